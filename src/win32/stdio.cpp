@@ -1,0 +1,157 @@
+#include "win32/stdio.h"
+
+#include "win32/paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+struct FluxText
+{
+    FILE *cru;
+    bool fi_ctrlz;
+};
+
+ssize_t LlegeixText(void *cookie, char *buf, size_t mida)
+{
+    FluxText *f = static_cast<FluxText *>(cookie);
+    if (f->fi_ctrlz) return 0;
+    size_t n = 0;
+    while (n < mida)
+    {
+        int c = getc(f->cru);
+        if (c == EOF)
+        {
+            if (ferror(f->cru) && n == 0) return -1;
+            break;
+        }
+        if (c == 0x1A)
+        {
+            // Ctrl-Z ends a text stream; keep the raw position on it.
+            ungetc(c, f->cru);
+            f->fi_ctrlz = true;
+            break;
+        }
+        if (c == '\r')
+        {
+            int s = getc(f->cru);
+            if (s == '\n')
+                c = '\n';
+            else if (s != EOF)
+                ungetc(s, f->cru);
+        }
+        buf[n++] = static_cast<char>(c);
+        // The stream is unbuffered: hand over a line at a time at most.
+        if (c == '\n') break;
+    }
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t EscriuText(void *cookie, const char *buf, size_t mida)
+{
+    FluxText *f = static_cast<FluxText *>(cookie);
+    size_t inici = 0;
+    for (size_t i = 0; i < mida; ++i)
+    {
+        if (buf[i] == '\n')
+        {
+            if (i > inici && fwrite(buf + inici, 1, i - inici, f->cru) != i - inici) return -1;
+            if (fwrite("\r\n", 1, 2, f->cru) != 2) return -1;
+            inici = i + 1;
+        }
+    }
+    if (mida > inici && fwrite(buf + inici, 1, mida - inici, f->cru) != mida - inici) return -1;
+    return static_cast<ssize_t>(mida);
+}
+
+int BuscaText(void *cookie, off64_t *pos, int origen)
+{
+    FluxText *f = static_cast<FluxText *>(cookie);
+    if (fseeko(f->cru, static_cast<off_t>(*pos), origen) != 0) return -1;
+    f->fi_ctrlz = false;
+    off_t p = ftello(f->cru);
+    if (p < 0) return -1;
+    *pos = p;
+    return 0;
+}
+
+int TancaText(void *cookie)
+{
+    FluxText *f = static_cast<FluxText *>(cookie);
+    int r = fclose(f->cru);
+    delete f;
+    return r;
+}
+
+// The C runtime of Windows takes characters that glibc does not know (t, c, n, S, R, T, D and
+// the ccs= suffix); keep only what fopen understands.
+std::string ModePosix(const char *mode, bool &binari)
+{
+    std::string m;
+    binari = false;
+    for (const char *p = mode; *p; ++p)
+    {
+        if (*p == ',') break;
+        if (*p == 'b')
+        {
+            binari = true;
+            continue;
+        }
+        if (*p == 'r' || *p == 'w' || *p == 'a' || *p == '+' || *p == 'x') m += *p;
+    }
+    return m;
+}
+} // namespace
+
+FILE *KxObreFitxerPosix(const char *posix, const char *mode)
+{
+    if (!posix || !mode || !*posix)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    bool binari;
+    std::string m = ModePosix(mode, binari);
+    if (m.empty())
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    struct stat st;
+    if (stat(posix, &st) == 0 && S_ISDIR(st.st_mode))
+    {
+        errno = EACCES;
+        return nullptr;
+    }
+    FILE *cru = fopen(posix, (m + "b").c_str());
+    if (!cru || binari) return cru;
+    FluxText *f = new FluxText{cru, false};
+    cookie_io_functions_t fn{LlegeixText, EscriuText, BuscaText, TancaText};
+    FILE *text = fopencookie(f, m.c_str(), fn);
+    if (!text)
+    {
+        int e = errno;
+        fclose(cru);
+        delete f;
+        errno = e;
+        return nullptr;
+    }
+    // Unbuffered, so that ftell gives the raw position of the file as on Windows.
+    setvbuf(text, nullptr, _IONBF, 0);
+    if (m[0] == 'a') fseeko(text, 0, SEEK_END);
+    return text;
+}
+
+FILE *KxObreFitxerWindows(const char *nom, const char *mode)
+{
+    std::string posix;
+    if (!KxRutaAPosix(nom, posix))
+    {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return KxObreFitxerPosix(posix.c_str(), mode);
+}
