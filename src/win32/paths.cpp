@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <algorithm>
+#include <climits>
+#include <map>
 
 namespace
 {
@@ -17,7 +20,7 @@ const unsigned short kCp1252Alt[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-std::mutex g_mutex;
+std::recursive_mutex g_mutex;
 bool g_c_creada = false;
 
 void AfegeixUtf8(std::string &out, unsigned cp)
@@ -37,28 +40,30 @@ void AfegeixUtf8(std::string &out, unsigned cp)
     }
 }
 
-// Upper-case form of a Windows-1252 byte for name comparison (as the file system of Windows
-// folds: ASCII and the Latin-1 letters).
-unsigned char Majuscula1252(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    if (c == 0x9A) return 0x8A;
-    if (c == 0x9C) return 0x8C;
-    if (c == 0x9E) return 0x8E;
-    if (c == 0xFF) return 0x9F;
-    return c;
-}
-
 bool IgualsSenseCas(const std::string &a1252, const std::string &b1252)
 {
-    if (a1252.size() != b1252.size()) return false;
-    for (size_t i = 0; i < a1252.size(); ++i)
-        if (Majuscula1252(static_cast<unsigned char>(a1252[i])) !=
-            Majuscula1252(static_cast<unsigned char>(b1252[i])))
-            return false;
-    return true;
+    return KxIgualsSenseCas1252(a1252, b1252);
 }
+
+// Current folders.
+bool g_dir_iniciat = false;
+std::string g_dir_actual;
+std::map<char, std::string> g_dir_unitats;
+
+void IniciaDirectoris()
+{
+    if (g_dir_iniciat) return;
+    g_dir_iniciat = true;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd))
+        g_dir_actual = KxRutaAWindows(cwd);
+    else
+        g_dir_actual = "Z:\\";
+    if (g_dir_actual.size() >= 2 && g_dir_actual[1] == ':')
+        g_dir_unitats[static_cast<char>(toupper(static_cast<unsigned char>(g_dir_actual[0])))] = g_dir_actual;
+}
+
+bool EsSep(char c) { return c == '\\' || c == '/'; }
 
 bool Existeix(const std::string &posix)
 {
@@ -176,10 +181,209 @@ std::string KxUtf8AAnsi(const std::string &text)
     return out;
 }
 
+unsigned char KxMajuscula1252(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    if (c == 0x9A) return 0x8A;
+    if (c == 0x9C) return 0x8C;
+    if (c == 0x9E) return 0x8E;
+    if (c == 0xFF) return 0x9F;
+    return c;
+}
+
+bool KxIgualsSenseCas1252(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) != KxMajuscula1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int KxComparaNomsWindows(const std::string &a, const std::string &b)
+{
+    auto punt = [](unsigned char c) -> unsigned {
+        c = KxMajuscula1252(c);
+        if (c >= 0x80 && c < 0xA0) return kCp1252Alt[c - 0x80] ? kCp1252Alt[c - 0x80] : 0xFFFD;
+        return c;
+    };
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        unsigned x = punt(static_cast<unsigned char>(a[i])), y = punt(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 void KxReiniciaUnitats()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_c_creada = false;
+    g_dir_iniciat = false;
+    g_dir_actual.clear();
+    g_dir_unitats.clear();
+}
+
+std::string KxArrelUNC()
+{
+    const char *u = getenv("KX_UNC_ROOT");
+    std::string s = (u && *u) ? std::string(u) : CarpetaInici() + "/.keraxon/unc";
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::string KxDirectoriActual()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    IniciaDirectoris();
+    return g_dir_actual;
+}
+
+bool KxDirectoriActualUnitat(char letter, std::string &carpeta)
+{
+    char l = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    if (KxCarpetaUnitat(l).empty()) return false;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    IniciaDirectoris();
+    auto it = g_dir_unitats.find(l);
+    carpeta = it != g_dir_unitats.end() ? it->second : std::string(1, l) + ":\\";
+    return true;
+}
+
+void KxFixaDirectoriActual(const std::string &complet)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    IniciaDirectoris();
+    g_dir_actual = complet;
+    if (complet.size() >= 2 && complet[1] == ':')
+        g_dir_unitats[static_cast<char>(toupper(static_cast<unsigned char>(complet[0])))] = complet;
+}
+
+bool KxCamiComplet(const char *cami, std::string &complet)
+{
+    complet.clear();
+    if (!cami || !*cami) return false;
+    std::string r(cami);
+    if (r[0] == '/' && (r.size() == 1 || !EsSep(r[1])))
+    {
+        // A POSIX path: tidied as text, then named from its drive.
+        std::vector<std::string> parts;
+        size_t pos = 0;
+        while (pos <= r.size())
+        {
+            size_t f = r.find_first_of("/\\", pos);
+            if (f == std::string::npos) f = r.size();
+            std::string c = r.substr(pos, f - pos);
+            if (c == "..")
+            {
+                if (!parts.empty()) parts.pop_back();
+            }
+            else if (!c.empty() && c != ".")
+                parts.push_back(c);
+            pos = f + 1;
+        }
+        std::string posix;
+        for (const std::string &c : parts) posix += "/" + KxAnsiAUtf8(c);
+        if (posix.empty()) posix = "/";
+        complet = KxRutaAWindows(posix);
+        if (EsSep(r.back()) && complet.back() != '\\') complet += '\\';
+        return true;
+    }
+    for (char &c : r)
+        if (c == '/') c = '\\';
+    bool sep_final = r.size() > 1 && r.back() == '\\';
+
+    std::string prefix, resta;
+    if (r.size() >= 2 && r[0] == '\\' && r[1] == '\\')
+    {
+        size_t s1 = r.find('\\', 2);
+        if (s1 == std::string::npos || s1 == 2) return false;
+        size_t s2 = r.find('\\', s1 + 1);
+        if (s2 == std::string::npos) s2 = r.size();
+        if (s2 == s1 + 1) return false;
+        prefix = r.substr(0, s2);
+        resta = r.substr(s2);
+    }
+    else if (r.size() >= 2 && r[1] == ':' && isalpha(static_cast<unsigned char>(r[0])))
+    {
+        prefix = r.substr(0, 2);
+        if (r.size() >= 3 && r[2] == '\\')
+            resta = r.substr(2);
+        else
+        {
+            std::string dir;
+            if (!KxDirectoriActualUnitat(r[0], dir)) return false;
+            prefix = dir.substr(0, 2);
+            resta = dir.substr(2) + "\\" + r.substr(2);
+        }
+    }
+    else
+    {
+        std::string dir = KxDirectoriActual();
+        size_t arrel;
+        if (dir.size() >= 2 && dir[0] == '\\' && dir[1] == '\\')
+        {
+            size_t s1 = dir.find('\\', 2);
+            size_t s2 = s1 == std::string::npos ? std::string::npos : dir.find('\\', s1 + 1);
+            arrel = s2 == std::string::npos ? dir.size() : s2;
+        }
+        else
+            arrel = 2;
+        prefix = dir.substr(0, arrel);
+        resta = r[0] == '\\' ? r : dir.substr(arrel) + "\\" + r;
+    }
+    if (prefix.size() == 2 && KxCarpetaUnitat(prefix[0]).empty()) return false;
+
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= resta.size())
+    {
+        size_t f = resta.find('\\', pos);
+        if (f == std::string::npos) f = resta.size();
+        std::string c = resta.substr(pos, f - pos);
+        pos = f + 1;
+        if (c == "..")
+        {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        // Windows drops trailing dots and blanks of a component ("x." is "x").
+        while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
+        if (!c.empty()) parts.push_back(c);
+    }
+    complet = prefix;
+    for (const std::string &c : parts) complet += "\\" + c;
+    if (parts.empty() || sep_final) complet += '\\';
+    return true;
+}
+
+bool KxEsArrelPosix(const std::string &ruta_posix)
+{
+    char real[PATH_MAX];
+    if (!realpath(ruta_posix.c_str(), real)) return false;
+    std::string r(real);
+    if (r == "/") return true;
+    auto igual = [&r](const std::string &carpeta) {
+        char rc[PATH_MAX];
+        return !carpeta.empty() && realpath(carpeta.c_str(), rc) && r == rc;
+    };
+    for (char l = 'A'; l <= 'Y'; ++l)
+    {
+        std::string var = std::string("KX_DRIVE_") + l;
+        const char *v = getenv(var.c_str());
+        if (((v && *v) || l == 'C') && igual(KxCarpetaUnitat(l))) return true;
+    }
+    char ru[PATH_MAX];
+    std::string unc = KxArrelUNC();
+    if (!realpath(unc.c_str(), ru)) return false;
+    std::string arrel(ru);
+    if (r == arrel) return true;
+    if (r.compare(0, arrel.size() + 1, arrel + "/") != 0) return false;
+    // A server folder or a share folder.
+    std::string resta = r.substr(arrel.size() + 1);
+    return std::count(resta.begin(), resta.end(), '/') <= 1;
 }
 
 std::string KxCarpetaUnitat(char letter)
@@ -198,7 +402,7 @@ std::string KxCarpetaUnitat(char letter)
     if (l == 'C')
     {
         std::string c = CarpetaInici() + "/.keraxon/drive_c";
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
         if (!g_c_creada)
         {
             CreaCami(c);
@@ -214,35 +418,34 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
     ruta_posix.clear();
     if (!ruta_windows || !*ruta_windows) return false;
     std::string r(ruta_windows);
-    for (char &c : r)
-        if (c == '\\') c = '/';
-
-    std::string base; // POSIX folder the rest is relative to (empty: already absolute)
+    std::string base; // POSIX folder the rest is relative to
     std::string resta;
-    if (r.size() >= 2 && r[0] == '/' && r[1] == '/')
+    if (r[0] == '/' && (r.size() == 1 || !EsSep(r[1])))
     {
-        // UNC name: \\server\share\rest below the UNC root.
-        const char *u = getenv("KX_UNC_ROOT");
-        base = (u && *u) ? std::string(u) : CarpetaInici() + "/.keraxon/unc";
-        resta = r.substr(2);
-    }
-    else if (r.size() >= 2 && r[1] == ':' && isalpha(static_cast<unsigned char>(r[0])))
-    {
-        base = KxCarpetaUnitat(r[0]);
-        if (base.empty()) return false;
-        resta = r.substr(2);
-    }
-    else if (r[0] == '/')
-    {
+        for (char &c : r)
+            if (c == '\\') c = '/';
         base = "/";
         resta = r.substr(1);
     }
     else
     {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) return false;
-        base = cwd;
-        resta = r;
+        std::string complet;
+        if (!KxCamiComplet(ruta_windows, complet)) return false;
+        for (char &c : complet)
+            if (c == '\\') c = '/';
+        r = complet;
+        if (complet[0] == '/')
+        {
+            // UNC name: \\server\share\rest below the UNC root.
+            base = KxArrelUNC();
+            resta = complet.substr(2);
+        }
+        else
+        {
+            base = KxCarpetaUnitat(complet[0]);
+            if (base.empty()) return false;
+            resta = complet.substr(2);
+        }
     }
 
     // Walk the components, matching existing ones without regard to case.

@@ -11,11 +11,41 @@
 // $HOME/.keraxon/drive_c (created on first use) and Z: to "/". Empty when the drive is not mapped.
 std::string KxCarpetaUnitat(char letter);
 
-// Maps a Windows path (Windows-1252) to the POSIX path (UTF-8) of the file system. Existing
-// components are matched without regard to case; missing ones keep the case given. A name ending
-// in ".exe" that does not exist is also looked up without that extension, since programs here
-// carry none. Returns false when the path names an unmapped drive or is empty.
+// Maps a Windows path (Windows-1252) to the POSIX path (UTF-8) of the file system. Relative,
+// drive-relative ("X:name") and rooted ("\name") paths are completed first with the current
+// folders (KxCamiComplet); a path that begins with one '/' is a POSIX path. Existing components
+// are matched without regard to case; missing ones keep the case given. A name ending in ".exe"
+// that does not exist is also looked up without that extension, since programs here carry none.
+// Returns false when the path names an unmapped drive, a UNC name without share, or is empty.
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix);
+
+// The full Windows form of a path, as GetFullPathName gives it: completed with the current
+// folder of its drive, '/' made '\', "." and ".." components resolved as text (never above the
+// root), trailing dots and blanks of components dropped; a final separator is kept. A POSIX path
+// (one leading '/') comes back in Windows form. False for an empty path, an unmapped drive or a
+// UNC name without share.
+bool KxCamiComplet(const char *cami, std::string &complet);
+
+// Current folders: one for the process and one per drive, in Windows form without a final
+// separator except at a root. At first use the process's folder is its POSIX working folder.
+std::string KxDirectoriActual();
+// Current folder of drive `letter` (its root when none was recorded); false for an unmapped drive.
+bool KxDirectoriActualUnitat(char letter, std::string &carpeta);
+// Records `complet` (a full Windows path of an existing folder) as the current folder of the
+// process and of its drive.
+void KxFixaDirectoriActual(const std::string &complet);
+
+// True when the POSIX path is the folder of a drive, the UNC root or a share below it.
+bool KxEsArrelPosix(const std::string &ruta_posix);
+
+// Folder that UNC names map below: $KX_UNC_ROOT, else $HOME/.keraxon/unc.
+std::string KxArrelUNC();
+
+// Windows-1252 case folding and ordering of names as the Windows file system sees them.
+unsigned char KxMajuscula1252(unsigned char c);
+bool KxIgualsSenseCas1252(const std::string &a, const std::string &b);
+// <0, 0, >0 comparing upper-cased names by their Unicode code points (directory order).
+int KxComparaNomsWindows(const std::string &a, const std::string &b);
 
 // Maps a POSIX path (UTF-8) to its Windows form (Windows-1252): below the drive whose folder
 // holds it (the longest match), else below Z:.
@@ -26,5 +56,6 @@ std::string KxRutaAWindows(const std::string &ruta_posix);
 std::string KxAnsiAUtf8(const std::string &text);
 std::string KxUtf8AAnsi(const std::string &text);
 
-// Forgets cached drive folders (tests change the environment between cases).
+// Forgets cached drive folders and the current folders (tests change the environment between
+// cases).
 void KxReiniciaUnitats();

@@ -153,5 +153,13 @@ FILE *KxObreFitxerWindows(const char *nom, const char *mode)
         errno = ENOENT;
         return nullptr;
     }
+    // A read-only file cannot be written, whoever runs the program.
+    struct stat st;
+    if (mode && strpbrk(mode, "wa+") && stat(posix.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !(st.st_mode & S_IWUSR))
+    {
+        errno = EACCES;
+        return nullptr;
+    }
     return KxObreFitxerPosix(posix.c_str(), mode);
 }

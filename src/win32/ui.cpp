@@ -1,5 +1,7 @@
 #include "win32/ui.h"
 
+#include "win32/dialogs.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +15,6 @@ namespace
 std::recursive_mutex g_mutex;
 bool g_triat = false;
 KX_UI_BACKEND g_backend = KX_UI_DEFECTE;
-HWND g_activa = nullptr;
 
 std::deque<std::string> g_guio;
 std::vector<KX_CAIXA_GRAVADA> g_caixes;
@@ -172,6 +173,21 @@ bool KxGuioSeguent(const char *tipus, std::string &resta)
     return true;
 }
 
+bool KxGuioMira(std::string &linia)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    TriaSiCal();
+    if (g_guio.empty()) return false;
+    linia = g_guio.front();
+    return true;
+}
+
+void KxGuioAvanca()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_guio.empty()) g_guio.pop_front();
+}
+
 int MessageBox(HWND owner, const char *text, const char *caption, UINT style)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -210,20 +226,6 @@ BOOL MessageBeep(UINT type)
     return TRUE;
 }
 
-HWND GetActiveWindow()
-{
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    return g_activa;
-}
-
-HWND SetActiveWindow(HWND window)
-{
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    HWND abans = g_activa;
-    g_activa = window;
-    return abans;
-}
-
 void KxGravadoraInicia()
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -232,6 +234,7 @@ void KxGravadoraInicia()
     g_caixes.clear();
     g_sons.clear();
     g_respostes.clear();
+    KxGravadoraBuidaDialegs();
 }
 
 void KxGravadoraResposta(int resultat)
@@ -258,4 +261,5 @@ void KxGravadoraBuida()
     g_caixes.clear();
     g_sons.clear();
     g_respostes.clear();
+    KxGravadoraBuidaDialegs();
 }

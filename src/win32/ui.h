@@ -35,6 +35,10 @@ KX_UI_BACKEND KxDonaBackendUI();
 // begins with "box" ("box IDYES", "box 7", "box default"). Other kinds of lines belong to other
 // consumers (dialogs); KxGuioSeguent hands over the next line when its first word is `tipus`.
 bool KxGuioSeguent(const char *tipus, std::string &resta);
+// The next line of the script without taking it; false at the end of the script.
+bool KxGuioMira(std::string &linia);
+// Takes the next line of the script.
+void KxGuioAvanca();
 
 // The recorder: every box and beep is kept; answers are taken from a queue, else the default.
 struct KX_CAIXA_GRAVADA

@@ -1,0 +1,261 @@
+#include "general/byte_moves.h"
+
+#include "general/fitxers_sistema.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "win32/files.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+const uint16_t MSG_ERROR_LECTURA = 19;        // Error_lectura_fitxer
+const uint16_t MSG_ERROR_LECTURA_NOM = 20;    // Error_lectura_s_Corromput
+const uint16_t MSG_ERROR_ESCRIPTURA = 24;     // Error_escriptura_Disc_ple
+const uint16_t MSG_ERROR_ESCRIPTURA_NOM = 40; // Error_escriptura_s_Disc_ple
+const uint16_t MSG_NO_MEM = 264;              // No_mem
+const uint16_t MSG_FITXER_MES_2GB = 8962;     // Fitxer_tamany_superior_2_gb_no_suportat
+
+const uint32_t BLOC_GRAN = 4194304;
+// The fallback is 65,535 bytes, not 65,536.
+const uint32_t BLOC_PETIT = 65535;
+const int64_t MAXIM_DESPLACAMENT = 2147483647;
+
+char missatge[512];
+
+void Mostra(uint16_t amb_nom, uint16_t sense_nom, const char *nom)
+{
+    if (nom)
+        snprintf(missatge, sizeof missatge, stb(0, amb_nom, 3), nom);
+    else
+        snprintf(missatge, sizeof missatge, "%s", stb(0, sense_nom, 3));
+    MostraError(missatge);
+}
+
+void MostraErrorLectura(const char *nom)
+{
+    Mostra(MSG_ERROR_LECTURA_NOM, MSG_ERROR_LECTURA, nom);
+}
+void MostraErrorEscriptura(const char *nom)
+{
+    Mostra(MSG_ERROR_ESCRIPTURA_NOM, MSG_ERROR_ESCRIPTURA, nom);
+}
+
+// The work buffer: 4 MiB, else 65,535 bytes; null after message 264.
+char *DemanaBuffer(uint32_t longitud, uint32_t *bloc)
+{
+    char *b = static_cast<char *>(malloc(longitud < BLOC_GRAN ? longitud : BLOC_GRAN));
+    if (b)
+    {
+        *bloc = BLOC_GRAN;
+        return b;
+    }
+    b = static_cast<char *>(malloc(longitud < BLOC_PETIT ? longitud : BLOC_PETIT));
+    if (b)
+    {
+        *bloc = BLOC_PETIT;
+        return b;
+    }
+    snprintf(missatge, sizeof missatge, "%s", stb(0, MSG_NO_MEM, 3));
+    MostraError(missatge);
+    return nullptr;
+}
+
+// Copies n bytes from offset `de` to offset `a`. False after its message.
+bool CopiaTros(FILE *f, char *buffer, int64_t de, int64_t a, size_t n, const char *nom)
+{
+    if (n == 0) return true;
+    if (fseek(f, static_cast<long>(de), SEEK_SET) != 0 || fread(buffer, 1, n, f) != n)
+    {
+        MostraErrorLectura(nom);
+        return false;
+    }
+    if (fseek(f, static_cast<long>(a), SEEK_SET) != 0 || fwrite(buffer, 1, n, f) != n)
+    {
+        MostraErrorEscriptura(nom);
+        return false;
+    }
+    return true;
+}
+
+bool MouAmunt(FILE *f, char *buffer, uint32_t bloc, int64_t desti, int64_t font, uint32_t longitud,
+              const char *nom)
+{
+    int64_t d = desti - font;
+    uint32_t n = longitud / bloc;
+    int64_t lectura = font + longitud - (n ? bloc : 0);
+    for (uint32_t i = 0; i < n; i++, lectura -= bloc)
+        if (!CopiaTros(f, buffer, lectura, lectura + d, bloc, nom)) return false;
+    return CopiaTros(f, buffer, font, desti, longitud % bloc, nom);
+}
+
+bool MouAvall(FILE *f, char *buffer, uint32_t bloc, int64_t desti, int64_t font, uint32_t longitud,
+              const char *nom)
+{
+    int64_t d = font - desti;
+    uint32_t n = longitud / bloc;
+    int64_t lectura = font;
+    for (uint32_t i = 0; i < n; i++, lectura += bloc)
+        if (!CopiaTros(f, buffer, lectura, lectura - d, bloc, nom)) return false;
+    return CopiaTros(f, buffer, lectura, lectura - d, longitud % bloc, nom);
+}
+
+int64_t PosicioFinal(bool amunt, int64_t p, int64_t desti, int64_t font)
+{
+    if (amunt)
+    {
+        if (p <= font) return p;
+        if (p <= desti) return desti;
+        return p + (desti - font);
+    }
+    if (p <= desti) return p;
+    if (p <= font) return desti;
+    return p - (font - desti);
+}
+} // namespace
+
+int CanviaMidaFitxerObert(FILE *f, int32_t longitud)
+{
+    if (!f || longitud < 0) return -1;
+    long p = ftell(f);
+    if (p < 0 || p >= longitud)
+    {
+        if (fseek(f, longitud > 0 ? longitud - 1 : 0, SEEK_SET) != 0) return -1;
+    }
+    if (fflush(f) != 0) return -1;
+    int fd = fileno(f);
+    if (fd < 0 || ftruncate(fd, longitud) != 0) return -1;
+    return 0;
+}
+
+FILE *AjustaMidaFitxerObert(FILE *f, int32_t longitud)
+{
+    return CanviaMidaFitxerObert(f, longitud) == 0 ? f : nullptr;
+}
+
+int CanviaMidaFitxer(const char *nom, int32_t longitud)
+{
+    FILE *f = nom ? ObreFitxer(nom, "r+b") : nullptr;
+    if (!f) return -1;
+    int r = CanviaMidaFitxerObert(f, longitud);
+    if (fclose(f) != 0) r = -1;
+    return r;
+}
+
+int CanviaMidaFitxerHandle(HANDLE fitxer, int32_t longitud)
+{
+    if (longitud < 0) return -1;
+    DWORD alta = 0;
+    DWORD mida = GetFileSize(fitxer, &alta);
+    if (mida != INVALID_FILE_SIZE && alta == 0 && mida == static_cast<DWORD>(longitud)) return 0;
+    if (SetFilePointer(fitxer, longitud, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return -1;
+    if (!SetEndOfFile(fitxer)) return -1;
+    FlushFileBuffers(fitxer);
+    return 0;
+}
+
+int MouBlocFitxer(FILE *f, int32_t desti, int32_t font, uint32_t longitud, const char *nom)
+{
+    if (desti == font || longitud == 0) return 0;
+    if (!f) return 1;
+    long p = ftell(f);
+    long l = -1;
+    if (p < 0 || fseek(f, 0, SEEK_END) != 0 || (l = ftell(f)) < 0)
+    {
+        MostraErrorLectura(nom);
+        return 1;
+    }
+    if (font > desti && l < desti)
+    {
+        // Nothing to move: the file only reaches the new end of its tail.
+        if (CanviaMidaFitxerObert(f, desti) != 0)
+        {
+            MostraErrorEscriptura(nom);
+            return 1;
+        }
+        fseek(f, p > desti ? desti : p, SEEK_SET);
+        return 0;
+    }
+    if (l < font)
+    {
+        fseek(f, p, SEEK_SET);
+        return 0;
+    }
+    uint32_t disponible = static_cast<uint32_t>(l - font);
+    if (longitud > disponible) longitud = disponible;
+    bool amunt = desti > font;
+    if (amunt && static_cast<int64_t>(desti) + longitud > MAXIM_DESPLACAMENT)
+    {
+        snprintf(missatge, sizeof missatge, "%s", stb(0, MSG_FITXER_MES_2GB, 3));
+        MostraError(missatge);
+        return 1;
+    }
+    char *buffer = nullptr;
+    uint32_t bloc = BLOC_GRAN;
+    if (longitud > 0 && !(buffer = DemanaBuffer(longitud, &bloc))) return 1;
+    bool ok = amunt ? MouAmunt(f, buffer, bloc, desti, font, longitud, nom)
+                    : MouAvall(f, buffer, bloc, desti, font, longitud, nom);
+    free(buffer);
+    if (!ok) return 1;
+    if (!amunt && longitud == disponible && CanviaMidaFitxerObert(f, desti + longitud) != 0)
+    {
+        MostraErrorEscriptura(nom);
+        return 1;
+    }
+    fseek(f, static_cast<long>(PosicioFinal(amunt, p, desti, font)), SEEK_SET);
+    return 0;
+}
+
+int MouCuaFitxer(FILE *f, int32_t desti, int32_t font, const char *nom)
+{
+    return MouBlocFitxer(f, desti, font, LONGITUD_FINS_FINAL_FITXER, nom);
+}
+
+int AfegeixFitxerAlFinal(FILE *desti, FILE *font, const char *nom_desti, const char *nom_font)
+{
+    if (!desti || !font) return 1;
+    if (fseek(desti, 0, SEEK_END) != 0)
+    {
+        MostraErrorEscriptura(nom_desti);
+        return 1;
+    }
+    long p = ftell(font);
+    long l = -1;
+    if (p < 0 || fseek(font, 0, SEEK_END) != 0 || (l = ftell(font)) < 0)
+    {
+        MostraErrorLectura(nom_font);
+        return 1;
+    }
+    if (l == 0) return 0;
+    if (l > MAXIM_DESPLACAMENT)
+    {
+        MostraErrorLectura(nom_font);
+        return 1;
+    }
+    uint32_t longitud = static_cast<uint32_t>(l);
+    uint32_t bloc;
+    char *buffer = DemanaBuffer(longitud, &bloc);
+    if (!buffer) return 1;
+    rewind(font);
+    bool ok = true;
+    for (uint32_t resta = longitud; ok && resta > 0;)
+    {
+        size_t n = resta < bloc ? resta : bloc;
+        if (fread(buffer, 1, n, font) != n)
+        {
+            MostraErrorLectura(nom_font);
+            ok = false;
+        }
+        else if (fwrite(buffer, 1, n, desti) != n)
+        {
+            MostraErrorEscriptura(nom_desti);
+            ok = false;
+        }
+        resta -= static_cast<uint32_t>(n);
+    }
+    free(buffer);
+    fseek(font, p, SEEK_SET);
+    return ok ? 0 : 1;
+}

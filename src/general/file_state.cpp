@@ -1,0 +1,202 @@
+#include "general/file_state.h"
+
+#include "general/charsets.h"
+#include "general/fitxers_sistema.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "win32/errors.h"
+#include "win32/files.h"
+#include "win32/handles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+
+uint8_t SENSE_ESTAT_FITXERS = 0;
+
+namespace
+{
+const uint16_t MSG_FITXERS_MASSA_PETIT = 80; // FILES_o_FILEHANDLES_massa_petit_
+const uint16_t MSG_ERROR_FINDFIRST = 81;     // Error_a_findfirst
+const uint16_t MSG_FALTA_CAMI = 82;          // Path_file_missing
+const uint16_t MSG_NO_MES_FITXERS = 84;      // No_hi_ha_mes_fitxers
+const uint16_t MSG_MASSA_FITXERS = 85;       // Too_many_open_files
+const uint16_t MSG_NO_MEM = 264;             // No_mem
+const uint16_t MSG_ERROR_D = 525;            // Error_d
+
+const uint32_t PRESSUPOST_INICIAL = 20;
+const size_t MIDA_INFORME = 460;
+
+uint32_t pressupost_handles = PRESSUPOST_INICIAL;
+
+// Raises the soft limit of open files to at least `demanats` (as far as the hard limit allows)
+// and returns how many the process may now have open: the modern form of SetHandleCount.
+uint32_t AmpliaHandlesDisponibles(uint32_t demanats)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < demanats)
+    {
+        rlim_t nou = demanats;
+        if (limit.rlim_max != RLIM_INFINITY && nou > limit.rlim_max) nou = limit.rlim_max;
+        struct rlimit ampliat = limit;
+        ampliat.rlim_cur = nou;
+        if (setrlimit(RLIMIT_NOFILE, &ampliat) == 0) limit.rlim_cur = nou;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > UINT32_MAX) return UINT32_MAX;
+    return static_cast<uint32_t>(limit.rlim_cur);
+}
+
+// Opens and closes the file at once so that the folder information is fresh.
+void RefrescaFitxer(const char *cami)
+{
+    char copia[MIDA_CAMI];
+    const char *nom = cami;
+    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
+    if (f && f != TextSenseConversio)
+    {
+        CopiaCadenaLimitada(copia, cami, sizeof copia);
+        f(copia);
+        nom = copia;
+    }
+    HANDLE h = CreateFile(nom, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+// The runtime's error number of a failed search: errno when the platform set it, else the
+// number the runtime gives to the system's code.
+int ErrorRuntimeCerca(int error_posix, DWORD error_sistema)
+{
+    if (error_posix) return KxNumeroErrorRuntime(error_posix);
+    switch (error_sistema)
+    {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+        return KX_RTL_ENOENT;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return KX_RTL_EMFILE;
+    default:
+        return KX_RTL_EIO;
+    }
+}
+
+void AfegeixMissatge(char *informe, uint16_t numero)
+{
+    AfegeixCadenaLimitada(informe, stb(0, numero, 3), MIDA_INFORME + 1);
+}
+
+void AfegeixError(char *informe, const char *prefix, int codi)
+{
+    char text[300];
+    char format[256];
+    CopiaCadenaLimitada(format, stb(0, MSG_ERROR_D, 3), sizeof format);
+    int n = snprintf(text, sizeof text, "%s", prefix);
+    snprintf(text + n, sizeof text - static_cast<size_t>(n), format, codi);
+    AfegeixCadenaLimitada(informe, text, MIDA_INFORME + 1);
+}
+} // namespace
+
+int DonaEstatFitxer(const char *cami, ESTAT_FITXER *estat, int refresc)
+{
+    if (!estat) return 0;
+    if (SENSE_ESTAT_FITXERS)
+    {
+        estat->existeix = 0;
+        return 1;
+    }
+    if (!cami) cami = "";
+    if (refresc >= 2 || (refresc == 1 && EsCamiXarxa(cami))) RefrescaFitxer(cami);
+
+    for (;;)
+    {
+        DADES_CERCA_FITXER cerca;
+        errno = 0;
+        int r = TrobaPrimerFitxer(cami, &cerca);
+        int error_posix = errno;
+        DWORD error_sistema = GetLastError();
+        if (r == 0)
+        {
+            estat->existeix = 1;
+            estat->atributs = cerca.atributs;
+            estat->data_escriptura = cerca.data_darrera_escriptura;
+            estat->mida = cerca.mida;
+            TancaCercaFitxers(&cerca);
+            return 1;
+        }
+        TancaCercaFitxers(&cerca);
+        estat->existeix = 0;
+
+        char *informe = static_cast<char *>(malloc(MIDA_INFORME + 1));
+        if (!informe)
+        {
+            char text[MIDA_CAMI + 600];
+            char findfirst[256];
+            CopiaCadenaLimitada(findfirst, stb(0, MSG_ERROR_FINDFIRST, 3), sizeof findfirst);
+            snprintf(text, sizeof text, "[%s]\n%s...(%s)", cami, findfirst, stb(1, MSG_NO_MEM, 3));
+            MostraError(text);
+            return 0;
+        }
+        char findfirst[256];
+        CopiaCadenaLimitada(findfirst, stb(0, MSG_ERROR_FINDFIRST, 3), sizeof findfirst);
+        snprintf(informe, MIDA_INFORME + 1, "[%s]\n%s ", cami, findfirst);
+
+        int runtime = ErrorRuntimeCerca(error_posix, error_sistema);
+        if (runtime == KX_RTL_EMFILE || runtime == KX_RTL_ENFILE)
+        {
+            uint32_t disponibles = AmpliaHandlesDisponibles(pressupost_handles + 10);
+            char text[64];
+            snprintf(text, sizeof text, "%lu handles available", static_cast<unsigned long>(disponibles));
+            MostraInformacio(text);
+            if (disponibles > pressupost_handles)
+            {
+                pressupost_handles = disponibles;
+                free(informe);
+                continue;
+            }
+            AfegeixMissatge(informe, MSG_MASSA_FITXERS);
+            AfegeixCadenaLimitada(informe, " ", MIDA_INFORME + 1);
+            AfegeixMissatge(informe, MSG_FITXERS_MASSA_PETIT);
+        }
+        else if (runtime == KX_RTL_ENOENT)
+            AfegeixMissatge(informe, MSG_FALTA_CAMI);
+        else
+            AfegeixError(informe, "", runtime);
+        AfegeixCadenaLimitada(informe, " ", MIDA_INFORME + 1);
+        if (error_sistema == ERROR_FILE_NOT_FOUND)
+            AfegeixMissatge(informe, MSG_FALTA_CAMI);
+        else if (error_sistema == ERROR_NO_MORE_FILES)
+            AfegeixMissatge(informe, MSG_NO_MES_FITXERS);
+        else
+            AfegeixError(informe, "DOS ", static_cast<int>(error_sistema));
+        MostraError(informe);
+        free(informe);
+        return 0;
+    }
+}
+
+int ComparaEstatsFitxer(const ESTAT_FITXER *a, const ESTAT_FITXER *b)
+{
+    if (SENSE_ESTAT_FITXERS || !a || !b) return ESTAT_FITXER_IGUAL;
+    if (!a->existeix || !b->existeix) return ESTAT_FITXER_IGUAL;
+    if (a->mida != b->mida) return ESTAT_FITXER_MIDA;
+    const SYSTEMTIME &x = a->data_escriptura, &y = b->data_escriptura;
+    if (x.wYear != y.wYear || x.wMonth != y.wMonth || x.wDay != y.wDay) return ESTAT_FITXER_DATA;
+    if (x.wHour != y.wHour || x.wMinute != y.wMinute || x.wSecond != y.wSecond) return ESTAT_FITXER_HORA;
+    if (a->atributs != b->atributs) return ESTAT_FITXER_ATRIBUTS;
+    return ESTAT_FITXER_IGUAL;
+}
+
+uint32_t DonaPressupostHandles()
+{
+    return pressupost_handles;
+}
+
+void ReiniciaEstatFitxers()
+{
+    SENSE_ESTAT_FITXERS = 0;
+    pressupost_handles = PRESSUPOST_INICIAL;
+}

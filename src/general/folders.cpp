@@ -1,0 +1,508 @@
+#include "general/folders.h"
+
+#include "general/charsets.h"
+#include "general/fitxers_sistema.h"
+#include "general/ini.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/sorting.h"
+#include "general/strings.h"
+#include "general/windows_wrappers.h"
+#include "win32/errors.h"
+#include "win32/files.h"
+#include "win32/handles.h"
+#include "win32/network.h"
+#include "win32/shell_files.h"
+#include "win32/system_info.h"
+#include "win32/ui.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+char g_missatge[512];
+
+const uint32_t kAtributsProtegits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+bool EsSep(char c) { return c == '\\' || c == '/'; }
+
+void Mostra(uint16_t numero, const char *arg)
+{
+    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), arg ? arg : "");
+    MostraError(g_missatge);
+}
+
+// The INI cache writes the file back and forgets it, so that a deleted settings file is not
+// written again later.
+void OblidaDeCacheINI(const char *fitxer) { EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer); }
+
+std::string Uneix(const char *carpeta, const char *nom)
+{
+    std::string r(carpeta);
+    if (!r.empty() && !EsSep(r.back()) && r.back() != ':') r += DonaSeparadorCami(carpeta, '\\');
+    return r + nom;
+}
+
+bool EsPunts(const char *nom) { return !strcmp(nom, ".") || !strcmp(nom, ".."); }
+
+// A name for the Windows calls: converted with the file-name hook when it is not the identity.
+std::string NomAPI(const char *nom)
+{
+    std::string n(nom ? nom : "");
+    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
+    if (f && f != TextSenseConversio)
+    {
+        char buf[260];
+        CopiaCadenaLimitada(buf, n.c_str(), sizeof buf);
+        f(buf);
+        n = buf;
+    }
+    return n;
+}
+
+// One entry of a folder as the deletions see it.
+struct Entrada
+{
+    std::string nom;
+    uint32_t atributs;
+};
+
+// The entries of a folder ("*.*"), without "." and "..", read before anything is deleted.
+std::vector<Entrada> Entrades(const char *carpeta)
+{
+    std::vector<Entrada> r;
+    DADES_CERCA_FITXER d;
+    std::string patro = Uneix(carpeta, "*.*");
+    for (int e = TrobaPrimerFitxer(patro.c_str(), &d); e == 0; e = TrobaSeguentFitxer(&d))
+        if (!EsPunts(d.nom)) r.push_back({d.nom, d.atributs});
+    TancaCercaFitxers(&d);
+    return r;
+}
+
+bool EsCarpetaReal(uint32_t a)
+{
+    return (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+int FlagsAtributs(uint32_t a) { return (a & kAtributsProtegits) ? ESBORRA_TREU_ATRIBUTS : 0; }
+
+// Schedules the deletion in the "rename" section of WININIT.INI.
+int ProgramaAWininit(const char *cami)
+{
+    char windows[MIDA_CAMI];
+    UINT n = GetWindowsDirectory(windows, sizeof windows);
+    if (n == 0 || n >= sizeof windows) return 3;
+    std::string ini = Uneix(windows, "WININIT.INI");
+    size_t necessari = 0;
+    std::vector<char> seccio(32767);
+    size_t llegit = LlegeixSeccioINI("rename", seccio.data(), seccio.size(), ini.c_str(), &necessari);
+    if (necessari > seccio.size())
+    {
+        seccio.resize(necessari);
+        llegit = LlegeixSeccioINI("rename", seccio.data(), seccio.size(), ini.c_str(), &necessari);
+    }
+    // The entries up to the empty one.
+    size_t fi = 0;
+    while (fi < llegit && fi < seccio.size() && seccio[fi]) fi += strlen(seccio.data() + fi) + 1;
+    char absolut[MIDA_CAMI];
+    if (!DonaCamiAbsolut(absolut, cami)) CopiaCadenaLimitada(absolut, cami, sizeof absolut);
+    if (!EsArrelCami(absolut) && ComprovaAccesFitxer(absolut, 0) == 0) DonaCamiCurt(absolut);
+    std::string entrada = std::string("NUL=") + absolut;
+    std::vector<char> nova(seccio.begin(), seccio.begin() + static_cast<long>(fi));
+    nova.insert(nova.end(), entrada.begin(), entrada.end());
+    nova.push_back('\0');
+    nova.push_back('\0');
+    if (!EscriuSeccioINI("rename", nova.data(), ini.c_str())) return 3;
+    OblidaDeCacheINI(ini.c_str());
+    return 2;
+}
+} // namespace
+
+// ---- Folders ----
+
+int CreaCamiDirectoris(const char *cami)
+{
+    if (!cami) return 1;
+    if (EsArrelCami(cami)) return ComprovaAccesFitxer(cami, 0) == 0 ? 0 : 1;
+    char *copia = strdup(cami);
+    if (!copia) return 1;
+    int r;
+    if (ComprovaAccesFitxer(copia, 0) == 0 || CreaDirectori(copia) == 0)
+        r = 0;
+    else
+    {
+        std::string pare = DonaDirectoriDeCami(copia);
+        if (pare == copia || pare.empty())
+            r = 1;
+        else if (CreaCamiDirectoris(pare.c_str()) == 0)
+            r = CreaDirectori(copia) == 0 || ComprovaAccesFitxer(copia, 0) == 0 ? 0 : 1;
+        else
+            r = 1;
+    }
+    free(copia);
+    return r;
+}
+
+FILE *ObreFitxerCreantDirectoris(const char *nom, const char *mode)
+{
+    FILE *f = ObreFitxer(nom, mode);
+    if (f || !nom) return f;
+    std::string carpeta = DonaDirectoriDeCami(nom);
+    if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
+    return ObreFitxer(nom, mode);
+}
+
+int ComprovaOCreaDirectori(const char *cami, bool mostra, bool crea)
+{
+    if (!cami) return 0;
+    DADES_CERCA_FITXER d;
+    int e = TrobaPrimerFitxer(cami, &d);
+    TancaCercaFitxers(&d);
+    if (e == 0)
+    {
+        if ((d.atributs & FILE_ATTRIBUTE_DIRECTORY) && !EsPunts(d.nom)) return 1;
+        if (mostra) Mostra(869, cami);
+        return 0;
+    }
+    if (!crea) return 0;
+    if (mostra)
+    {
+        snprintf(g_missatge, sizeof g_missatge, stb(0, 869, 3), cami);
+        AfegeixCadenaLimitada(g_missatge, " ", sizeof g_missatge);
+        AfegeixCadenaLimitada(g_missatge, stb(0, 792, 3), sizeof g_missatge);
+        if (CaixaMissatge(GetActiveWindow(), g_missatge, TITOL_PROGRAMA, 0x0134, IDNO) != IDYES) return 0;
+    }
+    if (CreaDirectori(cami) != 0)
+    {
+        if (mostra) Mostra(871, cami);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Deletion ----
+
+int EsborraFitxerIDirectorisBuits(const char *fitxer, const char *aturada)
+{
+    if (!fitxer) return -1;
+    OblidaDeCacheINI(fitxer);
+    if (EsborraFitxer(fitxer) != 0) return -1;
+    char *copia = strdup(fitxer);
+    if (!copia)
+    {
+        MostraSenseMemoria();
+        return -1;
+    }
+    for (;;)
+    {
+        std::string carpeta = DonaDirectoriDeCami(copia);
+        if (carpeta == copia) break;
+        strcpy(copia, carpeta.c_str());
+        if (aturada && ComparaANSI(copia, aturada) == 0) break;
+        if (EsborraDirectori(copia) != 0) break;
+    }
+    free(copia);
+    return 0;
+}
+
+int EsborraDirectoriSiNoTeFitxers(const char *directori)
+{
+    if (!directori) return 0;
+    for (const Entrada &e : Entrades(directori))
+        if (!(e.atributs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY))) return 0;
+    EsborraDirectori(directori);
+    return 0;
+}
+
+int EsborraOProgramaEsborrat(const char *cami, int flags)
+{
+    if (!cami) return 3;
+    if (flags & ESBORRA_TREU_ATRIBUTS) TreuAtributsFitxer(cami);
+    if (flags & ESBORRA_ES_DIRECTORI)
+    {
+        if (EsborraDirectori(cami) == 0) return 0;
+    }
+    else
+    {
+        OblidaDeCacheINI(cami);
+        if (EsborraFitxer(cami) == 0) return 0;
+    }
+    uint32_t plataforma = 0, codi = 0;
+    DonaVersioWindows(&plataforma, &codi);
+    if (plataforma == 1 || plataforma == VERSIO_WINDOWS_DESCONEGUDA) return ProgramaAWininit(cami);
+    std::string api = NomAPI(cami);
+    if (MoveFileEx(api.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 2;
+    DWORD error = GetLastError();
+    g_missatge[0] = '\0';
+    FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, g_missatge,
+                  sizeof g_missatge, nullptr);
+    TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(g_missatge);
+    MostraError(g_missatge);
+    return 3;
+}
+
+int EsborraContingutDirectoriDiferit(const char *directori)
+{
+    if (!directori) return 0;
+    int r = 0;
+    for (const Entrada &e : Entrades(directori))
+    {
+        std::string cami = Uneix(directori, e.nom.c_str());
+        if (EsCarpetaReal(e.atributs))
+        {
+            int contingut = EsborraContingutDirectoriDiferit(cami.c_str());
+            if (contingut == 3) return 3;
+            int carpeta = EsborraOProgramaEsborrat(cami.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(e.atributs));
+            r = std::max(contingut, carpeta);
+        }
+        else if (e.atributs & FILE_ATTRIBUTE_DIRECTORY)
+            // A link to a folder goes, what it points to stays.
+            r = EsborraOProgramaEsborrat(cami.c_str(), ESBORRA_ES_DIRECTORI);
+        else
+            r = EsborraOProgramaEsborrat(cami.c_str(), FlagsAtributs(e.atributs));
+        if (r == 3) return 3;
+    }
+    return r;
+}
+
+namespace
+{
+// The path itself as one entry: its attributes, or false when nothing is there.
+bool EntradaDeCami(const char *cami, std::string &net, uint32_t &atributs)
+{
+    net = cami;
+    while (net.size() > 1 && EsSep(net.back()) && !EsArrelCami(net.c_str())) net.pop_back();
+    DADES_CERCA_FITXER d;
+    int e = TrobaPrimerFitxer(net.c_str(), &d);
+    TancaCercaFitxers(&d);
+    if (e != 0 || EsPunts(d.nom)) return false;
+    atributs = d.atributs;
+    return true;
+}
+} // namespace
+
+int EsborraCamiDiferit(const char *cami)
+{
+    std::string net;
+    uint32_t a;
+    if (!cami || !EntradaDeCami(cami, net, a)) return 0;
+    if (!EsCarpetaReal(a))
+        return EsborraOProgramaEsborrat(net.c_str(), (a & FILE_ATTRIBUTE_DIRECTORY ? ESBORRA_ES_DIRECTORI : 0) |
+                                                         FlagsAtributs(a));
+    int contingut = EsborraContingutDirectoriDiferit(net.c_str());
+    if (contingut == 3) return 3;
+    return std::max(contingut, EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(a)));
+}
+
+int EsborraCami(const char *cami)
+{
+    std::string net;
+    uint32_t a;
+    if (!cami || !EntradaDeCami(cami, net, a)) return 0;
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        OblidaDeCacheINI(net.c_str());
+        return EsborraFitxer(net.c_str()) == 0 ? 0 : -1;
+    }
+    if (!EsCarpetaReal(a)) return EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI);
+    int contingut = EsborraContingutDirectoriDiferit(net.c_str());
+    if (contingut == 3) return 3;
+    return std::max(contingut, EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(a)));
+}
+
+int EsborraArbreDirectori(const char *directori)
+{
+    if (!directori) return -1;
+    int r = 0;
+    for (const Entrada &e : Entrades(directori))
+    {
+        std::string cami = Uneix(directori, e.nom.c_str());
+        if (EsCarpetaReal(e.atributs))
+        {
+            int contingut = EsborraArbreDirectori(cami.c_str());
+            int carpeta = EsborraDirectori(cami.c_str());
+            r = std::max(contingut, carpeta);
+        }
+        else if (e.atributs & FILE_ATTRIBUTE_DIRECTORY)
+            r = EsborraDirectori(cami.c_str()); // the link only
+        else
+        {
+            OblidaDeCacheINI(cami.c_str());
+            r = EsborraFitxer(cami.c_str());
+        }
+    }
+    return r;
+}
+
+int EsborraFitxerAmbShell(HWND propietari, const char *cami, int flags)
+{
+    if (!cami) return 3;
+    if (flags & (ESBORRA_SHELL_DIFERIT | ESBORRA_SHELL_CAMI))
+    {
+        if (flags & ESBORRA_SHELL_CONFIRMA)
+        {
+            snprintf(g_missatge, sizeof g_missatge, stb(0, 876, 3), cami);
+            AfegeixCadenaLimitada(g_missatge, " ", sizeof g_missatge);
+            AfegeixCadenaLimitada(g_missatge, stb(0, 510, 3), sizeof g_missatge);
+            if (CaixaMissatge(propietari, g_missatge, TITOL_PROGRAMA, 0x24, IDYES) == IDNO) return 1;
+        }
+        return (flags & ESBORRA_SHELL_DIFERIT) ? EsborraCamiDiferit(cami) : EsborraCami(cami);
+    }
+    std::string api = NomAPI(cami);
+    char absolut[MIDA_CAMI + 2];
+    if (!DonaCamiAbsolut(absolut, api.c_str())) CopiaCadenaLimitada(absolut, api.c_str(), MIDA_CAMI);
+    size_t n = strlen(absolut);
+    absolut[n + 1] = '\0';
+    SHFILEOPSTRUCT op = {};
+    op.hwnd = propietari ? propietari : GetActiveWindow();
+    op.wFunc = FO_DELETE;
+    op.pFrom = absolut;
+    op.pTo = nullptr;
+    if (!(flags & ESBORRA_SHELL_CONFIRMA) || SENSE_MISSATGES_SAC) op.fFlags |= FOF_SILENT | FOF_NOCONFIRMATION;
+    if ((flags & ESBORRA_SHELL_PAPERERA) || SENSE_MISSATGES) op.fFlags |= FOF_ALLOWUNDO;
+    if (SHFileOperation(&op) != 0)
+    {
+        char text[512];
+        if (DonaTextDarrerErrorSistema(text, sizeof text) != 0) text[0] = '\0';
+        MostraError(text);
+        return 3;
+    }
+    if (op.fAnyOperationsAborted) return 1;
+    SHChangeNotify(0x1000, 0x0014, absolut, nullptr);
+    return 0;
+}
+
+// ---- Network ----
+
+void ConnectaRecursXarxa(const char *cami)
+{
+    if (!cami || !EsSep(cami[0]) || !EsSep(cami[1]) || ComprovaAccesFitxer(cami, 4) == 0) return;
+    char recurs[MIDA_CAMI];
+    DonaArrelUNC(recurs, cami);
+    if (WNetAddConnection(recurs, nullptr, nullptr) == ERROR_INVALID_PASSWORD)
+    {
+        Mostra(515, recurs);
+        WNetConnectionDialog(GetActiveWindow(), RESOURCETYPE_DISK);
+    }
+}
+
+// ---- Checks ----
+
+int ComprovaSobreescripturaFitxer(const char *cami, int flags)
+{
+    if (!cami || EsNomDispositiuReservat(cami)) return 0;
+    if (SENSE_MISSATGES && SENSE_MISSATGES_SAC) return 1;
+    if (ComprovaAccesFitxer(cami, 2) != 0) return 1;
+    if (flags == 0) return 0;
+    if (flags == SOBREESCRIU_DIRECTORI)
+    {
+        if (Entrades(cami).empty()) return 1;
+        MessageBeep(0xFFFFFFFF);
+        snprintf(g_missatge, sizeof g_missatge, stb(0, 118, 3), cami);
+    }
+    else
+    {
+        MessageBeep(0xFFFFFFFF);
+        snprintf(g_missatge, sizeof g_missatge, stb(0, 32, 3), cami);
+    }
+    if (CaixaMissatge(GetActiveWindow(), g_missatge, TITOL_PROGRAMA, 0x24, IDYES) == IDNO) return 0;
+    return 1;
+}
+
+int ComprovaFitxerEscrivible(const char *cami, bool mostra)
+{
+    if (!cami || EsCadenaEnBlanc(cami))
+    {
+        if (mostra) Mostra(34, "");
+        return 1;
+    }
+    auto falla = [&]() {
+        if (mostra) Mostra(68, cami);
+        return 1;
+    };
+    std::string api = NomAPI(cami);
+    if (ComprovaAccesFitxer(cami, 0) != 0)
+    {
+        // Created exclusively, so that only what this test made is deleted again.
+        HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle(h);
+            return EsborraFitxer(cami) == 0 ? 0 : falla();
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return falla();
+    }
+    if (ComprovaAccesFitxer(cami, 2) != 0) return falla();
+    size_t n = strlen(cami);
+    bool carpeta = EsSep(cami[n - 1]);
+    if (!carpeta)
+    {
+        DADES_CERCA_FITXER d;
+        if (TrobaPrimerFitxer(cami, &d) == 0 && (d.atributs & FILE_ATTRIBUTE_DIRECTORY) && !EsPunts(d.nom))
+            carpeta = true;
+        TancaCercaFitxers(&d);
+    }
+    if (carpeta)
+    {
+        char *prova = DonaNomFitxerUnic(cami, "TMP_");
+        if (!prova) return falla();
+        std::string p = NomAPI(prova);
+        HANDLE h = CreateFile(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        bool ok = h != INVALID_HANDLE_VALUE;
+        if (ok)
+        {
+            CloseHandle(h);
+            ok = EsborraFitxer(prova) == 0;
+        }
+        free(prova);
+        return ok ? 0 : falla();
+    }
+    FILETIME c, a, w;
+    HANDLE h = CreateFile(api.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return falla();
+    bool ok = GetFileTime(h, &c, &a, &w);
+    CloseHandle(h);
+    if (!ok) return falla();
+    FILE *f = ObreFitxer(cami, "r+b");
+    if (!f) return falla();
+    fclose(f);
+    h = CreateFile(api.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return falla();
+    ok = SetFileTime(h, &c, &a, &w);
+    CloseHandle(h);
+    return ok ? 0 : falla();
+}
+
+int ComprovaFitxerLlegible(const char *cami, bool mostra)
+{
+    if (!cami || EsCadenaEnBlanc(cami))
+    {
+        if (mostra) Mostra(34, "");
+        return 1;
+    }
+    if (ComprovaAccesFitxer(cami, 4) != 0)
+    {
+        if (mostra)
+        {
+            snprintf(g_missatge, sizeof g_missatge, stb(0, 3, 3), cami);
+            AfegeixAvisCamiLlarg(cami, g_missatge, sizeof g_missatge);
+            MostraError(g_missatge);
+        }
+        return 1;
+    }
+    FILE *f = ObreFitxer(cami, "rb");
+    if (!f)
+    {
+        if (mostra) Mostra(3, cami);
+        return 1;
+    }
+    fclose(f);
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Reading and writing INI files (settings, the parameter file, package lists, ".rel" metadata)
+// through the cached models of ini_cache.h, with the conventions of the private-profile
+// functions: a missing value gives the caller's default, lists of names are NUL-separated and
+// end with an empty name, a result that does not fit is cut. Writes reach the disk when the file
+// is written back (EscriuCadenaINI with a null section, eviction, end of process).
+#pragma once
+
+#include <cstddef>
+
+// Default that tells a missing key from an empty value.
+#define VALOR_CLAU_ABSENT_INI "@#&%$|``|$%&#@"
+
+// Reads a value (section and key), the key names of a section (key null) or the section names
+// (section null) into the buffer. Returns the length; `necessari` (or null) receives the size
+// that would hold the whole result, or 0 when the default was given.
+size_t LlegeixCadenaINI(const char *seccio, const char *clau, const char *defecte, char *buffer,
+                        size_t mida, const char *fitxer);
+size_t LlegeixCadenaINIMida(const char *seccio, const char *clau, const char *defecte,
+                            char *buffer, size_t mida, const char *fitxer, size_t *necessari);
+// As LlegeixCadenaINI; when the result does not fit, the whole of it is read into a heap text
+// returned in `*heap` (the caller frees it; null otherwise).
+size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *buffer,
+               size_t mida, const char *fitxer, char **heap);
+
+// Sets a value (1 done, 0 failure); a null value deletes the key, a null key the section (1);
+// a null section writes the file back and forgets it (0; 1 at once when nothing is cached and
+// key and value are null too).
+int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer);
+
+// The section's keys as "name=value" entries, NUL-separated, ended by an empty entry.
+size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const char *fitxer,
+                        size_t *necessari);
+// Replaces or adds a section from such entries. 1 done, 0 failure.
+int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer);
+
+bool ExisteixSeccioINI(const char *seccio, const char *fitxer);
+bool ExisteixClauINI(const char *seccio, const char *clau, const char *fitxer);
+// Wraps a text that begins and ends with '"' in one more pair, so that it is stored as it is
+// (the buffer has room for 2 more characters).
+char *ProtegeixCometesINI(char *text);
+
+// The three argument buffers (section, key, value or default): copies trimmed, the value
+// without one pair of enclosing quotes, converted to the character set of text files. Null
+// arguments stay null. 0 done, 1 out of memory (shown).
+int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor, char **seccio_arg,
+                        char **clau_arg, char **valor_arg);
+// Frees the argument buffers (end of process, tests).
+void AlliberaArgumentsINI();

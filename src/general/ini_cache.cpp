@@ -1,0 +1,485 @@
+#include "general/ini_cache.h"
+
+#include "general/charsets.h"
+#include "general/file_dates.h"
+#include "general/fitxers_sistema.h"
+#include "general/folders.h"
+#include "general/ini.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/sorting.h"
+#include "general/strings.h"
+#include "win32/files.h"
+#include "win32/ui.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+const uint16_t MSG_NO_PUC_OBRIR = 3;           // No_puc_obrir_s
+const uint16_t MSG_ERROR_TANCAR = 26;          // Error_en_tancar_fitxer_s
+const uint16_t MSG_ERROR_ESCRIPTURA = 40;      // Error_escriptura_s_Disc_ple
+const uint16_t MSG_NO_PUC_CREAR = 51;          // No_puc_crear_s
+const uint16_t MSG_SE_SOBREESCRIURA = 124;     // Se_sobreescriura
+const uint16_t MSG_FITXER_CANVIAT = 125;       // Fitxer_s_canviat
+const uint16_t MSG_NO_MEM = 264;               // No_mem
+const uint16_t MSG_ERROR_INCONTROLAT = 486;    // Error_incontrolat_linia_ld_modul_s
+
+const int REINTENTS_ESCRIPTURA = 5;
+const int ESPERA_REINTENT_MS = 130;
+
+struct CACHE_FITXERS_INI
+{
+    FITXER_INI **fitxers; // sorted by key
+    size_t n;
+    size_t cap;
+    size_t pista;
+};
+CACHE_FITXERS_INI CacheFitxersINI;
+
+bool finalitzacio_registrada = false;
+unsigned comptador_temporals = 0;
+char missatge[512];
+
+void MostraNoMem() { MostraError(stb(0, MSG_NO_MEM, 3)); }
+
+void MostraAmbCami(uint16_t numero, const char *cami)
+{
+    snprintf(missatge, sizeof missatge, stb(0, numero, 3), cami);
+    MostraError(missatge);
+}
+
+int ComparaClauAmbFitxer(const void *clau, const void *element)
+{
+    return strcmp(static_cast<const char *>(clau), (*static_cast<FITXER_INI *const *>(element))->clau);
+}
+
+// The path made absolute; with `llarg`, short components expanded. A heap text, or null.
+char *CamiAbsolutINI(const char *cami, bool llarg)
+{
+    size_t n = strlen(cami);
+    char *absolut = static_cast<char *>(malloc((n < MAX_PATH ? MAX_PATH : n + 1)));
+    if (!absolut) return nullptr;
+    if (cami[0] == ':' || n >= MAX_PATH || !DonaCamiAbsolut(absolut, cami))
+        strcpy(absolut, cami); // too long or not resolvable: the path as given
+    if (llarg && cami[0] != ':' && strlen(absolut) < MAX_PATH) DonaCamiLlarg(absolut);
+    return absolut;
+}
+
+// The key of a path: absolute, long names when asked, upper-cased with the active set. One
+// separator and no "." or ".." components, so that every spelling of a file is one entry.
+char *ClauINI(const char *cami, bool llarg)
+{
+    char *clau = CamiAbsolutINI(cami, llarg);
+    if (!clau) return nullptr;
+    if (clau[0] != ':')
+    {
+        for (char *p = clau; *p; p++)
+            if (*p == '/') *p = '\\';
+        NetejaPuntsCami(clau);
+    }
+    TaulaFuncionsJocCaracters[FUNC_JC_POSA_MAJUSCULES].text(clau);
+    return clau;
+}
+
+size_t CercaClau(const char *clau)
+{
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    size_t i = CercaBinariaDesDePista(clau, c.fitxers, c.n, sizeof(FITXER_INI *), ComparaClauAmbFitxer,
+                                      c.pista);
+    if (i == KX_INDEX_NO_TROBAT || strcmp(clau, c.fitxers[i]->clau) != 0) return INI_NO_TROBAT;
+    c.pista = i;
+    return i;
+}
+
+// Finds a cached path by its key, first without and then with the long-name expansion (which
+// touches the disk). INI_NO_TROBAT when not cached or out of memory.
+size_t CercaCami(const char *cami)
+{
+    for (int llarg = 0; llarg < 2; llarg++)
+    {
+        char *clau = ClauINI(cami, llarg != 0);
+        if (!clau)
+        {
+            MostraNoMem();
+            return INI_NO_TROBAT;
+        }
+        size_t i = CercaClau(clau);
+        free(clau);
+        if (i != INI_NO_TROBAT) return i;
+    }
+    return INI_NO_TROBAT;
+}
+
+size_t IndexDeFitxer(const FITXER_INI *f)
+{
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    if (f->clau)
+    {
+        size_t i = CercaClau(f->clau);
+        if (i != INI_NO_TROBAT && c.fitxers[i] == f) return i;
+    }
+    for (size_t i = 0; i < c.n; i++)
+        if (c.fitxers[i] == f) return i;
+    return INI_NO_TROBAT;
+}
+
+void RefrescaRang(FITXER_INI *f)
+{
+    if (f->rang == 0) return;
+    for (size_t i = 0; i < CacheFitxersINI.n; i++)
+        if (CacheFitxersINI.fitxers[i]->rang < f->rang) CacheFitxersINI.fitxers[i]->rang++;
+    f->rang = 0;
+}
+
+void AlliberaFitxer(FITXER_INI *f)
+{
+    if (!f) return;
+    AlliberaContingutFitxerINI(f);
+    if (f->origen_xml)
+    {
+        free(f->origen_xml->xpath);
+        free(f->origen_xml->prefix);
+        free(f->origen_xml);
+    }
+    free(f->clau);
+    free(f->cami);
+    free(f);
+}
+
+// Room for one more file: the table grows up to its limit, then the least recently used file
+// is written back and dropped. False after its message.
+bool FesLloc()
+{
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    if (c.n < c.cap) return true;
+    if (c.cap < MAX_FITXERS_INI_CACHE)
+    {
+        size_t cap = c.cap + CREIXEMENT_CACHE_INI;
+        if (cap > MAX_FITXERS_INI_CACHE) cap = MAX_FITXERS_INI_CACHE;
+        auto *nou = static_cast<FITXER_INI **>(realloc(c.fitxers, cap * sizeof(FITXER_INI *)));
+        if (!nou)
+        {
+            MostraNoMem();
+            return false;
+        }
+        memset(nou + c.n, 0, (cap - c.n) * sizeof(FITXER_INI *));
+        c.fitxers = nou;
+        c.cap = cap;
+        return true;
+    }
+    for (size_t i = 0; i < c.n; i++)
+        if (c.fitxers[i]->rang == MAX_FITXERS_INI_CACHE - 1)
+        {
+            FITXER_INI *vell = c.fitxers[i];
+            DesaFitxerINI(vell);
+            TreuFitxerINIDeCache(vell);
+            return true;
+        }
+    snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(__LINE__), "ini");
+    MostraError(missatge);
+    return false;
+}
+
+// The server and share of a UNC path, upper-cased, or empty.
+void ArrelUNCMajuscules(const char *cami, char *arrel)
+{
+    DonaArrelUNC(arrel, cami);
+    TaulaFuncionsJocCaracters[FUNC_JC_POSA_MAJUSCULES].text(arrel);
+}
+
+// A share is connected once, when no cached file lies on it yet.
+void ConnectaRecursSiCal(const char *cami)
+{
+    if (cami[0] != '\\' || cami[1] != '\\') return;
+    char arrel[MAX_PATH], altra[MAX_PATH];
+    ArrelUNCMajuscules(cami, arrel);
+    for (size_t i = 0; i < CacheFitxersINI.n; i++)
+    {
+        const char *clau = CacheFitxersINI.fitxers[i]->clau;
+        if (clau[0] != '\\' || clau[1] != '\\') continue;
+        ArrelUNCMajuscules(clau, altra);
+        if (strcmp(arrel, altra) == 0) return;
+    }
+    ConnectaRecursXarxa(cami);
+}
+
+// The whole file in text mode, framed with a line feed before and after. Null after message 3
+// or 264.
+char *LlegeixTextFitxer(const char *cami)
+{
+    FILE *fp = ObreFitxer(cami, "rt");
+    if (!fp)
+    {
+        MostraAmbCami(MSG_NO_PUC_OBRIR, cami);
+        return nullptr;
+    }
+    long mida = fseek(fp, 0, SEEK_END) == 0 ? ftell(fp) : -1;
+    if (mida < 0 || fseek(fp, 0, SEEK_SET) != 0)
+    {
+        fclose(fp);
+        MostraAmbCami(MSG_NO_PUC_OBRIR, cami);
+        return nullptr;
+    }
+    char *text = static_cast<char *>(malloc(static_cast<size_t>(mida) + 3));
+    if (!text)
+    {
+        fclose(fp);
+        MostraNoMem();
+        return nullptr;
+    }
+    size_t llegit = fread(text + 1, 1, static_cast<size_t>(mida), fp);
+    fclose(fp);
+    // The text ends at its first NUL, as a text does.
+    size_t n = strnlen(text + 1, llegit);
+    text[0] = '\n';
+    text[n + 1] = '\n';
+    text[n + 2] = '\0';
+    return text;
+}
+
+// Whether the file may be overwritten: asks when its time stamp changed since it was loaded.
+bool PotSobreescriure(const FITXER_INI *f, const char *desti)
+{
+    FILETIME ara;
+    bool llegible = LlegeixDatesFitxer(desti, nullptr, &ara) != 1;
+    bool zero_carrega = f->data_escriptura.dwLowDateTime == 0 && f->data_escriptura.dwHighDateTime == 0;
+    bool pregunta;
+    if (!llegible)
+        pregunta = !zero_carrega;
+    else
+        pregunta = zero_carrega || CompareFileTime(&ara, &f->data_escriptura) != 0;
+    if (!pregunta) return true;
+    char text[1024];
+    int n = snprintf(text, sizeof text, stb(0, MSG_FITXER_CANVIAT, 3), desti);
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(n) < sizeof text)
+        snprintf(text + n, sizeof text - n, " %s", stb(0, MSG_SE_SOBREESCRIURA, 3));
+    return CaixaMissatge(GetActiveWindow(), text, TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION,
+                         IDOK) != IDCANCEL;
+}
+
+// Replaces the target by the new file, names through the file-name hook.
+bool ReemplacaFitxer(const char *temporal, const char *desti)
+{
+    char de[MAX_PATH], a[MAX_PATH];
+    if (strlen(temporal) >= sizeof de || strlen(desti) >= sizeof a) return false;
+    strcpy(de, temporal);
+    strcpy(a, desti);
+    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(de);
+    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(a);
+    return MoveFileEx(de, a, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// A new file beside the target, opened for writing in text mode; the open is retried when it
+// fails (the folder may be busy).
+FILE *ObreTemporal(const char *desti, char *nom, size_t mida)
+{
+    for (int intent = 0; intent <= REINTENTS_ESCRIPTURA; intent++)
+    {
+        if (intent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ESPERA_REINTENT_MS));
+        snprintf(nom, mida, "%s.~kx%ld_%u", desti, static_cast<long>(getpid()), comptador_temporals++);
+        if (ComprovaAccesFitxer(nom, 0) == 0) continue;
+        FILE *fp = ObreFitxer(nom, "wt");
+        if (fp) return fp;
+    }
+    return nullptr;
+}
+} // namespace
+
+FITXER_INI *CercaFitxerINIEnCache(const char *cami)
+{
+    if (!cami || EsCadenaEnBlanc(cami)) return nullptr;
+    size_t i = CercaCami(cami);
+    return i == INI_NO_TROBAT ? nullptr : CacheFitxersINI.fitxers[i];
+}
+
+FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
+{
+    if (!cami || EsCadenaEnBlanc(cami)) return nullptr;
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    size_t i = CercaCami(cami);
+    if (i == INI_NO_TROBAT)
+    {
+        if (!FesLloc()) return nullptr;
+        auto *f = static_cast<FITXER_INI *>(calloc(1, sizeof(FITXER_INI)));
+        if (!f)
+        {
+            MostraNoMem();
+            return nullptr;
+        }
+        f->rang = static_cast<uint32_t>(c.n);
+        if (CarregaFitxerINI(f, cami, crea ? CARREGA_INI_CREA : 0) != 0)
+        {
+            free(f);
+            return nullptr;
+        }
+        size_t p = CercaBinariaDesDePista(f->clau, c.fitxers, c.n, sizeof(FITXER_INI *),
+                                          ComparaClauAmbFitxer, c.pista);
+        i = p == KX_INDEX_NO_TROBAT ? 0 : p + 1;
+        memmove(&c.fitxers[i + 1], &c.fitxers[i], (c.n - i) * sizeof(FITXER_INI *));
+        c.fitxers[i] = f;
+        c.n++;
+    }
+    c.pista = i;
+    RefrescaRang(c.fitxers[i]);
+    return c.fitxers[i];
+}
+
+int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
+{
+    ConnectaRecursSiCal(cami);
+    f->cami = CamiAbsolutINI(cami, false);
+    f->clau = ClauINI(cami, true);
+    if (!f->cami || !f->clau)
+    {
+        MostraNoMem();
+        AlliberaContingutFitxerINI(f);
+        free(f->cami);
+        free(f->clau);
+        f->cami = f->clau = nullptr;
+        return 1;
+    }
+    bool existeix = ComprovaAccesFitxer(f->cami, 0) == 0;
+    int r = 0;
+    if (existeix)
+    {
+        char *text = LlegeixTextFitxer(f->cami);
+        if (!text || InterpretaTextINI(f, text, 0) != 0) r = 1;
+        free(text);
+        FILETIME t;
+        if (r == 0 && LlegeixDatesFitxer(f->cami, nullptr, &t) != 1) f->data_escriptura = t;
+    }
+    else if (!(flags & CARREGA_INI_CREA))
+        r = 1;
+    if (r != 0)
+    {
+        AlliberaContingutFitxerINI(f);
+        free(f->cami);
+        free(f->clau);
+        f->cami = f->clau = nullptr;
+    }
+    return r;
+}
+
+int DesaFitxerINI(FITXER_INI *f)
+{
+    if (!f || !f->modificat) return 0;
+    const char *desti = f->cami;
+    if (!PotSobreescriure(f, desti)) return 1;
+    size_t lon;
+    if (FormaEscritaINI(f, nullptr, &lon) != 0) return 1;
+    char *text = static_cast<char *>(malloc(lon + 1));
+    if (!text)
+    {
+        MostraNoMem();
+        return 1;
+    }
+    FormaEscritaINI(f, text, &lon);
+
+    // The replacement is written beside the target and renamed over it once complete, so that
+    // a failed write never damages the file.
+    size_t mida_nom = strlen(desti) + 40;
+    char *temporal = static_cast<char *>(malloc(mida_nom));
+    FILE *fp = temporal ? ObreTemporal(desti, temporal, mida_nom) : nullptr;
+    if (!fp)
+    {
+        free(text);
+        free(temporal);
+        MostraAmbCami(MSG_NO_PUC_CREAR, desti);
+        return 1;
+    }
+    bool ok = fwrite(text, 1, lon, fp) == lon && fflush(fp) == 0;
+    free(text);
+    if (!ok)
+    {
+        fclose(fp);
+        EsborraFitxer(temporal);
+        free(temporal);
+        MostraAmbCami(MSG_ERROR_ESCRIPTURA, desti);
+        return 1;
+    }
+    if (fclose(fp) != 0)
+    {
+        EsborraFitxer(temporal);
+        free(temporal);
+        MostraAmbCami(MSG_ERROR_TANCAR, desti);
+        return 1;
+    }
+    if (!ReemplacaFitxer(temporal, desti))
+    {
+        EsborraFitxer(temporal);
+        free(temporal);
+        MostraAmbCami(MSG_NO_PUC_CREAR, desti);
+        return 1;
+    }
+    free(temporal);
+    return 0;
+}
+
+void TreuFitxerINIDeCache(FITXER_INI *f)
+{
+    if (!f) return;
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    size_t i = IndexDeFitxer(f);
+    if (i == INI_NO_TROBAT) return;
+    uint32_t rang = f->rang;
+    AlliberaFitxer(f);
+    memmove(&c.fitxers[i], &c.fitxers[i + 1], (c.n - i - 1) * sizeof(FITXER_INI *));
+    c.n--;
+    c.fitxers[c.n] = nullptr;
+    for (size_t j = 0; j < c.n; j++)
+        if (c.fitxers[j]->rang > rang) c.fitxers[j]->rang--;
+    c.pista = c.n / 2;
+}
+
+void OblidaFitxerINI(const char *cami)
+{
+    FITXER_INI *f = CercaFitxerINIEnCache(cami);
+    if (f) TreuFitxerINIDeCache(f);
+}
+
+void DesaIOblidaFitxersINI()
+{
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    while (c.n > 0)
+    {
+        FITXER_INI *f = c.fitxers[0];
+        DesaFitxerINI(f);
+        TreuFitxerINIDeCache(f);
+    }
+    free(c.fitxers);
+    c = CACHE_FITXERS_INI{};
+}
+
+void FinalitzaINI()
+{
+    AlliberaArgumentsINI();
+    DesaIOblidaFitxersINI();
+    AlliberaTaulaANSIaOEM();
+}
+
+void RegistraFinalitzaINI()
+{
+    if (finalitzacio_registrada) return;
+    finalitzacio_registrada = true;
+    atexit(FinalitzaINI);
+}
+
+size_t NombreFitxersINIEnCache() { return CacheFitxersINI.n; }
+
+void ReiniciaCacheINI()
+{
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    for (size_t i = 0; i < c.n; i++) AlliberaFitxer(c.fitxers[i]);
+    free(c.fitxers);
+    c = CACHE_FITXERS_INI{};
+    AlliberaArgumentsINI();
+    comptador_temporals = 0;
+}

@@ -1,0 +1,42 @@
+// The process-wide cache of parsed INI files, keyed by the normalised path (absolute, long
+// names, upper case). A file is loaded once and never read again while cached; changes reach
+// the disk when the file is written back: when it is forgotten, evicted to make room, or at the
+// end of the process. Write-back asks the user before it overwrites a file whose time stamp
+// changed since it was loaded.
+#pragma once
+
+#include "general/ini_text.h"
+
+#include <cstddef>
+
+// Most files cached at once; the least recently used one is written back and dropped beyond.
+#define MAX_FITXERS_INI_CACHE 3128
+#define CREIXEMENT_CACHE_INI 20
+
+// Flags of CarregaFitxerINI.
+#define CARREGA_INI_CREA 1
+
+// Finds or loads a file; with `crea`, a missing file gives an empty cached file. Null on failure.
+FITXER_INI *DonaFitxerINI(const char *cami, bool crea);
+// The cached file of a path, without loading it; null when not cached.
+FITXER_INI *CercaFitxerINIEnCache(const char *cami);
+// 0 loaded, 1 failure (the entry is left empty).
+int CarregaFitxerINI(FITXER_INI *fitxer, const char *cami, int flags);
+// 0 written or nothing to write, 1 not written.
+int DesaFitxerINI(FITXER_INI *fitxer);
+// Frees the entry and removes it from the table.
+void TreuFitxerINIDeCache(FITXER_INI *fitxer);
+// Drops a file without writing it back (its unsaved changes are lost).
+void OblidaFitxerINI(const char *cami);
+// Writes back and forgets every cached file and frees the table.
+void DesaIOblidaFitxersINI();
+// End-of-process handler: frees the argument buffers, writes back every cached file, frees the
+// table and the working conversion table. Registered with atexit on the first use of the layer.
+void FinalitzaINI();
+// Registers FinalitzaINI with atexit, once.
+void RegistraFinalitzaINI();
+
+// Number of cached files (tests).
+size_t NombreFitxersINIEnCache();
+// Drops every cached file without writing and frees the argument buffers (tests).
+void ReiniciaCacheINI();

@@ -1,0 +1,452 @@
+#include "general/ini_lists.h"
+
+#include "general/byte_moves.h"
+#include "general/fitxers_sistema.h"
+#include "general/ini.h"
+#include "general/ini_text.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const uint16_t MSG_NO_PUC_OBRIR = 3;      // No_puc_obrir_s
+const uint16_t MSG_ERROR_ESCRIPTURA = 40; // Error_escriptura_s_Disc_ple
+const uint16_t MSG_NO_MEM = 264;          // No_mem
+
+const size_t MIDA_LLISTA = 512;
+const size_t CREIXEMENT_LLISTA = 10;
+const size_t MIDA_LINIA_COMENTARI = 32767;
+
+// Numbered names and the values read while counting.
+char nom_numerat[512];
+char valor_numerat[512];
+char missatge[512];
+
+void MostraNoMem()
+{
+    MostraError(stb(0, MSG_NO_MEM, 3));
+}
+
+char MinusculaASCII(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool IgualsSenseCas(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (MinusculaASCII(a[i]) != MinusculaASCII(b[i])) return false;
+    return true;
+}
+
+// A list of names read with GPPS_QL (section null: sections; else the section's keys).
+char **LlistaNoms(const char *fitxer, const char *seccio, size_t *n)
+{
+    if (n) *n = 0;
+    char *bloc = static_cast<char *>(malloc(MIDA_LLISTA));
+    if (!bloc)
+    {
+        MostraNoMem();
+        return nullptr;
+    }
+    char *gran = nullptr;
+    GPPS_QL(seccio, nullptr, "", bloc, MIDA_LLISTA, fitxer, &gran);
+    if (gran)
+    {
+        free(bloc);
+        bloc = gran;
+    }
+    size_t cap = CREIXEMENT_LLISTA, compta = 0;
+    char **llista = static_cast<char **>(malloc(cap * sizeof(char *)));
+    if (!llista)
+    {
+        free(bloc);
+        MostraNoMem();
+        return nullptr;
+    }
+    llista[0] = bloc;
+    for (char *nom = bloc; *nom; nom += strlen(nom) + 1)
+    {
+        if (compta == cap)
+        {
+            char **nova = static_cast<char **>(realloc(llista, (cap + CREIXEMENT_LLISTA) * sizeof(char *)));
+            if (!nova)
+            {
+                free(bloc);
+                free(llista);
+                MostraNoMem();
+                return nullptr;
+            }
+            llista = nova;
+            cap += CREIXEMENT_LLISTA;
+        }
+        llista[compta++] = nom;
+    }
+    char **justa = static_cast<char **>(realloc(llista, (compta ? compta : 1) * sizeof(char *)));
+    if (justa) llista = justa;
+    if (n) *n = compta;
+    return llista;
+}
+
+void AlliberaLlistaNoms(char **llista)
+{
+    if (!llista) return;
+    free(llista[0]);
+    free(llista);
+}
+
+// Selection of section names by prefix (or suffix); see the header.
+char **SeleccionaSeccions(const char *fitxer, size_t *n, const char *tros, bool treu, bool sufix)
+{
+    if (n) *n = 0;
+    size_t n_noms;
+    char **noms = LlistaNoms(fitxer, nullptr, &n_noms);
+    if (!noms) return nullptr;
+    size_t lon_tros = tros ? strlen(tros) : 0;
+    char **triats = static_cast<char **>(calloc(n_noms ? n_noms : 1, sizeof(char *)));
+    size_t compta = 0;
+    bool ok = triats != nullptr;
+    for (size_t i = 0; ok && i < n_noms; i++)
+    {
+        const char *nom = noms[i];
+        size_t lon = strlen(nom);
+        if (lon < lon_tros) continue;
+        const char *on = sufix ? nom + lon - lon_tros : nom;
+        if (!IgualsSenseCas(on, tros ? tros : "", lon_tros)) continue;
+        const char *inici = treu && !sufix ? nom + lon_tros : nom;
+        size_t lon_copia = treu ? lon - lon_tros : lon;
+        char *copia = static_cast<char *>(malloc(lon_copia + 1));
+        if (!copia)
+        {
+            ok = false;
+            break;
+        }
+        memcpy(copia, inici, lon_copia);
+        copia[lon_copia] = '\0';
+        triats[compta++] = copia;
+    }
+    AlliberaLlistaNoms(noms);
+    if (!ok)
+    {
+        AlliberaVectorCadenes(triats, &compta);
+        MostraNoMem();
+        return nullptr;
+    }
+    char **just = static_cast<char **>(realloc(triats, (compta ? compta : 1) * sizeof(char *)));
+    if (just) triats = just;
+    if (!compta) triats[0] = nullptr;
+    if (n) *n = compta;
+    return triats;
+}
+
+const char *NomNumerat(const char *prefix, const char *format, unsigned n)
+{
+    snprintf(nom_numerat, sizeof nom_numerat, format, prefix ? prefix : "", n);
+    return nom_numerat;
+}
+
+bool ExisteixClauAmbValor(const char *seccio, const char *clau, const char *fitxer, bool buida_val)
+{
+    LlegeixCadenaINI(seccio, clau, VALOR_CLAU_ABSENT_INI, valor_numerat, sizeof valor_numerat, fitxer);
+    if (strcmp(valor_numerat, VALOR_CLAU_ABSENT_INI) == 0) return false;
+    return buida_val || valor_numerat[0] != '\0';
+}
+
+bool EsLiniaBlanca(const char *linia)
+{
+    for (; *linia; linia++)
+        if (*linia != ' ' && *linia != '\t') return false;
+    return true;
+}
+
+// Reads one line without its line end; of a line longer than the buffer only the beginning is
+// kept, the rest is passed over. False at the end of the file.
+bool LlegeixLinia(FILE *fp, char *buffer, size_t mida)
+{
+    if (!fgets(buffer, static_cast<int>(mida), fp)) return false;
+    size_t n = strlen(buffer);
+    if (n && buffer[n - 1] != '\n')
+    {
+        char resta[256];
+        while (fgets(resta, sizeof resta, fp))
+            if (resta[strlen(resta) - 1] == '\n') break;
+    }
+    while (n && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r'))
+        buffer[--n] = '\0';
+    return true;
+}
+} // namespace
+
+char **DonaSeccionsINI(const char *fitxer, size_t *n)
+{
+    return LlistaNoms(fitxer, nullptr, n);
+}
+
+void AlliberaSeccionsINI(char **llista)
+{
+    AlliberaLlistaNoms(llista);
+}
+
+char **DonaClausSeccioINI(const char *fitxer, const char *seccio, size_t *n)
+{
+    if (!seccio)
+    {
+        // Without a section there are no keys to list.
+        if (n) *n = 0;
+        char **llista = static_cast<char **>(malloc(sizeof(char *)));
+        char *buit = static_cast<char *>(calloc(1, 1));
+        if (!llista || !buit)
+        {
+            free(llista);
+            free(buit);
+            MostraNoMem();
+            return nullptr;
+        }
+        llista[0] = buit;
+        return llista;
+    }
+    return LlistaNoms(fitxer, seccio, n);
+}
+
+void AlliberaClausSeccioINI(char **llista)
+{
+    AlliberaLlistaNoms(llista);
+}
+
+void AlliberaVectorCadenes(char **vector, size_t *n)
+{
+    if (!vector)
+    {
+        if (n) *n = 0;
+        return;
+    }
+    for (size_t i = 0; n && i < *n; i++)
+        free(vector[i]);
+    if (n) *n = 0;
+    free(vector);
+}
+
+char **DonaSeccionsAmbPrefixINI(const char *fitxer, size_t *n, const char *prefix, bool treu)
+{
+    return SeleccionaSeccions(fitxer, n, prefix, treu, false);
+}
+
+char **DonaSeccionsAmbSufixINI(const char *fitxer, size_t *n, const char *sufix, bool treu)
+{
+    return SeleccionaSeccions(fitxer, n, sufix, treu, true);
+}
+
+char *DonaPrimeraSeccioAmbPrefixINI(const char *fitxer, const char *prefix, bool treu)
+{
+    size_t n;
+    char **noms = LlistaNoms(fitxer, nullptr, &n);
+    if (!noms) return nullptr;
+    size_t lon_prefix = prefix ? strlen(prefix) : 0;
+    char *resultat = nullptr;
+    bool trobat = n == 0;
+    if (n == 0) resultat = static_cast<char *>(calloc(1, 1));
+    for (size_t i = 0; i < n && !trobat; i++)
+    {
+        if (strlen(noms[i]) < lon_prefix || !IgualsSenseCas(noms[i], prefix ? prefix : "", lon_prefix))
+            continue;
+        trobat = true;
+        resultat = strdup(treu ? noms[i] + lon_prefix : noms[i]);
+    }
+    AlliberaLlistaNoms(noms);
+    if (trobat && !resultat) MostraNoMem();
+    return resultat;
+}
+
+int ComptaClausNumeradesINI(const char *seccio, const char *prefix, const char *fitxer, int flag)
+{
+    int n = 0;
+    while (ExisteixClauAmbValor(seccio, NomNumerat(prefix, "%s%d", static_cast<unsigned>(n + 1)), fitxer,
+                                flag == 1))
+        n++;
+    return n;
+}
+
+int ComptaSeccionsNumeradesINI(const char *prefix, const char *fitxer)
+{
+    int n = 0;
+    while (ExisteixSeccioINI(NomNumerat(prefix, "%s%d", static_cast<unsigned>(n + 1)), fitxer))
+        n++;
+    return n;
+}
+
+int ComptaSeccionsNumeradesDesDeZeroINI(const char *prefix, const char *fitxer)
+{
+    int n = 0;
+    while (ExisteixSeccioINI(NomNumerat(prefix, "%s%d", static_cast<unsigned>(n)), fitxer))
+        n++;
+    return n;
+}
+
+int EsborraClausNumeradesINI(const char *seccio, const char *prefix, const char *fitxer, unsigned primer,
+                             unsigned darrer)
+{
+    if (primer > darrer) return 0;
+    for (unsigned i = primer;; i++)
+    {
+        const char *clau = NomNumerat(prefix, "%s%u", i);
+        if (!ExisteixClauAmbValor(seccio, clau, fitxer, true)) return 0;
+        if (!EscriuCadenaINI(seccio, clau, nullptr, fitxer))
+        {
+            snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_ESCRIPTURA, 3), fitxer ? fitxer : "");
+            MostraError(missatge);
+            return 1;
+        }
+        if (i == darrer) return 0;
+    }
+}
+
+int EsborraSeccionsNumeradesINI(const char *prefix, const char *fitxer, unsigned primer, unsigned darrer)
+{
+    if (primer > darrer) return 0;
+    for (unsigned i = primer;; i++)
+    {
+        const char *seccio = NomNumerat(prefix, "%s%u", i);
+        char claus[512];
+        LlegeixCadenaINI(seccio, nullptr, "", claus, sizeof claus, fitxer);
+        if (!claus[0]) return 0;
+        if (!EscriuCadenaINI(seccio, nullptr, nullptr, fitxer))
+        {
+            snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_ESCRIPTURA, 3), fitxer ? fitxer : "");
+            MostraError(missatge);
+            return 1;
+        }
+        if (i == darrer) return 0;
+    }
+}
+
+void CopiaSeccioINI(const char *seccio, const char *fitxer_desti, const char *fitxer_font, bool esborra_font)
+{
+    if (!ExisteixSeccioINI(seccio, fitxer_font)) return;
+    size_t n;
+    char **claus = DonaClausSeccioINI(fitxer_font, seccio, &n);
+    if (!claus) return;
+    for (size_t i = 0; i < n; i++)
+    {
+        char valor[260];
+        char *gran = nullptr;
+        GPPS_QL(seccio, claus[i], VALOR_CLAU_ABSENT_INI, valor, sizeof valor, fitxer_font, &gran);
+        const char *v = gran ? gran : valor;
+        if (strcmp(v, VALOR_CLAU_ABSENT_INI) != 0)
+        {
+            // Quoted when the writer would otherwise trim it or take its quotes off.
+            size_t lon = strlen(v);
+            char *protegit = static_cast<char *>(malloc(lon + 3));
+            if (!protegit)
+                MostraNoMem();
+            else
+            {
+                if (ValorNecessitaCometesINI(v, lon))
+                    snprintf(protegit, lon + 3, "\"%s\"", v);
+                else
+                    memcpy(protegit, v, lon + 1);
+                EscriuCadenaINI(seccio, claus[i], protegit, fitxer_desti);
+                free(protegit);
+            }
+        }
+        free(gran);
+    }
+    AlliberaClausSeccioINI(claus);
+    if (esborra_font) EscriuCadenaINI(seccio, nullptr, nullptr, fitxer_font);
+}
+
+int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fitxer)
+{
+    // The size needed is asked first: the file may not be on disk yet.
+    char prova[2];
+    size_t necessari = 0;
+    LlegeixSeccioINI(nom_vell, prova, sizeof prova, fitxer, &necessari);
+    if (necessari < 2) return 0; // missing section, or no keys: nothing to do
+    char *linies = static_cast<char *>(malloc(necessari));
+    if (!linies)
+    {
+        MostraNoMem();
+        return 1;
+    }
+    LlegeixSeccioINI(nom_vell, linies, necessari, fitxer, nullptr);
+    int r = 0;
+    if (linies[0])
+    {
+        EscriuCadenaINI(nom_vell, nullptr, nullptr, fitxer);
+        if (!EscriuSeccioINI(nom_nou, linies, fitxer)) r = 1;
+    }
+    free(linies);
+    return r;
+}
+
+void EsborraSeccionsBuidesINI(const char *fitxer)
+{
+    size_t n;
+    char **noms = DonaSeccionsINI(fitxer, &n);
+    if (!noms) return;
+    for (size_t i = 0; i < n; i++)
+        if (!ExisteixSeccioINI(noms[i], fitxer)) EscriuCadenaINI(noms[i], nullptr, nullptr, fitxer);
+    AlliberaSeccionsINI(noms);
+}
+
+int EsborraComentarisInicialsINI(const char *fitxer)
+{
+    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    FILE *fp = fitxer ? ObreFitxer(fitxer, "r+b") : nullptr;
+    if (!fp)
+    {
+        snprintf(missatge, sizeof missatge, stb(0, MSG_NO_PUC_OBRIR, 3), fitxer ? fitxer : "");
+        MostraError(missatge);
+        return 1;
+    }
+    char *linia = static_cast<char *>(malloc(MIDA_LINIA_COMENTARI));
+    if (!linia)
+    {
+        fclose(fp);
+        MostraNoMem();
+        return 1;
+    }
+    long posicio = 0;
+    bool passada = false;
+    int r = 0;
+    while (LlegeixLinia(fp, linia, MIDA_LINIA_COMENTARI))
+    {
+        if (linia[0] != ';' && !EsLiniaBlanca(linia))
+        {
+            if (passada && MouCuaFitxer(fp, 0, static_cast<int32_t>(posicio), fitxer) != 0) r = 1;
+            break;
+        }
+        posicio = ftell(fp);
+        passada = true;
+    }
+    free(linia);
+    fclose(fp);
+    return r;
+}
+
+uint32_t DonaClauDeLiniaINI(char *clau, const char *linia, uint32_t mida)
+{
+    if (!clau || !linia || mida == 0) return 0;
+    uint32_t i = 0;
+    for (; i + 1 < mida && linia[i] && linia[i] != '='; i++)
+        clau[i] = linia[i];
+    clau[i] = '\0';
+    return linia[i] == '\0' ? 0xFFFFFFFFu : i;
+}
+
+int DonaValorDeLiniaINI(char *valor, const char *linia, int16_t mida)
+{
+    const char *igual = linia ? strchr(linia, '=') : nullptr;
+    if (!igual) return -1;
+    if (valor && mida > 0)
+    {
+        int i = 0;
+        for (const char *p = igual + 1; i + 1 < mida && *p; p++, i++)
+            valor[i] = *p;
+        valor[i] = '\0';
+    }
+    return static_cast<int>(igual - linia);
+}

@@ -1,0 +1,876 @@
+#include "general/ini_text.h"
+
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/sorting.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const uint16_t MSG_FORMAT_INCORRECTE = 128;    // FormatIncorrecte_s
+const uint16_t MSG_NO_MEM = 264;               // No_mem
+const uint16_t MSG_NOM_NO_TANCAT_FITXER = 447; // Nom_seccio_no_tancat_fitxer_s
+const uint16_t MSG_NOM_NO_TANCAT = 448;        // Nom_seccio_no_tancat
+const uint16_t MSG_CLAU_DUPLICADA = 453;       // Clau_duplicada_s_secc_s
+const uint16_t MSG_PRIMERA_OCURRENCIA = 469;   // Assumira_la_primera_ocurrencia_clau
+const uint16_t MSG_SENSE_NOM_FITXER = 984;     // No_trobo_nom_seccio_fitxer_s
+const uint16_t MSG_SENSE_NOM = 985;            // No_trobo_nom_seccio
+
+const size_t CREIXEMENT_SECCIONS = 50;
+const size_t CREIXEMENT_CLAUS = 16;
+
+char missatge[512];
+
+void MostraNoMem()
+{
+    MostraError(stb(0, MSG_NO_MEM, 3));
+}
+
+// A path that names a file on disk (pseudo paths of XML nodes begin with ':').
+const char *CamiFitxer(const FITXER_INI *f)
+{
+    return f && f->cami && f->cami[0] != ':' ? f->cami : nullptr;
+}
+
+void MostraErrorCapcalera(const FITXER_INI *f, uint16_t amb_fitxer, uint16_t sense_fitxer)
+{
+    const char *cami = CamiFitxer(f);
+    if (cami)
+        snprintf(missatge, sizeof missatge, stb(0, amb_fitxer, 3), cami);
+    else
+        snprintf(missatge, sizeof missatge, "%s", stb(0, sense_fitxer, 3));
+    MostraError(missatge);
+}
+
+char MinusculaASCII(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool EsBlancINI(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char *CopiaTros(const char *p, size_t n)
+{
+    char *c = static_cast<char *>(malloc(n + 1));
+    if (!c) return nullptr;
+    memcpy(c, p, n);
+    c[n] = '\0';
+    return c;
+}
+
+// A text of a model: null when empty. False when memory runs out.
+bool CopiaTextOpcional(const char *inici, const char *fi, char **text, size_t *lon)
+{
+    *text = nullptr;
+    *lon = 0;
+    if (fi <= inici) return true;
+    *text = CopiaTros(inici, static_cast<size_t>(fi - inici));
+    if (!*text) return false;
+    *lon = static_cast<size_t>(fi - inici);
+    return true;
+}
+
+void RetallaBlancs(const char **inici, const char **fi)
+{
+    while (*inici < *fi && EsBlancINI(**inici))
+        ++*inici;
+    while (*fi > *inici && EsBlancINI((*fi)[-1]))
+        --*fi;
+}
+
+int ComparaClauAmbSeccio(const void *clau, const void *element)
+{
+    return ComparaNomsINI(static_cast<const char *>(clau), static_cast<const SECCIO_INI *>(element)->nom);
+}
+
+int ComparaClauAmbClau(const void *clau, const void *element)
+{
+    return ComparaNomsINI(static_cast<const char *>(clau), static_cast<const CLAU_INI *>(element)->nom);
+}
+
+// Sorting by name; occurrences of one name stay in file order.
+int OrdenaSeccions(const void *a, const void *b)
+{
+    auto *sa = static_cast<const SECCIO_INI *>(a), *sb = static_cast<const SECCIO_INI *>(b);
+    int r = ComparaNomsINI(sa->nom, sb->nom);
+    if (r) return r;
+    return sa->posicio < sb->posicio ? -1 : (sa->posicio > sb->posicio ? 1 : 0);
+}
+
+int OrdenaClaus(const void *a, const void *b)
+{
+    auto *ka = static_cast<const CLAU_INI *>(a), *kb = static_cast<const CLAU_INI *>(b);
+    int r = ComparaNomsINI(ka->nom, kb->nom);
+    if (r) return r;
+    return ka->posicio < kb->posicio ? -1 : (ka->posicio > kb->posicio ? 1 : 0);
+}
+
+void AlliberaClau(CLAU_INI *c)
+{
+    free(c->nom);
+    free(c->valor);
+    free(c->text_previ);
+    memset(c, 0, sizeof *c);
+}
+
+// Index after which an element named `nom` goes (after any element of the same name).
+size_t LlocInsercio(const char *nom, const void *base, size_t n, size_t mida, FUNCIO_COMPARACIO cmp)
+{
+    size_t p = CercaBinariaDesDePista(nom, base, n, mida, cmp, KX_INDEX_NO_TROBAT);
+    if (p == KX_INDEX_NO_TROBAT) return 0;
+    while (p + 1 < n && cmp(nom, static_cast<const char *>(base) + (p + 1) * mida) == 0)
+        p++;
+    return p + 1;
+}
+
+bool AmpliaClaus(SECCIO_INI *s)
+{
+    if (s->n_claus < s->cap_claus) return true;
+    size_t cap = s->cap_claus + CREIXEMENT_CLAUS;
+    auto *c = static_cast<CLAU_INI *>(realloc(s->claus, cap * sizeof(CLAU_INI)));
+    if (!c) return false;
+    memset(c + s->n_claus, 0, (cap - s->n_claus) * sizeof(CLAU_INI));
+    s->claus = c;
+    s->cap_claus = cap;
+    return true;
+}
+
+bool AmpliaSeccions(FITXER_INI *f)
+{
+    if (f->n_seccions < f->cap_seccions) return true;
+    size_t cap = f->cap_seccions + CREIXEMENT_SECCIONS;
+    auto *s = static_cast<SECCIO_INI *>(realloc(f->seccions, cap * sizeof(SECCIO_INI)));
+    if (!s) return false;
+    memset(s + f->n_seccions, 0, (cap - f->n_seccions) * sizeof(SECCIO_INI));
+    f->seccions = s;
+    f->cap_seccions = cap;
+    return true;
+}
+
+// `a`, a line feed and `b` (either may be missing) as a new heap text; false out of memory.
+bool UneixTextos(const char *a, size_t la, const char *b, size_t lb, char **text, size_t *lon)
+{
+    if (!a) la = 0;
+    if (!b) lb = 0;
+    size_t n = la + lb + (la && lb ? 1 : 0);
+    char *t = static_cast<char *>(malloc(n + 1));
+    if (!t) return false;
+    size_t p = 0;
+    if (la)
+    {
+        memcpy(t, a, la);
+        p = la;
+    }
+    if (la && lb) t[p++] = '\n';
+    if (lb)
+    {
+        memcpy(t + p, b, lb);
+        p += lb;
+    }
+    t[p] = '\0';
+    *text = t;
+    *lon = n;
+    return true;
+}
+
+// Hands a leading text on to the section that follows position `posicio` in file order, or
+// before the file's trailing text.
+bool PassaTextSeguent(FITXER_INI *f, uint32_t posicio, const char *text, size_t lon)
+{
+    if (!text || !lon) return true;
+    SECCIO_INI *seguent = nullptr;
+    for (size_t i = 0; i < f->n_seccions; i++)
+    {
+        SECCIO_INI *s = &f->seccions[i];
+        if (s->posicio > posicio && (!seguent || s->posicio < seguent->posicio)) seguent = s;
+    }
+    char **desti = seguent ? &seguent->text_previ : &f->text_final;
+    size_t *lon_desti = seguent ? &seguent->lon_text_previ : &f->lon_text_final;
+    char *nou;
+    size_t lon_nou;
+    if (!UneixTextos(text, lon, *desti, *lon_desti, &nou, &lon_nou)) return false;
+    free(*desti);
+    *desti = nou;
+    *lon_desti = lon_nou;
+    return true;
+}
+
+// Index of the line feed that starts the next section ("\n[") at or after `des_de`, or n.
+size_t CercaCapcalera(const char *t, size_t des_de, size_t n)
+{
+    for (size_t i = des_de; i + 1 < n; i++)
+        if (t[i] == '\n' && t[i + 1] == '[') return i;
+    return n;
+}
+
+// First ']' in [des_de, fi) outside comment lines, or fi.
+size_t CercaTancament(const char *t, size_t des_de, size_t fi)
+{
+    for (size_t i = des_de; i < fi; i++)
+    {
+        if (t[i] == ']') return i;
+        if (t[i] == '\n' && i + 1 < fi && t[i + 1] == ';')
+        {
+            const void *lf = memchr(t + i + 1, '\n', fi - i - 1);
+            if (!lf) return fi;
+            i = static_cast<size_t>(static_cast<const char *>(lf) - t) - 1;
+        }
+    }
+    return fi;
+}
+
+size_t ComptaCaracterTros(const char *t, size_t inici, size_t fi, char c)
+{
+    size_t n = 0;
+    for (size_t i = inici; i < fi; i++)
+        if (t[i] == c) n++;
+    return n;
+}
+
+// A key line [linia, fi_linia) with its '=' at `igual`, and the text before it since the end of
+// the previous key line.
+bool AfegeixClauLlegida(SECCIO_INI *s, const char *previ_inici, const char *linia, const char *igual,
+                        const char *fi_linia)
+{
+    if (!AmpliaClaus(s)) return false;
+    CLAU_INI *c = &s->claus[s->n_claus];
+    const char *ni = linia, *nf = igual;
+    RetallaBlancsLiniesINI(&ni, &nf);
+    const char *vi = igual + 1, *vf = fi_linia;
+    RetallaBlancs(&vi, &vf);
+    if (vf - vi >= 3 && vi[0] == vf[-1] && (vi[0] == '"' || vi[0] == '\''))
+    {
+        vi++;
+        vf--;
+    }
+    const char *pi = previ_inici, *pf = linia;
+    RetallaBlancsLiniesINI(&pi, &pf);
+    c->nom = CopiaTros(ni, static_cast<size_t>(nf - ni));
+    c->valor = CopiaTros(vi, static_cast<size_t>(vf - vi));
+    if (!c->nom || !c->valor || !CopiaTextOpcional(pi, pf, &c->text_previ, &c->lon_text_previ))
+    {
+        AlliberaClau(c);
+        return false;
+    }
+    c->lon_nom = static_cast<size_t>(nf - ni);
+    c->lon_valor = static_cast<size_t>(vf - vi);
+    c->posicio = s->seguent_clau++;
+    s->n_claus++;
+    return true;
+}
+
+// Removes the repeated keys of a sorted section, keeping the first of each run in file order.
+void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
+{
+    for (size_t i = 0; i + 1 < s->n_claus; i++)
+    {
+        if (ComparaNomsINI(s->claus[i].nom, NOM_CLAU_REPETIBLE_INI) == 0) continue;
+        bool diferents = false;
+        while (i + 1 < s->n_claus && ComparaNomsINI(s->claus[i].nom, s->claus[i + 1].nom) == 0)
+        {
+            if (strcmp(s->claus[i].valor, s->claus[i + 1].valor) != 0) diferents = true;
+            EsborraEntradaClauINI(f, s, i + 1);
+        }
+        if (diferents)
+        {
+            // Three messages in one text: the file, the key, what is assumed.
+            size_t n = 0;
+            auto afegeix = [&n](const char *format, const char *a, const char *b)
+            {
+                if (n >= sizeof missatge - 1) return;
+                int r = snprintf(missatge + n, sizeof missatge - n, format, a, b);
+                if (r > 0) n += static_cast<size_t>(r);
+                if (n > sizeof missatge - 1) n = sizeof missatge - 1;
+            };
+            afegeix(stb(0, MSG_FORMAT_INCORRECTE, 3), f->cami ? f->cami : "", "");
+            afegeix(" ", "", "");
+            afegeix(stb(0, MSG_CLAU_DUPLICADA, 3), s->claus[i].nom, s->nom);
+            afegeix(" ", "", "");
+            afegeix(stb(0, MSG_PRIMERA_OCURRENCIA, 3), "", "");
+            MostraError(missatge);
+        }
+    }
+}
+
+// Parses the span [inici, fi) of `t`, whose header's line feed is at `capcalera`, into `s`.
+// `*tall` receives where the lines after the last key line begin. 0 done, 1 failure.
+int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capcalera, size_t fi,
+                        SECCIO_INI *s, size_t *tall)
+{
+    memset(s, 0, sizeof *s);
+    size_t inici_nom = capcalera + 2;
+    size_t tancament = CercaTancament(t, inici_nom, fi);
+    if (tancament >= fi)
+    {
+        MostraErrorCapcalera(f, MSG_NOM_NO_TANCAT_FITXER, MSG_NOM_NO_TANCAT);
+        return 1;
+    }
+    const char *ni = t + inici_nom, *nf = t + tancament;
+    RetallaBlancs(&ni, &nf);
+    const char *pi = t + inici, *pf = t + capcalera;
+    RetallaBlancsLiniesINI(&pi, &pf);
+    s->nom = CopiaTros(ni, static_cast<size_t>(nf - ni));
+    if (!s->nom || !CopiaTextOpcional(pi, pf, &s->text_previ, &s->lon_text_previ))
+    {
+        AlliberaSeccioINI(s);
+        MostraNoMem();
+        return 1;
+    }
+    s->lon_nom = static_cast<size_t>(nf - ni);
+
+    size_t cos = tancament + 1;
+    size_t n_iguals = ComptaCaracterTros(t, cos, fi, '=');
+    if (n_iguals)
+    {
+        s->claus = static_cast<CLAU_INI *>(calloc(n_iguals, sizeof(CLAU_INI)));
+        if (!s->claus)
+        {
+            AlliberaSeccioINI(s);
+            MostraNoMem();
+            return 1;
+        }
+        s->cap_claus = n_iguals;
+    }
+    // The text after ']' on the header line counts as the first line.
+    size_t previ = cos, linia = cos;
+    *tall = cos;
+    while (linia < fi)
+    {
+        const void *lf = memchr(t + linia, '\n', fi - linia);
+        size_t fi_linia = lf ? static_cast<size_t>(static_cast<const char *>(lf) - t) : fi;
+        const void *igual = memchr(t + linia, '=', fi_linia - linia);
+        if (igual && t[linia] != ';')
+        {
+            if (!AfegeixClauLlegida(s, t + previ, t + linia, static_cast<const char *>(igual), t + fi_linia))
+            {
+                AlliberaSeccioINI(s);
+                MostraNoMem();
+                return 1;
+            }
+            previ = fi_linia;
+            *tall = fi_linia;
+        }
+        linia = fi_linia + 1;
+    }
+    if (s->n_claus > 1) qsort(s->claus, s->n_claus, sizeof(CLAU_INI), OrdenaClaus);
+    TreuClausDuplicadesINI(f, s);
+    return 0;
+}
+
+// Parses a text that holds one section (as built by the writers) into `s`; the lines after its
+// last key are handed on after position `posicio`.
+int InterpretaTextUnaSeccio(FITXER_INI *f, char *text, SECCIO_INI *s, uint32_t posicio)
+{
+    size_t n = strlen(text);
+    size_t capcalera = CercaCapcalera(text, 0, n);
+    if (capcalera >= n)
+    {
+        MostraErrorCapcalera(f, MSG_SENSE_NOM_FITXER, MSG_SENSE_NOM);
+        return 1;
+    }
+    size_t fi = CercaCapcalera(text, capcalera + 1, n);
+    size_t tall;
+    if (InterpretaSeccioINI(f, text, 0, capcalera, fi, s, &tall) != 0) return 1;
+    const char *ri = text + tall, *rf = text + n;
+    RetallaBlancsLiniesINI(&ri, &rf);
+    if (ri < rf && !PassaTextSeguent(f, posicio, ri, static_cast<size_t>(rf - ri)))
+    {
+        AlliberaSeccioINI(s);
+        MostraNoMem();
+        return 1;
+    }
+    return 0;
+}
+
+// Writer of the written form: counts, and copies when it has a destination.
+struct ESCRIPTOR_INI
+{
+    char *desti;
+    size_t n;
+    void Afegeix(const char *t, size_t lon)
+    {
+        if (desti) memcpy(desti + n, t, lon);
+        n += lon;
+    }
+    void Afegeix(const char *t) { Afegeix(t, strlen(t)); }
+};
+
+void EscriuClau(ESCRIPTOR_INI &e, const CLAU_INI *c)
+{
+    if (c->text_previ)
+    {
+        e.Afegeix(c->text_previ, c->lon_text_previ);
+        e.Afegeix("\n", 1);
+    }
+    e.Afegeix(c->nom, c->lon_nom);
+    e.Afegeix("=", 1);
+    bool cometes = ValorNecessitaCometesINI(c->valor, c->lon_valor);
+    if (cometes) e.Afegeix("\"", 1);
+    e.Afegeix(c->valor, c->lon_valor);
+    if (cometes) e.Afegeix("\"", 1);
+    e.Afegeix("\n", 1);
+}
+
+// Keys of a section in file order; false when memory runs out.
+bool EscriuClausSeccio(ESCRIPTOR_INI &e, const SECCIO_INI *s)
+{
+    size_t *ordre = OrdreClausINI(s);
+    if (s->n_claus && !ordre) return false;
+    for (size_t k = 0; k < s->n_claus; k++)
+        EscriuClau(e, &s->claus[ordre[k]]);
+    free(ordre);
+    return true;
+}
+
+// The text of a run of sections of one name, in file order, to be parsed as one section.
+char *TextSeccionsINI(const FITXER_INI *f, size_t primera, size_t n)
+{
+    size_t *ordre = static_cast<size_t *>(malloc(n * sizeof(size_t)));
+    if (!ordre) return nullptr;
+    for (size_t i = 0; i < n; i++)
+        ordre[i] = primera + i; // the run is sorted by position
+    char *text = nullptr;
+    for (int passada = 0; passada < 2; passada++)
+    {
+        ESCRIPTOR_INI e{text, 0};
+        e.Afegeix("\n", 1);
+        for (size_t i = 0; i < n; i++)
+        {
+            const SECCIO_INI *s = &f->seccions[ordre[i]];
+            if (i > 0) e.Afegeix("\n", 1);
+            if (s->text_previ)
+            {
+                e.Afegeix(s->text_previ, s->lon_text_previ);
+                e.Afegeix("\n", 1);
+            }
+            if (i == 0)
+            {
+                e.Afegeix("[", 1);
+                e.Afegeix(s->nom, s->lon_nom);
+                e.Afegeix("]\n", 2);
+            }
+            if (!EscriuClausSeccio(e, s))
+            {
+                free(text);
+                free(ordre);
+                return nullptr;
+            }
+        }
+        if (passada == 0)
+        {
+            text = static_cast<char *>(malloc(e.n + 1));
+            if (!text) break;
+        }
+        else
+            text[e.n] = '\0';
+    }
+    free(ordre);
+    return text;
+}
+
+// Merges every run of sections of one name (but the repeatable one) into its first occurrence.
+bool FusionaSeccionsDuplicadesINI(FITXER_INI *f)
+{
+    for (size_t i = 0; i + 1 < f->n_seccions; i++)
+    {
+        size_t n = 1;
+        while (i + n < f->n_seccions && ComparaNomsINI(f->seccions[i].nom, f->seccions[i + n].nom) == 0)
+            n++;
+        if (n == 1 || ComparaNomsINI(f->seccions[i].nom, NOM_SECCIO_REPETIBLE_INI) == 0)
+        {
+            i += n - 1;
+            continue;
+        }
+        char *text = TextSeccionsINI(f, i, n);
+        if (!text)
+        {
+            MostraNoMem();
+            return false;
+        }
+        SECCIO_INI nova;
+        uint32_t posicio = f->seccions[i].posicio;
+        // Lines left after the merged keys go on after the whole run.
+        uint32_t darrera = f->seccions[i + n - 1].posicio;
+        int r = InterpretaTextUnaSeccio(f, text, &nova, darrera);
+        free(text);
+        if (r != 0) return false;
+        nova.posicio = posicio;
+        for (size_t k = 0; k < n; k++)
+            AlliberaSeccioINI(&f->seccions[i + k]);
+        f->seccions[i] = nova;
+        memmove(&f->seccions[i + 1], &f->seccions[i + n], (f->n_seccions - i - n) * sizeof(SECCIO_INI));
+        f->n_seccions -= n - 1;
+        memset(&f->seccions[f->n_seccions], 0, (n - 1) * sizeof(SECCIO_INI));
+        f->modificat = true;
+    }
+    return true;
+}
+
+size_t *OrdrePosicions(size_t n, const void *base, size_t mida, size_t desp_posicio)
+{
+    size_t *ordre = static_cast<size_t *>(malloc((n ? n : 1) * sizeof(size_t)));
+    if (!ordre) return nullptr;
+    for (size_t i = 0; i < n; i++)
+        ordre[i] = i;
+    auto posicio = [&](size_t i)
+    {
+        uint32_t p;
+        memcpy(&p, static_cast<const char *>(base) + i * mida + desp_posicio, sizeof p);
+        return p;
+    };
+    // Insertion sort on positions: arrays are nearly in order in the usual file.
+    for (size_t i = 1; i < n; i++)
+    {
+        size_t v = ordre[i], j = i;
+        uint32_t pv = posicio(v);
+        while (j > 0 && posicio(ordre[j - 1]) > pv)
+        {
+            ordre[j] = ordre[j - 1];
+            j--;
+        }
+        ordre[j] = v;
+    }
+    return ordre;
+}
+} // namespace
+
+int ComparaNomsINI(const char *a, const char *b)
+{
+    for (;; a++, b++)
+    {
+        unsigned char ca = static_cast<unsigned char>(MinusculaASCII(*a));
+        unsigned char cb = static_cast<unsigned char>(MinusculaASCII(*b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (!ca) return 0;
+    }
+}
+
+void RetallaBlancsLiniesINI(const char **inici, const char **fi)
+{
+    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    while (*inici < *fi && blanc(**inici))
+        ++*inici;
+    while (*fi > *inici && blanc((*fi)[-1]))
+        --*fi;
+}
+
+int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
+{
+    size_t n = strlen(text);
+    size_t capcalera = CercaCapcalera(text, 0, n);
+    if (capcalera >= n)
+    {
+        // No header at all: a file without sections, unless a ']' shows a broken one.
+        if (CercaTancament(text, 0, n) < n)
+        {
+            MostraErrorCapcalera(f, MSG_SENSE_NOM_FITXER, MSG_SENSE_NOM);
+            return 1;
+        }
+        return 0;
+    }
+    if (!n_claudators) n_claudators = ComptaCaracterTros(text, 0, n, '[');
+    f->seccions = static_cast<SECCIO_INI *>(calloc(n_claudators, sizeof(SECCIO_INI)));
+    if (!f->seccions)
+    {
+        MostraNoMem();
+        return 1;
+    }
+    f->cap_seccions = n_claudators;
+    size_t inici = 0;
+    while (capcalera < n)
+    {
+        size_t fi = CercaCapcalera(text, capcalera + 1, n);
+        if (!AmpliaSeccions(f))
+        {
+            MostraNoMem();
+            return 1;
+        }
+        SECCIO_INI *s = &f->seccions[f->n_seccions];
+        size_t tall;
+        if (InterpretaSeccioINI(f, text, inici, capcalera, fi, s, &tall) != 0) return 1;
+        s->posicio = f->seguent_seccio++;
+        f->n_seccions++;
+        inici = tall;
+        capcalera = fi;
+    }
+    const char *ti = text + inici, *tf = text + n;
+    RetallaBlancsLiniesINI(&ti, &tf);
+    if (!CopiaTextOpcional(ti, tf, &f->text_final, &f->lon_text_final))
+    {
+        MostraNoMem();
+        return 1;
+    }
+    if (f->n_seccions > 1) qsort(f->seccions, f->n_seccions, sizeof(SECCIO_INI), OrdenaSeccions);
+    if (!FusionaSeccionsDuplicadesINI(f)) return 1;
+    f->pista_seccio = f->n_seccions / 2;
+    f->seguent_seccio = static_cast<uint32_t>(f->n_seccions);
+    return 0;
+}
+
+size_t CercaSeccioINI(FITXER_INI *f, const char *nom)
+{
+    if (!f || !nom || !f->n_seccions) return INI_NO_TROBAT;
+    size_t i = CercaBinariaDesDePista(nom, f->seccions, f->n_seccions, sizeof(SECCIO_INI),
+                                      ComparaClauAmbSeccio, f->pista_seccio);
+    if (i == KX_INDEX_NO_TROBAT || ComparaNomsINI(nom, f->seccions[i].nom) != 0) return INI_NO_TROBAT;
+    f->pista_seccio = i;
+    return i;
+}
+
+size_t CercaClauINI(const SECCIO_INI *s, const char *nom)
+{
+    if (!s || !nom || !s->n_claus) return INI_NO_TROBAT;
+    size_t i = CercaBinariaDesDePista(nom, s->claus, s->n_claus, sizeof(CLAU_INI), ComparaClauAmbClau,
+                                      KX_INDEX_NO_TROBAT);
+    if (i == KX_INDEX_NO_TROBAT || ComparaNomsINI(nom, s->claus[i].nom) != 0) return INI_NO_TROBAT;
+    return i;
+}
+
+size_t *OrdreSeccionsINI(const FITXER_INI *f)
+{
+    return OrdrePosicions(f->n_seccions, f->seccions, sizeof(SECCIO_INI), offsetof(SECCIO_INI, posicio));
+}
+
+size_t *OrdreClausINI(const SECCIO_INI *s)
+{
+    return OrdrePosicions(s->n_claus, s->claus, sizeof(CLAU_INI), offsetof(CLAU_INI, posicio));
+}
+
+int CanviaValorClauINI(FITXER_INI *f, CLAU_INI *c, const char *valor)
+{
+    if (strcmp(c->valor, valor) == 0) return 0;
+    size_t lon = strlen(valor);
+    char *nou = CopiaTros(valor, lon);
+    if (!nou)
+    {
+        MostraNoMem();
+        return 1;
+    }
+    free(c->valor);
+    c->valor = nou;
+    c->lon_valor = lon;
+    f->modificat = true;
+    return 0;
+}
+
+int AfegeixClauINI(FITXER_INI *f, SECCIO_INI *s, const char *nom, const char *valor)
+{
+    CLAU_INI c{};
+    c.lon_nom = strlen(nom);
+    c.lon_valor = strlen(valor);
+    c.nom = CopiaTros(nom, c.lon_nom);
+    c.valor = CopiaTros(valor, c.lon_valor);
+    if (!c.nom || !c.valor || !AmpliaClaus(s))
+    {
+        AlliberaClau(&c);
+        MostraNoMem();
+        return 1;
+    }
+    c.posicio = s->seguent_clau++;
+    size_t lloc = LlocInsercio(nom, s->claus, s->n_claus, sizeof(CLAU_INI), ComparaClauAmbClau);
+    memmove(&s->claus[lloc + 1], &s->claus[lloc], (s->n_claus - lloc) * sizeof(CLAU_INI));
+    s->claus[lloc] = c;
+    s->n_claus++;
+    f->modificat = true;
+    return 0;
+}
+
+int AfegeixSeccioINI(FITXER_INI *f, const char *nom, const char *clau, const char *valor)
+{
+    SECCIO_INI s{};
+    s.lon_nom = strlen(nom);
+    s.nom = CopiaTros(nom, s.lon_nom);
+    if (!s.nom || !AmpliaSeccions(f))
+    {
+        free(s.nom);
+        MostraNoMem();
+        return 1;
+    }
+    if (AfegeixClauINI(f, &s, clau, valor) != 0)
+    {
+        AlliberaSeccioINI(&s);
+        return 1;
+    }
+    s.posicio = f->seguent_seccio++;
+    size_t lloc = LlocInsercio(nom, f->seccions, f->n_seccions, sizeof(SECCIO_INI), ComparaClauAmbSeccio);
+    memmove(&f->seccions[lloc + 1], &f->seccions[lloc], (f->n_seccions - lloc) * sizeof(SECCIO_INI));
+    f->seccions[lloc] = s;
+    f->n_seccions++;
+    f->pista_seccio = lloc;
+    f->modificat = true;
+    return 0;
+}
+
+void EsborraEntradaClauINI(FITXER_INI *f, SECCIO_INI *s, size_t index)
+{
+    if (index >= s->n_claus) return;
+    CLAU_INI *c = &s->claus[index];
+    if (c->text_previ && index + 1 < s->n_claus)
+    {
+        CLAU_INI *seguent = &s->claus[index + 1];
+        char *nou;
+        size_t lon;
+        if (UneixTextos(c->text_previ, c->lon_text_previ, seguent->text_previ, seguent->lon_text_previ, &nou,
+                        &lon))
+        {
+            free(seguent->text_previ);
+            seguent->text_previ = nou;
+            seguent->lon_text_previ = lon;
+        }
+        else
+            MostraNoMem();
+    }
+    AlliberaClau(c);
+    memmove(&s->claus[index], &s->claus[index + 1], (s->n_claus - index - 1) * sizeof(CLAU_INI));
+    s->n_claus--;
+    memset(&s->claus[s->n_claus], 0, sizeof(CLAU_INI));
+    if (!s->n_claus)
+    {
+        free(s->claus);
+        s->claus = nullptr;
+        s->cap_claus = 0;
+    }
+    f->modificat = true;
+}
+
+int EsborraSeccioINI(FITXER_INI *f, size_t index)
+{
+    if (index >= f->n_seccions) return 0;
+    SECCIO_INI *s = &f->seccions[index];
+    int r = 0;
+    if (!PassaTextSeguent(f, s->posicio, s->text_previ, s->lon_text_previ))
+    {
+        MostraNoMem();
+        r = 1;
+    }
+    AlliberaSeccioINI(s);
+    memmove(&f->seccions[index], &f->seccions[index + 1], (f->n_seccions - index - 1) * sizeof(SECCIO_INI));
+    f->n_seccions--;
+    memset(&f->seccions[f->n_seccions], 0, sizeof(SECCIO_INI));
+    if (!f->n_seccions)
+    {
+        free(f->seccions);
+        f->seccions = nullptr;
+        f->cap_seccions = 0;
+    }
+    f->modificat = true;
+    return r;
+}
+
+int InterpretaSeccioNovaINI(FITXER_INI *f, char *text)
+{
+    if (!AmpliaSeccions(f))
+    {
+        MostraNoMem();
+        return 1;
+    }
+    SECCIO_INI s;
+    uint32_t posicio = f->seguent_seccio;
+    if (InterpretaTextUnaSeccio(f, text, &s, posicio) != 0) return 1;
+    s.posicio = posicio;
+    f->seguent_seccio++;
+    size_t lloc = LlocInsercio(s.nom, f->seccions, f->n_seccions, sizeof(SECCIO_INI), ComparaClauAmbSeccio);
+    memmove(&f->seccions[lloc + 1], &f->seccions[lloc], (f->n_seccions - lloc) * sizeof(SECCIO_INI));
+    f->seccions[lloc] = s;
+    f->n_seccions++;
+    f->pista_seccio = lloc;
+    f->modificat = true;
+    return 0;
+}
+
+int ReinterpretaSeccioINI(FITXER_INI *f, size_t index, char *text)
+{
+    if (index >= f->n_seccions) return 1;
+    SECCIO_INI nova;
+    SECCIO_INI *s = &f->seccions[index];
+    if (InterpretaTextUnaSeccio(f, text, &nova, s->posicio) != 0) return 1;
+    // Only the keys change: the name, position and leading text stay.
+    for (size_t k = 0; k < s->n_claus; k++)
+        AlliberaClau(&s->claus[k]);
+    free(s->claus);
+    s->claus = nova.claus;
+    s->n_claus = nova.n_claus;
+    s->cap_claus = nova.cap_claus;
+    s->seguent_clau = nova.seguent_clau;
+    nova.claus = nullptr;
+    nova.n_claus = 0;
+    AlliberaSeccioINI(&nova);
+    f->modificat = true;
+    return 0;
+}
+
+bool ValorNecessitaCometesINI(const char *valor, size_t lon)
+{
+    if (!lon) return false;
+    char p = valor[0], u = valor[lon - 1];
+    return EsBlancINI(p) || EsBlancINI(u) || (p == '"' && u == '"') || (p == '\'' && u == '\'');
+}
+
+int FormaEscritaINI(const FITXER_INI *f, char *desti, size_t *lon)
+{
+    ESCRIPTOR_INI e{desti, 0};
+    size_t *ordre = f->n_seccions ? OrdreSeccionsINI(f) : nullptr;
+    if (f->n_seccions && !ordre)
+    {
+        MostraNoMem();
+        return 1;
+    }
+    for (size_t i = 0; i < f->n_seccions; i++)
+    {
+        const SECCIO_INI *s = &f->seccions[ordre[i]];
+        if (i > 0) e.Afegeix("\n", 1);
+        if (s->text_previ)
+        {
+            e.Afegeix(s->text_previ, s->lon_text_previ);
+            e.Afegeix("\n\n", 2);
+        }
+        e.Afegeix("[", 1);
+        e.Afegeix(s->nom, s->lon_nom);
+        e.Afegeix("]\n", 2);
+        if (!EscriuClausSeccio(e, s))
+        {
+            free(ordre);
+            MostraNoMem();
+            return 1;
+        }
+    }
+    free(ordre);
+    if (f->text_final)
+    {
+        e.Afegeix("\n", 1);
+        e.Afegeix(f->text_final, f->lon_text_final);
+        e.Afegeix("\n", 1);
+    }
+    *lon = e.n;
+    return 0;
+}
+
+void AlliberaSeccioINI(SECCIO_INI *s)
+{
+    if (!s) return;
+    for (size_t k = 0; k < s->n_claus; k++)
+        AlliberaClau(&s->claus[k]);
+    free(s->claus);
+    free(s->nom);
+    free(s->text_previ);
+    memset(s, 0, sizeof *s);
+}
+
+void AlliberaContingutFitxerINI(FITXER_INI *f)
+{
+    if (!f) return;
+    for (size_t i = 0; i < f->n_seccions; i++)
+        AlliberaSeccioINI(&f->seccions[i]);
+    free(f->seccions);
+    f->seccions = nullptr;
+    f->n_seccions = f->cap_seccions = 0;
+    free(f->text_final);
+    f->text_final = nullptr;
+    f->lon_text_final = 0;
+}

@@ -1,0 +1,355 @@
+#include "general/message_boxes.h"
+
+#include "general/fitxers_sistema.h"
+#include "general/messages.h"
+#include "win32/ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <string>
+#include <strings.h>
+
+uint8_t SENSE_MISSATGES = 0;
+uint8_t SENSE_MISSATGES_SAC = 0;
+HWND FINESTRA_PROPIETARIA = nullptr;
+const char *TITOL_PROGRAMA = "KeraXon v.1.0 [1996-2025]";
+uint8_t ACUMULA_MISSATGES = 0;
+char *MISSATGES_ACUMULATS = nullptr;
+char *NOM_FITXER_LOG = nullptr;
+uint32_t ERROR_LOG_MOSTRAT = 0;
+
+namespace
+{
+// Boxes may come from any thread. This lock guards the accumulation buffer, the log name and
+// the log file; it is never held while calling out of this unit (the message lookup takes its
+// own lock and may raise boxes itself).
+std::recursive_mutex g_mutex;
+
+const char kLiniaSeparadora[] = "\n---------------------------------\n";
+const char kTextErrorEscripturaLog[] = "Write error in file %s. Disk error? Network error?";
+const uint16_t kMissatgeErrorEscriptura = 40; // Error_escriptura_s_Disc_ple
+
+HWND Propietari()
+{
+    return FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow();
+}
+
+// Appends raw bytes to the file, opened and closed for this write. True when all went well.
+bool AfegeixAlFitxer(const char *nom, const char *dades, size_t n)
+{
+    FILE *f = ObreFitxer(nom, "at");
+    if (!f) return false;
+    bool ok = n == 0 || fwrite(dades, 1, n, f) == n;
+    if (fclose(f) != 0) ok = false;
+    return ok;
+}
+
+// The log's write-failure box: at most once per process, not while SENSE_MISSATGES is set.
+void InformaErrorEscripturaLog(const char *nom)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (SENSE_MISSATGES || ERROR_LOG_MOSTRAT) return;
+        ERROR_LOG_MOSTRAT = 1;
+    }
+    MessageBeep(MB_ICONHAND);
+    // Into a buffer of our own: the caller may still hold the text of a result slot.
+    char buffer[256];
+    const char *format = stbEnBuffer(buffer, kMissatgeErrorEscriptura, 3);
+    // The tables may be unusable; the box must still say what happened.
+    if (!*format) format = kTextErrorEscripturaLog;
+    char text[1024];
+    snprintf(text, sizeof text, format, nom);
+    MessageBox(GetActiveWindow(), text, TITOL_PROGRAMA, MB_ICONEXCLAMATION);
+}
+
+int EscriuILaInforma(const char *nom_fitxer, const std::string &text)
+{
+    if (!nom_fitxer) return 0;
+    bool ok;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        ok = AfegeixAlFitxer(nom_fitxer, text.data(), text.size());
+    }
+    if (ok) return 0;
+    InformaErrorEscripturaLog(nom_fitxer);
+    return 1;
+}
+
+std::string FormataV(const char *format, va_list args)
+{
+    va_list copia;
+    va_copy(copia, args);
+    int n = vsnprintf(nullptr, 0, format, copia);
+    va_end(copia);
+    if (n <= 0) return std::string();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(s.data(), s.size(), format, args);
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+__attribute__((format(printf, 1, 2))) std::string Formata(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string s = FormataV(format, args);
+    va_end(args);
+    return s;
+}
+
+struct HoraLocal
+{
+    struct tm tm;
+    int mil;
+};
+
+HoraLocal DonaHoraLocal()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    HoraLocal h{};
+    time_t t = ts.tv_sec;
+    localtime_r(&t, &h.tm);
+    h.mil = static_cast<int>(ts.tv_nsec / 1000000);
+    return h;
+}
+// Runs `f`; out of memory on the way gives `error` instead of an exception to the caller.
+template <typename F> int SenseExcepcions(F f, int error)
+{
+    try
+    {
+        return f();
+    }
+    catch (const std::bad_alloc &)
+    {
+        return error;
+    }
+}
+} // namespace
+
+int CaixaMissatge(HWND propietari, const char *text, const char *titol, UINT estil, int resultat_defecte)
+{
+    if (!text) text = "";
+    int resultat = resultat_defecte;
+    if (!SENSE_MISSATGES && !SENSE_MISSATGES_SAC) resultat = MessageBox(propietari, text, titol, estil);
+
+    SenseExcepcions(
+        [&]
+        {
+            std::string nom_log;
+            {
+                std::lock_guard<std::recursive_mutex> lock(g_mutex);
+                if (ACUMULA_MISSATGES & 1) AfegeixCadenaDinamica(&MISSATGES_ACUMULATS, text, true);
+                if (NOM_FITXER_LOG) nom_log = NOM_FITXER_LOG;
+            }
+            if (!nom_log.empty() && EscriuTextLog(nom_log.c_str(), text, false) == 0)
+                EscriuTextLog(nom_log.c_str(), kLiniaSeparadora, false);
+            return 0;
+        },
+        1);
+    return resultat;
+}
+
+int MostraErrorAmbTitol(const char *text, const char *titol)
+{
+    MessageBeep(MB_ICONHAND);
+    return CaixaMissatge(Propietari(), text, titol ? titol : TITOL_PROGRAMA, MB_ICONEXCLAMATION, IDOK);
+}
+
+int MostraError(const char *text)
+{
+    return MostraErrorAmbTitol(text, nullptr);
+}
+
+int MostraInformacioAmbTitol(const char *text, const char *titol)
+{
+    return CaixaMissatge(Propietari(), text, titol ? titol : TITOL_PROGRAMA, MB_ICONASTERISK, 0);
+}
+
+int MostraInformacio(const char *text)
+{
+    return MostraInformacioAmbTitol(text, nullptr);
+}
+
+void FesSoMissatge(UINT tipus)
+{
+    MessageBeep(tipus);
+}
+
+int AfegeixCadenaDinamica(char **cadena, const char *text, bool salt_linia)
+{
+    if (!cadena) return 1;
+    if (!text) text = "";
+    size_t vell = *cadena ? strlen(*cadena) : 0;
+    size_t nou = strlen(text);
+    char *p = static_cast<char *>(realloc(*cadena, vell + nou + 2));
+    if (!p)
+    {
+        // What was gathered is lost rather than leaked.
+        free(*cadena);
+        *cadena = nullptr;
+        return 1;
+    }
+    memcpy(p + vell, text, nou);
+    size_t fi = vell + nou;
+    if (salt_linia) p[fi++] = '\n';
+    p[fi] = '\0';
+    *cadena = p;
+    return 0;
+}
+
+void AlliberaCadenaDinamica(char **cadena)
+{
+    if (!cadena) return;
+    free(*cadena);
+    *cadena = nullptr;
+}
+
+void ActivaAcumulaMissatges(uint8_t flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    ACUMULA_MISSATGES = flags;
+}
+
+void DesactivaAcumulaMissatges()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    ACUMULA_MISSATGES = 0;
+}
+
+char *DonaMissatgesAcumulats()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    char *p = MISSATGES_ACUMULATS;
+    MISSATGES_ACUMULATS = nullptr;
+    return p;
+}
+
+void BuidaMissatgesAcumulats()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if ((ACUMULA_MISSATGES & 1) && MISSATGES_ACUMULATS) AlliberaCadenaDinamica(&MISSATGES_ACUMULATS);
+}
+
+namespace
+{
+int ObreFitxerLogIntern(const char *cami_programa, const char *nom_log)
+{
+    std::string nom;
+    if (nom_log && *nom_log)
+        nom = nom_log;
+    else if (cami_programa)
+    {
+        size_t n = strlen(cami_programa);
+        if (n > 4 && (strcasecmp(cami_programa + n - 4, ".exe") == 0 ||
+                      strcasecmp(cami_programa + n - 4, ".cgi") == 0))
+            nom = std::string(cami_programa, n - 4) + ".log";
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        free(NOM_FITXER_LOG);
+        NOM_FITXER_LOG = nullptr;
+        if (nom.empty()) return 0;
+        NOM_FITXER_LOG = strdup(nom.c_str());
+        if (!NOM_FITXER_LOG) throw std::bad_alloc();
+    }
+    HoraLocal h = DonaHoraLocal();
+    return EscriuFormatLog(nom.c_str(), "\n\n====== %02d-%02d-%04d %02d:%02d:%02d ======\n", h.tm.tm_mday,
+                           h.tm.tm_mon + 1, h.tm.tm_year + 1900, h.tm.tm_hour, h.tm.tm_min, h.tm.tm_sec);
+}
+} // namespace
+
+int ObreFitxerLog(const char *cami_programa, const char *nom_log)
+{
+    int r = SenseExcepcions([&] { return ObreFitxerLogIntern(cami_programa, nom_log); }, -1);
+    if (r != -1) return r;
+    MostraError(stb(0, 264, 3));
+    return 1;
+}
+
+void TancaFitxerLog()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    free(NOM_FITXER_LOG);
+    NOM_FITXER_LOG = nullptr;
+}
+
+int EscriuTextLog(const char *nom_fitxer, const char *text, bool salt_linia)
+{
+    if (!nom_fitxer) return 0;
+    return SenseExcepcions(
+        [&]
+        {
+            std::string s = text ? text : "";
+            if (salt_linia) s += '\n';
+            return EscriuILaInforma(nom_fitxer, s);
+        },
+        1);
+}
+
+int EscriuFormatLogV(const char *nom_fitxer, const char *format, va_list args, bool salt_linia)
+{
+    if (!nom_fitxer) return 0;
+    return SenseExcepcions(
+        [&]
+        {
+            std::string s = format ? FormataV(format, args) : std::string();
+            if (salt_linia) s += '\n';
+            return EscriuILaInforma(nom_fitxer, s);
+        },
+        1);
+}
+
+int EscriuFormatLog(const char *nom_fitxer, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int r = EscriuFormatLogV(nom_fitxer, format, args, false);
+    va_end(args);
+    return r;
+}
+
+int EscriuLiniaLog(const char *nom_fitxer, int numero, const char *text, const char *text2)
+{
+    if (!nom_fitxer) return 0;
+    return SenseExcepcions(
+        [&]
+        {
+            return EscriuILaInforma(nom_fitxer,
+                                    Formata("> %05d %s %s\n", numero, text ? text : "", text2 ? text2 : ""));
+        },
+        1);
+}
+
+int EscriuLiniaLogAmbHora(const char *nom_fitxer, int numero, const char *text, const char *text2)
+{
+    if (!nom_fitxer) return 0;
+    HoraLocal h = DonaHoraLocal();
+    return SenseExcepcions(
+        [&]
+        {
+            return EscriuILaInforma(nom_fitxer, Formata("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n",
+                                                        h.tm.tm_mday, h.tm.tm_mon + 1, h.tm.tm_year + 1900,
+                                                        h.tm.tm_hour, h.tm.tm_min, h.tm.tm_sec, h.mil, numero,
+                                                        text ? text : "", text2 ? text2 : ""));
+        },
+        1);
+}
+
+void ReiniciaCaixesMissatge()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    SENSE_MISSATGES = 0;
+    SENSE_MISSATGES_SAC = 0;
+    FINESTRA_PROPIETARIA = nullptr;
+    ACUMULA_MISSATGES = 0;
+    AlliberaCadenaDinamica(&MISSATGES_ACUMULATS);
+    free(NOM_FITXER_LOG);
+    NOM_FITXER_LOG = nullptr;
+    ERROR_LOG_MOSTRAT = 0;
+}

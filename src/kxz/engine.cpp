@@ -1,0 +1,144 @@
+#include "kxz/engine.h"
+
+#include "general/message_boxes.h"
+#include "general/messages.h"
+
+#include <algorithm>
+#include <cstring>
+
+MOTOR_KXZ g_MotorKXZ;
+uint32_t CRCOperacio = 0;
+
+namespace
+{
+struct TAULA_CRC
+{
+    uint32_t v[256];
+    TAULA_CRC()
+    {
+        for (uint32_t n = 0; n < 256; ++n)
+        {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            v[n] = c;
+        }
+    }
+};
+const TAULA_CRC kTaulaCRC;
+
+int ProgresBuit(const char *, uint32_t, uint32_t, void *) { return 0; }
+} // namespace
+
+uint32_t ActualitzaCRC32(const void *bytes, uint32_t n)
+{
+    if (!bytes)
+    {
+        g_MotorKXZ.registre_crc = 0xFFFFFFFFu;
+        return 0;
+    }
+    const uint8_t *p = static_cast<const uint8_t *>(bytes);
+    uint32_t c = g_MotorKXZ.registre_crc;
+    while (n--) c = kTaulaCRC.v[(c ^ *p++) & 0xFF] ^ (c >> 8);
+    g_MotorKXZ.registre_crc = c;
+    return c ^ 0xFFFFFFFFu;
+}
+
+void ComencaOperacioMotorKXZ(FILE *entrada, FILE *sortida, uint32_t total, void *dades,
+                             FUNCIO_PROGRES_KXZ progres)
+{
+    MOTOR_KXZ &m = g_MotorKXZ;
+    m.avisa_error_escriptura = true;
+    m.error_escriptura = false;
+    m.fitxer_entrada = entrada;
+    m.fitxer_sortida = sortida;
+    m.total = total;
+    m.dades = dades;
+    m.progres = progres ? progres : ProgresBuit;
+    ActualitzaCRC32(nullptr, 0);
+    m.pos_entrada = m.n_entrada = m.pos_sortida = 0;
+    m.llegits = m.escrits = 0;
+}
+
+void MostraErrorMotorKXZ(uint16_t missatge) { MostraError(stb(0, missatge, 3)); }
+
+bool EscriuBufferMotorKXZ(const uint8_t *bytes, uint32_t n)
+{
+    MOTOR_KXZ &m = g_MotorKXZ;
+    if (m.error_escriptura) return false;
+    while (n > 0)
+    {
+        size_t fet = fwrite(bytes, 1, n, m.fitxer_sortida);
+        if (fet == 0)
+        {
+            // Retrying a write that writes nothing would never end: the operation fails.
+            if (m.avisa_error_escriptura)
+            {
+                MostraErrorMotorKXZ(90);
+                m.avisa_error_escriptura = false;
+            }
+            m.error_escriptura = true;
+            return false;
+        }
+        bytes += fet;
+        n -= static_cast<uint32_t>(fet);
+    }
+    return true;
+}
+
+int64_t CopiaMembreAmbCRC(FILE *entrada, FILE *sortida, uint32_t longitud, void *dades,
+                          FUNCIO_PROGRES_KXZ progres)
+{
+    MOTOR_KXZ &m = g_MotorKXZ;
+    ComencaOperacioMotorKXZ(entrada, sortida, longitud, dades, progres);
+    int64_t resultat = 0;
+    while (m.escrits < longitud)
+    {
+        uint32_t demanat = std::min(longitud - m.escrits, MIDA_BUFFER_ENTRADA_KXZ);
+        size_t llegit = fread(m.entrada, 1, demanat, entrada);
+        if (llegit == 0)
+        {
+            if (ferror(entrada)) resultat = -1;
+            break;
+        }
+        ActualitzaCRC32(m.entrada, static_cast<uint32_t>(llegit));
+        if (!EscriuBufferMotorKXZ(m.entrada, static_cast<uint32_t>(llegit)))
+        {
+            resultat = -1;
+            break;
+        }
+        m.escrits += static_cast<uint32_t>(llegit);
+        m.progres(nullptr, m.escrits, longitud, dades);
+    }
+    CRCOperacio = m.registre_crc ^ 0xFFFFFFFFu;
+    return resultat < 0 ? -1 : static_cast<int64_t>(m.escrits);
+}
+
+uint32_t CalculaCRCFitxer(FILE *entrada, uint32_t longitud, void *dades, FUNCIO_PROGRES_KXZ progres)
+{
+    MOTOR_KXZ &m = g_MotorKXZ;
+    ComencaOperacioMotorKXZ(entrada, nullptr, longitud, dades, progres);
+    while (m.llegits < longitud)
+    {
+        uint32_t demanat = std::min(longitud - m.llegits, MIDA_BUFFER_ENTRADA_KXZ);
+        size_t llegit = fread(m.entrada, 1, demanat, entrada);
+        if (llegit == 0)
+        {
+            if (ferror(entrada)) return 0;
+            break;
+        }
+        ActualitzaCRC32(m.entrada, static_cast<uint32_t>(llegit));
+        m.llegits += static_cast<uint32_t>(llegit);
+        m.progres(nullptr, m.llegits, longitud, dades);
+    }
+    return m.registre_crc ^ 0xFFFFFFFFu;
+}
+
+int IniciaCompressor() { return 0; }
+
+void FinalitzaCompressor() {}
+
+void ReiniciaMotorKXZ()
+{
+    ComencaOperacioMotorKXZ(nullptr, nullptr, 0, nullptr, nullptr);
+    CRCOperacio = 0;
+}

@@ -1,0 +1,675 @@
+#include "kxz/unpack.h"
+
+#include "kxz/binary_io.h"
+#include "kxz/files_kxz.h"
+#include "kxz/inflate.h"
+#include "kxz/messages_kxz.h"
+
+#include "general/file_operations.h"
+#include "general/folders.h"
+#include "general/fitxers_sistema.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/sorting.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+using namespace kxz;
+
+namespace
+{
+FUNCIO_DESCOMPRIMEIX_ZIP_KXZ g_descompressor_zip = nullptr;
+FUNCIO_REESCRIU_DOCUMENT_KXZ g_reescriu_document = nullptr;
+FUNCIO_REPARA_DVA_KXZ g_repara_dva = nullptr;
+
+enum
+{
+    EXTRET_OK = 0,
+    EXTRET_REFUSAT = 1,
+    EXTRET_FALLIT = 2
+};
+
+bool EsSep(char c) { return c == '\\' || c == '/'; }
+
+bool EsLletra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string ExtensioFitxer(const char *cami)
+{
+    const char *nom = cami;
+    for (const char *p = cami; *p; ++p)
+        if (EsSep(*p) || *p == ':') nom = p + 1;
+    const char *punt = strrchr(nom, '.');
+    return punt ? std::string(punt + 1) : std::string();
+}
+
+bool TeExtensio(const char *cami, const char *ext) { return ComparaInsensible(ExtensioFitxer(cami).c_str(), ext) == 0; }
+
+// A path with its root and its folded components.
+struct CAMI_PLEGAT
+{
+    std::string arrel; // "X:\", "X:", "\\server\share\", "\" or empty for a relative path
+    std::vector<std::string> parts;
+    bool surt = false; // a ".." climbed above the start
+};
+
+CAMI_PLEGAT Plega(const char *cami)
+{
+    CAMI_PLEGAT r;
+    const char *p = cami;
+    if (EsLletra(p[0]) && p[1] == ':')
+    {
+        r.arrel = std::string(1, static_cast<char>(p[0] & ~0x20)) + ":";
+        p += 2;
+        if (EsSep(*p))
+        {
+            r.arrel += '\\';
+            ++p;
+        }
+    }
+    else if (EsSep(p[0]) && EsSep(p[1]))
+    {
+        // The server and the share are part of the root.
+        r.arrel = "\\\\";
+        p += 2;
+        for (int i = 0; i < 2; ++i)
+        {
+            while (*p && !EsSep(*p)) r.arrel += *p++;
+            r.arrel += '\\';
+            while (EsSep(*p)) ++p;
+        }
+    }
+    else if (EsSep(p[0]))
+    {
+        r.arrel = "\\";
+        ++p;
+    }
+    std::string part;
+    for (;; ++p)
+    {
+        if (*p && !EsSep(*p))
+        {
+            part += *p;
+            continue;
+        }
+        if (part == "..")
+        {
+            if (r.parts.empty())
+                r.surt = true;
+            else
+                r.parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+            r.parts.push_back(part);
+        part.clear();
+        if (!*p) break;
+    }
+    return r;
+}
+
+// The path resolved against the folder; empty when it cannot be.
+std::string Resol(const char *carpeta, const std::string &cami)
+{
+    if (!carpeta) return cami;
+    if (cami.size() >= MIDA_CAMI) return std::string();
+    char buf[MIDA_CAMI];
+    strcpy(buf, cami.c_str());
+    const char *r = ResolCamiRelatiu(carpeta, buf, true);
+    return r ? std::string(r) : std::string();
+}
+
+bool ComencaPer(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+std::string FesSegur(std::string cami)
+{
+    FesCamiSegur(cami.data());
+    return cami;
+}
+
+std::string Arrel(const char *cami)
+{
+    char buf[MIDA_CAMI] = {0};
+    const char *r = DonaArrelCami(buf, cami);
+    return r ? std::string(r) : std::string();
+}
+
+// Path of one entry by its mode, before it is checked against the target folder.
+std::string CamiPerMode(const DIRECTORI_KXZ *d, uint32_t i, const char *carpeta, bool te_prefix,
+                        const std::string &prefix, const std::string &arrel_primer)
+{
+    const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+    const std::string desat = e.NomDesat ? e.NomDesat : "";
+    switch (e.ModeCami)
+    {
+    case MODE_CAMI_TAL_QUAL:
+    case MODE_CAMI_FIX:
+        return Resol(carpeta, desat);
+    case MODE_CAMI_SENSE_DIRECTORI_COMU:
+    {
+        std::string c = desat;
+        if (te_prefix)
+        {
+            if (!EsCamiAbsolut(desat.c_str()))
+            {
+                if (arrel_primer.empty() && ComencaPer(desat, prefix)) c = desat.substr(prefix.size());
+            }
+            else if (arrel_primer.empty() || ComparaInsensible(Arrel(desat.c_str()).c_str(), arrel_primer.c_str()) != 0)
+                c = FesSegur(desat);
+            else if (ComencaPer(desat, prefix))
+                c = desat.substr(prefix.size());
+        }
+        return Resol(carpeta, c);
+    }
+    case MODE_CAMI_NOM_FITXER:
+    {
+        // The file name alone, lengthened with the stored folders while it clashes with the
+        // path of an entry before it.
+        auto Xoca = [&](const std::string &cami) {
+            for (uint32_t j = 0; j < i; ++j)
+                if (d->Entrada[j].CamiExtret && ComparaInsensible(d->Entrada[j].CamiExtret, cami.c_str()) == 0)
+                    return true;
+            return false;
+        };
+        std::string c = Resol(carpeta, DonaFinalCami(desat.c_str(), 0));
+        for (int k = 1; Xoca(c); ++k)
+        {
+            std::string final = DonaFinalCami(desat.c_str(), k);
+            const bool sencer = final.size() >= desat.size();
+            if (EsCamiAbsolut(final.c_str())) final = FesSegur(final);
+            c = Resol(carpeta, final);
+            if (sencer)
+            {
+                if (Xoca(c))
+                {
+                    char *unic = DonaNomFitxerUnic(carpeta ? carpeta : ".", "TMP.$$$");
+                    c = unic ? unic : std::string();
+                    free(unic);
+                }
+                break;
+            }
+        }
+        return c;
+    }
+    default:
+        return Resol(carpeta, FesSegur(desat));
+    }
+}
+
+void RefusaFora(ENTRADA_DIRECTORI_KXZ &e)
+{
+    const char *format = stb(0, 8964, 3);
+    int n = snprintf(nullptr, 0, format, e.NomDesat);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    snprintf(text.data(), text.size() + 1, format, e.NomDesat);
+    text += "\n";
+    text += stb(1, 528, 3);
+    MostraError(text.c_str());
+}
+
+void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_t total, void *dades)
+{
+    if (progres) progres(text, fet, total, dades);
+}
+
+int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
+                 void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+{
+    const uint32_t mida = e->MidaDescomprimida;
+    if (sobreescriu && ComprovaAccesFitxer(e->CamiExtret, 0) == 0 && !sobreescriu(e, dades_sobreescriu))
+    {
+        e->Extret = 0;
+        return EXTRET_REFUSAT;
+    }
+    OblidaFitxerINIKXZ(e->CamiExtret);
+    TreuAtributsFitxer(e->CamiExtret);
+    // Written beside the target and put in its place once checked.
+    char *provisional = NomProvisionalKXZ(e->CamiExtret);
+    FILE *f = provisional ? ObreFitxerCreantDirectoris(provisional, "wb") : nullptr;
+    if (!f)
+    {
+        MostraErrorKXZText(51, e->CamiExtret);
+        free(provisional);
+        e->Extret = 0;
+        return EXTRET_FALLIT;
+    }
+    auto Falla = [&](bool tancat) {
+        if (!tancat) fclose(f);
+        EsborraFitxer(provisional);
+        free(provisional);
+        e->Extret = 0;
+        return EXTRET_FALLIT;
+    };
+    Informa(progres, e->CamiExtret, 0, mida, dades_progres);
+    if (!Posiciona(paquet, e->OffsetDades))
+    {
+        MostraErrorKXZText(20, e->CamiExtret);
+        return Falla(false);
+    }
+    int64_t n;
+    if (e->Metode == METODE_KXZ_EMMAGATZEMAT)
+        n = CopiaMembreAmbCRC(paquet, f, mida, dades_progres, progres);
+    else if (e->Metode == METODE_KXZ_DEFLATE)
+    {
+        n = DescomprimeixMembreDeflate(paquet, f, mida, dades_progres, progres);
+        if (n == 0 && mida != 0) n = -1;
+    }
+    else
+    {
+        MostraErrorKXZ(201);
+        n = -1;
+    }
+    if (n < 0)
+    {
+        Informa(progres, "*", mida, mida, dades_progres);
+        return Falla(false);
+    }
+    const bool tancat_be = fclose(f) == 0;
+    Informa(progres, "*", mida, mida, dades_progres);
+    if (!tancat_be)
+    {
+        MostraErrorKXZText(40, e->CamiExtret);
+        return Falla(true);
+    }
+    if (static_cast<uint64_t>(n) != mida)
+    {
+        MostraErrorKXZ(202);
+        return Falla(true);
+    }
+    if (CRCOperacio != e->CRC)
+    {
+        MostraErrorKXZ(203);
+        return Falla(true);
+    }
+    if (!SubstitueixFitxerKXZ(provisional, e->CamiExtret))
+    {
+        MostraErrorKXZText(51, e->CamiExtret);
+        return Falla(true);
+    }
+    free(provisional);
+    if (PosaDataIAtributsFitxerKXZ(e) != 0) MostraErrorKXZ(93);
+    return EXTRET_OK;
+}
+
+// Builds the table from stored names to extracted paths, sorted by stored name.
+bool ConstrueixUbicacions(const DIRECTORI_KXZ *d, TAULA_UBICACIONS &t)
+{
+    std::vector<uint32_t> ordre;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        if (d->Entrada[i].NomDesat && d->Entrada[i].CamiExtret) ordre.push_back(i);
+    std::stable_sort(ordre.begin(), ordre.end(), [d](uint32_t a, uint32_t b) {
+        return ComparaInsensible(d->Entrada[a].NomDesat, d->Entrada[b].NomDesat) < 0;
+    });
+    t.Claus = static_cast<char **>(calloc(ordre.size() + 1, sizeof(char *)));
+    t.Valors = static_cast<char **>(calloc(ordre.size() + 1, sizeof(char *)));
+    if (!t.Claus || !t.Valors) return false;
+    for (uint32_t k : ordre)
+    {
+        t.Claus[t.n] = strdup(d->Entrada[k].NomDesat);
+        t.Valors[t.n] = strdup(d->Entrada[k].CamiExtret);
+        t.n++;
+        if (!t.Claus[t.n - 1] || !t.Valors[t.n - 1]) return false;
+    }
+    return true;
+}
+
+// Rewrites the references inside the package's main documents; false after a failure.
+bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
+                                 void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu)
+{
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &principal = d->Entrada[i];
+        if (!principal.DocumentPrincipal || principal.ModeCami == MODE_CAMI_FIX) continue;
+        TAULA_UBICACIONS taula{};
+        if (!ConstrueixUbicacions(d, taula))
+        {
+            MostraErrorKXZ(264);
+            AlliberaTaulaUbicacions(&taula);
+            return false;
+        }
+        LLISTA_DEPENDENCIES llista{};
+        llista.Ubicacions = &taula;
+        llista.VariablesPath = d->Seccions;
+        if (AfegeixFitxerIDependencies(&llista, principal.NomDesat, -1, TIPUS_DEP_ALTRES) != 0 || !llista.Noms)
+        {
+            AlliberaLlistaDependencies(&llista);
+            AlliberaTaulaUbicacions(&taula);
+            return false;
+        }
+        Informa(progres, nullptr, 10, 100, dades_progres);
+        const uint32_t n = llista.nNoms;
+        for (uint32_t f = 0; f < n; ++f)
+        {
+            Informa(progres, nullptr, 3 * n + 17 * f, 20 * n, dades_progres);
+            for (uint32_t j = 0; j < d->nEntrades; ++j)
+            {
+                const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[j];
+                if (!e.NomDesat || ComparaInsensible(e.NomDesat, llista.Noms[f]) != 0) continue;
+                if (e.Extret && g_reescriu_document)
+                    g_reescriu_document(e.CamiExtret, &taula, d->Seccions, argument_interactiu, interactiu);
+                break;
+            }
+        }
+        AlliberaLlistaDependencies(&llista);
+        AlliberaTaulaUbicacions(&taula);
+    }
+    return true;
+}
+} // namespace
+
+char *FesCamiSegur(char *cami)
+{
+    if (!cami || strlen(cami) < 2) return cami;
+    if (cami[1] == ':')
+        cami[1] = '$';
+    else if (EsSep(cami[0]) && EsSep(cami[1]))
+        cami[0] = '$';
+    else if (cami[0] == '.')
+        cami[0] = '$';
+    return cami;
+}
+
+char *DonaFinalCami(const char *cami, int k)
+{
+    static char resultat[MIDA_CAMI * 4];
+    const char *inici = cami;
+    int trobats = 0;
+    for (const char *p = cami + strlen(cami); p > cami; --p)
+        if (EsSep(p[-1]) && ++trobats == k + 1)
+        {
+            inici = p;
+            break;
+        }
+    snprintf(resultat, sizeof resultat, "%s", inici);
+    return resultat;
+}
+
+char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *d)
+{
+    if (!d || d->nEntrades == 0 || !d->Entrada) return nullptr;
+    uint32_t ref = 0;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        if (d->Entrada[i].DocumentPrincipal)
+        {
+            ref = i;
+            break;
+        }
+    const char *s = d->Entrada[ref].NomDesat;
+    if (!s) return nullptr;
+    const size_t len = strlen(s);
+    const bool absolut = EsCamiAbsolut(s);
+    std::string arrel;
+    size_t inici = 0;
+    if (absolut)
+    {
+        arrel = Arrel(s);
+        if (arrel.empty()) return nullptr;
+        inici = arrel.size();
+        if (inici < len && EsSep(s[inici])) ++inici;
+    }
+    size_t comu = len;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+    {
+        const char *o = d->Entrada[i].NomDesat;
+        if (i == ref || !o) continue;
+        if (EsCamiAbsolut(o) != absolut)
+        {
+            if (absolut) return nullptr;
+            continue;
+        }
+        if (absolut && ComparaInsensible(Arrel(o).c_str(), arrel.c_str()) != 0) continue;
+        size_t k = inici;
+        const size_t lo = strlen(o);
+        while (k < comu && k < lo &&
+               (absolut ? strncasecmp(s + k, o + k, 1) == 0 : s[k] == o[k]))
+            ++k;
+        if (k < comu) comu = k;
+    }
+    // Cut back to the last separator before the first difference (the file name when none).
+    size_t fi = comu;
+    if (comu == len) fi = len;
+    while (fi > 0 && !EsSep(s[fi - 1])) --fi;
+    if (fi == 0) return nullptr;
+    --fi;
+    memcpy(desti, s, fi);
+    desti[fi] = '\0';
+    return desti;
+}
+
+bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
+{
+    if (!cami || !*cami) return false;
+    CAMI_PLEGAT c = Plega(cami);
+    if (c.surt || c.parts.empty()) return false;
+    if (!carpeta) return c.arrel.empty();
+    CAMI_PLEGAT f = Plega(carpeta);
+    if (f.surt || ComparaInsensible(c.arrel.c_str(), f.arrel.c_str()) != 0 || c.parts.size() <= f.parts.size())
+        return false;
+    for (size_t i = 0; i < f.parts.size(); ++i)
+        if (ComparaInsensible(c.parts[i].c_str(), f.parts[i].c_str()) != 0) return false;
+    return true;
+}
+
+int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
+{
+    bool usa_comu = mode == MODE_CAMI_SENSE_DIRECTORI_COMU;
+    for (uint32_t i = 0; mode == 0 && !usa_comu && i < d->nEntrades; ++i)
+        usa_comu = d->Entrada[i].ModeCami == MODE_CAMI_SENSE_DIRECTORI_COMU;
+    bool te_prefix = false;
+    std::string prefix, arrel_primer;
+    if (usa_comu && d->nEntrades)
+    {
+        size_t maxim = 1;
+        for (uint32_t i = 0; i < d->nEntrades; ++i)
+            if (d->Entrada[i].NomDesat) maxim = std::max(maxim, strlen(d->Entrada[i].NomDesat) + 1);
+        std::vector<char> comu(maxim);
+        if (DonaDirectoriComuKXZ(comu.data(), d))
+        {
+            te_prefix = true;
+            prefix = std::string(comu.data()) + DonaSeparadorCami(d->Entrada[0].NomDesat, '\\');
+            arrel_primer = Arrel(d->Entrada[0].NomDesat);
+        }
+    }
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+    {
+        ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+        if (mode != 0 && e.ModeCami != MODE_CAMI_FIX) e.ModeCami = mode;
+        e.Extret = 1;
+        std::string cami = CamiPerMode(d, i, carpeta, te_prefix, prefix, arrel_primer);
+        char *copia = strdup(cami.c_str());
+        if (!copia)
+        {
+            MostraErrorKXZ(264);
+            return 1;
+        }
+        if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
+        e.CamiExtret = copia;
+        // Whatever the stored name says, nothing is written outside the target folder.
+        if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta))
+        {
+            RefusaFora(e);
+            e.Extret = 0;
+            d->nEntradesFallides++;
+        }
+    }
+    return 0;
+}
+
+int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
+                    void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+{
+    return ExtreuMembre(e, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu) == EXTRET_OK ? 0 : 1;
+}
+
+DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
+                                   void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                                   FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
+                                   FUNCIO_INTERACTIVA_KXZ interactiu)
+{
+    if (g_descompressor_zip && (TeExtensio(paquet, "zip") || TeExtensio(paquet, "kxzx")))
+        return g_descompressor_zip(carpeta, paquet, mode_cami, flags, dades_progres, progres, dades_sobreescriu,
+                                   sobreescriu, argument_interactiu, interactiu);
+    IniciaCompressor();
+    FILE *f = ObreFitxer(paquet, "rb");
+    if (!f)
+    {
+        MostraErrorKXZText(3, paquet);
+        return nullptr;
+    }
+    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+    if (!d)
+    {
+        fclose(f);
+        return nullptr;
+    }
+    if (AssignaCaminsExtrets(d, carpeta, mode_cami) != 0)
+    {
+        fclose(f);
+        AlliberaDirectoriKXZ(d);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+    {
+        if (!d->Entrada[i].Extret) continue;
+        if (ExtreuMembre(&d->Entrada[i], f, dades_progres, progres, dades_sobreescriu, sobreescriu) == EXTRET_FALLIT)
+            d->nEntradesFallides++;
+    }
+    fclose(f);
+    Informa(progres, stb(0, 212, 3), 0, d->nEntrades, dades_progres);
+    if (!ReescriuDocumentsPrincipals(d, dades_progres, progres, argument_interactiu, interactiu))
+    {
+        AlliberaDirectoriKXZ(d);
+        return nullptr;
+    }
+    for (uint32_t i = 0; g_repara_dva && i < d->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+        if (e.Extret && e.ModeCami != MODE_CAMI_FIX && TeExtensio(e.CamiExtret, "dva")) g_repara_dva(e.CamiExtret);
+    }
+    Informa(progres, "*", d->nEntrades, d->nEntrades, dades_progres);
+    FinalitzaCompressor();
+    return d;
+}
+
+int PosaDataIAtributsFitxerKXZ(const ENTRADA_DIRECTORI_KXZ *e)
+{
+    if (e->Data != 0 && CanviaDataModificacioFitxer(e->CamiExtret, e->Data / 10000, (e->Data % 10000) / 100,
+                                                        e->Data % 100, e->Hora, e->Minut, e->SegonsMeitat * 2) != 0)
+        return 1;
+    if (CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA) == 0xFFFFFFFFu) return 2;
+    return 0;
+}
+
+int OmpleDataEntradaKXZ(ENTRADA_DIRECTORI_KXZ *e)
+{
+    DADES_CERCA_FITXER cerca{};
+    cerca.handle_cerca = INVALID_HANDLE_VALUE;
+    const bool trobat = e->CamiExtret && TrobaPrimerFitxer(e->CamiExtret, &cerca) == 0;
+    TancaCercaFitxers(&cerca);
+    if (!trobat)
+    {
+        e->Data = 0;
+        e->Hora = e->Minut = e->SegonsMeitat = e->Atributs = 0;
+        return 1;
+    }
+    const SYSTEMTIME &t = cerca.data_darrera_escriptura;
+    e->Data = t.wYear * 10000 + t.wMonth * 100 + t.wDay;
+    e->Hora = static_cast<uint8_t>(t.wHour);
+    e->Minut = static_cast<uint8_t>(t.wMinute);
+    e->SegonsMeitat = static_cast<uint8_t>(t.wSecond / 2);
+    e->Atributs = static_cast<uint8_t>(cerca.atributs & ATRIBUTS_KXZ_MASCARA);
+    return 0;
+}
+
+int ComparaDataHoraEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECTORI_KXZ *b)
+{
+    const int64_t va[4] = {a->Data, a->Hora, a->Minut, a->SegonsMeitat};
+    const int64_t vb[4] = {b->Data, b->Hora, b->Minut, b->SegonsMeitat};
+    for (int i = 0; i < 4; ++i)
+        if (va[i] != vb[i]) return va[i] > vb[i] ? 1 : -1;
+    return 0;
+}
+
+void SumaUnaHoraEntradaKXZ(ENTRADA_DIRECTORI_KXZ *e)
+{
+    if (++e->Hora <= 23) return;
+    e->Hora = 0;
+    int any = e->Data / 10000, mes = (e->Data % 10000) / 100, dia = e->Data % 100;
+    int dies;
+    if (mes == 2)
+        dies = (any % 4 == 0 && (any % 100 != 0 || any % 400 == 0)) ? 29 : 28;
+    else if (mes == 4 || mes == 6 || mes == 9 || mes == 11)
+        dies = 30;
+    else
+        dies = 31;
+    if (++dia > dies)
+    {
+        dia = 1;
+        if (++mes > 12)
+        {
+            mes = 1;
+            ++any;
+        }
+    }
+    e->Data = any * 10000 + mes * 100 + dia;
+}
+
+int ComparaDatesEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECTORI_KXZ *b)
+{
+    ENTRADA_DIRECTORI_KXZ c = *b;
+    SumaUnaHoraEntradaKXZ(&c);
+    if (ComparaDataHoraEntradesKXZ(a, &c) == 0) return 0;
+    c = *a;
+    SumaUnaHoraEntradaKXZ(&c);
+    if (ComparaDataHoraEntradesKXZ(&c, b) == 0) return 0;
+    return ComparaDataHoraEntradesKXZ(a, b);
+}
+
+int EsborraFitxersDescomprimits(DIRECTORI_KXZ *d, const char *carpeta)
+{
+    char temporal[MIDA_CAMI];
+    if (!carpeta) carpeta = DonaDirectoriTemporalConfigurat(temporal);
+    for (uint32_t i = 0; d && i < d->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+        if (!e.Extret || !e.CamiExtret) continue;
+        TreuAtributsFitxer(e.CamiExtret);
+        EsborraFitxerIDirectorisBuits(e.CamiExtret, carpeta);
+    }
+    return 0;
+}
+
+int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *d)
+{
+    for (uint32_t i = 0; d && i < d->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+        if (!e.Extret || !e.CamiExtret || !EsDirectoriTemporal(e.CamiExtret)) continue;
+        TreuAtributsFitxer(e.CamiExtret);
+        EsborraFitxer(e.CamiExtret);
+    }
+    return 0;
+}
+
+void EstableixDescompressorZipKXZ(FUNCIO_DESCOMPRIMEIX_ZIP_KXZ funcio) { g_descompressor_zip = funcio; }
+
+void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FUNCIO_REPARA_DVA_KXZ repara_dva)
+{
+    g_reescriu_document = reescriu;
+    g_repara_dva = repara_dva;
+}
+
+void ReiniciaDescompressioKXZ()
+{
+    g_descompressor_zip = nullptr;
+    g_reescriu_document = nullptr;
+    g_repara_dva = nullptr;
+}

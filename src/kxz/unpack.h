@@ -1,0 +1,84 @@
+// Unpacking packages into a folder, and what every package operation shares about one member's
+// file: its date and attributes, dates compared with a tolerance of one hour, and the deletion of
+// unpacked files.
+#pragma once
+
+#include "kxz/dependencies.h"
+#include "kxz/directory.h"
+#include "kxz/engine.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// Overwrite callback: asked only when the file at CamiExtret exists; non-zero lets the member
+// overwrite it.
+typedef int (*FUNCIO_SOBREESCRIU_KXZ)(ENTRADA_DIRECTORI_KXZ *entrada, void *dades);
+// Interactive callback of the resolution of path variables: (variable, message text, argument)
+// -> 1 when the user chose a folder (written into the variable's working buffer).
+typedef int (*FUNCIO_INTERACTIVA_KXZ)(VARIABLE_PATH_KXZ *variable, const char *missatge, void *argument);
+
+// Path modes of an entry (ModeCami).
+#define MODE_CAMI_SEGUR 0
+#define MODE_CAMI_TAL_QUAL 1
+#define MODE_CAMI_SENSE_DIRECTORI_COMU 2
+#define MODE_CAMI_SEGUR_3 3
+#define MODE_CAMI_NOM_FITXER 4
+#define MODE_CAMI_FIX 5
+
+// Unpacks a package into `carpeta` (null: paths are left as built, relative to the current
+// folder). Mode 0 keeps each entry's mode; 1-5 replace it on every entry whose mode is not 5.
+// ".zip" and ".kxzx" packages go to the zip unpacker when one is installed. Returns the
+// directory, owned by the caller, or null after a message. A member that is refused, fails, or
+// would land outside the target folder keeps Extret 0 and does not stop the unpacking; those that
+// failed (all but the ones the overwrite callback kept) are counted in nEntradesFallides, so the
+// unpacking succeeded as a whole only when that count is 0.
+DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
+                                   void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                                   FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
+                                   FUNCIO_INTERACTIVA_KXZ interactiu);
+
+// 0 extracted, 1 not extracted (refused, or failed after a message; Extret is then 0). The file
+// is written under a provisional name beside CamiExtret and put in its place only once its size
+// and CRC are right, so a failed member leaves nothing behind and an existing file untouched.
+int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
+                    void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);
+
+// Sets CamiExtret and Extret = 1 of every entry; an entry whose path would lie outside the
+// target folder (outside the current folder without one) is refused with message 8964 and
+// Extret 0, and counted in nEntradesFallides. 0, or 1 after message 264.
+int AssignaCaminsExtrets(DIRECTORI_KXZ *directori, const char *carpeta, uint8_t mode_cami);
+// True when `cami`, with its "." and ".." parts folded, lies below `carpeta`; with a null folder,
+// when it is a relative path that does not climb above its start.
+bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta);
+
+char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *directori);
+char *FesCamiSegur(char *cami);
+// The last k+1 components of the path, in a static buffer.
+char *DonaFinalCami(const char *cami, int k);
+
+int PosaDataIAtributsFitxerKXZ(const ENTRADA_DIRECTORI_KXZ *entrada);
+int OmpleDataEntradaKXZ(ENTRADA_DIRECTORI_KXZ *entrada);
+int ComparaDataHoraEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECTORI_KXZ *b);
+void SumaUnaHoraEntradaKXZ(ENTRADA_DIRECTORI_KXZ *entrada);
+int ComparaDatesEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECTORI_KXZ *b);
+
+// Delete the unpacked files of the entries that were extracted (Extret 1): a member that was
+// not written leaves in place the file that was there before.
+int EsborraFitxersDescomprimits(DIRECTORI_KXZ *directori, const char *carpeta);
+int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *directori);
+
+// Units that come with other kinds of packages and documents install themselves here.
+typedef DIRECTORI_KXZ *(*FUNCIO_DESCOMPRIMEIX_ZIP_KXZ)(const char *carpeta, const char *paquet, uint8_t mode_cami,
+                                                       uint32_t flags, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
+                                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu,
+                                                       void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu);
+// Rewrites in place the file references of an unpacked document; 0 done.
+typedef int (*FUNCIO_REESCRIU_DOCUMENT_KXZ)(const char *cami_extret, const TAULA_UBICACIONS *ubicacions,
+                                            EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
+                                            FUNCIO_INTERACTIVA_KXZ interactiu);
+// Repairs an unpacked ".dva" documentation file; 0 done.
+typedef int (*FUNCIO_REPARA_DVA_KXZ)(const char *cami_extret);
+void EstableixDescompressorZipKXZ(FUNCIO_DESCOMPRIMEIX_ZIP_KXZ funcio);
+void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FUNCIO_REPARA_DVA_KXZ repara_dva);
+// Forgets what was installed (tests).
+void ReiniciaDescompressioKXZ();

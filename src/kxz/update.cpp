@@ -1,0 +1,215 @@
+#include "kxz/update.h"
+
+#include "kxz/files_kxz.h"
+#include "kxz/messages_kxz.h"
+#include "kxz/unpack.h"
+
+#include "general/file_operations.h"
+#include "general/folders.h"
+#include "general/fitxers_sistema.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/sorting.h"
+#include "general/strings.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace
+{
+ENTRADA_DIRECTORI_KXZ *g_versio = nullptr;
+
+struct CARPETES_ACTUALITZACIO
+{
+    std::string paletes, simbols, plantilles;
+    std::vector<std::string> colleccions;
+};
+CARPETES_ACTUALITZACIO g_carpetes;
+
+const char *NomFitxer(const char *cami)
+{
+    const char *nom = cami;
+    for (const char *p = cami; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') nom = p + 1;
+    return nom;
+}
+
+const ENTRADA_DIRECTORI_KXZ *MembreVersio(const DIRECTORI_KXZ *d)
+{
+    for (uint32_t i = 0; d && i < d->nEntrades; ++i)
+    {
+        const char *cami = d->Entrada[i].CamiExtret ? d->Entrada[i].CamiExtret : d->Entrada[i].NomDesat;
+        if (cami && ComparaInsensible(NomFitxer(cami), NOM_MEMBRE_VERSIO_KXZ) == 0) return &d->Entrada[i];
+    }
+    return nullptr;
+}
+
+bool EsBuida(const std::string &s) { return EsCadenaEnBlanc(s.c_str()); }
+
+// Folder and part of the stored name placed in it; false when the entry takes no folder.
+bool Desti(const ENTRADA_DIRECTORI_KXZ &e, std::string &carpeta, std::string &resta)
+{
+    struct
+    {
+        uint16_t missatge;
+        const std::string *carpeta;
+    } noms[] = {{443, &g_carpetes.paletes}, {444, &g_carpetes.simbols}, {1867, nullptr}, {445, &g_carpetes.plantilles}};
+    for (const auto &n : noms)
+    {
+        const char *nom = stb(0, n.missatge, 3);
+        if (!EsDinsDirectori(e.NomDesat, nom)) continue;
+        if (n.carpeta)
+            carpeta = *n.carpeta;
+        else
+            carpeta = g_carpetes.colleccions.empty() ? std::string() : g_carpetes.colleccions.back();
+        if (EsBuida(carpeta)) return false;
+        resta = e.NomDesat + strlen(nom) + 1;
+        return true;
+    }
+    if (ComparaInsensible(NomFitxer(e.NomDesat), NOM_MEMBRE_VERSIO_KXZ) == 0) return false;
+    carpeta = g_versio && g_versio->CamiExtret ? DonaDirectoriDeCami(g_versio->CamiExtret) : "";
+    resta = e.NomDesat;
+    return true;
+}
+} // namespace
+
+int PreparaEntradaVersio(const char *cami_programa)
+{
+    if (g_versio)
+    {
+        AlliberaEntradaKXZ(g_versio);
+        free(g_versio);
+    }
+    g_versio = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(1, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    if (g_versio) g_versio->CamiExtret = strdup(cami_programa ? cami_programa : "");
+    if (!g_versio || !g_versio->CamiExtret)
+    {
+        free(g_versio);
+        g_versio = nullptr;
+        MostraErrorKXZ(264);
+        return 1;
+    }
+    OmpleDataEntradaKXZ(g_versio);
+    return 0;
+}
+
+int ComprovaVersioActualitzacio(const DIRECTORI_KXZ *d)
+{
+    const ENTRADA_DIRECTORI_KXZ *membre = MembreVersio(d);
+    if (!membre) return 2;
+    ENTRADA_DIRECTORI_KXZ instalat{};
+    if (g_versio) instalat = *g_versio;
+    if (ComparaDatesEntradesKXZ(membre, &instalat) <= 0) return 0;
+    const char *format = stb(0, 824, 3);
+    const short dia = static_cast<short>(membre->Data % 100), mes = static_cast<short>((membre->Data % 10000) / 100),
+                any = static_cast<short>(membre->Data / 10000), hora = membre->Hora, minut = membre->Minut,
+                segon = static_cast<short>(membre->SegonsMeitat * 2);
+    const char *cami = instalat.CamiExtret ? instalat.CamiExtret : "";
+    int n = snprintf(nullptr, 0, format, dia, mes, any, hora, minut, segon, cami);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    snprintf(text.data(), text.size() + 1, format, dia, mes, any, hora, minut, segon, cami);
+    text += "\n\n";
+    text += stb(1, 825, 3);
+    MostraError(text.c_str());
+    return 1;
+}
+
+int EsborraFitxerVersioActualitzacio(DIRECTORI_KXZ *d)
+{
+    const ENTRADA_DIRECTORI_KXZ *membre = MembreVersio(d);
+    // A member that was not extracted names no file of ours.
+    if (!membre || !membre->Extret || !membre->CamiExtret) return 0;
+    TreuAtributsFitxer(membre->CamiExtret);
+    EsborraFitxer(membre->CamiExtret);
+    return 0;
+}
+
+int EsDinsDirectori(const char *cami, const char *carpeta)
+{
+    if (!cami || !carpeta) return 0;
+    const size_t n = strlen(carpeta);
+    return strlen(cami) > n && strncasecmp(cami, carpeta, n) == 0 && cami[n] == '\\' ? 1 : 0;
+}
+
+int AplicaPaquetActualitzacio(const char *paquet)
+{
+    if (ComprovaAccesFitxer(paquet, 0) != 0) return 1;
+    FILE *f = ObreFitxer(paquet, "rb");
+    if (!f)
+    {
+        MostraErrorKXZText(3, paquet);
+        return 1;
+    }
+    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+    if (!d)
+    {
+        fclose(f);
+        return 1;
+    }
+    auto Acaba = [&](int resultat) {
+        fclose(f);
+        AlliberaDirectoriKXZ(d);
+        return resultat;
+    };
+    const int versio = ComprovaVersioActualitzacio(d);
+    if (versio == 2) return Acaba(9);
+    if (versio == 1) return Acaba(1);
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+    {
+        ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+        std::string carpeta, resta;
+        if (!e.NomDesat || !Desti(e, carpeta, resta)) continue;
+        char buf[MIDA_CAMI];
+        const char *resolt = nullptr;
+        if (resta.size() < MIDA_CAMI)
+        {
+            strcpy(buf, resta.c_str());
+            resolt = ResolCamiRelatiu(carpeta.c_str(), buf, true);
+        }
+        char *copia = resolt ? strdup(resolt) : nullptr;
+        if (!copia) return Acaba(1);
+        if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
+        e.CamiExtret = copia;
+        e.Extret = 1;
+        // The package's names cannot lead outside their destination folder.
+        if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta.c_str()))
+        {
+            std::string text = std::string(stb(0, 8964, 3));
+            const char *format = text.c_str();
+            int n = snprintf(nullptr, 0, format, e.NomDesat);
+            std::string missatge(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+            snprintf(missatge.data(), missatge.size() + 1, format, e.NomDesat);
+            MostraError(missatge.c_str());
+            e.Extret = 0;
+            return Acaba(1);
+        }
+        if (ExtreuMembreKXZ(&e, f, nullptr, nullptr, nullptr, nullptr) != 0) return Acaba(1);
+    }
+    return Acaba(0);
+}
+
+void EstableixDirectorisActualitzacioKXZ(const char *paletes, const char *simbols, const char *plantilles,
+                                        uint32_t n_colleccions, const char *const *colleccions)
+{
+    g_carpetes.paletes = paletes ? paletes : "";
+    g_carpetes.simbols = simbols ? simbols : "";
+    g_carpetes.plantilles = plantilles ? plantilles : "";
+    g_carpetes.colleccions.clear();
+    for (uint32_t i = 0; colleccions && i < n_colleccions; ++i)
+        g_carpetes.colleccions.push_back(colleccions[i] ? colleccions[i] : "");
+}
+
+void ReiniciaActualitzacioKXZ()
+{
+    if (g_versio)
+    {
+        AlliberaEntradaKXZ(g_versio);
+        free(g_versio);
+    }
+    g_versio = nullptr;
+    g_carpetes = CARPETES_ACTUALITZACIO();
+}

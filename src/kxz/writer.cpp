@@ -1,0 +1,403 @@
+#include "kxz/writer.h"
+
+#include "kxz/binary_io.h"
+#include "kxz/deflate.h"
+#include "kxz/files_kxz.h"
+#include "kxz/messages_kxz.h"
+#include "kxz/unpack.h"
+#include "kxz/zip_io.h"
+
+#include "general/file_operations.h"
+#include "general/folders.h"
+#include "general/charsets.h"
+#include "general/fitxers_sistema.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/sorting.h"
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace kxz;
+
+namespace
+{
+const uint64_t kMaxMida32 = 0xFFFFFFFFull;
+
+enum
+{
+    MEMBRE_OK = 0,
+    MEMBRE_IGNORAT = 1, // not written, the entry is dropped
+    MEMBRE_FALLIT = 2   // the package is broken
+};
+
+void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_t total, void *dades)
+{
+    if (progres) progres(text, fet, total, dades);
+}
+
+std::string Formata(uint16_t missatge, const char *text)
+{
+    const char *format = stb(0, missatge, 3);
+    int n = snprintf(nullptr, 0, format, text);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    snprintf(s.data(), s.size() + 1, format, text);
+    return s;
+}
+
+// Message 3 with the path, a new line and message 528.
+void AvisaIgnorat(const char *cami)
+{
+    std::string text = Formata(3, cami) + "\n" + stb(1, 528, 3);
+    MostraError(text.c_str());
+}
+
+// "%s -> %s" with the path and a message.
+void AvisaFitxer(const char *cami, uint16_t missatge)
+{
+    std::string text = std::string(cami) + " -> " + stb(0, missatge, 3);
+    MostraError(text.c_str());
+}
+
+// A member that cannot be described with 32-bit sizes is refused.
+void AvisaMassaGran(const char *cami)
+{
+    std::string text = std::string(cami) + " -> " + stb(0, 8135, 3) + "\n" + stb(1, 528, 3);
+    MostraError(text.c_str());
+}
+
+bool EsZip(const char *paquet)
+{
+    const char *punt = strrchr(paquet, '.');
+    if (!punt || strpbrk(punt, "\\/")) return false;
+    return ComparaInsensible(punt + 1, "zip") == 0 || ComparaInsensible(punt + 1, "kxzx") == 0;
+}
+
+// Opens a member's file for reading and takes its size; null after the messages of an
+// unreadable or too large file.
+FILE *ObreMembre(const ENTRADA_DIRECTORI_KXZ *e, uint64_t &mida)
+{
+    FILE *f = ComprovaAccesFitxer(e->CamiExtret, 4) == 0 ? ObreFitxer(e->CamiExtret, "rb") : nullptr;
+    int64_t final = f && PosicionaFinal(f) ? Posicio(f) : -1;
+    if (final < 0)
+    {
+        if (f) fclose(f);
+        AvisaIgnorat(e->CamiExtret);
+        return nullptr;
+    }
+    mida = static_cast<uint64_t>(final);
+    if (mida >= kMaxMida32 + 1)
+    {
+        fclose(f);
+        AvisaMassaGran(e->CamiExtret);
+        return nullptr;
+    }
+    return f;
+}
+
+int AfegeixMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nivell, void *dades_progres,
+                  FUNCIO_PROGRES_KXZ progres)
+{
+    OblidaFitxerINIKXZ(e->CamiExtret);
+    uint64_t mida;
+    FILE *f = ObreMembre(e, mida);
+    if (!f) return MEMBRE_IGNORAT;
+    e->MidaDescomprimida = static_cast<uint32_t>(mida);
+    Informa(progres, e->NomDesat, 0, e->MidaDescomprimida, dades_progres);
+    const int64_t inici = Posicio(paquet);
+    if (!Posiciona(f, 0) || inici < 0 || static_cast<uint64_t>(inici) > kMaxMida32)
+    {
+        fclose(f);
+        if (inici >= 0 && static_cast<uint64_t>(inici) > kMaxMida32)
+            AvisaFitxer(e->CamiExtret, 8135);
+        else
+            MostraErrorKXZText(20, e->CamiExtret);
+        return MEMBRE_FALLIT;
+    }
+    e->OffsetDades = static_cast<uint32_t>(inici);
+    if (OmpleDataEntradaKXZ(e) != 0) AvisaFitxer(e->CamiExtret, 92);
+    e->Metode = METODE_KXZ_DEFLATE;
+    e->MidaBloc = 0;
+    int64_t n = ComprimeixMembreDeflate(f, paquet, nivell, e->MidaDescomprimida, dades_progres, progres);
+    fclose(f);
+    if (n <= 0) return MEMBRE_FALLIT;
+    // The package's offsets are 32-bit: it cannot pass 4 GiB.
+    if (static_cast<uint64_t>(inici) + static_cast<uint64_t>(n) > kMaxMida32)
+    {
+        AvisaFitxer(e->CamiExtret, 8135);
+        return MEMBRE_FALLIT;
+    }
+    e->MidaComprimida = static_cast<uint32_t>(n);
+    e->CRC = CRCOperacio;
+    // A file that changed while it was read is described as it was read.
+    e->MidaDescomprimida = DonaBytesLlegitsCompressioKXZ();
+    char final[16];
+    FormataEstalviKXZ(final, sizeof final, e->MidaDescomprimida, e->MidaComprimida);
+    Informa(progres, final, e->MidaDescomprimida, e->MidaDescomprimida, dades_progres);
+    return MEMBRE_OK;
+}
+
+int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffer, uint32_t mida_buffer,
+                           void *dades_progres, FUNCIO_PROGRES_KXZ progres)
+{
+    OblidaFitxerINIKXZ(e->CamiExtret);
+    e->OffsetDades = 0;
+    if (OmpleDataEntradaKXZ(e) != 0) AvisaFitxer(e->CamiExtret, 92);
+    zip_fileinfo info{};
+    info.tmz_date.tm_sec = e->SegonsMeitat * 2u;
+    info.tmz_date.tm_min = e->Minut;
+    info.tmz_date.tm_hour = e->Hora;
+    info.tmz_date.tm_mday = static_cast<uInt>(e->Data % 100);
+    info.tmz_date.tm_mon = static_cast<uInt>((e->Data % 10000) / 100 - 1);
+    info.tmz_date.tm_year = static_cast<uInt>(e->Data / 10000);
+    const int zip64 = FitxerMassaGran(e->CamiExtret);
+    uint64_t mida;
+    FILE *f = ObreMembre(e, mida);
+    if (!f) return MEMBRE_IGNORAT;
+    e->MidaDescomprimida = static_cast<uint32_t>(mida);
+    Informa(progres, e->NomDesat, 0, e->MidaDescomprimida, dades_progres);
+    Posiciona(f, 0);
+    e->Metode = METODE_KXZ_DEFLATE;
+    e->MidaBloc = 0;
+    std::string nom = e->NomDesat ? e->NomDesat : "";
+    for (char &c : nom)
+        if (c == '\\') c = '/';
+    if (zipOpenNewFileInZip3_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                zip64) != ZIP_OK)
+    {
+        fclose(f);
+        MostraErrorKXZText(851, e->CamiExtret);
+        return MEMBRE_FALLIT;
+    }
+    // Once the member is open in the archive, any failure leaves it broken.
+    bool error = false;
+    uint64_t fet = 0;
+    while (!error)
+    {
+        size_t n = fread(buffer, 1, mida_buffer, f);
+        if (n < mida_buffer && !feof(f))
+        {
+            MostraErrorKXZText(20, e->CamiExtret);
+            error = true;
+        }
+        if (n > 0 && !error && zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n)) < 0)
+        {
+            MostraErrorKXZText(851, e->CamiExtret);
+            error = true;
+        }
+        fet += n;
+        if (!error) Informa(progres, nullptr, static_cast<uint32_t>(fet), e->MidaDescomprimida, dades_progres);
+        if (n < mida_buffer) break;
+    }
+    if (!error && fet != mida)
+    {
+        // The file changed while it was read.
+        MostraErrorKXZText(20, e->CamiExtret);
+        error = true;
+    }
+    if (zipCloseFileInZip(zip) != ZIP_OK && !error)
+    {
+        MostraErrorKXZText(851, e->CamiExtret);
+        error = true;
+    }
+    fclose(f);
+    e->MidaComprimida = e->MidaDescomprimida;
+    e->CRC = 0;
+    Informa(progres, "?", e->MidaDescomprimida, e->MidaDescomprimida, dades_progres);
+    return error ? MEMBRE_FALLIT : MEMBRE_OK;
+}
+
+// Drops the provisional file of a failed package.
+int Abandona(FILE *f, char *provisional)
+{
+    if (f) fclose(f);
+    if (provisional)
+    {
+        EsborraFitxer(provisional);
+        free(provisional);
+    }
+    FinalitzaCompressor();
+    return 1;
+}
+
+int CreaPaquetZip(const char *paquet, DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_PROGRES_KXZ progres)
+{
+    std::string windows = paquet;
+    TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(windows.data());
+    char *provisional = NomProvisionalKXZ(windows.c_str());
+    zlib_filefunc64_def funcions;
+    OmpleFuncionsFitxerZipKXZ(&funcions);
+    zipFile zip = provisional ? zipOpen2_64(provisional, APPEND_STATUS_CREATE, nullptr, &funcions) : nullptr;
+    if (!zip)
+    {
+        MostraErrorKXZText(51, paquet);
+        free(provisional);
+        return 1;
+    }
+    const uint32_t mida_buffer = 65535;
+    uint8_t *buffer = static_cast<uint8_t *>(malloc(mida_buffer));
+    if (!buffer)
+    {
+        zipClose(zip, nullptr);
+        MostraErrorKXZ(264);
+        return Abandona(nullptr, provisional);
+    }
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < d->nEntrades;)
+    {
+        ENTRADA_DIRECTORI_KXZ *e = &d->Entrada[i];
+        if (EsMateixFitxer(e->CamiExtret, paquet, false, nullptr) == 1)
+        {
+            EliminaEntradaDirectoriKXZ(d, i);
+            continue;
+        }
+        int r = AfegeixMembreZipIntern(e, zip, buffer, mida_buffer, dades_progres, progres);
+        if (r == MEMBRE_IGNORAT)
+            EliminaEntradaDirectoriKXZ(d, i);
+        else if (r == MEMBRE_FALLIT)
+            ok = false;
+        else
+            ++i;
+    }
+    free(buffer);
+    if (zipClose(zip, nullptr) != ZIP_OK && ok)
+    {
+        MostraErrorKXZText(851, paquet);
+        ok = false;
+    }
+    if (!ok) return Abandona(nullptr, provisional);
+    if (!SubstitueixFitxerKXZ(provisional, windows.c_str()))
+    {
+        MostraErrorKXZText(51, paquet);
+        return Abandona(nullptr, provisional);
+    }
+    free(provisional);
+    return 0;
+}
+} // namespace
+
+void FormataEstalviKXZ(char *text, size_t mida, uint32_t descomprimida, uint32_t comprimida)
+{
+    int estalvi = 0;
+    if (descomprimida > 0 && comprimida <= descomprimida)
+        estalvi = static_cast<int>((static_cast<uint64_t>(descomprimida - comprimida) * 100) / descomprimida);
+    snprintf(text, mida, "*%3d%%", estalvi);
+}
+
+int AfegeixMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nivell, void *dades_progres,
+                     FUNCIO_PROGRES_KXZ progres)
+{
+    return AfegeixMembre(e, paquet, nivell, dades_progres, progres);
+}
+
+int AfegeixMembreKXZDesDePaquet(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nivell,
+                                const ENTRADA_DIRECTORI_KXZ *origen, FILE *paquet_origen, void *dades_progres,
+                                FUNCIO_PROGRES_KXZ progres)
+{
+    if (!origen) return AfegeixMembreKXZ(e, paquet, nivell, dades_progres, progres);
+    e->MidaDescomprimida = origen->MidaDescomprimida;
+    Informa(progres, e->NomDesat, 0, e->MidaDescomprimida, dades_progres);
+    if (!Posiciona(paquet_origen, origen->OffsetDades))
+    {
+        MostraErrorKXZText(20, origen->CamiExtret);
+        return MEMBRE_FALLIT;
+    }
+    const int64_t inici = Posicio(paquet);
+    if (inici < 0 || static_cast<uint64_t>(inici) + origen->MidaComprimida > kMaxMida32)
+    {
+        AvisaFitxer(e->CamiExtret ? e->CamiExtret : "", 8135);
+        return MEMBRE_FALLIT;
+    }
+    e->OffsetDades = static_cast<uint32_t>(inici);
+    e->Data = origen->Data;
+    e->Hora = origen->Hora;
+    e->Minut = origen->Minut;
+    e->SegonsMeitat = origen->SegonsMeitat;
+    e->Atributs = origen->Atributs;
+    e->Metode = origen->Metode;
+    e->MidaBloc = 0;
+    int64_t n = CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
+    // A copy that comes out short would leave the member cut: the package is broken.
+    if (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida)
+    {
+        if (!g_MotorKXZ.error_escriptura) MostraErrorKXZText(20, origen->CamiExtret);
+        Informa(progres, "*", e->MidaDescomprimida, e->MidaDescomprimida, dades_progres);
+        return MEMBRE_FALLIT;
+    }
+    e->MidaComprimida = origen->MidaComprimida;
+    e->CRC = origen->CRC;
+    char final[16];
+    FormataEstalviKXZ(final, sizeof final, e->MidaDescomprimida, e->MidaComprimida);
+    Informa(progres, final, e->MidaDescomprimida, e->MidaDescomprimida, dades_progres);
+    return MEMBRE_OK;
+}
+
+int AfegeixMembreZip(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffer, uint32_t mida_buffer,
+                     void *dades_progres, FUNCIO_PROGRES_KXZ progres)
+{
+    return AfegeixMembreZipIntern(e, zip, buffer, mida_buffer, dades_progres, progres) == MEMBRE_OK ? 0 : 1;
+}
+
+int FitxerMassaGran(const char *cami)
+{
+    FILE *f = ObreFitxer(cami, "rb");
+    if (!f) return 0;
+    int64_t p = PosicionaFinal(f) ? Posicio(f) : -1;
+    fclose(f);
+    return p < 0 || p >= 0x80000000LL ? 1 : 0;
+}
+
+int CreaPaquetKXZ(const char *paquet, DIRECTORI_KXZ *d, int nivell, void *dades_progres, FUNCIO_PROGRES_KXZ progres)
+{
+    if (EsZip(paquet)) return CreaPaquetZip(paquet, d, dades_progres, progres);
+    IniciaCompressor();
+    char *provisional = NomProvisionalKXZ(paquet);
+    FILE *f = provisional ? ObreFitxer(provisional, "wb") : nullptr;
+    if (!f)
+    {
+        MostraErrorKXZText(51, paquet);
+        free(provisional);
+        FinalitzaCompressor();
+        return 1;
+    }
+    const bool versio_1 = d->VersioMajor == 1 && d->VersioMinor == 0;
+    if (!Posiciona(f, versio_1 ? MIDA_CAPCALERA_KXZ_1 : MIDA_CAPCALERA_KXZ_4))
+    {
+        MostraErrorKXZText(40, paquet);
+        return Abandona(f, provisional);
+    }
+    for (uint32_t i = 0; i < d->nEntrades;)
+    {
+        ENTRADA_DIRECTORI_KXZ *e = &d->Entrada[i];
+        if (EsMateixFitxer(e->CamiExtret, paquet, false, nullptr) == 1)
+        {
+            EliminaEntradaDirectoriKXZ(d, i);
+            continue;
+        }
+        int r = AfegeixMembre(e, f, nivell, dades_progres, progres);
+        if (r == MEMBRE_IGNORAT)
+            EliminaEntradaDirectoriKXZ(d, i);
+        else if (r == MEMBRE_FALLIT)
+            return Abandona(f, provisional);
+        else
+            ++i;
+    }
+    if (EscriuCapcaleraIDirectoriKXZ(f, d) != 0) return Abandona(f, provisional);
+    if (fclose(f) != 0)
+    {
+        MostraErrorKXZText(40, paquet);
+        return Abandona(nullptr, provisional);
+    }
+    if (!SubstitueixFitxerKXZ(provisional, paquet))
+    {
+        MostraErrorKXZText(51, paquet);
+        return Abandona(nullptr, provisional);
+    }
+    free(provisional);
+    FinalitzaCompressor();
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Code-page conversions between single-byte or UTF-8 texts and UTF-16 ("wide") texts, with
+// Windows' names and results. The system's ANSI code page (CP_ACP) is Windows-1252.
+#pragma once
+
+#include "win32/types.h"
+
+typedef char16_t WCHAR;
+typedef WCHAR *LPWSTR;
+typedef const WCHAR *LPCWSTR;
+
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define CP_WINDOWS_1252 1252
+
+#ifndef ERROR_INVALID_PARAMETER
+#define ERROR_INVALID_PARAMETER 87L
+#endif
+#ifndef ERROR_NO_UNICODE_TRANSLATION
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#endif
+
+// Flag of MultiByteToWideChar: fail on a malformed UTF-8 sequence instead of putting U+FFFD.
+#define MB_ERR_INVALID_CHARS 0x00000008u
+
+// Converts `longitud` bytes (-1: up to the NUL, which is converted too) of `text`. With `n` 0,
+// returns the wide characters needed; else the characters written, or 0 with
+// ERROR_INSUFFICIENT_BUFFER when they do not fit (what fitted has been written).
+int MultiByteToWideChar(UINT pagina, DWORD flags, LPCSTR text, int longitud, LPWSTR wide, int n);
+// The reverse. A character that the code page lacks becomes the default character ('?', or the
+// first byte of `per_defecte`) and sets *usat; a lone surrogate becomes U+FFFD in UTF-8.
+int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LPSTR sortida, int n,
+                        LPCSTR per_defecte, BOOL *usat);

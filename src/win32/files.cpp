@@ -1,0 +1,958 @@
+#include "win32/files.h"
+
+#include "win32/errors.h"
+#include "win32/handles.h"
+#include "win32/paths.h"
+#include "win32/registry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const char kXattrAtributs[] = "user.keraxon.attributes";
+const char kXattrCreacio[] = "user.keraxon.creation";
+// Attributes that only an extended attribute can hold (read-only too, for folders).
+const DWORD kAtributsDesats = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_TEMPORARY;
+
+class FitxerHandle;
+std::mutex g_mutex;
+std::set<FitxerHandle *> g_oberts;
+
+class FitxerHandle : public KxObjecteHandle
+{
+public:
+    int fd = -1;
+    std::string posix;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    DWORD acces = 0;
+    DWORD compartir = 0;
+    bool carpeta = false;
+
+    bool Tanca() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_oberts.erase(this);
+        }
+        int r = close(fd);
+        fd = -1;
+        if (r != 0) KxFixaErrorDesDErrno();
+        return r == 0;
+    }
+    ~FitxerHandle() override
+    {
+        if (fd >= 0) Tanca();
+    }
+};
+
+FitxerHandle *Fitxer(HANDLE h)
+{
+    FitxerHandle *f = KxObjecteDeHandleTipus<FitxerHandle>(h);
+    if (!f) SetLastError(ERROR_INVALID_HANDLE);
+    return f;
+}
+
+bool Resol(LPCSTR nom, std::string &posix)
+{
+    if (!nom || !*nom)
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (!KxRutaAPosix(nom, posix))
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+    return true;
+}
+
+std::string NomDe(const std::string &posix)
+{
+    size_t b = posix.find_last_of('/');
+    return KxUtf8AAnsi(b == std::string::npos ? posix : posix.substr(b + 1));
+}
+
+DWORD LlegeixDesats(const std::string &posix)
+{
+    char buf[32];
+    ssize_t n = lgetxattr(posix.c_str(), kXattrAtributs, buf, sizeof buf - 1);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    return static_cast<DWORD>(strtoul(buf, nullptr, 10));
+}
+
+// Writes the stored attributes; removing them where nothing is stored always succeeds.
+bool EscriuDesats(const std::string &posix, DWORD valor)
+{
+    if (valor == 0)
+    {
+        if (lremovexattr(posix.c_str(), kXattrAtributs) == 0 || errno == ENODATA || errno == ENOTSUP) return true;
+        KxFixaErrorDesDErrno();
+        return false;
+    }
+    std::string text = std::to_string(valor);
+    if (lsetxattr(posix.c_str(), kXattrAtributs, text.data(), text.size(), 0) == 0) return true;
+    if (errno == ENOTSUP || errno == EPERM)
+        SetLastError(ERROR_NOT_SUPPORTED);
+    else
+        KxFixaErrorDesDErrno();
+    return false;
+}
+
+bool EsSomeBloquejat(const struct stat &st, DWORD acces_nou, DWORD compartir_nou, FitxerHandle *excepte)
+{
+    for (FitxerHandle *f : g_oberts)
+    {
+        if (f == excepte || f->dev != st.st_dev || f->ino != st.st_ino) continue;
+        bool llegeix = acces_nou & (GENERIC_READ | GENERIC_ALL);
+        bool escriu = acces_nou & (GENERIC_WRITE | GENERIC_ALL);
+        bool f_llegeix = f->acces & (GENERIC_READ | GENERIC_ALL);
+        bool f_escriu = f->acces & (GENERIC_WRITE | GENERIC_ALL);
+        if ((llegeix && !(f->compartir & FILE_SHARE_READ)) || (escriu && !(f->compartir & FILE_SHARE_WRITE)) ||
+            (f_llegeix && !(compartir_nou & FILE_SHARE_READ)) || (f_escriu && !(compartir_nou & FILE_SHARE_WRITE)))
+            return true;
+    }
+    return false;
+}
+
+bool EsReadOnly(const struct stat &st, const std::string &posix)
+{
+    if (S_ISDIR(st.st_mode)) return LlegeixDesats(posix) & FILE_ATTRIBUTE_READONLY;
+    if (S_ISLNK(st.st_mode)) return false;
+    return !(st.st_mode & S_IWUSR);
+}
+
+// Copies the bytes of one open file into another.
+bool CopiaBytes(int origen, int desti)
+{
+    std::vector<char> buf(1 << 16);
+    for (;;)
+    {
+        ssize_t n = read(origen, buf.data(), buf.size());
+        if (n == 0) return true;
+        if (n < 0)
+        {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t fet = 0; fet < n;)
+        {
+            ssize_t w = write(desti, buf.data() + fet, static_cast<size_t>(n - fet));
+            if (w < 0)
+            {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            fet += w;
+        }
+    }
+}
+
+// The full Windows name of a path as the registry keeps it for pending operations.
+bool NomPendent(LPCSTR nom, std::string &text)
+{
+    std::string complet;
+    if (!KxCamiComplet(nom, complet)) return false;
+    text = "\\??\\" + complet;
+    return true;
+}
+
+bool RegistraOperacioPendent(LPCSTR existent, LPCSTR nou, DWORD flags)
+{
+    std::string origen, desti;
+    if (!NomPendent(existent, origen))
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (nou && *nou)
+    {
+        if (!NomPendent(nou, desti))
+        {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        if (flags & MOVEFILE_REPLACE_EXISTING) desti = "!" + desti;
+    }
+    HKEY clau;
+    LONG r = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &clau, nullptr);
+    if (r != ERROR_SUCCESS)
+    {
+        SetLastError(static_cast<DWORD>(r));
+        return false;
+    }
+    const char *valor = "PendingFileRenameOperations";
+    std::string dades;
+    DWORD tipus = 0, mida = 0;
+    if (RegQueryValueEx(clau, valor, nullptr, &tipus, nullptr, &mida) == ERROR_SUCCESS && tipus == REG_MULTI_SZ &&
+        mida > 0)
+    {
+        dades.resize(mida);
+        if (RegQueryValueEx(clau, valor, nullptr, &tipus, reinterpret_cast<BYTE *>(dades.data()), &mida) !=
+            ERROR_SUCCESS)
+            dades.clear();
+        dades.resize(mida);
+        // Keep the pairs (source, destination or empty), without the list's final empty text.
+        std::string parells;
+        size_t p = 0;
+        while (p < dades.size() && dades[p] != '\0')
+        {
+            size_t fi_origen = dades.find('\0', p);
+            if (fi_origen == std::string::npos) break;
+            size_t fi_desti = dades.find('\0', fi_origen + 1);
+            if (fi_desti == std::string::npos) fi_desti = dades.size();
+            parells.append(dades, p, fi_desti - p);
+            parells += '\0';
+            p = fi_desti + 1;
+        }
+        dades = parells;
+    }
+    dades += origen;
+    dades += '\0';
+    dades += desti;
+    dades += '\0';
+    dades += '\0';
+    r = RegSetValueEx(clau, valor, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(dades.data()),
+                      static_cast<DWORD>(dades.size()));
+    RegCloseKey(clau);
+    if (r != ERROR_SUCCESS)
+    {
+        SetLastError(static_cast<DWORD>(r));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+DWORD KxErrorInexistent(const std::string &posix)
+{
+    size_t b = posix.find_last_of('/');
+    std::string pare = b == std::string::npos || b == 0 ? std::string("/") : posix.substr(0, b);
+    struct stat st;
+    if (stat(pare.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
+    return ERROR_PATH_NOT_FOUND;
+}
+
+bool KxFitxerBloquejat(const std::string &posix)
+{
+    struct stat st;
+    if (lstat(posix.c_str(), &st) != 0) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (FitxerHandle *f : g_oberts)
+        if (f->dev == st.st_dev && f->ino == st.st_ino && !(f->compartir & FILE_SHARE_DELETE)) return true;
+    return false;
+}
+
+DWORD KxAtributsPosix(const std::string &posix, const struct stat &st, const std::string &nom)
+{
+    DWORD a = 0;
+    if (S_ISLNK(st.st_mode))
+    {
+        a |= FILE_ATTRIBUTE_REPARSE_POINT;
+        struct stat desti;
+        if (stat(posix.c_str(), &desti) == 0 && S_ISDIR(desti.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    }
+    else
+    {
+        DWORD desats = LlegeixDesats(posix);
+        if (S_ISDIR(st.st_mode))
+            a |= FILE_ATTRIBUTE_DIRECTORY | (desats & FILE_ATTRIBUTE_READONLY);
+        else if (!(st.st_mode & S_IWUSR))
+            a |= FILE_ATTRIBUTE_READONLY;
+        a |= desats & kAtributsDesats;
+    }
+    if (nom.size() > 1 && nom[0] == '.' && nom != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+    return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool KxTempsPosix(const std::string &posix, FILETIME *creacio, FILETIME *acces, FILETIME *escriptura)
+{
+    struct statx stx;
+    if (statx(AT_FDCWD, posix.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+        return false;
+    auto ts = [](const struct statx_timestamp &t) {
+        struct timespec s;
+        s.tv_sec = static_cast<time_t>(t.tv_sec);
+        s.tv_nsec = static_cast<long>(t.tv_nsec);
+        return KxFileTimeDeTimespec(s);
+    };
+    if (acces) *acces = ts(stx.stx_atime);
+    if (escriptura) *escriptura = ts(stx.stx_mtime);
+    if (creacio)
+    {
+        unsigned char buf[8];
+        if (lgetxattr(posix.c_str(), kXattrCreacio, buf, sizeof buf) == 8)
+        {
+            uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) v = (v << 8) | buf[i];
+            *creacio = KxFileTimeDe64(v);
+        }
+        else if (stx.stx_mask & STATX_BTIME)
+            *creacio = ts(stx.stx_btime);
+        else
+            *creacio = ts(stx.stx_mtime);
+    }
+    return true;
+}
+
+int KxAccesFitxer(const char *nom, int mode)
+{
+    std::string posix;
+    if (!nom || !*nom || !KxRutaAPosix(nom, posix))
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+    struct stat st;
+    if (stat(posix.c_str(), &st) != 0) return -1;
+    if ((mode & 2) && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR))
+    {
+        errno = EACCES;
+        return -1;
+    }
+    if ((mode & 4) && access(posix.c_str(), R_OK) != 0) return -1;
+    if ((mode & 2) && access(posix.c_str(), W_OK) != 0) return -1;
+    return 0;
+}
+
+int KxEstatFitxer(const char *nom, struct stat *estat)
+{
+    std::string posix;
+    if (!nom || !*nom || !estat || !KxRutaAPosix(nom, posix))
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+    return stat(posix.c_str(), estat);
+}
+
+int KxCanviaHoresFitxer(const char *nom, const struct utimbuf *hores)
+{
+    std::string posix;
+    if (!nom || !*nom || !KxRutaAPosix(nom, posix))
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (stat(posix.c_str(), &st) != 0) return -1;
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+    {
+        errno = EACCES;
+        return -1;
+    }
+    return utime(posix.c_str(), hores);
+}
+
+bool KxMateixFitxerFisic(const char *a, const char *b)
+{
+    std::string pa, pb;
+    struct stat sa, sb;
+    return a && b && *a && *b && KxRutaAPosix(a, pa) && KxRutaAPosix(b, pb) && stat(pa.c_str(), &sa) == 0 &&
+           stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURITY_ATTRIBUTES *, DWORD disposicio,
+                  DWORD flags, HANDLE)
+{
+    std::string posix;
+    if (!Resol(nom, posix)) return INVALID_HANDLE_VALUE;
+    struct stat st;
+    bool existeix = stat(posix.c_str(), &st) == 0;
+    bool escriu = acces & (GENERIC_WRITE | GENERIC_ALL);
+    bool llegeix = acces & (GENERIC_READ | GENERIC_ALL);
+    if (disposicio < CREATE_NEW || disposicio > TRUNCATE_EXISTING)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (existeix)
+    {
+        if (disposicio == CREATE_NEW)
+        {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (S_ISDIR(st.st_mode) && (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || escriu))
+        {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        if ((escriu || disposicio == CREATE_ALWAYS || disposicio == TRUNCATE_EXISTING) && EsReadOnly(st, posix))
+        {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (EsSomeBloquejat(st, acces, compartir, nullptr))
+        {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    else if (disposicio == OPEN_EXISTING || disposicio == TRUNCATE_EXISTING)
+    {
+        SetLastError(KxErrorInexistent(posix));
+        return INVALID_HANDLE_VALUE;
+    }
+
+    int of = escriu && llegeix ? O_RDWR : (escriu ? O_WRONLY : O_RDONLY);
+    if (existeix && S_ISDIR(st.st_mode)) of = O_RDONLY | O_DIRECTORY;
+    of |= O_CLOEXEC;
+    switch (disposicio)
+    {
+    case CREATE_NEW: of |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: of |= O_CREAT | O_TRUNC; break;
+    case OPEN_ALWAYS: of |= O_CREAT; break;
+    case TRUNCATE_EXISTING: of |= O_TRUNC; break;
+    default: break;
+    }
+    // Truncation needs a descriptor open for writing.
+    if ((of & O_TRUNC) && (of & O_ACCMODE) == O_RDONLY) of = (of & ~O_ACCMODE) | O_RDWR;
+    mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    int fd = open(posix.c_str(), of, mode);
+    if (fd < 0 && errno == EACCES && (of & O_ACCMODE) == O_RDONLY && !llegeix)
+        fd = open(posix.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (errno == ENOENT)
+            SetLastError(KxErrorInexistent(posix));
+        else if (errno == EEXIST)
+            SetLastError(ERROR_FILE_EXISTS);
+        else
+            KxFixaErrorDesDErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!existeix)
+    {
+        DWORD desats = flags & kAtributsDesats;
+        if (desats) EscriuDesats(posix, desats);
+    }
+    FitxerHandle *f = new FitxerHandle;
+    f->fd = fd;
+    f->posix = posix;
+    fstat(fd, &st);
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    f->acces = acces;
+    f->compartir = compartir;
+    f->carpeta = S_ISDIR(st.st_mode);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_oberts.insert(f);
+    }
+    HANDLE h = KxRegistraHandle(f);
+    SetLastError(existeix && (disposicio == CREATE_ALWAYS || disposicio == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                        : ERROR_SUCCESS);
+    return h;
+}
+
+BOOL ReadFile(HANDLE h, void *buffer, DWORD n, DWORD *llegits, struct _OVERLAPPED *overlapped)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (llegits) *llegits = 0;
+    if (!f) return FALSE;
+    if (overlapped || !buffer || !(f->acces & (GENERIC_READ | GENERIC_ALL)))
+    {
+        SetLastError(overlapped || !buffer ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    size_t fet = 0;
+    while (fet < n)
+    {
+        ssize_t r = read(f->fd, static_cast<char *>(buffer) + fet, n - fet);
+        if (r < 0)
+        {
+            if (errno == EINTR) continue;
+            KxFixaErrorDesDErrno();
+            if (llegits) *llegits = static_cast<DWORD>(fet);
+            return FALSE;
+        }
+        if (r == 0) break;
+        fet += static_cast<size_t>(r);
+    }
+    if (llegits) *llegits = static_cast<DWORD>(fet);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, const void *buffer, DWORD n, DWORD *escrits, struct _OVERLAPPED *overlapped)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (escrits) *escrits = 0;
+    if (!f) return FALSE;
+    if (overlapped || (!buffer && n) || !(f->acces & (GENERIC_WRITE | GENERIC_ALL)))
+    {
+        SetLastError(overlapped || (!buffer && n) ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    size_t fet = 0;
+    while (fet < n)
+    {
+        ssize_t r = write(f->fd, static_cast<const char *>(buffer) + fet, n - fet);
+        if (r < 0)
+        {
+            if (errno == EINTR) continue;
+            KxFixaErrorDesDErrno();
+            if (escrits) *escrits = static_cast<DWORD>(fet);
+            return FALSE;
+        }
+        fet += static_cast<size_t>(r);
+    }
+    if (escrits) *escrits = static_cast<DWORD>(fet);
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE h)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (!f) return FALSE;
+    if (fsync(f->fd) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE h, DWORD *alta)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (!f) return INVALID_FILE_SIZE;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return INVALID_FILE_SIZE;
+    }
+    uint64_t mida = f->carpeta ? 0 : static_cast<uint64_t>(st.st_size);
+    if (alta) *alta = static_cast<DWORD>(mida >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(mida & 0xFFFFFFFFu);
+}
+
+DWORD SetFilePointer(HANDLE h, LONG distancia, LONG *distancia_alta, DWORD metode)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (!f) return INVALID_SET_FILE_POINTER;
+    int64_t d = distancia_alta ? (static_cast<int64_t>(*distancia_alta) << 32) | static_cast<uint32_t>(distancia)
+                               : static_cast<int64_t>(distancia);
+    int whence = metode == FILE_BEGIN ? SEEK_SET : (metode == FILE_CURRENT ? SEEK_CUR : SEEK_END);
+    if (metode > FILE_END)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t base = whence == SEEK_SET ? 0 : lseek(f->fd, 0, whence);
+    if (base < 0 || base + d < 0)
+    {
+        SetLastError(base < 0 ? KxErrorWindowsDeErrno(errno) : ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t p = lseek(f->fd, static_cast<off_t>(base + d), SEEK_SET);
+    if (p < 0)
+    {
+        KxFixaErrorDesDErrno();
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distancia_alta) *distancia_alta = static_cast<LONG>(static_cast<uint64_t>(p) >> 32);
+    else if (p > 0xFFFFFFFFLL)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(static_cast<uint64_t>(p) & 0xFFFFFFFFu);
+}
+
+BOOL SetEndOfFile(HANDLE h)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (!f) return FALSE;
+    if (!(f->acces & (GENERIC_WRITE | GENERIC_ALL)))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    off_t p = lseek(f->fd, 0, SEEK_CUR);
+    if (p < 0 || ftruncate(f->fd, p) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GetFileTime(HANDLE h, LPFILETIME creacio, LPFILETIME acces, LPFILETIME escriptura)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (!f) return FALSE;
+    if (!KxTempsPosix(f->posix, creacio, acces, escriptura))
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE h, const FILETIME *creacio, const FILETIME *acces, const FILETIME *escriptura)
+{
+    FitxerHandle *f = Fitxer(h);
+    if (!f) return FALSE;
+    if (!(f->acces & (GENERIC_WRITE | GENERIC_ALL)))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    auto donat = [](const FILETIME *t) { return t && (t->dwLowDateTime || t->dwHighDateTime); };
+    if (donat(acces) || donat(escriptura))
+    {
+        struct timespec ts[2];
+        ts[0].tv_nsec = ts[1].tv_nsec = UTIME_OMIT;
+        if (donat(acces)) ts[0] = KxTimespecDeFileTime(*acces);
+        if (donat(escriptura)) ts[1] = KxTimespecDeFileTime(*escriptura);
+        if (futimens(f->fd, ts) != 0)
+        {
+            KxFixaErrorDesDErrno();
+            return FALSE;
+        }
+    }
+    FILETIME actual;
+    // The creation time the file already has is not written again (nothing is left behind).
+    if (donat(creacio) &&
+        !(KxTempsPosix(f->posix, &actual, nullptr, nullptr) && CompareFileTime(&actual, creacio) == 0))
+    {
+        unsigned char buf[8];
+        uint64_t v = KxFileTimeA64(*creacio);
+        for (int i = 0; i < 8; ++i) buf[i] = static_cast<unsigned char>(v >> (8 * i));
+        if (fsetxattr(f->fd, kXattrCreacio, buf, sizeof buf, 0) != 0)
+        {
+            int e = errno;
+            SetLastError(e == ENOTSUP || e == EPERM ? ERROR_NOT_SUPPORTED : KxErrorWindowsDeErrno(e));
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+DWORD GetFileAttributes(LPCSTR nom)
+{
+    std::string posix;
+    if (!Resol(nom, posix)) return INVALID_FILE_ATTRIBUTES;
+    struct stat st;
+    if (lstat(posix.c_str(), &st) != 0)
+    {
+        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return KxAtributsPosix(posix, st, NomDe(posix));
+}
+
+BOOL SetFileAttributes(LPCSTR nom, DWORD atributs)
+{
+    std::string posix;
+    if (!Resol(nom, posix)) return FALSE;
+    struct stat st;
+    if (lstat(posix.c_str(), &st) != 0)
+    {
+        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
+        return FALSE;
+    }
+    DWORD desats = atributs & kAtributsDesats;
+    if (S_ISLNK(st.st_mode))
+    {
+        // A link has no permissions of its own and cannot hold extended attributes here.
+        if (desats || (atributs & FILE_ATTRIBUTE_READONLY))
+        {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (S_ISDIR(st.st_mode))
+        desats |= atributs & FILE_ATTRIBUTE_READONLY;
+    else
+    {
+        mode_t m = st.st_mode & 07777;
+        mode_t nou = (atributs & FILE_ATTRIBUTE_READONLY) ? (m & ~static_cast<mode_t>(0222)) : (m | S_IWUSR);
+        if (nou != m && chmod(posix.c_str(), nou) != 0)
+        {
+            KxFixaErrorDesDErrno();
+            return FALSE;
+        }
+    }
+    return EscriuDesats(posix, desats) ? TRUE : FALSE;
+}
+
+BOOL DeleteFile(LPCSTR nom)
+{
+    std::string posix;
+    if (!Resol(nom, posix)) return FALSE;
+    struct stat st;
+    if (lstat(posix.c_str(), &st) != 0)
+    {
+        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
+        return FALSE;
+    }
+    struct stat desti;
+    if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(posix.c_str(), &desti) == 0 && S_ISDIR(desti.st_mode)) ||
+        EsReadOnly(st, posix))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (KxFitxerBloquejat(posix))
+    {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (unlink(posix.c_str()) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
+{
+    std::string posix;
+    if (!Resol(nom, posix)) return FALSE;
+    if (mkdir(posix.c_str(), 0777) != 0)
+    {
+        if (errno == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectory(LPCSTR nom)
+{
+    std::string posix;
+    if (!Resol(nom, posix)) return FALSE;
+    struct stat st;
+    if (lstat(posix.c_str(), &st) != 0)
+    {
+        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
+        return FALSE;
+    }
+    if (S_ISLNK(st.st_mode))
+    {
+        struct stat desti;
+        if (stat(posix.c_str(), &desti) != 0 || !S_ISDIR(desti.st_mode))
+        {
+            SetLastError(ERROR_DIRECTORY);
+            return FALSE;
+        }
+        if (unlink(posix.c_str()) != 0)
+        {
+            KxFixaErrorDesDErrno();
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (!S_ISDIR(st.st_mode))
+    {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    if (KxEsArrelPosix(posix) || EsReadOnly(st, posix))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (KxFitxerBloquejat(posix))
+    {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (rmdir(posix.c_str()) != 0)
+    {
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            SetLastError(ERROR_DIR_NOT_EMPTY);
+        else
+            KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
+{
+    std::string origen, desti;
+    if (!Resol(existent, origen) || !Resol(nou, desti)) return FALSE;
+    struct stat so, sd;
+    if (stat(origen.c_str(), &so) != 0)
+    {
+        SetLastError(errno == ENOENT ? KxErrorInexistent(origen) : KxErrorWindowsDeErrno(errno));
+        return FALSE;
+    }
+    if (S_ISDIR(so.st_mode))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    bool desti_existeix = stat(desti.c_str(), &sd) == 0;
+    if (desti_existeix)
+    {
+        if (falla_si_existeix)
+        {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        if (so.st_dev == sd.st_dev && so.st_ino == sd.st_ino)
+        {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        if (S_ISDIR(sd.st_mode) || EsReadOnly(sd, desti))
+        {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (EsSomeBloquejat(sd, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr))
+        {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (EsSomeBloquejat(so, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr))
+        {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    int in = open(origen.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    int out = open(desti.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (falla_si_existeix ? O_EXCL : 0), 0666);
+    if (out < 0)
+    {
+        if (errno == EEXIST)
+            SetLastError(ERROR_FILE_EXISTS);
+        else if (errno == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            KxFixaErrorDesDErrno();
+        close(in);
+        return FALSE;
+    }
+    bool ok = CopiaBytes(in, out);
+    int e = errno;
+    // Windows keeps the source's last-write time and attributes on the copy.
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = so.st_mtim;
+    if (ok && futimens(out, ts) != 0) ok = false, e = errno;
+    if (close(out) != 0 && ok) ok = false, e = errno;
+    close(in);
+    if (!ok)
+    {
+        SetLastError(KxErrorWindowsDeErrno(e));
+        return FALSE;
+    }
+    DWORD desats = LlegeixDesats(origen) & kAtributsDesats;
+    if (desats || LlegeixDesats(desti)) EscriuDesats(desti, desats);
+    if (!(so.st_mode & S_IWUSR)) chmod(desti.c_str(), (so.st_mode & 07777) & ~static_cast<mode_t>(0222));
+    return TRUE;
+}
+
+BOOL MoveFile(LPCSTR existent, LPCSTR nou) { return MoveFileEx(existent, nou, MOVEFILE_COPY_ALLOWED); }
+
+BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
+{
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return RegistraOperacioPendent(existent, nou, flags) ? TRUE : FALSE;
+    if (!nou || !*nou)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string origen, desti;
+    if (!Resol(existent, origen) || !Resol(nou, desti)) return FALSE;
+    struct stat so, sd;
+    if (lstat(origen.c_str(), &so) != 0)
+    {
+        SetLastError(errno == ENOENT ? KxErrorInexistent(origen) : KxErrorWindowsDeErrno(errno));
+        return FALSE;
+    }
+    if (KxFitxerBloquejat(origen))
+    {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (lstat(desti.c_str(), &sd) == 0)
+    {
+        if (so.st_dev == sd.st_dev && so.st_ino == sd.st_ino)
+        {
+            // The same file under another case: the new name is taken as given.
+            std::string complet;
+            if (!KxCamiComplet(nou, complet))
+            {
+                SetLastError(ERROR_PATH_NOT_FOUND);
+                return FALSE;
+            }
+            while (complet.size() > 1 && complet.back() == '\\') complet.pop_back();
+            size_t b = complet.find_last_of('\\');
+            size_t bp = desti.find_last_of('/');
+            desti = desti.substr(0, bp + 1) + KxAnsiAUtf8(complet.substr(b + 1));
+            if (desti == origen) return TRUE;
+        }
+        else
+        {
+            if (!(flags & MOVEFILE_REPLACE_EXISTING))
+            {
+                SetLastError(ERROR_ALREADY_EXISTS);
+                return FALSE;
+            }
+            if (S_ISDIR(sd.st_mode) || S_ISDIR(so.st_mode) || EsReadOnly(sd, desti))
+            {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+            if (KxFitxerBloquejat(desti))
+            {
+                SetLastError(ERROR_SHARING_VIOLATION);
+                return FALSE;
+            }
+        }
+    }
+    if (rename(origen.c_str(), desti.c_str()) == 0) return TRUE;
+    if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(so.st_mode) || S_ISLNK(so.st_mode))
+    {
+        if (errno == ENOENT)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    // Another file system: copy, then delete the source.
+    if (!CopyFile(existent, nou, FALSE)) return FALSE;
+    if (unlink(origen.c_str()) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,126 @@
+// Windows files, folders and attributes on a POSIX file system.
+//
+// Names are Windows paths (see win32/paths.h). Attributes: read-only is a file without the
+// owner's write permission (a folder keeps it as a stored attribute); hidden is a name that
+// begins with '.' or a stored attribute; system and archive are stored attributes. Stored
+// attributes and a creation time that was set live in extended attributes of the file; where the
+// file system has no extended attributes, setting them fails with ERROR_NOT_SUPPORTED (the
+// creation time then is the file system's own, or the last-write time). Symbolic links are
+// reported as reparse points and are never followed when deleting or moving. The layer enforces
+// what Windows enforces and POSIX does not: a read-only file cannot be opened for writing,
+// deleted or replaced, and a file opened with CreateFile without FILE_SHARE_DELETE cannot be
+// deleted or moved while the handle is open (within this process).
+#pragma once
+
+#include "win32/time.h"
+#include "win32/types.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <utime.h>
+
+struct _SECURITY_ATTRIBUTES;
+struct _OVERLAPPED;
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define GENERIC_EXECUTE 0x20000000u
+#define GENERIC_ALL 0x10000000u
+
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_COPY_ALLOWED 0x00000002u
+#define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+
+// Files.
+HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, const struct _SECURITY_ATTRIBUTES *security,
+                  DWORD disposition, DWORD flags_attributes, HANDLE template_file);
+BOOL ReadFile(HANDLE file, void *buffer, DWORD to_read, DWORD *read, struct _OVERLAPPED *overlapped);
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD to_write, DWORD *written, struct _OVERLAPPED *overlapped);
+BOOL FlushFileBuffers(HANDLE file);
+DWORD GetFileSize(HANDLE file, DWORD *size_high);
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG *distance_high, DWORD method);
+BOOL SetEndOfFile(HANDLE file);
+// A null time, or a zero one when setting, is left out.
+BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME last_access, LPFILETIME last_write);
+BOOL SetFileTime(HANDLE file, const FILETIME *creation, const FILETIME *last_access,
+                 const FILETIME *last_write);
+
+// Attributes.
+DWORD GetFileAttributes(LPCSTR name);
+BOOL SetFileAttributes(LPCSTR name, DWORD attributes);
+
+// Whole files and folders.
+BOOL DeleteFile(LPCSTR name);
+BOOL CopyFile(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
+BOOL MoveFile(LPCSTR existing, LPCSTR new_name);
+// MOVEFILE_DELAY_UNTIL_REBOOT records the operation as Windows records it, in the registry value
+// PendingFileRenameOperations (REG_MULTI_SZ) of the key
+// HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager:
+// "\??\" and the full source, then "" to delete it or "\??\" and the full destination
+// ("!\??\" and the destination with MOVEFILE_REPLACE_EXISTING).
+BOOL MoveFileEx(LPCSTR existing, LPCSTR new_name, DWORD flags);
+BOOL CreateDirectory(LPCSTR name, const struct _SECURITY_ATTRIBUTES *security);
+// Removes an empty folder, or a symbolic link to a folder (the link only). Drive roots and UNC
+// shares are refused.
+BOOL RemoveDirectory(LPCSTR name);
+
+// Current folders, full paths and the temporary folder. Buffer results: the length copied
+// without NUL, or the size needed with the NUL when the buffer is too small, or 0 on failure.
+DWORD GetCurrentDirectory(DWORD size, LPSTR buffer);
+BOOL SetCurrentDirectory(LPCSTR name);
+DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR *file_part);
+// A private folder of the user below $TMPDIR (else /tmp), "keraxon-<uid>", mode 0700, created
+// when missing and refused when it is a link or belongs to someone else; ends with '\'.
+DWORD GetTempPath(DWORD size, LPSTR buffer);
+// The file system keeps no 8.3 aliases: the short name of an existing path is the path itself.
+DWORD GetShortPathName(LPCSTR long_path, LPSTR short_path, DWORD size);
+DWORD GetLongPathName(LPCSTR short_path, LPSTR long_path, DWORD size);
+
+// Layer helpers for the library's own runtime functions.
+// The Windows C runtime's _access: mode 0 exists, 2 writable (not read-only), 4 readable, 6
+// both. 0 allowed, -1 not (errno set).
+int KxAccesFitxer(const char *name, int mode);
+// Attributes of a POSIX path from its lstat record and its name in Windows-1252.
+DWORD KxAtributsPosix(const std::string &posix, const struct stat &info, const std::string &nom);
+// Times of a POSIX path, without following a final link: creation (stored, else the file
+// system's birth time, else last write), last access, last write. False with errno set.
+bool KxTempsPosix(const std::string &posix, FILETIME *creation, FILETIME *last_access, FILETIME *last_write);
+// ERROR_FILE_NOT_FOUND when the folder of a missing POSIX path exists, else ERROR_PATH_NOT_FOUND.
+DWORD KxErrorInexistent(const std::string &posix);
+// The runtime's stat and utime on a Windows path (errno set on failure); utime refuses a
+// read-only file (EACCES), as on Windows.
+int KxEstatFitxer(const char *name, struct stat *info);
+int KxCanviaHoresFitxer(const char *name, const struct utimbuf *times);
+// True when both names exist and denote one file of the file system (links, other drives).
+bool KxMateixFitxerFisic(const char *a, const char *b);
+// True while a handle of this process keeps the file from being deleted or moved.
+bool KxFitxerBloquejat(const std::string &posix);

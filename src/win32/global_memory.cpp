@@ -1,0 +1,216 @@
+#include "win32/global_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace
+{
+struct Bloc
+{
+    char *dades;
+    size_t mida;      // size the caller asked for
+    size_t capacitat; // bytes held by `dades`
+    unsigned bloqueigs;
+    bool mobil;
+};
+
+std::mutex g_mutex;
+// Key: the handle (the address for a fixed block, the record for a moveable one).
+std::unordered_map<void *, Bloc *> g_per_handle;
+std::unordered_map<const void *, void *> g_per_adreca;
+size_t g_bytes = 0;
+size_t g_limit = 0;
+
+Bloc *TrobaBloc(HGLOBAL h)
+{
+    auto it = g_per_handle.find(h);
+    return it == g_per_handle.end() ? nullptr : it->second;
+}
+
+bool CapDins(size_t nous_bytes, size_t bytes_alliberats)
+{
+    if (g_limit == 0) return true;
+    size_t resta = g_bytes - bytes_alliberats;
+    return nous_bytes <= g_limit && resta <= g_limit - nous_bytes;
+}
+
+void *Handle(Bloc *b)
+{
+    return b->mobil ? static_cast<void *>(b) : static_cast<void *>(b->dades);
+}
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
+{
+    if (flags & ~(GMEM_MOVEABLE | GMEM_ZEROINIT))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    char *dades = CapDins(bytes, 0) ? static_cast<char *>(malloc(bytes ? bytes : 1)) : nullptr;
+    if (!dades)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (flags & GMEM_ZEROINIT) memset(dades, 0, bytes);
+    Bloc *b = new Bloc{dades, bytes, bytes ? bytes : 1, 0, (flags & GMEM_MOVEABLE) != 0};
+    void *h = Handle(b);
+    g_per_handle[h] = b;
+    g_per_adreca[dades] = h;
+    g_bytes += bytes;
+    return h;
+}
+
+void *GlobalLock(HGLOBAL h)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Bloc *b = TrobaBloc(h);
+    if (!b)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (b->mobil) b->bloqueigs++;
+    return b->dades;
+}
+
+BOOL GlobalUnlock(HGLOBAL h)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Bloc *b = TrobaBloc(h);
+    if (!b)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!b->mobil) return TRUE;
+    if (b->bloqueigs == 0)
+    {
+        SetLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    if (--b->bloqueigs > 0) return TRUE;
+    SetLastError(NO_ERROR);
+    return FALSE;
+}
+
+HGLOBAL GlobalHandle(const void *adreca)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_per_adreca.find(adreca);
+    if (it == g_per_adreca.end())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags)
+{
+    if (flags & ~(GMEM_MOVEABLE | GMEM_ZEROINIT))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Bloc *b = TrobaBloc(h);
+    if (!b)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!CapDins(bytes, b->mida))
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    size_t mida_antiga = b->mida;
+    if (bytes > b->capacitat)
+    {
+        bool pot_moure = (b->mobil && b->bloqueigs == 0) || (flags & GMEM_MOVEABLE);
+        char *noves = pot_moure ? static_cast<char *>(realloc(b->dades, bytes)) : nullptr;
+        if (!noves)
+        {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        g_per_adreca.erase(b->dades);
+        if (!b->mobil) g_per_handle.erase(b->dades);
+        b->dades = noves;
+        b->capacitat = bytes;
+        if (!b->mobil) g_per_handle[noves] = b;
+        g_per_adreca[noves] = Handle(b);
+    }
+    if ((flags & GMEM_ZEROINIT) && bytes > mida_antiga)
+        memset(b->dades + mida_antiga, 0, bytes - mida_antiga);
+    b->mida = bytes;
+    g_bytes = g_bytes - mida_antiga + bytes;
+    return Handle(b);
+}
+
+HGLOBAL GlobalFree(HGLOBAL h)
+{
+    if (!h) return nullptr;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Bloc *b = TrobaBloc(h);
+    if (!b)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return h;
+    }
+    g_per_handle.erase(h);
+    g_per_adreca.erase(b->dades);
+    g_bytes -= b->mida;
+    free(b->dades);
+    delete b;
+    return nullptr;
+}
+
+SIZE_T GlobalSize(HGLOBAL h)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Bloc *b = TrobaBloc(h);
+    if (!b)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return b->mida;
+}
+
+size_t KxNombreBlocsGlobals()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_per_handle.size();
+}
+
+size_t KxBytesBlocsGlobals()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_bytes;
+}
+
+void KxFixaLimitMemoriaGlobal(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_limit = bytes;
+}
+
+void KxReiniciaMemoriaGlobal()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto &[h, b] : g_per_handle)
+    {
+        free(b->dades);
+        delete b;
+    }
+    g_per_handle.clear();
+    g_per_adreca.clear();
+    g_bytes = 0;
+    g_limit = 0;
+}

@@ -1,0 +1,31 @@
+// Libraries loaded at run time.
+//
+// A system library ("kernel32.dll" and any other that a unit registers functions for) is answered
+// by the layer from its own table of functions. Any other "NAME.dll" (or "NAME") is the shared
+// object "libNAME.so": in the folder the name gives, else beside the program, else along the
+// system's library path. Other names are loaded as given, from the same places.
+#pragma once
+
+#include "win32/types.h"
+
+// A generic function pointer: cast it to the function's real type (this form draws no
+// cast warnings).
+typedef void (*FARPROC)(void);
+
+#ifndef ERROR_MOD_NOT_FOUND
+#define ERROR_MOD_NOT_FOUND 126L
+#endif
+#ifndef ERROR_PROC_NOT_FOUND
+#define ERROR_PROC_NOT_FOUND 127L
+#endif
+
+HMODULE LoadLibrary(LPCSTR name);
+// Null with ERROR_PROC_NOT_FOUND when the library has no such function (ordinals are not served).
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+
+// Adds a function to the layer's table of a system library (a null address removes it).
+void KxRegistraFuncioSistema(const char *biblioteca, const char *funcio, FARPROC adreca);
+// Puts the built-in table of "kernel32.dll" back: IsWow64Process and GetNativeSystemInfo (the
+// tables other units registered stay).
+void KxReiniciaFuncionsSistema();

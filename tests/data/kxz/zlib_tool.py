@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Independent checks for the package tests, through Python's zlib and zipfile.
+
+  deflate LEVEL STRATEGY IN OUT   raw deflate stream of IN (strategy: default filtered
+                                  huffman rle fixed)
+  deflate-set IN PREFIX           the same at levels 0, 1, 6 and 9 with every strategy, into
+                                  PREFIX_LEVEL_STRATEGY
+  inflate IN OUT                  inflates the raw deflate stream IN; exit 1 when it is invalid
+  inflate-check DATA STREAM...    inflates each raw deflate STREAM; exit 1 unless every one gives DATA
+  crc IN                          CRC-32 of IN, in hexadecimal
+  zip ZIP                         checks every member's CRC; prints "name size date" per member
+  kxz PACKAGE                     reads a KXZ package from its layout, inflates every member and
+                                  checks its size and CRC; prints "name|method|size|yyyymmdd
+                                  hhmmss|attributes" per member (names in UTF-8)
+"""
+import struct
+import sys
+import zipfile
+import zlib
+
+STRATEGIES = {
+    'default': zlib.Z_DEFAULT_STRATEGY,
+    'filtered': zlib.Z_FILTERED,
+    'huffman': zlib.Z_HUFFMAN_ONLY,
+    'rle': zlib.Z_RLE,
+    'fixed': zlib.Z_FIXED,
+}
+
+
+def main(argv):
+    cmd = argv[1]
+    if cmd == 'deflate':
+        level, strategy, src, dst = int(argv[2]), STRATEGIES[argv[3]], argv[4], argv[5]
+        c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+        data = open(src, 'rb').read()
+        open(dst, 'wb').write(c.compress(data) + c.flush())
+        return 0
+    if cmd == 'deflate-set':
+        data = open(argv[2], 'rb').read()
+        for level in (0, 1, 6, 9):
+            for name, strategy in STRATEGIES.items():
+                c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+                open('%s_%d_%s' % (argv[3], level, name), 'wb').write(c.compress(data) + c.flush())
+        return 0
+    if cmd == 'inflate':
+        try:
+            d = zlib.decompressobj(-15)
+            out = d.decompress(open(argv[2], 'rb').read()) + d.flush()
+            if not d.eof:
+                print('stream not ended')
+                return 1
+        except zlib.error as e:
+            print(e)
+            return 1
+        open(argv[3], 'wb').write(out)
+        return 0
+    if cmd == 'inflate-check':
+        data = open(argv[2], 'rb').read()
+        bad = 0
+        for name in argv[3:]:
+            try:
+                d = zlib.decompressobj(-15)
+                out = d.decompress(open(name, 'rb').read()) + d.flush()
+                ok = d.eof and out == data
+            except zlib.error:
+                ok = False
+            if not ok:
+                print('differs:', name)
+                bad += 1
+        return 1 if bad else 0
+    if cmd == 'crc':
+        print('%08x' % zlib.crc32(open(argv[2], 'rb').read()))
+        return 0
+    if cmd == 'zip':
+        with zipfile.ZipFile(argv[2]) as z:
+            bad = z.testzip()
+            if bad is not None:
+                print('bad member', bad)
+                return 1
+            for i in z.infolist():
+                print('%s %d %04d%02d%02d %02d%02d%02d' % ((i.filename, i.file_size) + i.date_time))
+        return 0
+    if cmd == 'kxz':
+        return check_kxz(open(argv[2], 'rb').read())
+    return 2
+
+
+def check_kxz(b):
+    if b[:2] != b'KX' or b[2:3] not in (b'Z', b'z'):
+        print('bad tag')
+        return 1
+    version = (int(b[3:5]), int(b[6:7]))
+    off = struct.unpack_from('<Q', b, 8)[0]
+    data_start = 16 if version == (1, 0) else 40
+    seen = 0
+    while off != 0xFFFFFFFF:
+        if b[off:off + 2] != b'KX':
+            print('bad entry tag at', off)
+            return 1
+        nxt, doff = struct.unpack_from('<QQ', b, off + 4)
+        date, = struct.unpack_from('<I', b, off + 20)
+        h, m, s2, attr, method, main, mode, zero = b[off + 24:off + 32]
+        crc, packed, unpacked, n, t, bl = struct.unpack_from('<IQQHHI', b, off + 32)
+        name = b[off + 60:off + 60 + n].decode('cp850')
+        if doff < data_start or doff + packed > len(b):
+            print('member outside the data', name)
+            return 1
+        raw = b[doff:doff + packed]
+        if method == 8:
+            d = zlib.decompressobj(-15)
+            data = d.decompress(raw) + d.flush()
+            if not d.eof:
+                print('stream not ended', name)
+                return 1
+        elif method == 0:
+            data = raw
+        else:
+            print('method', method)
+            return 1
+        if len(data) != unpacked or zlib.crc32(data) != crc:
+            print('size or crc wrong', name)
+            return 1
+        print('%s|%d|%d|%08d %02d%02d%02d|%d' % (name, method, unpacked, date, h, m, s2 * 2, attr))
+        seen += 1
+        if nxt != 0xFFFFFFFF and nxt != off + 60 + n + t + bl:
+            print('entries not back to back')
+            return 1
+        off = nxt
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

@@ -1,0 +1,133 @@
+// Common ground of the tests of the memory-buffered file, file lists, file signatures, sorted
+// record searches, date texts, SYSTEMTIME operations and dated work folders: the real general
+// message tables in English, the box recorder, the state of these units reset, a private folder
+// per test and small file helpers.
+#pragma once
+
+#include "general/charsets.h"
+#include "general/file_state.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/work_folders.h"
+#include "win32/global_memory.h"
+#include "win32/paths.h"
+#include "win32/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kxeines
+{
+namespace fs = std::filesystem;
+
+class EinesFitxersTest : public ::testing::Test
+{
+  protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        const char *arrel = getenv("KX_TEST_TMP");
+        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string nom = std::string("kx_eines_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+                          info->name();
+        for (char &c : nom)
+            if (c == '/') c = '_';
+        dir = base / nom;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+
+        ReiniciaMissatges();
+        ReiniciaCaixesMissatge();
+        ReiniciaTaulesJocCaracters();
+        ReiniciaEstatFitxers();
+        ReiniciaDirectorisDatats();
+        KxReiniciaMemoriaGlobal();
+        KxGravadoraInicia();
+        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
+        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        ASSERT_EQ(IDIOMA_ANGLES, DonaIdiomaStb());
+        KxGravadoraBuida();
+    }
+
+    void TearDown() override
+    {
+        FinalitzaStb();
+        ReiniciaEstatFitxers();
+        ReiniciaDirectorisDatats();
+        KxReiniciaMemoriaGlobal();
+        KxGravadoraBuida();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Windows form of a path of the test folder, as the library takes it.
+    std::string Nom(const fs::path &relatiu) const { return KxRutaAWindows((dir / relatiu).string()); }
+
+    static std::vector<std::string> Caixes()
+    {
+        std::vector<std::string> t;
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+            t.push_back(c.text);
+        return t;
+    }
+
+    void Escriu(const fs::path &relatiu, const std::string &bytes) const
+    {
+        fs::create_directories((dir / relatiu).parent_path());
+        std::ofstream(dir / relatiu, std::ios::binary) << bytes;
+    }
+
+    std::string Llegeix(const fs::path &relatiu) const
+    {
+        std::ifstream in(dir / relatiu, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // Sets the last-write time of a file of the test folder (seconds and nanoseconds, UTC).
+    void FixaHoraEscriptura(const fs::path &relatiu, time_t segons, long nanosegons = 0) const
+    {
+        struct timespec ts[2];
+        ts[0].tv_sec = segons;
+        ts[0].tv_nsec = nanosegons;
+        ts[1] = ts[0];
+        ASSERT_EQ(0, utimensat(AT_FDCWD, (dir / relatiu).c_str(), ts, 0));
+    }
+};
+
+// Pins the time zone of the C library for the life of the object.
+class ZonaHoraria
+{
+  public:
+    explicit ZonaHoraria(const char *tz)
+    {
+        const char *abans = getenv("TZ");
+        teniem_ = abans != nullptr;
+        if (abans) abans_ = abans;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ZonaHoraria()
+    {
+        if (teniem_)
+            setenv("TZ", abans_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    bool teniem_ = false;
+    std::string abans_;
+};
+} // namespace kxeines

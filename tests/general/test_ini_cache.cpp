@@ -1,0 +1,221 @@
+// The process-wide cache: identity of differently written paths, the time-stamp question at
+// write-back, eviction, failures of the write-back and the end-of-process handler.
+#include "general/ini.h"
+#include "general/ini_cache.h"
+#include "general/message_boxes.h"
+#include "win32/files.h"
+
+#include "test_ini_support.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using kxini::AmbCRLF;
+using kxini::IniTest;
+using kxini::LlegeixBinari;
+namespace fs = std::filesystem;
+
+class IniCacheTest : public IniTest
+{
+  protected:
+    std::string Escriu(const char *nom, const std::string &text)
+    {
+        kxini::EscriuBinari(dir / nom, AmbCRLF(text));
+        return Nom(nom);
+    }
+
+    std::string Valor(const char *seccio, const char *clau, const std::string &fitxer)
+    {
+        char b[256];
+        LlegeixCadenaINI(seccio, clau, VALOR_CLAU_ABSENT_INI, b, sizeof b, fitxer.c_str());
+        return b;
+    }
+
+    // Another program rewrites the file: new content and a clearly different time.
+    void CanviaDesDeFora(const char *nom, const std::string &text)
+    {
+        fs::file_time_type abans = fs::last_write_time(dir / nom);
+        kxini::EscriuBinari(dir / nom, AmbCRLF(text));
+        fs::last_write_time(dir / nom, abans + std::chrono::seconds(10));
+    }
+
+    std::string Pregunta(const std::string &fitxer) const
+    {
+        return "Disk file \"" + fitxer + "\" has been modified (date and time have been changed). It will be "
+                                         "overwritten.";
+    }
+};
+
+TEST_F(IniCacheTest, DifferentlyWrittenPathsAreOneFile)
+{
+    std::string f = Escriu("Config.ini", "[S]\nk=1\n");
+    char actual[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectory(sizeof actual, actual), 0u);
+    ASSERT_TRUE(SetCurrentDirectory(Nom("").c_str()));
+    EXPECT_EQ("1", Valor("S", "k", "Config.ini"));
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", ".\\config.INI"));
+    std::string majuscules = f;
+    for (char &c : majuscules) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ("2", Valor("s", "K", majuscules));
+    std::string barres = f;
+    for (char &c : barres)
+        if (c == '\\') c = '/';
+    EXPECT_EQ("2", Valor("S", "k", barres));
+    std::string punts = Nom("sub") + "\\..\\.\\Config.ini";
+    EXPECT_EQ("2", Valor("S", "k", punts));
+    EXPECT_EQ(1u, NombreFitxersINIEnCache());
+    SetCurrentDirectory(actual);
+    // Forgotten by any of its names.
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, majuscules.c_str()));
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+    EXPECT_EQ(AmbCRLF("[S]\nk=2\n"), LlegeixBinari(dir / "Config.ini"));
+}
+
+TEST_F(IniCacheTest, CachedFileIsNotReadAgain)
+{
+    std::string f = Escriu("a.ini", "[S]\nk=1\n");
+    EXPECT_EQ("1", Valor("S", "k", f));
+    CanviaDesDeFora("a.ini", "[S]\nk=fora\n");
+    EXPECT_EQ("1", Valor("S", "k", f));
+    // Forgotten without write-back, it is read again.
+    OblidaFitxerINI(f.c_str());
+    EXPECT_EQ("fora", Valor("S", "k", f));
+}
+
+TEST_F(IniCacheTest, ChangedFileAnsweredCancelKeepsTheOtherProgramsFile)
+{
+    std::string f = Escriu("a.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nostre", f.c_str()));
+    CanviaDesDeFora("a.ini", "[S]\nk=seu\n");
+    KxGravadoraResposta(IDCANCEL);
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\nk=seu\n"), LlegeixBinari(dir / "a.ini"));
+    std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
+    ASSERT_EQ(1u, caixes.size());
+    EXPECT_EQ(Pregunta(f), caixes[0].text);
+    EXPECT_EQ(std::string(TITOL_PROGRAMA), caixes[0].titol);
+    EXPECT_EQ(MB_OKCANCEL | MB_ICONEXCLAMATION, caixes[0].estil);
+    EXPECT_EQ(IDCANCEL, caixes[0].resultat);
+    EXPECT_EQ(0u, NombreFitxersINIEnCache()); // dropped all the same
+}
+
+TEST_F(IniCacheTest, ChangedFileAnsweredOkIsOverwritten)
+{
+    std::string f = Escriu("a.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nostre", f.c_str()));
+    CanviaDesDeFora("a.ini", "[S]\nk=seu\n");
+    KxGravadoraResposta(IDOK);
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\nk=nostre\n"), LlegeixBinari(dir / "a.ini"));
+    EXPECT_EQ(Caixes(), std::vector<std::string>{Pregunta(f)});
+}
+
+TEST_F(IniCacheTest, SilencedBoxesTakeOk)
+{
+    std::string f = Escriu("a.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nostre", f.c_str()));
+    CanviaDesDeFora("a.ini", "[S]\nk=seu\n");
+    SENSE_MISSATGES = 1;
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    SENSE_MISSATGES = 0;
+    EXPECT_EQ(AmbCRLF("[S]\nk=nostre\n"), LlegeixBinari(dir / "a.ini"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(IniCacheTest, DeletedOrAppearedFileAsksFirst)
+{
+    std::string f = Escriu("esborrat.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
+    fs::remove(dir / "esborrat.ini");
+    KxGravadoraResposta(IDCANCEL);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str());
+    EXPECT_FALSE(fs::exists(dir / "esborrat.ini"));
+
+    std::string g = Nom("aparegut.ini");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nostre", g.c_str()));
+    Escriu("aparegut.ini", "[S]\nk=seu\n");
+    KxGravadoraResposta(IDCANCEL);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, g.c_str());
+    EXPECT_EQ(AmbCRLF("[S]\nk=seu\n"), LlegeixBinari(dir / "aparegut.ini"));
+    EXPECT_EQ(Caixes(), (std::vector<std::string>{Pregunta(f), Pregunta(g)}));
+
+    // A new file that nobody else created is written without a question.
+    KxGravadoraBuida();
+    std::string h = Nom("nou.ini");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "v", h.c_str()));
+    EscriuCadenaINI(nullptr, nullptr, nullptr, h.c_str());
+    EXPECT_EQ(AmbCRLF("[S]\nk=v\n"), LlegeixBinari(dir / "nou.ini"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(IniCacheTest, FailedWriteBackLeavesTheFileAsItWas)
+{
+    std::string f = Escriu("nomes_lectura.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
+    ASSERT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\nk=1\n"), LlegeixBinari(dir / "nomes_lectura.ini"));
+    EXPECT_EQ(Caixes(), std::vector<std::string>{"Cannot create " + f + " file."});
+    // No temporary file is left behind.
+    size_t n = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir))
+    {
+        (void)e;
+        n++;
+    }
+    EXPECT_EQ(1u, n);
+    SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // A folder that does not exist: the creation is tried again, then reported.
+    KxGravadoraBuida();
+    std::string g = Nom("no_hi_es/x.ini");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "v", g.c_str()));
+    auto inici = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, g.c_str()));
+    EXPECT_GE(std::chrono::steady_clock::now() - inici, std::chrono::milliseconds(5 * 130));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].find("Cannot create "));
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+}
+
+TEST_F(IniCacheTest, LeastRecentlyUsedFileIsEvictedBeyondTheLimit)
+{
+    for (int i = 0; i < MAX_FITXERS_INI_CACHE; i++)
+        ASSERT_EQ(1, EscriuCadenaINI("S", "k", std::to_string(i).c_str(), Nom("f" + std::to_string(i) + ".ini").c_str()));
+    EXPECT_EQ(static_cast<size_t>(MAX_FITXERS_INI_CACHE), NombreFitxersINIEnCache());
+    // f0 is used again: f1 becomes the least recently used.
+    EXPECT_EQ("0", Valor("S", "k", Nom("f0.ini")));
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nou", Nom("nou.ini").c_str()));
+    EXPECT_EQ(static_cast<size_t>(MAX_FITXERS_INI_CACHE), NombreFitxersINIEnCache());
+    EXPECT_EQ(AmbCRLF("[S]\nk=1\n"), LlegeixBinari(dir / "f1.ini"));
+    EXPECT_FALSE(fs::exists(dir / "f0.ini"));
+    EXPECT_FALSE(fs::exists(dir / "f2.ini"));
+    EXPECT_EQ(nullptr, CercaFitxerINIEnCache(Nom("f1.ini").c_str()));
+    EXPECT_NE(nullptr, CercaFitxerINIEnCache(Nom("f0.ini").c_str()));
+}
+
+TEST_F(IniCacheTest, EndOfProcessWritesBackEveryFile)
+{
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "a", Nom("a.ini").c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "b", Nom("b.ini").c_str()));
+    FinalitzaINI();
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+    EXPECT_EQ(AmbCRLF("[S]\nk=a\n"), LlegeixBinari(dir / "a.ini"));
+    EXPECT_EQ(AmbCRLF("[S]\nk=b\n"), LlegeixBinari(dir / "b.ini"));
+}
+
+TEST_F(IniCacheTest, HandlerRunsAtExit)
+{
+    std::string f = Nom("sortida.ini");
+    EXPECT_EXIT(
+        {
+            EscriuCadenaINI("S", "k", "en sortir", f.c_str());
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(AmbCRLF("[S]\nk=en sortir\n"), LlegeixBinari(dir / "sortida.ini"));
+}
+} // namespace

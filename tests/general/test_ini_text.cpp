@@ -1,0 +1,231 @@
+// Round trips of INI files through the cache, byte for byte, and the text model's parsing and
+// written form.
+#include "general/ini.h"
+#include "general/ini_cache.h"
+#include "general/ini_lists.h"
+
+#include "test_ini_support.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using kxini::AmbCRLF;
+using kxini::FixturesINI;
+using kxini::IniTest;
+using kxini::LlegeixBinari;
+namespace fs = std::filesystem;
+
+class IniTextTest : public IniTest
+{
+  protected:
+    // Copies a fixture into the test folder and returns its Windows name.
+    std::string Copia(const char *fixture, const char *nom = nullptr)
+    {
+        fs::copy_file(FixturesINI() / fixture, dir / (nom ? nom : fixture), fs::copy_options::overwrite_existing);
+        return Nom(nom ? nom : fixture);
+    }
+
+    std::string Valor(const char *seccio, const char *clau, const std::string &fitxer)
+    {
+        char b[512];
+        LlegeixCadenaINI(seccio, clau, VALOR_CLAU_ABSENT_INI, b, sizeof b, fitxer.c_str());
+        return b;
+    }
+
+    // Writes the text (line feeds become CR LF) and returns the file's Windows name.
+    std::string Escriu(const char *nom, const std::string &text)
+    {
+        kxini::EscriuBinari(dir / nom, AmbCRLF(text));
+        return Nom(nom);
+    }
+
+    // Forces a write-back of an unchanged model: a key added and deleted again.
+    void ForcaReescriptura(const std::string &fitxer, const char *seccio)
+    {
+        ASSERT_EQ(1, EscriuCadenaINI(seccio, "zzz_temporal", "1", fitxer.c_str()));
+        ASSERT_EQ(1, EscriuCadenaINI(seccio, "zzz_temporal", nullptr, fitxer.c_str()));
+        ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer.c_str()));
+    }
+};
+
+TEST_F(IniTextTest, WrittenFormRoundTripsByteForByte)
+{
+    std::string f = Copia("canonical.ini");
+    std::string abans = LlegeixBinari(dir / "canonical.ini");
+    EXPECT_EQ("Bernat Metge i L\xF3pez", Valor("KeraXon", "Nom", f));
+    EXPECT_EQ("  dos espais  ", Valor("KeraXon", "Espais", f));
+    EXPECT_EQ("\"dins\"", Valor("KeraXon", "Cometes", f));
+    EXPECT_EQ("'a'", Valor("KeraXon", "Simples", f));
+    EXPECT_EQ("", Valor("KeraXon", "Buit", f));
+    EXPECT_EQ("a=b", Valor("KeraXon", "Igual", f));
+    ForcaReescriptura(f, "KeraXon");
+    EXPECT_EQ(abans, LlegeixBinari(dir / "canonical.ini"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(IniTextTest, ChangesKeepEverythingElseInPlace)
+{
+    std::string f = Copia("canonical.ini");
+    ASSERT_EQ(1, EscriuCadenaINI("keraxon", "idioma", "eng", f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("Finestres", "Nova", " \xE0 la fi ", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(LlegeixBinari(FixturesINI() / "canonical_changed.ini"), LlegeixBinari(dir / "canonical.ini"));
+}
+
+TEST_F(IniTextTest, UnchangedFileIsNeverRewritten)
+{
+    std::string f = Copia("canonical.ini");
+    EXPECT_EQ("cat", Valor("KeraXon", "Idioma", f));
+    ASSERT_EQ(1, EscriuCadenaINI("KeraXon", "Idioma", "cat", f.c_str())); // the same value
+    fs::remove(dir / "canonical.ini");
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_FALSE(fs::exists(dir / "canonical.ini")); // nothing was written, no question asked
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(IniTextTest, OddLayoutIsNormalisedOnceAndThenStable)
+{
+    std::string f = Copia("odd.ini");
+    std::string cami = f;
+    EXPECT_EQ("valor amb espais", Valor("espaiat", "CLAU1", f));
+    EXPECT_EQ("x", Valor("Espaiat", "clau2", f));
+    EXPECT_EQ("26", Valor("Altra", "z", f));
+    EXPECT_EQ("1", Valor("REPETIDA", "a", f));
+    EXPECT_EQ("2", Valor("Repetida", "b", f));
+    // The repeated key with another value was reported once; the merged section's were equal.
+    EXPECT_EQ(Caixes(), std::vector<std::string>{"Wrong file format found in " + cami +
+                                                 " Duplicate key (clau1) in the section Espaiat. First key "
+                                                 "ocurrence will be assumed."});
+    // Repairs made while loading make the file dirty: forgetting it writes the tidy form.
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    std::string escrit = LlegeixBinari(dir / "odd.ini");
+    EXPECT_EQ(LlegeixBinari(FixturesINI() / "odd_written.ini"), escrit);
+    // Read again and written again: the same bytes.
+    ForcaReescriptura(f, "Altra");
+    EXPECT_EQ(escrit, LlegeixBinari(dir / "odd.ini"));
+    EXPECT_EQ(1u, Caixes().size());
+}
+
+TEST_F(IniTextTest, PythonConfigParserReadsOurFile)
+{
+    std::string f = Copia("canonical.ini");
+    ASSERT_EQ(1, EscriuCadenaINI("KeraXon", "Idioma", "eng", f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("Nova secci\xF3", "Clau", "valor \xE9s", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    std::string script = dir / "llegeix.py";
+    kxini::EscriuBinari(script,
+                        "import configparser, sys\n"
+                        "c = configparser.ConfigParser(strict=False, interpolation=None, delimiters=('=',),\n"
+                        "    comment_prefixes=(';',), empty_lines_in_values=False)\n"
+                        "c.optionxform = str\n"
+                        "c.read(sys.argv[1], encoding='cp1252')\n"
+                        "for s in c.sections():\n"
+                        "    for k, v in c.items(s):\n"
+                        "        print(f'{s}|{k}|{v}')\n");
+    std::string ordre = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + (dir / "canonical.ini").string() + "' > '" +
+                        (dir / "sortida.txt").string() + "'";
+    ASSERT_EQ(0, system(ordre.c_str()));
+    std::string sortida = LlegeixBinari(dir / "sortida.txt");
+    auto conte = [&](const std::string &linia) { return sortida.find(linia + "\n") != std::string::npos; };
+    EXPECT_TRUE(conte("KeraXon|Idioma|eng")) << sortida;
+    EXPECT_TRUE(conte("KeraXon|DirectoriDades|C:\\KeraXon\\dades")) << sortida;
+    EXPECT_TRUE(conte("KeraXon|Nom|Bernat Metge i L\xC3\xB3pez")) << sortida;
+    EXPECT_TRUE(conte("KeraXon|Igual|a=b")) << sortida;
+    EXPECT_TRUE(conte("Finestres|Principal|10,20,300,400")) << sortida;
+    EXPECT_TRUE(conte("Nova secci\xC3\xB3|Clau|valor \xC3\xA9s")) << sortida;
+}
+
+TEST_F(IniTextTest, ParsingEdgeCases)
+{
+    // Only comments and no header: a file without sections whose comments are not kept.
+    std::string f = Escriu("comentaris.ini", "; one\n; two\n");
+    EXPECT_EQ("@#&%$|``|$%&#@", Valor("a", "b", f));
+    ASSERT_EQ(1, EscriuCadenaINI("Nova", "k", "v", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[Nova]\nk=v\n"), LlegeixBinari(dir / "comentaris.ini"));
+
+    // An empty file likewise.
+    f = Escriu("buit.ini", "");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "v", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\nk=v\n"), LlegeixBinari(dir / "buit.ini"));
+
+    // Quotes: two double quotes stay two characters and are protected when written; a letter in
+    // single quotes with blanks around loses them; a line that begins with ';' is a comment even
+    // with '='; a blank and then ';' starts a key name.
+    f = Escriu("cometes.ini", "[S]\ndos=\"\"\nlletra=  'q'  \n;no=clau\n ;si=clau\n#hash=1\nfi=1\n");
+    EXPECT_EQ("\"\"", Valor("S", "dos", f));
+    EXPECT_EQ("q", Valor("S", "lletra", f));
+    EXPECT_EQ("@#&%$|``|$%&#@", Valor("S", ";no", f));
+    EXPECT_EQ("clau", Valor("S", ";si", f));
+    EXPECT_EQ("1", Valor("S", "#hash", f));
+    ASSERT_EQ(1, EscriuCadenaINI("S", "fi", "2", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\ndos=\"\"\"\"\nlletra=q\n;no=clau\n;si=clau\n#hash=1\nfi=2\n"),
+              LlegeixBinari(dir / "cometes.ini"));
+    EXPECT_EQ("\"\"", Valor("S", "dos", f));
+
+    // Equal repeated keys give no warning; "-SEPARA-" keys and "ASSOCIAT" sections all stay.
+    f = Escriu("repetits.ini", "[S]\nk=1\nK=1\n-SEPARA-=a\n-SEPARA-=b\n[ASSOCIAT]\nx=1\n[ASSOCIAT]\nx=2\n");
+    EXPECT_EQ("1", Valor("S", "k", f));
+    size_t n = 0;
+    char **claus = DonaClausSeccioINI(f.c_str(), "S", &n);
+    ASSERT_NE(nullptr, claus);
+    EXPECT_EQ(3u, n);
+    AlliberaClausSeccioINI(claus);
+    char **seccions = DonaSeccionsINI(f.c_str(), &n);
+    EXPECT_EQ(3u, n);
+    AlliberaSeccionsINI(seccions);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(IniTextTest, HeaderErrorsMakeTheLoadFail)
+{
+    std::string f = Escriu("obert.ini", "[Bona]\na=1\n[Dolenta\nb=2\n");
+    EXPECT_EQ("defecte", [&] {
+        char b[64];
+        LlegeixCadenaINI("Bona", "a", "defecte", b, sizeof b, f.c_str());
+        return std::string(b);
+    }());
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+    EXPECT_EQ(0, EscriuCadenaINI("Bona", "a", "2", f.c_str()));
+    EXPECT_EQ(Caixes(), (std::vector<std::string>{"Section name is not closed in file " + f + ".",
+                                                  "Section name is not closed in file " + f + "."}));
+
+    KxGravadoraBuida();
+    f = Escriu("sense.ini", "a=1\nb]=2\n");
+    EXPECT_EQ("@#&%$|``|$%&#@", Valor("x", "a", f));
+    EXPECT_EQ(Caixes(), std::vector<std::string>{"No section name found in file " + f + "."});
+}
+
+TEST_F(IniTextTest, DeletingKeysAndSectionsHandsCommentsOn)
+{
+    std::string f = Escriu("esborra.ini", "; head\n\n[A]\n; of b\nb=1\nc=2\n\n; of B\n\n[B]\nx=1\n\n; tail\n");
+    // The comment of a deleted key passes to the key after it in name order.
+    ASSERT_EQ(1, EscriuCadenaINI("A", "b", nullptr, f.c_str()));
+    // The last section's leading text goes before the file's trailing text.
+    ASSERT_EQ(1, EscriuCadenaINI("B", nullptr, nullptr, f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("B", nullptr, nullptr, f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("Cap", "cap", nullptr, f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("; head\n\n[A]\n; of b\nc=2\n\n; of B\n; tail\n"), LlegeixBinari(dir / "esborra.ini"));
+
+    // Deleting the first section hands its leading text to the next one in file order.
+    f = Escriu("primera.ini", "; head\n\n[A]\na=1\n\n[B]\nb=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("A", nullptr, nullptr, f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("; head\n\n[B]\nb=1\n"), LlegeixBinari(dir / "primera.ini"));
+}
+
+TEST_F(IniTextTest, WindowsCodePageTextsPassUnchanged)
+{
+    std::string f = Nom("nou.ini");
+    const char *valor = "\x80 \xC0\xC9\xCD\xD1\xD3\xDA \xE0\xE8\xE9\xED\xF2\xF3\xFA\xFC\xE7\xB7";
+    ASSERT_EQ(1, EscriuCadenaINI("Secci\xF3", "Cl\xE0u", valor, f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF(std::string("[Secci\xF3]\nCl\xE0u=") + valor + "\n"), LlegeixBinari(dir / "nou.ini"));
+    EXPECT_EQ(valor, Valor("Secci\xF3", "Cl\xE0u", f));
+}
+} // namespace

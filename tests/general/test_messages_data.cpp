@@ -1,0 +1,203 @@
+// The message tables shipped in data/: definitions and texts agree, the language variants
+// define the same messages with the same formats, and every set loads cleanly in every language.
+#include "general/messages_fixture.h"
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+
+using namespace kxtest;
+
+namespace
+{
+struct Definicions
+{
+    std::map<std::string, unsigned> per_descriptor;
+    std::vector<std::string> errors;
+};
+
+std::vector<std::string> Linies(const fs::path &p)
+{
+    std::string s = LlegeixBinari(p);
+    std::vector<std::string> r;
+    size_t i = 0;
+    while (i < s.size())
+    {
+        size_t j = s.find('\n', i);
+        if (j == std::string::npos) j = s.size();
+        std::string l = s.substr(i, j - i);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        r.push_back(l);
+        i = j + 1;
+    }
+    return r;
+}
+
+std::pair<unsigned, unsigned> Interval(const std::string &set)
+{
+    if (set == "general") return {0, 9999};
+    if (set == "metadata") return {50000, 65535};
+    return {10000, 49999};
+}
+
+Definicions LlegeixDST(const fs::path &p, const std::string &set)
+{
+    Definicions d;
+    std::set<unsigned> numeros;
+    const std::regex re("#define ([A-Za-z_][A-Za-z0-9_]*) ([0-9]+)");
+    auto [lo, hi] = Interval(set);
+    for (const std::string &l : Linies(p))
+    {
+        if (l.empty()) continue;
+        std::smatch m;
+        if (!std::regex_match(l, m, re))
+        {
+            d.errors.push_back(p.filename().string() + ": line not understood: " + l);
+            continue;
+        }
+        unsigned n = static_cast<unsigned>(std::stoul(m[2]));
+        if (n < lo || n > hi) d.errors.push_back(m[1].str() + ": number " + m[2].str() + " outside the set");
+        if (!numeros.insert(n).second) d.errors.push_back("number " + m[2].str() + " used twice");
+        if (!d.per_descriptor.emplace(m[1], n).second) d.errors.push_back(m[1].str() + " defined twice");
+        if (m[1].length() > 79) d.errors.push_back(m[1].str() + ": descriptor too long");
+    }
+    return d;
+}
+
+// The texts of a message file, read strictly: one `Descriptor, "text"` a line, escapes resolved.
+std::map<std::string, std::string> LlegeixSTB(const fs::path &p, std::vector<std::string> &errors)
+{
+    std::map<std::string, std::string> textos;
+    const std::regex re("([A-Za-z_][A-Za-z0-9_]*), \"(.*)\"");
+    for (const std::string &l : Linies(p))
+    {
+        if (l.empty()) continue;
+        std::smatch m;
+        if (!std::regex_match(l, m, re))
+        {
+            errors.push_back(p.filename().string() + ": line not understood: " + l);
+            continue;
+        }
+        std::string cru = m[2], t;
+        for (size_t i = 0; i < cru.size(); ++i)
+        {
+            if (cru[i] == '"') errors.push_back(p.filename().string() + ": bare quote in " + m[1].str());
+            if (cru[i] == '\\' && i + 1 < cru.size())
+            {
+                const char c = cru[++i];
+                const std::string de = "abfnrtv", a = "\a\b\f\n\r\t\v";
+                size_t k = de.find(c);
+                t += k == std::string::npos ? c : a[k];
+            }
+            else
+                t += cru[i];
+        }
+        if (t.size() > 255) errors.push_back(p.filename().string() + ": text of " + m[1].str() + " too long");
+        if (!textos.emplace(m[1], t).second)
+            errors.push_back(p.filename().string() + ": " + m[1].str() + " twice");
+    }
+    return textos;
+}
+
+// The printf conversions of a text, in order.
+std::vector<std::string> Formats(const std::string &t)
+{
+    std::vector<std::string> r;
+    const std::regex re("%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|L|I32|I64|z|j|t)?[diouxXeEfFgGaAcspn%]");
+    for (std::sregex_iterator it(t.begin(), t.end(), re), fi; it != fi; ++it)
+        if (it->str() != "%%") r.push_back(it->str());
+    return r;
+}
+
+// Text stored in UTF-8 by mistake: a valid multi-byte UTF-8 sequence.
+bool SemblaUtf8(const std::string &t)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+    {
+        unsigned char a = t[i], b = t[i + 1];
+        if (a >= 0xC2 && a <= 0xF4 && b >= 0x80 && b <= 0xBF) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Sets()
+{
+    std::vector<std::string> r;
+    for (const fs::directory_entry &e : fs::directory_iterator(DadesReals()))
+        if (e.path().extension() == ".DST") r.push_back(e.path().stem().string());
+    return r;
+}
+
+class TaulesReals : public MissatgesTest
+{
+};
+} // namespace
+
+TEST_F(TaulesReals, EveryTextIsDefinedAndEveryVariantDefinesTheSameMessages)
+{
+    std::vector<std::string> sets = Sets();
+    ASSERT_TRUE(std::count(sets.begin(), sets.end(), "general"));
+    ASSERT_TRUE(std::count(sets.begin(), sets.end(), "metadata"));
+    for (const std::string &set : sets)
+    {
+        SCOPED_TRACE(set);
+        Definicions d = LlegeixDST(DadesReals() / (set + ".DST"), set);
+        EXPECT_TRUE(d.errors.empty()) << d.errors.front();
+        std::map<std::string, std::map<std::string, std::string>> variants;
+        for (const char *ext : {"STB", "sus", "sca", "ses"})
+        {
+            fs::path p = DadesReals() / (set + "." + ext);
+            ASSERT_TRUE(fs::exists(p)) << p;
+            std::vector<std::string> errors;
+            variants[ext] = LlegeixSTB(p, errors);
+            for (const std::string &e : errors)
+                ADD_FAILURE() << e;
+            for (const auto &[desc, text] : variants[ext])
+            {
+                EXPECT_TRUE(d.per_descriptor.count(desc))
+                    << desc << " of " << p.filename() << " is not defined";
+                EXPECT_FALSE(SemblaUtf8(text)) << p.filename() << " " << desc << " looks like UTF-8";
+            }
+            for (const auto &[desc, n] : d.per_descriptor)
+                EXPECT_TRUE(variants[ext].count(desc))
+                    << desc << " (" << n << ") has no text in " << p.filename();
+        }
+        for (const auto &[desc, angles] : variants["STB"])
+        {
+            EXPECT_EQ(variants["sus"][desc], angles) << desc << ": the default file is the English one";
+            for (const char *ext : {"sca", "ses"})
+                EXPECT_EQ(Formats(variants[ext][desc]), Formats(angles)) << desc << " in ." << ext;
+        }
+    }
+}
+
+TEST_F(TaulesReals, EverySetLoadsCleanlyInEveryLanguage)
+{
+    const char *noms[] = {"Catal\xE0", "English", "Castellano"};
+    for (const std::string &set : Sets())
+    {
+        if (set == "general" || set == "metadata") continue;
+        SCOPED_TRACE(set);
+        KxGravadoraBuida();
+        ASSERT_EQ(
+            IniciaStb(Windows(DadesReals() / (set + ".exe")).c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 8), 0);
+        EXPECT_EQ(DonaIdiomaStb(), IDIOMA_ANGLES);
+        for (int idioma = 0; idioma < 3; ++idioma)
+        {
+            ASSERT_EQ(AsseguraIdiomaStb(idioma), 1);
+            EXPECT_STREQ(stb(0, 8039, idioma), noms[idioma]);
+            EXPECT_STREQ(stb(0, 264, idioma),
+                         std::vector<const char *>(
+                             {"Mem\xF2ria insuficient", "Out of memory", "Memoria insuficiente"})[idioma]);
+        }
+        ASSERT_EQ(CanviaIdiomaStb(IDIOMA_CATALA), 0);
+        EXPECT_STREQ(stb(0, 40, 3), "Error d'escriptura al fitxer %s. Error de disc? Error de xarxa?");
+        ASSERT_EQ(CanviaIdiomaStb(IDIOMA_CASTELLA), 0);
+        EXPECT_STREQ(stb(0, 40, 3), "Error de escritura en el fichero %s. \xBF"
+                                    "Error de disco? \xBF"
+                                    "Error de red?");
+        EXPECT_STREQ(stb(0, 50000, 3), "Metadatos");
+        EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes().front();
+    }
+}

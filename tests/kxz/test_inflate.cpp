@@ -1,0 +1,357 @@
+#include "kxz_support.h"
+
+#include "kxz/inflate.h"
+
+#include <zlib.h>
+
+using namespace kxztest;
+
+namespace
+{
+class InflateKXZ : public KxzTest
+{
+  protected:
+    // Inflates the stream in the file; the result, with the output in `sortida`.
+    int64_t Infla(const fs::path &stream, Bytes &sortida, REGISTRE_PROGRES *r = nullptr, uint32_t esperat = 0)
+    {
+        FILE *in = Obre(stream, "rb");
+        FILE *out = Obre(dir / "sortida", "wb");
+        int64_t n = DescomprimeixMembreDeflate(in, out, esperat, r, r ? AnotaProgres : nullptr);
+        fclose(in);
+        fclose(out);
+        sortida = LlegeixFitxer(dir / "sortida");
+        return n;
+    }
+
+    int64_t Infla(const Bytes &stream, Bytes &sortida)
+    {
+        EscriuFitxer(dir / "stream", stream);
+        return Infla(dir / "stream", sortida);
+    }
+};
+
+TEST_F(InflateKXZ, StreamsOfPythonZlibAtSeveralLevelsAndStrategies)
+{
+    const TIPUS_DADES tipus[] = {DADES_TEXT, DADES_ATZAR, DADES_IGUALS, DADES_BINARI, DADES_POQUES_LLETRES};
+    const char *estrategies[] = {"default", "filtered", "huffman", "rle", "fixed"};
+    for (TIPUS_DADES t : tipus)
+    {
+        Bytes dades = Dades(t, t == DADES_ATZAR ? 70000 : 150000, 3);
+        EscriuFitxer(dir / "dades", dades);
+        ASSERT_EQ(0, Executa(EinaZlib() + " deflate-set " + Cometes(dir / "dades") + " " + Cometes(dir / "z")));
+        for (int nivell : {0, 1, 6, 9})
+            for (const char *estrategia : estrategies)
+            {
+                SCOPED_TRACE(::testing::Message() << "data " << t << " level " << nivell << " " << estrategia);
+                fs::path stream = dir / ("z_" + std::to_string(nivell) + "_" + estrategia);
+                Bytes sortida;
+                EXPECT_EQ(static_cast<int64_t>(dades.size()), Infla(stream, sortida));
+                EXPECT_TRUE(sortida == dades);
+                EXPECT_EQ(crc32(0, dades.data(), static_cast<uInt>(dades.size())), CRCOperacio);
+            }
+    }
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
+// The deflate data of a gzip member: after the header and its optional fields.
+Bytes DeflateDeGzip(const Bytes &gz)
+{
+    size_t p = 10;
+    const uint8_t flags = gz[3];
+    if (flags & 4) p += 2 + (gz[p] | (gz[p + 1] << 8));
+    if (flags & 8)
+        while (gz[p++] != 0) {}
+    if (flags & 16)
+        while (gz[p++] != 0) {}
+    if (flags & 2) p += 2;
+    return Bytes(gz.begin() + static_cast<long>(p), gz.end() - 8);
+}
+
+TEST_F(InflateKXZ, MembersWrittenByGzip)
+{
+    Bytes dades = Dades(DADES_TEXT, 300000, 5);
+    EscriuFitxer(dir / "dades.txt", dades);
+    for (const char *nivell : {"-1", "-6", "-9"})
+    {
+        ASSERT_EQ(0, Executa(std::string("gzip -c ") + nivell + " " + Cometes(dir / "dades.txt") + " > " +
+                             Cometes(dir / "dades.gz")));
+        Bytes sortida;
+        EXPECT_EQ(300000, Infla(DeflateDeGzip(LlegeixFitxer(dir / "dades.gz")), sortida)) << nivell;
+        EXPECT_TRUE(sortida == dades) << nivell;
+    }
+}
+
+TEST_F(InflateKXZ, EmptyMember)
+{
+    Bytes sortida;
+    CRCOperacio = 77;
+    EXPECT_EQ(0, Infla(Bytes{0x03, 0x00}, sortida));
+    EXPECT_TRUE(sortida.empty());
+    EXPECT_EQ(0u, CRCOperacio);
+}
+
+TEST_F(InflateKXZ, TheWindowIsFlushedWhenFullAndAtTheEnd)
+{
+    for (uint32_t n : {32768u, 32769u})
+    {
+        Bytes dades = Dades(DADES_BINARI, n, n);
+        EscriuFitxer(dir / "dades", dades);
+        ASSERT_EQ(0, Executa(EinaZlib() + " deflate 6 default " + Cometes(dir / "dades") + " " + Cometes(dir / "z")));
+        REGISTRE_PROGRES r;
+        Bytes sortida;
+        EXPECT_EQ(n, Infla(dir / "z", sortida, &r, n));
+        EXPECT_TRUE(sortida == dades);
+        std::vector<uint32_t> esperat = n == 32768 ? std::vector<uint32_t>{32768} : std::vector<uint32_t>{32768, 32769};
+        EXPECT_EQ(esperat, r.fets);
+        EXPECT_EQ(std::vector<uint32_t>(esperat.size(), n), r.totals);
+    }
+}
+
+TEST_F(InflateKXZ, MatchAtDistanceOneRepeatsTheLastByte)
+{
+    EscriptorBits b;
+    b.Bits(1, 1); // final
+    b.Bits(1, 2); // fixed codes
+    b.LiteralFix('a');
+    b.LiteralFix(285); // length 258
+    b.Codi(0, 5);      // distance 1
+    b.LiteralFix(256);
+    Bytes sortida;
+    EXPECT_EQ(259, Infla(b.Resultat(), sortida));
+    EXPECT_EQ(Bytes(259, 'a'), sortida);
+}
+
+TEST_F(InflateKXZ, TestModeComputesTheCRCWithoutWriting)
+{
+    Bytes dades = Dades(DADES_TEXT, 50000);
+    EscriuFitxer(dir / "dades", dades);
+    ASSERT_EQ(0, Executa(EinaZlib() + " deflate 9 default " + Cometes(dir / "dades") + " " + Cometes(dir / "z")));
+    FILE *in = Obre(dir / "z", "rb");
+    EXPECT_EQ(50000, DescomprimeixMembreDeflate(in, nullptr, 0, nullptr, nullptr));
+    fclose(in);
+    EXPECT_EQ(crc32(0, dades.data(), 50000), CRCOperacio);
+}
+
+TEST_F(InflateKXZ, DecodingStopsAtTheEndOfTheMember)
+{
+    // The decoder reads ahead; a member followed by other bytes still decodes alone.
+    Bytes dades = Dades(DADES_TEXT, 1000);
+    EscriuFitxer(dir / "dades", dades);
+    ASSERT_EQ(0, Executa(EinaZlib() + " deflate 6 default " + Cometes(dir / "dades") + " " + Cometes(dir / "z")));
+    Bytes stream = LlegeixFitxer(dir / "z");
+    Bytes brossa = Dades(DADES_ATZAR, 5000);
+    stream.insert(stream.end(), brossa.begin(), brossa.end());
+    Bytes sortida;
+    EXPECT_EQ(1000, Infla(stream, sortida));
+    EXPECT_TRUE(sortida == dades);
+}
+
+// Dynamic block header: HLIT, HDIST, HCLEN and the code-length code lengths in their order.
+void CapcaleraDinamica(EscriptorBits &b, unsigned nlit, unsigned ndist, const std::vector<unsigned> &longituds)
+{
+    b.Bits(1, 1);
+    b.Bits(2, 2);
+    b.Bits(nlit - 257, 5);
+    b.Bits(ndist - 1, 5);
+    b.Bits(static_cast<uint32_t>(longituds.size() - 4), 4);
+    for (unsigned l : longituds) b.Bits(l, 3);
+}
+
+struct CAS_DANYAT
+{
+    const char *nom;
+    Bytes stream;
+    std::vector<std::string> caixes; // besides the final message
+    uint16_t missatge;
+};
+
+std::vector<CAS_DANYAT> CasosDanyats()
+{
+    std::vector<CAS_DANYAT> casos;
+    {
+        EscriptorBits b; // stored block whose NLEN is not the complement of LEN
+        b.Bits(1, 1);
+        b.Bits(0, 2);
+        b.Alinea();
+        b.Bits(5, 16);
+        b.Bits(5, 16);
+        b.Bits(0x44434241, 32);
+        b.Bits(0x45, 8);
+        casos.push_back({"stored NLEN", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // 287 literal/length codes declared
+        CapcaleraDinamica(b, 287, 1, {0, 0, 0, 0});
+        b.Bits(0, 32);
+        casos.push_back({"287 literal codes", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // 31 distance codes declared
+        CapcaleraDinamica(b, 257, 31, {0, 0, 0, 0});
+        b.Bits(0, 32);
+        casos.push_back({"31 distance codes", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // block type 3
+        b.Bits(1, 1);
+        b.Bits(3, 2);
+        b.Bits(0, 16);
+        casos.push_back({"block type 3", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // a match before any output
+        b.Bits(1, 1);
+        b.Bits(1, 2);
+        b.LiteralFix(257);
+        b.Codi(0, 5);
+        b.LiteralFix(256);
+        casos.push_back({"distance before the start", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // distance 5 after 4 bytes
+        b.Bits(1, 1);
+        b.Bits(1, 2);
+        for (char c : std::string("abcd")) b.LiteralFix(static_cast<unsigned>(c));
+        b.LiteralFix(257);
+        b.Codi(4, 5);
+        b.Bits(0, 1); // distance 5 = base 5, one extra bit 0
+        b.LiteralFix(256);
+        casos.push_back({"distance beyond the output", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // distance code 30 of the fixed codes
+        b.Bits(1, 1);
+        b.Bits(1, 2);
+        b.LiteralFix('a');
+        b.LiteralFix(257);
+        b.Codi(30, 5);
+        b.LiteralFix(256);
+        casos.push_back({"distance code 30", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // code-length code over-subscribed: three codes of one bit
+        CapcaleraDinamica(b, 257, 1, {0, 0, 1, 1, 1});
+        b.Bits(0, 32);
+        casos.push_back({"over-subscribed", b.Resultat(), {}, 199});
+    }
+    {
+        // Literal set: only the end-of-block code, 2 bits long. Code-length code: 18 one bit,
+        // 0 and 2 two bits (order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2).
+        EscriptorBits b;
+        CapcaleraDinamica(b, 257, 1, {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+        b.Codi(0, 1);
+        b.Bits(138 - 11, 7);
+        b.Codi(0, 1);
+        b.Bits(118 - 11, 7);
+        b.Codi(3, 2); // length 2 for symbol 256
+        b.Codi(2, 2); // distance: length 0
+        b.Bits(0, 16);
+        casos.push_back({"incomplete literal tree", b.Resultat(), {"incomplete literal tree\n"}, 199});
+    }
+    {
+        // Literals 'a' and end of block, one bit each; one distance code of two bits. Code-length
+        // code: 18 one bit, 1 two bits, 0 and 2 three bits.
+        EscriptorBits b;
+        CapcaleraDinamica(b, 257, 2, {0, 0, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2});
+        b.Codi(0, 1);
+        b.Bits(97 - 11, 7); // 97 zeros
+        b.Codi(2, 2);       // 'a': 1
+        b.Codi(0, 1);
+        b.Bits(138 - 11, 7);
+        b.Codi(0, 1);
+        b.Bits(20 - 11, 7); // 158 zeros up to 256
+        b.Codi(2, 2);       // end of block: 1
+        b.Codi(7, 3);       // distance 0: 2
+        b.Codi(6, 3);       // distance 1: 0
+        b.Bits(0, 16);
+        casos.push_back({"incomplete distance tree", b.Resultat(), {"incomplete distance tree\n"}, 199});
+    }
+    {
+        EscriptorBits b; // a repeat of the previous length with no previous length
+        CapcaleraDinamica(b, 257, 1, {1, 0, 0, 1}); // 0 is code 0, 16 is code 1
+        b.Codi(1, 1);
+        b.Bits(0, 32);
+        casos.push_back({"repeat without a previous length", b.Resultat(), {}, 199});
+    }
+    {
+        EscriptorBits b; // zeros that run past the code lengths
+        CapcaleraDinamica(b, 257, 1, {0, 0, 1, 1}); // 0 is code 0, 18 is code 1
+        for (int i = 0; i < 3; ++i)
+        {
+            b.Codi(1, 1);
+            b.Bits(127, 7);
+        }
+        casos.push_back({"repeat past the count", b.Resultat(), {}, 199});
+    }
+    return casos;
+}
+
+TEST_F(InflateKXZ, DamagedStreamsGiveMessage199)
+{
+    for (const CAS_DANYAT &c : CasosDanyats())
+    {
+        SCOPED_TRACE(c.nom);
+        KxGravadoraBuida();
+        Bytes sortida;
+        EXPECT_EQ(-1, Infla(c.stream, sortida));
+        std::vector<std::string> esperat = c.caixes;
+        esperat.push_back(TextMissatge(c.missatge));
+        EXPECT_EQ(esperat, TextsCaixes());
+    }
+}
+
+TEST_F(InflateKXZ, TruncatedStreamsGiveMessage89)
+{
+    Bytes dades = Dades(DADES_TEXT, 20000);
+    EscriuFitxer(dir / "dades", dades);
+    for (const char *estrategia : {"default", "fixed"})
+    {
+        ASSERT_EQ(0, Executa(EinaZlib() + " deflate 0 default " + Cometes(dir / "dades") + " " + Cometes(dir / "s")));
+        ASSERT_EQ(0, Executa(EinaZlib() + " deflate 6 " + estrategia + " " + Cometes(dir / "dades") + " " +
+                             Cometes(dir / "z")));
+        for (const fs::path &p : {dir / "s", dir / "z"})
+        {
+            Bytes stream = LlegeixFitxer(p);
+            for (size_t tall : {size_t{1}, stream.size() / 2, stream.size() - 1})
+            {
+                SCOPED_TRACE(::testing::Message() << p << " cut at " << tall);
+                KxGravadoraBuida();
+                Bytes sortida;
+                EXPECT_EQ(-1, Infla(Bytes(stream.begin(), stream.begin() + static_cast<long>(tall)), sortida));
+                EXPECT_EQ(std::vector<std::string>{TextMissatge(89)}, TextsCaixes());
+            }
+        }
+    }
+}
+
+TEST_F(InflateKXZ, RandomBytesNeverCrashNorLoop)
+{
+    std::mt19937 g(11);
+    int fallits = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        Bytes brossa(1 + g() % 3000);
+        for (uint8_t &c : brossa) c = static_cast<uint8_t>(g());
+        Bytes sortida;
+        int64_t n = Infla(brossa, sortida);
+        if (n < 0)
+            ++fallits;
+        else
+            EXPECT_EQ(static_cast<size_t>(n), sortida.size());
+    }
+    EXPECT_GT(fallits, 300);
+}
+
+TEST_F(InflateKXZ, AWriteThatWritesNothingFailsWithMessage90Once)
+{
+    Bytes dades = Dades(DADES_ATZAR, 100000);
+    EscriuFitxer(dir / "dades", dades);
+    ASSERT_EQ(0, Executa(EinaZlib() + " deflate 1 default " + Cometes(dir / "dades") + " " + Cometes(dir / "z")));
+    FILE *in = Obre(dir / "z", "rb");
+    FILE *out = Obre(dir / "dades", "rb");
+    EXPECT_EQ(-1, DescomprimeixMembreDeflate(in, out, 0, nullptr, nullptr));
+    fclose(in);
+    fclose(out);
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
+}
+} // namespace

@@ -1,0 +1,203 @@
+#include "kxz_packages.h"
+
+#include "kxz/unpack.h"
+#include "kxz/update.h"
+
+using namespace kxztest;
+
+namespace
+{
+uint32_t U32(const Bytes &b, size_t p) { return b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (uint32_t(b[p + 3]) << 24); }
+
+class ActualitzacioKXZ : public KxzTest
+{
+  protected:
+    fs::path prog, pal, sim, pla, col1, col2;
+
+    void SetUp() override
+    {
+        KxzTest::SetUp();
+        ReiniciaActualitzacioKXZ();
+        prog = dir / "prog";
+        pal = dir / "pal";
+        sim = dir / "sim";
+        pla = dir / "pla";
+        col1 = dir / "col1";
+        col2 = dir / "col2";
+        for (const fs::path &p : {prog, pal, sim, pla, col1, col2}) fs::create_directories(p);
+        EscriuFitxer(prog / "inst_kx.exe", std::string("programa"));
+        PosaData(prog / "inst_kx.exe", 2024, 5, 10, 12, 0, 0);
+        ASSERT_EQ(0, PreparaEntradaVersio(Windows(prog / "inst_kx.exe").c_str()));
+        Carpetes(true, true);
+    }
+
+    void TearDown() override
+    {
+        ReiniciaActualitzacioKXZ();
+        KxzTest::TearDown();
+    }
+
+    void Carpetes(bool paletes, bool colleccions)
+    {
+        std::string c1 = Windows(col1), c2 = Windows(col2);
+        const char *cols[] = {c1.c_str(), c2.c_str()};
+        EstableixDirectorisActualitzacioKXZ(paletes ? Windows(pal).c_str() : "  ", Windows(sim).c_str(),
+                                           Windows(pla).c_str(), colleccions ? 2 : 0, cols);
+    }
+
+    // An update package whose version member is dated at the given local time.
+    void Paquet(const fs::path &paquet, int hora, int minut, int segon, std::vector<MEMBRE_PROVA> altres = {},
+                bool amb_versio = true, bool amb_nom_pla = true)
+    {
+        EscriuFitxer(dir / "f/versio", std::string("v"));
+        PosaData(dir / "f/versio", 2024, 5, 10, hora, minut, segon);
+        for (const char *n : {"pal", "palx", "nom", "sim", "col", "pla", "prog"})
+            EscriuFitxer(dir / "f" / n, std::string("fitxer ") + n);
+        std::vector<MEMBRE_PROVA> membres = {{"Palettes\\sub\\a.pal", dir / "f/pal"},
+                                             {"PalettesX\\a.pal", dir / "f/palx"},
+                                             {"Palettes", dir / "f/nom"},
+                                             {"Symbols\\s.sym", dir / "f/sim"},
+                                             {"Maps\\FavoriteCollections\\c.kxm", dir / "f/col"},
+                                             {"Template\\t.kxm", dir / "f/pla"},
+                                             {"docs\\prog.txt", dir / "f/prog"}};
+        if (!amb_nom_pla) membres.erase(membres.begin() + 2);
+        if (amb_versio) membres.insert(membres.begin() + 2, {"INST_KX3.000", dir / "f/versio"});
+        membres.insert(membres.end(), altres.begin(), altres.end());
+        ASSERT_EQ(0, EscriuPaquet(paquet, membres));
+    }
+
+    int Aplica(const fs::path &paquet) { return AplicaPaquetActualitzacio(Windows(paquet).c_str()); }
+
+    std::string Llegeix(const fs::path &p) { return fs::exists(p) ? Text(LlegeixFitxer(p)) : "absent"; }
+
+    std::vector<std::string> Fitxers()
+    {
+        std::vector<std::string> v;
+        for (const auto &e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file() && fs::relative(e.path(), dir).string().rfind("f/", 0) != 0)
+                v.push_back(fs::relative(e.path(), dir).string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(ActualitzacioKXZ, MembersGoToTheFoldersOfTheSettings)
+{
+    Paquet(dir / "a.kxz", 13, 0, 0); // one hour later than the program: accepted
+    EXPECT_EQ(0, Aplica(dir / "a.kxz"));
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+    EXPECT_EQ((std::vector<std::string>{"a.kxz", "col2/c.kxm", "pal/sub/a.pal", "pla/t.kxm", "prog/Palettes",
+                                        "prog/PalettesX/a.pal", "prog/docs/prog.txt", "prog/inst_kx.exe",
+                                        "sim/s.sym"}),
+              Fitxers());
+    EXPECT_EQ("fitxer pal", Llegeix(pal / "sub/a.pal"));
+    EXPECT_EQ("fitxer nom", Llegeix(prog / "Palettes"));
+}
+
+TEST_F(ActualitzacioKXZ, ANewerInstallationProgramIsAskedFor)
+{
+    Paquet(dir / "a.kxz", 14, 0, 11);
+    EXPECT_EQ(1, Aplica(dir / "a.kxz"));
+    const std::string cami = Windows(prog / "inst_kx.exe");
+    std::string text = TextMissatge(824);
+    char buf[1024];
+    snprintf(buf, sizeof buf, text.c_str(), (short)10, (short)5, (short)2024, (short)14, (short)0, (short)10,
+             cami.c_str());
+    EXPECT_EQ(std::vector<std::string>{std::string(buf) + "\n\n" + TextMissatge(825)}, TextsCaixes());
+    EXPECT_NE(std::string::npos, TextsCaixes()[0].find("10/05/2024 14:00:10"));
+    EXPECT_EQ((std::vector<std::string>{"a.kxz", "prog/inst_kx.exe"}), Fitxers());
+
+    FILE *f = Obre(dir / "a.kxz", "rb");
+    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+    fclose(f);
+    KxGravadoraBuida();
+    EXPECT_EQ(1, ComprovaVersioActualitzacio(d));
+    ASSERT_EQ(0, PreparaEntradaVersio(Windows(dir / "f/versio").c_str()));
+    EXPECT_EQ(0, ComprovaVersioActualitzacio(d));
+    AlliberaDirectoriKXZ(d);
+}
+
+TEST_F(ActualitzacioKXZ, PackagesWithoutAVersionMemberOrMissing)
+{
+    Paquet(dir / "a.kxz", 12, 0, 0, {}, false);
+    EXPECT_EQ(9, Aplica(dir / "a.kxz"));
+    EXPECT_EQ(1, Aplica(dir / "no_hi_es.kxz"));
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+    EXPECT_EQ((std::vector<std::string>{"a.kxz", "prog/inst_kx.exe"}), Fitxers());
+}
+
+TEST_F(ActualitzacioKXZ, TopLevelNamesAreThoseOfTheCurrentLanguage)
+{
+    // A file "Palettes" would clash with the folder of the same name under the program folder.
+    Paquet(dir / "a.kxz", 12, 0, 0, {}, true, false);
+    ASSERT_EQ(0, CanviaIdiomaStb(IDIOMA_CATALA));
+    ASSERT_EQ("Paletes", TextMissatge(443));
+    EXPECT_EQ(0, Aplica(dir / "a.kxz"));
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+    EXPECT_EQ("fitxer pal", Llegeix(prog / "Palettes/sub/a.pal"));
+    EXPECT_EQ("fitxer col", Llegeix(prog / "Maps/FavoriteCollections/c.kxm"));
+    EXPECT_EQ("absent", Llegeix(pal / "sub/a.pal"));
+}
+
+TEST_F(ActualitzacioKXZ, FoldersThatAreNotSetTakeNoMembers)
+{
+    Carpetes(false, false);
+    Paquet(dir / "a.kxz", 12, 0, 0);
+    EXPECT_EQ(0, Aplica(dir / "a.kxz"));
+    EXPECT_EQ((std::vector<std::string>{"a.kxz", "pla/t.kxm", "prog/Palettes", "prog/PalettesX/a.pal",
+                                        "prog/docs/prog.txt", "prog/inst_kx.exe", "sim/s.sym"}),
+              Fitxers());
+}
+
+TEST_F(ActualitzacioKXZ, NamesCannotLeaveTheirFolder)
+{
+    for (const char *nom : {"Palettes\\..\\..\\fora.txt", "..\\fora.txt", "Symbols\\C:\\fora.txt"})
+    {
+        SCOPED_TRACE(nom);
+        KxGravadoraBuida();
+        EscriuFitxer(dir / "f/dolent", std::string("dolent"));
+        Paquet(dir / "a.kxz", 12, 0, 0, {{nom, dir / "f/dolent"}});
+        EXPECT_EQ(1, Aplica(dir / "a.kxz"));
+        std::vector<std::string> caixes = TextsCaixes();
+        ASSERT_EQ(1u, caixes.size());
+        EXPECT_NE(std::string::npos, caixes[0].find(nom));
+        EXPECT_FALSE(fs::exists(dir / "fora.txt"));
+        EXPECT_FALSE(fs::exists(dir.parent_path() / "fora.txt"));
+    }
+}
+
+TEST_F(ActualitzacioKXZ, AMemberWithAWrongCRCStopsTheUpdate)
+{
+    Paquet(dir / "a.kxz", 12, 0, 0);
+    Bytes b = LlegeixFitxer(dir / "a.kxz");
+    const uint32_t primera = U32(b, 8);
+    b[primera + 32] ^= 1;
+    EscriuFitxer(dir / "a.kxz", b);
+    EXPECT_EQ(1, Aplica(dir / "a.kxz"));
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(203)}, TextsCaixes());
+    EXPECT_EQ("absent", Llegeix(pal / "sub/a.pal"));
+}
+
+TEST_F(ActualitzacioKXZ, TheVersionFileOfAnUnpackedUpdateIsDeleted)
+{
+    Paquet(dir / "a.kxz", 12, 0, 0);
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(dir / "tmp").c_str(), Windows(dir / "a.kxz").c_str(), 0, 0,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    EXPECT_TRUE(fs::exists(dir / "tmp/INST_KX3.000"));
+    EXPECT_EQ(0, EsborraFitxerVersioActualitzacio(d));
+    EXPECT_FALSE(fs::exists(dir / "tmp/INST_KX3.000"));
+    EXPECT_TRUE(fs::exists(dir / "tmp/Symbols/s.sym"));
+    AlliberaDirectoriKXZ(d);
+}
+
+TEST(DinsDirectori, PrefixFollowedByASeparator)
+{
+    EXPECT_EQ(1, EsDinsDirectori("Palettes\\sub\\a.pal", "Palettes"));
+    EXPECT_EQ(1, EsDinsDirectori("palettes\\a.pal", "Palettes"));
+    EXPECT_EQ(0, EsDinsDirectori("PalettesX\\a.pal", "Palettes"));
+    EXPECT_EQ(0, EsDinsDirectori("Palettes", "Palettes"));
+    EXPECT_EQ(0, EsDinsDirectori("Palettes/a.pal", "Palettes"));
+    EXPECT_EQ(1, EsDinsDirectori("Maps\\FavoriteCollections\\c.kxm", "Maps\\FavoriteCollections"));
+}
+} // namespace
