@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -126,10 +127,11 @@ void BM_InflateKXZ(benchmark::State &state)
 {
     const Bytes &in = Dades(static_cast<int>(state.range(0)));
     const Bytes z = DeflateZlib(in, 6);
-    Bytes out(in.size());
+    // One byte more: a memory stream opened for writing ends its buffer with a zero byte.
+    Bytes out(in.size() + 1);
     for (auto _ : state) benchmark::DoNotOptimize(InflateNostre(z, out));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-    if (out != in) state.SkipWithError("inflated data differ");
+    if (!std::equal(in.begin(), in.end(), out.begin())) state.SkipWithError("inflated data differ");
 }
 
 void BM_InflateZlib(benchmark::State &state)
@@ -140,6 +142,20 @@ void BM_InflateZlib(benchmark::State &state)
     for (auto _ : state) benchmark::DoNotOptimize(InflateZlib(z, out));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
     if (out != in) state.SkipWithError("inflated data differ");
+}
+
+// zlib's inflate followed by the CRC-32 of its output, which the engine always computes.
+void BM_InflateZlibCRC(benchmark::State &state)
+{
+    const Bytes &in = Dades(static_cast<int>(state.range(0)));
+    const Bytes z = DeflateZlib(in, 6);
+    Bytes out(in.size());
+    for (auto _ : state)
+    {
+        size_t n = InflateZlib(z, out);
+        benchmark::DoNotOptimize(crc32(0, out.data(), static_cast<uInt>(n)));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
 void Nivells(benchmark::internal::Benchmark *b)
@@ -155,5 +171,6 @@ BENCHMARK(BM_DeflateKXZ)->Apply(Nivells);
 BENCHMARK(BM_DeflateZlib)->Apply(Nivells);
 BENCHMARK(BM_InflateKXZ)->ArgName("data")->DenseRange(TEXT, ATZAR)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateZlib)->ArgName("data")->DenseRange(TEXT, ATZAR)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateZlibCRC)->ArgName("data")->DenseRange(TEXT, ATZAR)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -64,7 +64,8 @@ bool EsExtensioExecutable(const char *amb_punt)
 void TreuTotes(std::string &text, const std::string &que)
 {
     size_t p;
-    while ((p = text.find(que)) != std::string::npos) text.erase(p, que.size());
+    while ((p = text.find(que)) != std::string::npos)
+        text.erase(p, que.size());
 }
 
 size_t CercaSenseCas(const std::string &text, const char *que)
@@ -117,9 +118,11 @@ int NetejaOrdreAssociada(char *ordre, char **arguments)
     for (int i = 0; i < treure; ++i)
     {
         size_t p;
-        while ((p = o.find("  ")) != std::string::npos) o.erase(p, 1);
+        while ((p = o.find("  ")) != std::string::npos)
+            o.erase(p, 1);
     }
-    while (!o.empty() && (o.back() == ' ' || o.back() == '\t')) o.pop_back();
+    while (!o.empty() && (o.back() == ' ' || o.back() == '\t'))
+        o.pop_back();
     size_t punt = CercaSenseCas(o, extensio);
     if (punt != std::string::npos)
     {
@@ -155,7 +158,8 @@ int EstableixVisibleExtensioExplorador(int mostra)
     HKEY k;
     if (RegOpenKeyEx(HKEY_CURRENT_USER, kClauAvancat, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 0;
     DWORD valor = mostra ? 0 : 1;
-    LONG r = RegSetValueEx(k, "HideFileExt", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&valor), sizeof valor);
+    LONG r =
+        RegSetValueEx(k, "HideFileExt", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&valor), sizeof valor);
     RegCloseKey(k);
     return r == ERROR_SUCCESS ? 1 : 0;
 }
@@ -165,7 +169,8 @@ int DonaProgramaAssociatUsuari(char *ordre, const char *extensio, char **argumen
     if (arguments) *arguments = nullptr;
     if (!ordre || !extensio) return 0;
     char clau[kMida];
-    snprintf(clau, sizeof clau, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.%s", extensio);
+    snprintf(clau, sizeof clau, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.%s",
+             extensio);
     char clau_api[kMida];
     CopiaCadenaCapAAPI(clau_api, clau, sizeof clau_api);
     HKEY k;
@@ -260,7 +265,8 @@ int DonaTipusContingut(char *tipus, size_t mida, const char *extensio)
     if (RegOpenKeyEx(HKEY_CLASSES_ROOT, clau_api, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
     std::string buffer(mida, '\0');
     DWORD tipus_valor = 0, n = static_cast<DWORD>(mida);
-    LONG r = RegQueryValueEx(k, "Content Type", nullptr, &tipus_valor, reinterpret_cast<BYTE *>(buffer.data()), &n);
+    LONG r = RegQueryValueEx(k, "Content Type", nullptr, &tipus_valor,
+                             reinterpret_cast<BYTE *>(buffer.data()), &n);
     RegCloseKey(k);
     if (r != ERROR_SUCCESS || !buffer[0])
     {

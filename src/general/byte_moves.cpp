@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <unistd.h> // ftruncate: the change-size operation on the descriptor
 
 namespace
 {

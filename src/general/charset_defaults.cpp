@@ -4,6 +4,7 @@
 #include "general/ini.h"
 #include "general/library_state.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -17,7 +18,7 @@ bool EsJocANSI(const char *clau, const char *defecte)
     if (FITXER_PARAMETRES)
         LlegeixCadenaINI(SECCIO_PARAMETRES, clau, defecte, valor, sizeof valor, FITXER_PARAMETRES);
     else
-        strcpy(valor, "1252");
+        snprintf(valor, sizeof valor, "%s", defecte);
     return strcmp(valor, "1252") == 0;
 }
 

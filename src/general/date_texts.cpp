@@ -15,12 +15,12 @@
 
 namespace
 {
-const uint16_t MSG_CONJUNCIO_I = 1024;      // conjuncio_i
-const uint16_t MSG_DADA_MODA = 1162;        // _dada_moda_
-const uint16_t MSG_FORMAT_HORA = 9085;      // Format_hora_incorrecte_s_Usa_23_59_59_99
-const uint16_t MSG_HORA_LOCAL = 9239;       // Hora_local_oficial
-const uint16_t MSG_HORA_SOLAR = 9240;       // Hora_local_solar
-const uint16_t MSG_HORA_UTC = 9241;         // Hora_UTC
+const uint16_t MSG_CONJUNCIO_I = 1024; // conjuncio_i
+const uint16_t MSG_DADA_MODA = 1162;   // _dada_moda_
+const uint16_t MSG_FORMAT_HORA = 9085; // Format_hora_incorrecte_s_Usa_23_59_59_99
+const uint16_t MSG_HORA_LOCAL = 9239;  // Hora_local_oficial
+const uint16_t MSG_HORA_SOLAR = 9240;  // Hora_local_solar
+const uint16_t MSG_HORA_UTC = 9241;    // Hora_UTC
 const int IDIOMA_DEFECTE = 3;
 
 char data_iso[64];
@@ -80,7 +80,8 @@ void LlegeixSegons(DATA_HORA *d, const char *inici, const char *fi)
     }
     d->segon = static_cast<uint8_t>(strtol(s.substr(0, punt).c_str(), nullptr, 10));
     int centesimes = 0, xifres = 0;
-    for (size_t i = punt + 1; i < s.size() && isdigit(static_cast<unsigned char>(s[i])) && xifres < 2; i++, xifres++)
+    for (size_t i = punt + 1; i < s.size() && isdigit(static_cast<unsigned char>(s[i])) && xifres < 2;
+         i++, xifres++)
         centesimes = centesimes * 10 + (s[i] - '0');
     if (xifres == 1) centesimes *= 10;
     d->centesimes = static_cast<uint8_t>(centesimes);
@@ -185,7 +186,8 @@ void LlegeixBasica(DATA_HORA *d, const char *text)
 
 bool DuesXifres(const char *t, int *valor)
 {
-    if (!isdigit(static_cast<unsigned char>(t[0])) || !isdigit(static_cast<unsigned char>(t[1]))) return false;
+    if (!isdigit(static_cast<unsigned char>(t[0])) || !isdigit(static_cast<unsigned char>(t[1])))
+        return false;
     *valor = (t[0] - '0') * 10 + (t[1] - '0');
     return true;
 }
@@ -277,8 +279,8 @@ int DescriuData(const DATA_HORA *data, bool mostra_tipus, char *desti, size_t mi
     return total;
 }
 
-int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char *desti, size_t mida, int idioma,
-                         bool nota_moda)
+int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char *desti, size_t mida,
+                         int idioma, bool nota_moda)
 {
     if (!desti || mida == 0) return 0;
     desti[0] = '\0';
@@ -374,8 +376,8 @@ const char *DonaDataISO8601(const DATA_HORA *d)
         n = snprintf(data_iso, m, "%04d-%02d-%02dT%02d:%02d:%02d", d->any, d->mes, d->dia, d->hora, d->minut,
                      d->segon);
     else
-        n = snprintf(data_iso, m, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d->any, d->mes, d->dia, d->hora, d->minut,
-                     d->segon, d->centesimes * 10);
+        n = snprintf(data_iso, m, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d->any, d->mes, d->dia, d->hora,
+                     d->minut, d->segon, d->centesimes * 10);
     if (n < 0) return data_iso;
     if (d->tipus == TIPUS_DH_UTC)
         AfegeixCadenaLimitada(data_iso, "Z", m);
@@ -439,7 +441,8 @@ char *DonaTextDataEscripturaFitxer(const char *nom, char *desti)
     if (LlegeixDatesFitxerUTC(nom, nullptr, &escriptura, nullptr) != 0) return desti;
     if (!FileTimeToSystemTime(&escriptura, &st)) return desti;
     char text[48];
-    snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute);
+    snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d", st.wDay, st.wMonth, st.wYear, st.wHour,
+             st.wMinute);
     strcpy(desti, text);
     return desti;
 }

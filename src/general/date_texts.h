@@ -16,8 +16,8 @@ int DescriuHoraData(const DATA_HORA *data, char *desti, size_t mida);
 int DescriuData(const DATA_HORA *data, bool mostra_tipus, char *desti, size_t mida);
 // "[ start , end ]" with the kind note in the language given (an idioma argument of stb); the
 // sum of the lengths of the parts, 0 for a null interval.
-int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char *desti, size_t mida, int idioma,
-                         bool nota_moda);
+int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char *desti, size_t mida,
+                         int idioma, bool nota_moda);
 
 // Static results, valid until the next call of the same operation.
 const char *DonaDataISO8601(const DATA_HORA *data);

@@ -16,11 +16,11 @@
 #define DH_DESPLACAMENT_DESCONEGUT (-32768)
 
 // Time kinds.
-#define TIPUS_DH_SENSE_HORA 0        // no time of day
-#define TIPUS_DH_LOCAL 1             // local clock time, zone not stated
-#define TIPUS_DH_UTC 2               // suffix "Z"
+#define TIPUS_DH_SENSE_HORA 0         // no time of day
+#define TIPUS_DH_LOCAL 1              // local clock time, zone not stated
+#define TIPUS_DH_UTC 2                // suffix "Z"
 #define TIPUS_DH_LOCAL_DESPLACAMENT 3 // suffix sign and hhmm
-#define TIPUS_DH_SOLAR 4             // local mean solar time, suffix "S"
+#define TIPUS_DH_SOLAR 4              // local mean solar time, suffix "S"
 
 // Room that EscriuDataCompacta needs.
 #define MIDA_DATA_COMPACTA 25
@@ -67,17 +67,15 @@ int EscriuDataCompacta(char *text, const DATA_HORA *data);
 
 // Lists joined by ';' (intervals: start ',' end). With `dates` given, at most `maxim` are read
 // into it; otherwise a new array is returned (freed with free).
-DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const char *text,
-                              const char *seccio, const char *clau, const char *fitxer,
-                              const uint8_t *flags, bool mostra_missatges);
+DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const char *text, const char *seccio,
+                              const char *clau, const char *fitxer, const uint8_t *flags,
+                              bool mostra_missatges);
 INTERVAL_DATES *LlegeixLlistaIntervalsDates(size_t *n, size_t maxim, INTERVAL_DATES *intervals,
-                                            const char *text, const char *seccio,
-                                            const char *clau, const char *fitxer,
-                                            const uint8_t *flags, bool mostra_missatges);
+                                            const char *text, const char *seccio, const char *clau,
+                                            const char *fitxer, const uint8_t *flags, bool mostra_missatges);
 // `*text` (heap, or null) is replaced by a new heap text.
 int EscriuLlistaDates(char **text, size_t n, const DATA_HORA *dates);
-int EscriuLlistaIntervalsDates(char **text, size_t n, const INTERVAL_DATES *intervals,
-                               bool salta_marcats);
+int EscriuLlistaIntervalsDates(char **text, size_t n, const INTERVAL_DATES *intervals, bool salta_marcats);
 
 // -1, 0 or 1. With `buida_iguals`, b is emptied when they are equal.
 int ComparaDates(const DATA_HORA *a, DATA_HORA *b, bool buida_iguals);
@@ -96,7 +94,5 @@ int DonaDataMitjanaInterval(const INTERVAL_DATES *interval, DATA_HORA *mitjana);
 
 // Arrays of intervals (heap, freed with free).
 int AfegeixIntervalDates(INTERVAL_DATES **intervals, size_t *n, const INTERVAL_DATES *interval);
-int AfegeixIntervalsDates(INTERVAL_DATES **intervals, size_t *n, const INTERVAL_DATES *nous,
-                          size_t n_nous);
-int CopiaIntervalsDates(INTERVAL_DATES **copia, size_t *n_copia, const INTERVAL_DATES *intervals,
-                        size_t n);
+int AfegeixIntervalsDates(INTERVAL_DATES **intervals, size_t *n, const INTERVAL_DATES *nous, size_t n_nous);
+int CopiaIntervalsDates(INTERVAL_DATES **copia, size_t *n_copia, const INTERVAL_DATES *intervals, size_t n);

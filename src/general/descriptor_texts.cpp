@@ -21,7 +21,10 @@ char g_buit[1] = "";
 char g_resultats[2][256];
 const char *const kPrefix = "STB#";
 
-bool EsTextSTB(const char *text) { return text && strncasecmp(text, kPrefix, 4) == 0; }
+bool EsTextSTB(const char *text)
+{
+    return text && strncasecmp(text, kPrefix, 4) == 0;
+}
 
 int ConjuntDeNumero(uint16_t numero)
 {
@@ -131,7 +134,8 @@ char *stbDeProgramaExtern(int slot, uint16_t numero, const char *programa, int f
     {
         char text[256];
         snprintf(text, sizeof text,
-                 "ERROR '%hu'. Description is not available due to an internal stb() error. Please contact technical "
+                 "ERROR '%hu'. Description is not available due to an internal stb() error. Please contact "
+                 "technical "
                  "support",
                  numero);
         MostraError(text);

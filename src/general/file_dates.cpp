@@ -26,7 +26,10 @@ struct tm HoraLocal()
     return tm;
 }
 
-int32_t LlegeixNombre(const char *text) { return static_cast<int32_t>(strtol(text, nullptr, 10)); }
+int32_t LlegeixNombre(const char *text)
+{
+    return static_cast<int32_t>(strtol(text, nullptr, 10));
+}
 
 // Now as compact text: the time of day first, then the date.
 void TextAra(char *desti, size_t mida)
@@ -69,7 +72,10 @@ bool OmpleData(const FILETIME *temps, uint8_t tipus, DATA_HORA *d)
 }
 } // namespace
 
-time_t DonaTempsSistema() { return time(nullptr); }
+time_t DonaTempsSistema()
+{
+    return time(nullptr);
+}
 
 void DonaDataAvui(uint8_t *dia, uint8_t *mes, uint16_t *any)
 {
@@ -102,8 +108,7 @@ int32_t DonaHoraCentesimesNumerica()
     SYSTEMTIME st;
     GetLocalTime(&st);
     char text[48];
-    snprintf(text, sizeof text, "%02d%02d%02d%02d", st.wHour, st.wMinute, st.wSecond,
-             st.wMilliseconds / 10);
+    snprintf(text, sizeof text, "%02d%02d%02d%02d", st.wHour, st.wMinute, st.wSecond, st.wMilliseconds / 10);
     return LlegeixNombre(text);
 }
 
@@ -154,8 +159,8 @@ int LlegeixDatesFitxer(const char *nom, FILETIME *creacio, FILETIME *escriptura)
     char cami[MAX_PATH];
     snprintf(cami, sizeof cami, "%s", nom);
     TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(cami);
-    HANDLE h = CreateFile(cami, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(cami, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 1;
     FILETIME c, e;
     if (!GetFileTime(h, &c, nullptr, &e))

@@ -17,11 +17,11 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;       // No_puc_obrir_s
-const uint16_t MSG_ESCRIPTURA = 40;        // Error_escriptura_s_Disc_ple
-const uint16_t MSG_NO_PUC_CREAR = 51;      // No_puc_crear_s
+const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
+const uint16_t MSG_ESCRIPTURA = 40;         // Error_escriptura_s_Disc_ple
+const uint16_t MSG_NO_PUC_CREAR = 51;       // No_puc_crear_s
 const uint16_t MSG_FORMAT_INCORRECTE = 128; // FormatIncorrecte_s
-const uint16_t MSG_EXPLORANT = 1172;       // T_Explorant
+const uint16_t MSG_EXPLORANT = 1172;        // T_Explorant
 
 const size_t PAS_LINIA = 512;
 const size_t PAS_LLISTA = 10;
@@ -49,12 +49,12 @@ bool EsPunts(const char *nom)
 }
 
 // `nom` joined to `carpeta` into `desti` (MIDA_CAMI bytes); false when it does not fit.
-bool Uneix(char *desti, const char *carpeta, const char *nom)
+bool Uneix(char *desti, const char *carpeta, const char *nom, bool normalitza = false)
 {
     char buffer[MIDA_CAMI];
     if (strlen(nom) >= MIDA_CAMI) return false;
     strcpy(buffer, nom);
-    const char *r = ResolCamiRelatiu(carpeta, buffer, false);
+    const char *r = ResolCamiRelatiu(carpeta, buffer, normalitza);
     if (!r) return false;
     memmove(desti, r, strlen(r) + 1);
     return true;
@@ -108,7 +108,8 @@ ResultatLectura RecorreLlistaFitxers(const char *fitxer_llista, bool estricte,
             n += strlen(linia + n);
         }
         if (resultat != LECTURA_OK) break;
-        while (n > 0 && (linia[n - 1] == '\n' || linia[n - 1] == '\r')) linia[--n] = '\0';
+        while (n > 0 && (linia[n - 1] == '\n' || linia[n - 1] == '\r'))
+            linia[--n] = '\0';
         TreuBlancsExtrems(linia);
         TreuCometesDobles(linia);
         TreuBlancsExtrems(linia);
@@ -118,7 +119,7 @@ ResultatLectura RecorreLlistaFitxers(const char *fitxer_llista, bool estricte,
         char resolt[MIDA_CAMI];
         if (!EsCamiAbsolut(linia))
         {
-            if (Uneix(resolt, carpeta, linia))
+            if (Uneix(resolt, carpeta, linia, true))
                 nom = resolt;
             else if (estricte)
             {
@@ -161,7 +162,8 @@ struct DestiCerca
 
     int Afegeix(const char *nom) const
     {
-        return llista_bloc ? AfegeixCadenaLlistaBloc(nom, llista_bloc, n, mida_bloc) : AfegeixCadenaLlista(nom, llista, n);
+        return llista_bloc ? AfegeixCadenaLlistaBloc(nom, llista_bloc, n, mida_bloc)
+                           : AfegeixCadenaLlista(nom, llista, n);
     }
 };
 
@@ -175,7 +177,8 @@ int CercaPatro(const DestiCerca &desti, const char *patro, bool recursiu)
     DADES_CERCA_FITXER cerca;
     bool mode_carpeta = false;
     int r = TrobaPrimerFitxer(patro, &cerca);
-    if (r == 0 && (cerca.atributs & ATRIBUT_DIRECTORI) && !EsPunts(cerca.nom) && strcmp(cerca.nom, nom_patro) == 0)
+    if (r == 0 && (cerca.atributs & ATRIBUT_DIRECTORI) && !EsPunts(cerca.nom) &&
+        strcmp(cerca.nom, nom_patro) == 0)
     {
         // The pattern names a folder: its files are listed.
         TancaCercaFitxers(&cerca);
@@ -303,7 +306,8 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
         }
         if (comptador == capacitat)
         {
-            char **nova = static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA_BLOC) * sizeof(char *)));
+            char **nova =
+                static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA_BLOC) * sizeof(char *)));
             if (!nova)
             {
                 MostraErrorSenseMemoria();

@@ -33,7 +33,10 @@ void Mostra(bool mostra, uint16_t numero, const char *nom)
     MostraError(g_missatge);
 }
 
-bool IgualsSenseCas(const char *a, const char *b) { return ComparaANSI(a, b) == 0; }
+bool IgualsSenseCas(const char *a, const char *b)
+{
+    return ComparaANSI(a, b) == 0;
+}
 
 // A name given to the Windows calls: converted with the file-name hook when it is not the
 // identity.
@@ -55,8 +58,8 @@ HANDLE ObreTemps(const char *nom, bool escriu)
 {
     std::string n = NomAPI(nom);
     return ObreFitxerWin32(n.c_str(), escriu ? GENERIC_WRITE : GENERIC_READ,
-                           escriu ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           escriu ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // A new empty file beside `desti`, created exclusively: the replacement is written there and
@@ -69,14 +72,16 @@ std::string CreaGermaTemporal(const char *desti)
     for (int intent = 0; intent < 10000; ++intent)
     {
         char nom[32];
-        snprintf(nom, sizeof nom, "~kx%04x.tmp", (++comptador + static_cast<unsigned>(time(nullptr))) & 0xFFFF);
+        snprintf(nom, sizeof nom, "~kx%04x.tmp",
+                 (++comptador + static_cast<unsigned>(time(nullptr))) & 0xFFFF);
         std::string cami = carpeta;
         if (!cami.empty() && cami.back() != '\\' && cami.back() != '/' && cami.back() != ':')
             cami += DonaSeparadorCami(carpeta, '\\');
         cami += nom;
         if (cami.size() >= MIDA_CAMI) return std::string();
         std::string api = NomAPI(cami.c_str());
-        HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE)
         {
             CloseHandle(h);
@@ -383,7 +388,8 @@ int EscriuCadenaAFitxer(const char *nom, const char *text, bool mostra)
     return 0;
 }
 
-int CopiaContingutFitxerObert(FILE *origen, FILE *desti, const char *nom_origen, const char *nom_desti, bool mostra)
+int CopiaContingutFitxerObert(FILE *origen, FILE *desti, const char *nom_origen, const char *nom_desti,
+                              bool mostra)
 {
     int32_t mida = DonaMidaFitxerObert(origen);
     if (mida < 0 || fseek(origen, 0, SEEK_SET) != 0)
@@ -542,7 +548,8 @@ int CopiaLocalFitxerXarxa(char *nom)
     if (cami_local.size() >= MIDA_CAMI) return 4;
     std::string remot(nom);
     bool remot_llegible = ComprovaFitxerLlegible(remot.c_str(), false) == 0;
-    auto refresca = [&]() -> int {
+    auto refresca = [&]() -> int
+    {
         if (CopiaFitxer(remot.c_str(), cami_local.c_str(), 1) != 0)
         {
             Mostra(true, 3, cami_local.c_str());
@@ -610,7 +617,8 @@ int CanviaDatesFitxer(const char *nom, const SYSTEMTIME *creacio, const SYSTEMTI
     }
     HANDLE h = ObreTemps(nom, true);
     if (h == INVALID_HANDLE_VALUE) return 1;
-    bool ok = SetFileTime(h, creacio ? &ft[0] : nullptr, acces ? &ft[2] : nullptr, escriptura ? &ft[1] : nullptr);
+    bool ok =
+        SetFileTime(h, creacio ? &ft[0] : nullptr, acces ? &ft[2] : nullptr, escriptura ? &ft[1] : nullptr);
     CloseHandle(h);
     return ok ? 0 : 1;
 }
@@ -627,7 +635,8 @@ int CanviaDataModificacioFitxer(const char *nom, int any, int mes, int dia, int 
     return CanviaDatesFitxer(nom, nullptr, &st, nullptr, true);
 }
 
-int CanviaDatesFitxerUTC(const char *nom, const FILETIME *creacio, const FILETIME *escriptura, const FILETIME *acces)
+int CanviaDatesFitxerUTC(const char *nom, const FILETIME *creacio, const FILETIME *escriptura,
+                         const FILETIME *acces)
 {
     if (!creacio && !escriptura && !acces) return 1;
     HANDLE h = ObreTemps(nom, true);
@@ -668,7 +677,10 @@ int32_t CalculaDiferenciaDatesFitxers(const char *a, const char *b, int32_t mini
     return r;
 }
 
-int32_t DiferenciaDatesFitxers(const char *a, const char *b) { return CalculaDiferenciaDatesFitxers(a, b, 0); }
+int32_t DiferenciaDatesFitxers(const char *a, const char *b)
+{
+    return CalculaDiferenciaDatesFitxers(a, b, 0);
+}
 
 // ---- Length of a formatted text ----
 
@@ -767,7 +779,9 @@ size_t EstimaLongitudFormatLlista(const char *format, va_list llista)
             else
                 va_arg(args, int), n += 20;
             break;
-        case 'c': va_arg(args, int), n += 1; break;
+        case 'c':
+            va_arg(args, int), n += 1;
+            break;
         case 'e':
         case 'E':
         case 'g':
@@ -783,22 +797,29 @@ size_t EstimaLongitudFormatLlista(const char *format, va_list llista)
             else
                 va_arg(args, double), n += 40;
             break;
-        case 'n': va_arg(args, void *); break;
-        case 'p': va_arg(args, void *), n += 10; break;
+        case 'n':
+            va_arg(args, void *);
+            break;
+        case 'p':
+            va_arg(args, void *), n += 10;
+            break;
         case 's':
         {
             const char *s = va_arg(args, const char *);
             n += s ? strlen(s) : 6;
             const char *d = especificacio;
-            while (d < p && !(*d >= '0' && *d <= '9')) ++d;
+            while (d < p && !(*d >= '0' && *d <= '9'))
+                ++d;
             char xifres[12];
             size_t k = 0;
-            while (d < p && k < 11 && *d >= '0' && *d <= '9') xifres[k++] = *d++;
+            while (d < p && k < 11 && *d >= '0' && *d <= '9')
+                xifres[k++] = *d++;
             xifres[k] = '\0';
             n += static_cast<size_t>(strtoul(xifres, nullptr, 10));
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     va_end(args);

@@ -25,7 +25,8 @@ int32_t DonaMidaFitxer(const char *nom);
 
 char *LlegeixFitxerACadena(const char *nom, bool mostra);
 int EscriuCadenaAFitxer(const char *nom, const char *text, bool mostra);
-int CopiaContingutFitxerObert(FILE *origen, FILE *desti, const char *nom_origen, const char *nom_desti, bool mostra);
+int CopiaContingutFitxerObert(FILE *origen, FILE *desti, const char *nom_origen, const char *nom_desti,
+                              bool mostra);
 
 // Method 1 copies through streams; any other method runs "copy A B> NUL" through
 // ExecutaOrdreSistema, which copies directly.
@@ -37,7 +38,8 @@ int CopiaDatesFitxer(const char *origen, const char *desti);
 int CanviaDatesFitxer(const char *nom, const SYSTEMTIME *creacio, const SYSTEMTIME *escriptura,
                       const SYSTEMTIME *acces, bool local);
 int CanviaDataModificacioFitxer(const char *nom, int any, int mes, int dia, int hora, int minut, int segon);
-int CanviaDatesFitxerUTC(const char *nom, const FILETIME *creacio, const FILETIME *escriptura, const FILETIME *acces);
+int CanviaDatesFitxerUTC(const char *nom, const FILETIME *creacio, const FILETIME *escriptura,
+                         const FILETIME *acces);
 int LlegeixDatesFitxerUTC(const char *nom, FILETIME *creacio, FILETIME *escriptura, FILETIME *acces);
 int DonaDatesFitxer(const char *nom, SYSTEMTIME *creacio, SYSTEMTIME *escriptura, SYSTEMTIME *acces);
 // Seconds between the last writes of a and b (a - b); 0x80000000 when either is missing.

@@ -62,7 +62,8 @@ void RefrescaFitxer(const char *cami)
         f(copia);
         nom = copia;
     }
-    HANDLE h = CreateFile(nom, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(nom, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 

@@ -8,10 +8,10 @@
 
 struct ESTAT_FITXER
 {
-    uint8_t existeix;          // 1 when the file was found
-    uint32_t atributs;         // Windows attributes
+    uint8_t existeix;           // 1 when the file was found
+    uint32_t atributs;          // Windows attributes
     SYSTEMTIME data_escriptura; // last write, local time
-    uint32_t mida;             // low 32 bits of the size
+    uint32_t mida;              // low 32 bits of the size
 };
 
 // Results of ComparaEstatsFitxer: the first difference found.

@@ -41,7 +41,7 @@ void Converteix(int slot, char *text)
 // converted copy of at most 259 characters.
 class NomAPI
 {
-public:
+  public:
     explicit NomAPI(const char *nom)
     {
         if (!nom || EsIdentitat(CONV_JC_NOM_INTERN_A_WINDOWS))
@@ -55,7 +55,7 @@ public:
     }
     const char *c_str() const { return p_; }
 
-private:
+  private:
     char buf_[260];
     const char *p_;
 };
@@ -69,17 +69,35 @@ void FixaErrnoDeWindows()
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH: errno = ENOENT; break;
-    case ERROR_DIR_NOT_EMPTY: errno = ENOTEMPTY; break;
+    case ERROR_BAD_NETPATH:
+        errno = ENOENT;
+        break;
+    case ERROR_DIR_NOT_EMPTY:
+        errno = ENOTEMPTY;
+        break;
     case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: errno = EEXIST; break;
+    case ERROR_FILE_EXISTS:
+        errno = EEXIST;
+        break;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
-    case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
-    case ERROR_NOT_SAME_DEVICE: errno = EXDEV; break;
-    case ERROR_DISK_FULL: errno = ENOSPC; break;
-    case ERROR_INVALID_PARAMETER: errno = EINVAL; break;
-    default: errno = EACCES; break;
+    case ERROR_OUTOFMEMORY:
+        errno = ENOMEM;
+        break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        errno = EMFILE;
+        break;
+    case ERROR_NOT_SAME_DEVICE:
+        errno = EXDEV;
+        break;
+    case ERROR_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_INVALID_PARAMETER:
+        errno = EINVAL;
+        break;
+    default:
+        errno = EACCES;
+        break;
     }
 }
 
@@ -109,7 +127,8 @@ struct CercaRTL
 bool Acceptada(const WIN32_FIND_DATA &w, int mascara)
 {
     DWORD demanats = static_cast<DWORD>(mascara) & (FA_HIDDEN | FA_SYSTEM | FA_DIREC);
-    DWORD especials = w.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
+    DWORD especials =
+        w.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
     return (especials & ~demanats) == 0;
 }
 
@@ -120,7 +139,8 @@ void OmpleBlocRTL(BLOC_CERCA_RTL *b, const WIN32_FIND_DATA &w)
     FILETIME local;
     SYSTEMTIME st;
     b->hora = b->data = 0;
-    if (FileTimeToLocalFileTime(&w.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st) && st.wYear >= 1980)
+    if (FileTimeToLocalFileTime(&w.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st) &&
+        st.wYear >= 1980)
     {
         b->hora = static_cast<uint16_t>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));
         b->data = static_cast<uint16_t>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
@@ -157,16 +177,19 @@ bool Tokens(const char *ordre, std::vector<std::string> &tokens, std::string &re
     bool redirigit = false;
     while (*p)
     {
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
         if (!*p) break;
         if (*p == '>')
         {
             if (redirigit) return false;
             redirigit = true;
             ++p;
-            while (*p == ' ' || *p == '\t') ++p;
+            while (*p == ' ' || *p == '\t')
+                ++p;
             const char *q = p;
-            while (*q && *q != ' ' && *q != '\t' && *q != '>') ++q;
+            while (*q && *q != ' ' && *q != '\t' && *q != '>')
+                ++q;
             redireccio.assign(p, static_cast<size_t>(q - p));
             p = q;
             continue;
@@ -190,7 +213,10 @@ bool Tokens(const char *ordre, std::vector<std::string> &tokens, std::string &re
     return true;
 }
 
-bool Igual(const std::string &a, const char *b) { return ComparaANSI(a.c_str(), b) == 0; }
+bool Igual(const std::string &a, const char *b)
+{
+    return ComparaANSI(a.c_str(), b) == 0;
+}
 } // namespace
 
 FILE *ObreFitxer(const char *nom, const char *mode)
@@ -334,7 +360,8 @@ int ExecutaOrdreSistema(const char *ordre)
     linia.resize(strlen(linia.c_str()));
     std::vector<std::string> t;
     std::string redireccio;
-    if (!Tokens(linia.c_str(), t, redireccio) || t.empty() || (!redireccio.empty() && !Igual(redireccio, "NUL")))
+    if (!Tokens(linia.c_str(), t, redireccio) || t.empty() ||
+        (!redireccio.empty() && !Igual(redireccio, "NUL")))
     {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 1;
@@ -351,7 +378,8 @@ int ExecutaOrdreSistema(const char *ordre)
         }
         return CopyFile(t[1].c_str(), desti.c_str(), FALSE) ? 0 : 1;
     }
-    if ((Igual(t[0], "del") || Igual(t[0], "erase")) && t.size() == 2) return DeleteFile(t[1].c_str()) ? 0 : 1;
+    if ((Igual(t[0], "del") || Igual(t[0], "erase")) && t.size() == 2)
+        return DeleteFile(t[1].c_str()) ? 0 : 1;
     if ((Igual(t[0], "ren") || Igual(t[0], "rename")) && t.size() == 3)
     {
         if (t[2].find_first_of("\\/:") != std::string::npos || t[2].empty())
@@ -377,11 +405,13 @@ char *DonaNomTemporalRTL(char *buffer)
     for (int intent = 0; intent < 1000; ++intent)
     {
         char cua[32];
-        snprintf(cua, sizeof cua, "s%x.%u", static_cast<unsigned>(GetCurrentProcessId()) & 0xFFFF, ++comptador);
+        snprintf(cua, sizeof cua, "s%x.%u", static_cast<unsigned>(GetCurrentProcessId()) & 0xFFFF,
+                 ++comptador);
         std::string nom = std::string(carpeta) + cua;
         if (nom.size() >= MIDA_NOM_TEMPORAL_RTL) return nullptr;
         // Created at once, so that the name is ours alone.
-        HANDLE h = CreateFile(nom.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFile(nom.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
         {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;

@@ -17,13 +17,13 @@
 // One running directory search and its current entry.
 struct DADES_CERCA_FITXER
 {
-    HANDLE handle_cerca;              // INVALID_HANDLE_VALUE when no search is open
-    uint32_t atributs;                // Windows attributes of the entry
-    SYSTEMTIME data_creacio;          // local time, zero when it cannot be converted
-    SYSTEMTIME data_darrer_acces;     // local time
+    HANDLE handle_cerca;                // INVALID_HANDLE_VALUE when no search is open
+    uint32_t atributs;                  // Windows attributes of the entry
+    SYSTEMTIME data_creacio;            // local time, zero when it cannot be converted
+    SYSTEMTIME data_darrer_acces;       // local time
     SYSTEMTIME data_darrera_escriptura; // local time
-    uint32_t mida;                    // low 32 bits of the size
-    char nom[256];                    // name without folder, internal character set
+    uint32_t mida;                      // low 32 bits of the size
+    char nom[256];                      // name without folder, internal character set
 };
 
 // The runtime's find block: its reserved word holds the running search.

@@ -1,6 +1,7 @@
 #include "general/folders.h"
 
 #include "general/charsets.h"
+#include "general/file_operations.h"
 #include "general/fitxers_sistema.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
@@ -29,7 +30,10 @@ char g_missatge[512];
 
 const uint32_t kAtributsProtegits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
+bool EsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 void Mostra(uint16_t numero, const char *arg)
 {
@@ -39,7 +43,10 @@ void Mostra(uint16_t numero, const char *arg)
 
 // The INI cache writes the file back and forgets it, so that a deleted settings file is not
 // written again later.
-void OblidaDeCacheINI(const char *fitxer) { EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer); }
+void OblidaDeCacheINI(const char *fitxer)
+{
+    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+}
 
 std::string Uneix(const char *carpeta, const char *nom)
 {
@@ -48,7 +55,10 @@ std::string Uneix(const char *carpeta, const char *nom)
     return r + nom;
 }
 
-bool EsPunts(const char *nom) { return !strcmp(nom, ".") || !strcmp(nom, ".."); }
+bool EsPunts(const char *nom)
+{
+    return !strcmp(nom, ".") || !strcmp(nom, "..");
+}
 
 // A name for the Windows calls: converted with the file-name hook when it is not the identity.
 std::string NomAPI(const char *nom)
@@ -89,37 +99,67 @@ bool EsCarpetaReal(uint32_t a)
     return (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-int FlagsAtributs(uint32_t a) { return (a & kAtributsProtegits) ? ESBORRA_TREU_ATRIBUTS : 0; }
+int FlagsAtributs(uint32_t a)
+{
+    return (a & kAtributsProtegits) ? ESBORRA_TREU_ATRIBUTS : 0;
+}
 
-// Schedules the deletion in the "rename" section of WININIT.INI.
+// Schedules the deletion in the "rename" section of WININIT.INI. The section holds one "NUL="
+// line per file and its keys repeat, so it is edited as text, keeping every other byte of the
+// file, and written back through a replacement.
 int ProgramaAWininit(const char *cami)
 {
     char windows[MIDA_CAMI];
     UINT n = GetWindowsDirectory(windows, sizeof windows);
     if (n == 0 || n >= sizeof windows) return 3;
     std::string ini = Uneix(windows, "WININIT.INI");
-    size_t necessari = 0;
-    std::vector<char> seccio(32767);
-    size_t llegit = LlegeixSeccioINI("rename", seccio.data(), seccio.size(), ini.c_str(), &necessari);
-    if (necessari > seccio.size())
+    OblidaDeCacheINI(ini.c_str());
+    std::string text;
+    if (ComprovaAccesFitxer(ini.c_str(), 0) == 0)
     {
-        seccio.resize(necessari);
-        llegit = LlegeixSeccioINI("rename", seccio.data(), seccio.size(), ini.c_str(), &necessari);
+        char *contingut = LlegeixFitxerACadena(ini.c_str(), true);
+        if (!contingut) return 3;
+        text = contingut;
+        free(contingut);
     }
-    // The entries up to the empty one.
-    size_t fi = 0;
-    while (fi < llegit && fi < seccio.size() && seccio[fi]) fi += strlen(seccio.data() + fi) + 1;
     char absolut[MIDA_CAMI];
     if (!DonaCamiAbsolut(absolut, cami)) CopiaCadenaLimitada(absolut, cami, sizeof absolut);
     if (!EsArrelCami(absolut) && ComprovaAccesFitxer(absolut, 0) == 0) DonaCamiCurt(absolut);
-    std::string entrada = std::string("NUL=") + absolut;
-    std::vector<char> nova(seccio.begin(), seccio.begin() + static_cast<long>(fi));
-    nova.insert(nova.end(), entrada.begin(), entrada.end());
-    nova.push_back('\0');
-    nova.push_back('\0');
-    if (!EscriuSeccioINI("rename", nova.data(), ini.c_str())) return 3;
-    OblidaDeCacheINI(ini.c_str());
-    return 2;
+    std::string entrada = std::string("NUL=") + absolut + "\r\n";
+
+    // The end of the section's last line that is not blank.
+    size_t on = std::string::npos;
+    bool dins = false;
+    for (size_t p = 0; p < text.size();)
+    {
+        size_t fi = text.find('\n', p);
+        fi = fi == std::string::npos ? text.size() : fi + 1;
+        std::string linia = text.substr(p, fi - p);
+        char net[512];
+        CopiaCadenaLimitada(net, linia.c_str(), sizeof net);
+        TreuSaltsLiniaFinals(net);
+        TreuBlancsExtrems(net);
+        if (net[0] == '[')
+        {
+            if (dins) break;
+            dins = ComparaANSI(net, "[rename]") == 0;
+            if (dins) on = fi;
+        }
+        else if (dins && net[0])
+            on = fi;
+        p = fi;
+    }
+    if (on == std::string::npos)
+    {
+        if (!text.empty() && text.back() != '\n') text += "\r\n";
+        text += "[rename]\r\n" + entrada;
+    }
+    else
+    {
+        if (on > 0 && text[on - 1] != '\n') entrada = "\r\n" + entrada;
+        text.insert(on, entrada);
+    }
+    return EscriuCadenaAFitxer(ini.c_str(), text.c_str(), true) == 0 ? 2 : 3;
 }
 } // namespace
 
@@ -214,7 +254,8 @@ int EsborraDirectoriSiNoTeFitxers(const char *directori)
 {
     if (!directori) return 0;
     for (const Entrada &e : Entrades(directori))
-        if (!(e.atributs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY))) return 0;
+        if (!(e.atributs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)))
+            return 0;
     EsborraDirectori(directori);
     return 0;
 }
@@ -257,7 +298,8 @@ int EsborraContingutDirectoriDiferit(const char *directori)
         {
             int contingut = EsborraContingutDirectoriDiferit(cami.c_str());
             if (contingut == 3) return 3;
-            int carpeta = EsborraOProgramaEsborrat(cami.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(e.atributs));
+            int carpeta =
+                EsborraOProgramaEsborrat(cami.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(e.atributs));
             r = std::max(contingut, carpeta);
         }
         else if (e.atributs & FILE_ATTRIBUTE_DIRECTORY)
@@ -276,7 +318,8 @@ namespace
 bool EntradaDeCami(const char *cami, std::string &net, uint32_t &atributs)
 {
     net = cami;
-    while (net.size() > 1 && EsSep(net.back()) && !EsArrelCami(net.c_str())) net.pop_back();
+    while (net.size() > 1 && EsSep(net.back()) && !EsArrelCami(net.c_str()))
+        net.pop_back();
     DADES_CERCA_FITXER d;
     int e = TrobaPrimerFitxer(net.c_str(), &d);
     TancaCercaFitxers(&d);
@@ -292,11 +335,12 @@ int EsborraCamiDiferit(const char *cami)
     uint32_t a;
     if (!cami || !EntradaDeCami(cami, net, a)) return 0;
     if (!EsCarpetaReal(a))
-        return EsborraOProgramaEsborrat(net.c_str(), (a & FILE_ATTRIBUTE_DIRECTORY ? ESBORRA_ES_DIRECTORI : 0) |
-                                                         FlagsAtributs(a));
+        return EsborraOProgramaEsborrat(
+            net.c_str(), (a & FILE_ATTRIBUTE_DIRECTORY ? ESBORRA_ES_DIRECTORI : 0) | FlagsAtributs(a));
     int contingut = EsborraContingutDirectoriDiferit(net.c_str());
     if (contingut == 3) return 3;
-    return std::max(contingut, EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(a)));
+    return std::max(contingut,
+                    EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(a)));
 }
 
 int EsborraCami(const char *cami)
@@ -312,7 +356,8 @@ int EsborraCami(const char *cami)
     if (!EsCarpetaReal(a)) return EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI);
     int contingut = EsborraContingutDirectoriDiferit(net.c_str());
     if (contingut == 3) return 3;
-    return std::max(contingut, EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(a)));
+    return std::max(contingut,
+                    EsborraOProgramaEsborrat(net.c_str(), ESBORRA_ES_DIRECTORI | FlagsAtributs(a)));
 }
 
 int EsborraArbreDirectori(const char *directori)
@@ -363,7 +408,8 @@ int EsborraFitxerAmbShell(HWND propietari, const char *cami, int flags)
     op.wFunc = FO_DELETE;
     op.pFrom = absolut;
     op.pTo = nullptr;
-    if (!(flags & ESBORRA_SHELL_CONFIRMA) || SENSE_MISSATGES_SAC) op.fFlags |= FOF_SILENT | FOF_NOCONFIRMATION;
+    if (!(flags & ESBORRA_SHELL_CONFIRMA) || SENSE_MISSATGES_SAC)
+        op.fFlags |= FOF_SILENT | FOF_NOCONFIRMATION;
     if ((flags & ESBORRA_SHELL_PAPERERA) || SENSE_MISSATGES) op.fFlags |= FOF_ALLOWUNDO;
     if (SHFileOperation(&op) != 0)
     {
@@ -421,7 +467,8 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
         if (mostra) Mostra(34, "");
         return 1;
     }
-    auto falla = [&]() {
+    auto falla = [&]()
+    {
         if (mostra) Mostra(68, cami);
         return 1;
     };
@@ -429,7 +476,8 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
     if (ComprovaAccesFitxer(cami, 0) != 0)
     {
         // Created exclusively, so that only what this test made is deleted again.
-        HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE)
         {
             CloseHandle(h);
@@ -452,7 +500,8 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
         char *prova = DonaNomFitxerUnic(cami, "TMP_");
         if (!prova) return falla();
         std::string p = NomAPI(prova);
-        HANDLE h = CreateFile(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFile(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         bool ok = h != INVALID_HANDLE_VALUE;
         if (ok)
         {
@@ -463,8 +512,8 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
         return ok ? 0 : falla();
     }
     FILETIME c, a, w;
-    HANDLE h = CreateFile(api.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFile(api.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return falla();
     bool ok = GetFileTime(h, &c, &a, &w);
     CloseHandle(h);

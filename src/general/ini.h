@@ -13,14 +13,14 @@
 // Reads a value (section and key), the key names of a section (key null) or the section names
 // (section null) into the buffer. Returns the length; `necessari` (or null) receives the size
 // that would hold the whole result, or 0 when the default was given.
-size_t LlegeixCadenaINI(const char *seccio, const char *clau, const char *defecte, char *buffer,
-                        size_t mida, const char *fitxer);
-size_t LlegeixCadenaINIMida(const char *seccio, const char *clau, const char *defecte,
-                            char *buffer, size_t mida, const char *fitxer, size_t *necessari);
+size_t LlegeixCadenaINI(const char *seccio, const char *clau, const char *defecte, char *buffer, size_t mida,
+                        const char *fitxer);
+size_t LlegeixCadenaINIMida(const char *seccio, const char *clau, const char *defecte, char *buffer,
+                            size_t mida, const char *fitxer, size_t *necessari);
 // As LlegeixCadenaINI; when the result does not fit, the whole of it is read into a heap text
 // returned in `*heap` (the caller frees it; null otherwise).
-size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *buffer,
-               size_t mida, const char *fitxer, char **heap);
+size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *buffer, size_t mida,
+               const char *fitxer, char **heap);
 
 // Sets a value (1 done, 0 failure); a null value deletes the key, a null key the section (1);
 // a null section writes the file back and forgets it (0; 1 at once when nothing is cached and
@@ -28,8 +28,7 @@ size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer);
 
 // The section's keys as "name=value" entries, NUL-separated, ended by an empty entry.
-size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const char *fitxer,
-                        size_t *necessari);
+size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const char *fitxer, size_t *necessari);
 // Replaces or adds a section from such entries. 1 done, 0 failure.
 int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer);
 

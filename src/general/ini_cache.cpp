@@ -11,6 +11,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "win32/files.h"
+#include "win32/system_info.h"
 #include "win32/ui.h"
 
 #include <chrono>
@@ -18,18 +19,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;           // No_puc_obrir_s
-const uint16_t MSG_ERROR_TANCAR = 26;          // Error_en_tancar_fitxer_s
-const uint16_t MSG_ERROR_ESCRIPTURA = 40;      // Error_escriptura_s_Disc_ple
-const uint16_t MSG_NO_PUC_CREAR = 51;          // No_puc_crear_s
-const uint16_t MSG_SE_SOBREESCRIURA = 124;     // Se_sobreescriura
-const uint16_t MSG_FITXER_CANVIAT = 125;       // Fitxer_s_canviat
-const uint16_t MSG_NO_MEM = 264;               // No_mem
-const uint16_t MSG_ERROR_INCONTROLAT = 486;    // Error_incontrolat_linia_ld_modul_s
+const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
+const uint16_t MSG_ERROR_TANCAR = 26;       // Error_en_tancar_fitxer_s
+const uint16_t MSG_ERROR_ESCRIPTURA = 40;   // Error_escriptura_s_Disc_ple
+const uint16_t MSG_NO_PUC_CREAR = 51;       // No_puc_crear_s
+const uint16_t MSG_SE_SOBREESCRIURA = 124;  // Se_sobreescriura
+const uint16_t MSG_FITXER_CANVIAT = 125;    // Fitxer_s_canviat
+const uint16_t MSG_NO_MEM = 264;            // No_mem
+const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
 
 const int REINTENTS_ESCRIPTURA = 5;
 const int ESPERA_REINTENT_MS = 130;
@@ -47,7 +47,10 @@ bool finalitzacio_registrada = false;
 unsigned comptador_temporals = 0;
 char missatge[512];
 
-void MostraNoMem() { MostraError(stb(0, MSG_NO_MEM, 3)); }
+void MostraNoMem()
+{
+    MostraError(stb(0, MSG_NO_MEM, 3));
+}
 
 void MostraAmbCami(uint16_t numero, const char *cami)
 {
@@ -91,8 +94,8 @@ char *ClauINI(const char *cami, bool llarg)
 size_t CercaClau(const char *clau)
 {
     CACHE_FITXERS_INI &c = CacheFitxersINI;
-    size_t i = CercaBinariaDesDePista(clau, c.fitxers, c.n, sizeof(FITXER_INI *), ComparaClauAmbFitxer,
-                                      c.pista);
+    size_t i =
+        CercaBinariaDesDePista(clau, c.fitxers, c.n, sizeof(FITXER_INI *), ComparaClauAmbFitxer, c.pista);
     if (i == KX_INDEX_NO_TROBAT || strcmp(clau, c.fitxers[i]->clau) != 0) return INI_NO_TROBAT;
     c.pista = i;
     return i;
@@ -261,30 +264,38 @@ bool PotSobreescriure(const FITXER_INI *f, const char *desti)
     if (n < 0) n = 0;
     if (static_cast<size_t>(n) < sizeof text)
         snprintf(text + n, sizeof text - n, " %s", stb(0, MSG_SE_SOBREESCRIURA, 3));
-    return CaixaMissatge(GetActiveWindow(), text, TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION,
-                         IDOK) != IDCANCEL;
+    return CaixaMissatge(GetActiveWindow(), text, TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION, IDOK) !=
+           IDCANCEL;
 }
 
 // Replaces the target by the new file, names through the file-name hook.
 bool ReemplacaFitxer(const char *temporal, const char *desti)
 {
-    char de[MAX_PATH], a[MAX_PATH];
-    if (strlen(temporal) >= sizeof de || strlen(desti) >= sizeof a) return false;
-    strcpy(de, temporal);
-    strcpy(a, desti);
-    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(de);
-    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(a);
-    return MoveFileEx(de, a, MOVEFILE_REPLACE_EXISTING) != 0;
+    char *de = strdup(temporal), *a = strdup(desti);
+    bool ok = de && a;
+    if (ok)
+    {
+        TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(de);
+        TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(a);
+        ok = MoveFileEx(de, a, MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    free(de);
+    free(a);
+    return ok;
 }
 
-// A new file beside the target, opened for writing in text mode; the open is retried when it
-// fails (the folder may be busy).
+// A new file in the target's folder (a short name, so that it fits wherever the target does),
+// opened for writing in text mode; the open is retried when it fails (the folder may be busy).
 FILE *ObreTemporal(const char *desti, char *nom, size_t mida)
 {
+    size_t carpeta = 0;
+    for (size_t i = 0; desti[i]; i++)
+        if (desti[i] == '\\' || desti[i] == '/' || desti[i] == ':') carpeta = i + 1;
     for (int intent = 0; intent <= REINTENTS_ESCRIPTURA; intent++)
     {
         if (intent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ESPERA_REINTENT_MS));
-        snprintf(nom, mida, "%s.~kx%ld_%u", desti, static_cast<long>(getpid()), comptador_temporals++);
+        snprintf(nom, mida, "%.*s~kx%lu_%u.tmp", static_cast<int>(carpeta), desti,
+                 static_cast<unsigned long>(GetCurrentProcessId()), comptador_temporals++);
         if (ComprovaAccesFitxer(nom, 0) == 0) continue;
         FILE *fp = ObreFitxer(nom, "wt");
         if (fp) return fp;
@@ -320,8 +331,8 @@ FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
             free(f);
             return nullptr;
         }
-        size_t p = CercaBinariaDesDePista(f->clau, c.fitxers, c.n, sizeof(FITXER_INI *),
-                                          ComparaClauAmbFitxer, c.pista);
+        size_t p = CercaBinariaDesDePista(f->clau, c.fitxers, c.n, sizeof(FITXER_INI *), ComparaClauAmbFitxer,
+                                          c.pista);
         i = p == KX_INDEX_NO_TROBAT ? 0 : p + 1;
         memmove(&c.fitxers[i + 1], &c.fitxers[i], (c.n - i) * sizeof(FITXER_INI *));
         c.fitxers[i] = f;
@@ -472,12 +483,16 @@ void RegistraFinalitzaINI()
     atexit(FinalitzaINI);
 }
 
-size_t NombreFitxersINIEnCache() { return CacheFitxersINI.n; }
+size_t NombreFitxersINIEnCache()
+{
+    return CacheFitxersINI.n;
+}
 
 void ReiniciaCacheINI()
 {
     CACHE_FITXERS_INI &c = CacheFitxersINI;
-    for (size_t i = 0; i < c.n; i++) AlliberaFitxer(c.fitxers[i]);
+    for (size_t i = 0; i < c.n; i++)
+        AlliberaFitxer(c.fitxers[i]);
     free(c.fitxers);
     c = CACHE_FITXERS_INI{};
     AlliberaArgumentsINI();

@@ -31,13 +31,11 @@ int ComptaClausNumeradesINI(const char *seccio, const char *prefix, const char *
 int ComptaSeccionsNumeradesINI(const char *prefix, const char *fitxer);
 int ComptaSeccionsNumeradesDesDeZeroINI(const char *prefix, const char *fitxer);
 // Deletes prefix<first> ... prefix<last>, stopping at the first missing one. 0 done, 1 failure.
-int EsborraClausNumeradesINI(const char *seccio, const char *prefix, const char *fitxer,
-                             unsigned primer, unsigned darrer);
-int EsborraSeccionsNumeradesINI(const char *prefix, const char *fitxer, unsigned primer,
-                                unsigned darrer);
+int EsborraClausNumeradesINI(const char *seccio, const char *prefix, const char *fitxer, unsigned primer,
+                             unsigned darrer);
+int EsborraSeccionsNumeradesINI(const char *prefix, const char *fitxer, unsigned primer, unsigned darrer);
 
-void CopiaSeccioINI(const char *seccio, const char *fitxer_desti, const char *fitxer_font,
-                    bool esborra_font);
+void CopiaSeccioINI(const char *seccio, const char *fitxer_desti, const char *fitxer_font, bool esborra_font);
 // 0 done (or nothing to do), 1 failure.
 int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fitxer);
 void EsborraSeccionsBuidesINI(const char *fitxer);

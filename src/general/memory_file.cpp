@@ -100,7 +100,8 @@ FILE *CreaFitxerCompany(const char *nom, char *temporal)
     if (carpeta + 13 >= MIDA_CAMI) return nullptr;
     for (int intent = 0; intent < 100; intent++)
     {
-        snprintf(temporal, MIDA_CAMI, "%.*s~KX%05u.TMP", static_cast<int>(carpeta), nom, comptador++ % 100000u);
+        snprintf(temporal, MIDA_CAMI, "%.*s~KX%05u.TMP", static_cast<int>(carpeta), nom,
+                 comptador++ % 100000u);
         FILE *f = KxObreFitxerWindows(temporal, "wbx");
         if (f) return f;
         if (errno != EEXIST) return nullptr;
@@ -167,12 +168,14 @@ bool EsIdentitatNoms()
 bool CopiaTros(FITXER_MEMORIA *f, char *buffer, uint64_t de, uint64_t a, uint32_t n, const char *nom)
 {
     if (n == 0) return true;
-    if (PosicionaFitxerMemoria(f, static_cast<int64_t>(de), 0) != 0 || LlegeixFitxerMemoria(buffer, n, 1, f) != 1)
+    if (PosicionaFitxerMemoria(f, static_cast<int64_t>(de), 0) != 0 ||
+        LlegeixFitxerMemoria(buffer, n, 1, f) != 1)
     {
         MostraAmbNom(MSG_ERROR_LECTURA_NOM, MSG_ERROR_LECTURA, nom);
         return false;
     }
-    if (PosicionaFitxerMemoria(f, static_cast<int64_t>(a), 0) != 0 || EscriuFitxerMemoria(buffer, n, 1, f) != 1)
+    if (PosicionaFitxerMemoria(f, static_cast<int64_t>(a), 0) != 0 ||
+        EscriuFitxerMemoria(buffer, n, 1, f) != 1)
     {
         MostraAmbNom(MSG_ERROR_ESCRIPTURA_NOM, MSG_ERROR_ESCRIPTURA, nom);
         return false;
@@ -472,12 +475,13 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
     uint32_t bloc = BLOC_GRAN;
     if (longitud > 0)
     {
-        buffer = static_cast<char *>(AssignaBlocGlobal(longitud < BLOC_GRAN ? longitud : BLOC_GRAN, GMEM_MOVEABLE));
+        buffer = static_cast<char *>(
+            AssignaBlocGlobal(longitud < BLOC_GRAN ? longitud : BLOC_GRAN, GMEM_MOVEABLE));
         if (!buffer)
         {
             bloc = BLOC_PETIT;
-            buffer =
-                static_cast<char *>(AssignaBlocGlobal(longitud < BLOC_PETIT ? longitud : BLOC_PETIT, GMEM_MOVEABLE));
+            buffer = static_cast<char *>(
+                AssignaBlocGlobal(longitud < BLOC_PETIT ? longitud : BLOC_PETIT, GMEM_MOVEABLE));
         }
         if (!buffer)
         {
@@ -495,7 +499,8 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
         int64_t d = static_cast<int64_t>(desti) - font;
         int64_t lectura = static_cast<int64_t>(font) + longitud - (blocs ? bloc : 0);
         for (uint32_t i = 0; ok && i < blocs; i++, lectura -= bloc)
-            ok = CopiaTros(f, buffer, static_cast<uint64_t>(lectura), static_cast<uint64_t>(lectura + d), bloc, nom);
+            ok = CopiaTros(f, buffer, static_cast<uint64_t>(lectura), static_cast<uint64_t>(lectura + d),
+                           bloc, nom);
         if (ok) ok = CopiaTros(f, buffer, font, desti, longitud % bloc, nom);
     }
     else
@@ -503,7 +508,8 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
         int64_t d = static_cast<int64_t>(font) - desti;
         int64_t lectura = font;
         for (uint32_t i = 0; ok && i < blocs; i++, lectura += bloc)
-            ok = CopiaTros(f, buffer, static_cast<uint64_t>(lectura), static_cast<uint64_t>(lectura - d), bloc, nom);
+            ok = CopiaTros(f, buffer, static_cast<uint64_t>(lectura), static_cast<uint64_t>(lectura - d),
+                           bloc, nom);
         if (ok)
             ok = CopiaTros(f, buffer, static_cast<uint64_t>(lectura), static_cast<uint64_t>(lectura - d),
                            longitud % bloc, nom);

@@ -22,7 +22,7 @@ struct FITXER_MEMORIA
     uint8_t modificat;         // set by every successful write
     char *buffer_format;       // heap work buffer of the formatted write
     uint32_t mida_buffer_format;
-    char nom[MIDA_CAMI];       // file name as given to the file system, for the write-back
+    char nom[MIDA_CAMI]; // file name as given to the file system, for the write-back
 };
 
 // Null when the mode is not understood, the file cannot be opened or it cannot be loaded.

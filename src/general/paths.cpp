@@ -1357,7 +1357,9 @@ char *EscurcaCami(char *cami, int n)
         arrel = c.substr(0, unc) + sep;
     else if (c.size() >= 2 && c[1] == ':')
         arrel = c.substr(0, EsSep(c[2]) ? 3 : 2);
-    std::string mig = c.substr(arrel.size(), c.size() - arrel.size() - (nom.size() - 1));
+    size_t fi_mig = c.size() - (nom.size() - 1);
+    if (arrel.size() > fi_mig) arrel.resize(fi_mig);
+    std::string mig = c.substr(arrel.size(), fi_mig - arrel.size());
     if (!mig.empty() && EsSep(mig.back())) mig.pop_back();
     if (arrel.size() + 5 + nom.size() > un) arrel.resize(un - 5 - nom.size());
     std::string cua = nom;

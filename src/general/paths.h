@@ -84,7 +84,8 @@ int FixaDirectoriTemporal(const char *carpeta);
 void OblidaDirectoriTemporal();
 char *DonaDirectoriTemporalConfigurat(char *buffer);
 bool EsDirectoriTemporal(const char *cami);
-char *DonaNomFitxerCompanyEscrivible(const char *fitxer, const char *terminacio_nova, const char *terminacio_vella);
+char *DonaNomFitxerCompanyEscrivible(const char *fitxer, const char *terminacio_nova,
+                                     const char *terminacio_vella);
 
 // Questions to the file system.
 bool ComprovaNomLlargFitxer(const char *cami);

@@ -15,9 +15,9 @@ const uint16_t MSG_LECTURA_CORROMPUT = 101; // Error_lectura_Corromput
 // key. A failed read ends the search: a stale key would give a wrong answer.
 class LectorClaus
 {
-public:
-    LectorClaus(const void *clau, FILE *fitxer, FITXER_MEMORIA *memoria, uint32_t base, uint32_t mida_registre,
-                uint32_t mida_clau, uint32_t posicio_clau, FUNCIO_COMPARACIO cmp)
+  public:
+    LectorClaus(const void *clau, FILE *fitxer, FITXER_MEMORIA *memoria, uint32_t base,
+                uint32_t mida_registre, uint32_t mida_clau, uint32_t posicio_clau, FUNCIO_COMPARACIO cmp)
         : clau_(clau), fitxer_(fitxer), memoria_(memoria), base_(base), mida_registre_(mida_registre),
           mida_clau_(mida_clau), posicio_clau_(posicio_clau), cmp_(cmp)
     {
@@ -30,7 +30,8 @@ public:
     // False after message 264.
     bool Prepara()
     {
-        HGLOBAL h = mida_clau_ < UINT32_MAX ? GlobalAlloc(GHND, static_cast<size_t>(mida_clau_) + 1) : nullptr;
+        HGLOBAL h =
+            mida_clau_ < UINT32_MAX ? GlobalAlloc(GHND, static_cast<size_t>(mida_clau_) + 1) : nullptr;
         buffer_ = h ? static_cast<char *>(GlobalLock(h)) : nullptr;
         if (!buffer_)
         {
@@ -64,7 +65,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const void *clau_;
     FILE *fitxer_;
     FITXER_MEMORIA *memoria_;
@@ -195,9 +196,9 @@ enum TipusCerca
     CERCA_BINARIA
 };
 
-int32_t Cerca(TipusCerca tipus, const void *clau, FILE *fitxer, FITXER_MEMORIA *memoria, uint32_t base, uint32_t n,
-              uint32_t mida_registre, uint32_t mida_clau, uint32_t posicio_clau, FUNCIO_COMPARACIO cmp,
-              uint32_t pista, uint32_t *n_iguals)
+int32_t Cerca(TipusCerca tipus, const void *clau, FILE *fitxer, FITXER_MEMORIA *memoria, uint32_t base,
+              uint32_t n, uint32_t mida_registre, uint32_t mida_clau, uint32_t posicio_clau,
+              FUNCIO_COMPARACIO cmp, uint32_t pista, uint32_t *n_iguals)
 {
     if (n_iguals) *n_iguals = 0;
     if (!cmp) return -1;
@@ -218,8 +219,8 @@ int32_t Cerca(TipusCerca tipus, const void *clau, FILE *fitxer, FITXER_MEMORIA *
 int32_t CercaPosicioFitxer(const void *clau, FILE *fitxer, uint32_t base, uint32_t n, uint32_t mida_registre,
                            uint32_t mida_clau, uint32_t posicio_clau, FUNCIO_COMPARACIO cmp, uint32_t pista)
 {
-    return Cerca(CERCA_POSICIO, clau, fitxer, nullptr, base, n, mida_registre, mida_clau, posicio_clau, cmp, pista,
-                 nullptr);
+    return Cerca(CERCA_POSICIO, clau, fitxer, nullptr, base, n, mida_registre, mida_clau, posicio_clau, cmp,
+                 pista, nullptr);
 }
 
 int32_t CercaPosicioFitxerMemoria(const void *clau, FITXER_MEMORIA *fitxer, uint32_t base, uint32_t n,
@@ -227,15 +228,15 @@ int32_t CercaPosicioFitxerMemoria(const void *clau, FITXER_MEMORIA *fitxer, uint
                                   FUNCIO_COMPARACIO cmp, uint32_t pista)
 {
     if (!fitxer) return -1;
-    return Cerca(CERCA_POSICIO, clau, nullptr, fitxer, base, n, mida_registre, mida_clau, posicio_clau, cmp, pista,
-                 nullptr);
+    return Cerca(CERCA_POSICIO, clau, nullptr, fitxer, base, n, mida_registre, mida_clau, posicio_clau, cmp,
+                 pista, nullptr);
 }
 
 int32_t CercaExactaFitxer(const void *clau, FILE *fitxer, uint32_t base, uint32_t n, uint32_t mida_registre,
                           uint32_t mida_clau, uint32_t posicio_clau, FUNCIO_COMPARACIO cmp, uint32_t pista)
 {
-    return Cerca(CERCA_EXACTA, clau, fitxer, nullptr, base, n, mida_registre, mida_clau, posicio_clau, cmp, pista,
-                 nullptr);
+    return Cerca(CERCA_EXACTA, clau, fitxer, nullptr, base, n, mida_registre, mida_clau, posicio_clau, cmp,
+                 pista, nullptr);
 }
 
 int32_t CercaExactaFitxerMemoria(const void *clau, FITXER_MEMORIA *fitxer, uint32_t base, uint32_t n,
@@ -243,16 +244,16 @@ int32_t CercaExactaFitxerMemoria(const void *clau, FITXER_MEMORIA *fitxer, uint3
                                  FUNCIO_COMPARACIO cmp, uint32_t pista)
 {
     if (!fitxer) return -1;
-    return Cerca(CERCA_EXACTA, clau, nullptr, fitxer, base, n, mida_registre, mida_clau, posicio_clau, cmp, pista,
-                 nullptr);
+    return Cerca(CERCA_EXACTA, clau, nullptr, fitxer, base, n, mida_registre, mida_clau, posicio_clau, cmp,
+                 pista, nullptr);
 }
 
 int32_t CercaBinariaFitxer(const void *clau, FILE *fitxer, uint32_t base, uint32_t n, uint32_t mida_registre,
                            uint32_t mida_clau, uint32_t posicio_clau, FUNCIO_COMPARACIO cmp, uint32_t pista,
                            uint32_t *n_iguals)
 {
-    return Cerca(CERCA_BINARIA, clau, fitxer, nullptr, base, n, mida_registre, mida_clau, posicio_clau, cmp, pista,
-                 n_iguals);
+    return Cerca(CERCA_BINARIA, clau, fitxer, nullptr, base, n, mida_registre, mida_clau, posicio_clau, cmp,
+                 pista, n_iguals);
 }
 
 int32_t CercaBinariaFitxerMemoria(const void *clau, FITXER_MEMORIA *fitxer, uint32_t base, uint32_t n,
@@ -261,6 +262,6 @@ int32_t CercaBinariaFitxerMemoria(const void *clau, FITXER_MEMORIA *fitxer, uint
 {
     if (n_iguals) *n_iguals = 0;
     if (!fitxer) return -1;
-    return Cerca(CERCA_BINARIA, clau, nullptr, fitxer, base, n, mida_registre, mida_clau, posicio_clau, cmp, pista,
-                 n_iguals);
+    return Cerca(CERCA_BINARIA, clau, nullptr, fitxer, base, n, mida_registre, mida_clau, posicio_clau, cmp,
+                 pista, n_iguals);
 }

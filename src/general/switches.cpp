@@ -21,15 +21,25 @@ int32_t VALOR_OPCIO_SKX = 0;
 
 namespace
 {
-char **g_arguments = nullptr;
-int g_nombre_arguments = 0;
+// The argument array of the process: separately releasable texts and their count.
+struct
+{
+    char **arguments = nullptr;
+    int nombre = 0;
+} ARGUMENTS_LINIA_ORDRES;
 char *g_directori_anterior = nullptr; // current before "/DT=" changed it
 bool g_restauracio_registrada = false;
 char g_buit[1] = "";
 char g_missatge[512];
 
-bool EsSeparadorArgument(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool EsBlancLinia(char c) { return c == ' ' || c == '\t'; }
+bool EsSeparadorArgument(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool EsBlancLinia(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 void SenseMemoria()
 {
@@ -47,7 +57,8 @@ void RestauraDirectoriActual()
 void AlliberaLlista(char **llista, int n)
 {
     if (!llista) return;
-    for (int i = 0; i < n; ++i) free(llista[i]);
+    for (int i = 0; i < n; ++i)
+        free(llista[i]);
     free(llista);
 }
 
@@ -215,7 +226,10 @@ void LlegeixOpcioSKX(char *linia)
     if (fi != valor && v >= INT32_MIN && v <= INT32_MAX) VALOR_OPCIO_SKX = static_cast<int32_t>(v);
 }
 
-int HiHaOpcioSKX() { return VALOR_OPCIO_SKX != 0 ? 1 : 0; }
+int HiHaOpcioSKX()
+{
+    return VALOR_OPCIO_SKX != 0 ? 1 : 0;
+}
 
 char *EscriuOpcioSKX(char *buffer)
 {
@@ -299,42 +313,47 @@ char **SeparaArguments(const char *text, int *nombre)
 
 int SeparaArgumentsLiniaOrdres(const char *linia)
 {
-    if (g_arguments) return 0;
+    if (ARGUMENTS_LINIA_ORDRES.arguments) return 0;
     int n;
     char **llista = SeparaArguments(linia ? linia : GetCommandLine(), &n);
     if (!llista) return 2;
-    g_arguments = llista;
-    g_nombre_arguments = n;
+    ARGUMENTS_LINIA_ORDRES.arguments = llista;
+    ARGUMENTS_LINIA_ORDRES.nombre = n;
     return 1;
 }
 
-int DonaNombreArguments() { return g_arguments ? g_nombre_arguments : 0; }
+int DonaNombreArguments()
+{
+    return ARGUMENTS_LINIA_ORDRES.arguments ? ARGUMENTS_LINIA_ORDRES.nombre : 0;
+}
 
 const char *DonaArgument(int index)
 {
-    if (!g_arguments || index < 0 || index >= g_nombre_arguments) return g_buit;
-    return g_arguments[index];
+    if (!ARGUMENTS_LINIA_ORDRES.arguments || index < 0 || index >= ARGUMENTS_LINIA_ORDRES.nombre)
+        return g_buit;
+    return ARGUMENTS_LINIA_ORDRES.arguments[index];
 }
 
 int CanviaArgument(int index, const char *text)
 {
-    if (!g_arguments || index < 0 || index >= g_nombre_arguments || !text) return 1;
+    if (!ARGUMENTS_LINIA_ORDRES.arguments || index < 0 || index >= ARGUMENTS_LINIA_ORDRES.nombre || !text)
+        return 1;
     char *copia = strdup(text);
     if (!copia)
     {
         SenseMemoria();
         return 1;
     }
-    free(g_arguments[index]);
-    g_arguments[index] = copia;
+    free(ARGUMENTS_LINIA_ORDRES.arguments[index]);
+    ARGUMENTS_LINIA_ORDRES.arguments[index] = copia;
     return 0;
 }
 
 void AlliberaArguments()
 {
-    AlliberaLlista(g_arguments, g_nombre_arguments);
-    g_arguments = nullptr;
-    g_nombre_arguments = 0;
+    AlliberaLlista(ARGUMENTS_LINIA_ORDRES.arguments, ARGUMENTS_LINIA_ORDRES.nombre);
+    ARGUMENTS_LINIA_ORDRES.arguments = nullptr;
+    ARGUMENTS_LINIA_ORDRES.nombre = 0;
 }
 
 int CompactaLiniaOrdres(char **linia, int tall, int maxim)

@@ -141,7 +141,8 @@ int ConverteixSystemTimeUTCALocal(const SYSTEMTIME *utc, SYSTEMTIME *local)
 {
     FILETIME f, l;
     if (!utc || !local) return 0;
-    if (!SystemTimeToFileTime(utc, &f) || !FileTimeToLocalFileTime(&f, &l) || !FileTimeToSystemTime(&l, local))
+    if (!SystemTimeToFileTime(utc, &f) || !FileTimeToLocalFileTime(&f, &l) ||
+        !FileTimeToSystemTime(&l, local))
         return 0;
     return 1;
 }
@@ -150,7 +151,8 @@ int ConverteixSystemTimeLocalAUTC(const SYSTEMTIME *local, SYSTEMTIME *utc)
 {
     FILETIME l, f;
     if (!local || !utc) return 0;
-    if (!SystemTimeToFileTime(local, &l) || !LocalFileTimeToFileTime(&l, &f) || !FileTimeToSystemTime(&f, utc))
+    if (!SystemTimeToFileTime(local, &l) || !LocalFileTimeToFileTime(&l, &f) ||
+        !FileTimeToSystemTime(&f, utc))
         return 0;
     return 1;
 }
@@ -194,16 +196,16 @@ const char *DonaTextSystemTimeISO8601(const SYSTEMTIME *t)
 {
     text_iso8601[0] = '\0';
     if (!t) return text_iso8601;
-    snprintf(text_iso8601, sizeof text_iso8601, "%04hu-%02hu-%02huT%02hu:%02hu:%02hu.%03huZ", t->wYear, t->wMonth,
-             t->wDay, t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
+    snprintf(text_iso8601, sizeof text_iso8601, "%04hu-%02hu-%02huT%02hu:%02hu:%02hu.%03huZ", t->wYear,
+             t->wMonth, t->wDay, t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
     return text_iso8601;
 }
 
 int LlegeixSystemTimeISO8601(SYSTEMTIME *t, const char *text)
 {
     if (!t || !text) return 0;
-    int n = sscanf(text, "%hu-%hu-%huT%hu:%hu:%hu.%hu", &t->wYear, &t->wMonth, &t->wDay, &t->wHour, &t->wMinute,
-                   &t->wSecond, &t->wMilliseconds);
+    int n = sscanf(text, "%hu-%hu-%huT%hu:%hu:%hu.%hu", &t->wYear, &t->wMonth, &t->wDay, &t->wHour,
+                   &t->wMinute, &t->wSecond, &t->wMilliseconds);
     return n < 0 ? 0 : n;
 }
 
@@ -252,8 +254,8 @@ char *FormataSystemTime(const SYSTEMTIME *t, char *desti, int codi)
     switch (codi)
     {
     case 1:
-        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute,
-                 t->wSecond);
+        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour,
+                 t->wMinute, t->wSecond);
         break;
     case 2:
         snprintf(desti, m, "%02hu-%02hu-%04hu", t->wDay, t->wMonth, t->wYear);
@@ -265,7 +267,8 @@ char *FormataSystemTime(const SYSTEMTIME *t, char *desti, int codi)
         snprintf(desti, m, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond);
         break;
     case 5:
-        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour, t->wMinute);
+        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour,
+                 t->wMinute);
         break;
     case 6:
         snprintf(desti, m, "%02hu-%02hu-%04hu %02hu", t->wDay, t->wMonth, t->wYear, t->wHour);
@@ -277,8 +280,8 @@ char *FormataSystemTime(const SYSTEMTIME *t, char *desti, int codi)
         snprintf(desti, m, "%04hu", t->wYear);
         break;
     default:
-        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", t->wDay, t->wMonth, t->wYear, t->wHour,
-                 t->wMinute, t->wSecond, t->wMilliseconds);
+        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", t->wDay, t->wMonth, t->wYear,
+                 t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
         break;
     }
     return desti;
@@ -293,8 +296,8 @@ char *FormataSystemTimeISO(const SYSTEMTIME *t, char *desti, int codi)
     switch (codi)
     {
     case 1:
-        snprintf(desti, m, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu", t->wYear, t->wMonth, t->wDay, t->wHour, t->wMinute,
-                 t->wSecond);
+        snprintf(desti, m, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu", t->wYear, t->wMonth, t->wDay, t->wHour,
+                 t->wMinute, t->wSecond);
         break;
     case 2:
         snprintf(desti, m, "%04hu-%02hu-%02hu", t->wYear, t->wMonth, t->wDay);
@@ -306,8 +309,8 @@ char *FormataSystemTimeISO(const SYSTEMTIME *t, char *desti, int codi)
         snprintf(desti, m, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond);
         break;
     default:
-        snprintf(desti, m, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu.%03hu", t->wYear, t->wMonth, t->wDay, t->wHour,
-                 t->wMinute, t->wSecond, t->wMilliseconds);
+        snprintf(desti, m, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu.%03hu", t->wYear, t->wMonth, t->wDay,
+                 t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
         break;
     }
     return desti;

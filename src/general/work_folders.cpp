@@ -44,7 +44,8 @@ void SembraGenerador(time_t ara)
 {
     if (generador_sembrat) return;
     std::seed_seq llavor{static_cast<uint32_t>(ara), static_cast<uint32_t>(static_cast<uint64_t>(ara) >> 32),
-                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&generador)), []() -> uint32_t
+                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&generador)),
+                         []() -> uint32_t
                          {
                              try
                              {
@@ -113,7 +114,8 @@ void EsborraFitxersCarpeta(const char *carpeta)
 bool SegonsEscriptura(const SYSTEMTIME &local, time_t *segons)
 {
     FILETIME ft_local, ft_utc;
-    if (!SystemTimeToFileTime(&local, &ft_local) || !LocalFileTimeToFileTime(&ft_local, &ft_utc)) return false;
+    if (!SystemTimeToFileTime(&local, &ft_local) || !LocalFileTimeToFileTime(&ft_local, &ft_utc))
+        return false;
     *segons = KxTimespecDeFileTime(ft_utc).tv_sec;
     return true;
 }
@@ -127,7 +129,8 @@ char *CreaDirectoriDatatUnic(const char *pare, char *cami)
     SembraGenerador(ara);
     for (int intent = 0; intent < INTENTS_CREACIO; intent++)
     {
-        int n = snprintf(cami, MIDA_CAMI, "%04d%02d%02d-", avui.tm_year + 1900, avui.tm_mon + 1, avui.tm_mday);
+        int n =
+            snprintf(cami, MIDA_CAMI, "%04d%02d%02d-", avui.tm_year + 1900, avui.tm_mon + 1, avui.tm_mday);
         for (int i = 0; i < CARACTERS_ATZAR; i++)
         {
             unsigned r = generador() % 56;

@@ -335,6 +335,12 @@ int DESCOMPRESSOR::BlocCodificat(const TAULA_HUFFMAN &tl, const TAULA_HUFFMAN &t
         {
             if (distancia >= longitud)
                 memcpy(w + wp, w + origen, longitud);
+            else if (distancia >= 8)
+            {
+                // Overlapping: pieces of the distance never overlap their own source.
+                for (uint32_t fet = 0; fet < longitud; fet += distancia)
+                    memcpy(w + wp + fet, w + origen + fet, std::min(distancia, longitud - fet));
+            }
             else
                 for (uint32_t i = 0; i < longitud; ++i) w[wp + i] = w[origen + i];
             wp += longitud;

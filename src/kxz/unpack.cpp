@@ -64,7 +64,8 @@ CAMI_PLEGAT Plega(const char *cami)
     const char *p = cami;
     if (EsLletra(p[0]) && p[1] == ':')
     {
-        r.arrel = std::string(1, static_cast<char>(p[0] & ~0x20)) + ":";
+        r.arrel.assign(1, static_cast<char>(p[0] & ~0x20));
+        r.arrel += ':';
         p += 2;
         if (EsSep(*p))
         {
@@ -75,7 +76,7 @@ CAMI_PLEGAT Plega(const char *cami)
     else if (EsSep(p[0]) && EsSep(p[1]))
     {
         // The server and the share are part of the root.
-        r.arrel = "\\\\";
+        r.arrel.assign(2, '\\');
         p += 2;
         for (int i = 0; i < 2; ++i)
         {
@@ -86,7 +87,7 @@ CAMI_PLEGAT Plega(const char *cami)
     }
     else if (EsSep(p[0]))
     {
-        r.arrel = "\\";
+        r.arrel.assign(1, '\\');
         ++p;
     }
     std::string part;

@@ -40,7 +40,10 @@ struct EstatControl
     DWORD estil_ext = 0;
 };
 
-EstatControl *Estat(HWND h) { return static_cast<EstatControl *>(KxDadesPrivadesFinestra(h)); }
+EstatControl *Estat(HWND h)
+{
+    return static_cast<EstatControl *>(KxDadesPrivadesFinestra(h));
+}
 
 void Notifica(HWND h, WORD codi)
 {
@@ -61,11 +64,16 @@ LRESULT Comu(HWND h, UINT m, WPARAM w, LPARAM l, bool &fet)
         delete Estat(h);
         KxPosaDadesPrivadesFinestra(h, nullptr);
         return 0;
-    default: fet = false; return 0;
+    default:
+        fet = false;
+        return 0;
     }
 }
 
-UINT TipusBoto(HWND h) { return static_cast<UINT>(GetWindowLongPtr(h, GWL_STYLE)) & BS_TYPEMASK; }
+UINT TipusBoto(HWND h)
+{
+    return static_cast<UINT>(GetWindowLongPtr(h, GWL_STYLE)) & BS_TYPEMASK;
+}
 
 // The other automatic radio buttons of the same group: from the WS_GROUP before this one up
 // to the next WS_GROUP.
@@ -97,21 +105,27 @@ LRESULT CALLBACK ProcBoto(HWND h, UINT m, WPARAM w, LPARAM l)
     EstatControl *e = Estat(h);
     switch (m)
     {
-    case BM_GETCHECK: return e->marcat;
+    case BM_GETCHECK:
+        return e->marcat;
     case BM_SETCHECK:
     {
         UINT t = TipusBoto(h);
         if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_GROUPBOX) return 0;
-        e->marcat = (t == BS_3STATE || t == BS_AUTO3STATE) ? static_cast<UINT>(w) & 3 : (w == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED);
+        e->marcat = (t == BS_3STATE || t == BS_AUTO3STATE) ? static_cast<UINT>(w) & 3
+                                                           : (w == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED);
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
-    case BM_GETSTATE: return e->marcat | (e->premut ? 0x4 : 0) | (GetFocus() == h ? BST_FOCUS : 0);
-    case BM_SETSTATE: e->premut = w != 0; return 0;
+    case BM_GETSTATE:
+        return e->marcat | (e->premut ? 0x4 : 0) | (GetFocus() == h ? BST_FOCUS : 0);
+    case BM_SETSTATE:
+        e->premut = w != 0;
+        return 0;
     case BM_SETSTYLE:
     {
         LONG_PTR estil = GetWindowLongPtr(h, GWL_STYLE);
-        SetWindowLongPtr(h, GWL_STYLE, (estil & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(w & 0xFFFF));
+        SetWindowLongPtr(h, GWL_STYLE,
+                         (estil & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(w & 0xFFFF));
         if (l) InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
@@ -121,8 +135,10 @@ LRESULT CALLBACK ProcBoto(HWND h, UINT m, WPARAM w, LPARAM l)
         if (!IsWindowEnabled(h) || !IsWindowVisible(h)) return 0;
         UINT t = TipusBoto(h);
         if (t == BS_GROUPBOX) return 0;
-        if (t == BS_AUTOCHECKBOX) SendMessage(h, BM_SETCHECK, e->marcat == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
-        else if (t == BS_AUTO3STATE) SendMessage(h, BM_SETCHECK, (e->marcat + 1) % 3, 0);
+        if (t == BS_AUTOCHECKBOX)
+            SendMessage(h, BM_SETCHECK, e->marcat == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+        else if (t == BS_AUTO3STATE)
+            SendMessage(h, BM_SETCHECK, (e->marcat + 1) % 3, 0);
         else if (t == BS_AUTORADIOBUTTON)
         {
             SendMessage(h, BM_SETCHECK, BST_CHECKED, 0);
@@ -145,7 +161,8 @@ LRESULT CALLBACK ProcBoto(HWND h, UINT m, WPARAM w, LPARAM l)
         DefWindowProc(h, m, w, l);
         InvalidateRect(h, nullptr, TRUE);
         return TRUE;
-    default: return DefWindowProc(h, m, w, l);
+    default:
+        return DefWindowProc(h, m, w, l);
     }
 }
 
@@ -205,23 +222,36 @@ LRESULT CALLBACK ProcEdicio(HWND h, UINT m, WPARAM w, LPARAM l)
         Notifica(h, EN_CHANGE);
         return 0;
     }
-    case EM_SCROLLCARET: return TRUE;
-    case EM_GETMODIFY: return e->modificat;
-    case EM_SETMODIFY: e->modificat = w != 0; return 0;
+    case EM_SCROLLCARET:
+        return TRUE;
+    case EM_GETMODIFY:
+        return e->modificat;
+    case EM_SETMODIFY:
+        e->modificat = w != 0;
+        return 0;
     case EM_GETLINECOUNT:
     {
         if (!(estil & ES_MULTILINE) || !text) return 1;
         return 1 + std::count(text->begin(), text->end(), '\n');
     }
-    case EM_LIMITTEXT: e->limit = w ? static_cast<UINT>(w) : 0x7FFFFFFE; return 0;
-    case EM_GETLIMITTEXT: return e->limit;
+    case EM_LIMITTEXT:
+        e->limit = w ? static_cast<UINT>(w) : 0x7FFFFFFE;
+        return 0;
+    case EM_GETLIMITTEXT:
+        return e->limit;
     case EM_SETREADONLY:
         SetWindowLongPtr(h, GWL_STYLE, w ? (estil | ES_READONLY) : (estil & ~ES_READONLY));
         return TRUE;
-    case WM_GETDLGCODE: return DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
-    case WM_SETFOCUS: Notifica(h, EN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: Notifica(h, EN_KILLFOCUS); return 0;
-    default: return DefWindowProc(h, m, w, l);
+    case WM_GETDLGCODE:
+        return DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+        Notifica(h, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        Notifica(h, EN_KILLFOCUS);
+        return 0;
+    default:
+        return DefWindowProc(h, m, w, l);
     }
 }
 
@@ -242,13 +272,16 @@ LRESULT CALLBACK ProcEstatic(HWND h, UINT m, WPARAM w, LPARAM l)
         return reinterpret_cast<LRESULT>(abans);
     }
     case STM_GETICON:
-    case STM_GETIMAGE: return reinterpret_cast<LRESULT>(e->imatge);
-    case WM_GETDLGCODE: return DLGC_STATIC;
+    case STM_GETIMAGE:
+        return reinterpret_cast<LRESULT>(e->imatge);
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
     case WM_SETTEXT:
         DefWindowProc(h, m, w, l);
         InvalidateRect(h, nullptr, TRUE);
         return TRUE;
-    default: return DefWindowProc(h, m, w, l);
+    default:
+        return DefWindowProc(h, m, w, l);
     }
 }
 
@@ -278,7 +311,9 @@ LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         {
             int i = (inici + 1 + k) % n;
             const std::string &t = e->elements[i];
-            if (exacte ? strcasecmp(t.c_str(), s ? s : "") == 0 : strncasecmp(t.c_str(), s ? s : "", len) == 0) return i;
+            if (exacte ? strcasecmp(t.c_str(), s ? s : "") == 0
+                       : strncasecmp(t.c_str(), s ? s : "", len) == 0)
+                return i;
         }
         return LB_ERR;
     };
@@ -289,10 +324,13 @@ LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         const char *s = reinterpret_cast<const char *>(l);
         int pos = n;
         if (estil & LBS_SORT)
-            for (pos = 0; pos < n && strcasecmp(e->elements[pos].c_str(), s ? s : "") <= 0; ++pos) {}
+            for (pos = 0; pos < n && strcasecmp(e->elements[pos].c_str(), s ? s : "") <= 0; ++pos)
+            {
+            }
         return insereix(pos, s);
     }
-    case LB_INSERTSTRING: return insereix(static_cast<int>(w), reinterpret_cast<const char *>(l));
+    case LB_INSERTSTRING:
+        return insereix(static_cast<int>(w), reinterpret_cast<const char *>(l));
     case LB_DELETESTRING:
     {
         int i = static_cast<int>(w);
@@ -300,8 +338,10 @@ LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         e->elements.erase(e->elements.begin() + i);
         e->dades.erase(e->dades.begin() + i);
         e->seleccio.erase(e->seleccio.begin() + i);
-        if (e->actual == i) e->actual = LB_ERR;
-        else if (e->actual > i) --e->actual;
+        if (e->actual == i)
+            e->actual = LB_ERR;
+        else if (e->actual > i)
+            --e->actual;
         InvalidateRect(h, nullptr, TRUE);
         return n - 1;
     }
@@ -312,7 +352,8 @@ LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         e->actual = LB_ERR;
         InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case LB_GETCOUNT: return n;
+    case LB_GETCOUNT:
+        return n;
     case LB_GETTEXT:
     {
         int i = static_cast<int>(w);
@@ -399,8 +440,10 @@ LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         if (i != LB_ERR) SendMessage(h, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
         return i;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    default: return DefWindowProc(h, m, w, l);
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default:
+        return DefWindowProc(h, m, w, l);
     }
 }
 
@@ -426,11 +469,13 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
     int n = static_cast<int>(e->files.size());
     auto amplada_textos = [&](EstatControl::Element &el)
     {
-        if (el.textos.size() < std::max<size_t>(1, e->columnes.size())) el.textos.resize(std::max<size_t>(1, e->columnes.size()));
+        if (el.textos.size() < std::max<size_t>(1, e->columnes.size()))
+            el.textos.resize(std::max<size_t>(1, e->columnes.size()));
     };
     switch (m)
     {
-    case LVM_GETITEMCOUNT: return n;
+    case LVM_GETITEMCOUNT:
+        return n;
     case LVM_INSERTITEM:
     {
         auto *it = reinterpret_cast<const LVITEM *>(l);
@@ -460,7 +505,8 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
             if (it->iSubItem == 0)
             {
                 if (it->mask & LVIF_PARAM) el.param = it->lParam;
-                if (it->mask & LVIF_STATE) el.estat = (el.estat & ~it->stateMask) | (it->state & it->stateMask);
+                if (it->mask & LVIF_STATE)
+                    el.estat = (el.estat & ~it->stateMask) | (it->state & it->stateMask);
                 if (it->mask & LVIF_IMAGE) el.imatge = it->iImage;
             }
             InvalidateRect(h, nullptr, TRUE);
@@ -493,7 +539,8 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         EstatControl::Element &el = e->files[i];
         amplada_textos(el);
         LRESULT k = 0;
-        CopiaText(static_cast<size_t>(it->iSubItem) < el.textos.size() ? el.textos[it->iSubItem] : std::string(),
+        CopiaText(static_cast<size_t>(it->iSubItem) < el.textos.size() ? el.textos[it->iSubItem]
+                                                                       : std::string(),
                   it->pszText, it->cchTextMax, k);
         return k;
     }
@@ -527,7 +574,8 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
     case LVM_GETSELECTEDCOUNT:
     {
         int k = 0;
-        for (auto &el : e->files) k += (el.estat & LVIS_SELECTED) ? 1 : 0;
+        for (auto &el : e->files)
+            k += (el.estat & LVIS_SELECTED) ? 1 : 0;
         return k;
     }
     case LVM_DELETEITEM:
@@ -542,7 +590,8 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         e->files.clear();
         InvalidateRect(h, nullptr, TRUE);
         return TRUE;
-    case LVM_ENSUREVISIBLE: return static_cast<int>(w) >= 0 && static_cast<int>(w) < n;
+    case LVM_ENSUREVISIBLE:
+        return static_cast<int>(w) >= 0 && static_cast<int>(w) < n;
     case LVM_INSERTCOLUMN:
     {
         auto *c = reinterpret_cast<const LVCOLUMN *>(l);
@@ -557,7 +606,8 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         // The texts of the items move with their columns.
         for (auto &el : e->files)
         {
-            if (nc > 0 || pos > 0) el.textos.insert(el.textos.begin() + std::min<size_t>(pos, el.textos.size()), std::string());
+            if (nc > 0 || pos > 0)
+                el.textos.insert(el.textos.begin() + std::min<size_t>(pos, el.textos.size()), std::string());
             amplada_textos(el);
         }
         InvalidateRect(h, nullptr, TRUE);
@@ -569,7 +619,8 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         if (i < 0 || i >= static_cast<int>(e->columnes.size())) return FALSE;
         e->columnes.erase(e->columnes.begin() + i);
         for (auto &el : e->files)
-            if (static_cast<size_t>(i) < el.textos.size() && el.textos.size() > 1) el.textos.erase(el.textos.begin() + i);
+            if (static_cast<size_t>(i) < el.textos.size() && el.textos.size() > 1)
+                el.textos.erase(el.textos.begin() + i);
         InvalidateRect(h, nullptr, TRUE);
         return TRUE;
     }
@@ -613,9 +664,12 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         e->estil_ext = (e->estil_ext & ~mascara) | (static_cast<DWORD>(l) & mascara);
         return abans;
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return e->estil_ext;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    default: return DefWindowProc(h, m, w, l);
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return e->estil_ext;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default:
+        return DefWindowProc(h, m, w, l);
     }
 }
 

@@ -40,7 +40,10 @@ bool EsCarpetaExistent(const std::string &complet, std::string &posix)
 }
 } // namespace
 
-DWORD GetCurrentDirectory(DWORD mida, LPSTR buffer) { return RetornaText(KxDirectoriActual(), mida, buffer); }
+DWORD GetCurrentDirectory(DWORD mida, LPSTR buffer)
+{
+    return RetornaText(KxDirectoriActual(), mida, buffer);
+}
 
 BOOL SetCurrentDirectory(LPCSTR nom)
 {
@@ -53,13 +56,18 @@ BOOL SetCurrentDirectory(LPCSTR nom)
     if (!EsCarpetaExistent(complet, posix)) return FALSE;
     // Without a final separator, except at a root.
     bool arrel = (complet.size() == 3 && complet[1] == ':') ||
-                 (complet.size() > 2 && complet[0] == '\\' && complet.find('\\', complet.find('\\', 2) + 1) + 1 ==
-                                                                   complet.size());
+                 (complet.size() > 2 && complet[0] == '\\' &&
+                  complet.find('\\', complet.find('\\', 2) + 1) + 1 == complet.size());
     if (!arrel)
-        while (complet.size() > 1 && complet.back() == '\\') complet.pop_back();
-    KxFixaDirectoriActual(complet);
+        while (complet.size() > 1 && complet.back() == '\\')
+            complet.pop_back();
     // Child processes and relative POSIX names follow it.
-    if (chdir(posix.c_str()) != 0) KxFixaErrorDesDErrno();
+    if (chdir(posix.c_str()) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    KxFixaDirectoriActual(complet);
     return TRUE;
 }
 
@@ -82,7 +90,8 @@ DWORD GetTempPath(DWORD mida, LPSTR buffer)
 {
     const char *t = getenv("TMPDIR");
     std::string base = (t && *t) ? t : "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     std::string carpeta = base + "/keraxon-" + std::to_string(getuid());
     if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST)
     {
@@ -123,4 +132,7 @@ DWORD GetShortPathName(LPCSTR llarg, LPSTR curt, DWORD mida)
     return RetornaText(llarg, mida, curt);
 }
 
-DWORD GetLongPathName(LPCSTR curt, LPSTR llarg, DWORD mida) { return GetShortPathName(curt, llarg, mida); }
+DWORD GetLongPathName(LPCSTR curt, LPSTR llarg, DWORD mida)
+{
+    return GetShortPathName(curt, llarg, mida);
+}

@@ -44,7 +44,10 @@ bool EsDialeg(HWND h)
     return GetClassName(h, classe, sizeof classe) && strcmp(classe, "#32770") == 0;
 }
 
-Dialeg *D(HWND h) { return EsDialeg(h) ? static_cast<Dialeg *>(KxDadesPrivadesFinestra(h)) : nullptr; }
+Dialeg *D(HWND h)
+{
+    return EsDialeg(h) ? static_cast<Dialeg *>(KxDadesPrivadesFinestra(h)) : nullptr;
+}
 
 const KX_PLANTILLA_DIALEG *CercaPlantilla(LPCSTR nom)
 {
@@ -79,8 +82,8 @@ bool Iguals(const std::vector<KX_CONTROL_GRAVAT> &a, const std::vector<KX_CONTRO
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id || a[i].text != b[i].text || a[i].estil != b[i].estil || a[i].marcat != b[i].marcat ||
-            a[i].habilitat != b[i].habilitat || a[i].visible != b[i].visible)
+        if (a[i].id != b[i].id || a[i].text != b[i].text || a[i].estil != b[i].estil ||
+            a[i].marcat != b[i].marcat || a[i].habilitat != b[i].habilitat || a[i].visible != b[i].visible)
             return false;
     return true;
 }
@@ -112,7 +115,11 @@ bool EsUtf8NoAscii(const std::string &s)
     for (size_t i = 0; i < s.size();)
     {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -122,7 +129,10 @@ bool EsUtf8NoAscii(const std::string &s)
     return no_ascii;
 }
 
-bool Usable(HWND c) { return c && IsWindowEnabled(c) && IsWindowVisible(c); }
+bool Usable(HWND c)
+{
+    return c && IsWindowEnabled(c) && IsWindowVisible(c);
+}
 
 bool ClasseEs(HWND h, const char *nom)
 {
@@ -132,10 +142,12 @@ bool ClasseEs(HWND h, const char *nom)
 
 bool LlegeixId(const std::string &s, size_t &i, int &id)
 {
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     size_t j = i;
     if (j < s.size() && s[j] == '-') ++j;
-    while (j < s.size() && isdigit(static_cast<unsigned char>(s[j]))) ++j;
+    while (j < s.size() && isdigit(static_cast<unsigned char>(s[j])))
+        ++j;
     if (j == i || (j == i + 1 && s[i] == '-')) return false;
     id = atoi(s.substr(i, j - i).c_str());
     i = j;
@@ -239,11 +251,14 @@ bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8)
 
 bool EsOrdre(const std::string &paraula)
 {
-    return paraula == "set" || paraula == "click" || paraula == "select" || paraula == "ok" || paraula == "default" ||
-           paraula == "cancel" || paraula == "close";
+    return paraula == "set" || paraula == "click" || paraula == "select" || paraula == "ok" ||
+           paraula == "default" || paraula == "cancel" || paraula == "close";
 }
 
-std::string PrimeraParaula(const std::string &l) { return l.substr(0, l.find(' ')); }
+std::string PrimeraParaula(const std::string &l)
+{
+    return l.substr(0, l.find(' '));
+}
 
 // Next command for this dialog from a list of lines (the script or the recorder's queue).
 bool OrdreDeLinies(Dialeg *d, bool (*mira)(std::string &), void (*avanca)(), std::string &ordre)
@@ -255,7 +270,8 @@ bool OrdreDeLinies(Dialeg *d, bool (*mira)(std::string &), void (*avanca)(), std
         if (p == "dialog")
         {
             std::string nom = l.size() > 7 ? l.substr(7) : std::string();
-            while (!nom.empty() && nom.front() == ' ') nom.erase(0, 1);
+            while (!nom.empty() && nom.front() == ' ')
+                nom.erase(0, 1);
             if (strcasecmp(nom.c_str(), d->plantilla.c_str()) != 0) return false; // meant for another dialog
             avanca();
             d->anomenat = true;
@@ -312,7 +328,8 @@ bool OrdreConsola(HWND dlg, std::string &ordre)
     char linia[1024];
     if (!fgets(linia, sizeof linia, stdin)) return false;
     ordre = linia;
-    while (!ordre.empty() && (ordre.back() == '\n' || ordre.back() == '\r')) ordre.pop_back();
+    while (!ordre.empty() && (ordre.back() == '\n' || ordre.back() == '\r'))
+        ordre.pop_back();
     size_t k = ordre.find_first_not_of(" \t");
     ordre = k == std::string::npos ? std::string("ok") : ordre.substr(k);
     return true;
@@ -334,7 +351,9 @@ void RespostaUsuari(HWND dlg)
     bool utf8 = false;
     switch (backend)
     {
-    case KX_UI_GRAVADORA: resposta = OrdreDeLinies(d, MiraGravadora, AvancaGravadora, ordre); break;
+    case KX_UI_GRAVADORA:
+        resposta = OrdreDeLinies(d, MiraGravadora, AvancaGravadora, ordre);
+        break;
     case KX_UI_GUIO:
         resposta = OrdreDeLinies(d, KxGuioMira, KxGuioAvanca, ordre);
         utf8 = true;
@@ -352,7 +371,8 @@ void RespostaUsuari(HWND dlg)
     {
         std::string seguent;
         if (backend == KX_UI_GUIO && KxGuioMira(seguent))
-            Informa(dlg, ("the script does not answer it (next line: \"" + seguent + "\"); cancelled").c_str());
+            Informa(dlg,
+                    ("the script does not answer it (next line: \"" + seguent + "\"); cancelled").c_str());
         else
             Informa(dlg, "nobody answers it; cancelled");
         if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->sense_resposta = true;
@@ -440,20 +460,24 @@ LRESULT DefDlgProc(HWND dlg, UINT m, WPARAM w, LPARAM l)
     {
         SetWindowLongPtr(dlg, DWLP_MSGRESULT, 0);
         INT_PTR r = proc(dlg, m, w, l);
-        if (r)
-            return RetornaDirecte(m) ? r : (IsWindow(dlg) ? GetWindowLongPtr(dlg, DWLP_MSGRESULT) : 0);
+        if (r) return RetornaDirecte(m) ? r : (IsWindow(dlg) ? GetWindowLongPtr(dlg, DWLP_MSGRESULT) : 0);
         if (!IsWindow(dlg)) return 0;
     }
     switch (m)
     {
-    case WM_INITDIALOG: return 0;
-    case WM_CLOSE: Cancella(dlg); return 0;
+    case WM_INITDIALOG:
+        return 0;
+    case WM_CLOSE:
+        Cancella(dlg);
+        return 0;
     case DM_GETDEFID:
     {
         Dialeg *d = D(dlg);
         return d && d->defid ? MAKELONG(d->defid, DC_HASDEFID) : 0;
     }
-    case DM_SETDEFID: CanviaDefecte(dlg, static_cast<int>(w)); return TRUE;
+    case DM_SETDEFID:
+        CanviaDefecte(dlg, static_cast<int>(w));
+        return TRUE;
     case WM_NEXTDLGCTL:
     {
         if (LOWORD(l))
@@ -469,8 +493,10 @@ LRESULT DefDlgProc(HWND dlg, UINT m, WPARAM w, LPARAM l)
         SetFocus(v[i]);
         return 0;
     }
-    case WM_GETDLGCODE: return 0;
-    default: return DefWindowProc(dlg, m, w, l);
+    case WM_GETDLGCODE:
+        return 0;
+    default:
+        return DefWindowProc(dlg, m, w, l);
     }
 }
 
@@ -484,7 +510,8 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLG
     }
     if (owner && !IsWindow(owner)) owner = nullptr;
     // A dialog's owner is the top-level window of the given one.
-    while (owner && (GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
+    while (owner && (GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD))
+        owner = GetParent(owner);
 
     DWORD estil = (p->estil & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
     RECT r{0, 0, p->cx, p->cy};
@@ -497,7 +524,8 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLG
     else if (owner)
         ClientToScreen(owner, &pos);
     std::string titol = Tradueix(p->titol);
-    HWND dlg = CreateWindowEx(0, "#32770", titol.c_str(), estil, pos.x, pos.y, w, h, owner, nullptr, instance, nullptr);
+    HWND dlg = CreateWindowEx(0, "#32770", titol.c_str(), estil, pos.x, pos.y, w, h, owner, nullptr, instance,
+                              nullptr);
     if (!dlg) return -1;
     Dialeg *d = D(dlg);
     d->plantilla = NomPlantilla(p);
@@ -517,9 +545,9 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLG
         RECT rc{c.x, c.y, c.x + c.cx, c.y + c.cy};
         MapDialogRect(dlg, &rc);
         std::string text = Tradueix(c.text);
-        HWND hc = CreateWindowEx(0, c.classe, text.c_str(), c.estil | WS_CHILD, rc.left, rc.top, rc.right - rc.left,
-                                 rc.bottom - rc.top, dlg, reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), instance,
-                                 nullptr);
+        HWND hc = CreateWindowEx(0, c.classe, text.c_str(), c.estil | WS_CHILD, rc.left, rc.top,
+                                 rc.right - rc.left, rc.bottom - rc.top, dlg,
+                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), instance, nullptr);
         if (!hc)
         {
             DestroyWindow(dlg);
@@ -536,7 +564,8 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLG
     HWND primer = tab.empty() ? nullptr : tab.front();
     bool owner_actiu = owner && IsWindowEnabled(owner);
     if (owner_actiu) EnableWindow(owner, FALSE);
-    if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(primer), param) && primer && IsWindow(primer))
+    if (SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(primer), param) && primer &&
+        IsWindow(primer))
         SetFocus(primer);
     bool quit = false;
     int codi_quit = 0;
@@ -601,16 +630,20 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg)
     if (msg->message == WM_KEYDOWN)
     {
         HWND focus = GetFocus();
-        LRESULT codi = focus ? SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
+        LRESULT codi =
+            focus ? SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
         switch (msg->wParam)
         {
         case VK_RETURN:
             if (focus && (codi & DLGC_UNDEFPUSHBUTTON))
-                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+                            reinterpret_cast<LPARAM>(focus));
             else
                 PremBotoDefecte(dialog);
             return TRUE;
-        case VK_ESCAPE: Cancella(dialog); return TRUE;
+        case VK_ESCAPE:
+            Cancella(dialog);
+            return TRUE;
         case VK_TAB:
             if (!(codi & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
             {
@@ -625,7 +658,8 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg)
                 return TRUE;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     TranslateMessage(msg);
@@ -719,7 +753,8 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check)
 {
     if (!IsWindow(dialog)) return FALSE;
     for (int id = first; id <= last; ++id)
-        if (HWND c = GetDlgItem(dialog, id)) SendMessage(c, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (HWND c = GetDlgItem(dialog, id))
+            SendMessage(c, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
     return TRUE;
 }
 
@@ -739,7 +774,10 @@ BOOL MapDialogRect(HWND, LPRECT rect)
     return TRUE;
 }
 
-LONG GetDialogBaseUnits() { return MAKELONG(kUnitatX, kUnitatY); }
+LONG GetDialogBaseUnits()
+{
+    return MAKELONG(kUnitatX, kUnitatY);
+}
 
 void KxGravadoraDialeg(const char *linia)
 {

@@ -41,8 +41,8 @@ struct KX_CONTROL_DIALEG
 
 struct KX_PLANTILLA_DIALEG
 {
-    const char *nom;    // name of the template, or null
-    WORD numero;        // its number (MAKEINTRESOURCE), or 0
+    const char *nom; // name of the template, or null
+    WORD numero;     // its number (MAKEINTRESOURCE), or 0
     const char *titol;
     DWORD estil;
     short x, y, cx, cy;

@@ -53,8 +53,7 @@ const TextError kTextos[] = {
     {ERROR_DIRECTORY, "The directory name is invalid."},
     {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
     {ERROR_BAD_DEVICE, "The specified device name is invalid."},
-    {ERROR_CONNECTION_UNAVAIL,
-     "The device is not currently connected but it is a remembered connection."},
+    {ERROR_CONNECTION_UNAVAIL, "The device is not currently connected but it is a remembered connection."},
     {ERROR_NO_NET_OR_BAD_PATH,
      "The network path was either typed incorrectly, does not exist, or the network provider is not "
      "currently available. Please try retyping the path or contact your network administrator."},
@@ -70,34 +69,56 @@ DWORD KxErrorWindowsDeErrno(int e)
 {
     switch (e)
     {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EROFS: return ERROR_WRITE_PROTECT;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
     case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ETXTBSY:
+        return ERROR_SHARING_VIOLATION;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case EFBIG: return ERROR_DISK_FULL;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
-    case EPIPE: return ERROR_BROKEN_PIPE;
-    case ESPIPE: return ERROR_SEEK;
-    case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EFBIG:
+        return ERROR_DISK_FULL;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case ELOOP:
+        return ERROR_CANT_RESOLVE_FILENAME;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
+    case ESPIPE:
+        return ERROR_SEEK;
+    case EOPNOTSUPP:
+        return ERROR_NOT_SUPPORTED;
     case ENODEV:
-    case ENXIO: return ERROR_BAD_DEVICE;
-    default: return ERROR_IO_DEVICE;
+    case ENXIO:
+        return ERROR_BAD_DEVICE;
+    default:
+        return ERROR_IO_DEVICE;
     }
 }
 
@@ -112,45 +133,78 @@ int KxNumeroErrorRuntime(int e)
 {
     switch (e)
     {
-    case 0: return 0;
+    case 0:
+        return 0;
     case ENOENT:
     case ENAMETOOLONG:
-    case ELOOP: return KX_RTL_ENOENT;
-    case ENOTDIR: return KX_RTL_ENOPATH;
-    case EMFILE: return KX_RTL_EMFILE;
+    case ELOOP:
+        return KX_RTL_ENOENT;
+    case ENOTDIR:
+        return KX_RTL_ENOPATH;
+    case EMFILE:
+        return KX_RTL_EMFILE;
     case EACCES:
     case EISDIR:
-    case ENOTEMPTY: return KX_RTL_EACCES;
-    case EBADF: return KX_RTL_EBADF;
-    case ENOMEM: return KX_RTL_ENOMEM;
-    case ENODEV: return KX_RTL_ENODEV;
-    case EXDEV: return KX_RTL_EXDEV;
+    case ENOTEMPTY:
+        return KX_RTL_EACCES;
+    case EBADF:
+        return KX_RTL_EBADF;
+    case ENOMEM:
+        return KX_RTL_ENOMEM;
+    case ENODEV:
+        return KX_RTL_ENODEV;
+    case EXDEV:
+        return KX_RTL_EXDEV;
     case EINVAL:
-    case EOPNOTSUPP: return KX_RTL_EINVAL;
-    case E2BIG: return KX_RTL_E2BIG;
-    case ENOEXEC: return KX_RTL_ENOEXEC;
-    case ENFILE: return KX_RTL_ENFILE;
-    case ECHILD: return KX_RTL_ECHILD;
-    case ENOTTY: return KX_RTL_ENOTTY;
-    case ETXTBSY: return KX_RTL_ETXTBSY;
-    case EFBIG: return KX_RTL_EFBIG;
+    case EOPNOTSUPP:
+        return KX_RTL_EINVAL;
+    case E2BIG:
+        return KX_RTL_E2BIG;
+    case ENOEXEC:
+        return KX_RTL_ENOEXEC;
+    case ENFILE:
+        return KX_RTL_ENFILE;
+    case ECHILD:
+        return KX_RTL_ECHILD;
+    case ENOTTY:
+        return KX_RTL_ENOTTY;
+    case ETXTBSY:
+        return KX_RTL_ETXTBSY;
+    case EFBIG:
+        return KX_RTL_EFBIG;
     case ENOSPC:
-    case EDQUOT: return KX_RTL_ENOSPC;
-    case ESPIPE: return KX_RTL_ESPIPE;
-    case EROFS: return KX_RTL_EROFS;
-    case EMLINK: return KX_RTL_EMLINK;
-    case EPIPE: return KX_RTL_EPIPE;
-    case EDOM: return KX_RTL_EDOM;
-    case ERANGE: return KX_RTL_ERANGE;
-    case EEXIST: return KX_RTL_EEXIST;
-    case EDEADLK: return KX_RTL_EDEADLOCK;
-    case EPERM: return KX_RTL_EPERM;
-    case ESRCH: return KX_RTL_ESRCH;
-    case EINTR: return KX_RTL_EINTR;
-    case EIO: return KX_RTL_EIO;
-    case ENXIO: return KX_RTL_ENXIO;
-    case EAGAIN: return KX_RTL_EAGAIN;
-    default: return KX_RTL_EIO;
+    case EDQUOT:
+        return KX_RTL_ENOSPC;
+    case ESPIPE:
+        return KX_RTL_ESPIPE;
+    case EROFS:
+        return KX_RTL_EROFS;
+    case EMLINK:
+        return KX_RTL_EMLINK;
+    case EPIPE:
+        return KX_RTL_EPIPE;
+    case EDOM:
+        return KX_RTL_EDOM;
+    case ERANGE:
+        return KX_RTL_ERANGE;
+    case EEXIST:
+        return KX_RTL_EEXIST;
+    case EDEADLK:
+        return KX_RTL_EDEADLOCK;
+    case EPERM:
+        return KX_RTL_EPERM;
+    case ESRCH:
+        return KX_RTL_ESRCH;
+    case EINTR:
+        return KX_RTL_EINTR;
+    case EIO:
+        return KX_RTL_EIO;
+    case ENXIO:
+        return KX_RTL_ENXIO;
+    case EAGAIN:
+        return KX_RTL_EAGAIN;
+    default:
+        return KX_RTL_EIO;
     }
 }
 

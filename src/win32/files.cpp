@@ -19,8 +19,8 @@ namespace
 const char kXattrAtributs[] = "user.keraxon.attributes";
 const char kXattrCreacio[] = "user.keraxon.creation";
 // Attributes that only an extended attribute can hold (read-only too, for folders).
-const DWORD kAtributsDesats = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                              FILE_ATTRIBUTE_TEMPORARY;
+const DWORD kAtributsDesats =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
 
 class FitxerHandle;
 std::mutex g_mutex;
@@ -28,7 +28,7 @@ std::set<FitxerHandle *> g_oberts;
 
 class FitxerHandle : public KxObjecteHandle
 {
-public:
+  public:
     int fd = -1;
     std::string posix;
     dev_t dev = 0;
@@ -73,7 +73,8 @@ bool Resol(LPCSTR nom, std::string &posix)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
     return true;
 }
 
@@ -97,7 +98,8 @@ bool EscriuDesats(const std::string &posix, DWORD valor)
 {
     if (valor == 0)
     {
-        if (lremovexattr(posix.c_str(), kXattrAtributs) == 0 || errno == ENODATA || errno == ENOTSUP) return true;
+        if (lremovexattr(posix.c_str(), kXattrAtributs) == 0 || errno == ENODATA || errno == ENOTSUP)
+            return true;
         KxFixaErrorDesDErrno();
         return false;
     }
@@ -119,8 +121,10 @@ bool EsSomeBloquejat(const struct stat &st, DWORD acces_nou, DWORD compartir_nou
         bool escriu = acces_nou & (GENERIC_WRITE | GENERIC_ALL);
         bool f_llegeix = f->acces & (GENERIC_READ | GENERIC_ALL);
         bool f_escriu = f->acces & (GENERIC_WRITE | GENERIC_ALL);
-        if ((llegeix && !(f->compartir & FILE_SHARE_READ)) || (escriu && !(f->compartir & FILE_SHARE_WRITE)) ||
-            (f_llegeix && !(compartir_nou & FILE_SHARE_READ)) || (f_escriu && !(compartir_nou & FILE_SHARE_WRITE)))
+        if ((llegeix && !(f->compartir & FILE_SHARE_READ)) ||
+            (escriu && !(f->compartir & FILE_SHARE_WRITE)) ||
+            (f_llegeix && !(compartir_nou & FILE_SHARE_READ)) ||
+            (f_escriu && !(compartir_nou & FILE_SHARE_WRITE)))
             return true;
     }
     return false;
@@ -186,8 +190,9 @@ bool RegistraOperacioPendent(LPCSTR existent, LPCSTR nou, DWORD flags)
         if (flags & MOVEFILE_REPLACE_EXISTING) desti = "!" + desti;
     }
     HKEY clau;
-    LONG r = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, nullptr,
-                            REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &clau, nullptr);
+    LONG r =
+        RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, nullptr,
+                       REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &clau, nullptr);
     if (r != ERROR_SUCCESS)
     {
         SetLastError(static_cast<DWORD>(r));
@@ -196,8 +201,8 @@ bool RegistraOperacioPendent(LPCSTR existent, LPCSTR nou, DWORD flags)
     const char *valor = "PendingFileRenameOperations";
     std::string dades;
     DWORD tipus = 0, mida = 0;
-    if (RegQueryValueEx(clau, valor, nullptr, &tipus, nullptr, &mida) == ERROR_SUCCESS && tipus == REG_MULTI_SZ &&
-        mida > 0)
+    if (RegQueryValueEx(clau, valor, nullptr, &tipus, nullptr, &mida) == ERROR_SUCCESS &&
+        tipus == REG_MULTI_SZ && mida > 0)
     {
         dades.resize(mida);
         if (RegQueryValueEx(clau, valor, nullptr, &tipus, reinterpret_cast<BYTE *>(dades.data()), &mida) !=
@@ -282,7 +287,8 @@ bool KxTempsPosix(const std::string &posix, FILETIME *creacio, FILETIME *acces, 
     struct statx stx;
     if (statx(AT_FDCWD, posix.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
         return false;
-    auto ts = [](const struct statx_timestamp &t) {
+    auto ts = [](const struct statx_timestamp &t)
+    {
         struct timespec s;
         s.tv_sec = static_cast<time_t>(t.tv_sec);
         s.tv_nsec = static_cast<long>(t.tv_nsec);
@@ -296,7 +302,8 @@ bool KxTempsPosix(const std::string &posix, FILETIME *creacio, FILETIME *acces, 
         if (lgetxattr(posix.c_str(), kXattrCreacio, buf, sizeof buf) == 8)
         {
             uint64_t v = 0;
-            for (int i = 7; i >= 0; --i) v = (v << 8) | buf[i];
+            for (int i = 7; i >= 0; --i)
+                v = (v << 8) | buf[i];
             *creacio = KxFileTimeDe64(v);
         }
         else if (stx.stx_mask & STATX_BTIME)
@@ -315,7 +322,8 @@ int KxAccesFitxer(const char *nom, int mode)
         errno = ENOENT;
         return -1;
     }
-    while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
     struct stat st;
     if (stat(posix.c_str(), &st) != 0) return -1;
     if ((mode & 2) && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR))
@@ -336,7 +344,8 @@ int KxEstatFitxer(const char *nom, struct stat *estat)
         errno = ENOENT;
         return -1;
     }
-    while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
     return stat(posix.c_str(), estat);
 }
 
@@ -366,8 +375,8 @@ bool KxMateixFitxerFisic(const char *a, const char *b)
            stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURITY_ATTRIBUTES *, DWORD disposicio,
-                  DWORD flags, HANDLE)
+HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURITY_ATTRIBUTES *,
+                  DWORD disposicio, DWORD flags, HANDLE)
 {
     std::string posix;
     if (!Resol(nom, posix)) return INVALID_HANDLE_VALUE;
@@ -392,7 +401,8 @@ HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURI
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        if ((escriu || disposicio == CREATE_ALWAYS || disposicio == TRUNCATE_EXISTING) && EsReadOnly(st, posix))
+        if ((escriu || disposicio == CREATE_ALWAYS || disposicio == TRUNCATE_EXISTING) &&
+            EsReadOnly(st, posix))
         {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
@@ -415,11 +425,20 @@ HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURI
     of |= O_CLOEXEC;
     switch (disposicio)
     {
-    case CREATE_NEW: of |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: of |= O_CREAT | O_TRUNC; break;
-    case OPEN_ALWAYS: of |= O_CREAT; break;
-    case TRUNCATE_EXISTING: of |= O_TRUNC; break;
-    default: break;
+    case CREATE_NEW:
+        of |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        of |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_ALWAYS:
+        of |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        of |= O_TRUNC;
+        break;
+    default:
+        break;
     }
     // Truncation needs a descriptor open for writing.
     if ((of & O_TRUNC) && (of & O_ACCMODE) == O_RDONLY) of = (of & ~O_ACCMODE) | O_RDWR;
@@ -548,8 +567,9 @@ DWORD SetFilePointer(HANDLE h, LONG distancia, LONG *distancia_alta, DWORD metod
 {
     FitxerHandle *f = Fitxer(h);
     if (!f) return INVALID_SET_FILE_POINTER;
-    int64_t d = distancia_alta ? (static_cast<int64_t>(*distancia_alta) << 32) | static_cast<uint32_t>(distancia)
-                               : static_cast<int64_t>(distancia);
+    int64_t d = distancia_alta
+                    ? (static_cast<int64_t>(*distancia_alta) << 32) | static_cast<uint32_t>(distancia)
+                    : static_cast<int64_t>(distancia);
     int whence = metode == FILE_BEGIN ? SEEK_SET : (metode == FILE_CURRENT ? SEEK_CUR : SEEK_END);
     if (metode > FILE_END)
     {
@@ -568,7 +588,8 @@ DWORD SetFilePointer(HANDLE h, LONG distancia, LONG *distancia_alta, DWORD metod
         KxFixaErrorDesDErrno();
         return INVALID_SET_FILE_POINTER;
     }
-    if (distancia_alta) *distancia_alta = static_cast<LONG>(static_cast<uint64_t>(p) >> 32);
+    if (distancia_alta)
+        *distancia_alta = static_cast<LONG>(static_cast<uint64_t>(p) >> 32);
     else if (p > 0xFFFFFFFFLL)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -637,7 +658,8 @@ BOOL SetFileTime(HANDLE h, const FILETIME *creacio, const FILETIME *acces, const
     {
         unsigned char buf[8];
         uint64_t v = KxFileTimeA64(*creacio);
-        for (int i = 0; i < 8; ++i) buf[i] = static_cast<unsigned char>(v >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            buf[i] = static_cast<unsigned char>(v >> (8 * i));
         if (fsetxattr(f->fd, kXattrCreacio, buf, sizeof buf, 0) != 0)
         {
             int e = errno;
@@ -708,7 +730,8 @@ BOOL DeleteFile(LPCSTR nom)
         return FALSE;
     }
     struct stat desti;
-    if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(posix.c_str(), &desti) == 0 && S_ISDIR(desti.st_mode)) ||
+    if (S_ISDIR(st.st_mode) ||
+        (S_ISLNK(st.st_mode) && stat(posix.c_str(), &desti) == 0 && S_ISDIR(desti.st_mode)) ||
         EsReadOnly(st, posix))
     {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -827,7 +850,8 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
             return FALSE;
         }
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (EsSomeBloquejat(sd, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr))
+        if (EsSomeBloquejat(sd, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr))
         {
             SetLastError(ERROR_SHARING_VIOLATION);
             return FALSE;
@@ -835,7 +859,8 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
     }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (EsSomeBloquejat(so, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr))
+        if (EsSomeBloquejat(so, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr))
         {
             SetLastError(ERROR_SHARING_VIOLATION);
             return FALSE;
@@ -847,7 +872,8 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
         KxFixaErrorDesDErrno();
         return FALSE;
     }
-    int out = open(desti.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (falla_si_existeix ? O_EXCL : 0), 0666);
+    int out = open(desti.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (falla_si_existeix ? O_EXCL : 0),
+                   0666);
     if (out < 0)
     {
         if (errno == EEXIST)
@@ -879,11 +905,15 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
     return TRUE;
 }
 
-BOOL MoveFile(LPCSTR existent, LPCSTR nou) { return MoveFileEx(existent, nou, MOVEFILE_COPY_ALLOWED); }
+BOOL MoveFile(LPCSTR existent, LPCSTR nou)
+{
+    return MoveFileEx(existent, nou, MOVEFILE_COPY_ALLOWED);
+}
 
 BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
 {
-    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return RegistraOperacioPendent(existent, nou, flags) ? TRUE : FALSE;
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT)
+        return RegistraOperacioPendent(existent, nou, flags) ? TRUE : FALSE;
     if (!nou || !*nou)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -913,7 +943,8 @@ BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
                 SetLastError(ERROR_PATH_NOT_FOUND);
                 return FALSE;
             }
-            while (complet.size() > 1 && complet.back() == '\\') complet.pop_back();
+            while (complet.size() > 1 && complet.back() == '\\')
+                complet.pop_back();
             size_t b = complet.find_last_of('\\');
             size_t bp = desti.find_last_of('/');
             desti = desti.substr(0, bp + 1) + KxAnsiAUtf8(complet.substr(b + 1));

@@ -12,6 +12,7 @@
 // deleted or moved while the handle is open (within this process).
 #pragma once
 
+#include "win32/errors.h"
 #include "win32/time.h"
 #include "win32/types.h"
 
@@ -64,7 +65,8 @@ struct _OVERLAPPED;
 HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, const struct _SECURITY_ATTRIBUTES *security,
                   DWORD disposition, DWORD flags_attributes, HANDLE template_file);
 BOOL ReadFile(HANDLE file, void *buffer, DWORD to_read, DWORD *read, struct _OVERLAPPED *overlapped);
-BOOL WriteFile(HANDLE file, const void *buffer, DWORD to_write, DWORD *written, struct _OVERLAPPED *overlapped);
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD to_write, DWORD *written,
+               struct _OVERLAPPED *overlapped);
 BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD *size_high);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG *distance_high, DWORD method);

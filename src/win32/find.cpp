@@ -58,7 +58,8 @@ bool Coincideix(const std::string &nom, size_t ni, const std::vector<Peca> &p, s
         switch (pc.tipus)
         {
         case LITERAL:
-            if (ni >= nom.size() || KxMajuscula1252(static_cast<unsigned char>(nom[ni])) != pc.c) return false;
+            if (ni >= nom.size() || KxMajuscula1252(static_cast<unsigned char>(nom[ni])) != pc.c)
+                return false;
             ++ni;
             ++pi;
             break;
@@ -75,7 +76,8 @@ bool Coincideix(const std::string &nom, size_t ni, const std::vector<Peca> &p, s
         }
         case INTERROG:
             if (ni >= nom.size() || nom[ni] == '.')
-                while (pi < p.size() && p[pi].tipus == INTERROG) ++pi;
+                while (pi < p.size() && p[pi].tipus == INTERROG)
+                    ++pi;
             else
                 ++ni, ++pi;
             break;
@@ -91,11 +93,14 @@ bool Coincideix(const std::string &nom, size_t ni, const std::vector<Peca> &p, s
     return ni == nom.size();
 }
 
-bool TeComodins(const std::string &s) { return s.find_first_of("*?") != std::string::npos; }
+bool TeComodins(const std::string &s)
+{
+    return s.find_first_of("*?") != std::string::npos;
+}
 
 class Cerca : public KxObjecteHandle
 {
-public:
+  public:
     std::vector<WIN32_FIND_DATA> entrades;
     size_t seguent = 0;
 };
@@ -165,7 +170,8 @@ HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    while (posix.size() > 1 && posix.back() == '/') posix.pop_back();
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
     struct stat st;
     if (stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     {
@@ -175,7 +181,7 @@ HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
     std::string prefix = posix == "/" ? std::string() : posix;
     bool arrel = EsArrelWindows(complet);
 
-    Cerca *c = new Cerca;
+    std::vector<WIN32_FIND_DATA> entrades;
     std::vector<WIN32_FIND_DATA> punts;
     if (!arrel)
     {
@@ -190,24 +196,25 @@ HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
     {
         // One name: found without reading the whole folder when its case matches.
         std::string nom_net = nom;
-        while (!nom_net.empty() && (nom_net.back() == '.' || nom_net.back() == ' ')) nom_net.pop_back();
+        while (!nom_net.empty() && (nom_net.back() == '.' || nom_net.back() == ' '))
+            nom_net.pop_back();
         std::string unic;
         WIN32_FIND_DATA d;
-        if (!nom_net.empty() && KxRutaAPosix((complet + (complet.back() == '\\' ? "" : "\\") + nom_net).c_str(), unic))
+        if (!nom_net.empty() &&
+            KxRutaAPosix((complet + (complet.back() == '\\' ? "" : "\\") + nom_net).c_str(), unic))
         {
             size_t b = unic.find_last_of('/');
-            if (Omple(unic, KxUtf8AAnsi(unic.substr(b + 1)), d)) c->entrades.push_back(d);
+            if (Omple(unic, KxUtf8AAnsi(unic.substr(b + 1)), d)) entrades.push_back(d);
         }
     }
     else if (!TeComodins(nom))
-        c->entrades = punts;
+        entrades = punts;
     else
     {
         DIR *dir = opendir(posix.c_str());
         if (!dir)
         {
             KxFixaErrorDesDErrno();
-            delete c;
             return INVALID_HANDLE_VALUE;
         }
         std::vector<WIN32_FIND_DATA> trobats;
@@ -220,18 +227,19 @@ HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
             if (KxCoincideixPatroCerca(n1252, nom) && Omple(prefix + "/" + n, n1252, d)) trobats.push_back(d);
         }
         closedir(dir);
-        std::sort(trobats.begin(), trobats.end(), [](const WIN32_FIND_DATA &a, const WIN32_FIND_DATA &b) {
-            return KxComparaNomsWindows(a.cFileName, b.cFileName) < 0;
-        });
-        c->entrades = punts;
-        c->entrades.insert(c->entrades.end(), trobats.begin(), trobats.end());
+        std::sort(trobats.begin(), trobats.end(),
+                  [](const WIN32_FIND_DATA &a, const WIN32_FIND_DATA &b)
+                  { return KxComparaNomsWindows(a.cFileName, b.cFileName) < 0; });
+        entrades = punts;
+        entrades.insert(entrades.end(), trobats.begin(), trobats.end());
     }
-    if (c->entrades.empty())
+    if (entrades.empty())
     {
-        delete c;
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    Cerca *c = new Cerca;
+    c->entrades = std::move(entrades);
     *dades = c->entrades[0];
     c->seguent = 1;
     SetLastError(ERROR_SUCCESS);

@@ -7,7 +7,7 @@
 
 class KxObjecteHandle
 {
-public:
+  public:
     virtual ~KxObjecteHandle() = default;
     // Releases what the object holds; false when the release itself failed (the object is
     // destroyed anyway).

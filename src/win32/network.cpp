@@ -13,8 +13,9 @@ namespace
 // "\\server\share\rest" of a drive whose folder lies below the UNC root; empty otherwise.
 std::string ConnexioUnitat(char lletra)
 {
-    const char var[] = {'K', 'X', '_', 'D', 'R', 'I', 'V', 'E', '_',
-                        static_cast<char>(toupper(static_cast<unsigned char>(lletra))), '\0'};
+    const char var[] = {'K', 'X', '_', 'D', 'R',
+                        'I', 'V', 'E', '_', static_cast<char>(toupper(static_cast<unsigned char>(lletra))),
+                        '\0'};
     const char *v = getenv(var);
     if (!v || !*v) return std::string();
     std::string carpeta = KxCarpetaUnitat(lletra);
@@ -76,7 +77,8 @@ DWORD WNetGetUniversalName(LPCSTR cami, DWORD nivell, void *buffer, DWORD *mida)
         return ERROR_MORE_DATA;
     }
     char *p = static_cast<char *>(buffer) + cap;
-    auto posa = [&p](const std::string &s) {
+    auto posa = [&p](const std::string &s)
+    {
         char *inici = p;
         memcpy(p, s.c_str(), s.size() + 1);
         p += s.size() + 1;
@@ -104,10 +106,14 @@ DWORD WNetAddConnection(LPCSTR remot, LPCSTR, LPCSTR local)
     if (!local || !*local) return NO_ERROR;
     if (!EsUnitat(local) || local[2] != '\0') return ERROR_BAD_DEVICE;
     if (!KxCarpetaUnitat(local[0]).empty()) return ERROR_ALREADY_ASSIGNED;
-    const char var[] = {'K', 'X', '_', 'D', 'R', 'I', 'V', 'E', '_',
-                        static_cast<char>(toupper(static_cast<unsigned char>(local[0]))), '\0'};
+    const char var[] = {'K', 'X', '_', 'D', 'R',
+                        'I', 'V', 'E', '_', static_cast<char>(toupper(static_cast<unsigned char>(local[0]))),
+                        '\0'};
     setenv(var, posix.c_str(), 1);
     return NO_ERROR;
 }
 
-DWORD WNetConnectionDialog(HWND, DWORD) { return ERROR_NOT_SUPPORTED; }
+DWORD WNetConnectionDialog(HWND, DWORD)
+{
+    return ERROR_NOT_SUPPORTED;
+}

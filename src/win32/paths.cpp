@@ -15,10 +15,10 @@
 namespace
 {
 // Unicode code points of Windows-1252 bytes 0x80-0x9F (0 = undefined).
-const unsigned short kCp1252Alt[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const unsigned short kCp1252Alt[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::recursive_mutex g_mutex;
 bool g_c_creada = false;
@@ -48,22 +48,26 @@ bool IgualsSenseCas(const std::string &a1252, const std::string &b1252)
 // Current folders.
 bool g_dir_iniciat = false;
 std::string g_dir_actual;
+std::string g_dir_posix; // the working folder when g_dir_actual was taken
 std::map<char, std::string> g_dir_unitats;
 
+// The current folder follows the process's working folder when someone else changed it.
 void IniciaDirectoris()
 {
-    if (g_dir_iniciat) return;
-    g_dir_iniciat = true;
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd))
-        g_dir_actual = KxRutaAWindows(cwd);
-    else
-        g_dir_actual = "Z:\\";
+    std::string posix = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    if (g_dir_iniciat && posix == g_dir_posix) return;
+    g_dir_iniciat = true;
+    g_dir_posix = posix;
+    g_dir_actual = KxRutaAWindows(posix);
     if (g_dir_actual.size() >= 2 && g_dir_actual[1] == ':')
         g_dir_unitats[static_cast<char>(toupper(static_cast<unsigned char>(g_dir_actual[0])))] = g_dir_actual;
 }
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
+bool EsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 bool Existeix(const std::string &posix)
 {
@@ -196,14 +200,16 @@ bool KxIgualsSenseCas1252(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) != KxMajuscula1252(static_cast<unsigned char>(b[i])))
+        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) !=
+            KxMajuscula1252(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
 int KxComparaNomsWindows(const std::string &a, const std::string &b)
 {
-    auto punt = [](unsigned char c) -> unsigned {
+    auto punt = [](unsigned char c) -> unsigned
+    {
         c = KxMajuscula1252(c);
         if (c >= 0x80 && c < 0xA0) return kCp1252Alt[c - 0x80] ? kCp1252Alt[c - 0x80] : 0xFFFD;
         return c;
@@ -223,6 +229,7 @@ void KxReiniciaUnitats()
     g_c_creada = false;
     g_dir_iniciat = false;
     g_dir_actual.clear();
+    g_dir_posix.clear();
     g_dir_unitats.clear();
 }
 
@@ -230,7 +237,8 @@ std::string KxArrelUNC()
 {
     const char *u = getenv("KX_UNC_ROOT");
     std::string s = (u && *u) ? std::string(u) : CarpetaInici() + "/.keraxon/unc";
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
     return s;
 }
 
@@ -257,6 +265,8 @@ void KxFixaDirectoriActual(const std::string &complet)
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     IniciaDirectoris();
     g_dir_actual = complet;
+    char cwd[4096];
+    g_dir_posix = getcwd(cwd, sizeof cwd) ? cwd : "/";
     if (complet.size() >= 2 && complet[1] == ':')
         g_dir_unitats[static_cast<char>(toupper(static_cast<unsigned char>(complet[0])))] = complet;
 }
@@ -285,7 +295,8 @@ bool KxCamiComplet(const char *cami, std::string &complet)
             pos = f + 1;
         }
         std::string posix;
-        for (const std::string &c : parts) posix += "/" + KxAnsiAUtf8(c);
+        for (const std::string &c : parts)
+            posix += "/" + KxAnsiAUtf8(c);
         if (posix.empty()) posix = "/";
         complet = KxRutaAWindows(posix);
         if (EsSep(r.back()) && complet.back() != '\\') complet += '\\';
@@ -350,11 +361,13 @@ bool KxCamiComplet(const char *cami, std::string &complet)
             continue;
         }
         // Windows drops trailing dots and blanks of a component ("x." is "x").
-        while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
+        while (!c.empty() && (c.back() == '.' || c.back() == ' '))
+            c.pop_back();
         if (!c.empty()) parts.push_back(c);
     }
     complet = prefix;
-    for (const std::string &c : parts) complet += "\\" + c;
+    for (const std::string &c : parts)
+        complet += "\\" + c;
     if (parts.empty() || sep_final) complet += '\\';
     return true;
 }
@@ -365,7 +378,8 @@ bool KxEsArrelPosix(const std::string &ruta_posix)
     if (!realpath(ruta_posix.c_str(), real)) return false;
     std::string r(real);
     if (r == "/") return true;
-    auto igual = [&r](const std::string &carpeta) {
+    auto igual = [&r](const std::string &carpeta)
+    {
         char rc[PATH_MAX];
         return !carpeta.empty() && realpath(carpeta.c_str(), rc) && r == rc;
     };
@@ -395,7 +409,8 @@ std::string KxCarpetaUnitat(char letter)
     if (v && *v)
     {
         std::string s(v);
-        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        while (s.size() > 1 && s.back() == '/')
+            s.pop_back();
         return s;
     }
     if (l == 'Z') return "/";
@@ -450,7 +465,8 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
 
     // Walk the components, matching existing ones without regard to case.
     std::string actual = base;
-    while (actual.size() > 1 && actual.back() == '/') actual.pop_back();
+    while (actual.size() > 1 && actual.back() == '/')
+        actual.pop_back();
     bool existeix = Existeix(actual.empty() ? "/" : actual);
     size_t pos = 0;
     std::vector<std::string> comps;

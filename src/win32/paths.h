@@ -27,12 +27,13 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix);
 bool KxCamiComplet(const char *cami, std::string &complet);
 
 // Current folders: one for the process and one per drive, in Windows form without a final
-// separator except at a root. At first use the process's folder is its POSIX working folder.
+// separator except at a root. The process's folder is taken from its POSIX working folder at
+// first use and again whenever that changed behind the layer's back.
 std::string KxDirectoriActual();
 // Current folder of drive `letter` (its root when none was recorded); false for an unmapped drive.
 bool KxDirectoriActualUnitat(char letter, std::string &carpeta);
-// Records `complet` (a full Windows path of an existing folder) as the current folder of the
-// process and of its drive.
+// Records `complet` (a full Windows path of an existing folder, already made the POSIX working
+// folder) as the current folder of the process and of its drive.
 void KxFixaDirectoriActual(const std::string &complet);
 
 // True when the POSIX path is the folder of a drive, the UNC root or a share below it.

@@ -3,6 +3,8 @@
 // "open this document" through the registry's associations.
 #pragma once
 
+#include "win32/handles.h"
+#include "win32/registry.h"
 #include "win32/types.h"
 #include "win32/windows.h"
 
@@ -26,3 +28,119 @@ std::string KxCometesArgumentWindows(const std::string &argument);
 std::vector<std::string> KxSeparaLiniaOrdresWindows(const std::string &linia);
 // Forgets the recorded command line (tests).
 void KxReiniciaLiniaOrdres();
+
+// ---- child processes ----
+
+struct _SECURITY_ATTRIBUTES;
+
+typedef struct _STARTUPINFOA
+{
+    DWORD cb;
+    LPSTR lpReserved;
+    LPSTR lpDesktop;
+    LPSTR lpTitle;
+    DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    BYTE *lpReserved2;
+    HANDLE hStdInput, hStdOutput, hStdError;
+} STARTUPINFO, STARTUPINFOA, *LPSTARTUPINFO;
+
+typedef struct _PROCESS_INFORMATION
+{
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+typedef struct _SHELLEXECUTEINFOA
+{
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCSTR lpVerb;
+    LPCSTR lpFile;
+    LPCSTR lpParameters;
+    LPCSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    void *lpIDList;
+    LPCSTR lpClass;
+    HKEY hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+} SHELLEXECUTEINFO, SHELLEXECUTEINFOA, *LPSHELLEXECUTEINFO;
+
+#define STARTF_USESHOWWINDOW 0x00000001u
+#define CREATE_NEW_CONSOLE 0x00000010u
+#define NORMAL_PRIORITY_CLASS 0x00000020u
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 0x00000103u
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040u
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_NOASSOC 31
+#ifndef ERROR_NO_ASSOCIATION
+#define ERROR_NO_ASSOCIATION 1155L
+#endif
+#ifndef ERROR_BAD_EXE_FORMAT
+#define ERROR_BAD_EXE_FORMAT 193L
+#endif
+
+// Kernel objects that can be waited for (processes, events); other units' objects may derive
+// from it too.
+class KxObjecteEsperable : public KxObjecteHandle
+{
+  public:
+    // WAIT_OBJECT_0 when signalled within `ms` (INFINITE: no limit), else WAIT_TIMEOUT.
+    virtual DWORD Espera(DWORD ms) = 0;
+};
+
+// Starts the program (or the first word of the command line when `application` is null) with the
+// arguments of the command line split as the C runtime of Windows splits them. A program named
+// without a folder is looked for beside this program, in the current folder and along PATH.
+// Texts are Windows-1252 and go to the child in UTF-8; paths are Windows paths.
+BOOL CreateProcess(LPCSTR application, LPSTR command_line,
+                   const struct _SECURITY_ATTRIBUTES *process_security,
+                   const struct _SECURITY_ATTRIBUTES *thread_security, BOOL inherit, DWORD flags,
+                   void *environment, LPCSTR current_directory, LPSTARTUPINFO startup,
+                   LPPROCESS_INFORMATION information);
+DWORD WaitForSingleObject(HANDLE object, DWORD ms);
+// The exit code, or STILL_ACTIVE while the process runs. A process ended by a signal other
+// than TerminateProcess reports 128 plus the signal's number.
+BOOL GetExitCodeProcess(HANDLE process, DWORD *code);
+BOOL TerminateProcess(HANDLE process, UINT code);
+// Processes here share no message queue with this one: WAIT_FAILED, as Windows answers for a
+// process without one.
+DWORD WaitForInputIdle(HANDLE process, DWORD ms);
+// Events. A named event is known to every process of the user while a handle to it is open
+// (CreateEvent then sets ERROR_ALREADY_EXISTS); signalling works within the process.
+HANDLE CreateEvent(const struct _SECURITY_ATTRIBUTES *security, BOOL manual_reset, BOOL initial_state,
+                   LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+void Sleep(DWORD ms);
+// Opens a file as the shell does: a program is started with the parameters; a document with the
+// command of its class's verb (lpVerb, else the class's default verb, else "open") under
+// HKEY_CLASSES_ROOT, "%1" standing for the document and "%*" for the parameters. On failure
+// hInstApp holds an SE_ERR_ code.
+BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info);
+
+// The C runtime's spawn of a program with a whole command line as its one argument (the child
+// gets the line split into its arguments). Mode 0 waits and gives the exit status, mode 1 gives
+// the process's identification. On failure -1, with `error_runtime` (when given) holding the
+// runtime's error number (win32/errors.h: KX_RTL_ENOENT, KX_RTL_ENOMEM, KX_RTL_EINVAL,
+// KX_RTL_E2BIG, KX_RTL_ENOEXEC...).
+#define _P_WAIT 0
+#define _P_NOWAIT 1
+intptr_t KxSpawnLiniaOrdres(int mode, const char *program, const char *command_line, int *error_runtime);
+// Forgets the named events of this process (tests).
+void KxReiniciaProcessos();

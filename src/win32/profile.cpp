@@ -37,7 +37,8 @@ bool Iguals(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) != KxMajuscula1252(static_cast<unsigned char>(b[i])))
+        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) !=
+            KxMajuscula1252(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -156,7 +157,8 @@ DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR b
     }
     if (!section || !key) return CopiaLlista(noms, buffer, size);
     std::string d = default_value ? default_value : "";
-    while (!d.empty() && (d.back() == ' ' || d.back() == '\t')) d.pop_back();
+    while (!d.empty() && (d.back() == ' ' || d.back() == '\t'))
+        d.pop_back();
     return CopiaValor(d, buffer, size);
 }
 
@@ -189,8 +191,10 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
             {
                 // New key at the end of its section (before the blank lines that close it).
                 size_t pos = noves.size();
-                while (pos > 0 && Retalla(noves[pos - 1]).empty()) --pos;
-                noves.insert(noves.begin() + static_cast<std::ptrdiff_t>(pos), std::string(key) + "=" + value);
+                while (pos > 0 && Retalla(noves[pos - 1]).empty())
+                    --pos;
+                noves.insert(noves.begin() + static_cast<std::ptrdiff_t>(pos),
+                             std::string(key) + "=" + value);
                 fet = true;
             }
             dins = Iguals(nom, section);
@@ -213,7 +217,8 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
         if (dins)
         {
             size_t pos = noves.size();
-            while (pos > 0 && Retalla(noves[pos - 1]).empty()) --pos;
+            while (pos > 0 && Retalla(noves[pos - 1]).empty())
+                --pos;
             noves.insert(noves.begin() + static_cast<std::ptrdiff_t>(pos), std::string(key) + "=" + value);
         }
         else

@@ -74,7 +74,10 @@ int ComparaNoms(const std::string &a, const std::string &b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool IgualsNoms(const std::string &a, const std::string &b) { return ComparaNoms(a, b) == 0; }
+bool IgualsNoms(const std::string &a, const std::string &b)
+{
+    return ComparaNoms(a, b) == 0;
+}
 
 // ---- the tree ----
 
@@ -125,7 +128,8 @@ void TreuFilla(Clau *c, Clau *filla)
 void MarcaEsborrada(Clau *c)
 {
     c->esborrada = true;
-    for (auto &f : c->filles) MarcaEsborrada(f.get());
+    for (auto &f : c->filles)
+        MarcaEsborrada(f.get());
 }
 
 Valor *CercaValor(Clau *c, const std::string &nom)
@@ -182,7 +186,11 @@ void AfegeixUtf16(std::vector<BYTE> &out, const std::string &ansi)
     {
         unsigned char c = static_cast<unsigned char>(u[i]);
         unsigned cp;
-        if (c < 0x80) { cp = c; i += 1; }
+        if (c < 0x80)
+        {
+            cp = c;
+            i += 1;
+        }
         else if ((c & 0xE0) == 0xC0 && i + 1 < u.size())
         {
             cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(u[i + 1]) & 0x3Fu);
@@ -194,7 +202,11 @@ void AfegeixUtf16(std::vector<BYTE> &out, const std::string &ansi)
                  (static_cast<unsigned char>(u[i + 2]) & 0x3Fu);
             i += 3;
         }
-        else { cp = '?'; i += 1; }
+        else
+        {
+            cp = '?';
+            i += 1;
+        }
         out.push_back(static_cast<BYTE>(cp & 0xFF));
         out.push_back(static_cast<BYTE>(cp >> 8));
     }
@@ -215,7 +227,8 @@ std::string Utf16AUtf8(const BYTE *p, size_t n)
                 i += 2;
             }
         }
-        if (cp < 0x80) u += static_cast<char>(cp);
+        if (cp < 0x80)
+            u += static_cast<char>(cp);
         else if (cp < 0x800)
         {
             u += static_cast<char>(0xC0 | (cp >> 6));
@@ -241,13 +254,17 @@ std::string Utf16AUtf8(const BYTE *p, size_t n)
 // A REG_MULTI_SZ is kept as its texts, each with its NUL, and one more NUL at the end.
 void TancaLlista(std::vector<BYTE> &d)
 {
-    while (!d.empty() && d.back() == 0) d.pop_back();
+    while (!d.empty() && d.back() == 0)
+        d.pop_back();
     if (!d.empty()) d.push_back(0);
     d.push_back(0);
     if (d.size() == 1) d.push_back(0);
 }
 
-bool EsTipusText(DWORD t) { return t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ; }
+bool EsTipusText(DWORD t)
+{
+    return t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ;
+}
 
 // Data of string values is kept as the ANSI functions hand it over: Windows-1252 bytes with the
 // terminating NUL (two at the end of a REG_MULTI_SZ).
@@ -318,8 +335,8 @@ void EscriuValor(std::string &out, const Valor &v)
     if (v.tipus == REG_DWORD && v.dades.size() == 4)
     {
         char b[16];
-        uint32_t x = v.dades[0] | (v.dades[1] << 8) | (v.dades[2] << 16) |
-                     (static_cast<uint32_t>(v.dades[3]) << 24);
+        uint32_t x =
+            v.dades[0] | (v.dades[1] << 8) | (v.dades[2] << 16) | (static_cast<uint32_t>(v.dades[3]) << 24);
         snprintf(b, sizeof b, "%08x", x);
         out += nom + "=dword:" + b + "\r\n";
         return;
@@ -352,7 +369,8 @@ void EscriuClau(std::string &out, const Clau *c, const std::string &cami)
             if (!v.nom.empty()) EscriuValor(out, v);
         out += "\r\n";
     }
-    for (const auto &f : c->filles) EscriuClau(out, f.get(), cami + "\\" + f->nom);
+    for (const auto &f : c->filles)
+        EscriuClau(out, f.get(), cami + "\\" + f->nom);
 }
 
 std::string TextFitxer()
@@ -405,10 +423,10 @@ std::string LlegeixTot(const std::string &fitxer, bool &existeix)
     std::string s;
     char buf[8192];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
     fclose(f);
-    if (s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xFF &&
-        static_cast<unsigned char>(s[1]) == 0xFE)
+    if (s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xFF && static_cast<unsigned char>(s[1]) == 0xFE)
         return Utf16AUtf8(reinterpret_cast<const BYTE *>(s.data()) + 2, s.size() - 2);
     if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) return s.substr(3);
     return s;
@@ -420,7 +438,11 @@ bool EsUtf8(const std::string &s)
     for (size_t i = 0; i < s.size();)
     {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -436,9 +458,12 @@ Clau *ArrelDeNom(const std::string &nom, std::string &resta_prefix)
         const char *nom;
         int arrel;
         const char *prefix;
-    } const arrels[] = {{"HKEY_LOCAL_MACHINE", 0, ""}, {"HKLM", 0, ""},
-                        {"HKEY_CURRENT_USER", 1, ""},  {"HKCU", 1, ""},
-                        {"HKEY_USERS", 2, ""},         {"HKU", 2, ""},
+    } const arrels[] = {{"HKEY_LOCAL_MACHINE", 0, ""},
+                        {"HKLM", 0, ""},
+                        {"HKEY_CURRENT_USER", 1, ""},
+                        {"HKCU", 1, ""},
+                        {"HKEY_USERS", 2, ""},
+                        {"HKU", 2, ""},
                         {"HKEY_CLASSES_ROOT", 0, "Software\\Classes"},
                         {"HKCR", 0, "Software\\Classes"}};
     for (const auto &a : arrels)
@@ -500,11 +525,13 @@ bool LlegeixHex(const std::string &s, std::vector<BYTE> &d)
     size_t i = 0;
     while (i < s.size())
     {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == ',')) ++i;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == ','))
+            ++i;
         if (i >= s.size()) break;
         if (!isxdigit(static_cast<unsigned char>(s[i]))) return false;
         size_t j = i;
-        while (j < s.size() && isxdigit(static_cast<unsigned char>(s[j]))) ++j;
+        while (j < s.size() && isxdigit(static_cast<unsigned char>(s[j])))
+            ++j;
         if (j - i > 2) return false;
         d.push_back(static_cast<BYTE>(strtoul(s.substr(i, j - i).c_str(), nullptr, 16)));
         i = j;
@@ -547,10 +574,12 @@ bool LlegeixLiniaValor(Clau *c, const std::string &l)
         if (!LlegeixCometes(l, i, nom)) return false;
         v.nom = nom;
     }
-    while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
+    while (i < l.size() && (l[i] == ' ' || l[i] == '\t'))
+        ++i;
     if (i >= l.size() || l[i] != '=') return false;
     ++i;
-    while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
+    while (i < l.size() && (l[i] == ' ' || l[i] == '\t'))
+        ++i;
     std::string dada = l.substr(i);
     if (dada == "-")
     {
@@ -622,7 +651,8 @@ void Carrega()
         size_t fi = text.find('\n', ini);
         std::string l = text.substr(ini, fi == std::string::npos ? std::string::npos : fi - ini);
         ini = fi == std::string::npos ? text.size() : fi + 1;
-        while (!l.empty() && (l.back() == '\r' || l.back() == ' ' || l.back() == '\t')) l.pop_back();
+        while (!l.empty() && (l.back() == '\r' || l.back() == ' ' || l.back() == '\t'))
+            l.pop_back();
         if (!linies.empty() && !linies.back().empty() && linies.back().back() == '\\')
         {
             // A continued line: hex data wrapped over several lines.
@@ -670,8 +700,10 @@ void Carrega()
         if (!ok && errors++ == 0) primer_error = n + 1;
     }
     if (errors)
-        fprintf(stderr, "%s: %zu line(s) not understood, the first near line %zu; they will be dropped "
-                        "at the next change\n", g_fitxer.c_str(), errors, primer_error);
+        fprintf(stderr,
+                "%s: %zu line(s) not understood, the first near line %zu; they will be dropped "
+                "at the next change\n",
+                g_fitxer.c_str(), errors, primer_error);
     g_carregat = true;
 }
 
@@ -689,9 +721,12 @@ bool Resol(HKEY h, std::shared_ptr<Clau> &clau, REGSAM &acces, LONG &err)
     CarregaSiCal();
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
     acces = KEY_ALL_ACCESS;
-    if (h == HKEY_LOCAL_MACHINE) clau = g_hklm;
-    else if (h == HKEY_CURRENT_USER) clau = g_hkcu;
-    else if (h == HKEY_USERS) clau = g_hku;
+    if (h == HKEY_LOCAL_MACHINE)
+        clau = g_hklm;
+    else if (h == HKEY_CURRENT_USER)
+        clau = g_hkcu;
+    else if (h == HKEY_USERS)
+        clau = g_hku;
     else if (h == HKEY_CLASSES_ROOT)
     {
         Clau *c = ClauDeSeccio("HKEY_CLASSES_ROOT", !g_hklm_lectura);
@@ -1043,8 +1078,8 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD,
     return ERROR_SUCCESS;
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD, LPDWORD type,
-                  LPBYTE data, LPDWORD size)
+LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD, LPDWORD type, LPBYTE data,
+                  LPDWORD size)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     std::shared_ptr<Clau> c;

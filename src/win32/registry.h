@@ -97,14 +97,12 @@ typedef uintptr_t ULONG_PTR;
 // Every function returns ERROR_SUCCESS or a Windows error code, as the registry does.
 LONG RegOpenKeyEx(HKEY key, LPCSTR subkey, DWORD options, REGSAM desired, PHKEY result);
 LONG RegOpenKey(HKEY key, LPCSTR subkey, PHKEY result);
-LONG RegCreateKeyEx(HKEY key, LPCSTR subkey, DWORD reserved, LPSTR class_name, DWORD options,
-                    REGSAM desired, const struct _SECURITY_ATTRIBUTES *security, PHKEY result,
-                    LPDWORD disposition);
+LONG RegCreateKeyEx(HKEY key, LPCSTR subkey, DWORD reserved, LPSTR class_name, DWORD options, REGSAM desired,
+                    const struct _SECURITY_ATTRIBUTES *security, PHKEY result, LPDWORD disposition);
 LONG RegCreateKey(HKEY key, LPCSTR subkey, PHKEY result);
 LONG RegCloseKey(HKEY key);
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
-LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                     LPDWORD size);
+LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 // The default value of `subkey` as text; a key without a default value gives the empty text.
 LONG RegQueryValue(HKEY key, LPCSTR subkey, LPSTR data, LONG *size);
 // Sets the default value of `subkey` (created when missing) to the REG_SZ `data`.
@@ -114,11 +112,11 @@ LONG RegDeleteValue(HKEY key, LPCSTR name);
 LONG RegDeleteKey(HKEY key, LPCSTR subkey);
 // Subkeys come in the order of their names without regard to case, as Windows keeps them.
 // The last-write time is not kept: `last_write` is left as it was.
-LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD reserved,
-                  LPSTR class_name, LPDWORD class_size, struct _FILETIME *last_write);
+LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD reserved, LPSTR class_name,
+                  LPDWORD class_size, struct _FILETIME *last_write);
 // Values come in the order they were created; the default value, when set, is named "".
-LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD reserved,
-                  LPDWORD type, LPBYTE data, LPDWORD size);
+LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD reserved, LPDWORD type,
+                  LPBYTE data, LPDWORD size);
 LONG RegFlushKey(HKEY key);
 
 // POSIX path of the registry file in use.

@@ -90,11 +90,15 @@ bool CoincideixMascara(const char *nom, const char *m)
         ++m;
     }
     if (*nom) return false;
-    while (*m == '*') ++m;
+    while (*m == '*')
+        ++m;
     return !*m || *m == ';';
 }
 
-BOOL PathMatchSpecA(LPCSTR name, LPCSTR spec) { return PathMatchSpec(name, spec); }
+BOOL PathMatchSpecA(LPCSTR name, LPCSTR spec)
+{
+    return PathMatchSpec(name, spec);
+}
 } // namespace
 
 int SHFileOperation(LPSHFILEOPSTRUCT op)
@@ -125,7 +129,8 @@ int SHFileOperation(LPSHFILEOPSTRUCT op)
             SetLastError(ERROR_PATH_NOT_FOUND);
             return ERROR_PATH_NOT_FOUND;
         }
-        while (complet.size() > 3 && complet.back() == '\\') complet.pop_back();
+        while (complet.size() > 3 && complet.back() == '\\')
+            complet.pop_back();
         WIN32_FIND_DATA d;
         HANDLE h = FindFirstFile(complet.c_str(), &d);
         if (h == INVALID_HANDLE_VALUE)
@@ -170,8 +175,8 @@ int SHFileOperation(LPSHFILEOPSTRUCT op)
         }
         else
         {
-            text = std::string("Are you sure you want to ") + accio + " these " + std::to_string(elements.size()) +
-                   " items" + desti + "?";
+            text = std::string("Are you sure you want to ") + accio + " these " +
+                   std::to_string(elements.size()) + " items" + desti + "?";
             titol = "Delete Multiple Items";
         }
         if (MessageBox(op->hwnd, text.c_str(), titol.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES)
@@ -222,9 +227,11 @@ BOOL PathMatchSpec(LPCSTR name, LPCSTR spec)
     if (!strcmp(spec, "*.*")) return TRUE;
     for (const char *m = spec; *m;)
     {
-        while (*m == ' ') ++m;
+        while (*m == ' ')
+            ++m;
         if (CoincideixMascara(name, m)) return TRUE;
-        while (*m && *m != ';') ++m;
+        while (*m && *m != ';')
+            ++m;
         if (*m == ';') ++m;
     }
     return FALSE;

@@ -10,7 +10,10 @@ const int64_t kSegons1601A1970 = 11644473600LL;
 const uint64_t kTicsSegon = 10000000ULL;
 const uint64_t kTicsDia = 86400ULL * kTicsSegon;
 
-bool EsTraspas(int any) { return (any % 4 == 0 && any % 100 != 0) || any % 400 == 0; }
+bool EsTraspas(int any)
+{
+    return (any % 4 == 0 && any % 100 != 0) || any % 400 == 0;
+}
 
 int DiesDelMes(int mes, int any)
 {
@@ -56,7 +59,8 @@ void CopiaNom(uint16_t *desti, const char *nom)
 {
     memset(desti, 0, 32 * sizeof(uint16_t));
     if (!nom) return;
-    for (int i = 0; i < 31 && nom[i]; ++i) desti[i] = static_cast<unsigned char>(nom[i]);
+    for (int i = 0; i < 31 && nom[i]; ++i)
+        desti[i] = static_cast<unsigned char>(nom[i]);
 }
 
 // Instant of the first change of daylight state after `des_de` within `fins`, to the second.
@@ -170,7 +174,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME *utc, LPFILETIME local)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t despl = static_cast<int64_t>(DesplacamentLocal(::time(nullptr))) * static_cast<int64_t>(kTicsSegon);
+    int64_t despl =
+        static_cast<int64_t>(DesplacamentLocal(::time(nullptr))) * static_cast<int64_t>(kTicsSegon);
     *local = KxFileTimeDe64(static_cast<uint64_t>(static_cast<int64_t>(KxFileTimeA64(*utc)) + despl));
     return TRUE;
 }
@@ -182,7 +187,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME *local, LPFILETIME utc)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t despl = static_cast<int64_t>(DesplacamentLocal(::time(nullptr))) * static_cast<int64_t>(kTicsSegon);
+    int64_t despl =
+        static_cast<int64_t>(DesplacamentLocal(::time(nullptr))) * static_cast<int64_t>(kTicsSegon);
     *utc = KxFileTimeDe64(static_cast<uint64_t>(static_cast<int64_t>(KxFileTimeA64(*local)) - despl));
     return TRUE;
 }

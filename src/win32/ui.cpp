@@ -26,24 +26,31 @@ struct NomBoto
     const char *nom;
     int id;
 };
-const NomBoto kBotons[] = {{"IDOK", IDOK},       {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT},
-                           {"IDRETRY", IDRETRY}, {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},
+const NomBoto kBotons[] = {{"IDOK", IDOK},       {"IDCANCEL", IDCANCEL},     {"IDABORT", IDABORT},
+                           {"IDRETRY", IDRETRY}, {"IDIGNORE", IDIGNORE},     {"IDYES", IDYES},
                            {"IDNO", IDNO},       {"IDTRYAGAIN", IDTRYAGAIN}, {"IDCONTINUE", IDCONTINUE},
-                           {"OK", IDOK},         {"CANCEL", IDCANCEL},   {"ABORT", IDABORT},
-                           {"RETRY", IDRETRY},   {"IGNORE", IDIGNORE},   {"YES", IDYES},
+                           {"OK", IDOK},         {"CANCEL", IDCANCEL},       {"ABORT", IDABORT},
+                           {"RETRY", IDRETRY},   {"IGNORE", IDIGNORE},       {"YES", IDYES},
                            {"NO", IDNO}};
 
 std::vector<int> Botons(UINT style)
 {
     switch (style & MB_TYPEMASK)
     {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE:
+        return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default:
+        return {IDOK};
     }
 }
 
@@ -118,13 +125,15 @@ int PreguntaConsola(const char *text, const char *caption, UINT style)
     for (;;)
     {
         fprintf(stderr, "Answer");
-        for (int b : botons) fprintf(stderr, " %s%s", NomDeBoto(b), b == defecte ? "*" : "");
+        for (int b : botons)
+            fprintf(stderr, " %s%s", NomDeBoto(b), b == defecte ? "*" : "");
         fprintf(stderr, ": ");
         fflush(stderr);
         char linia[128];
         if (!fgets(linia, sizeof linia, stdin)) return defecte;
         std::string s(linia);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+            s.pop_back();
         if (s.empty()) return defecte;
         int r = ParsejaBoto(s, style);
         for (int b : botons)
@@ -203,7 +212,9 @@ int MessageBox(HWND owner, const char *text, const char *caption, UINT style)
         }
         g_caixes.push_back({owner, text ? text : "", caption ? caption : "", style, r});
         break;
-    case KX_UI_CONSOLA: r = PreguntaConsola(text, caption, style); break;
+    case KX_UI_CONSOLA:
+        r = PreguntaConsola(text, caption, style);
+        break;
     case KX_UI_GUIO:
     {
         std::string resta;

@@ -18,9 +18,9 @@ HWND SetActiveWindow(HWND window);
 
 enum KX_UI_BACKEND
 {
-    KX_UI_DEFECTE = 0, // no user: the default button
-    KX_UI_CONSOLA = 1, // a terminal
-    KX_UI_GUIO = 2,    // answers read from the script file
+    KX_UI_DEFECTE = 0,  // no user: the default button
+    KX_UI_CONSOLA = 1,  // a terminal
+    KX_UI_GUIO = 2,     // answers read from the script file
     KX_UI_GRAVADORA = 3 // the recorder of the tests
 };
 
@@ -49,8 +49,8 @@ struct KX_CAIXA_GRAVADA
     UINT estil;
     int resultat;
 };
-void KxGravadoraInicia();                 // installs the recorder and empties it
-void KxGravadoraResposta(int resultat);   // queues the answer of a future box
+void KxGravadoraInicia();               // installs the recorder and empties it
+void KxGravadoraResposta(int resultat); // queues the answer of a future box
 std::vector<KX_CAIXA_GRAVADA> KxGravadoraCaixes();
 std::vector<UINT> KxGravadoraSons();
-void KxGravadoraBuida();                  // forgets recorded boxes, beeps and queued answers
+void KxGravadoraBuida(); // forgets recorded boxes, beeps and queued answers

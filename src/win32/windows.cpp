@@ -145,7 +145,8 @@ bool IgualsSenseCas(const std::string &a, const char *b)
 DWORD Temps()
 {
     return static_cast<DWORD>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_inici).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_inici)
+            .count());
 }
 
 std::shared_ptr<Finestra> F(HWND h)
@@ -183,10 +184,14 @@ DWORD ColorSistema(int index)
 {
     switch (index)
     {
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
-    case COLOR_BTNFACE: return RGB(212, 208, 200);
-    default: return RGB(192, 192, 192);
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_BTNFACE:
+        return RGB(212, 208, 200);
+    default:
+        return RGB(192, 192, 192);
     }
 }
 
@@ -225,7 +230,8 @@ void CreaStock()
                                    {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
                                    {128, 128, 128}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
                                    {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
-            for (auto &c : p) o.paleta.push_back({c[0], c[1], c[2], 0});
+            for (auto &c : p)
+                o.paleta.push_back({c[0], c[1], c[2], 0});
         }
         else
             o.tipus = 3;
@@ -321,7 +327,8 @@ void AjustaBitmap(Finestra &f)
     if (w == f.bw && h == f.bh) return;
     std::vector<COLORREF> nou(static_cast<size_t>(w) * h, RGB(255, 255, 255));
     for (int y = 0; y < std::min(h, f.bh); ++y)
-        for (int x = 0; x < std::min(w, f.bw); ++x) nou[static_cast<size_t>(y) * w + x] = f.bitmap[static_cast<size_t>(y) * f.bw + x];
+        for (int x = 0; x < std::min(w, f.bw); ++x)
+            nou[static_cast<size_t>(y) * w + x] = f.bitmap[static_cast<size_t>(y) * f.bw + x];
     f.bitmap.swap(nou);
     f.bw = w;
     f.bh = h;
@@ -381,7 +388,7 @@ void Invalida(Finestra &f, const RECT *r, bool esborra)
 struct Superficie
 {
     std::shared_ptr<Finestra> arrel;
-    int ox = 0, oy = 0;   // DC origin in the bitmap
+    int ox = 0, oy = 0;    // DC origin in the bitmap
     RECT clip{0, 0, 0, 0}; // in bitmap coordinates
 };
 
@@ -399,7 +406,8 @@ bool SuperficieDe(HDC dc, Superficie &s)
     s.oy = of.y - oa.y;
     int w, h;
     MidaClient(*f, w, h);
-    s.clip = {std::max(0, s.ox), std::max(0, s.oy), std::min(s.arrel->bw, s.ox + w), std::min(s.arrel->bh, s.oy + h)};
+    s.clip = {std::max(0, s.ox), std::max(0, s.oy), std::min(s.arrel->bw, s.ox + w),
+              std::min(s.arrel->bh, s.oy + h)};
     // Clip to every ancestor's client area as well.
     for (auto p = f; p && p != s.arrel && p->pare;)
     {
@@ -428,15 +436,16 @@ void OmpleRect(HDC dc, const RECT &r, COLORREF c)
     Superficie s;
     if (!SuperficieDe(dc, s)) return;
     for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x) Pinta(s, x, y, c);
+        for (LONG x = r.left; x < r.right; ++x)
+            Pinta(s, x, y, c);
 }
 
 // Reading the pixels of a packed DIB.
 class LectorDib
 {
-public:
-    bool Prepara(const BITMAPINFO *info, const void *bits, UINT us_color, const std::vector<PALETTEENTRY> *paleta,
-                 UINT linia_inicial, UINT linies)
+  public:
+    bool Prepara(const BITMAPINFO *info, const void *bits, UINT us_color,
+                 const std::vector<PALETTEENTRY> *paleta, UINT linia_inicial, UINT linies)
     {
         if (!info || !bits) return false;
         const BYTE *cap = reinterpret_cast<const BYTE *>(info);
@@ -511,7 +520,8 @@ public:
     // Pixel at column x of the row counted from the bottom (bottom-up) or the top (top-down).
     bool Pixel(int x, int fila, COLORREF &c) const
     {
-        if (x < 0 || x >= amplada_ || fila < primera_ || fila >= primera_ + linies_ || fila >= alcada_) return false;
+        if (x < 0 || x >= amplada_ || fila < primera_ || fila >= primera_ + linies_ || fila >= alcada_)
+            return false;
         int r = fila - primera_;
         if (!rle_.empty())
         {
@@ -522,9 +532,12 @@ public:
         const BYTE *p = pixels_ + static_cast<size_t>(r) * pas_;
         switch (bits_)
         {
-        case 1: return Index((p[x >> 3] >> (7 - (x & 7))) & 1, c);
-        case 4: return Index((p[x >> 1] >> ((x & 1) ? 0 : 4)) & 15, c);
-        case 8: return Index(p[x], c);
+        case 1:
+            return Index((p[x >> 3] >> (7 - (x & 7))) & 1, c);
+        case 4:
+            return Index((p[x >> 1] >> ((x & 1) ? 0 : 4)) & 15, c);
+        case 8:
+            return Index(p[x], c);
         case 16:
         {
             unsigned v = p[2 * x] | (p[2 * x + 1] << 8);
@@ -534,7 +547,9 @@ public:
                 c = RGB(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
             return true;
         }
-        case 24: c = RGB(p[3 * x + 2], p[3 * x + 1], p[3 * x]); return true;
+        case 24:
+            c = RGB(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+            return true;
         default:
         {
             uint32_t v = Llegeix32(p + 4 * x);
@@ -547,14 +562,18 @@ public:
         }
     }
 
-private:
-    static DWORD Llegeix32(const BYTE *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+  private:
+    static DWORD Llegeix32(const BYTE *p)
+    {
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+    }
     static WORD Llegeix16(const BYTE *p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
     static BYTE Mascara(uint32_t v, uint32_t m)
     {
         if (!m) return 0;
         int des = 0;
-        while (!((m >> des) & 1)) ++des;
+        while (!((m >> des) & 1))
+            ++des;
         uint32_t max = m >> des;
         return static_cast<BYTE>(((v & m) >> des) * 255 / max);
     }
@@ -574,7 +593,8 @@ private:
         size_t i = 0;
         auto posa = [&](int xx, int yy, unsigned v)
         {
-            if (xx >= 0 && xx < amplada_ && yy >= 0 && yy < alcada_) rle_[static_cast<size_t>(yy) * amplada_ + xx] = static_cast<BYTE>(v);
+            if (xx >= 0 && xx < amplada_ && yy >= 0 && yy < alcada_)
+                rle_[static_cast<size_t>(yy) * amplada_ + xx] = static_cast<BYTE>(v);
         };
         while (i + 1 < limit)
         {
@@ -586,9 +606,19 @@ private:
                     posa(x, y, bits_ == 8 ? v : (k & 1 ? v & 15 : v >> 4));
                 continue;
             }
-            if (v == 0) { x = 0; ++y; }
-            else if (v == 1) break;
-            else if (v == 2) { x += p[i]; y += p[i + 1]; i += 2; }
+            if (v == 0)
+            {
+                x = 0;
+                ++y;
+            }
+            else if (v == 1)
+                break;
+            else if (v == 2)
+            {
+                x += p[i];
+                y += p[i + 1];
+                i += 2;
+            }
             else
             {
                 for (int k = 0; k < v; ++k, ++x)
@@ -656,17 +686,20 @@ void Destrueix(HWND h)
             if (auto fo = F(o))
                 if (fo->propietari == h && !(fo->estil & WS_CHILD)) propis.push_back(o);
     }
-    for (HWND o : propis) Destrueix(o);
+    for (HWND o : propis)
+        Destrueix(o);
     SendMessage(h, WM_DESTROY, 0, 0);
     std::vector<HWND> filles;
     if ((f = F(h))) filles = f->filles;
-    for (HWND c : filles) Destrueix(c);
+    for (HWND c : filles)
+        Destrueix(c);
     SendMessage(h, WM_NCDESTROY, 0, 0);
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     f = F(h);
     if (!f) return;
     if (f->pare)
-        if (auto p = F(f->pare)) p->filles.erase(std::remove(p->filles.begin(), p->filles.end(), h), p->filles.end());
+        if (auto p = F(f->pare))
+            p->filles.erase(std::remove(p->filles.begin(), p->filles.end(), h), p->filles.end());
     if (g_focus == h) g_focus = nullptr;
     if (g_activa == h) g_activa = f->propietari && F(f->propietari) ? f->propietari : nullptr;
     g_finestres.erase(h);
@@ -682,7 +715,10 @@ bool Coincideix(const MSG &m, HWND filtre, UINT primer, UINT darrer)
     return m.hwnd == filtre || (m.hwnd && EsDescendent(filtre, m.hwnd));
 }
 
-bool RangInclou(UINT primer, UINT darrer, UINT m) { return (!primer && !darrer) || (m >= primer && m <= darrer); }
+bool RangInclou(UINT primer, UINT darrer, UINT m)
+{
+    return (!primer && !darrer) || (m >= primer && m <= darrer);
+}
 
 // ---- menus ----
 
@@ -729,7 +765,8 @@ HMENU NouMenu(bool emergent)
 
 void EscriuLE(FILE *f, uint32_t v, int n)
 {
-    for (int i = 0; i < n; ++i) fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+    for (int i = 0; i < n; ++i)
+        fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
 }
 } // namespace
 
@@ -756,8 +793,8 @@ ATOM RegisterClass(const WNDCLASS *wc)
 ATOM RegisterClassEx(const WNDCLASSEX *wc)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName || !wc->lpfnWndProc ||
-        wc->cbWndExtra < 0)
+    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName ||
+        !wc->lpfnWndProc || wc->cbWndExtra < 0)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -923,7 +960,10 @@ BOOL DestroyWindow(HWND window)
     return TRUE;
 }
 
-BOOL IsWindow(HWND window) { return F(window) != nullptr; }
+BOOL IsWindow(HWND window)
+{
+    return F(window) != nullptr;
+}
 
 LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -954,8 +994,11 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wparam, LPARAM lparam)
         buf[n] = '\0';
         return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(f->text.size());
-    case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(f->text.size());
+    case WM_CLOSE:
+        DestroyWindow(h);
+        return 0;
     case WM_SYSCOMMAND:
         if ((wparam & 0xFFF0) == SC_CLOSE) SendMessage(h, WM_CLOSE, 0, 0);
         return 0;
@@ -975,16 +1018,24 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wparam, LPARAM lparam)
         OmpleRect(reinterpret_cast<HDC>(wparam), RECT{0, 0, w, hh}, c);
         return 1;
     }
-    case WM_SETFONT: f->font = reinterpret_cast<HFONT>(wparam); return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(f->font);
-    case WM_MOUSEACTIVATE: return 1;
-    case WM_QUERYENDSESSION: return TRUE;
+    case WM_SETFONT:
+        f->font = reinterpret_cast<HFONT>(wparam);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(f->font);
+    case WM_MOUSEACTIVATE:
+        return 1;
+    case WM_QUERYENDSESSION:
+        return TRUE;
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX: return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    case WM_CTLCOLORLISTBOX:
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC: return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    default: return 0;
+    case WM_CTLCOLORSTATIC:
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    default:
+        return 0;
     }
 }
 
@@ -1042,17 +1093,28 @@ HWND GetWindow(HWND window, UINT relation)
     if (it == germans.end()) return nullptr;
     switch (relation)
     {
-    case GW_HWNDFIRST: return germans.front();
-    case GW_HWNDLAST: return germans.back();
-    case GW_HWNDNEXT: return it + 1 == germans.end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == germans.begin() ? nullptr : *(it - 1);
-    default: return nullptr;
+    case GW_HWNDFIRST:
+        return germans.front();
+    case GW_HWNDLAST:
+        return germans.back();
+    case GW_HWNDNEXT:
+        return it + 1 == germans.end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+        return it == germans.begin() ? nullptr : *(it - 1);
+    default:
+        return nullptr;
     }
 }
 
-BOOL IsChild(HWND parent, HWND window) { return EsDescendent(parent, window); }
+BOOL IsChild(HWND parent, HWND window)
+{
+    return EsDescendent(parent, window);
+}
 
-HWND GetDesktopWindow() { return kEscriptori; }
+HWND GetDesktopWindow()
+{
+    return kEscriptori;
+}
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam)
 {
@@ -1100,13 +1162,20 @@ LONG_PTR GetWindowLongPtr(HWND window, int index)
     }
     switch (index)
     {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(f->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(f->instancia);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(GetParent(window));
-    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(f->estil));
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(f->estil_ex));
-    case GWLP_USERDATA: return f->usuari;
-    case GWLP_ID: return f->id;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(f->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(f->instancia);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(GetParent(window));
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(static_cast<LONG>(f->estil));
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(static_cast<LONG>(f->estil_ex));
+    case GWLP_USERDATA:
+        return f->usuari;
+    case GWLP_ID:
+        return f->id;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= f->extra.size())
         {
@@ -1131,8 +1200,12 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value)
     LONG_PTR abans = GetWindowLongPtr(window, index);
     switch (index)
     {
-    case GWLP_WNDPROC: f->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GWLP_HINSTANCE: f->instancia = reinterpret_cast<HINSTANCE>(value); break;
+    case GWLP_WNDPROC:
+        f->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_HINSTANCE:
+        f->instancia = reinterpret_cast<HINSTANCE>(value);
+        break;
     case GWLP_HWNDPARENT:
         if (!(f->estil & WS_CHILD)) f->propietari = reinterpret_cast<HWND>(value);
         break;
@@ -1141,12 +1214,19 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value)
         bool visible = f->estil & WS_VISIBLE;
         f->estil = static_cast<DWORD>(value);
         AjustaBitmap(*f);
-        if (visible != static_cast<bool>(f->estil & WS_VISIBLE) && (f->estil & WS_VISIBLE)) Invalida(*f, nullptr, true);
+        if (visible != static_cast<bool>(f->estil & WS_VISIBLE) && (f->estil & WS_VISIBLE))
+            Invalida(*f, nullptr, true);
         break;
     }
-    case GWL_EXSTYLE: f->estil_ex = static_cast<DWORD>(value); break;
-    case GWLP_USERDATA: f->usuari = value; break;
-    case GWLP_ID: f->id = value; break;
+    case GWL_EXSTYLE:
+        f->estil_ex = static_cast<DWORD>(value);
+        break;
+    case GWLP_USERDATA:
+        f->usuari = value;
+        break;
+    case GWLP_ID:
+        f->id = value;
+        break;
     default:
         if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= f->extra.size())
             memcpy(f->extra.data() + index, &value, sizeof value);
@@ -1192,7 +1272,8 @@ LONG SetWindowLong(HWND window, int index, LONG value)
         return v;
     }
     if (index == GWL_STYLE || index == GWL_EXSTYLE)
-        return static_cast<LONG>(SetWindowLongPtr(window, index, static_cast<LONG_PTR>(static_cast<DWORD>(value))));
+        return static_cast<LONG>(
+            SetWindowLongPtr(window, index, static_cast<LONG_PTR>(static_cast<DWORD>(value))));
     return static_cast<LONG>(SetWindowLongPtr(window, index, value));
 }
 
@@ -1219,7 +1300,8 @@ int GetWindowText(HWND window, LPSTR buffer, int size)
     if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
     if (!IsWindow(window)) return 0;
-    return static_cast<int>(SendMessage(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessage(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLength(HWND window)
@@ -1313,7 +1395,10 @@ HWND SetFocus(HWND window)
     return abans;
 }
 
-HWND GetFocus() { return g_focus; }
+HWND GetFocus()
+{
+    return g_focus;
+}
 
 HWND GetActiveWindow()
 {
@@ -1335,12 +1420,16 @@ HWND SetActiveWindow(HWND window)
         if (window == abans) return abans;
         g_activa = window;
     }
-    if (abans && IsWindow(abans)) SendMessage(abans, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
+    if (abans && IsWindow(abans))
+        SendMessage(abans, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
     if (window) SendMessage(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(abans));
     return abans;
 }
 
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+HWND GetForegroundWindow()
+{
+    return GetActiveWindow();
+}
 
 BOOL SetForegroundWindow(HWND window)
 {
@@ -1405,7 +1494,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags)
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
 {
-    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    return SetWindowPos(window, nullptr, x, y, width, height,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL ScreenToClient(HWND window, LPPOINT point)
@@ -1491,7 +1581,10 @@ BOOL OffsetRect(LPRECT rect, int dx, int dy)
     return TRUE;
 }
 
-BOOL IsRectEmpty(const RECT *rect) { return !rect || rect->right <= rect->left || rect->bottom <= rect->top; }
+BOOL IsRectEmpty(const RECT *rect)
+{
+    return !rect || rect->right <= rect->left || rect->bottom <= rect->top;
+}
 
 // ================= messages =================
 
@@ -1581,7 +1674,8 @@ BOOL GetMessage(LPMSG msg, HWND window, UINT first, UINT last)
         return -1;
     }
     // Another thread may post; a program with only this thread waits for nothing else here.
-    while (!PeekMessage(msg, window, first, last, PM_REMOVE)) g_cv.wait(lock);
+    while (!PeekMessage(msg, window, first, last, PM_REMOVE))
+        g_cv.wait(lock);
     return msg->message != WM_QUIT;
 }
 
@@ -1594,7 +1688,9 @@ BOOL TranslateMessage(const MSG *msg)
         c = static_cast<char>(k >= 'A' ? k + ('a' - 'A') : k);
     else if (k == VK_SPACE || k == VK_RETURN || k == VK_ESCAPE || k == VK_BACK || k == VK_TAB)
         c = static_cast<char>(k);
-    if (c) PostMessage(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, static_cast<WPARAM>(c), msg->lParam);
+    if (c)
+        PostMessage(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, static_cast<WPARAM>(c),
+                    msg->lParam);
     return TRUE;
 }
 
@@ -1622,7 +1718,8 @@ UINT RegisterWindowMessage(LPCSTR name)
         return 0;
     }
     std::string clau;
-    for (const char *p = name; *p; ++p) clau += static_cast<char>(Majuscula(static_cast<unsigned char>(*p)));
+    for (const char *p = name; *p; ++p)
+        clau += static_cast<char>(Majuscula(static_cast<unsigned char>(*p)));
     auto it = g_missatges_registrats.find(clau);
     if (it != g_missatges_registrats.end()) return it->second;
     UINT n = 0xC000 + static_cast<UINT>(g_missatges_registrats.size());
@@ -1637,7 +1734,8 @@ BOOL InvalidateRect(HWND window, const RECT *rect, BOOL erase)
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!window)
     {
-        for (auto &w : g_finestres) Invalida(*w.second, nullptr, erase);
+        for (auto &w : g_finestres)
+            Invalida(*w.second, nullptr, erase);
         return TRUE;
     }
     auto f = F(window);
@@ -1716,7 +1814,9 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint)
     f->esborra = false;
     paint->hdc = GetDC(window);
     paint->fErase = FALSE;
-    if (esborra) paint->fErase = SendMessage(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
+    if (esborra)
+        paint->fErase =
+            SendMessage(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
     return paint->hdc;
 }
 
@@ -1754,20 +1854,33 @@ int GetDeviceCaps(HDC dc, int index)
     const Pantalla &p = g_pantalla;
     switch (index)
     {
-    case DRIVERVERSION: return 0x400;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return static_cast<int>(p.amplada * 254L / (p.ppp * 10L));
-    case VERTSIZE: return static_cast<int>(p.alcada * 254L / (p.ppp * 10L));
-    case HORZRES: return p.amplada;
-    case VERTRES: return p.alcada;
-    case BITSPIXEL: return p.bits;
-    case PLANES: return 1;
-    case NUMCOLORS: return p.bits <= 8 ? 1 << p.bits : -1;
-    case RASTERCAPS: return p.bits <= 8 ? RC_PALETTE : 0;
+    case DRIVERVERSION:
+        return 0x400;
+    case TECHNOLOGY:
+        return DT_RASDISPLAY;
+    case HORZSIZE:
+        return static_cast<int>(p.amplada * 254L / (p.ppp * 10L));
+    case VERTSIZE:
+        return static_cast<int>(p.alcada * 254L / (p.ppp * 10L));
+    case HORZRES:
+        return p.amplada;
+    case VERTRES:
+        return p.alcada;
+    case BITSPIXEL:
+        return p.bits;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return p.bits <= 8 ? 1 << p.bits : -1;
+    case RASTERCAPS:
+        return p.bits <= 8 ? RC_PALETTE : 0;
     case LOGPIXELSX:
-    case LOGPIXELSY: return p.ppp;
-    case SIZEPALETTE: return p.bits <= 8 ? 1 << p.bits : 0;
-    default: return 0;
+    case LOGPIXELSY:
+        return p.ppp;
+    case SIZEPALETTE:
+        return p.bits <= 8 ? 1 << p.bits : 0;
+    default:
+        return 0;
     }
 }
 
@@ -1778,24 +1891,35 @@ int GetSystemMetrics(int index)
     switch (index)
     {
     case SM_CXSCREEN:
-    case SM_CXFULLSCREEN: return g_pantalla.amplada;
-    case SM_CYSCREEN: return g_pantalla.alcada;
-    case SM_CYFULLSCREEN: return g_pantalla.alcada - 19;
+    case SM_CXFULLSCREEN:
+        return g_pantalla.amplada;
+    case SM_CYSCREEN:
+        return g_pantalla.alcada;
+    case SM_CYFULLSCREEN:
+        return g_pantalla.alcada - 19;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 16;
+    case SM_CYHSCROLL:
+        return 16;
     case SM_CYCAPTION:
-    case SM_CYMENU: return 19;
+    case SM_CYMENU:
+        return 19;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+        return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+        return 3;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME:
+        return 4;
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON:
+        return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    default: return 0;
+    case SM_CYSMICON:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -1822,7 +1946,10 @@ HBRUSH GetSysColorBrush(int index)
     return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(index + 1));
 }
 
-DWORD GetSysColor(int index) { return ColorSistema(index); }
+DWORD GetSysColor(int index)
+{
+    return ColorSistema(index);
+}
 
 BOOL DeleteObject(HGDIOBJ object)
 {
@@ -1868,7 +1995,8 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
     Superficie s;
     if (!SuperficieDe(dc, s)) return static_cast<COLORREF>(-1);
     int bx = x + s.ox, by = y + s.oy;
-    if (bx < s.clip.left || bx >= s.clip.right || by < s.clip.top || by >= s.clip.bottom) return static_cast<COLORREF>(-1);
+    if (bx < s.clip.left || bx >= s.clip.right || by < s.clip.top || by >= s.clip.bottom)
+        return static_cast<COLORREF>(-1);
     Pinta(s, x, y, colour);
     return colour & 0xFFFFFF;
 }
@@ -1938,15 +2066,18 @@ int SetDIBitsToDevice(HDC dc, int x_dest, int y_dest, DWORD width, DWORD height,
     for (DWORD j = 0; j < height; ++j)
         for (DWORD i = 0; i < width; ++i)
         {
-            int fila = dib.Invertit() ? y_src + static_cast<int>(j) : y_src + static_cast<int>(height - 1 - j);
+            int fila =
+                dib.Invertit() ? y_src + static_cast<int>(j) : y_src + static_cast<int>(height - 1 - j);
             COLORREF c;
-            if (dib.Pixel(x_src + static_cast<int>(i), fila, c)) Pinta(s, x_dest + static_cast<int>(i), y_dest + static_cast<int>(j), c);
+            if (dib.Pixel(x_src + static_cast<int>(i), fila, c))
+                Pinta(s, x_dest + static_cast<int>(i), y_dest + static_cast<int>(j), c);
         }
     return static_cast<int>(lines);
 }
 
 int StretchDIBits(HDC dc, int x_dest, int y_dest, int width_dest, int height_dest, int x_src, int y_src,
-                  int width_src, int height_src, const void *bits, const BITMAPINFO *info, UINT colour_use, DWORD rop)
+                  int width_src, int height_src, const void *bits, const BITMAPINFO *info, UINT colour_use,
+                  DWORD rop)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_dcs.count(dc) || rop != SRCCOPY || width_src <= 0 || height_src <= 0) return 0;
@@ -1965,7 +2096,8 @@ int StretchDIBits(HDC dc, int x_dest, int y_dest, int width_dest, int height_des
             // Source rows count from the bottom of a bottom-up DIB.
             int fila = dib.Invertit() ? y_src + sj : y_src + (height_src - 1 - sj);
             COLORREF c;
-            if (dib.Pixel(si, fila, c)) Pinta(s, x_dest + (width_dest < 0 ? -i : i), y_dest + (height_dest < 0 ? -j : j), c);
+            if (dib.Pixel(si, fila, c))
+                Pinta(s, x_dest + (width_dest < 0 ? -i : i), y_dest + (height_dest < 0 ? -j : j), c);
         }
     return dib.Alcada();
 }
@@ -1993,8 +2125,14 @@ HCURSOR SetCursor(HCURSOR cursor)
 
 // ================= menus =================
 
-HMENU CreateMenu() { return NouMenu(false); }
-HMENU CreatePopupMenu() { return NouMenu(true); }
+HMENU CreateMenu()
+{
+    return NouMenu(false);
+}
+HMENU CreatePopupMenu()
+{
+    return NouMenu(true);
+}
 
 BOOL DestroyMenu(HMENU menu)
 {
@@ -2009,7 +2147,8 @@ BOOL DestroyMenu(HMENU menu)
     for (auto &it : m->items)
         if (it.submenu) subs.push_back(it.submenu);
     g_menus.erase(menu);
-    for (HMENU s : subs) DestroyMenu(s);
+    for (HMENU s : subs)
+        DestroyMenu(s);
     return TRUE;
 }
 
@@ -2222,7 +2361,10 @@ BOOL SetMenu(HWND window, HMENU menu)
     return TRUE;
 }
 
-BOOL DrawMenuBar(HWND window) { return IsWindow(window); }
+BOOL DrawMenuBar(HWND window)
+{
+    return IsWindow(window);
+}
 
 // ================= clipboard =================
 
@@ -2254,7 +2396,8 @@ BOOL EmptyClipboard()
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return FALSE;
     }
-    for (auto &d : g_portaretalls) GlobalFree(d.second);
+    for (auto &d : g_portaretalls)
+        GlobalFree(d.second);
     g_portaretalls.clear();
     return TRUE;
 }
@@ -2312,7 +2455,10 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *init)
     return TRUE;
 }
 
-void InitCommonControls() { KxRegistraClassesSistema(); }
+void InitCommonControls()
+{
+    KxRegistraClassesSistema();
+}
 
 void DisableProcessWindowsGhosting()
 {
@@ -2366,7 +2512,8 @@ bool KxDesaBitmapFinestra(HWND window, const char *posix_path)
             fputc(GetGValue(c), f);
             fputc(GetRValue(c), f);
         }
-        for (uint32_t k = static_cast<uint32_t>(w) * 3; k < pas; ++k) fputc(0, f);
+        for (uint32_t k = static_cast<uint32_t>(w) * 3; k < pas; ++k)
+            fputc(0, f);
     }
     bool ok = !ferror(f);
     return fclose(f) == 0 && ok;
@@ -2406,7 +2553,8 @@ void KxReiniciaFinestres()
     g_focus = nullptr;
     g_dcs.clear();
     g_gdi.clear();
-    for (auto &s : g_stock) s = nullptr;
+    for (auto &s : g_stock)
+        s = nullptr;
     g_menus.clear();
     g_missatges_registrats.clear();
     g_porta_oberta = true;

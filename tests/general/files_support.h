@@ -22,7 +22,7 @@ namespace kxfitxers
 {
 class FitxersTest : public EntornFitxers
 {
-protected:
+  protected:
     void SetUp() override
     {
         EntornFitxers::SetUp();
@@ -51,7 +51,8 @@ protected:
     std::vector<std::string> Caixes() const
     {
         std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+            t.push_back(c.text);
         return t;
     }
 
@@ -68,7 +69,8 @@ inline std::string Python(const std::string &programa)
     std::string r;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.append(buf, n);
     pclose(p);
     return r;
 }

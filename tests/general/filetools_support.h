@@ -39,8 +39,8 @@ class EinesFitxersTest : public ::testing::Test
         const char *arrel = getenv("KX_TEST_TMP");
         fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_eines_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                          info->name();
+        std::string nom = std::string("kx_eines_") + std::to_string(getpid()) + "_" +
+                          info->test_suite_name() + "_" + info->name();
         for (char &c : nom)
             if (c == '/') c = '_';
         dir = base / nom;

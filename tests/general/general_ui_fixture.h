@@ -38,8 +38,8 @@ class GeneralUiTest : public ::testing::Test
         const char *arrel = getenv("KX_TEST_TMP");
         fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_ui_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                          info->name();
+        std::string nom = std::string("kx_ui_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
+                          "_" + info->name();
         for (char &c : nom)
             if (c == '/') c = '_';
         dir = base / nom;
@@ -94,7 +94,8 @@ class GeneralUiTest : public ::testing::Test
     static std::vector<std::string> Caixes()
     {
         std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+            t.push_back(c.text);
         return t;
     }
 

@@ -47,12 +47,13 @@ const char kRegistre[] =
 
 class Associacions : public GeneralUiTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         GeneralUiTest::SetUp();
         Escriu(dir / "registry.reg", kRegistre);
-        Escriu(dir / "c" / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n\r\n[Extensions]\r\nkxw=notepad.exe ^.kxw\r\n");
+        Escriu(dir / "c" / "WINDOWS" / "WIN.INI",
+               "[windows]\r\nload=\r\n\r\n[Extensions]\r\nkxw=notepad.exe ^.kxw\r\n");
     }
 };
 } // namespace
@@ -173,22 +174,25 @@ TEST_F(Associacions, IconsAndMimeTypes)
 
 TEST_F(Associacions, ExplorerShowsOrHidesExtensions)
 {
-    EXPECT_EQ(EsVisibleExtensioExplorador(), 0); // no value
+    EXPECT_EQ(EsVisibleExtensioExplorador(), 0);         // no value
     EXPECT_EQ(EstableixVisibleExtensioExplorador(1), 0); // no key to open
     HKEY k;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0,
-                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER,
+                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0, nullptr,
+                             0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(EstableixVisibleExtensioExplorador(1), 1);
     DWORD tipus, valor = 7, mida = sizeof valor;
-    ASSERT_EQ(RegQueryValueEx(k, "HideFileExt", nullptr, &tipus, reinterpret_cast<BYTE *>(&valor), &mida), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueEx(k, "HideFileExt", nullptr, &tipus, reinterpret_cast<BYTE *>(&valor), &mida),
+              ERROR_SUCCESS);
     EXPECT_EQ(tipus, REG_DWORD);
     EXPECT_EQ(valor, 0u);
     EXPECT_EQ(EsVisibleExtensioExplorador(), 1);
     EXPECT_EQ(EstableixVisibleExtensioExplorador(0), 1);
     EXPECT_EQ(EsVisibleExtensioExplorador(), 0);
     // A value of another type counts as hidden.
-    EXPECT_EQ(RegSetValueEx(k, "HideFileExt", 0, REG_SZ, reinterpret_cast<const BYTE *>("0"), 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(k, "HideFileExt", 0, REG_SZ, reinterpret_cast<const BYTE *>("0"), 2),
+              ERROR_SUCCESS);
     EXPECT_EQ(EsVisibleExtensioExplorador(), 0);
     RegCloseKey(k);
     EXPECT_NE(Llegeix(dir / "registry.reg").find("\"HideFileExt\"=\"0\""), std::string::npos);
@@ -205,7 +209,8 @@ TEST_F(Associacions, WinIniProfileValues)
     ASSERT_TRUE(WriteProfileString("Nova", "a", "1"));
     ASSERT_TRUE(WriteProfileString("windows", "load", nullptr));
     EXPECT_EQ(Llegeix(dir / "c" / "WINDOWS" / "WIN.INI"),
-              "[windows]\r\n\r\n[Extensions]\r\nkxw=notepad.exe ^.kxw\r\nkxz=wkxz.exe ^.kxz\r\n\r\n[Nova]\r\na=1\r\n");
+              "[windows]\r\n\r\n[Extensions]\r\nkxw=notepad.exe ^.kxw\r\nkxz=wkxz.exe "
+              "^.kxz\r\n\r\n[Nova]\r\na=1\r\n");
     char llista[64];
     DWORD n = GetProfileString(nullptr, nullptr, "", llista, sizeof llista);
     EXPECT_EQ(std::string(llista, n + 1), std::string("windows\0Extensions\0Nova\0", 25));

@@ -24,7 +24,8 @@ class ByteMovesTest : public IniTest
     std::string Crea(const char *nom, size_t n)
     {
         original.clear();
-        for (size_t i = 0; i < n; i++) original += static_cast<char>(i % 251);
+        for (size_t i = 0; i < n; i++)
+            original += static_cast<char>(i % 251);
         kxini::EscriuBinari(dir / nom, original);
         return Nom(nom);
     }

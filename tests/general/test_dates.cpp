@@ -53,8 +53,8 @@ struct CasLectura
 {
     const char *text;
     int resultat;
-    const char *camps;      // fields after reading
-    const char *reescrita;  // the compact text written back
+    const char *camps;     // fields after reading
+    const char *reescrita; // the compact text written back
 };
 
 TEST_F(DatesTest, ReadsCompactTextsAndWritesThemBack)
@@ -136,9 +136,9 @@ TEST_F(DatesTest, ZoneOffsetTexts)
         const char *text;
         int resultat;
         int desplacament;
-    } casos[] = {{"+0100", 0, -60},  {"-0330", 0, 210},  {"+1600", 0, -960}, {"-1600", 0, 960},
-                 {"+1601", 1, 0},    {"+0060", 1, 0},    {"+1700", 1, 0},    {"+01:0", 1, 0},
-                 {"+100", 1, 0},     {"+01000", 1, 0},   {"00100", 0, -60}};
+    } casos[] = {{"+0100", 0, -60}, {"-0330", 0, 210}, {"+1600", 0, -960}, {"-1600", 0, 960},
+                 {"+1601", 1, 0},   {"+0060", 1, 0},   {"+1700", 1, 0},    {"+01:0", 1, 0},
+                 {"+100", 1, 0},    {"+01000", 1, 0},  {"00100", 0, -60}};
     for (const auto &c : casos)
     {
         SCOPED_TRACE(c.text);
@@ -178,9 +178,8 @@ TEST_F(DatesTest, ConsistencyRule)
 TEST_F(DatesTest, ListsOfDatesAndIntervals)
 {
     size_t n = 99;
-    INTERVAL_DATES *iv =
-        LlegeixLlistaIntervalsDates(&n, 0, nullptr, "20050101,20041231; 20060101", nullptr, nullptr, nullptr,
-                                    nullptr, true);
+    INTERVAL_DATES *iv = LlegeixLlistaIntervalsDates(&n, 0, nullptr, "20050101,20041231; 20060101", nullptr,
+                                                     nullptr, nullptr, nullptr, true);
     ASSERT_NE(nullptr, iv);
     ASSERT_EQ(2u, n);
     EXPECT_EQ("20041231", Compacta(iv[0].inici));
@@ -198,14 +197,15 @@ TEST_F(DatesTest, ListsOfDatesAndIntervals)
     EXPECT_STREQ("20041231,20050101;", text);
     free(iv);
 
-    iv = LlegeixLlistaIntervalsDates(&n, 0, nullptr, "20050101,20050101", nullptr, nullptr, nullptr, nullptr, true);
+    iv = LlegeixLlistaIntervalsDates(&n, 0, nullptr, "20050101,20050101", nullptr, nullptr, nullptr, nullptr,
+                                     true);
     ASSERT_EQ(1u, n);
     EXPECT_EQ(0, iv[0].fi.any);
     free(iv);
 
     // An interval whose start is bad keeps its end as start.
-    iv = LlegeixLlistaIntervalsDates(&n, 0, nullptr, "x,20050101 10000000Z", nullptr, nullptr, nullptr, nullptr,
-                                     false);
+    iv = LlegeixLlistaIntervalsDates(&n, 0, nullptr, "x,20050101 10000000Z", nullptr, nullptr, nullptr,
+                                     nullptr, false);
     ASSERT_EQ(1u, n);
     EXPECT_EQ("20050101 10000000Z", Compacta(iv[0].inici));
     EXPECT_EQ(0, iv[0].fi.any);
@@ -235,13 +235,16 @@ TEST_F(DatesTest, ListsOfDatesAndIntervals)
 
     // A caller's array: at most `maxim` read, the rest emptied.
     DATA_HORA v[3];
-    for (DATA_HORA &e : v) e = Data(1999, 1, 1);
+    for (DATA_HORA &e : v)
+        e = Data(1999, 1, 1);
     v[2].desplacament = 5;
-    EXPECT_EQ(v, LlegeixLlistaDates(&n, 3, v, "20050315;20060101", nullptr, nullptr, nullptr, nullptr, false));
+    EXPECT_EQ(v,
+              LlegeixLlistaDates(&n, 3, v, "20050315;20060101", nullptr, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(2u, n);
     EXPECT_EQ(0, v[2].any);
     EXPECT_EQ(5, v[2].desplacament);
-    EXPECT_EQ(v, LlegeixLlistaDates(&n, 1, v, "20050315;20060101", nullptr, nullptr, nullptr, nullptr, false));
+    EXPECT_EQ(v,
+              LlegeixLlistaDates(&n, 1, v, "20050315;20060101", nullptr, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(1u, n);
 }
 

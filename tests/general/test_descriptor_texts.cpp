@@ -10,7 +10,7 @@ namespace
 {
 class TextsSTB : public GeneralUiTest
 {
-protected:
+  protected:
     // A private message set "NOM.DST"/"NOM.STB" in the test folder.
     void EscriuConjunt(const char *nom, const char *descriptor, int numero, const char *text)
     {
@@ -25,7 +25,8 @@ const KX_CONTROL_DIALEG kControls[] = {
     {651, "STATIC", "Sense descriptor", WS_VISIBLE, 5, 20, 100, 10},
     {2, "BUTTON", "stb#Path_file_missing", WS_VISIBLE | WS_TABSTOP, 5, 35, 50, 14},
 };
-const KX_PLANTILLA_DIALEG kPlantilla = {"DialegSTB", 0, "STB#No_mem", WS_CAPTION, 0, 0, 120, 60, kControls, 3};
+const KX_PLANTILLA_DIALEG kPlantilla = {"DialegSTB", 0,   "STB#No_mem", WS_CAPTION, 0,
+                                        0,           120, 60,           kControls,  3};
 } // namespace
 
 TEST_F(TextsSTB, DescriptorTextsShowTheirMessage)
@@ -138,9 +139,9 @@ TEST_F(TextsSTB, MessagesOfAnotherProgram)
     char *r = stbDeProgramaExtern(5, 10005, altre.c_str(), 0);
     EXPECT_STREQ(r, "Text de l'altre programa");
     ASSERT_EQ(Caixes().size(), 1u);
-    EXPECT_EQ(Caixes()[0],
-              "ERROR '10005'. Description is not available due to an internal stb() error. Please contact technical "
-              "support");
+    EXPECT_EQ(Caixes()[0], "ERROR '10005'. Description is not available due to an internal stb() error. "
+                           "Please contact technical "
+                           "support");
     EXPECT_EQ(r, stbDeProgramaExtern(1, 10005, altre.c_str(), 0));
 }
 
@@ -148,7 +149,8 @@ TEST_F(TextsSTB, OwnPrivateMessagesComeFromMemory)
 {
     FinalitzaStb();
     for (const char *ext : {"DST", "STB"})
-        fs::copy_file(fs::path(KX_DATA_DIR) / (std::string("general.") + ext), dir / (std::string("general.") + ext));
+        fs::copy_file(fs::path(KX_DATA_DIR) / (std::string("general.") + ext),
+                      dir / (std::string("general.") + ext));
     EscriuConjunt("prova", "Missatge_propi", 10001, "Text propi");
     std::string programa = Windows(dir / "prova.exe");
     ASSERT_EQ(IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA), 0);

@@ -29,7 +29,8 @@ char *GanxoQueMira(char *text)
 }
 char *GanxoMajuscules(char *text)
 {
-    for (char *p = text; *p; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    for (char *p = text; *p; ++p)
+        *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
     return text;
 }
 } // namespace
@@ -56,7 +57,8 @@ TEST_F(EmbolcallsTest, SearchRecordFindsFoldersAndEntries)
 
     std::vector<std::string> noms;
     int r = TrobaPrimerFitxer("Q:\\dades\\*.*", &d);
-    for (; r == 0; r = TrobaSeguentFitxer(&d)) noms.push_back(d.nom);
+    for (; r == 0; r = TrobaSeguentFitxer(&d))
+        noms.push_back(d.nom);
     EXPECT_EQ(r, 1);
     TancaCercaFitxers(&d);
     EXPECT_EQ(noms, (std::vector<std::string>{".", "..", "a.txt", "sub"}));
@@ -172,7 +174,8 @@ TEST_F(EmbolcallsTest, TheFewCommandsRunWithoutAShell)
 {
     fs::create_directories(q / "amb espais");
     Escriu(q / "amb espais" / "font.txt", "contingut");
-    EXPECT_EQ(ExecutaOrdreSistema("copy \"Q:\\amb espais\\font.txt\" \"Q:\\amb espais\\c\xF2pia.txt\"> NUL"), 0);
+    EXPECT_EQ(ExecutaOrdreSistema("copy \"Q:\\amb espais\\font.txt\" \"Q:\\amb espais\\c\xF2pia.txt\"> NUL"),
+              0);
     EXPECT_EQ(Llegeix(q / "amb espais" / "c\xC3\xB2pia.txt"), "contingut");
     EXPECT_EQ(ExecutaOrdreSistema("copy Q:\\amb\" \"espais\\font.txt Q:\\>nul"), 0);
     EXPECT_EQ(Llegeix(q / "font.txt"), "contingut");
@@ -213,7 +216,8 @@ TEST_F(EmbolcallsTest, RuntimeSearchWithAttributeMask)
     ts[1].tv_sec = mktime(&tm);
     ASSERT_EQ(utimensat(AT_FDCWD, (q / "d" / "a.txt").c_str(), ts, 0), 0);
 
-    auto cerca = [](int mascara) {
+    auto cerca = [](int mascara)
+    {
         std::vector<std::string> r;
         BLOC_CERCA_RTL b;
         for (int e = CercaPrimerFitxerRTL("Q:\\d\\*.*", &b, mascara); e == 0; e = CercaSeguentFitxerRTL(&b))

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace kxfitxers;
 
@@ -19,7 +20,7 @@ namespace
 {
 class CarpetesTest : public FitxersTest
 {
-protected:
+  protected:
     void TearDown() override
     {
         SENSE_MISSATGES = 0;
@@ -32,13 +33,13 @@ protected:
     {
         std::vector<std::string> r;
         HKEY k;
-        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                         &k) != ERROR_SUCCESS)
+        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                         KEY_READ, &k) != ERROR_SUCCESS)
             return r;
         std::vector<char> dades(8192);
         DWORD tipus = 0, mida = static_cast<DWORD>(dades.size());
-        if (RegQueryValueEx(k, "PendingFileRenameOperations", nullptr, &tipus, reinterpret_cast<BYTE *>(dades.data()),
-                            &mida) == ERROR_SUCCESS)
+        if (RegQueryValueEx(k, "PendingFileRenameOperations", nullptr, &tipus,
+                            reinterpret_cast<BYTE *>(dades.data()), &mida) == ERROR_SUCCESS)
         {
             size_t p = 0;
             while (p < mida)
@@ -46,7 +47,8 @@ protected:
                 r.push_back(std::string(dades.data() + p));
                 p += r.back().size() + 1;
             }
-            while (!r.empty() && r.back().empty() && r.size() % 2 == 1) r.pop_back();
+            while (!r.empty() && r.back().empty() && r.size() % 2 == 1)
+                r.pop_back();
         }
         RegCloseKey(k);
         return r;
@@ -54,7 +56,8 @@ protected:
 
     HANDLE Reten(const char *nom)
     {
-        return CreateFile(nom, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CreateFile(nom, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
     }
 };
 } // namespace
@@ -155,7 +158,8 @@ TEST_F(CarpetesTest, FolderWithoutFilesIsRemoved)
     fs::create_directories(q / "amb_ocults" / "sub");
     Escriu(q / "amb_ocults" / ".ocult", "");
     Escriu(q / "amb_fitxer" / "f.txt", "");
-    for (const char *d : {"Q:\\buida", "Q:\\amb_ocults", "Q:\\amb_fitxer"}) EXPECT_EQ(EsborraDirectoriSiNoTeFitxers(d), 0);
+    for (const char *d : {"Q:\\buida", "Q:\\amb_ocults", "Q:\\amb_fitxer"})
+        EXPECT_EQ(EsborraDirectoriSiNoTeFitxers(d), 0);
     EXPECT_FALSE(fs::exists(q / "buida"));
     EXPECT_TRUE(fs::exists(q / "amb_ocults" / ".ocult"));
     EXPECT_TRUE(fs::exists(q / "amb_fitxer" / "f.txt"));
@@ -208,19 +212,30 @@ TEST_F(CarpetesTest, SchedulingInWininitOnTheWindows95Family)
     EXPECT_NE(wininit.find("NUL=Q:\\ro.txt\r\n"), std::string::npos) << wininit;
     EXPECT_NE(wininit.find("NUL=Q:\\ro2.txt\r\n"), std::string::npos) << wininit;
     EXPECT_TRUE(Pendents().empty());
+
+    // An existing file: the entry joins its section, every other byte stays.
+    std::string abans = "; comentari\r\n[Rename]\r\nNUL=C:\\VELL.TXT\r\n\r\n[altres]\r\nx=1\r\n";
+    Escriu(c / "WINDOWS" / "WININIT.INI", abans);
+    Escriu(q / "ro3.txt", "r");
+    ASSERT_TRUE(SetFileAttributes("Q:\\ro3.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(EsborraOProgramaEsborrat("Q:\\ro3.txt", 0), 2);
+    EXPECT_EQ(Llegeix(c / "WINDOWS" / "WININIT.INI"),
+              "; comentari\r\n[Rename]\r\nNUL=C:\\VELL.TXT\r\nNUL=Q:\\ro3.txt\r\n\r\n[altres]\r\nx=1\r\n");
 }
 
 TEST_F(CarpetesTest, TreesAreDeletedWithoutFollowingLinks)
 {
     Escriu(dir / "fora" / "valuos.txt", "v");
-    auto arbre = [&](const fs::path &arrel) {
+    auto arbre = [&](const fs::path &arrel)
+    {
         Escriu(arrel / "a.txt", "a");
         Escriu(arrel / ".ocult", "o");
         Escriu(arrel / "sub" / "ro.txt", "r");
         Escriu(arrel / "sub" / "sub2" / "b.txt", "b");
         fs::create_directory_symlink(dir / "fora", arrel / "sub" / "enllac");
-        fs::permissions(arrel / "sub" / "ro.txt", fs::perms::owner_write | fs::perms::group_write |
-                                                      fs::perms::others_write, fs::perm_options::remove);
+        fs::permissions(arrel / "sub" / "ro.txt",
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
     };
     arbre(q / "t1");
     EXPECT_EQ(EsborraCamiDiferit("Q:\\t1\\"), 0);
@@ -359,7 +374,8 @@ TEST_F(CarpetesTest, WritableCheckLeavesNoTrace)
     SystemTimeToFileTime(&st, &acces);
     st.wYear = 2005;
     SystemTimeToFileTime(&st, &escriptura);
-    HANDLE h = CreateFile("Q:\\f.txt", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFile("Q:\\f.txt", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_TRUE(SetFileTime(h, &creacio, &acces, &escriptura));
     CloseHandle(h);
     EXPECT_EQ(ComprovaFitxerEscrivible("Q:\\f.txt", true), 0);
@@ -382,7 +398,8 @@ TEST_F(CarpetesTest, WritableCheckLeavesNoTrace)
     EXPECT_EQ(ComprovaFitxerEscrivible("Q:\\f.txt", true), 1);
     EXPECT_EQ(ComprovaFitxerEscrivible("Q:\\falta\\x.txt", true), 1);
     EXPECT_EQ(ComprovaFitxerEscrivible("Q:\\falta\\x.txt", false), 1);
-    EXPECT_EQ(Caixes(), (std::vector<std::string>{"Cannot write on file Q:\\f.txt", "Cannot write on file Q:\\falta\\x.txt"}));
+    EXPECT_EQ(Caixes(), (std::vector<std::string>{"Cannot write on file Q:\\f.txt",
+                                                  "Cannot write on file Q:\\falta\\x.txt"}));
 }
 
 TEST_F(CarpetesTest, ReadableCheck)

@@ -27,7 +27,8 @@ class IniOperacionsTest : public IniTest
     static std::vector<std::string> Llista(const char *buffer)
     {
         std::vector<std::string> v;
-        for (const char *p = buffer; *p; p += strlen(p) + 1) v.push_back(p);
+        for (const char *p = buffer; *p; p += strlen(p) + 1)
+            v.push_back(p);
         return v;
     }
 };
@@ -35,7 +36,8 @@ class IniOperacionsTest : public IniTest
 TEST_F(IniOperacionsTest, LongValuesAreCutOrReadWhole)
 {
     std::string llarg(300, 'v');
-    for (size_t i = 0; i < llarg.size(); i++) llarg[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < llarg.size(); i++)
+        llarg[i] = static_cast<char>('a' + i % 26);
     std::string f = Escriu("llarg.ini", "[S]\nllarg=" + llarg + "\njust=" + llarg.substr(0, 99) + "\n");
     char b[100];
     size_t necessari = 0;
@@ -202,7 +204,8 @@ TEST_F(IniOperacionsTest, RawSectionLinesRoundTrip)
     ASSERT_EQ(1, EscriuSeccioINI("Nova", "x=1\0y=\"2\"\0", f.c_str()));
     ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
     // Raw lines carry no comments: the keys' own comments go with the old keys.
-    EXPECT_EQ(AmbCRLF("[S]\nb=2\na=\"  1 \"\nbuida=\n\n[T]\n\n[Nova]\nx=1\ny=2\n"), LlegeixBinari(dir / "raw.ini"));
+    EXPECT_EQ(AmbCRLF("[S]\nb=2\na=\"  1 \"\nbuida=\n\n[T]\n\n[Nova]\nx=1\ny=2\n"),
+              LlegeixBinari(dir / "raw.ini"));
 
     // Cut: two NULs at the end, size - 2, and the needed size.
     char petit[8];

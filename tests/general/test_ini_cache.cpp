@@ -44,8 +44,9 @@ class IniCacheTest : public IniTest
 
     std::string Pregunta(const std::string &fitxer) const
     {
-        return "Disk file \"" + fitxer + "\" has been modified (date and time have been changed). It will be "
-                                         "overwritten.";
+        return "Disk file \"" + fitxer +
+               "\" has been modified (date and time have been changed). It will be "
+               "overwritten.";
     }
 };
 
@@ -58,7 +59,8 @@ TEST_F(IniCacheTest, DifferentlyWrittenPathsAreOneFile)
     EXPECT_EQ("1", Valor("S", "k", "Config.ini"));
     ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", ".\\config.INI"));
     std::string majuscules = f;
-    for (char &c : majuscules) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char &c : majuscules)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ("2", Valor("s", "K", majuscules));
     std::string barres = f;
     for (char &c : barres)
@@ -181,10 +183,23 @@ TEST_F(IniCacheTest, FailedWriteBackLeavesTheFileAsItWas)
     EXPECT_EQ(0u, NombreFitxersINIEnCache());
 }
 
+TEST_F(IniCacheTest, LongPathsAreWrittenBack)
+{
+    std::string nom = Nom("x");
+    nom = std::string(255 - nom.size() - 4 + 1, 'n') + ".ini";
+    std::string f = Nom(nom);
+    ASSERT_EQ(255u, f.size());
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "v", f.c_str()));
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\nk=v\n"), LlegeixBinari(dir / nom));
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(IniCacheTest, LeastRecentlyUsedFileIsEvictedBeyondTheLimit)
 {
     for (int i = 0; i < MAX_FITXERS_INI_CACHE; i++)
-        ASSERT_EQ(1, EscriuCadenaINI("S", "k", std::to_string(i).c_str(), Nom("f" + std::to_string(i) + ".ini").c_str()));
+        ASSERT_EQ(1, EscriuCadenaINI("S", "k", std::to_string(i).c_str(),
+                                     Nom("f" + std::to_string(i) + ".ini").c_str()));
     EXPECT_EQ(static_cast<size_t>(MAX_FITXERS_INI_CACHE), NombreFitxersINIEnCache());
     // f0 is used again: f1 becomes the least recently used.
     EXPECT_EQ("0", Valor("S", "k", Nom("f0.ini")));

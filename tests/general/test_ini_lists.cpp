@@ -35,7 +35,8 @@ class IniListsTest : public IniTest
     static std::vector<std::string> Vector(char **v, size_t n)
     {
         std::vector<std::string> r;
-        for (size_t i = 0; i < n; i++) r.push_back(v[i]);
+        for (size_t i = 0; i < n; i++)
+            r.push_back(v[i]);
         return r;
     }
 };
@@ -59,7 +60,8 @@ TEST_F(IniListsTest, NameListsShareOneBlock)
 
     // More names than the first block holds.
     std::string gran;
-    for (int i = 0; i < 200; i++) gran += "[Seccio_amb_un_nom_prou_llarg_" + std::to_string(i) + "]\nk=1\n";
+    for (int i = 0; i < 200; i++)
+        gran += "[Seccio_amb_un_nom_prou_llarg_" + std::to_string(i) + "]\nk=1\n";
     f = Escriu("gran.ini", gran);
     s = DonaSeccionsINI(f.c_str(), &n);
     ASSERT_EQ(200u, n);
@@ -69,7 +71,8 @@ TEST_F(IniListsTest, NameListsShareOneBlock)
 
 TEST_F(IniListsTest, PrefixAndSuffixSelections)
 {
-    std::string f = Escriu("a.ini", "[CAPA_B]\nk=1\n[Altra]\nk=1\n[capa_a]\nk=1\n[x.REL]\nk=1\n[y.rel]\nk=1\n");
+    std::string f =
+        Escriu("a.ini", "[CAPA_B]\nk=1\n[Altra]\nk=1\n[capa_a]\nk=1\n[x.REL]\nk=1\n[y.rel]\nk=1\n");
     size_t n;
     char **v = DonaSeccionsAmbPrefixINI(f.c_str(), &n, "Capa_", true);
     EXPECT_EQ(Vector(v, n), (std::vector<std::string>{"B", "a"}));

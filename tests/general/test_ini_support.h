@@ -46,7 +46,10 @@ inline std::string AmbCRLF(const std::string &text)
     return s;
 }
 
-inline fs::path FixturesINI() { return fs::path(KX_TEST_DATA) / "ini"; }
+inline fs::path FixturesINI()
+{
+    return fs::path(KX_TEST_DATA) / "ini";
+}
 
 class IniTest : public ::testing::Test
 {
@@ -92,7 +95,8 @@ class IniTest : public ::testing::Test
     static std::vector<std::string> Caixes()
     {
         std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+            t.push_back(c.text);
         return t;
     }
 };

@@ -23,7 +23,8 @@ class IniTextTest : public IniTest
     // Copies a fixture into the test folder and returns its Windows name.
     std::string Copia(const char *fixture, const char *nom = nullptr)
     {
-        fs::copy_file(FixturesINI() / fixture, dir / (nom ? nom : fixture), fs::copy_options::overwrite_existing);
+        fs::copy_file(FixturesINI() / fixture, dir / (nom ? nom : fixture),
+                      fs::copy_options::overwrite_existing);
         return Nom(nom ? nom : fixture);
     }
 
@@ -124,8 +125,8 @@ TEST_F(IniTextTest, PythonConfigParserReadsOurFile)
                         "for s in c.sections():\n"
                         "    for k, v in c.items(s):\n"
                         "        print(f'{s}|{k}|{v}')\n");
-    std::string ordre = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" + (dir / "canonical.ini").string() + "' > '" +
-                        (dir / "sortida.txt").string() + "'";
+    std::string ordre = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script + "' '" +
+                        (dir / "canonical.ini").string() + "' > '" + (dir / "sortida.txt").string() + "'";
     ASSERT_EQ(0, system(ordre.c_str()));
     std::string sortida = LlegeixBinari(dir / "sortida.txt");
     auto conte = [&](const std::string &linia) { return sortida.find(linia + "\n") != std::string::npos; };
@@ -184,11 +185,13 @@ TEST_F(IniTextTest, ParsingEdgeCases)
 TEST_F(IniTextTest, HeaderErrorsMakeTheLoadFail)
 {
     std::string f = Escriu("obert.ini", "[Bona]\na=1\n[Dolenta\nb=2\n");
-    EXPECT_EQ("defecte", [&] {
-        char b[64];
-        LlegeixCadenaINI("Bona", "a", "defecte", b, sizeof b, f.c_str());
-        return std::string(b);
-    }());
+    EXPECT_EQ("defecte",
+              [&]
+              {
+                  char b[64];
+                  LlegeixCadenaINI("Bona", "a", "defecte", b, sizeof b, f.c_str());
+                  return std::string(b);
+              }());
     EXPECT_EQ(0u, NombreFitxersINIEnCache());
     EXPECT_EQ(0, EscriuCadenaINI("Bona", "a", "2", f.c_str()));
     EXPECT_EQ(Caixes(), (std::vector<std::string>{"Section name is not closed in file " + f + ".",
@@ -202,7 +205,8 @@ TEST_F(IniTextTest, HeaderErrorsMakeTheLoadFail)
 
 TEST_F(IniTextTest, DeletingKeysAndSectionsHandsCommentsOn)
 {
-    std::string f = Escriu("esborra.ini", "; head\n\n[A]\n; of b\nb=1\nc=2\n\n; of B\n\n[B]\nx=1\n\n; tail\n");
+    std::string f =
+        Escriu("esborra.ini", "; head\n\n[A]\n; of b\nb=1\nc=2\n\n; of B\n\n[B]\nx=1\n\n; tail\n");
     // The comment of a deleted key passes to the key after it in name order.
     ASSERT_EQ(1, EscriuCadenaINI("A", "b", nullptr, f.c_str()));
     // The last section's leading text goes before the file's trailing text.

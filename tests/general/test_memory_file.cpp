@@ -33,10 +33,14 @@ class FitxerMemoriaTest : public EinesFitxersTest
         EinesFitxersTest::SetUp();
         blocs_inicials = KxNombreBlocsGlobals();
     }
-    FITXER_MEMORIA *Obre(const char *nom, const char *mode) { return ObreFitxerMemoria(Nom(nom).c_str(), mode); }
+    FITXER_MEMORIA *Obre(const char *nom, const char *mode)
+    {
+        return ObreFitxerMemoria(Nom(nom).c_str(), mode);
+    }
     static uint32_t Posicio(const FITXER_MEMORIA *f)
     {
-        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->posicio) - reinterpret_cast<uintptr_t>(f->dades));
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->posicio) -
+                                     reinterpret_cast<uintptr_t>(f->dades));
     }
 };
 
@@ -60,7 +64,7 @@ TEST_F(FitxerMemoriaTest, ReadsTheWholeFileAndReadsAreAllOrNothing)
     EXPECT_EQ(1u, LlegeixFitxerMemoria(buffer, 9, 1, f));
     EXPECT_EQ(-1, LlegeixCaracterFitxerMemoria(f));
     ASSERT_EQ(0, PosicionaFitxerMemoria(f, -2, 2));
-    EXPECT_EQ('Y', LlegeixCaracterFitxerMemoria(f));
+    EXPECT_EQ('U', LlegeixCaracterFitxerMemoria(f)); // byte 98
     EXPECT_EQ(0, TancaFitxerMemoria(f));
     EXPECT_EQ(0, TancaFitxerMemoria(nullptr));
     EXPECT_TRUE(Caixes().empty());
@@ -77,9 +81,9 @@ TEST_F(FitxerMemoriaTest, SeekRulesDependOnAccess)
         int origen;
         int esperat;
     } casos[] = {
-        {"rb", 100, 0, 0},  {"rb", 101, 0, -1}, {"rb", 1, 2, -1},   {"rb", 0, 2, 0},     {"rb", -1, 0, -1},
-        {"rb", 5, 3, -1},   {"rb", -101, 2, -1}, {"r+b", 101, 0, 0}, {"r+b", 1, 2, 0},    {"r+b", -1, 0, -1},
-        {"r+b", 10, 1, 0},  {"r+b", -11, 1, -1},
+        {"rb", 100, 0, 0}, {"rb", 101, 0, -1}, {"rb", 1, 2, -1},    {"rb", 0, 2, 0},
+        {"rb", -1, 0, -1}, {"rb", 5, 3, -1},   {"rb", -101, 2, -1}, {"r+b", 101, 0, 0},
+        {"r+b", 1, 2, 0},  {"r+b", -1, 0, -1}, {"r+b", 10, 1, 0},   {"r+b", -11, 1, -1},
     };
     for (const Cas &c : casos)
     {
@@ -135,7 +139,7 @@ TEST_F(FitxerMemoriaTest, TextKindWritesCrLfAndReadsLf)
     EXPECT_EQ(1u, EscriuFitxerMemoria("a\nb", 3, 1, f));
     EXPECT_EQ(4u, f->longitud);
     EXPECT_EQ(1, EscriuCadenaFitxerMemoria("", f));
-    EXPECT_EQ(8, EscriuFormatFitxerMemoria(f, "%s=%d\n", "cl", 42));
+    EXPECT_EQ(6, EscriuFormatFitxerMemoria(f, "%s=%d\n", "cl", 42));
     EXPECT_EQ(0, TancaFitxerMemoria(f));
     EXPECT_EQ("a\r\nbcl=42\r\n", Llegeix("t.txt"));
 
@@ -210,8 +214,8 @@ TEST_F(FitxerMemoriaTest, ModesAndMissingFiles)
         char acces;
         char tipus;
     } casos[] = {
-        {"r", true, 'r', 'b'},   {"rb", true, 'r', 'b'},  {"rt", true, 'r', 't'},  {"r+", true, 'w', 'b'},
-        {"r+t", true, 'w', 't'}, {"rb+", true, 'w', 'b'}, {"x", false, 0, 0},      {"rz", false, 0, 0},
+        {"r", true, 'r', 'b'},   {"rb", true, 'r', 'b'},  {"rt", true, 'r', 't'}, {"r+", true, 'w', 'b'},
+        {"r+t", true, 'w', 't'}, {"rb+", true, 'w', 'b'}, {"x", false, 0, 0},     {"rz", false, 0, 0},
         {"", false, 0, 0},       {"r+q", false, 0, 0},
     };
     for (const Cas &c : casos)
@@ -320,7 +324,9 @@ TEST_F(FitxerMemoriaTest, LoadsAnOpenStream)
         bool nul;
         uint32_t longitud;
         bool bloc;
-    } casos[] = {{"a.bin", false, 5, true}, {"a.bin", true, 5, true}, {"buit.bin", false, 0, false},
+    } casos[] = {{"a.bin", false, 5, true},
+                 {"a.bin", true, 5, true},
+                 {"buit.bin", false, 0, false},
                  {"buit.bin", true, 0, true}};
     for (const Cas &c : casos)
     {
@@ -376,7 +382,8 @@ TEST_F(FitxerMemoriaTest, ByteMovesMatchThoseOfAStream)
         ASSERT_NE(nullptr, m);
         ASSERT_EQ(0, PosicionaFitxerMemoria(m, c.posicio, 0));
         EXPECT_EQ(0, MouBlocFitxerMemoria(m, c.desti, c.font, c.longitud, nullptr));
-        EXPECT_EQ(posicio_flux, static_cast<long>(Posicio(m))) << c.desti << " " << c.font << " " << c.posicio;
+        EXPECT_EQ(posicio_flux, static_cast<long>(Posicio(m)))
+            << c.desti << " " << c.font << " " << c.posicio;
         EXPECT_EQ(0, TancaFitxerMemoria(m));
         EXPECT_EQ(Llegeix("s.bin"), Llegeix("m.bin")) << c.desti << " " << c.font;
     }

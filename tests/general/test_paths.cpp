@@ -19,16 +19,21 @@ class CamisTest : public FitxersTest
 {
 };
 
-std::string Text(const char *p) { return p ? std::string(p) : std::string("(null)"); }
+std::string Text(const char *p)
+{
+    return p ? std::string(p) : std::string("(null)");
+}
 
 // ntpath's answers for a list of expressions, one a line.
 std::vector<std::string> Ntpath(const std::vector<std::string> &expressions)
 {
     std::string programa = "import ntpath\n";
-    for (const std::string &e : expressions) programa += "print(" + e + ")\n";
+    for (const std::string &e : expressions)
+        programa += "print(" + e + ")\n";
     std::istringstream sortida(Python(programa));
     std::vector<std::string> r;
-    for (std::string linia; std::getline(sortida, linia);) r.push_back(linia);
+    for (std::string linia; std::getline(sortida, linia);)
+        r.push_back(linia);
     return r;
 }
 } // namespace
@@ -88,8 +93,9 @@ TEST_F(CamisTest, Extensions)
     {
         const char *cami, *extensio, *esperat;
     } afegeix[] = {
-        {"C:\\x", ".rel", "C:\\x.rel"},   {"C:\\x.REL", "rel", "C:\\x.REL"}, {"C:\\x", "I.rel", "C:\\xI.rel"},
-        {"C:\\x", "  ", "C:\\x"},          {"C:\\x.img", "rel", "C:\\x.img.rel"},
+        {"C:\\x", ".rel", "C:\\x.rel"},        {"C:\\x.REL", "rel", "C:\\x.REL"},
+        {"C:\\x", "I.rel", "C:\\xI.rel"},      {"C:\\x", "  ", "C:\\x"},
+        {"C:\\x.img", "rel", "C:\\x.img.rel"},
     };
     for (const Cas &c : afegeix)
     {
@@ -97,8 +103,11 @@ TEST_F(CamisTest, Extensions)
         strcpy(buf, c.cami);
         EXPECT_STREQ(AfegeixExtensioSiCal(buf, c.extensio), c.esperat) << c.cami << " " << c.extensio;
     }
-    Cas canvia[] = {{"a.img", "rel", "a.rel"}, {"a.img", ".rel", "a.rel"}, {"a.img", "I.rel", "aI.rel"},
-                    {"a", "txt", "a.txt"},     {"d.x\\a", "txt", "d.x\\a.txt"}};
+    Cas canvia[] = {{"a.img", "rel", "a.rel"},
+                    {"a.img", ".rel", "a.rel"},
+                    {"a.img", "I.rel", "aI.rel"},
+                    {"a", "txt", "a.txt"},
+                    {"d.x\\a", "txt", "d.x\\a.txt"}};
     for (const Cas &c : canvia)
     {
         char buf[MIDA_CAMI];
@@ -106,7 +115,10 @@ TEST_F(CamisTest, Extensions)
         EXPECT_STREQ(CanviaExtensio(buf, c.extensio), c.esperat) << c.cami;
     }
     const char filtre[] = "Images (*.img)\0*.img;*.bmp\0Text \"*.TXT2\"\0\0";
-    Cas filtres[] = {{"x.img", "", "x.img"}, {"x.BMP", "", "x.BMP"}, {"x.doc", "", "x"}, {"x.txt2", "", "x.txt2"},
+    Cas filtres[] = {{"x.img", "", "x.img"},
+                     {"x.BMP", "", "x.BMP"},
+                     {"x.doc", "", "x"},
+                     {"x.txt2", "", "x.txt2"},
                      {"x", "", "x"}};
     for (const Cas &c : filtres)
     {
@@ -122,10 +134,15 @@ TEST_F(CamisTest, RootsSeparatorsAndQuotes)
     {
         const char *cami;
         int esperat;
-    } arrels[] = {{"", 1},           {"\\", 1},          {"/", 1},   {"C:\\", 1}, {"C:/", 1}, {"ab\\", 1},
-                  {"C:", 2},         {"\\\\srv\\share", 1}, {"\\\\a\\b", 1}, {"\\\\srv\\share\\", 0},
-                  {"\\\\srv\\", 0},  {"C:\\x", 0},      {"abc", 0}};
-    for (const Arrel &a : arrels) EXPECT_EQ(EsArrelCami(a.cami), a.esperat) << a.cami;
+    } arrels[] = {{"", 1},          {"\\", 1},
+                  {"/", 1},         {"C:\\", 1},
+                  {"C:/", 1},       {"ab\\", 1},
+                  {"C:", 2},        {"\\\\srv\\share", 1},
+                  {"\\\\a\\b", 1},  {"\\\\srv\\share\\", 0},
+                  {"\\\\srv\\", 0}, {"C:\\x", 0},
+                  {"abc", 0}};
+    for (const Arrel &a : arrels)
+        EXPECT_EQ(EsArrelCami(a.cami), a.esperat) << a.cami;
 
     char buf[MIDA_CAMI];
     EXPECT_STREQ(DonaArrelCami(buf, "C:\\x"), "C:");
@@ -179,7 +196,8 @@ TEST_F(CamisTest, RootsSeparatorsAndQuotes)
 
 TEST_F(CamisTest, CharactersNamesAndUrls)
 {
-    for (char c : std::string("\\/:*?\"<>|\x01\x1F")) EXPECT_FALSE(EsCaracterNomFitxer(c)) << int(c);
+    for (char c : std::string("\\/:*?\"<>|\x01\x1F"))
+        EXPECT_FALSE(EsCaracterNomFitxer(c)) << int(c);
     EXPECT_TRUE(EsCaracterNomFitxer('\xE0'));
     EXPECT_TRUE(EsCaracterNomPatro('*'));
     EXPECT_TRUE(EsCaracterNomPatro('?'));
@@ -202,9 +220,14 @@ TEST_F(CamisTest, CharactersNamesAndUrls)
     {
         const char *text;
         int estret, ampli;
-    } urls[] = {{"http://x", 5, 5},          {"HTTPS://x", 6, 6},      {"www.keraxon.cat", 0, 4},
-                {"joan@keraxon.cat", 0, -1}, {"joan @keraxon.cat", 0, 0}, {"ecwp://s/i.ecw", 5, 5},
-                {"C:\\x", 0, 0},             {"nom@servidor", 0, 0}};
+    } urls[] = {{"http://x", 5, 5},
+                {"HTTPS://x", 6, 6},
+                {"www.keraxon.cat", 0, 4},
+                {"joan@keraxon.cat", 0, -1},
+                {"joan @keraxon.cat", 0, 0},
+                {"ecwp://s/i.ecw", 5, 5},
+                {"C:\\x", 0, 0},
+                {"nom@servidor", 0, 0}};
     for (const Url &u : urls)
     {
         EXPECT_EQ(EsURL(u.text, false), u.estret) << u.text;
@@ -327,9 +350,10 @@ TEST_F(CamisTest, RelativePathsAndLevels)
     struct Puja
     {
         const char *cami, *esperat;
-    } pujades[] = {{"vec\\", "..\\"},       {"a\\b\\c", "..\\..\\c"}, {"a/b", "../b"},
-                   {"C:a\\b", "C:..\\b"},   {"C:\\a", "C:\\a"},     {"\\a\\b", "\\a\\b"}};
-    for (const Puja &p : pujades) EXPECT_STREQ(PujaNivellsCami(buf, p.cami), p.esperat) << p.cami;
+    } pujades[] = {{"vec\\", "..\\"},     {"a\\b\\c", "..\\..\\c"}, {"a/b", "../b"},
+                   {"C:a\\b", "C:..\\b"}, {"C:\\a", "C:\\a"},       {"\\a\\b", "\\a\\b"}};
+    for (const Puja &p : pujades)
+        EXPECT_STREQ(PujaNivellsCami(buf, p.cami), p.esperat) << p.cami;
 }
 
 TEST_F(CamisTest, TidyingDotComponents)
@@ -382,9 +406,15 @@ TEST_F(CamisTest, AbsolutePathsFromTheCurrentFolders)
     {
         const char *cami, *esperat;
     } casos[] = {
-        {"x.txt", "Q:\\a\\b\\x.txt"}, {"\\x", "Q:\\x"},          {"Q:", "Q:\\a\\b"},
-        {"q:y", "q:\\a\\b\\y"},       {"C:y", "C:\\y"},          {"", "Q:\\a\\b"},
-        {"..\\z", "Q:\\a\\z"},        {"\\\\srv\\s", "\\\\srv\\s"}, {"D:\\x", "D:\\x"},
+        {"x.txt", "Q:\\a\\b\\x.txt"},
+        {"\\x", "Q:\\x"},
+        {"Q:", "Q:\\a\\b"},
+        {"q:y", "q:\\a\\b\\y"},
+        {"C:y", "C:\\y"},
+        {"", "Q:\\a\\b"},
+        {"..\\z", "Q:\\a\\z"},
+        {"\\\\srv\\s", "\\\\srv\\s"},
+        {"D:\\x", "D:\\x"},
         {"q:/a/b", "q:/a/b"},
     };
     for (const Cas &c : casos)
@@ -424,6 +454,10 @@ TEST_F(CamisTest, ShorteningAndLongPathAdvice)
     }
     strcpy(buf, "\\\\servidor\\recurs\\aaaa\\b\\c.txt");
     EXPECT_STREQ(EscurcaCami(buf, 29), "\\\\servidor\\recurs\\[...]\\c.txt");
+    strcpy(buf, "\\\\servidor_llarg\\recurs");
+    EXPECT_STREQ(EscurcaCami(buf, 12), "[...]\\recurs");
+    strcpy(buf, "\\\\servidor_llarg\\recurs");
+    EXPECT_STREQ(EscurcaCami(buf, 14), "\\\\[...]\\recurs");
     // A root that does not fit is cut.
     strcpy(buf, "\\\\servidor\\recurs\\aaaa\\b\\c.txt");
     EXPECT_STREQ(EscurcaCami(buf, 26), "\\\\servidor\\recu[...]\\c.txt");
@@ -442,7 +476,8 @@ TEST_F(CamisTest, UniqueNamesCountPerBaseAndExtension)
 {
     fs::create_directories(q / "t");
     Escriu(q / "t" / "x0001.img", "");
-    auto nom = [](char *p) {
+    auto nom = [](char *p)
+    {
         std::string s = p ? p : "(null)";
         free(p);
         return s;
@@ -458,7 +493,8 @@ TEST_F(CamisTest, UniqueNamesCountPerBaseAndExtension)
 
     std::string atzar = nom(CreaNomFitxerUnic("Q:\\t", "r.img", nullptr, 6, 1));
     ASSERT_EQ(atzar.size(), strlen("Q:\\t\\r") + 6 + 4);
-    for (char c : atzar.substr(6, 6)) EXPECT_TRUE(isdigit(static_cast<unsigned char>(c)) || isupper(c)) << atzar;
+    for (char c : atzar.substr(6, 6))
+        EXPECT_TRUE(isdigit(static_cast<unsigned char>(c)) || isupper(c)) << atzar;
     // With no random characters every try is the same taken name: null, without a message.
     Escriu(q / "t" / "r.img", "");
     EXPECT_EQ(CreaNomFitxerUnic("Q:\\t", "r.img", nullptr, 0, 1), nullptr);

@@ -75,18 +75,19 @@ TEST_F(ProfileValuesTest, OneNumberReaders)
     EXPECT_EQ(3u, LlegeixUnsignedRangINI(f.c_str(), "S", "text", 0, 10, 3));
     EXPECT_EQ(3u, LlegeixUnsignedRangINI(f.c_str(), "S", "onze", 0, 10, 3));
     std::string fi = f;
-    EXPECT_EQ(Caixes(),
-              (std::vector<std::string>{
-                  "Parameter \"buit\" from " + fi + " file is wrong.\nA value = 5 will be used.",
-                  "Parameter \"text\" from " + fi + " file is wrong.\nA value = 7 will be used.",
-                  "Parameter \"onze\" from " + fi + " file is out of the [1,10] range.\nA value = 3 will be used.",
-                  "Parameter \"text\" from " + fi + " file is wrong.\nA value = 1.50000 will be used.",
-                  "Parameter \"real\" from " + fi +
-                      " file is out of the [3.000000,10.000000] range.\nA value = 1.000000 will be used.",
-                  "Parameter \"text\" in section [S] from " + fi + " file is wrong.\nA value = 3 will be used.",
-                  "Parameter \"onze\" in section [S] from " + fi +
-                      " file is out of the [0,10] range.\nA value = 3 will be used.",
-              }));
+    EXPECT_EQ(
+        Caixes(),
+        (std::vector<std::string>{
+            "Parameter \"buit\" from " + fi + " file is wrong.\nA value = 5 will be used.",
+            "Parameter \"text\" from " + fi + " file is wrong.\nA value = 7 will be used.",
+            "Parameter \"onze\" from " + fi + " file is out of the [1,10] range.\nA value = 3 will be used.",
+            "Parameter \"text\" from " + fi + " file is wrong.\nA value = 1.50000 will be used.",
+            "Parameter \"real\" from " + fi +
+                " file is out of the [3.000000,10.000000] range.\nA value = 1.000000 will be used.",
+            "Parameter \"text\" in section [S] from " + fi + " file is wrong.\nA value = 3 will be used.",
+            "Parameter \"onze\" in section [S] from " + fi +
+                " file is out of the [0,10] range.\nA value = 3 will be used.",
+        }));
 }
 
 TEST_F(ProfileValuesTest, SilentReaders)
@@ -123,11 +124,13 @@ TEST_F(ProfileValuesTest, PairsAndTriples)
     EXPECT_EQ(1, a);
     EXPECT_EQ(9, b);
     EXPECT_EQ(3, c);
-    EXPECT_EQ(Caixes(), (std::vector<std::string>{
-                            "Parameter \"tres\" in section [S] from " + f + " file is wrong.",
-                            "Parameter \"mal\" from " + f +
-                                " file is wrong.\nA value = 9.00000000000000,9.00000000000000,9.00000000000000 will be used.",
-                        }));
+    EXPECT_EQ(
+        Caixes(),
+        (std::vector<std::string>{
+            "Parameter \"tres\" in section [S] from " + f + " file is wrong.",
+            "Parameter \"mal\" from " + f +
+                " file is wrong.\nA value = 9.00000000000000,9.00000000000000,9.00000000000000 will be used.",
+        }));
 }
 
 TEST_F(ProfileValuesTest, FourNumbers)
@@ -164,11 +167,11 @@ TEST_F(ProfileValuesTest, Writers)
     EXPECT_EQ(0, EscriuCadenaOpcionsINI(f.c_str(), "S", "text", nullptr, "x", 0));
     EXPECT_EQ("", Valor("text"));
     std::string cami = KxRutaAWindows((dir / "dades" / "capa.img").string());
-    EXPECT_EQ(0, EscriuCadenaOpcionsINI(f.c_str(), "S", "cami", cami.c_str(), nullptr, ESCRIU_INI_CAMI_RELATIU));
+    EXPECT_EQ(0,
+              EscriuCadenaOpcionsINI(f.c_str(), "S", "cami", cami.c_str(), nullptr, ESCRIU_INI_CAMI_RELATIU));
     EXPECT_EQ("dades\\capa.img", Valor("cami"));
 
-    // A writer that fails: a file whose folder does not exist cannot be loaded... but it is
-    // created in the cache, so the failure shown here is a load failure of a malformed file.
+    // A writer that fails (a malformed file cannot be loaded) reports message 24 unless silent.
     kxini::EscriuBinari(dir / "dolent.ini", "[S\r\n");
     std::string dolent = Nom("dolent.ini");
     KxGravadoraBuida();

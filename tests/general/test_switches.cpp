@@ -12,7 +12,7 @@ namespace
 {
 class Opcions : public GeneralUiTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         GeneralUiTest::SetUp();
@@ -34,7 +34,8 @@ protected:
         std::string r;
         for (const char *p = linia; *p; ++p)
             if (*p != ' ' || (!r.empty() && r.back() != ' ')) r += *p;
-        while (!r.empty() && r.back() == ' ') r.pop_back();
+        while (!r.empty() && r.back() == ' ')
+            r.pop_back();
         return r;
     }
 };
@@ -65,7 +66,8 @@ TEST_F(Opcions, TakingOneSwitch)
         strcpy(linia, c.linia);
         size_t llarg = strlen(linia);
         char valor[64] = "intacte";
-        EXPECT_EQ(ExtreuOpcioLiniaOrdres(linia, c.opcio, 0, 1, valor, sizeof valor, c.digits), c.trobat) << c.linia;
+        EXPECT_EQ(ExtreuOpcioLiniaOrdres(linia, c.opcio, 0, 1, valor, sizeof valor, c.digits), c.trobat)
+            << c.linia;
         EXPECT_STREQ(valor, c.valor) << c.linia;
         EXPECT_EQ(strlen(linia), llarg) << c.linia; // blanked in place, not moved
         EXPECT_EQ(Resta(linia), c.resta) << c.linia;
@@ -104,7 +106,8 @@ TEST_F(Opcions, CommonSwitches)
 {
     fs::create_directories(dir / "treball");
     std::string carpeta = Windows(dir / "treball");
-    std::string text = "prog /mut /LOG=" + Windows(dir / "prova.log") + " /Sac /DT=\"" + carpeta + "\\\" doc.kxm";
+    std::string text =
+        "prog /mut /LOG=" + Windows(dir / "prova.log") + " /Sac /DT=\"" + carpeta + "\\\" doc.kxm";
     std::vector<char> linia(text.begin(), text.end());
     linia.push_back('\0');
     char abans[MIDA_CAMI];
@@ -172,7 +175,8 @@ TEST_F(Opcions, SplittingArguments)
     EXPECT_STREQ(a[2], "");
     EXPECT_STREQ(a[3], "de fg");
     EXPECT_EQ(a[4], nullptr);
-    for (int i = 0; i < n; ++i) free(a[i]); // each element on its own
+    for (int i = 0; i < n; ++i)
+        free(a[i]); // each element on its own
     free(a);
     a = SeparaArguments("  ", &n);
     ASSERT_NE(a, nullptr);
@@ -200,8 +204,9 @@ TEST_F(Opcions, CommandLineRebuiltFromTheProgramArguments)
     KxFixaArguments(6, const_cast<char **>(argv));
     std::string linia = GetCommandLine();
     EXPECT_EQ(linia, "inst_kxr \"/DT=Z:\\tmp\\les dades\" Cam\xED \"a\\\"b\" \"\" C:\\x\\");
-    EXPECT_EQ(KxSeparaLiniaOrdresWindows(linia),
-              (std::vector<std::string>{"inst_kxr", "/DT=Z:\\tmp\\les dades", "Cam\xED", "a\"b", "", "C:\\x\\"}));
+    EXPECT_EQ(
+        KxSeparaLiniaOrdresWindows(linia),
+        (std::vector<std::string>{"inst_kxr", "/DT=Z:\\tmp\\les dades", "Cam\xED", "a\"b", "", "C:\\x\\"}));
     EXPECT_EQ(KxSeparaLiniaOrdresWindows("\"C:\\a b\\\\\" x"), (std::vector<std::string>{"C:\\a b\\", "x"}));
     // The switch parser takes the converted folder whole.
     std::vector<char> l(linia.begin(), linia.end());

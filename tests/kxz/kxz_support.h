@@ -6,7 +6,7 @@
 #include "general/charsets.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
-#include "kxz/engine.h"
+#include "kxz/kxz.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 
@@ -209,7 +209,7 @@ class KxzTest : public ::testing::Test
         std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
         ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
         KxGravadoraBuida();
-        ReiniciaMotorKXZ();
+        ReiniciaEstatKXZ();
         const char *arrel = getenv("KX_TEST_TMP");
         fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -224,6 +224,7 @@ class KxzTest : public ::testing::Test
 
     void TearDown() override
     {
+        FinalitzaStb();
         if (!HasFailure()) fs::remove_all(dir);
     }
 

@@ -23,8 +23,8 @@ inline fs::path CarpetaProves(const char *prefix)
     const char *arrel = getenv("KX_TEST_TMP");
     fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string nom = std::string(prefix) + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                      info->name();
+    std::string nom =
+        std::string(prefix) + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name();
     for (char &c : nom)
         if (c == '/') c = '_';
     return base / nom;
@@ -44,7 +44,7 @@ inline void Escriu(const fs::path &p, const std::string &text)
 
 class EntornFitxers : public ::testing::Test
 {
-protected:
+  protected:
     fs::path dir, q, c, unc, tmp;
     std::string cwd_inicial;
 
@@ -58,7 +58,8 @@ protected:
         c = dir / "c";
         unc = dir / "unc";
         tmp = dir / "tmp";
-        for (const fs::path &p : {q, c, unc, tmp}) fs::create_directories(p);
+        for (const fs::path &p : {q, c, unc, tmp})
+            fs::create_directories(p);
         setenv("KX_DRIVE_Q", q.c_str(), 1);
         setenv("KX_DRIVE_C", c.c_str(), 1);
         setenv("KX_UNC_ROOT", unc.c_str(), 1);
@@ -73,17 +74,18 @@ protected:
     void TearDown() override
     {
         if (chdir(cwd_inicial.c_str()) != 0) ADD_FAILURE() << "cannot return to " << cwd_inicial;
-        for (const char *v : {"KX_DRIVE_Q", "KX_DRIVE_C", "KX_DRIVE_N", "KX_DRIVE_R", "KX_UNC_ROOT", "KX_REGISTRY",
-                              "TMPDIR", "KX_WINDOWS_VERSION"})
+        for (const char *v : {"KX_DRIVE_Q", "KX_DRIVE_C", "KX_DRIVE_N", "KX_DRIVE_R", "KX_UNC_ROOT",
+                              "KX_REGISTRY", "TMPDIR", "KX_WINDOWS_VERSION"})
             unsetenv(v);
         KxReiniciaUnitats();
         KxReiniciaRegistre();
         KxGravadoraBuida();
         // Read-only files and folders must not stop the clean-up.
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        for (auto it = fs::recursive_directory_iterator(dir, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (!it->is_symlink())
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir, ec);
     }
 };

@@ -26,15 +26,16 @@ const KX_CONTROL_DIALEG kControls[] = {
     {1, "BUTTON", "&Accepta", kVisible | BS_DEFPUSHBUTTON | WS_GROUP, 60, 75, 50, 14},
     {2, "BUTTON", "&Cancel\xB7la", kVisible | BS_PUSHBUTTON, 115, 75, 50, 14},
 };
-const KX_PLANTILLA_DIALEG kProva = {"DialegProva", 0, "Prova", DS_MODALFRAME | WS_CAPTION | WS_SYSMENU, 0, 0, 170, 95,
-                                    kControls, sizeof kControls / sizeof kControls[0]};
+const KX_PLANTILLA_DIALEG kProva = {
+    "DialegProva", 0,  "Prova",   DS_MODALFRAME | WS_CAPTION | WS_SYSMENU, 0, 0,
+    170,           95, kControls, sizeof kControls / sizeof kControls[0]};
 const KX_CONTROL_DIALEG kControlsFill[] = {
     {1, "BUTTON", "OK", kVisible | BS_DEFPUSHBUTTON, 5, 5, 40, 14},
     {2, "BUTTON", "Cancel", kVisible, 50, 5, 40, 14},
 };
 const KX_PLANTILLA_DIALEG kFill = {nullptr, 120, "Fill", WS_CAPTION, 0, 0, 100, 30, kControlsFill, 2};
 
-struct Traça
+struct Traca
 {
     std::vector<std::string> missatges;
     std::string text_ok;
@@ -42,7 +43,7 @@ struct Traça
     bool ignora_ok = false, ignora_cancel = false, pregunta = false;
     INT_PTR resultat_fill = 0;
 };
-Traça g_t;
+Traca g_t;
 
 INT_PTR CALLBACK ProcProva(HWND dlg, UINT m, WPARAM w, LPARAM l)
 {
@@ -80,13 +81,14 @@ INT_PTR CALLBACK ProcProva(HWND dlg, UINT m, WPARAM w, LPARAM l)
         if (id == IDCANCEL && !g_t.ignora_cancel) EndDialog(dlg, 2);
         return TRUE;
     }
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
 class Dialegs : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         KxReiniciaFinestres();
@@ -94,7 +96,7 @@ protected:
         KxGravadoraInicia();
         KxRegistraPlantillaDialeg(&kProva);
         KxRegistraPlantillaDialeg(&kFill);
-        g_t = Traça();
+        g_t = Traca();
     }
     void TearDown() override
     {
@@ -104,7 +106,8 @@ protected:
     }
     static void Ordres(std::initializer_list<const char *> linies)
     {
-        for (const char *l : linies) KxGravadoraDialeg(l);
+        for (const char *l : linies)
+            KxGravadoraDialeg(l);
     }
     static const KX_CONTROL_GRAVAT *Control(const std::vector<KX_CONTROL_GRAVAT> &v, int id)
     {
@@ -121,7 +124,8 @@ TEST_F(Dialegs, CommandsReachTheProcedureAsAUserWould)
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 77), 1);
     EXPECT_EQ(g_t.parametre, 77);
     EXPECT_EQ(g_t.text_ok, "D:\\Dades");
-    EXPECT_EQ(g_t.missatges, (std::vector<std::string>{"init", "604 change", "604 change", "710 click", "632 click", "1 click"}));
+    EXPECT_EQ(g_t.missatges, (std::vector<std::string>{"init", "604 change", "604 change", "710 click",
+                                                       "632 click", "1 click"}));
     auto d = KxGravadoraDialegs();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].plantilla, "DialegProva");
@@ -148,8 +152,9 @@ TEST_F(Dialegs, DisabledAndHiddenControlsRefuseTheUser)
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 1);
     auto d = KxGravadoraDialegs();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].accions, (std::vector<std::string>{"click 710", "refused: click 711", "refused: set 711 to x",
-                                                      "refused: click 703", "click 1"}));
+    EXPECT_EQ(d[0].accions,
+              (std::vector<std::string>{"click 710", "refused: click 711", "refused: set 711 to x",
+                                        "refused: click 703", "click 1"}));
 }
 
 TEST_F(Dialegs, UnansweredDialogIsReportedAndCancelled)
@@ -191,9 +196,11 @@ TEST_F(Dialegs, SameAnswerOverAndOverEndsTheDialog)
 TEST_F(Dialegs, AnswersThatChangeTheDialogAreNotRepeats)
 {
     std::vector<const char *> l = {"dialog DialegProva"};
-    for (int i = 0; i < 2 * KX_MAXIM_RESPOSTES_IGUALS; ++i) l.push_back("click 710"); // toggles each time
+    for (int i = 0; i < 2 * KX_MAXIM_RESPOSTES_IGUALS; ++i)
+        l.push_back("click 710"); // toggles each time
     l.push_back("click 1");
-    for (const char *x : l) KxGravadoraDialeg(x);
+    for (const char *x : l)
+        KxGravadoraDialeg(x);
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 1);
     EXPECT_FALSE(KxGravadoraDialegs()[0].aturat);
 }
@@ -320,7 +327,8 @@ TEST_F(Dialegs, ItemHelpers)
 
 TEST_F(Dialegs, TemplateTextsPassThroughTheTranslation)
 {
-    KxPosaTraduccioTextsDialeg([](const char *t) { return strncmp(t, "&A", 2) == 0 ? std::string("&Ok") : std::string(t); });
+    KxPosaTraduccioTextsDialeg([](const char *t)
+                               { return strncmp(t, "&A", 2) == 0 ? std::string("&Ok") : std::string(t); });
     Ordres({"dialog DialegProva", "cancel"});
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 2);
     KxPosaTraduccioTextsDialeg(nullptr);
@@ -355,7 +363,8 @@ TEST_F(Dialegs, ModalLoopServesTheOwnerAndPassesTheQuitOn)
     wc.lpfnWndProc = P::Finestra;
     wc.lpszClassName = "principal";
     RegisterClass(&wc);
-    HWND h = CreateWindow("principal", "", WS_CAPTION | WS_VISIBLE, 50, 50, 535, 321, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindow("principal", "", WS_CAPTION | WS_VISIBLE, 50, 50, 535, 321, nullptr, nullptr,
+                          nullptr, nullptr);
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", h, P::Dlg, 0), 0);
     EXPECT_EQ(comandes, 1);
     EXPECT_TRUE(IsWindowEnabled(h)); // the owner comes back
@@ -363,4 +372,26 @@ TEST_F(Dialegs, ModalLoopServesTheOwnerAndPassesTheQuitOn)
     ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 4u);
     EXPECT_EQ(DialogBoxParam(nullptr, "NoExisteix", h, P::Dlg, 0), -1);
+}
+
+TEST_F(Dialegs, ConsoleReadsCommandsFromTheTerminal)
+{
+    // Standard input replaced by a pipe that holds what a user types.
+    int tub[2];
+    ASSERT_EQ(pipe(tub), 0);
+    const char entrada[] = "set 604 to escrit\nclick 99\n\n";
+    ASSERT_EQ(write(tub[1], entrada, sizeof entrada - 1), static_cast<ssize_t>(sizeof entrada - 1));
+    close(tub[1]);
+    int desat = dup(0);
+    dup2(tub[0], 0);
+    close(tub[0]);
+    clearerr(stdin);
+    KxTriaBackendUI(KX_UI_CONSOLA);
+    INT_PTR r = DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0);
+    // An empty line presses the default button; the end of the input cancels.
+    dup2(desat, 0);
+    close(desat);
+    clearerr(stdin);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(g_t.text_ok, "escrit");
 }

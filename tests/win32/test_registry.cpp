@@ -16,7 +16,7 @@ namespace
 {
 class Registre : public ::testing::Test
 {
-protected:
+  protected:
     fs::path dir;
     fs::path fitxer;
     void SetUp() override
@@ -44,10 +44,7 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    static void Escriu(const fs::path &p, const std::string &s)
-    {
-        std::ofstream(p, std::ios::binary) << s;
-    }
+    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
     static LONG PosaText(HKEY k, const char *nom, const char *text, DWORD tipus = REG_SZ)
     {
         return RegSetValueEx(k, nom, 0, tipus, reinterpret_cast<const BYTE *>(text),
@@ -70,26 +67,25 @@ protected:
     }
 };
 
-const char kExportat[] =
-    "Windows Registry Editor Version 5.00\r\n"
-    "\r\n"
-    "[HKEY_LOCAL_MACHINE\\Software]\r\n"
-    "\r\n"
-    "[HKEY_LOCAL_MACHINE\\Software\\Classes]\r\n"
-    "\r\n"
-    "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.kxm]\r\n"
-    "@=\"KeraXon.Mapa\"\r\n"
-    "\"Content Type\"=\"application/x-kxm\"\r\n"
-    "\r\n"
-    "[HKEY_CURRENT_USER\\Software]\r\n"
-    "\r\n"
-    "[HKEY_CURRENT_USER\\Software\\Prova]\r\n"
-    "\"Cam\\u00ed\"=\"C:\\\\Dades\\\\\\\"x\\\"\"\r\n"
-    "\"EditFlags\"=dword:00010000\r\n"
-    "\"Bin\"=hex:00,ff,10\r\n"
-    "\"Exp\"=hex(2):25,00,54,00,4d,00,50,00,25,00,00,00\r\n"
-    "\"Llista\"=hex(7):61,00,00,00,62,00,63,00,00,00,00,00\r\n"
-    "\r\n";
+const char kExportat[] = "Windows Registry Editor Version 5.00\r\n"
+                         "\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Software]\r\n"
+                         "\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Software\\Classes]\r\n"
+                         "\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.kxm]\r\n"
+                         "@=\"KeraXon.Mapa\"\r\n"
+                         "\"Content Type\"=\"application/x-kxm\"\r\n"
+                         "\r\n"
+                         "[HKEY_CURRENT_USER\\Software]\r\n"
+                         "\r\n"
+                         "[HKEY_CURRENT_USER\\Software\\Prova]\r\n"
+                         "\"Cam\\u00ed\"=\"C:\\\\Dades\\\\\\\"x\\\"\"\r\n"
+                         "\"EditFlags\"=dword:00010000\r\n"
+                         "\"Bin\"=hex:00,ff,10\r\n"
+                         "\"Exp\"=hex(2):25,00,54,00,4d,00,50,00,25,00,00,00\r\n"
+                         "\"Llista\"=hex(7):61,00,00,00,62,00,63,00,00,00,00,00\r\n"
+                         "\r\n";
 } // namespace
 
 TEST_F(Registre, ValuesOfEveryTypeAreWrittenInExportForm)
@@ -102,7 +98,8 @@ TEST_F(Registre, ValuesOfEveryTypeAreWrittenInExportForm)
     k = Crea(HKEY_CURRENT_USER, "Software\\Prova");
     EXPECT_EQ(PosaText(k, "Cam\xED", "C:\\Dades\\\"x\""), ERROR_SUCCESS);
     DWORD flags = 0x10000;
-    EXPECT_EQ(RegSetValueEx(k, "EditFlags", 0, REG_DWORD, reinterpret_cast<BYTE *>(&flags), 4), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(k, "EditFlags", 0, REG_DWORD, reinterpret_cast<BYTE *>(&flags), 4),
+              ERROR_SUCCESS);
     const BYTE bin[] = {0x00, 0xFF, 0x10};
     EXPECT_EQ(RegSetValueEx(k, "Bin", 0, REG_BINARY, bin, 3), ERROR_SUCCESS);
     EXPECT_EQ(PosaText(k, "Exp", "%TMP%", REG_EXPAND_SZ), ERROR_SUCCESS);
@@ -237,7 +234,8 @@ TEST_F(Registre, ErrorCodesAsWindowsGivesThem)
     EXPECT_EQ(DonaText(e, "Absent"), "<absent>");
     char petit[4];
     DWORD n = sizeof petit;
-    EXPECT_EQ(RegQueryValueEx(e, "Llarg", nullptr, nullptr, reinterpret_cast<BYTE *>(petit), &n), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueEx(e, "Llarg", nullptr, nullptr, reinterpret_cast<BYTE *>(petit), &n),
+              ERROR_MORE_DATA);
     EXPECT_EQ(n, 11u); // the size needed, NUL included
     n = 0;
     EXPECT_EQ(RegQueryValueEx(e, "Llarg", nullptr, nullptr, nullptr, &n), ERROR_SUCCESS);
@@ -271,12 +269,14 @@ TEST_F(Registre, CreateReportsItsDisposition)
 {
     HKEY k;
     DWORD disp = 0;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Nova", 0, nullptr, 0, KEY_READ, nullptr, &k, &disp),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Nova", 0, nullptr, 0, KEY_READ, nullptr, &k, &disp),
+        ERROR_SUCCESS);
     EXPECT_EQ(disp, REG_CREATED_NEW_KEY);
     RegCloseKey(k);
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\NOVA", 0, nullptr, 0, KEY_READ, nullptr, &k, &disp),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\NOVA", 0, nullptr, 0, KEY_READ, nullptr, &k, &disp),
+        ERROR_SUCCESS);
     EXPECT_EQ(disp, REG_OPENED_EXISTING_KEY);
     RegCloseKey(k);
 }
@@ -342,8 +342,9 @@ TEST_F(Registre, FailedWriteLeavesNothingChanged)
     setenv("KX_REGISTRY", (dir / "fitxer" / "registry.reg").c_str(), 1);
     KxReiniciaRegistre();
     HKEY k;
-    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_CANTWRITE);
+    EXPECT_EQ(
+        RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_CANTWRITE);
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(PosaText(HKEY_CURRENT_USER, "v", "1"), ERROR_CANTWRITE);
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, "v"), "<absent>");
@@ -364,7 +365,8 @@ TEST_F(Registre, DefaultFileLivesInTheHomeFolder)
 TEST_F(Registre, LongDataIsWrappedAndReadBack)
 {
     std::vector<BYTE> llarg(100);
-    for (size_t i = 0; i < llarg.size(); ++i) llarg[i] = static_cast<BYTE>(i * 7);
+    for (size_t i = 0; i < llarg.size(); ++i)
+        llarg[i] = static_cast<BYTE>(i * 7);
     ASSERT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "Llarg", 0, REG_BINARY, llarg.data(), 100), ERROR_SUCCESS);
     ASSERT_EQ(PosaText(HKEY_CURRENT_USER, "Linies", "u\r\nd"), ERROR_SUCCESS); // not one line: hex(1)
     std::string text = Llegeix(fitxer);

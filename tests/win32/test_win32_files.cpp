@@ -40,9 +40,15 @@ std::vector<std::string> Cerca(const std::string &patro, DWORD *error = nullptr)
     return r;
 }
 
-DWORD Atributs(const fs::path &p) { return GetFileAttributes(KxRutaAWindows(p.string()).c_str()); }
+DWORD Atributs(const fs::path &p)
+{
+    return GetFileAttributes(KxRutaAWindows(p.string()).c_str());
+}
 
-std::string W(const fs::path &p) { return KxRutaAWindows(p.string()); }
+std::string W(const fs::path &p)
+{
+    return KxRutaAWindows(p.string());
+}
 
 class Win32Fitxers : public EntornFitxers
 {
@@ -66,12 +72,12 @@ TEST_F(Win32Fitxers, FullNamesAndCurrentFoldersPerDrive)
     {
         const char *entrada, *esperat;
     } casos[] = {
-        {"Q:x.txt", "Q:\\a\\b\\x.txt"},      // relative to the drive's own current folder
-        {"x.txt", "r:\\dades\\x.txt"},       // relative to the current folder
-        {"\\x.txt", "r:\\x.txt"},            // rooted on the current drive
-        {"Q:\\a\\..\\..\\b", "Q:\\b"},       // never above the root
+        {"Q:x.txt", "Q:\\a\\b\\x.txt"},       // relative to the drive's own current folder
+        {"x.txt", "r:\\dades\\x.txt"},        // relative to the current folder
+        {"\\x.txt", "r:\\x.txt"},             // rooted on the current drive
+        {"Q:\\a\\..\\..\\b", "Q:\\b"},        // never above the root
         {"Q:\\a\\.\\b.\\c. ", "Q:\\a\\b\\c"}, // trailing dots and blanks dropped
-        {"Q:/a/b/", "Q:\\a\\b\\"},           // a final separator stays
+        {"Q:/a/b/", "Q:\\a\\b\\"},            // a final separator stays
         {"Q:", "Q:\\a\\b"},
         {"\\\\srv\\share\\x\\..\\y", "\\\\srv\\share\\y"},
         {"C:", "C:\\"},
@@ -105,7 +111,8 @@ TEST_F(Win32Fitxers, UncNamesAndCaseInsensitiveResolution)
     EXPECT_NE(GetFileAttributes("\\\\servidor\\COMU\\Mapes"), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(KxRutaAPosix("\\\\servidor", posix));
     // A new name below an existing folder of another case keeps the case it was given.
-    HANDLE h = CreateFile("\\\\servidor\\comu\\MAPES\\Nou.Txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    HANDLE h =
+        CreateFile("\\\\servidor\\comu\\MAPES\\Nou.Txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
     EXPECT_TRUE(fs::exists(unc / "Servidor" / "Comu" / "Mapes" / "Nou.Txt"));
@@ -113,7 +120,8 @@ TEST_F(Win32Fitxers, UncNamesAndCaseInsensitiveResolution)
 
 TEST_F(Win32Fitxers, FindFollowsWindowsWildcards)
 {
-    for (const char *n : {"a.txt", "B.TXT", "noext", "c.tar.gz", "ab.txt.bak", "x.html"}) Escriu(q / "d" / n, "1");
+    for (const char *n : {"a.txt", "B.TXT", "noext", "c.tar.gz", "ab.txt.bak", "x.html"})
+        Escriu(q / "d" / n, "1");
     fs::create_directories(q / "d" / "sub");
     struct Cas
     {
@@ -191,7 +199,8 @@ TEST_F(Win32Fitxers, StoredAttributesAndReadOnlyFiles)
     // Read-only refuses writing and deletion, even to a user the file system would let through.
     EXPECT_FALSE(DeleteFile("Q:\\f.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(CreateFile("Q:\\f.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("Q:\\f.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(KxAccesFitxer("Q:\\f.txt", 2), -1);
     EXPECT_EQ(KxAccesFitxer("Q:\\f.txt", 4), 0);
@@ -282,11 +291,14 @@ TEST_F(Win32Fitxers, HandlesReadWriteSeekAndTruncate)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(Llegeix(q / "h.bin"), "01234567");
 
-    EXPECT_EQ(CreateFile("Q:\\h.bin", GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("Q:\\h.bin", GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-    EXPECT_EQ(CreateFile("Q:\\x.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("Q:\\x.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(CreateFile("Q:\\x\\x.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("Q:\\x\\x.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     h = CreateFile("Q:\\h.bin", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
@@ -306,9 +318,11 @@ TEST_F(Win32Fitxers, SharingModesKeepAnOpenFile)
     EXPECT_FALSE(DeleteFile("Q:\\obert.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(MoveFile("Q:\\obert.txt", "Q:\\altre.txt"));
-    EXPECT_EQ(CreateFile("Q:\\obert.txt", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("Q:\\obert.txt", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    HANDLE h2 = CreateFile("Q:\\obert.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h2 =
+        CreateFile("Q:\\obert.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(h2, INVALID_HANDLE_VALUE);
     CloseHandle(h2);
     CloseHandle(h);
@@ -325,7 +339,8 @@ TEST_F(Win32Fitxers, CreationTimeIsKeptAndOtherTimesSet)
     ASSERT_TRUE(SystemTimeToFileTime(&st, &escriptura));
     st.wYear = 2011;
     ASSERT_TRUE(SystemTimeToFileTime(&st, &acces));
-    HANDLE h = CreateFile("Q:\\t.txt", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFile("Q:\\t.txt", GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(SetFileTime(h, &creacio, &acces, &escriptura));
     CloseHandle(h);
@@ -397,15 +412,16 @@ TEST_F(Win32Fitxers, MoveReplaceCaseOnlyAndOtherFileSystems)
 TEST_F(Win32Fitxers, DelayedOperationsGoToTheRegistryAsWindowsKeepsThem)
 {
     ASSERT_TRUE(MoveFileEx("Q:\\vell.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-    ASSERT_TRUE(MoveFileEx("q:\\a.txt", "Q:\\b.txt", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(
+        MoveFileEx("q:\\a.txt", "Q:\\b.txt", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
     HKEY k;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                           &k),
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                           KEY_READ, &k),
               ERROR_SUCCESS);
     char dades[512];
     DWORD tipus = 0, mida = sizeof dades;
-    ASSERT_EQ(RegQueryValueEx(k, "PendingFileRenameOperations", nullptr, &tipus, reinterpret_cast<BYTE *>(dades),
-                              &mida),
+    ASSERT_EQ(RegQueryValueEx(k, "PendingFileRenameOperations", nullptr, &tipus,
+                              reinterpret_cast<BYTE *>(dades), &mida),
               ERROR_SUCCESS);
     RegCloseKey(k);
     EXPECT_EQ(tipus, REG_MULTI_SZ);
@@ -491,7 +507,8 @@ TEST_F(Win32Fitxers, NetworkConnectionsFromDriveAndUncTables)
     DWORD mida = sizeof buffer;
     ASSERT_EQ(WNetGetUniversalName("N:\\mapes\\x.arc", UNIVERSAL_NAME_INFO_LEVEL, buffer, &mida),
               static_cast<DWORD>(NO_ERROR));
-    EXPECT_STREQ(reinterpret_cast<UNIVERSAL_NAME_INFO *>(buffer)->lpUniversalName, "\\\\srv\\dades\\sub\\mapes\\x.arc");
+    EXPECT_STREQ(reinterpret_cast<UNIVERSAL_NAME_INFO *>(buffer)->lpUniversalName,
+                 "\\\\srv\\dades\\sub\\mapes\\x.arc");
     mida = sizeof buffer;
     EXPECT_EQ(WNetGetUniversalName("Q:\\x.arc", UNIVERSAL_NAME_INFO_LEVEL, buffer, &mida),
               static_cast<DWORD>(ERROR_NOT_CONNECTED));
@@ -511,12 +528,20 @@ TEST(Win32Patrons, PathMatchSpecAsTheShell)
         const char *nom, *patro;
         BOOL esperat;
     } casos[] = {
-        {"a.txt", "*.txt", TRUE},      {"abc", "*.*", TRUE},       {"abc", "*.txt;*.c", FALSE},
-        {"x.C", "*.txt; *.c", TRUE},   {"ab", "a?", TRUE},         {"a", "a?", FALSE},
-        {"A.TXT", "a.txt", TRUE},      {"a.txt.bak", "*.txt", FALSE}, {"", "*", TRUE},
-        {"x", "", FALSE},              {"\xC0rea.txt", "\xE0*", TRUE},
+        {"a.txt", "*.txt", TRUE},
+        {"abc", "*.*", TRUE},
+        {"abc", "*.txt;*.c", FALSE},
+        {"x.C", "*.txt; *.c", TRUE},
+        {"ab", "a?", TRUE},
+        {"a", "a?", FALSE},
+        {"A.TXT", "a.txt", TRUE},
+        {"a.txt.bak", "*.txt", FALSE},
+        {"", "*", TRUE},
+        {"x", "", FALSE},
+        {"\xC0rea.txt", "\xE0*", TRUE},
     };
-    for (const Cas &c : casos) EXPECT_EQ(PathMatchSpec(c.nom, c.patro), c.esperat) << c.nom << " " << c.patro;
+    for (const Cas &c : casos)
+        EXPECT_EQ(PathMatchSpec(c.nom, c.patro), c.esperat) << c.nom << " " << c.patro;
 }
 
 TEST(Win32Temps, FileTimesAndSystemTimesAgreeWithTheCalendar)
@@ -538,11 +563,17 @@ TEST(Win32Temps, FileTimesAndSystemTimesAgreeWithTheCalendar)
     {
         struct tm tm;
         gmtime_r(&t, &tm);
-        SYSTEMTIME s = {static_cast<WORD>(tm.tm_year + 1900), static_cast<WORD>(tm.tm_mon + 1), 9,
-                        static_cast<WORD>(tm.tm_mday), static_cast<WORD>(tm.tm_hour), static_cast<WORD>(tm.tm_min),
-                        static_cast<WORD>(tm.tm_sec), 250};
+        SYSTEMTIME s = {static_cast<WORD>(tm.tm_year + 1900),
+                        static_cast<WORD>(tm.tm_mon + 1),
+                        9,
+                        static_cast<WORD>(tm.tm_mday),
+                        static_cast<WORD>(tm.tm_hour),
+                        static_cast<WORD>(tm.tm_min),
+                        static_cast<WORD>(tm.tm_sec),
+                        250};
         ASSERT_TRUE(SystemTimeToFileTime(&s, &ft));
-        EXPECT_EQ(KxFileTimeA64(ft), static_cast<uint64_t>(t + 11644473600LL) * 10000000ULL + 2500000ULL) << t;
+        EXPECT_EQ(KxFileTimeA64(ft), static_cast<uint64_t>(t + 11644473600LL) * 10000000ULL + 2500000ULL)
+            << t;
         SYSTEMTIME torna;
         ASSERT_TRUE(FileTimeToSystemTime(&ft, &torna));
         EXPECT_EQ(torna.wDayOfWeek, tm.tm_wday);
@@ -564,7 +595,7 @@ namespace
 {
 class ZonaHoraria : public ::testing::Test
 {
-protected:
+  protected:
     std::string tz_inicial;
     bool tenia_tz = false;
     void SetUp() override
@@ -648,9 +679,10 @@ TEST(Win32Errors, RuntimeNumbersAndSystemTexts)
     struct Cas
     {
         int posix, suite;
-    } casos[] = {{ENOENT, 2}, {EMFILE, 4}, {ENOMEM, 8}, {EINVAL, 19}, {E2BIG, 20},
+    } casos[] = {{ENOENT, 2},   {EMFILE, 4},  {ENOMEM, 8}, {EINVAL, 19}, {E2BIG, 20},
                  {ENOEXEC, 21}, {ENFILE, 23}, {EACCES, 5}, {EEXIST, 35}, {0, 0}};
-    for (const Cas &c : casos) EXPECT_EQ(KxNumeroErrorRuntime(c.posix), c.suite) << c.posix;
+    for (const Cas &c : casos)
+        EXPECT_EQ(KxNumeroErrorRuntime(c.posix), c.suite) << c.posix;
     EXPECT_EQ(KxErrorWindowsDeErrno(ENOTEMPTY), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
     char text[128];
     DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 2, 0, text,

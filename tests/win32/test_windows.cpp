@@ -21,16 +21,26 @@ std::string Nom(UINT m)
 {
     switch (m)
     {
-    case WM_NCCREATE: return "NCCREATE";
-    case WM_CREATE: return "CREATE";
-    case WM_DESTROY: return "DESTROY";
-    case WM_NCDESTROY: return "NCDESTROY";
-    case WM_PAINT: return "PAINT";
-    case WM_CLOSE: return "CLOSE";
-    case WM_USER: return "USER";
-    case WM_USER + 1: return "USER1";
-    case WM_COMMAND: return "COMMAND";
-    default: return "";
+    case WM_NCCREATE:
+        return "NCCREATE";
+    case WM_CREATE:
+        return "CREATE";
+    case WM_DESTROY:
+        return "DESTROY";
+    case WM_NCDESTROY:
+        return "NCDESTROY";
+    case WM_PAINT:
+        return "PAINT";
+    case WM_CLOSE:
+        return "CLOSE";
+    case WM_USER:
+        return "USER";
+    case WM_USER + 1:
+        return "USER1";
+    case WM_COMMAND:
+        return "COMMAND";
+    default:
+        return "";
     }
 }
 
@@ -55,7 +65,7 @@ LRESULT CALLBACK ProcRegistra(HWND h, UINT m, WPARAM w, LPARAM l)
 
 class Finestres : public ::testing::Test
 {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override
     {
@@ -79,12 +89,14 @@ protected:
 };
 
 // A packed DIB: information header, colour table, pixels (rows bottom-up, padded to 4 bytes).
-std::vector<BYTE> Dib(int w, int h, int bits, const std::vector<RGBQUAD> &taula, const std::vector<BYTE> &pixels)
+std::vector<BYTE> Dib(int w, int h, int bits, const std::vector<RGBQUAD> &taula,
+                      const std::vector<BYTE> &pixels)
 {
     std::vector<BYTE> d(40, 0);
     auto posa = [&](size_t at, uint32_t v, int n)
     {
-        for (int i = 0; i < n; ++i) d[at + i] = static_cast<BYTE>(v >> (8 * i));
+        for (int i = 0; i < n; ++i)
+            d[at + i] = static_cast<BYTE>(v >> (8 * i));
     };
     posa(0, 40, 4);
     posa(4, static_cast<uint32_t>(w), 4);
@@ -106,13 +118,15 @@ std::vector<BYTE> Dib(int w, int h, int bits, const std::vector<RGBQUAD> &taula,
 
 TEST_F(Finestres, PostedMessagesComeBeforeAPendingPaint)
 {
-    HWND h = CreateWindow("prova", "t", WS_CAPTION | WS_VISIBLE, 50, 50, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindow("prova", "t", WS_CAPTION | WS_VISIBLE, 50, 50, 200, 100, nullptr, nullptr, nullptr,
+                          nullptr);
     ASSERT_NE(h, nullptr);
     g_registre.clear();
     PostMessage(h, WM_USER, 0, 0);
     PostMessage(h, WM_USER + 1, 0, 0);
     MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
     EXPECT_EQ(g_registre, (std::vector<std::string>{"USER", "USER1", "PAINT"}));
 
     // The quit request comes after the posted messages, and the loop ends with its code.
@@ -136,12 +150,15 @@ TEST_F(Finestres, PostedMessagesComeBeforeAPendingPaint)
 TEST_F(Finestres, CreationAndDestructionOrder)
 {
     int rebutja = -1;
-    EXPECT_EQ(CreateWindow("prova", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, &rebutja), nullptr);
+    EXPECT_EQ(CreateWindow("prova", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, &rebutja),
+              nullptr);
     EXPECT_EQ(CreateWindow("cap", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
     g_registre.clear();
-    HWND pare = CreateWindow("prova", "pare", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    HWND filla = CreateWindow("prova", "f", WS_CHILD, 0, 0, 10, 10, pare, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    HWND pare =
+        CreateWindow("prova", "pare", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND filla = CreateWindow("prova", "f", WS_CHILD, 0, 0, 10, 10, pare, reinterpret_cast<HMENU>(5), nullptr,
+                              nullptr);
     ASSERT_NE(filla, nullptr);
     EXPECT_EQ(GetParent(filla), pare);
     EXPECT_EQ(GetDlgCtrlID(filla), 5);
@@ -157,7 +174,8 @@ TEST_F(Finestres, CreationAndDestructionOrder)
 
 TEST_F(Finestres, TextAndGeometry)
 {
-    HWND h = CreateWindow("prova", "Instal\xB7lador", WS_CAPTION, 50, 50, 535, 321, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindow("prova", "Instal\xB7lador", WS_CAPTION, 50, 50, 535, 321, nullptr, nullptr, nullptr,
+                          nullptr);
     char buf[8];
     EXPECT_EQ(GetWindowText(h, buf, sizeof buf), 7); // cut to the buffer
     EXPECT_STREQ(buf, "Instal\xB7");
@@ -207,7 +225,8 @@ TEST_F(Finestres, PaintingGoesIntoTheBitmap)
     wc.hbrBackground = CreateSolidBrush(RGB(1, 2, 3));
     wc.lpszClassName = "pintor";
     RegisterClass(&wc);
-    HWND h = CreateWindow("pintor", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindow("pintor", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr,
+                          nullptr);
     UpdateWindow(h);
     int w, hh;
     std::vector<COLORREF> px;
@@ -237,8 +256,8 @@ TEST_F(Finestres, PaintingGoesIntoTheBitmap)
     EXPECT_EQ(b[28], 24);
     size_t pas = 40 * 3;
     EXPECT_EQ(b.size(), 54 + pas * 20);
-    size_t fila_0 = 54 + pas * 19; // top row of the window
-    EXPECT_EQ(b[fila_0 + 1], 0xFF);   // green of pixel (0,0)
+    size_t fila_0 = 54 + pas * 19;  // top row of the window
+    EXPECT_EQ(b[fila_0 + 1], 0xFF); // green of pixel (0,0)
     EXPECT_EQ(b[fila_0 + 0], 0x00);
 }
 
@@ -352,7 +371,8 @@ TEST_F(Finestres, DisplayCapabilities)
 
 TEST_F(Finestres, PalettesSelectAndComeBack)
 {
-    HWND h = CreateWindow("prova", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindow("prova", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 40, 20, nullptr, nullptr, nullptr,
+                          nullptr);
     HDC dc = GetDC(h);
     std::vector<BYTE> mem(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
     auto *lp = reinterpret_cast<LOGPALETTE *>(mem.data());

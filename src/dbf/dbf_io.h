@@ -1,0 +1,53 @@
+// Byte access to a table's open data file, whichever way it is held (stdio stream or
+// memory-buffered file), the code page of a table's texts and the conversion of stored values,
+// and the little-endian fields of headers.
+#pragma once
+
+#include "dbf/dbf_descriptors.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Code page (1252 or 850) named by a language-driver byte, the default setting for the others.
+int DonaPaginaCodisDriverDBF(uint8_t driver);
+int DonaPaginaCodisBDXP(const BASE_DADES_XP *bd);
+
+// Converts exactly n bytes of a stored value in place, through the conversion slots of the
+// library (DBF to program, program to DBF) for the code page given.
+void ConverteixValorDBFAIntern(char *valor, size_t n, int pagina_codis);
+void ConverteixValorInternADBF(char *valor, size_t n, int pagina_codis);
+
+// True when the table's own data file is open (stream or memory-buffered file).
+bool EsFitxerBDXPObert(const BASE_DADES_XP *bd);
+// Each is true only when the whole item was transferred.
+bool PosicionaFitxerBDXP(BASE_DADES_XP *bd, uint64_t posicio);
+bool LlegeixFitxerBDXP(BASE_DADES_XP *bd, void *buffer, size_t n);
+bool EscriuFitxerBDXP(BASE_DADES_XP *bd, const void *dades, size_t n);
+bool EscriuBlancsFitxerBDXP(BASE_DADES_XP *bd, uint64_t n);
+// Current position of the open data file; false when it cannot be told.
+bool DonaPosicioFitxerBDXP(BASE_DADES_XP *bd, uint64_t *posicio);
+// Length of the open data file.
+bool DonaMidaFitxerBDXP(BASE_DADES_XP *bd, uint64_t *mida);
+
+// Stream helpers with 64-bit positions.
+bool PosicionaStream(FILE *f, uint64_t posicio);
+bool DonaMidaStream(FILE *f, uint64_t *mida);
+
+inline uint16_t LlegeixU16LE(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t LlegeixU32LE(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void EscriuU16LE(uint8_t *p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void EscriuU32LE(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}

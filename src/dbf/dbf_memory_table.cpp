@@ -1,0 +1,206 @@
+#include "dbf/dbf_memory_table.h"
+
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_open.h"
+#include "general/fitxers_sistema.h"
+#include "general/library_state.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/sorting.h"
+#include "general/strings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const uint16_t MSG_NO_PUC_OBRIR = 3;   // No_puc_obrir_s
+const uint16_t MSG_ERROR_LECTURA = 20; // Error_lectura_s_Corromput
+
+// The field of the current sort or search.
+uint32_t g_amplada = 0;
+uint32_t g_desplacament = 0;
+
+void MostraAmbNom(uint16_t numero, const char *nom)
+{
+    char missatge[512];
+    snprintf(missatge, sizeof missatge, stb(0, numero, 3), nom ? nom : "");
+    MostraError(missatge);
+}
+
+bool EsCarregada(const TAULA_DBF_MEMORIA *t)
+{
+    return t && t->bd && t->registres;
+}
+
+char *NomATrobar(const char *nom, uint8_t opcions)
+{
+    if (!nom || !*nom) return nullptr;
+    // The suite's auxiliary files are looked for by the general library's search; without it the
+    // name is taken as given.
+    (void)opcions;
+    return strdup(nom);
+}
+
+// Reads every record in one read. 0 done, 1 failure.
+int LlegeixBloc(TAULA_DBF_MEMORIA *t, uint8_t opcions)
+{
+    BASE_DADES_XP *bd = t->bd;
+    const uint64_t n = bd->nregistres;
+    const uint64_t bytes = n * bd->BytesPerRegistre;
+    if (n >= SIZE_MAX / sizeof(char *) || bytes >= SIZE_MAX)
+    {
+        if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraSenseMemoria();
+        return 1;
+    }
+    char **registres = static_cast<char **>(malloc(n ? n * sizeof(char *) : 1));
+    char *bloc = static_cast<char *>(malloc(bytes ? bytes : 1));
+    if (!registres || !bloc)
+    {
+        free(registres);
+        free(bloc);
+        if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraSenseMemoria();
+        return 1;
+    }
+    for (uint64_t i = 0; i < n; i++) registres[i] = bloc + i * bd->BytesPerRegistre;
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        free(registres);
+        free(bloc);
+        if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        return 1;
+    }
+    bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) && LlegeixFitxerBDXP(bd, bloc, static_cast<size_t>(bytes));
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!ok)
+    {
+        free(registres);
+        free(bloc);
+        MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+        return 1;
+    }
+    t->registres = registres;
+    t->bloc = bloc;
+    return 0;
+}
+
+bool FixaCamp(const TAULA_DBF_MEMORIA *t, uint32_t camp)
+{
+    if (!t->bd->Camp || camp >= t->bd->ncamps) return false;
+    g_amplada = t->bd->Camp[camp].BytesPerCamp;
+    g_desplacament = t->bd->Camp[camp].BytesAcumulats;
+    return true;
+}
+} // namespace
+
+int CarregaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, const char *nom, uint8_t opcions)
+{
+    if (!taula) return 1;
+    const bool informa = opcions & CARREGA_DBF_MEMORIA_INFORMA;
+    if (!taula->NomFitxer)
+    {
+        taula->NomFitxer = NomATrobar(nom, opcions);
+        if (!taula->NomFitxer)
+        {
+            if (informa) MostraAmbNom(MSG_NO_PUC_OBRIR, nom);
+            return 1;
+        }
+        if (ComprovaAccesFitxer(taula->NomFitxer, 4) != 0)
+        {
+            if (informa)
+                MostraAmbNom(ComprovaAccesFitxer(taula->NomFitxer, 0) != 0 ? MSG_NO_PUC_OBRIR : MSG_ERROR_LECTURA,
+                             taula->NomFitxer);
+            free(taula->NomFitxer);
+            taula->NomFitxer = nullptr;
+            return 1;
+        }
+    }
+    char extensio[8];
+    DonaExtensio(extensio, sizeof extensio, taula->NomFitxer);
+    if (ComparaInsensible(extensio, "dbf") != 0) return 0;
+    if (!taula->bd)
+    {
+        taula->bd = ObreDBF(taula->NomFitxer, OBRE_DBF_SENSE_REL);
+        if (!taula->bd)
+        {
+            free(taula->NomFitxer);
+            taula->NomFitxer = nullptr;
+            return 1;
+        }
+    }
+    if (taula->registres) return 0;
+    return LlegeixBloc(taula, opcions);
+}
+
+int OrdenaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp)
+{
+    if (!EsCarregada(taula) || !FixaCamp(taula, camp)) return 1;
+    qsort(taula->registres, taula->bd->nregistres, sizeof(char *), ComparaRegistresDBFEnMemoria);
+    return 0;
+}
+
+int64_t CercaClauDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp, const char *clau)
+{
+    if (!EsCarregada(taula) || !FixaCamp(taula, camp)) return ERROR_CERCA_DBF_MEMORIA;
+    char *buffer = static_cast<char *>(malloc(g_amplada ? g_amplada : 1));
+    if (!buffer)
+    {
+        MostraSenseMemoria();
+        return ERROR_CERCA_DBF_MEMORIA;
+    }
+    size_t l = clau ? strlen(clau) : 0;
+    if (l > g_amplada) l = g_amplada;
+    memset(buffer, ' ', g_amplada);
+    if (l) memcpy(buffer, clau, l);
+    const size_t n = taula->bd->nregistres;
+    size_t i = CercaBinariaExacta(buffer, taula->registres, n, sizeof(char *), ComparaClauRegistreDBFEnMemoria, n / 2);
+    free(buffer);
+    return i == KX_INDEX_NO_TROBAT ? CLAU_DBF_MEMORIA_NO_TROBADA : static_cast<int64_t>(i);
+}
+
+int LlegeixCellaDBFEnMemoria(const TAULA_DBF_MEMORIA *taula, uint32_t camp, uint32_t posicio, char *valor)
+{
+    if (!valor) return 1;
+    *valor = '\0';
+    if (!EsCarregada(taula) || posicio >= taula->bd->nregistres || !taula->bd->Camp || camp >= taula->bd->ncamps)
+        return 1;
+    const CAMP_BD_XP &c = taula->bd->Camp[camp];
+    memcpy(valor, taula->registres[posicio] + c.BytesAcumulats, c.BytesPerCamp);
+    valor[c.BytesPerCamp] = '\0';
+    TreuBlancsDreta(valor);
+    return 0;
+}
+
+void AlliberaDBFEnMemoria(TAULA_DBF_MEMORIA *taula)
+{
+    if (!taula) return;
+    free(taula->NomFitxer);
+    AlliberaBDXP(taula->bd);
+    free(taula->bloc);
+    free(taula->registres);
+    taula->NomFitxer = nullptr;
+    taula->bd = nullptr;
+    taula->bloc = nullptr;
+    taula->registres = nullptr;
+}
+
+int ComparaRegistresDBFEnMemoria(const void *a, const void *b)
+{
+    const char *ra = *static_cast<char *const *>(a);
+    const char *rb = *static_cast<char *const *>(b);
+    return memcmp(ra + g_desplacament, rb + g_desplacament, g_amplada);
+}
+
+int ComparaClauRegistreDBFEnMemoria(const void *clau, const void *registre)
+{
+    const char *r = *static_cast<char *const *>(registre);
+    return memcmp(clau, r + g_desplacament, g_amplada);
+}
+
+void ReiniciaDBFEnMemoria()
+{
+    g_amplada = 0;
+    g_desplacament = 0;
+}

@@ -1,0 +1,296 @@
+#include "dbf/dbf_open.h"
+
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_rel_description.h"
+#include "dbf/dbf_settings.h"
+#include "general/fitxers_sistema.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "win32/ui.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const uint16_t MSG_NO_PUC_OBRIR = 3;           // No_puc_obrir_s
+const uint16_t MSG_ERROR_TANCANT = 25;         // Error_tancant_fitxer
+const uint16_t MSG_NOM_NO_VALID = 41;          // No_interpreto_s_nom_valid
+const uint16_t MSG_CANVIAT_RELLEGIT = 97;      // Fitxer_s_canviat_Sera_rellegit
+const uint16_t MSG_CANVIAT_RECARREGAR = 98;    // Fitxer_s_canviat_Vols_recarregar_lo
+const uint16_t MSG_ERROR_INCONTROLAT = 486;    // Error_incontrolat_linia_ld_modul_s
+const uint16_t MSG_TAULA_CORROMPUDA = 9091;    // Taula_probablement_corrompuda
+const char MODUL[] = "CapcaDBF";
+
+char g_missatge[1024];
+
+void MostraAmbNom(uint16_t numero, const char *nom)
+{
+    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), nom ? nom : "");
+    MostraError(g_missatge);
+}
+
+HWND Propietari()
+{
+    return FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow();
+}
+
+// The state check before an opening: 0 go on, 1 the caller must re-read the descriptor.
+int ComprovaEstat(const char *cami, ESTAT_FITXER *desat, const ESTAT_FITXER *actual, uint8_t interactiu)
+{
+    int r = ComparaEstatsFitxer(actual, desat);
+    if (r == ESTAT_FITXER_IGUAL) return 0;
+    if (interactiu)
+    {
+        if (r == ESTAT_FITXER_MIDA)
+        {
+            MostraAmbNom(MSG_CANVIAT_RELLEGIT, cami);
+            return 1;
+        }
+        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_CANVIAT_RECARREGAR, 3), cami);
+        if (CaixaMissatge(Propietari(), g_missatge, TITOL_PROGRAMA, MB_YESNO | MB_ICONEXCLAMATION, IDYES) == IDYES)
+            return 1;
+        *desat = *actual;
+        return 0;
+    }
+    if (g_ModeInteraccio == 2)
+    {
+        *desat = *actual;
+        return 0;
+    }
+    return 1;
+}
+
+int ObreFitxerAssociat(BASE_DADES_XP *bd, uint32_t link, uint8_t interactiu)
+{
+    if (link >= bd->ncamps || !bd->Camp || bd->Camp[link].visible != CAMP_DBF_LINK_REL1) return 0;
+    uint32_t propietari = bd->Camp[link].TaulaAssociadaREL1.CampQueTeFitxerObert;
+    if (propietari >= bd->ncamps) propietari = link;
+    TAULA_ASSOCIADA_REL1 &t = bd->Camp[propietari].TaulaAssociadaREL1;
+    if (!t.NomFitxer) return 1;
+    ESTAT_FITXER actual;
+    if (!DonaEstatFitxer(t.NomFitxer, &actual, 1)) return 1;
+    if (ComprovaEstat(t.NomFitxer, &t.EstatFitxer, &actual, interactiu) != 0) return 1;
+    if (!t.pf)
+    {
+        t.pf = ObreFitxer(t.NomFitxer, "rb");
+        if (!t.pf)
+        {
+            if (interactiu) MostraAmbNom(MSG_NO_PUC_OBRIR, t.NomFitxer);
+            return 1;
+        }
+    }
+    bd->Camp[link].TaulaAssociadaREL1.pf = t.pf;
+    return 0;
+}
+
+int TancaFitxerAssociat(BASE_DADES_XP *bd, uint32_t link)
+{
+    if (link < bd->ncamps && bd->Camp && bd->Camp[link].visible == CAMP_DBF_LINK_REL1)
+    {
+        uint32_t propietari = bd->Camp[link].TaulaAssociadaREL1.CampQueTeFitxerObert;
+        if (propietari >= bd->ncamps) propietari = link;
+        TAULA_ASSOCIADA_REL1 &t = bd->Camp[propietari].TaulaAssociadaREL1;
+        if (t.pf && fclose(t.pf) != 0)
+        {
+            snprintf(g_missatge, sizeof g_missatge, "%s BDAs in field %" PRIu32, stb(0, MSG_ERROR_TANCANT, 3), link);
+            MostraError(g_missatge);
+        }
+        t.pf = nullptr;
+        bd->Camp[link].TaulaAssociadaREL1.pf = nullptr;
+    }
+    bd->ModeAcces = 0;
+    return DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1) ? 1 : 0;
+}
+
+// Closes the table's own file; true when the close went well.
+bool TancaFitxerPropi(BASE_DADES_XP *bd)
+{
+    bool ok = true;
+    if (bd->FitxerMemoria)
+    {
+        if (TancaFitxerMemoria(bd->FitxerMemoria) != 0) ok = false;
+        bd->FitxerMemoria = nullptr;
+    }
+    if (bd->pf)
+    {
+        if (fclose(bd->pf) != 0) ok = false;
+        bd->pf = nullptr;
+    }
+    if (!ok)
+    {
+        snprintf(g_missatge, sizeof g_missatge, "%s BDPr", stb(0, MSG_ERROR_TANCANT, 3));
+        MostraError(g_missatge);
+    }
+    return ok;
+}
+
+bool TeLinksREL1(const BASE_DADES_XP *bd)
+{
+    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
+        if (bd->Camp[i].visible == CAMP_DBF_LINK_REL1) return true;
+    return false;
+}
+} // namespace
+
+BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel)
+{
+    BASE_DADES_XP *bd = static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP)));
+    if (!bd)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    char cami[MIDA_CAMI];
+    CopiaCamiSenseExtensio(cami, sizeof cami, nom ? nom : "");
+    if (strlen(cami) + 4 >= sizeof cami || !DonaCamiAbsolut(bd->NomFitxer, strcat(cami, ".dbf")))
+    {
+        MostraAmbNom(MSG_NOM_NO_VALID, nom);
+        free(bd);
+        return nullptr;
+    }
+    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+    FILE *f = ObreFitxer(bd->NomFitxer, bd->ModeLectura);
+    if (!f)
+    {
+        MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        free(bd);
+        return nullptr;
+    }
+    int r = LlegeixCapcaleraDBF(bd, f);
+    fclose(f);
+    if (r != 0)
+    {
+        AlliberaCampsBDXP(bd);
+        free(bd);
+        return nullptr;
+    }
+    bd->CampQueTeFitxerObert = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    bd->pf = nullptr;
+    bd->IdEntitat = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    if (llegeix_rel == OBRE_DBF_AMB_REL)
+        LlegeixDescripcioTaulaREL(bd);
+    else
+        bd->IdGrafic = bd->ncamps;
+    bd->CampRelacional = bd->ncamps;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        uint32_t a = CalculaAmpladaVisualCamp(&bd->Camp[i]);
+        bd->Camp[i].AmpladaDesitjada = bd->Camp[i].AmpladaOriginalDesitjada = static_cast<uint8_t>(a > 255 ? 255 : a);
+    }
+    DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
+    bd->ModeAcces = 0;
+    return bd;
+}
+
+BASE_DADES_XP *ObreDBFAmbREL(const char *nom)
+{
+    return ObreDBF(nom, OBRE_DBF_AMB_REL);
+}
+
+int ObreFitxerBDXP(BASE_DADES_XP *bd, uint32_t link)
+{
+    return ObreFitxerBDXPInteractiu(bd, link, g_ModeInteraccio == 1);
+}
+
+int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interactiu)
+{
+    if (!bd) return 1;
+    if (link != MAX_TIPUS_NUMERADOR_CAMP_DBF) return ObreFitxerAssociat(bd, link, interactiu);
+    // A file that is open already stays as it is: our own writes are no change behind our back.
+    if (EsFitxerBDXPObert(bd)) return 0;
+    if (bd->ModeLectura[0] == 'w')
+        bd->EstatFitxer.existeix = 0;
+    else
+    {
+        ESTAT_FITXER actual;
+        if (!DonaEstatFitxer(bd->NomFitxer, &actual, 1)) return 1;
+        if (ComprovaEstat(bd->NomFitxer, &bd->EstatFitxer, &actual, interactiu) != 0) return 1;
+    }
+    if (bd->ModeAcces == 1)
+    {
+        bd->FitxerMemoria = ObreFitxerMemoria(bd->NomFitxer, bd->ModeLectura);
+        if (!bd->FitxerMemoria) bd->ModeAcces = 0;
+    }
+    if (bd->ModeAcces == 1) return 0;
+    bd->pf = ObreFitxer(bd->NomFitxer, bd->ModeLectura);
+    if (!bd->pf)
+    {
+        if (interactiu) MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        return 1;
+    }
+    return 0;
+}
+
+int TancaFitxerBDXP(BASE_DADES_XP *bd, uint32_t link)
+{
+    if (!bd) return 0;
+    if (link == MAX_TIPUS_NUMERADOR_CAMP_DBF) TancaFitxerPropi(bd);
+    return TancaFitxerAssociat(bd, link);
+}
+
+void TancaTotsFitxersBDXP(BASE_DADES_XP *bd)
+{
+    if (!bd) return;
+    TancaFitxerPropi(bd);
+    TancaFitxersREL1BDXP(bd);
+}
+
+int RellegeixBDXPSiHaCanviat(BASE_DADES_XP **bd, uint32_t link)
+{
+    if (!bd || !*bd) return 1;
+    if (ObreFitxerBDXPInteractiu(*bd, link, 0) == 0) return 0;
+    char *cami = strdup((*bd)->NomFitxer);
+    if (!cami)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
+    char mode[sizeof((*bd)->ModeLectura)];
+    CopiaCadenaLimitada(mode, (*bd)->ModeLectura, sizeof mode);
+    bool links = TeLinksREL1(*bd);
+    if (links)
+        AlliberaBDXPAmbAssociades(*bd);
+    else
+        AlliberaBDXP(*bd);
+    *bd = ObreDBFAmbREL(cami);
+    free(cami);
+    if (!*bd) return 1;
+    if (links)
+    {
+        // The REL1 links are read by the associated-table reader, which this engine does not
+        // hold: the re-read table would silently lack them.
+        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(__LINE__), MODUL);
+        MostraError(g_missatge);
+        return 1;
+    }
+    CopiaCadenaLimitada((*bd)->ModeLectura, mode, sizeof((*bd)->ModeLectura));
+    return ObreFitxerBDXP(*bd, link);
+}
+
+int NoEsTaulaJoinTemporal(const char *cami)
+{
+    if (!cami || !EsDirectoriTemporal(cami)) return 1;
+    return strncmp(DonaNomFitxerDeCami(cami), "JOIN", 4) == 0 ? 0 : 1;
+}
+
+int CreaNouFitxerDBF(BASE_DADES_XP *bd, const char *nom, uint8_t interactiu)
+{
+    if (!bd) return 0;
+    PreparaEstructuraDBF(bd);
+    if (nom) CopiaCadenaLimitada(bd->NomFitxer, nom, sizeof bd->NomFitxer);
+    return EscriuCapcaleraDBF(bd, CAPCALERA_DBF_CREA, interactiu);
+}
+
+void TancaIAlliberaBDXP(BASE_DADES_XP *bd, void *bloc, uint8_t avisa)
+{
+    if (bd && EsFitxerBDXPObert(bd)) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    AlliberaBDXP(bd);
+    if (avisa == 1) MostraError(stb(0, MSG_TAULA_CORROMPUDA, 3));
+    free(bloc);
+}

@@ -1,0 +1,33 @@
+// Describing, opening, creating and closing tables. ObreDBF reads a table's header into a new
+// descriptor and closes the file at once; ObreFitxerBDXP opens the data file (a stdio stream or a
+// memory-buffered file, by ModeAcces) after checking that nobody changed it since it was
+// described, and TancaFitxerBDXP closes it and records its new state.
+#pragma once
+
+#include "dbf/dbf_descriptors.h"
+
+#include <cstdint>
+
+// Values of the read-.rel flag of ObreDBF.
+#define OBRE_DBF_SENSE_REL 0
+#define OBRE_DBF_AMB_REL 1
+
+// A new descriptor, or null (reported).
+BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel);
+BASE_DADES_XP *ObreDBFAmbREL(const char *nom);
+
+// 0 opened, 1 not opened.
+int ObreFitxerBDXP(BASE_DADES_XP *bd, uint32_t link);
+int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interactiu);
+// 1 when the file's new state could be taken, else 0.
+int TancaFitxerBDXP(BASE_DADES_XP *bd, uint32_t link);
+void TancaTotsFitxersBDXP(BASE_DADES_XP *bd);
+// 0 opened, 1 failed. *bd may be replaced by a new descriptor.
+int RellegeixBDXPSiHaCanviat(BASE_DADES_XP **bd, uint32_t link);
+int NoEsTaulaJoinTemporal(const char *cami);
+// 1 written, 0 failed.
+int CreaNouFitxerDBF(BASE_DADES_XP *bd, const char *nom, uint8_t interactiu);
+
+// Closes the table's data file when it is open, frees the table, shows message 9091 when
+// `avisa` is 1 and frees `bloc` (heap).
+void TancaIAlliberaBDXP(BASE_DADES_XP *bd, void *bloc, uint8_t avisa);

@@ -1,0 +1,382 @@
+#include "dbf/dbf_rel_description.h"
+
+#include "dbf/dbf_fields.h"
+#include "general/charsets.h"
+#include "general/fitxers_sistema.h"
+#include "general/ini.h"
+#include "general/ini_lists.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/profile_values.h"
+#include "general/sorting.h"
+#include "general/strings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const uint16_t MSG_FORMAT_INCORRECTE = 128; // FormatIncorrecte_s
+const uint16_t MSG_CAMP_NO_TROBAT = 159;    // Camp_s_no_trobat_PRINCIPAL
+const uint16_t MSG_CAS_NO_PREVIST = 480;    // Cas_no_previst
+const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
+const uint16_t MSG_I = 1024;                // conjuncio_i
+const char MODUL[] = "CapcaDBF";
+
+const char SECCIO_REL4[] = "TAULA_PRINCIPAL";
+const char SECCIO_REL1[] = "PRINCIPAL";
+const char SECCIO_GEOTOPO[] = "GEOMETRIA_I_TOPOLOGIA";
+const char CLAU_SEPARADOR[] = "-SEPARA-";
+
+// The fields of topological layers: the ".rel" key that names each and its default name, in the
+// order in which they are looked for (the graphic identifier, code 1, comes from IdGrafic).
+const struct
+{
+    uint8_t codi;
+    const char *clau;
+    const char *nom_defecte;
+} CAMPS_GEOTOPO[] = {
+    {GEOTOPO_COORD_X, "NomCampCoordX", "MAPX"},
+    {GEOTOPO_COORD_Y, "NomCampCoordY", "MAPY"},
+    {GEOTOPO_COORD_Z, "NomCampCoordZ", "MAPZ"},
+    {GEOTOPO_N_VERTEXS, "NomCampNVertexs", "N_VERTEXS"},
+    {GEOTOPO_LONGITUD_ARC, "NomCampLongitudArc", "LONG_ARC"},
+    {GEOTOPO_LONGITUD_ARC_EL, "NomCampLongitudArcEllipsoidal", "LONG_ARCE"},
+    {GEOTOPO_NODE_INI, "NomCampNodeIni", "NODE_INI"},
+    {GEOTOPO_NODE_FI, "NomCampNodeFi", "NODE_FI"},
+    {GEOTOPO_ARCS_A_NODE, "NomCampArcsANode", "ARCS_A_NOD"},
+    {GEOTOPO_TIPUS_NODE, "NomCampTipusNode", "TIPUS_NODE"},
+    {GEOTOPO_PERIMETRE, "NomCampPerimetre", "PERIMETRE"},
+    {GEOTOPO_PERIMETRE_EL, "NomCampPerimetreEllipsoidal", "PERIMETREE"},
+    {GEOTOPO_AREA, "NomCampArea", "AREA"},
+    {GEOTOPO_AREA_EL, "NomCampAreaEllipsoidal", "AREAE"},
+    {GEOTOPO_N_ARCS, "NomCampNArcs", "N_ARCS"},
+    {GEOTOPO_N_POLIGONS, "NomCampNPoligons", "N_POLIG"},
+};
+
+char g_missatge[1024];
+
+void MostraErrorIntern(int linia)
+{
+    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia), MODUL);
+    MostraError(g_missatge);
+}
+
+uint32_t CampPerNom(const BASE_DADES_XP *bd, const char *nom)
+{
+    return DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, nom);
+}
+
+// Each " <br REL>" (any case) becomes a line feed and each backslash-quote a quote.
+void TreuMarquesBrREL(std::string &t)
+{
+    static const char marca[] = " <br REL>";
+    const size_t l = sizeof marca - 1;
+    std::string r;
+    for (size_t i = 0; i < t.size();)
+    {
+        if (i + l <= t.size() && ComparaInsensibleN(t.c_str() + i, marca, l) == 0)
+        {
+            r += '\n';
+            i += l;
+        }
+        else if (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '"')
+        {
+            r += '"';
+            i += 2;
+        }
+        else
+            r += t[i++];
+    }
+    t.swap(r);
+}
+
+// A separator text as stored in a ".rel" becomes the text shown: HTML texts lose their line
+// markers, others have their C escapes read; then every LF becomes CR LF.
+char *ConverteixSeparador(const char *valor, const char *final)
+{
+    std::string t = valor;
+    if (ComparaInsensibleN(t.c_str(), "<html>", 6) == 0)
+        TreuMarquesBrREL(t);
+    else
+    {
+        std::vector<char> v(t.begin(), t.end());
+        v.push_back('\0');
+        InterpretaEscapesC(v.data());
+        t = v.data();
+    }
+    t += final;
+    std::string r;
+    for (char c : t)
+    {
+        if (c == '\n') r += '\r';
+        r += c;
+    }
+    char *resultat = strdup(r.c_str());
+    if (!resultat) MostraSenseMemoria();
+    return resultat;
+}
+
+// ---- REL4 ----
+
+bool EsREL4(const char *rel)
+{
+    char text[32];
+    LlegeixCadenaINI("VERSIO", "Vers", "", text, sizeof text, rel);
+    return strtol(text, nullptr, 10) > 3;
+}
+
+// "Categoric" 1, "Ordinal" 2, "QuantitatiuContinu" 3 (also when absent); another text is
+// reported and gives the quantitative treatment.
+uint8_t LlegeixTractamentVariable(const char *seccio, const char *rel)
+{
+    static const char *const paraules[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
+    const char clau[] = "TractamentVariable";
+    char text[64];
+    LlegeixCadenaINI(seccio, clau, paraules[2], text, sizeof text, rel);
+    for (int i = 0; i < 3; i++)
+        if (ComparaInsensible(text, paraules[i]) == 0) return static_cast<uint8_t>(i + 1);
+    snprintf(g_missatge, sizeof g_missatge, "%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, paraules[0],
+             paraules[1], paraules[2], rel);
+    MostraError(g_missatge);
+    return 3;
+}
+
+void LlegeixSeparadorREL4(CAMP_BD_XP *camp, const char *seccio, const char *rel)
+{
+    char buffer[1024];
+    char *gran = nullptr;
+    GPPS_QL(seccio, CLAU_SEPARADOR, VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel, &gran);
+    const char *valor = gran ? gran : buffer;
+    if (strcmp(valor, VALOR_CLAU_ABSENT_INI) != 0)
+    {
+        free(camp->separador.text[0]);
+        camp->separador.text[0] = ConverteixSeparador(valor, "\n");
+    }
+    free(gran);
+}
+
+void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)
+{
+    char nom[MIDA_NOM_CAMP_DBF];
+    LlegeixCadenaINI(SECCIO_REL4, "IdGrafic", "", nom, sizeof nom, rel);
+    bd->IdGrafic = bd->ncamps;
+    if (!EsCadenaEnBlanc(nom))
+    {
+        uint32_t i = CampPerNom(bd, nom);
+        if (i != MAX_TIPUS_NUMERADOR_CAMP_DBF)
+        {
+            if (i > 255) MostraErrorIntern(__LINE__);
+            bd->IdGrafic = i;
+        }
+    }
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        CAMP_BD_XP &c = bd->Camp[i];
+        std::string seccio = std::string(SECCIO_REL4) + ":" + c.NomCamp;
+        const char *s = seccio.c_str();
+        LlegeixCadenaINI(s, "descriptor", "", c.descripcio[0], sizeof c.descripcio[0], rel);
+        // Only the fields that the file describes are shown.
+        if (ExisteixSeccioINI(s, rel))
+        {
+            int32_t v = LlegeixLongRangINI(rel, s, "visible", 0, 2, 1);
+            c.visible = static_cast<uint8_t>(v == 2 ? 1 : v);
+        }
+        LlegeixSeparadorREL4(&c, s, rel);
+        c.TractamentVariable = LlegeixTractamentVariable(s, rel);
+        if (c.TractamentVariable == 3)
+        {
+            LlegeixCadenaINI(s, "unitats", "", c.unitats, sizeof c.unitats, rel);
+            c.MostrarUnitats = *c.unitats ? static_cast<uint8_t>(LlegeixLongRangINI(rel, s, "MostrarUnitats", 0, 1, 1)) : 0;
+        }
+    }
+}
+
+// ---- REL1 ----
+
+void MostraNomsLlargsREL1()
+{
+    char cas[256];
+    CopiaCadenaLimitada(cas, stb(0, MSG_CAS_NO_PREVIST, 3), sizeof cas);
+    snprintf(g_missatge, sizeof g_missatge, "%s REL1 %s (NomCampDBF > 10) [or special characters]", cas,
+             stb(1, MSG_I, 3));
+    MostraError(g_missatge);
+}
+
+// False when a long or special name stops the reading.
+bool LlegeixIdGraficREL1(BASE_DADES_XP *bd, const char *rel)
+{
+    char nom[MIDA_NOM_CAMP_DBF];
+    LlegeixCadenaINI(SECCIO_REL1, "IdGrafic", "", nom, sizeof nom, rel);
+    bd->IdGrafic = bd->ncamps;
+    if (EsCadenaEnBlanc(nom)) return true;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        int classe = ClasseNomCampDBF(bd->Camp[i].NomCamp);
+        if (classe == NOM_CAMP_DBF_ESTES || classe == NOM_CAMP_DBF_INVALID)
+        {
+            MostraNomsLlargsREL1();
+            return false;
+        }
+        if (ComparaInsensible(bd->Camp[i].NomCamp, nom) == 0)
+        {
+            if (i < 256)
+                bd->IdGrafic = i;
+            else
+                MostraErrorIntern(__LINE__);
+            return true;
+        }
+    }
+    return true;
+}
+
+void MostraCampNoTrobat(const char *rel, const char *clau)
+{
+    char detall[512];
+    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_FORMAT_INCORRECTE, 3), rel);
+    snprintf(detall, sizeof detall, stb(1, MSG_CAMP_NO_TROBAT, 3), clau);
+    AfegeixCadenaLimitada(g_missatge, detall, sizeof g_missatge);
+    MostraError(g_missatge);
+}
+
+CAMP_BD_XP *CampPerNomExacte(BASE_DADES_XP *bd, const char *nom)
+{
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+        if (strcmp(bd->Camp[i].NomCamp, nom) == 0) return &bd->Camp[i];
+    return nullptr;
+}
+
+void PosaSeparadorPendent(CAMP_BD_XP *camp, char **pendent)
+{
+    if (!*pendent) return;
+    free(camp->separador.text[0]);
+    camp->separador.text[0] = *pendent;
+    *pendent = nullptr;
+}
+
+void LlegeixLiniesREL1(BASE_DADES_XP *bd, const char *rel)
+{
+    FILE *f = ObreFitxer(rel, "r");
+    if (!f) return;
+    uint64_t mida = 0;
+    if (fseeko(f, 0, SEEK_END) == 0)
+    {
+        off_t m = ftello(f);
+        mida = m > 0 ? static_cast<uint64_t>(m) : 0;
+    }
+    rewind(f);
+    std::vector<char> linia(mida + 2);
+    const int n = static_cast<int>(linia.size() > INT32_MAX ? INT32_MAX : linia.size());
+    bool trobada = false;
+    while (fgets(linia.data(), n, f))
+    {
+        TreuSaltsLiniaFinals(linia.data());
+        std::string t = linia.data();
+        std::vector<char> v(t.begin(), t.end());
+        v.push_back('\0');
+        TreuBlancsExtrems(v.data());
+        if (strncmp(v.data(), "[PRINCIPAL]", 11) == 0)
+        {
+            trobada = true;
+            break;
+        }
+    }
+    if (!trobada || !fgets(linia.data(), n, f))
+    {
+        fclose(f);
+        return;
+    }
+    char *pendent = nullptr;
+    while (fgets(linia.data(), n, f))
+    {
+        TreuSaltsLiniaFinals(linia.data());
+        std::vector<char> clau_linia(strlen(linia.data()) + 1);
+        DonaClauDeLiniaINI(clau_linia.data(), linia.data(), static_cast<uint32_t>(clau_linia.size()));
+        char clau[13];
+        if (sscanf(clau_linia.data(), "%12s", clau) != 1) continue;
+        if (clau[0] == '[') break;
+        char valor[MIDA_DESCRIPCIO_CAMP_DBF] = "";
+        DonaValorDeLiniaINI(valor, linia.data(), sizeof valor);
+        TreuSaltsLiniaFinals(valor);
+        auto conversio = TaulaConversioJocCaracters[CONV_JC_TXT_A_INTERN].text;
+        if (conversio) conversio(valor);
+        if (strcmp(clau, CLAU_SEPARADOR) == 0)
+        {
+            free(pendent);
+            pendent = *valor ? ConverteixSeparador(valor, "") : strdup("\r\n");
+            continue;
+        }
+        const bool oculta = clau[0] == ';';
+        CAMP_BD_XP *camp = CampPerNomExacte(bd, oculta ? clau + 1 : clau);
+        if (!camp)
+        {
+            if (!oculta) MostraCampNoTrobat(rel, clau);
+            continue;
+        }
+        if (!oculta)
+        {
+            CopiaCadenaLimitada(camp->descripcio[0], valor, sizeof camp->descripcio[0]);
+            camp->visible = CAMP_DBF_VISIBLE;
+        }
+        else if (!*camp->descripcio[0])
+            CopiaCadenaLimitada(camp->descripcio[0], valor, sizeof camp->descripcio[0]);
+        PosaSeparadorPendent(camp, &pendent);
+    }
+    free(pendent);
+    fclose(f);
+}
+
+bool CamiREL(const BASE_DADES_XP *bd, char *rel)
+{
+    CopiaCadenaLimitada(rel, bd->NomFitxer, MIDA_CAMI);
+    char *punt = strrchr(rel, '.');
+    if (!punt) return false;
+    if (static_cast<size_t>(punt - rel) + 4 >= MIDA_CAMI) return false;
+    strcpy(punt + 1, "rel");
+    return true;
+}
+} // namespace
+
+void LlegeixDescripcioTaulaREL(BASE_DADES_XP *bd)
+{
+    if (!bd) return;
+    char rel[MIDA_CAMI];
+    if (!CamiREL(bd, rel))
+    {
+        MostraErrorIntern(__LINE__);
+        bd->IdGrafic = bd->ncamps;
+        return;
+    }
+    if (ComprovaAccesFitxer(rel, 4) != 0)
+    {
+        bd->IdGrafic = bd->ncamps;
+        return;
+    }
+    for (uint32_t i = 0; i < bd->ncamps; i++) bd->Camp[i].visible = CAMP_DBF_OCULT;
+    if (EsREL4(rel))
+        LlegeixREL4(bd, rel);
+    else if (LlegeixIdGraficREL1(bd, rel))
+        LlegeixLiniesREL1(bd, rel);
+    LlegeixCampsGeoTopoREL(bd);
+}
+
+void LlegeixCampsGeoTopoREL(BASE_DADES_XP *bd)
+{
+    if (!bd) return;
+    char rel[MIDA_CAMI];
+    CopiaCamiSenseExtensio(rel, sizeof rel, bd->NomFitxer);
+    AfegeixCadenaLimitada(rel, ".rel", sizeof rel);
+    if (ComprovaAccesFitxer(rel, 4) != 0) return;
+    if (bd->IdGrafic < bd->ncamps) bd->Camp[bd->IdGrafic].TipusCampGeoTopo = GEOTOPO_ID_GRAFIC;
+    for (const auto &g : CAMPS_GEOTOPO)
+    {
+        char nom[MIDA_NOM_CAMP_DBF];
+        LlegeixCadenaINI(SECCIO_GEOTOPO, g.clau, g.nom_defecte, nom, sizeof nom, rel);
+        uint32_t i = CampPerNom(bd, nom);
+        if (i != MAX_TIPUS_NUMERADOR_CAMP_DBF) bd->Camp[i].TipusCampGeoTopo = g.codi;
+    }
+}

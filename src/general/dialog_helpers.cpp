@@ -1,0 +1,653 @@
+#include "general/dialog_helpers.h"
+
+#include "general/memory_blocks.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/strings.h"
+#include "general/windows_wrappers.h"
+#include "win32/library_loading.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int32_t PIXELS_PANTALLA_X = 800;
+int32_t PIXELS_PANTALLA_Y = 600;
+
+namespace
+{
+char g_text[512]; // shared buffer to compose a line before it goes to a control
+char g_missatge[512];
+void (*g_desactiva_fantasma)() = nullptr;
+
+const double kSenseValor = -2.9e+301;
+
+void SenseMemoria()
+{
+    MostraError(stb(0, 264, 3));
+}
+
+// The parameter's label without its first '&'.
+std::string Etiqueta(const char *etiqueta)
+{
+    std::string e(etiqueta ? etiqueta : "");
+    size_t amp = e.find('&');
+    if (amp != std::string::npos) e.erase(amp, 1);
+    return e;
+}
+
+void ErrorParametre(HWND dialeg, int control, const char *etiqueta, bool selecciona)
+{
+    snprintf(g_missatge, sizeof g_missatge, stb(0, 8042, 3), Etiqueta(etiqueta).c_str());
+    MostraError(g_missatge);
+    if (selecciona)
+    {
+        SendDlgItemMessage(dialeg, control, EM_SETSEL, 0, -1);
+        SetFocus(GetDlgItem(dialeg, control));
+    }
+}
+
+// The box's text (at most 39 characters), blanks around it removed, a decimal comma made a point.
+std::string TextCaixa(HWND dialeg, int control)
+{
+    char text[40];
+    GetDlgItemText(dialeg, control, text, sizeof text);
+    TreuBlancsExtrems(text);
+    for (char *p = text; *p; ++p)
+        if (*p == ',') *p = '.';
+    return text;
+}
+
+// Completes a number with zeros up to 17 significant digits before it is read.
+std::string Completa(std::string s)
+{
+    if (s.find('.') == std::string::npos || s.find_first_of("eE") != std::string::npos) return s;
+    int significatives = 0;
+    bool inici = false;
+    for (char c : s)
+        if (c >= '0' && c <= '9')
+        {
+            inici = inici || c != '0';
+            if (inici) ++significatives;
+        }
+    while (significatives < 17 && s.size() < 39)
+    {
+        s += '0';
+        ++significatives;
+    }
+    return s;
+}
+
+bool LlegeixReal(const std::string &s, double &v, bool sencer)
+{
+    std::string c = Completa(s);
+    int n = 0;
+    if (sscanf(c.c_str(), "%lf%n", &v, &n) != 1) return false;
+    return !sencer || static_cast<size_t>(n) == c.size();
+}
+
+bool LlegeixEnter(const std::string &s, long long minim, long long maxim, long long &v, bool sencer)
+{
+    if (s.empty()) return false;
+    errno = 0;
+    char *fi;
+    v = strtoll(s.c_str(), &fi, 10);
+    if (fi == s.c_str() || errno == ERANGE || v < minim || v > maxim) return false;
+    return !sencer || *fi == '\0';
+}
+
+// Common road of the integer readers.
+int LlegeixEnterEdit(HWND dialeg, int control, long long &valor, long long defecte, long long minim,
+                     long long maxim, const char *etiqueta, int flags)
+{
+    std::string s = TextCaixa(dialeg, control);
+    if (s.empty())
+    {
+        if (flags & LLEGEIX_EDIT_NO_BUIT)
+        {
+            ErrorParametre(dialeg, control, etiqueta, flags & LLEGEIX_EDIT_SELECCIONA);
+            return 1;
+        }
+        valor = defecte;
+        return 0;
+    }
+    if (!LlegeixEnter(s, minim, maxim, valor, true))
+    {
+        ErrorParametre(dialeg, control, etiqueta, flags & LLEGEIX_EDIT_SELECCIONA);
+        return 1;
+    }
+    return 0;
+}
+
+const char *TextDeSlot(const CADENA_MULTIIDIOMA *textos, const char *taula, size_t amplada, int i,
+                       std::string &espai)
+{
+    if (textos) return textos->text[i];
+    espai.assign(taula + static_cast<size_t>(i) * amplada,
+                 strnlen(taula + static_cast<size_t>(i) * amplada, amplada));
+    return espai.c_str();
+}
+
+uint16_t MissatgeTipus(int tipus, bool taula)
+{
+    switch (tipus)
+    {
+    case 1:
+        return 1220;
+    case 2:
+        return 1216;
+    case 3:
+        return 1219;
+    case 4:
+        if (taula) return 1218;
+        return 1965;
+    default:
+        return 1965;
+    }
+}
+
+bool Present(const char *t)
+{
+    return t && !EsCadenaEnBlanc(t);
+}
+
+// The text of the slot to show with its prefix, else of the first other slot that has one.
+bool ComposaMultilingue(const CADENA_MULTIIDIOMA *textos, const char *taula, size_t amplada, int tipus,
+                        const NOMS_IDIOMES_MD *idiomes, bool es_taula, std::string &resultat)
+{
+    resultat.clear();
+    if ((!textos && !taula) || !idiomes) return true;
+    uint32_t mostra = idiomes->IdiomaMostrar;
+    std::string espai;
+    const char *t =
+        mostra < 4 ? TextDeSlot(textos, taula, amplada, static_cast<int>(mostra), espai) : nullptr;
+    if (Present(t))
+    {
+        if (tipus == 0)
+            resultat = t;
+        else
+        {
+            char prefix[300];
+            snprintf(prefix, sizeof prefix, "[%s]:", stb(0, MissatgeTipus(tipus, es_taula), 3));
+            resultat = std::string(prefix) + " " + t;
+        }
+        return true;
+    }
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        if (i == mostra) continue;
+        const char *nom = idiomes->nom[i];
+        std::string nom_idioma(nom, strnlen(nom, sizeof idiomes->nom[i]));
+        if (EsCadenaEnBlanc(nom_idioma.c_str())) break; // no further languages
+        t = TextDeSlot(textos, taula, amplada, static_cast<int>(i), espai);
+        if (!Present(t)) continue;
+        char prefix[400];
+        if (tipus == 0)
+            snprintf(prefix, sizeof prefix, "[%s]:", nom_idioma.c_str());
+        else
+            snprintf(prefix, sizeof prefix, "[%s; %s]:", stb(0, MissatgeTipus(tipus, es_taula), 3),
+                     nom_idioma.c_str());
+        resultat = std::string(prefix) + " " + t;
+        return true;
+    }
+    return true;
+}
+} // namespace
+
+// ---------------- list views ----------------
+
+void SeleccionaElementLlista(HWND llista, int element)
+{
+    LVITEM it{};
+    it.stateMask = LVIS_SELECTED;
+    it.state = LVIS_SELECTED;
+    SendMessage(llista, LVM_SETITEMSTATE, static_cast<WPARAM>(element), reinterpret_cast<LPARAM>(&it));
+    SendMessage(llista, LVM_ENSUREVISIBLE, static_cast<WPARAM>(element), FALSE);
+}
+
+int DonaPrimerElementSeleccionat(HWND llista, int nombre, int *index)
+{
+    for (int i = 0; i < nombre; ++i)
+        if (SendMessage(llista, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED)
+        {
+            if (index) *index = i;
+            return 0;
+        }
+    if (index) *index = nombre;
+    return 1;
+}
+
+int DonaElementsSeleccionats(HWND llista, int nombre, int **elements, int *nombre_seleccionats)
+{
+    if (elements) *elements = nullptr;
+    if (nombre_seleccionats) *nombre_seleccionats = 0;
+    if (nombre <= 0 || !elements) return 0;
+    int *llista_sel = static_cast<int *>(malloc(static_cast<size_t>(nombre) * sizeof(int)));
+    if (!llista_sel)
+    {
+        SenseMemoria();
+        return 1;
+    }
+    int n = 0;
+    for (int i = 0; i < nombre; ++i)
+        if (SendMessage(llista, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED)
+            llista_sel[n++] = i;
+    *elements = llista_sel;
+    if (nombre_seleccionats) *nombre_seleccionats = n;
+    return 0;
+}
+
+int PreparaLlistaUnaColumna(HWND dialeg, int control, int columnes_velles, int amplada, int format)
+{
+    HWND llista = GetDlgItem(dialeg, control);
+    if (!llista) return 1;
+    SendMessage(llista, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    LVCOLUMN col{};
+    col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    col.fmt = format;
+    col.cx = amplada;
+    char buit[1] = "";
+    col.pszText = buit;
+    col.iSubItem = 0;
+    if (SendMessage(llista, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col)) == -1) return 1;
+    if (!SendMessage(llista, LVM_DELETEALLITEMS, 0, 0)) return 1;
+    // The old columns were pushed one place to the right.
+    for (int i = 0; i < columnes_velles; ++i)
+        if (!SendMessage(llista, LVM_DELETECOLUMN, 1, 0)) return 1;
+    return 0;
+}
+
+// ---------------- buttons and edit boxes ----------------
+
+void MarcaBotoRadio(HWND dialeg, int control_focus, int boto_marca, int boto_desmarca)
+{
+    SetFocus(GetDlgItem(dialeg, control_focus));
+    SendDlgItemMessage(dialeg, boto_desmarca, BM_SETCHECK, 0, 0);
+    SendDlgItemMessage(dialeg, boto_marca, BM_SETCHECK, 1, 0);
+}
+
+LRESULT EnviaMissatgeControlIBuidaCua(HWND dialeg, int control, UINT missatge, WPARAM wparam, LPARAM lparam)
+{
+    LRESULT r = SendDlgItemMessage(dialeg, control, missatge, wparam, lparam);
+    // The control repaints at once, also during long work.
+    MSG msg;
+    while (PeekMessage(&msg, dialeg, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return r;
+}
+
+void AfegeixLiniaEdit(HWND dialeg, int control, const char *text)
+{
+    EnviaMissatgeControlIBuidaCua(dialeg, control, EM_SETSEL, 0, -1);
+    EnviaMissatgeControlIBuidaCua(dialeg, control, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    snprintf(g_text, sizeof g_text, "%s\r\n", text ? text : "");
+    EnviaMissatgeControlIBuidaCua(dialeg, control, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(g_text));
+    EnviaMissatgeControlIBuidaCua(dialeg, control, EM_SCROLLCARET, 0, 0);
+}
+
+// ---------------- typed reading ----------------
+
+int LlegeixDoubleEdit(HWND dialeg, int control, double *valor, double defecte, const char *etiqueta,
+                      int flags)
+{
+    std::string s = TextCaixa(dialeg, control);
+    double v;
+    if (s.empty())
+    {
+        if (flags & LLEGEIX_EDIT_NO_BUIT)
+        {
+            ErrorParametre(dialeg, control, etiqueta, flags & LLEGEIX_EDIT_SELECCIONA);
+            return 1;
+        }
+        if (valor) *valor = defecte;
+        return 0;
+    }
+    if (!LlegeixReal(s, v, true))
+    {
+        ErrorParametre(dialeg, control, etiqueta, flags & LLEGEIX_EDIT_SELECCIONA);
+        return 1;
+    }
+    if (valor) *valor = v;
+    return 0;
+}
+
+int LlegeixLongEdit(HWND dialeg, int control, int32_t *valor, int32_t defecte, const char *etiqueta,
+                    int flags)
+{
+    long long v;
+    if (LlegeixEnterEdit(dialeg, control, v, defecte, INT32_MIN, INT32_MAX, etiqueta, flags)) return 1;
+    if (valor) *valor = static_cast<int32_t>(v);
+    return 0;
+}
+
+int LlegeixShortEdit(HWND dialeg, int control, int16_t *valor, int16_t defecte, const char *etiqueta,
+                     int flags)
+{
+    long long v;
+    if (LlegeixEnterEdit(dialeg, control, v, defecte, INT16_MIN, INT16_MAX, etiqueta, flags)) return 1;
+    if (valor) *valor = static_cast<int16_t>(v);
+    return 0;
+}
+
+int LlegeixIntEdit(HWND dialeg, int control, int *valor, int defecte, const char *etiqueta, int flags)
+{
+    long long v;
+    if (LlegeixEnterEdit(dialeg, control, v, defecte, INT_MIN, INT_MAX, etiqueta, flags)) return 1;
+    if (valor) *valor = static_cast<int>(v);
+    return 0;
+}
+
+int LlegeixDoubleOpcionalEdit(HWND dialeg, int control, double *valor, const char *etiqueta, int flags)
+{
+    std::string s = TextCaixa(dialeg, control);
+    if (s.empty())
+    {
+        if (flags & LLEGEIX_EDIT_NO_BUIT)
+        {
+            MostraError(stb(0, 517, 3));
+            return 1;
+        }
+        if (valor) *valor = kSenseValor;
+        return 0;
+    }
+    double v;
+    if (!LlegeixReal(s, v, false))
+    {
+        ErrorParametre(dialeg, control, etiqueta, false);
+        return 1;
+    }
+    if (valor) *valor = v;
+    return 0;
+}
+
+int LlegeixIntOpcionalEdit(HWND dialeg, int control, int *valor, const char *etiqueta, int flags)
+{
+    std::string s = TextCaixa(dialeg, control);
+    if (s.empty())
+    {
+        if (flags & LLEGEIX_EDIT_NO_BUIT)
+        {
+            MostraError(stb(0, 517, 3));
+            return 1;
+        }
+        if (valor) *valor = INT_MIN;
+        return 0;
+    }
+    long long v;
+    if (!LlegeixEnter(s, INT_MIN, INT_MAX, v, false))
+    {
+        ErrorParametre(dialeg, control, etiqueta, false);
+        return 1;
+    }
+    if (valor) *valor = static_cast<int>(v);
+    return 0;
+}
+
+int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta, int flags)
+{
+    HWND c = GetDlgItem(dialeg, control);
+    int n = c ? static_cast<int>(SendMessage(c, WM_GETTEXTLENGTH, 0, 0)) : 0;
+    char *buf = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+    if (!buf)
+    {
+        SenseMemoria();
+        return 1;
+    }
+    GetDlgItemText(dialeg, control, buf, n + 1);
+    if ((flags & LLEGEIX_EDIT_NO_BUIT) && !buf[0])
+    {
+        free(buf);
+        ErrorParametre(dialeg, control, etiqueta, flags & LLEGEIX_EDIT_SELECCIONA);
+        return 1;
+    }
+    if (flags & LLEGEIX_EDIT_NETEJA)
+    {
+        TreuBlancsDreta(buf);
+        if (strpbrk(buf, "\r\n"))
+        {
+            MostraInformacio(stb(0, 9385, 3));
+            for (char *p = buf; *p; ++p)
+                if (*p == '\r' || *p == '\n') *p = ' ';
+        }
+        if (!text)
+        {
+            SetDlgItemText(dialeg, control, buf);
+            free(buf);
+            return 0;
+        }
+        if (EsCadenaEnBlanc(buf))
+        {
+            free(buf);
+            buf = nullptr;
+        }
+    }
+    if (!text)
+    {
+        free(buf);
+        return 0;
+    }
+    free(*text);
+    *text = buf;
+    return 0;
+}
+
+// ---------------- multilingual texts ----------------
+
+char *DonaTextMultilingueEtiquetat(const CADENA_MULTIIDIOMA *textos, int tipus,
+                                   const NOMS_IDIOMES_MD *idiomes, const char *titol)
+{
+    std::string r;
+    ComposaMultilingue(textos, nullptr, 0, tipus, idiomes, false, r);
+    char *copia = strdup(r.c_str());
+    if (!copia) MostraErrorAmbTitol(stb(0, 264, 3), titol);
+    return copia;
+}
+
+void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIOMA *textos, int tipus,
+                                const NOMS_IDIOMES_MD *idiomes, const char *titol)
+{
+    char *t = DonaTextMultilingueEtiquetat(textos, tipus, idiomes, titol);
+    SetDlgItemText(dialeg, control, t ? t : "");
+    free(t);
+}
+
+void PosaTextMultilingueTaulaDlgItem(HWND dialeg, int control, const char *taula, size_t amplada, int tipus,
+                                     const NOMS_IDIOMES_MD *idiomes, const char *titol)
+{
+    std::string r;
+    ComposaMultilingue(nullptr, taula, amplada, tipus, idiomes, true, r);
+    if (r.size() + 1 <= sizeof g_text)
+    {
+        memcpy(g_text, r.c_str(), r.size() + 1);
+        SetDlgItemText(dialeg, control, g_text);
+        return;
+    }
+    char *t = strdup(r.c_str());
+    if (!t)
+    {
+        MostraErrorAmbTitol(stb(0, 264, 3), titol);
+        SetDlgItemText(dialeg, control, "");
+        return;
+    }
+    SetDlgItemText(dialeg, control, t);
+    free(t);
+}
+
+// ---------------- geometry and windows ----------------
+
+void DonaRectangleControl(HWND dialeg, int control, RECT *rectangle, int marge)
+{
+    if (!rectangle) return;
+    HWND h = control == -1 ? dialeg : GetDlgItem(dialeg, control);
+    *rectangle = RECT{0, 0, 0, 0};
+    if (!GetWindowRect(h, rectangle)) return;
+    MapWindowPoints(nullptr, dialeg, reinterpret_cast<POINT *>(rectangle), 2);
+    InflateRect(rectangle, marge, marge);
+}
+
+void MouControlCantoInferiorDret(HWND dialeg, int control)
+{
+    RECT r, client;
+    DonaRectangleControl(dialeg, control, &r, 0);
+    GetClientRect(dialeg, &client);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    MoveWindow(GetDlgItem(dialeg, control), client.right - w, client.bottom - h, w, h, TRUE);
+}
+
+void IniciaControlsComuns(DWORD classes)
+{
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), classes};
+    InitCommonControlsEx(&icc);
+}
+
+void ActivaSeguimentSortidaRatoli(HWND finestra, bool *cal_activar)
+{
+    if (!cal_activar || !*cal_activar) return;
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, finestra, HOVER_DEFAULT};
+    TrackMouseEvent(&t);
+    *cal_activar = false;
+}
+
+LONG CanviaEstilFinestra(HWND finestra, LONG estil)
+{
+    LONG abans = SetWindowLong(finestra, GWL_STYLE, estil);
+    if (abans == 0) MostraError("Could not change window style");
+    return abans;
+}
+
+void DesactivaFantasmaFinestres()
+{
+    if (g_desactiva_fantasma) return;
+    char error[300];
+    HMODULE lib = LoadLibrary("user32.dll");
+    if (!lib)
+    {
+        if (DonaTextDarrerErrorSistema(error, sizeof error)) error[0] = '\0';
+        char obre[300];
+        snprintf(obre, sizeof obre, stb(0, 3, 3), "user32.dll");
+        MostraError((std::string(obre) + "\n" + error).c_str());
+        return;
+    }
+    FARPROC f = GetProcAddress(lib, "DisableProcessWindowsGhosting");
+    if (!f)
+    {
+        if (DonaTextDarrerErrorSistema(error, sizeof error)) error[0] = '\0';
+        snprintf(g_missatge, sizeof g_missatge, "%s:\n%s",
+                 "GetProcAddress(hLib, DisableProcessWindowsGhosting)", error);
+        MostraError(g_missatge);
+        FreeLibrary(lib);
+        return;
+    }
+    g_desactiva_fantasma = reinterpret_cast<void (*)()>(f);
+    g_desactiva_fantasma();
+    FreeLibrary(lib);
+}
+
+// ---------------- display and clipboard ----------------
+
+void LlegeixResolucioPantalla(int mostra)
+{
+    HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    if (ic)
+    {
+        PIXELS_PANTALLA_X = GetDeviceCaps(ic, HORZRES);
+        PIXELS_PANTALLA_Y = GetDeviceCaps(ic, VERTRES);
+        DeleteDC(ic);
+        return;
+    }
+    PIXELS_PANTALLA_X = 800;
+    PIXELS_PANTALLA_Y = 600;
+    if (mostra)
+    {
+        snprintf(g_missatge, sizeof g_missatge, "%s\n%s", "Cannot get display information context.",
+                 "The program will suppose a horizontal resolution of 800 pixels.");
+        MostraInformacio(g_missatge);
+    }
+}
+
+double DonaFactorEscalaPantalla(double *vertical)
+{
+    HDC dc = GetDC(nullptr);
+    if (!dc)
+    {
+        if (vertical) *vertical = 1.0;
+        return 1.0;
+    }
+    double x = GetDeviceCaps(dc, LOGPIXELSX) / 96.0;
+    if (vertical) *vertical = GetDeviceCaps(dc, LOGPIXELSY) / 96.0;
+    ReleaseDC(nullptr, dc);
+    return x;
+}
+
+int CopiaTextAPortaretalls(const char *text, size_t mida)
+{
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, mida);
+    void *p = g ? GlobalLock(g) : nullptr;
+    if (!p)
+    {
+        if (g) GlobalFree(g);
+        SenseMemoria();
+        return 0;
+    }
+    if (text && mida) memcpy(p, text, mida);
+    GlobalUnlock(g);
+    if (!OpenClipboard(GetFocus()))
+    {
+        GlobalFree(g);
+        MostraError(stb(0, 8063, 3));
+        return 0;
+    }
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, g);
+    CloseClipboard();
+    return 1;
+}
+
+int LlegeixTextPortaretalls(void **bloc, size_t *mida)
+{
+    if (bloc) *bloc = nullptr;
+    if (mida) *mida = 0;
+    if (!OpenClipboard(GetFocus()))
+    {
+        MostraError(stb(0, 8063, 3));
+        return 0;
+    }
+    HANDLE h = GetClipboardData(CF_TEXT);
+    if (!h)
+    {
+        CloseClipboard();
+        return 1;
+    }
+    size_t n = GlobalSize(h);
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, n);
+    void *p = g ? GlobalLock(g) : nullptr;
+    const void *font = GlobalLock(h);
+    if (!p || !font)
+    {
+        if (font) GlobalUnlock(h);
+        if (g) GlobalFree(g);
+        CloseClipboard();
+        SenseMemoria();
+        return 0;
+    }
+    memcpy(p, font, n);
+    GlobalUnlock(h);
+    CloseClipboard();
+    if (bloc) *bloc = p;
+    if (mida) *mida = n;
+    return 1;
+}
+
+void ReiniciaAjudesDialeg()
+{
+    PIXELS_PANTALLA_X = 800;
+    PIXELS_PANTALLA_Y = 600;
+    g_desactiva_fantasma = nullptr;
+}

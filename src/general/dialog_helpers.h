@@ -1,0 +1,87 @@
+// Services the suite's dialogs share: list views, radio buttons, a log-like edit box, typed
+// reading of edit boxes with the suite's messages, multilingual texts in controls, moving
+// controls, and display and clipboard services.
+#pragma once
+
+#include "win32/dialogs.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Display size in pixels; 800 x 600 when the display cannot be asked.
+extern int32_t PIXELS_PANTALLA_X;
+extern int32_t PIXELS_PANTALLA_Y;
+
+// One text in four language slots (Catalan, Spanish, English, alternative); null when absent.
+#ifndef KX_CADENA_MULTIIDIOMA
+#define KX_CADENA_MULTIIDIOMA
+struct CADENA_MULTIIDIOMA
+{
+    char *text[4];
+};
+#endif
+
+// What the display of a multilingual text needs of the language record: the four language names
+// in slot order and the slot to show.
+struct NOMS_IDIOMES_MD
+{
+    char nom[4][90];
+    uint32_t IdiomaMostrar;
+};
+
+// Flags of the edit readers.
+#define LLEGEIX_EDIT_NO_BUIT 0x01    // the box must not be empty
+#define LLEGEIX_EDIT_SELECCIONA 0x02 // on error select the box's text and give it the focus
+#define LLEGEIX_EDIT_NETEJA 0x04     // LlegeixTextEdit: clean the text
+
+// List views.
+void SeleccionaElementLlista(HWND llista, int element);
+int DonaPrimerElementSeleccionat(HWND llista, int nombre, int *index);
+int DonaElementsSeleccionats(HWND llista, int nombre, int **elements, int *nombre_seleccionats);
+int PreparaLlistaUnaColumna(HWND dialeg, int control, int columnes_velles, int amplada, int format);
+
+// Buttons and edit boxes.
+void MarcaBotoRadio(HWND dialeg, int control_focus, int boto_marca, int boto_desmarca);
+LRESULT EnviaMissatgeControlIBuidaCua(HWND dialeg, int control, UINT missatge, WPARAM wparam, LPARAM lparam);
+void AfegeixLiniaEdit(HWND dialeg, int control, const char *text);
+
+// Typed reading of edit boxes: 0 success, 1 error after a message.
+int LlegeixDoubleEdit(HWND dialeg, int control, double *valor, double defecte, const char *etiqueta,
+                      int flags);
+int LlegeixLongEdit(HWND dialeg, int control, int32_t *valor, int32_t defecte, const char *etiqueta,
+                    int flags);
+int LlegeixShortEdit(HWND dialeg, int control, int16_t *valor, int16_t defecte, const char *etiqueta,
+                     int flags);
+int LlegeixIntEdit(HWND dialeg, int control, int *valor, int defecte, const char *etiqueta, int flags);
+int LlegeixDoubleOpcionalEdit(HWND dialeg, int control, double *valor, const char *etiqueta, int flags);
+int LlegeixIntOpcionalEdit(HWND dialeg, int control, int *valor, const char *etiqueta, int flags);
+// The whole text: `*text` (a heap text or null) is replaced; with no pointer and flag 4 the clean
+// text goes back into the box.
+int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta, int flags);
+
+// Multilingual texts. Kinds: 0 none, 1 sheet, 2 series, 3 multiseries, other own REL (and 4
+// cut for the table form).
+char *DonaTextMultilingueEtiquetat(const CADENA_MULTIIDIOMA *textos, int tipus,
+                                   const NOMS_IDIOMES_MD *idiomes, const char *titol);
+void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIOMA *textos, int tipus,
+                                const NOMS_IDIOMES_MD *idiomes, const char *titol);
+// The same for texts kept in fixed-width slots of one table (slot i at taula + i * amplada).
+void PosaTextMultilingueTaulaDlgItem(HWND dialeg, int control, const char *taula, size_t amplada, int tipus,
+                                     const NOMS_IDIOMES_MD *idiomes, const char *titol);
+
+// Geometry and windows.
+void DonaRectangleControl(HWND dialeg, int control, RECT *rectangle, int marge);
+void MouControlCantoInferiorDret(HWND dialeg, int control);
+void IniciaControlsComuns(DWORD classes);
+void ActivaSeguimentSortidaRatoli(HWND finestra, bool *cal_activar);
+LONG CanviaEstilFinestra(HWND finestra, LONG estil);
+void DesactivaFantasmaFinestres();
+
+// Display and clipboard.
+void LlegeixResolucioPantalla(int mostra);
+double DonaFactorEscalaPantalla(double *vertical);
+int CopiaTextAPortaretalls(const char *text, size_t mida);
+int LlegeixTextPortaretalls(void **bloc, size_t *mida);
+
+// Puts the display size and the looked-up function back to their first state (tests).
+void ReiniciaAjudesDialeg();

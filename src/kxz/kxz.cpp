@@ -1,0 +1,10 @@
+#include "kxz/kxz.h"
+
+void ReiniciaEstatKXZ()
+{
+    ReiniciaMotorKXZ();
+    ReiniciaArxiuIncrustat();
+    ReiniciaGestorsDependencies();
+    ReiniciaDescompressioKXZ();
+    ReiniciaActualitzacioKXZ();
+}

@@ -1,0 +1,16 @@
+// The package library: KXZ packages (reading, unpacking, writing, merging, update packages),
+// zip and ".kxzx" writing, the compression engine, the dependency list of a document's files
+// and the package that a program carries in its image.
+#pragma once
+
+#include "kxz/dependencies.h"
+#include "kxz/directory.h"
+#include "kxz/embedded.h"
+#include "kxz/engine.h"
+#include "kxz/merge.h"
+#include "kxz/unpack.h"
+#include "kxz/update.h"
+#include "kxz/writer.h"
+
+// Puts every process-wide value of the package library back as at start (tests).
+void ReiniciaEstatKXZ();

@@ -1,0 +1,52 @@
+// What every projection shares: the tolerances of its tests, the degree-radian factors, the
+// series of the ellipsoid (meridian arc, prime-vertical radius, footpoint latitude, latitude
+// from the conformal and the authalic latitude), the messages of a refused set-up, and the
+// first projection of the registry, "lat/long".
+#pragma once
+
+#include "refsys/refsys_types.h"
+
+#include <cstdint>
+
+#define GRAUS_A_RADIANS 0.017453292519943295
+#define RADIANS_A_GRAUS 57.29577951308232
+#define PI_SIST_REF 3.14159265358979323846
+
+// Messages of the set-ups.
+#define MSG_PRJ_NOMES_ELLIPSOIDE 1586
+#define MSG_PRJ_NOMES_ESFERA 1587
+
+// |u - v| <= 25 eps max(|u|, |v|), eps of float or of double; and |v| <= 25 eps of float.
+bool SonIgualsTolerantFloat(double u, double v);
+bool SonIgualsTolerantDouble(double u, double v);
+bool EsZeroAbsolut(double v);
+
+// +1 for 0 or a positive x, -1 for a negative one.
+double DonaSigneZeroPositiu(double x);
+// M(fi): the meridional distance from the equator on the system's ellipsoid.
+double CalculaArcMeridia(const SISTEMA_REFERENCIA *sr, double fi);
+// N(fi): the radius of curvature in the prime vertical.
+double CalculaGranNormal(const SISTEMA_REFERENCIA *sr, double fi);
+// The footpoint latitude of the rectifying latitude mu, from e1, e1^2, e1^3 and e1^4 kept by
+// the calling projection in its constants from slot `slot_e1` on.
+double CalculaLatitudPeu(const SISTEMA_REFERENCIA *sr, double mu, uint32_t slot_e1);
+// The rectifying-latitude divisor a (1 - e2/4 - 3e4/64 - 5e6/256) and e1.
+double DonaDivisorLatitudRectificant(const SISTEMA_REFERENCIA *sr);
+double CalculaE1(const SISTEMA_REFERENCIA *sr);
+// The geodetic latitude of a conformal latitude chi, and of an authalic latitude beta.
+double CalculaLatitudDesDeConforme(const SISTEMA_REFERENCIA *sr, double chi);
+double CalculaLatitudDesDeAutalica(const SISTEMA_REFERENCIA *sr, double beta);
+
+// The name a set-up message gives the projection: DESC_PRJ, else ID_PRJ.
+const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
+// Shows message 1586 or 1587 with that name.
+void MostraErrorVariantProjeccio(const SISTEMA_REFERENCIA *sr, uint16_t missatge);
+// Allocates n zeroed constants into the projection record (message 264 and a count of 0 on
+// failure). 0 done, 1 failed.
+int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);
+
+// "lat/long" (no parameters: the registry answers its count and names).
+char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *sr, char *buffer);
+int PreparaLatLong(SISTEMA_REFERENCIA *sr);
+uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

@@ -1,0 +1,300 @@
+#include "refsys/transverse_mercator.h"
+
+#include "refsys/projection_formulas.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const double MIG_PI = PI_SIST_REF / 2.0;
+
+double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
+{
+    return sr->projeccio.PARAMETRES[i].valor;
+}
+
+// S(fi) of "UTM": the meridian arc scaled by k0, from the constants.
+double ArcMeridiaUTM(const double *c, double fi)
+{
+    return c[CT_UTM_1_E2_A_K0] * (c[CT_UTM_A] * fi - c[CT_UTM_B] * std::sin(2.0 * fi) +
+                                  c[CT_UTM_C] * std::sin(4.0 * fi) - c[CT_UTM_D] * std::sin(6.0 * fi));
+}
+} // namespace
+
+char *EscriuParametresTransversaMercator(const SISTEMA_REFERENCIA *sr, char *buffer)
+{
+    sprintf(buffer, "lambda_0: %.3f, fi_0: %.3f, c_tissot: %.7f\nfals est: %.2f, fals nord: %.2f\n",
+            Parametre(sr, PAR_TM_LAMBDA_0) * RADIANS_A_GRAUS, Parametre(sr, PAR_TM_FI_0) * RADIANS_A_GRAUS,
+            Parametre(sr, PAR_TM_C_TISSOT), Parametre(sr, PAR_TM_FALS_EST), Parametre(sr, PAR_TM_FALS_NORD));
+    return buffer;
+}
+
+int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
+{
+    if (sr->ellipsoide.InvF == 0.0)
+    {
+        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        return 1;
+    }
+    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
+    p[PAR_TM_LAMBDA_0].valor *= GRAUS_A_RADIANS;
+    p[PAR_TM_FI_0].valor *= GRAUS_A_RADIANS;
+    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_TM)) return 1;
+    double *c = sr->projeccio.CONSTANTS;
+    double e1 = CalculaE1(sr);
+    c[0] = CalculaArcMeridia(sr, p[PAR_TM_FI_0].valor);
+    c[1] = e1;
+    c[2] = e1 * e1;
+    c[3] = e1 * e1 * e1;
+    c[4] = e1 * e1 * e1 * e1;
+    sr->projeccio.ProjeccioInversa = ProjeccioInversaTransversaMercator;
+    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaTransversaMercator;
+    return 0;
+}
+
+uint32_t ProjeccioDirectaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    double lambda_0 = Parametre(sr, PAR_TM_LAMBDA_0), k0 = Parametre(sr, PAR_TM_C_TISSOT);
+    double m0 = sr->projeccio.CONSTANTS[0];
+    double lambda = origen->x, fi = origen->y;
+    double m = CalculaArcMeridia(sr, fi);
+    double x, y;
+    if (SonIgualsTolerantFloat(fi, MIG_PI) || SonIgualsTolerantFloat(fi, -MIG_PI))
+    {
+        x = 0.0;
+        y = k0 * (m - m0);
+    }
+    else
+    {
+        double n = CalculaGranNormal(sr, fi);
+        double cf = std::cos(fi), tf = std::tan(fi);
+        double t = tf * tf, c = el.ep2 * cf * cf, a = (lambda - lambda_0) * cf;
+        double a2 = a * a, a3 = a2 * a, a4 = a2 * a2, a5 = a4 * a, a6 = a4 * a2;
+        x = k0 * n * (a + (1.0 - t + c) * a3 / 6.0 + (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * el.ep2) * a5 / 120.0);
+        y = k0 * (m - m0 +
+                  n * tf *
+                      (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
+                       (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * el.ep2) * a6 / 720.0));
+    }
+    desti->x = x + Parametre(sr, PAR_TM_FALS_EST);
+    desti->y = y + Parametre(sr, PAR_TM_FALS_NORD);
+    desti->z = origen->z;
+    return 0;
+}
+
+uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    double lambda_0 = Parametre(sr, PAR_TM_LAMBDA_0), k0 = Parametre(sr, PAR_TM_C_TISSOT);
+    origen->x -= Parametre(sr, PAR_TM_FALS_EST);
+    origen->y -= Parametre(sr, PAR_TM_FALS_NORD);
+    double x = origen->x, y = origen->y;
+    double m = sr->projeccio.CONSTANTS[0] + y / k0;
+    double mu = m / DonaDivisorLatitudRectificant(sr);
+    double fi1 = CalculaLatitudPeu(sr, mu, 1);
+    double lambda, fi;
+    if (SonIgualsTolerantDouble(fi1, MIG_PI) || SonIgualsTolerantDouble(fi1, -MIG_PI))
+    {
+        lambda = lambda_0;
+        fi = fi1 < 0.0 ? -MIG_PI : MIG_PI;
+    }
+    else
+    {
+        double s = std::sin(fi1), cf = std::cos(fi1), tf = std::tan(fi1);
+        double c1 = el.ep2 * cf * cf, t1 = tf * tf;
+        double n1 = CalculaGranNormal(sr, fi1);
+        double r1 = el.a * (1.0 - el.e2) / std::pow(1.0 - el.e2 * s * s, 1.5);
+        double d = SonIgualsTolerantDouble(n1, 0.0) ? x : x / (n1 * k0);
+        double d2 = d * d, d3 = d2 * d, d4 = d2 * d2, d5 = d4 * d, d6 = d4 * d2;
+        fi = fi1 - (n1 * tf / r1) *
+                       (d2 / 2.0 - (5.0 + 3.0 * t1 + 10.0 * c1 - 4.0 * c1 * c1 - 9.0 * el.ep2) * d4 / 24.0 +
+                        (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * el.ep2 - 3.0 * c1 * c1) * d6 /
+                            720.0);
+        lambda = lambda_0 + (d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
+                             (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * el.ep2 + 24.0 * t1 * t1) * d5 / 120.0) /
+                                cf;
+    }
+    desti->x = lambda;
+    desti->y = fi;
+    desti->z = origen->z;
+    return 0;
+}
+
+char *EscriuParametresUTM(const SISTEMA_REFERENCIA *sr, char *buffer)
+{
+    sprintf(buffer, "c_tissot: %.4f\n", Parametre(sr, PAR_UTM_C_TISSOT));
+    return buffer;
+}
+
+double DonaFusUTMDeLongitud(double longitud_graus)
+{
+    return std::floor((longitud_graus + 180.0) / 6.0) + 1.0;
+}
+
+double DonaHemisferiUTMDeLatitud(double latitud_graus)
+{
+    return latitud_graus < 0.0 ? 1.0 : 0.0;
+}
+
+int PreparaUTM(SISTEMA_REFERENCIA *sr)
+{
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    if (el.InvF == 0.0)
+    {
+        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        return 1;
+    }
+    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_UTM)) return 1;
+    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
+    double *c = sr->projeccio.CONSTANTS;
+    double k0 = p[PAR_UTM_C_TISSOT].valor;
+    double e2 = el.e2, e4 = e2 * e2, e6 = e4 * e2, e8 = e6 * e2, e10 = e8 * e2;
+    c[CT_UTM_A_K0] = el.a * k0;
+    c[CT_UTM_B_K0] = el.b * k0;
+    c[CT_UTM_A] = 1.0 + 3.0 * e2 / 4.0 + 45.0 * e4 / 64.0 + 175.0 * e6 / 256.0 + 11025.0 * e8 / 16384.0 +
+                  43659.0 * e10 / 65536.0;
+    c[CT_UTM_B] =
+        (3.0 * e2 / 4.0 + 15.0 * e4 / 16.0 + 525.0 * e6 / 512.0 + 2205.0 * e8 / 2048.0 + 72765.0 * e10 / 65536.0) /
+        2.0;
+    c[CT_UTM_C] = (15.0 * e4 / 64.0 + 105.0 * e6 / 256.0 + 2205.0 * e8 / 4096.0 + 10395.0 * e10 / 16384.0) / 4.0;
+    c[CT_UTM_D] = (35.0 * e6 / 512.0 + 315.0 * e8 / 2048.0 + 31185.0 * e10 / 131072.0) / 6.0;
+    c[CT_UTM_2_PER_SUMA] = 2.0 / (c[CT_UTM_A_K0] + c[CT_UTM_B_K0]);
+    c[CT_UTM_1_E2_A_K0] = (1.0 - e2) * c[CT_UTM_A_K0];
+    c[CT_UTM_INV_A2_B2] = 1.0 / (el.a * el.a + el.b * el.b);
+    c[CT_UTM_Q] = (c[CT_UTM_A_K0] + c[CT_UTM_B_K0]) * PI_SIST_REF / 4.0 - 1300.0;
+
+    const ENVOLUPANT &env = sr->projeccio.ENV_INTERES;
+    double &fus = p[PAR_UTM_ZONE].valor;
+    if (fus == -HUGE_VAL) fus = DonaFusUTMDeLongitud((env.MinX + env.MaxX) / 2.0 * RADIANS_A_GRAUS);
+    if (fus <= 0.0)
+        fus = 1.0;
+    else if (fus > 60.0)
+        fus = 60.0;
+    c[CT_UTM_LAMBDA_C] = (6.0 * fus - 183.0) * GRAUS_A_RADIANS;
+    double &hemisferi = p[PAR_UTM_HEMISPHERE].valor;
+    if (hemisferi == -HUGE_VAL) hemisferi = DonaHemisferiUTMDeLatitud((env.MinY + env.MaxY) / 2.0 * RADIANS_A_GRAUS);
+    c[CT_UTM_FALS_NORD] = hemisferi == 1.0 ? FALS_NORD_UTM_SUD : 0.0;
+    sr->projeccio.ProjeccioInversa = ProjeccioInversaUTM;
+    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaUTM;
+    return 0;
+}
+
+uint32_t ProjeccioDirectaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    double dl = origen->x - c[CT_UTM_LAMBDA_C], fi = origen->y;
+    double x, y;
+    if (fi >= MIG_PI)
+    {
+        x = FALS_EST_UTM;
+        y = c[CT_UTM_Q];
+    }
+    else if (fi <= -MIG_PI)
+    {
+        x = FALS_EST_UTM;
+        y = -c[CT_UTM_Q];
+    }
+    else
+    {
+        double s = std::sin(fi), cf = std::cos(fi), t = std::tan(fi);
+        double nu = c[CT_UTM_A_K0] / std::sqrt(1.0 - el.e2 * s * s);
+        double eta2 = el.ep2 * cf * cf, t2 = t * t, cf3 = cf * cf * cf;
+        double dl2 = dl * dl;
+        x = FALS_EST_UTM + nu * cf * dl + nu * cf3 * (1.0 - t2 + eta2) * dl2 * dl / 6.0;
+        y = ArcMeridiaUTM(c, fi) + nu * s * cf * dl2 / 2.0 +
+            nu * s * cf3 * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta2 * eta2) * dl2 * dl2 / 24.0;
+    }
+    desti->x = x;
+    desti->y = y + c[CT_UTM_FALS_NORD];
+    desti->z = origen->z;
+    return 0;
+}
+
+uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    double xp = origen->x - FALS_EST_UTM;
+    origen->y -= c[CT_UTM_FALS_NORD];
+    double y = origen->y;
+    desti->z = origen->z;
+    if (y > c[CT_UTM_Q] || y < -c[CT_UTM_Q] || xp > 20000000.0 || xp < -20000000.0)
+    {
+        if (y > c[CT_UTM_Q])
+        {
+            desti->x = 0.0;
+            desti->y = MIG_PI;
+        }
+        else if (y < -c[CT_UTM_Q])
+        {
+            desti->x = 0.0;
+            desti->y = -MIG_PI;
+        }
+        else
+        {
+            desti->x = xp > 0.0 ? PI_SIST_REF : -PI_SIST_REF;
+            desti->y = 0.0;
+        }
+        return 1;
+    }
+
+    // Footpoint latitude: the first guess lies below the answer, so the steps go one way.
+    const double sentit = y > 0.0 ? 1.0 : -1.0;
+    const double pas = std::sqrt(c[CT_UTM_INV_A2_B2]);
+    double fi = c[CT_UTM_2_PER_SUMA] * y;
+    double e = ArcMeridiaUTM(c, fi) - y;
+    const double e0 = std::fabs(e);
+    uint32_t codi = 1;
+    for (int i = 0; i < 100; i++)
+    {
+        if (std::fabs(e) <= 1e-5)
+        {
+            codi = 0;
+            break;
+        }
+        fi += sentit * std::fabs(e) * pas;
+        e = ArcMeridiaUTM(c, fi) - y;
+        if (std::fabs(e) > e0)
+        {
+            desti->x = c[CT_UTM_LAMBDA_C];
+            desti->y = 0.0;
+            return 1;
+        }
+    }
+    double fi1 = fi + sentit * std::fabs(e) * pas;
+
+    double s = std::sin(fi1), cf = std::cos(fi1), t = std::tan(fi1);
+    double nu = c[CT_UTM_A_K0] / std::sqrt(1.0 - el.e2 * s * s);
+    double eta2 = el.ep2 * cf * cf, t2 = t * t;
+    double xp2 = xp * xp, nu2 = nu * nu;
+    double lat = fi1 - xp2 * t * (1.0 + eta2) / (2.0 * nu2) +
+                 xp2 * xp2 * t * (5.0 + 3.0 * t2 + 6.0 * eta2 - 6.0 * el.ep2 * s * s) / (24.0 * nu2 * nu2);
+    double lon = c[CT_UTM_LAMBDA_C] + xp / (nu * cf) - xp2 * xp * (1.0 + 2.0 * t2 + eta2) / (6.0 * nu2 * nu * cf) +
+                 xp2 * xp2 * xp * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / (120.0 * nu2 * nu2 * nu * cf);
+    if (lat > MIG_PI)
+    {
+        lat = MIG_PI;
+        codi = 1;
+    }
+    else if (lat < -MIG_PI)
+    {
+        lat = -MIG_PI;
+        codi = 1;
+    }
+    if (lon > PI_SIST_REF)
+    {
+        lon = PI_SIST_REF;
+        codi = 1;
+    }
+    else if (lon < -PI_SIST_REF)
+    {
+        lon = -PI_SIST_REF;
+        codi = 1;
+    }
+    desti->x = lon;
+    desti->y = lat;
+    return codi;
+}

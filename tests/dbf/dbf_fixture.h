@@ -1,0 +1,195 @@
+// Common ground of the table-engine tests: every process-wide value reset, the real general
+// message tables in English, the box recorder, a private folder that also holds the temporary
+// folder, and helpers to write fixtures, run the independent tools and read files back.
+#pragma once
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_memory_table.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
+#include "general/charsets.h"
+#include "general/file_state.h"
+#include "general/ini_cache.h"
+#include "general/library_state.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "win32/paths.h"
+#include "win32/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kxdbf
+{
+namespace fs = std::filesystem;
+
+inline void ReiniciaTot()
+{
+    ReiniciaCacheINI();
+    ReiniciaMissatges();
+    ReiniciaCaixesMissatge();
+    ReiniciaEstatBiblioteca();
+    ReiniciaTaulesJocCaracters();
+    ReiniciaEstatFitxers();
+    ReiniciaConfiguracioDBF();
+    ReiniciaDBFEnMemoria();
+}
+
+class DbfTest : public ::testing::Test
+{
+  protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        const char *arrel = getenv("KX_TEST_TMP");
+        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string nom = std::string("kx_dbf_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+                          info->name();
+        for (char &c : nom)
+            if (c == '/') c = '_';
+        dir = base / nom;
+        fs::remove_all(dir);
+        fs::create_directories(dir / "tmp");
+        KxReiniciaUnitats();
+        ReiniciaTot();
+        KxGravadoraInicia();
+        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
+        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        FixaDirectoriTemporal(W(dir / "tmp").c_str());
+        KxGravadoraBuida();
+    }
+
+    void TearDown() override
+    {
+        OblidaDirectoriTemporal();
+        FinalitzaStb();
+        ReiniciaTot();
+        KxGravadoraBuida();
+        fs::remove_all(dir);
+    }
+
+    // Windows form of a path, as the library takes it.
+    static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
+    std::string Nom(const char *fitxer) const { return W(dir / fitxer); }
+
+    static std::string Llegeix(const fs::path &p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
+
+    static std::vector<std::string> Caixes()
+    {
+        std::vector<std::string> t;
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        return t;
+    }
+    // The text of message `n` as the tables give it.
+    static std::string Msg(uint16_t n) { return stb(1, n, 3); }
+    // Message n filled with one text argument.
+    static std::string MsgS(uint16_t n, const std::string &s)
+    {
+        char text[2048];
+        snprintf(text, sizeof text, stb(1, n, 3), s.c_str());
+        return text;
+    }
+    static bool HiHaCaixaQueComenca(const std::string &inici)
+    {
+        for (const std::string &t : Caixes())
+            if (t.compare(0, inici.size(), inici) == 0) return true;
+        return false;
+    }
+
+    // Runs a command (an argument vector, no shell); its standard output, and the exit code.
+    static std::string Executa(const std::vector<std::string> &args, int *codi = nullptr)
+    {
+        int tub[2];
+        if (pipe(tub) != 0) return "";
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            dup2(tub[1], 1);
+            close(tub[0]);
+            close(tub[1]);
+            std::vector<char *> argv;
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(tub[1]);
+        std::string sortida;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(tub[0], buffer, sizeof buffer)) > 0) sortida.append(buffer, static_cast<size_t>(n));
+        close(tub[0]);
+        int estat = 0;
+        waitpid(pid, &estat, 0);
+        if (codi) *codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+        return sortida;
+    }
+
+    // Runs a Python program given as text with Debian's interpreter; its standard output.
+    std::string Python(const std::string &programa, int *codi = nullptr) const
+    {
+        fs::path script = dir / "script.py";
+        Escriu(script, programa);
+        return Executa({"/usr/bin/python3", script.string()}, codi);
+    }
+
+    static bool TeEina(const char *programa)
+    {
+        int codi = 0;
+        Executa({"/bin/sh", "-c", std::string("command -v ") + programa + " >/dev/null"}, &codi);
+        return codi == 0;
+    }
+};
+
+// A table of the given fields (name, type, width, decimals), laid out but not written.
+struct DEFINICIO_CAMP
+{
+    const char *nom;
+    char tipus;
+    uint32_t amplada;
+    uint8_t decimals;
+};
+
+inline BASE_DADES_XP *CreaTaula(const std::vector<DEFINICIO_CAMP> &camps)
+{
+    BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(camps.size()));
+    for (size_t i = 0; bd && i < camps.size(); i++)
+        AssignaCampBDXP(&bd->Camp[i], camps[i].nom, nullptr, camps[i].tipus, camps[i].amplada, camps[i].decimals, 1);
+    return bd;
+}
+
+// Writes a new table with the records given as whole record texts (deletion byte included).
+inline bool EscriuTaula(BASE_DADES_XP *bd, const std::string &nom, const std::vector<std::string> &registres)
+{
+    CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
+    if (CreaNouFitxerDBF(bd, nom.c_str(), 0) != 1) return false;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return false;
+    bool ok = true;
+    for (size_t r = 0; r < registres.size(); r++)
+        ok = ok && EscriuRegistreDBF(bd, static_cast<uint32_t>(r), registres[r].data()) == 1;
+    bd->nregistres = static_cast<uint32_t>(registres.size());
+    ok = ok && EscriuNRegistresDBF(bd) == 1;
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    return ok;
+}
+} // namespace kxdbf
