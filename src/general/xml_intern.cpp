@@ -2,6 +2,7 @@
 
 #include "general/strings.h"
 #include "win32/codepages.h"
+#include "win32/errors.h"
 #include "win32/types.h"
 
 #include <libxml/xmlsave.h>

@@ -1,5 +1,7 @@
 #include "win32/library_loading.h"
 
+#include "win32/windows.h"
+
 #include "win32/paths.h"
 #include "win32/system_info.h"
 
@@ -43,6 +45,10 @@ void OmpleTaulaInicial()
     kernel->funcions.clear();
     kernel->funcions["IsWow64Process"] = Generica(IsWow64Process);
     kernel->funcions["GetNativeSystemInfo"] = Generica(GetNativeSystemInfo);
+    auto &user = g_sistema["user32"];
+    if (!user) user = std::make_unique<BibliotecaSistema>();
+    user->funcions.clear();
+    user->funcions["DisableProcessWindowsGhosting"] = Generica(DisableProcessWindowsGhosting);
     g_iniciat = true;
 }
 

@@ -9,6 +9,7 @@
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_memory_table.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_io.h"
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
 #include "general/file_state.h"
@@ -17,6 +18,7 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
+#include "general/strings.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 

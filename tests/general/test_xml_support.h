@@ -1,0 +1,155 @@
+// Common ground of the tests of the XML layer, the HTML texts and the INI texts kept in XML
+// nodes: the real general message tables in English, the box recorder, every process-wide value
+// of these units reset, a private folder, and helpers to reach fixtures and run outside checkers.
+#pragma once
+
+#include "general/charsets.h"
+#include "general/ini_cache.h"
+#include "general/library_state.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/xml_document.h"
+#include "win32/paths.h"
+#include "win32/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kxxml
+{
+namespace fs = std::filesystem;
+
+inline fs::path FixturesXML()
+{
+    return fs::path(KX_TEST_DATA) / "xml";
+}
+
+// The library's (Windows) form of a POSIX path.
+inline std::string Windows(const fs::path &p)
+{
+    return KxRutaAWindows(fs::absolute(p).string());
+}
+
+inline std::string LlegeixBinari(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void EscriuBinari(const fs::path &p, const std::string &bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Runs a command; its standard output, and its exit status in `estat`.
+inline std::string Executa(const std::string &ordre, int *estat = nullptr)
+{
+    std::string sortida;
+    FILE *p = popen(ordre.c_str(), "r");
+    if (!p) return sortida;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) sortida.append(buf.data(), n);
+    int r = pclose(p);
+    if (estat) *estat = WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+    return sortida;
+}
+
+// A shell word.
+inline std::string Cometes(const std::string &s)
+{
+    std::string r = "'";
+    for (char c : s)
+    {
+        if (c == '\'')
+            r += "'\\''";
+        else
+            r += c;
+    }
+    return r + "'";
+}
+
+class XmlTest : public ::testing::Test
+{
+  protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        const char *arrel = getenv("KX_TEST_TMP");
+        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string nom = std::string("kx_xml_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+                          info->name();
+        for (char &c : nom)
+            if (c == '/') c = '_';
+        dir = base / nom;
+        fs::remove_all(dir);
+        fs::create_directories(dir / "tmp");
+        ReiniciaXML();
+        ReiniciaCacheINI();
+        ReiniciaMissatges();
+        ReiniciaCaixesMissatge();
+        ReiniciaEstatBiblioteca();
+        ReiniciaTaulesJocCaracters();
+        KxGravadoraInicia();
+        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
+        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        FixaDirectoriTemporal(Windows(dir / "tmp").c_str());
+        KxGravadoraBuida();
+    }
+
+    void TearDown() override
+    {
+        // Nothing may reach the disk from the cache at the end of the process.
+        ReiniciaCacheINI();
+        OblidaDirectoriTemporal();
+        FinalitzaStb();
+        ReiniciaCaixesMissatge();
+        ReiniciaEstatBiblioteca();
+        ReiniciaXML();
+        KxGravadoraBuida();
+        fs::remove_all(dir);
+    }
+
+    // The library's name of a fixture or of a file of the private folder.
+    static std::string Fixture(const char *nom) { return Windows(FixturesXML() / nom); }
+    std::string Privat(const char *nom) const { return Windows(dir / nom); }
+
+    // The texts of the boxes shown so far.
+    static std::vector<std::string> Caixes()
+    {
+        std::vector<std::string> t;
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        return t;
+    }
+
+    // The text of message `n` as the tables give it.
+    static std::string Msg(uint16_t n) { return stb(1, n, 3); }
+    // A message filled with one text.
+    static std::string Msg(uint16_t n, const std::string &arg)
+    {
+        char buf[1024];
+        snprintf(buf, sizeof buf, stb(1, n, 3), arg.c_str());
+        return buf;
+    }
+};
+
+// A document opened for one test and closed at its end.
+struct DocumentObert
+{
+    DOCUMENT_XML doc;
+    DocumentObert() { InicialitzaDocXML(&doc); }
+    ~DocumentObert() { TancaDocumentXML(&doc); }
+};
+} // namespace kxxml
