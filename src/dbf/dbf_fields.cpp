@@ -3,6 +3,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
+#include "general/dialog_helpers.h"
 #include "general/messages.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
@@ -471,16 +472,6 @@ uint32_t CalculaAmpladaCampNumeric(double minim, double maxim, uint8_t *decimals
     return static_cast<uint32_t>(amplada);
 }
 
-namespace
-{
-// Horizontal resolution of the display in pixels as the library recorded it; 0 while the
-// display-information routine has not run.
-uint32_t ResolucioHoritzontalPantalla()
-{
-    return 0;
-}
-} // namespace
-
 uint32_t CalculaAmpladaVisualCamp(const CAMP_BD_XP *camp)
 {
     if (!camp) return 0;
@@ -496,7 +487,7 @@ uint32_t CalculaAmpladaVisualCamp(const CAMP_BD_XP *camp)
     amplada = camp->BytesPerCamp;
     if (nom > amplada) amplada = nom;
     if (descripcio > amplada) amplada = descripcio;
-    uint32_t h = ResolucioHoritzontalPantalla();
-    size_t limit = h == 0 ? 80 : static_cast<size_t>(h * 0.00125 * 80 * 0.94);
+    const int32_t h = PIXELS_PANTALLA_X;
+    size_t limit = h <= 0 ? 80 : static_cast<size_t>(h * 0.00125 * 80 * 0.94);
     return static_cast<uint32_t>(amplada < limit ? amplada : limit);
 }

@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
+#include "general/auxiliary_files.h"
 #include "general/fitxers_sistema.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -35,13 +36,15 @@ bool EsCarregada(const TAULA_DBF_MEMORIA *t)
     return t && t->bd && t->registres;
 }
 
+// The name as given, or the suite's auxiliary file of that name: in the working folder, under
+// its own name, then in the program folder.
 char *NomATrobar(const char *nom, uint8_t opcions)
 {
     if (!nom || !*nom) return nullptr;
-    // The suite's auxiliary files are looked for by the general library's search; without it the
-    // name is taken as given.
-    (void)opcions;
-    return strdup(nom);
+    if (opcions & CARREGA_DBF_MEMORIA_AUXILIAR) return CercaFitxerAuxiliar(nom, DIRECTORI_PROGRAMA, DIRECTORI_TREBALL);
+    char *copia = strdup(nom);
+    if (!copia) MostraSenseMemoria();
+    return copia;
 }
 
 // Reads every record in one read. 0 done, 1 failure.

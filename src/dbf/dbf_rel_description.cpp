@@ -3,6 +3,7 @@
 #include "dbf/dbf_fields.h"
 #include "general/charsets.h"
 #include "general/fitxers_sistema.h"
+#include "general/html_texts.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
@@ -71,45 +72,16 @@ uint32_t CampPerNom(const BASE_DADES_XP *bd, const char *nom)
     return DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, nom);
 }
 
-// Each " <br REL>" (any case) becomes a line feed and each backslash-quote a quote.
-void TreuMarquesBrREL(std::string &t)
-{
-    static const char marca[] = " <br REL>";
-    const size_t l = sizeof marca - 1;
-    std::string r;
-    for (size_t i = 0; i < t.size();)
-    {
-        if (i + l <= t.size() && ComparaInsensibleN(t.c_str() + i, marca, l) == 0)
-        {
-            r += '\n';
-            i += l;
-        }
-        else if (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '"')
-        {
-            r += '"';
-            i += 2;
-        }
-        else
-            r += t[i++];
-    }
-    t.swap(r);
-}
-
 // A separator text as stored in a ".rel" becomes the text shown: HTML texts lose their line
 // markers, others have their C escapes read; then every LF becomes CR LF.
 char *ConverteixSeparador(const char *valor, const char *final)
 {
-    std::string t = valor;
-    if (ComparaInsensibleN(t.c_str(), "<html>", 6) == 0)
-        TreuMarquesBrREL(t);
+    std::vector<char> v(valor, valor + strlen(valor) + 1);
+    if (ComparaInsensibleN(v.data(), "<html>", 6) == 0)
+        ConverteixBrRELASaltLinia(v.data());
     else
-    {
-        std::vector<char> v(t.begin(), t.end());
-        v.push_back('\0');
         InterpretaEscapesC(v.data());
-        t = v.data();
-    }
-    t += final;
+    std::string t = std::string(v.data()) + final;
     std::string r;
     for (char c : t)
     {

@@ -5,10 +5,14 @@
 
 #define N_IDIOMES_CADENA_MULTIIDIOMA 4
 
+// The same guard as every other declaration of the type, so that they may meet in one unit.
+#ifndef KX_CADENA_MULTIIDIOMA
+#define KX_CADENA_MULTIIDIOMA
 struct CADENA_MULTIIDIOMA
 {
-    char *text[N_IDIOMES_CADENA_MULTIIDIOMA];
+    char *text[4];
 };
+#endif
 
 // Frees the four texts and nulls them.
 void AlliberaCadenaMultiidioma(CADENA_MULTIIDIOMA *cadena);

@@ -165,8 +165,8 @@ HINTERNET HandleCompartit(const char *url, DWORD flags, int opcions)
 }
 
 // The body of an open request into `fitxer` (or only counted); 0 done, else 6 after its report.
-int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_servidor,
-               bool hi_ha_temps, int opcions, uint32_t *rebuts)
+int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_servidor, bool hi_ha_temps,
+               int opcions, int maneres, uint32_t *rebuts)
 {
     DWORD longitud = 0, n = sizeof longitud;
     DWORD mida = MIDA_BUFFER_DESCARREGA;
@@ -222,7 +222,7 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
     } while (llegits > 0);
     free(buffer);
     if (!f) return 0;
-    if (!(opcions & INTERNET_OPCIO_MANTE_NUL_XML)) TreuNulFinalXML(f, 1);
+    if ((maneres & REP_RESPOSTA_TREU_NUL_XML) && !(opcions & INTERNET_OPCIO_MANTE_NUL_XML)) TreuNulFinalXML(f, 1);
     if (fclose(f) != 0)
     {
         EsborraFitxer(temporal.c_str());
@@ -230,7 +230,7 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
         return 6;
     }
     // An empty answer never takes the place of an existing copy.
-    if (*rebuts == 0 && existia)
+    if (*rebuts == 0 && existia && !(maneres & REP_RESPOSTA_BUIDA_SUBSTITUEIX))
     {
         EsborraFitxer(temporal.c_str());
         return 0;
@@ -245,9 +245,18 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
     return 0;
 }
 
-// Steps of one transfer once the request is open; the result before the final rule.
-int TransfereixPeticio(HINTERNET peticio, const char *fitxer, char **capcaleres_sortida, const char *url,
-                       int opcions, uint32_t *rebuts)
+// The extra headers ended by a line end.
+bool PreparaCapcaleres(const char *capcaleres, std::string &preparades)
+{
+    if (!capcaleres) return false;
+    preparades = capcaleres;
+    if (preparades.empty() || preparades.back() != '\n') preparades += "\r\n";
+    return true;
+}
+} // namespace
+
+int RepRespostaInternet(HINTERNET peticio, const char *fitxer, char **capcaleres_sortida, const char *url,
+                        int opcions, int maneres, uint32_t *rebuts)
 {
     if (capcaleres_sortida)
     {
@@ -302,18 +311,8 @@ int TransfereixPeticio(HINTERNET peticio, const char *fitxer, char **capcaleres_
         *rebuts = mida > 0 ? static_cast<uint32_t>(mida) : 0;
         return 0;
     }
-    return LlegeixCos(peticio, fitxer, &servidor, hi_ha_temps, opcions, rebuts);
+    return LlegeixCos(peticio, fitxer, &servidor, hi_ha_temps, opcions, maneres, rebuts);
 }
-
-// The extra headers ended by a line end.
-bool PreparaCapcaleres(const char *capcaleres, std::string &preparades)
-{
-    if (!capcaleres) return false;
-    preparades = capcaleres;
-    if (preparades.empty() || preparades.back() != '\n') preparades += "\r\n";
-    return true;
-}
-} // namespace
 
 int DescarregaURL(const char *fitxer, char **capcaleres_sortida, const char *url, const char *capcaleres,
                   DWORD flags_obertura, ESPERA_DESCARREGA *, DWORD temps_ms, int opcions)
@@ -363,7 +362,8 @@ int DescarregaURL(const char *fitxer, char **capcaleres_sortida, const char *url
                 resultat = 4;
             }
             else
-                resultat = TransfereixPeticio(peticio, fitxer, capcaleres_sortida, url, opcions, &rebuts);
+                resultat = RepRespostaInternet(peticio, fitxer, capcaleres_sortida, url, opcions,
+                                               REP_RESPOSTA_TREU_NUL_XML, &rebuts);
         }
     }
     if (cursor) SetCursor(anterior);

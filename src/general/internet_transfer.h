@@ -38,5 +38,15 @@ char *DonaCopiaLocalURL(const char *nom, const char *nom_base, const char *carpe
 // Releases what DonaCopiaLocalURL returned for `donat`: the downloaded copy is deleted.
 void AlliberaCopiaLocalURL(char *retornat, const char *donat);
 
+// The answer of an open request: the raw headers into `capcaleres_sortida` (or null), the status
+// (a refusal is shown unless silent: 4), the server's time, the rule of the recent local copy
+// (INTERNET_OPCIO_MANTE_COPIA_LOCAL) and the body into `fitxer` (or only counted into `rebuts`),
+// written beside it and put in its place when complete, then stamped with the server's time.
+// Failures are reported with `url` (unless silent) and give 6. Ways:
+#define REP_RESPOSTA_TREU_NUL_XML 1      // the trailing NUL of an XML file is cut
+#define REP_RESPOSTA_BUIDA_SUBSTITUEIX 2 // an empty body replaces an existing file too
+int RepRespostaInternet(HINTERNET peticio, const char *fitxer, char **capcaleres_sortida, const char *url,
+                        int opcions, int maneres, uint32_t *rebuts);
+
 // Closes the shared handle and forgets the online check (tests).
 void ReiniciaTransferenciaURL();

@@ -44,7 +44,7 @@ const uint16_t MSG_CARREGA_AMB_ERRORS = 1858;  // Vols_intenta_carregar_doc_erro
 // A file name given to the parser is converted into 512 wide characters.
 const size_t MAX_NOM_PARSER = 511;
 // Longest source line quoted in the parse-error report; a longer one is cut around the error.
-const size_t MAX_LINIA_INFORME = 400;
+const size_t MAX_LINIA_INFORME = 160;
 
 // The first error of the last load.
 struct ERROR_PARSER_XML
@@ -53,9 +53,10 @@ struct ERROR_PARSER_XML
     int codi;
     std::string motiu; // UTF-8
     std::string url;   // ANSI
-    std::string font;  // the source line, UTF-8
+    std::string font;  // the source line, or its end when the parser no longer holds its start; UTF-8
     long linia;
     long posicio;
+    long desplacament; // characters of the line before the quoted text
 };
 ERROR_PARSER_XML ErrorParser;
 
@@ -66,7 +67,9 @@ struct CAPTURA_ERROR
     ERROR_PARSER_XML error;
 };
 
-bool PermetLocals = false;
+// External resources that may be loaded: none, the document type of a validated document, or
+// any local file (XSL transformations).
+int RecursosPermesos = RECURSOS_XML_CAP;
 unsigned ComptadorTemporals = 0;
 
 std::unordered_set<xmlNodePtr> &NodesSolts()
@@ -78,10 +81,12 @@ std::unordered_set<xmlNodePtr> &NodesSolts()
 void ErrorSilenciosEstructurat(void *, xmlErrorPtr) {}
 void ErrorSilenciosGeneric(void *, const char *, ...) {}
 
-// External resources: local files only while allowed, never the network.
+// External resources: local files only while allowed, never the network. A validated document
+// loads its document type, never an external entity of its content.
 xmlParserInputPtr CarregaRecursExtern(const char *url, const char *id, xmlParserCtxtPtr ctxt)
 {
-    if (!PermetLocals || !url) return nullptr;
+    if (!url || RecursosPermesos == RECURSOS_XML_CAP) return nullptr;
+    if (RecursosPermesos == RECURSOS_XML_DTD && (!ctxt || ctxt->inSubset == 0)) return nullptr;
     const char *dos_punts = strstr(url, "://");
     if (dos_punts && !(dos_punts - url == 4 && strncasecmp(url, "file", 4) == 0)) return nullptr;
     return xmlNoNetExternalEntityLoader(url, id, ctxt);
@@ -104,14 +109,19 @@ void EnregistraError(void *dades, xmlErrorPtr e)
     // The line around the parser's position, as the parser holds it (UTF-8).
     xmlParserCtxtPtr ctxt = captura->ctxt;
     if (e->ctxt != ctxt || !ctxt || !ctxt->input || !ctxt->input->base || !ctxt->input->cur) return;
-    const xmlChar *base = ctxt->input->base, *cur = ctxt->input->cur, *fi = ctxt->input->end;
-    if (cur > fi) cur = fi;
+    const xmlChar *base = ctxt->input->base, *fi = ctxt->input->end;
+    const xmlChar *error = ctxt->input->cur > fi ? fi : ctxt->input->cur;
+    const xmlChar *cur = error;
     // An error at a line end belongs to the line before it.
     while (cur > base && cur < fi && (*cur == '\n' || *cur == '\r')) cur--;
     while (cur > base && cur[-1] != '\n' && cur[-1] != '\r') cur--;
     const xmlChar *p = cur;
     while (p < fi && *p && *p != '\n' && *p != '\r') p++;
     r.font.assign(reinterpret_cast<const char *>(cur), static_cast<size_t>(p - cur));
+    long caracters = 0;
+    for (const xmlChar *q = cur; q < error; q++)
+        if ((*q & 0xC0) != 0x80) caracters++;
+    r.desplacament = r.posicio - 1 > caracters ? r.posicio - 1 - caracters : 0;
 }
 
 // Informs of a failure of the open: into the error buffer when given, else in a box.
@@ -294,13 +304,13 @@ RESULTAT_CARREGA Analitza(const std::string &font, const char *url_base, const s
     CAPTURA_ERROR captura{ctxt, {}};
     int opcions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOWARNING;
     if (valida) opcions |= XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID | XML_PARSE_DTDATTR;
-    PermetRecursosLocalsXML(valida);
+    PermetRecursosLocalsXML(valida ? RECURSOS_XML_DTD : RECURSOS_XML_CAP);
     xmlSetStructuredErrorFunc(&captura, EnregistraError);
     xmlDocPtr d = font.size() > static_cast<size_t>(INT_MAX)
                       ? nullptr
                       : xmlCtxtReadMemory(ctxt, font.data(), static_cast<int>(font.size()), url_base, nullptr, opcions);
     xmlSetStructuredErrorFunc(nullptr, ErrorSilenciosEstructurat);
-    PermetRecursosLocalsXML(false);
+    PermetRecursosLocalsXML(RECURSOS_XML_CAP);
     bool correcte = d && ctxt->wellFormed && ctxt->nsWellFormed;
     if (correcte && valida && (d->intSubset || d->extSubset) && !ctxt->valid) correcte = false;
     xmlFreeParserCtxt(ctxt);
@@ -499,9 +509,9 @@ void PreparaParserXML()
     xmlSetStructuredErrorFunc(nullptr, ErrorSilenciosEstructurat);
 }
 
-void PermetRecursosLocalsXML(bool permet)
+void PermetRecursosLocalsXML(int recursos)
 {
-    PermetLocals = permet;
+    RecursosPermesos = recursos;
 }
 
 void MostraNoTrobatXML(const char *xpath)
@@ -702,16 +712,20 @@ void InformaErrorParserXML(char *error)
     {
         // A long line is quoted around the failing character, so that the caret still points.
         std::string font = e.font;
-        long posicio = e.posicio;
-        if (font.size() > MAX_LINIA_INFORME)
+        long posicio = e.posicio - e.desplacament;
+        if (font.size() > MAX_LINIA_INFORME && posicio > 0)
         {
-            size_t inici = posicio > static_cast<long>(MAX_LINIA_INFORME / 2) ? static_cast<size_t>(posicio) - MAX_LINIA_INFORME / 2 : 0;
-            while (inici > 0 && inici < font.size() && (static_cast<unsigned char>(font[inici]) & 0xC0) == 0x80) inici--;
-            if (inici >= font.size()) inici = 0;
+            // Positions count characters; the line is UTF-8.
+            size_t error = 0;
+            for (long k = 1; k < posicio && error < font.size(); k++)
+                do error++;
+                while (error < font.size() && (static_cast<unsigned char>(font[error]) & 0xC0) == 0x80);
+            size_t inici = error > MAX_LINIA_INFORME / 2 ? error - MAX_LINIA_INFORME / 2 : 0;
+            while (inici > 0 && (static_cast<unsigned char>(font[inici]) & 0xC0) == 0x80) inici--;
+            posicio = 1;
+            for (size_t q = inici; q < error; q++)
+                if ((static_cast<unsigned char>(font[q]) & 0xC0) != 0x80) posicio++;
             font = font.substr(inici, MAX_LINIA_INFORME);
-            while (!font.empty() && (static_cast<unsigned char>(font.back()) & 0xC0) == 0x80) font.pop_back();
-            if (!font.empty() && (static_cast<unsigned char>(font.back()) & 0x80)) font.pop_back();
-            posicio -= static_cast<long>(inici);
         }
         ConverteixPerInforme(font);
         AfegeixInforme("Source code:\n%s\n", Text2XML);
@@ -787,7 +801,7 @@ void ReiniciaXML()
     TempsEsperaDescarregaXML = TEMPS_ESPERA_DESCARREGA_XML_INICIAL;
     ErrorParser = ERROR_PARSER_XML{};
     NodesSolts().clear();
-    PermetLocals = false;
+    RecursosPermesos = RECURSOS_XML_CAP;
     ComptadorTemporals = 0;
     TextXML[0] = '\0';
     Text2XML[0] = '\0';

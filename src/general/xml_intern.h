@@ -16,9 +16,12 @@ extern char Text2XML[MIDA_TEXT2_XML];
 
 // Sets the parser's process-wide handlers once (silent errors, external resources refused).
 void PreparaParserXML();
-// While set, local files may be loaded as external resources (validation, XSL transformations);
-// the network never.
-void PermetRecursosLocalsXML(bool permet);
+// External resources that the parser may load from now on: none, the document type of a
+// validated document, or any local file (XSL transformations); the network never.
+#define RECURSOS_XML_CAP 0
+#define RECURSOS_XML_DTD 1
+#define RECURSOS_XML_FITXERS 2
+void PermetRecursosLocalsXML(int recursos);
 
 // Messages of the layer, shown with MostraError.
 void MostraNoTrobatXML(const char *xpath);   // 968 and 463 with the XPath

@@ -245,11 +245,11 @@ xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
     xsltSetGenericErrorFunc(nullptr, ErrorXSLTSilencios);
     xmlDocPtr copia = xmlCopyDoc(xsl, 1);
     if (!copia) return nullptr;
-    PermetRecursosLocalsXML(true);
+    PermetRecursosLocalsXML(RECURSOS_XML_FITXERS);
     xsltStylesheetPtr estil = xsltParseStylesheetDoc(copia);
     if (!estil)
     {
-        PermetRecursosLocalsXML(false);
+        PermetRecursosLocalsXML(RECURSOS_XML_CAP);
         xmlFreeDoc(copia);
         return nullptr;
     }
@@ -269,7 +269,7 @@ xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
             resultat = nullptr;
         }
     }
-    PermetRecursosLocalsXML(false);
+    PermetRecursosLocalsXML(RECURSOS_XML_CAP);
     xmlChar *text = nullptr;
     if (resultat)
     {

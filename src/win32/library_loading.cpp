@@ -205,6 +205,16 @@ void KxRegistraFuncioSistema(const char *biblioteca, const char *funcio, FARPROC
         b->funcions.erase(funcio);
 }
 
+void KxTreuBibliotecaSistema(const char *biblioteca)
+{
+    std::string carpeta, fitxer;
+    SeparaNom(biblioteca, carpeta, fitxer);
+    std::string base = Minuscules(NomBase(fitxer));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    IniciaSiCal();
+    g_sistema.erase(base);
+}
+
 void KxReiniciaFuncionsSistema()
 {
     std::lock_guard<std::mutex> lock(g_mutex);

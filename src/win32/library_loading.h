@@ -26,6 +26,9 @@ BOOL FreeLibrary(HMODULE module);
 
 // Adds a function to the layer's table of a system library (a null address removes it).
 void KxRegistraFuncioSistema(const char *biblioteca, const char *funcio, FARPROC adreca);
-// Puts the built-in table of "kernel32.dll" back: IsWow64Process and GetNativeSystemInfo (the
-// tables other units registered stay).
+// Takes a system library out of the layer's table, so that loading it fails as on a system
+// without it (tests).
+void KxTreuBibliotecaSistema(const char *biblioteca);
+// Puts the built-in tables back: "kernel32.dll" (IsWow64Process, GetNativeSystemInfo) and
+// "user32.dll" (DisableProcessWindowsGhosting); the tables other units registered stay.
 void KxReiniciaFuncionsSistema();

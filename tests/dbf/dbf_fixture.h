@@ -12,6 +12,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
+#include "general/dialog_helpers.h"
 #include "general/file_state.h"
 #include "general/ini_cache.h"
 #include "general/library_state.h"
@@ -47,6 +48,7 @@ inline void ReiniciaTot()
     ReiniciaEstatFitxers();
     ReiniciaConfiguracioDBF();
     ReiniciaDBFEnMemoria();
+    ReiniciaAjudesDialeg();
 }
 
 class DbfTest : public ::testing::Test

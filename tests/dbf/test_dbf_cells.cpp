@@ -19,7 +19,7 @@ class DbfCellsTest : public DbfTest
         BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 6, 0}, {"QT", 'N', 4, 0}});
         bd->JocCaracters = driver;
         EXPECT_TRUE(EscriuTaula(bd, Nom("c.dbf"),
-                                {" alfa    1", " beta   22", " gamma 333", " delta   4", " epsil  55"}));
+                                {" alfa     1", " beta    22", " gamma  333", " delta    4", " epsil   55"}));
         AlliberaBDXP(bd);
         return ObreDBF(Nom("c.dbf").c_str(), OBRE_DBF_SENSE_REL);
     }
@@ -41,7 +41,7 @@ TEST_F(DbfCellsTest, CellsAreReadAtTheirPositionsInBothAccessModes)
         EXPECT_EQ(" 333", std::string(v, 4));
         char r[12] = {};
         ASSERT_EQ(1, LlegeixRegistreDBF(bd, 4, r));
-        EXPECT_EQ(" epsil  55", std::string(r, 10));
+        EXPECT_EQ(" epsil   55", std::string(r, 11));
         TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         AlliberaBDXP(bd);
     }
@@ -83,7 +83,7 @@ TEST_F(DbfCellsTest, CharacterValuesFollowTheTableCodePage)
         std::string emmagatzemat = driver == 20 ? "\xB7gil\x82 " : "\xC0gil\xE9 ";
         EXPECT_EQ(emmagatzemat, std::string(escrit, 6));
         std::string b = Llegeix(dir / "c.dbf");
-        EXPECT_EQ(emmagatzemat, b.substr(65 + 11 + 1, 6));
+        EXPECT_EQ(emmagatzemat, b.substr(97 + 11 + 1, 6));
         char v[7] = {};
         ASSERT_EQ(1, LlegeixCellaDBFObrintFitxer(bd, 0, 1, v));
         EXPECT_EQ("\xC0gil\xE9 ", std::string(v, 6)) << int(driver);
@@ -109,9 +109,9 @@ TEST_F(DbfCellsTest, BlankRecordsAndRunsOfRecords)
     ASSERT_EQ(1, EscriuBlocRegistresDBF(bd, 3, " AAAAAA1111 BBBBBB2222", 2));
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     std::string b = Llegeix(dir / "c.dbf");
-    EXPECT_EQ(std::string(11, ' '), b.substr(65 + 11, 11));
-    EXPECT_EQ(" AAAAAA1111 BBBBBB2222", b.substr(65 + 33, 22));
-    EXPECT_EQ(65u + 55, b.size());
+    EXPECT_EQ(std::string(11, ' '), b.substr(97 + 11, 11));
+    EXPECT_EQ(" AAAAAA1111 BBBBBB2222", b.substr(97 + 33, 22));
+    EXPECT_EQ(97u + 55, b.size());
     AlliberaBDXP(bd);
 }
 
@@ -121,16 +121,16 @@ TEST_F(DbfCellsTest, ValueOfARecordInARunOfRecords)
     ASSERT_NE(nullptr, bd);
     ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
     char v[8];
-    EXPECT_STREQ("epsil", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, -1, 0, 5));
-    EXPECT_STREQ("beta", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 0, 1, 3));
+    EXPECT_STREQ("epsil ", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, -1, 0, 5));
+    EXPECT_STREQ("beta  ", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 0, 1, 3));
     EXPECT_STREQ("   4", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 1, 2, 1, 3));
     EXPECT_EQ(nullptr, LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 5, 0, 5));
     EXPECT_EQ(nullptr, LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, -6, 0, 5));
     EXPECT_EQ(nullptr, LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 0, 0, 0));
     EXPECT_EQ(nullptr, LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 2, 0, 0, 1));
     // A run given by its byte position: the header length plays no part.
-    EXPECT_STREQ("gamma", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 2, -65, 3));
-    EXPECT_STREQ("delta", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 2, -(65 + 11), 3));
+    EXPECT_STREQ("gamma ", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 2, -97, 3));
+    EXPECT_STREQ("delta ", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 2, -(97 + 11), 3));
     EXPECT_EQ(1, LlegeixCellaEnllacDBF(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 1, 1, v));
     EXPECT_STREQ("  22", v);
     // A field that is no REL1 link reaches no associated table.

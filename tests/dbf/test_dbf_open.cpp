@@ -20,7 +20,7 @@ class DbfOpenTest : public DbfTest
     void CreaTaulaProva(const char *nom = "t.dbf")
     {
         BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 6, 0}, {"QT", 'N', 4, 0}});
-        ASSERT_TRUE(EscriuTaula(bd, Nom(nom), {" alfa    1", " beta   22", " gamma 333"}));
+        ASSERT_TRUE(EscriuTaula(bd, Nom(nom), {" alfa     1", " beta    22", " gamma  333"}));
         AlliberaBDXP(bd);
     }
 
@@ -200,7 +200,7 @@ TEST_F(DbfOpenTest, RereadingAChangedTable)
     // Another program adds a record.
     BASE_DADES_XP *altre = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
     CopiaCadenaLimitada(altre->ModeLectura, "r+b", sizeof altre->ModeLectura);
-    ASSERT_EQ(1, EscriuRegistreDBFObrintFitxer(altre, 3, " delta4444"));
+    ASSERT_EQ(1, EscriuRegistreDBFObrintFitxer(altre, 3, " delta 4444"));
     altre->nregistres = 4;
     ASSERT_EQ(1, EscriuNRegistresDBF(altre));
     AlliberaBDXP(altre);

@@ -401,7 +401,8 @@ TEST_F(Ajudes, WindowServices)
 
 TEST_F(Ajudes, GhostWindowsAreTurnedOffOnce)
 {
-    // A layer without user32 in its table: the library cannot be loaded.
+    // A system without user32: the library cannot be loaded.
+    KxTreuBibliotecaSistema("user32.dll");
     KxGravadoraBuida();
     DesactivaFantasmaFinestres();
     ASSERT_EQ(Caixes().size(), 1u);
@@ -428,6 +429,16 @@ TEST_F(Ajudes, GhostWindowsAreTurnedOffOnce)
     EXPECT_TRUE(Caixes().empty());
     KxRegistraFuncioSistema("user32.dll", "DisableProcessWindowsGhosting", nullptr);
     KxRegistraFuncioSistema("user32.dll", "AltraFuncio", nullptr);
+    KxReiniciaFuncionsSistema();
+}
+
+TEST_F(Ajudes, GhostWindowsThroughTheLayersOwnUser32)
+{
+    KxReiniciaFuncionsSistema();
+    KxGravadoraBuida();
+    DesactivaFantasmaFinestres();
+    DesactivaFantasmaFinestres();
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(Ajudes, DisplayAndClipboard)

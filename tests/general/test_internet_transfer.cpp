@@ -36,7 +36,7 @@ class DescarregaURLTest : public InternetTest
     int Descarrega(const fs::path &desti, const std::string &cami, int opcions = 0, DWORD temps = 0,
                    char **capcaleres = nullptr, const char *extra = nullptr)
     {
-        std::string nom = Windows(desti);
+        std::string nom = desti.empty() ? std::string() : Windows(desti);
         return DescarregaURL(desti.empty() ? nullptr : nom.c_str(), capcaleres, Url(cami).c_str(), extra,
                              INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, nullptr, temps, opcions);
     }
@@ -185,8 +185,8 @@ TEST_F(DescarregaURLTest, TrailingNulIsCutOnlyFromXmlDocuments)
         {"  <?xml version=\"1.0\"?><a/>\0"s, 0, false},
         {"plain text here\0"s, 0, false},
         {"<?xml version=\"1.0\"?><a/>\0"s, INTERNET_OPCIO_MANTE_NUL_XML, false},
-        {"<?xml12\0"s, 0, false},
-        {"<?xml123\0"s, 0, true},
+        {"<?xml1\0"s, 0, false},
+        {"<?xml12\0"s, 0, true},
         {"<?xml version=\"1.0\"?><a/>"s, 0, false},
     };
     int i = 0;

@@ -1,0 +1,74 @@
+// Start-up and shutdown of the setup program: the entry point, the preparing dialog that unpacks
+// the package carried in the program's image, the switches of the command line and the deletion
+// of the temporary files at the end.
+#pragma once
+
+#include "general/paths.h"
+#include "kxz/directory.h"
+#include "win32/dialogs.h"
+#include "win32/windows.h"
+
+#include <cstdint>
+#include <string>
+
+// Language of this build: 0 Catalan, 1 English, 2 Spanish.
+extern const int32_t IdiomaCompilacio;
+// Temporary folder (no trailing "\" unless it is a bare root) where the package is unpacked.
+extern char *DirTemporal;
+// Directory of the unpacked package; it lives until the end of the program.
+extern DIRECTORI_KXZ *DirectoriDescomprimit;
+// Full path of the running setup program.
+extern char *CamiPrograma;
+// Value of "/DT=" without its double quotes, or null.
+extern char *ValorDT;
+// Set by "/UNINSTALL".
+extern uint8_t EsDesinstalacio;
+// Language given by "/IDIOMA=" (3 none or unknown).
+extern int32_t IdiomaInstalacio;
+// Installation folder: the "/DT=" value, else "c:\KeraXon".
+extern char *DirInstalacio;
+// Full path of the splash bitmap in the temporary folder.
+extern char CamiPortada[MIDA_CAMI];
+
+// Which temporary copies of the shared tables the end of the program deletes (the installation
+// decides it).
+enum
+{
+    TAULA_TEMPORAL_GENERAL_STB,
+    TAULA_TEMPORAL_GENERAL_DST,
+    TAULA_TEMPORAL_METADATA_STB,
+    TAULA_TEMPORAL_METADATA_DST,
+    N_TAULES_TEMPORALS
+};
+extern uint8_t EsborraTaulaTemporal[N_TAULES_TEMPORALS];
+
+// Command that the preparing dialog posts to itself so that it paints before unpacking.
+#define ORDRE_DESCOMPRIMEIX_PAQUET 500
+
+int WinMain(HINSTANCE instancia, HINSTANCE instancia_previa, LPSTR linia_ordres, int mostra);
+INT_PTR CALLBACK ProcDialegPreparant(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+// Writes the embedded package to a temporary ".KXZ" file, unpacks it into the temporary folder
+// and deletes the file. The folder goes to *carpeta (freed when carpeta is null). Null on
+// failure, after its message.
+DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta);
+// The temporary folder as a heap text, or null after message 481 or 264.
+char *DonaDirectoriTemporal();
+// Deletes the splash, the program's own tables and the shared tables whose flag is set from the
+// temporary folder, ignoring failures.
+void EsborraFitxersTemporals();
+
+// Takes "/DT=" (or "/DT"), "/UNINSTALL" and "/IDIOMA=" out of the command line (changed in place)
+// into ValorDT, EsDesinstalacio and IdiomaInstalacio.
+void LlegeixOpcionsInstalador(char *linia);
+// Sets DirInstalacio from ValorDT. 0, or 1 after message 264.
+int TriaDirInstalacio();
+// The command line that WinMain receives, from the whole command line of the process: what
+// follows the program's name, with the value of a "/SWITCH=" argument that holds blanks written
+// in double quotes after the "=", as the switches are typed on Windows.
+std::string DonaLiniaOrdresWinMain(const char *linia_completa);
+// Registers the templates of the preparing dialog.
+void RegistraPlantillesPreparant();
+// The runtime's abnormal termination (exit code 3).
+[[noreturn]] void AturaInstalador();
+// Frees every global of start-up and puts it back as at start (tests).
+void ReiniciaEstatInstalador();
