@@ -3,6 +3,7 @@
 // same file.
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_format.h"
 #include "dbf/dbf_open.h"
 #include "general/strings.h"
 #include "win32/paths.h"
@@ -61,7 +62,7 @@ const Taula &TaulaBench()
             if (EscriuBlocRegistresDBF(bd, primer, bloc.data(), per_bloc) != 1) abort();
         }
         bd->nregistres = N_REGISTRES;
-        if (EscriuCapcaleraDBF(bd, 0, 0) != 1) abort();
+        if (EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, 0) != 1) abort();
         TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         AlliberaBDXP(bd);
         taula_creada = true;

@@ -313,6 +313,20 @@ std::string DonaLiniaOrdresWinMain(const char *linia_completa)
     return linia;
 }
 
+HWND CreaFinestraInstalador(HINSTANCE instancia, HINSTANCE instancia_previa, int mostra)
+{
+    if (!instancia_previa) RegistraClasseInstalador(instancia);
+    snprintf(CamiPortada, sizeof CamiPortada, "%s", "portada.bmp");
+    if (DirTemporal) ResolCamiRelatiu(DirTemporal, CamiPortada, true);
+    PosaTitolsInstalador(EsDesinstalacio);
+    HWND finestra = CreateWindow(kNomPrograma, TitolInstalador, WS_CAPTION, 50, 50, 535, 321, nullptr, nullptr,
+                                 instancia, nullptr);
+    if (!finestra) return nullptr;
+    ShowWindow(finestra, mostra);
+    UpdateWindow(finestra);
+    return finestra;
+}
+
 int WinMain(HINSTANCE instancia, HINSTANCE instancia_previa, LPSTR linia_ordres, int mostra)
 {
     // 1. The package is unpacked while the preparing dialog is shown.
@@ -343,17 +357,10 @@ int WinMain(HINSTANCE instancia, HINSTANCE instancia_previa, LPSTR linia_ordres,
     InicialitzaAtzarUnic(0);
 
     // 8. to 11.
-    if (!instancia_previa) RegistraClasseInstalador(instancia);
-    snprintf(CamiPortada, sizeof CamiPortada, "%s", "portada.bmp");
-    ResolCamiRelatiu(DirTemporal, CamiPortada, true);
-    PosaTitolsInstalador(EsDesinstalacio);
-    HWND finestra = CreateWindow(kNomPrograma, TitolInstalador, WS_CAPTION, 50, 50, 535, 321, nullptr, nullptr,
-                                 instancia, nullptr);
+    HWND finestra = CreaFinestraInstalador(instancia, instancia_previa, mostra);
     int codi = 1;
     if (finestra)
     {
-        ShowWindow(finestra, mostra);
-        UpdateWindow(finestra);
         // 12. The whole installation runs inside this loop.
         MSG msg{};
         while (GetMessage(&msg, nullptr, 0, 0) > 0)

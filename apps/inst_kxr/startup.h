@@ -66,6 +66,9 @@ int TriaDirInstalacio();
 // follows the program's name, with the value of a "/SWITCH=" argument that holds blanks written
 // in double quotes after the "=", as the switches are typed on Windows.
 std::string DonaLiniaOrdresWinMain(const char *linia_completa);
+// Registers the window class "inst_kxr" (without a previous instance), makes the splash path,
+// sets the captions and creates and shows the main window; null when it cannot be created.
+HWND CreaFinestraInstalador(HINSTANCE instancia, HINSTANCE instancia_previa, int mostra);
 // Registers the templates of the preparing dialog.
 void RegistraPlantillesPreparant();
 // The runtime's abnormal termination (exit code 3).

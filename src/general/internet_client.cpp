@@ -438,7 +438,7 @@ DWORD ErrorWinInetDeCurl(CURLcode c)
 struct SeguimentRespostes
 {
     std::string parcial;
-    Resposta darrera;
+    Resposta darrera, error;
 
     void Linia(const char *dades, size_t n)
     {
@@ -450,11 +450,17 @@ struct SeguimentRespostes
             isdigit(static_cast<unsigned char>(linia[1])) && isdigit(static_cast<unsigned char>(linia[2])) &&
             (linia.size() == 3 || linia[3] == ' '))
         {
-            darrera.codi = static_cast<DWORD>(atoi(linia.substr(0, 3).c_str()));
-            darrera.text = parcial;
+            Resposta r{static_cast<DWORD>(atoi(linia.substr(0, 3).c_str())), parcial};
             parcial.clear();
+            // The answer to the closing QUIT says nothing about the operation.
+            if (r.codi == 221) return;
+            darrera = r;
+            if (r.codi >= 400) error = r;
         }
     }
+
+    // The refusal that ended an operation, else the last answer.
+    const Resposta &Rellevant() const { return error.text.empty() ? darrera : error; }
 };
 
 // Sets the error number of a failed transfer (and the thread's last response for a server's
@@ -464,9 +470,9 @@ DWORD FixaErrorTransfer(CURLcode c, bool temps_esgotat, const SeguimentRespostes
     DWORD e;
     if (temps_esgotat)
         e = ERROR_INTERNET_TIMEOUT;
-    else if (respostes && EsErrorRespostaFtp(c) && !respostes->darrera.text.empty())
+    else if (respostes && EsErrorRespostaFtp(c) && !respostes->Rellevant().text.empty())
     {
-        t_darrera_resposta = respostes->darrera;
+        t_darrera_resposta = respostes->Rellevant();
         e = ERROR_INTERNET_EXTENDED_ERROR;
     }
     else
@@ -588,7 +594,11 @@ void HeretaDe(Objecte *fill, const Objecte *pare, DWORD_PTR context)
 {
     fill->callback = pare->callback;
     fill->context = context;
-    fill->temps = pare->temps;
+    {
+        // Another thread may be setting the parent's time-outs.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        fill->temps = pare->temps;
+    }
     fill->agent = pare->agent;
     fill->acces = pare->acces;
     fill->proxy = pare->proxy;
@@ -1054,6 +1064,27 @@ std::string UneixCamiFtp(const std::string &carpeta, const std::string &nom)
     return r;
 }
 
+// A server named "host:port" (or "[v6]:port") with the default port given: the port is the one
+// named, so that servers on other ports than the service's can be reached by name.
+void SeparaPortServidor(std::string &host, INTERNET_PORT &port)
+{
+    if (port != 0) return;
+    size_t dos_punts = host.rfind(':');
+    if (dos_punts == std::string::npos || dos_punts + 1 >= host.size() || host.size() - dos_punts - 1 > 5) return;
+    bool claudator = host.front() == '[' && dos_punts > 0 && host[dos_punts - 1] == ']';
+    if (!claudator && host.find(':') != dos_punts) return; // a bare IPv6 address
+    unsigned long v = 0;
+    for (size_t i = dos_punts + 1; i < host.size(); ++i)
+    {
+        if (!isdigit(static_cast<unsigned char>(host[i]))) return;
+        v = v * 10 + static_cast<unsigned long>(host[i] - '0');
+    }
+    if (v == 0 || v > 65535) return;
+    port = static_cast<INTERNET_PORT>(v);
+    host.resize(dos_punts);
+    if (claudator) host = host.substr(1, host.size() - 2);
+}
+
 // ---- the WinInet functions ----
 
 BOOL InternetGoOnlineA(LPCSTR, HWND, DWORD)
@@ -1207,6 +1238,7 @@ HINTERNET InternetConnectA(HINTERNET h, LPCSTR servidor, INTERNET_PORT port, LPC
     c->servei = servei;
     c->host = servidor;
     c->port = port;
+    SeparaPortServidor(c->host, c->port);
     c->te_usuari = usuari && *usuari;
     c->te_contrasenya = contrasenya && *contrasenya;
     if (c->te_usuari) c->usuari = usuari;
@@ -1731,6 +1763,7 @@ BOOL InternetQueryOptionA(HINTERNET h, DWORD opcio, void *buffer, DWORD *longitu
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+        std::lock_guard<std::mutex> lock(g_mutex);
         DWORD *v = ValorTemps(o->temps, opcio);
         if (!v)
         {
@@ -1808,6 +1841,7 @@ BOOL InternetSetOptionA(HINTERNET h, DWORD opcio, void *buffer, DWORD longitud)
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+        std::lock_guard<std::mutex> lock(g_mutex);
         *ValorTemps(o->temps, opcio) = valor;
         return TRUE;
     }

@@ -41,3 +41,17 @@ struct ESPERA_DESCARREGA
 
 // Waiting time when the caller gives none, and the transfer time-out of these downloads.
 #define ESPERA_DESCARREGA_DEFECTE 60000u
+
+// Fetches `url` into the file `fitxer` that the library needs: 0 when the file is there
+// (downloaded, kept, or an update check declined), 1 when it is not (the user has been told how
+// to fetch it by hand). `adreca_mostrada` is the address shown to the user (null: the URL);
+// `espera_ms` the caller's waiting time, written back when the user asks to keep a new one (null:
+// the default, without that offer); `propietari` the owner of the wait dialog (null: no wait
+// context); `flags`: DESCARREGA_*. A copy that was there before is never deleted.
+int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, const char *adreca_mostrada,
+                         uint32_t *espera_ms, unsigned flags);
+
+// Procedure of the dialog DLG_DEFINIR_TEMPS_ESPERA; the initialising message carries the
+// ESPERA_DESCARREGA. Ends with IDRETRY after a larger time was entered (written into the context)
+// or with IDCANCEL.
+INT_PTR CALLBACK DlgProcTempsEspera(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);

@@ -67,7 +67,9 @@ bool ComencaPerSenseCas(const char *text, const char *prefix)
 std::string NomTemporalAlCostat(const char *fitxer)
 {
     char carpeta[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta, sizeof carpeta, fitxer);
+    CopiaDirectoriDeCami(carpeta, sizeof carpeta - 1, fitxer);
+    size_t n = strlen(carpeta);
+    if (n > 0 && carpeta[n - 1] != ':') PosaSeparadorFinal(carpeta);
     return std::string(carpeta) + "~kx" + std::to_string(getpid()) + "_" +
            std::to_string(g_comptador_temporals++) + ".tmp";
 }

@@ -8,6 +8,8 @@
 #include "win32/library_loading.h"
 #include "win32/module.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,12 @@ uint32_t Codi9x(const OSVERSIONINFO &v)
     if (v.dwMajorVersion < 4 || (v.dwMajorVersion == 4 && v.dwMinorVersion < 10)) return VERSIO_WIN95;
     if (v.dwMajorVersion == 4 && v.dwMinorVersion < 90) return VERSIO_WIN98;
     return VERSIO_WINME;
+}
+
+// The length of a whole text for the calls that take one (none for a null text).
+int LongitudText(const char *text)
+{
+    return text ? static_cast<int>(std::min<size_t>(strlen(text), INT_MAX)) : 0;
 }
 
 bool ExisteixA(const std::string &carpeta, const char *nom)
@@ -180,9 +188,39 @@ HWND NovaFinestra(DWORD estil_ex, LPCSTR classe, LPCSTR titol, DWORD estil, int 
                           menu, instancia, parametre);
 }
 
+int DibuixaText(HDC dc, const char *text, int longitud, RECT *rect, UINT format)
+{
+    return DrawText(dc, TextAPISenseConversio(text), longitud, rect, format);
+}
+
+int DibuixaTextComplet(HDC dc, const char *text, RECT *rect, UINT format)
+{
+    return DibuixaText(dc, text, LongitudText(text), rect, format);
+}
+
+BOOL EscriuTextDC(HDC dc, int x, int y, const char *text, int longitud)
+{
+    return TextOut(dc, x, y, TextAPISenseConversio(text), longitud);
+}
+
+BOOL EscriuTextCompletDC(HDC dc, int x, int y, const char *text)
+{
+    return EscriuTextDC(dc, x, y, text, LongitudText(text));
+}
+
+BOOL MidaTextDC(HDC dc, const char *text, int longitud, SIZE *mida)
+{
+    return GetTextExtentPoint32(dc, TextAPISenseConversio(text), longitud, mida);
+}
+
 BOOL AfegeixMenu(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text)
 {
     return AppendMenu(menu, flags, id, text);
+}
+
+BOOL InsereixMenu(HMENU menu, UINT posicio, UINT flags, UINT_PTR id, LPCSTR text)
+{
+    return InsertMenu(menu, posicio, flags, id, TextAPISenseConversio(text));
 }
 
 DWORD DonaNomModul(HMODULE modul, char *buffer, DWORD mida)
@@ -194,6 +232,21 @@ HANDLE ObreFitxerWin32(LPCSTR nom, DWORD acces, DWORD compartir, const struct _S
                        DWORD creacio, DWORD atributs, HANDLE plantilla)
 {
     return CreateFile(TextAPISenseConversio(nom), acces, compartir, seguretat, creacio, atributs, plantilla);
+}
+
+BOOL MostraDialegObrirFitxer(OPENFILENAME *ofn)
+{
+    return GetOpenFileName(ofn);
+}
+
+BOOL MostraDialegDesarFitxer(OPENFILENAME *ofn)
+{
+    return GetSaveFileName(ofn);
+}
+
+BOOL DonaCamiDeLlistaID(LPCITEMIDLIST llista, char *cami)
+{
+    return SHGetPathFromIDList(llista, cami);
 }
 
 int DonaTextDarrerErrorSistema(char *buffer, size_t mida)

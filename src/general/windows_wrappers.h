@@ -3,8 +3,12 @@
 // unchanged), and the identification of the running Windows.
 #pragma once
 
+#include "win32/common_dialogs.h"
 #include "win32/dialogs.h"
 #include "win32/files.h"
+#include "win32/gdi_text.h"
+#include "win32/menu_insert.h"
+#include "win32/shell_browse.h"
 #include "win32/system_info.h"
 #include "win32/types.h"
 #include "win32/version.h"
@@ -57,10 +61,24 @@ INT_PTR MostraDialegModal(HINSTANCE instancia, LPCSTR plantilla, HWND propietari
                           LPARAM parametre);
 HWND NovaFinestra(DWORD estil_ex, LPCSTR classe, LPCSTR titol, DWORD estil, int x, int y, int amplada,
                   int alcada, HWND pare, HMENU menu, HINSTANCE instancia, void *parametre);
+// DrawText; the second takes the text's length itself.
+int DibuixaText(HDC dc, const char *text, int longitud, RECT *rect, UINT format);
+int DibuixaTextComplet(HDC dc, const char *text, RECT *rect, UINT format);
+// TextOut; the second takes the text's length itself.
+BOOL EscriuTextDC(HDC dc, int x, int y, const char *text, int longitud);
+BOOL EscriuTextCompletDC(HDC dc, int x, int y, const char *text);
+// GetTextExtentPoint32.
+BOOL MidaTextDC(HDC dc, const char *text, int longitud, SIZE *mida);
 BOOL AfegeixMenu(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+BOOL InsereixMenu(HMENU menu, UINT posicio, UINT flags, UINT_PTR id, LPCSTR text);
 DWORD DonaNomModul(HMODULE modul, char *buffer, DWORD mida);
 HANDLE ObreFitxerWin32(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURITY_ATTRIBUTES *seguretat,
                        DWORD creacio, DWORD atributs, HANDLE plantilla);
+// GetOpenFileName, GetSaveFileName: non-zero when the user chose a file.
+BOOL MostraDialegObrirFitxer(OPENFILENAME *ofn);
+BOOL MostraDialegDesarFitxer(OPENFILENAME *ofn);
+// SHGetPathFromIDList: the path of an item list into `cami` (MAX_PATH characters).
+BOOL DonaCamiDeLlistaID(LPCITEMIDLIST llista, char *cami);
 
 // The system's text for GetLastError, converted to the internal character set: 0 done, 1 failure.
 int DonaTextDarrerErrorSistema(char *buffer, size_t mida);

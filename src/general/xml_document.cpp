@@ -3,6 +3,10 @@
 #include "general/charsets.h"
 #include "general/fitxers_sistema.h"
 #include "general/folders.h"
+#include "general/internet_client.h"
+#include "general/internet_download.h"
+#include "general/internet_transfer.h"
+#include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -490,6 +494,37 @@ bool ReemplacaFitxer(const char *temporal, const char *desti)
     TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(a);
     return MoveFileEx(de, a, MOVEFILE_REPLACE_EXISTING) != 0;
 }
+
+// A document on a server is read from a temporary copy, deleted at close. False after the
+// message (the copy is gone).
+bool CopiaURL(DOCUMENT_XML *doc, const char *url, char *error)
+{
+    char *temporal = CreaNomFitxerTemporal("GC", ".xml");
+    if (!temporal)
+    {
+        InformaAmbNom(MSG_NO_PUC_OBRIR, url, error, false);
+        return false;
+    }
+    doc->nom_fitxer = temporal;
+    doc->esborrar_en_tancar = 1;
+    ESPERA_DESCARREGA espera{};
+    espera.espera = TempsEsperaDescarregaXML;
+    espera.instancia = INSTANCIA_PROGRAMA;
+    espera.plantilla = DLG_DEFINIR_TEMPS_ESPERA;
+    espera.propietari = nullptr;
+    espera.procediment = DlgProcTempsEspera;
+    espera.flags = ESPERA_DESCARREGA_POT_DESAR;
+    int r = DescarregaURL(temporal, nullptr, url, nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, &espera,
+                          0, 0);
+    if (espera.flags & ESPERA_DESCARREGA_DESA) TempsEsperaDescarregaXML = espera.espera;
+    if (r == 0) return true;
+    InformaAmbNom(MSG_NO_PUC_OBRIR, url, error, false);
+    if (ComprovaAccesFitxer(temporal, 0) == 0) EsborraFitxer(temporal);
+    free(doc->nom_fitxer);
+    doc->nom_fitxer = nullptr;
+    doc->esborrar_en_tancar = 0;
+    return false;
+}
 } // namespace
 
 char TextXML[MIDA_TEXT_XML];
@@ -583,24 +618,9 @@ int ObreDocumentXML(DOCUMENT_XML *doc, const char *nom, const char *text, char *
     }
     if (nom && EsURL(nom, true) != 0)
     {
-        // A document on a server is read from a temporary copy; the transfer is the internet
-        // layer's, which this build does not hold: the copy cannot be made.
-        char *temporal = CreaNomFitxerTemporal("GC", ".xml");
-        if (!temporal)
-        {
-            InformaAmbNom(MSG_NO_PUC_OBRIR, nom, error, false);
-            return 1;
-        }
-        doc->nom_fitxer = temporal;
-        doc->esborrar_en_tancar = 1;
-        InformaAmbNom(MSG_NO_PUC_OBRIR, nom, error, false);
-        if (ComprovaAccesFitxer(temporal, 0) == 0) EsborraFitxer(temporal);
-        free(doc->nom_fitxer);
-        doc->nom_fitxer = nullptr;
-        doc->esborrar_en_tancar = 0;
-        return 1;
+        if (!CopiaURL(doc, nom, error)) return 1;
     }
-    if (nom)
+    else if (nom)
     {
         if (ComprovaAccesFitxer(nom, 0) != 0)
         {

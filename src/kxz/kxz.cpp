@@ -7,4 +7,5 @@ void ReiniciaEstatKXZ()
     ReiniciaGestorsDependencies();
     ReiniciaDescompressioKXZ();
     ReiniciaActualitzacioKXZ();
+    ReiniciaMiniaturaDO32();
 }

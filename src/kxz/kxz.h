@@ -1,5 +1,6 @@
 // The package library: KXZ packages (reading, unpacking, writing, merging, update packages),
-// zip and ".kxzx" writing, the compression engine, the dependency list of a document's files
+// zip and ".kxzx" packages with their package parts, the thumbnail asked of the main program,
+// the compression engine, the dependency list of a document's files
 // and the package that a program carries in its image.
 #pragma once
 
@@ -8,7 +9,10 @@
 #include "kxz/embedded.h"
 #include "kxz/engine.h"
 #include "kxz/merge.h"
+#include "kxz/opc.h"
+#include "kxz/thumbnail.h"
 #include "kxz/unpack.h"
+#include "kxz/unzip.h"
 #include "kxz/update.h"
 #include "kxz/writer.h"
 

@@ -4,6 +4,7 @@
 #include "kxz/files_kxz.h"
 #include "kxz/inflate.h"
 #include "kxz/messages_kxz.h"
+#include "kxz/unzip.h"
 
 #include "general/file_operations.h"
 #include "general/folders.h"
@@ -24,7 +25,6 @@ using namespace kxz;
 
 namespace
 {
-FUNCIO_DESCOMPRIMEIX_ZIP_KXZ g_descompressor_zip = nullptr;
 FUNCIO_REESCRIU_DOCUMENT_KXZ g_reescriu_document = nullptr;
 FUNCIO_REPARA_DVA_KXZ g_repara_dva = nullptr;
 
@@ -202,17 +202,6 @@ std::string CamiPerMode(const DIRECTORI_KXZ *d, uint32_t i, const char *carpeta,
     default:
         return Resol(carpeta, FesSegur(desat));
     }
-}
-
-void RefusaFora(ENTRADA_DIRECTORI_KXZ &e)
-{
-    const char *format = stb(0, 8964, 3);
-    int n = snprintf(nullptr, 0, format, e.NomDesat);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    snprintf(text.data(), text.size() + 1, format, e.NomDesat);
-    text += "\n";
-    text += stb(1, 528, 3);
-    MostraError(text.c_str());
 }
 
 void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_t total, void *dades)
@@ -445,6 +434,12 @@ char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *d)
     return desti;
 }
 
+void AvisaMembreForaCarpetaKXZ(const char *nom_desat)
+{
+    std::string text = FormataMissatgeKXZ(8964, nom_desat) + "\n" + stb(1, 528, 3);
+    MostraError(text.c_str());
+}
+
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
 {
     if (!cami || !*cami) return false;
@@ -496,7 +491,7 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
         // Whatever the stored name says, nothing is written outside the target folder.
         if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta))
         {
-            RefusaFora(e);
+            AvisaMembreForaCarpetaKXZ(e.NomDesat);
             e.Extret = 0;
             d->nEntradesFallides++;
         }
@@ -515,9 +510,9 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
                                    FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
                                    FUNCIO_INTERACTIVA_KXZ interactiu)
 {
-    if (g_descompressor_zip && (TeExtensio(paquet, "zip") || TeExtensio(paquet, "kxzx")))
-        return g_descompressor_zip(carpeta, paquet, mode_cami, flags, dades_progres, progres, dades_sobreescriu,
-                                   sobreescriu, argument_interactiu, interactiu);
+    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "kxzx"))
+        return DescomprimeixPaquetZip(carpeta, paquet, flags, dades_progres, progres, dades_sobreescriu,
+                                      sobreescriu);
     IniciaCompressor();
     FILE *f = ObreFitxer(paquet, "rb");
     if (!f)
@@ -660,8 +655,6 @@ int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *d)
     return 0;
 }
 
-void EstableixDescompressorZipKXZ(FUNCIO_DESCOMPRIMEIX_ZIP_KXZ funcio) { g_descompressor_zip = funcio; }
-
 void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FUNCIO_REPARA_DVA_KXZ repara_dva)
 {
     g_reescriu_document = reescriu;
@@ -670,7 +663,6 @@ void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FU
 
 void ReiniciaDescompressioKXZ()
 {
-    g_descompressor_zip = nullptr;
     g_reescriu_document = nullptr;
     g_repara_dva = nullptr;
 }

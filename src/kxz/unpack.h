@@ -27,7 +27,7 @@ typedef int (*FUNCIO_INTERACTIVA_KXZ)(VARIABLE_PATH_KXZ *variable, const char *m
 
 // Unpacks a package into `carpeta` (null: paths are left as built, relative to the current
 // folder). Mode 0 keeps each entry's mode; 1-5 replace it on every entry whose mode is not 5.
-// ".zip" and ".kxzx" packages go to the zip unpacker when one is installed. Returns the
+// ".zip" and ".kxzx" packages go to the zip unpacker (unzip.h). Returns the
 // directory, owned by the caller, or null after a message. A member that is refused, fails, or
 // would land outside the target folder keeps Extret 0 and does not stop the unpacking; those that
 // failed (all but the ones the overwrite callback kept) are counted in nEntradesFallides, so the
@@ -50,6 +50,8 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *directori, const char *carpeta, uint8_t 
 // True when `cami`, with its "." and ".." parts folded, lies below `carpeta`; with a null folder,
 // when it is a relative path that does not climb above its start.
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta);
+// Message 8964 with the stored name, and 528: a member refused for landing outside the target.
+void AvisaMembreForaCarpetaKXZ(const char *nom_desat);
 
 char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *directori);
 char *FesCamiSegur(char *cami);
@@ -68,17 +70,12 @@ int EsborraFitxersDescomprimits(DIRECTORI_KXZ *directori, const char *carpeta);
 int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *directori);
 
 // Units that come with other kinds of packages and documents install themselves here.
-typedef DIRECTORI_KXZ *(*FUNCIO_DESCOMPRIMEIX_ZIP_KXZ)(const char *carpeta, const char *paquet, uint8_t mode_cami,
-                                                       uint32_t flags, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
-                                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu,
-                                                       void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu);
 // Rewrites in place the file references of an unpacked document; 0 done.
 typedef int (*FUNCIO_REESCRIU_DOCUMENT_KXZ)(const char *cami_extret, const TAULA_UBICACIONS *ubicacions,
                                             EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
                                             FUNCIO_INTERACTIVA_KXZ interactiu);
 // Repairs an unpacked ".dva" documentation file; 0 done.
 typedef int (*FUNCIO_REPARA_DVA_KXZ)(const char *cami_extret);
-void EstableixDescompressorZipKXZ(FUNCIO_DESCOMPRIMEIX_ZIP_KXZ funcio);
 void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FUNCIO_REPARA_DVA_KXZ repara_dva);
 // Forgets what was installed (tests).
 void ReiniciaDescompressioKXZ();

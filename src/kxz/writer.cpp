@@ -10,6 +10,7 @@
 #include "general/file_operations.h"
 #include "general/folders.h"
 #include "general/charsets.h"
+#include "general/encodings.h"
 #include "general/fitxers_sistema.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -140,6 +141,26 @@ int AfegeixMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nivell, void *dade
     return MEMBRE_OK;
 }
 
+// The member's name in the zip: "\\" turned into "/"; a name with characters beyond ASCII is
+// written in UTF-8 with the flag that says so, which every zip reader (ours included) honours.
+std::string NomMembreZip(const char *nom_desat, uLong &flag)
+{
+    std::string nom = nom_desat ? nom_desat : "";
+    for (char &c : nom)
+        if (c == '\\') c = '/';
+    flag = 0;
+    bool ascii = true;
+    for (char c : nom)
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (ascii) return nom;
+    TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(nom.data());
+    std::string utf8(nom.size() * 4 + 1, '\0');
+    ConverteixANSIaUTF8(nom.c_str(), utf8.data(), utf8.size());
+    utf8.resize(strlen(utf8.c_str()));
+    flag = 0x800;
+    return utf8;
+}
+
 int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffer, uint32_t mida_buffer,
                            void *dades_progres, FUNCIO_PROGRES_KXZ progres)
 {
@@ -162,11 +183,10 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     Posiciona(f, 0);
     e->Metode = METODE_KXZ_DEFLATE;
     e->MidaBloc = 0;
-    std::string nom = e->NomDesat ? e->NomDesat : "";
-    for (char &c : nom)
-        if (c == '\\') c = '/';
-    if (zipOpenNewFileInZip3_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+    uLong flag = 0;
+    std::string nom = NomMembreZip(e->NomDesat, flag);
+    if (zipOpenNewFileInZip4_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flag,
                                 zip64) != ZIP_OK)
     {
         fclose(f);

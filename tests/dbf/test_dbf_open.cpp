@@ -306,3 +306,64 @@ TEST_F(DbfOpenTest, CreatingWithoutANameWritesTheCurrentFile)
     EXPECT_EQ(65u, fs::file_size(dir / "actual.dbf"));
     AlliberaBDXP(bd);
 }
+
+TEST_F(DbfOpenTest, LinkFieldsOpenAndCloseTheAssociatedFileOfTheirOwner)
+{
+    CreaTaulaProva("t.dbf");
+    BASE_DADES_XP *assoc = CreaTaula({{"CODI", 'C', 4, 0}, {"DESC", 'C', 8, 0}});
+    ASSERT_TRUE(EscriuTaula(assoc, Nom("assoc.dbf"), {" alfaPrimer  ", " betaSegon   "}));
+    AlliberaBDXP(assoc);
+    assoc = ObreDBF(Nom("assoc.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, assoc);
+
+    BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    for (uint32_t i = 0; i < 2; i++)
+    {
+        TAULA_ASSOCIADA_REL1 &t = bd->Camp[i].TaulaAssociadaREL1;
+        bd->Camp[i].visible = CAMP_DBF_LINK_REL1;
+        t.NomFitxer = strdup(assoc->NomFitxer);
+        t.CampQueTeFitxerObert = i == 0 ? MAX_TIPUS_NUMERADOR_CAMP_DBF : 0;
+        t.nregistres = assoc->nregistres;
+        t.BytesPerRegistre = assoc->BytesPerRegistre;
+        t.OffsetPrimerRegistre = assoc->OffsetPrimerRegistre;
+        t.EstatFitxer = assoc->EstatFitxer;
+    }
+    AlliberaBDXP(assoc);
+
+    ASSERT_EQ(0, ObreFitxerBDXP(bd, 1));
+    FILE *f = bd->Camp[0].TaulaAssociadaREL1.pf;
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(f, bd->Camp[1].TaulaAssociadaREL1.pf);
+    char r[14] = {};
+    ASSERT_EQ(1, LlegeixRegistreDBFOAssociada(bd, 1, 1, r));
+    EXPECT_EQ(" betaSegon   ", std::string(r, 13));
+    EXPECT_EQ(0, LlegeixRegistreDBFOAssociada(bd, 2, 1, r));
+    EXPECT_EQ(1, TancaFitxerBDXP(bd, 1));
+    EXPECT_EQ(nullptr, bd->Camp[0].TaulaAssociadaREL1.pf);
+    EXPECT_EQ(nullptr, bd->Camp[1].TaulaAssociadaREL1.pf);
+
+    // The associated file changed behind our back: refused unless changes are accepted.
+    ASSERT_EQ(0, CanviaDataModificacioFitxer(Nom("assoc.dbf").c_str(), 2001, 2, 3, 4, 5, 6));
+    g_ModeInteraccio = 0;
+    EXPECT_EQ(1, ObreFitxerBDXP(bd, 0));
+    g_ModeInteraccio = 2;
+    EXPECT_EQ(0, ObreFitxerBDXP(bd, 0));
+    // A field that is no REL1 link opens nothing.
+    bd->Camp[2 - 1].visible = CAMP_DBF_LINK_REL1;
+    AlliberaBDXPAmbAssociades(bd);
+    std::vector<std::string> c = Caixes();
+    ASSERT_EQ(1u, c.size()) << ::testing::PrintToString(c);
+    EXPECT_EQ(MsgS(20, W(dir / "assoc.dbf")).substr(0, 0) + Msg(19) + " (" + W(dir / "assoc.dbf") + ")", c[0]);
+}
+
+TEST_F(DbfOpenTest, HeaderWritesNeedAWritableOpenMode)
+{
+    CreaTaulaProva();
+    BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+    EXPECT_EQ(0, EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, 1));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(MsgS(481, "Previous ModeLectura=rb"), Caixes()[0]);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+}

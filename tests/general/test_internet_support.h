@@ -25,9 +25,10 @@ namespace fs = std::filesystem;
 
 // Routes: /files/NAME[?lm=EPOCH] serves a file of the root folder (Last-Modified when asked);
 // /status/CODE[?reason=TEXT]; /big/N[?nolength=1] N bytes of the pattern i % 251; /slow/MS waits
-// before answering; /stall/MS sends the headers and half the body, then waits; /echo answers the
+// before answering; /stall/MS sends the headers and half the body, then waits; /broken
+// sends half the body it announced and closes the connection; /echo answers the
 // request as JSON; /stats gives the most requests served at once; /redirect?to=PATH. Every request
-// is appended to the log file as one JSON line.
+// is appended to the log file as one JSON line. With a certificate and its key it speaks TLS.
 inline const char *kServidorHttp = R"PY(
 import sys, os, time, json, threading, email.utils
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
@@ -102,6 +103,15 @@ class H(BaseHTTPRequestHandler):
             time.sleep(int(parts[1]) / 1000.0)
             self.wfile.write(data[500:])
             return
+        if head == "broken":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"y" * 500)
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
         if head == "echo":
             ans = {"method": self.command, "path": self.path, "version": self.request_version,
                    "headers": dict(self.headers.items()), "body": body.decode("latin-1")}
@@ -113,8 +123,17 @@ class H(BaseHTTPRequestHandler):
             return self.send(302, b"", [("Location", q["to"][0])])
         return self.send(404, b"no route")
 
-s = ThreadingHTTPServer(("127.0.0.1", 0), H)
-s.daemon_threads = True
+class Servidor(ThreadingHTTPServer):
+    daemon_threads = True
+    def handle_error(self, request, client_address):
+        pass  # clients that give up early are part of the tests
+
+s = Servidor(("127.0.0.1", 0), H)
+if len(sys.argv) > 4:
+    import ssl
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(sys.argv[3], sys.argv[4])
+    s.socket = ctx.wrap_socket(s.socket, server_side=True)
 print("PORT", s.server_address[1], flush=True)
 s.serve_forever()
 )PY";

@@ -227,6 +227,12 @@ TEST_F(DescarregaURLTest, FailureAfterTheFirstBytesGivesSixAndLeavesNothing)
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(0u, Caixes()[0].find("InternetReadFile 12002:\nThe operation timed out\r\n")) << Caixes()[0];
     EXPECT_EQ("previous", Llegeix(desti));
+    // A server that closes before the announced length.
+    KxGravadoraBuida();
+    EXPECT_EQ(6, Descarrega(desti, "/broken"));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].find("InternetReadFile 12030:\n")) << Caixes()[0];
+    EXPECT_EQ("previous", Llegeix(desti));
 }
 
 TEST_F(DescarregaURLTest, UnreachableServerShowsTheErrorWithoutCredentials)

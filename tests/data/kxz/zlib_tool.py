@@ -12,6 +12,14 @@
   kxz PACKAGE                     reads a KXZ package from its layout, inflates every member and
                                   checks its size and CRC; prints "name|method|size|yyyymmdd
                                   hhmmss|attributes" per member (names in UTF-8)
+  mkzip ZIP SPEC                  writes a zip with zipfile from SPEC, one member a line, fields
+                                  separated by tabs: name (UTF-8; ending in "/" for a folder),
+                                  source file or "-" for no data, yyyymmddhhmmss, external
+                                  attributes (decimal), "stored" or "deflated", "zip64" or "-",
+                                  and "utf8" (zipfile's own choice) or "cp850" (the name written
+                                  in code page 850 without the UTF-8 flag)
+  flip ZIP MEMBER OFFSET          changes one byte of the member's data as stored in the zip
+  names ZIP                       prints each member's name (UTF-8) and flag bits 0x800
 """
 import struct
 import sys
@@ -80,9 +88,54 @@ def main(argv):
             for i in z.infolist():
                 print('%s %d %04d%02d%02d %02d%02d%02d' % ((i.filename, i.file_size) + i.date_time))
         return 0
+    if cmd == 'mkzip':
+        return make_zip(argv[2], argv[3])
+    if cmd == 'flip':
+        with zipfile.ZipFile(argv[2]) as z:
+            info = z.getinfo(argv[3])
+        b = bytearray(open(argv[2], 'rb').read())
+        off = info.header_offset
+        n, m = struct.unpack_from('<HH', b, off + 26)
+        pos = off + 30 + n + m + int(argv[4])
+        b[pos] ^= 0x5A
+        open(argv[2], 'wb').write(bytes(b))
+        return 0
+    if cmd == 'names':
+        with zipfile.ZipFile(argv[2]) as z:
+            for i in z.infolist():
+                print('%s %d' % (i.filename, 1 if i.flag_bits & 0x800 else 0))
+        return 0
     if cmd == 'kxz':
         return check_kxz(open(argv[2], 'rb').read())
     return 2
+
+
+def make_zip(out, spec):
+    patches = []
+    with zipfile.ZipFile(out, 'w') as z:
+        for line in open(spec, encoding='utf-8').read().splitlines():
+            if not line:
+                continue
+            name, src, when, attr, method, z64, enc = line.split('\t')
+            stamp = (int(when[0:4]), int(when[4:6]), int(when[6:8]), int(when[8:10]), int(when[10:12]),
+                     int(when[12:14]))
+            if enc == 'cp850':
+                raw = name.encode('cp850')
+                placeholder = ''.join(chr(0x41 + i % 26) for i in range(len(raw)))
+                patches.append((placeholder.encode('ascii'), raw))
+                name = placeholder
+            info = zipfile.ZipInfo(name, stamp)
+            info.external_attr = int(attr)
+            info.compress_type = zipfile.ZIP_STORED if method == 'stored' else zipfile.ZIP_DEFLATED
+            data = b'' if src == '-' else open(src, 'rb').read()
+            with z.open(info, 'w', force_zip64=(z64 == 'zip64')) as w:
+                w.write(data)
+    if patches:
+        b = open(out, 'rb').read()
+        for old, new in patches:
+            b = b.replace(old, new)
+        open(out, 'wb').write(b)
+    return 0
 
 
 def check_kxz(b):

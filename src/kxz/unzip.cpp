@@ -1,0 +1,660 @@
+#include "kxz/unzip.h"
+
+#include "kxz/files_kxz.h"
+#include "kxz/messages_kxz.h"
+#include "kxz/opc.h"
+#include "kxz/zip_io.h"
+
+#include "general/charsets.h"
+#include "general/encodings.h"
+#include "general/fitxers_sistema.h"
+#include "general/folders.h"
+#include "general/ini.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/sorting.h"
+#include "general/strings.h"
+#include "win32/time.h"
+
+#include <unzip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const uint32_t kMidaBufferZip = 65535;
+// General-purpose flag of a member whose name is in UTF-8.
+const unsigned long kNomUTF8 = 0x800;
+// Folder bit of the DOS attributes held in the low byte of the external attributes.
+const unsigned long kAtributCarpeta = 0x10;
+
+bool EsSep(char c) { return c == '\\' || c == '/'; }
+
+std::string Extensio(const char *cami)
+{
+    const char *nom = cami;
+    for (const char *p = cami; *p; ++p)
+        if (EsSep(*p) || *p == ':') nom = p + 1;
+    const char *punt = strrchr(nom, '.');
+    return punt ? std::string(punt + 1) : std::string();
+}
+
+bool TeExtensio(const char *cami, const char *ext) { return ComparaInsensible(Extensio(cami).c_str(), ext) == 0; }
+
+// Members that a map of layers can show.
+bool EsCapa(const char *nom) { return TeExtensio(nom, "shp") || TeExtensio(nom, "tif") || TeExtensio(nom, "tiff"); }
+
+void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_t total, void *dades)
+{
+    if (progres) progres(text, fet, total, dades);
+}
+
+uint32_t Baix(ZPOS64_T v) { return static_cast<uint32_t>(v & 0xFFFFFFFFu); }
+
+// Information and whole name of the current member; false after message 20.
+bool InfoMembre(unzFile zip, const char *paquet, unz_file_info64 &info, std::string &nom)
+{
+    int r = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    std::vector<char> buffer;
+    if (r == UNZ_OK)
+    {
+        buffer.assign(info.size_filename + 1, '\0');
+        r = unzGetCurrentFileInfo64(zip, &info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr, 0,
+                                    nullptr, 0);
+    }
+    if (r != UNZ_OK)
+    {
+        MostraErrorMinizipKXZ(paquet, r, "unzGetCurrentFileInfo64");
+        return false;
+    }
+    nom.assign(buffer.data());
+    return true;
+}
+
+// Folder members: the folder attribute, or a name that ends in a separator (zip tools that
+// do not set the attribute).
+bool EsCarpeta(const unz_file_info64 &info, const std::string &nom)
+{
+    return (info.external_fa & kAtributCarpeta) != 0 || (!nom.empty() && EsSep(nom.back()));
+}
+
+std::string NomIntern(const std::string &nom, unsigned long flag)
+{
+    std::string s = nom;
+    if (flag & kNomUTF8)
+    {
+        std::vector<char> ansi(nom.size() + 1, '\0');
+        ConverteixUTF8aANSI(nom.c_str(), ansi.data(), ansi.size());
+        s.assign(ansi.data());
+        TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(s.data());
+    }
+    else
+        TaulaConversioJocCaracters[CONV_JC_OEM_A_INTERN].text(s.data());
+    return s;
+}
+
+// The temporary folder, or the target folder when there is one.
+std::string CarpetaBase(const char *carpeta)
+{
+    if (carpeta) return carpeta;
+    char temporal[MIDA_CAMI];
+    return DonaDirectoriTemporalConfigurat(temporal);
+}
+
+// Moves to the next member when `i` is not the last; false after message 20.
+bool Seguent(unzFile zip, const char *paquet, ZPOS64_T i, ZPOS64_T n)
+{
+    if (i + 1 >= n) return true;
+    int r = unzGoToNextFile(zip);
+    if (r == UNZ_OK) return true;
+    MostraErrorMinizipKXZ(paquet, r, "unzGoToNextFile");
+    return false;
+}
+
+bool Primer(unzFile zip, const char *paquet)
+{
+    int r = unzGoToFirstFile(zip);
+    if (r == UNZ_OK || r == UNZ_END_OF_LIST_OF_FILE) return true;
+    MostraErrorMinizipKXZ(paquet, r, "unzGoToFirstFile");
+    return false;
+}
+
+bool MembresGlobals(unzFile zip, const char *paquet, ZPOS64_T &n)
+{
+    unz_global_info64 global;
+    int r = unzGetGlobalInfo64(zip, &global);
+    if (r != UNZ_OK)
+    {
+        MostraErrorMinizipKXZ(paquet, r, "unzGetGlobalInfo");
+        return false;
+    }
+    n = global.number_entry;
+    return true;
+}
+
+// Fills one entry from the member; false after message 264.
+bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const std::string &nom, const char *base)
+{
+    const tm_unz &t = info.tmu_date;
+    e.Data = static_cast<int32_t>(t.tm_year * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday);
+    e.Hora = static_cast<uint8_t>(t.tm_hour);
+    e.Minut = static_cast<uint8_t>(t.tm_min);
+    e.SegonsMeitat = static_cast<uint8_t>(t.tm_sec / 2);
+    e.Atributs = static_cast<uint8_t>(info.external_fa & ATRIBUTS_KXZ_MASCARA);
+    e.Metode = info.compression_method == Z_DEFLATED ? METODE_KXZ_DEFLATE : METODE_KXZ_EMMAGATZEMAT;
+    e.CRC = static_cast<uint32_t>(info.crc);
+    e.MidaComprimida = Baix(info.compressed_size);
+    e.MidaDescomprimida = Baix(info.uncompressed_size);
+    e.OffsetSeguent = e.OffsetDades = OFFSET_NUL_KXZ;
+    std::string intern = NomIntern(nom, info.flag);
+    std::string cami = intern;
+    for (char &c : cami)
+        if (c == '/') c = '\\';
+    if (EsCamiAbsolut(cami.c_str()))
+    {
+        e.ModeCami = MODE_CAMI_SEGUR_3;
+        FesCamiSegur(cami.data());
+    }
+    else
+        e.ModeCami = MODE_CAMI_FIX;
+    // A name that cannot be resolved gets an empty path, which no target folder holds.
+    char resolt[MIDA_CAMI] = "";
+    if (cami.size() < MIDA_CAMI)
+    {
+        strcpy(resolt, cami.c_str());
+        if (!ResolCamiRelatiu(base, resolt, true)) resolt[0] = '\0';
+    }
+    e.NomDesat = strdup(intern.c_str());
+    e.CamiExtret = strdup(resolt);
+    if (e.NomDesat && e.CamiExtret) return true;
+    MostraErrorKXZ(264);
+    return false;
+}
+
+// Gives the entry a new temporary "OPC!" path; false when none could be made.
+bool CamiTemporalOPC(ENTRADA_DIRECTORI_KXZ &e)
+{
+    char *temporal = CreaNomFitxerTemporal("OPC!", ".TMP");
+    if (!temporal) return false;
+    if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
+    e.CamiExtret = temporal;
+    e.Extret = 1;
+    return true;
+}
+
+// Extracts the current member to a new temporary "OPC!" file; false after a message, with the
+// temporary name deleted.
+bool ExtreuATemporalOPC(ENTRADA_DIRECTORI_KXZ &e, unzFile zip, const char *paquet, void *dades_progres,
+                        FUNCIO_PROGRES_KXZ progres)
+{
+    if (!CamiTemporalOPC(e)) return false;
+    if (ExtreuMembreZip(&e, zip, paquet, dades_progres, progres, nullptr, nullptr) == 0) return true;
+    EsborraFitxer(e.CamiExtret);
+    return false;
+}
+
+// The map made for a zip of layers: one section per shapefile and per TIFF member, the path
+// relative to the map. False after message 264.
+bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
+{
+    if (d->nEntrades >= d->nEntradesReservades)
+    {
+        auto *noves = static_cast<ENTRADA_DIRECTORI_KXZ *>(
+            realloc(d->Entrada, (d->nEntrades + 1) * sizeof(ENTRADA_DIRECTORI_KXZ)));
+        if (!noves)
+        {
+            MostraErrorKXZ(264);
+            return false;
+        }
+        d->Entrada = noves;
+        d->nEntradesReservades = d->nEntrades + 1;
+    }
+    char sense_extensio[MIDA_CAMI], mapa[MIDA_CAMI], temporal[MIDA_CAMI];
+    CopiaCamiSenseExtensio(sense_extensio, sizeof sense_extensio, paquet);
+    std::string nom_mapa = std::string(sense_extensio) + "_tmp" + ".kxm";
+    CopiaCadenaLimitada(mapa, nom_mapa.c_str(), sizeof mapa);
+    ResolCamiRelatiu(DonaDirectoriTemporalConfigurat(temporal), mapa, true);
+    const uint32_t n_capes = d->nEntrades;
+    ENTRADA_DIRECTORI_KXZ &e = d->Entrada[d->nEntrades];
+    memset(&e, 0, sizeof e);
+    SYSTEMTIME ara;
+    GetLocalTime(&ara);
+    e.Data = ara.wYear * 10000 + ara.wMonth * 100 + ara.wDay;
+    e.Hora = static_cast<uint8_t>(ara.wHour);
+    e.Minut = static_cast<uint8_t>(ara.wMinute);
+    e.SegonsMeitat = static_cast<uint8_t>(ara.wSecond / 2);
+    e.Metode = METODE_KXZ_EMMAGATZEMAT;
+    e.DocumentPrincipal = 1;
+    e.ModeCami = MODE_CAMI_FIX;
+    e.OffsetSeguent = e.OffsetDades = OFFSET_NUL_KXZ;
+    e.NomDesat = strdup(mapa);
+    e.CamiExtret = strdup(mapa);
+    d->nEntrades++;
+    if (!e.NomDesat || !e.CamiExtret)
+    {
+        MostraErrorKXZ(264);
+        return false;
+    }
+    e.Extret = 1;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
+    // A map left by an earlier unpacking would keep its layers.
+    if (FILE *f = ObreFitxer(mapa, "wb")) fclose(f);
+    char carpeta_mapa[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
+    int vectors = 0, rasters = 0;
+    for (uint32_t i = 0; i < n_capes; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &capa = d->Entrada[i];
+        if (!capa.Extret || !capa.CamiExtret) continue;
+        char seccio[32];
+        if (TeExtensio(capa.CamiExtret, "shp"))
+            snprintf(seccio, sizeof seccio, "%s_%d", "VECTOR", ++vectors);
+        else if (TeExtensio(capa.CamiExtret, "tif") || TeExtensio(capa.CamiExtret, "tiff"))
+            snprintf(seccio, sizeof seccio, "%s_%d", "RASTER", ++rasters);
+        else
+            continue;
+        char relatiu[MIDA_CAMI];
+        snprintf(relatiu, sizeof relatiu, "%s", capa.CamiExtret);
+        FesCamiRelatiu(carpeta_mapa, relatiu);
+        EscriuCadenaINI(seccio, "Fitxer", relatiu, mapa);
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
+    return true;
+}
+
+// Gets rid of a provisional file that did not become a member.
+int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *f, char *provisional)
+{
+    if (f) fclose(f);
+    if (provisional)
+    {
+        EsborraFitxer(provisional);
+        free(provisional);
+    }
+    e->Extret = 0;
+    return 1;
+}
+
+// Copies the open member into the provisional file; false after a message.
+bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE *f, uint32_t mida,
+                 void *dades_progres, FUNCIO_PROGRES_KXZ progres)
+{
+    uint8_t *buffer = static_cast<uint8_t *>(malloc(kMidaBufferZip));
+    if (!buffer)
+    {
+        MostraErrorKXZ(264);
+        return false;
+    }
+    bool ok = true;
+    uint64_t fet = 0;
+    for (;;)
+    {
+        int n = unzReadCurrentFile(zip, buffer, kMidaBufferZip);
+        if (n < 0)
+        {
+            MostraErrorMinizipKXZ(paquet, n, "unzReadCurrentFile");
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (fwrite(buffer, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n))
+        {
+            MostraErrorKXZText(40, e->CamiExtret);
+            ok = false;
+            break;
+        }
+        fet += static_cast<uint64_t>(n);
+        Informa(progres, nullptr, static_cast<uint32_t>(fet), mida, dades_progres);
+    }
+    free(buffer);
+    return ok;
+}
+} // namespace
+
+int ClassificaPartOPC(const char *nom)
+{
+    if (!nom) return PART_OPC_CAP;
+    std::string n(nom);
+    for (char &c : n)
+        if (c == '\\') c = '/';
+    if (ComparaInsensible(n.c_str(), NOM_PART_TIPUS_CONTINGUT) == 0) return PART_OPC_TIPUS_CONTINGUT;
+    size_t barra = n.rfind('/');
+    if (barra == std::string::npos) return PART_OPC_CAP;
+    std::string fitxer = n.substr(barra + 1);
+    std::string carpeta = n.substr(0, barra);
+    size_t barra_carpeta = carpeta.rfind('/');
+    if (barra_carpeta != std::string::npos) carpeta = carpeta.substr(barra_carpeta + 1);
+    if (ComparaInsensible(carpeta.c_str(), "_rels") == 0)
+    {
+        if (ComparaInsensible(fitxer.c_str(), ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
+        if (TeExtensio(fitxer.c_str(), "rels")) return PART_OPC_RELACIONS;
+        return PART_OPC_CAP;
+    }
+    if (ComparaInsensible(carpeta.c_str(), CARPETA_PROPIETATS_OPC) == 0)
+    {
+        if (ComparaInsensible(fitxer.c_str(), FITXER_PROPIETATS_OPC) == 0) return PART_OPC_PROPIETATS;
+        if (ComparaInsensible(fitxer.c_str(), FITXER_MINIATURA_OPC) == 0) return PART_OPC_MINIATURA;
+    }
+    return PART_OPC_CAP;
+}
+
+unzFile ObrePaquetZipKXZ(const char *paquet)
+{
+    std::string windows = paquet ? paquet : "";
+    TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(windows.data());
+    zlib_filefunc64_def funcions;
+    OmpleFuncionsFitxerZipKXZ(&funcions);
+    unzFile zip = unzOpen2_64(windows.c_str(), &funcions);
+    if (!zip)
+    {
+        std::string text = FormataMissatgeKXZ(3, paquet);
+        std::vector<char> missatge(text.size() + 1024, '\0');
+        strcpy(missatge.data(), text.c_str());
+        AfegeixAvisCamiLlarg(paquet ? paquet : "", missatge.data(), missatge.size());
+        MostraError(missatge.data());
+    }
+    return zip;
+}
+
+int EsDirectoriMembreZip(unzFile zip, const char *paquet)
+{
+    unz_file_info64 info;
+    std::string nom;
+    if (!InfoMembre(zip, paquet, info, nom)) return 0;
+    return EsCarpeta(info, nom) ? 1 : 0;
+}
+
+DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *carpeta, int32_t *index_mapa,
+                                   uint32_t *n_capes)
+{
+    ZPOS64_T n;
+    if (!MembresGlobals(zip, paquet, n)) return nullptr;
+    int32_t mapa = -1;
+    uint32_t capes = 0, fitxers = 0;
+    unz_file_info64 info;
+    std::string nom;
+    if (!Primer(zip, paquet)) return nullptr;
+    for (ZPOS64_T i = 0; i < n; ++i)
+    {
+        if (!InfoMembre(zip, paquet, info, nom)) return nullptr;
+        if (!EsCarpeta(info, nom))
+        {
+            if (mapa < 0 && TeExtensio(nom.c_str(), "kxm"))
+                mapa = static_cast<int32_t>(fitxers);
+            else if (mapa < 0 && EsCapa(nom.c_str()))
+                ++capes;
+            ++fitxers;
+        }
+        if (!Seguent(zip, paquet, i, n)) return nullptr;
+    }
+    const bool compta = index_mapa && n_capes;
+    if (index_mapa) *index_mapa = compta ? mapa : -1;
+    if (n_capes) *n_capes = compta ? capes : 0;
+
+    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
+    if (d) d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(fitxers + 1, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    if (!d || !d->Entrada)
+    {
+        free(d);
+        MostraErrorKXZ(264);
+        return nullptr;
+    }
+    d->VersioMajor = 4;
+    d->VersioMinor = 1;
+    d->OffsetDirectori = OFFSET_NUL_KXZ;
+    d->nEntradesReservades = fitxers + 1;
+    const std::string base = CarpetaBase(carpeta);
+    if (!Primer(zip, paquet))
+    {
+        AlliberaDirectoriKXZ(d);
+        return nullptr;
+    }
+    for (ZPOS64_T i = 0; i < n && d->nEntrades < fitxers; ++i)
+    {
+        if (!InfoMembre(zip, paquet, info, nom))
+        {
+            AlliberaDirectoriKXZ(d);
+            return nullptr;
+        }
+        if (!EsCarpeta(info, nom))
+        {
+            const uint32_t k = d->nEntrades++;
+            ENTRADA_DIRECTORI_KXZ &e = d->Entrada[k];
+            if (!OmpleEntrada(e, info, nom, base.c_str()))
+            {
+                AlliberaDirectoriKXZ(d);
+                return nullptr;
+            }
+            if (compta && mapa >= 0 ? static_cast<int32_t>(k) == mapa : capes == 1 && EsCapa(nom.c_str()))
+                e.DocumentPrincipal = 1;
+        }
+        if (!Seguent(zip, paquet, i, n))
+        {
+            AlliberaDirectoriKXZ(d);
+            return nullptr;
+        }
+    }
+    return d;
+}
+
+int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, void *dades_progres,
+                    FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+{
+    unz_file_info64 info;
+    std::string nom;
+    if (!InfoMembre(zip, paquet, info, nom))
+    {
+        e->Extret = 0;
+        return 1;
+    }
+    if (EsCarpeta(info, nom)) return 0;
+    int r = unzOpenCurrentFilePassword(zip, nullptr);
+    if (r != UNZ_OK)
+    {
+        MostraErrorMinizipKXZ(paquet, r, "unzOpenCurrentFilePassword");
+        e->Extret = 0;
+        return 1;
+    }
+    if (sobreescriu && ComprovaAccesFitxer(e->CamiExtret, 0) == 0 && !sobreescriu(e, dades_sobreescriu))
+    {
+        e->Extret = 0;
+        unzCloseCurrentFile(zip);
+        return 0;
+    }
+    const uint32_t mida = Baix(info.uncompressed_size);
+    Informa(progres, e->NomDesat, 0, mida, dades_progres);
+    OblidaFitxerINIKXZ(e->CamiExtret);
+    TreuAtributsFitxer(e->CamiExtret);
+    // Written beside the target and put in its place once minizip has checked it.
+    char *provisional = NomProvisionalKXZ(e->CamiExtret);
+    FILE *f = provisional ? ObreFitxerCreantDirectoris(provisional, "wb") : nullptr;
+    if (!f)
+    {
+        MostraErrorKXZText(51, e->CamiExtret);
+        unzCloseCurrentFile(zip);
+        return FallaMembre(e, nullptr, provisional);
+    }
+    if (!CopiaMembre(e, zip, paquet, f, mida, dades_progres, progres))
+    {
+        unzCloseCurrentFile(zip);
+        Informa(progres, "*", mida, mida, dades_progres);
+        return FallaMembre(e, f, provisional);
+    }
+    const bool tancat = fclose(f) == 0;
+    r = unzCloseCurrentFile(zip);
+    Informa(progres, "*", mida, mida, dades_progres);
+    if (r != UNZ_OK)
+    {
+        // UNZ_CRCERROR among others: the data read is not the member's.
+        MostraErrorMinizipKXZ(paquet, r, "unzCloseCurrentFile");
+        return FallaMembre(e, nullptr, provisional);
+    }
+    if (!tancat)
+    {
+        MostraErrorKXZText(40, e->CamiExtret);
+        return FallaMembre(e, nullptr, provisional);
+    }
+    if (!SubstitueixFitxerKXZ(provisional, e->CamiExtret))
+    {
+        MostraErrorKXZText(51, e->CamiExtret);
+        return FallaMembre(e, nullptr, provisional);
+    }
+    free(provisional);
+    e->Extret = 1;
+    PosaDataIAtributsFitxerKXZ(e);
+    return 0;
+}
+
+int ExtreuRelacionsArrelZip(const char *paquet, DIRECTORI_KXZ *d, unzFile zip)
+{
+    ZPOS64_T n;
+    if (!MembresGlobals(zip, paquet, n) || !Primer(zip, paquet)) return 1;
+    uint32_t k = 0;
+    unz_file_info64 info;
+    std::string nom;
+    for (ZPOS64_T i = 0; i < n && k < d->nEntrades; ++i)
+    {
+        if (!InfoMembre(zip, paquet, info, nom)) return 1;
+        if (!EsCarpeta(info, nom))
+        {
+            ENTRADA_DIRECTORI_KXZ &e = d->Entrada[k++];
+            if (ClassificaPartOPC(e.NomDesat) == PART_OPC_RELACIONS_PAQUET)
+            {
+                if (!ExtreuATemporalOPC(e, zip, paquet, nullptr, nullptr)) return 1;
+                break;
+            }
+        }
+        if (!Seguent(zip, paquet, i, n)) return 1;
+    }
+    return MarcaDocumentArrelKXZX(d);
+}
+
+DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags, void *dades_progres,
+                                      FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                                      FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+{
+    const bool kxzx = TeExtensio(paquet, "kxzx");
+    unzFile zip = ObrePaquetZipKXZ(paquet);
+    if (!zip) return nullptr;
+    int32_t index_mapa = -1;
+    uint32_t n_capes = 0;
+    DIRECTORI_KXZ *d = LlegeixDirectoriZip(zip, paquet, carpeta, kxzx ? nullptr : &index_mapa,
+                                           kxzx ? nullptr : &n_capes);
+    ZPOS64_T n = 0;
+    if (!d || !MembresGlobals(zip, paquet, n) || !Primer(zip, paquet))
+    {
+        unzClose(zip);
+        AlliberaDirectoriKXZ(d);
+        return nullptr;
+    }
+    auto Falla = [&]() -> DIRECTORI_KXZ * {
+        unzClose(zip);
+        AlliberaDirectoriKXZ(d);
+        return nullptr;
+    };
+    const std::string base = CarpetaBase(carpeta);
+    uint32_t k = 0;
+    unz_file_info64 info;
+    std::string nom;
+    for (ZPOS64_T i = 0; i < n && k < d->nEntrades; ++i)
+    {
+        if (!InfoMembre(zip, paquet, info, nom)) return Falla();
+        if (!EsCarpeta(info, nom))
+        {
+            ENTRADA_DIRECTORI_KXZ &e = d->Entrada[k++];
+            const int classe = kxzx && !(flags & 1) ? ClassificaPartOPC(e.NomDesat) : PART_OPC_CAP;
+            if (classe == PART_OPC_CAP)
+            {
+                // Whatever the member's name says, nothing is written outside the target folder.
+                if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, base.c_str()))
+                {
+                    AvisaMembreForaCarpetaKXZ(e.NomDesat);
+                    e.Extret = 0;
+                    d->nEntradesFallides++;
+                }
+                else
+                {
+                    e.Extret = 1;
+                    if (ExtreuMembreZip(&e, zip, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu) != 0)
+                        return Falla();
+                }
+            }
+            else if (classe == PART_OPC_RELACIONS_PAQUET)
+            {
+                if (!ExtreuATemporalOPC(e, zip, paquet, dades_progres, progres)) return Falla();
+            }
+            else
+                e.Extret = 0;
+        }
+        if (!Seguent(zip, paquet, i, n)) return Falla();
+    }
+    unzClose(zip);
+    if (kxzx)
+        MarcaDocumentArrelKXZX(d);
+    else if (index_mapa < 0 && n_capes > 1 && !FesMapaCapesZip(d, paquet))
+    {
+        AlliberaDirectoriKXZ(d);
+        return nullptr;
+    }
+    Informa(progres, "*", d->nEntrades, d->nEntrades, dades_progres);
+    return d;
+}
+
+int LlegeixPropietatsPaquetKXZX(PROPIETATS_NUCLI_OPC *propietats, const char *paquet)
+{
+    memset(propietats, 0, sizeof *propietats);
+    unzFile zip = ObrePaquetZipKXZ(paquet);
+    if (!zip) return 1;
+    char temporal[MIDA_CAMI];
+    DIRECTORI_KXZ *d = LlegeixDirectoriZip(zip, paquet, DonaDirectoriTemporalConfigurat(temporal), nullptr, nullptr);
+    ZPOS64_T n = 0;
+    if (!d || !MembresGlobals(zip, paquet, n) || !Primer(zip, paquet))
+    {
+        unzClose(zip);
+        AlliberaDirectoriKXZ(d);
+        return 1;
+    }
+    int resultat = 0;
+    uint32_t k = 0;
+    unz_file_info64 info;
+    std::string nom;
+    for (ZPOS64_T i = 0; i < n && k < d->nEntrades; ++i)
+    {
+        if (!InfoMembre(zip, paquet, info, nom))
+        {
+            resultat = 1;
+            break;
+        }
+        if (!EsCarpeta(info, nom))
+        {
+            ENTRADA_DIRECTORI_KXZ &e = d->Entrada[k++];
+            if (ComparaInsensible(e.NomDesat, NOM_PART_PROPIETATS) == 0 ||
+                ComparaInsensible(e.NomDesat, "kxzProps/core.xml") == 0)
+            {
+                // Read from a temporary copy of its own, which no other reader shares.
+                if (!ExtreuATemporalOPC(e, zip, paquet, nullptr, nullptr))
+                {
+                    resultat = 1;
+                    break;
+                }
+                LlegeixPropietatsNucliOPC(propietats, e.CamiExtret);
+                TreuAtributsFitxer(e.CamiExtret);
+                EsborraFitxer(e.CamiExtret);
+                e.Extret = 0;
+                break;
+            }
+        }
+        if (!Seguent(zip, paquet, i, n))
+        {
+            resultat = 1;
+            break;
+        }
+    }
+    unzClose(zip);
+    AlliberaDirectoriKXZ(d);
+    return resultat;
+}

@@ -1,0 +1,200 @@
+// The real setup program, run in a sandbox: its own drive C:, temporary folder, registry file and
+// a script of answers that cancels the first dialog of the installation. What it shows goes to
+// its standard error, and its window's painted client area to a BMP file.
+#include "inst_kxr_support.h"
+
+namespace insttest
+{
+namespace
+{
+const char kGuioCancela[] = "# Cancel the first dialog of the installation.\n"
+                            "dialog DialegTipusInstalacio\n"
+                            "cancel\n";
+
+class InstKxrExecucioTest : public ::testing::Test
+{
+  protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        dir = CarpetaPrivada();
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "tmp");
+        EscriuFitxer(dir / "guio", kGuioCancela);
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    std::map<std::string, std::string> Entorn() const
+    {
+        return {{"KX_DRIVE_C", (dir / "c").string()},
+                {"TMPDIR", (dir / "tmp").string()},
+                {"KX_REGISTRY", (dir / "registry.reg").string()},
+                {"KX_UI", "script"},
+                {"KX_SCRIPT", (dir / "guio").string()},
+                {"KX_INST_KXR_FINESTRA_BMP", (dir / "finestra.bmp").string()},
+                {"KX_DISPLAY", "1024x768x32@96"},
+                {"KX_WINDOWS_VERSION", ""},
+                {"HOME", dir.string()}};
+    }
+
+    EXECUCIO Executa(const char *programa, const std::vector<std::string> &arguments = {},
+                     std::map<std::string, std::string> canvis = {}, long limit_fitxers = -1) const
+    {
+        std::map<std::string, std::string> entorn = Entorn();
+        for (const auto &[nom, valor] : canvis)
+            entorn[nom] = valor;
+        return insttest::Executa(programa, arguments, dir, entorn, limit_fitxers);
+    }
+
+    fs::path Temporal() const { return dir / "tmp" / ("keraxon-" + std::to_string(getuid())); }
+
+    std::vector<std::string> FitxersTemporals() const
+    {
+        std::vector<std::string> r;
+        if (fs::exists(Temporal()))
+            for (const auto &e : fs::recursive_directory_iterator(Temporal()))
+                r.push_back(fs::relative(e.path(), Temporal()).generic_string());
+        return r;
+    }
+
+    // The box of `caption` that shows `text` was answered.
+    static bool HiHaCaixa(const EXECUCIO &e, const std::string &caption, const std::string &text)
+    {
+        return e.errors.find("[" + caption + "] " + text) != std::string::npos;
+    }
+};
+} // namespace
+
+TEST_F(InstKxrExecucioTest, UnpacksItsSuiteLoadsItsTablesAndPaintsTheSplash)
+{
+    EXECUCIO e = Executa(INST_KXR_EXE);
+    ASSERT_EQ(0, e.codi) << e.errors;
+    // The texts and the caption come from the unpacked tables.
+    EXPECT_TRUE(HiHaCaixa(e, "KeraXon Map Reader setup", "Unfinished installation. -> IDOK")) << e.errors;
+    EXPECT_NE(std::string::npos, e.errors.find("the installation flow is not built yet")) << e.errors;
+    EXPECT_EQ(std::string::npos, e.errors.find("General Error!")) << e.errors;
+    EXPECT_EQ(std::string::npos, e.errors.find("Idioma mal definit")) << e.errors;
+
+    // What the window showed is the splash of the package.
+    IMATGE finestra, portada;
+    ASSERT_TRUE(LlegeixBMP(dir / "finestra.bmp", finestra));
+    ASSERT_TRUE(LlegeixBMP(fs::path(KX_DATA_DIR) / "suite" / "portada.bmp", portada));
+    EXPECT_EQ(529, finestra.amplada);
+    EXPECT_EQ(296, finestra.alcada);
+    int diferents = 0;
+    for (int y = 0; y < finestra.alcada; ++y)
+        for (int x = 0; x < finestra.amplada; ++x)
+        {
+            const uint32_t esperat = x < portada.amplada && y < portada.alcada ? portada.Pixel(x, y) : 0xFFFFFFu;
+            diferents += finestra.Pixel(x, y) != esperat;
+        }
+    EXPECT_EQ(0, diferents);
+
+    // Nothing is left in the temporary folder: no ".KXZ" package, no unpacked member.
+    EXPECT_TRUE(fs::is_directory(Temporal()));
+    EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
+    // Nothing was installed.
+    EXPECT_TRUE(fs::is_empty(dir / "c"));
+}
+
+TEST_F(InstKxrExecucioTest, TheRemovalSwitchWorksInAnyOrderOfTheSwitches)
+{
+    const std::vector<std::vector<std::string>> ordres = {
+        {"/DT=d:\\suite", "/UNINSTALL"},
+        {"/UNINSTALL", "/DT=d:\\suite", "/IDIOMA=spa"},
+        {"/idioma=xx", "/uninstall"},
+    };
+    for (const std::vector<std::string> &arguments : ordres)
+    {
+        SCOPED_TRACE(arguments[0]);
+        EXECUCIO e = Executa(INST_KXR_EXE, arguments);
+        EXPECT_EQ(0, e.codi) << e.errors;
+        EXPECT_TRUE(HiHaCaixa(e, "KeraXon Map Reader uninstall", "")) << e.errors;
+        EXPECT_FALSE(HiHaCaixa(e, "KeraXon Map Reader setup", "")) << e.errors;
+        EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
+    }
+}
+
+TEST_F(InstKxrExecucioTest, WithoutATemporaryFolderTheStartAborts)
+{
+    EXECUCIO e = Executa(INST_KXR_EXE, {}, {{"TMPDIR", (dir / "absent" / "deeper").string()}});
+    EXPECT_EQ(3, e.codi) << e.errors;
+    // Message 481 (no tables yet: only its number shows), then the fixed text and nothing after it.
+    EXPECT_NE(std::string::npos, e.errors.find("'481'")) << e.errors;
+    const size_t general = e.errors.find("General Error! -> IDOK");
+    ASSERT_NE(std::string::npos, general) << e.errors;
+    EXPECT_EQ(std::string::npos, e.errors.find("[", general + 1)) << e.errors;
+    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
+    // The package written meanwhile elsewhere does not stay behind.
+    for (const auto &f : fs::recursive_directory_iterator(dir))
+        EXPECT_NE(".KXZ", f.path().extension().string()) << f.path();
+}
+
+TEST_F(InstKxrExecucioTest, WithoutAPlaceForTheTemporaryPackageTheStartAborts)
+{
+    EXECUCIO e = Executa(INST_KXR_EXE, {},
+                         {{"TMPDIR", (dir / "absent" / "t").string()}, {"KX_DRIVE_C", (dir / "absent" / "c").string()}});
+    EXPECT_EQ(3, e.codi) << e.errors;
+    const size_t m42 = e.errors.find("'42'"), general = e.errors.find("General Error! -> IDOK");
+    ASSERT_NE(std::string::npos, m42) << e.errors;
+    ASSERT_NE(std::string::npos, general) << e.errors;
+    EXPECT_LT(m42, general);
+    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
+}
+
+TEST_F(InstKxrExecucioTest, APackageThatCannotBeWrittenWholeAbortsTheStart)
+{
+    EXECUCIO e = Executa(INST_KXR_EXE, {}, {}, 4096);
+    EXPECT_EQ(3, e.codi) << e.errors;
+    const size_t m40 = e.errors.find("'40'"), m42 = e.errors.find("'42'"), general = e.errors.find("General Error!");
+    ASSERT_NE(std::string::npos, m40) << e.errors;
+    ASSERT_NE(std::string::npos, m42) << e.errors;
+    ASSERT_NE(std::string::npos, general) << e.errors;
+    EXPECT_LT(m40, m42);
+    EXPECT_LT(m42, general);
+    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
+}
+
+TEST_F(InstKxrExecucioTest, AMemberThatCannotBeUnpackedAbortsTheStart)
+{
+    // A folder with a file in it stands where the splash must be unpacked.
+    fs::create_directories(Temporal() / "portada.bmp");
+    fs::permissions(Temporal(), fs::perms::owner_all, fs::perm_options::replace);
+    EscriuFitxer(Temporal() / "portada.bmp" / "keep", "keep");
+    EXECUCIO e = Executa(INST_KXR_EXE);
+    EXPECT_EQ(3, e.codi) << e.errors;
+    EXPECT_NE(std::string::npos, e.errors.find("'51'")) << e.errors;
+    EXPECT_NE(std::string::npos, e.errors.find("General Error! -> IDOK")) << e.errors;
+    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
+    EXPECT_TRUE(fs::exists(Temporal() / "portada.bmp" / "keep"));
+    for (const std::string &f : FitxersTemporals())
+        EXPECT_EQ(std::string::npos, f.find(".KXZ")) << f;
+}
+
+TEST_F(InstKxrExecucioTest, WithoutItsOwnTablesTheProgramEndsWithCode1)
+{
+    EXECUCIO e = Executa(INST_KXR_SENSE_TAULES_EXE);
+    EXPECT_EQ(1, e.codi) << e.errors;
+    EXPECT_EQ(std::string::npos, e.errors.find("General Error!")) << e.errors;
+    EXPECT_EQ(std::string::npos, e.errors.find("installation flow")) << e.errors;
+    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
+}
+
+TEST_F(InstKxrExecucioTest, TablesInAnotherLanguageAreReportedAndTheStartGoesOn)
+{
+    EXECUCIO e = Executa(INST_KXR_CATALA_EXE);
+    EXPECT_EQ(0, e.codi) << e.errors;
+    EXPECT_NE(std::string::npos,
+              e.errors.find("] Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT"))
+        << e.errors;
+    // The Catalan tables speak from then on (Windows-1252 text).
+    EXPECT_TRUE(HiHaCaixa(e, "Instal\xB7laci\xF3 del KeraXon Map Reader", "Instal\xB7laci\xF3 no acabada.")) << e.errors;
+    EXPECT_TRUE(fs::exists(dir / "finestra.bmp"));
+    EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
+}
+} // namespace insttest

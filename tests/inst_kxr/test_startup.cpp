@@ -1,0 +1,184 @@
+// Start-up of the setup program, in process: the switches, the command line handed to WinMain,
+// the unpacking of the embedded package by the preparing dialog, the temporary folder and the
+// deletion of the temporary files.
+#include "inst_kxr_fixture.h"
+
+#include "kxz/embedded.h"
+
+namespace insttest
+{
+namespace
+{
+struct CAS_OPCIONS
+{
+    const char *linia;
+    const char *valor_dt; // null: no "/DT="
+    uint8_t desinstalacio;
+    int32_t idioma;
+    const char *dir_instalacio;
+};
+
+const CAS_OPCIONS kCasosOpcions[] = {
+    {"/DT=d:\\suite /UNINSTALL", "d:\\suite", 1, IDIOMA_CAP, "d:\\suite"},
+    {"/UNINSTALL /DT=d:\\suite", "d:\\suite", 1, IDIOMA_CAP, "d:\\suite"},
+    {"/IDIOMA=spa /uninstall /dt=D:\\Suite", "D:\\Suite", 1, IDIOMA_CASTELLA, "D:\\Suite"},
+    {"/DT=\"c:\\My folder\\\"", "c:\\My folder\\", 0, IDIOMA_CAP, "c:\\My folder"},
+    {"/DT=e:\\", "e:\\", 0, IDIOMA_CAP, "e:\\"},
+    {"/DTf:\\suite\\ /IDIOMA=CAT", "f:\\suite\\", 0, IDIOMA_CATALA, "f:\\suite"},
+    {"", nullptr, 0, IDIOMA_CAP, "c:\\KeraXon"},
+    {"/IDIOMA=xx", nullptr, 0, IDIOMA_CAP, "c:\\KeraXon"},
+    {"/IDIOMA=eng", nullptr, 0, IDIOMA_ANGLES, "c:\\KeraXon"},
+};
+} // namespace
+
+TEST_F(InstKxrTest, SwitchesChooseTheInstallationFolderRemovalAndLanguage)
+{
+    for (const CAS_OPCIONS &c : kCasosOpcions)
+    {
+        SCOPED_TRACE(c.linia);
+        ReiniciaEstatInstalador();
+        std::vector<char> linia(c.linia, c.linia + strlen(c.linia) + 1);
+        LlegeixOpcionsInstalador(linia.data());
+        if (c.valor_dt)
+        {
+            ASSERT_NE(nullptr, ValorDT);
+            EXPECT_STREQ(c.valor_dt, ValorDT);
+        }
+        else
+            EXPECT_EQ(nullptr, ValorDT);
+        EXPECT_EQ(c.desinstalacio, EsDesinstalacio);
+        EXPECT_EQ(c.idioma, IdiomaInstalacio);
+        ASSERT_EQ(0, TriaDirInstalacio());
+        EXPECT_STREQ(c.dir_instalacio, DirInstalacio);
+        // The switches are blanked out of the line.
+        EXPECT_EQ(std::string::npos, std::string(linia.data()).find('/'));
+    }
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
+TEST_F(InstKxrTest, WinMainGetsWhatFollowsTheProgramWithSwitchValuesQuotedAfterTheirSign)
+{
+    const std::pair<const char *, const char *> casos[] = {
+        {"inst_kxr /DT=c:\\x /UNINSTALL", "/DT=c:\\x /UNINSTALL"},
+        {"\"Z:\\a b\\inst_kxr.exe\" \"/DT=c:\\My folder\\\\\"", "/DT=\"c:\\My folder\\\""},
+        {"inst_kxr \"plain word\" /IDIOMA=spa", "\"plain word\" /IDIOMA=spa"},
+        {"inst_kxr", ""},
+    };
+    for (const auto &[completa, esperada] : casos)
+        EXPECT_EQ(esperada, DonaLiniaOrdresWinMain(completa)) << completa;
+
+    // What the user typed as one argument reaches the switch intact.
+    std::string linia = DonaLiniaOrdresWinMain("inst_kxr \"/DT=c:\\My folder\\\\\" /UNINSTALL");
+    LlegeixOpcionsInstalador(linia.data());
+    ASSERT_EQ(0, TriaDirInstalacio());
+    EXPECT_STREQ("c:\\My folder", DirInstalacio);
+    EXPECT_EQ(1, EsDesinstalacio);
+}
+
+TEST_F(InstKxrTest, ThePreparingDialogUnpacksTheEmbeddedPackageIntoTheTemporaryFolder)
+{
+    PreparaPaquet({{"inst_kxr.STB", "Titol, \"x\"\r\n"}, {"portada.bmp", "BM"}, {"Maps\\FavoriteCollections\\a.kxm", "A"}});
+    RegistraPlantillesPreparant();
+    EXPECT_EQ(0, DialogBoxParam(nullptr, "DialegPreparantInstalacioUS", nullptr, ProcDialegPreparant, 0));
+
+    ASSERT_NE(nullptr, DirectoriDescomprimit);
+    ASSERT_NE(nullptr, DirTemporal);
+    EXPECT_EQ(Windows(Temporal()), DirTemporal); // no trailing separator
+    EXPECT_EQ(3u, DirectoriDescomprimit->nEntrades);
+    EXPECT_EQ((std::vector<std::string>{"Maps/", "Maps/FavoriteCollections/", "Maps/FavoriteCollections/a.kxm",
+                                        "inst_kxr.STB", "portada.bmp"}),
+              Fitxers(Temporal()));
+    EXPECT_EQ("A", std::string(reinterpret_cast<const char *>(LlegeixFitxer(Temporal() / "Maps/FavoriteCollections/a.kxm").data()), 1));
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+
+    // The dialog is the small English box with its two texts, ended by the unpacking itself.
+    std::vector<KX_DIALEG_GRAVAT> dialegs = KxGravadoraDialegs();
+    ASSERT_EQ(1u, dialegs.size());
+    EXPECT_EQ("DialegPreparantInstalacioUS", dialegs[0].plantilla);
+    EXPECT_FALSE(dialegs[0].sense_resposta);
+    std::vector<std::string> textos;
+    for (const KX_CONTROL_GRAVAT &c : dialegs[0].final)
+        textos.push_back(c.text);
+    EXPECT_EQ((std::vector<std::string>{"Preparing files for the instalation.", "Please, wait..."}), textos);
+}
+
+TEST_F(InstKxrTest, UnpackingLeavesNoTemporaryPackageAndMayKeepTheFolderText)
+{
+    PreparaPaquet({{"a.txt", "alpha"}, {"Palettes\\b.pal", "beta"}});
+    DIRECTORI_KXZ *d = DescomprimeixArxiuIncrustat(nullptr);
+    ASSERT_NE(nullptr, d);
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+    {
+        EXPECT_EQ(1, d->Entrada[i].Extret);
+        EXPECT_EQ(0, strncmp(d->Entrada[i].CamiExtret, Windows(Temporal()).c_str(), Windows(Temporal()).size()));
+    }
+    AlliberaDirectoriKXZ(d);
+    for (const std::string &f : Fitxers(Temporal()))
+        EXPECT_EQ(std::string::npos, f.find(".KXZ")) << f;
+    EXPECT_EQ("alpha", std::string(reinterpret_cast<const char *>(LlegeixFitxer(Temporal() / "a.txt").data()), 5));
+}
+
+TEST_F(InstKxrTest, AMemberThatCannotBeWrittenFailsTheUnpacking)
+{
+    PreparaPaquet({{"a.txt", "alpha"}, {"portada.bmp", "BM"}});
+    // A folder stands where the splash must go.
+    fs::create_directories(Temporal() / "portada.bmp");
+    EscriuFitxer(Temporal() / "portada.bmp" / "x", "x");
+    char *carpeta = nullptr;
+    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(&carpeta));
+    free(carpeta);
+    std::vector<std::string> caixes = TextsCaixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_NE(std::string::npos, caixes[0].find("Cannot create")) << caixes[0];
+    for (const std::string &f : Fitxers(Temporal()))
+        EXPECT_EQ(std::string::npos, f.find(".KXZ")) << f;
+}
+
+TEST_F(InstKxrTest, WithoutAPackageImageNothingIsUnpacked)
+{
+    ReiniciaArxiuIncrustat();
+    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(nullptr));
+    std::vector<std::string> caixes = TextsCaixes();
+    ASSERT_EQ(2u, caixes.size());
+    EXPECT_NE(std::string::npos, caixes[0].find("Write error in file")) << caixes[0];
+    EXPECT_NE(std::string::npos, caixes[1].find("Cannot create a temporary file")) << caixes[1];
+    EXPECT_NE(std::string::npos, caixes[1].find(".KXZ")) << caixes[1];
+}
+
+TEST_F(InstKxrTest, TheTemporaryFolderLosesItsFinalSeparator)
+{
+    char *t = DonaDirectoriTemporal();
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(Windows(Temporal()), t);
+    free(t);
+
+    setenv("TMPDIR", (dir / "absent" / "deeper").c_str(), 1);
+    EXPECT_EQ(nullptr, DonaDirectoriTemporal());
+    EXPECT_EQ((std::vector<std::string>{"Case not foreseen: (TempPath error)"}), TextsCaixes());
+}
+
+TEST_F(InstKxrTest, TemporaryFilesAreDeletedTheSharedTablesOnlyWhenFlagged)
+{
+    const std::vector<std::string> propis = {"portada.bmp", "inst_kxr.STB", "inst_kxr.sca", "inst_kxr.ses",
+                                             "inst_kxr.sus", "inst_kxr.DST"};
+    const std::vector<std::string> compartits = {"general.STB",  "general.sca",  "general.ses",
+                                                 "general.sus",  "general.DST",  "metadata.STB",
+                                                 "metadata.sca", "metadata.ses", "metadata.sus",
+                                                 "metadata.DST", "other.txt"};
+    for (bool marcats : {false, true})
+    {
+        SCOPED_TRACE(marcats);
+        for (const std::string &f : propis)
+            EscriuFitxer(Temporal() / f, "x");
+        for (const std::string &f : compartits)
+            EscriuFitxer(Temporal() / f, "x");
+        free(DirTemporal);
+        DirTemporal = DonaDirectoriTemporal();
+        std::fill(std::begin(EsborraTaulaTemporal), std::end(EsborraTaulaTemporal), marcats ? 1 : 0);
+        EsborraFitxersTemporals();
+        std::vector<std::string> queden = marcats ? std::vector<std::string>{"other.txt"} : compartits;
+        std::sort(queden.begin(), queden.end());
+        EXPECT_EQ(queden, Fitxers(Temporal()));
+    }
+}
+} // namespace insttest

@@ -1,0 +1,238 @@
+// Transverse Mercator and UTM: set-ups, zones and hemispheres, poles and clamps, printers, and
+// agreement with PROJ over grids of points, within tolerances that grow with the distance from
+// the central meridian as each projection's series allows.
+#include "proj_support.h"
+#include "refsys/projection_formulas.h"
+#include "refsys/transverse_mercator.h"
+#include "refsys_fixture.h"
+#include "refsys_manual.h"
+
+#include <cmath>
+
+using namespace kxsr;
+
+namespace
+{
+const double PI = 3.14159265358979323846;
+const double G = PI / 180;
+
+ENVOLUPANT Regio(double lon_graus, double lat_graus)
+{
+    // A region of one degree around the centre, in radians.
+    return {(lon_graus - 0.5) * G, (lon_graus + 0.5) * G, (lat_graus - 0.5) * G, (lat_graus + 0.5) * G};
+}
+} // namespace
+
+TEST(TransversaMercator, PreparacioIConstants)
+{
+    SistemaManual tm("Transverse_Mercator", A_WGS84, INV_F_WGS84, {3, 41, 0.9996, 500000, 100});
+    ASSERT_EQ(0, tm.preparat);
+    ASSERT_EQ(5u, tm.sr.projeccio.N_CONSTANTS);
+    EXPECT_DOUBLE_EQ(3 * G, Parametre(&tm.sr, "lambda_0"));
+    EXPECT_DOUBLE_EQ(41 * G, Parametre(&tm.sr, "fi_0"));
+    const double *c = tm.sr.projeccio.CONSTANTS;
+    EXPECT_DOUBLE_EQ(CalculaArcMeridia(&tm.sr, 41 * G), c[0]);
+    double r = std::sqrt(1 - tm.sr.ellipsoide.e2), e1 = (1 - r) / (1 + r);
+    EXPECT_DOUBLE_EQ(e1, c[1]);
+    EXPECT_DOUBLE_EQ(e1 * e1, c[2]);
+    EXPECT_DOUBLE_EQ(e1 * e1 * e1 * e1, c[4]);
+    char text[256];
+    EXPECT_STREQ("lambda_0: 3.000, fi_0: 41.000, c_tissot: 0.9996000\nfals est: 500000.00, fals nord: 100.00\n",
+                 EscriuParametresTransversaMercator(&tm.sr, text));
+}
+
+TEST(TransversaMercator, PolsEnAnadaITornada)
+{
+    SistemaManual tm("Transverse_Mercator", A_INTL, INV_F_INTL, {-9, 41, 0.9996, 200000, 300000});
+    const double m0 = tm.sr.projeccio.CONSTANTS[0];
+    for (double signe : {1.0, -1.0})
+    {
+        uint32_t codi = 9;
+        PUNT_3D p = tm.Directa(0.3, signe * PI / 2, &codi);
+        EXPECT_EQ(0u, codi);
+        EXPECT_DOUBLE_EQ(200000, p.x);
+        EXPECT_DOUBLE_EQ(0.9996 * (CalculaArcMeridia(&tm.sr, signe * PI / 2) - m0) + 300000, p.y);
+        EXPECT_EQ(7.0, p.z);
+        PUNT_3D g = tm.Inversa(p.x, p.y, &codi);
+        EXPECT_EQ(0u, codi);
+        EXPECT_DOUBLE_EQ(-9 * G, g.x);
+        EXPECT_DOUBLE_EQ(signe * PI / 2, g.y);
+    }
+}
+
+TEST(TransversaMercator, LInversaDeixaLEntradaSenseOrigenFals)
+{
+    SistemaManual tm("Transverse_Mercator", A_WGS84, INV_F_WGS84, {3, 0, 0.9996, 500000, 1000});
+    PUNT_3D in = {510000, 4500000, 3}, out;
+    EXPECT_EQ(0u, tm.sr.projeccio.ProjeccioInversa(&tm.sr, &out, &in));
+    EXPECT_EQ(10000, in.x);
+    EXPECT_EQ(4499000, in.y);
+    EXPECT_EQ(3, out.z);
+    PUNT_3D g = {out.x, out.y, 0}, torna;
+    tm.sr.projeccio.ProjeccioDirecta(&tm.sr, &torna, &g);
+    EXPECT_NEAR(510000, torna.x, 1e-3);
+    EXPECT_NEAR(4500000, torna.y, 1e-3);
+}
+
+TEST(UTM, FusAutomaticDeLaRegio)
+{
+    struct
+    {
+        double lon;
+        double fus;
+        double lambda_c;
+    } casos[] = {{2.9, 31, 3}, {6, 32, 9}, {-6, 30, -3}, {180, 60, 177}, {-180, 1, -177}, {-2.9, 30, -3}};
+    for (auto &c : casos)
+    {
+        ENVOLUPANT env = Regio(c.lon, 10);
+        SistemaManual utm("UTM", A_WGS84, INV_F_WGS84, {0.9996, -HUGE_VAL, 0}, &env);
+        ASSERT_EQ(0, utm.preparat);
+        EXPECT_EQ(c.fus, Parametre(&utm.sr, "zone")) << c.lon;
+        EXPECT_NEAR(c.lambda_c * G, utm.sr.projeccio.CONSTANTS[CT_UTM_LAMBDA_C], 1e-15) << c.lon;
+    }
+    // An empty region has its centre at 0, 0: zone 31, north.
+    SistemaManual buida("UTM", A_WGS84, INV_F_WGS84, {0.9996, -HUGE_VAL, -HUGE_VAL});
+    EXPECT_EQ(31, Parametre(&buida.sr, "zone"));
+    EXPECT_EQ(0, Parametre(&buida.sr, "hemisphere"));
+    EXPECT_EQ(0, buida.sr.projeccio.CONSTANTS[CT_UTM_FALS_NORD]);
+    ENVOLUPANT sud = Regio(2, -30);
+    SistemaManual austral("UTM", A_WGS84, INV_F_WGS84, {0.9996, 31, -HUGE_VAL}, &sud);
+    EXPECT_EQ(1, Parametre(&austral.sr, "hemisphere"));
+    EXPECT_EQ(10000000, austral.sr.projeccio.CONSTANTS[CT_UTM_FALS_NORD]);
+}
+
+TEST(UTM, FusosForaDeRang)
+{
+    SistemaManual zero("UTM", A_WGS84, INV_F_WGS84, {0.9996, 0, 0});
+    EXPECT_EQ(1, Parametre(&zero.sr, "zone"));
+    SistemaManual alt("UTM", A_WGS84, INV_F_WGS84, {0.9996, 61, 0});
+    EXPECT_EQ(60, Parametre(&alt.sr, "zone"));
+    char text[64];
+    EXPECT_STREQ("c_tissot: 0.9996\n", EscriuParametresUTM(&alt.sr, text));
+}
+
+TEST(UTM, PolsIVoresDelDomini)
+{
+    SistemaManual utm("UTM", A_WGS84, INV_F_WGS84, {0.9996, 31, 1});
+    const double *c = utm.sr.projeccio.CONSTANTS;
+    const double q = c[CT_UTM_Q];
+    EXPECT_DOUBLE_EQ((A_WGS84 * 0.9996 + utm.sr.ellipsoide.b * 0.9996) * PI / 4 - 1300, q);
+    uint32_t codi = 9;
+    PUNT_3D p = utm.Directa(0.1, PI / 2, &codi);
+    EXPECT_EQ(0u, codi);
+    EXPECT_EQ(500000, p.x);
+    EXPECT_DOUBLE_EQ(q + 10000000, p.y);
+    p = utm.Directa(0.1, -PI / 2 - 0.1, &codi);
+    EXPECT_DOUBLE_EQ(-q + 10000000, p.y);
+
+    struct
+    {
+        double x, y, lambda, fi;
+    } fora[] = {
+        {500000, q + 10000000 + 1, 0, PI / 2},
+        {500000, -q + 10000000 - 1, 0, -PI / 2},
+        {20500001, 10000000, PI, 0},
+        {-19500001, 10000000, -PI, 0},
+    };
+    for (auto &f : fora)
+    {
+        PUNT_3D in = {f.x, f.y, 5}, out;
+        EXPECT_EQ(1u, utm.sr.projeccio.ProjeccioInversa(&utm.sr, &out, &in)) << f.x << " " << f.y;
+        EXPECT_EQ(f.lambda, out.x);
+        EXPECT_EQ(f.fi, out.y);
+        EXPECT_EQ(5, out.z);
+        EXPECT_EQ(f.x, in.x) << "the easting is not changed";
+        EXPECT_EQ(f.y - 10000000, in.y) << "the northing is left less the false northing";
+    }
+}
+
+TEST(UTM, AnadaITornadaPropDelMeridiaCentral)
+{
+    for (double hemisferi : {0.0, 1.0})
+    {
+        SistemaManual utm("UTM", A_INTL, INV_F_INTL, {0.9996, 30, hemisferi});
+        for (double lat = -80; lat <= 84; lat += 3.5)
+            for (double dl = -2.5; dl <= 2.5; dl += 0.5)
+            {
+                uint32_t c1 = 9, c2 = 9;
+                PUNT_3D p = utm.Directa((-3 + dl) * G, lat * G, &c1);
+                PUNT_3D g = utm.Inversa(p.x, p.y, &c2);
+                EXPECT_EQ(0u, c1);
+                EXPECT_EQ(0u, c2) << lat << " " << dl;
+                // The truncated forward series bounds the round trip.
+                EXPECT_NEAR(lat * G, g.y, 2e-8) << lat << " " << dl;
+                EXPECT_NEAR((-3 + dl) * G, g.x, 2e-8) << lat << " " << dl;
+            }
+    }
+}
+
+class ComparacioPROJ : public SistRefTest
+{
+  protected:
+    // Compares forward and inverse over a grid of longitudes around the central meridian.
+    void ComparaGraella(SistemaManual &s, const std::string &operacio, double meridia, double max_dl,
+                        double (*tol_directa)(double), double (*tol_inversa)(double))
+    {
+        if (!HiHaCct()) GTEST_SKIP() << "PROJ's cct is not installed";
+        std::vector<Punt> punts;
+        for (double dl = -max_dl; dl <= max_dl + 1e-9; dl += 0.75)
+            for (double lat = -80; lat <= 84; lat += 4) punts.push_back({meridia + dl, lat, 0});
+        std::vector<Punt> ref = ExecutaCct(operacio, punts, false, dir);
+        ASSERT_EQ(punts.size(), ref.size());
+        std::vector<Punt> ref_inv = ExecutaCct(operacio, ref, true, dir);
+        ASSERT_EQ(punts.size(), ref_inv.size());
+        for (size_t i = 0; i < punts.size(); i++)
+        {
+            double dl = std::fabs(punts[i][0] - meridia);
+            uint32_t codi;
+            PUNT_3D p = s.Directa(punts[i][0] * G, punts[i][1] * G, &codi);
+            EXPECT_LE(std::hypot(p.x - ref[i][0], p.y - ref[i][1]), tol_directa(dl))
+                << operacio << " forward at " << punts[i][0] << " " << punts[i][1];
+            // The inverse of PROJ's plane point, measured on the ground.
+            PUNT_3D g = s.Inversa(ref[i][0], ref[i][1]);
+            double de = (g.x / G - ref_inv[i][0]) * std::cos(punts[i][1] * G) * 111195.0;
+            double dn = (g.y / G - ref_inv[i][1]) * 111195.0;
+            EXPECT_LE(std::hypot(de, dn), tol_inversa(dl))
+                << operacio << " inverse at " << punts[i][0] << " " << punts[i][1];
+        }
+    }
+};
+
+// The UTM forward series stops at the third power of the longitude difference (about 10 cm at
+// the edge of a zone); the inverse at the fifth.
+double TolUTMDirecta(double dl)
+{
+    return 2e-4 + 6e-4 * std::pow(dl, 5);
+}
+double TolUTMInversa(double dl)
+{
+    return 2e-4 + 1.2e-5 * std::pow(dl, 6);
+}
+// The transverse Mercator series stop at the fifth and sixth powers; the meridian arc series
+// adds about a millimetre everywhere.
+double TolTMDirecta(double dl)
+{
+    return 2e-3 + 6e-8 * std::pow(dl, 7);
+}
+double TolTMInversa(double dl)
+{
+    return 1e-3 + 3e-7 * std::pow(dl, 7);
+}
+
+TEST_F(ComparacioPROJ, UTMNordISudSobreDosEllipsoides)
+{
+    SistemaManual nord("UTM", A_WGS84, INV_F_WGS84, {0.9996, 31, 0});
+    ComparaGraella(nord, "+proj=utm +zone=31 +ellps=WGS84", 3, 9, TolUTMDirecta, TolUTMInversa);
+    SistemaManual sud("UTM", A_INTL, INV_F_INTL, {0.9996, 29, 1});
+    ComparaGraella(sud, "+proj=utm +zone=29 +south +ellps=intl", -9, 9, TolUTMDirecta, TolUTMInversa);
+}
+
+TEST_F(ComparacioPROJ, TransversaMercatorAmbOrigenIEscala)
+{
+    SistemaManual tm("Transverse_Mercator", A_INTL, INV_F_INTL, {-9, 41, 1.0, 200000, 300000});
+    ComparaGraella(tm, "+proj=tmerc +lon_0=-9 +lat_0=41 +k=1 +x_0=200000 +y_0=300000 +ellps=intl", -9, 9,
+                   TolTMDirecta, TolTMInversa);
+    SistemaManual tm3("Transverse_Mercator", A_WGS84, INV_F_WGS84, {3, 0, 0.9996, 500000, 0});
+    ComparaGraella(tm3, "+proj=tmerc +lon_0=3 +k=0.9996 +x_0=500000 +ellps=WGS84", 3, 9, TolTMDirecta,
+                   TolTMInversa);
+}
