@@ -57,8 +57,9 @@ const Taula &TaulaBench()
         {
             char *p = bloc.data();
             for (uint32_t i = primer; i < primer + per_bloc; i++)
-                p += snprintf(p, bd->BytesPerRegistre + 1, " %-20s%12.3f%04u%02u%02u%-6s", ("Registre " + std::to_string(i)).c_str(),
-                              i * 0.125, 1900 + i % 120, 1 + i % 12, 1 + i % 28, ("C" + std::to_string(i % 997)).c_str());
+                p += snprintf(p, bd->BytesPerRegistre + 1, " %-20s%12.3f%04u%02u%02u%-6s",
+                              ("Registre " + std::to_string(i)).c_str(), i * 0.125, 1900 + i % 120,
+                              1 + i % 12, 1 + i % 28, ("C" + std::to_string(i % 997)).c_str());
             if (EscriuBlocRegistresDBF(bd, primer, bloc.data(), per_bloc) != 1) abort();
         }
         bd->nregistres = N_REGISTRES;

@@ -49,8 +49,11 @@ char g_titol_programa[50] = "";
 const char *g_titol_anterior = nullptr;
 
 // The folder buffers, in the order they are allocated.
-char **const kDirectoris[] = {&DirDesti, &DirPaletesServidor, &DirSimbolsServidor, &DirPlantillesServidor, &DirDades,
-                              &ImgDir,   &CollecDir,          &PalDir,             &SimbolDir,             &PlantillaDir};
+char **const kDirectoris[] = {&DirDesti,           &DirPaletesServidor,
+                              &DirSimbolsServidor, &DirPlantillesServidor,
+                              &DirDades,           &ImgDir,
+                              &CollecDir,          &PalDir,
+                              &SimbolDir,          &PlantillaDir};
 
 void MostraSenseMemoria()
 {
@@ -187,7 +190,8 @@ void AvisaColorsPantalla(HWND propietari)
     char pregunta[256];
     snprintf(pregunta, sizeof pregunta, stb(0, kPreguntaColors, 3), static_cast<unsigned long>(colors));
     std::string text = std::string(pregunta) + "\n\n" + stb(1, kVolsSaberColors, 3);
-    if (CaixaMissatge(propietari, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION, IDNO) != IDYES) return;
+    if (CaixaMissatge(propietari, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION, IDNO) != IDYES)
+        return;
     std::string com = std::string(stb(0, kComCanviarColors, 3)) + " " + stb(1, kPassosCanviarColors, 3);
     MostraInformacio(com.c_str());
 }

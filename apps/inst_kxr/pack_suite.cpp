@@ -130,7 +130,8 @@ int main(int argc, char **argv)
     for (size_t i = 1; i < membres.size(); ++i)
         if (Majuscules(membres[i].desat) == Majuscules(membres[i - 1].desat))
         {
-            fprintf(stderr, "kx_empaqueta_suite: two files would be stored as %s\n", membres[i].desat.c_str());
+            fprintf(stderr, "kx_empaqueta_suite: two files would be stored as %s\n",
+                    membres[i].desat.c_str());
             return 1;
         }
 

@@ -56,7 +56,8 @@ bool EsDIBComplet(const uint8_t *dib, uint32_t mida)
 {
     const uint64_t capcalera = MidaCapcaleraDIB(dib);
     if (capcalera > mida || (!EsCapcaleraCore(dib) && capcalera < 16)) return false;
-    const uint64_t entrades = std::max<uint64_t>(EntradesTaulaColors(dib), std::min<uint32_t>(NColorsDIB(dib), 256));
+    const uint64_t entrades =
+        std::max<uint64_t>(EntradesTaulaColors(dib), std::min<uint32_t>(NColorsDIB(dib), 256));
     const uint64_t inici_pixels = capcalera + entrades * MidaEntradaTaulaColors(dib);
     if (inici_pixels > mida) return false;
     uint64_t amplada, alcada, compressio = BI_RGB;
@@ -131,8 +132,8 @@ void AlliberaDIB(uint8_t *dib)
 
 uint8_t *CarregaDIB(const char *cami)
 {
-    HANDLE f = ObreFitxerWin32(cami, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+    HANDLE f = ObreFitxerWin32(cami, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return nullptr;
     uint8_t capcalera[kMidaCapcaleraFitxer];
     DWORD llegits = 0;
@@ -157,7 +158,8 @@ uint8_t *CarregaDIB(const char *cami)
         if (bloc) GlobalFree(bloc);
         CloseHandle(f);
         char text[128];
-        snprintf(text, sizeof text, "There is no memory to load the BMP (%lu bytes)", static_cast<unsigned long>(mida));
+        snprintf(text, sizeof text, "There is no memory to load the BMP (%lu bytes)",
+                 static_cast<unsigned long>(mida));
         MessageBox(nullptr, text, "Error message", MB_OK);
         return nullptr;
     }

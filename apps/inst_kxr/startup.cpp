@@ -56,7 +56,8 @@ void MostraErrorNumeroText(uint16_t numero, const char *text)
 const DWORD kEstilPreparant = WS_POPUP | WS_BORDER | DS_MODALFRAME | DS_CENTER;
 
 const KX_CONTROL_DIALEG kControlsPreparantCA[] = {
-    {-1, "STATIC", "S'estan preparant els fitxers per a la instal\xB7laci\xF3.", WS_VISIBLE | SS_CENTER, 6, 8, 141, 10},
+    {-1, "STATIC", "S'estan preparant els fitxers per a la instal\xB7laci\xF3.", WS_VISIBLE | SS_CENTER, 6, 8,
+     141, 10},
     {-1, "STATIC", "Espereu, si us plau...", WS_VISIBLE | SS_CENTER, 6, 22, 141, 10},
 };
 const KX_CONTROL_DIALEG kControlsPreparantES[] = {
@@ -193,8 +194,8 @@ DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
         free(temporal);
         return nullptr;
     }
-    DIRECTORI_KXZ *directori =
-        DescomprimeixPaquet(directori_temporal, temporal, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    DIRECTORI_KXZ *directori = DescomprimeixPaquet(directori_temporal, temporal, 0, 0, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
     // A member that could not be written whole is missing from the suite: the unpacking failed.
     if (directori && directori->nEntradesFallides != 0)
     {
@@ -235,13 +236,15 @@ void EsborraFitxersTemporals()
         MostraError(kErrorGeneral);
         AturaInstalador();
     }
-    auto Esborra = [nom](const char *fitxer) {
+    auto Esborra = [nom](const char *fitxer)
+    {
         snprintf(nom, MIDA_CAMI, "%s", fitxer);
         if (DirTemporal) ResolCamiRelatiu(DirTemporal, nom, true);
         EsborraFitxer(nom);
     };
     // A table and its language variants: the same name with its last three characters changed.
-    auto EsborraTaula = [&Esborra](const char *stb, bool variants) {
+    auto EsborraTaula = [&Esborra](const char *stb, bool variants)
+    {
         Esborra(stb);
         if (!variants) return;
         for (const char *final : {"sca", "ses", "sus"})
@@ -319,8 +322,8 @@ HWND CreaFinestraInstalador(HINSTANCE instancia, HINSTANCE instancia_previa, int
     snprintf(CamiPortada, sizeof CamiPortada, "%s", "portada.bmp");
     if (DirTemporal) ResolCamiRelatiu(DirTemporal, CamiPortada, true);
     PosaTitolsInstalador(EsDesinstalacio);
-    HWND finestra = CreateWindow(kNomPrograma, TitolInstalador, WS_CAPTION, 50, 50, 535, 321, nullptr, nullptr,
-                                 instancia, nullptr);
+    HWND finestra = CreateWindow(kNomPrograma, TitolInstalador, WS_CAPTION, 50, 50, 535, 321, nullptr,
+                                 nullptr, instancia, nullptr);
     if (!finestra) return nullptr;
     ShowWindow(finestra, mostra);
     UpdateWindow(finestra);

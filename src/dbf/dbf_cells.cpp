@@ -13,12 +13,12 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
+const uint16_t MSG_NO_PUC_OBRIR = 3;          // No_puc_obrir_s
 const uint16_t MSG_ERROR_LECTURA_FITXER = 19; // Error_lectura_fitxer
-const uint16_t MSG_ERROR_LECTURA = 20;      // Error_lectura_s_Corromput
-const uint16_t MSG_ERROR_ESCRIPTURA = 24;   // Error_escriptura_Disc_ple
-const uint16_t MSG_NO_PUC_ESCRIURE = 68;    // No_puc_escriure_a_s
-const uint16_t MSG_CAMP_NO_TROBAT = 9230;   // No_trobo_camp_s_taula_s
+const uint16_t MSG_ERROR_LECTURA = 20;        // Error_lectura_s_Corromput
+const uint16_t MSG_ERROR_ESCRIPTURA = 24;     // Error_escriptura_Disc_ple
+const uint16_t MSG_NO_PUC_ESCRIURE = 68;      // No_puc_escriure_a_s
+const uint16_t MSG_CAMP_NO_TROBAT = 9230;     // No_trobo_camp_s_taula_s
 
 char g_missatge[512];
 
@@ -72,8 +72,8 @@ void TancaUnaCrida(BASE_DADES_XP *bd, OBERTURA_UNA_CRIDA *o)
 
 // Reads `n` bytes at a position of the table's file, terminates them, converts a 'C' value from
 // the code page given and turns an all-blank value into "". False when the read fell short.
-bool LlegeixValorTerminat(BASE_DADES_XP *bd, FILE *associat, uint64_t posicio, uint32_t n, char tipus, int pagina,
-                          char *valor)
+bool LlegeixValorTerminat(BASE_DADES_XP *bd, FILE *associat, uint64_t posicio, uint32_t n, char tipus,
+                          int pagina, char *valor)
 {
     bool ok;
     if (associat)
@@ -92,14 +92,15 @@ bool LlegeixValorTerminat(BASE_DADES_XP *bd, FILE *associat, uint64_t posicio, u
 }
 
 // Steps shared by the two link-aware readers; `posicio_registre` is where the main record starts.
-bool LlegeixValorEnllac(BASE_DADES_XP *bd, uint32_t link, uint32_t camp, uint64_t posicio_registre, char *valor)
+bool LlegeixValorEnllac(BASE_DADES_XP *bd, uint32_t link, uint32_t camp, uint64_t posicio_registre,
+                        char *valor)
 {
     if (link == MAX_TIPUS_NUMERADOR_CAMP_DBF)
     {
         if (!bd->Camp || camp >= bd->ncamps) return false;
         const CAMP_BD_XP &c = bd->Camp[camp];
-        return LlegeixValorTerminat(bd, nullptr, posicio_registre + c.BytesAcumulats, c.BytesPerCamp, c.TipusCamp,
-                                    DonaPaginaCodisBDXP(bd), valor);
+        return LlegeixValorTerminat(bd, nullptr, posicio_registre + c.BytesAcumulats, c.BytesPerCamp,
+                                    c.TipusCamp, DonaPaginaCodisBDXP(bd), valor);
     }
     if (!bd->Camp || link >= bd->ncamps || bd->Camp[link].visible != CAMP_DBF_LINK_REL1) return false;
     const CAMP_BD_XP &l = bd->Camp[link];
@@ -112,7 +113,8 @@ bool LlegeixValorEnllac(BASE_DADES_XP *bd, uint32_t link, uint32_t camp, uint64_
     if (!*valor) return true;
     if (!t.PucFerCercaBinaria)
     {
-        MostraError("There is no support for 'PucFerCercaBinaria=0' on function: 'LlegeixCellaDUnIdGrafic_DBF'");
+        MostraError(
+            "There is no support for 'PucFerCercaBinaria=0' on function: 'LlegeixCellaDUnIdGrafic_DBF'");
         return false;
     }
     // Finding the associated record of the key belongs to the key lookups of the associated
@@ -182,7 +184,8 @@ int EscriuCellaDBFObrintFitxer(BASE_DADES_XP *bd, uint32_t camp, uint32_t regist
 int LlegeixRegistreDBF(BASE_DADES_XP *bd, uint32_t registre, void *buffer)
 {
     if (!bd || !buffer) return 0;
-    if (!PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre)) || !LlegeixFitxerBDXP(bd, buffer, bd->BytesPerRegistre))
+    if (!PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre)) ||
+        !LlegeixFitxerBDXP(bd, buffer, bd->BytesPerRegistre))
     {
         MostraAmbNomEntreParentesis(MSG_ERROR_LECTURA_FITXER, bd->NomFitxer);
         return 0;
@@ -203,7 +206,8 @@ int LlegeixRegistreDBFObrintFitxer(BASE_DADES_XP *bd, uint32_t registre, void *b
 int LlegeixRegistreDBFOAssociada(BASE_DADES_XP *bd, uint32_t registre, uint32_t link, void *buffer)
 {
     if (link == MAX_TIPUS_NUMERADOR_CAMP_DBF) return LlegeixRegistreDBF(bd, registre, buffer);
-    if (!bd || !buffer || !bd->Camp || link >= bd->ncamps || bd->Camp[link].visible != CAMP_DBF_LINK_REL1) return 0;
+    if (!bd || !buffer || !bd->Camp || link >= bd->ncamps || bd->Camp[link].visible != CAMP_DBF_LINK_REL1)
+        return 0;
     TAULA_ASSOCIADA_REL1 &t = bd->Camp[link].TaulaAssociadaREL1;
     if (!t.NomFitxer) return 0;
     FILE *f = t.pf;
@@ -218,8 +222,9 @@ int LlegeixRegistreDBFOAssociada(BASE_DADES_XP *bd, uint32_t registre, uint32_t 
         }
         obert_aqui = true;
     }
-    bool ok = PosicionaStream(f, t.OffsetPrimerRegistre + static_cast<uint64_t>(registre) * t.BytesPerRegistre) &&
-              (t.BytesPerRegistre == 0 || fread(buffer, t.BytesPerRegistre, 1, f) == 1);
+    bool ok =
+        PosicionaStream(f, t.OffsetPrimerRegistre + static_cast<uint64_t>(registre) * t.BytesPerRegistre) &&
+        (t.BytesPerRegistre == 0 || fread(buffer, t.BytesPerRegistre, 1, f) == 1);
     if (obert_aqui) fclose(f);
     if (!ok)
     {
@@ -235,8 +240,9 @@ int EscriuBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, const void *buffe
     if (n == 0 && !buffer) return 1;
     uint64_t bytes = static_cast<uint64_t>(n) * bd->BytesPerRegistre;
     bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, primer));
-    if (ok) ok = buffer ? (bytes <= SIZE_MAX && EscriuFitxerBDXP(bd, buffer, static_cast<size_t>(bytes)))
-                        : EscriuBlancsFitxerBDXP(bd, bytes);
+    if (ok)
+        ok = buffer ? (bytes <= SIZE_MAX && EscriuFitxerBDXP(bd, buffer, static_cast<size_t>(bytes)))
+                    : EscriuBlancsFitxerBDXP(bd, bytes);
     if (!ok)
     {
         MostraAmbNomEntreParentesis(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
@@ -249,7 +255,9 @@ int EscriuRegistreDBF(BASE_DADES_XP *bd, uint32_t registre, const void *buffer)
 {
     if (!bd) return 0;
     bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre));
-    if (ok) ok = buffer ? EscriuFitxerBDXP(bd, buffer, bd->BytesPerRegistre) : EscriuBlancsFitxerBDXP(bd, bd->BytesPerRegistre);
+    if (ok)
+        ok = buffer ? EscriuFitxerBDXP(bd, buffer, bd->BytesPerRegistre)
+                    : EscriuBlancsFitxerBDXP(bd, bd->BytesPerRegistre);
     if (!ok)
     {
         MostraAmbNomEntreParentesis(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);

@@ -39,8 +39,8 @@ bool ExpandeixData(const char *t, char *expansio, size_t mida)
     {
         const char *patro;
         const char *format;
-    } simples[] = {{"dddd", "  -  -%s"},    {"pdddd", "  -  %s"},    {"dpdddd", "  -0%s"},
-                   {"ddpdddd", "  -%s"},    {"pddpdddd", "  %s"},    {"dpddpdddd", "0%s"}};
+    } simples[] = {{"dddd", "  -  -%s"}, {"pdddd", "  -  %s"}, {"dpdddd", "  -0%s"},
+                   {"ddpdddd", "  -%s"}, {"pddpdddd", "  %s"}, {"dpddpdddd", "0%s"}};
     for (const auto &p : simples)
         if (CoincideixPatro(t, p.patro))
         {
@@ -123,7 +123,8 @@ char *FormataDataDBF_a_Normal(char *text)
     }
     // Characters past the terminator count as blanks.
     char d[8];
-    for (size_t i = 0; i < 8; i++) d[i] = i < l ? text[i] : ' ';
+    for (size_t i = 0; i < 8; i++)
+        d[i] = i < l ? text[i] : ' ';
     char resultat[11] = {d[6], d[7], '-', d[4], d[5], '-', d[0], d[1], d[2], d[3], '\0'};
     memcpy(text, resultat, sizeof resultat);
     return text;

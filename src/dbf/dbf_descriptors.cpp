@@ -18,9 +18,9 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_TANCANT = 25;       // Error_tancant_fitxer
-const uint16_t MSG_NO_IMPLEMENTAT = 508;     // Encara_no_implementat
-const uint16_t MSG_CAMP = 374;               // Camp_mot
+const uint16_t MSG_ERROR_TANCANT = 25;   // Error_tancant_fitxer
+const uint16_t MSG_NO_IMPLEMENTAT = 508; // Encara_no_implementat
+const uint16_t MSG_CAMP = 374;           // Camp_mot
 
 char g_missatge[512];
 
@@ -33,7 +33,8 @@ int Diferent(uint8_t flags, const char *text)
 
 int DiferentTaula(const BASE_DADES_XP *a, const BASE_DADES_XP *b, uint8_t flags, const char *text)
 {
-    if (flags & COMPARA_BDXP_INFORMA) MostraDiferenciaBDXP(a ? a->NomFitxer : nullptr, b ? b->NomFitxer : nullptr, text);
+    if (flags & COMPARA_BDXP_INFORMA)
+        MostraDiferenciaBDXP(a ? a->NomFitxer : nullptr, b ? b->NomFitxer : nullptr, text);
     return 1;
 }
 
@@ -87,7 +88,8 @@ CAMP_BD_XP *CreaCampsBDXP(uint32_t n)
         MostraSenseMemoria();
         return nullptr;
     }
-    for (uint32_t i = 0; i < n; i++) InicialitzaCampBDXP(&camps[i]);
+    for (uint32_t i = 0; i < n; i++)
+        InicialitzaCampBDXP(&camps[i]);
     return camps;
 }
 
@@ -249,8 +251,8 @@ int CopiaBDXP(BASE_DADES_XP *desti, const BASE_DADES_XP *font)
 void MostraDiferenciaBDXP(const char *cami_a, const char *cami_b, const char *text)
 {
     char missatge[3 * MIDA_CAMI + 512];
-    int n = snprintf(missatge, sizeof missatge, "Comparing\n\t%s\nand\n\t%s\n\n-> %s.\n\n", cami_a ? cami_a : "NULL",
-                     cami_b ? cami_b : "NULL", text ? text : "");
+    int n = snprintf(missatge, sizeof missatge, "Comparing\n\t%s\nand\n\t%s\n\n-> %s.\n\n",
+                     cami_a ? cami_a : "NULL", cami_b ? cami_b : "NULL", text ? text : "");
     if (n < 0) n = 0;
     const char *consell = (cami_a && cami_b && ComparaInsensible(cami_a, cami_b) != 0)
                               ? "Check DBF or the corresponding REL."
@@ -282,14 +284,17 @@ int ComparaCampBDXP(const CAMP_BD_XP *a, const CAMP_BD_XP *b, uint8_t flags)
             const char *sa = a->separador.text[i], *sb = b->separador.text[i];
             if ((sa == nullptr) != (sb == nullptr)) return Diferent(flags, "Null separator pointer");
             if (sa && strcmp(sa, sb) != 0) return Diferent(flags, "Different separator");
-            if (strcmp(a->descripcio[i], b->descripcio[i]) != 0) return Diferent(flags, "Different field description");
+            if (strcmp(a->descripcio[i], b->descripcio[i]) != 0)
+                return Diferent(flags, "Different field description");
         }
         if (a->simbolitzable != b->simbolitzable) return Diferent(flags, "Different symbolizable");
-        if (a->CampDescripcioLink != b->CampDescripcioLink) return Diferent(flags, "Different field description of link");
+        if (a->CampDescripcioLink != b->CampDescripcioLink)
+            return Diferent(flags, "Different field description of link");
         if (a->EsLink != b->EsLink) return Diferent(flags, "Different field is link");
         if (a->EsEmbed != b->EsEmbed) return Diferent(flags, "Different field is embed");
         if (a->EsExpressio != b->EsExpressio) return Diferent(flags, "Different field is expression");
-        if (a->NivellJerarquic != b->NivellJerarquic) return Diferent(flags, "Different field is jerarquic level");
+        if (a->NivellJerarquic != b->NivellJerarquic)
+            return Diferent(flags, "Different field is jerarquic level");
         if (a->visible != b->visible) return Diferent(flags, "Different visible");
         if (a->visible == CAMP_DBF_LINK_REL4)
         {
@@ -301,22 +306,28 @@ int ComparaCampBDXP(const CAMP_BD_XP *a, const CAMP_BD_XP *b, uint8_t flags)
             // until then only one and the same list counts as equal.
             if (a->NTaulesAssociades > 0 && a->TaulaAssociada != b->TaulaAssociada) return 1;
         }
-        if (a->TractamentVariable != b->TractamentVariable) return Diferent(flags, "Different variable treatment");
+        if (a->TractamentVariable != b->TractamentVariable)
+            return Diferent(flags, "Different variable treatment");
         if (strcmp(a->unitats, b->unitats) != 0) return Diferent(flags, "Different field units");
         if (a->MostrarUnitats != b->MostrarUnitats) return Diferent(flags, "Different show units");
-        if (strcmp(a->DefinicioNoData, b->DefinicioNoData) != 0) return Diferent(flags, "Different nodata definition");
-        if (a->TipusCampGeoTopo != b->TipusCampGeoTopo) return Diferent(flags, "Different GeoTopo field type");
+        if (strcmp(a->DefinicioNoData, b->DefinicioNoData) != 0)
+            return Diferent(flags, "Different nodata definition");
+        if (a->TipusCampGeoTopo != b->TipusCampGeoTopo)
+            return Diferent(flags, "Different GeoTopo field type");
         if (a->color != b->color) return Diferent(flags, "Different color");
     }
     if (estructura) return 0;
     // Quality measures are compared by the metadata extensions; until then only the same
     // (or no) measures count as equal.
-    if (a->ParametresQualitat != b->ParametresQualitat) return Diferent(flags, "Different quality parameters");
+    if (a->ParametresQualitat != b->ParametresQualitat)
+        return Diferent(flags, "Different quality parameters");
     if (a->AmpladaDesitjada != b->AmpladaDesitjada) return Diferent(flags, "Different desired width");
     if (a->AmpladaOriginalDesitjada != b->AmpladaOriginalDesitjada)
         return Diferent(flags, "Different desired original width");
-    if (memcmp(a->reserved_1, b->reserved_1, sizeof a->reserved_1) != 0) return Diferent(flags, "Different reserved_1");
-    if (memcmp(a->reserved_2, b->reserved_2, sizeof a->reserved_2) != 0) return Diferent(flags, "Different reserved_2");
+    if (memcmp(a->reserved_1, b->reserved_1, sizeof a->reserved_1) != 0)
+        return Diferent(flags, "Different reserved_1");
+    if (memcmp(a->reserved_2, b->reserved_2, sizeof a->reserved_2) != 0)
+        return Diferent(flags, "Different reserved_2");
     if (a->MDX_camp != b->MDX_camp) return Diferent(flags, "Different MDX field");
     if (ComparaEstadistiquesBasiques(&a->estadistiques, &b->estadistiques) != 0)
         return Diferent(flags, "Different statistics");
@@ -337,15 +348,19 @@ int ComparaBDXP(const BASE_DADES_XP *a, const BASE_DADES_XP *b, uint8_t flags)
     const bool estructura = flags & (COMPARA_BDXP_ESTRUCTURA | COMPARA_BDXP_ESTRUCTURA_LAXA);
     if (!estructura)
     {
-        if (a->EsTaulaTemporal != b->EsTaulaTemporal) return DiferentTaula(a, b, flags, "Different EsTaulaTemporal field");
-        if (strcmp(a->NomFitxer, b->NomFitxer) != 0) return DiferentTaula(a, b, flags, "Different file names");
+        if (a->EsTaulaTemporal != b->EsTaulaTemporal)
+            return DiferentTaula(a, b, flags, "Different EsTaulaTemporal field");
+        if (strcmp(a->NomFitxer, b->NomFitxer) != 0)
+            return DiferentTaula(a, b, flags, "Different file names");
         if (a->EstatFitxer.existeix != b->EstatFitxer.existeix)
             return DiferentTaula(a, b, flags, "Different \"reliable data\"");
         if (ComparaEstatsFitxer(&a->EstatFitxer, &b->EstatFitxer) != ESTAT_FITXER_IGUAL)
             return DiferentTaula(a, b, flags, "Different file attributes");
-        if (strcmp(a->Certificat, b->Certificat) != 0) return DiferentTaula(a, b, flags, "Different certificate");
+        if (strcmp(a->Certificat, b->Certificat) != 0)
+            return DiferentTaula(a, b, flags, "Different certificate");
         if (a->JocCaracters != b->JocCaracters) return DiferentTaula(a, b, flags, "Different character set");
-        if (strcmp(a->ModeLectura, b->ModeLectura) != 0) return DiferentTaula(a, b, flags, "Different fopen mode");
+        if (strcmp(a->ModeLectura, b->ModeLectura) != 0)
+            return DiferentTaula(a, b, flags, "Different fopen mode");
         if (a->ModeAcces != b->ModeAcces) return DiferentTaula(a, b, flags, "Different file access mode");
         if (a->nregistres != b->nregistres) return DiferentTaula(a, b, flags, "Different number of records");
     }
@@ -375,8 +390,10 @@ int ComparaBDXP(const BASE_DADES_XP *a, const BASE_DADES_XP *b, uint8_t flags)
     if (a->versio != b->versio) return DiferentTaula(a, b, flags, "Different DBF version");
     if (memcmp(a->reserved_1, b->reserved_1, sizeof a->reserved_1) != 0)
         return DiferentTaula(a, b, flags, "Different reserved_1");
-    if (a->transaction_flag != b->transaction_flag) return DiferentTaula(a, b, flags, "Different transaction flag");
-    if (a->encryption_flag != b->encryption_flag) return DiferentTaula(a, b, flags, "Different encryption flag");
+    if (a->transaction_flag != b->transaction_flag)
+        return DiferentTaula(a, b, flags, "Different transaction flag");
+    if (a->encryption_flag != b->encryption_flag)
+        return DiferentTaula(a, b, flags, "Different encryption flag");
     if (memcmp(a->dbf_on_a_LAN, b->dbf_on_a_LAN, sizeof a->dbf_on_a_LAN) != 0)
         return DiferentTaula(a, b, flags, "Different dbf_on_a_LAN");
     if (a->MDX_flag != b->MDX_flag) return DiferentTaula(a, b, flags, "Different MDX_flag");
@@ -384,7 +401,8 @@ int ComparaBDXP(const BASE_DADES_XP *a, const BASE_DADES_XP *b, uint8_t flags)
         return DiferentTaula(a, b, flags, "Different reserved_2");
     if (a->CampQueTeFitxerObert != b->CampQueTeFitxerObert)
         return DiferentTaula(a, b, flags, "Different CampQueTeFitxerObert");
-    if (a->CampRelacional != b->CampRelacional) return DiferentTaula(a, b, flags, "Different relational field");
+    if (a->CampRelacional != b->CampRelacional)
+        return DiferentTaula(a, b, flags, "Different relational field");
     if (a->PucFerCercaBinaria != b->PucFerCercaBinaria)
         return DiferentTaula(a, b, flags, "Different \"can do binary search\"");
     return 0;
@@ -407,7 +425,8 @@ void BuidaTaulaAssociadaREL1(CAMP_BD_XP *camp)
     t.IndexRelacional = nullptr;
     if (t.Camp)
     {
-        for (uint32_t i = 0; i < t.ncamps; i++) AlliberaCadenaMultiidioma(&t.Camp[i].separador);
+        for (uint32_t i = 0; i < t.ncamps; i++)
+            AlliberaCadenaMultiidioma(&t.Camp[i].separador);
         AlliberaGlobal(t.Camp);
     }
     memset(&t, 0, sizeof t);
@@ -456,7 +475,8 @@ void BuidaCampBDXP(CAMP_BD_XP *camp)
 void AlliberaCampsBDXP(BASE_DADES_XP *bd)
 {
     if (!bd) return;
-    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++) AlliberaCampBDXP(&bd->Camp[i]);
+    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
+        AlliberaCampBDXP(&bd->Camp[i]);
     free(bd->Camp);
     bd->Camp = nullptr;
     bd->ncamps = 0;
@@ -473,7 +493,8 @@ void AlliberaBDXP(BASE_DADES_XP *bd)
 void DestrueixBDXP(BASE_DADES_XP *bd)
 {
     if (!bd) return;
-    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++) AlliberaCampBDXP(&bd->Camp[i]);
+    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
+        AlliberaCampBDXP(&bd->Camp[i]);
     free(bd->Camp);
     if (bd->EsTaulaTemporal) EsborraFitxer(bd->NomFitxer);
     free(bd);

@@ -97,7 +97,7 @@ struct CAMP_BD_XP
     uint8_t NivellJerarquic;
     TAULA_ASSOCIADA_REL1 TaulaAssociadaREL1;
     uint32_t NTaulesAssociades;
-    TAULA_BD *TaulaAssociada; // owned array of a REL4 link
+    TAULA_BD *TaulaAssociada;   // owned array of a REL4 link
     uint8_t TractamentVariable; // 0 not set, 1 categorical, 2 ordinal, 3 quantitative
     char unitats[MIDA_UNITATS_CAMP_DBF];
     uint8_t MostrarUnitats;

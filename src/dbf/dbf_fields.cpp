@@ -82,7 +82,8 @@ bool AltreCampTeNom(const BASE_DADES_XP *bd, const CAMP_BD_XP *camp, const char 
 bool AltreCampTeDescripcio(const BASE_DADES_XP *bd, const CAMP_BD_XP *camp, const char *descripcio)
 {
     for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
-        if (&bd->Camp[i] != camp && ComparaInsensible(bd->Camp[i].descripcio[0], descripcio) == 0) return true;
+        if (&bd->Camp[i] != camp && ComparaInsensible(bd->Camp[i].descripcio[0], descripcio) == 0)
+            return true;
     return false;
 }
 
@@ -181,11 +182,13 @@ const char *DonaDescripcioIdiomaCampBDXP(const BASE_DADES_XP *bd, uint32_t link,
     return TextOEM(buffer, sizeof buffer, ok ? c->descripcio[idioma] : "", oem);
 }
 
-const char *DonaDescripcioCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t camp, bool oem, int idioma)
+const char *DonaDescripcioCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t camp, bool oem,
+                                   int idioma)
 {
     static char buffer[MIDA_DESCRIPCIO_CAMP_DBF];
     const CAMP_BD_XP *c = CampText(bd, link, camp);
-    if (!c || idioma < 0 || idioma >= N_IDIOMES_DESCRIPCIO_CAMP_DBF) return TextOEM(buffer, sizeof buffer, "", oem);
+    if (!c || idioma < 0 || idioma >= N_IDIOMES_DESCRIPCIO_CAMP_DBF)
+        return TextOEM(buffer, sizeof buffer, "", oem);
     return TextOEM(buffer, sizeof buffer, *c->descripcio[idioma] ? c->descripcio[idioma] : c->NomCamp, oem);
 }
 
@@ -320,7 +323,8 @@ int CorregeixNomCampDBFClassic(char *nom)
     return r | NormalitzaNomCampClassic(nom);
 }
 
-int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_descripcio, uint32_t mida_maxima)
+int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_descripcio,
+                   uint32_t mida_maxima)
 {
     if (!camp || !bd) return 0;
     size_t m = mida_maxima ? mida_maxima : MIDA_NOM_CAMP_DBF;
@@ -396,7 +400,8 @@ uint32_t DonaOffsetNomLlargCamp(const CAMP_BD_XP *camp)
 
 void EsborraOffsetNomLlargCamp(BASE_DADES_XP *bd, uint32_t camp)
 {
-    if (bd && bd->Camp && camp < bd->ncamps) EscriuU32LE(bd->Camp[camp].reserved_2 + RESERVAT2_OFFSET_NOM_LLARG, 0);
+    if (bd && bd->Camp && camp < bd->ncamps)
+        EscriuU32LE(bd->Camp[camp].reserved_2 + RESERVAT2_OFFSET_NOM_LLARG, 0);
 }
 
 void EsborraLongitudNomLlargCamp(BASE_DADES_XP *bd, uint32_t camp)
@@ -416,7 +421,8 @@ uint32_t CalculaLongitudNomsLlargsBDXP(BASE_DADES_XP *bd)
 {
     uint32_t suma = 0;
     for (uint32_t i = 0; bd && bd->Camp && i < bd->ncamps; i++)
-        if (ClasseNomCampDBF(bd->Camp[i].NomCamp) == NOM_CAMP_DBF_ESTES) suma += FixaLongitudNomLlargCamp(&bd->Camp[i]);
+        if (ClasseNomCampDBF(bd->Camp[i].NomCamp) == NOM_CAMP_DBF_ESTES)
+            suma += FixaLongitudNomLlargCamp(&bd->Camp[i]);
     return suma;
 }
 

@@ -35,7 +35,8 @@ const char *DonaNomCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t cam
 const char *DonaNomCampClassicBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t camp, bool oem);
 const char *DonaDescripcioIdiomaCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t camp, bool oem,
                                          int idioma);
-const char *DonaDescripcioCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t camp, bool oem, int idioma);
+const char *DonaDescripcioCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t camp, bool oem,
+                                   int idioma);
 
 uint32_t DonaIndexCampBDXP(const BASE_DADES_XP *bd, uint32_t link, const char *nom);
 // `desti` holds at least MIDA_CAMI bytes.
@@ -53,7 +54,8 @@ int CorregeixNomCampDBF(char *nom);
 int NormalitzaNomCampClassic(char *nom);
 int CorregeixNomCampDBFClassic(char *nom);
 // 0 unchanged, 1 changed, 2 failed (message 486). `mida_maxima` counts the terminator; 0 is 129.
-int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_descripcio, uint32_t mida_maxima);
+int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_descripcio,
+                   uint32_t mida_maxima);
 
 // Long names.
 int TeNomsLlargsBDXP(const BASE_DADES_XP *bd);

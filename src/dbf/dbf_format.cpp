@@ -21,16 +21,16 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;          // No_puc_obrir_s
-const uint16_t MSG_ERROR_LECTURA = 20;        // Error_lectura_s_Corromput
-const uint16_t MSG_ERROR_TANCANT = 25;        // Error_tancant_fitxer
-const uint16_t MSG_ERROR_ESCRIPTURA = 40;     // Error_escriptura_s_Disc_ple
-const uint16_t MSG_FORMAT_INCORRECTE = 128;   // FormatIncorrecte_s
-const uint16_t MSG_DATA_INTERNA = 391;        // No_actualitza_data_interna
-const uint16_t MSG_CAS_NO_PREVIST = 481;      // Cas_no_previst_s
-const uint16_t MSG_ERROR_INCONTROLAT = 486;   // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_NREGISTRES = 9075;         // No_actualitza_nregistres_s
-const uint16_t MSG_MIDA_REGISTRE = 9289;      // Mida_registre_s_diferent_suma_camps
+const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
+const uint16_t MSG_ERROR_LECTURA = 20;      // Error_lectura_s_Corromput
+const uint16_t MSG_ERROR_TANCANT = 25;      // Error_tancant_fitxer
+const uint16_t MSG_ERROR_ESCRIPTURA = 40;   // Error_escriptura_s_Disc_ple
+const uint16_t MSG_FORMAT_INCORRECTE = 128; // FormatIncorrecte_s
+const uint16_t MSG_DATA_INTERNA = 391;      // No_actualitza_data_interna
+const uint16_t MSG_CAS_NO_PREVIST = 481;    // Cas_no_previst_s
+const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
+const uint16_t MSG_NREGISTRES = 9075;       // No_actualitza_nregistres_s
+const uint16_t MSG_MIDA_REGISTRE = 9289;    // Mida_registre_s_diferent_suma_camps
 const char MODUL[] = "CapcaDBF";
 
 char g_missatge[1024];
@@ -44,7 +44,8 @@ void MostraAmbNom(uint16_t numero, const char *nom, const char *afegit = nullptr
 
 void MostraErrorIntern(int linia)
 {
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia), MODUL);
+    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia),
+             MODUL);
     MostraError(g_missatge);
 }
 
@@ -114,10 +115,12 @@ void MostraAmpladaZero(const BASE_DADES_XP *bd, uint32_t i, const char *nom)
 {
     char detall[200];
     if (bd->versio == VERSIO_DBF_ESTESA)
-        snprintf(detall, sizeof detall, " Zero length field in extended DBF for non-extended field (field %" PRIu32 ", %s)",
-                 i + 1, nom);
+        snprintf(detall, sizeof detall,
+                 " Zero length field in extended DBF for non-extended field (field %" PRIu32 ", %s)", i + 1,
+                 nom);
     else
-        snprintf(detall, sizeof detall, " Zero length field in classical DBF (field %" PRIu32 ", %s)", i + 1, nom);
+        snprintf(detall, sizeof detall, " Zero length field in classical DBF (field %" PRIu32 ", %s)", i + 1,
+                 nom);
     MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer, detall);
 }
 
@@ -191,7 +194,8 @@ bool QuadraRegistre(const CAMP_BD_XP *camps, uint32_t n, uint32_t bytes_registre
     if (n == 0) return bytes_registre <= 1;
     const CAMP_BD_XP &u = camps[n - 1];
     uint64_t desplacament = 1;
-    for (uint32_t i = 0; i < n; i++) desplacament += camps[i].BytesPerCamp;
+    for (uint32_t i = 0; i < n; i++)
+        desplacament += camps[i].BytesPerCamp;
     return desplacament - u.BytesPerCamp == u.BytesAcumulats && bytes_registre >= desplacament;
 }
 
@@ -207,7 +211,8 @@ void LlegeixNoms(BASE_DADES_XP *bd, FILE *f, bool amb_noms_llargs)
         uint8_t longitud = c.reserved_2[RESERVAT2_LONGITUD_NOM_LLARG];
         char llarg[MIDA_NOM_CAMP_DBF] = {};
         if (amb_noms_llargs && longitud >= 1 && longitud <= 128 && offset >= inici &&
-            static_cast<uint64_t>(offset) + longitud <= bd->OffsetPrimerRegistre && LlegeixA(f, offset, llarg, longitud))
+            static_cast<uint64_t>(offset) + longitud <= bd->OffsetPrimerRegistre &&
+            LlegeixA(f, offset, llarg, longitud))
         {
             CopiaCadenaLimitada(c.NomCampClassic, c.NomCamp, sizeof c.NomCampClassic);
             ConverteixValorDBFAIntern(llarg, longitud, pagina);
@@ -264,10 +269,12 @@ bool EscriuA(ESCRIPTOR_CAPCALERA *e, uint64_t posicio, const void *dades, size_t
 int MouCua(ESCRIPTOR_CAPCALERA *e, uint32_t desti, uint32_t font)
 {
     if (desti > INT32_MAX || font > INT32_MAX) return 1;
-    if (e->propi) return MouCuaFitxer(e->propi, static_cast<int32_t>(desti), static_cast<int32_t>(font), e->bd->NomFitxer);
+    if (e->propi)
+        return MouCuaFitxer(e->propi, static_cast<int32_t>(desti), static_cast<int32_t>(font),
+                            e->bd->NomFitxer);
     if (e->bd->ModeAcces == 1 && e->bd->FitxerMemoria)
-        return MouCuaFitxerMemoria(e->bd->FitxerMemoria, static_cast<int32_t>(desti), static_cast<int32_t>(font),
-                                   e->bd->NomFitxer);
+        return MouCuaFitxerMemoria(e->bd->FitxerMemoria, static_cast<int32_t>(desti),
+                                   static_cast<int32_t>(font), e->bd->NomFitxer);
     return MouCuaFitxer(e->bd->pf, static_cast<int32_t>(desti), static_cast<int32_t>(font), e->bd->NomFitxer);
 }
 
@@ -315,8 +322,8 @@ std::string NomAmbSufixNumeric(const char *base, uint32_t numero, size_t mida)
 bool NomClassicOcupat(const BASE_DADES_XP *bd, uint32_t propi, const char *nom)
 {
     for (uint32_t j = 0; j < bd->ncamps; j++)
-        if (j != propi &&
-            (ComparaInsensible(bd->Camp[j].NomCamp, nom) == 0 || ComparaInsensible(bd->Camp[j].NomCampClassic, nom) == 0))
+        if (j != propi && (ComparaInsensible(bd->Camp[j].NomCamp, nom) == 0 ||
+                           ComparaInsensible(bd->Camp[j].NomCampClassic, nom) == 0))
             return true;
     return false;
 }
@@ -527,7 +534,8 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
     {
         if (pas == 2)
         {
-            for (uint32_t i = 0; i < n; i++) AlliberaCampBDXP(&camps[i]);
+            for (uint32_t i = 0; i < n; i++)
+                AlliberaCampBDXP(&camps[i]);
             free(camps);
             camps = nullptr;
             LlegeixBytes10a31(bd, h, &c);
@@ -561,7 +569,8 @@ void PreparaEstructuraDBF(BASE_DADES_XP *bd)
         CAMP_BD_XP &c = bd->Camp[i];
         c.BytesAcumulats = static_cast<uint32_t>(desplacament);
         desplacament += c.BytesPerCamp;
-        if (c.TractamentVariable == 0) c.TractamentVariable = static_cast<uint8_t>(DonaTractamentVariableDefecte(c.TipusCamp));
+        if (c.TractamentVariable == 0)
+            c.TractamentVariable = static_cast<uint8_t>(DonaTractamentVariableDefecte(c.TipusCamp));
         if (c.AmpladaDesitjada == 0)
         {
             uint32_t a = CalculaAmpladaVisualCamp(&c);
@@ -585,7 +594,8 @@ int EscriuCapcaleraDBF(BASE_DADES_XP *bd, uint8_t mode, uint8_t interactiu)
     OBERTURA_PROPIA o = {};
     if (!EsFitxerBDXPObert(bd))
     {
-        const char *nou = mode == CAPCALERA_DBF_CREA ? "wb" : (ComprovaAccesFitxer(bd->NomFitxer, 4) == 0 ? "r+b" : "wb");
+        const char *nou =
+            mode == CAPCALERA_DBF_CREA ? "wb" : (ComprovaAccesFitxer(bd->NomFitxer, 4) == 0 ? "r+b" : "wb");
         if (ObrePerEscriure(bd, nou, interactiu, &o) != 0) return 0;
     }
     else if (!EsModeEscriptura(bd->ModeLectura))

@@ -91,7 +91,8 @@ bool DonaMidaStream(FILE *f, uint64_t *mida)
 bool PosicionaFitxerBDXP(BASE_DADES_XP *bd, uint64_t posicio)
 {
     if (UsaFitxerMemoria(bd))
-        return posicio <= UINT32_MAX && PosicionaFitxerMemoria(bd->FitxerMemoria, static_cast<int64_t>(posicio), 0) == 0;
+        return posicio <= UINT32_MAX &&
+               PosicionaFitxerMemoria(bd->FitxerMemoria, static_cast<int64_t>(posicio), 0) == 0;
     return PosicionaStream(bd->pf, posicio);
 }
 

@@ -39,8 +39,8 @@ inline uint16_t LlegeixU16LE(const uint8_t *p)
 }
 inline uint32_t LlegeixU32LE(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void EscriuU16LE(uint8_t *p, uint16_t v)
 {
@@ -49,5 +49,6 @@ inline void EscriuU16LE(uint8_t *p, uint16_t v)
 }
 inline void EscriuU32LE(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; i++)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }

@@ -41,7 +41,8 @@ bool EsCarregada(const TAULA_DBF_MEMORIA *t)
 char *NomATrobar(const char *nom, uint8_t opcions)
 {
     if (!nom || !*nom) return nullptr;
-    if (opcions & CARREGA_DBF_MEMORIA_AUXILIAR) return CercaFitxerAuxiliar(nom, DIRECTORI_PROGRAMA, DIRECTORI_TREBALL);
+    if (opcions & CARREGA_DBF_MEMORIA_AUXILIAR)
+        return CercaFitxerAuxiliar(nom, DIRECTORI_PROGRAMA, DIRECTORI_TREBALL);
     char *copia = strdup(nom);
     if (!copia) MostraSenseMemoria();
     return copia;
@@ -67,7 +68,8 @@ int LlegeixBloc(TAULA_DBF_MEMORIA *t, uint8_t opcions)
         if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraSenseMemoria();
         return 1;
     }
-    for (uint64_t i = 0; i < n; i++) registres[i] = bloc + i * bd->BytesPerRegistre;
+    for (uint64_t i = 0; i < n; i++)
+        registres[i] = bloc + i * bd->BytesPerRegistre;
     if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
         free(registres);
@@ -75,7 +77,8 @@ int LlegeixBloc(TAULA_DBF_MEMORIA *t, uint8_t opcions)
         if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
         return 1;
     }
-    bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) && LlegeixFitxerBDXP(bd, bloc, static_cast<size_t>(bytes));
+    bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) &&
+              LlegeixFitxerBDXP(bd, bloc, static_cast<size_t>(bytes));
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     if (!ok)
     {
@@ -113,7 +116,8 @@ int CarregaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, const char *nom, uint8_t opcio
         if (ComprovaAccesFitxer(taula->NomFitxer, 4) != 0)
         {
             if (informa)
-                MostraAmbNom(ComprovaAccesFitxer(taula->NomFitxer, 0) != 0 ? MSG_NO_PUC_OBRIR : MSG_ERROR_LECTURA,
+                MostraAmbNom(ComprovaAccesFitxer(taula->NomFitxer, 0) != 0 ? MSG_NO_PUC_OBRIR
+                                                                           : MSG_ERROR_LECTURA,
                              taula->NomFitxer);
             free(taula->NomFitxer);
             taula->NomFitxer = nullptr;
@@ -158,7 +162,8 @@ int64_t CercaClauDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp, const cha
     memset(buffer, ' ', g_amplada);
     if (l) memcpy(buffer, clau, l);
     const size_t n = taula->bd->nregistres;
-    size_t i = CercaBinariaExacta(buffer, taula->registres, n, sizeof(char *), ComparaClauRegistreDBFEnMemoria, n / 2);
+    size_t i = CercaBinariaExacta(buffer, taula->registres, n, sizeof(char *),
+                                  ComparaClauRegistreDBFEnMemoria, n / 2);
     free(buffer);
     return i == KX_INDEX_NO_TROBAT ? CLAU_DBF_MEMORIA_NO_TROBADA : static_cast<int64_t>(i);
 }
@@ -167,7 +172,8 @@ int LlegeixCellaDBFEnMemoria(const TAULA_DBF_MEMORIA *taula, uint32_t camp, uint
 {
     if (!valor) return 1;
     *valor = '\0';
-    if (!EsCarregada(taula) || posicio >= taula->bd->nregistres || !taula->bd->Camp || camp >= taula->bd->ncamps)
+    if (!EsCarregada(taula) || posicio >= taula->bd->nregistres || !taula->bd->Camp ||
+        camp >= taula->bd->ncamps)
         return 1;
     const CAMP_BD_XP &c = taula->bd->Camp[camp];
     memcpy(valor, taula->registres[posicio] + c.BytesAcumulats, c.BytesPerCamp);

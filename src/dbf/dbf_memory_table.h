@@ -8,10 +8,10 @@
 
 struct TAULA_DBF_MEMORIA
 {
-    char *NomFitxer;       // owned
-    BASE_DADES_XP *bd;     // opened without its ".rel"
-    char **registres;      // one pointer per record into `bloc`; sorting reorders these only
-    char *bloc;            // every record as stored, in file order
+    char *NomFitxer;   // owned
+    BASE_DADES_XP *bd; // opened without its ".rel"
+    char **registres;  // one pointer per record into `bloc`; sorting reorders these only
+    char *bloc;        // every record as stored, in file order
 };
 
 // Options of CarregaDBFEnMemoria.

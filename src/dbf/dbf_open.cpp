@@ -18,13 +18,13 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;           // No_puc_obrir_s
-const uint16_t MSG_ERROR_TANCANT = 25;         // Error_tancant_fitxer
-const uint16_t MSG_NOM_NO_VALID = 41;          // No_interpreto_s_nom_valid
-const uint16_t MSG_CANVIAT_RELLEGIT = 97;      // Fitxer_s_canviat_Sera_rellegit
-const uint16_t MSG_CANVIAT_RECARREGAR = 98;    // Fitxer_s_canviat_Vols_recarregar_lo
-const uint16_t MSG_ERROR_INCONTROLAT = 486;    // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_TAULA_CORROMPUDA = 9091;    // Taula_probablement_corrompuda
+const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
+const uint16_t MSG_ERROR_TANCANT = 25;      // Error_tancant_fitxer
+const uint16_t MSG_NOM_NO_VALID = 41;       // No_interpreto_s_nom_valid
+const uint16_t MSG_CANVIAT_RELLEGIT = 97;   // Fitxer_s_canviat_Sera_rellegit
+const uint16_t MSG_CANVIAT_RECARREGAR = 98; // Fitxer_s_canviat_Vols_recarregar_lo
+const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
+const uint16_t MSG_TAULA_CORROMPUDA = 9091; // Taula_probablement_corrompuda
 const char MODUL[] = "CapcaDBF";
 
 char g_missatge[1024];
@@ -53,7 +53,8 @@ int ComprovaEstat(const char *cami, ESTAT_FITXER *desat, const ESTAT_FITXER *act
             return 1;
         }
         snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_CANVIAT_RECARREGAR, 3), cami);
-        if (CaixaMissatge(Propietari(), g_missatge, TITOL_PROGRAMA, MB_YESNO | MB_ICONEXCLAMATION, IDYES) == IDYES)
+        if (CaixaMissatge(Propietari(), g_missatge, TITOL_PROGRAMA, MB_YESNO | MB_ICONEXCLAMATION, IDYES) ==
+            IDYES)
             return 1;
         *desat = *actual;
         return 0;
@@ -98,7 +99,8 @@ int TancaFitxerAssociat(BASE_DADES_XP *bd, uint32_t link)
         TAULA_ASSOCIADA_REL1 &t = bd->Camp[propietari].TaulaAssociadaREL1;
         if (t.pf && fclose(t.pf) != 0)
         {
-            snprintf(g_missatge, sizeof g_missatge, "%s BDAs in field %" PRIu32, stb(0, MSG_ERROR_TANCANT, 3), link);
+            snprintf(g_missatge, sizeof g_missatge, "%s BDAs in field %" PRIu32, stb(0, MSG_ERROR_TANCANT, 3),
+                     link);
             MostraError(g_missatge);
         }
         t.pf = nullptr;
@@ -181,7 +183,8 @@ BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel)
     for (uint32_t i = 0; i < bd->ncamps; i++)
     {
         uint32_t a = CalculaAmpladaVisualCamp(&bd->Camp[i]);
-        bd->Camp[i].AmpladaDesitjada = bd->Camp[i].AmpladaOriginalDesitjada = static_cast<uint8_t>(a > 255 ? 255 : a);
+        bd->Camp[i].AmpladaDesitjada = bd->Camp[i].AmpladaOriginalDesitjada =
+            static_cast<uint8_t>(a > 255 ? 255 : a);
     }
     DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
     bd->ModeAcces = 0;
@@ -265,7 +268,8 @@ int RellegeixBDXPSiHaCanviat(BASE_DADES_XP **bd, uint32_t link)
     {
         // The REL1 links are read by the associated-table reader, which this engine does not
         // hold: the re-read table would silently lack them.
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(__LINE__), MODUL);
+        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(__LINE__),
+                 MODUL);
         MostraError(g_missatge);
         return 1;
     }

@@ -63,7 +63,8 @@ char g_missatge[1024];
 
 void MostraErrorIntern(int linia)
 {
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia), MODUL);
+    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia),
+             MODUL);
     MostraError(g_missatge);
 }
 
@@ -112,8 +113,8 @@ uint8_t LlegeixTractamentVariable(const char *seccio, const char *rel)
     LlegeixCadenaINI(seccio, clau, paraules[2], text, sizeof text, rel);
     for (int i = 0; i < 3; i++)
         if (ComparaInsensible(text, paraules[i]) == 0) return static_cast<uint8_t>(i + 1);
-    snprintf(g_missatge, sizeof g_missatge, "%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, paraules[0],
-             paraules[1], paraules[2], rel);
+    snprintf(g_missatge, sizeof g_missatge, "%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau,
+             paraules[0], paraules[1], paraules[2], rel);
     MostraError(g_missatge);
     return 3;
 }
@@ -163,7 +164,8 @@ void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)
         if (c.TractamentVariable == 3)
         {
             LlegeixCadenaINI(s, "unitats", "", c.unitats, sizeof c.unitats, rel);
-            c.MostrarUnitats = *c.unitats ? static_cast<uint8_t>(LlegeixLongRangINI(rel, s, "MostrarUnitats", 0, 1, 1)) : 0;
+            c.MostrarUnitats =
+                *c.unitats ? static_cast<uint8_t>(LlegeixLongRangINI(rel, s, "MostrarUnitats", 0, 1, 1)) : 0;
         }
     }
 }
@@ -328,7 +330,8 @@ void LlegeixDescripcioTaulaREL(BASE_DADES_XP *bd)
         bd->IdGrafic = bd->ncamps;
         return;
     }
-    for (uint32_t i = 0; i < bd->ncamps; i++) bd->Camp[i].visible = CAMP_DBF_OCULT;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+        bd->Camp[i].visible = CAMP_DBF_OCULT;
     if (EsREL4(rel))
         LlegeixREL4(bd, rel);
     else if (LlegeixIdGraficREL1(bd, rel))

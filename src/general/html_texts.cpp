@@ -22,23 +22,23 @@ struct ENTITAT_HTML
 
 // The entities of markup and those of HTML 4.01 for ISO 8859-1 ("nbsp" apart).
 const ENTITAT_HTML EntitatsHTML[] = {
-    {"quot", 34}, {"apos", 39}, {"lt", 60}, {"gt", 62}, {"amp", 38},
-    {"iexcl", 161}, {"cent", 162}, {"pound", 163}, {"curren", 164}, {"yen", 165}, {"brvbar", 166}, {"sect", 167},
-    {"uml", 168}, {"copy", 169}, {"ordf", 170}, {"laquo", 171}, {"not", 172}, {"shy", 173}, {"reg", 174},
-    {"macr", 175}, {"deg", 176}, {"plusmn", 177}, {"sup2", 178}, {"sup3", 179}, {"acute", 180}, {"micro", 181},
-    {"para", 182}, {"middot", 183}, {"cedil", 184}, {"sup1", 185}, {"ordm", 186}, {"raquo", 187},
-    {"frac14", 188}, {"frac12", 189}, {"frac34", 190}, {"iquest", 191}, {"Agrave", 192}, {"Aacute", 193},
-    {"Acirc", 194}, {"Atilde", 195}, {"Auml", 196}, {"Aring", 197}, {"AElig", 198}, {"Ccedil", 199},
-    {"Egrave", 200}, {"Eacute", 201}, {"Ecirc", 202}, {"Euml", 203}, {"Igrave", 204}, {"Iacute", 205},
-    {"Icirc", 206}, {"Iuml", 207}, {"ETH", 208}, {"Ntilde", 209}, {"Ograve", 210}, {"Oacute", 211},
-    {"Ocirc", 212}, {"Otilde", 213}, {"Ouml", 214}, {"times", 215}, {"Oslash", 216}, {"Ugrave", 217},
-    {"Uacute", 218}, {"Ucirc", 219}, {"Uuml", 220}, {"Yacute", 221}, {"THORN", 222}, {"szlig", 223},
-    {"agrave", 224}, {"aacute", 225}, {"acirc", 226}, {"atilde", 227}, {"auml", 228}, {"aring", 229},
-    {"aelig", 230}, {"ccedil", 231}, {"egrave", 232}, {"eacute", 233}, {"ecirc", 234}, {"euml", 235},
-    {"igrave", 236}, {"iacute", 237}, {"icirc", 238}, {"iuml", 239}, {"eth", 240}, {"ntilde", 241},
-    {"ograve", 242}, {"oacute", 243}, {"ocirc", 244}, {"otilde", 245}, {"ouml", 246}, {"divide", 247},
-    {"oslash", 248}, {"ugrave", 249}, {"uacute", 250}, {"ucirc", 251}, {"uuml", 252}, {"yacute", 253},
-    {"thorn", 254}, {"yuml", 255},
+    {"quot", 34},    {"apos", 39},    {"lt", 60},      {"gt", 62},      {"amp", 38},     {"iexcl", 161},
+    {"cent", 162},   {"pound", 163},  {"curren", 164}, {"yen", 165},    {"brvbar", 166}, {"sect", 167},
+    {"uml", 168},    {"copy", 169},   {"ordf", 170},   {"laquo", 171},  {"not", 172},    {"shy", 173},
+    {"reg", 174},    {"macr", 175},   {"deg", 176},    {"plusmn", 177}, {"sup2", 178},   {"sup3", 179},
+    {"acute", 180},  {"micro", 181},  {"para", 182},   {"middot", 183}, {"cedil", 184},  {"sup1", 185},
+    {"ordm", 186},   {"raquo", 187},  {"frac14", 188}, {"frac12", 189}, {"frac34", 190}, {"iquest", 191},
+    {"Agrave", 192}, {"Aacute", 193}, {"Acirc", 194},  {"Atilde", 195}, {"Auml", 196},   {"Aring", 197},
+    {"AElig", 198},  {"Ccedil", 199}, {"Egrave", 200}, {"Eacute", 201}, {"Ecirc", 202},  {"Euml", 203},
+    {"Igrave", 204}, {"Iacute", 205}, {"Icirc", 206},  {"Iuml", 207},   {"ETH", 208},    {"Ntilde", 209},
+    {"Ograve", 210}, {"Oacute", 211}, {"Ocirc", 212},  {"Otilde", 213}, {"Ouml", 214},   {"times", 215},
+    {"Oslash", 216}, {"Ugrave", 217}, {"Uacute", 218}, {"Ucirc", 219},  {"Uuml", 220},   {"Yacute", 221},
+    {"THORN", 222},  {"szlig", 223},  {"agrave", 224}, {"aacute", 225}, {"acirc", 226},  {"atilde", 227},
+    {"auml", 228},   {"aring", 229},  {"aelig", 230},  {"ccedil", 231}, {"egrave", 232}, {"eacute", 233},
+    {"ecirc", 234},  {"euml", 235},   {"igrave", 236}, {"iacute", 237}, {"icirc", 238},  {"iuml", 239},
+    {"eth", 240},    {"ntilde", 241}, {"ograve", 242}, {"oacute", 243}, {"ocirc", 244},  {"otilde", 245},
+    {"ouml", 246},   {"divide", 247}, {"oslash", 248}, {"ugrave", 249}, {"uacute", 250}, {"ucirc", 251},
+    {"uuml", 252},   {"yacute", 253}, {"thorn", 254},  {"yuml", 255},
 };
 
 struct COLOR_CSS
@@ -49,63 +49,157 @@ struct COLOR_CSS
 
 // The named colours of CSS 3 ("gray" spellings, and "lightgrey").
 const COLOR_CSS ColorsCSS[] = {
-    {"aliceblue", "#F0F8FF"},       {"antiquewhite", "#FAEBD7"},   {"aqua", "#00FFFF"},
-    {"aquamarine", "#7FFFD4"},      {"azure", "#F0FFFF"},          {"beige", "#F5F5DC"},
-    {"bisque", "#FFE4C4"},          {"black", "#000000"},          {"blanchedalmond", "#FFEBCD"},
-    {"blue", "#0000FF"},            {"blueviolet", "#8A2BE2"},     {"brown", "#A52A2A"},
-    {"burlywood", "#DEB887"},       {"cadetblue", "#5F9EA0"},      {"chartreuse", "#7FFF00"},
-    {"chocolate", "#D2691E"},       {"coral", "#FF7F50"},          {"cornflowerblue", "#6495ED"},
-    {"cornsilk", "#FFF8DC"},        {"crimson", "#DC143C"},        {"cyan", "#00FFFF"},
-    {"darkblue", "#00008B"},        {"darkcyan", "#008B8B"},       {"darkgoldenrod", "#B8860B"},
-    {"darkgray", "#A9A9A9"},        {"darkgreen", "#006400"},      {"darkkhaki", "#BDB76B"},
-    {"darkmagenta", "#8B008B"},     {"darkolivegreen", "#556B2F"}, {"darkorange", "#FF8C00"},
-    {"darkorchid", "#9932CC"},      {"darkred", "#8B0000"},        {"darksalmon", "#E9967A"},
-    {"darkseagreen", "#8FBC8B"},    {"darkslateblue", "#483D8B"},  {"darkslategray", "#2F4F4F"},
-    {"darkturquoise", "#00CED1"},   {"darkviolet", "#9400D3"},     {"deeppink", "#FF1493"},
-    {"deepskyblue", "#00BFFF"},     {"dimgray", "#696969"},        {"dodgerblue", "#1E90FF"},
-    {"firebrick", "#B22222"},       {"floralwhite", "#FFFAF0"},    {"forestgreen", "#228B22"},
-    {"fuchsia", "#FF00FF"},         {"gainsboro", "#DCDCDC"},      {"ghostwhite", "#F8F8FF"},
-    {"gold", "#FFD700"},            {"goldenrod", "#DAA520"},      {"gray", "#808080"},
-    {"green", "#008000"},           {"greenyellow", "#ADFF2F"},    {"honeydew", "#F0FFF0"},
-    {"hotpink", "#FF69B4"},         {"indianred", "#CD5C5C"},      {"indigo", "#4B0082"},
-    {"ivory", "#FFFFF0"},           {"khaki", "#F0E68C"},          {"lavender", "#E6E6FA"},
-    {"lavenderblush", "#FFF0F5"},   {"lawngreen", "#7CFC00"},      {"lemonchiffon", "#FFFACD"},
-    {"lightblue", "#ADD8E6"},       {"lightcoral", "#F08080"},     {"lightcyan", "#E0FFFF"},
-    {"lightgoldenrodyellow", "#FAFAD2"}, {"lightgreen", "#90EE90"}, {"lightgrey", "#D3D3D3"},
-    {"lightpink", "#FFB6C1"},       {"lightsalmon", "#FFA07A"},    {"lightseagreen", "#20B2AA"},
-    {"lightskyblue", "#87CEFA"},    {"lightslategray", "#778899"}, {"lightsteelblue", "#B0C4DE"},
-    {"lightyellow", "#FFFFE0"},     {"lime", "#00FF00"},           {"limegreen", "#32CD32"},
-    {"linen", "#FAF0E6"},           {"magenta", "#FF00FF"},        {"maroon", "#800000"},
-    {"mediumaquamarine", "#66CDAA"}, {"mediumblue", "#0000CD"},    {"mediumorchid", "#BA55D3"},
-    {"mediumpurple", "#9370DB"},    {"mediumseagreen", "#3CB371"}, {"mediumslateblue", "#7B68EE"},
-    {"mediumspringgreen", "#00FA9A"}, {"mediumturquoise", "#48D1CC"}, {"mediumvioletred", "#C71585"},
-    {"midnightblue", "#191970"},    {"mintcream", "#F5FFFA"},      {"mistyrose", "#FFE4E1"},
-    {"moccasin", "#FFE4B5"},        {"navajowhite", "#FFDEAD"},    {"navy", "#000080"},
-    {"oldlace", "#FDF5E6"},         {"olive", "#808000"},          {"olivedrab", "#6B8E23"},
-    {"orange", "#FFA500"},          {"orangered", "#FF4500"},      {"orchid", "#DA70D6"},
-    {"palegoldenrod", "#EEE8AA"},   {"palegreen", "#98FB98"},      {"paleturquoise", "#AFEEEE"},
-    {"palevioletred", "#DB7093"},   {"papayawhip", "#FFEFD5"},     {"peachpuff", "#FFDAB9"},
-    {"peru", "#CD853F"},            {"pink", "#FFC0CB"},           {"plum", "#DDA0DD"},
-    {"powderblue", "#B0E0E6"},      {"purple", "#800080"},         {"red", "#FF0000"},
-    {"rosybrown", "#BC8F8F"},       {"royalblue", "#4169E1"},      {"saddlebrown", "#8B4513"},
-    {"salmon", "#FA8072"},          {"sandybrown", "#F4A460"},     {"seagreen", "#2E8B57"},
-    {"seashell", "#FFF5EE"},        {"sienna", "#A0522D"},         {"silver", "#C0C0C0"},
-    {"skyblue", "#87CEEB"},         {"slateblue", "#6A5ACD"},      {"slategray", "#708090"},
-    {"snow", "#FFFAFA"},            {"springgreen", "#00FF7F"},    {"steelblue", "#4682B4"},
-    {"tan", "#D2B48C"},             {"teal", "#008080"},           {"thistle", "#D8BFD8"},
-    {"tomato", "#FF6347"},          {"turquoise", "#40E0D0"},      {"violet", "#EE82EE"},
-    {"wheat", "#F5DEB3"},           {"white", "#FFFFFF"},          {"whitesmoke", "#F5F5F5"},
-    {"yellow", "#FFFF00"},          {"yellowgreen", "#9ACD32"},
+    {"aliceblue", "#F0F8FF"},
+    {"antiquewhite", "#FAEBD7"},
+    {"aqua", "#00FFFF"},
+    {"aquamarine", "#7FFFD4"},
+    {"azure", "#F0FFFF"},
+    {"beige", "#F5F5DC"},
+    {"bisque", "#FFE4C4"},
+    {"black", "#000000"},
+    {"blanchedalmond", "#FFEBCD"},
+    {"blue", "#0000FF"},
+    {"blueviolet", "#8A2BE2"},
+    {"brown", "#A52A2A"},
+    {"burlywood", "#DEB887"},
+    {"cadetblue", "#5F9EA0"},
+    {"chartreuse", "#7FFF00"},
+    {"chocolate", "#D2691E"},
+    {"coral", "#FF7F50"},
+    {"cornflowerblue", "#6495ED"},
+    {"cornsilk", "#FFF8DC"},
+    {"crimson", "#DC143C"},
+    {"cyan", "#00FFFF"},
+    {"darkblue", "#00008B"},
+    {"darkcyan", "#008B8B"},
+    {"darkgoldenrod", "#B8860B"},
+    {"darkgray", "#A9A9A9"},
+    {"darkgreen", "#006400"},
+    {"darkkhaki", "#BDB76B"},
+    {"darkmagenta", "#8B008B"},
+    {"darkolivegreen", "#556B2F"},
+    {"darkorange", "#FF8C00"},
+    {"darkorchid", "#9932CC"},
+    {"darkred", "#8B0000"},
+    {"darksalmon", "#E9967A"},
+    {"darkseagreen", "#8FBC8B"},
+    {"darkslateblue", "#483D8B"},
+    {"darkslategray", "#2F4F4F"},
+    {"darkturquoise", "#00CED1"},
+    {"darkviolet", "#9400D3"},
+    {"deeppink", "#FF1493"},
+    {"deepskyblue", "#00BFFF"},
+    {"dimgray", "#696969"},
+    {"dodgerblue", "#1E90FF"},
+    {"firebrick", "#B22222"},
+    {"floralwhite", "#FFFAF0"},
+    {"forestgreen", "#228B22"},
+    {"fuchsia", "#FF00FF"},
+    {"gainsboro", "#DCDCDC"},
+    {"ghostwhite", "#F8F8FF"},
+    {"gold", "#FFD700"},
+    {"goldenrod", "#DAA520"},
+    {"gray", "#808080"},
+    {"green", "#008000"},
+    {"greenyellow", "#ADFF2F"},
+    {"honeydew", "#F0FFF0"},
+    {"hotpink", "#FF69B4"},
+    {"indianred", "#CD5C5C"},
+    {"indigo", "#4B0082"},
+    {"ivory", "#FFFFF0"},
+    {"khaki", "#F0E68C"},
+    {"lavender", "#E6E6FA"},
+    {"lavenderblush", "#FFF0F5"},
+    {"lawngreen", "#7CFC00"},
+    {"lemonchiffon", "#FFFACD"},
+    {"lightblue", "#ADD8E6"},
+    {"lightcoral", "#F08080"},
+    {"lightcyan", "#E0FFFF"},
+    {"lightgoldenrodyellow", "#FAFAD2"},
+    {"lightgreen", "#90EE90"},
+    {"lightgrey", "#D3D3D3"},
+    {"lightpink", "#FFB6C1"},
+    {"lightsalmon", "#FFA07A"},
+    {"lightseagreen", "#20B2AA"},
+    {"lightskyblue", "#87CEFA"},
+    {"lightslategray", "#778899"},
+    {"lightsteelblue", "#B0C4DE"},
+    {"lightyellow", "#FFFFE0"},
+    {"lime", "#00FF00"},
+    {"limegreen", "#32CD32"},
+    {"linen", "#FAF0E6"},
+    {"magenta", "#FF00FF"},
+    {"maroon", "#800000"},
+    {"mediumaquamarine", "#66CDAA"},
+    {"mediumblue", "#0000CD"},
+    {"mediumorchid", "#BA55D3"},
+    {"mediumpurple", "#9370DB"},
+    {"mediumseagreen", "#3CB371"},
+    {"mediumslateblue", "#7B68EE"},
+    {"mediumspringgreen", "#00FA9A"},
+    {"mediumturquoise", "#48D1CC"},
+    {"mediumvioletred", "#C71585"},
+    {"midnightblue", "#191970"},
+    {"mintcream", "#F5FFFA"},
+    {"mistyrose", "#FFE4E1"},
+    {"moccasin", "#FFE4B5"},
+    {"navajowhite", "#FFDEAD"},
+    {"navy", "#000080"},
+    {"oldlace", "#FDF5E6"},
+    {"olive", "#808000"},
+    {"olivedrab", "#6B8E23"},
+    {"orange", "#FFA500"},
+    {"orangered", "#FF4500"},
+    {"orchid", "#DA70D6"},
+    {"palegoldenrod", "#EEE8AA"},
+    {"palegreen", "#98FB98"},
+    {"paleturquoise", "#AFEEEE"},
+    {"palevioletred", "#DB7093"},
+    {"papayawhip", "#FFEFD5"},
+    {"peachpuff", "#FFDAB9"},
+    {"peru", "#CD853F"},
+    {"pink", "#FFC0CB"},
+    {"plum", "#DDA0DD"},
+    {"powderblue", "#B0E0E6"},
+    {"purple", "#800080"},
+    {"red", "#FF0000"},
+    {"rosybrown", "#BC8F8F"},
+    {"royalblue", "#4169E1"},
+    {"saddlebrown", "#8B4513"},
+    {"salmon", "#FA8072"},
+    {"sandybrown", "#F4A460"},
+    {"seagreen", "#2E8B57"},
+    {"seashell", "#FFF5EE"},
+    {"sienna", "#A0522D"},
+    {"silver", "#C0C0C0"},
+    {"skyblue", "#87CEEB"},
+    {"slateblue", "#6A5ACD"},
+    {"slategray", "#708090"},
+    {"snow", "#FFFAFA"},
+    {"springgreen", "#00FF7F"},
+    {"steelblue", "#4682B4"},
+    {"tan", "#D2B48C"},
+    {"teal", "#008080"},
+    {"thistle", "#D8BFD8"},
+    {"tomato", "#FF6347"},
+    {"turquoise", "#40E0D0"},
+    {"violet", "#EE82EE"},
+    {"wheat", "#F5DEB3"},
+    {"white", "#FFFFFF"},
+    {"whitesmoke", "#F5F5F5"},
+    {"yellow", "#FFFF00"},
+    {"yellowgreen", "#9ACD32"},
 };
 
 // In the order of comparison. A dotted entry is looked up by its extension, a suffix entry (kind
 // letter, dot, extension) by the suffix itself.
 const char *const ExtensionsCanoniques[] = {
-    ".kxm", ".kxz", ".par", ".dbf", ".rel", ".dsn", ".mdb", ".accdb", ".htm", ".html", ".xml", ".vec",
-    ".dvc", ".pnt", ".dvt", "T.dbf", "T.rel", ".arc", ".dva", "A.dbf", "A.rel", ".nod", ".dvn", "N.dbf",
-    "N.rel", ".pol", ".dvp", "P.dbf", "P.rel", ".img", ".doc", "I.rel", ".jpg", ".jpeg", "J.rel", ".jp2",
-    "2.rel", ".jpc", ".j2c", "C.rel", ".png", "G.rel", ".sid", "S.rel", ".bmp", "B.rel", ".ecw", "W.rel",
-    ".rst", ".rdc", ".gif", ".lst", ".cor", ".zip", ".tif", ".tiff", ".shp", ".bat", ".txt", ".ini", ".exe",
+    ".kxm",  ".kxz",  ".par",  ".dbf",  ".rel",  ".dsn",  ".mdb",  ".accdb", ".htm",  ".html", ".xml",
+    ".vec",  ".dvc",  ".pnt",  ".dvt",  "T.dbf", "T.rel", ".arc",  ".dva",   "A.dbf", "A.rel", ".nod",
+    ".dvn",  "N.dbf", "N.rel", ".pol",  ".dvp",  "P.dbf", "P.rel", ".img",   ".doc",  "I.rel", ".jpg",
+    ".jpeg", "J.rel", ".jp2",  "2.rel", ".jpc",  ".j2c",  "C.rel", ".png",   "G.rel", ".sid",  "S.rel",
+    ".bmp",  "B.rel", ".ecw",  "W.rel", ".rst",  ".rdc",  ".gif",  ".lst",   ".cor",  ".zip",  ".tif",
+    ".tiff", ".shp",  ".bat",  ".txt",  ".ini",  ".exe",
 };
 
 const size_t MIDA_LINIA_TITOL = 512;
@@ -169,34 +263,42 @@ void AtributsComLinies(const char *inici, const char *fi, int flags, std::string
 {
     const char *p = inici + 1;
     bool tancament = *p == '/';
-    while (p < fi && (*p == '/' || *p == '?' || *p == '!')) p++;
-    while (p < fi && !strchr(" \t\r\n/>", *p)) p++;
+    while (p < fi && (*p == '/' || *p == '?' || *p == '!'))
+        p++;
+    while (p < fi && !strchr(" \t\r\n/>", *p))
+        p++;
     bool primer = true;
     while (p < fi)
     {
-        while (p < fi && strchr(" \t\r\n/?", *p)) p++;
+        while (p < fi && strchr(" \t\r\n/?", *p))
+            p++;
         if (p >= fi || *p == '>') break;
         const char *nom = p;
-        while (p < fi && !strchr(" \t\r\n=/>", *p)) p++;
+        while (p < fi && !strchr(" \t\r\n=/>", *p))
+            p++;
         std::string atribut(nom, p);
-        while (p < fi && strchr(" \t\r\n", *p)) p++;
+        while (p < fi && strchr(" \t\r\n", *p))
+            p++;
         if (p < fi && *p == '=')
         {
             p++;
-            while (p < fi && strchr(" \t\r\n", *p)) p++;
+            while (p < fi && strchr(" \t\r\n", *p))
+                p++;
             atribut += '=';
             if (p < fi && (*p == '"' || *p == '\''))
             {
                 char cometa = *p++;
                 const char *v = p;
-                while (p < fi && *p != cometa) p++;
+                while (p < fi && *p != cometa)
+                    p++;
                 atribut.append(v, p);
                 if (p < fi) p++;
             }
             else
             {
                 const char *v = p;
-                while (p < fi && !strchr(" \t\r\n>", *p)) p++;
+                while (p < fi && !strchr(" \t\r\n>", *p))
+                    p++;
                 atribut.append(v, p);
             }
         }
@@ -336,7 +438,8 @@ char *ConverteixSaltLiniaABrREL(char *text, size_t mida)
     size_t salts = static_cast<size_t>(ComptaCaracter(text, '\n'));
     if (n + salts * (lon_marca - 1) + 1 > mida)
     {
-        if (n > (mida > lon_marca ? mida - lon_marca : 0)) text[mida > lon_marca ? mida - lon_marca : 0] = '\0';
+        if (n > (mida > lon_marca ? mida - lon_marca : 0))
+            text[mida > lon_marca ? mida - lon_marca : 0] = '\0';
         // What still does not fit is cut at the first line break that would overflow.
         size_t lon = 0, i = 0;
         for (; text[i]; i++)
@@ -379,7 +482,8 @@ int DesembolcallaHTML(char *text, size_t mida)
         if (!ComencaAmb(text, marc[0])) continue;
         memmove(text, text + lon_obertura, strlen(text + lon_obertura) + 1);
         size_t n = strlen(text);
-        while (n > 0 && strchr(" \t\r\n", text[n - 1])) n--;
+        while (n > 0 && strchr(" \t\r\n", text[n - 1]))
+            n--;
         if (n >= lon_tancament && strncasecmp(text + n - lon_tancament, marc[1], lon_tancament) == 0)
             text[n - lon_tancament] = '\0';
     }
@@ -417,7 +521,8 @@ char *ConverteixHTMLATextPla(char *text, int flags)
             sortida += p;
             break;
         }
-        while (g[1] == '>') g++;
+        while (g[1] == '>')
+            g++;
         if (flags & HTML_TEXT_ATRIBUTS)
             AtributsComLinies(p, g, flags, sortida);
         else if (!xml && (ComencaAmb(p, "<br>") || ComencaAmb(p, "<br ")))

@@ -11,9 +11,9 @@
 #define SALT_LINIA_REL " <br REL>"
 
 // Flags of ConverteixHTMLATextPla.
-#define HTML_TEXT_ATRIBUTS 1      // tags rewritten as attribute lines instead of removed
+#define HTML_TEXT_ATRIBUTS 1       // tags rewritten as attribute lines instead of removed
 #define HTML_TEXT_SALT_TANCAMENT 2 // a closing tag becomes a line break
-#define HTML_TEXT_SALT_ATRIBUT 4  // with HTML_TEXT_ATRIBUTS: a line break after each attribute
+#define HTML_TEXT_SALT_ATRIBUT 4   // with HTML_TEXT_ATRIBUTS: a line break after each attribute
 
 // Code of an entity name ("#65" read as a number); codes 161-255 come out as -95 ... -1. -1
 // for an unknown name.

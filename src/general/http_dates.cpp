@@ -26,8 +26,8 @@ const struct
 {
     const char *nom;
     int16_t desplacament;
-} kZones[] = {{"EST", 300}, {"EDT", 240}, {"CST", 360},  {"CDT", 300}, {"CEST", -120},
-              {"CET", -60}, {"MST", 420}, {"MDT", 360},  {"PST", 480}, {"PDT", 420}};
+} kZones[] = {{"EST", 300}, {"EDT", 240}, {"CST", 360}, {"CDT", 300}, {"CEST", -120},
+              {"CET", -60}, {"MST", 420}, {"MDT", 360}, {"PST", 480}, {"PDT", 420}};
 
 const char *const kMesos[] = {"January", "February", "March",     "April",   "May",      "June",
                               "July",    "August",   "September", "October", "November", "December"};
@@ -171,10 +171,11 @@ int ConverteixDataHTTPaISO(char *text, char *sortida)
     else if (d.minut == DH_NO_FIXAT)
         snprintf(sortida, MIDA_DATA_HTTP, "%04d-%02d-%02dT%02d:00:00", d.any, d.mes, d.dia, d.hora);
     else if (d.segon == DH_NO_FIXAT)
-        snprintf(sortida, MIDA_DATA_HTTP, "%04d-%02d-%02dT%02d:%02d:00", d.any, d.mes, d.dia, d.hora, d.minut);
+        snprintf(sortida, MIDA_DATA_HTTP, "%04d-%02d-%02dT%02d:%02d:00", d.any, d.mes, d.dia, d.hora,
+                 d.minut);
     else
-        snprintf(sortida, MIDA_DATA_HTTP, "%04d-%02d-%02dT%02d:%02d:%02d", d.any, d.mes, d.dia, d.hora, d.minut,
-                 d.segon);
+        snprintf(sortida, MIDA_DATA_HTTP, "%04d-%02d-%02dT%02d:%02d:%02d", d.any, d.mes, d.dia, d.hora,
+                 d.minut, d.segon);
     size_t n = strlen(sortida);
     if (d.tipus == TIPUS_DH_UTC)
         snprintf(sortida + n, MIDA_DATA_HTTP - n, "Z");

@@ -64,7 +64,8 @@ char *Duplica(const char *text)
 }
 
 // A newly cached entry made the INI text of the node.
-bool OmpleEntrada(FITXER_INI *f, DOCUMENT_XML *document, const char *xpath, const char *prefix, const char *text)
+bool OmpleEntrada(FITXER_INI *f, DOCUMENT_XML *document, const char *xpath, const char *prefix,
+                  const char *text)
 {
     auto *origen = static_cast<ORIGEN_XML_INI *>(calloc(1, sizeof(ORIGEN_XML_INI)));
     if (!origen) return false;
@@ -87,7 +88,8 @@ bool OmpleEntrada(FITXER_INI *f, DOCUMENT_XML *document, const char *xpath, cons
         if (r != 0) return false;
     }
     FILETIME t;
-    if (document->nom_fitxer && LlegeixDatesFitxer(document->nom_fitxer, nullptr, &t) != 1) f->data_escriptura = t;
+    if (document->nom_fitxer && LlegeixDatesFitxer(document->nom_fitxer, nullptr, &t) != 1)
+        f->data_escriptura = t;
     return true;
 }
 } // namespace

@@ -84,18 +84,22 @@ bool CercaFuncionsWinInet(HMODULE h)
            Cerca(h, "HttpAddRequestHeadersA", "GetProcAddress(hLib, HttpAddRequestHeaders)",
                  f.HttpAddRequestHeadersA) &&
            Cerca(h, "InternetReadFile", "GetProcAddress(hLib, InternetReadFile)", f.InternetReadFile) &&
-           Cerca(h, "InternetReadFileExA", "GetProcAddress(hLib, InternetReadFileEx)", f.InternetReadFileExA) &&
-           Cerca(h, "InternetCloseHandle", "GetProcAddress(hLib, InternetCloseHandle)", f.InternetCloseHandle) &&
+           Cerca(h, "InternetReadFileExA", "GetProcAddress(hLib, InternetReadFileEx)",
+                 f.InternetReadFileExA) &&
+           Cerca(h, "InternetCloseHandle", "GetProcAddress(hLib, InternetCloseHandle)",
+                 f.InternetCloseHandle) &&
            Cerca(h, "InternetGetLastResponseInfoA", "GetProcAddress(hLib, InternetGetLastResponseInfo)",
                  f.InternetGetLastResponseInfoA) &&
            Cerca(h, "FtpPutFileA", "GetProcAddress(hLib, FtpPutFile)", f.FtpPutFileA) &&
-           Cerca(h, "FtpCreateDirectoryA", "GetProcAddress(hLib, FtpCreateDirectory)", f.FtpCreateDirectoryA) &&
+           Cerca(h, "FtpCreateDirectoryA", "GetProcAddress(hLib, FtpCreateDirectory)",
+                 f.FtpCreateDirectoryA) &&
            Cerca(h, "FtpSetCurrentDirectoryA", "GetProcAddress(hLib, FtpSetCurrentDirectory)",
                  f.FtpSetCurrentDirectoryA) &&
            Cerca(h, "InternetTimeFromSystemTimeA", "GetProcAddress(hLib, InternetTimeFromSystemTime)",
                  f.InternetTimeFromSystemTimeA) &&
            Cerca(h, "InternetCrackUrlA", "GetProcAddress(hLib, InternetCrackUrl)", f.InternetCrackUrlA) &&
-           Cerca(h, "InternetQueryOptionA", "GetProcAddress(hLib, InternetQueryOption)", f.InternetQueryOptionA) &&
+           Cerca(h, "InternetQueryOptionA", "GetProcAddress(hLib, InternetQueryOption)",
+                 f.InternetQueryOptionA) &&
            Cerca(h, "InternetSetOptionA", "GetProcAddress(hLib, InternetSetOption)", f.InternetSetOptionA);
 }
 
@@ -133,9 +137,11 @@ int CarregaBibliotequesInternet()
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, g_missatge2, sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, stbEnBuffer(text, Aplicacio_no_connecta_Internet, 3), sizeof g_missatge);
+        AfegeixCadenaLimitada(g_missatge, stbEnBuffer(text, Aplicacio_no_connecta_Internet, 3),
+                              sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, stbEnBuffer(text, Si_vols_cal_installar_IE3_o_sup, 3), sizeof g_missatge);
+        AfegeixCadenaLimitada(g_missatge, stbEnBuffer(text, Si_vols_cal_installar_IE3_o_sup, 3),
+                              sizeof g_missatge);
         MostraError(g_missatge);
         return 5;
     }
@@ -245,8 +251,10 @@ int FixaMaxConnexionsServidor(DWORD nombre, int opcions)
     int r = CarregaBibliotequesInternet();
     if (r != 0) return r;
     DWORD valor = nombre;
-    if (!FuncionsInternet.InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &valor, sizeof valor) ||
-        !FuncionsInternet.InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &valor, sizeof valor))
+    if (!FuncionsInternet.InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &valor,
+                                             sizeof valor) ||
+        !FuncionsInternet.InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &valor,
+                                             sizeof valor))
     {
         DonaTextErrorInternet("InternetSetOption", nullptr, g_missatge, g_missatge2, sizeof g_missatge);
         if (!(opcions & INTERNET_OPCIO_SILENCI)) MostraError(g_missatge);
@@ -285,11 +293,11 @@ HRESULT CridaURLDownloadToCacheFile(const char *url, char *buffer, DWORD mida)
 }
 
 // The other wrappers expect the table to be loaded; without it they fail as the call would.
-#define FUNCIO_CARREGADA(f, fracas)                                                                                    \
-    if (!FuncionsInternet.f)                                                                                           \
-    {                                                                                                                  \
-        SetLastError(ERROR_PROC_NOT_FOUND);                                                                            \
-        return fracas;                                                                                                 \
+#define FUNCIO_CARREGADA(f, fracas)                                                                          \
+    if (!FuncionsInternet.f)                                                                                 \
+    {                                                                                                        \
+        SetLastError(ERROR_PROC_NOT_FOUND);                                                                  \
+        return fracas;                                                                                       \
     }
 
 int NoPucAnarEnLinia(const char *url)
@@ -321,8 +329,8 @@ HINTERNET CridaInternetConnect(HINTERNET handle, const char *servidor, unsigned 
                                const char *contrasenya, DWORD servei, DWORD flags, DWORD_PTR context)
 {
     FUNCIO_CARREGADA(InternetConnectA, nullptr)
-    return FuncionsInternet.InternetConnectA(handle, servidor, static_cast<INTERNET_PORT>(port), usuari, contrasenya,
-                                             servei, flags, context);
+    return FuncionsInternet.InternetConnectA(handle, servidor, static_cast<INTERNET_PORT>(port), usuari,
+                                             contrasenya, servei, flags, context);
 }
 
 HINTERNET ObrePeticioPost(HINTERNET connexio, const char *objecte, DWORD flags)

@@ -93,7 +93,8 @@ HINTERNET CridaInternetConnect(HINTERNET handle, const char *servidor, unsigned 
                                const char *contrasenya, DWORD servei, DWORD flags, DWORD_PTR context);
 HINTERNET ObrePeticioPost(HINTERNET connexio, const char *objecte, DWORD flags);
 BOOL CridaFtpSetCurrentDirectory(HINTERNET connexio, const char *carpeta);
-BOOL CridaFtpPutFile(HINTERNET connexio, const char *local, const char *remot, DWORD flags, DWORD_PTR context);
+BOOL CridaFtpPutFile(HINTERNET connexio, const char *local, const char *remot, DWORD flags,
+                     DWORD_PTR context);
 // 1 when the time cannot be formatted, 0 done (`buffer` holds 30 bytes).
 int NoPucFormatarDataHTTP(const SYSTEMTIME *temps, char *buffer);
 

@@ -124,11 +124,16 @@ int NumeroEsquema(const std::string &e)
     {
         const char *nom;
         int numero;
-    } taula[] = {{"ftp", INTERNET_SCHEME_FTP},       {"gopher", INTERNET_SCHEME_GOPHER},
-                 {"http", INTERNET_SCHEME_HTTP},     {"https", INTERNET_SCHEME_HTTPS},
-                 {"file", INTERNET_SCHEME_FILE},     {"news", INTERNET_SCHEME_NEWS},
-                 {"mailto", INTERNET_SCHEME_MAILTO}, {"socks", INTERNET_SCHEME_SOCKS},
-                 {"javascript", INTERNET_SCHEME_JAVASCRIPT}, {"vbscript", INTERNET_SCHEME_VBSCRIPT},
+    } taula[] = {{"ftp", INTERNET_SCHEME_FTP},
+                 {"gopher", INTERNET_SCHEME_GOPHER},
+                 {"http", INTERNET_SCHEME_HTTP},
+                 {"https", INTERNET_SCHEME_HTTPS},
+                 {"file", INTERNET_SCHEME_FILE},
+                 {"news", INTERNET_SCHEME_NEWS},
+                 {"mailto", INTERNET_SCHEME_MAILTO},
+                 {"socks", INTERNET_SCHEME_SOCKS},
+                 {"javascript", INTERNET_SCHEME_JAVASCRIPT},
+                 {"vbscript", INTERNET_SCHEME_VBSCRIPT},
                  {"res", INTERNET_SCHEME_RES}};
     for (const auto &t : taula)
         if (IgualsSenseCas(e, t.nom)) return t.numero;
@@ -443,7 +448,8 @@ struct SeguimentRespostes
     void Linia(const char *dades, size_t n)
     {
         std::string linia(dades, n);
-        while (!linia.empty() && (linia.back() == '\n' || linia.back() == '\r')) linia.pop_back();
+        while (!linia.empty() && (linia.back() == '\n' || linia.back() == '\r'))
+            linia.pop_back();
         parcial += linia + "\r\n";
         // "ddd " ends a reply; "ddd-" continues it.
         if (linia.size() >= 3 && isdigit(static_cast<unsigned char>(linia[0])) &&
@@ -654,7 +660,8 @@ int PrereqSilenci(void *usuari, char *, char *, int, int)
 std::string LlistaExcepcions(const std::string &text)
 {
     std::string r;
-    for (char c : text) r += c == ';' || c == ' ' ? ',' : c;
+    for (char c : text)
+        r += c == ';' || c == ' ' ? ',' : c;
     return r;
 }
 
@@ -695,7 +702,8 @@ size_t CapcaleraPeticio(char *dades, size_t mida, size_t n, void *usuari)
         return total;
     }
     std::string linia(dades, total);
-    while (!linia.empty() && (linia.back() == '\n' || linia.back() == '\r')) linia.pop_back();
+    while (!linia.empty() && (linia.back() == '\n' || linia.back() == '\r'))
+        linia.pop_back();
     if (linia.compare(0, 5, "HTTP/") == 0)
     {
         // A new answer (after an interim one or a redirection) starts over.
@@ -716,7 +724,8 @@ size_t CapcaleraPeticio(char *dades, size_t mida, size_t n, void *usuari)
     if (linia.empty())
     {
         p->crues += "\r\n";
-        bool redireccio = p->segueix && p->estat >= 300 && p->estat < 400 && p->estat != 304 && p->te_location;
+        bool redireccio =
+            p->segueix && p->estat >= 300 && p->estat < 400 && p->estat != 304 && p->te_location;
         if (p->estat >= 200 && !redireccio) p->completes = true;
         return total;
     }
@@ -839,7 +848,8 @@ void AfegeixLiniesCapcalera(curl_slist *&llista, LPCSTR text, DWORD n, bool subs
         size_t fi = t.find('\n', i);
         if (fi == std::string::npos) fi = t.size();
         std::string linia = t.substr(i, fi - i);
-        while (!linia.empty() && (linia.back() == '\r' || linia.back() == ' ')) linia.pop_back();
+        while (!linia.empty() && (linia.back() == '\r' || linia.back() == ' '))
+            linia.pop_back();
         i = fi + 1;
         if (linia.empty()) continue;
         if (substitueix)
@@ -850,7 +860,8 @@ void AfegeixLiniesCapcalera(curl_slist *&llista, LPCSTR text, DWORD n, bool subs
             for (curl_slist *s = llista; s; s = s->next)
             {
                 std::string v = s->data;
-                if (!(v.size() > nom.size() && v[nom.size()] == ':' && IgualsSenseCasN(v.c_str(), nom.c_str(), nom.size())))
+                if (!(v.size() > nom.size() && v[nom.size()] == ':' &&
+                      IgualsSenseCasN(v.c_str(), nom.c_str(), nom.size())))
                     nova = curl_slist_append(nova, s->data);
             }
             curl_slist_free_all(llista);
@@ -949,9 +960,11 @@ bool ValorCapcalera(const std::string &crues, const std::string &nom, DWORD inde
             if (trobats++ == index)
             {
                 size_t v = nom.size() + 1;
-                while (v < linia.size() && (linia[v] == ' ' || linia[v] == '\t')) ++v;
+                while (v < linia.size() && (linia[v] == ' ' || linia[v] == '\t'))
+                    ++v;
                 size_t f = linia.size();
-                while (f > v && (linia[f - 1] == ' ' || linia[f - 1] == '\t')) --f;
+                while (f > v && (linia[f - 1] == ' ' || linia[f - 1] == '\t'))
+                    --f;
                 valor = linia.substr(v, f - v);
                 return true;
             }
@@ -1060,7 +1073,8 @@ std::string UneixCamiFtp(const std::string &carpeta, const std::string &nom)
         r = nom;
     else
         r = carpeta + (carpeta.back() == '/' ? "" : "/") + nom;
-    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
     return r;
 }
 
@@ -1070,7 +1084,8 @@ void SeparaPortServidor(std::string &host, INTERNET_PORT &port)
 {
     if (port != 0) return;
     size_t dos_punts = host.rfind(':');
-    if (dos_punts == std::string::npos || dos_punts + 1 >= host.size() || host.size() - dos_punts - 1 > 5) return;
+    if (dos_punts == std::string::npos || dos_punts + 1 >= host.size() || host.size() - dos_punts - 1 > 5)
+        return;
     bool claudator = host.front() == '[' && dos_punts > 0 && host[dos_punts - 1] == ']';
     if (!claudator && host.find(':') != dos_punts) return; // a bare IPv6 address
     unsigned long v = 0;
@@ -1223,8 +1238,8 @@ HINTERNET InternetOpenUrlA(HINTERNET h, LPCSTR url, LPCSTR capcaleres, DWORD n_c
     return p;
 }
 
-HINTERNET InternetConnectA(HINTERNET h, LPCSTR servidor, INTERNET_PORT port, LPCSTR usuari, LPCSTR contrasenya,
-                           DWORD servei, DWORD, DWORD_PTR context)
+HINTERNET InternetConnectA(HINTERNET h, LPCSTR servidor, INTERNET_PORT port, LPCSTR usuari,
+                           LPCSTR contrasenya, DWORD servei, DWORD, DWORD_PTR context)
 {
     Sessio *s = TrobaTipus<Sessio>(h, TipusHandle::Sessio);
     if (!s) return nullptr;
@@ -1247,7 +1262,8 @@ HINTERNET InternetConnectA(HINTERNET h, LPCSTR servidor, INTERNET_PORT port, LPC
     {
         if (c->port == 0) c->port = INTERNET_DEFAULT_FTP_PORT;
         // WinInet logs in at once: a refused login fails the connection.
-        bool ok = OperacioFtp(*c, BaseUrlFtp(*c) + "/", [](CURL *e) { curl_easy_setopt(e, CURLOPT_NOBODY, 1L); });
+        bool ok =
+            OperacioFtp(*c, BaseUrlFtp(*c) + "/", [](CURL *e) { curl_easy_setopt(e, CURLOPT_NOBODY, 1L); });
         if (!ok)
         {
             DWORD e = GetLastError();
@@ -1272,11 +1288,12 @@ HINTERNET HttpOpenRequestA(HINTERNET h, LPCSTR verb, LPCSTR objecte, LPCSTR vers
     Peticio *p = CreaPeticio(*c, context);
     if (!p) return nullptr;
     bool segur = (flags & INTERNET_FLAG_SECURE) != 0;
-    INTERNET_PORT port = c->port ? c->port : (segur ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+    INTERNET_PORT port =
+        c->port ? c->port : (segur ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
     std::string obj = objecte && *objecte ? objecte : "/";
     if (obj[0] != '/') obj = "/" + obj;
-    std::string url = std::string(segur ? "https://" : "http://") + HostUrl(c->host) + ":" + std::to_string(port) +
-                      EscapaUrl(obj.c_str());
+    std::string url = std::string(segur ? "https://" : "http://") + HostUrl(c->host) + ":" +
+                      std::to_string(port) + EscapaUrl(obj.c_str());
     p->segueix = !(flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
     p->verb = verb && *verb ? verb : "GET";
     p->http10 = versio && strcmp(versio, "HTTP/1.0") == 0;
@@ -1296,7 +1313,8 @@ HINTERNET HttpOpenRequestA(HINTERNET h, LPCSTR verb, LPCSTR objecte, LPCSTR vers
     if (tipus_acceptats && tipus_acceptats[0])
     {
         std::string accepta = "Accept: ";
-        for (size_t i = 0; tipus_acceptats[i]; ++i) accepta += (i ? ", " : "") + std::string(tipus_acceptats[i]);
+        for (size_t i = 0; tipus_acceptats[i]; ++i)
+            accepta += (i ? ", " : "") + std::string(tipus_acceptats[i]);
         p->capcaleres = curl_slist_append(p->capcaleres, accepta.c_str());
     }
     return Registra(p);
@@ -1483,7 +1501,8 @@ BOOL LlegeixPeticio(Peticio *p, void *buffer, DWORD mida, DWORD *llegits, bool s
         return FALSE;
     }
     Notifica(p, INTERNET_STATUS_RECEIVING_RESPONSE, nullptr, 0);
-    Avanca(*p, [&] { return p->cos.size() > p->pos; }, !sense_espera);
+    Avanca(
+        *p, [&] { return p->cos.size() > p->pos; }, !sense_espera);
     size_t disponible = p->cos.size() - p->pos;
     if (disponible == 0)
     {
@@ -1539,7 +1558,8 @@ BOOL InternetReadFileExA(HINTERNET h, INTERNET_BUFFERSA *buffers, DWORD flags, D
         return FALSE;
     }
     DWORD llegits = 0;
-    BOOL ok = LlegeixPeticio(p, buffers->lpvBuffer, buffers->dwBufferLength, &llegits, (flags & IRF_NO_WAIT) != 0);
+    BOOL ok =
+        LlegeixPeticio(p, buffers->lpvBuffer, buffers->dwBufferLength, &llegits, (flags & IRF_NO_WAIT) != 0);
     buffers->dwBufferLength = ok ? llegits : 0;
     return ok;
 }
@@ -1571,10 +1591,12 @@ BOOL FtpSetCurrentDirectoryA(HINTERNET h, LPCSTR carpeta)
     }
     std::string nova = UneixCamiFtp(c->carpeta, carpeta);
     curl_slist *ordres = curl_slist_append(nullptr, ("CWD " + nova).c_str());
-    bool ok = OperacioFtp(*c, BaseUrlFtp(*c) + "/", [&](CURL *e) {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(e, CURLOPT_QUOTE, ordres);
-    });
+    bool ok = OperacioFtp(*c, BaseUrlFtp(*c) + "/",
+                          [&](CURL *e)
+                          {
+                              curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+                              curl_easy_setopt(e, CURLOPT_QUOTE, ordres);
+                          });
     curl_slist_free_all(ordres);
     if (ok) c->carpeta = nova;
     return ok ? TRUE : FALSE;
@@ -1595,10 +1617,12 @@ BOOL FtpCreateDirectoryA(HINTERNET h, LPCSTR carpeta)
         return FALSE;
     }
     curl_slist *ordres = curl_slist_append(nullptr, ("MKD " + UneixCamiFtp(c->carpeta, carpeta)).c_str());
-    bool ok = OperacioFtp(*c, BaseUrlFtp(*c) + "/", [&](CURL *e) {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(e, CURLOPT_QUOTE, ordres);
-    });
+    bool ok = OperacioFtp(*c, BaseUrlFtp(*c) + "/",
+                          [&](CURL *e)
+                          {
+                              curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+                              curl_easy_setopt(e, CURLOPT_QUOTE, ordres);
+                          });
     curl_slist_free_all(ordres);
     return ok ? TRUE : FALSE;
 }
@@ -1639,13 +1663,16 @@ BOOL FtpPutFileA(HINTERNET h, LPCSTR local, LPCSTR remot, DWORD flags, DWORD_PTR
         fseek(f, 0, SEEK_SET);
     }
     std::string url = BaseUrlFtp(*c) + CamiFtpUrl(UneixCamiFtp(c->carpeta, remot));
-    bool ok = OperacioFtp(*c, url, [&](CURL *e) {
-        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, LlegeixFitxerPujada);
-        curl_easy_setopt(e, CURLOPT_READDATA, f);
-        if (mida >= 0) curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, mida);
-        curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, (flags & 3u) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
-    });
+    bool ok = OperacioFtp(*c, url,
+                          [&](CURL *e)
+                          {
+                              curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+                              curl_easy_setopt(e, CURLOPT_READFUNCTION, LlegeixFitxerPujada);
+                              curl_easy_setopt(e, CURLOPT_READDATA, f);
+                              if (mida >= 0) curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, mida);
+                              curl_easy_setopt(e, CURLOPT_TRANSFERTEXT,
+                                               (flags & 3u) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
+                          });
     fclose(f);
     return ok ? TRUE : FALSE;
 }
@@ -1716,12 +1743,13 @@ BOOL InternetCrackUrlA(LPCSTR url, DWORD longitud, DWORD flags, URL_COMPONENTSA 
     const char *text = url;
     c->nScheme = p.numero;
     c->nPort = p.port;
-    bool ok = OmpleComponent(c->lpszScheme, c->dwSchemeLength, text, 0, p.esquema.size(), false) &&
-              OmpleComponent(c->lpszHostName, c->dwHostNameLength, text, p.host, p.n_host, desc) &&
-              OmpleComponent(c->lpszUserName, c->dwUserNameLength, text, p.usuari, p.n_usuari, desc) &&
-              OmpleComponent(c->lpszPassword, c->dwPasswordLength, text, p.contrasenya, p.n_contrasenya, desc) &&
-              OmpleComponent(c->lpszUrlPath, c->dwUrlPathLength, text, p.cami, p.n_cami, desc) &&
-              OmpleComponent(c->lpszExtraInfo, c->dwExtraInfoLength, text, p.extra, p.n_extra, desc);
+    bool ok =
+        OmpleComponent(c->lpszScheme, c->dwSchemeLength, text, 0, p.esquema.size(), false) &&
+        OmpleComponent(c->lpszHostName, c->dwHostNameLength, text, p.host, p.n_host, desc) &&
+        OmpleComponent(c->lpszUserName, c->dwUserNameLength, text, p.usuari, p.n_usuari, desc) &&
+        OmpleComponent(c->lpszPassword, c->dwPasswordLength, text, p.contrasenya, p.n_contrasenya, desc) &&
+        OmpleComponent(c->lpszUrlPath, c->dwUrlPathLength, text, p.cami, p.n_cami, desc) &&
+        OmpleComponent(c->lpszExtraInfo, c->dwExtraInfoLength, text, p.extra, p.n_extra, desc);
     return ok ? TRUE : FALSE;
 }
 
@@ -1801,7 +1829,8 @@ BOOL InternetSetOptionA(HINTERNET h, DWORD opcio, void *buffer, DWORD longitud)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    bool conns = opcio == INTERNET_OPTION_MAX_CONNS_PER_SERVER || opcio == INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER;
+    bool conns =
+        opcio == INTERNET_OPTION_MAX_CONNS_PER_SERVER || opcio == INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER;
     if (!conns && !ValorTemps(g_temps_defecte, opcio))
     {
         SetLastError(ERROR_INTERNET_INVALID_OPTION);
@@ -1828,7 +1857,8 @@ BOOL InternetSetOptionA(HINTERNET h, DWORD opcio, void *buffer, DWORD longitud)
         }
         {
             std::lock_guard<std::mutex> lock(g_mutex_connexions);
-            (opcio == INTERNET_OPTION_MAX_CONNS_PER_SERVER ? g_max_connexions_11 : g_max_connexions_10) = valor;
+            (opcio == INTERNET_OPTION_MAX_CONNS_PER_SERVER ? g_max_connexions_11 : g_max_connexions_10) =
+                valor;
         }
         g_cv_connexions.notify_all();
         return TRUE;
@@ -1907,8 +1937,10 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
     FILE *f = nullptr;
     for (int intent = 0; intent < 100 && !f; ++intent)
     {
-        parcial = desti + "." + std::to_string(getpid()) + "_" + std::to_string(g_comptador_parcials++) + ".part";
-        HANDLE hf = CreateFile(parcial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        parcial =
+            desti + "." + std::to_string(getpid()) + "_" + std::to_string(g_comptador_parcials++) + ".part";
+        HANDLE hf = CreateFile(parcial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         if (hf == INVALID_HANDLE_VALUE)
         {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
@@ -2000,7 +2032,8 @@ std::string ReservaNomCau(const std::string &url)
     for (int n = 1; n < 10000; ++n)
     {
         std::string cami = carpeta + base + "[" + std::to_string(n) + "]" + ext;
-        HANDLE h = CreateFile(cami.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFile(cami.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE)
         {
             CloseHandle(h);
@@ -2107,7 +2140,8 @@ void KxRegistraClientInternet()
         {"urlmon.dll", "URLDownloadToFileA", Generica(URLDownloadToFileA)},
         {"urlmon.dll", "URLDownloadToCacheFileA", Generica(URLDownloadToCacheFileA)},
     };
-    for (const auto &f : kFuncions) KxRegistraFuncioSistema(f.biblioteca, f.nom, f.funcio);
+    for (const auto &f : kFuncions)
+        KxRegistraFuncioSistema(f.biblioteca, f.nom, f.funcio);
 }
 
 DWORD KxTextErrorClientInternet(DWORD codi, char *text, DWORD mida)

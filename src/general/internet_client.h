@@ -214,7 +214,8 @@ typedef INTERNET_STATUS_CALLBACK (*PFN_InternetSetStatusCallbackA)(HINTERNET han
 typedef HINTERNET (*PFN_InternetConnectA)(HINTERNET session, LPCSTR server, INTERNET_PORT port, LPCSTR user,
                                           LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context);
 typedef HINTERNET (*PFN_HttpOpenRequestA)(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR version,
-                                          LPCSTR referrer, LPCSTR *accept_types, DWORD flags, DWORD_PTR context);
+                                          LPCSTR referrer, LPCSTR *accept_types, DWORD flags,
+                                          DWORD_PTR context);
 typedef BOOL (*PFN_HttpSendRequestA)(HINTERNET request, LPCSTR headers, DWORD headers_length, void *body,
                                      DWORD body_length);
 typedef BOOL (*PFN_HttpQueryInfoA)(HINTERNET request, DWORD info, void *buffer, DWORD *length, DWORD *index);
@@ -228,13 +229,15 @@ typedef BOOL (*PFN_FtpPutFileA)(HINTERNET connection, LPCSTR local, LPCSTR remot
                                 DWORD_PTR context);
 typedef BOOL (*PFN_FtpCreateDirectoryA)(HINTERNET connection, LPCSTR folder);
 typedef BOOL (*PFN_FtpSetCurrentDirectoryA)(HINTERNET connection, LPCSTR folder);
-typedef BOOL (*PFN_InternetTimeFromSystemTimeA)(const SYSTEMTIME *time, DWORD format, LPSTR buffer, DWORD size);
+typedef BOOL (*PFN_InternetTimeFromSystemTimeA)(const SYSTEMTIME *time, DWORD format, LPSTR buffer,
+                                                DWORD size);
 typedef BOOL (*PFN_InternetCrackUrlA)(LPCSTR url, DWORD length, DWORD flags, URL_COMPONENTSA *components);
 typedef BOOL (*PFN_InternetQueryOptionA)(HINTERNET handle, DWORD option, void *buffer, DWORD *length);
 typedef BOOL (*PFN_InternetSetOptionA)(HINTERNET handle, DWORD option, void *buffer, DWORD length);
-typedef HRESULT (*PFN_URLDownloadToFileA)(void *caller, LPCSTR url, LPCSTR file, DWORD reserved, void *callback);
-typedef HRESULT (*PFN_URLDownloadToCacheFileA)(void *caller, LPCSTR url, LPSTR buffer, DWORD size, DWORD reserved,
-                                               void *callback);
+typedef HRESULT (*PFN_URLDownloadToFileA)(void *caller, LPCSTR url, LPCSTR file, DWORD reserved,
+                                          void *callback);
+typedef HRESULT (*PFN_URLDownloadToCacheFileA)(void *caller, LPCSTR url, LPSTR buffer, DWORD size,
+                                               DWORD reserved, void *callback);
 
 // Makes "WinInet.dll" and "urlmon.dll" known to LoadLibrary with every function above (again after
 // a test took one away).

@@ -97,9 +97,11 @@ INT_PTR IniciaDialeg(HWND dialeg, ESPERA_DESCARREGA *espera)
     std::string explicacio = std::string(text) + "\r\n";
     if (espera->longitud_contingut)
         snprintf(text, sizeof text, Msg(De_moment_descar_ld_de_ld_totals).c_str(),
-                 static_cast<long>(espera->bytes_descarregats), static_cast<long>(espera->longitud_contingut));
+                 static_cast<long>(espera->bytes_descarregats),
+                 static_cast<long>(espera->longitud_contingut));
     else
-        snprintf(text, sizeof text, Msg(De_moment_descar_ld_bytes).c_str(), static_cast<long>(espera->bytes_descarregats));
+        snprintf(text, sizeof text, Msg(De_moment_descar_ld_bytes).c_str(),
+                 static_cast<long>(espera->bytes_descarregats));
     explicacio += std::string(text) + "\r\n" + Msg(Indica_temps_maxim_desc_o_cancel);
     SetDlgItemText(dialeg, ID_TEMPS_ESPERA_EXPLICACIO, explicacio.c_str());
     SetDlgItemText(dialeg, ID_TEMPS_ESPERA_ETIQUETA, (Msg(Temps_maxim_descarrega) + ":").c_str());
@@ -197,15 +199,16 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
     {
         if (flags & DESCARREGA_COMPROVA_DE_TANT_EN_TANT) return 0;
         MostraInformacio(Parteix(Msg(Connexio_internet_no_disponible) + "\n" +
-                                 Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer)));
+                                 Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" +
+                                 ManeraManual(fitxer)));
         return 1;
     }
     if (ComprovaFitxerEscrivible(fitxer, false) != 0)
     {
         std::string text = Formata(No_puc_crear_s, fitxer) + "\n";
         if (flags & DESCARREGA_AVIS_ADMINISTRADOR)
-            text += Msg(Contacteu_adm_equip_reintenteu_op) + ".\n" + Formata(Alt_connect_amb_adreca_xarxa_s, adreca.c_str()) +
-                    ", \n" + ManeraManual(fitxer);
+            text += Msg(Contacteu_adm_equip_reintenteu_op) + ".\n" +
+                    Formata(Alt_connect_amb_adreca_xarxa_s, adreca.c_str()) + ", \n" + ManeraManual(fitxer);
         else
             text += Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer);
         MostraInformacio(Parteix(text));
@@ -218,8 +221,8 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
         bool comprovacio = (flags & DESCARREGA_COMPROVA_DE_TANT_EN_TANT) != 0;
         std::string pregunta = comprovacio ? Formata(Vols_comprovar_s_descar_servermm_, nom)
                                            : Msg(Vols_descarregar_fitxers_servermm_) + " (" + nom + ")";
-        if (CaixaMissatge(GetActiveWindow(), Parteix(pregunta), TITOL_PROGRAMA, MB_YESNO | MB_ICONINFORMATION, IDNO) ==
-            IDNO)
+        if (CaixaMissatge(GetActiveWindow(), Parteix(pregunta), TITOL_PROGRAMA, MB_YESNO | MB_ICONINFORMATION,
+                          IDNO) == IDNO)
             return comprovacio ? 0 : 1;
     }
     ESPERA_DESCARREGA espera;
@@ -239,6 +242,7 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
     if (r == 0) return 0;
     // What a failed plain download left is removed; a copy that was there before stays.
     if (!existia && ComprovaAccesFitxer(fitxer, 4) == 0) EsborraFitxer(fitxer);
-    MostraInformacio(Parteix(Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer)));
+    MostraInformacio(
+        Parteix(Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer)));
     return 1;
 }

@@ -34,10 +34,10 @@ struct ESPERA_DESCARREGA
 #define ID_TEMPS_ESPERA_DESA 105
 
 // Flags of DescarregaURLAFitxer.
-#define DESCARREGA_PREGUNTA 1u             // ask the user before downloading
+#define DESCARREGA_PREGUNTA 1u                 // ask the user before downloading
 #define DESCARREGA_COMPROVA_DE_TANT_EN_TANT 2u // an existing copy is checked for updates now and then
-#define DESCARREGA_ACTUALITZA 4u           // an existing copy is replaced by a newer server copy
-#define DESCARREGA_AVIS_ADMINISTRADOR 8u   // advise to contact the administrator when unwritable
+#define DESCARREGA_ACTUALITZA 4u               // an existing copy is replaced by a newer server copy
+#define DESCARREGA_AVIS_ADMINISTRADOR 8u       // advise to contact the administrator when unwritable
 
 // Waiting time when the caller gives none, and the transfer time-out of these downloads.
 #define ESPERA_DESCARREGA_DEFECTE 60000u

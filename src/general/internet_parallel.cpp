@@ -46,12 +46,13 @@ void MostraSenseMemoriaFil()
 // The work common to the three launchers: `omple` fills the record of job i, `cos` is the body
 // of the worker.
 template <class Omple>
-uint32_t Llanca(size_t nombre, Omple omple, uint32_t (*cos)(TASCA_DESCARREGA *), FUNCIO_FI_DESCARREGA funcio_fi,
-                void *dades)
+uint32_t Llanca(size_t nombre, Omple omple, uint32_t (*cos)(TASCA_DESCARREGA *),
+                FUNCIO_FI_DESCARREGA funcio_fi, void *dades)
 {
     if (CarregaBibliotequesInternet() != 0) return 1;
     FIL_DESCARREGA *fils = static_cast<FIL_DESCARREGA *>(AssignaBloc(nombre * sizeof(FIL_DESCARREGA)));
-    TASCA_DESCARREGA *tasques = static_cast<TASCA_DESCARREGA *>(AssignaBloc(nombre * sizeof(TASCA_DESCARREGA)));
+    TASCA_DESCARREGA *tasques =
+        static_cast<TASCA_DESCARREGA *>(AssignaBloc(nombre * sizeof(TASCA_DESCARREGA)));
     if (!fils || !tasques)
     {
         MostraSenseMemoriaFil();
@@ -126,8 +127,8 @@ uint32_t FilDescarregaURL(TASCA_DESCARREGA *t)
 {
     t->milisegons = ComptadorMilisegons();
     char *capcaleres = nullptr;
-    int r = DescarregaURL(t->desti, &capcaleres, t->url, t->capcaleres, t->flags_obertura, t->espera, t->temps_ms,
-                          t->opcions);
+    int r = DescarregaURL(t->desti, &capcaleres, t->url, t->capcaleres, t->flags_obertura, t->espera,
+                          t->temps_ms, t->opcions);
     uint32_t resultat = AcabaTasca(t, capcaleres, static_cast<uint32_t>(r));
     free(capcaleres);
     return resultat;
@@ -138,7 +139,8 @@ uint32_t DescarregaURLsAFitxers(const char *const *urls, const char *const *fitx
 {
     return Llanca(
         nombre,
-        [&](TASCA_DESCARREGA *t, size_t i) {
+        [&](TASCA_DESCARREGA *t, size_t i)
+        {
             t->url = urls[i];
             t->desti = const_cast<char *>(fitxers[i]);
         },
@@ -150,7 +152,8 @@ uint32_t DescarregaURLsACau(const char *const *urls, char **buffers, size_t nomb
 {
     return Llanca(
         nombre,
-        [&](TASCA_DESCARREGA *t, size_t i) {
+        [&](TASCA_DESCARREGA *t, size_t i)
+        {
             t->url = urls[i];
             t->desti = buffers[i];
             t->mida_buffer = mida_buffer;
@@ -164,7 +167,8 @@ uint32_t DescarregaURLsEnParallel(const char *const *fitxers, const char *const 
 {
     return Llanca(
         nombre,
-        [&](TASCA_DESCARREGA *t, size_t i) {
+        [&](TASCA_DESCARREGA *t, size_t i)
+        {
             t->desti = fitxers ? const_cast<char *>(fitxers[i]) : nullptr;
             t->url = urls[i];
             t->flags_obertura = flags_obertura;

@@ -18,18 +18,18 @@ typedef void (*FUNCIO_FI_DESCARREGA)(TASCA_DESCARREGA *tasca, const char *capcal
 // One job.
 struct TASCA_DESCARREGA
 {
-    char *desti;              // local file name, or the buffer for the cache file's name
+    char *desti; // local file name, or the buffer for the cache file's name
     const char *url;
-    const char *capcaleres;   // extra request headers: always null
-    uint32_t mida_buffer;     // size of the name buffer (cache launcher)
+    const char *capcaleres; // extra request headers: always null
+    uint32_t mida_buffer;   // size of the name buffer (cache launcher)
     FUNCIO_FI_DESCARREGA funcio_fi;
-    void *dades;              // the caller's, passed through untouched
-    uint32_t index;           // from 0
-    DWORD flags_obertura;     // DescarregaURL's (third launcher)
+    void *dades;               // the caller's, passed through untouched
+    uint32_t index;            // from 0
+    DWORD flags_obertura;      // DescarregaURL's (third launcher)
     ESPERA_DESCARREGA *espera; // DescarregaURL's (third launcher)
-    DWORD temps_ms;           // DescarregaURL's (third launcher)
-    int opcions;              // DescarregaURL's (third launcher)
-    uint32_t milisegons;      // elapsed time, written by the worker
+    DWORD temps_ms;            // DescarregaURL's (third launcher)
+    int opcions;               // DescarregaURL's (third launcher)
+    uint32_t milisegons;       // elapsed time, written by the worker
 };
 
 // Each job: URLDownloadToFileA, whose HRESULT is its exit code.

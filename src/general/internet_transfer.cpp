@@ -59,7 +59,8 @@ void InformaMissatge(uint16_t numero, const char *argument, int opcions)
 bool ComencaPerSenseCas(const char *text, const char *prefix)
 {
     for (; *prefix; ++text, ++prefix)
-        if (tolower(static_cast<unsigned char>(*text)) != tolower(static_cast<unsigned char>(*prefix))) return false;
+        if (tolower(static_cast<unsigned char>(*text)) != tolower(static_cast<unsigned char>(*prefix)))
+            return false;
     return true;
 }
 
@@ -152,7 +153,8 @@ HINTERNET HandleCompartit(const char *url, DWORD flags, int opcions)
     }
     if (!g_handle)
     {
-        g_handle = FuncionsInternet.InternetOpenA(AGENT_INTERNET, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, flags);
+        g_handle = FuncionsInternet.InternetOpenA(AGENT_INTERNET, INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
+                                                  nullptr, flags);
         if (!g_handle)
         {
             SurtGuardaInternet();
@@ -172,8 +174,8 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
 {
     DWORD longitud = 0, n = sizeof longitud;
     DWORD mida = MIDA_BUFFER_DESCARREGA;
-    if (FuncionsInternet.HttpQueryInfoA(peticio, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &longitud, &n,
-                                        nullptr) &&
+    if (FuncionsInternet.HttpQueryInfoA(peticio, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                                        &longitud, &n, nullptr) &&
         longitud < MIDA_BUFFER_DESCARREGA)
         mida = longitud;
     char *buffer = static_cast<char *>(malloc(static_cast<size_t>(mida) + 1));
@@ -198,7 +200,8 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
             return 6;
         }
     }
-    auto abandona = [&]() {
+    auto abandona = [&]()
+    {
         if (f)
         {
             fclose(f);
@@ -224,7 +227,8 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
     } while (llegits > 0);
     free(buffer);
     if (!f) return 0;
-    if ((maneres & REP_RESPOSTA_TREU_NUL_XML) && !(opcions & INTERNET_OPCIO_MANTE_NUL_XML)) TreuNulFinalXML(f, 1);
+    if ((maneres & REP_RESPOSTA_TREU_NUL_XML) && !(opcions & INTERNET_OPCIO_MANTE_NUL_XML))
+        TreuNulFinalXML(f, 1);
     if (fclose(f) != 0)
     {
         EsborraFitxer(temporal.c_str());
@@ -302,12 +306,14 @@ int RepRespostaInternet(HINTERNET peticio, const char *fitxer, char **capcaleres
     SYSTEMTIME servidor;
     memset(&servidor, 0, sizeof servidor);
     n = sizeof servidor;
-    bool hi_ha_temps = FuncionsInternet.HttpQueryInfoA(peticio, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME,
-                                                       &servidor, &n, nullptr) &&
-                       servidor.wYear != 0;
+    bool hi_ha_temps =
+        FuncionsInternet.HttpQueryInfoA(peticio, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME,
+                                        &servidor, &n, nullptr) &&
+        servidor.wYear != 0;
     SYSTEMTIME local;
-    if ((opcions & INTERNET_OPCIO_MANTE_COPIA_LOCAL) && fitxer && hi_ha_temps && ComprovaAccesFitxer(fitxer, 4) == 0 &&
-        LlegeixTempsLocal(fitxer, &local) && ComparaSystemTimeTolerantHora(&local, &servidor) >= 0)
+    if ((opcions & INTERNET_OPCIO_MANTE_COPIA_LOCAL) && fitxer && hi_ha_temps &&
+        ComprovaAccesFitxer(fitxer, 4) == 0 && LlegeixTempsLocal(fitxer, &local) &&
+        ComparaSystemTimeTolerantHora(&local, &servidor) >= 0)
     {
         int32_t mida = DonaMidaFitxer(fitxer);
         *rebuts = mida > 0 ? static_cast<uint32_t>(mida) : 0;
@@ -344,7 +350,8 @@ int DescarregaURL(const char *fitxer, char **capcaleres_sortida, const char *url
         {
             if (temps_ms != 0)
             {
-                static const DWORD kOpcions[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                static const DWORD kOpcions[] = {INTERNET_OPTION_CONNECT_TIMEOUT,
+                                                 INTERNET_OPTION_RECEIVE_TIMEOUT,
                                                  INTERNET_OPTION_SEND_TIMEOUT};
                 for (DWORD o : kOpcions)
                 {
@@ -369,7 +376,8 @@ int DescarregaURL(const char *fitxer, char **capcaleres_sortida, const char *url
         }
     }
     if (cursor) SetCursor(anterior);
-    if (peticio && !FuncionsInternet.InternetCloseHandle(peticio)) Informa("InternetCloseHandle", url, opcions);
+    if (peticio && !FuncionsInternet.InternetCloseHandle(peticio))
+        Informa("InternetCloseHandle", url, opcions);
     if (rebuts == 0) resultat = 1;
     return resultat;
 }
@@ -382,7 +390,8 @@ void TreuNulFinalXML(FILE *f, int flags)
     if (fseek(f, 0, SEEK_SET) != 0) return;
     int32_t pos = 0;
     int c;
-    while ((c = fgetc(f)) != EOF && (c == 0 || c == '\n' || c == '\r' || c == '\t')) ++pos;
+    while ((c = fgetc(f)) != EOF && (c == 0 || c == '\n' || c == '\r' || c == '\t'))
+        ++pos;
     if (c == EOF || longitud - pos - 1 <= 6) return;
     char inici[5];
     inici[0] = static_cast<char>(c);
@@ -401,7 +410,8 @@ char *DonaCopiaLocalURL(const char *nom, const char *nom_base, const char *carpe
     if (es_fitxer)
     {
         const char *p = nom + 5;
-        while (*p == '/') ++p;
+        while (*p == '/')
+            ++p;
         if (!*p) return nullptr;
         // "C:/x" is a drive path; anything else names a host, which gives a UNC path.
         std::string cami = p;
@@ -421,7 +431,8 @@ char *DonaCopiaLocalURL(const char *nom, const char *nom_base, const char *carpe
         MostraError(text);
         return nullptr;
     }
-    if (DescarregaURL(unic, nullptr, nom, nullptr, 0, nullptr, TEMPS_ESPERA_INTERNET_DEFECTE, 0) == 0) return unic;
+    if (DescarregaURL(unic, nullptr, nom, nullptr, 0, nullptr, TEMPS_ESPERA_INTERNET_DEFECTE, 0) == 0)
+        return unic;
     // An empty answer leaves an empty file, which is no copy.
     if (ComprovaAccesFitxer(unic, 0) == 0) EsborraFitxer(unic);
     free(unic);

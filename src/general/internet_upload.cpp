@@ -100,9 +100,9 @@ bool PreparaCos(const char *cos, int opcions, const char *&dades, DWORD &longitu
 }
 } // namespace
 
-int EnviaPostHTTP(const char *fitxer, char **capcaleres_sortida, const char *host, unsigned port, const char *objecte,
-                  const char *usuari, const char *contrasenya, const char *capcaleres, const char *cos,
-                  DWORD flags_peticio, ESPERA_DESCARREGA *, int opcions)
+int EnviaPostHTTP(const char *fitxer, char **capcaleres_sortida, const char *host, unsigned port,
+                  const char *objecte, const char *usuari, const char *contrasenya, const char *capcaleres,
+                  const char *cos, DWORD flags_peticio, ESPERA_DESCARREGA *, int opcions)
 {
     int r = CarregaBibliotequesInternet();
     if (r != 0) return r;
@@ -116,16 +116,18 @@ int EnviaPostHTTP(const char *fitxer, char **capcaleres_sortida, const char *hos
     }
     HCURSOR anterior = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     HINTERNET handle = nullptr, connexio = nullptr, peticio = nullptr;
-    handle = FuncionsInternet.InternetOpenA(AGENT_INTERNET, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    handle =
+        FuncionsInternet.InternetOpenA(AGENT_INTERNET, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!handle)
         Informa("InternetOpen", host);
-    else if (!(connexio = CridaInternetConnect(handle, host, port, usuari, contrasenya, INTERNET_SERVICE_HTTP, 0, 0)))
+    else if (!(connexio = CridaInternetConnect(handle, host, port, usuari, contrasenya, INTERNET_SERVICE_HTTP,
+                                               0, 0)))
     {
         Informa("InternetConnect", host);
         resultat = 4;
     }
-    else if (!(peticio = ObrePeticioPost(connexio, objecte,
-                                         flags_peticio | INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION)))
+    else if (!(peticio = ObrePeticioPost(
+                   connexio, objecte, flags_peticio | INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION)))
     {
         Informa("HttpOpenRequest", host);
         resultat = 4;
@@ -174,10 +176,10 @@ int EnviaPostURL(const char *fitxer, char **capcaleres_sortida, const char *url,
     char objecte[512];
     DonaObjecteURL(objecte, sizeof objecte, &parts);
     if (parts.numero_esquema == INTERNET_SCHEME_HTTPS) flags_peticio |= INTERNET_FLAG_SECURE;
-    r = EnviaPostHTTP(fitxer, capcaleres_sortida, parts.host, parts.port ? parts.port : 80, objecte[0] ? objecte : nullptr,
-                      parts.longitud_usuari ? parts.usuari : nullptr,
-                      parts.longitud_contrasenya ? parts.contrasenya : nullptr, capcaleres, cos, flags_peticio, espera,
-                      opcions);
+    r = EnviaPostHTTP(fitxer, capcaleres_sortida, parts.host, parts.port ? parts.port : 80,
+                      objecte[0] ? objecte : nullptr, parts.longitud_usuari ? parts.usuari : nullptr,
+                      parts.longitud_contrasenya ? parts.contrasenya : nullptr, capcaleres, cos,
+                      flags_peticio, espera, opcions);
     AlliberaPartsURL(&parts);
     return r;
 }
@@ -196,13 +198,15 @@ int PujaFitxersFTP(const char *host, const char *usuari, const char *contrasenya
         Informa("InternetAttemptConnect", host);
         return resultat;
     }
-    HINTERNET handle = FuncionsInternet.InternetOpenA(AGENT_INTERNET, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    HINTERNET handle =
+        FuncionsInternet.InternetOpenA(AGENT_INTERNET, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!handle)
     {
         Informa("InternetOpen", host);
         return resultat;
     }
-    HINTERNET connexio = CridaInternetConnect(handle, host, 0, usuari, contrasenya, INTERNET_SERVICE_FTP, 0, 0);
+    HINTERNET connexio =
+        CridaInternetConnect(handle, host, 0, usuari, contrasenya, INTERNET_SERVICE_FTP, 0, 0);
     if (!connexio)
         Informa("InternetConnect", host);
     else if (!CridaFtpSetCurrentDirectory(connexio, carpeta_remota))
@@ -306,7 +310,8 @@ int CopiaPartsURL(PARTS_URL *parts, const URL_COMPONENTSA *c)
 void AlliberaComponentsURL(URL_COMPONENTSA *c)
 {
     if (!c) return;
-    for (char **p : {&c->lpszHostName, &c->lpszUserName, &c->lpszPassword, &c->lpszUrlPath, &c->lpszExtraInfo})
+    for (char **p :
+         {&c->lpszHostName, &c->lpszUserName, &c->lpszPassword, &c->lpszUrlPath, &c->lpszExtraInfo})
     {
         free(*p);
         *p = nullptr;
@@ -316,7 +321,8 @@ void AlliberaComponentsURL(URL_COMPONENTSA *c)
 void AlliberaPartsURL(PARTS_URL *parts)
 {
     if (!parts) return;
-    for (char **p : {&parts->esquema, &parts->host, &parts->usuari, &parts->contrasenya, &parts->cami, &parts->extra})
+    for (char **p :
+         {&parts->esquema, &parts->host, &parts->usuari, &parts->contrasenya, &parts->cami, &parts->extra})
     {
         free(*p);
         *p = nullptr;

@@ -34,9 +34,9 @@ struct PARTS_URL
 // the file that holds it; null sends no body. INTERNET_FLAG_RELOAD and
 // INTERNET_FLAG_KEEP_CONNECTION are added to `flags_peticio`. Options: INTERNET_OPCIO_MANTE_COPIA_LOCAL
 // and INTERNET_OPCIO_COS_TEXT (the silent bit is not honoured).
-int EnviaPostHTTP(const char *fitxer, char **capcaleres_sortida, const char *host, unsigned port, const char *objecte,
-                  const char *usuari, const char *contrasenya, const char *capcaleres, const char *cos,
-                  DWORD flags_peticio, ESPERA_DESCARREGA *espera, int opcions);
+int EnviaPostHTTP(const char *fitxer, char **capcaleres_sortida, const char *host, unsigned port,
+                  const char *objecte, const char *usuari, const char *contrasenya, const char *capcaleres,
+                  const char *cos, DWORD flags_peticio, ESPERA_DESCARREGA *espera, int opcions);
 int EnviaPostURL(const char *fitxer, char **capcaleres_sortida, const char *url, const char *capcaleres,
                  const char *cos, DWORD flags_peticio, ESPERA_DESCARREGA *espera, int opcions);
 

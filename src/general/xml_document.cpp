@@ -35,15 +35,15 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;           // No_puc_obrir_s
-const uint16_t MSG_NO_PUC_OBRIR_ORIGEN = 58;   // No_puc_obrir_origen
-const uint16_t MSG_NO_MEM = 264;               // No_mem
-const uint16_t MSG_NO_SUPORT_XML = 474;        // No_detectat_suport_XML_en_aquest_PC
-const uint16_t MSG_CAL_SUPORT_XML = 475;       // Per_tenir_XML_cal_IE5_o_MDAC_25
-const uint16_t MSG_ESTRUCTURA_XML = 968;       // Estructura_XML_no_esperat
-const uint16_t MSG_ELEMENT_HA_EXISTIR = 463;   // Element_de_nom_s_ha_existir
-const uint16_t MSG_CONTINGUT_ELEMENT = 1294;   // Contingut_elem_s_incorrecte
-const uint16_t MSG_CARREGA_AMB_ERRORS = 1858;  // Vols_intenta_carregar_doc_error_parcejat
+const uint16_t MSG_NO_PUC_OBRIR = 3;          // No_puc_obrir_s
+const uint16_t MSG_NO_PUC_OBRIR_ORIGEN = 58;  // No_puc_obrir_origen
+const uint16_t MSG_NO_MEM = 264;              // No_mem
+const uint16_t MSG_NO_SUPORT_XML = 474;       // No_detectat_suport_XML_en_aquest_PC
+const uint16_t MSG_CAL_SUPORT_XML = 475;      // Per_tenir_XML_cal_IE5_o_MDAC_25
+const uint16_t MSG_ESTRUCTURA_XML = 968;      // Estructura_XML_no_esperat
+const uint16_t MSG_ELEMENT_HA_EXISTIR = 463;  // Element_de_nom_s_ha_existir
+const uint16_t MSG_CONTINGUT_ELEMENT = 1294;  // Contingut_elem_s_incorrecte
+const uint16_t MSG_CARREGA_AMB_ERRORS = 1858; // Vols_intenta_carregar_doc_error_parcejat
 
 // A file name given to the parser is converted into 512 wide characters.
 const size_t MAX_NOM_PARSER = 511;
@@ -106,7 +106,8 @@ void EnregistraError(void *dades, xmlErrorPtr e)
     r.hi_ha = true;
     r.codi = e->code;
     r.motiu = e->message ? e->message : "";
-    while (!r.motiu.empty() && (r.motiu.back() == '\n' || r.motiu.back() == '\r')) r.motiu.pop_back();
+    while (!r.motiu.empty() && (r.motiu.back() == '\n' || r.motiu.back() == '\r'))
+        r.motiu.pop_back();
     r.linia = e->line;
     r.posicio = e->int2;
     r.font.clear();
@@ -117,10 +118,13 @@ void EnregistraError(void *dades, xmlErrorPtr e)
     const xmlChar *error = ctxt->input->cur > fi ? fi : ctxt->input->cur;
     const xmlChar *cur = error;
     // An error at a line end belongs to the line before it.
-    while (cur > base && cur < fi && (*cur == '\n' || *cur == '\r')) cur--;
-    while (cur > base && cur[-1] != '\n' && cur[-1] != '\r') cur--;
+    while (cur > base && cur < fi && (*cur == '\n' || *cur == '\r'))
+        cur--;
+    while (cur > base && cur[-1] != '\n' && cur[-1] != '\r')
+        cur--;
     const xmlChar *p = cur;
-    while (p < fi && *p && *p != '\n' && *p != '\r') p++;
+    while (p < fi && *p && *p != '\n' && *p != '\r')
+        p++;
     r.font.assign(reinterpret_cast<const char *>(cur), static_cast<size_t>(p - cur));
     long caracters = 0;
     for (const xmlChar *q = cur; q < error; q++)
@@ -180,7 +184,8 @@ bool PreparaNomParser(const char *nom, std::string &posix)
 std::string URLDeFitxer(const char *nom)
 {
     std::string url = "file:///";
-    for (const char *p = nom; *p; p++) url += *p == '\\' ? '/' : *p;
+    for (const char *p = nom; *p; p++)
+        url += *p == '\\' ? '/' : *p;
     return url;
 }
 
@@ -266,7 +271,9 @@ void TreuTextosBlancs(xmlNodePtr pare, bool preserva)
             xmlChar *espai = xmlGetNsProp(fill, BAD_CAST "space", XML_XML_NAMESPACE);
             if (espai)
             {
-                p = xmlStrEqual(espai, BAD_CAST "preserve") ? true : (xmlStrEqual(espai, BAD_CAST "default") ? false : p);
+                p = xmlStrEqual(espai, BAD_CAST "preserve")
+                        ? true
+                        : (xmlStrEqual(espai, BAD_CAST "default") ? false : p);
                 xmlFree(espai);
             }
             TreuTextosBlancs(fill, p);
@@ -278,7 +285,8 @@ void TreuTextosBlancs(xmlNodePtr pare, bool preserva)
 // The declaration kept as the processing instruction "xml", first child of the document.
 bool PosaDeclaracio(xmlDocPtr doc, const std::string &declaracio)
 {
-    xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
+    xmlNodePtr pi =
+        xmlNewDocPI(doc, BAD_CAST "xml", declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
     if (!pi) return false;
     if (!EnllacaFillXML(reinterpret_cast<xmlNodePtr>(doc), pi, doc->children))
     {
@@ -310,9 +318,10 @@ RESULTAT_CARREGA Analitza(const std::string &font, const char *url_base, const s
     if (valida) opcions |= XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID | XML_PARSE_DTDATTR;
     PermetRecursosLocalsXML(valida ? RECURSOS_XML_DTD : RECURSOS_XML_CAP);
     xmlSetStructuredErrorFunc(&captura, EnregistraError);
-    xmlDocPtr d = font.size() > static_cast<size_t>(INT_MAX)
-                      ? nullptr
-                      : xmlCtxtReadMemory(ctxt, font.data(), static_cast<int>(font.size()), url_base, nullptr, opcions);
+    xmlDocPtr d =
+        font.size() > static_cast<size_t>(INT_MAX)
+            ? nullptr
+            : xmlCtxtReadMemory(ctxt, font.data(), static_cast<int>(font.size()), url_base, nullptr, opcions);
     xmlSetStructuredErrorFunc(nullptr, ErrorSilenciosEstructurat);
     PermetRecursosLocalsXML(RECURSOS_XML_CAP);
     bool correcte = d && ctxt->wellFormed && ctxt->nsWellFormed;
@@ -433,7 +442,8 @@ bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags
         {
             // The declaration as the text wrote it.
             xmlNodePtr pi = d->children;
-            if (pi && pi->type == XML_PI_NODE) xmlNodeSetContent(pi, declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
+            if (pi && pi->type == XML_PI_NODE)
+                xmlNodeSetContent(pi, declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
         }
     }
     switch (r)
@@ -457,7 +467,9 @@ bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags
 // Writes bytes of the serialiser into the open stream.
 int EscriuAFitxer(void *context, const char *bytes, int n)
 {
-    return fwrite(bytes, 1, static_cast<size_t>(n), static_cast<FILE *>(context)) == static_cast<size_t>(n) ? n : -1;
+    return fwrite(bytes, 1, static_cast<size_t>(n), static_cast<FILE *>(context)) == static_cast<size_t>(n)
+               ? n
+               : -1;
 }
 
 int NoTanquis(void *)
@@ -514,8 +526,8 @@ bool CopiaURL(DOCUMENT_XML *doc, const char *url, char *error)
     espera.propietari = nullptr;
     espera.procediment = DlgProcTempsEspera;
     espera.flags = ESPERA_DESCARREGA_POT_DESAR;
-    int r = DescarregaURL(temporal, nullptr, url, nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, &espera,
-                          0, 0);
+    int r = DescarregaURL(temporal, nullptr, url, nullptr,
+                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, &espera, 0, 0);
     if (espera.flags & ESPERA_DESCARREGA_DESA) TempsEsperaDescarregaXML = espera.espera;
     if (r == 0) return true;
     InformaAmbNom(MSG_NO_PUC_OBRIR, url, error, false);
@@ -644,8 +656,8 @@ int ObreDocumentXML(DOCUMENT_XML *doc, const char *nom, const char *text, char *
     {
         bool pregunta = (flags & OBRE_XML_VALIDA) && (flags & OBRE_XML_PREGUNTA) && ErrorParser.hi_ha;
         if (!pregunta ||
-            CaixaMissatge(GetActiveWindow(), stb(0, MSG_CARREGA_AMB_ERRORS, 3), TITOL_PROGRAMA, MB_OKCANCEL, IDOK) !=
-                IDOK ||
+            CaixaMissatge(GetActiveWindow(), stb(0, MSG_CARREGA_AMB_ERRORS, 3), TITOL_PROGRAMA, MB_OKCANCEL,
+                          IDOK) != IDOK ||
             !CarregaDocument(doc, text, error, flags, false))
         {
             TancaDocumentXML(doc);
@@ -673,7 +685,8 @@ void TancaDocumentXML(DOCUMENT_XML *doc)
     }
     if (doc->nom_fitxer)
     {
-        if (doc->esborrar_en_tancar && ComprovaAccesFitxer(doc->nom_fitxer, 0) == 0) EsborraFitxer(doc->nom_fitxer);
+        if (doc->esborrar_en_tancar && ComprovaAccesFitxer(doc->nom_fitxer, 0) == 0)
+            EsborraFitxer(doc->nom_fitxer);
         free(doc->nom_fitxer);
         doc->nom_fitxer = nullptr;
     }
@@ -691,7 +704,8 @@ int DesaDocumentXML(xmlDocPtr document, const char *nom)
         return 1;
     }
     // Written beside the target under another name and renamed over it once complete.
-    std::string temporal = std::string(nom) + ".~kx" + std::to_string(getpid()) + "_" + std::to_string(ComptadorTemporals++);
+    std::string temporal =
+        std::string(nom) + ".~kx" + std::to_string(getpid()) + "_" + std::to_string(ComptadorTemporals++);
     FILE *f = ObreFitxer(temporal.c_str(), "wb");
     if (!f) return 1;
     std::string codificacio = CodificacioDeclarada(document);
@@ -738,10 +752,12 @@ void InformaErrorParserXML(char *error)
             // Positions count characters; the line is UTF-8.
             size_t error = 0;
             for (long k = 1; k < posicio && error < font.size(); k++)
-                do error++;
+                do
+                    error++;
                 while (error < font.size() && (static_cast<unsigned char>(font[error]) & 0xC0) == 0x80);
             size_t inici = error > MAX_LINIA_INFORME / 2 ? error - MAX_LINIA_INFORME / 2 : 0;
-            while (inici > 0 && (static_cast<unsigned char>(font[inici]) & 0xC0) == 0x80) inici--;
+            while (inici > 0 && (static_cast<unsigned char>(font[inici]) & 0xC0) == 0x80)
+                inici--;
             posicio = 1;
             for (size_t q = inici; q < error; q++)
                 if ((static_cast<unsigned char>(font[q]) & 0xC0) != 0x80) posicio++;

@@ -24,18 +24,18 @@
 
 // Result codes of the layer.
 #define RES_XML_FET 0
-#define RES_XML_NO_TROBAT 1           // not found, not opened, or a required argument missing
-#define RES_XML_ERROR_TEXT 2          // a text cannot be read from the parser or converted
-#define RES_XML_SENSE_NODE 3          // the object given is not a node
-#define RES_XML_ERROR_TEXT_DOC 4      // no text of a document or of a transformation
-#define RES_XML_ERROR_ESBORRAR 5      // a node or attribute cannot be removed
-#define RES_XML_ERROR_INSERIR 6       // a node cannot be inserted
-#define RES_XML_ERROR_POSAR_TEXT 7    // a node's text cannot be set, or the declaration inserted
-#define RES_XML_ERROR_SUBSTITUIR 8    // a node cannot be replaced
-#define RES_XML_ERROR_MEMORIA 9       // out of memory, a failed conversion, or no output buffer
-#define RES_XML_ERROR_CREAR 10        // an element or attribute cannot be created or attached
-#define RES_XML_ESCRIU_ELEMENT 11     // the text to write is not empty: write the element
-#define RES_XML_ERROR_CLONAR 12       // a node cannot be cloned
+#define RES_XML_NO_TROBAT 1        // not found, not opened, or a required argument missing
+#define RES_XML_ERROR_TEXT 2       // a text cannot be read from the parser or converted
+#define RES_XML_SENSE_NODE 3       // the object given is not a node
+#define RES_XML_ERROR_TEXT_DOC 4   // no text of a document or of a transformation
+#define RES_XML_ERROR_ESBORRAR 5   // a node or attribute cannot be removed
+#define RES_XML_ERROR_INSERIR 6    // a node cannot be inserted
+#define RES_XML_ERROR_POSAR_TEXT 7 // a node's text cannot be set, or the declaration inserted
+#define RES_XML_ERROR_SUBSTITUIR 8 // a node cannot be replaced
+#define RES_XML_ERROR_MEMORIA 9    // out of memory, a failed conversion, or no output buffer
+#define RES_XML_ERROR_CREAR 10     // an element or attribute cannot be created or attached
+#define RES_XML_ESCRIU_ELEMENT 11  // the text to write is not empty: write the element
+#define RES_XML_ERROR_CLONAR 12    // a node cannot be cloned
 
 // Flags of the query and output operations.
 #define XML_MOSTRA_CONTINGUT 1 // messages of a node not found or of unexpected content

@@ -90,7 +90,8 @@ bool PosaAtribut(xmlNodePtr element, xmlNodePtr atribut)
     else
     {
         xmlAttrPtr darrer = element->properties;
-        while (darrer->next) darrer = darrer->next;
+        while (darrer->next)
+            darrer = darrer->next;
         darrer->next = nou;
         nou->prev = darrer;
     }
@@ -289,7 +290,8 @@ int AfegeixAtributXML(xmlDocPtr document, xmlNodePtr element, const char *nom, c
 int EscriuAtributXML(const ATRIBUT_XML *atribut, xmlNodePtr element, xmlDocPtr document)
 {
     if (!atribut || !element) return 1;
-    if (EsTextBuit(atribut->valor)) return EsborraAtributXML(element, atribut->nom, atribut->prefix) == 0 ? 0 : 1;
+    if (EsTextBuit(atribut->valor))
+        return EsborraAtributXML(element, atribut->nom, atribut->prefix) == 0 ? 0 : 1;
     std::string s = "@" + NomSeleccio(atribut->nom, atribut->prefix);
     xmlNodePtr existent = nullptr;
     if (SeleccionaNodeXML(element, &existent, s.c_str(), XML_MOSTRA_ERRORS) == 0)
@@ -351,7 +353,8 @@ int EscriuElementXML(const char *nom, const char *prefix, const char *text, cons
         nou = true;
     }
     bool ok = EscriuTextNodeXML(element, text ? text : "") == 0;
-    for (int i = 0; ok && atributs && i < n_atributs; i++) ok = EscriuAtributXML(&atributs[i], element, document) == 0;
+    for (int i = 0; ok && atributs && i < n_atributs; i++)
+        ok = EscriuAtributXML(&atributs[i], element, document) == 0;
     if (ok && nou) ok = CollocaElement(element, pare, nom, prefix, n_ordre, ordre);
     if (!ok && nou) AlliberaNodeXML(element);
     return ok ? 0 : 1;
@@ -400,7 +403,8 @@ int EscriuElementDobleXML(const char *nom_exterior, const char *prefix_exterior,
         if (r == 0) return 0;
         if (r != 11) return 1;
     }
-    if (EscriuElementXML(nom_exterior, prefix_exterior, nullptr, nullptr, 0, pare, document, 1, n_ordre, ordre) != 0)
+    if (EscriuElementXML(nom_exterior, prefix_exterior, nullptr, nullptr, 0, pare, document, 1, n_ordre,
+                         ordre) != 0)
         return 1;
     xmlNodePtr exterior = FillAmbNom(pare, nom_exterior, prefix_exterior);
     if (!exterior) return 1;
@@ -416,9 +420,9 @@ int AfegeixElementDobleXML(xmlNodePtr *interior, const char *nom_exterior, const
     if (interior) *interior = nullptr;
     if (!pare) return 1;
     xmlNodePtr exterior;
-    if (AfegeixElementXML(&exterior, nom_exterior, prefix_exterior, nullptr, nullptr, 0, pare, document, n_ordre,
-                          ordre) != 0)
+    if (AfegeixElementXML(&exterior, nom_exterior, prefix_exterior, nullptr, nullptr, 0, pare, document,
+                          n_ordre, ordre) != 0)
         return 1;
-    return AfegeixElementXML(interior, nom_interior, prefix_interior, text, atributs, n_atributs, exterior, document,
-                             0, nullptr);
+    return AfegeixElementXML(interior, nom_interior, prefix_interior, text, atributs, n_atributs, exterior,
+                             document, 0, nullptr);
 }

@@ -43,8 +43,10 @@ xmlChar *RetallaBlancs(xmlChar *text)
 {
     if (!text) return text;
     size_t n = strlen(reinterpret_cast<char *>(text)), a = 0;
-    while (a < n && EsBlancXML(text[a])) a++;
-    while (n > a && EsBlancXML(text[n - 1])) n--;
+    while (a < n && EsBlancXML(text[a]))
+        a++;
+    while (n > a && EsBlancXML(text[n - 1]))
+        n--;
     memmove(text, text + a, n - a);
     text[n - a] = '\0';
     return text;
@@ -67,8 +69,8 @@ int ConverteixXMLaANSI(const xmlChar *text, char *buffer, size_t mida)
     buffer[0] = '\0';
     WCHAR *wide = XMLaWide(text, nullptr);
     if (!wide) return 1;
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, mida > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(mida),
-                                nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer,
+                                mida > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(mida), nullptr, nullptr);
     free(wide);
     if (n != 0) return 0;
     buffer[0] = '\0';
@@ -114,7 +116,8 @@ xmlChar *ConverteixANSIaXML(const char *text)
     {
         int m = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
         if (m > 0) utf8 = static_cast<xmlChar *>(xmlMalloc(static_cast<size_t>(m)));
-        if (utf8 && WideCharToMultiByte(CP_UTF8, 0, wide, -1, reinterpret_cast<char *>(utf8), m, nullptr, nullptr) == 0)
+        if (utf8 && WideCharToMultiByte(CP_UTF8, 0, wide, -1, reinterpret_cast<char *>(utf8), m, nullptr,
+                                        nullptr) == 0)
         {
             xmlFree(utf8);
             utf8 = nullptr;
@@ -218,7 +221,8 @@ char *ComposaNomQualificatXML(const char *nom, const char *prefix)
 bool EnllacaFillXML(xmlNodePtr pare, xmlNodePtr fill, xmlNodePtr referencia)
 {
     if (!pare || !fill) return false;
-    if (pare->type != XML_ELEMENT_NODE && pare->type != XML_DOCUMENT_NODE && pare->type != XML_DOCUMENT_FRAG_NODE)
+    if (pare->type != XML_ELEMENT_NODE && pare->type != XML_DOCUMENT_NODE &&
+        pare->type != XML_DOCUMENT_FRAG_NODE)
         return false;
     switch (fill->type)
     {
@@ -238,7 +242,8 @@ bool EnllacaFillXML(xmlNodePtr pare, xmlNodePtr fill, xmlNodePtr referencia)
         if (p == fill) return false;
     if (pare->type == XML_DOCUMENT_NODE)
     {
-        if (fill->type == XML_TEXT_NODE || fill->type == XML_CDATA_SECTION_NODE || fill->type == XML_ENTITY_REF_NODE)
+        if (fill->type == XML_TEXT_NODE || fill->type == XML_CDATA_SECTION_NODE ||
+            fill->type == XML_ENTITY_REF_NODE)
             return false;
         if (fill->type == XML_ELEMENT_NODE)
             for (xmlNodePtr c = pare->children; c; c = c->next)

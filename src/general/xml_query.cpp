@@ -239,7 +239,8 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
     xmlXPathFreeNodeSet(llista);
     if (r != 0)
     {
-        for (int i = 0; i < total; i++) free(v[i]);
+        for (int i = 0; i < total; i++)
+            free(v[i]);
         free(v);
         return r;
     }
@@ -249,12 +250,12 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
 }
 
 // The "Doc" entries: the object must be a node of the tree.
-#define COMPROVA_INTERFICIE(interficie, flags, buida)                                                                 \
-    if (!EsNodeXML(interficie))                                                                                        \
-    {                                                                                                                  \
-        buida;                                                                                                         \
-        if ((flags) & XML_MOSTRA_ERRORS) MostraSenseInterficieXML();                                                   \
-        return 3;                                                                                                      \
+#define COMPROVA_INTERFICIE(interficie, flags, buida)                                                        \
+    if (!EsNodeXML(interficie))                                                                              \
+    {                                                                                                        \
+        buida;                                                                                               \
+        if ((flags)&XML_MOSTRA_ERRORS) MostraSenseInterficieXML();                                           \
+        return 3;                                                                                            \
     }
 
 int SeleccionaNodeDocXML(xmlNodePtr interficie, xmlNodePtr *seleccionat, const char *xpath, int flags)
@@ -388,8 +389,8 @@ int LlegeixAtributXML(xmlNodePtr element, const char *nom, char *buffer, size_t 
 int DonaPareNodeXML(xmlNodePtr node, xmlNodePtr *pare, int flags)
 {
     if (pare) *pare = nullptr;
-    if (node && pare && EsNodeXML(node) && node->type != XML_ATTRIBUTE_NODE && node->type != XML_DOCUMENT_NODE &&
-        node->parent)
+    if (node && pare && EsNodeXML(node) && node->type != XML_ATTRIBUTE_NODE &&
+        node->type != XML_DOCUMENT_NODE && node->parent)
     {
         *pare = node->parent;
         return 0;

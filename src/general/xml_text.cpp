@@ -121,7 +121,8 @@ bool IniciCDATA(const char *p)
 size_t ComposaCDATA(const char *text, char *desti)
 {
     size_t n = 0;
-    auto posa = [&](const char *s, size_t lon) {
+    auto posa = [&](const char *s, size_t lon)
+    {
         if (desti) memcpy(desti + n, s, lon);
         n += lon;
     };
@@ -256,7 +257,8 @@ xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
     xsltSecurityPrefsPtr seguretat = xsltNewSecurityPrefs();
     xsltTransformContextPtr ctxt = xsltNewTransformContext(estil, xml);
     xmlDocPtr resultat = nullptr;
-    if (seguretat && ctxt && xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid) == 0 &&
+    if (seguretat && ctxt &&
+        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid) == 0 &&
         xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid) == 0 &&
         xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid) == 0 &&
         xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid) == 0 &&
@@ -366,13 +368,15 @@ char CorregeixCaracterNomXMLOEM(char c)
 
 char *CorregeixCaractersNomXML(char *text)
 {
-    for (char *p = text; p && *p; p++) *p = CorregeixCaracterNomXML(*p);
+    for (char *p = text; p && *p; p++)
+        *p = CorregeixCaracterNomXML(*p);
     return text;
 }
 
 char *CorregeixCaractersNomXMLOEM(char *text)
 {
-    for (char *p = text; p && *p; p++) *p = CorregeixCaracterNomXMLOEM(*p);
+    for (char *p = text; p && *p; p++)
+        *p = CorregeixCaracterNomXMLOEM(*p);
     return text;
 }
 

@@ -54,20 +54,23 @@ bool DemanaOperador(const std::vector<TOKEN> &t)
     if (t.empty()) return false;
     const TOKEN &p = t.back();
     if (p.tipus == T_OPERADOR) return false;
-    if (p.tipus == T_PUNTUACIO && (p.text == "@" || p.text == "::" || p.text == "(" || p.text == "[" || p.text == ","))
+    if (p.tipus == T_PUNTUACIO &&
+        (p.text == "@" || p.text == "::" || p.text == "(" || p.text == "[" || p.text == ","))
         return false;
     return true;
 }
 
 size_t SaltaEspais(const char *s, size_t i)
 {
-    while (s[i] && EsEspai(s[i])) i++;
+    while (s[i] && EsEspai(s[i]))
+        i++;
     return i;
 }
 
 size_t LlegeixNCName(const char *s, size_t i)
 {
-    while (s[i] && EsCaracterNom(static_cast<unsigned char>(s[i]))) i++;
+    while (s[i] && EsCaracterNom(static_cast<unsigned char>(s[i])))
+        i++;
     return i;
 }
 
@@ -81,7 +84,8 @@ bool Tokenitza(const char *s, std::vector<TOKEN> &t)
         i = j;
         char c = s[i];
         if (!c) return true;
-        auto afegeix = [&](TIPUS_TOKEN tipus, size_t llarg) {
+        auto afegeix = [&](TIPUS_TOKEN tipus, size_t llarg)
+        {
             t.push_back({tipus, std::string(s + i, llarg), espai});
             i += llarg;
         };
@@ -94,7 +98,8 @@ bool Tokenitza(const char *s, std::vector<TOKEN> &t)
             else if (EsDigit(s[i + 1]))
             {
                 size_t k = i + 1;
-                while (EsDigit(s[k])) k++;
+                while (EsDigit(s[k]))
+                    k++;
                 afegeix(T_NOMBRE, k - i);
             }
             else
@@ -127,11 +132,13 @@ bool Tokenitza(const char *s, std::vector<TOKEN> &t)
         else if (EsDigit(c))
         {
             size_t k = i;
-            while (EsDigit(s[k])) k++;
+            while (EsDigit(s[k]))
+                k++;
             if (s[k] == '.')
             {
                 k++;
-                while (EsDigit(s[k])) k++;
+                while (EsDigit(s[k]))
+                    k++;
             }
             afegeix(T_NOMBRE, k - i);
         }
@@ -159,9 +166,10 @@ bool Tokenitza(const char *s, std::vector<TOKEN> &t)
                 tipus = T_OPERADOR;
             }
             else if (s[seguent] == '(')
-                tipus = (nom == "comment" || nom == "text" || nom == "processing-instruction" || nom == "node")
-                            ? T_TIPUS_NODE
-                            : T_FUNCIO;
+                tipus =
+                    (nom == "comment" || nom == "text" || nom == "processing-instruction" || nom == "node")
+                        ? T_TIPUS_NODE
+                        : T_FUNCIO;
             else if (s[seguent] == ':' && s[seguent + 1] == ':')
                 tipus = T_EIX;
             else

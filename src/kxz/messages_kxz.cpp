@@ -5,7 +5,10 @@
 
 #include <cstdio>
 
-void MostraErrorKXZ(uint16_t n) { MostraError(stb(0, n, 3)); }
+void MostraErrorKXZ(uint16_t n)
+{
+    MostraError(stb(0, n, 3));
+}
 
 std::string FormataMissatgeKXZ(uint16_t n, const char *text)
 {
@@ -16,7 +19,10 @@ std::string FormataMissatgeKXZ(uint16_t n, const char *text)
     return s;
 }
 
-void MostraErrorKXZText(uint16_t n, const char *text) { MostraError(FormataMissatgeKXZ(n, text).c_str()); }
+void MostraErrorKXZText(uint16_t n, const char *text)
+{
+    MostraError(FormataMissatgeKXZ(n, text).c_str());
+}
 
 void MostraPaquetTruncatKXZ()
 {

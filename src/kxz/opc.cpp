@@ -30,7 +30,8 @@ const char kTipusContingutPropietats[] = "application/vnd.openxmlformats-package
 const char kTipusContingutRelacions[] = "application/vnd.openxmlformats-package.relationships+xml";
 const char kRelacioPropietats[] =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
-const char kRelacioMiniatura[] = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
+const char kRelacioMiniatura[] =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
 const char kEspaiPropietats[] = "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
 const char kEspaiDC[] = "http://purl.org/dc/elements/1.1/";
 const char kEspaiDCTerms[] = "http://purl.org/dc/terms/";
@@ -65,7 +66,8 @@ class TEXTOS_PART
         std::string complet = escapat;
         free(escapat);
         if (atribut)
-            for (size_t p = 0; (p = complet.find('"', p)) != std::string::npos; p += 6) complet.replace(p, 1, "&quot;");
+            for (size_t p = 0; (p = complet.find('"', p)) != std::string::npos; p += 6)
+                complet.replace(p, 1, "&quot;");
         if (ConverteixUTF8Buffer(&utf8_, &mida_, complet.c_str()) != 0) return nullptr;
         return utf8_;
     }
@@ -165,7 +167,8 @@ int EscriuTipusContingutOPC(const char *fitxer, const char *const *fitxers, uint
         MostraErrorKXZ(264);
         return 1;
     }
-    for (uint32_t i = 0; i < n; ++i) DonaExtensio(extensions[i], kMidaExtensio, fitxers[i] ? fitxers[i] : "");
+    for (uint32_t i = 0; i < n; ++i)
+        DonaExtensio(extensions[i], kMidaExtensio, fitxers[i] ? fitxers[i] : "");
     size_t n_ext = n;
     qsort(extensions, n_ext, kMidaExtensio, ComparaInsensible);
     EliminaRepetitsOrdenats(extensions, &n_ext, kMidaExtensio, ComparaInsensible);
@@ -224,9 +227,10 @@ int EscriuRelacionsPaquetOPC(const char *fitxer, const char *nom_arrel)
     EscriuCapcaleraRelacions(f);
     fprintf(f, "    <Relationship Id=\"rId3\" Type=\"%s\" Target=\"%s/%s\"/>\n", kRelacioPropietats,
             CARPETA_PROPIETATS_OPC, FITXER_PROPIETATS_OPC);
-    fprintf(f, "    <Relationship Id=\"rId2\" Type=\"%s\" Target=\"%s/%s\"/>\n", kRelacioMiniatura, CARPETA_PROPIETATS_OPC,
-            FITXER_MINIATURA_OPC);
-    fprintf(f, "    <Relationship Id=\"rId1\" Type=\"%s\" Target=\"%s\"/>\n", TIPUS_RELACIO_ARREL_KXZX, arrel_xml);
+    fprintf(f, "    <Relationship Id=\"rId2\" Type=\"%s\" Target=\"%s/%s\"/>\n", kRelacioMiniatura,
+            CARPETA_PROPIETATS_OPC, FITXER_MINIATURA_OPC);
+    fprintf(f, "    <Relationship Id=\"rId1\" Type=\"%s\" Target=\"%s\"/>\n", TIPUS_RELACIO_ARREL_KXZX,
+            arrel_xml);
     fputs("</Relationships>\n", f);
     return TancaPart(f, fitxer);
 }
@@ -240,10 +244,13 @@ int EscriuRelacionsMembreOPC(const char *fitxer, const LLISTA_DEPENDENCIES *llis
     uint32_t inici = 0, n = 0;
     if (llista && llista->nDependenciesFitxer && i < llista->nNoms)
     {
-        for (uint32_t j = 0; j < i; ++j) inici += llista->nDependenciesFitxer[j];
+        for (uint32_t j = 0; j < i; ++j)
+            inici += llista->nDependenciesFitxer[j];
         n = llista->nDependenciesFitxer[i];
-        if (inici > llista->nDependencies) n = 0;
-        else if (n > llista->nDependencies - inici) n = llista->nDependencies - inici;
+        if (inici > llista->nDependencies)
+            n = 0;
+        else if (n > llista->nDependencies - inici)
+            n = llista->nDependencies - inici;
     }
     const char *nom = entrades[i].NomDesat ? entrades[i].NomDesat : "";
     char carpeta[MIDA_CAMI];
@@ -265,8 +272,8 @@ int EscriuRelacionsMembreOPC(const char *fitxer, const LLISTA_DEPENDENCIES *llis
         const char *desti_xml = textos.Prepara(desti, true);
         if (!desti_xml) return AbandonaPart(f, fitxer);
         const char *tipus = parell.Tipus < N_TIPUS_DEPENDENCIA ? NomTipusDependencia[parell.Tipus] : "others";
-        fprintf(f, "    <Relationship Id=\"rId%" PRIu32 "\" Type=\"%s%s%s\" Target=\"%s\"/>\n", k, BASE_ESQUEMA_KXZX,
-                CAMI_TIPUS_RELACIO_KXZX, tipus, desti_xml);
+        fprintf(f, "    <Relationship Id=\"rId%" PRIu32 "\" Type=\"%s%s%s\" Target=\"%s\"/>\n", k,
+                BASE_ESQUEMA_KXZX, CAMI_TIPUS_RELACIO_KXZX, tipus, desti_xml);
     }
     fputs("</Relationships>\n", f);
     return TancaPart(f, fitxer);
@@ -277,17 +284,21 @@ int EscriuPropietatsNucliOPC(const char *fitxer, const PROPIETATS_NUCLI_OPC *p)
     FILE *f = CreaPart(fitxer);
     if (!f) return 1;
     fputs(kDeclaracio, f);
-    fprintf(f, "<cp:coreProperties xmlns:cp=\"%s\" xmlns:dc=\"%s\" xmlns:dcterms=\"%s\" xmlns:dcmitype=\"%s\" xmlns:xsi=\"%s\">\n",
+    fprintf(f,
+            "<cp:coreProperties xmlns:cp=\"%s\" xmlns:dc=\"%s\" xmlns:dcterms=\"%s\" xmlns:dcmitype=\"%s\" "
+            "xmlns:xsi=\"%s\">\n",
             kEspaiPropietats, kEspaiDC, kEspaiDCTerms, kEspaiDCMIType, kEspaiXSI);
     TEXTOS_PART textos;
-    auto Linia = [&](const char *format, const char *text) {
+    auto Linia = [&](const char *format, const char *text)
+    {
         if (!text) return true;
         const char *xml = textos.Prepara(text);
         if (!xml) return false;
         fprintf(f, format, xml);
         return true;
     };
-    bool ok = Linia("\t<dc:title>%s</dc:title>\n", p->Titol) && Linia("\t<dc:subject>%s</dc:subject>\n", p->Tema) &&
+    bool ok = Linia("\t<dc:title>%s</dc:title>\n", p->Titol) &&
+              Linia("\t<dc:subject>%s</dc:subject>\n", p->Tema) &&
               Linia("\t<dc:creator>%s</dc:creator>\n", p->Creador) &&
               Linia("\t<cp:lastModifiedBy>%s</cp:lastModifiedBy>\n", p->ModificatPer) &&
               Linia("\t<dc:language>%s</dc:language>\n", p->Idioma);
@@ -302,7 +313,8 @@ int EscriuPropietatsNucliOPC(const char *fitxer, const PROPIETATS_NUCLI_OPC *p)
     ok = ok && Linia("\t<dc:description>%s</dc:description>\n", p->Descripcio) &&
          Linia("\t<cp:keywords>%s</cp:keywords>\n", p->ParaulesClau) &&
          Linia("\t<dc:identifier>%s</dc:identifier>\n", p->Identificador) &&
-         Linia("\t<dcterms:created xsi:type=\"dcterms:W3CDTF\">%s</dcterms:created>\n", p->Creat[0] ? p->Creat : nullptr) &&
+         Linia("\t<dcterms:created xsi:type=\"dcterms:W3CDTF\">%s</dcterms:created>\n",
+               p->Creat[0] ? p->Creat : nullptr) &&
          Linia("\t<dcterms:modified xsi:type=\"dcterms:W3CDTF\">%s</dcterms:modified>\n",
                p->Modificat[0] ? p->Modificat : nullptr) &&
          Linia("\t<cp:contentStatus>%s</cp:contentStatus>\n", p->EstatContingut) &&
@@ -328,7 +340,8 @@ int LlegeixPropietatsNucliOPC(PROPIETATS_NUCLI_OPC *p, const char *fitxer)
     memset(p, 0, sizeof *p);
     DOCUMENT_XML doc;
     InicialitzaDocXML(&doc);
-    if (ObreDocumentXML(&doc, fitxer, nullptr, nullptr, OBRE_XML_INFORMA_ERRORS | OBRE_XML_PREGUNTA) != 0) return 1;
+    if (ObreDocumentXML(&doc, fitxer, nullptr, nullptr, OBRE_XML_INFORMA_ERRORS | OBRE_XML_PREGUNTA) != 0)
+        return 1;
     xmlNodePtr arrel = doc.element_arrel;
     char prefix[kMidaText];
     if (!arrel || DonaPrefixNodeXML2(arrel, prefix) != 0)
@@ -337,7 +350,8 @@ int LlegeixPropietatsNucliOPC(PROPIETATS_NUCLI_OPC *p, const char *fitxer)
         return 1;
     }
     std::string cp = prefix;
-    if (!cp.empty() && !EsCadenaEnBlanc(cp.c_str())) cp += ':';
+    if (!cp.empty() && !EsCadenaEnBlanc(cp.c_str()))
+        cp += ':';
     else
         cp.clear();
     LlegeixText(arrel, "dc:title", &p->Titol);
@@ -346,7 +360,8 @@ int LlegeixPropietatsNucliOPC(PROPIETATS_NUCLI_OPC *p, const char *fitxer)
     LlegeixText(arrel, cp + "lastModifiedBy", &p->ModificatPer);
     LlegeixText(arrel, "dc:language", &p->Idioma);
     char text[kMidaText];
-    if (LlegeixTextFix(arrel, cp + "revision", text)) p->Revisio = static_cast<uint32_t>(strtoul(text, nullptr, 10));
+    if (LlegeixTextFix(arrel, cp + "revision", text))
+        p->Revisio = static_cast<uint32_t>(strtoul(text, nullptr, 10));
     if (LlegeixTextFix(arrel, cp + "version", text))
     {
         int major = 1, minor = 0;
@@ -384,10 +399,12 @@ int LlegeixPropietatsNucliOPC(PROPIETATS_NUCLI_OPC *p, const char *fitxer)
 int MarcaDocumentArrelKXZX(DIRECTORI_KXZ *d)
 {
     if (!d || !d->Entrada) return 1;
-    for (uint32_t i = 0; i < d->nEntrades; ++i) d->Entrada[i].DocumentPrincipal = 0;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        d->Entrada[i].DocumentPrincipal = 0;
     ENTRADA_DIRECTORI_KXZ *relacions = nullptr;
     for (uint32_t i = 0; i < d->nEntrades && !relacions; ++i)
-        if (ClassificaPartOPC(d->Entrada[i].NomDesat) == PART_OPC_RELACIONS_PAQUET) relacions = &d->Entrada[i];
+        if (ClassificaPartOPC(d->Entrada[i].NomDesat) == PART_OPC_RELACIONS_PAQUET)
+            relacions = &d->Entrada[i];
     if (!relacions || !relacions->CamiExtret) return MarcaPrimera(d);
     DOCUMENT_XML doc;
     InicialitzaDocXML(&doc);
@@ -397,7 +414,8 @@ int MarcaDocumentArrelKXZX(DIRECTORI_KXZ *d)
     {
         const std::string xpath =
             std::string("/Relationships/Relationship[@Type=\"") + TIPUS_RELACIO_ARREL_KXZX + "\"]/@Target";
-        llegit = LlegeixTextXPathDocXML(doc.document, desti, sizeof desti, xpath.c_str(), XML_MOSTRA_ERRORS) == 0;
+        llegit =
+            LlegeixTextXPathDocXML(doc.document, desti, sizeof desti, xpath.c_str(), XML_MOSTRA_ERRORS) == 0;
         TancaDocumentXML(&doc);
     }
     EsborraRelacionsTemporals(*relacions);

@@ -109,6 +109,12 @@ int DemanaMiniaturaDO32(const char *jpeg, const char *mapa)
     return ConversaMiniaturaDO32(finestra, jpeg);
 }
 
-void FixaEscalaEsperesDO32(uint32_t percentatge) { g_escala_esperes = percentatge; }
+void FixaEscalaEsperesDO32(uint32_t percentatge)
+{
+    g_escala_esperes = percentatge;
+}
 
-void ReiniciaMiniaturaDO32() { g_escala_esperes = 100; }
+void ReiniciaMiniaturaDO32()
+{
+    g_escala_esperes = 100;
+}

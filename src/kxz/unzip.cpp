@@ -32,7 +32,10 @@ const unsigned long kNomUTF8 = 0x800;
 // Folder bit of the DOS attributes held in the low byte of the external attributes.
 const unsigned long kAtributCarpeta = 0x10;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
+bool EsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 std::string Extensio(const char *cami)
 {
@@ -43,17 +46,26 @@ std::string Extensio(const char *cami)
     return punt ? std::string(punt + 1) : std::string();
 }
 
-bool TeExtensio(const char *cami, const char *ext) { return ComparaInsensible(Extensio(cami).c_str(), ext) == 0; }
+bool TeExtensio(const char *cami, const char *ext)
+{
+    return ComparaInsensible(Extensio(cami).c_str(), ext) == 0;
+}
 
 // Members that a map of layers can show.
-bool EsCapa(const char *nom) { return TeExtensio(nom, "shp") || TeExtensio(nom, "tif") || TeExtensio(nom, "tiff"); }
+bool EsCapa(const char *nom)
+{
+    return TeExtensio(nom, "shp") || TeExtensio(nom, "tif") || TeExtensio(nom, "tiff");
+}
 
 void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_t total, void *dades)
 {
     if (progres) progres(text, fet, total, dades);
 }
 
-uint32_t Baix(ZPOS64_T v) { return static_cast<uint32_t>(v & 0xFFFFFFFFu); }
+uint32_t Baix(ZPOS64_T v)
+{
+    return static_cast<uint32_t>(v & 0xFFFFFFFFu);
+}
 
 // Information and whole name of the current member; false after message 20.
 bool InfoMembre(unzFile zip, const char *paquet, unz_file_info64 &info, std::string &nom)
@@ -137,7 +149,8 @@ bool MembresGlobals(unzFile zip, const char *paquet, ZPOS64_T &n)
 }
 
 // Fills one entry from the member; false after message 264.
-bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const std::string &nom, const char *base)
+bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const std::string &nom,
+                  const char *base)
 {
     const tm_unz &t = info.tmu_date;
     e.Data = static_cast<int32_t>(t.tm_year * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday);
@@ -396,7 +409,8 @@ DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *
     if (n_capes) *n_capes = compta ? capes : 0;
 
     DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
-    if (d) d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(fitxers + 1, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    if (d)
+        d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(fitxers + 1, sizeof(ENTRADA_DIRECTORI_KXZ)));
     if (!d || !d->Entrada)
     {
         free(d);
@@ -533,17 +547,17 @@ int ExtreuRelacionsArrelZip(const char *paquet, DIRECTORI_KXZ *d, unzFile zip)
     return MarcaDocumentArrelKXZX(d);
 }
 
-DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags, void *dades_progres,
-                                      FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
-                                      FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags,
+                                      void *dades_progres, FUNCIO_PROGRES_KXZ progres,
+                                      void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
     const bool kxzx = TeExtensio(paquet, "kxzx");
     unzFile zip = ObrePaquetZipKXZ(paquet);
     if (!zip) return nullptr;
     int32_t index_mapa = -1;
     uint32_t n_capes = 0;
-    DIRECTORI_KXZ *d = LlegeixDirectoriZip(zip, paquet, carpeta, kxzx ? nullptr : &index_mapa,
-                                           kxzx ? nullptr : &n_capes);
+    DIRECTORI_KXZ *d =
+        LlegeixDirectoriZip(zip, paquet, carpeta, kxzx ? nullptr : &index_mapa, kxzx ? nullptr : &n_capes);
     ZPOS64_T n = 0;
     if (!d || !MembresGlobals(zip, paquet, n) || !Primer(zip, paquet))
     {
@@ -551,7 +565,8 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
         AlliberaDirectoriKXZ(d);
         return nullptr;
     }
-    auto Falla = [&]() -> DIRECTORI_KXZ * {
+    auto Falla = [&]() -> DIRECTORI_KXZ *
+    {
         unzClose(zip);
         AlliberaDirectoriKXZ(d);
         return nullptr;
@@ -579,7 +594,8 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
                 else
                 {
                     e.Extret = 1;
-                    if (ExtreuMembreZip(&e, zip, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu) != 0)
+                    if (ExtreuMembreZip(&e, zip, paquet, dades_progres, progres, dades_sobreescriu,
+                                        sobreescriu) != 0)
                         return Falla();
                 }
             }
@@ -610,7 +626,8 @@ int LlegeixPropietatsPaquetKXZX(PROPIETATS_NUCLI_OPC *propietats, const char *pa
     unzFile zip = ObrePaquetZipKXZ(paquet);
     if (!zip) return 1;
     char temporal[MIDA_CAMI];
-    DIRECTORI_KXZ *d = LlegeixDirectoriZip(zip, paquet, DonaDirectoriTemporalConfigurat(temporal), nullptr, nullptr);
+    DIRECTORI_KXZ *d =
+        LlegeixDirectoriZip(zip, paquet, DonaDirectoriTemporalConfigurat(temporal), nullptr, nullptr);
     ZPOS64_T n = 0;
     if (!d || !MembresGlobals(zip, paquet, n) || !Primer(zip, paquet))
     {

@@ -15,7 +15,7 @@ typedef void *unzFile;
 
 // Package parts of a ".kxzx" package by member name ("\" and "/" alike, without regard to case).
 #define PART_OPC_CAP 0
-#define PART_OPC_TIPUS_CONTINGUT 1 // "[Content_Types].xml"
+#define PART_OPC_TIPUS_CONTINGUT 1  // "[Content_Types].xml"
 #define PART_OPC_RELACIONS_PAQUET 2 // "_rels\.rels"
 #define PART_OPC_RELACIONS 3        // any other "_rels\*.rels"
 #define PART_OPC_PROPIETATS 4       // "kxzProps\core.xml"
@@ -53,6 +53,6 @@ int ExtreuRelacionsArrelZip(const char *paquet, DIRECTORI_KXZ *directori, unzFil
 // ".kxzx" package too. A member that would land outside the target folder is refused (message
 // 8964), keeps Extret 0 and is counted in nEntradesFallides; any other failed member stops the
 // unpacking: null after its message.
-DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags, void *dades_progres,
-                                      FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
-                                      FUNCIO_SOBREESCRIU_KXZ sobreescriu);
+DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags,
+                                      void *dades_progres, FUNCIO_PROGRES_KXZ progres,
+                                      void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);

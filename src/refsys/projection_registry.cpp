@@ -21,12 +21,14 @@ const size_t MIDA_CAMP = 255;
 
 // Parameters of each projection, by position, with their code defaults.
 const PARAMETRE_REGISTRE_PROJECCIO PAR_SINUSOIDAL[] = {{"lambda_0", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_AZIMUTAL[] = {{"lambda_0", 0}, {"fi_1", 90}, {"fals_est", 0}, {"fals_nord", 0}};
+const PARAMETRE_REGISTRE_PROJECCIO PAR_AZIMUTAL[] = {
+    {"lambda_0", 0}, {"fi_1", 90}, {"fals_est", 0}, {"fals_nord", 0}};
 const PARAMETRE_REGISTRE_PROJECCIO PAR_CONICA_33_45[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 33},
-                                                         {"fi_2", 45},     {"fals_est", 0}, {"fals_nord", 0}};
+                                                         {"fi_2", 45},    {"fals_est", 0}, {"fals_nord", 0}};
 const PARAMETRE_REGISTRE_PROJECCIO PAR_UTM[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
 const PARAMETRE_REGISTRE_PROJECCIO PAR_CILINDRICA_EQUIDISTANT[] = {{"lambda_0", 0}, {"fi_1", 90}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_CILINDRICA[] = {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
+const PARAMETRE_REGISTRE_PROJECCIO PAR_CILINDRICA[] = {
+    {"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
 const PARAMETRE_REGISTRE_PROJECCIO PAR_GOODE[] = {{"interrup", 1}};
 const PARAMETRE_REGISTRE_PROJECCIO PAR_TM[] = {
     {"lambda_0", 0}, {"fi_0", 0}, {"c_tissot", 1}, {"fals_est", 0}, {"fals_nord", 0}};
@@ -41,7 +43,8 @@ template <const PARAMETRE_REGISTRE_PROJECCIO *P, uint32_t N> uint32_t DonaNParam
     return N;
 }
 
-template <const PARAMETRE_REGISTRE_PROJECCIO *P, uint32_t N> const char *DonaNomParametre(double *defecte, uint32_t i)
+template <const PARAMETRE_REGISTRE_PROJECCIO *P, uint32_t N>
+const char *DonaNomParametre(double *defecte, uint32_t i)
 {
     if (i >= N) return nullptr;
     *defecte = P[i].defecte;
@@ -58,7 +61,8 @@ const char *DonaNomParametreSense(double *, uint32_t)
     return nullptr;
 }
 
-#define KX_PARAMETRES_PRJ(P) DonaNParametres<P, sizeof P / sizeof P[0]>, DonaNomParametre<P, sizeof P / sizeof P[0]>
+#define KX_PARAMETRES_PRJ(P)                                                                                 \
+    DonaNParametres<P, sizeof P / sizeof P[0]>, DonaNomParametre<P, sizeof P / sizeof P[0]>
 
 char g_missatge[1024];
 
@@ -85,7 +89,8 @@ const ENTRADA_REGISTRE_PROJECCIO REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE] = 
     {"Cylindrical_Equal_Area", KX_PARAMETRES_PRJ(PAR_CILINDRICA), nullptr, nullptr},
     {"Goode_Homolosine", KX_PARAMETRES_PRJ(PAR_GOODE), nullptr, nullptr},
     {"Mercator", KX_PARAMETRES_PRJ(PAR_CILINDRICA), nullptr, nullptr},
-    {"Transverse_Mercator", KX_PARAMETRES_PRJ(PAR_TM), PreparaTransversaMercator, EscriuParametresTransversaMercator},
+    {"Transverse_Mercator", KX_PARAMETRES_PRJ(PAR_TM), PreparaTransversaMercator,
+     EscriuParametresTransversaMercator},
     {"Albers_Equal_Area_Conic", KX_PARAMETRES_PRJ(PAR_ALBERS), nullptr, nullptr},
     {"Oblique_Mercator", KX_PARAMETRES_PRJ(PAR_OBLIQUA), nullptr, nullptr},
     {"Geostationary", KX_PARAMETRES_PRJ(PAR_GEOESTACIONARIA), nullptr, nullptr},
@@ -155,8 +160,8 @@ void LlegeixFilesParametresProjeccio(PROJECCIO_SR *prj, const char *rel, bool va
     char nom[MIDA_CAMP + 1], text[MIDA_CAMP + 1];
     for (int32_t ocurrencia = 0;; ocurrencia++)
     {
-        if (!LlegeixCampSistRef(nom, MIDA_CAMP, "ID_PARPRJ", prj->ID_PRJ, ocurrencia, TAULA_SR_PARPRJ, nullptr, rel,
-                                CERCA_SR_MESTRE))
+        if (!LlegeixCampSistRef(nom, MIDA_CAMP, "ID_PARPRJ", prj->ID_PRJ, ocurrencia, TAULA_SR_PARPRJ,
+                                nullptr, rel, CERCA_SR_MESTRE))
             break;
         PARAMETRE_PROJECCIO *p = nullptr;
         for (uint32_t i = 0; i < prj->N_PARAMETRES && !p; i++)
@@ -166,16 +171,18 @@ void LlegeixFilesParametresProjeccio(PROJECCIO_SR *prj, const char *rel, bool va
             MostraErrorTaulaSistRef(MSG_PARAMETRE_NO_PROJECCIO, nom, NOM_PARPRJ);
             continue;
         }
-        auto llegeix = [&](const char *camp, size_t mida) {
-            return LlegeixCampSistRef(text, mida, camp, prj->ID_PRJ, ocurrencia, TAULA_SR_PARPRJ, nullptr, rel,
-                                      CERCA_SR_MESTRE);
+        auto llegeix = [&](const char *camp, size_t mida)
+        {
+            return LlegeixCampSistRef(text, mida, camp, prj->ID_PRJ, ocurrencia, TAULA_SR_PARPRJ, nullptr,
+                                      rel, CERCA_SR_MESTRE);
         };
         p->estat = 0;
         free(p->DESCPARPRJ);
         p->DESCPARPRJ = llegeix("DESCPARPRJ", MIDA_CAMP) ? DonaDescripcioSTB(text, nullptr) : nullptr;
         if (valors_defecte && llegeix("VALOR_DEF", MIDA_CAMP) && !EsCadenaEnBlanc(text))
             LlegeixValorParametreProjeccio(&p->valor, text, prj, p);
-        if (llegeix("UNITATS", sizeof p->UNITATS - 1)) CopiaCadenaLimitada(p->UNITATS, text, sizeof p->UNITATS);
+        if (llegeix("UNITATS", sizeof p->UNITATS - 1))
+            CopiaCadenaLimitada(p->UNITATS, text, sizeof p->UNITATS);
         free(p->N_ISO19115);
         p->N_ISO19115 = llegeix("N_ISO19115", MIDA_CAMP) ? strdup(text) : nullptr;
     }
@@ -216,8 +223,8 @@ void LlegeixValorsParametresProjeccio(PROJECCIO_SR *prj, const char *seccio, con
     for (uint32_t i = 0; i < prj->N_PARAMETRES; i++)
     {
         PARAMETRE_PROJECCIO &p = prj->PARAMETRES[i];
-        if (LlegeixCampSistRef(text, MIDA_CAMP, p.ID_PARPRJ, seccio, OCURRENCIA_SR_UNICA, TAULA_SR_VALPRJ, nullptr, rel,
-                               CERCA_SR_MESTRE_USUARI))
+        if (LlegeixCampSistRef(text, MIDA_CAMP, p.ID_PARPRJ, seccio, OCURRENCIA_SR_UNICA, TAULA_SR_VALPRJ,
+                               nullptr, rel, CERCA_SR_MESTRE_USUARI))
             LlegeixValorParametreProjeccio(&p.valor, text, prj, &p);
     }
 }

@@ -61,9 +61,9 @@ int ComparaParametresDatum(const PARAMETRES_DATUM *a, const PARAMETRES_DATUM *b)
 {
     int n = Nuls(a, b);
     if (n < 2) return n;
-    const double va[] = {a->DELTA_X, a->DELTA_Y, a->DELTA_Z, a->OMEGA,     a->FI,
+    const double va[] = {a->DELTA_X, a->DELTA_Y, a->DELTA_Z,   a->OMEGA,     a->FI,
                          a->KAPPA,   a->ESCALAT, a->S_DELTA_X, a->S_DELTA_Y, a->S_DELTA_Z};
-    const double vb[] = {b->DELTA_X, b->DELTA_Y, b->DELTA_Z, b->OMEGA,     b->FI,
+    const double vb[] = {b->DELTA_X, b->DELTA_Y, b->DELTA_Z,   b->OMEGA,     b->FI,
                          b->KAPPA,   b->ESCALAT, b->S_DELTA_X, b->S_DELTA_Y, b->S_DELTA_Z};
     for (size_t i = 0; i < sizeof va / sizeof va[0]; i++)
         if (DiferentsDouble(va[i], vb[i])) return 1;
@@ -92,7 +92,8 @@ int ComparaParametresProjeccio(const PARAMETRE_PROJECCIO *a, const PARAMETRE_PRO
     int n = Nuls(a, b);
     if (n < 2) return n;
     if (strcmp(a->ID_PARPRJ, b->ID_PARPRJ) != 0 || DiferentsText(a->DESCPARPRJ, b->DESCPARPRJ) ||
-        DiferentsText(a->N_ISO19115, b->N_ISO19115) || a->estat != b->estat || strcmp(a->UNITATS, b->UNITATS) != 0)
+        DiferentsText(a->N_ISO19115, b->N_ISO19115) || a->estat != b->estat ||
+        strcmp(a->UNITATS, b->UNITATS) != 0)
         return 1;
     return DiferentsDouble(a->valor, b->valor) ? 1 : 0;
 }
@@ -104,8 +105,9 @@ int ComparaProjeccionsSR(const PROJECCIO_SR *a, const PROJECCIO_SR *b)
     if (strcmp(a->ID_PRJ, b->ID_PRJ) != 0 || DiferentsText(a->DESC_PRJ, b->DESC_PRJ) ||
         a->NumDESC_PRJ != b->NumDESC_PRJ || strcmp(a->ID_VALPRJ, b->ID_VALPRJ) != 0 ||
         DiferentsText(a->descriptor, b->descriptor) || a->NumDescriptor != b->NumDescriptor ||
-        strcmp(a->UnitatsSistema, b->UnitatsSistema) != 0 || strcmp(a->UnitatsProjeccio, b->UnitatsProjeccio) != 0 ||
-        DiferentsText(a->SRC, b->SRC) || a->propietats != b->propietats)
+        strcmp(a->UnitatsSistema, b->UnitatsSistema) != 0 ||
+        strcmp(a->UnitatsProjeccio, b->UnitatsProjeccio) != 0 || DiferentsText(a->SRC, b->SRC) ||
+        a->propietats != b->propietats)
         return 1;
     if (a->N_PARAMETRES != b->N_PARAMETRES) return 1;
     for (uint32_t i = 0; i < a->N_PARAMETRES; i++)
@@ -136,7 +138,8 @@ int ComparaSistemesReferencia(const SISTEMA_REFERENCIA *a, const SISTEMA_REFEREN
     if (strcmp(a->ID_GEODES, b->ID_GEODES) != 0 || DiferentsText(a->DESCGEODES, b->DESCGEODES) ||
         a->NumDESCGEODES != b->NumDESCGEODES)
         return 1;
-    if (ComparaProjeccionsSR(&a->projeccio, &b->projeccio) || ComparaEllipsoidesSR(&a->ellipsoide, &b->ellipsoide))
+    if (ComparaProjeccionsSR(&a->projeccio, &b->projeccio) ||
+        ComparaEllipsoidesSR(&a->ellipsoide, &b->ellipsoide))
         return 1;
     return ComparaDatumsSR(&a->datum, &b->datum);
 }

@@ -41,8 +41,8 @@ struct TEXT_SR
 TEXT_SR Llegeix(const char *camp, const char *clau, uint32_t taula, const char *rel, uint32_t flags)
 {
     TEXT_SR r;
-    r.trobat = LlegeixCampSistRef(r.text, MIDA_CAMP, camp, clau ? clau : "", OCURRENCIA_SR_UNICA, taula, nullptr, rel,
-                                  flags) != nullptr;
+    r.trobat = LlegeixCampSistRef(r.text, MIDA_CAMP, camp, clau ? clau : "", OCURRENCIA_SR_UNICA, taula,
+                                  nullptr, rel, flags) != nullptr;
     if (!r.trobat) r.text[0] = '\0';
     return r;
 }
@@ -158,8 +158,10 @@ void LlegeixParametresDatum(PARAMETRES_DATUM *p, const char *id, const char *rel
 void FixaPassosGeocentrics(DATUM_SR *datum)
 {
     bool esfera = datum->ellipsoide && datum->ellipsoide->InvF == 0.0;
-    datum->PasGeodesiquesAGeocentriques = esfera ? GeodesiquesAGeocentriquesEsfera : GeodesiquesAGeocentriques;
-    datum->PasGeocentriquesAGeodesiques = esfera ? GeocentriquesAGeodesiquesEsfera : GeocentriquesAGeodesiques;
+    datum->PasGeodesiquesAGeocentriques =
+        esfera ? GeodesiquesAGeocentriquesEsfera : GeodesiquesAGeocentriques;
+    datum->PasGeocentriquesAGeodesiques =
+        esfera ? GeocentriquesAGeodesiquesEsfera : GeocentriquesAGeodesiques;
 }
 
 // The UTM zone or hemisphere marked automatic, decided from the region of interest as the UTM
@@ -321,11 +323,13 @@ ELLIPSOIDE_SR *OmpleEllipsoideSR(ELLIPSOIDE_SR *el, const char *id, const char *
     const uint32_t f = flags | CERCA_SR_MESTRE_USUARI;
     if (!Llegeix("ID_ELLIP", el->ID_ELLIP, TAULA_SR_ELLIP, rel, f).trobat)
     {
-        MostraErrorTaulaSistRef(MSG_NO_TROBAT_TAULA, stb(1, MSG_ID_ELLIPSOIDE, 3), TAULES_SIST_REF[TAULA_SR_ELLIP].NomFitxer);
+        MostraErrorTaulaSistRef(MSG_NO_TROBAT_TAULA, stb(1, MSG_ID_ELLIPSOIDE, 3),
+                                TAULES_SIST_REF[TAULA_SR_ELLIP].NomFitxer);
         if (nou) free(el);
         return nullptr;
     }
-    el->DESC_ELLIP = Descripcio(Llegeix("DESC_ELLIP", el->ID_ELLIP, TAULA_SR_ELLIP, rel, f), &el->NumDESC_ELLIP);
+    el->DESC_ELLIP =
+        Descripcio(Llegeix("DESC_ELLIP", el->ID_ELLIP, TAULA_SR_ELLIP, rel, f), &el->NumDESC_ELLIP);
     TEXT_SR semieix = Llegeix("SMAJORAXIS", el->ID_ELLIP, TAULA_SR_ELLIP, rel, f);
     double a;
     if (semieix.trobat && sscanf(semieix.text, "%lf", &a) == 1)
@@ -373,14 +377,16 @@ DATUM_SR *OmpleDatumSR(DATUM_SR *datum, ELLIPSOIDE_SR *ellipsoide_sistema, const
                             sizeof datum->ID_DATUM);
     const char *id = datum->ID_DATUM;
     ObreTaulaSistRef(TAULA_SR_PARDTM);
-    datum->LLOCS = Descripcio(Llegeix("LLOCS", id, TAULA_SR_PARDTM, rel, CERCA_SR_MESTRE_USUARI), &datum->NumLLOCS);
+    datum->LLOCS =
+        Descripcio(Llegeix("LLOCS", id, TAULA_SR_PARDTM, rel, CERCA_SR_MESTRE_USUARI), &datum->NumLLOCS);
     LlegeixParametresDatum(&datum->AlHub, id, rel, false);
     LlegeixParametresDatum(&datum->DesDelHub, id, rel, true);
     TEXT_SR n_sat = Llegeix("N_SAT", id, TAULA_SR_PARDTM, rel, CERCA_SR_MESTRE_USUARI);
     unsigned long n = 0;
     datum->N_SAT = n_sat.trobat && sscanf(n_sat.text, "%lu", &n) == 1 ? static_cast<uint32_t>(n) : 0;
     datum->SRC = Duplica(Llegeix("SRC", id, TAULA_SR_PARDTM, rel, CERCA_SR_MESTRE_USUARI));
-    CopiaCadenaLimitada(datum->ID_GRUP, Llegeix("ID_GRUP", id, TAULA_SR_PARDTM, rel, CERCA_SR_MESTRE_USUARI).text,
+    CopiaCadenaLimitada(datum->ID_GRUP,
+                        Llegeix("ID_GRUP", id, TAULA_SR_PARDTM, rel, CERCA_SR_MESTRE_USUARI).text,
                         sizeof datum->ID_GRUP);
 
     ObreTaulaSistRef(TAULA_SR_DATUM);
@@ -424,7 +430,8 @@ PROJECCIO_SR *OmpleProjeccioSR(PROJECCIO_SR *prj, const char *id_prj, const char
         return nullptr;
     }
     InicialitzaProjeccio(prj);
-    auto falla = [&]() -> PROJECCIO_SR * {
+    auto falla = [&]() -> PROJECCIO_SR *
+    {
         if (nou)
         {
             AlliberaProjeccioSR(prj);
@@ -446,19 +453,23 @@ PROJECCIO_SR *OmpleProjeccioSR(PROJECCIO_SR *prj, const char *id_prj, const char
         return falla();
     }
     ObreTaulaSistRef(TAULA_SR_PRJ);
-    prj->DESC_PRJ = Descripcio(Llegeix("DESC_PRJ", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE), &prj->NumDESC_PRJ);
-    CopiaCadenaLimitada(prj->UnitatsProjeccio, Llegeix("UNITATS", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE).text,
+    prj->DESC_PRJ =
+        Descripcio(Llegeix("DESC_PRJ", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE), &prj->NumDESC_PRJ);
+    CopiaCadenaLimitada(prj->UnitatsProjeccio,
+                        Llegeix("UNITATS", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE).text,
                         sizeof prj->UnitatsProjeccio);
-    CopiaCadenaLimitada(prj->UnitatsSistema, unitats_sistema ? unitats_sistema : "", sizeof prj->UnitatsSistema);
+    CopiaCadenaLimitada(prj->UnitatsSistema, unitats_sistema ? unitats_sistema : "",
+                        sizeof prj->UnitatsSistema);
     FixaUnitatsProjeccio(prj);
 
-    prj->propietats =
-        PropietatPrj(Llegeix("EQUIVALENT", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE), PROP_PRJ_EQUIVALENT_1,
-                     PROP_PRJ_EQUIVALENT_2, PROP_PRJ_EQUIVALENT_1 | PROP_PRJ_EQUIVALENT_2) |
-        PropietatPrj(Llegeix("EQUIDISTAN", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE), PROP_PRJ_EQUIDISTANT_1,
-                     PROP_PRJ_EQUIDISTANT_2, PROP_PRJ_EQUIDISTANT_1 | PROP_PRJ_EQUIDISTANT_2) |
-        PropietatPrj(Llegeix("CONFORME", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE), PROP_PRJ_CONFORME_1,
-                     PROP_PRJ_CONFORME_2, PROP_PRJ_CONFORME_2);
+    prj->propietats = PropietatPrj(Llegeix("EQUIVALENT", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE),
+                                   PROP_PRJ_EQUIVALENT_1, PROP_PRJ_EQUIVALENT_2,
+                                   PROP_PRJ_EQUIVALENT_1 | PROP_PRJ_EQUIVALENT_2) |
+                      PropietatPrj(Llegeix("EQUIDISTAN", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE),
+                                   PROP_PRJ_EQUIDISTANT_1, PROP_PRJ_EQUIDISTANT_2,
+                                   PROP_PRJ_EQUIDISTANT_1 | PROP_PRJ_EQUIDISTANT_2) |
+                      PropietatPrj(Llegeix("CONFORME", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE),
+                                   PROP_PRJ_CONFORME_1, PROP_PRJ_CONFORME_2, PROP_PRJ_CONFORME_2);
     if (EsLogicCert(Llegeix("ESFERICA", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE)))
         prj->propietats |= PROP_PRJ_ESFERICA;
     if (EsLogicCert(Llegeix("ELLIPSDAL", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE)))
@@ -477,7 +488,8 @@ PROJECCIO_SR *OmpleProjeccioSR(PROJECCIO_SR *prj, const char *id_prj, const char
         {
             ObreTaulaSistRef(TAULA_SR_VALPRJ);
             prj->descriptor = Descripcio(
-                Llegeix("descriptor", prj->ID_VALPRJ, TAULA_SR_VALPRJ, rel, CERCA_SR_MESTRE_USUARI), &prj->NumDescriptor);
+                Llegeix("descriptor", prj->ID_VALPRJ, TAULA_SR_VALPRJ, rel, CERCA_SR_MESTRE_USUARI),
+                &prj->NumDescriptor);
             prj->SRC = Duplica(Llegeix("SRC", prj->ID_VALPRJ, TAULA_SR_VALPRJ, rel, CERCA_SR_MESTRE_USUARI));
             LlegeixValorsParametresProjeccio(prj, prj->ID_VALPRJ, rel);
         }
@@ -497,7 +509,8 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id, const ENVOLUPANT *env_
     }
     sr->datum.ellipsoide = &sr->ellipsoide;
     InicialitzaProjeccio(&sr->projeccio);
-    auto falla = [&]() -> SISTEMA_REFERENCIA * {
+    auto falla = [&]() -> SISTEMA_REFERENCIA *
+    {
         AlliberaSistemaReferencia(sr);
         return nullptr;
     };
@@ -507,7 +520,8 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id, const ENVOLUPANT *env_
     else
     {
         char text[MIDA_ID + 1];
-        if (LlegeixCampSistRef(text, MIDA_ID, "ID_GEODES", "", OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr, rel, 0))
+        if (LlegeixCampSistRef(text, MIDA_ID, "ID_GEODES", "", OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr,
+                               rel, 0))
             CopiaCadenaLimitada(sr->ID_GEODES, text, sizeof sr->ID_GEODES);
     }
     ObreTaulaSistRef(TAULA_SR_GEODES);
@@ -538,7 +552,8 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id, const ENVOLUPANT *env_
     std::string seccio;
     if (!EsBuit(id_valprj)) seccio = std::string(id_prj.text) + ":" + id_valprj.text;
 
-    if (!OmpleProjeccioSR(&sr->projeccio, id_prj.text, seccio.empty() ? nullptr : seccio.c_str(), rel, unitats.text))
+    if (!OmpleProjeccioSR(&sr->projeccio, id_prj.text, seccio.empty() ? nullptr : seccio.c_str(), rel,
+                          unitats.text))
         return falla();
 
     TEXT_SR id_datum = Llegeix("ID_DATUM", ident, TAULA_SR_GEODES, rel, CERCA_SR_ID_GEODES);
@@ -624,7 +639,8 @@ int CopiaParametreProjeccio(PARAMETRE_PROJECCIO *desti, const PARAMETRE_PROJECCI
 {
     *desti = *font;
     desti->DESCPARPRJ = desti->N_ISO19115 = nullptr;
-    if (!DuplicaText(&desti->DESCPARPRJ, font->DESCPARPRJ) || !DuplicaText(&desti->N_ISO19115, font->N_ISO19115))
+    if (!DuplicaText(&desti->DESCPARPRJ, font->DESCPARPRJ) ||
+        !DuplicaText(&desti->N_ISO19115, font->N_ISO19115))
         return SenseMemoria();
     return 0;
 }
@@ -646,8 +662,8 @@ int CopiaProjeccioSR(PROJECCIO_SR *desti, const PROJECCIO_SR *font)
     desti->N_PARAMETRES = 0;
     desti->CONSTANTS = nullptr;
     desti->N_CONSTANTS = 0;
-    if (!DuplicaText(&desti->DESC_PRJ, font->DESC_PRJ) || !DuplicaText(&desti->descriptor, font->descriptor) ||
-        !DuplicaText(&desti->SRC, font->SRC))
+    if (!DuplicaText(&desti->DESC_PRJ, font->DESC_PRJ) ||
+        !DuplicaText(&desti->descriptor, font->descriptor) || !DuplicaText(&desti->SRC, font->SRC))
         return SenseMemoria();
     if (font->N_PARAMETRES && font->PARAMETRES)
     {

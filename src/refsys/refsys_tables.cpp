@@ -12,6 +12,7 @@
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "win32/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +32,12 @@ TAULA_SIST_REF TAULES_SIST_REF[N_TAULES_SIST_REF] = {
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;          // No_puc_obrir_s
-const uint16_t MSG_ERROR_LECTURA = 20;        // Error_lectura_s_Corromput
-const uint16_t MSG_CLAU_REPETIDA = 9068;      // Clau_s_no_unica_taula_s
-const uint16_t MSG_O = 1073;                  // T_o
-const uint16_t MSG_REVISEU_TAULA = 1585;      // Reviseu_taula_s
-const size_t MIDA_VALOR_CLAU = 256;           // keys longer than any key field
+const uint16_t MSG_NO_PUC_OBRIR = 3;     // No_puc_obrir_s
+const uint16_t MSG_ERROR_LECTURA = 20;   // Error_lectura_s_Corromput
+const uint16_t MSG_CLAU_REPETIDA = 9068; // Clau_s_no_unica_taula_s
+const uint16_t MSG_O = 1073;             // T_o
+const uint16_t MSG_REVISEU_TAULA = 1585; // Reviseu_taula_s
+const size_t MIDA_VALOR_CLAU = 256;      // keys longer than any key field
 const uint32_t PAS_INDEXOS = 10;
 
 bool g_tancament_registrat = false;
@@ -106,7 +107,8 @@ int CarregaRegistres(BASE_DADES_XP *bd, const char *cami, char ***registres, boo
         return 1;
     }
     punters[0] = bloc;
-    for (uint32_t i = 1; i < n; i++) punters[i] = bloc + static_cast<size_t>(i) * mida_registre;
+    for (uint32_t i = 1; i < n; i++)
+        punters[i] = bloc + static_cast<size_t>(i) * mida_registre;
     if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
         free(punters);
@@ -142,9 +144,12 @@ int ObreFitxerTaulaSistRef(TAULA_SIST_REF &t, bool usuari)
             if (informa) MostraAmbText(MSG_NO_PUC_OBRIR, nom.c_str());
             return 1;
         }
-        if (ComprovaAccesFitxer(cami, 4) != 0)
+        DWORD atributs = DonaAtributsFitxer(cami);
+        bool carpeta = atributs != INVALID_FILE_ATTRIBUTES && (atributs & FILE_ATTRIBUTE_DIRECTORY);
+        if (carpeta || ComprovaAccesFitxer(cami, 4) != 0)
         {
-            if (informa) MostraAmbText(ComprovaAccesFitxer(cami, 0) == 0 ? MSG_ERROR_LECTURA : MSG_NO_PUC_OBRIR, cami);
+            if (informa)
+                MostraAmbText(ComprovaAccesFitxer(cami, 0) == 0 ? MSG_ERROR_LECTURA : MSG_NO_PUC_OBRIR, cami);
             free(cami);
             return 1;
         }
@@ -186,14 +191,15 @@ bool FormataClau(const BASE_DADES_XP *bd, uint32_t camp, const char *valor, std:
 
 size_t LongitudSenseBlancsDreta(const char *text, size_t n)
 {
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) n--;
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t'))
+        n--;
     return n;
 }
 
 // Message 9068 and null for an ambiguous key, null past the matches, else the field read.
-char *RespostaFiles(const BASE_DADES_XP *bd, char *const *registres, const uint32_t *indexos, uint32_t n_trobats,
-                    int32_t ocurrencia, const char *camp, const char *valor_clau, const char *cami, char *desti,
-                    size_t mida)
+char *RespostaFiles(const BASE_DADES_XP *bd, char *const *registres, const uint32_t *indexos,
+                    uint32_t n_trobats, int32_t ocurrencia, const char *camp, const char *valor_clau,
+                    const char *cami, char *desti, size_t mida)
 {
     if (ocurrencia < 0 && n_trobats > 1)
     {
@@ -229,7 +235,8 @@ bool CercaEnFitxer(TAULA_SIST_REF &t, bool usuari, char *desti, size_t mida, con
     }
     const BASE_DADES_XP *bd = *f.taula;
     if (!bd || !*f.registres) return false;
-    uint32_t i_cerca = DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camp_cerca ? camp_cerca : t.CampClau);
+    uint32_t i_cerca =
+        DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camp_cerca ? camp_cerca : t.CampClau);
     if (i_cerca == MAX_TIPUS_NUMERADOR_CAMP_DBF) return false;
     std::string clau;
     if (!FormataClau(bd, i_cerca, valor_clau, clau)) return false;
@@ -241,8 +248,8 @@ bool CercaEnFitxer(TAULA_SIST_REF &t, bool usuari, char *desti, size_t mida, con
         free(indexos);
         return false;
     }
-    *resposta =
-        RespostaFiles(bd, *f.registres, indexos, n_trobats, ocurrencia, camp, valor_clau, *f.cami, desti, mida);
+    *resposta = RespostaFiles(bd, *f.registres, indexos, n_trobats, ocurrencia, camp, valor_clau, *f.cami,
+                              desti, mida);
     free(indexos);
     return true;
 }
@@ -263,7 +270,8 @@ bool CercaEnREL(const TAULA_SIST_REF &t, char *desti, size_t mida, const char *c
     else
         clau = base + ".Parameter" + std::to_string(n) + "_" + camp;
     char valor[1024];
-    LlegeixCadenaINI(SECCIO_REL_SIST_REF_HORITZONTAL, clau.c_str(), VALOR_CLAU_ABSENT_INI, valor, sizeof valor, rel);
+    LlegeixCadenaINI(SECCIO_REL_SIST_REF_HORITZONTAL, clau.c_str(), VALOR_CLAU_ABSENT_INI, valor,
+                     sizeof valor, rel);
     if (strcmp(valor, VALOR_CLAU_ABSENT_INI) == 0) return false;
     CopiaCadenaLimitada(desti, valor, t.CampClau ? mida + 1 : mida);
     *resposta = desti;
@@ -336,8 +344,9 @@ int HiHaTaulaSistRef(uint32_t taula, uint32_t quin)
     return 0;
 }
 
-char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char *valor_clau, int32_t ocurrencia,
-                         uint32_t taula, const char *camp_cerca, const char *rel, uint32_t flags)
+char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char *valor_clau,
+                         int32_t ocurrencia, uint32_t taula, const char *camp_cerca, const char *rel,
+                         uint32_t flags)
 {
     if (!desti || !camp || !valor_clau || taula >= N_TAULES_SIST_REF) return nullptr;
     TAULA_SIST_REF &t = TAULES_SIST_REF[taula];
@@ -345,7 +354,8 @@ char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char 
     if ((flags & CERCA_SR_MESTRE) &&
         CercaEnFitxer(t, false, desti, mida, camp, valor_clau, ocurrencia, camp_cerca, flags, &resposta))
         return resposta;
-    if (rel && *rel && EsRELAmbSistRefIncrustat(rel) && CercaEnREL(t, desti, mida, camp, ocurrencia, rel, flags, &resposta))
+    if (rel && *rel && EsRELAmbSistRefIncrustat(rel) &&
+        CercaEnREL(t, desti, mida, camp, ocurrencia, rel, flags, &resposta))
         return resposta;
     if ((flags & CERCA_SR_USUARI) && (t.PermetUsuari & 1u) &&
         CercaEnFitxer(t, true, desti, mida, camp, valor_clau, ocurrencia, camp_cerca, flags, &resposta))
@@ -360,29 +370,31 @@ int CercaRegistresSistRef(const BASE_DADES_XP *bd, char *const *registres, uint3
     if (insensible)
     {
         size_t l_valor = LongitudSenseBlancsDreta(valor, n_valor);
-        return CercaRegistres(bd, registres, camp, n_trobats, indexos, [&](const char *p, size_t amplada) {
-            size_t l = LongitudSenseBlancsDreta(p, amplada);
-            if (l != l_valor) return false;
-            std::string a(p, l), b(valor, l);
-            return ComparaInsensibleN(a.c_str(), b.c_str(), l) == 0;
-        });
+        return CercaRegistres(bd, registres, camp, n_trobats, indexos,
+                              [&](const char *p, size_t amplada)
+                              {
+                                  size_t l = LongitudSenseBlancsDreta(p, amplada);
+                                  if (l != l_valor) return false;
+                                  std::string a(p, l), b(valor, l);
+                                  return ComparaInsensibleN(a.c_str(), b.c_str(), l) == 0;
+                              });
     }
-    return CercaRegistres(bd, registres, camp, n_trobats, indexos, [&](const char *p, size_t amplada) {
-        return amplada == n_valor && memcmp(p, valor, amplada) == 0;
-    });
+    return CercaRegistres(bd, registres, camp, n_trobats, indexos,
+                          [&](const char *p, size_t amplada)
+                          { return amplada == n_valor && memcmp(p, valor, amplada) == 0; });
 }
 
 int CercaRegistresSistRefPerPrefix(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,
                                    const char *prefix, uint32_t *n_trobats, uint32_t **indexos)
 {
     size_t n_prefix = strlen(prefix);
-    return CercaRegistres(bd, registres, camp, n_trobats, indexos, [&](const char *p, size_t amplada) {
-        return n_prefix <= amplada && memcmp(p, prefix, n_prefix) == 0;
-    });
+    return CercaRegistres(bd, registres, camp, n_trobats, indexos,
+                          [&](const char *p, size_t amplada)
+                          { return n_prefix <= amplada && memcmp(p, prefix, n_prefix) == 0; });
 }
 
-int LlegeixCampRegistreSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp, uint32_t registre,
-                               char *desti, size_t mida)
+int LlegeixCampRegistreSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,
+                               uint32_t registre, char *desti, size_t mida)
 {
     const CAMP_BD_XP &c = bd->Camp[camp];
     size_t n = c.BytesPerCamp < mida ? c.BytesPerCamp : mida;
@@ -417,8 +429,8 @@ int DonaIdGeodesOficial(char *id, size_t mida, const char *rel, uint32_t flags)
 {
     char oficial[MIDA_VALOR_CLAU];
     ObreTaulaSistRef(TAULA_SR_IDOFIC);
-    bool trobat = LlegeixCampSistRef(oficial, 80, "ID_GEODES", id, OCURRENCIA_SR_UNICA, TAULA_SR_IDOFIC, nullptr, rel,
-                                     CERCA_SR_ID_GEODES) != nullptr;
+    bool trobat = LlegeixCampSistRef(oficial, 80, "ID_GEODES", id, OCURRENCIA_SR_UNICA, TAULA_SR_IDOFIC,
+                                     nullptr, rel, CERCA_SR_ID_GEODES) != nullptr;
     if (!(flags & 1u))
     {
         if (!trobat) return 0;
@@ -428,8 +440,8 @@ int DonaIdGeodesOficial(char *id, size_t mida, const char *rel, uint32_t flags)
     if (!trobat) CopiaCadenaLimitada(oficial, id, sizeof oficial);
     char desat[MIDA_VALOR_CLAU];
     ObreTaulaSistRef(TAULA_SR_GEODES);
-    if (!LlegeixCampSistRef(desat, 80, "ID_GEODES", oficial, OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr, rel,
-                            CERCA_SR_ID_GEODES))
+    if (!LlegeixCampSistRef(desat, 80, "ID_GEODES", oficial, OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr,
+                            rel, CERCA_SR_ID_GEODES))
         return 0;
     CopiaCadenaLimitada(id, desat, mida);
     return 1;
@@ -443,8 +455,8 @@ int DonaIdGeodesAlternatiu(char *id, size_t mida, const char *prefix)
     std::string clau(id);
     for (int32_t i = 0;; i++)
     {
-        if (!LlegeixCampSistRef(alias, 80, "PSIDGEODES", clau.c_str(), i, TAULA_SR_IDOFIC, "ID_GEODES", nullptr,
-                                CERCA_SR_ID_GEODES))
+        if (!LlegeixCampSistRef(alias, 80, "PSIDGEODES", clau.c_str(), i, TAULA_SR_IDOFIC, "ID_GEODES",
+                                nullptr, CERCA_SR_ID_GEODES))
             return 0;
         if (strncmp(alias, prefix, n_prefix) == 0)
         {

@@ -70,8 +70,9 @@ int HiHaTaulaSistRef(uint32_t taula, uint32_t quin);
 // the one row (ocurrencia -1) or the (n+1)-th matching one. The answer is copied into `desti`
 // (at most `mida` characters of a DBF field, `desti` holding mida + 1; at most mida - 1 from an
 // INI file) and returned; null when no source answers.
-char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char *valor_clau, int32_t ocurrencia,
-                         uint32_t taula, const char *camp_cerca, const char *rel, uint32_t flags);
+char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char *valor_clau,
+                         int32_t ocurrencia, uint32_t taula, const char *camp_cerca, const char *rel,
+                         uint32_t flags);
 
 // Rows of a loaded file whose field equals the value (already formatted as stored), or begins
 // with the prefix. 0 done (*indexos a new array, null when nothing matched), 1 out of memory.
@@ -81,8 +82,8 @@ int CercaRegistresSistRefPerPrefix(const BASE_DADES_XP *bd, char *const *registr
                                    const char *prefix, uint32_t *n_trobats, uint32_t **indexos);
 // At most `mida` characters of a field (desti holds mida + 1), converted to the program's
 // character set and trimmed at both ends. 0.
-int LlegeixCampRegistreSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp, uint32_t registre,
-                               char *desti, size_t mida);
+int LlegeixCampRegistreSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,
+                               uint32_t registre, char *desti, size_t mida);
 
 // A new text: the message's text for "STB#" and a number (the number through `num_missatge`),
 // otherwise a copy (number 0). Null only when memory runs out (message 264).

@@ -26,13 +26,13 @@ const char *CampProjeccio(const char *id, const char *camp, char *desti)
 {
     char id_prj[MIDA_CAMP + 1];
     ObreTaulaSistRef(TAULA_SR_GEODES);
-    if (!LlegeixCampSistRef(id_prj, MIDA_CAMP, "ID_PRJ", id, OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr, nullptr,
-                            CERCA_SR_ID_GEODES) ||
+    if (!LlegeixCampSistRef(id_prj, MIDA_CAMP, "ID_PRJ", id, OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr,
+                            nullptr, CERCA_SR_ID_GEODES) ||
         EsCadenaEnBlanc(id_prj))
         return nullptr;
     ObreTaulaSistRef(TAULA_SR_PRJ);
-    return LlegeixCampSistRef(desti, MIDA_CAMP, camp, id_prj, OCURRENCIA_SR_UNICA, TAULA_SR_PRJ, nullptr, nullptr,
-                              CERCA_SR_MESTRE);
+    return LlegeixCampSistRef(desti, MIDA_CAMP, camp, id_prj, OCURRENCIA_SR_UNICA, TAULA_SR_PRJ, nullptr,
+                              nullptr, CERCA_SR_MESTRE);
 }
 } // namespace
 
@@ -49,8 +49,8 @@ char *DonaUnitatsSistRef(char *desti, size_t mida, const char *id, const char *r
     }
     char unitats[MIDA_CAMP + 1];
     if (!id ||
-        !LlegeixCampSistRef(unitats, MIDA_CAMP, "UNITATS", id, OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr, rel,
-                            CERCA_SR_ID_GEODES) ||
+        !LlegeixCampSistRef(unitats, MIDA_CAMP, "UNITATS", id, OCURRENCIA_SR_UNICA, TAULA_SR_GEODES, nullptr,
+                            rel, CERCA_SR_ID_GEODES) ||
         EsCadenaEnBlanc(unitats))
     {
         const char *de_projeccio = DonaUnitatsProjeccio(id);

@@ -190,7 +190,8 @@ int ConstrueixCadenaPassos(PAS_TRANSFORMACIO **cadena, uint32_t *n, const SISTEM
     bool acabada = false;
     if (!(geografiques && (flags & TRANSF_SR_INVERSA)))
     {
-        if (de->projeccio.PasUnitatsEntrada != PasIdentitat) Afegeix(c, &k, de, de->projeccio.PasUnitatsEntrada);
+        if (de->projeccio.PasUnitatsEntrada != PasIdentitat)
+            Afegeix(c, &k, de, de->projeccio.PasUnitatsEntrada);
         if (EsParell(de, a, SR_UB_ICC, SR_ETRS89_31N))
         {
             Afegeix(c, &k, de, PasED50ICCaETRS89);
@@ -208,11 +209,11 @@ int ConstrueixCadenaPassos(PAS_TRANSFORMACIO **cadena, uint32_t *n, const SISTEM
                 acabada = true;
             else
             {
-                const bool datums =
-                    (flags & TRANSF_SR_DATUM_PER_ID_DATUM)
-                        ? ComparaInsensible(de->datum.ID_DATUM, a->datum.ID_DATUM) != 0
-                        : ComparaInsensible(de->datum.ID_GRUP, a->datum.ID_GRUP) != 0;
-                const bool ellipsoides = ComparaInsensible(de->ellipsoide.ID_ELLIP, a->ellipsoide.ID_ELLIP) != 0;
+                const bool datums = (flags & TRANSF_SR_DATUM_PER_ID_DATUM)
+                                        ? ComparaInsensible(de->datum.ID_DATUM, a->datum.ID_DATUM) != 0
+                                        : ComparaInsensible(de->datum.ID_GRUP, a->datum.ID_GRUP) != 0;
+                const bool ellipsoides =
+                    ComparaInsensible(de->ellipsoide.ID_ELLIP, a->ellipsoide.ID_ELLIP) != 0;
                 if (datums || ellipsoides)
                 {
                     Afegeix(c, &k, de, de->datum.PasGeodesiquesAGeocentriques);
@@ -255,14 +256,14 @@ TRANSFORMACIO_SR *CreaTransformacioSistRef(const SISTEMA_REFERENCIA *origen, con
     }
     t->origen = origen;
     t->desti = desti ? desti : origen;
-    if ((flags & TRANSF_SR_DIRECTA) &&
-        ConstrueixCadenaPassos(&t->directa, &t->n_directa, t->origen, t->desti, flags & ~TRANSF_SR_INVERSA) != 0)
+    if ((flags & TRANSF_SR_DIRECTA) && ConstrueixCadenaPassos(&t->directa, &t->n_directa, t->origen, t->desti,
+                                                              flags & ~TRANSF_SR_INVERSA) != 0)
     {
         AlliberaTransformacioSistRef(t);
         return nullptr;
     }
-    if ((flags & TRANSF_SR_INVERSA) &&
-        ConstrueixCadenaPassos(&t->inversa, &t->n_inversa, t->desti, t->origen, flags & ~TRANSF_SR_DIRECTA) != 0)
+    if ((flags & TRANSF_SR_INVERSA) && ConstrueixCadenaPassos(&t->inversa, &t->n_inversa, t->desti, t->origen,
+                                                              flags & ~TRANSF_SR_DIRECTA) != 0)
     {
         AlliberaTransformacioSistRef(t);
         return nullptr;
@@ -297,7 +298,8 @@ uint32_t TransformaPuntSistRef(const TRANSFORMACIO_SR *t, PUNT_3D *desti, PUNT_3
     return AplicaCadena(t->inversa, t->n_inversa, desti, punt);
 }
 
-void TransformaPuntsSistRef(const TRANSFORMACIO_SR *t, double *vertexs, const uint32_t *n_vertexs, uint32_t n_parts)
+void TransformaPuntsSistRef(const TRANSFORMACIO_SR *t, double *vertexs, const uint32_t *n_vertexs,
+                            uint32_t n_parts)
 {
     double *v = vertexs;
     for (uint32_t p = 0; p < n_parts; p++)
@@ -315,10 +317,10 @@ int TransformaEnvolupantSistRef(const TRANSFORMACIO_SR *t, ENVOLUPANT *env, uint
     const double x0 = env->MinX, x1 = env->MaxX, y0 = env->MinY, y1 = env->MaxY;
     const double w = x1 - x0, h = y1 - y0;
     const double punts[16][2] = {
-        {x0, y0},           {x0, y0 + h / 4},     {x0, y0 + h / 2},     {x0, y0 + 3 * h / 4},
-        {x0, y1},           {x0 + w / 4, y1},     {x0 + w / 2, y1},     {x0 + 3 * w / 4, y1},
-        {x1, y1},           {x1, y0 + 3 * h / 4}, {x1, y0 + h / 2},     {x1, y0 + h / 4},
-        {x1, y0},           {x0 + 3 * w / 4, y0}, {x0 + w / 2, y0},     {x0 + w / 4, y0},
+        {x0, y0}, {x0, y0 + h / 4},     {x0, y0 + h / 2}, {x0, y0 + 3 * h / 4},
+        {x0, y1}, {x0 + w / 4, y1},     {x0 + w / 2, y1}, {x0 + 3 * w / 4, y1},
+        {x1, y1}, {x1, y0 + 3 * h / 4}, {x1, y0 + h / 2}, {x1, y0 + h / 4},
+        {x1, y0}, {x0 + 3 * w / 4, y0}, {x0 + w / 2, y0}, {x0 + w / 4, y0},
     };
     ENVOLUPANT r{};
     for (int i = 0; i < 16; i++)

@@ -76,7 +76,8 @@ void AlliberaReprojeccio(REPROJECCIO_SDE *reprojeccio);
 // Sum of the codes of the steps run; a null `desti` transforms the point in place.
 uint32_t TransformaPuntSistRef(const TRANSFORMACIO_SR *t, PUNT_3D *desti, PUNT_3D *punt, uint32_t flags);
 // Pairs (x, y) of every part, in place, along the forward chain.
-void TransformaPuntsSistRef(const TRANSFORMACIO_SR *t, double *vertexs, const uint32_t *n_vertexs, uint32_t n_parts);
+void TransformaPuntsSistRef(const TRANSFORMACIO_SR *t, double *vertexs, const uint32_t *n_vertexs,
+                            uint32_t n_parts);
 // The bounding box of 16 transformed points of the envelope's boundary. 0.
 int TransformaEnvolupantSistRef(const TRANSFORMACIO_SR *t, ENVOLUPANT *env, uint32_t flags);
 // The two corners to longitude and latitude in radians. 0 done; 1 when the system has no

@@ -72,7 +72,8 @@ uint32_t ProjeccioDirectaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
         double cf = std::cos(fi), tf = std::tan(fi);
         double t = tf * tf, c = el.ep2 * cf * cf, a = (lambda - lambda_0) * cf;
         double a2 = a * a, a3 = a2 * a, a4 = a2 * a2, a5 = a4 * a, a6 = a4 * a2;
-        x = k0 * n * (a + (1.0 - t + c) * a3 / 6.0 + (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * el.ep2) * a5 / 120.0);
+        x = k0 * n *
+            (a + (1.0 - t + c) * a3 / 6.0 + (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * el.ep2) * a5 / 120.0);
         y = k0 * (m - m0 +
                   n * tf *
                       (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
@@ -110,11 +111,12 @@ uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
         double d2 = d * d, d3 = d2 * d, d4 = d2 * d2, d5 = d4 * d, d6 = d4 * d2;
         fi = fi1 - (n1 * tf / r1) *
                        (d2 / 2.0 - (5.0 + 3.0 * t1 + 10.0 * c1 - 4.0 * c1 * c1 - 9.0 * el.ep2) * d4 / 24.0 +
-                        (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * el.ep2 - 3.0 * c1 * c1) * d6 /
-                            720.0);
-        lambda = lambda_0 + (d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
-                             (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * el.ep2 + 24.0 * t1 * t1) * d5 / 120.0) /
-                                cf;
+                        (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * el.ep2 - 3.0 * c1 * c1) *
+                            d6 / 720.0);
+        lambda = lambda_0 +
+                 (d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
+                  (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * el.ep2 + 24.0 * t1 * t1) * d5 / 120.0) /
+                     cf;
     }
     desti->x = lambda;
     desti->y = fi;
@@ -155,10 +157,11 @@ int PreparaUTM(SISTEMA_REFERENCIA *sr)
     c[CT_UTM_B_K0] = el.b * k0;
     c[CT_UTM_A] = 1.0 + 3.0 * e2 / 4.0 + 45.0 * e4 / 64.0 + 175.0 * e6 / 256.0 + 11025.0 * e8 / 16384.0 +
                   43659.0 * e10 / 65536.0;
-    c[CT_UTM_B] =
-        (3.0 * e2 / 4.0 + 15.0 * e4 / 16.0 + 525.0 * e6 / 512.0 + 2205.0 * e8 / 2048.0 + 72765.0 * e10 / 65536.0) /
-        2.0;
-    c[CT_UTM_C] = (15.0 * e4 / 64.0 + 105.0 * e6 / 256.0 + 2205.0 * e8 / 4096.0 + 10395.0 * e10 / 16384.0) / 4.0;
+    c[CT_UTM_B] = (3.0 * e2 / 4.0 + 15.0 * e4 / 16.0 + 525.0 * e6 / 512.0 + 2205.0 * e8 / 2048.0 +
+                   72765.0 * e10 / 65536.0) /
+                  2.0;
+    c[CT_UTM_C] =
+        (15.0 * e4 / 64.0 + 105.0 * e6 / 256.0 + 2205.0 * e8 / 4096.0 + 10395.0 * e10 / 16384.0) / 4.0;
     c[CT_UTM_D] = (35.0 * e6 / 512.0 + 315.0 * e8 / 2048.0 + 31185.0 * e10 / 131072.0) / 6.0;
     c[CT_UTM_2_PER_SUMA] = 2.0 / (c[CT_UTM_A_K0] + c[CT_UTM_B_K0]);
     c[CT_UTM_1_E2_A_K0] = (1.0 - e2) * c[CT_UTM_A_K0];
@@ -174,7 +177,8 @@ int PreparaUTM(SISTEMA_REFERENCIA *sr)
         fus = 60.0;
     c[CT_UTM_LAMBDA_C] = (6.0 * fus - 183.0) * GRAUS_A_RADIANS;
     double &hemisferi = p[PAR_UTM_HEMISPHERE].valor;
-    if (hemisferi == -HUGE_VAL) hemisferi = DonaHemisferiUTMDeLatitud((env.MinY + env.MaxY) / 2.0 * RADIANS_A_GRAUS);
+    if (hemisferi == -HUGE_VAL)
+        hemisferi = DonaHemisferiUTMDeLatitud((env.MinY + env.MaxY) / 2.0 * RADIANS_A_GRAUS);
     c[CT_UTM_FALS_NORD] = hemisferi == 1.0 ? FALS_NORD_UTM_SUD : 0.0;
     sr->projeccio.ProjeccioInversa = ProjeccioInversaUTM;
     sr->projeccio.ProjeccioDirecta = ProjeccioDirectaUTM;
@@ -272,7 +276,8 @@ uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_
     double xp2 = xp * xp, nu2 = nu * nu;
     double lat = fi1 - xp2 * t * (1.0 + eta2) / (2.0 * nu2) +
                  xp2 * xp2 * t * (5.0 + 3.0 * t2 + 6.0 * eta2 - 6.0 * el.ep2 * s * s) / (24.0 * nu2 * nu2);
-    double lon = c[CT_UTM_LAMBDA_C] + xp / (nu * cf) - xp2 * xp * (1.0 + 2.0 * t2 + eta2) / (6.0 * nu2 * nu * cf) +
+    double lon = c[CT_UTM_LAMBDA_C] + xp / (nu * cf) -
+                 xp2 * xp * (1.0 + 2.0 * t2 + eta2) / (6.0 * nu2 * nu * cf) +
                  xp2 * xp2 * xp * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / (120.0 * nu2 * nu2 * nu * cf);
     if (lat > MIG_PI)
     {

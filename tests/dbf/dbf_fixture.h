@@ -61,8 +61,8 @@ class DbfTest : public ::testing::Test
         const char *arrel = getenv("KX_TEST_TMP");
         fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_dbf_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                          info->name();
+        std::string nom = std::string("kx_dbf_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
+                          "_" + info->name();
         for (char &c : nom)
             if (c == '/') c = '_';
         dir = base / nom;
@@ -100,7 +100,8 @@ class DbfTest : public ::testing::Test
     static std::vector<std::string> Caixes()
     {
         std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+            t.push_back(c.text);
         return t;
     }
     // The text of message `n` as the tables give it.
@@ -131,7 +132,8 @@ class DbfTest : public ::testing::Test
             close(tub[0]);
             close(tub[1]);
             std::vector<char *> argv;
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
             execvp(argv[0], argv.data());
             _exit(127);
@@ -140,7 +142,8 @@ class DbfTest : public ::testing::Test
         std::string sortida;
         char buffer[4096];
         ssize_t n;
-        while ((n = read(tub[0], buffer, sizeof buffer)) > 0) sortida.append(buffer, static_cast<size_t>(n));
+        while ((n = read(tub[0], buffer, sizeof buffer)) > 0)
+            sortida.append(buffer, static_cast<size_t>(n));
         close(tub[0]);
         int estat = 0;
         waitpid(pid, &estat, 0);
@@ -177,7 +180,8 @@ inline BASE_DADES_XP *CreaTaula(const std::vector<DEFINICIO_CAMP> &camps)
 {
     BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(camps.size()));
     for (size_t i = 0; bd && i < camps.size(); i++)
-        AssignaCampBDXP(&bd->Camp[i], camps[i].nom, nullptr, camps[i].tipus, camps[i].amplada, camps[i].decimals, 1);
+        AssignaCampBDXP(&bd->Camp[i], camps[i].nom, nullptr, camps[i].tipus, camps[i].amplada,
+                        camps[i].decimals, 1);
     return bd;
 }
 

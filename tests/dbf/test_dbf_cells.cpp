@@ -130,7 +130,8 @@ TEST_F(DbfCellsTest, ValueOfARecordInARunOfRecords)
     EXPECT_EQ(nullptr, LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 2, 0, 0, 1));
     // A run given by its byte position: the header length plays no part.
     EXPECT_STREQ("gamma ", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 2, -97, 3));
-    EXPECT_STREQ("delta ", LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 2, -(97 + 11), 3));
+    EXPECT_STREQ("delta ",
+                 LlegeixCellaDUnIdGrafic_DBF(v, bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, 2, -(97 + 11), 3));
     EXPECT_EQ(1, LlegeixCellaEnllacDBF(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 1, 1, v));
     EXPECT_STREQ("  22", v);
     // A field that is no REL1 link reaches no associated table.
@@ -169,8 +170,10 @@ TEST_F(DbfCellsTest, ValuesPlacedIntoARecordBuffer)
 
 TEST_F(DbfCellsTest, LogicalValues)
 {
-    for (char c : std::string("NnFf0")) EXPECT_EQ('F', NormalitzaValorLogic(c, '?')) << c;
-    for (char c : std::string("SsYyTtOo1")) EXPECT_EQ('T', NormalitzaValorLogic(c, '?')) << c;
+    for (char c : std::string("NnFf0"))
+        EXPECT_EQ('F', NormalitzaValorLogic(c, '?')) << c;
+    for (char c : std::string("SsYyTtOo1"))
+        EXPECT_EQ('T', NormalitzaValorLogic(c, '?')) << c;
     EXPECT_EQ('T', NormalitzaValorLogic('y', 'F'));
     EXPECT_EQ('?', NormalitzaValorLogic(' ', '?'));
     EXPECT_EQ('F', NormalitzaValorLogic('X', 'F'));

@@ -36,18 +36,19 @@ TEST_F(DbfDatesTest, ReadableTextsBecomeStoredDates)
     {
         const char *text;
         const char *esperat;
-    } valids[] = {{"1995", "1995    "},        {"3-1995", "199503  "},      {"21/3/1995", "19950321"},
-                  {"5-3-1995", "19950305"},    {"29-02-2000", "20000229"},  {"21:03:1995", "19950321"},
-                  {"21-  -1995", "1995    "},  {"  -03-1995", "199503  "},  {"  -  -1995", "1995    "},
-                  {"", "        "},            {" 1-12-2021", "20211201"},  {"-1995", "1995    "},
-                  {"  -  -    ", "        "},  {"31.12.1999", "19991231"}};
+    } valids[] = {{"1995", "1995    "},       {"3-1995", "199503  "},     {"21/3/1995", "19950321"},
+                  {"5-3-1995", "19950305"},   {"29-02-2000", "20000229"}, {"21:03:1995", "19950321"},
+                  {"21-  -1995", "1995    "}, {"  -03-1995", "199503  "}, {"  -  -1995", "1995    "},
+                  {"", "        "},           {" 1-12-2021", "20211201"}, {"-1995", "1995    "},
+                  {"  -  -    ", "        "}, {"31.12.1999", "19991231"}};
     for (const Cas &c : valids)
     {
         int r;
         EXPECT_EQ(c.esperat, Normalitza(c.text, &r)) << c.text;
         EXPECT_EQ(1, r) << c.text;
     }
-    for (const char *t : {"29-02-1900", "32-01-2000", "01-13-2000", "1-1-95", "abc", "21-03-19x5", "00-01-2000"})
+    for (const char *t :
+         {"29-02-1900", "32-01-2000", "01-13-2000", "1-1-95", "abc", "21-03-19x5", "00-01-2000"})
     {
         int r;
         Normalitza(t, &r);
@@ -104,7 +105,8 @@ TEST_F(DbfDatesTest, ComposedDatesAndSystemTimes)
 
 TEST_F(DbfDatesTest, TopologyFilesAndTheirTables)
 {
-    for (const char *f : {"rius.arc", "rius.pol", "riusA.dbf", "riusP.dbf", "pous.pnt"}) Escriu(dir / f, "x");
+    for (const char *f : {"rius.arc", "rius.pol", "riusA.dbf", "riusP.dbf", "pous.pnt"})
+        Escriu(dir / f, "x");
     auto Taula = [&](const char *f) -> std::string
     {
         char *r = DonaNomTaulaDeFitxerTopologia(Nom(f).c_str());

@@ -26,7 +26,8 @@ void FesLinkREL1(CAMP_BD_XP *c)
     t.ncamps = 2;
     HGLOBAL h = GlobalAlloc(GHND, 2 * sizeof(CAMP_BD_XP));
     t.Camp = static_cast<CAMP_BD_XP *>(GlobalLock(h));
-    for (uint32_t i = 0; i < 2; i++) InicialitzaCampBDXP(&t.Camp[i]);
+    for (uint32_t i = 0; i < 2; i++)
+        InicialitzaCampBDXP(&t.Camp[i]);
     t.Camp[1].separador.text[0] = strdup("--");
     HGLOBAL he = GlobalAlloc(GHND, 2 * sizeof(ENTRADA_INDEX_RELACIONAL_TEXT));
     auto *e = static_cast<ENTRADA_INDEX_RELACIONAL_TEXT *>(GlobalLock(he));
@@ -110,7 +111,8 @@ TEST_F(DbfDescriptorsTest, ComparingTables)
     CopiaCadenaLimitada(b->NomFitxer, "C:\\dades\\llacs.dbf", MIDA_CAMI);
     EXPECT_EQ(1, ComparaBDXP(a, b, COMPARA_BDXP_INFORMA));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ("Comparing\n\tC:\\dades\\rius.dbf\nand\n\tC:\\dades\\llacs.dbf\n\n-> Different file names.\n\nCheck DBF or "
+    EXPECT_EQ("Comparing\n\tC:\\dades\\rius.dbf\nand\n\tC:\\dades\\llacs.dbf\n\n-> Different file "
+              "names.\n\nCheck DBF or "
               "the corresponding REL.",
               Caixes()[0]);
     EXPECT_EQ(1, ComparaBDXP(a, nullptr, 0));

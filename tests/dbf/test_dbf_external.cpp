@@ -33,7 +33,9 @@ class DbfExternalTest : public DbfTest
     {
         return Python("import sys\n"
                       "from dbfread import DBF\n"
-                      "t = DBF(" + std::string("'") + f.string() + "'" + ")\n"
+                      "t = DBF(" +
+                      std::string("'") + f.string() + "'" +
+                      ")\n"
                       "print('|'.join(t.field_names))\n"
                       "for r in t:\n"
                       "    line = '|'.join('%s=%s' % (k, '' if v is None else v) for k, v in r.items())\n"
@@ -90,7 +92,8 @@ TEST_F(DbfExternalTest, PythonDbfTablesAreReadWithTheirCodePage)
 {
     int codi = -1;
     Python("import datetime, dbf\n"
-           "t = dbf.Table('" + (dir / "py.dbf").string() +
+           "t = dbf.Table('" +
+               (dir / "py.dbf").string() +
                "', 'name C(12); qty N(5,0); price N(8,2); born D; ok L', codepage='cp850', dbf_type='db3')\n"
                "t.open(mode=dbf.READ_WRITE)\n"
                "t.append(('\u00c0gil i \u00f1', 3, 1.5, datetime.date(1995, 3, 21), True))\n"
@@ -106,7 +109,8 @@ TEST_F(DbfExternalTest, PythonDbfTablesAreReadWithTheirCodePage)
     std::string dbfread = DbfRead(dir / "py.dbf");
     std::string noms = dbfread.substr(0, dbfread.find('\n'));
     std::string nostres;
-    for (uint32_t i = 0; i < bd->ncamps; i++) nostres += (i ? "|" : "") + std::string(bd->Camp[i].NomCamp);
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+        nostres += (i ? "|" : "") + std::string(bd->Camp[i].NomCamp);
     EXPECT_EQ(noms, nostres);
     const uint32_t amplades[] = {12, 5, 8, 8, 1};
     const char tipus[] = {'C', 'N', 'N', 'D', 'L'};
@@ -134,8 +138,11 @@ TEST_F(DbfExternalTest, OurClassicTablesAreReadIdenticallyByDbfdumpAndDbfread)
     for (uint8_t driver : {20, 88})
     {
         SCOPED_TRACE(driver);
-        BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 10, 0}, {"Habitants", 'N', 8, 0}, {"DENSITAT", 'N', 9, 3},
-                                       {"FUNDACIO", 'D', 8, 0}, {"CAPITAL", 'L', 1, 0}});
+        BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 10, 0},
+                                       {"Habitants", 'N', 8, 0},
+                                       {"DENSITAT", 'N', 9, 3},
+                                       {"FUNDACIO", 'D', 8, 0},
+                                       {"CAPITAL", 'L', 1, 0}});
         bd->JocCaracters = driver;
         CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
         ASSERT_EQ(1, CreaNouFitxerDBF(bd, Nom("nostra.dbf").c_str(), 0));
@@ -144,7 +151,9 @@ TEST_F(DbfExternalTest, OurClassicTablesAreReadIdenticallyByDbfdumpAndDbfread)
         ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
         ASSERT_EQ(1, EscriuBlocRegistresDBF(bd, 0, nullptr, 3));
         const char *valors[3][5] = {{"Girona    ", "  103369", "  2637.80", "17001010", "F"},
-                                    {"Lle\xEF" "da    ", "  140403", "  655.123", "        ", "T"},
+                                    {"Lle\xEF"
+                                     "da    ",
+                                     "  140403", "  655.123", "        ", "T"},
                                     {"L'\xC0ger    ", "      -1", "         ", "20240229", " "}};
         for (uint32_t r = 0; r < 3; r++)
             for (uint32_t c = 0; c < 5; c++)
@@ -158,16 +167,21 @@ TEST_F(DbfExternalTest, OurClassicTablesAreReadIdenticallyByDbfdumpAndDbfread)
         AlliberaBDXP(bd);
 
         // dbfread, with its own table of drivers, gives back the program's texts.
-        std::string esperat = "NOM|Habitants|DENSITAT|FUNDACIO|CAPITAL\n"
-                              "NOM=Girona|Habitants=103369|DENSITAT=2637.8|FUNDACIO=1700-10-10|CAPITAL=False\n"
-                              "NOM=Lle\xEF" "da|Habitants=140403|DENSITAT=655.123|FUNDACIO=|CAPITAL=True\n"
-                              "NOM=L'\xC0ger|Habitants=-1|DENSITAT=|FUNDACIO=2024-02-29|CAPITAL=\n";
+        std::string esperat =
+            "NOM|Habitants|DENSITAT|FUNDACIO|CAPITAL\n"
+            "NOM=Girona|Habitants=103369|DENSITAT=2637.8|FUNDACIO=1700-10-10|CAPITAL=False\n"
+            "NOM=Lle\xEF"
+            "da|Habitants=140403|DENSITAT=655.123|FUNDACIO=|CAPITAL=True\n"
+            "NOM=L'\xC0ger|Habitants=-1|DENSITAT=|FUNDACIO=2024-02-29|CAPITAL=\n";
         EXPECT_EQ(esperat, DbfRead(dir / "nostra.dbf"));
 
         if (TeEina("dbfdump"))
         {
             // dbfdump shows the stored bytes: code page 850 for driver 20.
-            std::string lleida = driver == 20 ? "Lle\x8B" "da" : "Lle\xEF" "da";
+            std::string lleida = driver == 20 ? "Lle\x8B"
+                                                "da"
+                                              : "Lle\xEF"
+                                                "da";
             std::string ager = driver == 20 ? "L'\xB7ger" : "L'\xC0ger";
             std::string dump = Executa({"dbfdump", "-m", (dir / "nostra.dbf").string()});
             EXPECT_NE(std::string::npos, dump.find("NOM: " + lleida + "    \n")) << dump;

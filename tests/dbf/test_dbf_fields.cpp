@@ -29,11 +29,24 @@ TEST_F(DbfFieldsTest, NameClasses)
     {
         std::string nom;
         int classe;
-    } casos[] = {{"ID_GRAFIC", 0},      {"Id_Grafic", 1},       {"_ID", 2},           {"\xC0REA", 2},
-                 {"NOM[1]", 3},         {std::string(128, 'A'), 2}, {std::string(129, 'A'), 3}, {"", 0},
-                 {"ABCDEFGHIJ", 0},     {"ABCDEFGHIJK", 2},     {"NOM CAMP", 2},      {"A`B", 3},
-                 {"A\x7F", 3},          {"A\xA8", 3},           {"A\x1F", 3},         {"a]", 3}};
-    for (const Cas &c : casos) EXPECT_EQ(c.classe, ClasseNomCampDBF(c.nom.c_str())) << c.nom;
+    } casos[] = {{"ID_GRAFIC", 0},
+                 {"Id_Grafic", 1},
+                 {"_ID", 2},
+                 {"\xC0REA", 2},
+                 {"NOM[1]", 3},
+                 {std::string(128, 'A'), 2},
+                 {std::string(129, 'A'), 3},
+                 {"", 0},
+                 {"ABCDEFGHIJ", 0},
+                 {"ABCDEFGHIJK", 2},
+                 {"NOM CAMP", 2},
+                 {"A`B", 3},
+                 {"A\x7F", 3},
+                 {"A\xA8", 3},
+                 {"A\x1F", 3},
+                 {"a]", 3}};
+    for (const Cas &c : casos)
+        EXPECT_EQ(c.classe, ClasseNomCampDBF(c.nom.c_str())) << c.nom;
 }
 
 TEST_F(DbfFieldsTest, NameCorrections)
@@ -58,7 +71,8 @@ TEST_F(DbfFieldsTest, NameCorrections)
 
 TEST_F(DbfFieldsTest, UniqueNamesAndDescriptions)
 {
-    BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 1, 0}, {"NOM2", 'C', 1, 0}, {"NOM3", 'C', 1, 0}, {"NOM", 'C', 1, 0}});
+    BASE_DADES_XP *bd =
+        CreaTaula({{"NOM", 'C', 1, 0}, {"NOM2", 'C', 1, 0}, {"NOM3", 'C', 1, 0}, {"NOM", 'C', 1, 0}});
     EXPECT_EQ(1, FesUnicNomCamp(&bd->Camp[3], bd, 1, 0));
     EXPECT_STREQ("NOM4", bd->Camp[3].NomCamp);
     EXPECT_EQ(0, FesUnicNomCamp(&bd->Camp[3], bd, 1, 0));
@@ -70,10 +84,12 @@ TEST_F(DbfFieldsTest, UniqueNamesAndDescriptions)
     AlliberaBDXP(bd);
 
     std::vector<std::string> noms = {"X"};
-    for (int i = 2; i <= 9; i++) noms.push_back("X" + std::to_string(i));
+    for (int i = 2; i <= 9; i++)
+        noms.push_back("X" + std::to_string(i));
     noms.push_back("X");
     std::vector<DEFINICIO_CAMP> camps;
-    for (const std::string &n : noms) camps.push_back({n.c_str(), 'C', 1, 0});
+    for (const std::string &n : noms)
+        camps.push_back({n.c_str(), 'C', 1, 0});
     bd = CreaTaula(camps);
     EXPECT_EQ(1, FesUnicNomCamp(&bd->Camp[9], bd, 1, 0));
     EXPECT_STREQ("X10", bd->Camp[9].NomCamp);
@@ -81,7 +97,8 @@ TEST_F(DbfFieldsTest, UniqueNamesAndDescriptions)
 
     // Descriptions get " (n)" with the number the name received, then the following ones.
     bd = CreaTaula({{"A", 'C', 1, 0}, {"A2", 'C', 1, 0}, {"A", 'C', 1, 0}, {"B", 'C', 1, 0}});
-    for (uint32_t i = 0; i < 4; i++) CopiaCadenaLimitada(bd->Camp[i].descripcio[0], "Poble", 360);
+    for (uint32_t i = 0; i < 4; i++)
+        CopiaCadenaLimitada(bd->Camp[i].descripcio[0], "Poble", 360);
     CopiaCadenaLimitada(bd->Camp[1].descripcio[0], "Poble (3)", 360);
     EXPECT_EQ(1, FesUnicNomCamp(&bd->Camp[2], bd, 0, 0));
     EXPECT_STREQ("A3", bd->Camp[2].NomCamp);
@@ -95,9 +112,11 @@ TEST_F(DbfFieldsTest, UniqueNamesAndDescriptions)
     // No number left: message 486 with the module name.
     camps.clear();
     std::vector<std::string> tots = {"Q"};
-    for (int i = 2; i <= 255; i++) tots.push_back("Q" + std::to_string(i));
+    for (int i = 2; i <= 255; i++)
+        tots.push_back("Q" + std::to_string(i));
     tots.push_back("Q");
-    for (const std::string &n : tots) camps.push_back({n.c_str(), 'C', 1, 0});
+    for (const std::string &n : tots)
+        camps.push_back({n.c_str(), 'C', 1, 0});
     bd = CreaTaula(camps);
     EXPECT_EQ(2, FesUnicNomCamp(&bd->Camp[255], bd, 1, 0));
     ASSERT_EQ(1u, Caixes().size());
@@ -111,8 +130,8 @@ TEST_F(DbfFieldsTest, NumericWidthsAndDigits)
     {
         double minim, maxim;
         uint8_t decimals, amplada, decimals_finals;
-    } casos[] = {{0, 999, 0, 3, 0}, {0, 1000, 0, 4, 0}, {-5, 5, 2, 6, 2}, {0, 1e15, 5, 20, 3},
-                 {0, 1e25, 2, 20, 0}, {0, 0, 0, 2, 0}, {-1e-20, 1e-20, 0, 3, 0}};
+    } casos[] = {{0, 999, 0, 3, 0},   {0, 1000, 0, 4, 0}, {-5, 5, 2, 6, 2},        {0, 1e15, 5, 20, 3},
+                 {0, 1e25, 2, 20, 0}, {0, 0, 0, 2, 0},    {-1e-20, 1e-20, 0, 3, 0}};
     for (const Cas &c : casos)
     {
         uint8_t d = c.decimals;
@@ -165,7 +184,8 @@ TEST_F(DbfFieldsTest, AccessorsOfTheTableAndTheirNeutralResults)
 
 TEST_F(DbfFieldsTest, LongNameBookkeeping)
 {
-    BASE_DADES_XP *bd = CreaTaula({{"Poblaci\xF3 total", 'C', 8, 0}, {"X", 'N', 2, 0}, {"nom curt", 'C', 3, 0}});
+    BASE_DADES_XP *bd =
+        CreaTaula({{"Poblaci\xF3 total", 'C', 8, 0}, {"X", 'N', 2, 0}, {"nom curt", 'C', 3, 0}});
     EXPECT_EQ(1, TeNomsLlargsBDXP(bd));
     EXPECT_EQ(14u + 8, CalculaLongitudNomsLlargsBDXP(bd));
     EXPECT_EQ(32u * 3 + 33 + 22, CalculaOffsetPrimerRegistreBDXP(bd));

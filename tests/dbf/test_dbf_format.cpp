@@ -27,7 +27,8 @@ class DbfFormatTest : public DbfTest
         fs::path dbf = dir / nom;
         Escriu(json, spec);
         int codi = -1;
-        Executa({"/usr/bin/python3", std::string(KX_TEST_DATA) + "/dbf/dbf_layout.py", json.string(), dbf.string()},
+        Executa({"/usr/bin/python3", std::string(KX_TEST_DATA) + "/dbf/dbf_layout.py", json.string(),
+                 dbf.string()},
                 &codi);
         EXPECT_EQ(0, codi) << spec;
         return dbf;
@@ -35,7 +36,8 @@ class DbfFormatTest : public DbfTest
 
     static std::string Data(const BASE_DADES_XP *bd)
     {
-        return "[" + std::to_string(bd->any) + "," + std::to_string(bd->mes) + "," + std::to_string(bd->dia) + "]";
+        return "[" + std::to_string(bd->any) + "," + std::to_string(bd->mes) + "," + std::to_string(bd->dia) +
+               "]";
     }
 
     // Writes one cell through the engine (converted by the table's code page).
@@ -43,7 +45,8 @@ class DbfFormatTest : public DbfTest
     {
         std::string v = valor;
         v.resize(bd->Camp[camp].BytesPerCamp, ' ');
-        if (bd->Camp[camp].TipusCamp == 'N') v = std::string(bd->Camp[camp].BytesPerCamp - valor.size(), ' ') + valor;
+        if (bd->Camp[camp].TipusCamp == 'N')
+            v = std::string(bd->Camp[camp].BytesPerCamp - valor.size(), ' ') + valor;
         ASSERT_EQ(1, EscriuCellaDBF(bd, camp, registre, v.data(), 1));
     }
 
@@ -86,7 +89,7 @@ TEST_F(DbfFormatTest, ExtendedTableWithALongNameMatchesTheLayout)
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
 
     fs::path esperat = Fixture("esperat.dbf", R"({"version": 144, "date": )" + Data(bd) +
-                                                   R"(, "driver": 20, "encoding": "cp850", "fields": [
+                                                  R"(, "driver": 20, "encoding": "cp850", "fields": [
         {"name": "Població total", "short": "POBLACI__T", "type": "C", "width": 20, "dec": 0},
         {"name": "X", "type": "N", "width": 5, "dec": 0}],
         "records": [["Camí ral", "12"], ["Pla", "-3"]]})");
@@ -114,7 +117,7 @@ TEST_F(DbfFormatTest, AWideCharacterFieldMakesTheWholeTableExtended)
     ASSERT_TRUE(EscriuTaula(bd, Nom("ampla.dbf"), {registre}));
     EXPECT_EQ(VERSIO_DBF_ESTESA, bd->versio);
     fs::path esperat = Fixture("esperat.dbf", R"({"version": 144, "date": )" + Data(bd) +
-                                                   R"(, "driver": 20, "encoding": "cp850", "fields": [
+                                                  R"(, "driver": 20, "encoding": "cp850", "fields": [
         {"name": "TEXT", "type": "C", "width": 300, "dec": 0},
         {"name": "CODI", "type": "C", "width": 3, "dec": 0},
         {"name": "N", "type": "N", "width": 4, "dec": 1}],
@@ -140,8 +143,10 @@ TEST_F(DbfFormatTest, FieldCountDecidesTheVariant)
 {
     std::vector<DEFINICIO_CAMP> camps;
     std::vector<std::string> noms;
-    for (int i = 0; i < 256; i++) noms.push_back("F" + std::to_string(i));
-    for (int i = 0; i < 255; i++) camps.push_back({noms[i].c_str(), 'C', 254, 0});
+    for (int i = 0; i < 256; i++)
+        noms.push_back("F" + std::to_string(i));
+    for (int i = 0; i < 255; i++)
+        camps.push_back({noms[i].c_str(), 'C', 254, 0});
     BASE_DADES_XP *classica = CreaTaula(camps);
     ASSERT_TRUE(EscriuTaula(classica, Nom("c255.dbf"), {}));
     EXPECT_EQ(VERSIO_DBF_CLASSICA, classica->versio);
@@ -149,7 +154,8 @@ TEST_F(DbfFormatTest, FieldCountDecidesTheVariant)
     AlliberaBDXP(classica);
 
     camps.clear();
-    for (int i = 0; i < 256; i++) camps.push_back({noms[i].c_str(), 'N', 3, 0});
+    for (int i = 0; i < 256; i++)
+        camps.push_back({noms[i].c_str(), 'N', 3, 0});
     BASE_DADES_XP *estesa = CreaTaula(camps);
     ASSERT_TRUE(EscriuTaula(estesa, Nom("c256.dbf"), {" " + std::string(256 * 3, '7')}));
     EXPECT_EQ(VERSIO_DBF_ESTESA, estesa->versio);
@@ -164,46 +170,52 @@ TEST_F(DbfFormatTest, FieldCountDecidesTheVariant)
 
 TEST_F(DbfFormatTest, HeaderGrowthMovesTheRecordsAndShrinksBackToClassic)
 {
-    BASE_DADES_XP *bd = CreaTaula({{"POBLACIO", 'C', 20, 0}, {"X", 'N', 5, 0}});
-    std::string r1 = " Cami                   12", r2 = " Pla                    -3";
-    ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {r1, r2}));
-    EXPECT_EQ(97u, bd->OffsetPrimerRegistre);
-    const std::string data = Data(bd);
-    AlliberaBDXP(bd);
+    for (uint32_t mode : {0u, 1u})
+    {
+        SCOPED_TRACE(mode);
+        BASE_DADES_XP *bd = CreaTaula({{"POBLACIO", 'C', 20, 0}, {"X", 'N', 5, 0}});
+        std::string r1 = " Cami                   12", r2 = " Pla                    -3";
+        ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {r1, r2}));
+        EXPECT_EQ(97u, bd->OffsetPrimerRegistre);
+        const std::string data = Data(bd);
+        AlliberaBDXP(bd);
 
-    // A long name added to a table on disk: the header grows by its length.
-    BASE_DADES_XP *t = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
-    ASSERT_NE(nullptr, t);
-    CopiaCadenaLimitada(t->Camp[0].NomCamp, "Poblaci\xF3 total", sizeof t->Camp[0].NomCamp);
-    t->Camp[0].NomCampClassic[0] = '\0';
-    CopiaCadenaLimitada(t->ModeLectura, "r+b", sizeof t->ModeLectura);
-    ASSERT_EQ(1, EscriuCapcaleraDBF(t, CAPCALERA_DBF_ACTUALITZA, 0));
-    EXPECT_EQ(111u, t->OffsetPrimerRegistre);
-    fs::path estesa = Fixture("estesa.dbf", R"({"version": 144, "date": )" + data +
-                                                R"(, "driver": 20, "encoding": "cp850", "fields": [
+        // A long name added to a table on disk: the header grows by its length.
+        BASE_DADES_XP *t = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+        ASSERT_NE(nullptr, t);
+        CopiaCadenaLimitada(t->Camp[0].NomCamp, "Poblaci\xF3 total", sizeof t->Camp[0].NomCamp);
+        t->Camp[0].NomCampClassic[0] = '\0';
+        CopiaCadenaLimitada(t->ModeLectura, "r+b", sizeof t->ModeLectura);
+        t->ModeAcces = mode;
+        ASSERT_EQ(1, EscriuCapcaleraDBF(t, CAPCALERA_DBF_ACTUALITZA, 0));
+        EXPECT_EQ(111u, t->OffsetPrimerRegistre);
+        fs::path estesa = Fixture("estesa.dbf", R"({"version": 144, "date": )" + data +
+                                                    R"(, "driver": 20, "encoding": "cp850", "fields": [
         {"name": "Població total", "short": "POBLACI__T", "type": "C", "width": 20, "dec": 0},
         {"name": "X", "type": "N", "width": 5, "dec": 0}],
         "records": [["Cami", "12"], ["Pla", "-3"]]})");
-    EXPECT_EQ(Llegeix(estesa), Llegeix(dir / "t.dbf"));
-    AlliberaBDXP(t);
+        EXPECT_EQ(Llegeix(estesa), Llegeix(dir / "t.dbf"));
+        AlliberaBDXP(t);
 
-    // The reasons gone, the table is written back as classic with header 32 n + 33.
-    t = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
-    ASSERT_NE(nullptr, t);
-    EXPECT_STREQ("Poblaci\xF3 total", t->Camp[0].NomCamp);
-    CopiaCadenaLimitada(t->Camp[0].NomCamp, "POBLACIO", sizeof t->Camp[0].NomCamp);
-    CopiaCadenaLimitada(t->ModeLectura, "r+b", sizeof t->ModeLectura);
-    ASSERT_EQ(1, EscriuCapcaleraDBF(t, CAPCALERA_DBF_ACTUALITZA, 0));
-    EXPECT_EQ(VERSIO_DBF_CLASSICA, t->versio);
-    EXPECT_EQ(97u, t->OffsetPrimerRegistre);
-    fs::path classica = Fixture("classica.dbf", R"({"version": 3, "date": )" + data +
-                                                    R"(, "driver": 20, "encoding": "cp850", "fields": [
+        // The reasons gone, the table is written back as classic with header 32 n + 33.
+        t = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+        ASSERT_NE(nullptr, t);
+        EXPECT_STREQ("Poblaci\xF3 total", t->Camp[0].NomCamp);
+        CopiaCadenaLimitada(t->Camp[0].NomCamp, "POBLACIO", sizeof t->Camp[0].NomCamp);
+        CopiaCadenaLimitada(t->ModeLectura, "r+b", sizeof t->ModeLectura);
+        t->ModeAcces = mode;
+        ASSERT_EQ(1, EscriuCapcaleraDBF(t, CAPCALERA_DBF_ACTUALITZA, 0));
+        EXPECT_EQ(VERSIO_DBF_CLASSICA, t->versio);
+        EXPECT_EQ(97u, t->OffsetPrimerRegistre);
+        fs::path classica = Fixture("classica.dbf", R"({"version": 3, "date": )" + data +
+                                                        R"(, "driver": 20, "encoding": "cp850", "fields": [
         {"name": "POBLACIO", "type": "C", "width": 20, "dec": 0},
         {"name": "X", "type": "N", "width": 5, "dec": 0}],
         "records": [["Cami", "12"], ["Pla", "-3"]]})");
-    EXPECT_EQ(Llegeix(classica), Llegeix(dir / "t.dbf"));
-    AlliberaBDXP(t);
-    EXPECT_TRUE(Caixes().empty());
+        EXPECT_EQ(Llegeix(classica), Llegeix(dir / "t.dbf"));
+        AlliberaBDXP(t);
+        EXPECT_TRUE(Caixes().empty());
+    }
 }
 
 TEST_F(DbfFormatTest, RoundTripKeepsReservedBytesDriverAndYear)
@@ -216,11 +228,13 @@ TEST_F(DbfFormatTest, RoundTripKeepsReservedBytesDriverAndYear)
         "records": [["abc", "20190506", "T", "1.25"]]})");
     std::string bytes = Llegeix(f);
     // Header bytes 12-28 and 30-31, descriptor bytes 12-15, 18-20, 30 and 31 with values of their own.
-    for (int i = 12; i <= 28; i++) bytes[i] = static_cast<char>(0x40 + i);
+    for (int i = 12; i <= 28; i++)
+        bytes[i] = static_cast<char>(0x40 + i);
     bytes[30] = 0x11;
     bytes[31] = 0x22;
     for (int c = 0; c < 4; c++)
-        for (int i : {12, 13, 14, 15, 18, 19, 20, 30, 31}) bytes[32 + 32 * c + i] = static_cast<char>(0x60 + c * 8 + i % 8);
+        for (int i : {12, 13, 14, 15, 18, 19, 20, 30, 31})
+            bytes[32 + 32 * c + i] = static_cast<char>(0x60 + c * 8 + i % 8);
     // Decimals of 'C', 'D' and 'L' fields as some writers leave them.
     bytes[32 + 17] = 3;
     bytes[64 + 17] = 2;
@@ -273,8 +287,10 @@ TEST_F(DbfFormatTest, DriverBytesChooseTheCodePage)
     } casos[] = {{87, "\x82"}, {89, "\x82"}, {88, "\x82"}, {20, "\xE9"}, {2, "\xE9"}, {0, "\xE9"}};
     for (const Cas &c : casos)
     {
-        fs::path f = Fixture("d.dbf", R"({"version": 3, "date": [2020, 1, 2], "driver": )" + std::to_string(c.driver) +
-                                          R"(, "encoding": "latin-1", "fields": [{"name": "T", "type": "C", "width": 1, "dec": 0}],
+        fs::path f = Fixture(
+            "d.dbf",
+            R"({"version": 3, "date": [2020, 1, 2], "driver": )" + std::to_string(c.driver) +
+                R"(, "encoding": "latin-1", "fields": [{"name": "T", "type": "C", "width": 1, "dec": 0}],
             "records": [["\u0082"]]})");
         BASE_DADES_XP *bd = ObreDBF(Nom("d.dbf").c_str(), OBRE_DBF_SENSE_REL);
         ASSERT_NE(nullptr, bd);
@@ -322,7 +338,8 @@ TEST_F(DbfFormatTest, FieldCountRepairFromTheHeaderLength)
         "records": [["abcd", "efgh"], ["abcd", "efgh"], ["abcd", "efgh"]]})");
     std::string b = Llegeix(f);
     b[10] = 12;
-    for (int r = 2; r >= 0; r--) b.insert(97 + 9 * (r + 1), "xxx");
+    for (int r = 2; r >= 0; r--)
+        b.insert(97 + 9 * (r + 1), "xxx");
     Escriu(f, b);
     BASE_DADES_XP *bd = ObreDBF(Nom("p.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
@@ -358,7 +375,8 @@ TEST_F(DbfFormatTest, ZeroWidthsAreRefusedWithTheirTexts)
     EXPECT_EQ(MsgS(128, W(dir / "z.dbf")) + " Zero length field in classical DBF (field 1, A)", Caixes()[0]);
 
     KxGravadoraBuida();
-    fs::path e = Fixture("e.dbf", R"({"version": 144, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
+    fs::path e =
+        Fixture("e.dbf", R"({"version": 144, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
         "fields": [{"name": "A", "type": "C", "width": 5, "dec": 0}, {"name": "B", "type": "N", "width": 5, "dec": 0}],
         "records": []})");
     b = Llegeix(e);
@@ -368,13 +386,15 @@ TEST_F(DbfFormatTest, ZeroWidthsAreRefusedWithTheirTexts)
     Escriu(e, b);
     EXPECT_EQ(nullptr, ObreDBF(Nom("e.dbf").c_str(), OBRE_DBF_SENSE_REL));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(128, W(dir / "e.dbf")) + " Zero length field in extended DBF for non-extended field (field 2, B)",
+    EXPECT_EQ(MsgS(128, W(dir / "e.dbf")) +
+                  " Zero length field in extended DBF for non-extended field (field 2, B)",
               Caixes()[0]);
 }
 
 TEST_F(DbfFormatTest, NonZeroWidthByteOfAnExtendedCharacterFieldIsTheWidth)
 {
-    fs::path f = Fixture("w.dbf", R"({"version": 144, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
+    fs::path f =
+        Fixture("w.dbf", R"({"version": 144, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
         "fields": [{"name": "A", "type": "C", "width": 6, "dec": 0}], "records": [["abcdef"]]})");
     std::string b = Llegeix(f);
     b[32 + 16] = 6;
@@ -409,7 +429,8 @@ TEST_F(DbfFormatTest, TablesWithoutFieldsAndOtherVersionBytes)
     AlliberaBDXP(bd);
 
     // A dBASE file with a memo flag reads as classic.
-    fs::path f = Fixture("m.dbf", R"({"version": 131, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
+    fs::path f =
+        Fixture("m.dbf", R"({"version": 131, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
         "fields": [{"name": "A", "type": "C", "width": 3, "dec": 0}], "records": [["xyz"]]})");
     bd = ObreDBF(Nom("m.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
@@ -421,7 +442,8 @@ TEST_F(DbfFormatTest, TablesWithoutFieldsAndOtherVersionBytes)
 
 TEST_F(DbfFormatTest, DamagedHeadersAreRefusedCleanly)
 {
-    fs::path f = Fixture("bo.dbf", R"({"version": 144, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
+    fs::path f =
+        Fixture("bo.dbf", R"({"version": 144, "date": [2020, 1, 2], "driver": 87, "encoding": "cp1252",
         "fields": [{"name": "A", "type": "C", "width": 4, "dec": 0}, {"name": "B", "type": "N", "width": 3, "dec": 0}],
         "records": [["abcd", "7"], ["efgh", "8"]]})");
     const std::string bo = Llegeix(f);
@@ -433,10 +455,13 @@ TEST_F(DbfFormatTest, DamagedHeadersAreRefusedCleanly)
         {"short file", [](std::string &b) { b.resize(20); }},
         {"header beyond the end", [](std::string &b) { b[9] = 0x7F; }},
         {"huge header length", [](std::string &b) { b[30] = b[31] = '\xFF'; }},
-        {"record count beyond the end", [](std::string &b) { b[4] = '\xFF', b[5] = '\xFF', b[6] = '\xFF', b[7] = '\x7F'; }},
+        {"record count beyond the end",
+         [](std::string &b) { b[4] = '\xFF', b[5] = '\xFF', b[6] = '\xFF', b[7] = '\x7F'; }},
         {"huge record length", [](std::string &b) { b[12] = b[13] = '\xFF'; }},
         {"records cut short", [](std::string &b) { b.resize(b.size() - 1); }},
-        {"descriptors past the end", [](std::string &b) {
+        {"descriptors past the end",
+         [](std::string &b)
+         {
              b[4] = 0;
              b[10] = 0x7F;
              b[11] = 0x7F;

@@ -131,7 +131,8 @@ TEST_F(DbfMemoryTableTest, AuxiliaryTablesAreLookedForInTheWorkingThenTheProgram
     free(DIRECTORI_TREBALL);
     DIRECTORI_PROGRAMA = strdup((W(dir) + "\\").c_str());
     DIRECTORI_TREBALL = strdup((W(dir / "treball") + "\\").c_str());
-    ASSERT_EQ(0, CarregaDBFEnMemoria(&taula, "language.dbf", CARREGA_DBF_MEMORIA_INFORMA | CARREGA_DBF_MEMORIA_AUXILIAR));
+    ASSERT_EQ(0, CarregaDBFEnMemoria(&taula, "language.dbf",
+                                     CARREGA_DBF_MEMORIA_INFORMA | CARREGA_DBF_MEMORIA_AUXILIAR));
     EXPECT_EQ(W(dir / "language.dbf"), taula.NomFitxer);
     EXPECT_EQ(4u, taula.bd->nregistres);
     AlliberaDBFEnMemoria(&taula);

@@ -25,11 +25,11 @@ class DbfOpenTest : public DbfTest
     }
 
     // Another program changes the file: its time (same size) or its size.
-    void CanviaHora(const char *nom) { ASSERT_EQ(0, CanviaDataModificacioFitxer(Nom(nom).c_str(), 2001, 2, 3, 4, 5, 6)); }
-    void CanviaMida(const char *nom)
+    void CanviaHora(const char *nom)
     {
-        std::ofstream(dir / nom, std::ios::binary | std::ios::app) << "\x1a";
+        ASSERT_EQ(0, CanviaDataModificacioFitxer(Nom(nom).c_str(), 2001, 2, 3, 4, 5, 6));
     }
+    void CanviaMida(const char *nom) { std::ofstream(dir / nom, std::ios::binary | std::ios::app) << "\x1a"; }
 };
 } // namespace
 
@@ -349,12 +349,11 @@ TEST_F(DbfOpenTest, LinkFieldsOpenAndCloseTheAssociatedFileOfTheirOwner)
     EXPECT_EQ(1, ObreFitxerBDXP(bd, 0));
     g_ModeInteraccio = 2;
     EXPECT_EQ(0, ObreFitxerBDXP(bd, 0));
-    // A field that is no REL1 link opens nothing.
-    bd->Camp[2 - 1].visible = CAMP_DBF_LINK_REL1;
+    EXPECT_EQ(0, ObreFitxerBDXP(bd, 2)) << "a field that is no REL1 link opens nothing";
     AlliberaBDXPAmbAssociades(bd);
     std::vector<std::string> c = Caixes();
     ASSERT_EQ(1u, c.size()) << ::testing::PrintToString(c);
-    EXPECT_EQ(MsgS(20, W(dir / "assoc.dbf")).substr(0, 0) + Msg(19) + " (" + W(dir / "assoc.dbf") + ")", c[0]);
+    EXPECT_EQ(Msg(19) + " (" + W(dir / "assoc.dbf") + ")", c[0]);
 }
 
 TEST_F(DbfOpenTest, HeaderWritesNeedAWritableOpenMode)

@@ -15,9 +15,11 @@ class DbfRelTest : public DbfTest
     void SetUp() override
     {
         DbfTest::SetUp();
-        BASE_DADES_XP *bd =
-            CreaTaula({{"ID_GRAFIC", 'N', 5, 0}, {"NOM", 'C', 10, 0}, {"AREA", 'N', 10, 2}, {"MAPX", 'N', 10, 2},
-                       {"POB", 'N', 6, 0}});
+        BASE_DADES_XP *bd = CreaTaula({{"ID_GRAFIC", 'N', 5, 0},
+                                       {"NOM", 'C', 10, 0},
+                                       {"AREA", 'N', 10, 2},
+                                       {"MAPX", 'N', 10, 2},
+                                       {"POB", 'N', 6, 0}});
         ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {}));
         AlliberaBDXP(bd);
     }

@@ -64,7 +64,8 @@ TEST_F(HtmlTextsTest, EntitiesPutInPlace)
 
 TEST_F(HtmlTextsTest, TitleOfAnHtmlFile)
 {
-    EscriuBinari(dir / "a.htm", "<html>\n<head><TITLE>Mapa &eacute;s &nbsp;bo &amp; &yuml; &xx; &#65;</TITLE>\n</head>");
+    EscriuBinari(dir / "a.htm",
+                 "<html>\n<head><TITLE>Mapa &eacute;s &nbsp;bo &amp; &yuml; &xx; &#65;</TITLE>\n</head>");
     EscriuBinari(dir / "b.htm", "<html><head><title>Primera\nsegona\ntercera</title></head>");
     EscriuBinari(dir / "c.htm", "<html><body>res</body></html>");
     char out[64];
@@ -170,7 +171,8 @@ TEST_F(HtmlTextsTest, ColoursByNameAndByHexText)
         char text[8];
         FormataColorHTML(text, color);
         std::string esperat = nom == "darkseagreen" ? "#8FBC8B" : hex;
-        for (char &c : esperat) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        for (char &c : esperat)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(esperat, text);
         n++;
     }
@@ -197,11 +199,12 @@ TEST_F(HtmlTextsTest, CanonicalExtensions)
         const char *text;
         const char *esperat;
     } casos[] = {
-        {"JPEG", ".jpeg"}, {".jpeg", ".jpeg"}, {"jpeg", ".jpeg"}, {"i.rel", "I.rel"}, {".i.rel", "I.rel"},
-        {"xyz", ""},       {"..jpeg", ""},     {"TIF", ".tif"},   {"accdb", ".accdb"}, {"2.REL", "2.rel"},
-        {"", ""},
+        {"JPEG", ".jpeg"},   {".jpeg", ".jpeg"}, {"jpeg", ".jpeg"}, {"i.rel", "I.rel"},
+        {".i.rel", "I.rel"}, {"xyz", ""},        {"..jpeg", ""},    {"TIF", ".tif"},
+        {"accdb", ".accdb"}, {"2.REL", "2.rel"}, {"", ""},
     };
-    for (const CAS &c : casos) EXPECT_STREQ(c.esperat, DonaExtensioCanonica(c.text)) << c.text;
+    for (const CAS &c : casos)
+        EXPECT_STREQ(c.esperat, DonaExtensioCanonica(c.text)) << c.text;
     EXPECT_STREQ("", DonaExtensioCanonica(nullptr));
 }
 } // namespace

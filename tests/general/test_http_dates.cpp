@@ -55,7 +55,8 @@ TEST_F(DatesHTTPTest, DatesInEveryZoneFormBecomeISOTexts)
         {"Sun, 06 Nov 199 08:49:37 GMT", ""},
         {"", ""},
     };
-    for (const auto &c : casos) EXPECT_EQ(c[1], AISO(c[0])) << c[0];
+    for (const auto &c : casos)
+        EXPECT_EQ(c[1], AISO(c[0])) << c[0];
     char sortida[MIDA_DATA_HTTP];
     EXPECT_EQ(0, ConverteixDataHTTPaISO(nullptr, sortida));
     EXPECT_STREQ("", sortida);

@@ -37,7 +37,8 @@ TEST_F(CapaInternetTest, MissingWinInetFailsEveryOperationWithItsBoxEachTime)
     EXPECT_EQ(0, HiHaConnexioInternet());
     EXPECT_EQ(INET_E_DOWNLOAD_FAILURE, CridaURLDownloadToFile("http://127.0.0.1:9/x", "C:\\x"));
     char buffer[MAX_PATH];
-    EXPECT_EQ(INET_E_DOWNLOAD_FAILURE, CridaURLDownloadToCacheFile("http://127.0.0.1:9/x", buffer, sizeof buffer));
+    EXPECT_EQ(INET_E_DOWNLOAD_FAILURE,
+              CridaURLDownloadToCacheFile("http://127.0.0.1:9/x", buffer, sizeof buffer));
     const char *urls[] = {"http://127.0.0.1:9/x"};
     const char *fitxers[] = {"C:\\x"};
     EXPECT_EQ(1u, DescarregaURLsAFitxers(urls, fitxers, 1, nullptr, nullptr));
@@ -46,7 +47,8 @@ TEST_F(CapaInternetTest, MissingWinInetFailsEveryOperationWithItsBoxEachTime)
     // Every attempt tries again and shows the box again, the silent option notwithstanding.
     std::vector<std::string> caixes = Caixes();
     ASSERT_EQ(10u, caixes.size());
-    for (const std::string &c : caixes) EXPECT_EQ(caixa, c);
+    for (const std::string &c : caixes)
+        EXPECT_EQ(caixa, c);
     EXPECT_EQ(nullptr, FuncionsInternet.wininet);
     // The library found again, the layer loads.
     FixaAbsenciaBibliotequesInternet(nullptr);
@@ -97,7 +99,8 @@ TEST_F(CapaInternetTest, EveryMissingFunctionIsNamedAsTheTableReportsIt)
         KxGravadoraBuida();
         FixaAbsenciaBibliotequesInternet(f[0]);
         EXPECT_EQ(6, CarregaBibliotequesInternet()) << f[0];
-        EXPECT_EQ(std::vector<std::string>{std::string("GetProcAddress(hLib, ") + f[1] + "):\n" + sistema}, Caixes());
+        EXPECT_EQ(std::vector<std::string>{std::string("GetProcAddress(hLib, ") + f[1] + "):\n" + sistema},
+                  Caixes());
         EXPECT_EQ(nullptr, FuncionsInternet.wininet);
         EXPECT_EQ(nullptr, FuncionsInternet.urlmon);
         // The next load finds the function back.
@@ -120,19 +123,24 @@ TEST_F(CapaInternetTest, ErrorTextForms)
     } casos[] = {
         {"InternetOpen", ERROR_INTERNET_NAME_NOT_RESOLVED,
          "InternetOpen 12007:\nThe server name or address could not be resolved\r\n " + std::string(url)},
-        {nullptr, ERROR_INTERNET_TIMEOUT, "Internet comunication error 12002:\nThe operation timed out\r\n " + std::string(url)},
+        {nullptr, ERROR_INTERNET_TIMEOUT,
+         "Internet comunication error 12002:\nThe operation timed out\r\n " + std::string(url)},
         // No text for the number, and no server response for 12003: the server-or-DNS message.
-        {"HttpSendRequest", 5, "HttpSendRequest 5:\nCannot find the server or DNS error for URL " + std::string(url)},
+        {"HttpSendRequest", 5,
+         "HttpSendRequest 5:\nCannot find the server or DNS error for URL " + std::string(url)},
         {"FtpPutFileA", ERROR_INTERNET_EXTENDED_ERROR,
          "FtpPutFileA 12003:\nCannot find the server or DNS error for URL " + std::string(url)},
     };
     for (const Cas &c : casos)
     {
         // A thread of its own: no server response recorded.
-        std::thread([&] {
-            SetLastError(c.codi);
-            DonaTextErrorInternet(c.operacio, url, text, treball, sizeof text);
-        }).join();
+        std::thread(
+            [&]
+            {
+                SetLastError(c.codi);
+                DonaTextErrorInternet(c.operacio, url, text, treball, sizeof text);
+            })
+            .join();
         EXPECT_EQ(c.esperat, text);
     }
     // Without a URL nothing follows the text.
@@ -141,7 +149,8 @@ TEST_F(CapaInternetTest, ErrorTextForms)
     EXPECT_STREQ("InternetReadFile 12029:\nA connection with the server could not be established\r\n ", text);
     // The user and password of a URL never reach the text.
     SetLastError(ERROR_INTERNET_TIMEOUT);
-    DonaTextErrorInternet(nullptr, "ftp://kxuser:kx-secret@host.example/pub/a.img", text, treball, sizeof text);
+    DonaTextErrorInternet(nullptr, "ftp://kxuser:kx-secret@host.example/pub/a.img", text, treball,
+                          sizeof text);
     EXPECT_EQ(std::string::npos, std::string(text).find("kx-secret"));
     EXPECT_EQ(std::string::npos, std::string(text).find("kxuser"));
     EXPECT_NE(std::string::npos, std::string(text).find("ftp://host.example/pub/a.img"));
@@ -216,11 +225,13 @@ TEST_F(CapaInternetTest, HeadersCanBeQueriedBeforeTheBodyIsRead)
     HINTERNET r = CridaInternetOpenUrl(s, Url("/files/a.txt?lm=784111777").c_str(), nullptr, 0, 0, 0);
     ASSERT_NE(nullptr, r);
     DWORD estat = 0, n = sizeof estat;
-    ASSERT_TRUE(FuncionsInternet.HttpQueryInfoA(r, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &estat, &n, nullptr));
+    ASSERT_TRUE(FuncionsInternet.HttpQueryInfoA(r, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &estat,
+                                                &n, nullptr));
     EXPECT_EQ(200u, estat);
     SYSTEMTIME st;
     n = sizeof st;
-    ASSERT_TRUE(FuncionsInternet.HttpQueryInfoA(r, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &st, &n, nullptr));
+    ASSERT_TRUE(FuncionsInternet.HttpQueryInfoA(r, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &st,
+                                                &n, nullptr));
     EXPECT_EQ(1994, st.wYear);
     EXPECT_EQ(11, st.wMonth);
     EXPECT_EQ(6, st.wDay);

@@ -64,7 +64,8 @@ class DescarregaFitxerTest : public InternetTest
     int Descarrega(unsigned flags, const std::string &cami = "/files/kxsupport.dll?lm=1592216430",
                    const char *adreca = nullptr)
     {
-        return DescarregaURLAFitxer(nullptr, Windows(desti).c_str(), Url(cami).c_str(), adreca, nullptr, flags);
+        return DescarregaURLAFitxer(nullptr, Windows(desti).c_str(), Url(cami).c_str(), adreca, nullptr,
+                                    flags);
     }
 
     // "manually download the file kxsupport.dll and copy it to ...\prog\ directory."
@@ -117,8 +118,10 @@ TEST_F(DescarregaFitxerTest, UpdateChecksRunOnceInFiftyAndKeepARecentCopy)
     KxGravadoraResposta(IDNO);
     EXPECT_EQ(0, Descarrega(DESCARREGA_COMPROVA_DE_TANT_EN_TANT | DESCARREGA_PREGUNTA));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(SenseSalts("Do you want to check for updates of the needed files (kxsupport.dll) in the KeraXon server and, if any, "
-              "download them automatically?"), SenseSalts(Caixes()[0]));
+    EXPECT_EQ(SenseSalts("Do you want to check for updates of the needed files (kxsupport.dll) in the "
+                         "KeraXon server and, if any, "
+                         "download them automatically?"),
+              SenseSalts(Caixes()[0]));
     EXPECT_TRUE(LiniesCurtes(Caixes()[0]));
     EXPECT_LT(Caixes()[0].find('\n'), 80u);
     // Checked: the server's copy is not newer, so the local one stays.
@@ -153,28 +156,40 @@ TEST_F(DescarregaFitxerTest, OfflineMachine)
     EXPECT_EQ(1, Descarrega(0));
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
     EXPECT_EQ(MB_ICONINFORMATION, KxGravadoraCaixes()[0].estil);
-    EXPECT_EQ(SenseSalts("Internet connection is not available. You need to establish connection to the following network "
-              "address: " + Url("/files/kxsupport.dll?lm=1592216430") + " " + Manual()), SenseSalts(Caixes()[0]));
+    EXPECT_EQ(
+        SenseSalts(
+            "Internet connection is not available. You need to establish connection to the following network "
+            "address: " +
+            Url("/files/kxsupport.dll?lm=1592216430") + " " + Manual()),
+        SenseSalts(Caixes()[0]));
     EXPECT_TRUE(LiniesCurtes(Caixes()[0]));
     EXPECT_TRUE(Peticions().empty());
 }
 
 TEST_F(DescarregaFitxerTest, UnwritableTargetGivesTheManualWay)
 {
-    desti = dir / "no-such-folder" / "kxsupport.dll";
+    // A short path, so that the whole advice fits in the layer's message buffer.
+    desti = fs::path("/kx-no-such-folder-" + std::to_string(getpid())) / "kxsupport.dll";
     EXPECT_EQ(1, Descarrega(0, "/files/kxsupport.dll", "www.keraxon.example/kxupdate"));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(SenseSalts("Cannot create " + Windows(desti) +
-                  " file. You need to establish connection to the following network address: "
-                  "www.keraxon.example/kxupdate " + Manual()), SenseSalts(Caixes()[0]));
+                         " file. You need to establish connection to the following network address: "
+                         "www.keraxon.example/kxupdate " +
+                         Manual()),
+              SenseSalts(Caixes()[0]));
     EXPECT_TRUE(LiniesCurtes(Caixes()[0]));
     KxGravadoraBuida();
-    EXPECT_EQ(1, Descarrega(DESCARREGA_AVIS_ADMINISTRADOR, "/files/kxsupport.dll", "www.keraxon.example/kxupdate"));
+    EXPECT_EQ(
+        1, Descarrega(DESCARREGA_AVIS_ADMINISTRADOR, "/files/kxsupport.dll", "www.keraxon.example/kxupdate"));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(SenseSalts("Cannot create " + Windows(desti) +
-                  " file. Please contact with your computer administrator and retry the operation. Alternatively, you "
-                  "need to establish connection to the following network address: www.keraxon.example/kxupdate,  " +
-                  Manual()), SenseSalts(Caixes()[0]));
+    EXPECT_EQ(
+        SenseSalts(
+            "Cannot create " + Windows(desti) +
+            " file. Please contact with your computer administrator and retry the operation. Alternatively, "
+            "you "
+            "need to establish connection to the following network address: www.keraxon.example/kxupdate,  " +
+            Manual()),
+        SenseSalts(Caixes()[0]));
     EXPECT_TRUE(LiniesCurtes(Caixes()[0]));
     EXPECT_TRUE(Peticions().empty());
 }
@@ -196,8 +211,9 @@ TEST_F(DescarregaFitxerTest, FailedDownloadsRemoveOnlyWhatTheyLeft)
     EXPECT_FALSE(fs::exists(desti));
     ASSERT_EQ(2u, Caixes().size()); // the transfer's own refusal, then the manual way
     EXPECT_EQ("Internet comunication error 404: Not Found", Caixes()[0]);
-    EXPECT_EQ(SenseSalts("You need to establish connection to the following network address: " + Url("/files/absent.dll") + " " +
-                  Manual()), SenseSalts(Caixes()[1]));
+    EXPECT_EQ(SenseSalts("You need to establish connection to the following network address: " +
+                         Url("/files/absent.dll") + " " + Manual()),
+              SenseSalts(Caixes()[1]));
     EXPECT_TRUE(LiniesCurtes(Caixes()[1]));
     // An empty answer leaves nothing either.
     Escriu(arrel_http / "empty.dll", "");
@@ -214,7 +230,8 @@ TEST_F(DescarregaFitxerTest, FailedDownloadsRemoveOnlyWhatTheyLeft)
 
 TEST_F(DescarregaFitxerTest, AddressesShownCarryNoCredentials)
 {
-    std::string url = "http://kxuser:kx-secret@127.0.0.1:" + std::to_string(http.Port()) + "/files/absent.dll";
+    std::string url =
+        "http://kxuser:kx-secret@127.0.0.1:" + std::to_string(http.Port()) + "/files/absent.dll";
     EXPECT_EQ(1, DescarregaURLAFitxer(nullptr, Windows(desti).c_str(), url.c_str(), nullptr, nullptr, 0));
     for (const std::string &c : Caixes())
     {
@@ -233,7 +250,15 @@ const KX_CONTROL_DIALEG kControls[] = {
     {IDRETRY, "BUTTON", "", WS_VISIBLE | BS_DEFPUSHBUTTON, 150, 80, 50, 14},
     {IDCANCEL, "BUTTON", "", WS_VISIBLE | BS_PUSHBUTTON, 207, 80, 50, 14},
 };
-const KX_PLANTILLA_DIALEG kPlantilla = {DLG_DEFINIR_TEMPS_ESPERA, 0, "", DS_MODALFRAME, 0, 0, 264, 100, kControls,
+const KX_PLANTILLA_DIALEG kPlantilla = {DLG_DEFINIR_TEMPS_ESPERA,
+                                        0,
+                                        "",
+                                        DS_MODALFRAME,
+                                        0,
+                                        0,
+                                        264,
+                                        100,
+                                        kControls,
                                         sizeof kControls / sizeof kControls[0]};
 
 const KX_CONTROL_GRAVAT *Control(const std::vector<KX_CONTROL_GRAVAT> &controls, int id)
@@ -264,7 +289,8 @@ class DialegEsperaTest : public InternetTest
     INT_PTR Mostra(const std::vector<const char *> &ordres)
     {
         KxGravadoraDialeg("dialog " DLG_DEFINIR_TEMPS_ESPERA);
-        for (const char *o : ordres) KxGravadoraDialeg(o);
+        for (const char *o : ordres)
+            KxGravadoraDialeg(o);
         return DialogBoxParam(nullptr, DLG_DEFINIR_TEMPS_ESPERA, nullptr, DlgProcTempsEspera,
                               reinterpret_cast<LPARAM>(&espera));
     }
@@ -272,14 +298,16 @@ class DialegEsperaTest : public InternetTest
 
 TEST_F(DialegEsperaTest, ShowsTheWaitAndAcceptsOnlyALargerTime)
 {
-    EXPECT_EQ(IDRETRY, Mostra({"set 103 to ", "click 4", "set 103 to abc", "click 4", "set 103 to 30", "click 4",
-                               "set 103 to 60", "click 4", "set 103 to 120.5", "click 105", "click 4"}));
+    EXPECT_EQ(IDRETRY,
+              Mostra({"set 103 to ", "click 4", "set 103 to abc", "click 4", "set 103 to 30", "click 4",
+                      "set 103 to 60", "click 4", "set 103 to 120.5", "click 105", "click 4"}));
     EXPECT_EQ(120500u, espera.espera);
     EXPECT_TRUE(espera.flags & ESPERA_DESCARREGA_DESA);
-    EXPECT_EQ((std::vector<std::string>{"There are empty boxes", "There are boxes with non numerical values.",
-                                        "The new waiting time has to be higher than the initial waiting time.",
-                                        "The new waiting time has to be higher than the initial waiting time."}),
-              Caixes());
+    EXPECT_EQ(
+        (std::vector<std::string>{"There are empty boxes", "There are boxes with non numerical values.",
+                                  "The new waiting time has to be higher than the initial waiting time.",
+                                  "The new waiting time has to be higher than the initial waiting time."}),
+        Caixes());
     std::vector<KX_DIALEG_GRAVAT> dialegs = KxGravadoraDialegs();
     ASSERT_EQ(1u, dialegs.size());
     const std::vector<KX_CONTROL_GRAVAT> &inicial = dialegs[0].inicial;
@@ -289,7 +317,8 @@ TEST_F(DialegEsperaTest, ShowsTheWaitAndAcceptsOnlyALargerTime)
               Control(inicial, ID_TEMPS_ESPERA_EXPLICACIO)->text);
     EXPECT_EQ("Maximum download time:", Control(inicial, ID_TEMPS_ESPERA_ETIQUETA)->text);
     EXPECT_EQ("120.000", Control(inicial, ID_TEMPS_ESPERA_SEGONS)->text);
-    EXPECT_EQ("The new value will be the default download waiting time.", Control(inicial, ID_TEMPS_ESPERA_DESA)->text);
+    EXPECT_EQ("The new value will be the default download waiting time.",
+              Control(inicial, ID_TEMPS_ESPERA_DESA)->text);
     EXPECT_TRUE(Control(inicial, ID_TEMPS_ESPERA_DESA)->visible);
     EXPECT_EQ("&Retry", Control(inicial, IDRETRY)->text);
     EXPECT_EQ("&Cancel", Control(inicial, IDCANCEL)->text);

@@ -24,7 +24,8 @@ std::vector<Final> g_finals;
 void Recull(TASCA_DESCARREGA *t, const char *capcaleres, uint32_t resultat)
 {
     std::lock_guard<std::mutex> lock(g_mutex_finals);
-    g_finals.push_back({t->index, t->milisegons, capcaleres ? capcaleres : "", capcaleres != nullptr, resultat, t->dades});
+    g_finals.push_back(
+        {t->index, t->milisegons, capcaleres ? capcaleres : "", capcaleres != nullptr, resultat, t->dades});
 }
 
 std::vector<Final> Finals()
@@ -76,7 +77,8 @@ TEST_F(ParallelTest, DownloadsToFilesSumTheirResults)
     g_finals.clear();
     u[1] = Url("/files/absent.txt");
     urls[1] = u[1].c_str();
-    EXPECT_EQ(static_cast<uint32_t>(INET_E_OBJECT_NOT_FOUND), DescarregaURLsAFitxers(urls, fitxers, 3, nullptr, nullptr));
+    EXPECT_EQ(static_cast<uint32_t>(INET_E_OBJECT_NOT_FOUND),
+              DescarregaURLsAFitxers(urls, fitxers, 3, nullptr, nullptr));
     EXPECT_EQ("beta", Llegeix(dir / "out1.txt")); // the earlier copy stays
     EXPECT_TRUE(Caixes().empty());
 }
@@ -101,7 +103,8 @@ TEST_F(ParallelTest, DownloadsIntoTheCacheGiveTheCacheNames)
     // A name buffer too small.
     char petit[4];
     char *petits[] = {petit};
-    EXPECT_EQ(static_cast<uint32_t>(E_OUTOFMEMORY), DescarregaURLsACau(urls, petits, 1, sizeof petit, nullptr, nullptr));
+    EXPECT_EQ(static_cast<uint32_t>(E_OUTOFMEMORY),
+              DescarregaURLsACau(urls, petits, 1, sizeof petit, nullptr, nullptr));
 }
 
 TEST_F(ParallelTest, TransfersByUrlHandTheirHeadersToTheCallback)
@@ -111,14 +114,16 @@ TEST_F(ParallelTest, TransfersByUrlHandTheirHeadersToTheCallback)
     std::string f[] = {Noms(0), Noms(1), Noms(2)};
     const char *urls[] = {u[0].c_str(), u[1].c_str(), u[2].c_str()};
     const char *fitxers[] = {f[0].c_str(), f[1].c_str(), f[2].c_str()};
-    EXPECT_EQ(1u, DescarregaURLsEnParallel(fitxers, urls, 3, INTERNET_FLAG_RELOAD, nullptr, 5000, Recull, nullptr, 0));
+    EXPECT_EQ(1u, DescarregaURLsEnParallel(fitxers, urls, 3, INTERNET_FLAG_RELOAD, nullptr, 5000, Recull,
+                                           nullptr, 0));
     std::vector<Final> finals = Finals();
     ASSERT_EQ(3u, finals.size());
     EXPECT_EQ(0u, finals[0].resultat);
     EXPECT_GE(finals[0].milisegons, 300u);
     EXPECT_EQ(0u, finals[1].resultat);
     EXPECT_EQ(1u, finals[2].resultat);
-    for (const Final &fi : finals) EXPECT_TRUE(fi.amb_capcaleres) << fi.index;
+    for (const Final &fi : finals)
+        EXPECT_TRUE(fi.amb_capcaleres) << fi.index;
     EXPECT_EQ(0u, finals[1].capcaleres.find("HTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(0u, finals[2].capcaleres.find("HTTP/1.1 404 Not Found\r\n"));
     EXPECT_EQ("alpha", Llegeix(dir / "out1.txt"));
@@ -132,13 +137,14 @@ TEST_F(ParallelTest, ConnectionsToOneServerFollowTheLimit)
     const char *urls[] = {u.c_str(), u.c_str(), u.c_str()};
     ASSERT_EQ(0, FixaMaxConnexionsServidor(1, 0));
     EXPECT_EQ(0u, DescarregaURLsEnParallel(nullptr, urls, 3, 0, nullptr, 0, Recull, nullptr, 0));
-    ASSERT_EQ(0, DescarregaURL(Windows(dir / "stats.txt").c_str(), nullptr, Url("/stats").c_str(), nullptr, 0, nullptr,
-                               0, 0));
+    ASSERT_EQ(0, DescarregaURL(Windows(dir / "stats.txt").c_str(), nullptr, Url("/stats").c_str(), nullptr, 0,
+                               nullptr, 0, 0));
     EXPECT_EQ("1", Llegeix(dir / "stats.txt"));
     std::vector<Final> finals = Finals();
     ASSERT_EQ(3u, finals.size());
     uint32_t maxim = 0;
-    for (const Final &fi : finals) maxim = std::max(maxim, fi.milisegons);
+    for (const Final &fi : finals)
+        maxim = std::max(maxim, fi.milisegons);
     EXPECT_GE(maxim, 1200u); // one after the other
 }
 

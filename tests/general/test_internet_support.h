@@ -179,7 +179,8 @@ class ServidorLocal
             std::vector<std::string> args = {"/usr/bin/python3", fitxer.string()};
             args.insert(args.end(), arguments.begin(), arguments.end());
             std::vector<char *> argv;
-            for (std::string &a : args) argv.push_back(a.data());
+            for (std::string &a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -234,8 +235,8 @@ class InternetTest : public kxui::GeneralUiTest
     void SetUp() override
     {
         kxui::GeneralUiTest::SetUp();
-        for (const char *v : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                              "FTP_PROXY", "ALL_PROXY"})
+        for (const char *v : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
+                              "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
             unsetenv(v);
         unsetenv("KX_INTERNET_OFFLINE");
         ReiniciaTransferenciaURL();
@@ -253,7 +254,10 @@ class InternetTest : public kxui::GeneralUiTest
         kxui::GeneralUiTest::TearDown();
     }
 
-    void IniciaHttp() { ASSERT_TRUE(http.Inicia(dir / "servidor_http.py", kServidorHttp, {arrel_http, registre_http})); }
+    void IniciaHttp()
+    {
+        ASSERT_TRUE(http.Inicia(dir / "servidor_http.py", kServidorHttp, {arrel_http, registre_http}));
+    }
 
     std::string Url(const std::string &cami) const
     {
@@ -265,7 +269,8 @@ class InternetTest : public kxui::GeneralUiTest
     {
         std::vector<std::string> r;
         std::ifstream in(registre_http);
-        for (std::string l; std::getline(in, l);) r.push_back(l);
+        for (std::string l; std::getline(in, l);)
+            r.push_back(l);
         return r;
     }
 
@@ -273,7 +278,8 @@ class InternetTest : public kxui::GeneralUiTest
     static std::string Patro(size_t n)
     {
         std::string s(n, '\0');
-        for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = static_cast<char>(i % 251);
         return s;
     }
 };

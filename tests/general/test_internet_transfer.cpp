@@ -145,8 +145,8 @@ TEST_F(DescarregaURLTest, RecentLocalCopyIsKeptWithOneHourOfTolerance)
     {
         long desfasament; // local time minus server time, seconds
         bool mante;
-    } casos[] = {{0, true}, {120, true}, {-3600, true}, {3600, true}, {-3599, false},
-                 {-3601, false}, {-7200, false}};
+    } casos[] = {{0, true},      {120, true},    {-3600, true}, {3600, true},
+                 {-3599, false}, {-3601, false}, {-7200, false}};
     for (const Cas &c : casos)
     {
         fs::path desti = dir / "local.txt";
@@ -161,7 +161,8 @@ TEST_F(DescarregaURLTest, RecentLocalCopyIsKeptWithOneHourOfTolerance)
     fs::path buit = dir / "buit.txt";
     Escriu(buit, "");
     FixaTempsEscriptura(buit, kDataServidor);
-    EXPECT_EQ(1, Descarrega(buit, "/files/a.txt?lm=" + std::to_string(kDataServidor), INTERNET_OPCIO_MANTE_COPIA_LOCAL));
+    EXPECT_EQ(1, Descarrega(buit, "/files/a.txt?lm=" + std::to_string(kDataServidor),
+                            INTERNET_OPCIO_MANTE_COPIA_LOCAL));
     EXPECT_EQ("", Llegeix(buit));
     // Without the option the copy is always replaced.
     fs::path desti = dir / "local.txt";
@@ -206,7 +207,8 @@ TEST_F(DescarregaURLTest, TimeOutStaysOnTheSharedHandle)
     fs::path desti = dir / "slow.txt";
     EXPECT_EQ(1, Descarrega(desti, "/slow/3000", 0, 400));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(0u, Caixes()[0].find("Internet comunication error 12002:\nThe operation timed out\r\n " + Url("/slow/3000")))
+    EXPECT_EQ(0u, Caixes()[0].find("Internet comunication error 12002:\nThe operation timed out\r\n " +
+                                   Url("/slow/3000")))
         << Caixes()[0];
     EXPECT_FALSE(fs::exists(desti));
     // A later transfer with time-out 0 still runs with the earlier one.
@@ -243,7 +245,8 @@ TEST_F(DescarregaURLTest, UnreachableServerShowsTheErrorWithoutCredentials)
     EXPECT_EQ(1, DescarregaURL(nullptr, nullptr, url.c_str(), nullptr, 0, nullptr, 0, 0));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ("Internet comunication error 12029:\nA connection with the server could not be established\r\n "
-              "http://127.0.0.1:" + std::to_string(http.Port()) + "/a%20b%25.txt",
+              "http://127.0.0.1:" +
+                  std::to_string(http.Port()) + "/a%20b%25.txt",
               Caixes()[0]);
 }
 

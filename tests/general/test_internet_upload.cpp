@@ -16,7 +16,8 @@ int Executa(const std::vector<std::string> &args)
         dup2(nul, 1);
         dup2(nul, 2);
         std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -38,10 +39,12 @@ TEST_F(DescomposaURLTest, UrlsSplitIntoOwnedParts)
         uint16_t port;
         const char *usuari, *contrasenya, *cami, *extra;
     } casos[] = {
-        {"https://host.example/path/x?a=1#f", INTERNET_SCHEME_HTTPS, "host.example", 443, "", "", "/path/x", "?a=1#f"},
+        {"https://host.example/path/x?a=1#f", INTERNET_SCHEME_HTTPS, "host.example", 443, "", "", "/path/x",
+         "?a=1#f"},
         {"http://u:p%40@127.0.0.1:8080/", INTERNET_SCHEME_HTTP, "127.0.0.1", 8080, "u", "p%40", "/", ""},
         {"http://host", INTERNET_SCHEME_HTTP, "host", 80, "", "", "", ""},
-        {"ftp://kx@files.example/pub#top", INTERNET_SCHEME_FTP, "files.example", 21, "kx", "", "/pub", "#top"},
+        {"ftp://kx@files.example/pub#top", INTERNET_SCHEME_FTP, "files.example", 21, "kx", "", "/pub",
+         "#top"},
         {"http://[::1]:81/a", INTERNET_SCHEME_HTTP, "[::1]", 81, "", "", "/a", ""},
     };
     for (const Cas &c : casos)
@@ -140,10 +143,12 @@ TEST_F(EnviaPostTest, BodiesFromFilesEmptyAndAbsent)
     using namespace std::string_literals;
     fs::path cos = dir / "body.bin";
     Escriu(cos, "a\0b\r\nc"s);
-    ASSERT_EQ(0, EnviaPostURL(nullptr, nullptr, Url("/echo").c_str(), nullptr, Windows(cos).c_str(), 0, nullptr, 0));
+    ASSERT_EQ(0, EnviaPostURL(nullptr, nullptr, Url("/echo").c_str(), nullptr, Windows(cos).c_str(), 0,
+                              nullptr, 0));
     EXPECT_NE(std::string::npos, Darrera().find("\"body\": \"a\\u0000b\\r\\nc\""));
     Escriu(cos, "");
-    ASSERT_EQ(0, EnviaPostURL(nullptr, nullptr, Url("/echo").c_str(), nullptr, Windows(cos).c_str(), 0, nullptr, 0));
+    ASSERT_EQ(0, EnviaPostURL(nullptr, nullptr, Url("/echo").c_str(), nullptr, Windows(cos).c_str(), 0,
+                              nullptr, 0));
     EXPECT_NE(std::string::npos, Darrera().find("\"Content-Length\": \"0\""));
     ASSERT_EQ(0, EnviaPostURL(nullptr, nullptr, Url("/echo").c_str(), nullptr, nullptr, 0, nullptr, 0));
     EXPECT_NE(std::string::npos, Darrera().find("\"Content-Length\": \"0\""));
@@ -151,7 +156,8 @@ TEST_F(EnviaPostTest, BodiesFromFilesEmptyAndAbsent)
     // A body file that cannot be read sends nothing.
     size_t abans = Peticions().size();
     std::string absent = Windows(dir / "absent.bin");
-    EXPECT_EQ(6, EnviaPostURL(nullptr, nullptr, Url("/echo").c_str(), nullptr, absent.c_str(), 0, nullptr, 0));
+    EXPECT_EQ(6,
+              EnviaPostURL(nullptr, nullptr, Url("/echo").c_str(), nullptr, absent.c_str(), 0, nullptr, 0));
     EXPECT_EQ(std::vector<std::string>{"Cannot create " + absent + " file."}, Caixes());
     EXPECT_EQ(abans, Peticions().size());
 }
@@ -181,31 +187,32 @@ TEST_F(EnviaPostTest, AnswerReplacesTheFileOnlyWhenComplete)
     EXPECT_EQ("earlier answer", Llegeix(resposta));
     // An empty answer is an answer: the file becomes empty.
     Escriu(arrel_http / "empty.txt", "");
-    EXPECT_EQ(0, EnviaPostURL(Windows(resposta).c_str(), nullptr, Url("/files/empty.txt").c_str(), nullptr, "x", 0,
-                              nullptr, INTERNET_OPCIO_COS_TEXT));
+    EXPECT_EQ(0, EnviaPostURL(Windows(resposta).c_str(), nullptr, Url("/files/empty.txt").c_str(), nullptr,
+                              "x", 0, nullptr, INTERNET_OPCIO_COS_TEXT));
     EXPECT_EQ("", Llegeix(resposta));
 }
 
 TEST_F(EnviaPostTest, SecureServersMustShowATrustedCertificate)
 {
     fs::path cert = dir / "cert.pem", clau = dir / "key.pem";
-    ASSERT_EQ(0, Executa({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", clau.string(),
-                          "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1"}));
+    ASSERT_EQ(0, Executa({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                          clau.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1"}));
     ServidorLocal https;
     ASSERT_TRUE(https.Inicia(dir / "servidor_https.py", kServidorHttp,
                              {arrel_http.string(), registre_http.string(), cert.string(), clau.string()}));
     std::string base = "https://127.0.0.1:" + std::to_string(https.Port());
     size_t abans = Peticions().size();
-    EXPECT_EQ(4, EnviaPostURL(nullptr, nullptr, (base + "/echo?a=1").c_str(), nullptr, "secret body", 0, nullptr,
-                              INTERNET_OPCIO_COS_TEXT));
+    EXPECT_EQ(4, EnviaPostURL(nullptr, nullptr, (base + "/echo?a=1").c_str(), nullptr, "secret body", 0,
+                              nullptr, INTERNET_OPCIO_COS_TEXT));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(0u, Caixes()[0].find("HttpSendRequest 12045:\nThe certificate authority is invalid or incorrect\r\n"))
+    EXPECT_EQ(
+        0u, Caixes()[0].find("HttpSendRequest 12045:\nThe certificate authority is invalid or incorrect\r\n"))
         << Caixes()[0];
     // The flags that would ignore certificate faults are not honoured.
     KxGravadoraBuida();
     EXPECT_EQ(1, DescarregaURL(nullptr, nullptr, (base + "/echo").c_str(), nullptr,
-                               INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID, nullptr, 0,
-                               0));
+                               INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID,
+                               nullptr, 0, 0));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(0u, Caixes()[0].find("Internet comunication error 12045:")) << Caixes()[0];
     EXPECT_EQ(abans, Peticions().size());
@@ -240,17 +247,21 @@ class PujaFTPTest : public InternetTest
     int Puja(const char *carpeta, const std::vector<fs::path> &fitxers, const char *contrasenya = "secret-pw")
     {
         std::vector<std::string> noms;
-        for (const fs::path &f : fitxers) noms.push_back(Windows(f));
+        for (const fs::path &f : fitxers)
+            noms.push_back(Windows(f));
         std::vector<const char *> punters;
-        for (const std::string &n : noms) punters.push_back(n.c_str());
+        for (const std::string &n : noms)
+            punters.push_back(n.c_str());
         std::string base = Windows(dir / "data");
-        return PujaFitxersFTP(Host().c_str(), "kx", contrasenya, carpeta, punters.data(), punters.size(), base.c_str());
+        return PujaFitxersFTP(Host().c_str(), "kx", contrasenya, carpeta, punters.data(), punters.size(),
+                              base.c_str());
     }
 };
 
 TEST_F(PujaFTPTest, FilesGoByTheirPathRelativeToTheBaseFolder)
 {
-    ASSERT_EQ(0, Puja("incoming", {dir / "data" / "a.img", dir / "data" / "sub" / "b.txt", dir / "data" / "c.txt"}));
+    ASSERT_EQ(0, Puja("incoming",
+                      {dir / "data" / "a.img", dir / "data" / "sub" / "b.txt", dir / "data" / "c.txt"}));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(std::string(100000, 'a'), Llegeix(arrel_ftp / "incoming" / "a.img"));
     EXPECT_EQ("bee", Llegeix(arrel_ftp / "incoming" / "sub" / "b.txt"));
@@ -268,7 +279,8 @@ TEST_F(PujaFTPTest, AFailedPutStopsTheListWithTheServersAnswer)
     // The files before the failing one stay on the server; the later ones are not sent.
     KxGravadoraBuida();
     fs::remove_all(arrel_ftp / "incoming" / "sub");
-    EXPECT_EQ(4, Puja("incoming", {dir / "data" / "c.txt", dir / "data" / "sub" / "b.txt", dir / "data" / "a.img"}));
+    EXPECT_EQ(4, Puja("incoming",
+                      {dir / "data" / "c.txt", dir / "data" / "sub" / "b.txt", dir / "data" / "a.img"}));
     EXPECT_EQ(1u, Caixes().size());
     EXPECT_TRUE(fs::exists(arrel_ftp / "incoming" / "c.txt"));
     EXPECT_FALSE(fs::exists(arrel_ftp / "incoming" / "a.img"));

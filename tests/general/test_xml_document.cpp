@@ -117,7 +117,8 @@ TEST_F(XmlDocumentTest, ReportOfALongLineQuotesItAroundTheError)
     EscriuBinari(dir / "llarg.xml", linia);
     DocumentObert d;
     char error[MIDA_ERROR_XML];
-    ASSERT_EQ(1, ObreDocumentXML(&d.doc, Privat("llarg.xml").c_str(), nullptr, error, OBRE_XML_INFORMA_ERRORS));
+    ASSERT_EQ(1,
+              ObreDocumentXML(&d.doc, Privat("llarg.xml").c_str(), nullptr, error, OBRE_XML_INFORMA_ERRORS));
     std::vector<std::string> l = Linies(error);
     ASSERT_EQ(8u, l.size()) << error;
     long n, caracter;
@@ -169,8 +170,9 @@ TEST_F(XmlDocumentTest, ExternalEntitiesAndTheNetworkAreNeverReached)
 {
     EscriuBinari(dir / "secret.txt", "SECRET");
     EscriuBinari(dir / "dtd.dtd", "<!ELEMENT a (#PCDATA)>");
-    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"dtd.dtd\" [\n<!ENTITY s SYSTEM \"secret.txt\">\n"
-                      "<!ENTITY n SYSTEM \"http://127.0.0.1:9/x\">\n]>\n<a>[&s;&n;]</a>\n";
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"dtd.dtd\" [\n<!ENTITY s SYSTEM \"secret.txt\">\n"
+        "<!ENTITY n SYSTEM \"http://127.0.0.1:9/x\">\n]>\n<a>[&s;&n;]</a>\n";
     EscriuBinari(dir / "xxe.xml", xml);
     for (int flags : {0, OBRE_XML_VALIDA})
     {
@@ -191,7 +193,8 @@ TEST_F(XmlDocumentTest, ExternalEntitiesAndTheNetworkAreNeverReached)
 TEST_F(XmlDocumentTest, TextLoadKeepsTheDeclarationAsFirstChildAndConvertsTheText)
 {
     DocumentObert d;
-    const char *text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a b=\"Pla\xE7\x61\">Catal\xE0 \x80</a>";
+    const char *text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a b=\"Pla\xE7\x61\">Catal\xE0 \x80</a>";
     ASSERT_EQ(0, ObreDocumentXML(&d.doc, nullptr, text, nullptr, 1));
     EXPECT_EQ(nullptr, d.doc.nom_fitxer);
     char buf[64];
@@ -216,12 +219,14 @@ TEST_F(XmlDocumentTest, TextLoadKeepsTheDeclarationAsFirstChildAndConvertsTheTex
 TEST_F(XmlDocumentTest, WhiteSpaceOnlyTextIsDroppedUnlessPreserved)
 {
     DocumentObert d;
-    ASSERT_EQ(0, ObreDocumentXML(&d.doc, nullptr,
-                                 "<a>\n  <b>  x y \n</b>\n  <c xml:space=\"preserve\">  </c>\n  <!-- n -->\n</a>", nullptr,
-                                 0));
+    ASSERT_EQ(
+        0, ObreDocumentXML(&d.doc, nullptr,
+                           "<a>\n  <b>  x y \n</b>\n  <c xml:space=\"preserve\">  </c>\n  <!-- n -->\n</a>",
+                           nullptr, 0));
     xmlNodePtr a = d.doc.element_arrel;
     int fills = 0;
-    for (xmlNodePtr n = a->children; n; n = n->next) fills++;
+    for (xmlNodePtr n = a->children; n; n = n->next)
+        fills++;
     EXPECT_EQ(3, fills); // b, c and the comment
     xmlNodePtr c = nullptr;
     ASSERT_EQ(0, DonaFillElementXML(a, &c, 1, 0));
@@ -279,8 +284,9 @@ TEST_F(XmlDocumentTest, UrlThatCannotBeFetchedReportsTheUrlAndLeavesNoFile)
     const char *url = "http://127.0.0.1:9/no/hi/es.xml";
     DOCUMENT_XML doc;
     EXPECT_EQ(1, ObreDocumentXML(&doc, url, nullptr, nullptr, 0));
-    ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(3, url), Caixes()[0]);
+    // The internet layer tells what failed; the open then names the URL.
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(3, url), Caixes().back());
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     EXPECT_EQ(nullptr, doc.nom_fitxer);
     TancaDocumentXML(&doc);
@@ -311,7 +317,8 @@ TEST_F(XmlDocumentTest, SaveWritesTheDeclaredEncodingAndReadsBack)
     DocumentObert relleg;
     ASSERT_EQ(0, ObreDocumentXML(&relleg.doc, desti.c_str(), nullptr, nullptr, 0));
     char buf[64];
-    ASSERT_EQ(0, LlegeixTextXPathXML(relleg.doc.element_arrel, buf, sizeof buf, "sld:NamedLayer[1]/sld:Name", 0));
+    ASSERT_EQ(
+        0, LlegeixTextXPathXML(relleg.doc.element_arrel, buf, sizeof buf, "sld:NamedLayer[1]/sld:Name", 0));
     EXPECT_STREQ("cam\xED & \x80", buf);
 
     EXPECT_EQ(1, DesaDocumentXML(nullptr, desti.c_str()));

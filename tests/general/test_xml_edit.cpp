@@ -53,8 +53,8 @@ class XmlEditTest : public XmlTest
                              "t = E.parse(sys.argv[1]).getroot().find(sys.argv[2])\n"
                              "sys.stdout.write('<absent>' if t is None else (t.text or ''))\n";
         EscriuBinari(dir / "llegeix.py", script);
-        return Executa("/usr/bin/python3 " + Cometes((dir / "llegeix.py").string()) + " " + Cometes(fitxer) + " " +
-                       Cometes(cami_python));
+        return Executa("/usr/bin/python3 " + Cometes((dir / "llegeix.py").string()) + " " + Cometes(fitxer) +
+                       " " + Cometes(cami_python));
     }
 };
 
@@ -158,7 +158,8 @@ TEST_F(XmlEditTest, WritingAnElementWithAnEmptyText)
     Obre("<r><primer>1</primer><segon>2</segon></r>");
     EXPECT_EQ(0, EscriuElementXML("primer", nullptr, " ", nullptr, 0, Arrel(), d.doc.document, 0, 3, Ordre));
     EXPECT_EQ("<r><segon>2</segon></r>", Xml(Arrel()));
-    EXPECT_EQ(0, EscriuElementXML("segon", nullptr, nullptr, nullptr, 0, Arrel(), d.doc.document, 1, 3, Ordre));
+    EXPECT_EQ(0,
+              EscriuElementXML("segon", nullptr, nullptr, nullptr, 0, Arrel(), d.doc.document, 1, 3, Ordre));
     EXPECT_EQ("<r><segon/></r>", Xml(Arrel()));
     EXPECT_EQ(0, EscriuElementXML("absent", nullptr, "", nullptr, 0, Arrel(), d.doc.document, 0, 3, Ordre));
     EXPECT_EQ("<r><segon/></r>", Xml(Arrel()));
@@ -187,8 +188,8 @@ TEST_F(XmlEditTest, NewElementsTakeTheirPlaceInTheOrder)
 
     DocumentObert buit;
     ASSERT_EQ(0, ObreDocumentXML(&buit.doc, nullptr, "<r><primer/></r>", nullptr, 0));
-    ASSERT_EQ(0, EscriuElementXML("segon", nullptr, "2", nullptr, 0, buit.doc.element_arrel, buit.doc.document, 0, 3,
-                                  Ordre));
+    ASSERT_EQ(0, EscriuElementXML("segon", nullptr, "2", nullptr, 0, buit.doc.element_arrel,
+                                  buit.doc.document, 0, 3, Ordre));
     EXPECT_EQ("<r><primer/><segon>2</segon></r>", Xml(buit.doc.element_arrel));
 
     xmlNodePtr ref = reinterpret_cast<xmlNodePtr>(1);
@@ -204,14 +205,17 @@ TEST_F(XmlEditTest, NewElementsTakeTheirPlaceInTheOrder)
 
 TEST_F(XmlEditTest, PrefixedElementsInOrderAndAValidSavedDocument)
 {
-    Obre("<gmd:MD xmlns:gmd=\"http://www.isotc211.org/2005/gmd\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
-         "<gmd:tercer/></gmd:MD>");
+    Obre(
+        "<gmd:MD xmlns:gmd=\"http://www.isotc211.org/2005/gmd\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+        "<gmd:tercer/></gmd:MD>");
     ATRIBUT_XML atr[2] = {{"xlink", "href", "http://x/?a=1&b=2"}, {"", "codi", "<7>"}};
-    ASSERT_EQ(0, EscriuElementXML("primer", "gmd", "Catal\xE0", atr, 2, Arrel(), d.doc.document, 0, 3, Ordre));
-    EXPECT_EQ("<gmd:MD xmlns:gmd=\"http://www.isotc211.org/2005/gmd\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
-              "<gmd:primer xlink:href=\"http://x/?a=1&amp;b=2\" codi=\"&lt;7&gt;\">Catal\xE0</gmd:primer>"
-              "<gmd:tercer/></gmd:MD>",
-              Xml(Arrel()));
+    ASSERT_EQ(0,
+              EscriuElementXML("primer", "gmd", "Catal\xE0", atr, 2, Arrel(), d.doc.document, 0, 3, Ordre));
+    EXPECT_EQ(
+        "<gmd:MD xmlns:gmd=\"http://www.isotc211.org/2005/gmd\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+        "<gmd:primer xlink:href=\"http://x/?a=1&amp;b=2\" codi=\"&lt;7&gt;\">Catal\xE0</gmd:primer>"
+        "<gmd:tercer/></gmd:MD>",
+        Xml(Arrel()));
     EXPECT_EQ("Catal\xC3\xA0", DesaIComprova("{http://www.isotc211.org/2005/gmd}primer"));
     char buf[64];
     ASSERT_EQ(0, LlegeixTextXPathXML(Arrel(), buf, sizeof buf, "gmd:primer/@xlink:href", 0));
@@ -254,8 +258,10 @@ TEST_F(XmlEditTest, AddedElementsAndOuterInnerPairs)
     Obre("<r><tercer/></r>");
     xmlNodePtr e = nullptr;
     ATRIBUT_XML atr = {"", "n", nullptr};
-    ASSERT_EQ(0, AfegeixElementXML(&e, "primer", nullptr, nullptr, &atr, 1, Arrel(), d.doc.document, 3, Ordre));
-    ASSERT_EQ(0, AfegeixElementXML(nullptr, "primer", nullptr, "b", nullptr, 0, Arrel(), d.doc.document, 3, Ordre));
+    ASSERT_EQ(0,
+              AfegeixElementXML(&e, "primer", nullptr, nullptr, &atr, 1, Arrel(), d.doc.document, 3, Ordre));
+    ASSERT_EQ(
+        0, AfegeixElementXML(nullptr, "primer", nullptr, "b", nullptr, 0, Arrel(), d.doc.document, 3, Ordre));
     EXPECT_EQ("<r><primer n=\"\"/><primer>b</primer><tercer/></r>", Xml(Arrel()));
     EXPECT_EQ("<primer n=\"\"/>", Xml(e));
     EXPECT_EQ(1, AfegeixElementXML(&e, "1x", nullptr, "b", nullptr, 0, Arrel(), d.doc.document, 3, Ordre));
@@ -275,11 +281,11 @@ TEST_F(XmlEditTest, AddedElementsAndOuterInnerPairs)
     DocumentObert altre;
     ASSERT_EQ(0, ObreDocumentXML(&altre.doc, nullptr, "<r><segon><x/><y>1</y></segon></r>", nullptr, 0));
     xmlNodePtr r = altre.doc.element_arrel;
-    ASSERT_EQ(0, EscriuElementDobleXML("segon", nullptr, "i", nullptr, "w", nullptr, 0, r, altre.doc.document, 0, 3,
-                                       Ordre));
+    ASSERT_EQ(0, EscriuElementDobleXML("segon", nullptr, "i", nullptr, "w", nullptr, 0, r, altre.doc.document,
+                                       0, 3, Ordre));
     EXPECT_EQ("<r><segon><i>w</i></segon></r>", Xml(r));
-    ASSERT_EQ(0, EscriuElementDobleXML("segon", nullptr, "i", nullptr, "", nullptr, 0, r, altre.doc.document, 0, 3,
-                                       Ordre));
+    ASSERT_EQ(0, EscriuElementDobleXML("segon", nullptr, "i", nullptr, "", nullptr, 0, r, altre.doc.document,
+                                       0, 3, Ordre));
     EXPECT_EQ("<r/>", Xml(r));
 }
 

@@ -29,14 +29,15 @@ class XmlIniTest : public XmlTest
     void SetUp() override
     {
         XmlTest::SetUp();
-        EscriuBinari(dir / "config.xml",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<config>\n"
-                     "  <ini>\n[General]\nclau=valor\n; comentari\nnom=Pla\xC3\xA7\x61\n[Altres]\nx=1\n  </ini>\n"
-                     "  <pref>KX:  [S]\nk=v</pref>\n"
-                     "  <cdata>&lt;![CDATA[[S]\nk=a]]]]&gt;&lt;![CDATA[&gt;b\nj=c]]&amp;gt;d\n]]&gt;</cdata>\n"
-                     "  <buit/>\n"
-                     "</config>\n");
+        EscriuBinari(
+            dir / "config.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<config>\n"
+            "  <ini>\n[General]\nclau=valor\n; comentari\nnom=Pla\xC3\xA7\x61\n[Altres]\nx=1\n  </ini>\n"
+            "  <pref>KX:  [S]\nk=v</pref>\n"
+            "  <cdata>&lt;![CDATA[[S]\nk=a]]]]&gt;&lt;![CDATA[&gt;b\nj=c]]&amp;gt;d\n]]&gt;</cdata>\n"
+            "  <buit/>\n"
+            "</config>\n");
         ASSERT_EQ(0, ObreDocumentXML(&d.doc, Privat("config.xml").c_str(), nullptr, nullptr, 1));
     }
 
@@ -50,8 +51,9 @@ class XmlIniTest : public XmlTest
     // The text of the node in the saved file, as Python reads it.
     std::string TextDesat(const char *element)
     {
-        std::string script = "import sys, xml.etree.ElementTree as E\n"
-                             "sys.stdout.write(E.parse(sys.argv[1]).getroot().find(sys.argv[2]).text or '')\n";
+        std::string script =
+            "import sys, xml.etree.ElementTree as E\n"
+            "sys.stdout.write(E.parse(sys.argv[1]).getroot().find(sys.argv[2]).text or '')\n";
         EscriuBinari(dir / "llegeix.py", script);
         return Executa("/usr/bin/python3 " + Cometes((dir / "llegeix.py").string()) + " " +
                        Cometes((dir / "config.xml").string()) + " " + element);
@@ -65,7 +67,9 @@ TEST_F(XmlIniTest, ReadEditWriteBackAndSave)
     std::string esperat = ":" + Privat("config.xml") + "(/config/ini)";
     EXPECT_EQ(esperat, cami);
     EXPECT_EQ("valor", Llegeix("General", "clau", cami));
-    EXPECT_EQ("Pla\xE7" "a", Llegeix("General", "nom", cami));
+    EXPECT_EQ("Pla\xE7"
+              "a",
+              Llegeix("General", "nom", cami));
     EXPECT_EQ("1", Llegeix("Altres", "x", cami));
     ASSERT_EQ(1, EscriuCadenaINI("General", "clau", "nou", cami));
     ASSERT_EQ(1, EscriuCadenaINI("Altres", "y", "\xE0", cami));
@@ -83,7 +87,8 @@ TEST_F(XmlIniTest, ReadEditWriteBackAndSave)
     Executa("xmllint --noout " + Cometes((dir / "config.xml").string()) + " 2>&1", &estat);
     EXPECT_EQ(0, estat);
     std::string desat = TextDesat("ini");
-    EXPECT_NE(std::string::npos, desat.find("[General]\nclau=nou\n; comentari\nnom=Pla\xC3\xA7" "a\n"));
+    EXPECT_NE(std::string::npos, desat.find("[General]\nclau=nou\n; comentari\nnom=Pla\xC3\xA7"
+                                            "a\n"));
     EXPECT_NE(std::string::npos, desat.find("[Altres]\nx=1\ny=\xC3\xA0"));
     EXPECT_EQ("KX:  [S]\nk=v", TextDesat("pref"));
 

@@ -81,7 +81,8 @@ TEST(XmlSelectionLanguage, TranslatesTheCallersSelectionsIntoXPath)
         {"ogc:*", "*[starts-with(name(),'ogc:')]"},
         {"@name", "@name"},
         {"child::p:n/attribute::p:a", "child::*[name()='p:n']/attribute::*[name()='p:a']"},
-        {"a[@n > 2 and @m div 2 = 1 or b mod 3]", "*[name()='a'][@n > 2 and @m div 2 = 1 or *[name()='b'] mod 3]"},
+        {"a[@n > 2 and @m div 2 = 1 or b mod 3]",
+         "*[name()='a'][@n > 2 and @m div 2 = 1 or *[name()='b'] mod 3]"},
         {"//x[last()]/text()", "//*[name()='x'][last()]/text()"},
         {"a[10][1.5][position()=2]", "*[name()='a'][11][1.5][position()=2]"},
         {"count(a)*2", "count(*[name()='a'])*2"},
@@ -129,8 +130,9 @@ TEST_F(XmlQueryTest, CorePropertiesArePrefixedNamesReadLiterally)
 TEST_F(XmlQueryTest, RelationshipsOfADefaultNamespaceAnswerThePackageSelection)
 {
     Obre("rels.xml");
-    const char *xpath = "/Relationships/Relationship[@Type=\"http://www.keraxon.example/schemas/kxzDocument/2013/"
-                        "relationships/rootKeraXon\"]/@Target";
+    const char *xpath =
+        "/Relationships/Relationship[@Type=\"http://www.keraxon.example/schemas/kxzDocument/2013/"
+        "relationships/rootKeraXon\"]/@Target";
     char buf[512];
     ASSERT_EQ(0, LlegeixTextXPathDocXML(d.doc.document, buf, sizeof buf, xpath, XML_MOSTRA_ERRORS));
     EXPECT_STREQ("mapa/principal.kxm", buf);
@@ -176,14 +178,16 @@ TEST_F(XmlQueryTest, SldSelectionsOfTheStyleImport)
     xmlNodeSetPtr params = Llista(r1, "sld:TextSymbolizer/sld:Font/sld:CssParameter");
     ASSERT_EQ(2, NombreNodesLlistaXML(params));
     EXPECT_EQ("font-size", Text(DonaNodeLlistaXML(params, 1), "@name"));
-    EXPECT_EQ((std::vector<std::string>{"Arial", "10"}), Textos(r1, "sld:TextSymbolizer/sld:Font/sld:CssParameter"));
+    EXPECT_EQ((std::vector<std::string>{"Arial", "10"}),
+              Textos(r1, "sld:TextSymbolizer/sld:Font/sld:CssParameter"));
     xmlNodeSetPtr posicio = Llista(r1, "sld:TextSymbolizer/sld:LabelPlacement/sld:PointPlacement/*");
     ASSERT_EQ(2, NombreNodesLlistaXML(posicio));
     char nom[64];
     ASSERT_EQ(0, LlegeixNomNodeXML(DonaNodeLlistaXML(posicio, 1), nom, sizeof nom));
     EXPECT_STREQ("sld:Displacement", nom);
     EXPECT_EQ("2", Text(DonaNodeLlistaXML(posicio, 1), "sld:DisplacementX/ogc:Literal"));
-    for (xmlNodeSetPtr l : {capes, regles, params, posicio}) AlliberaLlistaNodesXML(l);
+    for (xmlNodeSetPtr l : {capes, regles, params, posicio})
+        AlliberaLlistaNodesXML(l);
     EXPECT_TRUE(Caixes().empty());
 }
 
@@ -191,7 +195,8 @@ TEST_F(XmlQueryTest, WpsDescriptionSelections)
 {
     Obre("wps.xml");
     xmlNodePtr descripcio = nullptr;
-    ASSERT_EQ(0, SeleccionaNodeDocXML(d.doc.document, &descripcio, "/wps:ProcessDescriptions/ProcessDescription", 2));
+    ASSERT_EQ(0, SeleccionaNodeDocXML(d.doc.document, &descripcio,
+                                      "/wps:ProcessDescriptions/ProcessDescription", 2));
     EXPECT_EQ("KeraXon:Retalla:/MODE:1", Text(descripcio, "ows:Identifier"));
     EXPECT_EQ("Retalla una capa", Text(descripcio, "ows:Abstract"));
     EXPECT_EQ((std::vector<std::string>{"FITXER#", "MARGE", "SORTIDA"}),
@@ -204,7 +209,8 @@ TEST_F(XmlQueryTest, WpsDescriptionSelections)
     EXPECT_EQ("double", Text(marge, "LiteralData/ows:DataType"));
     EXPECT_EQ("m", Text(marge, "LiteralData/UOMs/Default/ows:UOM"));
     EXPECT_EQ("0", Text(marge, "LiteralData/ows:AllowedValues/ows:Value"));
-    EXPECT_EQ((std::vector<std::string>{"ComplexData"}), Textos(fitxer, "ComplexData | ComplexOutput", XML_DONA_NOMS));
+    EXPECT_EQ((std::vector<std::string>{"ComplexData"}),
+              Textos(fitxer, "ComplexData | ComplexOutput", XML_DONA_NOMS));
     EXPECT_EQ((std::vector<std::string>{"ComplexOutput"}),
               Textos(DonaNodeLlistaXML(parametres, 2), "ComplexData | ComplexOutput", XML_DONA_NOMS));
     AlliberaLlistaNodesXML(parametres);
@@ -259,8 +265,9 @@ TEST_F(XmlQueryTest, TextsOfEverySelectedNode)
     Obre("wps.xml");
     xmlNodePtr arrel = d.doc.element_arrel;
     int n = -1;
-    EXPECT_EQ(0, DonaTextsXPathXML(arrel, nullptr, &n, "ProcessDescription/DataInputs/Input | "
-                                                        "ProcessDescription/ProcessOutputs/Output",
+    EXPECT_EQ(0, DonaTextsXPathXML(arrel, nullptr, &n,
+                                   "ProcessDescription/DataInputs/Input | "
+                                   "ProcessDescription/ProcessOutputs/Output",
                                    0));
     EXPECT_EQ(3, n);
     EXPECT_EQ(0, DonaTextsXPathXML(arrel, nullptr, &n, "absent", 0));
@@ -332,7 +339,8 @@ TEST_F(XmlQueryTest, DocEntriesRefuseWhatIsNotANode)
     EXPECT_EQ(9, LlegeixTextXPathDocXML(static_cast<xmlNodePtr>(nullptr), nullptr, 0, "a", 2));
     EXPECT_EQ(3, LlegeixTextXPathDocXML(static_cast<xmlNodePtr>(nullptr), buf, sizeof buf, "a", 0));
     EXPECT_TRUE(Caixes().empty());
-    EXPECT_EQ(3, LlegeixTextXPathDocXML(static_cast<xmlNodePtr>(nullptr), buf, sizeof buf, "a", XML_MOSTRA_ERRORS));
+    EXPECT_EQ(
+        3, LlegeixTextXPathDocXML(static_cast<xmlNodePtr>(nullptr), buf, sizeof buf, "a", XML_MOSTRA_ERRORS));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(Msg(474) + " " + Msg(475), Caixes()[0]);
     char *t = reinterpret_cast<char *>(1);

@@ -59,7 +59,8 @@ inline std::string Executa(const std::string &ordre, int *estat = nullptr)
     if (!p) return sortida;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) sortida.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        sortida.append(buf.data(), n);
     int r = pclose(p);
     if (estat) *estat = WIFEXITED(r) ? WEXITSTATUS(r) : -1;
     return sortida;
@@ -89,8 +90,8 @@ class XmlTest : public ::testing::Test
         const char *arrel = getenv("KX_TEST_TMP");
         fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_xml_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                          info->name();
+        std::string nom = std::string("kx_xml_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
+                          "_" + info->name();
         for (char &c : nom)
             if (c == '/') c = '_';
         dir = base / nom;
@@ -130,7 +131,8 @@ class XmlTest : public ::testing::Test
     static std::vector<std::string> Caixes()
     {
         std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+            t.push_back(c.text);
         return t;
     }
 

@@ -25,7 +25,8 @@ class XmlTextTest : public XmlTest
         int estat = -1;
         Executa("xmllint --noout " + Cometes((dir / "e.xml").string()) + " 2>/dev/null", &estat);
         DocumentObert d;
-        if (estat != 0 || ObreDocumentXML(&d.doc, nullptr, xml.c_str(), nullptr, 0) != 0) return "<mal format>";
+        if (estat != 0 || ObreDocumentXML(&d.doc, nullptr, xml.c_str(), nullptr, 0) != 0)
+            return "<mal format>";
         char *t = nullptr;
         xmlNodePtr e = d.doc.element_arrel;
         // The text as written: the layer trims element texts, so read the child nodes.
@@ -56,14 +57,10 @@ TEST_F(XmlTextTest, EscapingInPlaceWithinTheBuffer)
         const char *esperat;
         int eliminats;
     } casos[] = {
-        {"a&b<c", 0, "a&amp;b&lt;c", 0},
-        {"a&b", 5, "ab", 1},
-        {"a&b<c", 9, "ab&lt;c", 1},
-        {"a>b\"c'd", 0, "a>b\"c'd", 0},
-        {"&amp;", 0, "&amp;amp;", 0},
-        {"x]]>y]>z>", 0, "x]]&gt;y]>z>", 0},
-        {"]]]>", 0, "]]]&gt;", 0},
-        {"", 0, "", 0},
+        {"a&b<c", 0, "a&amp;b&lt;c", 0}, {"a&b", 5, "ab", 1},
+        {"a&b<c", 9, "ab&lt;c", 1},      {"a>b\"c'd", 0, "a>b\"c'd", 0},
+        {"&amp;", 0, "&amp;amp;", 0},    {"x]]>y]>z>", 0, "x]]&gt;y]>z>", 0},
+        {"]]]>", 0, "]]]&gt;", 0},       {"", 0, "", 0},
     };
     for (const CAS &c : casos)
     {
@@ -154,8 +151,16 @@ TEST_F(XmlTextTest, ValidXmlNames)
         {"a b:c/d", "a_b_c_d", "a_b_c_d"},
         {"xml", "_", "_"},
         {"XmLnom", "nom", "nom"},
-        {"  Pla\xE7" "a", "Pla\xE7" "a", "Pla_a"},
-        {"Pla\x87" "a", "Pla_a", "Pla\x87" "a"},
+        {"  Pla\xE7"
+         "a",
+         "Pla\xE7"
+         "a",
+         "Pla_a"},
+        {"Pla\x87"
+         "a",
+         "Pla_a",
+         "Pla\x87"
+         "a"},
         {"", "_", "_"},
         {"-x.y_z", "_-x.y_z", "_-x.y_z"},
     };
@@ -189,7 +194,8 @@ TEST_F(XmlTextTest, ValidXmlNames)
 TEST_F(XmlTextTest, XmlTextOfNodesAndDocuments)
 {
     DocumentObert d;
-    ASSERT_EQ(0, ObreDocumentXML(&d.doc, nullptr, "<?xml version=\"1.0\"?>\n<a b=\"1&amp;\">t\xE0<c/></a>", nullptr, 0));
+    ASSERT_EQ(0, ObreDocumentXML(&d.doc, nullptr, "<?xml version=\"1.0\"?>\n<a b=\"1&amp;\">t\xE0<c/></a>",
+                                 nullptr, 0));
     char *t = nullptr;
     ASSERT_EQ(0, DonaXMLNodeXML(d.doc.element_arrel, &t, 0));
     EXPECT_STREQ("<a b=\"1&amp;\">t\xE0<c/></a>", t);
@@ -206,8 +212,9 @@ TEST_F(XmlTextTest, XmlTextOfNodesAndDocuments)
     EXPECT_EQ(nullptr, t);
 
     ASSERT_EQ(0, DonaTextDocumentXML(&t, Fixture("capes.xml").c_str(), 0));
-    EXPECT_EQ(0u, std::string(t).find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<capes><capa tipus=\"vector\">"
-                                      "<nom>Rius</nom>"))
+    EXPECT_EQ(
+        0u, std::string(t).find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<capes><capa tipus=\"vector\">"
+                                "<nom>Rius</nom>"))
         << t;
     free(t);
     EXPECT_EQ(1, DonaTextDocumentXML(&t, Privat("absent.xml").c_str(), 0));
@@ -229,10 +236,12 @@ TEST_F(XmlTextTest, TransformationMatchesXsltproc)
     EXPECT_EQ(esperat, std::string(t));
     free(t);
     // The result comes in the library's code page.
-    EscriuBinari(dir / "a.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Catal\xC3\xA0 \xE2\x82\xAC \xE2\x88\x9E</a>");
-    EscriuBinari(dir / "t.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                                "<xsl:output method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of select=\"a\"/>]"
-                                "</xsl:template></xsl:stylesheet>");
+    EscriuBinari(dir / "a.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Catal\xC3\xA0 \xE2\x82\xAC \xE2\x88\x9E</a>");
+    EscriuBinari(dir / "t.xsl",
+                 "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                 "<xsl:output method=\"text\"/><xsl:template match=\"/\">[<xsl:value-of select=\"a\"/>]"
+                 "</xsl:template></xsl:stylesheet>");
     ASSERT_EQ(0, TransformaXMLAmbXSL(&t, Privat("a.xml").c_str(), Privat("t.xsl").c_str(), 0));
     EXPECT_STREQ("[Catal\xE0 \x80 ?]", t);
     free(t);
@@ -245,15 +254,17 @@ TEST_F(XmlTextTest, TransformationCannotWriteFilesNorReachTheNetwork)
                  "<xsl:template match=\"/\"><xsl:document href=\"" +
                      (dir / "fet.txt").string() +
                      "\" method=\"text\">x</xsl:document></xsl:template></xsl:stylesheet>");
-    EscriuBinari(dir / "xarxa.xsl", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                                    "<xsl:template match=\"/\"><xsl:copy-of select=\"document('http://127.0.0.1:9/x.xml')\"/>"
-                                    "</xsl:template></xsl:stylesheet>");
+    EscriuBinari(dir / "xarxa.xsl",
+                 "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                 "<xsl:template match=\"/\"><xsl:copy-of select=\"document('http://127.0.0.1:9/x.xml')\"/>"
+                 "</xsl:template></xsl:stylesheet>");
     char *t = nullptr;
     EXPECT_EQ(4, TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Privat("escriu.xsl").c_str(), 0));
     EXPECT_EQ(nullptr, t);
     EXPECT_FALSE(fs::exists(dir / "fet.txt"));
     EXPECT_TRUE(Caixes().empty());
-    EXPECT_EQ(4, TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Privat("escriu.xsl").c_str(), XML_MOSTRA_ERRORS));
+    EXPECT_EQ(4, TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Privat("escriu.xsl").c_str(),
+                                     XML_MOSTRA_ERRORS));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(Msg(9111) + " (XML+XSL)", Caixes()[0]);
     int r = TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Privat("xarxa.xsl").c_str(), 0);

@@ -84,7 +84,8 @@ class InstKxrTest : public ::testing::Test
         ASSERT_NE(nullptr, d);
         d->VersioMajor = 1;
         d->OffsetDirectori = OFFSET_NUL_KXZ;
-        d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(membres.size(), sizeof(ENTRADA_DIRECTORI_KXZ)));
+        d->Entrada =
+            static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(membres.size(), sizeof(ENTRADA_DIRECTORI_KXZ)));
         d->nEntradesReservades = static_cast<uint32_t>(membres.size());
         for (const auto &[desat, contingut] : membres)
         {

@@ -34,8 +34,8 @@ inline fs::path CarpetaPrivada()
     const char *arrel = getenv("KX_TEST_TMP");
     fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string nom = std::string("inst_kxr_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                      info->name();
+    std::string nom = std::string("inst_kxr_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
+                      "_" + info->name();
     for (char &c : nom)
         if (c == '/') c = '_';
     fs::path dir = base / nom;
@@ -47,7 +47,8 @@ inline fs::path CarpetaPrivada()
 inline void EscriuFitxer(const fs::path &p, const Bytes &b)
 {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 inline void EscriuFitxer(const fs::path &p, const std::string &s)
@@ -102,7 +103,8 @@ inline bool LlegeixBMP(const fs::path &p, IMATGE &im)
     Bytes b = LlegeixFitxer(p);
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
     const uint32_t pixels = Llegeix32(b, 10), capcalera = Llegeix32(b, 14);
-    const int32_t amplada = static_cast<int32_t>(Llegeix32(b, 18)), alcada = static_cast<int32_t>(Llegeix32(b, 22));
+    const int32_t amplada = static_cast<int32_t>(Llegeix32(b, 18)),
+                  alcada = static_cast<int32_t>(Llegeix32(b, 22));
     const uint32_t bits = Llegeix16(b, 28), usats = Llegeix32(b, 46);
     if (amplada <= 0 || alcada == 0 || (bits != 8 && bits != 24) || Llegeix32(b, 30) != 0) return false;
     const int h = alcada < 0 ? -alcada : alcada;
@@ -183,9 +185,9 @@ inline Bytes BMP24Bits(int amplada, int alcada)
         {
             const uint32_t px = x / 3;
             b.push_back(x >= static_cast<uint32_t>(amplada) * 3 ? 0
-                        : x % 3 == 0                          ? 100
-                        : x % 3 == 1                          ? static_cast<uint8_t>(y)
-                                                              : static_cast<uint8_t>(px));
+                        : x % 3 == 0                            ? 100
+                        : x % 3 == 1                            ? static_cast<uint8_t>(y)
+                                                                : static_cast<uint8_t>(px));
         }
     return b;
 }
@@ -201,8 +203,9 @@ struct EXECUCIO
 // Runs `programa` with the arguments in `carpeta`, its environment changed by `entorn` (an empty
 // value removes the variable); standard input is empty. `limit_fitxers` (bytes) limits the size
 // of the files the program writes.
-inline EXECUCIO Executa(const std::string &programa, const std::vector<std::string> &arguments, const fs::path &carpeta,
-                        const std::map<std::string, std::string> &entorn, long limit_fitxers = -1)
+inline EXECUCIO Executa(const std::string &programa, const std::vector<std::string> &arguments,
+                        const fs::path &carpeta, const std::map<std::string, std::string> &entorn,
+                        long limit_fitxers = -1)
 {
     EXECUCIO r;
     std::vector<std::string> variables;

@@ -31,10 +31,7 @@ class InstKxrFinestraTest : public InstKxrTest
         return r;
     }
 
-    static void Ordre(HWND f, WORD ordre)
-    {
-        SendMessage(f, WM_COMMAND, ordre, 0);
-    }
+    static void Ordre(HWND f, WORD ordre) { SendMessage(f, WM_COMMAND, ordre, 0); }
 
     // The client area shows the bitmap at 0,0 and white elsewhere.
     static void EsperaPortada(HWND f, const IMATGE &portada)
@@ -46,7 +43,8 @@ class InstKxrFinestraTest : public InstKxrTest
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
-                const COLORREF esperat = x < portada.amplada && y < portada.alcada ? portada.Pixel(x, y) : RGB(255, 255, 255);
+                const COLORREF esperat =
+                    x < portada.amplada && y < portada.alcada ? portada.Pixel(x, y) : RGB(255, 255, 255);
                 if (pixels[static_cast<size_t>(y) * w + x] != esperat) ++diferents;
             }
         EXPECT_EQ(0, diferents);
@@ -65,8 +63,8 @@ TEST_F(InstKxrFinestraTest, CreatingTheWindowSetsItsStateAndPostsTheSplashThenTh
     ASSERT_NE(nullptr, VersioSistema);
     EXPECT_EQ(148u, VersioSistema->dwOSVersionInfoSize);
     EXPECT_EQ(1u, EsWin32);
-    for (char *d : {DirDesti, DirPaletesServidor, DirSimbolsServidor, DirPlantillesServidor, DirDades, ImgDir, CollecDir,
-                    PalDir, SimbolDir, PlantillaDir})
+    for (char *d : {DirDesti, DirPaletesServidor, DirSimbolsServidor, DirPlantillesServidor, DirDades, ImgDir,
+                    CollecDir, PalDir, SimbolDir, PlantillaDir})
     {
         ASSERT_NE(nullptr, d);
         EXPECT_STREQ("", d);
@@ -282,7 +280,8 @@ TEST_F(InstKxrFinestraTest, FewerThan65536ColoursAskWhetherToShowHowToChangeThem
                       "Do you want to know how to change the number of colors of the display?",
                   caixes[0].text);
         EXPECT_EQ("Setup caption", caixes[0].titol);
-        EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), caixes[0].estil & (MB_TYPEMASK | MB_ICONMASK));
+        EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION),
+                  caixes[0].estil & (MB_TYPEMASK | MB_ICONMASK));
     }
 
     KxFixaPantalla(1024, 768, 8, 96);
@@ -291,7 +290,8 @@ TEST_F(InstKxrFinestraTest, FewerThan65536ColoursAskWhetherToShowHowToChangeThem
     AvisaColorsPantalla(nullptr);
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(2u, caixes.size());
-    EXPECT_EQ(0u, caixes[1].text.find("To change the number of colors of the display: open the Control Panel"))
+    EXPECT_EQ(0u,
+              caixes[1].text.find("To change the number of colors of the display: open the Control Panel"))
         << caixes[1].text;
     EXPECT_EQ(static_cast<UINT>(MB_ICONASTERISK), caixes[1].estil & MB_ICONMASK);
 }

@@ -90,7 +90,8 @@ TEST_F(InstKxrExecucioTest, UnpacksItsSuiteLoadsItsTablesAndPaintsTheSplash)
     for (int y = 0; y < finestra.alcada; ++y)
         for (int x = 0; x < finestra.amplada; ++x)
         {
-            const uint32_t esperat = x < portada.amplada && y < portada.alcada ? portada.Pixel(x, y) : 0xFFFFFFu;
+            const uint32_t esperat =
+                x < portada.amplada && y < portada.alcada ? portada.Pixel(x, y) : 0xFFFFFFu;
             diferents += finestra.Pixel(x, y) != esperat;
         }
     EXPECT_EQ(0, diferents);
@@ -137,8 +138,9 @@ TEST_F(InstKxrExecucioTest, WithoutATemporaryFolderTheStartAborts)
 
 TEST_F(InstKxrExecucioTest, WithoutAPlaceForTheTemporaryPackageTheStartAborts)
 {
-    EXECUCIO e = Executa(INST_KXR_EXE, {},
-                         {{"TMPDIR", (dir / "absent" / "t").string()}, {"KX_DRIVE_C", (dir / "absent" / "c").string()}});
+    EXECUCIO e = Executa(
+        INST_KXR_EXE, {},
+        {{"TMPDIR", (dir / "absent" / "t").string()}, {"KX_DRIVE_C", (dir / "absent" / "c").string()}});
     EXPECT_EQ(3, e.codi) << e.errors;
     const size_t m42 = e.errors.find("'42'"), general = e.errors.find("General Error! -> IDOK");
     ASSERT_NE(std::string::npos, m42) << e.errors;
@@ -151,7 +153,8 @@ TEST_F(InstKxrExecucioTest, APackageThatCannotBeWrittenWholeAbortsTheStart)
 {
     EXECUCIO e = Executa(INST_KXR_EXE, {}, {}, 4096);
     EXPECT_EQ(3, e.codi) << e.errors;
-    const size_t m40 = e.errors.find("'40'"), m42 = e.errors.find("'42'"), general = e.errors.find("General Error!");
+    const size_t m40 = e.errors.find("'40'"), m42 = e.errors.find("'42'"),
+                 general = e.errors.find("General Error!");
     ASSERT_NE(std::string::npos, m40) << e.errors;
     ASSERT_NE(std::string::npos, m42) << e.errors;
     ASSERT_NE(std::string::npos, general) << e.errors;
@@ -190,10 +193,12 @@ TEST_F(InstKxrExecucioTest, TablesInAnotherLanguageAreReportedAndTheStartGoesOn)
     EXECUCIO e = Executa(INST_KXR_CATALA_EXE);
     EXPECT_EQ(0, e.codi) << e.errors;
     EXPECT_NE(std::string::npos,
-              e.errors.find("] Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT"))
+              e.errors.find(
+                  "] Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT"))
         << e.errors;
     // The Catalan tables speak from then on (Windows-1252 text).
-    EXPECT_TRUE(HiHaCaixa(e, "Instal\xB7laci\xF3 del KeraXon Map Reader", "Instal\xB7laci\xF3 no acabada.")) << e.errors;
+    EXPECT_TRUE(HiHaCaixa(e, "Instal\xB7laci\xF3 del KeraXon Map Reader", "Instal\xB7laci\xF3 no acabada."))
+        << e.errors;
     EXPECT_TRUE(fs::exists(dir / "finestra.bmp"));
     EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
 }

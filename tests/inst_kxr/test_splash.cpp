@@ -8,8 +8,8 @@ namespace
 {
 // A packed DIB: a header of `capcalera` bytes (12 is the core header), then `taula` bytes of
 // colour table and `pixels` bytes.
-Bytes DIB(uint32_t capcalera, uint32_t amplada, int32_t alcada, uint32_t bits, uint32_t usats, uint32_t importants,
-          size_t taula = 0, size_t pixels = 0)
+Bytes DIB(uint32_t capcalera, uint32_t amplada, int32_t alcada, uint32_t bits, uint32_t usats,
+          uint32_t importants, size_t taula = 0, size_t pixels = 0)
 {
     Bytes b;
     Posa32(b, capcalera);

@@ -77,7 +77,9 @@ TEST_F(InstKxrTest, WinMainGetsWhatFollowsTheProgramWithSwitchValuesQuotedAfterT
 
 TEST_F(InstKxrTest, ThePreparingDialogUnpacksTheEmbeddedPackageIntoTheTemporaryFolder)
 {
-    PreparaPaquet({{"inst_kxr.STB", "Titol, \"x\"\r\n"}, {"portada.bmp", "BM"}, {"Maps\\FavoriteCollections\\a.kxm", "A"}});
+    PreparaPaquet({{"inst_kxr.STB", "Titol, \"x\"\r\n"},
+                   {"portada.bmp", "BM"},
+                   {"Maps\\FavoriteCollections\\a.kxm", "A"}});
     RegistraPlantillesPreparant();
     EXPECT_EQ(0, DialogBoxParam(nullptr, "DialegPreparantInstalacioUS", nullptr, ProcDialegPreparant, 0));
 
@@ -85,10 +87,12 @@ TEST_F(InstKxrTest, ThePreparingDialogUnpacksTheEmbeddedPackageIntoTheTemporaryF
     ASSERT_NE(nullptr, DirTemporal);
     EXPECT_EQ(Windows(Temporal()), DirTemporal); // no trailing separator
     EXPECT_EQ(3u, DirectoriDescomprimit->nEntrades);
-    EXPECT_EQ((std::vector<std::string>{"Maps/", "Maps/FavoriteCollections/", "Maps/FavoriteCollections/a.kxm",
-                                        "inst_kxr.STB", "portada.bmp"}),
+    EXPECT_EQ((std::vector<std::string>{"Maps/", "Maps/FavoriteCollections/",
+                                        "Maps/FavoriteCollections/a.kxm", "inst_kxr.STB", "portada.bmp"}),
               Fitxers(Temporal()));
-    EXPECT_EQ("A", std::string(reinterpret_cast<const char *>(LlegeixFitxer(Temporal() / "Maps/FavoriteCollections/a.kxm").data()), 1));
+    EXPECT_EQ("A", std::string(reinterpret_cast<const char *>(
+                                   LlegeixFitxer(Temporal() / "Maps/FavoriteCollections/a.kxm").data()),
+                               1));
     EXPECT_TRUE(KxGravadoraCaixes().empty());
 
     // The dialog is the small English box with its two texts, ended by the unpacking itself.
@@ -110,12 +114,14 @@ TEST_F(InstKxrTest, UnpackingLeavesNoTemporaryPackageAndMayKeepTheFolderText)
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         EXPECT_EQ(1, d->Entrada[i].Extret);
-        EXPECT_EQ(0, strncmp(d->Entrada[i].CamiExtret, Windows(Temporal()).c_str(), Windows(Temporal()).size()));
+        EXPECT_EQ(0,
+                  strncmp(d->Entrada[i].CamiExtret, Windows(Temporal()).c_str(), Windows(Temporal()).size()));
     }
     AlliberaDirectoriKXZ(d);
     for (const std::string &f : Fitxers(Temporal()))
         EXPECT_EQ(std::string::npos, f.find(".KXZ")) << f;
-    EXPECT_EQ("alpha", std::string(reinterpret_cast<const char *>(LlegeixFitxer(Temporal() / "a.txt").data()), 5));
+    EXPECT_EQ("alpha",
+              std::string(reinterpret_cast<const char *>(LlegeixFitxer(Temporal() / "a.txt").data()), 5));
 }
 
 TEST_F(InstKxrTest, AMemberThatCannotBeWrittenFailsTheUnpacking)
@@ -159,12 +165,11 @@ TEST_F(InstKxrTest, TheTemporaryFolderLosesItsFinalSeparator)
 
 TEST_F(InstKxrTest, TemporaryFilesAreDeletedTheSharedTablesOnlyWhenFlagged)
 {
-    const std::vector<std::string> propis = {"portada.bmp", "inst_kxr.STB", "inst_kxr.sca", "inst_kxr.ses",
-                                             "inst_kxr.sus", "inst_kxr.DST"};
-    const std::vector<std::string> compartits = {"general.STB",  "general.sca",  "general.ses",
-                                                 "general.sus",  "general.DST",  "metadata.STB",
-                                                 "metadata.sca", "metadata.ses", "metadata.sus",
-                                                 "metadata.DST", "other.txt"};
+    const std::vector<std::string> propis = {"portada.bmp",  "inst_kxr.STB", "inst_kxr.sca",
+                                             "inst_kxr.ses", "inst_kxr.sus", "inst_kxr.DST"};
+    const std::vector<std::string> compartits = {
+        "general.STB",  "general.sca",  "general.ses",  "general.sus",  "general.DST", "metadata.STB",
+        "metadata.sca", "metadata.ses", "metadata.sus", "metadata.DST", "other.txt"};
     for (bool marcats : {false, true})
     {
         SCOPED_TRACE(marcats);

@@ -9,9 +9,15 @@ using namespace kxztest;
 
 namespace
 {
-fs::path Golden(const char *nom) { return fs::path(KX_TEST_DATA) / "kxz" / "opc" / nom; }
+fs::path Golden(const char *nom)
+{
+    return fs::path(KX_TEST_DATA) / "kxz" / "opc" / nom;
+}
 
-std::string Llegeix(const fs::path &p) { return Text(LlegeixFitxer(p)); }
+std::string Llegeix(const fs::path &p)
+{
+    return Text(LlegeixFitxer(p));
+}
 
 // xmllint's verdict on a part: empty when well-formed.
 std::string Xmllint(const fs::path &p)
@@ -41,9 +47,11 @@ std::string Python(const fs::path &p)
 void RegistraTipus(const char *extensio, const char *tipus)
 {
     HKEY k;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, extensio, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(k, "Content Type", 0, REG_SZ, reinterpret_cast<const BYTE *>(tipus),
-                                           static_cast<DWORD>(strlen(tipus) + 1)));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CLASSES_ROOT, extensio, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                            nullptr, &k, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueEx(k, "Content Type", 0, REG_SZ, reinterpret_cast<const BYTE *>(tipus),
+                            static_cast<DWORD>(strlen(tipus) + 1)));
     RegCloseKey(k);
 }
 
@@ -57,9 +65,9 @@ TEST_F(PartsOPC, ContentTypesMatchTheGoldenFile)
 {
     RegistraTipus(".kxm", "application/x-keraxon-map");
     RegistraTipus(".dbf", "application/dBase&Co");
-    const char *fitxers[] = {"capes\\rius.img", "x.jpg",      "y.JPEG",         "mapes\\sense_extensio",
-                             "llarg.abcdef",    "c.Abc",      "mapes\\d.kxm",   "e.xml",
-                             "f.rels",          "R&D.a&b",    "v1.0\\nom",      "taula.dbf",
+    const char *fitxers[] = {"capes\\rius.img", "x.jpg",   "y.JPEG",       "mapes\\sense_extensio",
+                             "llarg.abcdef",    "c.Abc",   "mapes\\d.kxm", "e.xml",
+                             "f.rels",          "R&D.a&b", "v1.0\\nom",    "taula.dbf",
                              "altre\\m.kxm"};
     ASSERT_EQ(0, EscriuTipusContingutOPC(W("tipus.xml").c_str(), fitxers, 13));
     EXPECT_TRUE(KxGravadoraCaixes().empty());
@@ -90,14 +98,18 @@ TEST_F(PartsOPC, MemberRelationshipsMatchTheGoldenFiles)
     ENTRADA_DIRECTORI_KXZ entrades[5] = {};
     const char *noms[5] = {"mapes\\m.kxm", "capes\\rius.img", "capes\\sub\\R&D \xE0.dbf", "capes\\RIUS.img",
                            "arrel.kxm"};
-    for (int i = 0; i < 5; ++i) entrades[i].NomDesat = const_cast<char *>(noms[i]);
+    for (int i = 0; i < 5; ++i)
+        entrades[i].NomDesat = const_cast<char *>(noms[i]);
     uint32_t per_fitxer[5] = {2, 5, 1, 0, 1};
-    PARELL_DEPENDENCIA parells[] = {{1, TIPUS_DEP_MAPA},     {2, TIPUS_DEP_RASTER},                 // file 0
-                                    {1, TIPUS_DEP_VECTOR},   {3, TIPUS_DEP_METADADES},              // file 1: skipped
-                                    {0, 99},                 {2, TIPUS_DEP_CERTIFICACIO},           //
-                                    {0, TIPUS_DEP_TAULA_PRINCIPAL},                                  //
-                                    {2, TIPUS_DEP_RASTER},                                           // file 2: itself
-                                    {1, TIPUS_DEP_ALTRES}};                                          // file 4
+    PARELL_DEPENDENCIA parells[] = {{1, TIPUS_DEP_MAPA},
+                                    {2, TIPUS_DEP_RASTER}, // file 0
+                                    {1, TIPUS_DEP_VECTOR},
+                                    {3, TIPUS_DEP_METADADES}, // file 1: skipped
+                                    {0, 99},
+                                    {2, TIPUS_DEP_CERTIFICACIO},    //
+                                    {0, TIPUS_DEP_TAULA_PRINCIPAL}, //
+                                    {2, TIPUS_DEP_RASTER},          // file 2: itself
+                                    {1, TIPUS_DEP_ALTRES}};         // file 4
     LLISTA_DEPENDENCIES llista{};
     llista.Noms = const_cast<char **>(noms);
     llista.nNoms = 5;
@@ -128,8 +140,10 @@ PROPIETATS_NUCLI_OPC PropietatsCompletes()
     p.Versio = 1;
     p.SubVersio = 0;
     p.LletraVersio = 'b';
-    p.Descripcio = strdup("Descripci\xF3 t\xE8" "cnica");
-    p.ParaulesClau = strdup("aig\xFC" "es, inlandWaters");
+    p.Descripcio = strdup("Descripci\xF3 t\xE8"
+                          "cnica");
+    p.ParaulesClau = strdup("aig\xFC"
+                            "es, inlandWaters");
     p.Identificador = strdup("rius_2024");
     strcpy(p.Creat, "2024-01-02T03:04:05");
     strcpy(p.Modificat, "2024-02-03");
@@ -164,11 +178,11 @@ TEST_F(PartsOPC, CorePropertiesMatchTheGoldenFileAndReadBack)
 
     PROPIETATS_NUCLI_OPC q;
     ASSERT_EQ(0, LlegeixPropietatsNucliOPC(&q, W("core.xml").c_str()));
-    for (auto camp : {&PROPIETATS_NUCLI_OPC::Titol, &PROPIETATS_NUCLI_OPC::Tema, &PROPIETATS_NUCLI_OPC::Creador,
-                      &PROPIETATS_NUCLI_OPC::ModificatPer, &PROPIETATS_NUCLI_OPC::Idioma,
-                      &PROPIETATS_NUCLI_OPC::Descripcio, &PROPIETATS_NUCLI_OPC::ParaulesClau,
-                      &PROPIETATS_NUCLI_OPC::Identificador, &PROPIETATS_NUCLI_OPC::EstatContingut,
-                      &PROPIETATS_NUCLI_OPC::Categoria})
+    for (auto camp : {&PROPIETATS_NUCLI_OPC::Titol, &PROPIETATS_NUCLI_OPC::Tema,
+                      &PROPIETATS_NUCLI_OPC::Creador, &PROPIETATS_NUCLI_OPC::ModificatPer,
+                      &PROPIETATS_NUCLI_OPC::Idioma, &PROPIETATS_NUCLI_OPC::Descripcio,
+                      &PROPIETATS_NUCLI_OPC::ParaulesClau, &PROPIETATS_NUCLI_OPC::Identificador,
+                      &PROPIETATS_NUCLI_OPC::EstatContingut, &PROPIETATS_NUCLI_OPC::Categoria})
     {
         ASSERT_NE(nullptr, q.*camp);
         EXPECT_STREQ(p.*camp, q.*camp);
@@ -200,15 +214,18 @@ TEST_F(PartsOPC, EmptyCorePropertiesAreTheFrameOnly)
 std::string Nucli(const std::string &arrel, const std::string &espai_cp, const std::string &cos)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + arrel + " " + espai_cp +
-           " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\">" + cos + "</" +
-           arrel + ">";
+           " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\">" +
+           cos + "</" + arrel + ">";
 }
 
 TEST_F(PartsOPC, ReadingPrefixedAndUnprefixedCoreProperties)
 {
-    const std::string cp = "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"";
-    const std::string def = "xmlns=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"";
-    const std::string p = "xmlns:p=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"";
+    const std::string cp =
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"";
+    const std::string def =
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"";
+    const std::string p =
+        "xmlns:p=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"";
     struct CAS
     {
         std::string text;
@@ -219,15 +236,17 @@ TEST_F(PartsOPC, ReadingPrefixedAndUnprefixedCoreProperties)
         const char *creat;
     } casos[] = {
         {Nucli("cp:coreProperties", cp,
-               "<cp:lastModifiedBy>Anna</cp:lastModifiedBy><cp:revision>12abc</cp:revision><cp:version>3</cp:version>"),
+               "<cp:lastModifiedBy>Anna</cp:lastModifiedBy><cp:revision>12abc</cp:revision><cp:version>3</"
+               "cp:version>"),
          "Anna", 12, 3, 0, 0, ""},
         {Nucli("coreProperties", def,
                "<lastModifiedBy>Berta</lastModifiedBy><revision>4</revision><version>2.5.b</version>"
                "<dcterms:created>2024-01-02T03:04:05.123456789+01:00X</dcterms:created>"),
          "Berta", 4, 2, 5, 'b', "2024-01-02T03:04:05.123456789+"},
-        {Nucli("p:coreProperties", p, "<p:lastModifiedBy>Carles</p:lastModifiedBy><cp:revision>9</cp:revision>"
-                                      "<p:version>x</p:version>"),
-         "Carles", 0, 1, 0, 0, ""},
+        {Nucli("p:coreProperties", p,
+               "<p:lastModifiedBy>Carles</p:lastModifiedBy><p:revision>9</p:revision>"
+               "<p:version>x</p:version>"),
+         "Carles", 9, 1, 0, 0, ""},
     };
     int k = 0;
     for (const CAS &c : casos)

@@ -16,13 +16,20 @@ using namespace kxztest;
 
 namespace
 {
-std::string Llegeix(const fs::path &p) { return Text(LlegeixFitxer(p)); }
+std::string Llegeix(const fs::path &p)
+{
+    return Text(LlegeixFitxer(p));
+}
 
-std::string TextLlarg(size_t n, unsigned llavor) { return Text(Dades(DADES_TEXT, n, llavor)); }
+std::string TextLlarg(size_t n, unsigned llavor)
+{
+    return Text(Dades(DADES_TEXT, n, llavor));
+}
 
 uint32_t Crc(const std::string &s)
 {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(s.data()), static_cast<uInt>(s.size())));
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(s.data()), static_cast<uInt>(s.size())));
 }
 
 std::string Missatge20(const fs::path &paquet, int error, const char *funcio)
@@ -49,7 +56,7 @@ class DesempaquetaZip : public ZipKxzTest
 {
   protected:
     DIRECTORI_KXZ *Desempaqueta(const fs::path &paquet, uint32_t flags = 0, REGISTRE_PROGRES *r = nullptr,
-                               FUNCIO_SOBREESCRIU_KXZ sobreescriu = nullptr, void *dades = nullptr)
+                                FUNCIO_SOBREESCRIU_KXZ sobreescriu = nullptr, void *dades = nullptr)
     {
         return DescomprimeixPaquet(Windows(desti).c_str(), Windows(paquet).c_str(), 0, flags, r,
                                    r ? AnotaProgres : nullptr, dades, sobreescriu, nullptr, nullptr);
@@ -83,7 +90,8 @@ TEST_F(DesempaquetaZip, PythonZipWithDatesAttributesFoldersAndStoredMembers)
     ASSERT_EQ(4u, d->nEntrades);
     EXPECT_EQ(5u, d->nEntradesReservades);
     EXPECT_EQ(0u, d->nEntradesFallides);
-    EXPECT_EQ((std::vector<std::string>{"Mapes/Lleid\u00e0.txt", "Symbols/topo/simbols.dbf", "buit.dat", "llegeix.txt"}),
+    EXPECT_EQ((std::vector<std::string>{"Mapes/Lleid\u00e0.txt", "Symbols/topo/simbols.dbf", "buit.dat",
+                                        "llegeix.txt"}),
               FitxersSota(desti));
     EXPECT_EQ(simbols, Llegeix(desti / "Symbols/topo/simbols.dbf"));
     EXPECT_EQ(llegeix, Llegeix(desti / "llegeix.txt"));
@@ -157,7 +165,9 @@ TEST_F(DesempaquetaZip, Zip64MembersFromPythonAndInfoZip)
     EscriuFitxer(dir / "iz/dades/gran.txt", gran);
     EscriuFitxer(dir / "iz/petit.txt", petit);
     std::string s;
-    ASSERT_EQ(0, Executa("cd " + Cometes(dir / "iz") + " && zip -q -r -fz " + Cometes(dir / "iz64.zip") + " dades petit.txt", &s))
+    ASSERT_EQ(0, Executa("cd " + Cometes(dir / "iz") + " && zip -q -r -fz " + Cometes(dir / "iz64.zip") +
+                             " dades petit.txt",
+                         &s))
         << s;
     for (const char *nom : {"py64.zip", "iz64.zip"})
     {
@@ -215,8 +225,8 @@ TEST_F(DesempaquetaZip, DamagedDeflateDataAndFilesThatAreNoZip)
     // A path of 260 characters or more adds the advice of message 902.
     KxGravadoraBuida();
     std::string llarg = Windows(dir) + "\\" + std::string(270, 'x') + ".zip";
-    EXPECT_EQ(nullptr, DescomprimeixPaquet(Windows(desti).c_str(), llarg.c_str(), 0, 0, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr));
+    EXPECT_EQ(nullptr, DescomprimeixPaquet(Windows(desti).c_str(), llarg.c_str(), 0, 0, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr));
     obrir = TextMissatge(3);
     obrir.replace(obrir.find("%s"), 2, llarg);
     EXPECT_EQ(std::vector<std::string>{obrir + "\n\n" + TextMissatge(902)}, TextsCaixes());
@@ -224,8 +234,8 @@ TEST_F(DesempaquetaZip, DamagedDeflateDataAndFilesThatAreNoZip)
 
 TEST_F(DesempaquetaZip, MemberNamesCannotEscapeTheTargetFolder)
 {
-    std::vector<MEMBRE_ZIP> membres = {{"../fora1.txt", "1"},       {"a/../../fora2.txt", "2"},
-                                       {"/arrel/fora3.txt", "3"},  {"bo/dins.txt", "bo"},
+    std::vector<MEMBRE_ZIP> membres = {{"../fora1.txt", "1"},        {"a/../../fora2.txt", "2"},
+                                       {"/arrel/fora3.txt", "3"},    {"bo/dins.txt", "bo"},
                                        {"C:/dades/x.txt", "unitat"}, {"a/./../bo2.txt", "bo2"}};
     ASSERT_TRUE(FesZipPython(dir / "hostil.zip", membres, dir / "zip"));
     DIRECTORI_KXZ *d = Desempaqueta(dir / "hostil.zip");
@@ -234,7 +244,8 @@ TEST_F(DesempaquetaZip, MemberNamesCannotEscapeTheTargetFolder)
     EXPECT_EQ((std::vector<std::string>{MissatgeFora("../fora1.txt"), MissatgeFora("a/../../fora2.txt"),
                                         MissatgeFora("/arrel/fora3.txt")}),
               TextsCaixes());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(0, d->Entrada[i].Extret) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, d->Entrada[i].Extret) << i;
     // An absolute name is made safe below the target folder.
     EXPECT_EQ(MODE_CAMI_SEGUR_3, d->Entrada[4].ModeCami);
     EXPECT_EQ(Windows(desti) + "\\C$\\dades\\x.txt", d->Entrada[4].CamiExtret);
@@ -247,7 +258,8 @@ TEST_F(DesempaquetaZip, MemberNamesCannotEscapeTheTargetFolder)
 
 TEST_F(DesempaquetaZip, OverwriteCallbackKeepsTheFileAndTheUnpackingGoesOn)
 {
-    ASSERT_TRUE(FesZipPython(dir / "p.zip", {MEMBRE_ZIP{"a.txt", "nou a"}, MEMBRE_ZIP{"b.txt", "nou b"}}, dir / "zip"));
+    ASSERT_TRUE(FesZipPython(dir / "p.zip", {MEMBRE_ZIP{"a.txt", "nou a"}, MEMBRE_ZIP{"b.txt", "nou b"}},
+                             dir / "zip"));
     EscriuFitxer(desti / "a.txt", std::string("vell"));
     int preguntes = 0;
     DIRECTORI_KXZ *d = Desempaqueta(dir / "p.zip", 0, nullptr, Refusa, &preguntes);
@@ -264,8 +276,9 @@ TEST_F(DesempaquetaZip, OverwriteCallbackKeepsTheFileAndTheUnpackingGoesOn)
 TEST_F(DesempaquetaZip, ZipOfLayersGetsAMapBesideIt)
 {
     ASSERT_TRUE(FesZipPython(dir / "capes.zip",
-                             {MEMBRE_ZIP{"rius.shp", "s1"}, MEMBRE_ZIP{"rius.dbf", "d1"}, MEMBRE_ZIP{"v/camins.SHP", "s2"},
-                              MEMBRE_ZIP{"r/mdt.tif", "t1"}, MEMBRE_ZIP{"llegeix.txt", "x"}},
+                             {MEMBRE_ZIP{"rius.shp", "s1"}, MEMBRE_ZIP{"rius.dbf", "d1"},
+                              MEMBRE_ZIP{"v/camins.SHP", "s2"}, MEMBRE_ZIP{"r/mdt.tif", "t1"},
+                              MEMBRE_ZIP{"llegeix.txt", "x"}},
                              dir / "zip"));
     DIRECTORI_KXZ *d = Desempaqueta(dir / "capes.zip");
     ASSERT_NE(nullptr, d);
@@ -279,7 +292,8 @@ TEST_F(DesempaquetaZip, ZipOfLayersGetsAMapBesideIt)
     EXPECT_EQ(MODE_CAMI_FIX, mapa.ModeCami);
     EXPECT_EQ(0, mapa.Metode);
     EXPECT_GT(mapa.Data, 20240000);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(0, d->Entrada[i].DocumentPrincipal) << i;
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(0, d->Entrada[i].DocumentPrincipal) << i;
     std::string text = Llegeix(dir / "capes_tmp.kxm");
     EXPECT_NE(std::string::npos, text.find("[VECTOR_1]\r\nFitxer=desti\\rius.shp\r\n")) << text;
     EXPECT_NE(std::string::npos, text.find("[VECTOR_2]\r\nFitxer=desti\\v\\camins.SHP\r\n")) << text;
@@ -290,7 +304,8 @@ TEST_F(DesempaquetaZip, ZipOfLayersGetsAMapBesideIt)
 
 TEST_F(DesempaquetaZip, OneLayerOrAMapIsTheMainDocument)
 {
-    ASSERT_TRUE(FesZipPython(dir / "una.zip", {MEMBRE_ZIP{"rius.dbf", "d"}, MEMBRE_ZIP{"rius.shp", "s"}}, dir / "zip"));
+    ASSERT_TRUE(FesZipPython(dir / "una.zip", {MEMBRE_ZIP{"rius.dbf", "d"}, MEMBRE_ZIP{"rius.shp", "s"}},
+                             dir / "zip"));
     DIRECTORI_KXZ *d = Desempaqueta(dir / "una.zip");
     ASSERT_NE(nullptr, d);
     ASSERT_EQ(2u, d->nEntrades);
@@ -300,28 +315,38 @@ TEST_F(DesempaquetaZip, OneLayerOrAMapIsTheMainDocument)
     AlliberaDirectoriKXZ(d);
 
     ASSERT_TRUE(FesZipPython(dir / "mapa.zip",
-                             {Carpeta("m/"), MEMBRE_ZIP{"a.shp", "a"}, MEMBRE_ZIP{"m/mapa.kxm", "[KeraXon]\r\n"},
-                              MEMBRE_ZIP{"b.tif", "b"}},
+                             {Carpeta("m/"), MEMBRE_ZIP{"a.shp", "a"},
+                              MEMBRE_ZIP{"m/mapa.kxm", "[KeraXon]\r\n"}, MEMBRE_ZIP{"b.tif", "b"}},
                              dir / "zip2"));
     d = Desempaqueta(dir / "mapa.zip");
     ASSERT_NE(nullptr, d);
     ASSERT_EQ(3u, d->nEntrades);
-    EXPECT_EQ((std::vector<int>{0, 1, 0}), (std::vector<int>{d->Entrada[0].DocumentPrincipal,
-                                                               d->Entrada[1].DocumentPrincipal,
-                                                               d->Entrada[2].DocumentPrincipal}));
+    EXPECT_EQ((std::vector<int>{0, 1, 0}),
+              (std::vector<int>{d->Entrada[0].DocumentPrincipal, d->Entrada[1].DocumentPrincipal,
+                                d->Entrada[2].DocumentPrincipal}));
     EXPECT_FALSE(fs::exists(dir / "mapa_tmp.kxm"));
     AlliberaDirectoriKXZ(d);
 }
 
 TEST(ClassificaPartOPC, PartNames)
 {
-    const std::pair<const char *, int> casos[] = {
-        {"[Content_Types].xml", 1},      {"[content_types].XML", 1},   {"_rels/.rels", 2},
-        {"_RELS\\.rels", 2},             {"mapes/_rels/m.kxm.rels", 3}, {"_rels/x.RELS", 3},
-        {"kxzProps/core.xml", 4},        {"KXZPROPS\\Core.xml", 4},     {"kxzProps/thumbnail.jpeg", 5},
-        {"kxzProps/thumbnail.jpg", 0},   {"core.xml", 0},               {".rels", 0},
-        {"_rels/notes.txt", 0},          {"mapes/m.kxm", 0},            {"a/[Content_Types].xml", 0}};
-    for (const auto &c : casos) EXPECT_EQ(c.second, ClassificaPartOPC(c.first)) << c.first;
+    const std::pair<const char *, int> casos[] = {{"[Content_Types].xml", 1},
+                                                  {"[content_types].XML", 1},
+                                                  {"_rels/.rels", 2},
+                                                  {"_RELS\\.rels", 2},
+                                                  {"mapes/_rels/m.kxm.rels", 3},
+                                                  {"_rels/x.RELS", 3},
+                                                  {"kxzProps/core.xml", 4},
+                                                  {"KXZPROPS\\Core.xml", 4},
+                                                  {"kxzProps/thumbnail.jpeg", 5},
+                                                  {"kxzProps/thumbnail.jpg", 0},
+                                                  {"core.xml", 0},
+                                                  {".rels", 0},
+                                                  {"_rels/notes.txt", 0},
+                                                  {"mapes/m.kxm", 0},
+                                                  {"a/[Content_Types].xml", 0}};
+    for (const auto &c : casos)
+        EXPECT_EQ(c.second, ClassificaPartOPC(c.first)) << c.first;
 }
 
 // A ".kxzx" package as an OPC writer lays it out.
@@ -332,7 +357,8 @@ class DesempaquetaKxzx : public DesempaquetaZip
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-               "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
+               "<Relationship Id=\"rId3\" "
+               "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
                "metadata/core-properties\" Target=\"kxzProps/core.xml\"/>"
                "<Relationship Id=\"rId1\" Type=\"" TIPUS_RELACIO_ARREL_KXZX "\" Target=\"" +
                desti_arrel + "\"/></Relationships>\r\n";
@@ -340,8 +366,10 @@ class DesempaquetaKxzx : public DesempaquetaZip
 
     std::vector<MEMBRE_ZIP> Membres(const std::string &desti_arrel)
     {
-        return {MEMBRE_ZIP{"[Content_Types].xml", "<Types/>"}, MEMBRE_ZIP{"_rels/.rels", Rels(desti_arrel)},
-                MEMBRE_ZIP{"capes/rius.img", "img"}, MEMBRE_ZIP{"mapes/Mapa R&D \u00e0.kxm", "[KeraXon]\r\n"},
+        return {MEMBRE_ZIP{"[Content_Types].xml", "<Types/>"},
+                MEMBRE_ZIP{"_rels/.rels", Rels(desti_arrel)},
+                MEMBRE_ZIP{"capes/rius.img", "img"},
+                MEMBRE_ZIP{"mapes/Mapa R&D \u00e0.kxm", "[KeraXon]\r\n"},
                 MEMBRE_ZIP{"mapes/_rels/Mapa R&D \u00e0.kxm.rels", "<Relationships/>"},
                 MEMBRE_ZIP{"kxzProps/core.xml", "<cp:coreProperties/>"},
                 MEMBRE_ZIP{"kxzProps/thumbnail.jpeg", "jpeg"}};
@@ -374,7 +402,8 @@ TEST_F(DesempaquetaKxzx, Flag1ExtractsThePartsToo)
     EXPECT_EQ(7u, FitxersSota(desti).size());
     EXPECT_EQ(Rels("capes/RIUS.img"), Llegeix(desti / "_rels/.rels"));
     EXPECT_EQ(1, d->Entrada[2].DocumentPrincipal);
-    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(1, d->Entrada[i].Extret) << i;
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(1, d->Entrada[i].Extret) << i;
     AlliberaDirectoriKXZ(d);
 }
 
@@ -393,7 +422,8 @@ TEST_F(DesempaquetaKxzx, WithoutAUsableRootTheFirstMemberIsTaken)
         ASSERT_TRUE(FesZipPython(p, membres, dir / ("zip" + std::to_string(k))));
         DIRECTORI_KXZ *d = Desempaqueta(p);
         ASSERT_NE(nullptr, d);
-        for (uint32_t i = 0; i < d->nEntrades; ++i) EXPECT_EQ(i == 0 ? 1 : 0, d->Entrada[i].DocumentPrincipal) << i;
+        for (uint32_t i = 0; i < d->nEntrades; ++i)
+            EXPECT_EQ(i == 0 ? 1 : 0, d->Entrada[i].DocumentPrincipal) << i;
         EXPECT_TRUE(FitxersSota(temporal).empty());
         AlliberaDirectoriKXZ(d);
     }
@@ -405,7 +435,8 @@ TEST_F(DesempaquetaKxzx, RootRelationshipsOfAListedPackage)
     ASSERT_TRUE(FesZipPython(dir / "p.kxzx", Membres("capes/rius.img"), dir / "zip"));
     unzFile zip = ObrePaquetZipKXZ(Windows(dir / "p.kxzx").c_str());
     ASSERT_NE(nullptr, zip);
-    DIRECTORI_KXZ *d = LlegeixDirectoriZip(zip, Windows(dir / "p.kxzx").c_str(), Windows(desti).c_str(), nullptr, nullptr);
+    DIRECTORI_KXZ *d =
+        LlegeixDirectoriZip(zip, Windows(dir / "p.kxzx").c_str(), Windows(desti).c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(0, ExtreuRelacionsArrelZip(Windows(dir / "p.kxzx").c_str(), d, zip));
     unzClose(zip);
@@ -447,10 +478,11 @@ TEST_F(DesempaquetaKxzx, OurPackageReadsBackWithItsRoot)
 TEST_F(DesempaquetaKxzx, CorePropertiesOfAPackage)
 {
     std::vector<MEMBRE_ZIP> membres = Membres("capes/rius.img");
-    membres[5].dades = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
-                       "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-                       "<dc:title>Rius de Lleid\u00e0</dc:title><cp:revision>7</cp:revision></cp:coreProperties>";
+    membres[5].dades =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+        "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+        "<dc:title>Rius de Lleid\u00e0</dc:title><cp:revision>7</cp:revision></cp:coreProperties>";
     ASSERT_TRUE(FesZipPython(dir / "p.kxzx", membres, dir / "zip"));
     PROPIETATS_NUCLI_OPC p;
     ASSERT_EQ(0, LlegeixPropietatsPaquetKXZX(&p, Windows(dir / "p.kxzx").c_str()));

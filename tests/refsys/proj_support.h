@@ -29,9 +29,11 @@ inline std::vector<Punt> ExecutaCct(const std::string &operacio, const std::vect
     {
         std::ofstream f(entrada);
         f.precision(17);
-        for (const Punt &p : punts) f << p[0] << ' ' << p[1] << ' ' << p[2] << " 0\n";
+        for (const Punt &p : punts)
+            f << p[0] << ' ' << p[1] << ' ' << p[2] << " 0\n";
     }
-    std::string ordre = "cct -d 12 " + std::string(inversa ? "-I " : "") + operacio + " '" + entrada.string() + "'";
+    std::string ordre =
+        "cct -d 12 " + std::string(inversa ? "-I " : "") + operacio + " '" + entrada.string() + "'";
     std::vector<Punt> r;
     FILE *p = popen(ordre.c_str(), "r");
     if (!p) return r;

@@ -62,8 +62,8 @@ class SistRefTest : public ::testing::Test
         const char *arrel = getenv("KX_TEST_TMP");
         fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_sr_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                          info->name();
+        std::string nom = std::string("kx_sr_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
+                          "_" + info->name();
         for (char &c : nom)
             if (c == '/') c = '_';
         dir = base / nom;
@@ -130,10 +130,7 @@ class SistRefTest : public ::testing::Test
         return t;
     }
 
-    static std::string Text(uint16_t numero)
-    {
-        return stb(0, numero, 3);
-    }
+    static std::string Text(uint16_t numero) { return stb(0, numero, 3); }
 
     // The text of a message filled with its arguments, as the code shows it.
     template <typename... A> static std::string Format(uint16_t numero, A... args)

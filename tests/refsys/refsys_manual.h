@@ -32,8 +32,8 @@ struct SistemaManual
         FUNCIO_NOM_PARAMETRE_PROJECCIO nom;
         if (AssignaFuncionsProjeccio(&sr.projeccio, &n, &nom) != 0) return;
         sr.projeccio.N_PARAMETRES = n();
-        sr.projeccio.PARAMETRES =
-            static_cast<PARAMETRE_PROJECCIO *>(calloc(sr.projeccio.N_PARAMETRES + 1, sizeof(PARAMETRE_PROJECCIO)));
+        sr.projeccio.PARAMETRES = static_cast<PARAMETRE_PROJECCIO *>(
+            calloc(sr.projeccio.N_PARAMETRES + 1, sizeof(PARAMETRE_PROJECCIO)));
         for (uint32_t i = 0; i < sr.projeccio.N_PARAMETRES; i++)
             strcpy(sr.projeccio.PARAMETRES[i].ID_PARPRJ, nom(&sr.projeccio.PARAMETRES[i].valor, i));
         uint32_t i = 0;

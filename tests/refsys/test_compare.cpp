@@ -70,7 +70,8 @@ TEST_F(SistRefTest, CadaCampCompta)
         {"parameter value", [](SISTEMA_REFERENCIA *s) { s->projeccio.PARAMETRES[1].valor = 30; }},
         {"parameter state", [](SISTEMA_REFERENCIA *s) { s->projeccio.PARAMETRES[2].estat = 65535; }},
         {"parameter ISO name",
-         [](SISTEMA_REFERENCIA *s) {
+         [](SISTEMA_REFERENCIA *s)
+         {
              free(s->projeccio.PARAMETRES[0].N_ISO19115);
              s->projeccio.PARAMETRES[0].N_ISO19115 = nullptr;
          }},
@@ -85,7 +86,8 @@ TEST_F(SistRefTest, CadaCampCompta)
         {"shift step", [](SISTEMA_REFERENCIA *s) { s->datum.PasDesDelHub = PasIdentitat; }},
         {"satellites", [](SISTEMA_REFERENCIA *s) { s->datum.N_SAT++; }},
         {"ellipsoid source",
-         [](SISTEMA_REFERENCIA *s) {
+         [](SISTEMA_REFERENCIA *s)
+         {
              free(s->ellipsoide.SRC);
              s->ellipsoide.SRC = strdup("other");
          }},

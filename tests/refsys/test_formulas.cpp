@@ -19,7 +19,8 @@ double ArcMeridiaIntegral(double a, double e2, double fi)
     const int n = 20000;
     double h = fi / n, s = 0.0;
     auto f = [&](double t) { return a * (1 - e2) / std::pow(1 - e2 * std::sin(t) * std::sin(t), 1.5); };
-    for (int i = 0; i <= n; i++) s += f(i * h) * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2));
+    for (int i = 0; i <= n; i++)
+        s += f(i * h) * (i == 0 || i == n ? 1 : (i % 2 ? 4 : 2));
     return s * h / 3.0;
 }
 } // namespace
@@ -35,8 +36,11 @@ TEST(FormulesProjeccio, LatLongInversaTallaILimits)
         double x, y, lambda, fi;
         uint32_t codi;
     } casos[] = {
-        {200, 95, PI, PI / 2, 1},       {180, 90, PI, PI / 2, 0},   {-180.0001, 0, -PI, 0, 1},
-        {-180, -90, -PI, -PI / 2, 0},    {10, -91, 10 * PI / 180, -PI / 2, 1},
+        {200, 95, PI, PI / 2, 1},
+        {180, 90, PI, PI / 2, 0},
+        {-180.0001, 0, -PI, 0, 1},
+        {-180, -90, -PI, -PI / 2, 0},
+        {10, -91, 10 * PI / 180, -PI / 2, 1},
     };
     for (auto &c : casos)
     {
@@ -57,7 +61,8 @@ TEST(FormulesProjeccio, LatLongDirectaTallaAbansDeConvertir)
         double lambda, fi, x, y;
         uint32_t codi;
     } casos[] = {
-        {4, 0, 180, 0, 1}, {0, 2, 0, 90, 1}, {0, -2, 0, -90, 1}, {-4, 0, -180, 0, 1}, {PI, PI / 2, 180, 90, 0},
+        {4, 0, 180, 0, 1},   {0, 2, 0, 90, 1},         {0, -2, 0, -90, 1},
+        {-4, 0, -180, 0, 1}, {PI, PI / 2, 180, 90, 0},
     };
     for (auto &c : casos)
     {
@@ -97,16 +102,19 @@ TEST(FormulesProjeccio, SeriesDeLEllipsoideContraFormesTancades)
         double fi = graus * PI / 180;
         // Meridian arc: the series is good to a few millimetres.
         EXPECT_NEAR(ArcMeridiaIntegral(A_WGS84, e2, fi), CalculaArcMeridia(sr, fi), 5e-3) << graus;
-        EXPECT_NEAR(A_WGS84 / std::sqrt(1 - e2 * std::sin(fi) * std::sin(fi)), CalculaGranNormal(sr, fi), 1e-6);
+        EXPECT_NEAR(A_WGS84 / std::sqrt(1 - e2 * std::sin(fi) * std::sin(fi)), CalculaGranNormal(sr, fi),
+                    1e-6);
         // Footpoint latitude inverts the arc.
         double mu = CalculaArcMeridia(sr, fi) / DonaDivisorLatitudRectificant(sr);
         EXPECT_NEAR(fi, CalculaLatitudPeu(sr, mu, 1), 5e-10) << graus;
         // Conformal latitude and back.
         double s = std::sin(fi);
-        double chi = 2 * std::atan(std::tan(PI / 4 + fi / 2) * std::pow((1 - e * s) / (1 + e * s), e / 2)) - PI / 2;
+        double chi =
+            2 * std::atan(std::tan(PI / 4 + fi / 2) * std::pow((1 - e * s) / (1 + e * s), e / 2)) - PI / 2;
         EXPECT_NEAR(fi, CalculaLatitudDesDeConforme(sr, chi), 1e-11) << graus;
         // Authalic latitude and back.
-        auto q = [&](double t) {
+        auto q = [&](double t)
+        {
             double st = std::sin(t);
             return (1 - e2) * (st / (1 - e2 * st * st) - 1 / (2 * e) * std::log((1 - e * st) / (1 + e * st)));
         };

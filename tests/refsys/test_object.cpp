@@ -41,8 +41,8 @@ TEST_F(SistRefTest, CadaSistemaInstallatEsConstrueix)
     {
         KxGravadoraBuida();
         char id_prj[256];
-        ASSERT_TRUE(LlegeixCampSistRef(id_prj, 255, "ID_PRJ", id.c_str(), -1, TAULA_SR_GEODES, nullptr, nullptr,
-                                       CERCA_SR_ID_GEODES));
+        ASSERT_TRUE(LlegeixCampSistRef(id_prj, 255, "ID_PRJ", id.c_str(), -1, TAULA_SR_GEODES, nullptr,
+                                       nullptr, CERCA_SR_ID_GEODES));
         const ENTRADA_REGISTRE_PROJECCIO *e = CercaProjeccioRegistre(id_prj);
         ASSERT_NE(nullptr, e) << id;
         SR sr = Crea(id.c_str(), CREA_SR_INFORMA);
@@ -69,7 +69,8 @@ TEST_F(SistRefTest, CadaSistemaInstallatEsConstrueix)
         EXPECT_NE(nullptr, sr->DESCGEODES);
         EXPECT_GT(sr->ellipsoide.a, 6e6) << id;
         for (uint32_t i = 0; i < sr->projeccio.N_PARAMETRES; i++)
-            EXPECT_EQ(0, sr->projeccio.PARAMETRES[i].estat) << id << " " << sr->projeccio.PARAMETRES[i].ID_PARPRJ;
+            EXPECT_EQ(0, sr->projeccio.PARAMETRES[i].estat)
+                << id << " " << sr->projeccio.PARAMETRES[i].ID_PARPRJ;
     }
 }
 
@@ -202,7 +203,8 @@ TEST_F(SistRefTest, SistemesSenseProjeccioOAmbUnaDesconeguda)
     EXPECT_EQ(std::vector<std::string>{Format(1582, "NoPrj")}, TextsCaixes());
     KxGravadoraBuida();
     EXPECT_EQ(nullptr, Crea("BadPrj").get());
-    EXPECT_EQ(std::vector<std::string>{Format(1582, "Foo")}, TextsCaixes()) << "shown regardless of the flags";
+    EXPECT_EQ(std::vector<std::string>{Format(1582, "Foo")}, TextsCaixes())
+        << "shown regardless of the flags";
     KxGravadoraBuida();
     EXPECT_EQ(nullptr, Crea("Unknown-System", CREA_SR_INFORMA).get());
     EXPECT_EQ(std::vector<std::string>{Format(1582, "Unknown-System")}, TextsCaixes());
@@ -245,7 +247,8 @@ TEST_F(SistRefTest, ReescripturaUTMComTransversaMercator)
     EXPECT_STREQ("Longitude of the central meridian", p.PARAMETRES[0].DESCPARPRJ);
     EXPECT_STREQ("deg", p.PARAMETRES[0].UNITATS);
     EXPECT_STREQ("falseNorthing", p.PARAMETRES[4].N_ISO19115);
-    for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(0, p.PARAMETRES[i].estat);
+    for (uint32_t i = 0; i < 5; i++)
+        EXPECT_EQ(0, p.PARAMETRES[i].estat);
     // Description, units, section and properties stay the UTM row's.
     EXPECT_STREQ("Universal Transverse Mercator", p.DESC_PRJ);
     EXPECT_STREQ("UTM:31S", p.ID_VALPRJ);
@@ -337,16 +340,15 @@ TEST_F(SistRefTest, SistemaDeLUsuari)
 
 TEST_F(SistRefTest, SistemaDefinitDinsUnREL)
 {
-    std::string rel = EscriuRel("capaI.rel",
-                                "geodes.ID_GEODES=REL-TM\n"
-                                "geodes.DESCGEODES=Defined in the rel\n"
-                                "geodes.ID_PRJ=Transverse_Mercator\n"
-                                "geodes.ID_VALPRJ=REL\n"
-                                "geodes.ID_DATUM=ED50-7P\n"
-                                "valprj.Parameter0_lambda_0=-4.5\n"
-                                "valprj.Parameter0_c_tissot=0.9998\n"
-                                "valprj.Parameter0_fals_est=250000\n"
-                                "valprj.Parameter0_descriptor=From the rel\n");
+    std::string rel = EscriuRel("capaI.rel", "geodes.ID_GEODES=REL-TM\n"
+                                             "geodes.DESCGEODES=Defined in the rel\n"
+                                             "geodes.ID_PRJ=Transverse_Mercator\n"
+                                             "geodes.ID_VALPRJ=REL\n"
+                                             "geodes.ID_DATUM=ED50-7P\n"
+                                             "valprj.Parameter0_lambda_0=-4.5\n"
+                                             "valprj.Parameter0_c_tissot=0.9998\n"
+                                             "valprj.Parameter0_fals_est=250000\n"
+                                             "valprj.Parameter0_descriptor=From the rel\n");
     SR sr = Crea(nullptr, CREA_SR_INFORMA, rel.c_str());
     ASSERT_NE(nullptr, sr.get());
     EXPECT_STREQ("REL-TM", sr->ID_GEODES);
@@ -379,8 +381,8 @@ TEST_F(SistRefTest, UnRELNoPotAllargarUnRecorregutDeParametres)
     ObreTaulaSistRef(TAULA_SR_PARPRJ);
     EXPECT_STREQ("lambda_0", LlegeixCampSistRef(b, 255, "ID_PARPRJ", "Mercator", 0, TAULA_SR_PARPRJ, nullptr,
                                                 rel.c_str(), CERCA_SR_MESTRE));
-    EXPECT_EQ(nullptr, LlegeixCampSistRef(b, 255, "ID_PARPRJ", "Mercator", 1, TAULA_SR_PARPRJ, nullptr, rel.c_str(),
-                                          CERCA_SR_MESTRE));
+    EXPECT_EQ(nullptr, LlegeixCampSistRef(b, 255, "ID_PARPRJ", "Mercator", 1, TAULA_SR_PARPRJ, nullptr,
+                                          rel.c_str(), CERCA_SR_MESTRE));
     // The walk of the parameters ends: its first row named from the .rel, the others reported.
     PROJECCIO_SR prj{};
     strcpy(prj.ID_PRJ, "Mercator");

@@ -105,10 +105,18 @@ TEST_F(SistRefTest, ValorsDeParametresDeText)
         double valor;
         const char *missatge;
     } casos[] = {
-        {&fus, "0", 1, 5, "zone"},          {&fus, "61", 1, 5, "zone"},     {&fus, "60", 0, 60, nullptr},
-        {&fus, "AUTO", 0, -HUGE_VAL, nullptr}, {&fus, "0.5", 0, 0.5, nullptr}, {&fus, "x", 1, 5, "zone"},
-        {&hemisferi, "s", 0, 1, nullptr},    {&hemisferi, "N", 0, 0, nullptr}, {&hemisferi, "Auto", 0, -HUGE_VAL, nullptr},
-        {&hemisferi, "sud", 1, 5, "hemisphere"}, {&escala, "0.9996", 0, 0.9996, nullptr}, {&escala, "abc", 1, 5, nullptr},
+        {&fus, "0", 1, 5, "zone"},
+        {&fus, "61", 1, 5, "zone"},
+        {&fus, "60", 0, 60, nullptr},
+        {&fus, "AUTO", 0, -HUGE_VAL, nullptr},
+        {&fus, "0.5", 0, 0.5, nullptr},
+        {&fus, "x", 1, 5, "zone"},
+        {&hemisferi, "s", 0, 1, nullptr},
+        {&hemisferi, "N", 0, 0, nullptr},
+        {&hemisferi, "Auto", 0, -HUGE_VAL, nullptr},
+        {&hemisferi, "sud", 1, 5, "hemisphere"},
+        {&escala, "0.9996", 0, 0.9996, nullptr},
+        {&escala, "abc", 1, 5, nullptr},
     };
     for (auto &c : casos)
     {

@@ -8,8 +8,9 @@ using namespace kxsr;
 
 namespace
 {
-std::string Camp(const char *camp, const char *clau, uint32_t taula, uint32_t flags, const char *rel = nullptr,
-                 int32_t ocurrencia = OCURRENCIA_SR_UNICA, const char *camp_cerca = nullptr)
+std::string Camp(const char *camp, const char *clau, uint32_t taula, uint32_t flags,
+                 const char *rel = nullptr, int32_t ocurrencia = OCURRENCIA_SR_UNICA,
+                 const char *camp_cerca = nullptr)
 {
     char b[256];
     ObreTaulaSistRef(taula);
@@ -23,7 +24,8 @@ TEST_F(SistRefTest, TaulesInstalladesEsCarreguenUnCop)
     for (uint32_t t = 0; t < N_TAULES_SIST_REF; t++)
     {
         // No user files here: only the master ones.
-        EXPECT_EQ(TAULES_SIST_REF[t].PermetUsuari ? TAULA_SR_SENSE_USUARI : TAULA_SR_OBERTA, ObreTaulaSistRef(t))
+        EXPECT_EQ(TAULES_SIST_REF[t].PermetUsuari ? TAULA_SR_SENSE_USUARI : TAULA_SR_OBERTA,
+                  ObreTaulaSistRef(t))
             << TAULES_SIST_REF[t].NomFitxer;
         EXPECT_EQ(1, HiHaTaulaSistRef(t, FITXER_SR_MESTRE));
         EXPECT_EQ(0, HiHaTaulaSistRef(t, FITXER_SR_USUARI));
@@ -38,7 +40,8 @@ TEST_F(SistRefTest, TaulesInstalladesEsCarreguenUnCop)
     ObreTaulaSistRef(TAULA_SR_GEODES);
     EXPECT_EQ(geodes, TAULES_SIST_REF[TAULA_SR_GEODES].TaulaMestre);
     EXPECT_EQ(registres, TAULES_SIST_REF[TAULA_SR_GEODES].RegistresMestre);
-    EXPECT_EQ("UTM zone 31N, ETRS89", Camp("DESCGEODES", "UTM-31N-ETRS89", TAULA_SR_GEODES, CERCA_SR_ID_GEODES));
+    EXPECT_EQ("UTM zone 31N, ETRS89",
+              Camp("DESCGEODES", "UTM-31N-ETRS89", TAULA_SR_GEODES, CERCA_SR_ID_GEODES));
     EXPECT_EQ("31", Camp("zone", "UTM:31N", TAULA_SR_VALPRJ, CERCA_SR_MESTRE_USUARI));
     EXPECT_EQ("<null>", Camp("zone", "UTM:99N", TAULA_SR_VALPRJ, CERCA_SR_MESTRE_USUARI));
 }
@@ -63,8 +66,8 @@ TEST_F(SistRefTest, MestrePrevalSobreRELIUsuari)
     EXPECT_EQ("31", Camp("zone", "UTM:31N", TAULA_SR_VALPRJ, CERCA_SR_MESTRE_USUARI));
     EXPECT_EQ("1.5", Camp("lambda_0", "Transverse_Mercator:U1", TAULA_SR_VALPRJ, CERCA_SR_MESTRE_USUARI));
     std::string rel_valprj = EscriuRel("capa2I.rel", "valprj.Parameter0_lambda_0=2.25\n");
-    EXPECT_EQ("2.25",
-              Camp("lambda_0", "Transverse_Mercator:U1", TAULA_SR_VALPRJ, CERCA_SR_MESTRE_USUARI, rel_valprj.c_str()));
+    EXPECT_EQ("2.25", Camp("lambda_0", "Transverse_Mercator:U1", TAULA_SR_VALPRJ, CERCA_SR_MESTRE_USUARI,
+                           rel_valprj.c_str()));
     EXPECT_EQ("3", Camp("lambda_0", "Transverse_Mercator:3E", TAULA_SR_VALPRJ, CERCA_SR_MESTRE_USUARI,
                         rel_valprj.c_str()));
     EXPECT_TRUE(TextsCaixes().empty());
@@ -103,15 +106,18 @@ TEST_F(SistRefTest, OcurrenciesIClauAmbigua)
 
 TEST_F(SistRefTest, ClausSensiblesOInsensiblesALesMajuscules)
 {
-    EXPECT_EQ("UTM zone 31N, ETRS89", Camp("DESCGEODES", "utm-31n-etrs89  ", TAULA_SR_GEODES, CERCA_SR_ID_GEODES));
+    EXPECT_EQ("UTM zone 31N, ETRS89",
+              Camp("DESCGEODES", "utm-31n-etrs89  ", TAULA_SR_GEODES, CERCA_SR_ID_GEODES));
     EXPECT_EQ("<null>", Camp("DESCGEODES", "utm-31n-etrs89", TAULA_SR_GEODES, CERCA_SR_MESTRE_USUARI));
-    EXPECT_EQ("UTM zone 31N, ETRS89", Camp("DESCGEODES", "UTM-31N-ETRS89", TAULA_SR_GEODES, CERCA_SR_MESTRE_USUARI));
+    EXPECT_EQ("UTM zone 31N, ETRS89",
+              Camp("DESCGEODES", "UTM-31N-ETRS89", TAULA_SR_GEODES, CERCA_SR_MESTRE_USUARI));
     // Leading blanks count, and a key longer than the field finds nothing.
     EXPECT_EQ("<null>", Camp("DESCGEODES", " UTM-31N-ETRS89", TAULA_SR_GEODES, CERCA_SR_ID_GEODES));
-    EXPECT_EQ("<null>", Camp("DESCGEODES", std::string(60, 'x').c_str(), TAULA_SR_GEODES, CERCA_SR_ID_GEODES));
+    EXPECT_EQ("<null>",
+              Camp("DESCGEODES", std::string(60, 'x').c_str(), TAULA_SR_GEODES, CERCA_SR_ID_GEODES));
     // Another field searched.
-    EXPECT_EQ("EPSG:25831", Camp("PSIDGEODES", "UTM-31N-ETRS89", TAULA_SR_IDOFIC, CERCA_SR_ID_GEODES, nullptr, 0,
-                                 "ID_GEODES"));
+    EXPECT_EQ("EPSG:25831", Camp("PSIDGEODES", "UTM-31N-ETRS89", TAULA_SR_IDOFIC, CERCA_SR_ID_GEODES, nullptr,
+                                 0, "ID_GEODES"));
 }
 
 TEST_F(SistRefTest, CercaDeRegistresPerValorIPerPrefix)
@@ -119,7 +125,8 @@ TEST_F(SistRefTest, CercaDeRegistresPerValorIPerPrefix)
     ObreTaulaSistRef(TAULA_SR_IDOFIC);
     const TAULA_SIST_REF &t = TAULES_SIST_REF[TAULA_SR_IDOFIC];
     uint32_t camp = 0, n = 0, *indexos = nullptr;
-    ASSERT_EQ(0, CercaRegistresSistRefPerPrefix(t.TaulaMestre, t.RegistresMestre, camp, "EPSG:258", &n, &indexos));
+    ASSERT_EQ(
+        0, CercaRegistresSistRefPerPrefix(t.TaulaMestre, t.RegistresMestre, camp, "EPSG:258", &n, &indexos));
     EXPECT_EQ(4u, n);
     char valor[41];
     for (uint32_t i = 0; i < n; i++)
@@ -128,7 +135,8 @@ TEST_F(SistRefTest, CercaDeRegistresPerValorIPerPrefix)
         EXPECT_EQ(0, strncmp(valor, "EPSG:258", 8)) << valor;
     }
     free(indexos);
-    ASSERT_EQ(0, CercaRegistresSistRefPerPrefix(t.TaulaMestre, t.RegistresMestre, camp, "NONE", &n, &indexos));
+    ASSERT_EQ(0,
+              CercaRegistresSistRefPerPrefix(t.TaulaMestre, t.RegistresMestre, camp, "NONE", &n, &indexos));
     EXPECT_EQ(0u, n);
     EXPECT_EQ(nullptr, indexos);
     // More than ten matches grow the list.
@@ -140,7 +148,8 @@ TEST_F(SistRefTest, CercaDeRegistresPerValorIPerPrefix)
     free(indexos);
     // A value compared over the field's width, or trimmed and without case.
     std::string clau = std::string("UTM") + std::string(37, ' ');
-    ASSERT_EQ(0, CercaRegistresSistRef(p.TaulaMestre, p.RegistresMestre, 0, clau.c_str(), &n, &indexos, false));
+    ASSERT_EQ(0,
+              CercaRegistresSistRef(p.TaulaMestre, p.RegistresMestre, 0, clau.c_str(), &n, &indexos, false));
     EXPECT_EQ(3u, n);
     free(indexos);
     ASSERT_EQ(0, CercaRegistresSistRef(p.TaulaMestre, p.RegistresMestre, 0, "utm", &n, &indexos, true));
@@ -177,12 +186,9 @@ TEST_F(SistRefTest, IdentificadorsOficialsIAlternatius)
         int resultat;
         const char *sortida;
     } casos[] = {
-        {"EPSG:25831", 0, 1, "UTM-31N-ETRS89"},
-        {"epsg:25831", 0, 1, "UTM-31N-ETRS89"},
-        {"UTM-31N-ETRS89", 0, 0, "UTM-31N-ETRS89"},
-        {"utm-31n-etrs89", 1, 1, "UTM-31N-ETRS89"},
-        {"EPSG:4326", 1, 1, "lat/long-WGS84"},
-        {"EPSG:9999", 1, 0, "EPSG:9999"},
+        {"EPSG:25831", 0, 1, "UTM-31N-ETRS89"},     {"epsg:25831", 0, 1, "UTM-31N-ETRS89"},
+        {"UTM-31N-ETRS89", 0, 0, "UTM-31N-ETRS89"}, {"utm-31n-etrs89", 1, 1, "UTM-31N-ETRS89"},
+        {"EPSG:4326", 1, 1, "lat/long-WGS84"},      {"EPSG:9999", 1, 0, "EPSG:9999"},
     };
     for (auto &c : casos)
     {
@@ -249,6 +255,16 @@ TEST_F(SistRefTest, TaulaMestraIllegible)
     EXPECT_EQ(std::vector<std::string>{Format(20, Windows(geodes).c_str())}, TextsCaixes());
     EXPECT_EQ(nullptr, TAULES_SIST_REF[TAULA_SR_GEODES].CamiMestre);
     chmod(geodes.c_str(), 0644);
+}
+
+TEST_F(SistRefTest, TaulaMestraQueEsUnaCarpeta)
+{
+    fs::create_directories(dir / "taules" / "m_geodes.dbf");
+    UsaTaules(dir / "taules");
+    EXPECT_EQ(TAULA_SR_SENSE_MESTRE, ObreTaulaSistRef(TAULA_SR_GEODES));
+    EXPECT_EQ(std::vector<std::string>{Format(20, Windows(dir / "taules" / "m_geodes.dbf").c_str())},
+              TextsCaixes());
+    EXPECT_EQ(nullptr, TAULES_SIST_REF[TAULA_SR_GEODES].CamiMestre);
 }
 
 TEST_F(SistRefTest, TaulaMestraQueNoEsDBF)

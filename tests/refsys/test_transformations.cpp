@@ -34,7 +34,8 @@ TR Transf(const SR &a, const SR &b, uint32_t flags = TRANSF_SR_DIRECTA | TRANSF_
 std::vector<FUNCIO_PAS_SIST_REF> Passos(const PAS_TRANSFORMACIO *c, uint32_t n)
 {
     std::vector<FUNCIO_PAS_SIST_REF> r;
-    for (uint32_t i = 0; i < n; i++) r.push_back(c[i].pas);
+    for (uint32_t i = 0; i < n; i++)
+        r.push_back(c[i].pas);
     return r;
 }
 
@@ -106,14 +107,17 @@ TEST_F(SistRefTest, CadenesSegonsDatumsIEllipsoides)
     EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaUTM, ProjeccioDirectaLatLong}),
               Passos(t1->directa, t1->n_directa));
     TR t2 = Transf(km, geo);
-    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{PasUnitatsMultiplica, ProjeccioInversaUTM, ProjeccioDirectaLatLong}),
+    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{PasUnitatsMultiplica, ProjeccioInversaUTM,
+                                                ProjeccioDirectaLatLong}),
               Passos(t2->directa, t2->n_directa));
-    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaLatLong, ProjeccioDirectaUTM, PasUnitatsDivideix}),
-              Passos(t2->inversa, t2->n_inversa));
+    EXPECT_EQ(
+        (std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaLatLong, ProjeccioDirectaUTM, PasUnitatsDivideix}),
+        Passos(t2->inversa, t2->n_inversa));
     // Different datums, neither the hub, both with unit steps: all eight steps.
     TR t3 = Transf(km, ed50km);
-    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{PasUnitatsMultiplica, ProjeccioInversaUTM, GeodesiquesAGeocentriques,
-                                                PasTranslacioAlHub, PasTranslacioDesDelHub, GeocentriquesAGeodesiques,
+    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{PasUnitatsMultiplica, ProjeccioInversaUTM,
+                                                GeodesiquesAGeocentriques, PasTranslacioAlHub,
+                                                PasTranslacioDesDelHub, GeocentriquesAGeodesiques,
                                                 ProjeccioDirectaUTM, PasUnitatsDivideix}),
               Passos(t3->directa, t3->n_directa));
     EXPECT_EQ(km.get(), t3->directa[3].sr);
@@ -121,23 +125,26 @@ TEST_F(SistRefTest, CadenesSegonsDatumsIEllipsoides)
     EXPECT_EQ(ed50km.get(), t3->directa[5].sr);
     // To the hub: its identity shift is left out.
     TR t4 = Transf(ps, wgs);
-    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaUTM, GeodesiquesAGeocentriques, PasHelmertAlHub,
-                                                GeocentriquesAGeodesiques, ProjeccioDirectaLatLong}),
-              Passos(t4->directa, t4->n_directa));
+    EXPECT_EQ(
+        (std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaUTM, GeodesiquesAGeocentriques, PasHelmertAlHub,
+                                          GeocentriquesAGeodesiques, ProjeccioDirectaLatLong}),
+        Passos(t4->directa, t4->n_directa));
     // Two realisations of one group: equal datums unless told to compare realisations.
     TR t5 = Transf(ed50, ps, TRANSF_SR_DIRECTA);
     EXPECT_EQ(2u, t5->n_directa);
     TR t6 = Transf(ed50, ps, TRANSF_SR_DIRECTA | TRANSF_SR_DATUM_PER_ID_DATUM);
-    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaUTM, GeodesiquesAGeocentriques, PasTranslacioAlHub,
-                                                PasHelmertDesDelHub, GeocentriquesAGeodesiques, ProjeccioDirectaUTM}),
+    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaUTM, GeodesiquesAGeocentriques,
+                                                PasTranslacioAlHub, PasHelmertDesDelHub,
+                                                GeocentriquesAGeodesiques, ProjeccioDirectaUTM}),
               Passos(t6->directa, t6->n_directa));
     EXPECT_EQ(0u, t6->n_inversa);
     // Same datum, other ellipsoid: through geocentric coordinates, no shift.
     SR grs = Crea("TM-3E-WGS84-GRS80");
     TR t7 = Transf(wgs, grs, TRANSF_SR_DIRECTA);
-    EXPECT_EQ((std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaLatLong, GeodesiquesAGeocentriques,
-                                                GeocentriquesAGeodesiques, ProjeccioDirectaTransversaMercator}),
-              Passos(t7->directa, t7->n_directa));
+    EXPECT_EQ(
+        (std::vector<FUNCIO_PAS_SIST_REF>{ProjeccioInversaLatLong, GeodesiquesAGeocentriques,
+                                          GeocentriquesAGeodesiques, ProjeccioDirectaTransversaMercator}),
+        Passos(t7->directa, t7->n_directa));
 }
 
 TEST_F(SistRefTest, NomesCoordenadesGeografiques)
@@ -202,7 +209,8 @@ TEST_F(SistRefTest, EnvolupantsILongituds)
         for (int k = 0; k <= 4; k++)
         {
             if (i != 0 && i != 4 && k != 0 && k != 4) continue;
-            PUNT_3D q = Aplica(t.get(), {300000 + 50000.0 * i, 4500000 + 50000.0 * k, 0}, TRANSF_PUNT_DIRECTA);
+            PUNT_3D q =
+                Aplica(t.get(), {300000 + 50000.0 * i, 4500000 + 50000.0 * k, 0}, TRANSF_PUNT_DIRECTA);
             min_x = std::min(min_x, q.x), max_x = std::max(max_x, q.x);
             min_y = std::min(min_y, q.y), max_y = std::max(max_y, q.y);
         }
@@ -279,10 +287,12 @@ double ErrorSeriesUTM(double dl)
 
 TEST_F(SistRefTest, AnadaITornadaEntreParells)
 {
-    const char *ids[] = {"lat/long-WGS84", "lat/long-ETRS89", "lat/long-ED50",  "UTM-30N-WGS84", "UTM-31N-ETRS89",
-                         "UTM-30N-PS",     "UTM-31N-ED50",    "UTM-31N-ETRS89-km", "TM-3E-ETRS89",  "UTM-31N-UB/ICC"};
+    const char *ids[] = {"lat/long-WGS84", "lat/long-ETRS89", "lat/long-ED50", "UTM-30N-WGS84",
+                         "UTM-31N-ETRS89", "UTM-30N-PS",      "UTM-31N-ED50",  "UTM-31N-ETRS89-km",
+                         "TM-3E-ETRS89",   "UTM-31N-UB/ICC"};
     std::vector<SR> srs;
-    for (const char *id : ids) srs.emplace_back(Crea(id));
+    for (const char *id : ids)
+        srs.emplace_back(Crea(id));
     // Points around Catalonia, between the two zones' central meridians.
     const double punts[][2] = {{-0.5, 40.5}, {0.8, 41.2}, {1.9, 41.6}, {2.8, 42.3}, {3.1, 40.9}};
     for (size_t i = 0; i < srs.size(); i++)
@@ -304,8 +314,10 @@ TEST_F(SistRefTest, AnadaITornadaEntreParells)
                 // each UTM system adds what its series allow.
                 double metres = 5e-3;
                 for (const char *id : {ids[i], ids[k]})
-                    if (strncmp(id, "UTM-3", 5) == 0) metres += ErrorSeriesUTM(std::fabs(g[0] - (id[5] == '0' ? -3 : 3)));
-                double tol = strstr(ids[i], "lat/long") ? metres / 80000 : (strstr(ids[i], "km") ? metres / 1000 : metres);
+                    if (strncmp(id, "UTM-3", 5) == 0)
+                        metres += ErrorSeriesUTM(std::fabs(g[0] - (id[5] == '0' ? -3 : 3)));
+                double tol = strstr(ids[i], "lat/long") ? metres / 80000
+                                                        : (strstr(ids[i], "km") ? metres / 1000 : metres);
                 EXPECT_NEAR(p.x, r.x, tol) << ids[i] << " -> " << ids[k] << " at " << g[0] << " " << g[1];
                 EXPECT_NEAR(p.y, r.y, tol) << ids[i] << " -> " << ids[k] << " at " << g[0] << " " << g[1];
             }
@@ -337,9 +349,10 @@ TEST_F(ComparacioPROJCadenes, SetParametresContraCs2cs)
                     f << lon << ' ' << lat << ' ' << h << '\n';
                 }
     }
-    std::string ordre = "cs2cs -f %.12f +proj=longlat +ellps=intl +towgs84=-89.5,-93.8,-123.1,1.2,-0,-0.156,1.2 "
-                        "+to +proj=longlat +datum=WGS84 '" +
-                        entrada.string() + "'";
+    std::string ordre =
+        "cs2cs -f %.12f +proj=longlat +ellps=intl +towgs84=-89.5,-93.8,-123.1,1.2,-0,-0.156,1.2 "
+        "+to +proj=longlat +datum=WGS84 '" +
+        entrada.string() + "'";
     FILE *p = popen(ordre.c_str(), "r");
     ASSERT_NE(nullptr, p);
     char linia[256];
@@ -368,11 +381,13 @@ TEST_F(ComparacioPROJCadenes, SetParametresAmbAlturesContraCct)
     std::vector<Punt> punts;
     for (double lon = -175; lon <= 175; lon += 35)
         for (double lat = -80; lat <= 80; lat += 20)
-            for (double h : {-300.0, 0.0, 4000.0}) punts.push_back({lon, lat, h});
-    std::vector<Punt> ref = ExecutaCct("+proj=pipeline +step +proj=cart +ellps=intl +step +proj=helmert +x=-89.5 "
-                                       "+y=-93.8 +z=-123.1 +rx=-1.2 +ry=0 +rz=0.156 +s=1.2 "
-                                       "+convention=coordinate_frame +step +inv +proj=cart +ellps=WGS84",
-                                       punts, false, dir);
+            for (double h : {-300.0, 0.0, 4000.0})
+                punts.push_back({lon, lat, h});
+    std::vector<Punt> ref =
+        ExecutaCct("+proj=pipeline +step +proj=cart +ellps=intl +step +proj=helmert +x=-89.5 "
+                   "+y=-93.8 +z=-123.1 +rx=-1.2 +ry=0 +rz=0.156 +s=1.2 "
+                   "+convention=coordinate_frame +step +inv +proj=cart +ellps=WGS84",
+                   punts, false, dir);
     ASSERT_EQ(punts.size(), ref.size());
     for (size_t i = 0; i < punts.size(); i++)
     {
@@ -392,12 +407,14 @@ TEST_F(ComparacioPROJCadenes, CadenaUTMAmbCanviDeDatumContraCct)
     ASSERT_EQ(6u, t->n_directa);
     std::vector<Punt> punts;
     for (double x = 790000; x <= 830000; x += 10000)
-        for (double y = 4300000; y <= 4750000; y += 50000) punts.push_back({x, y, 0});
-    std::vector<Punt> ref = ExecutaCct(
-        "+proj=pipeline +step +inv +proj=utm +zone=30 +ellps=intl +step +proj=cart +ellps=intl "
-        "+step +proj=helmert +x=-89.5 +y=-93.8 +z=-123.1 +rx=-1.2 +ry=0 +rz=0.156 +s=1.2 "
-        "+convention=coordinate_frame +step +inv +proj=cart +ellps=GRS80 +step +proj=utm +zone=31 +ellps=GRS80",
-        punts, false, dir);
+        for (double y = 4300000; y <= 4750000; y += 50000)
+            punts.push_back({x, y, 0});
+    std::vector<Punt> ref =
+        ExecutaCct("+proj=pipeline +step +inv +proj=utm +zone=30 +ellps=intl +step +proj=cart +ellps=intl "
+                   "+step +proj=helmert +x=-89.5 +y=-93.8 +z=-123.1 +rx=-1.2 +ry=0 +rz=0.156 +s=1.2 "
+                   "+convention=coordinate_frame +step +inv +proj=cart +ellps=GRS80 +step +proj=utm +zone=31 "
+                   "+ellps=GRS80",
+                   punts, false, dir);
     ASSERT_EQ(punts.size(), ref.size());
     for (size_t i = 0; i < punts.size(); i++)
     {

@@ -37,8 +37,9 @@ TEST(TransversaMercator, PreparacioIConstants)
     EXPECT_DOUBLE_EQ(e1 * e1, c[2]);
     EXPECT_DOUBLE_EQ(e1 * e1 * e1 * e1, c[4]);
     char text[256];
-    EXPECT_STREQ("lambda_0: 3.000, fi_0: 41.000, c_tissot: 0.9996000\nfals est: 500000.00, fals nord: 100.00\n",
-                 EscriuParametresTransversaMercator(&tm.sr, text));
+    EXPECT_STREQ(
+        "lambda_0: 3.000, fi_0: 41.000, c_tissot: 0.9996000\nfals est: 500000.00, fals nord: 100.00\n",
+        EscriuParametresTransversaMercator(&tm.sr, text));
 }
 
 TEST(TransversaMercator, PolsEnAnadaITornada)
@@ -176,7 +177,8 @@ class ComparacioPROJ : public SistRefTest
         if (!HiHaCct()) GTEST_SKIP() << "PROJ's cct is not installed";
         std::vector<Punt> punts;
         for (double dl = -max_dl; dl <= max_dl + 1e-9; dl += 0.75)
-            for (double lat = -80; lat <= 84; lat += 4) punts.push_back({meridia + dl, lat, 0});
+            for (double lat = -80; lat <= 84; lat += 4)
+                punts.push_back({meridia + dl, lat, 0});
         std::vector<Punt> ref = ExecutaCct(operacio, punts, false, dir);
         ASSERT_EQ(punts.size(), ref.size());
         std::vector<Punt> ref_inv = ExecutaCct(operacio, ref, true, dir);
