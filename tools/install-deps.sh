@@ -6,9 +6,9 @@ want=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libpng-dev libshp-dev
   libxml2-dev libxslt1-dev libxml2-utils
-  unixodbc unixodbc-dev libsqliteodbc
+  unixodbc unixodbc-dev libsqliteodbc odbcinst sqlite3
   libcurl4-openssl-dev
-  python3 python3-numpy unzip zip shapelib locales python3-dbf python3-dbfread python3-pyftpdlib proj-bin xsltproc python3-webcolors
+  python3 python3-numpy unzip zip shapelib locales python3-dbf python3-dbfread python3-pyftpdlib openssl proj-bin xsltproc python3-webcolors
 )
 missing=()
 for p in "${want[@]}"; do

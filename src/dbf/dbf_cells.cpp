@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_key_lookup.h"
 #include "dbf/dbf_open.h"
 #include "general/fitxers_sistema.h"
 #include "general/message_boxes.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -106,21 +108,41 @@ bool LlegeixValorEnllac(BASE_DADES_XP *bd, uint32_t link, uint32_t camp, uint64_
     const CAMP_BD_XP &l = bd->Camp[link];
     const TAULA_ASSOCIADA_REL1 &t = l.TaulaAssociadaREL1;
     if (!t.Camp || camp >= t.ncamps) return false;
-    if (!LlegeixValorTerminat(bd, nullptr, posicio_registre + l.BytesAcumulats, l.BytesPerCamp, l.TipusCamp,
-                              DonaPaginaCodisBDXP(bd), valor))
+    // The key as stored: the index holds the associated keys unconverted.
+    std::vector<char> clau(l.BytesPerCamp + 1);
+    *valor = '\0';
+    if (!LlegeixValorTerminat(bd, nullptr, posicio_registre + l.BytesAcumulats, l.BytesPerCamp, '\0', 0,
+                              clau.data()))
         return false;
     // A blank key has no associated record.
-    if (!*valor) return true;
+    if (!clau[0]) return true;
     if (!t.PucFerCercaBinaria)
     {
         MostraError(
             "There is no support for 'PucFerCercaBinaria=0' on function: 'LlegeixCellaDUnIdGrafic_DBF'");
         return false;
     }
-    // Finding the associated record of the key belongs to the key lookups of the associated
-    // tables; without them there is no value to give.
-    *valor = '\0';
-    return false;
+    uint32_t associat = RegistreOnEsValorRelacional(bd, link, clau.data());
+    if (associat == REGISTRE_NO_TROBAT) return true;
+    uint32_t propietari = t.CampQueTeFitxerObert < bd->ncamps ? t.CampQueTeFitxerObert : link;
+    FILE *f = bd->Camp[propietari].TaulaAssociadaREL1.pf;
+    bool obert_aqui = false;
+    if (!f)
+    {
+        f = ObreFitxer(t.NomFitxer, "rb");
+        if (!f)
+        {
+            MostraAmbNom(MSG_NO_PUC_OBRIR, t.NomFitxer);
+            return false;
+        }
+        obert_aqui = true;
+    }
+    const CAMP_BD_XP &c = t.Camp[camp];
+    bool ok = LlegeixValorTerminat(
+        bd, f, t.OffsetPrimerRegistre + static_cast<uint64_t>(associat) * t.BytesPerRegistre + c.BytesAcumulats,
+        c.BytesPerCamp, c.TipusCamp, DonaPaginaCodisDriverDBF(t.JocCaracters), valor);
+    if (obert_aqui) fclose(f);
+    return ok;
 }
 } // namespace
 

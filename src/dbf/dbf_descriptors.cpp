@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_rel1.h"
 #include "dbf/dbf_settings.h"
 #include "general/file_operations.h"
 #include "general/fitxers_sistema.h"
@@ -434,19 +435,7 @@ void BuidaTaulaAssociadaREL1(CAMP_BD_XP *camp)
 
 void TancaFitxersREL1BDXP(BASE_DADES_XP *bd)
 {
-    for (uint32_t i = 0; bd && bd->Camp && i < bd->ncamps; i++)
-    {
-        TAULA_ASSOCIADA_REL1 &t = bd->Camp[i].TaulaAssociadaREL1;
-        if (bd->Camp[i].visible != CAMP_DBF_LINK_REL1) continue;
-        if (t.CampQueTeFitxerObert == MAX_TIPUS_NUMERADOR_CAMP_DBF && t.pf && fclose(t.pf) != 0)
-        {
-            snprintf(g_missatge, sizeof g_missatge, "%s BDAs: %s %" PRIu32, stb(0, MSG_ERROR_TANCANT, 3),
-                     stb(1, MSG_CAMP, 3), i);
-            MostraError(g_missatge);
-        }
-    }
-    for (uint32_t i = 0; bd && bd->Camp && i < bd->ncamps; i++)
-        if (bd->Camp[i].visible == CAMP_DBF_LINK_REL1) bd->Camp[i].TaulaAssociadaREL1.pf = nullptr;
+    TancaFitxersAssociatsREL1(bd);
 }
 
 void AlliberaCampBDXP(CAMP_BD_XP *camp)
@@ -503,12 +492,7 @@ void DestrueixBDXP(BASE_DADES_XP *bd)
 void AlliberaBDXPAmbAssociades(BASE_DADES_XP *bd)
 {
     if (!bd) return;
-    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
-        if (bd->Camp[i].visible == CAMP_DBF_LINK_REL1)
-        {
-            BuidaTaulaAssociadaREL1(&bd->Camp[i]);
-            bd->Camp[i].visible = CAMP_DBF_VISIBLE;
-        }
+    AlliberaTaulesAssociadesREL1(bd);
     AlliberaBDXP(bd);
 }
 

@@ -3,6 +3,7 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_rel1.h"
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
 #include "general/fitxers_sistema.h"
@@ -23,9 +24,7 @@ const uint16_t MSG_ERROR_TANCANT = 25;      // Error_tancant_fitxer
 const uint16_t MSG_NOM_NO_VALID = 41;       // No_interpreto_s_nom_valid
 const uint16_t MSG_CANVIAT_RELLEGIT = 97;   // Fitxer_s_canviat_Sera_rellegit
 const uint16_t MSG_CANVIAT_RECARREGAR = 98; // Fitxer_s_canviat_Vols_recarregar_lo
-const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
 const uint16_t MSG_TAULA_CORROMPUDA = 9091; // Taula_probablement_corrompuda
-const char MODUL[] = "CapcaDBF";
 
 char g_missatge[1024];
 
@@ -264,15 +263,7 @@ int RellegeixBDXPSiHaCanviat(BASE_DADES_XP **bd, uint32_t link)
     *bd = ObreDBFAmbREL(cami);
     free(cami);
     if (!*bd) return 1;
-    if (links)
-    {
-        // The REL1 links are read by the associated-table reader, which this engine does not
-        // hold: the re-read table would silently lack them.
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(__LINE__),
-                 MODUL);
-        MostraError(g_missatge);
-        return 1;
-    }
+    if (links && ObreTaulesAssociadesBDXP(*bd) != 0) return 1;
     CopiaCadenaLimitada((*bd)->ModeLectura, mode, sizeof((*bd)->ModeLectura));
     return ObreFitxerBDXP(*bd, link);
 }

@@ -1,4 +1,5 @@
 #include "general/ini_cache.h"
+#include "general/ini_xml.h"
 
 #include "general/charsets.h"
 #include "general/file_dates.h"
@@ -382,6 +383,14 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
 int DesaFitxerINI(FITXER_INI *f)
 {
     if (!f || !f->modificat) return 0;
+    if (f->origen_xml)
+    {
+        // An INI text held in an XML node goes back into its node, guarded by the time stamp
+        // of the document's file.
+        const char *document = DonaFitxerOrigenXMLINI(f);
+        if (document && !PotSobreescriure(f, document)) return 1;
+        return DesaFitxerINIANodeXML(f);
+    }
     const char *desti = f->cami;
     if (!PotSobreescriure(f, desti)) return 1;
     size_t lon;

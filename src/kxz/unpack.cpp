@@ -539,7 +539,9 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
             d->nEntradesFallides++;
     }
     fclose(f);
-    Informa(progres, stb(0, 212, 3), 0, d->nEntrades, dades_progres);
+    // The text is looked up only for a caller that shows progress: the setup program unpacks
+    // before its message tables exist.
+    if (progres) Informa(progres, stb(0, 212, 3), 0, d->nEntrades, dades_progres);
     if (!ReescriuDocumentsPrincipals(d, dades_progres, progres, argument_interactiu, interactiu))
     {
         AlliberaDirectoriKXZ(d);

@@ -27,11 +27,13 @@ typedef int (*FUNCIO_INTERACTIVA_KXZ)(VARIABLE_PATH_KXZ *variable, const char *m
 
 // Unpacks a package into `carpeta` (null: paths are left as built, relative to the current
 // folder). Mode 0 keeps each entry's mode; 1-5 replace it on every entry whose mode is not 5.
-// ".zip" and ".kxzx" packages go to the zip unpacker (unzip.h). Returns the
-// directory, owned by the caller, or null after a message. A member that is refused, fails, or
-// would land outside the target folder keeps Extret 0 and does not stop the unpacking; those that
-// failed (all but the ones the overwrite callback kept) are counted in nEntradesFallides, so the
-// unpacking succeeded as a whole only when that count is 0.
+// Returns the directory, owned by the caller, or null after a message. A member that is refused,
+// fails, or would land outside the target folder keeps Extret 0 and does not stop the unpacking;
+// those that failed (all but the ones the overwrite callback kept) are counted in
+// nEntradesFallides, so the unpacking succeeded as a whole only when that count is 0.
+// ".zip" and ".kxzx" packages go to DescomprimeixPaquetZip (unzip.h), which keeps their path
+// modes, takes flag 1 (extract the package parts too) and stops at a member that fails to
+// extract, returning null.
 DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
                                    void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
                                    FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
@@ -40,8 +42,8 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
 // 0 extracted, 1 not extracted (refused, or failed after a message; Extret is then 0). The file
 // is written under a provisional name beside CamiExtret and put in its place only once its size
 // and CRC are right, so a failed member leaves nothing behind and an existing file untouched.
-int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
-                    void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);
+int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_progres,
+                    FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);
 
 // Sets CamiExtret and Extret = 1 of every entry; an entry whose path would lie outside the
 // target folder (outside the current folder without one) is refused with message 8964 and
@@ -76,6 +78,7 @@ typedef int (*FUNCIO_REESCRIU_DOCUMENT_KXZ)(const char *cami_extret, const TAULA
                                             FUNCIO_INTERACTIVA_KXZ interactiu);
 // Repairs an unpacked ".dva" documentation file; 0 done.
 typedef int (*FUNCIO_REPARA_DVA_KXZ)(const char *cami_extret);
-void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FUNCIO_REPARA_DVA_KXZ repara_dva);
+void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu,
+                                       FUNCIO_REPARA_DVA_KXZ repara_dva);
 // Forgets what was installed (tests).
 void ReiniciaDescompressioKXZ();

@@ -6,7 +6,10 @@
 #include "win32/codepages.h"
 #include "win32/types.h"
 
+#ifndef _WINDOWS_
 #define _WINDOWS_
+#define KX_ODBC_SENSE_WINDOWS_H
+#endif
 #define WCHAR KX_SQL_WCHAR
 #define LPWSTR KX_SQL_LPWSTR
 #define LPCWSTR KX_SQL_LPCWSTR
@@ -18,4 +21,7 @@
 #undef LPWSTR
 #undef LPCWSTR
 #undef ULONG
+#ifdef KX_ODBC_SENSE_WINDOWS_H
 #undef _WINDOWS_
+#undef KX_ODBC_SENSE_WINDOWS_H
+#endif

@@ -94,12 +94,6 @@ void TancaSentenciaCataleg(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent)
     AlliberaSentenciaODBC(bd, i_con, i_sent, SQL_CLOSE);
 }
 
-bool EsTipusTaulaCataleg(const std::vector<char> &tipus, SQLLEN indicador)
-{
-    if (indicador <= 0) return false;
-    return strcmp(tipus.data(), "TABLE") == 0 || strcmp(tipus.data(), "VIEW") == 0;
-}
-
 const CAMP_ODBC *DonaCamp(const TAULA_ODBC *taula, uint32_t i)
 {
     if (!taula || !taula->Camp || i >= taula->ncamps) return nullptr;
@@ -133,7 +127,8 @@ void AlliberaTaulaODBC(TAULA_ODBC *taula)
     free(taula->taula);
     free(taula->tipus_taula);
     free(taula->remarks);
-    for (uint32_t i = taula->ncamps; taula->Camp && i > 0; i--) AlliberaCampODBC(&taula->Camp[i - 1]);
+    for (uint32_t i = taula->ncamps; taula->Camp && i > 0; i--)
+        AlliberaCampODBC(&taula->Camp[i - 1]);
     free(taula->Camp);
     memset(taula, 0, sizeof *taula);
 }
@@ -147,7 +142,8 @@ int LlegeixTaulesODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t tots
         MostraMissatge(MSG_OBJECTE_ODBC);
         return 0;
     }
-    DIRECTORI_ACTUAL_ODBC carpeta(con->szNomFitxerDSN[0] ? DonaDirectoriDeCami(con->szNomFitxerDSN) : nullptr);
+    DIRECTORI_ACTUAL_ODBC carpeta(con->szNomFitxerDSN[0] ? DonaDirectoriDeCami(con->szNomFitxerDSN)
+                                                         : nullptr);
 
     std::vector<char> columna[5];
     try
@@ -189,10 +185,11 @@ int LlegeixTaulesODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t tots
             break;
         }
         if (r == SQL_SUCCESS_WITH_INFO) InformaErrorODBC(nullptr, nullptr, sentencia);
-        if (tots_tipus != 1 && !EsTipusTaulaCataleg(columna[3], indicador[3])) continue;
+        if (!ConservaTaulaCatalegODBC(indicador[3] > 0 ? columna[3].data() : "", tots_tipus)) continue;
         TAULA_ODBC *nou = con->NTaulesCataleg == UINT16_MAX
                               ? nullptr
-                              : static_cast<TAULA_ODBC *>(realloc(con->TaulaCataleg, (con->NTaulesCataleg + 1u) * sizeof *nou));
+                              : static_cast<TAULA_ODBC *>(
+                                    realloc(con->TaulaCataleg, (con->NTaulesCataleg + 1u) * sizeof *nou));
         if (!nou)
         {
             MostraSenseMemoria();
@@ -205,7 +202,8 @@ int LlegeixTaulesODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t tots
         char **membre[5] = {&taula->directori, &taula->propietari, &taula->taula, &taula->tipus_taula,
                             &taula->remarks};
         bool ok = true;
-        for (int c = 0; c < 5 && ok; c++) ok = GuardaColumna(membre[c], columna[c], indicador[c]);
+        for (int c = 0; c < 5 && ok; c++)
+            ok = GuardaColumna(membre[c], columna[c], indicador[c]);
         taula->IdGrafic = taula->ncamps;
         taula->IdEntitat = ID_ENTITAT_CATALEG_ODBC;
         if (!ok)
@@ -256,15 +254,14 @@ int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t
     SQLHSTMT sentencia = con->hstmt[i_sent];
     std::string cataleg = TextAODBC(taula->directori), esquema = TextAODBC(taula->propietari),
                 nom_taula = TextAODBC(taula->taula);
-    auto nom_o_null = [](const char *original, std::string &text) {
-        return original ? reinterpret_cast<SQLCHAR *>(text.data()) : nullptr;
-    };
-    auto longitud = [](const char *original, const std::string &text) {
-        return original ? static_cast<SQLSMALLINT>(text.size()) : static_cast<SQLSMALLINT>(0);
-    };
-    SQLRETURN r = SQLColumns(sentencia, nom_o_null(taula->directori, cataleg), longitud(taula->directori, cataleg),
-                             nom_o_null(taula->propietari, esquema), longitud(taula->propietari, esquema),
-                             nom_o_null(taula->taula, nom_taula), longitud(taula->taula, nom_taula), nullptr, 0);
+    auto nom_o_null = [](const char *original, std::string &text)
+    { return original ? reinterpret_cast<SQLCHAR *>(text.data()) : nullptr; };
+    auto longitud = [](const char *original, const std::string &text)
+    { return original ? static_cast<SQLSMALLINT>(text.size()) : static_cast<SQLSMALLINT>(0); };
+    SQLRETURN r =
+        SQLColumns(sentencia, nom_o_null(taula->directori, cataleg), longitud(taula->directori, cataleg),
+                   nom_o_null(taula->propietari, esquema), longitud(taula->propietari, esquema),
+                   nom_o_null(taula->taula, nom_taula), longitud(taula->taula, nom_taula), nullptr, 0);
     if (r == SQL_SUCCESS_WITH_INFO)
         InformaErrorODBC(nullptr, nullptr, sentencia);
     else if (r != SQL_SUCCESS)
@@ -302,7 +299,8 @@ int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t
             break;
         }
         if (r == SQL_SUCCESS_WITH_INFO) InformaErrorODBC(nullptr, nullptr, sentencia);
-        CAMP_ODBC *nou = static_cast<CAMP_ODBC *>(realloc(taula->Camp, (static_cast<size_t>(taula->ncamps) + 1) * sizeof *nou));
+        CAMP_ODBC *nou = static_cast<CAMP_ODBC *>(
+            realloc(taula->Camp, (static_cast<size_t>(taula->ncamps) + 1) * sizeof *nou));
         if (!nou)
         {
             MostraSenseMemoria();
@@ -314,7 +312,8 @@ int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t
         memset(camp, 0, sizeof *camp);
         camp->nom = CopiaTextDesDeODBC(ind[0] > 0 ? nom.data() : "");
         bool ok = camp->nom && GuardaColumna(&camp->descripcio.text[0], remarks, ind[8]) &&
-                  GuardaColumna(&camp->TipusOriginal, tipus, ind[2]) && GuardaColumna(&camp->ValorDefecte, defecte, ind[9]);
+                  GuardaColumna(&camp->TipusOriginal, tipus, ind[2]) &&
+                  GuardaColumna(&camp->ValorDefecte, defecte, ind[9]);
         if (!ok)
         {
             resultat = 0;
@@ -330,6 +329,12 @@ int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t
     }
     TancaSentenciaCataleg(bd, i_con, i_sent);
     return resultat;
+}
+
+bool ConservaTaulaCatalegODBC(const char *tipus_taula, uint8_t tots_tipus)
+{
+    if (tots_tipus == 1) return true;
+    return tipus_taula && (strcmp(tipus_taula, "TABLE") == 0 || strcmp(tipus_taula, "VIEW") == 0);
 }
 
 void AjustaEscalaCampODBC(CAMP_ODBC *camp, bool dbase)
@@ -401,7 +406,8 @@ uint32_t DonaAmpladaCampTaulaODBC(const TAULA_ODBC *taula, uint32_t i)
 uint32_t DonaAmpladaRegistreODBC(const TAULA_ODBC *taula)
 {
     uint32_t suma = 0;
-    for (uint32_t i = 0; taula && taula->Camp && i < taula->ncamps; i++) suma += DonaAmpladaCampODBC(&taula->Camp[i]);
+    for (uint32_t i = 0; taula && taula->Camp && i < taula->ncamps; i++)
+        suma += DonaAmpladaCampODBC(&taula->Camp[i]);
     return suma;
 }
 
@@ -459,7 +465,8 @@ const char *DonaDescripcioCampODBC(const TAULA_ODBC *taula, uint32_t i, int idio
     const char *text = "";
     if (camp)
     {
-        const char *d = idioma >= 0 && idioma < N_IDIOMES_CADENA_MULTIIDIOMA ? camp->descripcio.text[idioma] : nullptr;
+        const char *d =
+            idioma >= 0 && idioma < N_IDIOMES_CADENA_MULTIIDIOMA ? camp->descripcio.text[idioma] : nullptr;
         text = d && *d ? d : (camp->nom ? camp->nom : "");
     }
     CopiaCadenaLimitada(descripcio, text, sizeof descripcio);
@@ -470,8 +477,9 @@ const char *DonaDescripcioCampODBCSenseNom(const TAULA_ODBC *taula, uint32_t i, 
 {
     static char descripcio[MIDA_DESCRIPCIO_CAMP_ODBC];
     const CAMP_ODBC *camp = DonaCamp(taula, i);
-    const char *d =
-        camp && idioma >= 0 && idioma < N_IDIOMES_CADENA_MULTIIDIOMA ? camp->descripcio.text[idioma] : nullptr;
+    const char *d = camp && idioma >= 0 && idioma < N_IDIOMES_CADENA_MULTIIDIOMA
+                        ? camp->descripcio.text[idioma]
+                        : nullptr;
     CopiaCadenaLimitada(descripcio, d ? d : "", sizeof descripcio);
     return descripcio;
 }
@@ -479,14 +487,16 @@ const char *DonaDescripcioCampODBCSenseNom(const TAULA_ODBC *taula, uint32_t i, 
 int32_t DonaIndexCampODBC(const TAULA_ODBC *taula, const char *nom)
 {
     for (uint32_t i = 0; taula && taula->Camp && nom && i < taula->ncamps; i++)
-        if (taula->Camp[i].nom && ComparaInsensible(taula->Camp[i].nom, nom) == 0) return static_cast<int32_t>(i);
+        if (taula->Camp[i].nom && ComparaInsensible(taula->Camp[i].nom, nom) == 0)
+            return static_cast<int32_t>(i);
     return -1;
 }
 
 int ExisteixCampODBC(const TAULA_ODBC *taula, const char *nom)
 {
     for (uint32_t i = 0; taula && taula->Camp && nom && i < taula->ncamps; i++)
-        if (taula->Camp[i].nom && taula->Camp[i].nom[0] && ComparaInsensible(taula->Camp[i].nom, nom) == 0) return 1;
+        if (taula->Camp[i].nom && taula->Camp[i].nom[0] && ComparaInsensible(taula->Camp[i].nom, nom) == 0)
+            return 1;
     return 0;
 }
 
@@ -541,7 +551,8 @@ int CopiaNomTaulaODBC(char *desti, const BD_ODBC *bd)
 
 uint32_t DonaNCampsConsultaODBC(const BD_ODBC *bd, uint32_t i_consulta)
 {
-    if (!bd || !bd->ConsultaSQL || i_consulta >= bd->NConsultesSQL || !bd->ConsultaSQL[i_consulta].taula_odbc) return 0;
+    if (!bd || !bd->ConsultaSQL || i_consulta >= bd->NConsultesSQL || !bd->ConsultaSQL[i_consulta].taula_odbc)
+        return 0;
     return bd->ConsultaSQL[i_consulta].taula_odbc->ncamps;
 }
 
@@ -560,7 +571,8 @@ void FormataDataODBC_a_Normal(void *camp, char *text, uint8_t mode)
     static const int kDeAnyADia[10] = {8, 9, 7, 5, 6, 4, 0, 1, 2, 3};
     const int *ordre = mode == 1 ? kDeDiaAAny : kDeAnyADia;
     char nou[11];
-    for (int i = 0; i < 10; i++) nou[i] = text[ordre[i]];
+    for (int i = 0; i < 10; i++)
+        nou[i] = text[ordre[i]];
     nou[10] = '\0';
     memcpy(text, nou, sizeof nou);
     if (mode == 1 || !camp) return;

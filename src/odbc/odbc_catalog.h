@@ -16,6 +16,9 @@ void AlliberaCampODBC(CAMP_ODBC *camp);
 // Only the table types "TABLE" and "VIEW" are kept unless `tots_tipus` is 1.
 int LlegeixTaulesODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t tots_tipus);
 int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t i_taula);
+// Whether a row of the table list is kept: every row with `tots_tipus` 1, else only the types
+// "TABLE" and "VIEW" (case counts).
+bool ConservaTaulaCatalegODBC(const char *tipus_taula, uint8_t tots_tipus);
 // The scale the suite uses for a catalog column: a float, real or double column without decimal
 // digits gets 16, 7 or 16, except on dBASE.
 void AjustaEscalaCampODBC(CAMP_ODBC *camp, bool dbase);

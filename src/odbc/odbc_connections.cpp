@@ -89,7 +89,8 @@ bool GuardaTextInfo(char **desti, char *text)
 
 void AlliberaDriverODBCArray(BD_ODBC *bd)
 {
-    for (int16_t i = bd->NDrivers; bd->Driver && i > 0; i--) AlliberaDriverODBC(&bd->Driver[i - 1]);
+    for (int16_t i = bd->NDrivers; bd->Driver && i > 0; i--)
+        AlliberaDriverODBC(&bd->Driver[i - 1]);
     free(bd->Driver);
     bd->Driver = nullptr;
     bd->NDrivers = 0;
@@ -149,7 +150,8 @@ void AlliberaBDODBC(BD_ODBC *bd)
     }
     free(bd->Connexio);
     bd->Connexio = nullptr;
-    if (bd->henv && !SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_ENV, bd->henv))) InformaErrorODBC(bd->henv, nullptr, nullptr);
+    if (bd->henv && !SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_ENV, bd->henv)))
+        InformaErrorODBC(bd->henv, nullptr, nullptr);
     bd->henv = SQL_NULL_HENV;
     AlliberaConsultesODBC(bd);
     AlliberaDriverODBCArray(bd);
@@ -158,13 +160,14 @@ void AlliberaBDODBC(BD_ODBC *bd)
 
 void FixaCursorsODBC(BD_ODBC *bd, uint16_t i_con)
 {
-    CONNEXIO_ODBC *con = &bd->Connexio[i_con];
+    CONNEXIO_ODBC *con = DonaConnexio(bd, i_con);
+    if (!con) return;
     SQLULEN valor = SQL_CUR_USE_IF_NEEDED;
     uint32_t plataforma = 0, versio = 0;
     DonaVersioWindows(&plataforma, &versio);
-    bool nt_6_0_o_6_1 = plataforma == VER_PLATFORM_WIN32_NT &&
-                        (versio == VERSIO_WINVISTA || versio == VERSIO_WIN2008 || versio == VERSIO_WIN7 ||
-                         versio == VERSIO_WIN2008R2);
+    bool nt_6_0_o_6_1 =
+        plataforma == VER_PLATFORM_WIN32_NT && (versio == VERSIO_WINVISTA || versio == VERSIO_WIN2008 ||
+                                                versio == VERSIO_WIN7 || versio == VERSIO_WIN2008R2);
     if (nt_6_0_o_6_1 && con->szNomFitxerDSN[0])
     {
         // The Access driver of these systems needs the driver manager's own cursors.
@@ -201,9 +204,11 @@ int DonaInfoConnexioODBC(BD_ODBC *bd, uint16_t i_con, int16_t tipus_info, void *
 
 int LlegeixInfoSGBDODBC(BD_ODBC *bd, uint16_t i_con)
 {
-    CONNEXIO_ODBC *con = &bd->Connexio[i_con];
+    CONNEXIO_ODBC *con = DonaConnexio(bd, i_con);
+    if (!con) return 0;
     char nom[MIDA_CAMI] = {0};
-    if (DonaInfoConnexioODBC(bd, i_con, SQL_DBMS_NAME, nom, sizeof nom, nullptr) && !GuardaTextInfo(&con->DBMS_Nom, nom))
+    if (DonaInfoConnexioODBC(bd, i_con, SQL_DBMS_NAME, nom, sizeof nom, nullptr) &&
+        !GuardaTextInfo(&con->DBMS_Nom, nom))
         return 0;
 
     uint16_t maxim = 0;
@@ -216,8 +221,8 @@ int LlegeixInfoSGBDODBC(BD_ODBC *bd, uint16_t i_con)
         return 0;
     }
     SQLINTEGER longitud = 0;
-    SQLRETURN r =
-        SQLGetConnectAttr(con->hdbc, SQL_ATTR_CURRENT_CATALOG, text, static_cast<SQLINTEGER>(mida), &longitud);
+    SQLRETURN r = SQLGetConnectAttr(con->hdbc, SQL_ATTR_CURRENT_CATALOG, text, static_cast<SQLINTEGER>(mida),
+                                    &longitud);
     bool ok = !SQL_SUCCEEDED(r) || GuardaTextInfo(&con->DB_Nom, text);
     free(text);
     if (!ok) return 0;
@@ -266,14 +271,15 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
         }
         mida_completa = MIDA_CONNEXIO_COMPLETA;
     }
-    auto deixa_completa = [&]() {
+    auto deixa_completa = [&]()
+    {
         if (vol_completa != 1) return;
         free(*connexio_completa);
         *connexio_completa = nullptr;
     };
 
-    CONNEXIO_ODBC *nou =
-        static_cast<CONNEXIO_ODBC *>(realloc(bd->Connexio, (static_cast<size_t>(bd->Num_Connec) + 1) * sizeof *nou));
+    CONNEXIO_ODBC *nou = static_cast<CONNEXIO_ODBC *>(
+        realloc(bd->Connexio, (static_cast<size_t>(bd->Num_Connec) + 1) * sizeof *nou));
     if (!nou)
     {
         MostraSenseMemoria();
@@ -297,7 +303,8 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
             return 0;
         }
         if (r == SQL_SUCCESS_WITH_INFO) InformaErrorODBC(nullptr, con->hdbc, nullptr);
-        CopiaCadenaLimitada(con->szNomFitxerDSN, cami_registre ? cami_registre : "", sizeof con->szNomFitxerDSN);
+        CopiaCadenaLimitada(con->szNomFitxerDSN, cami_registre ? cami_registre : "",
+                            sizeof con->szNomFitxerDSN);
         FixaCursorsODBC(bd, i_con);
         // The window is not handed over: this driver manager reads that argument as its own
         // prompt record, and a file data source here never needs a prompt.
@@ -334,7 +341,8 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
     if (vol_completa == 1) TextDesDeODBC(*connexio_completa);
     LlegeixInfoSGBDODBC(bd, i_con);
     char delimitador = '"';
-    if (!DonaInfoConnexioODBC(bd, i_con, SQL_IDENTIFIER_QUOTE_CHAR, &delimitador, 1, nullptr)) delimitador = '"';
+    if (!DonaInfoConnexioODBC(bd, i_con, SQL_IDENTIFIER_QUOTE_CHAR, &delimitador, 1, nullptr))
+        delimitador = '"';
     bd->Connexio[i_con].DelimitadorCampSQL = delimitador;
     return 1;
 }
@@ -400,8 +408,8 @@ int IniciaTransaccioODBC(BD_ODBC *bd, uint16_t i_con)
 {
     CONNEXIO_ODBC *con = DonaConnexio(bd, i_con);
     if (!con) return 1;
-    SQLRETURN r = SQLSetConnectAttr(con->hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                                    SQL_IS_UINTEGER);
+    SQLRETURN r = SQLSetConnectAttr(con->hdbc, SQL_ATTR_AUTOCOMMIT,
+                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(r))
     {
         InformaErrorODBC(nullptr, con->hdbc, nullptr);
@@ -454,12 +462,14 @@ int DesconnectaODBC(BD_ODBC *bd, uint16_t i_con)
     if (con->hdbc)
     {
         if (!SQL_SUCCEEDED(SQLDisconnect(con->hdbc))) InformaErrorODBC(nullptr, con->hdbc, nullptr);
-        if (!SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_DBC, con->hdbc))) InformaErrorODBC(nullptr, con->hdbc, nullptr);
+        if (!SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_DBC, con->hdbc)))
+            InformaErrorODBC(nullptr, con->hdbc, nullptr);
         con->hdbc = SQL_NULL_HDBC;
     }
     if (con->TaulaCataleg)
     {
-        for (uint16_t i = con->NTaulesCataleg; i > 0; i--) AlliberaTaulaODBC(&con->TaulaCataleg[i - 1]);
+        for (uint16_t i = con->NTaulesCataleg; i > 0; i--)
+            AlliberaTaulaODBC(&con->TaulaCataleg[i - 1]);
         free(con->TaulaCataleg);
         con->TaulaCataleg = nullptr;
     }
@@ -491,7 +501,8 @@ int DonaNomFontUnicaODBC(char *desti, BD_ODBC *bd)
     if (!desti || !bd) return 1;
     if (bd->Num_Connec != 1 || bd->NConsultesSQL != 1 || !bd->Connexio)
     {
-        snprintf(desti, MIDA_CAMI, "%s --> [Num_Connec!=1 || NConsultesSQL!=1]", stb(0, MSG_ENCARA_NO_IMPLEMENTAT, 3));
+        snprintf(desti, MIDA_CAMI, "%s --> [Num_Connec!=1 || NConsultesSQL!=1]",
+                 stb(0, MSG_ENCARA_NO_IMPLEMENTAT, 3));
         return 1;
     }
     CONNEXIO_ODBC *con = &bd->Connexio[0];
@@ -526,8 +537,8 @@ int CreaSentenciaODBC(BD_ODBC *bd, uint16_t i_con, int16_t i_sent, uint16_t *i_n
     uint16_t index;
     if (i_sent == -1 || i_sent == con->NSentencies)
     {
-        SQLHSTMT *nou =
-            static_cast<SQLHSTMT *>(realloc(con->hstmt, (static_cast<size_t>(con->NSentencies) + 1) * sizeof *nou));
+        SQLHSTMT *nou = static_cast<SQLHSTMT *>(
+            realloc(con->hstmt, (static_cast<size_t>(con->NSentencies) + 1) * sizeof *nou));
         if (!nou)
         {
             MostraSenseMemoria();
@@ -546,7 +557,8 @@ int CreaSentenciaODBC(BD_ODBC *bd, uint16_t i_con, int16_t i_sent, uint16_t *i_n
                 free(con->hstmt);
                 con->hstmt = nullptr;
             }
-            else if (SQLHSTMT *menys = static_cast<SQLHSTMT *>(realloc(con->hstmt, con->NSentencies * sizeof *menys)))
+            else if (SQLHSTMT *menys =
+                         static_cast<SQLHSTMT *>(realloc(con->hstmt, con->NSentencies * sizeof *menys)))
                 con->hstmt = menys;
             return 0;
         }
@@ -631,7 +643,8 @@ int ObreFontDadesODBC(BD_ODBC **bd, const char *cami_dsn, const char *usuari, co
         connectat = ConnectaODBC(*bd, cami, usuari, contrasenya, connexio_completa, vol_completa, finestra);
     }
     free(absolut);
-    if (connectat && ComprovaVersioDriverODBC((*bd)->Connexio[0].hdbc) && CreaSentenciaODBC(*bd, 0, -1, nullptr))
+    if (connectat && ComprovaVersioDriverODBC((*bd)->Connexio[0].hdbc) &&
+        CreaSentenciaODBC(*bd, 0, -1, nullptr))
         return 0;
     AlliberaBDODBC(*bd);
     *bd = nullptr;

@@ -69,7 +69,8 @@ INT_PTR CALLBACK AvisaErrorODBCCursorDesconegutDlgProc(HWND dialeg, UINT missatg
     case WM_COMMAND:
         if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)
         {
-            AVIS_CURSOR_ODBC_DESCONEGUT = IsDlgButtonChecked(dialeg, ID_CASELLA_AVIS_CURSOR) == BST_CHECKED ? 0 : 1;
+            AVIS_CURSOR_ODBC_DESCONEGUT =
+                IsDlgButtonChecked(dialeg, ID_CASELLA_AVIS_CURSOR) == BST_CHECKED ? 0 : 1;
             EndDialog(dialeg, LOWORD(wparam) == IDOK ? 1 : 2);
             return TRUE;
         }
@@ -88,6 +89,7 @@ int InterpretaVersioODBCDriver(const char *text)
 
 uint32_t DonaVersioODBCDriver(CONNEXIO_ODBC *con)
 {
+    if (!con) return 3;
     if (con->Versio_ODBC_suportada != 0) return con->Versio_ODBC_suportada;
     char text[MIDA_TEXT_TREBALL_ODBC] = {0};
     SQLSMALLINT longitud = 0;
@@ -195,11 +197,13 @@ int FixaConcurrenciaODBC(SQLHSTMT sentencia, uint32_t mascara, uint32_t versio)
 bool EsSGBDCursorEstaticODBC(const char *nom_sgbd)
 {
     // These two serve scrolling and updates poorly through their drivers.
-    return nom_sgbd && (ComparaInsensible(nom_sgbd, "ORACLE") == 0 || ComparaInsensible(nom_sgbd, "INFORMIX") == 0);
+    return nom_sgbd &&
+           (ComparaInsensible(nom_sgbd, "ORACLE") == 0 || ComparaInsensible(nom_sgbd, "INFORMIX") == 0);
 }
 
 int TriaTipusCursorODBC(SQLHDBC connexio, SQLHSTMT sentencia, CONNEXIO_ODBC *con)
 {
+    if (!con) return 0;
     uint32_t versio = DonaVersioODBCDriver(con);
     SQLUINTEGER opcions = 0;
     if (SQLGetInfo(connexio, SQL_SCROLL_OPTIONS, &opcions, sizeof opcions, nullptr) != SQL_SUCCESS)

@@ -19,7 +19,8 @@ uint32_t DonaVersioODBCDriver(CONNEXIO_ODBC *con);
 int DonaConcurrenciesCursorODBC(SQLHDBC connexio, uint32_t *mascara, uint32_t versio, int tipus_cursor);
 // Sets the most permissive concurrency of the mask. 1 done, 0 failure.
 int FixaConcurrenciaODBC(SQLHSTMT sentencia, uint32_t mascara, uint32_t versio);
-INT_PTR CALLBACK AvisaErrorODBCCursorDesconegutDlgProc(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK AvisaErrorODBCCursorDesconegutDlgProc(HWND dialeg, UINT missatge, WPARAM wparam,
+                                                       LPARAM lparam);
 
 // The steps of the choice that depend only on what the driver answered:
 // the version of a SQL_DRIVER_ODBC_VER text: 3, 2, or 0 when it is neither;

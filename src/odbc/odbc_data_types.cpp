@@ -19,7 +19,8 @@ void AlliberaTipusConnexioODBC(BD_ODBC *bd, uint16_t i_con)
     if (!bd || i_con >= bd->Num_Connec || !bd->Connexio) return;
     CONNEXIO_ODBC *con = &bd->Connexio[i_con];
     if (!con->Tipus) return;
-    for (uint32_t i = 0; i < con->NTipus; i++) AlliberaTipusODBC(&con->Tipus[i]);
+    for (uint32_t i = 0; i < con->NTipus; i++)
+        AlliberaTipusODBC(&con->Tipus[i]);
     free(con->Tipus);
     con->Tipus = nullptr;
     con->NTipus = 0;

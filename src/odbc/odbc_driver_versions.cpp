@@ -29,8 +29,8 @@ struct DRIVER_CONEGUT_ODBC
 };
 
 const DRIVER_CONEGUT_ODBC kDriversConeguts[] = {
-    {"ODBCJT32.DLL", "04.00.4028"},    {"MSORCL32.DLL", "02.573.3711.00"}, {"VFPODBC.DLL", "06.00.8428"},
-    {"SQORA32.DLL", "08.00.05.00"},    {"SQLSRV32.DLL", "03.70.06.23"},    {"IVINF17.DLL", "04.00.00.00"},
+    {"ODBCJT32.DLL", "04.00.4028"},     {"MSORCL32.DLL", "02.573.3711.00"}, {"VFPODBC.DLL", "06.00.8428"},
+    {"SQORA32.DLL", "08.00.05.00"},     {"SQLSRV32.DLL", "03.70.06.23"},    {"IVINF17.DLL", "04.00.00.00"},
     {"ICLIT09B.DLL", "03.34.00.10841"}, {"ACEODBC.DLL", "12.00.6606.1000"},
 };
 const int kNDriversConeguts = sizeof kDriversConeguts / sizeof kDriversConeguts[0];
@@ -53,7 +53,8 @@ void LlegeixPecesVersio(const char *text, long *major, long *minor)
     std::string t = text ? text : "";
     size_t punt = t.find('.');
     *major = atol(t.substr(0, punt).c_str());
-    *minor = punt == std::string::npos ? 0 : atol(t.substr(punt + 1, t.find('.', punt + 1) - punt - 1).c_str());
+    *minor =
+        punt == std::string::npos ? 0 : atol(t.substr(punt + 1, t.find('.', punt + 1) - punt - 1).c_str());
 }
 
 // SQLGetInfo of a text into the work text; false after the connection's diagnostics.

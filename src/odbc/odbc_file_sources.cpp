@@ -35,11 +35,11 @@ struct ATRIBUT_DRIVER
 };
 
 const ATRIBUT_DRIVER kAtributsDriver[] = {
-    {"APILevel=", &DRIVER_ODBC::APILevel},     {"ConnectFunctions=", &DRIVER_ODBC::ConnectFunctions},
-    {"CreateDSN=", &DRIVER_ODBC::CreateDSN},   {"Driver=", &DRIVER_ODBC::Driver},
+    {"APILevel=", &DRIVER_ODBC::APILevel},           {"ConnectFunctions=", &DRIVER_ODBC::ConnectFunctions},
+    {"CreateDSN=", &DRIVER_ODBC::CreateDSN},         {"Driver=", &DRIVER_ODBC::Driver},
     {"DriverODBCVer=", &DRIVER_ODBC::DriverODBCVer}, {"FileExtns=", &DRIVER_ODBC::FileExtns},
-    {"FileUsage=", &DRIVER_ODBC::FileUsage},   {"Setup=", &DRIVER_ODBC::Setup},
-    {"SQLLevel=", &DRIVER_ODBC::SQLLevel},     {"UsageCount=", &DRIVER_ODBC::UsageCount},
+    {"FileUsage=", &DRIVER_ODBC::FileUsage},         {"Setup=", &DRIVER_ODBC::Setup},
+    {"SQLLevel=", &DRIVER_ODBC::SQLLevel},           {"UsageCount=", &DRIVER_ODBC::UsageCount},
 };
 
 // Attributes of a ".dsn" that make the driver manager or the driver load a library, read
@@ -71,7 +71,8 @@ std::string Retalla(const std::string &text)
 bool EsDriverRegistrat(const std::string &valor)
 {
     std::string nom = Retalla(valor);
-    if (nom.size() >= 2 && nom.front() == '{' && nom.back() == '}') nom = Retalla(nom.substr(1, nom.size() - 2));
+    if (nom.size() >= 2 && nom.front() == '{' && nom.back() == '}')
+        nom = Retalla(nom.substr(1, nom.size() - 2));
     if (nom.empty() || nom.find_first_of("/\\") != std::string::npos) return false;
     std::vector<char> llista(MIDA_LLISTA_CLAUS_DSN, '\0');
     WORD longitud = 0;
@@ -110,7 +111,8 @@ int LlegeixDriversODBC(BD_ODBC *bd, DRIVER_ODBC **drivers, int16_t *n_drivers)
         return 0;
     }
     int16_t n = 0;
-    for (const char *p = llista; *p && p < llista + MIDA_LLISTA_DRIVERS && n < INT16_MAX; p += strlen(p) + 1) n++;
+    for (const char *p = llista; *p && p < llista + MIDA_LLISTA_DRIVERS && n < INT16_MAX; p += strlen(p) + 1)
+        n++;
     if (n == 0) n = 1;
     *drivers = static_cast<DRIVER_ODBC *>(calloc(static_cast<size_t>(n), sizeof **drivers));
     if (!*drivers)
@@ -125,13 +127,15 @@ int LlegeixDriversODBC(BD_ODBC *bd, DRIVER_ODBC **drivers, int16_t *n_drivers)
     for (int16_t k = 0;; k++)
     {
         SQLSMALLINT ld = 0, la = 0;
-        r = SQLDrivers(bd->henv, SQL_FETCH_NEXT, reinterpret_cast<SQLCHAR *>(descripcio), MIDA_LLISTA_DRIVERS - 1,
-                       &ld, reinterpret_cast<SQLCHAR *>(atributs), MIDA_LLISTA_DRIVERS - 1, &la);
+        r = SQLDrivers(bd->henv, SQL_FETCH_NEXT, reinterpret_cast<SQLCHAR *>(descripcio),
+                       MIDA_LLISTA_DRIVERS - 1, &ld, reinterpret_cast<SQLCHAR *>(atributs),
+                       MIDA_LLISTA_DRIVERS - 1, &la);
         if (r != SQL_SUCCESS) break;
         if (k >= *n_drivers)
         {
             if (*n_drivers == INT16_MAX) break;
-            DRIVER_ODBC *mes = static_cast<DRIVER_ODBC *>(calloc(static_cast<size_t>(*n_drivers) + 1, sizeof *mes));
+            DRIVER_ODBC *mes =
+                static_cast<DRIVER_ODBC *>(calloc(static_cast<size_t>(*n_drivers) + 1, sizeof *mes));
             if (!mes)
             {
                 MostraSenseMemoria();
@@ -170,7 +174,8 @@ int LlegeixFontsDadesODBC(BD_ODBC *bd, char **llista)
         return 0;
     }
     size_t longitud = 0;
-    auto falla = [&]() {
+    auto falla = [&]()
+    {
         free(*llista);
         *llista = nullptr;
         return 0;
@@ -180,8 +185,9 @@ int LlegeixFontsDadesODBC(BD_ODBC *bd, char **llista)
     {
         char nom[MIDA_NOM_FONT_DADES] = {0}, descripcio[MIDA_LLISTA_DRIVERS] = {0};
         SQLSMALLINT ln = 0, ld = 0;
-        r = SQLDataSources(bd->henv, SQL_FETCH_NEXT, reinterpret_cast<SQLCHAR *>(nom), MIDA_NOM_FONT_DADES - 1, &ln,
-                           reinterpret_cast<SQLCHAR *>(descripcio), MIDA_LLISTA_DRIVERS - 1, &ld);
+        r = SQLDataSources(bd->henv, SQL_FETCH_NEXT, reinterpret_cast<SQLCHAR *>(nom),
+                           MIDA_NOM_FONT_DADES - 1, &ln, reinterpret_cast<SQLCHAR *>(descripcio),
+                           MIDA_LLISTA_DRIVERS - 1, &ld);
         if (r != SQL_SUCCESS) break;
         TextDesDeODBC(nom);
         TextDesDeODBC(descripcio);
@@ -269,6 +275,7 @@ int ComposaAtributsFitxerBDODBC(DRIVER_ODBC *driver, const char *cami, ATRIBUTS_
         MostraMissatgeAmbText(MSG_NO_PUC_OBRIR, cami);
         return 1;
     }
+    if (us == 1 && (base.empty() || base.back() != '/')) base += '/'; // the folder, with its separator
     if (!EsValorAtributODBCSegur(base))
     {
         MostraMissatgeAmbText(MSG_ATRIBUT_NO_SEGUR, "DBQ");
@@ -294,11 +301,17 @@ int EscriuAtributsFitxerDSNODBC(const char *cami_dsn, const ATRIBUTS_DSN_ODBC &a
     }
     int resultat = 0;
     for (const auto &[clau, valor] : atributs)
+    {
+        // This installer library keeps the errors of earlier writes in its list; a harmless
+        // query empties it, so that a refusal reports its own errors only.
+        WORD mode = 0;
+        SQLGetConfigMode(&mode);
         if (!SQLWriteFileDSN(posix.c_str(), "ODBC", clau.c_str(), valor.c_str()))
         {
             InformaErrorInstalladorODBC();
             resultat = 1;
         }
+    }
     return resultat;
 }
 
@@ -306,22 +319,35 @@ int ComprovaFitxerDSNSegurODBC(const char *cami_dsn)
 {
     std::string posix;
     if (!CamiAODBC(cami_dsn, posix) || ComprovaAccesFitxer(cami_dsn, 0) != 0) return 0;
-    std::vector<char> claus(MIDA_LLISTA_CLAUS_DSN, '\0'), valor(MIDA_LLISTA_CLAUS_DSN, '\0');
-    // The same reader as the driver manager's, so that both see the same keys.
-    int n = SQLGetPrivateProfileString("ODBC", nullptr, "", claus.data(), static_cast<int>(claus.size()), posix.c_str());
-    if (n >= static_cast<int>(claus.size()) - 2)
+    // The section as the driver manager takes it in: "key=value;" pieces, read afresh from the
+    // file (the profile reader would answer from its cache), and split at every ';' as the
+    // driver manager and the driver do in the end, whatever braces say.
+    std::vector<char> seccio(MIDA_LLISTA_CLAUS_DSN, '\0');
+    WORD longitud = 0;
+    if (!SQLReadFileDSN(posix.c_str(), "ODBC", nullptr, seccio.data(), static_cast<WORD>(seccio.size() - 1),
+                        &longitud))
+        return 0;
+    std::string text = seccio.data();
+    if (text.size() >= seccio.size() - 2)
     {
         RefusaFitxerDSN(cami_dsn, "ODBC");
         return 1;
     }
-    for (const char *p = claus.data(); *p && p < claus.data() + claus.size(); p += strlen(p) + 1)
+    size_t inici = 0;
+    while (inici < text.size())
     {
-        std::string clau = Retalla(p);
-        std::fill(valor.begin(), valor.end(), '\0');
-        int l = SQLGetPrivateProfileString("ODBC", p, "", valor.data(), static_cast<int>(valor.size()), posix.c_str());
-        bool refusat = l >= static_cast<int>(valor.size()) - 1 || !EsValorAtributODBCSegur(valor.data());
-        for (const char *no_permes : kAtributsDSNNoPermesos) refusat = refusat || ComparaInsensible(clau.c_str(), no_permes) == 0;
-        if (!refusat && ComparaInsensible(clau.c_str(), "DRIVER") == 0) refusat = !EsDriverRegistrat(valor.data());
+        size_t fi = text.find(';', inici);
+        if (fi == std::string::npos) fi = text.size();
+        std::string peca = text.substr(inici, fi - inici);
+        inici = fi + 1;
+        size_t igual = peca.find('=');
+        std::string clau = Retalla(peca.substr(0, igual));
+        if (clau.empty()) continue;
+        std::string valor = igual == std::string::npos ? std::string() : peca.substr(igual + 1);
+        bool refusat = false;
+        for (const char *no_permes : kAtributsDSNNoPermesos)
+            refusat = refusat || ComparaInsensible(clau.c_str(), no_permes) == 0;
+        if (!refusat && ComparaInsensible(clau.c_str(), "DRIVER") == 0) refusat = !EsDriverRegistrat(valor);
         if (refusat)
         {
             RefusaFitxerDSN(cami_dsn, clau);
@@ -371,7 +397,8 @@ int ConnectaFitxerBDODBC(BD_ODBC *bd, const char *cami)
     {
         CONNEXIO_ODBC *con = &bd->Connexio[i_con];
         con->FileUsage = us;
-        if (!con->DB_Nom && !(con->DB_Nom = strdup(us == 1 ? DonaDirectoriDeCami(cami) : cami))) MostraSenseMemoria();
+        if (!con->DB_Nom && !(con->DB_Nom = strdup(us == 1 ? DonaDirectoriDeCami(cami) : cami)))
+            MostraSenseMemoria();
         CopiaCadenaLimitada(con->szNomFitxerDSN, cami, sizeof con->szNomFitxerDSN);
     }
     EsborraFitxer(temporal);

@@ -37,7 +37,8 @@ int ComposaAtributsFitxerBDODBC(DRIVER_ODBC *driver, const char *cami, ATRIBUTS_
 int EscriuAtributsFitxerDSNODBC(const char *cami_dsn, const ATRIBUTS_DSN_ODBC &atributs);
 
 // A ".dsn" given by a user or a data file may name only a driver registered with the driver
-// manager (never a library), may not carry an attribute that loads code or writes files, and
-// no value that the driver manager would split into more attributes. 0 usable (also when the
-// file does not exist: the driver manager reports that), 1 refused after message 9534.
+// manager (never a library) and may not carry an attribute that loads code, reads another data
+// source or writes a file, also not one hidden after a ';' inside a value (the driver manager
+// splits there). 0 usable (also when the file does not exist: the driver manager reports that),
+// 1 refused after message 9534 naming the attribute.
 int ComprovaFitxerDSNSegurODBC(const char *cami_dsn);

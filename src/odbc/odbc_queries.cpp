@@ -41,7 +41,8 @@ int PreparaConsultaODBC(BD_ODBC *bd, uint32_t i)
         return 1;
     }
     // Every slot up to i exists afterwards, so that the caller can use slot i.
-    CONSULTA_SQL *nou = static_cast<CONSULTA_SQL *>(realloc(bd->ConsultaSQL, (static_cast<size_t>(i) + 1) * sizeof *nou));
+    CONSULTA_SQL *nou =
+        static_cast<CONSULTA_SQL *>(realloc(bd->ConsultaSQL, (static_cast<size_t>(i) + 1) * sizeof *nou));
     if (!nou)
     {
         MostraSenseMemoria();
@@ -89,7 +90,8 @@ void TreuConsultaODBCPerPunter(BD_ODBC *bd, CONSULTA_SQL *consulta)
 void AlliberaConsultesODBC(BD_ODBC *bd)
 {
     if (!bd) return;
-    for (uint32_t i = bd->NConsultesSQL; bd->ConsultaSQL && i > 0; i--) AlliberaConsultaODBC(&bd->ConsultaSQL[i - 1]);
+    for (uint32_t i = bd->NConsultesSQL; bd->ConsultaSQL && i > 0; i--)
+        AlliberaConsultaODBC(&bd->ConsultaSQL[i - 1]);
     free(bd->ConsultaSQL);
     bd->ConsultaSQL = nullptr;
     bd->NConsultesSQL = 0;

@@ -118,7 +118,8 @@ std::string EmmascaraContrasenyesODBC(const char *text)
                 }
             }
             else
-                while (i < s.size() && s[i] != ';') i++;
+                while (i < s.size() && s[i] != ';')
+                    i++;
             resultat += "***";
             continue;
         }

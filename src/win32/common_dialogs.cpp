@@ -44,7 +44,11 @@ bool EsUtf8NoAscii(const std::string &s)
     for (size_t i = 0; i < s.size();)
     {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -160,11 +164,6 @@ bool EsCarpeta(const std::string &cami)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IgualsSenseCas(const std::string &a, const std::string &b)
-{
-    return KxIgualsSenseCas1252(a, b);
-}
-
 class DialegFitxer
 {
   public:
@@ -244,9 +243,10 @@ int DialegFitxer::Executa(const std::string &resta, std::string &motiu)
     if (PrimeraParaula(nom) == "filter")
     {
         std::string n = RestaDe(nom);
+        std::string numero = PrimeraParaula(n);
         char *fi;
-        unsigned long v = strtoul(PrimeraParaula(n).c_str(), &fi, 10);
-        if (PrimeraParaula(n).empty() || *fi || v == 0 || v > filtres_.size())
+        unsigned long v = strtoul(numero.c_str(), &fi, 10);
+        if (numero.empty() || *fi || v == 0 || v > filtres_.size())
         {
             motiu = "no such file type";
             return 0;
@@ -266,7 +266,8 @@ int DialegFitxer::Executa(const std::string &resta, std::string &motiu)
     }
     std::string cami;
     std::string nom_complet = nom;
-    if (!EsAbsolut(nom)) nom_complet = carpeta_ + (!carpeta_.empty() && EsSeparador(carpeta_.back()) ? "" : "\\") + nom;
+    if (!EsAbsolut(nom))
+        nom_complet = carpeta_ + (!carpeta_.empty() && EsSeparador(carpeta_.back()) ? "" : "\\") + nom;
     if (!KxCamiComplet(nom_complet.c_str(), cami))
     {
         motiu = "no such drive or share";
@@ -341,8 +342,9 @@ int DialegFitxer::Lliura(const std::string &cami, DWORD index)
     ofn_->nFilterIndex = index;
     ofn_->Flags &= ~OFN_READONLY;
     const char *ext = ofn_->lpstrDefExt;
-    bool diferent = ext && *ext &&
-                    (punt == std::string::npos || punt < inici || !IgualsSenseCas(cami.substr(punt + 1), ext));
+    bool diferent =
+        ext && *ext &&
+        (punt == std::string::npos || punt < inici || !KxIgualsSenseCas1252(cami.substr(punt + 1), ext));
     if (diferent)
         ofn_->Flags |= OFN_EXTENSIONDIFFERENT;
     else
@@ -397,10 +399,12 @@ BOOL DialegFitxer::Mostra()
         Anota(resposta);
         if (r < 0) return FALSE;
         std::string cami = ofn_->lpstrFile;
-        KxActualitzaDialegComu(gravat_, [&](KX_DIALEG_COMU_GRAVAT &d) {
-            d.resultat = cami;
-            d.acceptat = true;
-        });
+        KxActualitzaDialegComu(gravat_,
+                               [&](KX_DIALEG_COMU_GRAVAT &d)
+                               {
+                                   d.resultat = cami;
+                                   d.acceptat = true;
+                               });
         return TRUE;
     }
 }

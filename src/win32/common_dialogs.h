@@ -113,10 +113,10 @@ DWORD CommDlgExtendedError();
 
 struct KX_DIALEG_COMU_GRAVAT
 {
-    std::string tipus;  // "open", "save" or "folder"
-    std::string titol;  // as given (empty: the dialog's own)
-    std::string inicial; // the name proposed, or the folder selected at the start
-    std::string carpeta; // the folder the dialog starts in (file dialogs)
+    std::string tipus;                // "open", "save" or "folder"
+    std::string titol;                // as given (empty: the dialog's own)
+    std::string inicial;              // the name proposed, or the folder selected at the start
+    std::string carpeta;              // the folder the dialog starts in (file dialogs)
     std::vector<std::string> filtres; // description, patterns, description, patterns...
     DWORD index_filtre = 0;           // the file type shown at the start
     DWORD flags = 0;

@@ -201,20 +201,20 @@ struct Compost
 };
 
 const Compost kComposts[] = {
-    {0x8A, 'S', CARON},      {0x8E, 'Z', CARON},     {0x9A, 's', CARON},      {0x9E, 'z', CARON},
-    {0x9F, 'Y', DIERESI},    {0xC0, 'A', GREU},      {0xC1, 'A', AGUT},       {0xC2, 'A', CIRCUMFLEX},
-    {0xC3, 'A', TITLLA},     {0xC4, 'A', DIERESI},   {0xC5, 'A', ANELL},      {0xC7, 'C', TRENCADA},
-    {0xC8, 'E', GREU},       {0xC9, 'E', AGUT},      {0xCA, 'E', CIRCUMFLEX}, {0xCB, 'E', DIERESI},
-    {0xCC, 'I', GREU},       {0xCD, 'I', AGUT},      {0xCE, 'I', CIRCUMFLEX}, {0xCF, 'I', DIERESI},
-    {0xD1, 'N', TITLLA},     {0xD2, 'O', GREU},      {0xD3, 'O', AGUT},       {0xD4, 'O', CIRCUMFLEX},
-    {0xD5, 'O', TITLLA},     {0xD6, 'O', DIERESI},   {0xD9, 'U', GREU},       {0xDA, 'U', AGUT},
-    {0xDB, 'U', CIRCUMFLEX}, {0xDC, 'U', DIERESI},   {0xDD, 'Y', AGUT},       {0xE0, 'a', GREU},
-    {0xE1, 'a', AGUT},       {0xE2, 'a', CIRCUMFLEX}, {0xE3, 'a', TITLLA},    {0xE4, 'a', DIERESI},
-    {0xE5, 'a', ANELL},      {0xE7, 'c', TRENCADA},  {0xE8, 'e', GREU},       {0xE9, 'e', AGUT},
-    {0xEA, 'e', CIRCUMFLEX}, {0xEB, 'e', DIERESI},   {0xEC, 'i', GREU},       {0xED, 'i', AGUT},
-    {0xEE, 'i', CIRCUMFLEX}, {0xEF, 'i', DIERESI},   {0xF1, 'n', TITLLA},     {0xF2, 'o', GREU},
-    {0xF3, 'o', AGUT},       {0xF4, 'o', CIRCUMFLEX}, {0xF5, 'o', TITLLA},    {0xF6, 'o', DIERESI},
-    {0xF9, 'u', GREU},       {0xFA, 'u', AGUT},      {0xFB, 'u', CIRCUMFLEX}, {0xFC, 'u', DIERESI},
+    {0x8A, 'S', CARON},      {0x8E, 'Z', CARON},      {0x9A, 's', CARON},      {0x9E, 'z', CARON},
+    {0x9F, 'Y', DIERESI},    {0xC0, 'A', GREU},       {0xC1, 'A', AGUT},       {0xC2, 'A', CIRCUMFLEX},
+    {0xC3, 'A', TITLLA},     {0xC4, 'A', DIERESI},    {0xC5, 'A', ANELL},      {0xC7, 'C', TRENCADA},
+    {0xC8, 'E', GREU},       {0xC9, 'E', AGUT},       {0xCA, 'E', CIRCUMFLEX}, {0xCB, 'E', DIERESI},
+    {0xCC, 'I', GREU},       {0xCD, 'I', AGUT},       {0xCE, 'I', CIRCUMFLEX}, {0xCF, 'I', DIERESI},
+    {0xD1, 'N', TITLLA},     {0xD2, 'O', GREU},       {0xD3, 'O', AGUT},       {0xD4, 'O', CIRCUMFLEX},
+    {0xD5, 'O', TITLLA},     {0xD6, 'O', DIERESI},    {0xD9, 'U', GREU},       {0xDA, 'U', AGUT},
+    {0xDB, 'U', CIRCUMFLEX}, {0xDC, 'U', DIERESI},    {0xDD, 'Y', AGUT},       {0xE0, 'a', GREU},
+    {0xE1, 'a', AGUT},       {0xE2, 'a', CIRCUMFLEX}, {0xE3, 'a', TITLLA},     {0xE4, 'a', DIERESI},
+    {0xE5, 'a', ANELL},      {0xE7, 'c', TRENCADA},   {0xE8, 'e', GREU},       {0xE9, 'e', AGUT},
+    {0xEA, 'e', CIRCUMFLEX}, {0xEB, 'e', DIERESI},    {0xEC, 'i', GREU},       {0xED, 'i', AGUT},
+    {0xEE, 'i', CIRCUMFLEX}, {0xEF, 'i', DIERESI},    {0xF1, 'n', TITLLA},     {0xF2, 'o', GREU},
+    {0xF3, 'o', AGUT},       {0xF4, 'o', CIRCUMFLEX}, {0xF5, 'o', TITLLA},     {0xF6, 'o', DIERESI},
+    {0xF9, 'u', GREU},       {0xFA, 'u', AGUT},       {0xFB, 'u', CIRCUMFLEX}, {0xFC, 'u', DIERESI},
     {0xFD, 'y', AGUT},       {0xFF, 'y', DIERESI},
 };
 
@@ -475,8 +475,8 @@ struct Pintor
         for (int r = 0; r < KX_ALCADA_LLETRA; ++r)
             for (int k = 0; k < amplada; ++k)
             {
-                bool tinta = (glif && k < 5 && (cel[r] >> (4 - k)) & 1) ||
-                             (subratllat && r == kFilaSubratllat);
+                bool tinta =
+                    (glif && k < 5 && (cel[r] >> (4 - k)) & 1) || (subratllat && r == kFilaSubratllat);
                 if (tinta)
                     Punt(x + k, y + r, estat.text);
                 else if (estat.mode == OPAQUE)

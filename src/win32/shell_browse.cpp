@@ -3,8 +3,10 @@
 #include "win32/common_dialogs.h"
 #include "win32/errors.h"
 #include "win32/files.h"
+#include "win32/find.h"
 #include "win32/paths.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,12 +123,32 @@ bool Existeix(const std::string &cami, bool &carpeta)
     return a != INVALID_FILE_ATTRIBUTES;
 }
 
+// The shell names items as their folders hold them: the case of each existing name is taken
+// from its folder, and drive letters are capitals.
+void NomsReals(std::vector<std::string> &parts)
+{
+    if (parts.empty()) return;
+    if (parts[0].size() >= 2 && parts[0][1] == ':')
+        parts[0][0] = static_cast<char>(toupper(static_cast<unsigned char>(parts[0][0])));
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        if (parts[i].find_first_of("*?") != std::string::npos) return;
+        std::vector<std::string> fins(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        WIN32_FIND_DATA dades;
+        HANDLE h = FindFirstFile(Uneix(fins).c_str(), &dades);
+        if (h == INVALID_HANDLE_VALUE) return;
+        FindClose(h);
+        parts[i] = dades.cFileName;
+    }
+}
+
 // The full path without a final separator, but at a drive's root.
 bool Complet(const std::string &cami, std::string &complet)
 {
     if (!KxCamiComplet(cami.c_str(), complet)) return false;
     std::vector<std::string> parts;
     if (!Parts(complet, parts)) return false;
+    NomsReals(parts);
     complet = Uneix(parts);
     return true;
 }
@@ -134,7 +156,8 @@ bool Complet(const std::string &cami, std::string &complet)
 bool Dins(const std::string &cami, const std::string &arrel)
 {
     if (arrel.empty()) return true;
-    if (cami.size() < arrel.size() || !KxIgualsSenseCas1252(cami.substr(0, arrel.size()), arrel)) return false;
+    if (cami.size() < arrel.size() || !KxIgualsSenseCas1252(cami.substr(0, arrel.size()), arrel))
+        return false;
     return cami.size() == arrel.size() || EsSeparador(arrel.back()) || EsSeparador(cami[arrel.size()]);
 }
 
@@ -234,8 +257,8 @@ HWND CreaFinestra(Navegador &n)
         wc.lpszClassName = kClasseNavegador;
         if (!RegisterClass(&wc)) return nullptr;
     }
-    HWND h = CreateWindowEx(WS_EX_DLGMODALFRAME, kClasseNavegador, "Browse for Folder", WS_POPUP | WS_CAPTION, 0,
-                            0, 320, 360, n.bi->hwndOwner, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowEx(WS_EX_DLGMODALFRAME, kClasseNavegador, "Browse for Folder", WS_POPUP | WS_CAPTION,
+                            0, 0, 320, 360, n.bi->hwndOwner, nullptr, nullptr, nullptr);
     if (h) SetWindowLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&n));
     return h;
 }
@@ -347,8 +370,8 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info)
         int r = Executa(n, resposta, motiu);
         if (r == 0)
         {
-            KxActualitzaDialegComu(n.gravat,
-                                   [&](KX_DIALEG_COMU_GRAVAT &d) { d.respostes.push_back("refused: " + resposta); });
+            KxActualitzaDialegComu(n.gravat, [&](KX_DIALEG_COMU_GRAVAT &d)
+                                   { d.respostes.push_back("refused: " + resposta); });
             fprintf(stderr, "%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
             continue;
         }
@@ -363,10 +386,12 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info)
         }
         info->iImage = 0;
         std::string triat = n.seleccio;
-        KxActualitzaDialegComu(n.gravat, [&](KX_DIALEG_COMU_GRAVAT &d) {
-            d.resultat = triat;
-            d.acceptat = true;
-        });
+        KxActualitzaDialegComu(n.gravat,
+                               [&](KX_DIALEG_COMU_GRAVAT &d)
+                               {
+                                   d.resultat = triat;
+                                   d.acceptat = true;
+                               });
         break;
     }
     DestroyWindow(n.finestra);

@@ -350,4 +350,119 @@ TEST_F(EmbolcallsWindows, EmbolcallsSenseConversio)
     EXPECT_EQ(INVALID_HANDLE_VALUE, h);
     EXPECT_EQ((DWORD)ERROR_FILE_EXISTS, GetLastError());
 }
+TEST_F(EmbolcallsWindows, EmbolcallsDeTextIMenus)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "kx_embolcalls_text";
+    ASSERT_NE(0, RegisterClass(&wc));
+    HWND h =
+        CreateWindow("kx_embolcalls_text", "", WS_POPUP, 0, 0, 100, 60, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, h);
+    HDC dc = GetDC(h);
+    auto pixels = [&]
+    {
+        int w, hh;
+        std::vector<COLORREF> px;
+        EXPECT_TRUE(KxBitmapFinestra(h, w, hh, px));
+        return px;
+    };
+    RECT tot{0, 0, 100, 60};
+    auto esborra = [&] { FillRect(dc, &tot, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))); };
+
+    // Each wrapper draws what its call draws; the "complet" ones take the whole text.
+    RECT r{5, 5, 95, 55};
+    int alcada = DrawText(dc, "Dos\nl\xEDnies", 10, &r, DT_CENTER);
+    std::vector<COLORREF> esperat = pixels();
+    esborra();
+    EXPECT_EQ(alcada, DibuixaText(dc, "Dos\nl\xEDnies", 10, &r, DT_CENTER));
+    EXPECT_EQ(esperat, pixels());
+    esborra();
+    EXPECT_EQ(alcada, DibuixaTextComplet(dc, "Dos\nl\xEDnies", &r, DT_CENTER));
+    EXPECT_EQ(esperat, pixels());
+    EXPECT_EQ(26, alcada);
+
+    esborra();
+    ASSERT_TRUE(TextOut(dc, 3, 4, "Text", 4));
+    esperat = pixels();
+    esborra();
+    EXPECT_TRUE(EscriuTextDC(dc, 3, 4, "Text llarg", 4));
+    EXPECT_EQ(esperat, pixels());
+    esborra();
+    EXPECT_TRUE(EscriuTextCompletDC(dc, 3, 4, "Text"));
+    EXPECT_EQ(esperat, pixels());
+    esborra();
+    EXPECT_TRUE(EscriuTextCompletDC(dc, 3, 4, nullptr)) << "no text: nothing drawn";
+    EXPECT_EQ(0, DibuixaTextComplet(dc, nullptr, &r, 0));
+    EXPECT_EQ(std::vector<COLORREF>(100 * 60, RGB(255, 255, 255)), pixels());
+
+    SIZE mida{0, 0};
+    EXPECT_TRUE(MidaTextDC(dc, "Text", 3, &mida));
+    EXPECT_EQ(18, mida.cx);
+    EXPECT_EQ(13, mida.cy);
+    EXPECT_FALSE(MidaTextDC(nullptr, "Text", 3, &mida));
+    ReleaseDC(h, dc);
+
+    HMENU menu = CreateMenu();
+    ASSERT_TRUE(AfegeixMenu(menu, MF_STRING, 10, "Deu"));
+    ASSERT_TRUE(AfegeixMenu(menu, MF_STRING, 30, "Trenta"));
+    EXPECT_TRUE(InsereixMenu(menu, 30, MF_BYCOMMAND | MF_STRING, 20, "Vint"));
+    EXPECT_TRUE(InsereixMenu(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr));
+    ASSERT_EQ(4, GetMenuItemCount(menu));
+    char text[16];
+    EXPECT_EQ(20u, GetMenuItemID(menu, 2));
+    GetMenuString(menu, 2, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ("Vint", text);
+    EXPECT_EQ(10u, GetMenuItemID(menu, 1));
+    EXPECT_FALSE(InsereixMenu(nullptr, 0, MF_BYPOSITION, 1, "x"));
+    DestroyMenu(menu);
+    KxReiniciaFinestres();
+}
+
+TEST_F(EmbolcallsWindows, EmbolcallsDeDialegsComuns)
+{
+    KxReiniciaDialegsComuns();
+    fs::create_directories(dir / "dades");
+    std::ofstream(dir / "dades" / "capa.rel") << "x";
+    std::string carpeta = KxRutaAWindows((dir / "dades").string());
+    char fitxer[MAX_PATH] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400;
+    ofn.lpstrFilter = "Relationships files (*.rel)\0*.rel\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = fitxer;
+    ofn.nMaxFile = sizeof fitxer;
+    ofn.lpstrInitialDir = carpeta.c_str();
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    ofn.lpstrDefExt = "rel";
+
+    KxGravadoraDialegComu("file nova");
+    KxGravadoraDialegComu("file capa");
+    ASSERT_TRUE(MostraDialegObrirFitxer(&ofn)) << "the missing file refused, the next answer taken";
+    EXPECT_EQ(carpeta + "\\capa.rel", std::string(fitxer));
+
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    KxGravadoraDialegComu("file nova");
+    ASSERT_TRUE(MostraDialegDesarFitxer(&ofn));
+    EXPECT_EQ(carpeta + "\\nova.rel", std::string(fitxer));
+    KxGravadoraDialegComu("cancel");
+    EXPECT_FALSE(MostraDialegDesarFitxer(&ofn));
+    EXPECT_EQ(0u, CommDlgExtendedError());
+    std::vector<KX_DIALEG_COMU_GRAVAT> dialegs = KxGravadoraDialegsComuns();
+    ASSERT_EQ(3u, dialegs.size());
+    EXPECT_EQ("open", dialegs[0].tipus);
+    EXPECT_EQ("save", dialegs[1].tipus);
+    EXPECT_FALSE(dialegs[2].acceptat);
+
+    LPITEMIDLIST llista = ILCreateFromPath((carpeta + "\\capa.rel").c_str());
+    ASSERT_NE(nullptr, llista);
+    char cami[MAX_PATH];
+    EXPECT_TRUE(DonaCamiDeLlistaID(llista, cami));
+    EXPECT_EQ(carpeta + "\\capa.rel", std::string(cami));
+    ILFree(llista);
+    BYTE buida[2] = {0, 0};
+    EXPECT_FALSE(DonaCamiDeLlistaID(reinterpret_cast<LPCITEMIDLIST>(buida), cami));
+    EXPECT_TRUE(Caixes().empty());
+    KxReiniciaDialegsComuns();
+}
 } // namespace

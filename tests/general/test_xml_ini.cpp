@@ -101,6 +101,24 @@ TEST_F(XmlIniTest, ReadEditWriteBackAndSave)
     free(cami);
 }
 
+TEST_F(XmlIniTest, CacheWriteBackGoesIntoTheNode)
+{
+    char *cami = nullptr;
+    ASSERT_EQ(0, ObreINIDeNodeXML(&d.doc, "/config/ini", nullptr, &cami));
+    ASSERT_EQ(1, EscriuCadenaINI("General", "clau", "des de la cache", cami));
+    KxGravadoraBuida();
+    ASSERT_EQ(0, DesaFitxerINI(CercaFitxerINIEnCache(cami)));
+    EXPECT_TRUE(KxGravadoraCaixes().empty()); // the document has not changed on disk
+    char buf[256];
+    ASSERT_EQ(0, LlegeixTextXPathDocXML(d.doc.document, buf, sizeof buf, "/config/ini", 0));
+    EXPECT_NE(nullptr, strstr(buf, "clau=des de la cache"));
+    // No file is made from the pseudo path.
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find('(')) << e.path();
+    OblidaFitxerINI(cami);
+    free(cami);
+}
+
 TEST_F(XmlIniTest, PrefixIsRequiredAndKeptOnWriteBack)
 {
     char *cami = nullptr;

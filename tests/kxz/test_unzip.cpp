@@ -46,6 +46,15 @@ std::string MissatgeFora(const std::string &nom)
     return t + "\n" + TextMissatge(528);
 }
 
+// Today's local date as yyyymmdd.
+int32_t Avui()
+{
+    time_t ara = time(nullptr);
+    struct tm t;
+    localtime_r(&ara, &t);
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+
 int Refusa(ENTRADA_DIRECTORI_KXZ *, void *dades)
 {
     ++*static_cast<int *>(dades);
@@ -209,7 +218,9 @@ TEST_F(DesempaquetaZip, DamagedDeflateDataAndFilesThatAreNoZip)
     EXPECT_EQ(nullptr, Desempaqueta(dir / "dolent.zip"));
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
     const std::string caixa = TextsCaixes()[0];
-    EXPECT_EQ(0u, caixa.find(Missatge20(dir / "dolent.zip", 0, "x").substr(0, caixa.find('\n')))) << caixa;
+    std::string llegir = TextMissatge(20);
+    llegir.replace(llegir.find("%s"), 2, Windows(dir / "dolent.zip"));
+    EXPECT_EQ(0u, caixa.find(llegir + "\n(error ")) << caixa;
     EXPECT_TRUE(caixa.find("minizip unzReadCurrentFile()") != std::string::npos ||
                 caixa.find("minizip unzCloseCurrentFile()") != std::string::npos)
         << caixa;
@@ -280,7 +291,9 @@ TEST_F(DesempaquetaZip, ZipOfLayersGetsAMapBesideIt)
                               MEMBRE_ZIP{"v/camins.SHP", "s2"}, MEMBRE_ZIP{"r/mdt.tif", "t1"},
                               MEMBRE_ZIP{"llegeix.txt", "x"}},
                              dir / "zip"));
+    const int32_t abans = Avui();
     DIRECTORI_KXZ *d = Desempaqueta(dir / "capes.zip");
+    const int32_t despres = Avui();
     ASSERT_NE(nullptr, d);
     EXPECT_TRUE(KxGravadoraCaixes().empty()) << TextsCaixes()[0];
     ASSERT_EQ(6u, d->nEntrades);
@@ -291,7 +304,7 @@ TEST_F(DesempaquetaZip, ZipOfLayersGetsAMapBesideIt)
     EXPECT_EQ(1, mapa.DocumentPrincipal);
     EXPECT_EQ(MODE_CAMI_FIX, mapa.ModeCami);
     EXPECT_EQ(0, mapa.Metode);
-    EXPECT_GT(mapa.Data, 20240000);
+    EXPECT_TRUE(mapa.Data == abans || mapa.Data == despres) << mapa.Data;
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(0, d->Entrada[i].DocumentPrincipal) << i;
     std::string text = Llegeix(dir / "capes_tmp.kxm");

@@ -72,8 +72,8 @@ class OdbcTest : public ::testing::Test
     void SetUp() override
     {
         const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_odbc_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                          info->name();
+        std::string nom = std::string("kx_odbc_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
+                          "_" + info->name();
         for (char &c : nom)
             if (c == '/') c = '_';
         dir = BaseTemporal() / nom;
@@ -122,14 +122,18 @@ class OdbcTest : public ::testing::Test
     }
 
     // A section of odbcinst.ini that declares the SQLite driver under a name of our choice.
-    std::string DriverSQLite(const std::string &nom, const std::string &us, const std::string &extensions) const
+    std::string DriverSQLite(const std::string &nom, const std::string &us,
+                             const std::string &extensions) const
     {
         std::string s = "[" + nom + "]\nDescription=SQLite3 ODBC Driver\nDriver=" + driver + "\n";
         if (!us.empty()) s += "FileUsage=" + us + "\n";
         if (!extensions.empty()) s += "FileExtns=" + extensions + "\n";
         return s + "APILevel=1\n";
     }
-    void EscriuOdbcinst(const std::string &contingut) const { EscriuConfig(config / "odbcinst.ini", contingut); }
+    void EscriuOdbcinst(const std::string &contingut) const
+    {
+        EscriuConfig(config / "odbcinst.ini", contingut);
+    }
     void EscriuOdbcIni(const std::string &contingut) const { EscriuConfig(config / "odbc.ini", contingut); }
     // The driver manager keeps what it read of a file until its time stamp changes: every write
     // gets a time of its own.
@@ -162,7 +166,8 @@ class OdbcTest : public ::testing::Test
             close(tub[0]);
             close(tub[1]);
             std::vector<char *> argv;
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
             execvp(argv[0], argv.data());
             _exit(127);
@@ -171,7 +176,8 @@ class OdbcTest : public ::testing::Test
         std::string sortida;
         char buffer[4096];
         ssize_t n;
-        while ((n = read(tub[0], buffer, sizeof buffer)) > 0) sortida.append(buffer, static_cast<size_t>(n));
+        while ((n = read(tub[0], buffer, sizeof buffer)) > 0)
+            sortida.append(buffer, static_cast<size_t>(n));
         close(tub[0]);
         int estat = 0;
         waitpid(pid, &estat, 0);
@@ -216,7 +222,8 @@ class OdbcTest : public ::testing::Test
             return "<error>";
         char valor[256] = {0};
         SQLLEN l = 0;
-        if (SQLFetch(s) == SQL_SUCCESS && SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, valor, sizeof valor, &l)))
+        if (SQLFetch(s) == SQL_SUCCESS &&
+            SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, valor, sizeof valor, &l)))
             resultat = l > 0 ? valor : "";
         SQLFreeStmt(s, SQL_CLOSE);
         return resultat;
@@ -225,7 +232,8 @@ class OdbcTest : public ::testing::Test
     static std::vector<std::string> Caixes()
     {
         std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
+        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+            t.push_back(c.text);
         return t;
     }
     static bool HiHaCaixa(const std::string &text)

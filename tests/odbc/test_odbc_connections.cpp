@@ -126,7 +126,8 @@ TEST_F(Connexions, ACompletedTextOfExactly513CharactersMakesTheConnectionRunAgai
 {
     CreaFontDades();
     fs::path dsn = dir / "dades" / "llarg.dsn";
-    auto escriu_dsn = [&](size_t barres) {
+    auto escriu_dsn = [&](size_t barres)
+    {
         std::string db = (dir / "dades").string() + std::string(barres, '/') + "prova.db";
         Escriu(dsn, "[ODBC]\nDriver={SQLite3}\nDatabase=" + db + "\n");
     };
@@ -158,7 +159,8 @@ TEST_F(Connexions, UserAndPasswordReachTheDriverButNoBoxAndNoValueThatWouldAddAn
     ASSERT_EQ(0, ObreFontDadesODBC(&bd, W(dsn).c_str(), "usuari", "se}cret", &completa, 1, nullptr));
     // Braced by the connection text, unbraced again by the driver manager.
     EXPECT_NE(std::string::npos, std::string(completa).find("PWD=se}cret"));
-    for (const std::string &t : Caixes()) EXPECT_EQ(std::string::npos, t.find("se}cret"));
+    for (const std::string &t : Caixes())
+        EXPECT_EQ(std::string::npos, t.find("se}cret"));
     free(completa);
     AlliberaBDODBC(bd);
     bd = nullptr;
@@ -253,7 +255,8 @@ TEST_F(Connexions, AFailedConnectionStaysInTheArrayUntilTheObjectIsReleased)
     BD_ODBC *bd = nullptr;
     ASSERT_EQ(1, CreaBDODBC(&bd));
     DIRECTORI_ACTUAL_ODBC carpeta(W(dir / "dades").c_str());
-    EXPECT_EQ(0, ConnectaODBC(bd, W(dir / "dades" / "falta.dsn").c_str(), nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(
+        0, ConnectaODBC(bd, W(dir / "dades" / "falta.dsn").c_str(), nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(1, bd->Num_Connec);
     EXPECT_NE(nullptr, bd->Connexio[0].hdbc);
     EXPECT_EQ(1, ConnectaODBC(bd, W(dsn).c_str(), nullptr, nullptr, nullptr, 0, nullptr));
@@ -318,7 +321,8 @@ TEST_F(Connexions, TransactionsCommitOrRollBackAndSwitchAutoCommitOnAgain)
     AlliberaBDODBC(bd);
     bd = nullptr;
     int codi = -1;
-    EXPECT_EQ("3\n", Executa({"sqlite3", (dir / "dades" / "prova.db").string(), "select count(*) from t"}, &codi));
+    EXPECT_EQ("3\n",
+              Executa({"sqlite3", (dir / "dades" / "prova.db").string(), "select count(*) from t"}, &codi));
     EXPECT_EQ(1, IniciaTransaccioODBC(nullptr, 0));
     EXPECT_EQ(1, AcabaTransaccioODBC(nullptr, 0, SQL_COMMIT));
 }
@@ -353,7 +357,8 @@ TEST_F(Connexions, NamesOfTheSource)
 TEST_F(Connexions, WithoutAFileTheDriverManagersDefaultDataSourceIsUsed)
 {
     CreaFontDades();
-    EscriuOdbcIni("[Default]\nDriver=SQLite3\nDatabase=" + (dir / "dades" / "prova.db").string() + "\nNoCreat=1\n");
+    EscriuOdbcIni("[Default]\nDriver=SQLite3\nDatabase=" + (dir / "dades" / "prova.db").string() +
+                  "\nNoCreat=1\n");
     BD_ODBC *bd = nullptr;
     ASSERT_EQ(1, ObreFontDadesODBCSenseFitxer(&bd));
     ASSERT_NE(nullptr, bd->Connexio[0].DB_Nom);
@@ -384,8 +389,9 @@ TEST_F(Connexions, OnWindows7AnAccessDriverGetsTheDriverManagersCursors)
         const char *windows;
         SQLULEN cursors;
     };
-    for (const VERSIO &v : {VERSIO{"6.1.7601", SQL_CUR_USE_ODBC}, VERSIO{"6.0.6002", SQL_CUR_USE_ODBC},
-                            VERSIO{"10.0.19045", SQL_CUR_USE_IF_NEEDED}, VERSIO{"5.1.2600", SQL_CUR_USE_IF_NEEDED}})
+    for (const VERSIO &v :
+         {VERSIO{"6.1.7601", SQL_CUR_USE_ODBC}, VERSIO{"6.0.6002", SQL_CUR_USE_ODBC},
+          VERSIO{"10.0.19045", SQL_CUR_USE_IF_NEEDED}, VERSIO{"5.1.2600", SQL_CUR_USE_IF_NEEDED}})
     {
         setenv("KX_WINDOWS_VERSION", v.windows, 1);
         BD_ODBC *bd = ObreFont(dsn);

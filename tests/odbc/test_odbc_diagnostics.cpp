@@ -48,7 +48,9 @@ TEST_F(Diagnostics, AFailingStatementShowsItsRecordAndAHandleWithoutRecordsNothi
     // The first handle given is the one reported.
     InformaErrorODBC(nullptr, bd->Connexio[0].hdbc, s);
     EXPECT_TRUE(Caixes().empty());
-    ASSERT_EQ(SQL_ERROR, SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select * from cap")), SQL_NTS));
+    ASSERT_EQ(
+        SQL_ERROR,
+        SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select * from cap")), SQL_NTS));
     InformaErrorODBC(nullptr, nullptr, s);
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(1u, caixes.size());
@@ -63,7 +65,8 @@ TEST_F(Diagnostics, ATextFromTheDriverArrivesInTheLibrarysCharacterSet)
     ASSERT_NE(nullptr, bd);
     KxGravadoraBuida();
     SQLHSTMT s = bd->Connexio[0].hstmt[0];
-    SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select * from \"caf\xC3\xA9\"")), SQL_NTS);
+    SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select * from \"caf\xC3\xA9\"")),
+                  SQL_NTS);
     InformaErrorODBC(nullptr, nullptr, s);
     EXPECT_EQ((std::vector<std::string>{"\nHY000 -> [SQLite]no such table: caf\xE9 (1)"}), Caixes());
     AlliberaBDODBC(bd);
@@ -88,7 +91,8 @@ TEST_F(Diagnostics, APasswordInADiagnosticIsMasked)
     ASSERT_NE(nullptr, bd);
     KxGravadoraBuida();
     SQLHSTMT s = bd->Connexio[0].hstmt[0];
-    SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select * from \"a;PWD=secret;b\"")), SQL_NTS);
+    SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select * from \"a;PWD=secret;b\"")),
+                  SQL_NTS);
     InformaErrorODBC(nullptr, nullptr, s);
     EXPECT_EQ((std::vector<std::string>{"\nHY000 -> [SQLite]no such table: a;PWD=***;b (1)"}), Caixes());
     AlliberaBDODBC(bd);
@@ -102,7 +106,8 @@ TEST_F(Diagnostics, InstallerErrorsAreShownOneBoxEach)
     InformaErrorInstalladorODBC();
     std::vector<std::string> caixes = Caixes();
     ASSERT_EQ(1u, caixes.size());
-    EXPECT_EQ("\n" + std::to_string(ODBC_ERROR_INVALID_PATH) + " -> ", caixes[0].substr(0, 6));
+    std::string inici = "\n" + std::to_string(ODBC_ERROR_INVALID_PATH) + " -> ";
+    EXPECT_EQ(inici, caixes[0].substr(0, inici.size()));
     EXPECT_NE(std::string::npos, caixes[0].find("path"));
 }
 } // namespace

@@ -24,7 +24,8 @@ class TextDC : public ::testing::Test
         wc.lpfnWndProc = DefWindowProc;
         wc.lpszClassName = "prova_text";
         ASSERT_NE(RegisterClass(&wc), 0);
-        finestra = CreateWindow("prova_text", "", WS_POPUP, 0, 0, 200, 120, nullptr, nullptr, nullptr, nullptr);
+        finestra =
+            CreateWindow("prova_text", "", WS_POPUP, 0, 0, 200, 120, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(finestra, nullptr);
         dc = GetDC(finestra);
         ASSERT_NE(dc, nullptr);
@@ -123,14 +124,11 @@ TEST_F(TextDC, AccentedLettersAndUnknownCharacters)
         const char *text;
         int dalt, baix; // first and last rows with ink, in the cell
     } casos[] = {
-        {"E", 3, 9},
-        {"\xC9", 1, 9},  // the acute sits above the capital
-        {"e", 5, 9},
-        {"\xE8", 3, 9},  // and above the small letter
-        {"\xE7", 5, 11}, // the cedilla goes below the baseline
-        {"g", 5, 11},
-        {"\xB7", 6, 6},  // the middle dot of "l\xB7l"
-        {"\x01", 3, 9},  // no glyph: a box
+        {"E", 3, 9},     {"\xC9", 1, 9}, // the acute sits above the capital
+        {"e", 5, 9},     {"\xE8", 3, 9}, // and above the small letter
+        {"\xE7", 5, 11},                 // the cedilla goes below the baseline
+        {"g", 5, 11},    {"\xB7", 6, 6}, // the middle dot of "l\xB7l"
+        {"\x01", 3, 9},                  // no glyph: a box
     };
     for (const Cas &c : casos)
     {
@@ -208,7 +206,8 @@ TEST_F(TextDC, DrawTextPlacesASingleLine)
         EXPECT_EQ(c.x, t.left) << c.format;
         EXPECT_EQ(c.y + 3, t.top) << c.format;
         EXPECT_EQ(c.x + 17, t.right) << c.format;
-        EXPECT_EQ((std::vector<LONG>{10, 20, 130, 60}), (std::vector<LONG>{r.left, r.top, r.right, r.bottom}));
+        EXPECT_EQ((std::vector<LONG>{10, 20, 130, 60}),
+                  (std::vector<LONG>{r.left, r.top, r.right, r.bottom}));
     }
     RECT r{0, 0, 10, 10};
     EXPECT_EQ(0, DrawText(nullptr, "a", 1, &r, 0));
@@ -234,7 +233,7 @@ TEST_F(TextDC, DrawTextMeasuresLinesWordsAndTabs)
         {"a\nbb", DT_SINGLELINE, 100, 24, 13},
         {"one two three", DT_WORDBREAK, 50, 42, 26}, // "one two" / "three"
         {"one two three", 0, 50, 78, 13},
-        {"one   two", DT_WORDBREAK, 30, 18, 26}, // the blanks at the break go
+        {"one   two", DT_WORDBREAK, 30, 18, 26},       // the blanks at the break go
         {"abcdefghijkl xy", DT_WORDBREAK, 30, 72, 26}, // a long word stays whole
         {"a\tb", DT_EXPANDTABS, 100, 54, 13},
         {"abcdefghi\tb", DT_EXPANDTABS, 100, 102, 13},
