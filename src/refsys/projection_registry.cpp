@@ -5,6 +5,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "refsys/projection_formulas.h"
+#include "refsys/projections_cylindrical.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/transverse_mercator.h"
 
@@ -85,10 +86,12 @@ const ENTRADA_REGISTRE_PROJECCIO REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE] = 
     {"Lambert_Azimuthal_Equal_Area", KX_PARAMETRES_PRJ(PAR_AZIMUTAL), nullptr, nullptr},
     {"Lambert_Conformal_Conic", KX_PARAMETRES_PRJ(PAR_CONICA_33_45), nullptr, nullptr},
     {"UTM", KX_PARAMETRES_PRJ(PAR_UTM), PreparaUTM, EscriuParametresUTM},
-    {"Cylindrical_Equidistant", KX_PARAMETRES_PRJ(PAR_CILINDRICA_EQUIDISTANT), nullptr, nullptr},
-    {"Cylindrical_Equal_Area", KX_PARAMETRES_PRJ(PAR_CILINDRICA), nullptr, nullptr},
+    {"Cylindrical_Equidistant", KX_PARAMETRES_PRJ(PAR_CILINDRICA_EQUIDISTANT), PreparaCilindricaEquidistant,
+     EscriuParametresCilindricaEquidistant},
+    {"Cylindrical_Equal_Area", KX_PARAMETRES_PRJ(PAR_CILINDRICA), PreparaCilindricaEquivalent,
+     EscriuParametresCilindricaEquivalent},
     {"Goode_Homolosine", KX_PARAMETRES_PRJ(PAR_GOODE), nullptr, nullptr},
-    {"Mercator", KX_PARAMETRES_PRJ(PAR_CILINDRICA), nullptr, nullptr},
+    {"Mercator", KX_PARAMETRES_PRJ(PAR_CILINDRICA), PreparaMercator, EscriuParametresMercator},
     {"Transverse_Mercator", KX_PARAMETRES_PRJ(PAR_TM), PreparaTransversaMercator,
      EscriuParametresTransversaMercator},
     {"Albers_Equal_Area_Conic", KX_PARAMETRES_PRJ(PAR_ALBERS), nullptr, nullptr},

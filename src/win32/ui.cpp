@@ -1,5 +1,7 @@
 #include "win32/ui.h"
 
+#include "win32/common_dialogs.h"
+
 #include "win32/dialogs.h"
 
 #include <cstdio>
@@ -239,13 +241,17 @@ BOOL MessageBeep(UINT type)
 
 void KxGravadoraInicia()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_triat = true;
-    g_backend = KX_UI_GRAVADORA;
-    g_caixes.clear();
-    g_sons.clear();
-    g_respostes.clear();
-    KxGravadoraBuidaDialegs();
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_triat = true;
+        g_backend = KX_UI_GRAVADORA;
+        g_caixes.clear();
+        g_sons.clear();
+        g_respostes.clear();
+        KxGravadoraBuidaDialegs();
+    }
+    // Outside this unit's lock: the file dialogs take their own and call back into this unit.
+    KxReiniciaDialegsComuns();
 }
 
 void KxGravadoraResposta(int resultat)

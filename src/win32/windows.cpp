@@ -1,5 +1,7 @@
 #include "win32/windows.h"
 
+#include "win32/gdi_text.h"
+
 #include "win32/global_memory.h"
 
 #include <algorithm>
@@ -2532,6 +2534,7 @@ void KxFixaPantalla(int width, int height, int bits_per_pixel, int dpi)
 
 void KxReiniciaFinestres()
 {
+    KxReiniciaTextDC();
     std::vector<HWND> arrels;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);

@@ -1,0 +1,100 @@
+#include "inst_kxr/enllac_desinstalacio.h"
+
+#include "win32/registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char *const WEB_SUITE = "https://www.keraxon-bresk.example/reader/";
+const char *const WEB_EDITOR = "https://www.keraxon-bresk.example/";
+const char *const WEB_CONTACTE = "https://www.keraxon-bresk.example/contact/";
+const char *const CORREU_CONTACTE = "support@keraxon-bresk.example";
+const char *const EDITOR = "KeraXon-BRESK";
+
+// A path with a blank is put between double quotes, so that a command line built from it runs
+// this file and no other one that its first word might name.
+std::string AmbCometesSiCal(const std::string &cami)
+{
+    if (cami.find(' ') == std::string::npos || (!cami.empty() && cami.front() == '"')) return cami;
+    return "\"" + cami + "\"";
+}
+
+std::string AmbExtensioExe(const char *programa)
+{
+    std::string nom = programa;
+    size_t barra = nom.find_last_of("\\/:");
+    size_t punt = nom.rfind('.');
+    if (punt == std::string::npos || (barra != std::string::npos && punt < barra)) nom += ".exe";
+    return nom;
+}
+
+void PosaValor(HKEY clau, const char *nom, const std::string &valor)
+{
+    RegSetValueEx(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(valor.c_str()),
+                  static_cast<DWORD>(valor.size() + 1));
+}
+} // namespace
+
+int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const char *dir_programa,
+                             const char *programa_instalacio, const char *versio)
+{
+    if (!nom_visible || !clau || !dir_programa || !programa_instalacio || !versio) return 1;
+    char cami_clau[1024];
+    std::snprintf(cami_clau, sizeof cami_clau, "%s\\%s", CLAU_DESINSTALACIO_PARE, clau);
+
+    HKEY h = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_WRITE, &h) != ERROR_SUCCESS)
+    {
+        HKEY nova = nullptr;
+        if (RegCreateKey(HKEY_LOCAL_MACHINE, cami_clau, &nova) != ERROR_SUCCESS) return 1;
+        RegCloseKey(nova);
+        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_WRITE, &h) != ERROR_SUCCESS) return 1;
+    }
+
+    std::string dir = dir_programa;
+    std::string programa = dir + "\\" + AmbExtensioExe(programa_instalacio);
+    // Both paths quoted when they hold a blank: "C:\My Suite" must be removed from there alone.
+    PosaValor(h, "UninstallString", AmbCometesSiCal(programa) + " /DT=" + AmbCometesSiCal(dir) + " /UNINSTALL");
+    PosaValor(h, "DisplayName", nom_visible);
+    PosaValor(h, "ModifyPath", AmbCometesSiCal(dir + "\\" + programa_instalacio));
+    PosaValor(h, "DisplayIcon", programa);
+    PosaValor(h, "DisplayVersion", versio);
+    PosaValor(h, "URLInfoAbout", WEB_SUITE);
+    PosaValor(h, "URLUpdateInfo", WEB_EDITOR);
+    PosaValor(h, "HelpLink", WEB_CONTACTE);
+    PosaValor(h, "Contact", CORREU_CONTACTE);
+    PosaValor(h, "Publisher", EDITOR);
+    RegCloseKey(h);
+    return 0;
+}
+
+int EsborraEntradaDesinstalacio(const char *clau)
+{
+    if (!clau || !*clau) return 0;
+    char cami_clau[1024];
+    std::snprintf(cami_clau, sizeof cami_clau, "%s\\%s", CLAU_DESINSTALACIO_PARE, clau);
+    HKEY h = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_READ, &h) != ERROR_SUCCESS) return 0;
+    RegCloseKey(h);
+    // An entry that exists but may not be changed is not gone: that is a failure, not "done".
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return 1;
+    static const char *const valors[] = {"UninstallString", "DisplayName", "ModifyPath",
+                                         "DisplayVersion",  "URLInfoAbout", "URLUpdateInfo",
+                                         "HelpLink",        "Contact",      "Publisher"};
+    for (const char *nom : valors)
+    {
+        RegDeleteValue(h, nom);
+        RegDeleteKey(h, nom);
+    }
+    RegCloseKey(h);
+
+    HKEY pare = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, CLAU_DESINSTALACIO_PARE, 0, KEY_ALL_ACCESS, &pare) != ERROR_SUCCESS)
+        return 1;
+    LONG r = RegDeleteKey(pare, clau);
+    RegCloseKey(pare);
+    return r == ERROR_SUCCESS ? 0 : 1;
+}

@@ -1,0 +1,275 @@
+#include "dbf/dbf_bulk_read.h"
+
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_open.h"
+#include "general/arrays.h"
+#include "general/memory_blocks.h"
+#include "general/memory_file.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/strings.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const uint16_t MSG_SENSE_MEMORIA = 264;          // No_mem
+const uint16_t MSG_ERROR_LECTURA_FITXER = 19;    // Error_lectura_fitxer
+const uint16_t MSG_ERROR_INCONTROLAT = 486;      // Error_incontrolat_linia_ld_modul_s
+const long LINIA_CAMP_FORA_DE_RANG = 1070;
+const char MODUL[] = "lect_dbf";
+const uint32_t REDUCCIO_TROS = 500;
+
+uint64_t g_mida_tros = MIDA_TROS_LECTURA_DBF;
+
+// Where each chosen field comes from in the record and goes to in the row.
+struct CAMP_CARREGAT
+{
+    uint32_t camp;
+    uint32_t posicio_fila;
+};
+
+void MostraMissatge(uint16_t numero)
+{
+    MostraError(stb(0, numero, 3));
+}
+
+void MostraCampForaDeRang(const BASE_DADES_XP *bd)
+{
+    char text[MIDA_CAMI + 600];
+    int n = snprintf(text, sizeof text, stb(0, MSG_ERROR_INCONTROLAT, 3), LINIA_CAMP_FORA_DE_RANG, MODUL);
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(n) < sizeof text)
+        snprintf(text + n, sizeof text - static_cast<size_t>(n), " i>bd_xp->ncamps\n\n%s", bd->NomFitxer);
+    MostraError(text);
+}
+
+void *AssignaGlobalBloquejat(size_t bytes)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!h) return nullptr;
+    void *p = GlobalLock(h);
+    if (!p) GlobalFree(h);
+    return p;
+}
+
+// How the data file was reached before the load, to leave it as it was found.
+struct ESTAT_OBERTURA
+{
+    bool oberta_aqui;
+    char mode_lectura[sizeof(BASE_DADES_XP::ModeLectura)];
+    uint32_t mode_acces;
+    bool posicio_coneguda;
+    uint64_t posicio;
+};
+
+bool PreparaFitxer(BASE_DADES_XP *bd, ESTAT_OBERTURA *e)
+{
+    e->oberta_aqui = false;
+    e->posicio_coneguda = false;
+    if (EsFitxerBDXPObert(bd))
+    {
+        e->posicio_coneguda = DonaPosicioFitxerBDXP(bd, &e->posicio);
+        return true;
+    }
+    CopiaCadenaLimitada(e->mode_lectura, bd->ModeLectura, sizeof e->mode_lectura);
+    e->mode_acces = bd->ModeAcces;
+    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+    bd->ModeAcces = static_cast<uint32_t>(DonaGestioMemoriaTaules());
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        CopiaCadenaLimitada(bd->ModeLectura, e->mode_lectura, sizeof bd->ModeLectura);
+        bd->ModeAcces = e->mode_acces;
+        return false;
+    }
+    e->oberta_aqui = true;
+    return true;
+}
+
+void RestauraFitxer(BASE_DADES_XP *bd, const ESTAT_OBERTURA *e)
+{
+    if (e->oberta_aqui)
+    {
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        CopiaCadenaLimitada(bd->ModeLectura, e->mode_lectura, sizeof bd->ModeLectura);
+        bd->ModeAcces = e->mode_acces;
+    }
+    else if (e->posicio_coneguda)
+        PosicionaFitxerBDXP(bd, e->posicio);
+}
+
+// The chunk buffer, shrunk by 500 records at a time while memory is short. Null (after message
+// 264) when not even one record fits.
+char *AssignaTros(uint32_t *registres_tros, uint32_t bytes_per_registre)
+{
+    for (;;)
+    {
+        char *tros = static_cast<char *>(
+            AssignaGlobalBloquejat(static_cast<size_t>(*registres_tros) * bytes_per_registre));
+        if (tros) return tros;
+        if (*registres_tros <= 1)
+        {
+            MostraMissatge(MSG_SENSE_MEMORIA);
+            return nullptr;
+        }
+        *registres_tros = *registres_tros > REDUCCIO_TROS ? *registres_tros - REDUCCIO_TROS : 1;
+    }
+}
+} // namespace
+
+uint32_t DonaRegistresTrosLecturaDBF(uint32_t n_registres, uint32_t bytes_per_registre)
+{
+    if (bytes_per_registre == 0) return n_registres;
+    if (static_cast<uint64_t>(n_registres) * bytes_per_registre < g_mida_tros) return n_registres;
+    uint64_t n = g_mida_tros / bytes_per_registre;
+    if (n < 1) n = 1;
+    return n > n_registres ? n_registres : static_cast<uint32_t>(n);
+}
+
+void FixaMidaTrosLecturaDBF(uint64_t bytes)
+{
+    g_mida_tros = bytes ? bytes : MIDA_TROS_LECTURA_DBF;
+}
+
+void ReiniciaLecturaMassivaDBF()
+{
+    g_mida_tros = MIDA_TROS_LECTURA_DBF;
+}
+
+int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *camps, char ***files,
+                            uint8_t opcions, uint32_t *mida_fila)
+{
+    *files = nullptr;
+    const bool marca = (opcions & CARREGA_DBF_MARCA_ESBORRAT) != 0;
+    const bool termina = (opcions & CARREGA_DBF_TERMINA_VALORS) != 0;
+    const uint32_t n = n_camps < 0 ? bd->ncamps : static_cast<uint32_t>(n_camps);
+    if (bd->nregistres == 0 || (n == 0 && !marca)) return 1;
+    if (n_camps >= 0 && n > 0 && !camps)
+    {
+        MostraCampForaDeRang(bd);
+        return 0;
+    }
+
+    CAMP_CARREGAT *carregats = nullptr;
+    if (n > 0)
+    {
+        carregats = static_cast<CAMP_CARREGAT *>(AssignaGlobalBloquejat(sizeof(CAMP_CARREGAT) * n));
+        if (!carregats)
+        {
+            MostraMissatge(MSG_SENSE_MEMORIA);
+            return 0;
+        }
+    }
+    uint64_t posicio = marca ? 1 : 0;
+    for (uint32_t j = 0; j < n; j++)
+    {
+        uint32_t i = n_camps < 0 ? j : camps[j];
+        if (i >= bd->ncamps)
+        {
+            AlliberaGlobal(carregats);
+            MostraCampForaDeRang(bd);
+            return 0;
+        }
+        carregats[j].camp = i;
+        carregats[j].posicio_fila = static_cast<uint32_t>(posicio);
+        posicio += bd->Camp[i].BytesPerCamp + (termina ? 1 : 0);
+        if (posicio >= UINT32_MAX)
+        {
+            AlliberaGlobal(carregats);
+            MostraMissatge(MSG_SENSE_MEMORIA);
+            return 0;
+        }
+    }
+    const uint32_t mida = static_cast<uint32_t>(posicio + 1);
+
+    char **taula = reinterpret_cast<char **>(AssignaMatriu2D(bd->nregistres, mida));
+    if (!taula)
+    {
+        if (carregats) AlliberaGlobal(carregats);
+        MostraMissatge(MSG_SENSE_MEMORIA);
+        return 0;
+    }
+
+    ESTAT_OBERTURA estat;
+    if (!PreparaFitxer(bd, &estat))
+    {
+        AlliberaMatriu2D(taula);
+        if (carregats) AlliberaGlobal(carregats);
+        return 0;
+    }
+
+    const uint32_t longitud = bd->BytesPerRegistre;
+    const int pagina = DonaPaginaCodisBDXP(bd);
+    uint32_t registres_tros = DonaRegistresTrosLecturaDBF(bd->nregistres, longitud);
+    char *tros = nullptr;
+    bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre);
+    if (!ok)
+        MostraMissatge(MSG_ERROR_LECTURA_FITXER);
+    else
+    {
+        tros = AssignaTros(&registres_tros, longitud);
+        ok = tros != nullptr;
+    }
+
+    uint32_t al_tros = 0, usat = 0;
+    for (uint32_t r = 0; ok && r < bd->nregistres; r++)
+    {
+        if (usat == al_tros)
+        {
+            uint32_t queden = bd->nregistres - r;
+            al_tros = queden < registres_tros ? queden : registres_tros;
+            usat = 0;
+            if (!LlegeixFitxerBDXP(bd, tros, static_cast<size_t>(al_tros) * longitud))
+            {
+                MostraMissatge(MSG_ERROR_LECTURA_FITXER);
+                ok = false;
+                break;
+            }
+        }
+        const char *registre = tros + static_cast<size_t>(usat) * longitud;
+        usat++;
+        char *fila = taula[r];
+        if (marca) fila[0] = registre[0];
+        for (uint32_t j = 0; j < n; j++)
+        {
+            const CAMP_BD_XP *camp = &bd->Camp[carregats[j].camp];
+            uint32_t amplada = camp->BytesPerCamp;
+            char *valor = fila + carregats[j].posicio_fila;
+            // A field lying past the record's end (a damaged description) reads as blanks.
+            if (static_cast<uint64_t>(camp->BytesAcumulats) + amplada <= longitud)
+                memcpy(valor, registre + camp->BytesAcumulats, amplada);
+            else
+                memset(valor, ' ', amplada);
+            // Only a value that ends in blanks gets a zero, so that it stays inside the slot.
+            if ((opcions & CARREGA_DBF_TREU_BLANCS_DRETA) && amplada > 0 && EsBlanc(valor[amplada - 1]))
+                TreuBlancsDretaN(valor, amplada);
+            if (opcions & CARREGA_DBF_TREU_BLANCS_ESQUERRA) TreuBlancsEsquerraN(valor, amplada);
+            if (camp->TipusCamp == 'C') ConverteixValorDBFAIntern(valor, amplada, pagina);
+            if (termina) valor[amplada] = '\0';
+        }
+        fila[mida - 1] = '\0';
+    }
+
+    if (tros) AlliberaGlobal(tros);
+    if (carregats) AlliberaGlobal(carregats);
+    RestauraFitxer(bd, &estat);
+    if (!ok)
+    {
+        AlliberaMatriu2D(taula);
+        return 0;
+    }
+    *files = taula;
+    if (mida_fila) *mida_fila = mida;
+    return 1;
+}
+
+int CarregaCampsDBF(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *camps, char ***files, uint8_t termina,
+                    uint8_t marca_esborrat, uint8_t treu_blancs_dreta, uint32_t *mida_fila)
+{
+    uint8_t opcions = 0;
+    if (termina) opcions |= CARREGA_DBF_TERMINA_VALORS;
+    if (marca_esborrat) opcions |= CARREGA_DBF_MARCA_ESBORRAT;
+    if (treu_blancs_dreta) opcions |= CARREGA_DBF_TREU_BLANCS_DRETA;
+    return CarregaCampsDBFAMemoria(bd, n_camps, camps, files, opcions, mida_fila);
+}

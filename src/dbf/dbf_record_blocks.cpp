@@ -1,0 +1,460 @@
+#include "dbf/dbf_record_blocks.h"
+
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_open.h"
+#include "general/byte_moves.h"
+#include "general/file_dates.h"
+#include "general/file_state.h"
+#include "general/memory_file.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/strings.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr uint16_t MSG_NO_PUC_OBRIR = 3;
+constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
+constexpr uint16_t MSG_FINAL_FITXER = 30;
+constexpr uint16_t MSG_NO_PUC_ESCRIURE = 68;
+constexpr uint16_t MSG_TAULA_BUIDA = 9003;
+constexpr uint16_t MSG_REGISTRES_ERRONIS = 9009;
+constexpr uint16_t MSG_DESPRES_MENOR = 9010;
+constexpr uint16_t MSG_NO_ES_PODEN_AFEGIR = 9020;
+constexpr uint16_t MSG_NO_ES_PODEN_MOURE = 9030;
+constexpr uint16_t MSG_CURENT = 9040;
+constexpr uint16_t MSG_POSICIO_BLOC = 9130;
+
+const char FINAL_FITXER_DBF = 0x1A;
+
+void Mostra(uint16_t n)
+{
+    MostraError(stb(0, n, 3));
+}
+
+void MostraAmbNom(uint16_t n, const char *nom)
+{
+    char text[MIDA_CAMI + 512];
+    snprintf(text, sizeof text, stb(0, n, 3), nom);
+    MostraError(text);
+}
+
+void MostraNoEsPodenAfegir(const BASE_DADES_XP *bd)
+{
+    char text[512];
+    snprintf(text, sizeof text, stb(0, MSG_NO_ES_PODEN_AFEGIR, 3), static_cast<unsigned long>(bd->nregistres));
+    MostraError(text);
+}
+
+// A table opened for writing from scratch or in text mode cannot be edited in place.
+bool ModeLecturaEditable(const BASE_DADES_XP *bd)
+{
+    if (strchr(bd->ModeLectura, 'w') || strchr(bd->ModeLectura, 't'))
+    {
+        MostraError("Wrong \"ModeLectura\". (99)");
+        return false;
+    }
+    return true;
+}
+
+// Opens the data file when it is closed; *obert_aqui then asks the caller to close it again.
+bool AsseguraFitxerObert(BASE_DADES_XP *bd, bool *obert_aqui, uint16_t missatge)
+{
+    *obert_aqui = false;
+    if (EsFitxerBDXPObert(bd)) return true;
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
+    {
+        MostraAmbNom(missatge, bd->NomFitxer);
+        return false;
+    }
+    *obert_aqui = true;
+    return true;
+}
+
+// Closes a file opened by the operation. A memory-buffered file is saved at its close, so a
+// failed close is a failed write (message 24). The access mode survives the close.
+bool TancaObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
+{
+    if (!obert_aqui) return true;
+    uint32_t mode = bd->ModeAcces;
+    bool ok = true;
+    if (bd->FitxerMemoria)
+    {
+        if (TancaFitxerMemoria(bd->FitxerMemoria) != 0) ok = false;
+        bd->FitxerMemoria = nullptr;
+    }
+    if (bd->pf)
+    {
+        if (fclose(bd->pf) != 0) ok = false;
+        bd->pf = nullptr;
+    }
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    bd->ModeAcces = mode;
+    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
+    return ok;
+}
+
+bool UsaMemoria(const BASE_DADES_XP *bd)
+{
+    return bd->ModeAcces == 1 && bd->FitxerMemoria;
+}
+
+// Pushes buffered stream writes to the file so that a failing write is seen here.
+bool BuidaStream(BASE_DADES_XP *bd)
+{
+    if (UsaMemoria(bd)) return true;
+    return bd->pf && fflush(bd->pf) == 0;
+}
+
+uint64_t PosicioRegistre(const BASE_DADES_XP *bd, uint64_t registre)
+{
+    return bd->OffsetPrimerRegistre + registre * bd->BytesPerRegistre;
+}
+
+bool CopiaRegistre(BASE_DADES_XP *bd, uint64_t font, uint64_t desti, char *buffer)
+{
+    return PosicionaFitxerBDXP(bd, PosicioRegistre(bd, font)) &&
+           LlegeixFitxerBDXP(bd, buffer, bd->BytesPerRegistre) &&
+           PosicionaFitxerBDXP(bd, PosicioRegistre(bd, desti)) && EscriuFitxerBDXP(bd, buffer, bd->BytesPerRegistre);
+}
+
+char *BufferRegistre(const BASE_DADES_XP *bd)
+{
+    char *buffer = static_cast<char *>(malloc(bd->BytesPerRegistre ? bd->BytesPerRegistre : 1));
+    if (!buffer) MostraSenseMemoria();
+    return buffer;
+}
+
+// Today's date and the record count into the header.
+bool ActualitzaCapcalera(BASE_DADES_XP *bd)
+{
+    DonaDataAvui(&bd->dia, &bd->mes, &bd->any);
+    return EscriuDataDBF(bd) == 1 && EscriuNRegistresDBF(bd) == 1;
+}
+
+bool TallaFitxer(BASE_DADES_XP *bd, uint64_t mida)
+{
+    if (UsaMemoria(bd)) return mida <= UINT32_MAX && CanviaMidaFitxerMemoria(bd->FitxerMemoria, static_cast<uint32_t>(mida)) == 0;
+    return mida <= INT32_MAX && CanviaMidaFitxerObert(bd->pf, static_cast<int32_t>(mida)) == 0;
+}
+
+// The private table of the forms that take a file name.
+BASE_DADES_XP *ObreTaulaPrivada(const char *nom, uint32_t mode_acces)
+{
+    BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
+    if (!bd) return nullptr;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    bd->ModeAcces = mode_acces;
+    return bd;
+}
+
+uint32_t ModeAccesConfigurat()
+{
+    return DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+}
+} // namespace
+
+int EsborraRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova)
+{
+    if (!bd) return 1;
+    if (comprova && bd->nregistres == 0)
+    {
+        MostraInformacio(stb(0, MSG_TAULA_BUIDA, 3));
+        return 1;
+    }
+    // A range outside the table would corrupt it, so it is refused even unchecked.
+    if (primer > darrer || darrer >= bd->nregistres)
+    {
+        Mostra(MSG_REGISTRES_ERRONIS);
+        return 1;
+    }
+    char *buffer = BufferRegistre(bd);
+    if (!buffer) return 1;
+    bool obert_aqui = false;
+    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_OBRIR))
+    {
+        free(buffer);
+        return 1;
+    }
+    uint32_t n = darrer - primer + 1;
+    bool ok = true;
+    for (uint64_t k = static_cast<uint64_t>(darrer) + 1; ok && k < bd->nregistres; k++)
+        ok = CopiaRegistre(bd, k, k - n, buffer);
+    if (ok) ok = BuidaStream(bd);
+    free(buffer);
+    if (!ok)
+        Mostra(MSG_ERROR_ESCRIPTURA);
+    else if (!TallaFitxer(bd, PosicioRegistre(bd, bd->nregistres - n)))
+    {
+        Mostra(MSG_FINAL_FITXER);
+        ok = false;
+    }
+    if (ok)
+    {
+        bd->nregistres -= n;
+        ok = ActualitzaCapcalera(bd);
+    }
+    if (!TancaObertAqui(bd, obert_aqui)) ok = false;
+    if (!DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1)) ok = false;
+    return ok ? 0 : 1;
+}
+
+int EsborraRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova)
+{
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, 0);
+    if (!bd) return 0;
+    // Deleting the tail moves nothing: the plain stream is enough.
+    if (bd->nregistres == 0 || darrer != bd->nregistres - 1) bd->ModeAcces = ModeAccesConfigurat();
+    int r = EsborraRegistresDBF(bd, primer, darrer, comprova);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}
+
+int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t comprova, uint8_t omple,
+                         uint8_t informa)
+{
+    (void)comprova; // a gap outside the table would corrupt it: the checks always run
+    if (!bd) return 1;
+    if (n == 0) return 0;
+    if (despres < -1)
+    {
+        if (informa) Mostra(MSG_DESPRES_MENOR);
+        return 1;
+    }
+    if (despres >= 0 && static_cast<uint32_t>(despres) >= bd->nregistres)
+    {
+        if (informa) MostraNoEsPodenAfegir(bd);
+        return 1;
+    }
+    char *buffer = BufferRegistre(bd);
+    if (!buffer) return 1;
+    bool obert_aqui = false;
+    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_OBRIR))
+    {
+        free(buffer);
+        return 1;
+    }
+    // The file reaches its new size at once and ends with the end-of-file byte, which no reader
+    // takes for a record.
+    uint64_t total = static_cast<uint64_t>(bd->nregistres) + n;
+    bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, total)) && EscriuFitxerBDXP(bd, &FINAL_FITXER_DBF, 1);
+    for (int64_t k = static_cast<int64_t>(bd->nregistres) - 1; ok && k > despres; k--)
+        ok = CopiaRegistre(bd, static_cast<uint64_t>(k), static_cast<uint64_t>(k) + n, buffer);
+    if (ok && omple)
+        ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, static_cast<uint64_t>(despres + 1))) &&
+             EscriuBlancsFitxerBDXP(bd, static_cast<uint64_t>(n) * bd->BytesPerRegistre);
+    if (ok) ok = BuidaStream(bd);
+    free(buffer);
+    if (!ok)
+        Mostra(MSG_ERROR_ESCRIPTURA);
+    else
+    {
+        bd->nregistres = static_cast<uint32_t>(total);
+        ok = ActualitzaCapcalera(bd);
+    }
+    if (!TancaObertAqui(bd, obert_aqui)) ok = false;
+    return ok ? 0 : 1;
+}
+
+int InsereixRegistresDBFObrintFitxer(const char *nom, int32_t despres, uint32_t n, uint8_t comprova, uint8_t omple)
+{
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    if (!bd) return 0;
+    int r = InsereixRegistresDBF(bd, despres, n, comprova, omple, 1);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}
+
+int InsereixRegistresDonatsDBF(BASE_DADES_XP *bd, uint32_t n, const void *const *registres, int32_t despres,
+                               uint8_t dia, uint8_t mes, uint16_t any)
+{
+    if (!bd || (n > 0 && !registres)) return 0;
+    uint32_t abans = bd->nregistres;
+    if (despres < -1)
+    {
+        Mostra(MSG_DESPRES_MENOR);
+        return 0;
+    }
+    if (static_cast<int64_t>(despres) >= static_cast<int64_t>(abans) && !(abans == 0 && despres == -1))
+    {
+        MostraNoEsPodenAfegir(bd);
+        return 0;
+    }
+    bool al_final = static_cast<int64_t>(despres) == static_cast<int64_t>(abans) - 1;
+    // The gap is opened through the table's own handle, so that an open memory-buffered file is
+    // never overwritten later by a stale copy.
+    if (n > 0 && !al_final)
+    {
+        if (InsereixRegistresDBF(bd, despres, n, 1, 0, 1) != 0) return 0;
+        DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
+    }
+    bool obert_aqui = false;
+    if (!AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_ESCRIURE)) return 0;
+    bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, static_cast<uint64_t>(despres + 1)));
+    for (uint32_t i = 0; ok && i < n; i++)
+        ok = registres[i] && EscriuFitxerBDXP(bd, registres[i], bd->BytesPerRegistre);
+    if (ok && n > 0 && al_final) ok = EscriuFitxerBDXP(bd, &FINAL_FITXER_DBF, 1);
+    if (ok) ok = BuidaStream(bd);
+    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
+    if (ok)
+    {
+        bd->nregistres = abans + n;
+        bd->dia = dia;
+        bd->mes = mes;
+        bd->any = any;
+        ok = EscriuNRegistresDBF(bd) == 1 && EscriuDataDBF(bd) == 1;
+    }
+    if (!TancaObertAqui(bd, obert_aqui)) ok = false;
+    if (!DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1)) ok = false;
+    return ok ? 1 : 0;
+}
+
+int BuidaRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova)
+{
+    (void)comprova; // a range outside the table would grow it: the checks always run
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    if (!bd) return 0;
+    if (bd->nregistres == 0)
+    {
+        AlliberaBDXP(bd);
+        return 1;
+    }
+    if (primer > darrer || darrer >= bd->nregistres)
+    {
+        Mostra(MSG_REGISTRES_ERRONIS);
+        AlliberaBDXP(bd);
+        return 0;
+    }
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
+    {
+        MostraAmbNom(MSG_NO_PUC_ESCRIURE, bd->NomFitxer);
+        AlliberaBDXP(bd);
+        return 0;
+    }
+    uint64_t n = static_cast<uint64_t>(darrer - primer) + 1;
+    bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, primer)) &&
+              EscriuBlancsFitxerBDXP(bd, n * bd->BytesPerRegistre) && BuidaStream(bd);
+    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
+    if (ok) ok = TancaObertAqui(bd, true);
+    TancaIAlliberaBDXP(bd, nullptr, ok ? 0 : 1);
+    return ok ? 1 : 0;
+}
+
+int MouOCopiaBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova,
+                              uint8_t copia)
+{
+    (void)comprova; // a block outside the table would corrupt it: the checks always run
+    if (!bd) return 1;
+    if (n == 0) return 0;
+    if (despres < -1)
+    {
+        Mostra(MSG_DESPRES_MENOR);
+        return 1;
+    }
+    int64_t d = despres, p = primer, fi = static_cast<int64_t>(primer) + n;
+    if (!copia && ((p <= d && d < fi) || (d == -1 && p == 0)))
+    {
+        Mostra(MSG_POSICIO_BLOC);
+        return 1;
+    }
+    if (primer >= bd->nregistres)
+    {
+        Mostra(MSG_CURENT);
+        return 1;
+    }
+    if (fi > static_cast<int64_t>(bd->nregistres))
+    {
+        char text[512];
+        snprintf(text, sizeof text, stb(0, MSG_NO_ES_PODEN_MOURE, 3), static_cast<long>(n), static_cast<long>(primer));
+        MostraError(text);
+        return 1;
+    }
+    if (d >= static_cast<int64_t>(bd->nregistres))
+    {
+        MostraNoEsPodenAfegir(bd);
+        return 1;
+    }
+    bool obert_aqui = false;
+    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_OBRIR)) return 1;
+    bool ok = InsereixRegistresDBF(bd, despres, n, 1, 0, 1) == 0;
+    if (ok)
+    {
+        char *buffer = BufferRegistre(bd);
+        ok = buffer != nullptr;
+        bool escrit = true;
+        // Each record of the block is taken from where the gap left it, also when a copy goes
+        // inside the block itself.
+        for (uint32_t i = 0; ok && escrit && i < n; i++)
+        {
+            int64_t font = p + i;
+            if (font > d) font += n;
+            escrit = CopiaRegistre(bd, static_cast<uint64_t>(font), static_cast<uint64_t>(d + 1 + i), buffer);
+        }
+        if (ok && escrit) escrit = BuidaStream(bd);
+        if (ok && !escrit)
+        {
+            Mostra(MSG_ERROR_ESCRIPTURA);
+            ok = false;
+        }
+        free(buffer);
+    }
+    if (ok)
+    {
+        if (!copia)
+        {
+            uint32_t inici = p > d ? primer + n : primer;
+            ok = EsborraRegistresDBF(bd, inici, inici + n - 1, 0) == 0;
+        }
+        else
+        {
+            DonaDataAvui(&bd->dia, &bd->mes, &bd->any);
+            ok = EscriuDataDBF(bd) == 1;
+        }
+    }
+    if (!TancaObertAqui(bd, obert_aqui)) ok = false;
+    return ok ? 0 : 1;
+}
+
+int MouBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova)
+{
+    return MouOCopiaBlocRegistresDBF(bd, primer, n, despres, comprova, 0);
+}
+
+int MouBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova)
+{
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    if (!bd) return 0;
+    int r = MouBlocRegistresDBF(bd, primer, n, despres, comprova);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}
+
+int RepeteixBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t vegades, uint8_t comprova)
+{
+    if (!bd) return 1;
+    if (vegades <= 0 || n == 0) return 0;
+    int64_t despres = static_cast<int64_t>(primer) + n - 1;
+    if (despres > INT32_MAX)
+    {
+        Mostra(MSG_CURENT);
+        return 1;
+    }
+    for (int32_t v = 0; v < vegades; v++)
+        if (MouOCopiaBlocRegistresDBF(bd, primer, n, static_cast<int32_t>(despres), comprova, 1) != 0) return 1;
+    return 0;
+}
+
+int RepeteixBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t vegades,
+                                         uint8_t comprova)
+{
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    if (!bd) return 0;
+    int r = RepeteixBlocRegistresDBF(bd, primer, n, vegades, comprova);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}

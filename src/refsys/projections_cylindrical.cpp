@@ -1,0 +1,392 @@
+#include "refsys/projections_cylindrical.h"
+
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "refsys/projection_formulas.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const double PI = PI_SIST_REF;
+const double MIG_PI = PI_SIST_REF / 2.0;
+const double EPS_FLOAT = 1.1920929e-7;
+
+double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
+{
+    return sr->projeccio.PARAMETRES[i].valor;
+}
+
+// An arcsine whose argument rounding may have carried just past the unit: clamped, code 1.
+double ArcsinFitat(double s, uint32_t *codi)
+{
+    if (s > 1.0)
+    {
+        *codi = 1;
+        return MIG_PI;
+    }
+    if (s < -1.0)
+    {
+        *codi = 1;
+        return -MIG_PI;
+    }
+    return std::asin(s);
+}
+
+// q(fi) of the equal-area projections.
+double FuncioQ(const ELLIPSOIDE_SR &el, double fi)
+{
+    double s = std::sin(fi), es = el.e * s;
+    return (1.0 - el.e2) * (s / (1.0 - es * es) - (1.0 / (2.0 * el.e)) * std::log((1.0 - es) / (1.0 + es)));
+}
+} // namespace
+
+// Mercator
+
+char *EscriuParametresMercator(const SISTEMA_REFERENCIA *sr, char *buffer)
+{
+    sprintf(buffer, "lambda_0: %.3f fi_1: %.2f\nfals est: %.2f, fals nord: %.2f\n",
+            Parametre(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS, Parametre(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS,
+            Parametre(sr, PAR_CIL_FALS_EST), Parametre(sr, PAR_CIL_FALS_NORD));
+    return buffer;
+}
+
+int PreparaMercator(SISTEMA_REFERENCIA *sr)
+{
+    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
+    p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
+    p[PAR_CIL_FI_1].valor *= GRAUS_A_RADIANS;
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    double fi_1 = p[PAR_CIL_FI_1].valor;
+    if (el.InvF == 0.0)
+    {
+        if (AssignaConstantsProjeccio(sr, N_CONSTANTS_MERCATOR_ESFERA)) return 1;
+        double *c = sr->projeccio.CONSTANTS;
+        c[0] = el.a * std::cos(fi_1);
+        c[1] = c[0] / 2.0;
+        sr->projeccio.ProjeccioDirecta = ProjeccioDirectaMercatorEsfera;
+        sr->projeccio.ProjeccioInversa = ProjeccioInversaMercatorEsfera;
+        return 0;
+    }
+    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_MERCATOR_ELLIPSOIDE)) return 1;
+    double *c = sr->projeccio.CONSTANTS;
+    double s = std::sin(fi_1);
+    double k1 = std::cos(fi_1) / std::sqrt(1.0 - el.e2 * s * s);
+    // Coefficients of the latitude series from the conformal latitude, for a nested evaluation.
+    double a = el.e2 / 2.0 + 5.0 * el.e4 / 24.0 + el.e6 / 12.0 + 13.0 * el.e8 / 360.0;
+    double b = 7.0 * el.e4 / 48.0 + 29.0 * el.e6 / 240.0 + 811.0 * el.e8 / 11520.0;
+    double cc = 7.0 * el.e6 / 120.0 + 81.0 * el.e8 / 1120.0;
+    double d = 4279.0 * el.e8 / 161280.0;
+    c[0] = el.a * k1;
+    c[1] = el.a * PI;
+    c[2] = a - cc;
+    c[3] = 2.0 * b - 4.0 * d;
+    c[4] = 4.0 * cc;
+    c[5] = 8.0 * d;
+    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaMercatorEllipsoide;
+    sr->projeccio.ProjeccioInversa = ProjeccioInversaMercatorEllipsoide;
+    return 0;
+}
+
+uint32_t ProjeccioDirectaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    const double r_pi = sr->ellipsoide.a * PI;
+    uint32_t codi = 0;
+    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * c[0] + Parametre(sr, PAR_CIL_FALS_EST);
+    double s = std::sin(origen->y);
+    if (s >= 0.999999)
+    {
+        desti->y = r_pi;
+        codi = 1;
+    }
+    else if (s <= -0.999999)
+    {
+        desti->y = -r_pi;
+        codi = 1;
+    }
+    else
+    {
+        double y = c[1] * std::log((1.0 + s) / (1.0 - s)) + Parametre(sr, PAR_CIL_FALS_NORD);
+        if (y > r_pi)
+        {
+            y = r_pi;
+            codi = 1;
+        }
+        else if (y < -r_pi)
+        {
+            y = -r_pi;
+            codi = 1;
+        }
+        desti->y = y;
+    }
+    desti->z = origen->z;
+    return codi;
+}
+
+uint32_t ProjeccioInversaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    double x = origen->x, y = origen->y;
+    desti->y = std::atan(std::sinh((y - Parametre(sr, PAR_CIL_FALS_NORD)) / c[0]));
+    desti->x = (x - Parametre(sr, PAR_CIL_FALS_EST)) / c[0] + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->z = origen->z;
+    return 0;
+}
+
+uint32_t ProjeccioDirectaMercatorEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    const double a_pi = c[1];
+    uint32_t codi = 1;
+    double fi = origen->y;
+    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * c[0] + Parametre(sr, PAR_CIL_FALS_EST);
+    double es = el.e * std::sin(fi);
+    double y;
+    if (std::fabs(fi - MIG_PI) < EPS_FLOAT)
+        y = a_pi;
+    else if (std::fabs(fi + MIG_PI) < EPS_FLOAT || std::fabs(es + 1.0) < EPS_FLOAT)
+        y = -a_pi;
+    else
+    {
+        double t = std::tan(PI / 4.0 + fi / 2.0) * std::pow((1.0 - es) / (1.0 + es), el.e / 2.0);
+        if (t < EPS_FLOAT)
+            y = -a_pi;
+        else
+        {
+            y = c[0] * std::log(t) + Parametre(sr, PAR_CIL_FALS_NORD);
+            if (y > a_pi)
+                y = a_pi;
+            else if (y < -a_pi)
+                y = -a_pi;
+            else
+                codi = 0;
+        }
+    }
+    desti->y = y;
+    desti->z = origen->z;
+    return codi;
+}
+
+uint32_t ProjeccioInversaMercatorEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    double x = origen->x, y = origen->y;
+    double t = std::exp(-(y - Parametre(sr, PAR_CIL_FALS_NORD)) / c[0]);
+    double chi = MIG_PI - 2.0 * std::atan(t);
+    double c2 = std::cos(2.0 * chi);
+    desti->y = chi + std::sin(2.0 * chi) * (c[2] + c2 * (c[3] + c2 * (c[4] + c[5] * c2)));
+    desti->x = (x - Parametre(sr, PAR_CIL_FALS_EST)) / c[0] + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->z = origen->z;
+    return 0;
+}
+
+// Cylindrical equidistant
+
+char *EscriuParametresCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer)
+{
+    sprintf(buffer, "lambda_0: %.2f\nfi_1: %.2f\n", Parametre(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS,
+            Parametre(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS);
+    return buffer;
+}
+
+int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
+{
+    if (sr->ellipsoide.InvF != 0.0)
+    {
+        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
+        return 1;
+    }
+    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
+    p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
+    p[PAR_CIL_FI_1].valor *= GRAUS_A_RADIANS;
+    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIDISTANT)) return 1;
+    double *c = sr->projeccio.CONSTANTS;
+    c[0] = std::cos(p[PAR_CIL_FI_1].valor);
+    if (SonIgualsTolerantFloat(c[0], 0.0))
+    {
+        // Every longitude would divide by zero in the inverse.
+        c[0] = 1.0;
+        return 1;
+    }
+    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaCilindricaEquidistant;
+    sr->projeccio.ProjeccioInversa = ProjeccioInversaCilindricaEquidistant;
+    return 0;
+}
+
+uint32_t ProjeccioDirectaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double r = sr->ellipsoide.a;
+    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * r * sr->projeccio.CONSTANTS[0];
+    desti->y = r * origen->y;
+    desti->z = origen->z;
+    return 0;
+}
+
+uint32_t ProjeccioInversaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double r = sr->ellipsoide.a;
+    double x = origen->x, y = origen->y;
+    desti->y = y / r;
+    desti->x = x / (r * sr->projeccio.CONSTANTS[0]) + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->z = origen->z;
+    return 0;
+}
+
+// Cylindrical equal-area
+
+char *EscriuParametresCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, char *buffer)
+{
+    sprintf(buffer, "lambda_0: %.3f\nfi_1: %.3f\nfals est: %.2f, fals nord: %.2f\n",
+            Parametre(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS, Parametre(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS,
+            Parametre(sr, PAR_CIL_FALS_EST), Parametre(sr, PAR_CIL_FALS_NORD));
+    return buffer;
+}
+
+int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
+{
+    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
+    p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
+    p[PAR_CIL_FI_1].valor *= GRAUS_A_RADIANS;
+    double &fi_1 = p[PAR_CIL_FI_1].valor;
+    if (fi_1 > FI_1_MAXIM_CIL_EQUIVALENT || fi_1 < -FI_1_MAXIM_CIL_EQUIVALENT)
+    {
+        fi_1 = fi_1 > 0.0 ? FI_1_MAXIM_CIL_EQUIVALENT : -FI_1_MAXIM_CIL_EQUIVALENT;
+        char missatge[1024];
+        int n = snprintf(missatge, sizeof missatge, stb(0, MSG_VALOR_FORA_INTERVAL, 3), "fi_1", "-89", "89");
+        if (n < 0) n = 0;
+        if (static_cast<size_t>(n) < sizeof missatge)
+            snprintf(missatge + n, sizeof missatge - n, "\n%s: %.3f", stb(0, MSG_VALOR_UTILITZAT, 3),
+                     fi_1 * RADIANS_A_GRAUS);
+        MostraError(missatge);
+    }
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    if (el.InvF == 0.0)
+    {
+        if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIVALENT_ESFERA)) return 1;
+        sr->projeccio.CONSTANTS[0] = std::cos(fi_1);
+        sr->projeccio.ProjeccioDirecta = ProjeccioDirectaCilindricaEquivalentEsfera;
+        sr->projeccio.ProjeccioInversa = ProjeccioInversaCilindricaEquivalentEsfera;
+        return 0;
+    }
+    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIVALENT_ELLIPSOIDE)) return 1;
+    double *c = sr->projeccio.CONSTANTS;
+    double s = std::sin(fi_1);
+    c[0] = el.e2 / 3.0 + 31.0 * el.e4 / 180.0 + 517.0 * el.e6 / 5040.0;
+    c[1] = 23.0 * el.e4 / 360.0 + 251.0 * el.e6 / 3780.0;
+    c[2] = 761.0 * el.e6 / 45360.0;
+    c[3] = 1.0 - el.e2;
+    c[4] = 1.0 / (2.0 * el.e);
+    c[5] = (1.0 - el.e2) * (1.0 / (1.0 - el.e2) - c[4] * std::log((1.0 - el.e) / (1.0 + el.e)));
+    c[6] = std::cos(fi_1) / std::sqrt(1.0 - el.e2 * s * s);
+    c[7] = el.a * c[6];
+    c[8] = el.a / (2.0 * c[6]);
+    c[9] = 2.0 * c[6] / (el.a * c[5]);
+    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaCilindricaEquivalentEllipsoide;
+    sr->projeccio.ProjeccioInversa = ProjeccioInversaCilindricaEquivalentEllipsoide;
+    return 0;
+}
+
+uint32_t ProjeccioDirectaCilindricaEquivalentEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti,
+                                                    PUNT_3D *origen)
+{
+    const double r = sr->ellipsoide.a, cos_fi_1 = sr->projeccio.CONSTANTS[0];
+    uint32_t codi = 0;
+    double dl = origen->x - Parametre(sr, PAR_CIL_LAMBDA_0);
+    if (dl > PI || dl < -PI)
+    {
+        dl -= 2.0 * PI * std::floor((dl + PI) / (2.0 * PI));
+        codi = 1;
+    }
+    desti->x = r * dl * cos_fi_1 + Parametre(sr, PAR_CIL_FALS_EST);
+    desti->y = r * std::sin(origen->y) / cos_fi_1 + Parametre(sr, PAR_CIL_FALS_NORD);
+    desti->z = origen->z;
+    return codi;
+}
+
+uint32_t ProjeccioInversaCilindricaEquivalentEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti,
+                                                    PUNT_3D *origen)
+{
+    const double r = sr->ellipsoide.a, cos_fi_1 = sr->projeccio.CONSTANTS[0];
+    uint32_t codi = 0;
+    double x = origen->x, y = origen->y;
+    desti->y = ArcsinFitat(((y - Parametre(sr, PAR_CIL_FALS_NORD)) / r) * cos_fi_1, &codi);
+    desti->x = (x - Parametre(sr, PAR_CIL_FALS_EST)) / (r * cos_fi_1) + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->z = origen->z;
+    return codi;
+}
+
+uint32_t ProjeccioDirectaCilindricaEquivalentEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti,
+                                                        PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * c[7] + Parametre(sr, PAR_CIL_FALS_EST);
+    desti->y = FuncioQ(sr->ellipsoide, origen->y) * c[8] + Parametre(sr, PAR_CIL_FALS_NORD);
+    desti->z = origen->z;
+    return 0;
+}
+
+uint32_t ProjeccioInversaCilindricaEquivalentEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti,
+                                                        PUNT_3D *origen)
+{
+    const double *c = sr->projeccio.CONSTANTS;
+    const ELLIPSOIDE_SR &el = sr->ellipsoide;
+    uint32_t codi = 0;
+    origen->x -= Parametre(sr, PAR_CIL_FALS_EST);
+    origen->y -= Parametre(sr, PAR_CIL_FALS_NORD);
+    double s = c[9] * origen->y;
+    double fi;
+    if (s < -1.0)
+    {
+        fi = -MIG_PI;
+        codi = 1;
+    }
+    else if (s > 1.0)
+    {
+        fi = MIG_PI;
+        codi = 1;
+    }
+    else
+    {
+        double beta = std::asin(s);
+        double fi_s = beta + c[0] * std::sin(2.0 * beta) + c[1] * std::sin(4.0 * beta) + c[2] * std::sin(6.0 * beta);
+        double q = c[5] * s;
+        // Newton step of the authalic relation q(fi) = q.
+        auto delta = [&](double f)
+        {
+            double sf = std::sin(f), u = 1.0 - el.e2 * sf * sf;
+            return (u * u / (2.0 * std::cos(f))) *
+                   (q / c[3] - sf / u + c[4] * std::log((1.0 - el.e * sf) / (1.0 + el.e * sf)));
+        };
+        double d0 = delta(fi_s), d = d0;
+        fi = fi_s + d0;
+        for (int i = 0; i < 100; i++)
+        {
+            if (std::fabs(d) <= 1e-12) break;
+            d = delta(fi);
+            if (std::fabs(d) > std::fabs(d0))
+            {
+                fi = fi_s;
+                break;
+            }
+            fi += d;
+        }
+    }
+    double lambda = origen->x / c[7] + Parametre(sr, PAR_CIL_LAMBDA_0);
+    if (lambda > PI)
+    {
+        lambda = PI;
+        codi = 1;
+    }
+    else if (lambda < -PI)
+    {
+        lambda = -PI;
+        codi = 1;
+    }
+    desti->x = lambda;
+    desti->y = fi;
+    desti->z = origen->z;
+    return codi;
+}

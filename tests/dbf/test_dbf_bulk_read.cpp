@@ -1,0 +1,317 @@
+// Loading chosen fields of every record into a row matrix, on tables written by Python's dbf
+// package and checked against the stored bytes.
+#include "dbf_fixture.h"
+
+#include "dbf/dbf_bulk_read.h"
+#include "general/arrays.h"
+
+#include <cstring>
+
+using namespace kxdbf;
+
+namespace
+{
+class DbfBulkReadTest : public DbfTest
+{
+  protected:
+    void SetUp() override
+    {
+        DbfTest::SetUp();
+        ReiniciaLecturaMassivaDBF();
+    }
+    void TearDown() override
+    {
+        ReiniciaLecturaMassivaDBF();
+        DbfTest::TearDown();
+    }
+
+    // Writes a table with Python's dbf package: `camps` in its field syntax, `files` as Python
+    // tuples, `esborrats` the indices of records to mark deleted.
+    bool EscriuPython(const char *fitxer, const std::string &camps, const std::vector<std::string> &files,
+                      const std::string &pagina = "cp1252", const std::vector<int> &esborrats = {})
+    {
+        std::string p = "import dbf\n"
+                        "t = dbf.Table('" +
+                        (dir / fitxer).string() + "', '" + camps + "', codepage='" + pagina +
+                        "', dbf_type='db3')\n"
+                        "t.open(mode=dbf.READ_WRITE)\n";
+        for (const std::string &f : files)
+            p += "t.append(" + f + ")\n";
+        for (int e : esborrats)
+            p += "dbf.delete(t[" + std::to_string(e) + "])\n";
+        p += "t.close()\n";
+        int codi = -1;
+        Python(p, &codi);
+        return codi == 0;
+    }
+
+    BASE_DADES_XP *Obre(const char *fitxer) { return ObreDBF(Nom(fitxer).c_str(), OBRE_DBF_SENSE_REL); }
+
+    // The stored bytes of record r, read straight from the file.
+    std::string Registre(const char *fitxer, const BASE_DADES_XP *bd, uint32_t r)
+    {
+        std::string f = Llegeix(dir / fitxer);
+        return f.substr(bd->OffsetPrimerRegistre + static_cast<size_t>(r) * bd->BytesPerRegistre,
+                        bd->BytesPerRegistre);
+    }
+};
+
+const char CAMPS_ABCD[] = "a C(2); b N(4,0); c C(3); d C(10)";
+} // namespace
+
+TEST_F(DbfBulkReadTest, NoRecordsOrNoFieldsGiveNoMatrixAndSuccess)
+{
+    if (!EscriuPython("buida.dbf", CAMPS_ABCD, {})) GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("buida.dbf");
+    ASSERT_NE(nullptr, bd);
+    char **files = reinterpret_cast<char **>(1);
+    uint32_t mida = 77;
+    EXPECT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 15, &mida));
+    EXPECT_EQ(nullptr, files);
+    EXPECT_EQ(77u, mida);
+    AlliberaBDXP(bd);
+
+    ASSERT_TRUE(EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"}));
+    bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    EXPECT_EQ(1, CarregaCampsDBFAMemoria(bd, 0, nullptr, &files, 4, &mida));
+    EXPECT_EQ(nullptr, files);
+    // No field but the deletion byte: a row of the flag and the final zero.
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, 0, nullptr, &files, 8, &mida));
+    ASSERT_NE(nullptr, files);
+    EXPECT_EQ(2u, mida);
+    EXPECT_EQ(' ', files[0][0]);
+    EXPECT_EQ('\0', files[0][1]);
+    AlliberaMatriu2D(files);
+    AlliberaBDXP(bd);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(DbfBulkReadTest, ChosenFieldsFollowTheListWithFlagAndTerminators)
+{
+    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'Girona')", "('p', 22, 'q', 'ABCDEFGHIJ')"}, "cp1252",
+                      {1}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    const uint32_t llista[] = {3, 1};
+    char **files = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, 2, llista, &files, 4 | 8, &mida));
+    ASSERT_NE(nullptr, files);
+    EXPECT_EQ(18u, mida);
+    // Rows lie one after another in one block.
+    EXPECT_EQ(files[0] + 18, files[1]);
+    EXPECT_EQ(' ', files[0][0]);
+    EXPECT_EQ('*', files[1][0]);
+    EXPECT_EQ(std::string("Girona    ", 11), std::string(files[0] + 1, 11));
+    EXPECT_EQ(std::string("   1\0\0", 6), std::string(files[0] + 12, 6));
+    EXPECT_EQ(std::string("ABCDEFGHIJ\0", 11), std::string(files[1] + 1, 11));
+    EXPECT_EQ(std::string("  22\0\0", 6), std::string(files[1] + 12, 6));
+    AlliberaMatriu2D(files);
+
+    // Without option 4 the values touch; a full value keeps its neighbour intact even when
+    // trailing blanks are trimmed.
+    ASSERT_EQ(1, CarregaCampsDBF(bd, 2, llista, &files, 0, 0, 1, &mida));
+    EXPECT_EQ(15u, mida);
+    EXPECT_STREQ("Girona", files[0]);
+    EXPECT_EQ(std::string("   1\0", 5), std::string(files[0] + 10, 5));
+    EXPECT_EQ(std::string("ABCDEFGHIJ  22\0", 15), std::string(files[1], 15));
+    AlliberaMatriu2D(files);
+    AlliberaBDXP(bd);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(DbfBulkReadTest, AllFieldsWithFlagReproduceTheStoredRecords)
+{
+    if (!EscriuPython("t.dbf", CAMPS_ABCD,
+                      {"('x', 1, 'y', '\u00c0gil')", "('p', 22, 'q', 'r')", "('', 0, '', '')", "('zz', 9999, 'abc', 'Lleida')"},
+                      "cp1252", {2}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    char **files = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 8, &mida));
+    ASSERT_EQ(bd->BytesPerRegistre + 1, mida);
+    for (uint32_t r = 0; r < 4; r++)
+    {
+        EXPECT_EQ(Registre("t.dbf", bd, r), std::string(files[r], bd->BytesPerRegistre)) << r;
+        EXPECT_EQ('\0', files[r][bd->BytesPerRegistre]);
+    }
+    EXPECT_EQ('\xC0', files[0][16]);
+    AlliberaMatriu2D(files);
+    AlliberaBDXP(bd);
+}
+
+TEST_F(DbfBulkReadTest, CodePage850TextsComeOutInWindows1252)
+{
+    if (!EscriuPython("oem.dbf", "nom C(8); n N(3,0)", {"('\u00c0gil \u00f1', 5)", "('Pere', 6)"}, "cp850"))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("oem.dbf");
+    ASSERT_NE(nullptr, bd);
+    // The stored bytes are code page 850.
+    EXPECT_EQ('\xB7', Registre("oem.dbf", bd, 0)[1]);
+    char **files = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, &mida));
+    EXPECT_EQ(12u, mida);
+    EXPECT_EQ(std::string("\xC0gil \xF1  ", 8) + "  5", std::string(files[0], 11));
+    EXPECT_EQ(std::string("Pere      6"), std::string(files[1], 11));
+    AlliberaMatriu2D(files);
+    AlliberaBDXP(bd);
+}
+
+TEST_F(DbfBulkReadTest, TrimsStayInsideTheValueSlot)
+{
+    if (!EscriuPython("t.dbf", "a C(6); b C(6)", {"('AB', 'CD')", "('  xy', '')", "('', 'full12')"}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    // The package left-justifies; put leading blanks in the second record by hand.
+    BASE_DADES_XP *bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    std::string f = Llegeix(dir / "t.dbf");
+    size_t p = bd->OffsetPrimerRegistre + bd->BytesPerRegistre + 1;
+    f.replace(p, 6, "  xy  ");
+    Escriu(dir / "t.dbf", f);
+    AlliberaBDXP(bd);
+    bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+
+    char **files = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 2, &mida));
+    EXPECT_EQ(13u, mida);
+    EXPECT_STREQ("AB", files[0]);
+    EXPECT_STREQ("CD", files[0] + 6);
+    EXPECT_STREQ("  xy", files[1]);
+    EXPECT_STREQ("", files[1] + 6);
+    EXPECT_STREQ("", files[2]);
+    EXPECT_STREQ("full12", files[2] + 6);
+    AlliberaMatriu2D(files);
+
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 1 | 2 | 4, &mida));
+    EXPECT_EQ(15u, mida);
+    EXPECT_STREQ("xy", files[1]);
+    EXPECT_STREQ("full12", files[2] + 7);
+    AlliberaMatriu2D(files);
+    AlliberaBDXP(bd);
+}
+
+TEST_F(DbfBulkReadTest, ChunkSizeFollowsTheLimit)
+{
+    EXPECT_EQ(1342177u, DonaRegistresTrosLecturaDBF(3000000, 100));
+    EXPECT_EQ(1000u, DonaRegistresTrosLecturaDBF(1000, 100));
+    // Just below the limit everything is read at once; at it, whole records that fit.
+    EXPECT_EQ(1342177u, DonaRegistresTrosLecturaDBF(1342177, 100));
+    EXPECT_EQ(1342177u, DonaRegistresTrosLecturaDBF(1342178, 100));
+    FixaMidaTrosLecturaDBF(250);
+    EXPECT_EQ(2u, DonaRegistresTrosLecturaDBF(7, 100));
+    FixaMidaTrosLecturaDBF(10);
+    EXPECT_EQ(1u, DonaRegistresTrosLecturaDBF(7, 100));
+    FixaMidaTrosLecturaDBF(0);
+    EXPECT_EQ(1342177u, DonaRegistresTrosLecturaDBF(3000000, 100));
+}
+
+TEST_F(DbfBulkReadTest, ChunkedReadingGivesTheSameRows)
+{
+    std::vector<std::string> files_py;
+    for (int i = 0; i < 1234; i++)
+        files_py.push_back("('r" + std::to_string(i) + "', " + std::to_string(i % 97) + ")");
+    if (!EscriuPython("t.dbf", "nom C(7); n N(3,0)", files_py)) GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    char **tot = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &tot, 8 | 4, &mida));
+    // Chunks of 3 records and of 1 record, the last chunk shortened.
+    for (uint64_t limit : {3 * 11ull, 11ull})
+    {
+        FixaMidaTrosLecturaDBF(limit);
+        char **trossos = nullptr;
+        uint32_t mida2 = 0;
+        ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &trossos, 8 | 4, &mida2));
+        ASSERT_EQ(mida, mida2);
+        EXPECT_EQ(0, memcmp(tot[0], trossos[0], static_cast<size_t>(mida) * 1234));
+        AlliberaMatriu2D(trossos);
+    }
+    EXPECT_STREQ("r1233  ", tot[1233] + 1);
+    EXPECT_STREQ("71", tot[1233] + 9);
+    AlliberaMatriu2D(tot);
+    AlliberaBDXP(bd);
+}
+
+TEST_F(DbfBulkReadTest, FileStateIsLeftAsFound)
+{
+    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')", "('p', 22, 'q', 'r')"}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    const uint32_t llista[] = {2};
+    for (int gestio : {0, 1})
+    {
+        BASE_DADES_XP *bd = Obre("t.dbf");
+        ASSERT_NE(nullptr, bd);
+        // Closed file: opened for the load and closed again, mode kept.
+        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+        char **files = nullptr;
+        ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, 1, llista, &files, 4, nullptr));
+        EXPECT_FALSE(EsFitxerBDXPObert(bd));
+        EXPECT_STREQ("r+b", bd->ModeLectura);
+        EXPECT_STREQ("q  ", files[1]);
+        AlliberaMatriu2D(files);
+
+        // Open file: the position comes back.
+        bd->ModeAcces = static_cast<uint32_t>(gestio);
+        CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+        ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+        ASSERT_TRUE(PosicionaFitxerBDXP(bd, 7));
+        ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, 1, llista, &files, 4, nullptr));
+        EXPECT_TRUE(EsFitxerBDXPObert(bd));
+        uint64_t posicio = 0;
+        ASSERT_TRUE(DonaPosicioFitxerBDXP(bd, &posicio));
+        EXPECT_EQ(7u, posicio);
+        EXPECT_STREQ("y  ", files[0]);
+        AlliberaMatriu2D(files);
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        AlliberaBDXP(bd);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(DbfBulkReadTest, FieldIndexOutOfRangeIsRefused)
+{
+    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"})) GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    const uint32_t llista[] = {1, 4};
+    char **files = reinterpret_cast<char **>(1);
+    EXPECT_EQ(0, CarregaCampsDBFAMemoria(bd, 2, llista, &files, 4, nullptr));
+    EXPECT_EQ(nullptr, files);
+    char esperat[1024];
+    snprintf(esperat, sizeof esperat, Msg(486).c_str(), 1070L, "lect_dbf");
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(std::string(esperat) + " i>bd_xp->ncamps\n\n" + bd->NomFitxer, Caixes()[0]);
+    EXPECT_FALSE(EsFitxerBDXPObert(bd));
+    AlliberaBDXP(bd);
+}
+
+TEST_F(DbfBulkReadTest, ShortReadFailsWithMessage19)
+{
+    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')", "('p', 22, 'q', 'r')"}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+    bd->ModeAcces = 0;
+    ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+    // The data end half-way through the second record.
+    fs::resize_file(dir / "t.dbf", bd->OffsetPrimerRegistre + bd->BytesPerRegistre + 5);
+    ASSERT_TRUE(PosicionaFitxerBDXP(bd, 3));
+    char **files = reinterpret_cast<char **>(1);
+    EXPECT_EQ(0, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, nullptr));
+    EXPECT_EQ(nullptr, files);
+    EXPECT_EQ(std::vector<std::string>{Msg(19)}, Caixes());
+    uint64_t posicio = 0;
+    ASSERT_TRUE(DonaPosicioFitxerBDXP(bd, &posicio));
+    EXPECT_EQ(3u, posicio);
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    AlliberaBDXP(bd);
+}
