@@ -57,7 +57,8 @@ int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const ch
     std::string dir = dir_programa;
     std::string programa = dir + "\\" + AmbExtensioExe(programa_instalacio);
     // Both paths quoted when they hold a blank: "C:\My Suite" must be removed from there alone.
-    PosaValor(h, "UninstallString", AmbCometesSiCal(programa) + " /DT=" + AmbCometesSiCal(dir) + " /UNINSTALL");
+    PosaValor(h, "UninstallString",
+              AmbCometesSiCal(programa) + " /DT=" + AmbCometesSiCal(dir) + " /UNINSTALL");
     PosaValor(h, "DisplayName", nom_visible);
     PosaValor(h, "ModifyPath", AmbCometesSiCal(dir + "\\" + programa_instalacio));
     PosaValor(h, "DisplayIcon", programa);
@@ -81,7 +82,7 @@ int EsborraEntradaDesinstalacio(const char *clau)
     RegCloseKey(h);
     // An entry that exists but may not be changed is not gone: that is a failure, not "done".
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return 1;
-    static const char *const valors[] = {"UninstallString", "DisplayName", "ModifyPath",
+    static const char *const valors[] = {"UninstallString", "DisplayName",  "ModifyPath",
                                          "DisplayVersion",  "URLInfoAbout", "URLUpdateInfo",
                                          "HelpLink",        "Contact",      "Publisher"};
     for (const char *nom : valors)

@@ -14,9 +14,9 @@
 
 namespace
 {
-const uint16_t MSG_SENSE_MEMORIA = 264;          // No_mem
-const uint16_t MSG_ERROR_LECTURA_FITXER = 19;    // Error_lectura_fitxer
-const uint16_t MSG_ERROR_INCONTROLAT = 486;      // Error_incontrolat_linia_ld_modul_s
+const uint16_t MSG_SENSE_MEMORIA = 264;       // No_mem
+const uint16_t MSG_ERROR_LECTURA_FITXER = 19; // Error_lectura_fitxer
+const uint16_t MSG_ERROR_INCONTROLAT = 486;   // Error_incontrolat_linia_ld_modul_s
 const long LINIA_CAMP_FORA_DE_RANG = 1070;
 const char MODUL[] = "lect_dbf";
 const uint32_t REDUCCIO_TROS = 500;

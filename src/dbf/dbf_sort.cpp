@@ -217,6 +217,7 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
     }
     catch (const std::bad_alloc &)
     {
+        free(index);
         index = nullptr;
     }
     if (n && !index)
@@ -245,7 +246,7 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
         {
             const CAMP_BD_XP &c = bd->Camp[camps[k]];
             const char *valor = registre.data() + c.BytesAcumulats;
-            if (mides[k] == sizeof(double) && comparadors[k] >= DOUBLE_ASCENDENT)
+            if (comparadors[k] == DOUBLE_ASCENDENT || comparadors[k] == DOUBLE_DESCENDENT)
             {
                 text.assign(valor, valor + c.BytesPerCamp);
                 text.push_back('\0');
@@ -259,14 +260,16 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
         memcpy(e + offsets[nclaus], &numero, sizeof numero);
         ordre[r] = e;
     }
-    std::stable_sort(ordre.begin(), ordre.end(), [&](const uint8_t *a, const uint8_t *b) {
-        for (uint32_t k = 0; k < nclaus; k++)
-        {
-            int d = ComparaSlot(comparadors[k], a + offsets[k], b + offsets[k], mides[k]);
-            if (d != 0) return d < 0;
-        }
-        return false;
-    });
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&](const uint8_t *a, const uint8_t *b)
+                     {
+                         for (uint32_t k = 0; k < nclaus; k++)
+                         {
+                             int d = ComparaSlot(comparadors[k], a + offsets[k], b + offsets[k], mides[k]);
+                             if (d != 0) return d < 0;
+                         }
+                         return false;
+                     });
 
     // The sorted table, written under a temporary name.
     BASE_DADES_XP *nova = CreaBDXPBuida(0);

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Options of OrdenaDBF.
-#define ORDENA_DBF_COMPROVA 0x2        // check the arguments and ask before overwriting
+#define ORDENA_DBF_COMPROVA 0x2         // check the arguments and ask before overwriting
 #define ORDENA_DBF_NUMEROS_COM_TEXT 0x4 // 'N' keys compared as their texts
 
 // 1 done, 0 failure (reported). Without an output name the table is sorted in place.

@@ -5,7 +5,12 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "refsys/projection_formulas.h"
+#include "refsys/projections_azimuthal.h"
+#include "refsys/projections_conic.h"
 #include "refsys/projections_cylindrical.h"
+#include "refsys/projections_geostationary.h"
+#include "refsys/projections_oblique_mercator.h"
+#include "refsys/projections_pseudocylindrical.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/transverse_mercator.h"
 
@@ -81,23 +86,29 @@ bool EsUTM(const PROJECCIO_SR *prj, const PARAMETRE_PROJECCIO *parametre, const 
 
 const ENTRADA_REGISTRE_PROJECCIO REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE] = {
     {"lat/long", DonaNParametresSense, DonaNomParametreSense, PreparaLatLong, EscriuParametresLatLong},
-    {"Sinusoidal", KX_PARAMETRES_PRJ(PAR_SINUSOIDAL), nullptr, nullptr},
-    {"Azimuthal_Equidistant", KX_PARAMETRES_PRJ(PAR_AZIMUTAL), nullptr, nullptr},
-    {"Lambert_Azimuthal_Equal_Area", KX_PARAMETRES_PRJ(PAR_AZIMUTAL), nullptr, nullptr},
-    {"Lambert_Conformal_Conic", KX_PARAMETRES_PRJ(PAR_CONICA_33_45), nullptr, nullptr},
+    {"Sinusoidal", KX_PARAMETRES_PRJ(PAR_SINUSOIDAL), PreparaSinusoidal, EscriuParametresSinusoidal},
+    {"Azimuthal_Equidistant", KX_PARAMETRES_PRJ(PAR_AZIMUTAL), PreparaAzimutalEquidistant,
+     EscriuParametresAzimutal},
+    {"Lambert_Azimuthal_Equal_Area", KX_PARAMETRES_PRJ(PAR_AZIMUTAL), PreparaLambertAzimutal,
+     EscriuParametresAzimutal},
+    {"Lambert_Conformal_Conic", KX_PARAMETRES_PRJ(PAR_CONICA_33_45), PreparaLambertConica,
+     EscriuParametresLambertConica},
     {"UTM", KX_PARAMETRES_PRJ(PAR_UTM), PreparaUTM, EscriuParametresUTM},
     {"Cylindrical_Equidistant", KX_PARAMETRES_PRJ(PAR_CILINDRICA_EQUIDISTANT), PreparaCilindricaEquidistant,
      EscriuParametresCilindricaEquidistant},
     {"Cylindrical_Equal_Area", KX_PARAMETRES_PRJ(PAR_CILINDRICA), PreparaCilindricaEquivalent,
      EscriuParametresCilindricaEquivalent},
-    {"Goode_Homolosine", KX_PARAMETRES_PRJ(PAR_GOODE), nullptr, nullptr},
+    {"Goode_Homolosine", KX_PARAMETRES_PRJ(PAR_GOODE), PreparaGoode, EscriuParametresGoode},
     {"Mercator", KX_PARAMETRES_PRJ(PAR_CILINDRICA), PreparaMercator, EscriuParametresMercator},
     {"Transverse_Mercator", KX_PARAMETRES_PRJ(PAR_TM), PreparaTransversaMercator,
      EscriuParametresTransversaMercator},
-    {"Albers_Equal_Area_Conic", KX_PARAMETRES_PRJ(PAR_ALBERS), nullptr, nullptr},
-    {"Oblique_Mercator", KX_PARAMETRES_PRJ(PAR_OBLIQUA), nullptr, nullptr},
-    {"Geostationary", KX_PARAMETRES_PRJ(PAR_GEOESTACIONARIA), nullptr, nullptr},
-    {"Conic_Equidistant", KX_PARAMETRES_PRJ(PAR_CONICA_33_45), nullptr, nullptr},
+    {"Albers_Equal_Area_Conic", KX_PARAMETRES_PRJ(PAR_ALBERS), PreparaAlbers, EscriuParametresAlbers},
+    {"Oblique_Mercator", KX_PARAMETRES_PRJ(PAR_OBLIQUA), PreparaMercatorObliqua,
+     EscriuParametresMercatorObliqua},
+    {"Geostationary", KX_PARAMETRES_PRJ(PAR_GEOESTACIONARIA), PreparaGeoestacionaria,
+     EscriuParametresGeoestacionaria},
+    {"Conic_Equidistant", KX_PARAMETRES_PRJ(PAR_CONICA_33_45), PreparaConicaEquidistant,
+     EscriuParametresConicaEquidistant},
 };
 
 const ENTRADA_REGISTRE_PROJECCIO *CercaProjeccioRegistre(const char *nom)

@@ -89,8 +89,8 @@ TEST_F(DbfBulkReadTest, NoRecordsOrNoFieldsGiveNoMatrixAndSuccess)
 
 TEST_F(DbfBulkReadTest, ChosenFieldsFollowTheListWithFlagAndTerminators)
 {
-    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'Girona')", "('p', 22, 'q', 'ABCDEFGHIJ')"}, "cp1252",
-                      {1}))
+    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'Girona')", "('p', 22, 'q', 'ABCDEFGHIJ')"},
+                      "cp1252", {1}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
@@ -125,7 +125,8 @@ TEST_F(DbfBulkReadTest, ChosenFieldsFollowTheListWithFlagAndTerminators)
 TEST_F(DbfBulkReadTest, AllFieldsWithFlagReproduceTheStoredRecords)
 {
     if (!EscriuPython("t.dbf", CAMPS_ABCD,
-                      {"('x', 1, 'y', '\u00c0gil')", "('p', 22, 'q', 'r')", "('', 0, '', '')", "('zz', 9999, 'abc', 'Lleida')"},
+                      {"('x', 1, 'y', '\u00c0gil')", "('p', 22, 'q', 'r')", "('', 0, '', '')",
+                       "('zz', 9999, 'abc', 'Lleida')"},
                       "cp1252", {2}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
@@ -139,7 +140,7 @@ TEST_F(DbfBulkReadTest, AllFieldsWithFlagReproduceTheStoredRecords)
         EXPECT_EQ(Registre("t.dbf", bd, r), std::string(files[r], bd->BytesPerRegistre)) << r;
         EXPECT_EQ('\0', files[r][bd->BytesPerRegistre]);
     }
-    EXPECT_EQ('\xC0', files[0][16]);
+    EXPECT_EQ('\xC0', files[0][10]);
     AlliberaMatriu2D(files);
     AlliberaBDXP(bd);
 }
@@ -217,7 +218,8 @@ TEST_F(DbfBulkReadTest, ChunkedReadingGivesTheSameRows)
     std::vector<std::string> files_py;
     for (int i = 0; i < 1234; i++)
         files_py.push_back("('r" + std::to_string(i) + "', " + std::to_string(i % 97) + ")");
-    if (!EscriuPython("t.dbf", "nom C(7); n N(3,0)", files_py)) GTEST_SKIP() << "Python's dbf package is not installed";
+    if (!EscriuPython("t.dbf", "nom C(7); n N(3,0)", files_py))
+        GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
     char **tot = nullptr;
@@ -235,7 +237,7 @@ TEST_F(DbfBulkReadTest, ChunkedReadingGivesTheSameRows)
         AlliberaMatriu2D(trossos);
     }
     EXPECT_STREQ("r1233  ", tot[1233] + 1);
-    EXPECT_STREQ("71", tot[1233] + 9);
+    EXPECT_STREQ(" 69", tot[1233] + 9);
     AlliberaMatriu2D(tot);
     AlliberaBDXP(bd);
 }
@@ -278,7 +280,8 @@ TEST_F(DbfBulkReadTest, FileStateIsLeftAsFound)
 
 TEST_F(DbfBulkReadTest, FieldIndexOutOfRangeIsRefused)
 {
-    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"})) GTEST_SKIP() << "Python's dbf package is not installed";
+    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
     const uint32_t llista[] = {1, 4};

@@ -23,6 +23,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "kx_test_folder.h"
 
 namespace kxui
 {
@@ -35,15 +36,7 @@ class GeneralUiTest : public ::testing::Test
 
     void SetUp() override
     {
-        const char *arrel = getenv("KX_TEST_TMP");
-        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_ui_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
-                          "_" + info->name();
-        for (char &c : nom)
-            if (c == '/') c = '_';
-        dir = base / nom;
-        fs::remove_all(dir);
+        dir = KxCarpetaPrivadaProva("kx_ui_");
         fs::create_directories(dir / "c" / "WINDOWS");
         fs::create_directories(dir / "tmp");
         setenv("KX_DRIVE_C", (dir / "c").c_str(), 1);

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "kx_test_folder.h"
 
 namespace kxxml
 {
@@ -87,15 +88,7 @@ class XmlTest : public ::testing::Test
 
     void SetUp() override
     {
-        const char *arrel = getenv("KX_TEST_TMP");
-        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_xml_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
-                          "_" + info->name();
-        for (char &c : nom)
-            if (c == '/') c = '_';
-        dir = base / nom;
-        fs::remove_all(dir);
+        dir = KxCarpetaPrivadaProva("kx_xml_");
         fs::create_directories(dir / "tmp");
         ReiniciaXML();
         ReiniciaCacheINI();

@@ -2,8 +2,7 @@
 // overwriting, read-only HKEY_LOCAL_MACHINE and removal.
 #include "inst_kxr_support.h"
 
-// The unit is not part of the program's library yet: it is compiled into this test.
-#include "inst_kxr/enllac_desinstalacio.cpp"
+#include "inst_kxr/enllac_desinstalacio.h"
 
 #include "general/switches.h"
 #include "general/paths.h"
@@ -96,9 +95,11 @@ TEST_F(EntradaDesinstalacio, ValuesInOrderAfterReload)
     // The file itself holds the key under its full name.
     Bytes b = LlegeixFitxer(dir / "registry.reg");
     std::string text(b.begin(), b.end());
-    EXPECT_NE(std::string::npos,
-              text.find("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KeraXon "
-                        "Reader]\r\n\"UninstallString\"=\"d:\\\\Suite\\\\inst_kxr.exe /DT=d:\\\\Suite /UNINSTALL\"\r\n"))
+    EXPECT_NE(
+        std::string::npos,
+        text.find(
+            "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KeraXon "
+            "Reader]\r\n\"UninstallString\"=\"d:\\\\Suite\\\\inst_kxr.exe /DT=d:\\\\Suite /UNINSTALL\"\r\n"))
         << text;
 }
 
@@ -161,8 +162,9 @@ TEST_F(EntradaDesinstalacio, RemovalTakesTheEntryOnly)
 {
     // Another program's entry beside ours.
     HKEY altre;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKey(HKEY_LOCAL_MACHINE, (std::string(CLAU_DESINSTALACIO_PARE) + "\\Altre").c_str(), &altre));
+    ASSERT_EQ(
+        ERROR_SUCCESS,
+        RegCreateKey(HKEY_LOCAL_MACHINE, (std::string(CLAU_DESINSTALACIO_PARE) + "\\Altre").c_str(), &altre));
     const char text[] = "x.exe";
     RegSetValueEx(altre, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE *>(text), sizeof text);
     RegCloseKey(altre);

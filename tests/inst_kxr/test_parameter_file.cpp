@@ -147,7 +147,10 @@ TEST_F(ParameterFile, DataFoldersWithoutFileByMode)
         EXPECT_STREQ(c.pal, pal) << int(c.mode) << c.recursos;
         EXPECT_STREQ("c:\\KeepMaps", img);
         EXPECT_STREQ("c:\\KeepColl", collec);
-        if (c.mode == 1 && !c.recursos) EXPECT_STREQ("c:\\Server\\Tpl", plant);
+        if (c.mode == 1 && !c.recursos)
+        {
+            EXPECT_STREQ("c:\\Server\\Tpl", plant);
+        }
     }
 }
 

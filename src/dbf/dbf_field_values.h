@@ -1,0 +1,42 @@
+// One value of one DBF field: checked and formatted for the field's type, written into a record
+// buffer, copied between record buffers with conversion, and written straight into the stored
+// records of a table's data file, once or over consecutive records.
+#pragma once
+
+#include "dbf/dbf_descriptors.h"
+
+#include <cstdint>
+
+// Size of the message buffer given to FormataValorPerCamp.
+#define MIDA_MISSATGE_VALOR_CAMP 1024
+
+// Modes of FormataValorPerCamp.
+#define FORMATA_VALOR_DESA 0
+#define FORMATA_VALOR_RETALLA 3
+#define FORMATA_VALOR_PORTA_RETALLS 100
+
+// `valor` holds at least the field's width + 3 bytes. 1 valid, 0 not valid (the reason in
+// `missatge` when reporting and one is given).
+uint32_t FormataValorPerCamp(char *valor, const CAMP_BD_XP *camp, char *missatge, uint8_t mode, uint8_t informa);
+
+// `valor` points to a double for a 'N' field, to a text for the others.
+void EscriuValorEnRegistre(char *registre, const CAMP_BD_XP *camp, const void *valor);
+
+// 0 copied, 1 out of memory.
+uint32_t CopiaValorEntreRegistres(char *desti, const CAMP_BD_XP *camp_desti, const char *font,
+                                  const CAMP_BD_XP *camp_font);
+
+// 1 written, 0 refused.
+uint32_t EscriuValorCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, const char *valor,
+                            uint8_t mante_text_numero);
+
+// Phases of EscriuValorCampSequencial.
+#define ESCRIU_SEQUENCIAL_INICIA 0
+#define ESCRIU_SEQUENCIAL_INICIA_I_PREPARA 1
+#define ESCRIU_SEQUENCIAL_ACABA 2
+#define ESCRIU_SEQUENCIAL_ESCRIU 3
+#define ESCRIU_SEQUENCIAL_PREPARA_I_ESCRIU 4
+uint32_t EscriuValorCampSequencial(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, const char *valor,
+                                   uint8_t mante_text_numero, uint8_t fase);
+// Forgets a sequential write left unfinished (closing a file it opened).
+void ReiniciaEscripturaSequencialDBF();

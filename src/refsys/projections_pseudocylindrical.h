@@ -1,0 +1,29 @@
+// The projections with straight parallels and curved meridians, both on the sphere only:
+// "Sinusoidal", and "Goode_Homolosine", the interrupted homolosine of twelve lobes (sinusoidal
+// between 40 44' 11.8" north and south, Mollweide beyond).
+#pragma once
+
+#include "refsys/refsys_types.h"
+
+#include <cstdint>
+
+#define PAR_SINUSOIDAL_LAMBDA_0 0
+#define N_LOBULS_GOODE 12
+
+// One turn at most: d - 2 pi sign(d) (zero counting as positive) when |d| >= pi, else d.
+double AjustaLongitudGoode(double d);
+
+char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buffer);
+int PreparaSinusoidal(SISTEMA_REFERENCIA *sr);
+uint32_t ProjeccioDirectaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+uint32_t ProjeccioInversaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+
+char *EscriuParametresGoode(const SISTEMA_REFERENCIA *sr, char *buffer);
+int PreparaGoode(SISTEMA_REFERENCIA *sr);
+uint32_t ProjeccioDirectaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+// Leaves the input's x less the false easting of its lobe; code 1 for a point in an
+// interruption or outside the disc of a Mollweide lobe (the point is still written).
+uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+// The lobe of a geographic point, and of a plane point on a sphere of radius r.
+int DonaLobulGoode(double lambda, double fi);
+int DonaLobulGoodePla(double x, double y, double r);
