@@ -129,7 +129,14 @@ uint32_t InversaAlbers(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *or
     double rho = std::sqrt(x * x + d * d);
     double rn = rho * n / r;
     desti->x = std::atan2(x, d) / n + Par(sr, PAR_CON_LAMBDA_0);
-    desti->y = std::asin((c[1] - rn * rn) / (2.0 * n));
+    // Beyond the polar circles of the cone the sine leaves [-1, 1]: clamped, code 1.
+    double s = (c[1] - rn * rn) / (2.0 * n);
+    if (s > 1.0 || s < -1.0)
+    {
+        desti->y = s > 0.0 ? MIG_PI : -MIG_PI;
+        return 1;
+    }
+    desti->y = std::asin(s);
     return 0;
 }
 

@@ -141,6 +141,15 @@ TEST_F(Coniques, AlbersIEquidistant)
     EXPECT_EQ(1u, albers.sr.projeccio.ProjeccioInversa(&albers.sr, &out, &in));
     EXPECT_EQ(-1, out.x);
     EXPECT_EQ(-2, out.y);
+    // Inside the circle of the north pole: the sine is clamped.
+    uint32_t codi = 9;
+    PUNT_3D g = albers.Inversa(0, albers.sr.projeccio.CONSTANTS[2] + 100 - 1000, &codi);
+    EXPECT_EQ(1u, codi);
+    EXPECT_EQ(PI / 2, g.y);
+    PUNT_3D pol = albers.Directa(0, PI / 2);
+    g = albers.Inversa(pol.x, pol.y - 10, &codi);
+    EXPECT_EQ(0u, codi);
+    EXPECT_NEAR(PI / 2, g.y, 5e-3) << "just south of the pole";
 
     // A longitude just past pi within the tolerance of the reduction stays.
     SistemaManual eqdc("Conic_Equidistant", A_INTL, INV_F_INTL, {170, 40, 33, 45, 10, 20});
