@@ -34,6 +34,7 @@
 #include <unistd.h>
 #include <vector>
 #include "kx_test_folder.h"
+#include "kx_test_process.h"
 
 namespace kxdbf
 {
@@ -116,32 +117,7 @@ class DbfTest : public ::testing::Test
     // Runs a command (an argument vector, no shell); its standard output, and the exit code.
     static std::string Executa(const std::vector<std::string> &args, int *codi = nullptr)
     {
-        int tub[2];
-        if (pipe(tub) != 0) return "";
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            dup2(tub[1], 1);
-            close(tub[0]);
-            close(tub[1]);
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(tub[1]);
-        std::string sortida;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(tub[0], buffer, sizeof buffer)) > 0)
-            sortida.append(buffer, static_cast<size_t>(n));
-        close(tub[0]);
-        int estat = 0;
-        waitpid(pid, &estat, 0);
-        if (codi) *codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
-        return sortida;
+        return KxExecutaOrdreProva(args, codi);
     }
 
     // Runs a Python program given as text with Debian's interpreter; its standard output.

@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "kx_test_process.h"
 
 namespace kxodbc
 {
@@ -157,32 +158,7 @@ class OdbcTest : public ::testing::Test
     // Runs a command (an argument vector, no shell); its standard output, and the exit code.
     static std::string Executa(const std::vector<std::string> &args, int *codi = nullptr)
     {
-        int tub[2];
-        if (pipe(tub) != 0) return "";
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            dup2(tub[1], 1);
-            close(tub[0]);
-            close(tub[1]);
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(tub[1]);
-        std::string sortida;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(tub[0], buffer, sizeof buffer)) > 0)
-            sortida.append(buffer, static_cast<size_t>(n));
-        close(tub[0]);
-        int estat = 0;
-        waitpid(pid, &estat, 0);
-        if (codi) *codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
-        return sortida;
+        return KxExecutaOrdreProva(args, codi);
     }
 
     // A database built by the sqlite3 tool from SQL.
