@@ -1,0 +1,35 @@
+// Lists of the distinct values of a field: sorting and removing repeats, turning numbers into
+// texts, printable lists of the values, and releasing a result.
+//
+// A result is either a locked global block of doubles or a 2-D global text array (a locked
+// block of row pointers whose first entry is also the block holding the rows, each row
+// `amplada` + 1 bytes long).
+#pragma once
+
+#include <cstdint>
+
+// Sorts and removes repeats. Numbers: the first `n_llegits` - `no_numeros` values are sorted,
+// repeats are taken out and the distinct ones packed at the start; the freed slots receive
+// VALOR_DIFERENT_ELIMINAT. Texts (rows of `mida_fila` bytes, compared as unsigned bytes up to
+// the NUL): the same, the freed rows beginning with 0xFF. Packing, rather than marking and
+// re-sorting, keeps a real value that starts with 0xFF among the distinct ones. With rows of
+// size 1 (width 0) `n` is 1 when there is any row.
+void DepuraValorsDiferents(char **textos, double *numeros, uint32_t *n, uint32_t n_llegits,
+                           uint32_t no_numeros, char tipus, uint32_t mida_fila);
+
+// Writes `n_valors` numbers as a text array of rows of `amplada` + 1 bytes ("%*.*f", cut at
+// `amplada`). With `allibera` the numbers block is released. Count 0 gives a null array.
+// 0 done, 1 failure.
+uint32_t ConverteixValorsACadenes(char ***textos, double **numeros, uint32_t n_valors, uint32_t amplada,
+                                  uint8_t decimals, uint8_t allibera);
+
+// A heap list of printable entries, one per value: numbers "%*.*f", texts trimmed at both ends.
+// Bit 0 of `flags` clear: every entry is a heap text of its own (the caller frees each one and
+// then the list). Bit 0 set: all entries lie in one heap block that starts at the first entry,
+// texts cut at `amplada` (the caller frees the first entry and then the list).
+// 0 done, 1 failure (`n` the entries made).
+uint32_t CreaLlistaCadenesValors(char ***llista, uint32_t *n, char **textos, double *numeros, uint32_t n_valors,
+                                 uint32_t amplada, uint8_t decimals, uint32_t flags);
+
+// Releases the blocks behind the non-null pointers and sets them to null.
+void AlliberaSeleccio(char ***textos, double **numeros);
