@@ -1,0 +1,596 @@
+#include "dbf/dbf_field_changes.h"
+
+#include "dbf/dbf_dates.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_open.h"
+#include "general/file_dates.h"
+#include "general/file_state.h"
+#include "general/memory_file.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/number_texts.h"
+#include "general/strings.h"
+#include "win32/files.h"
+#include "win32/ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
+constexpr uint16_t MSG_NO_PUC_ESCRIURE = 68;
+constexpr uint16_t MSG_CAS_NO_PREVIST = 481;
+constexpr uint16_t MSG_RANG_CAMPS = 9050;
+constexpr uint16_t MSG_PUNTER_INVALID = 9060;
+constexpr uint16_t MSG_NOMS_REPETITS = 9108;
+constexpr uint16_t MSG_NOM_INVALID = 9109;
+constexpr uint16_t MSG_SENSE_CAMPS = 9110;
+constexpr uint16_t MSG_NOM_NO_CLASSIC = 9335;
+constexpr uint16_t MSG_NOM_ENTORN = 9336;
+constexpr uint16_t MSG_NOM_IGUALMENT = 9337;
+constexpr uint16_t MSG_NOM_MINUSCULES = 9342;
+constexpr uint16_t MSG_CAMP_FORA = 9093;
+constexpr uint16_t MSG_PERDUA_MIDA = 9094;
+constexpr uint16_t MSG_MIDA_NO_MODIFICABLE = 9096;
+constexpr uint16_t MSG_DECIMALS = 9097;
+constexpr uint16_t MSG_MIDA_NO_PERMESA = 9098;
+constexpr uint16_t MSG_NUMBER = 9099;
+constexpr uint16_t MSG_CHARACTER = 9100;
+constexpr uint16_t MSG_LOGIC = 9102;
+constexpr uint16_t MSG_DBF_ESTESA = 9328;
+constexpr uint16_t MSG_REFORMATA = 9331;
+constexpr uint16_t MSG_NO_CAP = 9540;
+
+HWND Propietari()
+{
+    return FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow();
+}
+
+void Mostra(uint16_t n)
+{
+    MostraError(stb(0, n, 3));
+}
+
+void MostraMidaNoPermesa(uint16_t tipus, const char *maxim)
+{
+    char text[1024];
+    std::string nom_tipus = stb(0, tipus, 3);
+    snprintf(text, sizeof text, stb(0, MSG_MIDA_NO_PERMESA, 3), nom_tipus.c_str(), maxim);
+    MostraError(text);
+}
+
+// The checks of the new width and decimals by type; false when refused (reported).
+bool ComprovaMida(BASE_DADES_XP *bd, const CAMP_BD_XP &c, uint32_t amplada, uint8_t decimals)
+{
+    switch (c.TipusCamp)
+    {
+    case 'C':
+        if (amplada == 0 || amplada == UINT32_MAX)
+        {
+            MostraMidaNoPermesa(MSG_CHARACTER, "4294967294");
+            return false;
+        }
+        if (amplada >= 255 && bd->versio != VERSIO_DBF_ESTESA)
+        {
+            char text[1024];
+            snprintf(text, sizeof text, stb(0, MSG_DBF_ESTESA, 3), 254UL);
+            MostraInformacio(text);
+        }
+        return true;
+    case 'L':
+        if (amplada != 1)
+        {
+            MostraMidaNoPermesa(MSG_LOGIC, "1");
+            return false;
+        }
+        return true;
+    case 'N':
+        if (amplada < 1 || amplada > 21)
+        {
+            MostraMidaNoPermesa(MSG_NUMBER, "21");
+            return false;
+        }
+        if (decimals != 0 && (amplada < 2 || decimals > amplada - 2))
+        {
+            Mostra(MSG_DECIMALS);
+            return false;
+        }
+        return true;
+    default:
+    {
+        char text[1024];
+        char tipus[2] = {c.TipusCamp, 0};
+        snprintf(text, sizeof text, stb(0, MSG_MIDA_NO_MODIFICABLE, 3), tipus);
+        MostraError(text);
+        return false;
+    }
+    }
+}
+
+// A number that would lose integer digits in the new width is refused rather than cut.
+void MostraNoCap(const CAMP_BD_XP &c, const std::string &valor, uint32_t amplada)
+{
+    char text[1024];
+    snprintf(text, sizeof text, stb(0, MSG_NO_CAP, 3), valor.c_str(), c.NomCamp, static_cast<unsigned>(amplada));
+    MostraError(text);
+}
+
+// The new value of field `c` from its old value `vell` (old width bytes) into `nou` (w bytes).
+// False when the value cannot be kept (reported).
+bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t decimals, uint8_t mode, char *nou)
+{
+    uint32_t antiga = c.BytesPerCamp;
+    memset(nou, ' ', amplada);
+    if (c.TipusCamp == 'C' || c.TipusCamp == 'L')
+    {
+        if (mode == MIDA_CAMP_DATA_A_TEXT)
+        {
+            char data[16] = {};
+            memcpy(data, vell, antiga < 8 ? antiga : 8);
+            FormataDataDBF_a_Normal(data);
+            size_t n = strlen(data);
+            memcpy(nou, data, n < amplada ? n : amplada);
+            return true;
+        }
+        memcpy(nou, vell, antiga < amplada ? antiga : amplada);
+        return true;
+    }
+    std::string text(vell, antiga);
+    if (mode == MIDA_CAMP_REFORMATA)
+    {
+        if (text.find_first_not_of(' ') == std::string::npos) return true;
+        double v = 0;
+        if (sscanf(text.c_str(), "%lf", &v) != 1) return true;
+        char buffer[400];
+        FormataDoubleAmpladaDecimals(buffer, static_cast<int>(amplada), static_cast<int>(decimals), v);
+        size_t n = strlen(buffer);
+        if (n > amplada)
+        {
+            MostraNoCap(c, text.substr(text.find_first_not_of(' ')), amplada);
+            return false;
+        }
+        memcpy(nou + amplada - n, buffer, n);
+        return true;
+    }
+    if (amplada >= antiga)
+    {
+        memcpy(nou + (amplada - antiga), vell, antiga);
+        return true;
+    }
+    size_t blanc = text.find_last_of(' ');
+    std::string digits = blanc == std::string::npos ? text : text.substr(blanc + 1);
+    if (digits.size() <= amplada)
+    {
+        memcpy(nou + (amplada - digits.size()), digits.data(), digits.size());
+        return true;
+    }
+    // Only decimals may be dropped: the cut must fall at or after the decimal point.
+    size_t punt = digits.find('.');
+    if (punt == std::string::npos || punt > amplada)
+    {
+        MostraNoCap(c, digits, amplada);
+        return false;
+    }
+    memcpy(nou, digits.data(), amplada);
+    return true;
+}
+
+std::string NomTemporal(const char *nom)
+{
+    char sufix[64];
+    snprintf(sufix, sizeof sufix, ".%ld.kxtmp", static_cast<long>(getpid()));
+    return std::string(nom) + sufix;
+}
+
+using Transforma = std::function<bool(const char *vell, char *nou)>;
+
+// Writes under `temporal` a table of the layout of `nova` whose records are those of `bd` passed
+// through `t`; true when complete. `bd`'s data file is open.
+bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &temporal, const Transforma &t)
+{
+    nova->JocCaracters = bd->JocCaracters;
+    CopiaCadenaLimitada(nova->ModeLectura, "wb", sizeof nova->ModeLectura);
+    if (CreaNouFitxerDBF(nova, temporal.c_str(), 0) != 1) return false;
+    CopiaCadenaLimitada(nova->ModeLectura, "r+b", sizeof nova->ModeLectura);
+    nova->ModeAcces = 0;
+    if (ObreFitxerBDXPInteractiu(nova, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
+    {
+        Mostra(MSG_ERROR_ESCRIPTURA);
+        return false;
+    }
+    bool ok = true;
+    char *vell = static_cast<char *>(malloc(bd->BytesPerRegistre ? bd->BytesPerRegistre : 1));
+    char *nou = static_cast<char *>(malloc(nova->BytesPerRegistre ? nova->BytesPerRegistre : 1));
+    if (!vell || !nou)
+    {
+        MostraSenseMemoria();
+        ok = false;
+    }
+    bool error_es = false;
+    uint32_t registres = nova->ncamps ? bd->nregistres : 0;
+    for (uint32_t r = 0; ok && r < registres; r++)
+    {
+        if (!PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre + static_cast<uint64_t>(r) * bd->BytesPerRegistre) ||
+            !LlegeixFitxerBDXP(bd, vell, bd->BytesPerRegistre))
+        {
+            ok = false;
+            error_es = true;
+            break;
+        }
+        if (!t(vell, nou))
+        {
+            ok = false;
+            break;
+        }
+        if (!PosicionaFitxerBDXP(nova, nova->OffsetPrimerRegistre + static_cast<uint64_t>(r) * nova->BytesPerRegistre) ||
+            !EscriuFitxerBDXP(nova, nou, nova->BytesPerRegistre))
+        {
+            ok = false;
+            error_es = true;
+        }
+    }
+    free(vell);
+    free(nou);
+    if (ok)
+    {
+        nova->nregistres = registres;
+        if (EscriuNRegistresDBF(nova) != 1 || fflush(nova->pf) != 0)
+        {
+            ok = false;
+            error_es = true;
+        }
+    }
+    if (nova->pf && fclose(nova->pf) != 0 && ok)
+    {
+        ok = false;
+        error_es = true;
+    }
+    nova->pf = nullptr;
+    TancaFitxerBDXP(nova, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (error_es) Mostra(MSG_ERROR_ESCRIPTURA);
+    return ok;
+}
+
+// Replaces the table's file by one of the layout of `nova` (records through `t`), written under a
+// temporary name and renamed over it. The table's data file ends as it was found (open or
+// closed, same modes). True when the file was replaced.
+bool SubstitueixTaula(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const Transforma &t)
+{
+    bool obert_abans = EsFitxerBDXPObert(bd);
+    char mode_lectura[sizeof bd->ModeLectura];
+    CopiaCadenaLimitada(mode_lectura, bd->ModeLectura, sizeof mode_lectura);
+    uint32_t mode_acces = bd->ModeAcces;
+    if (!obert_abans)
+    {
+        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+        bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
+        {
+            CopiaCadenaLimitada(bd->ModeLectura, mode_lectura, sizeof bd->ModeLectura);
+            bd->ModeAcces = mode_acces;
+            char text[MIDA_CAMI + 256];
+            snprintf(text, sizeof text, stb(0, MSG_NO_PUC_ESCRIURE, 3), bd->NomFitxer);
+            MostraError(text);
+            return false;
+        }
+    }
+    std::string temporal = NomTemporal(bd->NomFitxer);
+    bool ok = EscriuTaulaNova(bd, nova, temporal, t);
+    // The old file must be closed before the new one takes its name.
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (ok && !MoveFileEx(temporal.c_str(), bd->NomFitxer, MOVEFILE_REPLACE_EXISTING))
+    {
+        Mostra(MSG_ERROR_ESCRIPTURA);
+        ok = false;
+    }
+    if (!ok) DeleteFile(temporal.c_str());
+    DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
+    if (ok)
+    {
+        bd->BytesPerRegistre = nova->BytesPerRegistre;
+        bd->OffsetPrimerRegistre = nova->OffsetPrimerRegistre;
+        bd->nregistres = nova->nregistres;
+        bd->versio = nova->versio;
+        bd->dia = nova->dia;
+        bd->mes = nova->mes;
+        bd->any = nova->any;
+    }
+    if (obert_abans)
+    {
+        bd->ModeAcces = mode_acces;
+        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) ok = false;
+    }
+    else
+    {
+        CopiaCadenaLimitada(bd->ModeLectura, mode_lectura, sizeof bd->ModeLectura);
+        bd->ModeAcces = mode_acces;
+    }
+    return ok;
+}
+
+// A new descriptor holding copies of the fields of `bd` other than primer ... darrer.
+BASE_DADES_XP *CopiaSenseCamps(const BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer)
+{
+    uint32_t treu = darrer >= primer && darrer < bd->ncamps ? darrer - primer + 1 : 0;
+    BASE_DADES_XP *nova = CreaBDXP(bd->ncamps - treu);
+    if (!nova) return nullptr;
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        if (treu && i >= primer && i <= darrer) continue;
+        if (CopiaCampBDXP(&nova->Camp[j++], &bd->Camp[i]) != 0)
+        {
+            AlliberaBDXP(nova);
+            MostraSenseMemoria();
+            return nullptr;
+        }
+    }
+    return nova;
+}
+} // namespace
+
+int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t decimals, uint8_t comprova, uint8_t mode)
+{
+    if (!bd) return 1;
+    // A field that does not exist is refused with or without the check.
+    if (f >= bd->ncamps)
+    {
+        char text[512];
+        snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(f));
+        MostraError(text);
+        return 1;
+    }
+    if (comprova)
+    {
+        if (bd->Camp[f].BytesPerCamp == amplada && bd->Camp[f].decimals == decimals) return 0;
+        if (!ComprovaMida(bd, bd->Camp[f], amplada, decimals)) return 1;
+    }
+    else if (static_cast<uint64_t>(bd->BytesPerRegistre) - bd->Camp[f].BytesPerCamp + amplada > UINT32_MAX - 1)
+    {
+        // The record length must stay representable.
+        MostraMidaNoPermesa(MSG_CHARACTER, "4294967294");
+        return 1;
+    }
+    const CAMP_BD_XP &c = bd->Camp[f];
+    if (c.TipusCamp != 'C' && c.TipusCamp != 'L' && c.TipusCamp != 'N')
+    {
+        char text[512];
+        char cas[32];
+        snprintf(cas, sizeof cas, "Field '%c'", c.TipusCamp);
+        snprintf(text, sizeof text, stb(0, MSG_CAS_NO_PREVIST, 3), cas);
+        MostraError(text);
+        return 1;
+    }
+    if (c.TipusCamp == 'N')
+    {
+        if (decimals == c.decimals || mode == MIDA_CAMP_MANTE_DIGITS)
+            mode = MIDA_CAMP_MANTE_DIGITS_2;
+        else if (mode == MIDA_CAMP_PREGUNTA)
+            mode = CaixaMissatge(Propietari(), stb(0, MSG_REFORMATA, 3), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION,
+                                 IDYES) == IDYES
+                       ? MIDA_CAMP_REFORMATA
+                       : MIDA_CAMP_MANTE_DIGITS_2;
+    }
+    BASE_DADES_XP *nova = CopiaSenseCamps(bd, 1, 0);
+    if (!nova) return 1;
+    nova->Camp[f].BytesPerCamp = amplada;
+    nova->Camp[f].decimals = decimals;
+    uint32_t abans = c.BytesAcumulats;
+    uint32_t despres = bd->BytesPerRegistre - abans - c.BytesPerCamp;
+    Transforma t = [&](const char *vell, char *nou) {
+        memcpy(nou, vell, abans);
+        if (!NouValor(c, vell + abans, amplada, decimals, mode, nou + abans)) return false;
+        memcpy(nou + abans + amplada, vell + abans + c.BytesPerCamp, despres);
+        return true;
+    };
+    bool ok = SubstitueixTaula(bd, nova, t);
+    if (ok)
+    {
+        bd->Camp[f].BytesPerCamp = amplada;
+        bd->Camp[f].decimals = decimals;
+        for (uint32_t i = 0; i < bd->ncamps; i++)
+            bd->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
+    }
+    AlliberaBDXP(nova);
+    return ok ? 0 : 1;
+}
+
+int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada, uint8_t decimals, uint8_t comprova,
+                                  uint8_t pregunta, uint8_t mode)
+{
+    BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
+    if (!bd) return 0;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    if (comprova)
+    {
+        if (bd->ncamps == 0)
+        {
+            AlliberaBDXP(bd);
+            return 1;
+        }
+        if (f >= bd->ncamps)
+        {
+            char text[512];
+            snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(f));
+            MostraError(text);
+            AlliberaBDXP(bd);
+            return 0;
+        }
+    }
+    if (pregunta && f < bd->ncamps)
+    {
+        const CAMP_BD_XP &c = bd->Camp[f];
+        int64_t creix = static_cast<int64_t>(amplada) - c.BytesPerCamp;
+        int64_t creix_dec = static_cast<int64_t>(decimals) - c.decimals;
+        if (creix < 0 || (creix_dec != 0 && !(creix_dec > 0 && creix_dec <= creix)))
+        {
+            if (CaixaMissatge(Propietari(), stb(0, MSG_PERDUA_MIDA, 3), TITOL_PROGRAMA,
+                              MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
+            {
+                AlliberaBDXP(bd);
+                return 0;
+            }
+        }
+    }
+    int r = CanviaMidaCampDBF(bd, f, amplada, decimals, comprova, mode);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}
+
+int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions)
+{
+    (void)comprova;
+    (void)esborra_descripcions;
+    if (!bd) return 1;
+    // A bad range is refused with or without the check: it would address fields that do not exist.
+    if (primer > darrer || bd->ncamps == 0 || darrer >= bd->ncamps || !bd->Camp)
+    {
+        Mostra(MSG_RANG_CAMPS);
+        return 1;
+    }
+    BASE_DADES_XP *nova = CopiaSenseCamps(bd, primer, darrer);
+    if (!nova) return 1;
+    uint32_t cap = bd->Camp[primer].BytesAcumulats;
+    uint32_t inici_cua = bd->Camp[darrer].BytesAcumulats + bd->Camp[darrer].BytesPerCamp;
+    uint32_t cua = bd->BytesPerRegistre - inici_cua;
+    Transforma t = [&](const char *vell, char *nou) {
+        memcpy(nou, vell, cap);
+        memcpy(nou + cap, vell + inici_cua, cua);
+        return true;
+    };
+    bool ok = SubstitueixTaula(bd, nova, t);
+    if (ok)
+    {
+        uint32_t treu = darrer - primer + 1;
+        if (treu == bd->ncamps)
+            AlliberaCampsBDXP(bd);
+        else
+        {
+            for (uint32_t i = primer; i <= darrer; i++)
+                BuidaCampBDXP(&bd->Camp[i]);
+            memmove(&bd->Camp[primer], &bd->Camp[darrer + 1], (bd->ncamps - darrer - 1) * sizeof(CAMP_BD_XP));
+            bd->ncamps -= treu;
+            for (uint32_t i = 0; i < bd->ncamps; i++)
+                bd->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
+        }
+        bd->ncamps = nova->ncamps;
+        if (bd->ncamps == 0) bd->BytesPerRegistre = 0;
+    }
+    AlliberaBDXP(nova);
+    return ok ? 0 : 1;
+}
+
+int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions)
+{
+    BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
+    if (!bd) return 0;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+    int r = EsborraCampsBDXP(bd, primer, darrer, comprova, esborra_descripcions);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}
+
+namespace
+{
+void PosaNomCamp(CAMP_BD_XP *camp, const char *nom)
+{
+    CopiaCadenaLimitada(camp->NomCamp, nom, sizeof camp->NomCamp);
+    if (ClasseNomCampDBF(camp->NomCamp) == NOM_CAMP_DBF_ESTES)
+        FixaLongitudNomLlargCamp(camp);
+    else
+        camp->reserved_2[RESERVAT2_LONGITUD_NOM_LLARG] = 0;
+}
+
+// False when the user declines a name that classic readers would not take.
+bool AcceptaNomNoClassic(const char *nom)
+{
+    char text[4096];
+    int classe = ClasseNomCampDBF(nom);
+    if (classe == NOM_CAMP_DBF_ESTES)
+    {
+        char primer[2048];
+        snprintf(primer, sizeof primer, stb(0, MSG_NOM_NO_CLASSIC, 3), nom);
+        std::string t = primer;
+        t += stb(0, MSG_NOM_ENTORN, 3);
+        t += stb(0, MSG_NOM_IGUALMENT, 3);
+        CopiaCadenaLimitada(text, t.c_str(), sizeof text);
+    }
+    else if (classe == NOM_CAMP_DBF_CLASSIC_MINUSCULES)
+        snprintf(text, sizeof text, stb(0, MSG_NOM_MINUSCULES, 3), nom);
+    else
+        return true;
+    return CaixaMissatge(Propietari(), text, TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES;
+}
+} // namespace
+
+int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comprova, uint8_t actualitza_rel)
+{
+    (void)actualitza_rel;
+    // Without a name, or with one that does not fit, nothing can be done safely.
+    if (!nom_nou)
+    {
+        char text[512];
+        snprintf(text, sizeof text, "%s (%s).", stb(0, MSG_PUNTER_INVALID, 3), "CanviaNomCamp");
+        MostraError(text);
+        return 0;
+    }
+    if (strlen(nom_nou) > MIDA_NOM_CAMP_DBF - 1)
+    {
+        Mostra(MSG_NOM_INVALID);
+        return 0;
+    }
+    BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
+    if (!bd) return 0;
+    if (bd->ncamps == 0 || f >= bd->ncamps)
+    {
+        char text[MIDA_CAMI + 512];
+        snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
+        MostraError(text);
+        AlliberaBDXP(bd);
+        return 0;
+    }
+    if (comprova)
+    {
+        if (strcasecmp(bd->Camp[f].NomCamp, nom_nou) != 0)
+            for (uint32_t i = 0; i < bd->ncamps; i++)
+                if (i != f && strcasecmp(bd->Camp[i].NomCamp, nom_nou) == 0)
+                {
+                    Mostra(MSG_NOMS_REPETITS);
+                    AlliberaBDXP(bd);
+                    return 0;
+                }
+        if (bd->versio != VERSIO_DBF_ESTESA && !AcceptaNomNoClassic(nom_nou))
+        {
+            AlliberaBDXP(bd);
+            return 0;
+        }
+    }
+    BASE_DADES_XP *nova = CopiaSenseCamps(bd, 1, 0);
+    if (!nova)
+    {
+        AlliberaBDXP(bd);
+        return 0;
+    }
+    PosaNomCamp(&nova->Camp[f], nom_nou);
+    uint32_t longitud = bd->BytesPerRegistre;
+    Transforma t = [&](const char *vell, char *nou) {
+        memcpy(nou, vell, longitud);
+        return true;
+    };
+    // The header may change length (long names), so the records are copied behind it.
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+    bool ok = SubstitueixTaula(bd, nova, t);
+    AlliberaBDXP(nova);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return ok ? 1 : 0;
+}

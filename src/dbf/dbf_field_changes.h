@@ -1,0 +1,29 @@
+// Removing and renaming fields and changing the width and decimals of a field, with every record rewritten. The new table is
+// written under a temporary name in the table's folder and renamed over the old one, so that a
+// failure leaves the user's table as it was.
+#pragma once
+
+#include "dbf/dbf_descriptors.h"
+
+#include <cstdint>
+
+// Modes of CanviaMidaCampDBF.
+#define MIDA_CAMP_MANTE_DIGITS 0
+#define MIDA_CAMP_REFORMATA 1
+#define MIDA_CAMP_MANTE_DIGITS_2 2
+#define MIDA_CAMP_PREGUNTA 3
+#define MIDA_CAMP_DATA_A_TEXT 4
+
+// 0 done, 1 failed (reported). A data file the caller holds open is open again afterwards.
+int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t amplada, uint8_t decimals, uint8_t comprova,
+                      uint8_t mode);
+// 1 done, 0 failed or cancelled.
+int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t camp, uint32_t amplada, uint8_t decimals,
+                                  uint8_t comprova, uint8_t pregunta, uint8_t mode);
+
+// Removes the fields primer ... darrer with their values. 0 done, 1 failed (reported).
+int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions);
+// 1 done, 0 failed.
+int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions);
+// 1 done, 0 failed or declined.
+int CanviaNomCamp(const char *nom, uint32_t camp, const char *nom_nou, uint8_t comprova, uint8_t actualitza_rel);
