@@ -109,26 +109,6 @@ void Informa(HWND dlg, const char *que)
 
 // ---- carrying out the user's commands ----
 
-bool EsUtf8NoAscii(const std::string &s)
-{
-    bool no_ascii = false;
-    for (size_t i = 0; i < s.size();)
-    {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        no_ascii = no_ascii || n > 1;
-        i += n;
-    }
-    return no_ascii;
-}
-
 bool Usable(HWND c)
 {
     return c && IsWindowEnabled(c) && IsWindowVisible(c);
@@ -206,7 +186,7 @@ bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8)
     {
         if (o.compare(i, 4, " to ") != 0 && o.substr(i) != " to") return false;
         std::string text = i + 4 <= o.size() ? o.substr(i + 4) : std::string();
-        if (convertir_utf8 && EsUtf8NoAscii(text)) text = KxUtf8AAnsi(text);
+        if (convertir_utf8 && KxEsUtf8NoAscii(text)) text = KxUtf8AAnsi(text);
         SetFocus(c);
         if (ClasseEs(c, "EDIT"))
         {

@@ -557,3 +557,23 @@ std::string KxRutaAWindows(const std::string &ruta_posix)
         if (c == '/') c = '\\';
     return out;
 }
+
+bool KxEsUtf8NoAscii(const std::string &s)
+{
+    bool no_ascii = false;
+    for (size_t i = 0; i < s.size();)
+    {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        no_ascii = no_ascii || n > 1;
+        i += n;
+    }
+    return no_ascii;
+}
