@@ -181,12 +181,6 @@ int LlegeixDataCopia(char *copia, DATA_HORA *data, const char *seccio, const cha
 }
 
 // Empties the parts of array elements from `des_de` to `fins` (offsets and longitudes stay).
-void BuidaElements(DATA_HORA *d, size_t des_de, size_t fins)
-{
-    for (size_t i = des_de; i < fins; i++)
-        BuidaParts(&d[i]);
-}
-
 // The items of a list: a heap copy cut in place at each ';'.
 size_t ComptaElements(const char *text)
 {
@@ -402,8 +396,10 @@ int EscriuDataCompacta(char *text, const DATA_HORA *d)
     return 0;
 }
 
-DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const char *text, const char *seccio,
-                              const char *clau, const char *fitxer, const uint8_t *flags, bool mostra)
+// The list readers of dates and of intervals: the items of a ';' list read one by one into the
+// caller's array (at most `maxim`, the rest emptied) or into a new array cut to what was read.
+template <class T, class LLEGEIX, class BUIDA>
+T *LlegeixLlista(size_t *n, size_t maxim, T *propi, const char *text, bool mostra, LLEGEIX llegeix, BUIDA buida)
 {
     if (!text || EsCadenaEnBlanc(text)) return nullptr;
     char *copia = strdup(text);
@@ -413,8 +409,8 @@ DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const c
         return nullptr;
     }
     size_t n_elements = ComptaElements(copia);
-    DATA_HORA *v = dates;
-    if (!v && !(v = static_cast<DATA_HORA *>(calloc(n_elements, sizeof(DATA_HORA)))))
+    T *v = propi;
+    if (!v && !(v = static_cast<T *>(calloc(n_elements, sizeof(T)))))
     {
         free(copia);
         if (mostra) MostraNoMem();
@@ -425,19 +421,22 @@ DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const c
     char *cursor = copia;
     for (char *element; (element = SeguentElement(&cursor)) != nullptr;)
     {
-        if (dates && compta >= maxim) break;
-        int r = LlegeixDataText(element, &v[compta], seccio, clau, fitxer, mostra, flags);
+        if (propi && compta >= maxim) break;
+        int r = llegeix(element, &v[compta]);
         if (r == 2)
         {
             free(copia);
-            if (!dates) free(v);
+            if (!propi) free(v);
             return nullptr;
         }
         if (r == 0) compta++;
     }
     free(copia);
-    if (dates)
-        BuidaElements(dates, compta, maxim);
+    if (propi)
+    {
+        for (size_t i = compta; i < maxim; i++)
+            buida(&propi[i]);
+    }
     else if (compta == 0)
     {
         free(v);
@@ -445,7 +444,7 @@ DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const c
     }
     else if (compta < n_elements)
     {
-        DATA_HORA *petit = static_cast<DATA_HORA *>(realloc(v, compta * sizeof(DATA_HORA)));
+        T *petit = static_cast<T *>(realloc(v, compta * sizeof(T)));
         if (!petit)
         {
             free(v);
@@ -458,67 +457,27 @@ DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const c
     return v;
 }
 
+DATA_HORA *LlegeixLlistaDates(size_t *n, size_t maxim, DATA_HORA *dates, const char *text, const char *seccio,
+                              const char *clau, const char *fitxer, const uint8_t *flags, bool mostra)
+{
+    return LlegeixLlista(
+        n, maxim, dates, text, mostra,
+        [&](char *element, DATA_HORA *d) { return LlegeixDataText(element, d, seccio, clau, fitxer, mostra, flags); },
+        [](DATA_HORA *d) { BuidaParts(d); });
+}
+
 INTERVAL_DATES *LlegeixLlistaIntervalsDates(size_t *n, size_t maxim, INTERVAL_DATES *intervals,
                                             const char *text, const char *seccio, const char *clau,
                                             const char *fitxer, const uint8_t *flags, bool mostra)
 {
-    if (!text || EsCadenaEnBlanc(text)) return nullptr;
-    char *copia = strdup(text);
-    if (!copia)
-    {
-        if (mostra) MostraNoMem();
-        return nullptr;
-    }
-    size_t n_elements = ComptaElements(copia);
-    INTERVAL_DATES *v = intervals;
-    if (!v && !(v = static_cast<INTERVAL_DATES *>(calloc(n_elements, sizeof(INTERVAL_DATES)))))
-    {
-        free(copia);
-        if (mostra) MostraNoMem();
-        return nullptr;
-    }
-    size_t compta = 0;
-    if (n) *n = 0;
-    char *cursor = copia;
-    for (char *element; (element = SeguentElement(&cursor)) != nullptr;)
-    {
-        if (intervals && compta >= maxim) break;
-        int r = LlegeixInterval(element, &v[compta], seccio, clau, fitxer, flags, mostra);
-        if (r == 2)
+    return LlegeixLlista(
+        n, maxim, intervals, text, mostra,
+        [&](char *element, INTERVAL_DATES *i) { return LlegeixInterval(element, i, seccio, clau, fitxer, flags, mostra); },
+        [](INTERVAL_DATES *i)
         {
-            free(copia);
-            if (!intervals) free(v);
-            return nullptr;
-        }
-        if (r == 0) compta++;
-    }
-    free(copia);
-    if (intervals)
-    {
-        for (size_t i = compta; i < maxim; i++)
-        {
-            BuidaParts(&intervals[i].inici);
-            BuidaParts(&intervals[i].fi);
-        }
-    }
-    else if (compta == 0)
-    {
-        free(v);
-        return nullptr;
-    }
-    else if (compta < n_elements)
-    {
-        auto *petit = static_cast<INTERVAL_DATES *>(realloc(v, compta * sizeof(INTERVAL_DATES)));
-        if (!petit)
-        {
-            free(v);
-            if (mostra) MostraNoMem();
-            return nullptr;
-        }
-        v = petit;
-    }
-    if (n) *n = compta;
-    return v;
+            BuidaParts(&i->inici);
+            BuidaParts(&i->fi);
+        });
 }
 
 int EscriuLlistaDates(char **text, size_t n, const DATA_HORA *dates)
