@@ -1,19 +1,142 @@
 #include "dbf/dbf_distinct.h"
 
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_open.h"
 #include "dbf/dbf_thesaurus.h"
 #include "general/arrays.h"
 #include "general/memory_blocks.h"
+#include "general/memory_file.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
 #include "general/strings.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
+constexpr uint16_t MSG_ERROR_LECTURA = 19;        // Error_lectura_fitxer
+constexpr uint16_t MSG_SENSE_MEMORIA_BYTES = 256; // No_mem_I64u_bytes
+constexpr uint16_t MSG_SENSE_REGISTRES = 396;     // No_registres_mostrar
+constexpr uint16_t MSG_ERROR_INCONTROLAT = 486;   // Error_incontrolat_linia_ld_modul_s
+const char MODUL[] = "f_dbf";
+
+char g_missatge[512];
+
+void MostraErrorIntern(long linia)
+{
+    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
+    MostraError(g_missatge);
+}
+
+// Message 256 carries a Windows-only size format; it is printed portably.
+void MostraSenseMemoriaBytes(uint64_t bytes)
+{
+    std::string format = stb(0, MSG_SENSE_MEMORIA_BYTES, 3);
+    size_t p = format.find("%I64u");
+    if (p != std::string::npos) format.replace(p, 5, "%" PRIu64);
+    snprintf(g_missatge, sizeof g_missatge, format.c_str(), bytes);
+    MostraError(g_missatge);
+}
+
+// A zeroed locked global block, or null after message 256.
+void *BlocResultat(uint64_t bytes)
+{
+    HGLOBAL h = bytes <= SIZE_MAX ? GlobalAlloc(GHND, static_cast<SIZE_T>(bytes ? bytes : 1)) : nullptr;
+    void *p = h ? GlobalLock(h) : nullptr;
+    if (!p)
+    {
+        if (h) GlobalFree(h);
+        MostraSenseMemoriaBytes(bytes);
+    }
+    return p;
+}
+
+// A text array of `files` rows of `mida_fila` bytes (row table and rows in two locked global
+// blocks, the rows' block being the first entry), or null after message 256.
+char **MatriuTextosResultat(uint32_t files, uint32_t mida_fila)
+{
+    char **taula = static_cast<char **>(BlocResultat(static_cast<uint64_t>(files) * sizeof(char *)));
+    if (!taula) return nullptr;
+    char *bloc = static_cast<char *>(BlocResultat(static_cast<uint64_t>(files) * mida_fila));
+    if (!bloc)
+    {
+        AlliberaGlobal(taula);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < files; i++)
+        taula[i] = bloc + static_cast<size_t>(i) * mida_fila;
+    return taula;
+}
+
+// Where a field's values are read: the table's own data file or the associated table of a link.
+struct FONT_VALORS
+{
+    BASE_DADES_XP *bd;
+    TAULA_ASSOCIADA_REL1 *associada; // null: the table itself
+    bool oberta_abans;
+    uint64_t posicio_abans;
+    char mode_abans[sizeof(BASE_DADES_XP::ModeLectura)];
+    uint32_t acces_abans;
+
+    bool Llegeix(uint64_t posicio, char *buffer, size_t n)
+    {
+        if (!associada) return PosicionaFitxerBDXP(bd, posicio) && LlegeixFitxerBDXP(bd, buffer, n);
+        return associada->pf && PosicionaStream(associada->pf, posicio) &&
+               fread(buffer, 1, n, associada->pf) == n;
+    }
+
+    bool Obre(uint32_t link)
+    {
+        if (associada)
+        {
+            oberta_abans = associada->pf != nullptr;
+            if (oberta_abans)
+            {
+                off_t p = ftello(associada->pf);
+                posicio_abans = p < 0 ? 0 : static_cast<uint64_t>(p);
+            }
+            return ObreFitxerBDXP(bd, link) == 0 && associada->pf;
+        }
+        oberta_abans = EsFitxerBDXPObert(bd);
+        if (oberta_abans) return DonaPosicioFitxerBDXP(bd, &posicio_abans);
+        CopiaCadenaLimitada(mode_abans, bd->ModeLectura, sizeof mode_abans);
+        acces_abans = bd->ModeAcces;
+        CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+        bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+        if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) return true;
+        CopiaCadenaLimitada(bd->ModeLectura, mode_abans, sizeof bd->ModeLectura);
+        bd->ModeAcces = acces_abans;
+        return false;
+    }
+
+    // The file as the caller had it: closed again, or back at its position.
+    void Tanca(uint32_t link)
+    {
+        if (associada)
+        {
+            if (!oberta_abans)
+                TancaFitxerBDXP(bd, link);
+            else if (associada->pf)
+                PosicionaStream(associada->pf, posicio_abans);
+            return;
+        }
+        if (oberta_abans)
+        {
+            PosicionaFitxerBDXP(bd, posicio_abans);
+            return;
+        }
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        CopiaCadenaLimitada(bd->ModeLectura, mode_abans, sizeof bd->ModeLectura);
+        bd->ModeAcces = acces_abans;
+    }
+};
 
 // Not-a-number sorts last so that the ordering stays strict.
 bool MenorNumero(double a, double b)
@@ -49,9 +172,8 @@ void DepuraTextos(char **textos, uint32_t *n, uint32_t n_valors, uint32_t mida_f
     }
     for (uint32_t i = 0; i < n_valors; i++)
         ordre[i] = i;
-    std::stable_sort(ordre, ordre + n_valors, [&](uint32_t a, uint32_t b) {
-        return strncmp(textos[a], textos[b], amplada) < 0;
-    });
+    std::stable_sort(ordre, ordre + n_valors,
+                     [&](uint32_t a, uint32_t b) { return strncmp(textos[a], textos[b], amplada) < 0; });
     // Distinct rows first, in order; repeats after them, marked.
     uint32_t k = 0;
     for (uint32_t i = 0; i < n_valors; i++)
@@ -84,7 +206,8 @@ void DepuraTextos(char **textos, uint32_t *n, uint32_t n_valors, uint32_t mida_f
 // The printed form of a number, on the heap.
 char *NumeroATextHeap(double valor, uint32_t amplada, uint8_t decimals)
 {
-    int longitud = snprintf(nullptr, 0, "%*.*f", static_cast<int>(amplada), static_cast<int>(decimals), valor);
+    int longitud =
+        snprintf(nullptr, 0, "%*.*f", static_cast<int>(amplada), static_cast<int>(decimals), valor);
     if (longitud < 0) return nullptr;
     char *text = static_cast<char *>(malloc(static_cast<size_t>(longitud) + 1));
     if (text)
@@ -145,7 +268,8 @@ uint32_t ConverteixValorsACadenes(char ***textos, double **numeros, uint32_t n_v
         return 0;
     }
     if (!*numeros) return 1;
-    char **files = reinterpret_cast<char **>(AssignaMatriu2DGlobal(n_valors, static_cast<size_t>(amplada) + 1));
+    char **files =
+        reinterpret_cast<char **>(AssignaMatriu2DGlobal(n_valors, static_cast<size_t>(amplada) + 1));
     if (!files) return 1;
     for (uint32_t i = 0; i < n_valors; i++)
     {
@@ -164,8 +288,8 @@ uint32_t ConverteixValorsACadenes(char ***textos, double **numeros, uint32_t n_v
     return 0;
 }
 
-uint32_t CreaLlistaCadenesValors(char ***llista, uint32_t *n, char **textos, double *numeros, uint32_t n_valors,
-                                 uint32_t amplada, uint8_t decimals, uint32_t flags)
+uint32_t CreaLlistaCadenesValors(char ***llista, uint32_t *n, char **textos, double *numeros,
+                                 uint32_t n_valors, uint32_t amplada, uint8_t decimals, uint32_t flags)
 {
     if (!llista || !n) return 1;
     *llista = nullptr;
@@ -248,4 +372,149 @@ void AlliberaSeleccio(char ***textos, double **numeros)
         AlliberaGlobal(*textos);
         *textos = nullptr;
     }
+}
+
+uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *n, uint32_t *no_numeros,
+                                    uint32_t *amplada, char *tipus, uint8_t *decimals, uint32_t *pagina_codis,
+                                    char **etiqueta, char **cami_taula, BASE_DADES_XP *bd, int32_t link,
+                                    uint32_t camp)
+{
+    if (textos) *textos = nullptr;
+    if (numeros) *numeros = nullptr;
+    if (n) *n = 0;
+    if (!bd || !n || !bd->Camp)
+    {
+        MostraErrorIntern(__LINE__);
+        return VALORS_DIFERENTS_CAP;
+    }
+    // A link or field outside the table would be read outside the descriptors.
+    const uint32_t enllac = link < 0 ? MAX_TIPUS_NUMERADOR_CAMP_DBF : static_cast<uint32_t>(link);
+    FONT_VALORS font{bd, nullptr, false, 0, "", 0};
+    const CAMP_BD_XP *c = nullptr;
+    uint32_t n_registres, offset_primer, bytes_registre;
+    uint8_t driver;
+    char *cami;
+    if (link < 0)
+    {
+        if (camp >= bd->ncamps)
+        {
+            MostraErrorIntern(__LINE__);
+            return VALORS_DIFERENTS_CAP;
+        }
+        c = &bd->Camp[camp];
+        n_registres = bd->nregistres;
+        offset_primer = bd->OffsetPrimerRegistre;
+        bytes_registre = bd->BytesPerRegistre;
+        driver = bd->JocCaracters;
+        cami = bd->NomFitxer;
+    }
+    else
+    {
+        TAULA_ASSOCIADA_REL1 *t = enllac < bd->ncamps && bd->Camp[enllac].visible == CAMP_DBF_LINK_REL1
+                                      ? &bd->Camp[enllac].TaulaAssociadaREL1
+                                      : nullptr;
+        if (!t || !t->Camp || camp >= t->ncamps)
+        {
+            MostraErrorIntern(__LINE__);
+            return VALORS_DIFERENTS_CAP;
+        }
+        font.associada = t;
+        c = &t->Camp[camp];
+        n_registres = t->nregistres;
+        offset_primer = t->OffsetPrimerRegistre;
+        bytes_registre = t->BytesPerRegistre;
+        driver = t->JocCaracters;
+        cami = t->NomFitxer;
+    }
+    if (!font.Obre(enllac)) return VALORS_DIFERENTS_CAP;
+
+    const uint32_t w = c->BytesPerCamp;
+    const char t = c->TipusCamp;
+    const int pagina = DonaPaginaCodisDriverDBF(driver);
+    if (etiqueta) *etiqueta = const_cast<char *>(c->descripcio[0][0] ? c->descripcio[0] : c->NomCamp);
+    if (cami_taula) *cami_taula = cami;
+    char *buffer = static_cast<char *>(malloc(static_cast<size_t>(w) + 1));
+    if (!buffer)
+    {
+        font.Tanca(enllac);
+        MostraErrorSenseMemoria();
+        return VALORS_DIFERENTS_CAP;
+    }
+    if (n_registres == 0)
+    {
+        free(buffer);
+        font.Tanca(enllac);
+        MostraInformacio(stb(0, MSG_SENSE_REGISTRES, 3));
+        return VALORS_DIFERENTS_CAP;
+    }
+    if ((t == 'N' && !numeros) || (t != 'N' && !textos))
+    {
+        free(buffer);
+        font.Tanca(enllac);
+        MostraErrorIntern(__LINE__);
+        return VALORS_DIFERENTS_CAP;
+    }
+    double *valors = nullptr;
+    char **files = nullptr;
+    if (t == 'N')
+        valors = static_cast<double *>(BlocResultat(static_cast<uint64_t>(n_registres) * sizeof(double)));
+    else
+        files = MatriuTextosResultat(n_registres, w + 1);
+    if (!valors && !files)
+    {
+        free(buffer);
+        font.Tanca(enllac);
+        return VALORS_DIFERENTS_CAP;
+    }
+
+    uint32_t llegits = 0, no_num = 0;
+    bool ok = true;
+    for (uint32_t r = 0; r < n_registres; r++)
+    {
+        uint64_t posicio = offset_primer + static_cast<uint64_t>(r) * bytes_registre + c->BytesAcumulats;
+        if (!font.Llegeix(posicio, buffer, w))
+        {
+            ok = false;
+            break;
+        }
+        buffer[w] = '\0';
+        if (t == 'N')
+        {
+            char *fi = nullptr;
+            double x = strtod(buffer, &fi);
+            if (fi != buffer && !std::isnan(x))
+                valors[llegits++] = x;
+            else
+                no_num++;
+            continue;
+        }
+        size_t l = w;
+        while (l > 0 && (buffer[l - 1] == ' ' || buffer[l - 1] == '\t'))
+            l--;
+        memset(buffer + l, 0, w - l);
+        if (t == 'C') ConverteixValorDBFAIntern(buffer, l, pagina);
+        memcpy(files[r], buffer, static_cast<size_t>(w) + 1);
+        llegits++;
+    }
+    free(buffer);
+    font.Tanca(enllac);
+    if (!ok)
+    {
+        MostraError(stb(0, MSG_ERROR_LECTURA, 3));
+        AlliberaSeleccio(&files, &valors);
+        return VALORS_DIFERENTS_CAP;
+    }
+    DepuraValorsDiferents(files, valors, n, t == 'N' ? llegits + no_num : llegits, no_num, t, w + 1);
+    if (no_numeros) *no_numeros = no_num;
+    if (amplada) *amplada = w;
+    if (tipus) *tipus = t;
+    if (pagina_codis) *pagina_codis = static_cast<uint32_t>(pagina);
+    if (decimals) *decimals = c->decimals;
+    if (t == 'N')
+    {
+        *numeros = valors;
+        return VALORS_DIFERENTS_NUMEROS;
+    }
+    *textos = files;
+    return VALORS_DIFERENTS_TEXTOS;
 }

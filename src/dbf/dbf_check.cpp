@@ -1,0 +1,333 @@
+#include "dbf/dbf_check.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_changes.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
+#include "general/byte_moves.h"
+#include "general/memory_file.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/number_texts.h"
+#include "general/strings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint16_t MSG_ERROR_LECTURA = 20;      // Error_lectura_s_Corromput
+constexpr uint16_t MSG_ERROR_ESCRIPTURA = 40;   // Error_escriptura_s_Disc_ple
+constexpr uint16_t MSG_TAULA_CORROMPUDA = 9091; // Taula_probablement_corrompuda
+constexpr uint16_t MSG_MIDA_REGISTRE = 9289;    // Mida_registre_s_diferent_suma_camps
+constexpr uint32_t AMPLADA_MAXIMA_N = 21;
+constexpr char FINAL_FITXER_DBF = 0x1A;
+
+void MostraAmbNom(uint16_t numero, const char *nom)
+{
+    char text[MIDA_CAMI + 512];
+    snprintf(text, sizeof text, stb(0, numero, 3), nom);
+    MostraError(text);
+}
+
+// The refusal of a record length that cannot be put right.
+void MostraMidaRegistreIrreparable(const char *nom)
+{
+    std::string text = stb(0, MSG_TAULA_CORROMPUDA, 3);
+    text += ". ";
+    char detall[MIDA_CAMI + 512];
+    snprintf(detall, sizeof detall, stb(0, MSG_MIDA_REGISTRE, 3), nom);
+    text += detall;
+    MostraError(text.c_str());
+}
+
+bool EsBlancs(const char *v, uint32_t w)
+{
+    for (uint32_t i = 0; i < w; i++)
+        if (v[i] != ' ') return false;
+    return true;
+}
+
+// Zero bytes (the value from the first one on becomes blanks) and bytes below 32 (each one a
+// blank), the two findings given as bits.
+uint32_t ComprovaZerosIControl(char *v, uint32_t w, uint32_t bit_zero, uint32_t bit_control)
+{
+    uint32_t m = 0;
+    const char *zero = static_cast<const char *>(memchr(v, '\0', w));
+    if (zero)
+    {
+        m |= bit_zero;
+        memset(v + (zero - v), ' ', w - static_cast<uint32_t>(zero - v));
+    }
+    for (uint32_t i = 0; i < w; i++)
+        if (static_cast<unsigned char>(v[i]) < 32)
+        {
+            m |= bit_control;
+            v[i] = ' ';
+        }
+    return m;
+}
+
+uint32_t ComprovaN(char *v, uint32_t w)
+{
+    uint32_t m = ComprovaZerosIControl(v, w, DBF_DANY_N_ZERO, DBF_DANY_N_CONTROL);
+    for (uint32_t i = 0; i < w; i++)
+        if (v[i] == ',')
+        {
+            m |= DBF_DANY_N_COMA;
+            v[i] = '.';
+        }
+    if (EsBlancs(v, w)) return m;
+    std::string text(v, w);
+    TreuBlancsExtrems(text.data());
+    text.resize(strlen(text.c_str()));
+    if (v[w - 1] == ' ')
+    {
+        m |= DBF_DANY_N_ALINEACIO;
+        memset(v, ' ', w - text.size());
+        memcpy(v + (w - text.size()), text.data(), text.size());
+    }
+    if (ClassificaTextNumeric(text.data(), nullptr) == TEXT_NO_NUMERIC)
+    {
+        m |= DBF_DANY_N_INVALID;
+        memset(v, ' ', w);
+    }
+    return m;
+}
+
+uint32_t ComprovaL(char *v)
+{
+    if (v[0] == '0' || v[0] == '1')
+    {
+        v[0] = v[0] == '0' ? 'F' : 'T';
+        return DBF_DANY_L_DIGIT;
+    }
+    if (v[0] != '\0' && strchr("YNTFSyntfs", v[0])) return 0;
+    v[0] = ' ';
+    return DBF_DANY_L_INVALID;
+}
+
+// A date is digits, followed by blanks only where the stored form leaves the day, or the day and
+// the month, blank.
+uint32_t ComprovaD(char *v, uint32_t w)
+{
+    if (EsBlancs(v, w)) return 0;
+    uint32_t digits = 0;
+    while (digits < w && v[digits] >= '0' && v[digits] <= '9')
+        digits++;
+    bool blancs_al_final = EsBlancs(v + digits, w - digits);
+    if (digits == w || (blancs_al_final && w == 8 && (digits == 6 || digits == 4))) return 0;
+    memset(v, ' ', w);
+    return DBF_DANY_D_INVALID;
+}
+
+// Re-prints a value of a 'F' field as a 'N' field holds it; a value that would not fit stays.
+void ReformataF(char *v, const CAMP_BD_XP &c)
+{
+    const uint32_t w = c.BytesPerCamp;
+    if (EsBlancs(v, w)) return;
+    std::string text(v, w);
+    double d;
+    if (sscanf(text.c_str(), "%lf", &d) != 1) return;
+    char nou[512];
+    int n = snprintf(nou, sizeof nou, "%*.*f", static_cast<int>(w), static_cast<int>(c.decimals), d);
+    if (n > 0 && static_cast<uint32_t>(n) == w) memcpy(v, nou, w);
+}
+
+uint32_t ComprovaRegistre(const BASE_DADES_XP *bd, char *registre)
+{
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        const CAMP_BD_XP &c = bd->Camp[i];
+        const uint32_t w = c.BytesPerCamp;
+        // Fields beyond a record length too short for them are not there to check.
+        if (w == 0 || static_cast<uint64_t>(c.BytesAcumulats) + w > bd->BytesPerRegistre) continue;
+        char *v = registre + c.BytesAcumulats;
+        switch (c.TipusCamp)
+        {
+        case 'C':
+            m |= ComprovaZerosIControl(v, w, DBF_DANY_C_ZERO, DBF_DANY_C_CONTROL);
+            break;
+        case 'N':
+            m |= ComprovaN(v, w);
+            break;
+        case 'L':
+            m |= ComprovaL(v);
+            break;
+        case 'D':
+            m |= ComprovaD(v, w);
+            break;
+        case 'F':
+            ReformataF(v, c);
+            break;
+        default:
+            break;
+        }
+    }
+    return m;
+}
+
+// Length of the table's data file, read without loading it.
+bool DonaMidaDades(BASE_DADES_XP *bd, uint64_t *mida)
+{
+    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+    bd->ModeAcces = 0;
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, g_ModeInteraccio == 1) != 0) return false;
+    bool ok = DonaMidaFitxerBDXP(bd, mida);
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!ok) MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+    return ok;
+}
+
+bool FinalCorrecte(const BASE_DADES_XP *bd, uint64_t mida)
+{
+    uint64_t fi = bd->OffsetPrimerRegistre + static_cast<uint64_t>(bd->nregistres) * bd->BytesPerRegistre;
+    return mida == fi || mida == fi + 1;
+}
+
+// A header that announces records longer than its fields. The file's size tells which length the
+// records really have: only records that already lie at the fields' length (or no record at all)
+// let the header be put right; records that are really longer are never cut, which would lose
+// whatever their extra bytes hold. False when refused (reported).
+bool ReparaMidaRegistre(BASE_DADES_XP *bd, uint64_t esperada, uint64_t mida)
+{
+    const uint64_t n = bd->nregistres;
+    const uint64_t dades = mida > bd->OffsetPrimerRegistre ? mida - bd->OffsetPrimerRegistre : 0;
+    auto Quadra = [&](uint64_t longitud) { return dades == n * longitud || dades == n * longitud + 1; };
+    if (bd->BytesPerRegistre < esperada || (n != 0 && (!Quadra(esperada) || Quadra(bd->BytesPerRegistre))))
+    {
+        MostraMidaRegistreIrreparable(bd->NomFitxer);
+        return false;
+    }
+    bd->BytesPerRegistre = static_cast<uint32_t>(esperada);
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    bd->ModeAcces = 0;
+    return EscriuBytesPerRegistreDBF(bd) == 1;
+}
+
+// Cuts the open data file one byte after the last record, that byte being the end-of-file mark.
+bool TallaFinal(BASE_DADES_XP *bd)
+{
+    uint64_t fi = bd->OffsetPrimerRegistre + static_cast<uint64_t>(bd->nregistres) * bd->BytesPerRegistre;
+    if (fi + 1 > INT32_MAX) return false;
+    if (!PosicionaFitxerBDXP(bd, fi) || !EscriuFitxerBDXP(bd, &FINAL_FITXER_DBF, 1)) return false;
+    if (bd->ModeAcces == 1 && bd->FitxerMemoria)
+        return CanviaMidaFitxerMemoria(bd->FitxerMemoria, static_cast<uint32_t>(fi + 1)) == 0;
+    return bd->pf && CanviaMidaFitxerObert(bd->pf, static_cast<int32_t>(fi + 1)) == 0;
+}
+} // namespace
+
+uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
+{
+    BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
+    if (!bd) return DBF_DANY_NO_COMPLETAT;
+    uint32_t mascara = 0;
+    auto Acaba = [&](uint32_t afegit)
+    {
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+        return mascara | afegit;
+    };
+
+    uint64_t mida = 0;
+    if (!DonaMidaDades(bd, &mida)) return Acaba(DBF_DANY_NO_COMPLETAT);
+    if (!FinalCorrecte(bd, mida)) mascara |= DBF_DANY_FINAL_FITXER;
+
+    uint64_t esperada = 1;
+    std::vector<uint32_t> massa_amples;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        const CAMP_BD_XP &c = bd->Camp[i];
+        esperada += c.BytesPerCamp;
+        if (c.TipusCamp == 'N' && c.BytesPerCamp > AMPLADA_MAXIMA_N)
+        {
+            mascara |= DBF_DANY_N_MASSA_AMPLE;
+            massa_amples.push_back(i);
+        }
+        if (c.TipusCamp == 'F') mascara |= DBF_DANY_CAMP_F;
+    }
+    if (esperada != bd->BytesPerRegistre)
+    {
+        mascara |= DBF_DANY_MIDA_REGISTRE;
+        if (repara && !ReparaMidaRegistre(bd, esperada, mida)) return Acaba(DBF_DANY_NO_COMPLETAT);
+    }
+
+    CopiaCadenaLimitada(bd->ModeLectura, repara ? "r+b" : "rb", sizeof bd->ModeLectura);
+    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, g_ModeInteraccio == 1) != 0)
+        return Acaba(DBF_DANY_NO_COMPLETAT);
+
+    std::vector<char> registre, original;
+    try
+    {
+        registre.resize(bd->BytesPerRegistre ? bd->BytesPerRegistre : 1);
+        original.resize(registre.size());
+    }
+    catch (...)
+    {
+        MostraSenseMemoria();
+        return Acaba(DBF_DANY_NO_COMPLETAT);
+    }
+    const uint64_t longitud = bd->BytesPerRegistre;
+    for (uint32_t r = 0; r < bd->nregistres && longitud; r++)
+    {
+        const uint64_t posicio = bd->OffsetPrimerRegistre + r * longitud;
+        if (!PosicionaFitxerBDXP(bd, posicio) || !LlegeixFitxerBDXP(bd, registre.data(), longitud))
+        {
+            MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+            return Acaba(DBF_DANY_NO_COMPLETAT);
+        }
+        memcpy(original.data(), registre.data(), longitud);
+        mascara |= ComprovaRegistre(bd, registre.data());
+        if (!repara || memcmp(original.data(), registre.data(), longitud) == 0) continue;
+        if (!PosicionaFitxerBDXP(bd, posicio) || !EscriuFitxerBDXP(bd, registre.data(), longitud))
+        {
+            MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+            return Acaba(DBF_DANY_NO_COMPLETAT);
+        }
+    }
+
+    if (repara && (mascara & DBF_DANY_CAMP_F))
+    {
+        for (uint32_t i = 0; i < bd->ncamps; i++)
+            if (bd->Camp[i].TipusCamp == 'F') bd->Camp[i].TipusCamp = 'N';
+        if (EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, g_ModeInteraccio == 1) != 1)
+            return Acaba(DBF_DANY_NO_COMPLETAT);
+    }
+    // The end is looked at again: the repairs above may have rewritten the file.
+    if (repara && DonaMidaFitxerBDXP(bd, &mida) && !FinalCorrecte(bd, mida) &&
+        mida > bd->OffsetPrimerRegistre + static_cast<uint64_t>(bd->nregistres) * bd->BytesPerRegistre)
+    {
+        if (!TallaFinal(bd))
+        {
+            MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+            return Acaba(DBF_DANY_NO_COMPLETAT);
+        }
+    }
+    // Closing writes a memory-buffered file back: its failure loses the repairs.
+    bool tancat = true;
+    if (bd->ModeAcces == 1 && bd->FitxerMemoria)
+    {
+        tancat = TancaFitxerMemoria(bd->FitxerMemoria) == 0;
+        bd->FitxerMemoria = nullptr;
+    }
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!tancat)
+    {
+        MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+        return Acaba(DBF_DANY_NO_COMPLETAT);
+    }
+    // Too wide numeric fields are narrowed last, once their values are right-aligned: the
+    // narrowing keeps the digits at the right end of each value.
+    if (repara)
+        for (uint32_t i : massa_amples)
+            if (CanviaMidaCampDBF(bd, i, AMPLADA_MAXIMA_N, bd->Camp[i].decimals, 1, MIDA_CAMP_MANTE_DIGITS) !=
+                0)
+                return Acaba(DBF_DANY_NO_COMPLETAT);
+    return Acaba(0);
+}

@@ -1,0 +1,659 @@
+// The selection engine: each condition of a set is evaluated over every record into one shared
+// result list, then the links join the partial results in the order of their priorities.
+#include "dbf/dbf_conditions.h"
+
+#include "dbf/dbf_io.h"
+#include "dbf/dbf_key_lookup.h"
+#include "dbf/dbf_open.h"
+#include "general/charsets.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/strings.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const uint16_t MSG_ERROR_LECTURA = 20;             // Error_lectura_s_Corromput
+const uint16_t MSG_SENSE_MEMORIA_CODI = 263;       // No_mem_codi_intern_hd_s
+const uint16_t MSG_SENSE_MEMORIA = 264;            // No_mem
+const uint16_t MSG_SENSE_MEMORIA_32 = 266;         // No_mem_usar_32bits
+const uint16_t MSG_OPERACIO_REL1 = 452;            // Operacio_no_possible_REL1_s
+const uint16_t MSG_ERROR_INTERN = 485;             // Error_intern_programa_avortara
+const uint16_t MSG_ERROR_INCONTROLAT = 486;        // Error_incontrolat_linia_ld_modul_s
+const uint16_t MSG_ENCARA_NO = 508;                // Encara_no_implementat
+const uint16_t MSG_PRIORITAT_REPETIDA = 9216;      // Index_prioritat_u_repetit
+const uint16_t MSG_PRIORITAT_NO_ASSIGNADA = 9217;  // Index_prioritat_u_no_assignat
+const uint16_t MSG_PRIORITATS_CORRELATIVES = 9218; // Index_prioritat_correlatius
+const uint16_t MSG_INTERVAL_INCORRECTE = 9219;     // Interval_incorrecte_s
+const char MODUL[] = "fdbf_inc";
+const int16_t CODI_INTERN_LLISTA = 372;
+const uint32_t AUGMENT_LLISTA = 100;
+const uint16_t SENSE_CONDICIO = 65535;
+
+void MostraErrorIntern(long linia)
+{
+    char text[512];
+    snprintf(text, sizeof text, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
+    MostraError(text);
+}
+
+void MostraAmbText(uint16_t numero, const char *s)
+{
+    std::string format = stb(0, numero, 3);
+    std::vector<char> text(format.size() + strlen(s) + 1);
+    snprintf(text.data(), text.size(), format.c_str(), s);
+    MostraError(text.data());
+}
+
+// Relative equality: the difference is at most 25 machine epsilons of the larger magnitude.
+bool NombresIguals(double x, double v)
+{
+    return fabs(x - v) <= 25 * DBL_EPSILON * std::max(fabs(x), fabs(v));
+}
+
+bool NombreValid(double x)
+{
+    return std::isfinite(x) && !NombresIguals(x, VALOR_SENSE_DADES_CONDICIO) &&
+           !NombresIguals(x, -VALOR_SENSE_DADES_CONDICIO);
+}
+
+double NombreDeCella(const char *cella)
+{
+    return EsCadenaEnBlanc(cella) ? VALOR_SENSE_DADES_CONDICIO : strtod(cella, nullptr);
+}
+
+// A number at p, and the blanks after it; p moves past them.
+bool LlegeixNombreText(const char *&p, double *x)
+{
+    char *fi;
+    *x = strtod(p, &fi);
+    if (fi == p) return false;
+    p = fi;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    return true;
+}
+
+// "a,b" with two numbers and nothing else but blanks around them.
+bool LlegeixInterval(const char *valor, double *inferior, double *superior)
+{
+    const char *p = valor;
+    if (!LlegeixNombreText(p, inferior) || *p != ',') return false;
+    p++;
+    return LlegeixNombreText(p, superior) && *p == '\0';
+}
+
+// The list of EQ_LLISTA and NO_EQ_LLISTA: numbers separated by commas.
+bool LlegeixLlista(const char *valor, ACUMULADOR_SELECCIO *acc)
+{
+    const char *p = valor;
+    acc->NValorsLlista = 0;
+    for (;;)
+    {
+        if (acc->NValorsLlista == N_MAX_VALORS_LLISTA_CONDICIO) return false;
+        if (!LlegeixNombreText(p, &acc->ValorsLlista[acc->NValorsLlista])) return false;
+        acc->NValorsLlista++;
+        if (*p == '\0') return true;
+        if (*p != ',') return false;
+        p++;
+    }
+}
+
+bool TeReglaNumerica(uint8_t op)
+{
+    return op <= INTERVAL || op == EQ_LLISTA || op == NO_EQ_LLISTA;
+}
+
+bool TeReglaText(uint8_t op)
+{
+    return op <= NO_CONTE_APROX;
+}
+
+// -1: the list could not grow (shown); 0 done.
+int AfegeixRegistreSeleccio(ACUMULADOR_SELECCIO *acc, uint32_t registre)
+{
+    acc->NEncerts++;
+    if (acc->NRegistres > 0 && acc->Registre[acc->NRegistres - 1] == registre &&
+        acc->ICondicioDarrerAfegit == acc->ICondicio)
+        return 0;
+    if (acc->NRegistres == acc->NMaxRegistres)
+    {
+        acc->NMaxRegistres += AUGMENT_LLISTA;
+        auto *nova = static_cast<uint32_t *>(realloc(acc->Registre, acc->NMaxRegistres * sizeof(uint32_t)));
+        if (!nova)
+        {
+            acc->NMaxRegistres -= AUGMENT_LLISTA;
+            char text[512];
+            snprintf(text, sizeof text, stb(0, MSG_SENSE_MEMORIA_CODI, 3), CODI_INTERN_LLISTA, "");
+            MostraError(text);
+            return -1;
+        }
+        acc->Registre = nova;
+    }
+    acc->Registre[acc->NRegistres++] = registre;
+    acc->ICondicioDarrerAfegit = acc->ICondicio;
+    return 0;
+}
+
+bool ComparaNumeric(const ACUMULADOR_SELECCIO *acc, uint8_t op)
+{
+    const double x = NombreDeCella(acc->Cella), v = acc->Valor;
+    // The no-value number never satisfies an ordering comparison, on either side.
+    const bool ordenables = NombreValid(x) && NombreValid(v);
+    switch (op)
+    {
+    case EQ:
+        return NombresIguals(x, v);
+    case NO_EQ:
+        return !NombresIguals(x, v);
+    case LT:
+        return ordenables && x < v;
+    case GT:
+        return ordenables && x > v;
+    case LT_EQ:
+        return ordenables && x <= v;
+    case GT_EQ:
+        return ordenables && x >= v;
+    case INTERVAL:
+        return NombreValid(x) && acc->Valor <= x && x <= acc->ValorSuperior;
+    case EQ_LLISTA:
+    case NO_EQ_LLISTA:
+    {
+        bool hi_es = false;
+        for (uint16_t i = 0; i < acc->NValorsLlista && !hi_es; i++)
+            hi_es = NombresIguals(x, acc->ValorsLlista[i]);
+        return op == EQ_LLISTA ? NombreValid(x) && hi_es : !hi_es;
+    }
+    default:
+        return false;
+    }
+}
+
+// The cell of codes 9 to 12 is brought to the form its value was given.
+void PlegaCella(char *cella, uint8_t op)
+{
+    if (op < CONTE || op > NO_CONTE_APROX) return;
+    if (TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text)
+        TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(cella);
+    if (op == CONTE || op == NO_CONTE)
+        PosaMajusculesANSI(cella);
+    else
+        TreuAccentsIMajuscules(cella);
+}
+
+bool ComparaText(ACUMULADOR_SELECCIO *acc, uint8_t op)
+{
+    char *s = acc->Cella;
+    const char *t = acc->ValorText;
+    switch (op)
+    {
+    case EQ:
+        return strcmp(s, t) == 0;
+    case NO_EQ:
+        return strcmp(s, t) != 0;
+    case LT:
+        return !EsCadenaEnBlanc(s) && strcmp(s, t) < 0;
+    case GT:
+        return !EsCadenaEnBlanc(s) && strcmp(s, t) > 0;
+    case LT_EQ:
+        return !EsCadenaEnBlanc(s) && strcmp(s, t) <= 0;
+    case GT_EQ:
+        return !EsCadenaEnBlanc(s) && strcmp(s, t) >= 0;
+    case INTERVAL:
+    {
+        const char *coma = strchr(t, ',');
+        if (!coma) return false;
+        return strcmp(s, coma + 1) <= 0 && strncmp(s, t, static_cast<size_t>(coma - t)) >= 0;
+    }
+    case EQ_SUBCADENA:
+    case CONTE:
+    case CONTE_APROX:
+        PlegaCella(s, op);
+        return strstr(s, t) != nullptr;
+    case NO_EQ_SUBCADENA:
+    case NO_CONTE:
+    case NO_CONTE_APROX:
+        PlegaCella(s, op);
+        return strstr(s, t) == nullptr;
+    default:
+        return false;
+    }
+}
+
+// -1 failed (shown), 0 done.
+int ComparaIAfegeix(ACUMULADOR_SELECCIO *acc, uint8_t op, bool numeric, uint32_t registre)
+{
+    bool cumpleix = numeric ? ComparaNumeric(acc, op) : ComparaText(acc, op);
+    return cumpleix ? AfegeixRegistreSeleccio(acc, registre) : 0;
+}
+
+// The field that a condition names in a DBF table, and where its cells are read.
+struct CAMP_CONDICIO
+{
+    const CAMP_BD_XP *camp; // in the table or in the link's associated table
+    uint32_t link;          // MAX_TIPUS_NUMERADOR_CAMP_DBF for a field of the table itself
+    int pagina_codis;
+};
+
+// 0 located, 1 failed (shown).
+int LocalitzaCamp(BASE_DADES_XP *bd, const CONDICIO_SELECCIO &c, CAMP_CONDICIO *cc)
+{
+    if (c.Taula == TAULA_CONDICIO_PER_NOM || c.Camp == TAULA_CONDICIO_PER_NOM)
+    {
+        MostraAmbText(MSG_OPERACIO_REL1, bd->NomFitxer);
+        return 1;
+    }
+    if (!bd->Camp || c.Camp < 0)
+    {
+        MostraErrorIntern(__LINE__);
+        return 1;
+    }
+    if (c.Taula == TAULA_CONDICIO_PROPIA)
+    {
+        if (static_cast<uint32_t>(c.Camp) >= bd->ncamps)
+        {
+            MostraErrorIntern(__LINE__);
+            return 1;
+        }
+        cc->camp = &bd->Camp[c.Camp];
+        cc->link = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+        cc->pagina_codis = DonaPaginaCodisBDXP(bd);
+        return 0;
+    }
+    if (c.Taula < 0 || static_cast<uint32_t>(c.Taula) >= bd->ncamps)
+    {
+        MostraErrorIntern(__LINE__);
+        return 1;
+    }
+    const CAMP_BD_XP &link = bd->Camp[c.Taula];
+    const TAULA_ASSOCIADA_REL1 &t = link.TaulaAssociadaREL1;
+    if (link.visible != CAMP_DBF_LINK_REL1 || !t.Camp || static_cast<uint32_t>(c.Camp) >= t.ncamps)
+    {
+        MostraErrorIntern(__LINE__);
+        return 1;
+    }
+    cc->camp = &t.Camp[c.Camp];
+    cc->link = static_cast<uint32_t>(c.Taula);
+    cc->pagina_codis = DonaPaginaCodisDriverDBF(t.JocCaracters);
+    return 0;
+}
+
+// The stream of the associated table of a link, its own or the one of the field that opened it.
+FILE *StreamAssociat(const BASE_DADES_XP *bd, uint32_t link)
+{
+    const TAULA_ASSOCIADA_REL1 &t = bd->Camp[link].TaulaAssociadaREL1;
+    if (t.pf) return t.pf;
+    uint32_t propietari = t.CampQueTeFitxerObert;
+    return propietari < bd->ncamps ? bd->Camp[propietari].TaulaAssociadaREL1.pf : nullptr;
+}
+
+struct FITXERS_OBERTS
+{
+    BASE_DADES_XP *bd;
+    bool propi = false;
+    uint32_t link = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+
+    void Tanca()
+    {
+        if (link != MAX_TIPUS_NUMERADOR_CAMP_DBF) TancaFitxerBDXP(bd, link);
+        if (propi) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        propi = false;
+        link = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    }
+};
+
+// Evaluates one condition over a DBF table into the accumulator. 0 done, 1 failed (shown).
+int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECCIO *acc)
+{
+    CAMP_CONDICIO cc{};
+    if (LocalitzaCamp(bd, c, &cc)) return 1;
+    const char tipus = cc.camp->TipusCamp;
+    const bool numeric = tipus == 'N';
+    if (numeric ? !TeReglaNumerica(c.Operador) : !TeReglaText(c.Operador))
+    {
+        // An internal error of the caller's set: the selection fails, the program goes on.
+        MostraError(stb(0, MSG_ERROR_INTERN, 3));
+        return 1;
+    }
+
+    // The value, prepared by the field's type.
+    if (!c.Valor && !(c.Valor = DuplicaCadenaMidaMinima("", 48))) return 1;
+    if (tipus == 'N' || tipus == 'D')
+    {
+        if (c.Operador == INTERVAL)
+        {
+            if (!LlegeixInterval(c.Valor, &acc->Valor, &acc->ValorSuperior) && numeric)
+            {
+                MostraAmbText(MSG_INTERVAL_INCORRECTE, c.Valor);
+                return 1;
+            }
+        }
+        else if (c.Operador == EQ_LLISTA || c.Operador == NO_EQ_LLISTA)
+        {
+            if (!LlegeixLlista(c.Valor, acc))
+            {
+                MostraAmbText(MSG_INTERVAL_INCORRECTE, c.Valor);
+                return 1;
+            }
+        }
+        else if (EsCadenaEnBlanc(c.Valor))
+        {
+            acc->Valor = VALOR_SENSE_DADES_CONDICIO;
+            c.Valor[0] = '\0';
+        }
+        else
+            acc->Valor = strtod(c.Valor, nullptr);
+    }
+    else if (tipus == 'C')
+        TreuBlancsDreta(c.Valor);
+    char *plegat = nullptr;
+    acc->ValorText = c.Valor;
+    if (!numeric && c.Operador >= CONTE && c.Operador <= NO_CONTE_APROX)
+    {
+        plegat = strdup(c.Valor);
+        if (plegat)
+        {
+            if (TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text)
+                TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(plegat);
+            if (c.Operador == CONTE || c.Operador == NO_CONTE)
+                PosaMajusculesANSI(plegat);
+            else
+                TreuAccentsIMajuscules(plegat);
+            acc->ValorText = plegat;
+        }
+    }
+
+    FITXERS_OBERTS oberts{bd};
+    const bool ja_obert = EsFitxerBDXPObert(bd);
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        free(plegat);
+        return 1;
+    }
+    oberts.propi = !ja_obert;
+    if (cc.link != MAX_TIPUS_NUMERADOR_CAMP_DBF)
+    {
+        if (ObreFitxerBDXP(bd, cc.link) != 0)
+        {
+            oberts.Tanca();
+            free(plegat);
+            return 1;
+        }
+        oberts.link = cc.link;
+    }
+
+    // Buffers sized from the fields' own widths.
+    const uint32_t amplada = cc.camp->BytesPerCamp;
+    char *cella = static_cast<char *>(malloc(static_cast<size_t>(amplada) + 1));
+    char *clau = nullptr;
+    const CAMP_BD_XP *camp_link = cc.link != MAX_TIPUS_NUMERADOR_CAMP_DBF ? &bd->Camp[cc.link] : nullptr;
+    if (camp_link) clau = static_cast<char *>(malloc(static_cast<size_t>(camp_link->BytesPerCamp) + 1));
+    if (!cella || (camp_link && !clau))
+    {
+        free(cella);
+        free(clau);
+        free(plegat);
+        oberts.Tanca();
+        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        return 1;
+    }
+    auto *registre = static_cast<uint8_t *>(malloc(bd->BytesPerRegistre ? bd->BytesPerRegistre : 1));
+    if (!registre)
+    {
+        oberts.Tanca();
+        free(cella);
+        free(clau);
+        free(plegat);
+        MostraError(stb(0, MSG_SENSE_MEMORIA_32, 3));
+        return 1;
+    }
+    acc->Cella = cella;
+    acc->BufferRegistre = registre;
+
+    int resultat = 0;
+    if (!PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre))
+    {
+        MostraAmbText(MSG_ERROR_LECTURA, bd->NomFitxer);
+        resultat = 1;
+    }
+    FILE *associat = camp_link ? StreamAssociat(bd, cc.link) : nullptr;
+    const TAULA_ASSOCIADA_REL1 *t = camp_link ? &camp_link->TaulaAssociadaREL1 : nullptr;
+    for (uint32_t r = 0; resultat == 0 && r < bd->nregistres; r++)
+    {
+        if (!LlegeixFitxerBDXP(bd, registre, bd->BytesPerRegistre))
+        {
+            MostraAmbText(MSG_ERROR_LECTURA, bd->NomFitxer);
+            resultat = 1;
+            break;
+        }
+        if (!camp_link)
+        {
+            if (static_cast<uint64_t>(cc.camp->BytesAcumulats) + amplada > bd->BytesPerRegistre)
+            {
+                MostraErrorIntern(__LINE__);
+                resultat = 1;
+                break;
+            }
+            memcpy(cella, registre + cc.camp->BytesAcumulats, amplada);
+        }
+        else
+        {
+            if (static_cast<uint64_t>(camp_link->BytesAcumulats) + camp_link->BytesPerCamp >
+                bd->BytesPerRegistre)
+            {
+                MostraErrorIntern(__LINE__);
+                resultat = 1;
+                break;
+            }
+            memcpy(clau, registre + camp_link->BytesAcumulats, camp_link->BytesPerCamp);
+            clau[camp_link->BytesPerCamp] = '\0';
+            uint32_t ra = RegistreOnEsValorRelacional(bd, cc.link, clau);
+            if (ra == REGISTRE_NO_TROBAT) continue;
+            uint64_t posicio = static_cast<uint64_t>(t->OffsetPrimerRegistre) +
+                               static_cast<uint64_t>(t->BytesPerRegistre) * ra + cc.camp->BytesAcumulats;
+            if (!associat || !PosicionaStream(associat, posicio) ||
+                fread(cella, 1, amplada, associat) != amplada)
+            {
+                MostraAmbText(MSG_ERROR_LECTURA, t->NomFitxer ? t->NomFitxer : bd->NomFitxer);
+                resultat = 1;
+                break;
+            }
+        }
+        cella[amplada] = '\0';
+        if (tipus == 'C')
+        {
+            TreuBlancsDreta(cella);
+            if (TaulaConversioJocCaracters[CONV_JC_DBF_A_INTERN_PAGINA].text_pagina)
+                TaulaConversioJocCaracters[CONV_JC_DBF_A_INTERN_PAGINA].text_pagina(cella, cc.pagina_codis);
+        }
+        else if (tipus == 'D' && EsCadenaEnBlanc(cella))
+            cella[0] = '\0';
+        if (ComparaIAfegeix(acc, c.Operador, numeric, r) != 0) resultat = 1;
+    }
+
+    oberts.Tanca();
+    free(registre);
+    free(cella);
+    free(clau);
+    free(plegat);
+    acc->Cella = nullptr;
+    acc->BufferRegistre = nullptr;
+    acc->ValorText = nullptr;
+    return resultat;
+}
+
+// Each priority from 0 to n-1 must belong to exactly one link. 0 right, 1 wrong (shown).
+int ComprovaPrioritats(const CONDICIONS_SELECCIO *condicions, uint16_t nexes)
+{
+    for (uint16_t p = 0; p < nexes; p++)
+    {
+        int vegades = 0;
+        for (uint16_t j = 0; j < nexes; j++)
+            if (condicions->Prioritat[j] == p) vegades++;
+        if (vegades == 1) continue;
+        char text[1024];
+        snprintf(text, sizeof text, stb(0, vegades ? MSG_PRIORITAT_REPETIDA : MSG_PRIORITAT_NO_ASSIGNADA, 3),
+                 static_cast<unsigned>(p + 1));
+        AfegeixCadenaLimitada(text, "\n", sizeof text);
+        AfegeixCadenaLimitada(text, stb(0, MSG_PRIORITATS_CORRELATIVES, 3), sizeof text);
+        MostraError(text);
+        return 1;
+    }
+    return 0;
+}
+
+// Joins the partial results through the links, lowest priority first. The runs of the
+// conditions lie side by side in the list; a join sorts the two runs as one and marks what
+// leaves it with REGISTRE_ELIMINAT_SELECCIO, which sorts to the end of the run.
+void CombinaResultats(const CONDICIONS_SELECCIO *condicions, uint16_t nexes, ACUMULADOR_SELECCIO *acc,
+                      std::vector<uint32_t> &inici, std::vector<uint32_t> &longitud)
+{
+    const uint16_t n = static_cast<uint16_t>(nexes + 1);
+    std::vector<int32_t> grup(n);
+    for (uint16_t i = 0; i < n; i++)
+        grup[i] = 1000 + i; // apart from every number a link gives
+    std::vector<uint16_t> ordre(nexes);
+    for (uint16_t j = 0; j < nexes; j++)
+        ordre[j] = j;
+    std::sort(ordre.begin(), ordre.end(),
+              [&](uint16_t a, uint16_t b) { return condicions->Prioritat[a] < condicions->Prioritat[b]; });
+    uint32_t *llista = acc->Registre;
+    for (uint16_t j : ordre)
+    {
+        const int32_t esquerre = grup[j], dret = grup[j + 1];
+        const uint32_t s = inici[j], l = longitud[j] + longitud[j + 1];
+        std::sort(llista + s, llista + s + l);
+        const bool i_logic = condicions->Nexe[j] == NEXE_AND;
+        uint32_t k = s;
+        while (k < s + l)
+        {
+            if (llista[k] == REGISTRE_ELIMINAT_SELECCIO)
+            {
+                k++;
+                continue;
+            }
+            uint32_t fi = k;
+            while (fi + 1 < s + l && llista[fi + 1] == llista[k])
+                fi++;
+            if (i_logic)
+            {
+                // In both partial results: kept once; in one only: removed.
+                if (fi == k)
+                    llista[k] = REGISTRE_ELIMINAT_SELECCIO;
+                else
+                    for (uint32_t m = k + 1; m <= fi; m++)
+                        llista[m] = REGISTRE_ELIMINAT_SELECCIO;
+            }
+            else
+            {
+                for (uint32_t m = k; m < fi; m++)
+                    llista[m] = REGISTRE_ELIMINAT_SELECCIO;
+            }
+            k = fi + 1;
+        }
+        std::sort(llista + s, llista + s + l);
+        const int32_t numero = i_logic ? -(condicions->Prioritat[j] + 1) : condicions->Prioritat[j] + 1;
+        for (uint16_t i = 0; i < n; i++)
+        {
+            if (grup[i] != esquerre && grup[i] != dret) continue;
+            grup[i] = numero;
+            inici[i] = s;
+            longitud[i] = l;
+        }
+    }
+    uint32_t eliminats = 0;
+    for (uint32_t k = 0; k < acc->NRegistres; k++)
+        if (llista[k] == REGISTRE_ELIMINAT_SELECCIO) eliminats++;
+    acc->NRegistres -= eliminats;
+}
+
+// The hit count stands for the selection only when no record can be counted twice.
+bool EncertsSonSeleccio(const CONDICIONS_SELECCIO *condicions, uint16_t n)
+{
+    if (n == 1) return true;
+    const CONDICIO_SELECCIO &c0 = condicions->Condicio[0];
+    for (uint16_t i = 0; i < n; i++)
+    {
+        const CONDICIO_SELECCIO &c = condicions->Condicio[i];
+        if (i + 1 < n && condicions->Nexe[i] != NEXE_OR) return false;
+        if (c.Operador != EQ || c.Taula != c0.Taula || c.Camp != c0.Camp) return false;
+        for (uint16_t k = 0; k < i; k++)
+        {
+            const char *a = condicions->Condicio[k].Valor, *b = c.Valor;
+            if (strcmp(a ? a : "", b ? b : "") == 0) return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_SELECCIO *condicions,
+                                uint32_t *n_encerts, uint32_t *n, uint32_t **registres)
+{
+    if (n) *n = 0;
+    if (registres) *registres = nullptr;
+    if (n_encerts) *n_encerts = 0;
+    if ((bd == nullptr) == (taula == nullptr) || !n || !registres)
+    {
+        MostraErrorIntern(111);
+        return 1;
+    }
+    const uint16_t nexes = DonaNNexesCondicions(condicions);
+    const uint16_t ncondicions = DonaNCondicions(condicions, 0);
+    if (ComprovaPrioritats(condicions, nexes)) return 1;
+    if (ncondicions == 0)
+    {
+        if (n_encerts && condicions) condicions->TeSeleccio = 0;
+        return 0;
+    }
+    if (taula)
+    {
+        // Conditions over a table handle are evaluated through its field paths, which this
+        // build cannot follow yet.
+        MostraError(stb(0, MSG_ENCARA_NO, 3));
+        return 1;
+    }
+
+    ACUMULADOR_SELECCIO *acc = static_cast<ACUMULADOR_SELECCIO *>(calloc(1, sizeof(ACUMULADOR_SELECCIO)));
+    if (!acc)
+    {
+        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        return 1;
+    }
+    acc->ICondicioDarrerAfegit = SENSE_CONDICIO;
+    std::vector<uint32_t> inici(ncondicions), longitud(ncondicions);
+    for (uint16_t i = 0; i < ncondicions; i++)
+    {
+        acc->ICondicio = i;
+        inici[i] = acc->NRegistres;
+        if (AvaluaCondicioDBF(bd, condicions->Condicio[i], acc) != 0)
+        {
+            free(acc->Registre);
+            free(acc);
+            return 1;
+        }
+        longitud[i] = acc->NRegistres - inici[i];
+    }
+    if (acc->NRegistres > 0 && nexes > 0) CombinaResultats(condicions, nexes, acc, inici, longitud);
+
+    *n = acc->NRegistres;
+    if (acc->NRegistres)
+        *registres = acc->Registre;
+    else
+        free(acc->Registre);
+    if (n_encerts)
+    {
+        condicions->TeSeleccio = acc->NRegistres != 0;
+        *n_encerts = EncertsSonSeleccio(condicions, ncondicions) ? acc->NEncerts : acc->NRegistres;
+    }
+    free(acc);
+    return 0;
+}
