@@ -5,6 +5,7 @@
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_structure.h"
 #include "general/file_dates.h"
 #include "general/file_state.h"
 #include "general/memory_file.h"
@@ -18,15 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
-constexpr uint16_t MSG_NO_PUC_ESCRIURE = 68;
 constexpr uint16_t MSG_CAS_NO_PREVIST = 481;
 constexpr uint16_t MSG_RANG_CAMPS = 9050;
 constexpr uint16_t MSG_PUNTER_INVALID = 9060;
@@ -48,6 +45,8 @@ constexpr uint16_t MSG_LOGIC = 9102;
 constexpr uint16_t MSG_DBF_ESTESA = 9328;
 constexpr uint16_t MSG_REFORMATA = 9331;
 constexpr uint16_t MSG_NO_CAP = 9540;
+constexpr uint16_t MSG_TRANSFORMACIO = 9111;
+constexpr uint16_t MSG_RES_A_FER = 9126;
 
 HWND Propietari()
 {
@@ -119,13 +118,15 @@ bool ComprovaMida(BASE_DADES_XP *bd, const CAMP_BD_XP &c, uint32_t amplada, uint
 void MostraNoCap(const CAMP_BD_XP &c, const std::string &valor, uint32_t amplada)
 {
     char text[1024];
-    snprintf(text, sizeof text, stb(0, MSG_NO_CAP, 3), valor.c_str(), c.NomCamp, static_cast<unsigned>(amplada));
+    snprintf(text, sizeof text, stb(0, MSG_NO_CAP, 3), valor.c_str(), c.NomCamp,
+             static_cast<unsigned>(amplada));
     MostraError(text);
 }
 
 // The new value of field `c` from its old value `vell` (old width bytes) into `nou` (w bytes).
 // False when the value cannot be kept (reported).
-bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t decimals, uint8_t mode, char *nou)
+bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t decimals, uint8_t mode,
+              char *nou)
 {
     uint32_t antiga = c.BytesPerCamp;
     memset(nou, ' ', amplada);
@@ -183,161 +184,10 @@ bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t d
     return true;
 }
 
-std::string NomTemporal(const char *nom)
-{
-    char sufix[64];
-    snprintf(sufix, sizeof sufix, ".%ld.kxtmp", static_cast<long>(getpid()));
-    return std::string(nom) + sufix;
-}
-
-using Transforma = std::function<bool(const char *vell, char *nou)>;
-
-// Writes under `temporal` a table of the layout of `nova` whose records are those of `bd` passed
-// through `t`; true when complete. `bd`'s data file is open.
-bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &temporal, const Transforma &t)
-{
-    nova->JocCaracters = bd->JocCaracters;
-    CopiaCadenaLimitada(nova->ModeLectura, "wb", sizeof nova->ModeLectura);
-    if (CreaNouFitxerDBF(nova, temporal.c_str(), 0) != 1) return false;
-    CopiaCadenaLimitada(nova->ModeLectura, "r+b", sizeof nova->ModeLectura);
-    nova->ModeAcces = 0;
-    if (ObreFitxerBDXPInteractiu(nova, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
-    {
-        Mostra(MSG_ERROR_ESCRIPTURA);
-        return false;
-    }
-    bool ok = true;
-    char *vell = static_cast<char *>(malloc(bd->BytesPerRegistre ? bd->BytesPerRegistre : 1));
-    char *nou = static_cast<char *>(malloc(nova->BytesPerRegistre ? nova->BytesPerRegistre : 1));
-    if (!vell || !nou)
-    {
-        MostraSenseMemoria();
-        ok = false;
-    }
-    bool error_es = false;
-    uint32_t registres = nova->ncamps ? bd->nregistres : 0;
-    for (uint32_t r = 0; ok && r < registres; r++)
-    {
-        if (!PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre + static_cast<uint64_t>(r) * bd->BytesPerRegistre) ||
-            !LlegeixFitxerBDXP(bd, vell, bd->BytesPerRegistre))
-        {
-            ok = false;
-            error_es = true;
-            break;
-        }
-        if (!t(vell, nou))
-        {
-            ok = false;
-            break;
-        }
-        if (!PosicionaFitxerBDXP(nova, nova->OffsetPrimerRegistre + static_cast<uint64_t>(r) * nova->BytesPerRegistre) ||
-            !EscriuFitxerBDXP(nova, nou, nova->BytesPerRegistre))
-        {
-            ok = false;
-            error_es = true;
-        }
-    }
-    free(vell);
-    free(nou);
-    if (ok)
-    {
-        nova->nregistres = registres;
-        if (EscriuNRegistresDBF(nova) != 1 || fflush(nova->pf) != 0)
-        {
-            ok = false;
-            error_es = true;
-        }
-    }
-    if (nova->pf && fclose(nova->pf) != 0 && ok)
-    {
-        ok = false;
-        error_es = true;
-    }
-    nova->pf = nullptr;
-    TancaFitxerBDXP(nova, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (error_es) Mostra(MSG_ERROR_ESCRIPTURA);
-    return ok;
-}
-
-// Replaces the table's file by one of the layout of `nova` (records through `t`), written under a
-// temporary name and renamed over it. The table's data file ends as it was found (open or
-// closed, same modes). True when the file was replaced.
-bool SubstitueixTaula(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const Transforma &t)
-{
-    bool obert_abans = EsFitxerBDXPObert(bd);
-    char mode_lectura[sizeof bd->ModeLectura];
-    CopiaCadenaLimitada(mode_lectura, bd->ModeLectura, sizeof mode_lectura);
-    uint32_t mode_acces = bd->ModeAcces;
-    if (!obert_abans)
-    {
-        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-        bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
-        {
-            CopiaCadenaLimitada(bd->ModeLectura, mode_lectura, sizeof bd->ModeLectura);
-            bd->ModeAcces = mode_acces;
-            char text[MIDA_CAMI + 256];
-            snprintf(text, sizeof text, stb(0, MSG_NO_PUC_ESCRIURE, 3), bd->NomFitxer);
-            MostraError(text);
-            return false;
-        }
-    }
-    std::string temporal = NomTemporal(bd->NomFitxer);
-    bool ok = EscriuTaulaNova(bd, nova, temporal, t);
-    // The old file must be closed before the new one takes its name.
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (ok && !MoveFileEx(temporal.c_str(), bd->NomFitxer, MOVEFILE_REPLACE_EXISTING))
-    {
-        Mostra(MSG_ERROR_ESCRIPTURA);
-        ok = false;
-    }
-    if (!ok) DeleteFile(temporal.c_str());
-    DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
-    if (ok)
-    {
-        bd->BytesPerRegistre = nova->BytesPerRegistre;
-        bd->OffsetPrimerRegistre = nova->OffsetPrimerRegistre;
-        bd->nregistres = nova->nregistres;
-        bd->versio = nova->versio;
-        bd->dia = nova->dia;
-        bd->mes = nova->mes;
-        bd->any = nova->any;
-    }
-    if (obert_abans)
-    {
-        bd->ModeAcces = mode_acces;
-        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) ok = false;
-    }
-    else
-    {
-        CopiaCadenaLimitada(bd->ModeLectura, mode_lectura, sizeof bd->ModeLectura);
-        bd->ModeAcces = mode_acces;
-    }
-    return ok;
-}
-
-// A new descriptor holding copies of the fields of `bd` other than primer ... darrer.
-BASE_DADES_XP *CopiaSenseCamps(const BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer)
-{
-    uint32_t treu = darrer >= primer && darrer < bd->ncamps ? darrer - primer + 1 : 0;
-    BASE_DADES_XP *nova = CreaBDXP(bd->ncamps - treu);
-    if (!nova) return nullptr;
-    uint32_t j = 0;
-    for (uint32_t i = 0; i < bd->ncamps; i++)
-    {
-        if (treu && i >= primer && i <= darrer) continue;
-        if (CopiaCampBDXP(&nova->Camp[j++], &bd->Camp[i]) != 0)
-        {
-            AlliberaBDXP(nova);
-            MostraSenseMemoria();
-            return nullptr;
-        }
-    }
-    return nova;
-}
 } // namespace
 
-int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t decimals, uint8_t comprova, uint8_t mode)
+int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t decimals, uint8_t comprova,
+                      uint8_t mode)
 {
     if (!bd) return 1;
     // A field that does not exist is refused with or without the check.
@@ -353,7 +203,8 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
         if (bd->Camp[f].BytesPerCamp == amplada && bd->Camp[f].decimals == decimals) return 0;
         if (!ComprovaMida(bd, bd->Camp[f], amplada, decimals)) return 1;
     }
-    else if (static_cast<uint64_t>(bd->BytesPerRegistre) - bd->Camp[f].BytesPerCamp + amplada > UINT32_MAX - 1)
+    else if (static_cast<uint64_t>(bd->BytesPerRegistre) - bd->Camp[f].BytesPerCamp + amplada >
+             UINT32_MAX - 1)
     {
         // The record length must stay representable.
         MostraMidaNoPermesa(MSG_CHARACTER, "4294967294");
@@ -374,24 +225,25 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
         if (decimals == c.decimals || mode == MIDA_CAMP_MANTE_DIGITS)
             mode = MIDA_CAMP_MANTE_DIGITS_2;
         else if (mode == MIDA_CAMP_PREGUNTA)
-            mode = CaixaMissatge(Propietari(), stb(0, MSG_REFORMATA, 3), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION,
-                                 IDYES) == IDYES
+            mode = CaixaMissatge(Propietari(), stb(0, MSG_REFORMATA, 3), TITOL_PROGRAMA,
+                                 MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES
                        ? MIDA_CAMP_REFORMATA
                        : MIDA_CAMP_MANTE_DIGITS_2;
     }
-    BASE_DADES_XP *nova = CopiaSenseCamps(bd, 1, 0);
+    BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, 1, 0);
     if (!nova) return 1;
     nova->Camp[f].BytesPerCamp = amplada;
     nova->Camp[f].decimals = decimals;
     uint32_t abans = c.BytesAcumulats;
     uint32_t despres = bd->BytesPerRegistre - abans - c.BytesPerCamp;
-    Transforma t = [&](const char *vell, char *nou) {
+    TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
+    {
         memcpy(nou, vell, abans);
         if (!NouValor(c, vell + abans, amplada, decimals, mode, nou + abans)) return false;
         memcpy(nou + abans + amplada, vell + abans + c.BytesPerCamp, despres);
         return true;
     };
-    bool ok = SubstitueixTaula(bd, nova, t);
+    bool ok = ReescriuTaulaDBF(bd, nova, t, false);
     if (ok)
     {
         bd->Camp[f].BytesPerCamp = amplada;
@@ -403,8 +255,8 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
     return ok ? 0 : 1;
 }
 
-int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada, uint8_t decimals, uint8_t comprova,
-                                  uint8_t pregunta, uint8_t mode)
+int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada, uint8_t decimals,
+                                  uint8_t comprova, uint8_t pregunta, uint8_t mode)
 {
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
@@ -445,7 +297,8 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada,
     return r == 0 ? 1 : 0;
 }
 
-int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions)
+int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova,
+                     uint8_t esborra_descripcions)
 {
     (void)comprova;
     (void)esborra_descripcions;
@@ -456,17 +309,18 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         Mostra(MSG_RANG_CAMPS);
         return 1;
     }
-    BASE_DADES_XP *nova = CopiaSenseCamps(bd, primer, darrer);
+    BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, primer, darrer);
     if (!nova) return 1;
     uint32_t cap = bd->Camp[primer].BytesAcumulats;
     uint32_t inici_cua = bd->Camp[darrer].BytesAcumulats + bd->Camp[darrer].BytesPerCamp;
     uint32_t cua = bd->BytesPerRegistre - inici_cua;
-    Transforma t = [&](const char *vell, char *nou) {
+    TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
+    {
         memcpy(nou, vell, cap);
         memcpy(nou + cap, vell + inici_cua, cua);
         return true;
     };
-    bool ok = SubstitueixTaula(bd, nova, t);
+    bool ok = ReescriuTaulaDBF(bd, nova, t, false);
     if (ok)
     {
         uint32_t treu = darrer - primer + 1;
@@ -488,7 +342,8 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
     return ok ? 0 : 1;
 }
 
-int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions)
+int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova,
+                    uint8_t esborra_descripcions)
 {
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
@@ -574,7 +429,7 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
             return 0;
         }
     }
-    BASE_DADES_XP *nova = CopiaSenseCamps(bd, 1, 0);
+    BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, 1, 0);
     if (!nova)
     {
         AlliberaBDXP(bd);
@@ -582,15 +437,125 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
     }
     PosaNomCamp(&nova->Camp[f], nom_nou);
     uint32_t longitud = bd->BytesPerRegistre;
-    Transforma t = [&](const char *vell, char *nou) {
+    TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
+    {
         memcpy(nou, vell, longitud);
         return true;
     };
     // The header may change length (long names), so the records are copied behind it.
     CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
     bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    bool ok = SubstitueixTaula(bd, nova, t);
+    bool ok = ReescriuTaulaDBF(bd, nova, t, false);
     AlliberaBDXP(nova);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return ok ? 1 : 0;
+}
+
+int CanviaTipusCampDBFObrintFitxer(const char *nom, uint32_t f, char tipus, uint8_t decimals,
+                                   uint8_t comprova, uint8_t pregunta)
+{
+    BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
+    if (!bd) return 0;
+    if (bd->ncamps == 0)
+    {
+        char text[MIDA_CAMI + 512];
+        snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
+        MostraError(text);
+        AlliberaBDXP(bd);
+        return 0;
+    }
+    int r = CanviaTipusCampDBF(bd, f, tipus, decimals, comprova, pregunta);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}
+
+int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8_t comprova, uint8_t pregunta,
+                       uint8_t actualitza_rel, uint8_t mode)
+{
+    if (!nou)
+    {
+        char text[512];
+        snprintf(text, sizeof text, "%s (%s).", stb(0, MSG_PUNTER_INVALID, 3), "CanviaAtributsCamp");
+        MostraError(text);
+        return 0;
+    }
+    BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
+    if (!bd) return 0;
+    if (bd->ncamps == 0)
+    {
+        char text[MIDA_CAMI + 512];
+        snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
+        MostraError(text);
+        AlliberaBDXP(bd);
+        return 0;
+    }
+    if (f >= bd->ncamps)
+    {
+        char text[512];
+        snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(bd->ncamps - 1));
+        MostraError(text);
+        AlliberaBDXP(bd);
+        return 0;
+    }
+    const CAMP_BD_XP vell = bd->Camp[f];
+    uint32_t amplada = nou->BytesPerCamp;
+    uint8_t decimals = nou->decimals;
+    const char de = vell.TipusCamp, a = nou->TipusCamp;
+    bool canvi_nom = strcmp(vell.NomCamp, nou->NomCamp) != 0;
+    bool canvi_descripcio = strcmp(vell.descripcio[0], nou->descripcio[0]) != 0;
+    bool canvi_tipus = de != a;
+    if (canvi_tipus)
+    {
+        bool permes = (de == 'C' && (a == 'N' || a == 'L')) || (de == 'D' && (a == 'C' || a == 'N')) ||
+                      (de == 'N' && (a == 'C' || a == 'L')) ||
+                      (de == 'N' && a == 'D' && vell.BytesPerCamp == 8 && amplada == 8 &&
+                       vell.decimals == 0 && decimals == 0);
+        if (!permes)
+        {
+            Mostra(MSG_TRANSFORMACIO);
+            AlliberaBDXP(bd);
+            return 0;
+        }
+        if (de == 'D' && a == 'C') amplada = 10;
+        if (de == 'D' && a == 'N')
+        {
+            amplada = 8;
+            decimals = 0;
+        }
+    }
+    bool canvi_amplada = amplada != vell.BytesPerCamp;
+    bool canvi_decimals = decimals != vell.decimals;
+    // The table is reached by name from here on: this descriptor must not hold it.
+    AlliberaBDXP(bd);
+    if (!canvi_nom && !canvi_descripcio && !canvi_tipus && !canvi_amplada && !canvi_decimals)
+    {
+        MostraInformacio(stb(0, MSG_RES_A_FER, 3));
+        return 1;
+    }
+    if (canvi_nom && CanviaNomCamp(nom, f, nou->NomCamp, comprova, actualitza_rel) != 1) return 0;
+    if (canvi_tipus)
+    {
+        auto tipus = [&]()
+        { return CanviaTipusCampDBFObrintFitxer(nom, f, a, decimals, comprova, pregunta) == 1; };
+        auto mida = [&](uint8_t m)
+        { return CanviaMidaCampDBFObrintFitxer(nom, f, amplada, decimals, comprova, pregunta, m) == 1; };
+        if ((de == 'N' && (a == 'C' || a == 'L')) || (de == 'C' && a == 'L') || (de == 'D' && a == 'C'))
+        {
+            if (!tipus()) return 0;
+            if (canvi_amplada && !mida(de == 'D' ? MIDA_CAMP_DATA_A_TEXT : mode)) return 0;
+            canvi_amplada = canvi_decimals = false;
+        }
+        else
+        {
+            if (canvi_amplada && !mida(mode)) return 0;
+            if (!tipus()) return 0;
+            canvi_amplada = false;
+            // The new type took the decimals.
+            canvi_decimals = false;
+        }
+    }
+    if ((canvi_decimals || canvi_amplada) &&
+        CanviaMidaCampDBFObrintFitxer(nom, f, amplada, decimals, comprova, pregunta, mode) != 1)
+        return 0;
+    return 1;
 }

@@ -1,6 +1,7 @@
-// Removing and renaming fields and changing the width and decimals of a field, with every record rewritten. The new table is
-// written under a temporary name in the table's folder and renamed over the old one, so that a
-// failure leaves the user's table as it was.
+// Removing and renaming fields and changing the width, decimals, type and other attributes of a
+// field, with every record rewritten. The new table is written under a temporary name in the
+// table's folder and renamed over the old one, so that a failure leaves the user's table as it
+// was.
 #pragma once
 
 #include "dbf/dbf_descriptors.h"
@@ -22,8 +23,19 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t camp, uint32_t ampla
                                   uint8_t comprova, uint8_t pregunta, uint8_t mode);
 
 // Removes the fields primer ... darrer with their values. 0 done, 1 failed (reported).
-int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions);
+int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova,
+                     uint8_t esborra_descripcions);
 // 1 done, 0 failed.
-int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova, uint8_t esborra_descripcions);
+int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova,
+                    uint8_t esborra_descripcions);
 // 1 done, 0 failed or declined.
-int CanviaNomCamp(const char *nom, uint32_t camp, const char *nom_nou, uint8_t comprova, uint8_t actualitza_rel);
+int CanviaNomCamp(const char *nom, uint32_t camp, const char *nom_nou, uint8_t comprova,
+                  uint8_t actualitza_rel);
+
+// 1 done, 0 failed or cancelled.
+int CanviaTipusCampDBFObrintFitxer(const char *nom, uint32_t camp, char tipus, uint8_t decimals,
+                                   uint8_t comprova, uint8_t pregunta);
+// Name, first description, type, width and decimals of field `camp` made those of `nou`, each
+// by its own rewrite in the order that keeps the values. 1 done (or nothing to do), 0 failed.
+int CanviaAtributsCamp(const char *nom, uint32_t camp, const CAMP_BD_XP *nou, uint8_t comprova,
+                       uint8_t pregunta, uint8_t actualitza_rel, uint8_t mode);

@@ -20,8 +20,9 @@ class DbfFieldChangesTest : public DbfTest
     {
         BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 10, 0}, {"NUM", 'N', 9, 2}, {"DIA", 'D', 8, 0}});
         ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"),
-                                {" alfa         123.4520190725", " beta           7.00        ", " gamma        -12.50"
-                                                                                                  "20201231"}));
+                                {" alfa         123.4520190725", " beta           7.00        ",
+                                 " gamma        -12.50"
+                                 "20201231"}));
         AlliberaBDXP(bd);
     }
     // An open handle of "t.dbf" with its data file open in the access mode given.
@@ -37,11 +38,14 @@ class DbfFieldChangesTest : public DbfTest
     // dbfread's view: field definitions, then every record's raw values joined by '|'.
     std::string DbfRead()
     {
-        return Python("from dbfread import DBF\n"
-                      "t = DBF('" + (dir / "t.dbf").string() + "', raw=True)\n"
-                      "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
-                      "for r in t:\n"
-                      "    print('|'.join(v.decode('latin-1') for v in r.values()))\n");
+        return Python(
+            "from dbfread import DBF\n"
+            "t = DBF('" +
+            (dir / "t.dbf").string() +
+            "', raw=True)\n"
+            "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
+            "for r in t:\n"
+            "    print('|'.join(v.decode('latin-1') for v in r.values()))\n");
     }
     static void LimitaMida(rlim_t mida)
     {
@@ -97,7 +101,8 @@ TEST_F(DbfFieldChangesTest, WideningATextFieldPadsEveryValueInBothAccessModes)
             << mode;
         // Cut back to 3: values lose their ends, as asked.
         ASSERT_EQ(1, CanviaMidaCampDBFObrintFitxer(Nom("t.dbf").c_str(), 0, 3, 0, 1, 0, 0));
-        EXPECT_EQ("NOMC3.0;NUMN9.2;DIAD8.0\nalf|   123.45|20190725\nbet|     7.00|        \ngam|   -12.50|20201231\n",
+        EXPECT_EQ("NOMC3.0;NUMN9.2;DIAD8.0\nalf|   123.45|20190725\nbet|     7.00|        \ngam|   "
+                  "-12.50|20201231\n",
                   DbfRead());
     }
     EXPECT_TRUE(Caixes().empty());
@@ -154,7 +159,8 @@ TEST_F(DbfFieldChangesTest, RefusalsLeaveTheTableUntouched)
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
-        EXPECT_EQ(0, CanviaMidaCampDBFObrintFitxer(Nom("t.dbf").c_str(), c.camp, c.amplada, c.decimals, 1, 0, 0));
+        EXPECT_EQ(
+            0, CanviaMidaCampDBFObrintFitxer(Nom("t.dbf").c_str(), c.camp, c.amplada, c.decimals, 1, 0, 0));
         ASSERT_EQ(1u, Caixes().size()) << c.missatge;
         std::string inici = Msg(c.missatge).substr(0, 12);
         EXPECT_EQ(0u, Caixes()[0].find(inici)) << c.missatge << ": " << Caixes()[0];
@@ -226,7 +232,8 @@ TEST_F(DbfFieldChangesTest, RemovingFieldsCutsEveryRecordInBothAccessModes)
         ASSERT_EQ(1, LlegeixCellaDBF(bd, 1, 2, v)) << mode;
         EXPECT_EQ("20201231", std::string(v, 8));
         TancaIAlliberaBDXP(bd, nullptr, 0);
-        EXPECT_EQ("NOMC10.0;DIAD8.0\nalfa      |20190725\nbeta      |        \ngamma     |20201231\n", DbfRead())
+        EXPECT_EQ("NOMC10.0;DIAD8.0\nalfa      |20190725\nbeta      |        \ngamma     |20201231\n",
+                  DbfRead())
             << mode;
     }
     // The first field, by file name.

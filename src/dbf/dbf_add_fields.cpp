@@ -1,0 +1,321 @@
+#include "dbf/dbf_add_fields.h"
+
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
+#include "dbf/dbf_structure.h"
+#include "general/file_dates.h"
+#include "general/fitxers_sistema.h"
+#include "general/message_boxes.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/strings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+constexpr uint16_t MSG_PARAMETRE_DESPRES = 9010;
+constexpr uint16_t MSG_PUNTER_INVALID = 9060;
+constexpr uint16_t MSG_NO_AFEGIBLES = 9070;
+constexpr uint16_t MSG_MIDA_NO_PERMESA = 9098;
+constexpr uint16_t MSG_NUMBER = 9099;
+constexpr uint16_t MSG_CHARACTER = 9100;
+constexpr uint16_t MSG_DATE = 9101;
+constexpr uint16_t MSG_LOGIC = 9102;
+constexpr uint16_t MSG_TIPUS_NO_SUPORTAT = 9103;
+constexpr uint16_t MSG_AMPLADA_C = 9105;
+constexpr uint16_t MSG_MAXIM_CAMPS = 9106;
+constexpr uint16_t MSG_FORMAT_CAMP = 9107;
+constexpr uint16_t MSG_NOMS_REPETITS = 9108;
+constexpr uint16_t MSG_DBFIII_20_DIGITS = 9125;
+constexpr uint16_t MSG_TAULA_CORROMPUDA = 9091;
+constexpr uint32_t MAX_CAMPS = 0xCCCCCC;
+constexpr uint8_t DRIVER_WINDOWS_ANSI = 0x58;
+
+void MostraMida(uint16_t tipus, const char *maxim)
+{
+    char text[1024];
+    std::string nom_tipus = stb(0, tipus, 3);
+    snprintf(text, sizeof text, stb(0, MSG_MIDA_NO_PERMESA, 3), nom_tipus.c_str(), maxim);
+    MostraError(text);
+}
+
+// False when the description of a new field is refused (reported).
+bool ComprovaCampNou(const CAMP_BD_XP &c)
+{
+    switch (c.TipusCamp)
+    {
+    case 'C':
+        if (c.BytesPerCamp == 0)
+        {
+            std::string maxim = stb(0, MSG_AMPLADA_C, 3);
+            MostraMida(MSG_CHARACTER, maxim.c_str());
+            return false;
+        }
+        return true;
+    case 'D':
+        if (c.BytesPerCamp != 8)
+        {
+            MostraMida(MSG_DATE, "8");
+            return false;
+        }
+        return true;
+    case 'L':
+        if (c.BytesPerCamp != 1)
+        {
+            MostraMida(MSG_LOGIC, "1");
+            return false;
+        }
+        return true;
+    case 'N':
+        if (c.BytesPerCamp < 1 || c.BytesPerCamp > 21)
+        {
+            MostraMida(MSG_NUMBER, "21");
+            return false;
+        }
+        if ((c.BytesPerCamp == 1 && c.decimals != 0) ||
+            (c.BytesPerCamp > 1 && c.decimals > c.BytesPerCamp - 2))
+        {
+            char text[1024];
+            snprintf(text, sizeof text, stb(0, MSG_FORMAT_CAMP, 3), c.NomCamp);
+            MostraError(text);
+            return false;
+        }
+        return true;
+    default:
+        MostraError(stb(0, MSG_TIPUS_NO_SUPORTAT, 3));
+        return false;
+    }
+}
+
+// A new empty table under `nom`, its header written. Null (reported).
+BASE_DADES_XP *CreaTaulaBuida(const char *nom, bool estesa)
+{
+    BASE_DADES_XP *bd = CreaBDXPBuida(0);
+    if (!bd) return nullptr;
+    if (!DonaCamiAbsolut(bd->NomFitxer, nom)) CopiaCadenaLimitada(bd->NomFitxer, nom, sizeof bd->NomFitxer);
+    DonaDataAvui(&bd->dia, &bd->mes, &bd->any);
+    bd->versio = estesa ? VERSIO_DBF_ESTESA : VERSIO_DBF_CLASSICA;
+    bd->OffsetPrimerRegistre = 33;
+    bd->JocCaracters = DRIVER_WINDOWS_ANSI;
+    bd->IdEntitat = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    bd->CampQueTeFitxerObert = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    CopiaCadenaLimitada(bd->ModeLectura, "a+b", sizeof bd->ModeLectura);
+    if (EscriuCapcaleraDBF(bd, CAPCALERA_DBF_CREA, g_ModeInteraccio == 1) != 1)
+    {
+        AlliberaBDXP(bd);
+        return nullptr;
+    }
+    return bd;
+}
+
+// A field number that moves when n fields go in after field `despres`.
+void SegueixInsercio(uint32_t &id, uint32_t ncamps_vell, uint32_t n, int32_t despres)
+{
+    if (id == ncamps_vell)
+        id = ncamps_vell + n;
+    else if (id<ncamps_vell &&static_cast<int64_t>(id)> despres)
+        id += n;
+}
+} // namespace
+
+int HiHaNomCampDBF(const BASE_DADES_XP *bd, const char *nom)
+{
+    if (!bd || !nom) return 0;
+    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
+        if (strcasecmp(bd->Camp[i].NomCamp, nom) == 0) return 1;
+    return 0;
+}
+
+int HiHaNomCampOClassicDBF(const BASE_DADES_XP *bd, const char *nom)
+{
+    if (!bd || !nom) return 0;
+    for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
+        if (strcasecmp(bd->Camp[i].NomCamp, nom) == 0 || strcasecmp(bd->Camp[i].NomCampClassic, nom) == 0)
+            return 1;
+    return 0;
+}
+
+char *CreaNomAmbSufixNumeric(const char *base, uint32_t numero, uint32_t mida)
+{
+    std::string sufix = "_" + std::to_string(numero);
+    std::string b = base ? base : "";
+    size_t lloc = mida > 0 ? mida - 1 : 0;
+    if (b.size() + sufix.size() > lloc) b.resize(sufix.size() < lloc ? lloc - sufix.size() : 0);
+    std::string r = b + sufix;
+    if (r.size() > lloc) r.resize(lloc);
+    char *t = strdup(r.c_str());
+    if (!t) MostraSenseMemoria();
+    return t;
+}
+
+int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
+                    uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios)
+{
+    (void)omple;
+    (void)descriu;
+    (void)ocult;
+    if (!bd || (n > 0 && !camps)) return 1;
+    if (n == 0) return 0;
+    uint64_t afegits = 0;
+    for (uint32_t i = 0; i < n; i++)
+        afegits += camps[i].BytesPerCamp;
+    if (bd->ncamps == 0 && bd->BytesPerRegistre == 0) afegits++;
+    if (despres == DESPRES_DARRER_CAMP) despres = static_cast<int32_t>(bd->ncamps) - 1;
+    // A place beyond the last field would address fields that do not exist: refused always.
+    if (despres < -1 || static_cast<int64_t>(despres) >= static_cast<int64_t>(bd->ncamps))
+    {
+        char text[512];
+        snprintf(text, sizeof text, stb(0, MSG_NO_AFEGIBLES, 3), static_cast<unsigned>(bd->ncamps));
+        MostraError(text);
+        return 1;
+    }
+    if (static_cast<uint64_t>(bd->ncamps) + n > MAX_CAMPS || afegits + bd->BytesPerRegistre > UINT32_MAX - 1)
+    {
+        MostraError(stb(0, MSG_MAXIM_CAMPS, 3));
+        return 1;
+    }
+    if (comprova && !silencios)
+        for (uint32_t i = 0; i < n; i++)
+        {
+            if (bd->versio == 0 && camps[i].TipusCamp == 'N' && camps[i].BytesPerCamp > 19)
+                MostraInformacio(stb(0, MSG_DBFIII_20_DIGITS, 3));
+            if (HiHaNomCampDBF(bd, camps[i].NomCamp))
+            {
+                MostraError(stb(0, MSG_NOMS_REPETITS, 3));
+                return 1;
+            }
+        }
+
+    const uint32_t vells = bd->ncamps;
+    const uint32_t primer_nou = static_cast<uint32_t>(despres + 1);
+    BASE_DADES_XP *nova = CreaBDXP(vells + n);
+    if (!nova) return 1;
+    for (uint32_t i = 0; i < vells + n; i++)
+    {
+        CAMP_BD_XP &d = nova->Camp[i];
+        if (i < primer_nou)
+            CopiaDisposicioCampBDXP(&d, &bd->Camp[i]);
+        else if (i < primer_nou + n)
+        {
+            CopiaDisposicioCampBDXP(&d, &camps[i - primer_nou]);
+            uint32_t a = CalculaAmpladaVisualCamp(&d);
+            d.AmpladaDesitjada = d.AmpladaOriginalDesitjada = static_cast<uint8_t>(a > 255 ? 255 : a);
+            if (ClasseNomCampDBF(d.NomCamp) == NOM_CAMP_DBF_ESTES)
+                FixaLongitudNomLlargCamp(&d);
+            else
+                d.reserved_2[RESERVAT2_LONGITUD_NOM_LLARG] = 0;
+        }
+        else
+            CopiaDisposicioCampBDXP(&d, &bd->Camp[i - n]);
+    }
+    nova->JocCaracters = bd->JocCaracters;
+    const uint32_t cap = primer_nou < vells ? bd->Camp[primer_nou].BytesAcumulats : bd->BytesPerRegistre;
+    const uint32_t cua = bd->BytesPerRegistre - cap;
+    uint64_t llarg = 1;
+    for (uint32_t i = 0; i < vells + n; i++)
+        llarg += nova->Camp[i].BytesPerCamp;
+    if (cap + afegits + cua != llarg)
+    {
+        // The record length does not match the fields: rewriting would shift every value.
+        MostraError(stb(0, MSG_TAULA_CORROMPUDA, 3));
+        AlliberaBDXP(nova);
+        return 1;
+    }
+    TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
+    {
+        memcpy(nou, vell, cap);
+        // New fields start blank: a table never carries stale bytes of an old layout.
+        memset(nou + cap, ' ', afegits);
+        memcpy(nou + cap + afegits, vell + cap, cua);
+        return true;
+    };
+    bool ok = ReescriuTaulaDBF(bd, nova, t, true);
+    if (ok)
+    {
+        CAMP_BD_XP *p = static_cast<CAMP_BD_XP *>(realloc(bd->Camp, (vells + n) * sizeof(CAMP_BD_XP)));
+        if (!p)
+        {
+            // The file is new; only the description lags behind.
+            MostraSenseMemoria();
+            ok = false;
+        }
+        else
+        {
+            bd->Camp = p;
+            memmove(&bd->Camp[primer_nou + n], &bd->Camp[primer_nou],
+                    (vells - primer_nou) * sizeof(CAMP_BD_XP));
+            for (uint32_t i = 0; i < n; i++)
+                CopiaDisposicioCampBDXP(&bd->Camp[primer_nou + i], &nova->Camp[primer_nou + i]);
+            bd->ncamps = vells + n;
+            for (uint32_t i = 0; i < bd->ncamps; i++)
+            {
+                bd->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
+                memcpy(bd->Camp[i].reserved_2, nova->Camp[i].reserved_2, sizeof bd->Camp[i].reserved_2);
+                CopiaCadenaLimitada(bd->Camp[i].NomCampClassic, nova->Camp[i].NomCampClassic,
+                                    sizeof bd->Camp[i].NomCampClassic);
+            }
+            SegueixInsercio(bd->IdGrafic, vells, n, despres);
+            SegueixInsercio(bd->CampRelacional, vells, n, despres);
+            if (bd->IdEntitat != MAX_TIPUS_NUMERADOR_CAMP_DBF &&
+                static_cast<int64_t>(bd->IdEntitat) > despres)
+                bd->IdEntitat += n;
+        }
+    }
+    AlliberaBDXP(nova);
+    return ok ? 0 : 1;
+}
+
+int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
+             uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios)
+{
+    // Without descriptors or with a place before the first field nothing can be done safely.
+    if (!camps)
+    {
+        char text[512];
+        snprintf(text, sizeof text, "%s (%s).", stb(0, MSG_PUNTER_INVALID, 3), "CreaCamp");
+        MostraError(text);
+        return 0;
+    }
+    if (n == 0) return 1;
+    if (despres < -1)
+    {
+        MostraError(stb(0, MSG_PARAMETRE_DESPRES, 3));
+        return 0;
+    }
+    bool estesa = false;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        if (!ComprovaCampNou(camps[i])) return 0;
+        if (camps[i].TipusCamp == 'C' && camps[i].BytesPerCamp > 254) estesa = true;
+        if (!silencios)
+            for (uint32_t j = 0; j < i; j++)
+                if (strcasecmp(camps[i].NomCamp, camps[j].NomCamp) == 0)
+                {
+                    MostraError(stb(0, MSG_NOMS_REPETITS, 3));
+                    return 0;
+                }
+    }
+    // Only a file that does not exist is created: one that exists but cannot be read is never
+    // truncated in its place.
+    BASE_DADES_XP *bd = ComprovaAccesFitxer(nom, 0) == 0 ? ObreDBFAmbREL(nom) : CreaTaulaBuida(nom, estesa);
+    if (!bd) return 0;
+    if (static_cast<uint64_t>(bd->ncamps) + n < 256)
+    {
+        bool ampla = estesa;
+        for (uint32_t i = 0; i < bd->ncamps && !ampla; i++)
+            ampla = bd->Camp[i].TipusCamp == 'C' && bd->Camp[i].BytesPerCamp > 254;
+        bd->versio = ampla ? VERSIO_DBF_ESTESA : VERSIO_DBF_CLASSICA;
+    }
+    else
+        bd->versio = VERSIO_DBF_ESTESA;
+    int r = AfegeixCampsDBF(bd, n, despres, camps, comprova, omple, descriu, ocult, silencios);
+    AlliberaBDXP(bd);
+    return r == 0 ? 1 : 0;
+}

@@ -1,0 +1,21 @@
+// Editing the column order and contents of a DBF table as a table editor does: a block of fields
+// moved, duplicated with unique names and values (once or repeatedly), copied to the clipboard as
+// text, and clipboard lines pasted into a field, one per record. Each change is one rewrite of
+// the table under a temporary name renamed over it. All return 1 for success and 0 for failure.
+#pragma once
+
+#include <cstdint>
+
+// Values of `despres` of CopiaCampsDBF besides a field number (-1 before the first one).
+#define COPIA_CAMPS_A_PORTARETALLS (-2)
+#define ENGANXA_CAMP_DE_PORTARETALLS (-3)
+
+// Fields primer ... primer + n - 1 moved after field `despres` (-1: first).
+int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova);
+// The block duplicated after field `despres`; with -2 its values copied to the clipboard; with
+// -3 the clipboard's lines pasted into field `primer`.
+int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova,
+                  uint8_t actualitza_rel);
+// `vegades` duplications, each right after the block itself.
+int RepeteixCopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, uint32_t vegades, uint8_t comprova,
+                          uint8_t actualitza_rel);

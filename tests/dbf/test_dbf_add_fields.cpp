@@ -1,0 +1,303 @@
+// Adding fields first, in the middle and last, creating a missing table, the checks of new
+// fields, switching to the extended form, and write failures that must leave the table as it
+// was. Classic results are re-read by Python's dbfread, extended ones by our reader.
+#include "dbf_fixture.h"
+
+#include "dbf/dbf_add_fields.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kxdbf;
+
+namespace
+{
+class DbfAddFieldsTest : public DbfTest
+{
+  protected:
+    // "t.dbf": NOM C(10), NUM N(10,2); three records of 21 bytes.
+    void Taula()
+    {
+        BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 10, 0}, {"NUM", 'N', 10, 2}});
+        ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"),
+                                {" alfa          123.45", " beta            7.00", "*gamma         -12.50"}));
+        AlliberaBDXP(bd);
+    }
+    BASE_DADES_XP *Obre(uint32_t mode)
+    {
+        BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+        if (!bd) return nullptr;
+        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+        bd->ModeAcces = mode;
+        EXPECT_EQ(0, ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0));
+        return bd;
+    }
+    std::string DbfRead(const char *fitxer = "t.dbf")
+    {
+        return Python(
+            "from dbfread import DBF\n"
+            "t = DBF('" +
+            (dir / fitxer).string() +
+            "', raw=True, ignore_missing_memofile=True)\n"
+            "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
+            "for r in t:\n"
+            "    print('|'.join(v.decode('latin-1') for v in r.values()))\n"
+            "print(len(t.deleted))\n");
+    }
+    static CAMP_BD_XP Camp(const char *nom, char tipus, uint32_t amplada, uint8_t decimals = 0)
+    {
+        CAMP_BD_XP c;
+        InicialitzaCampBDXP(&c);
+        CopiaCadenaLimitada(c.NomCamp, nom, sizeof c.NomCamp);
+        c.TipusCamp = tipus;
+        c.BytesPerCamp = amplada;
+        c.decimals = decimals;
+        return c;
+    }
+    static void LimitaMida(rlim_t mida)
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit l{};
+        getrlimit(RLIMIT_FSIZE, &l);
+        l.rlim_cur = mida;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    static void TreuLimit()
+    {
+        rlimit l{};
+        getrlimit(RLIMIT_FSIZE, &l);
+        l.rlim_cur = l.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    void TearDown() override
+    {
+        TreuLimit();
+        DbfTest::TearDown();
+    }
+    bool TemporalQueda() const
+    {
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().filename().string().find("kxtmp") != std::string::npos) return true;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(DbfAddFieldsTest, AddingLastOnAnOpenTableInBothAccessModes)
+{
+    for (uint32_t mode : {0u, 1u})
+    {
+        Taula();
+        BASE_DADES_XP *bd = Obre(mode);
+        ASSERT_NE(nullptr, bd);
+        bd->IdGrafic = 1;
+        CAMP_BD_XP c = Camp("NOU", 'C', 10);
+        ASSERT_EQ(0, AfegeixCampsDBF(bd, 1, DESPRES_DARRER_CAMP, &c, 1, 1, 0, 0, 0)) << mode;
+        EXPECT_EQ(3u, bd->ncamps);
+        EXPECT_EQ(31u, bd->BytesPerRegistre);
+        EXPECT_EQ(21u, bd->Camp[2].BytesAcumulats);
+        EXPECT_EQ(1u, bd->IdGrafic);
+        const uint64_t h = 32 + 3 * 32 + 1;
+        EXPECT_EQ(h, bd->OffsetPrimerRegistre);
+        std::string f = Llegeix(dir / "t.dbf");
+        ASSERT_EQ(h + 93 + 1, f.size());
+        EXPECT_EQ('\x1A', f.back());
+        // The caller's handle writes into the new field.
+        char nou[] = "nou       ";
+        ASSERT_EQ(1, EscriuCellaDBF(bd, 2, 1, nou, 1));
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+        EXPECT_EQ("NOMC10.0;NUMN10.2;NOUC10.0\n"
+                  "alfa      |    123.45|          \n"
+                  "beta      |      7.00|nou       \n"
+                  "1\n",
+                  DbfRead())
+            << mode;
+    }
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+}
+
+TEST_F(DbfAddFieldsTest, AddingFirstAndInTheMiddleByName)
+{
+    for (uint32_t mode : {0u, 1u})
+    {
+        Taula();
+        BASE_DADES_XP *bd = Obre(mode);
+        ASSERT_NE(nullptr, bd);
+        bd->IdGrafic = 1;
+        bd->IdEntitat = 0;
+        CAMP_BD_XP dos[] = {Camp("SI", 'L', 1), Camp("DIA", 'D', 8)};
+        ASSERT_EQ(0, AfegeixCampsDBF(bd, 2, -1, dos, 1, 1, 0, 0, 0)) << mode;
+        EXPECT_EQ(3u, bd->IdGrafic);
+        EXPECT_EQ(2u, bd->IdEntitat);
+        EXPECT_STREQ("NOM", bd->Camp[2].NomCamp);
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+    }
+    CAMP_BD_XP n = Camp("IMPORT", 'N', 6, 1);
+    ASSERT_EQ(1, CreaCamp(Nom("t.dbf").c_str(), 1, 2, &n, 1, 1, 0, 0, 0));
+    EXPECT_EQ("SIL1.0;DIAD8.0;NOMC10.0;IMPORTN6.1;NUMN10.2\n"
+              " |        |alfa      |      |    123.45\n"
+              " |        |beta      |      |      7.00\n"
+              "1\n",
+              DbfRead());
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+}
+
+TEST_F(DbfAddFieldsTest, CreatingAMissingTable)
+{
+    CAMP_BD_XP c = Camp("CODI", 'C', 12);
+    ASSERT_EQ(1, CreaCamp(Nom("nova.dbf").c_str(), 1, DESPRES_DARRER_CAMP, &c, 1, 1, 0, 0, 0));
+    std::string f = Llegeix(dir / "nova.dbf");
+    ASSERT_EQ(66u, f.size());
+    EXPECT_EQ(3, f[0]);
+    EXPECT_EQ(65, static_cast<uint8_t>(f[8]));
+    EXPECT_EQ(13, static_cast<uint8_t>(f[10]));
+    EXPECT_EQ(0x58, static_cast<uint8_t>(f[29]));
+    EXPECT_EQ('\x1A', f.back());
+    EXPECT_EQ("CODIC12.0\n0\n", DbfRead("nova.dbf"));
+    // Then a second field after the first.
+    CAMP_BD_XP d = Camp("DATA", 'D', 8);
+    ASSERT_EQ(1, CreaCamp(Nom("nova.dbf").c_str(), 1, 0, &d, 1, 1, 0, 0, 0));
+    EXPECT_EQ("CODIC12.0;DATAD8.0\n0\n", DbfRead("nova.dbf"));
+    // A text wider than 254 makes a new table extended; our reader takes it back.
+    CAMP_BD_XP w = Camp("LLARG", 'C', 300);
+    ASSERT_EQ(1, CreaCamp(Nom("ampla.dbf").c_str(), 1, -1, &w, 1, 1, 0, 0, 0));
+    BASE_DADES_XP *bd = ObreDBF(Nom("ampla.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    EXPECT_EQ(VERSIO_DBF_ESTESA, bd->versio);
+    EXPECT_EQ(300u, bd->Camp[0].BytesPerCamp);
+    AlliberaBDXP(bd);
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+}
+
+TEST_F(DbfAddFieldsTest, RefusedFieldsLeaveTheTableUntouched)
+{
+    Taula();
+    std::string abans = Llegeix(dir / "t.dbf");
+    char text[512];
+    snprintf(text, sizeof text, Msg(9098).c_str(), Msg(9099).c_str(), "21");
+    std::string numero = text;
+    snprintf(text, sizeof text, Msg(9098).c_str(), Msg(9100).c_str(), "254");
+    std::string caracter = text;
+    snprintf(text, sizeof text, Msg(9098).c_str(), Msg(9101).c_str(), "8");
+    std::string data = text;
+    struct CAS
+    {
+        CAMP_BD_XP camp;
+        int32_t despres;
+        std::string missatge;
+    } casos[] = {
+        {Camp("X", 'N', 22), 0, numero},
+        {Camp("X", 'N', 5, 4), 0, MsgS(9107, "X")},
+        {Camp("X", 'N', 1, 1), 0, MsgS(9107, "X")},
+        {Camp("X", 'C', 0), 0, caracter},
+        {Camp("X", 'D', 10), 0, data},
+        {Camp("X", 'M', 10), 0, Msg(9103)},
+        {Camp("nom", 'C', 3), 0, Msg(9108)},
+        {Camp("X", 'C', 3), 2, "Fields cannot be added after field n: 2"},
+        {Camp("X", 'C', 3), -2, Msg(9010)},
+    };
+    for (const CAS &c : casos)
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(0, CreaCamp(Nom("t.dbf").c_str(), 1, c.despres, &c.camp, 1, 1, 0, 0, 0)) << c.missatge;
+        ASSERT_EQ(1u, Caixes().size()) << c.missatge;
+        EXPECT_EQ(c.missatge, Caixes()[0]);
+    }
+    KxGravadoraBuida();
+    CAMP_BD_XP repetits[] = {Camp("A", 'C', 1), Camp("a", 'C', 1)};
+    EXPECT_EQ(0, CreaCamp(Nom("t.dbf").c_str(), 2, 0, repetits, 1, 1, 0, 0, 0));
+    EXPECT_EQ(0, CreaCamp(Nom("t.dbf").c_str(), 1, 0, nullptr, 1, 1, 0, 0, 0));
+    ASSERT_EQ(2u, Caixes().size());
+    EXPECT_EQ(Msg(9108), Caixes()[0]);
+    EXPECT_EQ(Msg(9060) + " (CreaCamp).", Caixes()[1]);
+    EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
+    // Three decimals in five is accepted; quiet skips the name check.
+    KxGravadoraBuida();
+    CAMP_BD_XP bo = Camp("X", 'N', 5, 3);
+    EXPECT_EQ(1, CreaCamp(Nom("t.dbf").c_str(), 1, 0, &bo, 1, 1, 0, 0, 0));
+    CAMP_BD_XP igual = Camp("x2", 'C', 2);
+    CAMP_BD_XP igual2 = Camp("X2", 'C', 2);
+    EXPECT_EQ(1, CreaCamp(Nom("t.dbf").c_str(), 1, 0, &igual, 1, 1, 0, 0, 1));
+    EXPECT_EQ(1, CreaCamp(Nom("t.dbf").c_str(), 1, 0, &igual2, 1, 1, 0, 0, 1));
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+}
+
+TEST_F(DbfAddFieldsTest, TwoHundredAndSixtyFieldsMakeTheTableExtended)
+{
+    std::vector<std::string> noms;
+    std::vector<DEFINICIO_CAMP> defs;
+    for (int i = 0; i < 250; i++)
+        noms.push_back("F" + std::to_string(i));
+    for (const std::string &n : noms)
+        defs.push_back({n.c_str(), 'C', 1, 0});
+    BASE_DADES_XP *bd = CreaTaula(defs);
+    ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {" " + std::string(250, 'a'), " " + std::string(250, 'b')}));
+    AlliberaBDXP(bd);
+    std::vector<CAMP_BD_XP> nous;
+    for (int i = 0; i < 10; i++)
+        nous.push_back(Camp(("G" + std::to_string(i)).c_str(), 'N', 4));
+    ASSERT_EQ(1, CreaCamp(Nom("t.dbf").c_str(), 10, 99, nous.data(), 1, 1, 0, 0, 0));
+    bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    EXPECT_EQ(VERSIO_DBF_ESTESA, bd->versio);
+    ASSERT_EQ(260u, bd->ncamps);
+    EXPECT_STREQ("G0", bd->Camp[100].NomCamp);
+    EXPECT_STREQ("F100", bd->Camp[110].NomCamp);
+    char v[8] = {};
+    ASSERT_EQ(1, LlegeixCellaDBFObrintFitxer(bd, 259, 1, v));
+    EXPECT_EQ("b", std::string(v, 1));
+    ASSERT_EQ(1, LlegeixCellaDBFObrintFitxer(bd, 105, 0, v));
+    EXPECT_EQ("    ", std::string(v, 4));
+    AlliberaBDXP(bd);
+}
+
+TEST_F(DbfAddFieldsTest, AWriteFailureKeepsTheOriginalTable)
+{
+    for (uint32_t mode : {0u, 1u})
+    {
+        Taula();
+        std::string abans = Llegeix(dir / "t.dbf");
+        BASE_DADES_XP *bd = Obre(mode);
+        ASSERT_NE(nullptr, bd);
+        KxGravadoraBuida();
+        LimitaMida(abans.size() + 40);
+        CAMP_BD_XP c = Camp("NOU", 'C', 30);
+        EXPECT_EQ(1, AfegeixCampsDBF(bd, 1, 0, &c, 1, 1, 0, 0, 0)) << mode;
+        TreuLimit();
+        EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24))) << mode;
+        EXPECT_EQ(2u, bd->ncamps);
+        char v[16] = {};
+        ASSERT_EQ(1, LlegeixCellaDBF(bd, 1, 2, v)) << mode;
+        EXPECT_EQ("    -12.50", std::string(v, 10));
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+        EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
+        EXPECT_FALSE(TemporalQueda());
+    }
+}
+
+TEST_F(DbfAddFieldsTest, NamesAndNumericSuffixes)
+{
+    struct CAS
+    {
+        const char *base;
+        uint32_t numero, mida;
+        const char *esperat;
+    } casos[] = {
+        {"POBLACIO_TOTAL", 12, 11, "POBLACI_12"}, {"AREA", 3, 129, "AREA_3"}, {"AB", 123456, 5, "_123"}};
+    for (const CAS &c : casos)
+    {
+        char *n = CreaNomAmbSufixNumeric(c.base, c.numero, c.mida);
+        ASSERT_NE(nullptr, n);
+        EXPECT_STREQ(c.esperat, n);
+        free(n);
+    }
+    BASE_DADES_XP *bd = CreaTaula({{"Nom", 'C', 3, 0}, {"Poblacio total", 'N', 5, 0}});
+    ASSERT_NE(nullptr, bd);
+    CopiaCadenaLimitada(bd->Camp[1].NomCampClassic, "POBLACIO_T", sizeof bd->Camp[1].NomCampClassic);
+    EXPECT_EQ(1, HiHaNomCampDBF(bd, "NOM"));
+    EXPECT_EQ(0, HiHaNomCampDBF(bd, "poblacio_t"));
+    EXPECT_EQ(1, HiHaNomCampOClassicDBF(bd, "poblacio_t"));
+    EXPECT_EQ(1, HiHaNomCampOClassicDBF(bd, "POBLACIO TOTAL"));
+    EXPECT_EQ(0, HiHaNomCampOClassicDBF(bd, "AREA"));
+    AlliberaBDXP(bd);
+}
