@@ -13,13 +13,13 @@ programa=$PWD/build/release/apps/inst_kxr/inst_kxr
 sandbox=$(mktemp -d /tmp/inst_kxr-run.XXXXXX)
 mkdir -p "$sandbox/c" "$sandbox/tmp"
 cat > "$sandbox/answers.txt" <<'EOF'
-# Answers of the unattended run: every dialog takes its default button, every message box too.
+# Answers of the unattended run: a typical installation into the proposed folders (C:\KeraXon,
+# C:\Maps...); every message box takes its default button (folders that do not exist are created).
 dialog DialegTipusInstalacio
-ok
+click 700
 dialog DialegDirectoriInstalacio
 ok
 EOF
-
 echo "== Setup program: $programa"
 echo "== Sandbox: $sandbox (drive C: is $sandbox/c, temporary files go below $sandbox/tmp)"
 echo "== Messages shown and the answers given:"
@@ -40,7 +40,12 @@ if [ -f "$sandbox/window.bmp" ]; then
 fi
 installats=$(find "$sandbox/c" -type f | wc -l)
 echo "== Files installed on drive C: $installats"
-find "$sandbox/c" -type f | sed "s|^$sandbox/c/|   C:/|" | head -50
+find "$sandbox/c" -type f | sort | sed "s|^$sandbox/c/|   C:/|" | head -80
+if [ -f "$sandbox/c/KeraXon/KeraXon.par" ]; then
+  echo "== Parameter file C:/KeraXon/KeraXon.par:"
+  iconv -f WINDOWS-1252 -t UTF-8 "$sandbox/c/KeraXon/KeraXon.par" | tr -d '\r' | sed 's/^/   /'
+  echo
+fi
 if [ -s "$sandbox/registry.reg" ]; then
   echo "== Registry written: $sandbox/registry.reg"
 else

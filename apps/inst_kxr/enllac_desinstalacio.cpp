@@ -31,6 +31,21 @@ std::string AmbExtensioExe(const char *programa)
     return nom;
 }
 
+// The folder without a final separator, unless it is a bare root such as "e:\".
+std::string SenseSeparadorFinal(const char *dir)
+{
+    std::string r = dir;
+    while (r.size() > 1 && (r.back() == '\\' || r.back() == '/') && r[r.size() - 2] != ':')
+        r.pop_back();
+    return r;
+}
+
+std::string Uneix(const std::string &dir, const std::string &nom)
+{
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + nom;
+    return dir + "\\" + nom;
+}
+
 void PosaValor(HKEY clau, const char *nom, const std::string &valor)
 {
     RegSetValueEx(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(valor.c_str()),
@@ -54,13 +69,13 @@ int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const ch
         if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_WRITE, &h) != ERROR_SUCCESS) return 1;
     }
 
-    std::string dir = dir_programa;
-    std::string programa = dir + "\\" + AmbExtensioExe(programa_instalacio);
+    std::string dir = SenseSeparadorFinal(dir_programa);
+    std::string programa = DonaCamiProgramaDesinstalacio(dir_programa, programa_instalacio);
     // Both paths quoted when they hold a blank: "C:\My Suite" must be removed from there alone.
     PosaValor(h, "UninstallString",
-              AmbCometesSiCal(programa) + " /DT=" + AmbCometesSiCal(dir) + " /UNINSTALL");
+              AmbCometesSiCal(programa) + " " + DonaArgumentsDesinstalacio(dir_programa));
     PosaValor(h, "DisplayName", nom_visible);
-    PosaValor(h, "ModifyPath", AmbCometesSiCal(dir + "\\" + programa_instalacio));
+    PosaValor(h, "ModifyPath", AmbCometesSiCal(Uneix(dir, programa_instalacio)));
     PosaValor(h, "DisplayIcon", programa);
     PosaValor(h, "DisplayVersion", versio);
     PosaValor(h, "URLInfoAbout", WEB_SUITE);
@@ -70,6 +85,17 @@ int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const ch
     PosaValor(h, "Publisher", EDITOR);
     RegCloseKey(h);
     return 0;
+}
+
+std::string DonaCamiProgramaDesinstalacio(const char *dir_programa, const char *programa_instalacio)
+{
+    return Uneix(SenseSeparadorFinal(dir_programa ? dir_programa : ""),
+                 AmbExtensioExe(programa_instalacio ? programa_instalacio : ""));
+}
+
+std::string DonaArgumentsDesinstalacio(const char *dir_programa)
+{
+    return "/DT=" + AmbCometesSiCal(SenseSeparadorFinal(dir_programa ? dir_programa : "")) + " /UNINSTALL";
 }
 
 int EsborraEntradaDesinstalacio(const char *clau)

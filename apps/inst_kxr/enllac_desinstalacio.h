@@ -2,6 +2,8 @@
 // into the program folder with "/DT=" and "/UNINSTALL".
 #pragma once
 
+#include <string>
+
 #define CLAU_DESINSTALACIO_PARE "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
 // Writes the entry under HKEY_LOCAL_MACHINE. 0 written, 1 when the key can neither be opened
@@ -12,3 +14,9 @@ int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const ch
 // Deletes the entry. 0 done or no entry; 1 when the entry stays (HKEY_LOCAL_MACHINE read-only,
 // parent key not opened, key not deleted).
 int EsborraEntradaDesinstalacio(const char *clau);
+
+// The setup program in the program folder, with ".exe" appended when its name has no extension.
+std::string DonaCamiProgramaDesinstalacio(const char *dir_programa, const char *programa_instalacio);
+// "/DT=" + the program folder + " /UNINSTALL", the folder in double quotes when it holds a blank,
+// so that the removal reads back that folder whole and no other.
+std::string DonaArgumentsDesinstalacio(const char *dir_programa);

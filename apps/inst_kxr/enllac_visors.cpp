@@ -90,7 +90,9 @@ int RegistraVisorsNetscape(const char *extensio, int es_win32, const char *tipus
         free(arguments);
         return 0;
     }
+    // The browser runs this line: a program path with blanks goes in double quotes.
     std::string ordre = programa;
+    if (ordre.find(' ') != std::string::npos && ordre[0] != '"') ordre = "\"" + ordre + "\"";
     if (arguments && *arguments) ordre += std::string(" ") + arguments;
     free(arguments);
 

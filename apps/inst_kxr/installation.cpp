@@ -1,15 +1,531 @@
 #include "inst_kxr/installation.h"
 
+#include "inst_kxr/associations.h"
+#include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/install_dialogs.h"
 #include "inst_kxr/main_window.h"
+#include "inst_kxr/parameter_file.h"
+#include "inst_kxr/removal.h"
+#include "inst_kxr/shortcuts.h"
+#include "inst_kxr/startup.h"
 
+#include "general/associations.h"
+#include "general/file_operations.h"
+#include "general/fitxers_sistema.h"
+#include "general/library_state.h"
+#include "general/folders.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "general/paths.h"
+#include "kxz/unpack.h"
+#include "win32/module.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+const char TaulesObsoletes[N_TAULES_OBSOLETES][15] = {
+    "language.dbk", "lang_sin.dbk", "m_datum.dbk",  "m_ellip.dbk",  "m_geodes.dbk",
+    "m_idofic.dbk", "m_pardtm.dbk", "m_parprj.dbk", "m_prj.dbk",    "m_kw.dbk",
+    "m_kw2rel.dbk", "m_kw2usp.dbk", "m_kw4usp.dbk", "m_kwttip.dbk", "m_kwtusp.dbk",
+    "m_kw_ca.dbk",  "m_kw_fil.dbk", "m_kw_par.dbk", "m_kw_tip.dbk"};
+
+uint32_t SiATotSobreescriure = 0;
+uint32_t NoATotSobreescriure = 0;
 
 namespace
 {
+// Texts of the general table.
+const uint16_t kSobreescriure = 32;
+const uint16_t kNomesLectura = 67;
+const uint16_t kDataIMida = 91;
+const uint16_t kDirMapes = 442;
+const uint16_t kDirPaletes = 443;
+const uint16_t kDirSimbols = 444;
+const uint16_t kDirPlantilla = 445;
+const uint16_t kDirColleccions = 1867;
+
+// Texts of the program's table.
+const uint16_t kDetectadaVersio = 10050;
+const uint16_t kNoDetectadaVersio = 10051;
+const uint16_t kInstalacioNoPossible = 10052;
+const uint16_t kFitxersTrobats = 10053;
+const uint16_t kFitxerTrobat = 10054;
+const uint16_t kVersioMesNova = 10055;
+const uint16_t kFitxerExistent = 10059;
+const uint16_t kFitxerAInstalar = 10060;
+const uint16_t kVersioWin32s = 10103;
+const uint16_t kSense32Bits = 10104;
+const uint16_t kOnWin32s = 10105;
+const uint16_t kInstalacioCorrecta = 10106;
 const uint16_t kInstalacioNoAcabada = 10107;
+const uint16_t kActualitzacions = 10110;
+const uint16_t kColleccionsPreferides = 10111;
+const uint16_t kDetectadaVersioA = 10112;
+const uint16_t kContinuarNoRecomanat = 10113;
+const uint16_t kCapOpcio = 10114;
+const uint16_t kNoTrobatFitxer = 10517;
+const uint16_t kClientDesDeServidor = 10518;
+
+const DWORD kPlataformaDesconeguda = 10000;
+const char kProgramaPrincipal[] = "DO32.exe";
+const char kCarpetaUsuari[] = "USER";
+const char kProgramaClientLAN[] = "KX_WNT.exe";
+const char kNomPrograma[] = "inst_kxr";
+const char kPortada[] = "portada.bmp";
+const char kCodiEdicio[] = "KXR";
+const char kVersio[] = "Reader";
+// The program files compared by date before they are replaced.
+const char *const kProgramesComparats[] = {"DO32.exe", "KERAV.exe", "DOZIREZU.exe"};
+
+// The earlier installation the user accepted to go on over; it counts only for the run that
+// asked (a return to the folder choice does not carry it).
+bool g_instalacio_anterior = false;
+
+std::string Text(uint16_t numero)
+{
+    return stb(0, numero, 3);
+}
+
+// A message used as the format of the values that follow.
+std::string Format(unsigned numero, ...)
+{
+    const std::string format = Text(static_cast<uint16_t>(numero));
+    va_list args;
+    va_start(args, numero);
+    char text[2048];
+    vsnprintf(text, sizeof text, format.c_str(), args);
+    va_end(args);
+    return text;
+}
+
+std::string LiniaDataIMida(long mida, unsigned dia, unsigned mes, unsigned any, unsigned hora, unsigned minut,
+                           unsigned segon)
+{
+    return Format(kDataIMida, mida, dia, mes, any, hora, minut, segon);
+}
+
+std::string LiniaDataIMida(const DATA_MIDA_FITXER &d)
+{
+    return LiniaDataIMida(d.mida, d.dia, d.mes, d.any, d.hora, d.minut, d.segon);
+}
+
+// An entry's date: yyyymmdd, hour, minute and two-second units.
+std::string LiniaEntrada(long mida, const ENTRADA_DIRECTORI_KXZ &e)
+{
+    return LiniaDataIMida(mida, static_cast<unsigned>(e.Data % 100),
+                          static_cast<unsigned>(e.Data / 100 % 100), static_cast<unsigned>(e.Data / 10000),
+                          e.Hora, e.Minut, e.SegonsMeitat * 2u);
+}
+
+bool Existeix(const char *cami)
+{
+    return cami && *cami && ComprovaAccesFitxer(cami, 0) == 0;
+}
+
+// `nom` resolved against `carpeta`.
+std::string Uneix(const char *carpeta, const char *nom)
+{
+    char cami[MIDA_CAMI];
+    snprintf(cami, sizeof cami, "%s", nom);
+    ResolCamiRelatiu(carpeta, cami, true);
+    return cami;
+}
+
+void CopiaCami(char *desti, const std::string &origen)
+{
+    snprintf(desti, MIDA_CAMI, "%s", origen.c_str());
+}
+
+bool NomIgual(const char *cami, const char *nom)
+{
+    return strcasecmp(DonaNomFitxerDeCami(cami), nom) == 0;
+}
+
+// ---- Before the folders ----
+
+// The folder of the program that opens the suite's maps, when it is the suite's, else the
+// installation folder.
+std::string CarpetaInstalacioRegistrada()
+{
+    char ordre[MIDA_CAMI] = "";
+    char *arguments = nullptr;
+    std::string carpeta = DirInstalacio ? DirInstalacio : "";
+    if (DonaProgramaAssociat(ordre, "KXM", &arguments) && *ordre && NomIgual(ordre, kProgramaPrincipal))
+    {
+        char dir[MIDA_CAMI];
+        CopiaDirectoriDeCami(dir, sizeof dir, ordre);
+        TreuSeparadorFinal(dir);
+        carpeta = dir;
+    }
+    free(arguments);
+    return carpeta;
+}
+
+// Step 1: 0 go on (the flag set when the user accepted an earlier installation), 1 abandoned.
+int ComprovaInstalacioAnterior(HWND finestra, bool &anterior)
+{
+    anterior = false;
+    const std::string carpeta = CarpetaInstalacioRegistrada();
+    if (ComprovaInstalacioExistent(carpeta.c_str(), 0) != 2) return 0;
+    const std::string text = Format(kDetectadaVersioA, carpeta.c_str()) + "\n" + Text(kActualitzacions) +
+                             "\n" + Text(kColleccionsPreferides) + "\n\n" + Text(kContinuarNoRecomanat);
+    if (CaixaMissatge(finestra, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                      IDNO) != IDYES)
+    {
+        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        return 1;
+    }
+    anterior = true;
+    return 0;
+}
+
+// Step 5: the folders proposed.
+void PosaDirectorisPerDefecte()
+{
+    if (ModeInstalacio == 1)
+    {
+        CopiaCami(DirDesti, DIRECTORI_PROGRAMA ? DIRECTORI_PROGRAMA : "");
+        CopiaCami(DirPaletesServidor, Uneix(DirDesti, stb(0, kDirPaletes, 3)));
+        CopiaCami(DirSimbolsServidor, Uneix(DirDesti, stb(0, kDirSimbols, 3)));
+        CopiaCami(DirPlantillesServidor, Uneix(DirDesti, stb(0, kDirPlantilla, 3)));
+    }
+    else
+        CopiaCami(DirDesti, DirInstalacio ? DirInstalacio : "");
+    CopiaCami(DirDades, DirInstalacio ? DirInstalacio : "");
+    CopiaCami(ImgDir, "c:\\" + Text(kDirMapes));
+    CopiaCami(CollecDir, "c:\\" + Text(kDirColleccions));
+    CopiaCami(PalDir, Uneix(DirDesti, stb(0, kDirPaletes, 3)));
+    CopiaCami(SimbolDir, Uneix(DirDesti, stb(0, kDirSimbols, 3)));
+    CopiaCami(PlantillaDir, Uneix(DirDesti, stb(0, kDirPlantilla, 3)));
+}
+
+// Step 6: systems that cannot run the suite are told so; the installation goes on.
+void AvisaSistemaAntic()
+{
+    if (!VersioSistema) return;
+    if (VersioSistema->dwPlatformId == kPlataformaDesconeguda)
+    {
+        MostraInformacio(Text(kSense32Bits).c_str());
+        MostraInformacio((Text(kSense32Bits) + "\n\n" + Text(kOnWin32s)).c_str());
+    }
+    else if (VersioSistema->dwPlatformId == VER_PLATFORM_WIN32s &&
+             (VersioSistema->dwMajorVersion == 0 || VersioSistema->dwMinorVersion < 3))
+        MostraInformacio((Format(kVersioWin32s, static_cast<int>(VersioSistema->dwMajorVersion),
+                                 static_cast<int>(VersioSistema->dwMinorVersion)) +
+                          "\n\n" + Text(kOnWin32s))
+                             .c_str());
+}
+
+// Steps 1 to 7; false when the flow stopped.
+bool PreparaInstalacio(HWND finestra)
+{
+    bool anterior = false;
+    if (ComprovaInstalacioAnterior(finestra, anterior) != 0) return false;
+    g_instalacio_anterior = anterior;
+    ModeInstalacio =
+        Existeix(Uneix(DIRECTORI_PROGRAMA ? DIRECTORI_PROGRAMA : "", kProgramaClientLAN).c_str()) ? 1 : 2;
+    if (EsDesinstalacio)
+        TipusInstalacio = TIPUS_DESINSTALACIO_COMPLETA;
+    else if (MostraDialegTipusInstalacio(finestra) != IDOK)
+    {
+        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        return false;
+    }
+    if (EsTipusDesinstalacio())
+    {
+        PosaTitolsInstalador(1);
+        ExecutaDesinstalacio(finestra, TipusInstalacio);
+        return false;
+    }
+    bool algun = false;
+    for (uint8_t component : OpcionsComponents)
+        algun = algun || component != 0;
+    if (!algun)
+    {
+        AbandonaInstalacio(finestra, kCapOpcio);
+        return false;
+    }
+    PosaDirectorisPerDefecte();
+    AvisaSistemaAntic();
+    if (ModeInstalacio == 1 && !Existeix(Uneix(DirDesti, kProgramaPrincipal).c_str()))
+    {
+        char primer[1024];
+        snprintf(primer, sizeof primer, stb(0, kNoTrobatFitxer, 3), "do32.exe", DirDesti);
+        MostraError((std::string(primer) + "\n" + Text(kClientDesDeServidor)).c_str());
+        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        return false;
+    }
+    return true;
+}
+
+// ---- The members of the package ----
+
+// The target of a member below the program folder: its path below the temporary folder,
+// resolved against DirDesti. False when the member has no file of its own.
+bool DestiMembre(const ENTRADA_DIRECTORI_KXZ &e, char *desti)
+{
+    if (!e.CamiExtret || !DirTemporal) return false;
+    char relatiu[MIDA_CAMI];
+    snprintf(relatiu, sizeof relatiu, "%s", e.CamiExtret);
+    if (!FesCamiRelatiu(DirTemporal, relatiu) || EsCamiAbsolut(relatiu)) return false;
+    snprintf(desti, MIDA_CAMI, "%s", relatiu);
+    return ResolCamiRelatiu(DirDesti, desti, true) != nullptr;
+}
+
+// A member that was unpacked whole: one that failed its checks has no trustworthy file.
+bool MembreExtret(const ENTRADA_DIRECTORI_KXZ &e)
+{
+    return e.Extret && e.CamiExtret;
+}
+
+bool EsProgramaComparat(const char *cami)
+{
+    for (const char *nom : kProgramesComparats)
+        if (NomIgual(cami, nom)) return true;
+    return false;
+}
+
+// The old parameter file, when it is to be merged into the new one.
+struct FUSIO_PAR
+{
+    bool cal = false;
+    std::string vell;  // the earlier installation's file
+    std::string copia; // its backup, ending in "PAK"
+    std::string nou;   // the new file, unpacked
+};
+
+// Step 11: every program file that the user does not want replaced sends the user back to the
+// folder choice (false). Nothing is changed on disk here.
+bool ComprovaMembres(HWND finestra, FUSIO_PAR &fusio)
+{
+    fusio = FUSIO_PAR();
+    for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        if (!MembreExtret(e)) continue;
+        char desti[MIDA_CAMI];
+        if (EsProgramaComparat(e.CamiExtret))
+        {
+            if (DestiMembre(e, desti) && ComprovaSobreescriuFitxer(finestra, &e, desti) == 0) return false;
+        }
+        else if (NomIgual(e.CamiExtret, NOM_FITXER_PAR) && OpcionsComponents[COMPONENT_CONFIGURACIO])
+        {
+            const std::string vell = Uneix(DirDades, NOM_FITXER_PAR);
+            if (EsMateixFitxer(vell.c_str(), e.CamiExtret, false, nullptr) == 0 &&
+                ComprovaAccesFitxer(vell.c_str(), 2) == 0)
+            {
+                fusio.cal = true;
+                fusio.vell = vell;
+                fusio.copia = vell.substr(0, vell.size() - 3) + "PAK";
+                fusio.nou = e.CamiExtret;
+            }
+        }
+    }
+    return true;
+}
+
+// The copy is going ahead: the settings of the earlier installation are merged into the new file
+// from the old file where it lies, and the old file is kept as the backup. The old file itself
+// stays until the merged one is copied over it.
+void FusionaParAnterior(const FUSIO_PAR &fusio)
+{
+    if (!fusio.cal) return;
+    FusionaFitxersPar(fusio.vell.c_str(), fusio.nou.c_str());
+    TreuAtributsFitxer(fusio.copia.c_str());
+    CopiaFitxerAmbDates(fusio.copia.c_str(), fusio.vell.c_str(), true);
+}
+
+// The shared message tables: their delete-at-exit flag, or -1.
+int TaulaTemporal(const char *nom)
+{
+    static const char *const kTaules[N_TAULES_TEMPORALS] = {"general.stb", "general.dst", "metadata.stb",
+                                                            "metadata.dst"};
+    for (int i = 0; i < N_TAULES_TEMPORALS; ++i)
+        if (strcasecmp(nom, kTaules[i]) == 0) return i;
+    return -1;
+}
+
+// The program's own tables, which stay in the temporary folder.
+bool EsTaulaPropia(const char *nom)
+{
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base,
+                           DonaNomFitxerDeCami(CamiPrograma ? CamiPrograma : kNomPrograma));
+    for (const char *extensio : {".DST", ".STB"})
+        if (strcasecmp(nom, (std::string(base) + extensio).c_str()) == 0) return true;
+    return false;
+}
+
+// Step 13: copies every member; the number of members that were not installed for a failure
+// (a member that failed its checks when unpacked, a copy that failed).
+uint32_t CopiaMembres(HWND finestra)
+{
+    uint32_t fallits = 0;
+    struct REDIRECCIO
+    {
+        char *dir;
+        uint16_t subdirectori;
+    };
+    const REDIRECCIO redireccions[] = {
+        {PalDir, kDirPaletes}, {SimbolDir, kDirSimbols},     {PlantillaDir, kDirPlantilla},
+        {ImgDir, kDirMapes},   {CollecDir, kDirColleccions},
+    };
+    for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        if (!MembreExtret(e))
+        {
+            ++fallits;
+            continue;
+        }
+        if (!Existeix(e.CamiExtret)) continue;
+        char desti[MIDA_CAMI];
+        if (!DestiMembre(e, desti))
+        {
+            ++fallits;
+            continue;
+        }
+        char nom[MIDA_CAMI];
+        CopiaNomFitxerDeCami(nom, sizeof nom, desti);
+        const int taula = TaulaTemporal(nom);
+        if (taula >= 0)
+        {
+            const std::string temporal = Uneix(DirTemporal, nom);
+            if (EsMateixFitxer(desti, temporal.c_str(), false, nullptr) == 1)
+            {
+                EsborraTaulaTemporal[taula] = 0;
+                continue;
+            }
+        }
+        else if (strcasecmp(nom, kPortada) == 0 || EsTaulaPropia(nom))
+            continue;
+        else
+            for (const REDIRECCIO &r : redireccions)
+                CopiaFitxerADirectoriDades(desti, &e, r.dir, stb(0, r.subdirectori, 3));
+        // The question is about the file that this member would replace.
+        if (Existeix(desti) && ConfirmaSobreescriuLectura(finestra, desti) != 0) continue;
+        const int copia = CopiaFitxerAmbDates(desti, e.CamiExtret, true);
+        // 2: the target is the unpacked file itself, already in its place.
+        if (copia == 2) continue;
+        if (copia != 0)
+        {
+            ++fallits;
+            continue;
+        }
+        EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
+    }
+    return fallits;
+}
+
+// Steps 14 and 15.
+void CompletaProgramaInstalat()
+{
+    const std::string par_programa = Uneix(DirDesti, NOM_FITXER_PAR),
+                      par_dades = Uneix(DirDades, NOM_FITXER_PAR);
+    if (EsMateixFitxer(par_programa.c_str(), par_dades.c_str(), false, nullptr) == 0)
+        CopiaFitxerAmbDates(par_dades.c_str(), par_programa.c_str(), true);
+    char cami[MIDA_CAMI] = "";
+    DWORD n = GetModuleFileName(nullptr, cami, sizeof cami);
+    if (n > 0 && n < sizeof cami)
+    {
+        const std::string copia = Uneix(DirDesti, (std::string(kNomPrograma) + ".exe").c_str());
+        if (EsMateixFitxer(copia.c_str(), cami, false, nullptr) == 0)
+            CopiaFitxerAmbDates(copia.c_str(), cami, false);
+    }
+    for (const char *taula : TaulesObsoletes)
+        EsborraFitxer(Uneix(DirDesti, taula).c_str());
+}
+
+bool TeMenuInici()
+{
+    return VersioSistema &&
+           (VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ||
+            (VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_NT && VersioSistema->dwMajorVersion >= 4));
+}
+
+// Steps 16 to 22.
+void RegistraInstalacio(HWND finestra, bool anterior, uint32_t fallits)
+{
+    CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio);
+    // The folder dialog may have read the parameter file that the copy has just replaced: the
+    // keys go into the file as it is now.
+    OblidaFitxerINI(Uneix(DirDades, NOM_FITXER_PAR).c_str());
+    DesaDirectoriPar(DirDades, ImgDir, "ImgDir");
+    DesaDirectoriPar(DirDades, CollecDir, "CollecDir");
+    DesaDirectoriPar(DirDades, PalDir, "PalDir");
+    DesaDirectoriPar(DirDades, SimbolDir, "SimbolDir");
+    DesaDirectoriPar(DirDades, PlantillaDir, "PlantillaDir");
+    if (VersioSistema && VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_NT)
+    {
+        if (ModeInstalacio == 2) CreaEnllacConsola(DirDesti, DirDades);
+        CreaEnllacConsola(DirDades, DirDades);
+    }
+    if (OpcionsComponents[COMPONENT_EXTENSIONS])
+    {
+        uint32_t flags = 0;
+        if (EsWin32) flags |= ENLLACA_ES_WIN32;
+        if (OpcionsComponents[COMPONENT_EXTENSIONS] == 2) flags |= ENLLACA_MOSTRA_DIALEG;
+        if (anterior) flags |= ENLLACA_INSTALACIO_ANTERIOR;
+        if (EnllacaExtensions(ClauDesinstalacio, DirDesti, DirDades, flags) != 1)
+        {
+            AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+            return;
+        }
+    }
+    if (OpcionsComponents[COMPONENT_ACCESSOS] && TeMenuInici())
+        CreaAccessosDirectes(finestra, NomVisible, kCodiEdicio, DirDesti, DirDades, kNomPrograma,
+                             OpcionsComponents[COMPONENT_ACCESSOS] == 2);
+    AvisaColorsPantalla(finestra);
+    // Members left out by a failure make no successful installation.
+    if (fallits)
+    {
+        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        return;
+    }
+    MostraInformacio(Text(kInstalacioCorrecta).c_str());
+    PostMessage(finestra, WM_COMMAND, ORDRE_ACABA, 0);
+}
+
+// Steps 8 to 22 (command 103 starts here).
+void InstalaDesDeDirectoris(HWND finestra, bool anterior)
+{
+    const char *plantilla = OpcionsComponents[COMPONENT_FITXERS] ? PLANTILLA_DIRECTORI_INSTALACIO
+                            : ModeInstalacio == 1                ? PLANTILLA_DIRECTORI_CLIENT_LAN
+                                                                 : PLANTILLA_DIRECTORI_INSTALACIO;
+    if (MostraDialegDirectori(finestra, plantilla) != IDOK)
+    {
+        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        return;
+    }
+    for (uint8_t &esborra : EsborraTaulaTemporal)
+        esborra = 0;
+    uint32_t fallits = 0;
+    if (OpcionsComponents[COMPONENT_FITXERS])
+    {
+        for (uint8_t &esborra : EsborraTaulaTemporal)
+            esborra = 1;
+        if (ComprovaInstalacioExistent(DirDesti, 2) == 2)
+        {
+            PostMessage(finestra, WM_COMMAND, ORDRE_TORNA_A_DIRECTORIS, 0);
+            return;
+        }
+        FUSIO_PAR fusio;
+        if (!ComprovaMembres(finestra, fusio))
+        {
+            PostMessage(finestra, WM_COMMAND, ORDRE_TORNA_A_DIRECTORIS, 0);
+            return;
+        }
+        FusionaParAnterior(fusio);
+        fallits = CopiaMembres(finestra);
+        CompletaProgramaInstalat();
+    }
+    RegistraInstalacio(finestra, anterior, fallits);
+}
 } // namespace
 
 void AbandonaInstalacio(HWND finestra, uint16_t missatge)
@@ -18,10 +534,135 @@ void AbandonaInstalacio(HWND finestra, uint16_t missatge)
     PostMessage(finestra, WM_COMMAND, ORDRE_ABANDONA, 0);
 }
 
-void ExecutaInstalacio(HWND finestra, bool)
+void ExecutaInstalacio(HWND finestra, bool torna_a_directoris)
 {
-    // The flow that chooses, copies and registers the suite's files does not exist in this
-    // program yet: say so, copy nothing, and end as an unfinished installation does.
-    fprintf(stderr, "inst_kxr: the installation flow is not built yet: nothing was installed or removed.\n");
-    AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+    if (!torna_a_directoris)
+    {
+        if (!PreparaInstalacio(finestra)) return;
+        InstalaDesDeDirectoris(finestra, g_instalacio_anterior);
+        return;
+    }
+    InstalaDesDeDirectoris(finestra, false);
+}
+
+int ComprovaSobreescriuFitxer(HWND propietari, const ENTRADA_DIRECTORI_KXZ *entrada, const char *desti)
+{
+    if (!entrada || !desti) return 0;
+    char cami[MIDA_CAMI];
+    snprintf(cami, sizeof cami, "%s", desti);
+    ENTRADA_DIRECTORI_KXZ existent{};
+    existent.CamiExtret = cami;
+    if (OmpleDataEntradaKXZ(&existent) != 0) return 1;
+    if (ComparaDatesEntradesKXZ(&existent, entrada) <= 0) return 1;
+    // The answers for all the files hold where the question would be asked: about a newer file.
+    if (SiATotSobreescriure) return 1;
+    if (NoATotSobreescriure) return 0;
+    const int32_t mida = DonaMidaFitxer(desti);
+    const std::string text = Text(kVersioMesNova) + "\n\n" + Text(kFitxerExistent) + ":\n" +
+                             LiniaEntrada(mida, existent) + "\n" + Text(kFitxerAInstalar) + ":\n" +
+                             LiniaEntrada(static_cast<long>(entrada->MidaDescomprimida), *entrada) + "\n\n" +
+                             Format(kSobreescriure, desti);
+    switch (MostraDialegSobreEscriure(propietari, text.c_str(), IDNO))
+    {
+    case ID_SI_A_TOT:
+        SiATotSobreescriure = 1;
+        return 1;
+    case ID_NO_A_TOT:
+        NoATotSobreescriure = 1;
+        return 0;
+    case IDYES:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int ConfirmaSobreescriuLectura(HWND propietari, const char *desti)
+{
+    const DWORD atributs = DonaAtributsFitxer(desti);
+    if (atributs == static_cast<DWORD>(-1) || !(atributs & FA_RDONLY)) return 0;
+    const std::string text = Format(kNomesLectura, desti) + "\n" + Format(kSobreescriure, desti);
+    if (CaixaMissatge(propietari, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                      IDNO) != IDYES)
+        return 1;
+    return TreuAtributsFitxer(desti) == 0 ? 0 : 1;
+}
+
+int CopiaFitxerADirectoriDades(char *desti, const ENTRADA_DIRECTORI_KXZ *entrada, const char *dir_dades,
+                               const char *subdirectori)
+{
+    if (!desti || !entrada || !entrada->NomDesat || !dir_dades || !subdirectori) return 0;
+    const size_t n = strlen(subdirectori);
+    const char *nom = entrada->NomDesat;
+    if (n == 0 || strncasecmp(nom, subdirectori, n) != 0 || (nom[n] != '\\' && nom[n] != '/') || !nom[n + 1])
+        return 0;
+    char cami[MIDA_CAMI];
+    snprintf(cami, sizeof cami, "%s", nom + n + 1);
+    if (!ResolCamiRelatiu(dir_dades, cami, true)) return 0;
+    snprintf(desti, MIDA_CAMI, "%s", cami);
+    return 1;
+}
+
+int DonaDataIMidaFitxer(const char *cami, DATA_MIDA_FITXER *dades)
+{
+    if (!cami || !dades) return 1;
+    const DWORD atributs = DonaAtributsFitxer(cami);
+    if (atributs == static_cast<DWORD>(-1) || (atributs & FA_DIREC)) return 1;
+    DADES_CERCA_FITXER cerca{};
+    cerca.handle_cerca = INVALID_HANDLE_VALUE;
+    const bool trobat = TrobaPrimerFitxer(cami, &cerca) == 0;
+    TancaCercaFitxers(&cerca);
+    if (!trobat) return 1;
+    FILE *f = ObreFitxer(cami, "rb");
+    if (!f) return 1;
+    fseek(f, 0, SEEK_END);
+    dades->mida = static_cast<int32_t>(ftell(f));
+    fclose(f);
+    const SYSTEMTIME &t = cerca.data_darrera_escriptura;
+    dades->any = t.wYear;
+    dades->mes = t.wMonth;
+    dades->dia = t.wDay;
+    dades->hora = t.wHour;
+    dades->minut = t.wMinute;
+    // DOS times count seconds in pairs.
+    dades->segon = static_cast<uint16_t>(t.wSecond / 2 * 2);
+    return 0;
+}
+
+int ComprovaInstalacioExistent(const char *directori, int mode_informe)
+{
+    const std::string programa = Uneix(directori ? directori : "", kProgramaPrincipal);
+    const std::string usuari = Uneix(directori ? directori : "", kCarpetaUsuari);
+    const bool te_programa = Existeix(programa.c_str());
+    if (!Existeix(usuari.c_str()))
+    {
+        if (mode_informe == 1)
+            MostraError((Text(kNoDetectadaVersio) + "\n\n" + Text(kInstalacioNoPossible)).c_str());
+        return te_programa ? 1 : 0;
+    }
+    if (mode_informe == 2)
+    {
+        // A path, and under it its size and date when it is a file.
+        auto bloc = [](const std::string &cami)
+        {
+            std::string b = cami;
+            DATA_MIDA_FITXER d{};
+            if (DonaDataIMidaFitxer(cami.c_str(), &d) == 0) b += "\n" + LiniaDataIMida(d);
+            return b;
+        };
+        std::string text =
+            Text(kDetectadaVersio) + " " + Text(te_programa ? kFitxersTrobats : kFitxerTrobat) + ":\n\n";
+        if (te_programa) text += bloc(programa) + "\n\n";
+        text += bloc(usuari) + "\n\n" + Text(kInstalacioNoPossible);
+        MostraError(text.c_str());
+    }
+    return 2;
+}
+
+void ReiniciaInstalacio()
+{
+    SiATotSobreescriure = 0;
+    NoATotSobreescriure = 0;
+    g_instalacio_anterior = false;
+    ReiniciaDialegsInstalacio();
 }

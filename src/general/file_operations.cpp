@@ -462,6 +462,7 @@ int CopiaPerFluxos(const char *origen, const char *desti, bool mostra)
         EsborraFitxer(temporal.c_str());
         return r;
     }
+    KxCopiaPermisExecucio(origen, temporal.c_str());
     if (!SubstitueixPer(temporal, desti))
     {
         Mostra(mostra, 51, desti);

@@ -816,6 +816,27 @@ BOOL RemoveDirectory(LPCSTR nom)
     return TRUE;
 }
 
+BOOL KxCopiaPermisExecucio(LPCSTR origen, LPCSTR desti)
+{
+    std::string o, d;
+    if (!Resol(origen, o) || !Resol(desti, d)) return FALSE;
+    struct stat so, sd;
+    if (stat(o.c_str(), &so) != 0 || stat(d.c_str(), &sd) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    if (!S_ISREG(so.st_mode) || !S_ISREG(sd.st_mode)) return TRUE;
+    const mode_t execucio = so.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+    if ((sd.st_mode & execucio) == execucio) return TRUE;
+    if (chmod(d.c_str(), (sd.st_mode & 07777) | execucio) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
 {
     std::string origen, desti;
@@ -892,6 +913,9 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1] = so.st_mtim;
     if (ok && futimens(out, ts) != 0) ok = false, e = errno;
+    if (ok && (so.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
+        fchmod(out, (so.st_mode & 0777) | S_IWUSR) != 0)
+        ok = false, e = errno;
     if (close(out) != 0 && ok) ok = false, e = errno;
     close(in);
     if (!ok)

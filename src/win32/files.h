@@ -83,6 +83,10 @@ BOOL SetFileAttributes(LPCSTR name, DWORD attributes);
 // Whole files and folders.
 BOOL DeleteFile(LPCSTR name);
 BOOL CopyFile(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
+// Windows runs a file by its name; here a copy of a program must carry the execute permission of
+// its original, or it could not be started from where it was copied. Adds the source's execute
+// bits to the target; FALSE when either cannot be reached.
+BOOL KxCopiaPermisExecucio(LPCSTR origen, LPCSTR desti);
 BOOL MoveFile(LPCSTR existing, LPCSTR new_name);
 // MOVEFILE_DELAY_UNTIL_REBOOT records the operation as Windows records it, in the registry value
 // PendingFileRenameOperations (REG_MULTI_SZ) of the key

@@ -412,3 +412,23 @@ TEST(EstimaFormat, UpperBoundOfAFormattedText)
     real = snprintf(buf, sizeof buf, "%" PRId64, gran);
     EXPECT_GE(EstimaLongitudFormat("%" PRId64, gran), static_cast<size_t>(real));
 }
+
+TEST_F(OperacionsTest, CopiesOfAProgramCanBeStarted)
+{
+    Escriu(q / "prog.exe", "#!/bin/sh\nexit 0\n");
+    Escriu(q / "dades.txt", "d");
+    fs::permissions(q / "prog.exe", fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add);
+    auto executable = [](const fs::path &p) {
+        return (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
+    };
+    EXPECT_EQ(CopiaFitxerAmbDates("Q:\\inst\\inst_kxr.exe", "Q:\\prog.exe", true), 0);
+    EXPECT_EQ(CopiaFitxer("Q:\\prog.exe", "Q:\\inst\\c1.exe", 1), 0);
+    ASSERT_TRUE(CopyFile("Q:\\prog.exe", "Q:\\inst\\c2.exe", FALSE));
+    EXPECT_EQ(CopiaFitxerAmbDates("Q:\\inst\\dades.txt", "Q:\\dades.txt", true), 0);
+    EXPECT_TRUE(executable(q / "inst" / "inst_kxr.exe"));
+    EXPECT_TRUE(executable(q / "inst" / "c1.exe"));
+    EXPECT_TRUE(executable(q / "inst" / "c2.exe"));
+    EXPECT_FALSE(executable(q / "inst" / "dades.txt"));
+    EXPECT_EQ(Llegeix(q / "inst" / "inst_kxr.exe"), "#!/bin/sh\nexit 0\n");
+    EXPECT_TRUE(Caixes().empty());
+}

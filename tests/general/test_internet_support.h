@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // /status/CODE[?reason=TEXT]; /big/N[?nolength=1] N bytes of the pattern i % 251; /slow/MS waits
 // before answering; /stall/MS sends the headers and half the body, then waits; /broken
 // sends half the body it announced and closes the connection; /echo answers the
-// request as JSON; /stats gives the most requests served at once; /redirect?to=PATH. Every request
+// request as JSON; /stats gives the most /slow waits that overlapped; /redirect?to=PATH. Every request
 // is appended to the log file as one JSON line. With a certificate and its key it speaks TLS.
 inline const char *kServidorHttp = R"PY(
 import sys, os, time, json, threading, email.utils
@@ -61,16 +61,10 @@ class H(BaseHTTPRequestHandler):
         self.serve(self.rfile.read(n) if n else b"")
     def serve(self, body):
         with lock:
-            state["active"] += 1
-            state["max"] = max(state["max"], state["active"])
             with open(log, "a") as f:
                 f.write(json.dumps({"method": self.command, "path": self.path, "version": self.request_version,
                                     "headers": dict(self.headers.items()), "body": body.decode("latin-1")}) + "\n")
-        try:
-            self.route(body)
-        finally:
-            with lock:
-                state["active"] -= 1
+        self.route(body)
     def route(self, body):
         u = urlparse(self.path)
         q = parse_qs(u.query)
@@ -91,7 +85,16 @@ class H(BaseHTTPRequestHandler):
             data = bytes(i % 251 for i in range(n))
             return self.send(200, data, length="nolength" not in q)
         if head == "slow":
-            time.sleep(int(parts[1]) / 1000.0)
+            # Only the waits are counted: a client may start its next request before this
+            # thread has finished with the last one, but never before the answer was sent.
+            with lock:
+                state["active"] += 1
+                state["max"] = max(state["max"], state["active"])
+            try:
+                time.sleep(int(parts[1]) / 1000.0)
+            finally:
+                with lock:
+                    state["active"] -= 1
             return self.send(200, b"late answer")
         if head == "stall":
             data = b"x" * 1000

@@ -6,6 +6,7 @@
 
 #include "inst_kxr_support.h"
 
+#include "inst_kxr/installation.h"
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/splash.h"
 #include "inst_kxr/startup.h"
@@ -67,6 +68,7 @@ class InstKxrTest : public ::testing::Test
         KxReiniciaRegistre();
         KxReiniciaUnitats();
         ReiniciaFinestraInstalador();
+        ReiniciaInstalacio();
         ReiniciaEstatInstalador();
         ReiniciaEstatKXZ();
         ReiniciaMissatges();

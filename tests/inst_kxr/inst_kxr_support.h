@@ -259,4 +259,74 @@ inline EXECUCIO Executa(const std::string &programa, const std::vector<std::stri
     r.sortida.assign(s.begin(), s.end());
     return r;
 }
+// The real setup program run in a sandbox of its own (drive C:, temporary folder, registry file,
+// home) and driven by a script of answers; what it showed is read from its standard error.
+class InstKxrSandboxTest : public ::testing::Test
+{
+  protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        dir = CarpetaPrivada();
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "tmp");
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    fs::path C() const { return dir / "c"; }
+    fs::path Temporal() const { return dir / "tmp" / ("keraxon-" + std::to_string(getuid())); }
+
+    std::map<std::string, std::string> Entorn() const
+    {
+        return {{"KX_DRIVE_C", C().string()},
+                {"TMPDIR", (dir / "tmp").string()},
+                {"KX_REGISTRY", (dir / "registry.reg").string()},
+                {"KX_UI", "script"},
+                {"KX_SCRIPT", (dir / "guio").string()},
+                {"KX_INST_KXR_FINESTRA_BMP", ""},
+                {"KX_DISPLAY", "1024x768x32@96"},
+                {"KX_WINDOWS_VERSION", ""},
+                {"HOME", dir.string()}};
+    }
+
+    // Runs `programa` with the script of answers (one command a line).
+    EXECUCIO ExecutaAmbGuio(const std::string &programa, const std::string &guio,
+                            const std::vector<std::string> &arguments = {},
+                            std::map<std::string, std::string> canvis = {}) const
+    {
+        EscriuFitxer(dir / "guio", guio);
+        std::map<std::string, std::string> entorn = Entorn();
+        for (const auto &[nom, valor] : canvis)
+            entorn[nom] = valor;
+        return insttest::Executa(programa, arguments, dir, entorn);
+    }
+
+    std::vector<std::string> FitxersTemporals() const
+    {
+        std::vector<std::string> r;
+        if (fs::exists(Temporal()))
+            for (const auto &e : fs::recursive_directory_iterator(Temporal()))
+                r.push_back(fs::relative(e.path(), Temporal()).generic_string());
+        return r;
+    }
+
+    // A box of `caption` whose text begins with `text` was shown.
+    static bool HiHaCaixa(const EXECUCIO &e, const std::string &caption, const std::string &text)
+    {
+        return e.errors.find("[" + caption + "] " + text) != std::string::npos;
+    }
+    // How many boxes show this text.
+    static size_t CompteText(const EXECUCIO &e, const std::string &text)
+    {
+        size_t n = 0;
+        for (size_t p = e.errors.find(text); p != std::string::npos; p = e.errors.find(text, p + 1))
+            ++n;
+        return n;
+    }
+};
 } // namespace insttest

@@ -132,6 +132,28 @@ TEST_F(EntradaDesinstalacio, FolderWithBlanksIsQuoted)
     EXPECT_STREQ("C:\\My Suite", valor);
 }
 
+// A folder given with its final separator gives the same command; a bare root keeps its own.
+TEST_F(EntradaDesinstalacio, FinalSeparatorOfTheFolder)
+{
+    struct Cas
+    {
+        const char *carpeta, *ordre, *icona;
+    } casos[] = {
+        {"d:\\Suite\\", "d:\\Suite\\inst_kxr.exe /DT=d:\\Suite /UNINSTALL", "d:\\Suite\\inst_kxr.exe"},
+        {"e:\\", "e:\\inst_kxr.exe /DT=e:\\ /UNINSTALL", "e:\\inst_kxr.exe"},
+        {"C:\\My Suite\\", "\"C:\\My Suite\\inst_kxr.exe\" /DT=\"C:\\My Suite\" /UNINSTALL",
+         "C:\\My Suite\\inst_kxr.exe"},
+    };
+    for (const Cas &k : casos)
+    {
+        ASSERT_EQ(0, CreaEntradaDesinstalacio("N", CLAU, k.carpeta, "inst_kxr", "Reader"));
+        auto v = Valors(ENTRADA);
+        ASSERT_EQ(10u, v.size());
+        EXPECT_EQ(k.ordre, v[0].second) << k.carpeta;
+        EXPECT_EQ(k.icona, v[3].second) << k.carpeta;
+    }
+}
+
 TEST_F(EntradaDesinstalacio, SecondInstallOverwritesSameEntry)
 {
     ASSERT_EQ(0, CreaEntradaDesinstalacio("KeraXon Map Reader", CLAU, "c:\\Primer", "inst_kxr", "Reader"));

@@ -76,7 +76,6 @@ TEST_F(InstKxrExecucioTest, UnpacksItsSuiteLoadsItsTablesAndPaintsTheSplash)
     ASSERT_EQ(0, e.codi) << e.errors;
     // The texts and the caption come from the unpacked tables.
     EXPECT_TRUE(HiHaCaixa(e, "KeraXon Map Reader setup", "Unfinished installation. -> IDOK")) << e.errors;
-    EXPECT_NE(std::string::npos, e.errors.find("the installation flow is not built yet")) << e.errors;
     EXPECT_EQ(std::string::npos, e.errors.find("General Error!")) << e.errors;
     EXPECT_EQ(std::string::npos, e.errors.find("Idioma mal definit")) << e.errors;
 
