@@ -1,5 +1,6 @@
 #include "dbf/dbf_append.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
@@ -46,17 +47,7 @@ void MostraAmbNom(uint16_t n, const char *nom)
 // Closes the table's own data file; false when what was written could not be kept.
 bool TancaDades(BASE_DADES_XP *bd)
 {
-    bool ok = true;
-    if (bd->FitxerMemoria)
-    {
-        if (TancaFitxerMemoria(bd->FitxerMemoria) != 0) ok = false;
-        bd->FitxerMemoria = nullptr;
-    }
-    if (bd->pf)
-    {
-        if (fclose(bd->pf) != 0) ok = false;
-        bd->pf = nullptr;
-    }
+    bool ok = TancaFitxersPropisBDXP(bd);
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     return ok;
 }
@@ -176,9 +167,7 @@ bool CopiaRegistres(BASE_DADES_XP *f, BASE_DADES_XP *d)
 
 bool ObreDades(BASE_DADES_XP *bd, const char *mode)
 {
-    CopiaCadenaLimitada(bd->ModeLectura, mode, sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) == 0) return true;
+    if (ObreFitxerBDXPPerCrida(bd, mode, 0) == 0) return true;
     MostraAmbNom(MSG_NO_PUC_ESCRIURE, bd->NomFitxer);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "dbf/dbf_check.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_format.h"
@@ -257,9 +258,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
         if (repara && !ReparaMidaRegistre(bd, esperada, mida)) return Acaba(DBF_DANY_NO_COMPLETAT);
     }
 
-    CopiaCadenaLimitada(bd->ModeLectura, repara ? "r+b" : "rb", sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, g_ModeInteraccio == 1) != 0)
+    if (ObreFitxerBDXPPerCrida(bd, repara ? "r+b" : "rb", g_ModeInteraccio == 1) != 0)
         return Acaba(DBF_DANY_NO_COMPLETAT);
 
     std::vector<char> registre, original;

@@ -3,6 +3,7 @@
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_fields.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -24,13 +25,12 @@
 
 namespace
 {
-const uint16_t MSG_SENSE_MEMORIA = 264;     // No_mem
-const uint16_t MSG_FORMAT_DATA = 356;       // Format_data_incorrecte_s
-const uint16_t MSG_CARACTERS_N = 393;       // Caracters_invalids_camp_N
-const uint16_t MSG_NO_POSSIBLE_REL1 = 452;  // Operacio_no_possible_REL1_s
-const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_NO_IMPLEMENTAT = 508;    // Encara_no_implementat
-const uint16_t MSG_ATRIBUT = 9067;          // Atribut
+const uint16_t MSG_SENSE_MEMORIA = 264;    // No_mem
+const uint16_t MSG_FORMAT_DATA = 356;      // Format_data_incorrecte_s
+const uint16_t MSG_CARACTERS_N = 393;      // Caracters_invalids_camp_N
+const uint16_t MSG_NO_POSSIBLE_REL1 = 452; // Operacio_no_possible_REL1_s
+const uint16_t MSG_NO_IMPLEMENTAT = 508;   // Encara_no_implementat
+const uint16_t MSG_ATRIBUT = 9067;         // Atribut
 const char MODUL[] = "f_dbf";
 const char FONT_NEXE[] = "<font color=\"#FF3030\" face=\"Arial\" size=3>";
 
@@ -54,13 +54,6 @@ enum RESULTAT_PECA
     PECA_FETA,
     PECA_FALLADA // the whole result is null
 };
-
-void MostraErrorIntern(long linia)
-{
-    char missatge[512];
-    snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(missatge);
-}
 
 void MostraMissatgeAmbText(uint16_t numero, const char *text)
 {
@@ -189,7 +182,7 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
     camp->camp = static_cast<uint32_t>(c->Camp);
     if (!DonaPunterCampBDXP(bd, camp->link, camp->camp))
     {
-        if (informa) MostraErrorIntern(__LINE__);
+        if (informa) MostraErrorInternDBF(__LINE__, MODUL);
         return false;
     }
     return true;
@@ -446,7 +439,7 @@ RESULTAT_PECA PecaSQLOperador(std::string &peca, const std::string &col, char ti
         return PECA_FETA;
     }
     default:
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return PECA_FALLADA;
     }
 }
@@ -475,7 +468,7 @@ RESULTAT_PECA PecaSQLViaRelacioREL1(std::string &peca, BASE_DADES_XP *bd, const 
         !bd->Camp[link].TaulaAssociadaREL1.NomFitxer ||
         !DonaPunterCampBDXP(bd, link, static_cast<uint32_t>(c->Camp)))
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     const TAULA_ASSOCIADA_REL1 &rel = bd->Camp[link].TaulaAssociadaREL1;
@@ -553,7 +546,7 @@ RESULTAT_PECA PecaSQL(std::string &peca, BASE_DADES_XP *bd, const CONDICIO_SELEC
 {
     if (!c->Valor || c->Operador > NO_EQ_SUBCADENA)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     if (!EsCondicioPerNom(c) && c->Taula != TAULA_CONDICIO_PROPIA)
@@ -620,7 +613,7 @@ RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, const CONDI
 {
     if (c->Operador > NO_CONTE_APROX)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     char tipus;
@@ -751,7 +744,7 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
         uint8_t nexe = condicions->Nexe[c];
         if (nexe != NEXE_AND && nexe != NEXE_OR)
         {
-            MostraErrorIntern(__LINE__);
+            MostraErrorInternDBF(__LINE__, MODUL);
             condicions->Nexe[c] = NEXE_CAP;
             break;
         }
@@ -774,7 +767,7 @@ char *ConstrueixWhereSQLCondicions(char **text, uint32_t *capacitat, CONDICIONS_
 {
     if (!text || !capacitat)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return nullptr;
     }
     try

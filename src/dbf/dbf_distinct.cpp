@@ -1,7 +1,10 @@
 #include "dbf/dbf_distinct.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
 #include "dbf/dbf_thesaurus.h"
 #include "general/arrays.h"
 #include "general/memory_blocks.h"
@@ -21,10 +24,9 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_LECTURA = 19;        // Error_lectura_fitxer
-constexpr uint16_t MSG_SENSE_MEMORIA_BYTES = 256; // No_mem_I64u_bytes
-constexpr uint16_t MSG_SENSE_REGISTRES = 396;     // No_registres_mostrar
-constexpr uint16_t MSG_ERROR_INCONTROLAT = 486;   // Error_incontrolat_linia_ld_modul_s
+constexpr uint16_t MSG_ERROR_LECTURA = 19;      // Error_lectura_fitxer
+constexpr uint16_t MSG_SENSE_REGISTRES = 396;   // No_registres_mostrar
+constexpr uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
 const char MODUL[] = "f_dbf";
 
 char g_missatge[512];
@@ -32,16 +34,6 @@ char g_missatge[512];
 void MostraErrorIntern(long linia)
 {
     snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(g_missatge);
-}
-
-// Message 256 carries a Windows-only size format; it is printed portably.
-void MostraSenseMemoriaBytes(uint64_t bytes)
-{
-    std::string format = stb(0, MSG_SENSE_MEMORIA_BYTES, 3);
-    size_t p = format.find("%I64u");
-    if (p != std::string::npos) format.replace(p, 5, "%" PRIu64);
-    snprintf(g_missatge, sizeof g_missatge, format.c_str(), bytes);
     MostraError(g_missatge);
 }
 
@@ -53,7 +45,7 @@ void *BlocResultat(uint64_t bytes)
     if (!p)
     {
         if (h) GlobalFree(h);
-        MostraSenseMemoriaBytes(bytes);
+        MostraSenseMemoriaBytesDBF(bytes);
     }
     return p;
 }
@@ -108,9 +100,7 @@ struct FONT_VALORS
         if (oberta_abans) return DonaPosicioFitxerBDXP(bd, &posicio_abans);
         CopiaCadenaLimitada(mode_abans, bd->ModeLectura, sizeof mode_abans);
         acces_abans = bd->ModeAcces;
-        CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-        bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-        if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) return true;
+        if (ObreFitxerBDXPPerCrida(bd, "rb", g_ModeInteraccio == 1) == 0) return true;
         CopiaCadenaLimitada(bd->ModeLectura, mode_abans, sizeof bd->ModeLectura);
         bd->ModeAcces = acces_abans;
         return false;

@@ -1,9 +1,11 @@
 #include "dbf/dbf_field_changes.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_structure.h"
 #include "general/file_dates.h"
@@ -48,14 +50,25 @@ constexpr uint16_t MSG_NO_CAP = 9540;
 constexpr uint16_t MSG_TRANSFORMACIO = 9111;
 constexpr uint16_t MSG_RES_A_FER = 9126;
 
-HWND Propietari()
-{
-    return FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow();
-}
-
 void Mostra(uint16_t n)
 {
     MostraError(stb(0, n, 3));
+}
+
+// Message 9093 for field `f`.
+void MostraCampFora(uint32_t f)
+{
+    char text[512];
+    snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(f));
+    MostraError(text);
+}
+
+// Message 9110 for the table `nom`.
+void MostraSenseCamps(const char *nom)
+{
+    char text[MIDA_CAMI + 512];
+    snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
+    MostraError(text);
 }
 
 void MostraMidaNoPermesa(uint16_t tipus, const char *maxim)
@@ -193,9 +206,7 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
     // A field that does not exist is refused with or without the check.
     if (f >= bd->ncamps)
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(f));
-        MostraError(text);
+        MostraCampFora(f);
         return 1;
     }
     if (comprova)
@@ -225,7 +236,7 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
         if (decimals == c.decimals || mode == MIDA_CAMP_MANTE_DIGITS)
             mode = MIDA_CAMP_MANTE_DIGITS_2;
         else if (mode == MIDA_CAMP_PREGUNTA)
-            mode = CaixaMissatge(Propietari(), stb(0, MSG_REFORMATA, 3), TITOL_PROGRAMA,
+            mode = CaixaMissatge(PropietariMissatgesDBF(), stb(0, MSG_REFORMATA, 3), TITOL_PROGRAMA,
                                  MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES
                        ? MIDA_CAMP_REFORMATA
                        : MIDA_CAMP_MANTE_DIGITS_2;
@@ -270,9 +281,7 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada,
         }
         if (f >= bd->ncamps)
         {
-            char text[512];
-            snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(f));
-            MostraError(text);
+            MostraCampFora(f);
             AlliberaBDXP(bd);
             return 0;
         }
@@ -284,7 +293,7 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada,
         int64_t creix_dec = static_cast<int64_t>(decimals) - c.decimals;
         if (creix < 0 || (creix_dec != 0 && !(creix_dec > 0 && creix_dec <= creix)))
         {
-            if (CaixaMissatge(Propietari(), stb(0, MSG_PERDUA_MIDA, 3), TITOL_PROGRAMA,
+            if (CaixaMissatge(PropietariMissatgesDBF(), stb(0, MSG_PERDUA_MIDA, 3), TITOL_PROGRAMA,
                               MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
             {
                 AlliberaBDXP(bd);
@@ -347,8 +356,7 @@ int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t c
 {
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
-    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+    PreparaModesCridaBDXP(bd, "r+b");
     int r = EsborraCampsBDXP(bd, primer, darrer, comprova, esborra_descripcions);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return r == 0 ? 1 : 0;
@@ -383,7 +391,8 @@ bool AcceptaNomNoClassic(const char *nom)
         snprintf(text, sizeof text, stb(0, MSG_NOM_MINUSCULES, 3), nom);
     else
         return true;
-    return CaixaMissatge(Propietari(), text, TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES;
+    return CaixaMissatge(PropietariMissatgesDBF(), text, TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) ==
+           IDYES;
 }
 } // namespace
 
@@ -407,9 +416,7 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
     if (!bd) return 0;
     if (bd->ncamps == 0 || f >= bd->ncamps)
     {
-        char text[MIDA_CAMI + 512];
-        snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
-        MostraError(text);
+        MostraSenseCamps(nom);
         AlliberaBDXP(bd);
         return 0;
     }
@@ -443,8 +450,7 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
         return true;
     };
     // The header may change length (long names), so the records are copied behind it.
-    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
+    PreparaModesCridaBDXP(bd, "r+b");
     bool ok = ReescriuTaulaDBF(bd, nova, t, false);
     AlliberaBDXP(nova);
     TancaIAlliberaBDXP(bd, nullptr, 0);
@@ -458,9 +464,7 @@ int CanviaTipusCampDBFObrintFitxer(const char *nom, uint32_t f, char tipus, uint
     if (!bd) return 0;
     if (bd->ncamps == 0)
     {
-        char text[MIDA_CAMI + 512];
-        snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
-        MostraError(text);
+        MostraSenseCamps(nom);
         AlliberaBDXP(bd);
         return 0;
     }
@@ -483,17 +487,13 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
     if (!bd) return 0;
     if (bd->ncamps == 0)
     {
-        char text[MIDA_CAMI + 512];
-        snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
-        MostraError(text);
+        MostraSenseCamps(nom);
         AlliberaBDXP(bd);
         return 0;
     }
     if (f >= bd->ncamps)
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(bd->ncamps - 1));
-        MostraError(text);
+        MostraCampFora(bd->ncamps - 1);
         AlliberaBDXP(bd);
         return 0;
     }

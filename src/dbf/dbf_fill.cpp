@@ -1,12 +1,13 @@
 #include "dbf/dbf_fill.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
-#include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/strings.h"
@@ -20,9 +21,7 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;    // Error_escriptura_Disc_ple
 constexpr uint16_t MSG_TIPUS_NO_SUPORTAT = 327;  // Tipus_camp_no_suportat
-constexpr uint16_t MSG_ERROR_INCONTROLAT = 486;  // Error_incontrolat_linia_ld_modul_s
 constexpr uint16_t MSG_RES_A_FER = 9126;         // Res_a_fer
 constexpr uint16_t MSG_CAMP_ERRONI = 9139;       // Camp_indicat_erroni
 constexpr uint16_t MSG_INDEX_REGISTRE = 9144;    // Index_registre_erroni
@@ -38,13 +37,6 @@ void MostraTipus(char tipus)
 {
     char text[512];
     snprintf(text, sizeof text, stb(0, MSG_TIPUS_NO_SUPORTAT, 3), tipus);
-    MostraError(text);
-}
-
-void MostraErrorIntern(int linia)
-{
-    char text[512];
-    snprintf(text, sizeof text, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia), MODUL);
     MostraError(text);
 }
 
@@ -67,26 +59,9 @@ bool ObreActualitzacio(BASE_DADES_XP *bd, bool *obert_aqui)
 {
     *obert_aqui = false;
     if (EsFitxerBDXPObert(bd)) return true;
-    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, g_ModeInteraccio == 1) != 0) return false;
+    if (ObreFitxerBDXPPerCrida(bd, "r+b", g_ModeInteraccio == 1) != 0) return false;
     *obert_aqui = true;
     return true;
-}
-
-// Closes a data file opened here; false when a memory-buffered file could not be written back
-// (reported).
-bool TancaActualitzacio(BASE_DADES_XP *bd)
-{
-    bool ok = true;
-    if (bd->ModeAcces == 1 && bd->FitxerMemoria)
-    {
-        ok = TancaFitxerMemoria(bd->FitxerMemoria) == 0;
-        bd->FitxerMemoria = nullptr;
-    }
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
-    return ok;
 }
 
 // The value that `dona_valor` gives for each record from primer to darrer written into the
@@ -109,7 +84,7 @@ bool EscriuRang(BASE_DADES_XP *bd, uint32_t camp, uint32_t primer, uint32_t darr
         if (r == darrer) break;
     }
     EscriuValorCampSequencial(bd, camp, 0, nullptr, 0, ESCRIU_SEQUENCIAL_ACABA);
-    if (obert_aqui && !TancaActualitzacio(bd)) ok = false;
+    if (obert_aqui && !TancaActualitzacioBDXP(bd)) ok = false;
     return ok;
 }
 
@@ -280,7 +255,7 @@ uint32_t OmpleCampDBFAmbSerie(const char *nom, uint32_t camp, double inici, doub
     int l_darrer = snprintf(text, sizeof text, "%.*f", decimals, darrer_valor);
     if (l_inici < 0 || l_darrer < 0)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return Acaba(0);
     }
     if (static_cast<uint32_t>(l_inici > l_darrer ? l_inici : l_darrer) > c.BytesPerCamp)

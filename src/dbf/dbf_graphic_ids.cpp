@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel1.h"
 #include "general/ini.h"
@@ -24,25 +25,9 @@ namespace
 {
 const uint16_t MSG_SENSE_MEMORIA = 264;      // No_mem
 const uint16_t MSG_CAMP_ID_GRAFIC = 359;     // Camp_IdGrafic_no_trobat
-const uint16_t MSG_ERROR_INCONTROLAT = 486;  // Error_incontrolat_linia_ld_modul_s
 const uint16_t MSG_ENCARA_NO = 508;          // Encara_no_implementat
 const uint16_t MSG_SENSE_MARC_RETALL = 7053; // No_genera_marc_retall_s
 const char MODUL[] = "f_dbf";
-
-void MostraErrorIntern(long linia)
-{
-    char text[512];
-    snprintf(text, sizeof text, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(text);
-}
-
-void MostraAmbText(uint16_t numero, const char *s)
-{
-    std::string format = stb(0, numero, 3);
-    std::vector<char> text(format.size() + strlen(s) + 1);
-    snprintf(text.data(), text.size(), format.c_str(), s);
-    MostraError(text.data());
-}
 
 // The REL4 layout: [VERSIO] Vers greater than 3.
 bool EsMetadadesREL4(const char *rel)
@@ -153,7 +138,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     if (ids) *ids = nullptr;
     if (!cami || !n || !ids)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return 1;
     }
     char absolut[MIDA_CAMI];
@@ -185,7 +170,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     if (SeleccionaRegistresCondicio(bd, nullptr, condicions, nullptr, &n_registres, &registres) == 0)
     {
         if (n_registres == 0)
-            MostraAmbText(MSG_SENSE_MARC_RETALL, bd->NomFitxer);
+            MostraErrorAmbTextDBF(MSG_SENSE_MARC_RETALL, bd->NomFitxer);
         else
             resultat = DonaIdGraficsDeRegistres(n, ids, bd, id_maxim, n_registres, registres);
     }
@@ -214,7 +199,7 @@ int CalculaPercentatgesPerIdGrafic(BASE_DADES_XP *bd, uint32_t camp_total, uint3
     if (!EsNumeroCampValid(bd, camp_total) || !EsNumeroCampValid(bd, camp_part) ||
         !EsNumeroCampValid(bd, camp_resultat))
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return 1;
     }
     const bool ja_obert = EsFitxerBDXPObert(bd);

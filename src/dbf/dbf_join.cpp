@@ -1,5 +1,6 @@
 #include "dbf/dbf_join.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
@@ -293,9 +294,7 @@ bool ComprovaArguments(const JOIN &j, uint32_t n_claus, const uint32_t *cp, cons
 
 bool ObreLectura(BASE_DADES_XP *bd)
 {
-    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    return ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0;
+    return ObreFitxerBDXPPerCrida(bd, "rb", g_ModeInteraccio == 1) == 0;
 }
 
 // Key layout: one slot per key, typed by the second table's field.
@@ -499,9 +498,7 @@ bool CreaSortida(JOIN *j, uint32_t np, uint32_t ns, const uint32_t *parells)
     // Read back from its file, as every later step sees it.
     j->o = ObreDBF(j->nom_temporal, OBRE_DBF_SENSE_REL);
     if (!j->o) return false;
-    CopiaCadenaLimitada(j->o->ModeLectura, "r+b", sizeof j->o->ModeLectura);
-    j->o->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    return ObreFitxerBDXP(j->o, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0;
+    return ObreFitxerBDXPPerCrida(j->o, "r+b", g_ModeInteraccio == 1) == 0;
 }
 
 // Step 7: the search key of a main record; false when the record cannot match.

@@ -1,11 +1,13 @@
 #include "dbf/dbf_move_fields.h"
 
 #include "dbf/dbf_add_fields.h"
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_structure.h"
 #include "general/charsets.h"
@@ -44,15 +46,10 @@ constexpr uint16_t MSG_MENYS_LINIES = 9386;
 constexpr uint16_t MSG_MES_LINIES = 9387;
 constexpr uint32_t MAX_SUFIX = 0xCCCCCC;
 
-HWND Propietari()
-{
-    return FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow();
-}
-
 // Yes/No with No as the default button; silent, it counts as Yes.
 bool Pregunta(const std::string &text)
 {
-    return CaixaMissatge(Propietari(), text.c_str(), TITOL_PROGRAMA,
+    return CaixaMissatge(PropietariMissatgesDBF(), text.c_str(), TITOL_PROGRAMA,
                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDYES) == IDYES;
 }
 
@@ -211,9 +208,7 @@ bool CopiaAPortaretalls(BASE_DADES_XP *bd, uint32_t primer, uint32_t n)
 {
     char mode[sizeof bd->ModeLectura];
     CopiaCadenaLimitada(mode, bd->ModeLectura, sizeof mode);
-    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
+    if (ObreFitxerBDXPPerCrida(bd, "rb", 0) != 0)
     {
         CopiaCadenaLimitada(bd->ModeLectura, mode, sizeof bd->ModeLectura);
         char text[MIDA_CAMI + 256];

@@ -1,8 +1,10 @@
 #include "dbf/dbf_open.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_rel1.h"
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
@@ -34,11 +36,6 @@ void MostraAmbNom(uint16_t numero, const char *nom)
     MostraError(g_missatge);
 }
 
-HWND Propietari()
-{
-    return FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow();
-}
-
 // The state check before an opening: 0 go on, 1 the caller must re-read the descriptor.
 int ComprovaEstat(const char *cami, ESTAT_FITXER *desat, const ESTAT_FITXER *actual, uint8_t interactiu)
 {
@@ -52,8 +49,8 @@ int ComprovaEstat(const char *cami, ESTAT_FITXER *desat, const ESTAT_FITXER *act
             return 1;
         }
         snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_CANVIAT_RECARREGAR, 3), cami);
-        if (CaixaMissatge(Propietari(), g_missatge, TITOL_PROGRAMA, MB_YESNO | MB_ICONEXCLAMATION, IDYES) ==
-            IDYES)
+        if (CaixaMissatge(PropietariMissatgesDBF(), g_missatge, TITOL_PROGRAMA, MB_YESNO | MB_ICONEXCLAMATION,
+                          IDYES) == IDYES)
             return 1;
         *desat = *actual;
         return 0;
@@ -112,17 +109,7 @@ int TancaFitxerAssociat(BASE_DADES_XP *bd, uint32_t link)
 // Closes the table's own file; true when the close went well.
 bool TancaFitxerPropi(BASE_DADES_XP *bd)
 {
-    bool ok = true;
-    if (bd->FitxerMemoria)
-    {
-        if (TancaFitxerMemoria(bd->FitxerMemoria) != 0) ok = false;
-        bd->FitxerMemoria = nullptr;
-    }
-    if (bd->pf)
-    {
-        if (fclose(bd->pf) != 0) ok = false;
-        bd->pf = nullptr;
-    }
+    bool ok = TancaFitxersPropisBDXP(bd);
     if (!ok)
     {
         snprintf(g_missatge, sizeof g_missatge, "%s BDPr", stb(0, MSG_ERROR_TANCANT, 3));

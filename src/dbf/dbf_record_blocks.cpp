@@ -1,5 +1,6 @@
 #include "dbf/dbf_record_blocks.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
@@ -82,17 +83,7 @@ bool TancaObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
 {
     if (!obert_aqui) return true;
     uint32_t mode = bd->ModeAcces;
-    bool ok = true;
-    if (bd->FitxerMemoria)
-    {
-        if (TancaFitxerMemoria(bd->FitxerMemoria) != 0) ok = false;
-        bd->FitxerMemoria = nullptr;
-    }
-    if (bd->pf)
-    {
-        if (fclose(bd->pf) != 0) ok = false;
-        bd->pf = nullptr;
-    }
+    bool ok = TancaFitxersPropisBDXP(bd);
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     bd->ModeAcces = mode;
     if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
@@ -153,10 +144,6 @@ BASE_DADES_XP *ObreTaulaPrivada(const char *nom, uint32_t mode_acces)
     return bd;
 }
 
-uint32_t ModeAccesConfigurat()
-{
-    return DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-}
 } // namespace
 
 int EsborraRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova)
@@ -209,7 +196,7 @@ int EsborraRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t d
     BASE_DADES_XP *bd = ObreTaulaPrivada(nom, 0);
     if (!bd) return 0;
     // Deleting the tail moves nothing: the plain stream is enough.
-    if (bd->nregistres == 0 || darrer != bd->nregistres - 1) bd->ModeAcces = ModeAccesConfigurat();
+    if (bd->nregistres == 0 || darrer != bd->nregistres - 1) bd->ModeAcces = ModeAccesConfiguratBDXP();
     int r = EsborraRegistresDBF(bd, primer, darrer, comprova);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return r == 0 ? 1 : 0;
@@ -263,7 +250,7 @@ int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t
 
 int InsereixRegistresDBFObrintFitxer(const char *nom, int32_t despres, uint32_t n, uint8_t comprova, uint8_t omple)
 {
-    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
     if (!bd) return 0;
     int r = InsereixRegistresDBF(bd, despres, n, comprova, omple, 1);
     TancaIAlliberaBDXP(bd, nullptr, 0);
@@ -317,7 +304,7 @@ int InsereixRegistresDonatsDBF(BASE_DADES_XP *bd, uint32_t n, const void *const 
 int BuidaRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova)
 {
     (void)comprova; // a range outside the table would grow it: the checks always run
-    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
     if (!bd) return 0;
     if (bd->nregistres == 0)
     {
@@ -427,7 +414,7 @@ int MouBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t 
 
 int MouBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova)
 {
-    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
     if (!bd) return 0;
     int r = MouBlocRegistresDBF(bd, primer, n, despres, comprova);
     TancaIAlliberaBDXP(bd, nullptr, 0);
@@ -452,7 +439,7 @@ int RepeteixBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int
 int RepeteixBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t vegades,
                                          uint8_t comprova)
 {
-    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfigurat());
+    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
     if (!bd) return 0;
     int r = RepeteixBlocRegistresDBF(bd, primer, n, vegades, comprova);
     TancaIAlliberaBDXP(bd, nullptr, 0);

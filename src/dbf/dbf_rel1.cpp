@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "general/charsets.h"
 #include "general/fitxers_sistema.h"
 #include "general/html_texts.h"
@@ -30,7 +31,6 @@ const uint16_t MSG_ERROR_TANCANT = 25;            // Error_tancant_fitxer
 const uint16_t MSG_FORMAT_INCORRECTE = 128;       // FormatIncorrecte_s
 const uint16_t MSG_CAMP_NO_TROBAT_ASSOCIAT = 158; // Camp_s_no_trobat_ASSOCIAT
 const uint16_t MSG_CAMP_NO_TROBAT = 159;          // Camp_s_no_trobat_PRINCIPAL
-const uint16_t MSG_SENSE_MEMORIA_BYTES = 256;     // No_mem_I64u_bytes
 const uint16_t MSG_MATEIX_TIPUS = 332;            // AssociatRel_PrincipalRel_mateix_tipus
 const uint16_t MSG_MES_D_UN_CAMP = 333;           // ASSOCIAT_mes_d_un_camp
 const uint16_t MSG_DOS_TESAURUS = 360;            // Dos_tesaurus_mateix_camp
@@ -54,16 +54,6 @@ void *NouBlocGlobal(size_t mida)
 {
     HGLOBAL h = GlobalAlloc(GHND, mida ? mida : 1);
     return h ? GlobalLock(h) : nullptr;
-}
-
-// Message 256 carries a Windows-only size format; it is printed portably.
-void MostraSenseMemoriaBytes(uint64_t bytes)
-{
-    std::string format = stb(0, MSG_SENSE_MEMORIA_BYTES, 3);
-    size_t p = format.find("%I64u");
-    if (p != std::string::npos) format.replace(p, 5, "%" PRIu64);
-    snprintf(g_missatge, sizeof g_missatge, format.c_str(), bytes);
-    MostraError(g_missatge);
 }
 
 CAMP_BD_XP *Enllac(BASE_DADES_XP *bd, uint32_t i)
@@ -235,7 +225,7 @@ bool LlegeixCapcaleraAssociada(TAULA_ASSOCIADA_REL1 *t, FILE *f, bool estesa, co
     t->Camp = static_cast<CAMP_BD_XP *>(NouBlocGlobal(sizeof(CAMP_BD_XP) * (t->ncamps ? t->ncamps : 1)));
     if (!t->Camp)
     {
-        MostraSenseMemoriaBytes(sizeof(CAMP_BD_XP) * static_cast<uint64_t>(t->ncamps));
+        MostraSenseMemoriaBytesDBF(sizeof(CAMP_BD_XP) * static_cast<uint64_t>(t->ncamps));
         return false;
     }
     uint32_t desplacament = 1;
@@ -542,7 +532,7 @@ uint8_t ConstrueixIndex(BASE_DADES_XP *bd, uint32_t link)
         entrades = NouBlocGlobal(mida);
         if (!entrades)
         {
-            MostraSenseMemoriaBytes(mida);
+            MostraSenseMemoriaBytesDBF(mida);
             return 0;
         }
         mida = static_cast<uint64_t>(t.nregistres) * (w + 1);
@@ -550,7 +540,7 @@ uint8_t ConstrueixIndex(BASE_DADES_XP *bd, uint32_t link)
         if (!valors)
         {
             AlliberaGlobal(entrades);
-            MostraSenseMemoriaBytes(mida);
+            MostraSenseMemoriaBytesDBF(mida);
             return 0;
         }
     }
@@ -560,7 +550,7 @@ uint8_t ConstrueixIndex(BASE_DADES_XP *bd, uint32_t link)
         entrades = NouBlocGlobal(mida);
         if (!entrades)
         {
-            MostraSenseMemoriaBytes(mida);
+            MostraSenseMemoriaBytesDBF(mida);
             return 0;
         }
     }

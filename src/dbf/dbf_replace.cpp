@@ -1,5 +1,6 @@
 #include "dbf/dbf_replace.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_changes.h"
@@ -54,28 +55,6 @@ ENTRADA_POSICIONS LlegeixEntrada(const uint32_t *posicions, uint32_t i)
            e[j] != FI_POSICIONS_CERCA_DBF)
         r.offsets.push_back(e[j++]);
     return r;
-}
-
-// Opens the table's own data file in the table memory mode.
-bool ObreDadesBDXP(BASE_DADES_XP *bd, const char *mode)
-{
-    CopiaCadenaLimitada(bd->ModeLectura, mode, sizeof bd->ModeLectura);
-    bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-    return ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, g_ModeInteraccio == 1) == 0;
-}
-
-// Closes the data file; false when a memory-buffered file could not be written back (reported).
-bool TancaActualitzacio(BASE_DADES_XP *bd)
-{
-    bool ok = true;
-    if (bd->ModeAcces == 1 && bd->FitxerMemoria)
-    {
-        ok = TancaFitxerMemoria(bd->FitxerMemoria) == 0;
-        bd->FitxerMemoria = nullptr;
-    }
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
-    return ok;
 }
 
 // Widens the field to `amplada` through the table's file, then opens the table again in *bd.
@@ -247,7 +226,7 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
     {
         // Every result is made before anything changes: the occurrences were found at the
         // field's present width, and a widening moves right-aligned numbers inside their field.
-        if (!ObreDadesBDXP(bd, "rb")) return Acaba(0);
+        if (ObreFitxerBDXPPerCrida(bd, "rb", g_ModeInteraccio == 1) != 0) return Acaba(0);
         const int64_t creix = static_cast<int64_t>(valor.size()) - static_cast<int64_t>(s);
         uint64_t necessaria = w;
         std::string text;
@@ -296,7 +275,7 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
         return Acaba(0);
     w = bd->Camp[camp].BytesPerCamp;
 
-    if (!ObreDadesBDXP(bd, "r+b")) return Acaba(0);
+    if (ObreFitxerBDXPPerCrida(bd, "r+b", g_ModeInteraccio == 1) != 0) return Acaba(0);
     bool ok = true;
     for (size_t i = 0; ok && i < entrades.size(); i++)
     {
@@ -304,7 +283,7 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
         if (text.size() < w) text.resize(w, ' ');
         ok = EscriuValorCampDBF(bd, camp, entrades[i].registre, text.c_str(), mante_text_numero) == 1;
     }
-    if (!TancaActualitzacio(bd)) ok = false;
+    if (!TancaActualitzacioBDXP(bd)) ok = false;
     if (!ok) return Acaba(0);
     if (informa)
     {

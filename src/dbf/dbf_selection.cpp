@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_key_lookup.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "general/charsets.h"
 #include "general/message_boxes.h"
@@ -27,7 +28,6 @@ const uint16_t MSG_SENSE_MEMORIA = 264;            // No_mem
 const uint16_t MSG_SENSE_MEMORIA_32 = 266;         // No_mem_usar_32bits
 const uint16_t MSG_OPERACIO_REL1 = 452;            // Operacio_no_possible_REL1_s
 const uint16_t MSG_ERROR_INTERN = 485;             // Error_intern_programa_avortara
-const uint16_t MSG_ERROR_INCONTROLAT = 486;        // Error_incontrolat_linia_ld_modul_s
 const uint16_t MSG_ENCARA_NO = 508;                // Encara_no_implementat
 const uint16_t MSG_PRIORITAT_REPETIDA = 9216;      // Index_prioritat_u_repetit
 const uint16_t MSG_PRIORITAT_NO_ASSIGNADA = 9217;  // Index_prioritat_u_no_assignat
@@ -37,21 +37,6 @@ const char MODUL[] = "fdbf_inc";
 const int16_t CODI_INTERN_LLISTA = 372;
 const uint32_t AUGMENT_LLISTA = 100;
 const uint16_t SENSE_CONDICIO = 65535;
-
-void MostraErrorIntern(long linia)
-{
-    char text[512];
-    snprintf(text, sizeof text, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(text);
-}
-
-void MostraAmbText(uint16_t numero, const char *s)
-{
-    std::string format = stb(0, numero, 3);
-    std::vector<char> text(format.size() + strlen(s) + 1);
-    snprintf(text.data(), text.size(), format.c_str(), s);
-    MostraError(text.data());
-}
 
 // Relative equality: the difference is at most 25 machine epsilons of the larger magnitude.
 bool NombresIguals(double x, double v)
@@ -248,19 +233,19 @@ int LocalitzaCamp(BASE_DADES_XP *bd, const CONDICIO_SELECCIO &c, CAMP_CONDICIO *
 {
     if (c.Taula == TAULA_CONDICIO_PER_NOM || c.Camp == TAULA_CONDICIO_PER_NOM)
     {
-        MostraAmbText(MSG_OPERACIO_REL1, bd->NomFitxer);
+        MostraErrorAmbTextDBF(MSG_OPERACIO_REL1, bd->NomFitxer);
         return 1;
     }
     if (!bd->Camp || c.Camp < 0)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return 1;
     }
     if (c.Taula == TAULA_CONDICIO_PROPIA)
     {
         if (static_cast<uint32_t>(c.Camp) >= bd->ncamps)
         {
-            MostraErrorIntern(__LINE__);
+            MostraErrorInternDBF(__LINE__, MODUL);
             return 1;
         }
         cc->camp = &bd->Camp[c.Camp];
@@ -270,14 +255,14 @@ int LocalitzaCamp(BASE_DADES_XP *bd, const CONDICIO_SELECCIO &c, CAMP_CONDICIO *
     }
     if (c.Taula < 0 || static_cast<uint32_t>(c.Taula) >= bd->ncamps)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return 1;
     }
     const CAMP_BD_XP &link = bd->Camp[c.Taula];
     const TAULA_ASSOCIADA_REL1 &t = link.TaulaAssociadaREL1;
     if (link.visible != CAMP_DBF_LINK_REL1 || !t.Camp || static_cast<uint32_t>(c.Camp) >= t.ncamps)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorInternDBF(__LINE__, MODUL);
         return 1;
     }
     cc->camp = &t.Camp[c.Camp];
@@ -332,7 +317,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         {
             if (!LlegeixInterval(c.Valor, &acc->Valor, &acc->ValorSuperior) && numeric)
             {
-                MostraAmbText(MSG_INTERVAL_INCORRECTE, c.Valor);
+                MostraErrorAmbTextDBF(MSG_INTERVAL_INCORRECTE, c.Valor);
                 return 1;
             }
         }
@@ -340,7 +325,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         {
             if (!LlegeixLlista(c.Valor, acc))
             {
-                MostraAmbText(MSG_INTERVAL_INCORRECTE, c.Valor);
+                MostraErrorAmbTextDBF(MSG_INTERVAL_INCORRECTE, c.Valor);
                 return 1;
             }
         }
@@ -421,7 +406,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     int resultat = 0;
     if (!PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre))
     {
-        MostraAmbText(MSG_ERROR_LECTURA, bd->NomFitxer);
+        MostraErrorAmbTextDBF(MSG_ERROR_LECTURA, bd->NomFitxer);
         resultat = 1;
     }
     FILE *associat = camp_link ? StreamAssociat(bd, cc.link) : nullptr;
@@ -430,7 +415,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     {
         if (!LlegeixFitxerBDXP(bd, registre, bd->BytesPerRegistre))
         {
-            MostraAmbText(MSG_ERROR_LECTURA, bd->NomFitxer);
+            MostraErrorAmbTextDBF(MSG_ERROR_LECTURA, bd->NomFitxer);
             resultat = 1;
             break;
         }
@@ -438,7 +423,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         {
             if (static_cast<uint64_t>(cc.camp->BytesAcumulats) + amplada > bd->BytesPerRegistre)
             {
-                MostraErrorIntern(__LINE__);
+                MostraErrorInternDBF(__LINE__, MODUL);
                 resultat = 1;
                 break;
             }
@@ -449,7 +434,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
             if (static_cast<uint64_t>(camp_link->BytesAcumulats) + camp_link->BytesPerCamp >
                 bd->BytesPerRegistre)
             {
-                MostraErrorIntern(__LINE__);
+                MostraErrorInternDBF(__LINE__, MODUL);
                 resultat = 1;
                 break;
             }
@@ -462,7 +447,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
             if (!associat || !PosicionaStream(associat, posicio) ||
                 fread(cella, 1, amplada, associat) != amplada)
             {
-                MostraAmbText(MSG_ERROR_LECTURA, t->NomFitxer ? t->NomFitxer : bd->NomFitxer);
+                MostraErrorAmbTextDBF(MSG_ERROR_LECTURA, t->NomFitxer ? t->NomFitxer : bd->NomFitxer);
                 resultat = 1;
                 break;
             }
@@ -603,7 +588,7 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
     if (n_encerts) *n_encerts = 0;
     if ((bd == nullptr) == (taula == nullptr) || !n || !registres)
     {
-        MostraErrorIntern(111);
+        MostraErrorInternDBF(111, MODUL);
         return 1;
     }
     const uint16_t nexes = DonaNNexesCondicions(condicions);

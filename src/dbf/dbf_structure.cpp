@@ -1,9 +1,11 @@
 #include "dbf/dbf_structure.h"
 
+#include "dbf/dbf_call_table.h"
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "general/file_dates.h"
 #include "general/file_state.h"
@@ -40,11 +42,6 @@ constexpr uint16_t MSG_MIDES_ESCURCADES = 9397;
 constexpr uint16_t MSG_NO_CAP = 9540;
 constexpr uint32_t MAX_CAMPS_CLASSICA = 255;
 constexpr uint32_t MAX_AMPLADA_C_CLASSICA = 254;
-
-HWND Propietari()
-{
-    return FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow();
-}
 
 void Mostra(uint16_t n)
 {
@@ -348,9 +345,7 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
     uint32_t mode_acces = bd->ModeAcces;
     if (!obert_abans)
     {
-        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-        bd->ModeAcces = DonaGestioMemoriaTaules() == 1 ? 1 : 0;
-        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
+        if (ObreFitxerBDXPPerCrida(bd, "r+b", 0) != 0)
         {
             CopiaCadenaLimitada(bd->ModeLectura, mode_lectura, sizeof bd->ModeLectura);
             bd->ModeAcces = mode_acces;
@@ -518,8 +513,8 @@ int CanviaTipusCampDBF(BASE_DADES_XP *bd, uint32_t f, char tipus, uint8_t decima
         Mostra(MSG_TRANSFORMACIO);
         return 1;
     }
-    if (pregunta == 1 && CaixaMissatge(Propietari(), stb(0, MSG_TIPUS_CANVIARA, 3), TITOL_PROGRAMA,
-                                       MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
+    if (pregunta == 1 && CaixaMissatge(PropietariMissatgesDBF(), stb(0, MSG_TIPUS_CANVIARA, 3),
+                                       TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
         return 1;
     BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, 1, 0);
     if (!nova) return 1;
@@ -685,8 +680,8 @@ int ConverteixDBFEstesAClassic(const char *nom, uint8_t *canviat, uint8_t *pregu
         char primer[MIDA_CAMI + 512];
         snprintf(primer, sizeof primer, stb(0, MSG_CONVERTIR_CLASSICA, 3), bd->NomFitxer);
         std::string text = std::string(primer) + ". " + stb(0, MSG_CANCEL_CONSERVA, 3) + ". ";
-        if (CaixaMissatge(Propietari(), text.c_str(), TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONQUESTION, IDOK) !=
-            IDOK)
+        if (CaixaMissatge(PropietariMissatgesDBF(), text.c_str(), TITOL_PROGRAMA,
+                          MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
         {
             AlliberaBDXP(bd);
             return 1;

@@ -53,6 +53,15 @@ inline void ReiniciaTot()
     ReiniciaAjudesDialeg();
 }
 
+// The fields of a table (name, type, width, decimals), laid out but not written.
+struct DEFINICIO_CAMP
+{
+    const char *nom;
+    char tipus;
+    uint32_t amplada;
+    uint8_t decimals;
+};
+
 class DbfTest : public ::testing::Test
 {
   protected:
@@ -134,17 +143,75 @@ class DbfTest : public ::testing::Test
         Executa({"/bin/sh", "-c", std::string("command -v ") + programa + " >/dev/null"}, &codi);
         return codi == 0;
     }
+
+    // Writes a table with Python's dbf package: `camps` in its field syntax, `opcions` more
+    // arguments of dbf.Table (", codepage='cp850'"), `ompliment` the lines that fill the open
+    // table `t`. False when the writer failed or is missing.
+    bool CreaTaulaPythonAmb(const fs::path &fitxer, const std::string &camps, const std::string &opcions,
+                            const std::string &ompliment) const
+    {
+        int codi = -1;
+        Python("# -*- coding: utf-8 -*-\n"
+               "import datetime, dbf\n"
+               "t = dbf.Table(r'" +
+                   fitxer.string() + "', '" + camps + "', dbf_type='db3'" + opcions +
+                   ")\n"
+                   "t.open(mode=dbf.READ_WRITE)\n" +
+                   ompliment + "t.close()\n",
+               &codi);
+        return codi == 0;
+    }
+    // `nom` with the rows of `files`, a Python iterable of tuples.
+    bool CreaTaulaPython(const std::string &nom, const std::string &camps, const std::string &files,
+                         const std::string &opcions = "") const
+    {
+        return CreaTaulaPythonAmb(dir / nom, camps, opcions, "for r in " + files + ":\n    t.append(r)\n");
+    }
+    // `fitxer` in the code page given with the rows given as Python tuples; the records named in
+    // `esborrats` are marked deleted.
+    bool EscriuTaulaPython(const char *fitxer, const std::string &camps,
+                           const std::vector<std::string> &files, const std::string &pagina = "cp1252",
+                           const std::vector<int> &esborrats = {}) const
+    {
+        std::string ompliment;
+        for (const std::string &f : files)
+            ompliment += "t.append(" + f + ")\n";
+        for (int r : esborrats)
+            ompliment += "dbf.delete(t[" + std::to_string(r) + "])\n";
+        return CreaTaulaPythonAmb(dir / fitxer, camps, ", codepage='" + pagina + "'", ompliment);
+    }
+
+    // dbfread's raw bytes of one field over all records, joined by '|'.
+    std::string ValorsDbfRead(const std::string &nom, const std::string &camp,
+                              const char *codificacio = "latin-1") const
+    {
+        return Python("from dbfread import DBF\n"
+                      "t = DBF(r'" +
+                      (dir / nom).string() +
+                      "', raw=True)\n"
+                      "print('|'.join(r['" +
+                      camp + "'].decode('" + codificacio + "') for r in t))\n");
+    }
+
+    // A Windows text file (".rel", ".ini"): CR LF line ends.
+    static void EscriuTextWindows(const fs::path &p, const std::string &text)
+    {
+        std::string s;
+        for (char c : text)
+        {
+            if (c == '\n') s += '\r';
+            s += c;
+        }
+        Escriu(p, s);
+    }
+
+    // Writes `nom` with the fields and whole record texts given; `driver`, when not negative,
+    // is its language-driver byte.
+    void EscriuTaulaDefinida(const char *nom, const std::vector<DEFINICIO_CAMP> &camps,
+                             const std::vector<std::string> &regs, int driver = -1);
 };
 
-// A table of the given fields (name, type, width, decimals), laid out but not written.
-struct DEFINICIO_CAMP
-{
-    const char *nom;
-    char tipus;
-    uint32_t amplada;
-    uint8_t decimals;
-};
-
+// A table of the given fields, laid out but not written.
 inline BASE_DADES_XP *CreaTaula(const std::vector<DEFINICIO_CAMP> &camps)
 {
     BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(camps.size()));
@@ -168,5 +235,26 @@ inline bool EscriuTaula(BASE_DADES_XP *bd, const std::string &nom, const std::ve
     ok = ok && EscriuNRegistresDBF(bd) == 1;
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     return ok;
+}
+
+inline void DbfTest::EscriuTaulaDefinida(const char *nom, const std::vector<DEFINICIO_CAMP> &camps,
+                                         const std::vector<std::string> &regs, int driver)
+{
+    BASE_DADES_XP *bd = CreaTaula(camps);
+    if (driver >= 0) bd->JocCaracters = static_cast<uint8_t>(driver);
+    ASSERT_TRUE(EscriuTaula(bd, Nom(nom), regs));
+    AlliberaBDXP(bd);
+}
+
+// A text cut or padded with blanks to width w, aligned left or right.
+inline std::string Esquerra(const std::string &s, size_t w)
+{
+    std::string r = s;
+    r.resize(w, ' ');
+    return r;
+}
+inline std::string Dreta(const std::string &s, size_t w)
+{
+    return std::string(w > s.size() ? w - s.size() : 0, ' ') + s;
 }
 } // namespace kxdbf

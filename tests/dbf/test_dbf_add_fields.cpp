@@ -1,18 +1,15 @@
 // Adding fields first, in the middle and last, creating a missing table, the checks of new
 // fields, switching to the extended form, and write failures that must leave the table as it
 // was. Classic results are re-read by Python's dbfread, extended ones by our reader.
-#include "dbf_fixture.h"
+#include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_add_fields.h"
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace kxdbf;
 
 namespace
 {
-class DbfAddFieldsTest : public DbfTest
+class DbfAddFieldsTest : public DbfReescripturaTest
 {
   protected:
     // "t.dbf": NOM C(10), NUM N(10,2); three records of 21 bytes.
@@ -23,26 +20,10 @@ class DbfAddFieldsTest : public DbfTest
                                 {" alfa          123.45", " beta            7.00", "*gamma         -12.50"}));
         AlliberaBDXP(bd);
     }
-    BASE_DADES_XP *Obre(uint32_t mode)
+    // dbfread's view with the count of deleted records; a memo file may be missing.
+    std::string DbfReadAmbEsborrats(const char *fitxer = "t.dbf")
     {
-        BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
-        if (!bd) return nullptr;
-        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-        bd->ModeAcces = mode;
-        EXPECT_EQ(0, ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0));
-        return bd;
-    }
-    std::string DbfRead(const char *fitxer = "t.dbf")
-    {
-        return Python(
-            "from dbfread import DBF\n"
-            "t = DBF('" +
-            (dir / fitxer).string() +
-            "', raw=True, ignore_missing_memofile=True)\n"
-            "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
-            "for r in t:\n"
-            "    print('|'.join(v.decode('latin-1') for v in r.values()))\n"
-            "print(len(t.deleted))\n");
+        return DbfRead(fitxer, ", ignore_missing_memofile=True", true);
     }
     static CAMP_BD_XP Camp(const char *nom, char tipus, uint32_t amplada, uint8_t decimals = 0)
     {
@@ -54,32 +35,6 @@ class DbfAddFieldsTest : public DbfTest
         c.decimals = decimals;
         return c;
     }
-    static void LimitaMida(rlim_t mida)
-    {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = mida;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    static void TreuLimit()
-    {
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    void TearDown() override
-    {
-        TreuLimit();
-        DbfTest::TearDown();
-    }
-    bool TemporalQueda() const
-    {
-        for (const auto &e : fs::directory_iterator(dir))
-            if (e.path().filename().string().find("kxtmp") != std::string::npos) return true;
-        return false;
-    }
 };
 } // namespace
 
@@ -88,7 +43,7 @@ TEST_F(DbfAddFieldsTest, AddingLastOnAnOpenTableInBothAccessModes)
     for (uint32_t mode : {0u, 1u})
     {
         Taula();
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         bd->IdGrafic = 1;
         CAMP_BD_XP c = Camp("NOU", 'C', 10);
@@ -110,7 +65,7 @@ TEST_F(DbfAddFieldsTest, AddingLastOnAnOpenTableInBothAccessModes)
                   "alfa      |    123.45|          \n"
                   "beta      |      7.00|nou       \n"
                   "1\n",
-                  DbfRead())
+                  DbfReadAmbEsborrats())
             << mode;
     }
     EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
@@ -121,7 +76,7 @@ TEST_F(DbfAddFieldsTest, AddingFirstAndInTheMiddleByName)
     for (uint32_t mode : {0u, 1u})
     {
         Taula();
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         bd->IdGrafic = 1;
         bd->IdEntitat = 0;
@@ -138,7 +93,7 @@ TEST_F(DbfAddFieldsTest, AddingFirstAndInTheMiddleByName)
               " |        |alfa      |      |    123.45\n"
               " |        |beta      |      |      7.00\n"
               "1\n",
-              DbfRead());
+              DbfReadAmbEsborrats());
     EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
 }
 
@@ -153,11 +108,11 @@ TEST_F(DbfAddFieldsTest, CreatingAMissingTable)
     EXPECT_EQ(13, static_cast<uint8_t>(f[10]));
     EXPECT_EQ(0x58, static_cast<uint8_t>(f[29]));
     EXPECT_EQ('\x1A', f.back());
-    EXPECT_EQ("CODIC12.0\n0\n", DbfRead("nova.dbf"));
+    EXPECT_EQ("CODIC12.0\n0\n", DbfReadAmbEsborrats("nova.dbf"));
     // Then a second field after the first.
     CAMP_BD_XP d = Camp("DATA", 'D', 8);
     ASSERT_EQ(1, CreaCamp(Nom("nova.dbf").c_str(), 1, 0, &d, 1, 1, 0, 0, 0));
-    EXPECT_EQ("CODIC12.0;DATAD8.0\n0\n", DbfRead("nova.dbf"));
+    EXPECT_EQ("CODIC12.0;DATAD8.0\n0\n", DbfReadAmbEsborrats("nova.dbf"));
     // A text wider than 254 makes a new table extended; our reader takes it back.
     CAMP_BD_XP w = Camp("LLARG", 'C', 300);
     ASSERT_EQ(1, CreaCamp(Nom("ampla.dbf").c_str(), 1, -1, &w, 1, 1, 0, 0, 0));
@@ -257,7 +212,7 @@ TEST_F(DbfAddFieldsTest, AWriteFailureKeepsTheOriginalTable)
     {
         Taula();
         std::string abans = Llegeix(dir / "t.dbf");
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         KxGravadoraBuida();
         LimitaMida(abans.size() + 40);

@@ -1,18 +1,15 @@
 // Appending the records of one table to another: equal structures, a missing destination,
 // widening on either side (the source file never changes), the refusals, and a write failure
 // that must leave the destination as it was. Results are re-read by Python's dbfread.
-#include "dbf_fixture.h"
+#include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_append.h"
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace kxdbf;
 
 namespace
 {
-class DbfAppendTest : public DbfTest
+class DbfAppendTest : public DbfReescripturaTest
 {
   protected:
     // A table of NOM C(amplada) and VAL N(5,1) with the records given (name, value text).
@@ -32,37 +29,6 @@ class DbfAppendTest : public DbfTest
         }
         ASSERT_TRUE(EscriuTaula(bd, Nom(fitxer), r));
         AlliberaBDXP(bd);
-    }
-    std::string DbfRead(const char *fitxer)
-    {
-        return Python(
-            "from dbfread import DBF\n"
-            "t = DBF('" +
-            (dir / fitxer).string() +
-            "', raw=True)\n"
-            "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
-            "for r in t:\n"
-            "    print('|'.join(v.decode('latin-1') for v in r.values()))\n");
-    }
-    static void LimitaMida(rlim_t mida)
-    {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = mida;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    static void TreuLimit()
-    {
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    void TearDown() override
-    {
-        TreuLimit();
-        DbfTest::TearDown();
     }
     bool TemporalsBuits() const
     {

@@ -25,26 +25,6 @@ class DbfBulkReadTest : public DbfTest
         DbfTest::TearDown();
     }
 
-    // Writes a table with Python's dbf package: `camps` in its field syntax, `files` as Python
-    // tuples, `esborrats` the indices of records to mark deleted.
-    bool EscriuPython(const char *fitxer, const std::string &camps, const std::vector<std::string> &files,
-                      const std::string &pagina = "cp1252", const std::vector<int> &esborrats = {})
-    {
-        std::string p = "import dbf\n"
-                        "t = dbf.Table('" +
-                        (dir / fitxer).string() + "', '" + camps + "', codepage='" + pagina +
-                        "', dbf_type='db3')\n"
-                        "t.open(mode=dbf.READ_WRITE)\n";
-        for (const std::string &f : files)
-            p += "t.append(" + f + ")\n";
-        for (int e : esborrats)
-            p += "dbf.delete(t[" + std::to_string(e) + "])\n";
-        p += "t.close()\n";
-        int codi = -1;
-        Python(p, &codi);
-        return codi == 0;
-    }
-
     BASE_DADES_XP *Obre(const char *fitxer) { return ObreDBF(Nom(fitxer).c_str(), OBRE_DBF_SENSE_REL); }
 
     // The stored bytes of record r, read straight from the file.
@@ -61,7 +41,8 @@ const char CAMPS_ABCD[] = "a C(2); b N(4,0); c C(3); d C(10)";
 
 TEST_F(DbfBulkReadTest, NoRecordsOrNoFieldsGiveNoMatrixAndSuccess)
 {
-    if (!EscriuPython("buida.dbf", CAMPS_ABCD, {})) GTEST_SKIP() << "Python's dbf package is not installed";
+    if (!EscriuTaulaPython("buida.dbf", CAMPS_ABCD, {}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("buida.dbf");
     ASSERT_NE(nullptr, bd);
     char **files = reinterpret_cast<char **>(1);
@@ -71,7 +52,7 @@ TEST_F(DbfBulkReadTest, NoRecordsOrNoFieldsGiveNoMatrixAndSuccess)
     EXPECT_EQ(77u, mida);
     AlliberaBDXP(bd);
 
-    ASSERT_TRUE(EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"}));
+    ASSERT_TRUE(EscriuTaulaPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"}));
     bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
     EXPECT_EQ(1, CarregaCampsDBFAMemoria(bd, 0, nullptr, &files, 4, &mida));
@@ -89,8 +70,8 @@ TEST_F(DbfBulkReadTest, NoRecordsOrNoFieldsGiveNoMatrixAndSuccess)
 
 TEST_F(DbfBulkReadTest, ChosenFieldsFollowTheListWithFlagAndTerminators)
 {
-    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'Girona')", "('p', 22, 'q', 'ABCDEFGHIJ')"},
-                      "cp1252", {1}))
+    if (!EscriuTaulaPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'Girona')", "('p', 22, 'q', 'ABCDEFGHIJ')"},
+                           "cp1252", {1}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
@@ -124,10 +105,10 @@ TEST_F(DbfBulkReadTest, ChosenFieldsFollowTheListWithFlagAndTerminators)
 
 TEST_F(DbfBulkReadTest, AllFieldsWithFlagReproduceTheStoredRecords)
 {
-    if (!EscriuPython("t.dbf", CAMPS_ABCD,
-                      {"('x', 1, 'y', '\u00c0gil')", "('p', 22, 'q', 'r')", "('', 0, '', '')",
-                       "('zz', 9999, 'abc', 'Lleida')"},
-                      "cp1252", {2}))
+    if (!EscriuTaulaPython("t.dbf", CAMPS_ABCD,
+                           {"('x', 1, 'y', '\u00c0gil')", "('p', 22, 'q', 'r')", "('', 0, '', '')",
+                            "('zz', 9999, 'abc', 'Lleida')"},
+                           "cp1252", {2}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
@@ -147,7 +128,8 @@ TEST_F(DbfBulkReadTest, AllFieldsWithFlagReproduceTheStoredRecords)
 
 TEST_F(DbfBulkReadTest, CodePage850TextsComeOutInWindows1252)
 {
-    if (!EscriuPython("oem.dbf", "nom C(8); n N(3,0)", {"('\u00c0gil \u00f1', 5)", "('Pere', 6)"}, "cp850"))
+    if (!EscriuTaulaPython("oem.dbf", "nom C(8); n N(3,0)", {"('\u00c0gil \u00f1', 5)", "('Pere', 6)"},
+                           "cp850"))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("oem.dbf");
     ASSERT_NE(nullptr, bd);
@@ -165,7 +147,7 @@ TEST_F(DbfBulkReadTest, CodePage850TextsComeOutInWindows1252)
 
 TEST_F(DbfBulkReadTest, TrimsStayInsideTheValueSlot)
 {
-    if (!EscriuPython("t.dbf", "a C(6); b C(6)", {"('AB', 'CD')", "('  xy', '')", "('', 'full12')"}))
+    if (!EscriuTaulaPython("t.dbf", "a C(6); b C(6)", {"('AB', 'CD')", "('  xy', '')", "('', 'full12')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     // The package left-justifies; put leading blanks in the second record by hand.
     BASE_DADES_XP *bd = Obre("t.dbf");
@@ -218,7 +200,7 @@ TEST_F(DbfBulkReadTest, ChunkedReadingGivesTheSameRows)
     std::vector<std::string> files_py;
     for (int i = 0; i < 1234; i++)
         files_py.push_back("('r" + std::to_string(i) + "', " + std::to_string(i % 97) + ")");
-    if (!EscriuPython("t.dbf", "nom C(7); n N(3,0)", files_py))
+    if (!EscriuTaulaPython("t.dbf", "nom C(7); n N(3,0)", files_py))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
@@ -244,7 +226,7 @@ TEST_F(DbfBulkReadTest, ChunkedReadingGivesTheSameRows)
 
 TEST_F(DbfBulkReadTest, FileStateIsLeftAsFound)
 {
-    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')", "('p', 22, 'q', 'r')"}))
+    if (!EscriuTaulaPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')", "('p', 22, 'q', 'r')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     const uint32_t llista[] = {2};
     for (int gestio : {0, 1})
@@ -280,7 +262,7 @@ TEST_F(DbfBulkReadTest, FileStateIsLeftAsFound)
 
 TEST_F(DbfBulkReadTest, FieldIndexOutOfRangeIsRefused)
 {
-    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"}))
+    if (!EscriuTaulaPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
@@ -298,7 +280,7 @@ TEST_F(DbfBulkReadTest, FieldIndexOutOfRangeIsRefused)
 
 TEST_F(DbfBulkReadTest, ShortReadFailsWithMessage19)
 {
-    if (!EscriuPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')", "('p', 22, 'q', 'r')"}))
+    if (!EscriuTaulaPython("t.dbf", CAMPS_ABCD, {"('x', 1, 'y', 'z')", "('p', 22, 'q', 'r')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);

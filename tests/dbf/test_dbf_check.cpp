@@ -12,23 +12,6 @@ namespace
 class DbfCheckTest : public DbfTest
 {
   protected:
-    bool CreaTaula(const std::string &nom, const std::string &camps, const std::string &files)
-    {
-        int codi = -1;
-        Python("import dbf, datetime\n"
-               "t = dbf.Table(r'" +
-                   (dir / nom).string() + "', '" + camps +
-                   "', dbf_type='db3')\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for r in " +
-                   files +
-                   ":\n"
-                   "    t.append(r)\n"
-                   "t.close()\n",
-               &codi);
-        return codi == 0;
-    }
-
     std::string Valors(const std::string &nom, const std::string &camp)
     {
         return Python("from dbfread import DBF\n"
@@ -79,7 +62,7 @@ class DbfCheckTest : public DbfTest
 
 TEST_F(DbfCheckTest, ACleanTableGivesNothingAndStaysAsItWas)
 {
-    ASSERT_TRUE(CreaTaula(
+    ASSERT_TRUE(CreaTaulaPython(
         "t.dbf", "name C(6); num N(7,2); ok L; dt D",
         "[('AB', 1.5, True, datetime.date(2021, 3, 1)), ('CD', -2, False, datetime.date(1999, 12, 31))]"));
     const std::string abans = Llegeix(dir / "t.dbf");
@@ -91,10 +74,11 @@ TEST_F(DbfCheckTest, ACleanTableGivesNothingAndStaysAsItWas)
 
 TEST_F(DbfCheckTest, EveryValueDefectIsFoundThenRepaired)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(6); num N(7,2); ok L; dt D; val N(8,2)",
-                          "[('AB', 12.5, True, datetime.date(2021, 3, 1), 1.5), ('CD', 12, False, None, 2),"
-                          " ('EF', 3, True, None, None), ('GH', 1, True, datetime.date(2021, 3, 1), 3),"
-                          " ('IJ', 5, True, None, 4)]"));
+    ASSERT_TRUE(
+        CreaTaulaPython("t.dbf", "name C(6); num N(7,2); ok L; dt D; val N(8,2)",
+                        "[('AB', 12.5, True, datetime.date(2021, 3, 1), 1.5), ('CD', 12, False, None, 2),"
+                        " ('EF', 3, True, None, None), ('GH', 1, True, datetime.date(2021, 3, 1), 3),"
+                        " ('IJ', 5, True, None, 4)]"));
     FITXER f = Obre("t.dbf");
     ASSERT_EQ(31u, f.registre());
     // name at 1, num at 7, ok at 14, dt at 15, val at 23.
@@ -141,7 +125,7 @@ TEST_F(DbfCheckTest, ANumericFieldWiderThan21IsNarrowedKeepingItsValues)
 {
     // Written as text, the numbers stand left-aligned: they are aligned before the narrowing,
     // which keeps the right end of each value.
-    ASSERT_TRUE(CreaTaula("t.dbf", "num C(25); name C(3)", "[('12.50', 'abc'), ('-7.25', 'de')]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num C(25); name C(3)", "[('12.50', 'abc'), ('-7.25', 'de')]"));
     FITXER f = Obre("t.dbf");
     f.bytes[32 + 11] = 'N';
     f.bytes[32 + 17] = 2;
@@ -159,7 +143,7 @@ TEST_F(DbfCheckTest, ANumericFieldWiderThan21IsNarrowedKeepingItsValues)
 
 TEST_F(DbfCheckTest, SpareBytesAfterTheRecordsAreCutBehindAnEndMark)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(4)", "[('R%d' % i,) for i in range(3)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(4)", "[('R%d' % i,) for i in range(3)]"));
     FITXER f = Obre("t.dbf");
     f.bytes.pop_back(); // python's own end mark
     f.bytes += std::string(200, ' ');
@@ -177,8 +161,8 @@ TEST_F(DbfCheckTest, RecordsReallyLongerThanTheFieldsAreRefusedNeverCut)
 {
     // The second field's descriptor says 3 where the records hold 5 bytes: the file's size
     // matches the header's record length, so the records are what the header says.
-    ASSERT_TRUE(CreaTaula("t.dbf", "a C(10); b C(5)",
-                          "[('aaaaaaaaaa', 'bbbbb'), ('cccccccccc', 'ddddd'), ('e', 'f')]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "a C(10); b C(5)",
+                                "[('aaaaaaaaaa', 'bbbbb'), ('cccccccccc', 'ddddd'), ('e', 'f')]"));
     FITXER f = Obre("t.dbf");
     f.bytes[32 + 32 + 16] = 3;
     Desa("t.dbf", f);
@@ -192,8 +176,8 @@ TEST_F(DbfCheckTest, RecordsReallyLongerThanTheFieldsAreRefusedNeverCut)
 
 TEST_F(DbfCheckTest, AHeaderAnnouncingShorterRecordsIsRefused)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "a C(10); b C(5)",
-                          "[('aaaaaaaaaa', 'bbbbb'), ('cccccccccc', 'ddddd'), ('e', 'f')]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "a C(10); b C(5)",
+                                "[('aaaaaaaaaa', 'bbbbb'), ('cccccccccc', 'ddddd'), ('e', 'f')]"));
     FITXER f = Obre("t.dbf");
     f.PosaU16(10, 14);
     Desa("t.dbf", f);
@@ -206,7 +190,7 @@ TEST_F(DbfCheckTest, AHeaderAnnouncingShorterRecordsIsRefused)
 
 TEST_F(DbfCheckTest, AWrongRecordLengthOfATableWithoutRecordsIsPutRight)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "a C(10); b C(5)", "[]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "a C(10); b C(5)", "[]"));
     FITXER f = Obre("t.dbf");
     f.PosaU16(10, 20);
     f.bytes += std::string(200, ' ');

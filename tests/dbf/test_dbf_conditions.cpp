@@ -28,13 +28,7 @@ class DbfConditionsTest : public DbfTest
 
     void EscriuIni(const std::string &text)
     {
-        std::string s;
-        for (char ch : text)
-        {
-            if (ch == '\n') s += '\r';
-            s += ch;
-        }
-        Escriu(dir / "sel.ini", s);
+        EscriuTextWindows(dir / "sel.ini", text);
         ReiniciaCacheINI();
     }
     uint16_t Llegeix(const char *sufix = "_X")

@@ -202,21 +202,6 @@ namespace
 class DistinctFieldTest : public DbfTest
 {
   protected:
-    // A table in the given code page ("cp1252" or "cp850"); false when the writer is missing.
-    bool EscriuPython(const char *fitxer, const std::string &camps, const std::vector<std::string> &files,
-                      const char *pagina = "cp1252")
-    {
-        std::string p = "# -*- coding: utf-8 -*-\nimport dbf\nt = dbf.Table('" + (dir / fitxer).string() +
-                        "', '" + camps + "', codepage='" + pagina +
-                        "', dbf_type='db3')\nt.open(mode=dbf.READ_WRITE)\n";
-        for (const std::string &f : files)
-            p += "t.append(" + f + ")\n";
-        p += "t.close()\n";
-        int codi = -1;
-        Python(p, &codi);
-        return codi == 0;
-    }
-
     struct RESULTAT
     {
         uint32_t r = 99;
@@ -245,7 +230,7 @@ class DistinctFieldTest : public DbfTest
 
 TEST_F(DistinctFieldTest, NumbersSortedWithTheBlankCountedAsNotANumber)
 {
-    if (!EscriuPython("t.dbf", "x C(2); v N(5,1)", {"('a', 3)", "('b', 1)", "('c', 3)", "('d', None)"}))
+    if (!EscriuTaulaPython("t.dbf", "x C(2); v N(5,1)", {"('a', 3)", "('b', 1)", "('c', 3)", "('d', None)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
@@ -273,7 +258,7 @@ TEST_F(DistinctFieldTest, NumbersSortedWithTheBlankCountedAsNotANumber)
 
 TEST_F(DistinctFieldTest, TextsOfACodePage850TableComeOutInWindows1252)
 {
-    if (!EscriuPython(
+    if (!EscriuTaulaPython(
             "t.dbf", "nom C(6); d D",
             {"('B', None)", "('A   ', None)", "('B', None)", "('\xC3\x87\xC3\xA0', None)", "('A', None)"},
             "cp850"))
@@ -312,7 +297,7 @@ TEST_F(DistinctFieldTest, TextsOfACodePage850TableComeOutInWindows1252)
 
 TEST_F(DistinctFieldTest, TableWithoutRecordsAndRefusedArguments)
 {
-    if (!EscriuPython("t.dbf", "nom C(4); v N(3,0)", {}))
+    if (!EscriuTaulaPython("t.dbf", "nom C(4); v N(3,0)", {}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
@@ -354,7 +339,7 @@ TEST_F(DistinctFieldTest, TableWithoutRecordsAndRefusedArguments)
 
 TEST_F(DistinctFieldTest, AFileTheCallerKeepsOpenStaysOpenAtItsPlace)
 {
-    if (!EscriuPython("t.dbf", "nom C(3)", {"('zz',)", "('aa',)", "('zz',)"}))
+    if (!EscriuTaulaPython("t.dbf", "nom C(3)", {"('zz',)", "('aa',)", "('zz',)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
@@ -376,9 +361,9 @@ TEST_F(DistinctFieldTest, AFileTheCallerKeepsOpenStaysOpenAtItsPlace)
 
 TEST_F(DistinctFieldTest, FieldOfTheAssociatedTableOfALink)
 {
-    if (!EscriuPython("t.dbf", "id N(3,0); mun C(5)", {"(1, 'A')", "(2, 'C')"}) ||
-        !EscriuPython("mun.dbf", "clau C(5); nommun C(12)",
-                      {"('B', 'Berga')", "('A', 'Alella')", "('C', 'Cadaques')", "('D', 'Alella')"}))
+    if (!EscriuTaulaPython("t.dbf", "id N(3,0); mun C(5)", {"(1, 'A')", "(2, 'C')"}) ||
+        !EscriuTaulaPython("mun.dbf", "clau C(5); nommun C(12)",
+                           {"('B', 'Berga')", "('A', 'Alella')", "('C', 'Cadaques')", "('D', 'Alella')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     Escriu(dir / "t.rel", "[ASSOCIAT]\r\nNomFitxer=mun.dbf\r\nAssociatRel=CLAU\r\nPrincipalRel=MUN\r\n"
                           "NOMMUN=Nom del municipi\r\n");

@@ -90,17 +90,11 @@ TEST_F(DbfExternalTest, ShapelibTablesAreReadWithTheirNamesWidthsAndValues)
 
 TEST_F(DbfExternalTest, PythonDbfTablesAreReadWithTheirCodePage)
 {
-    int codi = -1;
-    Python("import datetime, dbf\n"
-           "t = dbf.Table('" +
-               (dir / "py.dbf").string() +
-               "', 'name C(12); qty N(5,0); price N(8,2); born D; ok L', codepage='cp850', dbf_type='db3')\n"
-               "t.open(mode=dbf.READ_WRITE)\n"
-               "t.append(('\u00c0gil i \u00f1', 3, 1.5, datetime.date(1995, 3, 21), True))\n"
-               "t.append(('Pere', -12, 0, None, False))\n"
-               "t.close()\n",
-           &codi);
-    if (codi != 0) GTEST_SKIP() << "Python's dbf package is not installed";
+    if (!CreaTaulaPythonAmb(dir / "py.dbf", "name C(12); qty N(5,0); price N(8,2); born D; ok L",
+                            ", codepage='cp850'",
+                            "t.append(('\u00c0gil i \u00f1', 3, 1.5, datetime.date(1995, 3, 21), True))\n"
+                            "t.append(('Pere', -12, 0, None, False))\n"))
+        GTEST_SKIP() << "Python's dbf package is not installed";
 
     BASE_DADES_XP *bd = ObreDBF(Nom("py.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);

@@ -1,18 +1,15 @@
 // Resizing fields with every record rewritten: text fields widened and cut, numbers narrowed
 // (decimals may go, integer digits never), numbers reformatted, the questions, and write
 // failures that must leave the user's table as it was. Results are re-read by Python's dbfread.
-#include "dbf_fixture.h"
+#include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_field_changes.h"
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace kxdbf;
 
 namespace
 {
-class DbfFieldChangesTest : public DbfTest
+class DbfFieldChangesTest : public DbfReescripturaTest
 {
   protected:
     // "t.dbf": NOM C(10), NUM N(9,2), DIA D(8); three records.
@@ -25,54 +22,6 @@ class DbfFieldChangesTest : public DbfTest
                                  "20201231"}));
         AlliberaBDXP(bd);
     }
-    // An open handle of "t.dbf" with its data file open in the access mode given.
-    BASE_DADES_XP *Obre(uint32_t mode)
-    {
-        BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
-        if (!bd) return nullptr;
-        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-        bd->ModeAcces = mode;
-        EXPECT_EQ(0, ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0));
-        return bd;
-    }
-    // dbfread's view: field definitions, then every record's raw values joined by '|'.
-    std::string DbfRead()
-    {
-        return Python(
-            "from dbfread import DBF\n"
-            "t = DBF('" +
-            (dir / "t.dbf").string() +
-            "', raw=True)\n"
-            "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
-            "for r in t:\n"
-            "    print('|'.join(v.decode('latin-1') for v in r.values()))\n");
-    }
-    static void LimitaMida(rlim_t mida)
-    {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = mida;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    static void TreuLimit()
-    {
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    void TearDown() override
-    {
-        TreuLimit();
-        DbfTest::TearDown();
-    }
-    bool TemporalQueda() const
-    {
-        for (const auto &e : fs::directory_iterator(dir))
-            if (e.path().filename().string().find("kxtmp") != std::string::npos) return true;
-        return false;
-    }
     static constexpr uint64_t H = 32 + 3 * 32 + 1;
 };
 } // namespace
@@ -82,7 +31,7 @@ TEST_F(DbfFieldChangesTest, WideningATextFieldPadsEveryValueInBothAccessModes)
     for (uint32_t mode : {0u, 1u})
     {
         Taula();
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         ASSERT_EQ(0, CanviaMidaCampDBF(bd, 0, 20, 0, 1, MIDA_CAMP_MANTE_DIGITS)) << mode;
         EXPECT_EQ(38u, bd->BytesPerRegistre);
@@ -185,7 +134,7 @@ TEST_F(DbfFieldChangesTest, AWriteFailureKeepsTheOriginalTable)
     {
         Taula();
         std::string abans = Llegeix(dir / "t.dbf");
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         KxGravadoraBuida();
         LimitaMida(H + 40);
@@ -220,7 +169,7 @@ TEST_F(DbfFieldChangesTest, RemovingFieldsCutsEveryRecordInBothAccessModes)
     for (uint32_t mode : {0u, 1u})
     {
         Taula();
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         ASSERT_EQ(0, EsborraCampsBDXP(bd, 1, 1, 1, 0)) << mode;
         EXPECT_EQ(2u, bd->ncamps);
@@ -277,7 +226,7 @@ TEST_F(DbfFieldChangesTest, RemovingRefusesBadRangesAndSurvivesWriteFailures)
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     for (uint32_t mode : {0u, 1u})
     {
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         KxGravadoraBuida();
         LimitaMida(H - 40);

@@ -11,35 +11,6 @@ namespace
 class DbfFillTest : public DbfTest
 {
   protected:
-    // A table of the fields given (dbf's notation) and the rows given as Python tuples.
-    bool CreaTaula(const std::string &nom, const std::string &camps, const std::string &files)
-    {
-        int codi = -1;
-        Python("import dbf\n"
-               "t = dbf.Table(r'" +
-                   (dir / nom).string() + "', '" + camps +
-                   "', dbf_type='db3')\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for r in " +
-                   files +
-                   ":\n"
-                   "    t.append(r)\n"
-                   "t.close()\n",
-               &codi);
-        return codi == 0;
-    }
-
-    // dbfread's raw bytes of one field over all records, joined by '|'.
-    std::string Valors(const std::string &nom, const std::string &camp)
-    {
-        return Python("from dbfread import DBF\n"
-                      "t = DBF(r'" +
-                      (dir / nom).string() +
-                      "', raw=True)\n"
-                      "print('|'.join(r['" +
-                      camp + "'].decode('latin-1') for r in t))\n");
-    }
-
     // dbfread's view of the fields: "NAME:type:length:decimals" each.
     std::string Camps(const std::string &nom)
     {
@@ -63,20 +34,20 @@ class DbfFillTest : public DbfTest
 
 TEST_F(DbfFillTest, ALongTextWidensTheCharacterFieldAndFillsTheRange)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(5); num N(3,0)", "[('R%d' % i, i) for i in range(6)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(5); num N(3,0)", "[('R%d' % i, i) for i in range(6)]"));
     uint8_t estat = 9;
     EXPECT_EQ(1u, OmpleCampDBFAmbValor(Nom("t.dbf").c_str(), 0, "ABCDEFGH", 2, 4, &estat));
     EXPECT_EQ(OMPLE_CAMP_EIXAMPLAT, estat);
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ("NAME:C:8:0 NUM:N:3:0\n", Camps("t.dbf"));
-    EXPECT_EQ("R0      |R1      |ABCDEFGH|ABCDEFGH|ABCDEFGH|R5      \n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ("R0      |R1      |ABCDEFGH|ABCDEFGH|ABCDEFGH|R5      \n", ValorsDbfRead("t.dbf", "NAME"));
     // The other field kept its values through the widening.
-    EXPECT_EQ("  0|  1|  2|  3|  4|  5\n", Valors("t.dbf", "NUM"));
+    EXPECT_EQ("  0|  1|  2|  3|  4|  5\n", ValorsDbfRead("t.dbf", "NUM"));
 }
 
 TEST_F(DbfFillTest, AnEmptyValueBlanksUpToTheLastRecordOnAnOpenTable)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(4)", "[('R%d' % i,) for i in range(10)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(4)", "[('R%d' % i,) for i in range(10)]"));
     BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
     uint8_t estat = 9;
@@ -84,22 +55,23 @@ TEST_F(DbfFillTest, AnEmptyValueBlanksUpToTheLastRecordOnAnOpenTable)
     EXPECT_EQ(OMPLE_CAMP_SENSE_CANVI, estat);
     EXPECT_FALSE(EsFitxerBDXPObert(bd));
     TancaIAlliberaBDXP(bd, nullptr, 0);
-    EXPECT_EQ("R0  |R1  |R2  |R3  |R4  |" + Repeteix("    ", 5) + "\n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ("R0  |R1  |R2  |R3  |R4  |" + Repeteix("    ", 5) + "\n", ValorsDbfRead("t.dbf", "NAME"));
 }
 
 TEST_F(DbfFillTest, ValuesAreFormattedByTheFieldType)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "num N(5,2); ok L; dt D; name C(6)", "[(None, None, None, 'x')] * 3"));
+    ASSERT_TRUE(
+        CreaTaulaPython("t.dbf", "num N(5,2); ok L; dt D; name C(6)", "[(None, None, None, 'x')] * 3"));
     const std::string t = Nom("t.dbf");
     EXPECT_EQ(1u, OmpleCampDBFAmbValor(t.c_str(), 0, "1.5", 0, 2, nullptr));
     EXPECT_EQ(1u, OmpleCampDBFAmbValor(t.c_str(), 1, "y", 1, 1, nullptr));
     EXPECT_EQ(1u, OmpleCampDBFAmbValor(t.c_str(), 2, "20210301", 0, 0, nullptr));
     EXPECT_EQ(1u, OmpleCampDBFAmbValor(t.c_str(), 3, "  ab", 0, 1, nullptr));
     EXPECT_TRUE(Caixes().empty());
-    EXPECT_EQ(" 1.50| 1.50| 1.50\n", Valors("t.dbf", "NUM"));
-    EXPECT_EQ("?|Y|?\n", Valors("t.dbf", "OK"));
-    EXPECT_EQ("20210301|        |        \n", Valors("t.dbf", "DT"));
-    EXPECT_EQ("ab    |ab    |x     \n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ(" 1.50| 1.50| 1.50\n", ValorsDbfRead("t.dbf", "NUM"));
+    EXPECT_EQ("?|Y|?\n", ValorsDbfRead("t.dbf", "OK"));
+    EXPECT_EQ("20210301|        |        \n", ValorsDbfRead("t.dbf", "DT"));
+    EXPECT_EQ("ab    |ab    |x     \n", ValorsDbfRead("t.dbf", "NAME"));
 }
 
 TEST_F(DbfFillTest, TextsAreStoredInTheTablesCodePage)
@@ -123,8 +95,8 @@ TEST_F(DbfFillTest, TextsAreStoredInTheTablesCodePage)
 
 TEST_F(DbfFillTest, RefusalsShowTheirMessageAndWriteNothing)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "num N(5,2); ok L; dt D; name C(6)", "[(7, True, None, 'x')] * 10"));
-    ASSERT_TRUE(CreaTaula("buida.dbf", "name C(6)", "[]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num N(5,2); ok L; dt D; name C(6)", "[(7, True, None, 'x')] * 10"));
+    ASSERT_TRUE(CreaTaulaPython("buida.dbf", "name C(6)", "[]"));
     const std::string t = Nom("t.dbf");
     const std::string abans = Llegeix(dir / "t.dbf");
     struct CAS
@@ -164,7 +136,7 @@ TEST_F(DbfFillTest, RefusalsShowTheirMessageAndWriteNothing)
 
 TEST_F(DbfFillTest, AnUnsupportedFieldTypeIsRefused)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "num N(5,2)", "[(1,)] * 2"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num N(5,2)", "[(1,)] * 2"));
     // The descriptor's type letter becomes 'F'.
     std::string bytes = Llegeix(dir / "t.dbf");
     bytes[32 + 11] = 'F';
@@ -179,8 +151,8 @@ TEST_F(DbfFillTest, AnUnsupportedFieldTypeIsRefused)
 
 TEST_F(DbfFillTest, ASeriesThatDoesNotFitIsRefusedAndOneThatFitsIsWritten)
 {
-    ASSERT_TRUE(CreaTaula("a.dbf", "num N(2,0)", "[(None,)] * 101"));
-    ASSERT_TRUE(CreaTaula("b.dbf", "num N(3,0)", "[(None,)] * 100"));
+    ASSERT_TRUE(CreaTaulaPython("a.dbf", "num N(2,0)", "[(None,)] * 101"));
+    ASSERT_TRUE(CreaTaulaPython("b.dbf", "num N(3,0)", "[(None,)] * 100"));
     const std::string abans = Llegeix(dir / "a.dbf");
     // 1 .. 100 needs three characters.
     EXPECT_EQ(0u, OmpleCampDBFAmbSerie(Nom("a.dbf").c_str(), 0, 1, 1, 0, 99));
@@ -205,17 +177,17 @@ TEST_F(DbfFillTest, ASeriesThatDoesNotFitIsRefusedAndOneThatFitsIsWritten)
 
 TEST_F(DbfFillTest, ASeriesWithDecimalsAccumulatesTheStepOverTheRange)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "val N(6,2); name C(2)", "[(None, 'x')] * 5"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "val N(6,2); name C(2)", "[(None, 'x')] * 5"));
     EXPECT_EQ(1u, OmpleCampDBFAmbSerie(Nom("t.dbf").c_str(), 0, 0.5, 0.25, 1, 3));
     EXPECT_TRUE(Caixes().empty());
-    EXPECT_EQ("      |  0.50|  0.75|  1.00|      \n", Valors("t.dbf", "VAL"));
-    EXPECT_EQ("x |x |x |x |x \n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ("      |  0.50|  0.75|  1.00|      \n", ValorsDbfRead("t.dbf", "VAL"));
+    EXPECT_EQ("x |x |x |x |x \n", ValorsDbfRead("t.dbf", "NAME"));
 }
 
 TEST_F(DbfFillTest, SeriesRangeAndFieldErrors)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "num N(4,0); name C(3)", "[(None, 'x')] * 4"));
-    ASSERT_TRUE(CreaTaula("buida.dbf", "num N(4,0)", "[]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num N(4,0); name C(3)", "[(None, 'x')] * 4"));
+    ASSERT_TRUE(CreaTaulaPython("buida.dbf", "num N(4,0)", "[]"));
     const std::string t = Nom("t.dbf");
     EXPECT_EQ(0u, OmpleCampDBFAmbSerie(t.c_str(), 0, 1, 1, OMPLE_FINS_DARRER_REGISTRE, 2));
     EXPECT_EQ(0u, OmpleCampDBFAmbSerie(t.c_str(), 0, 1, 1, 3, 2));
@@ -226,5 +198,5 @@ TEST_F(DbfFillTest, SeriesRangeAndFieldErrors)
     EXPECT_EQ((std::vector<std::string>{Msg(9144), Msg(9144), Msg(9144), Msg(9139),
                                         "<< Field type C not supported >>", Msg(9126)}),
               Caixes());
-    EXPECT_EQ("    |    |    |    \n", Valors("t.dbf", "NUM"));
+    EXPECT_EQ("    |    |    |    \n", ValorsDbfRead("t.dbf", "NUM"));
 }

@@ -9,17 +9,6 @@ using namespace kxdbf;
 
 namespace
 {
-std::string Esq(const std::string &s, size_t w)
-{
-    std::string r = s;
-    r.resize(w, ' ');
-    return r;
-}
-std::string Dre(const std::string &s, size_t w)
-{
-    return std::string(w > s.size() ? w - s.size() : 0, ' ') + s;
-}
-
 struct COND
 {
     int32_t taula, camp;
@@ -51,20 +40,11 @@ class DbfGraphicIdsTest : public DbfTest
     void Taula(const char *nom, const std::vector<DEFINICIO_CAMP> &camps,
                const std::vector<std::string> &regs)
     {
-        BASE_DADES_XP *t = CreaTaula(camps);
-        t->JocCaracters = DRIVER_IDIOMA_DBF_ANSI;
-        ASSERT_TRUE(EscriuTaula(t, Nom(nom), regs));
-        AlliberaBDXP(t);
+        EscriuTaulaDefinida(nom, camps, regs, DRIVER_IDIOMA_DBF_ANSI);
     }
     void EscriuText(const char *nom, const std::string &text)
     {
-        std::string s;
-        for (char c : text)
-        {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
-        Escriu(dir / nom, s);
+        EscriuTextWindows(dir / nom, text);
         ReiniciaCacheINI();
     }
 
@@ -74,10 +54,12 @@ class DbfGraphicIdsTest : public DbfTest
         std::vector<std::string> regs;
         const char *muns[] = {"A", "B", "Z"};
         for (size_t i = 0; i < files.size(); i++)
-            regs.push_back(" " + Dre(files[i].first, 6) + Esq(files[i].second, 8) + Esq(muns[i % 3], 3));
+            regs.push_back(" " + Dreta(files[i].first, 6) + Esquerra(files[i].second, 8) +
+                           Esquerra(muns[i % 3], 3));
         Taula("capa.dbf", {{"ID", 'N', 6, 0}, {"NOM", 'C', 8, 0}, {"MUN", 'C', 3, 0}}, regs);
         Taula("mun.dbf", {{"CLAU", 'C', 3, 0}, {"NOMMUN", 'C', 10, 0}},
-              {" " + Esq("A", 3) + Esq("Alella", 10), " " + Esq("B", 3) + Esq("Berga", 10)});
+              {" " + Esquerra("A", 3) + Esquerra("Alella", 10),
+               " " + Esquerra("B", 3) + Esquerra("Berga", 10)});
         EscriuText("capa.rel", std::string("[PRINCIPAL]\nIdGrafic=ID\nNOM=Nom\nMUN=Municipi\n") +
                                    "[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAU\nPrincipalRel=MUN\n" +
                                    rel_extra);
@@ -206,7 +188,8 @@ class DbfPercentagesTest : public DbfGraphicIdsTest
         amplada_res = amplada;
         std::vector<std::string> regs;
         for (const auto &f : files)
-            regs.push_back(" " + Dre(f[0], 4) + Dre(f[1], 8) + Dre(f[2], 8) + std::string(amplada, '*'));
+            regs.push_back(" " + Dreta(f[0], 4) + Dreta(f[1], 8) + Dreta(f[2], 8) +
+                           std::string(amplada, '*'));
         Taula("pct.dbf",
               {{"ID", 'N', 4, 0}, {"TOT", 'N', 8, 2}, {"PART", 'N', 8, 2}, {"RES", 'N', amplada, decimals}},
               regs);
@@ -264,9 +247,9 @@ TEST_F(DbfPercentagesTest, WideFieldsAreServedWhole)
     // Cells far wider than 23 bytes: the identifier's text decides the runs over its whole width.
     std::vector<std::string> regs;
     std::string id_a = std::string(35, '1') + "0", id_b = std::string(35, '1') + "1";
-    regs.push_back(" " + id_a + Dre("4", 30) + Dre("1", 30) + std::string(40, ' '));
-    regs.push_back(" " + id_a + Dre("4", 30) + Dre("3", 30) + std::string(40, ' '));
-    regs.push_back(" " + id_b + Dre("4", 30) + Dre("2", 30) + std::string(40, ' '));
+    regs.push_back(" " + id_a + Dreta("4", 30) + Dreta("1", 30) + std::string(40, ' '));
+    regs.push_back(" " + id_a + Dreta("4", 30) + Dreta("3", 30) + std::string(40, ' '));
+    regs.push_back(" " + id_b + Dreta("4", 30) + Dreta("2", 30) + std::string(40, ' '));
     Taula("pct.dbf", {{"ID", 'N', 36, 0}, {"TOT", 'N', 30, 2}, {"PART", 'N', 30, 2}, {"RES", 'N', 40, 20}},
           regs);
     bd = ObreDBF(Nom("pct.dbf").c_str(), OBRE_DBF_SENSE_REL);

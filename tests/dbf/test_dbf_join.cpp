@@ -1,14 +1,12 @@
 // Physical joins of two tables written by Python's dbf package, results read back by dbfread,
 // shapelib's dbfdump and byte by byte; the record lists that follow the output.
-#include "dbf_fixture.h"
+#include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_join.h"
 #include "general/sorting.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace kxdbf;
 
@@ -21,23 +19,6 @@ class JoinTest : public DbfTest
     {
         DbfTest::SetUp();
         ReiniciaEstatJoin();
-    }
-
-    // A table in the given code page; the records named in `esborrats` are marked deleted.
-    bool Taula(const char *fitxer, const std::string &camps, const std::vector<std::string> &files,
-               const char *pagina = "cp1252", const std::vector<int> &esborrats = {})
-    {
-        std::string p = "# -*- coding: utf-8 -*-\nimport dbf\nt = dbf.Table('" + (dir / fitxer).string() +
-                        "', '" + camps + "', codepage='" + pagina +
-                        "', dbf_type='db3')\nt.open(mode=dbf.READ_WRITE)\n";
-        for (const std::string &f : files)
-            p += "t.append(" + f + ")\n";
-        for (int r : esborrats)
-            p += "dbf.delete(t[" + std::to_string(r) + "])\n";
-        p += "t.close()\n";
-        int codi = -1;
-        Python(p, &codi);
-        return codi == 0;
     }
 
     // dbfread's view: field names, types and widths, then the live records' raw fields.
@@ -88,8 +69,10 @@ class JoinTest : public DbfTest
     // A 11, A 12. Output: ID, VAL, main CLAU.
     bool TaulesLletres()
     {
-        return Taula("p.dbf", "id N(3,0); clau C(3)", {"(1, 'A')", "(2, 'B')", "(3, 'Z')", "(4, 'A')"}) &&
-               Taula("s.dbf", "clau C(3); val N(4,0)", {"('A', 10)", "('B', 20)", "('A', 11)", "('A', 12)"});
+        return EscriuTaulaPython("p.dbf", "id N(3,0); clau C(3)",
+                                 {"(1, 'A')", "(2, 'B')", "(3, 'Z')", "(4, 'A')"}) &&
+               EscriuTaulaPython("s.dbf", "clau C(3); val N(4,0)",
+                                 {"('A', 10)", "('B', 20)", "('A', 11)", "('A', 12)"});
     }
     static JOIN_PROVA JoinLletres()
     {
@@ -99,6 +82,18 @@ class JoinTest : public DbfTest
         j.np = 2;
         j.ns = 1;
         j.parells = {0, 0, 1, 2, 1, 1};
+        return j;
+    }
+    // The second field of the main table against the first of the second one; the output takes
+    // the first field of each.
+    static JOIN_PROVA JoinSegonCamp()
+    {
+        JOIN_PROVA j;
+        j.claus_p = {1};
+        j.claus_s = {0};
+        j.np = 1;
+        j.ns = 1;
+        j.parells = {0, 0, 1, 1};
         return j;
     }
 };
@@ -158,16 +153,11 @@ TEST_F(JoinTest, EveryMatchOrTheFirstOnlyWithUnmatchedRecordsDroppedOrKept)
 
 TEST_F(JoinTest, NumericKeysOfDifferentWidthsAndBlankKeysNeverMatch)
 {
-    if (!Taula("p.dbf", "id N(2,0); k N(6,2)", {"(1, 2)", "(2, None)", "(3, 7.5)", "(4, -1)"}) ||
-        !Taula("s.dbf", "k N(4,1); nom C(4)",
-               {"(2, 'dos')", "(None, 'cap')", "(7.5, 'set')", "(-1, 'menu')"}))
+    if (!EscriuTaulaPython("p.dbf", "id N(2,0); k N(6,2)", {"(1, 2)", "(2, None)", "(3, 7.5)", "(4, -1)"}) ||
+        !EscriuTaulaPython("s.dbf", "k N(4,1); nom C(4)",
+                           {"(2, 'dos')", "(None, 'cap')", "(7.5, 'set')", "(-1, 'menu')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
-    JOIN_PROVA j;
-    j.claus_p = {1};
-    j.claus_s = {0};
-    j.np = 1;
-    j.ns = 1;
-    j.parells = {0, 0, 1, 1};
+    JOIN_PROVA j = JoinSegonCamp();
     j.sense_parella = 1;
     j.comprova = 0; // the key widths differ
     ASSERT_EQ(1u, Join(j)) << ::testing::PrintToString(Caixes());
@@ -182,16 +172,12 @@ TEST_F(JoinTest, NumericKeysOfDifferentWidthsAndBlankKeysNeverMatch)
 
 TEST_F(JoinTest, TextKeysOfDifferentWidths)
 {
-    if (!Taula("p.dbf", "id N(1,0); k C(6)", {"(1, 'AB')", "(2, 'ABCDEF')", "(3, 'ABCD')", "(4, 'ABC')"}) ||
-        !Taula("s.dbf", "k C(4); v C(2)", {"('ABCD', 'x')", "('AB', 'y')", "('ABC', 'z')"}) ||
-        !Taula("q.dbf", "id N(1,0); k C(2)", {"(1, 'AB')", "(2, 'A')", "(3, 'B')"}))
+    if (!EscriuTaulaPython("p.dbf", "id N(1,0); k C(6)",
+                           {"(1, 'AB')", "(2, 'ABCDEF')", "(3, 'ABCD')", "(4, 'ABC')"}) ||
+        !EscriuTaulaPython("s.dbf", "k C(4); v C(2)", {"('ABCD', 'x')", "('AB', 'y')", "('ABC', 'z')"}) ||
+        !EscriuTaulaPython("q.dbf", "id N(1,0); k C(2)", {"(1, 'AB')", "(2, 'A')", "(3, 'B')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
-    JOIN_PROVA j;
-    j.claus_p = {1};
-    j.claus_s = {0};
-    j.np = 1;
-    j.ns = 1;
-    j.parells = {0, 0, 1, 1};
+    JOIN_PROVA j = JoinSegonCamp();
     j.comprova = 0;
     // Wider main keys match when their extra characters are blank.
     ASSERT_EQ(1u, Join(j)) << ::testing::PrintToString(Caixes());
@@ -206,12 +192,12 @@ TEST_F(JoinTest, TextKeysOfDifferentWidths)
 TEST_F(JoinTest, SecondTableTextsConvertedToTheMainTablesCodePage)
 {
     // "Ça" keys; the second table's "Ñú" value.
-    if (!Taula("p.dbf", "k C(3)", {"('\xC3\x87\x61',)", "('b',)"}, "cp1252") ||
-        !Taula("s.dbf", "k C(3); v C(3); n N(2,0)",
-               {"('\xC3\x87\x61', '\xC3\x91\xC3\xBA', 5)", "('b', 'x', 6)"}, "cp850") ||
-        !Taula("p850.dbf", "k C(3)", {"('\xC3\x87\x61',)"}, "cp850") ||
-        !Taula("s1252.dbf", "k C(3); v C(3); n N(2,0)", {"('\xC3\x87\x61', '\xC3\x91\xC3\xBA', 5)"},
-               "cp1252"))
+    if (!EscriuTaulaPython("p.dbf", "k C(3)", {"('\xC3\x87\x61',)", "('b',)"}, "cp1252") ||
+        !EscriuTaulaPython("s.dbf", "k C(3); v C(3); n N(2,0)",
+                           {"('\xC3\x87\x61', '\xC3\x91\xC3\xBA', 5)", "('b', 'x', 6)"}, "cp850") ||
+        !EscriuTaulaPython("p850.dbf", "k C(3)", {"('\xC3\x87\x61',)"}, "cp850") ||
+        !EscriuTaulaPython("s1252.dbf", "k C(3); v C(3); n N(2,0)",
+                           {"('\xC3\x87\x61', '\xC3\x91\xC3\xBA', 5)"}, "cp1252"))
         GTEST_SKIP() << "Python's dbf package is not installed";
     JOIN_PROVA j;
     j.np = 1;
@@ -244,8 +230,8 @@ TEST_F(JoinTest, SecondTableTextsConvertedToTheMainTablesCodePage)
 
 TEST_F(JoinTest, OutputNamesMadeUniqueAtTheHigherPosition)
 {
-    if (!Taula("p.dbf", "k C(1); nom C(2)", {"('a', 'p1')"}) ||
-        !Taula("s.dbf", "k C(1); nom C(3)", {"('a', 's1')"}))
+    if (!EscriuTaulaPython("p.dbf", "k C(1); nom C(2)", {"('a', 'p1')"}) ||
+        !EscriuTaulaPython("s.dbf", "k C(1); nom C(3)", {"('a', 's1')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     // The second table's name in other letter case.
     std::string s = Llegeix(dir / "s.dbf");
@@ -274,8 +260,8 @@ TEST_F(JoinTest, DeletedMainRecordsAndTheRecordListFollowingTheOutput)
 {
     if (!TaulesLletres()) GTEST_SKIP() << "Python's dbf package is not installed";
     // Record 3 (key A) of the main table deleted.
-    ASSERT_TRUE(Taula("p.dbf", "id N(3,0); clau C(3)", {"(1, 'A')", "(2, 'B')", "(3, 'Z')", "(4, 'A')"},
-                      "cp1252", {3}));
+    ASSERT_TRUE(EscriuTaulaPython("p.dbf", "id N(3,0); clau C(3)",
+                                  {"(1, 'A')", "(2, 'B')", "(3, 'Z')", "(4, 'A')"}, "cp1252", {3}));
     LLISTA_REGISTRES llista{0, 4, nullptr};
     ASSERT_EQ(1u, InicialitzaLlistaRegistres(&llista));
     JOIN_PROVA j = JoinLletres();
@@ -317,7 +303,7 @@ TEST_F(JoinTest, DeletedMainRecordsAndTheRecordListFollowingTheOutput)
 
 TEST_F(JoinTest, EmptySecondTableAndEmptyResults)
 {
-    if (!TaulesLletres() || !Taula("buida.dbf", "clau C(3); val N(4,0)", {}))
+    if (!TaulesLletres() || !EscriuTaulaPython("buida.dbf", "clau C(3); val N(4,0)", {}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     JOIN_PROVA j = JoinLletres();
     j.segona = "buida.dbf";
@@ -442,7 +428,7 @@ TEST_F(JoinTest, KeyAndFieldIndicesAreCheckedWhateverTheFlags)
 
 TEST_F(JoinTest, ChecksOfKeysAndFieldsWhenAsked)
 {
-    if (!TaulesLletres() || !Taula("d.dbf", "id N(3,0); data D; clau C(3)", {"(1, None, 'A')"}))
+    if (!TaulesLletres() || !EscriuTaulaPython("d.dbf", "id N(3,0); data D; clau C(3)", {"(1, None, 'A')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     // A main key of an unsupported type: a field whose type byte is made 'M'.
     std::string d = Llegeix(dir / "d.dbf");
@@ -486,9 +472,9 @@ TEST_F(JoinTest, ChecksOfKeysAndFieldsWhenAsked)
 
 TEST_F(JoinTest, AJoinOnTwoKeysWithRepeatsMatchesBothKeys)
 {
-    if (!Taula("p.dbf", "a C(1); b N(2,0)", {"('x', 1)", "('x', 2)", "('y', 1)"}) ||
-        !Taula("s.dbf", "b N(2,0); a C(1); v C(2)",
-               {"(2, 'x', 'x2')", "(1, 'y', 'y1')", "(1, 'x', 'x1')", "(1, 'x', 'X1')"}))
+    if (!EscriuTaulaPython("p.dbf", "a C(1); b N(2,0)", {"('x', 1)", "('x', 2)", "('y', 1)"}) ||
+        !EscriuTaulaPython("s.dbf", "b N(2,0); a C(1); v C(2)",
+                           {"(2, 'x', 'x2')", "(1, 'y', 'y1')", "(1, 'x', 'x1')", "(1, 'x', 'X1')"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     JOIN_PROVA j;
     j.claus_p = {0, 1};
@@ -533,15 +519,9 @@ TEST_F(JoinTest, AFailedWriteLeavesTheEarlierOutputAsItWas)
     if (!TaulesLletres()) GTEST_SKIP() << "Python's dbf package is not installed";
     Escriu(dir / "o.dbf", "old output");
     // Files written by this process may not pass the header and two records.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    const rlim_t antic = l.rlim_cur;
-    l.rlim_cur = 32 * 3 + 33 + 2 * 11;
-    setrlimit(RLIMIT_FSIZE, &l);
+    const rlim_t antic = LimitaMida(32 * 3 + 33 + 2 * 11);
     const uint32_t r = Join(JoinLletres());
-    l.rlim_cur = antic;
-    setrlimit(RLIMIT_FSIZE, &l);
+    LimitaMida(antic);
     EXPECT_EQ(0u, r);
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(Msg(24), Caixes().back());

@@ -1,19 +1,16 @@
 // Moving and duplicating blocks of fields, copying their values to the clipboard and pasting
 // clipboard lines into a field. Results are re-read by Python's dbfread; a write failure must
 // leave the table as it was.
-#include "dbf_fixture.h"
+#include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_move_fields.h"
 #include "general/memory_blocks.h"
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace kxdbf;
 
 namespace
 {
-class DbfMoveFieldsTest : public DbfTest
+class DbfMoveFieldsTest : public DbfReescripturaTest
 {
   protected:
     // "t.dbf": A C(2), B C(3), C N(4,1), D D(8), E L(1); two records.
@@ -23,17 +20,6 @@ class DbfMoveFieldsTest : public DbfTest
             {{"A", 'C', 2, 0}, {"B", 'C', 3, 0}, {"C", 'N', 4, 1}, {"D", 'D', 8, 0}, {"E", 'L', 1, 0}});
         ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {" a1abc 1.520190725T", " a2de -2.0        F"}));
         AlliberaBDXP(bd);
-    }
-    std::string DbfRead()
-    {
-        return Python(
-            "from dbfread import DBF\n"
-            "t = DBF('" +
-            (dir / "t.dbf").string() +
-            "', raw=True)\n"
-            "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
-            "for r in t:\n"
-            "    print('|'.join(v.decode('latin-1') for v in r.values()))\n");
     }
     static std::string Portaretalls()
     {
@@ -49,31 +35,15 @@ class DbfMoveFieldsTest : public DbfTest
     {
         ASSERT_EQ(1, CopiaTextAPortaretalls(t.c_str(), t.size() + 1));
     }
-    static void LimitaMida(rlim_t mida)
-    {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = mida;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    static void TreuLimit()
-    {
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
     void TearDown() override
     {
-        TreuLimit();
         // What the clipboard holds belongs to it until it is emptied.
         if (OpenClipboard(nullptr))
         {
             EmptyClipboard();
             CloseClipboard();
         }
-        DbfTest::TearDown();
+        DbfReescripturaTest::TearDown();
     }
 };
 } // namespace

@@ -16,21 +16,13 @@ class DbfPackTest : public DbfTest
     // Five records "R0".."R4" with numbers 10..14, the given ones marked deleted.
     bool EscriuFont(const fs::path &f, const std::string &esborrats)
     {
-        int codi = -1;
-        Python("import dbf\n"
-               "t = dbf.Table('" +
-                   f.string() +
-                   "', 'name C(8); num N(5,0)', dbf_type='db3')\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for i in range(5):\n"
-                   "    t.append(('R%d' % i, 10 + i))\n"
-                   "for i in [" +
-                   esborrats +
-                   "]:\n"
-                   "    dbf.delete(t[i])\n"
-                   "t.close()\n",
-               &codi);
-        return codi == 0;
+        return CreaTaulaPythonAmb(f, "name C(8); num N(5,0)", "",
+                                  "for i in range(5):\n"
+                                  "    t.append(('R%d' % i, 10 + i))\n"
+                                  "for i in [" +
+                                      esborrats +
+                                      "]:\n"
+                                      "    dbf.delete(t[i])\n");
     }
 
     // dbfread's view: "count headerlen recordlen", then the live records "name=num", then the

@@ -2,20 +2,18 @@
 // moving, copying and repeating blocks, in both access modes, with the results re-read by
 // Python's dbfread and shapelib's dbfdump, and write failures injected through the file-size
 // limit of the process.
-#include "dbf_fixture.h"
+#include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_record_blocks.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace kxdbf;
 
 namespace
 {
-class DbfRecordBlocksTest : public DbfTest
+class DbfRecordBlocksTest : public DbfReescripturaTest
 {
   protected:
     // "r.dbf": NOM C(4), NUM N(3); ten records r0/0 ... r9/9.
@@ -29,16 +27,10 @@ class DbfRecordBlocksTest : public DbfTest
         AlliberaBDXP(bd);
         return Nom("r.dbf");
     }
-    BASE_DADES_XP *Obre(uint32_t mode)
-    {
-        BASE_DADES_XP *bd = ObreDBF(Nom("r.dbf").c_str(), OBRE_DBF_SENSE_REL);
-        if (!bd) return nullptr;
-        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-        bd->ModeAcces = mode;
-        return bd;
-    }
+    // "r.dbf" for update in the access mode given, its data file still closed.
+    BASE_DADES_XP *Obre(uint32_t mode) { return ObreEnMode(mode, "r.dbf", false); }
     // dbfread's view: the NOM of every record joined by ','.
-    std::string DbfRead()
+    std::string NomsDbfRead()
     {
         return Python("from dbfread import DBF\n"
                       "print(','.join(r['NOM'] for r in DBF('" +
@@ -68,7 +60,7 @@ class DbfRecordBlocksTest : public DbfTest
     // Each view must agree with `esperat`; dbfdump counts the records too.
     void Comprova(const std::string &esperat, const char *on)
     {
-        EXPECT_EQ(esperat, DbfRead()) << on;
+        EXPECT_EQ(esperat, NomsDbfRead()) << on;
         EXPECT_EQ(esperat, Nostre()) << on;
         if (TeEina("dbfdump"))
         {
@@ -79,27 +71,6 @@ class DbfRecordBlocksTest : public DbfTest
             size_t registres = esperat.empty() ? 0 : 1 + std::count(esperat.begin(), esperat.end(), ',');
             EXPECT_EQ(registres + 1, files) << on << "\n" << d;
         }
-    }
-    // Caps the size of files written by this process (writes beyond it fail).
-    static void LimitaMida(rlim_t mida)
-    {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = mida;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    static void TreuLimit()
-    {
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    void TearDown() override
-    {
-        TreuLimit();
-        DbfTest::TearDown();
     }
 };
 } // namespace

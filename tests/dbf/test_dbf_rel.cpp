@@ -25,16 +25,7 @@ class DbfRelTest : public DbfTest
     }
 
     // The ".rel" is a Windows text file: CR LF line ends.
-    void EscriuRel(const std::string &text)
-    {
-        std::string s;
-        for (char c : text)
-        {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
-        Escriu(dir / "t.rel", s);
-    }
+    void EscriuRel(const std::string &text) { EscriuTextWindows(dir / "t.rel", text); }
 
     BASE_DADES_XP *Obre() { return ObreDBFAmbREL(Nom("t.dbf").c_str()); }
 };

@@ -20,68 +20,55 @@ class DbfRel1Test : public DbfTest
     void SetUp() override
     {
         DbfTest::SetUp();
-        Taula("t.dbf", {{"ID", 'N', 3, 0}, {"MUN", 'C', 5, 0}, {"CODI", 'N', 4, 0}, {"NOM", 'C', 10, 0}},
-              {" "
-               "  1"
-               "A    "
-               "  12"
-               "primer    ",
-               " "
-               "  2"
-               "C    "
-               "   3"
-               "segon     ",
-               " "
-               "  3"
-               "X    "
-               "    "
-               "tercer    "});
-        Taula("mun.dbf",
-              {{"CLAU", 'C', 5, 0}, {"NOMMUN", 'C', 12, 0}, {"POB", 'N', 6, 0}, {"DATA", 'D', 8, 0}},
-              {" "
-               "B    "
-               "Berga       "
-               "  1700"
-               "20240131",
-               " "
-               "A    "
-               "Alella      "
-               "   900"
-               "19991231",
-               " "
-               "C    "
-               "Cadaques    "
-               "  2900"
-               "        "});
-        Taula("cod.dbf", {{"NUM", 'N', 4, 0}, {"TEXT", 'C', 8, 0}},
-              {" "
-               "  12"
-               "dotze   ",
-               " "
-               "    "
-               "cap     ",
-               " "
-               "   3"
-               "tres    "});
-    }
-
-    void Taula(const char *nom, const std::vector<DEFINICIO_CAMP> &camps,
-               const std::vector<std::string> &regs)
-    {
-        BASE_DADES_XP *bd = CreaTaula(camps);
-        ASSERT_TRUE(EscriuTaula(bd, Nom(nom), regs));
-        AlliberaBDXP(bd);
+        EscriuTaulaDefinida("t.dbf",
+                            {{"ID", 'N', 3, 0}, {"MUN", 'C', 5, 0}, {"CODI", 'N', 4, 0}, {"NOM", 'C', 10, 0}},
+                            {" "
+                             "  1"
+                             "A    "
+                             "  12"
+                             "primer    ",
+                             " "
+                             "  2"
+                             "C    "
+                             "   3"
+                             "segon     ",
+                             " "
+                             "  3"
+                             "X    "
+                             "    "
+                             "tercer    "});
+        EscriuTaulaDefinida(
+            "mun.dbf", {{"CLAU", 'C', 5, 0}, {"NOMMUN", 'C', 12, 0}, {"POB", 'N', 6, 0}, {"DATA", 'D', 8, 0}},
+            {" "
+             "B    "
+             "Berga       "
+             "  1700"
+             "20240131",
+             " "
+             "A    "
+             "Alella      "
+             "   900"
+             "19991231",
+             " "
+             "C    "
+             "Cadaques    "
+             "  2900"
+             "        "});
+        EscriuTaulaDefinida("cod.dbf", {{"NUM", 'N', 4, 0}, {"TEXT", 'C', 8, 0}},
+                            {" "
+                             "  12"
+                             "dotze   ",
+                             " "
+                             "    "
+                             "cap     ",
+                             " "
+                             "   3"
+                             "tres    "});
     }
 
     void EscriuRel(const std::string &text)
     {
-        std::string s;
-        for (char c : text)
-        {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
-        Escriu(dir / "t.rel", s);
+        EscriuTextWindows(dir / "t.rel", text);
         ReiniciaCacheINI(); // rewritten within the same second
     }
 
@@ -178,10 +165,10 @@ TEST_F(DbfRel1Test, NumericKeysSortBlankLastAndABlankKeyFindsOnlyTheNoValueEntry
 
 TEST_F(DbfRel1Test, TwoLinksToOneFileByOneKeyShareTheFileAndTheIndex)
 {
-    Taula("t.dbf", {{"MUN", 'C', 5, 0}, {"MUN2", 'C', 5, 0}},
-          {" "
-           "A    "
-           "B    "});
+    EscriuTaulaDefinida("t.dbf", {{"MUN", 'C', 5, 0}, {"MUN2", 'C', 5, 0}},
+                        {" "
+                         "A    "
+                         "B    "});
     EscriuRel(std::string(Seccio()) + "[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAU\nPrincipalRel=MUN2\n");
     BASE_DADES_XP *bd = Obre();
     ASSERT_NE(nullptr, bd);
@@ -204,10 +191,10 @@ TEST_F(DbfRel1Test, TwoLinksToOneFileByOneKeyShareTheFileAndTheIndex)
 
 TEST_F(DbfRel1Test, OneFileLinkedByTwoKeysGetsNoBinarySearchOnTheSecond)
 {
-    Taula("t.dbf", {{"MUN", 'C', 5, 0}, {"NOM", 'C', 12, 0}},
-          {" "
-           "A    "
-           "Berga       "});
+    EscriuTaulaDefinida("t.dbf", {{"MUN", 'C', 5, 0}, {"NOM", 'C', 12, 0}},
+                        {" "
+                         "A    "
+                         "Berga       "});
     EscriuRel(std::string(Seccio()) +
               "[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=NOMMUN\nPrincipalRel=NOM\n");
     BASE_DADES_XP *bd = Obre();
@@ -222,7 +209,7 @@ TEST_F(DbfRel1Test, OneFileLinkedByTwoKeysGetsNoBinarySearchOnTheSecond)
 
 TEST_F(DbfRel1Test, HiddenFieldsEmptyTablesAndSecondThesaurusesMakeNoBrokenLinks)
 {
-    Taula("buida.dbf", {{"CLAU", 'C', 5, 0}, {"T", 'C', 3, 0}}, {});
+    EscriuTaulaDefinida("buida.dbf", {{"CLAU", 'C', 5, 0}, {"T", 'C', 3, 0}}, {});
     BASE_DADES_XP *bd = Obre();
     ASSERT_NE(nullptr, bd);
     bd->Camp[3].visible = CAMP_DBF_OCULT;

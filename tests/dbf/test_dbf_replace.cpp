@@ -32,33 +32,6 @@ class DbfReplaceTest : public DbfTest
         n = 0;
     }
 
-    bool CreaTaula(const std::string &nom, const std::string &camps, const std::string &files,
-                   const std::string &opcions = "")
-    {
-        int codi = -1;
-        Python("import dbf, datetime\n"
-               "t = dbf.Table(r'" +
-                   (dir / nom).string() + "', '" + camps + "', dbf_type='db3'" + opcions +
-                   ")\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for r in " +
-                   files +
-                   ":\n"
-                   "    t.append(r)\n"
-                   "t.close()\n",
-               &codi);
-        return codi == 0;
-    }
-
-    std::string Valors(const std::string &nom, const std::string &camp, const char *codificacio = "latin-1")
-    {
-        return Python("from dbfread import DBF\n"
-                      "t = DBF(r'" +
-                      (dir / nom).string() +
-                      "', raw=True)\n"
-                      "print('|'.join(r['" +
-                      camp + "'].decode('" + codificacio + "') for r in t))\n");
-    }
     std::string Amplada(const std::string &nom, const std::string &camp)
     {
         return Python("from dbfread import DBF\n"
@@ -81,7 +54,7 @@ class DbfReplaceTest : public DbfTest
 
 TEST_F(DbfReplaceTest, EveryOccurrenceOfTheSearchedTextIsReplaced)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(10)", "[('ABC ABC',), ('XABCX',), ('NONE',)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(10)", "[('ABC ABC',), ('XABCX',), ('NONE',)]"));
     ASSERT_TRUE(Cerca("t.dbf", 0, "ABC"));
     ASSERT_EQ(2u, n);
     uint8_t estat = 9;
@@ -89,12 +62,12 @@ TEST_F(DbfReplaceTest, EveryOccurrenceOfTheSearchedTextIsReplaced)
         1u, SubstitueixValorsRegistres(Nom("t.dbf").c_str(), 0, n, posicions, "XY", "ABC", 0, 0, 1, &estat));
     EXPECT_EQ(SUBSTITUEIX_SENSE_CANVI, estat);
     EXPECT_EQ(std::vector<std::string>{"2 records replaced."}, Caixes());
-    EXPECT_EQ("XY XY     |XXYX      |NONE      \n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ("XY XY     |XXYX      |NONE      \n", ValorsDbfRead("t.dbf", "NAME"));
 }
 
 TEST_F(DbfReplaceTest, AResultTooLongForTheFieldWidensItFirst)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(6); num N(3,0)", "[('AB AB', 1), ('CD', 2)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(6); num N(3,0)", "[('AB AB', 1), ('CD', 2)]"));
     ASSERT_TRUE(Cerca("t.dbf", 0, "AB"));
     uint8_t estat = 9;
     EXPECT_EQ(
@@ -102,13 +75,13 @@ TEST_F(DbfReplaceTest, AResultTooLongForTheFieldWidensItFirst)
     EXPECT_EQ(SUBSTITUEIX_CAMP_EIXAMPLAT, estat);
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ("9\n", Amplada("t.dbf", "NAME"));
-    EXPECT_EQ("ABCD ABCD|CD       \n", Valors("t.dbf", "NAME"));
-    EXPECT_EQ("  1|  2\n", Valors("t.dbf", "NUM"));
+    EXPECT_EQ("ABCD ABCD|CD       \n", ValorsDbfRead("t.dbf", "NAME"));
+    EXPECT_EQ("  1|  2\n", ValorsDbfRead("t.dbf", "NUM"));
 }
 
 TEST_F(DbfReplaceTest, TheWidestRecordDecidesTheNewWidth)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(8)", "[('AB AB AB',), ('AB',), ('xAB',), ('other',)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(8)", "[('AB AB AB',), ('AB',), ('xAB',), ('other',)]"));
     ASSERT_TRUE(Cerca("t.dbf", 0, "AB"));
     ASSERT_EQ(3u, n);
     uint8_t estat = 9;
@@ -116,21 +89,21 @@ TEST_F(DbfReplaceTest, TheWidestRecordDecidesTheNewWidth)
         1u, SubstitueixValorsRegistres(Nom("t.dbf").c_str(), 0, n, posicions, "ABC", "AB", 0, 0, 0, &estat));
     EXPECT_EQ(SUBSTITUEIX_CAMP_EIXAMPLAT, estat);
     EXPECT_EQ("11\n", Amplada("t.dbf", "NAME"));
-    EXPECT_EQ("ABC ABC ABC|ABC        |xABC       |other      \n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ("ABC ABC ABC|ABC        |xABC       |other      \n", ValorsDbfRead("t.dbf", "NAME"));
 }
 
 TEST_F(DbfReplaceTest, AShorterReplacementMovesTheLaterOccurrencesBack)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(12)", "[('aXXbXXcXX',)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(12)", "[('aXXbXXcXX',)]"));
     ASSERT_TRUE(Cerca("t.dbf", 0, "XX"));
     EXPECT_EQ(1u,
               SubstitueixValorsRegistres(Nom("t.dbf").c_str(), 0, n, posicions, "", "XX", 0, 0, 0, nullptr));
-    EXPECT_EQ("abc         \n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ("abc         \n", ValorsDbfRead("t.dbf", "NAME"));
 }
 
 TEST_F(DbfReplaceTest, WholeValuesOfEachType)
 {
-    ASSERT_TRUE(CreaTaula(
+    ASSERT_TRUE(CreaTaulaPython(
         "t.dbf", "name C(6); ok L; dt D; num N(6,2)",
         "[('a', True, datetime.date(2021, 3, 1), 1), ('b', False, None, 2), ('a', True, None, 1)]"));
     const std::string t = Nom("t.dbf");
@@ -147,31 +120,31 @@ TEST_F(DbfReplaceTest, WholeValuesOfEachType)
     ASSERT_TRUE(Cerca("t.dbf", 3, "1"));
     EXPECT_EQ(1u, SubstitueixValorsRegistres(t.c_str(), 3, n, posicions, "42.5", "1", 0, 0, 0, nullptr));
     EXPECT_TRUE(Caixes().empty());
-    EXPECT_EQ("HELLO |b     |HELLO \n", Valors("t.dbf", "NAME"));
-    EXPECT_EQ("N|F|N\n", Valors("t.dbf", "OK"));
-    EXPECT_EQ("20210301|20200131|20200131\n", Valors("t.dbf", "DT"));
-    EXPECT_EQ(" 42.50|  2.00| 42.50\n", Valors("t.dbf", "NUM"));
+    EXPECT_EQ("HELLO |b     |HELLO \n", ValorsDbfRead("t.dbf", "NAME"));
+    EXPECT_EQ("N|F|N\n", ValorsDbfRead("t.dbf", "OK"));
+    EXPECT_EQ("20210301|20200131|20200131\n", ValorsDbfRead("t.dbf", "DT"));
+    EXPECT_EQ(" 42.50|  2.00| 42.50\n", ValorsDbfRead("t.dbf", "NUM"));
 }
 
 TEST_F(DbfReplaceTest, NumbersKeptAsTextReplaceDigitsInsideTheValue)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "num N(6,0)", "[(125,), (15,), (7,)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num N(6,0)", "[(125,), (15,), (7,)]"));
     const std::string t = Nom("t.dbf");
     ASSERT_TRUE(Cerca("t.dbf", 0, "5", 1));
     ASSERT_EQ(2u, n);
     EXPECT_EQ(1u, SubstitueixValorsRegistres(t.c_str(), 0, n, posicions, "99", "5", 1, 0, 0, nullptr));
-    EXPECT_EQ("  1299|   199|     7\n", Valors("t.dbf", "NUM"));
+    EXPECT_EQ("  1299|   199|     7\n", ValorsDbfRead("t.dbf", "NUM"));
     // With the whole-value flag the found records get the new number itself.
     ASSERT_TRUE(Cerca("t.dbf", 0, "99", 1));
     EXPECT_EQ(1u, SubstitueixValorsRegistres(t.c_str(), 0, n, posicions, "8", "99", 1, 1, 0, nullptr));
-    EXPECT_EQ("     8|     8|     7\n", Valors("t.dbf", "NUM"));
+    EXPECT_EQ("     8|     8|     7\n", ValorsDbfRead("t.dbf", "NUM"));
     EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(DbfReplaceTest, ANumberThatGrowsWidensItsFieldAndStaysWhole)
 {
     // Found at the old width: the widening must not shift the occurrences under the replacement.
-    ASSERT_TRUE(CreaTaula("t.dbf", "num N(4,0); name C(2)", "[(9995, 'a'), (5, 'b')]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num N(4,0); name C(2)", "[(9995, 'a'), (5, 'b')]"));
     ASSERT_TRUE(Cerca("t.dbf", 0, "5", 1));
     ASSERT_EQ(2u, n);
     uint8_t estat = 9;
@@ -179,23 +152,23 @@ TEST_F(DbfReplaceTest, ANumberThatGrowsWidensItsFieldAndStaysWhole)
               SubstitueixValorsRegistres(Nom("t.dbf").c_str(), 0, n, posicions, "55", "5", 1, 0, 0, &estat));
     EXPECT_EQ(SUBSTITUEIX_CAMP_EIXAMPLAT, estat);
     EXPECT_EQ("5\n", Amplada("t.dbf", "NUM"));
-    EXPECT_EQ("99955|   55\n", Valors("t.dbf", "NUM"));
-    EXPECT_EQ("a |b \n", Valors("t.dbf", "NAME"));
+    EXPECT_EQ("99955|   55\n", ValorsDbfRead("t.dbf", "NUM"));
+    EXPECT_EQ("a |b \n", ValorsDbfRead("t.dbf", "NAME"));
 }
 
 TEST_F(DbfReplaceTest, TextsAreStoredInTheTablesCodePage)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(8)", "[('casa',), ('cosa',)]", ", codepage='cp850'"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(8)", "[('casa',), ('cosa',)]", ", codepage='cp850'"));
     ASSERT_TRUE(Cerca("t.dbf", 0, "asa"));
     ASSERT_EQ(1u, n);
     EXPECT_EQ(1u, SubstitueixValorsRegistres(Nom("t.dbf").c_str(), 0, n, posicions, "\xE0rea", "asa", 0, 0, 0,
                                              nullptr));
-    EXPECT_EQ("c\u00E0rea   |cosa    \n", Valors("t.dbf", "NAME", "cp850"));
+    EXPECT_EQ("c\u00E0rea   |cosa    \n", ValorsDbfRead("t.dbf", "NAME", "cp850"));
 }
 
 TEST_F(DbfReplaceTest, RefusalsAndNothingToDo)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "name C(6); num N(6,2)", "[('a', 1), ('b', 2)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(6); num N(6,2)", "[('a', 1), ('b', 2)]"));
     const std::string t = Nom("t.dbf");
     const std::string abans = Llegeix(dir / "t.dbf");
     // A positions entry naming a record that is not there.
@@ -232,7 +205,7 @@ TEST_F(DbfReplaceTest, RefusalsAndNothingToDo)
 
 TEST_F(DbfReplaceTest, AWideningThatCannotBeDoneLeavesTheTable)
 {
-    ASSERT_TRUE(CreaTaula("t.dbf", "num N(19,0)", "[(12345,)]"));
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num N(19,0)", "[(12345,)]"));
     const std::string abans = Llegeix(dir / "t.dbf");
     ASSERT_TRUE(Cerca("t.dbf", 0, "3", 1));
     uint8_t estat = 9;

@@ -12,22 +12,6 @@ namespace
 class DbfSearchTest : public DbfTest
 {
   protected:
-    bool EscriuPython(const char *fitxer, const std::string &camps, const std::vector<std::string> &files,
-                      const std::string &pagina = "cp1252")
-    {
-        std::string p = "import datetime, dbf\n"
-                        "t = dbf.Table('" +
-                        (dir / fitxer).string() + "', '" + camps + "', codepage='" + pagina +
-                        "', dbf_type='db3')\n"
-                        "t.open(mode=dbf.READ_WRITE)\n";
-        for (const std::string &f : files)
-            p += "t.append(" + f + ")\n";
-        p += "t.close()\n";
-        int codi = -1;
-        Python(p, &codi);
-        return codi == 0;
-    }
-
     // The records found, or {999} after a failure.
     std::vector<uint32_t> Cerca(const char *fitxer, uint32_t camp, const char *valor, uint8_t flexible,
                                 uint8_t com_text = 0)
@@ -46,7 +30,8 @@ using V = std::vector<uint32_t>;
 
 TEST_F(DbfSearchTest, TextsBySubstringOrEquality)
 {
-    if (!EscriuPython("t.dbf", "nom C(10)", {"('BARCELONA',)", "('BADALONA',)", "('',)", "('Barcelona',)"}))
+    if (!EscriuTaulaPython("t.dbf", "nom C(10)",
+                           {"('BARCELONA',)", "('BADALONA',)", "('',)", "('Barcelona',)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     EXPECT_EQ((V{0, 1}), Cerca("t.dbf", 0, "BA", 0));
     EXPECT_EQ((V{0, 1, 3}), Cerca("t.dbf", 0, "BA", 1));
@@ -60,8 +45,8 @@ TEST_F(DbfSearchTest, TextsBySubstringOrEquality)
 
 TEST_F(DbfSearchTest, LogicalSynonymsWithFlexible)
 {
-    if (!EscriuPython("t.dbf", "ok C(1); x N(1,0)",
-                      {"('T', 1)", "('Y', 2)", "('F', 3)", "('', 4)", "('S', 5)", "('N', 6)"}))
+    if (!EscriuTaulaPython("t.dbf", "ok C(1); x N(1,0)",
+                           {"('T', 1)", "('Y', 2)", "('F', 3)", "('', 4)", "('S', 5)", "('N', 6)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     // The package writes no 'L' field as letters of our choice: make the first field logical.
     std::string f = Llegeix(dir / "t.dbf");
@@ -79,7 +64,7 @@ TEST_F(DbfSearchTest, LogicalSynonymsWithFlexible)
 
 TEST_F(DbfSearchTest, NumbersAndDates)
 {
-    if (!EscriuPython(
+    if (!EscriuTaulaPython(
             "t.dbf", "v N(6,2); d D",
             {"(2.5, datetime.date(1995, 3, 21))", "(None, None)", "(7, datetime.date(2001, 1, 2))"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
@@ -102,7 +87,7 @@ TEST_F(DbfSearchTest, NumbersAndDates)
 
 TEST_F(DbfSearchTest, PositionsListAndOrder)
 {
-    if (!EscriuPython("t.dbf", "nom C(12)", {"('abXabYab',)", "('zz',)", "('ABab',)"}))
+    if (!EscriuTaulaPython("t.dbf", "nom C(12)", {"('abXabYab',)", "('zz',)", "('ABab',)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     uint32_t n = 0, *llista = nullptr, *pos = nullptr;
     ASSERT_EQ(1u,
@@ -149,7 +134,7 @@ TEST_F(DbfSearchTest, ManyOccurrencesStopAt255)
 
 TEST_F(DbfSearchTest, CodePage850TextsAreSearchedInWindows1252)
 {
-    if (!EscriuPython("t.dbf", "nom C(8)", {"('\u00c0gil',)", "('Pere',)"}, "cp850"))
+    if (!EscriuTaulaPython("t.dbf", "nom C(8)", {"('\u00c0gil',)", "('Pere',)"}, "cp850"))
         GTEST_SKIP() << "Python's dbf package is not installed";
     EXPECT_EQ((V{0}), Cerca("t.dbf", 0, "\xC0g", 0));
     EXPECT_EQ((V{0}), Cerca("t.dbf", 0, "\xE0GIL", 1));
@@ -157,7 +142,8 @@ TEST_F(DbfSearchTest, CodePage850TextsAreSearchedInWindows1252)
 
 TEST_F(DbfSearchTest, Refusals)
 {
-    if (!EscriuPython("t.dbf", "nom C(4)", {"('a',)"}) || !EscriuPython("buida.dbf", "nom C(4)", {}))
+    if (!EscriuTaulaPython("t.dbf", "nom C(4)", {"('a',)"}) ||
+        !EscriuTaulaPython("buida.dbf", "nom C(4)", {}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     uint32_t n = 0, dummy = 0, *llista = &dummy, *pos = nullptr;
     EXPECT_EQ(0u, CercaRegistresValorCampDBF(Nom("t.dbf").c_str(), 0, "a", &n, &llista, &pos, 1, 0, 0, 1, 0));

@@ -59,17 +59,6 @@ struct MUNICIPI
 };
 const MUNICIPI MUNICIPIS[] = {{"B", "Berga", "1700"}, {"A", "Alella", "900"}, {"C", "Cadaqu\xE9s", ""}};
 
-std::string Esquerra(const std::string &s, size_t w)
-{
-    std::string r = s;
-    r.resize(w, ' ');
-    return r;
-}
-std::string Dreta(const std::string &s, size_t w)
-{
-    return std::string(w > s.size() ? w - s.size() : 0, ' ') + s;
-}
-
 struct COND
 {
     int32_t taula, camp;
@@ -351,19 +340,19 @@ class DbfSelectionTest : public DbfTest
                 r += CellaFila(f, c);
             regs.push_back(r);
         }
-        Taula("t.dbf",
-              {{"ID", 'N', 4, 0},
-               {"POB", 'N', 20, 4},
-               {"NOM", 'C', 12, 0},
-               {"DATA", 'D', 8, 0},
-               {"MUN", 'C', 5, 0},
-               {"ACT", 'L', 1, 0}},
-              regs, DRIVER_IDIOMA_DBF_ANSI);
+        EscriuTaulaDefinida("t.dbf",
+                            {{"ID", 'N', 4, 0},
+                             {"POB", 'N', 20, 4},
+                             {"NOM", 'C', 12, 0},
+                             {"DATA", 'D', 8, 0},
+                             {"MUN", 'C', 5, 0},
+                             {"ACT", 'L', 1, 0}},
+                            regs, DRIVER_IDIOMA_DBF_ANSI);
         std::vector<std::string> muns;
         for (const MUNICIPI &m : MUNICIPIS)
             muns.push_back(" " + Esquerra(m.clau, 5) + Esquerra(m.nom, 12) + Dreta(m.pob, 6));
-        Taula("mun.dbf", {{"CLAU", 'C', 5, 0}, {"NOMMUN", 'C', 12, 0}, {"POB", 'N', 6, 0}}, muns,
-              DRIVER_IDIOMA_DBF_ANSI);
+        EscriuTaulaDefinida("mun.dbf", {{"CLAU", 'C', 5, 0}, {"NOMMUN", 'C', 12, 0}, {"POB", 'N', 6, 0}},
+                            muns, DRIVER_IDIOMA_DBF_ANSI);
         EscriuRel("[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAU\nPrincipalRel=MUN\n");
         bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
         ASSERT_NE(nullptr, bd);
@@ -378,24 +367,9 @@ class DbfSelectionTest : public DbfTest
         DbfTest::TearDown();
     }
 
-    void Taula(const char *nom, const std::vector<DEFINICIO_CAMP> &camps,
-               const std::vector<std::string> &regs, uint8_t driver)
-    {
-        BASE_DADES_XP *t = CreaTaula(camps);
-        t->JocCaracters = driver;
-        ASSERT_TRUE(EscriuTaula(t, Nom(nom), regs));
-        AlliberaBDXP(t);
-    }
-
     void EscriuRel(const std::string &text)
     {
-        std::string s;
-        for (char c : text)
-        {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
-        Escriu(dir / "t.rel", s);
+        EscriuTextWindows(dir / "t.rel", text);
         ReiniciaCacheINI();
     }
 
@@ -709,7 +683,7 @@ TEST_F(DbfSelectionTest, WideFieldsAndCodePage850CellsAreComparedWhole)
     std::string llarg(300, 'q');
     llarg += "\x85"; // a grave in 850
     std::string res(301, ' ');
-    Taula("w.dbf", {{"TEXT", 'C', 301, 0}}, {" " + llarg, " " + res}, DRIVER_IDIOMA_DBF_OEM);
+    EscriuTaulaDefinida("w.dbf", {{"TEXT", 'C', 301, 0}}, {" " + llarg, " " + res}, DRIVER_IDIOMA_DBF_OEM);
     BASE_DADES_XP *w = ObreDBF(Nom("w.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, w);
     for (auto [op, valor, esperat] : std::vector<std::tuple<uint8_t, std::string, std::vector<uint32_t>>>{

@@ -13,25 +13,14 @@ class DbfSortTest : public DbfTest
 {
   protected:
     // NAME C(6), NUM N(5,0) (some blank), VAL N(7,2): the rows given as Python tuples.
-    bool EscriuTaulaPython(const fs::path &f, const std::string &files)
+    bool EscriuFilesPython(const fs::path &f, const std::string &files)
     {
-        int codi = -1;
-        Python("import dbf\n"
-               "t = dbf.Table('" +
-                   f.string() +
-                   "', 'name C(6); num N(5,0); val N(7,2)', dbf_type='db3')\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for r in [" +
-                   files +
-                   "]:\n"
-                   "    t.append(r)\n"
-                   "t.close()\n",
-               &codi);
-        return codi == 0;
+        return CreaTaulaPythonAmb(f, "name C(6); num N(5,0); val N(7,2)", "",
+                                  "for r in [" + files + "]:\n    t.append(r)\n");
     }
     bool EscriuMostra(const fs::path &f)
     {
-        return EscriuTaulaPython(f, "('PERE', 3, 1.5), ('ANNA', None, 2), ('JOAN', -5, 7.25), ('ANNA', 3, 0),"
+        return EscriuFilesPython(f, "('PERE', 3, 1.5), ('ANNA', None, 2), ('JOAN', -5, 7.25), ('ANNA', 3, 0),"
                                     "('MARC', 12, -1), ('BIEL', None, 3), ('ANNA', -5, 9), ('ZOE', 0, 4)");
     }
 
@@ -135,7 +124,7 @@ TEST_F(DbfSortTest, SortingInPlaceAsksFirstWhenChecked)
 TEST_F(DbfSortTest, CheckedArgumentsAreRefusedWithTheirMessages)
 {
     ASSERT_TRUE(EscriuMostra(dir / "t.dbf"));
-    ASSERT_TRUE(EscriuTaulaPython(dir / "u.dbf", "('SOL', 1, 1)"));
+    ASSERT_TRUE(EscriuFilesPython(dir / "u.dbf", "('SOL', 1, 1)"));
     std::string t = Nom("t.dbf"), o = Nom("o.dbf");
     const uint32_t bo[] = {0}, dolent[] = {3};
     const uint8_t desc[] = {0};
@@ -166,7 +155,7 @@ TEST_F(DbfSortTest, CheckedArgumentsAreRefusedWithTheirMessages)
 
 TEST_F(DbfSortTest, UncheckedATableOfOneRecordIsRewrittenUnchanged)
 {
-    ASSERT_TRUE(EscriuTaulaPython(dir / "u.dbf", "('SOL', 1, 1)"));
+    ASSERT_TRUE(EscriuFilesPython(dir / "u.dbf", "('SOL', 1, 1)"));
     std::string abans = Llegeix(dir / "u.dbf");
     const uint32_t camps[] = {1};
     const uint8_t desc[] = {0};

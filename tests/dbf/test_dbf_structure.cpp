@@ -2,19 +2,16 @@
 // field and the conversion of extended tables into classic ones. Classic results are re-read by
 // Python's dbfread, extended ones by our reader; write failures are injected with a file-size
 // limit.
-#include "dbf_fixture.h"
+#include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_structure.h"
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace kxdbf;
 
 namespace
 {
-class DbfStructureTest : public DbfTest
+class DbfStructureTest : public DbfReescripturaTest
 {
   protected:
     // "t.dbf": TXT C(9), NUM N(8,0), DIA D(8), SI L(1); three records.
@@ -26,52 +23,6 @@ class DbfStructureTest : public DbfTest
             bd, Nom("t.dbf"),
             {"  1 234.5 2019072520190725T", " abc      99999999        F", "   -7            0        ?"}));
         AlliberaBDXP(bd);
-    }
-    BASE_DADES_XP *Obre(uint32_t mode)
-    {
-        BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
-        if (!bd) return nullptr;
-        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-        bd->ModeAcces = mode;
-        EXPECT_EQ(0, ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0));
-        return bd;
-    }
-    std::string DbfRead(const char *fitxer = "t.dbf")
-    {
-        return Python(
-            "from dbfread import DBF\n"
-            "t = DBF('" +
-            (dir / fitxer).string() +
-            "', raw=True)\n"
-            "print(';'.join('%s%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
-            "for r in t:\n"
-            "    print('|'.join(v.decode('latin-1') for v in r.values()))\n");
-    }
-    static void LimitaMida(rlim_t mida)
-    {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = mida;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    static void TreuLimit()
-    {
-        rlimit l{};
-        getrlimit(RLIMIT_FSIZE, &l);
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    void TearDown() override
-    {
-        TreuLimit();
-        DbfTest::TearDown();
-    }
-    bool TemporalQueda() const
-    {
-        for (const auto &e : fs::directory_iterator(dir))
-            if (e.path().filename().string().find("kxtmp") != std::string::npos) return true;
-        return false;
     }
 };
 } // namespace
@@ -111,7 +62,7 @@ TEST_F(DbfStructureTest, RetypingRewritesValuesInBothAccessModes)
         {
             Taula();
             KxGravadoraBuida();
-            BASE_DADES_XP *bd = Obre(mode);
+            BASE_DADES_XP *bd = ObreEnMode(mode);
             ASSERT_NE(nullptr, bd);
             int r = CanviaTipusCampDBF(bd, c.camp, c.tipus, c.decimals, 1, 0);
             if (c.camp == 1 && c.tipus == 'N')
@@ -173,7 +124,7 @@ TEST_F(DbfStructureTest, RetypingSurvivesAWriteFailure)
     {
         Taula();
         std::string abans = Llegeix(dir / "t.dbf");
-        BASE_DADES_XP *bd = Obre(mode);
+        BASE_DADES_XP *bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         KxGravadoraBuida();
         LimitaMida(abans.size() - 10);
@@ -403,7 +354,7 @@ TEST_F(DbfStructureTest, LongNamesBecomeClassicOnAnOpenTable)
             CreaTaula({{"Nom llarg A", 'C', 4, 0}, {"Nom llarg B", 'C', 4, 0}, {"C", 'N', 3, 0}});
         ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {" abcdefg   1", " hijklmn  22"}));
         AlliberaBDXP(bd);
-        bd = Obre(mode);
+        bd = ObreEnMode(mode);
         ASSERT_NE(nullptr, bd);
         ASSERT_EQ(VERSIO_DBF_ESTESA, bd->versio);
         uint8_t canviat = 0;

@@ -14,21 +14,6 @@ namespace
 class DbfThesaurusTest : public DbfTest
 {
   protected:
-    bool EscriuPython(const char *fitxer, const std::string &camps, const std::vector<std::string> &files)
-    {
-        std::string p = "import dbf\n"
-                        "t = dbf.Table('" +
-                        (dir / fitxer).string() + "', '" + camps +
-                        "', codepage='cp1252', dbf_type='db3')\n"
-                        "t.open(mode=dbf.READ_WRITE)\n";
-        for (const std::string &f : files)
-            p += "t.append(" + f + ")\n";
-        p += "t.close()\n";
-        int codi = -1;
-        Python(p, &codi);
-        return codi == 0;
-    }
-
     // dbfread's view: the field names and types with widths, then one line per record with the
     // raw field texts between '|'.
     std::string DbfRead(const char *fitxer)
@@ -49,7 +34,7 @@ class DbfThesaurusTest : public DbfTest
 
 TEST_F(DbfThesaurusTest, TextValuesGetCodesInByteOrder)
 {
-    if (!EscriuPython("font.dbf", "nom C(4); n N(2,0)", {"('B', 1)", "('A', 2)", "('B', 3)", "('', 4)"}))
+    if (!EscriuTaulaPython("font.dbf", "nom C(4); n N(2,0)", {"('B', 1)", "('A', 2)", "('B', 3)", "('', 4)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     ASSERT_EQ(1u, CreaTesaureCamp(Nom("font.dbf").c_str(), 0, Nom("tes").c_str(), 0))
         << ::testing::PrintToString(Caixes());
@@ -94,7 +79,8 @@ TEST_F(DbfThesaurusTest, TextValuesGetCodesInByteOrder)
 
 TEST_F(DbfThesaurusTest, NumbersLeaveOutBlanksUnlessTakenAsText)
 {
-    if (!EscriuPython("font.dbf", "x C(1); v N(5,1)", {"('a', 2)", "('b', None)", "('c', 1.5)", "('d', 2)"}))
+    if (!EscriuTaulaPython("font.dbf", "x C(1); v N(5,1)",
+                           {"('a', 2)", "('b', None)", "('c', 1.5)", "('d', 2)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     ASSERT_EQ(1u, CreaTesaureCamp(Nom("font.dbf").c_str(), 1, Nom("num.dbf").c_str(), 0));
     EXPECT_EQ("CODI_N:N1.0 V:N5.1\n2\n0|  1.5\n1|  2.0\n", DbfRead("num.dbf"));
@@ -128,7 +114,8 @@ TEST_F(DbfThesaurusTest, ElevenValuesNeedTwoDigitCodes)
     for (int i = 0; i < 11; i++)
         files.push_back("('v" + std::to_string(10 - i) + "',)");
     files.push_back("('v3',)");
-    if (!EscriuPython("font.dbf", "nom C(3)", files)) GTEST_SKIP() << "Python's dbf package is not installed";
+    if (!EscriuTaulaPython("font.dbf", "nom C(3)", files))
+        GTEST_SKIP() << "Python's dbf package is not installed";
     ASSERT_EQ(1u, CreaTesaureCamp(Nom("font.dbf").c_str(), 0, Nom("tes.dbf").c_str(), 0));
     EXPECT_EQ(
         "CODI_N:N2.0 NOM:C3.0\n11\n 0|v0 \n 1|v1 \n 2|v10\n 3|v2 \n 4|v3 \n 5|v4 \n 6|v5 \n 7|v6 \n 8|v7 \n"
@@ -138,7 +125,7 @@ TEST_F(DbfThesaurusTest, ElevenValuesNeedTwoDigitCodes)
 
 TEST_F(DbfThesaurusTest, AValueStartingWithByteFFIsKept)
 {
-    if (!EscriuPython("font.dbf", "nom C(2)", {"('\u00ffa',)", "('b',)", "('b',)", "('\u00ffa',)"}))
+    if (!EscriuTaulaPython("font.dbf", "nom C(2)", {"('\u00ffa',)", "('b',)", "('b',)", "('\u00ffa',)"}))
         GTEST_SKIP() << "Python's dbf package is not installed";
     ASSERT_EQ(1u, CreaTesaureCamp(Nom("font.dbf").c_str(), 0, Nom("tes.dbf").c_str(), 0));
     EXPECT_EQ("CODI_N:N1.0 NOM:C2.0\n2\n0|b \n1|\xFF"
@@ -148,13 +135,14 @@ TEST_F(DbfThesaurusTest, AValueStartingWithByteFFIsKept)
 
 TEST_F(DbfThesaurusTest, RefusalsAndEmptySource)
 {
-    if (!EscriuPython("buida.dbf", "nom C(3)", {})) GTEST_SKIP() << "Python's dbf package is not installed";
+    if (!EscriuTaulaPython("buida.dbf", "nom C(3)", {}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
     // No record: told, success, nothing written.
     ASSERT_EQ(1u, CreaTesaureCamp(Nom("buida.dbf").c_str(), 0, Nom("tes.dbf").c_str(), 0));
     EXPECT_EQ(std::vector<std::string>{Msg(9113)}, Caixes());
     EXPECT_FALSE(fs::exists(dir / "tes.dbf"));
 
-    ASSERT_TRUE(EscriuPython("font.dbf", "nom C(3); n N(2,0)", {"('a', 1)"}));
+    ASSERT_TRUE(EscriuTaulaPython("font.dbf", "nom C(3); n N(2,0)", {"('a', 1)"}));
     KxGravadoraBuida();
     EXPECT_EQ(0u, CreaTesaureCamp(Nom("font.dbf").c_str(), 0, Nom("font.dbf").c_str(), 0));
     char esperat[2048];

@@ -36,19 +36,9 @@ class DbfUniqueTest : public DbfTest
     // A table of one 'C' field of the width given holding the texts given; it stays open in bd.
     bool Obre(uint32_t amplada, const std::string &textos)
     {
-        int codi = -1;
-        Python("import dbf\n"
-               "t = dbf.Table(r'" +
-                   (dir / "t.dbf").string() + "', 'name C(" + std::to_string(amplada) +
-                   "); num N(3,0)', dbf_type='db3')\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for i, s in enumerate([" +
-                   textos +
-                   "]):\n"
-                   "    t.append((s, i))\n"
-                   "t.close()\n",
-               &codi);
-        if (codi != 0) return false;
+        if (!CreaTaulaPythonAmb(dir / "t.dbf", "name C(" + std::to_string(amplada) + "); num N(3,0)", "",
+                                "for i, s in enumerate([" + textos + "]):\n    t.append((s, i))\n"))
+            return false;
         bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
         return bd != nullptr;
     }

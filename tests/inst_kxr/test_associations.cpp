@@ -406,4 +406,37 @@ TEST_F(Associacions, NetscapeViewerCommandQuotesTheProgram)
     LlegeixCadenaINI("Viewers", "TYPE2", "", v, sizeof v, ini.c_str());
     EXPECT_STREQ("application/x-kxm", v);
 }
+// The real program in a sandbox: a typical installation over a map type that another program
+// holds, a second installation, and the removal.
+TEST_F(Associacions, RealProgramInstallsAgainAndRemoves)
+{
+    PosaClasse("kxm", "Other.Map", "C:\\Other\\mapper.exe %1");
+    const std::map<std::string, std::string> entorn = {{"KX_DRIVE_C", (dir / "c").string()},
+                                                       {"TMPDIR", (dir / "tmp").string()},
+                                                       {"KX_REGISTRY", FitxerRegistre().string()},
+                                                       {"KX_UI", "none"},
+                                                       {"KX_DISPLAY", "1024x768x32@96"},
+                                                       {"KX_WINDOWS_VERSION", ""},
+                                                       {"HOME", dir.string()}};
+    EXECUCIO e = Executa(INST_KXR_EXE, {}, dir, entorn);
+    ASSERT_EQ(0, e.codi) << e.errors;
+    KxReiniciaRegistre();
+    EXPECT_EQ("KeraXon.Mapa", Classes(".kxm"));
+    EXPECT_EQ("Other.Map", Classes(".kxm", "KeraXon.bak"));
+    EXPECT_EQ(0u, Classes("KeraXon.Mapa\\shell\\open\\command").rfind("c:\\KeraXon\\do32.exe /DT=", 0));
+    EXPECT_EQ("c:\\KeraXon\\do32.exe ^.kxm", Extensions("kxm"));
+    const std::string registre = TextRegistre();
+
+    e = Executa(INST_KXR_EXE, {}, dir, entorn);
+    ASSERT_EQ(0, e.codi) << e.errors;
+    EXPECT_EQ(registre, TextRegistre());
+
+    e = Executa(INST_KXR_EXE, {"/DT=c:\\KeraXon", "/UNINSTALL"}, dir, entorn);
+    ASSERT_EQ(0, e.codi) << e.errors;
+    KxReiniciaRegistre();
+    EXPECT_EQ("Other.Map", Classes(".kxm"));
+    EXPECT_EQ("<absent>", Classes(".kxm", "KeraXon.bak"));
+    EXPECT_EQ("<absent>", Classes(".kxz"));
+    EXPECT_EQ("<absent>", Extensions("kxm"));
+}
 } // namespace
