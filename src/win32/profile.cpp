@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -236,6 +237,9 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    // The Windows folder always exists on Windows; an emulated drive gets it with its first WIN.INI.
+    std::error_code e;
+    std::filesystem::create_directories(std::filesystem::path(posix).parent_path(), e);
     std::string tmp = posix + ".tmp" + std::to_string(getpid());
     FILE *f = KxObreFitxerPosix(tmp.c_str(), "w");
     if (!f)
