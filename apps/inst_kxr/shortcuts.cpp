@@ -1,6 +1,7 @@
 #include "inst_kxr/shortcuts.h"
 
 #include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/install_dialogs.h"
 
 #include "general/fitxers_sistema.h"
 #include "general/folders.h"
@@ -45,7 +46,6 @@ const uint16_t kWebSuite = 10700;
 const uint16_t kDesinstalar = 10912;
 const uint16_t kVisibleTots = 10950;
 const uint16_t kVisibleUsuari = 10951;
-const uint16_t kNoEsDirectori = 109;
 const uint16_t kExplora = 520;
 const uint16_t kOk = 521;
 const uint16_t kOmet = 802;
@@ -599,18 +599,8 @@ int CALLBACK ProcRetornNavegaAccessos(HWND finestra, UINT missatge, LPARAM lpara
     }
     else if (missatge == BFFM_SELCHANGED)
     {
-        char cami[MAX_PATH];
-        if (SHGetPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(lparam), cami))
-        {
-            EscurcaCami(cami, 38);
-            SendMessage(finestra, BFFM_SETSTATUSTEXT, 0, reinterpret_cast<LPARAM>(cami));
-            SendMessage(finestra, BFFM_ENABLEOK, 0, 1);
-        }
-        else
-        {
-            SendMessage(finestra, BFFM_SETSTATUSTEXT, 0, reinterpret_cast<LPARAM>(stb(0, kNoEsDirectori, 3)));
-            SendMessage(finestra, BFFM_ENABLEOK, 0, 0);
-        }
+        // The status line and the OK button follow the selection as in the installation folders.
+        ProcRetornNavegaDirectori(finestra, missatge, lparam, 0);
     }
     return 0;
 }

@@ -11,35 +11,21 @@ const char kGuioCancela[] = "# Cancel the first dialog of the installation.\n"
                             "dialog DialegTipusInstalacio\n"
                             "cancel\n";
 
-class InstKxrExecucioTest : public ::testing::Test
+class InstKxrExecucioTest : public InstKxrSandboxTest
 {
   protected:
-    fs::path dir;
-
     void SetUp() override
     {
-        dir = CarpetaPrivada();
-        fs::create_directories(dir / "c");
-        fs::create_directories(dir / "tmp");
+        InstKxrSandboxTest::SetUp();
         EscriuFitxer(dir / "guio", kGuioCancela);
     }
 
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-
+    // The sandbox, with the window's painted client area written to a BMP file.
     std::map<std::string, std::string> Entorn() const
     {
-        return {{"KX_DRIVE_C", (dir / "c").string()},
-                {"TMPDIR", (dir / "tmp").string()},
-                {"KX_REGISTRY", (dir / "registry.reg").string()},
-                {"KX_UI", "script"},
-                {"KX_SCRIPT", (dir / "guio").string()},
-                {"KX_INST_KXR_FINESTRA_BMP", (dir / "finestra.bmp").string()},
-                {"KX_DISPLAY", "1024x768x32@96"},
-                {"KX_WINDOWS_VERSION", ""},
-                {"HOME", dir.string()}};
+        std::map<std::string, std::string> entorn = InstKxrSandboxTest::Entorn();
+        entorn["KX_INST_KXR_FINESTRA_BMP"] = (dir / "finestra.bmp").string();
+        return entorn;
     }
 
     EXECUCIO Executa(const char *programa, const std::vector<std::string> &arguments = {},
@@ -49,23 +35,6 @@ class InstKxrExecucioTest : public ::testing::Test
         for (const auto &[nom, valor] : canvis)
             entorn[nom] = valor;
         return insttest::Executa(programa, arguments, dir, entorn, limit_fitxers);
-    }
-
-    fs::path Temporal() const { return dir / "tmp" / ("keraxon-" + std::to_string(getuid())); }
-
-    std::vector<std::string> FitxersTemporals() const
-    {
-        std::vector<std::string> r;
-        if (fs::exists(Temporal()))
-            for (const auto &e : fs::recursive_directory_iterator(Temporal()))
-                r.push_back(fs::relative(e.path(), Temporal()).generic_string());
-        return r;
-    }
-
-    // The box of `caption` that shows `text` was answered.
-    static bool HiHaCaixa(const EXECUCIO &e, const std::string &caption, const std::string &text)
-    {
-        return e.errors.find("[" + caption + "] " + text) != std::string::npos;
     }
 };
 } // namespace
