@@ -122,6 +122,16 @@ std::string LiniaEntrada(long mida, const ENTRADA_DIRECTORI_KXZ &e)
                           e.Hora, e.Minut, e.SegonsMeitat * 2u);
 }
 
+// The size of a file, -1 when it cannot be opened (without a message: the question says it).
+int32_t MidaFitxerOMenysU(const char *cami)
+{
+    FILE *f = ObreFitxer(cami, "rb");
+    if (!f) return -1;
+    const int32_t mida = DonaMidaFitxerObert(f);
+    fclose(f);
+    return mida;
+}
+
 bool Existeix(const char *cami)
 {
     return cami && *cami && ComprovaAccesFitxer(cami, 0) == 0;
@@ -557,7 +567,7 @@ int ComprovaSobreescriuFitxer(HWND propietari, const ENTRADA_DIRECTORI_KXZ *entr
     // The answers for all the files hold where the question would be asked: about a newer file.
     if (SiATotSobreescriure) return 1;
     if (NoATotSobreescriure) return 0;
-    const int32_t mida = DonaMidaFitxer(desti);
+    const int32_t mida = MidaFitxerOMenysU(desti);
     const std::string text = Text(kVersioMesNova) + "\n\n" + Text(kFitxerExistent) + ":\n" +
                              LiniaEntrada(mida, existent) + "\n" + Text(kFitxerAInstalar) + ":\n" +
                              LiniaEntrada(static_cast<long>(entrada->MidaDescomprimida), *entrada) + "\n\n" +
@@ -642,12 +652,12 @@ int ComprovaInstalacioExistent(const char *directori, int mode_informe)
     }
     if (mode_informe == 2)
     {
-        // A path, and under it its size and date when it is a file.
+        // A path on its own line, and under it its size and date when it is a file.
         auto bloc = [](const std::string &cami)
         {
-            std::string b = cami;
+            std::string b = cami + "\n";
             DATA_MIDA_FITXER d{};
-            if (DonaDataIMidaFitxer(cami.c_str(), &d) == 0) b += "\n" + LiniaDataIMida(d);
+            if (DonaDataIMidaFitxer(cami.c_str(), &d) == 0) b += LiniaDataIMida(d);
             return b;
         };
         std::string text =

@@ -139,7 +139,8 @@ int DesinstalaPrograma(HWND propietari, const char *dir_programa)
 {
     if (!dir_programa || !*dir_programa)
     {
-        MostraAmbCami(kNoTrobatFitxer, "");
+        snprintf(g_missatge, sizeof g_missatge, stb(0, kNoTrobatFitxer, 3), "do32.exe", "");
+        MostraError(g_missatge);
         return 1;
     }
     std::string posix;

@@ -46,6 +46,14 @@ void MostraMida(uint16_t tipus, const char *maxim)
     MostraError(text);
 }
 
+// Message 9107 for the field.
+void MostraFormat(const CAMP_BD_XP &c)
+{
+    char text[1024];
+    snprintf(text, sizeof text, stb(0, MSG_FORMAT_CAMP, 3), c.NomCamp);
+    MostraError(text);
+}
+
 // False when the description of a new field is refused (reported).
 bool ComprovaCampNou(const CAMP_BD_XP &c)
 {
@@ -56,6 +64,11 @@ bool ComprovaCampNou(const CAMP_BD_XP &c)
         {
             std::string maxim = stb(0, MSG_AMPLADA_C, 3);
             MostraMida(MSG_CHARACTER, maxim.c_str());
+            return false;
+        }
+        if (c.decimals != 0)
+        {
+            MostraFormat(c);
             return false;
         }
         return true;
@@ -82,9 +95,7 @@ bool ComprovaCampNou(const CAMP_BD_XP &c)
         if ((c.BytesPerCamp == 1 && c.decimals != 0) ||
             (c.BytesPerCamp > 1 && c.decimals > c.BytesPerCamp - 2))
         {
-            char text[1024];
-            snprintf(text, sizeof text, stb(0, MSG_FORMAT_CAMP, 3), c.NomCamp);
-            MostraError(text);
+            MostraFormat(c);
             return false;
         }
         return true;

@@ -226,7 +226,11 @@ bool TallaFinal(BASE_DADES_XP *bd)
 
 uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
 {
+    // A header that announces records longer than the file holds is one of the findings: the
+    // table is opened all the same when its records, at the fields' length, fit the file.
+    ToleraLongitudRegistreDBF(true);
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
+    ToleraLongitudRegistreDBF(false);
     if (!bd) return DBF_DANY_NO_COMPLETAT;
     uint32_t mascara = 0;
     auto Acaba = [&](uint32_t afegit)
@@ -237,7 +241,6 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
 
     uint64_t mida = 0;
     if (!DonaMidaDades(bd, &mida)) return Acaba(DBF_DANY_NO_COMPLETAT);
-    if (!FinalCorrecte(bd, mida)) mascara |= DBF_DANY_FINAL_FITXER;
 
     uint64_t esperada = 1;
     std::vector<uint32_t> massa_amples;
@@ -256,7 +259,16 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     {
         mascara |= DBF_DANY_MIDA_REGISTRE;
         if (repara && !ReparaMidaRegistre(bd, esperada, mida)) return Acaba(DBF_DANY_NO_COMPLETAT);
+        // Checking only: records that lie at the fields' length, as the file's size shows, are
+        // read at that length (nothing is written).
+        const uint64_t dades = mida > bd->OffsetPrimerRegistre ? mida - bd->OffsetPrimerRegistre : 0;
+        const uint64_t n = bd->nregistres;
+        if (!repara && esperada < bd->BytesPerRegistre && n != 0 &&
+            (dades == n * esperada || dades == n * esperada + 1))
+            bd->BytesPerRegistre = static_cast<uint32_t>(esperada);
     }
+    // The end of the file is measured with the record length that now holds.
+    if (!FinalCorrecte(bd, mida)) mascara |= DBF_DANY_FINAL_FITXER;
 
     if (ObreFitxerBDXPPerCrida(bd, repara ? "r+b" : "rb", g_ModeInteraccio == 1) != 0)
         return Acaba(DBF_DANY_NO_COMPLETAT);

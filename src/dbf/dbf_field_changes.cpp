@@ -179,8 +179,12 @@ bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t d
         memcpy(nou + (amplada - antiga), vell, antiga);
         return true;
     }
-    size_t blanc = text.find_last_of(' ');
-    std::string digits = blanc == std::string::npos ? text : text.substr(blanc + 1);
+    // The number without the blanks around it: a value written flush left must not lose its
+    // digits to the blanks after them.
+    const std::string blancs(" \0", 2);
+    size_t inici = text.find_first_not_of(blancs);
+    std::string digits =
+        inici == std::string::npos ? "" : text.substr(inici, text.find_last_not_of(blancs) - inici + 1);
     if (digits.size() <= amplada)
     {
         memcpy(nou + (amplada - digits.size()), digits.data(), digits.size());
@@ -364,13 +368,21 @@ int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t c
 
 namespace
 {
-void PosaNomCamp(CAMP_BD_XP *camp, const char *nom)
+// Field f of `bd` takes the name. Classic names are left for the header writer to make: the old
+// one would stay beside the new name, and another field's one may now be taken by it.
+void PosaNomCamp(BASE_DADES_XP *bd, uint32_t f, const char *nom)
 {
+    CAMP_BD_XP *camp = &bd->Camp[f];
     CopiaCadenaLimitada(camp->NomCamp, nom, sizeof camp->NomCamp);
+    camp->NomCampClassic[0] = '\0';
     if (ClasseNomCampDBF(camp->NomCamp) == NOM_CAMP_DBF_ESTES)
         FixaLongitudNomLlargCamp(camp);
     else
         camp->reserved_2[RESERVAT2_LONGITUD_NOM_LLARG] = 0;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+        if (i != f && ClasseNomCampDBF(bd->Camp[i].NomCamp) == NOM_CAMP_DBF_ESTES &&
+            strcasecmp(bd->Camp[i].NomCampClassic, nom) == 0)
+            bd->Camp[i].NomCampClassic[0] = '\0';
 }
 
 // False when the user declines a name that classic readers would not take.
@@ -442,7 +454,7 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
         AlliberaBDXP(bd);
         return 0;
     }
-    PosaNomCamp(&nova->Camp[f], nom_nou);
+    PosaNomCamp(nova, f, nom_nou);
     uint32_t longitud = bd->BytesPerRegistre;
     TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
     {

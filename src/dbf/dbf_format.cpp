@@ -500,6 +500,16 @@ FILE *ObreDeNom(const char *nom, char *cami)
 }
 } // namespace
 
+namespace
+{
+thread_local bool g_tolera_longitud_registre = false;
+} // namespace
+
+void ToleraLongitudRegistreDBF(bool tolera)
+{
+    g_tolera_longitud_registre = tolera;
+}
+
 int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
 {
     uint64_t mida = 0;
@@ -518,9 +528,12 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
     c.offset16 = LlegeixU16LE(h + 8);
     LlegeixBytes10a31(bd, h, &c);
 
-    // A damaged header is refused before anything is allocated or counted.
-    if (c.offset_primer > mida ||
-        static_cast<uint64_t>(c.nregistres) * c.bytes_registre > mida - c.offset_primer)
+    // A damaged header is refused before anything is allocated or counted. The check of a table
+    // may also meet a header whose record length alone is wrong: its records are then measured
+    // against the fields once these are read.
+    const bool excedeix = c.offset_primer <= mida &&
+                          static_cast<uint64_t>(c.nregistres) * c.bytes_registre > mida - c.offset_primer;
+    if (c.offset_primer > mida || (excedeix && !g_tolera_longitud_registre))
     {
         MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer,
                      "\n(header length, record length and number of records exceed the file size)");
@@ -548,6 +561,22 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
         }
         if (LlegeixDescriptors(bd, f, mida, n, &camps) != 0) return 1;
         quadra = QuadraRegistre(camps, n, c.bytes_registre);
+    }
+    if (excedeix)
+    {
+        uint64_t amplada = 1;
+        for (uint32_t i = 0; i < n; i++)
+            amplada += camps[i].BytesPerCamp;
+        if (amplada >= c.bytes_registre ||
+            static_cast<uint64_t>(c.nregistres) * amplada > mida - c.offset_primer)
+        {
+            for (uint32_t i = 0; i < n; i++)
+                AlliberaCampBDXP(&camps[i]);
+            free(camps);
+            MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer,
+                         "\n(header length, record length and number of records exceed the file size)");
+            return 1;
+        }
     }
     bd->nregistres = c.nregistres;
     bd->BytesPerRegistre = c.bytes_registre;

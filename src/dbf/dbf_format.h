@@ -18,6 +18,9 @@
 // count are checked against the file's size. 0 read, 1 failure (reported; nothing is left
 // allocated in the table).
 int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f);
+// For the check and repair of tables, on this thread: a header whose record length is larger than
+// the file holds is still read when the records, at the length of the fields, fit the file.
+void ToleraLongitudRegistreDBF(bool tolera);
 
 // 1 written, 0 failed.
 int EscriuCapcaleraDBF(BASE_DADES_XP *bd, uint8_t mode, uint8_t interactiu);

@@ -362,7 +362,6 @@ bool EnganxaDePortaretalls(BASE_DADES_XP *bd, uint32_t f, bool *fet)
 
 int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova)
 {
-    (void)comprova;
     if (static_cast<int64_t>(primer) == despres && n < 2) return 1;
     if (n == 0) return 1;
     if (despres < -1)
@@ -385,7 +384,8 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
         AlliberaBDXP(bd);
         return 0;
     }
-    const bool id_grafic = bd->IdGrafic < bd->ncamps;
+    // The questions belong to the checks: a caller that asks for none gets none.
+    const bool id_grafic = comprova && bd->IdGrafic < bd->ncamps;
     if ((id_grafic && bd->IdGrafic == 0 && primer == 0 && !Pregunta(AmbSegur(MSG_MOURE_ID_GRAFIC))) ||
         (id_grafic && despres < static_cast<int64_t>(bd->IdGrafic) &&
          !Pregunta(AmbSegur(MSG_DAVANT_ID_GRAFIC))))

@@ -288,7 +288,11 @@ struct FITXERS_OBERTS
 
     void Tanca()
     {
+        // Closing a link's file resets the access mode; a file the caller keeps open must still
+        // be read the way it was opened.
+        const uint32_t mode_acces = bd->ModeAcces;
         if (link != MAX_TIPUS_NUMERADOR_CAMP_DBF) TancaFitxerBDXP(bd, link);
+        if (!propi) bd->ModeAcces = mode_acces;
         if (propi) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         propi = false;
         link = MAX_TIPUS_NUMERADOR_CAMP_DBF;

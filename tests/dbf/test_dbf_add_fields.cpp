@@ -144,6 +144,7 @@ TEST_F(DbfAddFieldsTest, RefusedFieldsLeaveTheTableUntouched)
         {Camp("X", 'N', 22), 0, numero},
         {Camp("X", 'N', 5, 4), 0, MsgS(9107, "X")},
         {Camp("X", 'N', 1, 1), 0, MsgS(9107, "X")},
+        {Camp("X", 'C', 5, 2), 0, MsgS(9107, "X")},
         {Camp("X", 'C', 0), 0, caracter},
         {Camp("X", 'D', 10), 0, data},
         {Camp("X", 'M', 10), 0, Msg(9103)},

@@ -203,6 +203,35 @@ TEST_F(DbfCheckTest, AWrongRecordLengthOfATableWithoutRecordsIsPutRight)
     EXPECT_EQ(0u, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 0));
 }
 
+// The header announces records longer than the file holds, while the records lie at the
+// fields' length: the table is still opened, checked at that length, and repaired by putting the
+// header right, the records staying where they are.
+TEST_F(DbfCheckTest, AHeaderAnnouncingLongerRecordsThanTheFileHoldsIsPutRight)
+{
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "a C(10); b C(5)",
+                                "[('aaaaaaaaaa', 'bbbbb'), ('cccccccccc', 'ddddd'), ('e', 'f')]"));
+    FITXER f = Obre("t.dbf");
+    ASSERT_EQ(16u, f.registre());
+    f.PosaU16(10, 20);
+    Desa("t.dbf", f);
+    const uint32_t trobat = DBF_DANY_MIDA_REGISTRE;
+    EXPECT_EQ(trobat, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 0));
+    EXPECT_EQ(f.bytes, Llegeix(dir / "t.dbf"));
+    EXPECT_EQ(trobat, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 1));
+    FITXER reparat = Obre("t.dbf");
+    EXPECT_EQ(16u, reparat.registre());
+    reparat.PosaU16(10, 20);
+    EXPECT_EQ(f.bytes, reparat.bytes); // only the record length changed
+    EXPECT_EQ("aaaaaaaaaa|cccccccccc|e         \n", Valors("t.dbf", "A"));
+    EXPECT_EQ("bbbbb|ddddd|f    \n", Valors("t.dbf", "B"));
+    EXPECT_EQ(0u, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 0));
+    // Records that fit neither length are still refused by the opener.
+    f.bytes.resize(f.bytes.size() - 10);
+    Desa("t.dbf", f);
+    EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_NO_COMPLETAT), ComprovaIReparaDBF(Nom("t.dbf").c_str(), 1));
+    EXPECT_EQ(f.bytes, Llegeix(dir / "t.dbf"));
+}
+
 TEST_F(DbfCheckTest, ATableThatCannotBeOpenedIsNotCompleted)
 {
     EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_NO_COMPLETAT), ComprovaIReparaDBF(Nom("cap.dbf").c_str(), 1));

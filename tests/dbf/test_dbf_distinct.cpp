@@ -385,3 +385,19 @@ TEST_F(DistinctFieldTest, FieldOfTheAssociatedTableOfALink)
     EXPECT_TRUE(Caixes().empty());
     AlliberaBDXPAmbAssociades(bd);
 }
+
+TEST_F(DistinctFieldTest, ACharacterFieldOfWidthZeroHasOneValue)
+{
+    if (!EscriuTaulaPython("t.dbf", "x C(2); v N(3,0)", {"('a', 1)", "('b', 2)", "('c', 3)"}))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    bd->Camp[0].BytesPerCamp = 0;
+    RESULTAT v;
+    Valors(&v, bd, -1, 0);
+    EXPECT_EQ(VALORS_DIFERENTS_TEXTOS, v.r) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(1u, v.n);
+    EXPECT_EQ(0u, v.amplada);
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    AlliberaBDXP(bd);
+}

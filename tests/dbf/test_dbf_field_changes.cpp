@@ -77,6 +77,17 @@ TEST_F(DbfFieldChangesTest, NarrowingNumbersDropsOnlyDecimals)
     EXPECT_FALSE(TemporalQueda());
 }
 
+TEST_F(DbfFieldChangesTest, NarrowingKeepsNumbersWrittenFlushLeft)
+{
+    // Other writers may leave a number flush left with blanks after it.
+    BASE_DADES_XP *bd = CreaTaula({{"NUM", 'N', 8, 1}});
+    ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {" 12.5    ", "     -3.0", "         "}));
+    AlliberaBDXP(bd);
+    ASSERT_EQ(1, CanviaMidaCampDBFObrintFitxer(Nom("t.dbf").c_str(), 0, 5, 1, 1, 0, 2));
+    EXPECT_EQ("NUMN5.1\n 12.5\n -3.0\n     \n", DbfRead());
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+}
+
 TEST_F(DbfFieldChangesTest, ChangingDecimalsAsksOnceAndReformatsOnYes)
 {
     for (int resposta : {IDYES, IDNO})
@@ -279,5 +290,37 @@ TEST_F(DbfFieldChangesTest, RenamingAFieldKeepsEveryValue)
     EXPECT_EQ("   123.45", std::string(v, 9));
     ASSERT_EQ(1, LlegeixCellaDBFObrintFitxer(bd, 2, 2, v));
     EXPECT_EQ("20201231", std::string(v, 8));
+    AlliberaBDXP(bd);
+}
+
+TEST_F(DbfFieldChangesTest, ARenamedFieldGetsAClassicNameOfItsNewName)
+{
+    Taula();
+    auto classics = [&]()
+    {
+        BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+        std::string r;
+        for (uint32_t i = 0; bd && i < bd->ncamps; i++)
+            r += std::string(bd->Camp[i].NomCamp) + "/" + bd->Camp[i].NomCampClassic + ";";
+        AlliberaBDXP(bd);
+        return r;
+    };
+    // The old classic name does not stay beside the new long one.
+    KxGravadoraResposta(IDYES);
+    ASSERT_EQ(1, CanviaNomCamp(Nom("t.dbf").c_str(), 1, "Valor total", 1, 0));
+    EXPECT_EQ("NOM/NOM;Valor total/VALOR_TOTA;DIA/DIA;", classics());
+    // A name that another field's classic name holds: that one is made anew, so that classic
+    // readers never see two fields of one name.
+    KxGravadoraBuida();
+    ASSERT_EQ(1, CanviaNomCamp(Nom("t.dbf").c_str(), 0, "VALOR_TOTA", 1, 0));
+    std::string c = classics();
+    EXPECT_EQ(0u, c.find("VALOR_TOTA/VALOR_TOTA;Valor total/")) << c;
+    EXPECT_EQ(std::string::npos, c.find("Valor total/VALOR_TOTA;")) << c;
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+    BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    char v[32] = {};
+    ASSERT_EQ(1, LlegeixCellaDBFObrintFitxer(bd, 1, 2, v));
+    EXPECT_EQ("   -12.50", std::string(v, 9));
     AlliberaBDXP(bd);
 }

@@ -229,4 +229,9 @@ TEST_F(DbfMoveFieldsTest, MovingAroundTheGraphicIdentifierAsksFirst)
     ASSERT_EQ(1, MouCampsDBF(Nom("t.dbf").c_str(), 4, 1, 1, 1));
     EXPECT_EQ(1u, Caixes().size());
     EXPECT_EQ("DD8.0;AC2.0;EL1.0;BC3.0;CN4.1\n20190725|a1|T|abc| 1.5\n        |a2|F|de |-2.0\n", DbfRead());
+    // Without the check flag nothing is asked.
+    KxGravadoraBuida();
+    ASSERT_EQ(1, MouCampsDBF(Nom("t.dbf").c_str(), 3, 1, -1, 0));
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+    EXPECT_EQ("BC3.0;DD8.0;AC2.0;EL1.0;CN4.1\nabc|20190725|a1|T| 1.5\nde |        |a2|F|-2.0\n", DbfRead());
 }

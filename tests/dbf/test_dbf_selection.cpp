@@ -753,3 +753,21 @@ TEST_F(DbfSelectionTest, AnAssociatedTableOnANetworkShareIsOpenedWhereItLies)
     EXPECT_TRUE(Caixes().empty());
     unsetenv("KX_UNC_ROOT");
 }
+
+TEST_F(DbfSelectionTest, ATableKeptOpenInMemoryStaysReadableAfterALinkFieldCondition)
+{
+    bd->ModeAcces = 1;
+    ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+    ASSERT_NE(nullptr, bd->FitxerMemoria);
+    JOC j{{{C_MUN, 1, EQ, "Berga"}}, {}, {}};
+    EXPECT_EQ(ForcaBruta(j), Selecciona(j));
+    // Closing the associated file must not take the caller's memory-buffered file away.
+    EXPECT_EQ(1u, bd->ModeAcces);
+    std::vector<char> cella(bd->Camp[C_ID].BytesPerCamp + 1, '\0');
+    EXPECT_EQ(1, LlegeixCellaDBF(bd, C_ID, 2, cella.data()));
+    EXPECT_EQ("   2", std::string(cella.data(), bd->Camp[C_ID].BytesPerCamp));
+    JOC propi{{{-1, C_ID, LT, "3"}}, {}, {}};
+    EXPECT_EQ(ForcaBruta(propi), Selecciona(propi));
+    EXPECT_TRUE(Caixes().empty());
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+}

@@ -106,6 +106,31 @@ TEST_F(FluxInstalacioTest, TheOverwriteQuestionShowsBothFilesWithNoAsDefault)
     EXPECT_EQ(IDNO, d[0].resultat);
 }
 
+TEST_F(FluxInstalacioTest, ANewerTargetThatCannotBeOpenedShowsMinusOneBytes)
+{
+    // A folder in the place of the program: it has a date but no contents to measure.
+    const ENTRADA_DIRECTORI_KXZ e = Entrada();
+    fs::create_directories(dir / "c" / "DO32.exe");
+    Fitxer("model.exe", 30);
+    fs::last_write_time(dir / "c" / "DO32.exe", fs::last_write_time(dir / "c" / "model.exe"));
+    KxGravadoraDialeg("dialog DialegSobreEscriure");
+    KxGravadoraDialeg("click 6");
+    EXPECT_EQ(1, ComprovaSobreescriuFitxer(nullptr, &e, "C:\\DO32.exe"));
+    std::vector<KX_DIALEG_GRAVAT> d = KxGravadoraDialegs();
+    ASSERT_EQ(1u, d.size());
+    std::string text;
+    for (const KX_CONTROL_GRAVAT &k : d[0].inicial)
+        if (k.id == ID_TEXT_SOBREESCRIURE) text = k.text;
+    EXPECT_EQ("Detected a newer version of the program\n\nExisting file:\n"
+              "-1 bytes, modified on 10/05/2020 at 10:30:00\n"
+              "File to be installed:\n"
+              "1234 bytes, modified on 10/05/2020 at 10:00:00\n\n"
+              "Overwrite C:\\DO32.exe file?",
+              text);
+    // The question is the only thing the user sees.
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
 TEST_F(FluxInstalacioTest, AnswersForAllFilesLastAndApplyOnlyToNewerFiles)
 {
     const ENTRADA_DIRECTORI_KXZ e = Entrada();
@@ -202,13 +227,14 @@ TEST_F(FluxInstalacioTest, AnEarlierInstallationIsReportedWithItsFiles)
     EXPECT_EQ(0, ComprovaInstalacioExistent("C:\\None", 2));
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(2u, caixes.size());
-    // Seconds in pairs, as DOS dates keep them.
+    // Seconds in pairs, as DOS dates keep them. Each path ends its line, also the folder's,
+    // which has no size line under it.
     EXPECT_EQ("The program detects a registered version of KeraXon. Found files:\n\nC:\\Both\\DO32.exe\n"
-              "8 bytes, modified on 04/03/2021 at 05:06:06\n\nC:\\Both\\USER\n\n"
+              "8 bytes, modified on 04/03/2021 at 05:06:06\n\nC:\\Both\\USER\n\n\n"
               "The installation is not possible in this directory.",
               caixes[0].text);
     EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), caixes[0].estil & MB_ICONMASK);
-    EXPECT_EQ("The program detects a registered version of KeraXon. Found file:\n\nC:\\User\\USER\n\n"
+    EXPECT_EQ("The program detects a registered version of KeraXon. Found file:\n\nC:\\User\\USER\n\n\n"
               "The installation is not possible in this directory.",
               caixes[1].text);
 

@@ -218,7 +218,7 @@ TEST_F(InstalacioTest, ARegisteredInstallationInTheChosenFolderSendsTheUserBack)
         "bytes, modified on "))
         << e.errors;
     EXPECT_NE(std::string::npos,
-              e.errors.find("\n\nC:\\Old\\USER\n\nThe installation is not possible in this "
+              e.errors.find("\n\nC:\\Old\\USER\n\n\nThe installation is not possible in this "
                             "directory. -> IDOK"))
         << e.errors;
     EXPECT_TRUE(HiHaCaixa(e, kCaption, kCorrecta)) << e.errors;

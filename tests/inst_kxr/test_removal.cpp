@@ -98,6 +98,12 @@ TEST_F(Desinstalacio, FolderWithoutMainProgramIsNeverDeleted)
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
     EXPECT_EQ("Setup program has not detected file do32.exe in C:\\Missing directory.",
               KxGravadoraCaixes()[0].text);
+
+    // No folder at all: the same message, with both of its names.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, DesinstalaPrograma(nullptr, ""));
+    ASSERT_EQ(1u, KxGravadoraCaixes().size());
+    EXPECT_EQ("Setup program has not detected file do32.exe in  directory.", KxGravadoraCaixes()[0].text);
 }
 
 // Drive roots and system folders are refused whatever they hold, before any question.
