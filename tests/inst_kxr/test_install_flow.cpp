@@ -37,6 +37,17 @@ class FluxInstalacioTest : public InstKxrTest
         return e;
     }
 
+    // The text of the only overwrite question shown, and its record.
+    static std::string TextPregunta(std::vector<KX_DIALEG_GRAVAT> &d)
+    {
+        d = KxGravadoraDialegs();
+        std::string text;
+        if (d.size() == 1)
+            for (const KX_CONTROL_GRAVAT &k : d[0].inicial)
+                if (k.id == ID_TEXT_SOBREESCRIURE) text = k.text;
+        return text;
+    }
+
     // A file on drive C: written now and dated `minuts` after the packaged entry.
     std::string Fitxer(const char *nom, int minuts, const std::string &contingut = "abcde") const
     {
@@ -91,11 +102,9 @@ TEST_F(FluxInstalacioTest, TheOverwriteQuestionShowsBothFilesWithNoAsDefault)
     KxGravadoraDialeg("dialog DialegSobreEscriure");
     KxGravadoraDialeg("ok");
     EXPECT_EQ(0, ComprovaSobreescriuFitxer(nullptr, &e, desti.c_str()));
-    std::vector<KX_DIALEG_GRAVAT> d = KxGravadoraDialegs();
+    std::vector<KX_DIALEG_GRAVAT> d;
+    const std::string text = TextPregunta(d);
     ASSERT_EQ(1u, d.size());
-    std::string text;
-    for (const KX_CONTROL_GRAVAT &k : d[0].inicial)
-        if (k.id == ID_TEXT_SOBREESCRIURE) text = k.text;
     EXPECT_EQ("Detected a newer version of the program\n\nExisting file:\n"
               "5 bytes, modified on 10/05/2020 at 10:30:00\n"
               "File to be installed:\n"
@@ -116,11 +125,9 @@ TEST_F(FluxInstalacioTest, ANewerTargetThatCannotBeOpenedShowsMinusOneBytes)
     KxGravadoraDialeg("dialog DialegSobreEscriure");
     KxGravadoraDialeg("click 6");
     EXPECT_EQ(1, ComprovaSobreescriuFitxer(nullptr, &e, "C:\\DO32.exe"));
-    std::vector<KX_DIALEG_GRAVAT> d = KxGravadoraDialegs();
+    std::vector<KX_DIALEG_GRAVAT> d;
+    const std::string text = TextPregunta(d);
     ASSERT_EQ(1u, d.size());
-    std::string text;
-    for (const KX_CONTROL_GRAVAT &k : d[0].inicial)
-        if (k.id == ID_TEXT_SOBREESCRIURE) text = k.text;
     EXPECT_EQ("Detected a newer version of the program\n\nExisting file:\n"
               "-1 bytes, modified on 10/05/2020 at 10:30:00\n"
               "File to be installed:\n"
