@@ -3,6 +3,8 @@
 // folder, and helpers to write fixtures, run the independent tools and read files back.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
@@ -95,17 +97,13 @@ class DbfTest : public ::testing::Test
 
     static std::string Llegeix(const fs::path &p)
     {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return KxLlegeixFitxerProva(p);
     }
     static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
 
     static std::vector<std::string> Caixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
     // The text of message `n` as the tables give it.
     static std::string Msg(uint16_t n) { return stb(1, n, 3); }

@@ -3,6 +3,8 @@
 // tables reset, and a private folder.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -53,10 +55,7 @@ class NucliTest : public ::testing::Test
 
     static std::vector<std::string> Caixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
 
     static std::vector<std::string> UnaSenseMemoria() { return {"Out of memory"}; }

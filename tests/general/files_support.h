@@ -3,6 +3,8 @@
 // the box recorder, and every process-wide value of these units reset.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "win32/files_fixture.h"
 
 #include "general/charsets.h"
@@ -50,10 +52,7 @@ class FitxersTest : public EntornFitxers
 
     std::vector<std::string> Caixes() const
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
 
     // Windows name of a path below the test folder.

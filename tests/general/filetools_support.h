@@ -4,6 +4,8 @@
 // per test and small file helpers.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/file_state.h"
 #include "general/message_boxes.h"
@@ -76,10 +78,7 @@ class EinesFitxersTest : public ::testing::Test
 
     static std::vector<std::string> Caixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
 
     void Escriu(const fs::path &relatiu, const std::string &bytes) const

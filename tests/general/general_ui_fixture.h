@@ -4,6 +4,8 @@
 // registry file of its own.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -77,8 +79,7 @@ class GeneralUiTest : public ::testing::Test
 
     static std::string Llegeix(const fs::path &p)
     {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return KxLlegeixFitxerProva(p);
     }
 
     static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
@@ -86,10 +87,7 @@ class GeneralUiTest : public ::testing::Test
     // The texts of the boxes shown so far.
     static std::vector<std::string> Caixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
 
     // The text of message `n` as the tables give it.

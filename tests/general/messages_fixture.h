@@ -3,6 +3,8 @@
 // message files and read the boxes shown.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -47,8 +49,7 @@ inline void EscriuText(const fs::path &p, const std::string &contingut)
 
 inline std::string LlegeixBinari(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return KxLlegeixFitxerProva(p);
 }
 
 // Windows form of a POSIX path, as the library takes it.
@@ -59,10 +60,7 @@ inline std::string Windows(const fs::path &p)
 
 inline std::vector<std::string> TextsCaixes()
 {
-    std::vector<std::string> t;
-    for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-        t.push_back(c.text);
-    return t;
+    return KxTextsCaixesProva();
 }
 
 inline fs::path DadesReals()

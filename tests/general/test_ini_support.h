@@ -3,6 +3,8 @@
 // with helpers to write and read files byte for byte.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
@@ -26,8 +28,7 @@ namespace fs = std::filesystem;
 
 inline std::string LlegeixBinari(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return KxLlegeixFitxerProva(p);
 }
 
 inline void EscriuBinari(const fs::path &p, const std::string &bytes)
@@ -87,10 +88,7 @@ class IniTest : public ::testing::Test
 
     static std::vector<std::string> Caixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
 };
 } // namespace kxini

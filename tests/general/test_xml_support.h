@@ -3,6 +3,8 @@
 // of these units reset, a private folder, and helpers to reach fixtures and run outside checkers.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/ini_cache.h"
 #include "general/library_state.h"
@@ -43,8 +45,7 @@ inline std::string Windows(const fs::path &p)
 
 inline std::string LlegeixBinari(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return KxLlegeixFitxerProva(p);
 }
 
 inline void EscriuBinari(const fs::path &p, const std::string &bytes)
@@ -123,10 +124,7 @@ class XmlTest : public ::testing::Test
     // The texts of the boxes shown so far.
     static std::vector<std::string> Caixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
 
     // The text of message `n` as the tables give it.

@@ -3,6 +3,8 @@
 // checkers (Python's zlib and zipfile, gzip, unzip).
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -173,9 +175,7 @@ class EscriptorBits
 
 inline std::vector<std::string> TextsCaixes()
 {
-    std::vector<std::string> t;
-    for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes()) t.push_back(c.text);
-    return t;
+    return KxTextsCaixesProva();
 }
 
 inline std::string TextMissatge(uint16_t n) { return stb(0, n, 3); }

@@ -9,6 +9,8 @@
 // runs them), and no test changes the configuration after its first connection.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/ini_cache.h"
 #include "general/library_state.h"
@@ -150,8 +152,7 @@ class OdbcTest : public ::testing::Test
 
     static std::string Llegeix(const fs::path &p)
     {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return KxLlegeixFitxerProva(p);
     }
     static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
 
@@ -207,10 +208,7 @@ class OdbcTest : public ::testing::Test
 
     static std::vector<std::string> Caixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
     static bool HiHaCaixa(const std::string &text)
     {

@@ -4,6 +4,8 @@
 // process-wide value of the subsystem reset.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "general/charsets.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -124,10 +126,7 @@ class SistRefTest : public ::testing::Test
 
     static std::vector<std::string> TextsCaixes()
     {
-        std::vector<std::string> t;
-        for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
-            t.push_back(c.text);
-        return t;
+        return KxTextsCaixesProva();
     }
 
     static std::string Text(uint16_t numero) { return stb(0, numero, 3); }

@@ -2,6 +2,8 @@
 // temporary folder of its own, all put back after the test.
 #pragma once
 
+#include "kx_test_records.h"
+
 #include "win32/paths.h"
 #include "win32/registry.h"
 #include "win32/ui.h"
@@ -32,8 +34,7 @@ inline fs::path CarpetaProves(const char *prefix)
 
 inline std::string Llegeix(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return KxLlegeixFitxerProva(p);
 }
 
 inline void Escriu(const fs::path &p, const std::string &text)

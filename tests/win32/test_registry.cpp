@@ -1,3 +1,4 @@
+#include "kx_test_records.h"
 #include "win32/registry.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,7 @@ class Registre : public ::testing::Test
     }
     static std::string Llegeix(const fs::path &p)
     {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return KxLlegeixFitxerProva(p);
     }
     static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
     static LONG PosaText(HKEY k, const char *nom, const char *text, DWORD tipus = REG_SZ)

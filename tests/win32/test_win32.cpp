@@ -1,3 +1,4 @@
+#include "kx_test_records.h"
 #include "win32/module.h"
 #include "win32/paths.h"
 #include "win32/stdio.h"
@@ -35,8 +36,7 @@ protected:
     }
     std::string Llegeix(const fs::path &p)
     {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return KxLlegeixFitxerProva(p);
     }
 };
 } // namespace
