@@ -1,7 +1,7 @@
 #include "inst_kxr/associations.h"
 
 #include "inst_kxr/association_dialog.h"
-#include "inst_kxr/enllac_visors.h"
+#include "inst_kxr/browser_viewers.h"
 
 #include "general/associations.h"
 #include "general/message_boxes.h"

@@ -3,7 +3,7 @@
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/shortcuts.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/library_state.h"
 #include "general/folders.h"
 #include "general/message_boxes.h"

@@ -1,7 +1,7 @@
 #include "inst_kxr/installation.h"
 
 #include "inst_kxr/associations.h"
-#include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/uninstall_entry.h"
 #include "inst_kxr/install_dialogs.h"
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/parameter_file.h"
@@ -11,7 +11,7 @@
 
 #include "general/associations.h"
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/library_state.h"
 #include "general/folders.h"
 #include "general/ini_cache.h"

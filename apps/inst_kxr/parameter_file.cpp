@@ -1,6 +1,6 @@
 #include "inst_kxr/parameter_file.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/messages.h"

@@ -1,14 +1,14 @@
 #include "inst_kxr/removal.h"
 
 #include "inst_kxr/associations.h"
-#include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/uninstall_entry.h"
 #include "inst_kxr/install_dialogs.h"
 #include "inst_kxr/installation.h"
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/shortcuts.h"
 #include "inst_kxr/startup.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"

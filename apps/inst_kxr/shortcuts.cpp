@@ -1,9 +1,9 @@
 #include "inst_kxr/shortcuts.h"
 
-#include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/uninstall_entry.h"
 #include "inst_kxr/install_dialogs.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"

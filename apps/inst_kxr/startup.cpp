@@ -2,7 +2,7 @@
 
 #include "inst_kxr/main_window.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/internet.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"

@@ -10,7 +10,7 @@
 #include "general/byte_moves.h"
 #include "general/file_dates.h"
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"

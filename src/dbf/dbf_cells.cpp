@@ -4,7 +4,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_key_lookup.h"
 #include "dbf/dbf_open.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/strings.h"

@@ -5,7 +5,7 @@
 #include "dbf/dbf_rel1.h"
 #include "dbf/dbf_settings.h"
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"

@@ -7,7 +7,7 @@
 #include "general/byte_moves.h"
 #include "general/charsets.h"
 #include "general/file_dates.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"

@@ -9,7 +9,7 @@
 #include "general/byte_moves.h"
 #include "general/charsets.h"
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"

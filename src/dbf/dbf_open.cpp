@@ -8,7 +8,7 @@
 #include "dbf/dbf_rel1.h"
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"

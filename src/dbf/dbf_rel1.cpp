@@ -4,7 +4,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_messages.h"
 #include "general/charsets.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/html_texts.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"

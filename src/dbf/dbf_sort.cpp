@@ -6,7 +6,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/file_dates.h"
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"

@@ -1,6 +1,6 @@
 #include "dbf/dbf_topology_names.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"

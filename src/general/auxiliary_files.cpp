@@ -1,6 +1,6 @@
 #include "general/auxiliary_files.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"

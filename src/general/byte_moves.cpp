@@ -1,6 +1,6 @@
 #include "general/byte_moves.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "win32/files.h"

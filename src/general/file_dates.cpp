@@ -1,7 +1,7 @@
 #include "general/file_dates.h"
 
 #include "general/charsets.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/strings.h"
 #include "win32/files.h"
 #include "win32/handles.h"

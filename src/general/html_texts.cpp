@@ -1,7 +1,7 @@
 #include "general/html_texts.h"
 
 #include "general/charsets.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/xml_text.h"

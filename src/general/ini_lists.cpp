@@ -1,7 +1,7 @@
 #include "general/ini_lists.h"
 
 #include "general/byte_moves.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_text.h"
 #include "general/message_boxes.h"

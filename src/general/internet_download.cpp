@@ -1,6 +1,6 @@
 #include "general/internet_download.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/internet.h"
 #include "general/internet_transfer.h"

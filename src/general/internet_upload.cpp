@@ -1,6 +1,6 @@
 #include "general/internet_upload.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/internet_transfer.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"

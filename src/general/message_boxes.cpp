@@ -1,6 +1,6 @@
 #include "general/message_boxes.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/messages.h"
 #include "win32/ui.h"
 
@@ -174,6 +174,40 @@ int MostraInformacioAmbTitol(const char *text, const char *titol)
 int MostraInformacio(const char *text)
 {
     return MostraInformacioAmbTitol(text, nullptr);
+}
+
+std::string FormataTextLlista(const char *format, va_list arguments)
+{
+    if (!format) return std::string();
+    va_list copia;
+    va_copy(copia, arguments);
+    char petit[512];
+    int n = vsnprintf(petit, sizeof petit, format, copia);
+    va_end(copia);
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < sizeof petit) return std::string(petit, static_cast<size_t>(n));
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, arguments);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+int MostraErrorFormat(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = FormataTextLlista(format, arguments);
+    va_end(arguments);
+    return MostraError(text.c_str());
+}
+
+int MostraInformacioFormat(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = FormataTextLlista(format, arguments);
+    va_end(arguments);
+    return MostraInformacio(text.c_str());
 }
 
 void FesSoMissatge(UINT tipus)

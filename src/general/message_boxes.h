@@ -1,10 +1,12 @@
 // Message boxes, the two silent flags, the accumulation buffer and the message log.
 #pragma once
 
+#include "general/message_format.h"
 #include "win32/types.h"
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 extern uint8_t SENSE_MISSATGES;
 extern uint8_t SENSE_MISSATGES_SAC;
@@ -21,6 +23,23 @@ int MostraErrorAmbTitol(const char *text, const char *titol);
 int MostraInformacio(const char *text);
 int MostraInformacioAmbTitol(const char *text, const char *titol);
 void FesSoMissatge(UINT tipus);
+
+// The one way to show a numbered message: the text of message `numero` in the current language,
+// its directives filled from the arguments (see general/message_format.h), shown as an error
+// (with its beep) or as information. Returns what the box returns.
+template <typename... A> int MostraErrorMissatge(uint16_t numero, const A &...a)
+{
+    return MostraError(FormataMissatge(numero, a...).c_str());
+}
+template <typename... A> int MostraInformacioMissatge(uint16_t numero, const A &...a)
+{
+    return MostraInformacio(FormataMissatge(numero, a...).c_str());
+}
+// The same for a text whose form is written in the code, checked by the compiler.
+__attribute__((format(printf, 1, 2))) int MostraErrorFormat(const char *format, ...);
+__attribute__((format(printf, 1, 2))) int MostraInformacioFormat(const char *format, ...);
+// The text of a format written in the code, of whatever length it needs.
+__attribute__((format(printf, 1, 0))) std::string FormataTextLlista(const char *format, va_list arguments);
 
 int AfegeixCadenaDinamica(char **cadena, const char *text, bool salt_linia);
 void AlliberaCadenaDinamica(char **cadena);

@@ -1,7 +1,7 @@
 #include "general/message_loader.h"
 
 #include "general/charsets.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 

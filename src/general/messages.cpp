@@ -1,7 +1,7 @@
 #include "general/messages.h"
 
 #include "general/charsets.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/message_loader.h"

@@ -2,7 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"

@@ -2,7 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/file_dates.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "win32/files.h"

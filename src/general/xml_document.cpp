@@ -1,7 +1,7 @@
 #include "general/xml_document.h"
 
 #include "general/charsets.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/internet_client.h"
 #include "general/internet_download.h"

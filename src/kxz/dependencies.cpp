@@ -4,7 +4,7 @@
 #include "kxz/messages_kxz.h"
 
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"

@@ -3,7 +3,7 @@
 #include "kxz/binary_io.h"
 #include "kxz/messages_kxz.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "kxz/files_kxz.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "general/sorting.h"
 #include "win32/files.h"

@@ -8,7 +8,7 @@
 
 #include "general/file_operations.h"
 #include "general/folders.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/sorting.h"
 
 #include <cstdlib>

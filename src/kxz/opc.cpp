@@ -7,7 +7,7 @@
 #include "general/charsets.h"
 #include "general/encodings.h"
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"

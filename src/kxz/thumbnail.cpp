@@ -3,7 +3,7 @@
 #include "kxz/messages_kxz.h"
 
 #include "general/charsets.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"

@@ -7,7 +7,7 @@
 
 #include "general/charsets.h"
 #include "general/encodings.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"

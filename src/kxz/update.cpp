@@ -6,7 +6,7 @@
 
 #include "general/file_operations.h"
 #include "general/folders.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"

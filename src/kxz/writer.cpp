@@ -11,7 +11,7 @@
 #include "general/folders.h"
 #include "general/charsets.h"
 #include "general/encodings.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/sorting.h"

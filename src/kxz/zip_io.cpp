@@ -1,6 +1,6 @@
 #include "kxz/zip_io.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 
 #include <cstdio>
 #include <sys/types.h>

@@ -1,6 +1,6 @@
 #include "odbc/odbc_file_sources.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"

@@ -2,7 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/encodings.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/strings.h"

@@ -4,7 +4,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "general/auxiliary_files.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"

@@ -4,6 +4,8 @@
 
 #include "win32/types.h"
 
+#include <string>
+
 typedef char16_t WCHAR;
 typedef WCHAR *LPWSTR;
 typedef const WCHAR *LPCWSTR;
@@ -30,3 +32,10 @@ int MultiByteToWideChar(UINT pagina, DWORD flags, LPCSTR text, int longitud, LPW
 // first byte of `per_defecte`) and sets *usat; a lone surrogate becomes U+FFFD in UTF-8.
 int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LPSTR sortida, int n,
                         LPCSTR per_defecte, BOOL *usat);
+
+// Windows-1252 case folding and ordering of names as the Windows file system, the registry and
+// window classes see them: the one comparison of names without regard to case.
+unsigned char KxMajuscula1252(unsigned char c);
+bool KxIgualsSenseCas1252(const std::string &a, const std::string &b);
+// <0, 0, >0 comparing upper-cased names by their Unicode code points (directory order).
+int KxComparaNomsWindows(const std::string &a, const std::string &b);

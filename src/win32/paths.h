@@ -5,6 +5,8 @@
 // POSIX file system (UTF-8 names) and maps POSIX paths back to Windows form.
 #pragma once
 
+#include "win32/codepages.h"
+
 #include <string>
 
 // Folder that drive letter `letter` stands for: $KX_DRIVE_<letter>; C: defaults to
@@ -42,11 +44,6 @@ bool KxEsArrelPosix(const std::string &ruta_posix);
 // Folder that UNC names map below: $KX_UNC_ROOT, else $HOME/.keraxon/unc.
 std::string KxArrelUNC();
 
-// Windows-1252 case folding and ordering of names as the Windows file system sees them.
-unsigned char KxMajuscula1252(unsigned char c);
-bool KxIgualsSenseCas1252(const std::string &a, const std::string &b);
-// <0, 0, >0 comparing upper-cased names by their Unicode code points (directory order).
-int KxComparaNomsWindows(const std::string &a, const std::string &b);
 
 // Maps a POSIX path (UTF-8) to its Windows form (Windows-1252): below the drive whose folder
 // holds it (the longest match), else below Z:.

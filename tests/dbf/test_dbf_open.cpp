@@ -4,7 +4,7 @@
 #include "dbf_fixture.h"
 
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/strings.h"
 
 #include <cstring>

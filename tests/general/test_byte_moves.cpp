@@ -1,6 +1,6 @@
 #include "general/byte_moves.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 

@@ -4,7 +4,7 @@
 
 #include "general/charsets.h"
 #include "general/file_lists.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/paths.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "filetools_support.h"
 
 #include "general/file_state.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "win32/files.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "files_support.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 

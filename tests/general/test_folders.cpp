@@ -1,6 +1,6 @@
 #include "files_support.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"

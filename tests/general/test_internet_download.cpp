@@ -1,6 +1,6 @@
 #include "test_internet_support.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/internet_download.h"
 #include "win32/files.h"
 

@@ -1,6 +1,6 @@
 #include "general/matrix.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "numeric_support.h"
 #include "win32/paths.h"
 

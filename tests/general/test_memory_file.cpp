@@ -3,7 +3,7 @@
 #include "filetools_support.h"
 
 #include "general/byte_moves.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "win32/global_memory.h"

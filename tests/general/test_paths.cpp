@@ -1,7 +1,7 @@
 #include "files_support.h"
 
 #include "general/file_operations.h"
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/paths.h"
 #include "win32/files.h"
 

@@ -1,7 +1,7 @@
 // Searches in files of sorted fixed-length records, on streams and on memory-buffered files.
 #include "filetools_support.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/sorted_record_search.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "general/switches.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general_ui_fixture.h"
 #include "win32/process.h"
 

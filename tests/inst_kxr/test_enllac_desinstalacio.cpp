@@ -2,7 +2,7 @@
 // overwriting, read-only HKEY_LOCAL_MACHINE and removal.
 #include "inst_kxr_support.h"
 
-#include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/uninstall_entry.h"
 
 #include "general/switches.h"
 #include "general/paths.h"

@@ -1,7 +1,7 @@
 // Browser viewers: "iexplore.ini" of the Windows folder and Netscape's settings file and keys.
 #include "inst_kxr_fixture.h"
 
-#include "inst_kxr/enllac_visors.h"
+#include "inst_kxr/browser_viewers.h"
 
 #include "general/ini.h"
 

@@ -3,7 +3,7 @@
 // full removal takes the shortcuts and the uninstall entry too and leaves the data folders.
 #include "inst_kxr_fixture.h"
 
-#include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/uninstall_entry.h"
 #include "inst_kxr/install_dialogs.h"
 #include "inst_kxr/removal.h"
 #include "inst_kxr/shortcuts.h"

@@ -1,6 +1,6 @@
 #include "kxz_packages.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "kxz/unpack.h"
 #include "win32/files.h"
 

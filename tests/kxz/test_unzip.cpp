@@ -1,7 +1,7 @@
 #include "kxz_packages.h"
 #include "kxz_zip.h"
 
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "kxz/opc.h"
 #include "kxz/unzip.h"

@@ -1,4 +1,4 @@
-#include "inst_kxr/enllac_visors.h"
+#include "inst_kxr/browser_viewers.h"
 
 #include "general/associations.h"
 #include "general/ini.h"

@@ -1,4 +1,4 @@
-#include "general/fitxers_sistema.h"
+#include "general/file_system.h"
 
 #include "general/charsets.h"
 #include "general/message_boxes.h"

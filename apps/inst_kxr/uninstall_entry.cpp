@@ -1,4 +1,4 @@
-#include "inst_kxr/enllac_desinstalacio.h"
+#include "inst_kxr/uninstall_entry.h"
 
 #include "win32/registry.h"
 

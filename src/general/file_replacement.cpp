@@ -1,0 +1,139 @@
+#include "general/file_replacement.h"
+
+#include "general/charsets.h"
+#include "general/file_system.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "win32/errors.h"
+#include "win32/files.h"
+#include "win32/handles.h"
+#include "win32/system_info.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+// A name given to the Windows calls: converted with the file-name hook when it is not the
+// identity.
+std::string NomAPI(const char *nom)
+{
+    std::string n(nom ? nom : "");
+    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
+    if (f && f != TextSenseConversio)
+    {
+        char buf[MIDA_CAMI];
+        CopiaCadenaLimitada(buf, n.c_str(), sizeof buf);
+        f(buf);
+        n = buf;
+    }
+    return n;
+}
+
+std::atomic<unsigned> g_comptador{0};
+
+// The contents written so far reach the disk before the rename makes them the target's.
+bool BolcaADisc(const std::string &api)
+{
+    HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = FlushFileBuffers(h) != FALSE;
+    CloseHandle(h);
+    return ok;
+}
+} // namespace
+
+std::string CreaFitxerTemporalGerma(const char *desti)
+{
+    if (!desti || !*desti) return std::string();
+    size_t carpeta = 0;
+    for (size_t i = 0; desti[i]; i++)
+        if (desti[i] == '\\' || desti[i] == '/' || desti[i] == ':') carpeta = i + 1;
+    unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
+    for (int intent = 0; intent < 1000; ++intent)
+    {
+        // Short, so that it fits wherever the target does; the process and a counter keep
+        // writers of several processes and threads apart.
+        char nom[40];
+        snprintf(nom, sizeof nom, "~kx%x_%x.tmp", proces & 0xFFFFF, g_comptador++ & 0xFFFFF);
+        std::string cami(desti, carpeta);
+        cami += nom;
+        if (cami.size() >= MIDA_CAMI) return std::string();
+        std::string api = NomAPI(cami.c_str());
+        HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle(h);
+            return cami;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return std::string();
+    }
+    return std::string();
+}
+
+bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
+{
+    if (!temporal || !*temporal || !desti || !*desti) return false;
+    std::string a = NomAPI(temporal), b = NomAPI(desti);
+    if (BolcaADisc(a) && MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD error = GetLastError();
+    DeleteFile(a.c_str());
+    SetLastError(error);
+    return false;
+}
+
+void DescartaFitxerTemporal(const char *temporal)
+{
+    if (!temporal || !*temporal) return;
+    std::string a = NomAPI(temporal);
+    DeleteFile(a.c_str());
+}
+
+SUBSTITUCIO_FITXER::~SUBSTITUCIO_FITXER()
+{
+    DescartaSubstitucioFitxer(this);
+}
+
+FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char *mode)
+{
+    if (!s) return nullptr;
+    DescartaSubstitucioFitxer(s);
+    s->temporal = CreaFitxerTemporalGerma(desti);
+    if (s->temporal.empty()) return nullptr;
+    s->desti = desti;
+    s->f = ObreFitxer(s->temporal.c_str(), mode ? mode : "wb");
+    if (!s->f)
+    {
+        DescartaFitxerTemporal(s->temporal.c_str());
+        s->temporal.clear();
+    }
+    return s->f;
+}
+
+bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
+{
+    if (!s || !s->f) return false;
+    bool ok = !ferror(s->f) && fflush(s->f) == 0;
+    if (fclose(s->f) != 0) ok = false;
+    s->f = nullptr;
+    if (ok) ok = SubstitueixFitxerPerTemporal(s->temporal.c_str(), s->desti.c_str());
+    else DescartaFitxerTemporal(s->temporal.c_str());
+    s->temporal.clear();
+    return ok;
+}
+
+void DescartaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
+{
+    if (!s) return;
+    if (s->f)
+    {
+        fclose(s->f);
+        s->f = nullptr;
+    }
+    if (!s->temporal.empty())
+    {
+        DescartaFitxerTemporal(s->temporal.c_str());
+        s->temporal.clear();
+    }
+}

@@ -1,0 +1,47 @@
+// Rewriting a user's file: the replacement is written to a new file beside the target, flushed
+// to the disk and renamed over the target, so that the target is always either the old file or
+// the complete new one. A replacement that fails or is abandoned is removed. Names go through
+// the file-name hook of the character sets, as every other file call of the library.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// A new empty file beside `desti`, created exclusively; its name, or "" when none can be made.
+std::string CreaFitxerTemporalGerma(const char *desti);
+
+// Puts the finished file `temporal` in place of `desti`: its contents are flushed to the disk,
+// then it is renamed over the target. On failure the temporary file is removed, the target is
+// left as it was and false is returned.
+bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti);
+
+// Removes a temporary file that will not take the target's place.
+void DescartaFitxerTemporal(const char *temporal);
+
+// The same for a replacement written through a stream:
+//
+//     SUBSTITUCIO_FITXER s;
+//     FILE *f = ObreSubstitucioFitxer(&s, desti, "wb");
+//     ... write to f ...
+//     if (!ConfirmaSubstitucioFitxer(&s)) ... the target is as it was ...
+//
+// A replacement neither confirmed nor discarded is discarded when `s` goes.
+struct SUBSTITUCIO_FITXER
+{
+    std::string desti;
+    std::string temporal;
+    FILE *f = nullptr;
+
+    SUBSTITUCIO_FITXER() = default;
+    SUBSTITUCIO_FITXER(const SUBSTITUCIO_FITXER &) = delete;
+    SUBSTITUCIO_FITXER &operator=(const SUBSTITUCIO_FITXER &) = delete;
+    ~SUBSTITUCIO_FITXER();
+};
+
+// Opens the replacement of `desti` for writing with `mode` ("wb", or "w"/"wt" for a text file
+// with CR LF line ends); null when it cannot be created.
+FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char *mode);
+// Closes the stream and puts the replacement in place of the target; false (and the
+// replacement removed) when a write, the close or the rename failed.
+bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s);
+void DescartaSubstitucioFitxer(SUBSTITUCIO_FITXER *s);
