@@ -9,6 +9,7 @@
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
 
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -113,7 +113,7 @@ int HiHaNomCampDBF(const BASE_DADES_XP *bd, const char *nom)
 {
     if (!bd || !nom) return 0;
     for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
-        if (strcasecmp(bd->Camp[i].NomCamp, nom) == 0) return 1;
+        if (ComparaInsensible(bd->Camp[i].NomCamp, nom) == 0) return 1;
     return 0;
 }
 
@@ -121,7 +121,8 @@ int HiHaNomCampOClassicDBF(const BASE_DADES_XP *bd, const char *nom)
 {
     if (!bd || !nom) return 0;
     for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
-        if (strcasecmp(bd->Camp[i].NomCamp, nom) == 0 || strcasecmp(bd->Camp[i].NomCampClassic, nom) == 0)
+        if (ComparaInsensible(bd->Camp[i].NomCamp, nom) == 0 ||
+            ComparaInsensible(bd->Camp[i].NomCampClassic, nom) == 0)
             return 1;
     return 0;
 }
@@ -276,7 +277,7 @@ int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *cam
         if (camps[i].TipusCamp == 'C' && camps[i].BytesPerCamp > 254) estesa = true;
         if (!silencios)
             for (uint32_t j = 0; j < i; j++)
-                if (strcasecmp(camps[i].NomCamp, camps[j].NomCamp) == 0)
+                if (ComparaInsensible(camps[i].NomCamp, camps[j].NomCamp) == 0)
                 {
                     MostraErrorMissatge(msg_general::Noms_camp_repetits);
                     return 0;

@@ -14,6 +14,7 @@
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
 
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -78,8 +78,8 @@ int ComparaEstructures(const BASE_DADES_XP *f, const BASE_DADES_XP *d, bool esti
         const CAMP_BD_XP &a = f->Camp[i], &b = d->Camp[i];
         bool amplades = a.BytesPerCamp != b.BytesPerCamp;
         // Widening takes the wider field's decimals, so only fields of equal width must agree.
-        if (strcasecmp(a.NomCamp, b.NomCamp) != 0 || a.TipusCamp != b.TipusCamp || (amplades && !estira) ||
-            (!amplades && a.TipusCamp == 'N' && a.decimals != b.decimals))
+        if (ComparaInsensible(a.NomCamp, b.NomCamp) != 0 || a.TipusCamp != b.TipusCamp ||
+            (amplades && !estira) || (!amplades && a.TipusCamp == 'N' && a.decimals != b.decimals))
         {
             MostraErrorMissatge(msg_general::Taules_fusionar_estructura_diferent);
             return 1;

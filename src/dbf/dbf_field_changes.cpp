@@ -13,6 +13,7 @@
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
+#include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "win32/files.h"
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -320,7 +320,7 @@ void PosaNomCamp(BASE_DADES_XP *bd, uint32_t f, const char *nom)
         camp->reserved_2[RESERVAT2_LONGITUD_NOM_LLARG] = 0;
     for (uint32_t i = 0; i < bd->ncamps; i++)
         if (i != f && ClasseNomCampDBF(bd->Camp[i].NomCamp) == NOM_CAMP_DBF_ESTES &&
-            strcasecmp(bd->Camp[i].NomCampClassic, nom) == 0)
+            ComparaInsensible(bd->Camp[i].NomCampClassic, nom) == 0)
             bd->Camp[i].NomCampClassic[0] = '\0';
 }
 
@@ -366,9 +366,9 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
     }
     if (comprova)
     {
-        if (strcasecmp(bd->Camp[f].NomCamp, nom_nou) != 0)
+        if (ComparaInsensible(bd->Camp[f].NomCamp, nom_nou) != 0)
             for (uint32_t i = 0; i < bd->ncamps; i++)
-                if (i != f && strcasecmp(bd->Camp[i].NomCamp, nom_nou) == 0)
+                if (i != f && ComparaInsensible(bd->Camp[i].NomCamp, nom_nou) == 0)
                 {
                     MostraErrorMissatge(msg_general::Noms_camp_repetits);
                     AlliberaBDXP(bd);

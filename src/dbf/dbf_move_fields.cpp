@@ -17,6 +17,7 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/number_texts.h"
+#include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "win32/ui.h"
@@ -27,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace
@@ -134,7 +134,7 @@ bool CopiesAmbNomsUnics(const BASE_DADES_XP *bd, uint32_t primer, uint32_t n, st
         {
             if (HiHaNomCampDBF(bd, prova)) return true;
             for (uint32_t j = 0; j < k; j++)
-                if (strcasecmp((*copies)[j].NomCamp, prova) == 0) return true;
+                if (ComparaInsensible((*copies)[j].NomCamp, prova) == 0) return true;
             return false;
         };
         if (!NomUnic(bd->Camp[primer + k].NomCamp, MIDA_NOM_CAMP_DBF, ocupat, &nom)) return false;
@@ -148,8 +148,8 @@ bool CopiesAmbNomsUnics(const BASE_DADES_XP *bd, uint32_t primer, uint32_t n, st
         {
             if (HiHaNomCampOClassicDBF(bd, prova)) return true;
             for (uint32_t j = 0; j < k; j++)
-                if (strcasecmp((*copies)[j].NomCamp, prova) == 0 ||
-                    strcasecmp((*copies)[j].NomCampClassic, prova) == 0)
+                if (ComparaInsensible((*copies)[j].NomCamp, prova) == 0 ||
+                    ComparaInsensible((*copies)[j].NomCampClassic, prova) == 0)
                     return true;
             return false;
         };
