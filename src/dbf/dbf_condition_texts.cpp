@@ -165,11 +165,7 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
         camp->camp = DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, nom.c_str());
         if (camp->camp == MAX_TIPUS_NUMERADOR_CAMP_DBF)
         {
-            if (informa)
-            {
-                std::string text = "Wrong access to field (" + nom + ")";
-                MostraError(text.c_str());
-            }
+            if (informa) MostraErrorFormat("Wrong access to field (%s)", nom.c_str());
             return false;
         }
         return true;
