@@ -8,51 +8,20 @@
 #include "general/file_dates.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
+#include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
-constexpr uint16_t MSG_PARAMETRE_DESPRES = 9010;
-constexpr uint16_t MSG_PUNTER_INVALID = 9060;
-constexpr uint16_t MSG_NO_AFEGIBLES = 9070;
-constexpr uint16_t MSG_MIDA_NO_PERMESA = 9098;
-constexpr uint16_t MSG_NUMBER = 9099;
-constexpr uint16_t MSG_CHARACTER = 9100;
-constexpr uint16_t MSG_DATE = 9101;
-constexpr uint16_t MSG_LOGIC = 9102;
-constexpr uint16_t MSG_TIPUS_NO_SUPORTAT = 9103;
-constexpr uint16_t MSG_AMPLADA_C = 9105;
-constexpr uint16_t MSG_MAXIM_CAMPS = 9106;
-constexpr uint16_t MSG_FORMAT_CAMP = 9107;
-constexpr uint16_t MSG_NOMS_REPETITS = 9108;
-constexpr uint16_t MSG_DBFIII_20_DIGITS = 9125;
-constexpr uint16_t MSG_TAULA_CORROMPUDA = 9091;
 constexpr uint32_t MAX_CAMPS = 0xCCCCCC;
 constexpr uint8_t DRIVER_WINDOWS_ANSI = 0x58;
-
-void MostraMida(uint16_t tipus, const char *maxim)
-{
-    char text[1024];
-    std::string nom_tipus = stb(0, tipus, 3);
-    snprintf(text, sizeof text, stb(0, MSG_MIDA_NO_PERMESA, 3), nom_tipus.c_str(), maxim);
-    MostraError(text);
-}
-
-// Message 9107 for the field.
-void MostraFormat(const CAMP_BD_XP &c)
-{
-    char text[1024];
-    snprintf(text, sizeof text, stb(0, MSG_FORMAT_CAMP, 3), c.NomCamp);
-    MostraError(text);
-}
 
 // False when the description of a new field is refused (reported).
 bool ComprovaCampNou(const CAMP_BD_XP &c)
@@ -62,45 +31,49 @@ bool ComprovaCampNou(const CAMP_BD_XP &c)
     case 'C':
         if (c.BytesPerCamp == 0)
         {
-            std::string maxim = stb(0, MSG_AMPLADA_C, 3);
-            MostraMida(MSG_CHARACTER, maxim.c_str());
+            MostraErrorMissatge(msg_general::Mida_camp_no_permesa,
+                                DonaTextMissatge(msg_general::Tipus_Character),
+                                DonaTextMissatge(msg_general::Amplada_maxima_camp_C));
             return false;
         }
         if (c.decimals != 0)
         {
-            MostraFormat(c);
+            MostraErrorMissatge(msg_general::Format_camp_s_invalid, c.NomCamp);
             return false;
         }
         return true;
     case 'D':
         if (c.BytesPerCamp != 8)
         {
-            MostraMida(MSG_DATE, "8");
+            MostraErrorMissatge(msg_general::Mida_camp_no_permesa, DonaTextMissatge(msg_general::T_Data),
+                                "8");
             return false;
         }
         return true;
     case 'L':
         if (c.BytesPerCamp != 1)
         {
-            MostraMida(MSG_LOGIC, "1");
+            MostraErrorMissatge(msg_general::Mida_camp_no_permesa, DonaTextMissatge(msg_general::Tipus_Logic),
+                                "1");
             return false;
         }
         return true;
     case 'N':
         if (c.BytesPerCamp < 1 || c.BytesPerCamp > 21)
         {
-            MostraMida(MSG_NUMBER, "21");
+            MostraErrorMissatge(msg_general::Mida_camp_no_permesa,
+                                DonaTextMissatge(msg_general::Tipus_Number), "21");
             return false;
         }
         if ((c.BytesPerCamp == 1 && c.decimals != 0) ||
             (c.BytesPerCamp > 1 && c.decimals > c.BytesPerCamp - 2))
         {
-            MostraFormat(c);
+            MostraErrorMissatge(msg_general::Format_camp_s_invalid, c.NomCamp);
             return false;
         }
         return true;
     default:
-        MostraError(stb(0, MSG_TIPUS_NO_SUPORTAT, 3));
+        MostraErrorMissatge(msg_general::KeraVista_no_suporta_tipus_camp);
         return false;
     }
 }
@@ -140,7 +113,7 @@ int HiHaNomCampDBF(const BASE_DADES_XP *bd, const char *nom)
 {
     if (!bd || !nom) return 0;
     for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
-        if (strcasecmp(bd->Camp[i].NomCamp, nom) == 0) return 1;
+        if (ComparaInsensible(bd->Camp[i].NomCamp, nom) == 0) return 1;
     return 0;
 }
 
@@ -148,7 +121,8 @@ int HiHaNomCampOClassicDBF(const BASE_DADES_XP *bd, const char *nom)
 {
     if (!bd || !nom) return 0;
     for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
-        if (strcasecmp(bd->Camp[i].NomCamp, nom) == 0 || strcasecmp(bd->Camp[i].NomCampClassic, nom) == 0)
+        if (ComparaInsensible(bd->Camp[i].NomCamp, nom) == 0 ||
+            ComparaInsensible(bd->Camp[i].NomCampClassic, nom) == 0)
             return 1;
     return 0;
 }
@@ -182,24 +156,22 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
     // A place beyond the last field would address fields that do not exist: refused always.
     if (despres < -1 || static_cast<int64_t>(despres) >= static_cast<int64_t>(bd->ncamps))
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, MSG_NO_AFEGIBLES, 3), static_cast<unsigned>(bd->ncamps));
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Camps_no_afegibles_despres_n, bd->ncamps);
         return 1;
     }
     if (static_cast<uint64_t>(bd->ncamps) + n > MAX_CAMPS || afegits + bd->BytesPerRegistre > UINT32_MAX - 1)
     {
-        MostraError(stb(0, MSG_MAXIM_CAMPS, 3));
+        MostraErrorMissatge(msg_general::Maxim_camps_DBF);
         return 1;
     }
     if (comprova && !silencios)
         for (uint32_t i = 0; i < n; i++)
         {
             if (bd->versio == 0 && camps[i].TipusCamp == 'N' && camps[i].BytesPerCamp > 19)
-                MostraInformacio(stb(0, MSG_DBFIII_20_DIGITS, 3));
+                MostraInformacioMissatge(msg_general::Camps_numerics_DBFIII_20_digits);
             if (HiHaNomCampDBF(bd, camps[i].NomCamp))
             {
-                MostraError(stb(0, MSG_NOMS_REPETITS, 3));
+                MostraErrorMissatge(msg_general::Noms_camp_repetits);
                 return 1;
             }
         }
@@ -235,7 +207,7 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
     if (cap + afegits + cua != llarg)
     {
         // The record length does not match the fields: rewriting would shift every value.
-        MostraError(stb(0, MSG_TAULA_CORROMPUDA, 3));
+        MostraErrorMissatge(msg_general::Taula_probablement_corrompuda);
         AlliberaBDXP(nova);
         return 1;
     }
@@ -289,15 +261,13 @@ int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *cam
     // Without descriptors or with a place before the first field nothing can be done safely.
     if (!camps)
     {
-        char text[512];
-        snprintf(text, sizeof text, "%s (%s).", stb(0, MSG_PUNTER_INVALID, 3), "CreaCamp");
-        MostraError(text);
+        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(), "CreaCamp");
         return 0;
     }
     if (n == 0) return 1;
     if (despres < -1)
     {
-        MostraError(stb(0, MSG_PARAMETRE_DESPRES, 3));
+        MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 0;
     }
     bool estesa = false;
@@ -307,9 +277,9 @@ int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *cam
         if (camps[i].TipusCamp == 'C' && camps[i].BytesPerCamp > 254) estesa = true;
         if (!silencios)
             for (uint32_t j = 0; j < i; j++)
-                if (strcasecmp(camps[i].NomCamp, camps[j].NomCamp) == 0)
+                if (ComparaInsensible(camps[i].NomCamp, camps[j].NomCamp) == 0)
                 {
-                    MostraError(stb(0, MSG_NOMS_REPETITS, 3));
+                    MostraErrorMissatge(msg_general::Noms_camp_repetits);
                     return 0;
                 }
     }

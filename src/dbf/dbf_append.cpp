@@ -13,36 +13,20 @@
 #include "general/file_system.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
+#include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_LECTURA = 19;
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
-constexpr uint16_t MSG_NO_PUC_CREAR = 51;
-constexpr uint16_t MSG_NO_PUC_ESCRIURE = 68;
-constexpr uint16_t MSG_TAULA_CORROMPUDA = 9091;
-constexpr uint16_t MSG_ESTRUCTURA_DIFERENT = 9136;
-constexpr uint16_t MSG_SENSE_REGISTRES = 9137;
-constexpr uint16_t MSG_JOCS_DIFERENTS = 9138;
-constexpr uint16_t MSG_TAULES_IGUALS = 9142;
 // Records are moved in blocks of at most this many bytes.
 constexpr uint64_t MIDA_BLOC = 16u << 20;
-
-void MostraAmbNom(uint16_t n, const char *nom)
-{
-    char text[MIDA_CAMI + 512];
-    snprintf(text, sizeof text, stb(0, n, 3), nom);
-    MostraError(text);
-}
 
 // Closes the table's own data file; false when what was written could not be kept.
 bool TancaDades(BASE_DADES_XP *bd)
@@ -80,15 +64,13 @@ int ComparaEstructures(const BASE_DADES_XP *f, const BASE_DADES_XP *d, bool esti
 {
     if (f->ncamps != d->ncamps || (!estira && f->BytesPerRegistre != d->BytesPerRegistre))
     {
-        MostraError(stb(0, MSG_ESTRUCTURA_DIFERENT, 3));
+        MostraErrorMissatge(msg_general::Taules_fusionar_estructura_diferent);
         return 1;
     }
     if (f->JocCaracters != d->JocCaracters)
     {
-        std::string a = stb(0, MSG_ESTRUCTURA_DIFERENT, 3);
-        char text[1024];
-        snprintf(text, sizeof text, "%s %s", a.c_str(), stb(0, MSG_JOCS_DIFERENTS, 3));
-        MostraError(text);
+        MostraErrorFormat("%s %s", DonaTextMissatge(msg_general::Taules_fusionar_estructura_diferent).c_str(),
+                          DonaTextMissatge(msg_general::Jocs_caracters_diferents).c_str());
         return 1;
     }
     for (uint32_t i = 0; i < f->ncamps; i++)
@@ -96,10 +78,10 @@ int ComparaEstructures(const BASE_DADES_XP *f, const BASE_DADES_XP *d, bool esti
         const CAMP_BD_XP &a = f->Camp[i], &b = d->Camp[i];
         bool amplades = a.BytesPerCamp != b.BytesPerCamp;
         // Widening takes the wider field's decimals, so only fields of equal width must agree.
-        if (strcasecmp(a.NomCamp, b.NomCamp) != 0 || a.TipusCamp != b.TipusCamp || (amplades && !estira) ||
-            (!amplades && a.TipusCamp == 'N' && a.decimals != b.decimals))
+        if (ComparaInsensible(a.NomCamp, b.NomCamp) != 0 || a.TipusCamp != b.TipusCamp ||
+            (amplades && !estira) || (!amplades && a.TipusCamp == 'N' && a.decimals != b.decimals))
         {
-            MostraError(stb(0, MSG_ESTRUCTURA_DIFERENT, 3));
+            MostraErrorMissatge(msg_general::Taules_fusionar_estructura_diferent);
             return 1;
         }
     }
@@ -117,7 +99,7 @@ BASE_DADES_XP *CreaDesti(const BASE_DADES_XP *font, const char *nom)
     AlliberaBDXP(nova);
     if (r != 1)
     {
-        MostraAmbNom(MSG_NO_PUC_CREAR, nom);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
         return nullptr;
     }
     return ObreDBFAmbREL(nom);
@@ -141,7 +123,7 @@ bool CopiaRegistres(BASE_DADES_XP *f, BASE_DADES_XP *d)
         !PosicionaFitxerBDXP(d, d->OffsetPrimerRegistre +
                                     static_cast<uint64_t>(d->nregistres) * d->BytesPerRegistre))
     {
-        MostraError(stb(0, MSG_ERROR_ESCRIPTURA, 3));
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         free(bloc);
         return false;
     }
@@ -151,12 +133,12 @@ bool CopiaRegistres(BASE_DADES_XP *f, BASE_DADES_XP *d)
         uint64_t n = f->nregistres - fets < per_bloc ? f->nregistres - fets : per_bloc;
         if (!LlegeixFitxerBDXP(f, bloc, n * llarg))
         {
-            MostraError(stb(0, MSG_ERROR_LECTURA, 3));
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
             ok = false;
         }
         else if (!EscriuFitxerBDXP(d, bloc, n * llarg))
         {
-            MostraError(stb(0, MSG_ERROR_ESCRIPTURA, 3));
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             ok = false;
         }
         fets += n;
@@ -168,7 +150,7 @@ bool CopiaRegistres(BASE_DADES_XP *f, BASE_DADES_XP *d)
 bool ObreDades(BASE_DADES_XP *bd, const char *mode)
 {
     if (ObreFitxerBDXPPerCrida(bd, mode, 0) == 0) return true;
-    MostraAmbNom(MSG_NO_PUC_ESCRIURE, bd->NomFitxer);
+    MostraErrorMissatge(msg_general::No_puc_escriure_a_s, bd->NomFitxer);
     return false;
 }
 
@@ -178,7 +160,7 @@ bool Afegeix(BASE_DADES_XP *f, BASE_DADES_XP *d)
 {
     if (f->BytesPerRegistre != d->BytesPerRegistre)
     {
-        MostraError(stb(0, MSG_ESTRUCTURA_DIFERENT, 3));
+        MostraErrorMissatge(msg_general::Taules_fusionar_estructura_diferent);
         return false;
     }
     if (!ObreDades(d, "r+b")) return false;
@@ -197,7 +179,7 @@ bool Afegeix(BASE_DADES_XP *f, BASE_DADES_XP *d)
     {
         cua.resize(mida - posicio);
         ok = PosicionaFitxerBDXP(d, posicio) && LlegeixFitxerBDXP(d, cua.data(), cua.size());
-        if (!ok) MostraError(stb(0, MSG_ERROR_LECTURA, 3));
+        if (!ok) MostraErrorMissatge(msg_general::Error_lectura_fitxer);
     }
     if (ok) ok = CopiaRegistres(f, d);
     TancaDades(f);
@@ -210,7 +192,7 @@ bool Afegeix(BASE_DADES_XP *f, BASE_DADES_XP *d)
         if (ok && d->pf && fflush(d->pf) != 0)
         {
             ok = false;
-            MostraError(stb(0, MSG_ERROR_ESCRIPTURA, 3));
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         }
         if (!ok) d->nregistres = abans;
     }
@@ -218,13 +200,14 @@ bool Afegeix(BASE_DADES_XP *f, BASE_DADES_XP *d)
     {
         // The old record count is still (or again) in the header.
         if (EsFitxerBDXPObert(d)) EscriuNRegistresDBF(d);
-        if (!RestauraFinal(d, mida, posicio, cua)) MostraAmbNom(MSG_TAULA_CORROMPUDA, d->NomFitxer);
+        if (!RestauraFinal(d, mida, posicio, cua))
+            MostraErrorMissatge(msg_general::Taula_probablement_corrompuda, d->NomFitxer);
         return false;
     }
     if (!TancaDades(d))
     {
         d->nregistres = abans;
-        MostraError(stb(0, MSG_ERROR_ESCRIPTURA, 3));
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return false;
     }
     return true;
@@ -246,9 +229,8 @@ int FusionaTaulesDBF(const char *font, const char *desti, uint32_t opcions)
 {
     if (!font || !desti) return 0;
     {
-        char text[2 * MIDA_CAMI + 256];
-        snprintf(text, sizeof text, stb(0, MSG_TAULES_IGUALS, 3), font, desti);
-        if (EsMateixFitxer(font, desti, true, text) != 0) return 0;
+        std::string text = FormataMissatge(msg_general::Taules_no_poden_ser_iguals, font, desti);
+        if (EsMateixFitxer(font, desti, true, text.c_str()) != 0) return 0;
     }
     const bool estira = (opcions & FUSIONA_ESTIRA_CAMPS) != 0;
     BASE_DADES_XP *f = ObreDBFAmbREL(font);
@@ -310,7 +292,7 @@ int FusionaTaulesDBF(const char *font, const char *desti, uint32_t opcions)
     }
     if (f->nregistres == 0)
     {
-        MostraInformacio(stb(0, MSG_SENSE_REGISTRES, 3));
+        MostraInformacioMissatge(msg_general::No_hi_ha_registres_fusionar);
         TancaIAlliberaBDXPITemporal(f, nullptr, 0, &temporal);
         TancaIAlliberaBDXP(d, nullptr, 0);
         return 1;

@@ -6,17 +6,14 @@
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
-const uint16_t MSG_SENSE_MEMORIA = 264;       // No_mem
-const uint16_t MSG_ERROR_LECTURA_FITXER = 19; // Error_lectura_fitxer
-const uint16_t MSG_ERROR_INCONTROLAT = 486;   // Error_incontrolat_linia_ld_modul_s
 const long LINIA_CAMP_FORA_DE_RANG = 1070;
 const char MODUL[] = "lect_dbf";
 const uint32_t REDUCCIO_TROS = 500;
@@ -29,21 +26,6 @@ struct CAMP_CARREGAT
     uint32_t camp;
     uint32_t posicio_fila;
 };
-
-void MostraMissatge(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
-void MostraCampForaDeRang(const BASE_DADES_XP *bd)
-{
-    char text[MIDA_CAMI + 600];
-    int n = snprintf(text, sizeof text, stb(0, MSG_ERROR_INCONTROLAT, 3), LINIA_CAMP_FORA_DE_RANG, MODUL);
-    if (n < 0) n = 0;
-    if (static_cast<size_t>(n) < sizeof text)
-        snprintf(text + n, sizeof text - static_cast<size_t>(n), " i>bd_xp->ncamps\n\n%s", bd->NomFitxer);
-    MostraError(text);
-}
 
 void *AssignaGlobalBloquejat(size_t bytes)
 {
@@ -110,7 +92,7 @@ char *AssignaTros(uint32_t *registres_tros, uint32_t bytes_per_registre)
         if (tros) return tros;
         if (*registres_tros <= 1)
         {
-            MostraMissatge(MSG_SENSE_MEMORIA);
+            MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
         *registres_tros = *registres_tros > REDUCCIO_TROS ? *registres_tros - REDUCCIO_TROS : 1;
@@ -147,7 +129,11 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     if (bd->nregistres == 0 || (n == 0 && !marca)) return 1;
     if (n_camps >= 0 && n > 0 && !camps)
     {
-        MostraCampForaDeRang(bd);
+        MostraErrorFormat(
+            "%s i>bd_xp->ncamps\n\n%s",
+            FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, LINIA_CAMP_FORA_DE_RANG, MODUL)
+                .c_str(),
+            bd->NomFitxer);
         return 0;
     }
 
@@ -157,7 +143,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         carregats = static_cast<CAMP_CARREGAT *>(AssignaGlobalBloquejat(sizeof(CAMP_CARREGAT) * n));
         if (!carregats)
         {
-            MostraMissatge(MSG_SENSE_MEMORIA);
+            MostraErrorMissatge(msg_general::No_mem);
             return 0;
         }
     }
@@ -168,7 +154,11 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         if (i >= bd->ncamps)
         {
             AlliberaGlobal(carregats);
-            MostraCampForaDeRang(bd);
+            MostraErrorFormat("%s i>bd_xp->ncamps\n\n%s",
+                              FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                              LINIA_CAMP_FORA_DE_RANG, MODUL)
+                                  .c_str(),
+                              bd->NomFitxer);
             return 0;
         }
         carregats[j].camp = i;
@@ -177,7 +167,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         if (posicio >= UINT32_MAX)
         {
             AlliberaGlobal(carregats);
-            MostraMissatge(MSG_SENSE_MEMORIA);
+            MostraErrorMissatge(msg_general::No_mem);
             return 0;
         }
     }
@@ -187,7 +177,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     if (!taula)
     {
         if (carregats) AlliberaGlobal(carregats);
-        MostraMissatge(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
 
@@ -205,7 +195,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     char *tros = nullptr;
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre);
     if (!ok)
-        MostraMissatge(MSG_ERROR_LECTURA_FITXER);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
     else
     {
         tros = AssignaTros(&registres_tros, longitud);
@@ -222,7 +212,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
             usat = 0;
             if (!LlegeixFitxerBDXP(bd, tros, static_cast<size_t>(al_tros) * longitud))
             {
-                MostraMissatge(MSG_ERROR_LECTURA_FITXER);
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer);
                 ok = false;
                 break;
             }

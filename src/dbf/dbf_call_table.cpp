@@ -3,15 +3,10 @@
 #include "dbf/dbf_open.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
-
-namespace
-{
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24; // Error_escriptura_Disc_ple
-} // namespace
 
 uint32_t ModeAccesConfiguratBDXP()
 {
@@ -56,6 +51,6 @@ bool TancaActualitzacioBDXP(BASE_DADES_XP *bd)
         bd->FitxerMemoria = nullptr;
     }
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (!ok) MostraError(stb(0, MSG_ERROR_ESCRIPTURA, 3));
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     return ok;
 }

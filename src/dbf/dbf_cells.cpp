@@ -6,8 +6,8 @@
 #include "dbf/dbf_open.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,28 +15,6 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;          // No_puc_obrir_s
-const uint16_t MSG_ERROR_LECTURA_FITXER = 19; // Error_lectura_fitxer
-const uint16_t MSG_ERROR_LECTURA = 20;        // Error_lectura_s_Corromput
-const uint16_t MSG_ERROR_ESCRIPTURA = 24;     // Error_escriptura_Disc_ple
-const uint16_t MSG_NO_PUC_ESCRIURE = 68;      // No_puc_escriure_a_s
-const uint16_t MSG_CAMP_NO_TROBAT = 9230;     // No_trobo_camp_s_taula_s
-
-char g_missatge[512];
-
-void MostraAmbNom(uint16_t numero, const char *nom)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), nom);
-    MostraError(g_missatge);
-}
-
-// "%s (%s)": the message followed by the file name in parentheses.
-void MostraAmbNomEntreParentesis(uint16_t numero, const char *nom)
-{
-    snprintf(g_missatge, sizeof g_missatge, "%s (%s)", stb(0, numero, 3), nom);
-    MostraError(g_missatge);
-}
-
 uint64_t PosicioRegistre(const BASE_DADES_XP *bd, uint32_t registre)
 {
     return bd->OffsetPrimerRegistre + static_cast<uint64_t>(registre) * bd->BytesPerRegistre;
@@ -58,7 +36,7 @@ bool ObrePerUnaCrida(BASE_DADES_XP *bd, const char *mode, OBERTURA_UNA_CRIDA *o)
     if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
         CopiaCadenaLimitada(bd->ModeLectura, o->mode_desat, sizeof bd->ModeLectura);
-        MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
         return false;
     }
     o->oberta_aqui = true;
@@ -132,14 +110,15 @@ bool LlegeixValorEnllac(BASE_DADES_XP *bd, uint32_t link, uint32_t camp, uint64_
         f = ObreFitxer(t.NomFitxer, "rb");
         if (!f)
         {
-            MostraAmbNom(MSG_NO_PUC_OBRIR, t.NomFitxer);
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t.NomFitxer);
             return false;
         }
         obert_aqui = true;
     }
     const CAMP_BD_XP &c = t.Camp[camp];
     bool ok = LlegeixValorTerminat(
-        bd, f, t.OffsetPrimerRegistre + static_cast<uint64_t>(associat) * t.BytesPerRegistre + c.BytesAcumulats,
+        bd, f,
+        t.OffsetPrimerRegistre + static_cast<uint64_t>(associat) * t.BytesPerRegistre + c.BytesAcumulats,
         c.BytesPerCamp, c.TipusCamp, DonaPaginaCodisDriverDBF(t.JocCaracters), valor);
     if (obert_aqui) fclose(f);
     return ok;
@@ -151,14 +130,14 @@ int LlegeixCellaDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, char *v
     if (!bd || !valor) return 0;
     if (!bd->Camp || camp >= bd->ncamps)
     {
-        MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
         return 0;
     }
     const CAMP_BD_XP &c = bd->Camp[camp];
     if (!PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre) + c.BytesAcumulats) ||
         !LlegeixFitxerBDXP(bd, valor, c.BytesPerCamp))
     {
-        MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
         return 0;
     }
     if (c.TipusCamp == 'C') ConverteixValorDBFAIntern(valor, c.BytesPerCamp, DonaPaginaCodisBDXP(bd));
@@ -179,7 +158,7 @@ int EscriuCellaDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, char *va
 {
     if (!bd || !valor || !bd->Camp || camp >= bd->ncamps)
     {
-        if (informa && bd) MostraAmbNom(MSG_NO_PUC_ESCRIURE, bd->NomFitxer);
+        if (informa && bd) MostraErrorMissatge(msg_general::No_puc_escriure_a_s, bd->NomFitxer);
         return 0;
     }
     const CAMP_BD_XP &c = bd->Camp[camp];
@@ -187,7 +166,7 @@ int EscriuCellaDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, char *va
     if (!PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre) + c.BytesAcumulats) ||
         !EscriuFitxerBDXP(bd, valor, c.BytesPerCamp))
     {
-        if (informa) MostraAmbNom(MSG_NO_PUC_ESCRIURE, bd->NomFitxer);
+        if (informa) MostraErrorMissatge(msg_general::No_puc_escriure_a_s, bd->NomFitxer);
         return 0;
     }
     return 1;
@@ -209,7 +188,8 @@ int LlegeixRegistreDBF(BASE_DADES_XP *bd, uint32_t registre, void *buffer)
     if (!PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre)) ||
         !LlegeixFitxerBDXP(bd, buffer, bd->BytesPerRegistre))
     {
-        MostraAmbNomEntreParentesis(MSG_ERROR_LECTURA_FITXER, bd->NomFitxer);
+        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_lectura_fitxer).c_str(),
+                          bd->NomFitxer);
         return 0;
     }
     return 1;
@@ -239,7 +219,7 @@ int LlegeixRegistreDBFOAssociada(BASE_DADES_XP *bd, uint32_t registre, uint32_t 
         f = ObreFitxer(t.NomFitxer, "rb");
         if (!f)
         {
-            MostraAmbNom(MSG_NO_PUC_OBRIR, t.NomFitxer);
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t.NomFitxer);
             return 0;
         }
         obert_aqui = true;
@@ -250,7 +230,8 @@ int LlegeixRegistreDBFOAssociada(BASE_DADES_XP *bd, uint32_t registre, uint32_t 
     if (obert_aqui) fclose(f);
     if (!ok)
     {
-        MostraAmbNomEntreParentesis(MSG_ERROR_LECTURA_FITXER, t.NomFitxer);
+        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_lectura_fitxer).c_str(),
+                          t.NomFitxer);
         return 0;
     }
     return 1;
@@ -267,7 +248,8 @@ int EscriuBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, const void *buffe
                     : EscriuBlancsFitxerBDXP(bd, bytes);
     if (!ok)
     {
-        MostraAmbNomEntreParentesis(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_escriptura_Disc_ple).c_str(),
+                          bd->NomFitxer);
         return 0;
     }
     return 1;
@@ -282,7 +264,8 @@ int EscriuRegistreDBF(BASE_DADES_XP *bd, uint32_t registre, const void *buffer)
                     : EscriuBlancsFitxerBDXP(bd, bd->BytesPerRegistre);
     if (!ok)
     {
-        MostraAmbNomEntreParentesis(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_escriptura_Disc_ple).c_str(),
+                          bd->NomFitxer);
         return 0;
     }
     return 1;
@@ -294,7 +277,9 @@ int EscriuRegistreDBFObrintFitxer(BASE_DADES_XP *bd, uint32_t registre, const vo
     OBERTURA_UNA_CRIDA o;
     if (!ObrePerUnaCrida(bd, "r+b", &o)) return 0;
     int r = EscriuRegistreDBF(bd, registre, buffer);
-    if (!r) MostraAmbNomEntreParentesis(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+    if (!r)
+        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_escriptura_Disc_ple).c_str(),
+                          bd->NomFitxer);
     TancaUnaCrida(bd, &o);
     return r;
 }
@@ -325,8 +310,7 @@ int AssignaValorCampRegistreDBF(const BASE_DADES_XP *bd, char *registre, const c
     uint32_t i = DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, nom);
     if (i == MAX_TIPUS_NUMERADOR_CAMP_DBF)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_CAMP_NO_TROBAT, 3), nom ? nom : "", bd->NomFitxer);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::No_trobo_camp_s_taula_s, nom, bd->NomFitxer);
         return 1;
     }
     const CAMP_BD_XP &c = bd->Camp[i];

@@ -10,9 +10,9 @@
 #include "general/byte_moves.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,30 +22,8 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_LECTURA = 20;      // Error_lectura_s_Corromput
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 40;   // Error_escriptura_s_Disc_ple
-constexpr uint16_t MSG_TAULA_CORROMPUDA = 9091; // Taula_probablement_corrompuda
-constexpr uint16_t MSG_MIDA_REGISTRE = 9289;    // Mida_registre_s_diferent_suma_camps
 constexpr uint32_t AMPLADA_MAXIMA_N = 21;
 constexpr char FINAL_FITXER_DBF = 0x1A;
-
-void MostraAmbNom(uint16_t numero, const char *nom)
-{
-    char text[MIDA_CAMI + 512];
-    snprintf(text, sizeof text, stb(0, numero, 3), nom);
-    MostraError(text);
-}
-
-// The refusal of a record length that cannot be put right.
-void MostraMidaRegistreIrreparable(const char *nom)
-{
-    std::string text = stb(0, MSG_TAULA_CORROMPUDA, 3);
-    text += ". ";
-    char detall[MIDA_CAMI + 512];
-    snprintf(detall, sizeof detall, stb(0, MSG_MIDA_REGISTRE, 3), nom);
-    text += detall;
-    MostraError(text.c_str());
-}
 
 bool EsBlancs(const char *v, uint32_t w)
 {
@@ -182,7 +160,7 @@ bool DonaMidaDades(BASE_DADES_XP *bd, uint64_t *mida)
     if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, g_ModeInteraccio == 1) != 0) return false;
     bool ok = DonaMidaFitxerBDXP(bd, mida);
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (!ok) MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+    if (!ok) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
     return ok;
 }
 
@@ -203,7 +181,9 @@ bool ReparaMidaRegistre(BASE_DADES_XP *bd, uint64_t esperada, uint64_t mida)
     auto Quadra = [&](uint64_t longitud) { return dades == n * longitud || dades == n * longitud + 1; };
     if (bd->BytesPerRegistre < esperada || (n != 0 && (!Quadra(esperada) || Quadra(bd->BytesPerRegistre))))
     {
-        MostraMidaRegistreIrreparable(bd->NomFitxer);
+        MostraErrorFormat(
+            "%s. %s", DonaTextMissatge(msg_general::Taula_probablement_corrompuda).c_str(),
+            FormataMissatge(msg_general::Mida_registre_s_diferent_suma_camps, bd->NomFitxer).c_str());
         return false;
     }
     bd->BytesPerRegistre = static_cast<uint32_t>(esperada);
@@ -290,7 +270,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
         const uint64_t posicio = bd->OffsetPrimerRegistre + r * longitud;
         if (!PosicionaFitxerBDXP(bd, posicio) || !LlegeixFitxerBDXP(bd, registre.data(), longitud))
         {
-            MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
             return Acaba(DBF_DANY_NO_COMPLETAT);
         }
         memcpy(original.data(), registre.data(), longitud);
@@ -298,7 +278,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
         if (!repara || memcmp(original.data(), registre.data(), longitud) == 0) continue;
         if (!PosicionaFitxerBDXP(bd, posicio) || !EscriuFitxerBDXP(bd, registre.data(), longitud))
         {
-            MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
             return Acaba(DBF_DANY_NO_COMPLETAT);
         }
     }
@@ -316,7 +296,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     {
         if (!TallaFinal(bd))
         {
-            MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
             return Acaba(DBF_DANY_NO_COMPLETAT);
         }
     }
@@ -330,7 +310,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     if (!tancat)
     {
-        MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
         return Acaba(DBF_DANY_NO_COMPLETAT);
     }
     // Too wide numeric fields are narrowed last, once their values are right-aligned: the

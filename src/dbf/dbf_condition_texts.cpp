@@ -3,14 +3,13 @@
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_fields.h"
-#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
 #include "general/systemtime.h"
+#include "messages/general.h"
 #include "win32/global_memory.h"
 
 #include <algorithm>
@@ -25,18 +24,23 @@
 
 namespace
 {
-const uint16_t MSG_SENSE_MEMORIA = 264;    // No_mem
-const uint16_t MSG_FORMAT_DATA = 356;      // Format_data_incorrecte_s
-const uint16_t MSG_CARACTERS_N = 393;      // Caracters_invalids_camp_N
-const uint16_t MSG_NO_POSSIBLE_REL1 = 452; // Operacio_no_possible_REL1_s
-const uint16_t MSG_NO_IMPLEMENTAT = 508;   // Encara_no_implementat
-const uint16_t MSG_ATRIBUT = 9067;         // Atribut
 const char MODUL[] = "f_dbf";
 const char FONT_NEXE[] = "<font color=\"#FF3030\" face=\"Arial\" size=3>";
 
 // Words of the verbal style, by operator code.
-const uint16_t MSG_PARAULA_OPERADOR[] = {1074, 1075, 1076, 1077, 1078, 1079, 1080,
-                                         1099, 1101, 1081, 1082, 1100, 1102};
+const uint16_t PARAULA_OPERADOR[] = {msg_general::Igual_a,
+                                     msg_general::Diferent_de,
+                                     msg_general::Menor_que,
+                                     msg_general::Major_que,
+                                     msg_general::Menor_o_igual_que,
+                                     msg_general::Major_o_igual_que,
+                                     msg_general::En_interval,
+                                     msg_general::Que_conte_exactament,
+                                     msg_general::Que_no_conte_exactament,
+                                     msg_general::Que_conte,
+                                     msg_general::Que_no_conte,
+                                     msg_general::Que_conte_aproximadament,
+                                     msg_general::Que_no_conte_aproximadament};
 
 enum FORMA_TEXT
 {
@@ -54,13 +58,6 @@ enum RESULTAT_PECA
     PECA_FETA,
     PECA_FALLADA // the whole result is null
 };
-
-void MostraMissatgeAmbText(uint16_t numero, const char *text)
-{
-    char missatge[1024];
-    snprintf(missatge, sizeof missatge, stb(0, numero, 3), text ? text : "");
-    MostraError(missatge);
-}
 
 FORMA_TEXT TriaForma(uint32_t estil)
 {
@@ -89,7 +86,7 @@ bool GuardaText(char **text, uint32_t *capacitat, const std::string &s)
         if (!nou)
         {
             if (h) GlobalFree(h);
-            MostraMissatgeAmbText(MSG_SENSE_MEMORIA, "");
+            MostraErrorMissatge(msg_general::No_mem);
             return false;
         }
         if (*text) AlliberaGlobal(*text);
@@ -160,7 +157,7 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
     {
         if (!c->NomCamp || strchr(c->NomCamp, '`'))
         {
-            if (informa) MostraMissatgeAmbText(MSG_NO_POSSIBLE_REL1, bd->NomFitxer);
+            if (informa) MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s, bd->NomFitxer);
             return false;
         }
         std::string nom = SenseBlancsExtrems(c->NomCamp);
@@ -168,11 +165,7 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
         camp->camp = DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, nom.c_str());
         if (camp->camp == MAX_TIPUS_NUMERADOR_CAMP_DBF)
         {
-            if (informa)
-            {
-                std::string text = "Wrong access to field (" + nom + ")";
-                MostraError(text.c_str());
-            }
+            if (informa) MostraErrorFormat("Wrong access to field (%s)", nom.c_str());
             return false;
         }
         return true;
@@ -182,7 +175,7 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
     camp->camp = static_cast<uint32_t>(c->Camp);
     if (!DonaPunterCampBDXP(bd, camp->link, camp->camp))
     {
-        if (informa) MostraErrorInternDBF(__LINE__, MODUL);
+        if (informa) MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return false;
     }
     return true;
@@ -193,7 +186,7 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
 std::string EtiquetaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, char *tipus)
 {
     *tipus = 'N';
-    if (!bd) return stb(0, MSG_ATRIBUT, 3);
+    if (!bd) return DonaTextMissatge(msg_general::Atribut);
     CAMP_CONDICIO camp;
     if (EsCondicioPerNom(c))
     {
@@ -268,7 +261,7 @@ bool LiteralNumero(const std::string &valor, std::string &literal)
     auto llegit = std::from_chars(p, fi, x, std::chars_format::general);
     if (t.empty() || llegit.ec != std::errc() || llegit.ptr != fi || !std::isfinite(x))
     {
-        MostraMissatgeAmbText(MSG_CARACTERS_N, "");
+        MostraErrorMissatge(msg_general::Caracters_invalids_camp_N);
         return false;
     }
     char b[64];
@@ -299,7 +292,7 @@ bool LlegeixDataDBF(const std::string &valor, SYSTEMTIME *temps)
         LlegeixSystemTimeDMA(dma, temps, false);
         if (ValidaSystemTime(temps, false) == 0) return true;
     }
-    MostraMissatgeAmbText(MSG_FORMAT_DATA, t.c_str());
+    MostraErrorMissatge(msg_general::Format_data_incorrecte_s, t);
     return false;
 }
 
@@ -439,7 +432,7 @@ RESULTAT_PECA PecaSQLOperador(std::string &peca, const std::string &col, char ti
         return PECA_FETA;
     }
     default:
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return PECA_FALLADA;
     }
 }
@@ -468,7 +461,7 @@ RESULTAT_PECA PecaSQLViaRelacioREL1(std::string &peca, BASE_DADES_XP *bd, const 
         !bd->Camp[link].TaulaAssociadaREL1.NomFitxer ||
         !DonaPunterCampBDXP(bd, link, static_cast<uint32_t>(c->Camp)))
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return PECA_FALLADA;
     }
     const TAULA_ASSOCIADA_REL1 &rel = bd->Camp[link].TaulaAssociadaREL1;
@@ -484,7 +477,7 @@ RESULTAT_PECA PecaSQLViaRelacioREL1(std::string &peca, BASE_DADES_XP *bd, const 
     {
         free(u);
         AlliberaBDXP(associada);
-        MostraMissatgeAmbText(MSG_SENSE_MEMORIA, "");
+        MostraErrorMissatge(msg_general::No_mem);
         return PECA_FALLADA;
     }
     u->Estat = 0;
@@ -546,7 +539,7 @@ RESULTAT_PECA PecaSQL(std::string &peca, BASE_DADES_XP *bd, const CONDICIO_SELEC
 {
     if (!c->Valor || c->Operador > NO_EQ_SUBCADENA)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return PECA_FALLADA;
     }
     if (!EsCondicioPerNom(c) && c->Taula != TAULA_CONDICIO_PROPIA)
@@ -613,7 +606,7 @@ RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, const CONDI
 {
     if (c->Operador > NO_CONTE_APROX)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return PECA_FALLADA;
     }
     char tipus;
@@ -624,7 +617,7 @@ RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, const CONDI
     if (html) peca += "<b>";
     peca += EscapaHTML(etiqueta, html);
     if (html) peca += "</b>";
-    peca += std::string(" ") + stb(0, MSG_PARAULA_OPERADOR[c->Operador], 3) + " ";
+    peca += std::string(" ") + DonaTextMissatge(PARAULA_OPERADOR[c->Operador]) + " ";
     if (c->Operador == INTERVAL) peca += "[";
     if (html) peca += "<b>";
     peca += EscapaHTML(valor, html);
@@ -708,7 +701,7 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
     FORMA_TEXT forma = TriaForma(estil);
     if (forma == FORMA_CAP)
     {
-        MostraError(stb(0, MSG_NO_IMPLEMENTAT, 3));
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
         return nullptr;
     }
     bool sql = EsFormaSQL(forma);
@@ -718,7 +711,7 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
     if (taula)
     {
         // The fields of a table handle are reached through field paths, not served here yet.
-        MostraError(stb(0, MSG_NO_IMPLEMENTAT, 3));
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
         return nullptr;
     }
     bool html = (estil & ESTIL_CONDICIONS_HTML) != 0;
@@ -744,7 +737,7 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
         uint8_t nexe = condicions->Nexe[c];
         if (nexe != NEXE_AND && nexe != NEXE_OR)
         {
-            MostraErrorInternDBF(__LINE__, MODUL);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
             condicions->Nexe[c] = NEXE_CAP;
             break;
         }
@@ -767,7 +760,7 @@ char *ConstrueixWhereSQLCondicions(char **text, uint32_t *capacitat, CONDICIONS_
 {
     if (!text || !capacitat)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return nullptr;
     }
     try
@@ -776,7 +769,7 @@ char *ConstrueixWhereSQLCondicions(char **text, uint32_t *capacitat, CONDICIONS_
     }
     catch (const std::bad_alloc &)
     {
-        MostraMissatgeAmbText(MSG_SENSE_MEMORIA, "");
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
 }

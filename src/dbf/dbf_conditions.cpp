@@ -2,23 +2,16 @@
 
 #include "general/ini.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
-const uint16_t MSG_SENSE_MEMORIA = 264;    // No_mem
-const uint16_t MSG_ENCARA_NO = 508;        // Encara_no_implementat
-const uint16_t MSG_NEXE_CAP = 9024;        // Nexe_cap
-const uint16_t MSG_NEXE_I = 9025;          // Nexe_i
-const uint16_t MSG_NEXE_O = 9026;          // Nexe_o
-const uint16_t MSG_AMB_SUBCADENA = 9042;   // Operador_amb_subcadena
-const uint16_t MSG_SENSE_SUBCADENA = 9043; // Operador_sense_subcadena
-
 const size_t MIDA_VALOR_INI = 260;
 const size_t MIDA_VALOR_CONDICIO_INI = 512;
 const size_t MIDA_MINIMA_VALOR = 48;
@@ -76,7 +69,7 @@ void AvortaCopiaCondicions(CONDICIONS_SELECCIO *desti, uint16_t k)
             AlliberaAccesACampBD4(&desti->Condicio[i].Acces);
         }
     }
-    MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+    MostraErrorMissatge(msg_general::No_mem);
 }
 
 // Builds "COND<i>_<nom><sufix>".
@@ -118,14 +111,16 @@ const char *DonaNomNexe(uint8_t nexe)
 
 const char *DonaTextNexe(uint8_t nexe)
 {
-    uint16_t numero = nexe == NEXE_AND ? MSG_NEXE_I : nexe == NEXE_OR ? MSG_NEXE_O : MSG_NEXE_CAP;
-    CopiaCadenaLimitada(g_text_nexe, stb(0, numero, 3), sizeof g_text_nexe);
+    uint16_t numero = nexe == NEXE_AND  ? msg_general::Nexe_i
+                      : nexe == NEXE_OR ? msg_general::Nexe_o
+                                        : msg_general::Nexe_cap;
+    CopiaCadenaLimitada(g_text_nexe, DonaTextMissatge(numero).c_str(), sizeof g_text_nexe);
     return g_text_nexe;
 }
 
 const char *DonaSimbolOperadorCondicio(uint8_t operador, uint8_t html)
 {
-    const char *simbol = "";
+    std::string simbol;
     switch (operador)
     {
     case EQ:
@@ -150,15 +145,15 @@ const char *DonaSimbolOperadorCondicio(uint8_t operador, uint8_t html)
         simbol = "[a,b]";
         break;
     case EQ_SUBCADENA:
-        simbol = stb(0, MSG_AMB_SUBCADENA, 3);
+        simbol = DonaTextMissatge(msg_general::Operador_amb_subcadena);
         break;
     case NO_EQ_SUBCADENA:
-        simbol = stb(0, MSG_SENSE_SUBCADENA, 3);
+        simbol = DonaTextMissatge(msg_general::Operador_sense_subcadena);
         break;
     default:
         break;
     }
-    CopiaCadenaLimitada(g_simbol_operador, simbol, sizeof g_simbol_operador);
+    CopiaCadenaLimitada(g_simbol_operador, simbol.c_str(), sizeof g_simbol_operador);
     return g_simbol_operador;
 }
 
@@ -260,7 +255,7 @@ uint16_t LlegeixCondicionsINI(CONDICIONS_SELECCIO *condicions, const char *sufix
             BuidaCondicio(&condicions->Condicio[i], 1);
         memset(condicions, 0, sizeof *condicions);
         condicions->Estat = ESTAT_SENSE_CONDICIONS;
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     if (n == 0)
@@ -354,7 +349,7 @@ int ResolNomsCampsCondicions(CONDICIONS_SELECCIO *condicions, TAULA_BD *taula)
     // Field names are resolved through the table handle's associated tables, which this build
     // cannot reach yet; say so rather than leave the paths unresolved in silence.
     (void)taula;
-    MostraError(stb(0, MSG_ENCARA_NO, 3));
+    MostraErrorMissatge(msg_general::Encara_no_implementat);
     return 1;
 }
 

@@ -3,16 +3,14 @@
 #include "dbf/dbf_fields.h"
 #include "general/dates.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
-const uint16_t MSG_DATA_INCORRECTA = 356; // Format_data_incorrecte_s
-
 bool EsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -164,9 +162,7 @@ int NormalitzaTextData(char *text, uint8_t informa)
     {
         char copia[11] = {};
         strncpy(copia, text, 10);
-        char missatge[512];
-        snprintf(missatge, sizeof missatge, stb(0, MSG_DATA_INCORRECTA, 3), copia);
-        MostraError(missatge);
+        MostraErrorMissatge(msg_general::Format_data_incorrecte_s, copia);
     }
     return 0;
 }

@@ -8,10 +8,10 @@
 #include "general/file_system.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -19,12 +19,6 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_TANCANT = 25;   // Error_tancant_fitxer
-const uint16_t MSG_NO_IMPLEMENTAT = 508; // Encara_no_implementat
-const uint16_t MSG_CAMP = 374;           // Camp_mot
-
-char g_missatge[512];
-
 // A field-level difference: the text alone, when asked.
 int Diferent(uint8_t flags, const char *text)
 {
@@ -174,8 +168,7 @@ int CopiaCampBDXP(CAMP_BD_XP *desti, const CAMP_BD_XP *font)
     desti->ParametresQualitat = nullptr;
     if (font->visible == CAMP_DBF_LINK_REL1)
     {
-        snprintf(g_missatge, sizeof g_missatge, "%s -> Link REL1", stb(0, MSG_NO_IMPLEMENTAT, 3));
-        MostraError(g_missatge);
+        MostraErrorFormat("%s -> Link REL1", DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
         // The copy never shares the source's associated table: it is left a plain field, so that
         // releasing both descriptors cannot free or close the same block twice.
         memset(&desti->TaulaAssociadaREL1, 0, sizeof desti->TaulaAssociadaREL1);
@@ -251,15 +244,11 @@ int CopiaBDXP(BASE_DADES_XP *desti, const BASE_DADES_XP *font)
 
 void MostraDiferenciaBDXP(const char *cami_a, const char *cami_b, const char *text)
 {
-    char missatge[3 * MIDA_CAMI + 512];
-    int n = snprintf(missatge, sizeof missatge, "Comparing\n\t%s\nand\n\t%s\n\n-> %s.\n\n",
-                     cami_a ? cami_a : "NULL", cami_b ? cami_b : "NULL", text ? text : "");
-    if (n < 0) n = 0;
     const char *consell = (cami_a && cami_b && ComparaInsensible(cami_a, cami_b) != 0)
                               ? "Check DBF or the corresponding REL."
                               : "Check the corresponding REL.";
-    AfegeixCadenaLimitada(missatge, consell, sizeof missatge);
-    MostraError(missatge);
+    MostraErrorFormat("Comparing\n\t%s\nand\n\t%s\n\n-> %s.\n\n%s", cami_a ? cami_a : "NULL",
+                      cami_b ? cami_b : "NULL", text ? text : "", consell);
 }
 
 int ComparaCampBDXP(const CAMP_BD_XP *a, const CAMP_BD_XP *b, uint8_t flags)
@@ -417,7 +406,7 @@ void BuidaTaulaAssociadaREL1(CAMP_BD_XP *camp)
     t.NomFitxer = nullptr;
     if (t.CampQueTeFitxerObert == MAX_TIPUS_NUMERADOR_CAMP_DBF)
     {
-        if (t.pf && fclose(t.pf) != 0) MostraError(stb(0, MSG_ERROR_TANCANT, 3));
+        if (t.pf && fclose(t.pf) != 0) MostraErrorMissatge(msg_general::Error_tancant_fitxer);
         char tipus = camp->TipusCamp;
         if (t.Camp && t.CampClau < t.ncamps) tipus = t.Camp[t.CampClau].TipusCamp;
         AlliberaIndexREL1(&t, tipus);

@@ -2,7 +2,6 @@
 
 #include "dbf/dbf_call_table.h"
 #include "dbf/dbf_io.h"
-#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_thesaurus.h"
@@ -10,8 +9,8 @@
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -24,18 +23,7 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_LECTURA = 19;      // Error_lectura_fitxer
-constexpr uint16_t MSG_SENSE_REGISTRES = 396;   // No_registres_mostrar
-constexpr uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
 const char MODUL[] = "f_dbf";
-
-char g_missatge[512];
-
-void MostraErrorIntern(long linia)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(g_missatge);
-}
 
 // A zeroed locked global block, or null after message 256.
 void *BlocResultat(uint64_t bytes)
@@ -45,7 +33,7 @@ void *BlocResultat(uint64_t bytes)
     if (!p)
     {
         if (h) GlobalFree(h);
-        MostraSenseMemoriaBytesDBF(bytes);
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, bytes);
     }
     return p;
 }
@@ -374,7 +362,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     if (n) *n = 0;
     if (!bd || !n || !bd->Camp)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return VALORS_DIFERENTS_CAP;
     }
     // A link or field outside the table would be read outside the descriptors.
@@ -388,7 +376,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     {
         if (camp >= bd->ncamps)
         {
-            MostraErrorIntern(__LINE__);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
             return VALORS_DIFERENTS_CAP;
         }
         c = &bd->Camp[camp];
@@ -405,7 +393,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
                                       : nullptr;
         if (!t || !t->Camp || camp >= t->ncamps)
         {
-            MostraErrorIntern(__LINE__);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
             return VALORS_DIFERENTS_CAP;
         }
         font.associada = t;
@@ -434,14 +422,14 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     {
         free(buffer);
         font.Tanca(enllac);
-        MostraInformacio(stb(0, MSG_SENSE_REGISTRES, 3));
+        MostraInformacioMissatge(msg_general::No_registres_mostrar);
         return VALORS_DIFERENTS_CAP;
     }
     if ((t == 'N' && !numeros) || (t != 'N' && !textos))
     {
         free(buffer);
         font.Tanca(enllac);
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return VALORS_DIFERENTS_CAP;
     }
     double *valors = nullptr;
@@ -490,7 +478,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     font.Tanca(enllac);
     if (!ok)
     {
-        MostraError(stb(0, MSG_ERROR_LECTURA, 3));
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
         AlliberaSeleccio(&files, &valors);
         return VALORS_DIFERENTS_CAP;
     }

@@ -12,9 +12,10 @@
 #include "general/file_state.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/number_texts.h"
+#include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/files.h"
 #include "win32/ui.h"
 
@@ -22,63 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
-constexpr uint16_t MSG_CAS_NO_PREVIST = 481;
-constexpr uint16_t MSG_RANG_CAMPS = 9050;
-constexpr uint16_t MSG_PUNTER_INVALID = 9060;
-constexpr uint16_t MSG_NOMS_REPETITS = 9108;
-constexpr uint16_t MSG_NOM_INVALID = 9109;
-constexpr uint16_t MSG_SENSE_CAMPS = 9110;
-constexpr uint16_t MSG_NOM_NO_CLASSIC = 9335;
-constexpr uint16_t MSG_NOM_ENTORN = 9336;
-constexpr uint16_t MSG_NOM_IGUALMENT = 9337;
-constexpr uint16_t MSG_NOM_MINUSCULES = 9342;
-constexpr uint16_t MSG_CAMP_FORA = 9093;
-constexpr uint16_t MSG_PERDUA_MIDA = 9094;
-constexpr uint16_t MSG_MIDA_NO_MODIFICABLE = 9096;
-constexpr uint16_t MSG_DECIMALS = 9097;
-constexpr uint16_t MSG_MIDA_NO_PERMESA = 9098;
-constexpr uint16_t MSG_NUMBER = 9099;
-constexpr uint16_t MSG_CHARACTER = 9100;
-constexpr uint16_t MSG_LOGIC = 9102;
-constexpr uint16_t MSG_DBF_ESTESA = 9328;
-constexpr uint16_t MSG_REFORMATA = 9331;
-constexpr uint16_t MSG_NO_CAP = 9540;
-constexpr uint16_t MSG_TRANSFORMACIO = 9111;
-constexpr uint16_t MSG_RES_A_FER = 9126;
-
-void Mostra(uint16_t n)
-{
-    MostraError(stb(0, n, 3));
-}
-
-// Message 9093 for field `f`.
-void MostraCampFora(uint32_t f)
-{
-    char text[512];
-    snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(f));
-    MostraError(text);
-}
-
-// Message 9110 for the table `nom`.
-void MostraSenseCamps(const char *nom)
-{
-    char text[MIDA_CAMI + 512];
-    snprintf(text, sizeof text, stb(0, MSG_SENSE_CAMPS, 3), nom);
-    MostraError(text);
-}
-
-void MostraMidaNoPermesa(uint16_t tipus, const char *maxim)
-{
-    char text[1024];
-    std::string nom_tipus = stb(0, tipus, 3);
-    snprintf(text, sizeof text, stb(0, MSG_MIDA_NO_PERMESA, 3), nom_tipus.c_str(), maxim);
-    MostraError(text);
-}
-
 // The checks of the new width and decimals by type; false when refused (reported).
 bool ComprovaMida(BASE_DADES_XP *bd, const CAMP_BD_XP &c, uint32_t amplada, uint8_t decimals)
 {
@@ -87,53 +34,43 @@ bool ComprovaMida(BASE_DADES_XP *bd, const CAMP_BD_XP &c, uint32_t amplada, uint
     case 'C':
         if (amplada == 0 || amplada == UINT32_MAX)
         {
-            MostraMidaNoPermesa(MSG_CHARACTER, "4294967294");
+            MostraErrorMissatge(msg_general::Mida_camp_no_permesa,
+                                DonaTextMissatge(msg_general::Tipus_Character), "4294967294");
             return false;
         }
         if (amplada >= 255 && bd->versio != VERSIO_DBF_ESTESA)
         {
-            char text[1024];
-            snprintf(text, sizeof text, stb(0, MSG_DBF_ESTESA, 3), 254UL);
-            MostraInformacio(text);
+            MostraInformacioMissatge(msg_general::Camp_C_ample_DBF_estesa, 254UL);
         }
         return true;
     case 'L':
         if (amplada != 1)
         {
-            MostraMidaNoPermesa(MSG_LOGIC, "1");
+            MostraErrorMissatge(msg_general::Mida_camp_no_permesa, DonaTextMissatge(msg_general::Tipus_Logic),
+                                "1");
             return false;
         }
         return true;
     case 'N':
         if (amplada < 1 || amplada > 21)
         {
-            MostraMidaNoPermesa(MSG_NUMBER, "21");
+            MostraErrorMissatge(msg_general::Mida_camp_no_permesa,
+                                DonaTextMissatge(msg_general::Tipus_Number), "21");
             return false;
         }
         if (decimals != 0 && (amplada < 2 || decimals > amplada - 2))
         {
-            Mostra(MSG_DECIMALS);
+            MostraErrorMissatge(msg_general::Decimals_fora_interval);
             return false;
         }
         return true;
     default:
     {
-        char text[1024];
         char tipus[2] = {c.TipusCamp, 0};
-        snprintf(text, sizeof text, stb(0, MSG_MIDA_NO_MODIFICABLE, 3), tipus);
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Mida_tipus_camp_no_modificable, tipus);
         return false;
     }
     }
-}
-
-// A number that would lose integer digits in the new width is refused rather than cut.
-void MostraNoCap(const CAMP_BD_XP &c, const std::string &valor, uint32_t amplada)
-{
-    char text[1024];
-    snprintf(text, sizeof text, stb(0, MSG_NO_CAP, 3), valor.c_str(), c.NomCamp,
-             static_cast<unsigned>(amplada));
-    MostraError(text);
 }
 
 // The new value of field `c` from its old value `vell` (old width bytes) into `nou` (w bytes).
@@ -168,7 +105,8 @@ bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t d
         size_t n = strlen(buffer);
         if (n > amplada)
         {
-            MostraNoCap(c, text.substr(text.find_first_not_of(' ')), amplada);
+            MostraErrorMissatge(msg_general::Numero_no_cap_amplada, text.substr(text.find_first_not_of(' ')),
+                                c.NomCamp, amplada);
             return false;
         }
         memcpy(nou + amplada - n, buffer, n);
@@ -194,7 +132,7 @@ bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t d
     size_t punt = digits.find('.');
     if (punt == std::string::npos || punt > amplada)
     {
-        MostraNoCap(c, digits, amplada);
+        MostraErrorMissatge(msg_general::Numero_no_cap_amplada, digits, c.NomCamp, amplada);
         return false;
     }
     memcpy(nou, digits.data(), amplada);
@@ -210,7 +148,7 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
     // A field that does not exist is refused with or without the check.
     if (f >= bd->ncamps)
     {
-        MostraCampFora(f);
+        MostraErrorMissatge(msg_general::Camps_no_modificables_despres_n, f);
         return 1;
     }
     if (comprova)
@@ -222,17 +160,16 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
              UINT32_MAX - 1)
     {
         // The record length must stay representable.
-        MostraMidaNoPermesa(MSG_CHARACTER, "4294967294");
+        MostraErrorMissatge(msg_general::Mida_camp_no_permesa, DonaTextMissatge(msg_general::Tipus_Character),
+                            "4294967294");
         return 1;
     }
     const CAMP_BD_XP &c = bd->Camp[f];
     if (c.TipusCamp != 'C' && c.TipusCamp != 'L' && c.TipusCamp != 'N')
     {
-        char text[512];
         char cas[32];
         snprintf(cas, sizeof cas, "Field '%c'", c.TipusCamp);
-        snprintf(text, sizeof text, stb(0, MSG_CAS_NO_PREVIST, 3), cas);
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Cas_no_previst_s, cas);
         return 1;
     }
     if (c.TipusCamp == 'N')
@@ -240,8 +177,9 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
         if (decimals == c.decimals || mode == MIDA_CAMP_MANTE_DIGITS)
             mode = MIDA_CAMP_MANTE_DIGITS_2;
         else if (mode == MIDA_CAMP_PREGUNTA)
-            mode = CaixaMissatge(PropietariMissatgesDBF(), stb(0, MSG_REFORMATA, 3), TITOL_PROGRAMA,
-                                 MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES
+            mode = CaixaMissatge(PropietariMissatgesDBF(),
+                                 DonaTextMissatge(msg_general::Reformatar_numeros_decimals).c_str(),
+                                 TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) == IDYES
                        ? MIDA_CAMP_REFORMATA
                        : MIDA_CAMP_MANTE_DIGITS_2;
     }
@@ -285,7 +223,7 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada,
         }
         if (f >= bd->ncamps)
         {
-            MostraCampFora(f);
+            MostraErrorMissatge(msg_general::Camps_no_modificables_despres_n, f);
             AlliberaBDXP(bd);
             return 0;
         }
@@ -297,7 +235,8 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada,
         int64_t creix_dec = static_cast<int64_t>(decimals) - c.decimals;
         if (creix < 0 || (creix_dec != 0 && !(creix_dec > 0 && creix_dec <= creix)))
         {
-            if (CaixaMissatge(PropietariMissatgesDBF(), stb(0, MSG_PERDUA_MIDA, 3), TITOL_PROGRAMA,
+            if (CaixaMissatge(PropietariMissatgesDBF(),
+                              DonaTextMissatge(msg_general::Mida_camp_canviara).c_str(), TITOL_PROGRAMA,
                               MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
             {
                 AlliberaBDXP(bd);
@@ -319,7 +258,7 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
     // A bad range is refused with or without the check: it would address fields that do not exist.
     if (primer > darrer || bd->ncamps == 0 || darrer >= bd->ncamps || !bd->Camp)
     {
-        Mostra(MSG_RANG_CAMPS);
+        MostraErrorMissatge(msg_general::Parametres_camps_erronis);
         return 1;
     }
     BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, primer, darrer);
@@ -381,30 +320,25 @@ void PosaNomCamp(BASE_DADES_XP *bd, uint32_t f, const char *nom)
         camp->reserved_2[RESERVAT2_LONGITUD_NOM_LLARG] = 0;
     for (uint32_t i = 0; i < bd->ncamps; i++)
         if (i != f && ClasseNomCampDBF(bd->Camp[i].NomCamp) == NOM_CAMP_DBF_ESTES &&
-            strcasecmp(bd->Camp[i].NomCampClassic, nom) == 0)
+            ComparaInsensible(bd->Camp[i].NomCampClassic, nom) == 0)
             bd->Camp[i].NomCampClassic[0] = '\0';
 }
 
 // False when the user declines a name that classic readers would not take.
 bool AcceptaNomNoClassic(const char *nom)
 {
-    char text[4096];
+    std::string text;
     int classe = ClasseNomCampDBF(nom);
     if (classe == NOM_CAMP_DBF_ESTES)
-    {
-        char primer[2048];
-        snprintf(primer, sizeof primer, stb(0, MSG_NOM_NO_CLASSIC, 3), nom);
-        std::string t = primer;
-        t += stb(0, MSG_NOM_ENTORN, 3);
-        t += stb(0, MSG_NOM_IGUALMENT, 3);
-        CopiaCadenaLimitada(text, t.c_str(), sizeof text);
-    }
+        text = FormataMissatge(msg_general::Nom_camp_no_classic, nom) +
+               DonaTextMissatge(msg_general::Nom_camp_entorn_KeraXon) +
+               DonaTextMissatge(msg_general::Usar_nom_igualment);
     else if (classe == NOM_CAMP_DBF_CLASSIC_MINUSCULES)
-        snprintf(text, sizeof text, stb(0, MSG_NOM_MINUSCULES, 3), nom);
+        text = FormataMissatge(msg_general::Nom_camp_minuscules, nom);
     else
         return true;
-    return CaixaMissatge(PropietariMissatgesDBF(), text, TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) ==
-           IDYES;
+    return CaixaMissatge(PropietariMissatgesDBF(), text.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION,
+                         IDYES) == IDYES;
 }
 } // namespace
 
@@ -414,31 +348,29 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
     // Without a name, or with one that does not fit, nothing can be done safely.
     if (!nom_nou)
     {
-        char text[512];
-        snprintf(text, sizeof text, "%s (%s).", stb(0, MSG_PUNTER_INVALID, 3), "CanviaNomCamp");
-        MostraError(text);
+        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(), "CanviaNomCamp");
         return 0;
     }
     if (strlen(nom_nou) > MIDA_NOM_CAMP_DBF - 1)
     {
-        Mostra(MSG_NOM_INVALID);
+        MostraErrorMissatge(msg_general::Nom_camp_invalid);
         return 0;
     }
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
     if (!bd) return 0;
     if (bd->ncamps == 0 || f >= bd->ncamps)
     {
-        MostraSenseCamps(nom);
+        MostraErrorMissatge(msg_general::Taula_s_sense_camps_valids, nom);
         AlliberaBDXP(bd);
         return 0;
     }
     if (comprova)
     {
-        if (strcasecmp(bd->Camp[f].NomCamp, nom_nou) != 0)
+        if (ComparaInsensible(bd->Camp[f].NomCamp, nom_nou) != 0)
             for (uint32_t i = 0; i < bd->ncamps; i++)
-                if (i != f && strcasecmp(bd->Camp[i].NomCamp, nom_nou) == 0)
+                if (i != f && ComparaInsensible(bd->Camp[i].NomCamp, nom_nou) == 0)
                 {
-                    Mostra(MSG_NOMS_REPETITS);
+                    MostraErrorMissatge(msg_general::Noms_camp_repetits);
                     AlliberaBDXP(bd);
                     return 0;
                 }
@@ -476,7 +408,7 @@ int CanviaTipusCampDBFObrintFitxer(const char *nom, uint32_t f, char tipus, uint
     if (!bd) return 0;
     if (bd->ncamps == 0)
     {
-        MostraSenseCamps(nom);
+        MostraErrorMissatge(msg_general::Taula_s_sense_camps_valids, nom);
         AlliberaBDXP(bd);
         return 0;
     }
@@ -490,22 +422,21 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
 {
     if (!nou)
     {
-        char text[512];
-        snprintf(text, sizeof text, "%s (%s).", stb(0, MSG_PUNTER_INVALID, 3), "CanviaAtributsCamp");
-        MostraError(text);
+        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(),
+                          "CanviaAtributsCamp");
         return 0;
     }
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
     if (!bd) return 0;
     if (bd->ncamps == 0)
     {
-        MostraSenseCamps(nom);
+        MostraErrorMissatge(msg_general::Taula_s_sense_camps_valids, nom);
         AlliberaBDXP(bd);
         return 0;
     }
     if (f >= bd->ncamps)
     {
-        MostraCampFora(bd->ncamps - 1);
+        MostraErrorMissatge(msg_general::Camps_no_modificables_despres_n, bd->ncamps - 1);
         AlliberaBDXP(bd);
         return 0;
     }
@@ -524,7 +455,7 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
                        vell.decimals == 0 && decimals == 0);
         if (!permes)
         {
-            Mostra(MSG_TRANSFORMACIO);
+            MostraErrorMissatge(msg_general::Transform_Tipus_Camps_Incorrec);
             AlliberaBDXP(bd);
             return 0;
         }
@@ -541,7 +472,7 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
     AlliberaBDXP(bd);
     if (!canvi_nom && !canvi_descripcio && !canvi_tipus && !canvi_amplada && !canvi_decimals)
     {
-        MostraInformacio(stb(0, MSG_RES_A_FER, 3));
+        MostraInformacioMissatge(msg_general::Res_a_fer);
         return 1;
     }
     if (canvi_nom && CanviaNomCamp(nom, f, nou->NomCamp, comprova, actualitza_rel) != 1) return 0;

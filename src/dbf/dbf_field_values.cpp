@@ -4,9 +4,9 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,33 +16,11 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
-constexpr uint16_t MSG_NO_MEM = 264;
-constexpr uint16_t MSG_NOMES_ADMET = 392;
-constexpr uint16_t MSG_INVALID_N = 393;
-constexpr uint16_t MSG_INVALID_L = 394;
-constexpr uint16_t MSG_TIPUS_NO_ADMES = 395;
-constexpr uint16_t MSG_NOMBRE_CARACTERS = 1913;
-constexpr uint16_t MSG_INDEX_CAMP = 9123;
-constexpr uint16_t MSG_AMPLADA_PORTA_RETALLS = 9359;
-constexpr uint16_t MSG_REGISTRES_NO_COPIATS = 9360;
-
 void Afegeix(char *missatge, const std::string &text)
 {
     size_t n = strlen(missatge);
     if (n + 1 < MIDA_MISSATGE_VALOR_CAMP)
         snprintf(missatge + n, MIDA_MISSATGE_VALOR_CAMP - n, "%s", text.c_str());
-}
-
-std::string Format(uint16_t numero, long long valor)
-{
-    char text[MIDA_MISSATGE_VALOR_CAMP];
-    std::string plantilla = stb(0, numero, 3);
-    if (plantilla.find("%u") != std::string::npos)
-        snprintf(text, sizeof text, plantilla.c_str(), static_cast<unsigned>(valor));
-    else
-        snprintf(text, sizeof text, plantilla.c_str(), static_cast<int>(valor));
-    return text;
 }
 
 void Espais(char *valor, uint32_t w)
@@ -147,12 +125,13 @@ void TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
 bool EscriuA(BASE_DADES_XP *bd, uint64_t posicio, const char *dades, size_t n)
 {
     if (PosicionaFitxerBDXP(bd, posicio) && EscriuFitxerBDXP(bd, dades, n)) return true;
-    MostraError(stb(0, MSG_ERROR_ESCRIPTURA, 3));
+    MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     return false;
 }
 } // namespace
 
-uint32_t FormataValorPerCamp(char *valor, const CAMP_BD_XP *camp, char *missatge, uint8_t mode, uint8_t informa)
+uint32_t FormataValorPerCamp(char *valor, const CAMP_BD_XP *camp, char *missatge, uint8_t mode,
+                             uint8_t informa)
 {
     if (!valor || !camp) return 0;
     uint32_t w = camp->BytesPerCamp;
@@ -189,20 +168,26 @@ uint32_t FormataValorPerCamp(char *valor, const CAMP_BD_XP *camp, char *missatge
         size_t longitud = strlen(valor);
         if (explica)
         {
-            Afegeix(missatge, Format(MSG_NOMES_ADMET, limit));
+            Afegeix(missatge,
+                    FormataMissatge(msg_general::Camp_nomes_admet_d_caracters, static_cast<int>(limit)));
             if (tipus != 'D' && tipus != 'L')
             {
-                std::string no_copiats = stb(0, MSG_REGISTRES_NO_COPIATS, 3);
+                std::string no_copiats = DonaTextMissatge(msg_general::Registres_massa_amples_no_copiats);
                 if (mode == FORMATA_VALOR_PORTA_RETALLS)
-                    Afegeix(missatge, "   " + Format(MSG_AMPLADA_PORTA_RETALLS, static_cast<long long>(longitud)) +
-                                          "   " + no_copiats);
+                    Afegeix(missatge,
+                            "   " +
+                                FormataMissatge(msg_general::Amplada_necessaria_enganxar_porta_retalls,
+                                                static_cast<unsigned>(longitud)) +
+                                "   " + no_copiats);
                 else
                 {
                     size_t punt = no_copiats.find('.');
                     char cua[256];
-                    snprintf(cua, sizeof cua, "   (%s: %d)", stb(0, MSG_NOMBRE_CARACTERS, 3),
+                    snprintf(cua, sizeof cua, "   (%s: %d)",
+                             DonaTextMissatge(msg_general::Nombre_caracters).c_str(),
                              static_cast<int>(longitud));
-                    Afegeix(missatge, "   " + (punt == std::string::npos ? "" : no_copiats.substr(punt + 1)) + cua);
+                    Afegeix(missatge,
+                            "   " + (punt == std::string::npos ? "" : no_copiats.substr(punt + 1)) + cua);
                 }
             }
         }
@@ -234,7 +219,7 @@ uint32_t FormataValorPerCamp(char *valor, const CAMP_BD_XP *camp, char *missatge
     case 'L':
         valor[0] = static_cast<char>(toupper(static_cast<unsigned char>(valor[0])));
         if (strchr("TYSFN", valor[0])) return 1;
-        if (explica) Afegeix(missatge, stb(0, MSG_INVALID_L, 3));
+        if (explica) Afegeix(missatge, DonaTextMissatge(msg_general::Caracters_invalids_camp_L));
         if (desa) Espais(valor, w);
         return 0;
     case 'N':
@@ -243,7 +228,7 @@ uint32_t FormataValorPerCamp(char *valor, const CAMP_BD_XP *camp, char *missatge
         double d;
         if (!LlegeixNumero(valor, &d))
         {
-            if (explica) Afegeix(missatge, stb(0, MSG_INVALID_N, 3));
+            if (explica) Afegeix(missatge, DonaTextMissatge(msg_general::Caracters_invalids_camp_N));
             if (desa) Espais(valor, w);
             return 0;
         }
@@ -259,7 +244,8 @@ uint32_t FormataValorPerCamp(char *valor, const CAMP_BD_XP *camp, char *missatge
         if (missatge)
         {
             missatge[0] = '\0';
-            Afegeix(missatge, std::string(stb(0, MSG_TIPUS_NO_ADMES, 3)) + " (" + tipus + ")");
+            Afegeix(missatge,
+                    DonaTextMissatge(msg_general::Programa_no_admet_tipus_camp) + " (" + tipus + ")");
         }
         return 0;
     }
@@ -326,14 +312,14 @@ uint32_t EscriuValorCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre,
     if (!ObrePerActualitzar(bd, &obert_aqui)) return 0;
     if (camp >= bd->ncamps)
     {
-        MostraError(stb(0, MSG_INDEX_CAMP, 3));
+        MostraErrorMissatge(msg_general::Index_camp_incorrecte);
         TancaSiObertAqui(bd, obert_aqui);
         return 0;
     }
     const CAMP_BD_XP *c = &bd->Camp[camp];
     std::string v = PreparaValor(c, valor, mante_text_numero);
-    uint64_t posicio = bd->OffsetPrimerRegistre + static_cast<uint64_t>(registre) * bd->BytesPerRegistre +
-                       c->BytesAcumulats;
+    uint64_t posicio =
+        bd->OffsetPrimerRegistre + static_cast<uint64_t>(registre) * bd->BytesPerRegistre + c->BytesAcumulats;
     bool ok = EscriuA(bd, posicio, v.data(), c->BytesPerCamp);
     TancaSiObertAqui(bd, obert_aqui);
     return ok ? 1 : 0;
@@ -362,14 +348,14 @@ uint32_t EscriuValorCampSequencial(BASE_DADES_XP *bd, uint32_t camp, uint32_t re
         if (!ObrePerActualitzar(bd, &obert_aqui)) return 0;
         if (camp >= bd->ncamps)
         {
-            MostraError(stb(0, MSG_INDEX_CAMP, 3));
+            MostraErrorMissatge(msg_general::Index_camp_incorrecte);
             TancaSiObertAqui(bd, obert_aqui);
             return 0;
         }
         g_seq.valor = static_cast<char *>(calloc(bd->Camp[camp].BytesPerCamp + 1, 1));
         if (!g_seq.valor)
         {
-            MostraError(stb(0, MSG_NO_MEM, 3));
+            MostraErrorMissatge(msg_general::No_mem);
             TancaSiObertAqui(bd, obert_aqui);
             return 0;
         }

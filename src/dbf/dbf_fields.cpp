@@ -4,10 +4,10 @@
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
 #include "general/dialog_helpers.h"
-#include "general/messages.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +15,6 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
 const char MODUL[] = "CapcaDBF";
 
 // The field array reached through (table, link field): the table's own, or the associated
@@ -57,13 +56,6 @@ const char *TextOEM(char *buffer, size_t mida, const char *text, bool oem)
     CopiaCadenaLimitada(buffer, text, mida);
     if (oem && PaginaCodisConversions == PAGINA_CODIS_OEM) ConverteixOEMaANSI(buffer);
     return buffer;
-}
-
-void MostraErrorIntern(int linia)
-{
-    char missatge[512];
-    snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia), MODUL);
-    MostraError(missatge);
 }
 
 bool EsLletraODigitASCII(char c)
@@ -356,7 +348,7 @@ int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_d
         if (!trobat)
         {
             CopiaCadenaLimitada(camp->NomCamp, original, sizeof camp->NomCamp);
-            MostraErrorIntern(__LINE__);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
             return 2;
         }
         resultat = 1;
@@ -382,7 +374,7 @@ int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_d
             return 1;
         }
     }
-    MostraErrorIntern(__LINE__);
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
     return 2;
 }
 

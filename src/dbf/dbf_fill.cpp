@@ -5,12 +5,11 @@
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_io.h"
-#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,24 +20,7 @@
 
 namespace
 {
-constexpr uint16_t MSG_TIPUS_NO_SUPORTAT = 327;  // Tipus_camp_no_suportat
-constexpr uint16_t MSG_RES_A_FER = 9126;         // Res_a_fer
-constexpr uint16_t MSG_CAMP_ERRONI = 9139;       // Camp_indicat_erroni
-constexpr uint16_t MSG_INDEX_REGISTRE = 9144;    // Index_registre_erroni
-constexpr uint16_t MSG_SERIE_MASSA_AMPLA = 9150; // Autoincrement_maxim_lf_supera_amplada_u
 const char MODUL[] = "tesaurus";
-
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
-void MostraTipus(char tipus)
-{
-    char text[512];
-    snprintf(text, sizeof text, stb(0, MSG_TIPUS_NO_SUPORTAT, 3), tipus);
-    MostraError(text);
-}
 
 // The range checks shared by both fills; `darrer` -1 becomes the last record. False when refused
 // (reported).
@@ -47,7 +29,7 @@ bool ComprovaRang(const BASE_DADES_XP *bd, uint32_t primer, uint32_t *darrer)
     if (*darrer == OMPLE_FINS_DARRER_REGISTRE) *darrer = bd->nregistres - 1;
     if (primer == OMPLE_FINS_DARRER_REGISTRE || *darrer >= bd->nregistres || *darrer < primer)
     {
-        Mostra(MSG_INDEX_REGISTRE);
+        MostraErrorMissatge(msg_general::Index_registre_erroni);
         return false;
     }
     return true;
@@ -121,8 +103,7 @@ bool PreparaValor(BASE_DADES_XP *bd, uint32_t camp, std::vector<char> *v, uint8_
     {
         if (longitud > 10)
         {
-            snprintf(missatge, sizeof missatge, "date string too long: %s", v->data());
-            MostraError(missatge);
+            MostraErrorFormat("date string too long: %s", v->data());
             return false;
         }
         // The stored form is checked through its readable form.
@@ -168,19 +149,19 @@ uint32_t OmpleCampBDXPAmbValor(BASE_DADES_XP *bd, uint32_t camp, const char *val
     *estat = OMPLE_CAMP_SENSE_CANVI;
     if (!bd || camp >= bd->ncamps || !bd->Camp)
     {
-        Mostra(MSG_CAMP_ERRONI);
+        MostraErrorMissatge(msg_general::Camp_indicat_erroni);
         return 1;
     }
     if (bd->nregistres == 0)
     {
-        MostraInformacio(stb(0, MSG_RES_A_FER, 3));
+        MostraInformacioMissatge(msg_general::Res_a_fer);
         return 1;
     }
     if (!ComprovaRang(bd, primer, &darrer)) return 1;
     const char tipus = bd->Camp[camp].TipusCamp;
     if (tipus != 'C' && tipus != 'D' && tipus != 'L' && tipus != 'N')
     {
-        MostraTipus(tipus);
+        MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, tipus);
         return 1;
     }
 
@@ -231,19 +212,19 @@ uint32_t OmpleCampDBFAmbSerie(const char *nom, uint32_t camp, double inici, doub
     };
     if (camp >= bd->ncamps || !bd->Camp)
     {
-        Mostra(MSG_CAMP_ERRONI);
+        MostraErrorMissatge(msg_general::Camp_indicat_erroni);
         return Acaba(0);
     }
     if (bd->nregistres == 0)
     {
-        MostraInformacio(stb(0, MSG_RES_A_FER, 3));
+        MostraInformacioMissatge(msg_general::Res_a_fer);
         return Acaba(1);
     }
     if (!ComprovaRang(bd, primer, &darrer)) return Acaba(0);
     const CAMP_BD_XP &c = bd->Camp[camp];
     if (c.TipusCamp != 'N')
     {
-        MostraTipus(c.TipusCamp);
+        MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, c.TipusCamp);
         return Acaba(0);
     }
 
@@ -255,15 +236,13 @@ uint32_t OmpleCampDBFAmbSerie(const char *nom, uint32_t camp, double inici, doub
     int l_darrer = snprintf(text, sizeof text, "%.*f", decimals, darrer_valor);
     if (l_inici < 0 || l_darrer < 0)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return Acaba(0);
     }
     if (static_cast<uint32_t>(l_inici > l_darrer ? l_inici : l_darrer) > c.BytesPerCamp)
     {
-        char missatge[1024];
-        snprintf(missatge, sizeof missatge, stb(0, MSG_SERIE_MASSA_AMPLA, 3), decimals,
-                 l_inici >= l_darrer ? inici : darrer_valor, static_cast<unsigned>(c.BytesPerCamp));
-        MostraError(missatge);
+        MostraErrorMissatge(msg_general::Autoincrement_maxim_lf_supera_amplada_u, decimals,
+                            l_inici >= l_darrer ? inici : darrer_valor, c.BytesPerCamp);
         return Acaba(0);
     }
 

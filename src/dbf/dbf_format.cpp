@@ -9,10 +9,10 @@
 #include "general/file_dates.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -21,33 +21,8 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
-const uint16_t MSG_ERROR_LECTURA = 20;      // Error_lectura_s_Corromput
-const uint16_t MSG_ERROR_TANCANT = 25;      // Error_tancant_fitxer
-const uint16_t MSG_ERROR_ESCRIPTURA = 40;   // Error_escriptura_s_Disc_ple
-const uint16_t MSG_FORMAT_INCORRECTE = 128; // FormatIncorrecte_s
-const uint16_t MSG_DATA_INTERNA = 391;      // No_actualitza_data_interna
-const uint16_t MSG_CAS_NO_PREVIST = 481;    // Cas_no_previst_s
-const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_NREGISTRES = 9075;       // No_actualitza_nregistres_s
-const uint16_t MSG_MIDA_REGISTRE = 9289;    // Mida_registre_s_diferent_suma_camps
 const char MODUL[] = "CapcaDBF";
-
-char g_missatge[1024];
-
-void MostraAmbNom(uint16_t numero, const char *nom, const char *afegit = nullptr)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), nom ? nom : "");
-    if (afegit) AfegeixCadenaLimitada(g_missatge, afegit, sizeof g_missatge);
-    MostraError(g_missatge);
-}
-
-void MostraErrorIntern(int linia)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia),
-             MODUL);
-    MostraError(g_missatge);
-}
+const char EXCES_MIDA[] = "\n(header length, record length and number of records exceed the file size)";
 
 bool LlegeixA(FILE *f, uint64_t posicio, void *buffer, size_t n)
 {
@@ -111,19 +86,6 @@ uint32_t ComptaCampsPerCapcalera(const BASE_DADES_XP *bd, const LECTURA_CAPCALER
     return l >= 33 ? static_cast<uint32_t>((l - 33) / 32) : 0;
 }
 
-void MostraAmpladaZero(const BASE_DADES_XP *bd, uint32_t i, const char *nom)
-{
-    char detall[200];
-    if (bd->versio == VERSIO_DBF_ESTESA)
-        snprintf(detall, sizeof detall,
-                 " Zero length field in extended DBF for non-extended field (field %" PRIu32 ", %s)", i + 1,
-                 nom);
-    else
-        snprintf(detall, sizeof detall, " Zero length field in classical DBF (field %" PRIu32 ", %s)", i + 1,
-                 nom);
-    MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer, detall);
-}
-
 int DonaTractamentVariableDefecte(char tipus)
 {
     return tipus == 'N' ? 3 : 1;
@@ -136,7 +98,7 @@ int LlegeixDescriptors(BASE_DADES_XP *bd, FILE *f, uint64_t mida, uint32_t n, CA
     if (n == 0) return 0;
     if (32 + 32 * static_cast<uint64_t>(n) > mida)
     {
-        MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::FormatIncorrecte_s, bd->NomFitxer);
         return 1;
     }
     CAMP_BD_XP *c = static_cast<CAMP_BD_XP *>(calloc(n, sizeof(CAMP_BD_XP)));
@@ -152,7 +114,7 @@ int LlegeixDescriptors(BASE_DADES_XP *bd, FILE *f, uint64_t mida, uint32_t n, CA
         if (!LlegeixA(f, 32 + 32 * static_cast<uint64_t>(i), d, sizeof d))
         {
             free(c);
-            MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer);
+            MostraErrorMissatge(msg_general::FormatIncorrecte_s, bd->NomFitxer);
             return 1;
         }
         CAMP_BD_XP &camp = c[i];
@@ -169,7 +131,14 @@ int LlegeixDescriptors(BASE_DADES_XP *bd, FILE *f, uint64_t mida, uint32_t n, CA
         {
             if (bd->versio != VERSIO_DBF_ESTESA || camp.TipusCamp != 'C')
             {
-                MostraAmpladaZero(bd, i, camp.NomCamp);
+                const std::string format = FormataMissatge(msg_general::FormatIncorrecte_s, bd->NomFitxer);
+                if (bd->versio == VERSIO_DBF_ESTESA)
+                    MostraErrorFormat(
+                        "%s Zero length field in extended DBF for non-extended field (field %" PRIu32 ", %s)",
+                        format.c_str(), i + 1, camp.NomCamp);
+                else
+                    MostraErrorFormat("%s Zero length field in classical DBF (field %" PRIu32 ", %s)",
+                                      format.c_str(), i + 1, camp.NomCamp);
                 free(c);
                 return 1;
             }
@@ -389,7 +358,7 @@ void OmpleDescriptor(BASE_DADES_XP *bd, uint32_t i, uint32_t *offset_llarg, uint
         *offset_llarg += static_cast<uint32_t>(strlen(c.NomCamp));
         break;
     case NOM_CAMP_DBF_INVALID:
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         [[fallthrough]];
     default:
         c.reserved_2[RESERVAT2_LONGITUD_NOM_LLARG] = 0;
@@ -495,7 +464,7 @@ FILE *ObreDeNom(const char *nom, char *cami)
     CopiaCadenaLimitada(cami, nom ? nom : "", MIDA_CAMI);
     AfegeixExtensioSiCal(cami, "dbf");
     FILE *f = ObreFitxer(cami, "rb");
-    if (!f) MostraAmbNom(MSG_NO_PUC_OBRIR, cami);
+    if (!f) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
     return f;
 }
 } // namespace
@@ -516,7 +485,7 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
     uint8_t h[32];
     if (!bd || !f || !DonaMidaStream(f, &mida) || mida < 32 || !LlegeixA(f, 0, h, sizeof h))
     {
-        MostraAmbNom(MSG_FORMAT_INCORRECTE, bd ? bd->NomFitxer : "");
+        MostraErrorMissatge(msg_general::FormatIncorrecte_s, bd ? bd->NomFitxer : "");
         return 1;
     }
     bd->versio = h[0];
@@ -535,8 +504,8 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
                           static_cast<uint64_t>(c.nregistres) * c.bytes_registre > mida - c.offset_primer;
     if (c.offset_primer > mida || (excedeix && !g_tolera_longitud_registre))
     {
-        MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer,
-                     "\n(header length, record length and number of records exceed the file size)");
+        MostraErrorFormat("%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, bd->NomFitxer).c_str(),
+                          EXCES_MIDA);
         return 1;
     }
 
@@ -556,7 +525,7 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
         }
         else if (!ComptaCampsPerAmplades(f, mida, c.bytes_registre, &n))
         {
-            MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer);
+            MostraErrorMissatge(msg_general::FormatIncorrecte_s, bd->NomFitxer);
             return 1;
         }
         if (LlegeixDescriptors(bd, f, mida, n, &camps) != 0) return 1;
@@ -573,8 +542,8 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
             for (uint32_t i = 0; i < n; i++)
                 AlliberaCampBDXP(&camps[i]);
             free(camps);
-            MostraAmbNom(MSG_FORMAT_INCORRECTE, bd->NomFitxer,
-                         "\n(header length, record length and number of records exceed the file size)");
+            MostraErrorFormat("%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, bd->NomFitxer).c_str(),
+                              EXCES_MIDA);
             return 1;
         }
     }
@@ -583,7 +552,7 @@ int LlegeixCapcaleraDBF(BASE_DADES_XP *bd, FILE *f)
     bd->OffsetPrimerRegistre = c.offset_primer;
     bd->ncamps = n;
     bd->Camp = camps;
-    if (!quadra) MostraAmbNom(MSG_MIDA_REGISTRE, bd->NomFitxer);
+    if (!quadra) MostraErrorMissatge(msg_general::Mida_registre_s_diferent_suma_camps, bd->NomFitxer);
     LlegeixNoms(bd, f, quadra && bd->OffsetPrimerRegistre != 32 * static_cast<uint64_t>(n) + 33);
     return 0;
 }
@@ -631,7 +600,7 @@ int EscriuCapcaleraDBF(BASE_DADES_XP *bd, uint8_t mode, uint8_t interactiu)
     {
         char text[64];
         snprintf(text, sizeof text, "Previous ModeLectura=%s", bd->ModeLectura);
-        MostraAmbNom(MSG_CAS_NO_PREVIST, text);
+        MostraErrorMissatge(msg_general::Cas_no_previst_s, text);
         return 0;
     }
 
@@ -639,7 +608,7 @@ int EscriuCapcaleraDBF(BASE_DADES_XP *bd, uint8_t mode, uint8_t interactiu)
     ESCRIPTOR_CAPCALERA e;
     bool ok = PreparaEscriptor(&e, bd) && EscriuCapcaleraIDescriptors(&e);
     if (!AcabaEscriptor(&e)) ok = false;
-    if (!ok) MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
 
     // End of the modification: close what was opened here and record the new state.
     if (o.oberta_aqui)
@@ -648,8 +617,7 @@ int EscriuCapcaleraDBF(BASE_DADES_XP *bd, uint8_t mode, uint8_t interactiu)
         {
             if (TancaFitxerMemoria(bd->FitxerMemoria) != 0)
             {
-                snprintf(g_missatge, sizeof g_missatge, "%s FATC", stb(0, MSG_ERROR_TANCANT, 3));
-                MostraError(g_missatge);
+                MostraErrorFormat("%s FATC", DonaTextMissatge(msg_general::Error_tancant_fitxer).c_str());
                 ok = false;
             }
             bd->FitxerMemoria = nullptr;
@@ -675,7 +643,7 @@ int EscriuNRegistresDBF(BASE_DADES_XP *bd)
     uint8_t b[4];
     EscriuU32LE(b, bd->nregistres);
     if (EscriuItemCapcalera(bd, 4, b, sizeof b)) return 1;
-    MostraAmbNom(MSG_NREGISTRES, bd->NomFitxer);
+    MostraErrorMissatge(msg_general::No_actualitza_nregistres_s, bd->NomFitxer);
     return 0;
 }
 
@@ -684,7 +652,7 @@ int EscriuDataDBF(BASE_DADES_XP *bd)
     if (!bd) return 0;
     uint8_t b[3] = {static_cast<uint8_t>((bd->any - 1900) % 256), bd->mes, bd->dia};
     if (EscriuItemCapcalera(bd, 1, b, sizeof b)) return 1;
-    MostraError(stb(0, MSG_DATA_INTERNA, 3));
+    MostraErrorMissatge(msg_general::No_actualitza_data_interna);
     return 0;
 }
 
@@ -696,7 +664,7 @@ int EscriuBytesPerRegistreDBF(BASE_DADES_XP *bd)
     CopiaCadenaLimitada(mode, bd->ModeLectura, sizeof mode);
     if (ObrePerEscriure(bd, mode, g_ModeInteraccio == 1, &o) != 0)
     {
-        MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
         return 0;
     }
     uint8_t b[4];
@@ -706,7 +674,7 @@ int EscriuBytesPerRegistreDBF(BASE_DADES_XP *bd)
     bool ok = PreparaEscriptor(&e, bd) && EscriuA(&e, 10, b, n);
     if (!AcabaEscriptor(&e)) ok = false;
     TancaSiObertaAqui(bd, &o);
-    if (!ok) MostraAmbNom(MSG_ERROR_ESCRIPTURA, bd->NomFitxer);
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
     return ok ? 1 : 0;
 }
 
@@ -720,7 +688,7 @@ uint32_t DonaNRegistresDBFDeNom(const char *nom)
     fclose(f);
     if (!ok)
     {
-        MostraAmbNom(MSG_ERROR_LECTURA, cami);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
         return 0;
     }
     return LlegeixU32LE(b);
@@ -736,7 +704,7 @@ uint32_t DonaBytesPerRegistreDBFDeNom(const char *nom)
     fclose(f);
     if (!ok)
     {
-        MostraAmbNom(MSG_ERROR_LECTURA, cami);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
         return 0;
     }
     return h[0] == VERSIO_DBF_ESTESA ? LlegeixU32LE(h + 10) : LlegeixU16LE(h + 10);
@@ -747,7 +715,7 @@ uint8_t DonaDriverIdiomaFitxerDBF(FILE *f, uint8_t informa)
     uint8_t b;
     if (!f || !LlegeixA(f, 29, &b, 1))
     {
-        if (informa) MostraAmbNom(MSG_ERROR_LECTURA, "");
+        if (informa) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, "");
         return 0;
     }
     return b;
@@ -758,7 +726,7 @@ uint8_t DonaDriverIdiomaFitxerMemoriaDBF(FITXER_MEMORIA *f, uint8_t informa)
     uint8_t b;
     if (!f || PosicionaFitxerMemoria(f, 29, 0) != 0 || LlegeixFitxerMemoria(&b, 1, 1, f) != 1)
     {
-        if (informa) MostraAmbNom(MSG_ERROR_LECTURA, f ? f->nom : "");
+        if (informa) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, f ? f->nom : "");
         return 0;
     }
     return b;
@@ -769,7 +737,7 @@ uint8_t DonaDriverIdiomaDBFDeNom(const char *nom, uint8_t informa)
     FILE *f = ObreFitxer(nom ? nom : "", "rb");
     if (!f)
     {
-        if (informa) MostraAmbNom(MSG_NO_PUC_OBRIR, nom);
+        if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
         return 0;
     }
     uint8_t b;
@@ -777,7 +745,7 @@ uint8_t DonaDriverIdiomaDBFDeNom(const char *nom, uint8_t informa)
     fclose(f);
     if (!ok)
     {
-        if (informa) MostraAmbNom(MSG_ERROR_LECTURA, nom);
+        if (informa) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
         return 0;
     }
     return b;

@@ -2,14 +2,13 @@
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_io.h"
-#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel1.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -23,10 +22,6 @@
 
 namespace
 {
-const uint16_t MSG_SENSE_MEMORIA = 264;      // No_mem
-const uint16_t MSG_CAMP_ID_GRAFIC = 359;     // Camp_IdGrafic_no_trobat
-const uint16_t MSG_ENCARA_NO = 508;          // Encara_no_implementat
-const uint16_t MSG_SENSE_MARC_RETALL = 7053; // No_genera_marc_retall_s
 const char MODUL[] = "f_dbf";
 
 // The REL4 layout: [VERSIO] Vers greater than 3.
@@ -87,7 +82,7 @@ int DonaIdGraficsDeRegistres(uint32_t *n, uint32_t **ids, BASE_DADES_XP *bd, uin
     auto *llista = static_cast<uint32_t *>(malloc(n_registres * sizeof(uint32_t)));
     if (!llista)
     {
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     const bool ja_obert = EsFitxerBDXPObert(bd);
@@ -138,7 +133,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     if (ids) *ids = nullptr;
     if (!cami || !n || !ids)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 1;
     }
     char absolut[MIDA_CAMI];
@@ -151,7 +146,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     {
         // REL4 layers and fields named by text go through the common table handle, which this
         // build cannot open yet.
-        MostraError(stb(0, MSG_ENCARA_NO, 3));
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
         return 1;
     }
 
@@ -170,7 +165,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     if (SeleccionaRegistresCondicio(bd, nullptr, condicions, nullptr, &n_registres, &registres) == 0)
     {
         if (n_registres == 0)
-            MostraErrorAmbTextDBF(MSG_SENSE_MARC_RETALL, bd->NomFitxer);
+            MostraErrorMissatge(msg_general::No_genera_marc_retall_s, bd->NomFitxer);
         else
             resultat = DonaIdGraficsDeRegistres(n, ids, bd, id_maxim, n_registres, registres);
     }
@@ -185,10 +180,8 @@ int CalculaPercentatgesPerIdGrafic(BASE_DADES_XP *bd, uint32_t camp_total, uint3
     if (!bd) return 1;
     if (!EsNumeroCampValid(bd, bd->IdGrafic))
     {
-        std::string msg = stb(0, MSG_CAMP_ID_GRAFIC, 3);
-        std::vector<char> text(msg.size() + strlen(bd->NomFitxer) + 8);
-        snprintf(text.data(), text.size(), "%s (%s)", msg.c_str(), bd->NomFitxer);
-        MostraError(text.data());
+        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Camp_IdGrafic_no_trobat).c_str(),
+                          bd->NomFitxer);
         return 1;
     }
     if (!strchr(bd->ModeLectura, '+') || strchr(bd->ModeLectura, 'w') || strchr(bd->ModeLectura, 't'))
@@ -199,7 +192,7 @@ int CalculaPercentatgesPerIdGrafic(BASE_DADES_XP *bd, uint32_t camp_total, uint3
     if (!EsNumeroCampValid(bd, camp_total) || !EsNumeroCampValid(bd, camp_part) ||
         !EsNumeroCampValid(bd, camp_resultat))
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 1;
     }
     const bool ja_obert = EsFitxerBDXPObert(bd);
@@ -217,7 +210,7 @@ int CalculaPercentatgesPerIdGrafic(BASE_DADES_XP *bd, uint32_t camp_total, uint3
     if (!quotes)
     {
         tanca();
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     // Cells sized from their own fields, whatever their width.

@@ -9,13 +9,14 @@
 #include "general/byte_moves.h"
 #include "general/charsets.h"
 #include "general/file_operations.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -30,24 +31,6 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;          // Error_escriptura_Disc_ple
-constexpr uint16_t MSG_FINAL_FITXER = 30;              // Error_fixar_final_fitxer
-constexpr uint16_t MSG_FITXER_NO_ESBORRAT = 56;        // Fitxer_no_esborrat
-constexpr uint16_t MSG_NO_PUC_CANVIAR_NOM = 66;        // No_puc_canviar_nom
-constexpr uint16_t MSG_SENSE_MEMORIA = 264;            // No_mem
-constexpr uint16_t MSG_TIPUS_NO_SUPORTAT = 327;        // Tipus_camp_no_suportat
-constexpr uint16_t MSG_ERROR_INCONTROLAT = 486;        // Error_incontrolat_linia_ld_modul_s
-constexpr uint16_t MSG_PUNTER_INVALID = 9060;          // Punter_invalid
-constexpr uint16_t MSG_CAMP_CLAU_ERRONI = 9114;        // Camp_clau_erroni
-constexpr uint16_t MSG_CAMP_JOIN_ERRONI = 9115;        // Camp_join_erroni
-constexpr uint16_t MSG_MASSA_CAMPS = 9116;             // Massa_camps_join
-constexpr uint16_t MSG_CLAUS_DIFERENTS = 9117;         // Camps_clau_join_diferents
-constexpr uint16_t MSG_SENSE_REGISTRES = 9118;         // No_hi_ha_registres
-constexpr uint16_t MSG_VERSIONS_DIFERENTS = 9120;      // Versio_dBase_diferent
-constexpr uint16_t MSG_SENSE_CAMPS = 9121;             // No_camps_join
-constexpr uint16_t MSG_SORTIDA_BUIDA = 9122;           // Taula_sortida_sense_registres
-constexpr uint16_t MSG_CAPCALERA_NO_CONSTRUIDA = 9134; // Capcalera_taula_no_construida
-constexpr uint16_t MSG_TAULES_IGUALS = 9142;           // Taules_no_poden_ser_iguals
 const char MODUL[] = "tesaurus";
 
 enum TIPUS_SLOT : uint8_t
@@ -64,31 +47,6 @@ struct ESTAT_CLAUS_JOIN
     const uint8_t *comparadors; // TIPUS_SLOT per key
 };
 ESTAT_CLAUS_JOIN g_claus = {0, nullptr, nullptr};
-
-char g_missatge[3 * MIDA_CAMI + 512];
-
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
-void MostraAmbNoms(uint16_t numero, const char *a, const char *b = "")
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), a, b);
-    MostraError(g_missatge);
-}
-
-void MostraPunterInvalid()
-{
-    snprintf(g_missatge, sizeof g_missatge, "%s (%s).", stb(0, MSG_PUNTER_INVALID, 3), "JoinFisicDBFIRP");
-    MostraError(g_missatge);
-}
-
-void MostraErrorIntern(long linia)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(g_missatge);
-}
 
 // A field's text read as a number; blanks, other texts and "nan" are no number.
 bool LlegeixNumero(const char *valor, uint32_t amplada, std::string *text, double *x)
@@ -147,7 +105,7 @@ struct JOIN
     size_t mida_entrada = 0;
     CONVERSIO_TEXT conversio = nullptr;
     char nom_sortida[MIDA_CAMI] = "";
-    char nom_temporal[MIDA_CAMI] = "";
+    std::string nom_temporal; // the new table beside the output, which it replaces when complete
 
     // On failure: everything released, the unfinished output removed.
     uint32_t Falla()
@@ -158,7 +116,8 @@ struct JOIN
         comparadors = nullptr;
         free(index);
         index = nullptr;
-        if (nom_temporal[0]) EsborraFitxer(nom_temporal);
+        DescartaFitxerTemporal(nom_temporal.c_str());
+        nom_temporal.clear();
         return 0;
     }
 };
@@ -175,9 +134,9 @@ bool NomsDiferents(const char *a, const char *nom_a, const char *b, const char *
     uint8_t r = EsMateixFitxer(a, b, false, nullptr);
     if (r == 0) return true;
     if (r == 2)
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
     else
-        MostraAmbNoms(MSG_TAULES_IGUALS, nom_a, nom_b);
+        MostraErrorMissatge(msg_general::Taules_no_poden_ser_iguals, nom_a, nom_b);
     return false;
 }
 
@@ -215,18 +174,19 @@ bool ComprovaArguments(const JOIN &j, uint32_t n_claus, const uint32_t *cp, cons
     const BASE_DADES_XP *p = j.p, *s = j.s;
     if (comprova && (p->nregistres == 0 || s->nregistres == 0))
     {
-        Mostra(MSG_SENSE_REGISTRES);
+        MostraErrorMissatge(msg_general::No_hi_ha_registres);
         return false;
     }
     if (n_claus > 0 && (!cp || !cs))
     {
-        MostraPunterInvalid();
+        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(),
+                          "JoinFisicDBFIRP");
         return false;
     }
     for (uint32_t k = 0; k < n_claus; k++)
         if (!CampDinsRegistre(p, cp[k]) || !CampDinsRegistre(s, cs[k]))
         {
-            Mostra(MSG_CAMP_CLAU_ERRONI);
+            MostraErrorMissatge(msg_general::Camp_clau_erroni);
             return false;
         }
     if (comprova)
@@ -236,8 +196,7 @@ bool ComprovaArguments(const JOIN &j, uint32_t n_claus, const uint32_t *cp, cons
             char t = p->Camp[cp[k]].TipusCamp;
             if (!EsTipusClau(t))
             {
-                snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_TIPUS_NO_SUPORTAT, 3), t);
-                MostraError(g_missatge);
+                MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, t);
                 return false;
             }
         }
@@ -246,26 +205,27 @@ bool ComprovaArguments(const JOIN &j, uint32_t n_claus, const uint32_t *cp, cons
             const CAMP_BD_XP &a = p->Camp[cp[k]], &b = s->Camp[cs[k]];
             if (a.TipusCamp != b.TipusCamp || a.BytesPerCamp != b.BytesPerCamp || a.decimals != b.decimals)
             {
-                Mostra(MSG_CLAUS_DIFERENTS);
+                MostraErrorMissatge(msg_general::Camps_clau_join_diferents);
                 return false;
             }
         }
-        if (p->versio != s->versio) MostraInformacio(stb(0, MSG_VERSIONS_DIFERENTS, 3));
+        if (p->versio != s->versio) MostraInformacioMissatge(msg_general::Versio_dBase_diferent);
     }
     const uint64_t total = static_cast<uint64_t>(np) + ns;
     if (total > MAX_CAMPS_JOIN_DBF)
     {
-        Mostra(MSG_MASSA_CAMPS);
+        MostraErrorMissatge(msg_general::Massa_camps_join);
         return false;
     }
     if (comprova && total == 0)
     {
-        Mostra(MSG_SENSE_CAMPS);
+        MostraErrorMissatge(msg_general::No_camps_join);
         return false;
     }
     if (total > 0 && !parells)
     {
-        MostraPunterInvalid();
+        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(),
+                          "JoinFisicDBFIRP");
         return false;
     }
     std::vector<bool> ocupat;
@@ -275,7 +235,7 @@ bool ComprovaArguments(const JOIN &j, uint32_t n_claus, const uint32_t *cp, cons
     }
     catch (const std::bad_alloc &)
     {
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     for (uint64_t i = 0; i < total; i++)
@@ -284,7 +244,7 @@ bool ComprovaArguments(const JOIN &j, uint32_t n_claus, const uint32_t *cp, cons
         uint32_t origen = parells[2 * i], desti = parells[2 * i + 1];
         if (!CampDinsRegistre(font, origen) || desti >= total || ocupat[desti])
         {
-            Mostra(MSG_CAMP_JOIN_ERRONI);
+            MostraErrorMissatge(msg_general::Camp_join_erroni);
             return false;
         }
         ocupat[desti] = true;
@@ -304,7 +264,7 @@ bool PreparaClaus(JOIN *j, uint32_t n_claus, const uint32_t *cs)
     j->comparadors = static_cast<uint8_t *>(calloc(n_claus + 1, 1));
     if (!j->offsets || !j->comparadors)
     {
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     uint64_t suma = 0;
@@ -315,7 +275,7 @@ bool PreparaClaus(JOIN *j, uint32_t n_claus, const uint32_t *cs)
         suma += j->comparadors[k] == SLOT_DOUBLE ? sizeof(double) : static_cast<uint64_t>(c.BytesPerCamp) + 1;
         if (suma > UINT32_MAX - sizeof(uint32_t))
         {
-            Mostra(MSG_SENSE_MEMORIA);
+            MostraErrorMissatge(msg_general::No_mem);
             return false;
         }
         j->offsets[k + 1] = static_cast<uint32_t>(suma);
@@ -347,7 +307,7 @@ bool ConstrueixIndex(JOIN *j, uint32_t n_claus, const uint32_t *cs)
     }
     if (!entrades)
     {
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     std::string text;
@@ -384,7 +344,7 @@ bool ConstrueixIndex(JOIN *j, uint32_t n_claus, const uint32_t *cs)
     if (!ok)
     {
         free(entrades);
-        Mostra(MSG_ERROR_ESCRIPTURA);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return false;
     }
     std::iota(ordre.begin(), ordre.end(), 0u);
@@ -398,7 +358,7 @@ bool ConstrueixIndex(JOIN *j, uint32_t n_claus, const uint32_t *cs)
     if (!j->index)
     {
         free(entrades);
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     for (size_t i = 0; i < n; i++)
@@ -406,26 +366,6 @@ bool ConstrueixIndex(JOIN *j, uint32_t n_claus, const uint32_t *cs)
     free(entrades);
     j->n_index = n;
     return true;
-}
-
-// A name for the new table beside the output, which replaces the output only when complete.
-bool TriaNomTemporal(JOIN *j)
-{
-    char carpeta[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta, sizeof carpeta, j->nom_sortida);
-    for (uint32_t k = 1; k < 10000; k++)
-    {
-        char nom[MIDA_CAMI];
-        int l = snprintf(nom, sizeof nom, "%sJOIN%04" PRIu32 ".dbf", carpeta, k);
-        if (l < 0 || static_cast<size_t>(l) >= sizeof nom) break;
-        if (ComprovaAccesFitxer(nom, 0) != 0)
-        {
-            CopiaCadenaLimitada(j->nom_temporal, nom, sizeof j->nom_temporal);
-            return true;
-        }
-    }
-    MostraAmbNoms(MSG_CAPCALERA_NO_CONSTRUIDA, j->nom_sortida);
-    return false;
 }
 
 // Step 6: the new table's descriptor, its header written and the table opened for update.
@@ -445,7 +385,7 @@ bool CreaSortida(JOIN *j, uint32_t np, uint32_t ns, const uint32_t *parells)
     if (!ok)
     {
         AlliberaBDXP(o);
-        MostraAmbNoms(MSG_CAPCALERA_NO_CONSTRUIDA, j->nom_sortida);
+        MostraErrorMissatge(msg_general::Capcalera_taula_no_construida, j->nom_sortida);
         return false;
     }
     for (uint32_t a = 0; a < total; a++)
@@ -476,7 +416,7 @@ bool CreaSortida(JOIN *j, uint32_t np, uint32_t ns, const uint32_t *parells)
     if (desplacament > UINT32_MAX)
     {
         AlliberaBDXP(o);
-        MostraAmbNoms(MSG_CAPCALERA_NO_CONSTRUIDA, j->nom_sortida);
+        MostraErrorMissatge(msg_general::Capcalera_taula_no_construida, j->nom_sortida);
         return false;
     }
     o->BytesPerRegistre = static_cast<uint32_t>(desplacament);
@@ -484,19 +424,22 @@ bool CreaSortida(JOIN *j, uint32_t np, uint32_t ns, const uint32_t *parells)
     o->IdEntitat = MAX_TIPUS_NUMERADOR_CAMP_DBF;
     o->IdGrafic = total;
     o->CampRelacional = total;
-    if (!TriaNomTemporal(j))
+    j->nom_temporal = CreaFitxerTemporalGerma(j->nom_sortida);
+    if (j->nom_temporal.empty())
     {
         AlliberaBDXP(o);
+        MostraErrorMissatge(msg_general::Capcalera_taula_no_construida, j->nom_sortida);
         return false;
     }
-    CopiaCadenaLimitada(o->NomFitxer, j->nom_temporal, sizeof o->NomFitxer);
+    CopiaCadenaLimitada(o->NomFitxer, j->nom_temporal.c_str(), sizeof o->NomFitxer);
     CopiaCadenaLimitada(o->ModeLectura, "wb", sizeof o->ModeLectura);
     o->ModeAcces = 0;
-    ok = EscriuCapcaleraDBF(o, CAPCALERA_DBF_ACTUALITZA, g_ModeInteraccio == 1) == 1;
+    // The file just made for it is empty: the header is written as for a new table.
+    ok = EscriuCapcaleraDBF(o, CAPCALERA_DBF_CREA, g_ModeInteraccio == 1) == 1;
     AlliberaBDXP(o);
     if (!ok) return false;
     // Read back from its file, as every later step sees it.
-    j->o = ObreDBF(j->nom_temporal, OBRE_DBF_SENSE_REL);
+    j->o = ObreDBFDeFitxer(j->nom_temporal.c_str());
     if (!j->o) return false;
     return ObreFitxerBDXPPerCrida(j->o, "r+b", g_ModeInteraccio == 1) == 0;
 }
@@ -703,7 +646,7 @@ uint32_t InicialitzaLlistaRegistres(LLISTA_REGISTRES *llista)
     if (!llista->registres)
     {
         llista->capacitat = llista->n = 0;
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     llista->capacitat = llista->n;
@@ -727,7 +670,7 @@ uint32_t AmpliaLlistaRegistres(LLISTA_REGISTRES *llista, uint32_t n_mes)
     if (!p)
     {
         BuidaLlistaRegistres(llista);
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     llista->registres = p;
@@ -751,12 +694,13 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
 {
     if (!principal || !secundaria || !sortida)
     {
-        MostraPunterInvalid();
+        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(),
+                          "JoinFisicDBFIRP");
         return 0;
     }
     if (mode != JOIN_DBF_TOTES_COINCIDENCIES && mode != JOIN_DBF_PRIMERA_COINCIDENCIA)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 0;
     }
     JOIN j;
@@ -797,7 +741,7 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
     }
     catch (const std::bad_alloc &)
     {
-        Mostra(MSG_SENSE_MEMORIA);
+        MostraErrorMissatge(msg_general::No_mem);
         return j.Falla();
     }
     const bool per_llista = nomes_llista && llista;
@@ -813,7 +757,7 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
              !PosicionaFitxerBDXP(j.p, j.p->OffsetPrimerRegistre + r * j.p->BytesPerRegistre)) ||
             !LlegeixFitxerBDXP(j.p, registre.data(), j.p->BytesPerRegistre))
         {
-            Mostra(MSG_ERROR_ESCRIPTURA);
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             return j.Falla();
         }
         seguent = r + 1;
@@ -837,7 +781,7 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
             ok = e.Escriu(registre.data(), nullptr);
         if (!ok)
         {
-            Mostra(MSG_ERROR_ESCRIPTURA);
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             return j.Falla();
         }
         // The main record's entry, once for each of its output records.
@@ -851,7 +795,7 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
             catch (const std::bad_alloc &)
             {
                 BuidaLlistaRegistres(llista);
-                Mostra(MSG_SENSE_MEMORIA);
+                MostraErrorMissatge(msg_general::No_mem);
                 segueix_llista = false;
             }
         }
@@ -863,26 +807,25 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
     if (EscriuCapcaleraDBF(o, CAPCALERA_DBF_ACTUALITZA, g_ModeInteraccio == 1) != 1) return j.Falla();
     if (e.n_sortida == 0 && conserva_buida != 1)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_SORTIDA_BUIDA, 3), j.nom_sortida);
-        MostraInformacio(g_missatge);
+        MostraInformacioMissatge(msg_general::Taula_sortida_sense_registres, j.nom_sortida);
         j.Falla();
         if (segueix_llista) ActualitzaLlista(llista, entrades_llista);
         // No table is left under the output's name, whatever stood there before.
         if (ComprovaAccesFitxer(j.nom_sortida, 0) == 0 && EsborraFitxer(j.nom_sortida) != 0)
         {
-            MostraAmbNoms(MSG_FITXER_NO_ESBORRAT, j.nom_sortida);
+            MostraErrorMissatge(msg_general::Fitxer_no_esborrat, j.nom_sortida);
             return 0;
         }
         return 1;
     }
     if (!TallaSortida(o, o->OffsetPrimerRegistre + static_cast<uint64_t>(e.n_sortida) * o->BytesPerRegistre))
     {
-        Mostra(MSG_FINAL_FITXER);
+        MostraErrorMissatge(msg_general::Error_fixar_final_fitxer);
         return j.Falla();
     }
     if (!TancaSortida(o))
     {
-        Mostra(MSG_ERROR_ESCRIPTURA);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return j.Falla();
     }
     AlliberaRecursosJoin(j.p, j.s, j.o, j.offsets, j.comparadors);
@@ -893,16 +836,11 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
     j.index = nullptr;
 
     // The complete table takes the output's place.
-    char *temporal = strdup(j.nom_temporal);
-    FILE *f = temporal ? ObreFitxer(temporal, "rb") : nullptr;
-    if (!f || ConfirmaCopiaTemporal(f, temporal, j.nom_sortida) != 0)
+    const std::string temporal = j.nom_temporal;
+    j.nom_temporal.clear();
+    if (!SubstitueixFitxerPerTemporal(temporal.c_str(), j.nom_sortida))
     {
-        // A failed replacement keeps the name, which is ours to free.
-        free(temporal);
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_NO_PUC_CANVIAR_NOM, 3), j.nom_temporal,
-                 j.nom_sortida);
-        MostraError(g_missatge);
-        EsborraFitxer(j.nom_temporal);
+        MostraErrorMissatge(msg_general::No_puc_canviar_nom, temporal, j.nom_sortida);
         return 0;
     }
     if (segueix_llista) ActualitzaLlista(llista, entrades_llista);

@@ -7,11 +7,10 @@
 #include "dbf/dbf_rel1.h"
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
-#include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +77,7 @@ int32_t CercaText(uint32_t nregistres, uint64_t inici, uint64_t offset, uint32_t
     char *camp = static_cast<char *>(malloc(mida));
     if (!camp)
     {
-        MostraError(stb(0, KX_MISSATGE_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return -1;
     }
     int32_t resultat = -1;
@@ -99,7 +98,7 @@ int32_t CercaText(uint32_t nregistres, uint64_t inici, uint64_t offset, uint32_t
                 auto *nova = static_cast<uint32_t *>(realloc(*registres, (capacitat + 5) * sizeof(uint32_t)));
                 if (!nova)
                 {
-                    MostraError(stb(0, KX_MISSATGE_SENSE_MEMORIA, 3));
+                    MostraErrorMissatge(msg_general::No_mem);
                     free(*registres);
                     *registres = nullptr;
                     *n = 0;

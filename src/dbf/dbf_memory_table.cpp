@@ -6,10 +6,10 @@
 #include "general/file_system.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +17,9 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;   // No_puc_obrir_s
-const uint16_t MSG_ERROR_LECTURA = 20; // Error_lectura_s_Corromput
-
 // The field of the current sort or search.
 uint32_t g_amplada = 0;
 uint32_t g_desplacament = 0;
-
-void MostraAmbNom(uint16_t numero, const char *nom)
-{
-    char missatge[512];
-    snprintf(missatge, sizeof missatge, stb(0, numero, 3), nom ? nom : "");
-    MostraError(missatge);
-}
 
 bool EsCarregada(const TAULA_DBF_MEMORIA *t)
 {
@@ -74,7 +64,8 @@ int LlegeixBloc(TAULA_DBF_MEMORIA *t, uint8_t opcions)
     {
         free(registres);
         free(bloc);
-        if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        if (opcions & CARREGA_DBF_MEMORIA_INFORMA)
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
         return 1;
     }
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) &&
@@ -84,7 +75,7 @@ int LlegeixBloc(TAULA_DBF_MEMORIA *t, uint8_t opcions)
     {
         free(registres);
         free(bloc);
-        MostraAmbNom(MSG_ERROR_LECTURA, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
         return 1;
     }
     t->registres = registres;
@@ -110,15 +101,16 @@ int CarregaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, const char *nom, uint8_t opcio
         taula->NomFitxer = NomATrobar(nom, opcions);
         if (!taula->NomFitxer)
         {
-            if (informa) MostraAmbNom(MSG_NO_PUC_OBRIR, nom);
+            if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
             return 1;
         }
         if (ComprovaAccesFitxer(taula->NomFitxer, 4) != 0)
         {
             if (informa)
-                MostraAmbNom(ComprovaAccesFitxer(taula->NomFitxer, 0) != 0 ? MSG_NO_PUC_OBRIR
-                                                                           : MSG_ERROR_LECTURA,
-                             taula->NomFitxer);
+                MostraErrorMissatge(ComprovaAccesFitxer(taula->NomFitxer, 0) != 0
+                                        ? msg_general::No_puc_obrir_s
+                                        : msg_general::Error_lectura_s_Corromput,
+                                    taula->NomFitxer);
             free(taula->NomFitxer);
             taula->NomFitxer = nullptr;
             return 1;

@@ -17,7 +17,9 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/number_texts.h"
+#include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/ui.h"
 #include "win32/windows.h"
 
@@ -26,24 +28,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_LECTURA = 19;
-constexpr uint16_t MSG_NO_PUC_ESCRIURE = 68;
-constexpr uint16_t MSG_SEGUR = 510;
-constexpr uint16_t MSG_PARAMETRE_DESPRES = 9010;
-constexpr uint16_t MSG_CURENT = 9040;
-constexpr uint16_t MSG_NO_MOVIBLES = 9080;
-constexpr uint16_t MSG_QUANTS = 9090;
-constexpr uint16_t MSG_NOM_INVALID = 9109;
-constexpr uint16_t MSG_MOURE_ID_GRAFIC = 9332;
-constexpr uint16_t MSG_DAVANT_ID_GRAFIC = 9333;
-constexpr uint16_t MSG_LINIES_LLARGUES = 9361;
-constexpr uint16_t MSG_MENYS_LINIES = 9386;
-constexpr uint16_t MSG_MES_LINIES = 9387;
 constexpr uint32_t MAX_SUFIX = 0xCCCCCC;
 
 // Yes/No with No as the default button; silent, it counts as Yes.
@@ -55,10 +43,7 @@ bool Pregunta(const std::string &text)
 
 std::string AmbSegur(uint16_t n)
 {
-    std::string a = stb(0, n, 3);
-    char text[1024];
-    snprintf(text, sizeof text, "%s.\n\n%s", a.c_str(), stb(0, MSG_SEGUR, 3));
-    return text;
+    return DonaTextMissatge(n) + ".\n\n" + DonaTextMissatge(msg_general::Segur_q_vols_continuar);
 }
 
 // The place checks of a block; false when refused (reported).
@@ -66,19 +51,17 @@ bool ComprovaBloc(const BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t 
 {
     if (lloc && (bd->ncamps < 2 || static_cast<int64_t>(despres) >= static_cast<int64_t>(bd->ncamps)))
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, MSG_NO_MOVIBLES, 3), static_cast<unsigned>(bd->ncamps));
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Camps_no_movibles_despres_n, bd->ncamps);
         return false;
     }
     if (primer >= bd->ncamps)
     {
-        MostraError(stb(0, MSG_CURENT, 3));
+        MostraErrorMissatge(msg_general::Parametre_curent_erroni);
         return false;
     }
     if (static_cast<uint64_t>(primer) + n > bd->ncamps)
     {
-        MostraError(stb(0, MSG_QUANTS, 3));
+        MostraErrorMissatge(msg_general::No_es_poden_moure_quants_camps);
         return false;
     }
     return true;
@@ -127,7 +110,7 @@ bool NomUnic(const char *base, uint32_t mida, const std::function<bool(const cha
     {
         if (k >= MAX_SUFIX)
         {
-            MostraError(stb(0, MSG_NOM_INVALID, 3));
+            MostraErrorMissatge(msg_general::Nom_camp_invalid);
             return false;
         }
         char *p = CreaNomAmbSufixNumeric(base, k, mida);
@@ -151,7 +134,7 @@ bool CopiesAmbNomsUnics(const BASE_DADES_XP *bd, uint32_t primer, uint32_t n, st
         {
             if (HiHaNomCampDBF(bd, prova)) return true;
             for (uint32_t j = 0; j < k; j++)
-                if (strcasecmp((*copies)[j].NomCamp, prova) == 0) return true;
+                if (ComparaInsensible((*copies)[j].NomCamp, prova) == 0) return true;
             return false;
         };
         if (!NomUnic(bd->Camp[primer + k].NomCamp, MIDA_NOM_CAMP_DBF, ocupat, &nom)) return false;
@@ -165,8 +148,8 @@ bool CopiesAmbNomsUnics(const BASE_DADES_XP *bd, uint32_t primer, uint32_t n, st
         {
             if (HiHaNomCampOClassicDBF(bd, prova)) return true;
             for (uint32_t j = 0; j < k; j++)
-                if (strcasecmp((*copies)[j].NomCamp, prova) == 0 ||
-                    strcasecmp((*copies)[j].NomCampClassic, prova) == 0)
+                if (ComparaInsensible((*copies)[j].NomCamp, prova) == 0 ||
+                    ComparaInsensible((*copies)[j].NomCampClassic, prova) == 0)
                     return true;
             return false;
         };
@@ -211,9 +194,7 @@ bool CopiaAPortaretalls(BASE_DADES_XP *bd, uint32_t primer, uint32_t n)
     if (ObreFitxerBDXPPerCrida(bd, "rb", 0) != 0)
     {
         CopiaCadenaLimitada(bd->ModeLectura, mode, sizeof bd->ModeLectura);
-        char text[MIDA_CAMI + 256];
-        snprintf(text, sizeof text, stb(0, MSG_NO_PUC_ESCRIURE, 3), bd->NomFitxer);
-        MostraError(text);
+        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, bd->NomFitxer);
         return false;
     }
     HCURSOR abans = SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -226,7 +207,7 @@ bool CopiaAPortaretalls(BASE_DADES_XP *bd, uint32_t primer, uint32_t n)
                                          static_cast<uint64_t>(r) * bd->BytesPerRegistre) ||
             !LlegeixFitxerBDXP(bd, registre.data(), registre.size()))
         {
-            MostraError(stb(0, MSG_ERROR_LECTURA, 3));
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
             ok = false;
             break;
         }
@@ -286,12 +267,13 @@ bool EnganxaDePortaretalls(BASE_DADES_XP *bd, uint32_t f, bool *fet)
     const uint32_t nl = static_cast<uint32_t>(linies.size());
     if (nl != bd->nregistres)
     {
-        char a[32], b[32], pregunta[1024];
+        char a[32], b[32];
         snprintf(a, sizeof a, "%" PRIu32, nl);
         snprintf(b, sizeof b, "%" PRIu32, bd->nregistres);
-        snprintf(pregunta, sizeof pregunta,
-                 stb(0, nl < bd->nregistres ? MSG_MENYS_LINIES : MSG_MES_LINIES, 3), a, b);
-        if (!Pregunta(pregunta)) return true;
+        if (!Pregunta(FormataMissatge(nl < bd->nregistres ? msg_general::Portaretalls_menys_linies_registres
+                                                          : msg_general::Portaretalls_mes_linies_registres,
+                                      a, b)))
+            return true;
     }
     const uint32_t w = c.BytesPerCamp;
     const size_t limit = c.TipusCamp == 'D' ? w + 2 : w;
@@ -317,11 +299,11 @@ bool EnganxaDePortaretalls(BASE_DADES_XP *bd, uint32_t f, bool *fet)
     }
     if (llarga > limit)
     {
-        char a[32], b[32], primer[1024];
+        char a[32], b[32];
         snprintf(a, sizeof a, "%zu", llarga);
         snprintf(b, sizeof b, "%zu", limit);
-        snprintf(primer, sizeof primer, stb(0, MSG_LINIES_LLARGUES, 3), a, b);
-        std::string pregunta = std::string(primer) + "\n\n" + stb(0, MSG_SEGUR, 3);
+        std::string pregunta = FormataMissatge(msg_general::Linies_portaretalls_massa_llargues, a, b) +
+                               "\n\n" + DonaTextMissatge(msg_general::Segur_q_vols_continuar);
         if (pregunta.size() > 511) pregunta.resize(511);
         if (!Pregunta(pregunta)) return true;
     }
@@ -366,7 +348,7 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
     if (n == 0) return 1;
     if (despres < -1)
     {
-        MostraError(stb(0, MSG_PARAMETRE_DESPRES, 3));
+        MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 0;
     }
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
@@ -380,15 +362,16 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
     if (despres >= static_cast<int64_t>(primer) && despres < static_cast<int64_t>(primer) + n)
     {
         // After a field of the block itself.
-        MostraError(stb(0, MSG_QUANTS, 3));
+        MostraErrorMissatge(msg_general::No_es_poden_moure_quants_camps);
         AlliberaBDXP(bd);
         return 0;
     }
     // The questions belong to the checks: a caller that asks for none gets none.
     const bool id_grafic = comprova && bd->IdGrafic < bd->ncamps;
-    if ((id_grafic && bd->IdGrafic == 0 && primer == 0 && !Pregunta(AmbSegur(MSG_MOURE_ID_GRAFIC))) ||
+    if ((id_grafic && bd->IdGrafic == 0 && primer == 0 &&
+         !Pregunta(AmbSegur(msg_general::Moure_ID_GRAFIC_no_recomanat))) ||
         (id_grafic && despres < static_cast<int64_t>(bd->IdGrafic) &&
-         !Pregunta(AmbSegur(MSG_DAVANT_ID_GRAFIC))))
+         !Pregunta(AmbSegur(msg_general::Moure_camps_davant_ID_GRAFIC_no_recomanat))))
     {
         AlliberaBDXP(bd);
         return 0;
@@ -421,7 +404,7 @@ int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres,
     if (n == 0 && despres != ENGANXA_CAMP_DE_PORTARETALLS) return 1;
     if (despres < ENGANXA_CAMP_DE_PORTARETALLS)
     {
-        MostraError(stb(0, MSG_PARAMETRE_DESPRES, 3));
+        MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 0;
     }
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);

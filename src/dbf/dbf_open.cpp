@@ -10,32 +10,18 @@
 #include "dbf/dbf_settings.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/ui.h"
 
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
-const uint16_t MSG_ERROR_TANCANT = 25;      // Error_tancant_fitxer
-const uint16_t MSG_NOM_NO_VALID = 41;       // No_interpreto_s_nom_valid
-const uint16_t MSG_CANVIAT_RELLEGIT = 97;   // Fitxer_s_canviat_Sera_rellegit
-const uint16_t MSG_CANVIAT_RECARREGAR = 98; // Fitxer_s_canviat_Vols_recarregar_lo
-const uint16_t MSG_TAULA_CORROMPUDA = 9091; // Taula_probablement_corrompuda
-
-char g_missatge[1024];
-
-void MostraAmbNom(uint16_t numero, const char *nom)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), nom ? nom : "");
-    MostraError(g_missatge);
-}
-
 // The state check before an opening: 0 go on, 1 the caller must re-read the descriptor.
 int ComprovaEstat(const char *cami, ESTAT_FITXER *desat, const ESTAT_FITXER *actual, uint8_t interactiu)
 {
@@ -45,12 +31,12 @@ int ComprovaEstat(const char *cami, ESTAT_FITXER *desat, const ESTAT_FITXER *act
     {
         if (r == ESTAT_FITXER_MIDA)
         {
-            MostraAmbNom(MSG_CANVIAT_RELLEGIT, cami);
+            MostraErrorMissatge(msg_general::Fitxer_s_canviat_Sera_rellegit, cami);
             return 1;
         }
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_CANVIAT_RECARREGAR, 3), cami);
-        if (CaixaMissatge(PropietariMissatgesDBF(), g_missatge, TITOL_PROGRAMA, MB_YESNO | MB_ICONEXCLAMATION,
-                          IDYES) == IDYES)
+        std::string pregunta = FormataMissatge(msg_general::Fitxer_s_canviat_Vols_recarregar_lo, cami);
+        if (CaixaMissatge(PropietariMissatgesDBF(), pregunta.c_str(), TITOL_PROGRAMA,
+                          MB_YESNO | MB_ICONEXCLAMATION, IDYES) == IDYES)
             return 1;
         *desat = *actual;
         return 0;
@@ -78,7 +64,7 @@ int ObreFitxerAssociat(BASE_DADES_XP *bd, uint32_t link, uint8_t interactiu)
         t.pf = ObreFitxer(t.NomFitxer, "rb");
         if (!t.pf)
         {
-            if (interactiu) MostraAmbNom(MSG_NO_PUC_OBRIR, t.NomFitxer);
+            if (interactiu) MostraErrorMissatge(msg_general::No_puc_obrir_s, t.NomFitxer);
             return 1;
         }
     }
@@ -95,9 +81,8 @@ int TancaFitxerAssociat(BASE_DADES_XP *bd, uint32_t link)
         TAULA_ASSOCIADA_REL1 &t = bd->Camp[propietari].TaulaAssociadaREL1;
         if (t.pf && fclose(t.pf) != 0)
         {
-            snprintf(g_missatge, sizeof g_missatge, "%s BDAs in field %" PRIu32, stb(0, MSG_ERROR_TANCANT, 3),
-                     link);
-            MostraError(g_missatge);
+            MostraErrorFormat("%s BDAs in field %" PRIu32,
+                              DonaTextMissatge(msg_general::Error_tancant_fitxer).c_str(), link);
         }
         t.pf = nullptr;
         bd->Camp[link].TaulaAssociadaREL1.pf = nullptr;
@@ -110,11 +95,7 @@ int TancaFitxerAssociat(BASE_DADES_XP *bd, uint32_t link)
 bool TancaFitxerPropi(BASE_DADES_XP *bd)
 {
     bool ok = TancaFitxersPropisBDXP(bd);
-    if (!ok)
-    {
-        snprintf(g_missatge, sizeof g_missatge, "%s BDPr", stb(0, MSG_ERROR_TANCANT, 3));
-        MostraError(g_missatge);
-    }
+    if (!ok) MostraErrorFormat("%s BDPr", DonaTextMissatge(msg_general::Error_tancant_fitxer).c_str());
     return ok;
 }
 
@@ -124,9 +105,9 @@ bool TeLinksREL1(const BASE_DADES_XP *bd)
         if (bd->Camp[i].visible == CAMP_DBF_LINK_REL1) return true;
     return false;
 }
-} // namespace
 
-BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel)
+// The descriptor read from the header of the file named by `cami`, taken as it stands.
+BASE_DADES_XP *DescriuFitxerDBF(const char *cami, const char *nom, uint8_t llegeix_rel)
 {
     BASE_DADES_XP *bd = static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP)));
     if (!bd)
@@ -134,11 +115,9 @@ BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel)
         MostraSenseMemoria();
         return nullptr;
     }
-    char cami[MIDA_CAMI];
-    CopiaCamiSenseExtensio(cami, sizeof cami, nom ? nom : "");
-    if (strlen(cami) + 4 >= sizeof cami || !DonaCamiAbsolut(bd->NomFitxer, strcat(cami, ".dbf")))
+    if (!cami || !DonaCamiAbsolut(bd->NomFitxer, cami))
     {
-        MostraAmbNom(MSG_NOM_NO_VALID, nom);
+        MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, nom);
         free(bd);
         return nullptr;
     }
@@ -146,7 +125,7 @@ BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel)
     FILE *f = ObreFitxer(bd->NomFitxer, bd->ModeLectura);
     if (!f)
     {
-        MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
         free(bd);
         return nullptr;
     }
@@ -175,6 +154,20 @@ BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel)
     DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
     bd->ModeAcces = 0;
     return bd;
+}
+} // namespace
+
+BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel)
+{
+    char cami[MIDA_CAMI];
+    CopiaCamiSenseExtensio(cami, sizeof cami, nom ? nom : "");
+    return DescriuFitxerDBF(strlen(cami) + 4 < sizeof cami ? strcat(cami, ".dbf") : nullptr, nom,
+                            llegeix_rel);
+}
+
+BASE_DADES_XP *ObreDBFDeFitxer(const char *cami)
+{
+    return DescriuFitxerDBF(cami, cami, OBRE_DBF_SENSE_REL);
 }
 
 BASE_DADES_XP *ObreDBFAmbREL(const char *nom)
@@ -210,7 +203,7 @@ int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interacti
     bd->pf = ObreFitxer(bd->NomFitxer, bd->ModeLectura);
     if (!bd->pf)
     {
-        if (interactiu) MostraAmbNom(MSG_NO_PUC_OBRIR, bd->NomFitxer);
+        if (interactiu) MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
         return 1;
     }
     return 0;
@@ -273,6 +266,6 @@ void TancaIAlliberaBDXP(BASE_DADES_XP *bd, void *bloc, uint8_t avisa)
 {
     if (bd && EsFitxerBDXPObert(bd)) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     AlliberaBDXP(bd);
-    if (avisa == 1) MostraError(stb(0, MSG_TAULA_CORROMPUDA, 3));
+    if (avisa == 1) MostraErrorMissatge(msg_general::Taula_probablement_corrompuda);
     free(bloc);
 }

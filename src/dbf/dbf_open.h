@@ -15,6 +15,9 @@
 // A new descriptor, or null (reported).
 BASE_DADES_XP *ObreDBF(const char *nom, uint8_t llegeix_rel);
 BASE_DADES_XP *ObreDBFAmbREL(const char *nom);
+// The same, without the ".rel", for a table held under a name that is not a table's (a
+// replacement being written): the name is taken as it stands.
+BASE_DADES_XP *ObreDBFDeFitxer(const char *cami);
 
 // 0 opened, 1 not opened.
 int ObreFitxerBDXP(BASE_DADES_XP *bd, uint32_t link);

@@ -6,11 +6,12 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "general/file_operations.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,19 +20,6 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
-constexpr uint16_t MSG_PUNTER_INVALID = 9060;
-constexpr uint16_t MSG_NO_HI_HA_REGISTRES = 9140;
-constexpr uint16_t MSG_TAULES_IGUALS = 9142;
-constexpr uint16_t MSG_INDEX_REGISTRE = 9144;
-
-char g_missatge[2048];
-
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
 bool Interactiu()
 {
     return g_ModeInteraccio == 1;
@@ -75,34 +63,13 @@ bool EscriuNRegistresAStream(BASE_DADES_XP *bd, FILE *f)
     return ok;
 }
 
-// Closes and removes a replacement that will not be used.
-void DescartaNou(FILE *f, char *nom_temporal)
+// Puts the finished replacement in place of its target; false (reported) when it could not be,
+// the target being then as it was.
+bool PosaNouEnLloc(SUBSTITUCIO_FITXER *s)
 {
-    if (f) fclose(f);
-    if (nom_temporal)
-    {
-        EsborraFitxer(nom_temporal);
-        free(nom_temporal);
-    }
-}
-
-// Puts the finished replacement in place of `nom`; false (reported) when it could not be.
-bool PosaNouEnLloc(FILE *f, char *nom_temporal, const char *nom)
-{
-    if (fflush(f) != 0)
-    {
-        Mostra(MSG_ERROR_ESCRIPTURA);
-        DescartaNou(f, nom_temporal);
-        return false;
-    }
-    if (ConfirmaCopiaTemporal(f, nom_temporal, nom) != 0)
-    {
-        // The stream is closed; the original, if any, is still there.
-        Mostra(MSG_ERROR_ESCRIPTURA);
-        DescartaNou(nullptr, nom_temporal);
-        return false;
-    }
-    return true;
+    if (ConfirmaSubstitucioFitxer(s)) return true;
+    MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+    return false;
 }
 
 bool MateixFitxer(const char *a, const char *b)
@@ -110,8 +77,7 @@ bool MateixFitxer(const char *a, const char *b)
     uint8_t r = EsMateixFitxer(a, b, false, nullptr);
     if (r == 1)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_TAULES_IGUALS, 3), a, b);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::Taules_no_poden_ser_iguals, a, b);
     }
     else if (r == 2)
         MostraSenseMemoria();
@@ -123,17 +89,17 @@ uint32_t CopiaRegistresDBF(const char *font, const char *desti, uint32_t n, cons
 {
     if (!registres)
     {
-        Mostra(MSG_PUNTER_INVALID);
+        MostraErrorMissatge(msg_general::Punter_invalid);
         return 0;
     }
     if (n == 0)
     {
-        Mostra(MSG_NO_HI_HA_REGISTRES);
+        MostraErrorMissatge(msg_general::No_hi_ha_registres_cercar);
         return 1;
     }
     if (!font || !desti)
     {
-        Mostra(MSG_PUNTER_INVALID);
+        MostraErrorMissatge(msg_general::Punter_invalid);
         return 0;
     }
     if (MateixFitxer(font, desti)) return 0;
@@ -148,7 +114,7 @@ uint32_t CopiaRegistresDBF(const char *font, const char *desti, uint32_t n, cons
     for (uint32_t i = 0; i < n; i++)
         if (registres[i] >= bd->nregistres)
         {
-            Mostra(MSG_INDEX_REGISTRE);
+            MostraErrorMissatge(msg_general::Index_registre_erroni);
             TancaIAlliberaBDXP(bd, nullptr, 0);
             return 0;
         }
@@ -165,8 +131,7 @@ uint32_t CopiaRegistresDBF(const char *font, const char *desti, uint32_t n, cons
     CopiaCadenaLimitada(nova->NomFitxer, desti, sizeof nova->NomFitxer);
 
     std::vector<char> registre;
-    char *nom_temporal = nullptr;
-    FILE *f = nullptr;
+    SUBSTITUCIO_FITXER substitucio;
     bool ok = false;
     try
     {
@@ -179,11 +144,10 @@ uint32_t CopiaRegistresDBF(const char *font, const char *desti, uint32_t n, cons
         TancaIAlliberaBDXP(bd, nullptr, 0);
         return 0;
     }
-    nom_temporal = CreaNomFitxerTemporal("TMP", "");
-    if (nom_temporal) f = ObreFitxer(nom_temporal, "w+b");
+    FILE *f = ObreSubstitucioFitxer(&substitucio, desti, "w+b");
     if (!f)
     {
-        Mostra(MSG_ERROR_ESCRIPTURA);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     }
     else if (ObreLectura(bd))
     {
@@ -195,7 +159,7 @@ uint32_t CopiaRegistresDBF(const char *font, const char *desti, uint32_t n, cons
         // The header is laid out again from the fields: records must still fit as they are.
         if (ok && nova->BytesPerRegistre != bd->BytesPerRegistre)
         {
-            Mostra(MSG_ERROR_ESCRIPTURA);
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             ok = false;
         }
         const uint64_t mida = bd->BytesPerRegistre;
@@ -204,7 +168,7 @@ uint32_t CopiaRegistresDBF(const char *font, const char *desti, uint32_t n, cons
             if (!LlegeixA(bd, bd->OffsetPrimerRegistre + registres[i] * mida, registre.data(), mida) ||
                 !EscriuA(f, nova->OffsetPrimerRegistre + i * mida, registre.data(), mida))
             {
-                Mostra(MSG_ERROR_ESCRIPTURA);
+                MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
                 ok = false;
             }
         }
@@ -216,9 +180,9 @@ uint32_t CopiaRegistresDBF(const char *font, const char *desti, uint32_t n, cons
         TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     }
     if (ok)
-        ok = PosaNouEnLloc(f, nom_temporal, desti);
+        ok = PosaNouEnLloc(&substitucio);
     else
-        DescartaNou(f, nom_temporal);
+        DescartaSubstitucioFitxer(&substitucio);
     AlliberaBDXP(nova);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return ok ? 1 : 0;
@@ -253,7 +217,7 @@ uint32_t CompactaDBF(const char *nom)
         char marca;
         if (!LlegeixA(bd, bd->OffsetPrimerRegistre + r * mida, &marca, 1))
         {
-            Mostra(MSG_ERROR_ESCRIPTURA);
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             TancaIAlliberaBDXP(bd, nullptr, 0);
             return 1;
         }
@@ -267,8 +231,8 @@ uint32_t CompactaDBF(const char *nom)
     }
 
     // The kept records go, in their order, into a new file behind a copy of the header.
-    char *nom_temporal = CreaNomFitxerTemporal("TMP", "");
-    FILE *f = nom_temporal ? ObreFitxer(nom_temporal, "w+b") : nullptr;
+    SUBSTITUCIO_FITXER substitucio;
+    FILE *f = ObreSubstitucioFitxer(&substitucio, bd->NomFitxer, "w+b");
     bool ok = f != nullptr;
     if (ok)
     {
@@ -280,7 +244,7 @@ uint32_t CompactaDBF(const char *nom)
         catch (...)
         {
             MostraSenseMemoria();
-            DescartaNou(f, nom_temporal);
+            DescartaSubstitucioFitxer(&substitucio);
             TancaIAlliberaBDXP(bd, nullptr, 0);
             return 1;
         }
@@ -295,7 +259,7 @@ uint32_t CompactaDBF(const char *nom)
             nou++;
         }
     }
-    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     if (ok)
     {
@@ -303,9 +267,9 @@ uint32_t CompactaDBF(const char *nom)
         ok = EscriuNRegistresAStream(bd, f);
     }
     if (ok)
-        ok = PosaNouEnLloc(f, nom_temporal, bd->NomFitxer);
+        ok = PosaNouEnLloc(&substitucio);
     else
-        DescartaNou(f, nom_temporal);
+        DescartaSubstitucioFitxer(&substitucio);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return ok ? 0 : 1;
 }

@@ -9,8 +9,8 @@
 #include "general/file_state.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -19,38 +19,7 @@
 
 namespace
 {
-constexpr uint16_t MSG_NO_PUC_OBRIR = 3;
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
-constexpr uint16_t MSG_FINAL_FITXER = 30;
-constexpr uint16_t MSG_NO_PUC_ESCRIURE = 68;
-constexpr uint16_t MSG_TAULA_BUIDA = 9003;
-constexpr uint16_t MSG_REGISTRES_ERRONIS = 9009;
-constexpr uint16_t MSG_DESPRES_MENOR = 9010;
-constexpr uint16_t MSG_NO_ES_PODEN_AFEGIR = 9020;
-constexpr uint16_t MSG_NO_ES_PODEN_MOURE = 9030;
-constexpr uint16_t MSG_CURENT = 9040;
-constexpr uint16_t MSG_POSICIO_BLOC = 9130;
-
 const char FINAL_FITXER_DBF = 0x1A;
-
-void Mostra(uint16_t n)
-{
-    MostraError(stb(0, n, 3));
-}
-
-void MostraAmbNom(uint16_t n, const char *nom)
-{
-    char text[MIDA_CAMI + 512];
-    snprintf(text, sizeof text, stb(0, n, 3), nom);
-    MostraError(text);
-}
-
-void MostraNoEsPodenAfegir(const BASE_DADES_XP *bd)
-{
-    char text[512];
-    snprintf(text, sizeof text, stb(0, MSG_NO_ES_PODEN_AFEGIR, 3), static_cast<unsigned long>(bd->nregistres));
-    MostraError(text);
-}
 
 // A table opened for writing from scratch or in text mode cannot be edited in place.
 bool ModeLecturaEditable(const BASE_DADES_XP *bd)
@@ -70,7 +39,7 @@ bool AsseguraFitxerObert(BASE_DADES_XP *bd, bool *obert_aqui, uint16_t missatge)
     if (EsFitxerBDXPObert(bd)) return true;
     if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
     {
-        MostraAmbNom(missatge, bd->NomFitxer);
+        MostraErrorMissatge(missatge, bd->NomFitxer);
         return false;
     }
     *obert_aqui = true;
@@ -86,7 +55,7 @@ bool TancaObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
     bool ok = TancaFitxersPropisBDXP(bd);
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     bd->ModeAcces = mode;
-    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     return ok;
 }
 
@@ -111,7 +80,8 @@ bool CopiaRegistre(BASE_DADES_XP *bd, uint64_t font, uint64_t desti, char *buffe
 {
     return PosicionaFitxerBDXP(bd, PosicioRegistre(bd, font)) &&
            LlegeixFitxerBDXP(bd, buffer, bd->BytesPerRegistre) &&
-           PosicionaFitxerBDXP(bd, PosicioRegistre(bd, desti)) && EscriuFitxerBDXP(bd, buffer, bd->BytesPerRegistre);
+           PosicionaFitxerBDXP(bd, PosicioRegistre(bd, desti)) &&
+           EscriuFitxerBDXP(bd, buffer, bd->BytesPerRegistre);
 }
 
 char *BufferRegistre(const BASE_DADES_XP *bd)
@@ -130,7 +100,9 @@ bool ActualitzaCapcalera(BASE_DADES_XP *bd)
 
 bool TallaFitxer(BASE_DADES_XP *bd, uint64_t mida)
 {
-    if (UsaMemoria(bd)) return mida <= UINT32_MAX && CanviaMidaFitxerMemoria(bd->FitxerMemoria, static_cast<uint32_t>(mida)) == 0;
+    if (UsaMemoria(bd))
+        return mida <= UINT32_MAX &&
+               CanviaMidaFitxerMemoria(bd->FitxerMemoria, static_cast<uint32_t>(mida)) == 0;
     return mida <= INT32_MAX && CanviaMidaFitxerObert(bd->pf, static_cast<int32_t>(mida)) == 0;
 }
 
@@ -151,19 +123,19 @@ int EsborraRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uin
     if (!bd) return 1;
     if (comprova && bd->nregistres == 0)
     {
-        MostraInformacio(stb(0, MSG_TAULA_BUIDA, 3));
+        MostraInformacioMissatge(msg_general::Taula_buida);
         return 1;
     }
     // A range outside the table would corrupt it, so it is refused even unchecked.
     if (primer > darrer || darrer >= bd->nregistres)
     {
-        Mostra(MSG_REGISTRES_ERRONIS);
+        MostraErrorMissatge(msg_general::Registre_inicial_final_erronis);
         return 1;
     }
     char *buffer = BufferRegistre(bd);
     if (!buffer) return 1;
     bool obert_aqui = false;
-    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_OBRIR))
+    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, msg_general::No_puc_obrir_s))
     {
         free(buffer);
         return 1;
@@ -175,10 +147,10 @@ int EsborraRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uin
     if (ok) ok = BuidaStream(bd);
     free(buffer);
     if (!ok)
-        Mostra(MSG_ERROR_ESCRIPTURA);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     else if (!TallaFitxer(bd, PosicioRegistre(bd, bd->nregistres - n)))
     {
-        Mostra(MSG_FINAL_FITXER);
+        MostraErrorMissatge(msg_general::Error_fixar_final_fitxer);
         ok = false;
     }
     if (ok)
@@ -210,18 +182,19 @@ int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t
     if (n == 0) return 0;
     if (despres < -1)
     {
-        if (informa) Mostra(MSG_DESPRES_MENOR);
+        if (informa) MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 1;
     }
     if (despres >= 0 && static_cast<uint32_t>(despres) >= bd->nregistres)
     {
-        if (informa) MostraNoEsPodenAfegir(bd);
+        if (informa)
+            MostraErrorMissatge(msg_general::No_es_poden_afegir_registres_despres_lu, bd->nregistres);
         return 1;
     }
     char *buffer = BufferRegistre(bd);
     if (!buffer) return 1;
     bool obert_aqui = false;
-    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_OBRIR))
+    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, msg_general::No_puc_obrir_s))
     {
         free(buffer);
         return 1;
@@ -229,7 +202,8 @@ int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t
     // The file reaches its new size at once and ends with the end-of-file byte, which no reader
     // takes for a record.
     uint64_t total = static_cast<uint64_t>(bd->nregistres) + n;
-    bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, total)) && EscriuFitxerBDXP(bd, &FINAL_FITXER_DBF, 1);
+    bool ok =
+        PosicionaFitxerBDXP(bd, PosicioRegistre(bd, total)) && EscriuFitxerBDXP(bd, &FINAL_FITXER_DBF, 1);
     for (int64_t k = static_cast<int64_t>(bd->nregistres) - 1; ok && k > despres; k--)
         ok = CopiaRegistre(bd, static_cast<uint64_t>(k), static_cast<uint64_t>(k) + n, buffer);
     if (ok && omple)
@@ -238,7 +212,7 @@ int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t
     if (ok) ok = BuidaStream(bd);
     free(buffer);
     if (!ok)
-        Mostra(MSG_ERROR_ESCRIPTURA);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     else
     {
         bd->nregistres = static_cast<uint32_t>(total);
@@ -248,7 +222,8 @@ int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t
     return ok ? 0 : 1;
 }
 
-int InsereixRegistresDBFObrintFitxer(const char *nom, int32_t despres, uint32_t n, uint8_t comprova, uint8_t omple)
+int InsereixRegistresDBFObrintFitxer(const char *nom, int32_t despres, uint32_t n, uint8_t comprova,
+                                     uint8_t omple)
 {
     BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
     if (!bd) return 0;
@@ -264,12 +239,12 @@ int InsereixRegistresDonatsDBF(BASE_DADES_XP *bd, uint32_t n, const void *const 
     uint32_t abans = bd->nregistres;
     if (despres < -1)
     {
-        Mostra(MSG_DESPRES_MENOR);
+        MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 0;
     }
     if (static_cast<int64_t>(despres) >= static_cast<int64_t>(abans) && !(abans == 0 && despres == -1))
     {
-        MostraNoEsPodenAfegir(bd);
+        MostraErrorMissatge(msg_general::No_es_poden_afegir_registres_despres_lu, bd->nregistres);
         return 0;
     }
     bool al_final = static_cast<int64_t>(despres) == static_cast<int64_t>(abans) - 1;
@@ -281,13 +256,13 @@ int InsereixRegistresDonatsDBF(BASE_DADES_XP *bd, uint32_t n, const void *const 
         DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
     }
     bool obert_aqui = false;
-    if (!AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_ESCRIURE)) return 0;
+    if (!AsseguraFitxerObert(bd, &obert_aqui, msg_general::No_puc_escriure_a_s)) return 0;
     bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, static_cast<uint64_t>(despres + 1)));
     for (uint32_t i = 0; ok && i < n; i++)
         ok = registres[i] && EscriuFitxerBDXP(bd, registres[i], bd->BytesPerRegistre);
     if (ok && n > 0 && al_final) ok = EscriuFitxerBDXP(bd, &FINAL_FITXER_DBF, 1);
     if (ok) ok = BuidaStream(bd);
-    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     if (ok)
     {
         bd->nregistres = abans + n;
@@ -313,61 +288,61 @@ int BuidaRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t dar
     }
     if (primer > darrer || darrer >= bd->nregistres)
     {
-        Mostra(MSG_REGISTRES_ERRONIS);
+        MostraErrorMissatge(msg_general::Registre_inicial_final_erronis);
         AlliberaBDXP(bd);
         return 0;
     }
     if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
     {
-        MostraAmbNom(MSG_NO_PUC_ESCRIURE, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, bd->NomFitxer);
         AlliberaBDXP(bd);
         return 0;
     }
     uint64_t n = static_cast<uint64_t>(darrer - primer) + 1;
     bool ok = PosicionaFitxerBDXP(bd, PosicioRegistre(bd, primer)) &&
               EscriuBlancsFitxerBDXP(bd, n * bd->BytesPerRegistre) && BuidaStream(bd);
-    if (!ok) Mostra(MSG_ERROR_ESCRIPTURA);
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     if (ok) ok = TancaObertAqui(bd, true);
     TancaIAlliberaBDXP(bd, nullptr, ok ? 0 : 1);
     return ok ? 1 : 0;
 }
 
-int MouOCopiaBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova,
-                              uint8_t copia)
+int MouOCopiaBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres,
+                              uint8_t comprova, uint8_t copia)
 {
     (void)comprova; // a block outside the table would corrupt it: the checks always run
     if (!bd) return 1;
     if (n == 0) return 0;
     if (despres < -1)
     {
-        Mostra(MSG_DESPRES_MENOR);
+        MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 1;
     }
     int64_t d = despres, p = primer, fi = static_cast<int64_t>(primer) + n;
     if (!copia && ((p <= d && d < fi) || (d == -1 && p == 0)))
     {
-        Mostra(MSG_POSICIO_BLOC);
+        MostraErrorMissatge(msg_general::Nova_posicio_bloc_erronia);
         return 1;
     }
     if (primer >= bd->nregistres)
     {
-        Mostra(MSG_CURENT);
+        MostraErrorMissatge(msg_general::Parametre_curent_erroni);
         return 1;
     }
     if (fi > static_cast<int64_t>(bd->nregistres))
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, MSG_NO_ES_PODEN_MOURE, 3), static_cast<long>(n), static_cast<long>(primer));
-        MostraError(text);
+        MostraErrorMissatge(msg_general::No_es_poden_moure_ld_registres_despres_ld, static_cast<long>(n),
+                            static_cast<long>(primer));
         return 1;
     }
     if (d >= static_cast<int64_t>(bd->nregistres))
     {
-        MostraNoEsPodenAfegir(bd);
+        MostraErrorMissatge(msg_general::No_es_poden_afegir_registres_despres_lu, bd->nregistres);
         return 1;
     }
     bool obert_aqui = false;
-    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, MSG_NO_PUC_OBRIR)) return 1;
+    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, msg_general::No_puc_obrir_s))
+        return 1;
     bool ok = InsereixRegistresDBF(bd, despres, n, 1, 0, 1) == 0;
     if (ok)
     {
@@ -385,7 +360,7 @@ int MouOCopiaBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, in
         if (ok && escrit) escrit = BuidaStream(bd);
         if (ok && !escrit)
         {
-            Mostra(MSG_ERROR_ESCRIPTURA);
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             ok = false;
         }
         free(buffer);
@@ -412,7 +387,8 @@ int MouBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t 
     return MouOCopiaBlocRegistresDBF(bd, primer, n, despres, comprova, 0);
 }
 
-int MouBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova)
+int MouBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t despres,
+                                    uint8_t comprova)
 {
     BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
     if (!bd) return 0;
@@ -421,18 +397,20 @@ int MouBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n
     return r == 0 ? 1 : 0;
 }
 
-int RepeteixBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t vegades, uint8_t comprova)
+int RepeteixBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t vegades,
+                             uint8_t comprova)
 {
     if (!bd) return 1;
     if (vegades <= 0 || n == 0) return 0;
     int64_t despres = static_cast<int64_t>(primer) + n - 1;
     if (despres > INT32_MAX)
     {
-        Mostra(MSG_CURENT);
+        MostraErrorMissatge(msg_general::Parametre_curent_erroni);
         return 1;
     }
     for (int32_t v = 0; v < vegades; v++)
-        if (MouOCopiaBlocRegistresDBF(bd, primer, n, static_cast<int32_t>(despres), comprova, 1) != 0) return 1;
+        if (MouOCopiaBlocRegistresDBF(bd, primer, n, static_cast<int32_t>(despres), comprova, 1) != 0)
+            return 1;
     return 0;
 }
 

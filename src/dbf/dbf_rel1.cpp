@@ -2,7 +2,6 @@
 
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_io.h"
-#include "dbf/dbf_messages.h"
 #include "general/charsets.h"
 #include "general/file_system.h"
 #include "general/html_texts.h"
@@ -10,10 +9,10 @@
 #include "general/ini_lists.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/windows.h"
 
 #include <cinttypes>
@@ -25,30 +24,8 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;              // No_puc_obrir_s
-const uint16_t MSG_ERROR_LECTURA = 20;            // Error_lectura_s_Corromput
-const uint16_t MSG_ERROR_TANCANT = 25;            // Error_tancant_fitxer
-const uint16_t MSG_FORMAT_INCORRECTE = 128;       // FormatIncorrecte_s
-const uint16_t MSG_CAMP_NO_TROBAT_ASSOCIAT = 158; // Camp_s_no_trobat_ASSOCIAT
-const uint16_t MSG_CAMP_NO_TROBAT = 159;          // Camp_s_no_trobat_PRINCIPAL
-const uint16_t MSG_MATEIX_TIPUS = 332;            // AssociatRel_PrincipalRel_mateix_tipus
-const uint16_t MSG_MES_D_UN_CAMP = 333;           // ASSOCIAT_mes_d_un_camp
-const uint16_t MSG_DOS_TESAURUS = 360;            // Dos_tesaurus_mateix_camp
-const uint16_t MSG_CAMP = 374;                    // Camp_mot
-const uint16_t MSG_CAS_NO_PREVIST = 480;          // Cas_no_previst
-const uint16_t MSG_ERROR_INCONTROLAT = 486;       // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_NO_DISPONIBLE = 509;           // No_disponible_versio
-const uint16_t MSG_I = 1024;                      // conjuncio_i
 const char MODUL[] = "CapcaDBF";
 const double VALOR_SENSE_DADA = 2.9e+301;
-
-char g_missatge[1024];
-
-void MostraErrorIntern(long linia)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(g_missatge);
-}
 
 void *NouBlocGlobal(size_t mida)
 {
@@ -78,21 +55,6 @@ void AlliberaIndex(void *index, char tipus)
         if (entrades[0].valor) AlliberaGlobal(entrades[0].valor);
     }
     AlliberaGlobal(index);
-}
-
-// Shows message 128 with the ".rel" path, followed by a detail text when given.
-void MostraFormatIncorrecte(const char *rel, const char *detall)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_FORMAT_INCORRECTE, 3), rel);
-    if (detall) AfegeixCadenaLimitada(g_missatge, detall, sizeof g_missatge);
-    MostraError(g_missatge);
-}
-
-void MostraFormatIncorrecteAmbMissatge(const char *rel, uint16_t numero, const char *a, const char *b)
-{
-    char detall[512];
-    snprintf(detall, sizeof detall, stb(1, numero, 3), a, b);
-    MostraFormatIncorrecte(rel, detall);
 }
 
 bool EsREL4(const char *rel)
@@ -207,8 +169,7 @@ bool LlegeixCapcaleraAssociada(TAULA_ASSOCIADA_REL1 *t, FILE *f, bool estesa, co
     uint64_t mida_fitxer = 0;
     if (!PosicionaStream(f, 0) || fread(cap, sizeof cap, 1, f) != 1 || !DonaMidaStream(f, &mida_fitxer))
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_LECTURA, 3), t->NomFitxer);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);
         return false;
     }
     t->JocCaracters = cap[29];
@@ -217,7 +178,7 @@ bool LlegeixCapcaleraAssociada(TAULA_ASSOCIADA_REL1 *t, FILE *f, bool estesa, co
     t->BytesPerRegistre = estesa ? LlegeixU32LE(cap + 10) : LlegeixU16LE(cap + 10);
     if (capcalera < 33 || t->BytesPerRegistre == 0 || capcalera > mida_fitxer)
     {
-        MostraFormatIncorrecte(t->NomFitxer, nullptr);
+        MostraErrorMissatge(msg_general::FormatIncorrecte_s, t->NomFitxer);
         return false;
     }
     t->OffsetPrimerRegistre = ((capcalera - 1) / 32) * 32 + 1;
@@ -225,7 +186,8 @@ bool LlegeixCapcaleraAssociada(TAULA_ASSOCIADA_REL1 *t, FILE *f, bool estesa, co
     t->Camp = static_cast<CAMP_BD_XP *>(NouBlocGlobal(sizeof(CAMP_BD_XP) * (t->ncamps ? t->ncamps : 1)));
     if (!t->Camp)
     {
-        MostraSenseMemoriaBytesDBF(sizeof(CAMP_BD_XP) * static_cast<uint64_t>(t->ncamps));
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes,
+                            sizeof(CAMP_BD_XP) * static_cast<uint64_t>(t->ncamps));
         return false;
     }
     uint32_t desplacament = 1;
@@ -234,8 +196,7 @@ bool LlegeixCapcaleraAssociada(TAULA_ASSOCIADA_REL1 *t, FILE *f, bool estesa, co
         uint8_t d[32];
         if (fread(d, sizeof d, 1, f) != 1)
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_LECTURA, 3), t->NomFitxer);
-            MostraError(g_missatge);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);
             return false;
         }
         CAMP_BD_XP &c = t->Camp[i];
@@ -251,17 +212,14 @@ bool LlegeixCapcaleraAssociada(TAULA_ASSOCIADA_REL1 *t, FILE *f, bool estesa, co
         desplacament += c.BytesPerCamp;
         if (estesa)
         {
-            char text[256];
-            snprintf(text, sizeof text, "%s%s",
-                     "Extended DBF and REL1 are not supported yet. Please report this ERROR_443 to ",
-                     "the KeraXon technical support.");
-            MostraError(text);
+            MostraError("Extended DBF and REL1 are not supported yet. Please report this ERROR_443 to "
+                        "the KeraXon technical support.");
         }
     }
     // A record shorter than its fields would make every read run past it.
     if (desplacament > t->BytesPerRegistre)
     {
-        MostraFormatIncorrecte(rel, nullptr);
+        MostraErrorMissatge(msg_general::FormatIncorrecte_s, rel);
         return false;
     }
     for (uint32_t i = 1; i < t->ncamps; i++)
@@ -301,8 +259,7 @@ bool PreparaFitxerAssociat(BASE_DADES_XP *bd, uint32_t link, const std::string &
         {
             if (interactiu)
             {
-                snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_NO_PUC_OBRIR, 3), t.NomFitxer);
-                MostraError(g_missatge);
+                MostraErrorMissatge(msg_general::No_puc_obrir_s, t.NomFitxer);
             }
             return false;
         }
@@ -325,13 +282,18 @@ bool TrobaCampClau(BASE_DADES_XP *bd, uint32_t link, const std::string &associat
         if (c.TipusCamp != l.TipusCamp || c.BytesPerCamp != l.BytesPerCamp)
         {
             if (interactiu)
-                MostraFormatIncorrecteAmbMissatge(rel, MSG_MATEIX_TIPUS, associat.c_str(), principal.c_str());
+                MostraErrorFormat(
+                    "%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, rel).c_str(),
+                    FormataMissatge(msg_general::AssociatRel_PrincipalRel_mateix_tipus, associat, principal)
+                        .c_str());
             return false;
         }
         t.CampClau = i;
         return true;
     }
-    if (interactiu) MostraFormatIncorrecteAmbMissatge(rel, MSG_CAMP_NO_TROBAT_ASSOCIAT, associat.c_str(), "");
+    if (interactiu)
+        MostraErrorFormat("%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, rel).c_str(),
+                          FormataMissatge(msg_general::Camp_s_no_trobat_ASSOCIAT, associat).c_str());
     return false;
 }
 
@@ -364,7 +326,8 @@ bool LlegeixDescripcionsAssociades(const std::vector<std::string> &linies, size_
         {
             if (oculta) continue;
             if (interactiu)
-                MostraFormatIncorrecteAmbMissatge(rel, MSG_CAMP_NO_TROBAT_ASSOCIAT, clau.c_str(), "");
+                MostraErrorFormat("%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, rel).c_str(),
+                                  FormataMissatge(msg_general::Camp_s_no_trobat_ASSOCIAT, clau).c_str());
             ok = false;
             break;
         }
@@ -393,11 +356,9 @@ bool TrobaCampEnllac(BASE_DADES_XP *bd, const std::string &principal, uint32_t *
         int classe = ClasseNomCampDBF(c.NomCamp);
         if (classe == NOM_CAMP_DBF_ESTES || classe == NOM_CAMP_DBF_INVALID)
         {
-            char cas[256];
-            CopiaCadenaLimitada(cas, stb(0, MSG_CAS_NO_PREVIST, 3), sizeof cas);
-            snprintf(g_missatge, sizeof g_missatge, "%s REL1 %s (NomCampDBF > 10)[or special characters]",
-                     cas, stb(1, MSG_I, 3));
-            MostraError(g_missatge);
+            MostraErrorFormat("%s REL1 %s (NomCampDBF > 10)[or special characters]",
+                              DonaTextMissatge(msg_general::Cas_no_previst).c_str(),
+                              DonaTextMissatge(msg_general::conjuncio_i).c_str());
             return false;
         }
         if (ComparaInsensible(c.NomCamp, principal.c_str()) == 0)
@@ -421,7 +382,9 @@ bool LlegeixSeccioAssociat(BASE_DADES_XP *bd, const std::vector<std::string> &li
         LlegeixClau(linies, i, "PrincipalRel", 12, MIDA_NOM_CAMP_DBF, &principal) != Clau::Trobada)
     {
         int k = cami.empty() && associat.empty() ? 0 : (associat.empty() ? 1 : 2);
-        if (interactiu) MostraFormatIncorrecte(rel, falta[k]);
+        if (interactiu)
+            MostraErrorFormat("%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, rel).c_str(),
+                              falta[k]);
         return false;
     }
     if (associat.size() > 10) associat.resize(10);
@@ -435,18 +398,15 @@ bool LlegeixSeccioAssociat(BASE_DADES_XP *bd, const std::vector<std::string> &li
     if (!TrobaCampEnllac(bd, principal, &link)) return false;
     if (link == MAX_TIPUS_NUMERADOR_CAMP_DBF)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_FORMAT_INCORRECTE, 3), rel);
-        char detall[512];
-        snprintf(detall, sizeof detall, stb(1, MSG_CAMP_NO_TROBAT, 3), principal.c_str());
-        AfegeixCadenaLimitada(g_missatge, detall, sizeof g_missatge);
-        MostraError(g_missatge);
+        MostraErrorFormat("%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, rel).c_str(),
+                          FormataMissatge(msg_general::Camp_s_no_trobat_PRINCIPAL, principal).c_str());
         return false;
     }
     CAMP_BD_XP &l = bd->Camp[link];
     bool actiu = l.visible != CAMP_DBF_OCULT;
     if (l.visible == CAMP_DBF_LINK_REL1)
     {
-        MostraError(stb(0, MSG_DOS_TESAURUS, 3));
+        MostraErrorMissatge(msg_general::Dos_tesaurus_mateix_camp);
         actiu = false;
     }
     if (actiu)
@@ -532,7 +492,7 @@ uint8_t ConstrueixIndex(BASE_DADES_XP *bd, uint32_t link)
         entrades = NouBlocGlobal(mida);
         if (!entrades)
         {
-            MostraSenseMemoriaBytesDBF(mida);
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, mida);
             return 0;
         }
         mida = static_cast<uint64_t>(t.nregistres) * (w + 1);
@@ -540,7 +500,7 @@ uint8_t ConstrueixIndex(BASE_DADES_XP *bd, uint32_t link)
         if (!valors)
         {
             AlliberaGlobal(entrades);
-            MostraSenseMemoriaBytesDBF(mida);
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, mida);
             return 0;
         }
     }
@@ -550,14 +510,13 @@ uint8_t ConstrueixIndex(BASE_DADES_XP *bd, uint32_t link)
         entrades = NouBlocGlobal(mida);
         if (!entrades)
         {
-            MostraSenseMemoriaBytesDBF(mida);
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, mida);
             return 0;
         }
     }
     else
     {
-        snprintf(g_missatge, sizeof g_missatge, "Unexpected error. Field type: %c.", tipus);
-        MostraError(g_missatge);
+        MostraErrorFormat("Unexpected error. Field type: %c.", tipus);
         return 0;
     }
     FILE *f = bd->Camp[Propietari(bd, link)].TaulaAssociadaREL1.pf;
@@ -571,8 +530,7 @@ uint8_t ConstrueixIndex(BASE_DADES_XP *bd, uint32_t link)
     if (obert_aqui) fclose(f);
     if (!ok)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_LECTURA, 3), t.NomFitxer);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t.NomFitxer);
         if (valors) AlliberaGlobal(valors);
         AlliberaGlobal(entrades);
         return 0;
@@ -615,7 +573,7 @@ uint8_t PreparaCampRelacional(uint32_t link, BASE_DADES_XP *bd)
         if (j == link || !Enllac(bd, j) || !o.NomFitxer || strcmp(o.NomFitxer, t.NomFitxer) != 0) continue;
         compartit = true;
         if (o.CampClau != t.CampClau)
-            MostraError(stb(0, MSG_MES_D_UN_CAMP, 3));
+            MostraErrorMissatge(msg_general::ASSOCIAT_mes_d_un_camp);
         else
         {
             t.IndexRelacional = bd->Camp[Propietari(bd, j)].TaulaAssociadaREL1.IndexRelacional;
@@ -646,7 +604,7 @@ int ObreTaulesAssociadesBDXPInteractiu(BASE_DADES_XP *bd, uint8_t interactiu)
     char *punt = strrchr(rel, '.');
     if (!punt || static_cast<size_t>(punt - rel) + 4 >= sizeof rel)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 1;
     }
     strcpy(punt + 1, "rel");
@@ -655,8 +613,8 @@ int ObreTaulesAssociadesBDXPInteractiu(BASE_DADES_XP *bd, uint8_t interactiu)
     {
         if (interactiu)
         {
-            snprintf(g_missatge, sizeof g_missatge, "%s -> REL4\n%s", rel, stb(1, MSG_NO_DISPONIBLE, 3));
-            MostraError(g_missatge);
+            MostraErrorFormat("%s -> REL4\n%s", rel,
+                              DonaTextMissatge(msg_general::No_disponible_versio).c_str());
         }
         return 1;
     }
@@ -689,9 +647,9 @@ void TancaFitxersAssociatsREL1(BASE_DADES_XP *bd)
         TAULA_ASSOCIADA_REL1 &t = bd->Camp[i].TaulaAssociadaREL1;
         if (t.CampQueTeFitxerObert == MAX_TIPUS_NUMERADOR_CAMP_DBF && t.pf && fclose(t.pf) != 0)
         {
-            snprintf(g_missatge, sizeof g_missatge, "%s BDAs: %s %" PRIu32, stb(0, MSG_ERROR_TANCANT, 3),
-                     stb(1, MSG_CAMP, 3), i);
-            MostraError(g_missatge);
+            MostraErrorFormat("%s BDAs: %s %" PRIu32,
+                              DonaTextMissatge(msg_general::Error_tancant_fitxer).c_str(),
+                              DonaTextMissatge(msg_general::Camp_mot).c_str(), i);
         }
     }
     for (uint32_t i = 0; bd && bd->Camp && i < bd->ncamps; i++)

@@ -7,11 +7,11 @@
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +21,6 @@
 
 namespace
 {
-const uint16_t MSG_FORMAT_INCORRECTE = 128; // FormatIncorrecte_s
-const uint16_t MSG_CAMP_NO_TROBAT = 159;    // Camp_s_no_trobat_PRINCIPAL
-const uint16_t MSG_CAS_NO_PREVIST = 480;    // Cas_no_previst
-const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_I = 1024;                // conjuncio_i
 const char MODUL[] = "CapcaDBF";
 
 const char SECCIO_REL4[] = "TAULA_PRINCIPAL";
@@ -58,15 +53,6 @@ const struct
     {GEOTOPO_N_ARCS, "NomCampNArcs", "N_ARCS"},
     {GEOTOPO_N_POLIGONS, "NomCampNPoligons", "N_POLIG"},
 };
-
-char g_missatge[1024];
-
-void MostraErrorIntern(int linia)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(linia),
-             MODUL);
-    MostraError(g_missatge);
-}
 
 uint32_t CampPerNom(const BASE_DADES_XP *bd, const char *nom)
 {
@@ -113,9 +99,8 @@ uint8_t LlegeixTractamentVariable(const char *seccio, const char *rel)
     LlegeixCadenaINI(seccio, clau, paraules[2], text, sizeof text, rel);
     for (int i = 0; i < 3; i++)
         if (ComparaInsensible(text, paraules[i]) == 0) return static_cast<uint8_t>(i + 1);
-    snprintf(g_missatge, sizeof g_missatge, "%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau,
-             paraules[0], paraules[1], paraules[2], rel);
-    MostraError(g_missatge);
+    MostraErrorFormat("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, paraules[0], paraules[1],
+                      paraules[2], rel);
     return 3;
 }
 
@@ -143,7 +128,8 @@ void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)
         uint32_t i = CampPerNom(bd, nom);
         if (i != MAX_TIPUS_NUMERADOR_CAMP_DBF)
         {
-            if (i > 255) MostraErrorIntern(__LINE__);
+            if (i > 255)
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
             bd->IdGrafic = i;
         }
     }
@@ -172,15 +158,6 @@ void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)
 
 // ---- REL1 ----
 
-void MostraNomsLlargsREL1()
-{
-    char cas[256];
-    CopiaCadenaLimitada(cas, stb(0, MSG_CAS_NO_PREVIST, 3), sizeof cas);
-    snprintf(g_missatge, sizeof g_missatge, "%s REL1 %s (NomCampDBF > 10) [or special characters]", cas,
-             stb(1, MSG_I, 3));
-    MostraError(g_missatge);
-}
-
 // False when a long or special name stops the reading.
 bool LlegeixIdGraficREL1(BASE_DADES_XP *bd, const char *rel)
 {
@@ -193,7 +170,9 @@ bool LlegeixIdGraficREL1(BASE_DADES_XP *bd, const char *rel)
         int classe = ClasseNomCampDBF(bd->Camp[i].NomCamp);
         if (classe == NOM_CAMP_DBF_ESTES || classe == NOM_CAMP_DBF_INVALID)
         {
-            MostraNomsLlargsREL1();
+            MostraErrorFormat("%s REL1 %s (NomCampDBF > 10) [or special characters]",
+                              DonaTextMissatge(msg_general::Cas_no_previst).c_str(),
+                              DonaTextMissatge(msg_general::conjuncio_i).c_str());
             return false;
         }
         if (ComparaInsensible(bd->Camp[i].NomCamp, nom) == 0)
@@ -201,20 +180,11 @@ bool LlegeixIdGraficREL1(BASE_DADES_XP *bd, const char *rel)
             if (i < 256)
                 bd->IdGrafic = i;
             else
-                MostraErrorIntern(__LINE__);
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
             return true;
         }
     }
     return true;
-}
-
-void MostraCampNoTrobat(const char *rel, const char *clau)
-{
-    char detall[512];
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_FORMAT_INCORRECTE, 3), rel);
-    snprintf(detall, sizeof detall, stb(1, MSG_CAMP_NO_TROBAT, 3), clau);
-    AfegeixCadenaLimitada(g_missatge, detall, sizeof g_missatge);
-    MostraError(g_missatge);
 }
 
 CAMP_BD_XP *CampPerNomExacte(BASE_DADES_XP *bd, const char *nom)
@@ -288,7 +258,9 @@ void LlegeixLiniesREL1(BASE_DADES_XP *bd, const char *rel)
         CAMP_BD_XP *camp = CampPerNomExacte(bd, oculta ? clau + 1 : clau);
         if (!camp)
         {
-            if (!oculta) MostraCampNoTrobat(rel, clau);
+            if (!oculta)
+                MostraErrorFormat("%s%s", FormataMissatge(msg_general::FormatIncorrecte_s, rel).c_str(),
+                                  FormataMissatge(msg_general::Camp_s_no_trobat_PRINCIPAL, clau).c_str());
             continue;
         }
         if (!oculta)
@@ -321,7 +293,7 @@ void LlegeixDescripcioTaulaREL(BASE_DADES_XP *bd)
     char rel[MIDA_CAMI];
     if (!CamiREL(bd, rel))
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         bd->IdGrafic = bd->ncamps;
         return;
     }

@@ -11,8 +11,8 @@
 #include "dbf/dbf_settings.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,20 +22,7 @@
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;         // Error_escriptura_Disc_ple
-constexpr uint16_t MSG_TIPUS_NO_SUPORTAT = 327;       // Tipus_camp_no_suportat
-constexpr uint16_t MSG_PUNTER_INVALID = 9060;         // Punter_invalid
-constexpr uint16_t MSG_RES_A_FER = 9126;              // Res_a_fer
-constexpr uint16_t MSG_CAMP_ERRONI = 9139;            // Camp_indicat_erroni
-constexpr uint16_t MSG_INDEX_REGISTRE = 9144;         // Index_registre_erroni
-constexpr uint16_t MSG_REGISTRES_SUBSTITUITS = 9145;  // Registres_substituits_lu
-constexpr uint16_t MSG_SUBCADENA_MASSA_LLARGA = 9147; // Substitucio_subcadena_massa_llarga
 constexpr uint64_t AMPLADA_IMPOSSIBLE = 0xFFFFFFFFull;
-
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
 
 // One entry of the positions list: the record and its occurrences.
 struct ENTRADA_POSICIONS
@@ -63,7 +50,7 @@ bool Eixampla(BASE_DADES_XP **bd, uint32_t camp, uint64_t amplada, uint8_t *esta
 {
     if (amplada >= AMPLADA_IMPOSSIBLE)
     {
-        Mostra(MSG_SUBCADENA_MASSA_LLARGA);
+        MostraErrorMissatge(msg_general::Substitucio_subcadena_massa_llarga);
         *estat = SUBSTITUEIX_EIXAMPLAMENT_FALLIT;
         return false;
     }
@@ -156,15 +143,13 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
     };
     if (camp >= bd->ncamps || !bd->Camp)
     {
-        Mostra(MSG_CAMP_ERRONI);
+        MostraErrorMissatge(msg_general::Camp_indicat_erroni);
         return Acaba(0);
     }
     const char tipus = bd->Camp[camp].TipusCamp;
     if (tipus != 'C' && tipus != 'D' && tipus != 'L' && tipus != 'N')
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, MSG_TIPUS_NO_SUPORTAT, 3), tipus);
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, tipus);
         return Acaba(0);
     }
 
@@ -193,12 +178,12 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
 
     if (n == 0)
     {
-        MostraInformacio(stb(0, MSG_RES_A_FER, 3));
+        MostraInformacioMissatge(msg_general::Res_a_fer);
         return Acaba(1);
     }
     if (!posicions)
     {
-        Mostra(MSG_PUNTER_INVALID);
+        MostraErrorMissatge(msg_general::Punter_invalid);
         return Acaba(0);
     }
     std::vector<ENTRADA_POSICIONS> entrades;
@@ -217,7 +202,7 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
     for (const ENTRADA_POSICIONS &e : entrades)
         if (e.registre >= bd->nregistres)
         {
-            Mostra(MSG_INDEX_REGISTRE);
+            MostraErrorMissatge(msg_general::Index_registre_erroni);
             return Acaba(0);
         }
 
@@ -237,7 +222,7 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
             {
                 if (!LlegeixText(bd, camp, e.registre, &text))
                 {
-                    Mostra(MSG_ERROR_ESCRIPTURA);
+                    MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
                     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
                     return Acaba(0);
                 }
@@ -287,10 +272,7 @@ uint32_t SubstitueixValorsRegistres(const char *taula, uint32_t camp, uint32_t n
     if (!ok) return Acaba(0);
     if (informa)
     {
-        char missatge[512];
-        snprintf(missatge, sizeof missatge, stb(0, MSG_REGISTRES_SUBSTITUITS, 3),
-                 static_cast<unsigned long>(n));
-        MostraInformacio(missatge);
+        MostraInformacioMissatge(msg_general::Registres_substituits_lu, n);
     }
     return Acaba(1);
 }

@@ -8,8 +8,8 @@
 #include "general/arrays.h"
 #include "general/charsets.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,23 +19,7 @@
 
 namespace
 {
-const uint16_t MSG_SENSE_MEMORIA = 264;        // No_mem
-const uint16_t MSG_TIPUS_NO_SUPORTAT = 327;    // Tipus_camp_no_suportat
-const uint16_t MSG_CARACTERS_INVALIDS_N = 393; // Caracters_invalids_camp_N
-const uint16_t MSG_VERSIO_64_BITS = 8138;      // Recomanat_versio_64_bits
-const uint16_t MSG_PUNTER_INVALID = 9060;      // Punter_invalid
-const uint16_t MSG_CAMP_ERRONI = 9139;         // Camp_indicat_erroni
-const uint16_t MSG_SENSE_REGISTRES = 9140;     // No_hi_ha_registres_cercar
-const uint16_t MSG_NUMEROS_COM_TEXT = 9148;    // Usa_opcio_numeros_com_caracters
 const double SENSE_VALOR = 2.9e+301;
-
-void MostraDuesLinies(uint16_t a, uint16_t b)
-{
-    std::string text = stb(0, a, 3);
-    text += "\n";
-    text += stb(0, b, 3);
-    MostraError(text.c_str());
-}
 
 enum TIPUS_CERCA
 {
@@ -92,7 +76,7 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     if (n) *n = 0;
     if (!n || !registres || *registres || (posicions && *posicions) || !taula || !valor)
     {
-        MostraError(stb(0, MSG_PUNTER_INVALID, 3));
+        MostraErrorMissatge(msg_general::Punter_invalid);
         return 0;
     }
     if (!posicions) amb_posicions = 0;
@@ -102,7 +86,7 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     // The field index is always checked: an index past the descriptors is never followed.
     if (camp >= bd->ncamps)
     {
-        MostraError(stb(0, MSG_CAMP_ERRONI, 3));
+        MostraErrorMissatge(msg_general::Camp_indicat_erroni);
         AlliberaBDXP(bd);
         return 0;
     }
@@ -113,15 +97,13 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     {
         if (bd->nregistres == 0)
         {
-            MostraError(stb(0, MSG_SENSE_REGISTRES, 3));
+            MostraErrorMissatge(msg_general::No_hi_ha_registres_cercar);
             AlliberaBDXP(bd);
             return 0;
         }
         if (tipus != 'C' && tipus != 'D' && tipus != 'L' && tipus != 'N')
         {
-            char text[256];
-            snprintf(text, sizeof text, stb(0, MSG_TIPUS_NO_SUPORTAT, 3), tipus);
-            MostraError(text);
+            MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, tipus);
             AlliberaBDXP(bd);
             return 0;
         }
@@ -170,14 +152,18 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
         if (!*v.data()) memset(v.data(), ' ', w);
         if (EsCadenaEnBlanc(v.data()))
         {
-            MostraDuesLinies(MSG_CARACTERS_INVALIDS_N, MSG_NUMEROS_COM_TEXT);
+            MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Caracters_invalids_camp_N).c_str(),
+                              DonaTextMissatge(msg_general::Usa_opcio_numeros_com_caracters).c_str());
             AlliberaBDXP(bd);
             return 0;
         }
         if (!FormataValorPerCamp(v.data(), c, missatge.data(), FORMATA_VALOR_RETALLA, 1) ||
             sscanf(v.data(), "%lf", &numero) != 1)
         {
-            MostraError(missatge[0] ? missatge.data() : stb(0, MSG_CARACTERS_INVALIDS_N, 3));
+            if (missatge[0])
+                MostraError(missatge.data());
+            else
+                MostraErrorMissatge(msg_general::Caracters_invalids_camp_N);
             AlliberaBDXP(bd);
             return 0;
         }
@@ -201,7 +187,8 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     }
     if (static_cast<uint64_t>(bd->nregistres) * (w + 2ull + sizeof(uint32_t)) > 0xFFFFFFFFull)
     {
-        MostraDuesLinies(MSG_SENSE_MEMORIA, MSG_VERSIO_64_BITS);
+        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::No_mem).c_str(),
+                          DonaTextMissatge(msg_general::Recomanat_versio_64_bits).c_str());
         AlliberaBDXP(bd);
         return 0;
     }
@@ -284,7 +271,7 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     if (!llista || (r.amb_posicions && !llista_pos))
     {
         free(llista);
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     memcpy(llista, r.registres.data(), r.registres.size() * sizeof(uint32_t));

@@ -4,12 +4,11 @@
 
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_key_lookup.h"
-#include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "general/charsets.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -22,17 +21,6 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_LECTURA = 20;             // Error_lectura_s_Corromput
-const uint16_t MSG_SENSE_MEMORIA_CODI = 263;       // No_mem_codi_intern_hd_s
-const uint16_t MSG_SENSE_MEMORIA = 264;            // No_mem
-const uint16_t MSG_SENSE_MEMORIA_32 = 266;         // No_mem_usar_32bits
-const uint16_t MSG_OPERACIO_REL1 = 452;            // Operacio_no_possible_REL1_s
-const uint16_t MSG_ERROR_INTERN = 485;             // Error_intern_programa_avortara
-const uint16_t MSG_ENCARA_NO = 508;                // Encara_no_implementat
-const uint16_t MSG_PRIORITAT_REPETIDA = 9216;      // Index_prioritat_u_repetit
-const uint16_t MSG_PRIORITAT_NO_ASSIGNADA = 9217;  // Index_prioritat_u_no_assignat
-const uint16_t MSG_PRIORITATS_CORRELATIVES = 9218; // Index_prioritat_correlatius
-const uint16_t MSG_INTERVAL_INCORRECTE = 9219;     // Interval_incorrecte_s
 const char MODUL[] = "fdbf_inc";
 const int16_t CODI_INTERN_LLISTA = 372;
 const uint32_t AUGMENT_LLISTA = 100;
@@ -116,9 +104,7 @@ int AfegeixRegistreSeleccio(ACUMULADOR_SELECCIO *acc, uint32_t registre)
         if (!nova)
         {
             acc->NMaxRegistres -= AUGMENT_LLISTA;
-            char text[512];
-            snprintf(text, sizeof text, stb(0, MSG_SENSE_MEMORIA_CODI, 3), CODI_INTERN_LLISTA, "");
-            MostraError(text);
+            MostraErrorMissatge(msg_general::No_mem_codi_intern_hd_s, CODI_INTERN_LLISTA, "");
             return -1;
         }
         acc->Registre = nova;
@@ -233,19 +219,19 @@ int LocalitzaCamp(BASE_DADES_XP *bd, const CONDICIO_SELECCIO &c, CAMP_CONDICIO *
 {
     if (c.Taula == TAULA_CONDICIO_PER_NOM || c.Camp == TAULA_CONDICIO_PER_NOM)
     {
-        MostraErrorAmbTextDBF(MSG_OPERACIO_REL1, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s, bd->NomFitxer);
         return 1;
     }
     if (!bd->Camp || c.Camp < 0)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 1;
     }
     if (c.Taula == TAULA_CONDICIO_PROPIA)
     {
         if (static_cast<uint32_t>(c.Camp) >= bd->ncamps)
         {
-            MostraErrorInternDBF(__LINE__, MODUL);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
             return 1;
         }
         cc->camp = &bd->Camp[c.Camp];
@@ -255,14 +241,14 @@ int LocalitzaCamp(BASE_DADES_XP *bd, const CONDICIO_SELECCIO &c, CAMP_CONDICIO *
     }
     if (c.Taula < 0 || static_cast<uint32_t>(c.Taula) >= bd->ncamps)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 1;
     }
     const CAMP_BD_XP &link = bd->Camp[c.Taula];
     const TAULA_ASSOCIADA_REL1 &t = link.TaulaAssociadaREL1;
     if (link.visible != CAMP_DBF_LINK_REL1 || !t.Camp || static_cast<uint32_t>(c.Camp) >= t.ncamps)
     {
-        MostraErrorInternDBF(__LINE__, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 1;
     }
     cc->camp = &t.Camp[c.Camp];
@@ -309,7 +295,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     if (numeric ? !TeReglaNumerica(c.Operador) : !TeReglaText(c.Operador))
     {
         // An internal error of the caller's set: the selection fails, the program goes on.
-        MostraError(stb(0, MSG_ERROR_INTERN, 3));
+        MostraErrorMissatge(msg_general::Error_intern_programa_avortara);
         return 1;
     }
 
@@ -321,7 +307,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         {
             if (!LlegeixInterval(c.Valor, &acc->Valor, &acc->ValorSuperior) && numeric)
             {
-                MostraErrorAmbTextDBF(MSG_INTERVAL_INCORRECTE, c.Valor);
+                MostraErrorMissatge(msg_general::Interval_incorrecte_s, c.Valor);
                 return 1;
             }
         }
@@ -329,7 +315,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         {
             if (!LlegeixLlista(c.Valor, acc))
             {
-                MostraErrorAmbTextDBF(MSG_INTERVAL_INCORRECTE, c.Valor);
+                MostraErrorMissatge(msg_general::Interval_incorrecte_s, c.Valor);
                 return 1;
             }
         }
@@ -391,7 +377,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         free(clau);
         free(plegat);
         oberts.Tanca();
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     auto *registre = static_cast<uint8_t *>(malloc(bd->BytesPerRegistre ? bd->BytesPerRegistre : 1));
@@ -401,7 +387,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         free(cella);
         free(clau);
         free(plegat);
-        MostraError(stb(0, MSG_SENSE_MEMORIA_32, 3));
+        MostraErrorMissatge(msg_general::No_mem_usar_32bits);
         return 1;
     }
     acc->Cella = cella;
@@ -410,7 +396,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     int resultat = 0;
     if (!PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre))
     {
-        MostraErrorAmbTextDBF(MSG_ERROR_LECTURA, bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
         resultat = 1;
     }
     FILE *associat = camp_link ? StreamAssociat(bd, cc.link) : nullptr;
@@ -419,7 +405,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     {
         if (!LlegeixFitxerBDXP(bd, registre, bd->BytesPerRegistre))
         {
-            MostraErrorAmbTextDBF(MSG_ERROR_LECTURA, bd->NomFitxer);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
             resultat = 1;
             break;
         }
@@ -427,7 +413,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         {
             if (static_cast<uint64_t>(cc.camp->BytesAcumulats) + amplada > bd->BytesPerRegistre)
             {
-                MostraErrorInternDBF(__LINE__, MODUL);
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
                 resultat = 1;
                 break;
             }
@@ -438,7 +424,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
             if (static_cast<uint64_t>(camp_link->BytesAcumulats) + camp_link->BytesPerCamp >
                 bd->BytesPerRegistre)
             {
-                MostraErrorInternDBF(__LINE__, MODUL);
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
                 resultat = 1;
                 break;
             }
@@ -451,7 +437,8 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
             if (!associat || !PosicionaStream(associat, posicio) ||
                 fread(cella, 1, amplada, associat) != amplada)
             {
-                MostraErrorAmbTextDBF(MSG_ERROR_LECTURA, t->NomFitxer ? t->NomFitxer : bd->NomFitxer);
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput,
+                                    t->NomFitxer ? t->NomFitxer : bd->NomFitxer);
                 resultat = 1;
                 break;
             }
@@ -488,12 +475,12 @@ int ComprovaPrioritats(const CONDICIONS_SELECCIO *condicions, uint16_t nexes)
         for (uint16_t j = 0; j < nexes; j++)
             if (condicions->Prioritat[j] == p) vegades++;
         if (vegades == 1) continue;
-        char text[1024];
-        snprintf(text, sizeof text, stb(0, vegades ? MSG_PRIORITAT_REPETIDA : MSG_PRIORITAT_NO_ASSIGNADA, 3),
-                 static_cast<unsigned>(p + 1));
-        AfegeixCadenaLimitada(text, "\n", sizeof text);
-        AfegeixCadenaLimitada(text, stb(0, MSG_PRIORITATS_CORRELATIVES, 3), sizeof text);
-        MostraError(text);
+        MostraErrorFormat("%s\n%s",
+                          FormataMissatge(vegades ? msg_general::Index_prioritat_u_repetit
+                                                  : msg_general::Index_prioritat_u_no_assignat,
+                                          static_cast<unsigned>(p + 1))
+                              .c_str(),
+                          DonaTextMissatge(msg_general::Index_prioritat_correlatius).c_str());
         return 1;
     }
     return 0;
@@ -592,7 +579,7 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
     if (n_encerts) *n_encerts = 0;
     if ((bd == nullptr) == (taula == nullptr) || !n || !registres)
     {
-        MostraErrorInternDBF(111, MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 111L, MODUL);
         return 1;
     }
     const uint16_t nexes = DonaNNexesCondicions(condicions);
@@ -607,14 +594,14 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
     {
         // Conditions over a table handle are evaluated through its field paths, which this
         // build cannot follow yet.
-        MostraError(stb(0, MSG_ENCARA_NO, 3));
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
         return 1;
     }
 
     ACUMULADOR_SELECCIO *acc = static_cast<ACUMULADOR_SELECCIO *>(calloc(1, sizeof(ACUMULADOR_SELECCIO)));
     if (!acc)
     {
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     acc->ICondicioDarrerAfegit = SENSE_CONDICIO;

@@ -6,11 +6,12 @@
 #include "dbf/dbf_settings.h"
 #include "general/file_dates.h"
 #include "general/file_operations.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/ui.h"
 
 #include <algorithm>
@@ -19,25 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_LECTURA = 19;
-constexpr uint16_t MSG_NO_PUC_CANVIAR_NOM = 66;
-constexpr uint16_t MSG_TIPUS_NO_SUPORTAT = 327;
-constexpr uint16_t MSG_PUNTER_INVALID = 9060;
-constexpr uint16_t MSG_INDEX_CAMP = 9123;
-constexpr uint16_t MSG_NO_HI_HA_REGISTRES = 9129;
-constexpr uint16_t MSG_NOMBRE_CRITERIS = 9132;
-constexpr uint16_t MSG_SERA_SOBREESCRITA = 9133;
-constexpr uint16_t MSG_TAULES_IGUALS = 9142;
-constexpr uint16_t MSG_USEU_SOBREESCRIURE = 9143;
-
 // Value of a numeric key that does not read as a number, so that it sorts first either way.
 constexpr double SENSE_VALOR = 2.9e+301;
-
-char g_missatge[2048];
 
 enum COMPARADOR_SLOT : uint8_t
 {
@@ -75,11 +64,6 @@ double ValorClau(const char *text, double sense_valor)
     return v;
 }
 
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
 bool LlegeixA(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n)
 {
     return PosicionaFitxerBDXP(bd, posicio) && LlegeixFitxerBDXP(bd, buffer, n);
@@ -89,26 +73,25 @@ bool ComprovaArguments(BASE_DADES_XP *bd, uint32_t nclaus, const uint32_t *camps
 {
     if (nclaus < 1 || nclaus > bd->ncamps)
     {
-        Mostra(MSG_NOMBRE_CRITERIS);
+        MostraErrorMissatge(msg_general::Nombre_criteris_ordenacio_erroni);
         return false;
     }
     if (!camps || !descendent)
     {
-        Mostra(MSG_PUNTER_INVALID);
+        MostraErrorMissatge(msg_general::Punter_invalid);
         return false;
     }
     for (uint32_t k = 0; k < nclaus; k++)
     {
         if (camps[k] >= bd->ncamps)
         {
-            Mostra(MSG_INDEX_CAMP);
+            MostraErrorMissatge(msg_general::Index_camp_incorrecte);
             return false;
         }
         char t = bd->Camp[camps[k]].TipusCamp;
         if (t != 'C' && t != 'D' && t != 'L' && t != 'N')
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_TIPUS_NO_SUPORTAT, 3), t);
-            MostraError(g_missatge);
+            MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, t);
             return false;
         }
     }
@@ -143,9 +126,10 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
     {
         if (opcions & ORDENA_DBF_COMPROVA)
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_TAULES_IGUALS, 3), bd->NomFitxer, sortida);
-            AfegeixCadenaLimitada(g_missatge, stb(0, MSG_USEU_SOBREESCRIURE, 3), sizeof g_missatge);
-            MostraError(g_missatge);
+            MostraErrorFormat(
+                "%s%s",
+                FormataMissatge(msg_general::Taules_no_poden_ser_iguals, bd->NomFitxer, sortida).c_str(),
+                DonaTextMissatge(msg_general::Useu_opcio_sobreescriure).c_str());
             AlliberaRecursosOrdenacio(bd, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -155,9 +139,9 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
     {
         if (!sortida)
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_SERA_SOBREESCRITA, 3), bd->NomFitxer);
-            if (CaixaMissatge(FINESTRA_PROPIETARIA, g_missatge, TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONQUESTION,
-                              IDOK) != IDOK)
+            std::string pregunta = FormataMissatge(msg_general::Taula_sera_sobreescrita, bd->NomFitxer);
+            if (CaixaMissatge(FINESTRA_PROPIETARIA, pregunta.c_str(), TITOL_PROGRAMA,
+                              MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
             {
                 AlliberaRecursosOrdenacio(bd, nullptr, nullptr, nullptr, nullptr);
                 return 0;
@@ -170,7 +154,7 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
         }
         if (bd->nregistres < 2)
         {
-            Mostra(MSG_NO_HI_HA_REGISTRES);
+            MostraErrorMissatge(msg_general::No_hi_ha_registres_ordenar);
             AlliberaRecursosOrdenacio(bd, nullptr, nullptr, nullptr, nullptr);
             return 0;
         }
@@ -237,7 +221,7 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
     {
         if (!LlegeixA(bd, bd->OffsetPrimerRegistre + r * mida, registre.data(), mida))
         {
-            Mostra(MSG_ERROR_LECTURA);
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
             AlliberaRecursosOrdenacio(bd, nullptr, index, offsets, comparadors);
             return 0;
         }
@@ -271,7 +255,7 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
                          return false;
                      });
 
-    // The sorted table, written under a temporary name.
+    // The sorted table, written beside the target, which it replaces only when complete.
     BASE_DADES_XP *nova = CreaBDXPBuida(0);
     if (!nova || CopiaBDXP(nova, bd) != 0)
     {
@@ -283,17 +267,17 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
     CopiaCadenaLimitada(nova->NomFitxer, desti, sizeof nova->NomFitxer);
     nova->EsTaulaTemporal = 0;
     memset(nova->Certificat, 0, sizeof nova->Certificat);
-    char *nom_temporal = CreaNomFitxerTemporal("TMP", "");
-    FILE *f = nom_temporal ? ObreFitxer(nom_temporal, "w+b") : nullptr;
+    SUBSTITUCIO_FITXER substitucio;
+    FILE *f = ObreSubstitucioFitxer(&substitucio, desti, "w+b");
     bool ok = f != nullptr;
-    if (!ok) Mostra(MSG_ERROR_LECTURA);
+    if (!ok) MostraErrorMissatge(msg_general::Error_lectura_fitxer);
     nova->pf = f;
     nova->ModeAcces = 0;
     CopiaCadenaLimitada(nova->ModeLectura, "w+b", sizeof nova->ModeLectura);
     if (ok) ok = EscriuCapcaleraDBF(nova, CAPCALERA_DBF_ACTUALITZA, g_ModeInteraccio == 1) == 1;
     if (ok && nova->BytesPerRegistre != bd->BytesPerRegistre)
     {
-        Mostra(MSG_ERROR_LECTURA);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
         ok = false;
     }
     for (size_t i = 0; ok && i < n; i++)
@@ -305,7 +289,7 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
             !PosicionaStream(f, nova->OffsetPrimerRegistre + i * mida) ||
             fwrite(registre.data(), 1, mida, f) != mida)
         {
-            Mostra(MSG_ERROR_LECTURA);
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
             ok = false;
         }
     }
@@ -318,24 +302,15 @@ uint32_t OrdenaDBF(const char *nom, uint32_t nclaus, const uint32_t *camps, cons
     nova->pf = nullptr;
     if (ok)
     {
-        if (ConfirmaCopiaTemporal(f, nom_temporal, desti) != 0)
+        const std::string temporal = substitucio.temporal;
+        if (!ConfirmaSubstitucioFitxer(&substitucio))
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_NO_PUC_CANVIAR_NOM, 3), nom_temporal, desti);
-            MostraError(g_missatge);
-            EsborraFitxer(nom_temporal);
-            free(nom_temporal);
+            MostraErrorMissatge(msg_general::No_puc_canviar_nom, temporal, desti);
             ok = false;
         }
     }
     else
-    {
-        if (f) fclose(f);
-        if (nom_temporal)
-        {
-            EsborraFitxer(nom_temporal);
-            free(nom_temporal);
-        }
-    }
+        DescartaSubstitucioFitxer(&substitucio);
     AlliberaRecursosOrdenacio(bd, nova, index, offsets, comparadors);
     return ok ? 1 : 0;
 }

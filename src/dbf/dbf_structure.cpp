@@ -8,14 +8,14 @@
 #include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "general/file_dates.h"
+#include "general/file_replacement.h"
 #include "general/file_state.h"
 #include "general/library_state.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
-#include "win32/files.h"
+#include "messages/general.h"
 #include "win32/ui.h"
 
 #include <cmath>
@@ -23,37 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-constexpr uint16_t MSG_ERROR_LECTURA = 19;
-constexpr uint16_t MSG_ERROR_ESCRIPTURA = 24;
-constexpr uint16_t MSG_NO_PUC_ESCRIURE = 68;
-constexpr uint16_t MSG_CAMP_FORA = 9093;
-constexpr uint16_t MSG_TRANSFORMACIO = 9111;
-constexpr uint16_t MSG_TIPUS_CANVIARA = 9112;
-constexpr uint16_t MSG_INDEX_CAMP = 9123;
-constexpr uint16_t MSG_CONVERTIR_CLASSICA = 9364;
-constexpr uint16_t MSG_CANCEL_CONSERVA = 9381;
-constexpr uint16_t MSG_CAMPS_NO_MANTINGUTS = 9395;
-constexpr uint16_t MSG_NOMS_MODIFICATS = 9396;
-constexpr uint16_t MSG_MIDES_ESCURCADES = 9397;
-constexpr uint16_t MSG_NO_CAP = 9540;
 constexpr uint32_t MAX_CAMPS_CLASSICA = 255;
 constexpr uint32_t MAX_AMPLADA_C_CLASSICA = 254;
-
-void Mostra(uint16_t n)
-{
-    MostraError(stb(0, n, 3));
-}
-
-std::string NomTemporal(const char *nom)
-{
-    char sufix[64];
-    snprintf(sufix, sizeof sufix, ".%ld.kxtmp", static_cast<long>(getpid()));
-    return std::string(nom) + sufix;
-}
 
 // Writes under `temporal` a table of the layout of `nova` whose records are those of `bd` passed
 // through `t`; true when complete. `bd`'s data file is open.
@@ -72,7 +46,7 @@ bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &
     nova->ModeAcces = 0;
     if (ObreFitxerBDXPInteractiu(nova, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
     {
-        Mostra(MSG_ERROR_ESCRIPTURA);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return false;
     }
     bool ok = true;
@@ -92,7 +66,7 @@ bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &
             !LlegeixFitxerBDXP(bd, vell, bd->BytesPerRegistre))
         {
             ok = false;
-            error = MSG_ERROR_LECTURA;
+            error = msg_general::Error_lectura_fitxer;
             break;
         }
         if (!t(vell, nou))
@@ -105,7 +79,7 @@ bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &
             !EscriuFitxerBDXP(nova, nou, nova->BytesPerRegistre))
         {
             ok = false;
-            error = MSG_ERROR_ESCRIPTURA;
+            error = msg_general::Error_escriptura_Disc_ple;
         }
     }
     free(vell);
@@ -118,7 +92,7 @@ bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &
             !EscriuFitxerBDXP(nova, &fi, 1))
         {
             ok = false;
-            error = MSG_ERROR_ESCRIPTURA;
+            error = msg_general::Error_escriptura_Disc_ple;
         }
     }
     if (ok)
@@ -127,30 +101,27 @@ bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &
         if (EscriuNRegistresDBF(nova) != 1 || fflush(nova->pf) != 0)
         {
             ok = false;
-            error = MSG_ERROR_ESCRIPTURA;
+            error = msg_general::Error_escriptura_Disc_ple;
         }
     }
     if (nova->pf && fclose(nova->pf) != 0 && ok)
     {
         ok = false;
-        error = MSG_ERROR_ESCRIPTURA;
+        error = msg_general::Error_escriptura_Disc_ple;
     }
     nova->pf = nullptr;
     TancaFitxerBDXP(nova, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (error) Mostra(error);
+    if (error) MostraErrorMissatge(error);
     return ok;
 }
 
-// The number text of a value that does not fit is refused rather than cut.
-void MostraNoCap(const CAMP_BD_XP &c, const char *valor, size_t n, uint32_t amplada)
+// The n bytes of a value without the blanks around it.
+std::string SenseBlancs(const char *valor, size_t n)
 {
     std::string v(valor, n);
     size_t a = v.find_first_not_of(' ');
     size_t b = v.find_last_not_of(' ');
-    v = a == std::string::npos ? "" : v.substr(a, b - a + 1);
-    char text[1024];
-    snprintf(text, sizeof text, stb(0, MSG_NO_CAP, 3), v.c_str(), c.NomCamp, static_cast<unsigned>(amplada));
-    MostraError(text);
+    return a == std::string::npos ? "" : v.substr(a, b - a + 1);
 }
 
 bool EsBlanc(const char *v, size_t n)
@@ -199,7 +170,8 @@ bool ConverteixValor(const CAMP_BD_XP &c, char tipus, uint8_t decimals, char *v)
         size_t n = strlen(nou);
         if (n > w)
         {
-            MostraNoCap(c, v, w, w);
+            // The number text of a value that does not fit is refused rather than cut.
+            MostraErrorMissatge(msg_general::Numero_no_cap_amplada, SenseBlancs(v, w), c.NomCamp, w);
             free(nou);
             return false;
         }
@@ -248,9 +220,7 @@ void NomClassic(const CAMP_BD_XP &c, char *nom)
 void Recull(uint16_t n, const char *arg)
 {
     if (!(ACUMULA_MISSATGES & 2)) return;
-    char text[2048];
-    snprintf(text, sizeof text, stb(0, n, 3), arg ? arg : "");
-    std::string t = std::string("\t") + text + ".";
+    std::string t = "\t" + FormataMissatge(n, arg) + ".";
     AfegeixCadenaDinamica(&MISSATGES_ACUMULATS, t.c_str(), true);
 }
 
@@ -349,22 +319,21 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
         {
             CopiaCadenaLimitada(bd->ModeLectura, mode_lectura, sizeof bd->ModeLectura);
             bd->ModeAcces = mode_acces;
-            char text[MIDA_CAMI + 256];
-            snprintf(text, sizeof text, stb(0, MSG_NO_PUC_ESCRIURE, 3), bd->NomFitxer);
-            MostraError(text);
+            MostraErrorMissatge(msg_general::No_puc_escriure_a_s, bd->NomFitxer);
             return false;
         }
     }
-    std::string temporal = NomTemporal(bd->NomFitxer);
-    bool ok = EscriuTaulaNova(bd, nova, temporal, t, marca_final);
+    const std::string temporal = CreaFitxerTemporalGerma(bd->NomFitxer);
+    bool ok = !temporal.empty() && EscriuTaulaNova(bd, nova, temporal, t, marca_final);
     // The old file must be closed before the new one takes its name.
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (ok && !MoveFileEx(temporal.c_str(), bd->NomFitxer, MOVEFILE_REPLACE_EXISTING))
+    if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))
     {
-        Mostra(MSG_ERROR_ESCRIPTURA);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         ok = false;
     }
-    if (!ok) DeleteFile(temporal.c_str());
+    else if (!ok)
+        DescartaFitxerTemporal(temporal.c_str());
     DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
     if (ok)
     {
@@ -447,7 +416,7 @@ int EsborraCampBDXP(BASE_DADES_XP *bd, uint32_t f)
     if (!bd || bd->ncamps == 0) return 0;
     if (f >= bd->ncamps)
     {
-        Mostra(MSG_INDEX_CAMP);
+        MostraErrorMissatge(msg_general::Index_camp_incorrecte);
         return 1;
     }
     BuidaCampBDXP(&bd->Camp[f]);
@@ -502,19 +471,18 @@ int CanviaTipusCampDBF(BASE_DADES_XP *bd, uint32_t f, char tipus, uint8_t decima
     // A field that does not exist is refused with or without the check.
     if (f >= bd->ncamps)
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, MSG_CAMP_FORA, 3), static_cast<unsigned>(f));
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Camps_no_modificables_despres_n, f);
         return 1;
     }
     const CAMP_BD_XP &c = bd->Camp[f];
     if (!TipusPermes(c.TipusCamp, tipus, c, decimals))
     {
-        Mostra(MSG_TRANSFORMACIO);
+        MostraErrorMissatge(msg_general::Transform_Tipus_Camps_Incorrec);
         return 1;
     }
-    if (pregunta == 1 && CaixaMissatge(PropietariMissatgesDBF(), stb(0, MSG_TIPUS_CANVIARA, 3),
-                                       TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
+    if (pregunta == 1 &&
+        CaixaMissatge(PropietariMissatgesDBF(), DonaTextMissatge(msg_general::Tipus_camp_canviara).c_str(),
+                      TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
         return 1;
     BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, 1, 0);
     if (!nova) return 1;
@@ -575,9 +543,7 @@ int32_t DonaAmpladaUsadaCampDBF(BASE_DADES_XP *bd, uint32_t f)
         if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
         {
             CopiaCadenaLimitada(bd->ModeLectura, mode, sizeof bd->ModeLectura);
-            char text[MIDA_CAMI + 256];
-            snprintf(text, sizeof text, stb(0, 3, 3), bd->NomFitxer);
-            MostraError(text);
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
             return -2;
         }
     }
@@ -590,7 +556,7 @@ int32_t DonaAmpladaUsadaCampDBF(BASE_DADES_XP *bd, uint32_t f)
                                          c.BytesAcumulats) ||
             !LlegeixFitxerBDXP(bd, v.data(), c.BytesPerCamp))
         {
-            Mostra(MSG_ERROR_LECTURA);
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
             maxim = -2;
             break;
         }
@@ -633,7 +599,7 @@ int ConverteixNomsLlargsAClassics(BASE_DADES_XP *bd, uint8_t *canviat)
         AlliberaBDXP(nova);
         return 0;
     }
-    Recull(MSG_NOMS_MODIFICATS, nullptr);
+    Recull(msg_general::Noms_camps_alfanumerics_modificats, nullptr);
     if (canviat) *canviat = 1;
     const uint32_t longitud = bd->BytesPerRegistre;
     TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
@@ -677,9 +643,8 @@ int ConverteixDBFEstesAClassic(const char *nom, uint8_t *canviat, uint8_t *pregu
     if (preguntat && perdua)
     {
         *preguntat = 1;
-        char primer[MIDA_CAMI + 512];
-        snprintf(primer, sizeof primer, stb(0, MSG_CONVERTIR_CLASSICA, 3), bd->NomFitxer);
-        std::string text = std::string(primer) + ". " + stb(0, MSG_CANCEL_CONSERVA, 3) + ". ";
+        std::string text = FormataMissatge(msg_general::Convertir_DBF_estesa_classica_perdua, bd->NomFitxer) +
+                           ". " + DonaTextMissatge(msg_general::Cancel_conserva_DBF_original) + ". ";
         if (CaixaMissatge(PropietariMissatgesDBF(), text.c_str(), TITOL_PROGRAMA,
                           MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
         {
@@ -694,15 +659,16 @@ int ConverteixDBFEstesAClassic(const char *nom, uint8_t *canviat, uint8_t *pregu
         return 1;
     }
     if (bd->ncamps > MAX_CAMPS_CLASSICA)
-        Recull(MSG_CAMPS_NO_MANTINGUTS, bd->Camp[MAX_CAMPS_CLASSICA - 1].NomCamp);
-    if (FesNomsClassics(nova)) Recull(MSG_NOMS_MODIFICATS, nullptr);
+        Recull(msg_general::Nombre_camps_alfanumerics_no_mantinguts,
+               bd->Camp[MAX_CAMPS_CLASSICA - 1].NomCamp);
+    if (FesNomsClassics(nova)) Recull(msg_general::Noms_camps_alfanumerics_modificats, nullptr);
     for (uint32_t i = 0; i < nova->ncamps; i++)
         if (nova->Camp[i].TipusCamp == 'C' && nova->Camp[i].BytesPerCamp > MAX_AMPLADA_C_CLASSICA)
         {
             nova->Camp[i].BytesPerCamp = MAX_AMPLADA_C_CLASSICA;
             nova->Camp[i].decimals = 0;
         }
-    if (escurca) Recull(MSG_MIDES_ESCURCADES, nullptr);
+    if (escurca) Recull(msg_general::Tipus_camps_alfanumerics_escurcats, nullptr);
     RecalculaDesplacamentsBDXP(nova);
     TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
     {

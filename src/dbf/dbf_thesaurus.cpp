@@ -7,9 +7,9 @@
 #include "general/file_operations.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/windows.h"
 
 #include <algorithm>
@@ -21,43 +21,7 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_LECTURA_FITXER = 19; // Error_lectura_fitxer
-const uint16_t MSG_ERROR_ESCRIPTURA = 24;     // Error_escriptura_Disc_ple
-const uint16_t MSG_SENSE_MEMORIA_BYTES = 256; // No_mem_I64u_bytes
-const uint16_t MSG_SENSE_MEMORIA = 264;       // No_mem
-const uint16_t MSG_TIPUS_NO_SUPORTAT = 327;   // Tipus_camp_no_suportat
-const uint16_t MSG_ERROR_INCONTROLAT = 486;   // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_TESAURE_BUIT = 9113;       // Tesaure_sense_registres
-const uint16_t MSG_TAULES_IGUALS = 9142;      // Taules_no_poden_ser_iguals
 const char MODUL[] = "tesaurus";
-
-char g_missatge[2 * MIDA_CAMI + 512];
-
-void MostraSenseMemoriaBytes(uint64_t bytes)
-{
-    // The table's "%I64u" is the Windows spelling of a 64-bit unsigned conversion.
-    std::string text = stb(0, MSG_SENSE_MEMORIA_BYTES, 3);
-    size_t p = text.find("%I64u");
-    if (p != std::string::npos)
-    {
-        char xifres[32];
-        snprintf(xifres, sizeof xifres, "%" PRIu64, bytes);
-        text.replace(p, 5, xifres);
-    }
-    MostraError(text.c_str());
-}
-
-void MostraTipusNoSuportat(char tipus)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_TIPUS_NO_SUPORTAT, 3), tipus);
-    MostraError(g_missatge);
-}
-
-void MostraErrorIntern(long linia)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), linia, MODUL);
-    MostraError(g_missatge);
-}
 
 bool EsTipusSuportat(char tipus)
 {
@@ -108,13 +72,13 @@ uint32_t RecullValorsDiferents(const LECTOR_CAMP &lector, uint32_t offset_primer
     if (avis) *avis = 0;
     if (!EsTipusSuportat(tipus))
     {
-        MostraTipusNoSuportat(tipus);
+        MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, tipus);
         return 0;
     }
     if (n_registres == 0) return 1;
     if (amplada > bytes_per_registre)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         return 0;
     }
 
@@ -133,7 +97,7 @@ uint32_t RecullValorsDiferents(const LECTOR_CAMP &lector, uint32_t offset_primer
     if (!numeros && !textos)
     {
         SetCursor(anterior);
-        MostraSenseMemoriaBytes(bytes);
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, bytes);
         return 0;
     }
 
@@ -171,7 +135,7 @@ uint32_t RecullValorsDiferents(const LECTOR_CAMP &lector, uint32_t offset_primer
     {
         SetCursor(anterior);
         AlliberaGlobal(numeros ? static_cast<void *>(numeros) : textos);
-        MostraError(stb(0, MSG_ERROR_LECTURA_FITXER, 3));
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
         return 0;
     }
 
@@ -211,7 +175,8 @@ uint32_t RecullValorsDiferents(const LECTOR_CAMP &lector, uint32_t offset_primer
             if (punters) AlliberaGlobal(punters);
             AlliberaGlobal(textos);
             SetCursor(anterior);
-            MostraSenseMemoriaBytes(mida_entrada * static_cast<uint64_t>(distints));
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes,
+                                mida_entrada * static_cast<uint64_t>(distints));
             return 0;
         }
         for (uint32_t k = 0; k < distints; k++)
@@ -280,27 +245,26 @@ uint32_t CreaTesaureCamp(const char *nom_font, uint32_t camp, const char *nom_de
     uint8_t mateix = EsMateixFitxer(nom_font, nom_desti, false, nullptr);
     if (mateix == 2)
     {
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     if (mateix == 1)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_TAULES_IGUALS, 3), nom_font, nom_desti);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::Taules_no_poden_ser_iguals, nom_font, nom_desti);
         return 0;
     }
     BASE_DADES_XP *font = ObreDBFAmbREL(nom_font);
     if (!font) return 0;
     if (camp >= font->ncamps)
     {
-        MostraErrorIntern(__LINE__);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         AlliberaBDXP(font);
         return 0;
     }
     const CAMP_BD_XP *origen = &font->Camp[camp];
     if (!EsTipusSuportat(origen->TipusCamp))
     {
-        MostraTipusNoSuportat(origen->TipusCamp);
+        MostraErrorMissatge(msg_general::Tipus_camp_no_suportat, origen->TipusCamp);
         AlliberaBDXP(font);
         return 0;
     }
@@ -331,7 +295,7 @@ uint32_t CreaTesaureCamp(const char *nom_font, uint32_t camp, const char *nom_de
     }
     if (n == 0)
     {
-        MostraInformacio(stb(0, MSG_TESAURE_BUIT, 3));
+        MostraInformacioMissatge(msg_general::Tesaure_sense_registres);
         AlliberaBDXP(font);
         return 1;
     }
@@ -347,7 +311,7 @@ uint32_t CreaTesaureCamp(const char *nom_font, uint32_t camp, const char *nom_de
     AssignaCampBDXP(&desti->Camp[0], "CODI_N", nullptr, 'N', amplada_codi, 0, CAMP_DBF_VISIBLE);
     if (CopiaCampBDXP(&desti->Camp[1], origen) != 0)
     {
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         AlliberaValorsDiferents(&valors, tipus);
         AlliberaBDXP(desti);
         AlliberaBDXP(font);
@@ -418,7 +382,7 @@ uint32_t CreaTesaureCamp(const char *nom_font, uint32_t camp, const char *nom_de
     }
     if (!ok_escriptura)
     {
-        MostraError(stb(0, MSG_ERROR_ESCRIPTURA, 3));
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         TancaIAlliberaBDXP(desti, nullptr, 1);
         return 0;
     }

@@ -4,10 +4,10 @@
 #include "dbf/dbf_field_changes.h"
 #include "general/arrays.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/random.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +17,6 @@
 
 namespace
 {
-constexpr uint16_t MSG_CAMP_ERRONI = 9139; // Camp_indicat_erroni
-
 // The generator of the random characters: its own seed, so that nothing else drawing numbers
 // changes the sequence and tests can fix it.
 struct ATZAR_VALOR_UNIC
@@ -93,7 +91,7 @@ uint32_t FesUnicValorCamp(BASE_DADES_XP *bd, uint32_t camp, char **valor, uint32
     if (!bd || !valor || !*valor) return VALOR_UNIC_FALLIT;
     if (camp >= bd->ncamps || !bd->Camp)
     {
-        MostraError(stb(0, MSG_CAMP_ERRONI, 3));
+        MostraErrorMissatge(msg_general::Camp_indicat_erroni);
         return VALOR_UNIC_FALLIT;
     }
     VALORS_ORDENATS valors;

@@ -95,16 +95,10 @@ class DbfTest : public ::testing::Test
     static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
     std::string Nom(const char *fitxer) const { return W(dir / fitxer); }
 
-    static std::string Llegeix(const fs::path &p)
-    {
-        return KxLlegeixFitxerProva(p);
-    }
+    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
     static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
 
-    static std::vector<std::string> Caixes()
-    {
-        return KxTextsCaixesProva();
-    }
+    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     // The text of message `n` as the tables give it.
     static std::string Msg(uint16_t n) { return stb(1, n, 3); }
     // Message n filled with one text argument.
@@ -118,6 +112,18 @@ class DbfTest : public ::testing::Test
     {
         for (const std::string &t : Caixes())
             if (t.compare(0, inici.size(), inici) == 0) return true;
+        return false;
+    }
+
+    // A replacement of a rewritten file ("~kx....tmp") left in the test's folder.
+    bool TemporalQueda() const
+    {
+        for (const auto &e : fs::directory_iterator(dir))
+        {
+            const std::string n = e.path().filename().string();
+            if (n.rfind("~kx", 0) == 0 && n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0)
+                return true;
+        }
         return false;
     }
 

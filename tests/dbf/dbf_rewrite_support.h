@@ -1,6 +1,6 @@
 // Common ground of the tests of operations that rewrite a table: the table opened in a given
-// access mode, dbfread's view of its fields and raw records, the temporary copies left behind,
-// and write failures injected by capping the size of the files this process writes.
+// access mode, dbfread's view of its fields and raw records, and write failures injected by
+// capping the size of the files this process writes.
 #pragma once
 
 #include "dbf_fixture.h"
@@ -69,14 +69,6 @@ class DbfReescripturaTest : public DbfTest
             "for r in t:\n"
             "    print('|'.join(v.decode('latin-1') for v in r.values()))\n" +
             (compta_esborrats ? "print(len(t.deleted))\n" : ""));
-    }
-
-    // A temporary copy of a rewrite left in the table's folder.
-    bool TemporalQueda() const
-    {
-        for (const auto &e : fs::directory_iterator(dir))
-            if (e.path().filename().string().find("kxtmp") != std::string::npos) return true;
-        return false;
     }
 };
 } // namespace kxdbf

@@ -143,6 +143,7 @@ TEST_F(JoinTest, EveryMatchOrTheFirstOnlyWithUnmatchedRecordsDroppedOrKept)
     for (const auto &e : fs::directory_iterator(dir))
         n += e.path().extension() == ".dbf";
     EXPECT_EQ(3u, n);
+    EXPECT_FALSE(TemporalQueda());
 
     if (TeEina("dbfdump"))
     {

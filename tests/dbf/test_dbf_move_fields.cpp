@@ -108,8 +108,7 @@ TEST_F(DbfMoveFieldsTest, AWriteFailureKeepsTheTable)
     TreuLimit();
     EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24)));
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
-    for (const auto &e : fs::directory_iterator(dir))
-        EXPECT_EQ(std::string::npos, e.path().filename().string().find("kxtmp"));
+    EXPECT_FALSE(TemporalQueda());
 }
 
 TEST_F(DbfMoveFieldsTest, DuplicatesTakeUniqueNamesAndTheValues)

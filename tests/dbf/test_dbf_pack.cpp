@@ -67,6 +67,7 @@ TEST_F(DbfPackTest, PackingKeepsTheLiveRecordsInOrderAndCutsTheFile)
     EXPECT_EQ(std::string::npos, dump.find("R3"));
     // No temporary file is left behind.
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(TemporalQueda());
 }
 
 TEST_F(DbfPackTest, PackingATableWithoutDeletedRecordsChangesNothing)
@@ -125,6 +126,7 @@ TEST_F(DbfPackTest, CopyingReplacesAnExistingTargetOnlyWhenItSucceeds)
     EXPECT_EQ(1u, CopiaRegistresDBF(Nom("font.dbf").c_str(), Nom("desti.dbf").c_str(), 1, bo));
     EXPECT_EQ("1 97 14\nR4=14\n", Vista(dir / "desti.dbf"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(TemporalQueda());
 }
 
 TEST_F(DbfPackTest, CopyingRefusesBadArguments)

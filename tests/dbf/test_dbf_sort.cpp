@@ -57,6 +57,7 @@ TEST_F(DbfSortTest, InPlaceByDescendingNumberThenAscendingNameAsPythonSorts)
     // Blank numbers first in a descending key too.
     EXPECT_EQ("OK\n", Verifica(dir / "orig.dbf", dir / "t.dbf", "(neg(num(r['NUM'])), r['NAME'])"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(TemporalQueda());
     // The header bears today's date.
     std::string t = Llegeix(dir / "t.dbf");
     uint8_t dia, mes;
