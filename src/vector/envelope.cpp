@@ -12,8 +12,8 @@ namespace
 bool CoordenadesIguals(double a, double b, double rang_zero, double llindar_zero, double epsilon)
 {
     if (a == 0.0 && b == 0.0) return true;
-    if (a >= -rang_zero && a <= rang_zero && b >= -rang_zero && b <= rang_zero && std::fabs(a) <= llindar_zero &&
-        std::fabs(b) <= llindar_zero)
+    if (a >= -rang_zero && a <= rang_zero && b >= -rang_zero && b <= rang_zero &&
+        std::fabs(a) <= llindar_zero && std::fabs(b) <= llindar_zero)
         return true;
     return std::fabs(a - b) <= std::fmax(std::fabs(a), std::fabs(b)) * epsilon * 25.0;
 }

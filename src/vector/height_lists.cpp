@@ -102,7 +102,8 @@ int32_t ExpandeixValorsZ(double *desti, const double *z, int32_t codi_nz, uint32
     return k;
 }
 
-int CalculaRangZ(double *minim, double *maxim, const double *z, int32_t codi_nz, uint32_t n_vertexs, bool amplia)
+int CalculaRangZ(double *minim, double *maxim, const double *z, int32_t codi_nz, uint32_t n_vertexs,
+                 bool amplia)
 {
     if (!amplia)
     {

@@ -39,7 +39,8 @@ int32_t CompactaValorsZ(double *desti, const double *z, int32_t codi_nz, uint32_
 int32_t ExpandeixValorsZ(double *desti, const double *z, int32_t codi_nz, uint32_t n_vertexs);
 // The range of the values that are not the missing height (FLT_EPSILON); unless `amplia`, it
 // starts empty (+2.9e+301, -2.9e+301). Returns 0.
-int CalculaRangZ(double *minim, double *maxim, const double *z, int32_t codi_nz, uint32_t n_vertexs, bool amplia);
+int CalculaRangZ(double *minim, double *maxim, const double *z, int32_t codi_nz, uint32_t n_vertexs,
+                 bool amplia);
 // New arrays (freed with free) of the x, y of `punts` (zeroed first) and, with `amb_z`, of their z.
 // 1 after message 264, else 0.
 int SeparaCoordenadesZ(PUNT_2D **xy, double **z, const PUNT_3D *punts, uint32_t n, bool amb_z);

@@ -219,7 +219,8 @@ int EscriuValorZ(FILE *f, double rang[2], double z, const char *nom, const char 
     if (!EscriuDoubles(f, &z, 1))
     {
         if (nom)
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, std::string(nom) + (extensio ? extensio : ""));
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
+                                std::string(nom) + (extensio ? extensio : ""));
         else
             MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return 1;
@@ -310,7 +311,8 @@ REGISTRE_3D *LlegeixRegistres3DPunts(FILE *f, uint32_t n, double *minim, double 
     return LlegeixRegistres(f, IniciSeccioPunts(n), n, minim, maxim);
 }
 
-REGISTRE_3D *LlegeixRegistres3DArcs(FILE *f, const REGISTRE_ARC *arcs, uint32_t n, double *minim, double *maxim)
+REGISTRE_3D *LlegeixRegistres3DArcs(FILE *f, const REGISTRE_ARC *arcs, uint32_t n, double *minim,
+                                    double *maxim)
 {
     return LlegeixRegistres(f, IniciSeccioArcs(arcs, n), n, minim, maxim);
 }
@@ -418,6 +420,7 @@ int64_t CopiaValorsZElement(FILE *sortida, FILE *entrada, uint32_t n_vertexs, co
 {
     uint64_t m = NombreValorsZ(r->codi_nz, n_vertexs);
     if (m == 0) return 0;
+    if (!sortida || !entrada) return -1;
     double b[512];
     for (uint64_t fet = 0; fet < m;)
     {

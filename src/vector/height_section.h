@@ -57,7 +57,8 @@ int PosicionaSeccio3DArcs(FILE *f, const REGISTRE_ARC *arcs, uint32_t n);
 // The n descriptors (a new array freed with free) and, when asked, the layer range. Null after
 // message 264 or 19.
 REGISTRE_3D *LlegeixRegistres3DPunts(FILE *f, uint32_t n, double *minim, double *maxim);
-REGISTRE_3D *LlegeixRegistres3DArcs(FILE *f, const REGISTRE_ARC *arcs, uint32_t n, double *minim, double *maxim);
+REGISTRE_3D *LlegeixRegistres3DArcs(FILE *f, const REGISTRE_ARC *arcs, uint32_t n, double *minim,
+                                    double *maxim);
 // The list of code k at `offset` into `z`, which must hold NombreValorsZ values. 0 ok, 1 after
 // message 19.
 int LlegeixValorsZ(double *z, int32_t codi_nz, uint32_t n_vertexs, uint32_t offset, FILE *f);

@@ -71,7 +71,8 @@ R *LlegeixTaula(FILE *f, uint64_t posicio, uint32_t n, size_t mida, F treu, cons
 
 // Keeps the records when every list or vertex run they point to lies inside the file; else frees
 // them and gives null after the message.
-template <typename R, typename F> R *ComprovaOffsets(R *registres, uint32_t n, F dins, const char *nom, bool mostra)
+template <typename R, typename F>
+R *ComprovaOffsets(R *registres, uint32_t n, F dins, const char *nom, bool mostra)
 {
     if (!registres) return nullptr;
     for (uint32_t i = 0; i < n; i++)
@@ -142,7 +143,8 @@ REGISTRE_ARC *LlegeixRegistresArcs(FILE *f, uint32_t n, const char *nom, bool mo
         },
         nom, mostra, &total);
     return ComprovaOffsets(
-        arcs, n, [&](const REGISTRE_ARC &a) { return DinsFitxer(a.offset_vertexs, a.n_vertexs, MIDA_VERTEX, total); },
+        arcs, n,
+        [&](const REGISTRE_ARC &a) { return DinsFitxer(a.offset_vertexs, a.n_vertexs, MIDA_VERTEX, total); },
         nom, mostra);
 }
 
@@ -184,7 +186,8 @@ REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_
         nom, mostra, &total);
     return ComprovaOffsets(
         poligons, n_poligons,
-        [&](const REGISTRE_POLIGON &p) { return DinsFitxer(p.offset_arcs, p.n_arcs, MIDA_ENTRADA_LLISTA_ARCS, total); },
+        [&](const REGISTRE_POLIGON &p)
+        { return DinsFitxer(p.offset_arcs, p.n_arcs, MIDA_ENTRADA_LLISTA_ARCS, total); },
         nom, mostra);
 }
 

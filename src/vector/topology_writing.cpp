@@ -24,7 +24,8 @@ const uint32_t REGISTRES_PER_ESCRIPTURA = 1024;
 void MostraErrorEscriptura(const char *nom, const char *extensio)
 {
     if (nom)
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, std::string(nom) + (extensio ? extensio : ""));
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
+                            std::string(nom) + (extensio ? extensio : ""));
     else
         MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
 }
@@ -71,7 +72,8 @@ void PosaPoligon(uint8_t *b, const REGISTRE_POLIGON &p)
 }
 
 // Writes n records of `mida` bytes, each composed by `posa`.
-template <typename R, typename F> bool EscriuRegistres(FILE *f, const R *registres, uint32_t n, size_t mida, F posa)
+template <typename R, typename F>
+bool EscriuRegistres(FILE *f, const R *registres, uint32_t n, size_t mida, F posa)
 {
     uint8_t b[REGISTRES_PER_ESCRIPTURA * MIDA_REGISTRE_POLIGON];
     for (uint32_t fet = 0; fet < n;)
@@ -89,7 +91,8 @@ template <typename R, typename F> bool EscriuRegistres(FILE *f, const R *registr
 // gives for the elements from `primer` on moves with it. False after the message; nothing is
 // changed when an offset or the file would pass what the format or the move can hold.
 template <typename F>
-bool SituaDades(FILE *f, const char *nom, uint32_t inici, uint64_t base, uint32_t primer, uint32_t n, F offset)
+bool SituaDades(FILE *f, const char *nom, uint32_t inici, uint64_t base, uint32_t primer, uint32_t n,
+                F offset)
 {
     int64_t fi = MidaStream(f);
     if (fi < 0)
@@ -209,6 +212,7 @@ int EscriuVertexEnvolupant(FILE *f, const PUNT_2D *vertex, const char *nom, cons
 
 int EscriuVertexs(FILE *f, const PUNT_2D *vertexs, uint32_t n)
 {
+    if (n == 0) return 1;
     if (!CapAlFitxer(f, static_cast<uint64_t>(MIDA_VERTEX) * n)) return 0;
     static_assert(sizeof(PUNT_2D) == MIDA_VERTEX);
     if (!EscriuDoubles(f, &vertexs[0].x, 2 * static_cast<size_t>(n)))
@@ -226,7 +230,7 @@ int EscriuEntradaLlistaArcsPol(FILE *f, const ENTRADA_LLISTA_ARCS *entrada, cons
     uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
     b[0] = entrada->indicadors;
     PosaU32(b + 1, entrada->arc);
-    if (fwrite(b, 1, sizeof b, f) != sizeof b)
+    if (!f || fwrite(b, 1, sizeof b, f) != sizeof b)
     {
         MostraErrorEscriptura(nom, extensio);
         return 0;
@@ -269,12 +273,12 @@ void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *poligon, REGISTRE_ARC *arc, const 
     AcumulaLongitudIArea(poligon, arc, &p, &q);
 }
 
-int TancaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom, const char *extensio, uint32_t inici, uint32_t n,
-                    uint8_t indicadors, const ENVOLUPANT *env, bool ja_situats)
+int TancaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom, const char *extensio, uint32_t inici,
+                    uint32_t n, uint8_t indicadors, const ENVOLUPANT *env, bool ja_situats)
 {
     uint64_t base = MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_ARC) * n;
-    if (!ja_situats &&
-        !SituaDades(f, nom, inici, base, 0, n, [&](uint32_t i) -> uint32_t & { return arcs[i].offset_vertexs; }))
+    if (!ja_situats && !SituaDades(f, nom, inici, base, 0, n,
+                                   [&](uint32_t i) -> uint32_t & { return arcs[i].offset_vertexs; }))
         return 0;
     if (base > MIDA_MAXIMA_FITXER_VECTOR)
     {
@@ -333,9 +337,10 @@ uint64_t EstimaMemoriaTopologia(uint32_t n_poligons, uint32_t n_arcs, bool amb_p
     return r;
 }
 
-int ReservaMemoriaTopologia(uint32_t n_poligons, uint32_t n_arcs, bool amb_poligons, REGISTRE_POLIGON **poligons,
-                            REGISTRE_ARC **arcs, uint32_t **poligons_arcs, void **treball, double **valors_8,
-                            REGISTRE_3D **poligons_3d, REGISTRE_3D **arcs_3d)
+int ReservaMemoriaTopologia(uint32_t n_poligons, uint32_t n_arcs, bool amb_poligons,
+                            REGISTRE_POLIGON **poligons, REGISTRE_ARC **arcs, uint32_t **poligons_arcs,
+                            void **treball, double **valors_8, REGISTRE_3D **poligons_3d,
+                            REGISTRE_3D **arcs_3d)
 {
     struct DEMANDA
     {
@@ -343,10 +348,12 @@ int ReservaMemoriaTopologia(uint32_t n_poligons, uint32_t n_arcs, bool amb_polig
         uint64_t bytes;
         bool vol;
     } demandes[] = {
-        {reinterpret_cast<void **>(arcs), static_cast<uint64_t>(n_arcs) * sizeof(REGISTRE_ARC), arcs != nullptr},
+        {reinterpret_cast<void **>(arcs), static_cast<uint64_t>(n_arcs) * sizeof(REGISTRE_ARC),
+         arcs != nullptr},
         {treball, static_cast<uint64_t>(n_arcs) * MIDA_REGISTRE_TREBALL_ARC, treball != nullptr},
         {reinterpret_cast<void **>(valors_8), static_cast<uint64_t>(n_arcs) * 8, valors_8 != nullptr},
-        {reinterpret_cast<void **>(arcs_3d), static_cast<uint64_t>(n_arcs) * sizeof(REGISTRE_3D), arcs_3d != nullptr},
+        {reinterpret_cast<void **>(arcs_3d), static_cast<uint64_t>(n_arcs) * sizeof(REGISTRE_3D),
+         arcs_3d != nullptr},
         {reinterpret_cast<void **>(poligons_arcs), static_cast<uint64_t>(n_arcs) * 8,
          amb_poligons && poligons_arcs},
         {reinterpret_cast<void **>(poligons), static_cast<uint64_t>(n_poligons) * sizeof(REGISTRE_POLIGON),
@@ -385,15 +392,17 @@ uint64_t EstimaAmpliacioTopologia(uint32_t capacitat_arcs, uint32_t capacitat_po
         if (amb_poligons) r += s * 8;
         if (amb_valors_8) r += s * 8;
     }
-    if (amb_poligons && capacitat_poligons == poligon_actual) r += s * (MIDA_REGISTRE_POLIGON + MIDA_REGISTRE_3D);
+    if (amb_poligons && capacitat_poligons == poligon_actual)
+        r += s * (MIDA_REGISTRE_POLIGON + MIDA_REGISTRE_3D);
     return r;
 }
 
-int AmpliaMemoriaTopologia(REGISTRE_ARC **arcs, REGISTRE_ARC **arc, REGISTRE_3D **arcs_3d, uint32_t **poligons_arcs,
-                           REGISTRE_POLIGON **poligons, REGISTRE_POLIGON **poligon, double **valors_8,
-                           REGISTRE_3D **poligons_3d, REGISTRE_3D **poligon_3d, void **treball, void **treball_arc,
-                           uint32_t *capacitat_arcs, uint32_t *capacitat_poligons, uint32_t arc_actual,
-                           uint32_t poligon_actual, uint32_t pas, bool amb_poligons, bool amb_z)
+int AmpliaMemoriaTopologia(REGISTRE_ARC **arcs, REGISTRE_ARC **arc, REGISTRE_3D **arcs_3d,
+                           uint32_t **poligons_arcs, REGISTRE_POLIGON **poligons, REGISTRE_POLIGON **poligon,
+                           double **valors_8, REGISTRE_3D **poligons_3d, REGISTRE_3D **poligon_3d,
+                           void **treball, void **treball_arc, uint32_t *capacitat_arcs,
+                           uint32_t *capacitat_poligons, uint32_t arc_actual, uint32_t poligon_actual,
+                           uint32_t pas, bool amb_poligons, bool amb_z)
 {
     if (arc_actual >= *capacitat_arcs)
     {
@@ -409,7 +418,8 @@ int AmpliaMemoriaTopologia(REGISTRE_ARC **arcs, REGISTRE_ARC **arc, REGISTRE_3D 
         if (ok && amb_poligons && poligons_arcs) ok = Creix(poligons_arcs, c, 8);
         if (ok && valors_8) ok = Creix(valors_8, c, 8);
         if (*arcs && arc) *arc = *arcs + arc_actual;
-        if (*treball && treball_arc) *treball_arc = static_cast<char *>(*treball) + MIDA_REGISTRE_TREBALL_ARC * arc_actual;
+        if (*treball && treball_arc)
+            *treball_arc = static_cast<char *>(*treball) + MIDA_REGISTRE_TREBALL_ARC * arc_actual;
         if (!ok)
         {
             MostraErrorMissatge(msg_general::No_mem);

@@ -35,7 +35,8 @@ int EscriuEntradaLlistaArcsPol(FILE *f, const ENTRADA_LLISTA_ARCS *entrada, cons
                                const char *extensio);
 // Adds 5 x n_entrades to the running size of the lists and completes it to a multiple of 8, writing
 // the zero bytes when a file is given.
-int CompletaLlistaArcsPol(FILE *f, const char *nom, const char *extensio, uint32_t n_entrades, uint32_t *mida);
+int CompletaLlistaArcsPol(FILE *f, const char *nom, const char *extensio, uint32_t n_entrades,
+                          uint32_t *mida);
 
 // Adds the length of the segment p-q to the arc and, with a polygon, q.x x p.y - p.x x q.y to its
 // area (twice the signed area over a ring: negative counter-clockwise).
@@ -47,8 +48,8 @@ void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *poligon, REGISTRE_ARC *arc, const 
 // the offsets become absolute; then the header (version 1.1, the flag byte, the kind from the
 // extension or else the name, the envelope, the count) and the records are written. 1 ok, 0 after
 // the message (24, the move's own, or that of a file too large).
-int TancaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom, const char *extensio, uint32_t inici, uint32_t n,
-                    uint8_t indicadors, const ENVOLUPANT *env, bool ja_situats);
+int TancaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom, const char *extensio, uint32_t inici,
+                    uint32_t n, uint8_t indicadors, const ENVOLUPANT *env, bool ja_situats);
 // Polygon 0 keeps its offset unless `inclou_poligon_0`. `poligons_arcs` holds 2 x n_arcs numbers.
 int TancaFitxerPoligons(FILE *f, REGISTRE_POLIGON *poligons, const uint32_t *poligons_arcs, const char *nom,
                         const char *extensio, uint32_t inici, uint32_t n, uint32_t n_arcs, uint8_t indicadors,
@@ -61,9 +62,10 @@ uint64_t EstimaMemoriaTopologia(uint32_t n_poligons, uint32_t n_arcs, bool amb_p
 // records and working records always; the arc-to-polygon pairs, polygon records and polygon height
 // descriptors with polygons; the 8-byte values and arc height descriptors when their pointer is
 // given. A count of 0 gives a null array. 1 ok; 0 after message 264, with every array released.
-int ReservaMemoriaTopologia(uint32_t n_poligons, uint32_t n_arcs, bool amb_poligons, REGISTRE_POLIGON **poligons,
-                            REGISTRE_ARC **arcs, uint32_t **poligons_arcs, void **treball, double **valors_8,
-                            REGISTRE_3D **poligons_3d, REGISTRE_3D **arcs_3d);
+int ReservaMemoriaTopologia(uint32_t n_poligons, uint32_t n_arcs, bool amb_poligons,
+                            REGISTRE_POLIGON **poligons, REGISTRE_ARC **arcs, uint32_t **poligons_arcs,
+                            void **treball, double **valors_8, REGISTRE_3D **poligons_3d,
+                            REGISTRE_3D **arcs_3d);
 // Bytes that the next AmpliaMemoriaTopologia will add.
 uint64_t EstimaAmpliacioTopologia(uint32_t capacitat_arcs, uint32_t capacitat_poligons, uint32_t arc_actual,
                                   uint32_t poligon_actual, uint32_t pas, bool amb_poligons, bool amb_valors_8,
@@ -72,8 +74,9 @@ uint64_t EstimaAmpliacioTopologia(uint32_t capacitat_arcs, uint32_t capacitat_po
 // (zero-filled) and the current arc and working record pointers are set again; with polygons, the
 // same for the polygon records and their height descriptors. 1 ok; 0 after message 264, the arrays
 // already grown keeping their new place and size (and the capacity its old value).
-int AmpliaMemoriaTopologia(REGISTRE_ARC **arcs, REGISTRE_ARC **arc, REGISTRE_3D **arcs_3d, uint32_t **poligons_arcs,
-                           REGISTRE_POLIGON **poligons, REGISTRE_POLIGON **poligon, double **valors_8,
-                           REGISTRE_3D **poligons_3d, REGISTRE_3D **poligon_3d, void **treball, void **treball_arc,
-                           uint32_t *capacitat_arcs, uint32_t *capacitat_poligons, uint32_t arc_actual,
-                           uint32_t poligon_actual, uint32_t pas, bool amb_poligons, bool amb_z);
+int AmpliaMemoriaTopologia(REGISTRE_ARC **arcs, REGISTRE_ARC **arc, REGISTRE_3D **arcs_3d,
+                           uint32_t **poligons_arcs, REGISTRE_POLIGON **poligons, REGISTRE_POLIGON **poligon,
+                           double **valors_8, REGISTRE_3D **poligons_3d, REGISTRE_3D **poligon_3d,
+                           void **treball, void **treball_arc, uint32_t *capacitat_arcs,
+                           uint32_t *capacitat_poligons, uint32_t arc_actual, uint32_t poligon_actual,
+                           uint32_t pas, bool amb_poligons, bool amb_z);

@@ -41,8 +41,8 @@ inline uint16_t TreuU16(const uint8_t *p)
 
 inline uint32_t TreuU32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 inline double TreuF64(const uint8_t *p)
@@ -59,6 +59,7 @@ inline double TreuF64(const uint8_t *p)
 inline bool EscriuDoubles(FILE *f, const double *v, size_t n)
 {
     if (n == 0) return true;
+    if (!f) return false;
     if constexpr (std::endian::native == std::endian::little)
         return fwrite(v, 8, n, f) == n;
     else
@@ -79,6 +80,7 @@ inline bool EscriuDoubles(FILE *f, const double *v, size_t n)
 inline bool LlegeixDoubles(FILE *f, double *v, size_t n)
 {
     if (n == 0) return true;
+    if (!f) return false;
     if (fread(v, 8, n, f) != n) return false;
     if constexpr (std::endian::native != std::endian::little)
         for (size_t i = 0; i < n; i++)
@@ -88,13 +90,13 @@ inline bool LlegeixDoubles(FILE *f, double *v, size_t n)
 
 inline bool Posiciona(FILE *f, uint64_t posicio)
 {
-    return fseeko(f, static_cast<off_t>(posicio), SEEK_SET) == 0;
+    return f && fseeko(f, static_cast<off_t>(posicio), SEEK_SET) == 0;
 }
 
-// Current position, or -1.
+// Current position, or -1 (also for no stream).
 inline int64_t Posicio(FILE *f)
 {
-    return static_cast<int64_t>(ftello(f));
+    return f ? static_cast<int64_t>(ftello(f)) : -1;
 }
 
 // Size of the stream, or -1; the position is kept.

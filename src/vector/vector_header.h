@@ -14,10 +14,10 @@
 #define MIDA_CAPCALERA_VECTOR 48
 
 // Flag bits with a meaning here.
-#define INDICADOR_SECCIO_3D 0x10        // ".pnt", ".arc": a height section follows the vertices
-#define INDICADOR_NODES_FUSIONATS 0x01  // ".nod": built by merging coincident arc ends
-#define INDICADOR_PUNTS_DE_NODES 0x02   // ".pnt": made from nodes
-#define INDICADOR_POL_01 0x01           // ".pol": the three bits read by the classification
+#define INDICADOR_SECCIO_3D 0x10       // ".pnt", ".arc": a height section follows the vertices
+#define INDICADOR_NODES_FUSIONATS 0x01 // ".nod": built by merging coincident arc ends
+#define INDICADOR_PUNTS_DE_NODES 0x02  // ".pnt": made from nodes
+#define INDICADOR_POL_01 0x01          // ".pol": the three bits read by the classification
 #define INDICADOR_POL_08 0x08
 #define INDICADOR_POL_40 0x40
 

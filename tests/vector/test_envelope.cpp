@@ -117,7 +117,7 @@ TEST(Envolupant, DinsIIgualtatDoble)
         {{0, 10, 0, 10}, {0, 11, -1, 11}, 0},  // a shared side
         {{-1, 11, -1, 11}, {0, 10, 0, 10}, 0}, // the other way round
         {{0, 10, 0, 10}, {0, 10 * (1 + 1e-15), 0, 10}, 7},
-        {{0, 10, 0, 10}, {1e-300, 10, 1e-15, 10}, 7},  // both "zeros"
+        {{0, 10, 0, 10}, {1e-300, 10, 1e-15, 10}, 7}, // both "zeros"
         {{0, 10, 0, 10}, {1e-14, 10, 0, 10}, 0},      // 1e-14 is no zero
         {{-1e-15, 10, 0, 10}, {1e-15, 10, 0, 10}, 7}, // two zeros of opposite signs
         {{0, 10, 0, 10}, {0, 10 * (1 + 1e-13), 0, 10}, 0},
@@ -135,7 +135,8 @@ TEST(Envolupant, SetzeCodisDeCoincidencia)
     const int per_mascara[16] = {14, 10, 11, 12, 9, 2, 3, 5, 8, 0, 1, 4, 13, 6, 7, 15};
     for (int m = 0; m < 16; m++)
     {
-        ENVOLUPANT b{(m & 1) ? 0.0 : -1.0, (m & 2) ? 10.0 : 12.0, (m & 4) ? 0.0 : -3.0, (m & 8) ? 10.0 : 14.0};
+        ENVOLUPANT b{(m & 1) ? 0.0 : -1.0, (m & 2) ? 10.0 : 12.0, (m & 4) ? 0.0 : -3.0,
+                     (m & 8) ? 10.0 : 14.0};
         EXPECT_EQ(per_mascara[m], ClassificaCoincidenciaEnvolupants(&base, &b)) << m;
     }
     ENVOLUPANT alt{0, 10, 0, 20};

@@ -73,8 +73,8 @@ class AlturesTest : public VectorTest
         std::vector<REGISTRE_3D> r(elements.size());
         for (size_t i = 0; i < elements.size(); i++)
             EXPECT_EQ(0, EscriuValorsZElement(&r[i], elements[i].z.empty() ? nullptr : elements[i].z.data(),
-                                              elements[i].codi, static_cast<uint32_t>(elements[i].vertexs.size()),
-                                              *tmp));
+                                              elements[i].codi,
+                                              static_cast<uint32_t>(elements[i].vertexs.size()), *tmp));
         return r;
     }
 
@@ -437,14 +437,14 @@ TEST_F(AlturesTest, LlistesEnMemoria)
     } casos[] = {
         {{}, 0, 5, 0},
         {{1, 2}, -2, 7, -2},
-        {{1, 2, 3}, 3, 1, 3},                      // one vertex keeps its code
+        {{1, 2, 3}, 3, 1, 3}, // one vertex keeps its code
         {{10, 10, 10, 10}, 1, 4, -1},
-        {{10, 10, ABSENT, 10}, 1, 4, 1},           // a vertex without height matches nobody
-        {{ABSENT, ABSENT, ABSENT}, 1, 3, -1},      // nobody has a height
+        {{10, 10, ABSENT, 10}, 1, 4, 1},      // a vertex without height matches nobody
+        {{ABSENT, ABSENT, ABSENT}, 1, 3, -1}, // nobody has a height
         {{-5, 5}, 1, 2, 1},
-        {{1, 1 + 1e-6, 1 - 1e-6}, 1, 3, -1},       // within 25 x FLT_EPSILON
+        {{1, 1 + 1e-6, 1 - 1e-6}, 1, 3, -1}, // within 25 x FLT_EPSILON
         {{1, 1 + 4e-6}, 1, 2, 1},
-        {{1, 2, 2, 1, 1, 2}, 2, 3, -2},            // the same set at every vertex
+        {{1, 2, 2, 1, 1, 2}, 2, 3, -2}, // the same set at every vertex
         {{1, 2, 2, 3}, 2, 2, 2},
         {{1, ABSENT, 1, 1}, 2, 2, -2},
         {{7, 7, 7, 7, 7, 7}, 3, 2, -3},
@@ -511,9 +511,15 @@ TEST_F(AlturesTest, ModesIInterpolacio)
         uint8_t mode;
         double resultat;
     } acumula[] = {
-        {ABSENT, 5, 0, 5},      {3, 5, 0, 3},       {3, 5, MODE_Z_MAXIMA, 5}, {7, 5, MODE_Z_MAXIMA, 7},
-        {3, 5, MODE_Z_MINIMA, 3}, {7, 5, MODE_Z_MINIMA, 5}, {7, ABSENT, MODE_Z_MINIMA, 7},
-        {ABSENT, 2, 3, 2},     {1, 2, 3, 2},
+        {ABSENT, 5, 0, 5},
+        {3, 5, 0, 3},
+        {3, 5, MODE_Z_MAXIMA, 5},
+        {7, 5, MODE_Z_MAXIMA, 7},
+        {3, 5, MODE_Z_MINIMA, 3},
+        {7, 5, MODE_Z_MINIMA, 5},
+        {7, ABSENT, MODE_Z_MINIMA, 7},
+        {ABSENT, 2, 3, 2},
+        {1, 2, 3, 2},
     };
     for (auto &c : acumula)
     {

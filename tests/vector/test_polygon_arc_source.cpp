@@ -61,8 +61,8 @@ TEST_F(FontArcsTest, ValorEnBlancAlRel)
     Rel("VersMetaDades=4", "   ");
     std::string rel = W(dir / "d" / "parcelsP.rel");
     EXPECT_EQ("", Dona(W(dir / "d" / "parcels.pol")));
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "", "ArcSource",
-                                           "OVERVIEW:ASPECTES_TECNICS", rel)},
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "",
+                                           "ArcSource", "OVERVIEW:ASPECTES_TECNICS", rel)},
               Caixes());
 }
 

@@ -156,10 +156,12 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
     } casos[] = {
         {"arc records cut short", ARCS, arc.substr(0, 48 + 56 * 2 + 10), 3},
         {"an arc count far beyond the file", ARCS, arc, 0xFFFFFFFFu},
-        {"vertices beyond the end", ARCS, canvia(arc, 48 + 56 * 2 + 36, static_cast<uint32_t>(arc.size()) - 40), 3},
+        {"vertices beyond the end", ARCS,
+         canvia(arc, 48 + 56 * 2 + 36, static_cast<uint32_t>(arc.size()) - 40), 3},
         {"a vertex count beyond the end", ARCS, canvia(arc, 48 + 32, 0x40000000u), 3},
         {"an offset that wraps", ARCS, canvia(arc, 48 + 36, 0xFFFFFFF0u), 3},
-        {"node list beyond the end", NODES, canvia(nod, 48 + 8 + 4, static_cast<uint32_t>(nod.size()) - 8), 4},
+        {"node list beyond the end", NODES, canvia(nod, 48 + 8 + 4, static_cast<uint32_t>(nod.size()) - 8),
+         4},
         {"node count beyond the file", NODES, nod, 1000},
         {"polygon list beyond the end", POLIGONS, canvia(pol, 56 + 64 + 44, 198), 2},
         {"polygon records cut short", POLIGONS, pol.substr(0, 56 + 100), 2},
@@ -198,7 +200,8 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
         // Silent when not asked to show.
         KxGravadoraBuida();
         FITXER_PROVA f(Nom("x.bin"), "rb");
-        void *r = c.tipus == ARCS ? static_cast<void *>(LlegeixRegistresArcs(f, c.n, "x.bin", false)) : nullptr;
+        void *r =
+            c.tipus == ARCS ? static_cast<void *>(LlegeixRegistresArcs(f, c.n, "x.bin", false)) : nullptr;
         EXPECT_EQ(nullptr, r);
         EXPECT_TRUE(Caixes().empty());
     }
@@ -228,7 +231,8 @@ TEST_F(RegistresTest, OffsetsDeLesLlistesDePoligons)
 
 TEST_F(RegistresTest, FitxerDeVertexs)
 {
-    Escriu(dir / "qP.rel", "[VERSIO]\r\nVersMetaDades=4\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=a\\l.ARC\r\n");
+    Escriu(dir / "qP.rel",
+           "[VERSIO]\r\nVersMetaDades=4\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=a\\l.ARC\r\n");
     struct
     {
         const char *nom;

@@ -72,8 +72,8 @@ class EscripturaTest : public VectorTest
             AmpliaEnvolupantCapaAmbArc(&env, &a.envolupant);
             posicio += 16 * a.n_vertexs;
         }
-        EXPECT_EQ(1, TancaFitxerArcs(f, arcs.data(), fitxer.c_str(), reservat ? ".arc" : nullptr, 0, n, 0, &env,
-                                     reservat));
+        EXPECT_EQ(1, TancaFitxerArcs(f, arcs.data(), fitxer.c_str(), reservat ? ".arc" : nullptr, 0, n, 0,
+                                     &env, reservat));
         EXPECT_EQ(0, fclose(f));
         return arcs;
     }
@@ -113,7 +113,8 @@ class EscripturaTest : public VectorTest
             ASSERT_EQ(1, CompletaLlistaArcsPol(f, fitxer.c_str(), nullptr, 1, &mida));
         }
         EXPECT_EQ(16u, mida);
-        ASSERT_EQ(1, TancaFitxerPoligons(f, p, costats, fitxer.c_str(), nullptr, 0, 2, 1, 0, &env, true, reservat));
+        ASSERT_EQ(
+            1, TancaFitxerPoligons(f, p, costats, fitxer.c_str(), nullptr, 0, 2, 1, 0, &env, true, reservat));
         ASSERT_EQ(0, fclose(f));
     }
 
@@ -210,7 +211,8 @@ TEST_F(EscripturaTest, PoligonZeroSenseIncloure)
     }
     EXPECT_EQ(16u + 24u, mida); // 15 + 1, 20 + 4
     ENVOLUPANT env{0, 1, 0, 1};
-    ASSERT_EQ(1, TancaFitxerPoligons(f, p, costats, fitxer.c_str(), ".pol", 0, 3, 2, 0x49, &env, false, false));
+    ASSERT_EQ(1,
+              TancaFitxerPoligons(f, p, costats, fitxer.c_str(), ".pol", 0, 3, 2, 0x49, &env, false, false));
     fclose(f);
     FITXER_PROVA l(fitxer, "rb");
     CAPCALERA_VECTOR c;
@@ -400,9 +402,11 @@ for line in open(sys.argv[1]):
 TEST_F(EscripturaTest, MemoriaDeLaTopologia)
 {
     EXPECT_EQ(10u * 106, EstimaMemoriaTopologia(4, 10, false, false, false));
-    EXPECT_EQ(10u * 106 + 10 * 24 + 10 * 8 + 10 * 8 + 4 * 88, EstimaMemoriaTopologia(4, 10, true, true, true));
+    EXPECT_EQ(10u * 106 + 10 * 24 + 10 * 8 + 10 * 8 + 4 * 88,
+              EstimaMemoriaTopologia(4, 10, true, true, true));
     EXPECT_EQ(100u * 130, EstimaAmpliacioTopologia(10, 4, 10, 2, 100, false, false, true));
-    EXPECT_EQ(100u * (106 + 8 + 8) + 100 * 88, EstimaAmpliacioTopologia(10, 4, 10, 4, 100, true, true, false));
+    EXPECT_EQ(100u * (106 + 8 + 8) + 100 * 88,
+              EstimaAmpliacioTopologia(10, 4, 10, 4, 100, true, true, false));
     EXPECT_EQ(100u * 88, EstimaAmpliacioTopologia(10, 4, 9, 4, 100, true, true, false));
     EXPECT_EQ(0u, EstimaAmpliacioTopologia(10, 4, 9, 3, 100, true, true, true));
 
@@ -413,7 +417,8 @@ TEST_F(EscripturaTest, MemoriaDeLaTopologia)
     double *valors;
     REGISTRE_3D *pol3d, *arcs3d;
     size_t blocs = KxNombreBlocsGlobals();
-    ASSERT_EQ(1, ReservaMemoriaTopologia(3, 5, true, &pol, &arcs, &costats, &treball, &valors, &pol3d, &arcs3d));
+    ASSERT_EQ(1,
+              ReservaMemoriaTopologia(3, 5, true, &pol, &arcs, &costats, &treball, &valors, &pol3d, &arcs3d));
     EXPECT_EQ(blocs + 7, KxNombreBlocsGlobals());
     EXPECT_EQ(5 * sizeof(REGISTRE_ARC), GlobalSize(GlobalHandle(arcs)));
     EXPECT_EQ(5u * MIDA_REGISTRE_TREBALL_ARC, GlobalSize(GlobalHandle(treball)));
@@ -428,8 +433,9 @@ TEST_F(EscripturaTest, MemoriaDeLaTopologia)
     REGISTRE_POLIGON *poligon = nullptr;
     REGISTRE_3D *poligon3d = nullptr;
     void *treball_arc = nullptr;
-    ASSERT_EQ(1, AmpliaMemoriaTopologia(&arcs, &arc, &arcs3d, &costats, &pol, &poligon, &valors, &pol3d, &poligon3d,
-                                        &treball, &treball_arc, &cap_arcs, &cap_pol, 5, 1, 4, true, true));
+    ASSERT_EQ(1, AmpliaMemoriaTopologia(&arcs, &arc, &arcs3d, &costats, &pol, &poligon, &valors, &pol3d,
+                                        &poligon3d, &treball, &treball_arc, &cap_arcs, &cap_pol, 5, 1, 4,
+                                        true, true));
     EXPECT_EQ(9u, cap_arcs);
     EXPECT_EQ(3u, cap_pol); // not at its capacity
     EXPECT_EQ(arcs + 5, arc);
@@ -443,26 +449,30 @@ TEST_F(EscripturaTest, MemoriaDeLaTopologia)
 
     // Out of memory halfway: message 264, the capacity kept, the current pointers valid.
     KxFixaLimitMemoriaGlobal(KxBytesBlocsGlobals() + 10 * sizeof(REGISTRE_ARC));
-    EXPECT_EQ(0, AmpliaMemoriaTopologia(&arcs, &arc, &arcs3d, &costats, &pol, &poligon, &valors, &pol3d, &poligon3d,
-                                        &treball, &treball_arc, &cap_arcs, &cap_pol, 9, 3, 100, true, true));
+    EXPECT_EQ(0, AmpliaMemoriaTopologia(&arcs, &arc, &arcs3d, &costats, &pol, &poligon, &valors, &pol3d,
+                                        &poligon3d, &treball, &treball_arc, &cap_arcs, &cap_pol, 9, 3, 100,
+                                        true, true));
     EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_mem)}, Caixes());
     EXPECT_EQ(9u, cap_arcs);
     EXPECT_EQ(arcs + 9, arc);
     EXPECT_EQ(104u, arcs[4].node_fi);
     KxFixaLimitMemoriaGlobal(0);
-    for (void *p : {static_cast<void *>(arcs), treball, static_cast<void *>(costats), static_cast<void *>(valors),
-                    static_cast<void *>(arcs3d), static_cast<void *>(pol), static_cast<void *>(pol3d)})
+    for (void *p :
+         {static_cast<void *>(arcs), treball, static_cast<void *>(costats), static_cast<void *>(valors),
+          static_cast<void *>(arcs3d), static_cast<void *>(pol), static_cast<void *>(pol3d)})
         AlliberaGlobal(p);
     EXPECT_EQ(blocs, KxNombreBlocsGlobals());
 
     // Counts of 0 give no blocks; a failure releases whatever was taken.
     KxGravadoraBuida();
-    ASSERT_EQ(1, ReservaMemoriaTopologia(0, 0, true, &pol, &arcs, &costats, &treball, nullptr, &pol3d, nullptr));
+    ASSERT_EQ(1,
+              ReservaMemoriaTopologia(0, 0, true, &pol, &arcs, &costats, &treball, nullptr, &pol3d, nullptr));
     EXPECT_EQ(nullptr, arcs);
     EXPECT_EQ(nullptr, pol);
     EXPECT_EQ(blocs, KxNombreBlocsGlobals());
     KxFixaLimitMemoriaGlobal(KxBytesBlocsGlobals() + 1000);
-    EXPECT_EQ(0, ReservaMemoriaTopologia(100, 5, true, &pol, &arcs, &costats, &treball, &valors, &pol3d, &arcs3d));
+    EXPECT_EQ(
+        0, ReservaMemoriaTopologia(100, 5, true, &pol, &arcs, &costats, &treball, &valors, &pol3d, &arcs3d));
     KxFixaLimitMemoriaGlobal(0);
     EXPECT_EQ(nullptr, arcs);
     EXPECT_EQ(nullptr, treball);

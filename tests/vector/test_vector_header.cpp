@@ -55,8 +55,8 @@ TEST_F(CapcaleraTest, VersionsITipusEscrits)
         int resultat;
         const char *bytes; // the first 7 bytes
     } casos[] = {
-        {"arc", 1, 1, 0, "ARC 1.1"}, {".nod", 12, 3, 0, "NOD12.3"}, {"NOD", 0, 5, 0, "NOD 0.5"},
-        {"nod", 99, 9, 0, "NOD99.9"}, {".pol", 100, 0, 1, nullptr}, {"pnt", 1, 10, 1, nullptr},
+        {"arc", 1, 1, 0, "ARC 1.1"},  {".nod", 12, 3, 0, "NOD12.3"}, {"NOD", 0, 5, 0, "NOD 0.5"},
+        {"nod", 99, 9, 0, "NOD99.9"}, {".pol", 100, 0, 1, nullptr},  {"pnt", 1, 10, 1, nullptr},
         {"env", 1, 0, 0, "ENV 1.0"},
     };
     for (auto &c : casos)
@@ -210,8 +210,8 @@ TEST_F(CapcaleraTest, IndicadorsDePoligons)
         bool manten_40, posa_08;
         uint8_t despres;
     } casos[] = {
-        {0x01, true, true, 0x49},  {0x48, false, false, 0x00}, {0x41, true, false, 0x41},
-        {0x40, true, true, 0x08},  {0x41, false, true, 0x09},  {0xB7, true, false, 0xF7},
+        {0x01, true, true, 0x49},   {0x48, false, false, 0x00}, {0x41, true, false, 0x41},
+        {0x40, true, true, 0x08},   {0x41, false, true, 0x09},  {0xB7, true, false, 0xF7},
         {0xF6, false, false, 0xB6},
     };
     for (auto &c : casos)
@@ -274,5 +274,6 @@ TEST_F(CapcaleraTest, SeccioTridimensional)
     EXPECT_EQ(Msg(msg_general::Error_lectura_s_Corromput, Nom("fals.pnt")), Caixes().back());
     KxGravadoraBuida();
     EXPECT_EQ(1, MarcaSeccio3D(Nom("cap.arc").c_str()));
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("cap.arc"))}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("cap.arc"))},
+              Caixes());
 }

@@ -78,7 +78,10 @@ class VectorTest : public ::testing::Test
 
     static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     // The text of message n filled with its arguments, as a box shows it.
-    template <typename... A> static std::string Msg(uint16_t n, const A &...a) { return FormataMissatge(n, a...); }
+    template <typename... A> static std::string Msg(uint16_t n, const A &...a)
+    {
+        return FormataMissatge(n, a...);
+    }
 
     // Runs a Python program given as text with Debian's interpreter; its standard output.
     std::string Python(const std::string &programa, const std::vector<std::string> &args = {},
