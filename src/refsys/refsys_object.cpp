@@ -88,7 +88,7 @@ bool EsZeroFactor(double v)
 
 void InicialitzaProjeccio(PROJECCIO_SR *prj)
 {
-    BuidaEnvolupant(&prj->ENV_INTERES);
+    InicialitzaEnvolupantBuit(&prj->ENV_INTERES);
     prj->FACTOR_UNITATS = 1.0;
     prj->INV_FACTOR_UNITATS = 1.0;
     prj->PasUnitatsEntrada = PasIdentitat;
@@ -566,7 +566,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id, const ENVOLUPANT *env_
     if (env_interes)
         env = *env_interes;
     else
-        BuidaEnvolupant(&env);
+        InicialitzaEnvolupantBuit(&env);
     if ((flags & CREA_SR_UTM_COM_TRANSVERSA) && strcmp(id_prj.text, "UTM") == 0 &&
         RescriuUTMComTransversaMercator(sr, env, rel) != 0)
         return falla();

@@ -4,7 +4,7 @@
 // transformation steps supply.
 #pragma once
 
-#include "refsys/envelope.h"
+#include "vector/envelope.h"
 
 #include <cstdint>
 

@@ -42,7 +42,7 @@ struct SistemaManual
         if (env)
             sr.projeccio.ENV_INTERES = *env;
         else
-            BuidaEnvolupant(&sr.projeccio.ENV_INTERES);
+            InicialitzaEnvolupantBuit(&sr.projeccio.ENV_INTERES);
         sr.projeccio.FACTOR_UNITATS = sr.projeccio.INV_FACTOR_UNITATS = 1.0;
         sr.projeccio.PasUnitatsEntrada = sr.projeccio.PasUnitatsSortida = PasIdentitat;
         if (prepara) preparat = sr.projeccio.PreparaProjeccio(&sr);

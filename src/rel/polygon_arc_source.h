@@ -1,0 +1,9 @@
+// The arc file that a polygon file was built on, as the polygon layer's metadata records it.
+#pragma once
+
+// Fills `desti` (260 bytes) with the absolute path of the arc file of the polygon file `poligons`:
+// key "ArcSource" of [OVERVIEW:ASPECTES_TECNICS] in its "P.rel" when that ".rel" is of metadata
+// version 4 or later, else key "ARC source" of its ".dvp". The path ends in ".arc" when the polygon
+// path has an extension. An empty text after message 398, 3 or 568 when none is recorded or it
+// cannot be resolved. Returns `desti`.
+char *DonaFitxerArcsDePoligons(char *desti, const char *poligons);

@@ -1,0 +1,284 @@
+#include "vector/topology_records.h"
+
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "general/windows_wrappers.h"
+#include "messages/general.h"
+#include "rel/polygon_arc_source.h"
+#include "vector/vector_bytes.h"
+#include "vector/vector_header.h"
+#include "win32/codepages.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace kxvec;
+
+namespace
+{
+// How many records are decoded from one read.
+const uint32_t REGISTRES_PER_LECTURA = 1024;
+
+void MostraErrorLectura(const char *nom, bool mostra)
+{
+    if (!mostra) return;
+    if (nom)
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+    else
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+}
+
+// A zeroed array of n records (one at least, so that null only means failure).
+void *DemanaRegistres(uint64_t n, size_t mida, bool mostra)
+{
+    void *p = calloc(n ? n : 1, mida);
+    if (!p && mostra) MostraErrorMissatge(msg_general::No_mem);
+    return p;
+}
+
+// A new array of the n records of `mida` bytes at `posicio`, each decoded with `treu`; the file
+// must hold them all. Null after the messages. `total` receives the size of the file.
+template <typename R, typename F>
+R *LlegeixTaula(FILE *f, uint64_t posicio, uint32_t n, size_t mida, F treu, const char *nom, bool mostra,
+                int64_t *total)
+{
+    *total = f ? MidaStream(f) : -1;
+    if (*total < 0 || posicio + static_cast<uint64_t>(n) * mida > static_cast<uint64_t>(*total))
+    {
+        MostraErrorLectura(nom, mostra);
+        return nullptr;
+    }
+    R *registres = static_cast<R *>(DemanaRegistres(n, sizeof(R), mostra));
+    if (!registres) return nullptr;
+    bool ok = Posiciona(f, posicio);
+    uint8_t b[REGISTRES_PER_LECTURA * MIDA_REGISTRE_POLIGON];
+    for (uint32_t fet = 0; ok && fet < n;)
+    {
+        uint32_t m = n - fet < REGISTRES_PER_LECTURA ? n - fet : REGISTRES_PER_LECTURA;
+        ok = fread(b, mida, m, f) == m;
+        for (uint32_t i = 0; ok && i < m; i++)
+            treu(b + i * mida, &registres[fet + i]);
+        fet += m;
+    }
+    if (!ok)
+    {
+        MostraErrorLectura(nom, mostra);
+        free(registres);
+        return nullptr;
+    }
+    return registres;
+}
+
+// Keeps the records when every list or vertex run they point to lies inside the file; else frees
+// them and gives null after the message.
+template <typename R, typename F>
+R *ComprovaOffsets(R *registres, uint32_t n, F dins, const char *nom, bool mostra)
+{
+    if (!registres) return nullptr;
+    for (uint32_t i = 0; i < n; i++)
+        if (!dins(registres[i]))
+        {
+            MostraErrorLectura(nom, mostra);
+            free(registres);
+            return nullptr;
+        }
+    return registres;
+}
+
+ENVOLUPANT TreuEnvolupant(const uint8_t *b)
+{
+    return ENVOLUPANT{TreuF64(b), TreuF64(b + 8), TreuF64(b + 16), TreuF64(b + 24)};
+}
+
+// True when a run of `n` items of `mida` bytes at `offset` lies inside a file of `total` bytes.
+bool DinsFitxer(uint32_t offset, uint64_t n, uint64_t mida, int64_t total)
+{
+    return n == 0 || static_cast<uint64_t>(offset) + n * mida <= static_cast<uint64_t>(total);
+}
+
+uint64_t MidaLlistaPoligon(uint32_t n_arcs)
+{
+    return (static_cast<uint64_t>(n_arcs) * MIDA_ENTRADA_LLISTA_ARCS + 7) & ~static_cast<uint64_t>(7);
+}
+} // namespace
+
+void InicialitzaRegistreArc(REGISTRE_ARC *arc)
+{
+    memset(arc, 0, sizeof *arc);
+    InicialitzaEnvolupantBuit(&arc->envolupant);
+}
+
+void InicialitzaRegistrePoligon(REGISTRE_POLIGON *poligon)
+{
+    memset(poligon, 0, sizeof *poligon);
+    InicialitzaEnvolupantBuit(&poligon->envolupant);
+    poligon->n_parts = 0xFFFFFFFFu;
+}
+
+void OmpleRegistrePoligon(REGISTRE_POLIGON *poligon, const ENVOLUPANT *env, uint32_t n_arcs, uint32_t n_parts,
+                          uint32_t n_anells_exteriors, uint32_t offset_arcs, double perimetre, double area)
+{
+    if (env != &poligon->envolupant) poligon->envolupant = *env;
+    poligon->n_arcs = n_arcs;
+    poligon->n_parts = n_parts;
+    poligon->n_anells_exteriors = n_anells_exteriors;
+    poligon->offset_arcs = offset_arcs;
+    poligon->perimetre = perimetre;
+    poligon->area = area;
+}
+
+REGISTRE_ARC *LlegeixRegistresArcs(FILE *f, uint32_t n, const char *nom, bool mostra)
+{
+    int64_t total;
+    REGISTRE_ARC *arcs = LlegeixTaula<REGISTRE_ARC>(
+        f, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
+        [](const uint8_t *b, REGISTRE_ARC *a)
+        {
+            a->envolupant = TreuEnvolupant(b);
+            a->n_vertexs = TreuU32(b + 32);
+            a->offset_vertexs = TreuU32(b + 36);
+            a->node_ini = TreuU32(b + 40);
+            a->node_fi = TreuU32(b + 44);
+            a->longitud = TreuF64(b + 48);
+        },
+        nom, mostra, &total);
+    return ComprovaOffsets(
+        arcs, n,
+        [&](const REGISTRE_ARC &a) { return DinsFitxer(a.offset_vertexs, a.n_vertexs, MIDA_VERTEX, total); },
+        nom, mostra);
+}
+
+REGISTRE_NODE *LlegeixRegistresNodes(FILE *f, uint32_t n, const char *nom, bool mostra)
+{
+    int64_t total;
+    REGISTRE_NODE *nodes = LlegeixTaula<REGISTRE_NODE>(
+        f, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE,
+        [](const uint8_t *b, REGISTRE_NODE *r)
+        {
+            r->n_arcs = TreuU16(b);
+            r->tipus_node = b[2];
+            r->reservat = b[3];
+            r->offset_arcs = TreuU32(b + 4);
+        },
+        nom, mostra, &total);
+    return ComprovaOffsets(
+        nodes, n, [&](const REGISTRE_NODE &r) { return DinsFitxer(r.offset_arcs, r.n_arcs, 4, total); }, nom,
+        mostra);
+}
+
+REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const char *nom,
+                                           bool mostra)
+{
+    int64_t total;
+    uint64_t inici = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(n_arcs);
+    REGISTRE_POLIGON *poligons = LlegeixTaula<REGISTRE_POLIGON>(
+        f, inici, n_poligons, MIDA_REGISTRE_POLIGON,
+        [](const uint8_t *b, REGISTRE_POLIGON *p)
+        {
+            p->envolupant = TreuEnvolupant(b);
+            p->n_arcs = TreuU32(b + 32);
+            p->n_parts = TreuU32(b + 36);
+            p->n_anells_exteriors = TreuU32(b + 40);
+            p->offset_arcs = TreuU32(b + 44);
+            p->perimetre = TreuF64(b + 48);
+            p->area = TreuF64(b + 56);
+        },
+        nom, mostra, &total);
+    return ComprovaOffsets(
+        poligons, n_poligons,
+        [&](const REGISTRE_POLIGON &p)
+        { return DinsFitxer(p.offset_arcs, p.n_arcs, MIDA_ENTRADA_LLISTA_ARCS, total); },
+        nom, mostra);
+}
+
+uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bool mostra)
+{
+    struct PARELL
+    {
+        uint32_t costat[2];
+    };
+    int64_t total;
+    PARELL *parells = LlegeixTaula<PARELL>(
+        f, MIDA_CAPCALERA_VECTOR, n_arcs, 8,
+        [](const uint8_t *b, PARELL *p)
+        {
+            p->costat[0] = TreuU32(b);
+            p->costat[1] = TreuU32(b + 4);
+        },
+        nom, mostra, &total);
+    return reinterpret_cast<uint32_t *>(parells);
+}
+
+int CalculaOffsetsLlistesArcsPol(REGISTRE_POLIGON *poligons, uint32_t n_poligons, uint32_t n_arcs)
+{
+    uint64_t base = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(n_arcs) +
+                    MIDA_REGISTRE_POLIGON * static_cast<uint64_t>(n_poligons);
+    uint64_t p = base;
+    for (uint32_t i = 0; i < n_poligons; i++)
+        p += MidaLlistaPoligon(poligons[i].n_arcs);
+    if (p > MIDA_MAXIMA_FITXER_VECTOR)
+    {
+        MostraErrorFitxerMassaGran();
+        return 1;
+    }
+    p = base;
+    for (uint32_t i = 0; i < n_poligons; i++)
+    {
+        poligons[i].offset_arcs = static_cast<uint32_t>(p);
+        p += MidaLlistaPoligon(poligons[i].n_arcs);
+    }
+    return 0;
+}
+
+const char *DonaFitxerVertexs(const char *nom, bool *es_punt, bool *de_nodes, bool *de_poligons)
+{
+    if (es_punt) *es_punt = false;
+    if (de_nodes) *de_nodes = false;
+    if (de_poligons) *de_poligons = false;
+    char ext[6] = "";
+    if (nom) DonaExtensio(ext, sizeof ext, nom);
+    if (KxIgualsSenseCas1252(ext, "pnt"))
+    {
+        if (es_punt) *es_punt = true;
+        return nom;
+    }
+    if (KxIgualsSenseCas1252(ext, "arc")) return nom;
+    if (KxIgualsSenseCas1252(ext, "nod"))
+    {
+        char *r = static_cast<char *>(malloc(MIDA_CAMI));
+        if (!r)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return nullptr;
+        }
+        CopiaCamiSenseExtensio(r, MIDA_CAMI - 4, nom);
+        strcat(r, ".arc");
+        if (de_nodes) *de_nodes = true;
+        return r;
+    }
+    if (KxIgualsSenseCas1252(ext, "pol"))
+    {
+        char *r = static_cast<char *>(malloc(MIDA_CAMI));
+        if (!r)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return nullptr;
+        }
+        if (!*DonaFitxerArcsDePoligons(r, nom))
+        {
+            free(r);
+            return nullptr;
+        }
+        if (de_poligons) *de_poligons = true;
+        return r;
+    }
+    MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, nom);
+    return nullptr;
+}
+
+int ComparaEntradesPerArc(const void *a, const void *b)
+{
+    uint32_t x = static_cast<const ENTRADA_LLISTA_ARCS *>(a)->arc;
+    uint32_t y = static_cast<const ENTRADA_LLISTA_ARCS *>(b)->arc;
+    return x > y ? 1 : (x < y ? -1 : 0);
+}
