@@ -317,11 +317,10 @@ int CalculaPuntMigLinia(const double *q, uint32_t n, double *punt)
         punt[1] = a[1] + r;
         return 0;
     }
-    const double dx = r * (b[0] - a[0]) / longitud;
-    // Rounding may leave r^2 - dx^2 a hair below zero on a horizontal segment.
-    const double dy = sqrt(fmax(0.0, r * r - dx * dx));
-    punt[0] = a[0] + dx;
-    punt[1] = b[1] <= a[1] ? a[1] - dy : a[1] + dy;
+    // The point at distance r from q(k) along the segment, taken along its direction: the root of
+    // r^2 - dx^2 loses half the digits on a nearly horizontal segment (and can fall below zero).
+    punt[0] = a[0] + r * (b[0] - a[0]) / longitud;
+    punt[1] = a[1] + r * (b[1] - a[1]) / longitud;
     return 0;
 }
 
