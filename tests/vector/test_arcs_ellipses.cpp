@@ -364,9 +364,10 @@ TEST_F(ArcsIEllipses, ErrorsDeCordaAmbPython)
             }
             programa += "('c', " + Llista({c[0], c[1], r, r, 0}) + ", " + Llista(l.Tots()) + "),\n";
             limits.push_back(t);
-            if (sentit == 0 && k % 2)
-                for (uint32_t j = 1; j < l.n; j++)
-                    EXPECT_LE(std::hypot(l.x(j) - l.x(j - 1), l.y(j) - l.y(j - 1)), corda * (1 + 1e-12));
+            for (uint32_t j = 1; sentit == 0 && k % 2 && j < l.n; j++)
+            {
+                EXPECT_LE(std::hypot(l.x(j) - l.x(j - 1), l.y(j) - l.y(j - 1)), corda * (1 + 1e-12));
+            }
         }
         else
         {
