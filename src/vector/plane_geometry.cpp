@@ -240,6 +240,7 @@ int EsAnellAntihorari(const double *q, uint32_t n, const char *unitats)
 
 int CalculaMitjanaVertexs(const double *q, uint32_t n, double *punt)
 {
+    if (punt == nullptr) return 1;
     if (q == nullptr || n == 0)
     {
         punt[0] = punt[1] = 0;
@@ -258,6 +259,7 @@ int CalculaMitjanaVertexs(const double *q, uint32_t n, double *punt)
 
 int CalculaCentreEnvolupantVertexs(const double *q, uint32_t n, double *punt)
 {
+    if (punt == nullptr) return 1;
     if (q == nullptr || n == 0)
     {
         punt[0] = punt[1] = 0;
@@ -280,6 +282,7 @@ int ComparaDoubles(const void *a, const void *b)
 
 int CalculaPuntMigLinia(const double *q, uint32_t n, double *punt)
 {
+    if (punt == nullptr) return 1;
     punt[0] = punt[1] = 0;
     if (q == nullptr || n == 0) return 1;
     if (n == 1)
