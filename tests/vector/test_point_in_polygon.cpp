@@ -183,12 +183,15 @@ TEST_F(PuntDinsPoligon, PropietatsComShapely)
         programa += "anells = []\ni = 0\nfor c in n:\n    anells.append([(v[2*k], v[2*k+1]) for k in range(i, i + c)])\n"
                     "    i += c\npols.append(Polygon(anells[0], anells[1:]))\n";
     }
-    programa += "for p in pols:\n    print(int(p.is_valid))\n"
+    programa += "from shapely.prepared import prep\n"
+                "for p in pols:\n    print(int(p.is_valid))\n"
+                "preparats = [prep(p) for p in pols]\n"
+                "vores = [p.boundary for p in pols]\n"
                 "punts = " + Llista(punts) + "\n"
                 "for k in range(len(punts) // 3):\n"
-                "    p = pols[int(punts[3*k])]\n"
+                "    i = int(punts[3*k])\n"
                 "    q = Point(punts[3*k+1], punts[3*k+2])\n"
-                "    print(int(p.contains(q)), p.boundary.distance(q))\n";
+                "    print(int(preparats[i].contains(q)), vores[i].distance(q))\n";
     std::vector<double> r = Nombres(Python(programa));
     ASSERT_EQ(poligons.size() + 2 * punts.size() / 3, r.size());
     int valids = 0, vora = 0, lluny = 0;
