@@ -66,11 +66,11 @@ void OmplePart(const double *vertexs, uint32_t c, ENVOLUPANT *n1, ENVOLUPANT *n2
         kxgeo::EnvolupantVertexs(kxgeo::Vertex(vertexs, (uint64_t)plens * SEGMENTS_BLOC_NIVELL1),
                                  c % SEGMENTS_BLOC_NIVELL1, &n1[plens]);
     for (uint32_t m = 0; m < e2; m++)
-        BuidaEnvolupant(&n2[m]);
+        InicialitzaEnvolupantBuit(&n2[m]);
     for (uint32_t k = 0; k < e1; k++)
         kxgeo::AmpliaAmbEnvolupant(&n2[k / 20], &n1[k]);
     for (uint32_t m = 0; m < e3; m++)
-        BuidaEnvolupant(&n3[m]);
+        InicialitzaEnvolupantBuit(&n3[m]);
     for (uint32_t k = 0; k < e2; k++)
         kxgeo::AmpliaAmbEnvolupant(&n3[k / 20], &n2[k]);
 }
@@ -94,7 +94,7 @@ ENVOLUPANTS_MULTINIVELL *CreaEnvolupantsMultinivell(ENVOLUPANTS_MULTINIVELL *env
     if (vertexs == nullptr)
     {
         // Nothing to cover: no block can meet anything.
-        BuidaEnvolupant(&env->total);
+        InicialitzaEnvolupantBuit(&env->total);
         return env;
     }
 
@@ -114,7 +114,7 @@ ENVOLUPANTS_MULTINIVELL *CreaEnvolupantsMultinivell(ENVOLUPANTS_MULTINIVELL *env
         i2 += EntradesNivell2(c);
         i3 += EntradesNivell3(c);
     }
-    BuidaEnvolupant(&env->total);
+    InicialitzaEnvolupantBuit(&env->total);
     for (uint64_t k = 0; k < n.n3; k++)
         kxgeo::AmpliaAmbEnvolupant(&env->total, &env->nivell3[k]);
     return env;
