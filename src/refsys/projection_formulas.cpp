@@ -1,7 +1,6 @@
 #include "refsys/projection_formulas.h"
 
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
 
 #include <cmath>
@@ -13,8 +12,6 @@ namespace
 const double EPSILON_FLOAT = 1.1920929e-07;
 const double EPSILON_DOUBLE = 2.220446e-16;
 const double ZERO_ABSOLUT = 2.9802322387695312e-6;
-
-char g_missatge[512];
 } // namespace
 
 bool SonIgualsTolerantFloat(double u, double v)
@@ -97,12 +94,6 @@ double CalculaLatitudDesDeAutalica(const SISTEMA_REFERENCIA *sr, double beta)
 const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr)
 {
     return sr->projeccio.DESC_PRJ ? sr->projeccio.DESC_PRJ : sr->projeccio.ID_PRJ;
-}
-
-void MostraErrorVariantProjeccio(const SISTEMA_REFERENCIA *sr, uint16_t missatge)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, missatge, 3), DonaNomProjeccioMissatge(sr));
-    MostraError(g_missatge);
 }
 
 int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n)

@@ -12,10 +12,6 @@
 #define RADIANS_A_GRAUS 57.29577951308232
 #define PI_SIST_REF 3.14159265358979323846
 
-// Messages of the set-ups.
-#define MSG_PRJ_NOMES_ELLIPSOIDE 1586
-#define MSG_PRJ_NOMES_ESFERA 1587
-
 // |u - v| <= 25 eps max(|u|, |v|), eps of float or of double; and |v| <= 25 eps of float.
 bool SonIgualsTolerantFloat(double u, double v);
 bool SonIgualsTolerantDouble(double u, double v);
@@ -39,8 +35,6 @@ double CalculaLatitudDesDeAutalica(const SISTEMA_REFERENCIA *sr, double beta);
 
 // The name a set-up message gives the projection: DESC_PRJ, else ID_PRJ.
 const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
-// Shows message 1586 or 1587 with that name.
-void MostraErrorVariantProjeccio(const SISTEMA_REFERENCIA *sr, uint16_t missatge);
 // Allocates n zeroed constants into the projection record (message 264 and a count of 0 on
 // failure). 0 done, 1 failed.
 int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);

@@ -1,9 +1,9 @@
 #include "refsys/projection_registry.h"
 
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_azimuthal.h"
 #include "refsys/projections_conic.h"
@@ -69,14 +69,6 @@ const char *DonaNomParametreSense(double *, uint32_t)
 
 #define KX_PARAMETRES_PRJ(P)                                                                                 \
     DonaNParametres<P, sizeof P / sizeof P[0]>, DonaNomParametre<P, sizeof P / sizeof P[0]>
-
-char g_missatge[1024];
-
-void MostraParametreIncorrecte(const char *nom)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_PARAMETRE_INCORRECTE, 3), nom);
-    MostraError(g_missatge);
-}
 
 bool EsUTM(const PROJECCIO_SR *prj, const PARAMETRE_PROJECCIO *parametre, const char *nom)
 {
@@ -144,7 +136,7 @@ int LlegeixValorParametreProjeccio(double *valor, const char *text, const PROJEC
             *valor = -HUGE_VAL;
         else
         {
-            MostraParametreIncorrecte("hemisphere");
+            MostraErrorMissatge(msg_general::Parametre_s_incorrecte, "hemisphere");
             return 1;
         }
         return 0;
@@ -158,7 +150,7 @@ int LlegeixValorParametreProjeccio(double *valor, const char *text, const PROJEC
             *valor = v;
         else
         {
-            MostraParametreIncorrecte("zone");
+            MostraErrorMissatge(msg_general::Parametre_s_incorrecte, "zone");
             return 1;
         }
         return 0;
@@ -182,7 +174,7 @@ void LlegeixFilesParametresProjeccio(PROJECCIO_SR *prj, const char *rel, bool va
             if (strcmp(prj->PARAMETRES[i].ID_PARPRJ, nom) == 0) p = &prj->PARAMETRES[i];
         if (!p)
         {
-            MostraErrorTaulaSistRef(MSG_PARAMETRE_NO_PROJECCIO, nom, NOM_PARPRJ);
+            MostraErrorTaulaSistRef(msg_general::Parametre_s_taula_s_no_projeccio, nom, NOM_PARPRJ);
             continue;
         }
         auto llegeix = [&](const char *camp, size_t mida)
@@ -202,7 +194,8 @@ void LlegeixFilesParametresProjeccio(PROJECCIO_SR *prj, const char *rel, bool va
     }
     for (uint32_t i = 0; i < prj->N_PARAMETRES; i++)
         if (prj->PARAMETRES[i].estat == PARAMETRE_SENSE_FILA_PARPRJ)
-            MostraErrorTaulaSistRef(MSG_NO_TROBAT_TAULA, prj->PARAMETRES[i].ID_PARPRJ, NOM_PARPRJ);
+            MostraErrorTaulaSistRef(msg_general::s_no_trobat_taula_s, prj->PARAMETRES[i].ID_PARPRJ,
+                                    NOM_PARPRJ);
 }
 
 int OmpleParametresProjeccio(PROJECCIO_SR *prj, FUNCIO_N_PARAMETRES_PROJECCIO dona_n,

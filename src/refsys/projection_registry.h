@@ -10,13 +10,6 @@
 
 #define N_PROJECCIONS_REGISTRE 15
 
-// Messages of the parameters.
-#define MSG_PROJECCIO_DESCONEGUDA 1582
-#define MSG_PARAMETRE_NO_PROJECCIO 1583
-#define MSG_NO_TROBAT_TAULA 1584
-#define MSG_REVISEU_TAULA 1585
-#define MSG_PARAMETRE_INCORRECTE 8042
-
 // One parameter of a projection in the registry.
 struct PARAMETRE_REGISTRE_PROJECCIO
 {

@@ -1,5 +1,7 @@
 #include "refsys/projections_azimuthal.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
@@ -273,8 +275,8 @@ uint32_t InversaLAEAEllipsoideObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *des
     double ce = 2.0 * ArcsinFitat(rho / (2.0 * c[CT_LAEA_RQ]), &codi);
     double s = std::sin(ce), co = std::cos(ce);
     double beta = ArcsinFitat(co * c[CT_LAEA_SIN_BETA_1] + dd * y * s * c[CT_LAEA_COS_BETA_1] / rho, &codi);
-    desti->x = Par(sr, PAR_AZ_LAMBDA_0) +
-               std::atan2(x * s, dd * rho * c[CT_LAEA_COS_BETA_1] * co - dd * dd * y * c[CT_LAEA_SIN_BETA_1] * s);
+    desti->x = Par(sr, PAR_AZ_LAMBDA_0) + std::atan2(x * s, dd * rho * c[CT_LAEA_COS_BETA_1] * co -
+                                                                dd * dd * y * c[CT_LAEA_SIN_BETA_1] * s);
     desti->y = CalculaLatitudDesDeAutalica(sr, beta);
     return codi;
 }
@@ -290,8 +292,8 @@ uint32_t InversaLAEAEllipsoidePolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti
     if (SonIgualsTolerantFloat(1.0 + el.e, 0.0)) return 1;
     double r = (1.0 - el.e) / (1.0 + el.e);
     if (nord ? r < 0.0 : r < EPS_DOUBLE) return 1;
-    double beta = ArcsinFitat(1.0 - rho2 / (el.a * el.a * (1.0 - ((1.0 - el.e2) / (2.0 * el.e)) * std::log(r))),
-                              &codi);
+    double beta =
+        ArcsinFitat(1.0 - rho2 / (el.a * el.a * (1.0 - ((1.0 - el.e2) / (2.0 * el.e)) * std::log(r))), &codi);
     if (!nord) beta = -beta;
     desti->x = Par(sr, PAR_AZ_LAMBDA_0) + (nord ? std::atan2(x, -y) : std::atan2(x, y));
     desti->y = CalculaLatitudDesDeAutalica(sr, beta);
@@ -347,7 +349,7 @@ int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
@@ -359,9 +361,15 @@ int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
     sr->projeccio.CONSTANTS[1] = std::cos(fi_1);
     switch (DonaAspecte(fi_1, false))
     {
-    case ASPECTE_NORD: InstallaPassos(sr, DirectaAENord, InversaAE); break;
-    case ASPECTE_SUD: InstallaPassos(sr, DirectaAESud, InversaAE); break;
-    default: InstallaPassos(sr, DirectaAEObliqua, InversaAE); break;
+    case ASPECTE_NORD:
+        InstallaPassos(sr, DirectaAENord, InversaAE);
+        break;
+    case ASPECTE_SUD:
+        InstallaPassos(sr, DirectaAESud, InversaAE);
+        break;
+    default:
+        InstallaPassos(sr, DirectaAEObliqua, InversaAE);
+        break;
     }
     return 0;
 }
@@ -380,10 +388,18 @@ int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
         sr->projeccio.CONSTANTS[1] = std::cos(fi_1);
         switch (DonaAspecte(fi_1, true))
         {
-        case ASPECTE_EQUATORIAL: InstallaPassos(sr, DirectaLAEAEsferaEquatorial, InversaLAEAEsferaObliqua); break;
-        case ASPECTE_NORD: InstallaPassos(sr, DirectaLAEAEsferaNord, InversaLAEAEsferaNord); break;
-        case ASPECTE_SUD: InstallaPassos(sr, DirectaLAEAEsferaSud, InversaLAEAEsferaSud); break;
-        default: InstallaPassos(sr, DirectaLAEAEsferaObliqua, InversaLAEAEsferaObliqua); break;
+        case ASPECTE_EQUATORIAL:
+            InstallaPassos(sr, DirectaLAEAEsferaEquatorial, InversaLAEAEsferaObliqua);
+            break;
+        case ASPECTE_NORD:
+            InstallaPassos(sr, DirectaLAEAEsferaNord, InversaLAEAEsferaNord);
+            break;
+        case ASPECTE_SUD:
+            InstallaPassos(sr, DirectaLAEAEsferaSud, InversaLAEAEsferaSud);
+            break;
+        default:
+            InstallaPassos(sr, DirectaLAEAEsferaObliqua, InversaLAEAEsferaObliqua);
+            break;
         }
         return 0;
     }
@@ -397,9 +413,14 @@ int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
     c[CT_LAEA_QP] = CalculaQAutalica(sr, MIG_PI);
     switch (DonaAspecte(fi_1, false))
     {
-    case ASPECTE_NORD: InstallaPassos(sr, DirectaLAEAEllipsoideNord, InversaLAEAEllipsoideNord); return 0;
-    case ASPECTE_SUD: InstallaPassos(sr, DirectaLAEAEllipsoideSud, InversaLAEAEllipsoideSud); return 0;
-    default: break;
+    case ASPECTE_NORD:
+        InstallaPassos(sr, DirectaLAEAEllipsoideNord, InversaLAEAEllipsoideNord);
+        return 0;
+    case ASPECTE_SUD:
+        InstallaPassos(sr, DirectaLAEAEllipsoideSud, InversaLAEAEllipsoideSud);
+        return 0;
+    default:
+        break;
     }
     double s2 = el.e2 * c[CT_LAEA_SIN_FI_1] * c[CT_LAEA_SIN_FI_1];
     if (c[CT_LAEA_QP] < 0.0 || SonIgualsTolerantFloat(s2, 1.0) || 1.0 - s2 < 0.0) return 1;

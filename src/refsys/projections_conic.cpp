@@ -1,5 +1,7 @@
 #include "refsys/projections_conic.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
@@ -12,7 +14,7 @@ const double PI = PI_SIST_REF;
 const double MIG_PI = PI_SIST_REF / 2.0;
 const double EPS_DOUBLE = 2.220446049250313e-16;
 const double FI_LIMIT_CON = 3.0 * PI_SIST_REF / 16.0; // 33.75 degrees
-const double LAMBDA_MAX_EQDC = 3.141592663589793;      // pi + 1e-8
+const double LAMBDA_MAX_EQDC = 3.141592663589793;     // pi + 1e-8
 
 double Par(const SISTEMA_REFERENCIA *sr, uint32_t i)
 {
@@ -151,7 +153,8 @@ uint32_t DirectaEqdc(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *orig
 {
     const double *c = sr->projeccio.CONSTANTS;
     double rho = sr->ellipsoide.a * c[CT_EQDC_G] - ArcMeridiaConica(sr, origen->y);
-    EscriuPla(sr, desti, origen, rho, c[CT_EQDC_N] * (origen->x - Par(sr, PAR_CON_LAMBDA_0)), c[CT_EQDC_RHO_0]);
+    EscriuPla(sr, desti, origen, rho, c[CT_EQDC_N] * (origen->x - Par(sr, PAR_CON_LAMBDA_0)),
+              c[CT_EQDC_RHO_0]);
     return 0;
 }
 
@@ -204,14 +207,16 @@ void InstallaPassos(SISTEMA_REFERENCIA *sr, FUNCIO_PAS_SIST_REF directa, FUNCIO_
 
 char *EscriuParametresConica(const SISTEMA_REFERENCIA *sr, char *buffer, const char *format)
 {
-    sprintf(buffer, format, Par(sr, PAR_CON_LAMBDA_0) * RADIANS_A_GRAUS, Par(sr, PAR_CON_FI_0) * RADIANS_A_GRAUS,
-            Par(sr, PAR_CON_FI_1) * RADIANS_A_GRAUS, Par(sr, PAR_CON_FI_2) * RADIANS_A_GRAUS,
-            Par(sr, PAR_CON_FALS_EST), Par(sr, PAR_CON_FALS_NORD));
+    sprintf(buffer, format, Par(sr, PAR_CON_LAMBDA_0) * RADIANS_A_GRAUS,
+            Par(sr, PAR_CON_FI_0) * RADIANS_A_GRAUS, Par(sr, PAR_CON_FI_1) * RADIANS_A_GRAUS,
+            Par(sr, PAR_CON_FI_2) * RADIANS_A_GRAUS, Par(sr, PAR_CON_FALS_EST), Par(sr, PAR_CON_FALS_NORD));
     return buffer;
 }
 
-const char FORMAT_CONICA[] = "lambda_0: %.3f\nfi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n";
-const char FORMAT_ALBERS[] = "lambda_0: %.3f, fi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n";
+const char FORMAT_CONICA[] =
+    "lambda_0: %.3f\nfi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n";
+const char FORMAT_ALBERS[] =
+    "lambda_0: %.3f, fi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n";
 } // namespace
 
 double CalculaMConica(double e2, double fi)
@@ -251,9 +256,10 @@ int PreparaLambertConica(SISTEMA_REFERENCIA *sr)
     {
         if (AssignaConstantsProjeccio(sr, N_CONSTANTS_LCC_ESFERA)) return 1;
         double *c = sr->projeccio.CONSTANTS;
-        double n = fi_1 == fi_2 ? std::sin(fi_1)
-                                : std::log(std::cos(fi_1) / std::cos(fi_2)) /
-                                      std::log(std::tan(PI / 4.0 + fi_2 / 2.0) / std::tan(PI / 4.0 + fi_1 / 2.0));
+        double n = fi_1 == fi_2
+                       ? std::sin(fi_1)
+                       : std::log(std::cos(fi_1) / std::cos(fi_2)) /
+                             std::log(std::tan(PI / 4.0 + fi_2 / 2.0) / std::tan(PI / 4.0 + fi_1 / 2.0));
         double f = std::cos(fi_1) * std::pow(std::tan(PI / 4.0 + fi_1 / 2.0), n) / n;
         c[0] = n;
         c[1] = f;
@@ -295,7 +301,7 @@ int PreparaAlbers(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     ConverteixAngles(sr);
@@ -318,7 +324,8 @@ int PreparaConicaEquidistant(SISTEMA_REFERENCIA *sr)
     const double fi_0 = Par(sr, PAR_CON_FI_0), fi_1 = Par(sr, PAR_CON_FI_1), fi_2 = Par(sr, PAR_CON_FI_2);
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     bool esfera = el.InvF == 0.0;
-    if (AssignaConstantsProjeccio(sr, esfera ? N_CONSTANTS_EQDC_ESFERA : N_CONSTANTS_EQDC_ELLIPSOIDE)) return 1;
+    if (AssignaConstantsProjeccio(sr, esfera ? N_CONSTANTS_EQDC_ESFERA : N_CONSTANTS_EQDC_ELLIPSOIDE))
+        return 1;
     double *c = sr->projeccio.CONSTANTS;
     if (esfera)
     {

@@ -1,7 +1,7 @@
 #include "refsys/projections_cylindrical.h"
 
 #include "general/message_boxes.h"
-#include "general/messages.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
@@ -196,7 +196,7 @@ int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
@@ -254,13 +254,10 @@ int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
     if (fi_1 > FI_1_MAXIM_CIL_EQUIVALENT || fi_1 < -FI_1_MAXIM_CIL_EQUIVALENT)
     {
         fi_1 = fi_1 > 0.0 ? FI_1_MAXIM_CIL_EQUIVALENT : -FI_1_MAXIM_CIL_EQUIVALENT;
-        char missatge[1024];
-        int n = snprintf(missatge, sizeof missatge, stb(0, MSG_VALOR_FORA_INTERVAL, 3), "fi_1", "-89", "89");
-        if (n < 0) n = 0;
-        if (static_cast<size_t>(n) < sizeof missatge)
-            snprintf(missatge + n, sizeof missatge - n, "\n%s: %.3f", stb(0, MSG_VALOR_UTILITZAT, 3),
-                     fi_1 * RADIANS_A_GRAUS);
-        MostraError(missatge);
+        MostraErrorFormat(
+            "%s\n%s: %.3f",
+            FormataMissatge(msg_general::Valor_s_fora_interval_s_s, "fi_1", "-89", "89").c_str(),
+            DonaTextMissatge(msg_general::Valor_nou_utilitzat).c_str(), fi_1 * RADIANS_A_GRAUS);
     }
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     if (el.InvF == 0.0)
@@ -351,7 +348,8 @@ uint32_t ProjeccioInversaCilindricaEquivalentEllipsoide(const SISTEMA_REFERENCIA
     else
     {
         double beta = std::asin(s);
-        double fi_s = beta + c[0] * std::sin(2.0 * beta) + c[1] * std::sin(4.0 * beta) + c[2] * std::sin(6.0 * beta);
+        double fi_s =
+            beta + c[0] * std::sin(2.0 * beta) + c[1] * std::sin(4.0 * beta) + c[2] * std::sin(6.0 * beta);
         double q = c[5] * s;
         // Newton step of the authalic relation q(fi) = q.
         auto delta = [&](double f)

@@ -19,10 +19,6 @@
 #define N_CONSTANTS_CIL_EQUIVALENT_ESFERA 1
 #define N_CONSTANTS_CIL_EQUIVALENT_ELLIPSOIDE 10
 
-// Messages of the clamped standard parallel of the equal-area set-up.
-#define MSG_VALOR_FORA_INTERVAL 8002
-#define MSG_VALOR_UTILITZAT 8013
-
 // The largest standard parallel of the equal-area projection: 89 degrees in radians.
 #define FI_1_MAXIM_CIL_EQUIVALENT 1.5533430342749532
 

@@ -1,5 +1,7 @@
 #include "refsys/projections_geostationary.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
@@ -23,7 +25,7 @@ int PreparaGeoestacionaria(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF == 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_ellipsoide, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     sr->projeccio.PARAMETRES[PAR_GEOESTACIONARIA_LAMBDA_0].valor *= GRAUS_A_RADIANS;

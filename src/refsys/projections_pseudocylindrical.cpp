@@ -1,5 +1,7 @@
 #include "refsys/projections_pseudocylindrical.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
@@ -19,13 +21,13 @@ const double LAMBDA_80 = 1.3962634016;
 
 // Central meridians of the lobes, in degrees.
 const double LAMBDA_C_GOODE[N_LOBULS_GOODE] = {-100, -100, 30, 30, -160, -60, -160, -60, 20, 140, 20, 140};
-const bool MOLLWEIDE_GOODE[N_LOBULS_GOODE] = {true,  false, true,  false, false, false,
-                                              true,  true,  false, false, true,  true};
+const bool MOLLWEIDE_GOODE[N_LOBULS_GOODE] = {true, false, true,  false, false, false,
+                                              true, true,  false, false, true,  true};
 // The closed longitude band of each lobe.
 const double BANDA_GOODE[N_LOBULS_GOODE][2] = {
-    {-PI, -LAMBDA_40},        {-PI, -LAMBDA_40},        {-LAMBDA_40, PI},         {-LAMBDA_40, PI},
-    {-PI, -LAMBDA_100},       {-LAMBDA_100, -LAMBDA_20}, {-PI, -LAMBDA_100},       {-LAMBDA_100, -LAMBDA_20},
-    {-LAMBDA_20, LAMBDA_80},  {LAMBDA_80, PI},           {-LAMBDA_20, LAMBDA_80},  {LAMBDA_80, PI}};
+    {-PI, -LAMBDA_40},       {-PI, -LAMBDA_40},         {-LAMBDA_40, PI},        {-LAMBDA_40, PI},
+    {-PI, -LAMBDA_100},      {-LAMBDA_100, -LAMBDA_20}, {-PI, -LAMBDA_100},      {-LAMBDA_100, -LAMBDA_20},
+    {-LAMBDA_20, LAMBDA_80}, {LAMBDA_80, PI},           {-LAMBDA_20, LAMBDA_80}, {LAMBDA_80, PI}};
 
 const double K_MOLLWEIDE_X = 0.900316316158;
 const double K_MOLLWEIDE_Y = 1.4142135623731;
@@ -96,7 +98,7 @@ int PreparaSinusoidal(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     sr->projeccio.PARAMETRES[PAR_SINUSOIDAL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
@@ -140,7 +142,7 @@ int PreparaGoode(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     if (AssignaConstantsProjeccio(sr, N_LOBULS_GOODE)) return 1;
@@ -212,7 +214,8 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     }
     else
     {
-        double s = Fita((y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), &codi);
+        double s =
+            Fita((y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), &codi);
         double theta = std::asin(s);
         lambda = x / (K_MOLLWEIDE_X * r * std::cos(theta)) + lambda_c;
         if (lambda < -PI)

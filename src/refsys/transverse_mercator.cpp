@@ -1,5 +1,7 @@
 #include "refsys/transverse_mercator.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
@@ -34,7 +36,7 @@ int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF == 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_ellipsoide, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
@@ -145,7 +147,7 @@ int PreparaUTM(SISTEMA_REFERENCIA *sr)
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     if (el.InvF == 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_ellipsoide, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_UTM)) return 1;
