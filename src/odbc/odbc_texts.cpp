@@ -6,12 +6,12 @@
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "win32/codepages.h"
 #include "win32/paths.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 std::string TextAODBC(const char *text)
@@ -94,7 +94,7 @@ std::string EmmascaraContrasenyesODBC(const char *text)
     while (i < s.size())
     {
         bool inici = i == 0 || s[i - 1] == ';' || EsBlanc(s[i - 1]);
-        if (inici && s.size() - i >= 4 && strncasecmp(s.c_str() + i, "PWD=", 4) == 0)
+        if (inici && s.size() - i >= 4 && KxIgualsSenseCas1252(s.substr(i, 4), "PWD="))
         {
             resultat.append(s, i, 4);
             i += 4;
