@@ -1,6 +1,7 @@
 // Azimuthal projections: the aspect each set-up chooses, the centre, antipode and disc edge,
 // the inverses that change their input, and agreement with PROJ over grids of points around
 // the centre.
+#include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_azimuthal.h"
@@ -97,7 +98,7 @@ TEST_F(Azimutals, EquidistantCentreIAntipoda)
 {
     SistemaManual ell("Azimuthal_Equidistant", A_INTL, INV_F_INTL, {0, 90, 0, 0});
     EXPECT_EQ(1, ell.preparat);
-    EXPECT_EQ(std::vector<std::string>{Format(1587, "Azimuthal_Equidistant")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_esfera, "Azimuthal_Equidistant")}, TextsCaixes());
 
     SistemaManual polar("Azimuthal_Equidistant", R, 0.0, {0, 90, 100, 200});
     ASSERT_EQ(4u, polar.sr.projeccio.N_CONSTANTS);

@@ -1,6 +1,7 @@
 // Conic projections: cone constants, the clamps of the Lambert conformal forwards, the Albers
 // apex line, the equidistant longitude reduction, the inverses that change their input, and
 // agreement with PROJ over grids of points.
+#include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_conic.h"
@@ -128,7 +129,7 @@ TEST_F(Coniques, AlbersIEquidistant)
 {
     SistemaManual ell("Albers_Equal_Area_Conic", A_INTL, INV_F_INTL, {0, 0, 30, 40, 0, 0});
     EXPECT_EQ(1, ell.preparat);
-    EXPECT_EQ(std::vector<std::string>{Format(1587, "Albers_Equal_Area_Conic")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_esfera, "Albers_Equal_Area_Conic")}, TextsCaixes());
     KxGravadoraBuida();
     SistemaManual defecte("Albers_Equal_Area_Conic", R, 0.0, {0, 0, 0, 0, 0, 0});
     EXPECT_EQ(1, defecte.preparat);

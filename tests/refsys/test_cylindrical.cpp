@@ -1,6 +1,7 @@
 // Cylindrical projections: set-ups and their refusals, the pole clamps of Mercator, the clamped
 // standard parallel of the equal-area projection, the inverse that changes its input, and
 // agreement with PROJ over grids of points.
+#include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_cylindrical.h"
@@ -152,7 +153,7 @@ TEST_F(Cilindriques, EquidistantNomesSobreEsfera)
     SistemaManual ell("Cylindrical_Equidistant", A_INTL, INV_F_INTL, {0, 0});
     EXPECT_EQ(1, ell.preparat);
     EXPECT_EQ(nullptr, ell.sr.projeccio.ProjeccioDirecta);
-    EXPECT_EQ(std::vector<std::string>{Format(1587, "Cylindrical_Equidistant")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_esfera, "Cylindrical_Equidistant")}, TextsCaixes());
 
     KxGravadoraBuida();
     SistemaManual eqc("Cylindrical_Equidistant", R, 0.0, {2, 0});
@@ -178,8 +179,8 @@ TEST_F(Cilindriques, EquivalentFitaElParalelEstandard)
         double signe = fi_1 > 0 ? 1 : -1;
         EXPECT_DOUBLE_EQ(signe * 1.5533430342749532, Parametre(&cea.sr, "fi_1"));
         char esperat[512];
-        snprintf(esperat, sizeof esperat, "%s\n%s: %.3f", Format(8002, "fi_1", "-89", "89").c_str(),
-                 Text(8013).c_str(), signe * 89.0);
+        snprintf(esperat, sizeof esperat, "%s\n%s: %.3f", Format(msg_general::Valor_s_fora_interval_s_s, "fi_1", "-89", "89").c_str(),
+                 Text(msg_general::Valor_nou_utilitzat).c_str(), signe * 89.0);
         EXPECT_EQ(std::vector<std::string>{esperat}, TextsCaixes());
         char text[256];
         EXPECT_NE(nullptr, strstr(EscriuParametresCilindricaEquivalent(&cea.sr, text),

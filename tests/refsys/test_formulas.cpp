@@ -1,5 +1,6 @@
 // Shared projection formulas, "lat/long" and geocentric coordinates, checked against closed
 // forms and numerical integrals computed here.
+#include "messages/general.h"
 #include "refsys/geocentric.h"
 #include "refsys/projection_formulas.h"
 #include "refsys_fixture.h"
@@ -190,7 +191,7 @@ TEST_F(SistRefTest, PreparacioDUnaProjeccioElipsoidalSobreEsfera)
     EXPECT_EQ(1, tm.preparat);
     EXPECT_EQ(nullptr, tm.sr.projeccio.ProjeccioDirecta);
     EXPECT_EQ(nullptr, tm.sr.projeccio.ProjeccioInversa);
-    EXPECT_EQ(std::vector<std::string>{Format(1586, "Transverse_Mercator")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_ellipsoide, "Transverse_Mercator")}, TextsCaixes());
     SistemaManual utm("UTM", 6371000.0, 0.0, {0.9996, 31, 0});
     EXPECT_EQ(1, utm.preparat);
     EXPECT_EQ(0u, utm.sr.projeccio.N_CONSTANTS);

@@ -1,6 +1,7 @@
 // Geostationary view: set-up on the ellipsoid only, the sub-satellite point, the edge of the
 // disc, the input changed by the inverse, hidden points, and agreement with PROJ (whose plane is
 // the scan angle times the satellite's height above the equator).
+#include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_geostationary.h"
@@ -22,7 +23,7 @@ TEST_F(SistRefTest, GeoestacionariaNomesSobreEllipsoide)
     SistemaManual esfera("Geostationary", 6371000.0, 0.0, {0});
     EXPECT_EQ(1, esfera.preparat);
     EXPECT_EQ(nullptr, esfera.sr.projeccio.ProjeccioDirecta);
-    EXPECT_EQ(std::vector<std::string>{Format(1586, "Geostationary")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_ellipsoide, "Geostationary")}, TextsCaixes());
     KxGravadoraBuida();
     SistemaManual geos("Geostationary", A_WGS84, INV_F_WGS84, {-75});
     ASSERT_EQ(0, geos.preparat);

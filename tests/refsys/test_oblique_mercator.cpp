@@ -1,5 +1,6 @@
 // Oblique Mercator: set-up and its degenerate cases, the poles, the central-line limits, and
 // agreement with PROJ's Hotine form (u from the natural origin) over a grid around the centre.
+#include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_oblique_mercator.h"
@@ -65,7 +66,7 @@ TEST_F(MercatorObliqua, PreparacioIImpressio)
 {
     SistemaManual esfera("Oblique_Mercator", 6371000.0, 0.0, {4, 115, 53, 1, 0, 0});
     EXPECT_EQ(1, esfera.preparat);
-    EXPECT_EQ(std::vector<std::string>{Format(1586, "Oblique_Mercator")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_ellipsoide, "Oblique_Mercator")}, TextsCaixes());
 
     // A centre on the equator with an azimuth of 90 degrees: D = F = 1, gamma_0 = pi/2, lambda_0 = lambda_c.
     SistemaManual eq("Oblique_Mercator", A_WGS84, INV_F_WGS84, {0, 20, 90, 1, 0, 0});

@@ -1,5 +1,6 @@
 // Sinusoidal and Goode homolosine: set-ups on the sphere only, the lobes and their
 // interruptions, the input changed by the Goode inverse, and agreement with PROJ over grids.
+#include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_pseudocylindrical.h"
@@ -74,7 +75,7 @@ TEST_F(Pseudocilindriques, NomesSobreEsfera)
         EXPECT_EQ(1, s.preparat);
         EXPECT_EQ(nullptr, s.sr.projeccio.ProjeccioDirecta);
         EXPECT_EQ(nullptr, s.sr.projeccio.ProjeccioInversa);
-        EXPECT_EQ(std::vector<std::string>{Format(1587, nom)}, TextsCaixes());
+        EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_esfera, nom)}, TextsCaixes());
     }
 }
 
