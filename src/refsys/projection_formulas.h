@@ -1,7 +1,7 @@
 // What every projection shares: the tolerances of its tests, the degree-radian factors, the
 // series of the ellipsoid (meridian arc, prime-vertical radius, footpoint latitude, latitude
-// from the conformal and the authalic latitude), the messages of a refused set-up, and the
-// first projection of the registry, "lat/long".
+// from the conformal and the authalic latitude), the name a refused set-up shows, the table of
+// a projection's parameters, and the storing of its constants and steps.
 #pragma once
 
 #include "refsys/refsys_types.h"
@@ -39,8 +39,18 @@ const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
 // failure). 0 done, 1 failed.
 int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);
 
-// "lat/long" (no parameters: the registry answers its count and names).
-char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaLatLong(SISTEMA_REFERENCIA *sr);
-uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
-uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+// Installs the forward and inverse steps of a prepared projection.
+void InstallaPassosProjeccio(SISTEMA_REFERENCIA *sr, FUNCIO_PAS_SIST_REF directa,
+                             FUNCIO_PAS_SIST_REF inversa);
+
+// One parameter of a projection, by position in its unit's table: its name and code default.
+struct PARAMETRE_REGISTRE_PROJECCIO
+{
+    const char *nom;
+    double defecte;
+};
+
+// The name of parameter `i` of a table of `n` with its code default, or null past the count:
+// what a projection's name operation answers.
+const char *DonaNomParametreTaula(const PARAMETRE_REGISTRE_PROJECCIO *taula, uint32_t n, double *defecte,
+                                  uint32_t i);

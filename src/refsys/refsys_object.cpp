@@ -154,37 +154,12 @@ void FixaPassosGeocentrics(DATUM_SR *datum)
         esfera ? GeocentriquesAGeodesiquesEsfera : GeocentriquesAGeodesiques;
 }
 
-// The UTM zone or hemisphere marked automatic, decided from the region of interest as the UTM
-// set-up does.
-void ResolAutomaticsUTM(double *fus, double *hemisferi, const ENVOLUPANT &env)
-{
-    if (*fus == -HUGE_VAL) *fus = DonaFusUTMDeLongitud((env.MinX + env.MaxX) / 2.0 * RADIANS_A_GRAUS);
-    if (*fus == -HUGE_VAL || std::isnan(*fus)) return;
-    if (*fus <= 0.0)
-        *fus = 1.0;
-    else if (*fus > 60.0)
-        *fus = 60.0;
-    if (*hemisferi == -HUGE_VAL)
-        *hemisferi = DonaHemisferiUTMDeLatitud((env.MinY + env.MaxY) / 2.0 * RADIANS_A_GRAUS);
-}
-
 // Expresses a "UTM" system as a "Transverse_Mercator" one. 0 done, 1 failed (reported).
 int RescriuUTMComTransversaMercator(SISTEMA_REFERENCIA *sr, const ENVOLUPANT &env, const char *rel)
 {
     PROJECCIO_SR &prj = sr->projeccio;
-    double k0 = 0.9996, fus = 31.0, hemisferi = 0.0;
-    if (prj.N_PARAMETRES >= N_PARAMETRES_UTM)
-    {
-        k0 = prj.PARAMETRES[PAR_UTM_C_TISSOT].valor;
-        fus = prj.PARAMETRES[PAR_UTM_ZONE].valor;
-        hemisferi = prj.PARAMETRES[PAR_UTM_HEMISPHERE].valor;
-    }
-    ResolAutomaticsUTM(&fus, &hemisferi, env);
-    if (std::isnan(fus) || std::isinf(fus) || std::isnan(hemisferi) || std::isinf(hemisferi))
-    {
-        MostraErrorMissatge(msg_general::Parametre_s_incorrecte, std::isfinite(fus) ? "hemisphere" : "zone");
-        return 1;
-    }
+    double valors[N_PARAMETRES_TM];
+    if (DonaValorsTransversaMercatorDeUTM(&prj, env, valors)) return 1;
 
     CopiaCadenaLimitada(prj.ID_PRJ, "Transverse_Mercator", sizeof prj.ID_PRJ);
     FUNCIO_N_PARAMETRES_PROJECCIO dona_n;
@@ -220,12 +195,8 @@ int RescriuUTMComTransversaMercator(SISTEMA_REFERENCIA *sr, const ENVOLUPANT &en
         p.UNITATS[0] = '\0'; // the units of the UTM parameter that stood here do not apply
     }
     LlegeixFilesParametresProjeccio(&prj, rel, false);
-    PARAMETRE_PROJECCIO *p = prj.PARAMETRES;
-    p[PAR_TM_FALS_NORD].valor = hemisferi != 0.0 ? FALS_NORD_UTM_SUD : 0.0;
-    p[PAR_TM_C_TISSOT].valor = k0;
-    p[PAR_TM_LAMBDA_0].valor = (fus - 31.0) * 6.0 + 3.0;
-    p[PAR_TM_FI_0].valor = 0.0;
-    p[PAR_TM_FALS_EST].valor = FALS_EST_UTM;
+    for (uint32_t i = 0; i < N_PARAMETRES_TM; i++)
+        prj.PARAMETRES[i].valor = valors[i];
     return 0;
 }
 

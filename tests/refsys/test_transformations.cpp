@@ -4,6 +4,7 @@
 #include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/geocentric.h"
+#include "refsys/lat_long.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/transformations.h"
 #include "refsys/transverse_mercator.h"

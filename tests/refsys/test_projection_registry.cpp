@@ -1,6 +1,7 @@
 // The projection registry: names, parameter lists with their code defaults, operations handed
 // out, and the reading of parameter values (UTM zone and hemisphere included).
 #include "messages/general.h"
+#include "refsys/lat_long.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projection_registry.h"
 #include "refsys/transverse_mercator.h"

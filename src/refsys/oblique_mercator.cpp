@@ -1,4 +1,4 @@
-#include "refsys/projections_oblique_mercator.h"
+#include "refsys/oblique_mercator.h"
 
 #include "general/message_boxes.h"
 #include "general/numeric_limits.h"
@@ -7,11 +7,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace
 {
 const double PI = PI_SIST_REF;
 const double MIG_PI = PI_SIST_REF / 2.0;
+
+const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {{"fi_0", 0}, {"lambda_c", 0}, {"azimuth_c", 0},
+                                                   {"k_0", 0},  {"fals_est", 0}, {"fals_nord", 0}};
+static_assert(std::size(PARAMETRES) == N_PARAMETRES_OM, "one name and default for each parameter slot");
 
 double Par(const SISTEMA_REFERENCIA *sr, uint32_t i)
 {
@@ -25,6 +30,16 @@ double FuncioT(const ELLIPSOIDE_SR &el, double fi)
     return std::tan(PI / 4.0 - fi / 2.0) / std::pow((1.0 - es) / (1.0 + es), el.e / 2.0);
 }
 } // namespace
+
+uint32_t DonaNParametresMercatorObliqua()
+{
+    return N_PARAMETRES_OM;
+}
+
+const char *DonaNomParametreMercatorObliqua(double *defecte, uint32_t i)
+{
+    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_OM, defecte, i);
+}
 
 char *EscriuParametresMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
