@@ -2,8 +2,10 @@
 
 #include "general/associations.h"
 #include "general/library_state.h"
-#include "general/messages.h"
+#include "general/message_format.h"
 #include "general/paths.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
 #include "win32/windows.h"
 
 #include <cstdio>
@@ -89,7 +91,7 @@ std::vector<KX_CONTROL_DIALEG> ControlsDialeg()
 
 const std::vector<KX_CONTROL_DIALEG> kControls = ControlsDialeg();
 
-// The caption, message 10600, filled when the template is registered.
+// The caption (message Gestio_extensions), filled when the template is registered.
 char g_titol[256] = "";
 
 const KX_PLANTILLA_DIALEG kPlantilla = {NOM_DIALEG_ENLLAC_EXTENSIONS,
@@ -102,11 +104,6 @@ const KX_PLANTILLA_DIALEG kPlantilla = {NOM_DIALEG_ENLLAC_EXTENSIONS,
                                         332,
                                         kControls.data(),
                                         kControls.size()};
-
-std::string Missatge(uint16_t n)
-{
-    return stb(0, n, 3);
-}
 
 ESTAT_DIALEG_ENLLAC *Estat(HWND dialeg)
 {
@@ -163,23 +160,27 @@ void MostraFilaEnllac(HWND dialeg, TIPUS_DOCUMENT *t, int k, bool nomes_usuari)
     // Keeping another program's link has no per-user form.
     if (nomes_usuari && (t->estat & ESTAT_MANTE)) t->estat = (t->estat & ~ESTAT_MASCARA) | ESTAT_NO_TOCA;
     const bool altre = t->programa_anterior != nullptr;
-    const std::string obre_amb = Missatge(11801) + " " + (t->nom_curt ? t->nom_curt : "");
+    const std::string obre_amb =
+        DonaTextMissatge(msg_inst_kxr::Verb_obrir_amb) + " " + (t->nom_curt ? t->nom_curt : "");
     const int enllaca = ID_ENLLACA + 10 * k, mante = enllaca + 1, no_toca = enllaca + 2;
 
     PosaIcona(dialeg, ID_ICONA + k, t->recurs_icona);
-    char text[512];
-    snprintf(text, sizeof text, stb(0, 10601, 3), t->descripcio ? t->descripcio : "");
-    SetDlgItemText(dialeg, ID_EXTENSIO + k, text);
+    SetDlgItemText(dialeg, ID_EXTENSIO + k, FormataMissatge(msg_inst_kxr::Extensio_s, t->descripcio).c_str());
     SetDlgItemText(dialeg, ID_VERBS + k, nomes_usuari || !t->llista_verbs ? "" : t->llista_verbs);
-    SetDlgItemText(dialeg, enllaca, nomes_usuari ? Missatge(10607).c_str() : (Missatge(10606) + ":").c_str());
-    SetDlgItemText(dialeg, mante, Missatge(altre ? 10603 : 10605).c_str());
+    SetDlgItemText(dialeg, enllaca,
+                   nomes_usuari ? DonaTextMissatge(msg_inst_kxr::Enllacar).c_str()
+                                : (DonaTextMissatge(msg_inst_kxr::Enllacar_amb_opcions) + ":").c_str());
+    SetDlgItemText(dialeg, mante,
+                   DonaTextMissatge(altre ? msg_inst_kxr::Mantenir_enllac_actual
+                                          : msg_inst_kxr::No_enllacar_afegir_boto_dret)
+                       .c_str());
     if (altre)
     {
         char anterior[MIDA_CAMI];
         snprintf(anterior, sizeof anterior, "%s", t->programa_anterior);
         EscurcaCami(anterior, 38);
         SetDlgItemText(dialeg, ID_ANTERIOR + k, anterior);
-        SetDlgItemText(dialeg, ID_BOTO_DRET + k, Missatge(10604).c_str());
+        SetDlgItemText(dialeg, ID_BOTO_DRET + k, DonaTextMissatge(msg_inst_kxr::I_afegir_boto_dret).c_str());
         SetDlgItemText(dialeg, ID_OBRE_AMB + k, obre_amb.c_str());
     }
     else
@@ -188,7 +189,8 @@ void MostraFilaEnllac(HWND dialeg, TIPUS_DOCUMENT *t, int k, bool nomes_usuari)
         SetDlgItemText(dialeg, ID_BOTO_DRET + k, obre_amb.c_str());
         SetDlgItemText(dialeg, ID_OBRE_AMB + k, "");
     }
-    SetDlgItemText(dialeg, no_toca, Missatge(altre ? 11803 : 11802).c_str());
+    SetDlgItemText(dialeg, no_toca,
+                   DonaTextMissatge(altre ? msg_inst_kxr::No_canviar : msg_inst_kxr::No_enllacar).c_str());
 
     const bool sense_mantenir = (t->estat & ESTAT_SENSE_MANTENIR) || nomes_usuari;
     Habilita(dialeg, enllaca, true);
@@ -214,10 +216,9 @@ void MostraFilesEnllac(HWND dialeg, ESTAT_DIALEG_ENLLAC *e)
             MostraFilaEnllac(dialeg, &e->taula->tipus[primera + k], k, nomes_usuari);
         else
             BuidaFilaEnllac(dialeg, k);
-    char pagina[128];
-    snprintf(pagina, sizeof pagina, "%s %hd/%hd", stb(0, 11814, 3), static_cast<short>(e->pagina),
-             static_cast<short>(kPagines));
-    SetDlgItemText(dialeg, ID_PAGINA, pagina);
+    const std::string pagina =
+        FormataText("%s %hd/%hd", DonaTextMissatge(msg_inst_kxr::Pagina), e->pagina, kPagines);
+    SetDlgItemText(dialeg, ID_PAGINA, pagina.c_str());
 }
 
 void TreuEstilDefecte(HWND dialeg, int id)
@@ -227,15 +228,20 @@ void TreuEstilDefecte(HWND dialeg, int id)
 
 void IniciaDialeg(HWND dialeg, ESTAT_DIALEG_ENLLAC *e)
 {
-    SetWindowText(dialeg, Missatge(10600).c_str());
-    SetDlgItemText(dialeg, ID_EXPLICACIO, (Missatge(10608) + " " + Missatge(10609)).c_str());
-    SetDlgItemText(dialeg, ID_MOSTRA_TOTES, Missatge(10952).c_str());
-    SetDlgItemText(dialeg, ID_MOSTRA_PROPIES, Missatge(10953).c_str());
-    SetDlgItemText(dialeg, ID_SOBREESCRIU_USUARI, Missatge(10954).c_str());
-    SetDlgItemText(dialeg, ID_TOTS_USUARIS, Missatge(10950).c_str());
-    SetDlgItemText(dialeg, ID_NOMES_USUARI, Missatge(10951).c_str());
-    SetDlgItemText(dialeg, IDOK, Missatge(521).c_str());
-    SetDlgItemText(dialeg, IDCANCEL, Missatge(522).c_str());
+    SetWindowText(dialeg, DonaTextMissatge(msg_inst_kxr::Gestio_extensions).c_str());
+    SetDlgItemText(dialeg, ID_EXPLICACIO,
+                   (DonaTextMissatge(msg_inst_kxr::Explicacio_enllac_1) + " " +
+                    DonaTextMissatge(msg_inst_kxr::Explicacio_enllac_2))
+                       .c_str());
+    SetDlgItemText(dialeg, ID_MOSTRA_TOTES, DonaTextMissatge(msg_inst_kxr::Mostra_totes_extensions).c_str());
+    SetDlgItemText(dialeg, ID_MOSTRA_PROPIES,
+                   DonaTextMissatge(msg_inst_kxr::Mostra_extensions_keraxon).c_str());
+    SetDlgItemText(dialeg, ID_SOBREESCRIU_USUARI,
+                   DonaTextMissatge(msg_inst_kxr::Sobreescriu_registre_usuari).c_str());
+    SetDlgItemText(dialeg, ID_TOTS_USUARIS, DonaTextMissatge(msg_inst_kxr::Visible_tots_usuaris).c_str());
+    SetDlgItemText(dialeg, ID_NOMES_USUARI, DonaTextMissatge(msg_inst_kxr::Visible_usuari_actual).c_str());
+    SetDlgItemText(dialeg, IDOK, DonaTextMissatge(msg_general::T__Ok).c_str());
+    SetDlgItemText(dialeg, IDCANCEL, DonaTextMissatge(msg_general::T__Cancel).c_str());
     CheckDlgButton(dialeg, ID_MOSTRA_TOTES, EsVisibleExtensioExplorador() ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialeg, ID_MOSTRA_PROPIES, BST_CHECKED);
     if (AlgunaTriaUsuari(e->taula))
@@ -349,7 +355,7 @@ void Ordre(HWND dialeg, ESTAT_DIALEG_ENLLAC *e, int id)
 
 void RegistraPlantillaDialegEnllacExtensions()
 {
-    snprintf(g_titol, sizeof g_titol, "%s", stb(0, 10600, 3));
+    snprintf(g_titol, sizeof g_titol, "%s", DonaTextMissatge(msg_inst_kxr::Gestio_extensions).c_str());
     KxRegistraPlantillaDialeg(&kPlantilla);
 }
 

@@ -5,9 +5,11 @@
 
 #include "general/associations.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
+#include "win32/codepages.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/shell_files.h"
@@ -17,15 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
-const uint16_t kMsgObrir = 11800;
-const uint16_t kMsgObrirAmb = 11801;
-const uint16_t kMsgImprimir = 11805;
-const uint16_t kMsgEditar = 1124;
-
 const char *const kClauFileExts = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
 const char *const kGestorMiniatura = "{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}";
 
@@ -35,11 +31,6 @@ std::string Ordre(const char *programa)
     std::string r = programa ? programa : "";
     if (r.find(' ') != std::string::npos && r[0] != '"') r = "\"" + r + "\"";
     return r;
-}
-
-std::string Missatge(uint16_t n)
-{
-    return stb(0, n, 3);
 }
 
 // A value of a key as text. False when the key or the value is absent.
@@ -181,7 +172,8 @@ bool EscriuClasse(const char *e, const std::string &classe, const char *programa
             if (!PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\DefaultIcon", icona)) return false;
         }
         WriteProfileString("Extensions", e, (Ordre(programa) + " ^." + e).c_str());
-        if (!PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\open", Missatge(kMsgObrir)) ||
+        if (!PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\open",
+                         DonaTextMissatge(msg_inst_kxr::Verb_obrir)) ||
             !PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\open\\command",
                          OrdreDocument(programa, opcions, " ")))
             return false;
@@ -190,14 +182,14 @@ bool EscriuClasse(const char *e, const std::string &classe, const char *programa
     {
         const std::string verb = classe + "\\shell\\open_" + (nom_curt ? nom_curt : "");
         if (!PosaDefecte(HKEY_CLASSES_ROOT, verb,
-                         Missatge(kMsgObrirAmb) + " " + (nom_curt ? nom_curt : "")) ||
+                         DonaTextMissatge(msg_inst_kxr::Verb_obrir_amb) + " " + (nom_curt ? nom_curt : "")) ||
             !PosaDefecte(HKEY_CLASSES_ROOT, verb + "\\command", Ordre(programa) + " %1"))
             return false;
     }
     if (fr & REG_TIPUS_EDITA)
     {
         char edita[256];
-        TreuMarcaMenu(edita, stb(0, kMsgEditar, 3));
+        TreuMarcaMenu(edita, DonaTextMissatge(msg_general::T__Editar).c_str());
         std::string ordre = (programa_edicio ? std::string(programa_edicio) : ProgramaEdicioText()) + " %1";
         if (!PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\edit\\command", ordre) ||
             !PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\edit", edita))
@@ -205,7 +197,8 @@ bool EscriuClasse(const char *e, const std::string &classe, const char *programa
     }
     if (fr & REG_TIPUS_IMPRIMEIX)
     {
-        if (!PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\print", Missatge(kMsgImprimir)) ||
+        if (!PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\print",
+                         DonaTextMissatge(msg_inst_kxr::Verb_imprimir)) ||
             !PosaDefecte(HKEY_CLASSES_ROOT, classe + "\\shell\\print\\command",
                          OrdreDocument(programa, opcions, " /p ")))
             return false;
@@ -224,7 +217,7 @@ int DesaAplicacioFileExts(const char *extensio, const char *programa, uint32_t f
     bool ok = true;
     std::string actual;
     if ((flags & 1) && LlegeixText(HKEY_CURRENT_USER, ClauFileExts(extensio), "Application", actual) &&
-        !actual.empty() && strcasecmp(actual.c_str(), programa) != 0)
+        !actual.empty() && !KxIgualsSenseCas1252(actual, programa))
         ok = PosaTextClau(h, VALOR_COPIA_ENLLAC, actual);
     ok = ok && PosaTextClau(h, "Application", programa);
     RegCloseKey(h);
@@ -280,7 +273,7 @@ int RegistraExtensio(const char *extensio, const char *prog_id, const char *prog
         // the class as the shell does for an extension without one.
         classe = prog_id ? prog_id : e + "file";
         if ((fa & ENLLAC_DESA_ANTERIOR) && te_classe && !actual.empty() &&
-            strcasecmp(actual.c_str(), classe.c_str()))
+            !KxIgualsSenseCas1252(actual, classe))
         {
             if (!PosaText(HKEY_CLASSES_ROOT, punt_e, VALOR_COPIA_ENLLAC, actual)) return 0;
         }
@@ -471,7 +464,7 @@ int RestauraEnllacExtensio(const char *extensio, uint32_t flags_registre, const 
         RegDeleteKey(HKEY_CLASSES_ROOT, (punt_e + "\\" + VALOR_COPIA_ENLLAC).c_str());
     }
     else if (prog_id && LlegeixDefecte(HKEY_CLASSES_ROOT, punt_e, actual) &&
-             !strcasecmp(actual.c_str(), prog_id))
+             KxIgualsSenseCas1252(actual, prog_id))
         EsborraValor(HKEY_CLASSES_ROOT, punt_e, "");
     if (flags_registre & REG_TIPUS_PROPI) WriteProfileString("Extensions", extensio, nullptr);
     return 1;

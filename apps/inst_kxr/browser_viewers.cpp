@@ -3,6 +3,7 @@
 #include "general/associations.h"
 #include "general/ini.h"
 #include "general/paths.h"
+#include "win32/codepages.h"
 #include "win32/files.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -36,7 +36,7 @@ std::string EntradaTipusLliureIni(const char *fitxer, const char *tipus_mime, co
         char valor[MIDA_CAMI] = "";
         LlegeixCadenaINI("Viewers", NomTipus(i).c_str(), lliure, valor, sizeof valor, fitxer);
         if (!strcmp(valor, lliure)) return NomTipus(i);
-        if (!strcasecmp(valor, tipus_mime)) return "";
+        if (KxIgualsSenseCas1252(valor, tipus_mime)) return "";
     }
     return "";
 }
@@ -133,7 +133,7 @@ int RegistraVisorsNetscape(const char *extensio, int es_win32, const char *tipus
             PosaSz(h, NomTipus(i).c_str(), tipus_mime);
             break;
         }
-        if (!strcasecmp(valor, tipus_mime)) break;
+        if (KxIgualsSenseCas1252(valor, tipus_mime)) break;
     }
     RegCloseKey(h);
 

@@ -4,47 +4,28 @@
 
 #include "general/associations.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
+#include "win32/codepages.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
 const char *const kModul = "..\\inst_kxr\\enllac";
 
-// Messages of the table.
-const uint16_t kMsgObrir = 11800;
-const uint16_t kMsgObrirAmb = 11801;
-const uint16_t kMsgImprimir = 11805;
-const uint16_t kMsgComprimir = 11806;
-const uint16_t kMsgDescomprimir = 11807;
-const uint16_t kMsgCalculadora = 11808;
-const uint16_t kMsgBlocNotes = 11810;
-const uint16_t kMsgKeraVista = 11813;
-const uint16_t kMsgExportaHtml = 11815;
-const uint16_t kMsgEditaAtributs = 11816;
-const uint16_t kMsgPuntsTaula = 11817;
-const uint16_t kMsgMetadades = 612;
-const uint16_t kMsgEditar = 1124;
-
 char *Copia(const char *text)
 {
     if (!text) return nullptr;
     char *c = strdup(text);
-    if (!c) MostraError(stb(0, 264, 3));
+    if (!c) MostraSenseMemoria();
     return c;
-}
-
-std::string Missatge(uint16_t n)
-{
-    return stb(0, n, 3);
 }
 
 // A file of the program folder; an empty folder gives the bare name.
@@ -86,23 +67,25 @@ void ClassificaTipus(TIPUS_DOCUMENT *t)
     CopiaNomFitxerDeCami(nom_actual, sizeof nom_actual, actual);
     CopiaNomFitxerDeCami(nom_propi, sizeof nom_propi, t->programa);
     const char *e = t->extensio ? t->extensio : "";
-    if (strcasecmp(nom_actual, nom_propi) != 0)
+    if (!KxIgualsSenseCas1252(nom_actual, nom_propi))
     {
         t->programa_anterior = Copia(actual);
-        t->estat = (!strcasecmp(e, "kxz") || !strcasecmp(e, "kxm") || !strcasecmp(e, "rel")) ? ESTAT_ENLLACA
-                                                                                             : ESTAT_MANTE;
+        t->estat = (KxIgualsSenseCas1252(e, "kxz") || KxIgualsSenseCas1252(e, "kxm") ||
+                    KxIgualsSenseCas1252(e, "rel"))
+                       ? ESTAT_ENLLACA
+                       : ESTAT_MANTE;
         return;
     }
-    if (!strcasecmp(actual, t->programa) || !strcasecmp(nom_actual, "notepad.exe"))
+    if (KxIgualsSenseCas1252(actual, t->programa) || KxIgualsSenseCas1252(nom_actual, "notepad.exe"))
     {
         t->estat = ESTAT_ENLLACA | ESTAT_SENSE_MANTENIR;
         return;
     }
     // The same program in another folder: another installation of the suite.
     t->programa_anterior = Copia(actual);
-    if (!strcasecmp(e, "kxz"))
+    if (KxIgualsSenseCas1252(e, "kxz"))
         t->estat = ESTAT_ENLLACA | ESTAT_SENSE_NO_ENLLACAR;
-    else if (!strcasecmp(nom_actual, "DO32.exe"))
+    else if (KxIgualsSenseCas1252(nom_actual, "DO32.exe"))
     {
         char carpeta[MIDA_CAMI];
         CopiaDirectoriDeCami(carpeta, sizeof carpeta, actual);
@@ -114,14 +97,14 @@ void ClassificaTipus(TIPUS_DOCUMENT *t)
 
 std::string LlistaVerbs(const TIPUS_DOCUMENT *t)
 {
-    std::string r = Missatge(kMsgObrir);
+    std::string r = DonaTextMissatge(msg_inst_kxr::Verb_obrir);
     if (t->flags_registre & REG_TIPUS_EDITA)
     {
         char edita[256];
-        TreuMarcaMenu(edita, stb(0, kMsgEditar, 3));
+        TreuMarcaMenu(edita, DonaTextMissatge(msg_general::T__Editar).c_str());
         r += std::string(", ") + edita;
     }
-    if (t->flags_registre & REG_TIPUS_IMPRIMEIX) r += ", " + Missatge(kMsgImprimir);
+    if (t->flags_registre & REG_TIPUS_IMPRIMEIX) r += ", " + DonaTextMissatge(msg_inst_kxr::Verb_imprimir);
     if (t->nom_verb1) r += std::string(", ") + t->nom_verb1;
     if (t->nom_verb2) r += std::string(", ") + t->nom_verb2;
     return r;
@@ -140,48 +123,59 @@ struct FILA_TAULA
 };
 
 const FILA_TAULA kFiles[N_TIPUS_DOCUMENT] = {
-    {"kxm", 11041, "KeraXon.Mapa", 0, "ICON00MAP", "application/x-kxm", 0x107},
-    {"kxz", 11042, "KeraXon.MapaComprimit", 1, "ICON01_KXR", "application/x-kxz", 0x2105},
-    {"kxzx", 11057, "KeraXon.MapaComprimitX", 1, "ICON01_KXR", "application/x-kxzx", 0x2105},
-    {"img", 11020, "KeraXon.Raster", 2, "ICON02_RAS", nullptr, 0x105},
-    {"jpeg", 11021, "KeraXon.RasterJPEG", 18, "ICON18_JPG", "image/jpeg", 0x105},
-    {"jp2", 11022, "KeraXon.RasterJP2", 19, "ICON19_JP2", "image/jp2", 0x105},
-    {"jpc", 11049, "KeraXon.RasterJPC", 19, "ICON19_JP2", "image/jpc", 0x105},
-    {"j2c", 11023, "KeraXon.RasterJ2C", 19, "ICON19_JP2", "image/j2c", 0x105},
-    {"sid", 11024, "KeraXon.RasterSID", 20, "ICON20_SID", "image/sid", 0x105},
-    {"ecw", 11025, "KeraXon.RasterECW", 21, "ICON21_ECW", "image/ecw", 0x105},
-    {"tif", 11027, "KeraXon.RasterTIF", 18, "ICON18_JPG", "image/tiff", 0x105},
-    {"BMP", 11026, "KeraXon.RasterBMP", 2, "ICON02_RAS", "image/bmp", 0x105},
-    {"pnt", 11029, "KeraXon.Punts", 3, "ICON03_PNT", nullptr, 0x107},
-    {"arc", 11030, "KeraXon.Arcs", 5, "ICON05_ARC", nullptr, 0x107},
-    {"nod", 11031, "KeraXon.Nodes", 4, "ICON04_NOD", nullptr, 0x105},
-    {"pol", 11032, "KeraXon.Poligons", 6, "ICON06_POL", nullptr, 0x105},
-    {"vec", 11028, "KeraXon.VectorASCII", 9, "ICON09_VEC", nullptr, 0x107},
-    {"shp", 11033, "KeraXon.VectorSHP", 16, "ICON16_SHP", nullptr, 0x107},
-    {"gpx", 11050, "KeraXon.VectorGPX", 25, "ICON25_GPX", nullptr, 0x107},
-    {"kml", 11051, "KeraXon.VectorKML", 26, "ICON26_KML", "application/vnd.google-earth.kml+xml", 0x107},
-    {"kmz", 11056, "KeraXon.VectorKMZ", 26, "ICON26_KML", "application/vnd.google-earth.kmz", 0x107},
-    {"gml", 11055, "KeraXon.VectorGML", 28, "ICON28_GML", "application/gml+xml", 0x107},
-    {"dxf", 11034, "KeraXon.VectorDXF", 17, "ICON17_DXF", nullptr, 0x107},
-    {"dgn", 11052, "KeraXon.VectorDGN", 17, "ICON17_DXF", nullptr, 0x107},
-    {"sds", 11053, "KeraXon.VectorSDS", 27, "ICON27_SDS", nullptr, 0x107},
-    {"dbf", 11001, "KeraXon.BasesDades", 0, "ICONKERAV", "application/x-dbf", 0x2101},
-    {"MDB", 11002, "KeraXon.Access", 22, "ICON22_MDB", "application/msaccess", 0x101},
-    {"DSN", 11003, "KeraXon.FontDeDades", 23, "ICON23_DSN", "text/plain", 0x101},
-    {"rel", 11000, "KeraXon.Relacions", 7, "ICON07_REL", "application/x-rel", 0x2101},
-    {"doc", 11014, "KeraXon.Documentacio.Rasters", 10, "ICON10_DOC", "application/x-rel", 0x101},
-    {"dva", 11010, "KeraXon.Documentacio.Arcs", 13, "ICON13_DVA", "application/x-rel", 0x101},
-    {"dvt", 11011, "KeraXon.Documentacio.Punts", 11, "ICON11_DVT", "application/x-rel", 0x101},
-    {"dvn", 11012, "KeraXon.Documentacio.Nodes", 12, "ICON12_DVN", "application/x-rel", 0x101},
-    {"dvp", 11013, "KeraXon.Documentacio.Poligons", 14, "ICON14_DVP", "application/x-rel", 0x101},
-    {"dvc", 11015, "KeraXon.Documentacio.VectorsASCII", 15, "ICON15_DVC", "application/x-rel", 0x101},
-    {"P25", 11043, "KeraXon.Paletes.25", 8, "ICON08_DOC", "text/plain", 0x105},
-    {"PAL", 11044, "KeraXon.Paletes.256", 8, "ICON08_DOC", "text/plain", 0x105},
-    {"P65", 11045, "KeraXon.Paletes.65536", 8, "ICON08_DOC", "text/plain", 0x105},
-    {"PAR", 11046, "KeraXon.Parametres", 0, "ICON00MAP", "text/plain", 0x105},
-    {"KXC", 11047, "KeraXon.Calcul", 24, "ICON24_KXC", "text/plain", 0x107},
-    {"MRC", 11048, "KeraXon.Reclassificacio", 24, "ICON24_KXC", "text/plain", 0x105},
-    {"mlc", 11054, "KeraXon.CatalogueMLC", 1, "ICON01_KXR", nullptr, 0x107},
+    {"kxm", msg_inst_kxr::Desc_tipus_kxm, "KeraXon.Mapa", 0, "ICON00MAP", "application/x-kxm", 0x107},
+    {"kxz", msg_inst_kxr::Desc_tipus_kxz, "KeraXon.MapaComprimit", 1, "ICON01_KXR", "application/x-kxz",
+     0x2105},
+    {"kxzx", msg_inst_kxr::Desc_tipus_kxzx, "KeraXon.MapaComprimitX", 1, "ICON01_KXR", "application/x-kxzx",
+     0x2105},
+    {"img", msg_inst_kxr::Desc_tipus_img, "KeraXon.Raster", 2, "ICON02_RAS", nullptr, 0x105},
+    {"jpeg", msg_inst_kxr::Desc_tipus_jpg, "KeraXon.RasterJPEG", 18, "ICON18_JPG", "image/jpeg", 0x105},
+    {"jp2", msg_inst_kxr::Desc_tipus_jp2, "KeraXon.RasterJP2", 19, "ICON19_JP2", "image/jp2", 0x105},
+    {"jpc", msg_inst_kxr::Desc_tipus_jpc, "KeraXon.RasterJPC", 19, "ICON19_JP2", "image/jpc", 0x105},
+    {"j2c", msg_inst_kxr::Desc_tipus_j2c, "KeraXon.RasterJ2C", 19, "ICON19_JP2", "image/j2c", 0x105},
+    {"sid", msg_inst_kxr::Desc_tipus_sid, "KeraXon.RasterSID", 20, "ICON20_SID", "image/sid", 0x105},
+    {"ecw", msg_inst_kxr::Desc_tipus_ecw, "KeraXon.RasterECW", 21, "ICON21_ECW", "image/ecw", 0x105},
+    {"tif", msg_inst_kxr::Desc_tipus_tif, "KeraXon.RasterTIF", 18, "ICON18_JPG", "image/tiff", 0x105},
+    {"BMP", msg_inst_kxr::Desc_tipus_bmp, "KeraXon.RasterBMP", 2, "ICON02_RAS", "image/bmp", 0x105},
+    {"pnt", msg_inst_kxr::Desc_tipus_pnt, "KeraXon.Punts", 3, "ICON03_PNT", nullptr, 0x107},
+    {"arc", msg_inst_kxr::Desc_tipus_arc, "KeraXon.Arcs", 5, "ICON05_ARC", nullptr, 0x107},
+    {"nod", msg_inst_kxr::Desc_tipus_nod, "KeraXon.Nodes", 4, "ICON04_NOD", nullptr, 0x105},
+    {"pol", msg_inst_kxr::Desc_tipus_pol, "KeraXon.Poligons", 6, "ICON06_POL", nullptr, 0x105},
+    {"vec", msg_inst_kxr::Desc_tipus_vec, "KeraXon.VectorASCII", 9, "ICON09_VEC", nullptr, 0x107},
+    {"shp", msg_inst_kxr::Desc_tipus_shp, "KeraXon.VectorSHP", 16, "ICON16_SHP", nullptr, 0x107},
+    {"gpx", msg_inst_kxr::Desc_tipus_gpx, "KeraXon.VectorGPX", 25, "ICON25_GPX", nullptr, 0x107},
+    {"kml", msg_inst_kxr::Desc_tipus_kml, "KeraXon.VectorKML", 26, "ICON26_KML",
+     "application/vnd.google-earth.kml+xml", 0x107},
+    {"kmz", msg_inst_kxr::Desc_tipus_kmz, "KeraXon.VectorKMZ", 26, "ICON26_KML",
+     "application/vnd.google-earth.kmz", 0x107},
+    {"gml", msg_inst_kxr::Desc_tipus_gml, "KeraXon.VectorGML", 28, "ICON28_GML", "application/gml+xml",
+     0x107},
+    {"dxf", msg_inst_kxr::Desc_tipus_dxf, "KeraXon.VectorDXF", 17, "ICON17_DXF", nullptr, 0x107},
+    {"dgn", msg_inst_kxr::Desc_tipus_dgn, "KeraXon.VectorDGN", 17, "ICON17_DXF", nullptr, 0x107},
+    {"sds", msg_inst_kxr::Desc_tipus_sds, "KeraXon.VectorSDS", 27, "ICON27_SDS", nullptr, 0x107},
+    {"dbf", msg_inst_kxr::Desc_tipus_dbf, "KeraXon.BasesDades", 0, "ICONKERAV", "application/x-dbf", 0x2101},
+    {"MDB", msg_inst_kxr::Desc_tipus_mdb, "KeraXon.Access", 22, "ICON22_MDB", "application/msaccess", 0x101},
+    {"DSN", msg_inst_kxr::Desc_tipus_dsn, "KeraXon.FontDeDades", 23, "ICON23_DSN", "text/plain", 0x101},
+    {"rel", msg_inst_kxr::Desc_tipus_rel, "KeraXon.Relacions", 7, "ICON07_REL", "application/x-rel", 0x2101},
+    {"doc", msg_inst_kxr::Desc_tipus_doc, "KeraXon.Documentacio.Rasters", 10, "ICON10_DOC",
+     "application/x-rel", 0x101},
+    {"dva", msg_inst_kxr::Desc_tipus_dva, "KeraXon.Documentacio.Arcs", 13, "ICON13_DVA", "application/x-rel",
+     0x101},
+    {"dvt", msg_inst_kxr::Desc_tipus_dvt, "KeraXon.Documentacio.Punts", 11, "ICON11_DVT", "application/x-rel",
+     0x101},
+    {"dvn", msg_inst_kxr::Desc_tipus_dvn, "KeraXon.Documentacio.Nodes", 12, "ICON12_DVN", "application/x-rel",
+     0x101},
+    {"dvp", msg_inst_kxr::Desc_tipus_dvp, "KeraXon.Documentacio.Poligons", 14, "ICON14_DVP",
+     "application/x-rel", 0x101},
+    {"dvc", msg_inst_kxr::Desc_tipus_dvc, "KeraXon.Documentacio.VectorsASCII", 15, "ICON15_DVC",
+     "application/x-rel", 0x101},
+    {"P25", msg_inst_kxr::Desc_tipus_p25, "KeraXon.Paletes.25", 8, "ICON08_DOC", "text/plain", 0x105},
+    {"PAL", msg_inst_kxr::Desc_tipus_pal, "KeraXon.Paletes.256", 8, "ICON08_DOC", "text/plain", 0x105},
+    {"P65", msg_inst_kxr::Desc_tipus_p65, "KeraXon.Paletes.65536", 8, "ICON08_DOC", "text/plain", 0x105},
+    {"PAR", msg_inst_kxr::Desc_tipus_par, "KeraXon.Parametres", 0, "ICON00MAP", "text/plain", 0x105},
+    {"KXC", msg_inst_kxr::Desc_tipus_kxc, "KeraXon.Calcul", 24, "ICON24_KXC", "text/plain", 0x107},
+    {"MRC", msg_inst_kxr::Desc_tipus_mrc, "KeraXon.Reclassificacio", 24, "ICON24_KXC", "text/plain", 0x105},
+    {"mlc", msg_inst_kxr::Desc_tipus_mlc, "KeraXon.CatalogueMLC", 1, "ICON01_KXR", nullptr, 0x107},
 };
 
 // What varies with the folders and the registry: program, short name, icon file, switches, edit
@@ -251,7 +245,7 @@ FILA_VARIABLE FilaVariable(int i, const FILA_TAULA &f, const char *nom_curt, con
     else if (i <= 27)
     {
         v.programa = FitxerPrograma(pf, "KeraV.exe");
-        v.nom_curt = Missatge(kMsgKeraVista);
+        v.nom_curt = DonaTextMissatge(msg_inst_kxr::Nom_keravista);
         if (i != 25) v.fitxer_icona = do32, v.te_icona = true;
     }
     else if (i <= 34)
@@ -265,7 +259,7 @@ FILA_VARIABLE FilaVariable(int i, const FILA_TAULA &f, const char *nom_curt, con
     else if (i == 39)
     {
         v.programa = FitxerPrograma(pf, "zadozovu.exe");
-        v.nom_curt = Missatge(kMsgCalculadora);
+        v.nom_curt = DonaTextMissatge(msg_inst_kxr::Nom_calculadora);
         v.fitxer_icona = do32, v.te_icona = true;
         v.opcions = dt + " /FITXERACALCULAR=";
         v.te_opcions = true;
@@ -274,7 +268,7 @@ FILA_VARIABLE FilaVariable(int i, const FILA_TAULA &f, const char *nom_curt, con
     else
     {
         v.programa = "notepad.exe";
-        v.nom_curt = Missatge(kMsgBlocNotes);
+        v.nom_curt = DonaTextMissatge(msg_inst_kxr::Nom_bloc_notes);
         if (i == 38)
             IconaTipusIni(v);
         else
@@ -284,24 +278,24 @@ FILA_VARIABLE FilaVariable(int i, const FILA_TAULA &f, const char *nom_curt, con
     // Extra verbs.
     if (i == 0)
     {
-        v.nom_verb1 = Missatge(kMsgComprimir);
+        v.nom_verb1 = DonaTextMissatge(msg_inst_kxr::Verb_comprimir);
         v.ordre_verb1 = Ordre(FitxerPrograma(pf, "wkxz.exe")) + " /FITXERACOMPRIMIR=\"%1\"";
     }
     else if (i == 1 || i == 2)
     {
-        v.nom_verb1 = Missatge(kMsgDescomprimir);
+        v.nom_verb1 = DonaTextMissatge(msg_inst_kxr::Verb_descomprimir);
         v.ordre_verb1 = Ordre(FitxerPrograma(pf, "wkxz.exe")) + " /FITXERADESCOMPRIMIR=\"%1\"";
     }
     else if ((i >= 3 && i <= 9) || i == 11 || (i >= 17 && i <= 24))
     {
-        v.nom_verb1 = Missatge(kMsgMetadades);
+        v.nom_verb1 = DonaTextMissatge(msg_general::T_Metadades);
         v.ordre_verb1 = metadades_ordre;
     }
     else if (i >= 12 && i <= 16)
     {
-        v.nom_verb1 = Missatge(kMsgMetadades);
+        v.nom_verb1 = DonaTextMissatge(msg_general::T_Metadades);
         v.ordre_verb1 = metadades_ordre;
-        v.nom_verb2 = Missatge(kMsgEditaAtributs);
+        v.nom_verb2 = DonaTextMissatge(msg_inst_kxr::Verb_editar_atributs);
         v.ordre_verb2 = Ordre(do32) + " /EDITARATRIBUTS";
     }
     else if (i == 25)
@@ -309,27 +303,28 @@ FILA_VARIABLE FilaVariable(int i, const FILA_TAULA &f, const char *nom_curt, con
         std::string excel = OrdreExcel();
         if (!excel.empty())
         {
-            v.nom_verb1 = Missatge(kMsgObrirAmb) + " Excel";
+            v.nom_verb1 = DonaTextMissatge(msg_inst_kxr::Verb_obrir_amb) + " Excel";
             v.ordre_verb1 = excel + " %1";
         }
-        v.nom_verb2 = Missatge(kMsgPuntsTaula);
+        v.nom_verb2 = DonaTextMissatge(msg_inst_kxr::Verb_obrir_punts_taula);
         v.ordre_verb2 = punts_taula_ordre;
     }
     else if (i == 26)
     {
-        v.nom_verb1 = Missatge(kMsgPuntsTaula);
+        v.nom_verb1 = DonaTextMissatge(msg_inst_kxr::Verb_obrir_punts_taula);
         v.ordre_verb1 = punts_taula_ordre;
     }
     else if (i == 27)
     {
-        v.nom_verb1 = Missatge(kMsgObrirAmb) + " " + Missatge(kMsgBlocNotes);
+        v.nom_verb1 = DonaTextMissatge(msg_inst_kxr::Verb_obrir_amb) + " " +
+                      DonaTextMissatge(msg_inst_kxr::Nom_bloc_notes);
         v.ordre_verb1 = "notepad.exe %1";
-        v.nom_verb2 = Missatge(kMsgPuntsTaula);
+        v.nom_verb2 = DonaTextMissatge(msg_inst_kxr::Verb_obrir_punts_taula);
         v.ordre_verb2 = punts_taula_ordre;
     }
     else if (i >= 28 && i <= 34)
     {
-        v.nom_verb1 = Missatge(kMsgExportaHtml);
+        v.nom_verb1 = DonaTextMissatge(msg_inst_kxr::Verb_exportar_html);
         v.ordre_verb1 = Ordre(dode) + " \"%1\" /H";
     }
     // Row 41 ("mlc") has no settled command for its export verb: it gets none.
@@ -417,7 +412,7 @@ int OmpleTaulaTipusDocument(TAULA_TIPUS_DOCUMENT *taula, const char *nom_curt, c
         uint32_t flags = f.flags_registre | (es_win32 ? 0u : REG_TIPUS_SENSE_MIME);
         OmpleTipusDocument(
             &taula->tipus[i], f.extensio, v.programa.c_str(), v.nom_curt.c_str(),
-            Missatge(f.descripcio).c_str(), flags, TextSi(!v.ordre_verb1.empty(), v.ordre_verb1),
+            DonaTextMissatge(f.descripcio).c_str(), flags, TextSi(!v.ordre_verb1.empty(), v.ordre_verb1),
             TextSi(!v.ordre_verb1.empty(), v.nom_verb1), TextSi(!v.ordre_verb2.empty(), v.ordre_verb2),
             TextSi(!v.ordre_verb2.empty(), v.nom_verb2), f.prog_id, TextSi(v.te_icona, v.fitxer_icona),
             v.index_icona, f.recurs_icona, f.tipus_mime, TextSi(v.te_opcions, v.opcions),
@@ -426,9 +421,8 @@ int OmpleTaulaTipusDocument(TAULA_TIPUS_DOCUMENT *taula, const char *nom_curt, c
     }
     if (n != N_TIPUS_DOCUMENT)
     {
-        char text[512];
-        snprintf(text, sizeof text, stb(0, 486, 3), static_cast<long>(__LINE__), kModul);
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            kModul);
         return 1;
     }
     return 0;

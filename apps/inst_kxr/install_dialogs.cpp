@@ -7,15 +7,16 @@
 #include "general/library_state.h"
 #include "general/folders.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
+#include "win32/codepages.h"
 #include "win32/common_dialogs.h"
 #include "win32/shell_browse.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 uint8_t ModeInstalacio = 2;
 uint32_t TipusInstalacio = 0;
@@ -23,33 +24,6 @@ uint8_t OpcionsComponents[N_COMPONENTS] = {2, 1, 1, 1};
 
 namespace
 {
-// Texts of the general table.
-const uint16_t kDirMapes = 442;
-const uint16_t kNoEsDirectori = 109;
-const uint16_t kTextOk = 521;
-const uint16_t kTextCancel = 522;
-const uint16_t kTextSi = 534;
-const uint16_t kTextNo = 535;
-const uint16_t kTextSiATot = 539;
-const uint16_t kTextNoATot = 540;
-const uint16_t kTextConfiguracio = 777;
-const uint16_t kDirColleccions = 1867;
-
-// Texts of the program's table.
-const uint16_t kExplicaInstalacio = 10004;
-const uint16_t kExplicaDesinstalacio = 10005;
-const uint16_t kTancaAplicacions = 10006;
-const uint16_t kDirectoriNoExisteix = 10008;
-const uint16_t kNomDirectoriIncorrecte = 10010;
-const uint16_t kProtegitEscriptura = 10012;
-const uint16_t kEtiquetaServidor = 10015;
-const uint16_t kEtiquetaInstalacio = 10019;
-const uint16_t kEtiquetaInstalat = 10020;
-const uint16_t kEtiquetaDades = 10021;
-const uint16_t kLlocRecursos = 10043;
-const uint16_t kAlServidor = 10044;
-const uint16_t kLocalment = 10045;
-
 const DWORD kEstilDialeg = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 const DWORD kBoto = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 const DWORD kBotoDefecte = WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
@@ -148,24 +122,6 @@ const KX_PLANTILLA_DIALEG kPlantilles[] = {
      N_CONTROLS(kControlsSobreescriure)},
 };
 
-// A message formatted with the display name (a message without "%s" is shown as it is).
-std::string AmbNomVisible(uint16_t missatge)
-{
-    char text[512];
-    snprintf(text, sizeof text, stb(0, missatge, 3), NomVisible);
-    return text;
-}
-
-void PosaText(HWND dialeg, int id, uint16_t missatge)
-{
-    SetDlgItemText(dialeg, id, stb(0, missatge, 3));
-}
-
-void PosaTextNomVisible(HWND dialeg, int id, uint16_t missatge)
-{
-    SetDlgItemText(dialeg, id, AmbNomVisible(missatge).c_str());
-}
-
 void Mostra(HWND dialeg, int id, bool visible)
 {
     if (HWND c = GetDlgItem(dialeg, id)) ShowWindow(c, visible ? SW_SHOW : SW_HIDE);
@@ -184,8 +140,8 @@ void FocusDefecte(HWND dialeg, int id)
 
 void EtiquetaOkCancel(HWND dialeg)
 {
-    PosaText(dialeg, IDOK, kTextOk);
-    PosaText(dialeg, IDCANCEL, kTextCancel);
+    SetDlgItemText(dialeg, IDOK, DonaTextMissatge(msg_general::T__Ok).c_str());
+    SetDlgItemText(dialeg, IDCANCEL, DonaTextMissatge(msg_general::T__Cancel).c_str());
 }
 
 // The text of an edit into a MIDA_CAMI folder buffer.
@@ -228,8 +184,16 @@ struct NAVEGACIO
     uint16_t titol;
 };
 const NAVEGACIO kNavegacions[] = {
-    {605, 604, 10036}, {608, 607, 10039}, {611, 610, 10040}, {614, 613, 0},     {617, 616, 10037},
-    {623, 622, 10038}, {626, 625, 10049}, {637, 636, 10039}, {640, 639, 10040}, {643, 642, 0},
+    {605, 604, msg_inst_kxr::Selecciona_directori_instalacio_s},
+    {608, 607, msg_inst_kxr::Selecciona_directori_paletes_s},
+    {611, 610, msg_inst_kxr::Selecciona_directori_simbols_s},
+    {614, 613, 0},
+    {617, 616, msg_inst_kxr::Selecciona_directori_configuracio_s},
+    {623, 622, msg_inst_kxr::Selecciona_directori_imatges_s},
+    {626, 625, msg_inst_kxr::Selecciona_directori_colleccions_s},
+    {637, 636, msg_inst_kxr::Selecciona_directori_paletes_s},
+    {640, 639, msg_inst_kxr::Selecciona_directori_simbols_s},
+    {643, 642, 0},
 };
 
 void IniciaDialegDirectori(HWND dialeg)
@@ -240,8 +204,11 @@ void IniciaDialegDirectori(HWND dialeg)
     const bool client = ModeInstalacio == 1 && !desinstalacio;
     if (!client)
     {
-        PosaTextNomVisible(dialeg, ID_ETIQUETA_DESTI,
-                           desinstalacio ? kEtiquetaInstalat : kEtiquetaInstalacio);
+        SetDlgItemText(dialeg, ID_ETIQUETA_DESTI,
+                       FormataMissatge(desinstalacio ? msg_inst_kxr::Directori_on_s_instalat
+                                                     : msg_inst_kxr::Directori_instalacio_s,
+                                       NomVisible)
+                           .c_str());
         SetDlgItemText(dialeg, ID_EDIT_DESTI, DirDesti);
         // The server's folders and the choice between server and client belong to a LAN client.
         for (int id = 606; id <= 614; ++id)
@@ -251,36 +218,40 @@ void IniciaDialegDirectori(HWND dialeg)
     }
     else
     {
-        PosaTextNomVisible(dialeg, ID_ETIQUETA_DESTI, kEtiquetaServidor);
+        SetDlgItemText(dialeg, ID_ETIQUETA_DESTI,
+                       FormataMissatge(msg_inst_kxr::Directori_servidor_s, NomVisible).c_str());
         SetDlgItemText(dialeg, ID_EDIT_DESTI, DirDesti);
         // The server's folder is where this program runs from.
         Habilita(dialeg, ID_EDIT_DESTI, false);
         Habilita(dialeg, ID_NAVEGA_DESTI, false);
-        PosaText(dialeg, 630, kLlocRecursos);
-        PosaText(dialeg, ID_RADIO_SERVIDOR, kAlServidor);
-        PosaText(dialeg, ID_RADIO_LOCAL, kLocalment);
+        SetDlgItemText(dialeg, 630, DonaTextMissatge(msg_inst_kxr::Lloc_paletes_simbols_plantilles).c_str());
+        SetDlgItemText(dialeg, ID_RADIO_SERVIDOR, DonaTextMissatge(msg_inst_kxr::T_Al_servidor).c_str());
+        SetDlgItemText(dialeg, ID_RADIO_LOCAL, DonaTextMissatge(msg_inst_kxr::T_Localment_client).c_str());
         CheckRadioButton(dialeg, ID_RADIO_SERVIDOR, ID_RADIO_LOCAL, ID_RADIO_SERVIDOR);
-        PosaText(dialeg, 606, 10016);
-        PosaText(dialeg, 609, 10017);
-        PosaText(dialeg, 612, 10018);
+        SetDlgItemText(dialeg, 606, DonaTextMissatge(msg_inst_kxr::Directori_paletes_servidor).c_str());
+        SetDlgItemText(dialeg, 609, DonaTextMissatge(msg_inst_kxr::Directori_simbols_servidor).c_str());
+        SetDlgItemText(dialeg, 612, DonaTextMissatge(msg_inst_kxr::Directori_plantilles_servidor).c_str());
         SetDlgItemText(dialeg, ID_EDIT_PALETES_SERVIDOR, DirPaletesServidor);
         SetDlgItemText(dialeg, ID_EDIT_SIMBOLS_SERVIDOR, DirSimbolsServidor);
         SetDlgItemText(dialeg, ID_EDIT_PLANTILLES_SERVIDOR, DirPlantillesServidor);
     }
     if (!desinstalacio)
     {
-        PosaTextNomVisible(dialeg, 615, kEtiquetaDades);
+        SetDlgItemText(dialeg, 615,
+                       FormataMissatge(msg_inst_kxr::Directori_configuracio_s, NomVisible).c_str());
         SetDlgItemText(dialeg, ID_EDIT_DADES, DirDades);
-        PosaText(dialeg, 620, kTextConfiguracio);
-        PosaTextNomVisible(dialeg, 621, 10022);
+        SetDlgItemText(dialeg, 620, DonaTextMissatge(msg_general::T_Configuracio).c_str());
+        SetDlgItemText(dialeg, 621, FormataMissatge(msg_inst_kxr::Directori_mapes_s, NomVisible).c_str());
         SetDlgItemText(dialeg, ID_EDIT_IMG, ImgDir);
-        PosaTextNomVisible(dialeg, 624, 10079);
+        SetDlgItemText(dialeg, 624,
+                       FormataMissatge(msg_inst_kxr::Directori_colleccions_s, NomVisible).c_str());
         SetDlgItemText(dialeg, ID_EDIT_COLLEC, CollecDir);
-        PosaTextNomVisible(dialeg, 635, 10023);
+        SetDlgItemText(dialeg, 635, FormataMissatge(msg_inst_kxr::Directori_paletes_s, NomVisible).c_str());
         SetDlgItemText(dialeg, ID_EDIT_PAL, PalDir);
-        PosaTextNomVisible(dialeg, 638, 10024);
+        SetDlgItemText(dialeg, 638, FormataMissatge(msg_inst_kxr::Directori_simbols_s, NomVisible).c_str());
         SetDlgItemText(dialeg, ID_EDIT_SIMBOL, SimbolDir);
-        PosaTextNomVisible(dialeg, 641, 10025);
+        SetDlgItemText(dialeg, 641,
+                       FormataMissatge(msg_inst_kxr::Directori_plantilles_s, NomVisible).c_str());
         SetDlgItemText(dialeg, ID_EDIT_PLANTILLA, PlantillaDir);
         OmpleDirectorisDadesDialeg(dialeg);
         if (client) ActivaDirectorisDadesDialeg(dialeg);
@@ -297,13 +268,14 @@ void CanviaImgDir(HWND dialeg)
     LlegeixEdit(dialeg, ID_EDIT_IMG, ImgDir);
     KX_DIRECTORIS_INSTALACIO d = DonaDirectorisInstalacio();
     if (ComparaImgDirPar(&d)) return;
-    char cami[MIDA_CAMI];
-    snprintf(cami, sizeof cami, "%s", stb(0, kDirColleccions, 3));
+    const std::string colleccions = DonaTextMissatge(msg_general::nom_per_defecte_dir_coll_preferides);
     // The message names the sub-folder below the maps folder: keep only what follows it.
-    const char *mapes = stb(0, kDirMapes, 3);
-    const size_t n = strlen(mapes);
-    const char *sub = cami;
-    if (n && strncasecmp(cami, mapes, n) == 0 && (cami[n] == '\\' || cami[n] == '/')) sub = cami + n + 1;
+    const std::string mapes = DonaTextMissatge(msg_general::Dir_Mapes);
+    const size_t n = mapes.size();
+    const char *sub = colleccions.c_str();
+    if (n && colleccions.size() > n && KxIgualsSenseCas1252(colleccions.substr(0, n), mapes) &&
+        (colleccions[n] == '\\' || colleccions[n] == '/'))
+        sub += n + 1;
     char resolt[MIDA_CAMI];
     snprintf(resolt, sizeof resolt, "%s", sub);
     ResolCamiRelatiu(ImgDir, resolt, true);
@@ -355,7 +327,7 @@ bool AcceptaDirectoris(HWND dialeg)
     const std::pair<const char *, const char *> recursos[] = {
         {PalDir, DirPaletesServidor}, {SimbolDir, DirSimbolsServidor}, {PlantillaDir, DirPlantillesServidor}};
     for (const auto &[local, servidor] : recursos)
-        if (strcasecmp(local, servidor) != 0 && !ComprovaDirectoriDesti(dialeg, local, true))
+        if (!KxIgualsSenseCas1252(local, servidor) && !ComprovaDirectoriDesti(dialeg, local, true))
             acceptat = false;
     return acceptat;
 }
@@ -407,7 +379,7 @@ void OrdreDialegDirectori(HWND dialeg, int id, int notificacio)
     default:
         for (const NAVEGACIO &n : kNavegacions)
             if (n.boto == id && n.titol)
-                NavegaDirectori(dialeg, n.edit, AmbNomVisible(n.titol).c_str(), nullptr);
+                NavegaDirectori(dialeg, n.edit, FormataMissatge(n.titol, NomVisible).c_str(), nullptr);
         return;
     }
 }
@@ -418,10 +390,10 @@ void IniciaDialegSobreEscriure(HWND dialeg, const PREGUNTA_SOBREESCRIURE *pregun
 {
     SetWindowText(dialeg, TITOL_PROGRAMA);
     SetDlgItemText(dialeg, ID_TEXT_SOBREESCRIURE, pregunta && pregunta->text ? pregunta->text : "");
-    PosaText(dialeg, IDYES, kTextSi);
-    PosaText(dialeg, IDNO, kTextNo);
-    PosaText(dialeg, ID_SI_A_TOT, kTextSiATot);
-    PosaText(dialeg, ID_NO_A_TOT, kTextNoATot);
+    SetDlgItemText(dialeg, IDYES, DonaTextMissatge(msg_general::T__Si).c_str());
+    SetDlgItemText(dialeg, IDNO, DonaTextMissatge(msg_general::T__No).c_str());
+    SetDlgItemText(dialeg, ID_SI_A_TOT, DonaTextMissatge(msg_general::T_Si_a_tot).c_str());
+    SetDlgItemText(dialeg, ID_NO_A_TOT, DonaTextMissatge(msg_general::T_No_a_tot).c_str());
     const int boto = pregunta ? pregunta->boto : IDNO;
     // Only the given button is the default one.
     for (int id : {IDYES, IDNO, ID_SI_A_TOT, ID_NO_A_TOT})
@@ -499,19 +471,26 @@ INT_PTR CALLBACK ProcDialegTipusInstalacio(HWND dialeg, UINT missatge, WPARAM wp
     case WM_INITDIALOG:
     {
         SetWindowText(dialeg, TITOL_PROGRAMA);
-        PosaText(dialeg, 719, 10911);
-        PosaText(dialeg, TIPUS_INSTALACIO_TIPICA, 10900);
-        PosaText(dialeg, TIPUS_INSTALACIO_PERSONALITZADA, 10902);
-        PosaText(dialeg, TIPUS_INSTALACIO_COMPLETA, 10901);
-        PosaText(dialeg, TIPUS_INSTALACIO_ACTUALITZA, 10903);
+        SetDlgItemText(dialeg, 719, DonaTextMissatge(msg_inst_kxr::T_Instalacio_actualitzacio).c_str());
+        SetDlgItemText(dialeg, TIPUS_INSTALACIO_TIPICA, DonaTextMissatge(msg_inst_kxr::T_Tipica).c_str());
+        SetDlgItemText(dialeg, TIPUS_INSTALACIO_PERSONALITZADA,
+                       DonaTextMissatge(msg_inst_kxr::T_Personalitzada).c_str());
+        SetDlgItemText(dialeg, TIPUS_INSTALACIO_COMPLETA, DonaTextMissatge(msg_inst_kxr::T_Completa).c_str());
+        SetDlgItemText(dialeg, TIPUS_INSTALACIO_ACTUALITZA,
+                       DonaTextMissatge(msg_inst_kxr::T_Actualitza_fitxers).c_str());
         Mostra(dialeg, TIPUS_INSTALACIO_ACTUALITZA, false);
-        PosaTextNomVisible(dialeg, 720, kExplicaInstalacio);
-        PosaText(dialeg, 721, 10912);
-        PosaText(dialeg, TIPUS_DESINSTALACIO_COMPLETA, 10901);
-        PosaText(dialeg, TIPUS_DESINSTALACIO_FITXERS, 10913);
-        PosaTextNomVisible(dialeg, 726, kExplicaDesinstalacio);
-        PosaText(dialeg, 725, kTancaAplicacions);
-        PosaText(dialeg, IDCANCEL, kTextCancel);
+        SetDlgItemText(dialeg, 720,
+                       FormataMissatge(msg_inst_kxr::Tria_un_dels_3_botons_instalar_s, NomVisible).c_str());
+        SetDlgItemText(dialeg, 721, DonaTextMissatge(msg_inst_kxr::T_Desinstalar).c_str());
+        SetDlgItemText(dialeg, TIPUS_DESINSTALACIO_COMPLETA,
+                       DonaTextMissatge(msg_inst_kxr::T_Completa).c_str());
+        SetDlgItemText(dialeg, TIPUS_DESINSTALACIO_FITXERS,
+                       DonaTextMissatge(msg_inst_kxr::T_Esborra_fitxers).c_str());
+        SetDlgItemText(
+            dialeg, 726,
+            FormataMissatge(msg_inst_kxr::Tria_un_dels_2_botons_desinstalar_s, NomVisible).c_str());
+        SetDlgItemText(dialeg, 725, DonaTextMissatge(msg_inst_kxr::Tanca_aplicacions_KeraXon).c_str());
+        SetDlgItemText(dialeg, IDCANCEL, DonaTextMissatge(msg_general::T__Cancel).c_str());
         for (int id : {704, 715, 716, 717, 718})
             Mostra(dialeg, id, false);
         const int radio = ModeInstalacio == 1 ? 717 : 716;
@@ -580,10 +559,14 @@ INT_PTR CALLBACK ProcDialegOpcionsInstalacio(HWND dialeg, UINT missatge, WPARAM 
     {
     case WM_INITDIALOG:
         SetWindowText(dialeg, TITOL_PROGRAMA);
-        PosaText(dialeg, ID_OPCIO_FITXERS, 10921);
-        PosaText(dialeg, ID_OPCIO_CONFIGURACIO, 10922);
-        PosaText(dialeg, ID_OPCIO_EXTENSIONS, 10923);
-        PosaText(dialeg, ID_OPCIO_ACCESSOS, 10924);
+        SetDlgItemText(dialeg, ID_OPCIO_FITXERS,
+                       DonaTextMissatge(msg_inst_kxr::T_Desa_actualitza_fitxers).c_str());
+        SetDlgItemText(dialeg, ID_OPCIO_CONFIGURACIO,
+                       DonaTextMissatge(msg_inst_kxr::T_Mantenir_configuracio).c_str());
+        SetDlgItemText(dialeg, ID_OPCIO_EXTENSIONS,
+                       DonaTextMissatge(msg_inst_kxr::T_Registra_extensions).c_str());
+        SetDlgItemText(dialeg, ID_OPCIO_ACCESSOS,
+                       DonaTextMissatge(msg_inst_kxr::T_Crea_acces_menu_inici).c_str());
         EtiquetaOkCancel(dialeg);
         if (ModeInstalacio == 1)
             Mostra(dialeg, ID_OPCIO_FITXERS, false);
@@ -687,12 +670,12 @@ INT_PTR MostraDialegSobreEscriure(HWND propietari, const char *text, int boto)
 
 int ComprovaDirectoriDesti(HWND propietari, const char *directori, bool comprova_escriptura)
 {
-    char text[1024];
     const bool existeix = ComprovaAccesFitxer(directori, 0) == 0;
     if (!existeix)
     {
-        snprintf(text, sizeof text, stb(0, kDirectoriNoExisteix, 3), directori);
-        if (CaixaMissatge(propietari, text, TitolInstalador, MB_YESNO | MB_ICONQUESTION, IDNO) != IDYES)
+        const std::string text = FormataMissatge(msg_inst_kxr::Directori_s_no_existeix_Crear, directori);
+        if (CaixaMissatge(propietari, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION, IDNO) !=
+            IDYES)
             return 0;
     }
     else if (!comprova_escriptura)
@@ -704,10 +687,9 @@ int ComprovaDirectoriDesti(HWND propietari, const char *directori, bool comprova
     FILE *f = ObreFitxerCreantDirectoris(prova, "w");
     if (!f)
     {
-        char primer[512];
-        snprintf(primer, sizeof primer, stb(0, kNomDirectoriIncorrecte, 3), directori);
-        snprintf(text, sizeof text, "%s %s", primer, stb(1, kProtegitEscriptura, 3));
-        MostraError(text);
+        MostraErrorFormat("%s %s",
+                          FormataMissatge(msg_inst_kxr::Nom_directori_s_incorrecte, directori).c_str(),
+                          DonaTextMissatge(msg_inst_kxr::Protegit_escriptura).c_str());
         return 0;
     }
     fclose(f);
@@ -733,7 +715,9 @@ int CALLBACK ProcRetornNavegaDirectori(HWND finestra, UINT missatge, LPARAM lpar
         }
         else
         {
-            SendMessage(finestra, BFFM_SETSTATUSTEXT, 0, reinterpret_cast<LPARAM>(stb(0, kNoEsDirectori, 3)));
+            SendMessage(
+                finestra, BFFM_SETSTATUSTEXT, 0,
+                reinterpret_cast<LPARAM>(DonaTextMissatge(msg_general::Objecte_no_es_directori).c_str()));
             SendMessage(finestra, BFFM_ENABLEOK, 0, 0);
         }
         break;

@@ -16,17 +16,17 @@
 #include "general/folders.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "kxz/unpack.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
+#include "win32/codepages.h"
 #include "win32/module.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 const char TaulesObsoletes[N_TAULES_OBSOLETES][15] = {
     "language.dbk", "lang_sin.dbk", "m_datum.dbk",  "m_ellip.dbk",  "m_geodes.dbk",
@@ -39,38 +39,6 @@ uint32_t NoATotSobreescriure = 0;
 
 namespace
 {
-// Texts of the general table.
-const uint16_t kSobreescriure = 32;
-const uint16_t kNomesLectura = 67;
-const uint16_t kDataIMida = 91;
-const uint16_t kDirMapes = 442;
-const uint16_t kDirPaletes = 443;
-const uint16_t kDirSimbols = 444;
-const uint16_t kDirPlantilla = 445;
-const uint16_t kDirColleccions = 1867;
-
-// Texts of the program's table.
-const uint16_t kDetectadaVersio = 10050;
-const uint16_t kNoDetectadaVersio = 10051;
-const uint16_t kInstalacioNoPossible = 10052;
-const uint16_t kFitxersTrobats = 10053;
-const uint16_t kFitxerTrobat = 10054;
-const uint16_t kVersioMesNova = 10055;
-const uint16_t kFitxerExistent = 10059;
-const uint16_t kFitxerAInstalar = 10060;
-const uint16_t kVersioWin32s = 10103;
-const uint16_t kSense32Bits = 10104;
-const uint16_t kOnWin32s = 10105;
-const uint16_t kInstalacioCorrecta = 10106;
-const uint16_t kInstalacioNoAcabada = 10107;
-const uint16_t kActualitzacions = 10110;
-const uint16_t kColleccionsPreferides = 10111;
-const uint16_t kDetectadaVersioA = 10112;
-const uint16_t kContinuarNoRecomanat = 10113;
-const uint16_t kCapOpcio = 10114;
-const uint16_t kNoTrobatFitxer = 10517;
-const uint16_t kClientDesDeServidor = 10518;
-
 const DWORD kPlataformaDesconeguda = 10000;
 const char kProgramaPrincipal[] = "DO32.exe";
 const char kCarpetaUsuari[] = "USER";
@@ -86,27 +54,10 @@ const char *const kProgramesComparats[] = {"DO32.exe", "KERAV.exe", "DOZIREZU.ex
 // asked (a return to the folder choice does not carry it).
 bool g_instalacio_anterior = false;
 
-std::string Text(uint16_t numero)
-{
-    return stb(0, numero, 3);
-}
-
-// A message used as the format of the values that follow.
-std::string Format(unsigned numero, ...)
-{
-    const std::string format = Text(static_cast<uint16_t>(numero));
-    va_list args;
-    va_start(args, numero);
-    char text[2048];
-    vsnprintf(text, sizeof text, format.c_str(), args);
-    va_end(args);
-    return text;
-}
-
 std::string LiniaDataIMida(long mida, unsigned dia, unsigned mes, unsigned any, unsigned hora, unsigned minut,
                            unsigned segon)
 {
-    return Format(kDataIMida, mida, dia, mes, any, hora, minut, segon);
+    return FormataMissatge(msg_general::ld_bytes_modificat_el, mida, dia, mes, any, hora, minut, segon);
 }
 
 std::string LiniaDataIMida(const DATA_MIDA_FITXER &d)
@@ -153,7 +104,7 @@ void CopiaCami(char *desti, const std::string &origen)
 
 bool NomIgual(const char *cami, const char *nom)
 {
-    return strcasecmp(DonaNomFitxerDeCami(cami), nom) == 0;
+    return KxIgualsSenseCas1252(DonaNomFitxerDeCami(cami), nom);
 }
 
 // ---- Before the folders ----
@@ -182,12 +133,14 @@ int ComprovaInstalacioAnterior(HWND finestra, bool &anterior)
     anterior = false;
     const std::string carpeta = CarpetaInstalacioRegistrada();
     if (ComprovaInstalacioExistent(carpeta.c_str(), 0) != 2) return 0;
-    const std::string text = Format(kDetectadaVersioA, carpeta.c_str()) + "\n" + Text(kActualitzacions) +
-                             "\n" + Text(kColleccionsPreferides) + "\n\n" + Text(kContinuarNoRecomanat);
+    const std::string text = FormataMissatge(msg_inst_kxr::Detectada_versio_registrada_a_s, carpeta.c_str()) +
+                             "\n" + DonaTextMissatge(msg_inst_kxr::Actualitzacions_servei) + "\n" +
+                             DonaTextMissatge(msg_inst_kxr::Consell_colleccions_preferides) + "\n\n" +
+                             DonaTextMissatge(msg_inst_kxr::Continuar_no_recomanat);
     if (CaixaMissatge(finestra, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
                       IDNO) != IDYES)
     {
-        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
         return 1;
     }
     anterior = true;
@@ -200,18 +153,19 @@ void PosaDirectorisPerDefecte()
     if (ModeInstalacio == 1)
     {
         CopiaCami(DirDesti, DIRECTORI_PROGRAMA ? DIRECTORI_PROGRAMA : "");
-        CopiaCami(DirPaletesServidor, Uneix(DirDesti, stb(0, kDirPaletes, 3)));
-        CopiaCami(DirSimbolsServidor, Uneix(DirDesti, stb(0, kDirSimbols, 3)));
-        CopiaCami(DirPlantillesServidor, Uneix(DirDesti, stb(0, kDirPlantilla, 3)));
+        CopiaCami(DirPaletesServidor, Uneix(DirDesti, DonaTextMissatge(msg_general::Dir_Paletes).c_str()));
+        CopiaCami(DirSimbolsServidor, Uneix(DirDesti, DonaTextMissatge(msg_general::Dir_Simbols).c_str()));
+        CopiaCami(DirPlantillesServidor,
+                  Uneix(DirDesti, DonaTextMissatge(msg_general::Dir_Plantilla).c_str()));
     }
     else
         CopiaCami(DirDesti, DirInstalacio ? DirInstalacio : "");
     CopiaCami(DirDades, DirInstalacio ? DirInstalacio : "");
-    CopiaCami(ImgDir, "c:\\" + Text(kDirMapes));
-    CopiaCami(CollecDir, "c:\\" + Text(kDirColleccions));
-    CopiaCami(PalDir, Uneix(DirDesti, stb(0, kDirPaletes, 3)));
-    CopiaCami(SimbolDir, Uneix(DirDesti, stb(0, kDirSimbols, 3)));
-    CopiaCami(PlantillaDir, Uneix(DirDesti, stb(0, kDirPlantilla, 3)));
+    CopiaCami(ImgDir, "c:\\" + DonaTextMissatge(msg_general::Dir_Mapes));
+    CopiaCami(CollecDir, "c:\\" + DonaTextMissatge(msg_general::nom_per_defecte_dir_coll_preferides));
+    CopiaCami(PalDir, Uneix(DirDesti, DonaTextMissatge(msg_general::Dir_Paletes).c_str()));
+    CopiaCami(SimbolDir, Uneix(DirDesti, DonaTextMissatge(msg_general::Dir_Simbols).c_str()));
+    CopiaCami(PlantillaDir, Uneix(DirDesti, DonaTextMissatge(msg_general::Dir_Plantilla).c_str()));
 }
 
 // Step 6: systems that cannot run the suite are told so; the installation goes on.
@@ -220,15 +174,18 @@ void AvisaSistemaAntic()
     if (!VersioSistema) return;
     if (VersioSistema->dwPlatformId == kPlataformaDesconeguda)
     {
-        MostraInformacio(Text(kSense32Bits).c_str());
-        MostraInformacio((Text(kSense32Bits) + "\n\n" + Text(kOnWin32s)).c_str());
+        MostraInformacioMissatge(msg_inst_kxr::Sense_sistema_32_bits);
+        MostraInformacioFormat("%s\n\n%s", DonaTextMissatge(msg_inst_kxr::Sense_sistema_32_bits).c_str(),
+                               DonaTextMissatge(msg_inst_kxr::On_descarregar_win32s).c_str());
     }
     else if (VersioSistema->dwPlatformId == VER_PLATFORM_WIN32s &&
              (VersioSistema->dwMajorVersion == 0 || VersioSistema->dwMinorVersion < 3))
-        MostraInformacio((Format(kVersioWin32s, static_cast<int>(VersioSistema->dwMajorVersion),
-                                 static_cast<int>(VersioSistema->dwMinorVersion)) +
-                          "\n\n" + Text(kOnWin32s))
-                             .c_str());
+        MostraInformacioFormat("%s\n\n%s",
+                               FormataMissatge(msg_inst_kxr::Versio_win32s_d_d_antiga,
+                                               static_cast<int>(VersioSistema->dwMajorVersion),
+                                               static_cast<int>(VersioSistema->dwMinorVersion))
+                                   .c_str(),
+                               DonaTextMissatge(msg_inst_kxr::On_descarregar_win32s).c_str());
 }
 
 // Steps 1 to 7; false when the flow stopped.
@@ -243,7 +200,7 @@ bool PreparaInstalacio(HWND finestra)
         TipusInstalacio = TIPUS_DESINSTALACIO_COMPLETA;
     else if (MostraDialegTipusInstalacio(finestra) != IDOK)
     {
-        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
         return false;
     }
     if (EsTipusDesinstalacio())
@@ -257,17 +214,18 @@ bool PreparaInstalacio(HWND finestra)
         algun = algun || component != 0;
     if (!algun)
     {
-        AbandonaInstalacio(finestra, kCapOpcio);
+        AbandonaInstalacio(finestra, msg_inst_kxr::No_has_triat_cap_opcio);
         return false;
     }
     PosaDirectorisPerDefecte();
     AvisaSistemaAntic();
     if (ModeInstalacio == 1 && !Existeix(Uneix(DirDesti, kProgramaPrincipal).c_str()))
     {
-        char primer[1024];
-        snprintf(primer, sizeof primer, stb(0, kNoTrobatFitxer, 3), "do32.exe", DirDesti);
-        MostraError((std::string(primer) + "\n" + Text(kClientDesDeServidor)).c_str());
-        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        MostraErrorFormat(
+            "%s\n%s",
+            FormataMissatge(msg_inst_kxr::No_trobat_fitxer_s_a_directori_s, "do32.exe", DirDesti).c_str(),
+            DonaTextMissatge(msg_inst_kxr::Client_des_de_servidor).c_str());
+        AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
         return false;
     }
     return true;
@@ -356,7 +314,7 @@ int TaulaTemporal(const char *nom)
     static const char *const kTaules[N_TAULES_TEMPORALS] = {"general.stb", "general.dst", "metadata.stb",
                                                             "metadata.dst"};
     for (int i = 0; i < N_TAULES_TEMPORALS; ++i)
-        if (strcasecmp(nom, kTaules[i]) == 0) return i;
+        if (KxIgualsSenseCas1252(nom, kTaules[i])) return i;
     return -1;
 }
 
@@ -367,7 +325,7 @@ bool EsTaulaPropia(const char *nom)
     CopiaCamiSenseExtensio(base, sizeof base,
                            DonaNomFitxerDeCami(CamiPrograma ? CamiPrograma : kNomPrograma));
     for (const char *extensio : {".DST", ".STB"})
-        if (strcasecmp(nom, (std::string(base) + extensio).c_str()) == 0) return true;
+        if (KxIgualsSenseCas1252(nom, std::string(base) + extensio)) return true;
     return false;
 }
 
@@ -382,8 +340,11 @@ uint32_t CopiaMembres(HWND finestra)
         uint16_t subdirectori;
     };
     const REDIRECCIO redireccions[] = {
-        {PalDir, kDirPaletes}, {SimbolDir, kDirSimbols},     {PlantillaDir, kDirPlantilla},
-        {ImgDir, kDirMapes},   {CollecDir, kDirColleccions},
+        {PalDir, msg_general::Dir_Paletes},
+        {SimbolDir, msg_general::Dir_Simbols},
+        {PlantillaDir, msg_general::Dir_Plantilla},
+        {ImgDir, msg_general::Dir_Mapes},
+        {CollecDir, msg_general::nom_per_defecte_dir_coll_preferides},
     };
     for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
     {
@@ -412,11 +373,11 @@ uint32_t CopiaMembres(HWND finestra)
                 continue;
             }
         }
-        else if (strcasecmp(nom, kPortada) == 0 || EsTaulaPropia(nom))
+        else if (KxIgualsSenseCas1252(nom, kPortada) || EsTaulaPropia(nom))
             continue;
         else
             for (const REDIRECCIO &r : redireccions)
-                CopiaFitxerADirectoriDades(desti, &e, r.dir, stb(0, r.subdirectori, 3));
+                CopiaFitxerADirectoriDades(desti, &e, r.dir, DonaTextMissatge(r.subdirectori).c_str());
         // The question is about the file that this member would replace.
         if (Existeix(desti) && ConfirmaSobreescriuLectura(finestra, desti) != 0) continue;
         const int copia = CopiaFitxerAmbDates(desti, e.CamiExtret, true);
@@ -483,7 +444,7 @@ void RegistraInstalacio(HWND finestra, bool anterior, uint32_t fallits)
         if (anterior) flags |= ENLLACA_INSTALACIO_ANTERIOR;
         if (EnllacaExtensions(ClauDesinstalacio, DirDesti, DirDades, flags) != 1)
         {
-            AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+            AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
             return;
         }
     }
@@ -494,10 +455,10 @@ void RegistraInstalacio(HWND finestra, bool anterior, uint32_t fallits)
     // Members left out by a failure make no successful installation.
     if (fallits)
     {
-        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
         return;
     }
-    MostraInformacio(Text(kInstalacioCorrecta).c_str());
+    MostraInformacioMissatge(msg_inst_kxr::Instalacio_correcta);
     PostMessage(finestra, WM_COMMAND, ORDRE_ACABA, 0);
 }
 
@@ -509,7 +470,7 @@ void InstalaDesDeDirectoris(HWND finestra, bool anterior)
                                                                  : PLANTILLA_DIRECTORI_INSTALACIO;
     if (MostraDialegDirectori(finestra, plantilla) != IDOK)
     {
-        AbandonaInstalacio(finestra, kInstalacioNoAcabada);
+        AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
         return;
     }
     for (uint8_t &esborra : EsborraTaulaTemporal)
@@ -540,7 +501,7 @@ void InstalaDesDeDirectoris(HWND finestra, bool anterior)
 
 void AbandonaInstalacio(HWND finestra, uint16_t missatge)
 {
-    MostraInformacio(stb(0, missatge, 3));
+    MostraInformacioMissatge(missatge);
     PostMessage(finestra, WM_COMMAND, ORDRE_ABANDONA, 0);
 }
 
@@ -568,10 +529,12 @@ int ComprovaSobreescriuFitxer(HWND propietari, const ENTRADA_DIRECTORI_KXZ *entr
     if (SiATotSobreescriure) return 1;
     if (NoATotSobreescriure) return 0;
     const int32_t mida = MidaFitxerOMenysU(desti);
-    const std::string text = Text(kVersioMesNova) + "\n\n" + Text(kFitxerExistent) + ":\n" +
-                             LiniaEntrada(mida, existent) + "\n" + Text(kFitxerAInstalar) + ":\n" +
+    const std::string text = DonaTextMissatge(msg_inst_kxr::Detectada_versio_mes_nova) + "\n\n" +
+                             DonaTextMissatge(msg_inst_kxr::T_Fitxer_existent) + ":\n" +
+                             LiniaEntrada(mida, existent) + "\n" +
+                             DonaTextMissatge(msg_inst_kxr::T_Fitxer_a_instalar) + ":\n" +
                              LiniaEntrada(static_cast<long>(entrada->MidaDescomprimida), *entrada) + "\n\n" +
-                             Format(kSobreescriure, desti);
+                             FormataMissatge(msg_general::Sobreescriure_s, desti);
     switch (MostraDialegSobreEscriure(propietari, text.c_str(), IDNO))
     {
     case ID_SI_A_TOT:
@@ -591,7 +554,8 @@ int ConfirmaSobreescriuLectura(HWND propietari, const char *desti)
 {
     const DWORD atributs = DonaAtributsFitxer(desti);
     if (atributs == static_cast<DWORD>(-1) || !(atributs & FA_RDONLY)) return 0;
-    const std::string text = Format(kNomesLectura, desti) + "\n" + Format(kSobreescriure, desti);
+    const std::string text = FormataMissatge(msg_general::Fitxer_s_nomes_lectura, desti) + "\n" +
+                             FormataMissatge(msg_general::Sobreescriure_s, desti);
     if (CaixaMissatge(propietari, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
                       IDNO) != IDYES)
         return 1;
@@ -604,7 +568,8 @@ int CopiaFitxerADirectoriDades(char *desti, const ENTRADA_DIRECTORI_KXZ *entrada
     if (!desti || !entrada || !entrada->NomDesat || !dir_dades || !subdirectori) return 0;
     const size_t n = strlen(subdirectori);
     const char *nom = entrada->NomDesat;
-    if (n == 0 || strncasecmp(nom, subdirectori, n) != 0 || (nom[n] != '\\' && nom[n] != '/') || !nom[n + 1])
+    if (n == 0 || !KxIgualsSenseCas1252(std::string(nom).substr(0, n), subdirectori) ||
+        (nom[n] != '\\' && nom[n] != '/') || !nom[n + 1])
         return 0;
     char cami[MIDA_CAMI];
     snprintf(cami, sizeof cami, "%s", nom + n + 1);
@@ -647,7 +612,9 @@ int ComprovaInstalacioExistent(const char *directori, int mode_informe)
     if (!Existeix(usuari.c_str()))
     {
         if (mode_informe == 1)
-            MostraError((Text(kNoDetectadaVersio) + "\n\n" + Text(kInstalacioNoPossible)).c_str());
+            MostraErrorFormat("%s\n\n%s",
+                              DonaTextMissatge(msg_inst_kxr::No_detectada_versio_registrada).c_str(),
+                              DonaTextMissatge(msg_inst_kxr::Instalacio_no_possible_directori).c_str());
         return te_programa ? 1 : 0;
     }
     if (mode_informe == 2)
@@ -661,9 +628,11 @@ int ComprovaInstalacioExistent(const char *directori, int mode_informe)
             return b;
         };
         std::string text =
-            Text(kDetectadaVersio) + " " + Text(te_programa ? kFitxersTrobats : kFitxerTrobat) + ":\n\n";
+            DonaTextMissatge(msg_inst_kxr::Detectada_versio_registrada) + " " +
+            DonaTextMissatge(te_programa ? msg_inst_kxr::T_Fitxers_trobats : msg_inst_kxr::T_Fitxer_trobat) +
+            ":\n\n";
         if (te_programa) text += bloc(programa) + "\n\n";
-        text += bloc(usuari) + "\n\n" + Text(kInstalacioNoPossible);
+        text += bloc(usuari) + "\n\n" + DonaTextMissatge(msg_inst_kxr::Instalacio_no_possible_directori);
         MostraError(text.c_str());
     }
     return 2;

@@ -1,12 +1,14 @@
 #include "inst_kxr/main_window.h"
 
+#include "general/strings.h"
 #include "inst_kxr/installation.h"
 #include "inst_kxr/splash.h"
 #include "inst_kxr/startup.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
 
 #include "general/folders.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,16 +33,6 @@ char *PlantillaDir = nullptr;
 
 namespace
 {
-const uint16_t kSenseMemoria = 264;
-const uint16_t kSenseWin32s = 8044;
-const uint16_t kTitolInstalacio = 10031;
-const uint16_t kTitolDesinstalacio = 10033;
-const uint16_t kPreguntaColors = 10500;
-const uint16_t kVolsSaberColors = 10501;
-const uint16_t kComCanviarColors = 10508;
-const uint16_t kPassosCanviarColors = 10509;
-const uint16_t kNomVisible = 10701;
-const uint16_t kClauDesinstalacio = 11812;
 const DWORD kPlataformaDesconeguda = 10000;
 const uint32_t kColorsSuficients = 65536;
 
@@ -55,14 +47,9 @@ char **const kDirectoris[] = {&DirDesti,           &DirPaletesServidor,
                               &CollecDir,          &PalDir,
                               &SimbolDir,          &PlantillaDir};
 
-void MostraSenseMemoria()
-{
-    MostraError(stb(0, kSenseMemoria, 3));
-}
-
 LRESULT CreaFinestra(HWND finestra)
 {
-    ClauDesinstalacio = strdup(stb(0, kClauDesinstalacio, 3));
+    ClauDesinstalacio = strdup(DonaTextMissatge(msg_inst_kxr::Clau_desinstalacio).c_str());
     if (!ClauDesinstalacio)
     {
         MostraSenseMemoria();
@@ -143,12 +130,15 @@ void DestrueixFinestra(HWND finestra)
 
 void PosaTitolsInstalador(uint8_t desinstalacio)
 {
-    snprintf(TitolInstalador, sizeof TitolInstalador, "%s",
-             stb(0, desinstalacio ? kTitolDesinstalacio : kTitolInstalacio, 3));
+    snprintf(
+        TitolInstalador, sizeof TitolInstalador, "%s",
+        DonaTextMissatge(desinstalacio ? msg_inst_kxr::Titol_desinstalador : msg_inst_kxr::Titol_instalador)
+            .c_str());
     snprintf(g_titol_programa, sizeof g_titol_programa, "%.49s", TitolInstalador);
     if (TITOL_PROGRAMA != g_titol_programa) g_titol_anterior = TITOL_PROGRAMA;
     TITOL_PROGRAMA = g_titol_programa;
-    snprintf(NomVisible, sizeof NomVisible, "%s", stb(0, kNomVisible, 3));
+    snprintf(NomVisible, sizeof NomVisible, "%s",
+             DonaTextMissatge(msg_inst_kxr::Nom_visible_programa).c_str());
 }
 
 OSVERSIONINFO *DonaVersioSistema()
@@ -166,7 +156,8 @@ OSVERSIONINFO *DonaVersioSistema()
         versio->dwMajorVersion = 3;
         versio->dwMinorVersion = 1;
         versio->dwBuildNumber = 0;
-        snprintf(versio->szCSDVersion, sizeof versio->szCSDVersion, "%s", stb(0, kSenseWin32s, 3));
+        snprintf(versio->szCSDVersion, sizeof versio->szCSDVersion, "%s",
+                 DonaTextMissatge(msg_general::Sense_win32s).c_str());
     }
     return versio;
 }
@@ -187,13 +178,13 @@ void AvisaColorsPantalla(HWND propietari)
 {
     const uint32_t colors = NColorsPantalla();
     if (colors == 0 || colors >= kColorsSuficients) return;
-    char pregunta[256];
-    snprintf(pregunta, sizeof pregunta, stb(0, kPreguntaColors, 3), static_cast<unsigned long>(colors));
-    std::string text = std::string(pregunta) + "\n\n" + stb(1, kVolsSaberColors, 3);
+    const std::string text =
+        FormataMissatge(msg_inst_kxr::Pantalla_amb_pocs_colors_lu, static_cast<unsigned long>(colors)) +
+        "\n\n" + DonaTextMissatge(msg_inst_kxr::Vols_saber_canviar_colors);
     if (CaixaMissatge(propietari, text.c_str(), TitolInstalador, MB_YESNO | MB_ICONQUESTION, IDNO) != IDYES)
         return;
-    std::string com = std::string(stb(0, kComCanviarColors, 3)) + " " + stb(1, kPassosCanviarColors, 3);
-    MostraInformacio(com.c_str());
+    MostraInformacioFormat("%s %s", DonaTextMissatge(msg_inst_kxr::Com_canviar_colors_pantalla).c_str(),
+                           DonaTextMissatge(msg_inst_kxr::Passos_canviar_colors_pantalla).c_str());
 }
 
 LRESULT CALLBACK ProcFinestraInstalador(HWND finestra, UINT missatge, WPARAM wparam, LPARAM lparam)

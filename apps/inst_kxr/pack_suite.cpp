@@ -11,6 +11,7 @@
 #include "kxz/embedded.h"
 #include "kxz/unpack.h"
 #include "kxz/writer.h"
+#include "win32/codepages.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 
@@ -35,13 +36,6 @@ struct MEMBRE
     std::string cami;  // POSIX path of the file
     std::string desat; // stored name
 };
-
-std::string Majuscules(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool AfegeixFont(const std::string &font, std::vector<MEMBRE> &membres)
 {
@@ -126,9 +120,9 @@ int main(int argc, char **argv)
     for (int i = 4; i < argc; ++i)
         if (!AfegeixFont(argv[i], membres)) return 1;
     std::sort(membres.begin(), membres.end(),
-              [](const MEMBRE &a, const MEMBRE &b) { return Majuscules(a.desat) < Majuscules(b.desat); });
+              [](const MEMBRE &a, const MEMBRE &b) { return KxComparaNomsWindows(a.desat, b.desat) < 0; });
     for (size_t i = 1; i < membres.size(); ++i)
-        if (Majuscules(membres[i].desat) == Majuscules(membres[i - 1].desat))
+        if (KxIgualsSenseCas1252(membres[i].desat, membres[i - 1].desat))
         {
             fprintf(stderr, "kx_empaqueta_suite: two files would be stored as %s\n",
                     membres[i].desat.c_str());

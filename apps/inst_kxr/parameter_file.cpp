@@ -3,22 +3,18 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
-#include "general/messages.h"
+#include "general/message_format.h"
 #include "general/paths.h"
+#include "messages/general.h"
+#include "win32/codepages.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
-const uint16_t kDirMapes = 442;
-const uint16_t kDirPaletes = 443;
-const uint16_t kDirSimbols = 444;
-const uint16_t kDirPlantilla = 445;
-const uint16_t kDirColleccions = 1867;
 // Values of the parameter file are read into buffers of this size; longer ones come whole
 // from the heap.
 const size_t kMidaValor = 512;
@@ -41,7 +37,8 @@ bool LlegeixValor(const char *seccio, const char *clau, const char *defecte, con
 std::string CamiPar(const char *carpeta)
 {
     std::string cami(carpeta ? carpeta : "");
-    if (!cami.empty() && cami.back() != '\\' && cami.back() != '/') cami += DonaSeparadorCami(cami.c_str(), '\\');
+    if (!cami.empty() && cami.back() != '\\' && cami.back() != '/')
+        cami += DonaSeparadorCami(cami.c_str(), '\\');
     return cami + NOM_FITXER_PAR;
 }
 
@@ -73,7 +70,7 @@ bool Resol(char *desti, const char *base, const std::string &nom)
 // "c:\" followed by a message of the general table.
 void DefecteArrelC(char *desti, uint16_t missatge)
 {
-    std::string cami = std::string("c:\\") + stb(0, missatge, 3);
+    std::string cami = "c:\\" + DonaTextMissatge(missatge);
     if (cami.size() >= MIDA_CAMI) cami.resize(MIDA_CAMI - 1);
     strcpy(desti, cami.c_str());
 }
@@ -88,7 +85,7 @@ void LlegeixCarpeta(char *desti, const char *fitxer, const char *base, const cha
     if (defecte_c)
         DefecteArrelC(desti, defecte_c);
     else
-        Resol(desti, base, stb(0, defecte_sub, 3));
+        Resol(desti, base, DonaTextMissatge(defecte_sub));
 }
 } // namespace
 
@@ -110,7 +107,8 @@ int FusionaFitxersPar(const char *fitxer_vell, const char *fitxer_nou)
             for (size_t k = 0; k < n_claus; ++k)
             {
                 std::string valor;
-                if (nomes_absents && LlegeixValor(seccio_nova, claus[k], VALOR_CLAU_ABSENT_INI, fitxer_nou, valor))
+                if (nomes_absents &&
+                    LlegeixValor(seccio_nova, claus[k], VALOR_CLAU_ABSENT_INI, fitxer_nou, valor))
                     continue;
                 if (LlegeixValor(seccio_vella, claus[k], VALOR_CLAU_ABSENT_INI, fitxer_vell, valor))
                     EscriuCadenaINI(seccio_nova, claus[k], valor.c_str(), fitxer_nou);
@@ -119,7 +117,7 @@ int FusionaFitxersPar(const char *fitxer_vell, const char *fitxer_nou)
         };
         for (size_t i = 0; i < n_noves; ++i)
             for (size_t j = 0; j < n_velles; ++j)
-                if (strcasecmp(noves[i], velles[j]) == 0)
+                if (KxIgualsSenseCas1252(noves[i], velles[j]))
                 {
                     copia_claus(velles[j], noves[i], true);
                     break;
@@ -128,7 +126,7 @@ int FusionaFitxersPar(const char *fitxer_vell, const char *fitxer_nou)
         {
             bool hi_es = false;
             for (size_t i = 0; i < n_noves && !hi_es; ++i)
-                hi_es = strcasecmp(noves[i], velles[j]) == 0;
+                hi_es = KxIgualsSenseCas1252(noves[i], velles[j]);
             if (!hi_es) copia_claus(velles[j], velles[j], false);
         }
     }
@@ -146,12 +144,15 @@ int LlegeixDirectorisDadesPar(KX_DIRECTORIS_INSTALACIO *d, bool llegeix_recursos
         // The base may be one of the buffers written below: keep a copy.
         std::string carpeta(base);
         std::string fitxer = CamiPar(carpeta.c_str());
-        LlegeixCarpeta(d->img_dir, fitxer.c_str(), carpeta.c_str(), "ImgDir", kDirMapes, 0);
-        LlegeixCarpeta(d->collec_dir, fitxer.c_str(), carpeta.c_str(), "CollecDir", kDirColleccions, 0);
+        LlegeixCarpeta(d->img_dir, fitxer.c_str(), carpeta.c_str(), "ImgDir", msg_general::Dir_Mapes, 0);
+        LlegeixCarpeta(d->collec_dir, fitxer.c_str(), carpeta.c_str(), "CollecDir",
+                       msg_general::nom_per_defecte_dir_coll_preferides, 0);
         if (!llegeix_recursos) return 0;
-        LlegeixCarpeta(d->pal_dir, fitxer.c_str(), carpeta.c_str(), "PalDir", 0, kDirPaletes);
-        LlegeixCarpeta(d->simbol_dir, fitxer.c_str(), carpeta.c_str(), "SimbolDir", 0, kDirSimbols);
-        LlegeixCarpeta(d->plantilla_dir, fitxer.c_str(), carpeta.c_str(), "PlantillaDir", 0, kDirPlantilla);
+        LlegeixCarpeta(d->pal_dir, fitxer.c_str(), carpeta.c_str(), "PalDir", 0, msg_general::Dir_Paletes);
+        LlegeixCarpeta(d->simbol_dir, fitxer.c_str(), carpeta.c_str(), "SimbolDir", 0,
+                       msg_general::Dir_Simbols);
+        LlegeixCarpeta(d->plantilla_dir, fitxer.c_str(), carpeta.c_str(), "PlantillaDir", 0,
+                       msg_general::Dir_Plantilla);
         return 0;
     }
     if (d->mode == 1 && !llegeix_recursos)
@@ -162,9 +163,9 @@ int LlegeixDirectorisDadesPar(KX_DIRECTORIS_INSTALACIO *d, bool llegeix_recursos
         return 0;
     }
     std::string carpeta(d->mode == 1 ? d->dir_dades : d->dir_desti);
-    Resol(d->pal_dir, carpeta.c_str(), stb(0, kDirPaletes, 3));
-    Resol(d->simbol_dir, carpeta.c_str(), stb(0, kDirSimbols, 3));
-    Resol(d->plantilla_dir, carpeta.c_str(), stb(0, kDirPlantilla, 3));
+    Resol(d->pal_dir, carpeta.c_str(), DonaTextMissatge(msg_general::Dir_Paletes));
+    Resol(d->simbol_dir, carpeta.c_str(), DonaTextMissatge(msg_general::Dir_Simbols));
+    Resol(d->plantilla_dir, carpeta.c_str(), DonaTextMissatge(msg_general::Dir_Plantilla));
     return 0;
 }
 
@@ -177,7 +178,7 @@ int ComparaImgDirPar(const KX_DIRECTORIS_INSTALACIO *d)
     if (valor.empty() || valor[0] == '*') return 0;
     char cami[MIDA_CAMI];
     if (!Resol(cami, base, valor)) return 0;
-    return strcasecmp(cami, d->img_dir) == 0 ? 1 : 0;
+    return KxIgualsSenseCas1252(cami, d->img_dir) ? 1 : 0;
 }
 
 int DesaDirectoriPar(const char *dir_configuracio, const char *directori, const char *clau)

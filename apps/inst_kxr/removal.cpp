@@ -11,9 +11,11 @@
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
+#include "win32/files.h"
 #include "win32/paths.h"
 #include "win32/special_folders.h"
 #include "win32/version.h"
@@ -23,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -31,31 +32,14 @@ namespace
 {
 namespace fs = std::filesystem;
 
-char g_missatge[1024];
-
 const char *const PROGRAMA_PRINCIPAL = "DO32.exe";
 const char *const CODI_EDICIO = "KXR";
-
-const uint16_t kDesinstalacioNoAcabada = 10109;
-const uint16_t kInstalacioNoAcabada = 10107;
-const uint16_t kEsborratEnReiniciar = 10071;
-const uint16_t kNoTrobatFitxer = 10517;
-const uint16_t kArrelOSistema = 10519;
-const uint16_t kEsEnllac = 10520;
-const uint16_t kDirectoriSeraEsborrat = 877;
-const uint16_t kSegurContinuar = 510;
 
 // The special folders that no removal may take, nor any folder that holds one of them.
 const int kCarpetesSistema[] = {
     CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS,         CSIDL_PERSONAL,        CSIDL_STARTMENU,
     CSIDL_APPDATA,          CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
     CSIDL_COMMON_APPDATA,   CSIDL_WINDOWS,          CSIDL_SYSTEM,          CSIDL_PROGRAM_FILES};
-
-void MostraAmbCami(uint16_t numero, const char *cami)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), cami);
-    MostraError(g_missatge);
-}
 
 // The real location of a path (links of the folders above resolved), for comparisons.
 fs::path Canonic(const std::string &posix)
@@ -110,13 +94,11 @@ bool EsCarpetaProtegida(const char *windows, const fs::path &carpeta)
     return ConteOEsIgual(CanonicDeWindows(KxCamiCarpetaEspecial(CSIDL_WINDOWS)), carpeta);
 }
 
-bool EsEnllacSimbolic(const std::string &posix)
+// The folder itself is a link (the layer reports one as a reparse point, whatever it points at).
+bool EsEnllac(const char *windows)
 {
-    std::string net = posix;
-    while (net.size() > 1 && net.back() == '/')
-        net.pop_back();
-    struct stat st;
-    return lstat(net.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    const DWORD atributs = DonaAtributsFitxer(windows);
+    return atributs != INVALID_FILE_ATTRIBUTES && (atributs & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Windows 95 family, or NT 4 and later: the systems with a Start menu.
@@ -139,8 +121,7 @@ int DesinstalaPrograma(HWND propietari, const char *dir_programa)
 {
     if (!dir_programa || !*dir_programa)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, kNoTrobatFitxer, 3), "do32.exe", "");
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_inst_kxr::No_trobat_fitxer_s_a_directori_s, "do32.exe", "");
         return 1;
     }
     std::string posix;
@@ -149,14 +130,14 @@ int DesinstalaPrograma(HWND propietari, const char *dir_programa)
         // Refused whatever the folder holds.
         if (EsCarpetaProtegida(dir_programa, Canonic(posix)))
         {
-            MostraAmbCami(kArrelOSistema, dir_programa);
+            MostraErrorMissatge(msg_inst_kxr::Directori_s_no_es_pot_esborrar_arrel_sistema, dir_programa);
             return 1;
         }
         // Deleting a link would leave the installation where it points; following it would
         // delete outside the folder named.
-        if (EsEnllacSimbolic(posix))
+        if (EsEnllac(dir_programa))
         {
-            MostraAmbCami(kEsEnllac, dir_programa);
+            MostraErrorMissatge(msg_inst_kxr::Directori_s_es_enllac_no_esborrat, dir_programa);
             return 1;
         }
     }
@@ -166,15 +147,15 @@ int DesinstalaPrograma(HWND propietari, const char *dir_programa)
     principal += PROGRAMA_PRINCIPAL;
     if (ComprovaAccesFitxer(principal.c_str(), 0) != 0)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, kNoTrobatFitxer, 3), "do32.exe", dir_programa);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_inst_kxr::No_trobat_fitxer_s_a_directori_s, "do32.exe", dir_programa);
         return 1;
     }
 
-    snprintf(g_missatge, sizeof g_missatge, stb(0, kDirectoriSeraEsborrat, 3), dir_programa);
-    AfegeixCadenaLimitada(g_missatge, " ", sizeof g_missatge);
-    AfegeixCadenaLimitada(g_missatge, stb(0, kSegurContinuar, 3), sizeof g_missatge);
-    if (CaixaMissatge(propietari, g_missatge, TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
+    const std::string pregunta =
+        FormataMissatge(msg_general::Directori_s_i_subdirectoris_seran_esborrats, dir_programa) + " " +
+        DonaTextMissatge(msg_general::Segur_q_vols_continuar);
+    if (CaixaMissatge(propietari, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION, IDOK) !=
+        IDOK)
         return 1;
 
     switch (EsborraFitxerAmbShell(propietari, dir_programa, ESBORRA_SHELL_DIFERIT))
@@ -182,7 +163,7 @@ int DesinstalaPrograma(HWND propietari, const char *dir_programa)
     case 0:
         return 0;
     case 2:
-        MostraAmbCami(kEsborratEnReiniciar, NomVisible);
+        MostraErrorMissatge(msg_inst_kxr::Fitxers_s_esborrats_alguns_en_reiniciar, NomVisible);
         return 0;
     default:
         return 1;
@@ -195,12 +176,13 @@ void ExecutaDesinstalacio(HWND finestra, uint32_t tipus)
     CopiaCadenaLimitada(DirDesti, DirInstalacio ? DirInstalacio : "c:\\KeraXon", MIDA_CAMI);
     if (MostraDialegDirectori(finestra, PLANTILLA_DIRECTORI_NOMES_PROGRAMA) != IDOK)
     {
-        AbandonaInstalacio(finestra, kDesinstalacioNoAcabada);
+        AbandonaInstalacio(finestra, msg_inst_kxr::Desinstalacio_no_acabada);
         return;
     }
     if (DesinstalaPrograma(finestra, DirDesti) != 0)
     {
-        AbandonaInstalacio(finestra, completa ? kDesinstalacioNoAcabada : kInstalacioNoAcabada);
+        AbandonaInstalacio(finestra, completa ? msg_inst_kxr::Desinstalacio_no_acabada
+                                              : msg_inst_kxr::Instalacio_no_acabada);
         return;
     }
     if (completa)

@@ -3,13 +3,15 @@
 #include "inst_kxr/uninstall_entry.h"
 #include "inst_kxr/install_dialogs.h"
 
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
 #include "win32/paths.h"
 #include "win32/shell_link.h"
 #include "win32/special_folders.h"
@@ -22,8 +24,6 @@
 
 namespace
 {
-char g_missatge[512];
-
 // The suite's home page, target of the group's internet shortcut.
 const char *const WEB_SUITE = "https://www.keraxon-bresk.example/reader/";
 
@@ -33,22 +33,6 @@ const char *const NOM_ENLLAC_PRINCIPAL = "1 KeraXon.lnk";
 const char *const NOM_ENLLAC_VISOR = "2 KeraVista.lnk";
 const char *const FITXER_PROVA = "-.";
 const char *const SECCIO_URL = "InternetShortcut";
-
-const uint16_t kGrupNoExisteix = 10009;
-const uint16_t kNomGrupIncorrecte = 10011;
-const uint16_t kProtegitEscriptura = 10012;
-const uint16_t kEtiquetaGrup = 10026;
-const uint16_t kTitolNavegaGrup = 10041;
-const uint16_t kCreaEscriptori = 10069;
-const uint16_t kEsborraEscriptori = 10070;
-const uint16_t kNoEsPotCrearConsola = 10510;
-const uint16_t kWebSuite = 10700;
-const uint16_t kDesinstalar = 10912;
-const uint16_t kVisibleTots = 10950;
-const uint16_t kVisibleUsuari = 10951;
-const uint16_t kExplora = 520;
-const uint16_t kOk = 521;
-const uint16_t kOmet = 802;
 
 bool EsSep(char c)
 {
@@ -76,35 +60,28 @@ std::string Text(const char *t)
 // The four items of the group, in their order.
 std::string NomEnllacWeb()
 {
-    return std::string("3 ") + stb(0, kWebSuite, 3) + ".url";
+    return "3 " + DonaTextMissatge(msg_inst_kxr::Web_KeraXon) + ".url";
 }
 
 std::string NomEnllacDesinstalacio()
 {
-    return std::string("4 ") + stb(0, kDesinstalar, 3) + ".lnk";
+    return "4 " + DonaTextMissatge(msg_inst_kxr::T_Desinstalar) + ".lnk";
 }
 
-// Writes a file under a temporary name in its folder and renames it over the file, so that an
-// existing shortcut is never left half written.
+// Writes the shortcut beside itself and puts it in place whole, so that an existing shortcut is
+// never left half written.
 bool SubstitueixFitxer(const char *fitxer, bool (*escriu)(const char *temporal, const void *dades),
                        const void *dades)
 {
-    std::string posix;
-    if (!fitxer || !KxRutaAPosix(fitxer, posix)) return false;
-    std::string temporal_windows = Uneix(SenseSeparadorFinal(DonaDirectoriDeCami(fitxer)), "~kx_enllac.tmp");
-    std::string temporal_posix;
-    if (!KxRutaAPosix(temporal_windows.c_str(), temporal_posix)) return false;
-    if (!escriu(temporal_windows.c_str(), dades))
+    if (!fitxer) return false;
+    const std::string temporal = CreaFitxerTemporalGerma(fitxer);
+    if (temporal.empty()) return false;
+    if (!escriu(temporal.c_str(), dades))
     {
-        std::remove(temporal_posix.c_str());
+        DescartaFitxerTemporal(temporal.c_str());
         return false;
     }
-    if (std::rename(temporal_posix.c_str(), posix.c_str()) != 0)
-    {
-        std::remove(temporal_posix.c_str());
-        return false;
-    }
-    return true;
+    return SubstitueixFitxerPerTemporal(temporal.c_str(), fitxer);
 }
 
 bool EscriuLnk(const char *temporal, const void *dades)
@@ -266,21 +243,24 @@ INT_PTR IniciaDialegAccessos(HWND dialeg, PARAMETRES_DIALEG_ACCESSOS *p)
 {
     g_parametres = p;
     SetWindowText(dialeg, TITOL_PROGRAMA);
-    snprintf(g_missatge, sizeof g_missatge, stb(0, kEtiquetaGrup, 3), Text(p ? p->NomGrup : nullptr).c_str());
-    SetDlgItemText(dialeg, ID_ACCESSOS_ETIQUETA, g_missatge);
+    SetDlgItemText(dialeg, ID_ACCESSOS_ETIQUETA,
+                   FormataMissatge(msg_inst_kxr::Grup_programes_s, p ? p->NomGrup : nullptr).c_str());
     SetDlgItemText(dialeg, ID_ACCESSOS_NOM_GRUP, p && p->NomGrup ? p->NomGrup : "");
-    SetDlgItemText(dialeg, ID_ACCESSOS_EXPLORA, stb(0, kExplora, 3));
-    SetDlgItemText(dialeg, IDOK, stb(0, kOk, 3));
-    SetDlgItemText(dialeg, IDCANCEL, stb(0, kOmet, 3));
-    SetDlgItemText(dialeg, ID_ACCESSOS_TOTS_USUARIS, stb(0, kVisibleTots, 3));
-    SetDlgItemText(dialeg, ID_ACCESSOS_USUARI, stb(0, kVisibleUsuari, 3));
+    SetDlgItemText(dialeg, ID_ACCESSOS_EXPLORA, DonaTextMissatge(msg_general::T_Explorar).c_str());
+    SetDlgItemText(dialeg, IDOK, DonaTextMissatge(msg_general::T__Ok).c_str());
+    SetDlgItemText(dialeg, IDCANCEL, DonaTextMissatge(msg_general::T_Ometre).c_str());
+    SetDlgItemText(dialeg, ID_ACCESSOS_TOTS_USUARIS,
+                   DonaTextMissatge(msg_inst_kxr::Visible_tots_usuaris).c_str());
+    SetDlgItemText(dialeg, ID_ACCESSOS_USUARI, DonaTextMissatge(msg_inst_kxr::Visible_usuari_actual).c_str());
     const bool tots = TotsUsuarisPossible();
     EnableWindow(GetDlgItem(dialeg, ID_ACCESSOS_TOTS_USUARIS), tots);
     EnableWindow(GetDlgItem(dialeg, ID_ACCESSOS_USUARI), tots);
     CheckRadioButton(dialeg, ID_ACCESSOS_TOTS_USUARIS, ID_ACCESSOS_USUARI,
                      tots ? ID_ACCESSOS_TOTS_USUARIS : ID_ACCESSOS_USUARI);
     SetDlgItemText(dialeg, ID_ACCESSOS_ESCRIPTORI,
-                   stb(0, p && p->Desinstalacio ? kEsborraEscriptori : kCreaEscriptori, 3));
+                   DonaTextMissatge(p && p->Desinstalacio ? msg_inst_kxr::Esborra_acces_escriptori
+                                                          : msg_inst_kxr::Crea_acces_escriptori)
+                       .c_str());
     CheckDlgButton(dialeg, ID_ACCESSOS_ESCRIPTORI, BST_CHECKED);
     return 1;
 }
@@ -465,9 +445,7 @@ int CreaEnllacConsola(const char *carpeta, const char *dir_treball)
     if (!carpeta || cmd.empty() || ComprovaAccesFitxer(cmd.c_str(), 0) != 0 ||
         !CreaEnllacLnk(cmd.c_str(), "", enllac.c_str(), dir_treball, SW_SHOWNORMAL))
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, kNoEsPotCrearConsola, 3), enllac.c_str(),
-                 Text(carpeta).c_str());
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_inst_kxr::No_puc_crear_s_acces_cmd_a_s, enllac, carpeta);
     }
     return 0;
 }
@@ -480,18 +458,18 @@ int ComprovaDirectoriAccessos(HWND propietari, const char *carpeta, const char *
     const char *nom = nom_grup ? nom_grup : carpeta;
     if (pregunta && ComprovaAccesFitxer(carpeta, 0) != 0)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, kGrupNoExisteix, 3), nom);
-        if (CaixaMissatge(propietari, g_missatge, TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES)
+        const std::string pregunta = FormataMissatge(msg_inst_kxr::Grup_programes_s_no_existeix_Crear, nom);
+        if (CaixaMissatge(propietari, pregunta.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) !=
+            IDYES)
             return 0;
     }
     const std::string prova = Uneix(carpeta, FITXER_PROVA);
     FILE *f = ObreFitxerCreantDirectoris(prova.c_str(), "wt");
     if (!f)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, kNomGrupIncorrecte, 3), nom);
-        AfegeixCadenaLimitada(g_missatge, " ", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, stb(0, kProtegitEscriptura, 3), sizeof g_missatge);
-        MostraError(g_missatge);
+        MostraErrorFormat("%s %s",
+                          FormataMissatge(msg_inst_kxr::Nom_grup_programes_s_incorrecte, nom).c_str(),
+                          DonaTextMissatge(msg_inst_kxr::Protegit_escriptura).c_str());
         return 0;
     }
     fclose(f);
@@ -561,10 +539,9 @@ INT_PTR CALLBACK ProcDialegAccessosDirectes(HWND dialeg, UINT missatge, WPARAM w
         {
         case ID_ACCESSOS_EXPLORA:
         {
-            char titol[512];
-            snprintf(titol, sizeof titol, stb(0, kTitolNavegaGrup, 3),
-                     Text(g_parametres ? g_parametres->CodiEdicio : nullptr).c_str());
-            NavegaDirectoriAccessos(dialeg, ID_ACCESSOS_NOM_GRUP, titol,
+            const std::string titol = FormataMissatge(msg_inst_kxr::Selecciona_grup_programes_s,
+                                                      g_parametres ? g_parametres->CodiEdicio : nullptr);
+            NavegaDirectoriAccessos(dialeg, ID_ACCESSOS_NOM_GRUP, titol.c_str(),
                                     IsDlgButtonChecked(dialeg, ID_ACCESSOS_TOTS_USUARIS) == BST_CHECKED);
             return 1;
         }

@@ -8,9 +8,11 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/random.h"
+#include "general/strings.h"
 #include "general/switches.h"
 #include "kxz/embedded.h"
 #include "kxz/unpack.h"
+#include "messages/general.h"
 #include "win32/module.h"
 #include "win32/process.h"
 
@@ -37,19 +39,6 @@ const char kIdiomaMalDefinit[] =
     "Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT";
 const char kDirInstalacioPerDefecte[] = "c:\\KeraXon";
 const char kNomPrograma[] = "inst_kxr";
-
-char g_missatge[512];
-
-void MostraErrorNumero(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
-void MostraErrorNumeroText(uint16_t numero, const char *text)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), text);
-    MostraError(g_missatge);
-}
 
 // ---- The preparing dialog: a captionless box with two static texts, one per language ----
 
@@ -106,7 +95,7 @@ void DesaCamiPrograma()
     char *carpeta = CamiPrograma ? strdup(DonaDirectoriDeCami(CamiPrograma)) : nullptr;
     if (!CamiPrograma || !carpeta)
     {
-        MostraErrorNumero(264);
+        MostraSenseMemoria();
         AturaInstalador();
     }
     free(DIRECTORI_PROGRAMA);
@@ -163,13 +152,13 @@ char *DonaDirectoriTemporal()
     DWORD n = DonaDirectoriTemporalSistema(sizeof cami, cami);
     if (n == 0 || n >= sizeof cami)
     {
-        MostraErrorNumeroText(481, "TempPath error");
+        MostraErrorMissatge(msg_general::Cas_no_previst_s, "TempPath error");
         return nullptr;
     }
     size_t llarg = strlen(cami);
     if (llarg > 3 && (cami[llarg - 1] == '\\' || cami[llarg - 1] == '/')) cami[llarg - 1] = '\0';
     char *r = strdup(cami);
-    if (!r) MostraErrorNumero(264);
+    if (!r) MostraSenseMemoria();
     return r;
 }
 
@@ -178,12 +167,12 @@ DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
     char *temporal = CreaNomFitxerTemporal("TMP", ".KXZ");
     if (!temporal)
     {
-        MostraErrorNumeroText(42, "TMP????.KXZ");
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "TMP????.KXZ");
         return nullptr;
     }
     if (EscriuArxiuIncrustat(temporal) != 0)
     {
-        MostraErrorNumeroText(42, temporal);
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, temporal);
         free(temporal);
         return nullptr;
     }
@@ -273,7 +262,7 @@ void LlegeixOpcionsInstalador(char *linia)
         TreuCometes(valor);
         free(ValorDT);
         ValorDT = strdup(valor);
-        if (!ValorDT) MostraErrorNumero(264);
+        if (!ValorDT) MostraSenseMemoria();
     }
     char buit[MIDA_CAMI];
     if (ExtreuOpcioLiniaOrdres(linia, "/UNINSTALL", 0, 0, buit, sizeof buit, 0)) EsDesinstalacio = 1;
@@ -288,7 +277,7 @@ int TriaDirInstalacio()
     DirInstalacio = strdup(ValorDT ? ValorDT : kDirInstalacioPerDefecte);
     if (!DirInstalacio)
     {
-        MostraErrorNumero(264);
+        MostraSenseMemoria();
         return 1;
     }
     // "c:\" stays as it is: a drive's root keeps its separator.

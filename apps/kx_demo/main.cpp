@@ -7,6 +7,9 @@
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "messages/general.h"
+#include "messages/kx_demo.h"
+#include "win32/codepages.h"
 #include "win32/paths.h"
 
 #include <cstdio>
@@ -16,14 +19,17 @@
 
 namespace
 {
-const uint16_t kMissatgeDemo = 10000;       // Demo_biblioteca_iniciada
-const uint16_t kMissatgeNoCarregat = 10001; // Demo_idioma_no_carregat
-const uint16_t kMissatgeIdioma = 8039;      // Idioma_stb
-
 // Texts of the tables are Windows-1252; the terminal takes UTF-8.
-void Imprimeix(const char *prefix, const char *text)
+void Imprimeix(const char *prefix, const std::string &text)
 {
     printf("%s%s\n", prefix, KxAnsiAUtf8(text).c_str());
+}
+
+// The text of a message in one of the three languages.
+std::string TextEnIdioma(uint16_t numero, int idioma)
+{
+    char text[256];
+    return stbEnBuffer(text, numero, idioma);
 }
 } // namespace
 
@@ -32,7 +38,7 @@ int main(int argc, char **argv)
     std::string cami_programa = "kx_demo";
     for (int i = 1; i < argc; ++i)
     {
-        if (strncasecmp(argv[i], "/STB=", 5) == 0)
+        if (KxIgualsSenseCas1252(std::string(argv[i]).substr(0, 5), "/STB="))
         {
             std::filesystem::path carpeta = std::filesystem::absolute(argv[i] + 5);
             cami_programa = KxRutaAWindows((carpeta / "kx_demo").string()) + ".exe";
@@ -60,15 +66,13 @@ int main(int argc, char **argv)
         std::string prefix = std::string(DonaCodiIdioma(idioma)) + ": ";
         if (!AsseguraIdiomaStb(idioma))
         {
-            char text[300];
-            snprintf(text, sizeof text, stb(0, kMissatgeNoCarregat, 3), idioma);
-            Imprimeix(prefix.c_str(), text);
+            Imprimeix(prefix.c_str(), FormataMissatge(msg_kx_demo::Demo_idioma_no_carregat, idioma));
             ++errors;
             continue;
         }
-        char text[600];
-        snprintf(text, sizeof text, stb(0, kMissatgeDemo, idioma), stb(1, kMissatgeIdioma, idioma));
-        Imprimeix(prefix.c_str(), text);
+        Imprimeix(prefix.c_str(),
+                  FormataText(TextEnIdioma(msg_kx_demo::Demo_biblioteca_iniciada, idioma).c_str(),
+                              TextEnIdioma(msg_general::Idioma_stb, idioma)));
     }
     if (FinalitzaStb() != 0) ++errors;
     return errors ? 1 : 0;

@@ -1,15 +1,9 @@
 #include "odbc/field_path.h"
 
-#include "general/message_boxes.h"
-#include "general/messages.h"
+#include "general/strings.h"
 
 #include <cstdlib>
 #include <cstring>
-
-namespace
-{
-const uint16_t MSG_SENSE_MEMORIA = 264; // No_mem
-}
 
 namespace
 {
@@ -50,7 +44,7 @@ int CopiaAccesACampBD4(ACCES_A_CAMP_BD4 *desti, const ACCES_A_CAMP_BD4 *font)
     if (!desti->passos)
     {
         desti->n_passos = 0;
-        MostraError(stb(0, MSG_SENSE_MEMORIA, 3));
+        MostraSenseMemoria();
         return 0;
     }
     memcpy(desti->passos, font->passos, mida);

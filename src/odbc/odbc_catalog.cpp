@@ -4,9 +4,9 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "odbc/odbc_connections.h"
 #include "odbc/odbc_diagnostics.h"
 #include "odbc/odbc_texts.h"
@@ -17,14 +17,6 @@
 #include <string>
 #include <vector>
 
-#define MSG_OBJECTE_ODBC 8040
-#define MSG_TAULA_SENSE_CAMPS 9110
-#define MSG_CONNEXIO_INEXISTENT 9503
-#define MSG_SENTENCIA_INCORRECTA 9504
-#define MSG_INDEX_CONNEXIO 9505
-#define MSG_INDEX_SENTENCIA 9506
-#define MSG_INDEX_TAULA_CATALEG 9512
-
 #define MIDA_NOM_CAMP_ODBC 255
 #define MIDA_DESCRIPCIO_CAMP_ODBC 360
 #define MIDA_TIPUS_TAULA_ODBC 129
@@ -34,38 +26,33 @@
 
 namespace
 {
-void MostraMissatge(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
 // The checks shared by both catalog readers; the connection, or null after its message.
 CONNEXIO_ODBC *ComprovaSentenciaCataleg(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent)
 {
     if (!bd)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return nullptr;
     }
     if (i_con >= bd->Num_Connec || !bd->Connexio)
     {
-        MostraMissatge(MSG_INDEX_CONNEXIO);
+        MostraErrorMissatge(msg_general::Index_connexio_ODBC_fora_rang);
         return nullptr;
     }
     CONNEXIO_ODBC *con = &bd->Connexio[i_con];
     if (!con->hdbc)
     {
-        MostraMissatge(MSG_CONNEXIO_INEXISTENT);
+        MostraErrorMissatge(msg_general::Connexio_ODBC_inexistent);
         return nullptr;
     }
     if (i_sent >= con->NSentencies)
     {
-        MostraMissatge(MSG_INDEX_SENTENCIA);
+        MostraErrorMissatge(msg_general::Index_sentencia_ODBC_fora_rang);
         return nullptr;
     }
     if (!con->hstmt[i_sent])
     {
-        MostraMissatge(MSG_SENTENCIA_INCORRECTA);
+        MostraErrorMissatge(msg_general::Sentencia_ODBC_incorrecta);
         return nullptr;
     }
     return con;
@@ -139,7 +126,7 @@ int LlegeixTaulesODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t tots
     if (!con) return 0;
     if (con->TaulaCataleg)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     DIRECTORI_ACTUAL_ODBC carpeta(con->szNomFitxerDSN[0] ? DonaDirectoriDeCami(con->szNomFitxerDSN)
@@ -224,18 +211,18 @@ int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t
     if (!con) return 0;
     if (!con->TaulaCataleg)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     if (i_taula >= con->NTaulesCataleg)
     {
-        MostraMissatge(MSG_INDEX_TAULA_CATALEG);
+        MostraErrorMissatge(msg_general::Index_taula_cataleg_ODBC_fora_rang);
         return 0;
     }
     TAULA_ODBC *taula = &con->TaulaCataleg[i_taula];
     if (taula->Camp)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     std::vector<char> nom, tipus, remarks, defecte;
@@ -424,10 +411,8 @@ int CalculaDesplacamentsCampsODBC(TAULA_ODBC *taula, uint32_t *bytes_fila, uint3
         }
     if (coneguts == 0)
     {
-        char missatge[MIDA_TEXT_TREBALL_ODBC];
-        snprintf(missatge, sizeof missatge, stb(0, MSG_TAULA_SENSE_CAMPS, 3),
-                 taula && taula->tipus_taula ? taula->tipus_taula : "");
-        MostraError(missatge);
+        MostraErrorMissatge(msg_general::Taula_s_sense_camps_valids,
+                            taula && taula->tipus_taula ? taula->tipus_taula : "");
         return 1;
     }
     *bytes_indicadors = 4 * coneguts;

@@ -2,10 +2,10 @@
 
 #include "general/ini.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
+#include "messages/general.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_cursors.h"
 #include "odbc/odbc_data_types.h"
@@ -19,18 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#define MSG_NO_PUC_OBRIR 3
-#define MSG_ERROR_INTERN 486
-#define MSG_ENCARA_NO_IMPLEMENTAT 508
-#define MSG_OBJECTE_ODBC 8040
-#define MSG_SENSE_ENTORN 9502
-#define MSG_CONNEXIO_INEXISTENT 9503
-#define MSG_SENTENCIA_INCORRECTA 9504
-#define MSG_INDEX_CONNEXIO 9505
-#define MSG_INDEX_SENTENCIA 9506
-#define MSG_BD_JA_EXISTENT 9507
-#define MSG_NO_PUC_CREAR_SENTENCIA 9509
-
 // Size of the first buffer of a completed connection text.
 #define MIDA_CONNEXIO_COMPLETA 513
 // Line reported with the internal error of a completed text asked for twice.
@@ -38,36 +26,17 @@
 
 namespace
 {
-void MostraMissatge(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
-void MostraMissatgeAmbText(uint16_t numero, const char *text)
-{
-    char missatge[MIDA_TEXT_TREBALL_ODBC];
-    snprintf(missatge, sizeof missatge, stb(0, numero, 3), text);
-    MostraError(missatge);
-}
-
-void MostraErrorIntern(long linia)
-{
-    char missatge[MIDA_TEXT_TREBALL_ODBC];
-    snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_INTERN, 3), linia, "odbc_c");
-    MostraError(missatge);
-}
-
 // The connection record of a valid index, else null after message 9505 (8040 for no object).
 CONNEXIO_ODBC *DonaConnexio(BD_ODBC *bd, uint16_t i_con)
 {
     if (!bd)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return nullptr;
     }
     if (i_con >= bd->Num_Connec || !bd->Connexio)
     {
-        MostraMissatge(MSG_INDEX_CONNEXIO);
+        MostraErrorMissatge(msg_general::Index_connexio_ODBC_fora_rang);
         return nullptr;
     }
     return &bd->Connexio[i_con];
@@ -122,7 +91,7 @@ int CreaBDODBC(BD_ODBC **bd)
 {
     if (*bd)
     {
-        MostraMissatge(MSG_BD_JA_EXISTENT);
+        MostraErrorMissatge(msg_general::BD_ODBC_ja_existent);
         return 0;
     }
     *bd = static_cast<BD_ODBC *>(calloc(1, sizeof **bd));
@@ -247,12 +216,12 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
 {
     if (!bd)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     if (!bd->henv)
     {
-        MostraMissatge(MSG_SENSE_ENTORN);
+        MostraErrorMissatge(msg_general::BD_ODBC_sense_entorn);
         return 0;
     }
     SQLSMALLINT mida_completa = 0;
@@ -260,7 +229,8 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
     {
         if (!connexio_completa || *connexio_completa)
         {
-            MostraErrorIntern(LINIA_ERROR_CONNEXIO_COMPLETA);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                LINIA_ERROR_CONNEXIO_COMPLETA, "odbc_c");
             return 0;
         }
         *connexio_completa = static_cast<char *>(calloc(MIDA_CONNEXIO_COMPLETA, 1));
@@ -352,18 +322,18 @@ int ConnectaODBC(BD_ODBC *bd, const char *cami_dsn, const char *usuari, const ch
 {
     if (!bd)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     if (!bd->henv)
     {
-        MostraMissatge(MSG_SENSE_ENTORN);
+        MostraErrorMissatge(msg_general::BD_ODBC_sense_entorn);
         return 0;
     }
     std::string posix;
     if (!CamiAODBC(cami_dsn, posix))
     {
-        MostraMissatgeAmbText(MSG_NO_PUC_OBRIR, cami_dsn ? cami_dsn : "");
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami_dsn ? cami_dsn : "");
         return 0;
     }
     if (ComprovaFitxerDSNSegurODBC(cami_dsn) != 0) return 0;
@@ -379,7 +349,7 @@ int DonaFuncionsODBC(BD_ODBC *bd, uint16_t i_con, uint16_t funcio, uint16_t **fu
 {
     if (!funcions || *funcions)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     CONNEXIO_ODBC *con = DonaConnexio(bd, i_con);
@@ -502,7 +472,7 @@ int DonaNomFontUnicaODBC(char *desti, BD_ODBC *bd)
     if (bd->Num_Connec != 1 || bd->NConsultesSQL != 1 || !bd->Connexio)
     {
         snprintf(desti, MIDA_CAMI, "%s --> [Num_Connec!=1 || NConsultesSQL!=1]",
-                 stb(0, MSG_ENCARA_NO_IMPLEMENTAT, 3));
+                 DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
         return 1;
     }
     CONNEXIO_ODBC *con = &bd->Connexio[0];
@@ -514,7 +484,7 @@ int DonaNomFontUnicaODBC(char *desti, BD_ODBC *bd)
     if (!con->DB_Nom)
     {
         snprintf(desti, MIDA_CAMI, "%s --> !DSN && [DB_Nom==NULL && szNomFitxerDSN==\"\"]",
-                 stb(0, MSG_ENCARA_NO_IMPLEMENTAT, 3));
+                 DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
         return 1;
     }
     CopiaCadenaLimitada(desti, con->DB_Nom, MIDA_CAMI);
@@ -525,12 +495,12 @@ int CreaSentenciaODBC(BD_ODBC *bd, uint16_t i_con, int16_t i_sent, uint16_t *i_n
 {
     if (!bd)
     {
-        MostraMissatge(MSG_OBJECTE_ODBC);
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     if (i_con >= bd->Num_Connec || !bd->Connexio || !bd->Connexio[i_con].hdbc)
     {
-        MostraMissatge(MSG_CONNEXIO_INEXISTENT);
+        MostraErrorMissatge(msg_general::Connexio_ODBC_inexistent);
         return 0;
     }
     CONNEXIO_ODBC *con = &bd->Connexio[i_con];
@@ -549,7 +519,7 @@ int CreaSentenciaODBC(BD_ODBC *bd, uint16_t i_con, int16_t i_sent, uint16_t *i_n
         con->hstmt[index] = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con->hdbc, &con->hstmt[index])))
         {
-            MostraMissatge(MSG_NO_PUC_CREAR_SENTENCIA);
+            MostraErrorMissatge(msg_general::No_puc_crear_sentencia_ODBC);
             InformaErrorODBC(nullptr, con->hstmt[index] ? SQL_NULL_HDBC : con->hdbc, con->hstmt[index]);
             con->NSentencies--;
             if (con->NSentencies == 0)
@@ -567,18 +537,18 @@ int CreaSentenciaODBC(BD_ODBC *bd, uint16_t i_con, int16_t i_sent, uint16_t *i_n
     {
         if (i_sent < 0 || i_sent > con->NSentencies)
         {
-            MostraMissatge(MSG_INDEX_SENTENCIA);
+            MostraErrorMissatge(msg_general::Index_sentencia_ODBC_fora_rang);
             return 0;
         }
         index = static_cast<uint16_t>(i_sent);
         if (con->hstmt[index])
         {
-            MostraMissatge(MSG_SENTENCIA_INCORRECTA);
+            MostraErrorMissatge(msg_general::Sentencia_ODBC_incorrecta);
             return 0;
         }
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con->hdbc, &con->hstmt[index])))
         {
-            MostraMissatge(MSG_NO_PUC_CREAR_SENTENCIA);
+            MostraErrorMissatge(msg_general::No_puc_crear_sentencia_ODBC);
             InformaErrorODBC(nullptr, con->hstmt[index] ? SQL_NULL_HDBC : con->hdbc, con->hstmt[index]);
             con->hstmt[index] = SQL_NULL_HSTMT;
             return 0;
@@ -595,7 +565,7 @@ int AlliberaSentenciaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t 
     if (!con) return 0;
     if (i_sent >= con->NSentencies)
     {
-        MostraMissatge(MSG_INDEX_SENTENCIA);
+        MostraErrorMissatge(msg_general::Index_sentencia_ODBC_fora_rang);
         return 0;
     }
     SQLHSTMT &sentencia = con->hstmt[i_sent];
@@ -624,7 +594,7 @@ int AlliberaSentenciaODBCPerHandle(BD_ODBC *bd, uint16_t i_con, SQLHSTMT sentenc
     if (!con) return 0;
     for (uint16_t i = 0; sentencia && i < con->NSentencies; i++)
         if (con->hstmt[i] == sentencia) return AlliberaSentenciaODBC(bd, i_con, i, mode);
-    MostraMissatge(MSG_INDEX_SENTENCIA);
+    MostraErrorMissatge(msg_general::Index_sentencia_ODBC_fora_rang);
     return 0;
 }
 

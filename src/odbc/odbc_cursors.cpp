@@ -1,17 +1,13 @@
 #include "odbc/odbc_cursors.h"
 
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
+#include "messages/general.h"
 #include "odbc/odbc_diagnostics.h"
 #include "win32/windows.h"
 
 #include <cstdio>
 #include <cstring>
-
-#define MSG_D_ACORD 521
-#define MSG_NO_TORNAR_A_MOSTRAR 795
-#define MSG_CURSOR_DESCONEGUT 9532
 
 #define ID_TEXT_AVIS_CURSOR 101
 #define ID_CASELLA_AVIS_CURSOR 102
@@ -62,9 +58,11 @@ INT_PTR CALLBACK AvisaErrorODBCCursorDesconegutDlgProc(HWND dialeg, UINT missatg
     switch (missatge)
     {
     case WM_INITDIALOG:
-        SetDlgItemText(dialeg, ID_TEXT_AVIS_CURSOR, stb(0, MSG_CURSOR_DESCONEGUT, 3));
-        SetDlgItemText(dialeg, ID_CASELLA_AVIS_CURSOR, stb(0, MSG_NO_TORNAR_A_MOSTRAR, 3));
-        SetDlgItemText(dialeg, IDOK, stb(0, MSG_D_ACORD, 3));
+        SetDlgItemText(dialeg, ID_TEXT_AVIS_CURSOR,
+                       DonaTextMissatge(msg_general::Driver_ODBC_sense_cursor_conegut).c_str());
+        SetDlgItemText(dialeg, ID_CASELLA_AVIS_CURSOR,
+                       DonaTextMissatge(msg_general::No_tornar_a_mostrar_missatge).c_str());
+        SetDlgItemText(dialeg, IDOK, DonaTextMissatge(msg_general::T__Ok).c_str());
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)

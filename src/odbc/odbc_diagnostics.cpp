@@ -1,7 +1,7 @@
 #include "odbc/odbc_diagnostics.h"
 
 #include "general/message_boxes.h"
-#include "general/messages.h"
+#include "messages/general.h"
 #include "odbc/odbc_texts.h"
 
 #include <cinttypes>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#define MSG_HANDLE_O_RETORN_DESCONEGUT 8041
 #define MIDA_ESTAT_DIAGNOSTIC 6
 #define MIDA_MISSATGE_DIAGNOSTIC 512
 
@@ -45,7 +44,7 @@ void InformaRetornODBC(int16_t codi)
         MostraInformacio("SQL_INVALID_HANDLE\n");
         break;
     default:
-        MostraInformacio(stb(0, MSG_HANDLE_O_RETORN_DESCONEGUT, 3));
+        MostraInformacioMissatge(msg_general::Handle_o_retorn_ODBC_desconegut);
         break;
     }
 }
@@ -71,7 +70,7 @@ void InformaErrorODBC(SQLHENV entorn, SQLHDBC connexio, SQLHSTMT sentencia)
     }
     else
     {
-        MostraError(stb(0, MSG_HANDLE_O_RETORN_DESCONEGUT, 3));
+        MostraErrorMissatge(msg_general::Handle_o_retorn_ODBC_desconegut);
         return;
     }
     SQLCHAR *estat = static_cast<SQLCHAR *>(calloc(MIDA_ESTAT_DIAGNOSTIC, 1));

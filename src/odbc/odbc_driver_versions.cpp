@@ -1,9 +1,9 @@
 #include "odbc/odbc_driver_versions.h"
 
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "odbc/odbc_diagnostics.h"
 #include "odbc/odbc_texts.h"
 #include "odbc/odbc_types.h"
@@ -12,13 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#define MSG_CONNEXIO_ODBC_INEXISTENT 9503
-#define MSG_NO_VERSIO_GESTOR 9518
-#define MSG_GESTOR_ANTIC 9519
-#define MSG_NO_DRIVER 9520
-#define MSG_DRIVER_NO_PROVAT 9521
-#define MSG_DRIVER_ANTIC 9522
 
 namespace
 {
@@ -36,16 +29,6 @@ const DRIVER_CONEGUT_ODBC kDriversConeguts[] = {
 const int kNDriversConeguts = sizeof kDriversConeguts / sizeof kDriversConeguts[0];
 
 const char *kVersioMinimaGestor = "03.52";
-
-void MostraMissatgeAmbText(uint16_t numero, const char *text, bool informacio)
-{
-    char missatge[MIDA_TEXT_TREBALL_ODBC];
-    snprintf(missatge, sizeof missatge, stb(0, numero, 3), text);
-    if (informacio)
-        MostraInformacio(missatge);
-    else
-        MostraError(missatge);
-}
 
 // The numbers of the first two pieces of a version text cut at its points.
 void LlegeixPecesVersio(const char *text, long *major, long *minor)
@@ -79,7 +62,7 @@ int ComprovaVersioGestorODBC(const char *versio_gestor)
     LlegeixPecesVersio(versio_gestor, &major, &minor);
     if (major < 3)
     {
-        MostraMissatgeAmbText(MSG_GESTOR_ANTIC, kVersioMinimaGestor, false);
+        MostraErrorMissatge(msg_general::Gestor_ODBC_antic_cal_versio_s, kVersioMinimaGestor);
         return 0;
     }
     return 1;
@@ -104,7 +87,7 @@ int ComparaVersioDriverConegutODBC(int fila, const char *versio_driver)
     if (major > major_minim) return 1;
     if (major < major_minim || minor < minor_minim)
     {
-        MostraMissatgeAmbText(MSG_DRIVER_ANTIC, minima, false);
+        MostraErrorMissatge(msg_general::Driver_ODBC_antic_cal_versio_s, minima);
         return 0;
     }
     return 1;
@@ -114,7 +97,7 @@ int ComprovaVersioDriverODBC(SQLHDBC connexio)
 {
     if (!connexio)
     {
-        MostraError(stb(0, MSG_CONNEXIO_ODBC_INEXISTENT, 3));
+        MostraErrorMissatge(msg_general::Connexio_ODBC_inexistent);
         return 0;
     }
     char *text = static_cast<char *>(malloc(MIDA_TEXT_TREBALL_ODBC));
@@ -125,11 +108,11 @@ int ComprovaVersioDriverODBC(SQLHDBC connexio)
     }
     int resultat = 0;
     if (!LlegeixInfoText(connexio, SQL_DM_VER, text, MIDA_TEXT_TREBALL_ODBC))
-        MostraError(stb(0, MSG_NO_VERSIO_GESTOR, 3));
+        MostraErrorMissatge(msg_general::No_puc_llegir_versio_gestor_ODBC);
     else if (ComprovaVersioGestorODBC(text))
     {
         if (!LlegeixInfoText(connexio, SQL_DRIVER_NAME, text, MIDA_TEXT_TREBALL_ODBC))
-            MostraError(stb(0, MSG_NO_DRIVER, 3));
+            MostraErrorMissatge(msg_general::No_puc_llegir_driver_ODBC);
         else
         {
             int fila = CercaDriverConegutODBC(text);
@@ -139,15 +122,15 @@ int ComprovaVersioDriverODBC(SQLHDBC connexio)
                 if (strcmp(text, "ACEODBC.DLL") == 0)
                     resultat = 1;
                 else if (!LlegeixInfoText(connexio, SQL_DRIVER_VER, text, MIDA_TEXT_TREBALL_ODBC))
-                    MostraError(stb(0, MSG_NO_DRIVER, 3));
+                    MostraErrorMissatge(msg_general::No_puc_llegir_driver_ODBC);
                 else
                     resultat = ComparaVersioDriverConegutODBC(fila, text);
             }
             else if (!LlegeixInfoText(connexio, SQL_DBMS_NAME, text, MIDA_TEXT_TREBALL_ODBC))
-                MostraError(stb(0, MSG_NO_DRIVER, 3));
+                MostraErrorMissatge(msg_general::No_puc_llegir_driver_ODBC);
             else
             {
-                MostraMissatgeAmbText(MSG_DRIVER_NO_PROVAT, text, true);
+                MostraInformacioMissatge(msg_general::Driver_ODBC_de_s_no_provat, text);
                 resultat = 1;
             }
         }

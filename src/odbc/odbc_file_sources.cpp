@@ -2,10 +2,10 @@
 
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "odbc/odbc_connections.h"
 #include "odbc/odbc_diagnostics.h"
 #include "odbc/odbc_texts.h"
@@ -14,11 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#define MSG_NO_PUC_OBRIR 3
-#define MSG_OBJECTE_ODBC 8040
-#define MSG_FITXER_DSN_NO_PERMES 9534
-#define MSG_ATRIBUT_NO_SEGUR 9535
 
 // Buffers of the driver and data-source lists.
 #define MIDA_LLISTA_DRIVERS 513
@@ -45,20 +40,6 @@ const ATRIBUT_DRIVER kAtributsDriver[] = {
 // Attributes of a ".dsn" that make the driver manager or the driver load a library, read
 // another data source or write a file.
 const char *const kAtributsDSNNoPermesos[] = {"LoadExt", "FileDSN", "SaveFile", "TraceFile", "Setup"};
-
-void MostraMissatgeAmbText(uint16_t numero, const char *text)
-{
-    char missatge[MIDA_TEXT_TREBALL_ODBC];
-    snprintf(missatge, sizeof missatge, stb(0, numero, 3), text);
-    MostraError(missatge);
-}
-
-void RefusaFitxerDSN(const char *cami_dsn, const std::string &clau)
-{
-    char missatge[MIDA_TEXT_TREBALL_ODBC];
-    snprintf(missatge, sizeof missatge, stb(0, MSG_FITXER_DSN_NO_PERMES, 3), cami_dsn, clau.c_str());
-    MostraError(missatge);
-}
 
 std::string Retalla(const std::string &text)
 {
@@ -100,7 +81,7 @@ int LlegeixDriversODBC(BD_ODBC *bd, DRIVER_ODBC **drivers, int16_t *n_drivers)
 {
     if (!bd || !drivers || *drivers)
     {
-        MostraError(stb(0, MSG_OBJECTE_ODBC, 3));
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     char llista[MIDA_LLISTA_DRIVERS] = {0};
@@ -170,7 +151,7 @@ int LlegeixFontsDadesODBC(BD_ODBC *bd, char **llista)
 {
     if (!bd || !llista || *llista)
     {
-        MostraError(stb(0, MSG_OBJECTE_ODBC, 3));
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     size_t longitud = 0;
@@ -238,7 +219,7 @@ int ComposaAtributsFitxerBDODBC(DRIVER_ODBC *driver, const char *cami, ATRIBUTS_
     std::string descripcio = TextAODBC(driver->Descripcio);
     if (!EsValorAtributODBCSegur(descripcio))
     {
-        MostraMissatgeAmbText(MSG_ATRIBUT_NO_SEGUR, "Driver");
+        MostraErrorMissatge(msg_general::Atribut_connexio_s_amb_punt_i_coma, "Driver");
         return 1;
     }
     std::string driver_entre_claus = "{";
@@ -272,13 +253,13 @@ int ComposaAtributsFitxerBDODBC(DRIVER_ODBC *driver, const char *cami, ATRIBUTS_
     std::string base;
     if (!CamiAODBC(us == 1 ? DonaDirectoriDeCami(cami) : cami, base))
     {
-        MostraMissatgeAmbText(MSG_NO_PUC_OBRIR, cami);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return 1;
     }
     if (us == 1 && (base.empty() || base.back() != '/')) base += '/'; // the folder, with its separator
     if (!EsValorAtributODBCSegur(base))
     {
-        MostraMissatgeAmbText(MSG_ATRIBUT_NO_SEGUR, "DBQ");
+        MostraErrorMissatge(msg_general::Atribut_connexio_s_amb_punt_i_coma, "DBQ");
         atributs.clear();
         return 1;
     }
@@ -296,7 +277,7 @@ int EscriuAtributsFitxerDSNODBC(const char *cami_dsn, const ATRIBUTS_DSN_ODBC &a
     std::string posix;
     if (!CamiAODBC(cami_dsn, posix))
     {
-        MostraMissatgeAmbText(MSG_NO_PUC_OBRIR, cami_dsn ? cami_dsn : "");
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami_dsn ? cami_dsn : "");
         return 1;
     }
     int resultat = 0;
@@ -330,7 +311,7 @@ int ComprovaFitxerDSNSegurODBC(const char *cami_dsn)
     std::string text = seccio.data();
     if (text.size() >= seccio.size() - 2)
     {
-        RefusaFitxerDSN(cami_dsn, "ODBC");
+        MostraErrorMissatge(msg_general::Fitxer_DSN_s_atribut_s_no_permes, cami_dsn, "ODBC");
         return 1;
     }
     size_t inici = 0;
@@ -350,7 +331,7 @@ int ComprovaFitxerDSNSegurODBC(const char *cami_dsn)
         if (!refusat && ComparaInsensible(clau.c_str(), "DRIVER") == 0) refusat = !EsDriverRegistrat(valor);
         if (refusat)
         {
-            RefusaFitxerDSN(cami_dsn, clau);
+            MostraErrorMissatge(msg_general::Fitxer_DSN_s_atribut_s_no_permes, cami_dsn, clau);
             return 1;
         }
     }
@@ -361,7 +342,7 @@ int ConnectaFitxerBDODBC(BD_ODBC *bd, const char *cami)
 {
     if (!bd)
     {
-        MostraError(stb(0, MSG_OBJECTE_ODBC, 3));
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     if (!cami)
@@ -382,10 +363,8 @@ int ConnectaFitxerBDODBC(BD_ODBC *bd, const char *cami)
     if (i_driver >= 0) compost = ComposaAtributsFitxerBDODBC(&bd->Driver[i_driver], cami, atributs, &us) == 0;
     if (!compost)
     {
-        char missatge[MIDA_TEXT_TREBALL_ODBC];
-        snprintf(missatge, sizeof missatge, stb(0, MSG_NO_PUC_OBRIR, 3), cami);
-        AfegeixCadenaLimitada(missatge, "\nNo driver list found on this machine.\n", sizeof missatge);
-        MostraError(missatge);
+        MostraErrorFormat("%s\nNo driver list found on this machine.\n",
+                          FormataMissatge(msg_general::No_puc_obrir_s, cami).c_str());
         return 0;
     }
     char *temporal = CreaNomFitxerTemporal(nullptr, ".dsn");

@@ -1,14 +1,12 @@
 #include "odbc/odbc_queries.h"
 
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "odbc/odbc_catalog.h"
 
 #include <cstdlib>
 #include <cstring>
-
-#define MSG_OBJECTE_ODBC 8040
 
 void AlliberaConsultaODBC(CONSULTA_SQL *consulta)
 {
@@ -31,7 +29,7 @@ int PreparaConsultaODBC(BD_ODBC *bd, uint32_t i)
 {
     if (!bd)
     {
-        MostraError(stb(0, MSG_OBJECTE_ODBC, 3));
+        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
         return 0;
     }
     if (!bd->ConsultaSQL) bd->NConsultesSQL = 0;

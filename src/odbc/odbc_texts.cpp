@@ -4,17 +4,15 @@
 #include "general/encodings.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
+#include "messages/general.h"
+#include "win32/codepages.h"
 #include "win32/paths.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
-
-#define MSG_ATRIBUT_AMB_PUNT_I_COMA 9535
 
 std::string TextAODBC(const char *text)
 {
@@ -78,9 +76,7 @@ int AfegeixAtributConnexioODBC(std::string &text, const char *clau, const std::s
 {
     if (!EsValorAtributODBCSegur(valor))
     {
-        char missatge[512];
-        snprintf(missatge, sizeof missatge, stb(0, MSG_ATRIBUT_AMB_PUNT_I_COMA, 3), clau);
-        MostraError(missatge);
+        MostraErrorMissatge(msg_general::Atribut_connexio_s_amb_punt_i_coma, clau);
         return 1;
     }
     text += clau;
@@ -98,7 +94,7 @@ std::string EmmascaraContrasenyesODBC(const char *text)
     while (i < s.size())
     {
         bool inici = i == 0 || s[i - 1] == ';' || EsBlanc(s[i - 1]);
-        if (inici && s.size() - i >= 4 && strncasecmp(s.c_str() + i, "PWD=", 4) == 0)
+        if (inici && s.size() - i >= 4 && KxIgualsSenseCas1252(s.substr(i, 4), "PWD="))
         {
             resultat.append(s, i, 4);
             i += 4;

@@ -1,7 +1,5 @@
 #include "refsys/projection_formulas.h"
 
-#include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/strings.h"
 
 #include <cmath>
@@ -13,8 +11,6 @@ namespace
 const double EPSILON_FLOAT = 1.1920929e-07;
 const double EPSILON_DOUBLE = 2.220446e-16;
 const double ZERO_ABSOLUT = 2.9802322387695312e-6;
-
-char g_missatge[512];
 } // namespace
 
 bool SonIgualsTolerantFloat(double u, double v)
@@ -99,12 +95,6 @@ const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr)
     return sr->projeccio.DESC_PRJ ? sr->projeccio.DESC_PRJ : sr->projeccio.ID_PRJ;
 }
 
-void MostraErrorVariantProjeccio(const SISTEMA_REFERENCIA *sr, uint16_t missatge)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, missatge, 3), DonaNomProjeccioMissatge(sr));
-    MostraError(g_missatge);
-}
-
 int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n)
 {
     PROJECCIO_SR &p = sr->projeccio;
@@ -120,81 +110,16 @@ int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n)
     return 0;
 }
 
-char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *, char *buffer)
+void InstallaPassosProjeccio(SISTEMA_REFERENCIA *sr, FUNCIO_PAS_SIST_REF directa, FUNCIO_PAS_SIST_REF inversa)
 {
-    *buffer = '\0';
-    return buffer;
+    sr->projeccio.ProjeccioDirecta = directa;
+    sr->projeccio.ProjeccioInversa = inversa;
 }
 
-int PreparaLatLong(SISTEMA_REFERENCIA *sr)
+const char *DonaNomParametreTaula(const PARAMETRE_REGISTRE_PROJECCIO *taula, uint32_t n, double *defecte,
+                                  uint32_t i)
 {
-    PROJECCIO_SR &p = sr->projeccio;
-    free(p.CONSTANTS);
-    p.CONSTANTS = nullptr;
-    p.N_CONSTANTS = 0;
-    p.ProjeccioInversa = ProjeccioInversaLatLong;
-    p.ProjeccioDirecta = ProjeccioDirectaLatLong;
-    return 0;
-}
-
-uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *, PUNT_3D *desti, PUNT_3D *origen)
-{
-    uint32_t codi = 0;
-    double lambda = origen->x * GRAUS_A_RADIANS;
-    if (lambda > PI_SIST_REF)
-    {
-        lambda = PI_SIST_REF;
-        codi = 1;
-    }
-    else if (lambda < -PI_SIST_REF)
-    {
-        lambda = -PI_SIST_REF;
-        codi = 1;
-    }
-    double fi = origen->y * GRAUS_A_RADIANS;
-    if (fi > PI_SIST_REF / 2.0)
-    {
-        fi = PI_SIST_REF / 2.0;
-        codi = 1;
-    }
-    else if (fi < -PI_SIST_REF / 2.0)
-    {
-        fi = -PI_SIST_REF / 2.0;
-        codi = 1;
-    }
-    desti->x = lambda;
-    desti->y = fi;
-    desti->z = origen->z;
-    return codi;
-}
-
-uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *, PUNT_3D *desti, PUNT_3D *origen)
-{
-    uint32_t codi = 0;
-    if (origen->x > PI_SIST_REF)
-    {
-        desti->x = 180.0;
-        codi = 1;
-    }
-    else if (origen->x < -PI_SIST_REF)
-    {
-        desti->x = -180.0;
-        codi = 1;
-    }
-    else
-        desti->x = origen->x * RADIANS_A_GRAUS;
-    if (origen->y > PI_SIST_REF / 2.0)
-    {
-        desti->y = 90.0;
-        codi = 1;
-    }
-    else if (origen->y < -PI_SIST_REF / 2.0)
-    {
-        desti->y = -90.0;
-        codi = 1;
-    }
-    else
-        desti->y = origen->y * RADIANS_A_GRAUS;
-    desti->z = origen->z;
-    return codi;
+    if (i >= n) return nullptr;
+    *defecte = taula[i].defecte;
+    return taula[i].nom;
 }

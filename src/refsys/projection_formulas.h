@@ -1,7 +1,7 @@
 // What every projection shares: the tolerances of its tests, the degree-radian factors, the
 // series of the ellipsoid (meridian arc, prime-vertical radius, footpoint latitude, latitude
-// from the conformal and the authalic latitude), the messages of a refused set-up, and the
-// first projection of the registry, "lat/long".
+// from the conformal and the authalic latitude), the name a refused set-up shows, the table of
+// a projection's parameters, and the storing of its constants and steps.
 #pragma once
 
 #include "refsys/refsys_types.h"
@@ -11,10 +11,6 @@
 #define GRAUS_A_RADIANS 0.017453292519943295
 #define RADIANS_A_GRAUS 57.29577951308232
 #define PI_SIST_REF 3.14159265358979323846
-
-// Messages of the set-ups.
-#define MSG_PRJ_NOMES_ELLIPSOIDE 1586
-#define MSG_PRJ_NOMES_ESFERA 1587
 
 // |u - v| <= 25 eps max(|u|, |v|), eps of float or of double; and |v| <= 25 eps of float.
 bool SonIgualsTolerantFloat(double u, double v);
@@ -39,14 +35,22 @@ double CalculaLatitudDesDeAutalica(const SISTEMA_REFERENCIA *sr, double beta);
 
 // The name a set-up message gives the projection: DESC_PRJ, else ID_PRJ.
 const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
-// Shows message 1586 or 1587 with that name.
-void MostraErrorVariantProjeccio(const SISTEMA_REFERENCIA *sr, uint16_t missatge);
 // Allocates n zeroed constants into the projection record (message 264 and a count of 0 on
 // failure). 0 done, 1 failed.
 int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);
 
-// "lat/long" (no parameters: the registry answers its count and names).
-char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaLatLong(SISTEMA_REFERENCIA *sr);
-uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
-uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+// Installs the forward and inverse steps of a prepared projection.
+void InstallaPassosProjeccio(SISTEMA_REFERENCIA *sr, FUNCIO_PAS_SIST_REF directa,
+                             FUNCIO_PAS_SIST_REF inversa);
+
+// One parameter of a projection, by position in its unit's table: its name and code default.
+struct PARAMETRE_REGISTRE_PROJECCIO
+{
+    const char *nom;
+    double defecte;
+};
+
+// The name of parameter `i` of a table of `n` with its code default, or null past the count:
+// what a projection's name operation answers.
+const char *DonaNomParametreTaula(const PARAMETRE_REGISTRE_PROJECCIO *taula, uint32_t n, double *defecte,
+                                  uint32_t i);

@@ -1,17 +1,24 @@
 #include "refsys/projection_registry.h"
 
-#include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
+#include "refsys/albers_equal_area_conic.h"
+#include "refsys/azimuthal_equidistant.h"
+#include "refsys/conic_equidistant.h"
+#include "refsys/cylindrical_equal_area.h"
+#include "refsys/cylindrical_equidistant.h"
+#include "refsys/geostationary.h"
+#include "refsys/goode_homolosine.h"
+#include "refsys/lambert_azimuthal_equal_area.h"
+#include "refsys/lambert_conformal_conic.h"
+#include "refsys/lat_long.h"
+#include "refsys/mercator.h"
+#include "refsys/oblique_mercator.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projections_azimuthal.h"
-#include "refsys/projections_conic.h"
-#include "refsys/projections_cylindrical.h"
-#include "refsys/projections_geostationary.h"
-#include "refsys/projections_oblique_mercator.h"
-#include "refsys/projections_pseudocylindrical.h"
 #include "refsys/refsys_tables.h"
+#include "refsys/sinusoidal.h"
 #include "refsys/transverse_mercator.h"
 
 #include <cmath>
@@ -24,91 +31,36 @@ namespace
 {
 const char NOM_PARPRJ[] = "parprj.dbf";
 const size_t MIDA_CAMP = 255;
-
-// Parameters of each projection, by position, with their code defaults.
-const PARAMETRE_REGISTRE_PROJECCIO PAR_SINUSOIDAL[] = {{"lambda_0", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_AZIMUTAL[] = {
-    {"lambda_0", 0}, {"fi_1", 90}, {"fals_est", 0}, {"fals_nord", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_CONICA_33_45[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 33},
-                                                         {"fi_2", 45},    {"fals_est", 0}, {"fals_nord", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_UTM[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_CILINDRICA_EQUIDISTANT[] = {{"lambda_0", 0}, {"fi_1", 90}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_CILINDRICA[] = {
-    {"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_GOODE[] = {{"interrup", 1}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_TM[] = {
-    {"lambda_0", 0}, {"fi_0", 0}, {"c_tissot", 1}, {"fals_est", 0}, {"fals_nord", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_ALBERS[] = {{"lambda_0", 0}, {"fi_0", 0},     {"fi_1", 0},
-                                                   {"fi_2", 0},     {"fals_est", 0}, {"fals_nord", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_OBLIQUA[] = {{"fi_0", 0}, {"lambda_c", 0}, {"azimuth_c", 0},
-                                                    {"k_0", 0},  {"fals_est", 0}, {"fals_nord", 0}};
-const PARAMETRE_REGISTRE_PROJECCIO PAR_GEOESTACIONARIA[] = {{"lambda_0", 0}};
-
-template <const PARAMETRE_REGISTRE_PROJECCIO *P, uint32_t N> uint32_t DonaNParametres()
-{
-    return N;
-}
-
-template <const PARAMETRE_REGISTRE_PROJECCIO *P, uint32_t N>
-const char *DonaNomParametre(double *defecte, uint32_t i)
-{
-    if (i >= N) return nullptr;
-    *defecte = P[i].defecte;
-    return P[i].nom;
-}
-
-uint32_t DonaNParametresSense()
-{
-    return 0;
-}
-
-const char *DonaNomParametreSense(double *, uint32_t)
-{
-    return nullptr;
-}
-
-#define KX_PARAMETRES_PRJ(P)                                                                                 \
-    DonaNParametres<P, sizeof P / sizeof P[0]>, DonaNomParametre<P, sizeof P / sizeof P[0]>
-
-char g_missatge[1024];
-
-void MostraParametreIncorrecte(const char *nom)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_PARAMETRE_INCORRECTE, 3), nom);
-    MostraError(g_missatge);
-}
-
-bool EsUTM(const PROJECCIO_SR *prj, const PARAMETRE_PROJECCIO *parametre, const char *nom)
-{
-    return ComparaInsensible(prj->ID_PRJ, "UTM") == 0 && ComparaInsensible(parametre->ID_PARPRJ, nom) == 0;
-}
 } // namespace
 
 const ENTRADA_REGISTRE_PROJECCIO REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE] = {
-    {"lat/long", DonaNParametresSense, DonaNomParametreSense, PreparaLatLong, EscriuParametresLatLong},
-    {"Sinusoidal", KX_PARAMETRES_PRJ(PAR_SINUSOIDAL), PreparaSinusoidal, EscriuParametresSinusoidal},
-    {"Azimuthal_Equidistant", KX_PARAMETRES_PRJ(PAR_AZIMUTAL), PreparaAzimutalEquidistant,
-     EscriuParametresAzimutal},
-    {"Lambert_Azimuthal_Equal_Area", KX_PARAMETRES_PRJ(PAR_AZIMUTAL), PreparaLambertAzimutal,
-     EscriuParametresAzimutal},
-    {"Lambert_Conformal_Conic", KX_PARAMETRES_PRJ(PAR_CONICA_33_45), PreparaLambertConica,
-     EscriuParametresLambertConica},
-    {"UTM", KX_PARAMETRES_PRJ(PAR_UTM), PreparaUTM, EscriuParametresUTM},
-    {"Cylindrical_Equidistant", KX_PARAMETRES_PRJ(PAR_CILINDRICA_EQUIDISTANT), PreparaCilindricaEquidistant,
-     EscriuParametresCilindricaEquidistant},
-    {"Cylindrical_Equal_Area", KX_PARAMETRES_PRJ(PAR_CILINDRICA), PreparaCilindricaEquivalent,
-     EscriuParametresCilindricaEquivalent},
-    {"Goode_Homolosine", KX_PARAMETRES_PRJ(PAR_GOODE), PreparaGoode, EscriuParametresGoode},
-    {"Mercator", KX_PARAMETRES_PRJ(PAR_CILINDRICA), PreparaMercator, EscriuParametresMercator},
-    {"Transverse_Mercator", KX_PARAMETRES_PRJ(PAR_TM), PreparaTransversaMercator,
-     EscriuParametresTransversaMercator},
-    {"Albers_Equal_Area_Conic", KX_PARAMETRES_PRJ(PAR_ALBERS), PreparaAlbers, EscriuParametresAlbers},
-    {"Oblique_Mercator", KX_PARAMETRES_PRJ(PAR_OBLIQUA), PreparaMercatorObliqua,
-     EscriuParametresMercatorObliqua},
-    {"Geostationary", KX_PARAMETRES_PRJ(PAR_GEOESTACIONARIA), PreparaGeoestacionaria,
+    {"lat/long", DonaNParametresLatLong, DonaNomParametreLatLong, PreparaLatLong, EscriuParametresLatLong},
+    {"Sinusoidal", DonaNParametresSinusoidal, DonaNomParametreSinusoidal, PreparaSinusoidal,
+     EscriuParametresSinusoidal},
+    {"Azimuthal_Equidistant", DonaNParametresAzimutalEquidistant, DonaNomParametreAzimutalEquidistant,
+     PreparaAzimutalEquidistant, EscriuParametresAzimutal},
+    {"Lambert_Azimuthal_Equal_Area", DonaNParametresLambertAzimutal, DonaNomParametreLambertAzimutal,
+     PreparaLambertAzimutal, EscriuParametresAzimutal},
+    {"Lambert_Conformal_Conic", DonaNParametresLambertConica, DonaNomParametreLambertConica,
+     PreparaLambertConica, EscriuParametresLambertConica},
+    {"UTM", DonaNParametresUTM, DonaNomParametreUTM, PreparaUTM, EscriuParametresUTM},
+    {"Cylindrical_Equidistant", DonaNParametresCilindricaEquidistant, DonaNomParametreCilindricaEquidistant,
+     PreparaCilindricaEquidistant, EscriuParametresCilindricaEquidistant},
+    {"Cylindrical_Equal_Area", DonaNParametresCilindricaEquivalent, DonaNomParametreCilindricaEquivalent,
+     PreparaCilindricaEquivalent, EscriuParametresCilindricaEquivalent},
+    {"Goode_Homolosine", DonaNParametresGoode, DonaNomParametreGoode, PreparaGoode, EscriuParametresGoode},
+    {"Mercator", DonaNParametresMercator, DonaNomParametreMercator, PreparaMercator,
+     EscriuParametresMercator},
+    {"Transverse_Mercator", DonaNParametresTransversaMercator, DonaNomParametreTransversaMercator,
+     PreparaTransversaMercator, EscriuParametresTransversaMercator},
+    {"Albers_Equal_Area_Conic", DonaNParametresAlbers, DonaNomParametreAlbers, PreparaAlbers,
+     EscriuParametresAlbers},
+    {"Oblique_Mercator", DonaNParametresMercatorObliqua, DonaNomParametreMercatorObliqua,
+     PreparaMercatorObliqua, EscriuParametresMercatorObliqua},
+    {"Geostationary", DonaNParametresGeoestacionaria, DonaNomParametreGeoestacionaria, PreparaGeoestacionaria,
      EscriuParametresGeoestacionaria},
-    {"Conic_Equidistant", KX_PARAMETRES_PRJ(PAR_CONICA_33_45), PreparaConicaEquidistant,
-     EscriuParametresConicaEquidistant},
+    {"Conic_Equidistant", DonaNParametresConicaEquidistant, DonaNomParametreConicaEquidistant,
+     PreparaConicaEquidistant, EscriuParametresConicaEquidistant},
 };
 
 const ENTRADA_REGISTRE_PROJECCIO *CercaProjeccioRegistre(const char *nom)
@@ -134,34 +86,11 @@ int AssignaFuncionsProjeccio(PROJECCIO_SR *prj, FUNCIO_N_PARAMETRES_PROJECCIO *d
 int LlegeixValorParametreProjeccio(double *valor, const char *text, const PROJECCIO_SR *prj,
                                    const PARAMETRE_PROJECCIO *parametre)
 {
-    if (EsUTM(prj, parametre, "hemisphere"))
+    // UTM's zone and hemisphere have text forms of their own.
+    if (ComparaInsensible(prj->ID_PRJ, "UTM") == 0)
     {
-        if (ComparaInsensible(text, "N") == 0)
-            *valor = 0.0;
-        else if (ComparaInsensible(text, "S") == 0)
-            *valor = 1.0;
-        else if (ComparaInsensible(text, "auto") == 0)
-            *valor = -HUGE_VAL;
-        else
-        {
-            MostraParametreIncorrecte("hemisphere");
-            return 1;
-        }
-        return 0;
-    }
-    if (EsUTM(prj, parametre, "zone"))
-    {
-        double v;
-        if (ComparaInsensible(text, "auto") == 0)
-            *valor = -HUGE_VAL;
-        else if (sscanf(text, "%lf", &v) == 1 && v > 0.0 && v <= 60.0)
-            *valor = v;
-        else
-        {
-            MostraParametreIncorrecte("zone");
-            return 1;
-        }
-        return 0;
+        int r = LlegeixValorParametreUTM(valor, text, parametre->ID_PARPRJ);
+        if (r >= 0) return r;
     }
     double v;
     if (sscanf(text, "%lf", &v) != 1) return 1;
@@ -182,7 +111,7 @@ void LlegeixFilesParametresProjeccio(PROJECCIO_SR *prj, const char *rel, bool va
             if (strcmp(prj->PARAMETRES[i].ID_PARPRJ, nom) == 0) p = &prj->PARAMETRES[i];
         if (!p)
         {
-            MostraErrorTaulaSistRef(MSG_PARAMETRE_NO_PROJECCIO, nom, NOM_PARPRJ);
+            MostraErrorTaulaSistRef(msg_general::Parametre_s_taula_s_no_projeccio, nom, NOM_PARPRJ);
             continue;
         }
         auto llegeix = [&](const char *camp, size_t mida)
@@ -202,7 +131,8 @@ void LlegeixFilesParametresProjeccio(PROJECCIO_SR *prj, const char *rel, bool va
     }
     for (uint32_t i = 0; i < prj->N_PARAMETRES; i++)
         if (prj->PARAMETRES[i].estat == PARAMETRE_SENSE_FILA_PARPRJ)
-            MostraErrorTaulaSistRef(MSG_NO_TROBAT_TAULA, prj->PARAMETRES[i].ID_PARPRJ, NOM_PARPRJ);
+            MostraErrorTaulaSistRef(msg_general::s_no_trobat_taula_s, prj->PARAMETRES[i].ID_PARPRJ,
+                                    NOM_PARPRJ);
 }
 
 int OmpleParametresProjeccio(PROJECCIO_SR *prj, FUNCIO_N_PARAMETRES_PROJECCIO dona_n,

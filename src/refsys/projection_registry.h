@@ -1,7 +1,7 @@
-// The registry of the 15 projections: each one's name, its parameters by position with their
-// code defaults, and the operations that its own unit supplies; and how the parameters of a
-// projection record get their values: code defaults, then "parprj.dbf", then the value set of
-// "valprj.ini" or of a ".rel".
+// The registry of the 15 projections: each one's name and the operations that its own unit
+// supplies (the count and names of its parameters with their code defaults among them); and how
+// the parameters of a projection record get their values: code defaults, then "parprj.dbf",
+// then the value set of "valprj.ini" or of a ".rel".
 #pragma once
 
 #include "refsys/refsys_types.h"
@@ -9,20 +9,6 @@
 #include <cstdint>
 
 #define N_PROJECCIONS_REGISTRE 15
-
-// Messages of the parameters.
-#define MSG_PROJECCIO_DESCONEGUDA 1582
-#define MSG_PARAMETRE_NO_PROJECCIO 1583
-#define MSG_NO_TROBAT_TAULA 1584
-#define MSG_REVISEU_TAULA 1585
-#define MSG_PARAMETRE_INCORRECTE 8042
-
-// One parameter of a projection in the registry.
-struct PARAMETRE_REGISTRE_PROJECCIO
-{
-    const char *nom;
-    double defecte;
-};
 
 // One projection of the registry. A projection whose unit is not part of this build has null
 // operations, and the registry does not hand it out.

@@ -7,25 +7,23 @@
 
 namespace
 {
-const double PI = PI_SIST_REF;
 const double MIG_PI = PI_SIST_REF / 2.0;
-const double EPS_DOUBLE = 2.220446049250313e-16;
+} // namespace
 
-enum Aspecte
+ASPECTE_AZIMUTAL DonaAspecteAzimutal(double fi_1, bool equatorial)
 {
-    ASPECTE_NORD,
-    ASPECTE_SUD,
-    ASPECTE_EQUATORIAL,
-    ASPECTE_OBLIQU
-};
+    if (equatorial && SonIgualsTolerantFloat(fi_1, 0.0)) return ASPECTE_AZ_EQUATORIAL;
+    if (SonIgualsTolerantFloat(fi_1, MIG_PI)) return ASPECTE_AZ_NORD;
+    if (SonIgualsTolerantFloat(fi_1, -MIG_PI)) return ASPECTE_AZ_SUD;
+    return ASPECTE_AZ_OBLIQU;
+}
 
-double Par(const SISTEMA_REFERENCIA *sr, uint32_t i)
+double DonaParametreAzimutal(const SISTEMA_REFERENCIA *sr, uint32_t i)
 {
     return sr->projeccio.PARAMETRES[i].valor;
 }
 
-// An arcsine whose argument rounding may carry just past the unit: clamped, code 1.
-double ArcsinFitat(double s, uint32_t *codi)
+double ArcsinFitatAzimutal(double s, uint32_t *codi)
 {
     if (s > 1.0 || s < -1.0)
     {
@@ -35,377 +33,25 @@ double ArcsinFitat(double s, uint32_t *codi)
     return std::asin(s);
 }
 
-Aspecte DonaAspecte(double fi_1, bool equatorial)
+void EscriuPuntPlaAzimutal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, const PUNT_3D *origen, double x,
+                           double y)
 {
-    if (equatorial && SonIgualsTolerantFloat(fi_1, 0.0)) return ASPECTE_EQUATORIAL;
-    if (SonIgualsTolerantFloat(fi_1, MIG_PI)) return ASPECTE_NORD;
-    if (SonIgualsTolerantFloat(fi_1, -MIG_PI)) return ASPECTE_SUD;
-    return ASPECTE_OBLIQU;
-}
-
-// Writes the plane point with the false origin.
-void EscriuPla(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, const PUNT_3D *origen, double x, double y)
-{
-    desti->x = x + Par(sr, PAR_AZ_FALS_EST);
-    desti->y = y + Par(sr, PAR_AZ_FALS_NORD);
+    desti->x = x + DonaParametreAzimutal(sr, PAR_AZ_FALS_EST);
+    desti->y = y + DonaParametreAzimutal(sr, PAR_AZ_FALS_NORD);
     desti->z = origen->z;
 }
 
-// Removes the false origin from the input, as the inverses do.
-void TreuOrigenFals(const SISTEMA_REFERENCIA *sr, PUNT_3D *origen)
+void TreuOrigenFalsAzimutal(const SISTEMA_REFERENCIA *sr, PUNT_3D *origen)
 {
-    origen->x -= Par(sr, PAR_AZ_FALS_EST);
-    origen->y -= Par(sr, PAR_AZ_FALS_NORD);
-}
-
-// Azimuthal equidistant
-
-uint32_t DirectaAEObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double *c = sr->projeccio.CONSTANTS, r = sr->ellipsoide.a;
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0), fi = origen->y;
-    double cos_c = c[0] * std::sin(fi) + c[1] * std::cos(fi) * std::cos(dl);
-    if (cos_c >= 1.0)
-        EscriuPla(sr, desti, origen, 0.0, 0.0);
-    else if (cos_c <= -1.0)
-        EscriuPla(sr, desti, origen, r * PI, 0.0);
-    else
-    {
-        double cc = std::acos(cos_c), k = r * cc / std::sin(cc);
-        EscriuPla(sr, desti, origen, k * std::cos(fi) * std::sin(dl),
-                  k * (c[1] * std::sin(fi) - c[0] * std::cos(fi) * std::cos(dl)));
-    }
-    return 0;
-}
-
-uint32_t DirectaAENord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0);
-    double rho = sr->ellipsoide.a * (MIG_PI - origen->y);
-    EscriuPla(sr, desti, origen, rho * std::sin(dl), -rho * std::cos(dl));
-    return 0;
-}
-
-uint32_t DirectaAESud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0);
-    double rho = sr->ellipsoide.a * (MIG_PI + origen->y);
-    EscriuPla(sr, desti, origen, rho * std::sin(dl), rho * std::cos(dl));
-    return 0;
-}
-
-uint32_t InversaAE(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double *c = sr->projeccio.CONSTANTS;
-    uint32_t codi = 0;
-    TreuOrigenFals(sr, origen);
-    double x = origen->x, y = origen->y;
-    double rho = std::sqrt(x * x + y * y), cc = rho / sr->ellipsoide.a;
-    if (EsZeroAbsolut(rho))
-    {
-        desti->x = Par(sr, PAR_AZ_LAMBDA_0);
-        desti->y = Par(sr, PAR_AZ_FI_1);
-    }
-    else
-    {
-        double s = std::sin(cc), co = std::cos(cc);
-        desti->y = ArcsinFitat(co * c[0] + y * s * c[1] / rho, &codi);
-        desti->x = Par(sr, PAR_AZ_LAMBDA_0) + std::atan2(x * s, rho * c[1] * co - y * c[0] * s);
-    }
-    desti->z = origen->z;
-    return codi;
-}
-
-// Lambert azimuthal equal-area, sphere
-
-// The antipode of the centre, which maps onto the whole bounding circle.
-bool EsAntipodaLAEA(const SISTEMA_REFERENCIA *sr, double dl, double fi)
-{
-    return SonIgualsTolerantFloat(fi, -Par(sr, PAR_AZ_FI_1)) &&
-           (SonIgualsTolerantFloat(dl, PI) || SonIgualsTolerantFloat(dl, -PI));
-}
-
-uint32_t DirectaLAEAEsferaObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double *c = sr->projeccio.CONSTANTS, r = sr->ellipsoide.a;
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0), fi = origen->y;
-    if (EsAntipodaLAEA(sr, dl, fi))
-    {
-        EscriuPla(sr, desti, origen, 0.0, 2.0 * r);
-        return 1;
-    }
-    double k = std::sqrt(2.0 / (1.0 + c[0] * std::sin(fi) + c[1] * std::cos(fi) * std::cos(dl)));
-    EscriuPla(sr, desti, origen, r * k * std::cos(fi) * std::sin(dl),
-              r * k * (c[1] * std::sin(fi) - c[0] * std::cos(fi) * std::cos(dl)));
-    return 0;
-}
-
-uint32_t DirectaLAEAEsferaPolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen, bool nord)
-{
-    const double r = sr->ellipsoide.a;
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0), fi = origen->y;
-    if (EsAntipodaLAEA(sr, dl, fi))
-    {
-        EscriuPla(sr, desti, origen, 0.0, 2.0 * r);
-        return 1;
-    }
-    double rho = nord ? 2.0 * r * std::sin(PI / 4.0 - fi / 2.0) : 2.0 * r * std::cos(PI / 4.0 - fi / 2.0);
-    EscriuPla(sr, desti, origen, rho * std::sin(dl), (nord ? -rho : rho) * std::cos(dl));
-    return 0;
-}
-
-uint32_t DirectaLAEAEsferaNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEsferaPolar(sr, desti, origen, true);
-}
-
-uint32_t DirectaLAEAEsferaSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEsferaPolar(sr, desti, origen, false);
-}
-
-uint32_t DirectaLAEAEsferaEquatorial(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double r = sr->ellipsoide.a;
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0), fi = origen->y;
-    double d = 1.0 + std::cos(fi) * std::cos(dl);
-    if (d > 0.0)
-    {
-        double k = std::sqrt(2.0 / d);
-        EscriuPla(sr, desti, origen, r * k * std::cos(fi) * std::sin(dl), r * k * std::sin(fi));
-        return 0;
-    }
-    EscriuPla(sr, desti, origen, 0.0, 2.0 * r);
-    return 1;
-}
-
-uint32_t InversaLAEAEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen, Aspecte aspecte)
-{
-    const double *c = sr->projeccio.CONSTANTS, r = sr->ellipsoide.a;
-    uint32_t codi = 0;
-    TreuOrigenFals(sr, origen);
-    double x = origen->x, y = origen->y;
-    double rho = std::sqrt(x * x + y * y);
-    desti->z = origen->z;
-    double t = rho / (2.0 * r);
-    if ((-1e-8 < rho && rho < 1e-8) || t > 1.0)
-    {
-        desti->x = Par(sr, PAR_AZ_LAMBDA_0);
-        desti->y = Par(sr, PAR_AZ_FI_1);
-        return t > 1.0 ? 1 : 0;
-    }
-    double cc = 2.0 * std::asin(t), s = std::sin(cc), co = std::cos(cc);
-    desti->y = ArcsinFitat(co * c[0] + y * s * c[1] / rho, &codi);
-    double lambda_0 = Par(sr, PAR_AZ_LAMBDA_0);
-    if (aspecte == ASPECTE_NORD)
-        desti->x = lambda_0 + std::atan2(x, -y);
-    else if (aspecte == ASPECTE_SUD)
-        desti->x = lambda_0 + std::atan2(x, y);
-    else
-        desti->x = lambda_0 + std::atan2(x * s, rho * c[1] * co - y * c[0] * s);
-    return codi;
-}
-
-uint32_t InversaLAEAEsferaObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEsfera(sr, desti, origen, ASPECTE_OBLIQU);
-}
-
-uint32_t InversaLAEAEsferaNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEsfera(sr, desti, origen, ASPECTE_NORD);
-}
-
-uint32_t InversaLAEAEsferaSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEsfera(sr, desti, origen, ASPECTE_SUD);
-}
-
-// Lambert azimuthal equal-area, ellipsoid
-
-uint32_t DirectaLAEAEllipsoideObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double *c = sr->projeccio.CONSTANTS;
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0);
-    double beta = CalculaLatitudAutalica(sr, origen->y);
-    double sb = std::sin(beta), cb = std::cos(beta);
-    double d = 1.0 + c[CT_LAEA_SIN_BETA_1] * sb + c[CT_LAEA_COS_BETA_1] * cb * std::cos(dl);
-    desti->z = origen->z;
-    if (SonIgualsTolerantFloat(d, 0.0) || 2.0 / d < 0.0) return 1;
-    double b = c[CT_LAEA_RQ] * std::sqrt(2.0 / d), dd = c[CT_LAEA_D];
-    EscriuPla(sr, desti, origen, b * dd * cb * std::sin(dl),
-              (b / dd) * (c[CT_LAEA_COS_BETA_1] * sb - c[CT_LAEA_SIN_BETA_1] * cb * std::cos(dl)));
-    return 0;
-}
-
-uint32_t DirectaLAEAEllipsoidePolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen, bool nord)
-{
-    const double qp = sr->projeccio.CONSTANTS[CT_LAEA_QP];
-    double dl = origen->x - Par(sr, PAR_AZ_LAMBDA_0);
-    double q = CalculaQAutalica(sr, origen->y);
-    double v = nord ? qp - q : qp + q;
-    desti->z = origen->z;
-    if (v < 0.0) return 1;
-    double rho = sr->ellipsoide.a * std::sqrt(v);
-    EscriuPla(sr, desti, origen, rho * std::sin(dl), (nord ? -rho : rho) * std::cos(dl));
-    return 0;
-}
-
-uint32_t DirectaLAEAEllipsoideNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEllipsoidePolar(sr, desti, origen, true);
-}
-
-uint32_t DirectaLAEAEllipsoideSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEllipsoidePolar(sr, desti, origen, false);
-}
-
-uint32_t InversaLAEAEllipsoideObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double *c = sr->projeccio.CONSTANTS;
-    uint32_t codi = 0;
-    TreuOrigenFals(sr, origen);
-    double x = origen->x, y = origen->y, dd = c[CT_LAEA_D];
-    double rho = std::hypot(x / dd, dd * y);
-    desti->z = origen->z;
-    if (SonIgualsTolerantFloat(rho, 0.0)) return 1;
-    double ce = 2.0 * ArcsinFitat(rho / (2.0 * c[CT_LAEA_RQ]), &codi);
-    double s = std::sin(ce), co = std::cos(ce);
-    double beta = ArcsinFitat(co * c[CT_LAEA_SIN_BETA_1] + dd * y * s * c[CT_LAEA_COS_BETA_1] / rho, &codi);
-    desti->x = Par(sr, PAR_AZ_LAMBDA_0) +
-               std::atan2(x * s, dd * rho * c[CT_LAEA_COS_BETA_1] * co - dd * dd * y * c[CT_LAEA_SIN_BETA_1] * s);
-    desti->y = CalculaLatitudDesDeAutalica(sr, beta);
-    return codi;
-}
-
-uint32_t InversaLAEAEllipsoidePolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen, bool nord)
-{
-    const ELLIPSOIDE_SR &el = sr->ellipsoide;
-    uint32_t codi = 0;
-    TreuOrigenFals(sr, origen);
-    double x = origen->x, y = origen->y;
-    double rho2 = x * x + y * y;
-    desti->z = origen->z;
-    if (SonIgualsTolerantFloat(1.0 + el.e, 0.0)) return 1;
-    double r = (1.0 - el.e) / (1.0 + el.e);
-    if (nord ? r < 0.0 : r < EPS_DOUBLE) return 1;
-    double beta = ArcsinFitat(1.0 - rho2 / (el.a * el.a * (1.0 - ((1.0 - el.e2) / (2.0 * el.e)) * std::log(r))),
-                              &codi);
-    if (!nord) beta = -beta;
-    desti->x = Par(sr, PAR_AZ_LAMBDA_0) + (nord ? std::atan2(x, -y) : std::atan2(x, y));
-    desti->y = CalculaLatitudDesDeAutalica(sr, beta);
-    return codi;
-}
-
-uint32_t InversaLAEAEllipsoideNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEllipsoidePolar(sr, desti, origen, true);
-}
-
-uint32_t InversaLAEAEllipsoideSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEllipsoidePolar(sr, desti, origen, false);
-}
-
-void InstallaPassos(SISTEMA_REFERENCIA *sr, FUNCIO_PAS_SIST_REF directa, FUNCIO_PAS_SIST_REF inversa)
-{
-    sr->projeccio.ProjeccioDirecta = directa;
-    sr->projeccio.ProjeccioInversa = inversa;
-}
-} // namespace
-
-double CalculaLatitudAutalica(const SISTEMA_REFERENCIA *sr, double fi)
-{
-    const ELLIPSOIDE_SR &el = sr->ellipsoide;
-    return fi - (el.e2 / 3.0 + 31.0 * el.e4 / 180.0 + 59.0 * el.e6 / 560.0) * std::sin(2.0 * fi) +
-           (17.0 * el.e4 / 360.0 + 61.0 * el.e6 / 1260.0) * std::sin(4.0 * fi) -
-           (383.0 * el.e6 / 45360.0) * std::sin(6.0 * fi);
-}
-
-double CalculaQAutalica(const SISTEMA_REFERENCIA *sr, double fi)
-{
-    const ELLIPSOIDE_SR &el = sr->ellipsoide;
-    double es = el.e * std::sin(fi);
-    if (SonIgualsTolerantFloat(1.0 + es, 0.0)) return 0.0;
-    double quocient = (1.0 - es) / (1.0 + es);
-    if (quocient < EPS_DOUBLE) return 0.0;
-    double u = 1.0 - es * es;
-    if (SonIgualsTolerantFloat(u, 0.0)) return 0.0;
-    return (1.0 - el.e2) * (std::sin(fi) / u - (1.0 / (2.0 * el.e)) * std::log(quocient));
+    origen->x -= DonaParametreAzimutal(sr, PAR_AZ_FALS_EST);
+    origen->y -= DonaParametreAzimutal(sr, PAR_AZ_FALS_NORD);
 }
 
 char *EscriuParametresAzimutal(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer, "lambda_0: %.3f\nfi_1=%.3f\nfals est: %.2f, fals nord: %.2f\n",
-            Par(sr, PAR_AZ_LAMBDA_0) * RADIANS_A_GRAUS, Par(sr, PAR_AZ_FI_1) * RADIANS_A_GRAUS,
-            Par(sr, PAR_AZ_FALS_EST), Par(sr, PAR_AZ_FALS_NORD));
+            DonaParametreAzimutal(sr, PAR_AZ_LAMBDA_0) * RADIANS_A_GRAUS,
+            DonaParametreAzimutal(sr, PAR_AZ_FI_1) * RADIANS_A_GRAUS,
+            DonaParametreAzimutal(sr, PAR_AZ_FALS_EST), DonaParametreAzimutal(sr, PAR_AZ_FALS_NORD));
     return buffer;
-}
-
-int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
-{
-    if (sr->ellipsoide.InvF != 0.0)
-    {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
-        return 1;
-    }
-    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
-    p[PAR_AZ_LAMBDA_0].valor *= GRAUS_A_RADIANS;
-    p[PAR_AZ_FI_1].valor *= GRAUS_A_RADIANS;
-    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_AZ_EQUIDISTANT)) return 1;
-    double fi_1 = p[PAR_AZ_FI_1].valor;
-    sr->projeccio.CONSTANTS[0] = std::sin(fi_1);
-    sr->projeccio.CONSTANTS[1] = std::cos(fi_1);
-    switch (DonaAspecte(fi_1, false))
-    {
-    case ASPECTE_NORD: InstallaPassos(sr, DirectaAENord, InversaAE); break;
-    case ASPECTE_SUD: InstallaPassos(sr, DirectaAESud, InversaAE); break;
-    default: InstallaPassos(sr, DirectaAEObliqua, InversaAE); break;
-    }
-    return 0;
-}
-
-int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
-{
-    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
-    p[PAR_AZ_LAMBDA_0].valor *= GRAUS_A_RADIANS;
-    p[PAR_AZ_FI_1].valor *= GRAUS_A_RADIANS;
-    const double fi_1 = p[PAR_AZ_FI_1].valor;
-    const ELLIPSOIDE_SR &el = sr->ellipsoide;
-    if (el.InvF == 0.0)
-    {
-        if (AssignaConstantsProjeccio(sr, N_CONSTANTS_LAEA_ESFERA)) return 1;
-        sr->projeccio.CONSTANTS[0] = std::sin(fi_1);
-        sr->projeccio.CONSTANTS[1] = std::cos(fi_1);
-        switch (DonaAspecte(fi_1, true))
-        {
-        case ASPECTE_EQUATORIAL: InstallaPassos(sr, DirectaLAEAEsferaEquatorial, InversaLAEAEsferaObliqua); break;
-        case ASPECTE_NORD: InstallaPassos(sr, DirectaLAEAEsferaNord, InversaLAEAEsferaNord); break;
-        case ASPECTE_SUD: InstallaPassos(sr, DirectaLAEAEsferaSud, InversaLAEAEsferaSud); break;
-        default: InstallaPassos(sr, DirectaLAEAEsferaObliqua, InversaLAEAEsferaObliqua); break;
-        }
-        return 0;
-    }
-    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_LAEA_ELLIPSOIDE)) return 1;
-    double *c = sr->projeccio.CONSTANTS;
-    double beta_1 = CalculaLatitudAutalica(sr, fi_1);
-    c[CT_LAEA_SIN_FI_1] = std::sin(fi_1);
-    c[CT_LAEA_COS_FI_1] = std::cos(fi_1);
-    c[CT_LAEA_SIN_BETA_1] = std::sin(beta_1);
-    c[CT_LAEA_COS_BETA_1] = std::cos(beta_1);
-    c[CT_LAEA_QP] = CalculaQAutalica(sr, MIG_PI);
-    switch (DonaAspecte(fi_1, false))
-    {
-    case ASPECTE_NORD: InstallaPassos(sr, DirectaLAEAEllipsoideNord, InversaLAEAEllipsoideNord); return 0;
-    case ASPECTE_SUD: InstallaPassos(sr, DirectaLAEAEllipsoideSud, InversaLAEAEllipsoideSud); return 0;
-    default: break;
-    }
-    double s2 = el.e2 * c[CT_LAEA_SIN_FI_1] * c[CT_LAEA_SIN_FI_1];
-    if (c[CT_LAEA_QP] < 0.0 || SonIgualsTolerantFloat(s2, 1.0) || 1.0 - s2 < 0.0) return 1;
-    c[CT_LAEA_RQ] = el.a * std::sqrt(c[CT_LAEA_QP] / 2.0);
-    c[CT_LAEA_M1] = c[CT_LAEA_COS_FI_1] / std::sqrt(1.0 - s2);
-    c[CT_LAEA_D] = el.a * c[CT_LAEA_M1] / (c[CT_LAEA_RQ] * c[CT_LAEA_COS_BETA_1]);
-    InstallaPassos(sr, DirectaLAEAEllipsoideObliqua, InversaLAEAEllipsoideObliqua);
-    return 0;
 }

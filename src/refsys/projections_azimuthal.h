@@ -1,6 +1,7 @@
-// The projections onto a plane tangent at a centre (lambda_0, fi_1): "Azimuthal_Equidistant"
-// (sphere only) and "Lambert_Azimuthal_Equal_Area" (sphere and ellipsoid), each with the
-// formulas of its aspect (polar, equatorial on the equal-area sphere, oblique).
+// What the projections onto a plane tangent at a centre (lambda_0, fi_1) share: the slots of
+// their parameters, the aspect a centre gives, their printer, and the false origin their steps
+// add and their inverses take off. "Azimuthal_Equidistant" (azimuthal_equidistant.h) and
+// "Lambert_Azimuthal_Equal_Area" (lambert_azimuthal_equal_area.h) are each in their own unit.
 #pragma once
 
 #include "refsys/refsys_types.h"
@@ -11,25 +12,27 @@
 #define PAR_AZ_FI_1 1
 #define PAR_AZ_FALS_EST 2
 #define PAR_AZ_FALS_NORD 3
+#define N_PARAMETRES_AZ 4
 
-#define N_CONSTANTS_AZ_EQUIDISTANT 4
-#define N_CONSTANTS_LAEA_ESFERA 2
-#define N_CONSTANTS_LAEA_ELLIPSOIDE 8
+enum ASPECTE_AZIMUTAL
+{
+    ASPECTE_AZ_NORD,
+    ASPECTE_AZ_SUD,
+    ASPECTE_AZ_EQUATORIAL,
+    ASPECTE_AZ_OBLIQU
+};
 
-// Slots of the equal-area ellipsoid constants.
-#define CT_LAEA_SIN_FI_1 0
-#define CT_LAEA_COS_FI_1 1
-#define CT_LAEA_SIN_BETA_1 2
-#define CT_LAEA_COS_BETA_1 3
-#define CT_LAEA_QP 4
-#define CT_LAEA_RQ 5
-#define CT_LAEA_M1 6
-#define CT_LAEA_D 7
+// The aspect of a centre latitude in radians: the poles under the float tolerance, the equator
+// (exactly 0 under that tolerance) only when the projection has an equatorial form.
+ASPECTE_AZIMUTAL DonaAspecteAzimutal(double fi_1, bool equatorial);
 
-// beta(fi) by the authalic series, and q(fi) (0 where its logarithm or division fails).
-double CalculaLatitudAutalica(const SISTEMA_REFERENCIA *sr, double fi);
-double CalculaQAutalica(const SISTEMA_REFERENCIA *sr, double fi);
+double DonaParametreAzimutal(const SISTEMA_REFERENCIA *sr, uint32_t i);
+// An arcsine whose argument rounding may carry just past the unit: clamped, code 1.
+double ArcsinFitatAzimutal(double s, uint32_t *codi);
+// Writes the plane point with the false origin, and the input's height.
+void EscriuPuntPlaAzimutal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, const PUNT_3D *origen, double x,
+                           double y);
+// Removes the false origin from the input, as the inverses do.
+void TreuOrigenFalsAzimutal(const SISTEMA_REFERENCIA *sr, PUNT_3D *origen);
 
 char *EscriuParametresAzimutal(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr);
-int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr);

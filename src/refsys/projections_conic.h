@@ -1,6 +1,8 @@
-// The projections onto a cone secant along two standard parallels: "Lambert_Conformal_Conic"
-// (sphere and ellipsoid), "Albers_Equal_Area_Conic" (sphere only) and "Conic_Equidistant"
-// (sphere and ellipsoid).
+// What the projections onto a cone secant along two standard parallels share: the slots of
+// their parameters (the angles converted to radians by the set-ups), the false origin and the
+// printer, and m(fi). "Lambert_Conformal_Conic" (lambert_conformal_conic.h),
+// "Albers_Equal_Area_Conic" (albers_equal_area_conic.h) and "Conic_Equidistant"
+// (conic_equidistant.h) are each in their own unit.
 #pragma once
 
 #include "refsys/refsys_types.h"
@@ -13,29 +15,20 @@
 #define PAR_CON_FI_2 3
 #define PAR_CON_FALS_EST 4
 #define PAR_CON_FALS_NORD 5
+#define N_PARAMETRES_CONICA 6
 
-#define N_CONSTANTS_LCC_ESFERA 3
-#define N_CONSTANTS_LCC_ELLIPSOIDE 8
-#define N_CONSTANTS_ALBERS 3
-#define N_CONSTANTS_EQDC_ESFERA 4
-#define N_CONSTANTS_EQDC_ELLIPSOIDE 8
+// The printer's form shared by the conformal and the equidistant cone.
+extern const char FORMAT_PARAMETRES_CONICA[];
 
-// Slots of the equidistant conic constants (slot 0 is not used).
-#define CT_EQDC_N 1
-#define CT_EQDC_G 2
-#define CT_EQDC_RHO_0 3
-#define CT_EQDC_E1 4
-
-// What t(fi) gives at the south pole.
-#define SENSE_VALOR_T_CONFORME -2.9e+301
-
-// m(fi) = cos fi / sqrt(1 - e2 sin2 fi), and t(fi) of the conformal latitude.
+// m(fi) = cos fi / sqrt(1 - e2 sin2 fi).
 double CalculaMConica(double e2, double fi);
-double CalculaTConforme(double e, double fi);
 
-char *EscriuParametresLambertConica(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaLambertConica(SISTEMA_REFERENCIA *sr);
-char *EscriuParametresAlbers(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaAlbers(SISTEMA_REFERENCIA *sr);
-char *EscriuParametresConicaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaConicaEquidistant(SISTEMA_REFERENCIA *sr);
+double DonaParametreConica(const SISTEMA_REFERENCIA *sr, uint32_t i);
+// lambda_0, fi_0, fi_1 and fi_2 from degrees to radians, in the record.
+void ConverteixAnglesConica(SISTEMA_REFERENCIA *sr);
+// Writes the plane point of radius rho at angle theta from the apex, whose own radius is rho_0,
+// with the false origin and the input's height.
+void EscriuPuntPlaConica(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, const PUNT_3D *origen, double rho,
+                         double theta, double rho_0);
+// The parameters with a printer's form: the four angles in degrees, then the false origin.
+char *EscriuParametresConicaFormat(const SISTEMA_REFERENCIA *sr, char *buffer, const char *format);

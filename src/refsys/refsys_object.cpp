@@ -3,10 +3,10 @@
 #include "dbf/dbf_cells.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/units.h"
+#include "messages/general.h"
 #include "refsys/geocentric.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projection_registry.h"
@@ -22,14 +22,10 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
-const uint16_t MSG_ID_ELLIPSOIDE = 1598;    // T_Identificador_ellipsoide
 const long LINIA_REESCRIPTURA_UTM = 1943;
 const size_t MIDA_CAMP = 255;
 const size_t MIDA_ID = 80;
 const double TOLERANCIA_FACTOR = 25.0 * 1.1920929e-07;
-
-char g_missatge[512];
 
 struct TEXT_SR
 {
@@ -68,12 +64,6 @@ double Nombre(const TEXT_SR &t, double defecte)
 {
     double v;
     return t.trobat && sscanf(t.text, "%lf", &v) == 1 ? v : defecte;
-}
-
-void MostraAmbText(uint16_t numero, const char *text)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), text);
-    MostraError(g_missatge);
 }
 
 bool EsFactorUnitat(double factor)
@@ -164,53 +154,25 @@ void FixaPassosGeocentrics(DATUM_SR *datum)
         esfera ? GeocentriquesAGeodesiquesEsfera : GeocentriquesAGeodesiques;
 }
 
-// The UTM zone or hemisphere marked automatic, decided from the region of interest as the UTM
-// set-up does.
-void ResolAutomaticsUTM(double *fus, double *hemisferi, const ENVOLUPANT &env)
-{
-    if (*fus == -HUGE_VAL) *fus = DonaFusUTMDeLongitud((env.MinX + env.MaxX) / 2.0 * RADIANS_A_GRAUS);
-    if (*fus == -HUGE_VAL || std::isnan(*fus)) return;
-    if (*fus <= 0.0)
-        *fus = 1.0;
-    else if (*fus > 60.0)
-        *fus = 60.0;
-    if (*hemisferi == -HUGE_VAL)
-        *hemisferi = DonaHemisferiUTMDeLatitud((env.MinY + env.MaxY) / 2.0 * RADIANS_A_GRAUS);
-}
-
 // Expresses a "UTM" system as a "Transverse_Mercator" one. 0 done, 1 failed (reported).
 int RescriuUTMComTransversaMercator(SISTEMA_REFERENCIA *sr, const ENVOLUPANT &env, const char *rel)
 {
     PROJECCIO_SR &prj = sr->projeccio;
-    double k0 = 0.9996, fus = 31.0, hemisferi = 0.0;
-    if (prj.N_PARAMETRES >= N_PARAMETRES_UTM)
-    {
-        k0 = prj.PARAMETRES[PAR_UTM_C_TISSOT].valor;
-        fus = prj.PARAMETRES[PAR_UTM_ZONE].valor;
-        hemisferi = prj.PARAMETRES[PAR_UTM_HEMISPHERE].valor;
-    }
-    ResolAutomaticsUTM(&fus, &hemisferi, env);
-    if (std::isnan(fus) || std::isinf(fus) || std::isnan(hemisferi) || std::isinf(hemisferi))
-    {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_PARAMETRE_INCORRECTE, 3),
-                 std::isfinite(fus) ? "hemisphere" : "zone");
-        MostraError(g_missatge);
-        return 1;
-    }
+    double valors[N_PARAMETRES_TM];
+    if (DonaValorsTransversaMercatorDeUTM(&prj, env, valors)) return 1;
 
     CopiaCadenaLimitada(prj.ID_PRJ, "Transverse_Mercator", sizeof prj.ID_PRJ);
     FUNCIO_N_PARAMETRES_PROJECCIO dona_n;
     FUNCIO_NOM_PARAMETRE_PROJECCIO dona_nom;
     if (AssignaFuncionsProjeccio(&prj, &dona_n, &dona_nom) != 0)
     {
-        MostraAmbText(MSG_PROJECCIO_DESCONEGUDA, prj.ID_PRJ);
+        MostraErrorMissatge(msg_general::Projeccio_s_desconeguda, prj.ID_PRJ);
         return 1;
     }
     if (dona_n() != N_PARAMETRES_TM)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), LINIA_REESCRIPTURA_UTM,
-                 MODUL_SIST_REF);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, LINIA_REESCRIPTURA_UTM,
+                            MODUL_SIST_REF);
         return 1;
     }
     void *nou = ReassignaIZera(prj.PARAMETRES, N_PARAMETRES_TM * sizeof(PARAMETRE_PROJECCIO),
@@ -233,12 +195,8 @@ int RescriuUTMComTransversaMercator(SISTEMA_REFERENCIA *sr, const ENVOLUPANT &en
         p.UNITATS[0] = '\0'; // the units of the UTM parameter that stood here do not apply
     }
     LlegeixFilesParametresProjeccio(&prj, rel, false);
-    PARAMETRE_PROJECCIO *p = prj.PARAMETRES;
-    p[PAR_TM_FALS_NORD].valor = hemisferi != 0.0 ? FALS_NORD_UTM_SUD : 0.0;
-    p[PAR_TM_C_TISSOT].valor = k0;
-    p[PAR_TM_LAMBDA_0].valor = (fus - 31.0) * 6.0 + 3.0;
-    p[PAR_TM_FI_0].valor = 0.0;
-    p[PAR_TM_FALS_EST].valor = FALS_EST_UTM;
+    for (uint32_t i = 0; i < N_PARAMETRES_TM; i++)
+        prj.PARAMETRES[i].valor = valors[i];
     return 0;
 }
 
@@ -323,7 +281,8 @@ ELLIPSOIDE_SR *OmpleEllipsoideSR(ELLIPSOIDE_SR *el, const char *id, const char *
     const uint32_t f = flags | CERCA_SR_MESTRE_USUARI;
     if (!Llegeix("ID_ELLIP", el->ID_ELLIP, TAULA_SR_ELLIP, rel, f).trobat)
     {
-        MostraErrorTaulaSistRef(MSG_NO_TROBAT_TAULA, stb(1, MSG_ID_ELLIPSOIDE, 3),
+        MostraErrorTaulaSistRef(msg_general::s_no_trobat_taula_s,
+                                DonaTextMissatge(msg_general::T_Identificador_ellipsoide).c_str(),
                                 TAULES_SIST_REF[TAULA_SR_ELLIP].NomFitxer);
         if (nou) free(el);
         return nullptr;
@@ -441,7 +400,7 @@ PROJECCIO_SR *OmpleProjeccioSR(PROJECCIO_SR *prj, const char *id_prj, const char
     };
     if (!id_prj || EsCadenaEnBlanc(id_prj))
     {
-        MostraAmbText(MSG_PROJECCIO_DESCONEGUDA, " ");
+        MostraErrorMissatge(msg_general::Projeccio_s_desconeguda, " ");
         return falla();
     }
     CopiaCadenaLimitada(prj->ID_PRJ, id_prj, sizeof prj->ID_PRJ);
@@ -449,7 +408,7 @@ PROJECCIO_SR *OmpleProjeccioSR(PROJECCIO_SR *prj, const char *id_prj, const char
     FUNCIO_NOM_PARAMETRE_PROJECCIO dona_nom;
     if (AssignaFuncionsProjeccio(prj, &dona_n, &dona_nom) != 0)
     {
-        MostraAmbText(MSG_PROJECCIO_DESCONEGUDA, prj->ID_PRJ);
+        MostraErrorMissatge(msg_general::Projeccio_s_desconeguda, prj->ID_PRJ);
         return falla();
     }
     ObreTaulaSistRef(TAULA_SR_PRJ);
@@ -538,7 +497,7 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id, const ENVOLUPANT *env_
     TEXT_SR id_prj = Llegeix("ID_PRJ", ident, TAULA_SR_GEODES, rel, CERCA_SR_ID_GEODES);
     if (EsBuit(id_prj))
     {
-        if (informa) MostraAmbText(MSG_PROJECCIO_DESCONEGUDA, ident);
+        if (informa) MostraErrorMissatge(msg_general::Projeccio_s_desconeguda, ident);
         return falla();
     }
     TreuBlancsExtrems(id_prj.text);

@@ -8,10 +8,10 @@
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/files.h"
 
 #include <cstdio>
@@ -32,22 +32,10 @@ TAULA_SIST_REF TAULES_SIST_REF[N_TAULES_SIST_REF] = {
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;     // No_puc_obrir_s
-const uint16_t MSG_ERROR_LECTURA = 20;   // Error_lectura_s_Corromput
-const uint16_t MSG_CLAU_REPETIDA = 9068; // Clau_s_no_unica_taula_s
-const uint16_t MSG_O = 1073;             // T_o
-const uint16_t MSG_REVISEU_TAULA = 1585; // Reviseu_taula_s
-const size_t MIDA_VALOR_CLAU = 256;      // keys longer than any key field
+const size_t MIDA_VALOR_CLAU = 256; // keys longer than any key field
 const uint32_t PAS_INDEXOS = 10;
 
 bool g_tancament_registrat = false;
-char g_missatge[1024];
-
-void MostraAmbText(uint16_t numero, const char *text)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), text ? text : "");
-    MostraError(g_missatge);
-}
 
 struct FITXER_TAULA_SR
 {
@@ -113,7 +101,7 @@ int CarregaRegistres(BASE_DADES_XP *bd, const char *cami, char ***registres, boo
     {
         free(punters);
         free(bloc);
-        if (informa) MostraAmbText(MSG_NO_PUC_OBRIR, cami);
+        if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return 1;
     }
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) &&
@@ -123,7 +111,7 @@ int CarregaRegistres(BASE_DADES_XP *bd, const char *cami, char ***registres, boo
     {
         free(punters);
         free(bloc);
-        MostraAmbText(MSG_ERROR_LECTURA, cami);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
         return 1;
     }
     *registres = punters;
@@ -141,7 +129,7 @@ int ObreFitxerTaulaSistRef(TAULA_SIST_REF &t, bool usuari)
         char *cami = CercaFitxerAuxiliar(nom.c_str(), DIRECTORI_PROGRAMA, DIRECTORI_TREBALL);
         if (!cami)
         {
-            if (informa) MostraAmbText(MSG_NO_PUC_OBRIR, nom.c_str());
+            if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
             return 1;
         }
         DWORD atributs = DonaAtributsFitxer(cami);
@@ -149,7 +137,9 @@ int ObreFitxerTaulaSistRef(TAULA_SIST_REF &t, bool usuari)
         if (carpeta || ComprovaAccesFitxer(cami, 4) != 0)
         {
             if (informa)
-                MostraAmbText(ComprovaAccesFitxer(cami, 0) == 0 ? MSG_ERROR_LECTURA : MSG_NO_PUC_OBRIR, cami);
+                MostraErrorMissatge(ComprovaAccesFitxer(cami, 0) == 0 ? msg_general::Error_lectura_s_Corromput
+                                                                      : msg_general::No_puc_obrir_s,
+                                    cami);
             free(cami);
             return 1;
         }
@@ -203,8 +193,7 @@ char *RespostaFiles(const BASE_DADES_XP *bd, char *const *registres, const uint3
 {
     if (ocurrencia < 0 && n_trobats > 1)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_CLAU_REPETIDA, 3), valor_clau, cami);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::Clau_s_no_unica_taula_s, valor_clau, cami);
         return nullptr;
     }
     uint32_t n = ocurrencia < 0 ? 0 : static_cast<uint32_t>(ocurrencia);
@@ -410,10 +399,12 @@ char *DonaDescripcioSTB(const char *text, uint16_t *num_missatge)
     unsigned numero = 0;
     const char *font = text ? text : "";
     uint16_t n = 0;
+    std::string missatge;
     if (ComparaInsensibleN(font, "STB#", 4) == 0 && sscanf(font + 4, "%u", &numero) == 1)
     {
         n = static_cast<uint16_t>(numero);
-        font = stb(0, n, 3);
+        missatge = DonaTextMissatge(n);
+        font = missatge.c_str();
     }
     char *copia = strdup(font);
     if (!copia)
@@ -470,21 +461,14 @@ void MostraSenseTaulaSistRef(uint32_t taula)
 {
     if (taula >= N_TAULES_SIST_REF) return;
     const char *nom = TAULES_SIST_REF[taula].NomFitxer;
-    char noms[512];
-    snprintf(noms, sizeof noms, "m_%s %s u_%s", nom, stb(1, MSG_O, 3), nom);
-    MostraAmbText(MSG_NO_PUC_OBRIR, noms);
+    const std::string noms = std::string("m_") + nom + " " + DonaTextMissatge(msg_general::T_o) + " u_" + nom;
+    MostraErrorMissatge(msg_general::No_puc_obrir_s, noms);
 }
 
 void MostraErrorTaulaSistRef(uint16_t missatge, const char *nom, const char *fitxer)
 {
-    int n = snprintf(g_missatge, sizeof g_missatge, stb(0, missatge, 3), nom, fitxer);
-    if (n < 0) n = 0;
-    if (static_cast<size_t>(n) < sizeof g_missatge - 1)
-    {
-        g_missatge[n++] = '\n';
-        snprintf(g_missatge + n, sizeof g_missatge - n, stb(0, MSG_REVISEU_TAULA, 3), fitxer);
-    }
-    MostraError(g_missatge);
+    MostraErrorFormat("%s\n%s", FormataMissatge(missatge, nom, fitxer).c_str(),
+                      FormataMissatge(msg_general::Reviseu_taula_s, fitxer).c_str());
 }
 
 void TancaTaulesSistRef()

@@ -2,10 +2,10 @@
 
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/units.h"
+#include "messages/general.h"
 #include "refsys/refsys_object.h"
 
 #include <cmath>
@@ -17,8 +17,6 @@ namespace
 const char SR_UB_ICC[] = "UTM-31N-UB/ICC";
 const char SR_ETRS89_31N[] = "UTM-31N-ETRS89";
 const double SEGONS_A_RADIANS = 1.0 / 3600.0 / 180.0 * 3.14159265358979323846;
-
-char g_missatge[512];
 
 uint32_t Translacio(const PARAMETRES_DATUM &p, PUNT_3D *desti, const PUNT_3D *origen)
 {
@@ -90,12 +88,6 @@ uint32_t AplicaCadena(const PAS_TRANSFORMACIO *cadena, uint32_t n, PUNT_3D *dest
     if (darrer == o) s = *o;
     codi += cadena[n - 1].pas(cadena[n - 1].sr, o, &s);
     return codi;
-}
-
-void MostraSenseProjeccio(const SISTEMA_REFERENCIA *sr)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, MSG_SIST_REF_SENSE_PROJECCIO, 3), sr->ID_GEODES);
-    MostraError(g_missatge);
 }
 
 double ConverteixLongitud(const SISTEMA_REFERENCIA *de, const SISTEMA_REFERENCIA *a, double longitud)
@@ -236,7 +228,7 @@ int ConstrueixCadenaPassos(PAS_TRANSFORMACIO **cadena, uint32_t *n, const SISTEM
     for (uint32_t i = 0; i < k; i++)
         if (!c[i].pas)
         {
-            MostraSenseProjeccio(c[i].sr);
+            MostraErrorMissatge(msg_general::Sist_ref_s_sense_projeccio, c[i].sr->ID_GEODES);
             free(c);
             return CADENA_SR_PAS_ABSENT;
         }

@@ -1,13 +1,26 @@
 #include "refsys/transverse_mercator.h"
 
+#include "general/message_boxes.h"
+#include "general/sorting.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace
 {
 const double MIG_PI = PI_SIST_REF / 2.0;
+
+const PARAMETRE_REGISTRE_PROJECCIO PAR_TM[] = {
+    {"lambda_0", 0}, {"fi_0", 0}, {"c_tissot", 1}, {"fals_est", 0}, {"fals_nord", 0}};
+static_assert(std::size(PAR_TM) == N_PARAMETRES_TM, "one name and default for each Transverse_Mercator slot");
+static_assert(PAR_TM_FALS_NORD == N_PARAMETRES_TM - 1, "the Transverse_Mercator slots run to its count");
+
+const PARAMETRE_REGISTRE_PROJECCIO PAR_UTM[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
+static_assert(std::size(PAR_UTM) == N_PARAMETRES_UTM, "one name and default for each UTM slot");
+static_assert(PAR_UTM_HEMISPHERE == N_PARAMETRES_UTM - 1, "the UTM slots run to its count");
 
 double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
 {
@@ -22,6 +35,16 @@ double ArcMeridiaUTM(const double *c, double fi)
 }
 } // namespace
 
+uint32_t DonaNParametresTransversaMercator()
+{
+    return N_PARAMETRES_TM;
+}
+
+const char *DonaNomParametreTransversaMercator(double *defecte, uint32_t i)
+{
+    return DonaNomParametreTaula(PAR_TM, N_PARAMETRES_TM, defecte, i);
+}
+
 char *EscriuParametresTransversaMercator(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer, "lambda_0: %.3f, fi_0: %.3f, c_tissot: %.7f\nfals est: %.2f, fals nord: %.2f\n",
@@ -34,7 +57,7 @@ int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF == 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_ellipsoide, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
@@ -43,13 +66,12 @@ int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_TM)) return 1;
     double *c = sr->projeccio.CONSTANTS;
     double e1 = CalculaE1(sr);
-    c[0] = CalculaArcMeridia(sr, p[PAR_TM_FI_0].valor);
-    c[1] = e1;
-    c[2] = e1 * e1;
-    c[3] = e1 * e1 * e1;
-    c[4] = e1 * e1 * e1 * e1;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaTransversaMercator;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaTransversaMercator;
+    c[CT_TM_M0] = CalculaArcMeridia(sr, p[PAR_TM_FI_0].valor);
+    c[CT_TM_E1] = e1;
+    c[CT_TM_E1_2] = e1 * e1;
+    c[CT_TM_E1_3] = e1 * e1 * e1;
+    c[CT_TM_E1_4] = e1 * e1 * e1 * e1;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaTransversaMercator, ProjeccioInversaTransversaMercator);
     return 0;
 }
 
@@ -57,7 +79,7 @@ uint32_t ProjeccioDirectaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
 {
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     double lambda_0 = Parametre(sr, PAR_TM_LAMBDA_0), k0 = Parametre(sr, PAR_TM_C_TISSOT);
-    double m0 = sr->projeccio.CONSTANTS[0];
+    double m0 = sr->projeccio.CONSTANTS[CT_TM_M0];
     double lambda = origen->x, fi = origen->y;
     double m = CalculaArcMeridia(sr, fi);
     double x, y;
@@ -92,9 +114,9 @@ uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
     origen->x -= Parametre(sr, PAR_TM_FALS_EST);
     origen->y -= Parametre(sr, PAR_TM_FALS_NORD);
     double x = origen->x, y = origen->y;
-    double m = sr->projeccio.CONSTANTS[0] + y / k0;
+    double m = sr->projeccio.CONSTANTS[CT_TM_M0] + y / k0;
     double mu = m / DonaDivisorLatitudRectificant(sr);
-    double fi1 = CalculaLatitudPeu(sr, mu, 1);
+    double fi1 = CalculaLatitudPeu(sr, mu, CT_TM_E1);
     double lambda, fi;
     if (SonIgualsTolerantDouble(fi1, MIG_PI) || SonIgualsTolerantDouble(fi1, -MIG_PI))
     {
@@ -124,6 +146,16 @@ uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
     return 0;
 }
 
+uint32_t DonaNParametresUTM()
+{
+    return N_PARAMETRES_UTM;
+}
+
+const char *DonaNomParametreUTM(double *defecte, uint32_t i)
+{
+    return DonaNomParametreTaula(PAR_UTM, N_PARAMETRES_UTM, defecte, i);
+}
+
 char *EscriuParametresUTM(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer, "c_tissot: %.4f\n", Parametre(sr, PAR_UTM_C_TISSOT));
@@ -140,12 +172,86 @@ double DonaHemisferiUTMDeLatitud(double latitud_graus)
     return latitud_graus < 0.0 ? 1.0 : 0.0;
 }
 
+int ResolFusHemisferiUTM(double *fus, double *hemisferi, const ENVOLUPANT &env)
+{
+    if (*fus == VALOR_AUTOMATIC_UTM)
+        *fus = DonaFusUTMDeLongitud((env.MinX + env.MaxX) / 2.0 * RADIANS_A_GRAUS);
+    // A zone that is no number would put every point at no number.
+    if (*fus == VALOR_AUTOMATIC_UTM || std::isnan(*fus))
+    {
+        MostraErrorMissatge(msg_general::Parametre_s_incorrecte, "zone");
+        return 1;
+    }
+    if (*fus <= 0.0)
+        *fus = 1.0;
+    else if (*fus > 60.0)
+        *fus = 60.0;
+    if (*hemisferi == VALOR_AUTOMATIC_UTM)
+        *hemisferi = DonaHemisferiUTMDeLatitud((env.MinY + env.MaxY) / 2.0 * RADIANS_A_GRAUS);
+    if (!std::isfinite(*hemisferi))
+    {
+        MostraErrorMissatge(msg_general::Parametre_s_incorrecte, "hemisphere");
+        return 1;
+    }
+    return 0;
+}
+
+int DonaValorsTransversaMercatorDeUTM(const PROJECCIO_SR *utm, const ENVOLUPANT &env,
+                                      double valors[N_PARAMETRES_TM])
+{
+    double v[N_PARAMETRES_UTM];
+    for (uint32_t i = 0; i < N_PARAMETRES_UTM; i++)
+        v[i] = utm->N_PARAMETRES >= N_PARAMETRES_UTM ? utm->PARAMETRES[i].valor : PAR_UTM[i].defecte;
+    double &fus = v[PAR_UTM_ZONE], &hemisferi = v[PAR_UTM_HEMISPHERE];
+    if (ResolFusHemisferiUTM(&fus, &hemisferi, env)) return 1;
+    valors[PAR_TM_LAMBDA_0] = (fus - 31.0) * 6.0 + 3.0;
+    valors[PAR_TM_FI_0] = 0.0;
+    valors[PAR_TM_C_TISSOT] = v[PAR_UTM_C_TISSOT];
+    valors[PAR_TM_FALS_EST] = FALS_EST_UTM;
+    valors[PAR_TM_FALS_NORD] = hemisferi != 0.0 ? FALS_NORD_UTM_SUD : 0.0;
+    return 0;
+}
+
+int LlegeixValorParametreUTM(double *valor, const char *text, const char *parametre)
+{
+    if (ComparaInsensible(parametre, "hemisphere") == 0)
+    {
+        if (ComparaInsensible(text, "N") == 0)
+            *valor = 0.0;
+        else if (ComparaInsensible(text, "S") == 0)
+            *valor = 1.0;
+        else if (ComparaInsensible(text, "auto") == 0)
+            *valor = VALOR_AUTOMATIC_UTM;
+        else
+        {
+            MostraErrorMissatge(msg_general::Parametre_s_incorrecte, "hemisphere");
+            return 1;
+        }
+        return 0;
+    }
+    if (ComparaInsensible(parametre, "zone") == 0)
+    {
+        double v;
+        if (ComparaInsensible(text, "auto") == 0)
+            *valor = VALOR_AUTOMATIC_UTM;
+        else if (sscanf(text, "%lf", &v) == 1 && v > 0.0 && v <= 60.0)
+            *valor = v;
+        else
+        {
+            MostraErrorMissatge(msg_general::Parametre_s_incorrecte, "zone");
+            return 1;
+        }
+        return 0;
+    }
+    return -1;
+}
+
 int PreparaUTM(SISTEMA_REFERENCIA *sr)
 {
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     if (el.InvF == 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_ellipsoide, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_UTM)) return 1;
@@ -168,20 +274,11 @@ int PreparaUTM(SISTEMA_REFERENCIA *sr)
     c[CT_UTM_INV_A2_B2] = 1.0 / (el.a * el.a + el.b * el.b);
     c[CT_UTM_Q] = (c[CT_UTM_A_K0] + c[CT_UTM_B_K0]) * PI_SIST_REF / 4.0 - 1300.0;
 
-    const ENVOLUPANT &env = sr->projeccio.ENV_INTERES;
-    double &fus = p[PAR_UTM_ZONE].valor;
-    if (fus == -HUGE_VAL) fus = DonaFusUTMDeLongitud((env.MinX + env.MaxX) / 2.0 * RADIANS_A_GRAUS);
-    if (fus <= 0.0)
-        fus = 1.0;
-    else if (fus > 60.0)
-        fus = 60.0;
+    double &fus = p[PAR_UTM_ZONE].valor, &hemisferi = p[PAR_UTM_HEMISPHERE].valor;
+    if (ResolFusHemisferiUTM(&fus, &hemisferi, sr->projeccio.ENV_INTERES)) return 1;
     c[CT_UTM_LAMBDA_C] = (6.0 * fus - 183.0) * GRAUS_A_RADIANS;
-    double &hemisferi = p[PAR_UTM_HEMISPHERE].valor;
-    if (hemisferi == -HUGE_VAL)
-        hemisferi = DonaHemisferiUTMDeLatitud((env.MinY + env.MaxY) / 2.0 * RADIANS_A_GRAUS);
     c[CT_UTM_FALS_NORD] = hemisferi == 1.0 ? FALS_NORD_UTM_SUD : 0.0;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaUTM;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaUTM;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaUTM, ProjeccioInversaUTM);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "inst_kxr/association_dialog.h"
 
 #include "general/associations.h"
+#include "messages/general.h"
 
 namespace
 {
@@ -90,8 +91,8 @@ TEST_F(DialegEnllac, OkOnlyAfterTheLastPage)
     EXPECT_FALSE(EsDefecte(Control(ini, IDOK)));
     EXPECT_FALSE(Control(ini, 300).habilitat);
     EXPECT_TRUE(EsDefecte(Control(ini, 301)));
-    EXPECT_EQ(std::string(stb(0, 521, 3)), Control(ini, IDOK).text);
-    EXPECT_EQ(std::string(stb(0, 522, 3)), Control(ini, IDCANCEL).text);
+    EXPECT_EQ(DonaTextMissatge(msg_general::T__Ok), Control(ini, IDOK).text);
+    EXPECT_EQ(DonaTextMissatge(msg_general::T__Cancel), Control(ini, IDCANCEL).text);
     EXPECT_EQ("Page 1/9", Control(ini, 170).text);
     EXPECT_EQ("ICON00MAP", Control(ini, 141).text);
     EXPECT_EQ("Extension KXM: KeraXon Map", Control(ini, 100).text);

@@ -273,7 +273,8 @@ TEST_F(Accessos, UserFoldersWhenNoCommonOnes)
     EXPECT_FALSE(fs::exists(usuari_escriptori / (std::string(GRUP) + ".lnk")));
 }
 
-// A group that cannot be made a folder stops the shortcuts after 10011 and 10012.
+// A group that cannot be made a folder stops the shortcuts after the message of an incorrect group
+// name that asks about write protection.
 TEST_F(Accessos, UnusableGroupFolder)
 {
     fs::create_directories(tots_programes);

@@ -223,13 +223,11 @@ class OdbcTest : public ::testing::Test
         return false;
     }
     // The text of message `n` as the tables give it.
-    static std::string Msg(uint16_t n) { return stb(1, n, 3); }
+    static std::string Msg(uint16_t n) { return DonaTextMissatge(n); }
     // Message n filled with one or two text arguments.
     static std::string MsgS(uint16_t n, const std::string &a, const std::string &b = "")
     {
-        char text[2048];
-        snprintf(text, sizeof text, stb(1, n, 3), a.c_str(), b.c_str());
-        return text;
+        return FormataMissatge(n, a, b);
     }
     // The files left in the library's temporary folder.
     size_t FitxersTemporals() const

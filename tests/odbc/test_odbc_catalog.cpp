@@ -4,6 +4,7 @@
 #include "odbc_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <map>
@@ -61,7 +62,7 @@ TEST_F(Cataleg, TablesAndViewsOfTheSourceWithTheirTypesInTheLibrarysCharacterSet
 
     ASSERT_EQ(1, CreaSentenciaODBC(bd, 0, 0, nullptr));
     EXPECT_EQ(0, LlegeixTaulesODBC(bd, 0, 0, 1)); // already read
-    EXPECT_EQ((std::vector<std::string>{Msg(8040)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC)}), Caixes());
     AlliberaBDODBC(bd);
 }
 
@@ -132,7 +133,7 @@ TEST_F(Cataleg, ColumnsOfATypedTable)
     EXPECT_EQ(0, LlegeixCampsTaulaODBC(bd, 0, 0, i_typed));
     EXPECT_EQ(0, LlegeixCampsTaulaODBC(bd, 0, 0, con.NTaulesCataleg));
     EXPECT_EQ(0, LlegeixCampsTaulaODBC(bd, 0, 1, 0));
-    EXPECT_EQ((std::vector<std::string>{Msg(8040), Msg(9512), Msg(9506)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC), Msg(msg_general::Index_taula_cataleg_ODBC_fora_rang), Msg(msg_general::Index_sentencia_ODBC_fora_rang)}), Caixes());
     AlliberaBDODBC(bd);
 }
 
@@ -146,7 +147,7 @@ TEST_F(Cataleg, ColumnsNeedTheTableListAndAStatement)
     EXPECT_EQ(0, LlegeixTaulesODBC(bd, 0, 0, 0));
     EXPECT_EQ(0, LlegeixTaulesODBC(bd, 1, 0, 0));
     EXPECT_EQ(0, LlegeixTaulesODBC(nullptr, 0, 0, 0));
-    EXPECT_EQ((std::vector<std::string>{Msg(8040), Msg(9504), Msg(9505), Msg(8040)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC), Msg(msg_general::Sentencia_ODBC_incorrecta), Msg(msg_general::Index_connexio_ODBC_fora_rang), Msg(msg_general::Error_intern_objecte_ODBC)}), Caixes());
     AlliberaBDODBC(bd);
 }
 
@@ -254,7 +255,7 @@ TEST_F(Cataleg, RowLayoutCountsOnlyFieldsOfKnownType)
     EXPECT_EQ(1, CalculaDesplacamentsCampsODBC(&taula, &fila, &indicadors));
     EXPECT_EQ(0u, fila);
     EXPECT_EQ(0u, indicadors);
-    EXPECT_EQ((std::vector<std::string>{MsgS(9110, "SELECT")}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Taula_s_sense_camps_valids, "SELECT")}), Caixes());
 }
 
 // A description made the way the catalog makes them, released by the layer's own function.

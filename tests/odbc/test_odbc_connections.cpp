@@ -1,5 +1,6 @@
 // The data-source object, connections through ".dsn" files, statements, transactions,
 // disconnection and release, against the real driver manager and the SQLite driver.
+#include "messages/general.h"
 #include "odbc_fixture.h"
 
 namespace kxodbc
@@ -31,7 +32,7 @@ TEST_F(Connexions, ADsnWithARelativeDatabaseOpensAgainstItsOwnFolderAndRestoresT
     EXPECT_EQ("2", Consulta(bd, 0, 0, "select count(*) from t"));
     EXPECT_FALSE(fs::exists(dir / "altre" / "prova.db"));
     // A driver the suite does not list is accepted after naming its DBMS.
-    EXPECT_TRUE(HiHaCaixa(MsgS(9521, "SQLite")));
+    EXPECT_TRUE(HiHaCaixa(MsgS(msg_general::Driver_ODBC_de_s_no_provat, "SQLite")));
     EXPECT_STREQ(W(dsn).c_str(), DonaNomBDODBC(bd));
     AlliberaBDODBC(bd);
 }
@@ -77,7 +78,7 @@ TEST_F(Connexions, AnExistingObjectIsNotReplaced)
     EXPECT_EQ(1, ObreFontDadesODBC(&bd, W(CreaFontDades()).c_str(), nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(abans, bd);
     EXPECT_EQ(2u, KxGravadoraCaixes().size());
-    EXPECT_TRUE(HiHaCaixa(Msg(9507)));
+    EXPECT_TRUE(HiHaCaixa(Msg(msg_general::BD_ODBC_ja_existent)));
     AlliberaBDODBC(bd);
 }
 
@@ -89,7 +90,7 @@ TEST_F(Connexions, ConnectingNeedsAnObjectWithAnEnvironment)
     memset(&sense_entorn, 0, sizeof sense_entorn);
     EXPECT_EQ(0, ConnectaODBC(&sense_entorn, W(dsn).c_str(), nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(0, sense_entorn.Num_Connec);
-    EXPECT_EQ((std::vector<std::string>{Msg(8040), Msg(9502)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC), Msg(msg_general::BD_ODBC_sense_entorn)}), Caixes());
 }
 
 TEST_F(Connexions, AskingForTheCompletedTextWithATextAlreadyThereIsAnInternalErrorAndAddsNoConnection)
@@ -168,7 +169,7 @@ TEST_F(Connexions, UserAndPasswordReachTheDriverButNoBoxAndNoValueThatWouldAddAn
 
     EXPECT_EQ(1, ObreFontDadesODBC(&bd, W(dsn).c_str(), nullptr, "x;LoadExt=mal", nullptr, 0, nullptr));
     EXPECT_EQ(nullptr, bd);
-    EXPECT_EQ((std::vector<std::string>{MsgS(9535, "PWD")}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Atribut_connexio_s_amb_punt_i_coma, "PWD")}), Caixes());
 }
 
 TEST_F(Connexions, StatementsAreAppendedDroppedAndAllocatedAgainInTheirSlot)
@@ -205,7 +206,7 @@ TEST_F(Connexions, StatementsAreAppendedDroppedAndAllocatedAgainInTheirSlot)
     EXPECT_EQ(0, AlliberaSentenciaODBC(bd, 0, 3, 1));
     EXPECT_EQ(0, AlliberaSentenciaODBC(bd, 1, 0, 1));
     EXPECT_EQ(0, AlliberaSentenciaODBCPerHandle(bd, 0, reinterpret_cast<SQLHSTMT>(&nou), 1));
-    EXPECT_EQ((std::vector<std::string>{Msg(9504), Msg(9506), Msg(9503), Msg(9506), Msg(9505), Msg(9506)}),
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Sentencia_ODBC_incorrecta), Msg(msg_general::Index_sentencia_ODBC_fora_rang), Msg(msg_general::Connexio_ODBC_inexistent), Msg(msg_general::Index_sentencia_ODBC_fora_rang), Msg(msg_general::Index_connexio_ODBC_fora_rang), Msg(msg_general::Index_sentencia_ODBC_fora_rang)}),
               Caixes());
     EXPECT_EQ(3, con.NSentencies);
     AlliberaBDODBC(bd);
@@ -223,7 +224,7 @@ TEST_F(Connexions, IndexZeroOnAConnectionWithoutStatementsAppendsStatementZero)
     EXPECT_EQ(0, bd->Connexio[0].NSentencies);
     KxGravadoraBuida();
     EXPECT_EQ(0, CreaSentenciaODBC(bd, 0, 2, nullptr));
-    EXPECT_EQ((std::vector<std::string>{Msg(9506)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Index_sentencia_ODBC_fora_rang)}), Caixes());
     EXPECT_EQ(1, CreaSentenciaODBC(bd, 0, 0, nullptr));
     EXPECT_EQ(1, bd->Connexio[0].NSentencies);
     AlliberaBDODBC(bd);
@@ -244,7 +245,7 @@ TEST_F(Connexions, DisconnectingTwiceFindsAnEmptyRecordTheSecondTime)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(0, DesconnectaODBC(bd, 1));
     EXPECT_EQ(0, CreaSentenciaODBC(bd, 0, -1, nullptr)); // no handle any more
-    EXPECT_EQ((std::vector<std::string>{Msg(9505), Msg(9503)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Index_connexio_ODBC_fora_rang), Msg(msg_general::Connexio_ODBC_inexistent)}), Caixes());
     AlliberaBDODBC(bd);
 }
 
@@ -281,14 +282,14 @@ TEST_F(Connexions, ConnectionInformationAndFunctions)
     EXPECT_EQ('"', cometa);
     EXPECT_EQ(0, DonaInfoConnexioODBC(bd, 1, SQL_DBMS_NAME, nom, sizeof nom, nullptr));
     EXPECT_EQ(0, DonaInfoConnexioODBC(nullptr, 0, SQL_DBMS_NAME, nom, sizeof nom, nullptr));
-    EXPECT_EQ((std::vector<std::string>{Msg(9505), Msg(8040)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Index_connexio_ODBC_fora_rang), Msg(msg_general::Error_intern_objecte_ODBC)}), Caixes());
     KxGravadoraBuida();
 
     uint16_t *funcions = nullptr;
     ASSERT_EQ(1, DonaFuncionsODBC(bd, 0, SQL_API_SQLFETCHSCROLL, &funcions));
     EXPECT_EQ(SQL_TRUE, funcions[0]);
     EXPECT_EQ(0, DonaFuncionsODBC(bd, 0, SQL_API_SQLFETCH, &funcions)); // the array is there
-    EXPECT_EQ((std::vector<std::string>{Msg(8040)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC)}), Caixes());
     free(funcions);
     funcions = nullptr;
     ASSERT_EQ(1, DonaFuncionsODBC(bd, 0, SQL_API_ALL_FUNCTIONS, &funcions));
@@ -334,13 +335,13 @@ TEST_F(Connexions, NamesOfTheSource)
     KxGravadoraBuida();
     char nom[MIDA_CAMI];
     EXPECT_EQ(1, DonaNomFontUnicaODBC(nom, bd));
-    EXPECT_EQ(Msg(508) + " --> [Num_Connec!=1 || NConsultesSQL!=1]", nom);
+    EXPECT_EQ(Msg(msg_general::Encara_no_implementat) + " --> [Num_Connec!=1 || NConsultesSQL!=1]", nom);
     ASSERT_EQ(1, PreparaConsultaODBC(bd, 0));
     EXPECT_EQ(0, DonaNomFontUnicaODBC(nom, bd));
     EXPECT_EQ(W(dir / "dades" / "font.dsn"), nom);
     strcpy(bd->Connexio[0].szNomFitxerDSN, "  ");
     EXPECT_EQ(1, DonaNomFontUnicaODBC(nom, bd));
-    EXPECT_EQ(Msg(508) + " --> !DSN && [DB_Nom==NULL && szNomFitxerDSN==\"\"]", nom);
+    EXPECT_EQ(Msg(msg_general::Encara_no_implementat) + " --> !DSN && [DB_Nom==NULL && szNomFitxerDSN==\"\"]", nom);
     bd->Connexio[0].DB_Nom = strdup("base");
     EXPECT_EQ(0, DonaNomFontUnicaODBC(nom, bd));
     EXPECT_STREQ("base", nom);

@@ -1,6 +1,7 @@
 // The cursor type and concurrency of new statements: the steps that depend on what a driver
 // answers, as tables of masks and version texts, and the whole choice on real SQLite
 // statements, with the warning dialog of a driver without a known cursor.
+#include "messages/general.h"
 #include "odbc_fixture.h"
 
 #include <map>
@@ -62,9 +63,9 @@ TEST_F(Cursors, AnUnknownCursorWarnsUntilTheUserTicksTheBox)
     std::map<int, std::string> textos;
     for (const KX_CONTROL_GRAVAT &c : dialegs[0].inicial)
         textos[c.id] = c.text;
-    EXPECT_EQ(Msg(9532), textos[101]);
-    EXPECT_EQ(Msg(795), textos[102]);
-    EXPECT_EQ(Msg(521), textos[IDOK]);
+    EXPECT_EQ(Msg(msg_general::Driver_ODBC_sense_cursor_conegut), textos[101]);
+    EXPECT_EQ(Msg(msg_general::No_tornar_a_mostrar_missatge), textos[102]);
+    EXPECT_EQ(Msg(msg_general::T__Ok), textos[IDOK]);
     EXPECT_EQ(1, AVIS_CURSOR_ODBC_DESCONEGUT);
 
     KxGravadoraDialeg("dialog AvisaErrorODBCCursorDesconegutDlgBox");

@@ -1,5 +1,6 @@
 // Reports of failed ODBC calls: diagnostic records of real handles, return-code names and the
 // installer library's errors.
+#include "messages/general.h"
 #include "odbc_fixture.h"
 
 namespace kxodbc
@@ -20,8 +21,8 @@ TEST_F(Diagnostics, ReturnCodesAreNamedInInformationBoxes)
                                     {SQL_NO_DATA, "SQL_NO_DATA\n"},
                                     {SQL_ERROR, "SQL_ERROR\n"},
                                     {SQL_INVALID_HANDLE, "SQL_INVALID_HANDLE\n"},
-                                    {SQL_NEED_DATA, Msg(8041)},
-                                    {SQL_STILL_EXECUTING, Msg(8041)}};
+                                    {SQL_NEED_DATA, Msg(msg_general::Handle_o_retorn_ODBC_desconegut)},
+                                    {SQL_STILL_EXECUTING, Msg(msg_general::Handle_o_retorn_ODBC_desconegut)}};
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
@@ -36,7 +37,7 @@ TEST_F(Diagnostics, ReturnCodesAreNamedInInformationBoxes)
 TEST_F(Diagnostics, WithoutAHandleMessage8041IsShown)
 {
     InformaErrorODBC(nullptr, nullptr, nullptr);
-    EXPECT_EQ((std::vector<std::string>{Msg(8041)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Handle_o_retorn_ODBC_desconegut)}), Caixes());
 }
 
 TEST_F(Diagnostics, AFailingStatementShowsItsRecordAndAHandleWithoutRecordsNothing)

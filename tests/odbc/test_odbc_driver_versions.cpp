@@ -1,5 +1,6 @@
 // The check of the Driver Manager and of known drivers after a connection: the version rules as
 // functions of the texts a driver manager and a driver give, and the whole check on SQLite.
+#include "messages/general.h"
 #include "odbc_fixture.h"
 
 namespace kxodbc
@@ -14,7 +15,7 @@ TEST_F(VersionsDriver, ADriverManagerOlderThanOdbc3IsRefused)
     EXPECT_EQ(1, ComprovaVersioGestorODBC("04.00"));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(0, ComprovaVersioGestorODBC("02.50.3506"));
-    EXPECT_EQ((std::vector<std::string>{MsgS(9519, "03.52")}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Gestor_ODBC_antic_cal_versio_s, "03.52")}), Caixes());
 }
 
 TEST_F(VersionsDriver, KnownDriversAreFoundWithoutRegardToCase)
@@ -58,7 +59,7 @@ TEST_F(VersionsDriver, OnlyTheMajorAndTheTwoCharactersAfterTheFirstPointCount)
         if (c.acceptat)
             EXPECT_TRUE(Caixes().empty());
         else
-            EXPECT_EQ((std::vector<std::string>{MsgS(9522, c.minima)}), Caixes());
+            EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Driver_ODBC_antic_cal_versio_s, c.minima)}), Caixes());
     }
 }
 
@@ -75,11 +76,11 @@ TEST_F(VersionsDriver, ADriverTheSuiteDoesNotListIsAcceptedAfterNamingItsDbms)
     EXPECT_EQ(1, ComprovaVersioDriverODBC(bd->Connexio[0].hdbc));
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(1u, caixes.size());
-    EXPECT_EQ(MsgS(9521, "SQLite"), caixes[0].text);
+    EXPECT_EQ(MsgS(msg_general::Driver_ODBC_de_s_no_provat, "SQLite"), caixes[0].text);
     EXPECT_EQ(MB_ICONASTERISK, caixes[0].estil & MB_ICONMASK);
     KxGravadoraBuida();
     EXPECT_EQ(0, ComprovaVersioDriverODBC(nullptr));
-    EXPECT_EQ((std::vector<std::string>{Msg(9503)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Connexio_ODBC_inexistent)}), Caixes());
     AlliberaBDODBC(bd);
 }
 } // namespace

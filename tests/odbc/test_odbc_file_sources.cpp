@@ -1,5 +1,6 @@
 // Driver and data-source lists against the driver manager's own tool, database files opened
 // through a temporary ".dsn", the choice of driver by extension, and ".dsn" files refused.
+#include "messages/general.h"
 #include "odbc_fixture.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ TEST_F(FontsFitxer, TheDriverListIsTheDriverManagersWithTheAttributesEachDeclare
     EXPECT_STREQ("3", altre.UsageCount);
 
     EXPECT_EQ(0, LlegeixDriversODBC(bd, &bd->Driver, &bd->NDrivers));
-    EXPECT_EQ((std::vector<std::string>{Msg(8040)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC)}), Caixes());
     AlliberaBDODBC(bd);
 }
 
@@ -81,7 +82,7 @@ TEST_F(FontsFitxer, AMachineWithoutDriversYieldsOneEmptyEntryAndThenTheNoDriverB
     CreaBaseDades(db, "create table t(x int);");
     EXPECT_EQ(1, ObreFitxerBDODBC(&bd, W(db).c_str()));
     EXPECT_EQ(nullptr, bd);
-    EXPECT_EQ((std::vector<std::string>{MsgS(3, W(db)) + "\nNo driver list found on this machine.\n"}),
+    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::No_puc_obrir_s, W(db)) + "\nNo driver list found on this machine.\n"}),
               Caixes());
     EXPECT_EQ(0u, FitxersTemporals());
 }
@@ -106,7 +107,7 @@ TEST_F(FontsFitxer, TheDataSourceListIsTheDriverManagersInPairsOfNameAndDriver)
     EXPECT_EQ(esperats, noms);
     EXPECT_EQ((std::vector<std::string>{"Rius", "Pous"}), noms);
     EXPECT_EQ(0, LlegeixFontsDadesODBC(bd, &llista));
-    EXPECT_EQ((std::vector<std::string>{Msg(8040)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC)}), Caixes());
     free(llista);
     AlliberaBDODBC(bd);
 }
@@ -139,7 +140,7 @@ TEST_F(FontsFitxer, ADatabaseFileOpensThroughATemporaryDsnThatIsDeletedAfterward
     EXPECT_EQ(1, bd->NDrivers);
     EXPECT_EQ("7", Consulta(bd, 0, 0, "select x from t"));
     EXPECT_EQ(0u, FitxersTemporals());
-    EXPECT_TRUE(HiHaCaixa(MsgS(9521, "SQLite")));
+    EXPECT_TRUE(HiHaCaixa(MsgS(msg_general::Driver_ODBC_de_s_no_provat, "SQLite")));
     AlliberaBDODBC(bd);
 }
 
@@ -161,8 +162,8 @@ TEST_F(FontsFitxer, ADatabasePathThatWouldAddAnAttributeIsRefusedBeforeAnyFileIs
     BD_ODBC *bd = nullptr;
     EXPECT_EQ(1, ObreFitxerBDODBC(&bd, W(db).c_str()));
     EXPECT_EQ(nullptr, bd);
-    EXPECT_EQ((std::vector<std::string>{MsgS(9535, "DBQ"),
-                                        MsgS(3, W(db)) + "\nNo driver list found on this machine.\n"}),
+    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Atribut_connexio_s_amb_punt_i_coma, "DBQ"),
+                                        MsgS(msg_general::No_puc_obrir_s, W(db)) + "\nNo driver list found on this machine.\n"}),
               Caixes());
     EXPECT_EQ(0u, FitxersTemporals());
 }
@@ -278,7 +279,7 @@ TEST_F(FontsFitxer, ADsnThatNamesALibraryOrLoadsCodeIsRefused)
         KxGravadoraBuida();
         Escriu(dsn, "[ODBC]\n" + contingut);
         EXPECT_EQ(1, ComprovaFitxerDSNSegurODBC(W(dsn).c_str())) << contingut;
-        EXPECT_EQ((std::vector<std::string>{MsgS(9534, W(dsn), clau)}), Caixes()) << contingut;
+        EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Fitxer_DSN_s_atribut_s_no_permes, W(dsn), clau)}), Caixes()) << contingut;
     }
     for (const char *bo :
          {"Driver={SQLite3}\nDatabase=x.db\nNoCreat=1\n", " driver = sqlite3 \nTimeout=100\n", "DSN=Rius\n"})
@@ -296,7 +297,7 @@ TEST_F(FontsFitxer, ADsnThatNamesALibraryOrLoadsCodeIsRefused)
     BD_ODBC *bd = nullptr;
     EXPECT_EQ(1, ObreFontDadesODBC(&bd, W(dsn).c_str(), nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(nullptr, bd);
-    EXPECT_EQ((std::vector<std::string>{MsgS(9534, W(dsn), "LoadExt")}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Fitxer_DSN_s_atribut_s_no_permes, W(dsn), "LoadExt")}), Caixes());
 }
 } // namespace
 } // namespace kxodbc

@@ -1,4 +1,5 @@
 // The array of query records of a data source and the release of what a query owns.
+#include "messages/general.h"
 #include "odbc_fixture.h"
 
 namespace kxodbc
@@ -51,7 +52,7 @@ TEST_F(Consultes, PreparingASlotMakesItAndTheOnesBeforeItExistAndEmpty)
     EXPECT_EQ(0u, bd.NConsultesSQL);
     EXPECT_EQ(nullptr, bd.ConsultaSQL);
     EXPECT_EQ(0, PreparaConsultaODBC(nullptr, 0));
-    EXPECT_EQ((std::vector<std::string>{Msg(8040)}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_intern_objecte_ODBC)}), Caixes());
 }
 
 TEST_F(Consultes, RemovingQueriesClosesTheGap)

@@ -1,5 +1,6 @@
 // Texts at the ODBC boundary: character sets, quoting of connection attributes and the masking
 // of passwords.
+#include "messages/general.h"
 #include "odbc_fixture.h"
 
 namespace kxodbc
@@ -45,7 +46,7 @@ TEST_F(TextsODBC, AValueThatWouldAddAnAttributeOrALineIsRefused)
     {
         KxGravadoraBuida();
         EXPECT_EQ(1, AfegeixAtributConnexioODBC(text, "PWD", dolent, true));
-        EXPECT_EQ((std::vector<std::string>{MsgS(9535, "PWD")}), Caixes());
+        EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::Atribut_connexio_s_amb_punt_i_coma, "PWD")}), Caixes());
     }
     EXPECT_EQ("UID=jo;PWD={a}}b};FILEDSN=/x/y.dsn;", text);
 }

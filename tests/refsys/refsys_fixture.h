@@ -129,14 +129,12 @@ class SistRefTest : public ::testing::Test
         return KxTextsCaixesProva();
     }
 
-    static std::string Text(uint16_t numero) { return stb(0, numero, 3); }
+    static std::string Text(uint16_t numero) { return DonaTextMissatge(numero); }
 
     // The text of a message filled with its arguments, as the code shows it.
     template <typename... A> static std::string Format(uint16_t numero, A... args)
     {
-        char b[1024];
-        snprintf(b, sizeof b, stb(0, numero, 3), args...);
-        return b;
+        return FormataMissatge(numero, args...);
     }
 };
 

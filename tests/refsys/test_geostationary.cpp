@@ -1,9 +1,11 @@
 // Geostationary view: set-up on the ellipsoid only, the sub-satellite point, the edge of the
-// disc, the input changed by the inverse, hidden points, and agreement with PROJ (whose plane is
-// the scan angle times the satellite's height above the equator).
+// disc, the input changed by the inverse, hidden points, points pinned with PROJ, and agreement
+// with PROJ (whose plane is the scan angle times the satellite's height above the equator).
+#include "messages/general.h"
 #include "proj_support.h"
+#include "reference_points.h"
 #include "refsys/projection_formulas.h"
-#include "refsys/projections_geostationary.h"
+#include "refsys/geostationary.h"
 #include "refsys_fixture.h"
 #include "refsys_manual.h"
 
@@ -22,7 +24,8 @@ TEST_F(SistRefTest, GeoestacionariaNomesSobreEllipsoide)
     SistemaManual esfera("Geostationary", 6371000.0, 0.0, {0});
     EXPECT_EQ(1, esfera.preparat);
     EXPECT_EQ(nullptr, esfera.sr.projeccio.ProjeccioDirecta);
-    EXPECT_EQ(std::vector<std::string>{Format(1586, "Geostationary")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_ellipsoide, "Geostationary")},
+              TextsCaixes());
     KxGravadoraBuida();
     SistemaManual geos("Geostationary", A_WGS84, INV_F_WGS84, {-75});
     ASSERT_EQ(0, geos.preparat);
@@ -32,6 +35,22 @@ TEST_F(SistRefTest, GeoestacionariaNomesSobreEllipsoide)
     char text[64];
     EXPECT_STREQ("lambda_0: -75.000\n", EscriuParametresGeoestacionaria(&geos.sr, text));
     EXPECT_TRUE(TextsCaixes().empty());
+}
+
+// Pinned once with PROJ 9.1.1's cct ("cct -d 9 +proj=geos +h=35785863.000 +lon_0=0
+// +ellps=WGS84"), as in a .gie file: they run where cct is absent. PROJ's plane is the scan angle
+// in radians times h; ours the angle in degrees.
+TEST(Geoestacionaria, PuntsFixatsAmbPROJ)
+{
+    const double h = 42164000.0 - A_WGS84;
+    const PUNT_REFERENCIA proj[] = {{0, 0, 0.000000000, 0.000000000},
+                                    {30, 40, 2305066.460874706, 3825172.848505537},
+                                    {-50, -20, -4270076.040778810, -2008366.829723211}};
+    std::vector<PUNT_REFERENCIA> punts;
+    for (const PUNT_REFERENCIA &p : proj)
+        punts.push_back({p.lon, p.lat, p.x / h / G, p.y / h / G});
+    SistemaManual geos("Geostationary", A_WGS84, INV_F_WGS84, {0});
+    ComprovaPuntsReferencia(geos, "+proj=geos +h=35785863.000 +lon_0=0 +ellps=WGS84", punts, 1e-11, 1e-6);
 }
 
 TEST(Geoestacionaria, PuntSubsatelIDisc)
@@ -114,8 +133,10 @@ TEST_F(GeoestacionariaPROJ, CoincideixAmbPROJ)
             EXPECT_NEAR(y, p.y, 1e-11) << op << " forward at " << punts[i][0] << " " << punts[i][1];
             PUNT_3D g = geos.Inversa(x, y, &c2);
             EXPECT_EQ(0u, c2);
-            EXPECT_NEAR(punts[i][0] * G, g.x, 1e-11) << op << " inverse at " << punts[i][0] << " " << punts[i][1];
-            EXPECT_NEAR(punts[i][1] * G, g.y, 1e-11) << op << " inverse at " << punts[i][0] << " " << punts[i][1];
+            EXPECT_NEAR(punts[i][0] * G, g.x, 1e-11)
+                << op << " inverse at " << punts[i][0] << " " << punts[i][1];
+            EXPECT_NEAR(punts[i][1] * G, g.y, 1e-11)
+                << op << " inverse at " << punts[i][0] << " " << punts[i][1];
         }
     }
 }

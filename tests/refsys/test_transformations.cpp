@@ -1,8 +1,10 @@
 // Transformations between reference systems built from the tables: the chains and their steps,
 // the worked example of the direct plane steps, points, vertices and envelopes, lengths, round
 // trips, and agreement with PROJ for datum shifts and whole chains.
+#include "messages/general.h"
 #include "proj_support.h"
 #include "refsys/geocentric.h"
+#include "refsys/lat_long.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/transformations.h"
 #include "refsys/transverse_mercator.h"
@@ -251,10 +253,10 @@ TEST_F(SistRefTest, CapPasAbsentDUnSistemaSenseProjeccio)
     EXPECT_EQ(nullptr, esfera->projeccio.ProjeccioInversa);
     KxGravadoraBuida();
     EXPECT_EQ(nullptr, Transf(esfera, geo).get());
-    EXPECT_EQ(std::vector<std::string>{Format(1599, "TM-3E-Sphere")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Sist_ref_s_sense_projeccio, "TM-3E-Sphere")}, TextsCaixes());
     KxGravadoraBuida();
     EXPECT_EQ(nullptr, Transf(geo, esfera, TRANSF_SR_DIRECTA).get());
-    EXPECT_EQ(std::vector<std::string>{Format(1599, "TM-3E-Sphere")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Sist_ref_s_sense_projeccio, "TM-3E-Sphere")}, TextsCaixes());
     ENVOLUPANT env = {1, 2, 3, 4};
     EXPECT_EQ(1, EnvolupantAGeografiques(esfera.get(), &env));
     EXPECT_EQ(1, env.MinX);

@@ -1,7 +1,10 @@
-// Transverse Mercator and UTM: set-ups, zones and hemispheres, poles and clamps, printers, and
+// Transverse Mercator and UTM: set-ups, zones and hemispheres (the one resolution that refuses a
+// zone or hemisphere that is no number), poles and clamps, printers, points pinned with PROJ, and
 // agreement with PROJ over grids of points, within tolerances that grow with the distance from
 // the central meridian as each projection's series allows.
+#include "messages/general.h"
 #include "proj_support.h"
+#include "reference_points.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/transverse_mercator.h"
 #include "refsys_fixture.h"
@@ -165,6 +168,128 @@ TEST(UTM, AnadaITornadaPropDelMeridiaCentral)
                 EXPECT_NEAR((-3 + dl) * G, g.x, 2e-8) << lat << " " << dl;
             }
     }
+}
+
+// A zone or hemisphere that is no number is refused with message 8042, by the set-up and by the
+// values of the rewrite as "Transverse_Mercator" alike.
+TEST_F(SistRefTest, FusOHemisferiQueNoSonNombresEsRefusen)
+{
+    const double nan = std::nan("");
+    const ENVOLUPANT sense_centre = {nan, nan, 0, 0};
+    ENVOLUPANT buida;
+    BuidaEnvolupant(&buida);
+    struct
+    {
+        double fus, hemisferi;
+        const ENVOLUPANT *env;
+        const char *nom;
+    } casos[] = {
+        {nan, 0, &buida, "zone"},
+        {-HUGE_VAL, 0, &sense_centre, "zone"}, // an automatic zone from a
+                                               // region without centre
+        {31, nan, &buida, "hemisphere"},
+        {31, HUGE_VAL, &buida, "hemisphere"},
+        {nan, nan, &buida, "zone"},
+    };
+    for (auto &c : casos)
+    {
+        double valors[N_PARAMETRES_TM];
+        KxGravadoraBuida();
+        SistemaManual per_reescriure("UTM", A_WGS84, INV_F_WGS84, {0.9996, c.fus, c.hemisferi}, c.env, false);
+        EXPECT_EQ(1, DonaValorsTransversaMercatorDeUTM(&per_reescriure.sr.projeccio, *c.env, valors))
+            << c.nom;
+        EXPECT_EQ(std::vector<std::string>{Format(msg_general::Parametre_s_incorrecte, c.nom)},
+                  TextsCaixes());
+        KxGravadoraBuida();
+        SistemaManual utm("UTM", A_WGS84, INV_F_WGS84, {0.9996, c.fus, c.hemisferi}, c.env);
+        EXPECT_EQ(1, utm.preparat) << c.nom;
+        EXPECT_EQ(nullptr, utm.sr.projeccio.ProjeccioDirecta);
+        EXPECT_EQ(std::vector<std::string>{Format(msg_general::Parametre_s_incorrecte, c.nom)},
+                  TextsCaixes());
+    }
+    // From the tables: an automatic zone over a region without centre, rewritten or not.
+    KxGravadoraBuida();
+    EXPECT_EQ(nullptr, Crea("UTM-auto-WGS84", CREA_SR_UTM_COM_TRANSVERSA, nullptr, &sense_centre).get());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Parametre_s_incorrecte, "zone")}, TextsCaixes());
+    KxGravadoraBuida();
+    SR sense_passos = Crea("UTM-auto-WGS84", 0, nullptr, &sense_centre);
+    ASSERT_NE(nullptr, sense_passos.get());
+    EXPECT_EQ(nullptr, sense_passos->projeccio.ProjeccioDirecta);
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Parametre_s_incorrecte, "zone")}, TextsCaixes());
+}
+
+// The values of the rewrite: the zone's central meridian, the scale and the false origin of the
+// hemisphere; an automatic zone and hemisphere from the region as the set-up decides them.
+TEST(UTM, ValorsComTransversaMercator)
+{
+    ENVOLUPANT buida;
+    BuidaEnvolupant(&buida);
+    const ENVOLUPANT sud = Regio(-8.5, -20);
+    struct
+    {
+        double fus, hemisferi;
+        const ENVOLUPANT *env;
+        double lambda_0, fals_nord;
+    } casos[] = {{31, 0, &buida, 3, 0},
+                 {29, 1, &buida, -9, 10000000},
+                 {0, 0, &buida, -177, 0},
+                 {61, 0, &buida, 177, 0},
+                 {-HUGE_VAL, -HUGE_VAL, &sud, -9, 10000000},
+                 {-HUGE_VAL, -HUGE_VAL, &buida, 3, 0}};
+    for (auto &c : casos)
+    {
+        SistemaManual utm("UTM", A_WGS84, INV_F_WGS84, {0.9995, c.fus, c.hemisferi}, c.env, false);
+        double v[N_PARAMETRES_TM];
+        ASSERT_EQ(0, DonaValorsTransversaMercatorDeUTM(&utm.sr.projeccio, *c.env, v)) << c.fus;
+        EXPECT_DOUBLE_EQ(c.lambda_0, v[PAR_TM_LAMBDA_0]) << c.fus;
+        EXPECT_EQ(0.0, v[PAR_TM_FI_0]);
+        EXPECT_EQ(0.9995, v[PAR_TM_C_TISSOT]);
+        EXPECT_EQ(FALS_EST_UTM, v[PAR_TM_FALS_EST]);
+        EXPECT_EQ(c.fals_nord, v[PAR_TM_FALS_NORD]) << c.fus;
+    }
+}
+
+// Pinned once with PROJ 9.1.1's cct ("cct -d 9 OPERATION"), as in a .gie file: they run where
+// cct is absent. The tolerances follow the series: near the central meridian and at the edge of
+// a zone (3 degrees away) for UTM, within 3 degrees for the transverse Mercator.
+TEST(UTM, PuntsFixatsAmbPROJ)
+{
+    SistemaManual nord("UTM", A_WGS84, INV_F_WGS84, {0.9996, 31, 0});
+    ComprovaPuntsReferencia(nord, "+proj=utm +zone=31 +ellps=WGS84",
+                            {{3, 0, 500000.000000001, 0.000000000},
+                             {3, 45, 500000.000000001, 4982950.400226552},
+                             {2, 60, 444223.733248391, 6651832.735433666}},
+                            1e-3, 5e-4);
+    ComprovaPuntsReferencia(
+        nord, "+proj=utm +zone=31 +ellps=WGS84",
+        {{6, -30, 789409.653236466, -3322575.904384763}, {0, 50, 285015.763265174, 5542944.018649102}}, 0.15,
+        1e-2);
+    SistemaManual sud("UTM", A_INTL, INV_F_INTL, {0.9996, 29, 1});
+    ComprovaPuntsReferencia(
+        sud, "+proj=utm +zone=29 +south +ellps=intl",
+        {{-9, -10, 500000.000000000, 8894575.017840223}, {-8, -45, 578818.963900408, 5016470.487057446}},
+        1e-3, 5e-4);
+    ComprovaPuntsReferencia(
+        sud, "+proj=utm +zone=29 +south +ellps=intl",
+        {{-12, -45, 263542.990256138, 5012577.569827111}, {-6, -70, 614479.658075718, 2231103.129456119}},
+        0.15, 1e-2);
+}
+
+TEST(TransversaMercator, PuntsFixatsAmbPROJ)
+{
+    SistemaManual tm("Transverse_Mercator", A_INTL, INV_F_INTL, {-9, 41, 1.0, 200000, 300000});
+    ComprovaPuntsReferencia(tm, "+proj=tmerc +lon_0=-9 +lat_0=41 +k=1 +x_0=200000 +y_0=300000 +ellps=intl",
+                            {{-9, 41, 200000.000000000, 299999.999999999},
+                             {-12, 38, -63538.575262604, -28834.723901006},
+                             {-6, 44, 440633.688004046, 637637.415870812},
+                             {-9, 70, 200000.000000000, 3528535.005611890}},
+                            3e-3, 2e-3);
+    SistemaManual tm3("Transverse_Mercator", A_WGS84, INV_F_WGS84, {3, 0, 0.9996, 500000, 0});
+    ComprovaPuntsReferencia(tm3, "+proj=tmerc +lon_0=3 +k=0.9996 +x_0=500000 +ellps=WGS84",
+                            {{3, 0, 500000.000000000, 0.000000000},
+                             {4, 45, 578815.302916711, 4983436.768349296},
+                             {0, 60, 332705.178875549, 6655205.483634564}},
+                            3e-3, 2e-3);
 }
 
 class ComparacioPROJ : public SistRefTest

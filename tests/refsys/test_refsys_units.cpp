@@ -1,5 +1,6 @@
 // Units of reference systems and of their projections, projection properties, and the measuring
 // settings of the parameter file.
+#include "messages/general.h"
 #include "refsys_fixture.h"
 
 using namespace kxsr;
@@ -38,14 +39,14 @@ TEST_F(SistRefTest, UnitatsSenseTaules)
 {
     UsaTaules(dir / "cap");
     char u[66] = "brossa";
-    std::string noms = std::string("m_geodes.dbf ") + Text(1073) + " u_geodes.dbf";
+    std::string noms = std::string("m_geodes.dbf ") + Text(msg_general::T_o) + " u_geodes.dbf";
     for (int i = 0; i < 2; i++)
     {
         KxGravadoraBuida();
         EXPECT_STREQ("", DonaUnitatsSistRef(u, sizeof u, "UTM-31N-ETRS89", nullptr));
         std::vector<std::string> caixes = TextsCaixes();
         ASSERT_FALSE(caixes.empty());
-        EXPECT_EQ(Format(3, noms.c_str()), caixes.back()) << "every time it is asked";
+        EXPECT_EQ(Format(msg_general::No_puc_obrir_s, noms.c_str()), caixes.back()) << "every time it is asked";
     }
     // A .rel is enough.
     std::string rel = EscriuRel("capaI.rel", "geodes.UNITATS=km\n");

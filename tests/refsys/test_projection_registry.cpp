@@ -1,5 +1,7 @@
 // The projection registry: names, parameter lists with their code defaults, operations handed
 // out, and the reading of parameter values (UTM zone and hemisphere included).
+#include "messages/general.h"
+#include "refsys/lat_long.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projection_registry.h"
 #include "refsys/transverse_mercator.h"
@@ -125,7 +127,7 @@ TEST_F(SistRefTest, ValorsDeParametresDeText)
         EXPECT_EQ(c.resultat, LlegeixValorParametreProjeccio(&valor, c.text, &utm, c.parametre)) << c.text;
         EXPECT_EQ(c.valor, valor) << c.text;
         std::vector<std::string> esperat;
-        if (c.missatge) esperat.push_back(Format(8042, c.missatge));
+        if (c.missatge) esperat.push_back(Format(msg_general::Parametre_s_incorrecte, c.missatge));
         EXPECT_EQ(esperat, TextsCaixes()) << c.text;
     }
     // Another projection's "zone" is a plain number.

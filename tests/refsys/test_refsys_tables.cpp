@@ -1,5 +1,6 @@
 // The reference-system tables: loading, the three sources and their precedence, occurrences and
 // ambiguous keys, descriptions by message, official identifiers and aliases, missing files.
+#include "messages/general.h"
 #include "refsys_fixture.h"
 
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ TEST_F(SistRefTest, OcurrenciesIClauAmbigua)
     EXPECT_EQ("<null>", Camp("DESCGEODES", "DUP-SYS", TAULA_SR_GEODES, f, rel.c_str()));
     std::string cami = TAULES_SIST_REF[TAULA_SR_GEODES].CamiMestre;
     EXPECT_NE(std::string::npos, cami.find("m_geodes.dbf"));
-    EXPECT_EQ(std::vector<std::string>{Format(9068, "DUP-SYS", cami.c_str())}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Clau_s_no_unica_taula_s, "DUP-SYS", cami.c_str())}, TextsCaixes());
     // A field the table lacks: null, silently.
     KxGravadoraBuida();
     EXPECT_EQ("<null>", Camp("NO_FIELD", "UTM-31N-ETRS89", TAULA_SR_GEODES, f, rel.c_str()));
@@ -161,11 +162,11 @@ TEST_F(SistRefTest, DescripcionsPerMissatge)
 {
     uint16_t numero = 9;
     char *t = DonaDescripcioSTB("STB#1583", &numero);
-    EXPECT_EQ(Text(1583), t);
+    EXPECT_EQ(Text(msg_general::Parametre_s_taula_s_no_projeccio), t);
     EXPECT_EQ(1583, numero);
     free(t);
     t = DonaDescripcioSTB("stb#1073", &numero);
-    EXPECT_EQ(Text(1073), t);
+    EXPECT_EQ(Text(msg_general::T_o), t);
     EXPECT_EQ(1073, numero);
     free(t);
     t = DonaDescripcioSTB("STB#abc", &numero);
@@ -224,7 +225,7 @@ TEST_F(SistRefTest, TaulaMestraAbsent)
     UsaTaules(dir / "buida");
     fs::create_directories(dir / "buida");
     EXPECT_EQ(TAULA_SR_SENSE_MESTRE, ObreTaulaSistRef(TAULA_SR_GEODES));
-    std::string esperat = Format(3, Windows(dir / "buida" / "m_geodes.dbf").c_str());
+    std::string esperat = Format(msg_general::No_puc_obrir_s, Windows(dir / "buida" / "m_geodes.dbf").c_str());
     EXPECT_EQ(std::vector<std::string>{esperat}, TextsCaixes());
     EXPECT_EQ(0, HiHaTaulaSistRef(TAULA_SR_GEODES, FITXER_SR_MESTRE));
     // Looked for again at each opening; lookups find nothing.
@@ -252,7 +253,7 @@ TEST_F(SistRefTest, TaulaMestraIllegible)
     }
     UsaTaules(dir / "taules");
     EXPECT_EQ(TAULA_SR_SENSE_MESTRE, ObreTaulaSistRef(TAULA_SR_GEODES));
-    EXPECT_EQ(std::vector<std::string>{Format(20, Windows(geodes).c_str())}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Error_lectura_s_Corromput, Windows(geodes).c_str())}, TextsCaixes());
     EXPECT_EQ(nullptr, TAULES_SIST_REF[TAULA_SR_GEODES].CamiMestre);
     chmod(geodes.c_str(), 0644);
 }
@@ -262,7 +263,7 @@ TEST_F(SistRefTest, TaulaMestraQueEsUnaCarpeta)
     fs::create_directories(dir / "taules" / "m_geodes.dbf");
     UsaTaules(dir / "taules");
     EXPECT_EQ(TAULA_SR_SENSE_MESTRE, ObreTaulaSistRef(TAULA_SR_GEODES));
-    EXPECT_EQ(std::vector<std::string>{Format(20, Windows(dir / "taules" / "m_geodes.dbf").c_str())},
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Error_lectura_s_Corromput, Windows(dir / "taules" / "m_geodes.dbf").c_str())},
               TextsCaixes());
     EXPECT_EQ(nullptr, TAULES_SIST_REF[TAULA_SR_GEODES].CamiMestre);
 }

@@ -12,6 +12,7 @@
 #define PAR_OM_K_0 3
 #define PAR_OM_FALS_EST 4
 #define PAR_OM_FALS_NORD 5
+#define N_PARAMETRES_OM 6
 
 #define N_CONSTANTS_OM 5
 #define CT_OM_A 0
@@ -20,6 +21,8 @@
 #define CT_OM_GAMMA_0 3
 #define CT_OM_LAMBDA_0 4
 
+uint32_t DonaNParametresMercatorObliqua();
+const char *DonaNomParametreMercatorObliqua(double *defecte, uint32_t i);
 char *EscriuParametresMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *buffer);
 int PreparaMercatorObliqua(SISTEMA_REFERENCIA *sr);
 // Code 1, output unwritten, where Q vanishes or U is 1.

@@ -1,14 +1,20 @@
-#include "refsys/projections_pseudocylindrical.h"
+#include "refsys/goode_homolosine.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace
 {
 const double PI = PI_SIST_REF;
 const double MIG_PI = PI_SIST_REF / 2.0;
+
+const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {{"interrup", 1}};
+static_assert(std::size(PARAMETRES) == N_PARAMETRES_GOODE, "one name and default for each parameter slot");
 
 // Bounds of the lobes, in radians: 40 44' 11.8", 40, 100, 20 and 80 degrees.
 const double FI_HOMOLOSINE = 0.710987989993;
@@ -19,23 +25,18 @@ const double LAMBDA_80 = 1.3962634016;
 
 // Central meridians of the lobes, in degrees.
 const double LAMBDA_C_GOODE[N_LOBULS_GOODE] = {-100, -100, 30, 30, -160, -60, -160, -60, 20, 140, 20, 140};
-const bool MOLLWEIDE_GOODE[N_LOBULS_GOODE] = {true,  false, true,  false, false, false,
-                                              true,  true,  false, false, true,  true};
+const bool MOLLWEIDE_GOODE[N_LOBULS_GOODE] = {true, false, true,  false, false, false,
+                                              true, true,  false, false, true,  true};
 // The closed longitude band of each lobe.
 const double BANDA_GOODE[N_LOBULS_GOODE][2] = {
-    {-PI, -LAMBDA_40},        {-PI, -LAMBDA_40},        {-LAMBDA_40, PI},         {-LAMBDA_40, PI},
-    {-PI, -LAMBDA_100},       {-LAMBDA_100, -LAMBDA_20}, {-PI, -LAMBDA_100},       {-LAMBDA_100, -LAMBDA_20},
-    {-LAMBDA_20, LAMBDA_80},  {LAMBDA_80, PI},           {-LAMBDA_20, LAMBDA_80},  {LAMBDA_80, PI}};
+    {-PI, -LAMBDA_40},       {-PI, -LAMBDA_40},         {-LAMBDA_40, PI},        {-LAMBDA_40, PI},
+    {-PI, -LAMBDA_100},      {-LAMBDA_100, -LAMBDA_20}, {-PI, -LAMBDA_100},      {-LAMBDA_100, -LAMBDA_20},
+    {-LAMBDA_20, LAMBDA_80}, {LAMBDA_80, PI},           {-LAMBDA_20, LAMBDA_80}, {LAMBDA_80, PI}};
 
 const double K_MOLLWEIDE_X = 0.900316316158;
 const double K_MOLLWEIDE_Y = 1.4142135623731;
 const double DESPLACAMENT_MOLLWEIDE = 0.0528035274542;
 const double INV_PI = 0.3183098861837907;
-
-double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
-{
-    return sr->projeccio.PARAMETRES[i].valor;
-}
 
 // The lobe from a latitude-like and a longitude-like value and the bounds scaled by k.
 int Lobul(double l, double f, double k)
@@ -68,6 +69,16 @@ double Fita(double s, uint32_t *codi)
 }
 } // namespace
 
+uint32_t DonaNParametresGoode()
+{
+    return N_PARAMETRES_GOODE;
+}
+
+const char *DonaNomParametreGoode(double *defecte, uint32_t i)
+{
+    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_GOODE, defecte, i);
+}
+
 double AjustaLongitudGoode(double d)
 {
     if (std::fabs(d) >= PI) return d - 2.0 * PI * DonaSigneZeroPositiu(d);
@@ -84,52 +95,6 @@ int DonaLobulGoodePla(double x, double y, double r)
     return Lobul(x, y, r);
 }
 
-// Sinusoidal
-
-char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buffer)
-{
-    sprintf(buffer, "lambda_0: %.2f\n", Parametre(sr, PAR_SINUSOIDAL_LAMBDA_0) * RADIANS_A_GRAUS);
-    return buffer;
-}
-
-int PreparaSinusoidal(SISTEMA_REFERENCIA *sr)
-{
-    if (sr->ellipsoide.InvF != 0.0)
-    {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
-        return 1;
-    }
-    sr->projeccio.PARAMETRES[PAR_SINUSOIDAL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
-    sr->projeccio.N_CONSTANTS = 0;
-    sr->projeccio.CONSTANTS = nullptr;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaSinusoidal;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaSinusoidal;
-    return 0;
-}
-
-uint32_t ProjeccioDirectaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double r = sr->ellipsoide.a;
-    double lambda = origen->x, fi = origen->y;
-    desti->x = r * (lambda - Parametre(sr, PAR_SINUSOIDAL_LAMBDA_0)) * std::cos(fi);
-    desti->y = r * fi;
-    desti->z = origen->z;
-    return 0;
-}
-
-uint32_t ProjeccioInversaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    const double r = sr->ellipsoide.a, lambda_0 = Parametre(sr, PAR_SINUSOIDAL_LAMBDA_0);
-    double x = origen->x;
-    double fi = origen->y / r;
-    desti->x = (fi <= -MIG_PI || fi >= MIG_PI) ? lambda_0 : lambda_0 + x / (r * std::cos(fi));
-    desti->y = fi;
-    desti->z = origen->z;
-    return 0;
-}
-
-// Goode homolosine
-
 char *EscriuParametresGoode(const SISTEMA_REFERENCIA *, char *buffer)
 {
     buffer[0] = '\0';
@@ -140,7 +105,7 @@ int PreparaGoode(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ESFERA);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     if (AssignaConstantsProjeccio(sr, N_LOBULS_GOODE)) return 1;
@@ -212,7 +177,8 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     }
     else
     {
-        double s = Fita((y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), &codi);
+        double s =
+            Fita((y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), &codi);
         double theta = std::asin(s);
         lambda = x / (K_MOLLWEIDE_X * r * std::cos(theta)) + lambda_c;
         if (lambda < -PI)

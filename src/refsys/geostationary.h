@@ -8,12 +8,15 @@
 #include <cstdint>
 
 #define PAR_GEOESTACIONARIA_LAMBDA_0 0
+#define N_PARAMETRES_GEOESTACIONARIA 1
 #define N_CONSTANTS_GEOESTACIONARIA 1
 
 // The satellite's distance from the centre of the earth, in metres, and its square.
 #define H_GEOESTACIONARIA 42164000.0
 #define H2_GEOESTACIONARIA 1777802896000000.0
 
+uint32_t DonaNParametresGeoestacionaria();
+const char *DonaNomParametreGeoestacionaria(double *defecte, uint32_t i);
 char *EscriuParametresGeoestacionaria(const SISTEMA_REFERENCIA *sr, char *buffer);
 int PreparaGeoestacionaria(SISTEMA_REFERENCIA *sr);
 // Hidden points get angles too; code 1 (output unwritten) only for degenerate arguments.

@@ -1,6 +1,7 @@
 // Reference-system objects built from the shipped tables, from the fixture tables with faults,
 // from user tables and from a ".rel": projections, parameters, datums, ellipsoids, units, the
 // UTM rewrite, copies and releases.
+#include "messages/general.h"
 #include "refsys/geocentric.h"
 #include "refsys/projection_formulas.h"
 #include "refsys/projection_registry.h"
@@ -50,7 +51,7 @@ TEST_F(SistRefTest, CadaSistemaInstallatEsConstrueix)
         {
             // A projection whose unit is not in this build.
             EXPECT_EQ(nullptr, sr.get()) << id;
-            EXPECT_EQ(std::vector<std::string>{Format(1582, id_prj)}, TextsCaixes());
+            EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_desconeguda, id_prj)}, TextsCaixes());
             continue;
         }
         ASSERT_NE(nullptr, sr.get()) << id;
@@ -59,7 +60,7 @@ TEST_F(SistRefTest, CadaSistemaInstallatEsConstrueix)
         if (esfera && nomes_ellipsoide)
         {
             EXPECT_EQ(nullptr, sr->projeccio.ProjeccioDirecta) << id;
-            EXPECT_EQ(std::vector<std::string>{Format(1586, sr->projeccio.DESC_PRJ)}, TextsCaixes()) << id;
+            EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_ellipsoide, sr->projeccio.DESC_PRJ)}, TextsCaixes()) << id;
             continue;
         }
         EXPECT_TRUE(TextsCaixes().empty()) << id << ": " << (TextsCaixes().empty() ? "" : TextsCaixes()[0]);
@@ -172,7 +173,7 @@ TEST_F(SistRefTest, EllipsoidesIncompletsOAbsents)
     ASSERT_NE(nullptr, absent.get());
     EXPECT_STREQ("Nowhere 2000", absent->ellipsoide.ID_ELLIP);
     EXPECT_EQ(0.0, absent->ellipsoide.a);
-    std::string esperat = Format(1584, Text(1598).c_str(), "ellip.dbf") + "\n" + Format(1585, "ellip.dbf");
+    std::string esperat = Format(msg_general::s_no_trobat_taula_s, Text(msg_general::T_Identificador_ellipsoide).c_str(), "ellip.dbf") + "\n" + Format(msg_general::Reviseu_taula_s, "ellip.dbf");
     EXPECT_EQ(std::vector<std::string>{esperat}, TextsCaixes());
     // The shipped sphere has no flattening in its row.
     UsaTaules(KX_DATA_DIR);
@@ -186,9 +187,9 @@ TEST_F(SistRefTest, DescripcionsDeMissatgesALesTaules)
     UsaTaulesProves();
     SR sr = Crea("Datum-STB");
     ASSERT_NE(nullptr, sr.get());
-    EXPECT_EQ(Text(1585), sr->DESCGEODES);
+    EXPECT_EQ(Text(msg_general::Reviseu_taula_s), sr->DESCGEODES);
     EXPECT_EQ(1585, sr->NumDESCGEODES);
-    EXPECT_EQ(Text(1583), sr->datum.LLOCS);
+    EXPECT_EQ(Text(msg_general::Parametre_s_taula_s_no_projeccio), sr->datum.LLOCS);
     EXPECT_EQ(1583, sr->datum.NumLLOCS);
     EXPECT_STREQ("Fixture", sr->datum.SRC);
     EXPECT_EQ(7u, sr->datum.N_SAT);
@@ -200,14 +201,14 @@ TEST_F(SistRefTest, SistemesSenseProjeccioOAmbUnaDesconeguda)
     EXPECT_EQ(nullptr, Crea("NoPrj").get());
     EXPECT_TRUE(TextsCaixes().empty()) << "silent without flag bit 0";
     EXPECT_EQ(nullptr, Crea("NoPrj", CREA_SR_INFORMA).get());
-    EXPECT_EQ(std::vector<std::string>{Format(1582, "NoPrj")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_desconeguda, "NoPrj")}, TextsCaixes());
     KxGravadoraBuida();
     EXPECT_EQ(nullptr, Crea("BadPrj").get());
-    EXPECT_EQ(std::vector<std::string>{Format(1582, "Foo")}, TextsCaixes())
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_desconeguda, "Foo")}, TextsCaixes())
         << "shown regardless of the flags";
     KxGravadoraBuida();
     EXPECT_EQ(nullptr, Crea("Unknown-System", CREA_SR_INFORMA).get());
-    EXPECT_EQ(std::vector<std::string>{Format(1582, "Unknown-System")}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_desconeguda, "Unknown-System")}, TextsCaixes());
 }
 
 TEST_F(SistRefTest, FilesDeParametresQueSobrenOQueFalten)
@@ -215,8 +216,8 @@ TEST_F(SistRefTest, FilesDeParametresQueSobrenOQueFalten)
     UsaTaulesProves();
     SR tm = Crea("TM-3E-ETRS89");
     ASSERT_NE(nullptr, tm.get());
-    std::string sobra = Format(1583, "k_extra", "parprj.dbf") + "\n" + Format(1585, "parprj.dbf");
-    std::string falta = Format(1584, "fals_nord", "parprj.dbf") + "\n" + Format(1585, "parprj.dbf");
+    std::string sobra = Format(msg_general::Parametre_s_taula_s_no_projeccio, "k_extra", "parprj.dbf") + "\n" + Format(msg_general::Reviseu_taula_s, "parprj.dbf");
+    std::string falta = Format(msg_general::s_no_trobat_taula_s, "fals_nord", "parprj.dbf") + "\n" + Format(msg_general::Reviseu_taula_s, "parprj.dbf");
     EXPECT_EQ((std::vector<std::string>{sobra, falta}), TextsCaixes());
     // The build goes on: values from the value set, the missing row's parameter marked.
     EXPECT_EQ(PARAMETRE_SENSE_FILA_PARPRJ, tm->projeccio.PARAMETRES[PAR_TM_FALS_NORD].estat);
@@ -368,8 +369,8 @@ TEST_F(SistRefTest, SistemaDefinitDinsUnREL)
     EXPECT_EQ(nullptr, Crea("UTM-31N-ETRS89", CREA_SR_INFORMA).get());
     std::vector<std::string> caixes = TextsCaixes();
     ASSERT_FALSE(caixes.empty());
-    std::string noms = std::string("m_geodes.dbf ") + Text(1073) + " u_geodes.dbf";
-    EXPECT_EQ(Format(3, noms.c_str()), caixes.back());
+    std::string noms = std::string("m_geodes.dbf ") + Text(msg_general::T_o) + " u_geodes.dbf";
+    EXPECT_EQ(Format(msg_general::No_puc_obrir_s, noms.c_str()), caixes.back());
 }
 
 TEST_F(SistRefTest, UnRELNoPotAllargarUnRecorregutDeParametres)

@@ -1,23 +1,20 @@
-// The projections with straight parallels and curved meridians, both on the sphere only:
-// "Sinusoidal", and "Goode_Homolosine", the interrupted homolosine of twelve lobes (sinusoidal
-// between 40 44' 11.8" north and south, Mollweide beyond).
+// "Goode_Homolosine": the interrupted homolosine of twelve lobes, sinusoidal between 40 44' 11.8"
+// north and south and Mollweide beyond; sphere only. Its one parameter, "interrup", is not read.
 #pragma once
 
 #include "refsys/refsys_types.h"
 
 #include <cstdint>
 
-#define PAR_SINUSOIDAL_LAMBDA_0 0
+#define N_PARAMETRES_GOODE 1
+// One constant per lobe: the false easting of its central meridian.
 #define N_LOBULS_GOODE 12
 
 // One turn at most: d - 2 pi sign(d) (zero counting as positive) when |d| >= pi, else d.
 double AjustaLongitudGoode(double d);
 
-char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaSinusoidal(SISTEMA_REFERENCIA *sr);
-uint32_t ProjeccioDirectaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
-uint32_t ProjeccioInversaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
-
+uint32_t DonaNParametresGoode();
+const char *DonaNomParametreGoode(double *defecte, uint32_t i);
 char *EscriuParametresGoode(const SISTEMA_REFERENCIA *sr, char *buffer);
 int PreparaGoode(SISTEMA_REFERENCIA *sr);
 uint32_t ProjeccioDirectaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

@@ -1,17 +1,34 @@
-#include "refsys/projections_geostationary.h"
+#include "refsys/geostationary.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace
 {
+const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {{"lambda_0", 0}};
+static_assert(std::size(PARAMETRES) == N_PARAMETRES_GEOESTACIONARIA,
+              "one name and default for each parameter slot");
+
 double Lambda0(const SISTEMA_REFERENCIA *sr)
 {
     return sr->projeccio.PARAMETRES[PAR_GEOESTACIONARIA_LAMBDA_0].valor;
 }
 } // namespace
+
+uint32_t DonaNParametresGeoestacionaria()
+{
+    return N_PARAMETRES_GEOESTACIONARIA;
+}
+
+const char *DonaNomParametreGeoestacionaria(double *defecte, uint32_t i)
+{
+    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_GEOESTACIONARIA, defecte, i);
+}
 
 char *EscriuParametresGeoestacionaria(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
@@ -23,7 +40,7 @@ int PreparaGeoestacionaria(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF == 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_ellipsoide, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     sr->projeccio.PARAMETRES[PAR_GEOESTACIONARIA_LAMBDA_0].valor *= GRAUS_A_RADIANS;

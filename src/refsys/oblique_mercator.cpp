@@ -1,15 +1,22 @@
-#include "refsys/projections_oblique_mercator.h"
+#include "refsys/oblique_mercator.h"
 
+#include "general/message_boxes.h"
 #include "general/numeric_limits.h"
+#include "messages/general.h"
 #include "refsys/projection_formulas.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace
 {
 const double PI = PI_SIST_REF;
 const double MIG_PI = PI_SIST_REF / 2.0;
+
+const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {{"fi_0", 0}, {"lambda_c", 0}, {"azimuth_c", 0},
+                                                   {"k_0", 0},  {"fals_est", 0}, {"fals_nord", 0}};
+static_assert(std::size(PARAMETRES) == N_PARAMETRES_OM, "one name and default for each parameter slot");
 
 double Par(const SISTEMA_REFERENCIA *sr, uint32_t i)
 {
@@ -24,9 +31,20 @@ double FuncioT(const ELLIPSOIDE_SR &el, double fi)
 }
 } // namespace
 
+uint32_t DonaNParametresMercatorObliqua()
+{
+    return N_PARAMETRES_OM;
+}
+
+const char *DonaNomParametreMercatorObliqua(double *defecte, uint32_t i)
+{
+    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_OM, defecte, i);
+}
+
 char *EscriuParametresMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
-    sprintf(buffer, "fi_0: %.3f, lambda_c: %.3f, azimuth_c: %.3f, k_0: %.3f\nfals est: %.2f, fals nord: %.2f\n",
+    sprintf(buffer,
+            "fi_0: %.3f, lambda_c: %.3f, azimuth_c: %.3f, k_0: %.3f\nfals est: %.2f, fals nord: %.2f\n",
             Par(sr, PAR_OM_FI_0) * RADIANS_A_GRAUS, Par(sr, PAR_OM_LAMBDA_C) * RADIANS_A_GRAUS,
             Par(sr, PAR_OM_AZIMUTH_C) * RADIANS_A_GRAUS, Par(sr, PAR_OM_K_0), Par(sr, PAR_OM_FALS_EST),
             Par(sr, PAR_OM_FALS_NORD));
@@ -38,7 +56,7 @@ int PreparaMercatorObliqua(SISTEMA_REFERENCIA *sr)
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     if (el.InvF == 0.0)
     {
-        MostraErrorVariantProjeccio(sr, MSG_PRJ_NOMES_ELLIPSOIDE);
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_ellipsoide, DonaNomProjeccioMissatge(sr));
         return 1;
     }
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
@@ -136,7 +154,8 @@ uint32_t ProjeccioInversaMercatorObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *
     }
     double tt = std::pow(c[CT_OM_E] / std::sqrt((1.0 + uu) / (1.0 - uu)), 1.0 / b);
     double chi = MIG_PI - 2.0 * std::atan(tt);
-    desti->x = c[CT_OM_LAMBDA_0] - std::atan2(s * std::cos(gamma_0) - vv * std::sin(gamma_0), std::cos(b * u / a)) / b;
+    desti->x = c[CT_OM_LAMBDA_0] -
+               std::atan2(s * std::cos(gamma_0) - vv * std::sin(gamma_0), std::cos(b * u / a)) / b;
     desti->y = CalculaLatitudDesDeConforme(sr, chi);
     return 0;
 }

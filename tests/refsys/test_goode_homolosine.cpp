@@ -1,102 +1,47 @@
-// Sinusoidal and Goode homolosine: set-ups on the sphere only, the lobes and their
-// interruptions, the input changed by the Goode inverse, and agreement with PROJ over grids.
-#include "proj_support.h"
+// Goode homolosine: the sphere only, the lobes and their interruptions, the input changed by the
+// inverse, two spheres, points pinned with PROJ, and agreement with PROJ over world grids.
+#include "messages/general.h"
+#include "projection_fixtures.h"
+#include "refsys/goode_homolosine.h"
 #include "refsys/projection_formulas.h"
-#include "refsys/projections_pseudocylindrical.h"
-#include "refsys_fixture.h"
-#include "refsys_manual.h"
 
 #include <cmath>
 
 using namespace kxsr;
 
-namespace
+// Pinned once with PROJ 9.1.1's cct ("cct -d 9 OPERATION"), as in a .gie file: they run where
+// cct is absent.
+TEST(Goode, PuntsFixatsAmbPROJ)
 {
-const double PI = 3.14159265358979323846;
-const double G = PI / 180;
-const double R = 6371000.0;
-} // namespace
+    SistemaManual goode("Goode_Homolosine", R, 0.0, {1});
+    ComprovaPuntsReferencia(goode, "+proj=igh +R=6371000",
+                            {{0, 0, 0.000000000, 0.000000000},
+                             {-150, 50, -14918402.933510276, 5530488.392824756},
+                             {-60, -30, -6671695.598673523, -3335847.799336762},
+                             {120, -60, 14271613.327767270, -6532652.773031666},
+                             {30, 70, 3335847.799336762, 7429358.868460294}},
+                            2e-3, 3e-3);
+}
 
-class Pseudocilindriques : public SistRefTest
+TEST_F(Pseudocilindriques, GoodeCoincideixAmbPROJ)
 {
-  protected:
-    // Forward and inverse against PROJ over a world grid that avoids the lobe boundaries, and the
-    // round trip of every point. The Mollweide constants are rounded to 12 or 13 digits, about
-    // a millimetre on the Earth, a little more where the arcsine of the inverse nears the pole.
-    void ComparaGraella(SistemaManual &s, const std::string &operacio)
-    {
-        ASSERT_EQ(0, s.preparat) << operacio;
-        if (!HiHaCct()) GTEST_SKIP() << "PROJ's cct is not installed";
-        std::vector<Punt> punts;
-        for (double lon = -177.5; lon <= 178; lon += 10)
-            for (double lat = -85; lat <= 85.1; lat += 8.5)
-                punts.push_back({lon, lat, 0});
-        std::vector<Punt> ref = ExecutaCct(operacio, punts, false, dir);
-        ASSERT_EQ(punts.size(), ref.size()) << operacio;
-        std::vector<Punt> ref_inv = ExecutaCct(operacio, ref, true, dir);
-        ASSERT_EQ(punts.size(), ref_inv.size()) << operacio;
-        for (size_t i = 0; i < punts.size(); i++)
-        {
-            uint32_t c1 = 9, c2 = 9;
-            PUNT_3D p = s.Directa(punts[i][0] * G, punts[i][1] * G, &c1);
-            EXPECT_EQ(0u, c1);
-            EXPECT_LE(std::hypot(p.x - ref[i][0], p.y - ref[i][1]), 2e-3)
-                << operacio << " forward at " << punts[i][0] << " " << punts[i][1] << ": " << p.x << " "
-                << p.y << " against " << ref[i][0] << " " << ref[i][1];
-            PUNT_3D g = s.Inversa(ref[i][0], ref[i][1], &c2);
-            EXPECT_EQ(0u, c2) << operacio << " inverse at " << punts[i][0] << " " << punts[i][1];
-            double de = (g.x / G - ref_inv[i][0]) * std::cos(punts[i][1] * G) * 111195.0;
-            double dn = (g.y / G - ref_inv[i][1]) * 111195.0;
-            EXPECT_LE(std::hypot(de, dn), 3e-3) << operacio << " inverse at " << punts[i][0] << " " << punts[i][1];
-            PUNT_3D t = s.Inversa(p.x, p.y);
-            EXPECT_NEAR(punts[i][0] * G, t.x, 1e-10) << operacio << " round trip";
-            EXPECT_NEAR(punts[i][1] * G, t.y, 1e-10) << operacio << " round trip";
-        }
-    }
-};
-
-TEST_F(Pseudocilindriques, CoincideixenAmbPROJ)
-{
-    SistemaManual sinu("Sinusoidal", R, 0.0, {0});
-    ComparaGraella(sinu, "+proj=sinu +R=6371000");
     SistemaManual goode("Goode_Homolosine", R, 0.0, {1});
     ComparaGraella(goode, "+proj=igh +R=6371000");
     SistemaManual goode_petit("Goode_Homolosine", 1000.0, 0.0, {1});
     ComparaGraella(goode_petit, "+proj=igh +R=1000");
 }
 
-TEST_F(Pseudocilindriques, NomesSobreEsfera)
+TEST_F(Pseudocilindriques, GoodeNomesSobreEsfera)
 {
-    for (const char *nom : {"Sinusoidal", "Goode_Homolosine"})
+    for (const char *nom : {"Goode_Homolosine"})
     {
         KxGravadoraBuida();
         SistemaManual s(nom, A_INTL, INV_F_INTL, {0});
         EXPECT_EQ(1, s.preparat);
         EXPECT_EQ(nullptr, s.sr.projeccio.ProjeccioDirecta);
         EXPECT_EQ(nullptr, s.sr.projeccio.ProjeccioInversa);
-        EXPECT_EQ(std::vector<std::string>{Format(1587, nom)}, TextsCaixes());
-    }
-}
-
-TEST_F(Pseudocilindriques, Sinusoidal)
-{
-    SistemaManual sinu("Sinusoidal", R, 0.0, {-3});
-    ASSERT_EQ(0, sinu.preparat);
-    EXPECT_EQ(0u, sinu.sr.projeccio.N_CONSTANTS);
-    char text[64];
-    EXPECT_STREQ("lambda_0: -3.00\n", EscriuParametresSinusoidal(&sinu.sr, text));
-    uint32_t codi = 9;
-    PUNT_3D p = sinu.Directa(7 * G, 60 * G, &codi);
-    EXPECT_EQ(0u, codi);
-    EXPECT_DOUBLE_EQ(R * 10 * G * 0.5, p.x);
-    EXPECT_DOUBLE_EQ(R * 60 * G, p.y);
-    EXPECT_EQ(7.0, p.z);
-    for (double x : {0.0, 1e6, -3e6})
-    {
-        PUNT_3D g = sinu.Inversa(x, R * PI / 2, &codi);
-        EXPECT_EQ(0u, codi);
-        EXPECT_DOUBLE_EQ(PI / 2, g.y);
-        EXPECT_DOUBLE_EQ(-3 * G, g.x) << x;
+        EXPECT_EQ(std::vector<std::string>{Format(msg_general::Projeccio_s_nomes_esfera, nom)},
+                  TextsCaixes());
     }
 }
 
@@ -124,10 +69,10 @@ TEST_F(Pseudocilindriques, LobulsDeGoode)
     {
         double lon, lat;
         int lobul;
-    } casos[] = {{0, 0, 3},     {-170, 50, 0}, {-40.001, 10, 1}, {-40, 10, 3}, {100, 41, 2},
-                 {-120, -10, 4}, {-100, -10, 4}, {-99, -10, 5}, {-20.001, -10, 5}, {-20, -10, 8},
-                 {80, -10, 8},   {81, -10, 9},   {-150, -60, 6}, {-50, -60, 7}, {50, -60, 10},
-                 {170, -60, 11}};
+    } casos[] = {{0, 0, 3},         {-170, 50, 0},  {-40.001, 10, 1}, {-40, 10, 3},
+                 {100, 41, 2},      {-120, -10, 4}, {-100, -10, 4},   {-99, -10, 5},
+                 {-20.001, -10, 5}, {-20, -10, 8},  {80, -10, 8},     {81, -10, 9},
+                 {-150, -60, 6},    {-50, -60, 7},  {50, -60, 10},    {170, -60, 11}};
     for (auto &c : casos)
         EXPECT_EQ(c.lobul, DonaLobulGoode(c.lon * G, c.lat * G)) << c.lon << " " << c.lat;
 

@@ -1,0 +1,82 @@
+#include "refsys/cylindrical_equidistant.h"
+
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "refsys/projection_formulas.h"
+#include "refsys/projections_cylindrical.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace
+{
+const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {{"lambda_0", 0}, {"fi_1", 90}};
+static_assert(std::size(PARAMETRES) == N_PARAMETRES_CIL_EQUIDISTANT,
+              "one name and default for each parameter slot");
+
+double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
+{
+    return sr->projeccio.PARAMETRES[i].valor;
+}
+} // namespace
+
+uint32_t DonaNParametresCilindricaEquidistant()
+{
+    return N_PARAMETRES_CIL_EQUIDISTANT;
+}
+
+const char *DonaNomParametreCilindricaEquidistant(double *defecte, uint32_t i)
+{
+    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_CIL_EQUIDISTANT, defecte, i);
+}
+
+char *EscriuParametresCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer)
+{
+    sprintf(buffer, "lambda_0: %.2f\nfi_1: %.2f\n", Parametre(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS,
+            Parametre(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS);
+    return buffer;
+}
+
+int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
+{
+    if (sr->ellipsoide.InvF != 0.0)
+    {
+        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
+        return 1;
+    }
+    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
+    p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
+    p[PAR_CIL_FI_1].valor *= GRAUS_A_RADIANS;
+    if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIDISTANT)) return 1;
+    double *c = sr->projeccio.CONSTANTS;
+    c[0] = std::cos(p[PAR_CIL_FI_1].valor);
+    if (SonIgualsTolerantFloat(c[0], 0.0))
+    {
+        // Every longitude would divide by zero in the inverse.
+        c[0] = 1.0;
+        return 1;
+    }
+    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaCilindricaEquidistant;
+    sr->projeccio.ProjeccioInversa = ProjeccioInversaCilindricaEquidistant;
+    return 0;
+}
+
+uint32_t ProjeccioDirectaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double r = sr->ellipsoide.a;
+    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * r * sr->projeccio.CONSTANTS[0];
+    desti->y = r * origen->y;
+    desti->z = origen->z;
+    return 0;
+}
+
+uint32_t ProjeccioInversaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    const double r = sr->ellipsoide.a;
+    double x = origen->x, y = origen->y;
+    desti->y = y / r;
+    desti->x = x / (r * sr->projeccio.CONSTANTS[0]) + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->z = origen->z;
+    return 0;
+}

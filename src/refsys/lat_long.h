@@ -1,0 +1,14 @@
+// "lat/long", the first projection of the registry: geographic coordinates in degrees on the
+// plane side, cut to the turn and to the poles. It has no parameters and no constants.
+#pragma once
+
+#include "refsys/refsys_types.h"
+
+#include <cstdint>
+
+uint32_t DonaNParametresLatLong();
+const char *DonaNomParametreLatLong(double *defecte, uint32_t i);
+char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *sr, char *buffer);
+int PreparaLatLong(SISTEMA_REFERENCIA *sr);
+uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

@@ -1,0 +1,17 @@
+// "Sinusoidal": straight parallels at their true spacing and length, meridians curved as sines
+// about lambda_0; sphere only.
+#pragma once
+
+#include "refsys/refsys_types.h"
+
+#include <cstdint>
+
+#define PAR_SINUSOIDAL_LAMBDA_0 0
+#define N_PARAMETRES_SINUSOIDAL 1
+
+uint32_t DonaNParametresSinusoidal();
+const char *DonaNomParametreSinusoidal(double *defecte, uint32_t i);
+char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buffer);
+int PreparaSinusoidal(SISTEMA_REFERENCIA *sr);
+uint32_t ProjeccioDirectaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
+uint32_t ProjeccioInversaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
