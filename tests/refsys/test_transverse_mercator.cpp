@@ -177,7 +177,7 @@ TEST_F(SistRefTest, FusOHemisferiQueNoSonNombresEsRefusen)
     const double nan = std::nan("");
     const ENVOLUPANT sense_centre = {nan, nan, 0, 0};
     ENVOLUPANT buida;
-    BuidaEnvolupant(&buida);
+    InicialitzaEnvolupantBuit(&buida);
     struct
     {
         double fus, hemisferi;
@@ -223,7 +223,7 @@ TEST_F(SistRefTest, FusOHemisferiQueNoSonNombresEsRefusen)
 TEST(UTM, ValorsComTransversaMercator)
 {
     ENVOLUPANT buida;
-    BuidaEnvolupant(&buida);
+    InicialitzaEnvolupantBuit(&buida);
     const ENVOLUPANT sud = Regio(-8.5, -20);
     struct
     {
