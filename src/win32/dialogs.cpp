@@ -1,5 +1,6 @@
 #include "win32/dialogs.h"
 
+#include "win32/codepages.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <strings.h>
 
 namespace
 {
@@ -59,7 +59,7 @@ const KX_PLANTILLA_DIALEG *CercaPlantilla(LPCSTR nom)
         {
             if (p->numero && p->numero == static_cast<WORD>(reinterpret_cast<uintptr_t>(nom))) return p;
         }
-        else if (nom && p->nom && strcasecmp(p->nom, nom) == 0)
+        else if (nom && p->nom && KxIgualsSenseCas1252(p->nom, nom))
             return p;
     }
     return nullptr;
@@ -117,7 +117,7 @@ bool Usable(HWND c)
 bool ClasseEs(HWND h, const char *nom)
 {
     char classe[32];
-    return GetClassName(h, classe, sizeof classe) && strcasecmp(classe, nom) == 0;
+    return GetClassName(h, classe, sizeof classe) && KxIgualsSenseCas1252(classe, nom);
 }
 
 bool LlegeixId(const std::string &s, size_t &i, int &id)
@@ -252,7 +252,7 @@ bool OrdreDeLinies(Dialeg *d, bool (*mira)(std::string &), void (*avanca)(), std
             std::string nom = l.size() > 7 ? l.substr(7) : std::string();
             while (!nom.empty() && nom.front() == ' ')
                 nom.erase(0, 1);
-            if (strcasecmp(nom.c_str(), d->plantilla.c_str()) != 0) return false; // meant for another dialog
+            if (!KxIgualsSenseCas1252(nom, d->plantilla)) return false; // meant for another dialog
             avanca();
             d->anomenat = true;
             continue;

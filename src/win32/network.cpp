@@ -1,5 +1,6 @@
 #include "win32/network.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/paths.h"
 
@@ -14,7 +15,7 @@ namespace
 std::string ConnexioUnitat(char lletra)
 {
     const char var[] = {'K', 'X', '_', 'D', 'R',
-                        'I', 'V', 'E', '_', static_cast<char>(toupper(static_cast<unsigned char>(lletra))),
+                        'I', 'V', 'E', '_', static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(lletra))),
                         '\0'};
     const char *v = getenv(var);
     if (!v || !*v) return std::string();
@@ -107,7 +108,7 @@ DWORD WNetAddConnection(LPCSTR remot, LPCSTR, LPCSTR local)
     if (!EsUnitat(local) || local[2] != '\0') return ERROR_BAD_DEVICE;
     if (!KxCarpetaUnitat(local[0]).empty()) return ERROR_ALREADY_ASSIGNED;
     const char var[] = {'K', 'X', '_', 'D', 'R',
-                        'I', 'V', 'E', '_', static_cast<char>(toupper(static_cast<unsigned char>(local[0]))),
+                        'I', 'V', 'E', '_', static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(local[0]))),
                         '\0'};
     setenv(var, posix.c_str(), 1);
     return NO_ERROR;

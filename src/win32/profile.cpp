@@ -34,16 +34,6 @@ std::string Retalla(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-bool Iguals(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) !=
-            KxMajuscula1252(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The lines of the file, without their line ends.
 std::vector<std::string> Linies(bool &existeix)
 {
@@ -139,7 +129,7 @@ DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR b
         std::string nom, clau, valor;
         if (EsSeccio(l, nom))
         {
-            dins = section && Iguals(nom, section);
+            dins = section && KxIgualsSenseCas1252(nom, section);
             if (!section) noms.push_back(nom);
             continue;
         }
@@ -149,7 +139,7 @@ DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR b
             noms.push_back(clau);
             continue;
         }
-        if (Iguals(clau, key))
+        if (KxIgualsSenseCas1252(clau, key))
         {
             if (valor.size() >= 2 && (valor[0] == '"' || valor[0] == '\'') && valor.back() == valor[0])
                 valor = valor.substr(1, valor.size() - 2);
@@ -198,14 +188,14 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
                              std::string(key) + "=" + value);
                 fet = true;
             }
-            dins = Iguals(nom, section);
+            dins = KxIgualsSenseCas1252(nom, section);
             trobada = trobada || dins;
             if (dins && !key) continue; // the section goes
             noves.push_back(l);
             continue;
         }
         if (dins && !key) continue;
-        if (dins && key && EsClau(l, clau, valor) && Iguals(clau, key))
+        if (dins && key && EsClau(l, clau, valor) && KxIgualsSenseCas1252(clau, key))
         {
             if (value && !fet) noves.push_back(std::string(key) + "=" + value);
             fet = true;

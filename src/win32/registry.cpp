@@ -50,24 +50,14 @@ uintptr_t g_seguent = 0x1000;
 
 const char *const kCapcalera = "Windows Registry Editor Version 5.00";
 
-unsigned char Majuscula(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    if (c == 0x9A) return 0x8A;
-    if (c == 0x9C) return 0x8C;
-    if (c == 0x9E) return 0x8E;
-    if (c == 0xFF) return 0x9F;
-    return c;
-}
-
+// Keys are kept in the order of their upper-cased bytes.
 int ComparaNoms(const std::string &a, const std::string &b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
     {
-        int x = Majuscula(static_cast<unsigned char>(a[i]));
-        int y = Majuscula(static_cast<unsigned char>(b[i]));
+        int x = KxMajuscula1252(static_cast<unsigned char>(a[i]));
+        int y = KxMajuscula1252(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
@@ -76,7 +66,7 @@ int ComparaNoms(const std::string &a, const std::string &b)
 
 bool IgualsNoms(const std::string &a, const std::string &b)
 {
-    return ComparaNoms(a, b) == 0;
+    return KxIgualsSenseCas1252(a, b);
 }
 
 // ---- the tree ----

@@ -1,5 +1,6 @@
 #include "win32/shell_browse.h"
 
+#include "win32/codepages.h"
 #include "win32/common_dialogs.h"
 #include "win32/errors.h"
 #include "win32/files.h"
@@ -129,7 +130,7 @@ void NomsReals(std::vector<std::string> &parts)
 {
     if (parts.empty()) return;
     if (parts[0].size() >= 2 && parts[0][1] == ':')
-        parts[0][0] = static_cast<char>(toupper(static_cast<unsigned char>(parts[0][0])));
+        parts[0][0] = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(parts[0][0])));
     for (size_t i = 1; i < parts.size(); ++i)
     {
         if (parts[i].find_first_of("*?") != std::string::npos) return;

@@ -1,5 +1,6 @@
 #include "win32/shell_files.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/find.h"
@@ -51,7 +52,7 @@ DWORD EsborraPosix(const std::string &posix)
 bool APaperera(const std::string &complet, const std::string &posix)
 {
     if (complet.size() < 3 || complet[1] != ':') return false;
-    char lletra = static_cast<char>(toupper(static_cast<unsigned char>(complet[0])));
+    char lletra = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(complet[0])));
     if (lletra == 'Z') return false;
     std::string arrel = KxCarpetaUnitat(lletra);
     if (arrel.empty() || arrel == "/") return false;

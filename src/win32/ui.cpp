@@ -1,5 +1,6 @@
 #include "win32/ui.h"
 
+#include "win32/codepages.h"
 #include "win32/common_dialogs.h"
 
 #include "win32/dialogs.h"
@@ -107,7 +108,7 @@ int ParsejaBoto(const std::string &s, UINT style)
     if (i != std::string::npos) w = w.substr(0, i);
     if (w.empty() || w == "default") return KxBotoPerDefecte(style);
     for (const NomBoto &b : kBotons)
-        if (strcasecmp(b.nom, w.c_str()) == 0) return b.id;
+        if (KxIgualsSenseCas1252(b.nom, w)) return b.id;
     char *fi;
     long v = strtol(w.c_str(), &fi, 10);
     if (*fi == '\0' && v > 0) return static_cast<int>(v);
@@ -142,7 +143,7 @@ int PreguntaConsola(const char *text, const char *caption, UINT style)
             if (b == r) return r;
         // Accept the first letter of a button name as well.
         for (int b : botons)
-            if (toupper(static_cast<unsigned char>(s[0])) == NomDeBoto(b)[2]) return b;
+            if (KxMajuscula1252(static_cast<unsigned char>(s[0])) == NomDeBoto(b)[2]) return b;
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "win32/windows.h"
 
+#include "win32/codepages.h"
 #include "win32/gdi_text.h"
 
 #include "win32/global_memory.h"
@@ -126,23 +127,6 @@ const auto g_inici = std::chrono::steady_clock::now();
 
 const HWND kEscriptori = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10004));
 const DWORD kFil = 1;
-
-unsigned char Majuscula(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    return c;
-}
-
-bool IgualsSenseCas(const std::string &a, const char *b)
-{
-    size_t n = strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (Majuscula(static_cast<unsigned char>(a[i])) != Majuscula(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 DWORD Temps()
 {
@@ -666,7 +650,7 @@ Classe *CercaClasse(LPCSTR nom)
         return nullptr;
     }
     for (Classe &c : g_classes)
-        if (IgualsSenseCas(c.nom, nom)) return &c;
+        if (KxIgualsSenseCas1252(c.nom, nom)) return &c;
     return nullptr;
 }
 
@@ -1062,7 +1046,7 @@ HWND FindWindow(LPCSTR class_name, LPCSTR title)
     {
         auto f = F(h);
         if (!f || (f->estil & WS_CHILD)) continue;
-        if (class_name && !IS_INTRESOURCE(class_name) && !IgualsSenseCas(f->classe, class_name)) continue;
+        if (class_name && !IS_INTRESOURCE(class_name) && !KxIgualsSenseCas1252(f->classe, class_name)) continue;
         if (title && f->text != title) continue;
         return h;
     }
@@ -1721,7 +1705,7 @@ UINT RegisterWindowMessage(LPCSTR name)
     }
     std::string clau;
     for (const char *p = name; *p; ++p)
-        clau += static_cast<char>(Majuscula(static_cast<unsigned char>(*p)));
+        clau += static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(*p)));
     auto it = g_missatges_registrats.find(clau);
     if (it != g_missatges_registrats.end()) return it->second;
     UINT n = 0xC000 + static_cast<UINT>(g_missatges_registrats.size());
@@ -1833,7 +1817,7 @@ HDC CreateDC(LPCSTR driver, LPCSTR, LPCSTR, const void *)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     LlegeixPantalla();
-    if (!driver || !IgualsSenseCas(driver, "DISPLAY") || !g_pantalla.hi_es) return nullptr;
+    if (!driver || !KxIgualsSenseCas1252(driver, "DISPLAY") || !g_pantalla.hi_es) return nullptr;
     return GetDC(nullptr);
 }
 
