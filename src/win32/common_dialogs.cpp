@@ -1,5 +1,6 @@
 #include "win32/common_dialogs.h"
 
+#include "win32/notices.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/paths.h"
@@ -72,8 +73,7 @@ bool RespostaGuio(const std::vector<std::string> &paraules, std::string &respost
 bool RespostaConsola(const std::vector<std::string> &paraules, const std::string &descripcio,
                      const char *pregunta, const char *buida, std::string &resposta)
 {
-    fprintf(stderr, "\n%s%s", descripcio.c_str(), pregunta);
-    fflush(stderr);
+    KxAvisa("\n%s%s", descripcio.c_str(), pregunta);
     char linia[1024];
     if (!fgets(linia, sizeof linia, stdin)) return false;
     std::string l = linia;
@@ -373,7 +373,7 @@ BOOL DialegFitxer::Mostra()
         if (r == 0)
         {
             Anota("refused: " + resposta);
-            fprintf(stderr, "%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
+            KxAvisa("%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
             continue;
         }
         Anota(resposta);
@@ -418,7 +418,7 @@ bool KxRespostaDialegComu(const char *nom, const std::vector<std::string> &parau
         break;
     case KX_UI_GUIO:
         hi_ha = RespostaGuio(paraules, resposta);
-        if (hi_ha) fprintf(stderr, "%s -> %s\n", nom, resposta.c_str());
+        if (hi_ha) KxAvisa("%s -> %s\n", nom, resposta.c_str());
         break;
     case KX_UI_CONSOLA:
         hi_ha = RespostaConsola(paraules, descripcio, pregunta, buida, resposta);
@@ -429,10 +429,9 @@ bool KxRespostaDialegComu(const char *nom, const std::vector<std::string> &parau
     if (hi_ha) return true;
     std::string seguent;
     if (backend == KX_UI_GUIO && KxGuioMira(seguent))
-        fprintf(stderr, "%s: the script does not answer it (next line: \"%s\"); cancelled\n", nom,
-                seguent.c_str());
+        KxAvisa("%s: the script does not answer it (next line: \"%s\"); cancelled\n", nom, seguent.c_str());
     else
-        fprintf(stderr, "%s: nobody answers it; cancelled\n", nom);
+        KxAvisa("%s: nobody answers it; cancelled\n", nom);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "win32/dialogs.h"
 
+#include "win32/notices.h"
 #include "win32/codepages.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
@@ -104,7 +105,7 @@ KX_DIALEG_GRAVAT *Gravat(Dialeg *d)
 void Informa(HWND dlg, const char *que)
 {
     Dialeg *d = D(dlg);
-    fprintf(stderr, "[%s] dialog %s: %s\n", Titol(dlg).c_str(), d ? d->plantilla.c_str() : "?", que);
+    KxAvisa("[%s] dialog %s: %s\n", Titol(dlg).c_str(), d ? d->plantilla.c_str() : "?", que);
 }
 
 // ---- carrying out the user's commands ----
@@ -284,7 +285,7 @@ void MostraConsola(HWND dlg)
     Dialeg *d = D(dlg);
     LRESULT r = SendMessage(dlg, DM_GETDEFID, 0, 0);
     int defid = HIWORD(r) == DC_HASDEFID ? LOWORD(r) : 0;
-    fprintf(stderr, "\n[%s] dialog %s\n", Titol(dlg).c_str(), d ? d->plantilla.c_str() : "?");
+    KxAvisa("\n[%s] dialog %s\n", Titol(dlg).c_str(), d ? d->plantilla.c_str() : "?");
     for (const KX_CONTROL_GRAVAT &c : KxEstatDialeg(dlg))
     {
         if (!c.visible) continue;
@@ -295,7 +296,7 @@ void MostraConsola(HWND dlg)
             if (t != BS_PUSHBUTTON && t != BS_DEFPUSHBUTTON && t != BS_GROUPBOX)
                 marca = c.marcat == BST_CHECKED ? "[x] " : c.marcat == BST_INDETERMINATE ? "[-] " : "[ ] ";
         }
-        fprintf(stderr, "  %5d %-8s %s'%s'%s%s\n", c.id, c.classe.c_str(), marca.c_str(), c.text.c_str(),
+        KxAvisa("  %5d %-8s %s'%s'%s%s\n", c.id, c.classe.c_str(), marca.c_str(), c.text.c_str(),
                 c.habilitat ? "" : " (disabled)", c.id == defid ? " (default)" : "");
     }
 }
@@ -303,8 +304,7 @@ void MostraConsola(HWND dlg)
 bool OrdreConsola(HWND dlg, std::string &ordre)
 {
     MostraConsola(dlg);
-    fprintf(stderr, "Command (set ID to TEXT, click ID, select ID N, ok, cancel, close): ");
-    fflush(stderr);
+    KxAvisa("Command (set ID to TEXT, click ID, select ID N, ok, cancel, close): ");
     char linia[1024];
     if (!fgets(linia, sizeof linia, stdin)) return false;
     ordre = linia;

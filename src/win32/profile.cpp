@@ -2,6 +2,7 @@
 
 #include "win32/paths.h"
 #include "win32/stdio.h"
+#include "win32/system_calls.h"
 #include "win32/system_info.h"
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -230,23 +230,12 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
     // The Windows folder always exists on Windows; an emulated drive gets it with its first WIN.INI.
     std::error_code e;
     std::filesystem::create_directories(std::filesystem::path(posix).parent_path(), e);
-    std::string tmp = posix + ".tmp" + std::to_string(getpid());
-    FILE *f = KxObreFitxerPosix(tmp.c_str(), "w");
-    if (!f)
-    {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    // A text file of the Windows folder: CR LF line ends.
+    std::string text;
     for (const std::string &l : noves)
+        text += l + "\r\n";
+    if (!KxReescriuFitxerPosix(posix, text, 0666))
     {
-        fputs(l.c_str(), f);
-        fputc('\n', f);
-    }
-    bool ok = !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), posix.c_str()) != 0)
-    {
-        unlink(tmp.c_str());
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

@@ -1,18 +1,18 @@
 #include "win32/registry.h"
 
+#include "win32/codepages.h"
+#include "win32/notices.h"
 #include "win32/paths.h"
+#include "win32/system_calls.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -379,27 +379,11 @@ void CreaCarpetes(const std::string &fitxer)
         mkdir(fitxer.substr(0, pos).c_str(), 0755);
 }
 
-// Writes the whole registry under a temporary name beside the file and renames it over.
+// Writes the whole registry: another program started afterwards sees the change.
 bool Desa()
 {
-    std::string text = TextFitxer();
     CreaCarpetes(g_fitxer);
-    std::string tmp = g_fitxer + ".tmp" + std::to_string(getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    size_t fet = 0;
-    while (fet < text.size())
-    {
-        ssize_t n = write(fd, text.data() + fet, text.size() - fet);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        fet += static_cast<size_t>(n);
-    }
-    bool ok = fet == text.size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(tmp.c_str(), g_fitxer.c_str()) == 0) return true;
-    unlink(tmp.c_str());
-    return false;
+    return KxReescriuFitxerPosix(g_fitxer, TextFitxer(), 0644);
 }
 
 // ---- reading the file ----
@@ -690,8 +674,7 @@ void Carrega()
         if (!ok && errors++ == 0) primer_error = n + 1;
     }
     if (errors)
-        fprintf(stderr,
-                "%s: %zu line(s) not understood, the first near line %zu; they will be dropped "
+        KxAvisa("%s: %zu line(s) not understood, the first near line %zu; they will be dropped "
                 "at the next change\n",
                 g_fitxer.c_str(), errors, primer_error);
     g_carregat = true;

@@ -1,5 +1,6 @@
 #include "win32/shell_browse.h"
 
+#include "win32/notices.h"
 #include "win32/codepages.h"
 #include "win32/common_dialogs.h"
 #include "win32/errors.h"
@@ -373,7 +374,7 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info)
         {
             KxActualitzaDialegComu(n.gravat, [&](KX_DIALEG_COMU_GRAVAT &d)
                                    { d.respostes.push_back("refused: " + resposta); });
-            fprintf(stderr, "%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
+            KxAvisa("%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
             continue;
         }
         KxActualitzaDialegComu(n.gravat, [&](KX_DIALEG_COMU_GRAVAT &d) { d.respostes.push_back(resposta); });

@@ -1,5 +1,6 @@
 #include "win32/ui.h"
 
+#include "win32/notices.h"
 #include "win32/codepages.h"
 #include "win32/common_dialogs.h"
 
@@ -119,19 +120,18 @@ int PreguntaConsola(const char *text, const char *caption, UINT style)
 {
     std::vector<int> botons = Botons(style);
     int defecte = KxBotoPerDefecte(style);
-    fprintf(stderr, "\n[%s]\n%s\n", caption ? caption : "", text ? text : "");
+    KxAvisa("\n[%s]\n%s\n", caption ? caption : "", text ? text : "");
     if (botons.size() == 1)
     {
-        fprintf(stderr, "(%s)\n", NomDeBoto(botons[0]));
+        KxAvisa("(%s)\n", NomDeBoto(botons[0]));
         return botons[0];
     }
     for (;;)
     {
-        fprintf(stderr, "Answer");
+        KxAvisa("Answer");
         for (int b : botons)
-            fprintf(stderr, " %s%s", NomDeBoto(b), b == defecte ? "*" : "");
-        fprintf(stderr, ": ");
-        fflush(stderr);
+            KxAvisa(" %s%s", NomDeBoto(b), b == defecte ? "*" : "");
+        KxAvisa(": ");
         char linia[128];
         if (!fgets(linia, sizeof linia, stdin)) return defecte;
         std::string s(linia);
@@ -222,11 +222,11 @@ int MessageBox(HWND owner, const char *text, const char *caption, UINT style)
     {
         std::string resta;
         if (KxGuioSeguent("box", resta)) r = ParsejaBoto(resta, style);
-        fprintf(stderr, "[%s] %s -> %s\n", caption ? caption : "", text ? text : "", NomDeBoto(r));
+        KxAvisa("[%s] %s -> %s\n", caption ? caption : "", text ? text : "", NomDeBoto(r));
         break;
     }
     case KX_UI_DEFECTE:
-        fprintf(stderr, "[%s] %s -> %s\n", caption ? caption : "", text ? text : "", NomDeBoto(r));
+        KxAvisa("[%s] %s -> %s\n", caption ? caption : "", text ? text : "", NomDeBoto(r));
         break;
     }
     return r;

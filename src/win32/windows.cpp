@@ -4,6 +4,7 @@
 #include "win32/gdi_text.h"
 
 #include "win32/global_memory.h"
+#include "win32/system_info.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace
 {
@@ -1046,7 +1046,8 @@ HWND FindWindow(LPCSTR class_name, LPCSTR title)
     {
         auto f = F(h);
         if (!f || (f->estil & WS_CHILD)) continue;
-        if (class_name && !IS_INTRESOURCE(class_name) && !KxIgualsSenseCas1252(f->classe, class_name)) continue;
+        if (class_name && !IS_INTRESOURCE(class_name) && !KxIgualsSenseCas1252(f->classe, class_name))
+            continue;
         if (title && f->text != title) continue;
         return h;
     }
@@ -1134,7 +1135,7 @@ BOOL EnumThreadWindows(DWORD thread, WNDENUMPROC proc, LPARAM lparam)
 DWORD GetWindowThreadProcessId(HWND window, DWORD *process)
 {
     if (!IsWindow(window)) return 0;
-    if (process) *process = static_cast<DWORD>(getpid());
+    if (process) *process = GetCurrentProcessId();
     return kFil;
 }
 
