@@ -68,3 +68,32 @@ TEST(Win32Ui, BoxesWithoutAUserAreTold)
     KxReiniciaAvisosCapa();
     KxGravadoraInicia();
 }
+
+TEST(Win32Ui, TheConsoleAsksAgainUntilABoxButtonIsNamed)
+{
+    // Standard input replaced by a pipe that holds what a user types.
+    int tub[2];
+    ASSERT_EQ(pipe(tub), 0);
+    const char entrada[] = "IDOK\nyes\n";
+    ASSERT_EQ(write(tub[1], entrada, sizeof entrada - 1), static_cast<ssize_t>(sizeof entrada - 1));
+    close(tub[1]);
+    int desat = dup(0);
+    dup2(tub[0], 0);
+    close(tub[0]);
+    clearerr(stdin);
+    KxReiniciaAvisosCapa();
+    KxTriaBackendUI(KX_UI_CONSOLA);
+    testing::internal::CaptureStderr();
+    int r = MessageBox(nullptr, "Replace it?", "Setup", MB_YESNO | MB_DEFBUTTON2);
+    std::string dit = testing::internal::GetCapturedStderr();
+    dup2(desat, 0);
+    close(desat);
+    clearerr(stdin);
+    EXPECT_EQ(r, IDYES);
+    const std::vector<std::string> avisos = {"\n[Setup]\nReplace it?\n",
+                                             "Answer IDYES IDNO*: ", "Answer IDYES IDNO*: "};
+    EXPECT_EQ(KxAvisosCapa(), avisos);
+    EXPECT_EQ(dit, avisos[0] + avisos[1] + avisos[2]);
+    KxReiniciaAvisosCapa();
+    KxGravadoraInicia();
+}
