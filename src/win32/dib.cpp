@@ -1,3 +1,8 @@
+// Device-independent bitmaps.
+//
+//   - reading a packed DIB: headers, colour tables, bit fields, run-length data
+//   - writing a .bmp file
+
 #include "win32/dib.h"
 
 #include <cstdio>

@@ -706,6 +706,8 @@ TEST_F(Win32Fitxers, ALinkAsTheLastNameIsAReparsePointInEveryForm)
                                    (q / "enllac").string() + "/", (q / "enllac").string()})
         EXPECT_EQ(GetFileAttributes(nom.c_str()), carpeta) << nom;
     EXPECT_EQ(GetFileAttributes((q / "fitxer_enllac").string().c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+    fs::create_symlink(dir / "no_hi_es", q / "penjat");
+    EXPECT_EQ(GetFileAttributes("Q:\\PENJAT"), FILE_ATTRIBUTE_REPARSE_POINT) << "a link to nothing";
     // Below the link, the names are those of the folder it points to.
     EXPECT_EQ(GetFileAttributes((W(q / "enllac") + "\\valuos.txt").c_str()),
               Atributs(dir / "fora" / "valuos.txt"));
