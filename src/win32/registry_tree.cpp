@@ -11,14 +11,18 @@
 
 #include <algorithm>
 
-namespace kx_registre
-{
 // ================= the state =================
 
+namespace
+{
+kx_registre::EstatRegistre g_estat;
+} // namespace
+
+namespace kx_registre
+{
 EstatRegistre &R()
 {
-    static EstatRegistre estat;
-    return estat;
+    return g_estat;
 }
 
 // ================= keys and values =================

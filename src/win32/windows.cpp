@@ -23,12 +23,17 @@ using namespace kx_finestres;
 
 // ================= the state and the window tree =================
 
+namespace
+{
+// Built with the program's other static objects, as every other state of the layer.
+kx_finestres::EstatFinestres g_estat;
+} // namespace
+
 namespace kx_finestres
 {
 EstatFinestres &E()
 {
-    static EstatFinestres estat;
-    return estat;
+    return g_estat;
 }
 
 std::shared_ptr<Finestra> F(HWND h)
