@@ -1,8 +1,8 @@
 #include "win32/common_dialogs.h"
 
-#include "win32/notices.h"
 #include "win32/errors.h"
 #include "win32/files.h"
+#include "win32/notices.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 #include "win32/ui_backend.h"

@@ -1,7 +1,7 @@
 #include "win32/dialogs.h"
 
-#include "win32/notices.h"
 #include "win32/codepages.h"
+#include "win32/notices.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 #include "win32/ui_backend.h"

@@ -1,11 +1,11 @@
 #include "win32/shell_browse.h"
 
-#include "win32/notices.h"
 #include "win32/codepages.h"
 #include "win32/common_dialogs.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/find.h"
+#include "win32/notices.h"
 #include "win32/paths.h"
 
 #include <cctype>
