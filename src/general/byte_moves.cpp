@@ -4,10 +4,10 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "win32/files.h"
+#include "win32/stdio.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h> // ftruncate: the change-size operation on the descriptor
 
 namespace
 {
@@ -125,8 +125,7 @@ int CanviaMidaFitxerObert(FILE *f, int32_t longitud)
         if (fseek(f, longitud > 0 ? longitud - 1 : 0, SEEK_SET) != 0) return -1;
     }
     if (fflush(f) != 0) return -1;
-    int fd = fileno(f);
-    if (fd < 0 || ftruncate(fd, longitud) != 0) return -1;
+    if (_chsize_s(_fileno(f), longitud) != 0) return -1;
     return 0;
 }
 

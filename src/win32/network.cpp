@@ -1,5 +1,6 @@
 #include "win32/network.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/paths.h"
 
@@ -13,10 +14,9 @@ namespace
 // "\\server\share\rest" of a drive whose folder lies below the UNC root; empty otherwise.
 std::string ConnexioUnitat(char lletra)
 {
-    const char var[] = {'K', 'X', '_', 'D', 'R',
-                        'I', 'V', 'E', '_', static_cast<char>(toupper(static_cast<unsigned char>(lletra))),
-                        '\0'};
-    const char *v = getenv(var);
+    const std::string var =
+        std::string("KX_DRIVE_") + static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(lletra)));
+    const char *v = getenv(var.c_str());
     if (!v || !*v) return std::string();
     std::string carpeta = KxCarpetaUnitat(lletra);
     std::string arrel = KxArrelUNC();
@@ -106,10 +106,9 @@ DWORD WNetAddConnection(LPCSTR remot, LPCSTR, LPCSTR local)
     if (!local || !*local) return NO_ERROR;
     if (!EsUnitat(local) || local[2] != '\0') return ERROR_BAD_DEVICE;
     if (!KxCarpetaUnitat(local[0]).empty()) return ERROR_ALREADY_ASSIGNED;
-    const char var[] = {'K', 'X', '_', 'D', 'R',
-                        'I', 'V', 'E', '_', static_cast<char>(toupper(static_cast<unsigned char>(local[0]))),
-                        '\0'};
-    setenv(var, posix.c_str(), 1);
+    const std::string var =
+        std::string("KX_DRIVE_") + static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(local[0])));
+    setenv(var.c_str(), posix.c_str(), 1);
     return NO_ERROR;
 }
 

@@ -1,5 +1,6 @@
 #include "win32/process.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/paths.h"
 
@@ -51,7 +52,7 @@ std::string ArgumentWindows(const std::string &arg)
 {
     std::string a = EsUtf8(arg) ? KxUtf8AAnsi(arg) : arg;
     // "/DT=/posix/path": the folder in Windows form.
-    if (a.size() > 5 && strncasecmp(a.c_str(), "/DT=", 4) == 0 && a[4] == '/' && a[5] != '/')
+    if (a.size() > 5 && KxIgualsSenseCas1252(a.substr(0, 4), "/DT=") && a[4] == '/' && a[5] != '/')
         a = a.substr(0, 4) +
             KxUtf8AAnsi(KxRutaAWindows(EsUtf8(arg) ? arg.substr(4) : KxAnsiAUtf8(a.substr(4))));
     return a;
@@ -351,7 +352,7 @@ bool ResolPrograma(const std::string &programa, bool cerca, std::string &posix)
     }
     std::string nom = Utf8(programa);
     std::string sense_exe = nom;
-    if (sense_exe.size() > 4 && strcasecmp(sense_exe.c_str() + sense_exe.size() - 4, ".exe") == 0)
+    if (sense_exe.size() > 4 && KxIgualsSenseCas1252(sense_exe.substr(sense_exe.size() - 4), ".exe"))
         sense_exe.resize(sense_exe.size() - 4);
     for (const std::string &c : carpetes)
         for (const std::string &candidat : {c + "/" + nom, c + "/" + sense_exe})
@@ -686,7 +687,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info)
     std::string ext = Extensio(fitxer);
     bool programa = false;
     for (const char *e : {".exe", ".com", ".bat", ".cmd", ".pif"})
-        if (strcasecmp(ext.c_str(), e) == 0) programa = true;
+        if (KxIgualsSenseCas1252(ext, e)) programa = true;
     if (ext.empty() && EsFitxerExecutable(posix)) programa = true;
     std::string nom_programa;
     std::vector<std::string> args;
