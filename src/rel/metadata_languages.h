@@ -36,3 +36,16 @@ struct IDIOMES_MD
     uint32_t IdiomaMostrar; // slot shown to the user
     uint8_t origen;
 };
+
+struct METADADES_CAPA;
+
+// The slots of a new record: slot 0 the current language of the message tables ("cat", "spa",
+// else "eng") named by message 8039 in that language, the other slots empty.
+void InicialitzaIdiomesMD(IDIOMES_MD *idiomes);
+// Makes the metadata language list hold the language of every used slot (appended with origin
+// 0; message 972 for each when asked) and puts the slot languages first in slot order.
+// 0 done, 1 out of memory (message 264).
+int HarmonitzaIdiomesMD(METADADES_CAPA *md, bool informa);
+// Moves one entry of a language list from one index to another, shifting those between.
+// 0 moved (or nothing to do), 1 for a missing list or an index not below the count.
+int MouIdiomaLlistaMD(IDIOMA_MD *llista, uint32_t n, uint32_t des_de, uint32_t fins_a);
