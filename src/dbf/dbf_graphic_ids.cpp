@@ -10,6 +10,7 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "rel/rel_versions.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -28,14 +29,6 @@ const uint16_t MSG_CAMP_ID_GRAFIC = 359;     // Camp_IdGrafic_no_trobat
 const uint16_t MSG_ENCARA_NO = 508;          // Encara_no_implementat
 const uint16_t MSG_SENSE_MARC_RETALL = 7053; // No_genera_marc_retall_s
 const char MODUL[] = "f_dbf";
-
-// The REL4 layout: [VERSIO] Vers greater than 3.
-bool EsMetadadesREL4(const char *rel)
-{
-    char text[32];
-    LlegeixCadenaINI("VERSIO", "Vers", "", text, sizeof text, rel);
-    return strtol(text, nullptr, 10) > 3;
-}
 
 bool EsNumeroCampValid(const BASE_DADES_XP *bd, uint32_t camp)
 {
@@ -147,7 +140,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     const bool per_nom =
         DonaNCondicions(condicions, 0) > 0 && (condicions->Condicio[0].Taula == TAULA_CONDICIO_PER_NOM ||
                                                condicions->Condicio[0].Camp == TAULA_CONDICIO_PER_NOM);
-    if (EsMetadadesREL4(absolut) || per_nom)
+    if (EsREL4(absolut) || per_nom)
     {
         // REL4 layers and fields named by text go through the common table handle, which this
         // build cannot open yet.

@@ -14,6 +14,7 @@
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "rel/rel_versions.h"
 #include "win32/windows.h"
 
 #include <cinttypes>
@@ -93,13 +94,6 @@ void MostraFormatIncorrecteAmbMissatge(const char *rel, uint16_t numero, const c
     char detall[512];
     snprintf(detall, sizeof detall, stb(1, numero, 3), a, b);
     MostraFormatIncorrecte(rel, detall);
-}
-
-bool EsREL4(const char *rel)
-{
-    char text[32];
-    LlegeixCadenaINI("VERSIO", "Vers", "", text, sizeof text, rel);
-    return strtol(text, nullptr, 10) > 3;
 }
 
 // A separator as written in a ".rel": HTML texts lose their line markers, others have their C
