@@ -192,7 +192,9 @@ int DonaTipusREL(const char *cami, uint8_t *tipus)
     if (EsRELNomesDeTaula(cami)) return acaba(TIPUS_REL_NOMES_TAULA);
     if (TeFitxerRELPropi(cami)) return acaba(TIPUS_REL_REL_PROPI);
     std::string sense = DonaCamiSenseExtensio(cami);
-    if (sense.empty()) return acaba(TIPUS_REL_NO_EXISTEIX);
+    // A name with nothing before its extension names no layer.
+    if (sense.empty() || std::string(DonaNomFitxerDeCami(sense.c_str())).empty())
+        return acaba(TIPUS_REL_NO_EXISTEIX);
     char lletra = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(sense.back())));
     std::string arrel = sense.substr(0, sense.size() - 1);
     const char *vectorials = "TANP";

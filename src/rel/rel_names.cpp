@@ -234,7 +234,10 @@ char *DonaNomFitxerRelAmbCerca(const char *fitxer, const char **sufix_sortida, b
     CopiaCadenaLimitada(g_nom_rel, esperat.c_str(), sizeof g_nom_rel);
     if (!EsSufixCerca(sufix)) return g_nom_rel;
 
-    const std::string carpeta = DonaDirectoriDeCami(fitxer);
+    // The folder of the data file, ending in its separator so that names join to it.
+    std::string carpeta = DonaDirectoriDeCami(fitxer);
+    if (!carpeta.empty() && carpeta.back() != '\\' && carpeta.back() != '/' && carpeta.back() != ':')
+        carpeta += DonaSeparadorCami(fitxer, '\\');
     bool llista = opcions & CERCA_REL_LLISTA_TOTS;
     if (llista && CompteRelImg(carpeta, MAX_REL_IMG_SENSE_PREGUNTA) >= MAX_REL_IMG_SENSE_PREGUNTA)
     {
