@@ -83,8 +83,8 @@ int CopiaFonts(FONT_LLINATGE **desti, uint32_t *n_desti, const FONT_LLINATGE *fo
     return CopiaArray(desti, n_desti, font, n, CopiaFontLlinatge, AlliberaFontLlinatge);
 }
 
-int CopiaEntradesSortides(ENTRADA_SORTIDA_PROCES **desti, uint32_t *n_desti, const ENTRADA_SORTIDA_PROCES *font,
-                          uint32_t n)
+int CopiaEntradesSortides(ENTRADA_SORTIDA_PROCES **desti, uint32_t *n_desti,
+                          const ENTRADA_SORTIDA_PROCES *font, uint32_t n)
 {
     return CopiaArray(desti, n_desti, font, n, CopiaEntradaSortida, AlliberaEntradaSortida);
 }
@@ -122,8 +122,10 @@ int CopiaProcesLlinatge(PROCES_LLINATGE *desti, const PROCES_LLINATGE *font)
     desti->date = font->date;
     memcpy(desti->NomFitxer, font->NomFitxer, sizeof desti->NomFitxer);
     desti->marca = font->marca;
-    if (CopiaResponsables(font->organisme, font->nOrganismes, &desti->organisme, &desti->nOrganismes) != 0) return 1;
-    if (!DuplicaText(&desti->history, font->history) || !DuplicaText(&desti->purpose, font->purpose)) return 1;
+    if (CopiaResponsables(font->organisme, font->nOrganismes, &desti->organisme, &desti->nOrganismes) != 0)
+        return 1;
+    if (!DuplicaText(&desti->history, font->history) || !DuplicaText(&desti->purpose, font->purpose))
+        return 1;
     if (font->nTolerancies > 0 && font->tolerancia)
     {
         size_t mida = static_cast<size_t>(font->nTolerancies) * sizeof(TOLERANCIA_PROCES);

@@ -106,8 +106,8 @@ int CopiaLlinatgeMetaDades(LLINATGE *desti, const LLINATGE *font, uint32_t flags
 int CopiaProcessos(PROCES_LLINATGE **desti, uint32_t *n_desti, const PROCES_LLINATGE *font, uint32_t n);
 int CopiaFonts(FONT_LLINATGE **desti, uint32_t *n_desti, const FONT_LLINATGE *font, uint32_t n);
 int CopiaProcesLlinatge(PROCES_LLINATGE *desti, const PROCES_LLINATGE *font);
-int CopiaEntradesSortides(ENTRADA_SORTIDA_PROCES **desti, uint32_t *n_desti, const ENTRADA_SORTIDA_PROCES *font,
-                          uint32_t n);
+int CopiaEntradesSortides(ENTRADA_SORTIDA_PROCES **desti, uint32_t *n_desti,
+                          const ENTRADA_SORTIDA_PROCES *font, uint32_t n);
 int CopiaEntradaSortida(ENTRADA_SORTIDA_PROCES *desti, const ENTRADA_SORTIDA_PROCES *font);
 int CopiaFontLlinatge(FONT_LLINATGE *desti, const FONT_LLINATGE *font);
 // Appends copies of the source's top-level processes after the destination's (no sources).

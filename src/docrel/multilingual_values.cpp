@@ -110,7 +110,8 @@ void AlliberaTextMultilingue(TEXT_MULTILINGUE *valor)
     }
 }
 
-int LlegeixTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau, TEXT_MULTILINGUE *valor)
+int LlegeixTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau,
+                              TEXT_MULTILINGUE *valor)
 {
     if (!valor) return 0;
     char text[MIDA_TEXT_MULTILINGUE];
@@ -143,7 +144,8 @@ int LlegeixTextMultilingueINI(const char *fitxer, const char *seccio, const char
     return 0;
 }
 
-int EscriuTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau, const TEXT_MULTILINGUE *valor)
+int EscriuTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau,
+                             const TEXT_MULTILINGUE *valor)
 {
     if (!valor) return 0;
     std::string text;

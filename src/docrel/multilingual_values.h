@@ -42,10 +42,12 @@ void AlliberaTextMultilingue(TEXT_MULTILINGUE *valor);
 // text: "STB#" and a known descriptor gives kind 0, "STB#" alone an own empty text, anything
 // else (an unknown descriptor included, reported by the message tables) an own copy of the text
 // as read. 0 done, 1 out of memory (message 264).
-int LlegeixTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau, TEXT_MULTILINGUE *valor);
+int LlegeixTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau,
+                              TEXT_MULTILINGUE *valor);
 // Writes "STB#" and the descriptor (kind 0; the empty text when the message has none), "STB#"
 // and the key (kind 1) or the own text (kind 2). 0 done, 1 write failure (message 24).
-int EscriuTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau, const TEXT_MULTILINGUE *valor);
+int EscriuTextMultilingueINI(const char *fitxer, const char *seccio, const char *clau,
+                             const TEXT_MULTILINGUE *valor);
 
 // The text of a value as a string of its own, not tied to the result slots of the message tables.
 std::string CopiaTextValorMultilingue(const TEXT_MULTILINGUE *valor);

@@ -7,23 +7,53 @@ using namespace msg_general;
 namespace
 {
 // Measures shared by the rows of one indicator, in row order.
-const uint16_t MESURES_HORITZONTALS[] = {
-    T_RMS,           T_RMS_X,         T_RMS_Y,           MitjanaErrorsPC,         T_RMS_Test,
-    T_RMS_X_Test,    T_RMS_Y_Test,    MitjanaErrorsPC_Test, T_RMS_AjustPC,        T_RMS_X_AjustPC,
-    T_RMS_Y_AjustPC, MitjanaErrorsPC_AjustPC, T_RMS_escala, T_RMS_priori,         ErrorMaxim90Punts,
-    ErrorMaxim95Punts, ErrorMaximAbsolutPunts, Exactitud90PuntsFotogramTeoric};
-const uint16_t MESURES_VERTICALS[] = {T_RMS,         MitjanaErrorsPC,        T_RMS_Test,
-                                      MitjanaErrorsPC_Test, T_RMS_AjustPC, MitjanaErrorsPC_AjustPC,
-                                      T_RMS_escala,  T_RMS_priori,           ErrorMaxim90Punts,
-                                      ErrorMaxim95Punts, ErrorMaximAbsolutPunts, Exactitud90PuntsFotogramTeoric};
-const uint16_t MESURES_TEMPORALS[] = {T_RMS,        ErrorMaxim90Casos, ErrorMaxim95Casos,
-                                      ErrorMaximAbsolutCasos, T_R2, T_R2_Mitjana,
-                                      ExactitudTemporal, DominiDelValor, ErrorCronologic};
-const uint16_t MESURES_QUANTITATIVES[] = {T_RMS, ErrorMaxim90Casos, ErrorMaxim95Casos, ErrorMaximAbsolutCasos,
-                                          Error_MDE_origen, T_R2, T_R2_Mitjana, Exactitud90PuntsFotogramTeoric};
-const uint16_t MESURES_CLASSIFICACIO[] = {PercentatgeEntitatsCorrClassif, EncertGlobal,
-                                          EncertGlobalClassif,            EncertGlobalSupfAvaluar,
-                                          EncertGlobalSupfAvaluarClassif, EncertGlobalSupfVeritat,
+const uint16_t MESURES_HORITZONTALS[] = {T_RMS,
+                                         T_RMS_X,
+                                         T_RMS_Y,
+                                         MitjanaErrorsPC,
+                                         T_RMS_Test,
+                                         T_RMS_X_Test,
+                                         T_RMS_Y_Test,
+                                         MitjanaErrorsPC_Test,
+                                         T_RMS_AjustPC,
+                                         T_RMS_X_AjustPC,
+                                         T_RMS_Y_AjustPC,
+                                         MitjanaErrorsPC_AjustPC,
+                                         T_RMS_escala,
+                                         T_RMS_priori,
+                                         ErrorMaxim90Punts,
+                                         ErrorMaxim95Punts,
+                                         ErrorMaximAbsolutPunts,
+                                         Exactitud90PuntsFotogramTeoric};
+const uint16_t MESURES_VERTICALS[] = {T_RMS,
+                                      MitjanaErrorsPC,
+                                      T_RMS_Test,
+                                      MitjanaErrorsPC_Test,
+                                      T_RMS_AjustPC,
+                                      MitjanaErrorsPC_AjustPC,
+                                      T_RMS_escala,
+                                      T_RMS_priori,
+                                      ErrorMaxim90Punts,
+                                      ErrorMaxim95Punts,
+                                      ErrorMaximAbsolutPunts,
+                                      Exactitud90PuntsFotogramTeoric};
+const uint16_t MESURES_TEMPORALS[] = {
+    T_RMS,        ErrorMaxim90Casos, ErrorMaxim95Casos, ErrorMaximAbsolutCasos, T_R2,
+    T_R2_Mitjana, ExactitudTemporal, DominiDelValor,    ErrorCronologic};
+const uint16_t MESURES_QUANTITATIVES[] = {T_RMS,
+                                          ErrorMaxim90Casos,
+                                          ErrorMaxim95Casos,
+                                          ErrorMaximAbsolutCasos,
+                                          Error_MDE_origen,
+                                          T_R2,
+                                          T_R2_Mitjana,
+                                          Exactitud90PuntsFotogramTeoric};
+const uint16_t MESURES_CLASSIFICACIO[] = {PercentatgeEntitatsCorrClassif,
+                                          EncertGlobal,
+                                          EncertGlobalClassif,
+                                          EncertGlobalSupfAvaluar,
+                                          EncertGlobalSupfAvaluarClassif,
+                                          EncertGlobalSupfVeritat,
                                           EncertGlobalSupfVeritatClassif};
 const uint16_t MESURES_OMISSIO[] = {ErrorOmissio};
 const uint16_t MESURES_COMISSIO[] = {ErrorComissio};
@@ -37,7 +67,10 @@ struct GRUP_QUALITAT
     size_t n;
 };
 
-#define GRUP(c, p, i, m) {c, p, i, m, sizeof m / sizeof m[0]}
+#define GRUP(c, p, i, m)                                                                                     \
+    {                                                                                                        \
+        c, p, i, m, sizeof m / sizeof m[0]                                                                   \
+    }
 const GRUP_QUALITAT GRUPS[] = {
     GRUP(1, ExactitudPosicional, ExactitudHoritzontalRelativa, MESURES_HORITZONTALS),
     GRUP(1, ExactitudPosicional, ExactitudHoritzontalAbsoluta, MESURES_HORITZONTALS),

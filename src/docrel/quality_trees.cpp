@@ -67,9 +67,11 @@ uint16_t NumeroIndicador(const TEXT_MULTILINGUE &parametre, const std::string &t
     return 0;
 }
 
-uint16_t NumeroMesura(const TEXT_MULTILINGUE &parametre, const TEXT_MULTILINGUE &indicador, const std::string &text)
+uint16_t NumeroMesura(const TEXT_MULTILINGUE &parametre, const TEXT_MULTILINGUE &indicador,
+                      const std::string &text)
 {
-    if (parametre.tipus != TEXT_MULTILINGUE_MISSATGE || indicador.tipus != TEXT_MULTILINGUE_MISSATGE) return 0;
+    if (parametre.tipus != TEXT_MULTILINGUE_MISSATGE || indicador.tipus != TEXT_MULTILINGUE_MISSATGE)
+        return 0;
     for (const FILA_QUALITAT_PREDEFINIDA *f = TAULA_QUALITAT_PREDEFINIDA; f->classe != 0; f++)
         if (f->parametre == parametre.numero && f->indicador == indicador.numero &&
             TextMissatgeIgual(f->mesura, text))
@@ -92,8 +94,7 @@ template <typename T> bool CreixUn(T **array, uint32_t n)
     return true;
 }
 
-template <typename NODE, typename BUSCA>
-NODE *CercaNode(NODE *nodes, uint32_t n, BUSCA igual)
+template <typename NODE, typename BUSCA> NODE *CercaNode(NODE *nodes, uint32_t n, BUSCA igual)
 {
     for (uint32_t i = 0; i < n; i++)
         if (igual(nodes[i])) return &nodes[i];
@@ -155,7 +156,8 @@ bool ParametresIguals(const PARAMETRE_QUALITAT &a, const PARAMETRE_QUALITAT &b)
     {
         bool trobat = false;
         for (uint32_t j = 0; j < a.nIndicadors && !trobat; j++)
-            trobat = NomsIguals(a.indicador[j].nom, b.indicador[k].nom) && IndicadorsIguals(a.indicador[j], b.indicador[k]);
+            trobat = NomsIguals(a.indicador[j].nom, b.indicador[k].nom) &&
+                     IndicadorsIguals(a.indicador[j], b.indicador[k]);
         if (!trobat) return false;
     }
     return true;
@@ -174,12 +176,13 @@ uint16_t NumeroDeNom(const TEXT_MULTILINGUE &nom)
 }
 } // namespace
 
-int AfegeixMesuraQualitat(ARBRE_QUALITAT *arbre, const char *parametre, const char *indicador, const char *mesura,
-                          char tipus, const char *valor, const char *unitats, uint8_t origen, uint8_t origen_valor,
-                          bool copia)
+int AfegeixMesuraQualitat(ARBRE_QUALITAT *arbre, const char *parametre, const char *indicador,
+                          const char *mesura, char tipus, const char *valor, const char *unitats,
+                          uint8_t origen, uint8_t origen_valor, bool copia)
 {
     if (!arbre) return 1;
-    const std::string tp = parametre ? parametre : "", ti = indicador ? indicador : "", tm = mesura ? mesura : "";
+    const std::string tp = parametre ? parametre : "", ti = indicador ? indicador : "",
+                      tm = mesura ? mesura : "";
 
     auto igual_p = [&](const PARAMETRE_QUALITAT &n) { return NomIgual(n.nom, tp); };
     PARAMETRE_QUALITAT *p = CercaNode(arbre->parametre, arbre->nParametres, igual_p);
@@ -239,7 +242,8 @@ const char *DonaValorMesuraQualitat(const ARBRE_QUALITAT *arbre, const char *par
 {
     static const char buit[1] = "";
     if (!arbre) return buit;
-    const std::string tp = parametre ? parametre : "", ti = indicador ? indicador : "", tm = mesura ? mesura : "";
+    const std::string tp = parametre ? parametre : "", ti = indicador ? indicador : "",
+                      tm = mesura ? mesura : "";
     for (uint32_t i = 0; i < arbre->nParametres; i++)
     {
         const PARAMETRE_QUALITAT &p = arbre->parametre[i];
@@ -255,7 +259,8 @@ const char *DonaValorMesuraQualitat(const ARBRE_QUALITAT *arbre, const char *par
     return buit;
 }
 
-int EsborraMesuraQualitat(ARBRE_QUALITAT *arbre, uint32_t *i_parametre, uint32_t *i_indicador, uint32_t *i_mesura)
+int EsborraMesuraQualitat(ARBRE_QUALITAT *arbre, uint32_t *i_parametre, uint32_t *i_indicador,
+                          uint32_t *i_mesura)
 {
     if (!arbre || !i_parametre || !i_indicador || !i_mesura) return 2;
     uint32_t ip = *i_parametre, ii = *i_indicador, im = *i_mesura;
@@ -328,8 +333,8 @@ int AfegeixArbreQualitat(ARBRE_QUALITAT *desti, const ARBRE_QUALITAT *font, cons
                 const std::string tm = CopiaTextValorMultilingue(&m.nom);
                 uint8_t o = origen_forcat ? *origen_forcat : m.origen;
                 uint8_t ov = origen_forcat ? *origen_forcat : m.OrigenValor;
-                if (AfegeixMesuraQualitat(desti, tp.c_str(), ti.c_str(), tm.c_str(), m.TipusValor, m.valor, m.unitats,
-                                          o, ov, true) != 0)
+                if (AfegeixMesuraQualitat(desti, tp.c_str(), ti.c_str(), tm.c_str(), m.TipusValor, m.valor,
+                                          m.unitats, o, ov, true) != 0)
                     return 1;
             }
         }
@@ -361,7 +366,8 @@ int FusionaArbresQualitat(ARBRE_QUALITAT *primer, const ARBRE_QUALITAT *segon)
                         for (uint32_t k1 = 0; k1 < ind1.nMesures && !trobada; k1++)
                         {
                             MESURA_QUALITAT &m1 = ind1.mesura[k1];
-                            if (!NomsIguals(m1.nom, m2.nom) || !UnitatsEquivalents(m1.unitats, m2.unitats)) continue;
+                            if (!NomsIguals(m1.nom, m2.nom) || !UnitatsEquivalents(m1.unitats, m2.unitats))
+                                continue;
                             if (m2.TipusValor == 'F')
                             {
                                 double v1, v2;
@@ -371,7 +377,8 @@ int FusionaArbresQualitat(ARBRE_QUALITAT *primer, const ARBRE_QUALITAT *segon)
                             else if (m2.TipusValor == 'N')
                             {
                                 int v1, v2;
-                                if (sscanf(m1.valor, "%d", &v1) != 1 || sscanf(m2.valor, "%d", &v2) != 1) continue;
+                                if (sscanf(m1.valor, "%d", &v1) != 1 || sscanf(m2.valor, "%d", &v2) != 1)
+                                    continue;
                                 if (v2 > v1) snprintf(m1.valor, sizeof m1.valor, "%d", v2);
                             }
                             else if (!KxIgualsSenseCas1252(m1.valor, m2.valor))
@@ -382,8 +389,8 @@ int FusionaArbresQualitat(ARBRE_QUALITAT *primer, const ARBRE_QUALITAT *segon)
                         const std::string tp = CopiaTextValorMultilingue(&p2.nom);
                         const std::string ti = CopiaTextValorMultilingue(&ind2.nom);
                         const std::string tm = CopiaTextValorMultilingue(&m2.nom);
-                        AfegeixMesuraQualitat(primer, tp.c_str(), ti.c_str(), tm.c_str(), m2.TipusValor, m2.valor,
-                                              m2.unitats, 0, 0, false);
+                        AfegeixMesuraQualitat(primer, tp.c_str(), ti.c_str(), tm.c_str(), m2.TipusValor,
+                                              m2.valor, m2.unitats, 0, 0, false);
                     }
                 }
             }
@@ -486,7 +493,8 @@ char *DonaCopiaNomMesuraDIndicador(const INDICADOR_QUALITAT *indicador, uint32_t
     return DonaCopiaNomMesura(&indicador->mesura[i_mesura].nom);
 }
 
-char *DonaCopiaNomMesuraDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_t i_indicador, uint32_t i_mesura)
+char *DonaCopiaNomMesuraDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_t i_indicador,
+                                    uint32_t i_mesura)
 {
     if (!parametre || !parametre->indicador || i_indicador >= parametre->nIndicadors) return CopiaNom("");
     return DonaCopiaNomMesuraDIndicador(&parametre->indicador[i_indicador], i_mesura);

@@ -48,16 +48,17 @@ struct ARBRE_QUALITAT
 // null is empty). With `copia` the measure takes both origin bytes as given; without it a new
 // measure takes `origen` in both, an existing one that changes takes it as value origin and one
 // that does not change gets value origin 0. 0 done, 1 out of memory (message 264).
-int AfegeixMesuraQualitat(ARBRE_QUALITAT *arbre, const char *parametre, const char *indicador, const char *mesura,
-                          char tipus, const char *valor, const char *unitats, uint8_t origen, uint8_t origen_valor,
-                          bool copia);
+int AfegeixMesuraQualitat(ARBRE_QUALITAT *arbre, const char *parametre, const char *indicador,
+                          const char *mesura, char tipus, const char *valor, const char *unitats,
+                          uint8_t origen, uint8_t origen_valor, bool copia);
 // The value field (inside the tree) of the first measure whose three names equal the texts; a
 // static empty text when there is none.
 const char *DonaValorMesuraQualitat(const ARBRE_QUALITAT *arbre, const char *parametre, const char *indicador,
                                     const char *mesura);
 // Deletes one measure and every level it leaves empty; the indices follow (see the unit).
 // 0 done, 1 the tree became empty, 2 an index out of range (nothing changed).
-int EsborraMesuraQualitat(ARBRE_QUALITAT *arbre, uint32_t *i_parametre, uint32_t *i_indicador, uint32_t *i_mesura);
+int EsborraMesuraQualitat(ARBRE_QUALITAT *arbre, uint32_t *i_parametre, uint32_t *i_indicador,
+                          uint32_t *i_mesura);
 // Adds every measure of the source (copy flag set; origin bytes the forced one, both, or the
 // source's own). 0 done, 1 out of memory (message 264; the measures added before stay).
 int AfegeixArbreQualitat(ARBRE_QUALITAT *desti, const ARBRE_QUALITAT *font, const uint8_t *origen_forcat);
@@ -85,4 +86,5 @@ char *DonaCopiaNomIndicador(const TEXT_MULTILINGUE *nom);
 char *DonaCopiaNomMesura(const TEXT_MULTILINGUE *nom);
 char *DonaCopiaNomIndicadorDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_t i_indicador);
 char *DonaCopiaNomMesuraDIndicador(const INDICADOR_QUALITAT *indicador, uint32_t i_mesura);
-char *DonaCopiaNomMesuraDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_t i_indicador, uint32_t i_mesura);
+char *DonaCopiaNomMesuraDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_t i_indicador,
+                                    uint32_t i_mesura);

@@ -167,7 +167,8 @@ int ComparaResponsables(const RESPONSABLE *a, const RESPONSABLE *b, uint8_t flag
         return 1;
     if (!(flags & 1) && a->heretat != b->heretat) return 1;
     const CONTACTE_RESPONSABLE &ca = a->contacte, &cb = b->contacte;
-    if (ca.nPhoneVoice != cb.nPhoneVoice || TextosFixosDiferents(ca.nPhoneVoice, ca.phoneVoice, cb.phoneVoice))
+    if (ca.nPhoneVoice != cb.nPhoneVoice ||
+        TextosFixosDiferents(ca.nPhoneVoice, ca.phoneVoice, cb.phoneVoice))
         return 1;
     if (ca.nPhoneFacsimile != cb.nPhoneFacsimile ||
         TextosFixosDiferents(ca.nPhoneFacsimile, ca.phoneFacsimile, cb.phoneFacsimile))
@@ -212,7 +213,8 @@ int OrdenaResponsables(const void *a, const void *b)
 int AfegeixResponsable(RESPONSABLE **array, uint32_t *n, const RESPONSABLE *responsable)
 {
     if (!array || !n || !responsable) return 1;
-    auto *nou = static_cast<RESPONSABLE *>(realloc(*array, (static_cast<size_t>(*n) + 1) * sizeof(RESPONSABLE)));
+    auto *nou =
+        static_cast<RESPONSABLE *>(realloc(*array, (static_cast<size_t>(*n) + 1) * sizeof(RESPONSABLE)));
     if (!nou)
     {
         MostraSenseMemoria();
@@ -322,7 +324,9 @@ int ContacteTeContingut(const CONTACTE_RESPONSABLE *c)
         const RECURS_EN_LINIA &r = c->onlineResource[i];
         if (Ple(r.linkage) || Ple(r.protocol) || Ple(r.description) || r.function != 0) return 1;
     }
-    return EsCadenaMultiidiomaBuida(&c->hoursOfService) && EsCadenaMultiidiomaBuida(&c->contactInstructions) ? 0 : 1;
+    return EsCadenaMultiidiomaBuida(&c->hoursOfService) && EsCadenaMultiidiomaBuida(&c->contactInstructions)
+               ? 0
+               : 1;
 }
 
 int ResponsableTeContingut(const RESPONSABLE *r)

@@ -51,7 +51,8 @@ int ComparaAmbits(const AMBIT *a, const AMBIT *b)
     if (!a || !b) return 1;
     if (ComparaEnvolupantsMD(&a->EXTENT, &b->EXTENT) || a->NivellJerarquicEXTENT != b->NivellJerarquicEXTENT)
         return 1;
-    if (DoublesDiferents(a->toler_env, b->toler_env) || a->NivellJerarquicToler != b->NivellJerarquicToler) return 1;
+    if (DoublesDiferents(a->toler_env, b->toler_env) || a->NivellJerarquicToler != b->NivellJerarquicToler)
+        return 1;
     for (int i = 0; i < N_TRANSFORMACIONS_AMBIT; i++)
         if (DoublesDiferents(a->transformacio[i], b->transformacio[i])) return 1;
     for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
@@ -65,7 +66,8 @@ int ComparaAmbits(const AMBIT *a, const AMBIT *b)
         return 1;
     for (int i = 0; i < 3; i++)
     {
-        double va = a->CartographicPrincipalPointOfSymmetry[i], vb = b->CartographicPrincipalPointOfSymmetry[i];
+        double va = a->CartographicPrincipalPointOfSymmetry[i],
+               vb = b->CartographicPrincipalPointOfSymmetry[i];
         if (va == VALOR_ENVOLUPANT_BUIT && vb == VALOR_ENVOLUPANT_BUIT) continue;
         if (DoublesDiferents(va, vb)) return 1;
     }

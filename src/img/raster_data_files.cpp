@@ -92,13 +92,14 @@ int DonaFitxersDadesREL(char (**fitxers)[MIDA_CAMI], uint32_t *n, const char *re
     LlegeixCadenaINI("ATTRIBUTE_DATA", "NomFitxer", "", nom, sizeof nom, rel);
     LlegeixCadenaINI("ATTRIBUTE_DATA", "via", "", via, sizeof via, rel);
     if (!EsCadenaEnBlanc(via) && KxIgualsSenseCas1252(via, "SDE"))
-        return UnNom(fitxers, n, EsCadenaEnBlanc(nom) ? std::string(DonaCamiSenseExtensio(rel)) + ".sds" : nom);
+        return UnNom(fitxers, n,
+                     EsCadenaEnBlanc(nom) ? std::string(DonaCamiSenseExtensio(rel)) + ".sds" : nom);
 
     void *bandes = nullptr;
     uint32_t n_bandes = 0;
-    if (LlegeixIndexsNomsCampsREL("ATTRIBUTE_DATA", "IndexsNomsCamps", "NomCamp_", rel, &n_bandes, &bandes, MIDA_CAMI,
-                                  SENSE_DESPLACAMENT_TEXT_REL, SENSE_DESPLACAMENT_TEXT_REL, nom, 0, nullptr, 0,
-                                  "ATTRIBUTE_DATA:", LlegeixFitxerBanda) != 0)
+    if (LlegeixIndexsNomsCampsREL("ATTRIBUTE_DATA", "IndexsNomsCamps", "NomCamp_", rel, &n_bandes, &bandes,
+                                  MIDA_CAMI, SENSE_DESPLACAMENT_TEXT_REL, SENSE_DESPLACAMENT_TEXT_REL, nom, 0,
+                                  nullptr, 0, "ATTRIBUTE_DATA:", LlegeixFitxerBanda) != 0)
         return 2;
     if (n_bandes > 0)
     {

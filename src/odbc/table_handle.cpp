@@ -77,8 +77,8 @@ int CopiaTaulaBD(TAULA_BD *desti, const TAULA_BD *font)
     {
         if (font->tipus != TAULA_BD_DBF)
         {
-            MostraErrorFormat("%s (TAULA_BD %u)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
-                              font->tipus);
+            MostraErrorFormat("%s (TAULA_BD %u)",
+                              DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), font->tipus);
             return 1;
         }
         auto *bd = static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP)));
@@ -125,8 +125,8 @@ int ComparaTaulaBD(const TAULA_BD *a, const TAULA_BD *b, uint8_t flags)
     if (a->taula && a->taula != b->taula)
     {
         if (a->tipus != TAULA_BD_DBF) return 1; // band sets and ODBC sources are compared by their layers
-        if (ComparaBDXP(static_cast<const BASE_DADES_XP *>(a->taula), static_cast<const BASE_DADES_XP *>(b->taula),
-                        flags) != 0)
+        if (ComparaBDXP(static_cast<const BASE_DADES_XP *>(a->taula),
+                        static_cast<const BASE_DADES_XP *>(b->taula), flags) != 0)
             return 1;
     }
     if (!(flags & 3))
@@ -159,8 +159,8 @@ void AlliberaTaulaBD(TAULA_BD *taula)
             break;
         default:
             // Band sets are released by the raster library, which alone makes them.
-            MostraErrorFormat("%s (TAULA_BD %u)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
-                              taula->tipus);
+            MostraErrorFormat("%s (TAULA_BD %u)",
+                              DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), taula->tipus);
             break;
         }
         taula->taula = nullptr;
@@ -192,8 +192,8 @@ const char *DonaNomCampBD(const TAULA_BD *taula, uint32_t camp, bool oem)
 {
     if (!taula || !taula->taula) return "";
     if (taula->tipus == TAULA_BD_DBF)
-        return DonaNomCampBDXP(static_cast<const BASE_DADES_XP *>(taula->taula), MAX_TIPUS_NUMERADOR_CAMP_DBF, camp,
-                               oem);
+        return DonaNomCampBDXP(static_cast<const BASE_DADES_XP *>(taula->taula), MAX_TIPUS_NUMERADOR_CAMP_DBF,
+                               camp, oem);
     if (taula->tipus == TAULA_BD_ODBC)
     {
         const TAULA_ODBC *t = TaulaPrimeraConsulta(taula);
@@ -206,8 +206,8 @@ const char *DonaNomCampBD(const TAULA_BD *taula, uint32_t camp, bool oem)
 char DonaTipusCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp)
 {
     if (taula && taula->taula && taula->tipus == TAULA_BD_DBF)
-        return DonaTipusCampBDXP(static_cast<const BASE_DADES_XP *>(taula->taula), MAX_TIPUS_NUMERADOR_CAMP_DBF,
-                                 camp);
+        return DonaTipusCampBDXP(static_cast<const BASE_DADES_XP *>(taula->taula),
+                                 MAX_TIPUS_NUMERADOR_CAMP_DBF, camp);
     if (taula && taula->taula && taula->tipus == TAULA_BD_ODBC)
     {
         const TAULA_ODBC *t = TaulaConsulta(taula, consulta);
@@ -238,7 +238,8 @@ int32_t DonaIndexCampPerNomBD(const void *objecte, const char *nom, uint8_t tipu
 {
     if (!objecte || !nom) return -1;
     if (tipus == TAULA_BD_ODBC) return DonaIndexCampODBC(static_cast<const TAULA_ODBC *>(objecte), nom);
-    uint32_t i = DonaIndexCampBDXP(static_cast<const BASE_DADES_XP *>(objecte), MAX_TIPUS_NUMERADOR_CAMP_DBF, nom);
+    uint32_t i =
+        DonaIndexCampBDXP(static_cast<const BASE_DADES_XP *>(objecte), MAX_TIPUS_NUMERADOR_CAMP_DBF, nom);
     return i == MAX_TIPUS_NUMERADOR_CAMP_DBF ? -1 : static_cast<int32_t>(i);
 }
 
@@ -248,7 +249,8 @@ int AssignaTipusGeoTopoCamp(void *objecte, int32_t camp, uint8_t tipus_geotopo, 
     if (tipus == TAULA_BD_ODBC)
     {
         auto *t = static_cast<TAULA_ODBC *>(objecte);
-        if (t->Camp && static_cast<uint32_t>(camp) < t->ncamps) t->Camp[camp].TipusCampGeoTopo = tipus_geotopo;
+        if (t->Camp && static_cast<uint32_t>(camp) < t->ncamps)
+            t->Camp[camp].TipusCampGeoTopo = tipus_geotopo;
         return 1;
     }
     auto *bd = static_cast<BASE_DADES_XP *>(objecte);

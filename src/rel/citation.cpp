@@ -26,7 +26,8 @@ int CopiaTitolsAlternatiusMD(TITOL_ALTERNATIU_MD **desti, uint32_t *n_desti, con
     *desti = nullptr;
     *n_desti = 0;
     if (n == 0 || !font) return 0;
-    auto *nou = static_cast<TITOL_ALTERNATIU_MD *>(malloc(static_cast<size_t>(n) * sizeof(TITOL_ALTERNATIU_MD)));
+    auto *nou =
+        static_cast<TITOL_ALTERNATIU_MD *>(malloc(static_cast<size_t>(n) * sizeof(TITOL_ALTERNATIU_MD)));
     if (!nou)
     {
         MostraSenseMemoria();
@@ -69,8 +70,8 @@ int CopiaCitacioMD(CITACIO_MD *desti, const CITACIO_MD *font)
         return 1;
     if (font->nIdentificadors > 0 && font->identificador)
     {
-        desti->identificador =
-            static_cast<CODI_IDENTIFICACIO_MD *>(calloc(font->nIdentificadors, sizeof(CODI_IDENTIFICACIO_MD)));
+        desti->identificador = static_cast<CODI_IDENTIFICACIO_MD *>(
+            calloc(font->nIdentificadors, sizeof(CODI_IDENTIFICACIO_MD)));
         if (!desti->identificador)
         {
             MostraSenseMemoria();

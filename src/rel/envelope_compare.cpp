@@ -28,8 +28,8 @@ int ComparaEnvolupantsMD(const ENVOLUPANT *a, const ENVOLUPANT *b)
 {
     if (!a && !b) return 0;
     if (!a || !b) return 1;
-    return ComparaMembre(a->MinX, b->MinX) || ComparaMembre(a->MaxX, b->MaxX) || ComparaMembre(a->MinY, b->MinY) ||
-                   ComparaMembre(a->MaxY, b->MaxY)
+    return ComparaMembre(a->MinX, b->MinX) || ComparaMembre(a->MaxX, b->MaxX) ||
+                   ComparaMembre(a->MinY, b->MinY) || ComparaMembre(a->MaxY, b->MaxY)
                ? 1
                : 0;
 }

@@ -45,11 +45,11 @@ char *DonaText(void *element, ptrdiff_t desplacament)
 }
 } // namespace
 
-int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
-                              uint32_t *n, void **elements, size_t mida_element, ptrdiff_t desplacament_id,
-                              ptrdiff_t desplacament_nom, void *propietari, uint8_t tipus_propietari,
-                              METADADES_CAPA *md, uint32_t flags, const char *prefix_seccio,
-                              FUNCIO_LLEGEIX_ELEMENT_REL llegeix)
+int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau,
+                              const char *rel, uint32_t *n, void **elements, size_t mida_element,
+                              ptrdiff_t desplacament_id, ptrdiff_t desplacament_nom, void *propietari,
+                              uint8_t tipus_propietari, METADADES_CAPA *md, uint32_t flags,
+                              const char *prefix_seccio, FUNCIO_LLEGEIX_ELEMENT_REL llegeix)
 {
     *n = 0;
     *elements = nullptr;
@@ -60,7 +60,8 @@ int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const 
     for (size_t inici = 0;;)
     {
         size_t coma = llista.find(',', inici);
-        items.push_back(Retalla(llista.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici)));
+        items.push_back(
+            Retalla(llista.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici)));
         if (coma == std::string::npos) break;
         inici = coma + 1;
     }
@@ -104,7 +105,8 @@ int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const 
             DesaText(element, desplacament_nom, nom);
         }
         std::string seccio_element = std::string(prefix_seccio) + valor;
-        if (!llegeix || llegeix(seccio_element.c_str(), element, propietari, tipus_propietari, rel, md, flags))
+        if (!llegeix ||
+            llegeix(seccio_element.c_str(), element, propietari, tipus_propietari, rel, md, flags))
         {
             comptats++;
             continue;

@@ -22,8 +22,8 @@ typedef int (*FUNCIO_LLEGEIX_ELEMENT_REL)(const char *seccio, void *element, voi
 // section named by `prefix_seccio` and that value handed to the reader. An item whose key is
 // absent (message 397) or that the reader drops leaves the list. 0 done, 1 out of memory
 // (message 264, count 0).
-int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
-                              uint32_t *n, void **elements, size_t mida_element, ptrdiff_t desplacament_id,
-                              ptrdiff_t desplacament_nom, void *propietari, uint8_t tipus_propietari,
-                              METADADES_CAPA *md, uint32_t flags, const char *prefix_seccio,
-                              FUNCIO_LLEGEIX_ELEMENT_REL llegeix);
+int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau,
+                              const char *rel, uint32_t *n, void **elements, size_t mida_element,
+                              ptrdiff_t desplacament_id, ptrdiff_t desplacament_nom, void *propietari,
+                              uint8_t tipus_propietari, METADADES_CAPA *md, uint32_t flags,
+                              const char *prefix_seccio, FUNCIO_LLEGEIX_ELEMENT_REL llegeix);

@@ -256,7 +256,8 @@ int CopiaIdentificacioMD(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *font)
         !CopiaPla(&desti->language, &desti->nLanguage, font->language, font->nLanguage))
         return 1;
     if (CopiaIdentifGeograficsMD(desti, font) != 0) return 1;
-    return CopiaAgregacionsMD(&desti->Agregacions, &desti->nAgregacions, font->Agregacions, font->nAgregacions);
+    return CopiaAgregacionsMD(&desti->Agregacions, &desti->nAgregacions, font->Agregacions,
+                              font->nAgregacions);
 }
 
 int CopiaMantenimentContingut(MANTENIMENT_CONTINGUT *desti, const MANTENIMENT_CONTINGUT *font)
@@ -285,8 +286,8 @@ int CopiaRestriccioMD(RESTRICCIO_MD *desti, const RESTRICCIO_MD *font)
     desti->useLimitation = nullptr;
     desti->nUseLimitation = 0;
     desti->RestriccioLegal = nullptr;
-    if (!CopiaElements(&desti->useLimitation, &desti->nUseLimitation, font->useLimitation, font->nUseLimitation,
-                       CopiaCadena, AlliberaCadenaMultiidioma))
+    if (!CopiaElements(&desti->useLimitation, &desti->nUseLimitation, font->useLimitation,
+                       font->nUseLimitation, CopiaCadena, AlliberaCadenaMultiidioma))
         return 1;
     if (font->tipus != 1 || !font->RestriccioLegal) return 0;
     auto *legal = static_cast<RESTRICCIO_LEGAL_MD *>(calloc(1, sizeof(RESTRICCIO_LEGAL_MD)));
@@ -298,8 +299,9 @@ int CopiaRestriccioMD(RESTRICCIO_MD *desti, const RESTRICCIO_MD *font)
     desti->RestriccioLegal = legal;
     legal->accessConstraints = font->RestriccioLegal->accessConstraints;
     legal->useConstraints = font->RestriccioLegal->useConstraints;
-    return CopiaElements(&legal->otherConstraints, &legal->nOtherConstraints, font->RestriccioLegal->otherConstraints,
-                         font->RestriccioLegal->nOtherConstraints, CopiaCadena, AlliberaCadenaMultiidioma)
+    return CopiaElements(&legal->otherConstraints, &legal->nOtherConstraints,
+                         font->RestriccioLegal->otherConstraints, font->RestriccioLegal->nOtherConstraints,
+                         CopiaCadena, AlliberaCadenaMultiidioma)
                ? 0
                : 1;
 }
@@ -349,7 +351,8 @@ int CopiaDescripcioGeneralMD(DESCRIPCIO_GENERAL_MD *desti, const DESCRIPCIO_GENE
         return 1;
     if (font->ContentMaintenance)
     {
-        desti->ContentMaintenance = static_cast<MANTENIMENT_CONTINGUT *>(calloc(1, sizeof(MANTENIMENT_CONTINGUT)));
+        desti->ContentMaintenance =
+            static_cast<MANTENIMENT_CONTINGUT *>(calloc(1, sizeof(MANTENIMENT_CONTINGUT)));
         if (!desti->ContentMaintenance)
         {
             MostraSenseMemoria();
@@ -357,8 +360,8 @@ int CopiaDescripcioGeneralMD(DESCRIPCIO_GENERAL_MD *desti, const DESCRIPCIO_GENE
         }
         if (CopiaMantenimentContingut(desti->ContentMaintenance, font->ContentMaintenance) != 0) return 1;
     }
-    if (!CopiaElements(&desti->Organismes, &desti->nOrganismes, font->Organismes, font->nOrganismes, CopiaOrganisme,
-                       AlliberaResponsable) ||
+    if (!CopiaElements(&desti->Organismes, &desti->nOrganismes, font->Organismes, font->nOrganismes,
+                       CopiaOrganisme, AlliberaResponsable) ||
         !CopiaElements(&desti->Constraints, &desti->nConstraints, font->Constraints, font->nConstraints,
                        CopiaRestriccioMD, AlliberaRestriccio))
         return 1;
@@ -447,7 +450,8 @@ int CopiaDistribuidorMD(DISTRIBUIDOR_MD *desti, const DISTRIBUIDOR_MD *font)
         d->nOnlineResource = 0;
         d->medium = nullptr;
         if (DuplicaCadenaMultiidioma(&d->unitsOfDistribution, &f->unitsOfDistribution) != 0) return 1;
-        auto copia_recurs = [](RECURS_EN_LINIA *rd, const RECURS_EN_LINIA *rf) { return CopiaRecursEnLinia(rf, rd); };
+        auto copia_recurs = [](RECURS_EN_LINIA *rd, const RECURS_EN_LINIA *rf)
+        { return CopiaRecursEnLinia(rf, rd); };
         auto allibera_recurs = [](RECURS_EN_LINIA *r)
         {
             free(r->description);
@@ -484,7 +488,8 @@ int CopiaDistribuidorMD(DISTRIBUIDOR_MD *desti, const DISTRIBUIDOR_MD *font)
         d->version = d->amendmentNumber = d->fileDecompressionTechnique = nullptr;
         return DuplicaCadenaMultiidioma(&d->name, &f->name) ||
                        DuplicaCadenaMultiidioma(&d->specification, &f->specification) ||
-                       !DuplicaText(&d->version, f->version) || !DuplicaText(&d->amendmentNumber, f->amendmentNumber) ||
+                       !DuplicaText(&d->version, f->version) ||
+                       !DuplicaText(&d->amendmentNumber, f->amendmentNumber) ||
                        !DuplicaText(&d->fileDecompressionTechnique, f->fileDecompressionTechnique)
                    ? 1
                    : 0;
@@ -502,8 +507,8 @@ int CopiaDistribuidorMD(DISTRIBUIDOR_MD *desti, const DISTRIBUIDOR_MD *font)
                          copia_proces, allibera_proces) &&
                    CopiaElements(&desti->TransferOptions, &desti->nTransferOptions, font->TransferOptions,
                                  font->nTransferOptions, copia_opcio, allibera_opcio) &&
-                   CopiaElements(&desti->Formats, &desti->nFormats, font->Formats, font->nFormats, copia_format,
-                                 allibera_format)
+                   CopiaElements(&desti->Formats, &desti->nFormats, font->Formats, font->nFormats,
+                                 copia_format, allibera_format)
                ? 0
                : 1;
 }
@@ -609,7 +614,8 @@ void NetejaOrigensQualitat(ARBRE_QUALITAT *arbre)
 void NetejaOrigensMetaDades(METADADES_CAPA *md)
 {
     if (!md) return;
-    md->parentIdentifierFile[0] = md->parentFileIdentifier[0] = md->parentCode[0] = md->parentCodeSpace[0] = '\0';
+    md->parentIdentifierFile[0] = md->parentFileIdentifier[0] = md->parentCode[0] = md->parentCodeSpace[0] =
+        '\0';
     md->ReservatPares = 0;
 
     IDENTIFICACIO_MD &id = md->Identificacio;
@@ -701,10 +707,11 @@ METADADES_CAPA *DuplicaMetaDades(METADADES_CAPA *md, uint32_t opcions)
         CopiaSistRefVerticalMD(&copia->SistRefVertical, &md->SistRefVertical) != 0 ||
         CopiaAmbit(&copia->Ambit, &md->Ambit) != 0)
         return falla();
-    if (!(opcions & DUPLICA_MD_SENSE_TAULA) && CopiaTaulaBD(&copia->TaulaBD, &md->TaulaBD) != 0) return falla();
+    if (!(opcions & DUPLICA_MD_SENSE_TAULA) && CopiaTaulaBD(&copia->TaulaBD, &md->TaulaBD) != 0)
+        return falla();
     if (CopiaQualitatMD(&copia->Qualitat, &md->Qualitat, opcions) != 0 ||
-        CopiaDistribuidorsMD(&copia->Distribuidors, &copia->nDistribuidors, md->Distribuidors, md->nDistribuidors) !=
-            0 ||
+        CopiaDistribuidorsMD(&copia->Distribuidors, &copia->nDistribuidors, md->Distribuidors,
+                             md->nDistribuidors) != 0 ||
         CopiaMetaMetaDadesMD(&copia->MetaMetaDades, &md->MetaMetaDades, opcions) != 0)
         return falla();
     if (!(opcions & DUPLICA_MD_MANTE_IDENTIFICADOR))

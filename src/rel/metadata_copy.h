@@ -8,10 +8,10 @@
 #include <cstdint>
 
 // Options of DuplicaMetaDades.
-#define DUPLICA_MD_SENSE_TAULA 0x1            // the copy has an empty table handle
-#define DUPLICA_MD_SENSE_PARES 0x400          // the parent records are not copied
+#define DUPLICA_MD_SENSE_TAULA 0x1               // the copy has an empty table handle
+#define DUPLICA_MD_SENSE_PARES 0x400             // the parent records are not copied
 #define DUPLICA_MD_MANTE_IDENTIFICADOR 0x1000000 // same FileIdentifier and export documents
-#define DUPLICA_MD_INDEPENDENT 0x2000000      // no parents, no donor, every origin byte 0
+#define DUPLICA_MD_INDEPENDENT 0x2000000         // no parents, no donor, every origin byte 0
 
 // A new deep copy of the record, or null (the partial copy released). The source gives up the
 // duty to delete the temporary files of its database layer, which moves to the copy.
@@ -35,7 +35,8 @@ int CopiaRestriccioMD(RESTRICCIO_MD *desti, const RESTRICCIO_MD *font);
 int CopiaMantenimentContingut(MANTENIMENT_CONTINGUT *desti, const MANTENIMENT_CONTINGUT *font);
 // Option 0x1 copies only the definition, identifier, units and factor; 0x2 leaves out the
 // reference-system object.
-int CopiaSistRefHoritzontalMD(SIST_REF_HORITZONTAL *desti, const SIST_REF_HORITZONTAL *font, uint32_t opcions);
+int CopiaSistRefHoritzontalMD(SIST_REF_HORITZONTAL *desti, const SIST_REF_HORITZONTAL *font,
+                              uint32_t opcions);
 int CopiaSistRefVerticalMD(SIST_REF_VERTICAL *desti, const SIST_REF_VERTICAL *font);
 int CopiaDistribuidorsMD(DISTRIBUIDOR_MD **desti, uint32_t *n_desti, const DISTRIBUIDOR_MD *font, uint32_t n);
 int CopiaDistribuidorMD(DISTRIBUIDOR_MD *desti, const DISTRIBUIDOR_MD *font);

@@ -42,7 +42,8 @@ void InicialitzaIdiomesMD(IDIOMES_MD *idiomes)
         codi = "eng";
         slot_actual = &idiomes->SlotAngles;
     }
-    idiomes->SlotCatala = idiomes->SlotCastella = idiomes->SlotAngles = idiomes->SlotAlternatiu = SLOT_IDIOMA_MD_CAP;
+    idiomes->SlotCatala = idiomes->SlotCastella = idiomes->SlotAngles = idiomes->SlotAlternatiu =
+        SLOT_IDIOMA_MD_CAP;
     *slot_actual = 0;
     CopiaCadenaLimitada(idiomes->idioma[0].codi, codi, sizeof idiomes->idioma[0].codi);
     std::string nom = DonaTextMissatge(msg_general::Idioma_stb);
@@ -87,8 +88,8 @@ int HarmonitzaIdiomesMD(METADADES_CAPA *md, bool informa)
         mm.nLanguage++;
         if (informa)
         {
-            std::string idioma = EsCadenaEnBlanc(s.nom) ? std::string(s.codi)
-                                                        : FormataText("[%s] %s", s.codi, s.nom);
+            std::string idioma =
+                EsCadenaEnBlanc(s.nom) ? std::string(s.codi) : FormataText("[%s] %s", s.codi, s.nom);
             MostraInformacioMissatge(msg_general::Idioma_s_afegit_idiomes_MD, idioma);
         }
     }

@@ -86,8 +86,8 @@ struct AGREGACIO_MD
 // The topic categories 1 to 19: a presence bit each and a three-bit origin marker each.
 struct CATEGORIES_TEMATIQUES_MD
 {
-    uint32_t presencia;                            // bit k-1 for category k
-    uint8_t origen[N_CATEGORIES_TEMATIQUES_MD];    // three-bit markers
+    uint32_t presencia;                         // bit k-1 for category k
+    uint8_t origen[N_CATEGORIES_TEMATIQUES_MD]; // three-bit markers
 };
 
 struct IDENTIFICACIO_MD
@@ -126,7 +126,7 @@ struct PERIODE_ISO8601
 
 struct MANTENIMENT_CONTINGUT
 {
-    uint8_t ContentMaintenanceCode; // row of the maintenance-frequency list
+    uint8_t ContentMaintenanceCode;             // row of the maintenance-frequency list
     PERIODE_ISO8601 *ContentMaintenancePeriode; // owned
     CADENA_MULTIIDIOMA ContentMaintenance;
 };

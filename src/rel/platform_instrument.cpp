@@ -12,8 +12,8 @@ namespace
 // The four sources of a record, in order.
 TEXT_MULTILINGUE *Fonts(PLATAFORMA_INSTRUMENT *p, int i)
 {
-    TEXT_MULTILINGUE *fonts[] = {&p->font_InstrumentPosition, &p->font_InstrumentAttitude_deg, &p->font_FocalLength_mm,
-                                 &p->font_LocalPrincipalPointOfSymmetry};
+    TEXT_MULTILINGUE *fonts[] = {&p->font_InstrumentPosition, &p->font_InstrumentAttitude_deg,
+                                 &p->font_FocalLength_mm, &p->font_LocalPrincipalPointOfSymmetry};
     return fonts[i];
 }
 const int N_FONTS = 4;

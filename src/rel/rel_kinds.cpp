@@ -100,7 +100,8 @@ int LlegeixNivellJerarquicREL(const char *rel, uint8_t *nivell, uint8_t *nom)
                           DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
         return 1;
     }
-    MostraErrorFormat("%s %s", FormataMissatge(msg_general::Nom_nivell_jerarquic_s_no_reconegut, text).c_str(),
+    MostraErrorFormat("%s %s",
+                      FormataMissatge(msg_general::Nom_nivell_jerarquic_s_no_reconegut, text).c_str(),
                       DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
     return 1;
 }
@@ -206,7 +207,8 @@ int DonaTipusREL(const char *cami, uint8_t *tipus)
     return acaba(t);
 }
 
-void DonaPareDeREL(const char *rel, uint8_t *es_capa, uint8_t *te_pare, uint8_t *tipus, char *pare, size_t mida)
+void DonaPareDeREL(const char *rel, uint8_t *es_capa, uint8_t *te_pare, uint8_t *tipus, char *pare,
+                   size_t mida)
 {
     if (!rel) return;
     int capa = DonaTipusREL(rel, tipus);

@@ -30,7 +30,8 @@ extern const NOM_NIVELL_JERARQUIC NOMS_NIVELL_JERARQUIC[N_NOMS_NIVELL_JERARQUIC]
 int DonaTipusREL(const char *cami, uint8_t *tipus);
 // Nothing for a null path. `es_capa` receives DonaTipusREL's result; for a layer `te_pare` tells
 // whether [METADADES] "parentIdentifierFile1" is set, and the buffer receives it.
-void DonaPareDeREL(const char *rel, uint8_t *es_capa, uint8_t *te_pare, uint8_t *tipus, char *pare, size_t mida);
+void DonaPareDeREL(const char *rel, uint8_t *es_capa, uint8_t *te_pare, uint8_t *tipus, char *pare,
+                   size_t mida);
 // The level row and the level-name index; 0 done, 1 error (a name not allowed at the level or
 // not known, with messages 1702 or 1703 and 494; also for a null out pointer).
 int LlegeixNivellJerarquicREL(const char *rel, uint8_t *nivell, uint8_t *nom);

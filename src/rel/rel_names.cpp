@@ -44,12 +44,12 @@ struct EXTENSIO_REL
 
 // In the order of the search of the name builders.
 const EXTENSIO_REL EXTENSIONS[] = {
-    {"img", SUFIX_REL_IMG, false}, {"gif", SUFIX_REL_IMG, false},  {"jpg", SUFIX_REL_JPG, false},
-    {"jpeg", SUFIX_REL_JPG, false}, {"png", SUFIX_REL_PNG, false}, {"jp2", SUFIX_REL_JP2, false},
-    {"j2c", SUFIX_REL_J2C, false}, {"jpc", SUFIX_REL_J2C, false},  {"sid", SUFIX_REL_SID, false},
-    {"ecw", SUFIX_REL_ECW, false}, {"tif", SUFIX_REL_TIFF, false}, {"tiff", SUFIX_REL_TIFF, false},
-    {"bmp", SUFIX_REL_BMP, true},  {"vec", SUFIX_REL_VEC, true},   {"pnt", SUFIX_REL_PNT, false},
-    {"nod", SUFIX_REL_NOD, false}, {"arc", SUFIX_REL_ARC, false},  {"pol", SUFIX_REL_POL, false},
+    {"img", SUFIX_REL_IMG, false},  {"gif", SUFIX_REL_IMG, false},  {"jpg", SUFIX_REL_JPG, false},
+    {"jpeg", SUFIX_REL_JPG, false}, {"png", SUFIX_REL_PNG, false},  {"jp2", SUFIX_REL_JP2, false},
+    {"j2c", SUFIX_REL_J2C, false},  {"jpc", SUFIX_REL_J2C, false},  {"sid", SUFIX_REL_SID, false},
+    {"ecw", SUFIX_REL_ECW, false},  {"tif", SUFIX_REL_TIFF, false}, {"tiff", SUFIX_REL_TIFF, false},
+    {"bmp", SUFIX_REL_BMP, true},   {"vec", SUFIX_REL_VEC, true},   {"pnt", SUFIX_REL_PNT, false},
+    {"nod", SUFIX_REL_NOD, false},  {"arc", SUFIX_REL_ARC, false},  {"pol", SUFIX_REL_POL, false},
 };
 
 struct LLETRA_REL
@@ -60,11 +60,11 @@ struct LLETRA_REL
 };
 
 const LLETRA_REL LLETRES[] = {
-    {'T', SUFIX_REL_PNT, ".pnt"},  {'A', SUFIX_REL_ARC, ".arc"}, {'N', SUFIX_REL_NOD, ".nod"},
-    {'P', SUFIX_REL_POL, ".pol"},  {'I', SUFIX_REL_IMG, ".img"}, {'J', SUFIX_REL_JPG, ".jpg"},
-    {'G', SUFIX_REL_PNG, ".png"},  {'2', SUFIX_REL_JP2, ".jp2"}, {'C', SUFIX_REL_J2C, ".j2c"},
-    {'S', SUFIX_REL_SID, ".sid"},  {'W', SUFIX_REL_ECW, ".ecw"}, {'F', SUFIX_REL_TIFF, ".tiff"},
-    {'B', SUFIX_REL_BMP, ".bmp"},  {'V', SUFIX_REL_VEC, ".vec"},
+    {'T', SUFIX_REL_PNT, ".pnt"}, {'A', SUFIX_REL_ARC, ".arc"}, {'N', SUFIX_REL_NOD, ".nod"},
+    {'P', SUFIX_REL_POL, ".pol"}, {'I', SUFIX_REL_IMG, ".img"}, {'J', SUFIX_REL_JPG, ".jpg"},
+    {'G', SUFIX_REL_PNG, ".png"}, {'2', SUFIX_REL_JP2, ".jp2"}, {'C', SUFIX_REL_J2C, ".j2c"},
+    {'S', SUFIX_REL_SID, ".sid"}, {'W', SUFIX_REL_ECW, ".ecw"}, {'F', SUFIX_REL_TIFF, ".tiff"},
+    {'B', SUFIX_REL_BMP, ".bmp"}, {'V', SUFIX_REL_VEC, ".vec"},
 };
 
 // The raster suffixes of the folder search, in search order.
@@ -184,9 +184,9 @@ char *DonaNomFitxerRel(const char *fitxer, const char **sufix, bool mostra_error
     return DonaNomFitxerRelAmbCerca(fitxer, sufix, mostra_error, 0);
 }
 
-int CercaRelMultibandaEnDirectori(const char *carpeta, const char *sufix, const char *fitxer, const char *esperat,
-                                  bool llista, char *trobat, bool *hi_ha_trobat, int *n_llistats,
-                                  char **text_llista)
+int CercaRelMultibandaEnDirectori(const char *carpeta, const char *sufix, const char *fitxer,
+                                  const char *esperat, bool llista, char *trobat, bool *hi_ha_trobat,
+                                  int *n_llistats, char **text_llista)
 {
     std::string patro = std::string(carpeta) + "*" + sufix;
     DADES_CERCA_FITXER d{};
@@ -217,7 +217,8 @@ int CercaRelMultibandaEnDirectori(const char *carpeta, const char *sufix, const 
     return resultat;
 }
 
-char *DonaNomFitxerRelAmbCerca(const char *fitxer, const char **sufix_sortida, bool mostra_error, unsigned opcions)
+char *DonaNomFitxerRelAmbCerca(const char *fitxer, const char **sufix_sortida, bool mostra_error,
+                               unsigned opcions)
 {
     if (!fitxer) return SenseNom(sufix_sortida);
     char extensio[8];
@@ -241,9 +242,9 @@ char *DonaNomFitxerRelAmbCerca(const char *fitxer, const char **sufix_sortida, b
     bool llista = opcions & CERCA_REL_LLISTA_TOTS;
     if (llista && CompteRelImg(carpeta, MAX_REL_IMG_SENSE_PREGUNTA) >= MAX_REL_IMG_SENSE_PREGUNTA)
     {
-        std::string pregunta =
-            FormataMissatge(msg_general::Hi_ha_mes_de_d_REL_directori_s, MAX_REL_IMG_SENSE_PREGUNTA, carpeta) + " " +
-            FormataMissatge(msg_general::Vols_cercar_tots_REL_capa_s, fitxer);
+        std::string pregunta = FormataMissatge(msg_general::Hi_ha_mes_de_d_REL_directori_s,
+                                               MAX_REL_IMG_SENSE_PREGUNTA, carpeta) +
+                               " " + FormataMissatge(msg_general::Vols_cercar_tots_REL_capa_s, fitxer);
         if (!PreguntaSiNo(pregunta)) llista = false;
     }
     if (opcions & CERCA_REL_NOM_ESPERAT) return g_nom_rel;
@@ -305,9 +306,10 @@ char *DonaNomFitxerRelAmbCerca(const char *fitxer, const char **sufix_sortida, b
             }
             resultat = nou;
             free(nou);
-            std::string text = FormataMissatge(msg_general::REL_esperat_s_s_documenta_altres_suggerit_s, fitxer,
-                                               DonaNomFitxerDeCami(esperat.c_str()), resultat);
-            CaixaMissatge(PropietariPreguntes(), text.c_str(), TITOL_PROGRAMA, MB_OK | MB_ICONEXCLAMATION, IDOK);
+            std::string text = FormataMissatge(msg_general::REL_esperat_s_s_documenta_altres_suggerit_s,
+                                               fitxer, DonaNomFitxerDeCami(esperat.c_str()), resultat);
+            CaixaMissatge(PropietariPreguntes(), text.c_str(), TITOL_PROGRAMA, MB_OK | MB_ICONEXCLAMATION,
+                          IDOK);
         }
     }
     CopiaCadenaLimitada(g_nom_rel, resultat.c_str(), sizeof g_nom_rel);

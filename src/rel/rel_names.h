@@ -35,9 +35,9 @@ char *DonaNomFitxerRelAmbCerca(const char *fitxer, const char **sufix, bool most
 // The walk of the folder entries that match `patro` (a folder, '\' and "*" plus a raster
 // suffix): whether one of them documents the data file. Found names are copied to `trobat`; with
 // a list, those other than `esperat` are added to it until 15 are listed. 0 done, 1 out of memory.
-int CercaRelMultibandaEnDirectori(const char *carpeta, const char *sufix, const char *fitxer, const char *esperat,
-                                  bool llista, char *trobat, bool *hi_ha_trobat, int *n_llistats,
-                                  char **text_llista);
+int CercaRelMultibandaEnDirectori(const char *carpeta, const char *sufix, const char *fitxer,
+                                  const char *esperat, bool llista, char *trobat, bool *hi_ha_trobat,
+                                  int *n_llistats, char **text_llista);
 // From a ".rel" path: the suffix constant of its kind letter, or the data extension of that
 // letter (".tiff" for F; ".j2c" for C when that data file exists, else ".jpc"); null for an
 // empty path or an unknown letter (message 41 when `mostra_error`) and for a layer of a

@@ -50,7 +50,8 @@ void OrganismeDeReserva()
     InicialitzaResponsable(&g_organisme);
     g_organisme.rol = ROL_RESPONSABLE_DESCONEGUT;
     if (ORGANITZACIO_USUARI)
-        CopiaCadenaLimitada(g_organisme.OrganisationName, ORGANITZACIO_USUARI, sizeof g_organisme.OrganisationName);
+        CopiaCadenaLimitada(g_organisme.OrganisationName, ORGANITZACIO_USUARI,
+                            sizeof g_organisme.OrganisationName);
 }
 
 void LlegeixParametresCreacio(const char *fitxer)
@@ -74,8 +75,8 @@ void LlegeixParametresCreacio(const char *fitxer)
             g_versio_crear = static_cast<int>(v);
         else
         {
-            MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, "VersioEnCrearREL",
-                                "KSA", fitxer ? fitxer : "");
+            MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor,
+                                "VersioEnCrearREL", "KSA", fitxer ? fitxer : "");
             g_versio_crear = VERSIO_CREAR_REL_4;
         }
     }
@@ -111,15 +112,18 @@ int LlegeixVersSubVersVariant(const char *rel, const char *seccio, const char *p
     if (!rel || !seccio || !versio) return 0;
     std::string p = prefix ? prefix : "";
     versio->versio = static_cast<uint8_t>(LlegeixLongINI(rel, seccio, (p + "Vers").c_str(), versio->versio));
-    versio->subversio = static_cast<uint8_t>(LlegeixLongINI(rel, seccio, (p + "SubVers").c_str(), versio->subversio));
+    versio->subversio =
+        static_cast<uint8_t>(LlegeixLongINI(rel, seccio, (p + "SubVers").c_str(), versio->subversio));
     char defecte[2] = {versio->variant, '\0'};
     char variant[2];
-    int n = static_cast<int>(LlegeixCadenaINI(seccio, (p + "variant").c_str(), defecte, variant, sizeof variant, rel));
+    int n = static_cast<int>(
+        LlegeixCadenaINI(seccio, (p + "variant").c_str(), defecte, variant, sizeof variant, rel));
     versio->variant = variant[0];
     return n;
 }
 
-int EscriuVersSubVersVariant(const char *rel, const char *seccio, const char *prefix, const VERSIO_REL *versio)
+int EscriuVersSubVersVariant(const char *rel, const char *seccio, const char *prefix,
+                             const VERSIO_REL *versio)
 {
     if (!rel || !seccio || !versio) return 0;
     std::string p = prefix ? prefix : "";

@@ -32,7 +32,8 @@ uint32_t LlegeixSubVersREL(const char *rel);
 // variant read (its length).
 int LlegeixVersSubVersVariant(const char *rel, const char *seccio, const char *prefix, VERSIO_REL *versio);
 // 1 done, 0 write failure. The variant key is written only for a variant (never deleted).
-int EscriuVersSubVersVariant(const char *rel, const char *seccio, const char *prefix, const VERSIO_REL *versio);
+int EscriuVersSubVersVariant(const char *rel, const char *seccio, const char *prefix,
+                             const VERSIO_REL *versio);
 // -1, 0 or 1: by version, subversion, then variant (as a signed character).
 int ComparaVersSubVersVariant(const VERSIO_REL *a, const VERSIO_REL *b);
 

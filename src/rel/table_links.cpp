@@ -43,12 +43,13 @@ int AssignaCampIdGrafic(const char *nom_camp, const char *fitxer, TAULA_BD *taul
     uint32_t n = DonaNCampsBD(taula);
     for (uint32_t i = 0; nom_camp && i < n; i++)
     {
-        if (DonaTipusCampBD(taula, 0, i) != 'N' || !KxIgualsSenseCas1252(DonaNomCampBD(taula, i, false), nom_camp))
+        if (DonaTipusCampBD(taula, 0, i) != 'N' ||
+            !KxIgualsSenseCas1252(DonaNomCampBD(taula, i, false), nom_camp))
             continue;
         AssignaIdGrafic(taula, i);
         void *objecte = ObjecteTaula(taula);
-        AssignaTipusGeoTopoCamp(objecte, DonaIndexCampPerNomBD(objecte, nom_camp, taula->tipus), GEOTOPO_ID_GRAFIC,
-                                taula->tipus);
+        AssignaTipusGeoTopoCamp(objecte, DonaIndexCampPerNomBD(objecte, nom_camp, taula->tipus),
+                                GEOTOPO_ID_GRAFIC, taula->tipus);
         return 0;
     }
     AssignaIdGrafic(taula, n);
@@ -63,7 +64,8 @@ int AssignaCampIdEntitat(const char *nom_camp, TAULA_BD *taula)
     void *objecte = ObjecteTaula(taula);
     int32_t i = nom_camp && objecte ? DonaIndexCampPerNomBD(objecte, nom_camp, taula->tipus) : -1;
     if (taula->tipus == TAULA_BD_DBF && taula->taula)
-        static_cast<BASE_DADES_XP *>(taula->taula)->IdEntitat = i >= 0 ? static_cast<uint32_t>(i) : MAX_TIPUS_NUMERADOR_CAMP_DBF;
+        static_cast<BASE_DADES_XP *>(taula->taula)->IdEntitat =
+            i >= 0 ? static_cast<uint32_t>(i) : MAX_TIPUS_NUMERADOR_CAMP_DBF;
     else if (TAULA_ODBC *t = taula->tipus == TAULA_BD_ODBC ? TaulaODBC(taula) : nullptr)
         t->IdEntitat = i >= 0 ? static_cast<uint32_t>(i) : ID_ENTITAT_CATALEG_ODBC;
     return i >= 0 ? 0 : 1;

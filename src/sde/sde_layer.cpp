@@ -86,7 +86,8 @@ int ComparaCapaSDE(const CAPA_SDE *a, const CAPA_SDE *b)
         strcmp(a->NomFitxer, b->NomFitxer) != 0 || a->FitxerTemporal != b->FitxerTemporal ||
         strcmp(a->NomFitxerSortida, b->NomFitxerSortida) != 0 || a->SRID != b->SRID || a->IdCapa != b->IdCapa)
         return 1;
-    if (ComparaEnvolupantsMD(&a->AmbitReserva, &b->AmbitReserva) || ComparaEnvolupantsMD(&a->AmbitCapa, &b->AmbitCapa) ||
+    if (ComparaEnvolupantsMD(&a->AmbitReserva, &b->AmbitReserva) ||
+        ComparaEnvolupantsMD(&a->AmbitCapa, &b->AmbitCapa) ||
         ComparaEnvolupantsMD(&a->AmbitRel, &b->AmbitRel))
         return 1;
     if (strcmp(a->AssociatRel, b->AssociatRel) != 0) return 1;
@@ -178,7 +179,8 @@ int DuplicaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou)
     if (font->InfoColumnaRaster)
     {
         // Raster columns are copied by the SDE raster reader, which this build does not hold.
-        MostraErrorFormat("%s (COLUMNA_RASTER_SDE)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
+        MostraErrorFormat("%s (COLUMNA_RASTER_SDE)",
+                          DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
         return 1;
     }
     if (mou)

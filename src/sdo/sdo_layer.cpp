@@ -114,8 +114,9 @@ int DuplicaCapaSDO(CAPA_SDO *desti, CAPA_SDO *font, uint8_t mou)
         }
         if (CopiaBDXP(desti->TaulaAtributs, font->TaulaAtributs) != 0) return 1;
     }
-    if (!DuplicaText(&desti->Propietari, font->Propietari) || !DuplicaText(&desti->NomTaula, font->NomTaula) ||
-        !DuplicaText(&desti->Taula, font->Taula) || !DuplicaText(&desti->SentenciaSQL, font->SentenciaSQL))
+    if (!DuplicaText(&desti->Propietari, font->Propietari) ||
+        !DuplicaText(&desti->NomTaula, font->NomTaula) || !DuplicaText(&desti->Taula, font->Taula) ||
+        !DuplicaText(&desti->SentenciaSQL, font->SentenciaSQL))
         return 1;
     desti->NDimensions = font->NDimensions;
     desti->GType = font->GType;

@@ -178,7 +178,8 @@ TEST_F(Responsables, Comparison)
         {"phone", [](RESPONSABLE &r) { strcpy(r.contacte.phoneVoice[1], "+34 3"); }},
         {"delivery point", [](RESPONSABLE &r) { r.contacte.deliveryPoint[1] = strdup("x"); }},
         {"city", [](RESPONSABLE &r) { strcpy(r.contacte.city, "Girona"); }},
-        {"contact instructions", [](RESPONSABLE &r) { AlliberaCadenaMultiidioma(&r.contacte.contactInstructions); }},
+        {"contact instructions",
+         [](RESPONSABLE &r) { AlliberaCadenaMultiidioma(&r.contacte.contactInstructions); }},
     };
     for (const Cas &c : casos)
     {

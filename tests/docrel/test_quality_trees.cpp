@@ -27,11 +27,11 @@ class Qualitat : public RelTest
     static std::string I() { return Msg(ExactitudHoritzontalAbsoluta); }
     static std::string M() { return Msg(T_RMS); }
 
-    int Afegeix(ARBRE_QUALITAT *a, const std::string &p, const std::string &i, const std::string &m, char tipus,
-                const char *valor, const char *unitats, uint8_t origen = 0, bool copia = false)
+    int Afegeix(ARBRE_QUALITAT *a, const std::string &p, const std::string &i, const std::string &m,
+                char tipus, const char *valor, const char *unitats, uint8_t origen = 0, bool copia = false)
     {
-        return AfegeixMesuraQualitat(a, p.c_str(), i.c_str(), m.c_str(), tipus, valor, unitats, origen, origen,
-                                     copia);
+        return AfegeixMesuraQualitat(a, p.c_str(), i.c_str(), m.c_str(), tipus, valor, unitats, origen,
+                                     origen, copia);
     }
 };
 
@@ -60,9 +60,10 @@ TEST_F(Qualitat, PredefinedNamesAreKeptAsMessagesAndFollowTheLanguage)
     EXPECT_EQ("Exactitud posicional", Text(par.nom));
     EXPECT_STREQ("Exactitud posicional", TextDeValorMultilingue(&par.nom));
     // The value is found by the names of the new language.
-    EXPECT_STREQ("1.5", DonaValorMesuraQualitat(&arbre, "exactitud posicional", "Exactitud horitzontal absoluta",
-                                                "RMS"));
-    EXPECT_STREQ("", DonaValorMesuraQualitat(&arbre, "Positional accuracy", "Absolute horizontal accuracy", "RMS"));
+    EXPECT_STREQ("1.5", DonaValorMesuraQualitat(&arbre, "exactitud posicional",
+                                                "Exactitud horitzontal absoluta", "RMS"));
+    EXPECT_STREQ(
+        "", DonaValorMesuraQualitat(&arbre, "Positional accuracy", "Absolute horizontal accuracy", "RMS"));
 }
 
 TEST_F(Qualitat, NamesOutsideThePredefinedRowsAreOwnTexts)
@@ -102,7 +103,8 @@ TEST_F(Qualitat, OriginBytesFollowChangesAndCopies)
     };
     for (const Cas &c : casos)
     {
-        ASSERT_EQ(0, Afegeix(&arbre, P(), I(), M(), c.tipus, c.valor, c.unitats, c.origen, c.copia)) << c.descripcio;
+        ASSERT_EQ(0, Afegeix(&arbre, P(), I(), M(), c.tipus, c.valor, c.unitats, c.origen, c.copia))
+            << c.descripcio;
         const MESURA_QUALITAT &m = arbre.parametre[0].indicador[0].mesura[0];
         EXPECT_EQ(1u, arbre.parametre[0].indicador[0].nMesures) << c.descripcio;
         EXPECT_EQ(c.origen_esperat, m.origen) << c.descripcio;
@@ -172,7 +174,8 @@ TEST_F(Qualitat, MergingKeepsTheLargerValue)
     EXPECT_EQ(0, FusionaArbresQualitat(&arbre, &segon));
     EXPECT_STREQ("2.500000", DonaValorMesuraQualitat(&arbre, P().c_str(), I().c_str(), M().c_str()));
     EXPECT_STREQ("3", DonaValorMesuraQualitat(&arbre, P().c_str(), I().c_str(), Msg(T_RMS_X).c_str()));
-    EXPECT_STREQ("7", DonaValorMesuraQualitat(&arbre, P().c_str(), I().c_str(), Msg(ErrorMaxim90Punts).c_str()));
+    EXPECT_STREQ("7",
+                 DonaValorMesuraQualitat(&arbre, P().c_str(), I().c_str(), Msg(ErrorMaxim90Punts).c_str()));
     EXPECT_STREQ("9", DonaValorMesuraQualitat(&arbre, P().c_str(), I().c_str(), Msg(T_RMS_Y).c_str()));
     EXPECT_EQ(1u, arbre.nParametres);
     AlliberaArbreQualitat(&segon);
@@ -245,7 +248,8 @@ TEST_F(Qualitat, AMessageOutsideThePredefinedTableArrivesAsText)
     font.parametre[0].indicador[0].nom.tipus = TEXT_MULTILINGUE_MISSATGE;
     font.parametre[0].indicador[0].nom.numero = ExactitudClassificacio;
     font.parametre[0].indicador[0].nMesures = 1;
-    font.parametre[0].indicador[0].mesura = static_cast<MESURA_QUALITAT *>(calloc(1, sizeof(MESURA_QUALITAT)));
+    font.parametre[0].indicador[0].mesura =
+        static_cast<MESURA_QUALITAT *>(calloc(1, sizeof(MESURA_QUALITAT)));
     font.parametre[0].indicador[0].mesura[0].nom.tipus = TEXT_MULTILINGUE_MISSATGE;
     font.parametre[0].indicador[0].mesura[0].nom.numero = EncertGlobal;
     EXPECT_EQ(4, DonaIndexElementDQ(&font.parametre[0], 0));
@@ -289,7 +293,8 @@ TEST_F(Qualitat, DataQualityElements)
         EXPECT_EQ(0, DonaIndexElementDQ(&p, 1));
     }
     // An indicator of its own name gives no element, even under a parameter of any indicator.
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&arbre, Msg(Exactitud).c_str(), "own", "m", 'F', "1", "", 0, 0, false));
+    ASSERT_EQ(0,
+              AfegeixMesuraQualitat(&arbre, Msg(Exactitud).c_str(), "own", "m", 'F', "1", "", 0, 0, false));
     EXPECT_EQ(0, DonaIndexElementDQ(&arbre.parametre[0], 0));
     EXPECT_EQ(0, DonaIndexElementDQ(nullptr, 0));
 }

@@ -23,8 +23,8 @@ class Registre : public RelTest
 ARBRE_QUALITAT Arbre(const char *valor)
 {
     ARBRE_QUALITAT a{};
-    AfegeixMesuraQualitat(&a, "Positional accuracy", "Absolute horizontal accuracy", "RMS", 'F', valor, "m", 0, 0,
-                          false);
+    AfegeixMesuraQualitat(&a, "Positional accuracy", "Absolute horizontal accuracy", "RMS", 'F', valor, "m",
+                          0, 0, false);
     AfegeixMesuraQualitat(&a, "own parameter", "own indicator", "own measure", 'C', "text", "?", 2, 2, false);
     return a;
 }
@@ -73,17 +73,20 @@ METADADES_CAPA *RegistrePle(const std::string &rel_temporal)
     dg.nActualizationDate = 1;
     dg.ActualizationDate = static_cast<INTERVAL_DATES *>(calloc(1, sizeof(INTERVAL_DATES)));
     dg.ContentMaintenance = static_cast<MANTENIMENT_CONTINGUT *>(calloc(1, sizeof(MANTENIMENT_CONTINGUT)));
-    dg.ContentMaintenance->ContentMaintenancePeriode = static_cast<PERIODE_ISO8601 *>(calloc(1, sizeof(PERIODE_ISO8601)));
+    dg.ContentMaintenance->ContentMaintenancePeriode =
+        static_cast<PERIODE_ISO8601 *>(calloc(1, sizeof(PERIODE_ISO8601)));
     dg.ContentMaintenance->ContentMaintenance.text[0] = strdup("yearly");
     const RESPONSABLE *org = DonaResponsableOrganisme("Institute", 4);
     AfegeixResponsable(&dg.Organismes, &dg.nOrganismes, org);
     dg.nConstraints = 1;
     dg.Constraints = static_cast<RESTRICCIO_MD *>(calloc(1, sizeof(RESTRICCIO_MD)));
     dg.Constraints[0].nUseLimitation = 1;
-    dg.Constraints[0].useLimitation = static_cast<CADENA_MULTIIDIOMA *>(calloc(1, sizeof(CADENA_MULTIIDIOMA)));
+    dg.Constraints[0].useLimitation =
+        static_cast<CADENA_MULTIIDIOMA *>(calloc(1, sizeof(CADENA_MULTIIDIOMA)));
     dg.Constraints[0].useLimitation[0].text[0] = strdup("none");
     dg.Constraints[0].tipus = 1;
-    dg.Constraints[0].RestriccioLegal = static_cast<RESTRICCIO_LEGAL_MD *>(calloc(1, sizeof(RESTRICCIO_LEGAL_MD)));
+    dg.Constraints[0].RestriccioLegal =
+        static_cast<RESTRICCIO_LEGAL_MD *>(calloc(1, sizeof(RESTRICCIO_LEGAL_MD)));
     dg.Constraints[0].RestriccioLegal->nOtherConstraints = 1;
     dg.Constraints[0].RestriccioLegal->otherConstraints =
         static_cast<CADENA_MULTIIDIOMA *>(calloc(1, sizeof(CADENA_MULTIIDIOMA)));
@@ -121,9 +124,11 @@ METADADES_CAPA *RegistrePle(const std::string &rel_temporal)
     ll.nivell.proces = static_cast<PROCES_LLINATGE *>(calloc(1, sizeof(PROCES_LLINATGE)));
     ll.nivell.proces[0].history = strdup("made");
     ll.nivell.proces[0].nEntradesSortides = 1;
-    ll.nivell.proces[0].EntradaSortida = static_cast<ENTRADA_SORTIDA_PROCES *>(calloc(1, sizeof(ENTRADA_SORTIDA_PROCES)));
+    ll.nivell.proces[0].EntradaSortida =
+        static_cast<ENTRADA_SORTIDA_PROCES *>(calloc(1, sizeof(ENTRADA_SORTIDA_PROCES)));
     ll.nivell.proces[0].EntradaSortida[0].TipusValor = TIPUS_VALOR_ES_FONT;
-    ll.nivell.proces[0].EntradaSortida[0].font = static_cast<FONT_LLINATGE *>(calloc(1, sizeof(FONT_LLINATGE)));
+    ll.nivell.proces[0].EntradaSortida[0].font =
+        static_cast<FONT_LLINATGE *>(calloc(1, sizeof(FONT_LLINATGE)));
     ll.nivell.proces[0].EntradaSortida[0].font->nivell.nProcessos = 1;
     ll.nivell.proces[0].EntradaSortida[0].font->nivell.proces =
         static_cast<PROCES_LLINATGE *>(calloc(1, sizeof(PROCES_LLINATGE)));
@@ -301,7 +306,8 @@ TEST_F(Registre, FullRecordCopiedAndReleased)
     EXPECT_EQ(1, sdo->FitxerTemporal);
     EXPECT_STREQ("transport", copia->Identificacio.ParaulesClau[1].keyword[0]);
     EXPECT_STREQ("tipus", copia->Identificacio.ColumnesTipusCarregades[2]);
-    EXPECT_STREQ("other", copia->DescripcioGeneral.Constraints[0].RestriccioLegal->otherConstraints[0].text[2]);
+    EXPECT_STREQ("other",
+                 copia->DescripcioGeneral.Constraints[0].RestriccioLegal->otherConstraints[0].text[2]);
     EXPECT_STREQ("Institute", copia->DescripcioGeneral.Organismes[0].OrganisationName);
     const PLATAFORMA_INSTRUMENT *p = copia->DescripcioGeneral.AspectesTecnics.PlataformaInstrument;
     ASSERT_NE(nullptr, p);

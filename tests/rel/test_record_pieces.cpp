@@ -26,8 +26,8 @@ class Peces : public RelTest
 ARBRE_QUALITAT Arbre(const char *valor)
 {
     ARBRE_QUALITAT a{};
-    AfegeixMesuraQualitat(&a, "Positional accuracy", "Absolute horizontal accuracy", "RMS", 'F', valor, "m", 0, 0,
-                          false);
+    AfegeixMesuraQualitat(&a, "Positional accuracy", "Absolute horizontal accuracy", "RMS", 'F', valor, "m",
+                          0, 0, false);
     return a;
 }
 
@@ -87,9 +87,18 @@ TEST_F(Peces, EnvelopeComparison)
         double a, b;
         int diferent;
     } casos[] = {
-        {1.0, 1.0 + 20 * eps, 0}, {1.0, 1.0 + 30 * eps, 1}, {nv, -nv, 0},         {nv, nv * (1 + 10 * eps), 0},
-        {inf, nan, 0},            {-inf, nv, 0},            {1e300, 1e300, 0},    {1e300, -1e300, 1},
-        {1e300, nv, 1},           {0.0, 1e-300, 1},         {0.0, -0.0, 0},       {nan, 5.0, 1},
+        {1.0, 1.0 + 20 * eps, 0},
+        {1.0, 1.0 + 30 * eps, 1},
+        {nv, -nv, 0},
+        {nv, nv * (1 + 10 * eps), 0},
+        {inf, nan, 0},
+        {-inf, nv, 0},
+        {1e300, 1e300, 0},
+        {1e300, -1e300, 1},
+        {1e300, nv, 1},
+        {0.0, 1e-300, 1},
+        {0.0, -0.0, 0},
+        {nan, 5.0, 1},
     };
     for (const Cas &c : casos)
     {
@@ -198,7 +207,8 @@ TEST_F(Peces, FieldDescriptorsCopyCompareAndReleaseTheirQuality)
     ASSERT_EQ(0, CopiaTaulaBD(&copia, &t));
     EXPECT_EQ(0, ComparaTaulaBD(&t, &copia, 0));
     ASSERT_NE(nullptr, DonaParametresQualitatCampBD(&copia, 1));
-    EXPECT_EQ(1, SonIgualsQualitats(DonaParametresQualitatCampBD(&t, 1), DonaParametresQualitatCampBD(&copia, 1)));
+    EXPECT_EQ(
+        1, SonIgualsQualitats(DonaParametresQualitatCampBD(&t, 1), DonaParametresQualitatCampBD(&copia, 1)));
     AlliberaTaulaBD(&t);
     EXPECT_EQ(TAULA_BD_BUIDA, t.tipus);
     EXPECT_EQ(nullptr, t.alies);

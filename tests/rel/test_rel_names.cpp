@@ -124,11 +124,13 @@ TEST_F(NomsRel, DataFilesOfARasterRel)
         {"dF.rel", "[ATTRIBUTE_DATA]\nvia=sde\nIndexsNomsCamps=1\nNomCamp_1=x\n", 1, {Nom("dF.sds")}},
         {"eI.rel", "[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=conn.sds\n", 1, {"conn.sds"}},
         {"fI.rel",
-         "[ATTRIBUTE_DATA]\nNomFitxer=f.img\nIndexsNomsCamps=1, 2 ,3\nNomCamp_1=r\nNomCamp_2=g\nNomCamp_3=b\n",
+         "[ATTRIBUTE_DATA]\nNomFitxer=f.img\nIndexsNomsCamps=1, 2 "
+         ",3\nNomCamp_1=r\nNomCamp_2=g\nNomCamp_3=b\n",
          0,
          {Nom("f.img"), Nom("f.img"), Nom("f.img")}},
         {"gI.rel",
-         "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1,2\nNomCamp_1=r\nNomCamp_2=g\n[ATTRIBUTE_DATA:r]\nNomFitxer=sub\\r.img\n"
+         "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1,2\nNomCamp_1=r\nNomCamp_2=g\n[ATTRIBUTE_DATA:r]\nNomFitxer="
+         "sub\\r.img\n"
          "[ATTRIBUTE_DATA:g]\nNomFitxer=*\n",
          0,
          {Nom("sub/r.img"), "*"}},
@@ -161,8 +163,9 @@ TEST_F(NomsRel, DataFilesOfARasterRel)
     EXPECT_EQ(1u, n);
     free(fitxers);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(FormataMissatge(No_trobo_clau_s_seccio_s_fitxer_s, "NomCamp_2", "ATTRIBUTE_DATA", Nom("kI.rel")),
-              Caixes()[0]);
+    EXPECT_EQ(
+        FormataMissatge(No_trobo_clau_s_seccio_s_fitxer_s, "NomCamp_2", "ATTRIBUTE_DATA", Nom("kI.rel")),
+        Caixes()[0]);
 
     // A relative data-file name denotes the listed absolute one.
     Toca("f.img");

@@ -96,7 +96,7 @@ TEST_F(Versions, VersionTriplesWrittenAndReadBack)
         VERSIO_REL a, b;
         int resultat;
     } casos[] = {
-        {{4, 0, 0}, {5, 0, 0}, -1}, {{4, 2, 0}, {4, 1, 0}, 1},     {{4, 1, 'a'}, {4, 1, 0}, 1},
+        {{4, 0, 0}, {5, 0, 0}, -1},     {{4, 2, 0}, {4, 1, 0}, 1},     {{4, 1, 'a'}, {4, 1, 0}, 1},
         {{4, 1, 'a'}, {4, 1, 'b'}, -1}, {{4, 1, 'a'}, {4, 1, 'a'}, 0}, {{4, 1, 0}, {4, 1, '\xE0'}, 1},
     };
     for (const Cas &c : casos)
@@ -125,8 +125,8 @@ TEST_F(Versions, CreationParametersAreReadOnce)
         ASSERT_EQ(c.missatge ? 1u : 0u, Caixes().size()) << c.valor;
         if (c.missatge)
         {
-            EXPECT_EQ(FormataMissatge(Valor_incorrec_s_clau_s_seccio_s_fitxer_s, c.valor, "VersioEnCrearREL", "KSA",
-                                      Nom(parametres)),
+            EXPECT_EQ(FormataMissatge(Valor_incorrec_s_clau_s_seccio_s_fitxer_s, c.valor, "VersioEnCrearREL",
+                                      "KSA", Nom(parametres)),
                       Caixes()[0]);
         }
     }
@@ -208,8 +208,8 @@ TEST_F(Tipus, HierarchyLevelAndName)
         {
             // A wrong level is reported and read as the layer level; then the name does not fit it.
             ASSERT_EQ(2u, caixes.size());
-            EXPECT_EQ(FormataMissatge(Parametre_s_seccio_s_fitxer_s_erroni_ignorat, "hierarchyLevel", "METADADES",
-                                      Nom(nom)),
+            EXPECT_EQ(FormataMissatge(Parametre_s_seccio_s_fitxer_s_erroni_ignorat, "hierarchyLevel",
+                                      "METADADES", Nom(nom)),
                       caixes[0]);
         }
         else
@@ -242,12 +242,18 @@ TEST_F(Tipus, KindsOfPaths)
         uint8_t tipus;
         int resultat;
     } casos[] = {
-        {"absentI.rel", TIPUS_REL_NO_EXISTEIX, 0}, {"seriesI.rel", TIPUS_REL_DOCUMENT_SERIE, 0},
-        {"series2I.rel", TIPUS_REL_DOCUMENT_SERIE, 0}, {"tableT.rel", TIPUS_REL_NOMES_TAULA, 0},
-        {"altI.rel", TIPUS_REL_REL_PROPI, 1},      {"roadsA.rel", TIPUS_REL_CAPA, 1},
-        {"linesA.rel", TIPUS_REL_CAP, 0},          {"imageI.rel", TIPUS_REL_CAPA, 1},
-        {"emptyI.rel", TIPUS_REL_CAP, 0},          {"oddQ.rel", TIPUS_REL_CAP, 0},
-        {"pointsI.rel", TIPUS_REL_CAPA, 1},        {"notes.txt", TIPUS_REL_CAP, 0},
+        {"absentI.rel", TIPUS_REL_NO_EXISTEIX, 0},
+        {"seriesI.rel", TIPUS_REL_DOCUMENT_SERIE, 0},
+        {"series2I.rel", TIPUS_REL_DOCUMENT_SERIE, 0},
+        {"tableT.rel", TIPUS_REL_NOMES_TAULA, 0},
+        {"altI.rel", TIPUS_REL_REL_PROPI, 1},
+        {"roadsA.rel", TIPUS_REL_CAPA, 1},
+        {"linesA.rel", TIPUS_REL_CAP, 0},
+        {"imageI.rel", TIPUS_REL_CAPA, 1},
+        {"emptyI.rel", TIPUS_REL_CAP, 0},
+        {"oddQ.rel", TIPUS_REL_CAP, 0},
+        {"pointsI.rel", TIPUS_REL_CAPA, 1},
+        {"notes.txt", TIPUS_REL_CAP, 0},
         {".rel", TIPUS_REL_NO_EXISTEIX, 0},
     };
     for (const Cas &c : casos)
@@ -291,9 +297,12 @@ TEST_F(Tipus, ParentsGeodatabasesAndTables)
     EXPECT_STREQ("unchanged", pare);
     DonaPareDeREL(nullptr, &es_capa, &te_pare, nullptr, pare, sizeof pare);
 
-    Escriu("sdeA.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=sde\n");
-    Escriu("sdoA.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=ODBC_SDO\n");
-    Escriu("sdo2A.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=odbc_sdo\n");
+    Escriu("sdeA.rel",
+           "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=sde\n");
+    Escriu("sdoA.rel",
+           "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=ODBC_SDO\n");
+    Escriu("sdo2A.rel",
+           "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=odbc_sdo\n");
     Escriu("ptsT.rel", "[METADADES]\nhierarchyLevelName=##CapaFullPntDeTaula##\n[GEOMETRIA_I_TOPOLOGIA]\n"
                        "NomCampCoordX=X\nNomCampCoordY=\n");
     EXPECT_EQ(1, EsCapaGeoDatabaseSDE(Nom("sdeA.rel").c_str()));
@@ -335,7 +344,8 @@ TEST_F(Tipus, LinkFieldsOfTheMainTable)
     EXPECT_EQ(-1, AssignaCampIdGrafic("NAME", "c:\\layerA.rel", &taula));
     EXPECT_EQ(3u, bd->IdGrafic);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(FormataMissatge(FormatIncorrecte_s, "c:\\layerA.rel") + Msg(Camp_IdGrafic_no_trobat), Caixes()[0]);
+    EXPECT_EQ(FormataMissatge(FormatIncorrecte_s, "c:\\layerA.rel") + Msg(Camp_IdGrafic_no_trobat),
+              Caixes()[0]);
 
     EXPECT_EQ(0, AssignaCampIdEntitat("name", &taula));
     EXPECT_EQ(0u, bd->IdEntitat);
