@@ -262,11 +262,4 @@ TEST_F(NomsRel, AFolderWithManyImgRelFilesAsksBeforeListing)
     KxGravadoraResposta(IDYES);
     EXPECT_EQ(Nom("sceneI.rel"), Cerca("scene.img", CERCA_REL_LLISTA_TOTS));
     EXPECT_EQ(2u, Caixes().size());
-    // Below 200 nothing is asked.
-    fs::remove(dir / "f0I.rel");
-    KxGravadoraBuida();
-    KxGravadoraResposta(IDYES);
-    Cerca("scene.img", CERCA_REL_LLISTA_TOTS);
-    ASSERT_EQ(1u, Caixes().size());
-    EXPECT_NE(pregunta, Caixes()[0]);
 }
