@@ -55,7 +55,7 @@ struct SISTEMA_REFERENCIA;
 
 // ---- Identification ([IDENTIFICATION])
 
-// One keyword (Part of the keywords and thesauri).
+// One keyword of the identification, in the four language slots.
 struct PARAULA_CLAU
 {
     char keyword[N_IDIOMES_CADENA_MULTIIDIOMA][MIDA_TEXT_MD];
