@@ -156,7 +156,7 @@ bool Present(const char *t)
 
 // The text of the slot to show with its prefix, else of the first other slot that has one.
 bool ComposaMultilingue(const CADENA_MULTIIDIOMA *textos, const char *taula, size_t amplada, int tipus,
-                        const NOMS_IDIOMES_MD *idiomes, bool es_taula, std::string &resultat)
+                        const IDIOMES_MD *idiomes, bool es_taula, std::string &resultat)
 {
     resultat.clear();
     if ((!textos && !taula) || !idiomes) return true;
@@ -179,8 +179,8 @@ bool ComposaMultilingue(const CADENA_MULTIIDIOMA *textos, const char *taula, siz
     for (uint32_t i = 0; i < 4; ++i)
     {
         if (i == mostra) continue;
-        const char *nom = idiomes->nom[i];
-        std::string nom_idioma(nom, strnlen(nom, sizeof idiomes->nom[i]));
+        const char *nom = idiomes->idioma[i].nom;
+        std::string nom_idioma(nom, strnlen(nom, sizeof idiomes->idioma[i].nom));
         if (EsCadenaEnBlanc(nom_idioma.c_str())) break; // no further languages
         t = TextDeSlot(textos, taula, amplada, static_cast<int>(i), espai);
         if (!Present(t)) continue;
@@ -441,7 +441,7 @@ int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta,
 // ---------------- multilingual texts ----------------
 
 char *DonaTextMultilingueEtiquetat(const CADENA_MULTIIDIOMA *textos, int tipus,
-                                   const NOMS_IDIOMES_MD *idiomes, const char *titol)
+                                   const IDIOMES_MD *idiomes, const char *titol)
 {
     std::string r;
     ComposaMultilingue(textos, nullptr, 0, tipus, idiomes, false, r);
@@ -451,7 +451,7 @@ char *DonaTextMultilingueEtiquetat(const CADENA_MULTIIDIOMA *textos, int tipus,
 }
 
 void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIOMA *textos, int tipus,
-                                const NOMS_IDIOMES_MD *idiomes, const char *titol)
+                                const IDIOMES_MD *idiomes, const char *titol)
 {
     char *t = DonaTextMultilingueEtiquetat(textos, tipus, idiomes, titol);
     SetDlgItemText(dialeg, control, t ? t : "");
@@ -459,7 +459,7 @@ void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIO
 }
 
 void PosaTextMultilingueTaulaDlgItem(HWND dialeg, int control, const char *taula, size_t amplada, int tipus,
-                                     const NOMS_IDIOMES_MD *idiomes, const char *titol)
+                                     const IDIOMES_MD *idiomes, const char *titol)
 {
     std::string r;
     ComposaMultilingue(nullptr, taula, amplada, tipus, idiomes, true, r);

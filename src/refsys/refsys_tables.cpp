@@ -12,6 +12,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/rel_versions.h"
 #include "win32/files.h"
 
 #include <cstdio>
@@ -343,7 +344,7 @@ char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char 
     if ((flags & CERCA_SR_MESTRE) &&
         CercaEnFitxer(t, false, desti, mida, camp, valor_clau, ocurrencia, camp_cerca, flags, &resposta))
         return resposta;
-    if (rel && *rel && EsRELAmbSistRefIncrustat(rel) &&
+    if (rel && *rel && EsREL4(rel) &&
         CercaEnREL(t, desti, mida, camp, ocurrencia, rel, flags, &resposta))
         return resposta;
     if ((flags & CERCA_SR_USUARI) && (t.PermetUsuari & 1u) &&
@@ -478,11 +479,4 @@ void TancaTaulesSistRef()
         OblidaFitxer(Fitxer(t, false));
         OblidaFitxer(Fitxer(t, true));
     }
-}
-
-int EsRELAmbSistRefIncrustat(const char *rel)
-{
-    char versio[32];
-    LlegeixCadenaINI("VERSIO", "Vers", "", versio, sizeof versio, rel);
-    return atof(versio) > 3.0 ? 1 : 0;
 }

@@ -103,6 +103,3 @@ void MostraErrorTaulaSistRef(uint16_t missatge, const char *nom, const char *fit
 
 // Frees every loaded file; registered to run at process exit.
 void TancaTaulesSistRef();
-
-// 1 when the ".rel" is a version 4 or later metadata file.
-int EsRELAmbSistRefIncrustat(const char *rel);
