@@ -17,6 +17,7 @@
 #include "win32/network.h"
 #include "win32/shell_files.h"
 #include "win32/ui.h"
+#include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,6 @@ size_t LONGITUD_DIRECTORI_TEMPORAL = 0;
 
 namespace
 {
-char g_missatge[512];
 char g_nom_fitxer[MIDA_CAMI];
 char g_sense_extensio[MIDA_CAMI];
 char g_directori[MIDA_CAMI];
@@ -70,12 +70,6 @@ bool IgualsSenseCasN(const char *a, const char *b, size_t n)
         if (!a[i]) return true;
     }
     return true;
-}
-
-void MostraMissatge(uint16_t numero, const char *arg)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), arg ? arg : "");
-    MostraError(g_missatge);
 }
 
 // Copies a result into a path buffer: false when it does not fit 259 characters.
@@ -176,7 +170,7 @@ int EsNomDispositiuReservat(const char *cami)
     for (const char *r : kReservats)
         if (IgualsSenseCas(base, r))
         {
-            MostraMissatge(102, cami);
+            MostraErrorMissatge(msg_general::Nom_fitxer_s_reservat_disp_Usa_dif, cami);
             return 1;
         }
     return 0;
@@ -665,8 +659,8 @@ char *DonaCamiAbsolut(char *desti, const char *cami)
     if (EsSep(cami[0]))
     {
         if (!DonaDirectoriActualUnitat(actual, 0)) return nullptr;
-        snprintf(g_missatge, sizeof g_missatge, "%c:%s", actual[0], cami);
-        return PosaResultat(desti, g_missatge) ? desti : nullptr;
+        std::string absolut = std::string(1, actual[0]) + ":" + cami;
+        return PosaResultat(desti, absolut.c_str()) ? desti : nullptr;
     }
     if (cami[1] == ':' && !cami[2])
     {
@@ -817,7 +811,7 @@ char *ResolCamiRelatiu(const char *base_donada, char *cami, bool normalitza)
             r = *resta ? Unir(b, resta) : b;
         return PosaResultat(cami, r) ? cami : nullptr;
     }
-    MostraMissatge(41, p);
+    MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, p);
     return nullptr;
 }
 
@@ -1065,7 +1059,7 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
     }
     char dir[MIDA_CAMI];
     CopiaDirectoriDeCami(dir, sizeof dir, (cap + "0000" + cua).c_str());
-    MostraMissatge(854, dir);
+    MostraErrorMissatge(msg_general::Directori_tmp_s_no_va_Ple_Protegit, dir);
     return nullptr;
 }
 } // namespace
@@ -1087,8 +1081,7 @@ char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, in
     DonaDirectoriTemporalConfigurat(carpeta);
     if (ComprovaAccesFitxer(carpeta, 2) != 0)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 42, 3), carpeta);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, carpeta);
         return nullptr;
     }
     TreuSeparadorFinal(carpeta);
@@ -1149,7 +1142,7 @@ char *DonaDirectoriTemporalConfigurat(char *buffer)
     DWORD n = DonaDirectoriTemporalSistema(MIDA_CAMI, buffer);
     if (n == 0 || n >= MIDA_CAMI)
     {
-        MostraMissatge(481, "TempPath error");
+        MostraErrorMissatge(msg_general::Cas_no_previst_s, "TempPath error");
         strcpy(buffer, "C:\\");
         return buffer;
     }
@@ -1202,8 +1195,7 @@ char *DonaNomFitxerCompanyEscrivible(const char *fitxer, const char *nova, const
     }
     if (char *temporal = CreaNomFitxerTemporalNum(prefix.c_str(), nova, 4, 0)) return temporal;
     std::string mostra = prefix + "????" + nova;
-    snprintf(g_missatge, sizeof g_missatge, stb(0, 42, 3), mostra.c_str());
-    MostraError(g_missatge);
+    MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, mostra);
     return nullptr;
 }
 
@@ -1260,8 +1252,7 @@ bool AdmetNomsLlargs(const char *carpeta_donada)
     std::string carpeta = carpeta_donada && !EsCadenaEnBlanc(carpeta_donada) ? carpeta_donada : ".";
     if (!Existeix(carpeta.c_str()))
     {
-        snprintf(g_missatge, sizeof g_missatge, "%s: %s", stb(0, 108, 3), carpeta.c_str());
-        MostraError(g_missatge);
+        MostraErrorFormat("%s: %s", DonaTextMissatge(msg_general::Directori_incorrecte).c_str(), carpeta.c_str());
         return false;
     }
     std::string cap = Unir(carpeta, "");
@@ -1317,10 +1308,7 @@ int CoincideixPatro(const char *nom, const char *patro)
     if (!h)
     {
         if (DonaTextDarrerErrorSistema(error, sizeof error) != 0) error[0] = '\0';
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 3, 3), "Shlwapi.dll");
-        size_t n = strlen(g_missatge);
-        snprintf(g_missatge + n, sizeof g_missatge - n, "\n%s", error);
-        MostraError(g_missatge);
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, "Shlwapi.dll").c_str(), error);
         return 1;
     }
     typedef BOOL (*PATH_MATCH_SPEC)(LPCSTR, LPCSTR);
@@ -1328,8 +1316,7 @@ int CoincideixPatro(const char *nom, const char *patro)
     if (!f)
     {
         if (DonaTextDarrerErrorSistema(error, sizeof error) != 0) error[0] = '\0';
-        snprintf(g_missatge, sizeof g_missatge, "%s:\n%s", "GetProcAddress(hLib, PathMatchSpec)", error);
-        MostraError(g_missatge);
+        MostraErrorFormat("%s:\n%s", "GetProcAddress(hLib, PathMatchSpec)", error);
         FreeLibrary(h);
         return 1;
     }
@@ -1380,6 +1367,6 @@ char *AfegeixAvisCamiLlarg(const char *cami, char *missatge, size_t mida)
 {
     if (!missatge || !cami || strlen(cami) < MIDA_CAMI) return missatge;
     AfegeixCadenaLimitada(missatge, "\n\n", mida);
-    AfegeixCadenaLimitada(missatge, stb(0, 902, 3), mida);
+    AfegeixCadenaLimitada(missatge, DonaTextMissatge(msg_general::Nom_o_ruta_massa_llarga).c_str(), mida);
     return missatge;
 }
