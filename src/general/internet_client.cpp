@@ -1,10 +1,12 @@
 #include "general/internet_client.h"
 
+#include "general/sorting.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/library_loading.h"
 #include "win32/stdio.h"
+#include "win32/system_info.h"
 
 #include <curl/curl.h>
 
@@ -22,7 +24,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #ifndef ERROR_HTTP_INVALID_HEADER
 #define ERROR_HTTP_INVALID_HEADER 12153u
@@ -87,22 +88,6 @@ bool EstaDesconnectat()
     return g_desconnectat;
 }
 
-bool IgualsSenseCasN(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-    {
-        int x = tolower(static_cast<unsigned char>(a[i])), y = tolower(static_cast<unsigned char>(b[i]));
-        if (x != y) return false;
-        if (!x) return true;
-    }
-    return true;
-}
-
-bool IgualsSenseCas(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && IgualsSenseCasN(a.c_str(), b.c_str(), a.size());
-}
-
 // ---- URLs ----
 
 struct ParsUrl
@@ -136,7 +121,7 @@ int NumeroEsquema(const std::string &e)
                  {"vbscript", INTERNET_SCHEME_VBSCRIPT},
                  {"res", INTERNET_SCHEME_RES}};
     for (const auto &t : taula)
-        if (IgualsSenseCas(e, t.nom)) return t.numero;
+        if (ComparaInsensible(e.c_str(), t.nom) == 0) return t.numero;
     return INTERNET_SCHEME_UNKNOWN;
 }
 
@@ -729,7 +714,7 @@ size_t CapcaleraPeticio(char *dades, size_t mida, size_t n, void *usuari)
         if (p->estat >= 200 && !redireccio) p->completes = true;
         return total;
     }
-    if (IgualsSenseCasN(linia.c_str(), "Location:", 9)) p->te_location = true;
+    if (ComparaInsensibleN(linia.c_str(), "Location:", 9) == 0) p->te_location = true;
     p->crues += linia + "\r\n";
     return total;
 }
@@ -861,7 +846,7 @@ void AfegeixLiniesCapcalera(curl_slist *&llista, LPCSTR text, DWORD n, bool subs
             {
                 std::string v = s->data;
                 if (!(v.size() > nom.size() && v[nom.size()] == ':' &&
-                      IgualsSenseCasN(v.c_str(), nom.c_str(), nom.size())))
+                      ComparaInsensibleN(v.c_str(), nom.c_str(), nom.size()) == 0))
                     nova = curl_slist_append(nova, s->data);
             }
             curl_slist_free_all(llista);
@@ -875,7 +860,7 @@ bool TeCapcalera(const curl_slist *llista, const char *nom)
 {
     size_t n = strlen(nom);
     for (const curl_slist *s = llista; s; s = s->next)
-        if (strlen(s->data) > n && s->data[n] == ':' && IgualsSenseCasN(s->data, nom, n)) return true;
+        if (strlen(s->data) > n && s->data[n] == ':' && ComparaInsensibleN(s->data, nom, n) == 0) return true;
     return false;
 }
 
@@ -955,7 +940,7 @@ bool ValorCapcalera(const std::string &crues, const std::string &nom, DWORD inde
         if (fi == std::string::npos) break;
         std::string linia = crues.substr(i, fi - i);
         if (linia.size() > nom.size() && linia[nom.size()] == ':' &&
-            IgualsSenseCasN(linia.c_str(), nom.c_str(), nom.size()))
+            ComparaInsensibleN(linia.c_str(), nom.c_str(), nom.size()) == 0)
         {
             if (trobats++ == index)
             {
@@ -1938,7 +1923,8 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
     for (int intent = 0; intent < 100 && !f; ++intent)
     {
         parcial =
-            desti + "." + std::to_string(getpid()) + "_" + std::to_string(g_comptador_parcials++) + ".part";
+            desti + "." + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(g_comptador_parcials++) +
+            ".part";
         HANDLE hf = CreateFile(parcial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
         if (hf == INVALID_HANDLE_VALUE)
