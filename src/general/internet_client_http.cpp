@@ -302,17 +302,9 @@ bool ValorCapcalera(const std::string &crues, const std::string &nom, DWORD inde
 
 bool SystemTimeDeTimeT(time_t t, SYSTEMTIME *st)
 {
-    struct tm tm;
-    if (!gmtime_r(&t, &tm)) return false;
-    st->wYear = static_cast<WORD>(tm.tm_year + 1900);
-    st->wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    st->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
-    st->wDay = static_cast<WORD>(tm.tm_mday);
-    st->wHour = static_cast<WORD>(tm.tm_hour);
-    st->wMinute = static_cast<WORD>(tm.tm_min);
-    st->wSecond = static_cast<WORD>(tm.tm_sec);
-    st->wMilliseconds = 0;
-    return true;
+    struct timespec ts = {t, 0};
+    FILETIME ft = KxFileTimeDeTimespec(ts);
+    return FileTimeToSystemTime(&ft, st) != FALSE;
 }
 
 // Reads what has arrived, waiting for it unless `sense_espera`; 0 bytes at the end.

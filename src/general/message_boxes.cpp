@@ -3,13 +3,13 @@
 #include "general/file_system.h"
 #include "general/messages.h"
 #include "win32/codepages.h"
+#include "win32/time.h"
 #include "win32/ui.h"
 #include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <string>
@@ -85,22 +85,6 @@ __attribute__((format(printf, 1, 2))) std::string Formata(const char *format, ..
     return s;
 }
 
-struct HoraLocal
-{
-    struct tm tm;
-    int mil;
-};
-
-HoraLocal DonaHoraLocal()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    HoraLocal h{};
-    time_t t = ts.tv_sec;
-    localtime_r(&t, &h.tm);
-    h.mil = static_cast<int>(ts.tv_nsec / 1000000);
-    return h;
-}
 // Runs `f`; out of memory on the way gives `error` instead of an exception to the caller.
 template <typename F> int SenseExcepcions(F f, int error)
 {
@@ -275,9 +259,10 @@ int ObreFitxerLogIntern(const char *cami_programa, const char *nom_log)
         NOM_FITXER_LOG = strdup(nom.c_str());
         if (!NOM_FITXER_LOG) throw std::bad_alloc();
     }
-    HoraLocal h = DonaHoraLocal();
-    return EscriuFormatLog(nom.c_str(), "\n\n====== %02d-%02d-%04d %02d:%02d:%02d ======\n", h.tm.tm_mday,
-                           h.tm.tm_mon + 1, h.tm.tm_year + 1900, h.tm.tm_hour, h.tm.tm_min, h.tm.tm_sec);
+    SYSTEMTIME h;
+    GetLocalTime(&h);
+    return EscriuFormatLog(nom.c_str(), "\n\n====== %02d-%02d-%04d %02d:%02d:%02d ======\n", h.wDay, h.wMonth,
+                           h.wYear, h.wHour, h.wMinute, h.wSecond);
 }
 } // namespace
 
@@ -346,13 +331,14 @@ int EscriuLiniaLog(const char *nom_fitxer, int numero, const char *text, const c
 int EscriuLiniaLogAmbHora(const char *nom_fitxer, int numero, const char *text, const char *text2)
 {
     if (!nom_fitxer) return 0;
-    HoraLocal h = DonaHoraLocal();
+    SYSTEMTIME h;
+    GetLocalTime(&h);
     return SenseExcepcions(
         [&]
         {
             return EscriuILaInforma(nom_fitxer, Formata("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n",
-                                                        h.tm.tm_mday, h.tm.tm_mon + 1, h.tm.tm_year + 1900,
-                                                        h.tm.tm_hour, h.tm.tm_min, h.tm.tm_sec, h.mil, numero,
+                                                        h.wDay, h.wMonth, h.wYear, h.wHour, h.wMinute,
+                                                        h.wSecond, h.wMilliseconds, numero,
                                                         text ? text : "", text2 ? text2 : ""));
         },
         1);
