@@ -48,7 +48,8 @@ std::string NotaTipus(const DATA_HORA *data, int idioma)
     case TIPUS_DH_LOCAL:
         return " (" + Missatge(msg_general::Hora_local_oficial, idioma) + ")";
     case TIPUS_DH_LOCAL_DESPLACAMENT:
-        return " (" + Missatge(msg_general::Hora_local_oficial, idioma) + ", " + Desplacament(data->desplacament) + ")";
+        return " (" + Missatge(msg_general::Hora_local_oficial, idioma) + ", " +
+               Desplacament(data->desplacament) + ")";
     case TIPUS_DH_UTC:
         return " (" + Missatge(msg_general::Hora_UTC, idioma) + ")";
     case TIPUS_DH_SOLAR:
@@ -324,7 +325,8 @@ int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char
                 std::string local = Missatge(msg_general::Hora_local_oficial, idioma);
                 if (inici_horari && fi_horari && inici.desplacament != fi.desplacament)
                     nota = " (" + local + ", " + Desplacament(inici.desplacament) + " " +
-                           Missatge(msg_general::conjuncio_i, idioma) + " " + Desplacament(fi.desplacament) + ")";
+                           Missatge(msg_general::conjuncio_i, idioma) + " " + Desplacament(fi.desplacament) +
+                           ")";
                 else
                     nota = " (" + local + ", " + Desplacament(referencia.desplacament) + ")";
             }

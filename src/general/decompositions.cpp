@@ -501,7 +501,8 @@ int InverteixMatriu(const MATRIU *a, MATRIU *b)
     }
     if (a->n_columnes != b->n_columnes)
     {
-        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Operacio_no_valida_matrius_diferent_mida).c_str(),
+        MostraErrorFormat("%s (%s).",
+                          DonaTextMissatge(msg_general::Operacio_no_valida_matrius_diferent_mida).c_str(),
                           DonaTextMissatge(msg_general::T_Columnes).c_str());
         return 0;
     }

@@ -519,7 +519,8 @@ void DesactivaFantasmaFinestres()
     if (!lib)
     {
         if (DonaTextDarrerErrorSistema(error, sizeof error)) error[0] = '\0';
-        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, "user32.dll").c_str(), error);
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, "user32.dll").c_str(),
+                          error);
         return;
     }
     FARPROC f = GetProcAddress(lib, "DisableProcessWindowsGhosting");

@@ -16,7 +16,6 @@ namespace
 char text_data_hora_actual[40];
 char text_data_hora_zona[48];
 
-
 int32_t LlegeixNombre(const char *text)
 {
     return static_cast<int32_t>(strtol(text, nullptr, 10));

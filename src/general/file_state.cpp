@@ -124,11 +124,13 @@ int DonaEstatFitxer(const char *cami, ESTAT_FITXER *estat, int refresc)
         char *informe = static_cast<char *>(malloc(MIDA_INFORME + 1));
         if (!informe)
         {
-            MostraErrorFormat("[%s]\n%s...(%s)", cami, DonaTextMissatge(msg_general::Error_a_findfirst).c_str(),
+            MostraErrorFormat("[%s]\n%s...(%s)", cami,
+                              DonaTextMissatge(msg_general::Error_a_findfirst).c_str(),
                               DonaTextMissatge(msg_general::No_mem).c_str());
             return 0;
         }
-        snprintf(informe, MIDA_INFORME + 1, "[%s]\n%s ", cami, DonaTextMissatge(msg_general::Error_a_findfirst).c_str());
+        snprintf(informe, MIDA_INFORME + 1, "[%s]\n%s ", cami,
+                 DonaTextMissatge(msg_general::Error_a_findfirst).c_str());
 
         int runtime = ErrorRuntimeCerca(error_posix, error_sistema);
         if (runtime == KX_RTL_EMFILE || runtime == KX_RTL_ENFILE)

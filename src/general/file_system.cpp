@@ -334,7 +334,8 @@ int TreuAtributsFitxer(const char *nom)
 {
     if (ComprovaAccesFitxer(nom, 0) != 0) return 0;
     if (CanviaAtributsFitxer(nom, 0) != INVALID_FILE_ATTRIBUTES) return 0;
-    MostraErrorFormat("%s -> %s", DonaTextMissatge(msg_general::No_escrits_atributs_ni_data_fitxer).c_str(), nom);
+    MostraErrorFormat("%s -> %s", DonaTextMissatge(msg_general::No_escrits_atributs_ni_data_fitxer).c_str(),
+                      nom);
     return 1;
 }
 

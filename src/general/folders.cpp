@@ -272,8 +272,8 @@ int EsborraOProgramaEsborrat(const char *cami, int flags)
     if (MoveFileEx(api.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 2;
     DWORD error = GetLastError();
     char text[512] = "";
-    FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                  nullptr);
+    FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                  sizeof text, nullptr);
     TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(text);
     MostraError(text);
     return 3;
@@ -533,7 +533,8 @@ int ComprovaFitxerLlegible(const char *cami, bool mostra)
         if (mostra)
         {
             char text[512];
-            CopiaCadenaLimitada(text, FormataMissatge(msg_general::No_puc_obrir_s, cami).c_str(), sizeof text);
+            CopiaCadenaLimitada(text, FormataMissatge(msg_general::No_puc_obrir_s, cami).c_str(),
+                                sizeof text);
             AfegeixAvisCamiLlarg(cami, text, sizeof text);
             MostraError(text);
         }

@@ -260,9 +260,10 @@ void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
         if (diferents)
         {
             // Three messages in one text: the file, the key, what is assumed.
-            MostraErrorFormat("%s %s %s", FormataMissatge(msg_general::FormatIncorrecte_s, f->cami).c_str(),
-                              FormataMissatge(msg_general::Clau_duplicada_s_secc_s, s->claus[i].nom, s->nom).c_str(),
-                              DonaTextMissatge(msg_general::Assumira_la_primera_ocurrencia_clau).c_str());
+            MostraErrorFormat(
+                "%s %s %s", FormataMissatge(msg_general::FormatIncorrecte_s, f->cami).c_str(),
+                FormataMissatge(msg_general::Clau_duplicada_s_secc_s, s->claus[i].nom, s->nom).c_str(),
+                DonaTextMissatge(msg_general::Assumira_la_primera_ocurrencia_clau).c_str());
         }
     }
 }
@@ -277,7 +278,8 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
     size_t tancament = CercaTancament(t, inici_nom, fi);
     if (tancament >= fi)
     {
-        MostraErrorCapcalera(f, msg_general::Nom_seccio_no_tancat_fitxer_s, msg_general::Nom_seccio_no_tancat);
+        MostraErrorCapcalera(f, msg_general::Nom_seccio_no_tancat_fitxer_s,
+                             msg_general::Nom_seccio_no_tancat);
         return 1;
     }
     const char *ni = t + inici_nom, *nf = t + tancament;
@@ -533,7 +535,8 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
         // No header at all: a file without sections, unless a ']' shows a broken one.
         if (CercaTancament(text, 0, n) < n)
         {
-            MostraErrorCapcalera(f, msg_general::No_trobo_nom_seccio_fitxer_s, msg_general::No_trobo_nom_seccio);
+            MostraErrorCapcalera(f, msg_general::No_trobo_nom_seccio_fitxer_s,
+                                 msg_general::No_trobo_nom_seccio);
             return 1;
         }
         return 0;

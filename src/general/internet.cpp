@@ -125,10 +125,12 @@ int CarregaBibliotequesInternet()
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, g_missatge2, sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, DonaTextMissatge(msg_general::Aplicacio_no_connecta_Internet).c_str(),
+        AfegeixCadenaLimitada(g_missatge,
+                              DonaTextMissatge(msg_general::Aplicacio_no_connecta_Internet).c_str(),
                               sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, DonaTextMissatge(msg_general::Si_vols_cal_installar_IE3_o_sup).c_str(),
+        AfegeixCadenaLimitada(g_missatge,
+                              DonaTextMissatge(msg_general::Si_vols_cal_installar_IE3_o_sup).c_str(),
                               sizeof g_missatge);
         MostraError(g_missatge);
         return 5;
@@ -194,7 +196,8 @@ char *DonaTextErrorInternet(const char *operacio, const char *url, char *text, c
 {
     if (!text || !treball || mida == 0) return text;
     DWORD codi = GetLastError();
-    const std::string nom_548 = operacio ? std::string() : DonaTextMissatge(msg_general::Error_comunicacions_Internet);
+    const std::string nom_548 =
+        operacio ? std::string() : DonaTextMissatge(msg_general::Error_comunicacions_Internet);
     const char *nom = operacio ? operacio : nom_548.c_str();
     std::string adreca;
     if (url)

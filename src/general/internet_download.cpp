@@ -19,7 +19,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace
 {
 // The dialog's context and the seconds reached, while it is shown.
@@ -60,17 +59,19 @@ INT_PTR IniciaDialeg(HWND dialeg, ESPERA_DESCARREGA *espera)
     g_espera = espera;
     SetWindowText(dialeg, TITOL_PROGRAMA ? TITOL_PROGRAMA : "");
     g_segons = espera->espera * 0.001;
-    std::string explicacio = FormataMissatge(msg_general::Assolit_el_temps_maxim_de_desc_3f, g_segons) + "\r\n";
+    std::string explicacio =
+        FormataMissatge(msg_general::Assolit_el_temps_maxim_de_desc_3f, g_segons) + "\r\n";
     if (espera->longitud_contingut)
         explicacio += FormataMissatge(msg_general::De_moment_descar_ld_de_ld_totals,
                                       static_cast<long>(espera->bytes_descarregats),
                                       static_cast<long>(espera->longitud_contingut));
     else
-        explicacio +=
-            FormataMissatge(msg_general::De_moment_descar_ld_bytes, static_cast<long>(espera->bytes_descarregats));
+        explicacio += FormataMissatge(msg_general::De_moment_descar_ld_bytes,
+                                      static_cast<long>(espera->bytes_descarregats));
     explicacio += "\r\n" + DonaTextMissatge(msg_general::Indica_temps_maxim_desc_o_cancel);
     SetDlgItemText(dialeg, ID_TEMPS_ESPERA_EXPLICACIO, explicacio.c_str());
-    SetDlgItemText(dialeg, ID_TEMPS_ESPERA_ETIQUETA, (DonaTextMissatge(msg_general::Temps_maxim_descarrega) + ":").c_str());
+    SetDlgItemText(dialeg, ID_TEMPS_ESPERA_ETIQUETA,
+                   (DonaTextMissatge(msg_general::Temps_maxim_descarrega) + ":").c_str());
     if (espera->flags & ESPERA_DESCARREGA_POT_DESAR)
     {
         SetDlgItemMissatge(dialeg, ID_TEMPS_ESPERA_DESA, msg_general::Nou_temps_espera_desc_partir_ara);
@@ -165,9 +166,10 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
     if (!HiHaConnexioInternet())
     {
         if (flags & DESCARREGA_COMPROVA_DE_TANT_EN_TANT) return 0;
-        MostraInformacio(Parteix(DonaTextMissatge(msg_general::Connexio_internet_no_disponible) + "\n" +
-                                 FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" +
-                                 ManeraManual(fitxer)));
+        MostraInformacio(
+            Parteix(DonaTextMissatge(msg_general::Connexio_internet_no_disponible) + "\n" +
+                    FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" +
+                    ManeraManual(fitxer)));
         return 1;
     }
     if (ComprovaFitxerEscrivible(fitxer, false) != 0)
@@ -175,9 +177,11 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
         std::string text = FormataMissatge(msg_general::No_puc_crear_s, fitxer) + "\n";
         if (flags & DESCARREGA_AVIS_ADMINISTRADOR)
             text += DonaTextMissatge(msg_general::Contacteu_adm_equip_reintenteu_op) + ".\n" +
-                    FormataMissatge(msg_general::Alt_connect_amb_adreca_xarxa_s, adreca.c_str()) + ", \n" + ManeraManual(fitxer);
+                    FormataMissatge(msg_general::Alt_connect_amb_adreca_xarxa_s, adreca.c_str()) + ", \n" +
+                    ManeraManual(fitxer);
         else
-            text += FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer);
+            text += FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" +
+                    ManeraManual(fitxer);
         MostraInformacio(Parteix(text));
         return 1;
     }
@@ -186,8 +190,10 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
         char nom[MIDA_CAMI];
         CopiaNomFitxerDeCami(nom, sizeof nom, fitxer);
         bool comprovacio = (flags & DESCARREGA_COMPROVA_DE_TANT_EN_TANT) != 0;
-        std::string pregunta = comprovacio ? FormataMissatge(msg_general::Vols_comprovar_s_descar_servermm_, nom)
-                                           : DonaTextMissatge(msg_general::Vols_descarregar_fitxers_servermm_) + " (" + nom + ")";
+        std::string pregunta =
+            comprovacio
+                ? FormataMissatge(msg_general::Vols_comprovar_s_descar_servermm_, nom)
+                : DonaTextMissatge(msg_general::Vols_descarregar_fitxers_servermm_) + " (" + nom + ")";
         if (CaixaMissatge(GetActiveWindow(), Parteix(pregunta), TITOL_PROGRAMA, MB_YESNO | MB_ICONINFORMATION,
                           IDNO) == IDNO)
             return comprovacio ? 0 : 1;
@@ -209,7 +215,7 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
     if (r == 0) return 0;
     // What a failed plain download left is removed; a copy that was there before stays.
     if (!existia && ComprovaAccesFitxer(fitxer, 4) == 0) EsborraFitxer(fitxer);
-    MostraInformacio(
-        Parteix(FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer)));
+    MostraInformacio(Parteix(FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) +
+                             "\n" + ManeraManual(fitxer)));
     return 1;
 }

@@ -21,7 +21,8 @@ namespace
 // "Invalid operation for matrices of different size (Rows)." and the like.
 void MostraMidaDiferent(uint16_t dimensio)
 {
-    MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Operacio_no_valida_matrius_diferent_mida).c_str(),
+    MostraErrorFormat("%s (%s).",
+                      DonaTextMissatge(msg_general::Operacio_no_valida_matrius_diferent_mida).c_str(),
                       DonaTextMissatge(dimensio).c_str());
 }
 

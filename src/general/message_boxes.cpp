@@ -60,7 +60,8 @@ void InformaErrorEscripturaLog(const char *nom)
     // The tables may be unusable; the box must still say what happened.
     std::string format = DonaTextMissatge(msg_general::Error_escriptura_s_Disc_ple);
     if (format.empty()) format = kTextErrorEscripturaLog;
-    MessageBox(GetActiveWindow(), FormataText(format.c_str(), nom).c_str(), TITOL_PROGRAMA, MB_ICONEXCLAMATION);
+    MessageBox(GetActiveWindow(), FormataText(format.c_str(), nom).c_str(), TITOL_PROGRAMA,
+               MB_ICONEXCLAMATION);
 }
 
 int EscriuILaInforma(const char *nom_fitxer, const std::string &text)
@@ -336,10 +337,10 @@ int EscriuLiniaLogAmbHora(const char *nom_fitxer, int numero, const char *text, 
     return SenseExcepcions(
         [&]
         {
-            return EscriuILaInforma(nom_fitxer, Formata("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n",
-                                                        h.wDay, h.wMonth, h.wYear, h.wHour, h.wMinute,
-                                                        h.wSecond, h.wMilliseconds, numero,
-                                                        text ? text : "", text2 ? text2 : ""));
+            return EscriuILaInforma(nom_fitxer,
+                                    Formata("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n", h.wDay,
+                                            h.wMonth, h.wYear, h.wHour, h.wMinute, h.wSecond, h.wMilliseconds,
+                                            numero, text ? text : "", text2 ? text2 : ""));
         },
         1);
 }

@@ -262,7 +262,8 @@ bool ObreFitxersSlot(int slot)
                 Allibera(cs.nom_missatges);
                 continue;
             }
-            MostraErrorFormat("%s (%s).\n", "Cannot open messages file", cs.nom_missatges ? cs.nom_missatges : "");
+            MostraErrorFormat("%s (%s).\n", "Cannot open messages file",
+                              cs.nom_missatges ? cs.nom_missatges : "");
             return false;
         }
     }
@@ -314,7 +315,7 @@ void MostraNoTrobat(uint16_t numero, int conjunt)
 {
     const char *nom = g_conjunts[conjunt].nom_definicio;
     MostraErrorFormat("%sindex message '%hu' in %s definition file (%s).\n%s", "ERROR: Cannot find ", numero,
-                 NOM_CONJUNT[conjunt], nom ? nom : "", kActualitzar);
+                      NOM_CONJUNT[conjunt], nom ? nom : "", kActualitzar);
 }
 
 // The text of `numero` in a language slot, into `desti` (256 bytes).
@@ -340,10 +341,10 @@ void CercaText(char *desti, uint16_t numero, int slot, bool convertir)
         {
             if (c == 2)
                 MostraErrorFormat("ERROR: There is no metadata message file for private index message '%hu'.",
-                             numero);
+                                  numero);
             else if (c == 1)
                 MostraErrorFormat("ERROR: There is no private missage file for private index message '%hu'.",
-                             numero);
+                                  numero);
             else
                 MostraNoTrobat(numero, c);
             return;
@@ -372,7 +373,7 @@ int SlotPerIdioma(int idioma)
     if (!AsseguraMemoria())
     {
         MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
-                     kNomesEnMemoria);
+                          kNomesEnMemoria);
         return -1;
     }
     if (idioma < 0 || idioma > 2) return 0;
@@ -554,13 +555,13 @@ int IniciaStbLIntern(int idioma)
     if (!AsseguraMemoria())
     {
         MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
-                     kNomesEnMemoria);
+                          kNomesEnMemoria);
         return 1;
     }
     if (idioma < 0 || idioma > 2)
     {
         MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. Unknown language identifier",
-                     static_cast<unsigned short>(idioma));
+                          static_cast<unsigned short>(idioma));
         AlliberaDespresErrorL(-1);
         return 1;
     }
@@ -569,7 +570,7 @@ int IniciaStbLIntern(int idioma)
     if (!g_conjunts[0].nom_definicio || g_n_slots >= N_SLOTS)
     {
         MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. No further language can be loaded.",
-                     static_cast<unsigned short>(idioma));
+                          static_cast<unsigned short>(idioma));
         return 1;
     }
     int s = g_n_slots;
@@ -711,7 +712,8 @@ uint16_t stbDonaIDDeDescriptor(const char *descriptor)
     if (!descriptor) descriptor = "";
     if (!AsseguraMemoria())
     {
-        MostraErrorFormat("ERROR '%s'. Internal stbDonaIDDeDescriptor() error. %s", descriptor, kNomesEnMemoria);
+        MostraErrorFormat("ERROR '%s'. Internal stbDonaIDDeDescriptor() error. %s", descriptor,
+                          kNomesEnMemoria);
         return STB_SENSE_NUMERO;
     }
     for (const CONJUNT &k : g_conjunts)
@@ -722,8 +724,8 @@ uint16_t stbDonaIDDeDescriptor(const char *descriptor)
     }
     auto nom = [](int c) { return g_conjunts[c].nom_definicio ? g_conjunts[c].nom_definicio : ""; };
     MostraErrorFormat("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s",
-                 "ERROR: Cannot find ", descriptor, NOM_CONJUNT[0], NOM_CONJUNT[1], NOM_CONJUNT[2], nom(0),
-                 nom(1), nom(2), kActualitzar);
+                      "ERROR: Cannot find ", descriptor, NOM_CONJUNT[0], NOM_CONJUNT[1], NOM_CONJUNT[2],
+                      nom(0), nom(1), nom(2), kActualitzar);
     return STB_SENSE_NUMERO;
 }
 
@@ -734,7 +736,7 @@ int CanviaIdiomaStb(int idioma)
     if (!AsseguraMemoria())
     {
         MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
-                     kNomesEnMemoria);
+                          kNomesEnMemoria);
         return 1;
     }
     if (idioma < 0 || idioma > 2) return 1;

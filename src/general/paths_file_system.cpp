@@ -350,7 +350,8 @@ bool AdmetNomsLlargs(const char *carpeta_donada)
     std::string carpeta = carpeta_donada && !EsCadenaEnBlanc(carpeta_donada) ? carpeta_donada : ".";
     if (!Existeix(carpeta.c_str()))
     {
-        MostraErrorFormat("%s: %s", DonaTextMissatge(msg_general::Directori_incorrecte).c_str(), carpeta.c_str());
+        MostraErrorFormat("%s: %s", DonaTextMissatge(msg_general::Directori_incorrecte).c_str(),
+                          carpeta.c_str());
         return false;
     }
     std::string cap = Unir(carpeta, "");
@@ -406,7 +407,8 @@ int CoincideixPatro(const char *nom, const char *patro)
     if (!h)
     {
         if (DonaTextDarrerErrorSistema(error, sizeof error) != 0) error[0] = '\0';
-        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, "Shlwapi.dll").c_str(), error);
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, "Shlwapi.dll").c_str(),
+                          error);
         return 1;
     }
     typedef BOOL (*PATH_MATCH_SPEC)(LPCSTR, LPCSTR);

@@ -75,7 +75,8 @@ void InformaErrorSpawn(int error, const char *programa)
         MostraErrorMissatge(msg_general::No_mem);
         break;
     case KX_RTL_EINVAL:
-        MostraErrorFormat("%s/n(Invalid argument)", DonaTextMissatge(msg_general::No_puc_fer_una_crida_al_sistema).c_str());
+        MostraErrorFormat("%s/n(Invalid argument)",
+                          DonaTextMissatge(msg_general::No_puc_fer_una_crida_al_sistema).c_str());
         break;
     case KX_RTL_E2BIG:
         MostraErrorFormat("%s/n%s", DonaTextMissatge(msg_general::No_puc_fer_una_crida_al_sistema).c_str(),

@@ -136,7 +136,8 @@ int32_t LlegeixLongRangINI(const char *fitxer, const char *seccio, const char *c
     int32_t n = static_cast<int32_t>(v);
     if (n < minim || n > maxim)
     {
-        MostraErrorMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, clau, fitxer, static_cast<int>(minim), static_cast<int>(maxim), static_cast<int>(defecte));
+        MostraErrorMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, clau, fitxer,
+                            static_cast<int>(minim), static_cast<int>(maxim), static_cast<int>(defecte));
         return defecte;
     }
     return n;
@@ -155,7 +156,9 @@ uint32_t LlegeixUnsignedRangINI(const char *fitxer, const char *seccio, const ch
     uint32_t n = static_cast<uint32_t>(v);
     if (n < minim || n > maxim)
     {
-        MostraErrorMissatge(msg_general::Param_s_s_s_fora_de_rang_u_u_Usare_u, clau, seccio, fitxer, static_cast<unsigned>(minim), static_cast<unsigned>(maxim), static_cast<unsigned>(defecte));
+        MostraErrorMissatge(msg_general::Param_s_s_s_fora_de_rang_u_u_Usare_u, clau, seccio, fitxer,
+                            static_cast<unsigned>(minim), static_cast<unsigned>(maxim),
+                            static_cast<unsigned>(defecte));
         return defecte;
     }
     return n;
@@ -187,7 +190,8 @@ double LlegeixDoubleRangINI(const char *fitxer, const char *seccio, const char *
     }
     if (v < minim || v > maxim)
     {
-        MostraErrorMissatge(msg_general::Param_s_s_fora_de_rang_f_f_Usare_f, clau, fitxer, minim, maxim, defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_fora_de_rang_f_f_Usare_f, clau, fitxer, minim, maxim,
+                            defecte);
         return defecte;
     }
     return v;

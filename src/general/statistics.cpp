@@ -115,7 +115,8 @@ int ComprovaPesos(const double *pesos, uint32_t n, const char *funcio, double *s
     }
     if (total < 0.0)
     {
-        MostraErrorFormat("The sum of all weights cannot be negative [%s()]. Weights will be ignored.", funcio);
+        MostraErrorFormat("The sum of all weights cannot be negative [%s()]. Weights will be ignored.",
+                          funcio);
         return 4;
     }
     *suma = total;

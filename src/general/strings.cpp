@@ -344,7 +344,8 @@ char *CercaSufix(const char *text, const char *sufix)
 
 char *CercaSufixInsensible(const char *text, const char *sufix)
 {
-    return CercaSufixAmb(text, sufix, [](const char *a, const char *b) { return ComparaInsensibleN(a, b, SIZE_MAX); });
+    return CercaSufixAmb(text, sufix,
+                         [](const char *a, const char *b) { return ComparaInsensibleN(a, b, SIZE_MAX); });
 }
 
 char *TallaCadenaAlCaracter(char *text, char c)

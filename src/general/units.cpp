@@ -536,7 +536,8 @@ void LlegeixConversor(const char *fitxer, const char *seccio, const char *clau_f
     if (*factor != 0)
     {
         char defecte[MIDA_NOM_UNITAT_PARAMETRES];
-        CopiaCadenaLimitada(defecte, DonaTextMissatge(msg_general::T_unitats_desconegudes).c_str(), sizeof(defecte));
+        CopiaCadenaLimitada(defecte, DonaTextMissatge(msg_general::T_unitats_desconegudes).c_str(),
+                            sizeof(defecte));
         LlegeixCadenaINI(seccio, clau_unitat, defecte, unitat, MIDA_NOM_UNITAT_PARAMETRES, fitxer);
     }
 }
