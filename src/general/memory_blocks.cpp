@@ -86,5 +86,5 @@ void InverteixOrdreBytesValor64(void *valor)
 
 void MostraErrorSenseMemoria()
 {
-    MostraError(stb(0, KX_MISSATGE_SENSE_MEMORIA, 3));
+    MostraErrorMissatge(msg_general::No_mem);
 }

@@ -1,6 +1,5 @@
 #include "kxz/opc.h"
 
-#include "kxz/messages_kxz.h"
 #include "kxz/unzip.h"
 
 #include "general/associations.h"
@@ -14,6 +13,8 @@
 #include "general/xml_document.h"
 #include "general/xml_query.h"
 #include "general/xml_text.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -58,7 +59,7 @@ class TEXTOS_PART
         char *escapat = static_cast<char *>(malloc(mida));
         if (!escapat)
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
         memcpy(escapat, windows.c_str(), windows.size() + 1);
@@ -81,7 +82,7 @@ class TEXTOS_PART
 FILE *CreaPart(const char *fitxer)
 {
     FILE *f = ObreFitxer(fitxer, "wt");
-    if (!f) MostraErrorKXZText(51, fitxer);
+    if (!f) MostraErrorMissatge(msg_general::No_puc_crear_s, fitxer);
     return f;
 }
 
@@ -91,7 +92,7 @@ int TancaPart(FILE *f, const char *fitxer)
     const bool error = ferror(f) != 0;
     if (fclose(f) != 0 || error)
     {
-        MostraErrorKXZText(40, fitxer);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer);
         return 1;
     }
     return 0;
@@ -164,7 +165,7 @@ int EscriuTipusContingutOPC(const char *fitxer, const char *const *fitxers, uint
     char(*extensions)[kMidaExtensio] = static_cast<char(*)[kMidaExtensio]>(calloc(n ? n : 1, kMidaExtensio));
     if (!extensions)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     for (uint32_t i = 0; i < n; ++i)

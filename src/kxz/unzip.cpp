@@ -1,7 +1,6 @@
 #include "kxz/unzip.h"
 
 #include "kxz/files_kxz.h"
-#include "kxz/messages_kxz.h"
 #include "kxz/opc.h"
 #include "kxz/zip_io.h"
 
@@ -16,6 +15,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "win32/time.h"
+#include "messages/general.h"
 
 #include <unzip.h>
 
@@ -26,6 +26,13 @@
 
 namespace
 {
+// Message 20 with the package, then the error number and the minizip function that failed.
+void MostraErrorMinizip(const char *paquet, int error, const char *funcio)
+{
+    MostraErrorFormat("%s\n(error %d, minizip %s()",
+                      FormataMissatge(msg_general::Error_lectura_s_Corromput, paquet).c_str(), error, funcio);
+}
+
 const uint32_t kMidaBufferZip = 65535;
 // General-purpose flag of a member whose name is in UTF-8.
 const unsigned long kNomUTF8 = 0x800;
@@ -80,7 +87,7 @@ bool InfoMembre(unzFile zip, const char *paquet, unz_file_info64 &info, std::str
     }
     if (r != UNZ_OK)
     {
-        MostraErrorMinizipKXZ(paquet, r, "unzGetCurrentFileInfo64");
+        MostraErrorMinizip(paquet, r, "unzGetCurrentFileInfo64");
         return false;
     }
     nom.assign(buffer.data());
@@ -123,7 +130,7 @@ bool Seguent(unzFile zip, const char *paquet, ZPOS64_T i, ZPOS64_T n)
     if (i + 1 >= n) return true;
     int r = unzGoToNextFile(zip);
     if (r == UNZ_OK) return true;
-    MostraErrorMinizipKXZ(paquet, r, "unzGoToNextFile");
+    MostraErrorMinizip(paquet, r, "unzGoToNextFile");
     return false;
 }
 
@@ -131,7 +138,7 @@ bool Primer(unzFile zip, const char *paquet)
 {
     int r = unzGoToFirstFile(zip);
     if (r == UNZ_OK || r == UNZ_END_OF_LIST_OF_FILE) return true;
-    MostraErrorMinizipKXZ(paquet, r, "unzGoToFirstFile");
+    MostraErrorMinizip(paquet, r, "unzGoToFirstFile");
     return false;
 }
 
@@ -141,7 +148,7 @@ bool MembresGlobals(unzFile zip, const char *paquet, ZPOS64_T &n)
     int r = unzGetGlobalInfo64(zip, &global);
     if (r != UNZ_OK)
     {
-        MostraErrorMinizipKXZ(paquet, r, "unzGetGlobalInfo");
+        MostraErrorMinizip(paquet, r, "unzGetGlobalInfo");
         return false;
     }
     n = global.number_entry;
@@ -184,7 +191,7 @@ bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const s
     e.NomDesat = strdup(intern.c_str());
     e.CamiExtret = strdup(resolt);
     if (e.NomDesat && e.CamiExtret) return true;
-    MostraErrorKXZ(264);
+    MostraErrorMissatge(msg_general::No_mem);
     return false;
 }
 
@@ -220,7 +227,7 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
             realloc(d->Entrada, (d->nEntrades + 1) * sizeof(ENTRADA_DIRECTORI_KXZ)));
         if (!noves)
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             return false;
         }
         d->Entrada = noves;
@@ -249,7 +256,7 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     d->nEntrades++;
     if (!e.NomDesat || !e.CamiExtret)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     e.Extret = 1;
@@ -279,15 +286,10 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     return true;
 }
 
-// Gets rid of a provisional file that did not become a member.
-int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *f, char *provisional)
+// Gets rid of a replacement that did not become a member.
+int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SUBSTITUCIO_FITXER *s)
 {
-    if (f) fclose(f);
-    if (provisional)
-    {
-        EsborraFitxer(provisional);
-        free(provisional);
-    }
+    DescartaSubstitucioFitxer(s);
     e->Extret = 0;
     return 1;
 }
@@ -299,7 +301,7 @@ bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE
     uint8_t *buffer = static_cast<uint8_t *>(malloc(kMidaBufferZip));
     if (!buffer)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     bool ok = true;
@@ -309,14 +311,14 @@ bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE
         int n = unzReadCurrentFile(zip, buffer, kMidaBufferZip);
         if (n < 0)
         {
-            MostraErrorMinizipKXZ(paquet, n, "unzReadCurrentFile");
+            MostraErrorMinizip(paquet, n, "unzReadCurrentFile");
             ok = false;
             break;
         }
         if (n == 0) break;
         if (fwrite(buffer, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n))
         {
-            MostraErrorKXZText(40, e->CamiExtret);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
             ok = false;
             break;
         }
@@ -364,7 +366,7 @@ unzFile ObrePaquetZipKXZ(const char *paquet)
     unzFile zip = unzOpen2_64(windows.c_str(), &funcions);
     if (!zip)
     {
-        std::string text = FormataMissatgeKXZ(3, paquet);
+        std::string text = FormataMissatge(msg_general::No_puc_obrir_s, paquet);
         std::vector<char> missatge(text.size() + 1024, '\0');
         strcpy(missatge.data(), text.c_str());
         AfegeixAvisCamiLlarg(paquet ? paquet : "", missatge.data(), missatge.size());
@@ -414,7 +416,7 @@ DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *
     if (!d || !d->Entrada)
     {
         free(d);
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     d->VersioMajor = 4;
@@ -469,7 +471,7 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
     int r = unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK)
     {
-        MostraErrorMinizipKXZ(paquet, r, "unzOpenCurrentFilePassword");
+        MostraErrorMinizip(paquet, r, "unzOpenCurrentFilePassword");
         e->Extret = 0;
         return 1;
     }
@@ -484,40 +486,39 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
     OblidaFitxerINIKXZ(e->CamiExtret);
     TreuAtributsFitxer(e->CamiExtret);
     // Written beside the target and put in its place once minizip has checked it.
-    char *provisional = NomProvisionalKXZ(e->CamiExtret);
-    FILE *f = provisional ? ObreFitxerCreantDirectoris(provisional, "wb") : nullptr;
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioCreantDirectorisKXZ(&s, e->CamiExtret);
     if (!f)
     {
-        MostraErrorKXZText(51, e->CamiExtret);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         unzCloseCurrentFile(zip);
-        return FallaMembre(e, nullptr, provisional);
+        return FallaMembre(e, &s);
     }
     if (!CopiaMembre(e, zip, paquet, f, mida, dades_progres, progres))
     {
         unzCloseCurrentFile(zip);
         Informa(progres, "*", mida, mida, dades_progres);
-        return FallaMembre(e, f, provisional);
+        return FallaMembre(e, &s);
     }
-    const bool tancat = fclose(f) == 0;
+    const bool escrit = fflush(f) == 0 && !ferror(f);
     r = unzCloseCurrentFile(zip);
     Informa(progres, "*", mida, mida, dades_progres);
     if (r != UNZ_OK)
     {
         // UNZ_CRCERROR among others: the data read is not the member's.
-        MostraErrorMinizipKXZ(paquet, r, "unzCloseCurrentFile");
-        return FallaMembre(e, nullptr, provisional);
+        MostraErrorMinizip(paquet, r, "unzCloseCurrentFile");
+        return FallaMembre(e, &s);
     }
-    if (!tancat)
+    if (!escrit)
     {
-        MostraErrorKXZText(40, e->CamiExtret);
-        return FallaMembre(e, nullptr, provisional);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
+        return FallaMembre(e, &s);
     }
-    if (!SubstitueixFitxerKXZ(provisional, e->CamiExtret))
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        MostraErrorKXZText(51, e->CamiExtret);
-        return FallaMembre(e, nullptr, provisional);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
+        return FallaMembre(e, &s);
     }
-    free(provisional);
     e->Extret = 1;
     PosaDataIAtributsFitxerKXZ(e);
     return 0;

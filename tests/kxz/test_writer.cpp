@@ -1,12 +1,15 @@
 #include "kxz_packages.h"
 
 #include "kxz/unpack.h"
+#include "kxz/unzip.h"
+#include "general/library_state.h"
 #include "win32/files.h"
 
 #include <algorithm>
 #include <signal.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <unzip.h>
 #include <zlib.h>
 
 using namespace kxztest;
@@ -352,6 +355,27 @@ TEST_F(EscriptorZip, ZipAndKxzxPackagesPassUnzipAndPythonZipfile)
         ASSERT_EQ(0, Executa("unzip -q " + Cometes(dir / nom) + " -d " + Cometes(dir / "unzip"), &s)) << s;
         EXPECT_TRUE(LlegeixFitxer(dir / "unzip/Dades/gran.bin") == gran);
     }
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
+// A program whose texts are in code page 850 names its packages in 850: the archive is written
+// and read under the one Windows name of that text.
+TEST_F(EscriptorZip, PackageNamesOfAnOemProgramAreConvertedOnce)
+{
+    EscriuFitxer(dir / "font/a.txt", std::string("a"));
+    JOC_CARAC_INTERN_OEM = 1;
+    InicialitzaConversioJocCaracters();
+    std::string paquet = Windows(dir) + "\\p\x82.zip"; // "e" with acute accent in 850
+    DIRECTORI_KXZ *d = DirectoriPerEscriure({{"a.txt", dir / "font/a.txt"}});
+    int escrit = CreaPaquetKXZ(paquet.c_str(), d, 6, nullptr, nullptr);
+    AlliberaDirectoriKXZ(d);
+    unzFile zip = escrit == 0 ? ObrePaquetZipKXZ(paquet.c_str()) : nullptr;
+    if (zip) unzClose(zip);
+    JOC_CARAC_INTERN_OEM = 0;
+    InicialitzaConversioJocCaracters();
+    EXPECT_EQ(0, escrit);
+    EXPECT_NE(nullptr, zip);
+    EXPECT_EQ((std::vector<std::string>{"font", "p\xC3\xA9.zip"}), FitxersCarpeta(dir));
     EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
 
