@@ -1,0 +1,64 @@
+// INI files as a user hands them over: every section and key listed and read, a value and a
+// section written, the file written back and read again: the written value comes back and every
+// section read before is still there.
+#include "fuzz_support.h"
+
+#include "general/ini.h"
+#include "general/ini_cache.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const size_t MIDA = 1 << 14;
+
+std::vector<std::string> Llista(const std::vector<char> &buffer)
+{
+    std::vector<std::string> v;
+    for (const char *s = buffer.data(); *s; s += strlen(s) + 1)
+        v.emplace_back(s);
+    return v;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
+{
+    kxfuzz::Inicia();
+    ReiniciaCacheINI();
+    const std::string carpeta = kxfuzz::CarpetaNeta("ini");
+    const std::string cami = carpeta + "/t.ini";
+    if (!kxfuzz::EscriuFitxer(cami, dades, mida)) return 0;
+    const std::string nom = kxfuzz::Windows(cami);
+
+    std::vector<char> buffer(MIDA + 2, '\0'), valor(MIDA, '\0');
+    LlegeixCadenaINI(nullptr, nullptr, "", buffer.data(), MIDA, nom.c_str());
+    const std::vector<std::string> seccions = Llista(buffer);
+    for (size_t i = 0; i < seccions.size() && i < 16; i++)
+    {
+        const std::string &s = seccions[i];
+        LlegeixCadenaINI(s.c_str(), nullptr, "", buffer.data(), MIDA, nom.c_str());
+        const std::vector<std::string> claus = Llista(buffer);
+        for (size_t j = 0; j < claus.size() && j < 16; j++)
+        {
+            LlegeixCadenaINI(s.c_str(), claus[j].c_str(), "", valor.data(), valor.size(), nom.c_str());
+            char *heap = nullptr;
+            GPPS_QL(s.c_str(), claus[j].c_str(), "", valor.data(), 4, nom.c_str(), &heap);
+            free(heap);
+        }
+        size_t necessari = 0;
+        LlegeixSeccioINI(s.c_str(), buffer.data(), MIDA, nom.c_str(), &necessari);
+    }
+    KX_FUZZ_COMPROVA(EscriuCadenaINI("KxFuzz", "Clau", "valor escrit", nom.c_str()) == 1);
+    if (!seccions.empty()) EscriuCadenaINI(seccions[0].c_str(), "KxFuzzClau", "1", nom.c_str());
+    // Written back, forgotten and read again from the file.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
+    ReiniciaCacheINI();
+    LlegeixCadenaINI("KxFuzz", "Clau", "", valor.data(), valor.size(), nom.c_str());
+    KX_FUZZ_COMPROVA(strcmp(valor.data(), "valor escrit") == 0);
+    for (size_t i = 0; i < seccions.size() && i < 16; i++)
+        KX_FUZZ_COMPROVA(ExisteixSeccioINI(seccions[i].c_str(), nom.c_str()));
+    ReiniciaCacheINI();
+    return 0;
+}

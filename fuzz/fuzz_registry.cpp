@@ -1,0 +1,109 @@
+// The registry file as the Windows layer reads it: every key and value of the three roots listed
+// and read, one value set (which rewrites the file), and the file read again: the value set comes
+// back and everything listed before is listed again.
+#include "fuzz_support.h"
+
+#include "win32/registry.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int MAX_PROFUNDITAT = 6;
+const DWORD MAX_FILLS = 64;
+
+// "path\n" for each key and "path\name=type:bytes\n" for each value, depth first.
+void Llista(HKEY clau, const std::string &cami, int profunditat, std::string &sortida)
+{
+    sortida += cami + "\n";
+    for (DWORD i = 0; i < MAX_FILLS; i++)
+    {
+        char nom[16384];
+        DWORD mida_nom = sizeof nom, tipus = 0, mida = 0;
+        if (RegEnumValue(clau, i, nom, &mida_nom, nullptr, &tipus, nullptr, &mida) != ERROR_SUCCESS) break;
+        std::vector<BYTE> dades(mida + 1);
+        DWORD mida_dades = mida;
+        mida_nom = sizeof nom;
+        if (RegEnumValue(clau, i, nom, &mida_nom, nullptr, &tipus, dades.data(), &mida_dades) != ERROR_SUCCESS)
+            continue;
+        BYTE una[4];
+        DWORD mida_una = sizeof una;
+        RegQueryValueEx(clau, nom, nullptr, nullptr, una, &mida_una);
+        sortida += cami + "\\" + nom + "=" + std::to_string(tipus) + ":" +
+                   std::string(reinterpret_cast<const char *>(dades.data()), mida_dades) + "\n";
+    }
+    if (profunditat >= MAX_PROFUNDITAT) return;
+    for (DWORD i = 0; i < MAX_FILLS; i++)
+    {
+        char nom[256];
+        DWORD mida_nom = sizeof nom;
+        if (RegEnumKeyEx(clau, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY filla = nullptr;
+        if (RegOpenKeyEx(clau, nom, 0, KEY_READ, &filla) != ERROR_SUCCESS) continue;
+        Llista(filla, cami + "\\" + nom, profunditat + 1, sortida);
+        RegCloseKey(filla);
+    }
+}
+
+std::string LlistaTot()
+{
+    std::string s;
+    Llista(HKEY_LOCAL_MACHINE, "HKLM", 0, s);
+    Llista(HKEY_CURRENT_USER, "HKCU", 0, s);
+    Llista(HKEY_USERS, "HKU", 0, s);
+    return s;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
+{
+    kxfuzz::Inicia();
+    const std::string fitxer = kxfuzz::Carpeta() + "/registry.reg";
+    if (!kxfuzz::EscriuFitxer(fitxer, dades, mida)) return 0;
+    KxReiniciaRegistre();
+    const std::string abans = LlistaTot();
+
+    // A value under a key of its own, so that nothing listed before changes.
+    HKEY clau = nullptr;
+    const char valor[] = "C:\\KeraXon \"prova\"";
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz\\Prova", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &clau,
+                       nullptr) == ERROR_SUCCESS)
+    {
+        KX_FUZZ_COMPROVA(RegSetValueEx(clau, "Valor", 0, REG_SZ, reinterpret_cast<const BYTE *>(valor),
+                                       sizeof valor) == ERROR_SUCCESS);
+        RegCloseKey(clau);
+        KxReiniciaRegistre();
+        char llegit[64] = "";
+        LONG mida_llegit = sizeof llegit;
+        HKEY c = nullptr;
+        KX_FUZZ_COMPROVA(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz\\Prova", 0, KEY_READ, &c) == ERROR_SUCCESS);
+        DWORD tipus = 0, m = sizeof llegit;
+        KX_FUZZ_COMPROVA(RegQueryValueEx(c, "Valor", nullptr, &tipus, reinterpret_cast<BYTE *>(llegit), &m) ==
+                         ERROR_SUCCESS);
+        KX_FUZZ_COMPROVA(tipus == REG_SZ && std::string(llegit) == valor);
+        RegCloseKey(c);
+        (void)mida_llegit;
+        // Everything listed before is still there once the key added is taken away again.
+        HKEY software = nullptr;
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz", 0, KEY_ALL_ACCESS, &software) == ERROR_SUCCESS)
+        {
+            RegDeleteKey(software, "Prova");
+            RegCloseKey(software);
+        }
+        KxReiniciaRegistre();
+        std::string despres = LlistaTot();
+        const std::string afegit = "HKCU\\Software\\KxFuzz\n";
+        size_t p = despres.find(afegit);
+        if (abans.find(afegit) == std::string::npos && p != std::string::npos) despres.erase(p, afegit.size());
+        if (abans.find("HKCU\\Software\n") == std::string::npos)
+        {
+            size_t q = despres.find("HKCU\\Software\n");
+            if (q != std::string::npos) despres.erase(q, 14);
+        }
+        KX_FUZZ_COMPROVA(despres == abans);
+    }
+    KxReiniciaRegistre();
+    return 0;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (preset `fuzz`: clang 14, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each of them for SECONDS seconds, one after the other.
+#
+#   bash tools/fuzz.sh SECONDS [TARGET...]
+#
+# Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
+# (fuzz/regressions/<target>/) and grows a working corpus in build/fuzz/corpus/<target>/. A
+# finding is written to build/fuzz/findings/<target>/ and makes the script fail; minimise it with
+# `build/fuzz/fuzz/kx_fuzz_<target> -minimize_crash=1 -runs=10000 FILE` and add it to
+# fuzz/regressions/<target>/ with the mend. At the end one line per target tells its executions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
+  echo "usage: bash tools/fuzz.sh SECONDS [TARGET...]" >&2
+  exit 2
+fi
+seconds=$1
+shift
+
+bash tools/install-deps.sh
+# The fuzzing toolchain: clang 14 with its sanitizer and libFuzzer runtimes, and the symbolizer
+# for readable reports.
+want=(clang-14 libclang-rt-14-dev llvm-14)
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+
+# The targets are those listed in fuzz/CMakeLists.txt.
+all_targets=$(sed -n '/^set(KX_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | sed 's/set(KX_FUZZ_TARGETS//; s/)//' | tr -s ' \n' ' ')
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && read -r -a targets <<<"$all_targets"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+command -v llvm-symbolizer-14 >/dev/null && export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
+
+failed=0
+summary=()
+for t in "${targets[@]}"; do
+  exe=build/fuzz/fuzz/kx_fuzz_$t
+  if [ ! -x "$exe" ]; then
+    echo "unknown target: $t" >&2
+    exit 2
+  fi
+  corpus=build/fuzz/corpus/$t
+  findings=build/fuzz/findings/$t
+  log=build/fuzz/logs/$t.log
+  mkdir -p "$corpus" "$findings" build/fuzz/logs
+  echo "== $t: ${seconds} s"
+  status=0
+  "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$corpus" "fuzz/seeds/$t" "fuzz/regressions/$t" >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    summary+=("$t: FINDING after ${runs:-?} executions (see $log and $findings/)")
+    tail -n 40 "$log"
+  else
+    summary+=("$t: ${runs:-?} executions in ${seconds} s, no finding")
+  fi
+done
+echo
+echo "Fuzzing of $(date -u +%Y-%m-%d), ${seconds} s per target:"
+printf '  %s\n' "${summary[@]}"
+exit $failed
