@@ -1,11 +1,14 @@
 // INI files as a user hands them over: every section and key listed and read, a value and a
 // section written, the file written back and read again: the written value comes back and every
-// section read before is still there.
+// section that held keys still holds some. A file the layer cannot take (a section name left
+// open) is refused with its message and left as it was.
 #include "fuzz_support.h"
 
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "win32/ui.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     std::vector<char> buffer(MIDA + 2, '\0'), valor(MIDA, '\0');
     LlegeixCadenaINI(nullptr, nullptr, "", buffer.data(), MIDA, nom.c_str());
     const std::vector<std::string> seccions = Llista(buffer);
+    std::vector<bool> amb_claus;
     for (size_t i = 0; i < seccions.size() && i < 16; i++)
     {
         const std::string &s = seccions[i];
+        amb_claus.push_back(ExisteixSeccioINI(s.c_str(), nom.c_str()));
         LlegeixCadenaINI(s.c_str(), nullptr, "", buffer.data(), MIDA, nom.c_str());
         const std::vector<std::string> claus = Llista(buffer);
         for (size_t j = 0; j < claus.size() && j < 16; j++)
@@ -50,15 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         size_t necessari = 0;
         LlegeixSeccioINI(s.c_str(), buffer.data(), MIDA, nom.c_str(), &necessari);
     }
-    KX_FUZZ_COMPROVA(EscriuCadenaINI("KxFuzz", "Clau", "valor escrit", nom.c_str()) == 1);
+    if (EscriuCadenaINI("KxFuzz", "Clau", "valor escrit", nom.c_str()) != 1)
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
+        KX_FUZZ_COMPROVA(!KxGravadoraCaixes().empty());
+        KX_FUZZ_COMPROVA(kxfuzz::LlegeixFitxer(cami) == std::string(reinterpret_cast<const char *>(dades), mida));
+        ReiniciaCacheINI();
+        return 0;
+    }
     if (!seccions.empty()) EscriuCadenaINI(seccions[0].c_str(), "KxFuzzClau", "1", nom.c_str());
     // Written back, forgotten and read again from the file.
     EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
     ReiniciaCacheINI();
     LlegeixCadenaINI("KxFuzz", "Clau", "", valor.data(), valor.size(), nom.c_str());
     KX_FUZZ_COMPROVA(strcmp(valor.data(), "valor escrit") == 0);
-    for (size_t i = 0; i < seccions.size() && i < 16; i++)
-        KX_FUZZ_COMPROVA(ExisteixSeccioINI(seccions[i].c_str(), nom.c_str()));
+    for (size_t i = 0; i < amb_claus.size(); i++)
+        if (amb_claus[i]) KX_FUZZ_COMPROVA(ExisteixSeccioINI(seccions[i].c_str(), nom.c_str()));
     ReiniciaCacheINI();
     return 0;
 }

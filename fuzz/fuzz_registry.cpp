@@ -1,10 +1,14 @@
 // The registry file as the Windows layer reads it: every key and value of the three roots listed
 // and read, one value set (which rewrites the file), and the file read again: the value set comes
-// back and everything listed before is listed again.
+// back and everything listed before is listed again. The file is written in UTF-8, where the five
+// bytes that Windows-1252 leaves undefined have no character: in names and texts they are
+// expected back as the layer converts them.
 #include "fuzz_support.h"
 
+#include "win32/paths.h"
 #include "win32/registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,8 +18,15 @@ namespace
 const int MAX_PROFUNDITAT = 6;
 const DWORD MAX_FILLS = 64;
 
-// "path\n" for each key and "path\name=type:bytes\n" for each value, depth first.
-void Llista(HKEY clau, const std::string &cami, int profunditat, std::string &sortida)
+// A name or a text as it comes back from the file.
+std::string ComEsDesa(const std::string &text, bool converteix)
+{
+    return converteix ? KxUtf8AAnsi(KxAnsiAUtf8(text)) : text;
+}
+
+// "path\n" for each key and "path\name=type:bytes\n" for each value, depth first; with
+// `converteix`, names and texts as the file gives them back.
+void Llista(HKEY clau, const std::string &cami, int profunditat, std::string &sortida, bool converteix)
 {
     sortida += cami + "\n";
     for (DWORD i = 0; i < MAX_FILLS; i++)
@@ -31,8 +42,9 @@ void Llista(HKEY clau, const std::string &cami, int profunditat, std::string &so
         BYTE una[4];
         DWORD mida_una = sizeof una;
         RegQueryValueEx(clau, nom, nullptr, nullptr, una, &mida_una);
-        sortida += cami + "\\" + nom + "=" + std::to_string(tipus) + ":" +
-                   std::string(reinterpret_cast<const char *>(dades.data()), mida_dades) + "\n";
+        const std::string valor(reinterpret_cast<const char *>(dades.data()), mida_dades);
+        sortida += cami + "\\" + ComEsDesa(nom, converteix) + "=" + std::to_string(tipus) + ":" +
+                   ComEsDesa(valor, converteix && tipus == REG_SZ) + "\n";
     }
     if (profunditat >= MAX_PROFUNDITAT) return;
     for (DWORD i = 0; i < MAX_FILLS; i++)
@@ -42,18 +54,30 @@ void Llista(HKEY clau, const std::string &cami, int profunditat, std::string &so
         if (RegEnumKeyEx(clau, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         HKEY filla = nullptr;
         if (RegOpenKeyEx(clau, nom, 0, KEY_READ, &filla) != ERROR_SUCCESS) continue;
-        Llista(filla, cami + "\\" + nom, profunditat + 1, sortida);
+        Llista(filla, cami + "\\" + ComEsDesa(nom, converteix), profunditat + 1, sortida, converteix);
         RegCloseKey(filla);
     }
 }
 
-std::string LlistaTot()
+// The listing's lines in sorted order (a converted name may sort elsewhere among its sisters).
+std::string LlistaTot(bool converteix)
 {
     std::string s;
-    Llista(HKEY_LOCAL_MACHINE, "HKLM", 0, s);
-    Llista(HKEY_CURRENT_USER, "HKCU", 0, s);
-    Llista(HKEY_USERS, "HKU", 0, s);
-    return s;
+    Llista(HKEY_LOCAL_MACHINE, "HKLM", 0, s, converteix);
+    Llista(HKEY_CURRENT_USER, "HKCU", 0, s, converteix);
+    Llista(HKEY_USERS, "HKU", 0, s, converteix);
+    std::vector<std::string> linies;
+    for (size_t i = 0; i < s.size();)
+    {
+        size_t f = s.find('\n', i);
+        linies.push_back(s.substr(i, f - i + 1));
+        i = f + 1;
+    }
+    std::sort(linies.begin(), linies.end());
+    std::string r;
+    for (const std::string &l : linies)
+        r += l;
+    return r;
 }
 } // namespace
 
@@ -63,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     const std::string fitxer = kxfuzz::Carpeta() + "/registry.reg";
     if (!kxfuzz::EscriuFitxer(fitxer, dades, mida)) return 0;
     KxReiniciaRegistre();
-    const std::string abans = LlistaTot();
+    const std::string abans = LlistaTot(true);
 
     // A value under a key of its own, so that nothing listed before changes.
     HKEY clau = nullptr;
@@ -93,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
             RegCloseKey(software);
         }
         KxReiniciaRegistre();
-        std::string despres = LlistaTot();
+        std::string despres = LlistaTot(false);
         const std::string afegit = "HKCU\\Software\\KxFuzz\n";
         size_t p = despres.find(afegit);
         if (abans.find(afegit) == std::string::npos && p != std::string::npos) despres.erase(p, afegit.size());

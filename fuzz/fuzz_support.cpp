@@ -58,9 +58,6 @@ void Inicia()
     fs::create_directories(g_carpeta + "/drive_c", ec);
     fs::create_directories(g_carpeta + "/tmp", ec);
     fs::create_directories(g_carpeta + "/unc", ec);
-    fs::create_directories(g_carpeta + "/cwd", ec);
-    // Relative names resolve inside the private folder too.
-    fs::current_path(g_carpeta + "/cwd", ec);
     // Nothing of the user's own environment is read or written.
     setenv("HOME", g_carpeta.c_str(), 1);
     setenv("KX_DRIVE_C", (g_carpeta + "/drive_c").c_str(), 1);

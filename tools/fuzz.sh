@@ -11,6 +11,7 @@
 # fuzz/regressions/<target>/ with the mend. At the end one line per target tells its executions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: bash tools/fuzz.sh SECONDS [TARGET...]" >&2
@@ -55,20 +56,20 @@ command -v llvm-symbolizer-14 >/dev/null && export ASAN_SYMBOLIZER_PATH=$(comman
 failed=0
 summary=()
 for t in "${targets[@]}"; do
-  exe=build/fuzz/fuzz/kx_fuzz_$t
+  exe=$root/build/fuzz/fuzz/kx_fuzz_$t
   if [ ! -x "$exe" ]; then
     echo "unknown target: $t" >&2
     exit 2
   fi
-  corpus=build/fuzz/corpus/$t
-  findings=build/fuzz/findings/$t
-  log=build/fuzz/logs/$t.log
-  mkdir -p "$corpus" "$findings" build/fuzz/logs
+  corpus=$root/build/fuzz/corpus/$t
+  findings=$root/build/fuzz/findings/$t
+  log=$root/build/fuzz/logs/$t.log
+  mkdir -p "$corpus" "$findings" "$root/build/fuzz/logs"
   echo "== $t: ${seconds} s"
   status=0
   "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$findings/" \
-    "$corpus" "fuzz/seeds/$t" "fuzz/regressions/$t" >"$log" 2>&1 || status=$?
+    "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -ne 0 ]; then
     failed=1
