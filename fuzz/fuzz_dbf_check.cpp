@@ -37,7 +37,8 @@ TAULA_VISTA Obre(const std::string &nom, bool tolerant)
 
 uint32_t U32(const std::string &f, size_t p)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(f[p])) | static_cast<uint32_t>(static_cast<uint8_t>(f[p + 1])) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(f[p])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(f[p + 1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(f[p + 2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(f[p + 3])) << 24;
 }
@@ -89,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     const uint32_t comprovat = ComprovaIReparaDBF(nom.c_str(), 0);
     KX_FUZZ_COMPROVA(kxfuzz::LlegeixFitxer(cami) == original);
     // Records announced inside the header: the table is refused (and so untouched below).
-    const bool capcalera_curta =
-        vista.oberta && original.size() >= 32 && LongitudCapcalera(original) < FiCapcalera(original, vista.ncamps);
+    const bool capcalera_curta = vista.oberta && original.size() >= 32 &&
+                                 LongitudCapcalera(original) < FiCapcalera(original, vista.ncamps);
     if (capcalera_curta) KX_FUZZ_COMPROVA(comprovat & DBF_DANY_NO_COMPLETAT);
 
     const uint32_t reparat = ComprovaIReparaDBF(nom.c_str(), 1);

@@ -99,7 +99,8 @@ void TaulaEnMemoria(const std::string &nom)
         const CAMP_BD_XP &camp = bd->Camp[c];
         const bool dins = CampDinsRegistre(bd, c);
         // A value is never longer than the bytes of the record.
-        valor.assign((dins ? camp.BytesPerCamp : std::min(camp.BytesPerCamp, bd->BytesPerRegistre)) + 1, '\0');
+        valor.assign((dins ? camp.BytesPerCamp : std::min(camp.BytesPerCamp, bd->BytesPerRegistre)) + 1,
+                     '\0');
         for (uint32_t p = 0; p < std::min(bd->nregistres, MAX_REGISTRES); p++)
         {
             LlegeixCellaDBFEnMemoria(&t, c, p, valor.data());
@@ -108,7 +109,8 @@ void TaulaEnMemoria(const std::string &nom)
             if (clau.find('\0') != std::string::npos) continue;
             int64_t trobat = CercaClauDBFEnMemoria(&t, c, clau.c_str());
             KX_FUZZ_COMPROVA(trobat >= 0 && static_cast<uint64_t>(trobat) < bd->nregistres);
-            KX_FUZZ_COMPROVA(memcmp(t.registres[trobat] + camp.BytesAcumulats, clau.data(), clau.size()) == 0);
+            KX_FUZZ_COMPROVA(memcmp(t.registres[trobat] + camp.BytesAcumulats, clau.data(), clau.size()) ==
+                             0);
         }
         CercaClauDBFEnMemoria(&t, c, "");
     }

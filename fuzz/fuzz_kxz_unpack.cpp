@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         const std::string desti = kxfuzz::CarpetaNeta("kxz/desti");
         const std::string abans = kxfuzz::InstantaniaCarpeta(kxfuzz::Carpeta(), "kxz/desti");
-        DIRECTORI_KXZ *d = DescomprimeixPaquet(kxfuzz::Windows(desti).c_str(), kxfuzz::Windows(paquet).c_str(), mode,
-                                               0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        DIRECTORI_KXZ *d =
+            DescomprimeixPaquet(kxfuzz::Windows(desti).c_str(), kxfuzz::Windows(paquet).c_str(), mode, 0,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         AlliberaDirectoriKXZ(d);
         KX_FUZZ_COMPROVA(kxfuzz::InstantaniaCarpeta(kxfuzz::Carpeta(), "kxz/desti") == abans);
     }

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
             // The same numbers straight from the files, the open ones rewound.
             char resultat[256];
             for (size_t i = 0; i < taula.n_entrades && i < 8; i++)
-                CercaMissatgeEnFitxers(resultat, taula.entrades[i].numero, nom_dst.c_str(), nom_stb.c_str(), f_dst,
-                                       f_stb, "prova", i & 1, false);
+                CercaMissatgeEnFitxers(resultat, taula.entrades[i].numero, nom_dst.c_str(), nom_stb.c_str(),
+                                       f_dst, f_stb, "prova", i & 1, false);
         }
         AlliberaTaulaMissatges(&taula);
     }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     // And by name, opening the files for the lookup.
     char resultat[256];
     for (uint16_t numero : {0, 1, 264, 65534})
-        CercaMissatgeEnFitxers(resultat, numero, nom_dst.c_str(), nom_stb.c_str(), nullptr, nullptr, "prova", false,
-                               true);
+        CercaMissatgeEnFitxers(resultat, numero, nom_dst.c_str(), nom_stb.c_str(), nullptr, nullptr, "prova",
+                               false, true);
     return 0;
 }

@@ -36,8 +36,8 @@ void ConsultaDBF(const TAULA_SIST_REF &t, uint32_t taula, bool usuari, uint32_t 
             const char *nom = bd->Camp[c].NomCamp;
             const char *camp_cerca = c == 0 ? nullptr : nom;
             for (int32_t ocurrencia : {OCURRENCIA_SR_UNICA, 0, 1})
-                LlegeixCampSistRef(desti, MIDA_VALOR, bd->Camp[(c + 1) % bd->ncamps].NomCamp, valor, ocurrencia,
-                                   taula, camp_cerca, nullptr, flags);
+                LlegeixCampSistRef(desti, MIDA_VALOR, bd->Camp[(c + 1) % bd->ncamps].NomCamp, valor,
+                                   ocurrencia, taula, camp_cerca, nullptr, flags);
             uint32_t n = 0, *indexos = nullptr;
             CercaRegistresSistRef(bd, registres, c, valor, &n, &indexos, (flags & CERCA_SR_INSENSIBLE) != 0);
             free(indexos);
@@ -67,7 +67,8 @@ void ConsultaINI(const TAULA_SIST_REF &t, uint32_t taula, bool usuari, uint32_t 
     int n = 0;
     for (const char *s = seccions; *s && n < 8; s += strlen(s) + 1, n++)
     {
-        LlegeixCampSistRef(desti, MIDA_VALOR, "descriptor", s, OCURRENCIA_SR_UNICA, taula, nullptr, nullptr, flags);
+        LlegeixCampSistRef(desti, MIDA_VALOR, "descriptor", s, OCURRENCIA_SR_UNICA, taula, nullptr, nullptr,
+                           flags);
         LlegeixCampSistRef(desti, MIDA_VALOR, "zone", s, 0, taula, nullptr, nullptr, flags);
     }
 }
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     const uint32_t taula = dades[0] & 7u;
     TAULA_SIST_REF &t = TAULES_SIST_REF[taula];
     const bool usuari = (dades[0] & 8u) && (t.PermetUsuari & 1u);
-    const uint32_t flags = (usuari ? CERCA_SR_USUARI : CERCA_SR_MESTRE) | ((dades[0] & 16u) ? CERCA_SR_INSENSIBLE : 0);
+    const uint32_t flags =
+        (usuari ? CERCA_SR_USUARI : CERCA_SR_MESTRE) | ((dades[0] & 16u) ? CERCA_SR_INSENSIBLE : 0);
 
     const std::string carpeta = kxfuzz::CarpetaNeta("refsys");
     const std::string cami = carpeta + "/" + (usuari ? "u_" : "m_") + t.NomFitxer;

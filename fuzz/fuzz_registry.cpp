@@ -37,7 +37,8 @@ void Llista(HKEY clau, const std::string &cami, int profunditat, std::string &so
         std::vector<BYTE> dades(mida + 1);
         DWORD mida_dades = mida;
         mida_nom = sizeof nom;
-        if (RegEnumValue(clau, i, nom, &mida_nom, nullptr, &tipus, dades.data(), &mida_dades) != ERROR_SUCCESS)
+        if (RegEnumValue(clau, i, nom, &mida_nom, nullptr, &tipus, dades.data(), &mida_dades) !=
+            ERROR_SUCCESS)
             continue;
         BYTE una[4];
         DWORD mida_una = sizeof una;
@@ -60,7 +61,7 @@ void Llista(HKEY clau, const std::string &cami, int profunditat, std::string &so
 }
 
 // The listing's lines in sorted order (a converted name may sort elsewhere among its sisters).
-std::string LlistaTot(bool converteix)
+std::vector<std::string> LlistaTot(bool converteix)
 {
     std::string s;
     Llista(HKEY_LOCAL_MACHINE, "HKLM", 0, s, converteix);
@@ -70,14 +71,11 @@ std::string LlistaTot(bool converteix)
     for (size_t i = 0; i < s.size();)
     {
         size_t f = s.find('\n', i);
-        linies.push_back(s.substr(i, f - i + 1));
+        linies.push_back(s.substr(i, f - i));
         i = f + 1;
     }
     std::sort(linies.begin(), linies.end());
-    std::string r;
-    for (const std::string &l : linies)
-        r += l;
-    return r;
+    return linies;
 }
 } // namespace
 
@@ -87,45 +85,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     const std::string fitxer = kxfuzz::Carpeta() + "/registry.reg";
     if (!kxfuzz::EscriuFitxer(fitxer, dades, mida)) return 0;
     KxReiniciaRegistre();
-    const std::string abans = LlistaTot(true);
+    const std::vector<std::string> abans = LlistaTot(true);
 
     // A value under a key of its own, so that nothing listed before changes.
     HKEY clau = nullptr;
     const char valor[] = "C:\\KeraXon \"prova\"";
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz\\Prova", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &clau,
-                       nullptr) == ERROR_SUCCESS)
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz\\Prova", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                       &clau, nullptr) == ERROR_SUCCESS)
     {
         KX_FUZZ_COMPROVA(RegSetValueEx(clau, "Valor", 0, REG_SZ, reinterpret_cast<const BYTE *>(valor),
                                        sizeof valor) == ERROR_SUCCESS);
         RegCloseKey(clau);
         KxReiniciaRegistre();
         char llegit[64] = "";
-        LONG mida_llegit = sizeof llegit;
         HKEY c = nullptr;
-        KX_FUZZ_COMPROVA(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz\\Prova", 0, KEY_READ, &c) == ERROR_SUCCESS);
+        KX_FUZZ_COMPROVA(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz\\Prova", 0, KEY_READ, &c) ==
+                         ERROR_SUCCESS);
         DWORD tipus = 0, m = sizeof llegit;
         KX_FUZZ_COMPROVA(RegQueryValueEx(c, "Valor", nullptr, &tipus, reinterpret_cast<BYTE *>(llegit), &m) ==
                          ERROR_SUCCESS);
         KX_FUZZ_COMPROVA(tipus == REG_SZ && std::string(llegit) == valor);
         RegCloseKey(c);
-        (void)mida_llegit;
         // Everything listed before is still there once the key added is taken away again.
         HKEY software = nullptr;
-        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz", 0, KEY_ALL_ACCESS, &software) == ERROR_SUCCESS)
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\KxFuzz", 0, KEY_ALL_ACCESS, &software) ==
+            ERROR_SUCCESS)
         {
             RegDeleteKey(software, "Prova");
             RegCloseKey(software);
         }
         KxReiniciaRegistre();
-        std::string despres = LlistaTot(false);
-        const std::string afegit = "HKCU\\Software\\KxFuzz\n";
-        size_t p = despres.find(afegit);
-        if (abans.find(afegit) == std::string::npos && p != std::string::npos) despres.erase(p, afegit.size());
-        if (abans.find("HKCU\\Software\n") == std::string::npos)
-        {
-            size_t q = despres.find("HKCU\\Software\n");
-            if (q != std::string::npos) despres.erase(q, 14);
-        }
+        std::vector<std::string> despres = LlistaTot(false);
+        // The keys made for the value are the only ones that may be new.
+        for (const char *nova : {"HKCU\\Software\\KxFuzz", "HKCU\\Software"})
+            if (std::find(abans.begin(), abans.end(), nova) == abans.end())
+                despres.erase(std::remove(despres.begin(), despres.end(), nova), despres.end());
         KX_FUZZ_COMPROVA(despres == abans);
     }
     KxReiniciaRegistre();

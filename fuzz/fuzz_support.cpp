@@ -122,7 +122,8 @@ std::string InstantaniaCarpeta(const std::string &posix, const std::string &exce
     for (fs::recursive_directory_iterator i(posix, ec), fi; !ec && i != fi; i.increment(ec))
     {
         std::string relatiu = fs::relative(i->path(), posix).string();
-        if (!excepte.empty() && (relatiu == excepte || relatiu.compare(0, excepte.size() + 1, excepte + "/") == 0))
+        if (!excepte.empty() &&
+            (relatiu == excepte || relatiu.compare(0, excepte.size() + 1, excepte + "/") == 0))
             continue;
         noms.push_back(relatiu);
     }

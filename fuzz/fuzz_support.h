@@ -39,8 +39,8 @@ void Separa(const uint8_t *dades, size_t n, char separador, std::string &primer,
 } // namespace kxfuzz
 
 // An invariant of a target: its failure is a finding.
-#define KX_FUZZ_COMPROVA(condicio)                                                                  \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condicio)) kxfuzz::Falla(#condicio, __FILE__, __LINE__);                             \
+#define KX_FUZZ_COMPROVA(condicio)                                                                           \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condicio)) kxfuzz::Falla(#condicio, __FILE__, __LINE__);                                       \
     } while (0)

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         int32_t mapa = -1;
         uint32_t capes = 0;
-        DIRECTORI_KXZ *d = LlegeixDirectoriZip(zip, nom.c_str(), kxfuzz::Windows(desti).c_str(), &mapa, &capes);
+        DIRECTORI_KXZ *d =
+            LlegeixDirectoriZip(zip, nom.c_str(), kxfuzz::Windows(desti).c_str(), &mapa, &capes);
         AlliberaDirectoriKXZ(d);
         unzClose(zip);
     }

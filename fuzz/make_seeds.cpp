@@ -70,13 +70,14 @@ struct CAMP
 };
 
 // Writes a new table with the records given as whole record texts (deletion byte first).
-bool EscriuTaula(const std::string &cami, const std::vector<CAMP> &camps, const std::vector<std::string> &registres,
-                 uint8_t driver = 0)
+bool EscriuTaula(const std::string &cami, const std::vector<CAMP> &camps,
+                 const std::vector<std::string> &registres, uint8_t driver = 0)
 {
     BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(camps.size()));
     if (!bd) return false;
     for (size_t i = 0; i < camps.size(); i++)
-        AssignaCampBDXP(&bd->Camp[i], camps[i].nom, nullptr, camps[i].tipus, camps[i].amplada, camps[i].decimals, 1);
+        AssignaCampBDXP(&bd->Camp[i], camps[i].nom, nullptr, camps[i].tipus, camps[i].amplada,
+                        camps[i].decimals, 1);
     bd->JocCaracters = driver;
     const std::string nom = kxfuzz::Windows(cami);
     CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
@@ -95,7 +96,8 @@ bool EscriuTaula(const std::string &cami, const std::vector<CAMP> &camps, const 
 
 // A record from its values, each blank-padded to its field's width ('N' and 'F' values to the
 // right), the deletion byte first.
-std::string Registre(const std::vector<CAMP> &camps, const std::vector<std::string> &valors, char esborrat = ' ')
+std::string Registre(const std::vector<CAMP> &camps, const std::vector<std::string> &valors,
+                     char esborrat = ' ')
 {
     std::string r(1, esborrat);
     for (size_t i = 0; i < camps.size(); i++)
@@ -111,8 +113,11 @@ std::string Registre(const std::vector<CAMP> &camps, const std::vector<std::stri
 void TaulesDBF()
 {
     const std::string tmp = kxfuzz::CarpetaNeta("seeds_dbf");
-    const std::vector<CAMP> classica = {{"NOM", 'C', 10, 0}, {"VALOR", 'N', 8, 2}, {"DATA", 'D', 8, 0},
-                                        {"ACTIU", 'L', 1, 0}, {"MESURA", 'F', 10, 3}};
+    const std::vector<CAMP> classica = {{"NOM", 'C', 10, 0},
+                                        {"VALOR", 'N', 8, 2},
+                                        {"DATA", 'D', 8, 0},
+                                        {"ACTIU", 'L', 1, 0},
+                                        {"MESURA", 'F', 10, 3}};
     EscriuTaula(tmp + "/classica.dbf", classica,
                 {Registre(classica, {"Lleida", "12.50", "20190228", "T", "12.345"}),
                  Registre(classica, {"Girona", "-3.00", "20200101", "F", "0.000"}),
@@ -122,14 +127,23 @@ void TaulesDBF()
                 {Registre(estesa, {"123456", "Una descripci\xF3 llarga"}), Registre(estesa, {"-7", ""})});
     EscriuTaula(tmp + "/buida.dbf", {{"ID", 'N', 5, 0}}, {});
     const std::vector<CAMP> cp850 = {{"NOM", 'C', 8, 0}, {"N", 'N', 3, 0}};
-    EscriuTaula(tmp + "/cp850.dbf", cp850, {Registre(cp850, {"Pla\x87" "a", "1"}), Registre(cp850, {"Ca\xa2", "22"})},
+    EscriuTaula(tmp + "/cp850.dbf", cp850,
+                {Registre(cp850, {"Pla\x87"
+                                  "a",
+                                  "1"}),
+                 Registre(cp850, {"Ca\xa2", "22"})},
                 20);
     // What other programs leave in tables: decimal commas, left-aligned numbers, digits as
     // logical values, dates with dashes, zero and control bytes, and spare bytes after the records.
-    const std::vector<CAMP> danyada = {
-        {"NOM", 'C', 6, 0}, {"VALOR", 'N', 7, 2}, {"ACTIU", 'L', 1, 0}, {"DATA", 'D', 8, 0}, {"F", 'F', 8, 2}};
+    const std::vector<CAMP> danyada = {{"NOM", 'C', 6, 0},
+                                       {"VALOR", 'N', 7, 2},
+                                       {"ACTIU", 'L', 1, 0},
+                                       {"DATA", 'D', 8, 0},
+                                       {"F", 'F', 8, 2}};
     EscriuTaula(tmp + "/danyada.dbf", danyada,
-                {Registre(danyada, {"ab\x01" "cd", "12,50", "1", "2021-3-1", "1.5"}),
+                {Registre(danyada, {"ab\x01"
+                                    "cd",
+                                    "12,50", "1", "2021-3-1", "1.5"}),
                  Registre(danyada, {std::string("\0\0\0", 3), "12     ", "0", "20210301", "x"}),
                  Registre(danyada, {"", "  abc", " ", "", ""})});
     {
@@ -151,8 +165,8 @@ void TaulesSistRef()
     for (uint32_t t = 0; t < N_TAULES_SIST_REF; t++)
     {
         const std::string font = std::string(KX_DATA_DIR) + "/m_" + TAULES_SIST_REF[t].NomFitxer;
-        const uint8_t selector = static_cast<uint8_t>(t | ((TAULES_SIST_REF[t].PermetUsuari & 1u) ? 8u : 0u) |
-                                                      (t % 2 ? 16u : 0u));
+        const uint8_t selector =
+            static_cast<uint8_t>(t | ((TAULES_SIST_REF[t].PermetUsuari & 1u) ? 8u : 0u) | (t % 2 ? 16u : 0u));
         const std::string desti = Desti("refsys", std::string(TAULES_SIST_REF[t].NomFitxer));
         if (!TAULES_SIST_REF[t].CampClau)
         {
@@ -204,8 +218,8 @@ void FitxersPerEmpaquetar(const std::string &carpeta)
     kxfuzz::EscriuFitxer(carpeta + "/buit.dat", "");
 }
 
-bool EscriuPaquet(const std::string &paquet, const std::string &carpeta, int nivell, uint8_t major, uint8_t minor,
-                  uint8_t mode)
+bool EscriuPaquet(const std::string &paquet, const std::string &carpeta, int nivell, uint8_t major,
+                  uint8_t minor, uint8_t mode)
 {
     const char *membres[][2] = {
         {"llegeix.txt", "llegeix.txt"}, {"Mapes\\dades.bin", "Mapes/dades.bin"}, {"buit.dat", "buit.dat"}};
@@ -252,8 +266,9 @@ void Paquets()
         FILE *in = fopen((tmp + "/entrada").c_str(), "rb");
         const std::string desti = Desti("inflate", "nivell" + std::to_string(nivell) + ".deflate");
         FILE *out = fopen(desti.c_str(), "wb");
-        if (!in || !out || ComprimeixMembreDeflate(in, out, nivell, static_cast<uint32_t>(text.size()), nullptr,
-                                                    nullptr) < 0)
+        if (!in || !out ||
+            ComprimeixMembreDeflate(in, out, nivell, static_cast<uint32_t>(text.size()), nullptr, nullptr) <
+                0)
             Falla("cannot deflate at level " + std::to_string(nivell));
         if (in) fclose(in);
         if (out) fclose(out);
@@ -284,8 +299,8 @@ void Registre()
     setenv("KX_REGISTRY", fitxer.c_str(), 1);
     KxReiniciaRegistre();
     HKEY c = nullptr;
-    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\KeraXon\\Suite", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &c,
-                       nullptr) == ERROR_SUCCESS)
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\KeraXon\\Suite", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                       &c, nullptr) == ERROR_SUCCESS)
     {
         const char directori[] = "C:\\KeraXon";
         RegSetValueEx(c, "Directori", 0, REG_SZ, reinterpret_cast<const BYTE *>(directori), sizeof directori);
@@ -300,8 +315,8 @@ void Registre()
         RegCloseKey(c);
     }
     RegSetValue(HKEY_CLASSES_ROOT, ".mmz\\shell\\open\\command", REG_SZ, "\"C:\\KeraXon\\kx.exe\" \"%1\"", 0);
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\KeraXon\\Finestra", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &c,
-                       nullptr) == ERROR_SUCCESS)
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\KeraXon\\Finestra", 0, nullptr, 0, KEY_ALL_ACCESS,
+                       nullptr, &c, nullptr) == ERROR_SUCCESS)
     {
         const char idioma[] = "Catal\xE0";
         RegSetValueEx(c, "Idioma", 0, REG_SZ, reinterpret_cast<const BYTE *>(idioma), sizeof idioma);
@@ -321,7 +336,8 @@ void DocumentsXML()
         const char *nom, *seleccio, *text;
     } docs[] = {
         {"capes.xml", "capa/nom",
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><mapa versio=\"4\"><capa id=\"1\"><nom>Lleid\xE0</nom>"
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><mapa versio=\"4\"><capa "
+         "id=\"1\"><nom>Lleid\xE0</nom>"
          "<fitxer>C:\\Maps\\a.img</fitxer></capa><capa id=\"2\"><nom>Rius</nom></capa></mapa>"},
         {"espais.xml", "dc:title",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><metadades xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "

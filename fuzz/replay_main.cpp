@@ -23,7 +23,8 @@ int main(int argc, char **argv)
         if (fs::is_directory(p, ec))
         {
             for (const fs::directory_entry &e : fs::recursive_directory_iterator(p))
-                if (e.is_regular_file() && e.path().filename().string()[0] != '.') entrades.push_back(e.path());
+                if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+                    entrades.push_back(e.path());
         }
         else if (fs::is_regular_file(p, ec))
             entrades.push_back(p);

@@ -4,6 +4,8 @@
 #
 #   bash tools/fuzz.sh SECONDS [TARGET...]
 #
+# KX_FUZZ_JOBS=N runs N targets at a time (default 1; each target uses one core).
+#
 # Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
 # (fuzz/regressions/<target>/) and grows a working corpus in build/fuzz/corpus/<target>/. A
 # finding is written to build/fuzz/findings/<target>/ and makes the script fail; minimise it with
@@ -53,33 +55,49 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 command -v llvm-symbolizer-14 >/dev/null && export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
 
-failed=0
-summary=()
-for t in "${targets[@]}"; do
-  exe=$root/build/fuzz/fuzz/kx_fuzz_$t
-  if [ ! -x "$exe" ]; then
-    echo "unknown target: $t" >&2
-    exit 2
-  fi
-  corpus=$root/build/fuzz/corpus/$t
-  findings=$root/build/fuzz/findings/$t
-  log=$root/build/fuzz/logs/$t.log
-  mkdir -p "$corpus" "$findings" "$root/build/fuzz/logs"
-  echo "== $t: ${seconds} s"
-  status=0
+run_target() {
+  local t=$1
+  local exe=$root/build/fuzz/fuzz/kx_fuzz_$t
+  local corpus=$root/build/fuzz/corpus/$t
+  local findings=$root/build/fuzz/findings/$t
+  local log=$root/build/fuzz/logs/$t.log
+  mkdir -p "$corpus" "$findings"
+  local status=0
   "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 || status=$?
+  local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -ne 0 ]; then
-    failed=1
-    summary+=("$t: FINDING after ${runs:-?} executions (see $log and $findings/)")
-    tail -n 40 "$log"
+    echo "$t: FINDING after ${runs:-?} executions (see $log and $findings/)" >"$root/build/fuzz/logs/$t.result"
   else
-    summary+=("$t: ${runs:-?} executions in ${seconds} s, no finding")
+    echo "$t: ${runs:-?} executions in ${seconds} s, no finding" >"$root/build/fuzz/logs/$t.result"
+  fi
+}
+
+for t in "${targets[@]}"; do
+  if [ ! -x "$root/build/fuzz/fuzz/kx_fuzz_$t" ]; then
+    echo "unknown target: $t" >&2
+    exit 2
   fi
 done
+mkdir -p "$root/build/fuzz/logs"
+parallel=${KX_FUZZ_JOBS:-1}
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+for t in "${targets[@]}"; do
+  rm -f "$root/build/fuzz/logs/$t.result"
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  echo "== $t: ${seconds} s"
+  run_target "$t" &
+done
+wait
+
+failed=0
 echo
-echo "Fuzzing of $(date -u +%Y-%m-%d), ${seconds} s per target:"
-printf '  %s\n' "${summary[@]}"
+echo "Fuzzing started $started, ${seconds} s per target:"
+for t in "${targets[@]}"; do
+  line=$(cat "$root/build/fuzz/logs/$t.result" 2>/dev/null || echo "$t: no result")
+  echo "  $line"
+  case "$line" in *FINDING*|*"no result"*) failed=1 ;; esac
+done
 exit $failed

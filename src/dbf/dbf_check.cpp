@@ -190,7 +190,8 @@ uint64_t FiDescriptors(const BASE_DADES_XP *bd)
     {
         const uint8_t longitud = bd->Camp[i].reserved_2[RESERVAT2_LONGITUD_NOM_LLARG];
         const uint64_t offset = DonaOffsetNomLlargCamp(&bd->Camp[i]);
-        if (longitud >= 1 && longitud <= 128 && offset >= inici && offset + longitud > fi) fi = offset + longitud;
+        if (longitud >= 1 && longitud <= 128 && offset >= inici && offset + longitud > fi)
+            fi = offset + longitud;
     }
     return fi;
 }

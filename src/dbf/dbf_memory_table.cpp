@@ -166,7 +166,8 @@ int OrdenaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp)
 int64_t CercaClauDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp, const char *clau)
 {
     if (!EsCarregada(taula) || !FixaCamp(taula, camp)) return ERROR_CERCA_DBF_MEMORIA;
-    if (taula->bd->nregistres == 0 || !CampDinsRegistreBDXP(taula->bd, camp)) return CLAU_DBF_MEMORIA_NO_TROBADA;
+    if (taula->bd->nregistres == 0 || !CampDinsRegistreBDXP(taula->bd, camp))
+        return CLAU_DBF_MEMORIA_NO_TROBADA;
     char *buffer = static_cast<char *>(malloc(g_amplada ? g_amplada : 1));
     if (!buffer)
     {

@@ -110,8 +110,8 @@ TEST_F(DbfDamagedHeaderTest, AFieldPastTheRecordTakesNoRoomInLoadedRows)
     AlliberaBDXP(bd);
 
     // A field declared 1 GiB wide in 2-byte records sizes nothing either.
-    Escriu(dir / "ample.dbf", Capcalera(VERSIO_DBF_ESTESA, 1, 65, 2) + Descriptor("NOM", 'C', 0, 0x40000000u) +
-                                  "\r" + " x");
+    Escriu(dir / "ample.dbf",
+           Capcalera(VERSIO_DBF_ESTESA, 1, 65, 2) + Descriptor("NOM", 'C', 0, 0x40000000u) + "\r" + " x");
     bd = ObreDBF(Nom("ample.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
     files = nullptr;
@@ -161,8 +161,9 @@ TEST_F(DbfDamagedHeaderTest, RecordsTheFileDoesNotHoldAreRefusedBeforeAnythingIs
 // A valid table of four fields: header 161, records of 20 bytes.
 std::string TaulaValida(uint32_t offset, uint32_t nregistres)
 {
-    std::string t = Capcalera(3, nregistres, offset, 20) + Descriptor("NOM", 'C', 5) + Descriptor("VALOR", 'N', 5) +
-                    Descriptor("DATA", 'D', 8) + Descriptor("ACTIU", 'L', 1) + "\r";
+    std::string t = Capcalera(3, nregistres, offset, 20) + Descriptor("NOM", 'C', 5) +
+                    Descriptor("VALOR", 'N', 5) + Descriptor("DATA", 'D', 8) + Descriptor("ACTIU", 'L', 1) +
+                    "\r";
     const char *registres[] = {" Abc   12.520210301T", " Def    1.020200101F", " Ghi   -3.019991231T"};
     for (uint32_t r = 0; r < nregistres; r++)
         t += registres[r];
@@ -190,7 +191,8 @@ TEST_F(DbfDamagedHeaderTest, RecordsAnnouncedInsideTheHeaderAreRefusedUntouched)
         for (uint8_t repara : {0, 1})
         {
             KxGravadoraBuida();
-            EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_NO_COMPLETAT), ComprovaIReparaDBF(Nom("t.dbf").c_str(), repara));
+            EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_NO_COMPLETAT),
+                      ComprovaIReparaDBF(Nom("t.dbf").c_str(), repara));
             EXPECT_EQ(c.taula, Llegeix(dir / "t.dbf"));
             EXPECT_EQ(std::vector<std::string>{MsgS(128, Nom("t.dbf")) +
                                                "\n(the records would start inside the field descriptors)"},
@@ -205,9 +207,9 @@ TEST_F(DbfDamagedHeaderTest, RecordsAnnouncedInsideTheHeaderAreRefusedUntouched)
 TEST_F(DbfDamagedHeaderTest, ARepairedFFieldPassesASecondCheck)
 {
     // 'F' values with zero bytes, a control byte, a decimal comma and left alignment.
-    const std::string taula = Capcalera(3, 4, 97, 12) + Descriptor("NOM", 'C', 3) + Descriptor("MESURA", 'F', 8, 0, 0, 0, 2) +
-                              "\r" + std::string(" abc\0\0\0\0\0\0\0\0", 12) + " defx\x01y     " + " ghi    1,50" +
-                              " jkl12      ";
+    const std::string taula =
+        Capcalera(3, 4, 97, 12) + Descriptor("NOM", 'C', 3) + Descriptor("MESURA", 'F', 8, 0, 0, 0, 2) +
+        "\r" + std::string(" abc\0\0\0\0\0\0\0\0", 12) + " defx\x01y     " + " ghi    1,50" + " jkl12      ";
     Escriu(dir / "f.dbf", taula);
     const uint32_t trobat = ComprovaIReparaDBF(Nom("f.dbf").c_str(), 0);
     EXPECT_EQ(taula, Llegeix(dir / "f.dbf"));

@@ -39,8 +39,9 @@ TEST_F(LimitsLiniaOrdres, AQuotedValueFitsTheBufferItIsGiven)
 
 TEST_F(LimitsLiniaOrdres, QuotedAndSplitArgumentsComeBackWhole)
 {
-    const std::vector<std::string> arguments = {
-        "a\rb", "\r", "linia\r\n", "x\ny", "\v", "tab\tdins", "", "cometa\"", "barra\\", "\\\\\"", "C:\\les dades\\"};
+    const std::vector<std::string> arguments = {"a\rb",           "\r", "linia\r\n", "x\ny",    "\v",
+                                                "tab\tdins",      "",   "cometa\"",  "barra\\", "\\\\\"",
+                                                "C:\\les dades\\"};
     std::string linia;
     for (const std::string &a : arguments)
         linia += (linia.empty() ? "" : " ") + KxCometesArgumentWindows(a);

@@ -16,7 +16,8 @@ void U32(std::string &b, size_t p, uint32_t v)
 
 // A classic table: header, descriptors ("NAME", type, width) and terminator, then the records.
 std::string Taula(uint32_t nregistres, uint16_t bytes_registre,
-                  const std::vector<std::tuple<const char *, char, uint8_t>> &camps, const std::string &registres)
+                  const std::vector<std::tuple<const char *, char, uint8_t>> &camps,
+                  const std::string &registres)
 {
     std::string t(32, '\0');
     t[0] = 3;
@@ -53,10 +54,10 @@ TEST_F(SistRefTest, AKeyFieldPastTheRecordMatchesNoRow)
     char desti[256];
     // The field that fits answers; the one past the record reads as the empty text.
     ASSERT_EQ(2u, t.TaulaUsuari->ncamps);
-    EXPECT_STREQ("SISB", LlegeixCampSistRef(desti, 255, "ID_GEODES", "SISB", OCURRENCIA_SR_UNICA, TAULA_SR_GEODES,
-                                            nullptr, nullptr, CERCA_SR_USUARI));
-    EXPECT_STREQ("", LlegeixCampSistRef(desti, 255, "DESCGEODES", "SISB", OCURRENCIA_SR_UNICA, TAULA_SR_GEODES,
-                                        nullptr, nullptr, CERCA_SR_USUARI));
+    EXPECT_STREQ("SISB", LlegeixCampSistRef(desti, 255, "ID_GEODES", "SISB", OCURRENCIA_SR_UNICA,
+                                            TAULA_SR_GEODES, nullptr, nullptr, CERCA_SR_USUARI));
+    EXPECT_STREQ("", LlegeixCampSistRef(desti, 255, "DESCGEODES", "SISB", OCURRENCIA_SR_UNICA,
+                                        TAULA_SR_GEODES, nullptr, nullptr, CERCA_SR_USUARI));
     // Searched by it, no row holds a value.
     EXPECT_EQ(nullptr, LlegeixCampSistRef(desti, 255, "ID_GEODES", "", OCURRENCIA_SR_UNICA, TAULA_SR_GEODES,
                                           "DESCGEODES", nullptr, CERCA_SR_USUARI | CERCA_SR_INSENSIBLE));
