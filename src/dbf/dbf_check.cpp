@@ -278,13 +278,22 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     {
         const CAMP_BD_XP &c = bd->Camp[i];
         esperada += c.BytesPerCamp;
-        if (c.TipusCamp == 'N' && c.BytesPerCamp > AMPLADA_MAXIMA_N)
+        // A 'F' field becomes 'N' in the repair, so a wide one is narrowed as well.
+        if ((c.TipusCamp == 'N' || c.TipusCamp == 'F') && c.BytesPerCamp > AMPLADA_MAXIMA_N)
         {
             mascara |= DBF_DANY_N_MASSA_AMPLE;
             massa_amples.push_back(i);
         }
         if (c.TipusCamp == 'F') mascara |= DBF_DANY_CAMP_F;
     }
+    // A field whose decimals do not fit 21 digits cannot be narrowed: the repair is refused before
+    // anything is written.
+    for (uint32_t i : massa_amples)
+        if (repara && bd->Camp[i].decimals > AMPLADA_MAXIMA_N - 2)
+        {
+            MostraErrorMissatge(msg_general::Decimals_fora_interval);
+            return Acaba(DBF_DANY_NO_COMPLETAT);
+        }
     if (esperada != bd->BytesPerRegistre)
     {
         mascara |= DBF_DANY_MIDA_REGISTRE;

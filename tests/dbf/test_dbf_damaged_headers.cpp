@@ -230,4 +230,31 @@ TEST_F(DbfDamagedHeaderTest, ARepairedFFieldPassesASecondCheck)
     }
     AlliberaBDXP(bd);
 }
+TEST_F(DbfDamagedHeaderTest, WideNumericFieldsAreNarrowedOrRefusedUntouched)
+{
+    // A 'F' field 30 wide becomes a 'N' field 21 wide: a second check finds nothing.
+    Escriu(dir / "f.dbf", Capcalera(3, 1, 65, 31) + Descriptor("MESURA", 'F', 30, 0, 0, 0, 3) + "\r" + " " +
+                              std::string(26, ' ') + "12.5");
+    EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_CAMP_F | DBF_DANY_N_MASSA_AMPLE),
+              ComprovaIReparaDBF(Nom("f.dbf").c_str(), 1));
+    EXPECT_EQ(0u, ComprovaIReparaDBF(Nom("f.dbf").c_str(), 0));
+    BASE_DADES_XP *bd = ObreDBF(Nom("f.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    EXPECT_EQ('N', bd->Camp[0].TipusCamp);
+    EXPECT_EQ(21u, bd->Camp[0].BytesPerCamp);
+    char v[22] = {};
+    ASSERT_EQ(1, LlegeixCellaDBFObrintFitxer(bd, 0, 0, v));
+    EXPECT_STREQ("               12.500", v);
+    AlliberaBDXP(bd);
+
+    // 27 decimals do not fit 21 digits: nothing is repaired, not even the decimal comma.
+    const std::string taula = Capcalera(3, 1, 65, 28) + Descriptor("VALOR", 'N', 27, 0, 0, 0, 27) + "\r" +
+                              " " + std::string(24, ' ') + "1,5";
+    Escriu(dir / "n.dbf", taula);
+    KxGravadoraBuida();
+    EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_N_MASSA_AMPLE | DBF_DANY_NO_COMPLETAT),
+              ComprovaIReparaDBF(Nom("n.dbf").c_str(), 1));
+    EXPECT_EQ(taula, Llegeix(dir / "n.dbf"));
+    EXPECT_EQ(std::vector<std::string>{Msg(9097)}, Caixes());
+}
 } // namespace
