@@ -5,6 +5,7 @@
 // expected back as the layer converts them.
 #include "fuzz_support.h"
 
+#include "win32/codepages.h"
 #include "win32/paths.h"
 #include "win32/registry.h"
 
@@ -116,10 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         }
         KxReiniciaRegistre();
         std::vector<std::string> despres = LlistaTot(false);
-        // The keys made for the value are the only ones that may be new.
+        // The keys made for the value are the only ones that may be new (under the case the file
+        // gave an existing "Software").
         for (const char *nova : {"HKCU\\Software\\KxFuzz", "HKCU\\Software"})
-            if (std::find(abans.begin(), abans.end(), nova) == abans.end())
-                despres.erase(std::remove(despres.begin(), despres.end(), nova), despres.end());
+        {
+            auto es_nova = [nova](const std::string &l) { return KxIgualsSenseCas1252(l, nova); };
+            if (std::none_of(abans.begin(), abans.end(), es_nova))
+                despres.erase(std::remove_if(despres.begin(), despres.end(), es_nova), despres.end());
+        }
         KX_FUZZ_COMPROVA(despres == abans);
     }
     KxReiniciaRegistre();
