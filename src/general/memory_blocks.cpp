@@ -1,4 +1,5 @@
 #include "general/memory_blocks.h"
+#include "messages/general.h"
 
 #include "general/message_boxes.h"
 #include "general/messages.h"

@@ -7,11 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "messages/general.h"
-
-// Kept only for the table code that still names it; the message is msg_general::No_mem.
-#define KX_MISSATGE_SENSE_MEMORIA msg_general::No_mem
-
 // Resizes a heap block (null: a fresh block; new size 0 frees it and gives null) and zero-fills
 // the bytes from `mida_antiga` up to `mida_nova` when it grows. Null on failure, the old block
 // untouched.

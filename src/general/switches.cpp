@@ -127,7 +127,8 @@ int ExtreuOpcioLiniaOrdres(char *linia, const char *opcio, int sensible_majuscul
         valor[n++] = *p;
         *p++ = ' ';
     }
-    if (amb_cometes) valor[n++] = '"';
+    // The closing quote only where it leaves room for the terminator (not in a one-byte buffer).
+    if (amb_cometes && n + 1 < mida) valor[n++] = '"';
     valor[n] = '\0';
     if (doble)
     {

@@ -99,19 +99,28 @@ std::string KxCometesArgumentWindows(const std::string &a)
     return r;
 }
 
+namespace
+{
+// The separators of the Windows C runtime: blanks and tabs only (a line end is part of an
+// argument, so that quoting and splitting give every argument back).
+bool EsSeparadorLiniaOrdres(char c)
+{
+    return c == ' ' || c == '\t';
+}
+} // namespace
+
 std::vector<std::string> KxSeparaLiniaOrdresWindows(const std::string &linia)
 {
     std::vector<std::string> args;
     size_t i = 0, n = linia.size();
     for (;;)
     {
-        while (i < n && (linia[i] == ' ' || linia[i] == '\t' || linia[i] == '\r' || linia[i] == '\n'))
+        while (i < n && EsSeparadorLiniaOrdres(linia[i]))
             ++i;
         if (i >= n) break;
         std::string a;
         bool cometes = false;
-        while (i < n &&
-               (cometes || (linia[i] != ' ' && linia[i] != '\t' && linia[i] != '\r' && linia[i] != '\n')))
+        while (i < n && (cometes || !EsSeparadorLiniaOrdres(linia[i])))
         {
             size_t barres = 0;
             while (i < n && linia[i] == '\\')
@@ -136,9 +145,7 @@ std::vector<std::string> KxSeparaLiniaOrdresWindows(const std::string &linia)
             else
             {
                 a.append(barres, '\\');
-                if (i < n && (cometes ||
-                              (linia[i] != ' ' && linia[i] != '\t' && linia[i] != '\r' && linia[i] != '\n')))
-                    a += linia[i++];
+                if (i < n && (cometes || !EsSeparadorLiniaOrdres(linia[i]))) a += linia[i++];
             }
         }
         args.push_back(a);
