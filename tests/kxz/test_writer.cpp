@@ -1,3 +1,4 @@
+#include "kx_test_full_disk.h"
 #include "kxz_packages.h"
 
 #include "kxz/unpack.h"
@@ -255,14 +256,10 @@ TEST_F(EscriptorKXZ, AWriteErrorDeletesThePartialPackage)
 {
     EscriuFitxer(dir / "font/a.bin", Dades(DADES_ATZAR, 300000));
     // Files of this process may not grow past 100000 bytes.
-    struct rlimit antic;
-    getrlimit(RLIMIT_FSIZE, &antic);
-    struct rlimit nou = antic;
-    nou.rlim_cur = 100000;
-    signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &nou));
+    KxDiscPle disc(100000);
+    ASSERT_TRUE(disc.Actiu());
     int r = EscriuPaquet(dir / "p.kxz", {{"a.bin", dir / "font/a.bin"}});
-    setrlimit(RLIMIT_FSIZE, &antic);
+    disc.Allibera();
     EXPECT_EQ(1, r);
     EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
     EXPECT_EQ(std::vector<std::string>{"font"}, FitxersCarpeta(dir));
