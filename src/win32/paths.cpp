@@ -510,9 +510,8 @@ std::string KxRutaAWindows(const std::string &ruta_posix)
     return out;
 }
 
-bool KxEsUtf8NoAscii(const std::string &s)
+bool KxEsUtf8(const std::string &s)
 {
-    bool no_ascii = false;
     for (size_t i = 0; i < s.size();)
     {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -524,8 +523,12 @@ bool KxEsUtf8NoAscii(const std::string &s)
         if (n == 0 || i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        no_ascii = no_ascii || n > 1;
         i += n;
     }
-    return no_ascii;
+    return true;
+}
+
+bool KxEsUtf8NoAscii(const std::string &s)
+{
+    return KxEsUtf8(s) && std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }

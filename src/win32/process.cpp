@@ -29,32 +29,15 @@ std::recursive_mutex g_mutex;
 bool g_linia_feta = false;
 std::string g_linia;
 
-bool EsUtf8(const std::string &s)
-{
-    for (size_t i = 0; i < s.size();)
-    {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
 // One argument of the program as the library sees it.
 std::string ArgumentWindows(const std::string &arg)
 {
-    std::string a = EsUtf8(arg) ? KxUtf8AAnsi(arg) : arg;
+    std::string a = KxEsUtf8(arg) ? KxUtf8AAnsi(arg) : arg;
     // "/DT=/posix/path": the folder in Windows form.
     if (a.size() > 5 && KxIgualsSenseCas1252(a.substr(0, 4), "/DT=") && a[4] == '/' && a[5] != '/')
         a = a.substr(0, 4) +
-            KxUtf8AAnsi(KxRutaAWindows(EsUtf8(arg) ? arg.substr(4) : KxAnsiAUtf8(a.substr(4))));
+            KxUtf8AAnsi(KxRutaAWindows(KxEsUtf8(arg) ? arg.substr(4) : KxAnsiAUtf8(a.substr(4))));
     return a;
 }
 

@@ -268,24 +268,6 @@ std::string LlegeixTot(const std::string &fitxer, bool &existeix)
     return s;
 }
 
-// A file that is not UTF-8 (a hand-made REGEDIT4 file) is taken as Windows-1252.
-bool EsUtf8(const std::string &s)
-{
-    for (size_t i = 0; i < s.size();)
-    {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
 // Reads a quoted text from position i (at the opening quote); leaves i after the closing one.
 bool LlegeixCometes(const std::string &l, size_t &i, std::string &out)
@@ -409,7 +391,8 @@ void Carrega()
 
     bool existeix;
     std::string text = LlegeixTot(R().fitxer, existeix);
-    bool utf8 = EsUtf8(text);
+    // A file that is not UTF-8 (a hand-made REGEDIT4 file) is taken as Windows-1252.
+    bool utf8 = KxEsUtf8(text);
     std::vector<std::string> linies;
     size_t ini = 0;
     while (ini < text.size())
