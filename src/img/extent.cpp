@@ -13,7 +13,43 @@ bool DoublesDiferents(double a, double b)
 {
     return std::fabs(a - b) > 25.0 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
 }
+
+bool EsIntervalMapejable(double minim, double maxim)
+{
+    return std::isfinite(minim) && std::isfinite(maxim) && minim != VALOR_ENVOLUPANT_BUIT &&
+           maxim != -VALOR_ENVOLUPANT_BUIT && minim <= maxim;
+}
+
+// One axis: reference [e0, e1] and extent [a0, a1]; the reference-to-extent scale and offset
+// into t[2], t[3] and the extent-to-reference ones into t[0], t[1].
+void TransformacioEix(double e0, double e1, double a0, double a1, double t[4])
+{
+    t[0] = t[1] = t[2] = t[3] = 0;
+    if (!EsIntervalMapejable(e0, e1) || !EsIntervalMapejable(a0, a1) || !(e1 > e0)) return;
+    double s = (a1 - a0) / (e1 - e0), o = a0 - e0 * s;
+    if (s == 1 && o == 0) s = 0;
+    double s_inv = 0, o_inv = 0;
+    if (s != 0)
+    {
+        s_inv = (e1 - e0) / (a1 - a0);
+        o_inv = e0 - a0 * s_inv;
+    }
+    if (!std::isfinite(s) || !std::isfinite(o) || !std::isfinite(s_inv) || !std::isfinite(o_inv)) return;
+    t[0] = s_inv;
+    t[1] = o_inv;
+    t[2] = s;
+    t[3] = o;
+}
 } // namespace
+
+void InicialitzaAmbit(AMBIT *ambit)
+{
+    if (!ambit) return;
+    memset(ambit, 0, sizeof *ambit);
+    InicialitzaEnvolupantBuit(&ambit->EXTENT);
+    for (double &v : ambit->CartographicPrincipalPointOfSymmetry)
+        v = VALOR_ENVOLUPANT_BUIT;
+}
 
 int CopiaAmbit(AMBIT *desti, const AMBIT *font)
 {
@@ -81,4 +117,23 @@ int ComparaAmbits(const AMBIT *a, const AMBIT *b)
         return 1;
     // The last level byte takes no part.
     return SonIgualsQualitats(&a->QualitatTemporal, &b->QualitatTemporal) ? 0 : 1;
+}
+
+int CalculaTransfEnvolupants(const ENVOLUPANT *referencia, AMBIT *ambit)
+{
+    if (!referencia || !ambit) return 0;
+    const ENVOLUPANT &e = *referencia, &a = ambit->EXTENT;
+    double x[4], y[4];
+    TransformacioEix(e.MinX, e.MaxX, a.MinX, a.MaxX, x);
+    TransformacioEix(e.MinY, e.MaxY, a.MinY, a.MaxY, y);
+    double *t = ambit->transformacio;
+    t[0] = x[0];
+    t[1] = x[1];
+    t[2] = y[0];
+    t[3] = y[1];
+    t[4] = x[2];
+    t[5] = x[3];
+    t[6] = y[2];
+    t[7] = y[3];
+    return 0;
 }

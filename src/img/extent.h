@@ -41,6 +41,8 @@ struct AMBIT
     uint8_t NivellJerarquicQualitatTemporal;
 };
 
+// Clears the extent and sets its defaults: empty envelope, principal point without value.
+void InicialitzaAmbit(AMBIT *ambit);
 // Deep copy into a destination that owns nothing. 0 done; 1 when the description or the quality
 // tree cannot be copied (message 264). Content dates that cannot be copied are left out without
 // failing the copy.
@@ -50,3 +52,11 @@ int CopiaAmbit(AMBIT *desti, const AMBIT *font);
 void AlliberaAmbit(AMBIT *ambit);
 // 1 when the two extents differ, 0 when equal (two nulls are equal).
 int ComparaAmbits(const AMBIT *a, const AMBIT *b);
+inline int ComparaAmbit(const AMBIT *a, const AMBIT *b)
+{
+    return ComparaAmbits(a, b);
+}
+// Fills the eight transforms between the reference envelope and the extent's envelope. An axis
+// that cannot be mapped (either envelope empty or not finite, the reference without width or
+// height, a result out of range) gets zeros: the identity. 0.
+int CalculaTransfEnvolupants(const ENVOLUPANT *referencia, AMBIT *ambit);
