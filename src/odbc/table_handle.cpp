@@ -5,6 +5,9 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/strings.h"
+#include "img/band_set_compare.h"
+#include "img/band_set_fields.h"
+#include "img/raster_bands.h"
 #include "messages/general.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_connections.h"
@@ -73,7 +76,14 @@ int CopiaTaulaBD(TAULA_BD *desti, const TAULA_BD *font)
     // Nothing of the source is shared: what cannot be copied stays null.
     desti->taula = nullptr;
     desti->NomRel = desti->alies_join = desti->alies = nullptr;
-    if (font->taula)
+    if (font->taula && font->tipus == TAULA_BD_BANDES)
+    {
+        auto *conjunt = static_cast<CONJUNT_BANDES *>(calloc(1, sizeof(CONJUNT_BANDES)));
+        if (!conjunt) return 1;
+        desti->taula = conjunt;
+        if (CopiaConjuntBandes(conjunt, static_cast<const CONJUNT_BANDES *>(font->taula)) != 0) return 1;
+    }
+    else if (font->taula)
     {
         if (font->tipus != TAULA_BD_DBF)
         {
@@ -124,9 +134,16 @@ int ComparaTaulaBD(const TAULA_BD *a, const TAULA_BD *b, uint8_t flags)
     if ((a->taula == nullptr) != (b->taula == nullptr)) return Diferent(flags, "Null BD type pointer");
     if (a->taula && a->taula != b->taula)
     {
-        if (a->tipus != TAULA_BD_DBF) return 1; // band sets and ODBC sources are compared by their layers
-        if (ComparaBDXP(static_cast<const BASE_DADES_XP *>(a->taula),
-                        static_cast<const BASE_DADES_XP *>(b->taula), flags) != 0)
+        if (a->tipus == TAULA_BD_BANDES)
+        {
+            if (ComparaConjuntBandes(static_cast<const CONJUNT_BANDES *>(a->taula),
+                                     static_cast<const CONJUNT_BANDES *>(b->taula), flags) != 0)
+                return 1;
+        }
+        else if (a->tipus != TAULA_BD_DBF)
+            return 1; // ODBC sources are compared by their layers
+        else if (ComparaBDXP(static_cast<const BASE_DADES_XP *>(a->taula),
+                             static_cast<const BASE_DADES_XP *>(b->taula), flags) != 0)
             return 1;
     }
     if (!(flags & 3))
@@ -157,8 +174,10 @@ void AlliberaTaulaBD(TAULA_BD *taula)
         case TAULA_BD_ODBC:
             AlliberaBDODBC(static_cast<BD_ODBC *>(taula->taula));
             break;
+        case TAULA_BD_BANDES:
+            AlliberaConjuntBandes(static_cast<CONJUNT_BANDES *>(taula->taula));
+            break;
         default:
-            // Band sets are released by the raster library, which alone makes them.
             MostraErrorFormat("%s (TAULA_BD %u)",
                               DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), taula->tipus);
             break;
@@ -174,6 +193,7 @@ uint32_t DonaNCampsBD(const TAULA_BD *taula)
 {
     if (!taula || !taula->taula) return 0;
     if (taula->tipus == TAULA_BD_DBF) return static_cast<const BASE_DADES_XP *>(taula->taula)->ncamps;
+    if (taula->tipus == TAULA_BD_BANDES) return static_cast<const CONJUNT_BANDES *>(taula->taula)->n_bandes;
     if (taula->tipus == TAULA_BD_ODBC)
     {
         const TAULA_ODBC *t = TaulaPrimeraConsulta(taula);
@@ -194,6 +214,8 @@ const char *DonaNomCampBD(const TAULA_BD *taula, uint32_t camp, bool oem)
     if (taula->tipus == TAULA_BD_DBF)
         return DonaNomCampBDXP(static_cast<const BASE_DADES_XP *>(taula->taula), MAX_TIPUS_NUMERADOR_CAMP_DBF,
                                camp, oem);
+    if (taula->tipus == TAULA_BD_BANDES)
+        return DonaNomCampBandes(static_cast<const CONJUNT_BANDES *>(taula->taula), camp);
     if (taula->tipus == TAULA_BD_ODBC)
     {
         const TAULA_ODBC *t = TaulaPrimeraConsulta(taula);
@@ -208,6 +230,8 @@ char DonaTipusCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp)
     if (taula && taula->taula && taula->tipus == TAULA_BD_DBF)
         return DonaTipusCampBDXP(static_cast<const BASE_DADES_XP *>(taula->taula),
                                  MAX_TIPUS_NUMERADOR_CAMP_DBF, camp);
+    if (taula && taula->taula && taula->tipus == TAULA_BD_BANDES)
+        return DonaTipusCampBandes(static_cast<const CONJUNT_BANDES *>(taula->taula), camp);
     if (taula && taula->taula && taula->tipus == TAULA_BD_ODBC)
     {
         const TAULA_ODBC *t = TaulaConsulta(taula, consulta);
@@ -224,6 +248,11 @@ ARBRE_QUALITAT *DonaParametresQualitatCampBD(const TAULA_BD *taula, uint32_t cam
     {
         auto *bd = static_cast<BASE_DADES_XP *>(taula->taula);
         return bd->Camp && camp < bd->ncamps ? &bd->Camp[camp].ParametresQualitat : nullptr;
+    }
+    if (taula && taula->taula && taula->tipus == TAULA_BD_BANDES)
+    {
+        BANDA_RASTER *banda = DonaBandaConjunt(static_cast<const CONJUNT_BANDES *>(taula->taula), camp);
+        return banda ? &banda->Qualitat : nullptr;
     }
     if (taula && taula->taula && taula->tipus == TAULA_BD_ODBC)
     {

@@ -2,8 +2,9 @@
 // set of a raster layer, an ODBC data source whose first query describes the table), so that
 // metadata records, vector and raster code hold their tables alike. Its lifecycle (clearing,
 // deep copy, comparison, release) and the accessors that the metadata record needs. DBF tables
-// (kind 1) and empty handles are served whole; band sets and the copy and comparison of ODBC
-// data sources belong to the raster library and the rest of the ODBC layer.
+// (kind 1), band sets (kind 2, through the raster library's img/band_set_fields.h) and empty
+// handles are served whole; the copy and comparison of ODBC data sources belong to the rest of
+// the ODBC layer.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,7 @@ struct TAULA_BD
 // Clears the handle and sets kind, table and relation type.
 void InicialitzaTaulaBD(TAULA_BD *taula, uint8_t tipus, void *objecte, uint8_t tipus_relacio);
 // Deep copy into a destination that owns nothing. 0 done, 1 failure (message 264 for the texts;
-// the table copies report their own). Band sets and ODBC sources show message 508 and fail.
+// the table copies report their own). ODBC sources show message 508 and fail.
 int CopiaTaulaBD(TAULA_BD *desti, const TAULA_BD *font);
 // A new array of copies; on failure the count is that of the complete copies. 0 done, 1 error.
 int CopiaTaulesAssociades(TAULA_BD **desti, uint32_t *n_desti, const TAULA_BD *font, uint32_t n);
@@ -57,7 +58,7 @@ int ComparaTaulaBD(const TAULA_BD *a, const TAULA_BD *b, uint8_t flags);
 // option bits stay. Null is ignored.
 void AlliberaTaulaBD(TAULA_BD *taula);
 
-// Accessors (kinds 1 and 3; others give the neutral value).
+// Accessors (kinds 1, 2 and 3; others give the neutral value).
 uint32_t DonaNCampsBD(const TAULA_BD *taula);
 BASE_DADES_XP *DonaBDXPDeTaulaBD(const TAULA_BD *taula);
 // The field's name in a static buffer of the DBF or ODBC layer; empty for a bad index.

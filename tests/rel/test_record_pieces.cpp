@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "img/extent.h"
+#include "img/raster_bands.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_types.h"
 #include "odbc/table_handle.h"
@@ -279,14 +280,16 @@ TEST_F(Peces, TableHandles)
         AlliberaTaulaBD(&font[i]);
     }
     free(copies);
-    // A band set cannot be copied here: the copy fails and says so.
+    // A band set is copied by the raster library.
     TAULA_BD bandes{}, desti{};
-    int objecte = 0;
-    InicialitzaTaulaBD(&bandes, TAULA_BD_BANDES, &objecte, 0);
+    ASSERT_NE(nullptr, CreaTaulaBDBandes(&bandes));
     KxGravadoraBuida();
-    EXPECT_EQ(1, CopiaTaulaBD(&desti, &bandes));
-    EXPECT_EQ(1u, Caixes().size());
-    EXPECT_EQ(nullptr, desti.taula);
+    EXPECT_EQ(0, CopiaTaulaBD(&desti, &bandes));
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_NE(bandes.taula, desti.taula);
+    EXPECT_EQ(0, ComparaTaulaBD(&desti, &bandes, 0));
+    AlliberaTaulaBD(&desti);
+    AlliberaTaulaBD(&bandes);
 }
 
 TEST_F(Peces, OracleSpatialDescriptors)
