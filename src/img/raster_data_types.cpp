@@ -118,28 +118,35 @@ int EsTipusRLE(int8_t codi)
     }
 }
 
+namespace
+{
+// A row too long for the count is no known size: callers size buffers from it.
+int PosaBytesFila(uint32_t *bytes, uint64_t n)
+{
+    if (n > UINT32_MAX) return 0;
+    *bytes = static_cast<uint32_t>(n);
+    return 1;
+}
+} // namespace
+
 int DonaBytesFilaTipus(uint32_t *bytes, int8_t codi, uint32_t columnes)
 {
     if (!bytes) return 0;
+    const uint64_t n = columnes;
     switch (codi)
     {
     case 0:
-        *bytes = static_cast<uint32_t>(std::ceil(columnes * 0.125));
-        return 1;
+        return PosaBytesFila(bytes, static_cast<uint64_t>(std::ceil(n * 0.125)));
     case 1:
-        *bytes = columnes;
-        return 1;
+        return PosaBytesFila(bytes, n);
     case 2:
     case 5:
-        *bytes = 2 * columnes;
-        return 1;
+        return PosaBytesFila(bytes, 2 * n);
     case 3:
     case 4:
-        *bytes = 4 * columnes;
-        return 1;
+        return PosaBytesFila(bytes, 4 * n);
     case 8:
-        *bytes = 8 * columnes;
-        return 1;
+        return PosaBytesFila(bytes, 8 * n);
     case -1:
     case -2:
     case -3:

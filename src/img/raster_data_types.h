@@ -36,7 +36,8 @@ int DonaTipusDadaDeNom(const TIPUS_DADA_RASTER **tipus, const char *nom);
 // 1 for the run-length codes -1, -2, -3, -4, -5, -8 and -20.
 int EsTipusRLE(int8_t codi);
 // Bytes of one uncompressed row of n columns: 1 with the count set (0 for the codes whose rows
-// have no fixed size), 0 with the count untouched for the codes this does not know.
+// have no fixed size), 0 with the count untouched for the codes this does not know and for a
+// row whose bytes do not fit in the count.
 int DonaBytesFilaTipus(uint32_t *bytes, int8_t codi, uint32_t columnes);
 // Significant digits for printing the values of a code, and whether trailing zeros go.
 // 0; 1 (nothing set) when either pointer is null.
