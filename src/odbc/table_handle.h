@@ -61,7 +61,8 @@ void AlliberaTaulaBD(TAULA_BD *taula);
 // Accessors (kinds 1, 2 and 3; others give the neutral value).
 uint32_t DonaNCampsBD(const TAULA_BD *taula);
 BASE_DADES_XP *DonaBDXPDeTaulaBD(const TAULA_BD *taula);
-// The field's name in a static buffer of the DBF or ODBC layer; empty for a bad index.
+// The field's name in a static buffer of the DBF or ODBC layer (a band's own name for band sets);
+// empty for a bad index.
 const char *DonaNomCampBD(const TAULA_BD *taula, uint32_t camp, bool oem);
 // The DBF type letter of field `camp` (query `consulta` of an ODBC source).
 char DonaTipusCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
