@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 using namespace kxrel;
 
@@ -306,5 +307,101 @@ TEST_F(ConsultesLlinatge, ContentTests)
     EXPECT_EQ(0, EntradaSortidaTeContingut(nullptr));
     EXPECT_EQ(0, ProcesTeContingut(nullptr));
     AlliberaLlinatge(&ll);
+}
+// The content tests of a party, its contact and its address: only what is not blank counts.
+TEST_F(ConsultesLlinatge, PartyContactAndAddressContent)
+{
+    struct Cas
+    {
+        const char *que;
+        std::function<void(RESPONSABLE &)> posa;
+        int responsable, contacte, adreca;
+    } casos[] = {
+        {"empty", [](RESPONSABLE &) {}, 0, 0, 0},
+        {"a role", [](RESPONSABLE &r) { r.rol = ROL_RESPONSABLE_PUBLICADOR; }, 1, 0, 0},
+        {"a blank organisation", [](RESPONSABLE &r) { strcpy(r.OrganisationName, " \t"); }, 0, 0, 0},
+        {"a position", [](RESPONSABLE &r) { strcpy(r.PositionName, "Director"); }, 1, 0, 0},
+        {"a blank phone",
+         [](RESPONSABLE &r)
+         {
+             r.contacte.nPhoneVoice = 1;
+             r.contacte.phoneVoice =
+                 static_cast<char(*)[MIDA_TELEFON_RESPONSABLE]>(calloc(1, MIDA_TELEFON_RESPONSABLE));
+             strcpy(r.contacte.phoneVoice[0], "  ");
+         },
+         0, 0, 0},
+        {"a fax",
+         [](RESPONSABLE &r)
+         {
+             r.contacte.nPhoneFacsimile = 1;
+             r.contacte.phoneFacsimile =
+                 static_cast<char(*)[MIDA_TELEFON_RESPONSABLE]>(calloc(1, MIDA_TELEFON_RESPONSABLE));
+             strcpy(r.contacte.phoneFacsimile[0], "93");
+         },
+         1, 1, 0},
+        {"blank and missing delivery points",
+         [](RESPONSABLE &r)
+         {
+             r.contacte.nDeliveryPoint = 2;
+             r.contacte.deliveryPoint = static_cast<char **>(calloc(2, sizeof(char *)));
+             r.contacte.deliveryPoint[1] = strdup(" ");
+         },
+         0, 0, 0},
+        {"a delivery point",
+         [](RESPONSABLE &r)
+         {
+             r.contacte.nDeliveryPoint = 1;
+             r.contacte.deliveryPoint = static_cast<char **>(calloc(1, sizeof(char *)));
+             r.contacte.deliveryPoint[0] = strdup("Carrer 1");
+         },
+         1, 1, 1},
+        {"a postal code", [](RESPONSABLE &r) { strcpy(r.contacte.postalCode, "17001"); }, 1, 1, 1},
+        {"an e-mail",
+         [](RESPONSABLE &r)
+         {
+             r.contacte.nElectronicMailAddress = 1;
+             r.contacte.electronicMailAddress =
+                 static_cast<char(*)[MIDA_EMAIL_RESPONSABLE]>(calloc(1, MIDA_EMAIL_RESPONSABLE));
+             strcpy(r.contacte.electronicMailAddress[0], "a@b.c");
+         },
+         1, 1, 1},
+        {"an empty online resource",
+         [](RESPONSABLE &r)
+         {
+             r.contacte.nOnlineResource = 1;
+             r.contacte.onlineResource = static_cast<RECURS_EN_LINIA *>(calloc(1, sizeof(RECURS_EN_LINIA)));
+             strcpy(r.contacte.onlineResource[0].protocol, " ");
+         },
+         0, 0, 0},
+        {"a resource's function",
+         [](RESPONSABLE &r)
+         {
+             r.contacte.nOnlineResource = 1;
+             r.contacte.onlineResource = static_cast<RECURS_EN_LINIA *>(calloc(1, sizeof(RECURS_EN_LINIA)));
+             r.contacte.onlineResource[0].function = 1;
+         },
+         1, 1, 0},
+        {"blank hours", [](RESPONSABLE &r) { r.contacte.hoursOfService.text[3] = strdup(" \t"); }, 0, 0, 0},
+        {"instructions", [](RESPONSABLE &r) { r.contacte.contactInstructions.text[2] = strdup("call"); }, 1,
+         1, 0},
+    };
+    for (const Cas &c : casos)
+    {
+        RESPONSABLE r;
+        InicialitzaResponsable(&r);
+        c.posa(r);
+        EXPECT_EQ(c.responsable, ResponsableTeContingut(&r)) << c.que;
+        EXPECT_EQ(c.contacte, ContacteTeContingut(&r.contacte)) << c.que;
+        EXPECT_EQ(c.adreca, AdrecaTeContingut(&r.contacte)) << c.que;
+        AlliberaResponsable(&r);
+    }
+    CADENA_MULTIIDIOMA m{};
+    EXPECT_EQ(1, EsCadenaMultiidiomaBuida(&m));
+    m.text[2] = strdup(" \t ");
+    EXPECT_EQ(1, EsCadenaMultiidiomaBuida(&m));
+    m.text[3] = strdup("a");
+    EXPECT_EQ(0, EsCadenaMultiidiomaBuida(&m));
+    AlliberaCadenaMultiidioma(&m);
+    EXPECT_EQ(1, EsCadenaMultiidiomaBuida(nullptr));
 }
 } // namespace
