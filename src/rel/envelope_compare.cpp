@@ -1,5 +1,7 @@
 #include "rel/envelope_compare.h"
 
+#include "general/numeric_limits.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -20,7 +22,7 @@ int ComparaMembre(double a, double b)
 {
     bool absent_a = Absent(a), absent_b = Absent(b);
     if (absent_a || absent_b) return absent_a == absent_b ? 0 : 1;
-    return std::fabs(a - b) <= TOLERANCIA * std::fmax(std::fabs(a), std::fabs(b)) ? 0 : 1;
+    return std::fabs(a - b) <= TOLERANCIA * MaximDouble(std::fabs(a), std::fabs(b)) ? 0 : 1;
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "general/strings.h"
 #include "odbc/odbc_types.h"
 #include "refsys/refsys_object.h"
+#include "rel/metadata_reader_support.h"
 #include "sde/sde_layer.h"
 #include "sdo/sdo_layer.h"
 
@@ -183,18 +184,6 @@ void NetejaOrigensResponsables(RESPONSABLE *organismes, uint32_t n)
         organismes[i].heretat = 0;
 }
 } // namespace
-
-const char *CreaIdentificadorMD(const char *text)
-{
-    static char identificador[MIDA_FILE_IDENTIFIER_MD];
-    char titol[MIDA_CAMI];
-    CopiaNomFitxerDeCami(titol, sizeof titol, text ? text : "");
-    char sense[MIDA_CAMI];
-    CopiaCamiSenseExtensio(sense, sizeof sense, titol);
-    snprintf(identificador, sizeof identificador, "%.*s_%05d", MIDA_FILE_IDENTIFIER_MD - 7, sense,
-             static_cast<int>(DonaEnterAtzar(100000)));
-    return identificador;
-}
 
 int CopiaAgregacionsMD(AGREGACIO_MD **desti, uint32_t *n_desti, const AGREGACIO_MD *font, uint32_t n)
 {

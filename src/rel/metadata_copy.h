@@ -16,8 +16,6 @@
 // A new deep copy of the record, or null (the partial copy released). The source gives up the
 // duty to delete the temporary files of its database layer, which moves to the copy.
 METADADES_CAPA *DuplicaMetaDades(METADADES_CAPA *md, uint32_t opcions);
-// The file title of the text, "_" and a random five-digit number, in a static 255-byte buffer.
-const char *CreaIdentificadorMD(const char *text);
 // Every origin byte and marker of the record set to 0 and its parent fields emptied.
 void NetejaOrigensMetaDades(METADADES_CAPA *md);
 // The two bytes that close every measure of a tree set to 0.

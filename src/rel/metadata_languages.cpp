@@ -6,6 +6,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_record.h"
+#include "win32/codepages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,33 @@ void InicialitzaIdiomesMD(IDIOMES_MD *idiomes)
     std::string nom = DonaTextMissatge(msg_general::Idioma_stb);
     CopiaCadenaLimitada(idiomes->idioma[0].nom, nom.c_str(), sizeof idiomes->idioma[0].nom);
     idiomes->IdiomaMostrar = 0;
+}
+
+const char *DonaSufixIdiomaLlistaMD(const SLOT_IDIOMA_MD *idiomes, int slot, bool sufix_primer)
+{
+    if (slot == 0 && !sufix_primer) return "";
+    const char *codi = idiomes && slot >= 0 && slot < N_SLOTS_IDIOMA_MD ? idiomes[slot].codi : "";
+    if (KxIgualsSenseCas1252(codi, "cat")) return "_cat";
+    if (KxIgualsSenseCas1252(codi, "spa")) return "_spa";
+    if (KxIgualsSenseCas1252(codi, "eng")) return "_eng";
+    return "_alt";
+}
+
+const char *DonaSufixIdiomaMD(const METADADES_CAPA *md, int slot, uint32_t flags)
+{
+    return DonaSufixIdiomaLlistaMD(md ? md->MetaMetaDades.MDIdiom.idioma : nullptr, slot,
+                                   (flags & SUFIX_IDIOMA_MD_PRIMER) != 0);
+}
+
+int EsMDMonolingue(const IDIOMES_MD *idiomes)
+{
+    if (!idiomes) return 1;
+    const int32_t slots[] = {idiomes->SlotCatala, idiomes->SlotCastella, idiomes->SlotAngles,
+                             idiomes->SlotAlternatiu};
+    int sense_slot = 0;
+    for (int32_t s : slots)
+        if (s == SLOT_IDIOMA_MD_CAP) sense_slot++;
+    return sense_slot >= 3 ? 1 : 0;
 }
 
 int MouIdiomaLlistaMD(IDIOMA_MD *llista, uint32_t n, uint32_t des_de, uint32_t fins_a)

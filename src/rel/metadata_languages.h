@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct METADADES_CAPA;
+
 #define N_SLOTS_IDIOMA_MD 4
 // A language slot number that names no slot.
 #define SLOT_IDIOMA_MD_CAP 4
@@ -37,8 +39,6 @@ struct IDIOMES_MD
     uint8_t origen;
 };
 
-struct METADADES_CAPA;
-
 // The slots of a new record: slot 0 the current language of the message tables ("cat", "spa",
 // else "eng") named by message 8039 in that language, the other slots empty.
 void InicialitzaIdiomesMD(IDIOMES_MD *idiomes);
@@ -46,6 +46,18 @@ void InicialitzaIdiomesMD(IDIOMES_MD *idiomes);
 // 0; message 972 for each when asked) and puts the slot languages first in slot order.
 // 0 done, 1 out of memory (message 264).
 int HarmonitzaIdiomesMD(METADADES_CAPA *md, bool informa);
+// Flag of the readers and writers: the first slot's keys carry their suffix too.
+#define SUFIX_IDIOMA_MD_PRIMER 0x200
+
+// The key suffix of a language slot: none for slot 0 unless `sufix_primer`; otherwise "_cat",
+// "_spa" or "_eng" for the slot's code "cat", "spa" or "eng" (without regard to case) and "_alt"
+// for any other (a missing list counts as another code). Callers skip slots with a blank code.
+const char *DonaSufixIdiomaLlistaMD(const SLOT_IDIOMA_MD *idiomes, int slot, bool sufix_primer);
+// The same for the record's slots, with flag SUFIX_IDIOMA_MD_PRIMER.
+const char *DonaSufixIdiomaMD(const METADADES_CAPA *md, int slot, uint32_t flags);
+// 1 when at most one of the four languages has a slot (three or four of the slot numbers are
+// SLOT_IDIOMA_MD_CAP), else 0.
+int EsMDMonolingue(const IDIOMES_MD *idiomes);
 // Moves one entry of a language list from one index to another, shifting those between.
 // 0 moved (or nothing to do), 1 for a missing list or an index not below the count.
 int MouIdiomaLlistaMD(IDIOMA_MD *llista, uint32_t n, uint32_t des_de, uint32_t fins_a);

@@ -1,6 +1,7 @@
 #include "rel/rel_versions.h"
 
 #include "docrel/responsible_parties.h"
+#include "docrel/responsible_parties_rel.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -42,14 +43,22 @@ void AlliberaOrganismes()
     InicialitzaResponsable(&g_copia_organisme);
 }
 
-// The default organisation while the parameter file's [ORGANISME] is not read: the unknown role
-// and the organisation of the current user.
-void OrganismeDeReserva()
+// The default organisation: the party of the parameter file's [ORGANISME]; when it cannot be
+// read or is empty, the unknown role and nothing else. Either way an empty organisation name is
+// the current user's organisation.
+void LlegeixOrganisme(const char *fitxer)
 {
     AlliberaResponsable(&g_organisme);
     InicialitzaResponsable(&g_organisme);
-    g_organisme.rol = ROL_RESPONSABLE_DESCONEGUT;
-    if (ORGANITZACIO_USUARI)
+    if (!fitxer ||
+        LlegeixResponsableREL(&g_organisme, "ORGANISME", fitxer, ROL_RESPONSABLE_DESCONEGUT, nullptr, 0,
+                              false, nullptr, 0, nullptr) != 0 ||
+        !ResponsableTeContingut(&g_organisme))
+    {
+        AlliberaResponsable(&g_organisme);
+        InicialitzaResponsable(&g_organisme);
+    }
+    if (!g_organisme.OrganisationName[0] && ORGANITZACIO_USUARI)
         CopiaCadenaLimitada(g_organisme.OrganisationName, ORGANITZACIO_USUARI,
                             sizeof g_organisme.OrganisationName);
 }
@@ -80,7 +89,7 @@ void LlegeixParametresCreacio(const char *fitxer)
             g_versio_crear = VERSIO_CREAR_REL_4;
         }
     }
-    OrganismeDeReserva();
+    LlegeixOrganisme(fitxer);
 }
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/random.h"
+#include "rel/metadata_reader_support.h"
 #include "rel/rel_versions.h"
 #include "sde/sde_layer.h"
 #include "win32/paths.h"
@@ -45,6 +46,7 @@ inline void ReiniciaTot()
     ReiniciaEstatFitxers();
     ReiniciaNomsUnics();
     ReiniciaEstatAtzar();
+    ReiniciaIdentificadorMD();
     ReiniciaParametresCreacioREL();
     ReiniciaPoolConnexionsSDE();
     ReiniciaConfiguracioDBF();

@@ -115,6 +115,54 @@ TEST_F(Peces, EnvelopeComparison)
     EXPECT_EQ(0, ComparaEnvolupantsMD(&buit, &buit));
 }
 
+// Each member counts on its own, the first that differs decides, and the tolerance is relative
+// with its bound included.
+TEST_F(Peces, EnvelopeMembersAndToleranceBound)
+{
+    const double eps = DBL_EPSILON, nv = 2.9e+301;
+    const ENVOLUPANT base{-10, 10, 100, 200};
+    for (int membre = 0; membre < 4; membre++)
+    {
+        ENVOLUPANT b = base;
+        double *v = &b.MinX + membre;
+        *v += 1;
+        EXPECT_EQ(1, ComparaEnvolupantsMD(&base, &b)) << membre;
+        EXPECT_EQ(1, ComparaEnvolupantsMD(&b, &base)) << membre;
+        *v = nv;
+        EXPECT_EQ(1, ComparaEnvolupantsMD(&base, &b)) << membre;
+        *v = (&base.MinX)[membre] * (1 + 10 * eps);
+        EXPECT_EQ(0, ComparaEnvolupantsMD(&base, &b)) << membre;
+    }
+    struct Cas
+    {
+        double a, b;
+        int diferent;
+    } casos[] = {
+        {1.0, 1.0 + 25 * eps, 0},
+        {1.0, 1.0 + 26 * eps, 1},
+        {-1.0, -1.0 - 25 * eps, 0},
+        {-1.0, -1.0 - 26 * eps, 1},
+        {1e-300, 1e-300 * (1 + 24 * eps), 0},
+        {-nv, NAN, 0},
+        {-INFINITY, INFINITY, 0},
+        {nv * (1 - 10 * eps), -nv, 0},
+        {2.8e301, nv, 1},
+    };
+    for (const Cas &c : casos)
+    {
+        double ra[2] = {c.a, 0}, rb[2] = {c.b, 0};
+        EXPECT_EQ(c.diferent, ComparaMinMaxMD(ra, rb)) << c.a << " " << c.b;
+        EXPECT_EQ(c.diferent, ComparaMinMaxMD(rb, ra)) << c.a << " " << c.b;
+    }
+    double r[2] = {0, 1};
+    EXPECT_EQ(0, ComparaMinMaxMD(nullptr, nullptr));
+    EXPECT_EQ(1, ComparaMinMaxMD(r, nullptr));
+    EXPECT_EQ(1, ComparaMinMaxMD(nullptr, r));
+    double buit[2] = {nv, -nv}, altre_buit[2] = {NAN, INFINITY};
+    EXPECT_EQ(0, ComparaMinMaxMD(buit, altre_buit));
+    EXPECT_EQ(1, ComparaMinMaxMD(buit, r));
+}
+
 TEST_F(Peces, ExtentCopyComparisonAndRelease)
 {
     AMBIT a{};

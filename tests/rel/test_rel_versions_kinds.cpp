@@ -166,6 +166,54 @@ TEST_F(Versions, DefaultOrganisation)
     EXPECT_EQ(0, ResponsableTeContingut(DonaOrganismePerDefecte(nullptr, ROL_RESPONSABLE_DESCONEGUT)));
 }
 
+// The default organisation is the party of the parameter file's [ORGANISME]; an empty or
+// unreadable one gives way to the current user's organisation.
+TEST_F(Versions, DefaultOrganisationFromTheParameterFile)
+{
+    ORGANITZACIO_USUARI = strdup("Usuari SA");
+    struct Cas
+    {
+        const char *seccio;
+        const char *organisme, *individu;
+        uint32_t telefons;
+        size_t caixes;
+    } casos[] = {
+        {"[ORGANISME]\nrole=007\nOrganisationName=Institut\nIndividualName=Anna\nphoneVoice1=93\n",
+         "Institut", "Anna", 1, 0},
+        {"[ORGANISME]\nIndividualName=Anna\n", "Usuari SA", "Anna", 0, 0},
+        {"[ORGANISME]\n", "Usuari SA", "", 0, 0},
+        {"", "Usuari SA", "", 0, 0},
+        {"[ORGANISME]\nrole=x\nOrganisationName=Institut\n", "Usuari SA", "", 0, 1},
+        {"[ORGANISME]\norigen=#BD_DOCUMENTAL#\nrole=011\n", "Usuari SA", "", 0, 1},
+    };
+    for (const Cas &c : casos)
+    {
+        ReiniciaParametresCreacioREL();
+        KxGravadoraBuida();
+        Escriu("param.par", std::string("[KSA]\nVersioEnCrearREL=4\n") + c.seccio);
+        ReiniciaCacheINI();
+        const RESPONSABLE *r = DonaOrganismePerDefecte(Nom("param.par").c_str(), ROL_RESPONSABLE_AUTOR);
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(ROL_RESPONSABLE_AUTOR, r->rol) << c.seccio;
+        EXPECT_STREQ(c.organisme, r->OrganisationName) << c.seccio;
+        EXPECT_STREQ(c.individu, r->IndividualName) << c.seccio;
+        EXPECT_EQ(c.telefons, r->contacte.nPhoneVoice) << c.seccio;
+        EXPECT_EQ(0, r->origen);
+        EXPECT_EQ(c.caixes, Caixes().size()) << c.seccio;
+    }
+    // The party read is kept: later calls copy it with their own role.
+    ReiniciaParametresCreacioREL();
+    Escriu("param.par", "[ORGANISME]\nrole=007\nOrganisationName=Institut\nphoneVoice1=93\n");
+    ReiniciaCacheINI();
+    DonaOrganismePerDefecte(Nom("param.par").c_str(), 0);
+    const RESPONSABLE *r = DonaOrganismePerDefecte(nullptr, ROL_RESPONSABLE_DESCONEGUT);
+    EXPECT_EQ(ROL_RESPONSABLE_DESCONEGUT, r->rol);
+    ASSERT_EQ(1u, r->contacte.nPhoneVoice);
+    EXPECT_STREQ("93", r->contacte.phoneVoice[0]);
+    free(ORGANITZACIO_USUARI);
+    ORGANITZACIO_USUARI = nullptr;
+}
+
 TEST_F(Tipus, HierarchyLevelAndName)
 {
     struct Cas
