@@ -12,6 +12,7 @@
   kxz PACKAGE                     reads a KXZ package from its layout, inflates every member and
                                   checks its size and CRC; prints "name|method|size|yyyymmdd
                                   hhmmss|attributes" per member (names in UTF-8)
+  kxz-modes PACKAGE               the same check; prints "name|path mode" per member
   mkzip ZIP SPEC                  writes a zip with zipfile from SPEC, one member a line, fields
                                   separated by tabs: name (UTF-8; ending in "/" for a folder),
                                   source file or "-" for no data, yyyymmddhhmmss, external
@@ -107,6 +108,8 @@ def main(argv):
         return 0
     if cmd == 'kxz':
         return check_kxz(open(argv[2], 'rb').read())
+    if cmd == 'kxz-modes':
+        return check_kxz(open(argv[2], 'rb').read(), modes=True)
     return 2
 
 
@@ -138,7 +141,7 @@ def make_zip(out, spec):
     return 0
 
 
-def check_kxz(b):
+def check_kxz(b, modes=False):
     if b[:2] != b'KX' or b[2:3] not in (b'Z', b'z'):
         print('bad tag')
         return 1
@@ -173,7 +176,10 @@ def check_kxz(b):
         if len(data) != unpacked or zlib.crc32(data) != crc:
             print('size or crc wrong', name)
             return 1
-        print('%s|%d|%d|%08d %02d%02d%02d|%d' % (name, method, unpacked, date, h, m, s2 * 2, attr))
+        if modes:
+            print('%s|%d' % (name, mode))
+        else:
+            print('%s|%d|%d|%08d %02d%02d%02d|%d' % (name, method, unpacked, date, h, m, s2 * 2, attr))
         seen += 1
         if nxt != 0xFFFFFFFF and nxt != off + 60 + n + t + bl:
             print('entries not back to back')
