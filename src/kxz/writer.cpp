@@ -327,9 +327,12 @@ int AfegeixMembreKXZDesDePaquet(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nive
     e->Atributs = origen->Atributs;
     e->Metode = origen->Metode;
     e->MidaBloc = 0;
-    int64_t n = CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
+    // An empty file stored as it is has no bytes to copy; nothing packed for a file that had
+    // some is damage.
+    const bool buit = origen->MidaComprimida == 0 && origen->MidaDescomprimida == 0;
+    int64_t n = buit ? 0 : CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
     // A copy that comes out short would leave the member cut: the package is broken.
-    if (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida)
+    if (!buit && (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida))
     {
         if (!g_MotorKXZ.error_escriptura)
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, origen->CamiExtret);

@@ -315,6 +315,31 @@ TEST_F(EscriptorKXZ, MembersCopiedFromAnotherPackage)
               VerificaPython(dir / "copia.kxz"));
 }
 
+TEST_F(EscriptorKXZ, AnEmptyStoredMemberIsCopiedFromAnotherPackage)
+{
+    FILE *origen = Obre(Fixture("membre_buit.kxz"), "rb");
+    DIRECTORI_KXZ *font = LlegeixDirectoriKXZ(origen);
+    ASSERT_NE(nullptr, font);
+    FILE *f = Obre(dir / "copia.kxz", "w+b");
+    fseek(f, 16, SEEK_SET);
+    DIRECTORI_KXZ *d = DirectoriPerEscriure({{"buit.txt", dir / "res"}, {"ple.txt", dir / "res"}});
+    EXPECT_EQ(0, AfegeixMembreKXZDesDePaquet(&d->Entrada[0], f, 6, &font->Entrada[0], origen, nullptr, nullptr));
+    EXPECT_EQ(0, AfegeixMembreKXZDesDePaquet(&d->Entrada[1], f, 6, &font->Entrada[1], origen, nullptr, nullptr));
+    EXPECT_EQ(0u, d->Entrada[0].MidaComprimida);
+    // Nothing packed for a file that had something is damage.
+    ENTRADA_DIRECTORI_KXZ malmesa = font->Entrada[1];
+    malmesa.MidaComprimida = 0;
+    ENTRADA_DIRECTORI_KXZ desti{};
+    EXPECT_EQ(2, AfegeixMembreKXZDesDePaquet(&desti, f, 6, &malmesa, origen, nullptr, nullptr));
+    EXPECT_EQ(1u, TextsCaixes().size());
+    ASSERT_EQ(0, EscriuCapcaleraIDirectoriKXZ(f, d));
+    fclose(f);
+    fclose(origen);
+    AlliberaDirectoriKXZ(d);
+    AlliberaDirectoriKXZ(font);
+    EXPECT_EQ("buit.txt|0|0|20230405 060708|32\nple.txt|0|9|20230405 060708|32\n", VerificaPython(dir / "copia.kxz"));
+}
+
 class EscriptorZip : public EscriptorKXZ
 {
 };
