@@ -27,7 +27,9 @@ int ClassificaPartOPC(const char *nom);
 unzFile ObrePaquetZipKXZ(const char *paquet);
 
 // Lists the members. Each entry gets its stored name (converted to the internal character set:
-// UTF-8 names when the member says so, else code page 850), date, attributes, method, CRC and
+// UTF-8 when the member's flag says so, or from Info-ZIP's Unicode Path extra field when its CRC
+// is that of the raw name, or when a member made on Unix has a name that reads as UTF-8; else
+// code page 850), date, attributes, method, CRC and
 // sizes, and its extracted path: the name resolved against `carpeta` (the temporary folder when
 // null), an absolute name made safe first (ModeCami 3, else 5). With `index_mapa` and `n_capes`
 // the first map member and the layers before it are counted and the main document marked: the

@@ -18,7 +18,11 @@
                                   source file or "-" for no data, yyyymmddhhmmss, external
                                   attributes (decimal), "stored" or "deflated", "zip64" or "-",
                                   and "utf8" (zipfile's own choice) or "cp850" (the name written
-                                  in code page 850 without the UTF-8 flag)
+                                  in code page 850 without the UTF-8 flag),
+                                  or "extra:RAWENC:good|bad:NAME" (the name written in code page
+                                  RAWENC without the UTF-8 flag, as made on MS-DOS, with an Info-ZIP
+                                  Unicode Path extra field holding NAME in UTF-8 and the CRC of the
+                                  raw name, or a wrong one)
   flip ZIP MEMBER OFFSET          changes one byte of the member's data as stored in the zip
   names ZIP                       prints each member's name (UTF-8) and flag bits 0x800
 """
@@ -122,12 +126,24 @@ def make_zip(out, spec):
             name, src, when, attr, method, z64, enc = line.split('\t')
             stamp = (int(when[0:4]), int(when[4:6]), int(when[6:8]), int(when[8:10]), int(when[10:12]),
                      int(when[12:14]))
-            if enc == 'cp850':
-                raw = name.encode('cp850')
-                placeholder = ''.join(chr(0x41 + i % 26) for i in range(len(raw)))
+            extra = b''
+            if enc == 'cp850' or enc.startswith('extra:'):
+                rawenc = 'cp850'
+                if enc.startswith('extra:'):
+                    _, rawenc, crcmode, uname = enc.split(':', 3)
+                raw = name.encode(rawenc)
+                if enc.startswith('extra:'):
+                    u = uname.encode('utf-8')
+                    crc = zlib.crc32(raw) ^ (0 if crcmode == 'good' else 0xFFFFFFFF)
+                    extra = struct.pack('<HHBI', 0x7075, 5 + len(u), 1, crc) + u
+                # One letter per patched member, so that no placeholder holds another.
+                placeholder = chr(0x41 + len(patches) % 26) * len(raw)
                 patches.append((placeholder.encode('ascii'), raw))
                 name = placeholder
             info = zipfile.ZipInfo(name, stamp)
+            if extra:
+                info.extra = extra
+                info.create_system = 0
             info.external_attr = int(attr)
             info.compress_type = zipfile.ZIP_STORED if method == 'stored' else zipfile.ZIP_DEFLATED
             data = b'' if src == '-' else open(src, 'rb').read()
