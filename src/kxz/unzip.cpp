@@ -1,5 +1,6 @@
 #include "kxz/unzip.h"
 
+#include "kxz/binary_io.h"
 #include "kxz/files_kxz.h"
 #include "kxz/opc.h"
 #include "kxz/zip_io.h"
@@ -35,6 +36,8 @@ void MostraErrorMinizip(const char *paquet, int error, const char *funcio)
 }
 
 const uint32_t kMidaBufferZip = 65535;
+// End of central directory record without its comment.
+const size_t kMidaRegistreFinalZip = 22;
 // General-purpose flag of a member whose name is in UTF-8.
 const unsigned long kNomUTF8 = 0x800;
 // System that made a member ("version made by", high byte): Unix.
@@ -330,6 +333,44 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     return true;
 }
 
+// Whether the package is an empty zip archive: its end record alone (with its comment), which
+// minizip refuses to open although zip writers make it for an archive without members.
+bool EsZipBuit(const char *paquet)
+{
+    FILE *f = ObreFitxer(paquet, "rb");
+    if (!f) return false;
+    uint8_t b[kMidaRegistreFinalZip];
+    const int64_t mida = kxz::MidaFitxer(f);
+    const bool llegit = mida >= static_cast<int64_t>(sizeof b) && mida <= static_cast<int64_t>(sizeof b) + 0xFFFF &&
+                        kxz::Posiciona(f, 0) && kxz::LlegeixBytes(f, b, sizeof b);
+    fclose(f);
+    if (!llegit || memcmp(b, "PK\x05\x06", 4) != 0) return false;
+    // No disk number, no entries, an empty central directory at offset 0, and the comment up to
+    // the end of the file.
+    for (size_t i = 4; i < 20; ++i)
+        if (b[i] != 0) return false;
+    const int64_t comentari = b[20] | (b[21] << 8);
+    return mida == static_cast<int64_t>(sizeof b) + comentari;
+}
+
+// The directory of a zip package without members: no entry and the spare slot.
+DIRECTORI_KXZ *DirectoriZipBuit()
+{
+    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
+    if (d) d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(1, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    if (!d || !d->Entrada)
+    {
+        free(d);
+        MostraErrorMissatge(msg_general::No_mem);
+        return nullptr;
+    }
+    d->VersioMajor = 4;
+    d->VersioMinor = 1;
+    d->OffsetDirectori = OFFSET_NUL_KXZ;
+    d->nEntradesReservades = 1;
+    return d;
+}
+
 // Gets rid of a replacement that did not become a member.
 int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SUBSTITUCIO_FITXER *s)
 {
@@ -598,6 +639,12 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
     const bool kxzx = TeExtensio(paquet, "kxzx");
+    if (EsZipBuit(paquet))
+    {
+        DIRECTORI_KXZ *d = DirectoriZipBuit();
+        if (d) Informa(progres, "*", 0, 0, dades_progres);
+        return d;
+    }
     unzFile zip = ObrePaquetZipKXZ(paquet);
     if (!zip) return nullptr;
     int32_t index_mapa = -1;
@@ -669,6 +716,8 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
 int LlegeixPropietatsPaquetKXZX(PROPIETATS_NUCLI_OPC *propietats, const char *paquet)
 {
     memset(propietats, 0, sizeof *propietats);
+    // A package without members has no core properties.
+    if (EsZipBuit(paquet)) return 0;
     unzFile zip = ObrePaquetZipKXZ(paquet);
     if (!zip) return 1;
     char temporal[MIDA_CAMI];

@@ -54,7 +54,8 @@ int ExtreuRelacionsArrelZip(const char *paquet, DIRECTORI_KXZ *directori, unzFil
 // DescomprimeixPaquet of a ".zip" or ".kxzx" package. Flag 1 extracts the package parts of a
 // ".kxzx" package too. A member that would land outside the target folder is refused (message
 // 8964), keeps Extret 0 and is counted in nEntradesFallides; any other failed member stops the
-// unpacking: null after its message.
+// unpacking: null after its message. An archive without members (its end record alone, which
+// minizip does not open) gives a directory without entries.
 DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags,
                                       void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);

@@ -223,6 +223,60 @@ TEST_F(DesempaquetaZip, UnicodePathExtraFieldNamesTheMember)
     EXPECT_EQ("b", Llegeix(desti / "Mapes/Lleid\u00e0 nou.txt"));
 }
 
+// Archives without members, as zip writers make them: the end record alone, with or without a
+// comment. minizip refuses them; they unpack to nothing.
+TEST_F(DesempaquetaZip, AnEmptyArchiveUnpacksToNothing)
+{
+    std::string s;
+    ASSERT_EQ(0, Executa("/usr/bin/python3 -c \"import zipfile; zipfile.ZipFile('" + (dir / "py.zip").string() +
+                             "', 'w').close(); z = zipfile.ZipFile('" + (dir / "comentari.kxzx").string() +
+                             "', 'w'); z.comment = b'buit'; z.close()\"",
+                         &s))
+        << s;
+    // Info-ZIP: the one member of an archive deleted.
+    EscriuFitxer(dir / "iz/a.txt", std::string("a"));
+    ASSERT_EQ(0, Executa("cd " + Cometes(dir / "iz") + " && zip -q " + Cometes(dir / "iz.zip") + " a.txt && zip -q -d " +
+                             Cometes(dir / "iz.zip") + " a.txt",
+                         &s))
+        << s;
+    ASSERT_EQ(22u, fs::file_size(dir / "iz.zip"));
+    for (const char *nom : {"py.zip", "comentari.kxzx", "iz.zip"})
+    {
+        SCOPED_TRACE(nom);
+        REGISTRE_PROGRES r;
+        DIRECTORI_KXZ *d = Desempaqueta(dir / nom, 0, &r);
+        ASSERT_NE(nullptr, d);
+        EXPECT_TRUE(KxGravadoraCaixes().empty()) << TextsCaixes()[0];
+        EXPECT_EQ(0u, d->nEntrades);
+        EXPECT_EQ(0u, d->nEntradesFallides);
+        EXPECT_EQ(4, d->VersioMajor);
+        EXPECT_EQ(1, d->VersioMinor);
+        AlliberaDirectoriKXZ(d);
+        EXPECT_EQ(std::vector<std::string>{"*"}, r.textos);
+        EXPECT_TRUE(FitxersSota(desti).empty());
+    }
+    PROPIETATS_NUCLI_OPC p;
+    EXPECT_EQ(0, LlegeixPropietatsPaquetKXZX(&p, Windows(dir / "comentari.kxzx").c_str()));
+    EXPECT_EQ(nullptr, p.Titol);
+    AlliberaPropietatsNucli(&p);
+    // An end record that counts members, or is followed by more than its comment, is no empty
+    // archive: minizip decides, and refuses it.
+    Bytes b = LlegeixFitxer(dir / "iz.zip");
+    b[10] = 1;
+    EscriuFitxer(dir / "compta.zip", b);
+    b = LlegeixFitxer(dir / "iz.zip");
+    b.push_back('x');
+    EscriuFitxer(dir / "cua.zip", b);
+    for (const char *nom : {"compta.zip", "cua.zip"})
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(nullptr, Desempaqueta(dir / nom)) << nom;
+        std::string obrir = TextMissatge(3);
+        obrir.replace(obrir.find("%s"), 2, Windows(dir / nom));
+        EXPECT_EQ(std::vector<std::string>{obrir}, TextsCaixes());
+    }
+}
+
 TEST_F(DesempaquetaZip, Zip64MembersFromPythonAndInfoZip)
 {
     const std::string gran = TextLlarg(200000, 9), petit = "petit";
