@@ -380,6 +380,43 @@ TEST_F(EscriptorZip, ZipAndKxzxPackagesPassUnzipAndPythonZipfile)
     EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
 
+// The DOS attributes in the low byte of the external attributes and the Unix mode in the high
+// half, as Info-ZIP writes them: a read-only file comes back read-only from our reader and from
+// Info-ZIP's unzip.
+TEST_F(EscriptorZip, AttributesComeBackFromTheArchive)
+{
+    FitxersPetits();
+    std::vector<MEMBRE_PROVA> membres = MembresPetits();
+    membres[2].nom_desat = "Mapes\\Lleida.txt"; // unzip's names follow the locale
+    DIRECTORI_KXZ *d = DirectoriPerEscriure(membres);
+    ASSERT_EQ(0, CreaPaquetKXZ(Windows(dir / "p.zip").c_str(), d, 6, nullptr, nullptr));
+    AlliberaDirectoriKXZ(d);
+    std::string s;
+    ASSERT_EQ(0, Executa(EinaZlib() + " attributes " + Cometes(dir / "p.zip"), &s)) << s;
+    EXPECT_EQ("Symbols/topo/simbols.dbf 3 100644 20\n"
+              "buit.dat 3 100644 00\n"
+              "Mapes/Lleida.txt 3 100444 21\n",
+              s);
+
+    ASSERT_EQ(0, Executa("unzip -q " + Cometes(dir / "p.zip") + " -d " + Cometes(dir / "unzip"), &s)) << s;
+    const auto escriptura = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    EXPECT_EQ(fs::perms::none, fs::status(dir / "unzip/Mapes/Lleida.txt").permissions() & escriptura);
+    EXPECT_NE(fs::perms::none, fs::status(dir / "unzip/Symbols/topo/simbols.dbf").permissions() & fs::perms::owner_write);
+
+    d = DescomprimeixPaquet(Windows(dir / "desti").c_str(), Windows(dir / "p.zip").c_str(), 0, 0, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    AlliberaDirectoriKXZ(d);
+    const DWORD llegeix = GetFileAttributes(Windows(dir / "desti/Mapes/Lleida.txt").c_str());
+    const DWORD simbols = GetFileAttributes(Windows(dir / "desti/Symbols/topo/simbols.dbf").c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, llegeix);
+    EXPECT_NE(0u, llegeix & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(0u, simbols & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributes(Windows(dir / "desti/Mapes/Lleida.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::permissions(dir / "unzip/Mapes/Lleida.txt", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
 // A program whose texts are in code page 850 names its packages in 850: the archive is written
 // and read under the one Windows name of that text.
 TEST_F(EscriptorZip, PackageNamesOfAnOemProgramAreConvertedOnce)

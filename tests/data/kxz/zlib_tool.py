@@ -25,6 +25,9 @@
                                   raw name, or a wrong one)
   flip ZIP MEMBER OFFSET          changes one byte of the member's data as stored in the zip
   names ZIP                       prints each member's name (UTF-8) and flag bits 0x800
+  attributes ZIP                  prints "name system mode dos" per member: the system that
+                                  made it, the high half of the external attributes in octal and
+                                  their low byte in hexadecimal
 """
 import struct
 import sys
@@ -109,6 +112,12 @@ def main(argv):
         with zipfile.ZipFile(argv[2]) as z:
             for i in z.infolist():
                 print('%s %d' % (i.filename, 1 if i.flag_bits & 0x800 else 0))
+        return 0
+    if cmd == 'attributes':
+        with zipfile.ZipFile(argv[2]) as z:
+            for i in z.infolist():
+                print('%s %d %o %02x' % (i.filename, i.create_system, i.external_attr >> 16,
+                                         i.external_attr & 0xFF))
         return 0
     if cmd == 'kxz':
         return check_kxz(open(argv[2], 'rb').read())
