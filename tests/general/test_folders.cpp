@@ -200,26 +200,28 @@ TEST_F(CarpetesTest, DeletionOrScheduling)
 TEST_F(CarpetesTest, SchedulingInWininitOnTheWindows95Family)
 {
     setenv("KX_WINDOWS_VERSION", "4.10 9x", 1);
-    fs::create_directories(c / "WINDOWS");
+    // A fresh drive: the Windows folder ("C:\\Windows") is made with WININIT.INI.
+    ASSERT_FALSE(fs::exists(c / "Windows"));
     Escriu(q / "ro.txt", "r");
     Escriu(q / "ro2.txt", "r");
     ASSERT_TRUE(SetFileAttributes("Q:\\ro.txt", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributes("Q:\\ro2.txt", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(EsborraOProgramaEsborrat("Q:\\ro.txt", 0), 2);
     EXPECT_EQ(EsborraOProgramaEsborrat("Q:\\ro2.txt", 0), 2);
-    std::string wininit = Llegeix(c / "WINDOWS" / "WININIT.INI");
+    std::string wininit = Llegeix(c / "Windows" / "WININIT.INI");
     EXPECT_NE(wininit.find("[rename]\r\n"), std::string::npos) << wininit;
     EXPECT_NE(wininit.find("NUL=Q:\\ro.txt\r\n"), std::string::npos) << wininit;
     EXPECT_NE(wininit.find("NUL=Q:\\ro2.txt\r\n"), std::string::npos) << wininit;
     EXPECT_TRUE(Pendents().empty());
+    EXPECT_TRUE(Caixes().empty());
 
     // An existing file: the entry joins its section, every other byte stays.
     std::string abans = "; comentari\r\n[Rename]\r\nNUL=C:\\VELL.TXT\r\n\r\n[altres]\r\nx=1\r\n";
-    Escriu(c / "WINDOWS" / "WININIT.INI", abans);
+    Escriu(c / "Windows" / "WININIT.INI", abans);
     Escriu(q / "ro3.txt", "r");
     ASSERT_TRUE(SetFileAttributes("Q:\\ro3.txt", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(EsborraOProgramaEsborrat("Q:\\ro3.txt", 0), 2);
-    EXPECT_EQ(Llegeix(c / "WINDOWS" / "WININIT.INI"),
+    EXPECT_EQ(Llegeix(c / "Windows" / "WININIT.INI"),
               "; comentari\r\n[Rename]\r\nNUL=C:\\VELL.TXT\r\nNUL=Q:\\ro3.txt\r\n\r\n[altres]\r\nx=1\r\n");
 }
 
