@@ -1,11 +1,16 @@
 #include "files_support.h"
+#include "kx_test_unprivileged.h"
 
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/message_format.h"
+#include "messages/general.h"
 #include "win32/files.h"
+#include "win32/dialogs.h"
 #include "win32/handles.h"
+#include "win32/network.h"
 
 #include <gtest/gtest.h>
 
@@ -427,4 +432,30 @@ TEST_F(CarpetesTest, NetworkShareIsConnectedQuietly)
     ConnectaRecursXarxa("\\\\srv\\sh\\falta.txt");
     ConnectaRecursXarxa("Q:\\falta.txt");
     EXPECT_TRUE(Caixes().empty());
+}
+
+// A share that refuses the user: message 515 naming it, then the dialog to connect a drive.
+TEST_F(CarpetesTest, AShareThatRefusesTheUserAsksForAConnection)
+{
+    fs::create_directories(unc / "srv" / "privat");
+    Escriu(unc / "srv" / "privat" / "f.txt", "f");
+    fs::permissions(unc / "srv" / "privat", fs::perms::none);
+    KxGravadoraDialeg("dialog " KX_TEMPLATE_MAP_NETWORK_DRIVE);
+    KxGravadoraDialeg("cancel");
+    bool ok = false;
+    std::string s = KxExecutaSensePrivilegis(
+        []
+        {
+            ConnectaRecursXarxa("\\\\srv\\privat\\f.txt");
+            std::string r;
+            for (const std::string &caixa : KxTextsCaixesProva()) r += "box: " + caixa + "\n";
+            for (const KX_DIALEG_GRAVAT &d : KxGravadoraDialegs())
+                r += "dialog: " + d.plantilla + " " + std::to_string(d.resultat) + "\n";
+            return r;
+        },
+        ok);
+    ASSERT_TRUE(ok) << s;
+    std::string missatge = DonaTextMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s);
+    missatge.replace(missatge.find("%s"), 2, "\\\\srv\\privat");
+    EXPECT_EQ("box: " + missatge + "\ndialog: " KX_TEMPLATE_MAP_NETWORK_DRIVE " " + std::to_string(IDCANCEL) + "\n", s);
 }
