@@ -94,7 +94,8 @@ bool InfoMembre(unzFile zip, const char *paquet, unz_file_info64 &info, std::str
         buffer.assign(info.size_filename + 1, '\0');
         if (extra) camps.assign(info.size_file_extra + 1, '\0');
         r = unzGetCurrentFileInfo64(zip, &info, buffer.data(), static_cast<uLong>(buffer.size()),
-                                    extra ? camps.data() : nullptr, extra ? info.size_file_extra : 0, nullptr, 0);
+                                    extra ? camps.data() : nullptr, extra ? info.size_file_extra : 0, nullptr,
+                                    0);
     }
     if (r != UNZ_OK)
     {
@@ -129,9 +130,10 @@ bool NomUnicodeExtra(const std::string &extra, const std::string &nom, std::stri
         if (id == kExtraNomUnicode && mida >= 5 && extra[p + 4] == 1)
         {
             uint32_t crc = 0;
-            for (int i = 3; i >= 0; --i) crc = (crc << 8) | static_cast<uint8_t>(extra[p + 5 + static_cast<size_t>(i)]);
-            const uLong propi =
-                crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(nom.data()), static_cast<uInt>(nom.size()));
+            for (int i = 3; i >= 0; --i)
+                crc = (crc << 8) | static_cast<uint8_t>(extra[p + 5 + static_cast<size_t>(i)]);
+            const uLong propi = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(nom.data()),
+                                      static_cast<uInt>(nom.size()));
             if (crc != propi) return false;
             utf8 = extra.substr(p + 9, mida - 5u);
             return true;
@@ -341,8 +343,9 @@ bool EsZipBuit(const char *paquet)
     if (!f) return false;
     uint8_t b[kMidaRegistreFinalZip];
     const int64_t mida = kxz::MidaFitxer(f);
-    const bool llegit = mida >= static_cast<int64_t>(sizeof b) && mida <= static_cast<int64_t>(sizeof b) + 0xFFFF &&
-                        kxz::Posiciona(f, 0) && kxz::LlegeixBytes(f, b, sizeof b);
+    const bool llegit = mida >= static_cast<int64_t>(sizeof b) &&
+                        mida <= static_cast<int64_t>(sizeof b) + 0xFFFF && kxz::Posiciona(f, 0) &&
+                        kxz::LlegeixBytes(f, b, sizeof b);
     fclose(f);
     if (!llegit || memcmp(b, "PK\x05\x06", 4) != 0) return false;
     // No disk number, no entries, an empty central directory at offset 0, and the comment up to

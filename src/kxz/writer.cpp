@@ -178,8 +178,8 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     uLong flag = 0;
     std::string nom = NomMembreZip(e->NomDesat, flag);
     if (zipOpenNewFileInZip4_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, versio,
-                                flag, zip64) != ZIP_OK)
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                versio, flag, zip64) != ZIP_OK)
     {
         fclose(f);
         MostraErrorMissatge(msg_general::Error_escriptura_en_s, e->CamiExtret);
@@ -340,7 +340,8 @@ int AfegeixMembreKXZDesDePaquet(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nive
     // An empty file stored as it is has no bytes to copy; nothing packed for a file that had
     // some is damage.
     const bool buit = origen->MidaComprimida == 0 && origen->MidaDescomprimida == 0;
-    int64_t n = buit ? 0 : CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
+    int64_t n =
+        buit ? 0 : CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
     // A copy that comes out short would leave the member cut: the package is broken.
     if (!buit && (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida))
     {

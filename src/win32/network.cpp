@@ -69,9 +69,11 @@ const KX_CONTROL_DIALEG kControlsConnexio[] = {
     {103, "STATIC", "Specify the drive letter for the connection and the folder that you want to connect to:",
      kText, 8, 8, 256, 18},
     {104, "STATIC", "Drive:", kText, 8, 32, 40, 9},
-    {KX_ID_DRIVE_MAP_NETWORK, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL, 52, 30, 50, 60},
+    {KX_ID_DRIVE_MAP_NETWORK, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL, 52, 30, 50,
+     60},
     {105, "STATIC", "Folder:", kText, 8, 96, 40, 9},
-    {KX_ID_FOLDER_MAP_NETWORK, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 52, 94, 212, 12},
+    {KX_ID_FOLDER_MAP_NETWORK, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 52, 94, 212,
+     12},
     {106, "STATIC", "Example: \\\\server\\share", kText, 52, 110, 212, 9},
     {IDOK, "BUTTON", "Finish", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 150, 128, 54, 14},
     {IDCANCEL, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 210, 128, 54, 14},
@@ -80,7 +82,8 @@ const char kTitolConnexio[] = "Map Network Drive";
 const KX_PLANTILLA_DIALEG kPlantillaConnexio = {KX_TEMPLATE_MAP_NETWORK_DRIVE,
                                                 0,
                                                 kTitolConnexio,
-                                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+                                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                    DS_CENTER,
                                                 0,
                                                 0,
                                                 272,
@@ -113,8 +116,8 @@ void Connecta(HWND dialeg)
         return;
     }
     char text[512];
-    if (!FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, r, 0, text, sizeof text,
-                       nullptr))
+    if (!FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, r, 0, text,
+                       sizeof text, nullptr))
         snprintf(text, sizeof text, "Error %lu.", static_cast<unsigned long>(r));
     MessageBox(dialeg, text, kTitolConnexio, MB_OK | MB_ICONERROR);
 }

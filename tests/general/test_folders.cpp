@@ -448,7 +448,8 @@ TEST_F(CarpetesTest, AShareThatRefusesTheUserAsksForAConnection)
         {
             ConnectaRecursXarxa("\\\\srv\\privat\\f.txt");
             std::string r;
-            for (const std::string &caixa : KxTextsCaixesProva()) r += "box: " + caixa + "\n";
+            for (const std::string &caixa : KxTextsCaixesProva())
+                r += "box: " + caixa + "\n";
             for (const KX_DIALEG_GRAVAT &d : KxGravadoraDialegs())
                 r += "dialog: " + d.plantilla + " " + std::to_string(d.resultat) + "\n";
             return r;
@@ -457,5 +458,7 @@ TEST_F(CarpetesTest, AShareThatRefusesTheUserAsksForAConnection)
     ASSERT_TRUE(ok) << s;
     std::string missatge = DonaTextMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s);
     missatge.replace(missatge.find("%s"), 2, "\\\\srv\\privat");
-    EXPECT_EQ("box: " + missatge + "\ndialog: " KX_TEMPLATE_MAP_NETWORK_DRIVE " " + std::to_string(IDCANCEL) + "\n", s);
+    EXPECT_EQ("box: " + missatge + "\ndialog: " KX_TEMPLATE_MAP_NETWORK_DRIVE " " + std::to_string(IDCANCEL) +
+                  "\n",
+              s);
 }

@@ -239,12 +239,14 @@ TEST_F(IniTextTest, KeyNamesThatBeginWithACommentOrHeaderCharacterRoundTrip)
 {
     std::string f = Nom("claus.ini");
     const char *noms[] = {";comentari", "[capcalera", ";", "["};
-    for (const char *nom : noms) ASSERT_EQ(1, EscriuCadenaINI("S", nom, nom, f.c_str())) << nom;
+    for (const char *nom : noms)
+        ASSERT_EQ(1, EscriuCadenaINI("S", nom, nom, f.c_str())) << nom;
     ASSERT_EQ(1, EscriuCadenaINI("S", "despres", "1", f.c_str()));
     ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
     EXPECT_EQ(AmbCRLF("[S]\n ;comentari=;comentari\n [capcalera=[capcalera\n ;=;\n [=[\ndespres=1\n"),
               LlegeixBinari(dir / "claus.ini"));
-    for (const char *nom : noms) EXPECT_EQ(nom, Valor("S", nom, f)) << nom;
+    for (const char *nom : noms)
+        EXPECT_EQ(nom, Valor("S", nom, f)) << nom;
     EXPECT_EQ("1", Valor("S", "despres", f));
     size_t n = 0;
     char **seccions = DonaSeccionsINI(f.c_str(), &n);
@@ -261,12 +263,11 @@ TEST_F(IniTextTest, KeyNamesThatBeginWithACommentOrHeaderCharacterRoundTrip)
 TEST_F(IniTextTest, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting)
 {
     std::string script = dir / "escriu.py";
-    kxini::EscriuBinari(script,
-                        "import sys\n"
-                        "with open(sys.argv[1], 'w', encoding='utf-8-sig', newline='\\r\\n') as f:\n"
-                        "    f.write('[Primera]\\nclau=1\\naltra=dos\\n\\n[Segona]\\nk=v\\n')\n"
-                        "with open(sys.argv[2], 'w', encoding='utf-8-sig', newline='\\r\\n') as f:\n"
-                        "    f.write('[Sola]\\nclau=valor\\n')\n");
+    kxini::EscriuBinari(script, "import sys\n"
+                                "with open(sys.argv[1], 'w', encoding='utf-8-sig', newline='\\r\\n') as f:\n"
+                                "    f.write('[Primera]\\nclau=1\\naltra=dos\\n\\n[Segona]\\nk=v\\n')\n"
+                                "with open(sys.argv[2], 'w', encoding='utf-8-sig', newline='\\r\\n') as f:\n"
+                                "    f.write('[Sola]\\nclau=valor\\n')\n");
     std::string ordre = "/usr/bin/python3 '" + script + "' '" + (dir / "dues.ini").string() + "' '" +
                         (dir / "una.ini").string() + "'";
     ASSERT_EQ(0, system(ordre.c_str()));
@@ -295,8 +296,8 @@ TEST_F(IniTextTest, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting)
                         "    c.read(nom, encoding='utf-8-sig')\n"
                         "    print('|'.join(f'{s}.{k}={v}' for s in c.sections() for k, v in c.items(s)))\n");
     std::string sortida;
-    ordre = "/usr/bin/python3 '" + (dir / "llegeix.py").string() + "' '" + (dir / "dues.ini").string() + "' '" +
-            (dir / "una.ini").string() + "' > '" + (dir / "sortida.txt").string() + "'";
+    ordre = "/usr/bin/python3 '" + (dir / "llegeix.py").string() + "' '" + (dir / "dues.ini").string() +
+            "' '" + (dir / "una.ini").string() + "' > '" + (dir / "sortida.txt").string() + "'";
     ASSERT_EQ(0, system(ordre.c_str()));
     EXPECT_EQ("Primera.clau=2|Primera.altra=dos|Segona.k=v\nSola.clau=valor|Sola.nova=x\n",
               LlegeixBinari(dir / "sortida.txt"));

@@ -347,7 +347,7 @@ TEST_F(TextsNumerics, LecturaDeTrossos)
     const char *l = "  -123456789012";
     EXPECT_EQ(LlegeixLongSubcadena(l + strlen(l), l), -1234567890L);
     // An end past the text's NUL, inside its buffer: the reading stops at the NUL.
-    const char curt[12] = "77\0" "99999999";
+    const char curt[12] = {'7', '7', '\0', '9', '9', '9', '9', '9', '9', '9', '9', '\0'};
     EXPECT_EQ(LlegeixLongSubcadena(curt + 10, curt), 77L);
 
     double d = 0;

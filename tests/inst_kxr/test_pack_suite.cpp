@@ -69,7 +69,8 @@ std::string Executa(const std::string &ordre, int &codi)
     }
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        s.append(buf, n);
     int estat = pclose(p);
     codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
     return s;
@@ -83,7 +84,8 @@ TEST(PaquetSuite, TheProgramsOwnPackageStoresEveryMemberWithPathMode2)
     ASSERT_FALSE(imatge.empty()) << "no package image in " << INST_KXR_EXE;
 
     FinalitzaStb();
-    ASSERT_EQ(0, IniciaStb(KxRutaAWindows(KX_DATA_DIR "/kx_test.exe").c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+    ASSERT_EQ(
+        0, IniciaStb(KxRutaAWindows(KX_DATA_DIR "/kx_test.exe").c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
     ASSERT_EQ(0, EstableixArxiuIncrustat(imatge.data(), imatge.size()));
     const std::string paquet = KxRutaAWindows((dir / "inst_kxr.kxz").string());
     ASSERT_EQ(0, EscriuArxiuIncrustat(paquet.c_str()));
@@ -105,16 +107,16 @@ TEST(PaquetSuite, TheProgramsOwnPackageStoresEveryMemberWithPathMode2)
     AlliberaDirectoriKXZ(d);
     FinalitzaStb();
     // The message tables and the sample suite, folders below it by their stored paths.
-    for (const char *nom : {"general.DST", "inst_kxr.sca", "metadata.STB", "DO32.exe", "KeraXon.par",
-                            "Maps\\Demo.kxm", "Maps\\FavoriteCollections\\Demo.kxm", "Symbols\\Simbols.dbf",
-                            "portada.bmp"})
+    for (const char *nom :
+         {"general.DST", "inst_kxr.sca", "metadata.STB", "DO32.exe", "KeraXon.par", "Maps\\Demo.kxm",
+          "Maps\\FavoriteCollections\\Demo.kxm", "Symbols\\Simbols.dbf", "portada.bmp"})
         EXPECT_EQ(1u, noms.count(nom)) << nom;
 
     // Read again from its layout by Python: every member inflates to its size and CRC, and the
     // mode byte of every entry is 2.
     int codi = 0;
-    std::string s = Executa(std::string("/usr/bin/python3 ") + KX_TEST_DATA + "/kxz/zlib_tool.py kxz-modes '" +
-                                (dir / "inst_kxr.kxz").string() + "'",
+    std::string s = Executa(std::string("/usr/bin/python3 ") + KX_TEST_DATA +
+                                "/kxz/zlib_tool.py kxz-modes '" + (dir / "inst_kxr.kxz").string() + "'",
                             codi);
     ASSERT_EQ(0, codi) << s;
     size_t linies = 0;

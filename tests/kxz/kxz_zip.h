@@ -54,10 +54,10 @@ inline ::testing::AssertionResult FesZipPython(const fs::path &zip, const std::v
         }
         spec += m.nom + "\t" + font + "\t" + m.quan + "\t" + std::to_string(m.atributs) + "\t" +
                 (m.emmagatzemat ? "stored" : "deflated") + "\t" + (m.zip64 ? "zip64" : "-") + "\t" +
-                (!m.codi_brut.empty() ? "extra:" + m.codi_brut + ":" + (m.crc_unicode_bo ? "good" : "bad") + ":" +
-                                            m.nom_unicode
-                 : m.cp850            ? std::string("cp850")
-                                      : std::string("utf8")) +
+                (!m.codi_brut.empty() ? "extra:" + m.codi_brut + ":" + (m.crc_unicode_bo ? "good" : "bad") +
+                                            ":" + m.nom_unicode
+                 : m.cp850 ? std::string("cp850")
+                           : std::string("utf8")) +
                 "\n";
     }
     EscriuFitxer(treball / "spec.txt", spec);

@@ -138,8 +138,8 @@ TEST_F(FusioKXZ, AnEmptyStoredMemberIsMergedAndUnpacksToAnEmptyFile)
     EXPECT_NE(std::string::npos, s.find("buit.txt|0|0|20230405 060708|32"));
     EXPECT_NE(std::string::npos, s.find("ple.txt|0|9|20230405 060708|32"));
 
-    d = DescomprimeixPaquet(Windows(dir / "out").c_str(), Windows(dir / "f.kxz").c_str(), 1, 0, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr);
+    d = DescomprimeixPaquet(Windows(dir / "out").c_str(), Windows(dir / "f.kxz").c_str(), 1, 0, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(0u, d->nEntradesFallides);
     AlliberaDirectoriKXZ(d);

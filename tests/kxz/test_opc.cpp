@@ -91,18 +91,21 @@ TEST_F(PartsOPC, ExtensionsDifferingInCaseGiveOneElement)
 // name and content type as the conventions say.
 TEST_F(PartsOPC, MembersWithoutAnExtensionAreFoundThroughAnOverride)
 {
-    const char *noms[] = {"dades\\LLEGEIX", "Mapes\\Mapa R&D \xE0", "m.kxm", "dades\\taula.abcdef", "DADES\\llegeix"};
+    const char *noms[] = {"dades\\LLEGEIX", "Mapes\\Mapa R&D \xE0", "m.kxm", "dades\\taula.abcdef",
+                          "DADES\\llegeix"};
     ASSERT_EQ(0, EscriuTipusContingutOPC(W("tipus.xml").c_str(), noms, 5));
     EXPECT_EQ("", Xmllint(dir / "tipus.xml"));
     std::string tipus = Llegeix(dir / "tipus.xml");
     EXPECT_EQ(std::string::npos, tipus.find("Extension=\"\"")) << tipus;
-    EXPECT_NE(std::string::npos, tipus.find("<Override PartName=\"/Mapes/Mapa%20R&amp;D%20%C3%A0\"")) << tipus;
+    EXPECT_NE(std::string::npos, tipus.find("<Override PartName=\"/Mapes/Mapa%20R&amp;D%20%C3%A0\""))
+        << tipus;
     // One Override for the two spellings of one part name.
     EXPECT_EQ(std::string::npos, tipus.find("PartName=\"/DADES/llegeix\"")) << tipus;
 
     EscriuFitxer(dir / "font/x", std::string("x"));
     std::vector<MEMBRE_PROVA> membres = {{NOM_PART_TIPUS_CONTINGUT, dir / "tipus.xml"}};
-    for (int i = 0; i < 4; ++i) membres.push_back({noms[i], dir / "font/x"});
+    for (int i = 0; i < 4; ++i)
+        membres.push_back({noms[i], dir / "font/x"});
     ASSERT_EQ(0, EscriuPaquet(dir / "p.kxzx", membres));
     const std::string script =
         "import sys, zipfile, urllib.parse, xml.etree.ElementTree as ET\n"
@@ -120,7 +123,8 @@ TEST_F(PartsOPC, MembersWithoutAnExtensionAreFoundThroughAnOverride)
         "    print('%s -> %s' % (n, overrides.get(part.lower()) or defaults[ext]))\n";
     EscriuFitxer(dir / "consumidor.py", script);
     std::string s;
-    ASSERT_EQ(0, Executa("/usr/bin/python3 " + Cometes(dir / "consumidor.py") + " " + Cometes(dir / "p.kxzx"), &s))
+    ASSERT_EQ(
+        0, Executa("/usr/bin/python3 " + Cometes(dir / "consumidor.py") + " " + Cometes(dir / "p.kxzx"), &s))
         << s;
     EXPECT_EQ("dades/LLEGEIX -> application/x-\n"
               "Mapes/Mapa R&D \u00e0 -> application/x-\n"

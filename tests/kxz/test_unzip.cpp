@@ -174,8 +174,8 @@ TEST_F(DesempaquetaZip, InfoZipNamesMadeOnLinuxKeepTheirAccents)
         SCOPED_TRACE(locale);
         fs::remove(dir / "iz.zip");
         fs::remove_all(desti);
-        ASSERT_EQ(0, Executa(std::string("cd ") + Cometes(dir / "iz") + " && LC_ALL=" + locale + " zip -q -r " +
-                                 Cometes(dir / "iz.zip") + " .",
+        ASSERT_EQ(0, Executa(std::string("cd ") + Cometes(dir / "iz") + " && LC_ALL=" + locale +
+                                 " zip -q -r " + Cometes(dir / "iz.zip") + " .",
                              &s))
             << s;
         DIRECTORI_KXZ *d = Desempaqueta(dir / "iz.zip");
@@ -185,7 +185,8 @@ TEST_F(DesempaquetaZip, InfoZipNamesMadeOnLinuxKeepTheirAccents)
         EXPECT_NE(nullptr, Entrada(d, "\xE0rea.txt"));
         EXPECT_NE(nullptr, Entrada(d, "Mapes/Gir\xF3 \xC9s.kxm"));
         AlliberaDirectoriKXZ(d);
-        EXPECT_EQ((std::vector<std::string>{"Mapes/Gir\u00f3 \u00c9s.kxm", "\u00e0rea.txt"}), FitxersSota(desti));
+        EXPECT_EQ((std::vector<std::string>{"Mapes/Gir\u00f3 \u00c9s.kxm", "\u00e0rea.txt"}),
+                  FitxersSota(desti));
         EXPECT_EQ("a", Llegeix(desti / "\u00e0rea.txt"));
     }
 }
@@ -228,15 +229,15 @@ TEST_F(DesempaquetaZip, UnicodePathExtraFieldNamesTheMember)
 TEST_F(DesempaquetaZip, AnEmptyArchiveUnpacksToNothing)
 {
     std::string s;
-    ASSERT_EQ(0, Executa("/usr/bin/python3 -c \"import zipfile; zipfile.ZipFile('" + (dir / "py.zip").string() +
-                             "', 'w').close(); z = zipfile.ZipFile('" + (dir / "comentari.kxzx").string() +
-                             "', 'w'); z.comment = b'buit'; z.close()\"",
+    ASSERT_EQ(0, Executa("/usr/bin/python3 -c \"import zipfile; zipfile.ZipFile('" +
+                             (dir / "py.zip").string() + "', 'w').close(); z = zipfile.ZipFile('" +
+                             (dir / "comentari.kxzx").string() + "', 'w'); z.comment = b'buit'; z.close()\"",
                          &s))
         << s;
     // Info-ZIP: the one member of an archive deleted.
     EscriuFitxer(dir / "iz/a.txt", std::string("a"));
-    ASSERT_EQ(0, Executa("cd " + Cometes(dir / "iz") + " && zip -q " + Cometes(dir / "iz.zip") + " a.txt && zip -q -d " +
-                             Cometes(dir / "iz.zip") + " a.txt",
+    ASSERT_EQ(0, Executa("cd " + Cometes(dir / "iz") + " && zip -q " + Cometes(dir / "iz.zip") +
+                             " a.txt && zip -q -d " + Cometes(dir / "iz.zip") + " a.txt",
                          &s))
         << s;
     ASSERT_EQ(22u, fs::file_size(dir / "iz.zip"));

@@ -323,8 +323,10 @@ TEST_F(EscriptorKXZ, AnEmptyStoredMemberIsCopiedFromAnotherPackage)
     FILE *f = Obre(dir / "copia.kxz", "w+b");
     fseek(f, 16, SEEK_SET);
     DIRECTORI_KXZ *d = DirectoriPerEscriure({{"buit.txt", dir / "res"}, {"ple.txt", dir / "res"}});
-    EXPECT_EQ(0, AfegeixMembreKXZDesDePaquet(&d->Entrada[0], f, 6, &font->Entrada[0], origen, nullptr, nullptr));
-    EXPECT_EQ(0, AfegeixMembreKXZDesDePaquet(&d->Entrada[1], f, 6, &font->Entrada[1], origen, nullptr, nullptr));
+    EXPECT_EQ(0,
+              AfegeixMembreKXZDesDePaquet(&d->Entrada[0], f, 6, &font->Entrada[0], origen, nullptr, nullptr));
+    EXPECT_EQ(0,
+              AfegeixMembreKXZDesDePaquet(&d->Entrada[1], f, 6, &font->Entrada[1], origen, nullptr, nullptr));
     EXPECT_EQ(0u, d->Entrada[0].MidaComprimida);
     // Nothing packed for a file that had something is damage.
     ENTRADA_DIRECTORI_KXZ malmesa = font->Entrada[1];
@@ -337,7 +339,8 @@ TEST_F(EscriptorKXZ, AnEmptyStoredMemberIsCopiedFromAnotherPackage)
     fclose(origen);
     AlliberaDirectoriKXZ(d);
     AlliberaDirectoriKXZ(font);
-    EXPECT_EQ("buit.txt|0|0|20230405 060708|32\nple.txt|0|9|20230405 060708|32\n", VerificaPython(dir / "copia.kxz"));
+    EXPECT_EQ("buit.txt|0|0|20230405 060708|32\nple.txt|0|9|20230405 060708|32\n",
+              VerificaPython(dir / "copia.kxz"));
 }
 
 class EscriptorZip : public EscriptorKXZ
@@ -401,10 +404,11 @@ TEST_F(EscriptorZip, AttributesComeBackFromTheArchive)
     ASSERT_EQ(0, Executa("unzip -q " + Cometes(dir / "p.zip") + " -d " + Cometes(dir / "unzip"), &s)) << s;
     const auto escriptura = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     EXPECT_EQ(fs::perms::none, fs::status(dir / "unzip/Mapes/Lleida.txt").permissions() & escriptura);
-    EXPECT_NE(fs::perms::none, fs::status(dir / "unzip/Symbols/topo/simbols.dbf").permissions() & fs::perms::owner_write);
+    EXPECT_NE(fs::perms::none,
+              fs::status(dir / "unzip/Symbols/topo/simbols.dbf").permissions() & fs::perms::owner_write);
 
-    d = DescomprimeixPaquet(Windows(dir / "desti").c_str(), Windows(dir / "p.zip").c_str(), 0, 0, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr);
+    d = DescomprimeixPaquet(Windows(dir / "desti").c_str(), Windows(dir / "p.zip").c_str(), 0, 0, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, d);
     AlliberaDirectoriKXZ(d);
     const DWORD llegeix = GetFileAttributes(Windows(dir / "desti/Mapes/Lleida.txt").c_str());
