@@ -152,6 +152,8 @@ int ProgramaAWininit(const char *cami)
         if (on > 0 && text[on - 1] != '\n') entrada = "\r\n" + entrada;
         text.insert(on, entrada);
     }
+    // A drive without its Windows folder gets it with its first WININIT.INI, as with WIN.INI.
+    CreaCamiDirectoris(windows);
     return EscriuCadenaAFitxer(ini.c_str(), text.c_str(), true) == 0 ? 2 : 3;
 }
 } // namespace

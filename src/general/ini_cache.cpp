@@ -191,10 +191,15 @@ void ConnectaRecursSiCal(const char *cami)
     ConnectaRecursXarxa(cami);
 }
 
-// The whole file in text mode, framed with a line feed before and after. Null after message 3
-// or 264.
-char *LlegeixTextFitxer(const char *cami)
+// The UTF-8 byte-order mark that some editors put at the start of a text file.
+const char kMarcaUTF8[] = "\xEF\xBB\xBF";
+const size_t kLonMarcaUTF8 = 3;
+
+// The whole file in text mode, framed with a line feed before and after, without the UTF-8
+// byte-order mark that may begin it (`*marca` says whether it did). Null after message 3 or 264.
+char *LlegeixTextFitxer(const char *cami, bool *marca)
 {
+    *marca = false;
     FILE *fp = ObreFitxer(cami, "rt");
     if (!fp)
     {
@@ -219,6 +224,12 @@ char *LlegeixTextFitxer(const char *cami)
     fclose(fp);
     // The text ends at its first NUL, as a text does.
     size_t n = strnlen(text + 1, llegit);
+    if (n >= kLonMarcaUTF8 && memcmp(text + 1, kMarcaUTF8, kLonMarcaUTF8) == 0)
+    {
+        *marca = true;
+        n -= kLonMarcaUTF8;
+        memmove(text + 1, text + 1 + kLonMarcaUTF8, n);
+    }
     text[0] = '\n';
     text[n + 1] = '\n';
     text[n + 2] = '\0';
@@ -313,7 +324,7 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     int r = 0;
     if (existeix)
     {
-        char *text = LlegeixTextFitxer(f->cami);
+        char *text = LlegeixTextFitxer(f->cami, &f->marca_utf8);
         if (!text || InterpretaTextINI(f, text, 0) != 0) r = 1;
         free(text);
         FILETIME t;
@@ -364,7 +375,9 @@ int DesaFitxerINI(FITXER_INI *f)
         MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
-    bool ok = fwrite(text, 1, lon, fp) == lon && fflush(fp) == 0;
+    // A file that began with the UTF-8 byte-order mark keeps it.
+    bool ok = (!f->marca_utf8 || fwrite(kMarcaUTF8, 1, kLonMarcaUTF8, fp) == kLonMarcaUTF8) &&
+              fwrite(text, 1, lon, fp) == lon && fflush(fp) == 0;
     free(text);
     if (!ok)
     {

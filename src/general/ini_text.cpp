@@ -379,6 +379,9 @@ void EscriuClau(ESCRIPTOR_INI &e, const CLAU_INI *c)
         e.Afegeix(c->text_previ, c->lon_text_previ);
         e.Afegeix("\n", 1);
     }
+    // A name that begins with ';' or '[' would read back as a comment or a header: after a blank
+    // it reads back as the same key, since names are trimmed.
+    if (c->lon_nom && (c->nom[0] == ';' || c->nom[0] == '[')) e.Afegeix(" ", 1);
     e.Afegeix(c->nom, c->lon_nom);
     e.Afegeix("=", 1);
     bool cometes = ValorNecessitaCometesINI(c->valor, c->lon_valor);

@@ -63,6 +63,14 @@ bool CopiaEntrades(DIRECTORI_KXZ *d, const DIRECTORI_KXZ *entrada, FILE *f_entra
             return false;
         }
         copia.OffsetDades = static_cast<uint32_t>(p);
+        // An empty file stored as it is (packed and unpacked size 0) has no bytes to copy; nothing
+        // packed for a file that had some is damage.
+        if (e.MidaComprimida == 0)
+        {
+            if (e.MidaDescomprimida == 0) continue;
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e.NomDesat);
+            return false;
+        }
         int64_t n = CopiaMembreAmbCRC(f_entrada, f_sortida, e.MidaComprimida, nullptr, nullptr);
         // Nothing copied, or a member cut short, would leave the output broken.
         if (n <= 0 || static_cast<uint64_t>(n) != e.MidaComprimida)

@@ -15,6 +15,7 @@
 #include "general/messages.h"
 #include "general/sorting.h"
 #include "messages/general.h"
+#include "win32/files.h"
 
 #include <zip.h>
 
@@ -27,6 +28,10 @@ using namespace kxz;
 namespace
 {
 const uint64_t kMaxMida32 = 0xFFFFFFFFull;
+// "Version made by" of zip members: made on Unix, so that readers take the Unix mode of the
+// external attributes; the mode of a regular file.
+const uLong kSistemaUnix = 3;
+const uLong kModeFitxerUnix = 0100000;
 
 enum
 {
@@ -160,6 +165,11 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     uint64_t mida;
     FILE *f = ObreMembre(e, mida);
     if (!f) return MEMBRE_IGNORAT;
+    // The DOS attributes in the low byte, and in the high half the Unix mode that a Unix unzip
+    // restores (as Info-ZIP writes them): a read-only file comes back read-only.
+    const uLong mode_unix = kModeFitxerUnix | ((e->Atributs & FILE_ATTRIBUTE_READONLY) ? 0444u : 0644u);
+    info.external_fa = (mode_unix << 16) | (e->Atributs & ATRIBUTS_KXZ_MASCARA);
+    const uLong versio = (kSistemaUnix << 8) | (zip64 ? 45u : 20u);
     e->MidaDescomprimida = static_cast<uint32_t>(mida);
     Informa(progres, e->NomDesat, 0, e->MidaDescomprimida, dades_progres);
     Posiciona(f, 0);
@@ -168,8 +178,8 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     uLong flag = 0;
     std::string nom = NomMembreZip(e->NomDesat, flag);
     if (zipOpenNewFileInZip4_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flag,
-                                zip64) != ZIP_OK)
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                versio, flag, zip64) != ZIP_OK)
     {
         fclose(f);
         MostraErrorMissatge(msg_general::Error_escriptura_en_s, e->CamiExtret);
@@ -327,9 +337,13 @@ int AfegeixMembreKXZDesDePaquet(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nive
     e->Atributs = origen->Atributs;
     e->Metode = origen->Metode;
     e->MidaBloc = 0;
-    int64_t n = CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
+    // An empty file stored as it is has no bytes to copy; nothing packed for a file that had
+    // some is damage.
+    const bool buit = origen->MidaComprimida == 0 && origen->MidaDescomprimida == 0;
+    int64_t n =
+        buit ? 0 : CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
     // A copy that comes out short would leave the member cut: the package is broken.
-    if (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida)
+    if (!buit && (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida))
     {
         if (!g_MotorKXZ.error_escriptura)
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, origen->CamiExtret);

@@ -315,6 +315,34 @@ TEST_F(EscriptorKXZ, MembersCopiedFromAnotherPackage)
               VerificaPython(dir / "copia.kxz"));
 }
 
+TEST_F(EscriptorKXZ, AnEmptyStoredMemberIsCopiedFromAnotherPackage)
+{
+    FILE *origen = Obre(Fixture("membre_buit.kxz"), "rb");
+    DIRECTORI_KXZ *font = LlegeixDirectoriKXZ(origen);
+    ASSERT_NE(nullptr, font);
+    FILE *f = Obre(dir / "copia.kxz", "w+b");
+    fseek(f, 16, SEEK_SET);
+    DIRECTORI_KXZ *d = DirectoriPerEscriure({{"buit.txt", dir / "res"}, {"ple.txt", dir / "res"}});
+    EXPECT_EQ(0,
+              AfegeixMembreKXZDesDePaquet(&d->Entrada[0], f, 6, &font->Entrada[0], origen, nullptr, nullptr));
+    EXPECT_EQ(0,
+              AfegeixMembreKXZDesDePaquet(&d->Entrada[1], f, 6, &font->Entrada[1], origen, nullptr, nullptr));
+    EXPECT_EQ(0u, d->Entrada[0].MidaComprimida);
+    // Nothing packed for a file that had something is damage.
+    ENTRADA_DIRECTORI_KXZ malmesa = font->Entrada[1];
+    malmesa.MidaComprimida = 0;
+    ENTRADA_DIRECTORI_KXZ desti{};
+    EXPECT_EQ(2, AfegeixMembreKXZDesDePaquet(&desti, f, 6, &malmesa, origen, nullptr, nullptr));
+    EXPECT_EQ(1u, TextsCaixes().size());
+    ASSERT_EQ(0, EscriuCapcaleraIDirectoriKXZ(f, d));
+    fclose(f);
+    fclose(origen);
+    AlliberaDirectoriKXZ(d);
+    AlliberaDirectoriKXZ(font);
+    EXPECT_EQ("buit.txt|0|0|20230405 060708|32\nple.txt|0|9|20230405 060708|32\n",
+              VerificaPython(dir / "copia.kxz"));
+}
+
 class EscriptorZip : public EscriptorKXZ
 {
 };
@@ -352,6 +380,44 @@ TEST_F(EscriptorZip, ZipAndKxzxPackagesPassUnzipAndPythonZipfile)
         ASSERT_EQ(0, Executa("unzip -q " + Cometes(dir / nom) + " -d " + Cometes(dir / "unzip"), &s)) << s;
         EXPECT_TRUE(LlegeixFitxer(dir / "unzip/Dades/gran.bin") == gran);
     }
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
+// The DOS attributes in the low byte of the external attributes and the Unix mode in the high
+// half, as Info-ZIP writes them: a read-only file comes back read-only from our reader and from
+// Info-ZIP's unzip.
+TEST_F(EscriptorZip, AttributesComeBackFromTheArchive)
+{
+    FitxersPetits();
+    std::vector<MEMBRE_PROVA> membres = MembresPetits();
+    membres[2].nom_desat = "Mapes\\Lleida.txt"; // unzip's names follow the locale
+    DIRECTORI_KXZ *d = DirectoriPerEscriure(membres);
+    ASSERT_EQ(0, CreaPaquetKXZ(Windows(dir / "p.zip").c_str(), d, 6, nullptr, nullptr));
+    AlliberaDirectoriKXZ(d);
+    std::string s;
+    ASSERT_EQ(0, Executa(EinaZlib() + " attributes " + Cometes(dir / "p.zip"), &s)) << s;
+    EXPECT_EQ("Symbols/topo/simbols.dbf 3 100644 20\n"
+              "buit.dat 3 100644 00\n"
+              "Mapes/Lleida.txt 3 100444 21\n",
+              s);
+
+    ASSERT_EQ(0, Executa("unzip -q " + Cometes(dir / "p.zip") + " -d " + Cometes(dir / "unzip"), &s)) << s;
+    const auto escriptura = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    EXPECT_EQ(fs::perms::none, fs::status(dir / "unzip/Mapes/Lleida.txt").permissions() & escriptura);
+    EXPECT_NE(fs::perms::none,
+              fs::status(dir / "unzip/Symbols/topo/simbols.dbf").permissions() & fs::perms::owner_write);
+
+    d = DescomprimeixPaquet(Windows(dir / "desti").c_str(), Windows(dir / "p.zip").c_str(), 0, 0, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    AlliberaDirectoriKXZ(d);
+    const DWORD llegeix = GetFileAttributes(Windows(dir / "desti/Mapes/Lleida.txt").c_str());
+    const DWORD simbols = GetFileAttributes(Windows(dir / "desti/Symbols/topo/simbols.dbf").c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, llegeix);
+    EXPECT_NE(0u, llegeix & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(0u, simbols & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributes(Windows(dir / "desti/Mapes/Lleida.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::permissions(dir / "unzip/Mapes/Lleida.txt", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
 

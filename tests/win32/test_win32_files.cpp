@@ -513,7 +513,7 @@ TEST_F(Win32Fitxers, NetworkConnectionsFromDriveAndUncTables)
     EXPECT_EQ(WNetGetUniversalName("Q:\\x.arc", UNIVERSAL_NAME_INFO_LEVEL, buffer, &mida),
               static_cast<DWORD>(ERROR_NOT_CONNECTED));
 
-    EXPECT_EQ(WNetAddConnection("\\\\srv\\falta", nullptr, nullptr), static_cast<DWORD>(ERROR_BAD_NETPATH));
+    EXPECT_EQ(WNetAddConnection("\\\\srv\\falta", nullptr, nullptr), static_cast<DWORD>(ERROR_BAD_NET_NAME));
     EXPECT_EQ(WNetAddConnection("\\\\srv\\dades", nullptr, "P:"), static_cast<DWORD>(NO_ERROR));
     Escriu(unc / "srv" / "dades" / "p.txt", "p");
     EXPECT_NE(GetFileAttributes("P:\\p.txt"), INVALID_FILE_ATTRIBUTES);
