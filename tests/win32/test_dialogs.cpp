@@ -406,8 +406,9 @@ TEST_F(Dialegs, WhatNobodyAnswersIsTold)
     KxTriaBackendUI(KX_UI_DEFECTE);
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 1);
     std::string dit = testing::internal::GetCapturedStderr();
-    const std::vector<std::string> avisos = {"[Prova] dialog DialegProva: nobody answers it; cancelled\n",
-                                             "[Prova] dialog DialegProva: nobody to answer: the default button\n"};
+    const std::vector<std::string> avisos = {
+        "[Prova] dialog DialegProva: nobody answers it; cancelled\n",
+        "[Prova] dialog DialegProva: nobody to answer: the default button\n"};
     EXPECT_EQ(KxAvisosCapa(), avisos);
     EXPECT_EQ(dit, avisos[0] + avisos[1]);
 
@@ -419,8 +420,45 @@ TEST_F(Dialegs, WhatNobodyAnswersIsTold)
     testing::internal::CaptureStderr();
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 2);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(KxAvisosCapa(), std::vector<std::string>{"[Prova] dialog DialegProva: the script does not answer it "
-                                                       "(next line: \"box IDYES\"); cancelled\n"});
+    EXPECT_EQ(KxAvisosCapa(),
+              std::vector<std::string>{"[Prova] dialog DialegProva: the script does not answer it "
+                                       "(next line: \"box IDYES\"); cancelled\n"});
     fs::remove(guio);
     KxReiniciaAvisosCapa();
+}
+
+namespace
+{
+const KX_CONTROL_DIALEG kControlsLlista[] = {
+    {121, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY, 5, 5, 100, 50},
+    {604, "EDIT", "", WS_VISIBLE | WS_TABSTOP, 5, 60, 100, 12},
+    {2, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP, 5, 75, 40, 14},
+};
+const KX_PLANTILLA_DIALEG kLlista = {"DialegLlista",  0, "Llista", WS_CAPTION, 0, 0, 110, 95,
+                                     kControlsLlista, 3};
+
+INT_PTR CALLBACK ProcLlista(HWND dlg, UINT m, WPARAM w, LPARAM)
+{
+    if (m == WM_INITDIALOG)
+    {
+        for (const char *s : {"u", "dos", "tres"})
+            SendDlgItemMessage(dlg, 121, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        return TRUE;
+    }
+    if (m != WM_COMMAND) return FALSE;
+    int codi = HIWORD(w);
+    if (LOWORD(w) == 121) g_t.missatges.push_back(codi == LBN_DBLCLK ? "dblclk" : "selchange");
+    if (LOWORD(w) == 121 && codi == LBN_DBLCLK)
+        EndDialog(dlg, 10 + SendDlgItemMessage(dlg, 121, LB_GETCURSEL, 0, 0));
+    if (LOWORD(w) == IDCANCEL) EndDialog(dlg, 2);
+    return TRUE;
+}
+} // namespace
+
+TEST_F(Dialegs, ADoubleClickSelectsTheItemAndTellsTheList)
+{
+    KxRegistraPlantillaDialeg(&kLlista);
+    Ordres({"dialog DialegLlista", "dblclick 604 1", "dblclick 121 7", "select 121 0", "dblclick 121 2"});
+    EXPECT_EQ(DialogBoxParam(nullptr, "DialegLlista", nullptr, ProcLlista, 0), 12);
+    EXPECT_EQ(g_t.missatges, (std::vector<std::string>{"selchange", "selchange", "dblclk"}));
 }
