@@ -406,9 +406,8 @@ TEST_F(Dialegs, WhatNobodyAnswersIsTold)
     KxTriaBackendUI(KX_UI_DEFECTE);
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 1);
     std::string dit = testing::internal::GetCapturedStderr();
-    const std::vector<std::string> avisos = {
-        "[Prova] dialog DialegProva: nobody answers it; cancelled\n",
-        "[Prova] dialog DialegProva: nobody to answer: the default button\n"};
+    const std::vector<std::string> avisos = {"[Prova] dialog DialegProva: nobody answers it; cancelled\n",
+                                             "[Prova] dialog DialegProva: nobody to answer: the default button\n"};
     EXPECT_EQ(KxAvisosCapa(), avisos);
     EXPECT_EQ(dit, avisos[0] + avisos[1]);
 
@@ -420,9 +419,8 @@ TEST_F(Dialegs, WhatNobodyAnswersIsTold)
     testing::internal::CaptureStderr();
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 2);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(KxAvisosCapa(),
-              std::vector<std::string>{"[Prova] dialog DialegProva: the script does not answer it "
-                                       "(next line: \"box IDYES\"); cancelled\n"});
+    EXPECT_EQ(KxAvisosCapa(), std::vector<std::string>{"[Prova] dialog DialegProva: the script does not answer it "
+                                                       "(next line: \"box IDYES\"); cancelled\n"});
     fs::remove(guio);
     KxReiniciaAvisosCapa();
 }
