@@ -20,7 +20,6 @@
 #define SGBD_DBASE "DBASE"
 #define SGBD_ORACLE "Oracle"
 #define SGBD_SQL_SERVER "Microsoft SQL Server"
-#define SGBD_INFORMIX "INFORMIX"
 
 // Display sizes of a column of a known type.
 #define DISPLAY_SIZE_DESCONEGUT_ODBC 255u

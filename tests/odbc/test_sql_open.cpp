@@ -153,6 +153,17 @@ TEST_F(ObreSQL, DatabaseSystemRules)
         EXPECT_FALSE(CalPreguntaTaulaDBASEODBC("SQLite", nom)) << nom;
     }
 
+    // The question itself: No unless the user says Yes.
+    KxGravadoraResposta(IDYES);
+    EXPECT_TRUE(PreguntaTaulaDBASEODBC());
+    EXPECT_FALSE(PreguntaTaulaDBASEODBC());
+    std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
+    ASSERT_EQ(2u, caixes.size());
+    EXPECT_EQ(Msg(msg_general::Nom_taula_dBASE_amb_blancs), caixes[0].text);
+    EXPECT_EQ(Msg(msg_general::T_Atencio), caixes[0].titol);
+    EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION), caixes[0].estil);
+    KxGravadoraBuida();
+
     const struct
     {
         int64_t display;
@@ -171,6 +182,42 @@ TEST_F(ObreSQL, DatabaseSystemRules)
     };
     for (const auto &d : displays)
         EXPECT_EQ(d.esperat, LimitaDisplaySizeODBC(d.display, d.tipus)) << d.display;
+}
+
+// The same rules on a SQLite connection that calls itself by another system's name.
+TEST_F(ObreSQL, RulesOfOtherSystemsOnARealConnection)
+{
+    BD_ODBC *bd = ObreProva();
+    ASSERT_NE(nullptr, bd);
+    CreaBaseDades(db,
+                  "create table \"nom carrer\"(Codi integer, Nom varchar(10)); insert into \"nom carrer\" "
+                  "values(1,'u');");
+    free(bd->Connexio[0].DBMS_Nom);
+    bd->Connexio[0].DBMS_Nom = strdup("DBASE");
+    // A name with blanks that is not 8.3: the question; "No" cancels.
+    EXPECT_EQ(nullptr, ObreTaulaOSelectODBC(bd, 0, 0, 0, nullptr, "nom carrer", 0));
+    EXPECT_EQ(ERROR_OBRE_TAULA_ODBC_CANCEL_LAT, DonaErrorObreTaulaODBC());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Nom_taula_dBASE_amb_blancs)}), Caixes());
+    KxGravadoraBuida();
+    KxGravadoraResposta(IDYES);
+    ASSERT_NE(nullptr, ObreTaulaOSelectODBC(bd, 0, 0, 0, nullptr, "nom carrer", 0));
+    const TAULA_ODBC *t = bd->ConsultaSQL[0].taula_odbc;
+    // Field names in capitals, descriptions as the driver gives them; no scale for a double.
+    EXPECT_STREQ("CODI", t->Camp[0].nom);
+    EXPECT_STREQ("Codi", t->Camp[0].descripcio.text[0]);
+    ASSERT_NE(nullptr,
+              ObreTaulaOSelectODBC(bd, 1, 0, NOVA_SENTENCIA_ODBC, "SELECT alt FROM tipus", nullptr, 0));
+    EXPECT_EQ(0, bd->ConsultaSQL[1].taula_odbc->Camp[0].Escala);
+
+    // Counting with the alias of a derived table.
+    free(bd->Connexio[0].DBMS_Nom);
+    bd->Connexio[0].DBMS_Nom = strdup("Microsoft SQL Server");
+    ASSERT_EQ(0, ComptaRegistresConsultaODBC(bd, 0, 1));
+    EXPECT_EQ(4u, bd->ConsultaSQL[1].taula_odbc->nregistres);
+    // And the long text measured through it.
+    ASSERT_NE(nullptr, ObreTaulaOSelectODBC(bd, 1, 0, 1, "SELECT nota FROM tipus WHERE id > 2", nullptr, 0));
+    EXPECT_EQ(3000u, bd->ConsultaSQL[1].taula_odbc->Camp[0].Display_Size);
+    AlliberaBDODBC(bd);
 }
 
 TEST_F(ObreSQL, SourceOfAQueryForAFromClause)
