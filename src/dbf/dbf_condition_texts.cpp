@@ -10,11 +10,10 @@
 #include "general/strings.h"
 #include "general/systemtime.h"
 #include "messages/general.h"
+#include "odbc/sql_names.h"
 #include "win32/global_memory.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,33 +201,7 @@ std::string EtiquetaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, ch
     return DonaDescripcioCampBDXP(bd, camp.link, camp.camp, true, 0);
 }
 
-// ---------------------------------------------------------------- SQL names and literals
-
-// A name as an SQL identifier: left as it is when it is a plain word (ASCII letters, digits and
-// '_', not starting with a digit); otherwise between the delimiters, with the closing delimiter
-// doubled inside, so that no name can end the identifier early.
-std::string DelimitaIdentificadorSQL(const std::string &nom_brut, char obertura, char tancament)
-{
-    size_t i = 0;
-    while (i < nom_brut.size() && EsBlancOTab(nom_brut[i]))
-        i++;
-    std::string nom = nom_brut.substr(i);
-    bool cal = nom.empty() || (nom[0] >= '0' && nom[0] <= '9');
-    for (char c : nom)
-    {
-        bool paraula = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        if (!paraula) cal = true;
-    }
-    if (!cal) return nom;
-    std::string r(1, obertura);
-    for (char c : nom)
-    {
-        r += c;
-        if (c == tancament) r += c;
-    }
-    r += tancament;
-    return r;
-}
+// ---------------------------------------------------------------- SQL tables and literals
 
 // The table name of a DBF table in SQL: its file name without the extension.
 std::string NomTaulaDBF(const BASE_DADES_XP *bd)
@@ -239,36 +212,6 @@ std::string NomTaulaDBF(const BASE_DADES_XP *bd)
     size_t punt = nom.rfind('.');
     if (punt != std::string::npos && punt > 0) nom.resize(punt);
     return nom;
-}
-
-// A value in single quotes, every single quote inside doubled.
-std::string LiteralText(const std::string &valor)
-{
-    std::vector<char> b(2 * valor.size() + 3, '\0');
-    memcpy(b.data(), valor.data(), valor.size());
-    DelimitaCadenaDuplicant(b.data(), '\'', '\'');
-    return b.data();
-}
-
-// A number written canonically (the shortest text that reads back as the same double). False,
-// after message 393, for anything that is not a finite number alone.
-bool LiteralNumero(const std::string &valor, std::string &literal)
-{
-    std::string t = SenseBlancsExtrems(valor);
-    const char *p = t.c_str(), *fi = p + t.size();
-    if (*p == '+' && p + 1 < fi && *(p + 1) != '-') p++;
-    double x = 0;
-    auto llegit = std::from_chars(p, fi, x, std::chars_format::general);
-    if (t.empty() || llegit.ec != std::errc() || llegit.ptr != fi || !std::isfinite(x))
-    {
-        MostraErrorMissatge(msg_general::Caracters_invalids_camp_N);
-        return false;
-    }
-    char b[64];
-    auto escrit = std::to_chars(b, b + sizeof b - 1, x);
-    *escrit.ptr = '\0';
-    literal = b;
-    return true;
 }
 
 bool SonDigits(const std::string &t, size_t inici, size_t n)
@@ -350,11 +293,11 @@ bool LiteralIgualtat(const std::string &valor, char tipus, FORMA_TEXT forma, std
     if (tipus == 'N')
     {
         std::string n;
-        if (!LiteralNumero(valor, n)) return false;
-        literal = LiteralText(n);
+        if (!LiteralNumeroSQL(valor, n)) return false;
+        literal = LiteralTextSQL(n);
         return true;
     }
-    literal = LiteralText(valor);
+    literal = LiteralTextSQL(valor);
     return true;
 }
 
@@ -363,8 +306,8 @@ bool LiteralIgualtat(const std::string &valor, char tipus, FORMA_TEXT forma, std
 bool LiteralOrdre(const std::string &valor, char tipus, FORMA_TEXT forma, std::string &literal)
 {
     if (tipus == 'D') return LiteralData(valor, forma, literal);
-    if (tipus == 'N') return LiteralNumero(valor, literal);
-    literal = LiteralText(valor);
+    if (tipus == 'N') return LiteralNumeroSQL(valor, literal);
+    literal = LiteralTextSQL(valor);
     return true;
 }
 
@@ -426,9 +369,9 @@ RESULTAT_PECA PecaSQLOperador(std::string &peca, const std::string &col, char ti
             patro = t.empty() ? "% %" : "%" + t + "%";
         }
         if (operador == EQ_SUBCADENA)
-            peca = col + " LIKE " + LiteralText(patro) + " ";
+            peca = col + " LIKE " + LiteralTextSQL(patro) + " ";
         else
-            peca = "(" + col + " NOT LIKE " + LiteralText(patro) + " OR " + col + " is null) ";
+            peca = "(" + col + " NOT LIKE " + LiteralTextSQL(patro) + " OR " + col + " is null) ";
         return PECA_FETA;
     }
     default:

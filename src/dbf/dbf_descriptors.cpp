@@ -175,19 +175,15 @@ int CopiaCampBDXP(CAMP_BD_XP *desti, const CAMP_BD_XP *font)
         desti->TaulaAssociadaREL1.CampQueTeFitxerObert = MAX_TIPUS_NUMERADOR_CAMP_DBF;
         desti->visible = CAMP_DBF_VISIBLE;
     }
-    if (DuplicaCadenaMultiidioma(&desti->separador, &font->separador) != 0)
-    {
-        desti->NTaulesAssociades = 0;
-        desti->TaulaAssociada = nullptr;
-        return 1;
-    }
-    // Copying the associated-table lists of REL4 links belongs to the database-connection layer;
-    // a field that holds one cannot be copied here.
+    // The copy owns no list of the source's until it has its own.
     desti->NTaulesAssociades = 0;
     desti->TaulaAssociada = nullptr;
-    if (font->visible == CAMP_DBF_LINK_REL4 && font->NTaulesAssociades > 0 && font->TaulaAssociada)
+    if (DuplicaCadenaMultiidioma(&desti->separador, &font->separador) != 0) return 1;
+    if (font->visible == CAMP_DBF_LINK_REL4 &&
+        CopiaTaulesAssociades(&desti->TaulaAssociada, &desti->NTaulesAssociades, font->TaulaAssociada,
+                              font->NTaulesAssociades) != 0)
     {
-        AlliberaCadenaMultiidioma(&desti->separador);
+        AlliberaCampBDXP(desti);
         return 1;
     }
     if (AfegeixArbreQualitat(&desti->ParametresQualitat, &font->ParametresQualitat, nullptr) != 0)
@@ -296,9 +292,8 @@ int ComparaCampBDXP(const CAMP_BD_XP *a, const CAMP_BD_XP *b, uint8_t flags)
                 return Diferent(flags, "Different number of associated tables");
             if ((a->TaulaAssociada == nullptr) != (b->TaulaAssociada == nullptr))
                 return Diferent(flags, "Null Associated table pointer");
-            // The table handles of the lists are compared by the database-connection layer;
-            // until then only one and the same list counts as equal.
-            if (a->NTaulesAssociades > 0 && a->TaulaAssociada != b->TaulaAssociada) return 1;
+            for (uint32_t i = 0; a->TaulaAssociada && i < a->NTaulesAssociades; i++)
+                if (ComparaTaulaBD(&a->TaulaAssociada[i], &b->TaulaAssociada[i], flags) != 0) return 1;
         }
         if (a->TractamentVariable != b->TractamentVariable)
             return Diferent(flags, "Different variable treatment");
@@ -434,7 +429,14 @@ void AlliberaCampBDXP(CAMP_BD_XP *camp)
     if (!camp) return;
     if (camp->visible == CAMP_DBF_LINK_REL4 || camp->TaulaAssociada)
     {
-        // The handles of the list are released by the database-connection layer that made them.
+        for (uint32_t i = 0; camp->TaulaAssociada && i < camp->NTaulesAssociades; i++)
+        {
+            TAULA_BD *t = &camp->TaulaAssociada[i];
+            // A DBF table gives back the search index it owns before the handle goes.
+            if (t->tipus == TAULA_BD_DBF && t->taula)
+                AlliberaIndexRelacionalTaula(camp, static_cast<BASE_DADES_XP *>(t->taula));
+            AlliberaTaulaBD(t);
+        }
         free(camp->TaulaAssociada);
         camp->TaulaAssociada = nullptr;
         camp->NTaulesAssociades = 0;

@@ -86,11 +86,6 @@ uint32_t ComptaCampsPerCapcalera(const BASE_DADES_XP *bd, const LECTURA_CAPCALER
     return l >= 33 ? static_cast<uint32_t>((l - 33) / 32) : 0;
 }
 
-int DonaTractamentVariableDefecte(char tipus)
-{
-    return tipus == 'N' ? 3 : 1;
-}
-
 // Reads n descriptors. 0 read, 1 failure (reported).
 int LlegeixDescriptors(BASE_DADES_XP *bd, FILE *f, uint64_t mida, uint32_t n, CAMP_BD_XP **camps)
 {

@@ -50,8 +50,9 @@ void OblidaPropietatsBanda(BANDA_RASTER *banda)
 // The data file of a join table, deleted with its temporary table.
 const char *NomFitxerDadesJoin(const TAULA_BD *taula)
 {
-    const BASE_DADES_XP *bd = DonaBDXPDeTaulaBD(taula);
-    return bd && bd->NomFitxer[0] ? bd->NomFitxer : nullptr;
+    if (!taula || taula->tipus != TAULA_BD_DBF || !taula->taula) return nullptr;
+    const char *nom = DonaNomFontDadesBD(taula);
+    return nom && nom[0] ? nom : nullptr;
 }
 } // namespace
 

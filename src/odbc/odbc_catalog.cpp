@@ -91,13 +91,9 @@ const CAMP_ODBC *DonaCamp(const TAULA_ODBC *taula, uint32_t i)
 void AlliberaCampODBC(CAMP_ODBC *camp)
 {
     if (!camp) return;
-    if (camp->visible == CAMP_DBF_LINK_REL4 || camp->TaulaAssociada)
-    {
-        // The handles of the list are released by the layer that made them.
-        free(camp->TaulaAssociada);
-        camp->TaulaAssociada = nullptr;
-        camp->NTaulesAssociades = 0;
-    }
+    for (uint32_t i = 0; camp->TaulaAssociada && i < camp->NTaulesAssociades; i++)
+        AlliberaTaulaBD(&camp->TaulaAssociada[i]);
+    free(camp->TaulaAssociada);
     free(camp->nom);
     AlliberaCadenaMultiidioma(&camp->descripcio);
     AlliberaCadenaMultiidioma(&camp->separador);
@@ -540,6 +536,15 @@ uint32_t DonaNCampsConsultaODBC(const BD_ODBC *bd, uint32_t i_consulta)
     if (!bd || !bd->ConsultaSQL || i_consulta >= bd->NConsultesSQL || !bd->ConsultaSQL[i_consulta].taula_odbc)
         return 0;
     return bd->ConsultaSQL[i_consulta].taula_odbc->ncamps;
+}
+
+const char *DonaSQLBDODBC(const TAULA_BD *taula)
+{
+    if (!taula || taula->tipus != TAULA_BD_ODBC || !taula->taula) return "";
+    const auto *bd = static_cast<const BD_ODBC *>(taula->taula);
+    if (!bd->ConsultaSQL || bd->NConsultesSQL == 0 || !bd->ConsultaSQL[0].taula_odbc) return "";
+    const char *sql = bd->ConsultaSQL[0].taula_odbc->remarks;
+    return sql ? sql : "";
 }
 
 void FormataDataODBC_a_Normal(void *camp, char *text, uint8_t mode)

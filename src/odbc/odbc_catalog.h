@@ -51,6 +51,8 @@ size_t DonaLongitudNomTaulaODBC(const BD_ODBC *bd);
 // 0 done, 1 when the out text or the name is null.
 int CopiaNomTaulaODBC(char *desti, const BD_ODBC *bd);
 uint32_t DonaNCampsConsultaODBC(const BD_ODBC *bd, uint32_t i_consulta);
+// The statement text of the first query of an ODBC table handle; "" when it has no query.
+const char *DonaSQLBDODBC(const TAULA_BD *taula);
 
 // Rewrites a date text in place (room for 11 bytes): mode 1 day-first to year-first; any other
 // mode year-first (a timestamp keeps its date) to day-first, then in mode 2 the DBF field

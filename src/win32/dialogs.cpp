@@ -199,10 +199,11 @@ bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8)
             SetWindowText(c, text.c_str());
         return true;
     }
-    if (paraula == "select")
+    if (paraula == "select" || paraula == "dblclick")
     {
         int n;
         if (!LlegeixId(o, i, n) || i != o.size() || n < 0) return false;
+        if (paraula == "dblclick" && !ClasseEs(c, "LISTBOX")) return false;
         SetFocus(c);
         if (ClasseEs(c, "LISTBOX"))
         {
@@ -212,7 +213,12 @@ bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8)
             else
                 SendMessage(c, LB_SETCURSEL, static_cast<WPARAM>(n), 0);
             if (GetWindowLongPtr(c, GWL_STYLE) & LBS_NOTIFY)
+            {
                 SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+                // A double click selects the item and then tells so.
+                if (paraula == "dblclick")
+                    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), reinterpret_cast<LPARAM>(c));
+            }
             return true;
         }
         if (ClasseEs(c, WC_LISTVIEW))
@@ -231,8 +237,8 @@ bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8)
 
 bool EsOrdre(const std::string &paraula)
 {
-    return paraula == "set" || paraula == "click" || paraula == "select" || paraula == "ok" ||
-           paraula == "default" || paraula == "cancel" || paraula == "close";
+    return paraula == "set" || paraula == "click" || paraula == "select" || paraula == "dblclick" ||
+           paraula == "ok" || paraula == "default" || paraula == "cancel" || paraula == "close";
 }
 
 std::string PrimeraParaula(const std::string &l)

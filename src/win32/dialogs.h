@@ -15,7 +15,8 @@
 //   every dialog is recorded;
 // - no user: the default button is pressed.
 // Commands: "set ID to TEXT" (types TEXT into control ID), "click ID" (clicks button ID),
-// "select ID N" (selects item N of a list), "ok" or "default" (the default button), "cancel"
+// "select ID N" (selects item N of a list), "dblclick ID N" (double-clicks item N of a list box),
+// "ok" or "default" (the default button), "cancel"
 // (Esc), "close" (the close box). A dialog answered the same way over and over without any
 // change is ended as cancelled instead of waiting for ever.
 #pragma once

@@ -80,7 +80,7 @@ void MostraDialeg(const KX_PREGUNTA_DIALEG &p)
 bool OrdreDialeg(KX_PREGUNTA_DIALEG &p, std::string &ordre)
 {
     MostraDialeg(p);
-    KxAvisa("Command (set ID to TEXT, click ID, select ID N, ok, cancel, close): ");
+    KxAvisa("Command (set ID to TEXT, click ID, select ID N, dblclick ID N, ok, cancel, close): ");
     if (!LlegeixLinia(1024, ordre)) return false;
     while (!ordre.empty() && (ordre.back() == '\n' || ordre.back() == '\r'))
         ordre.pop_back();

@@ -69,6 +69,13 @@ TEST_F(TaulaBandes, BandsAreTheFieldsOfTheTable)
     c->n_bandes = 1;
     EXPECT_EQ(Msg(msg_general::Raster_una_banda), DonaNomOrigenConjuntBandes(c));
     c->n_bandes = 3;
+
+    // The handle's accessors give the same answers.
+    EXPECT_STREQ("desc 0 slot 2", DonaDescripcioCampBD(&taula, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, false, 2));
+    EXPECT_STREQ("B1", DonaDescripcioCampBD(&taula, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, false, 1));
+    EXPECT_STREQ(" ", DonaDescripcioEstrictaCampBD(&taula, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0, false, 3));
+    EXPECT_EQ(40u, DonaAmpladaCampConsultaBD(&taula, 0, 2));
+    EXPECT_EQ(Msg(msg_general::Raster_multibanda), DonaNomOrigenTaulaBD(&taula));
     EXPECT_TRUE(Caixes().empty());
 }
 

@@ -18,6 +18,7 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "odbc/odbc_c.h"
+#include "odbc/odbc_sql.h"
 #include "odbc/odbc_texts.h"
 #include "win32/dialogs.h"
 #include "win32/paths.h"
@@ -101,6 +102,8 @@ class OdbcTest : public ::testing::Test
         ReiniciaEstatBiblioteca();
         ReiniciaTaulesJocCaracters();
         ReiniciaAvisCursorODBC();
+        ReiniciaObreTaulaODBC();
+        ReiniciaTriaTaula_o_SQL();
         KxGravadoraInicia();
         std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
         ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
@@ -117,6 +120,8 @@ class OdbcTest : public ::testing::Test
         ReiniciaCaixesMissatge();
         ReiniciaEstatBiblioteca();
         ReiniciaAvisCursorODBC();
+        ReiniciaObreTaulaODBC();
+        ReiniciaTriaTaula_o_SQL();
         KxReiniciaDialegs();
         KxGravadoraBuida();
         KxReiniciaUnitats();
@@ -150,10 +155,7 @@ class OdbcTest : public ::testing::Test
     // Windows form of a path, as the library takes it.
     static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
 
-    static std::string Llegeix(const fs::path &p)
-    {
-        return KxLlegeixFitxerProva(p);
-    }
+    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
     static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
 
     // Runs a command (an argument vector, no shell); its standard output, and the exit code.
@@ -206,10 +208,7 @@ class OdbcTest : public ::testing::Test
         return resultat;
     }
 
-    static std::vector<std::string> Caixes()
-    {
-        return KxTextsCaixesProva();
-    }
+    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     static bool HiHaCaixa(const std::string &text)
     {
         for (const std::string &t : Caixes())

@@ -314,7 +314,7 @@ TEST_F(Registre, FullRecordCopiedAndReleased)
     EXPECT_STREQ("calibration", p->font_FocalLength_mm.text);
     EXPECT_STREQ("Unknown platform", DonaNomPlataformaMD(copia));
     ARBRE_QUALITAT a = Arbre("5");
-    const BASE_DADES_XP *bd = DonaBDXPDeTaulaBD(&copia->TaulaBD);
+    const auto *bd = static_cast<const BASE_DADES_XP *>(DonaBDXPDeTaulaBD(&copia->TaulaBD));
     ASSERT_NE(nullptr, bd);
     EXPECT_EQ(1, SonIgualsQualitats(&a, &bd->Camp[2].ParametresQualitat));
     EXPECT_EQ(0u, bd->Camp[1].ParametresQualitat.nParametres);

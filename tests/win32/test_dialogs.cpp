@@ -424,3 +424,39 @@ TEST_F(Dialegs, WhatNobodyAnswersIsTold)
     fs::remove(guio);
     KxReiniciaAvisosCapa();
 }
+
+namespace
+{
+const KX_CONTROL_DIALEG kControlsLlista[] = {
+    {121, "LISTBOX", "", WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY, 5, 5, 100, 50},
+    {604, "EDIT", "", WS_VISIBLE | WS_TABSTOP, 5, 60, 100, 12},
+    {2, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP, 5, 75, 40, 14},
+};
+const KX_PLANTILLA_DIALEG kLlista = {"DialegLlista",  0, "Llista", WS_CAPTION, 0, 0, 110, 95,
+                                     kControlsLlista, 3};
+
+INT_PTR CALLBACK ProcLlista(HWND dlg, UINT m, WPARAM w, LPARAM)
+{
+    if (m == WM_INITDIALOG)
+    {
+        for (const char *s : {"u", "dos", "tres"})
+            SendDlgItemMessage(dlg, 121, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        return TRUE;
+    }
+    if (m != WM_COMMAND) return FALSE;
+    int codi = HIWORD(w);
+    if (LOWORD(w) == 121) g_t.missatges.push_back(codi == LBN_DBLCLK ? "dblclk" : "selchange");
+    if (LOWORD(w) == 121 && codi == LBN_DBLCLK)
+        EndDialog(dlg, 10 + SendDlgItemMessage(dlg, 121, LB_GETCURSEL, 0, 0));
+    if (LOWORD(w) == IDCANCEL) EndDialog(dlg, 2);
+    return TRUE;
+}
+} // namespace
+
+TEST_F(Dialegs, ADoubleClickSelectsTheItemAndTellsTheList)
+{
+    KxRegistraPlantillaDialeg(&kLlista);
+    Ordres({"dialog DialegLlista", "dblclick 604 1", "dblclick 121 7", "select 121 0", "dblclick 121 2"});
+    EXPECT_EQ(DialogBoxParam(nullptr, "DialegLlista", nullptr, ProcLlista, 0), 12);
+    EXPECT_EQ(g_t.missatges, (std::vector<std::string>{"selchange", "selchange", "dblclk"}));
+}

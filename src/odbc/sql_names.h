@@ -1,0 +1,35 @@
+// SQL names and literals: the one home of the forms in which table and field names and values
+// enter every SQL text the library builds. A name that is a plain word stays as it is; any other
+// name is delimited with the closing delimiter doubled inside it, so that no name can end its
+// identifier early. A value of a text, date or logical field becomes a quoted literal with its
+// quotes doubled; a value of any other field enters only as a number, written canonically.
+#pragma once
+
+#include "odbc/odbc_types.h"
+
+#include <cstdint>
+#include <string>
+
+// True for a name of ASCII letters, digits and '_' that does not start with a digit.
+bool EsIdentificadorSQLSimple(const std::string &nom);
+// The name without its leading blanks, as a plain word or between the two delimiters.
+std::string DelimitaIdentificadorSQL(const std::string &nom, char obertura, char tancament);
+// The same with the identifier quote of the connection ('"' when it gives none), or '[' and ']'
+// without a connection.
+std::string DelimitaNomSQL(const char *nom, const CONNEXIO_ODBC *con);
+std::string DelimitaNomCampSQL(const char *nom, const CONNEXIO_ODBC *con);
+
+// The value between single quotes, every single quote inside doubled.
+std::string LiteralTextSQL(const std::string &valor);
+// A finite number alone (blanks around it allowed) written canonically: the shortest text that
+// reads back as the same double. False after message 393 for anything else.
+bool LiteralNumeroSQL(const std::string &valor, std::string &literal);
+// A value for a field of the table (query `consulta` of an ODBC source): quoted for the types
+// 'C', 'D' and 'L', a number for every other type. False (message 393) when a value for a
+// non-text field is not a number.
+bool DelimitaValorSQLCampBD(const char *valor, const TAULA_BD *taula, uint32_t consulta, uint32_t camp,
+                            std::string &literal);
+// "'" for a field of type 'C', 'D' or 'L', else "". Only for presenting values: a value put
+// into SQL goes through DelimitaValorSQLCampBD.
+const char *DonaDelimitadorInicialValorSQL(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
+const char *DonaDelimitadorFinalValorSQL(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
