@@ -501,6 +501,7 @@ void InstalaDesDeDirectoris(HWND finestra, bool anterior)
 
 void AbandonaInstalacio(HWND finestra, uint16_t missatge)
 {
+    CodiSortidaInstalador = CODI_SORTIDA_NO_ACABADA;
     MostraInformacioMissatge(missatge);
     PostMessage(finestra, WM_COMMAND, ORDRE_ABANDONA, 0);
 }

@@ -137,7 +137,7 @@ void AcabaInstalador()
 void AturaInstalador()
 {
     fflush(nullptr);
-    std::_Exit(3);
+    std::_Exit(CODI_SORTIDA_SENSE_PAQUET);
 }
 
 void RegistraPlantillesPreparant()
@@ -336,7 +336,7 @@ int WinMain(HINSTANCE instancia, HINSTANCE instancia_previa, LPSTR linia_ordres,
     snprintf(cami_taules, sizeof cami_taules, "%s", kNomPrograma);
     ResolCamiRelatiu(DirTemporal, cami_taules, true);
     strncat(cami_taules, ".exe", sizeof cami_taules - strlen(cami_taules) - 1);
-    if (IniciaStb(cami_taules, MANTENIR_MISSATGES_EN_MEMORIA) != 0) exit(1);
+    if (IniciaStb(cami_taules, MANTENIR_MISSATGES_EN_MEMORIA) != 0) exit(CODI_SORTIDA_SENSE_TAULES);
 
     // 3. The tables must be in the build's language, unless they do not say which.
     int idioma = DonaIdiomaStb();
@@ -345,12 +345,12 @@ int WinMain(HINSTANCE instancia, HINSTANCE instancia_previa, LPSTR linia_ordres,
     // 4. to 7.
     DesaCamiPrograma();
     LlegeixOpcionsInstalador(linia_ordres);
-    if (TriaDirInstalacio() != 0) return 1;
+    if (TriaDirInstalacio() != 0) return CODI_SORTIDA_SENSE_TAULES;
     InicialitzaAtzarUnic(0);
 
     // 8. to 11.
     HWND finestra = CreaFinestraInstalador(instancia, instancia_previa, mostra);
-    int codi = 1;
+    int codi = CODI_SORTIDA_SENSE_TAULES;
     if (finestra)
     {
         // 12. The whole installation runs inside this loop.

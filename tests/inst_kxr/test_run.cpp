@@ -42,7 +42,7 @@ class InstKxrExecucioTest : public InstKxrSandboxTest
 TEST_F(InstKxrExecucioTest, UnpacksItsSuiteLoadsItsTablesAndPaintsTheSplash)
 {
     EXECUCIO e = Executa(INST_KXR_EXE);
-    ASSERT_EQ(0, e.codi) << e.errors;
+    ASSERT_EQ(2, e.codi) << e.errors;
     // The texts and the caption come from the unpacked tables.
     EXPECT_TRUE(HiHaCaixa(e, "KeraXon Map Reader setup", "Unfinished installation. -> IDOK")) << e.errors;
     EXPECT_EQ(std::string::npos, e.errors.find("General Error!")) << e.errors;
@@ -82,7 +82,7 @@ TEST_F(InstKxrExecucioTest, TheRemovalSwitchWorksInAnyOrderOfTheSwitches)
     {
         SCOPED_TRACE(arguments[0]);
         EXECUCIO e = Executa(INST_KXR_EXE, arguments);
-        EXPECT_EQ(0, e.codi) << e.errors;
+        EXPECT_EQ(2, e.codi) << e.errors;
         EXPECT_TRUE(HiHaCaixa(e, "KeraXon Map Reader uninstall", "")) << e.errors;
         EXPECT_FALSE(HiHaCaixa(e, "KeraXon Map Reader setup", "")) << e.errors;
         EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
@@ -159,7 +159,7 @@ TEST_F(InstKxrExecucioTest, WithoutItsOwnTablesTheProgramEndsWithCode1)
 TEST_F(InstKxrExecucioTest, TablesInAnotherLanguageAreReportedAndTheStartGoesOn)
 {
     EXECUCIO e = Executa(INST_KXR_CATALA_EXE);
-    EXPECT_EQ(0, e.codi) << e.errors;
+    EXPECT_EQ(2, e.codi) << e.errors;
     EXPECT_NE(std::string::npos,
               e.errors.find(
                   "] Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT"))
