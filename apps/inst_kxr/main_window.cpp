@@ -91,18 +91,6 @@ void CarregaPortada(HWND finestra)
     InvalidateRect(finestra, nullptr, TRUE);
 }
 
-// Deletes every unpacked member and the temporary sub-folders left empty. A member that was not
-// written leaves in place whatever had that name before.
-void EsborraMembresDescomprimits()
-{
-    if (!DirectoriDescomprimit) return;
-    for (uint32_t i = 0; i < DirectoriDescomprimit->nEntrades; ++i)
-    {
-        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
-        if (e.Extret && e.CamiExtret) EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
-    }
-}
-
 void AlliberaEstatFinestra()
 {
     for (char **directori : kDirectoris)

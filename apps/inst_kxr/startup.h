@@ -59,6 +59,9 @@ INT_PTR CALLBACK ProcDialegPreparant(HWND dialeg, UINT missatge, WPARAM wparam, 
 DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta);
 // The temporary folder as a heap text, or null after message 481 or 264.
 char *DonaDirectoriTemporal();
+// Deletes every unpacked member and the temporary sub-folders left empty. A member that was not
+// written leaves in place whatever had that name before.
+void EsborraMembresDescomprimits();
 // Deletes the splash, the program's own tables and the shared tables whose flag is set from the
 // temporary folder, ignoring failures.
 void EsborraFitxersTemporals();
@@ -75,6 +78,12 @@ std::string DonaLiniaOrdresWinMain(const char *linia_completa);
 // Registers the window class "inst_kxr" (without a previous instance), makes the splash path,
 // sets the captions and creates and shows the main window; null when it cannot be created.
 HWND CreaFinestraInstalador(HINSTANCE instancia, HINSTANCE instancia_previa, int mostra);
+// Loads the general texts that the program carries as the general message table, for the boxes
+// shown before its own tables are unpacked (IniciaStb replaces them). 0, or 1 out of memory.
+int CarregaTextosInicials();
+// The messages gathered during the unpacking, one a line, without blank lines and without a line
+// that repeats the one before it.
+std::string UneixMissatgesSenseRepetir(const char *missatges);
 // Registers the templates of the preparing dialog.
 void RegistraPlantillesPreparant();
 // The runtime's abnormal termination (exit code 3, CODI_SORTIDA_SENSE_PAQUET).

@@ -3,6 +3,7 @@
 // folder, registry file and script of answers).
 #pragma once
 
+#include "kx_test_full_disk.h"
 #include "win32/paths.h"
 
 #include <gtest/gtest.h>
@@ -239,13 +240,7 @@ inline EXECUCIO Executa(const std::string &programa, const std::vector<std::stri
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (limit_fitxers >= 0)
-        {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit l;
-            l.rlim_cur = l.rlim_max = static_cast<rlim_t>(limit_fitxers);
-            setrlimit(RLIMIT_FSIZE, &l);
-        }
+        if (limit_fitxers >= 0) KxDiscPle::LimitaFillDefinitivament(static_cast<rlim_t>(limit_fitxers));
         execve(prog.c_str(), argv.data(), envp.data());
         _exit(127);
     }
