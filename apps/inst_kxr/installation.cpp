@@ -590,7 +590,11 @@ bool DesaDirectorisPar()
 // Steps 16 to 22.
 void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_instalats)
 {
-    CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio);
+    // A LAN client's installation uses the server's program folder: its entry says so.
+    const bool client_lan =
+        ModeInstalacio == 1 && DIRECTORI_PROGRAMA && EsMateixFitxer(DirDesti, DIRECTORI_PROGRAMA, false, nullptr) == 1;
+    CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio,
+                             client_lan ? DirDades : nullptr);
     bool acabada = DesaDirectorisPar();
     if (VersioSistema && VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_NT)
     {

@@ -5,6 +5,7 @@
 
 #include "kx_test_full_disk.h"
 #include "win32/paths.h"
+#include "win32/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,14 @@ inline void EscriuFitxer(const fs::path &p, const std::string &s)
 
 inline Bytes LlegeixFitxer(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole at once: the setup program's own copy is tens of megabytes.
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in) return Bytes();
+    const std::streamsize mida = in.tellg();
+    Bytes b(mida > 0 ? static_cast<size_t>(mida) : 0);
+    in.seekg(0);
+    if (mida > 0 && !in.read(reinterpret_cast<char *>(b.data()), mida)) return Bytes();
+    return b;
 }
 
 inline std::string Windows(const fs::path &p)
@@ -266,6 +273,45 @@ class InstKxrSandboxTest : public ::testing::Test
         dir = CarpetaPrivada();
         fs::create_directories(dir / "c");
         fs::create_directories(dir / "tmp");
+        PosaProgramesSistema(dir / "c");
+    }
+
+    // The Windows folder of a drive C: with the system programs that shortcuts and associations
+    // name: stand-ins that start the shell, as tools/run.sh gives its sandbox.
+    static void PosaProgramesSistema(const fs::path &c)
+    {
+        const std::string guio = "#!/bin/sh\n# Stand-in for a Windows program: the shell.\nexec /bin/sh \"$@\"\n";
+        for (const fs::path &p : {c / "WINDOWS" / "system32" / "cmd.exe", c / "WINDOWS" / "notepad.exe"})
+        {
+            EscriuFitxer(p, guio);
+            fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
+        }
+    }
+
+    // A text value of the sandbox's registry file as another program reads it, "<absent>" when it
+    // is not there.
+    std::string Registre(HKEY arrel, const std::string &clau, const char *nom) const
+    {
+        const char *abans = getenv("KX_REGISTRY");
+        const std::string anterior = abans ? abans : "";
+        setenv("KX_REGISTRY", (dir / "registry.reg").c_str(), 1);
+        KxReiniciaRegistre();
+        std::string r = "<absent>";
+        HKEY h;
+        if (RegOpenKeyEx(arrel, clau.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS)
+        {
+            char dades[2048];
+            DWORD mida = sizeof dades, tipus = 0;
+            if (RegQueryValueEx(h, nom, nullptr, &tipus, reinterpret_cast<BYTE *>(dades), &mida) == ERROR_SUCCESS)
+                r.assign(dades, mida > 0 && dades[mida - 1] == '\0' ? mida - 1 : mida);
+            RegCloseKey(h);
+        }
+        if (abans)
+            setenv("KX_REGISTRY", anterior.c_str(), 1);
+        else
+            unsetenv("KX_REGISTRY");
+        KxReiniciaRegistre();
+        return r;
     }
 
     void TearDown() override

@@ -69,8 +69,11 @@ TEST_F(InstKxrExecucioTest, UnpacksItsSuiteLoadsItsTablesAndPaintsTheSplash)
     // Nothing is left in the temporary folder: no ".KXZ" package, no unpacked member.
     EXPECT_TRUE(fs::is_directory(Temporal()));
     EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
-    // Nothing was installed.
-    EXPECT_TRUE(fs::is_empty(dir / "c"));
+    // Nothing was installed: drive C: holds only its Windows folder.
+    std::vector<std::string> c;
+    for (const auto &f : fs::directory_iterator(dir / "c"))
+        c.push_back(f.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"WINDOWS"}, c);
 }
 
 TEST_F(InstKxrExecucioTest, TheRemovalSwitchWorksInAnyOrderOfTheSwitches)
@@ -134,7 +137,8 @@ TEST_F(InstKxrExecucioTest, AStartThatCannotUnpackShowsOneClearBox)
         std::vector<std::string> restes;
         for (const auto &f : fs::recursive_directory_iterator(dir))
             if (f.is_regular_file() && f.path().filename() != "guio" && f.path().filename() != "keep" &&
-                f.path().extension() != ".txt")
+                f.path().extension() != ".txt" && f.path().parent_path().parent_path() != dir / "c" / "WINDOWS" &&
+                f.path().parent_path() != dir / "c" / "WINDOWS")
                 restes.push_back(f.path().string());
         EXPECT_EQ(std::vector<std::string>{}, restes);
     }
