@@ -3,6 +3,7 @@
 #include "inst_kxr/associations.h"
 #include "inst_kxr/uninstall_entry.h"
 #include "inst_kxr/install_dialogs.h"
+#include "inst_kxr/leftovers.h"
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/parameter_file.h"
 #include "inst_kxr/removal.h"
@@ -54,6 +55,10 @@ const char *const kProgramesComparats[] = {"DO32.exe", "KERAV.exe", "DOZIREZU.ex
 // The earlier installation the user accepted to go on over; it counts only for the run that
 // asked (a return to the folder choice does not carry it).
 bool g_instalacio_anterior = false;
+
+// The unpacked members that are their own target (installed into the temporary folder itself):
+// the end of the program leaves them.
+std::vector<std::string> g_membres_al_lloc;
 
 std::string LiniaDataIMida(long mida, unsigned dia, unsigned mes, unsigned any, unsigned hora, unsigned minut,
                            unsigned segon)
@@ -317,21 +322,29 @@ DESTI_MEMBRE DestiMembre(const ENTRADA_DIRECTORI_KXZ &e, char *desti, std::strin
     char relatiu[MIDA_CAMI];
     if (!CamiRelatiuMembre(e, relatiu)) return DESTI_MASSA_LLARG;
     snprintf(desti, MIDA_CAMI, "%s", relatiu);
-    if (!ResolCamiRelatiu(DirDesti, desti, true)) return DESTI_MASSA_LLARG;
+    // Too long below the program folder matters only for a member that stays there.
+    const bool llarg = !ResolCamiRelatiu(DirDesti, desti, true);
+    if (llarg) desti[0] = '\0';
     char nom[MIDA_CAMI];
-    CopiaNomFitxerDeCami(nom, sizeof nom, desti);
+    CopiaNomFitxerDeCami(nom, sizeof nom, relatiu);
     const int taula = TaulaTemporal(nom);
-    if (taula >= 0)
+    if (taula >= 0 && !llarg)
         return EsMateixFitxer(desti, Uneix(DirTemporal, nom).c_str(), false, nullptr) == 1 ? DESTI_TAULA_AL_LLOC
                                                                                           : DESTI_COPIA;
-    if (KxIgualsSenseCas1252(nom, kPortada) || EsTaulaPropia(nom)) return DESTI_NO_ES_COPIA;
-    for (const REDIRECCIO &r : redireccions)
-        if (CopiaFitxerADirectoriDades(desti, &e, r.dir, DonaTextMissatge(r.subdirectori).c_str()) < 0)
-        {
-            carpeta = r.dir;
-            return DESTI_MASSA_LLARG;
-        }
-    return DESTI_COPIA;
+    if (taula < 0 && (KxIgualsSenseCas1252(nom, kPortada) || EsTaulaPropia(nom))) return DESTI_NO_ES_COPIA;
+    bool redirigit = false;
+    if (taula < 0)
+        for (const REDIRECCIO &r : redireccions)
+            switch (CopiaFitxerADirectoriDades(desti, &e, r.dir, DonaTextMissatge(r.subdirectori).c_str()))
+            {
+            case 1:
+                redirigit = true;
+                break;
+            case -1:
+                carpeta = r.dir;
+                return DESTI_MASSA_LLARG;
+            }
+    return llarg && !redirigit ? DESTI_MASSA_LLARG : DESTI_COPIA;
 }
 
 // The parameter file of the package and the two files it replaces: the one where the copy puts
@@ -448,6 +461,34 @@ void PreparaFitxersPar(HWND finestra, FITXERS_PAR &par, NO_INSTALATS &no_instala
     }
 }
 
+// The temporary files that an interrupted copy left beside the files this run installs.
+void EsborraRestesCopiesAnteriors()
+{
+    std::vector<std::string> carpetes = {DirDesti, DirDades};
+    for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        char desti[MIDA_CAMI];
+        std::string carpeta;
+        if (!MembreExtret(e) || DestiMembre(e, desti, carpeta) != DESTI_COPIA) continue;
+        char dir[MIDA_CAMI];
+        CopiaDirectoriDeCami(dir, sizeof dir, desti);
+        carpetes.push_back(dir);
+    }
+    std::vector<std::string> fetes;
+    for (std::string &c : carpetes)
+    {
+        TreuSeparadorFinal(c.data());
+        c.resize(strlen(c.c_str()));
+        bool feta = false;
+        for (const std::string &f : fetes)
+            feta = feta || KxIgualsSenseCas1252(f, c);
+        if (feta) continue;
+        fetes.push_back(c);
+        EsborraRestesCopies(c.c_str());
+    }
+}
+
 // Step 13: copies every member; the lines of the report for those that were not installed for a
 // failure (a member that failed its checks when unpacked, a path too long, a copy that failed).
 void CopiaMembres(HWND finestra, const FITXERS_PAR &par, NO_INSTALATS &no_instalats)
@@ -476,6 +517,7 @@ void CopiaMembres(HWND finestra, const FITXERS_PAR &par, NO_INSTALATS &no_instal
             char fitxer[MIDA_CAMI];
             CopiaNomFitxerDeCami(fitxer, sizeof fitxer, desti);
             EsborraTaulaTemporal[TaulaTemporal(fitxer)] = 0;
+            g_membres_al_lloc.push_back(e.CamiExtret);
             continue;
         }
         case DESTI_COPIA:
@@ -494,7 +536,11 @@ void CopiaMembres(HWND finestra, const FITXERS_PAR &par, NO_INSTALATS &no_instal
             continue;
         const int copia = CopiaFitxerAmbDates(desti, origen.c_str(), true);
         // 2: the target is the unpacked file itself, already in its place.
-        if (copia == 2) continue;
+        if (copia == 2)
+        {
+            g_membres_al_lloc.push_back(origen);
+            continue;
+        }
         if (copia != 0)
         {
             no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_no_copiat, nom));
@@ -534,13 +580,17 @@ void CopiaParConfiguracio(const FITXERS_PAR &par, NO_INSTALATS &no_instalats)
 void CompletaProgramaInstalat(const FITXERS_PAR &par, NO_INSTALATS &no_instalats)
 {
     CopiaParConfiguracio(par, no_instalats);
+    // The copy that the uninstall entry and shortcut start; a failure is reported like any
+    // member's.
     char cami[MIDA_CAMI] = "";
     DWORD n = GetModuleFileName(nullptr, cami, sizeof cami);
     if (n > 0 && n < sizeof cami)
     {
-        const std::string copia = Uneix(DirDesti, (std::string(kNomPrograma) + ".exe").c_str());
-        if (EsMateixFitxer(copia.c_str(), cami, false, nullptr) == 0)
-            CopiaFitxerAmbDates(copia.c_str(), cami, false);
+        const std::string nom = std::string(kNomPrograma) + ".exe";
+        const std::string copia = Uneix(DirDesti, nom.c_str());
+        if (EsMateixFitxer(copia.c_str(), cami, false, nullptr) == 0 &&
+            CopiaFitxerAmbDates(copia.c_str(), cami, true) != 0)
+            no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_no_copiat, nom));
     }
     for (const char *taula : TaulesObsoletes)
         EsborraFitxer(Uneix(DirDesti, taula).c_str());
@@ -593,9 +643,16 @@ void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_ins
     // A LAN client's installation uses the server's program folder: its entry says so.
     const bool client_lan =
         ModeInstalacio == 1 && DIRECTORI_PROGRAMA && EsMateixFitxer(DirDesti, DIRECTORI_PROGRAMA, false, nullptr) == 1;
-    CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio,
-                             client_lan ? DirDades : nullptr);
-    bool acabada = DesaDirectorisPar();
+    // Neither the entry nor the shortcut may start a program that is not there.
+    const std::string desinstalador = DonaCamiProgramaDesinstalacio(DirDesti, kNomPrograma);
+    const bool te_desinstalador = Existeix(desinstalador.c_str());
+    bool acabada = te_desinstalador;
+    if (te_desinstalador)
+        CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio,
+                                 client_lan ? DirDades : nullptr);
+    else
+        MostraErrorMissatge(msg_inst_kxr::Entrada_desinstalacio_sense_programa_s, desinstalador);
+    acabada = DesaDirectorisPar() && acabada;
     if (VersioSistema && VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_NT)
     {
         if (ModeInstalacio == 2) CreaEnllacConsola(DirDesti, DirDades);
@@ -615,7 +672,7 @@ void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_ins
     }
     if (OpcionsComponents[COMPONENT_ACCESSOS] && TeMenuInici())
         CreaAccessosDirectes(finestra, NomVisible, kCodiEdicio, DirDesti, DirDades, kNomPrograma,
-                             OpcionsComponents[COMPONENT_ACCESSOS] == 2);
+                             OpcionsComponents[COMPONENT_ACCESSOS] == 2, te_desinstalador);
     AvisaColorsPantalla(finestra);
     // Members left out by a failure make no successful installation; the user learns which.
     if (!no_instalats.empty())
@@ -665,6 +722,7 @@ void InstalaDesDeDirectoris(HWND finestra, bool anterior)
             return;
         }
         PreparaFitxersPar(finestra, par, no_instalats);
+        EsborraRestesCopiesAnteriors();
         CopiaMembres(finestra, par, no_instalats);
         CompletaProgramaInstalat(par, no_instalats);
     }
@@ -812,8 +870,16 @@ int ComprovaInstalacioExistent(const char *directori, int mode_informe)
     return 2;
 }
 
+bool MembreInstalatAlLloc(const char *cami_extret)
+{
+    for (const std::string &m : g_membres_al_lloc)
+        if (cami_extret && m == cami_extret) return true;
+    return false;
+}
+
 void ReiniciaInstalacio()
 {
+    g_membres_al_lloc.clear();
     SiATotSobreescriure = 0;
     NoATotSobreescriure = 0;
     g_instalacio_anterior = false;

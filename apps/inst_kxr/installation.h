@@ -46,5 +46,9 @@ struct DATA_MIDA_FITXER
 // a folder).
 int DonaDataIMidaFitxer(const char *cami, DATA_MIDA_FITXER *dades);
 
+// Whether the unpacked member is its own target (the installation went into the temporary
+// folder): the end of the program leaves it.
+bool MembreInstalatAlLloc(const char *cami_extret);
+
 // Puts the flow's state back as at start (tests).
 void ReiniciaInstalacio();

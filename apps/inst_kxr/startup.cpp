@@ -1,5 +1,7 @@
 #include "inst_kxr/startup.h"
 
+#include "inst_kxr/installation.h"
+#include "inst_kxr/leftovers.h"
 #include "inst_kxr/main_window.h"
 
 #include "general/file_system.h"
@@ -122,10 +124,25 @@ ATOM RegistraClasseInstalador(HINSTANCE instancia)
     return RegisterClass(&wc);
 }
 
+// The unpacked members that are still in the temporary folder (skipped, or whose copy failed),
+// but for those installed there: nothing of the run stays behind it.
+void EsborraMembresRestants()
+{
+    if (!DirectoriDescomprimit) return;
+    for (uint32_t i = 0; i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        if (e.Extret && e.CamiExtret && !MembreInstalatAlLloc(e.CamiExtret) &&
+            ComprovaAccesFitxer(e.CamiExtret, 0) == 0)
+            EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
+    }
+}
+
 // Frees what the program holds and deletes its temporary files.
 void AcabaInstalador()
 {
     AlliberaBibliotequesInternet();
+    EsborraMembresRestants();
     AlliberaDirectoriKXZ(DirectoriDescomprimit);
     DirectoriDescomprimit = nullptr;
     FinalitzaStb();
@@ -276,6 +293,8 @@ void EsborraFitxersTemporals()
     if (EsborraTaulaTemporal[TAULA_TEMPORAL_GENERAL_DST]) Esborra("general.dst");
     if (EsborraTaulaTemporal[TAULA_TEMPORAL_METADATA_STB]) EsborraTaula("metadata.stb", true);
     if (EsborraTaulaTemporal[TAULA_TEMPORAL_METADATA_DST]) Esborra("metadata.dst");
+    // The packages that an interrupted run wrote and never deleted.
+    if (DirTemporal) EsborraPaquetsTemporals(DirTemporal);
     free(nom);
 }
 

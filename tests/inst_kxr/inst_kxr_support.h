@@ -210,10 +210,11 @@ struct EXECUCIO
 
 // Runs `programa` with the arguments in `carpeta`, its environment changed by `entorn` (an empty
 // value removes the variable); standard input is empty. `limit_fitxers` (bytes) limits the size
-// of the files the program writes.
+// of the files the program writes: a write beyond it fails, or, with `mor_si_passa`, ends the
+// program there and then (SIGXFSZ), as a kill in the middle of that write would.
 inline EXECUCIO Executa(const std::string &programa, const std::vector<std::string> &arguments,
                         const fs::path &carpeta, const std::map<std::string, std::string> &entorn,
-                        long limit_fitxers = -1)
+                        long limit_fitxers = -1, bool mor_si_passa = false)
 {
     EXECUCIO r;
     std::vector<std::string> variables;
@@ -248,6 +249,7 @@ inline EXECUCIO Executa(const std::string &programa, const std::vector<std::stri
         dup2(out, 1);
         dup2(err, 2);
         if (limit_fitxers >= 0) KxDiscPle::LimitaFillDefinitivament(static_cast<rlim_t>(limit_fitxers));
+        if (mor_si_passa) signal(SIGXFSZ, SIG_DFL);
         execve(prog.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -338,13 +340,14 @@ class InstKxrSandboxTest : public ::testing::Test
     // Runs `programa` with the script of answers (one command a line).
     EXECUCIO ExecutaAmbGuio(const std::string &programa, const std::string &guio,
                             const std::vector<std::string> &arguments = {},
-                            std::map<std::string, std::string> canvis = {}) const
+                            std::map<std::string, std::string> canvis = {}, long limit_fitxers = -1,
+                            bool mor_si_passa = false) const
     {
         EscriuFitxer(dir / "guio", guio);
         std::map<std::string, std::string> entorn = Entorn();
         for (const auto &[nom, valor] : canvis)
             entorn[nom] = valor;
-        return insttest::Executa(programa, arguments, dir, entorn);
+        return insttest::Executa(programa, arguments, dir, entorn, limit_fitxers, mor_si_passa);
     }
 
     std::vector<std::string> FitxersTemporals() const
