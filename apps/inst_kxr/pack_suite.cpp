@@ -5,7 +5,9 @@
 //
 // A SOURCE is a file, stored under its own name or under the name that follows '=' (FILE=NAME),
 // or a folder, whose files are stored by their paths below it ("\" between folders). Paths are
-// POSIX paths. Members are stored in the order of their stored names.
+// POSIX paths. Members are stored in the order of their stored names, each with path mode 2 (the
+// leading folder common to all stored names is dropped on unpacking), as the setup program's own
+// package is written.
 #include "general/messages.h"
 #include "kxz/directory.h"
 #include "kxz/embedded.h"
@@ -92,7 +94,7 @@ DIRECTORI_KXZ *NouDirectori(const std::vector<MEMBRE> &membres)
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[d->nEntrades++];
         e.CamiExtret = strdup(KxRutaAWindows(m.cami).c_str());
         e.NomDesat = strdup(m.desat.c_str());
-        e.ModeCami = MODE_CAMI_TAL_QUAL;
+        e.ModeCami = MODE_CAMI_SENSE_DIRECTORI_COMU;
         e.Extret = 1;
         if (!e.CamiExtret || !e.NomDesat)
         {

@@ -1,5 +1,6 @@
 #include "dbf/dbf_bulk_read.h"
 
+#include "dbf/dbf_fields.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "general/arrays.h"
@@ -81,6 +82,16 @@ void RestauraFitxer(BASE_DADES_XP *bd, const ESTAT_OBERTURA *e)
         PosicionaFitxerBDXP(bd, e->posicio);
 }
 
+// True when the open data file holds the records its header announces (each of them at least its
+// deletion byte).
+bool HiCabenRegistres(BASE_DADES_XP *bd)
+{
+    uint64_t mida = 0;
+    if (!DonaMidaFitxerBDXP(bd, &mida) || mida < bd->OffsetPrimerRegistre) return bd->nregistres == 0;
+    const uint64_t longitud = bd->BytesPerRegistre ? bd->BytesPerRegistre : 1;
+    return static_cast<uint64_t>(bd->nregistres) * longitud <= mida - bd->OffsetPrimerRegistre;
+}
+
 // The chunk buffer, shrunk by 500 records at a time while memory is short. Null (after message
 // 264) when not even one record fits.
 char *AssignaTros(uint32_t *registres_tros, uint32_t bytes_per_registre)
@@ -117,6 +128,11 @@ void FixaMidaTrosLecturaDBF(uint64_t bytes)
 void ReiniciaLecturaMassivaDBF()
 {
     g_mida_tros = MIDA_TROS_LECTURA_DBF;
+}
+
+uint32_t DonaAmpladaValorCarregatDBF(const BASE_DADES_XP *bd, uint32_t camp)
+{
+    return CampDinsRegistreBDXP(bd, camp) ? bd->Camp[camp].BytesPerCamp : 0;
 }
 
 int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *camps, char ***files,
@@ -163,7 +179,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         }
         carregats[j].camp = i;
         carregats[j].posicio_fila = static_cast<uint32_t>(posicio);
-        posicio += bd->Camp[i].BytesPerCamp + (termina ? 1 : 0);
+        posicio += DonaAmpladaValorCarregatDBF(bd, i) + (termina ? 1 : 0);
         if (posicio >= UINT32_MAX)
         {
             AlliberaGlobal(carregats);
@@ -173,19 +189,26 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     }
     const uint32_t mida = static_cast<uint32_t>(posicio + 1);
 
-    char **taula = reinterpret_cast<char **>(AssignaMatriu2D(bd->nregistres, mida));
-    if (!taula)
-    {
-        if (carregats) AlliberaGlobal(carregats);
-        MostraErrorMissatge(msg_general::No_mem);
-        return 0;
-    }
-
     ESTAT_OBERTURA estat;
     if (!PreparaFitxer(bd, &estat))
     {
-        AlliberaMatriu2D(taula);
         if (carregats) AlliberaGlobal(carregats);
+        return 0;
+    }
+    // The records announced must be in the file before any row is allocated for them.
+    if (!HiCabenRegistres(bd))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+        RestauraFitxer(bd, &estat);
+        if (carregats) AlliberaGlobal(carregats);
+        return 0;
+    }
+    char **taula = reinterpret_cast<char **>(AssignaMatriu2D(bd->nregistres, mida));
+    if (!taula)
+    {
+        RestauraFitxer(bd, &estat);
+        if (carregats) AlliberaGlobal(carregats);
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
 
@@ -224,13 +247,10 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         for (uint32_t j = 0; j < n; j++)
         {
             const CAMP_BD_XP *camp = &bd->Camp[carregats[j].camp];
-            uint32_t amplada = camp->BytesPerCamp;
+            // A field lying past the record's end (a damaged description) has an empty value.
+            uint32_t amplada = DonaAmpladaValorCarregatDBF(bd, carregats[j].camp);
             char *valor = fila + carregats[j].posicio_fila;
-            // A field lying past the record's end (a damaged description) reads as blanks.
-            if (static_cast<uint64_t>(camp->BytesAcumulats) + amplada <= longitud)
-                memcpy(valor, registre + camp->BytesAcumulats, amplada);
-            else
-                memset(valor, ' ', amplada);
+            memcpy(valor, registre + camp->BytesAcumulats, amplada);
             // Only a value that ends in blanks gets a zero, so that it stays inside the slot.
             if ((opcions & CARREGA_DBF_TREU_BLANCS_DRETA) && amplada > 0 && EsBlanc(valor[amplada - 1]))
                 TreuBlancsDretaN(valor, amplada);

@@ -19,9 +19,14 @@
 // The row matrix (AssignaMatriu2D layout, released with AlliberaMatriu2D) gets one row per
 // record: [deletion byte with option 8] then each chosen field's bytes [and a zero byte with
 // option 4], then a final zero byte. `n_camps` -1 loads every field in table order. With no
-// record, or no chosen field and option 8 clear, the matrix is null and the result 1.
+// record, or no chosen field and option 8 clear, the matrix is null and the result 1. A field
+// that runs past the record (a damaged header) takes no bytes in a row: its value is empty. A
+// file that holds fewer records than its header announces fails the load (message 19) before
+// anything is allocated for them.
 int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *camps, char ***files,
                             uint8_t opcions, uint32_t *mida_fila);
+// The bytes the value of a field takes in a row: its width, or 0 for a field past the record.
+uint32_t DonaAmpladaValorCarregatDBF(const BASE_DADES_XP *bd, uint32_t camp);
 // The same with the options given as flags: terminate values (4), keep the deletion byte (8),
 // trim trailing blanks (2).
 int CarregaCampsDBF(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *camps, char ***files, uint8_t termina,

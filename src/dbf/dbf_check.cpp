@@ -3,6 +3,7 @@
 #include "dbf/dbf_call_table.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_changes.h"
+#include "dbf/dbf_fields.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
@@ -10,6 +11,8 @@
 #include "general/byte_moves.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/messages.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -143,6 +146,9 @@ uint32_t ComprovaRegistre(const BASE_DADES_XP *bd, char *registre)
             m |= ComprovaD(v, w);
             break;
         case 'F':
+            // The repair makes the field 'N': its values are put right as numbers first, so that
+            // what they become passes the check of a 'N' field.
+            m |= ComprovaN(v, w);
             ReformataF(v, c);
             break;
         default:
@@ -150,6 +156,22 @@ uint32_t ComprovaRegistre(const BASE_DADES_XP *bd, char *registre)
         }
     }
     return m;
+}
+
+// Where the header ends at least: after the descriptors and their terminator and, in an extended
+// table, after every long name that a descriptor places there.
+uint64_t FiDescriptors(const BASE_DADES_XP *bd)
+{
+    const uint64_t inici = 32 * static_cast<uint64_t>(bd->ncamps) + 33;
+    uint64_t fi = inici;
+    for (uint32_t i = 0; bd->versio == VERSIO_DBF_ESTESA && i < bd->ncamps; i++)
+    {
+        const uint8_t longitud = bd->Camp[i].reserved_2[RESERVAT2_LONGITUD_NOM_LLARG];
+        const uint64_t offset = DonaOffsetNomLlargCamp(&bd->Camp[i]);
+        if (longitud >= 1 && longitud <= 128 && offset >= inici && offset + longitud > fi)
+            fi = offset + longitud;
+    }
+    return fi;
 }
 
 // Length of the table's data file, read without loading it.
@@ -218,6 +240,14 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
         TancaIAlliberaBDXP(bd, nullptr, 0);
         return mascara | afegit;
     };
+    // Records announced inside the descriptors or the long names cannot be told from the header:
+    // reading them would "repair" the header and cutting the file would lose every record.
+    if (bd->OffsetPrimerRegistre < FiDescriptors(bd))
+    {
+        MostraErrorFormat("%s\n(%s)", FormataMissatge(msg_general::FormatIncorrecte_s, bd->NomFitxer).c_str(),
+                          "the records would start inside the field descriptors");
+        return Acaba(DBF_DANY_NO_COMPLETAT);
+    }
 
     uint64_t mida = 0;
     if (!DonaMidaDades(bd, &mida)) return Acaba(DBF_DANY_NO_COMPLETAT);
@@ -228,13 +258,22 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     {
         const CAMP_BD_XP &c = bd->Camp[i];
         esperada += c.BytesPerCamp;
-        if (c.TipusCamp == 'N' && c.BytesPerCamp > AMPLADA_MAXIMA_N)
+        // A 'F' field becomes 'N' in the repair, so a wide one is narrowed as well.
+        if ((c.TipusCamp == 'N' || c.TipusCamp == 'F') && c.BytesPerCamp > AMPLADA_MAXIMA_N)
         {
             mascara |= DBF_DANY_N_MASSA_AMPLE;
             massa_amples.push_back(i);
         }
         if (c.TipusCamp == 'F') mascara |= DBF_DANY_CAMP_F;
     }
+    // A field whose decimals do not fit 21 digits cannot be narrowed: the repair is refused before
+    // anything is written.
+    for (uint32_t i : massa_amples)
+        if (repara && bd->Camp[i].decimals > AMPLADA_MAXIMA_N - 2)
+        {
+            MostraErrorMissatge(msg_general::Decimals_fora_interval);
+            return Acaba(DBF_DANY_NO_COMPLETAT);
+        }
     if (esperada != bd->BytesPerRegistre)
     {
         mascara |= DBF_DANY_MIDA_REGISTRE;

@@ -5,10 +5,9 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "odbc/field_path.h"
+#include "odbc/table_handle.h"
 
 #include <cstdint>
-
-struct TAULA_BD;
 
 #define N_MAX_CONDICIONS 100
 #define N_MAX_NEXES (N_MAX_CONDICIONS - 1)

@@ -165,7 +165,7 @@ int CopiaCampBDXP(CAMP_BD_XP *desti, const CAMP_BD_XP *font)
 {
     if (!desti || !font) return 1;
     memcpy(desti, font, sizeof *desti);
-    desti->ParametresQualitat = nullptr;
+    desti->ParametresQualitat = {};
     if (font->visible == CAMP_DBF_LINK_REL1)
     {
         MostraErrorFormat("%s -> Link REL1", DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
@@ -181,14 +181,18 @@ int CopiaCampBDXP(CAMP_BD_XP *desti, const CAMP_BD_XP *font)
         desti->TaulaAssociada = nullptr;
         return 1;
     }
-    // Copying the associated-table lists of REL4 links and the quality measures belongs to the
-    // database-connection layer and the metadata extensions; a field that holds either cannot be
-    // copied here.
+    // Copying the associated-table lists of REL4 links belongs to the database-connection layer;
+    // a field that holds one cannot be copied here.
     desti->NTaulesAssociades = 0;
     desti->TaulaAssociada = nullptr;
-    if ((font->visible == CAMP_DBF_LINK_REL4 && font->NTaulesAssociades > 0 && font->TaulaAssociada) ||
-        font->ParametresQualitat)
+    if (font->visible == CAMP_DBF_LINK_REL4 && font->NTaulesAssociades > 0 && font->TaulaAssociada)
     {
+        AlliberaCadenaMultiidioma(&desti->separador);
+        return 1;
+    }
+    if (AfegeixArbreQualitat(&desti->ParametresQualitat, &font->ParametresQualitat, nullptr) != 0)
+    {
+        AlliberaArbreQualitat(&desti->ParametresQualitat);
         AlliberaCadenaMultiidioma(&desti->separador);
         return 1;
     }
@@ -307,9 +311,7 @@ int ComparaCampBDXP(const CAMP_BD_XP *a, const CAMP_BD_XP *b, uint8_t flags)
         if (a->color != b->color) return Diferent(flags, "Different color");
     }
     if (estructura) return 0;
-    // Quality measures are compared by the metadata extensions; until then only the same
-    // (or no) measures count as equal.
-    if (a->ParametresQualitat != b->ParametresQualitat)
+    if (!SonIgualsQualitats(&a->ParametresQualitat, &b->ParametresQualitat))
         return Diferent(flags, "Different quality parameters");
     if (a->AmpladaDesitjada != b->AmpladaDesitjada) return Diferent(flags, "Different desired width");
     if (a->AmpladaOriginalDesitjada != b->AmpladaOriginalDesitjada)
@@ -439,7 +441,7 @@ void AlliberaCampBDXP(CAMP_BD_XP *camp)
         if (camp->visible == CAMP_DBF_LINK_REL4) camp->visible = CAMP_DBF_VISIBLE;
     }
     AlliberaCadenaMultiidioma(&camp->separador);
-    camp->ParametresQualitat = nullptr;
+    AlliberaArbreQualitat(&camp->ParametresQualitat);
 }
 
 void BuidaCampBDXP(CAMP_BD_XP *camp)

@@ -3,11 +3,13 @@
 // the data file is reached and carries what the table's ".rel" adds to each field.
 #pragma once
 
-#include "dbf/multilingual_text.h"
+#include "docrel/quality_trees.h"
 #include "general/file_state.h"
 #include "general/memory_file.h"
 #include "general/paths.h"
 #include "general/statistics.h"
+#include "odbc/table_handle.h"
+#include "rel/multilingual_text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +42,6 @@
 #define RESERVAT2_LONGITUD_NOM_LLARG 11
 
 struct CAMP_BD_XP;
-struct TAULA_BD;       // table handle of the database-connection layer
-struct ARBRE_QUALITAT; // quality measures of the metadata extensions
 
 // Entries of the relational index of a REL1 link, in locked global blocks. Text keys ('C', 'D',
 // 'L') point into one value block, which the first entry always addresses (so the block is
@@ -102,9 +102,7 @@ struct CAMP_BD_XP
     char unitats[MIDA_UNITATS_CAMP_DBF];
     uint8_t MostrarUnitats;
     char DefinicioNoData[MIDA_UNITATS_CAMP_DBF];
-    // Owned quality measures; nothing in the table engine fills them, so null until the metadata
-    // extensions attach some.
-    ARBRE_QUALITAT *ParametresQualitat;
+    ARBRE_QUALITAT ParametresQualitat; // owned quality measures of the field
     uint8_t AmpladaDesitjada;
     uint8_t AmpladaOriginalDesitjada;
     uint8_t reserved_1[4];  // descriptor bytes 12-15

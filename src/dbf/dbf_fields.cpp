@@ -133,6 +133,13 @@ uint32_t DonaDesplacamentCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32
     return c ? c->BytesAcumulats : 0;
 }
 
+bool CampDinsRegistreBDXP(const BASE_DADES_XP *bd, uint32_t camp)
+{
+    if (!bd || !bd->Camp || camp >= bd->ncamps) return false;
+    const CAMP_BD_XP &c = bd->Camp[camp];
+    return static_cast<uint64_t>(c.BytesAcumulats) + c.BytesPerCamp <= bd->BytesPerRegistre;
+}
+
 uint32_t EsLinkCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint32_t camp)
 {
     const CAMP_BD_XP *c = Camp(bd, link, camp);

@@ -39,6 +39,9 @@ const char *DonaDescripcioCampBDXP(const BASE_DADES_XP *bd, uint32_t link, uint3
                                    int idioma);
 
 uint32_t DonaIndexCampBDXP(const BASE_DADES_XP *bd, uint32_t link, const char *nom);
+// True when the table's own field lies wholly inside the record. A damaged header may describe
+// fields that run past the record's end: nothing reads such a field from a record in memory.
+bool CampDinsRegistreBDXP(const BASE_DADES_XP *bd, uint32_t camp);
 // `desti` holds at least MIDA_CAMI bytes.
 char *DonaNomFitxerTaulaBDXP(char *desti, const BASE_DADES_XP *bd, uint32_t link);
 uint32_t DonaAmpladaMaximaCampsBDXP(const BASE_DADES_XP *bd, uint32_t link);

@@ -9,6 +9,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/rel_versions.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -23,14 +24,6 @@
 namespace
 {
 const char MODUL[] = "f_dbf";
-
-// The REL4 layout: [VERSIO] Vers greater than 3.
-bool EsMetadadesREL4(const char *rel)
-{
-    char text[32];
-    LlegeixCadenaINI("VERSIO", "Vers", "", text, sizeof text, rel);
-    return strtol(text, nullptr, 10) > 3;
-}
 
 bool EsNumeroCampValid(const BASE_DADES_XP *bd, uint32_t camp)
 {
@@ -142,7 +135,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     const bool per_nom =
         DonaNCondicions(condicions, 0) > 0 && (condicions->Condicio[0].Taula == TAULA_CONDICIO_PER_NOM ||
                                                condicions->Condicio[0].Camp == TAULA_CONDICIO_PER_NOM);
-    if (EsMetadadesREL4(absolut) || per_nom)
+    if (EsREL4(absolut) || per_nom)
     {
         // REL4 layers and fields named by text go through the common table handle, which this
         // build cannot open yet.

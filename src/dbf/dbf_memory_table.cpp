@@ -1,5 +1,6 @@
 #include "dbf/dbf_memory_table.h"
 
+#include "dbf/dbf_fields.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "general/auxiliary_files.h"
@@ -38,36 +39,45 @@ char *NomATrobar(const char *nom, uint8_t opcions)
     return copia;
 }
 
-// Reads every record in one read. 0 done, 1 failure.
+// Reads every record in one read. 0 done, 1 failure. The file is measured before anything is
+// allocated: a header may announce far more records than the file holds.
 int LlegeixBloc(TAULA_DBF_MEMORIA *t, uint8_t opcions)
 {
     BASE_DADES_XP *bd = t->bd;
     const uint64_t n = bd->nregistres;
     const uint64_t bytes = n * bd->BytesPerRegistre;
-    if (n >= SIZE_MAX / sizeof(char *) || bytes >= SIZE_MAX)
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
-        if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraSenseMemoria();
+        if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
         return 1;
     }
-    char **registres = static_cast<char **>(malloc(n ? n * sizeof(char *) : 1));
-    char *bloc = static_cast<char *>(malloc(bytes ? bytes : 1));
+    // Every record takes its deletion byte at least.
+    uint64_t mida = 0;
+    const uint64_t necessari = n * (bd->BytesPerRegistre ? bd->BytesPerRegistre : 1);
+    if (!DonaMidaFitxerBDXP(bd, &mida) || mida < bd->OffsetPrimerRegistre ||
+        mida - bd->OffsetPrimerRegistre < necessari)
+    {
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
+        return 1;
+    }
+    char **registres = nullptr;
+    char *bloc = nullptr;
+    if (n < SIZE_MAX / sizeof(char *) && bytes < SIZE_MAX)
+    {
+        registres = static_cast<char **>(malloc(n ? n * sizeof(char *) : 1));
+        bloc = static_cast<char *>(malloc(bytes ? bytes : 1));
+    }
     if (!registres || !bloc)
     {
         free(registres);
         free(bloc);
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         if (opcions & CARREGA_DBF_MEMORIA_INFORMA) MostraSenseMemoria();
         return 1;
     }
     for (uint64_t i = 0; i < n; i++)
         registres[i] = bloc + i * bd->BytesPerRegistre;
-    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-    {
-        free(registres);
-        free(bloc);
-        if (opcions & CARREGA_DBF_MEMORIA_INFORMA)
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
-        return 1;
-    }
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) &&
               LlegeixFitxerBDXP(bd, bloc, static_cast<size_t>(bytes));
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
@@ -83,11 +93,14 @@ int LlegeixBloc(TAULA_DBF_MEMORIA *t, uint8_t opcions)
     return 0;
 }
 
+// A field that runs past the record (a damaged header) holds no value: the comparisons then
+// look at no byte.
 bool FixaCamp(const TAULA_DBF_MEMORIA *t, uint32_t camp)
 {
     if (!t->bd->Camp || camp >= t->bd->ncamps) return false;
-    g_amplada = t->bd->Camp[camp].BytesPerCamp;
-    g_desplacament = t->bd->Camp[camp].BytesAcumulats;
+    const bool dins = CampDinsRegistreBDXP(t->bd, camp);
+    g_amplada = dins ? t->bd->Camp[camp].BytesPerCamp : 0;
+    g_desplacament = dins ? t->bd->Camp[camp].BytesAcumulats : 0;
     return true;
 }
 } // namespace
@@ -136,13 +149,16 @@ int CarregaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, const char *nom, uint8_t opcio
 int OrdenaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp)
 {
     if (!EsCarregada(taula) || !FixaCamp(taula, camp)) return 1;
-    qsort(taula->registres, taula->bd->nregistres, sizeof(char *), ComparaRegistresDBFEnMemoria);
+    if (CampDinsRegistreBDXP(taula->bd, camp))
+        qsort(taula->registres, taula->bd->nregistres, sizeof(char *), ComparaRegistresDBFEnMemoria);
     return 0;
 }
 
 int64_t CercaClauDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp, const char *clau)
 {
     if (!EsCarregada(taula) || !FixaCamp(taula, camp)) return ERROR_CERCA_DBF_MEMORIA;
+    if (taula->bd->nregistres == 0 || !CampDinsRegistreBDXP(taula->bd, camp))
+        return CLAU_DBF_MEMORIA_NO_TROBADA;
     char *buffer = static_cast<char *>(malloc(g_amplada ? g_amplada : 1));
     if (!buffer)
     {
@@ -167,6 +183,8 @@ int LlegeixCellaDBFEnMemoria(const TAULA_DBF_MEMORIA *taula, uint32_t camp, uint
     if (!EsCarregada(taula) || posicio >= taula->bd->nregistres || !taula->bd->Camp ||
         camp >= taula->bd->ncamps)
         return 1;
+    // A field past the record reads as blanks, that is empty.
+    if (!CampDinsRegistreBDXP(taula->bd, camp)) return 0;
     const CAMP_BD_XP &c = taula->bd->Camp[camp];
     memcpy(valor, taula->registres[posicio] + c.BytesAcumulats, c.BytesPerCamp);
     valor[c.BytesPerCamp] = '\0';

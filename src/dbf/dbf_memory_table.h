@@ -24,6 +24,8 @@ struct TAULA_DBF_MEMORIA
 
 int CarregaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, const char *nom, uint8_t opcions);
 int OrdenaDBFEnMemoria(TAULA_DBF_MEMORIA *taula, uint32_t camp);
+// A field that runs past the record (a damaged header) holds no value in any record: sorting on
+// it keeps the order, a search on it finds nothing and its cells read empty.
 // Position in the sorted pointer array of a record whose field equals the key (cut or padded
 // with blanks to the field's width, compared as stored); CLAU_DBF_MEMORIA_NO_TROBADA when none;
 // ERROR_CERCA_DBF_MEMORIA when the table is not loaded, the field does not exist or memory runs

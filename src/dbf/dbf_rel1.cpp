@@ -13,6 +13,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/rel_versions.h"
 #include "win32/windows.h"
 
 #include <cinttypes>
@@ -55,13 +56,6 @@ void AlliberaIndex(void *index, char tipus)
         if (entrades[0].valor) AlliberaGlobal(entrades[0].valor);
     }
     AlliberaGlobal(index);
-}
-
-bool EsREL4(const char *rel)
-{
-    char text[32];
-    LlegeixCadenaINI("VERSIO", "Vers", "", text, sizeof text, rel);
-    return strtol(text, nullptr, 10) > 3;
 }
 
 // A separator as written in a ".rel": HTML texts lose their line markers, others have their C

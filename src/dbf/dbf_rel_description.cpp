@@ -12,6 +12,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/rel_versions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,13 +82,6 @@ char *ConverteixSeparador(const char *valor, const char *final)
 }
 
 // ---- REL4 ----
-
-bool EsREL4(const char *rel)
-{
-    char text[32];
-    LlegeixCadenaINI("VERSIO", "Vers", "", text, sizeof text, rel);
-    return strtol(text, nullptr, 10) > 3;
-}
 
 // "Categoric" 1, "Ordinal" 2, "QuantitatiuContinu" 3 (also when absent); another text is
 // reported and gives the quantitative treatment.

@@ -202,6 +202,8 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
         return 0;
     }
     const uint32_t n_registres = bd->nregistres;
+    // The bytes of each value in its row (none for a field that runs past the record).
+    const uint32_t w_fila = DonaAmpladaValorCarregatDBF(bd, camp);
     AlliberaBDXP(bd);
 
     RESULTAT_CERCA r;
@@ -211,7 +213,7 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     std::string text;
     for (uint32_t i = 0; i < n_registres; i++)
     {
-        text.assign(valors[i], w);
+        text.assign(valors[i], w_fila);
         if (flexible) PosaMinusculesANSI(text.data());
         bool trobat = false;
         entrada.assign({i});

@@ -277,7 +277,7 @@ void CopiaDisposicioCampBDXP(CAMP_BD_XP *desti, const CAMP_BD_XP *font)
         desti->visible = CAMP_DBF_VISIBLE;
     desti->NTaulesAssociades = 0;
     desti->TaulaAssociada = nullptr;
-    desti->ParametresQualitat = nullptr;
+    desti->ParametresQualitat = {};
 }
 
 BASE_DADES_XP *CopiaDisposicioBDXP(const BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer)

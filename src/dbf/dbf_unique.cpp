@@ -65,7 +65,7 @@ bool CarregaValors(BASE_DADES_XP *bd, uint32_t camp, VALORS_ORDENATS *v)
     char **files = nullptr;
     uint32_t mida_fila = 0;
     if (!CarregaCampsDBF(bd, 1, &camp, &files, 1, 0, 0, &mida_fila)) return false;
-    const uint32_t w = bd->Camp[camp].BytesPerCamp;
+    const uint32_t w = DonaAmpladaValorCarregatDBF(bd, camp);
     v->n = files ? bd->nregistres : 0;
     v->mida = static_cast<size_t>(w) + 1;
     try

@@ -6,13 +6,14 @@
 #include "general/paths.h"
 #include "general/windows_wrappers.h"
 #include "win32/profile.h"
+#include "win32/codepages.h"
 #include "win32/registry.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -56,7 +57,7 @@ LONG LlegeixDefecteClasses(const char *clau, char *buffer)
 bool EsExtensioExecutable(const char *amb_punt)
 {
     for (const char *e : kExecutables)
-        if (strcasecmp(amb_punt, e) == 0) return true;
+        if (KxIgualsSenseCas1252(amb_punt, e)) return true;
     return false;
 }
 
@@ -68,11 +69,12 @@ void TreuTotes(std::string &text, const std::string &que)
         text.erase(p, que.size());
 }
 
+// The first place of a file name (or extension) in a text, without regard to case.
 size_t CercaSenseCas(const std::string &text, const char *que)
 {
     size_t n = strlen(que);
     for (size_t i = 0; i + n <= text.size(); ++i)
-        if (strncasecmp(text.c_str() + i, que, n) == 0) return i;
+        if (KxIgualsSenseCas1252(text.substr(i, n), que)) return i;
     return std::string::npos;
 }
 } // namespace
@@ -133,7 +135,7 @@ int NetejaOrdreAssociada(char *ordre, char **arguments)
             if (arguments && punt + 1 < o.size())
             {
                 *arguments = strdup(o.c_str() + punt + 1);
-                if (!*arguments) MostraError(stb(0, 264, 3));
+                if (!*arguments) MostraErrorMissatge(msg_general::No_mem);
             }
             o.resize(punt);
         }
@@ -195,7 +197,7 @@ int DonaProgramaAssociat(char *ordre, const char *extensio, char **arguments)
     if (arguments) *arguments = nullptr;
     if (!ordre || !extensio) return 0;
     std::string classe;
-    if (strcasecmp(extensio, "mailto") == 0)
+    if (KxIgualsSenseCas1252(extensio, "mailto"))
         classe = "mailto";
     else
     {

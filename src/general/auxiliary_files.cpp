@@ -4,6 +4,7 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ std::string AlDirectori(const char *carpeta, const char *nom)
 char *Copia(const std::string &text)
 {
     char *c = strdup(text.c_str());
-    if (!c) MostraError(stb(0, 264, 3));
+    if (!c) MostraErrorMissatge(msg_general::No_mem);
     return c;
 }
 

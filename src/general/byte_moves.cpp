@@ -1,46 +1,36 @@
 #include "general/byte_moves.h"
+#include "messages/general.h"
 
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "win32/files.h"
+#include "win32/stdio.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h> // ftruncate: the change-size operation on the descriptor
 
 namespace
 {
-const uint16_t MSG_ERROR_LECTURA = 19;        // Error_lectura_fitxer
-const uint16_t MSG_ERROR_LECTURA_NOM = 20;    // Error_lectura_s_Corromput
-const uint16_t MSG_ERROR_ESCRIPTURA = 24;     // Error_escriptura_Disc_ple
-const uint16_t MSG_ERROR_ESCRIPTURA_NOM = 40; // Error_escriptura_s_Disc_ple
-const uint16_t MSG_NO_MEM = 264;              // No_mem
-const uint16_t MSG_FITXER_MES_2GB = 8962;     // Fitxer_tamany_superior_2_gb_no_suportat
-
 const uint32_t BLOC_GRAN = 4194304;
 // The fallback is 65,535 bytes, not 65,536.
 const uint32_t BLOC_PETIT = 65535;
 const int64_t MAXIM_DESPLACAMENT = 2147483647;
 
-char missatge[512];
-
-void Mostra(uint16_t amb_nom, uint16_t sense_nom, const char *nom)
-{
-    if (nom)
-        snprintf(missatge, sizeof missatge, stb(0, amb_nom, 3), nom);
-    else
-        snprintf(missatge, sizeof missatge, "%s", stb(0, sense_nom, 3));
-    MostraError(missatge);
-}
-
+// Messages 20 and 40 with the file's name, 19 and 24 without one.
 void MostraErrorLectura(const char *nom)
 {
-    Mostra(MSG_ERROR_LECTURA_NOM, MSG_ERROR_LECTURA, nom);
+    if (nom)
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+    else
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
 }
 void MostraErrorEscriptura(const char *nom)
 {
-    Mostra(MSG_ERROR_ESCRIPTURA_NOM, MSG_ERROR_ESCRIPTURA, nom);
+    if (nom)
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+    else
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
 }
 
 // The work buffer: 4 MiB, else 65,535 bytes; null after message 264.
@@ -58,8 +48,7 @@ char *DemanaBuffer(uint32_t longitud, uint32_t *bloc)
         *bloc = BLOC_PETIT;
         return b;
     }
-    snprintf(missatge, sizeof missatge, "%s", stb(0, MSG_NO_MEM, 3));
-    MostraError(missatge);
+    MostraErrorMissatge(msg_general::No_mem);
     return nullptr;
 }
 
@@ -125,8 +114,7 @@ int CanviaMidaFitxerObert(FILE *f, int32_t longitud)
         if (fseek(f, longitud > 0 ? longitud - 1 : 0, SEEK_SET) != 0) return -1;
     }
     if (fflush(f) != 0) return -1;
-    int fd = fileno(f);
-    if (fd < 0 || ftruncate(fd, longitud) != 0) return -1;
+    if (_chsize_s(_fileno(f), longitud) != 0) return -1;
     return 0;
 }
 
@@ -188,8 +176,7 @@ int MouBlocFitxer(FILE *f, int32_t desti, int32_t font, uint32_t longitud, const
     bool amunt = desti > font;
     if (amunt && static_cast<int64_t>(desti) + longitud > MAXIM_DESPLACAMENT)
     {
-        snprintf(missatge, sizeof missatge, "%s", stb(0, MSG_FITXER_MES_2GB, 3));
-        MostraError(missatge);
+        MostraErrorMissatge(msg_general::Fitxer_tamany_superior_2_gb_no_suportat);
         return 1;
     }
     char *buffer = nullptr;

@@ -2,10 +2,12 @@
 
 #include "general/file_operations.h"
 #include "general/message_boxes.h"
+#include "general/message_loader.h"
 #include "general/messages.h"
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "win32/time.h"
+#include "messages/general.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,12 +17,6 @@
 
 namespace
 {
-const uint16_t MSG_CONJUNCIO_I = 1024; // conjuncio_i
-const uint16_t MSG_DADA_MODA = 1162;   // _dada_moda_
-const uint16_t MSG_FORMAT_HORA = 9085; // Format_hora_incorrecte_s_Usa_23_59_59_99
-const uint16_t MSG_HORA_LOCAL = 9239;  // Hora_local_oficial
-const uint16_t MSG_HORA_SOLAR = 9240;  // Hora_local_solar
-const uint16_t MSG_HORA_UTC = 9241;    // Hora_UTC
 const int IDIOMA_DEFECTE = 3;
 
 char data_iso[64];
@@ -35,7 +31,8 @@ bool AnyConegut(int any)
 // The text of a message in a buffer of the caller's, so that two of them can be used together.
 std::string Missatge(uint16_t numero, int idioma)
 {
-    return std::string(stb(0, numero, idioma));
+    char text[MAX_TEXT_MISSATGE + 1];
+    return std::string(stbEnBuffer(text, numero, idioma));
 }
 
 std::string Desplacament(int16_t desplacament)
@@ -49,13 +46,14 @@ std::string NotaTipus(const DATA_HORA *data, int idioma)
     switch (data->tipus)
     {
     case TIPUS_DH_LOCAL:
-        return " (" + Missatge(MSG_HORA_LOCAL, idioma) + ")";
+        return " (" + Missatge(msg_general::Hora_local_oficial, idioma) + ")";
     case TIPUS_DH_LOCAL_DESPLACAMENT:
-        return " (" + Missatge(MSG_HORA_LOCAL, idioma) + ", " + Desplacament(data->desplacament) + ")";
+        return " (" + Missatge(msg_general::Hora_local_oficial, idioma) + ", " +
+               Desplacament(data->desplacament) + ")";
     case TIPUS_DH_UTC:
-        return " (" + Missatge(MSG_HORA_UTC, idioma) + ")";
+        return " (" + Missatge(msg_general::Hora_UTC, idioma) + ")";
     case TIPUS_DH_SOLAR:
-        return " (" + Missatge(MSG_HORA_SOLAR, idioma) + ")";
+        return " (" + Missatge(msg_general::Hora_local_solar, idioma) + ")";
     default:
         return std::string();
     }
@@ -205,10 +203,7 @@ bool EsSeparadorHora(char c)
 void MostraFormatHora(char *text)
 {
     TreuBlancsDreta(text);
-    char format[256], missatge[512];
-    CopiaCadenaLimitada(format, stb(0, MSG_FORMAT_HORA, 3), sizeof format);
-    snprintf(missatge, sizeof missatge, format, text);
-    MostraError(missatge);
+    MostraErrorMissatge(msg_general::Format_hora_incorrecte_s_Usa_23_59_59_99, text);
 }
 
 int RefusaHora(char *text, bool mostra)
@@ -327,10 +322,11 @@ int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char
             std::string nota;
             if (referencia.tipus == TIPUS_DH_LOCAL_DESPLACAMENT)
             {
-                std::string local = Missatge(MSG_HORA_LOCAL, idioma);
+                std::string local = Missatge(msg_general::Hora_local_oficial, idioma);
                 if (inici_horari && fi_horari && inici.desplacament != fi.desplacament)
                     nota = " (" + local + ", " + Desplacament(inici.desplacament) + " " +
-                           Missatge(MSG_CONJUNCIO_I, idioma) + " " + Desplacament(fi.desplacament) + ")";
+                           Missatge(msg_general::conjuncio_i, idioma) + " " + Desplacament(fi.desplacament) +
+                           ")";
                 else
                     nota = " (" + local + ", " + Desplacament(referencia.desplacament) + ")";
             }
@@ -349,7 +345,7 @@ int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char
     }
     if (nota_moda)
     {
-        std::string nota = " " + Missatge(MSG_DADA_MODA, idioma);
+        std::string nota = " " + Missatge(msg_general::_dada_moda_, idioma);
         AfegeixCadenaLimitada(desti, nota.c_str(), mida);
         total += static_cast<int>(nota.size());
     }

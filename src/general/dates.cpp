@@ -4,6 +4,7 @@
 #include "general/messages.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,19 +16,8 @@ namespace
 const double NO_VALOR = 2.9e+301;
 const double TOLERANCIA_DOUBLE = 25 * 2.220446e-16;
 
-const uint16_t MSG_NO_MEM = 264;
-const uint16_t MSG_VALOR_INCORRECTE = 398;      // Valor_incorrec_s_clau_s_seccio_s_fitxer_s
-const uint16_t MSG_PARAMETRE_INCORRECTE = 8042; // Parametre_s_incorrecte
-const uint16_t MSG_T_DATA = 9101;
-
-char missatge[512];
 char text_desplacament[16];
 char text_desplacament_iso[16];
-
-void MostraNoMem()
-{
-    MostraError(stb(0, MSG_NO_MEM, 3));
-}
 
 bool EsNoValor(double v)
 {
@@ -72,14 +62,10 @@ int ComparaPart(int a, int b, int no_fixat, bool *fins_aqui)
 void MostraDataIncorrecta(const char *part_data, const char *seccio, const char *clau, const char *fitxer)
 {
     if (!seccio || !clau || !fitxer)
-    {
-        char argument[256];
-        snprintf(argument, sizeof argument, "%s", stb(1, MSG_T_DATA, 3));
-        snprintf(missatge, sizeof missatge, stb(0, MSG_PARAMETRE_INCORRECTE, 3), argument);
-    }
+        MostraErrorMissatge(msg_general::Parametre_s_incorrecte, DonaTextMissatge(msg_general::T_Data));
     else
-        snprintf(missatge, sizeof missatge, stb(0, MSG_VALOR_INCORRECTE, 3), part_data, clau, seccio, fitxer);
-    MostraError(missatge);
+        MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, part_data, clau, seccio,
+                            fitxer);
 }
 
 bool LlegeixSenseSigne(const char *text, unsigned long *v)
@@ -327,7 +313,7 @@ int LlegeixDataText(const char *text, DATA_HORA *data, const char *seccio, const
     char *copia = strdup(text);
     if (!copia)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return NormalitzaDataHora(data, 2);
     }
     InicialitzaData(data);
@@ -405,7 +391,7 @@ T *LlegeixLlista(size_t *n, size_t maxim, T *propi, const char *text, bool mostr
     char *copia = strdup(text);
     if (!copia)
     {
-        if (mostra) MostraNoMem();
+        if (mostra) MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     size_t n_elements = ComptaElements(copia);
@@ -413,7 +399,7 @@ T *LlegeixLlista(size_t *n, size_t maxim, T *propi, const char *text, bool mostr
     if (!v && !(v = static_cast<T *>(calloc(n_elements, sizeof(T)))))
     {
         free(copia);
-        if (mostra) MostraNoMem();
+        if (mostra) MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     size_t compta = 0;
@@ -448,7 +434,7 @@ T *LlegeixLlista(size_t *n, size_t maxim, T *propi, const char *text, bool mostr
         if (!petit)
         {
             free(v);
-            if (mostra) MostraNoMem();
+            if (mostra) MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
         v = petit;
@@ -487,7 +473,7 @@ int EscriuLlistaDates(char **text, size_t n, const DATA_HORA *dates)
     *text = static_cast<char *>(calloc(50 * n + 1, 1));
     if (!*text)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     char *p = *text;
@@ -509,7 +495,7 @@ int EscriuLlistaIntervalsDates(char **text, size_t n, const INTERVAL_DATES *inte
     *text = static_cast<char *>(calloc(50 * n + 1, 1));
     if (!*text)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     char *p = *text;
@@ -870,7 +856,7 @@ int CopiaIntervalsDates(INTERVAL_DATES **copia, size_t *n_copia, const INTERVAL_
     *copia = static_cast<INTERVAL_DATES *>(malloc(n * sizeof(INTERVAL_DATES)));
     if (!*copia)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     memcpy(*copia, intervals, n * sizeof(INTERVAL_DATES));

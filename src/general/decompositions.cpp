@@ -5,6 +5,7 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,30 +17,6 @@
 namespace
 {
 const double NO_VALOR = 2.9e+301;
-const uint16_t MSG_NO_QUADRADA = 6703;
-const uint16_t MSG_NO_SIMETRICA = 6713;
-const uint16_t MSG_SINGULAR_LU = 6714;
-const uint16_t MSG_MAXIM_ITERACIONS = 6715;
-const uint16_t MSG_DETERMINANT_VALOR = 6717;
-const uint16_t MSG_DOBLE_PRECISIO = 6718;
-const uint16_t MSG_SERA_TRUNCAT = 6719;
-const uint16_t MSG_DIVIDIR_VARIABLES = 6720;
-const uint16_t MSG_MIDA_DIFERENT = 6700;
-const uint16_t MSG_T_COLUMNES = 585;
-
-char MISSATGE_DESCOMPOSICIO[512];
-
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
-void MostraMaximIteracions(int iteracions)
-{
-    snprintf(MISSATGE_DESCOMPOSICIO, sizeof(MISSATGE_DESCOMPOSICIO), stb(0, MSG_MAXIM_ITERACIONS, 3),
-             iteracions);
-    MostraError(MISSATGE_DESCOMPOSICIO);
-}
 
 inline double Signe(double a, double b)
 {
@@ -118,12 +95,11 @@ bool DeterminantDeCopia(const MATRIU *a, bool mostra_missatges, long double *det
 
 void AvisDeterminantGran(long double determinant)
 {
-    char valor[300], truncat[300];
-    snprintf(valor, sizeof(valor), stb(0, MSG_DETERMINANT_VALOR, 3), determinant);
-    snprintf(truncat, sizeof(truncat), stb(0, MSG_SERA_TRUNCAT, 3), 1e299);
-    std::string text = std::string("\n") + valor + "\n" + stb(0, MSG_DOBLE_PRECISIO, 3);
-    text += std::string(truncat) + "\n" + stb(0, MSG_DIVIDIR_VARIABLES, 3);
-    MostraError(text.c_str());
+    MostraErrorFormat("\n%s\n%s%s\n%s",
+                      FormataMissatge(msg_general::Determinant_valor_LE_mes_gran_que, determinant).c_str(),
+                      DonaTextMissatge(msg_general::un_nombre_real_de_doble_precisio).c_str(),
+                      FormataMissatge(msg_general::Sera_truncat_a_E, 1e299).c_str(),
+                      DonaTextMissatge(msg_general::Se_suggereix_dividir_var_grans_per_10).c_str());
 }
 
 // The Golub-Reinsch steps, on arrays addressed from 1 as the published method.
@@ -350,7 +326,7 @@ class SVD
                 }
                 if (its == 30)
                 {
-                    MostraMaximIteracions(30);
+                    MostraErrorMissatge(msg_general::N_max_iter_d_assolit_sense_convergir, 30);
                     return 0;
                 }
                 PasQR(l, k);
@@ -430,7 +406,7 @@ int DescomposicioLU(double **a, int32_t n, int32_t *indexs, double *d, bool most
         }
         if (gran == 0.0)
         {
-            if (mostra_missatges) Mostra(MSG_SINGULAR_LU);
+            if (mostra_missatges) MostraErrorMissatge(msg_general::Matriu_singular_a_ludcmp);
             free(escala);
             return 0;
         }
@@ -476,7 +452,7 @@ int DescomposicioLU(double **a, int32_t n, int32_t *indexs, double *d, bool most
         if (a[j][j] == 0.0)
         {
             a[j][j] = 1e-300;
-            if (mostra_missatges) Mostra(MSG_SINGULAR_LU);
+            if (mostra_missatges) MostraErrorMissatge(msg_general::Matriu_singular_a_ludcmp);
             resultat = 0;
         }
         if (j != n - 1)
@@ -520,14 +496,14 @@ int InverteixMatriu(const MATRIU *a, MATRIU *b)
 {
     if (a->n_files != a->n_columnes || b->n_files != b->n_columnes)
     {
-        Mostra(MSG_NO_QUADRADA);
+        MostraErrorMissatge(msg_general::Matriu_no_quadrada);
         return 0;
     }
     if (a->n_columnes != b->n_columnes)
     {
-        snprintf(MISSATGE_DESCOMPOSICIO, sizeof(MISSATGE_DESCOMPOSICIO), "%s (%s).",
-                 stb(0, MSG_MIDA_DIFERENT, 3), stb(1, MSG_T_COLUMNES, 3));
-        MostraError(MISSATGE_DESCOMPOSICIO);
+        MostraErrorFormat("%s (%s).",
+                          DonaTextMissatge(msg_general::Operacio_no_valida_matrius_diferent_mida).c_str(),
+                          DonaTextMissatge(msg_general::T_Columnes).c_str());
         return 0;
     }
     double **copia = CopiaQuadrada(a);
@@ -546,7 +522,7 @@ double DeterminantMatriuControlat(const MATRIU *a, bool mostra_missatges)
 {
     if (a->n_files != a->n_columnes)
     {
-        if (mostra_missatges) Mostra(MSG_NO_QUADRADA);
+        if (mostra_missatges) MostraErrorMissatge(msg_general::Matriu_no_quadrada);
         return NO_VALOR;
     }
     long double determinant;
@@ -564,7 +540,7 @@ long double DeterminantMatriu(const MATRIU *a, bool mostra_missatges)
     const long double infinit = std::numeric_limits<long double>::infinity();
     if (a->n_files != a->n_columnes)
     {
-        if (mostra_missatges) Mostra(MSG_NO_QUADRADA);
+        if (mostra_missatges) MostraErrorMissatge(msg_general::Matriu_no_quadrada);
         return infinit;
     }
     long double determinant;
@@ -576,7 +552,7 @@ double DeterminantMatriuDestructiu(MATRIU *a)
 {
     if (a->n_files != a->n_columnes)
     {
-        Mostra(MSG_NO_QUADRADA);
+        MostraErrorMissatge(msg_general::Matriu_no_quadrada);
         return NO_VALOR;
     }
     int32_t n = a->n_files;
@@ -719,7 +695,7 @@ int DiagonalitzaJacobi(double **a, int32_t n, double *d, double **v, int32_t *ro
     }
     free(b);
     free(z);
-    MostraMaximIteracions(50);
+    MostraErrorMissatge(msg_general::N_max_iter_d_assolit_sense_convergir, 50);
     return 0;
 }
 
@@ -759,7 +735,7 @@ int ValorsPropisSimetrica(const MATRIU *a, MATRIU *d, MATRIU *v)
             simetrica = a->dades[i][j] == a->dades[j][i];
     if (!simetrica)
     {
-        Mostra(MSG_NO_SIMETRICA);
+        MostraErrorMissatge(msg_general::Cal_matrius_simetriques_per_v_propis);
         return 0;
     }
     int32_t n = a->n_files;

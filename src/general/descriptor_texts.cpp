@@ -5,15 +5,16 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
+#include "general/strings.h"
 #include "win32/dialogs.h"
 #include "win32/paths.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -23,7 +24,7 @@ const char *const kPrefix = "STB#";
 
 bool EsTextSTB(const char *text)
 {
-    return text && strncasecmp(text, kPrefix, 4) == 0;
+    return text && ComparaInsensibleN(text, kPrefix, 4) == 0;
 }
 
 int ConjuntDeNumero(uint16_t numero)
@@ -67,7 +68,7 @@ int TradueixMenu(HMENU menu, char *buffer)
             uint16_t numero = stbDonaIDDeDescriptor(buffer + 4);
             if (numero != STB_SENSE_NUMERO)
             {
-                snprintf(buffer, 256, "%s", stb(0, numero, 3));
+                CopiaCadenaLimitada(buffer, DonaTextMissatge(numero).c_str(), 256);
                 MENUITEMINFO nou{};
                 nou.cbSize = sizeof nou;
                 nou.fMask = MIIM_TYPE;
@@ -85,16 +86,23 @@ int TradueixMenu(HMENU menu, char *buffer)
 char *DonaTextSTB(const char *text)
 {
     if (!text) return g_buit;
+    std::string missatge;
     const char *font = text;
     if (EsTextSTB(text))
     {
         uint16_t numero = stbDonaIDDeDescriptor(text + 4);
-        font = numero != STB_SENSE_NUMERO ? stb(0, numero, 3) : text + 4;
+        if (numero != STB_SENSE_NUMERO)
+        {
+            missatge = DonaTextMissatge(numero);
+            font = missatge.c_str();
+        }
+        else
+            font = text + 4;
     }
     char *copia = strdup(font);
     if (!copia)
     {
-        MostraError(stb(0, 264, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return g_buit;
     }
     return copia;
@@ -110,7 +118,7 @@ int TradueixMenuSTB(HMENU menu)
     char *buffer = static_cast<char *>(malloc(256));
     if (!buffer)
     {
-        MostraError(stb(0, 264, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     int r = TradueixMenu(menu, buffer);
@@ -132,13 +140,9 @@ char *stbDeProgramaExtern(int slot, uint16_t numero, const char *programa, int f
 {
     if (slot != 0 && slot != 1)
     {
-        char text[256];
-        snprintf(text, sizeof text,
-                 "ERROR '%hu'. Description is not available due to an internal stb() error. Please contact "
-                 "technical "
-                 "support",
-                 numero);
-        MostraError(text);
+        MostraErrorFormat("ERROR '%hu'. Description is not available due to an internal stb() error. Please "
+                          "contact technical support",
+                          numero);
         slot = 1;
     }
     char *resultat = g_resultats[slot];
@@ -146,7 +150,7 @@ char *stbDeProgramaExtern(int slot, uint16_t numero, const char *programa, int f
     bool silenci = flags & 1;
     if (numero < 10000 || numero > 49999)
     {
-        snprintf(resultat, 256, "%s", stb(slot, numero, 3));
+        CopiaCadenaLimitada(resultat, DonaTextMissatge(numero).c_str(), 256);
         return resultat;
     }
     std::string definicio, missatges;
@@ -171,7 +175,7 @@ char *stbDeProgramaExtern(int slot, uint16_t numero, const char *programa, int f
     {
         // The program asks for one of its own messages: the tables in memory answer.
         if (silenci && !ExisteixMissatgeStb(numero)) return resultat;
-        snprintf(resultat, 256, "%s", stb(slot, numero, 3));
+        CopiaCadenaLimitada(resultat, DonaTextMissatge(numero).c_str(), 256);
         return resultat;
     }
     CercaMissatgeEnFitxers(resultat, numero, definicio.c_str(), missatges.c_str(), nullptr, nullptr, "",

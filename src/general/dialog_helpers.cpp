@@ -6,6 +6,7 @@
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
 #include "win32/library_loading.h"
+#include "messages/general.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,15 +21,9 @@ int32_t PIXELS_PANTALLA_Y = 600;
 namespace
 {
 char g_text[512]; // shared buffer to compose a line before it goes to a control
-char g_missatge[512];
 void (*g_desactiva_fantasma)() = nullptr;
 
 const double kSenseValor = -2.9e+301;
-
-void SenseMemoria()
-{
-    MostraError(stb(0, 264, 3));
-}
 
 // The parameter's label without its first '&'.
 std::string Etiqueta(const char *etiqueta)
@@ -41,8 +36,7 @@ std::string Etiqueta(const char *etiqueta)
 
 void ErrorParametre(HWND dialeg, int control, const char *etiqueta, bool selecciona)
 {
-    snprintf(g_missatge, sizeof g_missatge, stb(0, 8042, 3), Etiqueta(etiqueta).c_str());
-    MostraError(g_missatge);
+    MostraErrorMissatge(msg_general::Parametre_s_incorrecte, Etiqueta(etiqueta));
     if (selecciona)
     {
         SendDlgItemMessage(dialeg, control, EM_SETSEL, 0, -1);
@@ -136,16 +130,16 @@ uint16_t MissatgeTipus(int tipus, bool taula)
     switch (tipus)
     {
     case 1:
-        return 1220;
+        return msg_general::T_Full;
     case 2:
-        return 1216;
+        return msg_general::T_Serie;
     case 3:
-        return 1219;
+        return msg_general::T_Multiserie;
     case 4:
-        if (taula) return 1218;
-        return 1965;
+        if (taula) return msg_general::T_Tall;
+        return msg_general::T_REL_propi;
     default:
-        return 1965;
+        return msg_general::T_REL_propi;
     }
 }
 
@@ -156,7 +150,7 @@ bool Present(const char *t)
 
 // The text of the slot to show with its prefix, else of the first other slot that has one.
 bool ComposaMultilingue(const CADENA_MULTIIDIOMA *textos, const char *taula, size_t amplada, int tipus,
-                        const NOMS_IDIOMES_MD *idiomes, bool es_taula, std::string &resultat)
+                        const IDIOMES_MD *idiomes, bool es_taula, std::string &resultat)
 {
     resultat.clear();
     if ((!textos && !taula) || !idiomes) return true;
@@ -170,27 +164,22 @@ bool ComposaMultilingue(const CADENA_MULTIIDIOMA *textos, const char *taula, siz
             resultat = t;
         else
         {
-            char prefix[300];
-            snprintf(prefix, sizeof prefix, "[%s]:", stb(0, MissatgeTipus(tipus, es_taula), 3));
-            resultat = std::string(prefix) + " " + t;
+            resultat = "[" + DonaTextMissatge(MissatgeTipus(tipus, es_taula)) + "]: " + t;
         }
         return true;
     }
     for (uint32_t i = 0; i < 4; ++i)
     {
         if (i == mostra) continue;
-        const char *nom = idiomes->nom[i];
-        std::string nom_idioma(nom, strnlen(nom, sizeof idiomes->nom[i]));
+        const char *nom = idiomes->idioma[i].nom;
+        std::string nom_idioma(nom, strnlen(nom, sizeof idiomes->idioma[i].nom));
         if (EsCadenaEnBlanc(nom_idioma.c_str())) break; // no further languages
         t = TextDeSlot(textos, taula, amplada, static_cast<int>(i), espai);
         if (!Present(t)) continue;
-        char prefix[400];
         if (tipus == 0)
-            snprintf(prefix, sizeof prefix, "[%s]:", nom_idioma.c_str());
+            resultat = "[" + nom_idioma + "]: " + t;
         else
-            snprintf(prefix, sizeof prefix, "[%s; %s]:", stb(0, MissatgeTipus(tipus, es_taula), 3),
-                     nom_idioma.c_str());
-        resultat = std::string(prefix) + " " + t;
+            resultat = "[" + DonaTextMissatge(MissatgeTipus(tipus, es_taula)) + "; " + nom_idioma + "]: " + t;
         return true;
     }
     return true;
@@ -228,7 +217,7 @@ int DonaElementsSeleccionats(HWND llista, int nombre, int **elements, int *nombr
     int *llista_sel = static_cast<int *>(malloc(static_cast<size_t>(nombre) * sizeof(int)));
     if (!llista_sel)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     int n = 0;
@@ -351,7 +340,7 @@ int LlegeixDoubleOpcionalEdit(HWND dialeg, int control, double *valor, const cha
     {
         if (flags & LLEGEIX_EDIT_NO_BUIT)
         {
-            MostraError(stb(0, 517, 3));
+            MostraErrorMissatge(msg_general::Queden_caselles_buides);
             return 1;
         }
         if (valor) *valor = kSenseValor;
@@ -374,7 +363,7 @@ int LlegeixIntOpcionalEdit(HWND dialeg, int control, int *valor, const char *eti
     {
         if (flags & LLEGEIX_EDIT_NO_BUIT)
         {
-            MostraError(stb(0, 517, 3));
+            MostraErrorMissatge(msg_general::Queden_caselles_buides);
             return 1;
         }
         if (valor) *valor = INT_MIN;
@@ -397,7 +386,7 @@ int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta,
     char *buf = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
     if (!buf)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     GetDlgItemText(dialeg, control, buf, n + 1);
@@ -412,7 +401,7 @@ int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta,
         TreuBlancsDreta(buf);
         if (strpbrk(buf, "\r\n"))
         {
-            MostraInformacio(stb(0, 9385, 3));
+            MostraInformacioMissatge(msg_general::No_retorn_substitucio_espai);
             for (char *p = buf; *p; ++p)
                 if (*p == '\r' || *p == '\n') *p = ' ';
         }
@@ -441,17 +430,17 @@ int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta,
 // ---------------- multilingual texts ----------------
 
 char *DonaTextMultilingueEtiquetat(const CADENA_MULTIIDIOMA *textos, int tipus,
-                                   const NOMS_IDIOMES_MD *idiomes, const char *titol)
+                                   const IDIOMES_MD *idiomes, const char *titol)
 {
     std::string r;
     ComposaMultilingue(textos, nullptr, 0, tipus, idiomes, false, r);
     char *copia = strdup(r.c_str());
-    if (!copia) MostraErrorAmbTitol(stb(0, 264, 3), titol);
+    if (!copia) MostraErrorAmbTitol(DonaTextMissatge(msg_general::No_mem).c_str(), titol);
     return copia;
 }
 
 void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIOMA *textos, int tipus,
-                                const NOMS_IDIOMES_MD *idiomes, const char *titol)
+                                const IDIOMES_MD *idiomes, const char *titol)
 {
     char *t = DonaTextMultilingueEtiquetat(textos, tipus, idiomes, titol);
     SetDlgItemText(dialeg, control, t ? t : "");
@@ -459,7 +448,7 @@ void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIO
 }
 
 void PosaTextMultilingueTaulaDlgItem(HWND dialeg, int control, const char *taula, size_t amplada, int tipus,
-                                     const NOMS_IDIOMES_MD *idiomes, const char *titol)
+                                     const IDIOMES_MD *idiomes, const char *titol)
 {
     std::string r;
     ComposaMultilingue(nullptr, taula, amplada, tipus, idiomes, true, r);
@@ -472,7 +461,7 @@ void PosaTextMultilingueTaulaDlgItem(HWND dialeg, int control, const char *taula
     char *t = strdup(r.c_str());
     if (!t)
     {
-        MostraErrorAmbTitol(stb(0, 264, 3), titol);
+        MostraErrorAmbTitol(DonaTextMissatge(msg_general::No_mem).c_str(), titol);
         SetDlgItemText(dialeg, control, "");
         return;
     }
@@ -530,18 +519,15 @@ void DesactivaFantasmaFinestres()
     if (!lib)
     {
         if (DonaTextDarrerErrorSistema(error, sizeof error)) error[0] = '\0';
-        char obre[300];
-        snprintf(obre, sizeof obre, stb(0, 3, 3), "user32.dll");
-        MostraError((std::string(obre) + "\n" + error).c_str());
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, "user32.dll").c_str(),
+                          error);
         return;
     }
     FARPROC f = GetProcAddress(lib, "DisableProcessWindowsGhosting");
     if (!f)
     {
         if (DonaTextDarrerErrorSistema(error, sizeof error)) error[0] = '\0';
-        snprintf(g_missatge, sizeof g_missatge, "%s:\n%s",
-                 "GetProcAddress(hLib, DisableProcessWindowsGhosting)", error);
-        MostraError(g_missatge);
+        MostraErrorFormat("%s:\n%s", "GetProcAddress(hLib, DisableProcessWindowsGhosting)", error);
         FreeLibrary(lib);
         return;
     }
@@ -566,9 +552,8 @@ void LlegeixResolucioPantalla(int mostra)
     PIXELS_PANTALLA_Y = 600;
     if (mostra)
     {
-        snprintf(g_missatge, sizeof g_missatge, "%s\n%s", "Cannot get display information context.",
-                 "The program will suppose a horizontal resolution of 800 pixels.");
-        MostraInformacio(g_missatge);
+        MostraInformacioFormat("%s\n%s", "Cannot get display information context.",
+                               "The program will suppose a horizontal resolution of 800 pixels.");
     }
 }
 
@@ -593,7 +578,7 @@ int CopiaTextAPortaretalls(const char *text, size_t mida)
     if (!p)
     {
         if (g) GlobalFree(g);
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     if (text && mida) memcpy(p, text, mida);
@@ -601,7 +586,7 @@ int CopiaTextAPortaretalls(const char *text, size_t mida)
     if (!OpenClipboard(GetFocus()))
     {
         GlobalFree(g);
-        MostraError(stb(0, 8063, 3));
+        MostraErrorMissatge(msg_general::Cannot_open_clipboard);
         return 0;
     }
     EmptyClipboard();
@@ -616,7 +601,7 @@ int LlegeixTextPortaretalls(void **bloc, size_t *mida)
     if (mida) *mida = 0;
     if (!OpenClipboard(GetFocus()))
     {
-        MostraError(stb(0, 8063, 3));
+        MostraErrorMissatge(msg_general::Cannot_open_clipboard);
         return 0;
     }
     HANDLE h = GetClipboardData(CF_TEXT);
@@ -634,7 +619,7 @@ int LlegeixTextPortaretalls(void **bloc, size_t *mida)
         if (font) GlobalUnlock(h);
         if (g) GlobalFree(g);
         CloseClipboard();
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     memcpy(p, font, n);

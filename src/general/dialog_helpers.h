@@ -3,6 +3,8 @@
 // controls, and display and clipboard services.
 #pragma once
 
+#include "rel/metadata_languages.h"
+#include "rel/multilingual_text.h"
 #include "win32/dialogs.h"
 
 #include <cstddef>
@@ -11,23 +13,6 @@
 // Display size in pixels; 800 x 600 when the display cannot be asked.
 extern int32_t PIXELS_PANTALLA_X;
 extern int32_t PIXELS_PANTALLA_Y;
-
-// One text in four language slots (Catalan, Spanish, English, alternative); null when absent.
-#ifndef KX_CADENA_MULTIIDIOMA
-#define KX_CADENA_MULTIIDIOMA
-struct CADENA_MULTIIDIOMA
-{
-    char *text[4];
-};
-#endif
-
-// What the display of a multilingual text needs of the language record: the four language names
-// in slot order and the slot to show.
-struct NOMS_IDIOMES_MD
-{
-    char nom[4][90];
-    uint32_t IdiomaMostrar;
-};
 
 // Flags of the edit readers.
 #define LLEGEIX_EDIT_NO_BUIT 0x01    // the box must not be empty
@@ -62,12 +47,12 @@ int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta,
 // Multilingual texts. Kinds: 0 none, 1 sheet, 2 series, 3 multiseries, other own REL (and 4
 // cut for the table form).
 char *DonaTextMultilingueEtiquetat(const CADENA_MULTIIDIOMA *textos, int tipus,
-                                   const NOMS_IDIOMES_MD *idiomes, const char *titol);
+                                   const IDIOMES_MD *idiomes, const char *titol);
 void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIOMA *textos, int tipus,
-                                const NOMS_IDIOMES_MD *idiomes, const char *titol);
+                                const IDIOMES_MD *idiomes, const char *titol);
 // The same for texts kept in fixed-width slots of one table (slot i at taula + i * amplada).
 void PosaTextMultilingueTaulaDlgItem(HWND dialeg, int control, const char *taula, size_t amplada, int tipus,
-                                     const NOMS_IDIOMES_MD *idiomes, const char *titol);
+                                     const IDIOMES_MD *idiomes, const char *titol);
 
 // Geometry and windows.
 void DonaRectangleControl(HWND dialeg, int control, RECT *rectangle, int marge);

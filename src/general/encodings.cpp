@@ -218,11 +218,11 @@ int FormataNombreRegional(const char *numero, char *sortida, size_t mida, const 
     if (GetNumberFormatA(LOCALE_SYSTEM_DEFAULT, 0, numero, format, sortida, MidaInt(mida)) != 0) return 0;
     DWORD error = GetLastError();
     char descripcio[MIDA_TEXT_ERROR_SISTEMA];
-    std::string text = "Error GetNumberFormat(" + std::string(numero) + ")";
     if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, descripcio, sizeof(descripcio),
                       nullptr) != 0)
-        text += " : " + std::string(descripcio);
-    MostraError(text.c_str());
+        MostraErrorFormat("Error GetNumberFormat(%s) : %s", numero, descripcio);
+    else
+        MostraErrorFormat("Error GetNumberFormat(%s)", numero);
     CopiaCadenaLimitada(sortida, numero, mida);
     return 1;
 }

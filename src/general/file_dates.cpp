@@ -16,16 +16,6 @@ namespace
 char text_data_hora_actual[40];
 char text_data_hora_zona[48];
 
-struct tm HoraLocal()
-{
-    time_t t = time(nullptr);
-    struct tm tm
-    {
-    };
-    localtime_r(&t, &tm);
-    return tm;
-}
-
 int32_t LlegeixNombre(const char *text)
 {
     return static_cast<int32_t>(strtol(text, nullptr, 10));
@@ -79,10 +69,11 @@ time_t DonaTempsSistema()
 
 void DonaDataAvui(uint8_t *dia, uint8_t *mes, uint16_t *any)
 {
-    struct tm tm = HoraLocal();
-    if (dia) *dia = static_cast<uint8_t>(tm.tm_mday);
-    if (mes) *mes = static_cast<uint8_t>(tm.tm_mon + 1);
-    if (any) *any = static_cast<uint16_t>(tm.tm_year + 1900);
+    SYSTEMTIME ara;
+    GetLocalTime(&ara);
+    if (dia) *dia = static_cast<uint8_t>(ara.wDay);
+    if (mes) *mes = static_cast<uint8_t>(ara.wMonth);
+    if (any) *any = static_cast<uint16_t>(ara.wYear);
 }
 
 int32_t DonaDataAvuiNumerica()
@@ -97,9 +88,10 @@ int32_t DonaDataAvuiNumerica()
 
 int32_t DonaHoraActualNumerica()
 {
-    struct tm tm = HoraLocal();
+    SYSTEMTIME ara;
+    GetLocalTime(&ara);
     char text[48];
-    snprintf(text, sizeof text, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    snprintf(text, sizeof text, "%02d%02d%02d", ara.wHour, ara.wMinute, ara.wSecond);
     return LlegeixNombre(text);
 }
 

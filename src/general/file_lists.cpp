@@ -8,6 +8,7 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,25 +18,11 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
-const uint16_t MSG_ESCRIPTURA = 40;         // Error_escriptura_s_Disc_ple
-const uint16_t MSG_NO_PUC_CREAR = 51;       // No_puc_crear_s
-const uint16_t MSG_FORMAT_INCORRECTE = 128; // FormatIncorrecte_s
-const uint16_t MSG_EXPLORANT = 1172;        // T_Explorant
-
 const size_t PAS_LINIA = 512;
 const size_t PAS_LLISTA = 10;
 const size_t PAS_LLISTA_BLOC = 100;
 const size_t PAS_BLOC = 26000;
 const uint32_t ATRIBUT_DIRECTORI = 0x10;
-
-char missatge[512];
-
-void MostraAmbNom(uint16_t numero, const char *nom)
-{
-    snprintf(missatge, sizeof missatge, stb(0, numero, 3), nom ? nom : "");
-    MostraError(missatge);
-}
 
 void Converteix(int slot, char *text)
 {
@@ -76,7 +63,7 @@ ResultatLectura RecorreLlistaFitxers(const char *fitxer_llista, bool estricte,
     FILE *f = fitxer_llista ? ObreFitxer(fitxer_llista, "r") : nullptr;
     if (!f)
     {
-        MostraAmbNom(MSG_NO_PUC_OBRIR, fitxer_llista);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, fitxer_llista);
         return LECTURA_ERROR;
     }
     char carpeta[MIDA_CAMI];
@@ -123,7 +110,7 @@ ResultatLectura RecorreLlistaFitxers(const char *fitxer_llista, bool estricte,
                 nom = resolt;
             else if (estricte)
             {
-                MostraAmbNom(MSG_FORMAT_INCORRECTE, fitxer_llista);
+                MostraErrorMissatge(msg_general::FormatIncorrecte_s, fitxer_llista);
                 resultat = LECTURA_ERROR;
                 break;
             }
@@ -188,11 +175,8 @@ int CercaPatro(const DestiCerca &desti, const char *patro, bool recursiu)
     }
     if (desti.progres)
     {
-        char text[MIDA_CAMI + 300];
-        char explorant[256];
-        CopiaCadenaLimitada(explorant, stb(0, MSG_EXPLORANT, 3), sizeof explorant);
-        snprintf(text, sizeof text, "%s %s...", explorant, patro_cerca);
-        desti.progres(desti.argument1, desti.argument2, text);
+        std::string text = DonaTextMissatge(msg_general::T_Explorant) + " " + patro_cerca + "...";
+        desti.progres(desti.argument1, desti.argument2, text.c_str());
     }
     const char *base = mode_carpeta ? patro : carpeta;
     for (; r == 0; r = TrobaSeguentFitxer(&cerca))
@@ -358,7 +342,7 @@ int EscriuLlistaFitxers(const char *fitxer_llista, char *const *noms, size_t n, 
     FILE *f = fitxer_llista ? ObreFitxer(fitxer_llista, "w") : nullptr;
     if (!f)
     {
-        MostraAmbNom(MSG_NO_PUC_CREAR, fitxer_llista);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, fitxer_llista);
         return 1;
     }
     char carpeta[MIDA_CAMI];
@@ -393,7 +377,7 @@ int EscriuLlistaFitxers(const char *fitxer_llista, char *const *noms, size_t n, 
     if (fclose(f) != 0) ok = false;
     if (!ok)
     {
-        MostraAmbNom(MSG_ESCRIPTURA, fitxer_llista);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer_llista);
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "general/file_operations.h"
 
 #include "general/charsets.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/library_state.h"
@@ -14,6 +15,7 @@
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/network.h"
+#include "messages/general.h"
 
 #include <climits>
 #include <cstdlib>
@@ -23,15 +25,7 @@
 
 namespace
 {
-char g_missatge[512];
 const size_t kBlocCopia = 524288;
-
-void Mostra(bool mostra, uint16_t numero, const char *nom)
-{
-    if (!mostra) return;
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), nom ? nom : "");
-    MostraError(g_missatge);
-}
 
 bool IgualsSenseCas(const char *a, const char *b)
 {
@@ -60,45 +54,6 @@ HANDLE ObreTemps(const char *nom, bool escriu)
     return ObreFitxerWin32(n.c_str(), escriu ? GENERIC_WRITE : GENERIC_READ,
                            escriu ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// A new empty file beside `desti`, created exclusively: the replacement is written there and
-// renamed over the destination, so that the destination is never left half written.
-std::string CreaGermaTemporal(const char *desti)
-{
-    char carpeta[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta, sizeof carpeta, desti);
-    static unsigned comptador = 0;
-    for (int intent = 0; intent < 10000; ++intent)
-    {
-        char nom[32];
-        snprintf(nom, sizeof nom, "~kx%04x.tmp",
-                 (++comptador + static_cast<unsigned>(time(nullptr))) & 0xFFFF);
-        std::string cami = carpeta;
-        if (!cami.empty() && cami.back() != '\\' && cami.back() != '/' && cami.back() != ':')
-            cami += DonaSeparadorCami(carpeta, '\\');
-        cami += nom;
-        if (cami.size() >= MIDA_CAMI) return std::string();
-        std::string api = NomAPI(cami.c_str());
-        HANDLE h =
-            CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-        {
-            CloseHandle(h);
-            return cami;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) return std::string();
-    }
-    return std::string();
-}
-
-// Puts the finished replacement in place of `desti`.
-bool SubstitueixPer(const std::string &temporal, const char *desti)
-{
-    std::string a = NomAPI(temporal.c_str()), b = NomAPI(desti);
-    if (MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    EsborraFitxer(temporal.c_str());
-    return false;
 }
 
 // Destination that exists but may not be replaced (read-only, or a folder).
@@ -172,23 +127,20 @@ int ConfirmaCopiaTemporal(FILE *fitxer, char *nom_temporal, const char *nom)
 {
     if (!fitxer || !nom_temporal) return EsborraFitxer(nom) != 0 ? 9 : 0;
     if (fclose(fitxer) != 0) return 1;
-    // The original stays until its replacement is in place.
+    // The original stays until its replacement is in place. The working copy lies in the
+    // temporary folder, maybe on another file system: it is copied beside the file first, and
+    // kept, with its name, when a step fails.
     if (DestiProtegit(nom)) return 2;
-    std::string a = NomAPI(nom_temporal), b = NomAPI(nom);
-    if (!MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING))
+    std::string germa = CreaFitxerTemporalGerma(nom);
+    if (germa.empty()) return 3;
+    std::string a = NomAPI(nom_temporal), g = NomAPI(germa.c_str());
+    if (!CopyFile(a.c_str(), g.c_str(), FALSE))
     {
-        if (GetLastError() != ERROR_NOT_SAME_DEVICE) return 3;
-        // The temporary folder is on another file system: a copy beside the file first.
-        std::string germa = CreaGermaTemporal(nom);
-        if (germa.empty()) return 3;
-        std::string g = NomAPI(germa.c_str());
-        if (!CopyFile(a.c_str(), g.c_str(), FALSE) || !SubstitueixPer(germa, nom))
-        {
-            EsborraFitxer(germa.c_str());
-            return 3;
-        }
-        EsborraFitxer(nom_temporal);
+        DescartaFitxerTemporal(germa.c_str());
+        return 3;
     }
+    if (!SubstitueixFitxerPerTemporal(germa.c_str(), nom)) return 3;
+    EsborraFitxer(nom_temporal);
     free(nom_temporal);
     return 0;
 }
@@ -245,8 +197,7 @@ uint8_t EsMateixFitxer(const char *a, const char *b, bool mostra, const char *te
             MostraError(text);
         else
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, 88, 3), a ? a : "null", b ? b : "null");
-            MostraError(g_missatge);
+            MostraErrorMissatge(msg_general::Fitxers_s_i_s_iguals, a ? a : "null", b ? b : "null");
         }
     }
     return r;
@@ -259,14 +210,14 @@ int TenenMateixaDataIMida(const char *a, const char *b, bool mostra)
     TancaCercaFitxers(&da);
     if (ra != 0)
     {
-        Mostra(mostra, 3, a);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, a);
         return 2;
     }
     int rb = TrobaPrimerFitxer(b, &db);
     TancaCercaFitxers(&db);
     if (rb != 0)
     {
-        Mostra(mostra, 3, b);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, b);
         return 2;
     }
     const SYSTEMTIME &x = da.data_darrera_escriptura, &y = db.data_darrera_escriptura;
@@ -295,14 +246,14 @@ int32_t DonaMidaFitxer(const char *nom)
     FILE *f = ObreFitxer(nom, "rb");
     if (!f)
     {
-        Mostra(true, 3, nom);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
         return -2;
     }
     int32_t mida = DonaMidaFitxerObert(f);
     fclose(f);
     if (mida < 0)
     {
-        Mostra(true, 20, nom);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
         return -1;
     }
     return mida;
@@ -315,20 +266,20 @@ char *LlegeixFitxerACadena(const char *nom, bool mostra)
     FILE *f = ObreFitxer(nom, "rb");
     if (!f)
     {
-        Mostra(mostra, 3, nom);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
         return nullptr;
     }
     if (fseek(f, 0, SEEK_END) != 0)
     {
         fclose(f);
-        Mostra(mostra, 20, nom);
+        if (mostra) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
         return nullptr;
     }
     long mida = ftell(f);
     if (mida < 0 || fseek(f, 0, SEEK_SET) != 0)
     {
         fclose(f);
-        Mostra(mostra, 20, nom);
+        if (mostra) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
         return nullptr;
     }
     if (mida >= INT32_MAX)
@@ -348,7 +299,7 @@ char *LlegeixFitxerACadena(const char *nom, bool mostra)
     {
         free(text);
         fclose(f);
-        Mostra(mostra, 20, nom);
+        if (mostra) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
         return nullptr;
     }
     text[mida] = '\0';
@@ -360,29 +311,26 @@ int EscriuCadenaAFitxer(const char *nom, const char *text, bool mostra)
 {
     if (!nom || !text || DestiProtegit(nom))
     {
-        Mostra(mostra, 51, nom);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
         return 1;
     }
-    std::string temporal = CreaGermaTemporal(nom);
-    FILE *f = temporal.empty() ? nullptr : ObreFitxer(temporal.c_str(), "wb");
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, nom, "wb");
     if (!f)
     {
-        if (!temporal.empty()) EsborraFitxer(temporal.c_str());
-        Mostra(mostra, 51, nom);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
         return 1;
     }
     size_t n = strlen(text);
-    bool ok = fwrite(text, 1, n, f) == n;
-    if (fclose(f) != 0) ok = false;
-    if (!ok)
+    if (fwrite(text, 1, n, f) != n || fflush(f) != 0)
     {
-        EsborraFitxer(temporal.c_str());
-        Mostra(mostra, 40, nom);
+        DescartaSubstitucioFitxer(&s);
+        if (mostra) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
         return 1;
     }
-    if (!SubstitueixPer(temporal, nom))
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        Mostra(mostra, 51, nom);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
         return 1;
     }
     return 0;
@@ -394,7 +342,7 @@ int CopiaContingutFitxerObert(FILE *origen, FILE *desti, const char *nom_origen,
     int32_t mida = DonaMidaFitxerObert(origen);
     if (mida < 0 || fseek(origen, 0, SEEK_SET) != 0)
     {
-        Mostra(mostra, 20, nom_origen);
+        if (mostra) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_origen);
         return 2;
     }
     if (mida == 0) return 0;
@@ -412,13 +360,13 @@ int CopiaContingutFitxerObert(FILE *origen, FILE *desti, const char *nom_origen,
         size_t n = resta < bloc ? resta : bloc;
         if (fread(buffer, 1, n, origen) != n)
         {
-            Mostra(mostra, 20, nom_origen);
+            if (mostra) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_origen);
             r = 2;
             break;
         }
         if (fwrite(buffer, 1, n, desti) != n)
         {
-            Mostra(mostra, 40, nom_desti);
+            if (mostra) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_desti);
             r = 3;
             break;
         }
@@ -438,34 +386,33 @@ int CopiaPerFluxos(const char *origen, const char *desti, bool mostra)
     FILE *in = ObreFitxer(origen, "rb");
     if (!in)
     {
-        Mostra(mostra, 3, origen);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, origen);
         return 2;
     }
-    std::string temporal = DestiProtegit(desti) ? std::string() : CreaGermaTemporal(desti);
-    FILE *out = temporal.empty() ? nullptr : ObreFitxer(temporal.c_str(), "wb");
+    SUBSTITUCIO_FITXER s;
+    FILE *out = DestiProtegit(desti) ? nullptr : ObreSubstitucioFitxer(&s, desti, "wb");
     if (!out)
     {
         fclose(in);
-        if (!temporal.empty()) EsborraFitxer(temporal.c_str());
-        Mostra(mostra, 51, desti);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 3;
     }
     int r = CopiaContingutFitxerObert(in, out, origen, desti, mostra);
     fclose(in);
-    if (fclose(out) != 0 && r == 0)
+    if (r == 0 && fflush(out) != 0)
     {
-        Mostra(mostra, 40, desti);
+        if (mostra) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, desti);
         r = 3;
     }
     if (r != 0)
     {
-        EsborraFitxer(temporal.c_str());
+        DescartaSubstitucioFitxer(&s);
         return r;
     }
-    KxCopiaPermisExecucio(origen, temporal.c_str());
-    if (!SubstitueixPer(temporal, desti))
+    KxCopiaPermisExecucio(origen, s.temporal.c_str());
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        Mostra(mostra, 51, desti);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 3;
     }
     return 0;
@@ -483,7 +430,7 @@ int CopiaFitxer(const char *origen, const char *desti, int metode)
     }
     if (ComprovaAccesFitxer(origen, 4) != 0)
     {
-        Mostra(true, 3, origen);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, origen);
         return 2;
     }
     char a[MIDA_CAMI + 2], b[MIDA_CAMI + 2];
@@ -495,7 +442,7 @@ int CopiaFitxer(const char *origen, const char *desti, int metode)
     snprintf(ordre, sizeof ordre, "copy %s %s> NUL", a, b);
     if (ExecutaOrdreSistema(ordre) != 0)
     {
-        MostraError(stb(0, 48, 3));
+        MostraErrorMissatge(msg_general::No_puc_fer_una_crida_al_sistema);
         return 4;
     }
     return 0;
@@ -510,7 +457,7 @@ int CopiaFitxerAmbDates(const char *desti, const char *origen, bool mostra)
     FILE *in = ObreFitxer(origen, "rb");
     if (!in)
     {
-        Mostra(mostra, 3, origen);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, origen);
         return 1;
     }
     fclose(in);
@@ -553,7 +500,7 @@ int CopiaLocalFitxerXarxa(char *nom)
     {
         if (CopiaFitxer(remot.c_str(), cami_local.c_str(), 1) != 0)
         {
-            Mostra(true, 3, cami_local.c_str());
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, cami_local.c_str());
             return 4;
         }
         CopiaDatesFitxer(remot.c_str(), cami_local.c_str());

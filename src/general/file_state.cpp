@@ -9,24 +9,18 @@
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/handles.h"
+#include "messages/general.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/resource.h>
 
 uint8_t SENSE_ESTAT_FITXERS = 0;
 
 namespace
 {
-const uint16_t MSG_FITXERS_MASSA_PETIT = 80; // FILES_o_FILEHANDLES_massa_petit_
-const uint16_t MSG_ERROR_FINDFIRST = 81;     // Error_a_findfirst
-const uint16_t MSG_FALTA_CAMI = 82;          // Path_file_missing
-const uint16_t MSG_NO_MES_FITXERS = 84;      // No_hi_ha_mes_fitxers
-const uint16_t MSG_MASSA_FITXERS = 85;       // Too_many_open_files
-const uint16_t MSG_NO_MEM = 264;             // No_mem
-const uint16_t MSG_ERROR_D = 525;            // Error_d
-
 const uint32_t PRESSUPOST_INICIAL = 20;
 const size_t MIDA_INFORME = 460;
 
@@ -87,17 +81,13 @@ int ErrorRuntimeCerca(int error_posix, DWORD error_sistema)
 
 void AfegeixMissatge(char *informe, uint16_t numero)
 {
-    AfegeixCadenaLimitada(informe, stb(0, numero, 3), MIDA_INFORME + 1);
+    AfegeixCadenaLimitada(informe, DonaTextMissatge(numero).c_str(), MIDA_INFORME + 1);
 }
 
 void AfegeixError(char *informe, const char *prefix, int codi)
 {
-    char text[300];
-    char format[256];
-    CopiaCadenaLimitada(format, stb(0, MSG_ERROR_D, 3), sizeof format);
-    int n = snprintf(text, sizeof text, "%s", prefix);
-    snprintf(text + n, sizeof text - static_cast<size_t>(n), format, codi);
-    AfegeixCadenaLimitada(informe, text, MIDA_INFORME + 1);
+    std::string text = prefix + FormataMissatge(msg_general::Error_d, codi);
+    AfegeixCadenaLimitada(informe, text.c_str(), MIDA_INFORME + 1);
 }
 } // namespace
 
@@ -134,16 +124,13 @@ int DonaEstatFitxer(const char *cami, ESTAT_FITXER *estat, int refresc)
         char *informe = static_cast<char *>(malloc(MIDA_INFORME + 1));
         if (!informe)
         {
-            char text[MIDA_CAMI + 600];
-            char findfirst[256];
-            CopiaCadenaLimitada(findfirst, stb(0, MSG_ERROR_FINDFIRST, 3), sizeof findfirst);
-            snprintf(text, sizeof text, "[%s]\n%s...(%s)", cami, findfirst, stb(1, MSG_NO_MEM, 3));
-            MostraError(text);
+            MostraErrorFormat("[%s]\n%s...(%s)", cami,
+                              DonaTextMissatge(msg_general::Error_a_findfirst).c_str(),
+                              DonaTextMissatge(msg_general::No_mem).c_str());
             return 0;
         }
-        char findfirst[256];
-        CopiaCadenaLimitada(findfirst, stb(0, MSG_ERROR_FINDFIRST, 3), sizeof findfirst);
-        snprintf(informe, MIDA_INFORME + 1, "[%s]\n%s ", cami, findfirst);
+        snprintf(informe, MIDA_INFORME + 1, "[%s]\n%s ", cami,
+                 DonaTextMissatge(msg_general::Error_a_findfirst).c_str());
 
         int runtime = ErrorRuntimeCerca(error_posix, error_sistema);
         if (runtime == KX_RTL_EMFILE || runtime == KX_RTL_ENFILE)
@@ -158,19 +145,19 @@ int DonaEstatFitxer(const char *cami, ESTAT_FITXER *estat, int refresc)
                 free(informe);
                 continue;
             }
-            AfegeixMissatge(informe, MSG_MASSA_FITXERS);
+            AfegeixMissatge(informe, msg_general::Too_many_open_files);
             AfegeixCadenaLimitada(informe, " ", MIDA_INFORME + 1);
-            AfegeixMissatge(informe, MSG_FITXERS_MASSA_PETIT);
+            AfegeixMissatge(informe, msg_general::FILES_o_FILEHANDLES_massa_petit_);
         }
         else if (runtime == KX_RTL_ENOENT)
-            AfegeixMissatge(informe, MSG_FALTA_CAMI);
+            AfegeixMissatge(informe, msg_general::Path_file_missing);
         else
             AfegeixError(informe, "", runtime);
         AfegeixCadenaLimitada(informe, " ", MIDA_INFORME + 1);
         if (error_sistema == ERROR_FILE_NOT_FOUND)
-            AfegeixMissatge(informe, MSG_FALTA_CAMI);
+            AfegeixMissatge(informe, msg_general::Path_file_missing);
         else if (error_sistema == ERROR_NO_MORE_FILES)
-            AfegeixMissatge(informe, MSG_NO_MES_FITXERS);
+            AfegeixMissatge(informe, msg_general::No_hi_ha_mes_fitxers);
         else
             AfegeixError(informe, "DOS ", static_cast<int>(error_sistema));
         MostraError(informe);

@@ -13,6 +13,7 @@
 #include "win32/find.h"
 #include "win32/stdio.h"
 #include "win32/system_info.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +24,6 @@
 
 namespace
 {
-char g_missatge[512];
 char g_nom_temporal[MIDA_NOM_TEMPORAL_RTL];
 
 bool EsIdentitat(int slot)
@@ -334,8 +334,8 @@ int TreuAtributsFitxer(const char *nom)
 {
     if (ComprovaAccesFitxer(nom, 0) != 0) return 0;
     if (CanviaAtributsFitxer(nom, 0) != INVALID_FILE_ATTRIBUTES) return 0;
-    snprintf(g_missatge, sizeof g_missatge, "%s -> %s", stb(0, 93, 3), nom);
-    MostraError(g_missatge);
+    MostraErrorFormat("%s -> %s", DonaTextMissatge(msg_general::No_escrits_atributs_ni_data_fitxer).c_str(),
+                      nom);
     return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "win32/shell_files.h"
 #include "win32/system_info.h"
 #include "win32/ui.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,19 +27,11 @@
 
 namespace
 {
-char g_missatge[512];
-
 const uint32_t kAtributsProtegits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 bool EsSep(char c)
 {
     return c == '\\' || c == '/';
-}
-
-void Mostra(uint16_t numero, const char *arg)
-{
-    snprintf(g_missatge, sizeof g_missatge, stb(0, numero, 3), arg ? arg : "");
-    MostraError(g_missatge);
 }
 
 // The INI cache writes the file back and forgets it, so that a deleted settings file is not
@@ -159,6 +152,8 @@ int ProgramaAWininit(const char *cami)
         if (on > 0 && text[on - 1] != '\n') entrada = "\r\n" + entrada;
         text.insert(on, entrada);
     }
+    // A drive without its Windows folder gets it with its first WININIT.INI, as with WIN.INI.
+    CreaCamiDirectoris(windows);
     return EscriuCadenaAFitxer(ini.c_str(), text.c_str(), true) == 0 ? 2 : 3;
 }
 } // namespace
@@ -206,20 +201,19 @@ int ComprovaOCreaDirectori(const char *cami, bool mostra, bool crea)
     if (e == 0)
     {
         if ((d.atributs & FILE_ATTRIBUTE_DIRECTORY) && !EsPunts(d.nom)) return 1;
-        if (mostra) Mostra(869, cami);
+        if (mostra) MostraErrorMissatge(msg_general::Directori_s_no_existeix, cami);
         return 0;
     }
     if (!crea) return 0;
     if (mostra)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 869, 3), cami);
-        AfegeixCadenaLimitada(g_missatge, " ", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, stb(0, 792, 3), sizeof g_missatge);
-        if (CaixaMissatge(GetActiveWindow(), g_missatge, TITOL_PROGRAMA, 0x0134, IDNO) != IDYES) return 0;
+        std::string text = FormataMissatge(msg_general::Directori_s_no_existeix, cami) + " " +
+                           DonaTextMissatge(msg_general::Vols_que_sigui_creat);
+        if (CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, 0x0134, IDNO) != IDYES) return 0;
     }
     if (CreaDirectori(cami) != 0)
     {
-        if (mostra) Mostra(871, cami);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_crear_directori_s, cami);
         return 0;
     }
     return 1;
@@ -279,11 +273,11 @@ int EsborraOProgramaEsborrat(const char *cami, int flags)
     std::string api = NomAPI(cami);
     if (MoveFileEx(api.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 2;
     DWORD error = GetLastError();
-    g_missatge[0] = '\0';
-    FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, g_missatge,
-                  sizeof g_missatge, nullptr);
-    TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(g_missatge);
-    MostraError(g_missatge);
+    char text[512] = "";
+    FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                  sizeof text, nullptr);
+    TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(text);
+    MostraError(text);
     return 3;
 }
 
@@ -391,10 +385,9 @@ int EsborraFitxerAmbShell(HWND propietari, const char *cami, int flags)
     {
         if (flags & ESBORRA_SHELL_CONFIRMA)
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, 876, 3), cami);
-            AfegeixCadenaLimitada(g_missatge, " ", sizeof g_missatge);
-            AfegeixCadenaLimitada(g_missatge, stb(0, 510, 3), sizeof g_missatge);
-            if (CaixaMissatge(propietari, g_missatge, TITOL_PROGRAMA, 0x24, IDYES) == IDNO) return 1;
+            std::string text = FormataMissatge(msg_general::s_sera_esborrat, cami) + " " +
+                               DonaTextMissatge(msg_general::Segur_q_vols_continuar);
+            if (CaixaMissatge(propietari, text.c_str(), TITOL_PROGRAMA, 0x24, IDYES) == IDNO) return 1;
         }
         return (flags & ESBORRA_SHELL_DIFERIT) ? EsborraCamiDiferit(cami) : EsborraCami(cami);
     }
@@ -432,7 +425,7 @@ void ConnectaRecursXarxa(const char *cami)
     DonaArrelUNC(recurs, cami);
     if (WNetAddConnection(recurs, nullptr, nullptr) == ERROR_INVALID_PASSWORD)
     {
-        Mostra(515, recurs);
+        MostraErrorMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, recurs);
         WNetConnectionDialog(GetActiveWindow(), RESOURCETYPE_DISK);
     }
 }
@@ -445,18 +438,19 @@ int ComprovaSobreescripturaFitxer(const char *cami, int flags)
     if (SENSE_MISSATGES && SENSE_MISSATGES_SAC) return 1;
     if (ComprovaAccesFitxer(cami, 2) != 0) return 1;
     if (flags == 0) return 0;
+    std::string text;
     if (flags == SOBREESCRIU_DIRECTORI)
     {
         if (Entrades(cami).empty()) return 1;
         MessageBeep(0xFFFFFFFF);
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 118, 3), cami);
+        text = FormataMissatge(msg_general::Sobreescriure_fitxers_dir_s, cami);
     }
     else
     {
         MessageBeep(0xFFFFFFFF);
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 32, 3), cami);
+        text = FormataMissatge(msg_general::Sobreescriure_s, cami);
     }
-    if (CaixaMissatge(GetActiveWindow(), g_missatge, TITOL_PROGRAMA, 0x24, IDYES) == IDNO) return 0;
+    if (CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, 0x24, IDYES) == IDNO) return 0;
     return 1;
 }
 
@@ -464,12 +458,12 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
 {
     if (!cami || EsCadenaEnBlanc(cami))
     {
-        if (mostra) Mostra(34, "");
+        if (mostra) MostraErrorMissatge(msg_general::Nom_de_fitxer_buit, "");
         return 1;
     }
     auto falla = [&]()
     {
-        if (mostra) Mostra(68, cami);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_escriure_a_s, cami);
         return 1;
     };
     std::string api = NomAPI(cami);
@@ -533,23 +527,25 @@ int ComprovaFitxerLlegible(const char *cami, bool mostra)
 {
     if (!cami || EsCadenaEnBlanc(cami))
     {
-        if (mostra) Mostra(34, "");
+        if (mostra) MostraErrorMissatge(msg_general::Nom_de_fitxer_buit, "");
         return 1;
     }
     if (ComprovaAccesFitxer(cami, 4) != 0)
     {
         if (mostra)
         {
-            snprintf(g_missatge, sizeof g_missatge, stb(0, 3, 3), cami);
-            AfegeixAvisCamiLlarg(cami, g_missatge, sizeof g_missatge);
-            MostraError(g_missatge);
+            char text[512];
+            CopiaCadenaLimitada(text, FormataMissatge(msg_general::No_puc_obrir_s, cami).c_str(),
+                                sizeof text);
+            AfegeixAvisCamiLlarg(cami, text, sizeof text);
+            MostraError(text);
         }
         return 1;
     }
     FILE *f = ObreFitxer(cami, "rb");
     if (!f)
     {
-        if (mostra) Mostra(3, cami);
+        if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return 1;
     }
     fclose(f);

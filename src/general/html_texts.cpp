@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -214,7 +213,7 @@ const char *NomEntitat(unsigned char c)
 // "<tag" and what follows without regard to case.
 bool ComencaAmb(const char *text, const char *prefix)
 {
-    return strncasecmp(text, prefix, strlen(prefix)) == 0;
+    return ComparaInsensibleN(text, prefix, strlen(prefix)) == 0;
 }
 
 // The first of the three spellings of a tag in the line, or null.
@@ -412,7 +411,7 @@ char *ConverteixBrRELASaltLinia(char *text)
     char *e = text;
     for (const char *l = text; *l;)
     {
-        if (strncasecmp(l, SALT_LINIA_REL, lon_marca) == 0)
+        if (ComparaInsensibleN(l, SALT_LINIA_REL, lon_marca) == 0)
         {
             *e++ = '\n';
             l += lon_marca;
@@ -484,7 +483,7 @@ int DesembolcallaHTML(char *text, size_t mida)
         size_t n = strlen(text);
         while (n > 0 && strchr(" \t\r\n", text[n - 1]))
             n--;
-        if (n >= lon_tancament && strncasecmp(text + n - lon_tancament, marc[1], lon_tancament) == 0)
+        if (n >= lon_tancament && ComparaInsensibleN(text + n - lon_tancament, marc[1], lon_tancament) == 0)
             text[n - lon_tancament] = '\0';
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/text_lists.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 
 namespace
 {
-const uint16_t MSG_NO_MEM = 264; // No_mem
 const size_t MIDA_MINIMA_ARGUMENT = 260;
 const char TEXT_MIDA_GPPS_QL[] = "<2? Strange nSize in GPPS_QL. Contact ";
 const char CONTACTE_SUPORT[] = "the technical support of KeraXon.";
@@ -25,11 +25,6 @@ struct BUFFER_ARGUMENT
     size_t mida;
 };
 BUFFER_ARGUMENT arguments[3];
-
-void MostraNoMem()
-{
-    MostraError(stb(0, MSG_NO_MEM, 3));
-}
 
 bool EsBlancINI(char c)
 {
@@ -152,7 +147,7 @@ size_t LlistaSeccions(FITXER_INI *f, char *buffer, size_t mida, size_t *necessar
     size_t *ordre = OrdreSeccionsINI(f);
     if (!ordre)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         *necessari = 0;
         return 0;
     }
@@ -173,7 +168,7 @@ size_t LlistaClaus(const SECCIO_INI *s, char *buffer, size_t mida, size_t *neces
     size_t *ordre = OrdreClausINI(s);
     if (!ordre)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         *necessari = 0;
         return 0;
     }
@@ -273,7 +268,7 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
         if (!textos[i]) continue;
         if (!CopiaArgumentINI(&arguments[i], textos[i], i == 2))
         {
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
         if (sortides[i]) *sortides[i] = arguments[i].text;
@@ -331,7 +326,7 @@ size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *
     char *gran = static_cast<char *>(malloc(necessari));
     if (!gran)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return r;
     }
     *heap = gran;
@@ -393,7 +388,7 @@ size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const cha
     size_t *ordre = OrdreClausINI(sec);
     if (!ordre)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     size_t usat = 0, total = 0;
@@ -443,7 +438,7 @@ int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer)
     char *seccio_text = TextSeccioDesDeEntrades(s, i == INI_NO_TROBAT ? nullptr : &f->seccions[i], text);
     if (!seccio_text)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
     int r = i == INI_NO_TROBAT ? InterpretaSeccioNovaINI(f, seccio_text)

@@ -3,6 +3,7 @@
 
 #include "general/charsets.h"
 #include "general/file_dates.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
@@ -11,9 +12,8 @@
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
-#include "win32/files.h"
-#include "win32/system_info.h"
 #include "win32/ui.h"
+#include "messages/general.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,15 +23,6 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;        // No_puc_obrir_s
-const uint16_t MSG_ERROR_TANCAR = 26;       // Error_en_tancar_fitxer_s
-const uint16_t MSG_ERROR_ESCRIPTURA = 40;   // Error_escriptura_s_Disc_ple
-const uint16_t MSG_NO_PUC_CREAR = 51;       // No_puc_crear_s
-const uint16_t MSG_SE_SOBREESCRIURA = 124;  // Se_sobreescriura
-const uint16_t MSG_FITXER_CANVIAT = 125;    // Fitxer_s_canviat
-const uint16_t MSG_NO_MEM = 264;            // No_mem
-const uint16_t MSG_ERROR_INCONTROLAT = 486; // Error_incontrolat_linia_ld_modul_s
-
 const int REINTENTS_ESCRIPTURA = 5;
 const int ESPERA_REINTENT_MS = 130;
 
@@ -45,19 +36,6 @@ struct CACHE_FITXERS_INI
 CACHE_FITXERS_INI CacheFitxersINI;
 
 bool finalitzacio_registrada = false;
-unsigned comptador_temporals = 0;
-char missatge[512];
-
-void MostraNoMem()
-{
-    MostraError(stb(0, MSG_NO_MEM, 3));
-}
-
-void MostraAmbCami(uint16_t numero, const char *cami)
-{
-    snprintf(missatge, sizeof missatge, stb(0, numero, 3), cami);
-    MostraError(missatge);
-}
 
 int ComparaClauAmbFitxer(const void *clau, const void *element)
 {
@@ -111,7 +89,7 @@ size_t CercaCami(const char *cami)
         char *clau = ClauINI(cami, llarg != 0);
         if (!clau)
         {
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return INI_NO_TROBAT;
         }
         size_t i = CercaClau(clau);
@@ -170,7 +148,7 @@ bool FesLloc()
         auto *nou = static_cast<FITXER_INI **>(realloc(c.fitxers, cap * sizeof(FITXER_INI *)));
         if (!nou)
         {
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return false;
         }
         memset(nou + c.n, 0, (cap - c.n) * sizeof(FITXER_INI *));
@@ -186,8 +164,7 @@ bool FesLloc()
             TreuFitxerINIDeCache(vell);
             return true;
         }
-    snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_INCONTROLAT, 3), static_cast<long>(__LINE__), "ini");
-    MostraError(missatge);
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "ini");
     return false;
 }
 
@@ -214,34 +191,45 @@ void ConnectaRecursSiCal(const char *cami)
     ConnectaRecursXarxa(cami);
 }
 
-// The whole file in text mode, framed with a line feed before and after. Null after message 3
-// or 264.
-char *LlegeixTextFitxer(const char *cami)
+// The UTF-8 byte-order mark that some editors put at the start of a text file.
+const char kMarcaUTF8[] = "\xEF\xBB\xBF";
+const size_t kLonMarcaUTF8 = 3;
+
+// The whole file in text mode, framed with a line feed before and after, without the UTF-8
+// byte-order mark that may begin it (`*marca` says whether it did). Null after message 3 or 264.
+char *LlegeixTextFitxer(const char *cami, bool *marca)
 {
+    *marca = false;
     FILE *fp = ObreFitxer(cami, "rt");
     if (!fp)
     {
-        MostraAmbCami(MSG_NO_PUC_OBRIR, cami);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return nullptr;
     }
     long mida = fseek(fp, 0, SEEK_END) == 0 ? ftell(fp) : -1;
     if (mida < 0 || fseek(fp, 0, SEEK_SET) != 0)
     {
         fclose(fp);
-        MostraAmbCami(MSG_NO_PUC_OBRIR, cami);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return nullptr;
     }
     char *text = static_cast<char *>(malloc(static_cast<size_t>(mida) + 3));
     if (!text)
     {
         fclose(fp);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     size_t llegit = fread(text + 1, 1, static_cast<size_t>(mida), fp);
     fclose(fp);
     // The text ends at its first NUL, as a text does.
     size_t n = strnlen(text + 1, llegit);
+    if (n >= kLonMarcaUTF8 && memcmp(text + 1, kMarcaUTF8, kLonMarcaUTF8) == 0)
+    {
+        *marca = true;
+        n -= kLonMarcaUTF8;
+        memmove(text + 1, text + 1 + kLonMarcaUTF8, n);
+    }
     text[0] = '\n';
     text[n + 1] = '\n';
     text[n + 2] = '\0';
@@ -260,46 +248,20 @@ bool PotSobreescriure(const FITXER_INI *f, const char *desti)
     else
         pregunta = zero_carrega || CompareFileTime(&ara, &f->data_escriptura) != 0;
     if (!pregunta) return true;
-    char text[1024];
-    int n = snprintf(text, sizeof text, stb(0, MSG_FITXER_CANVIAT, 3), desti);
-    if (n < 0) n = 0;
-    if (static_cast<size_t>(n) < sizeof text)
-        snprintf(text + n, sizeof text - n, " %s", stb(0, MSG_SE_SOBREESCRIURA, 3));
-    return CaixaMissatge(GetActiveWindow(), text, TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION, IDOK) !=
-           IDCANCEL;
+    std::string text = FormataMissatge(msg_general::Fitxer_s_canviat, desti) + " " +
+                       DonaTextMissatge(msg_general::Se_sobreescriura);
+    return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION,
+                         IDOK) != IDCANCEL;
 }
 
-// Replaces the target by the new file, names through the file-name hook.
-bool ReemplacaFitxer(const char *temporal, const char *desti)
+// The replacement of the target, opened for writing in text mode; the open is retried when it
+// fails (the folder may be busy).
+FILE *ObreSubstitucio(SUBSTITUCIO_FITXER *s, const char *desti)
 {
-    char *de = strdup(temporal), *a = strdup(desti);
-    bool ok = de && a;
-    if (ok)
-    {
-        TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(de);
-        TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(a);
-        ok = MoveFileEx(de, a, MOVEFILE_REPLACE_EXISTING) != 0;
-    }
-    free(de);
-    free(a);
-    return ok;
-}
-
-// A new file in the target's folder (a short name, so that it fits wherever the target does),
-// opened for writing in text mode; the open is retried when it fails (the folder may be busy).
-FILE *ObreTemporal(const char *desti, char *nom, size_t mida)
-{
-    size_t carpeta = 0;
-    for (size_t i = 0; desti[i]; i++)
-        if (desti[i] == '\\' || desti[i] == '/' || desti[i] == ':') carpeta = i + 1;
     for (int intent = 0; intent <= REINTENTS_ESCRIPTURA; intent++)
     {
         if (intent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ESPERA_REINTENT_MS));
-        snprintf(nom, mida, "%.*s~kx%lu_%u.tmp", static_cast<int>(carpeta), desti,
-                 static_cast<unsigned long>(GetCurrentProcessId()), comptador_temporals++);
-        if (ComprovaAccesFitxer(nom, 0) == 0) continue;
-        FILE *fp = ObreFitxer(nom, "wt");
-        if (fp) return fp;
+        if (FILE *fp = ObreSubstitucioFitxer(s, desti, "wt")) return fp;
     }
     return nullptr;
 }
@@ -323,7 +285,7 @@ FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
         auto *f = static_cast<FITXER_INI *>(calloc(1, sizeof(FITXER_INI)));
         if (!f)
         {
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
         f->rang = static_cast<uint32_t>(c.n);
@@ -351,7 +313,7 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     f->clau = ClauINI(cami, true);
     if (!f->cami || !f->clau)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         AlliberaContingutFitxerINI(f);
         free(f->cami);
         free(f->clau);
@@ -362,7 +324,7 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     int r = 0;
     if (existeix)
     {
-        char *text = LlegeixTextFitxer(f->cami);
+        char *text = LlegeixTextFitxer(f->cami, &f->marca_utf8);
         if (!text || InterpretaTextINI(f, text, 0) != 0) r = 1;
         free(text);
         FILETIME t;
@@ -398,48 +360,36 @@ int DesaFitxerINI(FITXER_INI *f)
     char *text = static_cast<char *>(malloc(lon + 1));
     if (!text)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     FormaEscritaINI(f, text, &lon);
 
     // The replacement is written beside the target and renamed over it once complete, so that
     // a failed write never damages the file.
-    size_t mida_nom = strlen(desti) + 40;
-    char *temporal = static_cast<char *>(malloc(mida_nom));
-    FILE *fp = temporal ? ObreTemporal(desti, temporal, mida_nom) : nullptr;
+    SUBSTITUCIO_FITXER s;
+    FILE *fp = ObreSubstitucio(&s, desti);
     if (!fp)
     {
         free(text);
-        free(temporal);
-        MostraAmbCami(MSG_NO_PUC_CREAR, desti);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
-    bool ok = fwrite(text, 1, lon, fp) == lon && fflush(fp) == 0;
+    // A file that began with the UTF-8 byte-order mark keeps it.
+    bool ok = (!f->marca_utf8 || fwrite(kMarcaUTF8, 1, kLonMarcaUTF8, fp) == kLonMarcaUTF8) &&
+              fwrite(text, 1, lon, fp) == lon && fflush(fp) == 0;
     free(text);
     if (!ok)
     {
-        fclose(fp);
-        EsborraFitxer(temporal);
-        free(temporal);
-        MostraAmbCami(MSG_ERROR_ESCRIPTURA, desti);
+        DescartaSubstitucioFitxer(&s);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, desti);
         return 1;
     }
-    if (fclose(fp) != 0)
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        EsborraFitxer(temporal);
-        free(temporal);
-        MostraAmbCami(MSG_ERROR_TANCAR, desti);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
-    if (!ReemplacaFitxer(temporal, desti))
-    {
-        EsborraFitxer(temporal);
-        free(temporal);
-        MostraAmbCami(MSG_NO_PUC_CREAR, desti);
-        return 1;
-    }
-    free(temporal);
     return 0;
 }
 
@@ -505,5 +455,4 @@ void ReiniciaCacheINI()
     free(c.fitxers);
     c = CACHE_FITXERS_INI{};
     AlliberaArgumentsINI();
-    comptador_temporals = 0;
 }

@@ -6,6 +6,8 @@
 #include "general/ini_text.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "general/sorting.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +15,6 @@
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;      // No_puc_obrir_s
-const uint16_t MSG_ERROR_ESCRIPTURA = 40; // Error_escriptura_s_Disc_ple
-const uint16_t MSG_NO_MEM = 264;          // No_mem
-
 const size_t MIDA_LLISTA = 512;
 const size_t CREIXEMENT_LLISTA = 10;
 const size_t MIDA_LINIA_COMENTARI = 32767;
@@ -24,23 +22,10 @@ const size_t MIDA_LINIA_COMENTARI = 32767;
 // Numbered names and the values read while counting.
 char nom_numerat[512];
 char valor_numerat[512];
-char missatge[512];
-
-void MostraNoMem()
-{
-    MostraError(stb(0, MSG_NO_MEM, 3));
-}
-
-char MinusculaASCII(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
+// Names of sections and keys compare without regard to ASCII case.
 bool IgualsSenseCas(const char *a, const char *b, size_t n)
 {
-    for (size_t i = 0; i < n; i++)
-        if (MinusculaASCII(a[i]) != MinusculaASCII(b[i])) return false;
-    return true;
+    return ComparaInsensibleN(a, b, n) == 0;
 }
 
 // A list of names read with GPPS_QL (section null: sections; else the section's keys).
@@ -50,7 +35,7 @@ char **LlistaNoms(const char *fitxer, const char *seccio, size_t *n)
     char *bloc = static_cast<char *>(malloc(MIDA_LLISTA));
     if (!bloc)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     char *gran = nullptr;
@@ -65,7 +50,7 @@ char **LlistaNoms(const char *fitxer, const char *seccio, size_t *n)
     if (!llista)
     {
         free(bloc);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     llista[0] = bloc;
@@ -78,7 +63,7 @@ char **LlistaNoms(const char *fitxer, const char *seccio, size_t *n)
             {
                 free(bloc);
                 free(llista);
-                MostraNoMem();
+                MostraErrorMissatge(msg_general::No_mem);
                 return nullptr;
             }
             llista = nova;
@@ -133,7 +118,7 @@ char **SeleccionaSeccions(const char *fitxer, size_t *n, const char *tros, bool 
     if (!ok)
     {
         AlliberaVectorCadenes(triats, &compta);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     char **just = static_cast<char **>(realloc(triats, (compta ? compta : 1) * sizeof(char *)));
@@ -203,7 +188,7 @@ char **DonaClausSeccioINI(const char *fitxer, const char *seccio, size_t *n)
         {
             free(llista);
             free(buit);
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
         llista[0] = buit;
@@ -257,7 +242,7 @@ char *DonaPrimeraSeccioAmbPrefixINI(const char *fitxer, const char *prefix, bool
         resultat = strdup(treu ? noms[i] + lon_prefix : noms[i]);
     }
     AlliberaLlistaNoms(noms);
-    if (trobat && !resultat) MostraNoMem();
+    if (trobat && !resultat) MostraErrorMissatge(msg_general::No_mem);
     return resultat;
 }
 
@@ -296,8 +281,7 @@ int EsborraClausNumeradesINI(const char *seccio, const char *prefix, const char 
         if (!ExisteixClauAmbValor(seccio, clau, fitxer, true)) return 0;
         if (!EscriuCadenaINI(seccio, clau, nullptr, fitxer))
         {
-            snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_ESCRIPTURA, 3), fitxer ? fitxer : "");
-            MostraError(missatge);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer);
             return 1;
         }
         if (i == darrer) return 0;
@@ -315,8 +299,7 @@ int EsborraSeccionsNumeradesINI(const char *prefix, const char *fitxer, unsigned
         if (!claus[0]) return 0;
         if (!EscriuCadenaINI(seccio, nullptr, nullptr, fitxer))
         {
-            snprintf(missatge, sizeof missatge, stb(0, MSG_ERROR_ESCRIPTURA, 3), fitxer ? fitxer : "");
-            MostraError(missatge);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer);
             return 1;
         }
         if (i == darrer) return 0;
@@ -341,7 +324,7 @@ void CopiaSeccioINI(const char *seccio, const char *fitxer_desti, const char *fi
             size_t lon = strlen(v);
             char *protegit = static_cast<char *>(malloc(lon + 3));
             if (!protegit)
-                MostraNoMem();
+                MostraErrorMissatge(msg_general::No_mem);
             else
             {
                 if (ValorNecessitaCometesINI(v, lon))
@@ -368,7 +351,7 @@ int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fi
     char *linies = static_cast<char *>(malloc(necessari));
     if (!linies)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     LlegeixSeccioINI(nom_vell, linies, necessari, fitxer, nullptr);
@@ -398,15 +381,14 @@ int EsborraComentarisInicialsINI(const char *fitxer)
     FILE *fp = fitxer ? ObreFitxer(fitxer, "r+b") : nullptr;
     if (!fp)
     {
-        snprintf(missatge, sizeof missatge, stb(0, MSG_NO_PUC_OBRIR, 3), fitxer ? fitxer : "");
-        MostraError(missatge);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, fitxer);
         return 1;
     }
     char *linia = static_cast<char *>(malloc(MIDA_LINIA_COMENTARI));
     if (!linia)
     {
         fclose(fp);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     long posicio = 0;

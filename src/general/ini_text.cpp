@@ -3,6 +3,7 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/sorting.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,24 +11,8 @@
 
 namespace
 {
-const uint16_t MSG_FORMAT_INCORRECTE = 128;    // FormatIncorrecte_s
-const uint16_t MSG_NO_MEM = 264;               // No_mem
-const uint16_t MSG_NOM_NO_TANCAT_FITXER = 447; // Nom_seccio_no_tancat_fitxer_s
-const uint16_t MSG_NOM_NO_TANCAT = 448;        // Nom_seccio_no_tancat
-const uint16_t MSG_CLAU_DUPLICADA = 453;       // Clau_duplicada_s_secc_s
-const uint16_t MSG_PRIMERA_OCURRENCIA = 469;   // Assumira_la_primera_ocurrencia_clau
-const uint16_t MSG_SENSE_NOM_FITXER = 984;     // No_trobo_nom_seccio_fitxer_s
-const uint16_t MSG_SENSE_NOM = 985;            // No_trobo_nom_seccio
-
 const size_t CREIXEMENT_SECCIONS = 50;
 const size_t CREIXEMENT_CLAUS = 16;
-
-char missatge[512];
-
-void MostraNoMem()
-{
-    MostraError(stb(0, MSG_NO_MEM, 3));
-}
 
 // A path that names a file on disk (pseudo paths of XML nodes begin with ':').
 const char *CamiFitxer(const FITXER_INI *f)
@@ -35,19 +20,14 @@ const char *CamiFitxer(const FITXER_INI *f)
     return f && f->cami && f->cami[0] != ':' ? f->cami : nullptr;
 }
 
+// A message about the file's text: with the file's name when it has one.
 void MostraErrorCapcalera(const FITXER_INI *f, uint16_t amb_fitxer, uint16_t sense_fitxer)
 {
     const char *cami = CamiFitxer(f);
     if (cami)
-        snprintf(missatge, sizeof missatge, stb(0, amb_fitxer, 3), cami);
+        MostraErrorMissatge(amb_fitxer, cami);
     else
-        snprintf(missatge, sizeof missatge, "%s", stb(0, sense_fitxer, 3));
-    MostraError(missatge);
-}
-
-char MinusculaASCII(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        MostraErrorMissatge(sense_fitxer);
 }
 
 bool EsBlancINI(char c)
@@ -280,20 +260,10 @@ void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
         if (diferents)
         {
             // Three messages in one text: the file, the key, what is assumed.
-            size_t n = 0;
-            auto afegeix = [&n](const char *format, const char *a, const char *b)
-            {
-                if (n >= sizeof missatge - 1) return;
-                int r = snprintf(missatge + n, sizeof missatge - n, format, a, b);
-                if (r > 0) n += static_cast<size_t>(r);
-                if (n > sizeof missatge - 1) n = sizeof missatge - 1;
-            };
-            afegeix(stb(0, MSG_FORMAT_INCORRECTE, 3), f->cami ? f->cami : "", "");
-            afegeix(" ", "", "");
-            afegeix(stb(0, MSG_CLAU_DUPLICADA, 3), s->claus[i].nom, s->nom);
-            afegeix(" ", "", "");
-            afegeix(stb(0, MSG_PRIMERA_OCURRENCIA, 3), "", "");
-            MostraError(missatge);
+            MostraErrorFormat(
+                "%s %s %s", FormataMissatge(msg_general::FormatIncorrecte_s, f->cami).c_str(),
+                FormataMissatge(msg_general::Clau_duplicada_s_secc_s, s->claus[i].nom, s->nom).c_str(),
+                DonaTextMissatge(msg_general::Assumira_la_primera_ocurrencia_clau).c_str());
         }
     }
 }
@@ -308,7 +278,8 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
     size_t tancament = CercaTancament(t, inici_nom, fi);
     if (tancament >= fi)
     {
-        MostraErrorCapcalera(f, MSG_NOM_NO_TANCAT_FITXER, MSG_NOM_NO_TANCAT);
+        MostraErrorCapcalera(f, msg_general::Nom_seccio_no_tancat_fitxer_s,
+                             msg_general::Nom_seccio_no_tancat);
         return 1;
     }
     const char *ni = t + inici_nom, *nf = t + tancament;
@@ -319,7 +290,7 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
     if (!s->nom || !CopiaTextOpcional(pi, pf, &s->text_previ, &s->lon_text_previ))
     {
         AlliberaSeccioINI(s);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     s->lon_nom = static_cast<size_t>(nf - ni);
@@ -332,7 +303,7 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
         if (!s->claus)
         {
             AlliberaSeccioINI(s);
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
         s->cap_claus = n_iguals;
@@ -350,7 +321,7 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
             if (!AfegeixClauLlegida(s, t + previ, t + linia, static_cast<const char *>(igual), t + fi_linia))
             {
                 AlliberaSeccioINI(s);
-                MostraNoMem();
+                MostraErrorMissatge(msg_general::No_mem);
                 return 1;
             }
             previ = fi_linia;
@@ -371,7 +342,7 @@ int InterpretaTextUnaSeccio(FITXER_INI *f, char *text, SECCIO_INI *s, uint32_t p
     size_t capcalera = CercaCapcalera(text, 0, n);
     if (capcalera >= n)
     {
-        MostraErrorCapcalera(f, MSG_SENSE_NOM_FITXER, MSG_SENSE_NOM);
+        MostraErrorCapcalera(f, msg_general::No_trobo_nom_seccio_fitxer_s, msg_general::No_trobo_nom_seccio);
         return 1;
     }
     size_t fi = CercaCapcalera(text, capcalera + 1, n);
@@ -382,7 +353,7 @@ int InterpretaTextUnaSeccio(FITXER_INI *f, char *text, SECCIO_INI *s, uint32_t p
     if (ri < rf && !PassaTextSeguent(f, posicio, ri, static_cast<size_t>(rf - ri)))
     {
         AlliberaSeccioINI(s);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     return 0;
@@ -408,6 +379,9 @@ void EscriuClau(ESCRIPTOR_INI &e, const CLAU_INI *c)
         e.Afegeix(c->text_previ, c->lon_text_previ);
         e.Afegeix("\n", 1);
     }
+    // A name that begins with ';' or '[' would read back as a comment or a header: after a blank
+    // it reads back as the same key, since names are trimmed.
+    if (c->lon_nom && (c->nom[0] == ';' || c->nom[0] == '[')) e.Afegeix(" ", 1);
     e.Afegeix(c->nom, c->lon_nom);
     e.Afegeix("=", 1);
     bool cometes = ValorNecessitaCometesINI(c->valor, c->lon_valor);
@@ -490,7 +464,7 @@ bool FusionaSeccionsDuplicadesINI(FITXER_INI *f)
         char *text = TextSeccionsINI(f, i, n);
         if (!text)
         {
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return false;
         }
         SECCIO_INI nova;
@@ -542,13 +516,8 @@ size_t *OrdrePosicions(size_t n, const void *base, size_t mida, size_t desp_posi
 
 int ComparaNomsINI(const char *a, const char *b)
 {
-    for (;; a++, b++)
-    {
-        unsigned char ca = static_cast<unsigned char>(MinusculaASCII(*a));
-        unsigned char cb = static_cast<unsigned char>(MinusculaASCII(*b));
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (!ca) return 0;
-    }
+    int r = ComparaInsensible(a, b);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 void RetallaBlancsLiniesINI(const char **inici, const char **fi)
@@ -569,7 +538,8 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
         // No header at all: a file without sections, unless a ']' shows a broken one.
         if (CercaTancament(text, 0, n) < n)
         {
-            MostraErrorCapcalera(f, MSG_SENSE_NOM_FITXER, MSG_SENSE_NOM);
+            MostraErrorCapcalera(f, msg_general::No_trobo_nom_seccio_fitxer_s,
+                                 msg_general::No_trobo_nom_seccio);
             return 1;
         }
         return 0;
@@ -578,7 +548,7 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
     f->seccions = static_cast<SECCIO_INI *>(calloc(n_claudators, sizeof(SECCIO_INI)));
     if (!f->seccions)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     f->cap_seccions = n_claudators;
@@ -588,7 +558,7 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
         size_t fi = CercaCapcalera(text, capcalera + 1, n);
         if (!AmpliaSeccions(f))
         {
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
         SECCIO_INI *s = &f->seccions[f->n_seccions];
@@ -603,7 +573,7 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
     RetallaBlancsLiniesINI(&ti, &tf);
     if (!CopiaTextOpcional(ti, tf, &f->text_final, &f->lon_text_final))
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     if (f->n_seccions > 1) qsort(f->seccions, f->n_seccions, sizeof(SECCIO_INI), OrdenaSeccions);
@@ -649,7 +619,7 @@ int CanviaValorClauINI(FITXER_INI *f, CLAU_INI *c, const char *valor)
     char *nou = CopiaTros(valor, lon);
     if (!nou)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     free(c->valor);
@@ -669,7 +639,7 @@ int AfegeixClauINI(FITXER_INI *f, SECCIO_INI *s, const char *nom, const char *va
     if (!c.nom || !c.valor || !AmpliaClaus(s))
     {
         AlliberaClau(&c);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     c.posicio = s->seguent_clau++;
@@ -689,7 +659,7 @@ int AfegeixSeccioINI(FITXER_INI *f, const char *nom, const char *clau, const cha
     if (!s.nom || !AmpliaSeccions(f))
     {
         free(s.nom);
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     if (AfegeixClauINI(f, &s, clau, valor) != 0)
@@ -724,7 +694,7 @@ void EsborraEntradaClauINI(FITXER_INI *f, SECCIO_INI *s, size_t index)
             seguent->lon_text_previ = lon;
         }
         else
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
     }
     AlliberaClau(c);
     memmove(&s->claus[index], &s->claus[index + 1], (s->n_claus - index - 1) * sizeof(CLAU_INI));
@@ -746,7 +716,7 @@ int EsborraSeccioINI(FITXER_INI *f, size_t index)
     int r = 0;
     if (!PassaTextSeguent(f, s->posicio, s->text_previ, s->lon_text_previ))
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         r = 1;
     }
     AlliberaSeccioINI(s);
@@ -767,7 +737,7 @@ int InterpretaSeccioNovaINI(FITXER_INI *f, char *text)
 {
     if (!AmpliaSeccions(f))
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     SECCIO_INI s;
@@ -818,7 +788,7 @@ int FormaEscritaINI(const FITXER_INI *f, char *desti, size_t *lon)
     size_t *ordre = f->n_seccions ? OrdreSeccionsINI(f) : nullptr;
     if (f->n_seccions && !ordre)
     {
-        MostraNoMem();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     for (size_t i = 0; i < f->n_seccions; i++)
@@ -836,7 +806,7 @@ int FormaEscritaINI(const FITXER_INI *f, char *desti, size_t *lon)
         if (!EscriuClausSeccio(e, s))
         {
             free(ordre);
-            MostraNoMem();
+            MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
     }

@@ -4,6 +4,7 @@
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/sorting.h"
 #include "general/strings.h"
 #include "general/xml_edit.h"
 #include "general/xml_query.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace
 {
@@ -26,12 +26,12 @@ bool PreparaTextINI(char *text, const char *prefix)
     if (prefix && *text)
     {
         size_t n = strlen(prefix);
-        if (strncasecmp(text, prefix, n) != 0) return false;
+        if (ComparaInsensibleN(text, prefix, n) != 0) return false;
         memmove(text, text + n, strlen(text + n) + 1);
         TreuBlancsEsquerra(text);
     }
     size_t n_obertura = strlen(OBERTURA_CDATA);
-    if (strncasecmp(text, OBERTURA_CDATA, n_obertura) == 0)
+    if (ComparaInsensibleN(text, OBERTURA_CDATA, n_obertura) == 0)
     {
         memmove(text, text + n_obertura, strlen(text + n_obertura) + 1);
         char *tancament = CercaDarreraSubcadena(text, "]]>");

@@ -5,17 +5,13 @@
 #include "general/messages.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
+#include "win32/codepages.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-
-#define No_puc_obrir_s 3
-#define Error_comunicacions_Internet 548
-#define No_trobo_servidor_o_error_DNS_s_URL 549
-#define Aplicacio_no_connecta_Internet 550
-#define Si_vols_cal_installar_IE3_o_sup 551
 
 FUNCIONS_INTERNET FuncionsInternet;
 
@@ -29,16 +25,9 @@ std::string g_absent; // test switch
 const char *const kWinInet = "WinInet.dll";
 const char *const kUrlmon = "urlmon.dll";
 
-bool IgualsSenseCas(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
-
 HMODULE CarregaBiblioteca(const char *nom)
 {
-    if (!g_absent.empty() && IgualsSenseCas(g_absent.c_str(), nom))
+    if (!g_absent.empty() && KxIgualsSenseCas1252(g_absent, nom))
     {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
@@ -113,8 +102,8 @@ bool CercaFuncionsUrlmon(HMODULE h)
 
 void FormataNoPucObrir(const char *biblioteca)
 {
-    char text[256];
-    snprintf(g_missatge, sizeof g_missatge, stbEnBuffer(text, No_puc_obrir_s, 3), biblioteca);
+    CopiaCadenaLimitada(g_missatge, FormataMissatge(msg_general::No_puc_obrir_s, biblioteca).c_str(),
+                        sizeof g_missatge);
 }
 } // namespace
 
@@ -131,16 +120,17 @@ int CarregaBibliotequesInternet()
     FuncionsInternet.wininet = CarregaBiblioteca(kWinInet);
     if (!FuncionsInternet.wininet)
     {
-        char text[256];
         TextSistema(g_missatge2, sizeof g_missatge2);
         FormataNoPucObrir(kWinInet);
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, g_missatge2, sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, stbEnBuffer(text, Aplicacio_no_connecta_Internet, 3),
+        AfegeixCadenaLimitada(g_missatge,
+                              DonaTextMissatge(msg_general::Aplicacio_no_connecta_Internet).c_str(),
                               sizeof g_missatge);
         AfegeixCadenaLimitada(g_missatge, "\n", sizeof g_missatge);
-        AfegeixCadenaLimitada(g_missatge, stbEnBuffer(text, Si_vols_cal_installar_IE3_o_sup, 3),
+        AfegeixCadenaLimitada(g_missatge,
+                              DonaTextMissatge(msg_general::Si_vols_cal_installar_IE3_o_sup).c_str(),
                               sizeof g_missatge);
         MostraError(g_missatge);
         return 5;
@@ -206,8 +196,9 @@ char *DonaTextErrorInternet(const char *operacio, const char *url, char *text, c
 {
     if (!text || !treball || mida == 0) return text;
     DWORD codi = GetLastError();
-    char nom_548[256], msg_549[256];
-    const char *nom = operacio ? operacio : stbEnBuffer(nom_548, Error_comunicacions_Internet, 3);
+    const std::string nom_548 =
+        operacio ? std::string() : DonaTextMissatge(msg_general::Error_comunicacions_Internet);
+    const char *nom = operacio ? operacio : nom_548.c_str();
     std::string adreca;
     if (url)
     {
@@ -237,12 +228,12 @@ char *DonaTextErrorInternet(const char *operacio, const char *url, char *text, c
         return text;
     }
     snprintf(text, mida, "%s %d:\n", nom, static_cast<int>(codi));
-    stbEnBuffer(msg_549, No_trobo_servidor_o_error_DNS_s_URL, 3);
-    size_t usat = strlen(text) + strlen(msg_549);
+    const std::string msg_549 = DonaTextMissatge(msg_general::No_trobo_servidor_o_error_DNS_s_URL);
+    size_t usat = strlen(text) + msg_549.size();
     size_t lloc = mida > usat ? mida - usat : 0;
     if (lloc > 0) CopiaCadenaLimitada(treball, adreca.c_str(), lloc);
     size_t n = strlen(text);
-    if (n + 1 < mida) snprintf(text + n, mida - n, msg_549, treball);
+    if (n + 1 < mida) CopiaCadenaLimitada(text + n, FormataText(msg_549.c_str(), treball).c_str(), mida - n);
     return text;
 }
 

@@ -13,30 +13,11 @@
 #include "general/strings.h"
 #include "win32/ui.h"
 #include "win32/windows.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#define Queden_caselles_buides 517
-#define Cal_connect_amb_adreca_xarxa_s 515
-#define T__Cancel 522
-#define Hi_ha_caselles_amb_valors_no_nums 537
-#define No_puc_crear_s 51
-#define Connexio_internet_no_disponible 769
-#define Assolit_el_temps_maxim_de_desc_3f 778
-#define Vols_descarregar_fitxers_servermm_ 779
-#define T__Reintentar 780
-#define Indica_temps_maxim_desc_o_cancel 781
-#define Temps_maxim_descarrega 782
-#define Nou_temps_espera_desc_partir_ara 783
-#define Nou_temps_espera_superior_inicial 784
-#define descarregar_fitxer_s_copiar_dir_s 785
-#define Vols_comprovar_s_descar_servermm_ 786
-#define De_moment_descar_ld_bytes 787
-#define De_moment_descar_ld_de_ld_totals 788
-#define Alt_connect_amb_adreca_xarxa_s 809
-#define Contacteu_adm_equip_reintenteu_op 883
 
 namespace
 {
@@ -46,20 +27,6 @@ double g_segons = 0;
 
 // Texts are word-wrapped at 80 columns into the layer's second buffer before they are shown.
 const int kAmpladaText = 80;
-
-std::string Msg(uint16_t numero)
-{
-    char text[256];
-    return stbEnBuffer(text, numero, 3);
-}
-
-std::string Formata(uint16_t numero, const char *a, const char *b = nullptr)
-{
-    char text[MIDA_MISSATGE_INTERNET];
-    std::string format = Msg(numero);
-    snprintf(text, sizeof text, format.c_str(), a, b);
-    return text;
-}
 
 // Composes `text` into the first buffer, wraps it into the second and returns that.
 const char *Parteix(const std::string &text)
@@ -79,12 +46,12 @@ std::string ManeraManual(const char *fitxer)
     CopiaDirectoriDeCami(carpeta, sizeof carpeta - 1, fitxer);
     size_t n = strlen(carpeta);
     if (n > 0 && carpeta[n - 1] != ':') PosaSeparadorFinal(carpeta);
-    return Formata(descarregar_fitxer_s_copiar_dir_s, nom, carpeta);
+    return FormataMissatge(msg_general::descarregar_fitxer_s_copiar_dir_s, nom, carpeta);
 }
 
 void SetDlgItemMissatge(HWND dialeg, int id, uint16_t numero)
 {
-    SetDlgItemText(dialeg, id, Msg(numero).c_str());
+    SetDlgItemText(dialeg, id, DonaTextMissatge(numero).c_str());
 }
 
 INT_PTR IniciaDialeg(HWND dialeg, ESPERA_DESCARREGA *espera)
@@ -92,28 +59,29 @@ INT_PTR IniciaDialeg(HWND dialeg, ESPERA_DESCARREGA *espera)
     g_espera = espera;
     SetWindowText(dialeg, TITOL_PROGRAMA ? TITOL_PROGRAMA : "");
     g_segons = espera->espera * 0.001;
-    char text[MIDA_MISSATGE_INTERNET * 2];
-    snprintf(text, sizeof text, Msg(Assolit_el_temps_maxim_de_desc_3f).c_str(), g_segons);
-    std::string explicacio = std::string(text) + "\r\n";
+    std::string explicacio =
+        FormataMissatge(msg_general::Assolit_el_temps_maxim_de_desc_3f, g_segons) + "\r\n";
     if (espera->longitud_contingut)
-        snprintf(text, sizeof text, Msg(De_moment_descar_ld_de_ld_totals).c_str(),
-                 static_cast<long>(espera->bytes_descarregats),
-                 static_cast<long>(espera->longitud_contingut));
+        explicacio += FormataMissatge(msg_general::De_moment_descar_ld_de_ld_totals,
+                                      static_cast<long>(espera->bytes_descarregats),
+                                      static_cast<long>(espera->longitud_contingut));
     else
-        snprintf(text, sizeof text, Msg(De_moment_descar_ld_bytes).c_str(),
-                 static_cast<long>(espera->bytes_descarregats));
-    explicacio += std::string(text) + "\r\n" + Msg(Indica_temps_maxim_desc_o_cancel);
+        explicacio += FormataMissatge(msg_general::De_moment_descar_ld_bytes,
+                                      static_cast<long>(espera->bytes_descarregats));
+    explicacio += "\r\n" + DonaTextMissatge(msg_general::Indica_temps_maxim_desc_o_cancel);
     SetDlgItemText(dialeg, ID_TEMPS_ESPERA_EXPLICACIO, explicacio.c_str());
-    SetDlgItemText(dialeg, ID_TEMPS_ESPERA_ETIQUETA, (Msg(Temps_maxim_descarrega) + ":").c_str());
+    SetDlgItemText(dialeg, ID_TEMPS_ESPERA_ETIQUETA,
+                   (DonaTextMissatge(msg_general::Temps_maxim_descarrega) + ":").c_str());
     if (espera->flags & ESPERA_DESCARREGA_POT_DESAR)
     {
-        SetDlgItemMissatge(dialeg, ID_TEMPS_ESPERA_DESA, Nou_temps_espera_desc_partir_ara);
+        SetDlgItemMissatge(dialeg, ID_TEMPS_ESPERA_DESA, msg_general::Nou_temps_espera_desc_partir_ara);
         ShowWindow(GetDlgItem(dialeg, ID_TEMPS_ESPERA_DESA), SW_SHOW);
     }
     else
         ShowWindow(GetDlgItem(dialeg, ID_TEMPS_ESPERA_DESA), SW_HIDE);
-    SetDlgItemMissatge(dialeg, IDRETRY, T__Reintentar);
-    SetDlgItemMissatge(dialeg, IDCANCEL, T__Cancel);
+    SetDlgItemMissatge(dialeg, IDRETRY, msg_general::T__Reintentar);
+    SetDlgItemMissatge(dialeg, IDCANCEL, msg_general::T__Cancel);
+    char text[64];
     snprintf(text, sizeof text, "%.3f", g_segons * 2);
     SetDlgItemText(dialeg, ID_TEMPS_ESPERA_SEGONS, text);
     return TRUE;
@@ -126,7 +94,7 @@ void AcceptaTemps(HWND dialeg)
     GetDlgItemText(dialeg, ID_TEMPS_ESPERA_SEGONS, text, sizeof text);
     if (EsCadenaEnBlanc(text))
     {
-        MostraError(Msg(Queden_caselles_buides).c_str());
+        MostraErrorMissatge(msg_general::Queden_caselles_buides);
         return;
     }
     int classe = ClassificaTextNumeric(text, nullptr);
@@ -134,12 +102,12 @@ void AcceptaTemps(HWND dialeg)
     if (classe == TEXT_NO_NUMERIC || classe == TEXT_BUIT ||
         sscanf(CompletaXifresSignificatives(text), "%lf", &valor) != 1)
     {
-        MostraError(Msg(Hi_ha_caselles_amb_valors_no_nums).c_str());
+        MostraErrorMissatge(msg_general::Hi_ha_caselles_amb_valors_no_nums);
         return;
     }
     if (!(valor > g_segons))
     {
-        MostraInformacio(Msg(Nou_temps_espera_superior_inicial).c_str());
+        MostraInformacioMissatge(msg_general::Nou_temps_espera_superior_inicial);
         return;
     }
     g_espera->espera = static_cast<uint32_t>(valor * 1000);
@@ -198,19 +166,22 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
     if (!HiHaConnexioInternet())
     {
         if (flags & DESCARREGA_COMPROVA_DE_TANT_EN_TANT) return 0;
-        MostraInformacio(Parteix(Msg(Connexio_internet_no_disponible) + "\n" +
-                                 Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" +
-                                 ManeraManual(fitxer)));
+        MostraInformacio(
+            Parteix(DonaTextMissatge(msg_general::Connexio_internet_no_disponible) + "\n" +
+                    FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" +
+                    ManeraManual(fitxer)));
         return 1;
     }
     if (ComprovaFitxerEscrivible(fitxer, false) != 0)
     {
-        std::string text = Formata(No_puc_crear_s, fitxer) + "\n";
+        std::string text = FormataMissatge(msg_general::No_puc_crear_s, fitxer) + "\n";
         if (flags & DESCARREGA_AVIS_ADMINISTRADOR)
-            text += Msg(Contacteu_adm_equip_reintenteu_op) + ".\n" +
-                    Formata(Alt_connect_amb_adreca_xarxa_s, adreca.c_str()) + ", \n" + ManeraManual(fitxer);
+            text += DonaTextMissatge(msg_general::Contacteu_adm_equip_reintenteu_op) + ".\n" +
+                    FormataMissatge(msg_general::Alt_connect_amb_adreca_xarxa_s, adreca.c_str()) + ", \n" +
+                    ManeraManual(fitxer);
         else
-            text += Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer);
+            text += FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" +
+                    ManeraManual(fitxer);
         MostraInformacio(Parteix(text));
         return 1;
     }
@@ -219,8 +190,10 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
         char nom[MIDA_CAMI];
         CopiaNomFitxerDeCami(nom, sizeof nom, fitxer);
         bool comprovacio = (flags & DESCARREGA_COMPROVA_DE_TANT_EN_TANT) != 0;
-        std::string pregunta = comprovacio ? Formata(Vols_comprovar_s_descar_servermm_, nom)
-                                           : Msg(Vols_descarregar_fitxers_servermm_) + " (" + nom + ")";
+        std::string pregunta =
+            comprovacio
+                ? FormataMissatge(msg_general::Vols_comprovar_s_descar_servermm_, nom)
+                : DonaTextMissatge(msg_general::Vols_descarregar_fitxers_servermm_) + " (" + nom + ")";
         if (CaixaMissatge(GetActiveWindow(), Parteix(pregunta), TITOL_PROGRAMA, MB_YESNO | MB_ICONINFORMATION,
                           IDNO) == IDNO)
             return comprovacio ? 0 : 1;
@@ -242,7 +215,7 @@ int DescarregaURLAFitxer(HWND propietari, const char *fitxer, const char *url, c
     if (r == 0) return 0;
     // What a failed plain download left is removed; a copy that was there before stays.
     if (!existia && ComprovaAccesFitxer(fitxer, 4) == 0) EsborraFitxer(fitxer);
-    MostraInformacio(
-        Parteix(Formata(Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) + "\n" + ManeraManual(fitxer)));
+    MostraInformacio(Parteix(FormataMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s, adreca.c_str()) +
+                             "\n" + ManeraManual(fitxer)));
     return 1;
 }

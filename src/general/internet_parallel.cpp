@@ -4,6 +4,7 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "messages/general.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -37,12 +38,6 @@ void *AssignaBloc(size_t bytes)
     return p;
 }
 
-void MostraSenseMemoriaFil()
-{
-    char text[256];
-    MostraError(stbEnBuffer(text, KX_MISSATGE_SENSE_MEMORIA, 3));
-}
-
 // The work common to the three launchers: `omple` fills the record of job i, `cos` is the body
 // of the worker.
 template <class Omple>
@@ -55,7 +50,7 @@ uint32_t Llanca(size_t nombre, Omple omple, uint32_t (*cos)(TASCA_DESCARREGA *),
         static_cast<TASCA_DESCARREGA *>(AssignaBloc(nombre * sizeof(TASCA_DESCARREGA)));
     if (!fils || !tasques)
     {
-        MostraSenseMemoriaFil();
+        MostraErrorMissatge(msg_general::No_mem);
         if (fils) AlliberaGlobal(fils);
         if (tasques) AlliberaGlobal(tasques);
         return INTERNET_ERROR_ALTRE;
@@ -78,7 +73,7 @@ uint32_t Llanca(size_t nombre, Omple omple, uint32_t (*cos)(TASCA_DESCARREGA *),
         catch (const std::system_error &)
         {
             f->~FIL_DESCARREGA();
-            MostraSenseMemoriaFil();
+            MostraErrorMissatge(msg_general::No_mem);
             break;
         }
     }

@@ -3,27 +3,21 @@
 #include "general/byte_moves.h"
 #include "general/charsets.h"
 #include "general/file_operations.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
+#include "general/sorting.h"
 #include "general/strings.h"
 #include "general/systemtime.h"
 #include "win32/files.h"
 #include "win32/windows.h"
+#include "messages/general.h"
 
-#include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
-
-#define Error_lectura_escriptura_Disc_ple 40
-#define No_puc_crear_s 51
-#define No_mem 264
-#define Error_comunicacions_Internet 548
-#define Directori_tmp_s_no_va_Ple_Protegit 854
 
 namespace
 {
@@ -31,8 +25,6 @@ namespace
 HINTERNET g_handle = nullptr;
 DWORD g_flags_handle = 0;
 bool g_en_linia = false;
-
-std::atomic<unsigned> g_comptador_temporals{0};
 
 // Shows `text` unless the options ask for silence.
 void Mostra(const char *text, int opcions)
@@ -50,47 +42,13 @@ void Informa(const char *operacio, const char *url, int opcions)
 
 void InformaMissatge(uint16_t numero, const char *argument, int opcions)
 {
-    char format[256], text[MIDA_MISSATGE_INTERNET];
-    stbEnBuffer(format, numero, 3);
-    snprintf(text, sizeof text, format, argument);
-    Mostra(text, opcions);
+    if (!(opcions & INTERNET_OPCIO_SILENCI)) MostraErrorMissatge(numero, argument);
 }
 
-bool ComencaPerSenseCas(const char *text, const char *prefix)
+// "file:" URLs name local files; the scheme is ASCII without regard to case.
+bool EsURLFitxer(const char *text)
 {
-    for (; *prefix; ++text, ++prefix)
-        if (tolower(static_cast<unsigned char>(*text)) != tolower(static_cast<unsigned char>(*prefix)))
-            return false;
-    return true;
-}
-
-// A new name beside `fitxer` for the file being downloaded.
-std::string NomTemporalAlCostat(const char *fitxer)
-{
-    char carpeta[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta, sizeof carpeta - 1, fitxer);
-    size_t n = strlen(carpeta);
-    if (n > 0 && carpeta[n - 1] != ':') PosaSeparadorFinal(carpeta);
-    return std::string(carpeta) + "~kx" + std::to_string(getpid()) + "_" +
-           std::to_string(g_comptador_temporals++) + ".tmp";
-}
-
-// Puts the complete download in the place of `desti`, names through the file-name hook.
-bool ReemplacaFitxer(const std::string &temporal, const char *desti)
-{
-    char *p = strdup(temporal.c_str()), *q = strdup(desti);
-    if (!p || !q)
-    {
-        free(p);
-        free(q);
-        return false;
-    }
-    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(p);
-    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(q);
-    bool ok = MoveFileEx(p, q, MOVEFILE_REPLACE_EXISTING) != 0;
-    free(p);
-    free(q);
-    return ok;
+    return ComparaInsensibleN(text, "file:", 5) == 0;
 }
 
 bool LlegeixTempsLocal(const char *fitxer, SYSTEMTIME *temps)
@@ -181,32 +139,27 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
     char *buffer = static_cast<char *>(malloc(static_cast<size_t>(mida) + 1));
     if (!buffer)
     {
-        char text[256];
-        Mostra(stbEnBuffer(text, No_mem, 3), opcions);
+        if (!(opcions & INTERNET_OPCIO_SILENCI)) MostraErrorMissatge(msg_general::No_mem);
         return 6;
     }
-    std::string temporal;
+    // The body is written beside the file and takes its place once complete.
+    SUBSTITUCIO_FITXER s;
     FILE *f = nullptr;
     bool existia = false;
     if (fitxer)
     {
         existia = ComprovaAccesFitxer(fitxer, 0) == 0;
-        temporal = NomTemporalAlCostat(fitxer);
-        f = ObreFitxer(temporal.c_str(), "w+b");
+        f = ObreSubstitucioFitxer(&s, fitxer, "w+b");
         if (!f)
         {
-            InformaMissatge(No_puc_crear_s, fitxer, opcions);
+            InformaMissatge(msg_general::No_puc_crear_s, fitxer, opcions);
             free(buffer);
             return 6;
         }
     }
     auto abandona = [&]()
     {
-        if (f)
-        {
-            fclose(f);
-            EsborraFitxer(temporal.c_str());
-        }
+        DescartaSubstitucioFitxer(&s);
         free(buffer);
         return 6;
     };
@@ -220,7 +173,7 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
         }
         if (f && llegits > 0 && fwrite(buffer, 1, llegits, f) != llegits)
         {
-            InformaMissatge(Error_lectura_escriptura_Disc_ple, fitxer, opcions);
+            InformaMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer, opcions);
             return abandona();
         }
         *rebuts += llegits;
@@ -229,22 +182,21 @@ int LlegeixCos(HINTERNET peticio, const char *fitxer, const SYSTEMTIME *temps_se
     if (!f) return 0;
     if ((maneres & REP_RESPOSTA_TREU_NUL_XML) && !(opcions & INTERNET_OPCIO_MANTE_NUL_XML))
         TreuNulFinalXML(f, 1);
-    if (fclose(f) != 0)
+    if (fflush(f) != 0 || ferror(f))
     {
-        EsborraFitxer(temporal.c_str());
-        InformaMissatge(Error_lectura_escriptura_Disc_ple, fitxer, opcions);
+        DescartaSubstitucioFitxer(&s);
+        InformaMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer, opcions);
         return 6;
     }
     // An empty answer never takes the place of an existing copy.
     if (*rebuts == 0 && existia && !(maneres & REP_RESPOSTA_BUIDA_SUBSTITUEIX))
     {
-        EsborraFitxer(temporal.c_str());
+        DescartaSubstitucioFitxer(&s);
         return 0;
     }
-    if (!ReemplacaFitxer(temporal, fitxer))
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        EsborraFitxer(temporal.c_str());
-        InformaMissatge(No_puc_crear_s, fitxer, opcions);
+        InformaMissatge(msg_general::No_puc_crear_s, fitxer, opcions);
         return 6;
     }
     if (hi_ha_temps) PosaTempsServidor(fitxer, temps_servidor);
@@ -297,8 +249,8 @@ int RepRespostaInternet(HINTERNET peticio, const char *fitxer, char **capcaleres
             Informa("HttpQueryInfo", url, opcions);
             return 6;
         }
-        char nom[256], text[MIDA_MISSATGE_INTERNET];
-        std::string complet = std::string(stbEnBuffer(nom, Error_comunicacions_Internet, 3)) + " " +
+        char text[MIDA_MISSATGE_INTERNET];
+        std::string complet = DonaTextMissatge(msg_general::Error_comunicacions_Internet) + " " +
                               std::to_string(estat) + ": " + text_estat;
         Mostra(CopiaCadenaLimitada(text, complet.c_str(), sizeof text), opcions);
         return 4;
@@ -396,16 +348,14 @@ void TreuNulFinalXML(FILE *f, int flags)
     char inici[5];
     inici[0] = static_cast<char>(c);
     if (fread(inici + 1, 1, 4, f) != 4) return;
-    const char *xml = "<?xml";
-    for (int i = 0; i < 5; ++i)
-        if (tolower(static_cast<unsigned char>(inici[i])) != xml[i]) return;
+    if (ComparaInsensibleN(inici, "<?xml", 5) != 0) return;
     CanviaMidaFitxerObert(f, longitud - 1);
 }
 
 char *DonaCopiaLocalURL(const char *nom, const char *nom_base, const char *carpeta_temporal)
 {
     if (!nom) return nullptr;
-    bool es_fitxer = ComencaPerSenseCas(nom, "file:");
+    bool es_fitxer = EsURLFitxer(nom);
     if (EsURL(nom, true) == 0 && !es_fitxer) return const_cast<char *>(nom);
     if (es_fitxer)
     {
@@ -425,10 +375,7 @@ char *DonaCopiaLocalURL(const char *nom, const char *nom_base, const char *carpe
     char *unic = CreaNomFitxerUnic(carpeta_temporal, nom_base ? nom_base : "", nullptr, 35, 1);
     if (!unic)
     {
-        char format[256], text[MIDA_MISSATGE_INTERNET];
-        snprintf(text, sizeof text, stbEnBuffer(format, Directori_tmp_s_no_va_Ple_Protegit, 3),
-                 carpeta_temporal ? carpeta_temporal : "");
-        MostraError(text);
+        MostraErrorMissatge(msg_general::Directori_tmp_s_no_va_Ple_Protegit, carpeta_temporal);
         return nullptr;
     }
     if (DescarregaURL(unic, nullptr, nom, nullptr, 0, nullptr, TEMPS_ESPERA_INTERNET_DEFECTE, 0) == 0)
@@ -442,7 +389,7 @@ char *DonaCopiaLocalURL(const char *nom, const char *nom_base, const char *carpe
 void AlliberaCopiaLocalURL(char *retornat, const char *donat)
 {
     if (!retornat || retornat == donat) return;
-    if (!donat || !ComencaPerSenseCas(donat, "file:")) EsborraFitxer(retornat);
+    if (!donat || !EsURLFitxer(donat)) EsborraFitxer(retornat);
     free(retornat);
 }
 

@@ -8,15 +8,12 @@
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
 #include "win32/windows.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#define Error_lectura_s_Corromput 20
-#define No_puc_crear_s 51
-#define No_mem 264
 
 namespace
 {
@@ -25,14 +22,6 @@ void Informa(const char *operacio, const char *host)
 {
     char text[MIDA_MISSATGE_INTERNET], treball[MIDA_MISSATGE_INTERNET];
     DonaTextErrorInternet(operacio, host, text, treball, sizeof text);
-    MostraError(text);
-}
-
-void InformaMissatge(uint16_t numero, const char *argument)
-{
-    char format[256], text[MIDA_MISSATGE_INTERNET];
-    stbEnBuffer(format, numero, 3);
-    snprintf(text, sizeof text, format, argument ? argument : "");
     MostraError(text);
 }
 
@@ -67,14 +56,14 @@ bool PreparaCos(const char *cos, int opcions, const char *&dades, DWORD &longitu
     FILE *f = ObreFitxer(cos, "rb");
     if (!f)
     {
-        InformaMissatge(No_puc_crear_s, cos);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, cos);
         return false;
     }
     long mida = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
     if (mida < 0 || fseek(f, 0, SEEK_SET) != 0)
     {
         fclose(f);
-        InformaMissatge(Error_lectura_s_Corromput, cos);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cos);
         return false;
     }
     propi = static_cast<char *>(malloc(static_cast<size_t>(mida) + 1));
@@ -89,7 +78,7 @@ bool PreparaCos(const char *cos, int opcions, const char *&dades, DWORD &longitu
         fclose(f);
         free(propi);
         propi = nullptr;
-        InformaMissatge(Error_lectura_s_Corromput, cos);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cos);
         return false;
     }
     fclose(f);

@@ -5,6 +5,7 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,15 +14,6 @@
 
 namespace
 {
-const uint16_t MSG_NO_QUADRADA = 6703;
-const uint16_t MSG_FILES_INDEPENDENTS = 6707;
-const uint16_t MSG_FILES_COEFICIENTS = 6708;
-const uint16_t MSG_COLUMNES_COEFICIENTS = 6709;
-const uint16_t MSG_EQUACIONS_INCOGNITES = 6710;
-const uint16_t MSG_MOSTRES_INSUFICIENTS = 6711;
-const uint16_t MSG_MIDA_PESOS = 6712;
-const uint16_t MSG_SINGULAR_GAUSS_JORDAN = 6716;
-
 struct AlliberaMatriuDeleter
 {
     void operator()(MATRIU *m) const { AlliberaMatriu(m); }
@@ -41,20 +33,15 @@ struct ESTAT_MARQUARDT
 };
 ESTAT_MARQUARDT MARQUARDT;
 
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
 // Checks shared by the linear fits, in order; false after the message.
 bool ComprovaDimensions(const MATRIU *x, const MATRIU *y, const MATRIU *c)
 {
     if (x->n_files != y->n_files)
-        Mostra(MSG_FILES_INDEPENDENTS);
+        MostraErrorMissatge(msg_general::Files_vars_indep_diferent_vars_dep);
     else if (c->n_files != x->n_columnes + 1)
-        Mostra(MSG_FILES_COEFICIENTS);
+        MostraErrorMissatge(msg_general::Files_coef_incoherent_var_indep);
     else if (c->n_columnes != 1)
-        Mostra(MSG_COLUMNES_COEFICIENTS);
+        MostraErrorMissatge(msg_general::Columnes_coef_ha_de_ser_1);
     else
         return true;
     return false;
@@ -138,7 +125,7 @@ int ResolAjustLinealExacte(const MATRIU *x, const MATRIU *y, MATRIU *c)
     if (!ComprovaDimensions(x, y, c)) return 0;
     if (x->n_files != x->n_columnes + 1)
     {
-        Mostra(MSG_EQUACIONS_INCOGNITES);
+        MostraErrorMissatge(msg_general::Nombre_equacions_incognites_diferent);
         return 0;
     }
     MATRIU_PROPIA a(MatriuDisseny(x, false));
@@ -154,7 +141,7 @@ int MinQuad(const MATRIU *x, const MATRIU *y, MATRIU *c, MATRIU *s, bool mostra_
     if (!ComprovaDimensions(x, y, c)) return 0;
     if (x->n_files < x->n_columnes)
     {
-        Mostra(MSG_MOSTRES_INSUFICIENTS);
+        MostraErrorMissatge(msg_general::N_mostres_massa_petit_per_ajust);
         return 0;
     }
     int32_t n = x->n_files, m1 = x->n_columnes + 1;
@@ -179,17 +166,17 @@ int MinQuadP(const MATRIU *x, const MATRIU *w, const MATRIU *y, MATRIU *c, MATRI
     if (!ComprovaDimensions(x, y, c)) return 0;
     if (x->n_files < x->n_columnes)
     {
-        Mostra(MSG_MOSTRES_INSUFICIENTS);
+        MostraErrorMissatge(msg_general::N_mostres_massa_petit_per_ajust);
         return 0;
     }
     if (w->n_files != w->n_columnes)
     {
-        Mostra(MSG_NO_QUADRADA);
+        MostraErrorMissatge(msg_general::Matriu_no_quadrada);
         return 0;
     }
     if (x->n_files != w->n_files)
     {
-        Mostra(MSG_MIDA_PESOS);
+        MostraErrorMissatge(msg_general::Costat_pesos_diferent_n_punts);
         return 0;
     }
     int32_t n = x->n_files, m1 = x->n_columnes + 1;
@@ -248,7 +235,7 @@ int EliminacioGaussJordan(double **a, int32_t n, double **b, int32_t m)
                 else if (pivots[k] > 1)
                 {
                     allibera();
-                    Mostra(MSG_SINGULAR_GAUSS_JORDAN);
+                    MostraErrorMissatge(msg_general::Matriu_singular_Gauss_Jordan);
                     return 1;
                 }
             }
@@ -257,7 +244,7 @@ int EliminacioGaussJordan(double **a, int32_t n, double **b, int32_t m)
         if (columna == 0 || a[fila][columna] == 0.0)
         {
             allibera();
-            Mostra(MSG_SINGULAR_GAUSS_JORDAN);
+            MostraErrorMissatge(msg_general::Matriu_singular_Gauss_Jordan);
             return 1;
         }
         ++pivots[columna];

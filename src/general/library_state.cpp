@@ -12,6 +12,7 @@ HINSTANCE INSTANCIA_PROGRAMA = nullptr;
 char *DIRECTORI_TREBALL = nullptr;
 char *DIRECTORI_TEMPORAL = nullptr;
 char *FITXER_PARAMETRES = nullptr;
+char *ORGANITZACIO_USUARI = nullptr;
 // Every program of the suite keeps its own texts in Windows-1252.
 uint8_t JOC_CARAC_INTERN_OEM = 0;
 uint8_t JOC_CARAC_TXT_ANSI = 1;
@@ -96,6 +97,8 @@ void ReiniciaEstatBiblioteca()
     DIRECTORI_TEMPORAL = nullptr;
     free(FITXER_PARAMETRES);
     FITXER_PARAMETRES = nullptr;
+    free(ORGANITZACIO_USUARI);
+    ORGANITZACIO_USUARI = nullptr;
     JOC_CARAC_INTERN_OEM = 0;
     JOC_CARAC_TXT_ANSI = 1;
     JOC_CARAC_DBF_ANSI = 0;

@@ -11,6 +11,8 @@ extern HINSTANCE INSTANCIA_PROGRAMA;
 extern char *DIRECTORI_TREBALL;
 extern char *DIRECTORI_TEMPORAL;
 extern char *FITXER_PARAMETRES;
+// The organisation of the current user (heap text), null when the settings hold none.
+extern char *ORGANITZACIO_USUARI;
 extern uint8_t JOC_CARAC_INTERN_OEM;
 extern uint8_t JOC_CARAC_TXT_ANSI;
 extern uint8_t JOC_CARAC_DBF_ANSI;

@@ -8,6 +8,8 @@
 #include "general/number_texts.h"
 #include "general/numeric_limits.h"
 #include "general/sorting.h"
+#include "general/strings.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,43 +18,24 @@
 
 namespace
 {
-const uint16_t MSG_MIDA_DIFERENT = 6700;
-const uint16_t MSG_MIDA_RESULTAT = 6701;
-const uint16_t MSG_RESULTAT_ORIGEN = 6702;
-const uint16_t MSG_NO_QUADRADA = 6703;
-const uint16_t MSG_COLUMNES_1A_FILES_2A = 6704;
-const uint16_t MSG_FILES_1A_FILES_PRODUCTE = 6705;
-const uint16_t MSG_COLUMNES_2A_COLUMNES_PRODUCTE = 6706;
-const uint16_t MSG_T_FILES = 586;
-const uint16_t MSG_T_COLUMNES = 585;
-const uint16_t MSG_CORRELACIO_VARIABLES = 675;
-
-char MISSATGE_MATRIU[512];
-
-void Mostra(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
-}
-
 // "Invalid operation for matrices of different size (Rows)." and the like.
 void MostraMidaDiferent(uint16_t dimensio)
 {
-    const char *text = stb(0, MSG_MIDA_DIFERENT, 3);
-    const char *nom = stb(1, dimensio, 3);
-    snprintf(MISSATGE_MATRIU, sizeof(MISSATGE_MATRIU), "%s (%s).", text, nom);
-    MostraError(MISSATGE_MATRIU);
+    MostraErrorFormat("%s (%s).",
+                      DonaTextMissatge(msg_general::Operacio_no_valida_matrius_diferent_mida).c_str(),
+                      DonaTextMissatge(dimensio).c_str());
 }
 
 bool MateixaMida(const MATRIU *a, const MATRIU *b, const MATRIU *c = nullptr)
 {
     if (a->n_files != b->n_files || (c && c->n_files != a->n_files))
     {
-        MostraMidaDiferent(MSG_T_FILES);
+        MostraMidaDiferent(msg_general::T_Files);
         return false;
     }
     if (a->n_columnes != b->n_columnes || (c && c->n_columnes != a->n_columnes))
     {
-        MostraMidaDiferent(MSG_T_COLUMNES);
+        MostraMidaDiferent(msg_general::T_Columnes);
         return false;
     }
     return true;
@@ -164,12 +147,12 @@ int TransposaMatriu(const MATRIU *a, MATRIU *b)
 {
     if (b->n_files != a->n_columnes || b->n_columnes != a->n_files)
     {
-        Mostra(MSG_MIDA_RESULTAT);
+        MostraErrorMissatge(msg_general::Mida_incorrecta_matriu_resultat);
         return 0;
     }
     if (a == b)
     {
-        Mostra(MSG_RESULTAT_ORIGEN);
+        MostraErrorMissatge(msg_general::Matrius_resultat_origen_diferents);
         return 0;
     }
     for (int32_t i = 0; i < a->n_files; i++)
@@ -183,7 +166,7 @@ int SumaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
     if (!MateixaMida(a, b, c)) return 0;
     if (c == a || c == b)
     {
-        Mostra(MSG_RESULTAT_ORIGEN);
+        MostraErrorMissatge(msg_general::Matrius_resultat_origen_diferents);
         return 0;
     }
     for (int32_t i = 0; i < a->n_files; i++)
@@ -197,7 +180,7 @@ int RestaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
     if (!MateixaMida(a, b, c)) return 0;
     if (c == a || c == b)
     {
-        Mostra(MSG_RESULTAT_ORIGEN);
+        MostraErrorMissatge(msg_general::Matrius_resultat_origen_diferents);
         return 0;
     }
     for (int32_t i = 0; i < a->n_files; i++)
@@ -211,7 +194,7 @@ int EscalaMatriu(double k, const MATRIU *a, MATRIU *b)
     if (!MateixaMida(a, b)) return 0;
     if (a == b)
     {
-        Mostra(MSG_RESULTAT_ORIGEN);
+        MostraErrorMissatge(msg_general::Matrius_resultat_origen_diferents);
         return 0;
     }
     for (int32_t i = 0; i < a->n_files; i++)
@@ -224,17 +207,17 @@ int MultiplicaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
 {
     if (a->n_columnes != b->n_files)
     {
-        Mostra(MSG_COLUMNES_1A_FILES_2A);
+        MostraErrorMissatge(msg_general::Columnes_1a_diferent_files_2a);
         return 0;
     }
     if (a->n_files != c->n_files)
     {
-        Mostra(MSG_FILES_1A_FILES_PRODUCTE);
+        MostraErrorMissatge(msg_general::Files_1a_diferent_files_producte);
         return 0;
     }
     if (b->n_columnes != c->n_columnes)
     {
-        Mostra(MSG_COLUMNES_2A_COLUMNES_PRODUCTE);
+        MostraErrorMissatge(msg_general::Columnes_2a_diferent_columnes_producte);
         return 0;
     }
     for (int32_t i = 0; i < c->n_files; i++)
@@ -253,7 +236,7 @@ double TracaMatriu(const MATRIU *a)
 {
     if (a->n_files != a->n_columnes)
     {
-        Mostra(MSG_NO_QUADRADA);
+        MostraErrorMissatge(msg_general::Matriu_no_quadrada);
         return 0.0;
     }
     double traca = 0.0;
@@ -291,7 +274,7 @@ int EscriuCorrelacionsMesGrans(const MATRIU *matriu, FILE *fitxer, const char *f
 {
     if (matriu->n_files != matriu->n_columnes)
     {
-        Mostra(MSG_NO_QUADRADA);
+        MostraErrorMissatge(msg_general::Matriu_no_quadrada);
         return 1;
     }
     uint64_t n_elements = (uint64_t)matriu->n_files * (matriu->n_files - 1) / 2;
@@ -310,7 +293,7 @@ int EscriuCorrelacionsMesGrans(const MATRIU *matriu, FILE *fitxer, const char *f
     OmpleCorrelacions(matriu, registres, n);
 
     char titol[256];
-    snprintf(titol, sizeof(titol), "%s", stb(0, MSG_CORRELACIO_VARIABLES, 3));
+    CopiaCadenaLimitada(titol, DonaTextMissatge(msg_general::Correlacio_de_variables).c_str(), sizeof titol);
     TaulaConversioJocCaracters[CONV_JC_INTERN_A_TXT].text(titol);
     std::string format_index = ConstrueixFormatAmplada("%ld", 2);
     bool amb_format = strchr(format, '%') != nullptr;

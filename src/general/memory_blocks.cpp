@@ -1,4 +1,5 @@
 #include "general/memory_blocks.h"
+#include "messages/general.h"
 
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -86,5 +87,5 @@ void InverteixOrdreBytesValor64(void *valor)
 
 void MostraErrorSenseMemoria()
 {
-    MostraError(stb(0, KX_MISSATGE_SENSE_MEMORIA, 3));
+    MostraErrorMissatge(msg_general::No_mem);
 }

@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Message number of "Out of memory".
-#define KX_MISSATGE_SENSE_MEMORIA 264
-
 // Resizes a heap block (null: a fresh block; new size 0 frees it and gives null) and zero-fills
 // the bytes from `mida_antiga` up to `mida_nova` when it grows. Null on failure, the old block
 // untouched.

@@ -3,6 +3,7 @@
 #include "general/byte_moves.h"
 #include "general/charsets.h"
 #include "general/file_operations.h"
+#include "general/file_replacement.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -10,6 +11,7 @@
 #include "win32/files.h"
 #include "win32/global_memory.h"
 #include "win32/stdio.h"
+#include "messages/general.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -18,35 +20,10 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_LECTURA = 19;        // Error_lectura_fitxer
-const uint16_t MSG_ERROR_LECTURA_NOM = 20;    // Error_lectura_s_Corromput
-const uint16_t MSG_ERROR_ESCRIPTURA = 24;     // Error_escriptura_Disc_ple
-const uint16_t MSG_ERROR_ESCRIPTURA_NOM = 40; // Error_escriptura_s_Disc_ple
-const uint16_t MSG_LECTURA_CORROMPUT = 101;   // Error_lectura_Corromput
-
 const uint32_t BLOC_GRAN = 4194304;
 const uint32_t BLOC_PETIT = 65535;
 const uint32_t PASSOS_CAPACITAT[] = {65536, 524288, 1048576, 16777216, 67108864, 134217728, 268435456};
 const uint64_t CAPACITAT_GRAN = 536870912;
-
-char missatge[512];
-
-void MostraMissatge(uint16_t numero)
-{
-    snprintf(missatge, sizeof missatge, "%s", stb(0, numero, 3));
-    MostraError(missatge);
-}
-
-void MostraAmbNom(uint16_t amb_nom, uint16_t sense_nom, const char *nom)
-{
-    if (nom)
-    {
-        snprintf(missatge, sizeof missatge, stb(0, amb_nom, 3), nom);
-        MostraError(missatge);
-    }
-    else
-        MostraMissatge(sense_nom);
-}
 
 // Positions are kept as pointers into the data, as the record is laid out, but computed as
 // integers so that a position over a null block stays well defined.
@@ -90,23 +67,10 @@ uint64_t CapacitatPer(uint64_t fi)
     return fi > CAPACITAT_GRAN ? fi : CAPACITAT_GRAN;
 }
 
-// Where the write-back goes before it replaces the file: a new file in the same folder.
-FILE *CreaFitxerCompany(const char *nom, char *temporal)
+bool EsIdentitatNoms()
 {
-    static unsigned comptador = 0;
-    size_t carpeta = 0;
-    for (size_t i = 0; nom[i]; i++)
-        if (nom[i] == '\\' || nom[i] == '/' || (i == 1 && nom[i] == ':')) carpeta = i + 1;
-    if (carpeta + 13 >= MIDA_CAMI) return nullptr;
-    for (int intent = 0; intent < 100; intent++)
-    {
-        snprintf(temporal, MIDA_CAMI, "%.*s~KX%05u.TMP", static_cast<int>(carpeta), nom,
-                 comptador++ % 100000u);
-        FILE *f = KxObreFitxerWindows(temporal, "wbx");
-        if (f) return f;
-        if (errno != EEXIST) return nullptr;
-    }
-    return nullptr;
+    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
+    return f == nullptr || f == TextSenseConversio;
 }
 
 // The old way, over the file itself: only when no file can be made beside it.
@@ -125,26 +89,26 @@ int EscriuSobreElFitxer(FITXER_MEMORIA *f)
 // write leaves the original whole. Closes the underlying stream.
 int DesaFitxerMemoria(FITXER_MEMORIA *f)
 {
-    char temporal[MIDA_CAMI];
-    FILE *t = CreaFitxerCompany(f->nom, temporal);
+    // The record holds the name as the file system takes it; the replacement is asked for by
+    // the library's own form of the name.
+    char nom[MIDA_CAMI];
+    CopiaCadenaLimitada(nom, f->nom, sizeof nom);
+    if (!EsIdentitatNoms()) TaulaConversioJocCaracters[CONV_JC_NOM_WINDOWS_A_INTERN].text(nom);
+    SUBSTITUCIO_FITXER s;
+    FILE *t = ObreSubstitucioFitxer(&s, nom, "wb");
     if (!t) return EscriuSobreElFitxer(f);
-    bool ok = f->longitud == 0 || fwrite(f->dades, 1, f->longitud, t) == f->longitud;
-    if (fclose(t) != 0) ok = false;
-    if (!ok)
+    if ((f->longitud > 0 && fwrite(f->dades, 1, f->longitud, t) != f->longitud) || fflush(t) != 0)
     {
-        DeleteFile(temporal);
+        DescartaSubstitucioFitxer(&s);
         return -1;
     }
     DWORD atributs = GetFileAttributes(f->nom);
-    if (atributs != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributes(temporal, atributs & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     int r = fclose(f->fitxer) == 0 ? 0 : -1;
     f->fitxer = nullptr;
-    if (!MoveFileEx(temporal, f->nom, MOVEFILE_REPLACE_EXISTING))
-    {
-        DeleteFile(temporal);
-        return -1;
-    }
+    if (!ConfirmaSubstitucioFitxer(&s)) return -1;
+    // The file keeps its attributes.
+    if (atributs != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributes(f->nom, atributs & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     return r;
 }
 
@@ -159,25 +123,25 @@ FILE *ObreFitxerSubjacent(const char *nom, char lletra, bool mes)
     return f;
 }
 
-bool EsIdentitatNoms()
-{
-    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
-    return f == nullptr || f == TextSenseConversio;
-}
-
 bool CopiaTros(FITXER_MEMORIA *f, char *buffer, uint64_t de, uint64_t a, uint32_t n, const char *nom)
 {
     if (n == 0) return true;
     if (PosicionaFitxerMemoria(f, static_cast<int64_t>(de), 0) != 0 ||
         LlegeixFitxerMemoria(buffer, n, 1, f) != 1)
     {
-        MostraAmbNom(MSG_ERROR_LECTURA_NOM, MSG_ERROR_LECTURA, nom);
+        if (nom)
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+        else
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
         return false;
     }
     if (PosicionaFitxerMemoria(f, static_cast<int64_t>(a), 0) != 0 ||
         EscriuFitxerMemoria(buffer, n, 1, f) != 1)
     {
-        MostraAmbNom(MSG_ERROR_ESCRIPTURA_NOM, MSG_ERROR_ESCRIPTURA, nom);
+        if (nom)
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        else
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return false;
     }
     return true;
@@ -460,7 +424,10 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
         // Nothing to move: the data only reach the new end of their tail.
         if (CanviaMidaFitxerMemoria(f, static_cast<uint32_t>(desti)) != 0)
         {
-            MostraAmbNom(MSG_ERROR_ESCRIPTURA_NOM, MSG_ERROR_ESCRIPTURA, nom);
+            if (nom)
+                MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+            else
+                MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             return 1;
         }
         PosicionaFitxerMemoria(f, p > desti ? desti : p, 0);
@@ -520,7 +487,10 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
     if (!amunt && longitud == disponible &&
         CanviaMidaFitxerMemoria(f, static_cast<uint32_t>(static_cast<int64_t>(desti) + longitud)) != 0)
     {
-        MostraAmbNom(MSG_ERROR_ESCRIPTURA_NOM, MSG_ERROR_ESCRIPTURA, nom);
+        if (nom)
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        else
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return 1;
     }
     PosicionaFitxerMemoria(f, PosicioFinalMoviment(amunt, p, desti, font), 0);
@@ -540,7 +510,7 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
     long fi = -1;
     if (!fitxer || fseek(fitxer, 0, SEEK_END) != 0 || (fi = ftell(fitxer)) == -1)
     {
-        MostraMissatge(MSG_LECTURA_CORROMPUT);
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
         return 0;
     }
     if (fi == 0)
@@ -563,7 +533,7 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
     }
     if (fseek(fitxer, 0, SEEK_SET) != 0)
     {
-        MostraMissatge(MSG_LECTURA_CORROMPUT);
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
         return 0;
     }
     size_t n = static_cast<size_t>(fi);
@@ -576,7 +546,7 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
     if (fread(dades, 1, n, fitxer) != n)
     {
         AlliberaGlobal(dades);
-        MostraMissatge(MSG_LECTURA_CORROMPUT);
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
         return 0;
     }
     if (nul) dades[n] = '\0';

@@ -2,16 +2,17 @@
 
 #include "general/file_system.h"
 #include "general/messages.h"
+#include "win32/codepages.h"
+#include "win32/time.h"
 #include "win32/ui.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <string>
-#include <strings.h>
 
 uint8_t SENSE_MISSATGES = 0;
 uint8_t SENSE_MISSATGES_SAC = 0;
@@ -31,7 +32,6 @@ std::recursive_mutex g_mutex;
 
 const char kLiniaSeparadora[] = "\n---------------------------------\n";
 const char kTextErrorEscripturaLog[] = "Write error in file %s. Disk error? Network error?";
-const uint16_t kMissatgeErrorEscriptura = 40; // Error_escriptura_s_Disc_ple
 
 HWND Propietari()
 {
@@ -57,14 +57,11 @@ void InformaErrorEscripturaLog(const char *nom)
         ERROR_LOG_MOSTRAT = 1;
     }
     MessageBeep(MB_ICONHAND);
-    // Into a buffer of our own: the caller may still hold the text of a result slot.
-    char buffer[256];
-    const char *format = stbEnBuffer(buffer, kMissatgeErrorEscriptura, 3);
     // The tables may be unusable; the box must still say what happened.
-    if (!*format) format = kTextErrorEscripturaLog;
-    char text[1024];
-    snprintf(text, sizeof text, format, nom);
-    MessageBox(GetActiveWindow(), text, TITOL_PROGRAMA, MB_ICONEXCLAMATION);
+    std::string format = DonaTextMissatge(msg_general::Error_escriptura_s_Disc_ple);
+    if (format.empty()) format = kTextErrorEscripturaLog;
+    MessageBox(GetActiveWindow(), FormataText(format.c_str(), nom).c_str(), TITOL_PROGRAMA,
+               MB_ICONEXCLAMATION);
 }
 
 int EscriuILaInforma(const char *nom_fitxer, const std::string &text)
@@ -80,44 +77,15 @@ int EscriuILaInforma(const char *nom_fitxer, const std::string &text)
     return 1;
 }
 
-std::string FormataV(const char *format, va_list args)
-{
-    va_list copia;
-    va_copy(copia, args);
-    int n = vsnprintf(nullptr, 0, format, copia);
-    va_end(copia);
-    if (n <= 0) return std::string();
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    vsnprintf(s.data(), s.size(), format, args);
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
-
 __attribute__((format(printf, 1, 2))) std::string Formata(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string s = FormataV(format, args);
+    std::string s = FormataTextLlista(format, args);
     va_end(args);
     return s;
 }
 
-struct HoraLocal
-{
-    struct tm tm;
-    int mil;
-};
-
-HoraLocal DonaHoraLocal()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    HoraLocal h{};
-    time_t t = ts.tv_sec;
-    localtime_r(&t, &h.tm);
-    h.mil = static_cast<int>(ts.tv_nsec / 1000000);
-    return h;
-}
 // Runs `f`; out of memory on the way gives `error` instead of an exception to the caller.
 template <typename F> int SenseExcepcions(F f, int error)
 {
@@ -280,8 +248,8 @@ int ObreFitxerLogIntern(const char *cami_programa, const char *nom_log)
     else if (cami_programa)
     {
         size_t n = strlen(cami_programa);
-        if (n > 4 && (strcasecmp(cami_programa + n - 4, ".exe") == 0 ||
-                      strcasecmp(cami_programa + n - 4, ".cgi") == 0))
+        if (n > 4 && (KxIgualsSenseCas1252(cami_programa + n - 4, ".exe") ||
+                      KxIgualsSenseCas1252(cami_programa + n - 4, ".cgi")))
             nom = std::string(cami_programa, n - 4) + ".log";
     }
     {
@@ -292,9 +260,10 @@ int ObreFitxerLogIntern(const char *cami_programa, const char *nom_log)
         NOM_FITXER_LOG = strdup(nom.c_str());
         if (!NOM_FITXER_LOG) throw std::bad_alloc();
     }
-    HoraLocal h = DonaHoraLocal();
-    return EscriuFormatLog(nom.c_str(), "\n\n====== %02d-%02d-%04d %02d:%02d:%02d ======\n", h.tm.tm_mday,
-                           h.tm.tm_mon + 1, h.tm.tm_year + 1900, h.tm.tm_hour, h.tm.tm_min, h.tm.tm_sec);
+    SYSTEMTIME h;
+    GetLocalTime(&h);
+    return EscriuFormatLog(nom.c_str(), "\n\n====== %02d-%02d-%04d %02d:%02d:%02d ======\n", h.wDay, h.wMonth,
+                           h.wYear, h.wHour, h.wMinute, h.wSecond);
 }
 } // namespace
 
@@ -302,7 +271,7 @@ int ObreFitxerLog(const char *cami_programa, const char *nom_log)
 {
     int r = SenseExcepcions([&] { return ObreFitxerLogIntern(cami_programa, nom_log); }, -1);
     if (r != -1) return r;
-    MostraError(stb(0, 264, 3));
+    MostraErrorMissatge(msg_general::No_mem);
     return 1;
 }
 
@@ -332,7 +301,7 @@ int EscriuFormatLogV(const char *nom_fitxer, const char *format, va_list args, b
     return SenseExcepcions(
         [&]
         {
-            std::string s = format ? FormataV(format, args) : std::string();
+            std::string s = FormataTextLlista(format, args);
             if (salt_linia) s += '\n';
             return EscriuILaInforma(nom_fitxer, s);
         },
@@ -363,14 +332,15 @@ int EscriuLiniaLog(const char *nom_fitxer, int numero, const char *text, const c
 int EscriuLiniaLogAmbHora(const char *nom_fitxer, int numero, const char *text, const char *text2)
 {
     if (!nom_fitxer) return 0;
-    HoraLocal h = DonaHoraLocal();
+    SYSTEMTIME h;
+    GetLocalTime(&h);
     return SenseExcepcions(
         [&]
         {
-            return EscriuILaInforma(nom_fitxer, Formata("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n",
-                                                        h.tm.tm_mday, h.tm.tm_mon + 1, h.tm.tm_year + 1900,
-                                                        h.tm.tm_hour, h.tm.tm_min, h.tm.tm_sec, h.mil, numero,
-                                                        text ? text : "", text2 ? text2 : ""));
+            return EscriuILaInforma(nom_fitxer,
+                                    Formata("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n", h.wDay,
+                                            h.wMonth, h.wYear, h.wHour, h.wMinute, h.wSecond, h.wMilliseconds,
+                                            numero, text ? text : "", text2 ? text2 : ""));
         },
         1);
 }

@@ -55,12 +55,12 @@ int64_t ValorEnter(const ARGUMENT_MISSATGE &a)
     return 0;
 }
 
-double ValorReal(const ARGUMENT_MISSATGE &a)
+long double ValorReal(const ARGUMENT_MISSATGE &a)
 {
     if (a.tipus == ARGUMENT_MISSATGE::REAL) return a.d;
-    if (a.tipus == ARGUMENT_MISSATGE::ENTER) return static_cast<double>(a.i);
-    if (a.tipus == ARGUMENT_MISSATGE::NATURAL) return static_cast<double>(a.u);
-    return 0.0;
+    if (a.tipus == ARGUMENT_MISSATGE::ENTER) return static_cast<long double>(a.i);
+    if (a.tipus == ARGUMENT_MISSATGE::NATURAL) return static_cast<long double>(a.u);
+    return 0.0L;
 }
 
 // A directive whose argument is a text: the argument's text, or the number it holds printed in
@@ -75,7 +75,7 @@ void AfegeixText(std::string &sortida, const std::string &marges, const ARGUMENT
     else if (a->tipus == ARGUMENT_MISSATGE::REAL)
     {
         char b[64];
-        snprintf(b, sizeof b, "%g", a->d);
+        snprintf(b, sizeof b, "%Lg", a->d);
         text = b;
     }
     AfegeixFormat(sortida, "%" + marges + "s", text.c_str());
@@ -224,7 +224,7 @@ std::string FormataTextArguments(const char *format, const ARGUMENT_MISSATGE *ar
                 AfegeixText(sortida, "", a);
                 break;
             }
-            AfegeixFormat(sortida, "%" + marges + conversio, a ? ValorReal(*a) : 0.0);
+            AfegeixFormat(sortida, "%" + marges + 'L' + conversio, a ? ValorReal(*a) : 0.0L);
             break;
         }
         case 's':

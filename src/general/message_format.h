@@ -25,7 +25,7 @@ struct ARGUMENT_MISSATGE
     uint8_t mida; // bytes of an integer argument, for the unsigned view of a negative value
     int64_t i;
     uint64_t u;
-    double d;
+    long double d; // wide enough for a long double argument
     const char *s;
     const void *p;
 };
@@ -58,7 +58,7 @@ template <typename T> ARGUMENT_MISSATGE ArgumentMissatge(const T &v)
     else if constexpr (std::is_floating_point_v<T>)
     {
         a.tipus = ARGUMENT_MISSATGE::REAL;
-        a.d = static_cast<double>(v);
+        a.d = static_cast<long double>(v);
     }
     else if constexpr (std::is_same_v<T, std::string>)
     {

@@ -21,18 +21,9 @@ const int kMaxInformesMostrats = 2;
 
 __attribute__((format(printf, 1, 2))) std::string Formata(const char *format, ...)
 {
-    va_list args, copia;
+    va_list args;
     va_start(args, format);
-    va_copy(copia, args);
-    int n = vsnprintf(nullptr, 0, format, copia);
-    va_end(copia);
-    std::string s;
-    if (n > 0)
-    {
-        s.resize(static_cast<size_t>(n) + 1);
-        vsnprintf(s.data(), s.size(), format, args);
-        s.resize(static_cast<size_t>(n));
-    }
+    std::string s = FormataTextLlista(format, args);
     va_end(args);
     return s;
 }

@@ -6,7 +6,9 @@
 #include "general/message_boxes.h"
 #include "general/message_loader.h"
 #include "general/sorting.h"
+#include "win32/codepages.h"
 #include "win32/module.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
 uint32_t IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 
@@ -24,7 +25,6 @@ const int N_CONJUNTS = 3;
 const int N_SLOTS = 3;
 const char *const NOM_CONJUNT[N_CONJUNTS] = {"general", "private", "metadata"};
 const char *const CODI_VARIANT[N_SLOTS] = {"ca", "us", "es"};
-const uint16_t MISSATGE_IDIOMA = 8039; // Idioma_stb
 const char kActualitzar[] = "Probably this file should be updated.";
 const char kSenseMemoria[] = "\n\aNot enough memory to run the program.";
 const char kNomesEnMemoria[] =
@@ -57,16 +57,6 @@ size_t g_pista_descriptor[N_CONJUNTS] = {KX_INDEX_NO_TROBAT, KX_INDEX_NO_TROBAT,
 
 // Boxes may be raised from any thread, and each one may look up its text.
 std::recursive_mutex g_mutex;
-
-__attribute__((format(printf, 1, 2))) void MostraErrorF(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    MostraError(text);
-}
 
 int ConjuntDeNumero(uint16_t numero)
 {
@@ -258,7 +248,7 @@ bool ObreFitxersSlot(int slot)
                 Allibera(cs.nom_missatges);
                 continue;
             }
-            MostraErrorF("%s (%s),\n", "Cannot open definitions file", k.nom_definicio);
+            MostraErrorFormat("%s (%s),\n", "Cannot open definitions file", k.nom_definicio);
             if (slot == 0) AlliberaTot();
             return false;
         }
@@ -273,7 +263,8 @@ bool ObreFitxersSlot(int slot)
                 Allibera(cs.nom_missatges);
                 continue;
             }
-            MostraErrorF("%s (%s).\n", "Cannot open messages file", cs.nom_missatges ? cs.nom_missatges : "");
+            MostraErrorFormat("%s (%s).\n", "Cannot open messages file",
+                              cs.nom_missatges ? cs.nom_missatges : "");
             return false;
         }
     }
@@ -324,8 +315,8 @@ bool AsseguraMemoria()
 void MostraNoTrobat(uint16_t numero, int conjunt)
 {
     const char *nom = g_conjunts[conjunt].nom_definicio;
-    MostraErrorF("%sindex message '%hu' in %s definition file (%s).\n%s", "ERROR: Cannot find ", numero,
-                 NOM_CONJUNT[conjunt], nom ? nom : "", kActualitzar);
+    MostraErrorFormat("%sindex message '%hu' in %s definition file (%s).\n%s", "ERROR: Cannot find ", numero,
+                      NOM_CONJUNT[conjunt], nom ? nom : "", kActualitzar);
 }
 
 // The text of `numero` in a language slot, into `desti` (256 bytes).
@@ -350,11 +341,11 @@ void CercaText(char *desti, uint16_t numero, int slot, bool convertir)
         if (!k.nom_definicio || !cs.nom_missatges)
         {
             if (c == 2)
-                MostraErrorF("ERROR: There is no metadata message file for private index message '%hu'.",
-                             numero);
+                MostraErrorFormat("ERROR: There is no metadata message file for private index message '%hu'.",
+                                  numero);
             else if (c == 1)
-                MostraErrorF("ERROR: There is no private missage file for private index message '%hu'.",
-                             numero);
+                MostraErrorFormat("ERROR: There is no private missage file for private index message '%hu'.",
+                                  numero);
             else
                 MostraNoTrobat(numero, c);
             return;
@@ -366,7 +357,7 @@ void CercaText(char *desti, uint16_t numero, int slot, bool convertir)
     }
     else
     {
-        MostraErrorF(
+        MostraErrorFormat(
             "ERROR '%hu'. Description is not available because\nthe program did not call the IniciaStb() "
             "function.\nPlease contact technical support.",
             numero);
@@ -382,8 +373,8 @@ int SlotPerIdioma(int idioma)
     if (idioma == IDIOMA_CAP || g_n_slots == 0) return 0;
     if (!AsseguraMemoria())
     {
-        MostraErrorF("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
-                     kNomesEnMemoria);
+        MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
+                          kNomesEnMemoria);
         return -1;
     }
     if (idioma < 0 || idioma > 2) return 0;
@@ -400,13 +391,6 @@ char *CercaEnBuffer(char *desti, uint16_t numero, int idioma, bool convertir)
     else
         CercaText(desti, numero, slot, convertir);
     return desti;
-}
-
-bool IgualsSenseMajuscules(const char *a, const char *b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (MajusculaANSI(*a) != MajusculaANSI(*b)) return false;
-    return *a == *b;
 }
 
 void AssignaSiBuit(char *&desti, const std::string &valor)
@@ -436,7 +420,7 @@ char *TreuDirectoriNT(char *cami)
     size_t inici = fi - 1;
     while (inici > 0 && !EsSeparador(cami[inici - 1]))
         --inici;
-    if (fi - 1 - inici == 2 && strncasecmp(cami + inici, "NT", 2) == 0)
+    if (fi - 1 - inici == 2 && KxIgualsSenseCas1252(std::string(cami + inici, 2), "NT"))
         memmove(cami + inici, cami + fi, n - fi + 1);
     return cami;
 }
@@ -595,10 +579,10 @@ int IniciaStbIntern(const char *cami_programa, int flags)
         s = IDIOMA_CAP;
     IDIOMA_ACTUAL_STB = IDIOMA_CAP;
     char nom_idioma[MAX_TEXT_MISSATGE + 1];
-    CercaText(nom_idioma, MISSATGE_IDIOMA, 0, false);
+    CercaText(nom_idioma, msg_general::Idioma_stb, 0, false);
     const char *const noms[N_SLOTS] = {"Catal\xE0", "English", "Castellano"};
     for (int i = 0; i < N_SLOTS; ++i)
-        if (IgualsSenseMajuscules(nom_idioma, noms[i]))
+        if (ComparaANSI(nom_idioma, noms[i]) == 0)
         {
             g_slot_idioma[i] = 0;
             IDIOMA_ACTUAL_STB = static_cast<uint32_t>(i);
@@ -612,14 +596,14 @@ int IniciaStbLIntern(int idioma)
 {
     if (!AsseguraMemoria())
     {
-        MostraErrorF("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
-                     kNomesEnMemoria);
+        MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
+                          kNomesEnMemoria);
         return 1;
     }
     if (idioma < 0 || idioma > 2)
     {
-        MostraErrorF("ERROR '%hu'. Internal IniciaStbL() error. Unknown language identifier",
-                     static_cast<unsigned short>(idioma));
+        MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. Unknown language identifier",
+                          static_cast<unsigned short>(idioma));
         AlliberaDespresErrorL(-1);
         return 1;
     }
@@ -627,8 +611,8 @@ int IniciaStbLIntern(int idioma)
     // After a failed load the definition names are gone; so is any free slot after three.
     if (!g_conjunts[0].nom_definicio || g_n_slots >= N_SLOTS)
     {
-        MostraErrorF("ERROR '%hu'. Internal IniciaStbL() error. No further language can be loaded.",
-                     static_cast<unsigned short>(idioma));
+        MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. No further language can be loaded.",
+                          static_cast<unsigned short>(idioma));
         return 1;
     }
     int s = g_n_slots;
@@ -719,7 +703,7 @@ char *stb(int slot, uint16_t numero, int idioma)
         r = slot;
         if (slot != 0 && slot != 1)
         {
-            MostraErrorF(
+            MostraErrorFormat(
                 "ERROR '%hu'. Description is not available due to an internal stb() error. Please contact "
                 "technical support",
                 numero);
@@ -741,7 +725,7 @@ char *stbDonaDescriptorDeID(int slot, uint16_t numero)
     int r = slot;
     if (slot != 0 && slot != 1)
     {
-        MostraErrorF(
+        MostraErrorFormat(
             "ERROR '%hu'. Description is not available due to an internal stbDonaDescriptorDeID() error. "
             "Please contact technical support",
             numero);
@@ -751,7 +735,7 @@ char *stbDonaDescriptorDeID(int slot, uint16_t numero)
     desti[0] = '\0';
     if (!AsseguraMemoria())
     {
-        MostraErrorF("ERROR '%hu'. Internal stbDonaDescriptorDeID() error. %s", numero, kNomesEnMemoria);
+        MostraErrorFormat("ERROR '%hu'. Internal stbDonaDescriptorDeID() error. %s", numero, kNomesEnMemoria);
         return desti;
     }
     int c = ConjuntDeNumero(numero);
@@ -770,7 +754,8 @@ uint16_t stbDonaIDDeDescriptor(const char *descriptor)
     if (!descriptor) descriptor = "";
     if (!AsseguraMemoria())
     {
-        MostraErrorF("ERROR '%s'. Internal stbDonaIDDeDescriptor() error. %s", descriptor, kNomesEnMemoria);
+        MostraErrorFormat("ERROR '%s'. Internal stbDonaIDDeDescriptor() error. %s", descriptor,
+                          kNomesEnMemoria);
         return STB_SENSE_NUMERO;
     }
     for (const CONJUNT &k : g_conjunts)
@@ -780,9 +765,9 @@ uint16_t stbDonaIDDeDescriptor(const char *descriptor)
             if (strcmp(t.entrades[i].descriptor, descriptor) == 0) return t.entrades[i].numero;
     }
     auto nom = [](int c) { return g_conjunts[c].nom_definicio ? g_conjunts[c].nom_definicio : ""; };
-    MostraErrorF("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s",
-                 "ERROR: Cannot find ", descriptor, NOM_CONJUNT[0], NOM_CONJUNT[1], NOM_CONJUNT[2], nom(0),
-                 nom(1), nom(2), kActualitzar);
+    MostraErrorFormat("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s",
+                      "ERROR: Cannot find ", descriptor, NOM_CONJUNT[0], NOM_CONJUNT[1], NOM_CONJUNT[2],
+                      nom(0), nom(1), nom(2), kActualitzar);
     return STB_SENSE_NUMERO;
 }
 
@@ -792,8 +777,8 @@ int CanviaIdiomaStb(int idioma)
     if (idioma == IDIOMA_CAP) return 0;
     if (!AsseguraMemoria())
     {
-        MostraErrorF("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
-                     kNomesEnMemoria);
+        MostraErrorFormat("ERROR '%hu'. Internal IniciaStbL() error. %s", static_cast<unsigned short>(idioma),
+                          kNomesEnMemoria);
         return 1;
     }
     if (idioma < 0 || idioma > 2) return 1;
@@ -845,9 +830,9 @@ const char *DonaCodiIdioma(int idioma)
 int DonaIdiomaDeCodi(const char *codi)
 {
     if (!codi) return IDIOMA_CAP;
-    if (strcasecmp(codi, "CAT") == 0) return IDIOMA_CATALA;
-    if (strcasecmp(codi, "ENG") == 0) return IDIOMA_ANGLES;
-    if (strcasecmp(codi, "SPA") == 0) return IDIOMA_CASTELLA;
+    if (ComparaInsensible(codi, "CAT") == 0) return IDIOMA_CATALA;
+    if (ComparaInsensible(codi, "ENG") == 0) return IDIOMA_ANGLES;
+    if (ComparaInsensible(codi, "SPA") == 0) return IDIOMA_CASTELLA;
     return IDIOMA_CAP;
 }
 

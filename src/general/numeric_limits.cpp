@@ -1,5 +1,7 @@
 #include "general/numeric_limits.h"
 
+#include "general/sorting.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -194,15 +196,7 @@ bool EsNaNDoubleBits(uint32_t mot_baix, uint32_t mot_alt)
 
 bool EsTextNaN(const char *text)
 {
-    if (!text) return false;
-    const char *nan = "nan";
-    for (int i = 0; i < 3; i++)
-    {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != nan[i]) return false;
-    }
-    return text[3] == '\0';
+    return text && ComparaInsensible(text, "nan") == 0;
 }
 
 int DonaSigneFloat(float valor)

@@ -7,7 +7,9 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "win32/errors.h"
+#include "win32/codepages.h"
 #include "win32/process.h"
+#include "messages/general.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -15,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace
@@ -31,12 +32,6 @@ struct CuaTemporals
 };
 CuaTemporals g_cua;
 HANDLE g_esdeveniment = nullptr; // kept open for the life of the process
-char g_missatge[512];
-
-void SenseMemoria()
-{
-    MostraError(stb(0, 264, 3));
-}
 
 void TancaEsdeveniment()
 {
@@ -74,28 +69,25 @@ void InformaErrorSpawn(int error, const char *programa)
     switch (error)
     {
     case KX_RTL_ENOENT:
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 47, 3), programa);
+        MostraErrorMissatge(msg_general::No_trobo_el_programa_s_Es_al_path, programa);
         break;
     case KX_RTL_ENOMEM:
-        snprintf(g_missatge, sizeof g_missatge, "%s", stb(0, 264, 3));
+        MostraErrorMissatge(msg_general::No_mem);
         break;
     case KX_RTL_EINVAL:
-        snprintf(g_missatge, sizeof g_missatge, "%s/n(Invalid argument)", stb(0, 48, 3));
+        MostraErrorFormat("%s/n(Invalid argument)",
+                          DonaTextMissatge(msg_general::No_puc_fer_una_crida_al_sistema).c_str());
         break;
     case KX_RTL_E2BIG:
-    {
-        char llarg[256];
-        snprintf(llarg, sizeof llarg, stb(1, 7184, 3), -1);
-        snprintf(g_missatge, sizeof g_missatge, "%s/n%s", stb(0, 48, 3), llarg);
+        MostraErrorFormat("%s/n%s", DonaTextMissatge(msg_general::No_puc_fer_una_crida_al_sistema).c_str(),
+                          FormataMissatge(msg_general::Cadena_massa_llarga_d, -1).c_str());
         break;
-    }
     case KX_RTL_ENOEXEC:
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 77, 3), programa);
+        MostraErrorMissatge(msg_general::Executable_s_invalid_o_inexistent, programa);
         break;
     default:
         return;
     }
-    MostraError(g_missatge);
 }
 
 // Looks for a top-level window of the class at once and every 300 ms until the time-out.
@@ -146,7 +138,7 @@ intptr_t ExecutaLiniaOrdres(int mode, const char *programa, char *linia)
     if (!prog)
     {
         free(linia);
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return ERROR_EXECUTA_PROGRAMA;
     }
     if (linia && TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text)
@@ -170,7 +162,7 @@ intptr_t UneixArguments(int mode, const char *programa, ...)
     char *linia = Uneix(arguments);
     if (!linia)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return ERROR_EXECUTA_PROGRAMA;
     }
     return ExecutaLiniaOrdres(mode, programa, linia);
@@ -187,7 +179,7 @@ intptr_t ExecutaArgumentsV(int mode, int nombre, char **arguments)
     char *linia = Uneix(llista);
     if (!linia)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return ERROR_EXECUTA_PROGRAMA;
     }
     return ExecutaLiniaOrdres(mode, arguments[0], linia);
@@ -198,7 +190,7 @@ int ExecutaIEsperaProces(const char *linia, int32_t temps_ms)
     char *copia = CopiaAmbGanxo(linia);
     if (!copia)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return -1;
     }
     STARTUPINFO si{};
@@ -293,7 +285,7 @@ int IniciaCuaTemporals(int capacitat)
     g_cua.sufixos = static_cast<char(*)[kMidaSufix]>(calloc(static_cast<size_t>(capacitat), kMidaSufix));
     if (!g_cua.sufixos)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     g_cua.capacitat = capacitat;
@@ -306,7 +298,7 @@ int AfegeixCuaTemporals(const char *origen, const char *desti)
     if (origen && EsMateixFitxer(origen, desti, false, nullptr) == 1) return 0;
     std::string carpeta = CarpetaContenidora(desti);
     size_t n = strlen(kPrefixCua);
-    if (carpeta.size() <= n || strncasecmp(carpeta.c_str(), kPrefixCua, n) != 0) return 0;
+    if (carpeta.size() <= n || !KxIgualsSenseCas1252(carpeta.substr(0, n), kPrefixCua)) return 0;
     if (g_cua.nombre >= g_cua.capacitat)
     {
         int nova = g_cua.capacitat + 5;
@@ -314,7 +306,7 @@ int AfegeixCuaTemporals(const char *origen, const char *desti)
             static_cast<char(*)[kMidaSufix]>(realloc(g_cua.sufixos, static_cast<size_t>(nova) * kMidaSufix));
         if (!sufixos)
         {
-            SenseMemoria();
+            MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
         memset(sufixos[g_cua.capacitat], 0, 5 * kMidaSufix);
@@ -367,5 +359,5 @@ int EsFitxerCuaTemporal(const char *cami)
 {
     std::string carpeta = CarpetaContenidora(cami);
     size_t n = strlen(kPrefixCua);
-    return carpeta.size() > n && strncasecmp(carpeta.c_str(), kPrefixCua, n) == 0 ? 1 : 0;
+    return carpeta.size() > n && KxIgualsSenseCas1252(carpeta.substr(0, n), kPrefixCua) ? 1 : 0;
 }

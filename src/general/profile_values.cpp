@@ -7,6 +7,7 @@
 #include "general/numeric_limits.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -17,45 +18,12 @@
 
 namespace
 {
-const uint16_t MSG_ERROR_ESCRIPTURA = 24;         // Error_escriptura_Disc_ple
-const uint16_t MSG_INCORRECTE = 206;              // Param_s_s_incorrecte_Usare_s
-const uint16_t MSG_FORA_RANG_D = 207;             // Param_s_s_fora_de_rang_d_d_Usare_d
-const uint16_t MSG_FORA_RANG_F = 208;             // Param_s_s_fora_de_rang_f_f_Usare_f
-const uint16_t MSG_NO_MEM = 264;                  // No_mem
-const uint16_t MSG_INCORRECTE_SECCIO = 455;       // Param_s_s_s_incorrecte
-const uint16_t MSG_INCORRECTE_SECCIO_USARE = 457; // Param_s_s_s_incorrecte_Usare_s
-const uint16_t MSG_FORA_RANG_U = 1280;            // Param_s_s_s_fora_de_rang_u_u_Usare_u
-
 const double TOLERANCIA_DOUBLE = 25 * 2.220446049250313e-16; // 25 x 2^-52
 const char DEFECTE_ABSENT[] = "`";
 
-char missatge[512];
 char text_defecte[512];
 char text_valor[512];
 char text_color[14];
-
-const char *Text(const char *t)
-{
-    return t ? t : "";
-}
-
-void Mostra()
-{
-    MostraError(missatge);
-}
-
-void MostraIncorrecte(const char *fitxer, const char *clau, const char *defecte)
-{
-    snprintf(missatge, sizeof missatge, stb(0, MSG_INCORRECTE, 3), Text(clau), Text(fitxer), defecte);
-    Mostra();
-}
-
-void MostraIncorrecteSeccio(const char *fitxer, const char *seccio, const char *clau, const char *defecte)
-{
-    snprintf(missatge, sizeof missatge, stb(0, MSG_INCORRECTE_SECCIO_USARE, 3), Text(clau), Text(seccio),
-             Text(fitxer), defecte);
-    Mostra();
-}
 
 // Reads an integer as the formatted scan does: blanks, a sign, digits; false when there are no
 // digits. `fi` receives where the number ends.
@@ -121,19 +89,8 @@ bool LlegeixEnter(const char *fitxer, const char *seccio, const char *clau, int6
 int ResultatEscriptura(int r, int flags)
 {
     if (r) return 0;
-    if (!(flags & ESCRIU_INI_SILENCIOS))
-    {
-        snprintf(missatge, sizeof missatge, "%s", stb(0, MSG_ERROR_ESCRIPTURA, 3));
-        Mostra();
-    }
+    if (!(flags & ESCRIU_INI_SILENCIOS)) MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
     return 1;
-}
-
-void MostraNoMem(int flags)
-{
-    if (flags & ESCRIU_INI_SILENCIOS) return;
-    snprintf(missatge, sizeof missatge, "%s", stb(0, MSG_NO_MEM, 3));
-    Mostra();
 }
 
 bool EsSenseColor(uint32_t color)
@@ -148,7 +105,7 @@ int32_t LlegeixLongINI(const char *fitxer, const char *seccio, const char *clau,
     int64_t v;
     if (!LlegeixEnter(fitxer, seccio, clau, &v, false))
     {
-        MostraIncorrecte(fitxer, clau, text_defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
         return defecte;
     }
     return static_cast<int32_t>(v);
@@ -160,7 +117,7 @@ uint32_t LlegeixUnsignedLongINI(const char *fitxer, const char *seccio, const ch
     int64_t v;
     if (!LlegeixEnter(fitxer, seccio, clau, &v, true))
     {
-        MostraIncorrecte(fitxer, clau, text_defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
         return defecte;
     }
     return static_cast<uint32_t>(v);
@@ -173,15 +130,14 @@ int32_t LlegeixLongRangINI(const char *fitxer, const char *seccio, const char *c
     int64_t v;
     if (!LlegeixEnter(fitxer, seccio, clau, &v, false))
     {
-        MostraIncorrecte(fitxer, clau, text_defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
         return defecte;
     }
     int32_t n = static_cast<int32_t>(v);
     if (n < minim || n > maxim)
     {
-        snprintf(missatge, sizeof missatge, stb(0, MSG_FORA_RANG_D, 3), Text(clau), Text(fitxer),
-                 static_cast<int>(minim), static_cast<int>(maxim), static_cast<int>(defecte));
-        Mostra();
+        MostraErrorMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, clau, fitxer,
+                            static_cast<int>(minim), static_cast<int>(maxim), static_cast<int>(defecte));
         return defecte;
     }
     return n;
@@ -194,16 +150,15 @@ uint32_t LlegeixUnsignedRangINI(const char *fitxer, const char *seccio, const ch
     int64_t v;
     if (!LlegeixEnter(fitxer, seccio, clau, &v, true))
     {
-        MostraIncorrecteSeccio(fitxer, seccio, clau, text_defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, clau, seccio, fitxer, text_defecte);
         return defecte;
     }
     uint32_t n = static_cast<uint32_t>(v);
     if (n < minim || n > maxim)
     {
-        snprintf(missatge, sizeof missatge, stb(0, MSG_FORA_RANG_U, 3), Text(clau), Text(seccio),
-                 Text(fitxer), static_cast<unsigned>(minim), static_cast<unsigned>(maxim),
-                 static_cast<unsigned>(defecte));
-        Mostra();
+        MostraErrorMissatge(msg_general::Param_s_s_s_fora_de_rang_u_u_Usare_u, clau, seccio, fitxer,
+                            static_cast<unsigned>(minim), static_cast<unsigned>(maxim),
+                            static_cast<unsigned>(defecte));
         return defecte;
     }
     return n;
@@ -216,7 +171,7 @@ double LlegeixDoubleINI(const char *fitxer, const char *seccio, const char *clau
     double v;
     if (!ScanDouble(text_valor, &v))
     {
-        MostraIncorrecte(fitxer, clau, text_defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
         return defecte;
     }
     return v;
@@ -230,14 +185,13 @@ double LlegeixDoubleRangINI(const char *fitxer, const char *seccio, const char *
     double v;
     if (!ScanDouble(text_valor, &v))
     {
-        MostraIncorrecte(fitxer, clau, text_defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
         return defecte;
     }
     if (v < minim || v > maxim)
     {
-        snprintf(missatge, sizeof missatge, stb(0, MSG_FORA_RANG_F, 3), Text(clau), Text(fitxer), minim,
-                 maxim, defecte);
-        Mostra();
+        MostraErrorMissatge(msg_general::Param_s_s_fora_de_rang_f_f_Usare_f, clau, fitxer, minim, maxim,
+                            defecte);
         return defecte;
     }
     return v;
@@ -284,7 +238,7 @@ int LlegeixDoublesSeparatsINI(const char *fitxer, const char *seccio, const char
     char *valor = static_cast<char *>(malloc(512));
     if (!valor)
     {
-        MostraNoMem(0);
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     char d[64];
@@ -310,9 +264,7 @@ int LlegeixDoublesSeparatsINI(const char *fitxer, const char *seccio, const char
     }
     else if (comes > esperades)
     {
-        snprintf(missatge, sizeof missatge, stb(0, MSG_INCORRECTE_SECCIO, 3), Text(clau), Text(seccio),
-                 Text(fitxer));
-        Mostra();
+        MostraErrorMissatge(msg_general::Param_s_s_s_incorrecte, clau, seccio, fitxer);
         resultat = 2;
     }
     char *tros = valor;
@@ -328,7 +280,7 @@ int LlegeixDoublesSeparatsINI(const char *fitxer, const char *seccio, const char
         }
         else
         {
-            MostraIncorrecte(fitxer, clau, defecte_text);
+            MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, defecte_text);
             if (sortides[i]) *sortides[i] = defecte;
             resultat = 2;
         }
@@ -358,7 +310,7 @@ int LlegeixQuatre(const char *fitxer, const char *seccio, const char *clau, int3
             quatre[i] = static_cast<int32_t>(v[i]);
         return n;
     }
-    MostraIncorrecteSeccio(fitxer, seccio, clau, defecte);
+    MostraErrorMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, clau, seccio, fitxer, defecte);
     return n;
 }
 } // namespace
@@ -406,7 +358,7 @@ int EscriuCadenaOpcionsINI(const char *fitxer, const char *seccio, const char *c
     char *copia = static_cast<char *>(malloc(lon < MIDA_CAMI ? MIDA_CAMI : lon + 1));
     if (!copia)
     {
-        MostraNoMem(flags);
+        if (!(flags & ESCRIU_INI_SILENCIOS)) MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     memcpy(copia, valor, lon + 1);

@@ -3,6 +3,7 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/numeric_limits.h"
+#include "messages/general.h"
 
 #include <climits>
 #include <cmath>
@@ -40,11 +41,6 @@ double RestaTolerant(double x, double y, double epsilon, double tolerancia, doub
     if (r >= -banda && r <= banda && fabs(r) <= tolerancia) return 0.0;
     if ((long double)fabs(r - y) <= 25.0L * epsilon * MaximDouble(fabs(r), fabs(y))) return 0.0;
     return r;
-}
-
-void MostraMissatge(uint16_t numero)
-{
-    MostraError(stb(0, numero, 3));
 }
 
 // Reads exactly one number with "%lf" from the bytes [inici, fi).
@@ -192,7 +188,7 @@ int ConverteixGrausAGMS(double graus_decimals, double *graus, double *minuts, do
     int llargada = snprintf(text, sizeof(text), "%f", f * 60.0);
     if (llargada < 0 || llargada > 39)
     {
-        MostraMissatge(267);
+        MostraErrorMissatge(msg_general::Programa_desbordat_mem_Inestable);
         return 1;
     }
     double m_text = 0.0;
@@ -223,7 +219,7 @@ double LlegeixAngleGMS(const char *text, int formes)
     char *copia = strdup(text);
     if (copia == nullptr)
     {
-        MostraMissatge(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return ANGLE_GMS_INCORRECTE;
     }
     double resultat = ANGLE_GMS_INCORRECTE;
@@ -245,7 +241,7 @@ double LlegeixAngleGMS(const char *text, int formes)
     }
     if (strchr(copia, ',') != nullptr)
     {
-        MostraMissatge(8109);
+        MostraErrorMissatge(msg_general::Cal_Utilitzar_Punt_Decimal);
         free(copia);
         return resultat;
     }
@@ -263,9 +259,7 @@ double LlegeixAngleGMS(const char *text, int formes)
     {
         if (cometes != nullptr)
         {
-            char missatge[600];
-            snprintf(missatge, sizeof(missatge), stb(0, 991, 3), "x\xBA y' z\"");
-            MostraError(missatge);
+            MostraErrorMissatge(msg_general::Error_format_coord_Cal_usar_s, "x\xBA y' z\"");
             free(copia);
             return resultat;
         }

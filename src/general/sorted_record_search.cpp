@@ -4,13 +4,12 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "win32/global_memory.h"
+#include "messages/general.h"
 
 #include <cstring>
 
 namespace
 {
-const uint16_t MSG_LECTURA_CORROMPUT = 101; // Error_lectura_Corromput
-
 // Reads record keys from a stream or a memory-buffered file and compares them with the search
 // key. A failed read ends the search: a stale key would give a wrong answer.
 class LectorClaus
@@ -55,9 +54,7 @@ class LectorClaus
                      fread(buffer_, 1, mida_clau_, fitxer_) == mida_clau_;
         if (!llegit)
         {
-            char text[256];
-            snprintf(text, sizeof text, "%s", stb(0, MSG_LECTURA_CORROMPUT, 3));
-            MostraError(text);
+            MostraErrorMissatge(msg_general::Error_lectura_Corromput);
             return false;
         }
         buffer_[mida_clau_] = '\0';

@@ -103,25 +103,20 @@ int ComprovaPesos(const double *pesos, uint32_t n, const char *funcio, double *s
     {
         if (pesos[i] < 0)
         {
-            std::string text =
-                std::string("Weights cannot be negative [") + funcio + "()]. They will be ignored.";
-            MostraError(text.c_str());
+            MostraErrorFormat("Weights cannot be negative [%s()]. They will be ignored.", funcio);
             return 3;
         }
         total += pesos[i];
     }
     if (total == 0.0)
     {
-        std::string text =
-            std::string("The sum of all weights cannot be 0 [") + funcio + "()]. Weights will be ignored.";
-        MostraError(text.c_str());
+        MostraErrorFormat("The sum of all weights cannot be 0 [%s()]. Weights will be ignored.", funcio);
         return 5;
     }
     if (total < 0.0)
     {
-        std::string text = std::string("The sum of all weights cannot be negative [") + funcio +
-                           "()]. Weights will be ignored.";
-        MostraError(text.c_str());
+        MostraErrorFormat("The sum of all weights cannot be negative [%s()]. Weights will be ignored.",
+                          funcio);
         return 4;
     }
     *suma = total;

@@ -3,19 +3,17 @@
 #include "general/charsets.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
+#include "general/sorting.h"
 #include "win32/global_memory.h"
+#include "messages/general.h"
 
-#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-
-#define NO_MEM 264
 
 void MostraSenseMemoria()
 {
-    MostraError(stb(0, NO_MEM, 3));
+    MostraErrorMissatge(msg_general::No_mem);
 }
 
 // ---------------------------------------------------------------- blanks and trimming
@@ -316,7 +314,7 @@ char *CercaSubcadenaInsensible(const char *text, const char *patro)
     size_t lp = strlen(patro);
     for (const char *p = text;; p++)
     {
-        if (strncasecmp(p, patro, lp) == 0) return (char *)p;
+        if (ComparaInsensibleN(p, patro, lp) == 0) return (char *)p;
         if (!*p) return nullptr;
     }
 }
@@ -346,7 +344,8 @@ char *CercaSufix(const char *text, const char *sufix)
 
 char *CercaSufixInsensible(const char *text, const char *sufix)
 {
-    return CercaSufixAmb(text, sufix, strcasecmp);
+    return CercaSufixAmb(text, sufix,
+                         [](const char *a, const char *b) { return ComparaInsensibleN(a, b, SIZE_MAX); });
 }
 
 char *TallaCadenaAlCaracter(char *text, char c)

@@ -8,6 +8,7 @@
 #include "general/paths.h"
 #include "win32/module.h"
 #include "win32/process.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -30,7 +31,6 @@ struct
 char *g_directori_anterior = nullptr; // current before "/DT=" changed it
 bool g_restauracio_registrada = false;
 char g_buit[1] = "";
-char g_missatge[512];
 
 bool EsSeparadorArgument(char c)
 {
@@ -39,11 +39,6 @@ bool EsSeparadorArgument(char c)
 bool EsBlancLinia(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-void SenseMemoria()
-{
-    MostraError(stb(0, 264, 3));
 }
 
 void RestauraDirectoriActual()
@@ -91,7 +86,7 @@ int ExtreuOpcioLiniaOrdres(char *linia, const char *opcio, int sensible_majuscul
         {
             free(copia);
             free(clau);
-            SenseMemoria();
+            MostraErrorMissatge(msg_general::No_mem);
             if (valor && mida > 0) valor[0] = '\0';
             return 0;
         }
@@ -132,7 +127,8 @@ int ExtreuOpcioLiniaOrdres(char *linia, const char *opcio, int sensible_majuscul
         valor[n++] = *p;
         *p++ = ' ';
     }
-    if (amb_cometes) valor[n++] = '"';
+    // The closing quote only where it leaves room for the terminator (not in a one-byte buffer).
+    if (amb_cometes && n + 1 < mida) valor[n++] = '"';
     valor[n] = '\0';
     if (doble)
     {
@@ -167,8 +163,7 @@ int ProcessaOpcioDT(char *linia)
         if (!anterior) return 1;
         if (CanviaDirectoriActualRTL(buffer) != 0)
         {
-            snprintf(g_missatge, sizeof g_missatge, "%s: %s", stb(0, 82, 3), buffer);
-            MostraError(g_missatge);
+            MostraErrorFormat("%s: %s", DonaTextMissatge(msg_general::Path_file_missing).c_str(), buffer);
             free(anterior);
         }
         else
@@ -188,7 +183,7 @@ int ProcessaOpcioDT(char *linia)
     char *copia = static_cast<char *>(malloc(MIDA_CAMI));
     if (!copia)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     snprintf(copia, MIDA_CAMI, "%s", buffer);
@@ -249,7 +244,7 @@ char **SeparaArguments(const char *text, int *nombre)
     char *tot = static_cast<char *>(malloc(llarg + 1));
     if (!tot)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     // All arguments into one buffer, each ended by a NUL.
@@ -287,7 +282,7 @@ char **SeparaArguments(const char *text, int *nombre)
     if (!llista)
     {
         free(tot);
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     if (n == 0)
@@ -303,7 +298,7 @@ char **SeparaArguments(const char *text, int *nombre)
         if (!llista[i])
         {
             AlliberaLlista(llista, i);
-            SenseMemoria();
+            MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
     }
@@ -341,7 +336,7 @@ int CanviaArgument(int index, const char *text)
     char *copia = strdup(text);
     if (!copia)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     free(ARGUMENTS_LINIA_ORDRES.arguments[index]);
@@ -367,8 +362,7 @@ int CompactaLiniaOrdres(char **linia, int tall, int maxim)
     FILE *f = ObreFitxer(nom, "wt");
     if (!f)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 42, 3), nom);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom);
         EsborraFitxer(nom);
         free(nom);
         return 0;
@@ -384,8 +378,7 @@ int CompactaLiniaOrdres(char **linia, int tall, int maxim)
     ok = fclose(f) == 0 && ok;
     if (!ok)
     {
-        snprintf(g_missatge, sizeof g_missatge, stb(0, 40, 3), nom);
-        MostraError(g_missatge);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
         EsborraFitxer(nom);
         free(nom);
         return 0;
@@ -395,7 +388,7 @@ int CompactaLiniaOrdres(char **linia, int tall, int maxim)
     char *ampliada = static_cast<char *>(realloc(*linia, nova.size() + 1));
     if (!ampliada)
     {
-        SenseMemoria();
+        MostraErrorMissatge(msg_general::No_mem);
         EsborraFitxer(nom);
         free(nom);
         return 0;

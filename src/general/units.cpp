@@ -2,9 +2,11 @@
 
 #include "general/charsets.h"
 #include "general/ini.h"
+#include "general/message_format.h"
 #include "general/messages.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -534,7 +536,8 @@ void LlegeixConversor(const char *fitxer, const char *seccio, const char *clau_f
     if (*factor != 0)
     {
         char defecte[MIDA_NOM_UNITAT_PARAMETRES];
-        CopiaCadenaLimitada(defecte, stb(0, 1630, 3), sizeof(defecte));
+        CopiaCadenaLimitada(defecte, DonaTextMissatge(msg_general::T_unitats_desconegudes).c_str(),
+                            sizeof(defecte));
         LlegeixCadenaINI(seccio, clau_unitat, defecte, unitat, MIDA_NOM_UNITAT_PARAMETRES, fitxer);
     }
 }

@@ -7,6 +7,7 @@
 #include "win32/errors.h"
 #include "win32/library_loading.h"
 #include "win32/module.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,13 +18,8 @@
 
 namespace
 {
-const uint16_t Sense_win32s = 8044;
-const uint16_t Prog_compilat_sense_suport_fitx_grans = 8135;
-
 // Default language of the system's texts: MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT).
 const DWORD IDIOMA_SISTEMA_DEFECTE = 0x0400;
-
-char g_missatge[512];
 
 char *CopiaLimitada(char *desti, const char *font, size_t mida)
 {
@@ -39,8 +35,7 @@ void MostraFuncioNoTrobada(const char *crida)
 {
     char error[256] = "";
     DonaTextDarrerErrorSistema(error, sizeof error);
-    snprintf(g_missatge, sizeof g_missatge, "%s:\n%s", crida, error);
-    MostraError(g_missatge);
+    MostraErrorFormat("%s:\n%s", crida, error);
 }
 
 uint32_t CodiNT(const OSVERSIONINFO &v)
@@ -262,7 +257,7 @@ int DonaTextDarrerErrorSistema(char *buffer, size_t mida)
 
 void MostraErrorFitxerMassaGran()
 {
-    MostraError(stb(0, Prog_compilat_sense_suport_fitx_grans, 3));
+    MostraErrorMissatge(msg_general::Prog_compilat_sense_suport_fitx_grans);
 }
 
 void DonaVersioWindows(uint32_t *plataforma, uint32_t *codi)
@@ -394,7 +389,7 @@ OSVERSIONINFO *DonaInfoVersioWindows()
         v->dwMinorVersion = 1;
         v->dwBuildNumber = 0;
         v->dwPlatformId = PLATAFORMA_WINDOWS_SENSE_VERSIO;
-        CopiaLimitada(v->szCSDVersion, stb(0, Sense_win32s, 3), 128);
+        CopiaLimitada(v->szCSDVersion, DonaTextMissatge(msg_general::Sense_win32s).c_str(), 128);
     }
     return v;
 }

@@ -1,6 +1,7 @@
 #include "general/xml_document.h"
 
 #include "general/charsets.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/internet_client.h"
@@ -10,12 +11,14 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
+#include "general/sorting.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
 #include "general/xml_intern.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
+#include "messages/general.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -29,22 +32,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace
 {
-const uint16_t MSG_NO_PUC_OBRIR = 3;          // No_puc_obrir_s
-const uint16_t MSG_NO_PUC_OBRIR_ORIGEN = 58;  // No_puc_obrir_origen
-const uint16_t MSG_NO_MEM = 264;              // No_mem
-const uint16_t MSG_NO_SUPORT_XML = 474;       // No_detectat_suport_XML_en_aquest_PC
-const uint16_t MSG_CAL_SUPORT_XML = 475;      // Per_tenir_XML_cal_IE5_o_MDAC_25
-const uint16_t MSG_ESTRUCTURA_XML = 968;      // Estructura_XML_no_esperat
-const uint16_t MSG_ELEMENT_HA_EXISTIR = 463;  // Element_de_nom_s_ha_existir
-const uint16_t MSG_CONTINGUT_ELEMENT = 1294;  // Contingut_elem_s_incorrecte
-const uint16_t MSG_CARREGA_AMB_ERRORS = 1858; // Vols_intenta_carregar_doc_error_parcejat
-
 // A file name given to the parser is converted into 512 wide characters.
 const size_t MAX_NOM_PARSER = 511;
 // Longest source line quoted in the parse-error report; a longer one is cut around the error.
@@ -74,7 +65,6 @@ struct CAPTURA_ERROR
 // External resources that may be loaded: none, the document type of a validated document, or
 // any local file (XSL transformations).
 int RecursosPermesos = RECURSOS_XML_CAP;
-unsigned ComptadorTemporals = 0;
 
 std::unordered_set<xmlNodePtr> &NodesSolts()
 {
@@ -92,7 +82,7 @@ xmlParserInputPtr CarregaRecursExtern(const char *url, const char *id, xmlParser
     if (!url || RecursosPermesos == RECURSOS_XML_CAP) return nullptr;
     if (RecursosPermesos == RECURSOS_XML_DTD && (!ctxt || ctxt->inSubset == 0)) return nullptr;
     const char *dos_punts = strstr(url, "://");
-    if (dos_punts && !(dos_punts - url == 4 && strncasecmp(url, "file", 4) == 0)) return nullptr;
+    if (dos_punts && !(dos_punts - url == 4 && ComparaInsensibleN(url, "file", 4) == 0)) return nullptr;
     return xmlNoNetExternalEntityLoader(url, id, ctxt);
 }
 
@@ -143,22 +133,24 @@ void Informa(const char *text, char *error)
 
 void InformaAmbNom(uint16_t numero, const char *nom, char *error, bool avis_cami_llarg)
 {
-    snprintf(TextXML, sizeof TextXML, stb(0, numero, 3), nom);
-    if (avis_cami_llarg && !error) AfegeixAvisCamiLlarg(nom, TextXML, sizeof TextXML);
-    Informa(TextXML, error);
+    char text[MIDA_TEXT_XML];
+    CopiaCadenaLimitada(text, FormataMissatge(numero, nom).c_str(), sizeof text);
+    if (avis_cami_llarg && !error) AfegeixAvisCamiLlarg(nom, text, sizeof text);
+    Informa(text, error);
 }
 
 void InformaSenseSuport(char *error)
 {
-    snprintf(TextXML, sizeof TextXML, "%s %s", stb(0, MSG_NO_SUPORT_XML, 3), stb(1, MSG_CAL_SUPORT_XML, 3));
-    Informa(TextXML, error);
+    std::string text = DonaTextMissatge(msg_general::No_detectat_suport_XML_en_aquest_PC) + " " +
+                       DonaTextMissatge(msg_general::Per_tenir_XML_cal_IE5_o_MDAC_25);
+    Informa(text.c_str(), error);
 }
 
 void InformaErrorSistema(char *error)
 {
-    Text2XML[0] = '\0';
-    DonaTextDarrerErrorSistema(Text2XML, sizeof Text2XML);
-    Informa(Text2XML, error);
+    char text[MIDA_TEXT2_XML] = "";
+    DonaTextDarrerErrorSistema(text, sizeof text);
+    Informa(text, error);
 }
 
 // The file-name hook and the size limit of a name handed to the parser. False after setting
@@ -170,9 +162,10 @@ bool PreparaNomParser(const char *nom, std::string &posix)
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return false;
     }
-    CopiaCadenaLimitada(TextXML, nom, sizeof TextXML);
-    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(TextXML);
-    if (!KxRutaAPosix(TextXML, posix))
+    char windows[MAX_NOM_PARSER + 1];
+    CopiaCadenaLimitada(windows, nom, sizeof windows);
+    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(windows);
+    if (!KxRutaAPosix(windows, posix))
     {
         SetLastError(ERROR_BAD_PATHNAME);
         return false;
@@ -369,27 +362,35 @@ void AlliberaNodesSoltsDoc(xmlDocPtr doc)
     }
 }
 
-// Converts a parser text for the report into the second buffer; the system's text of the
-// error stands in for one that does not convert.
-void ConverteixPerInforme(const std::string &utf8)
+// A parse report: at most MIDA_TEXT_XML bytes, the parser's texts quoted in at most
+// MIDA_TEXT2_XML.
+struct INFORME_XML
 {
-    if (ConverteixXMLaANSI(BAD_CAST utf8.c_str(), Text2XML, sizeof Text2XML) != 0)
-    {
-        Text2XML[0] = '\0';
-        DonaTextDarrerErrorSistema(Text2XML, sizeof Text2XML);
-    }
-}
+    char text[MIDA_TEXT_XML] = "";
+    char cita[MIDA_TEXT2_XML] = "";
 
-void AfegeixInforme(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void AfegeixInforme(const char *format, ...)
-{
-    size_t n = strlen(TextXML);
-    if (n + 1 >= sizeof TextXML) return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(TextXML + n, sizeof TextXML - n, format, args);
-    va_end(args);
-}
+    // Converts a parser text to quote; the system's text of the error stands in for one that
+    // does not convert.
+    const char *Cita(const std::string &utf8)
+    {
+        if (ConverteixXMLaANSI(BAD_CAST utf8.c_str(), cita, sizeof cita) != 0)
+        {
+            cita[0] = '\0';
+            DonaTextDarrerErrorSistema(cita, sizeof cita);
+        }
+        return cita;
+    }
+
+    void Afegeix(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        size_t n = strlen(text);
+        if (n + 1 >= sizeof text) return;
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text + n, sizeof text - n, format, args);
+        va_end(args);
+    }
+};
 
 // Loads the document of an open: the source bytes (from the file or the text) parsed. On a
 // failure the messages are given and false returned.
@@ -405,7 +406,7 @@ bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags
         }
         if (!LlegeixFitxerSencer(doc->nom_fitxer, font))
         {
-            InformaAmbNom(MSG_NO_PUC_OBRIR, doc->nom_fitxer, error, false);
+            InformaAmbNom(msg_general::No_puc_obrir_s, doc->nom_fitxer, error, false);
             return false;
         }
         url = URLDeFitxer(doc->nom_fitxer);
@@ -416,7 +417,7 @@ bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags
         xmlChar *utf8 = ConverteixANSIaXML(text);
         if (!utf8)
         {
-            Informa(stb(0, MSG_NO_MEM, 3), error);
+            Informa(DonaTextMissatge(msg_general::No_mem).c_str(), error);
             return false;
         }
         font = reinterpret_cast<const char *>(utf8);
@@ -455,7 +456,7 @@ bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags
         InformaSenseSuport(error);
         return false;
     case CARREGA_SENSE_MEMORIA:
-        Informa(stb(0, MSG_NO_MEM, 3), error);
+        Informa(DonaTextMissatge(msg_general::No_mem).c_str(), error);
         return false;
     case CARREGA_ERROR_PARSER:
         if (flags & OBRE_XML_INFORMA_ERRORS) InformaErrorParserXML(error);
@@ -496,17 +497,6 @@ std::string CodificacioDeclarada(xmlDocPtr doc)
     return "UTF-8";
 }
 
-bool ReemplacaFitxer(const char *temporal, const char *desti)
-{
-    char de[MIDA_CAMI * 2], a[MIDA_CAMI * 2];
-    if (strlen(temporal) >= sizeof de || strlen(desti) >= sizeof a) return false;
-    strcpy(de, temporal);
-    strcpy(a, desti);
-    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(de);
-    TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(a);
-    return MoveFileEx(de, a, MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 // A document on a server is read from a temporary copy, deleted at close. False after the
 // message (the copy is gone).
 bool CopiaURL(DOCUMENT_XML *doc, const char *url, char *error)
@@ -514,7 +504,7 @@ bool CopiaURL(DOCUMENT_XML *doc, const char *url, char *error)
     char *temporal = CreaNomFitxerTemporal("GC", ".xml");
     if (!temporal)
     {
-        InformaAmbNom(MSG_NO_PUC_OBRIR, url, error, false);
+        InformaAmbNom(msg_general::No_puc_obrir_s, url, error, false);
         return false;
     }
     doc->nom_fitxer = temporal;
@@ -530,7 +520,7 @@ bool CopiaURL(DOCUMENT_XML *doc, const char *url, char *error)
                           INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, &espera, 0, 0);
     if (espera.flags & ESPERA_DESCARREGA_DESA) TempsEsperaDescarregaXML = espera.espera;
     if (r == 0) return true;
-    InformaAmbNom(MSG_NO_PUC_OBRIR, url, error, false);
+    InformaAmbNom(msg_general::No_puc_obrir_s, url, error, false);
     if (ComprovaAccesFitxer(temporal, 0) == 0) EsborraFitxer(temporal);
     free(doc->nom_fitxer);
     doc->nom_fitxer = nullptr;
@@ -539,8 +529,6 @@ bool CopiaURL(DOCUMENT_XML *doc, const char *url, char *error)
 }
 } // namespace
 
-char TextXML[MIDA_TEXT_XML];
-char Text2XML[MIDA_TEXT2_XML];
 uint32_t TempsEsperaDescarregaXML = TEMPS_ESPERA_DESCARREGA_XML_INICIAL;
 
 void PreparaParserXML()
@@ -563,16 +551,14 @@ void PermetRecursosLocalsXML(int recursos)
 
 void MostraNoTrobatXML(const char *xpath)
 {
-    snprintf(Text2XML, sizeof Text2XML, stb(1, MSG_ELEMENT_HA_EXISTIR, 3), xpath ? xpath : "");
-    snprintf(TextXML, sizeof TextXML, "%s\n%s", stb(0, MSG_ESTRUCTURA_XML, 3), Text2XML);
-    MostraError(TextXML);
+    MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Estructura_XML_no_esperat).c_str(),
+                      FormataMissatge(msg_general::Element_de_nom_s_ha_existir, xpath).c_str());
 }
 
 void MostraContingutIncorrecteXML()
 {
-    snprintf(Text2XML, sizeof Text2XML, stb(1, MSG_CONTINGUT_ELEMENT, 3), "");
-    snprintf(TextXML, sizeof TextXML, "%s\n%s", stb(0, MSG_ESTRUCTURA_XML, 3), Text2XML);
-    MostraError(TextXML);
+    MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Estructura_XML_no_esperat).c_str(),
+                      FormataMissatge(msg_general::Contingut_elem_s_incorrecte, "").c_str());
 }
 
 void MostraSenseInterficieXML()
@@ -587,7 +573,7 @@ void MostraErrorSistemaXML()
 
 void MostraSenseMemoriaXML()
 {
-    MostraError(stb(0, MSG_NO_MEM, 3));
+    MostraErrorMissatge(msg_general::No_mem);
 }
 
 void RegistraNodeSoltXML(xmlNodePtr node)
@@ -625,7 +611,7 @@ int ObreDocumentXML(DOCUMENT_XML *doc, const char *nom, const char *text, char *
     if (error) error[0] = '\0';
     if (!nom && !text)
     {
-        Informa(stb(0, MSG_NO_PUC_OBRIR_ORIGEN, 3), error);
+        Informa(DonaTextMissatge(msg_general::No_puc_obrir_origen).c_str(), error);
         return 1;
     }
     if (nom && EsURL(nom, true) != 0)
@@ -636,18 +622,18 @@ int ObreDocumentXML(DOCUMENT_XML *doc, const char *nom, const char *text, char *
     {
         if (ComprovaAccesFitxer(nom, 0) != 0)
         {
-            InformaAmbNom(MSG_NO_PUC_OBRIR, nom, error, true);
+            InformaAmbNom(msg_general::No_puc_obrir_s, nom, error, true);
             return 1;
         }
         if (ComprovaFitxerLlegible(nom, false) != 0)
         {
-            InformaAmbNom(MSG_NO_PUC_OBRIR, nom, error, false);
+            InformaAmbNom(msg_general::No_puc_obrir_s, nom, error, false);
             return 1;
         }
         doc->nom_fitxer = strdup(nom);
         if (!doc->nom_fitxer)
         {
-            Informa(stb(0, MSG_NO_MEM, 3), error);
+            Informa(DonaTextMissatge(msg_general::No_mem).c_str(), error);
             return 1;
         }
     }
@@ -656,8 +642,9 @@ int ObreDocumentXML(DOCUMENT_XML *doc, const char *nom, const char *text, char *
     {
         bool pregunta = (flags & OBRE_XML_VALIDA) && (flags & OBRE_XML_PREGUNTA) && ErrorParser.hi_ha;
         if (!pregunta ||
-            CaixaMissatge(GetActiveWindow(), stb(0, MSG_CARREGA_AMB_ERRORS, 3), TITOL_PROGRAMA, MB_OKCANCEL,
-                          IDOK) != IDOK ||
+            CaixaMissatge(GetActiveWindow(),
+                          DonaTextMissatge(msg_general::Vols_intenta_carregar_doc_error_parcejat).c_str(),
+                          TITOL_PROGRAMA, MB_OKCANCEL, IDOK) != IDOK ||
             !CarregaDocument(doc, text, error, flags, false))
         {
             TancaDocumentXML(doc);
@@ -704,9 +691,8 @@ int DesaDocumentXML(xmlDocPtr document, const char *nom)
         return 1;
     }
     // Written beside the target under another name and renamed over it once complete.
-    std::string temporal =
-        std::string(nom) + ".~kx" + std::to_string(getpid()) + "_" + std::to_string(ComptadorTemporals++);
-    FILE *f = ObreFitxer(temporal.c_str(), "wb");
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, nom, "wb");
     if (!f) return 1;
     std::string codificacio = CodificacioDeclarada(document);
     PreparaParserXML();
@@ -717,14 +703,12 @@ int DesaDocumentXML(xmlDocPtr document, const char *nom)
         ok = xmlSaveDoc(ctxt, document) >= 0;
         ok = xmlSaveClose(ctxt) >= 0 && ok;
     }
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (!ok || !ReemplacaFitxer(temporal.c_str(), nom))
+    if (!ok)
     {
-        EsborraFitxer(temporal.c_str());
+        DescartaSubstitucioFitxer(&s);
         return 1;
     }
-    return 0;
+    return ConfirmaSubstitucioFitxer(&s) ? 0 : 1;
 }
 
 void InformaErrorParserXML(char *error)
@@ -735,13 +719,13 @@ void InformaErrorParserXML(char *error)
         return;
     }
     const ERROR_PARSER_XML &e = ErrorParser;
-    snprintf(TextXML, sizeof TextXML, "%s\n", stb(0, MSG_ESTRUCTURA_XML, 3));
-    AfegeixInforme("Code = 0x%x\n", static_cast<unsigned>(e.codi));
-    ConverteixPerInforme(e.motiu);
-    AfegeixInforme("Error Description = %s\n", Text2XML);
-    CopiaCadenaLimitada(Text2XML, e.url.c_str(), sizeof Text2XML);
-    AfegeixInforme("Source = %s\n", Text2XML);
-    AfegeixInforme("Line: %ld; Char: %ld\n", e.linia, e.posicio);
+    INFORME_XML informe;
+    informe.Afegeix("%s\n", DonaTextMissatge(msg_general::Estructura_XML_no_esperat).c_str());
+    informe.Afegeix("Code = 0x%x\n", static_cast<unsigned>(e.codi));
+    informe.Afegeix("Error Description = %s\n", informe.Cita(e.motiu));
+    CopiaCadenaLimitada(informe.cita, e.url.c_str(), sizeof informe.cita);
+    informe.Afegeix("Source = %s\n", informe.cita);
+    informe.Afegeix("Line: %ld; Char: %ld\n", e.linia, e.posicio);
     if (!e.font.empty())
     {
         // A long line is quoted around the failing character, so that the caret still points.
@@ -763,16 +747,15 @@ void InformaErrorParserXML(char *error)
                 if ((static_cast<unsigned char>(font[q]) & 0xC0) != 0x80) posicio++;
             font = font.substr(inici, MAX_LINIA_INFORME);
         }
-        ConverteixPerInforme(font);
-        AfegeixInforme("Source code:\n%s\n", Text2XML);
-        if (posicio > 0 && strlen(TextXML) + static_cast<size_t>(posicio) < 512)
+        informe.Afegeix("Source code:\n%s\n", informe.Cita(font));
+        if (posicio > 0 && strlen(informe.text) + static_cast<size_t>(posicio) < 512)
         {
             std::string caret(static_cast<size_t>(posicio - 1), ' ');
             caret += '^';
-            AfegeixInforme("%s", caret.c_str());
+            informe.Afegeix("%s", caret.c_str());
         }
     }
-    Informa(TextXML, error);
+    Informa(informe.text, error);
 }
 
 int DonaElementArrelXML(xmlDocPtr document, xmlNodePtr *arrel, int flags)
@@ -838,7 +821,4 @@ void ReiniciaXML()
     ErrorParser = ERROR_PARSER_XML{};
     NodesSolts().clear();
     RecursosPermesos = RECURSOS_XML_CAP;
-    ComptadorTemporals = 0;
-    TextXML[0] = '\0';
-    Text2XML[0] = '\0';
 }

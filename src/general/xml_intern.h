@@ -7,12 +7,10 @@
 
 #include <cstddef>
 
+// Room of a message of the layer (a parse report, a text handed back in an error buffer), and of
+// a parser text quoted in it.
 #define MIDA_TEXT_XML 1024
 #define MIDA_TEXT2_XML 512
-
-// The layer's text buffers, in which its messages are composed.
-extern char TextXML[MIDA_TEXT_XML];
-extern char Text2XML[MIDA_TEXT2_XML];
 
 // Sets the parser's process-wide handlers once (silent errors, external resources refused).
 void PreparaParserXML();

@@ -101,9 +101,10 @@ int CopiaABuffer(const xmlChar *utf8, char *buffer, size_t mida, int codi_error)
 bool EsDeclaracio(xmlNodePtr n)
 {
     if (n->type != XML_PI_NODE) return false;
-    if (ConverteixXMLaANSI(n->name, TextXML, MIDA_TEXT2_XML) != 0) return false;
-    TreuBlancsExtrems(TextXML);
-    return ComparaInsensible(TextXML, "xml") == 0;
+    char nom[MIDA_TEXT2_XML];
+    if (ConverteixXMLaANSI(n->name, nom, sizeof nom) != 0) return false;
+    TreuBlancsExtrems(nom);
+    return ComparaInsensible(nom, "xml") == 0;
 }
 
 // The value of a pseudo-attribute of the declaration's text (UTF-8), or false.

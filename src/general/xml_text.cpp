@@ -6,6 +6,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/xml_intern.h"
+#include "messages/general.h"
 
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -16,11 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace
 {
-const uint16_t MSG_TRANSFORMACIO = 9111; // Transform_Tipus_Camps_Incorrec
 
 const char OBERTURA_CDATA[] = "<![CDATA[";
 const size_t LON_OBERTURA_CDATA = 9;
@@ -114,7 +113,7 @@ int Escapa(char *buffer, size_t mida, FUNCIO_ENTITAT entitat)
 
 bool IniciCDATA(const char *p)
 {
-    return strncasecmp(p, OBERTURA_CDATA, LON_OBERTURA_CDATA) == 0;
+    return ComparaInsensibleN(p, OBERTURA_CDATA, LON_OBERTURA_CDATA) == 0;
 }
 
 // The wrapped text written into `desti` (when given); returns its length.
@@ -171,7 +170,7 @@ char *DonaNomValid(const char *text, char *(*inici)(char *), char *(*caracters)(
     }
     memcpy(nom, text, n + 1);
     TreuBlancsEsquerra(nom);
-    if (strncasecmp(nom, "xml", 3) == 0) memmove(nom, nom + 3, strlen(nom + 3) + 1);
+    if (ComparaInsensibleN(nom, "xml", 3) == 0) memmove(nom, nom + 3, strlen(nom + 3) + 1);
     inici(nom);
     caracters(nom);
     return nom;
@@ -193,8 +192,14 @@ char CorregeixCaracter(char c, bool (*es_lletra)(char))
     return '_';
 }
 
+// Message 9111 followed by what was being transformed ("XML", "XML+XSL").
+void MostraErrorTransformacio(const char *que)
+{
+    MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Transform_Tipus_Camps_Incorrec).c_str(), que);
+}
+
 // A parser's text into a heap ANSI text: 0, or 9 after the messages the flags ask.
-int TextDocumentAANSI(const xmlChar *utf8, char **text, int flags, const char *format_missatge)
+int TextDocumentAANSI(const xmlChar *utf8, char **text, int flags, const char *que)
 {
     bool sense_memoria;
     *text = DuplicaXMLaANSI(utf8, &sense_memoria);
@@ -206,20 +211,14 @@ int TextDocumentAANSI(const xmlChar *utf8, char **text, int flags, const char *f
     else
     {
         MostraErrorSistemaXML();
-        if (flags & XML_MOSTRA_ERRORS && format_missatge)
-        {
-            snprintf(TextXML, MIDA_TEXT_XML, format_missatge, stb(0, MSG_TRANSFORMACIO, 3));
-            MostraError(TextXML);
-        }
+        if (flags & XML_MOSTRA_ERRORS && que) MostraErrorTransformacio(que);
     }
     return 9;
 }
 
-void MostraSenseText(int flags, const char *format_missatge)
+void MostraSenseText(int flags, const char *que)
 {
-    if (!(flags & XML_MOSTRA_ERRORS)) return;
-    snprintf(TextXML, MIDA_TEXT_XML, format_missatge, stb(0, MSG_TRANSFORMACIO, 3));
-    MostraError(TextXML);
+    if (flags & XML_MOSTRA_ERRORS) MostraErrorTransformacio(que);
 }
 
 // The declaration node is the layer's own: the transformation sees the document without it.
@@ -412,11 +411,11 @@ int DonaTextDocumentXML(char **text, const char *nom, int flags)
     int r;
     if (!utf8)
     {
-        MostraSenseText(flags, "%s (XML)");
+        MostraSenseText(flags, "XML");
         r = 4;
     }
     else
-        r = TextDocumentAANSI(utf8, text, flags, "%s (XML)");
+        r = TextDocumentAANSI(utf8, text, flags, "XML");
     xmlFree(utf8);
     TancaDocumentXML(&doc);
     return r;
@@ -449,11 +448,11 @@ int TransformaXMLAmbXSL(char **text, const char *xml, const char *xsl, int flags
         xmlChar *utf8 = Transforma(doc_xml.document, doc_xsl.document);
         if (!utf8)
         {
-            MostraSenseText(flags, "%s (XML+XSL)");
+            MostraSenseText(flags, "XML+XSL");
             r = 4;
         }
         else
-            r = TextDocumentAANSI(utf8, text, flags, "%s (XML+XSL)");
+            r = TextDocumentAANSI(utf8, text, flags, "XML+XSL");
         xmlFree(utf8);
     }
     TancaDocumentXML(&doc_xml);

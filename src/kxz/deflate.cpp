@@ -1,4 +1,6 @@
 #include "kxz/deflate.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -805,7 +807,7 @@ int64_t COMPRESSOR::Comprimeix(int niv)
     if (m.error_escriptura) return -1;
     if (error_lectura)
     {
-        MostraErrorMotorKXZ(19);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
         return -1;
     }
     return m.escrits;
@@ -817,7 +819,7 @@ int64_t ComprimeixMembreDeflate(FILE *entrada, FILE *sortida, int nivell, uint32
 {
     if (nivell < 1 || nivell > 9)
     {
-        MostraErrorMotorKXZ(197);
+        MostraErrorMissatge(msg_general::Nivell_compressio_incorrecte);
         return -1;
     }
     ComencaOperacioMotorKXZ(entrada, sortida, total, dades, progres);

@@ -1,7 +1,6 @@
 #include "kxz/dependencies.h"
 
 #include "kxz/files_kxz.h"
-#include "kxz/messages_kxz.h"
 
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -10,6 +9,7 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
+#include "messages/general.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -142,7 +142,7 @@ int AfegeixDependencia(LLISTA_DEPENDENCIES *llista, int32_t pare, int32_t fill, 
         if (!Creix(reinterpret_cast<void **>(&llista->Dependencies), sizeof(PARELL_DEPENDENCIA),
                    llista->nDependenciesReservades, llista->nDependenciesReservades + kPasDependencies))
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
         llista->nDependenciesReservades += kPasDependencies;
@@ -166,7 +166,7 @@ int32_t AfegeixFitxerLlistaDependencies(LLISTA_DEPENDENCIES *llista, const char 
         llista->nDependenciesFitxer = static_cast<uint32_t *>(calloc(n, sizeof(uint32_t)));
         if (!llista->Noms || !llista->Copies || !llista->nDependenciesFitxer)
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             AlliberaLlistaDependencies(llista);
             return -1;
         }
@@ -186,7 +186,7 @@ int32_t AfegeixFitxerLlistaDependencies(LLISTA_DEPENDENCIES *llista, const char 
             !Creix(reinterpret_cast<void **>(&llista->Copies), sizeof(char *), vell, nou) ||
             !Creix(reinterpret_cast<void **>(&llista->nDependenciesFitxer), sizeof(uint32_t), vell, nou))
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             AlliberaLlistaDependencies(llista);
             return -1;
         }
@@ -195,7 +195,7 @@ int32_t AfegeixFitxerLlistaDependencies(LLISTA_DEPENDENCIES *llista, const char 
     char *copia = strdup(cami);
     if (!copia)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         AlliberaLlistaDependencies(llista);
         return -1;
     }
@@ -209,13 +209,8 @@ int32_t AfegeixFitxerLlistaDependencies(LLISTA_DEPENDENCIES *llista, const char 
 void AvisaNoPucObrir(const char *cami)
 {
     const int error = errno;
-    const char *format = stb(0, 3, 3);
-    int n = snprintf(nullptr, 0, format, cami);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    snprintf(text.data(), text.size() + 1, format, cami);
-    text += "\n";
-    text += strerror(error ? error : ENOENT);
-    MostraError(text.c_str());
+    MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, cami).c_str(),
+                      strerror(error ? error : ENOENT));
 }
 
 char *CercaUbicacioFitxer(char *cami, const TAULA_UBICACIONS *ubicacions)

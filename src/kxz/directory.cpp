@@ -1,13 +1,13 @@
 #include "kxz/directory.h"
 
 #include "kxz/binary_io.h"
-#include "kxz/messages_kxz.h"
 
 #include "general/charsets.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "win32/time.h"
 #include "win32/ui.h"
+#include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,13 @@ using namespace kxz;
 
 namespace
 {
+// A package that ends before its data.
+void MostraPaquetTruncat()
+{
+    MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::No_trobo_final_fitxer_Truncat).c_str(),
+                      DonaTextMissatge(msg_general::Repeteix_descarrega_consulta_web).c_str());
+}
+
 // Reads n bytes into a new terminated text, converted from code page 850 when asked.
 char *LlegeixText(FILE *f, uint32_t n, bool des_de_oem, bool &sense_memoria)
 {
@@ -43,24 +50,24 @@ int32_t ComptaEntrades(FILE *f, int64_t &mida)
     mida = MidaFitxer(f);
     if (mida < 0)
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         return -1;
     }
     if (mida < 8)
     {
-        MostraPaquetTruncatKXZ();
+        MostraPaquetTruncat();
         return -1;
     }
     uint32_t offset, alt;
     if (!Posiciona(f, 8) || !LlegeixU32(f, offset) || !LlegeixU32(f, alt))
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         return -1;
     }
     if (offset == OFFSET_NUL_KXZ) return 0;
     if (alt != 0)
     {
-        MostraPaquetTruncatKXZ();
+        MostraPaquetTruncat();
         return -1;
     }
     // Every entry takes at least 60 bytes: a longer chain leads back into itself.
@@ -70,7 +77,7 @@ int32_t ComptaEntrades(FILE *f, int64_t &mida)
     {
         if (static_cast<int64_t>(offset) + MIDA_FIXA_ENTRADA_KXZ > mida)
         {
-            MostraPaquetTruncatKXZ();
+            MostraPaquetTruncat();
             return -1;
         }
         char etiqueta[4];
@@ -80,19 +87,19 @@ int32_t ComptaEntrades(FILE *f, int64_t &mida)
             !LlegeixU32(f, dades_alt) || fseeko(f, 16, SEEK_CUR) != 0 || !LlegeixU32(f, comprimida) ||
             !LlegeixU32(f, comprimida_alt) || !LlegeixU32(f, mida_desc) || !LlegeixU32(f, mida_desc_alt))
         {
-            MostraErrorKXZ(89);
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
             return -1;
         }
         // A high word that is not zero cannot come from a package of at most 4 GiB.
         if (seguent_alt != 0 || dades_alt != 0 || comprimida_alt != 0 ||
             static_cast<int64_t>(dades) + comprimida > mida)
         {
-            MostraPaquetTruncatKXZ();
+            MostraPaquetTruncat();
             return -1;
         }
         if (mida_desc_alt != 0 || ++n > max_entrades)
         {
-            MostraErrorKXZ(89);
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
             return -1;
         }
         if (seguent == OFFSET_NUL_KXZ) return n;
@@ -402,13 +409,13 @@ DIRECTORI_KXZ *LlegeixCapcaleraKXZ(FILE *f)
     DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
     if (!d)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     char capcalera[8];
     if (!LlegeixBytes(f, capcalera, 8) || !EsEtiquetaKXZ(capcalera))
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         free(d);
         return nullptr;
     }
@@ -443,14 +450,15 @@ DIRECTORI_KXZ *LlegeixDirectoriKXZ(FILE *f)
     if (!d) return nullptr;
     if (d->VersioMajor > 4)
     {
-        std::string text = std::string(stb(0, 545, 3)) + "\n" + stb(1, 547, 3);
-        MostraError(text.c_str());
+        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Fitxer_versio_posterior).c_str(),
+                          DonaTextMissatge(msg_general::Cal_actualitzar_programa).c_str());
         free(d);
         return nullptr;
     }
     if (d->VersioMajor == 4 && d->VersioMinor > 1)
     {
-        std::string text = std::string(stb(0, 546, 3)) + "\n" + stb(1, 510, 3);
+        std::string text = DonaTextMissatge(msg_general::Fitxer_versio_posterior_pot_fallar) + "\n" +
+                           DonaTextMissatge(msg_general::Segur_q_vols_continuar);
         if (CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA,
                           MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, IDYES) == IDNO)
         {
@@ -460,7 +468,7 @@ DIRECTORI_KXZ *LlegeixDirectoriKXZ(FILE *f)
     }
     if (!Posiciona(f, 8) || !LlegeixU32(f, d->OffsetDirectori))
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         free(d);
         return nullptr;
     }
@@ -475,7 +483,7 @@ DIRECTORI_KXZ *LlegeixDirectoriKXZ(FILE *f)
     d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(static_cast<size_t>(n), sizeof(ENTRADA_DIRECTORI_KXZ)));
     if (!d->Entrada)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         free(d);
         return nullptr;
     }
@@ -488,9 +496,10 @@ DIRECTORI_KXZ *LlegeixDirectoriKXZ(FILE *f)
         if (r != ENTRADA_OK)
         {
             if (r == ENTRADA_TRUNCADA)
-                MostraPaquetTruncatKXZ();
+                MostraPaquetTruncat();
             else
-                MostraErrorKXZ(r == ENTRADA_SENSE_MEMORIA ? 264 : 89);
+                MostraErrorMissatge(r == ENTRADA_SENSE_MEMORIA ? msg_general::No_mem
+                                                               : msg_general::Error_lectura_fitxer_comprimit);
             AlliberaDirectoriKXZ(d);
             return nullptr;
         }
@@ -505,19 +514,19 @@ int32_t ComptaVariablesPathKXZ(FILE *f)
     const int64_t mida = MidaFitxer(f);
     if (mida < 0)
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         return -1;
     }
     if (mida < 24)
     {
-        MostraPaquetTruncatKXZ();
+        MostraPaquetTruncat();
         return -1;
     }
     uint32_t offset;
     bool danyat;
     if (!Posiciona(f, 24) || !LlegeixOffset64(f, offset, danyat))
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         return -1;
     }
     if (offset == OFFSET_NUL_KXZ) return 0;
@@ -528,12 +537,12 @@ int32_t ComptaVariablesPathKXZ(FILE *f)
     {
         if (danyat || offset > mida)
         {
-            MostraPaquetTruncatKXZ();
+            MostraPaquetTruncat();
             return -1;
         }
         if (!Posiciona(f, offset) || !LlegeixEtiqueta(f) || !LlegeixOffset64(f, offset, danyat) || ++n > maxim)
         {
-            MostraErrorKXZ(89);
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
             return -1;
         }
         if (offset == OFFSET_NUL_KXZ) return n;
@@ -546,20 +555,20 @@ EXTENSIO_DIRECTORI_KXZ *LlegeixSeccionsKXZ(FILE *f, DIRECTORI_KXZ *d)
     const int64_t mida = MidaFitxer(f);
     if (mida < 0)
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         return nullptr;
     }
     EXTENSIO_DIRECTORI_KXZ *s = static_cast<EXTENSIO_DIRECTORI_KXZ *>(calloc(1, sizeof(EXTENSIO_DIRECTORI_KXZ)));
     if (!s)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     bool danyat[3];
     if (!Posiciona(f, 16) || !LlegeixOffset64(f, s->OffsetSeccioA, danyat[0]) ||
         !LlegeixOffset64(f, s->OffsetSeccioB, danyat[1]) || !LlegeixOffset64(f, s->OffsetSeccioC, danyat[2]))
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         free(s);
         return nullptr;
     }
@@ -568,7 +577,7 @@ EXTENSIO_DIRECTORI_KXZ *LlegeixSeccionsKXZ(FILE *f, DIRECTORI_KXZ *d)
         uint32_t o = i == 0 ? s->OffsetSeccioA : i == 1 ? s->OffsetSeccioB : s->OffsetSeccioC;
         if (danyat[i] || (o != OFFSET_NUL_KXZ && o > mida))
         {
-            MostraPaquetTruncatKXZ();
+            MostraPaquetTruncat();
             free(s);
             return nullptr;
         }
@@ -596,10 +605,10 @@ EXTENSIO_DIRECTORI_KXZ *LlegeixSeccionsKXZ(FILE *f, DIRECTORI_KXZ *d)
     }
     if (r == SECCIO_OK && s->OffsetSeccioC != OFFSET_NUL_KXZ) r = LlegeixSeccioC(f, s);
     if (r == SECCIO_SENSE_MEMORIA)
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
     else if (r == SECCIO_ERROR_LECTURA)
     {
-        MostraErrorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         d->Seccions = nullptr;
         AlliberaSeccionsKXZ(s);
         return nullptr;
@@ -641,7 +650,7 @@ int CopiaEntradaKXZ(ENTRADA_DIRECTORI_KXZ *desti, const ENTRADA_DIRECTORI_KXZ *o
     if (!ok)
     {
         AlliberaEntradaKXZ(desti);
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     return 0;
@@ -736,7 +745,7 @@ int EscriuCapcaleraIDirectoriKXZ(FILE *f, DIRECTORI_KXZ *d)
     }
     if (!ok)
     {
-        MostraErrorKXZ(90);
+        MostraErrorMissatge(msg_general::Error_escriptura_compressio);
         return 1;
     }
     return 0;

@@ -1,9 +1,10 @@
 #include "kxz/embedded.h"
 
 #include "kxz/binary_io.h"
-#include "kxz/messages_kxz.h"
 
 #include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,7 +59,7 @@ int EscriuArxiuIncrustat(const char *nom_fitxer)
     FILE *f = ObreFitxer(nom_fitxer, "wb");
     if (!f)
     {
-        MostraErrorKXZText(51, nom_fitxer);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_fitxer);
         return 1;
     }
     for (int i = 0; i < N_TROSSOS_ARXIU_INCRUSTAT; ++i)
@@ -66,14 +67,14 @@ int EscriuArxiuIncrustat(const char *nom_fitxer)
         // Without an image nothing can be written whole.
         if (!hi_ha || !EscriuBytes(f, inici[i], longitud[i]))
         {
-            MostraErrorKXZText(40, nom_fitxer);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_fitxer);
             fclose(f);
             return 1;
         }
     }
     if (fclose(f) != 0)
     {
-        MostraErrorKXZText(40, nom_fitxer);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_fitxer);
         return 1;
     }
     return 0;
@@ -84,7 +85,7 @@ int EscriuImatgeArxiuIncrustat(const char *paquet, const char *nom_arxiu, const 
     FILE *f = ObreFitxer(paquet, "rb");
     if (!f)
     {
-        MostraErrorKXZText(3, paquet);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
         return 1;
     }
     std::vector<uint8_t> dades;
@@ -95,13 +96,13 @@ int EscriuImatgeArxiuIncrustat(const char *paquet, const char *nom_arxiu, const 
     fclose(f);
     if (error || dades.size() > 0xFFFFFFFFu)
     {
-        MostraErrorKXZText(20, paquet);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, paquet);
         return 1;
     }
     FILE *g = ObreFitxer(imatge, "wb");
     if (!g)
     {
-        MostraErrorKXZText(51, imatge);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, imatge);
         return 1;
     }
     char nom[MIDA_NOM_ARXIU_INCRUSTAT] = {0};
@@ -116,7 +117,7 @@ int EscriuImatgeArxiuIncrustat(const char *paquet, const char *nom_arxiu, const 
     if (fclose(g) != 0) ok = false;
     if (!ok)
     {
-        MostraErrorKXZText(40, imatge);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, imatge);
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,8 +71,6 @@ void ComencaOperacioMotorKXZ(FILE *entrada, FILE *sortida, uint32_t total, void 
     m.llegits = m.escrits = 0;
 }
 
-void MostraErrorMotorKXZ(uint16_t missatge) { MostraError(stb(0, missatge, 3)); }
-
 bool EscriuBufferMotorKXZ(const uint8_t *bytes, uint32_t n)
 {
     MOTOR_KXZ &m = g_MotorKXZ;
@@ -84,7 +83,7 @@ bool EscriuBufferMotorKXZ(const uint8_t *bytes, uint32_t n)
             // Retrying a write that writes nothing would never end: the operation fails.
             if (m.avisa_error_escriptura)
             {
-                MostraErrorMotorKXZ(90);
+                MostraErrorMissatge(msg_general::Error_escriptura_compressio);
                 m.avisa_error_escriptura = false;
             }
             m.error_escriptura = true;

@@ -73,4 +73,3 @@ void ComencaOperacioMotorKXZ(FILE *entrada, FILE *sortida, uint32_t total, void 
 // once per operation). Nothing is written after a failed write.
 bool EscriuBufferMotorKXZ(const uint8_t *bytes, uint32_t n);
 // Shows a message of the tables as an error box.
-void MostraErrorMotorKXZ(uint16_t missatge);

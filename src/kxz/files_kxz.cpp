@@ -1,29 +1,20 @@
 #include "kxz/files_kxz.h"
 
-#include "general/file_system.h"
+#include "general/folders.h"
 #include "general/ini.h"
+#include "general/paths.h"
 #include "general/sorting.h"
-#include "win32/files.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-char *NomProvisionalKXZ(const char *desti)
+FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti)
 {
-    for (unsigned i = 0; i < 10000; ++i)
-    {
-        char sufix[16];
-        snprintf(sufix, sizeof sufix, ".kx%04u$", i);
-        std::string nom = std::string(desti) + sufix;
-        if (ComprovaAccesFitxer(nom.c_str(), 0) != 0) return strdup(nom.c_str());
-    }
-    return nullptr;
-}
-
-bool SubstitueixFitxerKXZ(const char *provisional, const char *desti)
-{
-    return MoveFileEx(provisional, desti, MOVEFILE_REPLACE_EXISTING) != FALSE;
+    FILE *f = ObreSubstitucioFitxer(s, desti, "wb");
+    if (f || !desti) return f;
+    std::string carpeta = DonaDirectoriDeCami(desti);
+    if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
+    return ObreSubstitucioFitxer(s, desti, "wb");
 }
 
 void OblidaFitxerINIKXZ(const char *nom)

@@ -1,6 +1,7 @@
 #include "kxz/inflate.h"
 
 #include "general/message_boxes.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -484,15 +485,15 @@ int64_t DescomprimeixMembreDeflate(FILE *entrada, FILE *sortida, uint32_t mida_e
     case DESC_OK:
         return g_MotorKXZ.escrits;
     case DESC_ENTRADA_CURTA:
-        MostraErrorMotorKXZ(89);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
         break;
     case DESC_SENSE_MEMORIA:
-        MostraErrorMotorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         break;
     case DESC_ERROR_ESCRIPTURA: // message 90 already shown
         break;
     default:
-        MostraErrorMotorKXZ(199);
+        MostraErrorMissatge(msg_general::Dades_comprimides_invalides);
         break;
     }
     return -1;

@@ -4,12 +4,13 @@
 #include "kxz/directory.h"
 #include "kxz/engine.h"
 #include "kxz/files_kxz.h"
-#include "kxz/messages_kxz.h"
 
 #include "general/file_operations.h"
 #include "general/folders.h"
 #include "general/file_system.h"
 #include "general/sorting.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -52,21 +53,30 @@ bool CopiaEntrades(DIRECTORI_KXZ *d, const DIRECTORI_KXZ *entrada, FILE *f_entra
         d->nEntrades++;
         if (!Posiciona(f_entrada, e.OffsetDades))
         {
-            MostraErrorKXZText(20, e.NomDesat);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e.NomDesat);
             return false;
         }
         const int64_t p = Posicio(f_sortida);
         if (p < 0 || static_cast<uint64_t>(p) + e.MidaComprimida > OFFSET_NUL_KXZ)
         {
-            MostraErrorKXZ(90);
+            MostraErrorMissatge(msg_general::Error_escriptura_compressio);
             return false;
         }
         copia.OffsetDades = static_cast<uint32_t>(p);
+        // An empty file stored as it is (packed and unpacked size 0) has no bytes to copy; nothing
+        // packed for a file that had some is damage.
+        if (e.MidaComprimida == 0)
+        {
+            if (e.MidaDescomprimida == 0) continue;
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e.NomDesat);
+            return false;
+        }
         int64_t n = CopiaMembreAmbCRC(f_entrada, f_sortida, e.MidaComprimida, nullptr, nullptr);
         // Nothing copied, or a member cut short, would leave the output broken.
         if (n <= 0 || static_cast<uint64_t>(n) != e.MidaComprimida)
         {
-            if (!g_MotorKXZ.error_escriptura) MostraErrorKXZText(20, e.NomDesat);
+            if (!g_MotorKXZ.error_escriptura)
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e.NomDesat);
             return false;
         }
     }
@@ -81,31 +91,30 @@ int FusionaPaquetsKXZ(const char *sortida, const char *const *entrades, uint32_t
     if (!d || !d->Entrada)
     {
         free(d);
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     d->VersioMajor = 4;
     d->VersioMinor = 0;
     d->nEntradesReservades = kEntradesInicials;
     IniciaCompressor();
-    char *provisional = NomProvisionalKXZ(sortida);
-    FILE *f = provisional ? ObreFitxer(provisional, "wb") : nullptr;
-    auto Falla = [&]() {
-        if (f) fclose(f);
-        if (provisional) EsborraFitxer(provisional);
-        free(provisional);
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, sortida, "wb");
+    auto Falla = [&]()
+    {
+        DescartaSubstitucioFitxer(&s);
         AlliberaDirectoriKXZ(d);
         FinalitzaCompressor();
         return 1;
     };
     if (!f)
     {
-        MostraErrorKXZText(51, sortida);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, sortida);
         return Falla();
     }
     if (!Posiciona(f, MIDA_CAPCALERA_KXZ_4))
     {
-        MostraErrorKXZText(40, sortida);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, sortida);
         return Falla();
     }
     for (uint32_t k = 0; k < n_entrades; ++k)
@@ -113,7 +122,7 @@ int FusionaPaquetsKXZ(const char *sortida, const char *const *entrades, uint32_t
         FILE *g = ObreFitxer(entrades[k], "rb");
         if (!g)
         {
-            MostraErrorKXZText(3, entrades[k]);
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, entrades[k]);
             continue;
         }
         DIRECTORI_KXZ *entrada = LlegeixDirectoriKXZ(g);
@@ -124,26 +133,23 @@ int FusionaPaquetsKXZ(const char *sortida, const char *const *entrades, uint32_t
         }
         d->Reservat |= entrada->Reservat;
         bool ok = Reserva(d, d->nEntrades + entrada->nEntrades);
-        if (!ok) MostraErrorKXZ(264);
+        if (!ok) MostraErrorMissatge(msg_general::No_mem);
         ok = ok && CopiaEntrades(d, entrada, g, f);
         fclose(g);
         AlliberaDirectoriKXZ(entrada);
         if (!ok) return Falla();
     }
     if (EscriuCapcaleraIDirectoriKXZ(f, d) != 0) return Falla();
-    const bool tancat = fclose(f) == 0;
-    f = nullptr;
-    if (!tancat)
+    if (fflush(f) != 0 || ferror(f))
     {
-        MostraErrorKXZText(40, sortida);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, sortida);
         return Falla();
     }
-    if (!SubstitueixFitxerKXZ(provisional, sortida))
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        MostraErrorKXZText(51, sortida);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, sortida);
         return Falla();
     }
-    free(provisional);
     AlliberaDirectoriKXZ(d);
     FinalitzaCompressor();
     return 0;

@@ -1,6 +1,5 @@
 #include "kxz/opc.h"
 
-#include "kxz/messages_kxz.h"
 #include "kxz/unzip.h"
 
 #include "general/associations.h"
@@ -14,12 +13,16 @@
 #include "general/xml_document.h"
 #include "general/xml_query.h"
 #include "general/xml_text.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -58,7 +61,7 @@ class TEXTOS_PART
         char *escapat = static_cast<char *>(malloc(mida));
         if (!escapat)
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
         memcpy(escapat, windows.c_str(), windows.size() + 1);
@@ -81,7 +84,7 @@ class TEXTOS_PART
 FILE *CreaPart(const char *fitxer)
 {
     FILE *f = ObreFitxer(fitxer, "wt");
-    if (!f) MostraErrorKXZText(51, fitxer);
+    if (!f) MostraErrorMissatge(msg_general::No_puc_crear_s, fitxer);
     return f;
 }
 
@@ -91,7 +94,7 @@ int TancaPart(FILE *f, const char *fitxer)
     const bool error = ferror(f) != 0;
     if (fclose(f) != 0 || error)
     {
-        MostraErrorKXZText(40, fitxer);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer);
         return 1;
     }
     return 0;
@@ -157,18 +160,61 @@ int MarcaPrimera(DIRECTORI_KXZ *d)
     if (d->nEntrades > 0) d->Entrada[0].DocumentPrincipal = 1;
     return 1;
 }
+
+// The part name of a member: "/" and its stored name's folders joined by "/", in UTF-8 with every
+// byte that a part name may not hold written as %XX.
+std::string NomPartOPC(const char *nom_desat)
+{
+    std::string windows = nom_desat ? nom_desat : "";
+    TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(windows.data());
+    std::string utf8(windows.size() * 4 + 1, '\0');
+    ConverteixANSIaUTF8(windows.c_str(), utf8.data(), utf8.size());
+    utf8.resize(strlen(utf8.c_str()));
+    static const char kPermesos[] = "-._~!$&'()*+,;=:@";
+    std::string part;
+    bool separador = true;
+    for (char c : utf8)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '/')
+        {
+            separador = true;
+            continue;
+        }
+        if (separador) part += '/';
+        separador = false;
+        if (u < 0x80 && (isalnum(u) || strchr(kPermesos, c)))
+            part += c;
+        else
+        {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", u);
+            part += hex;
+        }
+    }
+    return part;
+}
+
+// The content type registered for an extension, else "application/x-" and the extension, in lower
+// case.
+void TipusContingutExtensio(char *tipus, size_t mida, const char *ext)
+{
+    if (DonaTipusContingut(tipus, mida, ext)) return;
+    snprintf(tipus, mida, "application/x-%s", ext);
+    TaulaFuncionsJocCaracters[FUNC_JC_POSA_MINUSCULES].text(tipus);
+}
 } // namespace
 
-int EscriuTipusContingutOPC(const char *fitxer, const char *const *fitxers, uint32_t n)
+int EscriuTipusContingutOPC(const char *fitxer, const char *const *membres, uint32_t n)
 {
     char(*extensions)[kMidaExtensio] = static_cast<char(*)[kMidaExtensio]>(calloc(n ? n : 1, kMidaExtensio));
     if (!extensions)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     for (uint32_t i = 0; i < n; ++i)
-        DonaExtensio(extensions[i], kMidaExtensio, fitxers[i] ? fitxers[i] : "");
+        DonaExtensio(extensions[i], kMidaExtensio, membres[i] ? membres[i] : "");
     size_t n_ext = n;
     qsort(extensions, n_ext, kMidaExtensio, ComparaInsensible);
     EliminaRepetitsOrdenats(extensions, &n_ext, kMidaExtensio, ComparaInsensible);
@@ -192,12 +238,10 @@ int EscriuTipusContingutOPC(const char *fitxer, const char *const *fitxers, uint
         if (ComparaInsensible(ext, "jpeg") == 0 || ComparaInsensible(ext, "xml") == 0 ||
             ComparaInsensible(ext, "rels") == 0)
             continue;
+        // A Default needs an extension: members without one get an Override of their own.
+        if (!*ext) continue;
         char tipus[kMidaText];
-        if (!DonaTipusContingut(tipus, sizeof tipus, ext))
-        {
-            snprintf(tipus, sizeof tipus, "application/x-%s", ext);
-            TaulaFuncionsJocCaracters[FUNC_JC_POSA_MINUSCULES].text(tipus);
-        }
+        TipusContingutExtensio(tipus, sizeof tipus, ext);
         const char *ext_xml = textos.Prepara(ext, true);
         std::string copia_ext = ext_xml ? ext_xml : "";
         const char *tipus_xml = ext_xml ? textos.Prepara(tipus, true) : nullptr;
@@ -207,6 +251,31 @@ int EscriuTipusContingutOPC(const char *fitxer, const char *const *fitxers, uint
             return AbandonaPart(f, fitxer);
         }
         fprintf(f, "\t<Default Extension=\"%s\" ContentType=\"%s\"/>\n", copia_ext.c_str(), tipus_xml);
+    }
+    char tipus_sense[kMidaText];
+    TipusContingutExtensio(tipus_sense, sizeof tipus_sense, "");
+    std::vector<std::string> parts;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        char ext[kMidaExtensio];
+        DonaExtensio(ext, sizeof ext, membres[i] ? membres[i] : "");
+        if (*ext) continue;
+        std::string part = NomPartOPC(membres[i]);
+        // Part names are equal without regard to case: one Override each.
+        bool repetida = false;
+        for (const std::string &p : parts)
+            repetida = repetida || ComparaInsensible(p.c_str(), part.c_str()) == 0;
+        if (repetida) continue;
+        parts.push_back(part);
+        const char *part_xml = textos.Prepara(part.c_str(), true);
+        std::string copia_part = part_xml ? part_xml : "";
+        const char *tipus_xml = part_xml ? textos.Prepara(tipus_sense, true) : nullptr;
+        if (!tipus_xml)
+        {
+            free(extensions);
+            return AbandonaPart(f, fitxer);
+        }
+        fprintf(f, "\t<Override PartName=\"%s\" ContentType=\"%s\"/>\n", copia_part.c_str(), tipus_xml);
     }
     free(extensions);
     fputs("</Types>\n", f);

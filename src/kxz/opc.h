@@ -50,7 +50,10 @@ struct PROPIETATS_NUCLI_OPC
 
 // Writers: 0, or 1 after a message (51 the file cannot be created, 40 it cannot be written, 264
 // out of memory).
-int EscriuTipusContingutOPC(const char *fitxer, const char *const *fitxers, uint32_t n);
+// The content types of the members named by their stored names: one Default per extension, and
+// an Override with its part name for each member without an extension (or with one longer than
+// five characters), since a Default needs an extension.
+int EscriuTipusContingutOPC(const char *fitxer, const char *const *membres, uint32_t n);
 int EscriuRelacionsPaquetOPC(const char *fitxer, const char *nom_arrel);
 // Entry i is the member made from file i of the list.
 int EscriuRelacionsMembreOPC(const char *fitxer, const LLISTA_DEPENDENCIES *llista,

@@ -1,7 +1,5 @@
 #include "kxz/thumbnail.h"
 
-#include "kxz/messages_kxz.h"
-
 #include "general/charsets.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -11,6 +9,7 @@
 #include "general/processes.h"
 #include "general/sorting.h"
 #include "win32/process.h"
+#include "messages/general.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +97,7 @@ int DemanaMiniaturaDO32(const char *jpeg, const char *mapa)
     if (!DIRECTORI_PROGRAMA || !ResolCamiRelatiu(DIRECTORI_PROGRAMA, programa, true) ||
         ComprovaAccesFitxer(programa, 0) != 0)
     {
-        MostraErrorKXZText(519, programa);
+        MostraErrorMissatge(msg_general::No_es_pot_executar_s_falten_fitxers, programa);
         return 1;
     }
     char absolut[MIDA_CAMI] = "";

@@ -3,7 +3,6 @@
 #include "kxz/binary_io.h"
 #include "kxz/files_kxz.h"
 #include "kxz/inflate.h"
-#include "kxz/messages_kxz.h"
 #include "kxz/unzip.h"
 
 #include "general/file_operations.h"
@@ -13,12 +12,13 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
+#include "win32/codepages.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 using namespace kxz;
@@ -126,7 +126,7 @@ std::string Resol(const char *carpeta, const std::string &cami)
 
 bool ComencaPer(const std::string &text, const std::string &prefix)
 {
-    return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+    return text.size() >= prefix.size() && KxIgualsSenseCas1252(text.substr(0, prefix.size()), prefix);
 }
 
 std::string FesSegur(std::string cami)
@@ -221,27 +221,25 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
     OblidaFitxerINIKXZ(e->CamiExtret);
     TreuAtributsFitxer(e->CamiExtret);
     // Written beside the target and put in its place once checked.
-    char *provisional = NomProvisionalKXZ(e->CamiExtret);
-    FILE *f = provisional ? ObreFitxerCreantDirectoris(provisional, "wb") : nullptr;
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioCreantDirectorisKXZ(&s, e->CamiExtret);
     if (!f)
     {
-        MostraErrorKXZText(51, e->CamiExtret);
-        free(provisional);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
         return EXTRET_FALLIT;
     }
-    auto Falla = [&](bool tancat) {
-        if (!tancat) fclose(f);
-        EsborraFitxer(provisional);
-        free(provisional);
+    auto Falla = [&]()
+    {
+        DescartaSubstitucioFitxer(&s);
         e->Extret = 0;
         return EXTRET_FALLIT;
     };
     Informa(progres, e->CamiExtret, 0, mida, dades_progres);
     if (!Posiciona(paquet, e->OffsetDades))
     {
-        MostraErrorKXZText(20, e->CamiExtret);
-        return Falla(false);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->CamiExtret);
+        return Falla();
     }
     int64_t n;
     if (e->Metode == METODE_KXZ_EMMAGATZEMAT)
@@ -253,38 +251,39 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
     }
     else
     {
-        MostraErrorKXZ(201);
+        MostraErrorMissatge(msg_general::Metode_compressio_desconegut);
         n = -1;
     }
     if (n < 0)
     {
         Informa(progres, "*", mida, mida, dades_progres);
-        return Falla(false);
+        return Falla();
     }
-    const bool tancat_be = fclose(f) == 0;
+    const bool escrit_be = fflush(f) == 0 && !ferror(f);
     Informa(progres, "*", mida, mida, dades_progres);
-    if (!tancat_be)
+    if (!escrit_be)
     {
-        MostraErrorKXZText(40, e->CamiExtret);
-        return Falla(true);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
+        return Falla();
     }
     if (static_cast<uint64_t>(n) != mida)
     {
-        MostraErrorKXZ(202);
-        return Falla(true);
+        MostraErrorMissatge(msg_general::Longitud_descomprimida_invalida);
+        return Falla();
     }
     if (CRCOperacio != e->CRC)
     {
-        MostraErrorKXZ(203);
-        return Falla(true);
+        MostraErrorMissatge(msg_general::CRC_descomprimit_invalid);
+        return Falla();
     }
-    if (!SubstitueixFitxerKXZ(provisional, e->CamiExtret))
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        MostraErrorKXZText(51, e->CamiExtret);
-        return Falla(true);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
+        e->Extret = 0;
+        return EXTRET_FALLIT;
     }
-    free(provisional);
-    if (PosaDataIAtributsFitxerKXZ(e) != 0) MostraErrorKXZ(93);
+    if (PosaDataIAtributsFitxerKXZ(e) != 0)
+        MostraErrorMissatge(msg_general::No_escrits_atributs_ni_data_fitxer);
     return EXTRET_OK;
 }
 
@@ -321,7 +320,7 @@ bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_P
         TAULA_UBICACIONS taula{};
         if (!ConstrueixUbicacions(d, taula))
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             AlliberaTaulaUbicacions(&taula);
             return false;
         }
@@ -419,7 +418,9 @@ char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *d)
         size_t k = inici;
         const size_t lo = strlen(o);
         while (k < comu && k < lo &&
-               (absolut ? strncasecmp(s + k, o + k, 1) == 0 : s[k] == o[k]))
+               (absolut ? KxMajuscula1252(static_cast<unsigned char>(s[k])) ==
+                              KxMajuscula1252(static_cast<unsigned char>(o[k]))
+                        : s[k] == o[k]))
             ++k;
         if (k < comu) comu = k;
     }
@@ -436,8 +437,8 @@ char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *d)
 
 void AvisaMembreForaCarpetaKXZ(const char *nom_desat)
 {
-    std::string text = FormataMissatgeKXZ(8964, nom_desat) + "\n" + stb(1, 528, 3);
-    MostraError(text.c_str());
+    MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Membre_fora_directori_desti, nom_desat).c_str(),
+                      DonaTextMissatge(msg_general::Ignorat).c_str());
 }
 
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
@@ -483,7 +484,7 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
         char *copia = strdup(cami.c_str());
         if (!copia)
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
         if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
@@ -517,7 +518,7 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
     FILE *f = ObreFitxer(paquet, "rb");
     if (!f)
     {
-        MostraErrorKXZText(3, paquet);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
         return nullptr;
     }
     DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
@@ -541,7 +542,9 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
     fclose(f);
     // The text is looked up only for a caller that shows progress: the setup program unpacks
     // before its message tables exist.
-    if (progres) Informa(progres, stb(0, 212, 3), 0, d->nEntrades, dades_progres);
+    if (progres)
+        Informa(progres, DonaTextMissatge(msg_general::Completant_descompressio).c_str(), 0, d->nEntrades,
+                dades_progres);
     if (!ReescriuDocumentsPrincipals(d, dades_progres, progres, argument_interactiu, interactiu))
     {
         AlliberaDirectoriKXZ(d);

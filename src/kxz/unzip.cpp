@@ -1,7 +1,7 @@
 #include "kxz/unzip.h"
 
+#include "kxz/binary_io.h"
 #include "kxz/files_kxz.h"
-#include "kxz/messages_kxz.h"
 #include "kxz/opc.h"
 #include "kxz/zip_io.h"
 
@@ -15,7 +15,9 @@
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "win32/paths.h"
 #include "win32/time.h"
+#include "messages/general.h"
 
 #include <unzip.h>
 
@@ -26,9 +28,22 @@
 
 namespace
 {
+// Message 20 with the package, then the error number and the minizip function that failed.
+void MostraErrorMinizip(const char *paquet, int error, const char *funcio)
+{
+    MostraErrorFormat("%s\n(error %d, minizip %s()",
+                      FormataMissatge(msg_general::Error_lectura_s_Corromput, paquet).c_str(), error, funcio);
+}
+
 const uint32_t kMidaBufferZip = 65535;
+// End of central directory record without its comment.
+const size_t kMidaRegistreFinalZip = 22;
 // General-purpose flag of a member whose name is in UTF-8.
 const unsigned long kNomUTF8 = 0x800;
+// System that made a member ("version made by", high byte): Unix.
+const uLong kSistemaUnix = 3;
+// Extra field of Info-ZIP's Unicode Path: version 1, CRC-32 of the raw name, the name in UTF-8.
+const uint16_t kExtraNomUnicode = 0x7075;
 // Folder bit of the DOS attributes held in the low byte of the external attributes.
 const unsigned long kAtributCarpeta = 0x10;
 
@@ -67,23 +82,28 @@ uint32_t Baix(ZPOS64_T v)
     return static_cast<uint32_t>(v & 0xFFFFFFFFu);
 }
 
-// Information and whole name of the current member; false after message 20.
-bool InfoMembre(unzFile zip, const char *paquet, unz_file_info64 &info, std::string &nom)
+// Information and whole name of the current member, and its extra fields when asked for; false
+// after message 20.
+bool InfoMembre(unzFile zip, const char *paquet, unz_file_info64 &info, std::string &nom,
+                std::string *extra = nullptr)
 {
     int r = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    std::vector<char> buffer;
+    std::vector<char> buffer, camps;
     if (r == UNZ_OK)
     {
         buffer.assign(info.size_filename + 1, '\0');
-        r = unzGetCurrentFileInfo64(zip, &info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr, 0,
-                                    nullptr, 0);
+        if (extra) camps.assign(info.size_file_extra + 1, '\0');
+        r = unzGetCurrentFileInfo64(zip, &info, buffer.data(), static_cast<uLong>(buffer.size()),
+                                    extra ? camps.data() : nullptr, extra ? info.size_file_extra : 0, nullptr,
+                                    0);
     }
     if (r != UNZ_OK)
     {
-        MostraErrorMinizipKXZ(paquet, r, "unzGetCurrentFileInfo64");
+        MostraErrorMinizip(paquet, r, "unzGetCurrentFileInfo64");
         return false;
     }
     nom.assign(buffer.data());
+    if (extra) extra->assign(camps.data(), info.size_file_extra);
     return true;
 }
 
@@ -94,18 +114,54 @@ bool EsCarpeta(const unz_file_info64 &info, const std::string &nom)
     return (info.external_fa & kAtributCarpeta) != 0 || (!nom.empty() && EsSep(nom.back()));
 }
 
-std::string NomIntern(const std::string &nom, unsigned long flag)
+uint16_t U16(const std::string &b, size_t p)
 {
-    std::string s = nom;
-    if (flag & kNomUTF8)
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[p]) | (static_cast<uint8_t>(b[p + 1]) << 8));
+}
+
+// The UTF-8 name of the Unicode Path extra field (0x7075, version 1) when its CRC is that of the
+// raw name, so that it still names the same member; false when there is none.
+bool NomUnicodeExtra(const std::string &extra, const std::string &nom, std::string &utf8)
+{
+    for (size_t p = 0; p + 4 <= extra.size();)
     {
-        std::vector<char> ansi(nom.size() + 1, '\0');
-        ConverteixUTF8aANSI(nom.c_str(), ansi.data(), ansi.size());
-        s.assign(ansi.data());
-        TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(s.data());
+        const uint16_t id = U16(extra, p), mida = U16(extra, p + 2);
+        if (p + 4 + mida > extra.size()) break;
+        if (id == kExtraNomUnicode && mida >= 5 && extra[p + 4] == 1)
+        {
+            uint32_t crc = 0;
+            for (int i = 3; i >= 0; --i)
+                crc = (crc << 8) | static_cast<uint8_t>(extra[p + 5 + static_cast<size_t>(i)]);
+            const uLong propi = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(nom.data()),
+                                      static_cast<uInt>(nom.size()));
+            if (crc != propi) return false;
+            utf8 = extra.substr(p + 9, mida - 5u);
+            return true;
+        }
+        p += 4u + mida;
     }
-    else
-        TaulaConversioJocCaracters[CONV_JC_OEM_A_INTERN].text(s.data());
+    return false;
+}
+
+// The member's name in the internal character set: UTF-8 when the flag says so or the Unicode
+// Path extra field gives it; a name made on a Unix system is in that system's character set, which
+// is UTF-8 wherever the name reads as UTF-8 (zip on Linux without a UTF-8 locale marks neither);
+// any other name is in code page 850.
+std::string NomIntern(const std::string &nom, const unz_file_info64 &info, const std::string &extra)
+{
+    std::string utf8;
+    const bool unix_utf8 = (info.version >> 8) == kSistemaUnix && KxEsUtf8NoAscii(nom);
+    if ((info.flag & kNomUTF8) || NomUnicodeExtra(extra, nom, utf8) || unix_utf8)
+    {
+        if ((info.flag & kNomUTF8) || utf8.empty()) utf8 = nom;
+        std::vector<char> ansi(utf8.size() + 1, '\0');
+        ConverteixUTF8aANSI(utf8.c_str(), ansi.data(), ansi.size());
+        std::string s(ansi.data());
+        TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(s.data());
+        return s;
+    }
+    std::string s = nom;
+    TaulaConversioJocCaracters[CONV_JC_OEM_A_INTERN].text(s.data());
     return s;
 }
 
@@ -123,7 +179,7 @@ bool Seguent(unzFile zip, const char *paquet, ZPOS64_T i, ZPOS64_T n)
     if (i + 1 >= n) return true;
     int r = unzGoToNextFile(zip);
     if (r == UNZ_OK) return true;
-    MostraErrorMinizipKXZ(paquet, r, "unzGoToNextFile");
+    MostraErrorMinizip(paquet, r, "unzGoToNextFile");
     return false;
 }
 
@@ -131,7 +187,7 @@ bool Primer(unzFile zip, const char *paquet)
 {
     int r = unzGoToFirstFile(zip);
     if (r == UNZ_OK || r == UNZ_END_OF_LIST_OF_FILE) return true;
-    MostraErrorMinizipKXZ(paquet, r, "unzGoToFirstFile");
+    MostraErrorMinizip(paquet, r, "unzGoToFirstFile");
     return false;
 }
 
@@ -141,7 +197,7 @@ bool MembresGlobals(unzFile zip, const char *paquet, ZPOS64_T &n)
     int r = unzGetGlobalInfo64(zip, &global);
     if (r != UNZ_OK)
     {
-        MostraErrorMinizipKXZ(paquet, r, "unzGetGlobalInfo");
+        MostraErrorMinizip(paquet, r, "unzGetGlobalInfo");
         return false;
     }
     n = global.number_entry;
@@ -150,7 +206,7 @@ bool MembresGlobals(unzFile zip, const char *paquet, ZPOS64_T &n)
 
 // Fills one entry from the member; false after message 264.
 bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const std::string &nom,
-                  const char *base)
+                  const std::string &extra, const char *base)
 {
     const tm_unz &t = info.tmu_date;
     e.Data = static_cast<int32_t>(t.tm_year * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday);
@@ -163,7 +219,7 @@ bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const s
     e.MidaComprimida = Baix(info.compressed_size);
     e.MidaDescomprimida = Baix(info.uncompressed_size);
     e.OffsetSeguent = e.OffsetDades = OFFSET_NUL_KXZ;
-    std::string intern = NomIntern(nom, info.flag);
+    std::string intern = NomIntern(nom, info, extra);
     std::string cami = intern;
     for (char &c : cami)
         if (c == '/') c = '\\';
@@ -184,7 +240,7 @@ bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const s
     e.NomDesat = strdup(intern.c_str());
     e.CamiExtret = strdup(resolt);
     if (e.NomDesat && e.CamiExtret) return true;
-    MostraErrorKXZ(264);
+    MostraErrorMissatge(msg_general::No_mem);
     return false;
 }
 
@@ -220,7 +276,7 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
             realloc(d->Entrada, (d->nEntrades + 1) * sizeof(ENTRADA_DIRECTORI_KXZ)));
         if (!noves)
         {
-            MostraErrorKXZ(264);
+            MostraErrorMissatge(msg_general::No_mem);
             return false;
         }
         d->Entrada = noves;
@@ -249,7 +305,7 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     d->nEntrades++;
     if (!e.NomDesat || !e.CamiExtret)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     e.Extret = 1;
@@ -279,15 +335,49 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     return true;
 }
 
-// Gets rid of a provisional file that did not become a member.
-int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *f, char *provisional)
+// Whether the package is an empty zip archive: its end record alone (with its comment), which
+// minizip refuses to open although zip writers make it for an archive without members.
+bool EsZipBuit(const char *paquet)
 {
-    if (f) fclose(f);
-    if (provisional)
+    FILE *f = ObreFitxer(paquet, "rb");
+    if (!f) return false;
+    uint8_t b[kMidaRegistreFinalZip];
+    const int64_t mida = kxz::MidaFitxer(f);
+    const bool llegit = mida >= static_cast<int64_t>(sizeof b) &&
+                        mida <= static_cast<int64_t>(sizeof b) + 0xFFFF && kxz::Posiciona(f, 0) &&
+                        kxz::LlegeixBytes(f, b, sizeof b);
+    fclose(f);
+    if (!llegit || memcmp(b, "PK\x05\x06", 4) != 0) return false;
+    // No disk number, no entries, an empty central directory at offset 0, and the comment up to
+    // the end of the file.
+    for (size_t i = 4; i < 20; ++i)
+        if (b[i] != 0) return false;
+    const int64_t comentari = b[20] | (b[21] << 8);
+    return mida == static_cast<int64_t>(sizeof b) + comentari;
+}
+
+// The directory of a zip package without members: no entry and the spare slot.
+DIRECTORI_KXZ *DirectoriZipBuit()
+{
+    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
+    if (d) d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(1, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    if (!d || !d->Entrada)
     {
-        EsborraFitxer(provisional);
-        free(provisional);
+        free(d);
+        MostraErrorMissatge(msg_general::No_mem);
+        return nullptr;
     }
+    d->VersioMajor = 4;
+    d->VersioMinor = 1;
+    d->OffsetDirectori = OFFSET_NUL_KXZ;
+    d->nEntradesReservades = 1;
+    return d;
+}
+
+// Gets rid of a replacement that did not become a member.
+int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SUBSTITUCIO_FITXER *s)
+{
+    DescartaSubstitucioFitxer(s);
     e->Extret = 0;
     return 1;
 }
@@ -299,7 +389,7 @@ bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE
     uint8_t *buffer = static_cast<uint8_t *>(malloc(kMidaBufferZip));
     if (!buffer)
     {
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
     bool ok = true;
@@ -309,14 +399,14 @@ bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE
         int n = unzReadCurrentFile(zip, buffer, kMidaBufferZip);
         if (n < 0)
         {
-            MostraErrorMinizipKXZ(paquet, n, "unzReadCurrentFile");
+            MostraErrorMinizip(paquet, n, "unzReadCurrentFile");
             ok = false;
             break;
         }
         if (n == 0) break;
         if (fwrite(buffer, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n))
         {
-            MostraErrorKXZText(40, e->CamiExtret);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
             ok = false;
             break;
         }
@@ -364,7 +454,7 @@ unzFile ObrePaquetZipKXZ(const char *paquet)
     unzFile zip = unzOpen2_64(windows.c_str(), &funcions);
     if (!zip)
     {
-        std::string text = FormataMissatgeKXZ(3, paquet);
+        std::string text = FormataMissatge(msg_general::No_puc_obrir_s, paquet);
         std::vector<char> missatge(text.size() + 1024, '\0');
         strcpy(missatge.data(), text.c_str());
         AfegeixAvisCamiLlarg(paquet ? paquet : "", missatge.data(), missatge.size());
@@ -414,7 +504,7 @@ DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *
     if (!d || !d->Entrada)
     {
         free(d);
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
     d->VersioMajor = 4;
@@ -427,9 +517,10 @@ DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *
         AlliberaDirectoriKXZ(d);
         return nullptr;
     }
+    std::string extra;
     for (ZPOS64_T i = 0; i < n && d->nEntrades < fitxers; ++i)
     {
-        if (!InfoMembre(zip, paquet, info, nom))
+        if (!InfoMembre(zip, paquet, info, nom, &extra))
         {
             AlliberaDirectoriKXZ(d);
             return nullptr;
@@ -438,7 +529,7 @@ DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *
         {
             const uint32_t k = d->nEntrades++;
             ENTRADA_DIRECTORI_KXZ &e = d->Entrada[k];
-            if (!OmpleEntrada(e, info, nom, base.c_str()))
+            if (!OmpleEntrada(e, info, nom, extra, base.c_str()))
             {
                 AlliberaDirectoriKXZ(d);
                 return nullptr;
@@ -469,7 +560,7 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
     int r = unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK)
     {
-        MostraErrorMinizipKXZ(paquet, r, "unzOpenCurrentFilePassword");
+        MostraErrorMinizip(paquet, r, "unzOpenCurrentFilePassword");
         e->Extret = 0;
         return 1;
     }
@@ -484,40 +575,39 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
     OblidaFitxerINIKXZ(e->CamiExtret);
     TreuAtributsFitxer(e->CamiExtret);
     // Written beside the target and put in its place once minizip has checked it.
-    char *provisional = NomProvisionalKXZ(e->CamiExtret);
-    FILE *f = provisional ? ObreFitxerCreantDirectoris(provisional, "wb") : nullptr;
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioCreantDirectorisKXZ(&s, e->CamiExtret);
     if (!f)
     {
-        MostraErrorKXZText(51, e->CamiExtret);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         unzCloseCurrentFile(zip);
-        return FallaMembre(e, nullptr, provisional);
+        return FallaMembre(e, &s);
     }
     if (!CopiaMembre(e, zip, paquet, f, mida, dades_progres, progres))
     {
         unzCloseCurrentFile(zip);
         Informa(progres, "*", mida, mida, dades_progres);
-        return FallaMembre(e, f, provisional);
+        return FallaMembre(e, &s);
     }
-    const bool tancat = fclose(f) == 0;
+    const bool escrit = fflush(f) == 0 && !ferror(f);
     r = unzCloseCurrentFile(zip);
     Informa(progres, "*", mida, mida, dades_progres);
     if (r != UNZ_OK)
     {
         // UNZ_CRCERROR among others: the data read is not the member's.
-        MostraErrorMinizipKXZ(paquet, r, "unzCloseCurrentFile");
-        return FallaMembre(e, nullptr, provisional);
+        MostraErrorMinizip(paquet, r, "unzCloseCurrentFile");
+        return FallaMembre(e, &s);
     }
-    if (!tancat)
+    if (!escrit)
     {
-        MostraErrorKXZText(40, e->CamiExtret);
-        return FallaMembre(e, nullptr, provisional);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
+        return FallaMembre(e, &s);
     }
-    if (!SubstitueixFitxerKXZ(provisional, e->CamiExtret))
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        MostraErrorKXZText(51, e->CamiExtret);
-        return FallaMembre(e, nullptr, provisional);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
+        return FallaMembre(e, &s);
     }
-    free(provisional);
     e->Extret = 1;
     PosaDataIAtributsFitxerKXZ(e);
     return 0;
@@ -552,6 +642,12 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
     const bool kxzx = TeExtensio(paquet, "kxzx");
+    if (EsZipBuit(paquet))
+    {
+        DIRECTORI_KXZ *d = DirectoriZipBuit();
+        if (d) Informa(progres, "*", 0, 0, dades_progres);
+        return d;
+    }
     unzFile zip = ObrePaquetZipKXZ(paquet);
     if (!zip) return nullptr;
     int32_t index_mapa = -1;
@@ -623,6 +719,8 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
 int LlegeixPropietatsPaquetKXZX(PROPIETATS_NUCLI_OPC *propietats, const char *paquet)
 {
     memset(propietats, 0, sizeof *propietats);
+    // A package without members has no core properties.
+    if (EsZipBuit(paquet)) return 0;
     unzFile zip = ObrePaquetZipKXZ(paquet);
     if (!zip) return 1;
     char temporal[MIDA_CAMI];

@@ -27,7 +27,9 @@ int ClassificaPartOPC(const char *nom);
 unzFile ObrePaquetZipKXZ(const char *paquet);
 
 // Lists the members. Each entry gets its stored name (converted to the internal character set:
-// UTF-8 names when the member says so, else code page 850), date, attributes, method, CRC and
+// UTF-8 when the member's flag says so, or from Info-ZIP's Unicode Path extra field when its CRC
+// is that of the raw name, or when a member made on Unix has a name that reads as UTF-8; else
+// code page 850), date, attributes, method, CRC and
 // sizes, and its extracted path: the name resolved against `carpeta` (the temporary folder when
 // null), an absolute name made safe first (ModeCami 3, else 5). With `index_mapa` and `n_capes`
 // the first map member and the layers before it are counted and the main document marked: the
@@ -52,7 +54,8 @@ int ExtreuRelacionsArrelZip(const char *paquet, DIRECTORI_KXZ *directori, unzFil
 // DescomprimeixPaquet of a ".zip" or ".kxzx" package. Flag 1 extracts the package parts of a
 // ".kxzx" package too. A member that would land outside the target folder is refused (message
 // 8964), keeps Extret 0 and is counted in nEntradesFallides; any other failed member stops the
-// unpacking: null after its message.
+// unpacking: null after its message. An archive without members (its end record alone, which
+// minizip does not open) gives a directory without entries.
 DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags,
                                       void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);

@@ -1,7 +1,6 @@
 #include "kxz/update.h"
 
 #include "kxz/files_kxz.h"
-#include "kxz/messages_kxz.h"
 #include "kxz/unpack.h"
 
 #include "general/file_operations.h"
@@ -12,11 +11,12 @@
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "win32/codepages.h"
+#include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace
@@ -57,10 +57,14 @@ bool Desti(const ENTRADA_DIRECTORI_KXZ &e, std::string &carpeta, std::string &re
     {
         uint16_t missatge;
         const std::string *carpeta;
-    } noms[] = {{443, &g_carpetes.paletes}, {444, &g_carpetes.simbols}, {1867, nullptr}, {445, &g_carpetes.plantilles}};
+    } noms[] = {{msg_general::Dir_Paletes, &g_carpetes.paletes},
+                {msg_general::Dir_Simbols, &g_carpetes.simbols},
+                {msg_general::nom_per_defecte_dir_coll_preferides, nullptr},
+                {msg_general::Dir_Plantilla, &g_carpetes.plantilles}};
     for (const auto &n : noms)
     {
-        const char *nom = stb(0, n.missatge, 3);
+        const std::string text = DonaTextMissatge(n.missatge);
+        const char *nom = text.c_str();
         if (!EsDinsDirectori(e.NomDesat, nom)) continue;
         if (n.carpeta)
             carpeta = *n.carpeta;
@@ -90,7 +94,7 @@ int PreparaEntradaVersio(const char *cami_programa)
     {
         free(g_versio);
         g_versio = nullptr;
-        MostraErrorKXZ(264);
+        MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
     OmpleDataEntradaKXZ(g_versio);
@@ -104,17 +108,15 @@ int ComprovaVersioActualitzacio(const DIRECTORI_KXZ *d)
     ENTRADA_DIRECTORI_KXZ instalat{};
     if (g_versio) instalat = *g_versio;
     if (ComparaDatesEntradesKXZ(membre, &instalat) <= 0) return 0;
-    const char *format = stb(0, 824, 3);
     const short dia = static_cast<short>(membre->Data % 100), mes = static_cast<short>((membre->Data % 10000) / 100),
                 any = static_cast<short>(membre->Data / 10000), hora = membre->Hora, minut = membre->Minut,
                 segon = static_cast<short>(membre->SegonsMeitat * 2);
     const char *cami = instalat.CamiExtret ? instalat.CamiExtret : "";
-    int n = snprintf(nullptr, 0, format, dia, mes, any, hora, minut, segon, cami);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    snprintf(text.data(), text.size() + 1, format, dia, mes, any, hora, minut, segon, cami);
-    text += "\n\n";
-    text += stb(1, 825, 3);
-    MostraError(text.c_str());
+    MostraErrorFormat("%s\n\n%s",
+                      FormataMissatge(msg_general::Cal_instalador_data_hora_posterior, dia, mes, any, hora,
+                                      minut, segon, cami)
+                          .c_str(),
+                      DonaTextMissatge(msg_general::Obtenir_del_mateix_lloc_KXZ).c_str());
     return 1;
 }
 
@@ -132,7 +134,7 @@ int EsDinsDirectori(const char *cami, const char *carpeta)
 {
     if (!cami || !carpeta) return 0;
     const size_t n = strlen(carpeta);
-    return strlen(cami) > n && strncasecmp(cami, carpeta, n) == 0 && cami[n] == '\\' ? 1 : 0;
+    return strlen(cami) > n && KxIgualsSenseCas1252(std::string(cami, n), carpeta) && cami[n] == '\\' ? 1 : 0;
 }
 
 int AplicaPaquetActualitzacio(const char *paquet)
@@ -141,7 +143,7 @@ int AplicaPaquetActualitzacio(const char *paquet)
     FILE *f = ObreFitxer(paquet, "rb");
     if (!f)
     {
-        MostraErrorKXZText(3, paquet);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
         return 1;
     }
     DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
@@ -178,12 +180,7 @@ int AplicaPaquetActualitzacio(const char *paquet)
         // The package's names cannot lead outside their destination folder.
         if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta.c_str()))
         {
-            std::string text = std::string(stb(0, 8964, 3));
-            const char *format = text.c_str();
-            int n = snprintf(nullptr, 0, format, e.NomDesat);
-            std::string missatge(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-            snprintf(missatge.data(), missatge.size() + 1, format, e.NomDesat);
-            MostraError(missatge.c_str());
+            MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e.NomDesat);
             e.Extret = 0;
             return Acaba(1);
         }

@@ -3,7 +3,6 @@
 #include "kxz/binary_io.h"
 #include "kxz/deflate.h"
 #include "kxz/files_kxz.h"
-#include "kxz/messages_kxz.h"
 #include "kxz/unpack.h"
 #include "kxz/zip_io.h"
 
@@ -15,6 +14,8 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/sorting.h"
+#include "messages/general.h"
+#include "win32/files.h"
 
 #include <zip.h>
 
@@ -27,6 +28,10 @@ using namespace kxz;
 namespace
 {
 const uint64_t kMaxMida32 = 0xFFFFFFFFull;
+// "Version made by" of zip members: made on Unix, so that readers take the Unix mode of the
+// external attributes; the mode of a regular file.
+const uLong kSistemaUnix = 3;
+const uLong kModeFitxerUnix = 0100000;
 
 enum
 {
@@ -40,34 +45,10 @@ void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_
     if (progres) progres(text, fet, total, dades);
 }
 
-std::string Formata(uint16_t missatge, const char *text)
-{
-    const char *format = stb(0, missatge, 3);
-    int n = snprintf(nullptr, 0, format, text);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    snprintf(s.data(), s.size() + 1, format, text);
-    return s;
-}
-
-// Message 3 with the path, a new line and message 528.
-void AvisaIgnorat(const char *cami)
-{
-    std::string text = Formata(3, cami) + "\n" + stb(1, 528, 3);
-    MostraError(text.c_str());
-}
-
 // "%s -> %s" with the path and a message.
 void AvisaFitxer(const char *cami, uint16_t missatge)
 {
-    std::string text = std::string(cami) + " -> " + stb(0, missatge, 3);
-    MostraError(text.c_str());
-}
-
-// A member that cannot be described with 32-bit sizes is refused.
-void AvisaMassaGran(const char *cami)
-{
-    std::string text = std::string(cami) + " -> " + stb(0, 8135, 3) + "\n" + stb(1, 528, 3);
-    MostraError(text.c_str());
+    MostraErrorFormat("%s -> %s", cami, DonaTextMissatge(missatge).c_str());
 }
 
 bool EsZip(const char *paquet)
@@ -86,14 +67,18 @@ FILE *ObreMembre(const ENTRADA_DIRECTORI_KXZ *e, uint64_t &mida)
     if (final < 0)
     {
         if (f) fclose(f);
-        AvisaIgnorat(e->CamiExtret);
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_obrir_s, e->CamiExtret).c_str(),
+                          DonaTextMissatge(msg_general::Ignorat).c_str());
         return nullptr;
     }
     mida = static_cast<uint64_t>(final);
     if (mida >= kMaxMida32 + 1)
     {
         fclose(f);
-        AvisaMassaGran(e->CamiExtret);
+        // A member that cannot be described with 32-bit sizes is refused.
+        MostraErrorFormat("%s -> %s\n%s", e->CamiExtret,
+                          DonaTextMissatge(msg_general::Prog_compilat_sense_suport_fitx_grans).c_str(),
+                          DonaTextMissatge(msg_general::Ignorat).c_str());
         return nullptr;
     }
     return f;
@@ -113,13 +98,14 @@ int AfegeixMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nivell, void *dade
     {
         fclose(f);
         if (inici >= 0 && static_cast<uint64_t>(inici) > kMaxMida32)
-            AvisaFitxer(e->CamiExtret, 8135);
+            AvisaFitxer(e->CamiExtret, msg_general::Prog_compilat_sense_suport_fitx_grans);
         else
-            MostraErrorKXZText(20, e->CamiExtret);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->CamiExtret);
         return MEMBRE_FALLIT;
     }
     e->OffsetDades = static_cast<uint32_t>(inici);
-    if (OmpleDataEntradaKXZ(e) != 0) AvisaFitxer(e->CamiExtret, 92);
+    if (OmpleDataEntradaKXZ(e) != 0)
+        AvisaFitxer(e->CamiExtret, msg_general::No_llegits_atributs_ni_data_fitxer);
     e->Metode = METODE_KXZ_DEFLATE;
     e->MidaBloc = 0;
     int64_t n = ComprimeixMembreDeflate(f, paquet, nivell, e->MidaDescomprimida, dades_progres, progres);
@@ -128,7 +114,7 @@ int AfegeixMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nivell, void *dade
     // The package's offsets are 32-bit: it cannot pass 4 GiB.
     if (static_cast<uint64_t>(inici) + static_cast<uint64_t>(n) > kMaxMida32)
     {
-        AvisaFitxer(e->CamiExtret, 8135);
+        AvisaFitxer(e->CamiExtret, msg_general::Prog_compilat_sense_suport_fitx_grans);
         return MEMBRE_FALLIT;
     }
     e->MidaComprimida = static_cast<uint32_t>(n);
@@ -166,7 +152,8 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
 {
     OblidaFitxerINIKXZ(e->CamiExtret);
     e->OffsetDades = 0;
-    if (OmpleDataEntradaKXZ(e) != 0) AvisaFitxer(e->CamiExtret, 92);
+    if (OmpleDataEntradaKXZ(e) != 0)
+        AvisaFitxer(e->CamiExtret, msg_general::No_llegits_atributs_ni_data_fitxer);
     zip_fileinfo info{};
     info.tmz_date.tm_sec = e->SegonsMeitat * 2u;
     info.tmz_date.tm_min = e->Minut;
@@ -178,6 +165,11 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     uint64_t mida;
     FILE *f = ObreMembre(e, mida);
     if (!f) return MEMBRE_IGNORAT;
+    // The DOS attributes in the low byte, and in the high half the Unix mode that a Unix unzip
+    // restores (as Info-ZIP writes them): a read-only file comes back read-only.
+    const uLong mode_unix = kModeFitxerUnix | ((e->Atributs & FILE_ATTRIBUTE_READONLY) ? 0444u : 0644u);
+    info.external_fa = (mode_unix << 16) | (e->Atributs & ATRIBUTS_KXZ_MASCARA);
+    const uLong versio = (kSistemaUnix << 8) | (zip64 ? 45u : 20u);
     e->MidaDescomprimida = static_cast<uint32_t>(mida);
     Informa(progres, e->NomDesat, 0, e->MidaDescomprimida, dades_progres);
     Posiciona(f, 0);
@@ -186,11 +178,11 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     uLong flag = 0;
     std::string nom = NomMembreZip(e->NomDesat, flag);
     if (zipOpenNewFileInZip4_64(zip, nom.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flag,
-                                zip64) != ZIP_OK)
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                versio, flag, zip64) != ZIP_OK)
     {
         fclose(f);
-        MostraErrorKXZText(851, e->CamiExtret);
+        MostraErrorMissatge(msg_general::Error_escriptura_en_s, e->CamiExtret);
         return MEMBRE_FALLIT;
     }
     // Once the member is open in the archive, any failure leaves it broken.
@@ -201,12 +193,12 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
         size_t n = fread(buffer, 1, mida_buffer, f);
         if (n < mida_buffer && !feof(f))
         {
-            MostraErrorKXZText(20, e->CamiExtret);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->CamiExtret);
             error = true;
         }
         if (n > 0 && !error && zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n)) < 0)
         {
-            MostraErrorKXZText(851, e->CamiExtret);
+            MostraErrorMissatge(msg_general::Error_escriptura_en_s, e->CamiExtret);
             error = true;
         }
         fet += n;
@@ -216,12 +208,12 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     if (!error && fet != mida)
     {
         // The file changed while it was read.
-        MostraErrorKXZText(20, e->CamiExtret);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->CamiExtret);
         error = true;
     }
     if (zipCloseFileInZip(zip) != ZIP_OK && !error)
     {
-        MostraErrorKXZText(851, e->CamiExtret);
+        MostraErrorMissatge(msg_general::Error_escriptura_en_s, e->CamiExtret);
         error = true;
     }
     fclose(f);
@@ -231,31 +223,36 @@ int AfegeixMembreZipIntern(ENTRADA_DIRECTORI_KXZ *e, zipFile zip, uint8_t *buffe
     return error ? MEMBRE_FALLIT : MEMBRE_OK;
 }
 
-// Drops the provisional file of a failed package.
-int Abandona(FILE *f, char *provisional)
+// Drops the replacement of a failed package.
+int Abandona(const std::string &provisional)
 {
-    if (f) fclose(f);
-    if (provisional)
-    {
-        EsborraFitxer(provisional);
-        free(provisional);
-    }
+    DescartaFitxerTemporal(provisional.c_str());
+    FinalitzaCompressor();
+    return 1;
+}
+
+int Abandona(SUBSTITUCIO_FITXER *s)
+{
+    DescartaSubstitucioFitxer(s);
     FinalitzaCompressor();
     return 1;
 }
 
 int CreaPaquetZip(const char *paquet, DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_PROGRES_KXZ progres)
 {
-    std::string windows = paquet;
+    // minizip writes the replacement by its Windows name.
+    const std::string provisional = CreaFitxerTemporalGerma(paquet);
+    std::string windows = provisional;
     TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(windows.data());
-    char *provisional = NomProvisionalKXZ(windows.c_str());
     zlib_filefunc64_def funcions;
     OmpleFuncionsFitxerZipKXZ(&funcions);
-    zipFile zip = provisional ? zipOpen2_64(provisional, APPEND_STATUS_CREATE, nullptr, &funcions) : nullptr;
+    zipFile zip = provisional.empty()
+                      ? nullptr
+                      : zipOpen2_64(windows.c_str(), APPEND_STATUS_CREATE, nullptr, &funcions);
     if (!zip)
     {
-        MostraErrorKXZText(51, paquet);
-        free(provisional);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, paquet);
+        DescartaFitxerTemporal(provisional.c_str());
         return 1;
     }
     const uint32_t mida_buffer = 65535;
@@ -263,8 +260,8 @@ int CreaPaquetZip(const char *paquet, DIRECTORI_KXZ *d, void *dades_progres, FUN
     if (!buffer)
     {
         zipClose(zip, nullptr);
-        MostraErrorKXZ(264);
-        return Abandona(nullptr, provisional);
+        MostraErrorMissatge(msg_general::No_mem);
+        return Abandona(provisional);
     }
     bool ok = true;
     for (uint32_t i = 0; ok && i < d->nEntrades;)
@@ -286,16 +283,16 @@ int CreaPaquetZip(const char *paquet, DIRECTORI_KXZ *d, void *dades_progres, FUN
     free(buffer);
     if (zipClose(zip, nullptr) != ZIP_OK && ok)
     {
-        MostraErrorKXZText(851, paquet);
+        MostraErrorMissatge(msg_general::Error_escriptura_en_s, paquet);
         ok = false;
     }
-    if (!ok) return Abandona(nullptr, provisional);
-    if (!SubstitueixFitxerKXZ(provisional, windows.c_str()))
+    if (!ok) return Abandona(provisional);
+    if (!SubstitueixFitxerPerTemporal(provisional.c_str(), paquet))
     {
-        MostraErrorKXZText(51, paquet);
-        return Abandona(nullptr, provisional);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, paquet);
+        FinalitzaCompressor();
+        return 1;
     }
-    free(provisional);
     return 0;
 }
 } // namespace
@@ -323,13 +320,13 @@ int AfegeixMembreKXZDesDePaquet(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nive
     Informa(progres, e->NomDesat, 0, e->MidaDescomprimida, dades_progres);
     if (!Posiciona(paquet_origen, origen->OffsetDades))
     {
-        MostraErrorKXZText(20, origen->CamiExtret);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, origen->CamiExtret);
         return MEMBRE_FALLIT;
     }
     const int64_t inici = Posicio(paquet);
     if (inici < 0 || static_cast<uint64_t>(inici) + origen->MidaComprimida > kMaxMida32)
     {
-        AvisaFitxer(e->CamiExtret ? e->CamiExtret : "", 8135);
+        AvisaFitxer(e->CamiExtret ? e->CamiExtret : "", msg_general::Prog_compilat_sense_suport_fitx_grans);
         return MEMBRE_FALLIT;
     }
     e->OffsetDades = static_cast<uint32_t>(inici);
@@ -340,11 +337,16 @@ int AfegeixMembreKXZDesDePaquet(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, int nive
     e->Atributs = origen->Atributs;
     e->Metode = origen->Metode;
     e->MidaBloc = 0;
-    int64_t n = CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
+    // An empty file stored as it is has no bytes to copy; nothing packed for a file that had
+    // some is damage.
+    const bool buit = origen->MidaComprimida == 0 && origen->MidaDescomprimida == 0;
+    int64_t n =
+        buit ? 0 : CopiaMembreAmbCRC(paquet_origen, paquet, origen->MidaComprimida, dades_progres, progres);
     // A copy that comes out short would leave the member cut: the package is broken.
-    if (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida)
+    if (!buit && (n <= 0 || static_cast<uint64_t>(n) != origen->MidaComprimida))
     {
-        if (!g_MotorKXZ.error_escriptura) MostraErrorKXZText(20, origen->CamiExtret);
+        if (!g_MotorKXZ.error_escriptura)
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, origen->CamiExtret);
         Informa(progres, "*", e->MidaDescomprimida, e->MidaDescomprimida, dades_progres);
         return MEMBRE_FALLIT;
     }
@@ -375,20 +377,19 @@ int CreaPaquetKXZ(const char *paquet, DIRECTORI_KXZ *d, int nivell, void *dades_
 {
     if (EsZip(paquet)) return CreaPaquetZip(paquet, d, dades_progres, progres);
     IniciaCompressor();
-    char *provisional = NomProvisionalKXZ(paquet);
-    FILE *f = provisional ? ObreFitxer(provisional, "wb") : nullptr;
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, paquet, "wb");
     if (!f)
     {
-        MostraErrorKXZText(51, paquet);
-        free(provisional);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, paquet);
         FinalitzaCompressor();
         return 1;
     }
     const bool versio_1 = d->VersioMajor == 1 && d->VersioMinor == 0;
     if (!Posiciona(f, versio_1 ? MIDA_CAPCALERA_KXZ_1 : MIDA_CAPCALERA_KXZ_4))
     {
-        MostraErrorKXZText(40, paquet);
-        return Abandona(f, provisional);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, paquet);
+        return Abandona(&s);
     }
     for (uint32_t i = 0; i < d->nEntrades;)
     {
@@ -402,22 +403,22 @@ int CreaPaquetKXZ(const char *paquet, DIRECTORI_KXZ *d, int nivell, void *dades_
         if (r == MEMBRE_IGNORAT)
             EliminaEntradaDirectoriKXZ(d, i);
         else if (r == MEMBRE_FALLIT)
-            return Abandona(f, provisional);
+            return Abandona(&s);
         else
             ++i;
     }
-    if (EscriuCapcaleraIDirectoriKXZ(f, d) != 0) return Abandona(f, provisional);
-    if (fclose(f) != 0)
+    if (EscriuCapcaleraIDirectoriKXZ(f, d) != 0) return Abandona(&s);
+    if (fflush(f) != 0 || ferror(f))
     {
-        MostraErrorKXZText(40, paquet);
-        return Abandona(nullptr, provisional);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, paquet);
+        return Abandona(&s);
     }
-    if (!SubstitueixFitxerKXZ(provisional, paquet))
+    if (!ConfirmaSubstitucioFitxer(&s))
     {
-        MostraErrorKXZText(51, paquet);
-        return Abandona(nullptr, provisional);
+        MostraErrorMissatge(msg_general::No_puc_crear_s, paquet);
+        FinalitzaCompressor();
+        return 1;
     }
-    free(provisional);
     FinalitzaCompressor();
     return 0;
 }

@@ -1,12 +1,13 @@
 #include "kxz/zip_io.h"
 
-#include "general/file_system.h"
+#include "win32/stdio.h"
 
 #include <cstdio>
 #include <sys/types.h>
 
 namespace
 {
+// minizip is given the Windows names of the packages: they are opened as they are.
 voidpf ZCALLBACK Obre(voidpf, const void *nom, int mode)
 {
     const char *mode_fopen;
@@ -18,7 +19,7 @@ voidpf ZCALLBACK Obre(voidpf, const void *nom, int mode)
         mode_fopen = "wb";
     else
         return nullptr;
-    return nom ? ObreFitxer(static_cast<const char *>(nom), mode_fopen) : nullptr;
+    return nom ? KxObreFitxerWindows(static_cast<const char *>(nom), mode_fopen) : nullptr;
 }
 
 uLong ZCALLBACK Llegeix(voidpf, voidpf f, void *buf, uLong mida)

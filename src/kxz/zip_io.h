@@ -3,5 +3,6 @@
 
 #include <ioapi.h>
 
-// Fills the table with functions that open names through the library's file opening.
+// Fills the table with functions that open the names they are given as Windows names: the
+// callers hand minizip names already converted from the internal character set.
 void OmpleFuncionsFitxerZipKXZ(zlib_filefunc64_def *funcions);

@@ -3,15 +3,14 @@
 // drivers, the SQL query records and the rows of a connection's type catalog.
 #pragma once
 
-#include "dbf/multilingual_text.h"
+#include "docrel/quality_trees.h"
 #include "general/paths.h"
 #include "general/statistics.h"
 #include "odbc/odbc_api.h"
+#include "odbc/table_handle.h"
+#include "rel/multilingual_text.h"
 
 #include <cstdint>
-
-struct TAULA_BD;       // table handle of the database-connection layer
-struct ARBRE_QUALITAT; // quality measures of the metadata extensions
 
 // Size of the unit's work texts (connection texts, messages, information texts).
 #define MIDA_TEXT_TREBALL_ODBC 512
@@ -71,9 +70,7 @@ struct CAMP_ODBC
     uint8_t TractamentVariable;
     char unitats[MIDA_UNITATS_CAMP_ODBC];
     uint8_t MostrarUnitats;
-    // Owned quality measures; nothing in this subsystem fills them, so null until the metadata
-    // extensions attach some.
-    ARBRE_QUALITAT *ParametresQualitat;
+    ARBRE_QUALITAT ParametresQualitat; // owned quality measures of the field
     uint8_t TipusCampGeoTopo;
     ESTADISTIQUES_BASIQUES estadistiques;
 };

@@ -12,6 +12,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/rel_versions.h"
 #include "win32/files.h"
 
 #include <cstdio>
@@ -79,11 +80,27 @@ bool EsExtensioDBF(const char *cami)
     return strcmp(extensio, "dbf") == 0;
 }
 
-// Reads every record of the table into one block. 0 done, 1 failed (reported).
+// Reads every record of the table into one block. 0 done, 1 failed (reported). The file is
+// measured first: a header may announce far more records than the file holds, and nothing is
+// allocated for records that are not there.
 int CarregaRegistres(BASE_DADES_XP *bd, const char *cami, char ***registres, bool informa)
 {
     uint32_t n = bd->nregistres;
     size_t mida_registre = bd->BytesPerRegistre;
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
+        return 1;
+    }
+    uint64_t mida = 0;
+    const uint64_t necessari = static_cast<uint64_t>(n) * (mida_registre ? mida_registre : 1);
+    if (!DonaMidaFitxerBDXP(bd, &mida) || mida < bd->OffsetPrimerRegistre ||
+        mida - bd->OffsetPrimerRegistre < necessari)
+    {
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
+        return 1;
+    }
     // One pointer at least, so that a table without records still owns its (empty) block.
     char **punters = static_cast<char **>(calloc(n ? n : 1, sizeof(char *)));
     char *bloc = static_cast<char *>(malloc(n && mida_registre ? static_cast<size_t>(n) * mida_registre : 1));
@@ -91,19 +108,13 @@ int CarregaRegistres(BASE_DADES_XP *bd, const char *cami, char ***registres, boo
     {
         free(punters);
         free(bloc);
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         if (informa) MostraSenseMemoria();
         return 1;
     }
     punters[0] = bloc;
     for (uint32_t i = 1; i < n; i++)
         punters[i] = bloc + static_cast<size_t>(i) * mida_registre;
-    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-    {
-        free(punters);
-        free(bloc);
-        if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
-        return 1;
-    }
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) &&
               (n == 0 || LlegeixFitxerBDXP(bd, bloc, static_cast<size_t>(n) * mida_registre));
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
@@ -226,7 +237,9 @@ bool CercaEnFitxer(TAULA_SIST_REF &t, bool usuari, char *desti, size_t mida, con
     if (!bd || !*f.registres) return false;
     uint32_t i_cerca =
         DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camp_cerca ? camp_cerca : t.CampClau);
-    if (i_cerca == MAX_TIPUS_NUMERADOR_CAMP_DBF) return false;
+    // A field past the record (a damaged header) holds no key: as if the table lacked it.
+    if (i_cerca == MAX_TIPUS_NUMERADOR_CAMP_DBF || bd->nregistres == 0 || !CampDinsRegistreBDXP(bd, i_cerca))
+        return false;
     std::string clau;
     if (!FormataClau(bd, i_cerca, valor_clau, clau)) return false;
     uint32_t n_trobats = 0, *indexos = nullptr;
@@ -288,7 +301,8 @@ int CercaRegistres(const BASE_DADES_XP *bd, char *const *registres, uint32_t cam
 {
     *n_trobats = 0;
     *indexos = nullptr;
-    if (!bd || !registres || camp >= bd->ncamps) return 0;
+    // A field past the record (a damaged header) holds no value in any row.
+    if (!bd || !registres || camp >= bd->ncamps || !CampDinsRegistreBDXP(bd, camp)) return 0;
     const CAMP_BD_XP &c = bd->Camp[camp];
     uint32_t capacitat = 0;
     for (uint32_t i = 0; i < bd->nregistres; i++)
@@ -343,7 +357,7 @@ char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char 
     if ((flags & CERCA_SR_MESTRE) &&
         CercaEnFitxer(t, false, desti, mida, camp, valor_clau, ocurrencia, camp_cerca, flags, &resposta))
         return resposta;
-    if (rel && *rel && EsRELAmbSistRefIncrustat(rel) &&
+    if (rel && *rel && EsREL4(rel) &&
         CercaEnREL(t, desti, mida, camp, ocurrencia, rel, flags, &resposta))
         return resposta;
     if ((flags & CERCA_SR_USUARI) && (t.PermetUsuari & 1u) &&
@@ -386,7 +400,8 @@ int LlegeixCampRegistreSistRef(const BASE_DADES_XP *bd, char *const *registres, 
                                uint32_t registre, char *desti, size_t mida)
 {
     const CAMP_BD_XP &c = bd->Camp[camp];
-    size_t n = c.BytesPerCamp < mida ? c.BytesPerCamp : mida;
+    // A field past the record (a damaged header) reads as blanks: the empty text once trimmed.
+    size_t n = !CampDinsRegistreBDXP(bd, camp) ? 0 : c.BytesPerCamp < mida ? c.BytesPerCamp : mida;
     memcpy(desti, registres[registre] + c.BytesAcumulats, n);
     desti[n] = '\0';
     ConverteixValorDBFAIntern(desti, n, DonaPaginaCodisBDXP(bd));
@@ -478,11 +493,4 @@ void TancaTaulesSistRef()
         OblidaFitxer(Fitxer(t, false));
         OblidaFitxer(Fitxer(t, true));
     }
-}
-
-int EsRELAmbSistRefIncrustat(const char *rel)
-{
-    char versio[32];
-    LlegeixCadenaINI("VERSIO", "Vers", "", versio, sizeof versio, rel);
-    return atof(versio) > 3.0 ? 1 : 0;
 }

@@ -76,6 +76,8 @@ char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char 
 
 // Rows of a loaded file whose field equals the value (already formatted as stored), or begins
 // with the prefix. 0 done (*indexos a new array, null when nothing matched), 1 out of memory.
+// A field that runs past the record (a damaged header) matches no row and reads as the empty
+// text.
 int CercaRegistresSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp, const char *valor,
                           uint32_t *n_trobats, uint32_t **indexos, bool insensible);
 int CercaRegistresSistRefPerPrefix(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,
@@ -103,6 +105,3 @@ void MostraErrorTaulaSistRef(uint16_t missatge, const char *nom, const char *fit
 
 // Frees every loaded file; registered to run at process exit.
 void TancaTaulesSistRef();
-
-// 1 when the ".rel" is a version 4 or later metadata file.
-int EsRELAmbSistRefIncrustat(const char *rel);

@@ -1,17 +1,25 @@
 #include "win32/codepages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
 namespace
 {
 
-// Windows-1252 bytes 0x80-0x9F; the five bytes without a character map to the C1 controls of
-// the same value, as Windows does.
-const char16_t WINDOWS_1252_80[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// Windows-1252 bytes 0x80-0x9F; 0 where the byte has no character.
+const char16_t WINDOWS_1252_80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The wide character of a byte: the bytes without a character map to the C1 controls of the
+// same value, as Windows does.
+char16_t Ample1252(unsigned char c)
+{
+    int p = KxPuntCodi1252(c);
+    return static_cast<char16_t>(p < 0 ? c : p);
+}
 
 bool PaginaAnsi(UINT pagina)
 {
@@ -20,11 +28,9 @@ bool PaginaAnsi(UINT pagina)
 
 int Byte1252(char32_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return (int)c;
-    for (int i = 0; i < 32; i++)
-        if (WINDOWS_1252_80[i] == c)
-            return 0x80 + i;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return (int)c;
+    for (int i = 0x80; i < 0xA0; i++)
+        if (Ample1252(static_cast<unsigned char>(i)) == c) return i;
     return -1;
 }
 
@@ -60,23 +66,19 @@ size_t DescodificaUTF8(const unsigned char *p, size_t n, char32_t *c)
     }
     else
         return 0;
-    if (llarg > n)
-        return 0;
+    if (llarg > n) return 0;
     for (size_t i = 1; i < llarg; i++)
     {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
+        if ((p[i] & 0xC0) != 0x80) return 0;
         *c = (*c << 6) | (p[i] & 0x3F);
     }
-    if (*c < minim || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF))
-        return 0;
+    if (*c < minim || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return 0;
     return llarg;
 }
 
 int Resultat(const std::u16string &u, LPWSTR wide, int n)
 {
-    if (n == 0)
-        return (int)u.size();
+    if (n == 0) return (int)u.size();
     if ((size_t)n < u.size())
     {
         for (int i = 0; i < n; i++)
@@ -91,8 +93,7 @@ int Resultat(const std::u16string &u, LPWSTR wide, int n)
 
 int Resultat(const std::string &s, LPSTR sortida, int n)
 {
-    if (n == 0)
-        return (int)s.size();
+    if (n == 0) return (int)s.size();
     if ((size_t)n < s.size())
     {
         for (int i = 0; i < n; i++)
@@ -131,6 +132,50 @@ void PosaUTF8(std::string &s, char32_t c)
 
 } // namespace
 
+int KxPuntCodi1252(unsigned char c)
+{
+    if (c < 0x80 || c >= 0xA0) return c;
+    char16_t p = WINDOWS_1252_80[c - 0x80];
+    return p ? p : -1;
+}
+
+unsigned char KxMajuscula1252(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    if (c == 0x9A) return 0x8A; // š
+    if (c == 0x9C) return 0x8C; // œ
+    if (c == 0x9E) return 0x8E; // ž
+    if (c == 0xFF) return 0x9F; // ÿ
+    return c;
+}
+
+bool KxIgualsSenseCas1252(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) !=
+            KxMajuscula1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int KxComparaNomsWindows(const std::string &a, const std::string &b)
+{
+    auto punt = [](unsigned char c) -> unsigned
+    {
+        int p = KxPuntCodi1252(KxMajuscula1252(c));
+        return p < 0 ? 0xFFFD : static_cast<unsigned>(p);
+    };
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        unsigned x = punt(static_cast<unsigned char>(a[i])), y = punt(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 int MultiByteToWideChar(UINT pagina, DWORD flags, LPCSTR text, int longitud, LPWSTR wide, int n)
 {
     if (!text || longitud == 0 || longitud < -1 || n < 0 || (n > 0 && !wide) ||
@@ -151,7 +196,7 @@ int MultiByteToWideChar(UINT pagina, DWORD flags, LPCSTR text, int longitud, LPW
     if (PaginaAnsi(pagina))
     {
         for (size_t i = 0; i < bytes; i++)
-            u += (p[i] >= 0x80 && p[i] < 0xA0) ? WINDOWS_1252_80[p[i] - 0x80] : (char16_t)p[i];
+            u += Ample1252(p[i]);
     }
     else
     {
@@ -188,11 +233,9 @@ int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LP
                         LPCSTR per_defecte, BOOL *usat)
 {
     (void)flags;
-    if (usat)
-        *usat = FALSE;
+    if (usat) *usat = FALSE;
     if (!wide || longitud == 0 || longitud < -1 || n < 0 || (n > 0 && !sortida) ||
-        (!PaginaAnsi(pagina) && pagina != CP_UTF8) ||
-        (pagina == CP_UTF8 && (per_defecte || usat)))
+        (!PaginaAnsi(pagina) && pagina != CP_UTF8) || (pagina == CP_UTF8 && (per_defecte || usat)))
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -209,8 +252,7 @@ int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LP
     for (size_t i = 0; i < caracters; i++)
     {
         char32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < caracters && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < caracters && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
         {
             c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
             i++;
@@ -225,8 +267,7 @@ int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LP
         int b = Byte1252(c);
         if (b < 0)
         {
-            if (usat)
-                *usat = TRUE;
+            if (usat) *usat = TRUE;
             s += defecte;
         }
         else

@@ -33,6 +33,10 @@ int MultiByteToWideChar(UINT pagina, DWORD flags, LPCSTR text, int longitud, LPW
 int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LPSTR sortida, int n,
                         LPCSTR per_defecte, BOOL *usat);
 
+// Unicode code point of a Windows-1252 byte; -1 for the five bytes without a character (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D), which each conversion treats in its own way.
+int KxPuntCodi1252(unsigned char c);
+
 // Windows-1252 case folding and ordering of names as the Windows file system, the registry and
 // window classes see them: the one comparison of names without regard to case.
 unsigned char KxMajuscula1252(unsigned char c);

@@ -2,21 +2,21 @@
 
 #include "win32/errors.h"
 #include "win32/files.h"
+#include "win32/notices.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
+#include "win32/ui_backend.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 
 namespace
 {
 std::recursive_mutex g_mutex;
-std::deque<std::string> g_respostes;
 std::vector<KX_DIALEG_COMU_GRAVAT> g_gravats;
 std::atomic<DWORD> g_error{0};
 
@@ -36,58 +36,6 @@ std::string RestaDe(const std::string &l)
     if (i == std::string::npos) return std::string();
     i = l.find_first_not_of(" \t", i);
     return i == std::string::npos ? std::string() : l.substr(i);
-}
-
-std::string DesDeUtf8(const std::string &s)
-{
-    return KxEsUtf8NoAscii(s) ? KxUtf8AAnsi(s) : s;
-}
-
-bool EsParaula(const std::string &p, const std::vector<std::string> &paraules)
-{
-    if (p == "cancel") return true;
-    for (const std::string &q : paraules)
-        if (p == q) return true;
-    return false;
-}
-
-bool RespostaGravadora(const std::vector<std::string> &paraules, std::string &resposta)
-{
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (g_respostes.empty() || !EsParaula(PrimeraParaula(g_respostes.front()), paraules)) return false;
-    resposta = g_respostes.front();
-    g_respostes.pop_front();
-    return true;
-}
-
-bool RespostaGuio(const std::vector<std::string> &paraules, std::string &resposta)
-{
-    std::string l;
-    if (!KxGuioMira(l) || !EsParaula(PrimeraParaula(l), paraules)) return false;
-    KxGuioAvanca();
-    resposta = DesDeUtf8(l);
-    return true;
-}
-
-bool RespostaConsola(const std::vector<std::string> &paraules, const std::string &descripcio,
-                     const char *pregunta, const char *buida, std::string &resposta)
-{
-    fprintf(stderr, "\n%s%s", descripcio.c_str(), pregunta);
-    fflush(stderr);
-    char linia[1024];
-    if (!fgets(linia, sizeof linia, stdin)) return false;
-    std::string l = linia;
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r' || l.back() == ' ' || l.back() == '\t'))
-        l.pop_back();
-    size_t i = l.find_first_not_of(" \t");
-    l = i == std::string::npos ? std::string() : l.substr(i);
-    if (l.empty())
-        resposta = buida;
-    else if (EsParaula(PrimeraParaula(l), paraules))
-        resposta = DesDeUtf8(l);
-    else
-        resposta = paraules.front() + " " + DesDeUtf8(l);
-    return true;
 }
 
 // ---- the file dialogs ----
@@ -373,7 +321,7 @@ BOOL DialegFitxer::Mostra()
         if (r == 0)
         {
             Anota("refused: " + resposta);
-            fprintf(stderr, "%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
+            KxAvisa("%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
             continue;
         }
         Anota(resposta);
@@ -405,40 +353,33 @@ DWORD CommDlgExtendedError()
     return g_error;
 }
 
+bool KxRespostaAcceptada(const std::string &linia, const std::vector<std::string> &paraules)
+{
+    std::string p = PrimeraParaula(linia);
+    if (p == "cancel") return true;
+    for (const std::string &q : paraules)
+        if (p == q) return true;
+    return false;
+}
+
+std::string KxAnsiDeTeclejat(const std::string &text)
+{
+    return KxEsUtf8NoAscii(text) ? KxUtf8AAnsi(text) : text;
+}
+
 bool KxRespostaDialegComu(const char *nom, const std::vector<std::string> &paraules,
                           const std::string &descripcio, const char *pregunta, const char *buida,
                           std::string &resposta)
 {
-    KX_UI_BACKEND backend = KxDonaBackendUI();
-    bool hi_ha = false;
-    switch (backend)
-    {
-    case KX_UI_GRAVADORA:
-        hi_ha = RespostaGravadora(paraules, resposta);
-        break;
-    case KX_UI_GUIO:
-        hi_ha = RespostaGuio(paraules, resposta);
-        if (hi_ha) fprintf(stderr, "%s -> %s\n", nom, resposta.c_str());
-        break;
-    case KX_UI_CONSOLA:
-        hi_ha = RespostaConsola(paraules, descripcio, pregunta, buida, resposta);
-        break;
-    case KX_UI_DEFECTE:
-        break;
-    }
-    if (hi_ha) return true;
-    std::string seguent;
-    if (backend == KX_UI_GUIO && KxGuioMira(seguent))
-        fprintf(stderr, "%s: the script does not answer it (next line: \"%s\"); cancelled\n", nom,
-                seguent.c_str());
-    else
-        fprintf(stderr, "%s: nobody answers it; cancelled\n", nom);
+    const KX_OPERACIONS_UI &ui = KxOperacionsUI();
+    if (ui.resposta_comuna({nom, paraules, descripcio, pregunta, buida}, resposta)) return true;
+    KxAvisa("%s: %s; cancelled\n", nom, ui.sense_resposta().c_str());
     return false;
 }
 
 int KxGravaDialegComu(const KX_DIALEG_COMU_GRAVAT &dialeg)
 {
-    if (KxDonaBackendUI() != KX_UI_GRAVADORA) return -1;
+    if (!KxOperacionsUI().grava) return -1;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_gravats.push_back(dialeg);
     return static_cast<int>(g_gravats.size()) - 1;
@@ -451,12 +392,6 @@ void KxActualitzaDialegComu(int index, const std::function<void(KX_DIALEG_COMU_G
     canvi(g_gravats[static_cast<size_t>(index)]);
 }
 
-void KxGravadoraDialegComu(const char *linia)
-{
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (linia) g_respostes.push_back(linia);
-}
-
 std::vector<KX_DIALEG_COMU_GRAVAT> KxGravadoraDialegsComuns()
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -465,8 +400,10 @@ std::vector<KX_DIALEG_COMU_GRAVAT> KxGravadoraDialegsComuns()
 
 void KxReiniciaDialegsComuns()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_respostes.clear();
-    g_gravats.clear();
-    g_error = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_gravats.clear();
+        g_error = 0;
+    }
+    KxBuidaRespostesComunesGravadora();
 }

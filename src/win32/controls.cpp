@@ -1,5 +1,8 @@
 // The standard controls: buttons, edit boxes, static texts, list boxes and list views.
+
 #include "win32/dialogs.h"
+
+#include "win32/codepages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,7 +95,7 @@ void DesmarcaGrup(HWND h)
         if (p != primer && (GetWindowLongPtr(p, GWL_STYLE) & WS_GROUP)) break;
         char classe[16];
         GetClassName(p, classe, sizeof classe);
-        if (p != h && strcasecmp(classe, "BUTTON") == 0 && TipusBoto(p) == BS_AUTORADIOBUTTON)
+        if (p != h && KxIgualsSenseCas1252(classe, "BUTTON") && TipusBoto(p) == BS_AUTORADIOBUTTON)
             SendMessage(p, BM_SETCHECK, BST_UNCHECKED, 0);
     }
 }
@@ -306,14 +309,12 @@ LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
     };
     auto cerca = [&](int inici, const char *s, bool exacte)
     {
-        size_t len = s ? strlen(s) : 0;
+        const std::string buscat = s ? s : "";
         for (int k = 0; k < n; ++k)
         {
             int i = (inici + 1 + k) % n;
             const std::string &t = e->elements[i];
-            if (exacte ? strcasecmp(t.c_str(), s ? s : "") == 0
-                       : strncasecmp(t.c_str(), s ? s : "", len) == 0)
-                return i;
+            if (KxIgualsSenseCas1252(exacte ? t : t.substr(0, buscat.size()), buscat)) return i;
         }
         return LB_ERR;
     };
@@ -324,7 +325,7 @@ LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         const char *s = reinterpret_cast<const char *>(l);
         int pos = n;
         if (estil & LBS_SORT)
-            for (pos = 0; pos < n && strcasecmp(e->elements[pos].c_str(), s ? s : "") <= 0; ++pos)
+            for (pos = 0; pos < n && KxComparaNomsWindows(e->elements[pos], s ? s : "") <= 0; ++pos)
             {
             }
         return insereix(pos, s);

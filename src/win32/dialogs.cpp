@@ -1,23 +1,23 @@
 #include "win32/dialogs.h"
 
+#include "win32/codepages.h"
+#include "win32/notices.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
+#include "win32/ui_backend.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <strings.h>
 
 namespace
 {
 std::recursive_mutex g_mutex;
 std::vector<const KX_PLANTILLA_DIALEG *> g_plantilles;
 std::atomic<std::string (*)(const char *)> g_traduccio{nullptr};
-std::deque<std::string> g_cua_gravadora;
 std::vector<KX_DIALEG_GRAVAT> g_gravats;
 
 // Base units of the dialogs' font: a dialog unit is a quarter of the average character width
@@ -59,7 +59,7 @@ const KX_PLANTILLA_DIALEG *CercaPlantilla(LPCSTR nom)
         {
             if (p->numero && p->numero == static_cast<WORD>(reinterpret_cast<uintptr_t>(nom))) return p;
         }
-        else if (nom && p->nom && strcasecmp(p->nom, nom) == 0)
+        else if (nom && p->nom && KxIgualsSenseCas1252(p->nom, nom))
             return p;
     }
     return nullptr;
@@ -101,10 +101,10 @@ KX_DIALEG_GRAVAT *Gravat(Dialeg *d)
     return &g_gravats[static_cast<size_t>(d->gravat)];
 }
 
-void Informa(HWND dlg, const char *que)
+void Informa(HWND dlg, const std::string &que)
 {
     Dialeg *d = D(dlg);
-    fprintf(stderr, "[%s] dialog %s: %s\n", Titol(dlg).c_str(), d ? d->plantilla.c_str() : "?", que);
+    KxAvisa("[%s] dialog %s: %s\n", Titol(dlg).c_str(), d ? d->plantilla.c_str() : "?", que.c_str());
 }
 
 // ---- carrying out the user's commands ----
@@ -117,7 +117,7 @@ bool Usable(HWND c)
 bool ClasseEs(HWND h, const char *nom)
 {
     char classe[32];
-    return GetClassName(h, classe, sizeof classe) && strcasecmp(classe, nom) == 0;
+    return GetClassName(h, classe, sizeof classe) && KxIgualsSenseCas1252(classe, nom);
 }
 
 bool LlegeixId(const std::string &s, size_t &i, int &id)
@@ -240,127 +240,28 @@ std::string PrimeraParaula(const std::string &l)
     return l.substr(0, l.find(' '));
 }
 
-// Next command for this dialog from a list of lines (the script or the recorder's queue).
-bool OrdreDeLinies(Dialeg *d, bool (*mira)(std::string &), void (*avanca)(), std::string &ordre)
-{
-    std::string l;
-    while (mira(l))
-    {
-        std::string p = PrimeraParaula(l);
-        if (p == "dialog")
-        {
-            std::string nom = l.size() > 7 ? l.substr(7) : std::string();
-            while (!nom.empty() && nom.front() == ' ')
-                nom.erase(0, 1);
-            if (strcasecmp(nom.c_str(), d->plantilla.c_str()) != 0) return false; // meant for another dialog
-            avanca();
-            d->anomenat = true;
-            continue;
-        }
-        if (!EsOrdre(p) || !d->anomenat) return false;
-        avanca();
-        ordre = l;
-        return true;
-    }
-    return false;
-}
-
-bool MiraGravadora(std::string &l)
-{
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (g_cua_gravadora.empty()) return false;
-    l = g_cua_gravadora.front();
-    return true;
-}
-
-void AvancaGravadora()
-{
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!g_cua_gravadora.empty()) g_cua_gravadora.pop_front();
-}
-
-void MostraConsola(HWND dlg)
-{
-    Dialeg *d = D(dlg);
-    LRESULT r = SendMessage(dlg, DM_GETDEFID, 0, 0);
-    int defid = HIWORD(r) == DC_HASDEFID ? LOWORD(r) : 0;
-    fprintf(stderr, "\n[%s] dialog %s\n", Titol(dlg).c_str(), d ? d->plantilla.c_str() : "?");
-    for (const KX_CONTROL_GRAVAT &c : KxEstatDialeg(dlg))
-    {
-        if (!c.visible) continue;
-        std::string marca;
-        if (c.classe == "BUTTON")
-        {
-            UINT t = c.estil & BS_TYPEMASK;
-            if (t != BS_PUSHBUTTON && t != BS_DEFPUSHBUTTON && t != BS_GROUPBOX)
-                marca = c.marcat == BST_CHECKED ? "[x] " : c.marcat == BST_INDETERMINATE ? "[-] " : "[ ] ";
-        }
-        fprintf(stderr, "  %5d %-8s %s'%s'%s%s\n", c.id, c.classe.c_str(), marca.c_str(), c.text.c_str(),
-                c.habilitat ? "" : " (disabled)", c.id == defid ? " (default)" : "");
-    }
-}
-
-bool OrdreConsola(HWND dlg, std::string &ordre)
-{
-    MostraConsola(dlg);
-    fprintf(stderr, "Command (set ID to TEXT, click ID, select ID N, ok, cancel, close): ");
-    fflush(stderr);
-    char linia[1024];
-    if (!fgets(linia, sizeof linia, stdin)) return false;
-    ordre = linia;
-    while (!ordre.empty() && (ordre.back() == '\n' || ordre.back() == '\r'))
-        ordre.pop_back();
-    size_t k = ordre.find_first_not_of(" \t");
-    ordre = k == std::string::npos ? std::string("ok") : ordre.substr(k);
-    return true;
-}
-
 // The modal loop has nothing to do: the user answers.
 void RespostaUsuari(HWND dlg)
 {
     Dialeg *d = D(dlg);
     if (!d) return;
-    KX_UI_BACKEND backend = KxDonaBackendUI();
+    const KX_OPERACIONS_UI &ui = KxOperacionsUI();
     if (!d->vist)
     {
         d->vist = true;
         if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->inicial = KxEstatDialeg(dlg);
     }
     std::string ordre;
-    bool resposta = true;
-    bool utf8 = false;
-    switch (backend)
+    KX_PREGUNTA_DIALEG pregunta{dlg, d->plantilla, d->anomenat};
+    if (!ui.ordre_dialeg(pregunta, ordre))
     {
-    case KX_UI_GRAVADORA:
-        resposta = OrdreDeLinies(d, MiraGravadora, AvancaGravadora, ordre);
-        break;
-    case KX_UI_GUIO:
-        resposta = OrdreDeLinies(d, KxGuioMira, KxGuioAvanca, ordre);
-        utf8 = true;
-        break;
-    case KX_UI_CONSOLA:
-        resposta = OrdreConsola(dlg, ordre);
-        utf8 = true;
-        break;
-    case KX_UI_DEFECTE:
-        ordre = "ok";
-        Informa(dlg, "nobody to answer: the default button");
-        break;
-    }
-    if (!resposta)
-    {
-        std::string seguent;
-        if (backend == KX_UI_GUIO && KxGuioMira(seguent))
-            Informa(dlg,
-                    ("the script does not answer it (next line: \"" + seguent + "\"); cancelled").c_str());
-        else
-            Informa(dlg, "nobody answers it; cancelled");
+        Informa(dlg, ui.sense_resposta() + "; cancelled");
         if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->sense_resposta = true;
         ordre = "cancel";
     }
-    bool fet = Executa(dlg, ordre, utf8);
+    bool fet = Executa(dlg, ordre, ui.ordres_utf8);
     if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->accions.push_back(fet ? ordre : "refused: " + ordre);
-    if (!fet) Informa(dlg, ("cannot do \"" + ordre + "\"").c_str());
+    if (!fet) Informa(dlg, "cannot do \"" + ordre + "\"");
     if (!(d = D(dlg)) || d->acabat) return;
     // The same answer again with nothing changed: the dialog would wait for ever.
     std::vector<KX_CONTROL_GRAVAT> estat = KxEstatDialeg(dlg);
@@ -372,9 +273,8 @@ void RespostaUsuari(HWND dlg)
     d->estat_darrer = estat;
     if (d->repeticions + 1 >= KX_MAXIM_RESPOSTES_IGUALS)
     {
-        Informa(dlg, ("answered \"" + ordre + "\" " + std::to_string(KX_MAXIM_RESPOSTES_IGUALS) +
-                      " times with nothing changing; ended as cancelled")
-                         .c_str());
+        Informa(dlg, "answered \"" + ordre + "\" " + std::to_string(KX_MAXIM_RESPOSTES_IGUALS) +
+                         " times with nothing changing; ended as cancelled");
         if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->aturat = true;
         EndDialog(dlg, IDCANCEL);
     }
@@ -409,6 +309,36 @@ std::vector<HWND> ControlsTab(HWND dlg)
     return v;
 }
 } // namespace
+
+bool KxOrdreDeLinies(KX_PREGUNTA_DIALEG &pregunta, bool (*mira)(std::string &), void (*avanca)(),
+                     std::string &ordre)
+{
+    std::string l;
+    while (mira(l))
+    {
+        std::string p = PrimeraParaula(l);
+        if (p == "dialog")
+        {
+            std::string nom = l.size() > 7 ? l.substr(7) : std::string();
+            while (!nom.empty() && nom.front() == ' ')
+                nom.erase(0, 1);
+            if (!KxIgualsSenseCas1252(nom, pregunta.plantilla)) return false; // meant for another dialog
+            avanca();
+            pregunta.anomenat = true;
+            continue;
+        }
+        if (!EsOrdre(p) || !pregunta.anomenat) return false;
+        avanca();
+        ordre = l;
+        return true;
+    }
+    return false;
+}
+
+void KxInformaDialeg(HWND dialeg, const std::string &que)
+{
+    Informa(dialeg, que);
+}
 
 void KxRegistraPlantillaDialeg(const KX_PLANTILLA_DIALEG *plantilla)
 {
@@ -509,7 +439,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLG
     if (!dlg) return -1;
     Dialeg *d = D(dlg);
     d->plantilla = NomPlantilla(p);
-    if (KxDonaBackendUI() == KX_UI_GRAVADORA)
+    if (KxOperacionsUI().grava)
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         KX_DIALEG_GRAVAT g;
@@ -759,12 +689,6 @@ LONG GetDialogBaseUnits()
     return MAKELONG(kUnitatX, kUnitatY);
 }
 
-void KxGravadoraDialeg(const char *linia)
-{
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (linia) g_cua_gravadora.push_back(linia);
-}
-
 std::vector<KX_DIALEG_GRAVAT> KxGravadoraDialegs()
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -773,9 +697,11 @@ std::vector<KX_DIALEG_GRAVAT> KxGravadoraDialegs()
 
 void KxGravadoraBuidaDialegs()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_gravats.clear();
-    g_cua_gravadora.clear();
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_gravats.clear();
+    }
+    KxBuidaOrdresDialegsGravadora();
 }
 
 std::vector<KX_CONTROL_GRAVAT> KxEstatDialeg(HWND dialog)
@@ -801,8 +727,10 @@ std::vector<KX_CONTROL_GRAVAT> KxEstatDialeg(HWND dialog)
 
 void KxReiniciaDialegs()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_plantilles.clear();
-    g_gravats.clear();
-    g_cua_gravadora.clear();
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_plantilles.clear();
+        g_gravats.clear();
+    }
+    KxBuidaOrdresDialegsGravadora();
 }

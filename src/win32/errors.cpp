@@ -36,6 +36,8 @@ const TextError kTextos[] = {
     {ERROR_HANDLE_EOF, "Reached the end of the file."},
     {ERROR_NOT_SUPPORTED, "The request is not supported."},
     {ERROR_BAD_NETPATH, "The network path was not found."},
+    {ERROR_BAD_NET_NAME, "The network name cannot be found."},
+    {ERROR_ALREADY_ASSIGNED, "The local device name is already in use."},
     {ERROR_FILE_EXISTS, "The file exists."},
     {ERROR_INVALID_PASSWORD, "The specified network password is not correct."},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},

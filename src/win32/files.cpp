@@ -4,6 +4,7 @@
 #include "win32/handles.h"
 #include "win32/paths.h"
 #include "win32/registry.h"
+#include "win32/system_calls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -143,23 +144,10 @@ bool CopiaBytes(int origen, int desti)
     std::vector<char> buf(1 << 16);
     for (;;)
     {
-        ssize_t n = read(origen, buf.data(), buf.size());
-        if (n == 0) return true;
-        if (n < 0)
-        {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        for (ssize_t fet = 0; fet < n;)
-        {
-            ssize_t w = write(desti, buf.data() + fet, static_cast<size_t>(n - fet));
-            if (w < 0)
-            {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            fet += w;
-        }
+        size_t llegits, escrits;
+        if (!KxLlegeixDescriptor(origen, buf.data(), buf.size(), llegits)) return false;
+        if (llegits == 0) return true;
+        if (!KxEscriuDescriptor(desti, buf.data(), llegits, escrits)) return false;
     }
 }
 
@@ -443,9 +431,9 @@ HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURI
     // Truncation needs a descriptor open for writing.
     if ((of & O_TRUNC) && (of & O_ACCMODE) == O_RDONLY) of = (of & ~O_ACCMODE) | O_RDWR;
     mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    int fd = open(posix.c_str(), of, mode);
+    int fd = KxObreDescriptor(posix.c_str(), of, mode);
     if (fd < 0 && errno == EACCES && (of & O_ACCMODE) == O_RDONLY && !llegeix)
-        fd = open(posix.c_str(), O_PATH | O_CLOEXEC);
+        fd = KxObreDescriptor(posix.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0)
     {
         if (errno == ENOENT)
@@ -490,21 +478,14 @@ BOOL ReadFile(HANDLE h, void *buffer, DWORD n, DWORD *llegits, struct _OVERLAPPE
         SetLastError(overlapped || !buffer ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    size_t fet = 0;
-    while (fet < n)
-    {
-        ssize_t r = read(f->fd, static_cast<char *>(buffer) + fet, n - fet);
-        if (r < 0)
-        {
-            if (errno == EINTR) continue;
-            KxFixaErrorDesDErrno();
-            if (llegits) *llegits = static_cast<DWORD>(fet);
-            return FALSE;
-        }
-        if (r == 0) break;
-        fet += static_cast<size_t>(r);
-    }
+    size_t fet;
+    bool ok = KxLlegeixDescriptor(f->fd, buffer, n, fet);
     if (llegits) *llegits = static_cast<DWORD>(fet);
+    if (!ok)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -518,20 +499,14 @@ BOOL WriteFile(HANDLE h, const void *buffer, DWORD n, DWORD *escrits, struct _OV
         SetLastError(overlapped || (!buffer && n) ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    size_t fet = 0;
-    while (fet < n)
-    {
-        ssize_t r = write(f->fd, static_cast<const char *>(buffer) + fet, n - fet);
-        if (r < 0)
-        {
-            if (errno == EINTR) continue;
-            KxFixaErrorDesDErrno();
-            if (escrits) *escrits = static_cast<DWORD>(fet);
-            return FALSE;
-        }
-        fet += static_cast<size_t>(r);
-    }
+    size_t fet;
+    bool ok = KxEscriuDescriptor(f->fd, buffer, n, fet);
     if (escrits) *escrits = static_cast<DWORD>(fet);
+    if (!ok)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -609,7 +584,7 @@ BOOL SetEndOfFile(HANDLE h)
         return FALSE;
     }
     off_t p = lseek(f->fd, 0, SEEK_CUR);
-    if (p < 0 || ftruncate(f->fd, p) != 0)
+    if (p < 0 || !KxCanviaMidaDescriptor(f->fd, p))
     {
         KxFixaErrorDesDErrno();
         return FALSE;
@@ -887,14 +862,14 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
             return FALSE;
         }
     }
-    int in = open(origen.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = KxObreDescriptor(origen.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
     {
         KxFixaErrorDesDErrno();
         return FALSE;
     }
-    int out = open(desti.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (falla_si_existeix ? O_EXCL : 0),
-                   0666);
+    int out = KxObreDescriptor(
+        desti.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (falla_si_existeix ? O_EXCL : 0), 0666);
     if (out < 0)
     {
         if (errno == EEXIST)
@@ -913,8 +888,7 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1] = so.st_mtim;
     if (ok && futimens(out, ts) != 0) ok = false, e = errno;
-    if (ok && (so.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
-        fchmod(out, (so.st_mode & 0777) | S_IWUSR) != 0)
+    if (ok && (so.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) && fchmod(out, (so.st_mode & 0777) | S_IWUSR) != 0)
         ok = false, e = errno;
     if (close(out) != 0 && ok) ok = false, e = errno;
     close(in);

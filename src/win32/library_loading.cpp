@@ -2,6 +2,7 @@
 
 #include "win32/windows.h"
 
+#include "win32/codepages.h"
 #include "win32/paths.h"
 #include "win32/system_info.h"
 
@@ -21,16 +22,16 @@ struct BibliotecaSistema
 };
 
 std::mutex g_mutex;
-// Key: the library's name in lower case without ".dll". The records live as long as the
-// process, so that their addresses serve as module handles.
+// Key: the library's name upper-cased as Windows folds names, without ".dll". The records live
+// as long as the process, so that their addresses serve as module handles.
 std::map<std::string, std::unique_ptr<BibliotecaSistema>> g_sistema;
 bool g_iniciat = false;
 
-std::string Minuscules(std::string text)
+std::string Clau(std::string nom)
 {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
+    for (char &c : nom)
+        c = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(c)));
+    return nom;
 }
 
 template <class F> FARPROC Generica(F *f)
@@ -40,12 +41,12 @@ template <class F> FARPROC Generica(F *f)
 
 void OmpleTaulaInicial()
 {
-    auto &kernel = g_sistema["kernel32"];
+    auto &kernel = g_sistema["KERNEL32"];
     if (!kernel) kernel = std::make_unique<BibliotecaSistema>();
     kernel->funcions.clear();
     kernel->funcions["IsWow64Process"] = Generica(IsWow64Process);
     kernel->funcions["GetNativeSystemInfo"] = Generica(GetNativeSystemInfo);
-    auto &user = g_sistema["user32"];
+    auto &user = g_sistema["USER32"];
     if (!user) user = std::make_unique<BibliotecaSistema>();
     user->funcions.clear();
     user->funcions["DisableProcessWindowsGhosting"] = Generica(DisableProcessWindowsGhosting);
@@ -77,7 +78,7 @@ std::string NomBase(const std::string &fitxer)
 {
     size_t punt = fitxer.find_last_of('.');
     if (punt == std::string::npos) return fitxer;
-    if (Minuscules(fitxer.substr(punt)) == ".dll") return fitxer.substr(0, punt);
+    if (KxIgualsSenseCas1252(fitxer.substr(punt), ".dll")) return fitxer.substr(0, punt);
     return "";
 }
 
@@ -130,7 +131,7 @@ HMODULE LoadLibrary(LPCSTR name)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         IniciaSiCal();
-        auto it = base.empty() ? g_sistema.end() : g_sistema.find(Minuscules(base));
+        auto it = base.empty() ? g_sistema.end() : g_sistema.find(Clau(base));
         if (it != g_sistema.end()) return reinterpret_cast<HMODULE>(it->second.get());
     }
     void *h = ObreObjecteCompartit(carpeta, base.empty() ? fitxer : "lib" + base + ".so");
@@ -193,7 +194,7 @@ void KxRegistraFuncioSistema(const char *biblioteca, const char *funcio, FARPROC
 {
     std::string carpeta, fitxer;
     SeparaNom(biblioteca, carpeta, fitxer);
-    std::string base = Minuscules(NomBase(fitxer));
+    std::string base = Clau(NomBase(fitxer));
     if (base.empty() || !funcio) return;
     std::lock_guard<std::mutex> lock(g_mutex);
     IniciaSiCal();
@@ -209,7 +210,7 @@ void KxTreuBibliotecaSistema(const char *biblioteca)
 {
     std::string carpeta, fitxer;
     SeparaNom(biblioteca, carpeta, fitxer);
-    std::string base = Minuscules(NomBase(fitxer));
+    std::string base = Clau(NomBase(fitxer));
     std::lock_guard<std::mutex> lock(g_mutex);
     IniciaSiCal();
     g_sistema.erase(base);

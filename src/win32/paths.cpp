@@ -14,12 +14,6 @@
 
 namespace
 {
-// Unicode code points of Windows-1252 bytes 0x80-0x9F (0 = undefined).
-const unsigned short kCp1252Alt[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 std::recursive_mutex g_mutex;
 bool g_c_creada = false;
 
@@ -40,11 +34,6 @@ void AfegeixUtf8(std::string &out, unsigned cp)
     }
 }
 
-bool IgualsSenseCas(const std::string &a1252, const std::string &b1252)
-{
-    return KxIgualsSenseCas1252(a1252, b1252);
-}
-
 // Current folders.
 bool g_dir_iniciat = false;
 std::string g_dir_actual;
@@ -61,7 +50,8 @@ void IniciaDirectoris()
     g_dir_posix = posix;
     g_dir_actual = KxRutaAWindows(posix);
     if (g_dir_actual.size() >= 2 && g_dir_actual[1] == ':')
-        g_dir_unitats[static_cast<char>(toupper(static_cast<unsigned char>(g_dir_actual[0])))] = g_dir_actual;
+        g_dir_unitats[static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(g_dir_actual[0])))] =
+            g_dir_actual;
 }
 
 bool EsSep(char c)
@@ -84,7 +74,7 @@ bool CercaSenseCas(const std::string &carpeta, const std::string &nom, std::stri
     bool ok = false;
     while (struct dirent *e = readdir(d))
     {
-        if (IgualsSenseCas(KxUtf8AAnsi(e->d_name), clau))
+        if (KxIgualsSenseCas1252(KxUtf8AAnsi(e->d_name), clau))
         {
             trobat = e->d_name;
             ok = true;
@@ -124,7 +114,7 @@ std::string KxAnsiAUtf8(const std::string &text)
         if (c < 0x80)
             out += static_cast<char>(c);
         else if (c < 0xA0)
-            AfegeixUtf8(out, kCp1252Alt[c - 0x80] ? kCp1252Alt[c - 0x80] : 0xFFFD);
+            AfegeixUtf8(out, KxPuntCodi1252(c) < 0 ? 0xFFFD : static_cast<unsigned>(KxPuntCodi1252(c)));
         else
             AfegeixUtf8(out, c);
     }
@@ -174,53 +164,15 @@ std::string KxUtf8AAnsi(const std::string &text)
             continue;
         }
         char sub = '?';
-        for (int k = 0; k < 32; ++k)
-            if (kCp1252Alt[k] == cp && cp != 0)
+        for (int k = 0x80; k < 0xA0; ++k)
+            if (KxPuntCodi1252(static_cast<unsigned char>(k)) == static_cast<int>(cp))
             {
-                sub = static_cast<char>(0x80 + k);
+                sub = static_cast<char>(k);
                 break;
             }
         out += sub;
     }
     return out;
-}
-
-unsigned char KxMajuscula1252(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    if (c == 0x9A) return 0x8A;
-    if (c == 0x9C) return 0x8C;
-    if (c == 0x9E) return 0x8E;
-    if (c == 0xFF) return 0x9F;
-    return c;
-}
-
-bool KxIgualsSenseCas1252(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) !=
-            KxMajuscula1252(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-int KxComparaNomsWindows(const std::string &a, const std::string &b)
-{
-    auto punt = [](unsigned char c) -> unsigned
-    {
-        c = KxMajuscula1252(c);
-        if (c >= 0x80 && c < 0xA0) return kCp1252Alt[c - 0x80] ? kCp1252Alt[c - 0x80] : 0xFFFD;
-        return c;
-    };
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-    {
-        unsigned x = punt(static_cast<unsigned char>(a[i])), y = punt(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 void KxReiniciaUnitats()
@@ -251,7 +203,7 @@ std::string KxDirectoriActual()
 
 bool KxDirectoriActualUnitat(char letter, std::string &carpeta)
 {
-    char l = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    char l = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(letter)));
     if (KxCarpetaUnitat(l).empty()) return false;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     IniciaDirectoris();
@@ -268,7 +220,7 @@ void KxFixaDirectoriActual(const std::string &complet)
     char cwd[4096];
     g_dir_posix = getcwd(cwd, sizeof cwd) ? cwd : "/";
     if (complet.size() >= 2 && complet[1] == ':')
-        g_dir_unitats[static_cast<char>(toupper(static_cast<unsigned char>(complet[0])))] = complet;
+        g_dir_unitats[static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(complet[0])))] = complet;
 }
 
 bool KxCamiComplet(const char *cami, std::string &complet)
@@ -402,7 +354,7 @@ bool KxEsArrelPosix(const std::string &ruta_posix)
 
 std::string KxCarpetaUnitat(char letter)
 {
-    char l = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    char l = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(letter)));
     if (l < 'A' || l > 'Z') return std::string();
     std::string var = std::string("KX_DRIVE_") + l;
     const char *v = getenv(var.c_str());
@@ -495,7 +447,7 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
             if (CercaSenseCas(actual, nom, trobat))
                 candidat = dir + "/" + trobat;
             else if (i + 1 == comps.size() && nom.size() > 4 &&
-                     IgualsSenseCas(KxUtf8AAnsi(nom.substr(nom.size() - 4)), ".EXE"))
+                     KxIgualsSenseCas1252(KxUtf8AAnsi(nom.substr(nom.size() - 4)), ".EXE"))
             {
                 std::string sense = nom.substr(0, nom.size() - 4);
                 if (Existeix(dir + "/" + sense))
@@ -558,9 +510,8 @@ std::string KxRutaAWindows(const std::string &ruta_posix)
     return out;
 }
 
-bool KxEsUtf8NoAscii(const std::string &s)
+bool KxEsUtf8(const std::string &s)
 {
-    bool no_ascii = false;
     for (size_t i = 0; i < s.size();)
     {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -572,8 +523,12 @@ bool KxEsUtf8NoAscii(const std::string &s)
         if (n == 0 || i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        no_ascii = no_ascii || n > 1;
         i += n;
     }
-    return no_ascii;
+    return true;
+}
+
+bool KxEsUtf8NoAscii(const std::string &s)
+{
+    return KxEsUtf8(s) && std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }

@@ -54,8 +54,10 @@ std::string KxRutaAWindows(const std::string &ruta_posix);
 std::string KxAnsiAUtf8(const std::string &text);
 std::string KxUtf8AAnsi(const std::string &text);
 
-// Whether a text is well-formed UTF-8 with at least one non-ASCII character (answers typed in
-// a UTF-8 terminal or script, to be turned into Windows-1252).
+// Whether a text is well-formed UTF-8 (an empty or ASCII text is); and whether it is so with at
+// least one non-ASCII character (answers typed in a UTF-8 terminal or script, to be turned into
+// Windows-1252).
+bool KxEsUtf8(const std::string &text);
 bool KxEsUtf8NoAscii(const std::string &text);
 
 // Forgets cached drive folders and the current folders (tests change the environment between

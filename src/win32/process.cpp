@@ -1,5 +1,6 @@
 #include "win32/process.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/paths.h"
 
@@ -28,32 +29,15 @@ std::recursive_mutex g_mutex;
 bool g_linia_feta = false;
 std::string g_linia;
 
-bool EsUtf8(const std::string &s)
-{
-    for (size_t i = 0; i < s.size();)
-    {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
 // One argument of the program as the library sees it.
 std::string ArgumentWindows(const std::string &arg)
 {
-    std::string a = EsUtf8(arg) ? KxUtf8AAnsi(arg) : arg;
+    std::string a = KxEsUtf8(arg) ? KxUtf8AAnsi(arg) : arg;
     // "/DT=/posix/path": the folder in Windows form.
-    if (a.size() > 5 && strncasecmp(a.c_str(), "/DT=", 4) == 0 && a[4] == '/' && a[5] != '/')
+    if (a.size() > 5 && KxIgualsSenseCas1252(a.substr(0, 4), "/DT=") && a[4] == '/' && a[5] != '/')
         a = a.substr(0, 4) +
-            KxUtf8AAnsi(KxRutaAWindows(EsUtf8(arg) ? arg.substr(4) : KxAnsiAUtf8(a.substr(4))));
+            KxUtf8AAnsi(KxRutaAWindows(KxEsUtf8(arg) ? arg.substr(4) : KxAnsiAUtf8(a.substr(4))));
     return a;
 }
 
@@ -98,19 +82,28 @@ std::string KxCometesArgumentWindows(const std::string &a)
     return r;
 }
 
+namespace
+{
+// The separators of the Windows C runtime: blanks and tabs only (a line end is part of an
+// argument, so that quoting and splitting give every argument back).
+bool EsSeparadorLiniaOrdres(char c)
+{
+    return c == ' ' || c == '\t';
+}
+} // namespace
+
 std::vector<std::string> KxSeparaLiniaOrdresWindows(const std::string &linia)
 {
     std::vector<std::string> args;
     size_t i = 0, n = linia.size();
     for (;;)
     {
-        while (i < n && (linia[i] == ' ' || linia[i] == '\t' || linia[i] == '\r' || linia[i] == '\n'))
+        while (i < n && EsSeparadorLiniaOrdres(linia[i]))
             ++i;
         if (i >= n) break;
         std::string a;
         bool cometes = false;
-        while (i < n &&
-               (cometes || (linia[i] != ' ' && linia[i] != '\t' && linia[i] != '\r' && linia[i] != '\n')))
+        while (i < n && (cometes || !EsSeparadorLiniaOrdres(linia[i])))
         {
             size_t barres = 0;
             while (i < n && linia[i] == '\\')
@@ -135,9 +128,7 @@ std::vector<std::string> KxSeparaLiniaOrdresWindows(const std::string &linia)
             else
             {
                 a.append(barres, '\\');
-                if (i < n && (cometes ||
-                              (linia[i] != ' ' && linia[i] != '\t' && linia[i] != '\r' && linia[i] != '\n')))
-                    a += linia[i++];
+                if (i < n && (cometes || !EsSeparadorLiniaOrdres(linia[i]))) a += linia[i++];
             }
         }
         args.push_back(a);
@@ -351,7 +342,7 @@ bool ResolPrograma(const std::string &programa, bool cerca, std::string &posix)
     }
     std::string nom = Utf8(programa);
     std::string sense_exe = nom;
-    if (sense_exe.size() > 4 && strcasecmp(sense_exe.c_str() + sense_exe.size() - 4, ".exe") == 0)
+    if (sense_exe.size() > 4 && KxIgualsSenseCas1252(sense_exe.substr(sense_exe.size() - 4), ".exe"))
         sense_exe.resize(sense_exe.size() - 4);
     for (const std::string &c : carpetes)
         for (const std::string &candidat : {c + "/" + nom, c + "/" + sense_exe})
@@ -686,7 +677,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info)
     std::string ext = Extensio(fitxer);
     bool programa = false;
     for (const char *e : {".exe", ".com", ".bat", ".cmd", ".pif"})
-        if (strcasecmp(ext.c_str(), e) == 0) programa = true;
+        if (KxIgualsSenseCas1252(ext, e)) programa = true;
     if (ext.empty() && EsFitxerExecutable(posix)) programa = true;
     std::string nom_programa;
     std::vector<std::string> args;

@@ -2,6 +2,7 @@
 
 #include "win32/paths.h"
 #include "win32/stdio.h"
+#include "win32/system_calls.h"
 #include "win32/system_info.h"
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -32,16 +32,6 @@ std::string Retalla(const std::string &s)
     if (a == std::string::npos) return std::string();
     size_t b = s.find_last_not_of(" \t");
     return s.substr(a, b - a + 1);
-}
-
-bool Iguals(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (KxMajuscula1252(static_cast<unsigned char>(a[i])) !=
-            KxMajuscula1252(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // The lines of the file, without their line ends.
@@ -139,7 +129,7 @@ DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR b
         std::string nom, clau, valor;
         if (EsSeccio(l, nom))
         {
-            dins = section && Iguals(nom, section);
+            dins = section && KxIgualsSenseCas1252(nom, section);
             if (!section) noms.push_back(nom);
             continue;
         }
@@ -149,7 +139,7 @@ DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR b
             noms.push_back(clau);
             continue;
         }
-        if (Iguals(clau, key))
+        if (KxIgualsSenseCas1252(clau, key))
         {
             if (valor.size() >= 2 && (valor[0] == '"' || valor[0] == '\'') && valor.back() == valor[0])
                 valor = valor.substr(1, valor.size() - 2);
@@ -198,14 +188,14 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
                              std::string(key) + "=" + value);
                 fet = true;
             }
-            dins = Iguals(nom, section);
+            dins = KxIgualsSenseCas1252(nom, section);
             trobada = trobada || dins;
             if (dins && !key) continue; // the section goes
             noves.push_back(l);
             continue;
         }
         if (dins && !key) continue;
-        if (dins && key && EsClau(l, clau, valor) && Iguals(clau, key))
+        if (dins && key && EsClau(l, clau, valor) && KxIgualsSenseCas1252(clau, key))
         {
             if (value && !fet) noves.push_back(std::string(key) + "=" + value);
             fet = true;
@@ -240,23 +230,12 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
     // The Windows folder always exists on Windows; an emulated drive gets it with its first WIN.INI.
     std::error_code e;
     std::filesystem::create_directories(std::filesystem::path(posix).parent_path(), e);
-    std::string tmp = posix + ".tmp" + std::to_string(getpid());
-    FILE *f = KxObreFitxerPosix(tmp.c_str(), "w");
-    if (!f)
-    {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    // A text file of the Windows folder: CR LF line ends.
+    std::string text;
     for (const std::string &l : noves)
+        text += l + "\r\n";
+    if (!KxReescriuFitxerPosix(posix, text, 0666))
     {
-        fputs(l.c_str(), f);
-        fputc('\n', f);
-    }
-    bool ok = !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), posix.c_str()) != 0)
-    {
-        unlink(tmp.c_str());
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

@@ -1,9 +1,11 @@
 #include "win32/shell_browse.h"
 
+#include "win32/codepages.h"
 #include "win32/common_dialogs.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/find.h"
+#include "win32/notices.h"
 #include "win32/paths.h"
 
 #include <cctype>
@@ -129,7 +131,7 @@ void NomsReals(std::vector<std::string> &parts)
 {
     if (parts.empty()) return;
     if (parts[0].size() >= 2 && parts[0][1] == ':')
-        parts[0][0] = static_cast<char>(toupper(static_cast<unsigned char>(parts[0][0])));
+        parts[0][0] = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(parts[0][0])));
     for (size_t i = 1; i < parts.size(); ++i)
     {
         if (parts[i].find_first_of("*?") != std::string::npos) return;
@@ -372,7 +374,7 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO info)
         {
             KxActualitzaDialegComu(n.gravat, [&](KX_DIALEG_COMU_GRAVAT &d)
                                    { d.respostes.push_back("refused: " + resposta); });
-            fprintf(stderr, "%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
+            KxAvisa("%s: \"%s\" refused: %s\n", nom.c_str(), resposta.c_str(), motiu.c_str());
             continue;
         }
         KxActualitzaDialegComu(n.gravat, [&](KX_DIALEG_COMU_GRAVAT &d) { d.respostes.push_back(resposta); });

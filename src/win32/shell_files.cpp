@@ -1,10 +1,12 @@
 #include "win32/shell_files.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/find.h"
 #include "win32/library_loading.h"
 #include "win32/paths.h"
+#include "win32/system_info.h"
 #include "win32/ui.h"
 
 #include <cerrno>
@@ -51,7 +53,7 @@ DWORD EsborraPosix(const std::string &posix)
 bool APaperera(const std::string &complet, const std::string &posix)
 {
     if (complet.size() < 3 || complet[1] != ':') return false;
-    char lletra = static_cast<char>(toupper(static_cast<unsigned char>(complet[0])));
+    char lletra = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(complet[0])));
     if (lletra == 'Z') return false;
     std::string arrel = KxCarpetaUnitat(lletra);
     if (arrel.empty() || arrel == "/") return false;
@@ -60,7 +62,7 @@ bool APaperera(const std::string &complet, const std::string &posix)
     mkdir(paperera.c_str(), 0700);
     static unsigned comptador = 0;
     std::string lloc = paperera + "/" + std::to_string(static_cast<long long>(time(nullptr))) + "-" +
-                       std::to_string(getpid()) + "-" + std::to_string(++comptador);
+                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++comptador);
     if (mkdir(lloc.c_str(), 0700) != 0) return false;
     size_t b = posix.find_last_of('/');
     if (rename(posix.c_str(), (lloc + "/" + posix.substr(b + 1)).c_str()) != 0)

@@ -1,6 +1,7 @@
 #include "win32/stdio.h"
 
 #include "win32/paths.h"
+#include "win32/system_calls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -162,4 +163,32 @@ FILE *KxObreFitxerWindows(const char *nom, const char *mode)
         return nullptr;
     }
     return KxObreFitxerPosix(posix.c_str(), mode);
+}
+
+int _fileno(FILE *f)
+{
+    if (!f)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = fileno(f);
+    if (fd < 0) errno = EINVAL;
+    return fd;
+}
+
+int _chsize_s(int fd, int64_t size)
+{
+    if (fd < 0)
+    {
+        errno = EBADF;
+        return EBADF;
+    }
+    if (size < 0)
+    {
+        errno = EINVAL;
+        return EINVAL;
+    }
+    if (!KxCanviaMidaDescriptor(fd, static_cast<off_t>(size))) return errno;
+    return 0;
 }

@@ -1,6 +1,7 @@
 // Streams opened as the Windows C runtime opens them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // Opens the Windows path `nom` with an fopen mode. Without 'b' in the mode the stream is a text
@@ -10,3 +11,11 @@ FILE *KxObreFitxerWindows(const char *nom, const char *mode);
 
 // The same on a POSIX path (UTF-8), for the layer's own files.
 FILE *KxObreFitxerPosix(const char *posix, const char *mode);
+
+// The descriptor of a stream; -1 (errno EINVAL) for null or a stream without one (a text stream
+// opened above).
+int _fileno(FILE *f);
+
+// Cuts or extends (with zeros) the file open on descriptor `fd` to `size` bytes: 0, or the errno
+// value (EBADF, EINVAL for a negative size, ENOSPC...) that is also set in errno.
+int _chsize_s(int fd, int64_t size);

@@ -5,30 +5,30 @@
 
 #include "dbf_fixture.h"
 
-#include <csignal>
+#include "kx_test_full_disk.h"
+
+#include <memory>
 #include <string>
-#include <sys/resource.h>
 
 namespace kxdbf
 {
-// Caps the size of files written by this process (writes beyond it fail); the cap it had.
-inline rlim_t LimitaMida(rlim_t mida)
+// Caps the size of files written by this process (writes beyond it fail) until TreuLimit.
+inline std::unique_ptr<KxDiscPle> &DiscPleActiu()
 {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    const rlim_t abans = l.rlim_cur;
-    l.rlim_cur = mida;
-    setrlimit(RLIMIT_FSIZE, &l);
-    return abans;
+    static std::unique_ptr<KxDiscPle> disc;
+    return disc;
+}
+
+inline void LimitaMida(rlim_t mida)
+{
+    DiscPleActiu().reset();
+    DiscPleActiu() = std::make_unique<KxDiscPle>(mida);
+    EXPECT_TRUE(DiscPleActiu()->Actiu());
 }
 
 inline void TreuLimit()
 {
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    l.rlim_cur = l.rlim_max;
-    setrlimit(RLIMIT_FSIZE, &l);
+    DiscPleActiu().reset();
 }
 
 class DbfReescripturaTest : public DbfTest

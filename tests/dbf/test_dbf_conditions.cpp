@@ -245,8 +245,7 @@ TEST_F(DbfConditionsTest, TheNumberedStyleIsChosenByItsStyleKey)
     // The style key, as built with condition 0, is looked up exactly as it is written.
     const std::string fitxer = Nom("sel.ini");
     ASSERT_EQ(1, EscriuCadenaINI("SEL", "/COND0_TAULA_X=", "1", fitxer.c_str()));
-    if (!ExisteixClauINI("SEL", "/COND0_TAULA_X=", fitxer.c_str()))
-        GTEST_SKIP() << "the INI layer keeps no such key";
+    ASSERT_TRUE(ExisteixClauINI("SEL", "/COND0_TAULA_X=", fitxer.c_str()));
     ASSERT_EQ(2, LlegeixCondicionsINI(c, "_X", "SEL", fitxer.c_str()));
     EXPECT_EQ(0, c->Condicio[0].Taula); // blank on the first condition: 0
     EXPECT_EQ(2, c->Condicio[0].Camp);

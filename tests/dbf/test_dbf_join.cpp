@@ -520,9 +520,9 @@ TEST_F(JoinTest, AFailedWriteLeavesTheEarlierOutputAsItWas)
     if (!TaulesLletres()) GTEST_SKIP() << "Python's dbf package is not installed";
     Escriu(dir / "o.dbf", "old output");
     // Files written by this process may not pass the header and two records.
-    const rlim_t antic = LimitaMida(32 * 3 + 33 + 2 * 11);
+    LimitaMida(32 * 3 + 33 + 2 * 11);
     const uint32_t r = Join(JoinLletres());
-    LimitaMida(antic);
+    TreuLimit();
     EXPECT_EQ(0u, r);
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(Msg(24), Caixes().back());

@@ -39,7 +39,8 @@ TEST_F(TextsSTB, DescriptorTextsShowTheirMessage)
     } casos[] = {
         {"STB#No_mem", Msg(264), 0},
         {"stb#No_mem", Msg(264), 0},
-        {"STB#Pl_Desconeguda", "Pl_Desconeguda", 1}, // the descriptor lookup reports it
+        {"STB#Pl_Desconeguda", Msg(6520), 0},
+        {"STB#Pl_Inexistent", "Pl_Inexistent", 1}, // the descriptor lookup reports it
         {"Text normal", "Text normal", 0},
         {"STB", "STB", 0},
     };

@@ -294,10 +294,10 @@ TEST_F(Ajudes, ListViewsAndButtons)
 
 TEST_F(Ajudes, MultilingualTexts)
 {
-    NOMS_IDIOMES_MD idiomes{};
-    strcpy(idiomes.nom[0], "Catal\xE0");
-    strcpy(idiomes.nom[1], "Espa\xF1ol");
-    strcpy(idiomes.nom[2], "English");
+    IDIOMES_MD idiomes{};
+    strcpy(idiomes.idioma[0].nom, "Catal\xE0");
+    strcpy(idiomes.idioma[1].nom, "Espa\xF1ol");
+    strcpy(idiomes.idioma[2].nom, "English");
     idiomes.IdiomaMostrar = 0;
     char angles[] = "Text", catala[] = "Text catal\xE0", blanc[] = "  ";
     CADENA_MULTIIDIOMA t{{blanc, nullptr, angles, nullptr}};
@@ -328,11 +328,11 @@ TEST_F(Ajudes, MultilingualTexts)
     free(r);
     // A blank language name ends the search.
     t.text[0] = nullptr;
-    idiomes.nom[1][0] = '\0';
+    idiomes.idioma[1].nom[0] = '\0';
     r = DonaTextMultilingueEtiquetat(&t, 0, &idiomes, "T");
     EXPECT_STREQ(r, "");
     free(r);
-    strcpy(idiomes.nom[1], "Espa\xF1ol");
+    strcpy(idiomes.idioma[1].nom, "Espa\xF1ol");
 
     // The same for fixed-width slots of a table, in a control; a long text as well.
     std::vector<char> taula(4 * 600, '\0');

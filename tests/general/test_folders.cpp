@@ -1,11 +1,16 @@
 #include "files_support.h"
+#include "kx_test_unprivileged.h"
 
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/message_format.h"
+#include "messages/general.h"
 #include "win32/files.h"
+#include "win32/dialogs.h"
 #include "win32/handles.h"
+#include "win32/network.h"
 
 #include <gtest/gtest.h>
 
@@ -200,26 +205,28 @@ TEST_F(CarpetesTest, DeletionOrScheduling)
 TEST_F(CarpetesTest, SchedulingInWininitOnTheWindows95Family)
 {
     setenv("KX_WINDOWS_VERSION", "4.10 9x", 1);
-    fs::create_directories(c / "WINDOWS");
+    // A fresh drive: the Windows folder ("C:\\Windows") is made with WININIT.INI.
+    ASSERT_FALSE(fs::exists(c / "Windows"));
     Escriu(q / "ro.txt", "r");
     Escriu(q / "ro2.txt", "r");
     ASSERT_TRUE(SetFileAttributes("Q:\\ro.txt", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributes("Q:\\ro2.txt", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(EsborraOProgramaEsborrat("Q:\\ro.txt", 0), 2);
     EXPECT_EQ(EsborraOProgramaEsborrat("Q:\\ro2.txt", 0), 2);
-    std::string wininit = Llegeix(c / "WINDOWS" / "WININIT.INI");
+    std::string wininit = Llegeix(c / "Windows" / "WININIT.INI");
     EXPECT_NE(wininit.find("[rename]\r\n"), std::string::npos) << wininit;
     EXPECT_NE(wininit.find("NUL=Q:\\ro.txt\r\n"), std::string::npos) << wininit;
     EXPECT_NE(wininit.find("NUL=Q:\\ro2.txt\r\n"), std::string::npos) << wininit;
     EXPECT_TRUE(Pendents().empty());
+    EXPECT_TRUE(Caixes().empty());
 
     // An existing file: the entry joins its section, every other byte stays.
     std::string abans = "; comentari\r\n[Rename]\r\nNUL=C:\\VELL.TXT\r\n\r\n[altres]\r\nx=1\r\n";
-    Escriu(c / "WINDOWS" / "WININIT.INI", abans);
+    Escriu(c / "Windows" / "WININIT.INI", abans);
     Escriu(q / "ro3.txt", "r");
     ASSERT_TRUE(SetFileAttributes("Q:\\ro3.txt", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(EsborraOProgramaEsborrat("Q:\\ro3.txt", 0), 2);
-    EXPECT_EQ(Llegeix(c / "WINDOWS" / "WININIT.INI"),
+    EXPECT_EQ(Llegeix(c / "Windows" / "WININIT.INI"),
               "; comentari\r\n[Rename]\r\nNUL=C:\\VELL.TXT\r\nNUL=Q:\\ro3.txt\r\n\r\n[altres]\r\nx=1\r\n");
 }
 
@@ -425,4 +432,33 @@ TEST_F(CarpetesTest, NetworkShareIsConnectedQuietly)
     ConnectaRecursXarxa("\\\\srv\\sh\\falta.txt");
     ConnectaRecursXarxa("Q:\\falta.txt");
     EXPECT_TRUE(Caixes().empty());
+}
+
+// A share that refuses the user: message 515 naming it, then the dialog to connect a drive.
+TEST_F(CarpetesTest, AShareThatRefusesTheUserAsksForAConnection)
+{
+    fs::create_directories(unc / "srv" / "privat");
+    Escriu(unc / "srv" / "privat" / "f.txt", "f");
+    fs::permissions(unc / "srv" / "privat", fs::perms::none);
+    KxGravadoraDialeg("dialog " KX_TEMPLATE_MAP_NETWORK_DRIVE);
+    KxGravadoraDialeg("cancel");
+    bool ok = false;
+    std::string s = KxExecutaSensePrivilegis(
+        []
+        {
+            ConnectaRecursXarxa("\\\\srv\\privat\\f.txt");
+            std::string r;
+            for (const std::string &caixa : KxTextsCaixesProva())
+                r += "box: " + caixa + "\n";
+            for (const KX_DIALEG_GRAVAT &d : KxGravadoraDialegs())
+                r += "dialog: " + d.plantilla + " " + std::to_string(d.resultat) + "\n";
+            return r;
+        },
+        ok);
+    ASSERT_TRUE(ok) << s;
+    std::string missatge = DonaTextMissatge(msg_general::Cal_connect_amb_adreca_xarxa_s);
+    missatge.replace(missatge.find("%s"), 2, "\\\\srv\\privat");
+    EXPECT_EQ("box: " + missatge + "\ndialog: " KX_TEMPLATE_MAP_NETWORK_DRIVE " " + std::to_string(IDCANCEL) +
+                  "\n",
+              s);
 }

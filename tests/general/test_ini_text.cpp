@@ -164,9 +164,10 @@ TEST_F(IniTextTest, ParsingEdgeCases)
     EXPECT_EQ("1", Valor("S", "#hash", f));
     ASSERT_EQ(1, EscriuCadenaINI("S", "fi", "2", f.c_str()));
     ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
-    EXPECT_EQ(AmbCRLF("[S]\ndos=\"\"\"\"\nlletra=q\n;no=clau\n;si=clau\n#hash=1\nfi=2\n"),
+    EXPECT_EQ(AmbCRLF("[S]\ndos=\"\"\"\"\nlletra=q\n;no=clau\n ;si=clau\n#hash=1\nfi=2\n"),
               LlegeixBinari(dir / "cometes.ini"));
     EXPECT_EQ("\"\"", Valor("S", "dos", f));
+    EXPECT_EQ("clau", Valor("S", ";si", f));
 
     // Equal repeated keys give no warning; "-SEPARA-" keys and "ASSOCIAT" sections all stay.
     f = Escriu("repetits.ini", "[S]\nk=1\nK=1\n-SEPARA-=a\n-SEPARA-=b\n[ASSOCIAT]\nx=1\n[ASSOCIAT]\nx=2\n");
@@ -231,5 +232,78 @@ TEST_F(IniTextTest, WindowsCodePageTextsPassUnchanged)
     ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
     EXPECT_EQ(AmbCRLF(std::string("[Secci\xF3]\nCl\xE0u=") + valor + "\n"), LlegeixBinari(dir / "nou.ini"));
     EXPECT_EQ(valor, Valor("Secci\xF3", "Cl\xE0u", f));
+}
+
+// Key names that begin with the comment or header character read back as the same keys.
+TEST_F(IniTextTest, KeyNamesThatBeginWithACommentOrHeaderCharacterRoundTrip)
+{
+    std::string f = Nom("claus.ini");
+    const char *noms[] = {";comentari", "[capcalera", ";", "["};
+    for (const char *nom : noms)
+        ASSERT_EQ(1, EscriuCadenaINI("S", nom, nom, f.c_str())) << nom;
+    ASSERT_EQ(1, EscriuCadenaINI("S", "despres", "1", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\n ;comentari=;comentari\n [capcalera=[capcalera\n ;=;\n [=[\ndespres=1\n"),
+              LlegeixBinari(dir / "claus.ini"));
+    for (const char *nom : noms)
+        EXPECT_EQ(nom, Valor("S", nom, f)) << nom;
+    EXPECT_EQ("1", Valor("S", "despres", f));
+    size_t n = 0;
+    char **seccions = DonaSeccionsINI(f.c_str(), &n);
+    EXPECT_EQ(1u, n);
+    AlliberaSeccionsINI(seccions);
+    // Written again from what was read: the same bytes.
+    std::string escrit = LlegeixBinari(dir / "claus.ini");
+    ForcaReescriptura(f, "S");
+    EXPECT_EQ(escrit, LlegeixBinari(dir / "claus.ini"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Files that editors save with the UTF-8 byte-order mark, written here by Python.
+TEST_F(IniTextTest, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting)
+{
+    std::string script = dir / "escriu.py";
+    kxini::EscriuBinari(script, "import sys\n"
+                                "with open(sys.argv[1], 'w', encoding='utf-8-sig', newline='\\r\\n') as f:\n"
+                                "    f.write('[Primera]\\nclau=1\\naltra=dos\\n\\n[Segona]\\nk=v\\n')\n"
+                                "with open(sys.argv[2], 'w', encoding='utf-8-sig', newline='\\r\\n') as f:\n"
+                                "    f.write('[Sola]\\nclau=valor\\n')\n");
+    std::string ordre = "/usr/bin/python3 '" + script + "' '" + (dir / "dues.ini").string() + "' '" +
+                        (dir / "una.ini").string() + "'";
+    ASSERT_EQ(0, system(ordre.c_str()));
+    ASSERT_EQ("\xEF\xBB\xBF[Primera]\r\n", LlegeixBinari(dir / "dues.ini").substr(0, 14));
+    std::string dues = Nom("dues.ini"), una = Nom("una.ini");
+    EXPECT_EQ("1", Valor("Primera", "clau", dues));
+    EXPECT_EQ("dos", Valor("Primera", "altra", dues));
+    EXPECT_EQ("v", Valor("Segona", "k", dues));
+    EXPECT_EQ("valor", Valor("Sola", "clau", una));
+    EXPECT_TRUE(Caixes().empty());
+
+    ASSERT_EQ(1, EscriuCadenaINI("Primera", "clau", "2", dues.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("Sola", "nova", "x", una.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, dues.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, una.c_str()));
+    EXPECT_EQ("\xEF\xBB\xBF" + AmbCRLF("[Primera]\nclau=2\naltra=dos\n\n[Segona]\nk=v\n"),
+              LlegeixBinari(dir / "dues.ini"));
+    EXPECT_EQ("\xEF\xBB\xBF" + AmbCRLF("[Sola]\nclau=valor\nnova=x\n"), LlegeixBinari(dir / "una.ini"));
+
+    // Python's reader of such files sees the keys we wrote; a file without the mark gets none.
+    kxini::EscriuBinari(dir / "llegeix.py",
+                        "import configparser, sys\n"
+                        "for nom in sys.argv[1:]:\n"
+                        "    c = configparser.ConfigParser(interpolation=None)\n"
+                        "    c.optionxform = str\n"
+                        "    c.read(nom, encoding='utf-8-sig')\n"
+                        "    print('|'.join(f'{s}.{k}={v}' for s in c.sections() for k, v in c.items(s)))\n");
+    std::string sortida;
+    ordre = "/usr/bin/python3 '" + (dir / "llegeix.py").string() + "' '" + (dir / "dues.ini").string() +
+            "' '" + (dir / "una.ini").string() + "' > '" + (dir / "sortida.txt").string() + "'";
+    ASSERT_EQ(0, system(ordre.c_str()));
+    EXPECT_EQ("Primera.clau=2|Primera.altra=dos|Segona.k=v\nSola.clau=valor|Sola.nova=x\n",
+              LlegeixBinari(dir / "sortida.txt"));
+    std::string nou = Nom("nou.ini");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "v", nou.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, nou.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\nk=v\n"), LlegeixBinari(dir / "nou.ini"));
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The memory-buffered file: loading, stream operations on the block, growth, text kind, the
 // write-back at the close and the byte moves.
+#include "kx_test_full_disk.h"
 #include "filetools_support.h"
 
 #include "general/byte_moves.h"
@@ -257,15 +258,10 @@ TEST_F(FitxerMemoriaTest, AFailedWriteBackKeepsTheFileAsItWas)
     ASSERT_EQ(1u, EscriuFitxerMemoria(gran.data(), gran.size(), 1, f));
 
     // Writes beyond 1000 bytes fail as on a full disk.
-    struct rlimit abans;
-    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &abans));
-    struct rlimit limit = abans;
-    limit.rlim_cur = 1000;
-    void (*senyal)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    KxDiscPle disc(1000);
+    ASSERT_TRUE(disc.Actiu());
     int r = TancaFitxerMemoria(f);
-    setrlimit(RLIMIT_FSIZE, &abans);
-    signal(SIGXFSZ, senyal);
+    disc.Allibera();
 
     EXPECT_EQ(-1, r);
     EXPECT_EQ(Bytes(100), Llegeix("a.bin"));

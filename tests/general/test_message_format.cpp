@@ -39,6 +39,9 @@ TEST(FormataText, DirectivesTakeTheirArgumentsWhateverTheirWidth)
         {FormataText("100%% sure"), "100% sure"},
         {FormataText("%d%%", 50), "50%"},
         {FormataText("%g", 2.5f), "2.5"},
+        // A long double keeps its range and precision.
+        {FormataText("%LE|%E", 1e400L, 1e400L), "1.000000E+400|1.000000E+400"},
+        {FormataText("%.20Lf", 0.1L), "0.10000000000000000000"},
     };
     for (const auto &c : casos)
         EXPECT_EQ(c.obtingut, c.esperat);

@@ -346,8 +346,9 @@ TEST_F(TextsNumerics, LecturaDeTrossos)
     EXPECT_NEAR(LlegeixDoubleSubcadena(llarg.c_str() + llarg.size(), llarg.c_str()), 1.1111111111, 1e-9);
     const char *l = "  -123456789012";
     EXPECT_EQ(LlegeixLongSubcadena(l + strlen(l), l), -1234567890L);
-    const char *curt = "77";
-    EXPECT_EQ(LlegeixLongSubcadena(curt + 10, curt), 77L); // stops at the NUL
+    // An end past the text's NUL, inside its buffer: the reading stops at the NUL.
+    const char curt[12] = {'7', '7', '\0', '9', '9', '9', '9', '9', '9', '9', '9', '\0'};
+    EXPECT_EQ(LlegeixLongSubcadena(curt + 10, curt), 77L);
 
     double d = 0;
     EXPECT_EQ(LlegeixFormatSubcadena("12.5abc", "%lf", &d, 4), 1);

@@ -20,6 +20,11 @@ struct MEMBRE_ZIP
     bool emmagatzemat = false;
     bool zip64 = false;
     bool cp850 = false; // the name in code page 850 without the UTF-8 flag
+    // With a code page: the name in it without the UTF-8 flag, as made on MS-DOS, and an Info-ZIP
+    // Unicode Path extra field holding `nom_unicode` with the raw name's CRC (or a wrong one).
+    std::string codi_brut = std::string();
+    std::string nom_unicode = std::string();
+    bool crc_unicode_bo = true;
 };
 
 inline MEMBRE_ZIP Carpeta(const std::string &nom)
@@ -49,7 +54,11 @@ inline ::testing::AssertionResult FesZipPython(const fs::path &zip, const std::v
         }
         spec += m.nom + "\t" + font + "\t" + m.quan + "\t" + std::to_string(m.atributs) + "\t" +
                 (m.emmagatzemat ? "stored" : "deflated") + "\t" + (m.zip64 ? "zip64" : "-") + "\t" +
-                (m.cp850 ? "cp850" : "utf8") + "\n";
+                (!m.codi_brut.empty() ? "extra:" + m.codi_brut + ":" + (m.crc_unicode_bo ? "good" : "bad") +
+                                            ":" + m.nom_unicode
+                 : m.cp850 ? std::string("cp850")
+                           : std::string("utf8")) +
+                "\n";
     }
     EscriuFitxer(treball / "spec.txt", spec);
     std::string s;

@@ -371,13 +371,20 @@ TEST_F(EscriptorDirectoriKXZ, ReproducesThePackagesByteForByte)
 TEST_F(EscriptorDirectoriKXZ, SectionsAreWrittenBackWithTodaysDate)
 {
     Bytes original = LlegeixFitxer(Fixture("v41.kxz"));
+    // The day before and after the writing: midnight may pass in between.
+    auto Avui = []
+    {
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        return t.wYear * 10000u + t.wMonth * 100u + t.wDay;
+    };
+    const uint32_t abans = Avui();
     Bytes nou = Reescriu("v41.kxz");
+    const uint32_t despres = Avui();
     ASSERT_EQ(original.size(), nou.size());
     const uint32_t c = U32(nou, 32);
     EXPECT_EQ(U32(original, 32), c);
-    SYSTEMTIME avui;
-    GetLocalTime(&avui);
-    EXPECT_EQ(avui.wYear * 10000u + avui.wMonth * 100u + avui.wDay, U32(nou, c + 4));
+    EXPECT_TRUE(U32(nou, c + 4) == abans || U32(nou, c + 4) == despres) << U32(nou, c + 4);
     PosaU32(nou, c + 4, 20240131);
     EXPECT_TRUE(nou == original);
 }

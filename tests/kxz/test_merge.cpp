@@ -119,6 +119,36 @@ TEST_F(FusioKXZ, AMemberThatCannotBeCopiedStopsTheMergeAndLeavesNothing)
     EXPECT_EQ(2u, n);
 }
 
+TEST_F(FusioKXZ, AnEmptyStoredMemberIsMergedAndUnpacksToAnEmptyFile)
+{
+    // Written field by field from the layout: an empty file stored with packed and unpacked size
+    // 0, as writers that store empty files give it, then a stored file with data.
+    ASSERT_EQ(0, Fusiona(dir / "f.kxz", {Fixture("membre_buit.kxz"), Fixture("v10.kxz")}));
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+    DIRECTORI_KXZ *d = Directori(dir / "f.kxz");
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(6u, d->nEntrades);
+    EXPECT_STREQ("buit.txt", d->Entrada[0].NomDesat);
+    EXPECT_EQ(0u, d->Entrada[0].MidaComprimida);
+    EXPECT_EQ(0u, d->Entrada[0].MidaDescomprimida);
+    EXPECT_EQ(METODE_KXZ_EMMAGATZEMAT, d->Entrada[0].Metode);
+    EXPECT_EQ(40u, d->Entrada[1].OffsetDades);
+    AlliberaDirectoriKXZ(d);
+    std::string s = VerificaPython(dir / "f.kxz");
+    EXPECT_NE(std::string::npos, s.find("buit.txt|0|0|20230405 060708|32"));
+    EXPECT_NE(std::string::npos, s.find("ple.txt|0|9|20230405 060708|32"));
+
+    d = DescomprimeixPaquet(Windows(dir / "out").c_str(), Windows(dir / "f.kxz").c_str(), 1, 0, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(0u, d->nEntradesFallides);
+    AlliberaDirectoriKXZ(d);
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+    ASSERT_TRUE(fs::exists(dir / "out/buit.txt"));
+    EXPECT_EQ(0u, fs::file_size(dir / "out/buit.txt"));
+    EXPECT_EQ("KeraXon\r\n", Text(LlegeixFitxer(dir / "out/ple.txt")));
+}
+
 TEST_F(FusioKXZ, ManyInputsGrowTheEntrySlots)
 {
     std::vector<fs::path> paquets;

@@ -1,3 +1,4 @@
+#include "kxz_packages.h"
 #include "kxz_zip.h"
 
 #include "kxz/opc.h"
@@ -83,6 +84,54 @@ TEST_F(PartsOPC, ExtensionsDifferingInCaseGiveOneElement)
     // The three fixed defaults, the override and one element for the three spellings.
     EXPECT_EQ(5, std::count(s.begin(), s.end(), '\n') / 3) << s;
     EXPECT_NE(std::string::npos, s.find("  ContentType=application/x-img\n")) << s;
+}
+
+// A Default needs an extension: members without one are found by an OPC consumer through an
+// Override of their part name. The consumer here is Python, mapping each zip item to its part
+// name and content type as the conventions say.
+TEST_F(PartsOPC, MembersWithoutAnExtensionAreFoundThroughAnOverride)
+{
+    const char *noms[] = {"dades\\LLEGEIX", "Mapes\\Mapa R&D \xE0", "m.kxm", "dades\\taula.abcdef",
+                          "DADES\\llegeix"};
+    ASSERT_EQ(0, EscriuTipusContingutOPC(W("tipus.xml").c_str(), noms, 5));
+    EXPECT_EQ("", Xmllint(dir / "tipus.xml"));
+    std::string tipus = Llegeix(dir / "tipus.xml");
+    EXPECT_EQ(std::string::npos, tipus.find("Extension=\"\"")) << tipus;
+    EXPECT_NE(std::string::npos, tipus.find("<Override PartName=\"/Mapes/Mapa%20R&amp;D%20%C3%A0\""))
+        << tipus;
+    // One Override for the two spellings of one part name.
+    EXPECT_EQ(std::string::npos, tipus.find("PartName=\"/DADES/llegeix\"")) << tipus;
+
+    EscriuFitxer(dir / "font/x", std::string("x"));
+    std::vector<MEMBRE_PROVA> membres = {{NOM_PART_TIPUS_CONTINGUT, dir / "tipus.xml"}};
+    for (int i = 0; i < 4; ++i)
+        membres.push_back({noms[i], dir / "font/x"});
+    ASSERT_EQ(0, EscriuPaquet(dir / "p.kxzx", membres));
+    const std::string script =
+        "import sys, zipfile, urllib.parse, xml.etree.ElementTree as ET\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "ns = '{http://schemas.openxmlformats.org/package/2006/content-types}'\n"
+        "r = ET.fromstring(z.read('[Content_Types].xml'))\n"
+        "defaults = {e.get('Extension').lower(): e.get('ContentType') for e in r.iter(ns + 'Default')}\n"
+        "assert all(defaults), 'a Default without an extension'\n"
+        "overrides = {e.get('PartName').lower(): e.get('ContentType') for e in r.iter(ns + 'Override')}\n"
+        "for n in z.namelist():\n"
+        "    if n == '[Content_Types].xml': continue\n"
+        "    part = '/' + urllib.parse.quote(n, safe=\"/-._~!$&'()*+,;=:@\")\n"
+        "    nom = part.rsplit('/', 1)[1]\n"
+        "    ext = nom.rsplit('.', 1)[1].lower() if '.' in nom else ''\n"
+        "    print('%s -> %s' % (n, overrides.get(part.lower()) or defaults[ext]))\n";
+    EscriuFitxer(dir / "consumidor.py", script);
+    std::string s;
+    ASSERT_EQ(
+        0, Executa("/usr/bin/python3 " + Cometes(dir / "consumidor.py") + " " + Cometes(dir / "p.kxzx"), &s))
+        << s;
+    EXPECT_EQ("dades/LLEGEIX -> application/x-\n"
+              "Mapes/Mapa R&D \u00e0 -> application/x-\n"
+              "m.kxm -> application/x-kxm\n"
+              "dades/taula.abcdef -> application/x-\n",
+              s);
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
 
 TEST_F(PartsOPC, PackageRelationshipsMatchTheGoldenFile)

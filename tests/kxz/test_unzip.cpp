@@ -162,6 +162,122 @@ TEST_F(DesempaquetaZip, NamesInUtf8AndInCodePage850)
     AlliberaDirectoriKXZ(d);
 }
 
+// Info-ZIP's zip on Linux writes a name's own bytes: UTF-8, with the UTF-8 flag where a UTF-8
+// locale lets it know, and without any mark otherwise (made on Unix all the same).
+TEST_F(DesempaquetaZip, InfoZipNamesMadeOnLinuxKeepTheirAccents)
+{
+    EscriuFitxer(dir / "iz/\u00e0rea.txt", std::string("a"));
+    EscriuFitxer(dir / "iz/Mapes/Gir\u00f3 \u00c9s.kxm", std::string("m"));
+    std::string s;
+    for (const char *locale : {"C", "C.UTF-8"})
+    {
+        SCOPED_TRACE(locale);
+        fs::remove(dir / "iz.zip");
+        fs::remove_all(desti);
+        ASSERT_EQ(0, Executa(std::string("cd ") + Cometes(dir / "iz") + " && LC_ALL=" + locale +
+                                 " zip -q -r " + Cometes(dir / "iz.zip") + " .",
+                             &s))
+            << s;
+        DIRECTORI_KXZ *d = Desempaqueta(dir / "iz.zip");
+        ASSERT_NE(nullptr, d);
+        EXPECT_TRUE(KxGravadoraCaixes().empty()) << TextsCaixes()[0];
+        ASSERT_EQ(2u, d->nEntrades);
+        EXPECT_NE(nullptr, Entrada(d, "\xE0rea.txt"));
+        EXPECT_NE(nullptr, Entrada(d, "Mapes/Gir\xF3 \xC9s.kxm"));
+        AlliberaDirectoriKXZ(d);
+        EXPECT_EQ((std::vector<std::string>{"Mapes/Gir\u00f3 \u00c9s.kxm", "\u00e0rea.txt"}),
+                  FitxersSota(desti));
+        EXPECT_EQ("a", Llegeix(desti / "\u00e0rea.txt"));
+    }
+}
+
+// Names made on MS-DOS or Windows in their own code page, with Info-ZIP's Unicode Path extra field
+// (0x7075): the field's UTF-8 name counts while its CRC is the raw name's; without the flag and a
+// usable field the name is code page 850.
+TEST_F(DesempaquetaZip, UnicodePathExtraFieldNamesTheMember)
+{
+    MEMBRE_ZIP a{"\u00e0rea.txt", "a", "20200101000000"}; // raw 0xE0: "O" with acute in 850
+    a.codi_brut = "cp1252";
+    a.nom_unicode = "\u00e0rea.txt";
+    MEMBRE_ZIP b{"Mapes/Lleid\u00e0.txt", "b", "20200101000000"};
+    b.codi_brut = "cp850";
+    b.nom_unicode = "Mapes/Lleid\u00e0 nou.txt";
+    MEMBRE_ZIP c{"b\u00e9.txt", "c", "20200101000000"}; // renamed after the field was written
+    c.codi_brut = "cp850";
+    c.nom_unicode = "vell.txt";
+    c.crc_unicode_bo = false;
+    ASSERT_TRUE(FesZipPython(dir / "unicode.zip", {a, b, c}, dir / "zip"));
+    // Python reads the raw names, without the flag.
+    std::string s;
+    ASSERT_EQ(0, Executa(EinaZlib() + " names " + Cometes(dir / "unicode.zip"), &s));
+    EXPECT_NE(std::string::npos, s.find(" 0\n")) << s;
+    DIRECTORI_KXZ *d = Desempaqueta(dir / "unicode.zip");
+    ASSERT_NE(nullptr, d);
+    EXPECT_TRUE(KxGravadoraCaixes().empty()) << TextsCaixes()[0];
+    ASSERT_EQ(3u, d->nEntrades);
+    EXPECT_STREQ("\xE0rea.txt", d->Entrada[0].NomDesat);
+    EXPECT_STREQ("Mapes/Lleid\xE0 nou.txt", d->Entrada[1].NomDesat);
+    EXPECT_STREQ("b\xE9.txt", d->Entrada[2].NomDesat);
+    AlliberaDirectoriKXZ(d);
+    EXPECT_EQ((std::vector<std::string>{"Mapes/Lleid\u00e0 nou.txt", "b\u00e9.txt", "\u00e0rea.txt"}),
+              FitxersSota(desti));
+    EXPECT_EQ("b", Llegeix(desti / "Mapes/Lleid\u00e0 nou.txt"));
+}
+
+// Archives without members, as zip writers make them: the end record alone, with or without a
+// comment. minizip refuses them; they unpack to nothing.
+TEST_F(DesempaquetaZip, AnEmptyArchiveUnpacksToNothing)
+{
+    std::string s;
+    ASSERT_EQ(0, Executa("/usr/bin/python3 -c \"import zipfile; zipfile.ZipFile('" +
+                             (dir / "py.zip").string() + "', 'w').close(); z = zipfile.ZipFile('" +
+                             (dir / "comentari.kxzx").string() + "', 'w'); z.comment = b'buit'; z.close()\"",
+                         &s))
+        << s;
+    // Info-ZIP: the one member of an archive deleted.
+    EscriuFitxer(dir / "iz/a.txt", std::string("a"));
+    ASSERT_EQ(0, Executa("cd " + Cometes(dir / "iz") + " && zip -q " + Cometes(dir / "iz.zip") +
+                             " a.txt && zip -q -d " + Cometes(dir / "iz.zip") + " a.txt",
+                         &s))
+        << s;
+    ASSERT_EQ(22u, fs::file_size(dir / "iz.zip"));
+    for (const char *nom : {"py.zip", "comentari.kxzx", "iz.zip"})
+    {
+        SCOPED_TRACE(nom);
+        REGISTRE_PROGRES r;
+        DIRECTORI_KXZ *d = Desempaqueta(dir / nom, 0, &r);
+        ASSERT_NE(nullptr, d);
+        EXPECT_TRUE(KxGravadoraCaixes().empty()) << TextsCaixes()[0];
+        EXPECT_EQ(0u, d->nEntrades);
+        EXPECT_EQ(0u, d->nEntradesFallides);
+        EXPECT_EQ(4, d->VersioMajor);
+        EXPECT_EQ(1, d->VersioMinor);
+        AlliberaDirectoriKXZ(d);
+        EXPECT_EQ(std::vector<std::string>{"*"}, r.textos);
+        EXPECT_TRUE(FitxersSota(desti).empty());
+    }
+    PROPIETATS_NUCLI_OPC p;
+    EXPECT_EQ(0, LlegeixPropietatsPaquetKXZX(&p, Windows(dir / "comentari.kxzx").c_str()));
+    EXPECT_EQ(nullptr, p.Titol);
+    AlliberaPropietatsNucli(&p);
+    // An end record that counts members, or is followed by more than its comment, is no empty
+    // archive: minizip decides, and refuses it.
+    Bytes b = LlegeixFitxer(dir / "iz.zip");
+    b[10] = 1;
+    EscriuFitxer(dir / "compta.zip", b);
+    b = LlegeixFitxer(dir / "iz.zip");
+    b.push_back('x');
+    EscriuFitxer(dir / "cua.zip", b);
+    for (const char *nom : {"compta.zip", "cua.zip"})
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(nullptr, Desempaqueta(dir / nom)) << nom;
+        std::string obrir = TextMissatge(3);
+        obrir.replace(obrir.find("%s"), 2, Windows(dir / nom));
+        EXPECT_EQ(std::vector<std::string>{obrir}, TextsCaixes());
+    }
+}
+
 TEST_F(DesempaquetaZip, Zip64MembersFromPythonAndInfoZip)
 {
     const std::string gran = TextLlarg(200000, 9), petit = "petit";

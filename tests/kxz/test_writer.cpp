@@ -1,12 +1,16 @@
+#include "kx_test_full_disk.h"
 #include "kxz_packages.h"
 
 #include "kxz/unpack.h"
+#include "kxz/unzip.h"
+#include "general/library_state.h"
 #include "win32/files.h"
 
 #include <algorithm>
 #include <signal.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <unzip.h>
 #include <zlib.h>
 
 using namespace kxztest;
@@ -252,14 +256,10 @@ TEST_F(EscriptorKXZ, AWriteErrorDeletesThePartialPackage)
 {
     EscriuFitxer(dir / "font/a.bin", Dades(DADES_ATZAR, 300000));
     // Files of this process may not grow past 100000 bytes.
-    struct rlimit antic;
-    getrlimit(RLIMIT_FSIZE, &antic);
-    struct rlimit nou = antic;
-    nou.rlim_cur = 100000;
-    signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &nou));
+    KxDiscPle disc(100000);
+    ASSERT_TRUE(disc.Actiu());
     int r = EscriuPaquet(dir / "p.kxz", {{"a.bin", dir / "font/a.bin"}});
-    setrlimit(RLIMIT_FSIZE, &antic);
+    disc.Allibera();
     EXPECT_EQ(1, r);
     EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
     EXPECT_EQ(std::vector<std::string>{"font"}, FitxersCarpeta(dir));
@@ -315,6 +315,34 @@ TEST_F(EscriptorKXZ, MembersCopiedFromAnotherPackage)
               VerificaPython(dir / "copia.kxz"));
 }
 
+TEST_F(EscriptorKXZ, AnEmptyStoredMemberIsCopiedFromAnotherPackage)
+{
+    FILE *origen = Obre(Fixture("membre_buit.kxz"), "rb");
+    DIRECTORI_KXZ *font = LlegeixDirectoriKXZ(origen);
+    ASSERT_NE(nullptr, font);
+    FILE *f = Obre(dir / "copia.kxz", "w+b");
+    fseek(f, 16, SEEK_SET);
+    DIRECTORI_KXZ *d = DirectoriPerEscriure({{"buit.txt", dir / "res"}, {"ple.txt", dir / "res"}});
+    EXPECT_EQ(0,
+              AfegeixMembreKXZDesDePaquet(&d->Entrada[0], f, 6, &font->Entrada[0], origen, nullptr, nullptr));
+    EXPECT_EQ(0,
+              AfegeixMembreKXZDesDePaquet(&d->Entrada[1], f, 6, &font->Entrada[1], origen, nullptr, nullptr));
+    EXPECT_EQ(0u, d->Entrada[0].MidaComprimida);
+    // Nothing packed for a file that had something is damage.
+    ENTRADA_DIRECTORI_KXZ malmesa = font->Entrada[1];
+    malmesa.MidaComprimida = 0;
+    ENTRADA_DIRECTORI_KXZ desti{};
+    EXPECT_EQ(2, AfegeixMembreKXZDesDePaquet(&desti, f, 6, &malmesa, origen, nullptr, nullptr));
+    EXPECT_EQ(1u, TextsCaixes().size());
+    ASSERT_EQ(0, EscriuCapcaleraIDirectoriKXZ(f, d));
+    fclose(f);
+    fclose(origen);
+    AlliberaDirectoriKXZ(d);
+    AlliberaDirectoriKXZ(font);
+    EXPECT_EQ("buit.txt|0|0|20230405 060708|32\nple.txt|0|9|20230405 060708|32\n",
+              VerificaPython(dir / "copia.kxz"));
+}
+
 class EscriptorZip : public EscriptorKXZ
 {
 };
@@ -352,6 +380,65 @@ TEST_F(EscriptorZip, ZipAndKxzxPackagesPassUnzipAndPythonZipfile)
         ASSERT_EQ(0, Executa("unzip -q " + Cometes(dir / nom) + " -d " + Cometes(dir / "unzip"), &s)) << s;
         EXPECT_TRUE(LlegeixFitxer(dir / "unzip/Dades/gran.bin") == gran);
     }
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
+// The DOS attributes in the low byte of the external attributes and the Unix mode in the high
+// half, as Info-ZIP writes them: a read-only file comes back read-only from our reader and from
+// Info-ZIP's unzip.
+TEST_F(EscriptorZip, AttributesComeBackFromTheArchive)
+{
+    FitxersPetits();
+    std::vector<MEMBRE_PROVA> membres = MembresPetits();
+    membres[2].nom_desat = "Mapes\\Lleida.txt"; // unzip's names follow the locale
+    DIRECTORI_KXZ *d = DirectoriPerEscriure(membres);
+    ASSERT_EQ(0, CreaPaquetKXZ(Windows(dir / "p.zip").c_str(), d, 6, nullptr, nullptr));
+    AlliberaDirectoriKXZ(d);
+    std::string s;
+    ASSERT_EQ(0, Executa(EinaZlib() + " attributes " + Cometes(dir / "p.zip"), &s)) << s;
+    EXPECT_EQ("Symbols/topo/simbols.dbf 3 100644 20\n"
+              "buit.dat 3 100644 00\n"
+              "Mapes/Lleida.txt 3 100444 21\n",
+              s);
+
+    ASSERT_EQ(0, Executa("unzip -q " + Cometes(dir / "p.zip") + " -d " + Cometes(dir / "unzip"), &s)) << s;
+    const auto escriptura = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    EXPECT_EQ(fs::perms::none, fs::status(dir / "unzip/Mapes/Lleida.txt").permissions() & escriptura);
+    EXPECT_NE(fs::perms::none,
+              fs::status(dir / "unzip/Symbols/topo/simbols.dbf").permissions() & fs::perms::owner_write);
+
+    d = DescomprimeixPaquet(Windows(dir / "desti").c_str(), Windows(dir / "p.zip").c_str(), 0, 0, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    AlliberaDirectoriKXZ(d);
+    const DWORD llegeix = GetFileAttributes(Windows(dir / "desti/Mapes/Lleida.txt").c_str());
+    const DWORD simbols = GetFileAttributes(Windows(dir / "desti/Symbols/topo/simbols.dbf").c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, llegeix);
+    EXPECT_NE(0u, llegeix & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(0u, simbols & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributes(Windows(dir / "desti/Mapes/Lleida.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::permissions(dir / "unzip/Mapes/Lleida.txt", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
+// A program whose texts are in code page 850 names its packages in 850: the archive is written
+// and read under the one Windows name of that text.
+TEST_F(EscriptorZip, PackageNamesOfAnOemProgramAreConvertedOnce)
+{
+    EscriuFitxer(dir / "font/a.txt", std::string("a"));
+    JOC_CARAC_INTERN_OEM = 1;
+    InicialitzaConversioJocCaracters();
+    std::string paquet = Windows(dir) + "\\p\x82.zip"; // "e" with acute accent in 850
+    DIRECTORI_KXZ *d = DirectoriPerEscriure({{"a.txt", dir / "font/a.txt"}});
+    int escrit = CreaPaquetKXZ(paquet.c_str(), d, 6, nullptr, nullptr);
+    AlliberaDirectoriKXZ(d);
+    unzFile zip = escrit == 0 ? ObrePaquetZipKXZ(paquet.c_str()) : nullptr;
+    if (zip) unzClose(zip);
+    JOC_CARAC_INTERN_OEM = 0;
+    InicialitzaConversioJocCaracters();
+    EXPECT_EQ(0, escrit);
+    EXPECT_NE(nullptr, zip);
+    EXPECT_EQ((std::vector<std::string>{"font", "p\xC3\xA9.zip"}), FitxersCarpeta(dir));
     EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
 

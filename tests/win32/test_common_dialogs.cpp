@@ -1,6 +1,7 @@
 #include "files_fixture.h"
 
 #include "win32/common_dialogs.h"
+#include "win32/notices.h"
 #include "win32/shell_browse.h"
 #include "win32/ui.h"
 #include "win32/windows.h"
@@ -425,3 +426,17 @@ TEST_F(DialegsComuns, TheBrowserKeepsBelowItsRoot)
     EXPECT_EQ(nullptr, SHBrowseForFolder(nullptr));
 }
 } // namespace
+
+TEST_F(DialegsComuns, RefusedAndUnansweredAnswersAreTold)
+{
+    KxReiniciaAvisosCapa();
+    KxGravadoraDialegComu("file Q:\\data\\missing.rel");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KxAvisosCapa(),
+              (std::vector<std::string>{"[Open REL file] open file dialog: \"file Q:\\data\\missing.rel\" refused: "
+                                        "the file does not exist\n",
+                                        "[Open REL file] open file dialog: nobody answers it; cancelled\n"}));
+    KxReiniciaAvisosCapa();
+}

@@ -1,4 +1,5 @@
 #include "win32/dialogs.h"
+#include "win32/notices.h"
 
 #include <gtest/gtest.h>
 
@@ -394,4 +395,32 @@ TEST_F(Dialegs, ConsoleReadsCommandsFromTheTerminal)
     clearerr(stdin);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(g_t.text_ok, "escrit");
+}
+
+TEST_F(Dialegs, WhatNobodyAnswersIsTold)
+{
+    KxReiniciaAvisosCapa();
+    Ordres({"dialog #120", "click 2"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 2);
+    KxTriaBackendUI(KX_UI_DEFECTE);
+    EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 1);
+    std::string dit = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> avisos = {"[Prova] dialog DialegProva: nobody answers it; cancelled\n",
+                                             "[Prova] dialog DialegProva: nobody to answer: the default button\n"};
+    EXPECT_EQ(KxAvisosCapa(), avisos);
+    EXPECT_EQ(dit, avisos[0] + avisos[1]);
+
+    // The script tells which of its lines was not an answer.
+    fs::path guio = fs::temp_directory_path() / ("kx_guio_avis_" + std::to_string(getpid()));
+    std::ofstream(guio) << "box IDYES\n";
+    KxTriaBackendUI(KX_UI_GUIO, guio.c_str());
+    KxReiniciaAvisosCapa();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KxAvisosCapa(), std::vector<std::string>{"[Prova] dialog DialegProva: the script does not answer it "
+                                                       "(next line: \"box IDYES\"); cancelled\n"});
+    fs::remove(guio);
+    KxReiniciaAvisosCapa();
 }

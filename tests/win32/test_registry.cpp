@@ -1,4 +1,5 @@
 #include "kx_test_records.h"
+#include "win32/notices.h"
 #include "win32/registry.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,7 @@ class Registre : public ::testing::Test
         unsetenv("KX_REGISTRY_HKLM_READONLY");
         fs::remove_all(dir);
     }
-    static std::string Llegeix(const fs::path &p)
-    {
-        return KxLlegeixFitxerProva(p);
-    }
+    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
     static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
     static LONG PosaText(HKEY k, const char *nom, const char *text, DWORD tipus = REG_SZ)
     {
@@ -382,4 +380,25 @@ TEST_F(Registre, LongDataIsWrappedAndReadBack)
     EXPECT_EQ(DonaText(HKEY_CURRENT_USER, "Linies"), "u\r\nd");
     ASSERT_EQ(PosaText(HKEY_CURRENT_USER, "Linies", "u\r\nd"), ERROR_SUCCESS);
     EXPECT_EQ(Llegeix(fitxer), text);
+}
+
+TEST_F(Registre, LinesNotUnderstoodAreToldOnceAndDroppedAtTheNextChange)
+{
+    Escriu(fitxer, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n\"Bo\"=\"1\"\r\n"
+                   "\"Dolent\"=nonsense\r\ngarbage\r\n");
+    KxReiniciaAvisosCapa();
+    testing::internal::CaptureStderr();
+    HKEY k = Crea(HKEY_CURRENT_USER, "Software\\A");
+    std::string dit = testing::internal::GetCapturedStderr();
+    const std::string avis = fitxer.string() +
+                             ": 2 line(s) not understood, the first near line 5; they will be dropped at "
+                             "the next change\n";
+    EXPECT_EQ(dit, avis);
+    EXPECT_EQ(KxAvisosCapa(), std::vector<std::string>{avis});
+    EXPECT_EQ(DonaText(k, "Bo"), "1");
+    ASSERT_EQ(PosaText(k, "Nou", "2"), ERROR_SUCCESS);
+    RegCloseKey(k);
+    EXPECT_EQ(Llegeix(fitxer).find("garbage"), std::string::npos);
+    EXPECT_EQ(KxAvisosCapa().size(), 1u) << "read once";
+    KxReiniciaAvisosCapa();
 }

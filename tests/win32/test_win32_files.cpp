@@ -513,7 +513,7 @@ TEST_F(Win32Fitxers, NetworkConnectionsFromDriveAndUncTables)
     EXPECT_EQ(WNetGetUniversalName("Q:\\x.arc", UNIVERSAL_NAME_INFO_LEVEL, buffer, &mida),
               static_cast<DWORD>(ERROR_NOT_CONNECTED));
 
-    EXPECT_EQ(WNetAddConnection("\\\\srv\\falta", nullptr, nullptr), static_cast<DWORD>(ERROR_BAD_NETPATH));
+    EXPECT_EQ(WNetAddConnection("\\\\srv\\falta", nullptr, nullptr), static_cast<DWORD>(ERROR_BAD_NET_NAME));
     EXPECT_EQ(WNetAddConnection("\\\\srv\\dades", nullptr, "P:"), static_cast<DWORD>(NO_ERROR));
     Escriu(unc / "srv" / "dades" / "p.txt", "p");
     EXPECT_NE(GetFileAttributes("P:\\p.txt"), INVALID_FILE_ATTRIBUTES);
@@ -692,4 +692,23 @@ TEST(Win32Errors, RuntimeNumbersAndSystemTexts)
     EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 2, 0, text, 10, nullptr), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, text, sizeof text, nullptr), 0u);
+}
+
+TEST_F(Win32Fitxers, ALinkAsTheLastNameIsAReparsePointInEveryForm)
+{
+    Escriu(dir / "fora" / "valuos.txt", "x");
+    fs::create_directory_symlink(dir / "fora", q / "enllac");
+    fs::create_symlink(dir / "fora" / "valuos.txt", q / "fitxer_enllac");
+    const DWORD carpeta = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    // A final separator does not lead through the link, neither in the Windows form nor in the
+    // POSIX one.
+    for (const std::string &nom : {W(q / "enllac") + "\\", W(q / "enllac") + "/",
+                                   (q / "enllac").string() + "/", (q / "enllac").string()})
+        EXPECT_EQ(GetFileAttributes(nom.c_str()), carpeta) << nom;
+    EXPECT_EQ(GetFileAttributes((q / "fitxer_enllac").string().c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+    fs::create_symlink(dir / "no_hi_es", q / "penjat");
+    EXPECT_EQ(GetFileAttributes("Q:\\PENJAT"), FILE_ATTRIBUTE_REPARSE_POINT) << "a link to nothing";
+    // Below the link, the names are those of the folder it points to.
+    EXPECT_EQ(GetFileAttributes((W(q / "enllac") + "\\valuos.txt").c_str()),
+              Atributs(dir / "fora" / "valuos.txt"));
 }

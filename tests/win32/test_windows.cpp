@@ -420,3 +420,26 @@ TEST_F(Finestres, WindowLongsAndStyles)
     EXPECT_EQ(GetWindowLong(h, 0), 0); // the class has no extra bytes
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
+
+TEST_F(Finestres, ClassNamesFoldEveryWindows1252Letter)
+{
+    // "ŠKOLA" and "škola" in Windows-1252: the capitals of š, œ, ž and ÿ lie in 0x80-0x9F.
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ProcRegistra;
+    wc.lpszClassName = "\x8AKOLA\x8C\x8E\x9F";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    WNDCLASS trobada{};
+    ASSERT_TRUE(GetClassInfo(nullptr, "\x9Akola\x9C\x9E\xFF", &trobada));
+    EXPECT_STREQ(trobada.lpszClassName, "\x8AKOLA\x8C\x8E\x9F");
+    wc.lpszClassName = "\x9Akola\x9C\x9E\xFF";
+    EXPECT_EQ(RegisterClass(&wc), 0) << "the same class under its small letters";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+    HWND h = CreateWindow("\x9Akola\x9C\x9E\xFF", "", WS_OVERLAPPED, 0, 0, 40, 20, nullptr, nullptr, nullptr,
+                          nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(FindWindow("\x9AKOLA\x9C\x9E\xFF", nullptr), h);
+    EXPECT_EQ(RegisterWindowMessage("\x8A"
+                                    "ola"),
+              RegisterWindowMessage("\x9A"
+                                    "OLA"));
+}

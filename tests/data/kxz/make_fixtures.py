@@ -3,7 +3,7 @@
 description, with members deflated by Python's zlib. Run from this folder; the outputs are kept
 in the repository.
 
-Members of every package (stored names in code page 850):
+Members of every package but membre_buit.kxz (stored names in code page 850):
   Symbols\\topo\\simbols.dbf  deflated, 2019-02-28 23:30:10, archive
   llegeix.txt                stored, 2020-01-02 03:04:06, read-only + archive
   buit.dat                   deflated, empty
@@ -52,8 +52,8 @@ def pad8(buf):
     return buf
 
 
-def package(major, minor, entry_tags=None, sections=None, text2=b'', block=b'', reserved=0):
-    members = member_bytes()
+def package(major, minor, entry_tags=None, sections=None, text2=b'', block=b'', reserved=0, members=None):
+    members = members or member_bytes()
     v1 = (major, minor) == (1, 0)
     body = bytearray(b'\0' * (16 if v1 else 40))
     offsets, packed = [], []
@@ -127,6 +127,12 @@ def main():
     open('v42.kxz', 'wb').write(package(4, 2))
     open('v50.kxz', 'wb').write(package(5, 0))
     open('buit.kxz', 'wb').write(b'KXZ 1.0\0' + u64(NUL))
+    # An empty file stored as it is, as any writer that stores empty files writes it: packed and
+    # unpacked size 0, CRC 0.
+    open('membre_buit.kxz', 'wb').write(package(1, 0, members=[
+        ('buit.txt', b'', 0, 20230405, 6, 7, 8, 32, 0, 1),
+        ('ple.txt', b'KeraXon\r\n', 0, 20230405, 6, 7, 8, 32, 0, 1),
+    ]))
 
 
 if __name__ == '__main__':

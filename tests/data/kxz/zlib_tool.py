@@ -12,14 +12,22 @@
   kxz PACKAGE                     reads a KXZ package from its layout, inflates every member and
                                   checks its size and CRC; prints "name|method|size|yyyymmdd
                                   hhmmss|attributes" per member (names in UTF-8)
+  kxz-modes PACKAGE               the same check; prints "name|path mode" per member
   mkzip ZIP SPEC                  writes a zip with zipfile from SPEC, one member a line, fields
                                   separated by tabs: name (UTF-8; ending in "/" for a folder),
                                   source file or "-" for no data, yyyymmddhhmmss, external
                                   attributes (decimal), "stored" or "deflated", "zip64" or "-",
                                   and "utf8" (zipfile's own choice) or "cp850" (the name written
-                                  in code page 850 without the UTF-8 flag)
+                                  in code page 850 without the UTF-8 flag),
+                                  or "extra:RAWENC:good|bad:NAME" (the name written in code page
+                                  RAWENC without the UTF-8 flag, as made on MS-DOS, with an Info-ZIP
+                                  Unicode Path extra field holding NAME in UTF-8 and the CRC of the
+                                  raw name, or a wrong one)
   flip ZIP MEMBER OFFSET          changes one byte of the member's data as stored in the zip
   names ZIP                       prints each member's name (UTF-8) and flag bits 0x800
+  attributes ZIP                  prints "name system mode dos" per member: the system that
+                                  made it, the high half of the external attributes in octal and
+                                  their low byte in hexadecimal
 """
 import struct
 import sys
@@ -105,8 +113,16 @@ def main(argv):
             for i in z.infolist():
                 print('%s %d' % (i.filename, 1 if i.flag_bits & 0x800 else 0))
         return 0
+    if cmd == 'attributes':
+        with zipfile.ZipFile(argv[2]) as z:
+            for i in z.infolist():
+                print('%s %d %o %02x' % (i.filename, i.create_system, i.external_attr >> 16,
+                                         i.external_attr & 0xFF))
+        return 0
     if cmd == 'kxz':
         return check_kxz(open(argv[2], 'rb').read())
+    if cmd == 'kxz-modes':
+        return check_kxz(open(argv[2], 'rb').read(), modes=True)
     return 2
 
 
@@ -119,12 +135,24 @@ def make_zip(out, spec):
             name, src, when, attr, method, z64, enc = line.split('\t')
             stamp = (int(when[0:4]), int(when[4:6]), int(when[6:8]), int(when[8:10]), int(when[10:12]),
                      int(when[12:14]))
-            if enc == 'cp850':
-                raw = name.encode('cp850')
-                placeholder = ''.join(chr(0x41 + i % 26) for i in range(len(raw)))
+            extra = b''
+            if enc == 'cp850' or enc.startswith('extra:'):
+                rawenc = 'cp850'
+                if enc.startswith('extra:'):
+                    _, rawenc, crcmode, uname = enc.split(':', 3)
+                raw = name.encode(rawenc)
+                if enc.startswith('extra:'):
+                    u = uname.encode('utf-8')
+                    crc = zlib.crc32(raw) ^ (0 if crcmode == 'good' else 0xFFFFFFFF)
+                    extra = struct.pack('<HHBI', 0x7075, 5 + len(u), 1, crc) + u
+                # One letter per patched member, so that no placeholder holds another.
+                placeholder = chr(0x41 + len(patches) % 26) * len(raw)
                 patches.append((placeholder.encode('ascii'), raw))
                 name = placeholder
             info = zipfile.ZipInfo(name, stamp)
+            if extra:
+                info.extra = extra
+                info.create_system = 0
             info.external_attr = int(attr)
             info.compress_type = zipfile.ZIP_STORED if method == 'stored' else zipfile.ZIP_DEFLATED
             data = b'' if src == '-' else open(src, 'rb').read()
@@ -138,7 +166,7 @@ def make_zip(out, spec):
     return 0
 
 
-def check_kxz(b):
+def check_kxz(b, modes=False):
     if b[:2] != b'KX' or b[2:3] not in (b'Z', b'z'):
         print('bad tag')
         return 1
@@ -173,7 +201,10 @@ def check_kxz(b):
         if len(data) != unpacked or zlib.crc32(data) != crc:
             print('size or crc wrong', name)
             return 1
-        print('%s|%d|%d|%08d %02d%02d%02d|%d' % (name, method, unpacked, date, h, m, s2 * 2, attr))
+        if modes:
+            print('%s|%d' % (name, mode))
+        else:
+            print('%s|%d|%d|%08d %02d%02d%02d|%d' % (name, method, unpacked, date, h, m, s2 * 2, attr))
         seen += 1
         if nxt != 0xFFFFFFFF and nxt != off + 60 + n + t + bl:
             print('entries not back to back')

@@ -1,0 +1,163 @@
+#include "fuzz_support.h"
+
+#include "general/library_state.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "win32/paths.h"
+#include "win32/ui.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include <vector>
+
+namespace kxfuzz
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string g_carpeta;
+
+void EsborraCarpeta()
+{
+    if (g_carpeta.empty()) return;
+    std::error_code ec;
+    fs::remove_all(g_carpeta, ec);
+}
+} // namespace
+
+void Inicia()
+{
+    if (!g_carpeta.empty())
+    {
+        KxGravadoraBuida();
+        return;
+    }
+    // Below the test folder of the build when the replay runs under CTest.
+    const char *arrel = getenv("KX_TEST_TMP");
+    if (!arrel || !*arrel) arrel = getenv("TMPDIR");
+    if (!arrel || !*arrel) arrel = "/tmp";
+    std::error_code ec;
+    fs::create_directories(arrel, ec);
+    std::string plantilla = std::string(arrel) + "/kx_fuzz_XXXXXX";
+    std::vector<char> nom(plantilla.begin(), plantilla.end());
+    nom.push_back('\0');
+    if (!mkdtemp(nom.data()))
+    {
+        perror("mkdtemp");
+        abort();
+    }
+    g_carpeta = nom.data();
+    atexit(EsborraCarpeta);
+    fs::create_directories(g_carpeta + "/drive_c", ec);
+    fs::create_directories(g_carpeta + "/tmp", ec);
+    fs::create_directories(g_carpeta + "/unc", ec);
+    // Nothing of the user's own environment is read or written.
+    setenv("HOME", g_carpeta.c_str(), 1);
+    setenv("KX_DRIVE_C", (g_carpeta + "/drive_c").c_str(), 1);
+    setenv("KX_REGISTRY", (g_carpeta + "/registry.reg").c_str(), 1);
+    setenv("KX_UNC_ROOT", (g_carpeta + "/unc").c_str(), 1);
+    unsetenv("KX_SCRIPT");
+    unsetenv("KX_UI");
+    KxReiniciaUnitats();
+    KxGravadoraInicia();
+    std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_fuzz.exe");
+    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2) != 0)
+    {
+        fprintf(stderr, "The message tables of %s cannot be loaded\n", KX_DATA_DIR);
+        abort();
+    }
+    FixaDirectoriTemporal(Windows(g_carpeta + "/tmp").c_str());
+    KxGravadoraBuida();
+}
+
+const std::string &Carpeta()
+{
+    return g_carpeta;
+}
+
+std::string CarpetaNeta(const char *nom)
+{
+    std::string c = g_carpeta + "/" + nom;
+    std::error_code ec;
+    fs::remove_all(c, ec);
+    fs::create_directories(c, ec);
+    return c;
+}
+
+std::string Windows(const std::string &posix)
+{
+    return KxRutaAWindows(posix);
+}
+
+bool EscriuFitxer(const std::string &posix, const void *dades, size_t n)
+{
+    std::ofstream f(posix, std::ios::binary | std::ios::trunc);
+    f.write(static_cast<const char *>(dades), static_cast<std::streamsize>(n));
+    return static_cast<bool>(f);
+}
+
+bool EscriuFitxer(const std::string &posix, const std::string &dades)
+{
+    return EscriuFitxer(posix, dades.data(), dades.size());
+}
+
+std::string LlegeixFitxer(const std::string &posix, bool *existeix)
+{
+    std::ifstream f(posix, std::ios::binary);
+    if (existeix) *existeix = static_cast<bool>(f);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string InstantaniaCarpeta(const std::string &posix, const std::string &excepte)
+{
+    std::vector<std::string> noms;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator i(posix, ec), fi; !ec && i != fi; i.increment(ec))
+    {
+        std::string relatiu = fs::relative(i->path(), posix).string();
+        if (!excepte.empty() &&
+            (relatiu == excepte || relatiu.compare(0, excepte.size() + 1, excepte + "/") == 0))
+            continue;
+        noms.push_back(relatiu);
+    }
+    std::sort(noms.begin(), noms.end());
+    std::string r;
+    for (const std::string &n : noms)
+    {
+        std::error_code e;
+        bool fitxer = fs::is_regular_file(posix + "/" + n, e);
+        r += n + (fitxer ? "\n" + LlegeixFitxer(posix + "/" + n) : std::string("/")) + "\n";
+    }
+    return r;
+}
+
+void Separa(const uint8_t *dades, size_t n, char separador, std::string &primer, std::string &resta)
+{
+    const char *d = reinterpret_cast<const char *>(dades);
+    const void *s = n ? memchr(d, separador, n) : nullptr;
+    if (!s)
+    {
+        primer.assign(d, n);
+        resta.clear();
+        return;
+    }
+    size_t k = static_cast<size_t>(static_cast<const char *>(s) - d);
+    primer.assign(d, k);
+    resta.assign(d + k + 1, n - k - 1);
+}
+
+void Falla(const char *condicio, const char *fitxer, int linia)
+{
+    fprintf(stderr, "%s:%d: invariant broken: %s\n", fitxer, linia, condicio);
+    for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+        fprintf(stderr, "  box: %s\n", c.text.c_str());
+    abort();
+}
+} // namespace kxfuzz

@@ -1,0 +1,46 @@
+// Common ground of the fuzz targets: one private folder per process that stands for drive C:,
+// the registry file and the temporary folder, the real message tables, the box recorder, and
+// the way an input reaches the library: as a file in a fresh folder of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kxfuzz
+{
+// Prepares the process on the first call (later calls only forget the boxes shown so far).
+void Inicia();
+
+// The private folder of the process (POSIX path).
+const std::string &Carpeta();
+
+// An empty folder of that name below the private folder, emptied first (POSIX path).
+std::string CarpetaNeta(const char *nom);
+
+// Windows form of a POSIX path, as the library takes it.
+std::string Windows(const std::string &posix);
+
+bool EscriuFitxer(const std::string &posix, const void *dades, size_t n);
+bool EscriuFitxer(const std::string &posix, const std::string &dades);
+// The whole file; `existeix` (when given) tells whether it could be read.
+std::string LlegeixFitxer(const std::string &posix, bool *existeix = nullptr);
+
+// Every regular file and folder below `posix` with the bytes of the files, in sorted order, but
+// for what lies below the relative folder `excepte`: what a check compares before and after.
+std::string InstantaniaCarpeta(const std::string &posix, const std::string &excepte = "");
+
+// Splits the input at its first byte `separador`: the part before and the part after (empty
+// when there is no separator).
+void Separa(const uint8_t *dades, size_t n, char separador, std::string &primer, std::string &resta);
+
+// Ends the process as a finding: prints what failed and aborts, so that libFuzzer keeps the input.
+[[noreturn]] void Falla(const char *condicio, const char *fitxer, int linia);
+} // namespace kxfuzz
+
+// An invariant of a target: its failure is a finding.
+#define KX_FUZZ_COMPROVA(condicio)                                                                           \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condicio)) kxfuzz::Falla(#condicio, __FILE__, __LINE__);                                       \
+    } while (0)

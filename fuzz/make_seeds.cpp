@@ -1,0 +1,431 @@
+// Writes the seed corpus of the fuzz targets with the project's own writers: DBF tables through
+// the table writer, packages through the package writer, deflate streams through the package
+// engine, INI files through the INI layer, the registry file through the registry layer, XML
+// documents through the XML layer, and message tables from the project's own tables.
+//
+// Usage: kx_fuzz_seeds FOLDER (normally fuzz/seeds of the source tree); each target's seeds go
+// to FOLDER/<target>/, replacing files of the same names.
+#include "fuzz_support.h"
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_open.h"
+#include "general/ini.h"
+#include "general/ini_cache.h"
+#include "general/strings.h"
+#include "general/xml_document.h"
+#include "kxz/deflate.h"
+#include "kxz/directory.h"
+#include "kxz/writer.h"
+#include "refsys/refsys_tables.h"
+#include "win32/registry.h"
+#include "win32/ui.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string g_sortida;
+int g_errors = 0;
+
+std::string Desti(const std::string &objectiu, const std::string &nom)
+{
+    fs::create_directories(g_sortida + "/" + objectiu);
+    return g_sortida + "/" + objectiu + "/" + nom;
+}
+
+void Falla(const std::string &que)
+{
+    fprintf(stderr, "kx_fuzz_seeds: %s\n", que.c_str());
+    for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+        fprintf(stderr, "  %s\n", c.text.c_str());
+    g_errors++;
+}
+
+void Copia(const std::string &font, const std::string &desti, const std::string &prefix = "")
+{
+    std::string dades = kxfuzz::LlegeixFitxer(font);
+    if (!kxfuzz::EscriuFitxer(desti, prefix + dades)) Falla("cannot write " + desti);
+}
+
+// ---- DBF tables ----
+
+struct CAMP
+{
+    const char *nom;
+    char tipus;
+    uint32_t amplada;
+    uint8_t decimals;
+};
+
+// Writes a new table with the records given as whole record texts (deletion byte first).
+bool EscriuTaula(const std::string &cami, const std::vector<CAMP> &camps,
+                 const std::vector<std::string> &registres, uint8_t driver = 0)
+{
+    BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(camps.size()));
+    if (!bd) return false;
+    for (size_t i = 0; i < camps.size(); i++)
+        AssignaCampBDXP(&bd->Camp[i], camps[i].nom, nullptr, camps[i].tipus, camps[i].amplada,
+                        camps[i].decimals, 1);
+    bd->JocCaracters = driver;
+    const std::string nom = kxfuzz::Windows(cami);
+    CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
+    bool ok = CreaNouFitxerDBF(bd, nom.c_str(), 0) == 1;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    ok = ok && ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) == 0;
+    for (size_t r = 0; ok && r < registres.size(); r++)
+        ok = EscriuRegistreDBF(bd, static_cast<uint32_t>(r), registres[r].data()) == 1;
+    bd->nregistres = static_cast<uint32_t>(registres.size());
+    ok = ok && EscriuNRegistresDBF(bd) == 1;
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    AlliberaBDXP(bd);
+    if (!ok) Falla("cannot write the table " + cami);
+    return ok;
+}
+
+// A record from its values, each blank-padded to its field's width ('N' and 'F' values to the
+// right), the deletion byte first.
+std::string Registre(const std::vector<CAMP> &camps, const std::vector<std::string> &valors,
+                     char esborrat = ' ')
+{
+    std::string r(1, esborrat);
+    for (size_t i = 0; i < camps.size(); i++)
+    {
+        std::string v = i < valors.size() ? valors[i] : "";
+        v.resize(std::min<size_t>(v.size(), camps[i].amplada));
+        std::string blancs(camps[i].amplada - v.size(), ' ');
+        r += (camps[i].tipus == 'N' || camps[i].tipus == 'F') ? blancs + v : v + blancs;
+    }
+    return r;
+}
+
+void TaulesDBF()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_dbf");
+    const std::vector<CAMP> classica = {{"NOM", 'C', 10, 0},
+                                        {"VALOR", 'N', 8, 2},
+                                        {"DATA", 'D', 8, 0},
+                                        {"ACTIU", 'L', 1, 0},
+                                        {"MESURA", 'F', 10, 3}};
+    EscriuTaula(tmp + "/classica.dbf", classica,
+                {Registre(classica, {"Lleida", "12.50", "20190228", "T", "12.345"}),
+                 Registre(classica, {"Girona", "-3.00", "20200101", "F", "0.000"}),
+                 Registre(classica, {"Tarragona", "0.25", "19991231", "?", "-100.500"}, '*')});
+    const std::vector<CAMP> estesa = {{"Poblaci\xF3 total", 'N', 9, 0}, {"DESCRIPCIO", 'C', 300, 0}};
+    EscriuTaula(tmp + "/estesa.dbf", estesa,
+                {Registre(estesa, {"123456", "Una descripci\xF3 llarga"}), Registre(estesa, {"-7", ""})});
+    EscriuTaula(tmp + "/buida.dbf", {{"ID", 'N', 5, 0}}, {});
+    const std::vector<CAMP> cp850 = {{"NOM", 'C', 8, 0}, {"N", 'N', 3, 0}};
+    EscriuTaula(tmp + "/cp850.dbf", cp850,
+                {Registre(cp850, {"Pla\x87"
+                                  "a",
+                                  "1"}),
+                 Registre(cp850, {"Ca\xa2", "22"})},
+                20);
+    // What other programs leave in tables: decimal commas, left-aligned numbers, digits as
+    // logical values, dates with dashes, zero and control bytes, and spare bytes after the records.
+    const std::vector<CAMP> danyada = {{"NOM", 'C', 6, 0},
+                                       {"VALOR", 'N', 7, 2},
+                                       {"ACTIU", 'L', 1, 0},
+                                       {"DATA", 'D', 8, 0},
+                                       {"F", 'F', 8, 2}};
+    EscriuTaula(tmp + "/danyada.dbf", danyada,
+                {Registre(danyada, {"ab\x01"
+                                    "cd",
+                                    "12,50", "1", "2021-3-1", "1.5"}),
+                 Registre(danyada, {std::string("\0\0\0", 3), "12     ", "0", "20210301", "x"}),
+                 Registre(danyada, {"", "  abc", " ", "", ""})});
+    {
+        std::string d = kxfuzz::LlegeixFitxer(tmp + "/danyada.dbf");
+        kxfuzz::EscriuFitxer(tmp + "/sobrant.dbf", d + std::string(40, 'z'));
+    }
+    for (const char *t : {"classica", "estesa", "buida", "cp850", "danyada", "sobrant"})
+    {
+        Copia(tmp + "/" + t + ".dbf", Desti("dbf_read", std::string(t) + ".dbf"));
+        Copia(tmp + "/" + t + ".dbf", Desti("dbf_check", std::string(t) + ".dbf"));
+    }
+}
+
+// One table of each reference-system kind with the fields of the installed one and its first
+// rows; the selector byte in front tells the target which file it stands for.
+void TaulesSistRef()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_refsys");
+    for (uint32_t t = 0; t < N_TAULES_SIST_REF; t++)
+    {
+        const std::string font = std::string(KX_DATA_DIR) + "/m_" + TAULES_SIST_REF[t].NomFitxer;
+        const uint8_t selector =
+            static_cast<uint8_t>(t | ((TAULES_SIST_REF[t].PermetUsuari & 1u) ? 8u : 0u) | (t % 2 ? 16u : 0u));
+        const std::string desti = Desti("refsys", std::string(TAULES_SIST_REF[t].NomFitxer));
+        if (!TAULES_SIST_REF[t].CampClau)
+        {
+            // The INI file, through the INI layer: three of its sections.
+            const std::string cami = tmp + "/valprj.ini";
+            const std::string nom = kxfuzz::Windows(cami);
+            EscriuCadenaINI("UTM:31N", "descriptor", "UTM zone 31 north", nom.c_str());
+            EscriuCadenaINI("UTM:31N", "zone", "31", nom.c_str());
+            EscriuCadenaINI("UTM:31N", "hemisphere", "N", nom.c_str());
+            EscriuCadenaINI("LCC:Prova", "descriptor", "STB#1583", nom.c_str());
+            EscriuCadenaINI("LCC:Prova", "lambda_0", "1.5", nom.c_str());
+            EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
+            ReiniciaCacheINI();
+            Copia(cami, desti, std::string(1, static_cast<char>(selector)));
+            continue;
+        }
+        BASE_DADES_XP *mestre = ObreDBF(kxfuzz::Windows(font).c_str(), OBRE_DBF_SENSE_REL);
+        if (!mestre)
+        {
+            Falla("cannot open " + font);
+            continue;
+        }
+        std::vector<CAMP> camps;
+        for (uint32_t i = 0; i < mestre->ncamps; i++)
+            camps.push_back({mestre->Camp[i].NomCamp, mestre->Camp[i].TipusCamp, mestre->Camp[i].BytesPerCamp,
+                             mestre->Camp[i].decimals});
+        std::vector<std::string> registres;
+        std::vector<char> registre(mestre->BytesPerRegistre);
+        for (uint32_t r = 0; r < mestre->nregistres && r < 3; r++)
+            if (LlegeixRegistreDBFObrintFitxer(mestre, r, registre.data()) == 1)
+                registres.emplace_back(registre.data(), registre.size());
+        const std::string cami = tmp + "/" + TAULES_SIST_REF[t].NomFitxer;
+        if (EscriuTaula(cami, camps, registres, mestre->JocCaracters))
+            Copia(cami, desti, std::string(1, static_cast<char>(selector)));
+        AlliberaBDXP(mestre);
+    }
+}
+
+// ---- packages and deflate streams ----
+
+void FitxersPerEmpaquetar(const std::string &carpeta)
+{
+    fs::create_directories(carpeta + "/Mapes");
+    kxfuzz::EscriuFitxer(carpeta + "/llegeix.txt", "KeraXon: fitxer de prova.\r\nSegona l\xEDnia.\r\n");
+    std::string dades;
+    for (int i = 0; i < 600; i++)
+        dades += static_cast<char>((i * 7) % 256);
+    kxfuzz::EscriuFitxer(carpeta + "/Mapes/dades.bin", dades);
+    kxfuzz::EscriuFitxer(carpeta + "/buit.dat", "");
+}
+
+bool EscriuPaquet(const std::string &paquet, const std::string &carpeta, int nivell, uint8_t major,
+                  uint8_t minor, uint8_t mode)
+{
+    const char *membres[][2] = {
+        {"llegeix.txt", "llegeix.txt"}, {"Mapes\\dades.bin", "Mapes/dades.bin"}, {"buit.dat", "buit.dat"}};
+    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
+    d->VersioMajor = major;
+    d->VersioMinor = minor;
+    d->nEntrades = d->nEntradesReservades = 3;
+    d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(4, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    for (int i = 0; i < 3; i++)
+    {
+        d->Entrada[i].NomDesat = strdup(membres[i][0]);
+        d->Entrada[i].CamiExtret = strdup(kxfuzz::Windows(carpeta + "/" + membres[i][1]).c_str());
+        d->Entrada[i].ModeCami = mode;
+        d->Entrada[i].DocumentPrincipal = i == 0;
+    }
+    int r = CreaPaquetKXZ(kxfuzz::Windows(paquet).c_str(), d, nivell, nullptr, nullptr);
+    AlliberaDirectoriKXZ(d);
+    if (r != 0) Falla("cannot write the package " + paquet);
+    return r == 0;
+}
+
+void Paquets()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_kxz");
+    FitxersPerEmpaquetar(tmp + "/font");
+    struct
+    {
+        const char *nom;
+        int nivell;
+        uint8_t major, minor, mode;
+    } kxz[] = {{"v10_deflate.kxz", 6, 1, 0, 2}, {"v10_nivell1.kxz", 1, 1, 0, 0}, {"v41.kxz", 9, 4, 1, 2}};
+    for (const auto &p : kxz)
+        if (EscriuPaquet(tmp + "/" + p.nom, tmp + "/font", p.nivell, p.major, p.minor, p.mode))
+            Copia(tmp + "/" + p.nom, Desti("kxz_unpack", p.nom));
+    for (const char *p : {"paquet.zip", "paquet.kxzx"})
+        if (EscriuPaquet(tmp + "/" + p, tmp + "/font", 6, 4, 1, 2)) Copia(tmp + "/" + p, Desti("zip", p));
+
+    // Raw deflate streams of the package engine at several levels.
+    const std::string text = kxfuzz::LlegeixFitxer(tmp + "/font/llegeix.txt") +
+                             kxfuzz::LlegeixFitxer(tmp + "/font/Mapes/dades.bin") + std::string(300, 'a');
+    kxfuzz::EscriuFitxer(tmp + "/entrada", text);
+    for (int nivell : {1, 6, 9})
+    {
+        FILE *in = fopen((tmp + "/entrada").c_str(), "rb");
+        const std::string desti = Desti("inflate", "nivell" + std::to_string(nivell) + ".deflate");
+        FILE *out = fopen(desti.c_str(), "wb");
+        if (!in || !out ||
+            ComprimeixMembreDeflate(in, out, nivell, static_cast<uint32_t>(text.size()), nullptr, nullptr) <
+                0)
+            Falla("cannot deflate at level " + std::to_string(nivell));
+        if (in) fclose(in);
+        if (out) fclose(out);
+    }
+}
+
+// ---- INI, registry, XML, messages, command lines ----
+
+void FitxersINI()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_ini");
+    const std::string nom = kxfuzz::Windows(tmp + "/parametres.ini");
+    EscriuCadenaINI("INSTALLACIO", "DirectoriDesti", "C:\\KeraXon", nom.c_str());
+    EscriuCadenaINI("INSTALLACIO", "Idioma", "cat", nom.c_str());
+    EscriuCadenaINI("INSTALLACIO", "Text", "\"amb cometes\"", nom.c_str());
+    EscriuCadenaINI("MAPES", "Mapa1", "C:\\Maps\\Lleid\xE0.mmz", nom.c_str());
+    EscriuCadenaINI("ASSOCIAT", "-SEPARA-", "", nom.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
+    ReiniciaCacheINI();
+    Copia(tmp + "/parametres.ini", Desti("ini", "parametres.ini"));
+    Copia(std::string(KX_DATA_DIR) + "/m_valprj.ini", Desti("ini", "valprj.ini"));
+}
+
+void Registre()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_registry");
+    const std::string fitxer = tmp + "/registry.reg";
+    setenv("KX_REGISTRY", fitxer.c_str(), 1);
+    KxReiniciaRegistre();
+    HKEY c = nullptr;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\KeraXon\\Suite", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                       &c, nullptr) == ERROR_SUCCESS)
+    {
+        const char directori[] = "C:\\KeraXon";
+        RegSetValueEx(c, "Directori", 0, REG_SZ, reinterpret_cast<const BYTE *>(directori), sizeof directori);
+        DWORD versio = 0x00040001;
+        RegSetValueEx(c, "Versio", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&versio), sizeof versio);
+        const BYTE binari[] = {0, 1, 2, 0xFE, 0xFF, '"', '\\'};
+        RegSetValueEx(c, "Binari", 0, REG_BINARY, binari, sizeof binari);
+        const char multi[] = "primer\0segon \"amb\" cometes\0";
+        RegSetValueEx(c, "Llista", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(multi), sizeof multi);
+        const char expand[] = "%TEMP%\\kx";
+        RegSetValueEx(c, "", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(expand), sizeof expand);
+        RegCloseKey(c);
+    }
+    RegSetValue(HKEY_CLASSES_ROOT, ".mmz\\shell\\open\\command", REG_SZ, "\"C:\\KeraXon\\kx.exe\" \"%1\"", 0);
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\KeraXon\\Finestra", 0, nullptr, 0, KEY_ALL_ACCESS,
+                       nullptr, &c, nullptr) == ERROR_SUCCESS)
+    {
+        const char idioma[] = "Catal\xE0";
+        RegSetValueEx(c, "Idioma", 0, REG_SZ, reinterpret_cast<const BYTE *>(idioma), sizeof idioma);
+        RegCloseKey(c);
+    }
+    KxReiniciaRegistre();
+    Copia(fitxer, Desti("registry", "registry.reg"));
+    setenv("KX_REGISTRY", (kxfuzz::Carpeta() + "/registry.reg").c_str(), 1);
+    KxReiniciaRegistre();
+}
+
+void DocumentsXML()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_xml");
+    struct
+    {
+        const char *nom, *seleccio, *text;
+    } docs[] = {
+        {"capes.xml", "capa/nom",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><mapa versio=\"4\"><capa "
+         "id=\"1\"><nom>Lleid\xE0</nom>"
+         "<fitxer>C:\\Maps\\a.img</fitxer></capa><capa id=\"2\"><nom>Rius</nom></capa></mapa>"},
+        {"espais.xml", "dc:title",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><metadades xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><dc:title xml:space=\"preserve\">  Mapa  </dc:title>"
+         "<enllac xlink:href=\"a.kxz\"/><!-- comentari --><![CDATA[text <cru>]]></metadades>"},
+        {"regles.xml", "Rule[0]/@name",
+         "<?xml version=\"1.0\"?><StyledLayerDescriptor><Rule name=\"a\"/><Rule name=\"b\">"
+         "<Filter>x &lt; 3</Filter></Rule></StyledLayerDescriptor>"},
+    };
+    for (const auto &d : docs)
+    {
+        DOCUMENT_XML doc;
+        InicialitzaDocXML(&doc);
+        const std::string cami = tmp + "/" + d.nom;
+        if (ObreDocumentXML(&doc, nullptr, d.text, nullptr, 0) != 0 ||
+            DesaDocumentXML(doc.document, kxfuzz::Windows(cami).c_str()) != 0)
+            Falla(std::string("cannot write ") + d.nom);
+        else
+            Copia(cami, Desti("xml", d.nom), std::string(d.seleccio) + "\n");
+        TancaDocumentXML(&doc);
+    }
+}
+
+// The first lines of the project's general message set, definitions and English texts.
+void TaulesMissatges()
+{
+    std::ifstream dst(std::string(KX_DATA_DIR) + "/general.DST", std::ios::binary);
+    std::string definicions, linia, descriptors;
+    for (int i = 0; i < 25 && std::getline(dst, linia); i++)
+    {
+        definicions += linia + "\n";
+        std::istringstream s(linia);
+        std::string define, descriptor;
+        s >> define >> descriptor;
+        if (!descriptor.empty()) descriptors += "|" + descriptor + "|";
+    }
+    std::ifstream sus(std::string(KX_DATA_DIR) + "/general.sus", std::ios::binary);
+    std::string textos;
+    while (std::getline(sus, linia))
+    {
+        std::string descriptor = linia.substr(0, linia.find(','));
+        if (descriptors.find("|" + descriptor + "|") != std::string::npos) textos += linia + "\n";
+    }
+    kxfuzz::EscriuFitxer(Desti("messages", "general.dst_sus"), definicions + std::string(1, '\0') + textos);
+    kxfuzz::EscriuFitxer(Desti("messages", "comentaris.dst_sus"),
+                         std::string("/* set */\r\n#define Primer 1\r\n#define Segon  2 // two\r\n") + '\0' +
+                             "Primer, \"Text \\\"u\\\"\\n\"\r\n/* comment */ Segon, \"%s (%s).\"\r\n");
+}
+
+void LiniesOrdres()
+{
+    const char arguments[] = "/X\nprograma\0a b\0\"cometes\"\0barra\\\0\0\\\\\"";
+    struct
+    {
+        const char *nom;
+        uint8_t flags, mida;
+        std::string resta;
+    } casos[] = {
+        {"dt", 2, 255, std::string("/DT=\ninst_kxr /DT=C:\\dades fitxer.txt")},
+        {"dt_cometes", 2, 255, std::string("/DT=\ninst_kxr \"/DT=C:\\les dades\" x")},
+        {"skx", 6, 16, std::string("/SKX=\nprog /SKX=123abc")},
+        {"log", 2, 64, std::string("/LOG=\np /LOG=a//b/MUT c")},
+        {"arguments", 0, 8, std::string(arguments, sizeof arguments - 1)},
+    };
+    for (const auto &c : casos)
+    {
+        std::string dades = std::string(1, static_cast<char>(c.flags)) + static_cast<char>(c.mida) + c.resta;
+        kxfuzz::EscriuFitxer(Desti("switches", c.nom), dades);
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: kx_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    g_sortida = fs::absolute(argv[1]).string();
+    kxfuzz::Inicia();
+    TaulesDBF();
+    TaulesSistRef();
+    Paquets();
+    FitxersINI();
+    Registre();
+    DocumentsXML();
+    TaulesMissatges();
+    LiniesOrdres();
+    return g_errors ? 1 : 0;
+}

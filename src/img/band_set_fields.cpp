@@ -1,0 +1,57 @@
+#include "img/band_set_fields.h"
+
+#include "general/message_format.h"
+#include "general/strings.h"
+#include "messages/general.h"
+
+namespace
+{
+char NomOrigen[512];
+}
+
+BANDA_RASTER *DonaBandaConjunt(const CONJUNT_BANDES *conjunt, uint32_t i)
+{
+    if (!conjunt || !conjunt->bandes || i >= conjunt->n_bandes) return nullptr;
+    return &conjunt->bandes[i];
+}
+
+const char *DonaNomCampBandes(const CONJUNT_BANDES *conjunt, uint32_t i)
+{
+    const BANDA_RASTER *b = DonaBandaConjunt(conjunt, i);
+    return b && b->NomCamp ? b->NomCamp : "";
+}
+
+const char *DonaDescripcioCampBandes(const CONJUNT_BANDES *conjunt, uint32_t i, uint32_t idioma,
+                                     bool estricta)
+{
+    const BANDA_RASTER *b = DonaBandaConjunt(conjunt, i);
+    if (!b) return "";
+    const char *descriptor = idioma < N_IDIOMES_CADENA_MULTIIDIOMA ? b->descriptor[idioma] : "";
+    if (estricta || !EsCadenaEnBlanc(descriptor)) return descriptor;
+    return b->NomCamp ? b->NomCamp : "";
+}
+
+char DonaTipusCampBandes(const CONJUNT_BANDES *conjunt, uint32_t i)
+{
+    const BANDA_RASTER *b = DonaBandaConjunt(conjunt, i);
+    if (!b || (b->TipusCompressio && b->TipusCompressio->codi == CODI_TIPUS_RASTER_TEXT)) return 'C';
+    return 'N';
+}
+
+uint32_t DonaAmpladaCampConsultaBandes(const CONJUNT_BANDES *conjunt, uint32_t i)
+{
+    return DonaAmpladaCampBanda(DonaBandaConjunt(conjunt, i));
+}
+
+const char *DonaNomOrigenConjuntBandes(const CONJUNT_BANDES *conjunt)
+{
+    uint16_t missatge =
+        conjunt && conjunt->n_bandes >= 2 ? msg_general::Raster_multibanda : msg_general::Raster_una_banda;
+    CopiaCadenaLimitada(NomOrigen, DonaTextMissatge(missatge).c_str(), sizeof NomOrigen);
+    return NomOrigen;
+}
+
+void ReiniciaCampsConjuntBandes()
+{
+    NomOrigen[0] = '\0';
+}

@@ -1,0 +1,223 @@
+#include "img/raster_bands.h"
+
+#include "docrel/band_description.h"
+#include "general/file_system.h"
+#include "general/strings.h"
+#include "odbc/table_handle.h"
+#include "dbf/dbf_descriptors.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const double NO_VALOR = 2.9e+301;
+
+// A copy of an optional text; false after message 264, the destination then null.
+bool CopiaText(char **desti, const char *font)
+{
+    *desti = font ? strdup(font) : nullptr;
+    if (*desti || !font) return true;
+    MostraSenseMemoria();
+    return false;
+}
+
+void AlliberaText(char **text)
+{
+    free(*text);
+    *text = nullptr;
+}
+
+// What a plain copy of a band took over from its source without owning it.
+void OblidaPropietatsBanda(BANDA_RASTER *banda)
+{
+    banda->index = banda->NomCamp = banda->NomFitxer = nullptr;
+    banda->UbicacioAlternativa = banda->BaseAlternativa = nullptr;
+    banda->Separa = {};
+    banda->NJoinTaules = 0;
+    banda->JoinTaules = nullptr;
+    banda->JoinTaulesTemporals = 0;
+    banda->TextNODATA = nullptr;
+    banda->QualitatHoritzontal = {};
+    banda->ambit.description = {};
+    banda->ambit.nContentDate = 0;
+    banda->ambit.ContentDate = nullptr;
+    banda->ambit.QualitatTemporal = {};
+    banda->Qualitat = {};
+    banda->DescripcioBanda = nullptr;
+}
+
+// The data file of a join table, deleted with its temporary table.
+const char *NomFitxerDadesJoin(const TAULA_BD *taula)
+{
+    const BASE_DADES_XP *bd = DonaBDXPDeTaulaBD(taula);
+    return bd && bd->NomFitxer[0] ? bd->NomFitxer : nullptr;
+}
+} // namespace
+
+CONJUNT_BANDES *CreaConjuntBandes()
+{
+    auto *c = static_cast<CONJUNT_BANDES *>(calloc(1, sizeof(CONJUNT_BANDES)));
+    if (!c)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    CopiaCadenaLimitada(c->unitats, "?", sizeof c->unitats);
+    c->IluminationElevationAngle = c->IluminationAzimuthAngle = NO_VALOR;
+    CopiaCadenaLimitada(c->unitatsWavelength, "?", sizeof c->unitatsWavelength);
+    c->ToneGradation = -1;
+    c->CalibRadiom = 3;
+    CopiaCadenaLimitada(c->unitatsL, "?", sizeof c->unitatsL);
+    return c;
+}
+
+CONJUNT_BANDES *CreaTaulaBDBandes(TAULA_BD *taula)
+{
+    if (!taula) return nullptr;
+    CONJUNT_BANDES *c = CreaConjuntBandes();
+    if (!c) return nullptr;
+    taula->tipus = TAULA_BD_BANDES;
+    taula->taula = c;
+    taula->TipusRelacio = 2;
+    return c;
+}
+
+void InicialitzaBanda(BANDA_RASTER *banda)
+{
+    if (!banda) return;
+    banda->visible = BANDA_VISIBLE;
+    banda->TractamentVariable = TRACTAMENT_QUANTITATIU_CONTINU;
+    CopiaCadenaLimitada(banda->unitats, "?", sizeof banda->unitats);
+    CopiaCadenaLimitada(banda->ResolutionUnits, "?", sizeof banda->ResolutionUnits);
+    InicialitzaAmbit(&banda->ambit);
+    InicialitzaEstadistiquesBasiques(&banda->estadistiques);
+    banda->IluminationElevationAngle = banda->IluminationAzimuthAngle = NO_VALOR;
+}
+
+BANDA_RASTER *CreaBandes(uint32_t n)
+{
+    auto *b = static_cast<BANDA_RASTER *>(calloc(n ? n : 1, sizeof(BANDA_RASTER)));
+    if (!b)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        InicialitzaBanda(&b[i]);
+    return b;
+}
+
+int CopiaBanda(BANDA_RASTER *desti, const BANDA_RASTER *font)
+{
+    if (!desti || !font) return 1;
+    *desti = *font;
+    OblidaPropietatsBanda(desti);
+    auto falla = [desti]()
+    {
+        AlliberaBanda(desti);
+        return 1;
+    };
+
+    for (char *BANDA_RASTER::*text : {&BANDA_RASTER::index, &BANDA_RASTER::NomCamp, &BANDA_RASTER::NomFitxer,
+                                      &BANDA_RASTER::UbicacioAlternativa, &BANDA_RASTER::BaseAlternativa})
+        if (!CopiaText(&(desti->*text), font->*text)) return falla();
+    if (DuplicaCadenaMultiidioma(&desti->Separa, &font->Separa) != 0) return falla();
+    // Join tables are owned only while the band says it has them.
+    if (font->visible == BANDA_AMB_TAULES_JOIN &&
+        CopiaTaulesAssociades(&desti->JoinTaules, &desti->NJoinTaules, font->JoinTaules, font->NJoinTaules) !=
+            0)
+        return falla();
+    // A copy never deletes the temporary files of its source.
+    desti->JoinTaulesTemporals = 0;
+    if (!CopiaText(&desti->TextNODATA, font->TextNODATA)) return falla();
+    if (AfegeixArbreQualitat(&desti->QualitatHoritzontal, &font->QualitatHoritzontal, nullptr) != 0)
+        return falla();
+    if (CopiaAmbit(&desti->ambit, &font->ambit) != 0) return falla();
+    if (AfegeixArbreQualitat(&desti->Qualitat, &font->Qualitat, nullptr) != 0) return falla();
+    if (CopiaDescripcioBanda(&desti->DescripcioBanda, font->DescripcioBanda) != 0) return falla();
+    return 0;
+}
+
+int CopiaConjuntBandes(CONJUNT_BANDES *desti, const CONJUNT_BANDES *font)
+{
+    if (!desti || !font) return 1;
+    *desti = *font;
+    desti->n_bandes = 0;
+    desti->bandes = nullptr;
+    desti->NomFitxer = desti->TextNODATA = nullptr;
+    auto falla = [desti]()
+    {
+        for (uint32_t i = 0; i < desti->n_bandes; i++)
+            AlliberaBanda(&desti->bandes[i]);
+        free(desti->bandes);
+        desti->bandes = nullptr;
+        desti->n_bandes = 0;
+        AlliberaText(&desti->NomFitxer);
+        AlliberaText(&desti->TextNODATA);
+        return 1;
+    };
+
+    if (font->n_bandes > 0 && font->bandes)
+    {
+        desti->bandes = static_cast<BANDA_RASTER *>(calloc(font->n_bandes, sizeof(BANDA_RASTER)));
+        if (!desti->bandes)
+        {
+            MostraSenseMemoria();
+            return 1;
+        }
+        for (uint32_t i = 0; i < font->n_bandes; i++)
+        {
+            // A band that fails is left released by its copy; the count keeps the copied ones.
+            if (CopiaBanda(&desti->bandes[i], &font->bandes[i]) != 0) return falla();
+            desti->n_bandes = i + 1;
+        }
+    }
+    if (!CopiaText(&desti->NomFitxer, font->NomFitxer) || !CopiaText(&desti->TextNODATA, font->TextNODATA))
+        return falla();
+    return 0;
+}
+
+void AlliberaBanda(BANDA_RASTER *banda)
+{
+    if (!banda) return;
+    AlliberaText(&banda->index);
+    AlliberaText(&banda->NomCamp);
+    AlliberaText(&banda->NomFitxer);
+    AlliberaText(&banda->UbicacioAlternativa);
+    AlliberaText(&banda->BaseAlternativa);
+    AlliberaCadenaMultiidioma(&banda->Separa);
+    if (banda->visible == BANDA_AMB_TAULES_JOIN)
+    {
+        for (uint32_t i = 0; banda->JoinTaules && i < banda->NJoinTaules; i++)
+        {
+            TAULA_BD *taula = &banda->JoinTaules[i];
+            if (banda->JoinTaulesTemporals)
+            {
+                if (const char *dades = NomFitxerDadesJoin(taula)) EsborraFitxer(dades);
+                if (taula->NomRel) EsborraFitxer(taula->NomRel);
+            }
+            AlliberaTaulaBD(taula);
+        }
+        free(banda->JoinTaules);
+        banda->JoinTaules = nullptr;
+        banda->NJoinTaules = 0;
+    }
+    AlliberaText(&banda->TextNODATA);
+    AlliberaArbreQualitat(&banda->Qualitat);
+    AlliberaAmbit(&banda->ambit);
+    AlliberaArbreQualitat(&banda->QualitatHoritzontal);
+    free(banda->DescripcioBanda);
+    banda->DescripcioBanda = nullptr;
+}
+
+void AlliberaConjuntBandes(CONJUNT_BANDES *conjunt)
+{
+    if (!conjunt) return;
+    AlliberaText(&conjunt->NomFitxer);
+    AlliberaText(&conjunt->TextNODATA);
+    for (uint32_t i = 0; conjunt->bandes && i < conjunt->n_bandes; i++)
+        AlliberaBanda(&conjunt->bandes[i]);
+    free(conjunt->bandes);
+    free(conjunt);
+}

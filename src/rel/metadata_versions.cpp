@@ -1,0 +1,53 @@
+#include "rel/metadata_versions.h"
+
+#include "general/ini.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// The value of a key of [VERSIO]; false when absent (a value that begins with '*' counts as
+// absent, the default being "*").
+bool LlegeixClauVersio(const char *rel, const char *clau, char *valor, size_t mida)
+{
+    if (!rel) return false;
+    LlegeixCadenaINI("VERSIO", clau, "*", valor, mida, rel);
+    return valor[0] != '*';
+}
+
+uint32_t LlegeixSenseSigne(const char *rel, const char *clau, uint32_t absent)
+{
+    char valor[64];
+    if (!LlegeixClauVersio(rel, clau, valor, sizeof valor)) return absent;
+    unsigned v;
+    return sscanf(valor, "%u", &v) == 1 ? v : 0;
+}
+} // namespace
+
+int EsVersMetaDadesAlmenys4(const char *rel)
+{
+    char valor[64];
+    if (!LlegeixClauVersio(rel, "VersMetaDades", valor, sizeof valor)) return 0;
+    return strtol(valor, nullptr, 10) >= 4 ? 1 : 0;
+}
+
+uint32_t LlegeixVersMetaDades(const char *rel)
+{
+    return LlegeixSenseSigne(rel, "VersMetaDades", 1);
+}
+
+uint32_t LlegeixSubVersMetaDades(const char *rel)
+{
+    return LlegeixSenseSigne(rel, "SubVersMetaDades", 0);
+}
+
+int EsVersMetaDades50(const char *rel)
+{
+    return LlegeixVersMetaDades(rel) == 5 && LlegeixSubVersMetaDades(rel) == 0 ? 1 : 0;
+}
+
+int EsVersMetaDadesAlmenys5(const char *rel)
+{
+    return LlegeixVersMetaDades(rel) >= 5 ? 1 : 0;
+}

@@ -1,0 +1,15 @@
+// The metadata content version of a ".rel" ([VERSIO] "VersMetaDades" and "SubVersMetaDades"),
+// apart from the layout version of rel_versions.h, and the tests the reader makes on it.
+#pragma once
+
+#include <cstdint>
+
+// 1 when "VersMetaDades" is present and its leading number is 4 or more (5 or more); else 0.
+int EsVersMetaDadesAlmenys4(const char *rel);
+int EsVersMetaDadesAlmenys5(const char *rel);
+// "VersMetaDades": 1 when absent, 0 when it is not an unsigned number.
+uint32_t LlegeixVersMetaDades(const char *rel);
+// "SubVersMetaDades": 0 when absent or not an unsigned number.
+uint32_t LlegeixSubVersMetaDades(const char *rel);
+// 1 for version 5.0.
+int EsVersMetaDades50(const char *rel);

@@ -1,0 +1,42 @@
+#include "drive_q_fixture.h"
+
+#include "win32/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+TEST_F(Win32Test, DriveLettersAndCaseInsensitiveLookup)
+{
+    fs::create_directories(dir / "Dades" / "Mapes");
+    std::ofstream(dir / "Dades" / "Mapes" / "Comarques.TXT") << "x";
+    std::string p;
+    ASSERT_TRUE(KxRutaAPosix("q:\\DADES\\mapes\\comarques.txt", p));
+    EXPECT_EQ(p, (dir / "Dades" / "Mapes" / "Comarques.TXT").string());
+    ASSERT_TRUE(KxRutaAPosix("Q:/dades/nou/Fitxer.Txt", p));
+    EXPECT_EQ(p, (dir / "Dades" / "nou" / "Fitxer.Txt").string()); // new names keep their case
+    EXPECT_FALSE(KxRutaAPosix("K:\\x", p));                        // unmapped drive
+    ASSERT_TRUE(KxRutaAPosix("/etc/hostname", p));
+    EXPECT_EQ(p, "/etc/hostname");
+    EXPECT_EQ(KxRutaAWindows((dir / "Dades" / "Mapes").string()), "Q:\\Dades\\Mapes");
+    EXPECT_EQ(KxRutaAWindows("/usr/lib"), "Z:\\usr\\lib");
+}
+
+TEST_F(Win32Test, NamesAreWindows1252OnTheWay)
+{
+    std::string p;
+    ASSERT_TRUE(KxRutaAPosix("Q:\\Catal\xE0 \x80.txt", p));
+    EXPECT_EQ(p, (dir / "Catal\xC3\xA0 \xE2\x82\xAC.txt").string());
+    EXPECT_EQ(KxUtf8AAnsi(KxAnsiAUtf8("\xD1"
+                                      "and\xFA \x80\x9F")),
+              "\xD1"
+              "and\xFA \x80\x9F");
+    // An accented capital finds its small-letter twin.
+    std::ofstream(dir / "\xC3\xA0rea.txt") << "x";
+    ASSERT_TRUE(KxRutaAPosix("Q:\\\xC0REA.TXT", p));
+    EXPECT_EQ(p, (dir / "\xC3\xA0rea.txt").string());
+}

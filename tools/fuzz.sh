@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (preset `fuzz`: clang 14, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each of them for SECONDS seconds, one after the other.
+#
+#   bash tools/fuzz.sh SECONDS [TARGET...]
+#
+# KX_FUZZ_JOBS=N runs N targets at a time (default 1; each target uses one core).
+#
+# Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
+# (fuzz/regressions/<target>/) and grows a working corpus in build/fuzz/corpus/<target>/. A
+# finding is written to build/fuzz/findings/<target>/ and makes the script fail; minimise it with
+# `build/fuzz/fuzz/kx_fuzz_<target> -minimize_crash=1 -runs=10000 FILE` and add it to
+# fuzz/regressions/<target>/ with the mend. At the end one line per target tells its executions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
+  echo "usage: bash tools/fuzz.sh SECONDS [TARGET...]" >&2
+  exit 2
+fi
+seconds=$1
+shift
+
+bash tools/install-deps.sh
+# The fuzzing toolchain: clang 14 with its sanitizer and libFuzzer runtimes, and the symbolizer
+# for readable reports.
+want=(clang-14 libclang-rt-14-dev llvm-14)
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+
+# The targets are those listed in fuzz/CMakeLists.txt.
+all_targets=$(sed -n '/^set(KX_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | sed 's/set(KX_FUZZ_TARGETS//; s/)//' | tr -s ' \n' ' ')
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && read -r -a targets <<<"$all_targets"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+command -v llvm-symbolizer-14 >/dev/null && export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
+
+run_target() {
+  local t=$1
+  local exe=$root/build/fuzz/fuzz/kx_fuzz_$t
+  local corpus=$root/build/fuzz/corpus/$t
+  local findings=$root/build/fuzz/findings/$t
+  local log=$root/build/fuzz/logs/$t.log
+  mkdir -p "$corpus" "$findings"
+  local status=0
+  "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 || status=$?
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ "$status" -ne 0 ]; then
+    echo "$t: FINDING after ${runs:-?} executions (see $log and $findings/)" >"$root/build/fuzz/logs/$t.result"
+  else
+    echo "$t: ${runs:-?} executions in ${seconds} s, no finding" >"$root/build/fuzz/logs/$t.result"
+  fi
+}
+
+for t in "${targets[@]}"; do
+  if [ ! -x "$root/build/fuzz/fuzz/kx_fuzz_$t" ]; then
+    echo "unknown target: $t" >&2
+    exit 2
+  fi
+done
+mkdir -p "$root/build/fuzz/logs"
+parallel=${KX_FUZZ_JOBS:-1}
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+for t in "${targets[@]}"; do
+  rm -f "$root/build/fuzz/logs/$t.result"
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  echo "== $t: ${seconds} s"
+  run_target "$t" &
+done
+wait
+
+failed=0
+echo
+echo "Fuzzing started $started, ${seconds} s per target:"
+for t in "${targets[@]}"; do
+  line=$(cat "$root/build/fuzz/logs/$t.result" 2>/dev/null || echo "$t: no result")
+  echo "  $line"
+  case "$line" in *FINDING*|*"no result"*) failed=1 ;; esac
+done
+exit $failed
