@@ -42,7 +42,19 @@ int EsborraDeCarpeta(const char *carpeta, const char *patro, bool (*es_resta)(co
 
 bool EsNomRestaCopia(const char *nom)
 {
-    return TeForma(nom, "~kx", 4, isxdigit, ".tmp");
+    // "~kx" + process + "_" + counter, each one to five hexadecimal digits, + ".tmp".
+    if (!nom) return false;
+    const size_t l = strlen(nom);
+    if (l < 10 || !KxIgualsSenseCas1252(std::string(nom, 3), "~kx") || !KxIgualsSenseCas1252(nom + l - 4, ".tmp"))
+        return false;
+    const std::string mig(nom + 3, l - 7);
+    const size_t ratlla = mig.find('_');
+    if (ratlla == std::string::npos || ratlla == 0 || ratlla > 5 || mig.size() - ratlla - 1 == 0 ||
+        mig.size() - ratlla - 1 > 5)
+        return false;
+    for (size_t i = 0; i < mig.size(); ++i)
+        if (i != ratlla && !isxdigit(static_cast<unsigned char>(mig[i]))) return false;
+    return true;
 }
 
 bool EsNomPaquetTemporal(const char *nom)

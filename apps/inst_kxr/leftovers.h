@@ -1,7 +1,7 @@
 // What an interrupted run of the setup program leaves behind, which a later run removes: the
-// temporary files of its copies ("~kx" + four hexadecimal digits + ".tmp", written beside a file
-// before they replace it) in the folders it installs into, and the packages it writes into its
-// temporary folder ("TMP" + four digits + ".KXZ").
+// temporary files of its copies ("~kx" + process + "_" + counter in hexadecimal + ".tmp",
+// written beside a file before they replace it) in the folders it installs into, and the packages
+// it writes into its temporary folder ("TMP" + four digits + ".KXZ").
 #pragma once
 
 // Whether a file name is of the form of a copy's temporary file, or of a temporary package.

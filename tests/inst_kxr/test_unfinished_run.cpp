@@ -46,8 +46,9 @@ class NoAcabadaTest : public InstKxrSandboxTest
 
 TEST_F(NoAcabadaTest, MembersWhosePathWouldBeTooLongAreNamedWithTheFolder)
 {
-    // Short enough for the program files, too long for those below its sub-folders.
-    const std::string carpeta = "C:\\" + std::string(242, 'L');
+    // Short enough for the program files (and the temporary files their copies are written to),
+    // too long for those below its sub-folders.
+    const std::string carpeta = "C:\\" + std::string(237, 'L');
     EXECUCIO e = ExecutaAmbGuio(INST_KXR_EXE, Guio("set 604 to " + carpeta + "\n"));
     EXPECT_EQ(2, e.codi) << e.errors;
     std::string llista = "These files were not installed:";
@@ -60,7 +61,7 @@ TEST_F(NoAcabadaTest, MembersWhosePathWouldBeTooLongAreNamedWithTheFolder)
     EXPECT_TRUE(HiHaCaixa(e, kCaption, llista + " -> IDOK")) << e.errors;
     EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
     // The rest is installed, the maps in their own folder.
-    EXPECT_TRUE(fs::exists(C() / std::string(242, 'L') / "DO32.exe"));
+    EXPECT_TRUE(fs::exists(C() / std::string(237, 'L') / "DO32.exe"));
     EXPECT_TRUE(fs::exists(C() / "Maps" / "FavoriteCollections" / "Demo.kxm"));
     EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
 }
@@ -108,5 +109,26 @@ TEST_F(NoAcabadaTest, KilledRunsLeaveNothingALaterRunKeepsAndAFailedSelfCopyRegi
               Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
     EXPECT_TRUE(fs::exists(Grup() / "4 Uninstall.lnk"));
     EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
+}
+} // namespace insttest
+
+namespace insttest
+{
+// A registry file that is read-only is left as it is, permissions included: the program goes on
+// without its entry and associations, as a user without rights would see it.
+TEST_F(NoAcabadaTest, AReadOnlyRegistryFileIsLeftAsItIs)
+{
+    const std::string registre = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.kxm]\r\n@=\"Other.Map\"\r\n\r\n";
+    EscriuFitxer(dir / "registry.reg", registre);
+    const auto nomes_lectura = fs::perms::owner_read | fs::perms::group_read;
+    fs::permissions(dir / "registry.reg", nomes_lectura, fs::perm_options::replace);
+    EXECUCIO e = ExecutaAmbGuio(INST_KXR_EXE, "dialog DialegTipusInstalacio\nclick 700\n"
+                                              "dialog DialegDirectoriInstalacio\nok\n");
+    EXPECT_EQ(0, e.codi) << e.errors;
+    EXPECT_TRUE(fs::exists(C() / "KeraXon" / "DO32.exe"));
+    EXPECT_EQ(Bytes(registre.begin(), registre.end()), LlegeixFitxer(dir / "registry.reg"));
+    EXPECT_EQ(nomes_lectura, fs::status(dir / "registry.reg").permissions());
+    EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
 }
 } // namespace insttest
