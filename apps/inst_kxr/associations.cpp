@@ -253,7 +253,8 @@ int RestauraAplicacioFileExts(const char *extensio, const char *programa)
         if (PosaTextClau(h, "Application", copia)) RegDeleteValue(h, VALOR_COPIA_ENLLAC);
     }
     // No earlier choice: the one the installation wrote would name a program that is gone.
-    else if (programa && *programa && LlegeixText(HKEY_CURRENT_USER, ClauFileExts(extensio), "Application", actual) &&
+    else if (programa && *programa &&
+             LlegeixText(HKEY_CURRENT_USER, ClauFileExts(extensio), "Application", actual) &&
              KxIgualsSenseCas1252(actual, programa))
         RegDeleteValue(h, "Application");
     RegCloseKey(h);

@@ -296,10 +296,10 @@ bool EsTaulaPropia(const char *nom)
 // Where a member goes.
 enum DESTI_MEMBRE
 {
-    DESTI_COPIA,        // copied to the target
-    DESTI_NO_ES_COPIA,  // stays in the temporary folder (the splash, the program's own tables)
+    DESTI_COPIA,         // copied to the target
+    DESTI_NO_ES_COPIA,   // stays in the temporary folder (the splash, the program's own tables)
     DESTI_TAULA_AL_LLOC, // a shared table that is already its own target, in the temporary folder
-    DESTI_MASSA_LLARG,  // the target's path would be too long
+    DESTI_MASSA_LLARG,   // the target's path would be too long
 };
 
 // The target of a member: below the program folder where it is stored, or in the data folder
@@ -329,8 +329,9 @@ DESTI_MEMBRE DestiMembre(const ENTRADA_DIRECTORI_KXZ &e, char *desti, std::strin
     CopiaNomFitxerDeCami(nom, sizeof nom, relatiu);
     const int taula = TaulaTemporal(nom);
     if (taula >= 0 && !llarg)
-        return EsMateixFitxer(desti, Uneix(DirTemporal, nom).c_str(), false, nullptr) == 1 ? DESTI_TAULA_AL_LLOC
-                                                                                          : DESTI_COPIA;
+        return EsMateixFitxer(desti, Uneix(DirTemporal, nom).c_str(), false, nullptr) == 1
+                   ? DESTI_TAULA_AL_LLOC
+                   : DESTI_COPIA;
     if (taula < 0 && (KxIgualsSenseCas1252(nom, kPortada) || EsTaulaPropia(nom))) return DESTI_NO_ES_COPIA;
     bool redirigit = false;
     if (taula < 0)
@@ -419,8 +420,10 @@ void PreparaFitxersPar(HWND finestra, FITXERS_PAR &par, NO_INSTALATS &no_instala
 {
     if (!par.hi_es) return;
     par.mateix = EsMateix(par.desti, par.config);
-    auto cal_substituir = [&par](const std::string &f) { return Existeix(f.c_str()) && !EsMateix(f, par.nou); };
-    if (cal_substituir(par.desti)) par.salta_desti = ConfirmaSobreescriuLectura(finestra, par.desti.c_str()) != 0;
+    auto cal_substituir = [&par](const std::string &f)
+    { return Existeix(f.c_str()) && !EsMateix(f, par.nou); };
+    if (cal_substituir(par.desti))
+        par.salta_desti = ConfirmaSobreescriuLectura(finestra, par.desti.c_str()) != 0;
     if (par.mateix)
         par.salta_config = par.salta_desti;
     else if (cal_substituir(par.config))
@@ -508,7 +511,8 @@ void CopiaMembres(HWND finestra, const FITXERS_PAR &par, NO_INSTALATS &no_instal
         switch (DestiMembre(e, desti, carpeta))
         {
         case DESTI_MASSA_LLARG:
-            no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_cami_massa_llarg_a_s, nom, carpeta));
+            no_instalats.push_back(
+                FormataMissatge(msg_inst_kxr::Membre_s_cami_massa_llarg_a_s, nom, carpeta));
             continue;
         case DESTI_NO_ES_COPIA:
             continue;
@@ -559,16 +563,19 @@ void CopiaMembres(HWND finestra, const FITXERS_PAR &par, NO_INSTALATS &no_instal
 // there (merged with the configuration folder's own settings), else from the program folder's.
 void CopiaParConfiguracio(const FITXERS_PAR &par, NO_INSTALATS &no_instalats)
 {
-    const std::string par_programa = Uneix(DirDesti, NOM_FITXER_PAR), par_dades = Uneix(DirDades, NOM_FITXER_PAR);
+    const std::string par_programa = Uneix(DirDesti, NOM_FITXER_PAR),
+                      par_dades = Uneix(DirDades, NOM_FITXER_PAR);
     if (!par.hi_es)
     {
-        if (!EsMateix(par_programa, par_dades)) CopiaFitxerAmbDates(par_dades.c_str(), par_programa.c_str(), true);
+        if (!EsMateix(par_programa, par_dades))
+            CopiaFitxerAmbDates(par_dades.c_str(), par_programa.c_str(), true);
         return;
     }
     if (!par.mateix && !par.salta_config)
     {
         const std::string &origen = Existeix(par.nou.c_str()) ? par.nou : par.desti;
-        if (!EsMateix(origen, par.config) && CopiaFitxerAmbDates(par.config.c_str(), origen.c_str(), true) != 0)
+        if (!EsMateix(origen, par.config) &&
+            CopiaFitxerAmbDates(par.config.c_str(), origen.c_str(), true) != 0)
             no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_no_copiat, par.config));
     }
     // Used up.
@@ -641,8 +648,8 @@ bool DesaDirectorisPar()
 void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_instalats)
 {
     // A LAN client's installation uses the server's program folder: its entry says so.
-    const bool client_lan =
-        ModeInstalacio == 1 && DIRECTORI_PROGRAMA && EsMateixFitxer(DirDesti, DIRECTORI_PROGRAMA, false, nullptr) == 1;
+    const bool client_lan = ModeInstalacio == 1 && DIRECTORI_PROGRAMA &&
+                            EsMateixFitxer(DirDesti, DIRECTORI_PROGRAMA, false, nullptr) == 1;
     // Neither the entry nor the shortcut may start a program that is not there.
     const std::string desinstalador = DonaCamiProgramaDesinstalacio(DirDesti, kNomPrograma);
     const bool te_desinstalador = Existeix(desinstalador.c_str());

@@ -45,7 +45,8 @@ bool EsNomRestaCopia(const char *nom)
     // "~kx" + process + "_" + counter, each one to five hexadecimal digits, + ".tmp".
     if (!nom) return false;
     const size_t l = strlen(nom);
-    if (l < 10 || !KxIgualsSenseCas1252(std::string(nom, 3), "~kx") || !KxIgualsSenseCas1252(nom + l - 4, ".tmp"))
+    if (l < 10 || !KxIgualsSenseCas1252(std::string(nom, 3), "~kx") ||
+        !KxIgualsSenseCas1252(nom + l - 4, ".tmp"))
         return false;
     const std::string mig(nom + 3, l - 7);
     const size_t ratlla = mig.find('_');

@@ -186,7 +186,8 @@ std::string DonaValorDirectoriPar(const char *dir_configuracio, const char *dire
     char valor[MIDA_CAMI];
     snprintf(valor, sizeof valor, "%s", directori ? directori : "");
     // Relative where the two share a drive or share; absolute otherwise.
-    if (!FesCamiRelatiu(dir_configuracio, valor)) snprintf(valor, sizeof valor, "%s", directori ? directori : "");
+    if (!FesCamiRelatiu(dir_configuracio, valor))
+        snprintf(valor, sizeof valor, "%s", directori ? directori : "");
     return valor;
 }
 
@@ -200,7 +201,8 @@ bool DirectoriParIgual(const char *dir_configuracio, const char *directori, cons
 int DesaDirectoriPar(const char *dir_configuracio, const char *directori, const char *clau)
 {
     std::string fitxer = CamiPar(dir_configuracio);
-    EscriuCadenaINI(SECCIO_PAR, clau, DonaValorDirectoriPar(dir_configuracio, directori).c_str(), fitxer.c_str());
+    EscriuCadenaINI(SECCIO_PAR, clau, DonaValorDirectoriPar(dir_configuracio, directori).c_str(),
+                    fitxer.c_str());
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer.c_str());
     return 0;
 }

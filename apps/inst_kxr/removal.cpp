@@ -191,7 +191,8 @@ namespace
 bool EsClientLAN(const char *dir_programa, std::string &dir_configuracio)
 {
     dir_configuracio.clear();
-    switch (LlegeixClientLANEntrada(ClauDesinstalacio, dir_programa, NOM_PROGRAMA_INSTALACIO, dir_configuracio))
+    switch (
+        LlegeixClientLANEntrada(ClauDesinstalacio, dir_programa, NOM_PROGRAMA_INSTALACIO, dir_configuracio))
     {
     case 1:
         return true;
@@ -251,7 +252,8 @@ void DesinstalaClientLAN(HWND finestra, bool completa, const std::string &dir_co
     const std::string pregunta =
         FormataMissatge(msg_inst_kxr::Client_LAN_de_s_esborra_accessos, DirDesti, DirDesti) + " " +
         DonaTextMissatge(msg_general::Segur_q_vols_continuar);
-    if (CaixaMissatge(finestra, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION, IDOK) != IDOK)
+    if (CaixaMissatge(finestra, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION, IDOK) !=
+        IDOK)
     {
         AbandonaInstalacio(finestra, msg_inst_kxr::Desinstalacio_no_acabada);
         return;

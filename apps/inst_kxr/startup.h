@@ -43,10 +43,10 @@ enum
 extern uint8_t EsborraTaulaTemporal[N_TAULES_TEMPORALS];
 
 // Exit codes of the program: what a script that runs it learns from it.
-#define CODI_SORTIDA_CORRECTE 0       // the installation or removal was done
-#define CODI_SORTIDA_SENSE_TAULES 1   // start-up failed: no message tables, or no memory
-#define CODI_SORTIDA_NO_ACABADA 2     // the run stopped before its end: cancelled, refused, unfinished
-#define CODI_SORTIDA_SENSE_PAQUET 3   // start-up failed: the package could not be unpacked
+#define CODI_SORTIDA_CORRECTE 0     // the installation or removal was done
+#define CODI_SORTIDA_SENSE_TAULES 1 // start-up failed: no message tables, or no memory
+#define CODI_SORTIDA_NO_ACABADA 2   // the run stopped before its end: cancelled, refused, unfinished
+#define CODI_SORTIDA_SENSE_PAQUET 3 // start-up failed: the package could not be unpacked
 
 // Command that the preparing dialog posts to itself so that it paints before unpacking.
 #define ORDRE_DESCOMPRIMEIX_PAQUET 500

@@ -41,9 +41,10 @@ int main(int argc, char **argv)
     FILE *definicio = KxObreFitxerPosix(argv[1], "r");
     FILE *missatges = KxObreFitxerPosix(argv[2], "r");
     TAULA_MISSATGES taula{};
-    const bool ok = definicio && missatges &&
-                    LlegeixTaulaMissatges(definicio, missatges, "general", 0, argv[1], argv[2], &taula) == 0 &&
-                    taula.n_entrades > 0;
+    const bool ok =
+        definicio && missatges &&
+        LlegeixTaulaMissatges(definicio, missatges, "general", 0, argv[1], argv[2], &taula) == 0 &&
+        taula.n_entrades > 0;
     if (definicio) fclose(definicio);
     if (missatges) fclose(missatges);
     if (!ok)
@@ -57,7 +58,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < taula.n_entrades; ++i)
     {
         const ENTRADA_MISSATGE &e = taula.entrades[i];
-        sortida += "    {" + std::to_string(e.numero) + ", " + Literal(e.descriptor) + ", " + Literal(e.text) + "},\n";
+        sortida += "    {" + std::to_string(e.numero) + ", " + Literal(e.descriptor) + ", " +
+                   Literal(e.text) + "},\n";
     }
     sortida += "};\n";
     AlliberaTaulaMissatges(&taula);

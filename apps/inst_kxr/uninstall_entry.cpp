@@ -121,8 +121,9 @@ int LlegeixClientLANEntrada(const char *clau, const char *dir_programa, const ch
     const bool es_client = LlegeixValor(h, VALOR_CLIENT_LAN, client);
     RegCloseKey(h);
     // The entry is about this folder when it starts the removal of this folder.
-    const std::string propia = AmbCometesSiCal(DonaCamiProgramaDesinstalacio(dir_programa, programa_instalacio)) +
-                               " " + DonaArgumentsDesinstalacio(dir_programa);
+    const std::string propia =
+        AmbCometesSiCal(DonaCamiProgramaDesinstalacio(dir_programa, programa_instalacio)) + " " +
+        DonaArgumentsDesinstalacio(dir_programa);
     if (!te_ordre || !KxIgualsSenseCas1252(ordre, propia)) return -1;
     if (!es_client) return 0;
     dir_configuracio = client;

@@ -450,7 +450,8 @@ int CarregaTextosMissatges(const TEXT_MISSATGE *textos, size_t n, int conjunt)
         mida_descriptors += strlen(textos[i].descriptor ? textos[i].descriptor : "") + 1;
     }
     TAULA_MISSATGES nova{};
-    nova.entrades = static_cast<ENTRADA_MISSATGE *>(malloc(std::max<size_t>(n, 1) * sizeof(ENTRADA_MISSATGE)));
+    nova.entrades =
+        static_cast<ENTRADA_MISSATGE *>(malloc(std::max<size_t>(n, 1) * sizeof(ENTRADA_MISSATGE)));
     nova.pool_textos = static_cast<char *>(malloc(std::max<size_t>(mida_textos, 1)));
     nova.pool_descriptors = static_cast<char *>(malloc(std::max<size_t>(mida_descriptors, 1)));
     if (!nova.entrades || !nova.pool_textos || !nova.pool_descriptors)
@@ -471,7 +472,8 @@ int CarregaTextosMissatges(const TEXT_MISSATGE *textos, size_t n, int conjunt)
     }
     // Looked up by number.
     std::stable_sort(nova.entrades, nova.entrades + n,
-                     [](const ENTRADA_MISSATGE &a, const ENTRADA_MISSATGE &b) { return a.numero < b.numero; });
+                     [](const ENTRADA_MISSATGE &a, const ENTRADA_MISSATGE &b)
+                     { return a.numero < b.numero; });
     nova.n_entrades = n;
     t = nova;
     ReiniciaPistes();

@@ -294,7 +294,6 @@ std::string LlegeixTot(const std::string &fitxer, bool &existeix)
     return s;
 }
 
-
 // Reads a quoted text from position i (at the opening quote); leaves i after the closing one.
 bool LlegeixCometes(const std::string &l, size_t &i, std::string &out)
 {

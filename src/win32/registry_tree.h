@@ -55,7 +55,7 @@ struct EstatRegistre
     bool carregat = false;
     bool hklm_lectura = false;   // HKEY_LOCAL_MACHINE may be read but not changed
     bool fitxer_lectura = false; // the file is read-only: nothing may be changed
-    std::string fitxer;        // POSIX path of the file
+    std::string fitxer;          // POSIX path of the file
     std::shared_ptr<Clau> hklm, hkcu, hku;
     std::map<uintptr_t, Obert> oberts;
     uintptr_t seguent = 0x1000; // the next handle

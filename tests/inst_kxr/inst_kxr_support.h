@@ -282,7 +282,8 @@ class InstKxrSandboxTest : public ::testing::Test
     // name: stand-ins that start the shell, as tools/run.sh gives its sandbox.
     static void PosaProgramesSistema(const fs::path &c)
     {
-        const std::string guio = "#!/bin/sh\n# Stand-in for a Windows program: the shell.\nexec /bin/sh \"$@\"\n";
+        const std::string guio =
+            "#!/bin/sh\n# Stand-in for a Windows program: the shell.\nexec /bin/sh \"$@\"\n";
         for (const fs::path &p : {c / "WINDOWS" / "system32" / "cmd.exe", c / "WINDOWS" / "notepad.exe"})
         {
             EscriuFitxer(p, guio);
@@ -304,7 +305,8 @@ class InstKxrSandboxTest : public ::testing::Test
         {
             char dades[2048];
             DWORD mida = sizeof dades, tipus = 0;
-            if (RegQueryValueEx(h, nom, nullptr, &tipus, reinterpret_cast<BYTE *>(dades), &mida) == ERROR_SUCCESS)
+            if (RegQueryValueEx(h, nom, nullptr, &tipus, reinterpret_cast<BYTE *>(dades), &mida) ==
+                ERROR_SUCCESS)
                 r.assign(dades, mida > 0 && dades[mida - 1] == '\0' ? mida - 1 : mida);
             RegCloseKey(h);
         }

@@ -55,13 +55,15 @@ class ClientLANTest : public InstKxrSandboxTest
         EscriuFitxer(servidor / "KX_WNT.exe", "client marker");
         EscriuFitxer(servidor / "DO32.exe", "server's");
         fs::last_write_time(servidor / "DO32.exe",
-                            fs::last_write_time(fs::path(KX_DATA_DIR) / "suite" / "DO32.exe") - std::chrono::hours(72));
+                            fs::last_write_time(fs::path(KX_DATA_DIR) / "suite" / "DO32.exe") -
+                                std::chrono::hours(72));
         EscriuFitxer(servidor / "KeraXon.par", "[KeraXon]\r\nServerKey=1\r\n");
         EscriuFitxer(servidor / "Projects" / "shared.kxm", "a project of the whole office");
         EscriuFitxer(C() / "KeraXon" / "KeraXon.par", "[KeraXon]\r\nClientKey=1\r\n");
         // The user's own earlier choice for maps, which the installation keeps aside.
         EscriuFitxer(dir / "registry.reg",
-                     "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + std::string(kFileExts) +
+                     "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
+                         std::string(kFileExts) +
                          "kxm]\r\n\"Application\"=\"C:\\\\Other\\\\viewer.exe\"\r\n\r\n");
     }
 
@@ -105,10 +107,12 @@ TEST_F(ClientLANTest, TheServersFilesSurviveTheClientsInstallationAndRemoval)
     EXPECT_EQ("S:\\KeraXon\\inst_kxr.exe /DT=S:\\KeraXon /UNINSTALL",
               Registre(HKEY_LOCAL_MACHINE, clau, "UninstallString"));
     EXPECT_EQ("c:\\KeraXon", Registre(HKEY_LOCAL_MACHINE, clau, "LANClient"));
-    EXPECT_EQ("S:\\KeraXon\\do32.exe", Registre(HKEY_CURRENT_USER, std::string(kFileExts) + "kxm", "Application"));
-    EXPECT_EQ("S:\\KeraXon\\KeraV.exe", Registre(HKEY_CURRENT_USER, std::string(kFileExts) + "dbf", "Application"));
-    const fs::path grup = C() / "Documents and Settings" / "All Users" / "Start Menu" / "Programs" /
-                          "KeraXon Map Reader";
+    EXPECT_EQ("S:\\KeraXon\\do32.exe",
+              Registre(HKEY_CURRENT_USER, std::string(kFileExts) + "kxm", "Application"));
+    EXPECT_EQ("S:\\KeraXon\\KeraV.exe",
+              Registre(HKEY_CURRENT_USER, std::string(kFileExts) + "dbf", "Application"));
+    const fs::path grup =
+        C() / "Documents and Settings" / "All Users" / "Start Menu" / "Programs" / "KeraXon Map Reader";
     ASSERT_TRUE(fs::exists(grup / "4 Uninstall.lnk"));
     ASSERT_TRUE(fs::exists(C() / "KeraXon" / "kx_app.lnk"));
     const std::map<std::string, std::string> instal_lat = Arbre(servidor);
@@ -118,9 +122,10 @@ TEST_F(ClientLANTest, TheServersFilesSurviveTheClientsInstallationAndRemoval)
     e = ExecutaServidor("dialog DialegTipusInstalacio\nclick 723\n"
                         "dialog DialegDirectoriNomesPrograma\nset 604 to S:\\KeraXon\nok\n");
     EXPECT_EQ(2, e.codi) << e.errors;
-    EXPECT_TRUE(HiHaCaixa(e, kCaptionDesinstalacio,
-                          "The program files in S:\\KeraXon belong to the LAN server: a client does not remove "
-                          "them. -> IDOK"))
+    EXPECT_TRUE(
+        HiHaCaixa(e, kCaptionDesinstalacio,
+                  "The program files in S:\\KeraXon belong to the LAN server: a client does not remove "
+                  "them. -> IDOK"))
         << e.errors;
     EXPECT_EQ(instal_lat, Arbre(servidor));
 
@@ -128,17 +133,19 @@ TEST_F(ClientLANTest, TheServersFilesSurviveTheClientsInstallationAndRemoval)
     e = ExecutaServidor(std::string(kNomesPrograma) + "dialog DialegDirectoriAccessosDirectes\nok\n",
                         {"/DT=S:\\KeraXon", "/UNINSTALL"});
     ASSERT_EQ(0, e.codi) << e.errors;
-    EXPECT_TRUE(HiHaCaixa(e, kCaptionDesinstalacio,
-                          "This computer is a LAN client of the installation in S:\\KeraXon: its shortcuts, "
-                          "document associations and uninstall entry will be removed; no file of S:\\KeraXon is "
-                          "deleted. Are you sure you want to continue? -> IDOK"))
+    EXPECT_TRUE(
+        HiHaCaixa(e, kCaptionDesinstalacio,
+                  "This computer is a LAN client of the installation in S:\\KeraXon: its shortcuts, "
+                  "document associations and uninstall entry will be removed; no file of S:\\KeraXon is "
+                  "deleted. Are you sure you want to continue? -> IDOK"))
         << e.errors;
     EXPECT_EQ(instal_lat, Arbre(servidor));
     EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, clau, "UninstallString"));
     EXPECT_FALSE(fs::exists(grup));
     EXPECT_FALSE(fs::exists(C() / "KeraXon" / "kx_app.lnk"));
     // The per-user choices: the earlier one is back, those the installation wrote are gone.
-    EXPECT_EQ("C:\\Other\\viewer.exe", Registre(HKEY_CURRENT_USER, std::string(kFileExts) + "kxm", "Application"));
+    EXPECT_EQ("C:\\Other\\viewer.exe",
+              Registre(HKEY_CURRENT_USER, std::string(kFileExts) + "kxm", "Application"));
     EXPECT_EQ("<absent>", Registre(HKEY_CURRENT_USER, std::string(kFileExts) + "kxm", "KeraXon.bak"));
     const std::string registre = Contingut(dir / "registry.reg");
     EXPECT_EQ(std::string::npos, registre.find("S:\\\\KeraXon")) << registre;

@@ -18,8 +18,8 @@ TEST_F(InstKxrTest, OnlyTheNamesOfInterruptedCopiesAndPackagesAreLeftovers)
     for (const auto &[nom, es] : copies)
         EXPECT_EQ(es, EsNomRestaCopia(nom)) << nom;
     const std::pair<const char *, bool> paquets[] = {
-        {"TMP0000.KXZ", true}, {"tmp0012.kxz", true}, {"TMP00001.KXZ", false}, {"TMPabcd.KXZ", false},
-        {"TMP0000.KXZX", false},
+        {"TMP0000.KXZ", true},  {"tmp0012.kxz", true},   {"TMP00001.KXZ", false},
+        {"TMPabcd.KXZ", false}, {"TMP0000.KXZX", false},
     };
     for (const auto &[nom, es] : paquets)
         EXPECT_EQ(es, EsNomPaquetTemporal(nom)) << nom;

@@ -32,8 +32,9 @@ class ParametresExecucioTest : public InstKxrSandboxTest
 TEST_F(ParametresExecucioTest, AReadOnlyParameterFileIsMergedWhenReplacedAndNeverHalfWritten)
 {
     const fs::path par = C() / "KeraXon" / "KeraXon.par", pak = C() / "KeraXon" / "KeraXon.PAK";
-    const std::string vell = "[KeraXon]\r\nUserKey=1\r\nImgDir=Maps\r\nCollecDir=Maps\\Fav\r\nPalDir=Palettes\r\n"
-                             "SimbolDir=Symbols\r\nPlantillaDir=Template\r\n[Mine]\r\nA=b\r\n";
+    const std::string vell =
+        "[KeraXon]\r\nUserKey=1\r\nImgDir=Maps\r\nCollecDir=Maps\\Fav\r\nPalDir=Palettes\r\n"
+        "SimbolDir=Symbols\r\nPlantillaDir=Template\r\n[Mine]\r\nA=b\r\n";
     const auto nomes_lectura = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     // Every folder exists: the only question is the one about the read-only file.
     for (const char *carpeta : {"KeraXon/Palettes", "KeraXon/Symbols", "KeraXon/Template", "KeraXon/Maps/Fav",
@@ -72,9 +73,10 @@ TEST_F(ParametresExecucioTest, AReadOnlyParameterFileIsMergedWhenReplacedAndNeve
         {
             EXPECT_EQ(vell, Contingut(par));
             EXPECT_FALSE(fs::exists(pak));
-            EXPECT_EQ(c.codi != 0, HiHaCaixa(e, kCaption,
-                                             "The settings file c:\\KeraXon\\KeraXon.par is read-only and was "
-                                             "not updated. -> IDOK"))
+            EXPECT_EQ(c.codi != 0,
+                      HiHaCaixa(e, kCaption,
+                                "The settings file c:\\KeraXon\\KeraXon.par is read-only and was "
+                                "not updated. -> IDOK"))
                 << e.errors;
             EXPECT_EQ(c.codi != 0, HiHaCaixa(e, kCaption, "Unfinished installation. -> IDOK")) << e.errors;
             continue;

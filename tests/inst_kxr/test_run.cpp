@@ -109,11 +109,19 @@ TEST_F(InstKxrExecucioTest, AStartThatCannotUnpackShowsOneClearBox)
     };
     const std::string temporal = Windows(Temporal());
     const CAS casos[] = {
-        {"no temporary folder", [] {}, {{"TMPDIR", (dir / "absent" / "deeper").string()}}, -1,
+        {"no temporary folder",
+         [] {},
+         {{"TMPDIR", (dir / "absent" / "deeper").string()}},
+         -1,
          "Cannot create a temporary file TMP????.KXZ"},
-        {"no room for the package", [] {}, {}, 4096,
-         "Write error in file " + temporal + "\\TMP0000.KXZ. Disk error? Network error?\n"
-         "Cannot create a temporary file " + temporal + "\\TMP0000.KXZ"},
+        {"no room for the package",
+         [] {},
+         {},
+         4096,
+         "Write error in file " + temporal +
+             "\\TMP0000.KXZ. Disk error? Network error?\n"
+             "Cannot create a temporary file " +
+             temporal + "\\TMP0000.KXZ"},
         {"a member cannot be unpacked",
          [this]
          {
@@ -121,7 +129,9 @@ TEST_F(InstKxrExecucioTest, AStartThatCannotUnpackShowsOneClearBox)
              EscriuFitxer(Temporal() / "portada.bmp" / "keep", "keep");
              fs::permissions(Temporal(), fs::perms::owner_all, fs::perm_options::replace);
          },
-         {}, -1, "Cannot create " + temporal + "\\portada.bmp file."},
+         {},
+         -1,
+         "Cannot create " + temporal + "\\portada.bmp file."},
     };
     for (const CAS &c : casos)
     {
@@ -137,7 +147,8 @@ TEST_F(InstKxrExecucioTest, AStartThatCannotUnpackShowsOneClearBox)
         std::vector<std::string> restes;
         for (const auto &f : fs::recursive_directory_iterator(dir))
             if (f.is_regular_file() && f.path().filename() != "guio" && f.path().filename() != "keep" &&
-                f.path().extension() != ".txt" && f.path().parent_path().parent_path() != dir / "c" / "WINDOWS" &&
+                f.path().extension() != ".txt" &&
+                f.path().parent_path().parent_path() != dir / "c" / "WINDOWS" &&
                 f.path().parent_path() != dir / "c" / "WINDOWS")
                 restes.push_back(f.path().string());
         EXPECT_EQ(std::vector<std::string>{}, restes);

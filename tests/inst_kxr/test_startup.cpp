@@ -196,7 +196,8 @@ namespace insttest
 // the tables have them; the tables loaded afterwards take their place.
 TEST_F(InstKxrTest, TheCarriedTextsAreTheGeneralTablesUntilTheTablesLoad)
 {
-    const std::string amb_taules = FormataMissatge(msg_general::No_puc_crear_temporal_s, "C:\\t\\TMP0000.KXZ");
+    const std::string amb_taules =
+        FormataMissatge(msg_general::No_puc_crear_temporal_s, "C:\\t\\TMP0000.KXZ");
     const std::string escriptura = DonaTextMissatge(msg_general::Error_escriptura_s_Disc_ple);
     FinalitzaStb();
     ReiniciaMissatges();

@@ -26,7 +26,8 @@ class NoAcabadaTest : public InstKxrSandboxTest
   protected:
     fs::path Grup() const
     {
-        return C() / "Documents and Settings" / "All Users" / "Start Menu" / "Programs" / "KeraXon Map Reader";
+        return C() / "Documents and Settings" / "All Users" / "Start Menu" / "Programs" /
+               "KeraXon Map Reader";
     }
 
     // Files of a folder whose names an interrupted copy or unpacking leaves.
@@ -87,9 +88,10 @@ TEST_F(NoAcabadaTest, KilledRunsLeaveNothingALaterRunKeepsAndAFailedSelfCopyRegi
     EXPECT_TRUE(HiHaCaixa(e, kCaption,
                           "These files were not installed:\ninst_kxr.exe: it could not be copied -> IDOK"))
         << e.errors;
-    EXPECT_TRUE(HiHaCaixa(e, kCaption,
-                          "The uninstall entry and shortcut were not created: c:\\KeraXon\\inst_kxr.exe does not "
-                          "exist. -> IDOK"))
+    EXPECT_TRUE(
+        HiHaCaixa(e, kCaption,
+                  "The uninstall entry and shortcut were not created: c:\\KeraXon\\inst_kxr.exe does not "
+                  "exist. -> IDOK"))
         << e.errors;
     EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
     EXPECT_FALSE(fs::exists(C() / "KeraXon" / "inst_kxr.exe"));

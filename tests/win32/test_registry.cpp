@@ -415,16 +415,19 @@ TEST_F(Registre, ValuesUnderAnUnreadableHeaderJoinNoOtherKey)
     for (const auto &c : casos)
     {
         SCOPED_TRACE(c.capcalera);
-        Escriu(fitxer, std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
-                                   "\"a\"=\"1\"\r\n\r\n") +
-                           c.capcalera + "\r\n\"b\"=\"2\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\C]\r\n\"c\"=\"3\"\r\n");
+        Escriu(fitxer,
+               std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+                           "\"a\"=\"1\"\r\n\r\n") +
+                   c.capcalera +
+                   "\r\n\"b\"=\"2\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\C]\r\n\"c\"=\"3\"\r\n");
         KxReiniciaRegistre();
         KxReiniciaAvisosCapa();
         testing::internal::CaptureStderr();
         HKEY a = Crea(HKEY_CURRENT_USER, "Software\\A");
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(KxAvisosCapa().size(), 1u);
-        EXPECT_NE(KxAvisosCapa()[0].find(std::to_string(c.linies) + " line(s) not understood, the first near line 6"),
+        EXPECT_NE(KxAvisosCapa()[0].find(std::to_string(c.linies) +
+                                         " line(s) not understood, the first near line 6"),
                   std::string::npos)
             << KxAvisosCapa()[0];
         EXPECT_EQ(DonaText(a, "a"), "1");
