@@ -240,17 +240,23 @@ int TreuAplicacioFileExts(const char *extensio, uint32_t flags)
     return r;
 }
 
-int RestauraAplicacioFileExts(const char *extensio)
+int RestauraAplicacioFileExts(const char *extensio, const char *programa)
 {
     if (!extensio) return 0;
     HKEY h;
     if (RegOpenKeyEx(HKEY_CURRENT_USER, ClauFileExts(extensio).c_str(), 0, KEY_WRITE | KEY_READ, &h) !=
         ERROR_SUCCESS)
         return 0;
-    std::string copia;
-    if (LlegeixText(HKEY_CURRENT_USER, ClauFileExts(extensio), VALOR_COPIA_ENLLAC, copia) && !copia.empty() &&
-        PosaTextClau(h, "Application", copia))
-        RegDeleteValue(h, VALOR_COPIA_ENLLAC);
+    std::string copia, actual;
+    if (LlegeixText(HKEY_CURRENT_USER, ClauFileExts(extensio), VALOR_COPIA_ENLLAC, copia) && !copia.empty())
+    {
+        if (PosaTextClau(h, "Application", copia)) RegDeleteValue(h, VALOR_COPIA_ENLLAC);
+    }
+    // No earlier choice: the one the installation wrote would name a program that is gone.
+    else if (programa && *programa &&
+             LlegeixText(HKEY_CURRENT_USER, ClauFileExts(extensio), "Application", actual) &&
+             KxIgualsSenseCas1252(actual, programa))
+        RegDeleteValue(h, "Application");
     RegCloseKey(h);
     return 1;
 }
@@ -451,10 +457,11 @@ int EnllacaExtensions(const char *nom_curt, const char *dir_programa, const char
     return r;
 }
 
-int RestauraEnllacExtensio(const char *extensio, uint32_t flags_registre, const char *prog_id)
+int RestauraEnllacExtensio(const char *extensio, uint32_t flags_registre, const char *prog_id,
+                           const char *programa)
 {
     if (!extensio) return 1;
-    RestauraAplicacioFileExts(extensio);
+    RestauraAplicacioFileExts(extensio, programa);
     const std::string punt_e = std::string(".") + extensio;
     std::string copia, actual;
     if (LlegeixText(HKEY_CLASSES_ROOT, punt_e, VALOR_COPIA_ENLLAC, copia) && !copia.empty())
@@ -470,13 +477,15 @@ int RestauraEnllacExtensio(const char *extensio, uint32_t flags_registre, const 
     return 1;
 }
 
-int DesfaEnllacosExtensions()
+int DesfaEnllacosExtensions(const char *dir_programa)
 {
     TAULA_TIPUS_DOCUMENT taula;
     memset(&taula, 0, sizeof taula);
-    OmpleTaulaTipusDocument(&taula, "", "", "", 0);
+    // With the program folder the rows name the programs that the installation wrote.
+    const bool amb_programa = dir_programa && *dir_programa;
+    OmpleTaulaTipusDocument(&taula, "", amb_programa ? dir_programa : "", "", 0);
     for (TIPUS_DOCUMENT &t : taula.tipus)
-        RestauraEnllacExtensio(t.extensio, t.flags_registre, t.prog_id);
+        RestauraEnllacExtensio(t.extensio, t.flags_registre, t.prog_id, amb_programa ? t.programa : nullptr);
     AlliberaTaulaTipusDocument(&taula);
     SHChangeNotify(SHCNE_ASSOCCHANGED, 0, nullptr, nullptr);
     return 0;

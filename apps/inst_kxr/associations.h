@@ -30,12 +30,17 @@ int AfegeixVerbExtensio(const char *extensio, const char *ordre, const char *nom
 // The per-user Explorer choice ("FileExts\.E", value "Application"); flag 1 keeps the earlier
 // choice as "KeraXon.bak".
 int DesaAplicacioFileExts(const char *extensio, const char *programa, uint32_t flags);
-int RestauraAplicacioFileExts(const char *extensio);
+// Restoring puts back the earlier choice kept as "KeraXon.bak"; without one, a choice that names
+// `programa` (the suite's program that the installation wrote) is taken away.
+int RestauraAplicacioFileExts(const char *extensio, const char *programa = nullptr);
 int TreuAplicacioFileExts(const char *extensio, uint32_t flags);
 // Explorer's thumbnail and property handlers for a zip-based package extension. 0 success.
 int RegistraGestorsOPC(const char *extensio);
-// Puts back an extension's previous class and Explorer choice. 1, or 0 when the previous class
-// cannot be written back.
-int RestauraEnllacExtensio(const char *extensio, uint32_t flags_registre, const char *prog_id);
-// Takes the suite's associations back from every document type. 0.
-int DesfaEnllacosExtensions();
+// Puts back an extension's previous class and Explorer choice (`programa`: the program whose
+// per-user choice goes when there is no earlier one). 1, or 0 when the previous class cannot be
+// written back.
+int RestauraEnllacExtensio(const char *extensio, uint32_t flags_registre, const char *prog_id,
+                           const char *programa = nullptr);
+// Takes the suite's associations back from every document type, and the per-user choices that
+// name the programs of the installation in `dir_programa`. 0.
+int DesfaEnllacosExtensions(const char *dir_programa = nullptr);

@@ -3,6 +3,7 @@
 #include "inst_kxr/associations.h"
 #include "inst_kxr/uninstall_entry.h"
 #include "inst_kxr/install_dialogs.h"
+#include "inst_kxr/leftovers.h"
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/parameter_file.h"
 #include "inst_kxr/removal.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 const char TaulesObsoletes[N_TAULES_OBSOLETES][15] = {
     "language.dbk", "lang_sin.dbk", "m_datum.dbk",  "m_ellip.dbk",  "m_geodes.dbk",
@@ -53,6 +55,10 @@ const char *const kProgramesComparats[] = {"DO32.exe", "KERAV.exe", "DOZIREZU.ex
 // The earlier installation the user accepted to go on over; it counts only for the run that
 // asked (a return to the folder choice does not carry it).
 bool g_instalacio_anterior = false;
+
+// The unpacked members that are their own target (installed into the temporary folder itself):
+// the end of the program leaves them.
+std::vector<std::string> g_membres_al_lloc;
 
 std::string LiniaDataIMida(long mida, unsigned dia, unsigned mes, unsigned any, unsigned hora, unsigned minut,
                            unsigned segon)
@@ -233,16 +239,24 @@ bool PreparaInstalacio(HWND finestra)
 
 // ---- The members of the package ----
 
-// The target of a member below the program folder: its path below the temporary folder,
-// resolved against DirDesti. False when the member has no file of its own.
-bool DestiMembre(const ENTRADA_DIRECTORI_KXZ &e, char *desti)
+// The report of the members that were not installed, one line each, shown before the run ends
+// as unfinished.
+typedef std::vector<std::string> NO_INSTALATS;
+
+// The name by which a member is known: its stored name.
+std::string NomMembre(const ENTRADA_DIRECTORI_KXZ &e)
+{
+    if (e.NomDesat && *e.NomDesat) return e.NomDesat;
+    return e.CamiExtret ? DonaNomFitxerDeCami(e.CamiExtret) : "";
+}
+
+// Its path below the temporary folder, which it keeps below the program folder. False when the
+// member has no file of its own.
+bool CamiRelatiuMembre(const ENTRADA_DIRECTORI_KXZ &e, char *relatiu)
 {
     if (!e.CamiExtret || !DirTemporal) return false;
-    char relatiu[MIDA_CAMI];
-    snprintf(relatiu, sizeof relatiu, "%s", e.CamiExtret);
-    if (!FesCamiRelatiu(DirTemporal, relatiu) || EsCamiAbsolut(relatiu)) return false;
-    snprintf(desti, MIDA_CAMI, "%s", relatiu);
-    return ResolCamiRelatiu(DirDesti, desti, true) != nullptr;
+    snprintf(relatiu, MIDA_CAMI, "%s", e.CamiExtret);
+    return FesCamiRelatiu(DirTemporal, relatiu) && !EsCamiAbsolut(relatiu);
 }
 
 // A member that was unpacked whole: one that failed its checks has no trustworthy file.
@@ -256,56 +270,6 @@ bool EsProgramaComparat(const char *cami)
     for (const char *nom : kProgramesComparats)
         if (NomIgual(cami, nom)) return true;
     return false;
-}
-
-// The old parameter file, when it is to be merged into the new one.
-struct FUSIO_PAR
-{
-    bool cal = false;
-    std::string vell;  // the earlier installation's file
-    std::string copia; // its backup, ending in "PAK"
-    std::string nou;   // the new file, unpacked
-};
-
-// Step 11: every program file that the user does not want replaced sends the user back to the
-// folder choice (false). Nothing is changed on disk here.
-bool ComprovaMembres(HWND finestra, FUSIO_PAR &fusio)
-{
-    fusio = FUSIO_PAR();
-    for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
-    {
-        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
-        if (!MembreExtret(e)) continue;
-        char desti[MIDA_CAMI];
-        if (EsProgramaComparat(e.CamiExtret))
-        {
-            if (DestiMembre(e, desti) && ComprovaSobreescriuFitxer(finestra, &e, desti) == 0) return false;
-        }
-        else if (NomIgual(e.CamiExtret, NOM_FITXER_PAR) && OpcionsComponents[COMPONENT_CONFIGURACIO])
-        {
-            const std::string vell = Uneix(DirDades, NOM_FITXER_PAR);
-            if (EsMateixFitxer(vell.c_str(), e.CamiExtret, false, nullptr) == 0 &&
-                ComprovaAccesFitxer(vell.c_str(), 2) == 0)
-            {
-                fusio.cal = true;
-                fusio.vell = vell;
-                fusio.copia = vell.substr(0, vell.size() - 3) + "PAK";
-                fusio.nou = e.CamiExtret;
-            }
-        }
-    }
-    return true;
-}
-
-// The copy is going ahead: the settings of the earlier installation are merged into the new file
-// from the old file where it lies, and the old file is kept as the backup. The old file itself
-// stays until the merged one is copied over it.
-void FusionaParAnterior(const FUSIO_PAR &fusio)
-{
-    if (!fusio.cal) return;
-    FusionaFitxersPar(fusio.vell.c_str(), fusio.nou.c_str());
-    TreuAtributsFitxer(fusio.copia.c_str());
-    CopiaFitxerAmbDates(fusio.copia.c_str(), fusio.vell.c_str(), true);
 }
 
 // The shared message tables: their delete-at-exit flag, or -1.
@@ -329,14 +293,22 @@ bool EsTaulaPropia(const char *nom)
     return false;
 }
 
-// Step 13: copies every member; the number of members that were not installed for a failure
-// (a member that failed its checks when unpacked, a copy that failed).
-uint32_t CopiaMembres(HWND finestra)
+// Where a member goes.
+enum DESTI_MEMBRE
 {
-    uint32_t fallits = 0;
+    DESTI_COPIA,         // copied to the target
+    DESTI_NO_ES_COPIA,   // stays in the temporary folder (the splash, the program's own tables)
+    DESTI_TAULA_AL_LLOC, // a shared table that is already its own target, in the temporary folder
+    DESTI_MASSA_LLARG,   // the target's path would be too long
+};
+
+// The target of a member: below the program folder where it is stored, or in the data folder
+// that its stored name names. The folder that was too small for it goes to `carpeta`.
+DESTI_MEMBRE DestiMembre(const ENTRADA_DIRECTORI_KXZ &e, char *desti, std::string &carpeta)
+{
     struct REDIRECCIO
     {
-        char *dir;
+        const char *dir;
         uint16_t subdirectori;
     };
     const REDIRECCIO redireccions[] = {
@@ -346,67 +318,286 @@ uint32_t CopiaMembres(HWND finestra)
         {ImgDir, msg_general::Dir_Mapes},
         {CollecDir, msg_general::nom_per_defecte_dir_coll_preferides},
     };
+    carpeta = DirDesti;
+    char relatiu[MIDA_CAMI];
+    if (!CamiRelatiuMembre(e, relatiu)) return DESTI_MASSA_LLARG;
+    snprintf(desti, MIDA_CAMI, "%s", relatiu);
+    // Too long below the program folder matters only for a member that stays there.
+    const bool llarg = !ResolCamiRelatiu(DirDesti, desti, true);
+    if (llarg) desti[0] = '\0';
+    char nom[MIDA_CAMI];
+    CopiaNomFitxerDeCami(nom, sizeof nom, relatiu);
+    const int taula = TaulaTemporal(nom);
+    if (taula >= 0 && !llarg)
+        return EsMateixFitxer(desti, Uneix(DirTemporal, nom).c_str(), false, nullptr) == 1
+                   ? DESTI_TAULA_AL_LLOC
+                   : DESTI_COPIA;
+    if (taula < 0 && (KxIgualsSenseCas1252(nom, kPortada) || EsTaulaPropia(nom))) return DESTI_NO_ES_COPIA;
+    bool redirigit = false;
+    if (taula < 0)
+        for (const REDIRECCIO &r : redireccions)
+            switch (CopiaFitxerADirectoriDades(desti, &e, r.dir, DonaTextMissatge(r.subdirectori).c_str()))
+            {
+            case 1:
+                redirigit = true;
+                break;
+            case -1:
+                carpeta = r.dir;
+                return DESTI_MASSA_LLARG;
+            }
+    return llarg && !redirigit ? DESTI_MASSA_LLARG : DESTI_COPIA;
+}
+
+// The parameter file of the package and the two files it replaces: the one where the copy puts
+// it (in the program folder: a LAN server's, for a client) and the configuration folder's, which
+// step 14 writes. Each keeps its own settings and gets its own backup.
+struct FITXERS_PAR
+{
+    bool hi_es = false;
+    std::string nom;       // stored name
+    std::string nou;       // the member, unpacked
+    std::string desti;     // replaced by the copy
+    std::string config;    // the configuration folder's
+    bool mateix = false;   // desti and config are one file
+    std::string nou_desti; // the new file merged with desti's own settings, when not config
+    bool salta_desti = false, salta_config = false; // kept as they are (read-only, no backup)
+};
+
+bool EsMateix(const std::string &a, const std::string &b)
+{
+    return EsMateixFitxer(a.c_str(), b.c_str(), false, nullptr) == 1;
+}
+
+bool NomesLectura(const std::string &cami)
+{
+    const DWORD atributs = DonaAtributsFitxer(cami.c_str());
+    return atributs != static_cast<DWORD>(-1) && (atributs & FA_RDONLY);
+}
+
+// Step 11: every program file that the user does not want replaced sends the user back to the
+// folder choice (false). Nothing is changed on disk here.
+bool ComprovaMembres(HWND finestra, FITXERS_PAR &par)
+{
+    par = FITXERS_PAR();
     for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
     {
         const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        if (!MembreExtret(e)) continue;
+        char desti[MIDA_CAMI];
+        std::string carpeta;
+        if (DestiMembre(e, desti, carpeta) != DESTI_COPIA) continue;
+        if (EsProgramaComparat(e.CamiExtret))
+        {
+            if (ComprovaSobreescriuFitxer(finestra, &e, desti) == 0) return false;
+        }
+        else if (NomIgual(e.CamiExtret, NOM_FITXER_PAR) && !par.hi_es)
+        {
+            par.hi_es = true;
+            par.nom = NomMembre(e);
+            par.nou = e.CamiExtret;
+            par.desti = desti;
+            par.config = Uneix(DirDades, NOM_FITXER_PAR);
+        }
+    }
+    return true;
+}
+
+// The old file is copied to its name ending in "PAK" before anything replaces it. False, with
+// the line of the report, when the copy cannot be made.
+bool FesCopiaSeguretat(const std::string &vell, NO_INSTALATS &no_instalats)
+{
+    const std::string copia = vell.substr(0, vell.size() - 3) + "PAK";
+    TreuAtributsFitxer(copia.c_str());
+    if (CopiaFitxerAmbDates(copia.c_str(), vell.c_str(), true) == 0) return true;
+    no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_sense_copia_seguretat_s, vell, copia));
+    return false;
+}
+
+// The copy is going ahead: the questions about read-only parameter files, then, keeping the
+// configuration, each old file is backed up and its settings merged into the file that replaces
+// it. A read-only file can be read: it is merged like any other.
+void PreparaFitxersPar(HWND finestra, FITXERS_PAR &par, NO_INSTALATS &no_instalats)
+{
+    if (!par.hi_es) return;
+    par.mateix = EsMateix(par.desti, par.config);
+    auto cal_substituir = [&par](const std::string &f)
+    { return Existeix(f.c_str()) && !EsMateix(f, par.nou); };
+    if (cal_substituir(par.desti))
+        par.salta_desti = ConfirmaSobreescriuLectura(finestra, par.desti.c_str()) != 0;
+    if (par.mateix)
+        par.salta_config = par.salta_desti;
+    else if (cal_substituir(par.config))
+        par.salta_config = ConfirmaSobreescriuLectura(finestra, par.config.c_str()) != 0;
+    if (!OpcionsComponents[COMPONENT_CONFIGURACIO]) return;
+
+    if (!par.mateix && !par.salta_desti && cal_substituir(par.desti))
+    {
+        // The program folder's file (a LAN server's) keeps its own settings, not the
+        // configuration folder's.
+        char *fusio = CreaNomFitxerTemporal("PAR", ".par");
+        if (!fusio || CopiaFitxerAmbDates(fusio, par.nou.c_str(), true) != 0)
+        {
+            no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_no_copiat, par.desti));
+            par.salta_desti = true;
+        }
+        else if (!FesCopiaSeguretat(par.desti, no_instalats))
+        {
+            EsborraFitxer(fusio);
+            par.salta_desti = true;
+        }
+        else
+        {
+            FusionaFitxersPar(par.desti.c_str(), fusio);
+            par.nou_desti = fusio;
+        }
+        free(fusio);
+    }
+    if (!par.salta_config && cal_substituir(par.config))
+    {
+        if (FesCopiaSeguretat(par.config, no_instalats))
+            FusionaFitxersPar(par.config.c_str(), par.nou.c_str());
+        else
+        {
+            par.salta_config = true;
+            if (par.mateix) par.salta_desti = true;
+        }
+    }
+}
+
+// The temporary files that an interrupted copy left beside the files this run installs.
+void EsborraRestesCopiesAnteriors()
+{
+    std::vector<std::string> carpetes = {DirDesti, DirDades};
+    for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        char desti[MIDA_CAMI];
+        std::string carpeta;
+        if (!MembreExtret(e) || DestiMembre(e, desti, carpeta) != DESTI_COPIA) continue;
+        char dir[MIDA_CAMI];
+        CopiaDirectoriDeCami(dir, sizeof dir, desti);
+        carpetes.push_back(dir);
+    }
+    std::vector<std::string> fetes;
+    for (std::string &c : carpetes)
+    {
+        TreuSeparadorFinal(c.data());
+        c.resize(strlen(c.c_str()));
+        bool feta = false;
+        for (const std::string &f : fetes)
+            feta = feta || KxIgualsSenseCas1252(f, c);
+        if (feta) continue;
+        fetes.push_back(c);
+        EsborraRestesCopies(c.c_str());
+    }
+}
+
+// Step 13: copies every member; the lines of the report for those that were not installed for a
+// failure (a member that failed its checks when unpacked, a path too long, a copy that failed).
+void CopiaMembres(HWND finestra, const FITXERS_PAR &par, NO_INSTALATS &no_instalats)
+{
+    for (uint32_t i = 0; DirectoriDescomprimit && i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        const std::string nom = NomMembre(e);
         if (!MembreExtret(e))
         {
-            ++fallits;
+            no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_malmes_paquet, nom));
             continue;
         }
         if (!Existeix(e.CamiExtret)) continue;
         char desti[MIDA_CAMI];
-        if (!DestiMembre(e, desti))
+        std::string carpeta;
+        switch (DestiMembre(e, desti, carpeta))
         {
-            ++fallits;
+        case DESTI_MASSA_LLARG:
+            no_instalats.push_back(
+                FormataMissatge(msg_inst_kxr::Membre_s_cami_massa_llarg_a_s, nom, carpeta));
+            continue;
+        case DESTI_NO_ES_COPIA:
+            continue;
+        case DESTI_TAULA_AL_LLOC:
+        {
+            char fitxer[MIDA_CAMI];
+            CopiaNomFitxerDeCami(fitxer, sizeof fitxer, desti);
+            EsborraTaulaTemporal[TaulaTemporal(fitxer)] = 0;
+            g_membres_al_lloc.push_back(e.CamiExtret);
             continue;
         }
-        char nom[MIDA_CAMI];
-        CopiaNomFitxerDeCami(nom, sizeof nom, desti);
-        const int taula = TaulaTemporal(nom);
-        if (taula >= 0)
-        {
-            const std::string temporal = Uneix(DirTemporal, nom);
-            if (EsMateixFitxer(desti, temporal.c_str(), false, nullptr) == 1)
-            {
-                EsborraTaulaTemporal[taula] = 0;
-                continue;
-            }
+        case DESTI_COPIA:
+            break;
         }
-        else if (KxIgualsSenseCas1252(nom, kPortada) || EsTaulaPropia(nom))
-            continue;
-        else
-            for (const REDIRECCIO &r : redireccions)
-                CopiaFitxerADirectoriDades(desti, &e, r.dir, DonaTextMissatge(r.subdirectori).c_str());
+        const bool es_par = par.hi_es && par.nou == e.CamiExtret;
+        std::string origen = e.CamiExtret;
+        if (es_par)
+        {
+            // Its questions were asked before the merge.
+            if (par.salta_desti) continue;
+            if (!par.nou_desti.empty()) origen = par.nou_desti;
+        }
         // The question is about the file that this member would replace.
-        if (Existeix(desti) && ConfirmaSobreescriuLectura(finestra, desti) != 0) continue;
-        const int copia = CopiaFitxerAmbDates(desti, e.CamiExtret, true);
+        else if (Existeix(desti) && ConfirmaSobreescriuLectura(finestra, desti) != 0)
+            continue;
+        const int copia = CopiaFitxerAmbDates(desti, origen.c_str(), true);
         // 2: the target is the unpacked file itself, already in its place.
-        if (copia == 2) continue;
+        if (copia == 2)
+        {
+            g_membres_al_lloc.push_back(origen);
+            continue;
+        }
         if (copia != 0)
         {
-            ++fallits;
+            no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_no_copiat, nom));
             continue;
         }
-        EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
+        // The configuration folder's file is made from the unpacked one when the program folder
+        // got its own merge.
+        if (origen != e.CamiExtret)
+            EsborraFitxer(origen.c_str());
+        else
+            EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
     }
-    return fallits;
 }
 
-// Steps 14 and 15.
-void CompletaProgramaInstalat()
+// Step 14: the configuration folder's parameter file, from the unpacked file when it is still
+// there (merged with the configuration folder's own settings), else from the program folder's.
+void CopiaParConfiguracio(const FITXERS_PAR &par, NO_INSTALATS &no_instalats)
 {
     const std::string par_programa = Uneix(DirDesti, NOM_FITXER_PAR),
                       par_dades = Uneix(DirDades, NOM_FITXER_PAR);
-    if (EsMateixFitxer(par_programa.c_str(), par_dades.c_str(), false, nullptr) == 0)
-        CopiaFitxerAmbDates(par_dades.c_str(), par_programa.c_str(), true);
+    if (!par.hi_es)
+    {
+        if (!EsMateix(par_programa, par_dades))
+            CopiaFitxerAmbDates(par_dades.c_str(), par_programa.c_str(), true);
+        return;
+    }
+    if (!par.mateix && !par.salta_config)
+    {
+        const std::string &origen = Existeix(par.nou.c_str()) ? par.nou : par.desti;
+        if (!EsMateix(origen, par.config) &&
+            CopiaFitxerAmbDates(par.config.c_str(), origen.c_str(), true) != 0)
+            no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_no_copiat, par.config));
+    }
+    // Used up.
+    if (Existeix(par.nou.c_str())) EsborraFitxerIDirectorisBuits(par.nou.c_str(), DirTemporal);
+    if (!par.nou_desti.empty()) EsborraFitxer(par.nou_desti.c_str());
+}
+
+// Steps 14 and 15.
+void CompletaProgramaInstalat(const FITXERS_PAR &par, NO_INSTALATS &no_instalats)
+{
+    CopiaParConfiguracio(par, no_instalats);
+    // The copy that the uninstall entry and shortcut start; a failure is reported like any
+    // member's.
     char cami[MIDA_CAMI] = "";
     DWORD n = GetModuleFileName(nullptr, cami, sizeof cami);
     if (n > 0 && n < sizeof cami)
     {
-        const std::string copia = Uneix(DirDesti, (std::string(kNomPrograma) + ".exe").c_str());
-        if (EsMateixFitxer(copia.c_str(), cami, false, nullptr) == 0)
-            CopiaFitxerAmbDates(copia.c_str(), cami, false);
+        const std::string nom = std::string(kNomPrograma) + ".exe";
+        const std::string copia = Uneix(DirDesti, nom.c_str());
+        if (EsMateixFitxer(copia.c_str(), cami, false, nullptr) == 0 &&
+            CopiaFitxerAmbDates(copia.c_str(), cami, true) != 0)
+            no_instalats.push_back(FormataMissatge(msg_inst_kxr::Membre_s_no_copiat, nom));
     }
     for (const char *taula : TaulesObsoletes)
         EsborraFitxer(Uneix(DirDesti, taula).c_str());
@@ -419,18 +610,56 @@ bool TeMenuInici()
             (VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_NT && VersioSistema->dwMajorVersion >= 4));
 }
 
-// Steps 16 to 22.
-void RegistraInstalacio(HWND finestra, bool anterior, uint32_t fallits)
+// Step 17: the five folder keys into the configuration folder's parameter file. A read-only file
+// is not written: when it does not name the chosen folders already the user is told, and the run
+// is not a success (false).
+bool DesaDirectorisPar()
 {
-    CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio);
+    struct CLAU
+    {
+        const char *dir;
+        const char *nom;
+    };
+    const CLAU claus[] = {{ImgDir, "ImgDir"},
+                          {CollecDir, "CollecDir"},
+                          {PalDir, "PalDir"},
+                          {SimbolDir, "SimbolDir"},
+                          {PlantillaDir, "PlantillaDir"}};
+    const std::string fitxer = Uneix(DirDades, NOM_FITXER_PAR);
     // The folder dialog may have read the parameter file that the copy has just replaced: the
     // keys go into the file as it is now.
-    OblidaFitxerINI(Uneix(DirDades, NOM_FITXER_PAR).c_str());
-    DesaDirectoriPar(DirDades, ImgDir, "ImgDir");
-    DesaDirectoriPar(DirDades, CollecDir, "CollecDir");
-    DesaDirectoriPar(DirDades, PalDir, "PalDir");
-    DesaDirectoriPar(DirDades, SimbolDir, "SimbolDir");
-    DesaDirectoriPar(DirDades, PlantillaDir, "PlantillaDir");
+    OblidaFitxerINI(fitxer.c_str());
+    if (NomesLectura(fitxer))
+    {
+        for (const CLAU &c : claus)
+            if (!DirectoriParIgual(DirDades, c.dir, c.nom))
+            {
+                MostraErrorMissatge(msg_inst_kxr::Fitxer_parametres_s_nomes_lectura, fitxer);
+                return false;
+            }
+        return true;
+    }
+    for (const CLAU &c : claus)
+        DesaDirectoriPar(DirDades, c.dir, c.nom);
+    return true;
+}
+
+// Steps 16 to 22.
+void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_instalats)
+{
+    // A LAN client's installation uses the server's program folder: its entry says so.
+    const bool client_lan = ModeInstalacio == 1 && DIRECTORI_PROGRAMA &&
+                            EsMateixFitxer(DirDesti, DIRECTORI_PROGRAMA, false, nullptr) == 1;
+    // Neither the entry nor the shortcut may start a program that is not there.
+    const std::string desinstalador = DonaCamiProgramaDesinstalacio(DirDesti, kNomPrograma);
+    const bool te_desinstalador = Existeix(desinstalador.c_str());
+    bool acabada = te_desinstalador;
+    if (te_desinstalador)
+        CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio,
+                                 client_lan ? DirDades : nullptr);
+    else
+        MostraErrorMissatge(msg_inst_kxr::Entrada_desinstalacio_sense_programa_s, desinstalador);
+    acabada = DesaDirectorisPar() && acabada;
     if (VersioSistema && VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_NT)
     {
         if (ModeInstalacio == 2) CreaEnllacConsola(DirDesti, DirDades);
@@ -450,10 +679,18 @@ void RegistraInstalacio(HWND finestra, bool anterior, uint32_t fallits)
     }
     if (OpcionsComponents[COMPONENT_ACCESSOS] && TeMenuInici())
         CreaAccessosDirectes(finestra, NomVisible, kCodiEdicio, DirDesti, DirDades, kNomPrograma,
-                             OpcionsComponents[COMPONENT_ACCESSOS] == 2);
+                             OpcionsComponents[COMPONENT_ACCESSOS] == 2, te_desinstalador);
     AvisaColorsPantalla(finestra);
-    // Members left out by a failure make no successful installation.
-    if (fallits)
+    // Members left out by a failure make no successful installation; the user learns which.
+    if (!no_instalats.empty())
+    {
+        std::string text = DonaTextMissatge(msg_inst_kxr::Fitxers_no_instalats);
+        for (const std::string &linia : no_instalats)
+            text += "\n" + linia;
+        MostraError(text.c_str());
+        acabada = false;
+    }
+    if (!acabada)
     {
         AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
         return;
@@ -475,7 +712,7 @@ void InstalaDesDeDirectoris(HWND finestra, bool anterior)
     }
     for (uint8_t &esborra : EsborraTaulaTemporal)
         esborra = 0;
-    uint32_t fallits = 0;
+    NO_INSTALATS no_instalats;
     if (OpcionsComponents[COMPONENT_FITXERS])
     {
         for (uint8_t &esborra : EsborraTaulaTemporal)
@@ -485,22 +722,24 @@ void InstalaDesDeDirectoris(HWND finestra, bool anterior)
             PostMessage(finestra, WM_COMMAND, ORDRE_TORNA_A_DIRECTORIS, 0);
             return;
         }
-        FUSIO_PAR fusio;
-        if (!ComprovaMembres(finestra, fusio))
+        FITXERS_PAR par;
+        if (!ComprovaMembres(finestra, par))
         {
             PostMessage(finestra, WM_COMMAND, ORDRE_TORNA_A_DIRECTORIS, 0);
             return;
         }
-        FusionaParAnterior(fusio);
-        fallits = CopiaMembres(finestra);
-        CompletaProgramaInstalat();
+        PreparaFitxersPar(finestra, par, no_instalats);
+        EsborraRestesCopiesAnteriors();
+        CopiaMembres(finestra, par, no_instalats);
+        CompletaProgramaInstalat(par, no_instalats);
     }
-    RegistraInstalacio(finestra, anterior, fallits);
+    RegistraInstalacio(finestra, anterior, no_instalats);
 }
 } // namespace
 
 void AbandonaInstalacio(HWND finestra, uint16_t missatge)
 {
+    CodiSortidaInstalador = CODI_SORTIDA_NO_ACABADA;
     MostraInformacioMissatge(missatge);
     PostMessage(finestra, WM_COMMAND, ORDRE_ABANDONA, 0);
 }
@@ -573,7 +812,7 @@ int CopiaFitxerADirectoriDades(char *desti, const ENTRADA_DIRECTORI_KXZ *entrada
         return 0;
     char cami[MIDA_CAMI];
     snprintf(cami, sizeof cami, "%s", nom + n + 1);
-    if (!ResolCamiRelatiu(dir_dades, cami, true)) return 0;
+    if (!ResolCamiRelatiu(dir_dades, cami, true)) return -1;
     snprintf(desti, MIDA_CAMI, "%s", cami);
     return 1;
 }
@@ -638,8 +877,16 @@ int ComprovaInstalacioExistent(const char *directori, int mode_informe)
     return 2;
 }
 
+bool MembreInstalatAlLloc(const char *cami_extret)
+{
+    for (const std::string &m : g_membres_al_lloc)
+        if (cami_extret && m == cami_extret) return true;
+    return false;
+}
+
 void ReiniciaInstalacio()
 {
+    g_membres_al_lloc.clear();
     SiATotSobreescriure = 0;
     NoATotSobreescriure = 0;
     g_instalacio_anterior = false;

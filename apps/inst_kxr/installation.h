@@ -28,7 +28,8 @@ int ComprovaSobreescriuFitxer(HWND propietari, const ENTRADA_DIRECTORI_KXZ *entr
 // The question before a read-only target is replaced: 0 go on (its attributes cleared), 1 skip.
 int ConfirmaSobreescriuLectura(HWND propietari, const char *desti);
 // When the member's stored name lies below the sub-folder (followed by "\" and more), the target
-// becomes the rest of the name resolved against the data folder: 1; otherwise 0, target kept.
+// becomes the rest of the name resolved against the data folder: 1; otherwise 0, target kept;
+// -1 (target kept) when it lies below the sub-folder but that path would be too long.
 int CopiaFitxerADirectoriDades(char *desti, const ENTRADA_DIRECTORI_KXZ *entrada, const char *dir_dades,
                                const char *subdirectori);
 // Looks for a registered installation (its "DO32.exe" and "USER" folder) in the folder; report
@@ -44,6 +45,10 @@ struct DATA_MIDA_FITXER
 // Size, date and time (DOS resolution: even seconds) of a file. 0, or 1 when it has none (absent,
 // a folder).
 int DonaDataIMidaFitxer(const char *cami, DATA_MIDA_FITXER *dades);
+
+// Whether the unpacked member is its own target (the installation went into the temporary
+// folder): the end of the program leaves it.
+bool MembreInstalatAlLloc(const char *cami_extret);
 
 // Puts the flow's state back as at start (tests).
 void ReiniciaInstalacio();

@@ -30,6 +30,7 @@ char *CollecDir = nullptr;
 char *PalDir = nullptr;
 char *SimbolDir = nullptr;
 char *PlantillaDir = nullptr;
+int CodiSortidaInstalador = CODI_SORTIDA_CORRECTE;
 
 namespace
 {
@@ -53,19 +54,19 @@ LRESULT CreaFinestra(HWND finestra)
     if (!ClauDesinstalacio)
     {
         MostraSenseMemoria();
-        exit(1);
+        exit(CODI_SORTIDA_SENSE_TAULES);
     }
     PaletaPortada = static_cast<LOGPALETTE *>(malloc(MIDA_PALETA_PORTADA));
     if (!PaletaPortada)
     {
         MostraSenseMemoria();
-        PostQuitMessage(1);
+        PostQuitMessage(CODI_SORTIDA_SENSE_TAULES);
         return 0;
     }
     PaletaPortada->palVersion = 0x300;
     PaletaPortada->palNumEntries = 0;
     VersioSistema = DonaVersioSistema();
-    if (!VersioSistema) exit(1);
+    if (!VersioSistema) exit(CODI_SORTIDA_SENSE_TAULES);
     EsWin32 = VersioSistema->dwPlatformId != VER_PLATFORM_WIN32s &&
               VersioSistema->dwPlatformId != kPlataformaDesconeguda;
     for (char **directori : kDirectoris)
@@ -90,18 +91,6 @@ void CarregaPortada(HWND finestra)
     InvalidateRect(finestra, nullptr, TRUE);
 }
 
-// Deletes every unpacked member and the temporary sub-folders left empty. A member that was not
-// written leaves in place whatever had that name before.
-void EsborraMembresDescomprimits()
-{
-    if (!DirectoriDescomprimit) return;
-    for (uint32_t i = 0; i < DirectoriDescomprimit->nEntrades; ++i)
-    {
-        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
-        if (e.Extret && e.CamiExtret) EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
-    }
-}
-
 void AlliberaEstatFinestra()
 {
     for (char **directori : kDirectoris)
@@ -124,7 +113,7 @@ void DestrueixFinestra(HWND finestra)
     const char *desti = getenv(ENTORN_DESA_FINESTRA);
     if (desti && *desti) KxDesaBitmapFinestra(finestra, desti);
     AlliberaEstatFinestra();
-    PostQuitMessage(0);
+    PostQuitMessage(CodiSortidaInstalador);
 }
 } // namespace
 
@@ -231,6 +220,7 @@ void ReiniciaFinestraInstalador()
 {
     AlliberaEstatFinestra();
     EsWin32 = 0;
+    CodiSortidaInstalador = CODI_SORTIDA_CORRECTE;
     snprintf(TitolInstalador, sizeof TitolInstalador, "%s", "inst_kxr");
     NomVisible[0] = '\0';
     if (TITOL_PROGRAMA == g_titol_programa) TITOL_PROGRAMA = g_titol_anterior;

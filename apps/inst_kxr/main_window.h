@@ -41,6 +41,10 @@ extern char *PalDir;
 extern char *SimbolDir;
 extern char *PlantillaDir;
 
+// The exit code that the quit message carries when the window goes: CODI_SORTIDA_CORRECTE until
+// the run is abandoned (CODI_SORTIDA_NO_ACABADA, set by AbandonaInstalacio).
+extern int CodiSortidaInstalador;
+
 LRESULT CALLBACK ProcFinestraInstalador(HWND finestra, UINT missatge, WPARAM wparam, LPARAM lparam);
 // Captions for an installation or, with the flag, a removal; also the library's banner and the
 // display name.

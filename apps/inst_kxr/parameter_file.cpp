@@ -181,14 +181,28 @@ int ComparaImgDirPar(const KX_DIRECTORIS_INSTALACIO *d)
     return KxIgualsSenseCas1252(cami, d->img_dir) ? 1 : 0;
 }
 
+std::string DonaValorDirectoriPar(const char *dir_configuracio, const char *directori)
+{
+    char valor[MIDA_CAMI];
+    snprintf(valor, sizeof valor, "%s", directori ? directori : "");
+    // Relative where the two share a drive or share; absolute otherwise.
+    if (!FesCamiRelatiu(dir_configuracio, valor))
+        snprintf(valor, sizeof valor, "%s", directori ? directori : "");
+    return valor;
+}
+
+bool DirectoriParIgual(const char *dir_configuracio, const char *directori, const char *clau)
+{
+    std::string valor;
+    return LlegeixValor(SECCIO_PAR, clau, VALOR_CLAU_ABSENT_INI, CamiPar(dir_configuracio).c_str(), valor) &&
+           KxIgualsSenseCas1252(valor, DonaValorDirectoriPar(dir_configuracio, directori));
+}
+
 int DesaDirectoriPar(const char *dir_configuracio, const char *directori, const char *clau)
 {
     std::string fitxer = CamiPar(dir_configuracio);
-    char valor[MIDA_CAMI];
-    snprintf(valor, sizeof valor, "%s", directori);
-    // Relative where the two share a drive or share; absolute otherwise.
-    if (!FesCamiRelatiu(dir_configuracio, valor)) snprintf(valor, sizeof valor, "%s", directori);
-    EscriuCadenaINI(SECCIO_PAR, clau, valor, fitxer.c_str());
+    EscriuCadenaINI(SECCIO_PAR, clau, DonaValorDirectoriPar(dir_configuracio, directori).c_str(),
+                    fitxer.c_str());
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer.c_str());
     return 0;
 }

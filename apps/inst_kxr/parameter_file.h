@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #define NOM_FITXER_PAR "KeraXon.par"
 #define SECCIO_PAR "KeraXon"
@@ -36,3 +37,9 @@ int ComparaImgDirPar(const KX_DIRECTORIS_INSTALACIO *directoris);
 // Writes the key into the configuration folder's parameter file, relative to that folder when
 // both lie on the same drive, and writes the file out. 0.
 int DesaDirectoriPar(const char *dir_configuracio, const char *directori, const char *clau);
+// The value that DesaDirectoriPar writes for the folder: relative to the configuration folder
+// where it can be, else absolute.
+std::string DonaValorDirectoriPar(const char *dir_configuracio, const char *directori);
+// Whether the configuration folder's parameter file already names the folder under the key, as
+// DesaDirectoriPar would write it (without regard to case).
+bool DirectoriParIgual(const char *dir_configuracio, const char *directori, const char *clau);

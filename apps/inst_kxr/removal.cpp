@@ -33,7 +33,17 @@ namespace
 namespace fs = std::filesystem;
 
 const char *const PROGRAMA_PRINCIPAL = "DO32.exe";
+const char *const PROGRAMA_CLIENT_LAN = "KX_WNT.exe";
+const char *const NOM_PROGRAMA_INSTALACIO = "inst_kxr";
 const char *const CODI_EDICIO = "KXR";
+
+// `nom` in the folder.
+std::string Uneix(const char *carpeta, const char *nom)
+{
+    std::string r = carpeta ? carpeta : "";
+    if (!r.empty() && r.back() != '\\' && r.back() != '/') r += '\\';
+    return r + nom;
+}
 
 // The special folders that no removal may take, nor any folder that holds one of them.
 const int kCarpetesSistema[] = {
@@ -115,6 +125,12 @@ bool TeMenuInici()
     return versio.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ||
            (versio.dwPlatformId == VER_PLATFORM_WIN32_NT && versio.dwMajorVersion >= 4);
 }
+// The associations, the Start-menu items and the uninstall entry of the installation in DirDesti.
+void DesfaRegistreInstalacio(HWND finestra);
+// The removal of a LAN client's installation, whose program folder is the server's.
+void DesinstalaClientLAN(HWND finestra, bool completa, const std::string &dir_configuracio);
+// Whether DirDesti is the program folder of this computer's LAN client installation.
+bool EsClientLAN(const char *dir_programa, std::string &dir_configuracio);
 } // namespace
 
 int DesinstalaPrograma(HWND propietari, const char *dir_programa)
@@ -170,6 +186,26 @@ int DesinstalaPrograma(HWND propietari, const char *dir_programa)
     }
 }
 
+namespace
+{
+bool EsClientLAN(const char *dir_programa, std::string &dir_configuracio)
+{
+    dir_configuracio.clear();
+    switch (
+        LlegeixClientLANEntrada(ClauDesinstalacio, dir_programa, NOM_PROGRAMA_INSTALACIO, dir_configuracio))
+    {
+    case 1:
+        return true;
+    case 0:
+        return false;
+    default:
+        // Nothing recorded on this computer: a server's folder, known by its client marker, is
+        // never deleted from here.
+        return ComprovaAccesFitxer(Uneix(dir_programa, PROGRAMA_CLIENT_LAN).c_str(), 0) == 0;
+    }
+}
+} // namespace
+
 void ExecutaDesinstalacio(HWND finestra, uint32_t tipus)
 {
     const bool completa = tipus != TIPUS_DESINSTALACIO_FITXERS;
@@ -179,17 +215,52 @@ void ExecutaDesinstalacio(HWND finestra, uint32_t tipus)
         AbandonaInstalacio(finestra, msg_inst_kxr::Desinstalacio_no_acabada);
         return;
     }
+    std::string dir_configuracio;
+    if (EsClientLAN(DirDesti, dir_configuracio))
+    {
+        DesinstalaClientLAN(finestra, completa, dir_configuracio);
+        return;
+    }
     if (DesinstalaPrograma(finestra, DirDesti) != 0)
     {
         AbandonaInstalacio(finestra, completa ? msg_inst_kxr::Desinstalacio_no_acabada
                                               : msg_inst_kxr::Instalacio_no_acabada);
         return;
     }
-    if (completa)
-    {
-        DesfaEnllacosExtensions();
-        if (TeMenuInici()) EsborraAccessosDirectes(finestra, NomVisible, CODI_EDICIO, true);
-        EsborraEntradaDesinstalacio(ClauDesinstalacio);
-    }
+    if (completa) DesfaRegistreInstalacio(finestra);
     PostMessage(finestra, WM_COMMAND, ORDRE_ABANDONA, 0);
 }
+
+namespace
+{
+void DesfaRegistreInstalacio(HWND finestra)
+{
+    DesfaEnllacosExtensions(DirDesti);
+    if (TeMenuInici()) EsborraAccessosDirectes(finestra, NomVisible, CODI_EDICIO, true);
+    EsborraEntradaDesinstalacio(ClauDesinstalacio);
+}
+
+void DesinstalaClientLAN(HWND finestra, bool completa, const std::string &dir_configuracio)
+{
+    // Only what this client's installation made goes; the program files are the server's.
+    if (!completa)
+    {
+        MostraErrorMissatge(msg_inst_kxr::Client_LAN_no_esborra_fitxers_s, DirDesti);
+        AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
+        return;
+    }
+    const std::string pregunta =
+        FormataMissatge(msg_inst_kxr::Client_LAN_de_s_esborra_accessos, DirDesti, DirDesti) + " " +
+        DonaTextMissatge(msg_general::Segur_q_vols_continuar);
+    if (CaixaMissatge(finestra, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION, IDOK) !=
+        IDOK)
+    {
+        AbandonaInstalacio(finestra, msg_inst_kxr::Desinstalacio_no_acabada);
+        return;
+    }
+    DesfaRegistreInstalacio(finestra);
+    // The console shortcut that the installation put into the client's configuration folder.
+    if (!dir_configuracio.empty()) EsborraFitxer(Uneix(dir_configuracio.c_str(), NOM_ENLLAC_CONSOLA).c_str());
+    PostMessage(finestra, WM_COMMAND, ORDRE_ABANDONA, 0);
+}
+} // namespace

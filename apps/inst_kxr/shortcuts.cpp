@@ -479,7 +479,7 @@ int ComprovaDirectoriAccessos(HWND propietari, const char *carpeta, const char *
 
 int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
                          const char *dir_programa, const char *dir_treball, const char *programa_instalacio,
-                         bool mostra_dialeg)
+                         bool mostra_dialeg, bool amb_desinstalacio)
 {
     if (!nom_grup || !dir_programa || !programa_instalacio) return 1;
     char dir_grup[MIDA_CAMI] = "", programes[MIDA_CAMI] = "";
@@ -499,14 +499,16 @@ int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi
     if (!CreaEnllacUrl(Uneix(dir_grup, NomEnllacWeb()).c_str(), WEB_SUITE, dir_treball, SW_SHOWMAXIMIZED))
         return 1;
     // The same folder, quoted as in the uninstall entry, so that the removal finds this folder.
-    if (!CreaEnllacLnk(DonaCamiProgramaDesinstalacio(dir.c_str(), programa_instalacio).c_str(),
+    if (amb_desinstalacio &&
+        !CreaEnllacLnk(DonaCamiProgramaDesinstalacio(dir.c_str(), programa_instalacio).c_str(),
                        DonaArgumentsDesinstalacio(dir.c_str()).c_str(),
                        Uneix(dir_grup, NomEnllacDesinstalacio()).c_str(), dir_treball, SW_SHOWNORMAL))
         return 1;
 
+    int r = amb_desinstalacio ? 0 : 1;
     if (ambit == AMBIT_ACCESSOS_TOTS_USUARIS || ambit == AMBIT_ACCESSOS_USUARI)
-        return CreaEnllacEscriptori(ambit, nom_grup, dir.c_str(), dir_treball);
-    return 0;
+        r = CreaEnllacEscriptori(ambit, nom_grup, dir.c_str(), dir_treball) != 0 ? 1 : r;
+    return r;
 }
 
 int EsborraAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,

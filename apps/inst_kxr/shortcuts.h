@@ -45,10 +45,11 @@ struct PARAMETRES_DIALEG_ACCESSOS
 };
 
 // The group with its four items and, for scopes 2 and 3, the desktop shortcut. 0 done, 1 stopped
-// (dialog skipped, a folder unavailable, an item not created).
+// (dialog skipped, a folder unavailable, an item not created). Without `amb_desinstalacio` (the
+// setup program is not in the program folder) the uninstall item is left out and the result is 1.
 int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
                          const char *dir_programa, const char *dir_treball, const char *programa_instalacio,
-                         bool mostra_dialeg);
+                         bool mostra_dialeg, bool amb_desinstalacio = true);
 // Deletes the four items, the group folder once empty, and the desktop shortcut. 0 done, 1
 // stopped.
 int EsborraAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,

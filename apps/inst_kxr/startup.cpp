@@ -1,8 +1,11 @@
 #include "inst_kxr/startup.h"
 
+#include "inst_kxr/installation.h"
+#include "inst_kxr/leftovers.h"
 #include "inst_kxr/main_window.h"
 
 #include "general/file_system.h"
+#include "general/folders.h"
 #include "general/internet.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const int32_t IdiomaCompilacio = IDIOMA_ANGLES;
 char *DirTemporal = nullptr;
@@ -33,6 +37,8 @@ uint8_t EsborraTaulaTemporal[N_TAULES_TEMPORALS] = {0, 0, 0, 0};
 
 namespace
 {
+#include "inst_kxr/startup_texts.inc"
+
 // Shown where no message table can be relied on.
 const char kErrorGeneral[] = "General Error!";
 const char kIdiomaMalDefinit[] =
@@ -118,10 +124,25 @@ ATOM RegistraClasseInstalador(HINSTANCE instancia)
     return RegisterClass(&wc);
 }
 
+// The unpacked members that are still in the temporary folder (skipped, or whose copy failed),
+// but for those installed there: nothing of the run stays behind it.
+void EsborraMembresRestants()
+{
+    if (!DirectoriDescomprimit) return;
+    for (uint32_t i = 0; i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        if (e.Extret && e.CamiExtret && !MembreInstalatAlLloc(e.CamiExtret) &&
+            ComprovaAccesFitxer(e.CamiExtret, 0) == 0)
+            EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
+    }
+}
+
 // Frees what the program holds and deletes its temporary files.
 void AcabaInstalador()
 {
     AlliberaBibliotequesInternet();
+    EsborraMembresRestants();
     AlliberaDirectoriKXZ(DirectoriDescomprimit);
     DirectoriDescomprimit = nullptr;
     FinalitzaStb();
@@ -137,7 +158,17 @@ void AcabaInstalador()
 void AturaInstalador()
 {
     fflush(nullptr);
-    std::_Exit(3);
+    std::_Exit(CODI_SORTIDA_SENSE_PAQUET);
+}
+
+void EsborraMembresDescomprimits()
+{
+    if (!DirectoriDescomprimit) return;
+    for (uint32_t i = 0; i < DirectoriDescomprimit->nEntrades; ++i)
+    {
+        const ENTRADA_DIRECTORI_KXZ &e = DirectoriDescomprimit->Entrada[i];
+        if (e.Extret && e.CamiExtret) EsborraFitxerIDirectorisBuits(e.CamiExtret, DirTemporal);
+    }
 }
 
 void RegistraPlantillesPreparant()
@@ -164,7 +195,11 @@ char *DonaDirectoriTemporal()
 
 DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
 {
-    char *temporal = CreaNomFitxerTemporal("TMP", ".KXZ");
+    // Without a temporary folder the library would fall back on the root of drive C: for the
+    // package; nothing is written anywhere else.
+    char sistema[MIDA_CAMI];
+    const DWORD n = DonaDirectoriTemporalSistema(sizeof sistema, sistema);
+    char *temporal = n > 0 && n < sizeof sistema ? CreaNomFitxerTemporal("TMP", ".KXZ") : nullptr;
     if (!temporal)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "TMP????.KXZ");
@@ -173,6 +208,8 @@ DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
     if (EscriuArxiuIncrustat(temporal) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, temporal);
+        // A package written in part is of no use to anyone.
+        EsborraFitxer(temporal);
         free(temporal);
         return nullptr;
     }
@@ -185,9 +222,15 @@ DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
     }
     DIRECTORI_KXZ *directori = DescomprimeixPaquet(directori_temporal, temporal, 0, 0, nullptr, nullptr,
                                                    nullptr, nullptr, nullptr, nullptr);
-    // A member that could not be written whole is missing from the suite: the unpacking failed.
+    // A member that could not be written whole is missing from the suite: the unpacking failed,
+    // and what was unpacked goes.
     if (directori && directori->nEntradesFallides != 0)
     {
+        for (uint32_t i = 0; i < directori->nEntrades; ++i)
+        {
+            const ENTRADA_DIRECTORI_KXZ &e = directori->Entrada[i];
+            if (e.Extret && e.CamiExtret) EsborraFitxerIDirectorisBuits(e.CamiExtret, directori_temporal);
+        }
         AlliberaDirectoriKXZ(directori);
         directori = nullptr;
     }
@@ -250,6 +293,8 @@ void EsborraFitxersTemporals()
     if (EsborraTaulaTemporal[TAULA_TEMPORAL_GENERAL_DST]) Esborra("general.dst");
     if (EsborraTaulaTemporal[TAULA_TEMPORAL_METADATA_STB]) EsborraTaula("metadata.stb", true);
     if (EsborraTaulaTemporal[TAULA_TEMPORAL_METADATA_DST]) Esborra("metadata.dst");
+    // The packages that an interrupted run wrote and never deleted.
+    if (DirTemporal) EsborraPaquetsTemporals(DirTemporal);
     free(nom);
 }
 
@@ -319,24 +364,64 @@ HWND CreaFinestraInstalador(HINSTANCE instancia, HINSTANCE instancia_previa, int
     return finestra;
 }
 
+int CarregaTextosInicials()
+{
+    return CarregaTextosMissatges(kTextosInicials, sizeof kTextosInicials / sizeof kTextosInicials[0], 0);
+}
+
+std::string UneixMissatgesSenseRepetir(const char *missatges)
+{
+    std::string r, darrera;
+    const std::string text = missatges ? missatges : "";
+    for (size_t i = 0; i <= text.size();)
+    {
+        size_t fi = text.find('\n', i);
+        if (fi == std::string::npos) fi = text.size();
+        const std::string linia = text.substr(i, fi - i);
+        i = fi + 1;
+        if (linia.empty() || linia == darrera) continue;
+        if (!r.empty()) r += '\n';
+        r += linia;
+        darrera = linia;
+    }
+    return r;
+}
+
 int WinMain(HINSTANCE instancia, HINSTANCE instancia_previa, LPSTR linia_ordres, int mostra)
 {
-    // 1. The package is unpacked while the preparing dialog is shown.
+    // 1. The package is unpacked while the preparing dialog is shown. Until its tables are
+    // unpacked the program speaks with the general texts it carries, and what it has to say is
+    // gathered into one box.
+    CarregaTextosInicials();
     RegistraPlantillesPreparant();
     INSTANCIA_PROGRAMA = instancia;
+    const uint8_t sense_missatges = SENSE_MISSATGES;
+    SENSE_MISSATGES = 1;
+    ActivaAcumulaMissatges(1);
     DialogBoxParam(instancia, PlantillaPreparant(), GetActiveWindow(), ProcDialegPreparant, 0);
+    DesactivaAcumulaMissatges();
+    SENSE_MISSATGES = sense_missatges;
+    char *acumulats = DonaMissatgesAcumulats();
+    const std::string avisos = UneixMissatgesSenseRepetir(acumulats);
+    free(acumulats);
     if (!DirectoriDescomprimit || !DirTemporal)
     {
-        MostraError(kErrorGeneral);
+        MostraError(avisos.empty() ? kErrorGeneral : avisos.c_str());
         AturaInstalador();
     }
+    if (!avisos.empty()) MostraError(avisos.c_str());
 
     // 2. The message tables are those unpacked beside "inst_kxr.exe" in the temporary folder.
     char cami_taules[MIDA_CAMI];
     snprintf(cami_taules, sizeof cami_taules, "%s", kNomPrograma);
     ResolCamiRelatiu(DirTemporal, cami_taules, true);
     strncat(cami_taules, ".exe", sizeof cami_taules - strlen(cami_taules) - 1);
-    if (IniciaStb(cami_taules, MANTENIR_MISSATGES_EN_MEMORIA) != 0) exit(1);
+    if (IniciaStb(cami_taules, MANTENIR_MISSATGES_EN_MEMORIA) != 0)
+    {
+        // The suite unpacked for nothing does not stay in the temporary folder.
+        EsborraMembresDescomprimits();
+        exit(CODI_SORTIDA_SENSE_TAULES);
+    }
 
     // 3. The tables must be in the build's language, unless they do not say which.
     int idioma = DonaIdiomaStb();
@@ -345,12 +430,12 @@ int WinMain(HINSTANCE instancia, HINSTANCE instancia_previa, LPSTR linia_ordres,
     // 4. to 7.
     DesaCamiPrograma();
     LlegeixOpcionsInstalador(linia_ordres);
-    if (TriaDirInstalacio() != 0) return 1;
+    if (TriaDirInstalacio() != 0) return CODI_SORTIDA_SENSE_TAULES;
     InicialitzaAtzarUnic(0);
 
     // 8. to 11.
     HWND finestra = CreaFinestraInstalador(instancia, instancia_previa, mostra);
-    int codi = 1;
+    int codi = CODI_SORTIDA_SENSE_TAULES;
     if (finestra)
     {
         // 12. The whole installation runs inside this loop.

@@ -42,6 +42,12 @@ enum
 };
 extern uint8_t EsborraTaulaTemporal[N_TAULES_TEMPORALS];
 
+// Exit codes of the program: what a script that runs it learns from it.
+#define CODI_SORTIDA_CORRECTE 0     // the installation or removal was done
+#define CODI_SORTIDA_SENSE_TAULES 1 // start-up failed: no message tables, or no memory
+#define CODI_SORTIDA_NO_ACABADA 2   // the run stopped before its end: cancelled, refused, unfinished
+#define CODI_SORTIDA_SENSE_PAQUET 3 // start-up failed: the package could not be unpacked
+
 // Command that the preparing dialog posts to itself so that it paints before unpacking.
 #define ORDRE_DESCOMPRIMEIX_PAQUET 500
 
@@ -53,6 +59,9 @@ INT_PTR CALLBACK ProcDialegPreparant(HWND dialeg, UINT missatge, WPARAM wparam, 
 DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta);
 // The temporary folder as a heap text, or null after message 481 or 264.
 char *DonaDirectoriTemporal();
+// Deletes every unpacked member and the temporary sub-folders left empty. A member that was not
+// written leaves in place whatever had that name before.
+void EsborraMembresDescomprimits();
 // Deletes the splash, the program's own tables and the shared tables whose flag is set from the
 // temporary folder, ignoring failures.
 void EsborraFitxersTemporals();
@@ -69,9 +78,15 @@ std::string DonaLiniaOrdresWinMain(const char *linia_completa);
 // Registers the window class "inst_kxr" (without a previous instance), makes the splash path,
 // sets the captions and creates and shows the main window; null when it cannot be created.
 HWND CreaFinestraInstalador(HINSTANCE instancia, HINSTANCE instancia_previa, int mostra);
+// Loads the general texts that the program carries as the general message table, for the boxes
+// shown before its own tables are unpacked (IniciaStb replaces them). 0, or 1 out of memory.
+int CarregaTextosInicials();
+// The messages gathered during the unpacking, one a line, without blank lines and without a line
+// that repeats the one before it.
+std::string UneixMissatgesSenseRepetir(const char *missatges);
 // Registers the templates of the preparing dialog.
 void RegistraPlantillesPreparant();
-// The runtime's abnormal termination (exit code 3).
+// The runtime's abnormal termination (exit code 3, CODI_SORTIDA_SENSE_PAQUET).
 [[noreturn]] void AturaInstalador();
 // Frees every global of start-up and puts it back as at start (tests).
 void ReiniciaEstatInstalador();

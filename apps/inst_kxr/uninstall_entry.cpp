@@ -1,5 +1,6 @@
 #include "inst_kxr/uninstall_entry.h"
 
+#include "win32/codepages.h"
 #include "win32/registry.h"
 
 #include <cstdio>
@@ -46,6 +47,20 @@ std::string Uneix(const std::string &dir, const std::string &nom)
     return dir + "\\" + nom;
 }
 
+// A text value; false when it is absent or not a text.
+bool LlegeixValor(HKEY clau, const char *nom, std::string &valor)
+{
+    DWORD tipus = 0, mida = 0;
+    if (RegQueryValueEx(clau, nom, nullptr, &tipus, nullptr, &mida) != ERROR_SUCCESS || tipus != REG_SZ)
+        return false;
+    std::string dades(mida + 1, '\0');
+    if (RegQueryValueEx(clau, nom, nullptr, &tipus, reinterpret_cast<BYTE *>(dades.data()), &mida) !=
+        ERROR_SUCCESS)
+        return false;
+    valor = dades.c_str();
+    return true;
+}
+
 void PosaValor(HKEY clau, const char *nom, const std::string &valor)
 {
     RegSetValueEx(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(valor.c_str()),
@@ -54,7 +69,8 @@ void PosaValor(HKEY clau, const char *nom, const std::string &valor)
 } // namespace
 
 int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const char *dir_programa,
-                             const char *programa_instalacio, const char *versio)
+                             const char *programa_instalacio, const char *versio,
+                             const char *dir_configuracio_client)
 {
     if (!nom_visible || !clau || !dir_programa || !programa_instalacio || !versio) return 1;
     char cami_clau[1024];
@@ -83,8 +99,35 @@ int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const ch
     PosaValor(h, "HelpLink", WEB_CONTACTE);
     PosaValor(h, "Contact", CORREU_CONTACTE);
     PosaValor(h, "Publisher", EDITOR);
+    if (dir_configuracio_client)
+        PosaValor(h, VALOR_CLIENT_LAN, dir_configuracio_client);
+    else
+        RegDeleteValue(h, VALOR_CLIENT_LAN);
     RegCloseKey(h);
     return 0;
+}
+
+int LlegeixClientLANEntrada(const char *clau, const char *dir_programa, const char *programa_instalacio,
+                            std::string &dir_configuracio)
+{
+    dir_configuracio.clear();
+    if (!clau || !dir_programa || !programa_instalacio) return -1;
+    char cami_clau[1024];
+    std::snprintf(cami_clau, sizeof cami_clau, "%s\\%s", CLAU_DESINSTALACIO_PARE, clau);
+    HKEY h = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
+    std::string ordre, client;
+    const bool te_ordre = LlegeixValor(h, "UninstallString", ordre);
+    const bool es_client = LlegeixValor(h, VALOR_CLIENT_LAN, client);
+    RegCloseKey(h);
+    // The entry is about this folder when it starts the removal of this folder.
+    const std::string propia =
+        AmbCometesSiCal(DonaCamiProgramaDesinstalacio(dir_programa, programa_instalacio)) + " " +
+        DonaArgumentsDesinstalacio(dir_programa);
+    if (!te_ordre || !KxIgualsSenseCas1252(ordre, propia)) return -1;
+    if (!es_client) return 0;
+    dir_configuracio = client;
+    return 1;
 }
 
 std::string DonaCamiProgramaDesinstalacio(const char *dir_programa, const char *programa_instalacio)

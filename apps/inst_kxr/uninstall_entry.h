@@ -6,11 +6,22 @@
 
 #define CLAU_DESINSTALACIO_PARE "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
+// Value of the entry of a LAN client's installation: the client's configuration folder. The
+// program folder of such an entry is the server's, whose files the client's removal never deletes.
+#define VALOR_CLIENT_LAN "LANClient"
+
 // Writes the entry under HKEY_LOCAL_MACHINE. 0 written, 1 when the key can neither be opened
 // nor created (for instance without rights on HKEY_LOCAL_MACHINE); a value that cannot be set is
-// skipped.
+// skipped. With `dir_configuracio_client` (a LAN client's installation) the entry records it as
+// VALOR_CLIENT_LAN; without it, such a record of an earlier installation goes.
 int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const char *dir_programa,
-                             const char *programa_instalacio, const char *versio);
+                             const char *programa_instalacio, const char *versio,
+                             const char *dir_configuracio_client = nullptr);
+// What this computer's entry says of an installation in the program folder: 1 a LAN client's
+// (its configuration folder into `dir_configuracio`), 0 one of its own, -1 nothing (no entry, or
+// the entry starts the removal of another folder).
+int LlegeixClientLANEntrada(const char *clau, const char *dir_programa, const char *programa_instalacio,
+                            std::string &dir_configuracio);
 // Deletes the entry. 0 done or no entry; 1 when the entry stays (HKEY_LOCAL_MACHINE read-only,
 // parent key not opened, key not deleted).
 int EsborraEntradaDesinstalacio(const char *clau);

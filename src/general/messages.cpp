@@ -10,6 +10,7 @@
 #include "win32/module.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -434,6 +435,49 @@ int CarregaTaulaMissatges(FILE *f_definicio, FILE *f_missatges, int conjunt, int
     if (cs.taula.entrades) return 0;
     return LlegeixTaulaMissatges(f_definicio, f_missatges, NOM_CONJUNT[conjunt], conjunt, k.nom_definicio,
                                  cs.nom_missatges, &cs.taula);
+}
+
+int CarregaTextosMissatges(const TEXT_MISSATGE *textos, size_t n, int conjunt)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (conjunt < 0 || conjunt >= N_CONJUNTS || (!textos && n)) return 1;
+    TAULA_MISSATGES &t = g_conjunts[conjunt].slot[0].taula;
+    if (t.entrades) return 0;
+    size_t mida_textos = 0, mida_descriptors = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        mida_textos += strlen(textos[i].text ? textos[i].text : "") + 1;
+        mida_descriptors += strlen(textos[i].descriptor ? textos[i].descriptor : "") + 1;
+    }
+    TAULA_MISSATGES nova{};
+    nova.entrades =
+        static_cast<ENTRADA_MISSATGE *>(malloc(std::max<size_t>(n, 1) * sizeof(ENTRADA_MISSATGE)));
+    nova.pool_textos = static_cast<char *>(malloc(std::max<size_t>(mida_textos, 1)));
+    nova.pool_descriptors = static_cast<char *>(malloc(std::max<size_t>(mida_descriptors, 1)));
+    if (!nova.entrades || !nova.pool_textos || !nova.pool_descriptors)
+    {
+        AlliberaTaulaMissatges(&nova);
+        return 1;
+    }
+    char *pt = nova.pool_textos, *pd = nova.pool_descriptors;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const char *d = textos[i].descriptor ? textos[i].descriptor : "";
+        const char *x = textos[i].text ? textos[i].text : "";
+        memcpy(pd, d, strlen(d) + 1);
+        memcpy(pt, x, strlen(x) + 1);
+        nova.entrades[i] = {textos[i].numero, pd, pt};
+        pd += strlen(d) + 1;
+        pt += strlen(x) + 1;
+    }
+    // Looked up by number.
+    std::stable_sort(nova.entrades, nova.entrades + n,
+                     [](const ENTRADA_MISSATGE &a, const ENTRADA_MISSATGE &b)
+                     { return a.numero < b.numero; });
+    nova.n_entrades = n;
+    t = nova;
+    ReiniciaPistes();
+    return 0;
 }
 
 int CarregaStbEnMemoria()

@@ -46,6 +46,17 @@ char *TreuDirectoriNT(char *cami);
 // Loads a set (0 general, 1 private, 2 metadata) of a language slot from its open definition and
 // message files; nothing is done when that table is in memory already. 0 success, 1 out of memory.
 int CarregaTaulaMissatges(FILE *f_definicio, FILE *f_missatges, int conjunt, int slot);
+// A message given by the program itself: for the texts it shows before its tables are on disk.
+struct TEXT_MISSATGE
+{
+    uint16_t numero;
+    const char *descriptor;
+    const char *text;
+};
+// Loads the default slot of a set (0 general, 1 private, 2 metadata) from texts held by the
+// program, when that table is not in memory already; IniciaStb and FinalitzaStb release it like
+// any other. 0 success, 1 out of memory or a wrong set.
+int CarregaTextosMissatges(const TEXT_MISSATGE *textos, size_t n, int conjunt);
 // Reads the text of `numero` from the files of a set into `resultat` (256 bytes): from the open
 // files when given, else opening them by name. Empty text on failure, shown when asked.
 char *CercaMissatgeEnFitxers(char *resultat, uint16_t numero, const char *nom_definicio,

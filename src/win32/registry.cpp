@@ -33,7 +33,7 @@ bool Resol(HKEY h, std::shared_ptr<Clau> &clau, REGSAM &acces, LONG &err)
         clau = R().hku;
     else if (h == HKEY_CLASSES_ROOT)
     {
-        Clau *c = ClauDeSeccio("HKEY_CLASSES_ROOT", !R().hklm_lectura);
+        Clau *c = ClauDeSeccio("HKEY_CLASSES_ROOT", !NomesLectura(R().hklm.get()));
         if (!c)
         {
             err = ERROR_FILE_NOT_FOUND;
@@ -66,7 +66,7 @@ const REGSAM kEscriptura = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE | KEY_CRE
 // may not be changed. With `maxim` (the older functions) every right the key allows.
 bool AccesPermes(const Clau *c, REGSAM demanat, bool maxim, REGSAM &acces)
 {
-    bool nomes_lectura = c->de_hklm && R().hklm_lectura;
+    bool nomes_lectura = NomesLectura(c);
     if (maxim)
         acces = nomes_lectura ? KEY_READ : KEY_ALL_ACCESS;
     else if (nomes_lectura && (demanat & kEscriptura))
@@ -86,7 +86,7 @@ HKEY NouHandle(const std::shared_ptr<Clau> &c, REGSAM acces)
 
 bool PotEscriure(const Clau *c, REGSAM acces, REGSAM cal)
 {
-    if (c->de_hklm && R().hklm_lectura) return false;
+    if (NomesLectura(c)) return false;
     return (acces & cal) == cal;
 }
 } // namespace
@@ -212,7 +212,7 @@ LONG RegDeleteKey(HKEY key, LPCSTR subkey)
         p = CercaFilla(p, n);
         if (!p) return ERROR_FILE_NOT_FOUND;
     }
-    if (p->de_hklm && R().hklm_lectura) return ERROR_ACCESS_DENIED;
+    if (NomesLectura(p)) return ERROR_ACCESS_DENIED;
     if (!p->filles.empty()) return ERROR_ACCESS_DENIED;
     std::shared_ptr<Clau> guardada = CompartidaDe(p);
     Clau *pare = p->pare;
@@ -254,11 +254,15 @@ LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE *data, D
     }
     else if (type == REG_MULTI_SZ)
         TancaLlista(v.dades);
+    // The value that is there already: the file would come out the same.
+    const Valor *ant = CercaValor(c.get(), v.nom);
+    if (ant && ant->tipus == v.tipus && ant->dades == v.dades) return ERROR_SUCCESS;
     std::vector<Valor> abans = c->valors;
     PosaValor(c.get(), std::move(v));
     if (!Desa())
     {
         c->valors = std::move(abans);
+        c->text_al_dia = false;
         return ERROR_CANTWRITE;
     }
     return ERROR_SUCCESS;
@@ -361,6 +365,7 @@ LONG RegDeleteValue(HKEY key, LPCSTR name)
     if (!Desa())
     {
         c->valors = std::move(abans);
+        c->text_al_dia = false;
         return ERROR_CANTWRITE;
     }
     return ERROR_SUCCESS;
@@ -444,4 +449,5 @@ void KxReiniciaRegistre()
     R().carregat = false;
     R().fitxer.clear();
     R().hklm_lectura = false;
+    R().fitxer_lectura = false;
 }

@@ -125,9 +125,20 @@ std::vector<BYTE> TextDeUtf16(const std::vector<BYTE> &utf16, DWORD tipus)
 
 // ================= writing =================
 
+// The file is rewritten after every change: the plain ASCII names and texts that make most of it
+// are taken as they are.
+std::string Utf8(const std::string &ansi)
+{
+    for (char c : ansi)
+        if (static_cast<unsigned char>(c) >= 0x80) return KxAnsiAUtf8(ansi);
+    return ansi;
+}
+
 std::string EscapaCadena(const std::string &s)
 {
+    if (s.find_first_of("\\\"") == std::string::npos) return s;
     std::string r;
+    r.reserve(s.size() + 8);
     for (char c : s)
     {
         if (c == '\\' || c == '"') r += '\\';
@@ -171,11 +182,11 @@ void EscriuHex(std::string &out, const std::string &prefix, const std::vector<BY
 
 void EscriuValor(std::string &out, const Valor &v)
 {
-    std::string nom = v.nom.empty() ? "@" : "\"" + EscapaCadena(KxAnsiAUtf8(v.nom)) + "\"";
+    std::string nom = v.nom.empty() ? "@" : "\"" + EscapaCadena(Utf8(v.nom)) + "\"";
     if (v.tipus == REG_SZ && TextSimple(v.dades))
     {
         std::string t(v.dades.begin(), v.dades.end() - 1);
-        out += nom + "=\"" + EscapaCadena(KxAnsiAUtf8(t)) + "\"\r\n";
+        out += nom + "=\"" + EscapaCadena(Utf8(t)) + "\"\r\n";
         return;
     }
     if (v.tipus == REG_DWORD && v.dades.size() == 4)
@@ -207,13 +218,19 @@ void EscriuClau(std::string &out, const Clau *c, const std::string &cami)
 {
     if (c->pare || !c->valors.empty())
     {
-        out += "[" + KxAnsiAUtf8(cami) + "]\r\n";
-        // The default value first, as an export lists it.
-        for (const Valor &v : c->valors)
-            if (v.nom.empty()) EscriuValor(out, v);
-        for (const Valor &v : c->valors)
-            if (!v.nom.empty()) EscriuValor(out, v);
-        out += "\r\n";
+        // Only the keys that changed are written out again.
+        if (!c->text_al_dia)
+        {
+            c->text = "[" + Utf8(cami) + "]\r\n";
+            // The default value first, as an export lists it.
+            for (const Valor &v : c->valors)
+                if (v.nom.empty()) EscriuValor(c->text, v);
+            for (const Valor &v : c->valors)
+                if (!v.nom.empty()) EscriuValor(c->text, v);
+            c->text += "\r\n";
+            c->text_al_dia = true;
+        }
+        out += c->text;
     }
     for (const auto &f : c->filles)
         EscriuClau(out, f.get(), cami + "\\" + f->nom);
@@ -221,7 +238,9 @@ void EscriuClau(std::string &out, const Clau *c, const std::string &cami)
 
 std::string TextFitxer()
 {
-    std::string out = std::string(kCapcalera) + "\r\n\r\n";
+    std::string out;
+    out.reserve(1 << 16);
+    out.append(kCapcalera).append("\r\n\r\n");
     EscriuClau(out, R().hklm.get(), "HKEY_LOCAL_MACHINE");
     EscriuClau(out, R().hkcu.get(), "HKEY_CURRENT_USER");
     EscriuClau(out, R().hku.get(), "HKEY_USERS");
@@ -242,7 +261,14 @@ namespace kx_registre
 bool Desa()
 {
     CreaCarpetes(R().fitxer);
-    return KxReescriuFitxerPosix(R().fitxer, TextFitxer(), 0644);
+    // The file keeps its permissions; one made read-only meanwhile is not replaced.
+    struct stat st;
+    const bool existeix = stat(R().fitxer.c_str(), &st) == 0;
+    if (existeix && !(st.st_mode & S_IWUSR)) return false;
+    const mode_t mode = existeix ? (st.st_mode & 07777) : 0644;
+    if (!KxReescriuFitxerPosix(R().fitxer, TextFitxer(), mode)) return false;
+    if (existeix) chmod(R().fitxer.c_str(), mode);
+    return true;
 }
 } // namespace kx_registre
 
@@ -267,7 +293,6 @@ std::string LlegeixTot(const std::string &fitxer, bool &existeix)
     if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) return s.substr(3);
     return s;
 }
-
 
 // Reads a quoted text from position i (at the opening quote); leaves i after the closing one.
 bool LlegeixCometes(const std::string &l, size_t &i, std::string &out)
@@ -391,6 +416,9 @@ void Carrega()
 
     bool existeix;
     std::string text = LlegeixTot(R().fitxer, existeix);
+    // A read-only file stays so: nothing in it may be changed, as without rights.
+    struct stat st;
+    R().fitxer_lectura = existeix && stat(R().fitxer.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
     // A file that is not UTF-8 (a hand-made REGEDIT4 file) is taken as Windows-1252.
     bool utf8 = KxEsUtf8(text);
     std::vector<std::string> linies;
@@ -426,6 +454,9 @@ void Carrega()
         {
             ok = l.back() == ']';
             std::string nom = l.substr(1, l.size() - 2);
+            // The values under a header that cannot be read belong to no key: they are dropped
+            // with the line, never added to the key before it.
+            if (!ok) seccio = nullptr;
             if (ok && !nom.empty() && nom[0] == '-')
             {
                 Clau *c = ClauDeSeccio(nom.substr(1), false);

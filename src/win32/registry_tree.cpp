@@ -25,6 +25,11 @@ EstatRegistre &R()
     return g_estat;
 }
 
+bool NomesLectura(const Clau *c)
+{
+    return R().fitxer_lectura || (c && c->de_hklm && R().hklm_lectura);
+}
+
 // ================= keys and values =================
 
 // Keys are kept in the order of their upper-cased bytes.
@@ -130,6 +135,7 @@ bool Components(const char *cami, std::vector<std::string> &noms)
 
 void PosaValor(Clau *c, Valor v)
 {
+    c->text_al_dia = false;
     Valor *ant = CercaValor(c, v.nom);
     if (ant)
     {
@@ -142,6 +148,7 @@ void PosaValor(Clau *c, Valor v)
 
 void TreuValor(Clau *c, const std::string &nom)
 {
+    c->text_al_dia = false;
     for (auto it = c->valors.begin(); it != c->valors.end(); ++it)
         if (IgualsNoms(it->nom, nom))
         {

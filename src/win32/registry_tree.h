@@ -35,6 +35,10 @@ struct Clau
     std::vector<Valor> valors;
     std::vector<std::shared_ptr<Clau>> filles; // ordered by name without regard to case
     bool de_hklm = false;
+    // The key's section of the file as last written; every change of its values clears
+    // `text_al_dia` (its path never changes).
+    mutable std::string text;
+    mutable bool text_al_dia = false;
 };
 
 struct Obert
@@ -49,14 +53,18 @@ struct EstatRegistre
 {
     std::recursive_mutex mutex;
     bool carregat = false;
-    bool hklm_lectura = false; // HKEY_LOCAL_MACHINE may be read but not changed
-    std::string fitxer;        // POSIX path of the file
+    bool hklm_lectura = false;   // HKEY_LOCAL_MACHINE may be read but not changed
+    bool fitxer_lectura = false; // the file is read-only: nothing may be changed
+    std::string fitxer;          // POSIX path of the file
     std::shared_ptr<Clau> hklm, hkcu, hku;
     std::map<uintptr_t, Obert> oberts;
     uintptr_t seguent = 0x1000; // the next handle
 };
 
 EstatRegistre &R();
+// Whether the key may not be changed: HKEY_LOCAL_MACHINE under the read-only switch, any key of a
+// read-only file.
+bool NomesLectura(const Clau *c);
 
 // ---- the tree (registry_tree.cpp) ----
 

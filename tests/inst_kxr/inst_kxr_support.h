@@ -3,7 +3,9 @@
 // folder, registry file and script of answers).
 #pragma once
 
+#include "kx_test_full_disk.h"
 #include "win32/paths.h"
+#include "win32/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +60,14 @@ inline void EscriuFitxer(const fs::path &p, const std::string &s)
 
 inline Bytes LlegeixFitxer(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole at once: the setup program's own copy is tens of megabytes.
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in) return Bytes();
+    const std::streamsize mida = in.tellg();
+    Bytes b(mida > 0 ? static_cast<size_t>(mida) : 0);
+    in.seekg(0);
+    if (mida > 0 && !in.read(reinterpret_cast<char *>(b.data()), mida)) return Bytes();
+    return b;
 }
 
 inline std::string Windows(const fs::path &p)
@@ -202,10 +210,11 @@ struct EXECUCIO
 
 // Runs `programa` with the arguments in `carpeta`, its environment changed by `entorn` (an empty
 // value removes the variable); standard input is empty. `limit_fitxers` (bytes) limits the size
-// of the files the program writes.
+// of the files the program writes: a write beyond it fails, or, with `mor_si_passa`, ends the
+// program there and then (SIGXFSZ), as a kill in the middle of that write would.
 inline EXECUCIO Executa(const std::string &programa, const std::vector<std::string> &arguments,
                         const fs::path &carpeta, const std::map<std::string, std::string> &entorn,
-                        long limit_fitxers = -1)
+                        long limit_fitxers = -1, bool mor_si_passa = false)
 {
     EXECUCIO r;
     std::vector<std::string> variables;
@@ -239,13 +248,8 @@ inline EXECUCIO Executa(const std::string &programa, const std::vector<std::stri
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (limit_fitxers >= 0)
-        {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit l;
-            l.rlim_cur = l.rlim_max = static_cast<rlim_t>(limit_fitxers);
-            setrlimit(RLIMIT_FSIZE, &l);
-        }
+        if (limit_fitxers >= 0) KxDiscPle::LimitaFillDefinitivament(static_cast<rlim_t>(limit_fitxers));
+        if (mor_si_passa) signal(SIGXFSZ, SIG_DFL);
         execve(prog.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -271,6 +275,47 @@ class InstKxrSandboxTest : public ::testing::Test
         dir = CarpetaPrivada();
         fs::create_directories(dir / "c");
         fs::create_directories(dir / "tmp");
+        PosaProgramesSistema(dir / "c");
+    }
+
+    // The Windows folder of a drive C: with the system programs that shortcuts and associations
+    // name: stand-ins that start the shell, as tools/run.sh gives its sandbox.
+    static void PosaProgramesSistema(const fs::path &c)
+    {
+        const std::string guio =
+            "#!/bin/sh\n# Stand-in for a Windows program: the shell.\nexec /bin/sh \"$@\"\n";
+        for (const fs::path &p : {c / "WINDOWS" / "system32" / "cmd.exe", c / "WINDOWS" / "notepad.exe"})
+        {
+            EscriuFitxer(p, guio);
+            fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
+        }
+    }
+
+    // A text value of the sandbox's registry file as another program reads it, "<absent>" when it
+    // is not there.
+    std::string Registre(HKEY arrel, const std::string &clau, const char *nom) const
+    {
+        const char *abans = getenv("KX_REGISTRY");
+        const std::string anterior = abans ? abans : "";
+        setenv("KX_REGISTRY", (dir / "registry.reg").c_str(), 1);
+        KxReiniciaRegistre();
+        std::string r = "<absent>";
+        HKEY h;
+        if (RegOpenKeyEx(arrel, clau.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS)
+        {
+            char dades[2048];
+            DWORD mida = sizeof dades, tipus = 0;
+            if (RegQueryValueEx(h, nom, nullptr, &tipus, reinterpret_cast<BYTE *>(dades), &mida) ==
+                ERROR_SUCCESS)
+                r.assign(dades, mida > 0 && dades[mida - 1] == '\0' ? mida - 1 : mida);
+            RegCloseKey(h);
+        }
+        if (abans)
+            setenv("KX_REGISTRY", anterior.c_str(), 1);
+        else
+            unsetenv("KX_REGISTRY");
+        KxReiniciaRegistre();
+        return r;
     }
 
     void TearDown() override
@@ -297,13 +342,14 @@ class InstKxrSandboxTest : public ::testing::Test
     // Runs `programa` with the script of answers (one command a line).
     EXECUCIO ExecutaAmbGuio(const std::string &programa, const std::string &guio,
                             const std::vector<std::string> &arguments = {},
-                            std::map<std::string, std::string> canvis = {}) const
+                            std::map<std::string, std::string> canvis = {}, long limit_fitxers = -1,
+                            bool mor_si_passa = false) const
     {
         EscriuFitxer(dir / "guio", guio);
         std::map<std::string, std::string> entorn = Entorn();
         for (const auto &[nom, valor] : canvis)
             entorn[nom] = valor;
-        return insttest::Executa(programa, arguments, dir, entorn);
+        return insttest::Executa(programa, arguments, dir, entorn, limit_fitxers, mor_si_passa);
     }
 
     std::vector<std::string> FitxersTemporals() const

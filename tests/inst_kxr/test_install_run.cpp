@@ -169,7 +169,7 @@ TEST_F(InstalacioTest, GoingBackFromTheOverwriteQuestionLeavesTheOldParameterFil
     // No, then the folder dialog again, cancelled.
     EXECUCIO e = Instal_la(std::string(kGuioTipica) + "dialog DialegSobreEscriure\nclick 7\n"
                                                       "dialog DialegDirectoriInstalacio\ncancel\n");
-    EXPECT_EQ(0, e.codi) << e.errors;
+    EXPECT_EQ(2, e.codi) << e.errors;
     EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
     EXPECT_EQ(vell, Contingut(C() / "KeraXon" / "KeraXon.par"));
     EXPECT_FALSE(fs::exists(C() / "KeraXon" / "KeraXon.PAK"));
@@ -235,7 +235,7 @@ TEST_F(InstalacioTest, AnEarlierInstallationInTheInstallationFolderIsAskedAbout)
     const std::string pregunta = "This program detects a registered version of KeraXon in C:\\Reg directory.";
     // Declined (the default answer).
     EXECUCIO no = Instal_la(kGuioTipica, {"/DT=C:\\Reg"});
-    EXPECT_EQ(0, no.codi) << no.errors;
+    EXPECT_EQ(2, no.codi) << no.errors;
     EXPECT_TRUE(HiHaCaixa(no, kCaption, pregunta)) << no.errors;
     EXPECT_NE(std::string::npos, no.errors.find("Continue? (NOT CONTINUE recommended). -> IDNO"))
         << no.errors;
@@ -285,7 +285,7 @@ TEST_F(InstalacioTest, ALanClientKeepsItsResourcesOnTheServerAndCopiesNothing)
     // Without the server's main program a client cannot be installed.
     fs::remove(servidor / "DO32.exe");
     EXECUCIO sense = ExecutaAmbGuio(programa, guio);
-    EXPECT_EQ(0, sense.codi) << sense.errors;
+    EXPECT_EQ(2, sense.codi) << sense.errors;
     EXPECT_TRUE(HiHaCaixa(sense, kCaption, "Setup program has not detected file do32.exe in " + arrel))
         << sense.errors;
     EXPECT_NE(std::string::npos,
@@ -323,7 +323,7 @@ TEST_F(InstalacioTest, StoppingAtAnyDialogInstallsNothing)
     {
         SCOPED_TRACE(c.nom);
         EXECUCIO e = Instal_la(c.guio);
-        EXPECT_EQ(0, e.codi) << e.errors;
+        EXPECT_EQ(2, e.codi) << e.errors;
         EXPECT_TRUE(HiHaCaixa(e, kCaption, c.missatge)) << e.errors;
         EXPECT_FALSE(HiHaCaixa(e, kCaption, kCorrecta)) << e.errors;
         // No script line was left over, nor a dialog unanswered.
@@ -390,7 +390,7 @@ TEST_F(InstalacioTest, AFileThatCannotBeCopiedMakesNoSuccessfulInstallation)
     // A folder stands where a program file must go.
     fs::create_directories(C() / "KeraXon" / "wkxz.exe" / "inside");
     EXECUCIO e = Instal_la(kGuioTipica);
-    ASSERT_EQ(0, e.codi) << e.errors;
+    ASSERT_EQ(2, e.codi) << e.errors;
     EXPECT_TRUE(HiHaCaixa(e, kCaption, "Cannot create c:\\KeraXon\\wkxz.exe file.")) << e.errors;
     EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
     EXPECT_FALSE(HiHaCaixa(e, kCaption, kCorrecta)) << e.errors;

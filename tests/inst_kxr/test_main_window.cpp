@@ -172,7 +172,7 @@ TEST_F(InstKxrFinestraTest, FinishingClosesTheWindowAndKeepsTheFiles)
     EXPECT_EQ((std::vector<std::string>{"a.txt"}), Fitxers(Temporal()));
 }
 
-TEST_F(InstKxrFinestraTest, TheLoopPaintsTheSplashRunsCommand102AndEndsWithZero)
+TEST_F(InstKxrFinestraTest, TheLoopPaintsTheSplashRunsCommand102AndEndsUnfinished)
 {
     Bytes bmp = BMP8Bits(200, 100);
     PreparaPaquet({{"portada.bmp", std::string(bmp.begin(), bmp.end())}, {"a.txt", "alpha"}});
@@ -189,7 +189,8 @@ TEST_F(InstKxrFinestraTest, TheLoopPaintsTheSplashRunsCommand102AndEndsWithZero)
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
-    EXPECT_EQ(0u, m.wParam);
+    // Abandoned: the quit message carries the code of an unfinished run.
+    EXPECT_EQ(static_cast<WPARAM>(CODI_SORTIDA_NO_ACABADA), m.wParam);
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(1u, caixes.size());
     EXPECT_EQ("Unfinished installation.", caixes[0].text);

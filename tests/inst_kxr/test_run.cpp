@@ -3,6 +3,8 @@
 // its standard error, and its window's painted client area to a BMP file.
 #include "inst_kxr_support.h"
 
+#include <functional>
+
 namespace insttest
 {
 namespace
@@ -42,7 +44,7 @@ class InstKxrExecucioTest : public InstKxrSandboxTest
 TEST_F(InstKxrExecucioTest, UnpacksItsSuiteLoadsItsTablesAndPaintsTheSplash)
 {
     EXECUCIO e = Executa(INST_KXR_EXE);
-    ASSERT_EQ(0, e.codi) << e.errors;
+    ASSERT_EQ(2, e.codi) << e.errors;
     // The texts and the caption come from the unpacked tables.
     EXPECT_TRUE(HiHaCaixa(e, "KeraXon Map Reader setup", "Unfinished installation. -> IDOK")) << e.errors;
     EXPECT_EQ(std::string::npos, e.errors.find("General Error!")) << e.errors;
@@ -67,8 +69,11 @@ TEST_F(InstKxrExecucioTest, UnpacksItsSuiteLoadsItsTablesAndPaintsTheSplash)
     // Nothing is left in the temporary folder: no ".KXZ" package, no unpacked member.
     EXPECT_TRUE(fs::is_directory(Temporal()));
     EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
-    // Nothing was installed.
-    EXPECT_TRUE(fs::is_empty(dir / "c"));
+    // Nothing was installed: drive C: holds only its Windows folder.
+    std::vector<std::string> c;
+    for (const auto &f : fs::directory_iterator(dir / "c"))
+        c.push_back(f.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"WINDOWS"}, c);
 }
 
 TEST_F(InstKxrExecucioTest, TheRemovalSwitchWorksInAnyOrderOfTheSwitches)
@@ -82,69 +87,72 @@ TEST_F(InstKxrExecucioTest, TheRemovalSwitchWorksInAnyOrderOfTheSwitches)
     {
         SCOPED_TRACE(arguments[0]);
         EXECUCIO e = Executa(INST_KXR_EXE, arguments);
-        EXPECT_EQ(0, e.codi) << e.errors;
+        EXPECT_EQ(2, e.codi) << e.errors;
         EXPECT_TRUE(HiHaCaixa(e, "KeraXon Map Reader uninstall", "")) << e.errors;
         EXPECT_FALSE(HiHaCaixa(e, "KeraXon Map Reader setup", "")) << e.errors;
         EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
     }
 }
 
-TEST_F(InstKxrExecucioTest, WithoutATemporaryFolderTheStartAborts)
+// Every way the start can fail before the program's own tables are unpacked ends with code 3
+// and one box in the words of the tables, naming the file or member at fault: no message number
+// without its text, no empty box, nothing left in the temporary folder.
+TEST_F(InstKxrExecucioTest, AStartThatCannotUnpackShowsOneClearBox)
 {
-    EXECUCIO e = Executa(INST_KXR_EXE, {}, {{"TMPDIR", (dir / "absent" / "deeper").string()}});
-    EXPECT_EQ(3, e.codi) << e.errors;
-    // Message 481 (no tables yet: only its number shows), then the fixed text and nothing after it.
-    EXPECT_NE(std::string::npos, e.errors.find("'481'")) << e.errors;
-    const size_t general = e.errors.find("General Error! -> IDOK");
-    ASSERT_NE(std::string::npos, general) << e.errors;
-    EXPECT_EQ(std::string::npos, e.errors.find("[", general + 1)) << e.errors;
-    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
-    // The package written meanwhile elsewhere does not stay behind.
-    for (const auto &f : fs::recursive_directory_iterator(dir))
-        EXPECT_NE(".KXZ", f.path().extension().string()) << f.path();
-}
-
-TEST_F(InstKxrExecucioTest, WithoutAPlaceForTheTemporaryPackageTheStartAborts)
-{
-    EXECUCIO e = Executa(
-        INST_KXR_EXE, {},
-        {{"TMPDIR", (dir / "absent" / "t").string()}, {"KX_DRIVE_C", (dir / "absent" / "c").string()}});
-    EXPECT_EQ(3, e.codi) << e.errors;
-    const size_t m42 = e.errors.find("'42'"), general = e.errors.find("General Error! -> IDOK");
-    ASSERT_NE(std::string::npos, m42) << e.errors;
-    ASSERT_NE(std::string::npos, general) << e.errors;
-    EXPECT_LT(m42, general);
-    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
-}
-
-TEST_F(InstKxrExecucioTest, APackageThatCannotBeWrittenWholeAbortsTheStart)
-{
-    EXECUCIO e = Executa(INST_KXR_EXE, {}, {}, 4096);
-    EXPECT_EQ(3, e.codi) << e.errors;
-    const size_t m40 = e.errors.find("'40'"), m42 = e.errors.find("'42'"),
-                 general = e.errors.find("General Error!");
-    ASSERT_NE(std::string::npos, m40) << e.errors;
-    ASSERT_NE(std::string::npos, m42) << e.errors;
-    ASSERT_NE(std::string::npos, general) << e.errors;
-    EXPECT_LT(m40, m42);
-    EXPECT_LT(m42, general);
-    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
-}
-
-TEST_F(InstKxrExecucioTest, AMemberThatCannotBeUnpackedAbortsTheStart)
-{
-    // A folder with a file in it stands where the splash must be unpacked.
-    fs::create_directories(Temporal() / "portada.bmp");
-    fs::permissions(Temporal(), fs::perms::owner_all, fs::perm_options::replace);
-    EscriuFitxer(Temporal() / "portada.bmp" / "keep", "keep");
-    EXECUCIO e = Executa(INST_KXR_EXE);
-    EXPECT_EQ(3, e.codi) << e.errors;
-    EXPECT_NE(std::string::npos, e.errors.find("'51'")) << e.errors;
-    EXPECT_NE(std::string::npos, e.errors.find("General Error! -> IDOK")) << e.errors;
-    EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
-    EXPECT_TRUE(fs::exists(Temporal() / "portada.bmp" / "keep"));
-    for (const std::string &f : FitxersTemporals())
-        EXPECT_EQ(std::string::npos, f.find(".KXZ")) << f;
+    struct CAS
+    {
+        const char *nom;
+        std::function<void()> prepara;
+        std::map<std::string, std::string> entorn;
+        long limit_fitxers;
+        std::string text; // the box, whole
+    };
+    const std::string temporal = Windows(Temporal());
+    const CAS casos[] = {
+        {"no temporary folder",
+         [] {},
+         {{"TMPDIR", (dir / "absent" / "deeper").string()}},
+         -1,
+         "Cannot create a temporary file TMP????.KXZ"},
+        {"no room for the package",
+         [] {},
+         {},
+         4096,
+         "Write error in file " + temporal +
+             "\\TMP0000.KXZ. Disk error? Network error?\n"
+             "Cannot create a temporary file " +
+             temporal + "\\TMP0000.KXZ"},
+        {"a member cannot be unpacked",
+         [this]
+         {
+             // A folder with a file in it stands where the splash must be unpacked.
+             EscriuFitxer(Temporal() / "portada.bmp" / "keep", "keep");
+             fs::permissions(Temporal(), fs::perms::owner_all, fs::perm_options::replace);
+         },
+         {},
+         -1,
+         "Cannot create " + temporal + "\\portada.bmp file."},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        fs::remove_all(dir / "tmp");
+        fs::create_directories(dir / "tmp");
+        c.prepara();
+        EXECUCIO e = Executa(INST_KXR_EXE, {}, c.entorn, c.limit_fitxers);
+        EXPECT_EQ(3, e.codi) << e.errors;
+        EXPECT_EQ("[KeraXon v.1.0 [1996-2025]] " + c.text + " -> IDOK\n", e.errors);
+        EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
+        // Neither the package nor a member stays behind, in the temporary folder or elsewhere.
+        std::vector<std::string> restes;
+        for (const auto &f : fs::recursive_directory_iterator(dir))
+            if (f.is_regular_file() && f.path().filename() != "guio" && f.path().filename() != "keep" &&
+                f.path().extension() != ".txt" &&
+                f.path().parent_path().parent_path() != dir / "c" / "WINDOWS" &&
+                f.path().parent_path() != dir / "c" / "WINDOWS")
+                restes.push_back(f.path().string());
+        EXPECT_EQ(std::vector<std::string>{}, restes);
+    }
 }
 
 TEST_F(InstKxrExecucioTest, WithoutItsOwnTablesTheProgramEndsWithCode1)
@@ -154,12 +162,13 @@ TEST_F(InstKxrExecucioTest, WithoutItsOwnTablesTheProgramEndsWithCode1)
     EXPECT_EQ(std::string::npos, e.errors.find("General Error!")) << e.errors;
     EXPECT_EQ(std::string::npos, e.errors.find("installation flow")) << e.errors;
     EXPECT_FALSE(fs::exists(dir / "finestra.bmp"));
+    EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
 }
 
 TEST_F(InstKxrExecucioTest, TablesInAnotherLanguageAreReportedAndTheStartGoesOn)
 {
     EXECUCIO e = Executa(INST_KXR_CATALA_EXE);
-    EXPECT_EQ(0, e.codi) << e.errors;
+    EXPECT_EQ(2, e.codi) << e.errors;
     EXPECT_NE(std::string::npos,
               e.errors.find(
                   "] Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT"))

@@ -4,6 +4,8 @@
 #include "inst_kxr_fixture.h"
 
 #include "kxz/embedded.h"
+#include "messages/general.h"
+#include "messages/inst_kxr.h"
 
 namespace insttest
 {
@@ -185,5 +187,35 @@ TEST_F(InstKxrTest, TemporaryFilesAreDeletedTheSharedTablesOnlyWhenFlagged)
         std::sort(queden.begin(), queden.end());
         EXPECT_EQ(queden, Fitxers(Temporal()));
     }
+}
+} // namespace insttest
+
+namespace insttest
+{
+// Before its tables are unpacked the program speaks with the general texts it carries, exactly as
+// the tables have them; the tables loaded afterwards take their place.
+TEST_F(InstKxrTest, TheCarriedTextsAreTheGeneralTablesUntilTheTablesLoad)
+{
+    const std::string amb_taules =
+        FormataMissatge(msg_general::No_puc_crear_temporal_s, "C:\\t\\TMP0000.KXZ");
+    const std::string escriptura = DonaTextMissatge(msg_general::Error_escriptura_s_Disc_ple);
+    FinalitzaStb();
+    ReiniciaMissatges();
+    ASSERT_EQ(0, CarregaTextosInicials());
+    EXPECT_EQ(amb_taules, FormataMissatge(msg_general::No_puc_crear_temporal_s, "C:\\t\\TMP0000.KXZ"));
+    EXPECT_EQ("Cannot create a temporary file C:\\t\\TMP0000.KXZ", amb_taules);
+    EXPECT_EQ(escriptura, DonaTextMissatge(msg_general::Error_escriptura_s_Disc_ple));
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+    // Loading them again changes nothing; the real tables replace them.
+    EXPECT_EQ(0, CarregaTextosInicials());
+    std::string programa = Windows(fs::path(KX_DATA_DIR) / "inst_kxr") + ".exe";
+    ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA));
+    EXPECT_EQ("KeraXon Map Reader setup", DonaTextMissatge(msg_inst_kxr::Titol_instalador));
+}
+
+TEST_F(InstKxrTest, TheMessagesOfTheUnpackingAreJoinedWithoutRepeats)
+{
+    EXPECT_EQ("", UneixMissatgesSenseRepetir(nullptr));
+    EXPECT_EQ("a\nb\na", UneixMissatgesSenseRepetir("a\na\n\nb\na\n"));
 }
 } // namespace insttest

@@ -402,3 +402,106 @@ TEST_F(Registre, LinesNotUnderstoodAreToldOnceAndDroppedAtTheNextChange)
     EXPECT_EQ(KxAvisosCapa().size(), 1u) << "read once";
     KxReiniciaAvisosCapa();
 }
+
+// A section header that cannot be read owns nothing: the values under it are dropped with a
+// notice, never added to the key before it.
+TEST_F(Registre, ValuesUnderAnUnreadableHeaderJoinNoOtherKey)
+{
+    const struct
+    {
+        const char *capcalera;
+        size_t linies; // lines not understood: the header (when it is no header) and its value
+    } casos[] = {{"[HKEY_CURRENT_USER\\Software\\B", 2}, {"[HKEY_NOWHERE\\Software\\B]", 2}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.capcalera);
+        Escriu(fitxer,
+               std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+                           "\"a\"=\"1\"\r\n\r\n") +
+                   c.capcalera +
+                   "\r\n\"b\"=\"2\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\C]\r\n\"c\"=\"3\"\r\n");
+        KxReiniciaRegistre();
+        KxReiniciaAvisosCapa();
+        testing::internal::CaptureStderr();
+        HKEY a = Crea(HKEY_CURRENT_USER, "Software\\A");
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(KxAvisosCapa().size(), 1u);
+        EXPECT_NE(KxAvisosCapa()[0].find(std::to_string(c.linies) +
+                                         " line(s) not understood, the first near line 6"),
+                  std::string::npos)
+            << KxAvisosCapa()[0];
+        EXPECT_EQ(DonaText(a, "a"), "1");
+        EXPECT_EQ(DonaText(a, "b"), "<absent>");
+        HKEY k;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\B", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+        HKEY cc = Crea(HKEY_CURRENT_USER, "Software\\C");
+        EXPECT_EQ(DonaText(cc, "c"), "3");
+        // The next change writes the file without them.
+        ASSERT_EQ(PosaText(a, "n", "4"), ERROR_SUCCESS);
+        EXPECT_EQ(Llegeix(fitxer).find("\"b\""), std::string::npos);
+        RegCloseKey(a);
+        RegCloseKey(cc);
+    }
+    KxReiniciaAvisosCapa();
+}
+
+// A registry file that is read-only stays so: every change is refused as without rights and the
+// file is left as it is; a file made read-only after it was read is not replaced either, and the
+// change that could not be written is not kept.
+TEST_F(Registre, AReadOnlyFileStaysReadOnly)
+{
+    HKEY k = Crea(HKEY_CURRENT_USER, "Software\\A");
+    ASSERT_EQ(PosaText(k, "v", "1"), ERROR_SUCCESS);
+    RegCloseKey(Crea(HKEY_CLASSES_ROOT, ".txt"));
+    RegCloseKey(k);
+    const std::string abans = Llegeix(fitxer);
+    fs::permissions(fitxer, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    KxReiniciaRegistre();
+
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Nova", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                             nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\A", 0, KEY_WRITE, &k), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\A", &k), ERROR_SUCCESS);
+    EXPECT_EQ(DonaText(k, "v"), "1");
+    EXPECT_EQ(PosaText(k, "v", "2"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValue(k, "v"), ERROR_ACCESS_DENIED);
+    RegCloseKey(k);
+    EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, ".txt", REG_SZ, "x", 0), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKey(HKEY_CLASSES_ROOT, ".txt"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Llegeix(fitxer), abans);
+    EXPECT_EQ(fs::status(fitxer).permissions(), fs::perms::owner_read | fs::perms::group_read);
+
+    // Writable when it was read, read-only when it is to be written.
+    fs::permissions(fitxer, fs::perms::owner_write, fs::perm_options::add);
+    KxReiniciaRegistre();
+    k = Crea(HKEY_CURRENT_USER, "Software\\A");
+    fs::permissions(fitxer, fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(PosaText(k, "v", "2"), ERROR_CANTWRITE);
+    EXPECT_EQ(DonaText(k, "v"), "1");
+    EXPECT_EQ(Llegeix(fitxer), abans);
+    // Writable again: the value refused does not come back with the next change.
+    fs::permissions(fitxer, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(PosaText(k, "w", "3"), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const std::string despres = Llegeix(fitxer);
+    EXPECT_NE(despres.find("\"v\"=\"1\"\r\n\"w\"=\"3\"\r\n"), std::string::npos) << despres;
+}
+
+TEST_F(Registre, ARewriteKeepsTheFilesPermissions)
+{
+    using fs::perms;
+    const perms modes[] = {perms::owner_read | perms::owner_write,
+                           perms::owner_read | perms::owner_write | perms::group_read | perms::group_write,
+                           perms::owner_read | perms::owner_write | perms::group_read | perms::others_read};
+    ASSERT_EQ(PosaText(HKEY_CURRENT_USER, "v", "0"), ERROR_SUCCESS);
+    int n = 0;
+    for (perms m : modes)
+    {
+        fs::permissions(fitxer, m, fs::perm_options::replace);
+        KxReiniciaRegistre();
+        ASSERT_EQ(PosaText(HKEY_CURRENT_USER, "v", std::to_string(++n).c_str()), ERROR_SUCCESS);
+        EXPECT_EQ(fs::status(fitxer).permissions(), m) << n;
+        EXPECT_NE(Llegeix(fitxer).find("\"v\"=\"" + std::to_string(n) + "\""), std::string::npos);
+    }
+}

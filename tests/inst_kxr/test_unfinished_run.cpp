@@ -1,0 +1,136 @@
+// Installations by the real program that cannot finish: members whose path would be too long,
+// a setup program that cannot copy itself for its removal, and runs killed in the middle of a
+// write. Each names what it did not install and ends as unfinished; nothing points at a missing
+// program, and a later run removes what the killed ones left.
+#include "inst_kxr_support.h"
+
+namespace insttest
+{
+namespace
+{
+const char kCaption[] = "KeraXon Map Reader setup";
+const char kNoAcabada[] = "Unfinished installation. -> IDOK";
+const char kEntrada[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KeraXon Reader";
+
+// Program files and the configuration with the shortcut dialog; no associations.
+std::string Guio(const std::string &directoris = "")
+{
+    return "dialog DialegTipusInstalacio\nclick 701\n"
+           "dialog DialegOpcionsInstalacio\nclick 712\nok\n"
+           "dialog DialegDirectoriInstalacio\n" +
+           directoris + "ok\ndialog DialegDirectoriAccessosDirectes\nok\n";
+}
+
+class NoAcabadaTest : public InstKxrSandboxTest
+{
+  protected:
+    fs::path Grup() const
+    {
+        return C() / "Documents and Settings" / "All Users" / "Start Menu" / "Programs" /
+               "KeraXon Map Reader";
+    }
+
+    // Files of a folder whose names an interrupted copy or unpacking leaves.
+    static std::vector<std::string> Restes(const fs::path &carpeta)
+    {
+        std::vector<std::string> r;
+        if (fs::exists(carpeta))
+            for (const auto &f : fs::directory_iterator(carpeta))
+            {
+                const std::string nom = f.path().filename().string();
+                if (nom.rfind("~kx", 0) == 0 || nom.rfind("TMP", 0) == 0) r.push_back(nom);
+            }
+        return r;
+    }
+};
+} // namespace
+
+TEST_F(NoAcabadaTest, MembersWhosePathWouldBeTooLongAreNamedWithTheFolder)
+{
+    // Short enough for the program files (and the temporary files their copies are written to),
+    // too long for those below its sub-folders.
+    const std::string carpeta = "C:\\" + std::string(237, 'L');
+    EXECUCIO e = ExecutaAmbGuio(INST_KXR_EXE, Guio("set 604 to " + carpeta + "\n"));
+    EXPECT_EQ(2, e.codi) << e.errors;
+    std::string llista = "These files were not installed:";
+    for (const char *m : {"Palettes\\Altituds.pal", "Palettes\\Grisos.p25"})
+        llista += std::string("\n") + m + ": its path in " + carpeta + "\\Palettes would be too long";
+    for (const char *m : {"Symbols\\Simbols.dbf"})
+        llista += std::string("\n") + m + ": its path in " + carpeta + "\\Symbols would be too long";
+    for (const char *m : {"Template\\Hori_Usuari.kxm", "Template\\Vert_Usuari.kxm"})
+        llista += std::string("\n") + m + ": its path in " + carpeta + "\\Template would be too long";
+    EXPECT_TRUE(HiHaCaixa(e, kCaption, llista + " -> IDOK")) << e.errors;
+    EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
+    // The rest is installed, the maps in their own folder.
+    EXPECT_TRUE(fs::exists(C() / std::string(237, 'L') / "DO32.exe"));
+    EXPECT_TRUE(fs::exists(C() / "Maps" / "FavoriteCollections" / "Demo.kxm"));
+    EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
+}
+
+TEST_F(NoAcabadaTest, KilledRunsLeaveNothingALaterRunKeepsAndAFailedSelfCopyRegistersNothing)
+{
+    // Room for the suite, not for the setup program's own copy.
+    const long sense_lloc = static_cast<long>(fs::file_size(INST_KXR_EXE) / 2);
+
+    // Killed while it writes its package, then while it copies itself.
+    EXECUCIO e = ExecutaAmbGuio(INST_KXR_EXE, Guio(), {}, {}, 4096, true);
+    EXPECT_EQ(128 + SIGXFSZ, e.codi) << e.errors;
+    EXPECT_EQ(std::vector<std::string>{"TMP0000.KXZ"}, Restes(Temporal()));
+    e = ExecutaAmbGuio(INST_KXR_EXE, Guio(), {}, {}, sense_lloc, true);
+    EXPECT_EQ(128 + SIGXFSZ, e.codi) << e.errors;
+    ASSERT_EQ(1u, Restes(C() / "KeraXon").size());
+    EXPECT_FALSE(FitxersTemporals().empty());
+
+    // The same room without the kill: the copy fails, is reported, and neither the uninstall
+    // entry nor a shortcut starts a program that is not there.
+    e = ExecutaAmbGuio(INST_KXR_EXE, Guio(), {}, {}, sense_lloc);
+    EXPECT_EQ(2, e.codi) << e.errors;
+    EXPECT_TRUE(HiHaCaixa(e, kCaption,
+                          "These files were not installed:\ninst_kxr.exe: it could not be copied -> IDOK"))
+        << e.errors;
+    EXPECT_TRUE(
+        HiHaCaixa(e, kCaption,
+                  "The uninstall entry and shortcut were not created: c:\\KeraXon\\inst_kxr.exe does not "
+                  "exist. -> IDOK"))
+        << e.errors;
+    EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
+    EXPECT_FALSE(fs::exists(C() / "KeraXon" / "inst_kxr.exe"));
+    EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
+    EXPECT_TRUE(fs::exists(Grup() / "1 KeraXon.lnk"));
+    EXPECT_FALSE(fs::exists(Grup() / "4 Uninstall.lnk"));
+    // What the killed runs left is gone, and this run left nothing.
+    EXPECT_EQ(std::vector<std::string>{}, Restes(C() / "KeraXon"));
+    EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
+
+    // With room, the installation ends well and registers its removal.
+    e = ExecutaAmbGuio(INST_KXR_EXE, Guio());
+    EXPECT_EQ(0, e.codi) << e.errors;
+    EXPECT_TRUE(HiHaCaixa(e, kCaption, "Installation successful. -> IDOK")) << e.errors;
+    EXPECT_EQ(std::string::npos, e.errors.find("Cannot create")) << e.errors;
+    EXPECT_EQ("c:\\KeraXon\\inst_kxr.exe /DT=c:\\KeraXon /UNINSTALL",
+              Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
+    EXPECT_TRUE(fs::exists(Grup() / "4 Uninstall.lnk"));
+    EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
+}
+} // namespace insttest
+
+namespace insttest
+{
+// A registry file that is read-only is left as it is, permissions included: the program goes on
+// without its entry and associations, as a user without rights would see it.
+TEST_F(NoAcabadaTest, AReadOnlyRegistryFileIsLeftAsItIs)
+{
+    const std::string registre = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.kxm]\r\n@=\"Other.Map\"\r\n\r\n";
+    EscriuFitxer(dir / "registry.reg", registre);
+    const auto nomes_lectura = fs::perms::owner_read | fs::perms::group_read;
+    fs::permissions(dir / "registry.reg", nomes_lectura, fs::perm_options::replace);
+    EXECUCIO e = ExecutaAmbGuio(INST_KXR_EXE, "dialog DialegTipusInstalacio\nclick 700\n"
+                                              "dialog DialegDirectoriInstalacio\nok\n");
+    EXPECT_EQ(0, e.codi) << e.errors;
+    EXPECT_TRUE(fs::exists(C() / "KeraXon" / "DO32.exe"));
+    EXPECT_EQ(Bytes(registre.begin(), registre.end()), LlegeixFitxer(dir / "registry.reg"));
+    EXPECT_EQ(nomes_lectura, fs::status(dir / "registry.reg").permissions());
+    EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
+}
+} // namespace insttest
