@@ -1,14 +1,23 @@
-// The package engine's deflate and inflate against zlib's on the same data: speed (bytes of
-// uncompressed data per second) and compressed size.
+// The package engine's deflate and inflate against zlib's and libdeflate's on the same data:
+// speed (bytes of uncompressed data per second) and compressed size. Four corpora of 4 MB:
+// text made of words, binaries (this program and the shared libraries it runs with), an image
+// (an 8-bit RGB raster of smooth terrain with noise, as a map's raster layer holds) and random
+// bytes, which deflate keeps in stored blocks. Every inflater decodes the same stream, written by
+// zlib at level 6, and computes the CRC-32 of its output as the engine always does.
 #include "kxz/deflate.h"
+#include "kxz/engine.h"
 #include "kxz/inflate.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,37 +28,92 @@ typedef std::vector<uint8_t> Bytes;
 enum DADES
 {
     TEXT,
-    BINARI,
+    BINARIS,
+    IMATGE,
     ATZAR
 };
 
-// 4 MB of text made of words, of binary data with repetitions at every distance, or of random
-// bytes.
+const size_t kMida = 4u << 20;
+
+void AfegeixFitxer(Bytes &b, const std::string &cami)
+{
+    std::ifstream in(cami, std::ios::binary);
+    char buf[65536];
+    while (b.size() < kMida)
+    {
+        in.read(buf, sizeof buf);
+        if (in.gcount() <= 0) break;
+        b.insert(b.end(), buf, buf + in.gcount());
+    }
+}
+
+// The program and the shared libraries it has mapped, as they lie on the disk.
+void Binaris(Bytes &b)
+{
+    AfegeixFitxer(b, "/proc/self/exe");
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> vistos;
+    std::string linia;
+    while (b.size() < kMida && std::getline(maps, linia))
+    {
+        size_t p = linia.find('/');
+        if (p == std::string::npos || linia.find(".so", p) == std::string::npos) continue;
+        std::string cami = linia.substr(p);
+        if (vistos.insert(cami).second) AfegeixFitxer(b, cami);
+    }
+}
+
+// 1024 x 1366 pixels of RGB: a sum of octaves of value noise as height, tinted by height, with
+// a little noise of the sensor.
+void Imatge(Bytes &b, std::mt19937 &g)
+{
+    const int amplada = 1024, alcada = static_cast<int>(kMida / 3 / 1024) + 1;
+    const int n = 257;
+    std::vector<float> reixa(static_cast<size_t>(n) * n);
+    for (float &v : reixa) v = static_cast<float>(g() % 1000) / 1000.0f;
+    auto Soroll = [&](float x, float y)
+    {
+        int xi = static_cast<int>(x) % (n - 1), yi = static_cast<int>(y) % (n - 1);
+        float fx = x - std::floor(x), fy = y - std::floor(y);
+        fx = fx * fx * (3 - 2 * fx);
+        fy = fy * fy * (3 - 2 * fy);
+        auto V = [&](int i, int j) { return reixa[static_cast<size_t>(j) * n + i]; };
+        float a = V(xi, yi) + (V(xi + 1, yi) - V(xi, yi)) * fx;
+        float c = V(xi, yi + 1) + (V(xi + 1, yi + 1) - V(xi, yi + 1)) * fx;
+        return a + (c - a) * fy;
+    };
+    for (int y = 0; y < alcada; ++y)
+        for (int x = 0; x < amplada; ++x)
+        {
+            float h = 0, escala = 1.0f / 64, pes = 0.5f;
+            for (int o = 0; o < 5; ++o, escala *= 2, pes *= 0.5f) h += pes * Soroll(x * escala, y * escala);
+            const int soroll = static_cast<int>(g() % 7) - 3;
+            const int v = std::clamp(static_cast<int>(h * 255) + soroll, 0, 255);
+            b.push_back(static_cast<uint8_t>(std::clamp(v / 2 + 40 + soroll, 0, 255)));
+            b.push_back(static_cast<uint8_t>(std::clamp(v, 0, 255)));
+            b.push_back(static_cast<uint8_t>(std::clamp(255 - v / 2 + soroll, 0, 255)));
+        }
+}
+
 const Bytes &Dades(int tipus)
 {
-    static Bytes d[3];
+    static Bytes d[4];
     Bytes &b = d[tipus];
     if (!b.empty()) return b;
-    const size_t n = 4u << 20;
     std::mt19937 g(7);
-    static const char *paraules[] = {"mapa ",  "capa ",   "raster ", "vector ", "taula ", "KeraXon ",
+    static const char *paraules[] = {"mapa ",  "capa ",     "raster ",  "vector ", "taula ", "KeraXon ",
                                      "dades\r\n", "simbols ", "paleta ", "arc ",    "node ",  "poligon "};
-    b.reserve(n);
-    while (b.size() < n)
+    b.reserve(kMida);
+    if (tipus == BINARIS) Binaris(b);
+    if (tipus == IMATGE) Imatge(b, g);
+    while (b.size() < kMida)
     {
-        if (tipus == TEXT)
-            for (const char *c = paraules[g() % 12]; *c; ++c) b.push_back(static_cast<uint8_t>(*c));
-        else if (tipus == ATZAR)
+        if (tipus == ATZAR)
             b.push_back(static_cast<uint8_t>(g()));
-        else if (b.size() > 300 && g() % 3 == 0)
-        {
-            size_t dist = 1 + g() % std::min<size_t>(b.size(), 30000), len = 3 + g() % 200;
-            for (size_t i = 0; i < len; ++i) b.push_back(b[b.size() - dist]);
-        }
         else
-            for (int i = 0; i < 24; ++i) b.push_back(static_cast<uint8_t>(g() % 11 * 23));
+            for (const char *c = paraules[g() % 12]; *c; ++c) b.push_back(static_cast<uint8_t>(*c));
     }
-    b.resize(n);
+    b.resize(kMida);
     return b;
 }
 
@@ -66,6 +130,14 @@ Bytes DeflateZlib(const Bytes &in, int nivell)
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+
+// The stream every inflater decodes.
+const Bytes &Stream(int tipus)
+{
+    static Bytes s[4];
+    if (s[tipus].empty()) s[tipus] = DeflateZlib(Dades(tipus), 6);
+    return s[tipus];
 }
 
 size_t InflateZlib(const Bytes &in, Bytes &out)
@@ -122,33 +194,37 @@ void BM_DeflateZlib(benchmark::State &state)
     state.counters["ratio"] = static_cast<double>(n) / static_cast<double>(in.size());
 }
 
-// Both inflaters decode the same stream, written by zlib at level 6.
+void BM_DeflateLibdeflate(benchmark::State &state)
+{
+    const Bytes &in = Dades(static_cast<int>(state.range(0)));
+    libdeflate_compressor *c = libdeflate_alloc_compressor(static_cast<int>(state.range(1)));
+    Bytes out(libdeflate_deflate_compress_bound(c, in.size()));
+    size_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(n = libdeflate_deflate_compress(c, in.data(), in.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    state.counters["ratio"] = static_cast<double>(n) / static_cast<double>(in.size());
+}
+
 void BM_InflateKXZ(benchmark::State &state)
 {
     const Bytes &in = Dades(static_cast<int>(state.range(0)));
-    const Bytes z = DeflateZlib(in, 6);
+    const Bytes &z = Stream(static_cast<int>(state.range(0)));
     // One byte more: a memory stream opened for writing ends its buffer with a zero byte.
     Bytes out(in.size() + 1);
     for (auto _ : state) benchmark::DoNotOptimize(InflateNostre(z, out));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-    if (!std::equal(in.begin(), in.end(), out.begin())) state.SkipWithError("inflated data differ");
-}
-
-void BM_InflateZlib(benchmark::State &state)
-{
-    const Bytes &in = Dades(static_cast<int>(state.range(0)));
-    const Bytes z = DeflateZlib(in, 6);
-    Bytes out(in.size());
-    for (auto _ : state) benchmark::DoNotOptimize(InflateZlib(z, out));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-    if (out != in) state.SkipWithError("inflated data differ");
+    if (!std::equal(in.begin(), in.end(), out.begin()) ||
+        CRCOperacio != crc32(0, in.data(), static_cast<uInt>(in.size())))
+        state.SkipWithError("inflated data differ");
 }
 
 // zlib's inflate followed by the CRC-32 of its output, which the engine always computes.
 void BM_InflateZlibCRC(benchmark::State &state)
 {
     const Bytes &in = Dades(static_cast<int>(state.range(0)));
-    const Bytes z = DeflateZlib(in, 6);
+    const Bytes &z = Stream(static_cast<int>(state.range(0)));
     Bytes out(in.size());
     for (auto _ : state)
     {
@@ -156,21 +232,75 @@ void BM_InflateZlibCRC(benchmark::State &state)
         benchmark::DoNotOptimize(crc32(0, out.data(), static_cast<uInt>(n)));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    if (out != in) state.SkipWithError("inflated data differ");
+}
+
+void BM_InflateLibdeflateCRC(benchmark::State &state)
+{
+    const Bytes &in = Dades(static_cast<int>(state.range(0)));
+    const Bytes &z = Stream(static_cast<int>(state.range(0)));
+    Bytes out(in.size());
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    for (auto _ : state)
+    {
+        size_t n = 0;
+        libdeflate_deflate_decompress(d, z.data(), z.size(), out.data(), out.size(), &n);
+        benchmark::DoNotOptimize(libdeflate_crc32(0, out.data(), n));
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    if (out != in) state.SkipWithError("inflated data differ");
+}
+
+// The CRC-32 alone: the engine's, zlib's and libdeflate's over the same 4 MB.
+void BM_CRC32KXZ(benchmark::State &state)
+{
+    const Bytes &in = Dades(TEXT);
+    for (auto _ : state)
+    {
+        ActualitzaCRC32(nullptr, 0);
+        benchmark::DoNotOptimize(ActualitzaCRC32(in.data(), static_cast<uint32_t>(in.size())));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
+void BM_CRC32Zlib(benchmark::State &state)
+{
+    const Bytes &in = Dades(TEXT);
+    for (auto _ : state) benchmark::DoNotOptimize(crc32(0, in.data(), static_cast<uInt>(in.size())));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
+void BM_CRC32Libdeflate(benchmark::State &state)
+{
+    const Bytes &in = Dades(TEXT);
+    for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, in.data(), in.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
 void Nivells(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"data", "level"});
-    for (int d : {TEXT, BINARI, ATZAR})
+    for (int d : {TEXT, BINARIS, IMATGE, ATZAR})
         for (int nivell : {1, 6, 9}) b->Args({d, nivell});
     b->Unit(benchmark::kMillisecond);
 }
+
+void Corpus(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("data")->DenseRange(TEXT, ATZAR)->Unit(benchmark::kMillisecond);
+}
 } // namespace
 
+// data: 0 text, 1 binaries, 2 image, 3 random (stored blocks).
 BENCHMARK(BM_DeflateKXZ)->Apply(Nivells);
 BENCHMARK(BM_DeflateZlib)->Apply(Nivells);
-BENCHMARK(BM_InflateKXZ)->ArgName("data")->DenseRange(TEXT, ATZAR)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateZlib)->ArgName("data")->DenseRange(TEXT, ATZAR)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateZlibCRC)->ArgName("data")->DenseRange(TEXT, ATZAR)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateLibdeflate)->Apply(Nivells);
+BENCHMARK(BM_InflateKXZ)->Apply(Corpus);
+BENCHMARK(BM_InflateZlibCRC)->Apply(Corpus);
+BENCHMARK(BM_InflateLibdeflateCRC)->Apply(Corpus);
+BENCHMARK(BM_CRC32KXZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CRC32Zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CRC32Libdeflate)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

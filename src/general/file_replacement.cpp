@@ -10,6 +10,7 @@
 #include "win32/system_info.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -42,9 +43,11 @@ bool BolcaADisc(const std::string &api)
     CloseHandle(h);
     return ok;
 }
-} // namespace
 
-std::string CreaFitxerTemporalGerma(const char *desti)
+// Tries fresh names beside `desti` until `crea` makes a new file under one (true), fails for
+// another reason than the name being taken (false, `pres` left false), or the names run out;
+// the name made, or "".
+template <typename CREA> std::string CreaGerma(const char *desti, CREA crea)
 {
     if (!desti || !*desti) return std::string();
     size_t carpeta = 0;
@@ -60,16 +63,30 @@ std::string CreaFitxerTemporalGerma(const char *desti)
         std::string cami(desti, carpeta);
         cami += nom;
         if (cami.size() >= MIDA_CAMI) return std::string();
-        std::string api = NomAPI(cami.c_str());
-        HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-        {
-            CloseHandle(h);
-            return cami;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return std::string();
+        bool pres = false;
+        if (crea(cami, pres)) return cami;
+        if (!pres) return std::string();
     }
     return std::string();
+}
+} // namespace
+
+std::string CreaFitxerTemporalGerma(const char *desti)
+{
+    return CreaGerma(desti,
+                     [](const std::string &cami, bool &pres)
+                     {
+                         std::string api = NomAPI(cami.c_str());
+                         HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
+                         if (h != INVALID_HANDLE_VALUE)
+                         {
+                             CloseHandle(h);
+                             return true;
+                         }
+                         pres = GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
+                         return false;
+                     });
 }
 
 bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
@@ -99,15 +116,19 @@ FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char
 {
     if (!s) return nullptr;
     DescartaSubstitucioFitxer(s);
-    s->temporal = CreaFitxerTemporalGerma(desti);
+    // The new file is made and opened in one step ("x": only where the name is free).
+    const std::string exclusiu = std::string(mode ? mode : "wb") + "x";
+    FILE *f = nullptr;
+    s->temporal = CreaGerma(desti,
+                            [&](const std::string &cami, bool &pres)
+                            {
+                                f = ObreFitxer(cami.c_str(), exclusiu.c_str());
+                                pres = !f && errno == EEXIST;
+                                return f != nullptr;
+                            });
     if (s->temporal.empty()) return nullptr;
     s->desti = desti;
-    s->f = ObreFitxer(s->temporal.c_str(), mode ? mode : "wb");
-    if (!s->f)
-    {
-        DescartaFitxerTemporal(s->temporal.c_str());
-        s->temporal.clear();
-    }
+    s->f = f;
     return s->f;
 }
 
@@ -117,6 +138,25 @@ bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
     bool ok = !ferror(s->f) && fflush(s->f) == 0;
     if (fclose(s->f) != 0) ok = false;
     s->f = nullptr;
+    if (ok && !s->bolca_fitxer_nou)
+    {
+        // Put in place without flushing while the name is free; a file already there is
+        // replaced as always.
+        std::string a = NomAPI(s->temporal.c_str()), b = NomAPI(s->desti.c_str());
+        if (MoveFileEx(a.c_str(), b.c_str(), 0))
+        {
+            s->temporal.clear();
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+        {
+            DWORD error = GetLastError();
+            DeleteFile(a.c_str());
+            SetLastError(error);
+            s->temporal.clear();
+            return false;
+        }
+    }
     if (ok) ok = SubstitueixFitxerPerTemporal(s->temporal.c_str(), s->desti.c_str());
     else DescartaFitxerTemporal(s->temporal.c_str());
     s->temporal.clear();

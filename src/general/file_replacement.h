@@ -31,6 +31,10 @@ struct SUBSTITUCIO_FITXER
     std::string desti;
     std::string temporal;
     FILE *f = nullptr;
+    // False: a replacement that takes the place of no file is renamed without being flushed
+    // first, as a copy would leave it (there is no older file for a failure to lose); writers of
+    // many new files, such as unpacking a package, then do not wait for the disk at each one.
+    bool bolca_fitxer_nou = true;
 
     SUBSTITUCIO_FITXER() = default;
     SUBSTITUCIO_FITXER(const SUBSTITUCIO_FITXER &) = delete;

@@ -12,48 +12,8 @@ uint32_t CRCOperacio = 0;
 
 namespace
 {
-// The table of 256 entries of the reflected polynomial, and seven more derived from it that
-// let the register advance eight bytes at a time.
-struct TAULA_CRC
-{
-    uint32_t v[8][256];
-    TAULA_CRC()
-    {
-        for (uint32_t n = 0; n < 256; ++n)
-        {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            v[0][n] = c;
-        }
-        for (uint32_t n = 0; n < 256; ++n)
-            for (int t = 1; t < 8; ++t) v[t][n] = (v[t - 1][n] >> 8) ^ v[0][v[t - 1][n] & 0xFF];
-    }
-};
-const TAULA_CRC kTaulaCRC;
-
 int ProgresBuit(const char *, uint32_t, uint32_t, void *) { return 0; }
 } // namespace
-
-uint32_t ActualitzaCRC32(const void *bytes, uint32_t n)
-{
-    if (!bytes)
-    {
-        g_MotorKXZ.registre_crc = 0xFFFFFFFFu;
-        return 0;
-    }
-    const uint8_t *p = static_cast<const uint8_t *>(bytes);
-    const auto &t = kTaulaCRC.v;
-    uint32_t c = g_MotorKXZ.registre_crc;
-    for (; n >= 8; n -= 8, p += 8)
-    {
-        const uint32_t a = c ^ (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-        c = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^ t[3][p[4]] ^
-            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    }
-    while (n--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    g_MotorKXZ.registre_crc = c;
-    return c ^ 0xFFFFFFFFu;
-}
 
 void ComencaOperacioMotorKXZ(FILE *entrada, FILE *sortida, uint32_t total, void *dades,
                              FUNCIO_PROGRES_KXZ progres)

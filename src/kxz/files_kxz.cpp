@@ -10,6 +10,9 @@
 
 FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti)
 {
+    // A member that replaces no file is not flushed on its own: unpacking thousands of them must
+    // not wait for the disk at each one. A file that is replaced still is.
+    s->bolca_fitxer_nou = false;
     FILE *f = ObreSubstitucioFitxer(s, desti, "wb");
     if (f || !desti) return f;
     std::string carpeta = DonaDirectoriDeCami(desti);

@@ -7,7 +7,8 @@
 #include <cstdio>
 
 // Opens the replacement of `desti` (general/file_replacement.h) for binary writing, creating the
-// target's folders when they are missing; null when it cannot be created.
+// target's folders when they are missing; null when it cannot be created. A replacement that
+// takes the place of no file is not flushed to the disk before its rename (bolca_fitxer_nou).
 FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti);
 // Has the INI layer write out and forget its cached copy of a settings file ("kxm", "rel" and
 // "dsn") before the file is read or replaced as a whole.

@@ -1,3 +1,16 @@
+// Inflate of one member. Index:
+//   tables      decoding tables in fixed arrays; the fixed-code tables built once
+//   DESCOMPRESSOR
+//     bits      64-bit bit buffer over the engine's input buffer; zero "ghost" bits past the end
+//     output    the engine's 64 kB window: 32 kB of history, then 32 kB of output written out
+//               (CRC, file, progress) whenever it fills and at the end
+//     blocks    stored blocks copied with memcpy; coded blocks through a fast loop while at
+//               least 8 input bytes and 274 bytes of window remain, else symbol by symbol
+//
+// What a stream gives (bytes, CRC, the points at which output is written and progress told) and
+// how a damaged one fails (message 89 for a stream that ends early, 199 for invalid data, and
+// which comes first) are those of the symbol-by-symbol decoder; the fast loop runs only where
+// every bit it needs is a real one.
 #include "kxz/inflate.h"
 
 #include "general/message_boxes.h"
@@ -17,10 +30,16 @@ enum
     DESC_SOBRESUBSCRIT = 2,
     DESC_SENSE_MEMORIA = 3,
     DESC_ENTRADA_CURTA = 4,
-    DESC_ERROR_ESCRIPTURA = 5
+    DESC_ERROR_ESCRIPTURA = 5,
+    DESC_SEGUEIX = 6 // the fast loop left the rest to the symbol-by-symbol decoder
 };
 
 const uint32_t kMidaHistoria = 32768;
+// The window: history in [0, 32 kB), output in [32 kB, 64 kB).
+const uint32_t kFiFinestra = 2 * kMidaHistoria;
+static_assert(MIDA_FINESTRA_KXZ >= kFiFinestra, "the window holds history and output");
+// Room the fast loop needs in the window: the longest match and the overrun of word copies.
+const uint32_t kMargeRapid = 258 + 16;
 
 const uint16_t kBaseLongitud[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -33,31 +52,53 @@ const uint8_t kExtraDistancia[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,
                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 const uint8_t kOrdreLongituds[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-enum : uint8_t
+// ---------------------------------------------------------------------------------------------
+// Tables. An entry is 32 bits, laid out for the fast loop:
+//   literal   bit 31; the byte in bits 16-23; the code's length in bits 0-7 and 8-11
+//   base      a length or distance: the base in bits 16-30; the code's length in bits 8-11 and,
+//             in bits 0-7, that length and the extra bits that follow, taken together
+//   end       bit 13; the code's length in bits 0-7 and 8-11
+//   subtable  bit 14; its place in bits 16-30, its width in bits 8-11, the root's width in 0-7
+//   invalid   bit 15
+enum : uint32_t
 {
-    E_LITERAL = 0,
-    E_FINAL_BLOC = 1,
-    E_BASE = 2,
-    E_SUBTAULA = 3,
-    E_INVALID = 4
+    E_LITERAL,
+    E_FINAL_BLOC,
+    E_BASE,
+    E_SUBTAULA,
+    E_INVALID
 };
+const uint32_t F_LITERAL = 0x80000000u, F_FINAL = 0x2000, F_SUBTAULA = 0x4000, F_INVALID = 0x8000;
 
-// One entry of a decoding table: what the code means and how many bits it takes. A subtable
-// entry takes the first-level bits; `extra` is then the width of the subtable at `valor`.
-struct ENTRADA_HUFFMAN
+// An entry before its code's length is added (Allarga).
+constexpr uint32_t Entrada(uint32_t tipus, uint32_t extra, uint32_t valor)
 {
-    uint8_t tipus;
-    uint8_t bits;
-    uint8_t extra;
-    uint16_t valor;
-};
+    return tipus == E_LITERAL     ? F_LITERAL | (valor << 16)
+           : tipus == E_FINAL_BLOC ? F_FINAL
+           : tipus == E_INVALID    ? F_INVALID
+                                   : (valor << 16) | extra;
+}
+inline uint32_t Allarga(uint32_t e, uint32_t longitud) { return e + (longitud << 8) + longitud; }
+inline uint32_t EntradaSubtaula(uint32_t arrel, uint32_t amplada, uint32_t lloc)
+{
+    return F_SUBTAULA | (lloc << 16) | (amplada << 8) | arrel;
+}
+inline uint32_t Tipus(uint32_t e)
+{
+    return (e & F_LITERAL)    ? E_LITERAL
+           : (e & F_FINAL)    ? E_FINAL_BLOC
+           : (e & F_SUBTAULA) ? E_SUBTAULA
+           : (e & F_INVALID)  ? E_INVALID
+                              : E_BASE;
+}
+// The code's length.
+inline uint32_t Bits(uint32_t e) { return (e >> 8) & 0xF; }
+// The extra bits of a base; the width of a subtable.
+inline uint32_t Extra(uint32_t e) { return (e & F_SUBTAULA) ? (e >> 8) & 0xF : (e & 0xFF) - Bits(e); }
+inline uint32_t Valor(uint32_t e) { return (e & F_LITERAL) ? (e >> 16) & 0xFF : (e >> 16) & 0x7FFF; }
+inline uint64_t Mascara(uint32_t n) { return (uint64_t{1} << n) - 1; }
 
-struct TAULA_HUFFMAN
-{
-    ENTRADA_HUFFMAN *e = nullptr; // null: a code set with no codes
-    unsigned bits_arrel = 0;
-    ~TAULA_HUFFMAN() { free(e); }
-};
+const uint32_t kInvalida = Entrada(E_INVALID, 0, 0);
 
 enum TIPUS_CODIS
 {
@@ -66,22 +107,29 @@ enum TIPUS_CODIS
     CODIS_LONGITUDS
 };
 
-ENTRADA_HUFFMAN EntradaSimbol(TIPUS_CODIS tipus, unsigned s)
+// Root widths, and room for the root and every subtable: a subtable per code longer than the
+// root at most, each of at most 2^(15 - root) entries.
+const unsigned kArrelLiterals = 10, kArrelDistancies = 8, kArrelLongituds = 7;
+const size_t kMidaLiterals = (1u << kArrelLiterals) + 288 * (1u << (15 - kArrelLiterals));
+const size_t kMidaDistancies = (1u << kArrelDistancies) + 32 * (1u << (15 - kArrelDistancies));
+const size_t kMidaLongituds = 1u << kArrelLongituds;
+
+template <size_t N> struct TAULA_HUFFMAN
 {
-    ENTRADA_HUFFMAN v{E_INVALID, 0, 0, 0};
-    if (tipus == CODIS_LONGITUDS)
-        v = {E_LITERAL, 0, 0, static_cast<uint16_t>(s)};
-    else if (tipus == CODIS_DISTANCIES)
-    {
-        if (s < 30) v = {E_BASE, 0, kExtraDistancia[s], kBaseDistancia[s]};
-    }
-    else if (s < 256)
-        v = {E_LITERAL, 0, 0, static_cast<uint16_t>(s)};
-    else if (s == 256)
-        v = {E_FINAL_BLOC, 0, 0, 0};
-    else if (s < 286)
-        v = {E_BASE, 0, kExtraLongitud[s - 257], kBaseLongitud[s - 257]};
-    return v;
+    bool buida = true; // a code set with no codes
+    unsigned bits_arrel = 0;
+    uint32_t e[N];
+};
+
+uint32_t EntradaSimbol(TIPUS_CODIS tipus, unsigned s)
+{
+    if (tipus == CODIS_LONGITUDS) return Entrada(E_LITERAL, 0, s);
+    if (tipus == CODIS_DISTANCIES)
+        return s < 30 ? Entrada(E_BASE, kExtraDistancia[s], kBaseDistancia[s]) : kInvalida;
+    if (s < 256) return Entrada(E_LITERAL, 0, s);
+    if (s == 256) return Entrada(E_FINAL_BLOC, 0, 0);
+    if (s < 286) return Entrada(E_BASE, kExtraLongitud[s - 257], kBaseLongitud[s - 257]);
+    return kInvalida;
 }
 
 unsigned InverteixBits(unsigned codi, unsigned n)
@@ -96,18 +144,19 @@ unsigned InverteixBits(unsigned codi, unsigned n)
 }
 
 // Builds the decoding table of a set of canonical Huffman code lengths (at most 288 codes of at
-// most 15 bits). 0 built (no table for a set without codes), 1 incomplete, 2 over-subscribed,
-// 3 no memory.
+// most 15 bits). 0 built (empty for a set without codes), 1 incomplete, 2 over-subscribed. An
+// incomplete set is taken only when it is one code of one bit; its other half decodes as
+// invalid.
+template <size_t N>
 int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, unsigned max_arrel,
-                    TAULA_HUFFMAN &t)
+                    TAULA_HUFFMAN<N> &t)
 {
     unsigned recompte[16] = {0};
     for (unsigned i = 0; i < n; ++i) recompte[longituds[i]]++;
     recompte[0] = 0;
     unsigned max = 15;
     while (max > 0 && recompte[max] == 0) --max;
-    free(t.e);
-    t.e = nullptr;
+    t.buida = true;
     t.bits_arrel = 0;
     if (max == 0) return 0;
 
@@ -129,7 +178,7 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, uns
         codi_seguent[l] = codi;
     }
     uint16_t invers[288];
-    uint8_t bits_sub[512] = {0};
+    uint8_t bits_sub[1u << 10] = {0};
     for (unsigned s = 0; s < n; ++s)
     {
         unsigned l = longituds[s];
@@ -141,44 +190,87 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, uns
             bits_sub[p] = static_cast<uint8_t>(std::max<unsigned>(bits_sub[p], l - arrel));
         }
     }
-    size_t total = mida_arrel;
-    for (unsigned p = 0; p < mida_arrel; ++p)
-        if (bits_sub[p]) total += size_t{1} << bits_sub[p];
-    ENTRADA_HUFFMAN *e = static_cast<ENTRADA_HUFFMAN *>(malloc(total * sizeof(ENTRADA_HUFFMAN)));
-    if (!e) return 3;
-    for (size_t i = 0; i < total; ++i) e[i] = {E_INVALID, 0, 0, 0};
+    for (unsigned i = 0; i < mida_arrel; ++i) t.e[i] = kInvalida;
     size_t seguent = mida_arrel;
     for (unsigned p = 0; p < mida_arrel; ++p)
         if (bits_sub[p])
         {
-            e[p] = {E_SUBTAULA, static_cast<uint8_t>(arrel), bits_sub[p], static_cast<uint16_t>(seguent)};
+            t.e[p] = EntradaSubtaula(arrel, bits_sub[p], static_cast<uint32_t>(seguent));
+            for (size_t i = 0; i < (size_t{1} << bits_sub[p]); ++i) t.e[seguent + i] = kInvalida;
             seguent += size_t{1} << bits_sub[p];
         }
     for (unsigned s = 0; s < n; ++s)
     {
         unsigned l = longituds[s];
         if (l == 0) continue;
-        ENTRADA_HUFFMAN v = EntradaSimbol(tipus, s);
+        uint32_t v = EntradaSimbol(tipus, s);
         unsigned r = invers[s];
         if (l <= arrel)
         {
-            v.bits = static_cast<uint8_t>(l);
-            for (unsigned i = r; i < mida_arrel; i += 1u << l) e[i] = v;
+            v = Allarga(v, l);
+            for (unsigned i = r; i < mida_arrel; i += 1u << l) t.e[i] = v;
         }
         else
         {
-            const ENTRADA_HUFFMAN &sub = e[r & (mida_arrel - 1)];
-            v.bits = static_cast<uint8_t>(l - arrel);
-            for (unsigned i = r >> arrel; i < (1u << sub.extra); i += 1u << (l - arrel)) e[sub.valor + i] = v;
+            const uint32_t sub = t.e[r & (mida_arrel - 1)];
+            v = Allarga(v, l - arrel);
+            for (unsigned i = r >> arrel; i < (1u << Extra(sub)); i += 1u << (l - arrel)) t.e[Valor(sub) + i] = v;
         }
     }
-    t.e = e;
+    t.buida = false;
     t.bits_arrel = arrel;
     return 0;
 }
 
-// Decoder of one member: bit buffer over the engine's input buffer, output through the first
-// 32768 bytes of the engine's window.
+typedef TAULA_HUFFMAN<kMidaLiterals> TAULA_LITERALS;
+typedef TAULA_HUFFMAN<kMidaDistancies> TAULA_DISTANCIES;
+typedef TAULA_HUFFMAN<kMidaLongituds> TAULA_LONGITUDS;
+
+struct TAULES_FIXES
+{
+    TAULA_LITERALS literals;
+    TAULA_DISTANCIES distancies;
+    TAULES_FIXES()
+    {
+        uint8_t l[288];
+        for (unsigned i = 0; i < 144; ++i) l[i] = 8;
+        for (unsigned i = 144; i < 256; ++i) l[i] = 9;
+        for (unsigned i = 256; i < 280; ++i) l[i] = 7;
+        for (unsigned i = 280; i < 288; ++i) l[i] = 8;
+        ConstrueixTaula(l, 288, CODIS_LITERALS, kArrelLiterals, literals);
+        // Distance codes 30 and 31 have codes of 5 bits but decode as invalid.
+        uint8_t d[32];
+        memset(d, 5, sizeof d);
+        ConstrueixTaula(d, 32, CODIS_DISTANCIES, kArrelDistancies, distancies);
+    }
+};
+
+const TAULES_FIXES &TaulesFixes()
+{
+    static const TAULES_FIXES t;
+    return t;
+}
+
+// The tables of dynamic blocks: one decoder runs at a time, as the engine it works on.
+struct TAULES_DINAMIQUES
+{
+    TAULA_LITERALS literals;
+    TAULA_DISTANCIES distancies;
+    TAULA_LONGITUDS longituds;
+};
+TAULES_DINAMIQUES g_dinamiques;
+
+inline uint64_t Llegeix64(const uint8_t *p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
 class DESCOMPRESSOR
 {
   public:
@@ -186,17 +278,22 @@ class DESCOMPRESSOR
 
   private:
     MOTOR_KXZ &m = g_MotorKXZ;
-    uint32_t bb = 0;       // bit buffer, least significant bit first
+    // Bits of the input, least significant first; the bits above `bk` are zero or the next bits
+    // of the input, so that a byte loaded again lands on itself.
+    uint64_t bb = 0;
     unsigned bk = 0;       // bits held
-    unsigned fantasma = 0; // zero bits added past the end of the input, at the top of bb
-    uint32_t wp = 0;       // position in the window
+    unsigned fantasma = 0; // zero bits added past the end of the input, at the top of the held bits
+    uint32_t wp = kMidaHistoria; // position in the window
+    uint32_t mida_lectura = 4096; // the first reads are short: most members are small
 
     bool OmpleEntrada()
     {
+        const uint32_t demanat = mida_lectura;
+        mida_lectura = std::min<uint32_t>(mida_lectura * 2, MIDA_BUFFER_ENTRADA_KXZ);
         size_t n = 0;
-        while (n < MIDA_BUFFER_ENTRADA_KXZ)
+        while (n < demanat)
         {
-            size_t r = fread(m.entrada + n, 1, MIDA_BUFFER_ENTRADA_KXZ - n, m.fitxer_entrada);
+            size_t r = fread(m.entrada + n, 1, demanat - n, m.fitxer_entrada);
             if (r == 0) break;
             n += r;
         }
@@ -205,21 +302,24 @@ class DESCOMPRESSOR
         return n > 0;
     }
 
-    // Makes at least n bits (n <= 24) available. Past the end of the input zero bits are added
-    // and counted, so that a short code in the last byte still decodes; consuming one of them is
-    // a truncated stream.
-    void NecessitaBits(unsigned n)
+    // Fills the bit buffer to at least 56 bits. Past the end of the input zero bits are added and
+    // counted, so that a short code in the last byte still decodes; consuming one of them is a
+    // truncated stream.
+    void Omple()
     {
-        while (bk < n)
+        while (bk < 56)
         {
-            uint32_t b = 0;
             if (m.pos_entrada < m.n_entrada || OmpleEntrada())
-                b = m.entrada[m.pos_entrada++];
+                bb |= static_cast<uint64_t>(m.entrada[m.pos_entrada++]) << bk;
             else
                 fantasma += 8;
-            bb |= b << bk;
             bk += 8;
         }
+    }
+
+    void NecessitaBits(unsigned n)
+    {
+        if (bk < n) Omple();
     }
 
     bool TreuBits(unsigned n)
@@ -229,44 +329,52 @@ class DESCOMPRESSOR
         return bk >= fantasma;
     }
 
+    // Writes out the output of the window, then keeps it as history.
     bool Buida()
     {
-        if (wp == 0) return true;
-        ActualitzaCRC32(m.finestra, wp);
-        if (m.fitxer_sortida && !EscriuBufferMotorKXZ(m.finestra, wp)) return false;
-        m.escrits += wp;
-        wp = 0;
+        if (wp == kMidaHistoria) return true;
+        const uint32_t n = wp - kMidaHistoria;
+        const uint8_t *sortida = m.finestra + kMidaHistoria;
+        ActualitzaCRC32(sortida, n);
+        if (m.fitxer_sortida && !EscriuBufferMotorKXZ(sortida, n)) return false;
+        m.escrits += n;
+        if (n == kMidaHistoria) memcpy(m.finestra, sortida, kMidaHistoria);
+        wp = kMidaHistoria;
         m.progres(nullptr, m.escrits, m.total, m.dades);
         return true;
     }
 
-    int DecodificaSimbol(const TAULA_HUFFMAN &t, ENTRADA_HUFFMAN &sortida)
+    // Bytes of output so far.
+    uint64_t Sortida() const { return static_cast<uint64_t>(m.escrits) + (wp - kMidaHistoria); }
+
+    template <size_t N> int DecodificaSimbol(const TAULA_HUFFMAN<N> &t, uint32_t &sortida)
     {
         NecessitaBits(t.bits_arrel);
-        const ENTRADA_HUFFMAN *e = &t.e[bb & ((1u << t.bits_arrel) - 1)];
-        if (e->tipus == E_SUBTAULA)
+        uint32_t e = t.e[bb & ((1u << t.bits_arrel) - 1)];
+        if (Tipus(e) == E_SUBTAULA)
         {
             if (!TreuBits(t.bits_arrel)) return DESC_ENTRADA_CURTA;
-            NecessitaBits(e->extra);
-            e = &t.e[e->valor + (bb & ((1u << e->extra) - 1))];
+            NecessitaBits(Extra(e));
+            e = t.e[Valor(e) + (bb & ((1u << Extra(e)) - 1))];
         }
-        if (e->tipus == E_INVALID) return DESC_DADES_INVALIDES;
-        if (!TreuBits(e->bits)) return DESC_ENTRADA_CURTA;
-        sortida = *e;
+        if (Tipus(e) == E_INVALID) return DESC_DADES_INVALIDES;
+        if (!TreuBits(Bits(e))) return DESC_ENTRADA_CURTA;
+        sortida = e;
         return DESC_OK;
     }
 
     int LlegeixExtra(unsigned n, uint32_t &valor)
     {
         NecessitaBits(n);
-        valor = bb & ((1u << n) - 1);
+        valor = static_cast<uint32_t>(bb & ((1u << n) - 1));
         return TreuBits(n) ? DESC_OK : DESC_ENTRADA_CURTA;
     }
 
     int BlocEmmagatzemat();
-    int BlocFix();
     int BlocDinamic();
-    int BlocCodificat(const TAULA_HUFFMAN &tl, const TAULA_HUFFMAN &td);
+    int BlocCodificat(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
+    int BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
+    int Copia(uint32_t longitud, uint32_t distancia);
 };
 
 int DESCOMPRESSOR::BlocEmmagatzemat()
@@ -282,98 +390,203 @@ int DESCOMPRESSOR::BlocEmmagatzemat()
         m.finestra[wp++] = static_cast<uint8_t>(bb);
         if (!TreuBits(8)) return DESC_ENTRADA_CURTA;
         --len;
-        if (wp == kMidaHistoria && !Buida()) return DESC_ERROR_ESCRIPTURA;
+        if (wp == kFiFinestra && !Buida()) return DESC_ERROR_ESCRIPTURA;
     }
-    while (len > 0)
+    if (bk == 0)
     {
-        if (m.pos_entrada == m.n_entrada && !OmpleEntrada()) return DESC_ENTRADA_CURTA;
-        uint32_t n = std::min({len, m.n_entrada - m.pos_entrada, kMidaHistoria - wp});
-        memcpy(m.finestra + wp, m.entrada + m.pos_entrada, n);
-        m.pos_entrada += n;
-        wp += n;
-        len -= n;
-        if (wp == kMidaHistoria && !Buida()) return DESC_ERROR_ESCRIPTURA;
+        // What the buffer held beyond its bits is read straight from the input now.
+        bb = 0;
+        while (len > 0)
+        {
+            if (m.pos_entrada == m.n_entrada && !OmpleEntrada()) return DESC_ENTRADA_CURTA;
+            uint32_t n = std::min({len, m.n_entrada - m.pos_entrada, kFiFinestra - wp});
+            memcpy(m.finestra + wp, m.entrada + m.pos_entrada, n);
+            m.pos_entrada += n;
+            wp += n;
+            len -= n;
+            if (wp == kFiFinestra && !Buida()) return DESC_ERROR_ESCRIPTURA;
+        }
     }
     return DESC_OK;
 }
 
-int DESCOMPRESSOR::BlocCodificat(const TAULA_HUFFMAN &tl, const TAULA_HUFFMAN &td)
+// Decodes while at least 8 input bytes and kMargeRapid bytes of window remain. The state is
+// kept in locals: the window's bytes could otherwise alias it.
+int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td)
 {
-    if (!tl.e) return DESC_DADES_INVALIDES;
+    uint8_t *const w = m.finestra;
+    const uint8_t *in = m.entrada + m.pos_entrada;
+    const uint8_t *const in_limit = m.entrada + m.n_entrada - 8;
+    uint8_t *out = w + wp;
+    uint8_t *const out_limit = w + kFiFinestra - kMargeRapid;
+    // The first byte a match may copy: the start of the output until the window has been
+    // written out once, then the whole history.
+    const uint8_t *const origen_minim = m.escrits ? w : w + kMidaHistoria;
+    const uint32_t *const lit = tl.e;
+    const uint32_t *const dis = td.e;
+    const unsigned arrel_l = tl.bits_arrel, arrel_d = td.bits_arrel;
+    const uint64_t mascara_l = (uint64_t{1} << arrel_l) - 1;
+    const uint64_t mascara_d = (uint64_t{1} << arrel_d) - 1;
+    const bool sense_distancies = td.buida;
+    uint64_t b = bb;
+    unsigned k = bk;
+    int r = DESC_SEGUEIX;
+    while (in <= in_limit && out <= out_limit)
+    {
+        b |= Llegeix64(in) << k;
+        in += (63 - k) >> 3;
+        k |= 56;
+
+        uint32_t e = lit[b & mascara_l];
+        if (e & F_SUBTAULA)
+        {
+            b >>= arrel_l;
+            k -= arrel_l;
+            e = lit[((e >> 16) & 0x7FFF) + (b & Mascara((e >> 8) & 0xF))];
+        }
+        if (e & F_LITERAL)
+        {
+            b >>= e & 0xFF;
+            k -= e & 0xFF;
+            *out++ = static_cast<uint8_t>(e >> 16);
+            // More literals while the bits last: at least 41 are left, 31 after the second.
+            e = lit[b & mascara_l];
+            if (!(e & F_LITERAL)) continue;
+            b >>= e & 0xFF;
+            k -= e & 0xFF;
+            *out++ = static_cast<uint8_t>(e >> 16);
+            e = lit[b & mascara_l];
+            if (!(e & F_LITERAL)) continue;
+            b >>= e & 0xFF;
+            k -= e & 0xFF;
+            *out++ = static_cast<uint8_t>(e >> 16);
+            continue;
+        }
+        if (e & (F_FINAL | F_INVALID))
+        {
+            b >>= e & 0xFF;
+            k -= e & 0xFF;
+            r = (e & F_FINAL) ? DESC_OK : DESC_DADES_INVALIDES;
+            break;
+        }
+        // A length: its code and extra bits at once.
+        const uint32_t longitud = ((e >> 16) & 0x7FFF) + static_cast<uint32_t>((b & Mascara(e & 0xFF)) >> ((e >> 8) & 0xF));
+        b >>= e & 0xFF;
+        k -= e & 0xFF;
+        if (sense_distancies)
+        {
+            r = DESC_DADES_INVALIDES;
+            break;
+        }
+        e = dis[b & mascara_d];
+        if (e & F_SUBTAULA)
+        {
+            b >>= arrel_d;
+            k -= arrel_d;
+            e = dis[((e >> 16) & 0x7FFF) + (b & Mascara((e >> 8) & 0xF))];
+        }
+        if (e & F_INVALID)
+        {
+            r = DESC_DADES_INVALIDES;
+            break;
+        }
+        const uint32_t distancia = ((e >> 16) & 0x7FFF) + static_cast<uint32_t>((b & Mascara(e & 0xFF)) >> ((e >> 8) & 0xF));
+        b >>= e & 0xFF;
+        k -= e & 0xFF;
+        // A distance beyond the output so far has nothing to copy: invalid data.
+        if (distancia > static_cast<size_t>(out - origen_minim))
+        {
+            r = DESC_DADES_INVALIDES;
+            break;
+        }
+        uint8_t *d = out;
+        const uint8_t *o = out - distancia;
+        out += longitud;
+        if (distancia >= 8)
+        {
+            // Words of eight bytes; a source that overlaps lies at least a word behind.
+            do
+            {
+                uint64_t v;
+                memcpy(&v, o, 8);
+                memcpy(d, &v, 8);
+                memcpy(&v, o + 8, 8);
+                memcpy(d + 8, &v, 8);
+                d += 16;
+                o += 16;
+            } while (d < out);
+        }
+        else if (distancia == 1)
+            memset(d, *o, longitud);
+        else
+            for (uint32_t i = 0; i < longitud; ++i) d[i] = o[i];
+    }
+    bb = b;
+    bk = k;
+    m.pos_entrada = static_cast<uint32_t>(in - m.entrada);
+    wp = static_cast<uint32_t>(out - w);
+    return r;
+}
+
+// Copies a match that may reach the end of the window, a byte at a time, writing the window out
+// where it fills.
+int DESCOMPRESSOR::Copia(uint32_t longitud, uint32_t distancia)
+{
+    uint8_t *const w = m.finestra;
+    while (longitud > 0)
+    {
+        uint32_t n = std::min(longitud, kFiFinestra - wp);
+        uint8_t *d = w + wp;
+        const uint8_t *o = d - distancia;
+        for (uint32_t i = 0; i < n; ++i) d[i] = o[i];
+        wp += n;
+        longitud -= n;
+        if (wp == kFiFinestra && !Buida()) return DESC_ERROR_ESCRIPTURA;
+    }
+    return DESC_OK;
+}
+
+int DESCOMPRESSOR::BlocCodificat(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td)
+{
+    if (tl.buida) return DESC_DADES_INVALIDES;
     uint8_t *const w = m.finestra;
     for (;;)
     {
-        ENTRADA_HUFFMAN e;
+        // Fast loop: every bit a symbol and its match need is a real one, and the window has room.
+        if (m.n_entrada - m.pos_entrada >= 8 && wp <= kFiFinestra - kMargeRapid && fantasma == 0)
+        {
+            const int r = BucleRapid(tl, td);
+            if (r != DESC_SEGUEIX) return r;
+        }
+        // One symbol at a time.
+        uint32_t e;
         int r = DecodificaSimbol(tl, e);
         if (r != DESC_OK) return r;
-        if (e.tipus == E_LITERAL)
+        if (Tipus(e) == E_LITERAL)
         {
-            w[wp++] = static_cast<uint8_t>(e.valor);
-            if (wp == kMidaHistoria && !Buida()) return DESC_ERROR_ESCRIPTURA;
+            w[wp++] = static_cast<uint8_t>(Valor(e));
+            if (wp == kFiFinestra && !Buida()) return DESC_ERROR_ESCRIPTURA;
             continue;
         }
-        if (e.tipus == E_FINAL_BLOC) return DESC_OK;
+        if (Tipus(e) == E_FINAL_BLOC) return DESC_OK;
 
-        uint32_t longitud = e.valor, extra = 0;
-        if (e.extra)
+        uint32_t longitud = Valor(e), extra = 0;
+        if (Extra(e))
         {
-            if ((r = LlegeixExtra(e.extra, extra)) != DESC_OK) return r;
+            if ((r = LlegeixExtra(Extra(e), extra)) != DESC_OK) return r;
             longitud += extra;
         }
-        if (!td.e) return DESC_DADES_INVALIDES;
+        if (td.buida) return DESC_DADES_INVALIDES;
         if ((r = DecodificaSimbol(td, e)) != DESC_OK) return r;
-        uint32_t distancia = e.valor;
-        if (e.extra)
+        uint32_t distancia = Valor(e);
+        if (Extra(e))
         {
-            if ((r = LlegeixExtra(e.extra, extra)) != DESC_OK) return r;
+            if ((r = LlegeixExtra(Extra(e), extra)) != DESC_OK) return r;
             distancia += extra;
         }
-        // A distance beyond the output so far has nothing to copy: invalid data.
-        if (distancia > static_cast<uint64_t>(m.escrits) + wp) return DESC_DADES_INVALIDES;
-
-        uint32_t origen = (wp - distancia) & (kMidaHistoria - 1);
-        if (origen + longitud <= kMidaHistoria && wp + longitud <= kMidaHistoria)
-        {
-            if (distancia >= longitud)
-                memcpy(w + wp, w + origen, longitud);
-            else if (distancia >= 8)
-            {
-                // Overlapping: pieces of the distance never overlap their own source.
-                for (uint32_t fet = 0; fet < longitud; fet += distancia)
-                    memcpy(w + wp + fet, w + origen + fet, std::min(distancia, longitud - fet));
-            }
-            else
-                for (uint32_t i = 0; i < longitud; ++i) w[wp + i] = w[origen + i];
-            wp += longitud;
-            if (wp == kMidaHistoria && !Buida()) return DESC_ERROR_ESCRIPTURA;
-        }
-        else
-        {
-            while (longitud--)
-            {
-                w[wp++] = w[origen];
-                origen = (origen + 1) & (kMidaHistoria - 1);
-                if (wp == kMidaHistoria && !Buida()) return DESC_ERROR_ESCRIPTURA;
-            }
-        }
+        if (distancia > Sortida()) return DESC_DADES_INVALIDES;
+        if ((r = Copia(longitud, distancia)) != DESC_OK) return r;
     }
-}
-
-int DESCOMPRESSOR::BlocFix()
-{
-    uint8_t l[288];
-    for (unsigned i = 0; i < 144; ++i) l[i] = 8;
-    for (unsigned i = 144; i < 256; ++i) l[i] = 9;
-    for (unsigned i = 256; i < 280; ++i) l[i] = 7;
-    for (unsigned i = 280; i < 288; ++i) l[i] = 8;
-    TAULA_HUFFMAN tl, td;
-    int r = ConstrueixTaula(l, 288, CODIS_LITERALS, 9, tl);
-    if (r != DESC_OK) return r;
-    // Distance codes 30 and 31 have codes of 5 bits but decode as invalid.
-    uint8_t d[32];
-    memset(d, 5, sizeof d);
-    if ((r = ConstrueixTaula(d, 32, CODIS_DISTANCIES, 6, td)) != DESC_OK) return r;
-    return BlocCodificat(tl, td);
 }
 
 int DESCOMPRESSOR::BlocDinamic()
@@ -396,16 +609,16 @@ int DESCOMPRESSOR::BlocDinamic()
     }
     uint8_t l[286 + 30];
     {
-        TAULA_HUFFMAN tb;
-        if ((r = ConstrueixTaula(ll, 19, CODIS_LONGITUDS, 7, tb)) != DESC_OK) return r;
-        if (!tb.e) return DESC_DADES_INVALIDES;
+        TAULA_LONGITUDS &tb = g_dinamiques.longituds;
+        if ((r = ConstrueixTaula(ll, 19, CODIS_LONGITUDS, kArrelLongituds, tb)) != DESC_OK) return r;
+        if (tb.buida) return DESC_DADES_INVALIDES;
         const unsigned n = nlit + ndist;
         unsigned i = 0;
         while (i < n)
         {
-            ENTRADA_HUFFMAN e;
+            uint32_t e;
             if ((r = DecodificaSimbol(tb, e)) != DESC_OK) return r;
-            unsigned simbol = e.valor;
+            unsigned simbol = Valor(e);
             if (simbol < 16)
             {
                 l[i++] = static_cast<uint8_t>(simbol);
@@ -434,11 +647,12 @@ int DESCOMPRESSOR::BlocDinamic()
             while (repeticions--) l[i++] = valor;
         }
     }
-    TAULA_HUFFMAN tl, td;
-    r = ConstrueixTaula(l, nlit, CODIS_LITERALS, 9, tl);
+    TAULA_LITERALS &tl = g_dinamiques.literals;
+    TAULA_DISTANCIES &td = g_dinamiques.distancies;
+    r = ConstrueixTaula(l, nlit, CODIS_LITERALS, kArrelLiterals, tl);
     if (r == DESC_DADES_INVALIDES) MostraError("incomplete literal tree\n");
     if (r != DESC_OK) return r;
-    r = ConstrueixTaula(l + nlit, ndist, CODIS_DISTANCIES, 6, td);
+    r = ConstrueixTaula(l + nlit, ndist, CODIS_DISTANCIES, kArrelDistancies, td);
     if (r == DESC_DADES_INVALIDES) MostraError("incomplete distance tree\n");
     if (r != DESC_OK) return r;
     return BlocCodificat(tl, td);
@@ -454,7 +668,7 @@ int DESCOMPRESSOR::Descomprimeix()
         if (tipus == 0)
             r = BlocEmmagatzemat();
         else if (tipus == 1)
-            r = BlocFix();
+            r = BlocCodificat(TaulesFixes().literals, TaulesFixes().distancies);
         else if (tipus == 2)
             r = BlocDinamic();
         else

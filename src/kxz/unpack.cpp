@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,9 +143,17 @@ std::string Arrel(const char *cami)
     return r ? std::string(r) : std::string();
 }
 
+// Extracted paths of the entries before the one being placed, compared as ComparaInsensible does.
+struct MenorInsensible
+{
+    bool operator()(const char *a, const char *b) const { return ComparaInsensible(a, b) < 0; }
+};
+typedef std::set<const char *, MenorInsensible> CAMINS_ANTERIORS;
+
 // Path of one entry by its mode, before it is checked against the target folder.
 std::string CamiPerMode(const DIRECTORI_KXZ *d, uint32_t i, const char *carpeta, bool te_prefix,
-                        const std::string &prefix, const std::string &arrel_primer)
+                        const std::string &prefix, const std::string &arrel_primer,
+                        const CAMINS_ANTERIORS &anteriors)
 {
     const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
     const std::string desat = e.NomDesat ? e.NomDesat : "";
@@ -173,12 +182,7 @@ std::string CamiPerMode(const DIRECTORI_KXZ *d, uint32_t i, const char *carpeta,
     {
         // The file name alone, lengthened with the stored folders while it clashes with the
         // path of an entry before it.
-        auto Xoca = [&](const std::string &cami) {
-            for (uint32_t j = 0; j < i; ++j)
-                if (d->Entrada[j].CamiExtret && ComparaInsensible(d->Entrada[j].CamiExtret, cami.c_str()) == 0)
-                    return true;
-            return false;
-        };
+        auto Xoca = [&](const std::string &cami) { return anteriors.count(cami.c_str()) != 0; };
         std::string c = Resol(carpeta, DonaFinalCami(desat.c_str(), 0));
         for (int k = 1; Xoca(c); ++k)
         {
@@ -475,12 +479,13 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
             arrel_primer = Arrel(d->Entrada[0].NomDesat);
         }
     }
+    CAMINS_ANTERIORS anteriors;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
         if (mode != 0 && e.ModeCami != MODE_CAMI_FIX) e.ModeCami = mode;
         e.Extret = 1;
-        std::string cami = CamiPerMode(d, i, carpeta, te_prefix, prefix, arrel_primer);
+        std::string cami = CamiPerMode(d, i, carpeta, te_prefix, prefix, arrel_primer, anteriors);
         char *copia = strdup(cami.c_str());
         if (!copia)
         {
@@ -489,6 +494,7 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
         }
         if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
         e.CamiExtret = copia;
+        anteriors.insert(copia);
         // Whatever the stored name says, nothing is written outside the target folder.
         if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta))
         {

@@ -62,14 +62,14 @@ FitxerHandle *Fitxer(HANDLE h)
     return f;
 }
 
-bool Resol(LPCSTR nom, std::string &posix)
+bool Resol(LPCSTR nom, std::string &posix, KX_ESTAT_RUTA *estat = nullptr)
 {
     if (!nom || !*nom)
     {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    if (!KxRutaAPosix(nom, posix))
+    if (!KxRutaAPosix(nom, posix, estat))
     {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
@@ -128,6 +128,15 @@ bool EsSomeBloquejat(const struct stat &st, DWORD acces_nou, DWORD compartir_nou
             (f_escriu && !(compartir_nou & FILE_SHARE_WRITE)))
             return true;
     }
+    return false;
+}
+
+// True while a handle of this process keeps the file of that status from being deleted or moved.
+bool FitxerBloquejat(const struct stat &st)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (FitxerHandle *f : g_oberts)
+        if (f->dev == st.st_dev && f->ino == st.st_ino && !(f->compartir & FILE_SHARE_DELETE)) return true;
     return false;
 }
 
@@ -242,10 +251,7 @@ bool KxFitxerBloquejat(const std::string &posix)
 {
     struct stat st;
     if (lstat(posix.c_str(), &st) != 0) return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (FitxerHandle *f : g_oberts)
-        if (f->dev == st.st_dev && f->ino == st.st_ino && !(f->compartir & FILE_SHARE_DELETE)) return true;
-    return false;
+    return FitxerBloquejat(st);
 }
 
 DWORD KxAtributsPosix(const std::string &posix, const struct stat &st, const std::string &nom)
@@ -305,7 +311,8 @@ bool KxTempsPosix(const std::string &posix, FILETIME *creacio, FILETIME *acces, 
 int KxAccesFitxer(const char *nom, int mode)
 {
     std::string posix;
-    if (!nom || !*nom || !KxRutaAPosix(nom, posix))
+    KX_ESTAT_RUTA estat;
+    if (!nom || !*nom || !KxRutaAPosix(nom, posix, &estat))
     {
         errno = ENOENT;
         return -1;
@@ -313,7 +320,7 @@ int KxAccesFitxer(const char *nom, int mode)
     while (posix.size() > 1 && posix.back() == '/')
         posix.pop_back();
     struct stat st;
-    if (stat(posix.c_str(), &st) != 0) return -1;
+    if (KxStatRuta(posix, estat, &st) != 0) return -1;
     if ((mode & 2) && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR))
     {
         errno = EACCES;
@@ -367,9 +374,10 @@ HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURI
                   DWORD disposicio, DWORD flags, HANDLE)
 {
     std::string posix;
-    if (!Resol(nom, posix)) return INVALID_HANDLE_VALUE;
+    KX_ESTAT_RUTA estat;
+    if (!Resol(nom, posix, &estat)) return INVALID_HANDLE_VALUE;
     struct stat st;
-    bool existeix = stat(posix.c_str(), &st) == 0;
+    bool existeix = KxStatRuta(posix, estat, &st) == 0;
     bool escriu = acces & (GENERIC_WRITE | GENERIC_ALL);
     bool llegeix = acces & (GENERIC_READ | GENERIC_ALL);
     if (disposicio < CREATE_NEW || disposicio > TRUNCATE_EXISTING)
@@ -648,9 +656,10 @@ BOOL SetFileTime(HANDLE h, const FILETIME *creacio, const FILETIME *acces, const
 DWORD GetFileAttributes(LPCSTR nom)
 {
     std::string posix;
-    if (!Resol(nom, posix)) return INVALID_FILE_ATTRIBUTES;
+    KX_ESTAT_RUTA estat;
+    if (!Resol(nom, posix, &estat)) return INVALID_FILE_ATTRIBUTES;
     struct stat st;
-    if (lstat(posix.c_str(), &st) != 0)
+    if (KxLstatRuta(posix, estat, &st) != 0)
     {
         SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
@@ -661,9 +670,10 @@ DWORD GetFileAttributes(LPCSTR nom)
 BOOL SetFileAttributes(LPCSTR nom, DWORD atributs)
 {
     std::string posix;
-    if (!Resol(nom, posix)) return FALSE;
+    KX_ESTAT_RUTA estat;
+    if (!Resol(nom, posix, &estat)) return FALSE;
     struct stat st;
-    if (lstat(posix.c_str(), &st) != 0)
+    if (KxLstatRuta(posix, estat, &st) != 0)
     {
         SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
         return FALSE;
@@ -697,9 +707,10 @@ BOOL SetFileAttributes(LPCSTR nom, DWORD atributs)
 BOOL DeleteFile(LPCSTR nom)
 {
     std::string posix;
-    if (!Resol(nom, posix)) return FALSE;
+    KX_ESTAT_RUTA estat;
+    if (!Resol(nom, posix, &estat)) return FALSE;
     struct stat st;
-    if (lstat(posix.c_str(), &st) != 0)
+    if (KxLstatRuta(posix, estat, &st) != 0)
     {
         SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
         return FALSE;
@@ -743,9 +754,10 @@ BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
 BOOL RemoveDirectory(LPCSTR nom)
 {
     std::string posix;
-    if (!Resol(nom, posix)) return FALSE;
+    KX_ESTAT_RUTA estat;
+    if (!Resol(nom, posix, &estat)) return FALSE;
     struct stat st;
-    if (lstat(posix.c_str(), &st) != 0)
+    if (KxLstatRuta(posix, estat, &st) != 0)
     {
         SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
         return FALSE;
@@ -918,19 +930,20 @@ BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
         return FALSE;
     }
     std::string origen, desti;
-    if (!Resol(existent, origen) || !Resol(nou, desti)) return FALSE;
+    KX_ESTAT_RUTA estat_origen, estat_desti;
+    if (!Resol(existent, origen, &estat_origen) || !Resol(nou, desti, &estat_desti)) return FALSE;
     struct stat so, sd;
-    if (lstat(origen.c_str(), &so) != 0)
+    if (KxLstatRuta(origen, estat_origen, &so) != 0)
     {
         SetLastError(errno == ENOENT ? KxErrorInexistent(origen) : KxErrorWindowsDeErrno(errno));
         return FALSE;
     }
-    if (KxFitxerBloquejat(origen))
+    if (FitxerBloquejat(so))
     {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (lstat(desti.c_str(), &sd) == 0)
+    if (KxLstatRuta(desti, estat_desti, &sd) == 0)
     {
         if (so.st_dev == sd.st_dev && so.st_ino == sd.st_ino)
         {

@@ -1,9 +1,11 @@
 #include "win32/paths.h"
 
+#include "win32/folder_listing.h"
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,24 +67,11 @@ bool Existeix(const std::string &posix)
     return lstat(posix.c_str(), &st) == 0;
 }
 
-// Finds the entry of `carpeta` whose name matches `nom` (UTF-8) without regard to case.
-bool CercaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat)
+// Finds the entry of `carpeta` whose name matches `nom` (UTF-8) without regard to case; `st`, when
+// given, is the folder's own status, just taken.
+bool CercaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat, const struct stat *st)
 {
-    DIR *d = opendir(carpeta.empty() ? "/" : carpeta.c_str());
-    if (!d) return false;
-    std::string clau = KxUtf8AAnsi(nom);
-    bool ok = false;
-    while (struct dirent *e = readdir(d))
-    {
-        if (KxIgualsSenseCas1252(KxUtf8AAnsi(e->d_name), clau))
-        {
-            trobat = e->d_name;
-            ok = true;
-            break;
-        }
-    }
-    closedir(d);
-    return ok;
+    return KxCercaEntradaSenseCas(carpeta, nom, trobat, st);
 }
 
 std::string CarpetaInici()
@@ -183,6 +172,7 @@ void KxReiniciaUnitats()
     g_dir_actual.clear();
     g_dir_posix.clear();
     g_dir_unitats.clear();
+    KxOblidaLlistesCarpetes();
 }
 
 std::string KxArrelUNC()
@@ -382,7 +372,35 @@ std::string KxCarpetaUnitat(char letter)
 
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
 {
+    return KxRutaAPosix(ruta_windows, ruta_posix, nullptr);
+}
+
+int KxLstatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct stat *st)
+{
+    // What was learnt is of the path without a final separator.
+    if (!estat.conegut || (ruta_posix.size() > 1 && ruta_posix.back() == '/')) return lstat(ruta_posix.c_str(), st);
+    if (estat.error)
+    {
+        errno = estat.error;
+        return -1;
+    }
+    *st = estat.st;
+    return 0;
+}
+
+int KxStatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct stat *st)
+{
+    // A missing name stays missing when followed; a link must be followed.
+    if (estat.conegut && (estat.error || !S_ISLNK(estat.st.st_mode)) &&
+        !(ruta_posix.size() > 1 && ruta_posix.back() == '/'))
+        return KxLstatRuta(ruta_posix, estat, st);
+    return stat(ruta_posix.c_str(), st);
+}
+
+bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat)
+{
     ruta_posix.clear();
+    if (estat) estat->conegut = false;
     if (!ruta_windows || !*ruta_windows) return false;
     std::string r(ruta_windows);
     std::string base; // POSIX folder the rest is relative to
@@ -419,7 +437,6 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
     std::string actual = base;
     while (actual.size() > 1 && actual.back() == '/')
         actual.pop_back();
-    bool existeix = Existeix(actual.empty() ? "/" : actual);
     size_t pos = 0;
     std::vector<std::string> comps;
     while (pos <= resta.size())
@@ -430,7 +447,43 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
         if (!comp.empty()) comps.push_back(comp);
         pos = seg + 1;
     }
-    for (size_t i = 0; i < comps.size(); ++i)
+    // Where the whole path, or its folder, exists as given, every component up to there is its
+    // own exact match: only what follows needs looking up.
+    size_t inici = 0;
+    bool existeix = false, falta_final = false;
+    struct stat st_carpeta;
+    bool carpeta_coneguda = false;
+    if (!comps.empty())
+    {
+        std::string pare = actual;
+        for (size_t i = 0; i + 1 < comps.size(); ++i)
+            pare = (pare == "/" ? std::string() : pare) + "/" + KxAnsiAUtf8(comps[i]);
+        std::string tot = (pare == "/" ? std::string() : pare) + "/" + KxAnsiAUtf8(comps.back());
+        struct stat st_tot;
+        if (lstat(tot.c_str(), &st_tot) == 0)
+        {
+            actual = tot;
+            inici = comps.size();
+            existeix = true;
+            if (estat)
+            {
+                estat->conegut = true;
+                estat->error = 0;
+                estat->st = st_tot;
+            }
+        }
+        else if (lstat(pare.empty() ? "/" : pare.c_str(), &st_carpeta) == 0)
+        {
+            actual = pare;
+            inici = comps.size() - 1;
+            existeix = true;
+            falta_final = true;
+            carpeta_coneguda = S_ISDIR(st_carpeta.st_mode);
+        }
+        else if (comps.size() > 1)
+            existeix = Existeix(actual.empty() ? "/" : actual);
+    }
+    for (size_t i = inici; i < comps.size(); ++i)
     {
         const std::string &comp = comps[i];
         std::string nom = KxAnsiAUtf8(comp);
@@ -441,24 +494,34 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
             continue;
         }
         std::string candidat = dir + "/" + nom;
-        if (existeix && !Existeix(candidat))
+        const bool final = i + 1 == comps.size();
+        if (existeix && ((final && falta_final) || !Existeix(candidat)))
         {
             std::string trobat;
-            if (CercaSenseCas(actual, nom, trobat))
+            const struct stat *st = final && carpeta_coneguda ? &st_carpeta : nullptr;
+            if (CercaSenseCas(actual, nom, trobat, st))
                 candidat = dir + "/" + trobat;
-            else if (i + 1 == comps.size() && nom.size() > 4 &&
+            else if (final && nom.size() > 4 &&
                      KxIgualsSenseCas1252(KxUtf8AAnsi(nom.substr(nom.size() - 4)), ".EXE"))
             {
                 std::string sense = nom.substr(0, nom.size() - 4);
                 if (Existeix(dir + "/" + sense))
                     candidat = dir + "/" + sense;
-                else if (CercaSenseCas(actual, sense, trobat))
+                else if (CercaSenseCas(actual, sense, trobat, nullptr))
                     candidat = dir + "/" + trobat;
                 else
                     existeix = false;
             }
             else
+            {
                 existeix = false;
+                // The name was missing when looked at, and no entry matches it.
+                if (estat && final && falta_final)
+                {
+                    estat->conegut = true;
+                    estat->error = ENOENT;
+                }
+            }
         }
         actual = candidat;
     }

@@ -8,6 +8,7 @@
 #include "win32/codepages.h"
 
 #include <string>
+#include <sys/stat.h>
 
 // Folder that drive letter `letter` stands for: $KX_DRIVE_<letter>; C: defaults to
 // $HOME/.keraxon/drive_c (created on first use) and Z: to "/". Empty when the drive is not mapped.
@@ -20,6 +21,19 @@ std::string KxCarpetaUnitat(char letter);
 // that does not exist is also looked up without that extension, since programs here carry none.
 // Returns false when the path names an unmapped drive, a UNC name without share, or is empty.
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix);
+
+// What the mapping learnt of the path it gave (without a final separator) when its last look at
+// the file system was that path's own lstat: the layer's calls use it rather than ask again.
+struct KX_ESTAT_RUTA
+{
+    bool conegut = false;
+    int error = 0; // errno of the lstat, 0 when it succeeded
+    struct stat st;
+};
+bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat);
+// lstat and stat of the mapped path, taken again unless the mapping already knows the answer.
+int KxLstatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct stat *st);
+int KxStatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct stat *st);
 
 // The full Windows form of a path, as GetFullPathName gives it: completed with the current
 // folder of its drive, '/' made '\', "." and ".." components resolved as text (never above the

@@ -149,14 +149,15 @@ FILE *KxObreFitxerPosix(const char *posix, const char *mode)
 FILE *KxObreFitxerWindows(const char *nom, const char *mode)
 {
     std::string posix;
-    if (!KxRutaAPosix(nom, posix))
+    KX_ESTAT_RUTA estat;
+    if (!KxRutaAPosix(nom, posix, &estat))
     {
         errno = ENOENT;
         return nullptr;
     }
     // A read-only file cannot be written, whoever runs the program.
     struct stat st;
-    if (mode && strpbrk(mode, "wa+") && stat(posix.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (mode && strpbrk(mode, "wa+") && KxStatRuta(posix, estat, &st) == 0 && S_ISREG(st.st_mode) &&
         !(st.st_mode & S_IWUSR))
     {
         errno = EACCES;

@@ -21,6 +21,28 @@ TEST_F(MotorKXZ, CRC32MatchesTheStandardAndZlib)
     EXPECT_EQ(0u, ActualitzaCRC32(nullptr, 0));
 }
 
+TEST_F(MotorKXZ, CRC32OfEveryLengthAlignmentAndSplitMatchesZlib)
+{
+    // Lengths around the 16- and 64-byte steps of the folding, from unaligned starts, whole and
+    // in two pieces cut anywhere.
+    Bytes b = Dades(DADES_ATZAR, 4096 + 64, 9);
+    for (uint32_t inici : {0u, 1u, 3u, 8u, 15u})
+        for (uint32_t n : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 191u, 1000u, 4096u})
+        {
+            const uint8_t *p = b.data() + inici;
+            const uint32_t esperat = static_cast<uint32_t>(crc32(0, p, n));
+            ActualitzaCRC32(nullptr, 0);
+            EXPECT_EQ(esperat, ActualitzaCRC32(p, n)) << inici << " " << n;
+            for (uint32_t tall : {n / 3, n / 2 + 1})
+            {
+                if (tall > n) continue;
+                ActualitzaCRC32(nullptr, 0);
+                ActualitzaCRC32(p, tall);
+                EXPECT_EQ(esperat, ActualitzaCRC32(p + tall, n - tall)) << inici << " " << n << " cut " << tall;
+            }
+        }
+}
+
 TEST_F(MotorKXZ, CopyingNothingWritesNothing)
 {
     EscriuFitxer(dir / "in", Bytes{1, 2, 3});

@@ -1,0 +1,352 @@
+// Unpacking packages of many members on the same disk: the package engine unpacking a KXZ package
+// (written by the engine at level 6), a ".zip" and a ".kxzx" package (both the same zip, written
+// by Info-ZIP's `zip -6`), against `unzip` of that zip and `cp -r` of the files themselves. The
+// sets: a generated tree (9,728 members, about 90 MB, in 64 folders of two levels, text and
+// incompressible data of sizes from 100 bytes to 60 kB) and flat folders of 2,000, 4,000 and
+// 8,000 small members, which show how the cost grows with the members of one folder.
+//
+// Argument "set": 0 the tree, else the flat folder of that many members. The files live below
+// $KX_BENCH_DIR, else the temporary folder; each run unpacks into a new empty folder, removed
+// outside the timing. Times are wall-clock; unzip and cp include their process start. The
+// "Parell" benchmarks run the three one after another in every run and give the ratios
+// (x_unzip, x_cp: our time over theirs); run them with --benchmark_repetitions=5 and read the
+// medians.
+#include "kxz/kxz.h"
+#include "win32/paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+enum CONJUNT
+{
+    ARBRE = 0,
+    PLA_2000 = 2000,
+    PLA_4000 = 4000,
+    PLA_8000 = 8000
+};
+
+fs::path Arrel()
+{
+    static fs::path a = []
+    {
+        const char *b = getenv("KX_BENCH_DIR");
+        fs::path base = b && *b ? fs::path(b) : fs::temp_directory_path();
+        fs::path p = base / ("kx_package_bench_" + std::to_string(getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return a;
+}
+bool g_arrel_creada = false;
+
+std::string Windows(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
+
+// Text of words, or incompressible bytes.
+std::string Contingut(std::mt19937 &g, size_t mida, bool text)
+{
+    static const char *paraules[] = {"mapa ",  "capa ",     "raster ",  "vector ", "taula ", "KeraXon ",
+                                     "dades\r\n", "simbols ", "paleta ", "arc ",    "node ",  "poligon "};
+    std::string s;
+    s.reserve(mida + 16);
+    if (text)
+        while (s.size() < mida) s += paraules[g() % 12];
+    else
+        while (s.size() < mida) s += static_cast<char>(g());
+    s.resize(mida);
+    return s;
+}
+
+struct Joc
+{
+    fs::path font;  // the files
+    fs::path kxz;   // the engine's package
+    fs::path zip;   // zip -6 of the same files
+    fs::path kxzx;  // the same zip under the ".kxzx" extension
+    std::vector<std::string> noms; // relative names, '/' separated
+    uint64_t bytes = 0;
+};
+
+void Escriu(const fs::path &p, const std::string &s)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+void Executa(const std::string &ordre)
+{
+    if (std::system(ordre.c_str()) != 0)
+    {
+        fprintf(stderr, "failed: %s\n", ordre.c_str());
+        abort();
+    }
+}
+
+std::string Cometes(const fs::path &p)
+{
+    std::string c(1, '\'');
+    c += p.string();
+    c += '\'';
+    return c;
+}
+
+const Joc &DonaJoc(int conjunt)
+{
+    static std::map<int, Joc> jocs;
+    auto it = jocs.find(conjunt);
+    if (it != jocs.end()) return it->second;
+    g_arrel_creada = true;
+    Joc &j = jocs[conjunt];
+    const std::string nom = conjunt == ARBRE ? "arbre" : "pla" + std::to_string(conjunt);
+    j.font = Arrel() / (nom + "_font");
+    std::mt19937 g(static_cast<unsigned>(conjunt + 5));
+    if (conjunt == ARBRE)
+    {
+        // 8 x 8 folders of 152 members each; sizes spread evenly on a logarithmic scale.
+        std::uniform_real_distribution<double> escala(std::log(100.0), std::log(60000.0));
+        for (int a = 0; a < 8; ++a)
+            for (int b = 0; b < 8; ++b)
+                for (int k = 0; k < 152; ++k)
+                {
+                    const size_t mida = static_cast<size_t>(std::exp(escala(g)));
+                    const bool text = g() % 3 != 0;
+                    std::string r = "Carpeta" + std::to_string(a) + "/Sub" + std::to_string(b) + "/Fitxer" +
+                                    std::to_string(k) + (text ? ".txt" : ".bin");
+                    std::string c = Contingut(g, mida, text);
+                    Escriu(j.font / r, c);
+                    j.noms.push_back(r);
+                    j.bytes += c.size();
+                }
+    }
+    else
+        for (int k = 0; k < conjunt; ++k)
+        {
+            std::string r = "Simbol" + std::to_string(k) + ".txt";
+            std::string c = Contingut(g, 1000 + g() % 3000, true);
+            Escriu(j.font / r, c);
+            j.noms.push_back(r);
+            j.bytes += c.size();
+        }
+
+    // The engine's package, every member stored by its relative name.
+    j.kxz = Arrel() / (nom + ".kxz");
+    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
+    d->VersioMajor = 1;
+    d->nEntrades = d->nEntradesReservades = static_cast<uint32_t>(j.noms.size());
+    d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(j.noms.size() + 1, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    for (size_t i = 0; i < j.noms.size(); ++i)
+    {
+        std::string desat = j.noms[i];
+        std::replace(desat.begin(), desat.end(), '/', '\\');
+        d->Entrada[i].NomDesat = strdup(desat.c_str());
+        d->Entrada[i].CamiExtret = strdup(Windows(j.font / j.noms[i]).c_str());
+        d->Entrada[i].ModeCami = MODE_CAMI_SEGUR;
+    }
+    if (CreaPaquetKXZ(Windows(j.kxz).c_str(), d, 6, nullptr, nullptr) != 0) abort();
+    AlliberaDirectoriKXZ(d);
+
+    j.zip = Arrel() / (nom + ".zip");
+    Executa("cd " + Cometes(j.font) + " && zip -q -r -6 " + Cometes(j.zip) + " .");
+    j.kxzx = Arrel() / (nom + ".kxzx");
+    fs::copy_file(j.zip, j.kxzx);
+    return j;
+}
+
+// A new empty target folder for one run.
+fs::path Desti()
+{
+    fs::path p = Arrel() / "desti";
+    fs::remove_all(p);
+    return p;
+}
+
+void Comptadors(benchmark::State &state, const Joc &j)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * j.bytes));
+    state.counters["members"] = static_cast<double>(j.noms.size());
+}
+
+// Checks one run's result: every member there, with its size.
+void Comprova(benchmark::State &state, const Joc &j, const fs::path &desti)
+{
+    for (size_t i = 0; i < j.noms.size(); i += 97)
+    {
+        std::error_code e;
+        if (fs::file_size(desti / j.noms[i], e) != fs::file_size(j.font / j.noms[i]))
+        {
+            state.SkipWithError(("member missing or wrong: " + j.noms[i]).c_str());
+            return;
+        }
+    }
+}
+
+void Desempaqueta(benchmark::State &state, const fs::path &paquet)
+{
+    const Joc &j = DonaJoc(static_cast<int>(state.range(0)));
+    fs::path desti;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        desti = Desti();
+        fs::create_directories(desti);
+        state.ResumeTiming();
+        DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(paquet).c_str(), 0, 0, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!d || d->nEntradesFallides)
+        {
+            state.SkipWithError("the unpacking failed");
+            AlliberaDirectoriKXZ(d);
+            return;
+        }
+        AlliberaDirectoriKXZ(d);
+    }
+    Comprova(state, j, desti);
+    Comptadors(state, j);
+}
+
+void BM_DesempaquetaKXZ(benchmark::State &state)
+{
+    Desempaqueta(state, DonaJoc(static_cast<int>(state.range(0))).kxz);
+}
+
+void BM_DesempaquetaZip(benchmark::State &state)
+{
+    Desempaqueta(state, DonaJoc(static_cast<int>(state.range(0))).zip);
+}
+
+void BM_DesempaquetaKXZX(benchmark::State &state)
+{
+    Desempaqueta(state, DonaJoc(static_cast<int>(state.range(0))).kxzx);
+}
+
+void Ordre(benchmark::State &state, const std::function<std::string(const Joc &, const fs::path &)> &forma)
+{
+    const Joc &j = DonaJoc(static_cast<int>(state.range(0)));
+    fs::path desti;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        desti = Desti();
+        std::string ordre = forma(j, desti);
+        state.ResumeTiming();
+        Executa(ordre);
+    }
+    Comprova(state, j, desti);
+    Comptadors(state, j);
+}
+
+void BM_Unzip(benchmark::State &state)
+{
+    Ordre(state, [](const Joc &j, const fs::path &desti)
+          { return "unzip -q -o " + Cometes(j.zip) + " -d " + Cometes(desti); });
+}
+
+void BM_CpR(benchmark::State &state)
+{
+    Ordre(state, [](const Joc &j, const fs::path &desti)
+          { return "cp -r " + Cometes(j.font) + " " + Cometes(desti); });
+}
+
+double Segons(const std::function<void()> &f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The three side by side in every run, so that the ratios hold while the machine's speed drifts:
+// the time is ours; "x_unzip" and "x_cp" are our time over theirs.
+void Parell(benchmark::State &state, const fs::path Joc::*paquet)
+{
+    const Joc &j = DonaJoc(static_cast<int>(state.range(0)));
+    double nostre = 0, unzip = 0, cp = 0;
+    fs::path desti;
+    for (auto _ : state)
+    {
+        desti = Desti();
+        fs::create_directories(desti);
+        DIRECTORI_KXZ *d = nullptr;
+        const double t = Segons([&] {
+            d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(j.*paquet).c_str(), 0, 0, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr);
+        });
+        const bool ok = d && !d->nEntradesFallides;
+        AlliberaDirectoriKXZ(d);
+        if (!ok)
+        {
+            state.SkipWithError("the unpacking failed");
+            return;
+        }
+        Comprova(state, j, desti);
+        state.SetIterationTime(t);
+        nostre += t;
+        desti = Desti();
+        const std::string o_unzip = "unzip -q -o " + Cometes(j.zip) + " -d " + Cometes(desti);
+        unzip += Segons([&] { Executa(o_unzip); });
+        desti = Desti();
+        const std::string o_cp = "cp -r " + Cometes(j.font) + " " + Cometes(desti);
+        cp += Segons([&] { Executa(o_cp); });
+    }
+    Comptadors(state, j);
+    state.counters["x_unzip"] = nostre / unzip;
+    state.counters["x_cp"] = nostre / cp;
+}
+
+void BM_ParellKXZ(benchmark::State &state)
+{
+    Parell(state, &Joc::kxz);
+}
+
+void BM_ParellZip(benchmark::State &state)
+{
+    Parell(state, &Joc::zip);
+}
+
+void BM_ParellKXZX(benchmark::State &state)
+{
+    Parell(state, &Joc::kxzx);
+}
+
+void Conjunts(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("set")->Arg(ARBRE)->Arg(PLA_2000)->Arg(PLA_4000)->Arg(PLA_8000);
+    b->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+} // namespace
+
+BENCHMARK(BM_DesempaquetaKXZ)->Apply(Conjunts)->UseRealTime();
+BENCHMARK(BM_DesempaquetaZip)->Apply(Conjunts)->UseRealTime();
+BENCHMARK(BM_DesempaquetaKXZX)->Apply(Conjunts)->UseRealTime();
+BENCHMARK(BM_Unzip)->Apply(Conjunts)->UseRealTime();
+BENCHMARK(BM_CpR)->Apply(Conjunts)->UseRealTime();
+BENCHMARK(BM_ParellKXZ)->Apply(Conjunts)->UseManualTime();
+BENCHMARK(BM_ParellZip)->Apply(Conjunts)->UseManualTime();
+BENCHMARK(BM_ParellKXZX)->Apply(Conjunts)->UseManualTime();
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code e;
+    if (g_arrel_creada) fs::remove_all(Arrel(), e);
+    return 0;
+}

@@ -1,0 +1,317 @@
+#include "win32/folder_listing.h"
+
+#include "win32/codepages.h"
+#include "win32/paths.h"
+#include "win32/system_calls.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+// Folders kept at once; the one used least recently makes room.
+const size_t kMaxLlistes = 64;
+
+struct LLISTA
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int wd = -1;
+    uint64_t us = 0;
+    // Entries by folded Windows-1252 name; more than one only where names differ in case alone.
+    std::unordered_map<std::string, std::vector<std::string>> noms;
+};
+
+std::mutex g_mutex;
+int g_inotify = -1;
+std::atomic<bool> g_fill{false}; // set in a child made by fork()
+bool g_sense_avisos = false; // inotify cannot be had: every lookup reads the folder
+uint64_t g_rellotge = 0;
+std::unordered_map<std::string, LLISTA> g_llistes; // by POSIX folder
+std::unordered_map<int, std::string> g_carpeta_de_wd;
+
+std::string Clau(const char *nom_utf8)
+{
+    std::string c = KxUtf8AAnsi(nom_utf8);
+    for (char &ch : c)
+        ch = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(ch)));
+    return c;
+}
+
+// File systems whose every change, made from this machine, is notified.
+bool SistemaLocal(int fd)
+{
+    struct statfs s;
+    if (fstatfs(fd, &s) != 0) return false;
+    switch (static_cast<unsigned long>(s.f_type))
+    {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0xF2F52010UL: // f2fs
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Oblida(std::string carpeta)
+{
+    auto it = g_llistes.find(carpeta);
+    if (it == g_llistes.end()) return;
+    g_carpeta_de_wd.erase(it->second.wd);
+    inotify_rm_watch(g_inotify, it->second.wd);
+    g_llistes.erase(it);
+}
+
+void OblidaTot()
+{
+    for (auto &l : g_llistes)
+        inotify_rm_watch(g_inotify, l.second.wd);
+    g_llistes.clear();
+    g_carpeta_de_wd.clear();
+}
+
+void Afegeix(LLISTA &l, const char *nom)
+{
+    std::vector<std::string> &v = l.noms[Clau(nom)];
+    for (const std::string &n : v)
+        if (n == nom) return;
+    v.emplace_back(nom);
+}
+
+void Treu(LLISTA &l, const char *nom)
+{
+    auto it = l.noms.find(Clau(nom));
+    if (it == l.noms.end()) return;
+    std::vector<std::string> &v = it->second;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] == nom)
+        {
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (v.empty()) l.noms.erase(it);
+}
+
+// Applies every notice that has come: the listings then hold every change made so far.
+void Actualitza()
+{
+    alignas(struct inotify_event) char buf[65536];
+    for (;;)
+    {
+        ssize_t n = read(g_inotify, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        // Room was left for more: every notice queued when it was read has come.
+        const bool tot = static_cast<size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf;
+        for (char *p = buf; p < buf + n;)
+        {
+            const struct inotify_event *ev = reinterpret_cast<const struct inotify_event *>(p);
+            p += sizeof(struct inotify_event) + ev->len;
+            if (ev->mask & IN_Q_OVERFLOW)
+            {
+                // Notices were lost: nothing kept can be trusted.
+                OblidaTot();
+                continue;
+            }
+            auto w = g_carpeta_de_wd.find(ev->wd);
+            if (w == g_carpeta_de_wd.end()) continue;
+            if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+            {
+                Oblida(w->second);
+                continue;
+            }
+            LLISTA &l = g_llistes[w->second];
+            if (ev->len == 0) continue;
+            const char *nom = ev->name;
+            if (ev->mask & (IN_CREATE | IN_MOVED_TO))
+                Afegeix(l, nom);
+            else if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
+                Treu(l, nom);
+        }
+        if (tot) break;
+    }
+}
+
+void EnElFill()
+{
+    g_fill = true;
+}
+
+bool PreparaAvisos()
+{
+    if (g_sense_avisos) return false;
+    if (g_fill)
+    {
+        // A child made by fork() would share its parent's notices: it keeps nothing of the parent's.
+        g_fill = false;
+        if (g_inotify >= 0) close(g_inotify);
+        g_inotify = -1;
+        g_llistes.clear();
+        g_carpeta_de_wd.clear();
+    }
+    if (g_inotify < 0)
+    {
+        static std::once_flag un_cop;
+        std::call_once(un_cop, [] { pthread_atfork(nullptr, nullptr, EnElFill); });
+        g_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (g_inotify < 0)
+        {
+            g_sense_avisos = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the folder through `dir`; with `l`, into its index, else the first match only.
+bool Llegeix(DIR *dir, LLISTA *l, const std::string &clau, std::string &trobat)
+{
+    while (struct dirent *e = readdir(dir))
+    {
+        if (l)
+            Afegeix(*l, e->d_name);
+        else if (Clau(e->d_name) == clau)
+        {
+            trobat = e->d_name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The answer of a fresh read of the folder.
+bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::string &trobat)
+{
+    DIR *d = opendir(carpeta.empty() ? "/" : carpeta.c_str());
+    if (!d) return false;
+    bool ok = Llegeix(d, nullptr, clau, trobat);
+    closedir(d);
+    return ok;
+}
+
+// Opens the folder, starts watching it and reads it; null when it cannot be kept (the caller
+// then reads it afresh).
+LLISTA *Construeix(const std::string &carpeta)
+{
+    int fd = KxObreDescriptor(carpeta.empty() ? "/" : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !SistemaLocal(fd))
+    {
+        close(fd);
+        return nullptr;
+    }
+    // The watch is put on the very folder opened, through its descriptor, before it is read:
+    // every change the read may miss comes as a notice.
+    std::string propi = "/proc/self/fd/" + std::to_string(fd);
+    int wd = inotify_add_watch(g_inotify, propi.c_str(),
+                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                   IN_ONLYDIR);
+    if (wd < 0)
+    {
+        close(fd);
+        return nullptr;
+    }
+    DIR *dir = fdopendir(fd);
+    if (!dir)
+    {
+        close(fd);
+        inotify_rm_watch(g_inotify, wd);
+        return nullptr;
+    }
+    // One inode watched twice (two paths to one folder) shares one watch: the older entry goes.
+    auto anterior = g_carpeta_de_wd.find(wd);
+    if (anterior != g_carpeta_de_wd.end())
+    {
+        g_llistes.erase(anterior->second);
+        g_carpeta_de_wd.erase(anterior);
+    }
+    if (g_llistes.size() >= kMaxLlistes)
+    {
+        auto menys = g_llistes.begin();
+        for (auto it = g_llistes.begin(); it != g_llistes.end(); ++it)
+            if (it->second.us < menys->second.us) menys = it;
+        Oblida(menys->first);
+    }
+    LLISTA &l = g_llistes[carpeta];
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.wd = wd;
+    g_carpeta_de_wd[wd] = carpeta;
+    std::string res;
+    Llegeix(dir, &l, std::string(), res);
+    closedir(dir);
+    return &l;
+}
+} // namespace
+
+bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat,
+                            const struct stat *estat)
+{
+    const std::string clau = Clau(nom.c_str());
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!PreparaAvisos()) return CercaLlegint(carpeta, clau, trobat);
+    Actualitza();
+    LLISTA *l = nullptr;
+    auto it = g_llistes.find(carpeta);
+    if (it != g_llistes.end())
+    {
+        // The path must still name the folder watched.
+        struct stat propi;
+        const struct stat *st = estat;
+        if (!st && stat(carpeta.empty() ? "/" : carpeta.c_str(), &propi) == 0) st = &propi;
+        if (st && st->st_dev == it->second.dev && st->st_ino == it->second.ino)
+            l = &it->second;
+        else
+            Oblida(carpeta);
+    }
+    if (!l)
+    {
+        l = Construeix(carpeta);
+        if (!l) return CercaLlegint(carpeta, clau, trobat);
+        // Changes made while the folder was read.
+        Actualitza();
+        auto nou = g_llistes.find(carpeta);
+        if (nou == g_llistes.end()) return CercaLlegint(carpeta, clau, trobat);
+        l = &nou->second;
+    }
+    l->us = ++g_rellotge;
+    auto e = l->noms.find(clau);
+    if (e == l->noms.end()) return false;
+    // Names that differ in case alone: the one the folder lists first, as a read finds it.
+    if (e->second.size() > 1) return CercaLlegint(carpeta, clau, trobat);
+    trobat = e->second.front();
+    return true;
+}
+
+void KxOblidaLlistesCarpetes()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_inotify >= 0)
+    {
+        // A child's watches are its parent's: it only lets its copy go.
+        if (!g_fill) OblidaTot();
+        close(g_inotify);
+    }
+    g_fill = false;
+    g_inotify = -1;
+    g_llistes.clear();
+    g_carpeta_de_wd.clear();
+    g_sense_avisos = false;
+}
