@@ -284,7 +284,7 @@ class DESCOMPRESSOR
     unsigned bk = 0;       // bits held
     unsigned fantasma = 0; // zero bits added past the end of the input, at the top of the held bits
     uint32_t wp = kMidaHistoria; // position in the window
-    uint32_t mida_lectura = 4096; // the first reads are short: most members are small
+    uint32_t mida_lectura = 2048; // the first reads are short: most members are small
 
     bool OmpleEntrada()
     {
