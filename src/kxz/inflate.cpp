@@ -518,6 +518,18 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
         }
         else if (distancia == 1)
             memset(d, *o, longitud);
+        else if (distancia >= 4)
+        {
+            // Four bytes at a time: a piece never reaches bytes of its own.
+            do
+            {
+                uint32_t v;
+                memcpy(&v, o, 4);
+                memcpy(d, &v, 4);
+                d += 4;
+                o += 4;
+            } while (d < out);
+        }
         else
             for (uint32_t i = 0; i < longitud; ++i) d[i] = o[i];
     }
