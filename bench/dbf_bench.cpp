@@ -1,10 +1,16 @@
-// Reading every cell of a 1,000,000-record table: the table engine's cell reader through a stdio
-// stream and through a memory-buffered file, against shapelib's DBFReadStringAttribute on the
-// same file.
+// Every cell of a 1,000,000-record table of ten typed fields (texts, numbers with and without
+// decimals, dates and a logical value). The table engine gives each value as its text (converted
+// from the table's code page): through both access modes (a plain stdio stream and the
+// memory-buffered file), cell by cell (LlegeixCellaDBF), record by record (LlegeixRegistreDBF,
+// each field's text taken from the record) and with the bulk reader (CarregaCampsDBFAMemoria),
+// against shapelib's typed readers on the same file: DBFReadStringAttribute for texts and dates,
+// DBFReadIntegerAttribute, DBFReadDoubleAttribute and DBFReadLogicalAttribute.
+#include "dbf/dbf_bulk_read.h"
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_open.h"
+#include "general/arrays.h"
 #include "general/strings.h"
 #include "win32/paths.h"
 
@@ -13,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -23,7 +30,20 @@ namespace
 namespace fs = std::filesystem;
 
 const uint32_t N_REGISTRES = 1000000;
+const uint32_t N_CAMPS = 10;
 bool taula_creada = false;
+
+struct CAMP
+{
+    const char *nom;
+    char tipus;
+    uint32_t amplada;
+    uint8_t decimals;
+};
+const CAMP kCamps[N_CAMPS] = {{"NOM", 'C', 20, 0},   {"VALOR", 'N', 12, 3}, {"DATA", 'D', 8, 0},
+                              {"CODI", 'C', 6, 0},   {"COMPTE", 'N', 8, 0}, {"MESURA", 'F', 14, 6},
+                              {"ACTIU", 'L', 1, 0},  {"DESCRIPCIO", 'C', 40, 0}, {"IMPORT", 'N', 10, 2},
+                              {"ALTA", 'D', 8, 0}};
 
 struct Taula
 {
@@ -31,7 +51,7 @@ struct Taula
     std::string windows;
 };
 
-// The table, written once by the engine: a text, a number, a date and a code per record.
+// The table, written once by the engine.
 const Taula &TaulaBench()
 {
     static Taula t = []
@@ -41,11 +61,10 @@ const Taula &TaulaBench()
         fs::create_directories(carpeta);
         r.posix = carpeta / "bench.dbf";
         r.windows = KxRutaAWindows(r.posix.string());
-        BASE_DADES_XP *bd = CreaBDXP(4);
-        AssignaCampBDXP(&bd->Camp[0], "NOM", nullptr, 'C', 20, 0, 1);
-        AssignaCampBDXP(&bd->Camp[1], "VALOR", nullptr, 'N', 12, 3, 1);
-        AssignaCampBDXP(&bd->Camp[2], "DATA", nullptr, 'D', 8, 0, 1);
-        AssignaCampBDXP(&bd->Camp[3], "CODI", nullptr, 'C', 6, 0, 1);
+        BASE_DADES_XP *bd = CreaBDXP(N_CAMPS);
+        for (uint32_t i = 0; i < N_CAMPS; ++i)
+            AssignaCampBDXP(&bd->Camp[i], kCamps[i].nom, nullptr, kCamps[i].tipus, kCamps[i].amplada,
+                            kCamps[i].decimals, 1);
         CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
         bd->ModeAcces = 1;
         if (CreaNouFitxerDBF(bd, r.windows.c_str(), 0) != 1) abort();
@@ -57,9 +76,16 @@ const Taula &TaulaBench()
         {
             char *p = bloc.data();
             for (uint32_t i = primer; i < primer + per_bloc; i++)
-                p += snprintf(p, bd->BytesPerRegistre + 1, " %-20s%12.3f%04u%02u%02u%-6s",
-                              ("Registre " + std::to_string(i)).c_str(), i * 0.125, 1900 + i % 120,
-                              1 + i % 12, 1 + i % 28, ("C" + std::to_string(i % 997)).c_str());
+            {
+                char nom[24], codi[8], descripcio[48];
+                snprintf(nom, sizeof nom, "Registre %u", i);
+                snprintf(codi, sizeof codi, "C%u", i % 997);
+                snprintf(descripcio, sizeof descripcio, "Descripcio del registre %u", i);
+                p += snprintf(p, bd->BytesPerRegistre + 1,
+                              " %-20s%12.3f%04u%02u%02u%-6s%8u%14.6f%c%-40s%10.2f%04u%02u%02u", nom, i * 0.125,
+                              1900 + i % 120, 1 + i % 12, 1 + i % 28, codi, i % 100000, i / 7.0, i % 3 ? 'T' : 'F',
+                              descripcio, (i % 5000) * 1.5, 1950 + i % 70, 1 + i % 12, 1 + i % 28);
+            }
             if (EscriuBlocRegistresDBF(bd, primer, bloc.data(), per_bloc) != 1) abort();
         }
         bd->nregistres = N_REGISTRES;
@@ -67,43 +93,114 @@ const Taula &TaulaBench()
         TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         AlliberaBDXP(bd);
         taula_creada = true;
+        // Read once, so that every road starts with the file in the page cache.
+        if (FILE *f = fopen(r.posix.c_str(), "rb"))
+        {
+            std::vector<char> b(1 << 20);
+            while (fread(b.data(), 1, b.size(), f) > 0) {}
+            fclose(f);
+        }
         return r;
     }();
     return t;
 }
 
-void LlegeixTotesLesCelles(benchmark::State &state, uint32_t mode_acces)
+// Something of every value, so that none is left unread.
+inline double Pren(const char *valor) { return static_cast<unsigned char>(valor[0]); }
+
+BASE_DADES_XP *Obre(uint32_t mode_acces)
 {
-    const Taula &t = TaulaBench();
+    BASE_DADES_XP *bd = ObreDBF(TaulaBench().windows.c_str(), 0);
+    if (!bd) abort();
+    bd->ModeAcces = mode_acces;
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) abort();
+    return bd;
+}
+
+void Comptadors(benchmark::State &state)
+{
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N_REGISTRES) * N_CAMPS);
+}
+
+void Cella(benchmark::State &state, uint32_t mode_acces)
+{
     for (auto _ : state)
     {
-        BASE_DADES_XP *bd = ObreDBF(t.windows.c_str(), 0);
-        bd->ModeAcces = mode_acces;
-        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) abort();
-        char valor[32];
-        uint64_t suma = 0;
+        BASE_DADES_XP *bd = Obre(mode_acces);
+        char valor[64];
+        double suma = 0;
         for (uint32_t r = 0; r < bd->nregistres; r++)
             for (uint32_t c = 0; c < bd->ncamps; c++)
             {
+                const CAMP_BD_XP &camp = bd->Camp[c];
                 if (LlegeixCellaDBF(bd, c, r, valor) != 1) abort();
-                suma += static_cast<unsigned char>(valor[0]);
+                valor[camp.BytesPerCamp] = '\0';
+                suma += Pren(valor);
             }
         benchmark::DoNotOptimize(suma);
         TancaIAlliberaBDXP(bd, nullptr, 0);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N_REGISTRES) * 4);
+    Comptadors(state);
 }
 
-void BM_LlegeixCellaDBF_Stream(benchmark::State &state)
+void Registre(benchmark::State &state, uint32_t mode_acces)
 {
-    LlegeixTotesLesCelles(state, 0);
-}
-void BM_LlegeixCellaDBF_FitxerMemoria(benchmark::State &state)
-{
-    LlegeixTotesLesCelles(state, 1);
+    for (auto _ : state)
+    {
+        BASE_DADES_XP *bd = Obre(mode_acces);
+        std::vector<char> registre(bd->BytesPerRegistre);
+        char valor[64];
+        double suma = 0;
+        for (uint32_t r = 0; r < bd->nregistres; r++)
+        {
+            if (LlegeixRegistreDBF(bd, r, registre.data()) != 1) abort();
+            for (uint32_t c = 0; c < bd->ncamps; c++)
+            {
+                const CAMP_BD_XP &camp = bd->Camp[c];
+                memcpy(valor, registre.data() + camp.BytesAcumulats, camp.BytesPerCamp);
+                valor[camp.BytesPerCamp] = '\0';
+                suma += Pren(valor);
+            }
+        }
+        benchmark::DoNotOptimize(suma);
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+    }
+    Comptadors(state);
 }
 
-void BM_Shapelib_DBFReadStringAttribute(benchmark::State &state)
+void Massiu(benchmark::State &state, uint32_t mode_acces)
+{
+    for (auto _ : state)
+    {
+        BASE_DADES_XP *bd = Obre(mode_acces);
+        char **files = nullptr;
+        uint32_t mida = 0;
+        if (CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, CARREGA_DBF_TERMINA_VALORS, &mida) != 1) abort();
+        double suma = 0;
+        for (uint32_t r = 0; r < bd->nregistres; r++)
+        {
+            const char *valor = files[r];
+            for (uint32_t c = 0; c < bd->ncamps; c++)
+            {
+                suma += Pren(valor);
+                valor += bd->Camp[c].BytesPerCamp + 1;
+            }
+        }
+        benchmark::DoNotOptimize(suma);
+        AlliberaMatriu2D(reinterpret_cast<void **>(files));
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+    }
+    Comptadors(state);
+}
+
+void BM_CellaStream(benchmark::State &state) { Cella(state, 0); }
+void BM_CellaFitxerMemoria(benchmark::State &state) { Cella(state, 1); }
+void BM_RegistreStream(benchmark::State &state) { Registre(state, 0); }
+void BM_RegistreFitxerMemoria(benchmark::State &state) { Registre(state, 1); }
+void BM_MassiuStream(benchmark::State &state) { Massiu(state, 0); }
+void BM_MassiuFitxerMemoria(benchmark::State &state) { Massiu(state, 1); }
+
+void BM_Shapelib(benchmark::State &state)
 {
     const Taula &t = TaulaBench();
     for (auto _ : state)
@@ -111,19 +208,39 @@ void BM_Shapelib_DBFReadStringAttribute(benchmark::State &state)
         DBFHandle h = DBFOpen(t.posix.c_str(), "rb");
         if (!h) abort();
         const int registres = DBFGetRecordCount(h), camps = DBFGetFieldCount(h);
-        uint64_t suma = 0;
+        std::vector<DBFFieldType> tipus(static_cast<size_t>(camps));
+        for (int c = 0; c < camps; c++) tipus[c] = DBFGetFieldInfo(h, c, nullptr, nullptr, nullptr);
+        double suma = 0;
         for (int r = 0; r < registres; r++)
             for (int c = 0; c < camps; c++)
-                suma += static_cast<unsigned char>(DBFReadStringAttribute(h, r, c)[0]);
+                switch (tipus[c])
+                {
+                case FTInteger:
+                    suma += DBFReadIntegerAttribute(h, r, c);
+                    break;
+                case FTDouble:
+                    suma += DBFReadDoubleAttribute(h, r, c);
+                    break;
+                case FTLogical:
+                    suma += static_cast<unsigned char>(*DBFReadLogicalAttribute(h, r, c));
+                    break;
+                default:
+                    suma += static_cast<unsigned char>(DBFReadStringAttribute(h, r, c)[0]);
+                    break;
+                }
         benchmark::DoNotOptimize(suma);
         DBFClose(h);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N_REGISTRES) * 4);
+    Comptadors(state);
 }
 
-BENCHMARK(BM_LlegeixCellaDBF_Stream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LlegeixCellaDBF_FitxerMemoria)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shapelib_DBFReadStringAttribute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellaStream)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_CellaFitxerMemoria)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RegistreStream)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RegistreFitxerMemoria)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MassiuStream)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MassiuFitxerMemoria)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Shapelib)->Unit(benchmark::kMillisecond)->MinTime(2);
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,5 +1,6 @@
 #include "dbf/dbf_call_table.h"
 
+#include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
@@ -35,6 +36,7 @@ bool TancaFitxersPropisBDXP(BASE_DADES_XP *bd)
     }
     if (bd->pf)
     {
+        OblidaLecturaStreamBDXP(bd);
         if (fclose(bd->pf) != 0) ok = false;
         bd->pf = nullptr;
     }

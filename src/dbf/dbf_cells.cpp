@@ -134,8 +134,7 @@ int LlegeixCellaDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, char *v
         return 0;
     }
     const CAMP_BD_XP &c = bd->Camp[camp];
-    if (!PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre) + c.BytesAcumulats) ||
-        !LlegeixFitxerBDXP(bd, valor, c.BytesPerCamp))
+    if (!LlegeixAPosicioBDXP(bd, PosicioRegistre(bd, registre) + c.BytesAcumulats, valor, c.BytesPerCamp))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
         return 0;
@@ -185,8 +184,7 @@ int EscriuCellaDBFObrintFitxer(BASE_DADES_XP *bd, uint32_t camp, uint32_t regist
 int LlegeixRegistreDBF(BASE_DADES_XP *bd, uint32_t registre, void *buffer)
 {
     if (!bd || !buffer) return 0;
-    if (!PosicionaFitxerBDXP(bd, PosicioRegistre(bd, registre)) ||
-        !LlegeixFitxerBDXP(bd, buffer, bd->BytesPerRegistre))
+    if (!LlegeixAPosicioBDXP(bd, PosicioRegistre(bd, registre), buffer, bd->BytesPerRegistre))
     {
         MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_lectura_fitxer).c_str(),
                           bd->NomFitxer);

@@ -619,6 +619,7 @@ int EscriuCapcaleraDBF(BASE_DADES_XP *bd, uint8_t mode, uint8_t interactiu)
         }
         else if (bd->pf)
         {
+            OblidaLecturaStreamBDXP(bd);
             if (fclose(bd->pf) != 0) ok = false;
             bd->pf = nullptr;
         }

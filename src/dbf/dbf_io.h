@@ -22,12 +22,19 @@ bool EsFitxerBDXPObert(const BASE_DADES_XP *bd);
 // Each is true only when the whole item was transferred.
 bool PosicionaFitxerBDXP(BASE_DADES_XP *bd, uint64_t posicio);
 bool LlegeixFitxerBDXP(BASE_DADES_XP *bd, void *buffer, size_t n);
+// The two at once: the cell readers' road.
+bool LlegeixAPosicioBDXP(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n);
 bool EscriuFitxerBDXP(BASE_DADES_XP *bd, const void *dades, size_t n);
 bool EscriuBlancsFitxerBDXP(BASE_DADES_XP *bd, uint64_t n);
 // Current position of the open data file; false when it cannot be told.
 bool DonaPosicioFitxerBDXP(BASE_DADES_XP *bd, uint64_t *posicio);
 // Length of the open data file.
 bool DonaMidaFitxerBDXP(BASE_DADES_XP *bd, uint64_t *mida);
+
+// A stream opened for reading only is read through a buffer of the table's own (a few tables at
+// a time, one thread at a time as the rest of the engine): whoever closes or replaces the
+// table's stream other than through TancaFitxersPropisBDXP forgets it first.
+void OblidaLecturaStreamBDXP(const BASE_DADES_XP *bd);
 
 // Stream helpers with 64-bit positions.
 bool PosicionaStream(FILE *f, uint64_t posicio);

@@ -593,6 +593,7 @@ bool TancaSortida(BASE_DADES_XP *o)
     }
     if (o->pf)
     {
+        OblidaLecturaStreamBDXP(o);
         ok = fclose(o->pf) == 0 && ok;
         o->pf = nullptr;
     }

@@ -284,7 +284,7 @@ class DESCOMPRESSOR
     unsigned bk = 0;       // bits held
     unsigned fantasma = 0; // zero bits added past the end of the input, at the top of the held bits
     uint32_t wp = kMidaHistoria; // position in the window
-    uint32_t mida_lectura = 4096; // the first reads are short: most members are small
+    uint32_t mida_lectura = 2048; // the first reads are short: most members are small
 
     bool OmpleEntrada()
     {
@@ -518,6 +518,18 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
         }
         else if (distancia == 1)
             memset(d, *o, longitud);
+        else if (distancia >= 4)
+        {
+            // Four bytes at a time: a piece never reaches bytes of its own.
+            do
+            {
+                uint32_t v;
+                memcpy(&v, o, 4);
+                memcpy(d, &v, 4);
+                d += 4;
+                o += 4;
+            } while (d < out);
+        }
         else
             for (uint32_t i = 0; i < longitud; ++i) d[i] = o[i];
     }

@@ -13,6 +13,8 @@
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "win32/codepages.h"
+#include "win32/stdio.h"
+#include "win32/time.h"
 #include "messages/general.h"
 
 #include <algorithm>
@@ -213,6 +215,25 @@ void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_
     if (progres) progres(text, fet, total, dades);
 }
 
+// Puts the member's date (local time) on its file while the file is still open, as
+// CanviaDataModificacioFitxer would on the name: the rename keeps it, and the name need not be
+// looked up and opened again. False when it cannot be done this way (the caller then does it
+// by name, with its message).
+bool PosaDataMembreObert(const ENTRADA_DIRECTORI_KXZ *e, FILE *f)
+{
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(e->Data / 10000);
+    st.wMonth = static_cast<WORD>((e->Data % 10000) / 100);
+    st.wDay = static_cast<WORD>(e->Data % 100);
+    st.wHour = e->Hora;
+    st.wMinute = e->Minut;
+    st.wSecond = static_cast<WORD>(e->SegonsMeitat * 2);
+    FILETIME local, utc;
+    if (!SystemTimeToFileTime(&st, &local)) return false;
+    if (!LocalFileTimeToFileTime(&local, &utc)) utc = local;
+    return KxCanviaDataEscripturaStream(f, utc);
+}
+
 int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                  void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
@@ -280,14 +301,17 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         MostraErrorMissatge(msg_general::CRC_descomprimit_invalid);
         return Falla();
     }
+    const bool data_posada = e->Data == 0 || PosaDataMembreObert(e, f);
     if (!ConfirmaSubstitucioFitxer(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
         return EXTRET_FALLIT;
     }
-    if (PosaDataIAtributsFitxerKXZ(e) != 0)
-        MostraErrorMissatge(msg_general::No_escrits_atributs_ni_data_fitxer);
+    const bool ok = data_posada ? CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA) !=
+                                      0xFFFFFFFFu
+                                : PosaDataIAtributsFitxerKXZ(e) == 0;
+    if (!ok) MostraErrorMissatge(msg_general::No_escrits_atributs_ni_data_fitxer);
     return EXTRET_OK;
 }
 

@@ -27,6 +27,41 @@ double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
     return sr->projeccio.PARAMETRES[i].valor;
 }
 
+// What the inverse "UTM" derives from the constants: the footpoint series in the third
+// flattening n = (a - b) / (a + b) and the reciprocals it multiplies by. Kept for the last
+// constants seen (checked by value: nothing stays from one system to another).
+struct DERIVATS_INVERSA_UTM
+{
+    const double *c = nullptr;
+    double a_k0 = 0, b_k0 = 0, arc_1 = 0, a = 0;
+    double j2 = 0, j4 = 0, j6 = 0, j8 = 0; // of sin 2mu, 4mu, 6mu, 8mu
+    double inv_lineal = 0;                 // 1 / the arc's linear coefficient
+    double inv_a_k0 = 0;
+};
+thread_local DERIVATS_INVERSA_UTM t_derivats_utm;
+
+const DERIVATS_INVERSA_UTM &DerivatsInversaUTM(const double *c)
+{
+    DERIVATS_INVERSA_UTM &d = t_derivats_utm;
+    if (d.c == c && d.a_k0 == c[CT_UTM_A_K0] && d.b_k0 == c[CT_UTM_B_K0] && d.arc_1 == c[CT_UTM_1_E2_A_K0] &&
+        d.a == c[CT_UTM_A])
+        return d;
+    d.c = c;
+    d.a_k0 = c[CT_UTM_A_K0];
+    d.b_k0 = c[CT_UTM_B_K0];
+    d.arc_1 = c[CT_UTM_1_E2_A_K0];
+    d.a = c[CT_UTM_A];
+    const double n = (d.a_k0 - d.b_k0) / (d.a_k0 + d.b_k0);
+    const double n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
+    d.j2 = 1.5 * n - 27.0 / 32.0 * n3;
+    d.j4 = 21.0 / 16.0 * n2 - 55.0 / 32.0 * n4;
+    d.j6 = 151.0 / 96.0 * n3;
+    d.j8 = 1097.0 / 512.0 * n4;
+    d.inv_lineal = 1.0 / (d.arc_1 * d.a);
+    d.inv_a_k0 = 1.0 / d.a_k0;
+    return d;
+}
+
 // S(fi) of "UTM": the meridian arc scaled by k0, from the constants.
 double ArcMeridiaUTM(const double *c, double fi)
 {
@@ -125,10 +160,11 @@ uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
     }
     else
     {
-        double s = std::sin(fi1), cf = std::cos(fi1), tf = std::tan(fi1);
+        double s = std::sin(fi1), cf = std::cos(fi1), tf = s / cf;
         double c1 = el.ep2 * cf * cf, t1 = tf * tf;
         double n1 = CalculaGranNormal(sr, fi1);
-        double r1 = el.a * (1.0 - el.e2) / std::pow(1.0 - el.e2 * s * s, 1.5);
+        const double w = 1.0 - el.e2 * s * s;
+        double r1 = el.a * (1.0 - el.e2) / (w * std::sqrt(w));
         double d = SonIgualsTolerantDouble(n1, 0.0) ? x : x / (n1 * k0);
         double d2 = d * d, d3 = d2 * d, d4 = d2 * d2, d5 = d4 * d, d6 = d4 * d2;
         fi = fi1 - (n1 * tf / r1) *
@@ -342,40 +378,48 @@ uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_
         return 1;
     }
 
-    // Footpoint latitude: the first guess lies below the answer, so the steps go one way.
-    const double sentit = y > 0.0 ? 1.0 : -1.0;
-    const double pas = std::sqrt(c[CT_UTM_INV_A2_B2]);
-    double fi = c[CT_UTM_2_PER_SUMA] * y;
-    double e = ArcMeridiaUTM(c, fi) - y;
-    const double e0 = std::fabs(e);
-    uint32_t codi = 1;
-    for (int i = 0; i < 100; i++)
+    // Footpoint latitude: the latitude whose meridian arc is y, by the series in the third
+    // flattening of the rectifying latitude mu, exact to some 1e-13 radians, then one step of
+    // Newton's on the arc itself (the derivative taken as the arc's linear coefficient, which
+    // leaves an error some 200 times smaller than the step), which leaves the root of
+    // ArcMeridiaUTM.
+    const DERIVATS_INVERSA_UTM &k = DerivatsInversaUTM(c);
+    const double mu = y * k.inv_lineal;
+    const double smu = std::sin(mu), cmu = std::cos(mu);
+    const double s2mu = 2.0 * smu * cmu, c2mu = cmu * cmu - smu * smu;
+    const double s4mu = 2.0 * s2mu * c2mu, c4mu = 1.0 - 2.0 * s2mu * s2mu;
+    const double delta = k.j2 * s2mu + k.j4 * s4mu + k.j6 * (s4mu * c2mu + c4mu * s2mu) + k.j8 * 2.0 * s4mu * c4mu;
+    double fi1 = mu + delta;
+    // The sine and cosine of the footpoint, turned from those of mu by the small angle (below
+    // 0.003 radians, where these few terms are exact in doubles); they serve the step (through
+    // the double angles) and, turned again by the step, the series below.
+    const double delta2 = delta * delta;
+    const double sd = delta * (1.0 - delta2 / 6.0 * (1.0 - delta2 / 20.0));
+    const double cd = 1.0 - delta2 / 2.0 * (1.0 - delta2 / 12.0 * (1.0 - delta2 / 30.0));
+    double s = smu * cd + cmu * sd, cf = cmu * cd - smu * sd;
     {
-        if (std::fabs(e) <= 1e-5)
-        {
-            codi = 0;
-            break;
-        }
-        fi += sentit * std::fabs(e) * pas;
-        e = ArcMeridiaUTM(c, fi) - y;
-        if (std::fabs(e) > e0)
-        {
-            desti->x = c[CT_UTM_LAMBDA_C];
-            desti->y = 0.0;
-            return 1;
-        }
+        const double s2 = 2.0 * s * cf, c2 = cf * cf - s * s;
+        const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * s2 * s2;
+        const double s6 = s4 * c2 + c4 * s2;
+        const double arc = k.arc_1 * (k.a * fi1 - c[CT_UTM_B] * s2 + c[CT_UTM_C] * s4 - c[CT_UTM_D] * s6);
+        const double d = (arc - y) * k.inv_lineal;
+        fi1 -= d;
+        const double s_nou = s - cf * d;
+        cf += s * d;
+        s = s_nou;
     }
-    double fi1 = fi + sentit * std::fabs(e) * pas;
+    // An arc that is no number never settled: the point has no answer.
+    uint32_t codi = std::isnan(y) ? 1 : 0;
 
-    double s = std::sin(fi1), cf = std::cos(fi1), t = std::tan(fi1);
-    double nu = c[CT_UTM_A_K0] / std::sqrt(1.0 - el.e2 * s * s);
-    double eta2 = el.ep2 * cf * cf, t2 = t * t;
-    double xp2 = xp * xp, nu2 = nu * nu;
-    double lat = fi1 - xp2 * t * (1.0 + eta2) / (2.0 * nu2) +
-                 xp2 * xp2 * t * (5.0 + 3.0 * t2 + 6.0 * eta2 - 6.0 * el.ep2 * s * s) / (24.0 * nu2 * nu2);
-    double lon = c[CT_UTM_LAMBDA_C] + xp / (nu * cf) -
-                 xp2 * xp * (1.0 + 2.0 * t2 + eta2) / (6.0 * nu2 * nu * cf) +
-                 xp2 * xp2 * xp * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / (120.0 * nu2 * nu2 * nu * cf);
+    // The easting over the radius of curvature in the prime vertical.
+    const double inv_cf = 1.0 / cf, t = s * inv_cf;
+    const double q = xp * std::sqrt(1.0 - el.e2 * s * s) * k.inv_a_k0;
+    const double eta2 = el.ep2 * cf * cf, t2 = t * t, q2 = q * q;
+    double lat = fi1 - q2 * t * (1.0 + eta2) / 2.0 +
+                 q2 * q2 * t * (5.0 + 3.0 * t2 + 6.0 * eta2 - 6.0 * el.ep2 * s * s) / 24.0;
+    double lon = c[CT_UTM_LAMBDA_C] +
+                 (q - q2 * q * (1.0 + 2.0 * t2 + eta2) / 6.0 + q2 * q2 * q * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / 120.0) *
+                     inv_cf;
     if (lat > MIG_PI)
     {
         lat = MIG_PI;

@@ -2,6 +2,7 @@
 
 #include "win32/paths.h"
 #include "win32/system_calls.h"
+#include "win32/time.h"
 
 #include <cerrno>
 #include <cstring>
@@ -107,7 +108,10 @@ std::string ModePosix(const char *mode, bool &binari)
 }
 } // namespace
 
-FILE *KxObreFitxerPosix(const char *posix, const char *mode)
+namespace
+{
+// KxObreFitxerPosix, with what the mapping of a Windows path learnt of the file.
+FILE *ObrePosix(const char *posix, const char *mode, const KX_ESTAT_RUTA &estat)
 {
     if (!posix || !mode || !*posix)
     {
@@ -122,7 +126,7 @@ FILE *KxObreFitxerPosix(const char *posix, const char *mode)
         return nullptr;
     }
     struct stat st;
-    if (stat(posix, &st) == 0 && S_ISDIR(st.st_mode))
+    if (KxStatRuta(posix, estat, &st) == 0 && S_ISDIR(st.st_mode))
     {
         errno = EACCES;
         return nullptr;
@@ -145,6 +149,23 @@ FILE *KxObreFitxerPosix(const char *posix, const char *mode)
     if (m[0] == 'a') fseeko(text, 0, SEEK_END);
     return text;
 }
+} // namespace
+
+FILE *KxObreFitxerPosix(const char *posix, const char *mode)
+{
+    return ObrePosix(posix, mode, KX_ESTAT_RUTA());
+}
+
+bool KxCanviaDataEscripturaStream(FILE *f, const FILETIME &escriptura)
+{
+    if (!f || fflush(f) != 0) return false;
+    const int fd = fileno(f);
+    if (fd < 0) return false;
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = KxTimespecDeFileTime(escriptura);
+    return futimens(fd, ts) == 0;
+}
 
 FILE *KxObreFitxerWindows(const char *nom, const char *mode)
 {
@@ -163,7 +184,7 @@ FILE *KxObreFitxerWindows(const char *nom, const char *mode)
         errno = EACCES;
         return nullptr;
     }
-    return KxObreFitxerPosix(posix.c_str(), mode);
+    return ObrePosix(posix.c_str(), mode, estat);
 }
 
 int _fileno(FILE *f)
