@@ -170,7 +170,12 @@ int AfegeixResponsablesNous(uint32_t n_font, const RESPONSABLE *font, RESPONSABL
     return AfegeixNous(
         n_font, font, desti, origen, n,
         [](const RESPONSABLE *a, const RESPONSABLE *b) { return ComparaResponsables(a, b, 1) == 0; },
-        [](RESPONSABLE *d, const RESPONSABLE *f) { return CopiaResponsable(f, d); },
+        [](RESPONSABLE *d, const RESPONSABLE *f)
+        {
+            if (CopiaResponsable(f, d) == 0) return 0;
+            AlliberaResponsable(d);
+            return 1;
+        },
         [](RESPONSABLE *d, uint8_t o) { d->heretat = o; });
 }
 
