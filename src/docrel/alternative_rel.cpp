@@ -168,7 +168,8 @@ int FusionaParaulesClau(IDENTIFICACIO_MD &alt, const IDENTIFICACIO_MD &propi, co
         if (!alt.ParaulesClau || alt.n_keywords >= alt.nParaulesClauReservades)
         {
             uint32_t reservades = alt.ParaulesClau ? alt.nParaulesClauReservades : 0;
-            if (!RedimensionaArray(&alt.ParaulesClau, reservades, static_cast<uint64_t>(reservades) + BLOC_PARAULES_CLAU))
+            if (!RedimensionaArray(&alt.ParaulesClau, reservades,
+                                   static_cast<uint64_t>(reservades) + BLOC_PARAULES_CLAU))
                 return 1;
             if (reservades == 0) alt.n_keywords = 0;
             alt.nParaulesClauReservades = reservades + BLOC_PARAULES_CLAU;
@@ -208,8 +209,8 @@ int CopiaRestriccioReubicada(RESTRICCIO_MD *desti, const RESTRICCIO_MD &font, co
     *desti = {};
     desti->tipus = font.tipus;
     desti->origen = font.origen;
-    if (ReubicaCadenes(&desti->useLimitation, &desti->nUseLimitation, font.useLimitation, font.nUseLimitation, alt,
-                       propi) != 0)
+    if (ReubicaCadenes(&desti->useLimitation, &desti->nUseLimitation, font.useLimitation, font.nUseLimitation,
+                       alt, propi) != 0)
         return 1;
     if (font.tipus != 1 || !font.RestriccioLegal) return 0;
     auto *legal = static_cast<RESTRICCIO_LEGAL_MD *>(calloc(1, sizeof(RESTRICCIO_LEGAL_MD)));
@@ -222,8 +223,9 @@ int CopiaRestriccioReubicada(RESTRICCIO_MD *desti, const RESTRICCIO_MD &font, co
     desti->RestriccioLegal = legal;
     legal->accessConstraints = font.RestriccioLegal->accessConstraints;
     legal->useConstraints = font.RestriccioLegal->useConstraints;
-    if (ReubicaCadenes(&legal->otherConstraints, &legal->nOtherConstraints, font.RestriccioLegal->otherConstraints,
-                       font.RestriccioLegal->nOtherConstraints, alt, propi) != 0)
+    if (ReubicaCadenes(&legal->otherConstraints, &legal->nOtherConstraints,
+                       font.RestriccioLegal->otherConstraints, font.RestriccioLegal->nOtherConstraints, alt,
+                       propi) != 0)
     {
         AlliberaRestriccioMD(desti);
         return 1;
@@ -231,8 +233,8 @@ int CopiaRestriccioReubicada(RESTRICCIO_MD *desti, const RESTRICCIO_MD &font, co
     return 0;
 }
 
-int FusionaRestriccions(DESCRIPCIO_GENERAL_MD &alt, const DESCRIPCIO_GENERAL_MD &propi, const IDIOMES_MD &i_alt,
-                        const IDIOMES_MD &i_propi)
+int FusionaRestriccions(DESCRIPCIO_GENERAL_MD &alt, const DESCRIPCIO_GENERAL_MD &propi,
+                        const IDIOMES_MD &i_alt, const IDIOMES_MD &i_propi)
 {
     if (propi.nConstraints == 0 || !propi.Constraints) return 0;
     uint32_t n = alt.Constraints ? alt.nConstraints : 0;
@@ -251,7 +253,8 @@ int FusionaRestriccions(DESCRIPCIO_GENERAL_MD &alt, const DESCRIPCIO_GENERAL_MD 
                 resultat = 1;
                 break;
             }
-            resultat = AfegeixRestriccionsNoves(1, &copia, alt.Constraints, ORIGEN_MD_REL_PROPI, &alt.nConstraints);
+            resultat =
+                AfegeixRestriccionsNoves(1, &copia, alt.Constraints, ORIGEN_MD_REL_PROPI, &alt.nConstraints);
             AlliberaRestriccioMD(&copia);
         }
     // The list is fitted to what it holds even after a failure, so that nothing is lost.
@@ -276,7 +279,8 @@ int FusionaAspectesTecnics(ASPECTES_TECNICS_MD &alt, const ASPECTES_TECNICS_MD &
 {
     alt.TipusEstructura = propi.TipusEstructura;
     alt.OrigenTipusEstructura = ORIGEN_MD_REL_PROPI;
-    if (!DuplicaTextSiCal(&alt.UbicacioAlternativa, &alt.OrigenUbicacioAlternativa, propi.UbicacioAlternativa) ||
+    if (!DuplicaTextSiCal(&alt.UbicacioAlternativa, &alt.OrigenUbicacioAlternativa,
+                          propi.UbicacioAlternativa) ||
         !DuplicaTextSiCal(&alt.BaseAlternativa, &alt.OrigenBaseAlternativa, propi.BaseAlternativa))
         return 1;
     free(alt.Ciclat);
@@ -360,7 +364,8 @@ int PrenTaulaPropia(METADADES_CAPA *alt, METADADES_CAPA *propi)
 
 int MostraIndexsDiferents(const char *camp)
 {
-    MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Index_camp_s_taula_principal_REL_alternatiu, camp).c_str(),
+    MostraErrorFormat("%s\n%s",
+                      FormataMissatge(msg_general::Index_camp_s_taula_principal_REL_alternatiu, camp).c_str(),
                       DonaTextMissatge(msg_general::Definicio_erronia_taula_principal_REL).c_str());
     return 1;
 }
@@ -425,7 +430,8 @@ int ComprovaIdiomesMDAlternatiu(const METADADES_CAPA *alternatiu, const METADADE
         if (EsSlot(sa.s[l]) && !EsSlot(sp.s[l])) compatible = false;
     const int alternatiu_l = 3;
     if (compatible && EsSlot(sa.s[alternatiu_l]) && EsSlot(sp.s[alternatiu_l]) &&
-        strncmp(a.idioma[sa.s[alternatiu_l]].codi, p.idioma[sp.s[alternatiu_l]].codi, MIDA_CODI_IDIOMA_MD) != 0)
+        strncmp(a.idioma[sa.s[alternatiu_l]].codi, p.idioma[sp.s[alternatiu_l]].codi, MIDA_CODI_IDIOMA_MD) !=
+            0)
         compatible = false;
     if (compatible) return 0;
     MostraErrorMissatge(msg_general::Idiomes_REL_alternatiu_subconjunt_REL_propi);
@@ -436,8 +442,8 @@ int FusionaIdentificacioMDPropi(METADADES_CAPA *alternatiu, const METADADES_CAPA
 {
     if (!alternatiu || !propi) return 1;
     if (FusionaIdiomes(alternatiu->Identificacio, propi->Identificacio) != 0) return 1;
-    return FusionaParaulesClau(alternatiu->Identificacio, propi->Identificacio, alternatiu->MetaMetaDades.MDIdiom,
-                               propi->MetaMetaDades.MDIdiom);
+    return FusionaParaulesClau(alternatiu->Identificacio, propi->Identificacio,
+                               alternatiu->MetaMetaDades.MDIdiom, propi->MetaMetaDades.MDIdiom);
 }
 
 int FusionaOverviewMDPropi(METADADES_CAPA *alternatiu, const METADADES_CAPA *propi)
@@ -462,7 +468,8 @@ int FusionaOverviewMDPropi(METADADES_CAPA *alternatiu, const METADADES_CAPA *pro
         if (CopiaMantenimentContingut(a.ContentMaintenance, p.ContentMaintenance) != 0) return 1;
         a.OrigenContentMaintenance = ORIGEN_MD_REL_PROPI;
     }
-    if (FusionaResponsablesMDPropi(p.nOrganismes, p.Organismes, &a.Organismes, &a.nOrganismes, &i_propi, &i_alt) != 0 ||
+    if (FusionaResponsablesMDPropi(p.nOrganismes, p.Organismes, &a.Organismes, &a.nOrganismes, &i_propi,
+                                   &i_alt) != 0 ||
         FusionaRestriccions(a, p, i_alt, i_propi) != 0)
         return 1;
     return FusionaAspectesTecnics(a.AspectesTecnics, p.AspectesTecnics);
@@ -495,8 +502,8 @@ int FusionaResponsablesMDPropi(uint32_t n_propi, const RESPONSABLE *propis, RESP
             AlliberaCadenaMultiidioma(&c.contactInstructions);
             if (ReubicaCadena(&c.hoursOfService, propis[i].contacte.hoursOfService, *idiomes_alternatiu,
                               *idiomes_propi) != 0 ||
-                ReubicaCadena(&c.contactInstructions, propis[i].contacte.contactInstructions, *idiomes_alternatiu,
-                              *idiomes_propi) != 0)
+                ReubicaCadena(&c.contactInstructions, propis[i].contacte.contactInstructions,
+                              *idiomes_alternatiu, *idiomes_propi) != 0)
                 resultat = 1;
             else
                 resultat = AfegeixResponsablesNous(1, &copia, array, ORIGEN_MD_REL_PROPI, &n);
@@ -512,7 +519,8 @@ int FusionaResponsablesMDPropi(uint32_t n_propi, const RESPONSABLE *propis, RESP
 int FusionaMDPropiEnAlternatiu(METADADES_CAPA *alternatiu, METADADES_CAPA *propi)
 {
     if (!alternatiu || !propi) return 1;
-    if (ComprovaIdiomesMDAlternatiu(alternatiu, propi) != 0 || FusionaIdentificacioMDPropi(alternatiu, propi) != 0 ||
+    if (ComprovaIdiomesMDAlternatiu(alternatiu, propi) != 0 ||
+        FusionaIdentificacioMDPropi(alternatiu, propi) != 0 ||
         FusionaOverviewMDPropi(alternatiu, propi) != 0 || FusionaSistemesReferencia(alternatiu, propi) != 0 ||
         FusionaAmbit(alternatiu, propi) != 0 || FusionaTaulaPrincipal(alternatiu, propi) != 0)
         return 1;
@@ -523,7 +531,8 @@ int FusionaMDPropiEnAlternatiu(METADADES_CAPA *alternatiu, METADADES_CAPA *propi
         mm.dateStamp.marca = ORIGEN_MD_REL_PROPI;
     }
     return FusionaResponsablesMDPropi(propi->MetaMetaDades.nOrganismes, propi->MetaMetaDades.Organismes,
-                                      &mm.Organismes, &mm.nOrganismes, &propi->MetaMetaDades.MDIdiom, &mm.MDIdiom);
+                                      &mm.Organismes, &mm.nOrganismes, &propi->MetaMetaDades.MDIdiom,
+                                      &mm.MDIdiom);
 }
 
 void MarcaOrigenMDPropi(METADADES_CAPA *md, uint32_t flags)

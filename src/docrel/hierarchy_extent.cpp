@@ -77,16 +77,16 @@ void ComprovaContingut(METADADES_CAPA *md, const COMPROVACIO_AMBIT &c, const ENV
     char xifra[64];
     snprintf(xifra, sizeof xifra, "%.4f", exces);
     TreuZerosFinalsNombre(xifra);
-    std::string text = FormataMissatge(msg_general::Ambit_s_no_contingut_en_ambit_s, TextNomNivell(c.interior_nom),
-                                       TextNomNivell(c.exterior_nom));
+    std::string text = FormataMissatge(msg_general::Ambit_s_no_contingut_en_ambit_s,
+                                       TextNomNivell(c.interior_nom), TextNomNivell(c.exterior_nom));
     std::string exterior = NomFitxerNivell(md, c.slot_exterior);
     if (c.slot_interior < 0)
         MostraErrorFormat("%s%s(%s / max. dif.=%s)", text.c_str(), "\r\n", exterior.c_str(), xifra);
     else
     {
         std::string interior = NomFitxerNivell(md, c.slot_interior);
-        MostraErrorFormat("%s%s(%s / %s / max. dif.=%s)", text.c_str(), "\r\n", interior.c_str(), exterior.c_str(),
-                          xifra);
+        MostraErrorFormat("%s%s(%s / %s / max. dif.=%s)", text.c_str(), "\r\n", interior.c_str(),
+                          exterior.c_str(), xifra);
     }
 }
 
@@ -126,15 +126,16 @@ void HeretaCaixaCapa(METADADES_CAPA *md, METADADES_CAPA *propi, uint32_t flags)
         ComprovaContingut(md, {SLOT_NIVELL_SERIE, CAPA_DE_FULL, SERIE, SLOT_NIVELL_FULL, SLOT_NIVELL_SERIE},
                           &md->Ambit.EXTENT, md->Ambit.toler_env, flags);
         // The Sheet against the Multiseries with the Sheet's own tolerance.
-        ComprovaContingut(md,
-                          {SLOT_NIVELL_MULTISERIE, CAPA_DE_FULL, MULTISERIE, SLOT_NIVELL_FULL, SLOT_NIVELL_MULTISERIE},
-                          &full.EXTENT, full.toler_env, flags);
+        ComprovaContingut(
+            md, {SLOT_NIVELL_MULTISERIE, CAPA_DE_FULL, MULTISERIE, SLOT_NIVELL_FULL, SLOT_NIVELL_MULTISERIE},
+            &full.EXTENT, full.toler_env, flags);
     }
     else if (!EsEnvolupantBuitMD(&serie.EXTENT))
     {
         PrenCaixa(md, serie, ORIGEN_MD_SERIE);
         ComprovaContingut(
-            md, {SLOT_NIVELL_MULTISERIE, CAPA_DE_SERIE, MULTISERIE, SLOT_NIVELL_SERIE, SLOT_NIVELL_MULTISERIE},
+            md,
+            {SLOT_NIVELL_MULTISERIE, CAPA_DE_SERIE, MULTISERIE, SLOT_NIVELL_SERIE, SLOT_NIVELL_MULTISERIE},
             &md->Ambit.EXTENT, md->Ambit.toler_env, flags);
     }
     else if (!EsEnvolupantBuitMD(&multi.EXTENT))
@@ -226,7 +227,8 @@ int HeretaValorsAmbit(METADADES_CAPA *md, METADADES_CAPA *propi)
     if (const FONT_NIVELL_MD *f = PrimerAmbValor(candidats, n, HiHaDatesContingut))
     {
         size_t copiades = 0;
-        if (CopiaIntervalsDates(&a.ContentDate, &copiades, f->md->Ambit.ContentDate, f->md->Ambit.nContentDate) != 0)
+        if (CopiaIntervalsDates(&a.ContentDate, &copiades, f->md->Ambit.ContentDate,
+                                f->md->Ambit.nContentDate) != 0)
             return 1;
         a.nContentDate = static_cast<uint32_t>(copiades);
         if (f->origen != ORIGEN_MD_PROPI) a.NivellJerarquicContentDate = f->origen;
@@ -264,7 +266,8 @@ double DonaExcesEnvolupant(const ENVOLUPANT *r, const ENVOLUPANT *p, double t)
     {
         if (!IgualsRelatiu(e, t) && e > t && e > m) m = e;
     };
-    auto amb_valor = [](double a, double b) { return !EsCoordenadaSenseValorMD(a) && !EsCoordenadaSenseValorMD(b); };
+    auto amb_valor = [](double a, double b)
+    { return !EsCoordenadaSenseValorMD(a) && !EsCoordenadaSenseValorMD(b); };
     if (amb_valor(r->MinX, p->MinX)) considera(r->MinX - p->MinX);
     if (amb_valor(r->MaxX, p->MaxX) && p->MaxX > r->MaxX) considera(p->MaxX - r->MaxX);
     if (amb_valor(r->MinY, p->MinY) && p->MinY < r->MinY) considera(r->MinY - p->MinY);

@@ -74,7 +74,8 @@ int HeretaTitolsAlternatius(METADADES_CAPA *md, const FONT_NIVELL_MD *fonts, int
     if (!ReservaUnio(&id.AlternateTitle, &id.nAlternateTitle, total)) return 1;
     for (int i = 0; i < n_fonts; i++)
         if (fonts[i].md)
-            AfegeixTitolsAlternatiusNous(&id, &fonts[i].md->Identificacio, fonts[i].origen, &id.nAlternateTitle);
+            AfegeixTitolsAlternatiusNous(&id, &fonts[i].md->Identificacio, fonts[i].origen,
+                                         &id.nAlternateTitle);
     return 0;
 }
 
@@ -191,8 +192,8 @@ int HeretaRestriccions(METADADES_CAPA *md, const FONT_NIVELL_MD *fonts, int n_fo
     if (!ReservaUnio(&dg.Constraints, &dg.nConstraints, total)) return 1;
     for (int i = 0; i < n_fonts; i++)
         if (fonts[i].md && AfegeixRestriccionsNoves(fonts[i].md->DescripcioGeneral.nConstraints,
-                                                    fonts[i].md->DescripcioGeneral.Constraints, dg.Constraints,
-                                                    fonts[i].origen, &dg.nConstraints) != 0)
+                                                    fonts[i].md->DescripcioGeneral.Constraints,
+                                                    dg.Constraints, fonts[i].origen, &dg.nConstraints) != 0)
             return 1;
     return 0;
 }
@@ -214,7 +215,8 @@ int HeretaValorsPropisVisioGeneral(DESCRIPCIO_GENERAL_MD &dg, const DESCRIPCIO_G
     }
     if (propi.ContentMaintenance)
     {
-        dg.ContentMaintenance = static_cast<MANTENIMENT_CONTINGUT *>(calloc(1, sizeof(MANTENIMENT_CONTINGUT)));
+        dg.ContentMaintenance =
+            static_cast<MANTENIMENT_CONTINGUT *>(calloc(1, sizeof(MANTENIMENT_CONTINGUT)));
         if (!dg.ContentMaintenance)
         {
             MostraSenseMemoria();
@@ -297,7 +299,8 @@ int HeretaIdentificacioMD(METADADES_CAPA *md, METADADES_CAPA *propi)
     free(id.Agregacions);
     id.Agregacions = nullptr;
     id.nAgregacions = 0;
-    if (CopiaAgregacionsMD(&id.Agregacions, &id.nAgregacions, own.Agregacions, own.nAgregacions) != 0) return 1;
+    if (CopiaAgregacionsMD(&id.Agregacions, &id.nAgregacions, own.Agregacions, own.nAgregacions) != 0)
+        return 1;
     return AfegeixAgregacioMultiserie(md);
 }
 
@@ -359,8 +362,9 @@ int HeretaDistribucioMD(METADADES_CAPA *md, METADADES_CAPA *propi)
     uint64_t total = SumaFonts(fonts, n_fonts, [](const METADADES_CAPA *f) { return f->nDistribuidors; });
     if (!ReservaUnio(&md->Distribuidors, &md->nDistribuidors, total)) return 1;
     for (int i = 0; i < n_fonts; i++)
-        if (fonts[i].md && AfegeixDistribuidorsNous(fonts[i].md->nDistribuidors, fonts[i].md->Distribuidors,
-                                                    md->Distribuidors, fonts[i].origen, &md->nDistribuidors) != 0)
+        if (fonts[i].md &&
+            AfegeixDistribuidorsNous(fonts[i].md->nDistribuidors, fonts[i].md->Distribuidors,
+                                     md->Distribuidors, fonts[i].origen, &md->nDistribuidors) != 0)
             return 1;
     return 0;
 }

@@ -23,8 +23,8 @@ const char *const ENTITAT_MULTISERIE = "##Multiserie##";
 // The common union: `igual` decides equality with origins left out, `copia` makes the entry
 // (0 done) and `origen` stamps it.
 template <typename T, typename IGUAL, typename COPIA, typename ORIGEN>
-int AfegeixNous(uint32_t n_font, const T *font, T *desti, uint8_t origen, uint32_t *n, IGUAL igual, COPIA copia,
-                ORIGEN marca)
+int AfegeixNous(uint32_t n_font, const T *font, T *desti, uint8_t origen, uint32_t *n, IGUAL igual,
+                COPIA copia, ORIGEN marca)
 {
     if (n_font == 0 || !font || !desti || !n) return 0;
     for (uint32_t i = 0; i < n_font; i++)
@@ -123,7 +123,8 @@ void AfegeixCategoriesTematiques(CATEGORIES_TEMATIQUES_MD *desti, const CATEGORI
     if (!desti || !font) return;
     if (origen > MAX_ORIGEN_CATEGORIA_MD)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return;
     }
     for (int k = 0; k < N_CATEGORIES_TEMATIQUES_MD; k++)
@@ -140,7 +141,8 @@ void AfegeixTitolsAlternatiusNous(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_M
     if (!desti || !font) return;
     AfegeixNous(
         font->nAlternateTitle, font->AlternateTitle, desti->AlternateTitle, origen, n,
-        [](const TITOL_ALTERNATIU_MD *a, const TITOL_ALTERNATIU_MD *b) { return strcmp(a->text, b->text) == 0; },
+        [](const TITOL_ALTERNATIU_MD *a, const TITOL_ALTERNATIU_MD *b)
+        { return strcmp(a->text, b->text) == 0; },
         [](TITOL_ALTERNATIU_MD *d, const TITOL_ALTERNATIU_MD *f)
         {
             memcpy(d->text, f->text, sizeof d->text);
@@ -153,7 +155,8 @@ void AfegeixTitolsAlternatiusNous(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_M
 void AfegeixIdiomesNous(IDIOMA_MD *desti, uint32_t n_font, const IDIOMA_MD *font, uint8_t origen, uint32_t *n)
 {
     AfegeixNous(
-        n_font, font, desti, origen, n, [](const IDIOMA_MD *a, const IDIOMA_MD *b)
+        n_font, font, desti, origen, n,
+        [](const IDIOMA_MD *a, const IDIOMA_MD *b)
         { return strncmp(a->codi, b->codi, MIDA_CODI_IDIOMA_MD) == 0; },
         [](IDIOMA_MD *d, const IDIOMA_MD *f)
         {
@@ -183,7 +186,8 @@ int AfegeixRestriccionsNoves(uint32_t n_font, const RESTRICCIO_MD *font, RESTRIC
                              uint32_t *n)
 {
     return AfegeixNous(
-        n_font, font, desti, origen, n, [](const RESTRICCIO_MD *a, const RESTRICCIO_MD *b)
+        n_font, font, desti, origen, n,
+        [](const RESTRICCIO_MD *a, const RESTRICCIO_MD *b)
         { return ComparaRestriccioMD(a, b, COMPARA_MD_SENSE_ORIGEN) == 0; },
         [](RESTRICCIO_MD *d, const RESTRICCIO_MD *f)
         {
@@ -198,7 +202,8 @@ int AfegeixDistribuidorsNous(uint32_t n_font, const DISTRIBUIDOR_MD *font, DISTR
                              uint8_t origen, uint32_t *n)
 {
     return AfegeixNous(
-        n_font, font, desti, origen, n, [](const DISTRIBUIDOR_MD *a, const DISTRIBUIDOR_MD *b)
+        n_font, font, desti, origen, n,
+        [](const DISTRIBUIDOR_MD *a, const DISTRIBUIDOR_MD *b)
         { return ComparaDistribuidorMD(a, b, COMPARA_MD_SENSE_ORIGEN) == 0; },
         [](DISTRIBUIDOR_MD *d, const DISTRIBUIDOR_MD *f)
         {
@@ -212,7 +217,8 @@ int AfegeixDistribuidorsNous(uint32_t n_font, const DISTRIBUIDOR_MD *font, DISTR
 int AmpliaAgregacionsMD(AGREGACIO_MD **agregacions, uint32_t *n, uint32_t *index, const char *titol)
 {
     if (!agregacions || !n) return 1;
-    auto *nou = static_cast<AGREGACIO_MD *>(realloc(*agregacions, (static_cast<size_t>(*n) + 1) * sizeof(AGREGACIO_MD)));
+    auto *nou = static_cast<AGREGACIO_MD *>(
+        realloc(*agregacions, (static_cast<size_t>(*n) + 1) * sizeof(AGREGACIO_MD)));
     if (!nou)
     {
         MostraErrorAmbTitol(DonaTextMissatge(msg_general::No_mem).c_str(), titol ? titol : TITOL_PROGRAMA);

@@ -64,7 +64,8 @@ void AfegeixCategoriesTematiques(CATEGORIES_TEMATIQUES_MD *desti, const CATEGORI
 // 264 shown by the copy), the entries added before it staying counted.
 void AfegeixTitolsAlternatiusNous(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *font, uint8_t origen,
                                   uint32_t *n);
-void AfegeixIdiomesNous(IDIOMA_MD *desti, uint32_t n_font, const IDIOMA_MD *font, uint8_t origen, uint32_t *n);
+void AfegeixIdiomesNous(IDIOMA_MD *desti, uint32_t n_font, const IDIOMA_MD *font, uint8_t origen,
+                        uint32_t *n);
 int AfegeixResponsablesNous(uint32_t n_font, const RESPONSABLE *font, RESPONSABLE *desti, uint8_t origen,
                             uint32_t *n);
 int AfegeixRestriccionsNoves(uint32_t n_font, const RESTRICCIO_MD *font, RESTRICCIO_MD *desti, uint8_t origen,

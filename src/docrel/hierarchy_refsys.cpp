@@ -103,8 +103,7 @@ int TriaSistema(METADADES_CAPA *md, METADADES_CAPA *propi, const SISTEMA_NIVELL 
         return s.copia(md, serie, &o_serie);
     }
     if (s.copia(md, full, &o_full) != 0) return 1;
-    if (se && s.diferents(serie, full))
-        MostraInformacioMissatge(msg_general::SistRef_serie_i_full_diferents);
+    if (se && s.diferents(serie, full)) MostraInformacioMissatge(msg_general::SistRef_serie_i_full_diferents);
     if (propi_definit && s.diferents(propi, full))
         AvisaSistemaDiferent(msg_general::SistRef_nivell_s_diferent_full, capa);
     return 0;
@@ -192,8 +191,9 @@ const ARBRE_QUALITAT *ArbreVertical(const METADADES_CAPA *md)
 int EsSistRefHoritzontalNoDefinit(const SIST_REF_HORITZONTAL *s)
 {
     if (!s) return 1;
-    return s->HorizontalSystemDefinition == SIST_REF_LOCAL && EsCadenaEnBlanc(s->HorizontalSystemIdentifier) &&
-                   EsUnitatsDesconegudes(s->unitats) && EsUnitatsDesconegudes(s->unitatsY)
+    return s->HorizontalSystemDefinition == SIST_REF_LOCAL &&
+                   EsCadenaEnBlanc(s->HorizontalSystemIdentifier) && EsUnitatsDesconegudes(s->unitats) &&
+                   EsUnitatsDesconegudes(s->unitatsY)
                ? 1
                : 0;
 }

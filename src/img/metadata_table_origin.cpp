@@ -12,7 +12,8 @@ void SlotsIdiomes(const IDIOMES_MD *idiomes, uint32_t slots[N_IDIOMES_TAULA_SLOT
     const int32_t s[N_IDIOMES_TAULA_SLOTS] = {idiomes->SlotCatala, idiomes->SlotCastella, idiomes->SlotAngles,
                                               idiomes->SlotAlternatiu};
     for (int i = 0; i < N_IDIOMES_TAULA_SLOTS; i++)
-        slots[i] = s[i] >= 0 && s[i] < N_IDIOMES_TAULA_SLOTS ? static_cast<uint32_t>(s[i]) : SLOT_IDIOMA_MD_CAP;
+        slots[i] =
+            s[i] >= 0 && s[i] < N_IDIOMES_TAULA_SLOTS ? static_cast<uint32_t>(s[i]) : SLOT_IDIOMA_MD_CAP;
 }
 } // namespace
 

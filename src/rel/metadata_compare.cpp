@@ -68,7 +68,8 @@ int ComparaSuport(const SUPORT_MD *a, const SUPORT_MD *b)
     bool decidit;
     if (NomesUnNul(a, b, &decidit)) return 1;
     if (decidit) return 0;
-    return a->name != b->name || a->volumes != b->volumes || ComparaCadenaMultiidioma(&a->mediumNote, &b->mediumNote)
+    return a->name != b->name || a->volumes != b->volumes ||
+                   ComparaCadenaMultiidioma(&a->mediumNote, &b->mediumNote)
                ? 1
                : 0;
 }
@@ -88,7 +89,8 @@ int ComparaFormat(const FORMAT_DISTRIBUCIO_MD *a, const FORMAT_DISTRIBUCIO_MD *b
 {
     return ComparaCadenaMultiidioma(&a->name, &b->name) ||
                    ComparaCadenaMultiidioma(&a->specification, &b->specification) ||
-                   ComparaText(a->version, b->version) || ComparaText(a->amendmentNumber, b->amendmentNumber) ||
+                   ComparaText(a->version, b->version) ||
+                   ComparaText(a->amendmentNumber, b->amendmentNumber) ||
                    ComparaText(a->fileDecompressionTechnique, b->fileDecompressionTechnique)
                ? 1
                : 0;
@@ -101,7 +103,8 @@ int ComparaRestriccioMD(const RESTRICCIO_MD *a, const RESTRICCIO_MD *b, uint32_t
     if (NomesUnNul(a, b, &decidit)) return 1;
     if (decidit) return 0;
     if (!(opcions & COMPARA_MD_SENSE_ORIGEN) && a->origen != b->origen) return 1;
-    if (ComparaLlista(a->useLimitation, a->nUseLimitation, b->useLimitation, b->nUseLimitation, ComparaCadenes))
+    if (ComparaLlista(a->useLimitation, a->nUseLimitation, b->useLimitation, b->nUseLimitation,
+                      ComparaCadenes))
         return 1;
     if (a->tipus != b->tipus) return 1;
     if (a->tipus != 1) return 0;
@@ -109,8 +112,8 @@ int ComparaRestriccioMD(const RESTRICCIO_MD *a, const RESTRICCIO_MD *b, uint32_t
     if (NomesUnNul(la, lb, &decidit)) return 1;
     if (decidit) return 0;
     if (la->accessConstraints != lb->accessConstraints || la->useConstraints != lb->useConstraints) return 1;
-    return ComparaLlista(la->otherConstraints, la->nOtherConstraints, lb->otherConstraints, lb->nOtherConstraints,
-                         ComparaCadenes);
+    return ComparaLlista(la->otherConstraints, la->nOtherConstraints, lb->otherConstraints,
+                         lb->nOtherConstraints, ComparaCadenes);
 }
 
 int ComparaDistribuidorMD(const DISTRIBUIDOR_MD *a, const DISTRIBUIDOR_MD *b, uint32_t opcions)
@@ -140,8 +143,8 @@ int ComparaSistRefVerticalMD(const SIST_REF_VERTICAL *a, const SIST_REF_VERTICAL
     bool decidit;
     if (NomesUnNul(a, b, &decidit)) return 1;
     if (decidit) return 0;
-    return strcmp(a->unitats, b->unitats) || a->origen != b->origen || !SonIgualsQualitats(&a->qualitat, &b->qualitat) ||
-                   a->OrigenQualitat != b->OrigenQualitat
+    return strcmp(a->unitats, b->unitats) || a->origen != b->origen ||
+                   !SonIgualsQualitats(&a->qualitat, &b->qualitat) || a->OrigenQualitat != b->OrigenQualitat
                ? 1
                : 0;
 }

@@ -78,7 +78,8 @@ class Alternatiu : public RelTest
     static void ParaulaClau(METADADES_CAPA *m, int32_t tipus, const char *t0, const char *t1)
     {
         IDENTIFICACIO_MD &id = m->Identificacio;
-        id.ParaulesClau = static_cast<PARAULA_CLAU *>(realloc(id.ParaulesClau, (id.n_keywords + 1) * sizeof(PARAULA_CLAU)));
+        id.ParaulesClau =
+            static_cast<PARAULA_CLAU *>(realloc(id.ParaulesClau, (id.n_keywords + 1) * sizeof(PARAULA_CLAU)));
         PARAULA_CLAU &p = id.ParaulesClau[id.n_keywords++];
         memset(&p, 0, sizeof p);
         strcpy(p.keyword[0], t0);
@@ -124,7 +125,8 @@ TEST_F(Alternatiu, TheAlternativeLanguagesMustBeTheOwnOnesOrASubset)
         Idiomes(alt, c.alt);
         Idiomes(propi, c.propi);
         EXPECT_EQ(c.esperat, ComprovaIdiomesMDAlternatiu(alt, propi));
-        EXPECT_EQ(c.esperat ? std::vector<std::string>{Msg(msg_general::Idiomes_REL_alternatiu_subconjunt_REL_propi)}
+        EXPECT_EQ(c.esperat ? std::vector<std::string>{Msg(
+                                  msg_general::Idiomes_REL_alternatiu_subconjunt_REL_propi)}
                             : std::vector<std::string>{},
                   Caixes());
     }
@@ -155,7 +157,8 @@ TEST_F(Alternatiu, TextsArePlacedByLanguageNotBySlot)
     dg.Constraints = static_cast<RESTRICCIO_MD *>(calloc(1, sizeof(RESTRICCIO_MD)));
     dg.nConstraints = 1;
     dg.Constraints[0].tipus = 1;
-    dg.Constraints[0].RestriccioLegal = static_cast<RESTRICCIO_LEGAL_MD *>(calloc(1, sizeof(RESTRICCIO_LEGAL_MD)));
+    dg.Constraints[0].RestriccioLegal =
+        static_cast<RESTRICCIO_LEGAL_MD *>(calloc(1, sizeof(RESTRICCIO_LEGAL_MD)));
     dg.Constraints[0].RestriccioLegal->accessConstraints = 5;
     dg.Constraints[0].RestriccioLegal->nOtherConstraints = 1;
     dg.Constraints[0].RestriccioLegal->otherConstraints =
@@ -209,7 +212,8 @@ TEST_F(Alternatiu, ListsAddedWithOrigin7)
     alt->Identificacio.nLanguage = 1;
     strcpy(alt->Identificacio.language[0].codi, "eng");
     propi->DescripcioGeneral.nActualizationDate = 1;
-    propi->DescripcioGeneral.ActualizationDate = static_cast<INTERVAL_DATES *>(calloc(1, sizeof(INTERVAL_DATES)));
+    propi->DescripcioGeneral.ActualizationDate =
+        static_cast<INTERVAL_DATES *>(calloc(1, sizeof(INTERVAL_DATES)));
     propi->DescripcioGeneral.ActualizationDate[0].inici.any = 2019;
     propi->DescripcioGeneral.objects = 'A';
     propi->DescripcioGeneral.AspectesTecnics.UbicacioAlternativa = strdup("\\\\server\\data");
@@ -243,7 +247,10 @@ TEST_F(Alternatiu, DBFMainTablesMustMatch)
 {
     const std::string definicio = Msg(msg_general::Definicio_erronia_taula_principal_REL);
     auto index = [&](const char *camp)
-    { return FormataMissatge(msg_general::Index_camp_s_taula_principal_REL_alternatiu, camp) + "\n" + definicio; };
+    {
+        return FormataMissatge(msg_general::Index_camp_s_taula_principal_REL_alternatiu, camp) + "\n" +
+               definicio;
+    };
     struct CAS
     {
         const char *nom;
@@ -251,7 +258,12 @@ TEST_F(Alternatiu, DBFMainTablesMustMatch)
         std::string caixa;
     };
     const CAS casos[] = {
-        {"IdGrafic at different positions", [](METADADES_CAPA *a, METADADES_CAPA *p) { Taula(a, 3, 0); Taula(p, 3, 1); },
+        {"IdGrafic at different positions",
+         [](METADADES_CAPA *a, METADADES_CAPA *p)
+         {
+             Taula(a, 3, 0);
+             Taula(p, 3, 1);
+         },
          index("ID_GRAFIC")},
         {"IdEntitat differs",
          [](METADADES_CAPA *a, METADADES_CAPA *p)
@@ -263,9 +275,19 @@ TEST_F(Alternatiu, DBFMainTablesMustMatch)
          index("ID_ENTITAT")},
         {"own table not DBF", [](METADADES_CAPA *a, METADADES_CAPA *) { Taula(a, 3, 0); },
          Msg(msg_general::Taula_principal_ha_de_ser_DBF)},
-        {"no graphic identifier", [](METADADES_CAPA *a, METADADES_CAPA *p) { Taula(a, 3, 3); Taula(p, 3, 3); },
+        {"no graphic identifier",
+         [](METADADES_CAPA *a, METADADES_CAPA *p)
+         {
+             Taula(a, 3, 3);
+             Taula(p, 3, 3);
+         },
          definicio},
-        {"field counts differ", [](METADADES_CAPA *a, METADADES_CAPA *p) { Taula(a, 3, 0); Taula(p, 4, 0); },
+        {"field counts differ",
+         [](METADADES_CAPA *a, METADADES_CAPA *p)
+         {
+             Taula(a, 3, 0);
+             Taula(p, 4, 0);
+         },
          definicio},
         {"field types differ",
          [](METADADES_CAPA *a, METADADES_CAPA *p)
@@ -339,7 +361,8 @@ TEST_F(Alternatiu, DateStampTakenOnlyWhenTheAlternativeHasNoYear)
         int16_t esperat;
         uint8_t marca;
     };
-    const CAS casos[] = {{0, 0, 2015, 2015, 7}, {2001, 0, 2015, 2001, 0}, {0, 2003, 2015, 0, 0}, {0, 0, 0, 0, 0}};
+    const CAS casos[] = {
+        {0, 0, 2015, 2015, 7}, {2001, 0, 2015, 2001, 0}, {0, 2003, 2015, 0, 0}, {0, 0, 0, 0, 0}};
     for (const CAS &c : casos)
     {
         Refes();
@@ -359,10 +382,10 @@ TEST_F(Alternatiu, ReleasingTheOwnRecordLeavesTheAlternativeWhole)
     propi->Ambit.ContentDate = static_cast<INTERVAL_DATES *>(calloc(2, sizeof(INTERVAL_DATES)));
     propi->Ambit.ContentDate[1].inici.any = 2012;
     propi->Ambit.ContentDate[1].marca = 2;
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&propi->Ambit.QualitatTemporal, "Temporal", "Lag", "Days", 'N', "4", "d", 0, 0,
-                                       false));
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&propi->SistRefVertical.qualitat, "Accuracy", "RMS", "Z", 'N', "1", "m", 0, 0,
-                                       false));
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&propi->Ambit.QualitatTemporal, "Temporal", "Lag", "Days", 'N', "4",
+                                       "d", 0, 0, false));
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&propi->SistRefVertical.qualitat, "Accuracy", "RMS", "Z", 'N', "1",
+                                       "m", 0, 0, false));
     Taula(propi, 2, 0);
     ASSERT_EQ(0, FusionaMDPropiEnAlternatiu(alt, propi));
     AlliberaMetaDades(propi);

@@ -18,7 +18,8 @@ const double SV = 2.9e+301;
 class Ambits : public HierarchyTest
 {
   protected:
-    static void Caixa(METADADES_CAPA *m, double min_x, double max_x, double min_y, double max_y, double toler = 0)
+    static void Caixa(METADADES_CAPA *m, double min_x, double max_x, double min_y, double max_y,
+                      double toler = 0)
     {
         m->Ambit.EXTENT = {min_x, max_x, min_y, max_y};
         m->Ambit.toler_env = toler;
@@ -77,8 +78,9 @@ TEST_F(Ambits, ALayerSheetBeyondItsSheetIsReportedOrAbsorbed)
     };
     METADADES_CAPA *propi = prepara();
     ASSERT_EQ(0, HeretaAmbitMD(md, propi, 0));
-    EXPECT_EQ(std::vector<std::string>{Fora(Msg(msg_general::T_CapaFull), Msg(msg_general::T_Full), 0, 2, "0.5")},
-              Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{Fora(Msg(msg_general::T_CapaFull), Msg(msg_general::T_Full), 0, 2, "0.5")},
+        Caixes());
     EXPECT_EQ(0.1, md->Ambit.toler_env);
     EXPECT_EQ(20.5, md->Ambit.EXTENT.MaxX);
     EXPECT_EQ(0, md->Ambit.NivellJerarquicEXTENT);
@@ -95,9 +97,9 @@ TEST_F(Ambits, EachCheckSeesTheToleranceTheOneBeforeLeft)
 {
     METADADES_CAPA *propi = CapaFull();
     Caixa(propi, 0, 10, 0, 10);
-    Caixa(Full(), 0, 9, 0, 10);   // 1 beyond
+    Caixa(Full(), 0, 9, 0, 10);    // 1 beyond
     Caixa(Serie(), 0, 9.5, 0, 10); // 0.5 beyond: within the widened tolerance
-    Caixa(Multi(), 0, 7, 0, 10);  // 3 beyond
+    Caixa(Multi(), 0, 7, 0, 10);   // 3 beyond
     ASSERT_EQ(0, HeretaAmbitMD(md, propi, HERETA_AMBIT_ABSORBEIX));
     EXPECT_DOUBLE_EQ(3, md->Ambit.toler_env);
 
@@ -194,8 +196,9 @@ TEST_F(Ambits, ASeriesOrSheetIsCheckedAgainstItsMultiseries)
     Caixa(propi, 0, 10, 0, 10);
     Caixa(Multi(), 0, 8, 0, 10);
     ASSERT_EQ(0, HeretaAmbitMD(md, propi, 0));
-    EXPECT_EQ(std::vector<std::string>{Fora(Msg(msg_general::T_Serie), Msg(msg_general::T_Multiserie), 1, 3, "2")},
-              Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{Fora(Msg(msg_general::T_Serie), Msg(msg_general::T_Multiserie), 1, 3, "2")},
+        Caixes());
 
     // A Sheet whose box came from the Cut: the short form names the Multiseries's file only.
     TearDown();
@@ -237,8 +240,8 @@ TEST_F(Ambits, OtherExtentValuesAndTheGlobalBox)
     Multi()->Ambit.ContentDate = static_cast<INTERVAL_DATES *>(calloc(1, sizeof(INTERVAL_DATES)));
     Multi()->Ambit.ContentDate[0].inici.any = 2010;
     strcpy(propi->Ambit.CentreEscenaNominal, "41N 2E");
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&Multi()->Ambit.QualitatTemporal, "Temporal", "Lag", "Days", 'N', "3", "d", 0,
-                                       0, false));
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&Multi()->Ambit.QualitatTemporal, "Temporal", "Lag", "Days", 'N', "3",
+                                       "d", 0, 0, false));
     propi->DescripcioGeneral.objects = 'A';
     ASSERT_EQ(0, HeretaAmbitMD(md, propi, 0));
     const AMBIT &a = md->Ambit;

@@ -23,7 +23,8 @@ void CodeSpace(METADADES_CAPA *m, const char *text)
 void Titols(METADADES_CAPA *m, std::initializer_list<std::pair<const char *, uint8_t>> titols)
 {
     IDENTIFICACIO_MD &id = m->Identificacio;
-    id.AlternateTitle = static_cast<TITOL_ALTERNATIU_MD *>(calloc(titols.size(), sizeof(TITOL_ALTERNATIU_MD)));
+    id.AlternateTitle =
+        static_cast<TITOL_ALTERNATIU_MD *>(calloc(titols.size(), sizeof(TITOL_ALTERNATIU_MD)));
     for (auto &[text, documental] : titols)
     {
         strcpy(id.AlternateTitle[id.nAlternateTitle].text, text);
@@ -163,7 +164,8 @@ TEST_F(Herencia, TheKindOfObjectsMustAgreeWithTheSeries)
         uint8_t capa, serie;
         bool caixa;
     };
-    const CAS casos[] = {{'N', 'A', false}, {'P', 'P', false}, {0, 'P', false}, {'T', 'P', true}, {'A', 0, true}};
+    const CAS casos[] = {
+        {'N', 'A', false}, {'P', 'P', false}, {0, 'P', false}, {'T', 'P', true}, {'A', 0, true}};
     for (const CAS &c : casos)
     {
         SCOPED_TRACE(std::to_string(c.capa) + "/" + std::to_string(c.serie));
@@ -247,8 +249,10 @@ TEST_F(Herencia, ContactsEqualButForTheirMarkerCountOnceAndComeOutSorted)
                 Part(8, "Zeta", 0));
     AfegeixPart(&Multi()->DescripcioGeneral.Organismes, &Multi()->DescripcioGeneral.nOrganismes,
                 Part(2, "Beta", 0));
-    AfegeixPart(&propi->DescripcioGeneral.Organismes, &propi->DescripcioGeneral.nOrganismes, Part(8, "Zeta", 5));
-    AfegeixPart(&propi->DescripcioGeneral.Organismes, &propi->DescripcioGeneral.nOrganismes, Part(2, "Alfa", 0));
+    AfegeixPart(&propi->DescripcioGeneral.Organismes, &propi->DescripcioGeneral.nOrganismes,
+                Part(8, "Zeta", 5));
+    AfegeixPart(&propi->DescripcioGeneral.Organismes, &propi->DescripcioGeneral.nOrganismes,
+                Part(2, "Alfa", 0));
     AfegeixPart(&Full()->MetaMetaDades.Organismes, &Full()->MetaMetaDades.nOrganismes, Part(1, "Sheet", 0));
     AfegeixPart(&propi->MetaMetaDades.Organismes, &propi->MetaMetaDades.nOrganismes, Part(1, "Sheet", 3));
     ASSERT_EQ(0, HeretaVisioGeneralMD(md, propi));
@@ -298,8 +302,8 @@ TEST_F(Herencia, DistributorsAndConstraintsAreUnionsWithTheirOrigins)
     METADADES_CAPA *propi = CapaFull();
     auto distribuidor = [](METADADES_CAPA *m, const char *nom)
     {
-        m->Distribuidors =
-            static_cast<DISTRIBUIDOR_MD *>(realloc(m->Distribuidors, (m->nDistribuidors + 1) * sizeof(DISTRIBUIDOR_MD)));
+        m->Distribuidors = static_cast<DISTRIBUIDOR_MD *>(
+            realloc(m->Distribuidors, (m->nDistribuidors + 1) * sizeof(DISTRIBUIDOR_MD)));
         DISTRIBUIDOR_MD &d = m->Distribuidors[m->nDistribuidors++];
         memset(&d, 0, sizeof d);
         InicialitzaResponsable(&d.distribuidor);
@@ -308,8 +312,8 @@ TEST_F(Herencia, DistributorsAndConstraintsAreUnionsWithTheirOrigins)
     auto restriccio = [](METADADES_CAPA *m, const char *text)
     {
         DESCRIPCIO_GENERAL_MD &dg = m->DescripcioGeneral;
-        dg.Constraints =
-            static_cast<RESTRICCIO_MD *>(realloc(dg.Constraints, (dg.nConstraints + 1) * sizeof(RESTRICCIO_MD)));
+        dg.Constraints = static_cast<RESTRICCIO_MD *>(
+            realloc(dg.Constraints, (dg.nConstraints + 1) * sizeof(RESTRICCIO_MD)));
         RESTRICCIO_MD &r = dg.Constraints[dg.nConstraints++];
         memset(&r, 0, sizeof r);
         r.nUseLimitation = 1;

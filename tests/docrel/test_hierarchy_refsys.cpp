@@ -29,8 +29,10 @@ class SistemesReferencia : public HierarchyTest
 TEST_F(SistemesReferencia, TheHigherLevelWinsAndTheUserIsTold)
 {
     const std::string sheet_series = Msg(msg_general::SistRef_serie_i_full_diferents);
-    const std::string contra_full = Nivell(msg_general::SistRef_nivell_s_diferent_full, msg_general::T_CapaFull);
-    const std::string contra_serie = Nivell(msg_general::SistRef_nivell_s_diferent_serie, msg_general::T_CapaFull);
+    const std::string contra_full =
+        Nivell(msg_general::SistRef_nivell_s_diferent_full, msg_general::T_CapaFull);
+    const std::string contra_serie =
+        Nivell(msg_general::SistRef_nivell_s_diferent_serie, msg_general::T_CapaFull);
     struct CAS
     {
         const char *nom;
@@ -40,7 +42,13 @@ TEST_F(SistemesReferencia, TheHigherLevelWinsAndTheUserIsTold)
         std::vector<std::string> caixes;
     };
     const CAS casos[] = {
-        {"layer against Multiseries", "UTM-31N", "UTM-31N", nullptr, "UTM-30N", "UTM-30N", 3,
+        {"layer against Multiseries",
+         "UTM-31N",
+         "UTM-31N",
+         nullptr,
+         "UTM-30N",
+         "UTM-30N",
+         3,
          {Nivell(msg_general::SistRef_nivell_s_diferent_multiserie, msg_general::T_CapaFull)}},
         {"all agree with the Multiseries", "UTM-30N", nullptr, nullptr, "UTM-30N", "UTM-30N", 3, {}},
         {"Series and Sheet differ", "UTM-31N", "UTM-31N", "UTM-30N", nullptr, "UTM-31N", 1, {sheet_series}},
@@ -97,7 +105,8 @@ TEST_F(SistemesReferencia, ASeriesAgreeingWithItsMultiseriesStillTakesOrigin3)
     Sistema(propi, "UTM-31N");
     Sistema(Multi(), "UTM-30N");
     ASSERT_EQ(0, HeretaSistRefHoritzontalMD(md, propi));
-    EXPECT_EQ(std::vector<std::string>{Nivell(msg_general::SistRef_nivell_s_diferent_multiserie, msg_general::T_Full)},
+    EXPECT_EQ(std::vector<std::string>{Nivell(msg_general::SistRef_nivell_s_diferent_multiserie,
+                                              msg_general::T_Full)},
               Caixes());
 }
 
@@ -123,8 +132,9 @@ TEST_F(SistemesReferencia, AMissingSheetSlotCountsAsADefinedSystem)
     Sistema(Serie(), "UTM-30N");
     Multi();
     ASSERT_EQ(0, HeretaSistRefHoritzontalMD(md, propi));
-    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::SistRef_serie_i_full_diferents),
-                                        Nivell(msg_general::SistRef_nivell_s_diferent_full, msg_general::T_CapaFull)}),
+    EXPECT_EQ((std::vector<std::string>{
+                  Msg(msg_general::SistRef_serie_i_full_diferents),
+                  Nivell(msg_general::SistRef_nivell_s_diferent_full, msg_general::T_CapaFull)}),
               Caixes());
 }
 
@@ -163,12 +173,12 @@ TEST_F(SistemesReferencia, AMeasureFoundAtSeveralLevelsTakesTheOriginOfTheLowest
 {
     METADADES_CAPA *propi = CapaFull();
     for (METADADES_CAPA *m : {Multi(), propi})
-        ASSERT_EQ(0, AfegeixMesuraQualitat(&m->SistRefHoritzontal.qualitat, "Accuracy", "RMS", "X", 'N', "1", "m",
-                                           0, 0, false));
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&Multi()->SistRefHoritzontal.qualitat, "Accuracy", "RMS", "Y", 'N', "2", "m",
-                                       0, 0, false));
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&Full()->SistRefHoritzontal.qualitat, "Accuracy", "RMS", "Z", 'N', "3", "m",
-                                       0, 0, false));
+        ASSERT_EQ(0, AfegeixMesuraQualitat(&m->SistRefHoritzontal.qualitat, "Accuracy", "RMS", "X", 'N', "1",
+                                           "m", 0, 0, false));
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&Multi()->SistRefHoritzontal.qualitat, "Accuracy", "RMS", "Y", 'N',
+                                       "2", "m", 0, 0, false));
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&Full()->SistRefHoritzontal.qualitat, "Accuracy", "RMS", "Z", 'N', "3",
+                                       "m", 0, 0, false));
     ASSERT_EQ(0, HeretaSistRefHoritzontalMD(md, propi));
     const INDICADOR_QUALITAT &ind = md->SistRefHoritzontal.qualitat.parametre[0].indicador[0];
     ASSERT_EQ(3u, ind.nMesures);
@@ -186,8 +196,8 @@ TEST_F(SistemesReferencia, VerticalUnitsFollowTheSameRules)
     METADADES_CAPA *propi = CapaFull();
     strcpy(propi->SistRefVertical.unitats, "ft");
     strcpy(Multi()->SistRefVertical.unitats, "m");
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&propi->SistRefVertical.qualitat, "Accuracy", "RMS", "Z", 'N', "1", "m", 0, 0,
-                                       false));
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&propi->SistRefVertical.qualitat, "Accuracy", "RMS", "Z", 'N', "1",
+                                       "m", 0, 0, false));
     ASSERT_EQ(0, HeretaSistRefVerticalMD(md, propi));
     EXPECT_STREQ("m", md->SistRefVertical.unitats);
     EXPECT_EQ(3, md->SistRefVertical.origen);

@@ -24,7 +24,8 @@ class OrigenTaula : public ImgTest
         for (BASE_DADES_XP *b : {bd, associada})
             for (uint32_t i = 0; i < b->ncamps; i++)
                 for (int s = 0; s < 4; s++)
-                    snprintf(b->Camp[i].descripcio[s], MIDA_DESCRIPCIO_CAMP_DBF, "%s%u-%d", b == bd ? "t" : "a", i, s);
+                    snprintf(b->Camp[i].descripcio[s], MIDA_DESCRIPCIO_CAMP_DBF, "%s%u-%d",
+                             b == bd ? "t" : "a", i, s);
         InicialitzaTaulaBD(&taula, TAULA_BD_DBF, bd, 0);
         CAMP_BD_XP &c = bd->Camp[1];
         c.NTaulesAssociades = 1;
