@@ -187,7 +187,10 @@ char (*CercaFitxersBandesImatge(char *rel, const char **extensio, char (**fitxer
     bool totes = !es_img || entrades.size() == 1;
     for (const std::string &e : entrades)
     {
-        std::string cami = carpeta + e;
+        char resolt[MIDA_CAMI];
+        CopiaCadenaLimitada(resolt, e.c_str(), sizeof resolt);
+        if (!ResolCamiRelatiu(carpeta.c_str(), resolt, true)) continue;
+        std::string cami = resolt;
         if (!totes)
         {
             std::string t = DonaCamiSenseExtensio(cami.c_str());
