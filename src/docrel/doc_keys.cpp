@@ -33,9 +33,9 @@ struct LIMIT_DOC
 const LIMIT_DOC LIMITS_ESQUERRA[] = {{"file title  ", 254}, {"data type   ", 17}, {"file type   ", 13},
                                      {"ref. system ", 79},  {"ref. units  ", 65}, {"pos'n error ", 19},
                                      {"resolution  ", 19},  {"value units ", 65}, {"value error ", 24}};
-const LIMIT_DOC LIMITS_DRETA[] = {{"flag value  ", 24}, {"flag def'n  ", 65}, {"category ## ", 255},
-                                  {"comment     ", 255}, {nullptr, 0},       {"id type     ", 11},
-                                  {"tolerance   ", 19}, {"ARC source  ", 260}, {"Ciclat ###  ", 260}};
+const LIMIT_DOC LIMITS_DRETA[] = {{"flag value  ", 24},  {"flag def'n  ", 65},  {"category ## ", 255},
+                                  {"comment     ", 255}, {nullptr, 0},          {"id type     ", 11},
+                                  {"tolerance   ", 19},  {"ARC source  ", 260}, {"Ciclat ###  ", 260}};
 
 std::string AmbFitxer(const std::string &text)
 {
@@ -70,8 +70,8 @@ std::string DonaTaulaLimitsDoc()
     for (size_t i = 0; i < sizeof LIMITS_ESQUERRA / sizeof LIMITS_ESQUERRA[0]; i++)
     {
         if (LIMITS_DRETA[i].clau)
-            t += FormataText("  %s: %4d\t  |       %s: %4d\n", LIMITS_ESQUERRA[i].clau, LIMITS_ESQUERRA[i].limit,
-                             LIMITS_DRETA[i].clau, LIMITS_DRETA[i].limit);
+            t += FormataText("  %s: %4d\t  |       %s: %4d\n", LIMITS_ESQUERRA[i].clau,
+                             LIMITS_ESQUERRA[i].limit, LIMITS_DRETA[i].clau, LIMITS_DRETA[i].limit);
         else
             t += FormataText("  %s: %4d\t  |\n", LIMITS_ESQUERRA[i].clau, LIMITS_ESQUERRA[i].limit);
     }
@@ -256,8 +256,8 @@ char *AfegeixLiniaComentariDoc(char *comentari, const char *text)
     size_t n = comentari ? strlen(comentari) : 0;
     size_t llarg = strlen(text);
     bool talla = llarg > 255;
-    size_t afegit = (n > 0 && comentari[n - 1] != '\n' ? 1 : 0) + strlen(PREFIX_COMENTARI_DOC) +
-                    (talla ? 254 : llarg);
+    size_t afegit =
+        (n > 0 && comentari[n - 1] != '\n' ? 1 : 0) + strlen(PREFIX_COMENTARI_DOC) + (talla ? 254 : llarg);
     char *nou = static_cast<char *>(realloc(comentari, n + afegit + 1));
     if (!nou)
     {
@@ -374,4 +374,3 @@ int EscriuTextDoc(const char *fitxer, const std::string &claus, char **comentari
     }
     return 0;
 }
-

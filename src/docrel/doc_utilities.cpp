@@ -329,8 +329,8 @@ DOC_RASTER *DocRasterDesDeDocVector(const DOC_VECTOR *v, double costat, const ch
     r->file_type = 1;
     r->min_X = v->min_X, r->max_X = v->max_X, r->min_Y = v->min_Y, r->max_Y = v->max_Y;
     r->cell_X = r->cell_Y = costat;
-    if (AjustaEnvolupantACelles(&r->min_X, &r->max_X, &r->min_Y, &r->max_Y, costat, costat, &r->columns, &r->rows,
-                                3) != 0)
+    if (AjustaEnvolupantACelles(&r->min_X, &r->max_X, &r->min_Y, &r->max_Y, costat, costat, &r->columns,
+                                &r->rows, 3) != 0)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         AlliberaDocRaster(r);
@@ -415,7 +415,8 @@ int MateixaGeometriaDocRaster(const DOC_RASTER *a, const DOC_RASTER *b, bool com
     if (!igual(a->min_X, b->min_X) || !igual(a->min_Y, b->min_Y) || !igual(a->max_X, b->max_X) ||
         !igual(a->max_Y, b->max_Y))
         return 0;
-    if (!KxIgualsSenseCas1252(a->ref_system, b->ref_system) || !KxIgualsSenseCas1252(a->ref_units, b->ref_units))
+    if (!KxIgualsSenseCas1252(a->ref_system, b->ref_system) ||
+        !KxIgualsSenseCas1252(a->ref_units, b->ref_units))
         return 0;
     if (a->unit_dist != b->unit_dist) return 0;
     if (compara_celles && (!CostatsCellaSemblants(a->cell_X, b->cell_X, a->ref_units) ||
@@ -457,9 +458,12 @@ int PosaValorSenseDadaDocRaster(DOC_RASTER *d, double valor)
 char *AfegeixToleranciesComentariDoc(char *comentari, float precisio, float weed, float arc_snap,
                                      float undershoot, float node_snap, float dangle)
 {
-    const uint16_t etiquetes[] = {msg_general::Precisio,          msg_general::Tolerancia_weed,
-                                  msg_general::Tolerancia_node_snap, msg_general::Tolerancia_arc_snap,
-                                  msg_general::Tolerancia_undershoot, msg_general::Longitud_dangle};
+    const uint16_t etiquetes[] = {msg_general::Precisio,
+                                  msg_general::Tolerancia_weed,
+                                  msg_general::Tolerancia_node_snap,
+                                  msg_general::Tolerancia_arc_snap,
+                                  msg_general::Tolerancia_undershoot,
+                                  msg_general::Longitud_dangle};
     std::string text[6];
     size_t amplada = 0;
     for (int i = 0; i < 6; i++)

@@ -115,7 +115,10 @@ struct LECTURA_DOC
     const char *cami = nullptr;
 
     void Error(const std::string &text) const { MostraErrorFormat("%s (%s)", text.c_str(), cami); }
-    template <typename... A> void Missatge(uint16_t n, const A &...a) const { Error(FormataMissatge(n, a...)); }
+    template <typename... A> void Missatge(uint16_t n, const A &...a) const
+    {
+        Error(FormataMissatge(n, a...));
+    }
     // A text value of at most `maxim` characters into the field.
     bool Text(const char *clau, char *camp, size_t mida_camp, bool converteix)
     {
@@ -123,8 +126,14 @@ struct LECTURA_DOC
         if (converteix) ConverteixDocDesDeTextFitxer(camp);
         return true;
     }
-    bool Enter(const char *clau, int64_t *v) { return CercaClauDoc(f, clau, INFORMA_CLAU_DOC_TOT) == 0 && LlegeixEnterDoc(f, v); }
-    bool Real(const char *clau, double *v) { return CercaClauDoc(f, clau, INFORMA_CLAU_DOC_TOT) == 0 && LlegeixRealDoc(f, v); }
+    bool Enter(const char *clau, int64_t *v)
+    {
+        return CercaClauDoc(f, clau, INFORMA_CLAU_DOC_TOT) == 0 && LlegeixEnterDoc(f, v);
+    }
+    bool Real(const char *clau, double *v)
+    {
+        return CercaClauDoc(f, clau, INFORMA_CLAU_DOC_TOT) == 0 && LlegeixRealDoc(f, v);
+    }
 };
 
 // Message 399 for a number that cannot be read, unless the key search already reported.
@@ -273,24 +282,22 @@ bool ComprovaCelles(LECTURA_DOC &l)
 {
     DOC_RASTER *d = l.doc;
     const double env[4] = {d->min_X, d->max_X, d->min_Y, d->max_Y};
-    if (CalculaCostatCella(&d->cell_X, &d->cell_Y, env, d->columns, d->rows, d->ref_units, nullptr, nullptr) ==
-        0)
+    if (CalculaCostatCella(&d->cell_X, &d->cell_Y, env, d->columns, d->rows, d->ref_units, nullptr,
+                           nullptr) == 0)
         return true;
-    std::string text = FormataText("%s (%s)",
-                                   FormataMissatge(msg_general::Mida_pixel_X_Y_Continuar, 8, d->cell_X, 8,
-                                                   d->cell_Y)
-                                       .c_str(),
-                                   l.cami);
-    return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION, IDOK) !=
-           IDCANCEL;
+    std::string text = FormataText(
+        "%s (%s)", FormataMissatge(msg_general::Mida_pixel_X_Y_Continuar, 8, d->cell_X, 8, d->cell_Y).c_str(),
+        l.cami);
+    return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION,
+                         IDOK) != IDCANCEL;
 }
 
 void ErrorValors(const LECTURA_DOC &l, uint16_t missatge)
 {
     MessageBeep(MB_ICONEXCLAMATION);
     std::string text = FormataText("%s (%s)", DonaTextMissatge(missatge).c_str(), l.cami);
-    CaixaMissatge(FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow(), text.c_str(), "KeraXon: Error",
-                  MB_ICONEXCLAMATION, IDOK);
+    CaixaMissatge(FINESTRA_PROPIETARIA ? FINESTRA_PROPIETARIA : GetActiveWindow(), text.c_str(),
+                  "KeraXon: Error", MB_ICONEXCLAMATION, IDOK);
 }
 
 bool LlegeixValors(LECTURA_DOC &l)
@@ -399,7 +406,8 @@ bool LlegeixCos(LECTURA_DOC &l, bool idrisi)
     if (idrisi && !l.Text("file format", format, sizeof format, false)) return false;
     if (!l.Text("file title", d->file_title, sizeof d->file_title, true)) return false;
     if (!LlegeixTipusDades(l) || !LlegeixTipusFitxer(l)) return false;
-    if (!LlegeixMida(l, "columns", msg_general::Columns_no_numeric, msg_general::Columnes_negatiu_o_0, &d->columns) ||
+    if (!LlegeixMida(l, "columns", msg_general::Columns_no_numeric, msg_general::Columnes_negatiu_o_0,
+                     &d->columns) ||
         !LlegeixMida(l, "rows", msg_general::Rows_no_numeric, msg_general::Files_negatiu_o_0, &d->rows))
         return false;
     if (!CalculaBytesFila(l)) return false;
@@ -567,7 +575,8 @@ bool TextClausDocRaster(DOC_RASTER *d, std::string *t)
     char sistema[80];
     CopiaCadenaLimitada(sistema, d->ref_system, sizeof sistema);
     DonaIdGeodesOficial(sistema, sizeof sistema, nullptr, 0);
-    if (!*d->resolution) CopiaCadenaLimitada(d->resolution, Xifres15(d->cell_X).c_str(), sizeof d->resolution);
+    if (!*d->resolution)
+        CopiaCadenaLimitada(d->resolution, Xifres15(d->cell_X).c_str(), sizeof d->resolution);
     *t = "file title  : " + DonaTextPerFitxerDoc(d->file_title);
     *t += FormataText("\ndata type   : %s", d->data_type);
     *t += FormataText("\nfile type   : %s", tipus_fitxer);

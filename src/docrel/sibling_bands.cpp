@@ -20,7 +20,7 @@
 
 namespace
 {
-const char *const EXTENSIONS_RASTER[] = {".img", ".jpg", ".jpeg", ".png", ".jp2", ".j2c",
+const char *const EXTENSIONS_RASTER[] = {".img", ".jpg", ".jpeg", ".png", ".jp2",  ".j2c",
                                          ".jpc", ".sid", ".ecw",  ".tif", ".tiff", ".gif"};
 
 bool EsRaster(const char *ext)
@@ -105,8 +105,8 @@ bool AcceptaBandaImg(const std::string &tija, const std::string &tija_referencia
     {
         if (flags & CERCA_BANDES_INFORMA)
             MostraInformacioFormat("%s.\n%s",
-                                   FormataMissatge(msg_general::Inconsistencia_sist_ref_fitxers, r->sistema, sistema,
-                                                   fitxer_ref, doc)
+                                   FormataMissatge(msg_general::Inconsistencia_sist_ref_fitxers, r->sistema,
+                                                   sistema, fitxer_ref, doc)
                                        .c_str(),
                                    DonaTextMissatge(msg_general::Ignorat).c_str());
         return false;
@@ -115,8 +115,8 @@ bool AcceptaBandaImg(const std::string &tija, const std::string &tija_referencia
     {
         if (flags & CERCA_BANDES_INFORMA)
             MostraInformacioFormat("%s.\n%s",
-                                   FormataMissatge(msg_general::Inconsistencia_unitats_fitxers, r->unitats, unitats,
-                                                   fitxer_ref, doc)
+                                   FormataMissatge(msg_general::Inconsistencia_unitats_fitxers, r->unitats,
+                                                   unitats, fitxer_ref, doc)
                                        .c_str(),
                                    DonaTextMissatge(msg_general::Ignorat).c_str());
         return false;

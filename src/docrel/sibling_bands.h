@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Flags of CercaFitxersBandesImatge.
-#define CERCA_BANDES_GERMANES 0x1     // a raster ".rel" without bands and older than REL 4: look in the folder
+#define CERCA_BANDES_GERMANES 0x1 // a raster ".rel" without bands and older than REL 4: look in the folder
 #define CERCA_BANDES_DES_DE_BANDA 0x2 // the ".rel" is that of one band; shortened to the multiband name
 #define CERCA_BANDES_INFORMA 0x4      // show the reference-system and unit mismatches
 

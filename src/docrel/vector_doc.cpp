@@ -65,8 +65,9 @@ const TIPUS_DOC_VECTOR *TriaTipus(const char *cami, const char *tipus)
     if (!te_tipus && ext.empty()) return &TIPUS[ASCII];
     const TIPUS_DOC_VECTOR *t = TipusDeExtensio(ext.c_str());
     if (!t)
-        MostraErrorFormat("%s -> %s (%s)", DonaTextMissatge(msg_general::Extensio_incorrecta_no_obrir).c_str(),
-                          ext.c_str(), cami);
+        MostraErrorFormat("%s -> %s (%s)",
+                          DonaTextMissatge(msg_general::Extensio_incorrecta_no_obrir).c_str(), ext.c_str(),
+                          cami);
     return t;
 }
 
@@ -124,9 +125,9 @@ bool LlegeixCapcaleraASCII(LECTURA_DOC_VECTOR &l)
         std::string segon = strcmp(tipus, "binary") == 0 || strcmp(tipus, "TopPolBinary") == 0
                                 ? DonaTextMissatge(msg_general::Ha_de_ser_fitxer_ASCII)
                                 : FormataMissatge(msg_general::No_puc_llegir_camp_s, "file type");
-        MostraErrorFormat("%s\n%s",
-                          FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 2, l.fitxer).c_str(),
-                          segon.c_str());
+        MostraErrorFormat(
+            "%s\n%s", FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 2, l.fitxer).c_str(),
+            segon.c_str());
         return false;
     }
     d->file_type = 2;
@@ -196,9 +197,9 @@ bool SaltaFinsTolerancia(LECTURA_DOC_VECTOR &l)
     fclose(l.f);
     l.f = ObreFitxer(l.fitxer.c_str(), "rt");
     if (!l.f) return false;
-    static const char *const CLAUS[] = {"file title", "ref. system", "ref. units", "unit dist.",
-                                        "min. X",     "max. X",      "min. Y",     "max. Y",
-                                        "pos'n error", "resolution", "tolerance"};
+    static const char *const CLAUS[] = {"file title",  "ref. system", "ref. units", "unit dist.",
+                                        "min. X",      "max. X",      "min. Y",     "max. Y",
+                                        "pos'n error", "resolution",  "tolerance"};
     for (const char *clau : CLAUS)
     {
         std::string resta;
@@ -379,7 +380,8 @@ int EscriuDocVector(DOC_VECTOR *d, const char *cami, const char *tipus)
     if (t->tipus == POLIGONS)
     {
         std::string font = d->ARC_source;
-        if (KxIgualsSenseCas1252(ExtensioCami(font.c_str()).c_str(), "arc")) font = DonaCamiSenseExtensio(font.c_str());
+        if (KxIgualsSenseCas1252(ExtensioCami(font.c_str()).c_str(), "arc"))
+            font = DonaCamiSenseExtensio(font.c_str());
         c += "\nARC source  : " + DonaTextPerFitxerDoc(font.c_str());
     }
     if (t->tipus == ARCS)
@@ -387,7 +389,8 @@ int EscriuDocVector(DOC_VECTOR *d, const char *cami, const char *tipus)
         int16_t n = d->Nr_Ciclats > 0 && d->Ciclats ? d->Nr_Ciclats : 0;
         c += FormataText("\nNr Ciclats  : %d", n);
         for (int16_t i = 0; i < n; i++)
-            c += FormataText("\nCiclat %-5d: ", i + 1) + DonaTextPerFitxerDoc(DonaCamiSenseExtensio(d->Ciclats[i]));
+            c += FormataText("\nCiclat %-5d: ", i + 1) +
+                 DonaTextPerFitxerDoc(DonaCamiSenseExtensio(d->Ciclats[i]));
     }
     return EscriuTextDoc(fitxer.c_str(), c, &d->comment);
 }
@@ -427,7 +430,8 @@ DOC_VECTOR *DuplicaDocVector(const DOC_VECTOR *doc)
     bool bo = true;
     if (doc->Nr_Ciclats > 0 && doc->Ciclats)
     {
-        d->Ciclats = static_cast<char(*)[MIDA_CAMI]>(malloc(static_cast<size_t>(doc->Nr_Ciclats) * MIDA_CAMI));
+        d->Ciclats =
+            static_cast<char(*)[MIDA_CAMI]>(malloc(static_cast<size_t>(doc->Nr_Ciclats) * MIDA_CAMI));
         if (d->Ciclats)
             memcpy(d->Ciclats, doc->Ciclats, static_cast<size_t>(doc->Nr_Ciclats) * MIDA_CAMI);
         else

@@ -22,11 +22,11 @@ struct EXTENSIO_MON
     const char *escriptura;
 };
 
-const EXTENSIO_MON EXTENSIONS[] = {
-    {"gif", "GFW", nullptr, nullptr}, {"tif", "TFW", "TIFW", "TFW"}, {"tiff", "TFW", "TIFW", "TFW"},
-    {"jpg", "JGW", "JPGW", "JGW"},    {"jpeg", "JGW", "JPGW", "JGW"}, {"png", "PGW", nullptr, "PGW"},
-    {"jp2", "J2W", nullptr, "J2W"},   {"j2c", "JCW", nullptr, "JCW"}, {"sid", "SDW", nullptr, "SDW"},
-    {"bmp", "BPW", nullptr, "BPW"}};
+const EXTENSIO_MON EXTENSIONS[] = {{"gif", "GFW", nullptr, nullptr}, {"tif", "TFW", "TIFW", "TFW"},
+                                   {"tiff", "TFW", "TIFW", "TFW"},   {"jpg", "JGW", "JPGW", "JGW"},
+                                   {"jpeg", "JGW", "JPGW", "JGW"},   {"png", "PGW", nullptr, "PGW"},
+                                   {"jp2", "J2W", nullptr, "J2W"},   {"j2c", "JCW", nullptr, "JCW"},
+                                   {"sid", "SDW", nullptr, "SDW"},   {"bmp", "BPW", nullptr, "BPW"}};
 
 char NOM_FITXER_MON_LLEGIT[MIDA_CAMI];
 char NOM_FITXER_MON_ESCRIT[MIDA_CAMI];
@@ -67,8 +67,8 @@ bool LlegeixMon(FILE *f, bool tiff, bool jpeg, double valors[4])
 }
 } // namespace
 
-const char *LlegeixFitxerMon(const char *imatge, int32_t columnes, int32_t files, double *min_x, double *max_x,
-                             double *min_y, double *max_y, double *cella_x, double *cella_y,
+const char *LlegeixFitxerMon(const char *imatge, int32_t columnes, int32_t files, double *min_x,
+                             double *max_x, double *min_y, double *max_y, double *cella_x, double *cella_y,
                              uint8_t *sembla_geografic)
 {
     double x0 = 0, x1 = columnes, y0 = 0, y1 = files, cx = 1.0, cy = 1.0;
@@ -113,8 +113,8 @@ const char *LlegeixFitxerMon(const char *imatge, int32_t columnes, int32_t files
     return NOM_FITXER_MON_LLEGIT;
 }
 
-const char *EscriuFitxerMon(const char *imatge, const char *extensio, double min_x, double max_y, double cella_x,
-                            double cella_y)
+const char *EscriuFitxerMon(const char *imatge, const char *extensio, double min_x, double max_y,
+                            double cella_x, double cella_y)
 {
     if (!imatge) return nullptr;
     std::string nom = DonaCamiSenseExtensio(imatge);
@@ -126,9 +126,10 @@ const char *EscriuFitxerMon(const char *imatge, const char *extensio, double min
         if (!e || !e->escriptura) return nullptr;
         nom += std::string(".") + e->escriptura;
     }
-    std::string text = FormataText("%35.15f\n                  0.000000000000000\n                  0.000000000000000\n"
-                                   "%35.15f\n%35.15f\n%35.15f\n",
-                                   cella_x, -cella_y, min_x + cella_x / 2, max_y - cella_y / 2);
+    std::string text =
+        FormataText("%35.15f\n                  0.000000000000000\n                  0.000000000000000\n"
+                    "%35.15f\n%35.15f\n%35.15f\n",
+                    cella_x, -cella_y, min_x + cella_x / 2, max_y - cella_y / 2);
     SUBSTITUCIO_FITXER s;
     FILE *f = ObreSubstitucioFitxer(&s, nom.c_str(), "wt");
     if (!f) return nullptr;

@@ -32,8 +32,8 @@ TEST_F(DocUtilities, DocumentationExtensions)
     struct
     {
         const char *ext, *doc;
-    } casos[] = {{"arc", ".dva"}, {".ARC", ".dva"}, {"Arc", ".dva"}, {"pnt", ".dvt"}, {"nod", ".dvn"},
-                 {".pol", ".dvp"}, {"IMG", ".doc"}, {"vec", ""},     {"tif", ""},     {"", ""}};
+    } casos[] = {{"arc", ".dva"},  {".ARC", ".dva"}, {"Arc", ".dva"}, {"pnt", ".dvt"}, {"nod", ".dvn"},
+                 {".pol", ".dvp"}, {"IMG", ".doc"},  {"vec", ""},     {"tif", ""},     {"", ""}};
     for (const auto &c : casos)
         EXPECT_STREQ(c.doc, DonaExtensioDoc(c.ext)) << c.ext;
 }
@@ -103,7 +103,8 @@ TEST_F(DocUtilities, ReadingOneKey)
 
 TEST_F(DocUtilities, RewritingOneKeyKeepsEveryLine)
 {
-    const std::string original = "file title  : T\nref. system : plane\n\nok\ncategory  0 : a\ncomment     : end\n";
+    const std::string original =
+        "file title  : T\nref. system : plane\n\nok\ncategory  0 : a\ncomment     : end\n";
     Escriu("band.doc", original);
     ASSERT_EQ(0, EscriuClauDoc(Nom("band").c_str(), ".doc", "ref. system", "UTM-31N-ETRS89", 1));
     ASSERT_EQ(0, EscriuClauDoc(Nom("band").c_str(), ".doc", "ref. system", "UTM-30N-ETRS89", 1));
@@ -246,9 +247,11 @@ TEST_F(DocUtilities, SameGridValueWidthsAndNoData)
     {
         double minim, maxim;
         int decimals, amplada;
-    } casos[] = {{0, 255, 0, 3}, {0, 255, 2, 6}, {-1000, 10, 0, 5}, {2.9e+301, 2.9e+301, 0, 5}, {0, 1e30, 3, 20}};
+    } casos[] = {
+        {0, 255, 0, 3}, {0, 255, 2, 6}, {-1000, 10, 0, 5}, {2.9e+301, 2.9e+301, 0, 5}, {0, 1e30, 3, 20}};
     for (const auto &c : casos)
-        EXPECT_EQ(c.amplada, AmpladaValorsDocRaster(&d, c.minim, c.maxim, c.decimals)) << c.minim << " " << c.maxim;
+        EXPECT_EQ(c.amplada, AmpladaValorsDocRaster(&d, c.minim, c.maxim, c.decimals))
+            << c.minim << " " << c.maxim;
     d.legend_cats = 1001;
     EXPECT_EQ(4, AmpladaValorsDocRaster(&d, 0, 10, 0));
 

@@ -23,30 +23,14 @@ using DocR = std::unique_ptr<DOC_RASTER, Allibera>;
 // The key lines of a readable ".doc" (a byte band of 4 x 3 cells of 10 m), one per entry.
 std::vector<std::string> LiniesBase()
 {
-    return {"file title  : Elevations",
-            "data type   : byte",
-            "file type   : binary",
-            "columns     : 4",
-            "rows        : 3",
-            "ref. system : plane",
-            "ref. units  : m",
-            "unit dist.  : 1.000000",
-            "min. X      : 1000",
-            "max. X      : 1040",
-            "min. Y      : 2000",
-            "max. Y      : 2030",
-            "pos'n error : unknown",
-            "resolution  : 10",
-            "min. value  : 1",
-            "max. value  : 12",
-            "value units : metres",
-            "value error : unknown",
-            "flag value  : 0",
-            "flag def'n  : none",
-            "legend cats : 2",
-            "category  0 : water",
-            "category  1 : land",
-            "comment     : first line of the comment"};
+    return {"file title  : Elevations", "data type   : byte",     "file type   : binary",
+            "columns     : 4",          "rows        : 3",        "ref. system : plane",
+            "ref. units  : m",          "unit dist.  : 1.000000", "min. X      : 1000",
+            "max. X      : 1040",       "min. Y      : 2000",     "max. Y      : 2030",
+            "pos'n error : unknown",    "resolution  : 10",       "min. value  : 1",
+            "max. value  : 12",         "value units : metres",   "value error : unknown",
+            "flag value  : 0",          "flag def'n  : none",     "legend cats : 2",
+            "category  0 : water",      "category  1 : land",     "comment     : first line of the comment"};
 }
 
 std::string Junta(const std::vector<std::string> &linies)
@@ -264,9 +248,10 @@ TEST_F(RasterDoc, LimitsTableAndTextLimits)
     d = Llegeix(Canvia(LiniesBase(), "file title", "file title  : " + std::string(255, 'T')));
     EXPECT_FALSE(d);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(FormataMissatge(msg_general::No_puc_llegir_clau_doc_s, "'file title' (" + Nom("band.doc") + ")") +
-                  taula,
-              Caixes()[0]);
+    EXPECT_EQ(
+        FormataMissatge(msg_general::No_puc_llegir_clau_doc_s, "'file title' (" + Nom("band.doc") + ")") +
+            taula,
+        Caixes()[0]);
 }
 
 TEST_F(RasterDoc, RefusedValues)
@@ -276,11 +261,15 @@ TEST_F(RasterDoc, RefusedValues)
     {
         std::string clau, linia, caixa;
     } casos[] = {
-        {"data type", "data type   : uinteger", FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 1, "uinteger") + cami},
-        {"data type", "data type   : byte-JPEG", FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 1, "byte-JPEG") + cami},
+        {"data type", "data type   : uinteger",
+         FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 1, "uinteger") + cami},
+        {"data type", "data type   : byte-JPEG",
+         FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 1, "byte-JPEG") + cami},
         {"data type", "data type   : RGB24", Msg(msg_general::Tipus_raster_no_suportat) + cami},
-        {"file type", "file type   : packet binary", FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 2, "packet binary") + cami},
-        {"file type", "file type   : packed binary", Msg(msg_general::Format_packed_binary_no_suportat) + cami},
+        {"file type", "file type   : packet binary",
+         FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 2, "packet binary") + cami},
+        {"file type", "file type   : packed binary",
+         Msg(msg_general::Format_packed_binary_no_suportat) + cami},
         {"columns", "columns     : four", Msg(msg_general::Columns_no_numeric) + cami},
         {"columns", "columns     : 0", Msg(msg_general::Columnes_negatiu_o_0) + cami},
         {"rows", "rows        : -3", Msg(msg_general::Files_negatiu_o_0) + cami},
@@ -288,7 +277,8 @@ TEST_F(RasterDoc, RefusedValues)
         {"unit dist.", "unit dist.  : 0", Msg(msg_general::Unit_dist_negativa_o_zero) + cami},
         {"max. X", "max. X      : 1000", Msg(msg_general::MaxX_menor_igual_MinX_metadades) + cami},
         {"max. Y", "max. Y      : 1990", Msg(msg_general::MaxY_menor_igual_MinY_metadades) + cami},
-        {"min. Y", "min. Y      : south", FormataMissatge(msg_general::No_puc_llegir_camp_s, "min. Y") + cami},
+        {"min. Y", "min. Y      : south",
+         FormataMissatge(msg_general::No_puc_llegir_camp_s, "min. Y") + cami},
         {"max. value", "max. value  : 0", Msg(msg_general::ValorMax_menor_ValorMin) + cami},
         {"max. value", "max. value  : 256", Msg(msg_general::ValorMin_ValorMax_fora_rang) + cami},
         {"legend cats", "legend cats : -1", Msg(msg_general::Legend_cats_negatiu) + cami},
@@ -309,7 +299,9 @@ TEST_F(RasterDoc, RefusedValues)
 
 TEST_F(RasterDoc, PathExtensions)
 {
-    Escriu("band.rdc", "file format : Idrisi Raster A.1\n" + Junta(Canvia(Canvia(LiniesBase(), "category  0", "code      0 : water"), "category  1", "code      1 : land")));
+    Escriu("band.rdc", "file format : Idrisi Raster A.1\n" +
+                           Junta(Canvia(Canvia(LiniesBase(), "category  0", "code      0 : water"),
+                                        "category  1", "code      1 : land")));
     Escriu("band.rst", std::string(12, '\x01'));
     for (const char *nom : {"band.rdc", "band.rst"})
     {
@@ -330,8 +322,8 @@ TEST_F(RasterDoc, PathExtensions)
 // A bit band's rows are padded to whole bytes or packed; the data file's length tells which.
 TEST_F(RasterDoc, BitBandAgainstItsDataFile)
 {
-    auto linies = Canvia(Canvia(Canvia(Canvia(Canvia(LiniesBase(), "data type", "data type   : bit"), "columns",
-                                              "columns     : 10"),
+    auto linies = Canvia(Canvia(Canvia(Canvia(Canvia(LiniesBase(), "data type", "data type   : bit"),
+                                              "columns", "columns     : 10"),
                                        "max. X", "max. X      : 1100"),
                                 "max. value", "max. value  : 1"),
                          "min. value", "min. value  : 0");
@@ -357,7 +349,8 @@ TEST_F(RasterDoc, BitBandAgainstItsDataFile)
         else
         {
             ASSERT_EQ(1u, Caixes().size());
-            EXPECT_EQ(FormataMissatge(msg_general::FormatIncorrecte_s, "bit") + " (" + Nom("band.doc") + ")", Caixes()[0]);
+            EXPECT_EQ(FormataMissatge(msg_general::FormatIncorrecte_s, "bit") + " (" + Nom("band.doc") + ")",
+                      Caixes()[0]);
         }
     }
     fs::remove(dir / "band.img");
@@ -367,7 +360,8 @@ TEST_F(RasterDoc, BitBandAgainstItsDataFile)
 TEST_F(RasterDoc, CategoriesFlagsAndComments)
 {
     // No categories: the comment starts right after the count.
-    DocR d = Llegeix(Canvia(Canvia(Canvia(LiniesBase(), "legend cats", "legend cats : 0"), "category  0", ""), "category  1", ""));
+    DocR d = Llegeix(Canvia(Canvia(Canvia(LiniesBase(), "legend cats", "legend cats : 0"), "category  0", ""),
+                            "category  1", ""));
     ASSERT_TRUE(d);
     EXPECT_EQ(nullptr, d->categories);
     EXPECT_STREQ("comment     : first line of the comment\n", d->comment);
@@ -379,7 +373,8 @@ TEST_F(RasterDoc, CategoriesFlagsAndComments)
     EXPECT_EQ(std::string(255, 'w'), d->categories[0]);
     EXPECT_STREQ("land", d->categories[1]);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(FormataMissatge(msg_general::Categoria_llegenda_massa_llarga, 0, 256, 255) + " (" + Nom("band.doc") + ")",
+    EXPECT_EQ(FormataMissatge(msg_general::Categoria_llegenda_massa_llarga, 0, 256, 255) + " (" +
+                  Nom("band.doc") + ")",
               Caixes()[0]);
 
     // A category line without the blank after its colon is accepted.
@@ -431,7 +426,8 @@ TEST_F(RasterDoc, NonSquareCellsAsk)
     ASSERT_TRUE(d);
     EXPECT_DOUBLE_EQ(20, d->cell_Y);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(FormataMissatge(msg_general::Mida_pixel_X_Y_Continuar, 8, 10.0, 8, 20.0) + " (" + Nom("band.doc") + ")",
+    EXPECT_EQ(FormataMissatge(msg_general::Mida_pixel_X_Y_Continuar, 8, 10.0, 8, 20.0) + " (" +
+                  Nom("band.doc") + ")",
               Caixes()[0]);
     KxGravadoraResposta(IDCANCEL);
     EXPECT_FALSE(Llegeix(linies));
@@ -457,8 +453,8 @@ TEST_F(RasterDoc, FilesMadeByGdal)
         SCOPED_TRACE(c.tipus);
         std::string rst = (dir / (std::string(c.tipus) + ".rst")).string();
         int codi = -1;
-        KxExecutaOrdreProva({"gdal_translate", "-q", "-of", "RST", "-ot", c.tipus, (dir / "a.asc").string(), rst},
-                            &codi);
+        KxExecutaOrdreProva(
+            {"gdal_translate", "-q", "-of", "RST", "-ot", c.tipus, (dir / "a.asc").string(), rst}, &codi);
         ASSERT_EQ(0, codi);
         DocR d(LlegeixDocRaster(W(rst).c_str(), 0));
         ASSERT_TRUE(d);
@@ -486,8 +482,8 @@ TEST_F(RasterDoc, FilesMadeByGdal)
                "<CategoryNames><Category>zero</Category><Category>one</Category><Category>two</Category>"
                "</CategoryNames>");
     std::ofstream(dir / "v.vrt", std::ios::binary) << vrt;
-    KxExecutaOrdreProva({"gdal_translate", "-q", "-of", "RST", (dir / "v.vrt").string(), (dir / "cat.rst").string()},
-                        &codi);
+    KxExecutaOrdreProva(
+        {"gdal_translate", "-q", "-of", "RST", (dir / "v.vrt").string(), (dir / "cat.rst").string()}, &codi);
     ASSERT_EQ(0, codi);
     DocR d(LlegeixDocRaster(Nom("cat.rdc").c_str(), 0));
     ASSERT_TRUE(d);
@@ -552,8 +548,8 @@ TEST_F(RasterDoc, TypeTable)
         int8_t codi;
         uint8_t bytes_valor;
         int16_t bytes_cella;
-    } taula[] = {{"bit", 0, 0, 0},           {"long", 3, 4, 4},         {"uinteger", 5, 2, 2},
-                 {"integer-RLE", -2, 2, -2}, {"long-RLE", -3, 4, -4},   {"byte-JPEG", 11, 1, -1},
+    } taula[] = {{"bit", 0, 0, 0},           {"long", 3, 4, 4},          {"uinteger", 5, 2, 2},
+                 {"integer-RLE", -2, 2, -2}, {"long-RLE", -3, 4, -4},    {"byte-JPEG", 11, 1, -1},
                  {"real-TIFF", 45, 4, -4},   {"uinteger-ECW", 54, 2, -2}};
     for (const auto &t : taula)
     {

@@ -35,8 +35,10 @@ class SiblingBands : public DocTest
     }
     void Doc(const std::string &nom, const std::string &sistema, const std::string &unitats = "m")
     {
-        Escriu(nom, "file title  : t\ndata type   : byte\nfile type   : binary\ncolumns     : 1\nrows        : 1\n"
-                    "ref. system : " + sistema + "\nref. units  : " + unitats + "\n");
+        Escriu(nom,
+               "file title  : t\ndata type   : byte\nfile type   : binary\ncolumns     : 1\nrows        : 1\n"
+               "ref. system : " +
+                   sistema + "\nref. units  : " + unitats + "\n");
     }
 };
 
@@ -63,8 +65,8 @@ TEST_F(SiblingBands, OldImgBandsByPattern)
     EXPECT_EQ((std::vector<std::string>{Nom("band1.img"), Nom("band2.img"), Nom("band3.img")}),
               Cerca("", CERCA_BANDES_GERMANES | CERCA_BANDES_DES_DE_BANDA | CERCA_BANDES_INFORMA, rel));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(FormataMissatge(msg_general::Inconsistencia_sist_ref_fitxers, "UTM-31N-ETRS89", "UTM-30N-ETRS89",
-                              Nom("band1.doc"), Nom("band4.doc")) +
+    EXPECT_EQ(FormataMissatge(msg_general::Inconsistencia_sist_ref_fitxers, "UTM-31N-ETRS89",
+                              "UTM-30N-ETRS89", Nom("band1.doc"), Nom("band4.doc")) +
                   ".\n" + Msg(msg_general::Ignorat),
               Caixes()[0]);
     // Other units are left out too; without the flag nothing is shown.

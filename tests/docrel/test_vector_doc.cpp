@@ -40,13 +40,14 @@ class VectorDoc : public DocTest
 TEST_F(VectorDoc, KindFromPathOrExtension)
 {
     Escriu("roads.dva", std::string(COS_TOPOLOGIC) + "Nr Ciclats  : 0\ncomment     : an arc file\n");
-    Escriu("roads.dvc", "file title  : Ascii\nid type     : real\nfile type   : ascii\nobject type : line\n"
-                        "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\nmax. X      : 1\n"
-                        "min. Y      : 0\nmax. Y      : 1\npos'n error : ?\nresolution  : ?\n");
+    Escriu("roads.dvc",
+           "file title  : Ascii\nid type     : real\nfile type   : ascii\nobject type : line\n"
+           "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\nmax. X      : 1\n"
+           "min. Y      : 0\nmax. Y      : 1\npos'n error : ?\nresolution  : ?\n");
     struct
     {
         const char *cami, *tipus, *objecte;
-    } casos[] = {{"roads.arc", nullptr, "arc"}, {"roads", ".arc", "arc"}, {"roads.dva", "dva", "arc"},
+    } casos[] = {{"roads.arc", nullptr, "arc"}, {"roads", ".arc", "arc"},   {"roads.dva", "dva", "arc"},
                  {"roads.ARC", "", "arc"},      {"roads", nullptr, "line"}, {"roads.vec", nullptr, "line"}};
     for (const auto &c : casos)
     {
@@ -58,7 +59,8 @@ TEST_F(VectorDoc, KindFromPathOrExtension)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_FALSE(Llegeix("roads.shp"));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(msg_general::Extensio_incorrecta_no_obrir) + " -> shp (" + Nom("roads.shp") + ")", Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Extensio_incorrecta_no_obrir) + " -> shp (" + Nom("roads.shp") + ")",
+              Caixes()[0]);
     // A dotted name without a known extension: the reader appends, the writer replaces.
     KxGravadoraBuida();
     DocV d = Llegeix("roads.dva", "arc");
@@ -85,8 +87,10 @@ TEST_F(VectorDoc, ArcFileWithItsPolygonFiles)
     ASSERT_EQ(0, EscriuDocVector(d.get(), Nom("copy.arc").c_str(), nullptr));
     EXPECT_TRUE(TotCRLF("copy.dva"));
     std::string t = LlegeixText("copy.dva");
-    EXPECT_EQ(0u, t.find("file title  : Roads\nref. system : UTM-31N-ETRS89\nref. units  : m\nunit dist.  : 1.000000\n"
-                         "min. X      : 400000.000000000\n"));
+    EXPECT_EQ(
+        0u,
+        t.find("file title  : Roads\nref. system : UTM-31N-ETRS89\nref. units  : m\nunit dist.  : 1.000000\n"
+               "min. X      : 400000.000000000\n"));
     EXPECT_NE(std::string::npos, t.find("\ntolerance   : 0.5\nNr Ciclats  : 2\nCiclat 1    : parcels\n"
                                         "Ciclat 2    : ..\\old\\zones\ncomment     : an arc file\n"));
     DocV r = Llegeix("copy.arc");
@@ -95,7 +99,8 @@ TEST_F(VectorDoc, ArcFileWithItsPolygonFiles)
     EXPECT_STREQ("..\\old\\zones.pol", r->Ciclats[1]);
 
     // An older file without the list reads with none and its comment intact.
-    Escriu("old.dva", std::string(COS_TOPOLOGIC) + "comment     : an old arc file\ncomment     : second line\n");
+    Escriu("old.dva",
+           std::string(COS_TOPOLOGIC) + "comment     : an old arc file\ncomment     : second line\n");
     DocV v = Llegeix("old.dva");
     ASSERT_TRUE(v);
     EXPECT_EQ(0, v->Nr_Ciclats);
@@ -120,13 +125,15 @@ TEST_F(VectorDoc, ArcFileWithItsPolygonFiles)
 
 TEST_F(VectorDoc, PolygonFileWithItsArcSource)
 {
-    Escriu("zones.dvp", std::string(COS_TOPOLOGIC) + "ARC source  :   ..\\arcs\\roads  \ncomment     : polygons\n");
+    Escriu("zones.dvp",
+           std::string(COS_TOPOLOGIC) + "ARC source  :   ..\\arcs\\roads  \ncomment     : polygons\n");
     DocV d = Llegeix("zones.pol");
     ASSERT_TRUE(d);
     EXPECT_STREQ("polygon", d->object_type);
     EXPECT_STREQ("..\\arcs\\roads.arc", d->ARC_source);
     ASSERT_EQ(0, EscriuDocVector(d.get(), Nom("z2.pol").c_str(), nullptr));
-    EXPECT_NE(std::string::npos, LlegeixText("z2.dvp").find("\nARC source  : ..\\arcs\\roads\ncomment     : polygons\n"));
+    EXPECT_NE(std::string::npos,
+              LlegeixText("z2.dvp").find("\nARC source  : ..\\arcs\\roads\ncomment     : polygons\n"));
     Escriu("z3.dvp", std::string(COS_TOPOLOGIC) + "ARC source  : roads.ARC\n");
     d = Llegeix("z3.pol");
     ASSERT_TRUE(d);
@@ -163,9 +170,10 @@ TEST_F(VectorDoc, ExtentsOfEmptyAndFlatLayers)
 
 TEST_F(VectorDoc, AsciiFileTypes)
 {
-    std::string cos = "file title  : Ascii\nid type     : string\nfile type   : ascii\nobject type : polygon\n"
-                      "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\nmax. X      : 1\n"
-                      "min. Y      : 0\nmax. Y      : 1\npos'n error : ?\nresolution  : ?\ncomment     : ascii file\n";
+    std::string cos =
+        "file title  : Ascii\nid type     : string\nfile type   : ascii\nobject type : polygon\n"
+        "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\nmax. X      : 1\n"
+        "min. Y      : 0\nmax. Y      : 1\npos'n error : ?\nresolution  : ?\ncomment     : ascii file\n";
     Escriu("a.dvc", cos);
     DocV d = Llegeix("a.vec");
     ASSERT_TRUE(d);
@@ -174,7 +182,7 @@ TEST_F(VectorDoc, AsciiFileTypes)
     EXPECT_STREQ("polygon", d->object_type);
     ASSERT_EQ(0, EscriuDocVector(d.get(), Nom("b.vec").c_str(), nullptr));
     EXPECT_EQ(0u, LlegeixText("b.dvc").find("file title  : Ascii\nid type     : string\nfile type   : ascii\n"
-                                             "object type : polygon\nref. system : plane\n"));
+                                            "object type : polygon\nref. system : plane\n"));
     EXPECT_TRUE(Llegeix("b.vec"));
 
     struct
@@ -189,8 +197,8 @@ TEST_F(VectorDoc, AsciiFileTypes)
          FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 2, Nom("c.dvc")) + "\n" +
              FormataMissatge(msg_general::No_puc_llegir_camp_s, "file type")},
         {"id type     : string", "id type     : text",
-         FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 1, Nom("c.dvc")) + " (" + Nom("c.vec") +
-             ")"},
+         FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 1, Nom("c.dvc")) + " (" +
+             Nom("c.vec") + ")"},
     };
     for (const auto &c : casos)
     {

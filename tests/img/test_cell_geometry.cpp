@@ -43,12 +43,12 @@ TEST_F(CellGeometry, ToleranceFollowsTheUnits)
         const char *unitats;
         bool iguals, semblants;
     } casos[] = {
-        {10, 10.0000005, "m", true, true},      {10, 10.000002, "m", false, true},
-        {10, 10.0002, "m", false, false},       {1, 1 + 5e-10, "km", true, true},
-        {1, 1 + 2e-9, "km", false, true},       {1, 1 + 8e-9, "deg", true, true},
-        {1, 1 + 2e-8, "deg", false, true},      {1, 1 + 2e-6, "deg", false, false},
-        {10, 10.0000005, "?", true, true},      {10, 10.000002, "furlongs?", false, true},
-        {10, 10.000002, nullptr, false, true},  {-5, -5.0000002, "m", true, true},
+        {10, 10.0000005, "m", true, true},     {10, 10.000002, "m", false, true},
+        {10, 10.0002, "m", false, false},      {1, 1 + 5e-10, "km", true, true},
+        {1, 1 + 2e-9, "km", false, true},      {1, 1 + 8e-9, "deg", true, true},
+        {1, 1 + 2e-8, "deg", false, true},     {1, 1 + 2e-6, "deg", false, false},
+        {10, 10.0000005, "?", true, true},     {10, 10.000002, "furlongs?", false, true},
+        {10, 10.000002, nullptr, false, true}, {-5, -5.0000002, "m", true, true},
     };
     for (const auto &c : casos)
     {

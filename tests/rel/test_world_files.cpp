@@ -23,8 +23,8 @@ class WorldFiles : public RelTest
     Lectura Llegeix(const std::string &imatge, int32_t columnes, int32_t files)
     {
         Lectura l;
-        l.nom = LlegeixFitxerMon(Nom(imatge).c_str(), columnes, files, &l.env[0], &l.env[1], &l.env[2], &l.env[3],
-                                 &l.cx, &l.cy, &l.geo);
+        l.nom = LlegeixFitxerMon(Nom(imatge).c_str(), columnes, files, &l.env[0], &l.env[1], &l.env[2],
+                                 &l.env[3], &l.cx, &l.cy, &l.geo);
         return l;
     }
 };
@@ -39,9 +39,25 @@ TEST_F(WorldFiles, ReadsTheExtentOfCellEdges)
         uint8_t geo;
     } casos[] = {
         {"a.tif", "a.TFW", "10\n0\n0\n-10\n1005\n2995\n", 100, 50, {1000, 2000, 2500, 3000}, 10, 10, 0},
-        {"b.tif", "b.TIFW", "10\r\n0\r\n0\r\n-10\r\n1005\r\n2995\r\n", 100, 50, {1000, 2000, 2500, 3000}, 10, 10, 0},
+        {"b.tif",
+         "b.TIFW",
+         "10\r\n0\r\n0\r\n-10\r\n1005\r\n2995\r\n",
+         100,
+         50,
+         {1000, 2000, 2500, 3000},
+         10,
+         10,
+         0},
         {"c.png", "c.PGW", "0,5\n0\n0\n-0,5\n0,25\n9,75\n", 20, 20, {0, 10, 0, 10}, 0.5, 0.5, 1},
-        {"d.jpg", "d.jgw", "0.001\n0\n0\n-0.001\n2.0005\n41.9995\n", 1000, 1000, {2, 3, 41, 42}, 0.001, 0.001, 1},
+        {"d.jpg",
+         "d.jgw",
+         "0.001\n0\n0\n-0.001\n2.0005\n41.9995\n",
+         1000,
+         1000,
+         {2, 3, 41, 42},
+         0.001,
+         0.001,
+         1},
         {"e.gif", "e.GFW", "10\n0\n0\n-10\n1005\n2995\n", 0, 0, {1000, 0, 0, 3000}, 10, 10, 0},
     };
     for (const auto &c : casos)
@@ -98,8 +114,8 @@ TEST_F(WorldFiles, WritesPixelCentres)
     ASSERT_NE(nullptr, nom);
     EXPECT_EQ(Nom("map.PGW"), nom);
     std::string esperat;
-    for (const char *v : {"10.000000000000000", "0.000000000000000", "0.000000000000000", "-10.000000000000000",
-                          "1005.000000000000000", "2995.000000000000000"})
+    for (const char *v : {"10.000000000000000", "0.000000000000000", "0.000000000000000",
+                          "-10.000000000000000", "1005.000000000000000", "2995.000000000000000"})
         esperat += std::string(35 - strlen(v), ' ') + v + "\r\n";
     EXPECT_EQ(esperat, Llegeix("map.PGW"));
     EXPECT_EQ(nullptr, EscriuFitxerMon(Nom("map.gif").c_str(), nullptr, 0, 0, 1, 1));
@@ -114,7 +130,8 @@ TEST_F(WorldFiles, WritesPixelCentres)
 // An independent reader and writer of world files agrees with ours.
 TEST_F(WorldFiles, AgreesWithGdal)
 {
-    Escriu("a.asc", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 10\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+    Escriu("a.asc",
+           "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 10\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
     int codi = -1;
     KxExecutaOrdreProva({"gdal_translate", "-q", "-of", "GTiff", "-co", "TFW=YES", (dir / "a.asc").string(),
                          (dir / "a.tif").string()},
@@ -128,14 +145,15 @@ TEST_F(WorldFiles, AgreesWithGdal)
     EXPECT_DOUBLE_EQ(2030, l.env[3]);
     EXPECT_DOUBLE_EQ(10, l.cx);
 
-    KxExecutaOrdreProva({"gdal_translate", "-q", "-of", "PNG", (dir / "a.asc").string(), (dir / "b.png").string()},
-                        &codi);
+    KxExecutaOrdreProva(
+        {"gdal_translate", "-q", "-of", "PNG", (dir / "a.asc").string(), (dir / "b.png").string()}, &codi);
     ASSERT_EQ(0, codi);
     fs::remove(dir / "b.png.aux.xml");
     ASSERT_NE(nullptr, EscriuFitxerMon(Nom("b.png").c_str(), nullptr, 500000, 4600000, 2.5, 5));
     std::string info = KxExecutaOrdreProva({"gdalinfo", (dir / "b.png").string()}, &codi);
     ASSERT_EQ(0, codi);
-    EXPECT_NE(std::string::npos, info.find("Origin = (500000.000000000000000,4600000.000000000000000)")) << info;
+    EXPECT_NE(std::string::npos, info.find("Origin = (500000.000000000000000,4600000.000000000000000)"))
+        << info;
     EXPECT_NE(std::string::npos, info.find("Pixel Size = (2.500000000000000,-5.000000000000000)")) << info;
 }
 } // namespace
