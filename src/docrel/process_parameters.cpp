@@ -35,15 +35,26 @@ const size_t MIDA_VALOR_CAMI = 512;
 std::vector<std::string> g_programes_amb_data;
 char g_data_compilacio[MIDA_DATA_COMPILACIO];
 
-// The build date of this program, from the compiler's constants: "yyyymmdd hhmm".
+// The build date of this program, from the compiler's constants, as compact date text.
 std::string DataCompilacioPropia()
 {
     char text[32] = "";
-    ConverteixDataCompilacio(__DATE__, __TIME__, text);
-    if (strlen(text) < 16) return std::string();
-    // "dd-mm-yyyy hh:mm"
-    std::string t = text;
-    return t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) + " " + t.substr(11, 2) + t.substr(14, 2);
+    ConverteixDataCompilacio(__DATE__, __TIME__, text); // "dd-mm-yyyy hh:mm"
+    unsigned dia, mes, any, hora, minut, segon;
+    if (sscanf(text, "%u-%u-%u", &dia, &mes, &any) != 3 || sscanf(__TIME__, "%u:%u:%u", &hora, &minut, &segon) != 3)
+        return std::string();
+    DATA_HORA data;
+    InicialitzaData(&data);
+    data.any = static_cast<int16_t>(any);
+    data.mes = static_cast<uint8_t>(mes);
+    data.dia = static_cast<uint8_t>(dia);
+    data.tipus = TIPUS_DH_LOCAL;
+    data.hora = static_cast<uint8_t>(hora);
+    data.minut = static_cast<uint8_t>(minut);
+    data.segon = static_cast<uint8_t>(segon);
+    char compacta[MIDA_DATA_COMPACTA];
+    EscriuDataCompacta(compacta, &data);
+    return compacta;
 }
 
 bool EsProgramaPropi(const char *programa)

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Longest build-date text.
-#define MIDA_DATA_COMPILACIO 17
+// Room of a build-date text: a whole compact date ("yyyymmdd hhmmsscc" and a zone).
+#define MIDA_DATA_COMPILACIO 25
 // Time a program asked for its build date is given to answer.
 #define TEMPS_DATA_COMPILACIO_MS 10000
 
