@@ -27,7 +27,8 @@ template <typename T> int InsereixElement(T **array, uint32_t *n, uint32_t index
 }
 
 // Removes element *index after `allibera` released what it owns; arrays are not shrunk.
-template <typename T, typename ALLIBERA> int EsborraElement(T **array, uint32_t *n, uint32_t *index, ALLIBERA allibera)
+template <typename T, typename ALLIBERA>
+int EsborraElement(T **array, uint32_t *n, uint32_t *index, ALLIBERA allibera)
 {
     if (!*array || *index >= *n)
     {
@@ -174,7 +175,8 @@ int ComparaLlinatges(const LLINATGE *a, const LLINATGE *b, uint32_t flags)
             TextsDiferents(a->DescripcioFonts.text[i], b->DescripcioFonts.text[i]))
             return 1;
     // The origins of the two texts count whatever the flags.
-    if (a->OrigenLineageStatement != b->OrigenLineageStatement || a->OrigenDescripcioFonts != b->OrigenDescripcioFonts)
+    if (a->OrigenLineageStatement != b->OrigenLineageStatement ||
+        a->OrigenDescripcioFonts != b->OrigenDescripcioFonts)
         return 1;
     return SonDiferentsNivells(&a->nivell, &b->nivell, flags);
 }
@@ -190,13 +192,14 @@ int SonDiferentsProcessos(const PROCES_LLINATGE *a, uint32_t na, const PROCES_LL
     return SonDiferentsArrays(a, na, b, nb, flags, ComparaProcesLlinatge);
 }
 
-int SonDiferentsFonts(const FONT_LLINATGE *a, uint32_t na, const FONT_LLINATGE *b, uint32_t nb, uint32_t flags)
+int SonDiferentsFonts(const FONT_LLINATGE *a, uint32_t na, const FONT_LLINATGE *b, uint32_t nb,
+                      uint32_t flags)
 {
     return SonDiferentsArrays(a, na, b, nb, flags, ComparaFontLlinatge);
 }
 
-int SonDiferentsEntradesSortides(const ENTRADA_SORTIDA_PROCES *a, uint32_t na, const ENTRADA_SORTIDA_PROCES *b,
-                                 uint32_t nb, uint32_t flags)
+int SonDiferentsEntradesSortides(const ENTRADA_SORTIDA_PROCES *a, uint32_t na,
+                                 const ENTRADA_SORTIDA_PROCES *b, uint32_t nb, uint32_t flags)
 {
     return SonDiferentsArrays(a, na, b, nb, flags, ComparaEntradaSortida);
 }
@@ -247,7 +250,8 @@ int ComparaFontLlinatge(const FONT_LLINATGE *a, const FONT_LLINATGE *b, uint32_t
 int ComparaEntradaSortida(const ENTRADA_SORTIDA_PROCES *a, const ENTRADA_SORTIDA_PROCES *b, uint32_t flags)
 {
     if (!a || !b) return a != b ? 1 : 0;
-    if (strcmp(a->identificador, b->identificador) != 0 || a->sentit != b->sentit || a->TipusValor != b->TipusValor)
+    if (strcmp(a->identificador, b->identificador) != 0 || a->sentit != b->sentit ||
+        a->TipusValor != b->TipusValor)
         return 1;
     // A value is the same whether it is held long or short.
     if (strcmp(ValorEntradaSortida(a), ValorEntradaSortida(b)) != 0 || strcmp(a->unitats, b->unitats) != 0)

@@ -43,9 +43,10 @@ int ComparaLlinatges(const LLINATGE *a, const LLINATGE *b, uint32_t flags);
 int SonDiferentsLlinatges(const LLINATGE *a, const LLINATGE *b, uint32_t flags);
 int SonDiferentsProcessos(const PROCES_LLINATGE *a, uint32_t na, const PROCES_LLINATGE *b, uint32_t nb,
                           uint32_t flags);
-int SonDiferentsFonts(const FONT_LLINATGE *a, uint32_t na, const FONT_LLINATGE *b, uint32_t nb, uint32_t flags);
-int SonDiferentsEntradesSortides(const ENTRADA_SORTIDA_PROCES *a, uint32_t na, const ENTRADA_SORTIDA_PROCES *b,
-                                 uint32_t nb, uint32_t flags);
+int SonDiferentsFonts(const FONT_LLINATGE *a, uint32_t na, const FONT_LLINATGE *b, uint32_t nb,
+                      uint32_t flags);
+int SonDiferentsEntradesSortides(const ENTRADA_SORTIDA_PROCES *a, uint32_t na,
+                                 const ENTRADA_SORTIDA_PROCES *b, uint32_t nb, uint32_t flags);
 int ComparaProcesLlinatge(const PROCES_LLINATGE *a, const PROCES_LLINATGE *b, uint32_t flags);
 int ComparaFontLlinatge(const FONT_LLINATGE *a, const FONT_LLINATGE *b, uint32_t flags);
 int ComparaEntradaSortida(const ENTRADA_SORTIDA_PROCES *a, const ENTRADA_SORTIDA_PROCES *b, uint32_t flags);

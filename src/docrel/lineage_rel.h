@@ -38,8 +38,8 @@ void LlegeixNivellLlinatgeREL(LLINATGE *llinatge, const char *seccio, const char
 // `superior` the ".rel" read at the top (or null: no loop test on associated files). 0 done,
 // 1 out of memory.
 int LlegeixProcessosREL(PROCES_LLINATGE **processos, uint32_t *n, const char *propietaria, const char *base,
-                        const char *rel, LLINATGE *llinatge, const char *superior, const SLOT_IDIOMA_MD *idiomes,
-                        uint32_t flags);
+                        const char *rel, LLINATGE *llinatge, const char *superior,
+                        const SLOT_IDIOMA_MD *idiomes, uint32_t flags);
 int LlegeixFontsREL(FONT_LLINATGE **fonts, uint32_t *n, const char *propietaria, const char *base,
                     const char *rel, LLINATGE *llinatge, const char *superior, const SLOT_IDIOMA_MD *idiomes,
                     uint32_t flags);
@@ -63,21 +63,22 @@ int FitxerJaEsALlinatge(const char *associat, const FONT_LLINATGE *font, const L
 
 // Replaces the lineage sections of the ".rel" by the lineage's own records (mark 0). 0 written;
 // 1 when a key or section cannot be written (message 40; what was written before stays).
-int EscriuLlinatgeREL(const LLINATGE *llinatge, const char *rel, const SLOT_IDIOMA_MD *idiomes, uint32_t flags);
+int EscriuLlinatgeREL(const LLINATGE *llinatge, const char *rel, const SLOT_IDIOMA_MD *idiomes,
+                      uint32_t flags);
 int EscriuLlinatgeSeccioREL(const LLINATGE *llinatge, const char *seccio, const char *rel,
                             const SLOT_IDIOMA_MD *idiomes, uint32_t flags);
 // Writes the processes and then the listed sources of the top level whose mark is `marca`,
 // numbering from 1.
-int EscriuNivellLlinatgeREL(const LLINATGE *llinatge, const char *propietaria, const char *base, const char *rel,
-                            uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags);
+int EscriuNivellLlinatgeREL(const LLINATGE *llinatge, const char *propietaria, const char *base,
+                            const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags);
 // The numbers of a writing pass: the last process and source numbers given.
 struct COMPTADORS_LLINATGE_REL
 {
     uint32_t processos;
     uint32_t fonts;
 };
-int EscriuProcessosREL(const NIVELL_LLINATGE *nivell, const char *propietaria, const char *base, const char *rel,
-                       uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
+int EscriuProcessosREL(const NIVELL_LLINATGE *nivell, const char *propietaria, const char *base,
+                       const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                        COMPTADORS_LLINATGE_REL *comptadors);
 int EscriuFontsREL(const NIVELL_LLINATGE *nivell, const char *propietaria, const char *base, const char *rel,
                    uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
@@ -91,8 +92,9 @@ int EscriuEntradesSortidesREL(const PROCES_LLINATGE *proces, const char *seccio_
 int EscriuEntradaSortidaREL(const ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, const char *base,
                             const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                             COMPTADORS_LLINATGE_REL *comptadors);
-int EscriuFontREL(const FONT_LLINATGE *font, const char *seccio, const char *base, const char *rel, uint8_t marca,
-                  const SLOT_IDIOMA_MD *idiomes, uint32_t flags, COMPTADORS_LLINATGE_REL *comptadors);
+int EscriuFontREL(const FONT_LLINATGE *font, const char *seccio, const char *base, const char *rel,
+                  uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
+                  COMPTADORS_LLINATGE_REL *comptadors);
 
 // The data file that a source's associated ".rel" stands for, into `fitxer` (MIDA_CAMI bytes):
 // 1 for the ".rel" of a vector layer, which has exactly one data file; 2 for a raster whose file

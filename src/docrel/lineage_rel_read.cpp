@@ -156,13 +156,15 @@ void BuidaProces(PROCES_LLINATGE *proces)
 // Reads into a slot the records a list names; a record not read is left out and the next one
 // takes its place. The array is attached before reading, so that the loop test sees the tree.
 template <typename T, typename LLEGEIX, typename ALLIBERA>
-int LlegeixLlista(T **array, uint32_t *n, const char *clau_llista, const char *prefix, const char *propietaria,
-                  const char *base, const char *rel, LLEGEIX llegeix, ALLIBERA allibera)
+int LlegeixLlista(T **array, uint32_t *n, const char *clau_llista, const char *prefix,
+                  const char *propietaria, const char *base, const char *rel, LLEGEIX llegeix,
+                  ALLIBERA allibera)
 {
     *array = nullptr;
     *n = 0;
     std::string llista;
-    if (!LlegeixValorLlarg(propietaria, clau_llista, rel, llista) || EsCadenaEnBlanc(llista.c_str())) return 0;
+    if (!LlegeixValorLlarg(propietaria, clau_llista, rel, llista) || EsCadenaEnBlanc(llista.c_str()))
+        return 0;
     std::vector<std::string> items = ItemsLlista(llista);
     if (items.empty()) return 0;
     T *nou = static_cast<T *>(calloc(items.size(), sizeof(T)));
@@ -216,14 +218,16 @@ bool FontDinsNivell(const NIVELL_LLINATGE *nivell, const FONT_LLINATGE *font)
     {
         const PROCES_LLINATGE &proces = nivell->proces[p];
         for (uint32_t e = 0; proces.EntradaSortida && e < proces.nEntradesSortides; e++)
-            if (proces.EntradaSortida[e].font && FontDinsFont(proces.EntradaSortida[e].font, font)) return true;
+            if (proces.EntradaSortida[e].font && FontDinsFont(proces.EntradaSortida[e].font, font))
+                return true;
     }
     for (uint32_t f = 0; nivell->font && f < nivell->nFonts; f++)
         if (FontDinsFont(&nivell->font[f], font)) return true;
     return false;
 }
 
-bool CercaFitxerEnNivellLlinatge(const NIVELL_LLINATGE *nivell, const char *associat, const FONT_LLINATGE *font);
+bool CercaFitxerEnNivellLlinatge(const NIVELL_LLINATGE *nivell, const char *associat,
+                                 const FONT_LLINATGE *font);
 
 // Whether this source, or one below it, has the same associated file and holds the source.
 bool CercaFitxerEnFont(const FONT_LLINATGE *candidata, const char *associat, const FONT_LLINATGE *font)
@@ -235,13 +239,15 @@ bool CercaFitxerEnFont(const FONT_LLINATGE *candidata, const char *associat, con
     return CercaFitxerEnNivellLlinatge(&candidata->nivell, associat, font);
 }
 
-bool CercaFitxerEnNivellLlinatge(const NIVELL_LLINATGE *nivell, const char *associat, const FONT_LLINATGE *font)
+bool CercaFitxerEnNivellLlinatge(const NIVELL_LLINATGE *nivell, const char *associat,
+                                 const FONT_LLINATGE *font)
 {
     for (uint32_t p = 0; nivell->proces && p < nivell->nProcessos; p++)
     {
         const PROCES_LLINATGE &proces = nivell->proces[p];
         for (uint32_t e = 0; proces.EntradaSortida && e < proces.nEntradesSortides; e++)
-            if (proces.EntradaSortida[e].font && CercaFitxerEnFont(proces.EntradaSortida[e].font, associat, font))
+            if (proces.EntradaSortida[e].font &&
+                CercaFitxerEnFont(proces.EntradaSortida[e].font, associat, font))
                 return true;
     }
     for (uint32_t f = 0; nivell->font && f < nivell->nFonts; f++)
@@ -313,7 +319,8 @@ void ComprovaValorLogic(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, con
         strcpy(entrada->valor, "0");
     else if (strcmp(v, "V") == 0 || strcmp(v, "T") == 0)
         strcpy(entrada->valor, "1");
-    if (!entrada->ValorLlarg && (strcmp(entrada->valor, "0") == 0 || strcmp(entrada->valor, "1") == 0)) return;
+    if (!entrada->ValorLlarg && (strcmp(entrada->valor, "0") == 0 || strcmp(entrada->valor, "1") == 0))
+        return;
     MostraValorErroni(v, "ResultValue", seccio, rel,
                       FormataMissatge(msg_general::Canvi_tipus_valors_parametre_qualitat_s_s,
                                       DonaTextMissatge(msg_general::Tipus_Logic),
@@ -361,7 +368,8 @@ int LlegeixFontsDe(FONT_LLINATGE **fonts, uint32_t *n, const char *propietaria, 
     }
     return LlegeixLlista(
         fonts, n, "sources", "SOURCE", propietaria, l.base, l.rel,
-        [&](FONT_LLINATGE *f, const char *seccio) { return LlegeixFont(f, seccio, l); }, AlliberaFontLlinatge);
+        [&](FONT_LLINATGE *f, const char *seccio) { return LlegeixFont(f, seccio, l); },
+        AlliberaFontLlinatge);
 }
 
 // The older top level: B:PROCESS1, B:PROCESS2 ... without a list.
@@ -418,7 +426,8 @@ bool LlegeixOrganismes(PROCES_LLINATGE *proces, const char *seccio, const LECTUR
         }
         InicialitzaResponsable(proces->organisme);
         proces->organisme->rol = ROL_RESPONSABLE_PROCESSADOR;
-        CopiaCadenaLimitada(proces->organisme->OrganisationName, nom, sizeof proces->organisme->OrganisationName);
+        CopiaCadenaLimitada(proces->organisme->OrganisationName, nom,
+                            sizeof proces->organisme->OrganisationName);
         proces->nOrganismes = 1;
         return true;
     }
@@ -473,7 +482,8 @@ bool LlegeixTolerancies(PROCES_LLINATGE *proces, const char *seccio, const LECTU
     std::string s = Subseccio(seccio, "TOLERANCE");
     int n = ComptaClausNumeradesINI(s.c_str(), "name", l.rel, 1);
     if (n <= 0) return true;
-    proces->tolerancia = static_cast<TOLERANCIA_PROCES *>(calloc(static_cast<size_t>(n), sizeof(TOLERANCIA_PROCES)));
+    proces->tolerancia =
+        static_cast<TOLERANCIA_PROCES *>(calloc(static_cast<size_t>(n), sizeof(TOLERANCIA_PROCES)));
     if (!proces->tolerancia)
     {
         MostraSenseMemoria();
@@ -641,7 +651,8 @@ int LlegeixFont(FONT_LLINATGE *font, const char *seccio, const LECTURA &l)
     LECTURA associada = l;
     associada.base = SECCIO_LLINATGE_REL;
     associada.rel = font->AssociatRel;
-    if (LlegeixProcessosDe(&font->nivell.proces, &font->nivell.nProcessos, SECCIO_LLINATGE_REL, associada) != 0)
+    if (LlegeixProcessosDe(&font->nivell.proces, &font->nivell.nProcessos, SECCIO_LLINATGE_REL, associada) !=
+        0)
         return 0;
     LlegeixFontsDe(&font->nivell.font, &font->nivell.nFonts, SECCIO_LLINATGE_REL, associada);
     return 0;
@@ -741,7 +752,8 @@ void LlegeixNivellLlinatgeREL(LLINATGE *llinatge, const char *seccio, const char
         if (LlegeixValorLlarg(seccio, "processes", rel, llista) && !EsCadenaEnBlanc(llista.c_str()))
             LlegeixLlista(
                 desti, n_desti, "processes", "PROCESS", seccio, seccio, rel,
-                [&](PROCES_LLINATGE *p, const char *s) { return LlegeixProces(p, s, l); }, AlliberaProcesLlinatge);
+                [&](PROCES_LLINATGE *p, const char *s) { return LlegeixProces(p, s, l); },
+                AlliberaProcesLlinatge);
         else
             LlegeixProcessosNumerats(desti, n_desti, l);
         if (!buit) Annexa(&nivell.proces, &nivell.nProcessos, processos, n_processos);
@@ -759,11 +771,12 @@ void LlegeixNivellLlinatgeREL(LLINATGE *llinatge, const char *seccio, const char
 }
 
 int LlegeixProcessosREL(PROCES_LLINATGE **processos, uint32_t *n, const char *propietaria, const char *base,
-                        const char *rel, LLINATGE *llinatge, const char *superior, const SLOT_IDIOMA_MD *idiomes,
-                        uint32_t flags)
+                        const char *rel, LLINATGE *llinatge, const char *superior,
+                        const SLOT_IDIOMA_MD *idiomes, uint32_t flags)
 {
     if (!processos || !n || !propietaria || !base || !rel) return 1;
-    return LlegeixProcessosDe(processos, n, propietaria, Lectura(base, rel, llinatge, superior, idiomes, flags));
+    return LlegeixProcessosDe(processos, n, propietaria,
+                              Lectura(base, rel, llinatge, superior, idiomes, flags));
 }
 
 int LlegeixFontsREL(FONT_LLINATGE **fonts, uint32_t *n, const char *propietaria, const char *base,
@@ -788,7 +801,8 @@ int LlegeixEntradesSortidesREL(ENTRADA_SORTIDA_PROCES **entrades, uint32_t *n, c
                                const SLOT_IDIOMA_MD *idiomes, uint32_t flags)
 {
     if (!entrades || !n || !seccio_proces || !base || !rel) return 1;
-    return LlegeixEntradesSortides(entrades, n, seccio_proces, Lectura(base, rel, llinatge, superior, idiomes, flags));
+    return LlegeixEntradesSortides(entrades, n, seccio_proces,
+                                   Lectura(base, rel, llinatge, superior, idiomes, flags));
 }
 
 int LlegeixEntradaSortidaREL(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, const char *base,

@@ -178,9 +178,10 @@ void EscriuOrganismes(const PROCES_LLINATGE *proces, const std::string &seccio, 
     uint32_t n = proces->organisme ? proces->nOrganismes : 0;
     e.Escriu(seccio, "nOrganismes", n ? std::to_string(n).c_str() : nullptr);
     for (uint32_t j = 1; j <= n && !e.errada; j++)
-        if (EscriuResponsableREL(&proces->organisme[j - 1], Subseccio(seccio, PREFIX_ORGANISME_CITACIO).append(std::to_string(j)).c_str(),
-                                 e.rel, ROL_RESPONSABLE_PROCESSADOR, e.idiomes,
-                                 e.flags & LLINATGE_REL_SUFIX_PRIMER) != 0)
+        if (EscriuResponsableREL(
+                &proces->organisme[j - 1],
+                Subseccio(seccio, PREFIX_ORGANISME_CITACIO).append(std::to_string(j)).c_str(), e.rel,
+                ROL_RESPONSABLE_PROCESSADOR, e.idiomes, e.flags & LLINATGE_REL_SUFIX_PRIMER) != 0)
             e.errada = true; // the party writer has told why
     for (uint32_t j = n + 1; !e.errada; j++)
     {
@@ -244,7 +245,8 @@ int EscriuProces(const PROCES_LLINATGE *proces, const std::string &seccio, ESCRI
 
 int EscriuEntradaSortida(const ENTRADA_SORTIDA_PROCES *entrada, const std::string &seccio, ESCRIPTURA &e)
 {
-    e.Escriu(seccio, "identifier", EsCadenaEnBlanc(entrada->identificador) ? nullptr : entrada->identificador);
+    e.Escriu(seccio, "identifier",
+             EsCadenaEnBlanc(entrada->identificador) ? nullptr : entrada->identificador);
     e.Escriu(seccio, "sentit", entrada->sentit ? std::to_string(entrada->sentit).c_str() : nullptr);
     char tipus[2] = {static_cast<char>(entrada->TipusValor), '\0'};
     e.Escriu(seccio, "TypeValues", entrada->TipusValor ? tipus : nullptr);
@@ -279,7 +281,8 @@ int EscriuEntradesSortides(const PROCES_LLINATGE *proces, const std::string &sec
     }
     std::string prefix = Subseccio(seccio, "INOUT");
     for (uint32_t i = 0; i < n; i++)
-        if (EscriuEntradaSortida(&proces->EntradaSortida[i], prefix + std::to_string(i + 1), e) != 0) return 1;
+        if (EscriuEntradaSortida(&proces->EntradaSortida[i], prefix + std::to_string(i + 1), e) != 0)
+            return 1;
     for (uint32_t i = n + 1; !e.errada; i++)
     {
         std::string s = prefix + std::to_string(i);
@@ -296,10 +299,12 @@ int EscriuFont(const FONT_LLINATGE *font, const std::string &seccio, ESCRIPTURA 
         e.Escriu(seccio, "AssociatRel", CamiRelatiu(font->AssociatRel, e.rel).c_str());
         // The data file is left out only when the associated ".rel" names it for sure.
         char unic[MIDA_CAMI];
-        bool sobra = DonaFitxerUnicDeRelLlinatge(font->AssociatRel, unic) == FITXER_REL_UNIC &&
-                     (EsCadenaEnBlanc(font->NomFitxer) || EsMateixFitxer(unic, font->NomFitxer, false, nullptr) == 1);
+        bool sobra =
+            DonaFitxerUnicDeRelLlinatge(font->AssociatRel, unic) == FITXER_REL_UNIC &&
+            (EsCadenaEnBlanc(font->NomFitxer) || EsMateixFitxer(unic, font->NomFitxer, false, nullptr) == 1);
         e.Escriu(seccio, "NomFitxer",
-                 sobra || EsCadenaEnBlanc(font->NomFitxer) ? nullptr : CamiRelatiu(font->NomFitxer, e.rel).c_str());
+                 sobra || EsCadenaEnBlanc(font->NomFitxer) ? nullptr
+                                                           : CamiRelatiu(font->NomFitxer, e.rel).c_str());
         // Its own lineage stays in the associated file.
         e.Escriu(seccio, "processes", nullptr);
         e.Escriu(seccio, "sources", nullptr);
@@ -327,7 +332,8 @@ ESCRIPTURA Escriptura(const char *base, const char *rel, uint8_t marca, const SL
 }
 } // namespace
 
-int EscriuLlinatgeREL(const LLINATGE *llinatge, const char *rel, const SLOT_IDIOMA_MD *idiomes, uint32_t flags)
+int EscriuLlinatgeREL(const LLINATGE *llinatge, const char *rel, const SLOT_IDIOMA_MD *idiomes,
+                      uint32_t flags)
 {
     return EscriuLlinatgeSeccioREL(llinatge, SECCIO_LLINATGE_REL, rel, idiomes, flags);
 }
@@ -358,18 +364,19 @@ int EscriuLlinatgeSeccioREL(const LLINATGE *llinatge, const char *seccio, const 
     return EscriuNivellLlinatgeREL(llinatge, seccio, seccio, rel, 0, idiomes, flags);
 }
 
-int EscriuNivellLlinatgeREL(const LLINATGE *llinatge, const char *propietaria, const char *base, const char *rel,
-                            uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags)
+int EscriuNivellLlinatgeREL(const LLINATGE *llinatge, const char *propietaria, const char *base,
+                            const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags)
 {
     if (!llinatge || !propietaria || !base || !rel) return 1;
     COMPTADORS_LLINATGE_REL comptadors{};
-    if (EscriuProcessosREL(&llinatge->nivell, propietaria, base, rel, marca, idiomes, flags, &comptadors) != 0)
+    if (EscriuProcessosREL(&llinatge->nivell, propietaria, base, rel, marca, idiomes, flags, &comptadors) !=
+        0)
         return 1;
     return EscriuFontsREL(&llinatge->nivell, propietaria, base, rel, marca, idiomes, flags, &comptadors);
 }
 
-int EscriuProcessosREL(const NIVELL_LLINATGE *nivell, const char *propietaria, const char *base, const char *rel,
-                       uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
+int EscriuProcessosREL(const NIVELL_LLINATGE *nivell, const char *propietaria, const char *base,
+                       const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                        COMPTADORS_LLINATGE_REL *comptadors)
 {
     if (!nivell || !propietaria || !base || !rel || !comptadors) return 1;
@@ -413,8 +420,9 @@ int EscriuEntradaSortidaREL(const ENTRADA_SORTIDA_PROCES *entrada, const char *s
     return EscriuEntradaSortida(entrada, seccio, e);
 }
 
-int EscriuFontREL(const FONT_LLINATGE *font, const char *seccio, const char *base, const char *rel, uint8_t marca,
-                  const SLOT_IDIOMA_MD *idiomes, uint32_t flags, COMPTADORS_LLINATGE_REL *comptadors)
+int EscriuFontREL(const FONT_LLINATGE *font, const char *seccio, const char *base, const char *rel,
+                  uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
+                  COMPTADORS_LLINATGE_REL *comptadors)
 {
     if (!font || !seccio || !base || !rel || !comptadors) return 1;
     ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);

@@ -41,7 +41,8 @@ std::string DataCompilacioPropia()
     char text[32] = "";
     ConverteixDataCompilacio(__DATE__, __TIME__, text); // "dd-mm-yyyy hh:mm"
     unsigned dia, mes, any, hora, minut, segon;
-    if (sscanf(text, "%u-%u-%u", &dia, &mes, &any) != 3 || sscanf(__TIME__, "%u:%u:%u", &hora, &minut, &segon) != 3)
+    if (sscanf(text, "%u-%u-%u", &dia, &mes, &any) != 3 ||
+        sscanf(__TIME__, "%u:%u:%u", &hora, &minut, &segon) != 3)
         return std::string();
     DATA_HORA data;
     InicialitzaData(&data);
@@ -164,8 +165,8 @@ bool AfegeixDataCompilacio(PROCES_LLINATGE *proces, const char *text)
         InicialitzaCitacioMD(proces->SoftwareReference);
     }
     CITACIO_MD *c = proces->SoftwareReference;
-    auto *dates = static_cast<INTERVAL_DATES *>(
-        realloc(c->ActualizationDate, (static_cast<size_t>(c->nActualizationDate) + 1) * sizeof(INTERVAL_DATES)));
+    auto *dates = static_cast<INTERVAL_DATES *>(realloc(
+        c->ActualizationDate, (static_cast<size_t>(c->nActualizationDate) + 1) * sizeof(INTERVAL_DATES)));
     if (!dates)
     {
         MostraSenseMemoria();
@@ -313,7 +314,8 @@ int OmpleParametres(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *
 }
 } // namespace
 
-int OmpleParametresProces(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *llinatge, const char *seccio)
+int OmpleParametresProces(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *llinatge,
+                          const char *seccio)
 {
     if (!proces) return 1;
     int separat = SeparaArgumentsLiniaOrdres(nullptr);
@@ -364,7 +366,8 @@ int FesFontDeParametre(ENTRADA_SORTIDA_PROCES *entrada, const char *fitxer_capa,
             // The file's lineage is copied under the source and written later in the layer's
             // own file.
             NIVELL_LLINATGE &n = font->nivell;
-            LlegeixProcessosREL(&n.proces, &n.nProcessos, seccio, seccio, rel.c_str(), llinatge, nullptr, nullptr, 0);
+            LlegeixProcessosREL(&n.proces, &n.nProcessos, seccio, seccio, rel.c_str(), llinatge, nullptr,
+                                nullptr, 0);
             LlegeixFontsREL(&n.font, &n.nFonts, seccio, seccio, rel.c_str(), llinatge, nullptr, nullptr, 0);
         }
         font->AssociatRel[0] = '\0';
@@ -418,6 +421,7 @@ char *DonaNomProgramaProces(char *nom, size_t mida, const char *programa, const 
         nom[n] = *p;
     }
     nom[n] = '\0';
-    if (EsCadenaEnBlanc(nom)) CopiaCadenaLimitada(nom, DonaTextMissatge(msg_general::TipusInic_process).c_str(), mida);
+    if (EsCadenaEnBlanc(nom))
+        CopiaCadenaLimitada(nom, DonaTextMissatge(msg_general::TipusInic_process).c_str(), mida);
     return nom;
 }

@@ -18,7 +18,8 @@
 // Fills the process from the program's command line and description. `fitxer_capa` is the
 // layer's data file (or null), `llinatge` the lineage being extended and `seccio` its section
 // ("QUALITY:LINEAGE"). 0 filled; 1 nothing to fill (a run without arguments) or failure.
-int OmpleParametresProces(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *llinatge, const char *seccio);
+int OmpleParametresProces(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *llinatge,
+                          const char *seccio);
 // Turns a file-valued entry into a data set (type 'S', no value): the layer itself (no source)
 // when it names the layer's file (or, without a layer file, when `primer` is 1), else a new
 // source that carries the lineage of the file's ".rel". 0 done, 1 out of memory (message 264).

@@ -80,9 +80,9 @@ std::string FitxerPerMissatge(const char *rel)
 void MostraValorErroni(const char *valor, const std::string &clau, const char *seccio, const char *rel,
                        const std::string &afegit)
 {
-    std::string text = FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
-                                       EntreCometes(valor), EntreCometes(clau.c_str()), seccio,
-                                       FitxerPerMissatge(rel));
+    std::string text =
+        FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, EntreCometes(valor),
+                        EntreCometes(clau.c_str()), seccio, FitxerPerMissatge(rel));
     if (afegit.empty())
         MostraError(text.c_str());
     else
@@ -158,7 +158,8 @@ void LlegeixIndicador(INDICADOR_QUALITAT *ind, const PARAMETRE_QUALITAT *par, ui
         MESURA_QUALITAT *mesura = &ind->mesura[m - 1];
         std::string clau = ClauMesura(p, i, m);
         if (LlegeixTextMultilingueINI(rel, seccio, clau.c_str(), &mesura->nom) != 0) return;
-        bool a_la_taula = ind->nom.tipus == TEXT_MULTILINGUE_MISSATGE && par->nom.tipus == TEXT_MULTILINGUE_MISSATGE &&
+        bool a_la_taula = ind->nom.tipus == TEXT_MULTILINGUE_MISSATGE &&
+                          par->nom.tipus == TEXT_MULTILINGUE_MISSATGE &&
                           mesura->nom.tipus == TEXT_MULTILINGUE_MISSATGE &&
                           HiHaFila(par->nom.numero, ind->nom.numero, mesura->nom.numero);
         if (!NomPropiSiNoEsALaTaula(&mesura->nom, a_la_taula))
@@ -180,7 +181,8 @@ void LlegeixParametre(PARAMETRE_QUALITAT *par, uint32_t p, const char *seccio, c
     {
         INDICADOR_QUALITAT *ind = &par->indicador[i - 1];
         if (LlegeixTextMultilingueINI(rel, seccio, ClauIndicador(p, i).c_str(), &ind->nom) != 0) return;
-        bool a_la_taula = par->nom.tipus == TEXT_MULTILINGUE_MISSATGE && ind->nom.tipus == TEXT_MULTILINGUE_MISSATGE &&
+        bool a_la_taula = par->nom.tipus == TEXT_MULTILINGUE_MISSATGE &&
+                          ind->nom.tipus == TEXT_MULTILINGUE_MISSATGE &&
                           HiHaFila(par->nom.numero, ind->nom.numero, 0);
         if (!NomPropiSiNoEsALaTaula(&ind->nom, a_la_taula))
         {
@@ -240,7 +242,8 @@ bool EscriuMesura(const MESURA_QUALITAT &m, const char *seccio, const std::strin
            EscriuCadenaINI(seccio, (clau + "ResultUnits").c_str(), m.unitats, rel) != 0;
 }
 
-bool EscriuIndicador(const INDICADOR_QUALITAT &ind, uint32_t p, uint32_t i, const char *seccio, const char *rel)
+bool EscriuIndicador(const INDICADOR_QUALITAT &ind, uint32_t p, uint32_t i, const char *seccio,
+                     const char *rel)
 {
     if (EscriuTextMultilingueINI(rel, seccio, ClauIndicador(p, i).c_str(), &ind.nom) != 0) return false;
     uint32_t m = 0;

@@ -38,7 +38,8 @@ std::string EmmascaraSecretsLiniaOrdres(const char *text)
         if (s[i] == '/' && ComencaArgument(s, i))
         {
             size_t igual = i + 1;
-            while (igual < s.size() && s[igual] != '=' && !EsBlanc(s[igual]) && s[igual] != '"' && s[igual] != '/')
+            while (igual < s.size() && s[igual] != '=' && !EsBlanc(s[igual]) && s[igual] != '"' &&
+                   s[igual] != '/')
                 igual++;
             if (igual < s.size() && s[igual] == '=' &&
                 EsIdentificadorSecret(s.substr(i + 1, igual - i - 1).c_str()))

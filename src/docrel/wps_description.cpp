@@ -18,7 +18,8 @@ const size_t MIDA_TEXT_WPS = 512;
 std::string TextXPath(xmlNodePtr node, const char *xpath)
 {
     char buffer[MIDA_TEXT_WPS];
-    if (!node || LlegeixTextXPathXML(node, buffer, sizeof buffer, xpath, 0) != RES_XML_FET) return std::string();
+    if (!node || LlegeixTextXPathXML(node, buffer, sizeof buffer, xpath, 0) != RES_XML_FET)
+        return std::string();
     return buffer;
 }
 
@@ -82,7 +83,9 @@ int DonaNomFitxerWPS(char *nom, const char *programa)
     if (!programa || !*programa) return 1;
     char cami[MIDA_CAMI];
     CopiaCamiSenseExtensio(cami, sizeof cami, programa);
-    const char *codi = IDIOMA_ACTUAL_STB == IDIOMA_ANGLES ? ".wus" : (IDIOMA_ACTUAL_STB == IDIOMA_CASTELLA ? ".wes" : ".wca");
+    const char *codi = IDIOMA_ACTUAL_STB == IDIOMA_ANGLES
+                           ? ".wus"
+                           : (IDIOMA_ACTUAL_STB == IDIOMA_CASTELLA ? ".wes" : ".wca");
     if (strlen(cami) + strlen(codi) >= MIDA_CAMI) return 1;
     strcat(cami, codi);
     TreuDirectoriNT(cami);
@@ -172,8 +175,8 @@ uint8_t DonaTipusValorWPS(const char *tipus_dades)
     if (!tipus_dades) return TIPUS_VALOR_ES_CAP;
     std::string t = tipus_dades;
     if (t.find("Integer") != std::string::npos) return TIPUS_VALOR_ES_ENTER;
-    for (const char *n : {"integer", "long", "int", "short", "byte", "unsignedLong", "unsignedInt", "unsignedShort",
-                          "unsignedByte"})
+    for (const char *n : {"integer", "long", "int", "short", "byte", "unsignedLong", "unsignedInt",
+                          "unsignedShort", "unsignedByte"})
         if (KxIgualsSenseCas1252(t, n)) return TIPUS_VALOR_ES_ENTER;
     for (const char *n : {"float", "double", "decimal"})
         if (KxIgualsSenseCas1252(t, n)) return TIPUS_VALOR_ES_REAL;
@@ -188,7 +191,8 @@ void LlegeixTipusWPS(xmlNodePtr descripcio, xmlNodePtr node, const char *identif
 {
     if (!node) return;
     if (unitats && mida_unitats > 0)
-        CopiaCadenaLimitada(unitats, TextXPath(node, "LiteralData/UOMs/Default/ows:UOM").c_str(), mida_unitats);
+        CopiaCadenaLimitada(unitats, TextXPath(node, "LiteralData/UOMs/Default/ows:UOM").c_str(),
+                            mida_unitats);
     uint8_t t;
     if (HiHaNode(node, "LiteralData/ows:DataType"))
         t = DonaTipusValorWPS(TextXPath(node, "LiteralData/ows:DataType").c_str());
@@ -203,14 +207,16 @@ void LlegeixTipusWPS(xmlNodePtr descripcio, xmlNodePtr node, const char *identif
         xmlNodeSetPtr llista = SeleccionaParametres(descripcio);
         int iguals = 0;
         for (int i = 0; identificador && i < NombreNodesLlistaXML(llista); i++)
-            if (KxIgualsSenseCas1252(TextXPath(DonaNodeLlistaXML(llista, i), "ows:Identifier"), identificador))
+            if (KxIgualsSenseCas1252(TextXPath(DonaNodeLlistaXML(llista, i), "ows:Identifier"),
+                                     identificador))
                 iguals++;
         AlliberaLlistaNodesXML(llista);
         if (iguals >= 2) *sentit = 2;
     }
     if (!defecte || mida_defecte == 0 || t == TIPUS_VALOR_ES_FONT) return;
     defecte[0] = '\0';
-    bool trobat = LlegeixTextXPathXML(node, defecte, mida_defecte, "LiteralData/DefaultValue", 0) == RES_XML_FET;
+    bool trobat =
+        LlegeixTextXPathXML(node, defecte, mida_defecte, "LiteralData/DefaultValue", 0) == RES_XML_FET;
     if (!trobat)
     {
         char **valors = nullptr;

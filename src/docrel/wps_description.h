@@ -34,7 +34,8 @@ xmlNodePtr DonaNodeWPSDeEntradaSortida(xmlNodePtr descripcio, const ENTRADA_SORT
 // What the node says of a parameter: units (when `unitats` is given), value type, direction
 // (when it is not 0 on entry or an identifier is given) and default value (when asked).
 void LlegeixTipusWPS(xmlNodePtr descripcio, xmlNodePtr node, const char *identificador, char *unitats,
-                     size_t mida_unitats, uint8_t *tipus, uint8_t *sentit, char *defecte, size_t mida_defecte);
+                     size_t mida_unitats, uint8_t *tipus, uint8_t *sentit, char *defecte,
+                     size_t mida_defecte);
 // The value type of a "LiteralData/ows:DataType" name.
 uint8_t DonaTipusValorWPS(const char *tipus_dades);
 // Name of a switch to its positional name ("Param<n>") when the description gives one; the

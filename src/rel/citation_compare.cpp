@@ -35,7 +35,8 @@ int ComparaCitacioMD(const CITACIO_MD *a, const CITACIO_MD *b, uint32_t opcions)
     const bool origens = !(opcions & COMPARA_CITACIO_SENSE_ORIGENS);
     if (TextsDiferents(a->Titol, b->Titol)) return 1;
     if (origens && a->OrigenTitol != b->OrigenTitol) return 1;
-    if (LlistesDiferents(a->nAlternateTitle, a->AlternateTitle, b->nAlternateTitle, b->AlternateTitle)) return 1;
+    if (LlistesDiferents(a->nAlternateTitle, a->AlternateTitle, b->nAlternateTitle, b->AlternateTitle))
+        return 1;
     for (uint32_t i = 0; a->AlternateTitle && i < a->nAlternateTitle; i++)
     {
         const TITOL_ALTERNATIU_MD &ta = a->AlternateTitle[i], &tb = b->AlternateTitle[i];
@@ -45,12 +46,14 @@ int ComparaCitacioMD(const CITACIO_MD *a, const CITACIO_MD *b, uint32_t opcions)
     if (ComprovaIntervalsDiferents(&a->CreationDate, &b->CreationDate)) return 1;
     if (!ComparaLlistesIntervals(a->nActualizationDate, a->ActualizationDate, b->nActualizationDate,
                                  b->ActualizationDate) ||
-        !ComparaLlistesIntervals(a->nPublicationDate, a->PublicationDate, b->nPublicationDate, b->PublicationDate))
+        !ComparaLlistesIntervals(a->nPublicationDate, a->PublicationDate, b->nPublicationDate,
+                                 b->PublicationDate))
         return 1;
     if (origens && a->OrigenDates != b->OrigenDates) return 1;
     if (TextsDiferents(a->Edition, b->Edition)) return 1;
     if (origens && a->OrigenEdition != b->OrigenEdition) return 1;
-    if (LlistesDiferents(a->nIdentificadors, a->identificador, b->nIdentificadors, b->identificador)) return 1;
+    if (LlistesDiferents(a->nIdentificadors, a->identificador, b->nIdentificadors, b->identificador))
+        return 1;
     for (uint32_t i = 0; a->identificador && i < a->nIdentificadors; i++)
     {
         const CODI_IDENTIFICACIO_MD &ia = a->identificador[i], &ib = b->identificador[i];

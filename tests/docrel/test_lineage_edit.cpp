@@ -59,9 +59,9 @@ TEST(EdicioLlinatge, DeletingProcessesFollowsTheIndex)
         std::string queden;
         uint32_t index_despres;
     } casos[] = {
-        {2, LLINATGE_ESBORRAT_QUEDEN, "01", 1},       // the last: the index one lower
-        {1, LLINATGE_ESBORRAT_QUEDEN, "02", 1},       // the middle one: it now names the former third
-        {0, LLINATGE_ESBORRAT_QUEDEN, "12", 0},       //
+        {2, LLINATGE_ESBORRAT_QUEDEN, "01", 1},        // the last: the index one lower
+        {1, LLINATGE_ESBORRAT_QUEDEN, "02", 1},        // the middle one: it now names the former third
+        {0, LLINATGE_ESBORRAT_QUEDEN, "12", 0},        //
         {3, LLINATGE_ESBORRAT_INDEX_ERRONI, "012", 0}, // equal to the count
         {7, LLINATGE_ESBORRAT_INDEX_ERRONI, "012", 0},
     };
@@ -184,7 +184,8 @@ TEST(ComparacioLlinatges, EachDifferenceIsSeen)
         {"statement case", [](LLINATGE *l) { l->LineageStatement.text[0][0] = 's'; }},
         {"statement slot", [](LLINATGE *l) { l->LineageStatement.text[2] = strdup("x"); }},
         {"history", [](LLINATGE *l) { l->nivell.proces[0].history[0] = 'P'; }},
-        {"input source file", [](LLINATGE *l) { l->nivell.proces[0].EntradaSortida[0].font->NomFitxer[3] = 'z'; }},
+        {"input source file",
+         [](LLINATGE *l) { l->nivell.proces[0].EntradaSortida[0].font->NomFitxer[3] = 'z'; }},
         {"listed source", [](LLINATGE *l) { strcpy(l->nivell.font[0].AssociatRel, "c:\\bA.rel"); }},
         {"input direction", [](LLINATGE *l) { l->nivell.proces[0].EntradaSortida[0].sentit = 1; }},
         {"input without source",

@@ -106,8 +106,10 @@ TEST_F(LlinatgeREL, NestedSourcesAndProcessesAreNumberedAcrossTheFile)
           "[QUALITY:LINEAGE] LineageStatement=Fet a partir de dues capes\n",
           "[QUALITY:LINEAGE:PROCESS1] purpose=P1\n", "[QUALITY:LINEAGE:PROCESS2] purpose=Pin\n",
           "[QUALITY:LINEAGE:PROCESS3] purpose=P2\n", "[QUALITY:LINEAGE:SOURCE1] processes=2\n",
-          "[QUALITY:LINEAGE:SOURCE1] NomFitxer=in.arc\n", "[QUALITY:LINEAGE:SOURCE2] NomFitxer=dades\\llistada.pol\n",
-          "[QUALITY:LINEAGE:PROCESS1:INOUT1] source=1\n", "[QUALITY:LINEAGE:PROCESS1:INOUT2] source=<Parent>\n",
+          "[QUALITY:LINEAGE:SOURCE1] NomFitxer=in.arc\n",
+          "[QUALITY:LINEAGE:SOURCE2] NomFitxer=dades\\llistada.pol\n",
+          "[QUALITY:LINEAGE:PROCESS1:INOUT1] source=1\n",
+          "[QUALITY:LINEAGE:PROCESS1:INOUT2] source=<Parent>\n",
           "[QUALITY:LINEAGE:PROCESS1:INOUT2] sentit=1\n"})
         EXPECT_NE(ini.find(linia), std::string::npos) << linia << ini;
     EXPECT_EQ(ini.find("PROCESS4"), std::string::npos);
@@ -142,7 +144,8 @@ TEST_F(LlinatgeREL, OlderFormsAreReadAndWrittenInTheCurrentOne)
     std::string ini = Configparser("vell.rel");
     EXPECT_NE(ini.find("[QUALITY:LINEAGE] processes=1,2,3\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[QUALITY:LINEAGE:PROCESS1] nOrganismes=1\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("[QUALITY:LINEAGE:PROCESS1:ORGANISME_1] OrganisationName=Institut\n"), std::string::npos);
+    EXPECT_NE(ini.find("[QUALITY:LINEAGE:PROCESS1:ORGANISME_1] OrganisationName=Institut\n"),
+              std::string::npos);
     EXPECT_EQ(ini.find("organisation="), std::string::npos) << ini;
     EXPECT_NE(ini.find("[QUALITY:LINEAGE:PROCESS3] date=20050315 14300000\n"), std::string::npos) << ini;
     EXPECT_TRUE(Caixes().empty());
@@ -185,7 +188,8 @@ TEST_F(LlinatgeREL, DamagedFilesEndCleanly)
     } casos[] = {
         {"a process whose input's source lists the process itself",
          "[QUALITY:LINEAGE]\nprocesses=1\n[QUALITY:LINEAGE:PROCESS1]\npurpose=x\n"
-         "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nTypeValues=S\nsource=1\n[QUALITY:LINEAGE:SOURCE1]\nprocesses=1\n",
+         "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nTypeValues=S\nsource=1\n[QUALITY:LINEAGE:SOURCE1]\nprocesses="
+         "1\n",
          1},
         {"a source that lists itself",
          "[QUALITY:LINEAGE]\nsources=1\n[QUALITY:LINEAGE:SOURCE1]\nsources=1,1\n", 0},
@@ -248,8 +252,9 @@ TEST_F(LlinatgeREL, NegativeTolerancesAreLeftOutWholeAndTheRestReadsBack)
     AlliberaLlinatge(&l);
 
     // A negative value written by hand is a wrong value: the process is not read.
-    Escriu("m.rel", "[QUALITY:LINEAGE]\nprocesses=1,2\n[QUALITY:LINEAGE:PROCESS1:TOLERANCE]\nname1=Precision\n"
-                    "value1=-3\n[QUALITY:LINEAGE:PROCESS2]\npurpose=b\n");
+    Escriu("m.rel",
+           "[QUALITY:LINEAGE]\nprocesses=1,2\n[QUALITY:LINEAGE:PROCESS1:TOLERANCE]\nname1=Precision\n"
+           "value1=-3\n[QUALITY:LINEAGE:PROCESS2]\npurpose=b\n");
     LLINATGE &m = Llegeix("m.rel");
     ASSERT_EQ(1u, m.nivell.nProcessos);
     EXPECT_STREQ("b", m.nivell.proces[0].purpose);
@@ -259,10 +264,11 @@ TEST_F(LlinatgeREL, NegativeTolerancesAreLeftOutWholeAndTheRestReadsBack)
 
 TEST_F(LlinatgeREL, LongSourceListsAndStaleSections)
 {
-    Escriu("llarg.rel", "[QUALITY:LINEAGE]\nprocesses=1,2\n[QUALITY:LINEAGE:PROCESS1]\npurpose=vell\n"
-                        "[QUALITY:LINEAGE:PROCESS2]\npurpose=vell\n[QUALITY:LINEAGE:PROCESS2:TOLERANCE]\nname1=x\n"
-                        "value1=1\n[QUALITY:LINEAGE:PROCESS2:SOFTWARE_REFERENCE]\nTitol=t\n"
-                        "[QUALITY:LINEAGE:PROCESS9]\npurpose=beyond a gap\n[QUALITY:LINEAGE:SOURCE4]\nNomFitxer=v\n");
+    Escriu("llarg.rel",
+           "[QUALITY:LINEAGE]\nprocesses=1,2\n[QUALITY:LINEAGE:PROCESS1]\npurpose=vell\n"
+           "[QUALITY:LINEAGE:PROCESS2]\npurpose=vell\n[QUALITY:LINEAGE:PROCESS2:TOLERANCE]\nname1=x\n"
+           "value1=1\n[QUALITY:LINEAGE:PROCESS2:SOFTWARE_REFERENCE]\nTitol=t\n"
+           "[QUALITY:LINEAGE:PROCESS9]\npurpose=beyond a gap\n[QUALITY:LINEAGE:SOURCE4]\nNomFitxer=v\n");
     LLINATGE l{};
     PROCES_LLINATGE *p = NouProces(&l.nivell, "nou");
     p->marca = MARCA_LLINATGE_DONANT; // lent by a donor: never written to the layer's file
@@ -286,11 +292,12 @@ TEST_F(LlinatgeREL, LongSourceListsAndStaleSections)
 
 TEST_F(LlinatgeREL, InputsTheirTypesAndSecrets)
 {
-    Escriu("e.rel", "[QUALITY:LINEAGE]\nprocesses=1\n[QUALITY:LINEAGE:PROCESS1]\n"
-                    "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nidentifier=ACTIU\nTypeValues=L\nResultValue=V\n"
-                    "[QUALITY:LINEAGE:PROCESS1:INOUT2]\nidentifier=MODE\nsentit=7\nTypeValues=Q\nResultValue=r\n"
-                    "[QUALITY:LINEAGE:PROCESS1:INOUT3]\nidentifier=FITXER\nTypeValues=S\n"
-                    "[QUALITY:LINEAGE:PROCESS1:INOUT4]\nidentifier=never read\n");
+    Escriu("e.rel",
+           "[QUALITY:LINEAGE]\nprocesses=1\n[QUALITY:LINEAGE:PROCESS1]\n"
+           "[QUALITY:LINEAGE:PROCESS1:INOUT1]\nidentifier=ACTIU\nTypeValues=L\nResultValue=V\n"
+           "[QUALITY:LINEAGE:PROCESS1:INOUT2]\nidentifier=MODE\nsentit=7\nTypeValues=Q\nResultValue=r\n"
+           "[QUALITY:LINEAGE:PROCESS1:INOUT3]\nidentifier=FITXER\nTypeValues=S\n"
+           "[QUALITY:LINEAGE:PROCESS1:INOUT4]\nidentifier=never read\n");
     LLINATGE &l = Llegeix("e.rel");
     ASSERT_EQ(1u, l.nivell.nProcessos);
     const PROCES_LLINATGE &p = l.nivell.proces[0];

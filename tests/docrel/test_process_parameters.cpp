@@ -28,10 +28,12 @@ const char DESCRIPCIO_WPS[] =
     "    <ows:Abstract>Retalla una capa</ows:Abstract>\n"
     "    <DataInputs>\n"
     "      <Input><ows:Identifier>FITXER#</ows:Identifier><ComplexData/></Input>\n"
-    "      <Input><ows:Identifier>ENTRADA</ows:Identifier><ows:Metadata xlink:title=\"Param1\"/><ComplexData/></Input>\n"
+    "      <Input><ows:Identifier>ENTRADA</ows:Identifier><ows:Metadata "
+    "xlink:title=\"Param1\"/><ComplexData/></Input>\n"
     "      <Input><ows:Identifier>MARGE</ows:Identifier><LiteralData><ows:DataType>double</ows:DataType>"
     "<UOMs><Default><ows:UOM>m</ows:UOM></Default></UOMs></LiteralData></Input>\n"
-    "      <Input><ows:Identifier>N</ows:Identifier><LiteralData><ows:DataType>nonNegativeInteger</ows:DataType>"
+    "      "
+    "<Input><ows:Identifier>N</ows:Identifier><LiteralData><ows:DataType>nonNegativeInteger</ows:DataType>"
     "<ows:AllowedValues><ows:Value>3</ows:Value></ows:AllowedValues></LiteralData></Input>\n"
     "      <Input><ows:Identifier>QUAN</ows:Identifier><LiteralData><ows:DataType>dateTime</ows:DataType>"
     "</LiteralData></Input>\n"
@@ -44,7 +46,8 @@ const char DESCRIPCIO_WPS[] =
     "  <ProcessDescription wps:processVersion=\"1\">\n"
     "    <ows:Identifier>KeraXon:prog:R</ows:Identifier>\n"
     "    <ows:Abstract>Reprojecta una capa</ows:Abstract>\n"
-    "    <DataInputs><Input><ows:Identifier>R</ows:Identifier><LiteralData><ows:DataType>boolean</ows:DataType>"
+    "    "
+    "<DataInputs><Input><ows:Identifier>R</ows:Identifier><LiteralData><ows:DataType>boolean</ows:DataType>"
     "</LiteralData></Input></DataInputs>\n"
     "  </ProcessDescription>\n"
     "</wps:ProcessDescriptions>\n";
@@ -65,7 +68,8 @@ class ParametresProces : public RelTest
         Toca("bin/prog.exe");
         Toca("in.arc");
         Toca("out.arc");
-        Escriu("inA.rel", "[QUALITY:LINEAGE]\nprocesses=1\n[QUALITY:LINEAGE:PROCESS1]\npurpose=digitalitzada\n");
+        Escriu("inA.rel",
+               "[QUALITY:LINEAGE]\nprocesses=1\n[QUALITY:LINEAGE:PROCESS1]\npurpose=digitalitzada\n");
         InicialitzaIntervalDates(&proces.date);
     }
     void TearDown() override
@@ -114,7 +118,11 @@ TEST_F(ParametresProces, CommandLineWithoutDescription)
         const char *id;
         uint8_t tipus;
         const char *valor;
-    } esperat[] = {{"MUT", 0, ""}, {"Param1", 'S', ""}, {"DT", 'C', "c:\\work"}, {"Param2", 'S', ""}, {"PWD", 'C', "***"}};
+    } esperat[] = {{"MUT", 0, ""},
+                   {"Param1", 'S', ""},
+                   {"DT", 'C', "c:\\work"},
+                   {"Param2", 'S', ""},
+                   {"PWD", 'C', "***"}};
     for (uint32_t i = 0; i < 5; i++)
     {
         EXPECT_STREQ(esperat[i].id, E(i).identificador) << i;
@@ -168,8 +176,8 @@ TEST_F(ParametresProces, OneArgumentIsInputAndOutput)
 TEST_F(ParametresProces, DescriptionChosenBySwitchAndParametersTyped)
 {
     EscriuWPS(DESCRIPCIO_WPS);
-    LiniaOrdres({Nom("in.arc"), "/FITXER1=" + Nom("in.arc"), "/FITXER12=x.arc", "/MARGE=2.5", "/N=3", "/QUAN=ara",
-                 "/SORTIDA=" + Nom("out.arc"), "/COPIA=" + Nom("copia.arc")});
+    LiniaOrdres({Nom("in.arc"), "/FITXER1=" + Nom("in.arc"), "/FITXER12=x.arc", "/MARGE=2.5", "/N=3",
+                 "/QUAN=ara", "/SORTIDA=" + Nom("out.arc"), "/COPIA=" + Nom("copia.arc")});
     ASSERT_EQ(0, OmpleParametresProces(&proces, nullptr, &llinatge, SECCIO_LLINATGE_REL));
     EXPECT_STREQ("Retalla una capa", proces.purpose);
     ASSERT_EQ(8u, proces.nEntradesSortides);
@@ -181,8 +189,9 @@ TEST_F(ParametresProces, DescriptionChosenBySwitchAndParametersTyped)
         bool font;
         const char *unitats;
     } esperat[] = {
-        {"Param1", 'S', 0, true, ""},   {"FITXER1", 'S', 0, true, ""}, {"FITXER12", 'S', 0, true, ""},
-        {"MARGE", 'F', 0, false, "m"},  {"N", 'N', 0, false, ""},      {"QUAN", 0, 0, false, ""}, // a type the table does not know
+        {"Param1", 'S', 0, true, ""},   {"FITXER1", 'S', 0, true, ""},
+        {"FITXER12", 'S', 0, true, ""}, {"MARGE", 'F', 0, false, "m"},
+        {"N", 'N', 0, false, ""},       {"QUAN", 0, 0, false, ""}, // a type the table does not know
         {"SORTIDA", 'S', 1, false, ""}, // the first output, without a layer file: the layer itself
         {"COPIA", 'S', 1, true, ""},
     };
@@ -261,17 +270,20 @@ TEST_F(ParametresProces, OurSelectionsMatchXmllint)
     ASSERT_EQ(2, NombreNodesLlistaXML(descripcions));
     char **ids = nullptr;
     int n = 0;
-    ASSERT_EQ(0, DonaTextsXPathXML(DonaNodeLlistaXML(descripcions, 0), &ids, &n, "DataInputs/Input/ows:Identifier", 0));
+    ASSERT_EQ(0, DonaTextsXPathXML(DonaNodeLlistaXML(descripcions, 0), &ids, &n,
+                                   "DataInputs/Input/ows:Identifier", 0));
     std::string nostres;
     for (int i = 0; i < n; i++)
     {
         nostres += std::string(ids[i]) + "\n";
-        EXPECT_NE(sortida.find("content=" + std::string(ids[i]) + "\\n"), std::string::npos) << ids[i] << sortida;
+        EXPECT_NE(sortida.find("content=" + std::string(ids[i]) + "\n"), std::string::npos)
+            << ids[i] << sortida;
         free(ids[i]);
     }
     free(ids);
     EXPECT_EQ(5, n) << nostres;
-    EXPECT_NE(sortida.find("ATTRIBUTE title\n    TEXT\n      content=Param1\n"), std::string::npos) << sortida;
+    EXPECT_NE(sortida.find("ATTRIBUTE title\n    TEXT\n      content=Param1\n"), std::string::npos)
+        << sortida;
     // The positional name is found as xmllint finds it.
     char nom[48] = "ENTRADA";
     EXPECT_EQ(1, TraduixIdentificadorAParam(nom, sizeof nom, DonaNodeLlistaXML(descripcions, 0)));
@@ -291,9 +303,11 @@ TEST_F(ParametresProces, AnExternalEntityIsNotFetched)
     std::string entitat = "file://" + (dir / "secret.txt").string();
     std::ofstream(FitxerWPS(), std::ios::binary)
         << "<?xml version=\"1.0\"?>\n<!DOCTYPE wps:ProcessDescriptions [<!ENTITY xxe SYSTEM \"" << entitat
-        << "\">]>\n" << std::string(CAPCALERA_WPS).substr(std::string(CAPCALERA_WPS).find('\n') + 1)
+        << "\">]>\n"
+        << std::string(CAPCALERA_WPS).substr(std::string(CAPCALERA_WPS).find('\n') + 1)
         << "<ProcessDescription><ows:Identifier>KeraXon:prog:!Z</ows:Identifier>"
-           "<ows:Abstract>Abans &xxe; despres</ows:Abstract></ProcessDescription></wps:ProcessDescriptions>\n";
+           "<ows:Abstract>Abans &xxe; "
+           "despres</ows:Abstract></ProcessDescription></wps:ProcessDescriptions>\n";
     LiniaOrdres({"/A"});
     ASSERT_EQ(0, OmpleParametresProces(&proces, nullptr, &llinatge, SECCIO_LLINATGE_REL));
     std::string proposit = proces.purpose ? proces.purpose : "";
@@ -307,9 +321,11 @@ TEST_F(ParametresProces, DataTypes)
     {
         const char *nom;
         uint8_t tipus;
-    } casos[] = {{"integer", 'N'}, {"nonNegativeInteger", 'N'}, {"UNSIGNEDSHORT", 'N'}, {"Double", 'F'},
-                 {"decimal", 'F'}, {"boolean", 'L'},           {"string", 'C'},          {"anyURI", 'S'},
-                 {"dateTime", 0},  {"xs:integer", 0}};
+    } casos[] = {{"integer", 'N'},       {"nonNegativeInteger", 'N'},
+                 {"UNSIGNEDSHORT", 'N'}, {"Double", 'F'},
+                 {"decimal", 'F'},       {"boolean", 'L'},
+                 {"string", 'C'},        {"anyURI", 'S'},
+                 {"dateTime", 0},        {"xs:integer", 0}};
     for (const Cas &c : casos)
         EXPECT_EQ(c.tipus, DonaTipusValorWPS(c.nom)) << c.nom;
 }
@@ -325,8 +341,7 @@ TEST_F(ParametresProces, BuildDates)
     EXPECT_GE(d.any, 2024);
 
     // Another program is asked only when it is known to answer.
-    std::string fill =
-        W(fs::canonical("/proc/self/exe").parent_path() / "kx_build_date_child");
+    std::string fill = W(fs::canonical("/proc/self/exe").parent_path() / "kx_build_date_child");
     EXPECT_STREQ("", DonaDataCompilacioPrograma(fill.c_str()));
     ASSERT_EQ(0, AfegeixProgramaAmbDataCompilacio(fill.c_str()));
     EXPECT_STREQ("20240131 12345600", DonaDataCompilacioPrograma(fill.c_str()));

@@ -44,8 +44,8 @@ class QualitatREL : public RelTest
 TEST_F(QualitatREL, TheExampleSectionByteForByte)
 {
     ARBRE_QUALITAT a{};
-    ASSERT_EQ(0, AfegeixMesuraQualitat(&a, "Positional accuracy", "Absolute horizontal accuracy", "RMS", 'F', "0.5",
-                                       "m", 0, 0, false));
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&a, "Positional accuracy", "Absolute horizontal accuracy", "RMS", 'F',
+                                       "0.5", "m", 0, 0, false));
     ASSERT_EQ(0, Desa(&a, "q.rel", "SPATIAL_REFERENCE_SYSTEM:HORIZONTAL:QUALITY"));
     EXPECT_EQ("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL:QUALITY]\r\n"
               "Parameter1=STB#ExactitudPosicional\r\n"
@@ -64,11 +64,12 @@ TEST_F(QualitatREL, TheExampleSectionByteForByte)
 
 TEST_F(QualitatREL, NamesStayMessagesOnlyWhereTheTableHoldsThem)
 {
-    Escriu("n.rel", "[Q]\nParameter1=STB#Completesa\nParameter1Indicator1=STB#T_Omissio\n"
-                    "Parameter1Indicator1Measure1=STB#ErrorOmissio\nParameter1Indicator1Measure1TypeValues=N\n"
-                    "Parameter1Indicator1Measure2=STB#T_RMS\nParameter1Indicator1Measure2TypeValues=F\n"
-                    "Parameter2=STB#T_RMS\nParameter2Indicator1=Propi\nParameter2Indicator1Measure1=STB#T_RMS\n"
-                    "Parameter2Indicator1Measure1TypeValues=C\n");
+    Escriu("n.rel",
+           "[Q]\nParameter1=STB#Completesa\nParameter1Indicator1=STB#T_Omissio\n"
+           "Parameter1Indicator1Measure1=STB#ErrorOmissio\nParameter1Indicator1Measure1TypeValues=N\n"
+           "Parameter1Indicator1Measure2=STB#T_RMS\nParameter1Indicator1Measure2TypeValues=F\n"
+           "Parameter2=STB#T_RMS\nParameter2Indicator1=Propi\nParameter2Indicator1Measure1=STB#T_RMS\n"
+           "Parameter2Indicator1Measure1TypeValues=C\n");
     ARBRE_QUALITAT &a = LlegeixArbre("n.rel");
     ASSERT_EQ(2u, a.nParametres);
     EXPECT_EQ(TEXT_MULTILINGUE_MISSATGE, a.parametre[0].nom.tipus);
@@ -85,16 +86,17 @@ TEST_F(QualitatREL, NamesStayMessagesOnlyWhereTheTableHoldsThem)
 
 TEST_F(QualitatREL, TypeChecksShowTheirMessagesAndMendTheMeasure)
 {
-    Escriu("t.rel", "[Q]\nParameter1=P\nParameter1Indicator1=I\n"
-                    "Parameter1Indicator1Measure1=sense tipus\nParameter1Indicator1Measure1ResultValue=3\n"
-                    "Parameter1Indicator1Measure2=V\nParameter1Indicator1Measure2TypeValues=L\n"
-                    "Parameter1Indicator1Measure2ResultValue=V\nParameter1Indicator1Measure2ResultUnits=\n"
-                    "Parameter1Indicator1Measure3=paraula\nParameter1Indicator1Measure3TypeValues=L\n"
-                    "Parameter1Indicator1Measure3ResultValue=potser\nParameter1Indicator1Measure3ResultUnits=\n"
-                    "Parameter1Indicator1Measure4=unitats\nParameter1Indicator1Measure4TypeValues=L\n"
-                    "Parameter1Indicator1Measure4ResultValue=T\nParameter1Indicator1Measure4ResultUnits=m\n"
-                    "Parameter1Indicator1Measure5=sense unitats\nParameter1Indicator1Measure5TypeValues=L\n"
-                    "Parameter1Indicator1Measure5ResultValue=F\n");
+    Escriu("t.rel",
+           "[Q]\nParameter1=P\nParameter1Indicator1=I\n"
+           "Parameter1Indicator1Measure1=sense tipus\nParameter1Indicator1Measure1ResultValue=3\n"
+           "Parameter1Indicator1Measure2=V\nParameter1Indicator1Measure2TypeValues=L\n"
+           "Parameter1Indicator1Measure2ResultValue=V\nParameter1Indicator1Measure2ResultUnits=\n"
+           "Parameter1Indicator1Measure3=paraula\nParameter1Indicator1Measure3TypeValues=L\n"
+           "Parameter1Indicator1Measure3ResultValue=potser\nParameter1Indicator1Measure3ResultUnits=\n"
+           "Parameter1Indicator1Measure4=unitats\nParameter1Indicator1Measure4TypeValues=L\n"
+           "Parameter1Indicator1Measure4ResultValue=T\nParameter1Indicator1Measure4ResultUnits=m\n"
+           "Parameter1Indicator1Measure5=sense unitats\nParameter1Indicator1Measure5TypeValues=L\n"
+           "Parameter1Indicator1Measure5ResultValue=F\n");
     ARBRE_QUALITAT &a = LlegeixArbre("t.rel");
     struct Esperat
     {
@@ -141,10 +143,13 @@ TEST_F(QualitatREL, WritingOverALargerTreeLeavesNothingBehind)
     ASSERT_EQ(0, AfegeixMesuraQualitat(&a, "A", "I", "m2", 'N', "2", "m", 0, 0, false));
     ASSERT_EQ(0, Desa(&a, "g.rel"));
     // Keys written over existing ones keep their place in the file: compare the sets.
-    std::set<std::string> esperat = {"Parameter1=A", "Parameter1Indicator1=I", "Parameter1Indicator1Measure1=m1",
+    std::set<std::string> esperat = {"Parameter1=A",
+                                     "Parameter1Indicator1=I",
+                                     "Parameter1Indicator1Measure1=m1",
                                      "Parameter1Indicator1Measure1TypeValues=N",
                                      "Parameter1Indicator1Measure1ResultValue=1",
-                                     "Parameter1Indicator1Measure1ResultUnits=m", "Parameter1Indicator1Measure2=m2",
+                                     "Parameter1Indicator1Measure1ResultUnits=m",
+                                     "Parameter1Indicator1Measure2=m2",
                                      "Parameter1Indicator1Measure2TypeValues=N",
                                      "Parameter1Indicator1Measure2ResultValue=2",
                                      "Parameter1Indicator1Measure2ResultUnits=m"};
