@@ -138,7 +138,7 @@ void LlegeixMesura(MESURA_QUALITAT *m, const char *seccio, const std::string &cl
     m->OrigenValor = 0;
 }
 
-// Reads the names of a level; false when a name could not be had (the level keeps what it read).
+// A zero-filled level of n nodes; null for none or when memory ran out (message shown).
 template <typename T> T *AssignaNivell(uint32_t n)
 {
     if (n == 0) return nullptr;
