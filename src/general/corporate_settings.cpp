@@ -116,8 +116,8 @@ void EscriuLogRebuig(const char *cami_log, const char *usuari)
     if (!localtime_r(&ara, &tm)) memset(&tm, 0, sizeof tm);
     FILE *f = ObreFitxer(cami_log, "at");
     if (!f) return;
-    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini ? domini : "", tm.tm_year + 1900,
-            tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini ? domini : "",
+            tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
     fclose(f);
 }
 
@@ -167,7 +167,9 @@ int LlegeixUsuariGrupCorporatiu(const char *cami_taula, const char *nom_usuari, 
     const uint32_t absent = static_cast<uint32_t>(-1);
     if (camp_usuari == absent || camp_grup == absent)
     {
-        if (mostra) MostraErrorMissatge(msg_general::Error_llegint_el_camp_s, camp_usuari == absent ? "USUARI" : "GRUP");
+        if (mostra)
+            MostraErrorMissatge(msg_general::Error_llegint_el_camp_s,
+                                camp_usuari == absent ? "USUARI" : "GRUP");
         AlliberaBDXP(bd);
         return CORPORATIU_ATURA;
     }
@@ -176,7 +178,8 @@ int LlegeixUsuariGrupCorporatiu(const char *cami_taula, const char *nom_usuari, 
     uint32_t fet;
     {
         SILENCI silenci(mostra);
-        fet = CercaRegistresValorCampDBF(cami_taula, camp_usuari, nom_usuari, &n, &registres, nullptr, 0, 1, 0, 0, 0);
+        fet = CercaRegistresValorCampDBF(cami_taula, camp_usuari, nom_usuari, &n, &registres, nullptr, 0, 1,
+                                         0, 0, 0);
     }
     if (!fet)
     {
@@ -303,8 +306,9 @@ int DonaEstatCorporatiu(const char *fitxer_comu, bool mostra, char *fitxer_grup,
     if (!g_desada.valida || !KxIgualsSenseCas1252(g_desada.fitxer_comu, fitxer_comu))
     {
         CONFIGURACIO_DESADA nova;
-        nova.estat = LlegeixConfiguracioCorporativa(fitxer_comu, nova.fitxer_grup, nova.fitxer_usuari, nullptr,
-                                                    nullptr, nova.text_queixa, nullptr, nullptr, mostra);
+        nova.estat =
+            LlegeixConfiguracioCorporativa(fitxer_comu, nova.fitxer_grup, nova.fitxer_usuari, nullptr,
+                                           nullptr, nova.text_queixa, nullptr, nullptr, mostra);
         nova.fitxer_comu = fitxer_comu;
         nova.valida = true;
         g_desada = nova;
@@ -321,7 +325,8 @@ size_t LlegeixCadenaCorporativaINI(const char *seccio, const char *clau, const c
     char grup[MIDA_CAMI], usuari[MIDA_CAMI];
     const int estat = DonaEstatCorporatiu(fitxer_comu, mostra, grup, usuari);
     for (const char *f : {FitxerGrup(estat, grup), FitxerUsuari(estat, usuari)})
-        if (f && ExisteixClauINI(seccio, clau, f)) n = LlegeixCadenaINI(seccio, clau, defecte, buffer, mida, f);
+        if (f && ExisteixClauINI(seccio, clau, f))
+            n = LlegeixCadenaINI(seccio, clau, defecte, buffer, mida, f);
     return n;
 }
 
@@ -349,8 +354,8 @@ double LlegeixDoubleCorporatiuINI(const char *fitxer_comu, const char *seccio, c
     return valor;
 }
 
-int EscriuCadenaCorporativaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer_comu,
-                               bool mostra)
+int EscriuCadenaCorporativaINI(const char *seccio, const char *clau, const char *valor,
+                               const char *fitxer_comu, bool mostra)
 {
     char grup[MIDA_CAMI], usuari[MIDA_CAMI];
     const int estat = DonaEstatCorporatiu(fitxer_comu, mostra, grup, usuari);

@@ -13,12 +13,12 @@
 #define MIDA_TEXT_CORPORATIU 512
 
 // Statuses of LlegeixConfiguracioCorporativa.
-#define CORPORATIU_NO 0           // no corporate configuration
+#define CORPORATIU_NO 0            // no corporate configuration
 #define CORPORATIU_GRUP_I_USUARI 1 // the group's and the user's files apply
-#define CORPORATIU_CAP 2          // neither applies: the common file alone
-#define CORPORATIU_USUARI 3       // only the user's file
-#define CORPORATIU_GRUP 4         // only the group's file
-#define CORPORATIU_ATURA 5        // stop: an error, or the user may not go on
+#define CORPORATIU_CAP 2           // neither applies: the common file alone
+#define CORPORATIU_USUARI 3        // only the user's file
+#define CORPORATIU_GRUP 4          // only the group's file
+#define CORPORATIU_ATURA 5         // stop: an error, or the user may not go on
 
 // The outputs are MIDA_CAMI bytes (paths), MIDA_NOM_USUARI_CORPORATIU (user name) and
 // MIDA_TEXT_CORPORATIU (texts); any may be null. Everything shown only with `mostra`.
@@ -39,8 +39,8 @@ double LlegeixDoubleCorporatiuINI(const char *fitxer_comu, const char *seccio, c
                                   double maxim, double defecte, bool mostra);
 // Writes into the user's file (statuses 1 and 3) or into the common file (status 0); with
 // status 4 shows the refusal text; with 2 and 5 writes nothing (0). The INI writer's result.
-int EscriuCadenaCorporativaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer_comu,
-                               bool mostra);
+int EscriuCadenaCorporativaINI(const char *seccio, const char *clau, const char *valor,
+                               const char *fitxer_comu, bool mostra);
 
 // `desti` (MIDA_CAMI bytes): `carpeta` joined with `nom` and ".par", or the same name in the
 // configured temporary folder when that cannot be written.

@@ -41,8 +41,8 @@ const int32_t CAIXA_CON_LOC[4] = {50, 77, 547, 604};
 const int32_t MIDA_CAIXA_CON_LOC = 800;
 
 const char *const PARAULES_INFO_CONSULTA[N_ITEMS_INFO_CONSULTA_LOCALITZ] = {
-    "Titol",          "NomFitxer",       "TipusFitxer",     "Visualitzacio",  "Posicio_XY",
-    "LongitudArcs",   "PeriAreaPoligs",  "AltresGeomTopol", "InfoBasesDades", "BaseDadesAlfan"};
+    "Titol",        "NomFitxer",      "TipusFitxer",     "Visualitzacio",  "Posicio_XY",
+    "LongitudArcs", "PeriAreaPoligs", "AltresGeomTopol", "InfoBasesDades", "BaseDadesAlfan"};
 
 // What a reading of one file needs besides the record.
 struct LECTURA
@@ -94,8 +94,9 @@ std::string Resol(const std::string &carpeta, const std::string &valor)
 std::string ResolCarpeta(const LECTURA &l, const std::string &valor, uint16_t missatge_carpeta)
 {
     const std::string programa = DirectoriPrograma();
-    for (const std::string &c : {Resol(l.carpeta_comu, valor), Resol(programa, valor),
-                                 AlDirectori(programa, DonaTextMissatge(missatge_carpeta)), std::string("C:\\")})
+    for (const std::string &c :
+         {Resol(l.carpeta_comu, valor), Resol(programa, valor),
+          AlDirectori(programa, DonaTextMissatge(missatge_carpeta)), std::string("C:\\")})
         if (EsCarpeta(c)) return c;
     return programa;
 }
@@ -124,7 +125,8 @@ bool LlegeixText(const LECTURA &l, const char *seccio, const char *clau, char *b
 void LlegeixTextFix(const LECTURA &l, const char *seccio, const char *clau, char *camp, size_t mida)
 {
     std::vector<char> valor(mida > sizeof ABSENT ? mida : sizeof ABSENT);
-    if (LlegeixText(l, seccio, clau, valor.data(), valor.size())) CopiaCadenaLimitada(camp, valor.data(), mida);
+    if (LlegeixText(l, seccio, clau, valor.data(), valor.size()))
+        CopiaCadenaLimitada(camp, valor.data(), mida);
 }
 
 // A folder key: an absent or empty value keeps the record's folder.
@@ -223,7 +225,8 @@ void LlegeixCaixaConLoc(const LECTURA &l, PARAMETRES_GENERALS *p)
 void LlegeixInfoConsulta(const LECTURA &l, PARAMETRES_GENERALS *p)
 {
     char valor[MIDA_TEXT_LLARG_PARAMETRES];
-    if (!LlegeixText(l, K, "ParamInfoConsultaLocalitz", valor, sizeof valor) || EsCadenaEnBlanc(valor)) return;
+    if (!LlegeixText(l, K, "ParamInfoConsultaLocalitz", valor, sizeof valor) || EsCadenaEnBlanc(valor))
+        return;
     for (int i = 0; i < N_ITEMS_INFO_CONSULTA_LOCALITZ; i++)
         p->InfoConsultaLocalitz[i] = strstr(valor, PARAULES_INFO_CONSULTA[i]) ? 1 : 0;
 }
@@ -255,8 +258,8 @@ void LlegeixVersioREL(const LECTURA &l, PARAMETRES_GENERALS *p)
     if (fi != valor && EsCadenaEnBlanc(fi) && (v == 1 || v == 4))
         p->VersioEnCrearREL = static_cast<uint8_t>(v);
     else
-        MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, "VersioEnCrearREL", "KSA",
-                            l.fitxer);
+        MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, "VersioEnCrearREL",
+                            "KSA", l.fitxer);
 }
 
 bool EsConstruible(const char *sist_ref)
@@ -290,7 +293,8 @@ void LlegeixMetrica(const LECTURA &l, PARAMETRES_GENERALS *p)
         if (desti_unitats[0] == '\0')
         {
             DonaUnitatsSistRef(desti_unitats, MIDA_UNITATS_PARAMETRES, desti, nullptr);
-            if (desti_unitats[0] == '\0') CopiaCadenaLimitada(desti_unitats, "pixels", MIDA_UNITATS_PARAMETRES);
+            if (desti_unitats[0] == '\0')
+                CopiaCadenaLimitada(desti_unitats, "pixels", MIDA_UNITATS_PARAMETRES);
         }
     }
     LlegeixParametresMetrica(l.fitxer, p);
@@ -301,10 +305,10 @@ void LlegeixMaxVertexs(const LECTURA &l, PARAMETRES_GENERALS *p)
 {
     if (ExisteixClauINI("Hardware", "MaxVertexsTargetaGrafica", l.fitxer))
     {
-        p->MaxVertexsTargetaGrafica =
-            LlegeixLongRangINI(l.fitxer, "Hardware", "MaxVertexsTargetaGrafica", 0, INT32_MAX, p->MaxVertexsTargetaGrafica);
-        p->MaxVertexsImpressora =
-            LlegeixLongRangINI(l.fitxer, "Hardware", "MaxVertexsImpressora", 0, 32767, p->MaxVertexsImpressora);
+        p->MaxVertexsTargetaGrafica = LlegeixLongRangINI(l.fitxer, "Hardware", "MaxVertexsTargetaGrafica", 0,
+                                                         INT32_MAX, p->MaxVertexsTargetaGrafica);
+        p->MaxVertexsImpressora = LlegeixLongRangINI(l.fitxer, "Hardware", "MaxVertexsImpressora", 0, 32767,
+                                                     p->MaxVertexsImpressora);
     }
     else if (ExisteixClauINI("Hardware", "MaxVertexsTargetaGraficaOImpressora", l.fitxer))
     {
@@ -313,8 +317,8 @@ void LlegeixMaxVertexs(const LECTURA &l, PARAMETRES_GENERALS *p)
         p->MaxVertexsTargetaGrafica = p->MaxVertexsImpressora = v;
     }
     else
-        p->MaxVertexsImpressora =
-            LlegeixLongRangINI(l.fitxer, "Hardware", "MaxVertexsImpressora", 0, 32767, p->MaxVertexsImpressora);
+        p->MaxVertexsImpressora = LlegeixLongRangINI(l.fitxer, "Hardware", "MaxVertexsImpressora", 0, 32767,
+                                                     p->MaxVertexsImpressora);
 }
 
 void LlegeixGestioMemoria(const LECTURA &l, PARAMETRES_GENERALS *p)
@@ -353,8 +357,8 @@ void LlegeixOrganisme(const LECTURA &l, PARAMETRES_GENERALS *p)
 {
     RESPONSABLE r;
     InicialitzaResponsable(&r);
-    if (LlegeixResponsableREL(&r, "ORGANISME", l.fitxer, ROL_RESPONSABLE_DESCONEGUT, nullptr, 0, false, nullptr, 0,
-                              nullptr) == RESPONSABLE_REL_LLEGIT &&
+    if (LlegeixResponsableREL(&r, "ORGANISME", l.fitxer, ROL_RESPONSABLE_DESCONEGUT, nullptr, 0, false,
+                              nullptr, 0, nullptr) == RESPONSABLE_REL_LLEGIT &&
         ResponsableTeContingut(&r))
     {
         AlliberaResponsable(&p->Organisme);
@@ -371,8 +375,8 @@ void LlegeixMetadades(const LECTURA &l, PARAMETRES_GENERALS *p)
 {
     char valor[MIDA_CAMI];
     if (LlegeixText(l, "CONFIG_METADATA", "PlantillaObligatoriUsu", valor, sizeof valor))
-        CopiaCadenaLimitada(p->PlantillaObligatoriUsu,
-                            valor[0] ? Resol(l.carpeta_comu, valor).c_str() : "", MIDA_CAMI);
+        CopiaCadenaLimitada(p->PlantillaObligatoriUsu, valor[0] ? Resol(l.carpeta_comu, valor).c_str() : "",
+                            MIDA_CAMI);
     LlegeixTextFix(l, "CONFIG_METADATA", "IdiomaMostrar", p->IdiomaMostrar, MIDA_IDIOMA_MOSTRAR);
 }
 
@@ -381,7 +385,8 @@ bool LlegeixTots(const LECTURA &l, PARAMETRES_GENERALS *p)
     LlegeixClausTipusSeccio(l.fitxer, K, p);
     LlegeixColorFons(l, p);
     if (!LlegeixCarpeta(l, "ImgDir", &p->ImgDir, msg_general::Dir_Mapes) ||
-        !Substitueix(&p->DirUltimMapa, p->ImgDir) || !LlegeixCarpeta(l, "PalDir", &p->PalDir, msg_general::Dir_Paletes) ||
+        !Substitueix(&p->DirUltimMapa, p->ImgDir) ||
+        !LlegeixCarpeta(l, "PalDir", &p->PalDir, msg_general::Dir_Paletes) ||
         !LlegeixCarpeta(l, "SimbolDir", &p->SimbolDir, msg_general::Dir_Simbols) ||
         !LlegeixCarpeta(l, "PatroDir", &p->PatroDir, msg_general::Dir_Patrons) ||
         !LlegeixCarpeta(l, "PlantillaDir", &p->PlantillaDir, msg_general::Dir_Plantilla))
@@ -496,7 +501,8 @@ int IniciaParametresGenerals(PARAMETRES_GENERALS *p)
     CopiaCadenaLimitada(p->unitat_longitud, "m", MIDA_UNITATS_PARAMETRES);
     p->conversor_area = 1.0;
     CopiaCadenaLimitada(p->unitat_area, "m\xB2", MIDA_UNITATS_PARAMETRES);
-    CopiaCadenaLimitada(p->IdiomaMostrar, TriaSegonsIdioma<const char *>("cat", "spa", "eng"), MIDA_IDIOMA_MOSTRAR);
+    CopiaCadenaLimitada(p->IdiomaMostrar, TriaSegonsIdioma<const char *>("cat", "spa", "eng"),
+                        MIDA_IDIOMA_MOSTRAR);
 
     const std::string programa = DirectoriPrograma();
     const std::string plantilla = AlDirectori(programa, DonaTextMissatge(msg_general::Dir_Plantilla));
@@ -515,7 +521,8 @@ int IniciaParametresGenerals(PARAMETRES_GENERALS *p)
         {
             p->nCollecDir = 1;
             p->CollecDir[0] = CopiaText(
-                AlDirectori(programa, DonaTextMissatge(msg_general::nom_per_defecte_dir_coll_preferides)).c_str(),
+                AlDirectori(programa, DonaTextMissatge(msg_general::nom_per_defecte_dir_coll_preferides))
+                    .c_str(),
                 &ok);
         }
     }
@@ -525,8 +532,10 @@ int IniciaParametresGenerals(PARAMETRES_GENERALS *p)
         MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
-    CopiaCadenaLimitada(p->PlantillaVerticUsuari, AlDirectori(plantilla, "Vert_Usuari.kxm").c_str(), MIDA_CAMI);
-    CopiaCadenaLimitada(p->PlantillaHoritzUsuari, AlDirectori(plantilla, "Hori_Usuari.kxm").c_str(), MIDA_CAMI);
+    CopiaCadenaLimitada(p->PlantillaVerticUsuari, AlDirectori(plantilla, "Vert_Usuari.kxm").c_str(),
+                        MIDA_CAMI);
+    CopiaCadenaLimitada(p->PlantillaHoritzUsuari, AlDirectori(plantilla, "Hori_Usuari.kxm").c_str(),
+                        MIDA_CAMI);
     return 1;
 }
 
@@ -584,12 +593,13 @@ int DonaCamiFitxerParametres(const char *nom, const char *directori_programa, co
     return 1;
 }
 
-int LlegeixFitxerParametres(const char *fitxer, PARAMETRES_GENERALS *parametres, int part, uint8_t mante_color,
-                            uint32_t codi_windows)
+int LlegeixFitxerParametres(const char *fitxer, PARAMETRES_GENERALS *parametres, int part,
+                            uint8_t mante_color, uint32_t codi_windows)
 {
     if (part < PART_PARAMETRES_TOTS || part > PART_PARAMETRES_LAST_PS)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 0;
     }
     if (!parametres) return 0;
@@ -620,8 +630,8 @@ int LlegeixFitxerParametres(const char *fitxer, PARAMETRES_GENERALS *parametres,
         LECTURA l{fitxers[i].c_str(), CarpetaDe(comu.c_str()), i == 0, mante_color != 0};
         ok = LlegeixPart(l, parametres, part);
     }
-    if (ok && part == PART_PARAMETRES_TOTS && (codi_windows == VERSIO_WIN95 || codi_windows == VERSIO_WIN98 ||
-                                               codi_windows == VERSIO_WINNT4))
+    if (ok && part == PART_PARAMETRES_TOTS &&
+        (codi_windows == VERSIO_WIN95 || codi_windows == VERSIO_WIN98 || codi_windows == VERSIO_WINNT4))
         parametres->CaixaModernaTriaImpressora = 0;
     for (const std::string &f : fitxers)
         EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str());

@@ -41,14 +41,30 @@ constexpr CLAU_TIPUS Flag(const char *s, const char *k, uint8_t P::*m, int defec
 }
 constexpr CLAU_TIPUS Byte(const char *s, const char *k, uint8_t P::*m, int minim, int maxim, int defecte)
 {
-    return {s, k, CLAU_BYTE, static_cast<double>(minim), static_cast<double>(maxim), static_cast<double>(defecte),
-            m, nullptr, nullptr, nullptr};
+    return {s,
+            k,
+            CLAU_BYTE,
+            static_cast<double>(minim),
+            static_cast<double>(maxim),
+            static_cast<double>(defecte),
+            m,
+            nullptr,
+            nullptr,
+            nullptr};
 }
 constexpr CLAU_TIPUS Long(const char *s, const char *k, int32_t P::*m, int32_t minim, int32_t maxim,
                           int32_t defecte)
 {
-    return {s,       k,       CLAU_LONG, static_cast<double>(minim), static_cast<double>(maxim),
-            static_cast<double>(defecte), nullptr, m, nullptr, nullptr};
+    return {s,
+            k,
+            CLAU_LONG,
+            static_cast<double>(minim),
+            static_cast<double>(maxim),
+            static_cast<double>(defecte),
+            nullptr,
+            m,
+            nullptr,
+            nullptr};
 }
 constexpr CLAU_TIPUS Unsigned(const char *s, const char *k, uint32_t P::*m, uint32_t defecte)
 {
@@ -66,7 +82,8 @@ constexpr CLAU_TIPUS DoubleRang(const char *s, const char *k, double P::*m, doub
 // A colour "(r,g,b)" given by its components.
 constexpr CLAU_TIPUS Color(const char *s, const char *k, uint32_t P::*m, uint32_t r, uint32_t g, uint32_t b)
 {
-    return {s, k, CLAU_COLOR, 0, 0, static_cast<double>(r | (g << 8) | (b << 16)), nullptr, nullptr, m, nullptr};
+    return {s,       k,       CLAU_COLOR, 0,      0, static_cast<double>(r | (g << 8) | (b << 16)),
+            nullptr, nullptr, m,          nullptr};
 }
 
 const char K[] = SECCIO_PARAMETRES_KERAXON;
@@ -151,10 +168,10 @@ const CLAU_TIPUS CLAUS[] = {
     Double(G, "RadiSeguimentGPS", &P::RadiSeguimentGPS, 20),
     Byte(G, "TipusUnitatsRadiSeguimentGPS", &P::TipusUnitatsRadiSeguimentGPS, 0, 2, 0),
 
-    DoubleRang(H, "TempsArrossegamentDinamicSegons", &P::TempsArrossegamentDinamicSegons, -1.0000001, 1.0000001,
-               0.2),
-    Flag(H, "ActivaArrossegamentDinamicDurantDigitalitzacio", &P::ActivaArrossegamentDinamicDurantDigitalitzacio,
-         0),
+    DoubleRang(H, "TempsArrossegamentDinamicSegons", &P::TempsArrossegamentDinamicSegons, -1.0000001,
+               1.0000001, 0.2),
+    Flag(H, "ActivaArrossegamentDinamicDurantDigitalitzacio",
+         &P::ActivaArrossegamentDinamicDurantDigitalitzacio, 0),
     DoubleRang(H, "X_mm_Pantalla", &P::X_mm_Pantalla, 0.1, 32767, 260),
     Long(H, "N_Objectes_PntNod_EvitaNoRespon", &P::N_Objectes_PntNod_EvitaNoRespon, 0, SENSE_MAXIM, 50000),
     Long(H, "N_Objectes_ArcPol_EvitaNoRespon", &P::N_Objectes_ArcPol_EvitaNoRespon, 0, SENSE_MAXIM, 30000),

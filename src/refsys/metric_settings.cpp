@@ -11,7 +11,8 @@ void LlegeixSistRefMetrica(const char *fitxer_parametres, PARAMETRES_GENERALS *p
 {
     if (!parametres) return;
     const char *fitxer = fitxer_parametres ? fitxer_parametres : FITXER_PARAMETRES;
-    LlegeixCadenaINI("Metrica", "RefSystem", "plane", parametres->RefSystem, MIDA_SIST_REF_PARAMETRES, fitxer);
+    LlegeixCadenaINI("Metrica", "RefSystem", "plane", parametres->RefSystem, MIDA_SIST_REF_PARAMETRES,
+                     fitxer);
     char unitats[MIDA_UNITATS_PARAMETRES];
     LlegeixCadenaINI("Metrica", "RefUnits", "", unitats, sizeof unitats, fitxer);
     if (unitats[0] == '\0')

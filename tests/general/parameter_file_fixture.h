@@ -140,9 +140,11 @@ class ParametresTest : public ::testing::Test
         {
             py += "c.add_section(" + Literal(s.first) + ")\n";
             for (const auto &kv : s.second)
-                py += "c.set(" + Literal(s.first) + ", " + Literal(kv.first) + ", " + Literal(kv.second) + ")\n";
+                py += "c.set(" + Literal(s.first) + ", " + Literal(kv.first) + ", " + Literal(kv.second) +
+                      ")\n";
         }
-        py += "with open(" + Literal(fitxer.string()) + ", 'w', encoding='cp1252', newline='\\r\\n') as f:\n"
+        py += "with open(" + Literal(fitxer.string()) +
+              ", 'w', encoding='cp1252', newline='\\r\\n') as f:\n"
               "    c.write(f)\n";
         int codi = -1;
         Python(py, &codi);

@@ -7,6 +7,9 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace kxpar;
 
 namespace
@@ -35,9 +38,10 @@ class CorporatiuTest : public ParametresTest
     void EscriuComu(const std::vector<std::pair<std::string, std::string>> &altres,
                     const std::string &taula = "corp\\usuaris.dbf")
     {
-        std::vector<std::pair<std::string, std::string>> claus = {{"cfg_corporativa", taula},
-                                                                  {"msg_queixa_grup", "Ask the administrator."},
-                                                                  {"path_log", "refusos.log"}};
+        std::vector<std::pair<std::string, std::string>> claus = {
+            {"cfg_corporativa", taula},
+            {"msg_queixa_grup", "Ask the administrator."},
+            {"path_log", "refusos.log"}};
         claus.insert(claus.end(), altres.begin(), altres.end());
         EscriuINI(comu, {{"KeraXon", claus}});
     }
@@ -81,8 +85,8 @@ TEST_F(CorporatiuTest, TheUsersFileOverridesTheGroupsWhichOverridesTheCommonFile
     // Rows whose names hold the user's as a part are other users.
     EscriuUsuaris("[(" + U("x") + ", 'Altres'), (" + U("", "x") + ", 'Altres'), (" + U() + ", 'Admin')]");
     EscriuINI(corp / "Admin_KeraXon.par", {{"KeraXon", {{"DigitsDecimals", "4"}, {"RadiPnt", "4"}}}});
-    EscriuINI(corp / (Usuari() + "_KeraXon.par"), {{"KeraXon", {{"DigitsDecimals", "5"}}},
-                                                   {"Metrica", {{"PercentPantallaSeleccio", "0.6"}}}});
+    EscriuINI(corp / (Usuari() + "_KeraXon.par"),
+              {{"KeraXon", {{"DigitsDecimals", "5"}}}, {"Metrica", {{"PercentPantallaSeleccio", "0.6"}}}});
     EscriuINI(corp / "Altres_KeraXon.par", {{"KeraXon", {{"PalExt", "2"}}}});
 
     char grup[MIDA_CAMI], usuari[MIDA_CAMI], nom[MIDA_NOM_USUARI_CORPORATIU];
@@ -104,7 +108,8 @@ TEST_F(CorporatiuTest, TheUsersFileOverridesTheGroupsWhichOverridesTheCommonFile
     EXPECT_EQ("4", Llegit("KeraXon", "RadiPnt"));
     EXPECT_EQ("-", Llegit("KeraXon", "Absent"));
     EXPECT_EQ(4, LlegeixLongCorporatiuINI(c.c_str(), "KeraXon", "RadiPnt", 0, 255, 1, false));
-    EXPECT_DOUBLE_EQ(0.6, LlegeixDoubleCorporatiuINI(c.c_str(), "Metrica", "PercentPantallaSeleccio", 0.5, 1, 1, false));
+    EXPECT_DOUBLE_EQ(
+        0.6, LlegeixDoubleCorporatiuINI(c.c_str(), "Metrica", "PercentPantallaSeleccio", 0.5, 1, 1, false));
 }
 
 TEST_F(CorporatiuTest, AUserOutsideTheTableIsLoggedAndGetsTheCommonFile)
@@ -131,6 +136,7 @@ TEST_F(CorporatiuTest, AUserOutsideTheTableIsLoggedAndGetsTheCommonFile)
     EXPECT_EQ(linia + linia, KxLlegeixFitxerProva(dir / "refusos.log"));
     unsetenv("USERDOMAIN");
     unsetenv("USERNAME");
+    unsetenv("USER");
 }
 
 TEST_F(CorporatiuTest, ATableWithoutItsFieldsStopsTheReading)
@@ -139,7 +145,8 @@ TEST_F(CorporatiuTest, ATableWithoutItsFieldsStopsTheReading)
     ASSERT_TRUE(EscriuTaula(corp / "usuaris.dbf", "NOM C(20); GRUP C(20)", "[(" + U() + ", 'Admin')]"));
     Inicia();
     EXPECT_EQ(0, Llegeix(comu));
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Error_llegint_el_camp_s, "USUARI")}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Error_llegint_el_camp_s, "USUARI")},
+              Caixes());
     EXPECT_EQ(2, p.DigitsDecimals);
     KxGravadoraBuida();
     EXPECT_EQ(CORPORATIU_ATURA, Estat());
@@ -155,7 +162,8 @@ TEST_F(CorporatiuTest, AMissingTableIsReportedAndTheCommonFileApplies)
         EscriuINI(corp / "Admin_KeraXon.par", {{"KeraXon", {{"DigitsDecimals", "4"}}}});
         EXPECT_EQ(CORPORATIU_CAP, Estat()) << taula;
         const std::string cami = *taula ? Windows(dir / "corp" / "no_hi_es.dbf") : "";
-        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, cami.c_str())}, Caixes());
+        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, cami.c_str())},
+                  Caixes());
         if (iniciat) AlliberaParametresGenerals(&p);
         Inicia();
         ASSERT_EQ(1, Llegeix(comu));
@@ -295,4 +303,26 @@ TEST_F(CorporatiuTest, AWritableParameterPath)
     EXPECT_EQ(Windows(dir / "tmp" / "Meu.par"), desti);
     EXPECT_TRUE(Caixes().empty());
     OblidaDirectoriTemporal();
+}
+
+TEST_F(CorporatiuTest, TheUserNameIsTheAccountsWhateverTheEnvironmentSays)
+{
+    setenv("USERNAME", "Admin", 1);
+    setenv("USER", "Admin", 1);
+    const struct passwd *compte = getpwuid(geteuid());
+    ASSERT_NE(nullptr, compte);
+    char nom[MIDA_NOM_USUARI_CORPORATIU];
+    DWORD mida = sizeof nom;
+    ASSERT_TRUE(GetUserName(nom, &mida));
+    EXPECT_STREQ(compte->pw_name, nom);
+    EXPECT_EQ(strlen(compte->pw_name) + 1, mida);
+    // Too small a buffer: the size needed, nothing written.
+    char petit[2] = {'z', 'z'};
+    mida = 1;
+    EXPECT_FALSE(GetUserName(petit, &mida));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    EXPECT_EQ(strlen(compte->pw_name) + 1, mida);
+    EXPECT_EQ('z', petit[0]);
+    unsetenv("USERNAME");
+    unsetenv("USER");
 }

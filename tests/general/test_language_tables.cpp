@@ -109,8 +109,9 @@ TEST_F(IdiomesTest, CodesAreNormalisedThroughTheSynonyms)
 
 TEST_F(IdiomesTest, ASynonymMatchesWithoutItsBlanksAndNeverOverrunsTheBuffer)
 {
-    ASSERT_TRUE(EscriuTaula(dir / "lang_sin.dbf", "SINONIM C(8); CANONIC C(12)",
-                            "[('xx', 'first'), ('es   ', 'spa'), ('xx', 'second'), ('long', 'longcanonic')]"));
+    ASSERT_TRUE(
+        EscriuTaula(dir / "lang_sin.dbf", "SINONIM C(8); CANONIC C(12)",
+                    "[('xx', 'first'), ('es   ', 'spa'), ('xx', 'second'), ('long', 'longcanonic')]"));
     EXPECT_EQ("spa", Normalitza("es"));
     // The first matching row wins.
     EXPECT_EQ("first", Normalitza("xx"));

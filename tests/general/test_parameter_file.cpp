@@ -34,7 +34,8 @@ TEST_F(ParametresTest, TheNewRecordHoldsTheDefaultsAndItsCopyIsDeep)
     int32_t caixa[4] = {50, 77, 547, 604};
     EXPECT_EQ(0, memcmp(caixa, p.CaixaConLoc, sizeof caixa));
 
-    EscriuINI(dir / "KeraXon.par", {{"KSA", {}}, {"ORGANISME", {{"OrganisationName", "Agency"}, {"phoneVoice1", "555"}}}});
+    EscriuINI(dir / "KeraXon.par",
+              {{"KSA", {}}, {"ORGANISME", {{"OrganisationName", "Agency"}, {"phoneVoice1", "555"}}}});
     ASSERT_EQ(1, Llegeix(dir / "KeraXon.par"));
     PARAMETRES_GENERALS c{};
     ASSERT_EQ(0, CopiaParametresGenerals(&p, &c));
@@ -114,54 +115,58 @@ TEST_F(ParametresTest, WrongValuesGiveTheirMessageAndTheDefault)
     };
     const std::vector<CAS> casos = {
         {"KeraXon", "DigitsDecimals", "16",
-         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "DigitsDecimals", f.c_str(), 0, 15, 2),
+         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "DigitsDecimals", f.c_str(), 0, 15,
+                         2),
          [](const auto &r) { return r.DigitsDecimals; }, 2},
         {"KeraXon", "PalExt", "dos",
          FormataMissatge(msg_general::Param_s_s_incorrecte_Usare_s, "PalExt", f.c_str(), "1"),
          [](const auto &r) { return r.PalExt; }, 1},
         {"KeraXon", "ColorFonsInit", "40",
-         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "ColorFonsInit", f.c_str(), 41, 45, 42),
+         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "ColorFonsInit", f.c_str(), 41, 45,
+                         42),
          [](const auto &r) { return r.ColorFonsInit; }, 42},
         {"KeraXon", "TestIdGr", "0",
          FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "TestIdGr", f.c_str(), 1, 2, 1),
          [](const auto &r) { return r.TestIdGr; }, 1},
         {"KeraXon", "MinutsCicleTestDirector", "0",
-         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "MinutsCicleTestDirector", f.c_str(), 1,
-                         INT32_MAX, 60),
+         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "MinutsCicleTestDirector",
+                         f.c_str(), 1, INT32_MAX, 60),
          [](const auto &r) { return r.MinutsCicleTestDirector; }, 60},
         {"Metrica", "PercentPantallaSeleccio", "0.4",
-         FormataMissatge(msg_general::Param_s_s_fora_de_rang_f_f_Usare_f, "PercentPantallaSeleccio", f.c_str(), 0.5,
-                         1.0, 1.0),
+         FormataMissatge(msg_general::Param_s_s_fora_de_rang_f_f_Usare_f, "PercentPantallaSeleccio",
+                         f.c_str(), 0.5, 1.0, 1.0),
          [](const auto &r) { return r.PercentPantallaSeleccio; }, 1.0},
         {"Hardware", "X_mm_Pantalla", "ample",
-         FormataMissatge(msg_general::Param_s_s_incorrecte_Usare_s, "X_mm_Pantalla", f.c_str(), "260.000000000000"),
+         FormataMissatge(msg_general::Param_s_s_incorrecte_Usare_s, "X_mm_Pantalla", f.c_str(),
+                         "260.000000000000"),
          [](const auto &r) { return r.X_mm_Pantalla; }, 260},
         {"Hardware", "GestioMemoriaJPEG", "3",
          FormataMissatge(msg_general::Param_s_s_s_fora_de_rang_u_u_Usare_u, "GestioMemoriaJPEG", "Hardware",
                          f.c_str(), 0u, 2u, 0u),
          [](const auto &r) { return r.GestioMemoria.JPEG; }, 0},
         {"Hardware", "TempsEsperaRespostaECWP", "301",
-         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "TempsEsperaRespostaECWP", f.c_str(), 1,
-                         300, 7),
+         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "TempsEsperaRespostaECWP",
+                         f.c_str(), 1, 300, 7),
          [](const auto &r) { return r.TempsEsperaRespostaECWP; }, 7},
         {"Xarxa", "MaxReintents_2_Xarxa", "32768",
-         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "MaxReintents_2_Xarxa", f.c_str(), 1,
-                         32767, 10),
+         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "MaxReintents_2_Xarxa", f.c_str(),
+                         1, 32767, 10),
          [](const auto &r) { return r.MaxReintents_2_Xarxa; }, 10},
         {"GPS", "PercentPantallaNOCentratGPS", "101",
-         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "PercentPantallaNOCentratGPS", f.c_str(),
-                         0, 100, 80),
+         FormataMissatge(msg_general::Param_s_s_fora_de_rang_d_d_Usare_d, "PercentPantallaNOCentratGPS",
+                         f.c_str(), 0, 100, 80),
          [](const auto &r) { return r.PercentPantallaNOCentratGPS; }, 80},
         {"KeraXon", "GestZoom", "Zoom",
-         FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "GestZoom", "KeraXon", f.c_str(), "KeraXon"),
+         FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "GestZoom", "KeraXon", f.c_str(),
+                         "KeraXon"),
          [](const auto &r) { return r.GestZoom; }, GEST_ZOOM_KERAXON},
         {"KSA", "VersioEnCrearREL", "2",
-         FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "2", "VersioEnCrearREL", "KSA",
-                         f.c_str()),
+         FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "2", "VersioEnCrearREL",
+                         "KSA", f.c_str()),
          [](const auto &r) { return r.VersioEnCrearREL; }, 4},
         {"KSA", "VersioEnCrearREL", "4x",
-         FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "4x", "VersioEnCrearREL", "KSA",
-                         f.c_str()),
+         FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "4x", "VersioEnCrearREL",
+                         "KSA", f.c_str()),
          [](const auto &r) { return r.VersioEnCrearREL; }, 4},
     };
     for (const CAS &c : casos)
@@ -228,12 +233,12 @@ TEST_F(ParametresTest, FolderKeysFollowTheirFallbackChain)
     fs::create_directories(dir / "absoluta");
     const std::string abs = Windows(dir / "absoluta");
     EscriuINI(dir / "conf" / "KeraXon.par", {{"KeraXon",
-                                               {{"ImgDir", "."},
-                                                {"PalDir", "no_hi_es"},
-                                                {"SimbolDir", "propi"},
-                                                {"PatroDir", "dades"},
-                                                {"PlantillaDir", abs},
-                                                {"CollecDir", ""}}}});
+                                              {{"ImgDir", "."},
+                                               {"PalDir", "no_hi_es"},
+                                               {"SimbolDir", "propi"},
+                                               {"PatroDir", "dades"},
+                                               {"PlantillaDir", abs},
+                                               {"CollecDir", ""}}}});
     Inicia();
     ASSERT_EQ(1, Llegeix(dir / "conf" / "KeraXon.par"));
     EXPECT_EQ(Windows(dir / "conf"), p.ImgDir);
@@ -263,13 +268,13 @@ TEST_F(ParametresTest, ACollectionFolderNamedTwiceIsListedOnce)
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     EscriuINI(dir / "KeraXon.par", {{"KeraXon",
-                                      {{"CollecDir", "a"},
-                                       {"CollecDir1", Windows(dir / "A")},
-                                       {"CollecDir2", ".\\b"},
-                                       {"CollecDir3", "b\\..\\a"},
-                                       {"CollecDir4", "b"},
-                                       {"CollecDir5", " "},
-                                       {"CollecDir6", "c"}}}});
+                                     {{"CollecDir", "a"},
+                                      {"CollecDir1", Windows(dir / "A")},
+                                      {"CollecDir2", ".\\b"},
+                                      {"CollecDir3", "b\\..\\a"},
+                                      {"CollecDir4", "b"},
+                                      {"CollecDir5", " "},
+                                      {"CollecDir6", "c"}}}});
     Inicia();
     ASSERT_EQ(1, Llegeix(dir / "KeraXon.par", PART_PARAMETRES_COLLECCIONS));
     ASSERT_EQ(2u, p.nCollecDir);
@@ -325,7 +330,8 @@ TEST_F(ParametresTest, TheInformationBoxIsFittedToTheDisplay)
         if (c.valor) ini[0].second.push_back({"MidaCaixaConLoc", c.valor});
         EscriuINI(dir / "KeraXon.par", ini);
         ASSERT_EQ(1, Llegeix(dir / "KeraXon.par"));
-        EXPECT_EQ(std::vector<int32_t>(c.caixa, c.caixa + 4), std::vector<int32_t>(p.CaixaConLoc, p.CaixaConLoc + 4))
+        EXPECT_EQ(std::vector<int32_t>(c.caixa, c.caixa + 4),
+                  std::vector<int32_t>(p.CaixaConLoc, p.CaixaConLoc + 4))
             << c.pantalla << " " << (c.valor ? c.valor : "-");
     }
     EXPECT_TRUE(Caixes().empty());
@@ -333,7 +339,8 @@ TEST_F(ParametresTest, TheInformationBoxIsFittedToTheDisplay)
 
 TEST_F(ParametresTest, OldWindowsLoseTheModernPrinterBoxAndTheColourCanBeKept)
 {
-    EscriuINI(dir / "KeraXon.par", {{"KeraXon", {{"CaixaModernaTriaImpressora", "1"}, {"ColorFonsInit", "44"}}}});
+    EscriuINI(dir / "KeraXon.par",
+              {{"KeraXon", {{"CaixaModernaTriaImpressora", "1"}, {"ColorFonsInit", "44"}}}});
     Inicia();
     ASSERT_EQ(1, Llegeix(dir / "KeraXon.par", PART_PARAMETRES_TOTS, VERSIO_WIN7));
     EXPECT_EQ(1, p.CaixaModernaTriaImpressora);
@@ -453,6 +460,8 @@ TEST_F(ParametresTest, FieldOperationsByFileNameLeaveTheSameTablesOnBothRoads)
     EXPECT_EQ(resultat[0], resultat[1]);
     EXPECT_EQ("NOM:C:9 VALOR:C:8 NOU:C:10\n",
               Python("from dbfread import DBF\n"
-                     "t = DBF(" + Literal((dir / "t0.dbf").string()) + ")\n"
+                     "t = DBF(" +
+                     Literal((dir / "t0.dbf").string()) +
+                     ")\n"
                      "print(' '.join('%s:%s:%d' % (f.name, f.type, f.length) for f in t.fields))\n"));
 }

@@ -77,9 +77,8 @@ TEST_F(MetricaTest, WithoutTablesTheUnitsArePixelsAfterTheMessage)
 
 TEST_F(MetricaTest, TheSuitesFileAndTheMeasureFactorsAreRead)
 {
-    EscriuText(dir / "KeraXon.par",
-               "[Metrica]\nRefSystem=lat/long-WGS84\nConversorLong=0.001\nUnitLong=km\n"
-               "ConversorArea=-5\nUnitArea=ha\n");
+    EscriuText(dir / "KeraXon.par", "[Metrica]\nRefSystem=lat/long-WGS84\nConversorLong=0.001\nUnitLong=km\n"
+                                    "ConversorArea=-5\nUnitArea=ha\n");
     FITXER_PARAMETRES = strdup(Windows(dir / "KeraXon.par").c_str());
     LlegeixSistRefMetrica(nullptr, &p);
     EXPECT_STREQ("lat/long-WGS84", p.RefSystem);
