@@ -32,7 +32,24 @@ class CorporatiuTest : public ParametresTest
         corp = dir / "corp";
         fs::create_directories(corp);
         FixaRellotgeConfiguracioCorporativa(Rellotge);
+        const char *u = getenv("USER");
+        usuari_entorn = u ? u : "";
+        amb_usuari_entorn = u != nullptr;
     }
+
+    void TearDown() override
+    {
+        if (amb_usuari_entorn)
+            setenv("USER", usuari_entorn.c_str(), 1);
+        else
+            unsetenv("USER");
+        unsetenv("USERNAME");
+        unsetenv("USERDOMAIN");
+        ParametresTest::TearDown();
+    }
+
+    std::string usuari_entorn;
+    bool amb_usuari_entorn = false;
 
     // The common file with the corporate keys and `altres` more keys of [KeraXon].
     void EscriuComu(const std::vector<std::pair<std::string, std::string>> &altres,
@@ -134,9 +151,6 @@ TEST_F(CorporatiuTest, AUserOutsideTheTableIsLoggedAndGetsTheCommonFile)
     // A second reading appends a second line.
     ASSERT_EQ(1, Llegeix(comu));
     EXPECT_EQ(linia + linia, KxLlegeixFitxerProva(dir / "refusos.log"));
-    unsetenv("USERDOMAIN");
-    unsetenv("USERNAME");
-    unsetenv("USER");
 }
 
 TEST_F(CorporatiuTest, ATableWithoutItsFieldsStopsTheReading)
@@ -323,6 +337,4 @@ TEST_F(CorporatiuTest, TheUserNameIsTheAccountsWhateverTheEnvironmentSays)
     EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
     EXPECT_EQ(strlen(compte->pw_name) + 1, mida);
     EXPECT_EQ('z', petit[0]);
-    unsetenv("USERNAME");
-    unsetenv("USER");
 }
