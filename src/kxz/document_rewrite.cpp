@@ -16,6 +16,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
+#include "win32/files.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -79,6 +80,24 @@ struct DATES_FITXER
     {
         if (dates) CanviaDatesFitxerUTC(cami, &creacio, &escriptura, &acces);
         if (atributs != 0xFFFFFFFFu) CanviaAtributsFitxer(cami, atributs);
+    }
+};
+
+// A read-only destination would refuse its replacement: the attribute is lowered just before the
+// finished copy takes its place (the copy gets the source's attributes after), and put back when
+// the replacement fails.
+struct PERMIS_SUBSTITUCIO
+{
+    const char *cami;
+    DWORD atributs;
+    explicit PERMIS_SUBSTITUCIO(const char *c) : cami(c), atributs(DonaAtributsFitxer(c))
+    {
+        if (atributs != 0xFFFFFFFFu && (atributs & FILE_ATTRIBUTE_READONLY))
+            CanviaAtributsFitxer(cami, atributs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    void Fracas() const
+    {
+        if (atributs != 0xFFFFFFFFu && (atributs & FILE_ATTRIBUTE_READONLY)) CanviaAtributsFitxer(cami, atributs);
     }
 };
 
@@ -276,8 +295,10 @@ int RecullFitxersDocument(const char *desti, const char *font, const char *docum
             DescartaFitxerTemporal(temporal.c_str());
             return 1;
         }
+        PERMIS_SUBSTITUCIO permis(desti);
         if (!SubstitueixFitxerPerTemporal(temporal.c_str(), desti))
         {
+            permis.Fracas();
             MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             return 1;
         }
@@ -321,8 +342,10 @@ int RecullFitxersDocument(const char *desti, const char *font, const char *docum
         DescartaSubstitucioFitxer(&s);
         return 1;
     }
+    PERMIS_SUBSTITUCIO permis(desti);
     if (!ConfirmaSubstitucioFitxer(&s))
     {
+        permis.Fracas();
         MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return 1;
     }
@@ -426,8 +449,10 @@ int ReescriuCiclatsDVA(const char *dva)
         MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return -1;
     }
+    PERMIS_SUBSTITUCIO permis(dva);
     if (!ConfirmaSubstitucioFitxer(&s))
     {
+        permis.Fracas();
         MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return -1;
     }

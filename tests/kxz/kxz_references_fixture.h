@@ -52,7 +52,7 @@ class ReferenciesKXZ : public KxzTest
     // The POSIX place of a Windows path on drive C: or D:.
     fs::path Lloc(const std::string &windows) const
     {
-        std::string resta = windows.substr(3);
+        std::string resta = KxAnsiAUtf8(windows.substr(3));
         for (char &c : resta)
             if (c == '\\') c = '/';
         return dir / std::string(1, static_cast<char>(tolower(windows[0]))) / resta;
