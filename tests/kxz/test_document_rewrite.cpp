@@ -322,3 +322,77 @@ TEST_F(ReescripturaKXZ, ACycledPolygonThatNoLongerExistsIsDropped)
     EXPECT_EQ("title       : x\r\nNr Ciclats  : 0\r\nCiclat 1    : a\r\n", Llegeix("C:\\w\\t.dva"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(ReescripturaKXZ, AFailedTableWriteLeavesTheTableAsItWas)
+{
+    std::vector<std::vector<std::string>> files;
+    for (int i = 0; i < 300; ++i) files.push_back({"a.jpg", std::to_string(i)});
+    Text("C:\\w\\a.jpg", "jpg");
+    Taula("C:\\w\\t.dbf", {{"FOTO", 12}, {"N", 5}}, files);
+    const std::string abans = Llegeix("C:\\w\\t.dbf");
+    {
+        KxDiscPle ple(4096);
+        ASSERT_TRUE(ple.Actiu());
+        EXPECT_EQ(1, Empaqueta("C:\\w\\t.dbf", "C:\\w\\t.dbf", "C:\\"));
+    }
+    EXPECT_EQ(abans, Llegeix("C:\\w\\t.dbf"));
+    EXPECT_FALSE(Missatges().empty());
+    size_t n = 0;
+    for (const auto &e : fs::directory_iterator(Lloc("C:\\w"))) n += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(2u, n);
+}
+
+TEST_F(ReescripturaKXZ, StoredPathsAndTheCommonFolder)
+{
+    Text("C:\\kx\\KeraXon.par", "[KeraXon]\nPalDir=pal\nSimbolDir=C:\\kx\\simb\nPatroDir=C:\\kx\\trames\n"
+                                "PlantillaDir=C:\\kx\\plant\nCollecDir=C:\\maps\\fav\n");
+    FITXER_PARAMETRES = strdup("C:\\kx\\KeraXon.par");
+    const std::string paletes = TextMissatge(msg_general::Dir_Paletes), patrons = TextMissatge(msg_general::Dir_Patrons);
+    struct
+    {
+        const char *cami;
+        std::string esperat;
+    } casos[] = {{"C:\\work\\maps\\m.kxm", "C:\\work\\maps\\m.kxm"},
+                 {"C:\\kx\\pal\\sub\\a.pal", "C:\\work\\$$" + paletes + "\\sub\\a.pal"},
+                 {"C:\\kx\\trames\\t.pat", "C:\\work\\$$" + patrons + "\\t.pat"},
+                 {"D:\\gis\\r.img", "C:\\work\\D$\\gis\\r.img"},
+                 {"\\\\server\\share\\r.img", "C:\\work\\$\\server\\share\\r.img"}};
+    for (const auto &c : casos)
+    {
+        char s[MIDA_CAMI];
+        EXPECT_EQ(c.esperat, DonaCamiEmmagatzemat(s, c.cami, "C:\\work")) << c.cami;
+    }
+    const char *camins[] = {"C:\\work\\maps\\m.kxm", "C:\\work\\maps\\roads.arc", "C:\\work\\img\\o.img",
+                            "C:\\kx\\pal\\a.pal",     "D:\\other\\x.img",          "C:\\maps\\fav\\c.kxm"};
+    char s[MIDA_CAMI];
+    ASSERT_NE(nullptr, DonaDirectoriComu(s, camins, 6, 0));
+    EXPECT_STREQ("C:\\work", s);
+    ASSERT_NE(nullptr, DonaDirectoriComu(s, camins, 2, 0));
+    EXPECT_STREQ("C:\\work\\maps", s);
+    ASSERT_NE(nullptr, DonaDirectoriComu(s, camins, 1, 0));
+    EXPECT_STREQ("C:\\work\\maps", s);
+    // A collection map shares its folder with the others' only at the root.
+    ASSERT_NE(nullptr, DonaDirectoriComu(s, camins, 6, 5));
+    EXPECT_STREQ("C:\\", s);
+    EXPECT_EQ(nullptr, DonaDirectoriComu(s, camins, 6, 6));
+    const char *sense_arrel[] = {"rel\\a.kxm"};
+    EXPECT_EQ(nullptr, DonaDirectoriComu(s, sense_arrel, 1, 0));
+}
+
+TEST_F(ReescripturaKXZ, PackingWithPathsRelativeToEachOther)
+{
+    Text("C:\\kx\\KeraXon.par", "[KeraXon]\nPalDir=C:\\kx\\pal\n");
+    FITXER_PARAMETRES = strdup("C:\\kx\\KeraXon.par");
+    Text("C:\\work\\maps\\roads.arc", "arc");
+    Text("C:\\kx\\pal\\a.pal", "pal");
+    Text("D:\\gis\\o.img", "img");
+    Text("C:\\work\\maps\\m.kxm", "[V]\nFitxer=roads.arc\nPaleta=C:\\kx\\pal\\a.pal\n[R]\nFitxer=D:\\gis\\o.img\n");
+    ASSERT_EQ(0, RecullFitxersDocument("C:\\out\\m.kxm", "C:\\work\\maps\\m.kxm", "C:\\work\\maps\\m.kxm", "C:\\work",
+                                       nullptr, nullptr, nullptr, ReubicaReferenciaEmpaquetantRelativa));
+    const std::string paletes = TextMissatge(msg_general::Dir_Paletes);
+    EXPECT_EQ("[V]\r\nFitxer=roads.arc\r\nPaleta=..\\$$" + paletes + "\\a.pal\r\n[R]\r\nFitxer=..\\D$\\gis\\o.img\r\n",
+              Llegeix("C:\\out\\m.kxm"));
+}
+} // namespace
