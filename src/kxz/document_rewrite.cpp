@@ -52,10 +52,15 @@ TIPUS_DOCUMENT TipusDocument(const char *font)
     return DOC_CAP;
 }
 
-const char *const kClausKXM[] = {"Fitxer=", "FitxerR=", "FitxerG=", "FitxerB=", "SerieColorTextVisuLlegenda="};
-const char *const kClausREL[] = {"NomFitxer=",      "Serie_1=", "ArcSource=", "FitxerRELPropi=",
-                                 "parentIdentifierFile1=", "aggregateDatasetIdentifierFile="};
-const char *const kPrefixosPaleta[] = {"Color_",  "ColorVores_",   "VoresPoligons_", "Trames_",
+const char *const kClausKXM[] = {
+    "Fitxer=", "FitxerR=", "FitxerG=", "FitxerB=", "SerieColorTextVisuLlegenda="};
+const char *const kClausREL[] = {"NomFitxer=",
+                                 "Serie_1=",
+                                 "ArcSource=",
+                                 "FitxerRELPropi=",
+                                 "parentIdentifierFile1=",
+                                 "aggregateDatasetIdentifierFile="};
+const char *const kPrefixosPaleta[] = {"Color_",       "ColorVores_",   "VoresPoligons_", "Trames_",
                                        "ColorTrames_", "TipusSimbols_", "MidaSimbols_",   "Font_"};
 
 const char kClauArcDVP[] = "ARC source  :";
@@ -97,7 +102,8 @@ struct PERMIS_SUBSTITUCIO
     }
     void Fracas() const
     {
-        if (atributs != 0xFFFFFFFFu && (atributs & FILE_ATTRIBUTE_READONLY)) CanviaAtributsFitxer(cami, atributs);
+        if (atributs != 0xFFFFFFFFu && (atributs & FILE_ATTRIBUTE_READONLY))
+            CanviaAtributsFitxer(cami, atributs);
     }
 };
 
@@ -118,7 +124,8 @@ bool LlegeixLinia(FILE *f, std::string *linia)
 std::string SenseSalt(const std::string &linia)
 {
     size_t n = linia.size();
-    while (n > 0 && (linia[n - 1] == '\n' || linia[n - 1] == '\r')) --n;
+    while (n > 0 && (linia[n - 1] == '\n' || linia[n - 1] == '\r'))
+        --n;
     return linia.substr(0, n);
 }
 
@@ -218,8 +225,8 @@ int CopiaDocumentacio(FILE *in, FILE *out, TIPUS_DOCUMENT tipus, const char *doc
                 ReubicaValor(text.substr(kLlargClauDoc), ".arc", document, carpeta, reubica, &nou))
                 linia = std::string(kClauArcDVP) + " " + nou + "\r\n";
             else if (tipus == DOC_DVA && ComencaAmb(text, kClauCiclat) &&
-                     ReubicaValor(text.size() > 14 ? text.substr(14) : std::string(), ".pol", document, carpeta,
-                                  reubica, &nou))
+                     ReubicaValor(text.size() > 14 ? text.substr(14) : std::string(), ".pol", document,
+                                  carpeta, reubica, &nou))
                 linia = text.substr(0, kLlargClauDoc) + " " + nou + "\r\n";
         }
         if (fwrite(linia.data(), 1, linia.size(), out) != linia.size()) return 1;
@@ -254,15 +261,17 @@ const char *DonaClauSimbolitzacioLinia(const char *linia)
     }
     if (trobada.empty()) return nullptr;
     const char *valor = linia + trobada.size();
-    while (*valor == ' ' || *valor == '\t') ++valor;
+    while (*valor == ' ' || *valor == '\t')
+        ++valor;
     if (strncmp(valor, "<Automatic>", 11) == 0) return nullptr;
     CopiaCadenaLimitada(clau, trobada.c_str(), sizeof clau);
     return clau;
 }
 
-int RecullFitxersDocument(const char *desti, const char *font, const char *document, const void *carpeta_o_taula,
-                          EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
-                          FUNCIO_INTERACTIVA_KXZ interactiu, FUNCIO_REUBICA_REFERENCIA reubica)
+int RecullFitxersDocument(const char *desti, const char *font, const char *document,
+                          const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables,
+                          void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu,
+                          FUNCIO_REUBICA_REFERENCIA reubica)
 {
     if (!font) return -1;
     const TIPUS_DOCUMENT tipus = TipusDocument(font);
@@ -289,8 +298,8 @@ int RecullFitxersDocument(const char *desti, const char *font, const char *docum
             MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
             return 1;
         }
-        if (CopiaTaulaReescrita(temporal.c_str(), font, document, carpeta_o_taula, variables, argument_interactiu,
-                                interactiu, reubica) != 0)
+        if (CopiaTaulaReescrita(temporal.c_str(), font, document, carpeta_o_taula, variables,
+                                argument_interactiu, interactiu, reubica) != 0)
         {
             DescartaFitxerTemporal(temporal.c_str());
             return 1;
@@ -364,7 +373,8 @@ int ReescriuCiclatsDVA(const char *dva)
     }
     std::vector<std::string> linies;
     std::string linia;
-    while (LlegeixLinia(in, &linia)) linies.push_back(linia);
+    while (LlegeixLinia(in, &linia))
+        linies.push_back(linia);
     const bool error_lectura = ferror(in) != 0;
     fclose(in);
     if (error_lectura)
@@ -388,7 +398,8 @@ int ReescriuCiclatsDVA(const char *dva)
             capcalera.push_back(linies[i]);
             continue;
         }
-        const uint32_t anunciats = static_cast<uint32_t>(strtoul(text.size() > 14 ? text.c_str() + 14 : "", nullptr, 10));
+        const uint32_t anunciats =
+            static_cast<uint32_t>(strtoul(text.size() > 14 ? text.c_str() + 14 : "", nullptr, 10));
         for (uint32_t k = 0; k < anunciats; ++k)
         {
             const std::string ciclat = ++i < linies.size() ? SenseSalt(linies[i]) : std::string();
@@ -464,8 +475,8 @@ int ReescriuDocumentDesempaquetat(const char *cami_extret, const TAULA_UBICACION
                                   EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
                                   FUNCIO_INTERACTIVA_KXZ interactiu)
 {
-    return RecullFitxersDocument(cami_extret, cami_extret, cami_extret, ubicacions, variables, argument_interactiu,
-                                 interactiu, ReubicaReferenciaDesempaquetant) > 0
+    return RecullFitxersDocument(cami_extret, cami_extret, cami_extret, ubicacions, variables,
+                                 argument_interactiu, interactiu, ReubicaReferenciaDesempaquetant) > 0
                ? 1
                : 0;
 }

@@ -25,9 +25,10 @@ typedef int (*FUNCIO_REUBICA_REFERENCIA)(char *sortida, const char *referencia, 
 // written). Kinds by the source's extension: "kxm", "rel", "dbf", "dvp", "dva", "htm", "html".
 // Maps, ".rel" and documentation files hand the callback only the document and the folder or
 // table; tables and HTML pages hand it everything.
-int RecullFitxersDocument(const char *desti, const char *font, const char *document, const void *carpeta_o_taula,
-                          EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
-                          FUNCIO_INTERACTIVA_KXZ interactiu, FUNCIO_REUBICA_REFERENCIA reubica);
+int RecullFitxersDocument(const char *desti, const char *font, const char *document,
+                          const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables,
+                          void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu,
+                          FUNCIO_REUBICA_REFERENCIA reubica);
 
 // The symbolisation key (with its "=") that the line begins with, or null; null as well when the
 // value begins with "<Automatic>".

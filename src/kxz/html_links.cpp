@@ -25,7 +25,7 @@ const ETIQUETA_HTML kEtiquetes[] = {
 
 // Links that name no local file. "https://" is left alone as the other schemes are: rewriting it
 // would only lose its anchor.
-const char *const kDeixats[] = {"#",       "http://", "https://", "ftp://",    "gopher://",
+const char *const kDeixats[] = {"#",       "http://", "https://",  "ftp://",     "gopher://",
                                 "mailto:", "news:",   "telnet://", "javascript:"};
 
 const char kPrefixFitxer[] = "file://";
@@ -37,7 +37,8 @@ bool EsBlancHTML(char c)
 
 bool EsDeixat(const char *valor)
 {
-    while (EsBlancHTML(*valor)) ++valor;
+    while (EsBlancHTML(*valor))
+        ++valor;
     for (const char *p : kDeixats)
         if (ComencaSenseCasKXZ(valor, p)) return true;
     return false;
@@ -83,11 +84,13 @@ std::string LlegeixValor(const PAGINA_HTML *p, size_t *v)
     size_t i = *v;
     if (c[i] == '"')
     {
-        for (++i; i < c.size() && c[i] != '"'; ++i) valor += c[i];
+        for (++i; i < c.size() && c[i] != '"'; ++i)
+            valor += c[i];
         if (i < c.size()) ++i;
     }
     else
-        for (; i < c.size() && !EsBlancHTML(c[i]) && c[i] != '>'; ++i) valor += c[i];
+        for (; i < c.size() && !EsBlancHTML(c[i]) && c[i] != '>'; ++i)
+            valor += c[i];
     *v = i;
     return valor;
 }
@@ -194,7 +197,8 @@ int EscriuCaracterHTML(FILE *sortida, const PAGINA_HTML *pagina, size_t cursor)
     }
 }
 
-char *LlegeixAtributEtiquetaHTML(const PAGINA_HTML *pagina, size_t *cursor, const char *atribut, char *sortida)
+char *LlegeixAtributEtiquetaHTML(const PAGINA_HTML *pagina, size_t *cursor, const char *atribut,
+                                 char *sortida)
 {
     const std::vector<char> &c = pagina->Caracters;
     bool cometes = false;
@@ -245,7 +249,8 @@ int ReescriuAtributEtiquetaHTML(const PAGINA_HTML *pagina, FILE *sortida, size_t
             {
                 fet = true;
                 // The blank before the name keeps its role of line end.
-                if (EscriuCaracterHTML(sortida, pagina, i) != 0 || !Escriu(sortida, std::string(atribut) + "="))
+                if (EscriuCaracterHTML(sortida, pagina, i) != 0 ||
+                    !Escriu(sortida, std::string(atribut) + "="))
                     return 1;
                 std::string valor = LlegeixValor(pagina, &v);
                 std::string nou = valor;
@@ -277,9 +282,10 @@ int ReescriuAtributEtiquetaHTML(const PAGINA_HTML *pagina, FILE *sortida, size_t
     return 0;
 }
 
-int CopiaPaginaHTMLReescrita(FILE *sortida, const char *font, const char *document, const void *carpeta_o_taula,
-                             EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
-                             FUNCIO_INTERACTIVA_KXZ interactiu, FUNCIO_REUBICA_REFERENCIA reubica)
+int CopiaPaginaHTMLReescrita(FILE *sortida, const char *font, const char *document,
+                             const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables,
+                             void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu,
+                             FUNCIO_REUBICA_REFERENCIA reubica)
 {
     PAGINA_HTML p;
     if (!LlegeixPaginaHTML(font, &p))

@@ -29,7 +29,8 @@ bool LlegeixPaginaHTML(const char *cami, PAGINA_HTML *pagina);
 // The value of the attribute (null: none is looked for) of the tag the cursor stands in, copied
 // to `sortida` (MIDA_REFERENCIA_KXZ bytes, cut if longer); null when the tag has no such
 // attribute. The cursor is left on the tag's ">" (or the end of the page).
-char *LlegeixAtributEtiquetaHTML(const PAGINA_HTML *pagina, size_t *cursor, const char *atribut, char *sortida);
+char *LlegeixAtributEtiquetaHTML(const PAGINA_HTML *pagina, size_t *cursor, const char *atribut,
+                                 char *sortida);
 // Copies the rest of the tag to `sortida`, with the attribute rewritten through the callback
 // (links left alone are copied as they are). 0 done (cursor on the ">"), 1 write failure.
 int ReescriuAtributEtiquetaHTML(const PAGINA_HTML *pagina, FILE *sortida, size_t *cursor, const char *atribut,
@@ -43,6 +44,7 @@ int EscriuCaracterHTML(FILE *sortida, const PAGINA_HTML *pagina, size_t cursor);
 // The gatherer of HTML pages: the page and every existing local file its links name (kind 16).
 int AfegeixHTMLIDependencies(LLISTA_DEPENDENCIES *llista, const char *pagina, int32_t pare, uint32_t tipus);
 // Writes the rewritten copy of page `font` to the open stream. 0, or 1 after a message.
-int CopiaPaginaHTMLReescrita(FILE *sortida, const char *font, const char *document, const void *carpeta_o_taula,
-                             EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
-                             FUNCIO_INTERACTIVA_KXZ interactiu, FUNCIO_REUBICA_REFERENCIA reubica);
+int CopiaPaginaHTMLReescrita(FILE *sortida, const char *font, const char *document,
+                             const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables,
+                             void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu,
+                             FUNCIO_REUBICA_REFERENCIA reubica);

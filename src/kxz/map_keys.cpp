@@ -23,13 +23,13 @@
 namespace
 {
 const char kAutomatic[] = "<Automatic>";
-const char *const kPrefixosSimbolitzacio[] = {"Color_",       "ColorVores_",   "VoresPoligons_",
-                                              "Trames_",      "ColorTrames_",  "TipusSimbols_",
-                                              "MidaSimbols_", "Font_"};
+const char *const kPrefixosSimbolitzacio[] = {"Color_",       "ColorVores_",   "VoresPoligons_", "Trames_",
+                                              "ColorTrames_", "TipusSimbols_", "MidaSimbols_",   "Font_"};
 
 bool EsAutomatic(const char *valor)
 {
-    while (*valor == ' ' || *valor == '\t') ++valor;
+    while (*valor == ' ' || *valor == '\t')
+        ++valor;
     return strncmp(valor, kAutomatic, strlen(kAutomatic)) == 0;
 }
 
@@ -90,7 +90,8 @@ int LlegeixClauFitxerKXM(char *sortida, const char *seccio, const char *subsecci
     auto prova = [&](const std::string &s)
     {
         if (prefix && *prefix) absent = LlegeixValor(s.c_str(), std::string(prefix) + clau, valor, fitxer);
-        if (absent && (sense_prefix || !prefix || !*prefix)) absent = LlegeixValor(s.c_str(), clau, valor, fitxer);
+        if (absent && (sense_prefix || !prefix || !*prefix))
+            absent = LlegeixValor(s.c_str(), clau, valor, fitxer);
     };
     if (subseccio && *subseccio) prova(std::string(seccio) + ":" + subseccio);
     if (absent) prova(seccio);
@@ -105,11 +106,13 @@ int LlegeixClauFitxerKXM(char *sortida, const char *seccio, const char *subsecci
 int EscriuClauFitxerKXM(const char *valor, const char *seccio, const char *subseccio, const char *prefix,
                         const char *clau, bool mante_automatic, const char *fitxer)
 {
-    const std::string s = subseccio && *subseccio ? std::string(seccio) + ":" + subseccio : std::string(seccio);
+    const std::string s =
+        subseccio && *subseccio ? std::string(seccio) + ":" + subseccio : std::string(seccio);
     const std::string k = std::string(prefix ? prefix : "") + clau;
     char text[MIDA_CAMI];
     CopiaCadenaLimitada(text, valor ? valor : "", sizeof text);
-    if (!(mante_automatic && (EsCadenaEnBlanc(text) || EsAutomatic(text)))) Relativitza(Carpeta(fitxer), text);
+    if (!(mante_automatic && (EsCadenaEnBlanc(text) || EsAutomatic(text))))
+        Relativitza(Carpeta(fitxer), text);
     return EscriuCadenaINI(s.c_str(), k.c_str(), text, fitxer) == 1 ? 0 : 1;
 }
 
@@ -129,7 +132,8 @@ int ReubicaClauFitxer(const char *seccio, const char *prefix, const char *clau, 
 int ReubicaFitxersSimbolitzacio(const char *seccio, const char *fitxer, const char *anterior)
 {
     ReubicaClauFitxer(seccio, nullptr, "Paleta", true, fitxer, anterior);
-    for (const char *p : kPrefixosSimbolitzacio) ReubicaClauFitxer(seccio, p, "Paleta", true, fitxer, anterior);
+    for (const char *p : kPrefixosSimbolitzacio)
+        ReubicaClauFitxer(seccio, p, "Paleta", true, fitxer, anterior);
     ReubicaClauFitxer(seccio, nullptr, "TaulaSimbols", false, fitxer, anterior);
     ReubicaClauFitxer(seccio, nullptr, "FitxerSimbol", false, fitxer, anterior);
     return 0;
@@ -234,7 +238,8 @@ int ReindexaCampsSimbolitzacio(const char *seccio, const char *fitxer, const cha
     };
     if (EsREL4(company(capa_nova, ".rel").c_str())) return 0;
     BASE_DADES_XP *anterior = ObreDBF(company(capa_anterior, ".dbf").c_str(), OBRE_DBF_SENSE_REL);
-    BASE_DADES_XP *nova = anterior ? ObreDBF(company(capa_nova, ".dbf").c_str(), OBRE_DBF_SENSE_REL) : nullptr;
+    BASE_DADES_XP *nova =
+        anterior ? ObreDBF(company(capa_nova, ".dbf").c_str(), OBRE_DBF_SENSE_REL) : nullptr;
     if (!anterior || !nova)
     {
         AlliberaBDXP(anterior);

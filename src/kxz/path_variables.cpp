@@ -37,7 +37,8 @@ size_t LongitudCarpeta(const char *carpeta)
 }
 
 // The record whose found folder holds the path, or null.
-const VARIABLE_PATH_KXZ *VariableDelCami(const char *cami, const EXTENSIO_DIRECTORI_KXZ *variables, size_t *llarg)
+const VARIABLE_PATH_KXZ *VariableDelCami(const char *cami, const EXTENSIO_DIRECTORI_KXZ *variables,
+                                         size_t *llarg)
 {
     if (!cami || !variables || !variables->VariablesPath) return nullptr;
     const size_t n = strlen(cami);
@@ -90,7 +91,8 @@ bool AsseguraBufferProva(VARIABLE_PATH_KXZ *v)
 }
 
 // The user is asked for a folder: true only when the callback answers 1.
-bool Pregunta(FUNCIO_INTERACTIVA_KXZ interactiu, VARIABLE_PATH_KXZ *v, const std::string &missatge, void *argument)
+bool Pregunta(FUNCIO_INTERACTIVA_KXZ interactiu, VARIABLE_PATH_KXZ *v, const std::string &missatge,
+              void *argument)
 {
     return interactiu && interactiu(v, missatge.c_str(), argument) == 1;
 }
@@ -128,8 +130,8 @@ int SubstitueixVariablePath(char *cami, const EXTENSIO_DIRECTORI_KXZ *variables)
     return 1;
 }
 
-int ProvaUbicacioVariablePath(char *referencia, const char *carpeta, VARIABLE_PATH_KXZ *v, const char *missatge,
-                              void *argument, FUNCIO_INTERACTIVA_KXZ interactiu)
+int ProvaUbicacioVariablePath(char *referencia, const char *carpeta, VARIABLE_PATH_KXZ *v,
+                              const char *missatge, void *argument, FUNCIO_INTERACTIVA_KXZ interactiu)
 {
     std::string nom, resta;
     if (!v || !SeparaReferencia(referencia, &nom, &resta) || !AsseguraBufferProva(v)) return 1;
@@ -192,21 +194,22 @@ int ResolVariablePath(char *referencia, EXTENSIO_DIRECTORI_KXZ *variables, void 
     if (TeCarpeta(*v))
     {
         std::string carpeta = v->DirectoriTrobat;
-        return prova(carpeta.c_str(), FormataMissatge(msg_general::No_puc_obrir_s_des_font_s, resta, carpeta));
+        return prova(carpeta.c_str(),
+                     FormataMissatge(msg_general::No_puc_obrir_s_des_font_s, resta, carpeta));
     }
     const char *entorn = getenv(nom.c_str());
     if (entorn && *entorn)
     {
         std::string carpeta = entorn;
-        return prova(carpeta.c_str(), FormataMissatge(msg_general::No_puc_obrir_s_font_s_variable_entorn_s, resta,
-                                                      carpeta, nom));
+        return prova(carpeta.c_str(), FormataMissatge(msg_general::No_puc_obrir_s_font_s_variable_entorn_s,
+                                                      resta, carpeta, nom));
     }
     if (const char *par = LlegeixVariablePathPar(nom.c_str()))
     {
         std::string carpeta = par;
         return prova(carpeta.c_str(),
-                     FormataMissatge(msg_general::No_puc_obrir_s_font_s_variable_s_seccio_s_de_s, resta, carpeta,
-                                     nom, SECCIO_VARIABLES_PATH, FITXER_PARAMETRES));
+                     FormataMissatge(msg_general::No_puc_obrir_s_font_s_variable_s_seccio_s_de_s, resta,
+                                     carpeta, nom, SECCIO_VARIABLES_PATH, FITXER_PARAMETRES));
     }
     for (uint32_t c = 0; v->Candidats && c < v->nCandidats; ++c)
     {

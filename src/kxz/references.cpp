@@ -95,7 +95,8 @@ const char *DonaExtensioReferencia(char *desti, size_t mida, const char *referen
     if (opcio != std::string::npos) r.resize(opcio);
     size_t ancora = r.find('#');
     if (ancora != std::string::npos) r.resize(ancora);
-    while (!r.empty() && EsBlancReferencia(r.back())) r.pop_back();
+    while (!r.empty() && EsBlancReferencia(r.back()))
+        r.pop_back();
     size_t punt = r.find_last_of('.');
     if (punt == std::string::npos) return desti;
     for (size_t i = punt + 1; i < r.size(); ++i)
@@ -131,7 +132,8 @@ char *RestauraSufixReferencia(char *sortida, const char *referencia, const char 
 {
     if (!sortida || !referencia) return sortida;
     std::string r(referencia);
-    while (!r.empty() && (EsBlancReferencia(r.back()) || r.back() == '"')) r.pop_back();
+    while (!r.empty() && (EsBlancReferencia(r.back()) || r.back() == '"'))
+        r.pop_back();
     std::string resultat(sortida);
     if (extensio && (KxIgualsSenseCas1252(extensio, "htm") || KxIgualsSenseCas1252(extensio, "html")))
     {

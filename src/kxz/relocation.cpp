@@ -153,7 +153,8 @@ char *DonaDirectoriComu(char *sortida, const char *const *camins, uint32_t n, ui
         if (!p_en_plantilles && (Dins(q, d.Plantilles) || DinsColleccio(q, d))) continue;
         size_t k = arrel_p.size() + 1;
         const size_t lq = strlen(q);
-        while (k < p.size() && k < lq && p[k] == q[k]) ++k;
+        while (k < p.size() && k < lq && p[k] == q[k])
+            ++k;
         if (k < diferent) diferent = k;
     }
     std::string r = p.substr(0, diferent);
@@ -165,7 +166,7 @@ char *DonaDirectoriComu(char *sortida, const char *const *camins, uint32_t n, ui
 }
 
 int ReubicaReferenciaEmpaquetant(char *sortida, const char *referencia, const char *document,
-                                 const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables, void *, 
+                                 const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables, void *,
                                  FUNCIO_INTERACTIVA_KXZ)
 {
     const char *carpeta = static_cast<const char *>(carpeta_o_taula);
@@ -200,8 +201,8 @@ int ReubicaReferenciaEmpaquetant(char *sortida, const char *referencia, const ch
 }
 
 int ReubicaReferenciaEmpaquetantRelativa(char *sortida, const char *referencia, const char *document,
-                                         const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables, void *,
-                                         FUNCIO_INTERACTIVA_KXZ)
+                                         const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables,
+                                         void *, FUNCIO_INTERACTIVA_KXZ)
 {
     const char *carpeta = static_cast<const char *>(carpeta_o_taula);
     CopiaCadenaLimitada(sortida, referencia, MIDA_REFERENCIA_KXZ);

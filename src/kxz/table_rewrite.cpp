@@ -32,7 +32,8 @@ struct COPIA_TAULA
 
 bool EscriuRegistre(BASE_DADES_XP *bd, uint32_t k, const std::vector<char> &registre)
 {
-    return PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre + static_cast<uint64_t>(k) * bd->BytesPerRegistre) &&
+    return PosicionaFitxerBDXP(bd,
+                               bd->OffsetPrimerRegistre + static_cast<uint64_t>(k) * bd->BytesPerRegistre) &&
            EscriuFitxerBDXP(bd, registre.data(), bd->BytesPerRegistre);
 }
 
@@ -58,9 +59,10 @@ bool EixamplaCamp(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint32_t k, s
 }
 } // namespace
 
-int CopiaTaulaReescrita(const char *desti, const char *font, const char *document, const void *carpeta_o_taula,
-                        EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
-                        FUNCIO_INTERACTIVA_KXZ interactiu, FUNCIO_REUBICA_REFERENCIA reubica)
+int CopiaTaulaReescrita(const char *desti, const char *font, const char *document,
+                        const void *carpeta_o_taula, EXTENSIO_DIRECTORI_KXZ *variables,
+                        void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu,
+                        FUNCIO_REUBICA_REFERENCIA reubica)
 {
     COPIA_TAULA c;
     c.font = ObreDBF(font, OBRE_DBF_SENSE_REL);
@@ -88,7 +90,8 @@ int CopiaTaulaReescrita(const char *desti, const char *font, const char *documen
     const int pagina_font = DonaPaginaCodisBDXP(f);
     const int pagina_desti = DonaPaginaCodisBDXP(d);
     uint32_t mes_ample = MIDA_CAMI;
-    for (uint32_t i = 0; i < f->ncamps; ++i) mes_ample = std::max(mes_ample, f->Camp[i].BytesPerCamp);
+    for (uint32_t i = 0; i < f->ncamps; ++i)
+        mes_ample = std::max(mes_ample, f->Camp[i].BytesPerCamp);
     std::vector<char> llegit(f->BytesPerRegistre);
     std::vector<char> valor(static_cast<size_t>(mes_ample) + 1);
     std::vector<char> registre(d->BytesPerRegistre, ' ');
@@ -122,8 +125,8 @@ int CopiaTaulaReescrita(const char *desti, const char *font, const char *documen
             if (strlen(valor.data()) < MIDA_REFERENCIA_KXZ)
             {
                 CopiaCadenaLimitada(sortida, valor.data(), sizeof sortida);
-                canvi = reubica(sortida, valor.data(), document, carpeta_o_taula, variables, argument_interactiu,
-                                interactiu);
+                canvi = reubica(sortida, valor.data(), document, carpeta_o_taula, variables,
+                                argument_interactiu, interactiu);
             }
             std::string nou;
             if (canvi)

@@ -74,7 +74,8 @@ int AfegeixCertificat(LLISTA_DEPENDENCIES *llista, const char *cami, int32_t par
     certificat.back() = 'K';
     std::string ubicacio = certificat;
     if (ComprovaAccesFitxer(DonaUbicacioFitxer(ubicacio.data(), llista->Ubicacions), 0) != 0) return 0;
-    return AfegeixFitxerLlistaDependencies(llista, certificat.c_str(), pare, TIPUS_DEP_CERTIFICACIO) < 0 ? 1 : 0;
+    return AfegeixFitxerLlistaDependencies(llista, certificat.c_str(), pare, TIPUS_DEP_CERTIFICACIO) < 0 ? 1
+                                                                                                         : 0;
 }
 
 // The scan of the chosen fields, one column at a time. 0, or 1 after a message.
@@ -90,7 +91,8 @@ int RecorreCamps(LLISTA_DEPENDENCIES *llista, BASE_DADES_XP *bd, const char *tau
     }
     if (n == 0) return 0;
     uint32_t mes_ample = MIDA_CAMI;
-    for (uint16_t i = 0; i < n; ++i) mes_ample = std::max(mes_ample, pla[i].Amplada);
+    for (uint16_t i = 0; i < n; ++i)
+        mes_ample = std::max(mes_ample, pla[i].Amplada);
     std::vector<char> valor(static_cast<size_t>(mes_ample) + 1);
     const int pagina = DonaPaginaCodisDBF(bd->JocCaracters, PAGINA_CODIS_OEM);
     const char *document = base ? base : taula;
@@ -131,7 +133,8 @@ int RecorreCamps(LLISTA_DEPENDENCIES *llista, BASE_DADES_XP *bd, const char *tau
 void AlliberaLlistaCamps(LLISTA_CAMPS *camps)
 {
     if (!camps) return;
-    for (uint32_t i = 0; camps->Noms && i < camps->n; ++i) free(camps->Noms[i]);
+    for (uint32_t i = 0; camps->Noms && i < camps->n; ++i)
+        free(camps->Noms[i]);
     free(camps->Noms);
     camps->Noms = nullptr;
     camps->n = 0;
@@ -165,8 +168,8 @@ int DonaCampsCaracterARecorrer(const BASE_DADES_XP *bd, uint16_t *n, PLA_CAMP_RE
     return 0;
 }
 
-int AfegeixTaulaDBF(LLISTA_DEPENDENCIES *llista, const char *taula, const char *base, const LLISTA_CAMPS *camps,
-                    int32_t pare, uint32_t tipus)
+int AfegeixTaulaDBF(LLISTA_DEPENDENCIES *llista, const char *taula, const char *base,
+                    const LLISTA_CAMPS *camps, int32_t pare, uint32_t tipus)
 {
     int32_t index = CercaFitxerLlistaDependencies(llista, taula);
     if (index >= 0)
@@ -184,9 +187,10 @@ int AfegeixTaulaDBF(LLISTA_DEPENDENCIES *llista, const char *taula, const char *
     }
     index = AfegeixFitxerLlistaDependencies(llista, taula, pare, tipus);
     int resultat = index < 0 ? 1 : AfegeixCertificat(llista, taula, index);
-    const bool recorre = !(llista->Opcions & OPCIO_SENSE_CAMPS_TAULA) && !(camps && camps->n == 0 && !camps->Tots);
-    if (resultat == 0 && llista->Noms && recorre) resultat = RecorreCamps(llista, bd, fitxer, base ? base : taula,
-                                                                          camps, index);
+    const bool recorre =
+        !(llista->Opcions & OPCIO_SENSE_CAMPS_TAULA) && !(camps && camps->n == 0 && !camps->Tots);
+    if (resultat == 0 && llista->Noms && recorre)
+        resultat = RecorreCamps(llista, bd, fitxer, base ? base : taula, camps, index);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return resultat;
 }
@@ -196,8 +200,9 @@ int RecullDependenciesTaulaDBF(LLISTA_DEPENDENCIES *llista, const char *cami, in
     return AfegeixTaulaDBF(llista, cami, nullptr, nullptr, pare, tipus);
 }
 
-int DonaCampsHipervincleTaula(const char *seccio_taula, char **seccions, uint32_t n_seccions, LLISTA_CAMPS *camps,
-                              const char *rel, const char *taula, LLISTA_DEPENDENCIES *llista)
+int DonaCampsHipervincleTaula(const char *seccio_taula, char **seccions, uint32_t n_seccions,
+                              LLISTA_CAMPS *camps, const char *rel, const char *taula,
+                              LLISTA_DEPENDENCIES *llista)
 {
     AlliberaLlistaCamps(camps);
     camps->Tots = 0;

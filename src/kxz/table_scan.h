@@ -28,13 +28,14 @@ struct PLA_CAMP_RECORREGUT
 
 // The gatherer of ".dbf" files. A null base means the table itself; a null field list scans
 // every character field, an empty one (not marked Tots) none. 0 success, 1 failure.
-int AfegeixTaulaDBF(LLISTA_DEPENDENCIES *llista, const char *taula, const char *base, const LLISTA_CAMPS *camps,
-                    int32_t pare, uint32_t tipus);
+int AfegeixTaulaDBF(LLISTA_DEPENDENCIES *llista, const char *taula, const char *base,
+                    const LLISTA_CAMPS *camps, int32_t pare, uint32_t tipus);
 // The fields of the table described in a ".rel" that hold links or embedded content (sections
 // "<taula>:<field>" with "EsHipervincle" or "EsContingutIncrustat" 1); every character field
 // for a ".rel" older than 4.2. `seccions` (n names) or null to read them from the ".rel".
-int DonaCampsHipervincleTaula(const char *seccio_taula, char **seccions, uint32_t n_seccions, LLISTA_CAMPS *camps,
-                              const char *rel, const char *taula, LLISTA_DEPENDENCIES *llista);
+int DonaCampsHipervincleTaula(const char *seccio_taula, char **seccions, uint32_t n_seccions,
+                              LLISTA_CAMPS *camps, const char *rel, const char *taula,
+                              LLISTA_DEPENDENCIES *llista);
 // The file fields of a symbol table ("FI_PATRO", "FI_ICONA", "FI_SIMBOL"). 0, or 1 when the table
 // cannot be opened.
 int DonaCampsFitxerTaulaSimbols(LLISTA_CAMPS *camps, const char *taula, LLISTA_DEPENDENCIES *llista);

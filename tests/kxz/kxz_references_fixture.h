@@ -70,7 +70,10 @@ class ReferenciesKXZ : public KxzTest
         EscriuFitxer(Lloc(windows), s);
     }
 
-    std::string Llegeix(const std::string &windows) const { return kxztest::Text(LlegeixFitxer(Lloc(windows))); }
+    std::string Llegeix(const std::string &windows) const
+    {
+        return kxztest::Text(LlegeixFitxer(Lloc(windows)));
+    }
 
     bool Existeix(const std::string &windows) const { return fs::exists(Lloc(windows)); }
 
@@ -128,8 +131,10 @@ class ReferenciesKXZ : public KxzTest
                 std::string nom = linia.substr(0, dos), valor = linia.substr(dos + 1);
                 TreuBlancsExtrems(nom.data());
                 nom.resize(strlen(nom.c_str()));
-                while (!valor.empty() && valor.front() == ' ') valor.erase(0, 1);
-                while (!valor.empty() && valor.back() == ' ') valor.pop_back();
+                while (!valor.empty() && valor.front() == ' ')
+                    valor.erase(0, 1);
+                while (!valor.empty() && valor.back() == ' ')
+                    valor.pop_back();
                 if (!r.empty() && r.back() != '\n') r += "|";
                 r += nom + "=" + valor;
             }

@@ -26,8 +26,8 @@ class ReescripturaKXZ : public ReferenciesKXZ
     // Packs `font` into `desti` against the reference folder.
     int Empaqueta(const std::string &desti, const std::string &font, const char *carpeta)
     {
-        return RecullFitxersDocument(desti.c_str(), font.c_str(), font.c_str(), carpeta, nullptr, nullptr, nullptr,
-                                     ReubicaReferenciaEmpaquetant);
+        return RecullFitxersDocument(desti.c_str(), font.c_str(), font.c_str(), carpeta, nullptr, nullptr,
+                                     nullptr, ReubicaReferenciaEmpaquetant);
     }
 
     std::vector<std::string> Missatges() { return TextsCaixes(); }
@@ -151,7 +151,8 @@ TEST_F(ReescripturaKXZ, RewritingInPlaceKeepsDatesAndAttributes)
     EXPECT_EQ(FILE_ATTRIBUTE_READONLY, DonaAtributsFitxer(m.c_str()) & FILE_ATTRIBUTE_READONLY);
     // Nothing is left beside it.
     size_t n = 0;
-    for (const auto &e : fs::directory_iterator(Lloc("C:\\w"))) n += e.is_regular_file() ? 1 : 0;
+    for (const auto &e : fs::directory_iterator(Lloc("C:\\w")))
+        n += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(2u, n);
     CanviaAtributsFitxer(m.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -160,7 +161,8 @@ TEST_F(ReescripturaKXZ, AFailedWriteLeavesTheSourceAndTheDestinationAsTheyWere)
 {
     Text("C:\\w\\a.arc", "arc");
     std::string mapa = "[V]\n";
-    for (int i = 0; i < 400; ++i) mapa += "Fitxer=a.arc\nTitol=capa " + std::to_string(i) + "\n";
+    for (int i = 0; i < 400; ++i)
+        mapa += "Fitxer=a.arc\nTitol=capa " + std::to_string(i) + "\n";
     Text("C:\\w\\m.kxm", mapa);
     Text("C:\\w\\old.kxm", "old");
     const std::string original = Llegeix("C:\\w\\m.kxm");
@@ -179,7 +181,8 @@ TEST_F(ReescripturaKXZ, AFailedWriteLeavesTheSourceAndTheDestinationAsTheyWere)
         KxGravadoraBuida();
     }
     size_t n = 0;
-    for (const auto &e : fs::directory_iterator(Lloc("C:\\w"))) n += e.is_regular_file() ? 1 : 0;
+    for (const auto &e : fs::directory_iterator(Lloc("C:\\w")))
+        n += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(3u, n);
 }
 
@@ -233,8 +236,11 @@ TEST_F(ReescripturaKXZ, ATableFieldIsWidenedForALongerPath)
 {
     Text("C:\\work\\maps\\ae\\p1.jpg", "jpg");
     Taula("C:\\work\\maps\\t.dbf", {{"NOM", 6}, {"FOTO", 12}, {"ALTRE", 5}},
-          {{"u", "nothere.jpg", "x1"}, {"dos", "\"q.jpg\"", "x2"}, {"tres", "ae\\p1.jpg", "x3"},
-           {"quatre", "", "x4"}, {"cinc", "ae/p1.jpg", "x5"}});
+          {{"u", "nothere.jpg", "x1"},
+           {"dos", "\"q.jpg\"", "x2"},
+           {"tres", "ae\\p1.jpg", "x3"},
+           {"quatre", "", "x4"},
+           {"cinc", "ae/p1.jpg", "x5"}});
     ASSERT_EQ(0, Empaqueta("C:\\out\\t.dbf", "C:\\work\\maps\\t.dbf", "C:\\"));
     EXPECT_TRUE(Missatges().empty());
     // "*work\maps\ae\p1.jpg" is 20 characters: the field is widened at the third record, the
@@ -315,7 +321,8 @@ TEST_F(ReescripturaKXZ, ACycledPolygonThatNoLongerExistsIsDropped)
     EXPECT_EQ(-1, ReescriuCiclatsDVA("C:\\w\\s.dva"));
     EXPECT_EQ(abans, Llegeix("C:\\w\\s.dva"));
     ASSERT_EQ(1u, Missatges().size());
-    EXPECT_EQ(FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 99, "C:\\w\\s.dva"), Missatges()[0]);
+    EXPECT_EQ(FormataMissatge(msg_general::Error_format_d_fitxer_documentacio_s, 99, "C:\\w\\s.dva"),
+              Missatges()[0]);
     // Without the count line the count is added before the first cycled line.
     Text("C:\\w\\t.dva", "title       : x\nCiclat 1    : a\n");
     EXPECT_EQ(0, ReescriuCiclatsDVA("C:\\w\\t.dva"));
@@ -328,7 +335,8 @@ namespace
 TEST_F(ReescripturaKXZ, AFailedTableWriteLeavesTheTableAsItWas)
 {
     std::vector<std::vector<std::string>> files;
-    for (int i = 0; i < 300; ++i) files.push_back({"a.jpg", std::to_string(i)});
+    for (int i = 0; i < 300; ++i)
+        files.push_back({"a.jpg", std::to_string(i)});
     Text("C:\\w\\a.jpg", "jpg");
     Taula("C:\\w\\t.dbf", {{"FOTO", 12}, {"N", 5}}, files);
     const std::string abans = Llegeix("C:\\w\\t.dbf");
@@ -340,7 +348,8 @@ TEST_F(ReescripturaKXZ, AFailedTableWriteLeavesTheTableAsItWas)
     EXPECT_EQ(abans, Llegeix("C:\\w\\t.dbf"));
     EXPECT_FALSE(Missatges().empty());
     size_t n = 0;
-    for (const auto &e : fs::directory_iterator(Lloc("C:\\w"))) n += e.is_regular_file() ? 1 : 0;
+    for (const auto &e : fs::directory_iterator(Lloc("C:\\w")))
+        n += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(2u, n);
 }
 
@@ -349,7 +358,8 @@ TEST_F(ReescripturaKXZ, StoredPathsAndTheCommonFolder)
     Text("C:\\kx\\KeraXon.par", "[KeraXon]\nPalDir=pal\nSimbolDir=C:\\kx\\simb\nPatroDir=C:\\kx\\trames\n"
                                 "PlantillaDir=C:\\kx\\plant\nCollecDir=C:\\maps\\fav\n");
     FITXER_PARAMETRES = strdup("C:\\kx\\KeraXon.par");
-    const std::string paletes = TextMissatge(msg_general::Dir_Paletes), patrons = TextMissatge(msg_general::Dir_Patrons);
+    const std::string paletes = TextMissatge(msg_general::Dir_Paletes),
+                      patrons = TextMissatge(msg_general::Dir_Patrons);
     struct
     {
         const char *cami;
@@ -365,7 +375,7 @@ TEST_F(ReescripturaKXZ, StoredPathsAndTheCommonFolder)
         EXPECT_EQ(c.esperat, DonaCamiEmmagatzemat(s, c.cami, "C:\\work")) << c.cami;
     }
     const char *camins[] = {"C:\\work\\maps\\m.kxm", "C:\\work\\maps\\roads.arc", "C:\\work\\img\\o.img",
-                            "C:\\kx\\pal\\a.pal",     "D:\\other\\x.img",          "C:\\maps\\fav\\c.kxm"};
+                            "C:\\kx\\pal\\a.pal",    "D:\\other\\x.img",          "C:\\maps\\fav\\c.kxm"};
     char s[MIDA_CAMI];
     ASSERT_NE(nullptr, DonaDirectoriComu(s, camins, 6, 0));
     EXPECT_STREQ("C:\\work", s);
@@ -388,11 +398,14 @@ TEST_F(ReescripturaKXZ, PackingWithPathsRelativeToEachOther)
     Text("C:\\work\\maps\\roads.arc", "arc");
     Text("C:\\kx\\pal\\a.pal", "pal");
     Text("D:\\gis\\o.img", "img");
-    Text("C:\\work\\maps\\m.kxm", "[V]\nFitxer=roads.arc\nPaleta=C:\\kx\\pal\\a.pal\n[R]\nFitxer=D:\\gis\\o.img\n");
-    ASSERT_EQ(0, RecullFitxersDocument("C:\\out\\m.kxm", "C:\\work\\maps\\m.kxm", "C:\\work\\maps\\m.kxm", "C:\\work",
-                                       nullptr, nullptr, nullptr, ReubicaReferenciaEmpaquetantRelativa));
+    Text("C:\\work\\maps\\m.kxm",
+         "[V]\nFitxer=roads.arc\nPaleta=C:\\kx\\pal\\a.pal\n[R]\nFitxer=D:\\gis\\o.img\n");
+    ASSERT_EQ(0, RecullFitxersDocument("C:\\out\\m.kxm", "C:\\work\\maps\\m.kxm", "C:\\work\\maps\\m.kxm",
+                                       "C:\\work", nullptr, nullptr, nullptr,
+                                       ReubicaReferenciaEmpaquetantRelativa));
     const std::string paletes = TextMissatge(msg_general::Dir_Paletes);
-    EXPECT_EQ("[V]\r\nFitxer=roads.arc\r\nPaleta=..\\$$" + paletes + "\\a.pal\r\n[R]\r\nFitxer=..\\D$\\gis\\o.img\r\n",
+    EXPECT_EQ("[V]\r\nFitxer=roads.arc\r\nPaleta=..\\$$" + paletes +
+                  "\\a.pal\r\n[R]\r\nFitxer=..\\D$\\gis\\o.img\r\n",
               Llegeix("C:\\out\\m.kxm"));
 }
 } // namespace

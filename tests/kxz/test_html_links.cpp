@@ -23,35 +23,39 @@ class EnllacosHTML : public ReferenciesKXZ
         return Python("from html.parser import HTMLParser\n"
                       "class P(HTMLParser):\n"
                       "    def handle_starttag(self, tag, attrs):\n"
-                      "        noms = {'a': 'href', 'link': 'href', 'script': 'src', 'img': 'src', 'body': 'background'}\n"
+                      "        noms = {'a': 'href', 'link': 'href', 'script': 'src', 'img': 'src', 'body': "
+                      "'background'}\n"
                       "        for k, v in attrs:\n"
                       "            if noms.get(tag) == k: print(tag, k + '=' + v)\n"
                       "p = P()\n"
-                      "p.feed(open(r'" + Lloc(windows).string() + "', encoding='cp1252').read())\n");
+                      "p.feed(open(r'" +
+                      Lloc(windows).string() + "', encoding='cp1252').read())\n");
     }
 
     std::vector<std::string> Llistats() const
     {
         std::vector<std::string> v;
-        for (uint32_t i = 0; i < llista.nNoms; ++i) v.push_back(llista.Noms[i]);
+        for (uint32_t i = 0; i < llista.nNoms; ++i)
+            v.push_back(llista.Noms[i]);
         return v;
     }
 };
 
-const char kPagina[] = "<html>\n"
-                       "<body background=\"img\\fons.gif\">\n"
-                       "<a href=photo.jpg>photo</a> <A HREF=\"dir\\map.htm\">map</a>\n"
-                       "<a href=\"file://C:/docs/a.htm\">docs</a>\n"
-                       "<a href=\"ftp://server/x.zip\">x</a><a href=\"javascript:go()\">go</a><a href=\"#top\">t</a>\n"
-                       "<!-- an old picture:\n"
-                       "<img src=\"old.jpg\">\n"
-                       "still the comment -->\n"
-                       "<img\n"
-                       "src=\"split.png\" alt=\"a > b\">\n"
-                       "<p title=\"<img src=no.jpg>\">text </p>   \n"
-                       "<script src=\"js\\s.js\"></script><link rel=stylesheet href=\"s.css\">\n"
-                       "<a href=\"missing.htm#x\">m</a>\n"
-                       "</body></html>";
+const char kPagina[] =
+    "<html>\n"
+    "<body background=\"img\\fons.gif\">\n"
+    "<a href=photo.jpg>photo</a> <A HREF=\"dir\\map.htm\">map</a>\n"
+    "<a href=\"file://C:/docs/a.htm\">docs</a>\n"
+    "<a href=\"ftp://server/x.zip\">x</a><a href=\"javascript:go()\">go</a><a href=\"#top\">t</a>\n"
+    "<!-- an old picture:\n"
+    "<img src=\"old.jpg\">\n"
+    "still the comment -->\n"
+    "<img\n"
+    "src=\"split.png\" alt=\"a > b\">\n"
+    "<p title=\"<img src=no.jpg>\">text </p>   \n"
+    "<script src=\"js\\s.js\"></script><link rel=stylesheet href=\"s.css\">\n"
+    "<a href=\"missing.htm#x\">m</a>\n"
+    "</body></html>";
 
 TEST_F(EnllacosHTML, GatheringFollowsTheLocalLinks)
 {
@@ -70,9 +74,11 @@ TEST_F(EnllacosHTML, GatheringFollowsTheLocalLinks)
     // kind: pages and pictures take the kind their own gatherers give them.
     ASSERT_EQ(7u, llista.nDependenciesFitxer[0]);
     std::vector<uint32_t> tipus;
-    for (uint32_t k = 0; k < 7; ++k) tipus.push_back(llista.Dependencies[k].Tipus);
-    EXPECT_EQ((std::vector<uint32_t>{TIPUS_DEP_HIPERVINCLE, TIPUS_DEP_RASTER, TIPUS_DEP_HIPERTEXT, TIPUS_DEP_HIPERTEXT,
-                                     TIPUS_DEP_HIPERVINCLE, TIPUS_DEP_HIPERVINCLE, TIPUS_DEP_HIPERVINCLE}),
+    for (uint32_t k = 0; k < 7; ++k)
+        tipus.push_back(llista.Dependencies[k].Tipus);
+    EXPECT_EQ((std::vector<uint32_t>{TIPUS_DEP_HIPERVINCLE, TIPUS_DEP_RASTER, TIPUS_DEP_HIPERTEXT,
+                                     TIPUS_DEP_HIPERTEXT, TIPUS_DEP_HIPERVINCLE, TIPUS_DEP_HIPERVINCLE,
+                                     TIPUS_DEP_HIPERVINCLE}),
               tipus);
     EXPECT_EQ(2u, llista.nDependenciesFitxer[3]);
     // A missing linked file is no failure and shows nothing.
@@ -82,13 +88,14 @@ TEST_F(EnllacosHTML, GatheringFollowsTheLocalLinks)
 TEST_F(EnllacosHTML, CopyingRewritesTheLocalLinksAndKeepsTheRest)
 {
     Text("C:\\work\\p\\index.htm", kPagina);
-    for (const char *f : {"C:\\work\\p\\img\\fons.gif", "C:\\work\\p\\photo.jpg", "C:\\docs\\a.htm",
-                          "C:\\work\\p\\split.png", "C:\\work\\p\\dir\\map.htm", "C:\\work\\p\\js\\s.js",
-                          "C:\\work\\p\\s.css"})
+    for (const char *f :
+         {"C:\\work\\p\\img\\fons.gif", "C:\\work\\p\\photo.jpg", "C:\\docs\\a.htm", "C:\\work\\p\\split.png",
+          "C:\\work\\p\\dir\\map.htm", "C:\\work\\p\\js\\s.js", "C:\\work\\p\\s.css"})
         Text(f, "x");
     fs::create_directories(Lloc("C:\\out"));
-    ASSERT_EQ(0, RecullFitxersDocument("C:\\out\\index.htm", "C:\\work\\p\\index.htm", "C:\\work\\p\\index.htm",
-                                       "C:\\work", nullptr, nullptr, nullptr, ReubicaReferenciaEmpaquetant));
+    ASSERT_EQ(0,
+              RecullFitxersDocument("C:\\out\\index.htm", "C:\\work\\p\\index.htm", "C:\\work\\p\\index.htm",
+                                    "C:\\work", nullptr, nullptr, nullptr, ReubicaReferenciaEmpaquetant));
     EXPECT_EQ("body background=*p/img/fons.gif\n"
               "a href=*p/photo.jpg\n"
               "a href=*p/dir/map.htm\n"
@@ -128,7 +135,8 @@ TEST_F(EnllacosHTML, UnpackingAPageBringsItsLinksToTheExtractedFiles)
     t.Valors[0] = strdup("D:\\u\\p\\dir\\map.htm");
     ASSERT_EQ(0, ReescriuDocumentDesempaquetat("D:\\u\\p\\index.htm", &t, nullptr, nullptr, nullptr));
     AlliberaTaulaUbicacions(&t);
-    EXPECT_EQ("<a href=\"dir/map.htm#s2\">m</a>\r\n<img src=\"C:/abs/x.png\">\r\n<a href=\"p/none.htm\">n</a>",
-              Llegeix("D:\\u\\p\\index.htm"));
+    EXPECT_EQ(
+        "<a href=\"dir/map.htm#s2\">m</a>\r\n<img src=\"C:/abs/x.png\">\r\n<a href=\"p/none.htm\">n</a>",
+        Llegeix("D:\\u\\p\\index.htm"));
 }
 } // namespace

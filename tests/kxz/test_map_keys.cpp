@@ -17,7 +17,9 @@ class ClausMapa : public ReferenciesKXZ
         return Python("import configparser\n"
                       "c = configparser.ConfigParser(interpolation=None)\n"
                       "c.optionxform = str\n"
-                      "c.read(r'" + Lloc(windows).string() + "', encoding='cp1252')\n"
+                      "c.read(r'" +
+                      Lloc(windows).string() +
+                      "', encoding='cp1252')\n"
                       "for s in c.sections():\n"
                       "    for k, v in c[s].items(): print(s + '/' + k + '=' + v)\n");
     }
@@ -48,8 +50,8 @@ TEST_F(ClausMapa, PathKeysAreReadAgainstTheMapsFolder)
     for (const auto &c : casos)
     {
         char sortida[MIDA_CAMI] = "unchanged";
-        EXPECT_EQ(c.resultat, LlegeixClauFitxerKXM(sortida, "CAPA", c.sub, c.prefix, c.clau, c.sense_prefix, c.mante,
-                                                    "C:\\m\\m.kxm"))
+        EXPECT_EQ(c.resultat, LlegeixClauFitxerKXM(sortida, "CAPA", c.sub, c.prefix, c.clau, c.sense_prefix,
+                                                   c.mante, "C:\\m\\m.kxm"))
             << c.clau;
         if (c.esperat)
         {
@@ -68,7 +70,8 @@ TEST_F(ClausMapa, PathKeysAreWrittenRelativeToTheMap)
 {
     Text("C:\\m\\sub\\m.kxm", "[CAPA]\n");
     const char *mapa = "C:\\m\\sub\\m.kxm";
-    EXPECT_EQ(0, EscriuClauFitxerKXM("C:\\m\\sub\\roads.arc", "CAPA", nullptr, nullptr, "Fitxer", false, mapa));
+    EXPECT_EQ(0,
+              EscriuClauFitxerKXM("C:\\m\\sub\\roads.arc", "CAPA", nullptr, nullptr, "Fitxer", false, mapa));
     EXPECT_EQ(0, EscriuClauFitxerKXM("C:\\m\\p\\a.pal", "CAPA", "B1", "Color_", "Paleta", true, mapa));
     EXPECT_EQ(0, EscriuClauFitxerKXM("D:\\x\\b.pal", "CAPA", nullptr, nullptr, "Paleta", true, mapa));
     EXPECT_EQ(0, EscriuClauFitxerKXM("<Automatic>", "CAPA", nullptr, "Trames_", "Paleta", true, mapa));
@@ -104,21 +107,24 @@ TEST_F(ClausMapa, ACopiedMapLeadsToTheSameFiles)
                       "SerieColorTextVisuLlegenda=\n");
         fs::create_directories(Lloc(c.second).parent_path());
         ASSERT_EQ(0, CopiaMapa(c.second.c_str(), c.first.c_str())) << c.second;
-        const std::string esperat = Python(
-            "import ntpath\n"
-            "vell = ntpath.dirname(r'" + c.first + "')\n"
-            "nou = ntpath.dirname(r'" + c.second + "')\n"
-            "def rel(v):\n"
-            "    p = ntpath.normpath(ntpath.join(vell, v))\n"
-            "    try: return ntpath.relpath(p, nou)\n"
-            "    except ValueError: return p\n"
-            "print('RASTER_1/Fitxer=' + rel(r'..\\data\\r.img'))\n"
-            "print('RASTER_1/Paleta=' + rel(r'pal\\a.pal'))\n"
-            "print('RASTER_1/Color_Paleta=<Automatic>')\n"
-            "print('RASTER_1/TaulaSimbols=' + rel(r'D:\\simb\\s.dbf'))\n"
-            "print('RASTER_1/Titol=pal\\\\a.pal')\n"
-            "print('VECTOR_1/FitxerSimbol=' + rel(r's\\x.sym'))\n"
-            "print('VECTOR_1/SerieColorTextVisuLlegenda=')\n");
+        const std::string esperat = Python("import ntpath\n"
+                                           "vell = ntpath.dirname(r'" +
+                                           c.first +
+                                           "')\n"
+                                           "nou = ntpath.dirname(r'" +
+                                           c.second +
+                                           "')\n"
+                                           "def rel(v):\n"
+                                           "    p = ntpath.normpath(ntpath.join(vell, v))\n"
+                                           "    try: return ntpath.relpath(p, nou)\n"
+                                           "    except ValueError: return p\n"
+                                           "print('RASTER_1/Fitxer=' + rel(r'..\\data\\r.img'))\n"
+                                           "print('RASTER_1/Paleta=' + rel(r'pal\\a.pal'))\n"
+                                           "print('RASTER_1/Color_Paleta=<Automatic>')\n"
+                                           "print('RASTER_1/TaulaSimbols=' + rel(r'D:\\simb\\s.dbf'))\n"
+                                           "print('RASTER_1/Titol=pal\\\\a.pal')\n"
+                                           "print('VECTOR_1/FitxerSimbol=' + rel(r's\\x.sym'))\n"
+                                           "print('VECTOR_1/SerieColorTextVisuLlegenda=')\n");
         EXPECT_EQ(esperat, Claus(c.second)) << c.second;
         // The palette of C:\m1 seen from D:\x.
         if (c.second == "D:\\x\\m.kxm")

@@ -22,7 +22,7 @@ struct DOCUMENT_PROVA
 };
 
 const DOCUMENT_PROVA kFitxers[] = {
-    {"maps\\m.kxm", true},       {"layers\\roads.arc", false}, {"layers\\roads.rel", true},
+    {"maps\\m.kxm", true},        {"layers\\roads.arc", false}, {"layers\\roads.rel", true},
     {"layers\\roadsA.dbf", true}, {"layers\\roads.dva", true},  {"layers\\lakes.pol", false},
     {"layers\\lakes.dvp", true},  {"docs\\page.htm", true},     {"docs\\photo.jpg", false},
     {"pal\\a.pal", false},        {"img\\o.img", false},
@@ -37,14 +37,16 @@ class IdaITornada : public ReferenciesKXZ
         Text("C:\\work\\maps\\m.kxm", "[VECTOR_1]\nFitxer=..\\layers\\roads.arc\nPaleta=..\\pal\\a.pal\n"
                                       "[RASTER_1]\nFitxer=..\\img\\o.img\nColor_Paleta=<Automatic>\n");
         Text("C:\\work\\layers\\roads.arc", "arc");
-        Text("C:\\work\\layers\\roads.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nNomFitxer=roadsA.dbf\n");
+        Text("C:\\work\\layers\\roads.rel",
+             "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nNomFitxer=roadsA.dbf\n");
         Taula("C:\\work\\layers\\roadsA.dbf", {{"ID", 3}, {"FOTO", 24}},
               {{"1", "..\\docs\\photo.jpg"}, {"2", "..\\docs\\page.htm#s"}, {"3", "none.jpg"}});
         Text("C:\\work\\layers\\roads.dva", "title       : Roads\nNr Ciclats  : 1\nCiclat 1    : lakes\n");
         Text("C:\\work\\layers\\lakes.pol", "pol");
         Text("C:\\work\\layers\\lakes.dvp", "title       : Lakes\nARC source  : roads\n");
-        Text("C:\\work\\docs\\page.htm", "<html><body>\n<a href=\"photo.jpg\">p</a>\n<img src=\"..\\img\\o.img\">\n"
-                                         "<a href=\"http://example.org/\">w</a>\n</body></html>\n");
+        Text("C:\\work\\docs\\page.htm",
+             "<html><body>\n<a href=\"photo.jpg\">p</a>\n<img src=\"..\\img\\o.img\">\n"
+             "<a href=\"http://example.org/\">w</a>\n</body></html>\n");
         Text("C:\\work\\docs\\photo.jpg", "jpg");
         Text("C:\\work\\pal\\a.pal", "pal");
         Text("C:\\work\\img\\o.img", "img");
@@ -55,8 +57,8 @@ class IdaITornada : public ReferenciesKXZ
             const std::string copia = std::string("C:\\stage\\") + f.nom_desat;
             fs::create_directories(Lloc(copia).parent_path());
             if (f.document)
-                ASSERT_EQ(0, RecullFitxersDocument(copia.c_str(), font.c_str(), font.c_str(), kCarpetaA, nullptr,
-                                                   nullptr, nullptr, ReubicaReferenciaEmpaquetant))
+                ASSERT_EQ(0, RecullFitxersDocument(copia.c_str(), font.c_str(), font.c_str(), kCarpetaA,
+                                                   nullptr, nullptr, nullptr, ReubicaReferenciaEmpaquetant))
                     << font;
             else
                 fs::copy_file(Lloc(font), Lloc(copia));
@@ -69,14 +71,16 @@ class IdaITornada : public ReferenciesKXZ
     {
         SCOPED_TRACE(b);
         // Maps and ".rel" files through configparser.
-        std::string claus = Python("import configparser\n"
-                                   "for f in [r'" + Lloc(b + "\\maps\\m.kxm").string() + "', r'" +
-                                   Lloc(b + "\\layers\\roads.rel").string() + "']:\n"
-                                   "    c = configparser.ConfigParser(interpolation=None)\n"
-                                   "    c.optionxform = str\n"
-                                   "    c.read(f)\n"
-                                   "    for s in c.sections():\n"
-                                   "        for k, v in c[s].items(): print(s + '/' + k + '=' + v)\n");
+        std::string claus =
+            Python("import configparser\n"
+                   "for f in [r'" +
+                   Lloc(b + "\\maps\\m.kxm").string() + "', r'" + Lloc(b + "\\layers\\roads.rel").string() +
+                   "']:\n"
+                   "    c = configparser.ConfigParser(interpolation=None)\n"
+                   "    c.optionxform = str\n"
+                   "    c.read(f)\n"
+                   "    for s in c.sections():\n"
+                   "        for k, v in c[s].items(): print(s + '/' + k + '=' + v)\n");
         EXPECT_EQ("VECTOR_1/Fitxer=..\\layers\\roads.arc\nVECTOR_1/Paleta=..\\pal\\a.pal\n"
                   "RASTER_1/Fitxer=..\\img\\o.img\nRASTER_1/Color_Paleta=<Automatic>\n"
                   "VERSIO/Vers=4\nVERSIO/SubVers=3\nTAULA_PRINCIPAL/NomFitxer=roadsA.dbf\n",
@@ -99,7 +103,8 @@ class IdaITornada : public ReferenciesKXZ
                                       "class P(HTMLParser):\n"
                                       "    def handle_starttag(self, tag, attrs):\n"
                                       "        for k, v in attrs: print(tag, k + '=' + v)\n"
-                                      "P().feed(open(r'" + Lloc(b + "\\docs\\page.htm").string() + "').read())\n");
+                                      "P().feed(open(r'" +
+                                      Lloc(b + "\\docs\\page.htm").string() + "').read())\n");
         EXPECT_EQ("a href=photo.jpg\nimg src=../img/o.img\na href=http://example.org/\n", enllacos);
         Existeix(b, "docs", "..\\img\\o.img");
     }
@@ -138,7 +143,8 @@ TEST_F(IdaITornada, UnpackingInAnotherFolderLeadsToTheFilesThere)
         claus.push_back(f.nom_desat);
     }
     std::sort(claus.begin(), claus.end(),
-              [](const std::string &x, const std::string &y) { return ComparaInsensible(x.c_str(), y.c_str()) < 0; });
+              [](const std::string &x, const std::string &y)
+              { return ComparaInsensible(x.c_str(), y.c_str()) < 0; });
     TAULA_UBICACIONS t{};
     t.n = static_cast<uint32_t>(claus.size());
     t.Claus = static_cast<char **>(calloc(t.n, sizeof(char *)));
@@ -164,13 +170,13 @@ TEST_F(IdaITornada, ThroughAPackageBuiltByOurWriter)
 {
     std::vector<MEMBRE_PROVA> membres;
     for (const DOCUMENT_PROVA &f : kFitxers)
-        membres.push_back({f.nom_desat, Lloc(std::string("C:\\stage\\") + f.nom_desat), MODE_CAMI_SENSE_DIRECTORI_COMU,
-                           static_cast<uint8_t>(f.document ? 1 : 0)});
+        membres.push_back({f.nom_desat, Lloc(std::string("C:\\stage\\") + f.nom_desat),
+                           MODE_CAMI_SENSE_DIRECTORI_COMU, static_cast<uint8_t>(f.document ? 1 : 0)});
     ASSERT_EQ(0, EscriuPaquet(dir / "doc.kxz", membres));
     const std::string b = "D:\\pkg";
     fs::create_directories(Lloc(b));
-    DIRECTORI_KXZ *d = DescomprimeixPaquet(b.c_str(), Windows(dir / "doc.kxz").c_str(), 0, 0, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr);
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(b.c_str(), Windows(dir / "doc.kxz").c_str(), 0, 0, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(0u, d->nEntradesFallides);
     AlliberaDirectoriKXZ(d);

@@ -128,15 +128,17 @@ TEST_F(ReferenciaKXZ, PathTextsAndFolders)
 {
     EXPECT_EQ(1, EsTextCami(""));
     EXPECT_EQ(1, EsTextCami("C:\\a b\\c.arc"));
-    for (const char *dolent : {"a\"b", "a<b", "a>b", "a|b", "a\tb"}) EXPECT_EQ(0, EsTextCami(dolent)) << dolent;
+    for (const char *dolent : {"a\"b", "a<b", "a>b", "a|b", "a\tb"})
+        EXPECT_EQ(0, EsTextCami(dolent)) << dolent;
     struct
     {
         const char *cami, *carpeta;
         int dins;
-    } casos[] = {{"C:\\Data\\x.arc", "c:\\data", 1},   {"C:\\Data\\x.arc", "C:\\Data\\", 1},
+    } casos[] = {{"C:\\Data\\x.arc", "c:\\data", 1},     {"C:\\Data\\x.arc", "C:\\Data\\", 1},
                  {"C:\\Database\\x.arc", "C:\\Data", 0}, {"C:\\Data", "C:\\Data", 0},
-                 {"C:/Data/x.arc", "C:\\Data", 1},      {"C:\\D", "C:\\Data", 0}};
-    for (const auto &c : casos) EXPECT_EQ(c.dins, EsCamiDinsDirectori(c.cami, c.carpeta)) << c.cami;
+                 {"C:/Data/x.arc", "C:\\Data", 1},       {"C:\\D", "C:\\Data", 0}};
+    for (const auto &c : casos)
+        EXPECT_EQ(c.dins, EsCamiDinsDirectori(c.cami, c.carpeta)) << c.cami;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,7 +152,8 @@ struct VARIABLES_PROVA
     explicit VARIABLES_PROVA(const LLISTA_VARS &vars)
     {
         seccions.nVariablesPath = static_cast<uint32_t>(vars.size());
-        seccions.VariablesPath = static_cast<VARIABLE_PATH_KXZ *>(calloc(vars.size(), sizeof(VARIABLE_PATH_KXZ)));
+        seccions.VariablesPath =
+            static_cast<VARIABLE_PATH_KXZ *>(calloc(vars.size(), sizeof(VARIABLE_PATH_KXZ)));
         for (size_t i = 0; i < vars.size(); ++i)
         {
             VARIABLE_PATH_KXZ &v = seccions.VariablesPath[i];
@@ -158,14 +161,16 @@ struct VARIABLES_PROVA
             v.DirectoriProva = static_cast<char *>(calloc(MIDA_CAMI, 1));
             v.nCandidats = static_cast<uint32_t>(vars[i].second.size());
             v.Candidats = static_cast<char **>(calloc(vars[i].second.size() + 1, sizeof(char *)));
-            for (size_t c = 0; c < vars[i].second.size(); ++c) v.Candidats[c] = strdup(vars[i].second[c].c_str());
+            for (size_t c = 0; c < vars[i].second.size(); ++c)
+                v.Candidats[c] = strdup(vars[i].second[c].c_str());
         }
     }
     VARIABLES_PROVA(const VARIABLES_PROVA &) = delete;
     VARIABLES_PROVA &operator=(const VARIABLES_PROVA &) = delete;
     ~VARIABLES_PROVA()
     {
-        for (uint32_t i = 0; i < seccions.nVariablesPath; ++i) AlliberaVariablePathKXZ(&seccions.VariablesPath[i]);
+        for (uint32_t i = 0; i < seccions.nVariablesPath; ++i)
+            AlliberaVariablePathKXZ(&seccions.VariablesPath[i]);
         free(seccions.VariablesPath);
     }
     VARIABLE_PATH_KXZ &operator[](size_t i) { return seccions.VariablesPath[i]; }
@@ -306,7 +311,9 @@ TEST_F(VariablePathKXZ, AnUnreadableFileFromTheEnvironmentIsOfferedToTheUser)
     EXPECT_EQ(1, ResolVariablePath(r, &vars.seccions, &p, Pregunta));
     EXPECT_STREQ("C:\\altre\\roads.arc", r);
     ASSERT_EQ(1u, p.missatges.size());
-    EXPECT_EQ(FormataMissatge(msg_general::No_puc_obrir_s_font_s_variable_entorn_s, "roads.arc", "D:\\gis", "DATA"), p.missatges[0]);
+    EXPECT_EQ(
+        FormataMissatge(msg_general::No_puc_obrir_s_font_s_variable_entorn_s, "roads.arc", "D:\\gis", "DATA"),
+        p.missatges[0]);
     // Without a callback the environment's folder is the only try.
     VARIABLES_PROVA altres(LLISTA_VARS{{"DATA", {"C:\\altre"}}});
     char r2[MIDA_CAMI] = "%DATA%\\roads.arc";
@@ -354,7 +361,9 @@ TEST_F(VariablePathKXZ, TheParameterFileSectionIsReadAndWritten)
     std::string par = Python("import configparser\n"
                              "c = configparser.ConfigParser()\n"
                              "c.optionxform = str\n"
-                             "c.read(r'" + Lloc("C:\\settings\\KeraXon.par").string() + "')\n"
+                             "c.read(r'" +
+                             Lloc("C:\\settings\\KeraXon.par").string() +
+                             "')\n"
                              "print(c['VARIABLES_PATH']['DATA'], c['KeraXon']['ImgDir'])\n");
     EXPECT_EQ("D:\\gis C:\\maps\n", par);
 }

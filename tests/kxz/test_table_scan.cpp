@@ -43,7 +43,8 @@ class RecorregutTaules : public ReferenciesKXZ
     std::vector<std::string> Llistats() const
     {
         std::vector<std::string> v;
-        for (uint32_t i = 0; i < llista.nNoms; ++i) v.push_back(llista.Noms[i]);
+        for (uint32_t i = 0; i < llista.nNoms; ++i)
+            v.push_back(llista.Noms[i]);
         return v;
     }
 };
@@ -71,7 +72,11 @@ TEST_F(RecorregutTaules, FieldsChosenByListOrNone)
         uint32_t tots;
         uint32_t opcions;
         size_t llistats;
-    } casos[] = {{{"foto"}, 0, 0, 3}, {{"DOC"}, 0, 0, 5}, {{}, 0, 0, 1}, {{}, 1, 0, 6}, {{}, 1, OPCIO_SENSE_CAMPS_TAULA, 1}};
+    } casos[] = {{{"foto"}, 0, 0, 3},
+                 {{"DOC"}, 0, 0, 5},
+                 {{}, 0, 0, 1},
+                 {{}, 1, 0, 6},
+                 {{}, 1, OPCIO_SENSE_CAMPS_TAULA, 1}};
     for (const auto &c : casos)
     {
         AlliberaLlistaDependencies(&llista);
@@ -83,7 +88,8 @@ TEST_F(RecorregutTaules, FieldsChosenByListOrNone)
             camps.Noms = static_cast<char **>(realloc(camps.Noms, (camps.n + 1) * sizeof(char *)));
             camps.Noms[camps.n++] = strdup(n);
         }
-        EXPECT_EQ(0, AfegeixTaulaDBF(&llista, "C:\\maps\\t.dbf", nullptr, &camps, -1, TIPUS_DEP_TAULA_PRINCIPAL));
+        EXPECT_EQ(
+            0, AfegeixTaulaDBF(&llista, "C:\\maps\\t.dbf", nullptr, &camps, -1, TIPUS_DEP_TAULA_PRINCIPAL));
         EXPECT_EQ(c.llistats, llista.nNoms) << c.camps.size() << " " << c.tots;
         AlliberaLlistaCamps(&camps);
         EXPECT_EQ(nullptr, camps.Noms);
@@ -105,11 +111,10 @@ TEST_F(RecorregutTaules, TheHyperlinkFieldsOfARel)
     for (const auto &c : casos)
     {
         ReiniciaCacheINI();
-        Text("C:\\maps\\tT.rel", std::string(c.versio) +
-                                     "[TAULA_PRINCIPAL:NOM]\nEsHipervincle=0\n"
-                                     "[TAULA_PRINCIPAL:FOTO]\nEsHipervincle=1\n"
-                                     "[TAULA_ALTRA:X]\nEsHipervincle=1\n"
-                                     "[TAULA_PRINCIPAL:DOC]\nEsContingutIncrustat=1\n");
+        Text("C:\\maps\\tT.rel", std::string(c.versio) + "[TAULA_PRINCIPAL:NOM]\nEsHipervincle=0\n"
+                                                         "[TAULA_PRINCIPAL:FOTO]\nEsHipervincle=1\n"
+                                                         "[TAULA_ALTRA:X]\nEsHipervincle=1\n"
+                                                         "[TAULA_PRINCIPAL:DOC]\nEsContingutIncrustat=1\n");
         LLISTA_CAMPS camps{};
         EXPECT_EQ(0, DonaCampsHipervincleTaula("TAULA_PRINCIPAL", nullptr, 0, &camps, "C:\\maps\\tT.rel",
                                                "C:\\maps\\t.dbf", &llista));
@@ -134,7 +139,8 @@ TEST_F(RecorregutTaules, TheFileFieldsOfASymbolTable)
     Taula("C:\\maps\\simb.dbf", {{"NOM", 5}, {"FI_PATRO", 20}, {"fi_icona", 20}, {"FI_ALTRE", 20}}, {});
     LLISTA_CAMPS camps{};
     ASSERT_EQ(0, DonaCampsFitxerTaulaSimbols(&camps, "C:\\maps\\simb.dbf", &llista));
-    EXPECT_EQ((std::vector<std::string>{"FI_PATRO", "fi_icona"}), std::vector<std::string>(camps.Noms, camps.Noms + camps.n));
+    EXPECT_EQ((std::vector<std::string>{"FI_PATRO", "fi_icona"}),
+              std::vector<std::string>(camps.Noms, camps.Noms + camps.n));
     AlliberaLlistaCamps(&camps);
     EXPECT_EQ(1, DonaCampsFitxerTaulaSimbols(&camps, "C:\\maps\\none.dbf", &llista));
     EXPECT_EQ(1u, TextsCaixes().size());
