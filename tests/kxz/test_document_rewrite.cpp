@@ -409,3 +409,32 @@ TEST_F(ReescripturaKXZ, PackingWithPathsRelativeToEachOther)
               Llegeix("C:\\out\\m.kxm"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(ReescripturaKXZ, TableCellsUnderAPathVariableTravelByTheirName)
+{
+    Text("D:\\shared\\s.doc", "doc");
+    Text("D:\\elsewhere\\s.doc", "doc");
+    Taula("C:\\w\\t.dbf", {{"DOC", 30}}, {{"D:\\shared\\s.doc"}});
+    EXTENSIO_DIRECTORI_KXZ variables{};
+    variables.nVariablesPath = 1;
+    variables.VariablesPath = static_cast<VARIABLE_PATH_KXZ *>(calloc(1, sizeof(VARIABLE_PATH_KXZ)));
+    variables.VariablesPath[0].Nom = strdup("SHARED");
+    variables.VariablesPath[0].DirectoriTrobat = strdup("D:\\shared");
+    ASSERT_EQ(0, RecullFitxersDocument("C:\\out\\t.dbf", "C:\\w\\t.dbf", "C:\\w\\t.dbf", "C:\\w", &variables,
+                                       nullptr, nullptr, ReubicaReferenciaEmpaquetant));
+    EXPECT_EQ("DOC=*%SHARED%\\s.doc", Dbfdump("C:\\out\\t.dbf"));
+    // Unpacked on a machine where the variable names another folder.
+    free(variables.VariablesPath[0].DirectoriTrobat);
+    variables.VariablesPath[0].DirectoriTrobat = nullptr;
+    variables.VariablesPath[0].nCandidats = 1;
+    variables.VariablesPath[0].Candidats = static_cast<char **>(calloc(1, sizeof(char *)));
+    variables.VariablesPath[0].Candidats[0] = strdup("D:\\elsewhere");
+    TAULA_UBICACIONS t{};
+    ASSERT_EQ(0, ReescriuDocumentDesempaquetat("C:\\out\\t.dbf", &t, &variables, nullptr, nullptr));
+    EXPECT_EQ("DOC=D:\\elsewhere\\s.doc", Dbfdump("C:\\out\\t.dbf"));
+    AlliberaVariablePathKXZ(&variables.VariablesPath[0]);
+    free(variables.VariablesPath);
+}
+} // namespace
