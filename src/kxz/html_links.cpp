@@ -23,9 +23,8 @@ struct ETIQUETA_HTML
 const ETIQUETA_HTML kEtiquetes[] = {
     {"a", "href"}, {"link", "href"}, {"script", "src"}, {"img", "src"}, {"body", "background"}};
 
-// Links that name no local file. "https://" is left alone as the other schemes are: rewriting it
-// would only lose its anchor.
-const char *const kDeixats[] = {"#",       "http://", "https://",  "ftp://",     "gopher://",
+// Links that name no local file.
+const char *const kDeixats[] = {"#",       "http://", "ftp://",    "gopher://",
                                 "mailto:", "news:",   "telnet://", "javascript:"};
 
 const char kPrefixFitxer[] = "file://";
