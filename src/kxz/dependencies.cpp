@@ -1,6 +1,8 @@
 #include "kxz/dependencies.h"
 
 #include "kxz/files_kxz.h"
+#include "kxz/html_links.h"
+#include "kxz/table_scan.h"
 
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -49,6 +51,18 @@ const uint32_t kPasFitxers = 256;
 const uint32_t kPasDependencies = 1024;
 
 FUNCIO_RECULL_DEPENDENCIES g_gestors[N_GESTORS_DEPENDENCIES];
+
+// The gatherers that come with the library itself.
+void InstallaGestorsPropis()
+{
+    g_gestors[GESTOR_DEP_DBF] = RecullDependenciesTaulaDBF;
+    g_gestors[GESTOR_DEP_HTML] = AfegeixHTMLIDependencies;
+}
+
+struct INSTAL_LACIO_GESTORS
+{
+    INSTAL_LACIO_GESTORS() { InstallaGestorsPropis(); }
+} g_installacio_gestors;
 
 struct EXTENSIO_GESTOR
 {
@@ -295,6 +309,7 @@ void EstableixGestorDependencies(GESTOR_DEPENDENCIES gestor, FUNCIO_RECULL_DEPEN
 void ReiniciaGestorsDependencies()
 {
     for (FUNCIO_RECULL_DEPENDENCIES &g : g_gestors) g = nullptr;
+    InstallaGestorsPropis();
 }
 
 bool DonaGestorDependencies(const char *cami, GESTOR_DEPENDENCIES *gestor, uint32_t *tipus)

@@ -119,10 +119,11 @@ enum GESTOR_DEPENDENCIES
     GESTOR_DEP_KXM,
     N_GESTORS_DEPENDENCIES
 };
-// Installs the gatherer of a kind of file. Until one is installed, a file of that kind is listed
-// by the generic step with the kind of the dispatch table, without its companions.
+// Installs the gatherer of a kind of file. Tables and HTML pages have the library's own from the
+// start; until one is installed for another kind, a file of that kind is listed by the generic
+// step with the kind of the dispatch table, without its companions.
 void EstableixGestorDependencies(GESTOR_DEPENDENCIES gestor, FUNCIO_RECULL_DEPENDENCIES funcio);
-// Forgets every installed gatherer (tests).
+// Forgets every installed gatherer, keeping the library's own (tests).
 void ReiniciaGestorsDependencies();
 // The gatherer and kind that the extension of the path selects; false for any other extension.
 bool DonaGestorDependencies(const char *cami, GESTOR_DEPENDENCIES *gestor, uint32_t *tipus);

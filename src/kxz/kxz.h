@@ -1,15 +1,23 @@
 // The package library: KXZ packages (reading, unpacking, writing, merging, update packages),
 // zip and ".kxzx" packages with their package parts, the thumbnail asked of the main program,
-// the compression engine, the dependency list of a document's files
+// the compression engine, the dependency list of a document's files, the rewriting of the file
+// references of documents, path variables, the file keys of maps
 // and the package that a program carries in its image.
 #pragma once
 
 #include "kxz/dependencies.h"
 #include "kxz/directory.h"
+#include "kxz/document_rewrite.h"
 #include "kxz/embedded.h"
 #include "kxz/engine.h"
+#include "kxz/html_links.h"
+#include "kxz/map_keys.h"
 #include "kxz/merge.h"
 #include "kxz/opc.h"
+#include "kxz/path_variables.h"
+#include "kxz/references.h"
+#include "kxz/relocation.h"
+#include "kxz/table_scan.h"
 #include "kxz/thumbnail.h"
 #include "kxz/unpack.h"
 #include "kxz/unzip.h"

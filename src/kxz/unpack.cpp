@@ -1,6 +1,7 @@
 #include "kxz/unpack.h"
 
 #include "kxz/binary_io.h"
+#include "kxz/document_rewrite.h"
 #include "kxz/files_kxz.h"
 #include "kxz/inflate.h"
 #include "kxz/unzip.h"
@@ -28,8 +29,9 @@ using namespace kxz;
 
 namespace
 {
-FUNCIO_REESCRIU_DOCUMENT_KXZ g_reescriu_document = nullptr;
-FUNCIO_REPARA_DVA_KXZ g_repara_dva = nullptr;
+// The library's own rewriting of unpacked documents, unless a caller installs another.
+FUNCIO_REESCRIU_DOCUMENT_KXZ g_reescriu_document = ReescriuDocumentDesempaquetat;
+FUNCIO_REPARA_DVA_KXZ g_repara_dva = ReparaDVADesempaquetat;
 
 enum
 {
@@ -698,6 +700,6 @@ void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FU
 
 void ReiniciaDescompressioKXZ()
 {
-    g_reescriu_document = nullptr;
-    g_repara_dva = nullptr;
+    g_reescriu_document = ReescriuDocumentDesempaquetat;
+    g_repara_dva = ReparaDVADesempaquetat;
 }

@@ -71,8 +71,8 @@ int ComparaDatesEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECT
 int EsborraFitxersDescomprimits(DIRECTORI_KXZ *directori, const char *carpeta);
 int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *directori);
 
-// Units that come with other kinds of packages and documents install themselves here.
-// Rewrites in place the file references of an unpacked document; 0 done.
+// The steps that follow the extraction of a package's members: by default the library's own
+// (document_rewrite.h); a caller may install others. Rewrites in place the file references of an unpacked document; 0 done.
 typedef int (*FUNCIO_REESCRIU_DOCUMENT_KXZ)(const char *cami_extret, const TAULA_UBICACIONS *ubicacions,
                                             EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
                                             FUNCIO_INTERACTIVA_KXZ interactiu);
@@ -80,5 +80,5 @@ typedef int (*FUNCIO_REESCRIU_DOCUMENT_KXZ)(const char *cami_extret, const TAULA
 typedef int (*FUNCIO_REPARA_DVA_KXZ)(const char *cami_extret);
 void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu,
                                        FUNCIO_REPARA_DVA_KXZ repara_dva);
-// Forgets what was installed (tests).
+// Puts the library's own steps back (tests).
 void ReiniciaDescompressioKXZ();
