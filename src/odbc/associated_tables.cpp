@@ -225,24 +225,27 @@ void SubstitueixText(char **text, const std::string &nou)
 // Relation types by which a table hangs univocally (N-1 or 1-1).
 bool EsRelacioUnivoca(uint8_t tipus)
 {
-    return tipus == RELACIO_N_1_DICC || tipus == RELACIO_1_1 || tipus == RELACIO_1_1_DICC || tipus == RELACIO_N_1;
+    return tipus == RELACIO_N_1_DICC || tipus == RELACIO_1_1 || tipus == RELACIO_1_1_DICC ||
+           tipus == RELACIO_N_1;
 }
 
 bool ArbreUnivoc(const TAULA_BD *taula)
 {
     bool univoc = true;
-    PerCadaPortador(taula, false, [&](const PORTADOR &p) {
-        for (uint32_t k = 0; k < NTaules(p); k++)
-        {
-            const TAULA_BD &a = (*p.llista)[k];
-            if (!EsRelacioUnivoca(a.TipusRelacio) || !ArbreUnivoc(&a))
-            {
-                univoc = false;
-                return true;
-            }
-        }
-        return false;
-    });
+    PerCadaPortador(taula, false,
+                    [&](const PORTADOR &p)
+                    {
+                        for (uint32_t k = 0; k < NTaules(p); k++)
+                        {
+                            const TAULA_BD &a = (*p.llista)[k];
+                            if (!EsRelacioUnivoca(a.TipusRelacio) || !ArbreUnivoc(&a))
+                            {
+                                univoc = false;
+                                return true;
+                            }
+                        }
+                        return false;
+                    });
     return univoc;
 }
 } // namespace
@@ -293,11 +296,14 @@ int CreaAliesTaulaAssociada(const TAULA_BD *arrel, TAULA_BD *nova, const CAMP_BD
 
     std::string join, arbre;
     if (!AliesLliure(
-            base, [&](const char *s) { return ExisteixAliesEntreGermans(camp_dbf, camp_odbc, banda, s) != 0; },
+            base,
+            [&](const char *s) { return ExisteixAliesEntreGermans(camp_dbf, camp_odbc, banda, s) != 0; },
             join))
         return 1;
     SubstitueixText(&nova->alies_join, join);
-    if (!AliesLliure(base, [&](const char *s) { return ExisteixAliesTaulaBD(arrel, s) != 0; }, arbre)) return 1;
+    if (!AliesLliure(
+            base, [&](const char *s) { return ExisteixAliesTaulaBD(arrel, s) != 0; }, arbre))
+        return 1;
     SubstitueixText(&nova->alies, arbre);
     return 0;
 }
@@ -308,9 +314,10 @@ int TreuTaulaAssociada(TAULA_BD *arrel, TAULA_BD *element)
     if (!element) return 1;
     uint8_t tipus_portador = 0;
     void *descriptor = CercaCampAmbTaulaAssociada(arrel, element->taula, &tipus_portador);
-    PORTADOR p = Portador(tipus_portador == PORTADOR_CAMP_DBF ? static_cast<CAMP_BD_XP *>(descriptor) : nullptr,
-                          tipus_portador == PORTADOR_CAMP_ODBC ? static_cast<CAMP_ODBC *>(descriptor) : nullptr,
-                          tipus_portador == PORTADOR_BANDA ? static_cast<BANDA_RASTER *>(descriptor) : nullptr);
+    PORTADOR p =
+        Portador(tipus_portador == PORTADOR_CAMP_DBF ? static_cast<CAMP_BD_XP *>(descriptor) : nullptr,
+                 tipus_portador == PORTADOR_CAMP_ODBC ? static_cast<CAMP_ODBC *>(descriptor) : nullptr,
+                 tipus_portador == PORTADOR_BANDA ? static_cast<BANDA_RASTER *>(descriptor) : nullptr);
     uint32_t n = NTaules(p);
     if (!descriptor || n == 0)
     {
@@ -339,7 +346,8 @@ int TreuTaulaAssociada(TAULA_BD *arrel, TAULA_BD *element)
         memmove(&llista[posicio], &llista[posicio + 1], (n - posicio - 1) * sizeof(TAULA_BD));
         *p.n = n - 1;
         // A smaller block that cannot be had leaves the larger one in place.
-        if (auto *menor = static_cast<TAULA_BD *>(realloc(llista, (n - 1) * sizeof(TAULA_BD)))) *p.llista = menor;
+        if (auto *menor = static_cast<TAULA_BD *>(realloc(llista, (n - 1) * sizeof(TAULA_BD))))
+            *p.llista = menor;
     }
     else
     {
@@ -362,20 +370,25 @@ int ExisteixAliesTaulaBD(const TAULA_BD *taula, const char *alies)
         InformaTipusTaulaBDNoServit(__LINE__);
         return 1;
     }
-    bool trobat = PerCadaPortador(taula, false, [&](const PORTADOR &p) {
-        for (uint32_t k = 0; k < NTaules(p); k++)
-        {
-            const TAULA_BD &a = (*p.llista)[k];
-            // A table without object names nothing below it, but its own alias counts.
-            if (a.taula ? ExisteixAliesTaulaBD(&a, alies) : (a.alies && strcmp(a.alies, alies) == 0)) return true;
-        }
-        return false;
-    });
+    bool trobat = PerCadaPortador(taula, false,
+                                  [&](const PORTADOR &p)
+                                  {
+                                      for (uint32_t k = 0; k < NTaules(p); k++)
+                                      {
+                                          const TAULA_BD &a = (*p.llista)[k];
+                                          // A table without object names nothing below it, but its own alias
+                                          // counts.
+                                          if (a.taula ? ExisteixAliesTaulaBD(&a, alies)
+                                                      : (a.alies && strcmp(a.alies, alies) == 0))
+                                              return true;
+                                      }
+                                      return false;
+                                  });
     return trobat ? 1 : 0;
 }
 
-int ExisteixAliesEntreGermans(const CAMP_BD_XP *camp_dbf, const CAMP_ODBC *camp_odbc, const BANDA_RASTER *banda,
-                              const char *alies)
+int ExisteixAliesEntreGermans(const CAMP_BD_XP *camp_dbf, const CAMP_ODBC *camp_odbc,
+                              const BANDA_RASTER *banda, const char *alies)
 {
     PORTADOR p = Portador(camp_dbf, camp_odbc, banda);
     if (!p.tipus) return 0;
@@ -403,14 +416,17 @@ TAULA_BD *CercaTaulaBDPerNom(const TAULA_BD *taula, const char *nom)
 {
     uint8_t tipus = TipusTaulaBD(taula);
     if (!nom || tipus == TAULA_BD_BUIDA) return nullptr;
-    if ((tipus == TAULA_BD_DBF || tipus == TAULA_BD_ODBC) && EsMateixFitxer(DonaNomTaulaBD(taula), nom, false, nullptr) == 1)
+    if ((tipus == TAULA_BD_DBF || tipus == TAULA_BD_ODBC) &&
+        EsMateixFitxer(DonaNomTaulaBD(taula), nom, false, nullptr) == 1)
         return const_cast<TAULA_BD *>(taula);
     TAULA_BD *trobada = nullptr;
-    PerCadaPortador(taula, true, [&](const PORTADOR &p) {
-        for (uint32_t k = 0; k < NTaules(p) && !trobada; k++)
-            trobada = CercaTaulaBDPerNom(&(*p.llista)[k], nom);
-        return trobada != nullptr;
-    });
+    PerCadaPortador(taula, true,
+                    [&](const PORTADOR &p)
+                    {
+                        for (uint32_t k = 0; k < NTaules(p) && !trobada; k++)
+                            trobada = CercaTaulaBDPerNom(&(*p.llista)[k], nom);
+                        return trobada != nullptr;
+                    });
     return trobada;
 }
 
@@ -418,16 +434,18 @@ void *CercaTaulaDeCamp(const TAULA_BD *taula, const void *descriptor)
 {
     if (!descriptor || TipusTaulaBD(taula) == TAULA_BD_BUIDA) return nullptr;
     void *trobada = nullptr;
-    PerCadaPortador(taula, true, [&](const PORTADOR &p) {
-        if (p.descriptor == descriptor)
-        {
-            trobada = taula->taula;
-            return true;
-        }
-        for (uint32_t k = 0; k < NTaules(p) && !trobada; k++)
-            trobada = CercaTaulaDeCamp(&(*p.llista)[k], descriptor);
-        return trobada != nullptr;
-    });
+    PerCadaPortador(taula, true,
+                    [&](const PORTADOR &p)
+                    {
+                        if (p.descriptor == descriptor)
+                        {
+                            trobada = taula->taula;
+                            return true;
+                        }
+                        for (uint32_t k = 0; k < NTaules(p) && !trobada; k++)
+                            trobada = CercaTaulaDeCamp(&(*p.llista)[k], descriptor);
+                        return trobada != nullptr;
+                    });
     return trobada;
 }
 
@@ -437,20 +455,23 @@ void *CercaCampAmbTaulaAssociada(const TAULA_BD *taula, const void *objecte, uin
     if (!objecte || TipusTaulaBD(taula) == TAULA_BD_BUIDA) return nullptr;
     void *trobat = nullptr;
     uint8_t tipus = 0;
-    PerCadaPortador(taula, false, [&](const PORTADOR &p) {
-        for (uint32_t k = 0; k < NTaules(p); k++)
-        {
-            const TAULA_BD &a = (*p.llista)[k];
-            if (a.taula == objecte)
-            {
-                trobat = p.descriptor;
-                tipus = p.tipus;
-                return true;
-            }
-            if ((trobat = CercaCampAmbTaulaAssociada(&a, objecte, &tipus)) != nullptr) return true;
-        }
-        return false;
-    });
+    PerCadaPortador(taula, false,
+                    [&](const PORTADOR &p)
+                    {
+                        for (uint32_t k = 0; k < NTaules(p); k++)
+                        {
+                            const TAULA_BD &a = (*p.llista)[k];
+                            if (a.taula == objecte)
+                            {
+                                trobat = p.descriptor;
+                                tipus = p.tipus;
+                                return true;
+                            }
+                            if ((trobat = CercaCampAmbTaulaAssociada(&a, objecte, &tipus)) != nullptr)
+                                return true;
+                        }
+                        return false;
+                    });
     if (tipus_portador) *tipus_portador = tipus;
     return trobat;
 }

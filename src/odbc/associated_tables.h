@@ -43,8 +43,8 @@ int TreuTaulaAssociada(TAULA_BD *arrel, TAULA_BD *element);
 // below one with a REL name of its own are not searched), else 0.
 int ExisteixAliesTaulaBD(const TAULA_BD *taula, const char *alies);
 // 1 when the alias is null or the alias of a table of the holder; 0 without holder.
-int ExisteixAliesEntreGermans(const CAMP_BD_XP *camp_dbf, const CAMP_ODBC *camp_odbc, const BANDA_RASTER *banda,
-                              const char *alies);
+int ExisteixAliesEntreGermans(const CAMP_BD_XP *camp_dbf, const CAMP_ODBC *camp_odbc,
+                              const BANDA_RASTER *banda, const char *alies);
 // 1 when every associated table of the tree hangs by a relation N-1 or 1-1 (codes 0, 1, 2, 5),
 // or the handle is null or empty; else 0 (message 486 for a kind that has no fields).
 int EsArbreDeRelacionsUnivoques(const TAULA_BD *taula);

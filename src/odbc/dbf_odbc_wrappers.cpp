@@ -176,7 +176,8 @@ uint32_t DonaDesplacamentCampTaula(const void *objecte, uint32_t camp, uint8_t t
         const CAMP_ODBC *c = CampConsulta0(static_cast<const BD_ODBC *>(objecte), camp);
         return c ? c->BytesAcumulats : 0;
     }
-    return DonaDesplacamentCampBDXP(static_cast<const BASE_DADES_XP *>(objecte), MAX_TIPUS_NUMERADOR_CAMP_DBF, camp);
+    return DonaDesplacamentCampBDXP(static_cast<const BASE_DADES_XP *>(objecte), MAX_TIPUS_NUMERADOR_CAMP_DBF,
+                                    camp);
 }
 
 char DonaTipusCampDescriptor(const void *camp, uint8_t tipus)

@@ -88,7 +88,8 @@ bool RecorreCampsPla(const TAULA_BD *taula, uint8_t filtre_visible, uint8_t filt
         }
         if (DonaVisibleCampBD(taula, i) != 3) continue;
         uint32_t nt = DonaNTaulesAssociadesCampBD(taula, i);
-        uint8_t filtre_fill = filtre_visible == FILTRE_CAMPS_SENSE_GEOTOPO ? FILTRE_CAMPS_TOTS : filtre_visible;
+        uint8_t filtre_fill =
+            filtre_visible == FILTRE_CAMPS_SENSE_GEOTOPO ? FILTRE_CAMPS_TOTS : filtre_visible;
         for (uint32_t k = 0; k < nt && k <= static_cast<uint32_t>(INT16_MAX); k++)
         {
             const TAULA_BD *a = DonaTaulaAssociadaCampBD(taula, i, k);
@@ -106,7 +107,8 @@ bool PilaIgualAcces(const std::vector<PAS_ACCES_A_CAMP_BD4> &pila, const ACCES_A
 {
     if (pila.size() != acces->n_passos) return false;
     for (size_t i = 0; i < pila.size(); i++)
-        if (pila[i].camp != acces->passos[i].camp || pila[i].i_alies != acces->passos[i].i_alies) return false;
+        if (pila[i].camp != acces->passos[i].camp || pila[i].i_alies != acces->passos[i].i_alies)
+            return false;
     return true;
 }
 
@@ -306,7 +308,8 @@ int DonaEnessimCampBD(const TAULA_BD *taula, uint32_t *n, uint8_t filtre_visible
     uint32_t comptador = 0;
     bool trobat = false, memoria = true;
     std::vector<PAS_ACCES_A_CAMP_BD4> pila;
-    auto f = [&](const std::vector<PAS_ACCES_A_CAMP_BD4> &passos) {
+    auto f = [&](const std::vector<PAS_ACCES_A_CAMP_BD4> &passos)
+    {
         if (comptador != *n)
         {
             comptador++;
@@ -333,7 +336,8 @@ int DonaIndexCampEnumeratBD(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces
     uint32_t comptador = 0;
     bool trobat = false;
     std::vector<PAS_ACCES_A_CAMP_BD4> pila;
-    auto f = [&](const std::vector<PAS_ACCES_A_CAMP_BD4> &passos) {
+    auto f = [&](const std::vector<PAS_ACCES_A_CAMP_BD4> &passos)
+    {
         if (PilaIgualAcces(passos, acces))
         {
             trobat = true;
@@ -383,7 +387,8 @@ ACCES_A_CAMP_BD4 *DonaAccesArbreDeAccesPlaBD(const TAULA_BD *arbre, const TAULA_
     uint32_t comptador = 0;
     bool trobat = false, memoria = true;
     std::vector<PAS_ACCES_A_CAMP_BD4> pila;
-    auto f = [&](const std::vector<PAS_ACCES_A_CAMP_BD4> &passos) {
+    auto f = [&](const std::vector<PAS_ACCES_A_CAMP_BD4> &passos)
+    {
         if (comptador != acces->passos[0].camp)
         {
             comptador++;

@@ -130,7 +130,8 @@ void EscriuFormaDesada(TEXT_LIMITAT &t, const TAULA_BD *taula, const ACCES_A_CAM
             t.AfegeixSencer(nom);
             return;
         }
-        const TAULA_BD *seguent = DonaTaulaAssociadaCampBD(actual, pas.camp, static_cast<uint16_t>(pas.i_alies));
+        const TAULA_BD *seguent =
+            DonaTaulaAssociadaCampBD(actual, pas.camp, static_cast<uint16_t>(pas.i_alies));
         std::string alies = estil == ESTIL_ACCES_ALIES ? (seguent && seguent->alies ? seguent->alies : "")
                                                        : std::to_string(pas.i_alies);
         std::string part = nom + SEPARADOR_ACCES_BD4 + alies + SEPARADOR_ACCES_BD4;
@@ -167,8 +168,8 @@ bool AfegeixPas(ACCES_A_CAMP_BD4 *acces, uint16_t *capacitat, uint32_t camp, int
 }
 
 // 1 found, 0 not found, -1 out of memory.
-int CercaRecursiva(const TAULA_BD *taula, const void *descriptor, ACCES_A_CAMP_BD4 *acces, uint16_t *capacitat,
-                   uint8_t mostra)
+int CercaRecursiva(const TAULA_BD *taula, const void *descriptor, ACCES_A_CAMP_BD4 *acces,
+                   uint16_t *capacitat, uint8_t mostra)
 {
     uint32_t n = DonaNCampsBD(taula);
     for (uint32_t j = 0; j < n; j++)
@@ -179,7 +180,8 @@ int CercaRecursiva(const TAULA_BD *taula, const void *descriptor, ACCES_A_CAMP_B
         for (uint32_t k = 0; k < nt && k <= static_cast<uint32_t>(INT16_MAX); k++)
         {
             if (!AfegeixPas(acces, capacitat, j, static_cast<int16_t>(k), mostra)) return -1;
-            int r = CercaRecursiva(DonaTaulaAssociadaCampBD(taula, j, k), descriptor, acces, capacitat, mostra);
+            int r =
+                CercaRecursiva(DonaTaulaAssociadaCampBD(taula, j, k), descriptor, acces, capacitat, mostra);
             if (r != 0) return r;
             acces->n_passos--;
         }
@@ -256,7 +258,8 @@ int ValidaAccesACampBD4(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces)
         const PAS_ACCES_A_CAMP_BD4 &pas = acces->passos[i];
         if (pas.i_alies == ALIES_DARRER_PAS_BD4) break;
         if (!actual || pas.camp >= DonaNCampsBD(actual) || DonaVisibleCampBD(actual, pas.camp) != 3 ||
-            pas.i_alies < 0 || static_cast<uint32_t>(pas.i_alies) >= DonaNTaulesAssociadesCampBD(actual, pas.camp))
+            pas.i_alies < 0 ||
+            static_cast<uint32_t>(pas.i_alies) >= DonaNTaulesAssociadesCampBD(actual, pas.camp))
             return ACCES_BD4_INVALID;
         actual = DonaTaulaAssociadaCampBD(actual, pas.camp, static_cast<uint16_t>(pas.i_alies));
         if (!actual) return ACCES_BD4_INVALID;
@@ -271,7 +274,8 @@ int Cadena_a_AccesACampBD4(const TAULA_BD *taula, ACCES_A_CAMP_BD4 *acces, const
     acces->n_passos = 0;
     if (estil != ESTIL_ACCES_ALIES && estil != ESTIL_ACCES_INDEX_ALIES)
     {
-        MostraErrorFormat("Style %d not implemented in Cadena_a_AccesACampBD4(). Probably has no sense.", estil);
+        MostraErrorFormat("Style %d not implemented in Cadena_a_AccesACampBD4(). Probably has no sense.",
+                          estil);
         return 0;
     }
     if (!text) text = "";
@@ -292,7 +296,8 @@ int Cadena_a_AccesACampBD4(const TAULA_BD *taula, ACCES_A_CAMP_BD4 *acces, const
     // The next piece of the text, up to a backquote; false when none is left.
     size_t pos = 0;
     bool queden = true;
-    auto SeguentPeca = [&](std::string &peca) {
+    auto SeguentPeca = [&](std::string &peca)
+    {
         if (!queden) return false;
         size_t fi = resta.find(SEPARADOR_ACCES_BD4, pos);
         if (fi == std::string::npos)

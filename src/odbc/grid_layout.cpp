@@ -63,13 +63,15 @@ uint32_t DonaNColumnesGraellaBD(const TAULA_BD *taula, uint32_t primer, int32_t 
     if (tipus != TAULA_BD_DBF && tipus != TAULA_BD_ODBC) return 0;
     int64_t numero = static_cast<int64_t>(ESTAT_GRAELLA.PrimerRegistre) + extra;
     uint32_t xifres = DonaNXifres64(static_cast<uint64_t>(numero < 0 ? -numero : numero));
-    uint16_t usada = static_cast<uint16_t>(DonaAmpladaColumnaGraella(static_cast<int32_t>(xifres > 3 ? xifres : 3)));
+    uint16_t usada =
+        static_cast<uint16_t>(DonaAmpladaColumnaGraella(static_cast<int32_t>(xifres > 3 ? xifres : 3)));
     uint32_t n = DonaNCampsBD(taula), columnes = 0;
     for (uint32_t i = primer; i < n && columnes < 256; i++)
     {
         if (!EsCampVisibleBD(taula, i)) continue;
         columnes++;
-        usada = static_cast<uint16_t>(usada + DonaAmpladaColumnaGraella(static_cast<int32_t>(AmpladaVisualitzacio(taula, i))));
+        usada = static_cast<uint16_t>(
+            usada + DonaAmpladaColumnaGraella(static_cast<int32_t>(AmpladaVisualitzacio(taula, i))));
         if (usada > ESTAT_GRAELLA.AmpladaGraella) break;
     }
     return columnes;
@@ -78,7 +80,8 @@ uint32_t DonaNColumnesGraellaBD(const TAULA_BD *taula, uint32_t primer, int32_t 
 uint32_t DonaNFilesGraella(uint32_t n)
 {
     if (n == 0xFFFFFFFFu) return 0;
-    int32_t lliure = ESTAT_GRAELLA.AlcadaClient - kAlcadaFila * ESTAT_GRAELLA.NLiniesCapcalera - kMargeVertical;
+    int32_t lliure =
+        ESTAT_GRAELLA.AlcadaClient - kAlcadaFila * ESTAT_GRAELLA.NLiniesCapcalera - kMargeVertical;
     if (lliure < 0) lliure = 0;
     uint32_t files = static_cast<uint32_t>(lliure / kAlcadaFila);
     uint32_t cap = EsWindowsXPOPosterior() ? 90 : 30;

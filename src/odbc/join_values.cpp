@@ -108,8 +108,8 @@ bool LlegeixNivell(const TAULA_BD *taula, uint32_t clau, uint32_t camp, bool dar
         uint8_t opcions = VALORS_ODBC_ACABA_AMB_NUL | (opcio_odbc & VALORS_ODBC_TREU_BLANCS_DRETA);
         if (darrer && diferents != SENSE_DIFERENTS_ODBC) opcions |= VALORS_ODBC_DIFERENTS;
         uint32_t *amplades = nullptr;
-        if (!LlegeixValorsCampsODBC(static_cast<BD_ODBC *>(taula->taula), 2, camps, 0, OPERADOR_ODBC_CAP, nullptr,
-                                    &nv.files, &nv.n, &amplades, opcions))
+        if (!LlegeixValorsCampsODBC(static_cast<BD_ODBC *>(taula->taula), 2, camps, 0, OPERADOR_ODBC_CAP,
+                                    nullptr, &nv.files, &nv.n, &amplades, opcions))
             return false;
         if (amplades)
         {
@@ -134,10 +134,10 @@ void OrdenaNivell(NIVELL &nv)
     for (uint32_t i = 0; i < nv.n; i++)
         nv.ordre[i] = i;
     bool numeric = nv.TipusClau == 'N';
-    auto compara = [&](uint32_t a, uint32_t b) {
-        return numeric ? ComparaNumeric(nv.Clau(a), nv.Clau(b)) : ComparaText(nv.Clau(a), nv.Clau(b));
-    };
-    std::stable_sort(nv.ordre.begin(), nv.ordre.end(), [&](uint32_t a, uint32_t b) { return compara(a, b) < 0; });
+    auto compara = [&](uint32_t a, uint32_t b)
+    { return numeric ? ComparaNumeric(nv.Clau(a), nv.Clau(b)) : ComparaText(nv.Clau(a), nv.Clau(b)); };
+    std::stable_sort(nv.ordre.begin(), nv.ordre.end(),
+                     [&](uint32_t a, uint32_t b) { return compara(a, b) < 0; });
     for (uint32_t i = 1; i < nv.n && !nv.ClausRepetides; i++)
         nv.ClausRepetides = compara(nv.ordre[i - 1], nv.ordre[i]) == 0;
 }
@@ -146,9 +146,8 @@ void OrdenaNivell(NIVELL &nv)
 void CercaClau(const NIVELL &nv, const char *valor, uint32_t &primer, uint32_t &darrer)
 {
     bool numeric = nv.TipusClau == 'N';
-    auto compara = [&](uint32_t fila, const char *v) {
-        return numeric ? ComparaNumeric(nv.Clau(fila), v) : ComparaText(nv.Clau(fila), v);
-    };
+    auto compara = [&](uint32_t fila, const char *v)
+    { return numeric ? ComparaNumeric(nv.Clau(fila), v) : ComparaText(nv.Clau(fila), v); };
     auto inici = std::lower_bound(nv.ordre.begin(), nv.ordre.end(), valor,
                                   [&](uint32_t fila, const char *v) { return compara(fila, v) < 0; });
     auto fi = std::upper_bound(nv.ordre.begin(), nv.ordre.end(), valor,
@@ -165,8 +164,8 @@ struct PARELLA_TEMPORAL
 };
 
 // A new list of the pairs; null after message 264.
-PARELLES_VALORS *ConstrueixLlista(const std::vector<PARELLA_TEMPORAL> &parelles, uint32_t w1, char t1, uint32_t w2,
-                                  char t2)
+PARELLES_VALORS *ConstrueixLlista(const std::vector<PARELLA_TEMPORAL> &parelles, uint32_t w1, char t1,
+                                  uint32_t w2, char t2)
 {
     auto *l = static_cast<PARELLES_VALORS *>(calloc(1, sizeof(PARELLES_VALORS)));
     if (!l)
@@ -229,9 +228,9 @@ int ComparaU32(const void *a, const void *b)
     return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-PARELLES_VALORS *DonaParellesValorsCamps(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces, uint8_t multiple,
-                                         uint8_t diferents, int32_t opcio_odbc, uint8_t amb_buits,
-                                         uint8_t claus_no_zero)
+PARELLES_VALORS *DonaParellesValorsCamps(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces,
+                                         uint8_t multiple, uint8_t diferents, int32_t opcio_odbc,
+                                         uint8_t amb_buits, uint8_t claus_no_zero)
 {
     if (!acces || acces->n_passos == 0 || !acces->passos) return nullptr;
     // The tables of the path.
@@ -246,14 +245,15 @@ PARELLES_VALORS *DonaParellesValorsCamps(const TAULA_BD *taula, const ACCES_A_CA
         }
         taules.push_back(actual);
         if (acces->passos[j].i_alies == ALIES_DARRER_PAS_BD4) break;
-        actual = DonaTaulaAssociadaCampBD(actual, acces->passos[j].camp, static_cast<uint16_t>(acces->passos[j].i_alies));
+        actual = DonaTaulaAssociadaCampBD(actual, acces->passos[j].camp,
+                                          static_cast<uint16_t>(acces->passos[j].i_alies));
     }
     size_t k = taules.size();
     std::vector<NIVELL> nivells(k);
     for (size_t j = 0; j < k; j++)
     {
-        if (!LlegeixNivell(taules[j], DonaCampRelacionalBD(taules[j]), acces->passos[j].camp, j + 1 == k, diferents,
-                           opcio_odbc, nivells[j]))
+        if (!LlegeixNivell(taules[j], DonaCampRelacionalBD(taules[j]), acces->passos[j].camp, j + 1 == k,
+                           diferents, opcio_odbc, nivells[j]))
             return nullptr;
         if (nivells[j].n == 0)
         {
@@ -358,7 +358,8 @@ int DonaValorsDiferentsParelles(const PARELLES_VALORS *llista, char ***valors, u
         return 0;
     }
     std::sort(v.begin(), v.end(), [](const char *a, const char *b) { return strcmp(a, b) < 0; });
-    v.erase(std::unique(v.begin(), v.end(), [](const char *a, const char *b) { return strcmp(a, b) == 0; }), v.end());
+    v.erase(std::unique(v.begin(), v.end(), [](const char *a, const char *b) { return strcmp(a, b) == 0; }),
+            v.end());
     size_t w = llista->AmpladaSegon ? llista->AmpladaSegon : 1;
     char **r = reinterpret_cast<char **>(AssignaMatriu2DZero(v.size(), w));
     if (!r)
@@ -373,7 +374,8 @@ int DonaValorsDiferentsParelles(const PARELLES_VALORS *llista, char ***valors, u
     return 1;
 }
 
-int DonaRangValorsParelles(const PARELLES_VALORS *llista, uint8_t nomes_amb_clau, double *minim, double *maxim)
+int DonaRangValorsParelles(const PARELLES_VALORS *llista, uint8_t nomes_amb_clau, double *minim,
+                           double *maxim)
 {
     *minim = kNoValor;
     *maxim = -kNoValor;
@@ -412,7 +414,8 @@ int DonaRangValorsCampAccesBD4(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *ac
 
 INDEX_IDENTIFICADOR_PARELLES *IndexaIdentificadorsLlista(const PARELLES_VALORS *llista, uint32_t n)
 {
-    auto *index = static_cast<INDEX_IDENTIFICADOR_PARELLES *>(malloc((n ? n : 1) * sizeof(INDEX_IDENTIFICADOR_PARELLES)));
+    auto *index = static_cast<INDEX_IDENTIFICADOR_PARELLES *>(
+        malloc((n ? n : 1) * sizeof(INDEX_IDENTIFICADOR_PARELLES)));
     if (!index)
     {
         MostraSenseMemoria();
@@ -488,8 +491,8 @@ int CarregaCamps(const TAULA_BD *taula, int32_t n, const uint32_t *camps, char *
     {
         uint32_t *a = nullptr;
         uint8_t opcions = VALORS_ODBC_ACABA_AMB_NUL | (retalla ? VALORS_ODBC_TREU_BLANCS_DRETA : 0);
-        if (!LlegeixValorsCampsODBC(static_cast<BD_ODBC *>(taula->taula), n < 0 ? TOTS_ELS_CAMPS_ODBC : k, camps,
-                                    0, OPERADOR_ODBC_CAP, nullptr, files, n_files, &a, opcions))
+        if (!LlegeixValorsCampsODBC(static_cast<BD_ODBC *>(taula->taula), n < 0 ? TOTS_ELS_CAMPS_ODBC : k,
+                                    camps, 0, OPERADOR_ODBC_CAP, nullptr, files, n_files, &a, opcions))
             return 0;
         if (!a && k)
         {
@@ -546,8 +549,8 @@ int CarregaTaulaBDMemoria(const TAULA_BD *taula, TAULA_BD_MEMORIA *memoria)
     memcpy(memoria->camp, coneguts.data(), coneguts.size() * sizeof(uint32_t));
     bool tots = coneguts.size() == ncamps;
     uint32_t llegides = 0;
-    if (!CarregaCamps(taula, tots ? -1 : static_cast<int32_t>(memoria->NCamps), memoria->camp, &memoria->fila, 1,
-                      &memoria->amplada, &llegides) ||
+    if (!CarregaCamps(taula, tots ? -1 : static_cast<int32_t>(memoria->NCamps), memoria->camp, &memoria->fila,
+                      1, &memoria->amplada, &llegides) ||
         !memoria->amplada)
     {
         AlliberaTaulaBDMemoria(memoria);
@@ -600,7 +603,8 @@ int32_t CercaCampLlistaPerNom(const TAULA_BD *taula, const char *nom, const LLIS
     uint8_t tipus = TipusTaulaBD(taula);
     if (tipus == TAULA_BD_DBF || tipus == TAULA_BD_ODBC)
         for (uint32_t i = 0; nom && llista && llista->camp && i < llista->n; i++)
-            if (KxIgualsSenseCas1252(DonaNomCampBD(taula, llista->camp[i], true), nom)) return static_cast<int32_t>(i);
+            if (KxIgualsSenseCas1252(DonaNomCampBD(taula, llista->camp[i], true), nom))
+                return static_cast<int32_t>(i);
     const char *n = nom ? nom : "";
     if (taula && taula->tipus == TAULA_BD_DBF)
     {
@@ -613,7 +617,8 @@ int32_t CercaCampLlistaPerNom(const TAULA_BD *taula, const char *nom, const LLIS
     else if (taula && taula->tipus == TAULA_BD_ODBC)
     {
         const auto *bd = static_cast<const BD_ODBC *>(taula->taula);
-        const TAULA_ODBC *ori = bd && bd->ConsultaSQL && bd->NConsultesSQL ? bd->ConsultaSQL[0].taula_odbc_ori : nullptr;
+        const TAULA_ODBC *ori =
+            bd && bd->ConsultaSQL && bd->NConsultesSQL ? bd->ConsultaSQL[0].taula_odbc_ori : nullptr;
         if (ori && ori->taula)
             MostraErrorMissatge(msg_general::No_trobo_camp_s_taula_s, n, ori->taula);
         else

@@ -39,11 +39,11 @@ struct PARELLES_VALORS
 struct TAULA_BD_MEMORIA
 {
     uint32_t NCamps;
-    uint32_t *camp;       // field indexes of the fields of a known type, in order
-    uint32_t *amplada;    // their widths
+    uint32_t *camp;         // field indexes of the fields of a known type, in order
+    uint32_t *amplada;      // their widths
     uint32_t *desplacament; // offset of each field in a row (each value is NUL-ended)
     uint32_t NRegistres;
-    char **fila;          // AssignaMatriu2D rows
+    char **fila; // AssignaMatriu2D rows
     uint32_t LongitudFila;
 };
 
@@ -70,16 +70,17 @@ struct INDEX_IDENTIFICADOR_PARELLES
 // reader for the last table (SENSE_DIFERENTS_ODBC for none); `opcio_odbc` its option bits.
 // `amb_buits`: records without key or value give pairs marked empty. `claus_no_zero`: a key that
 // reads as the integer 0 gives nothing.
-PARELLES_VALORS *DonaParellesValorsCamps(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces, uint8_t multiple,
-                                         uint8_t diferents, int32_t opcio_odbc, uint8_t amb_buits,
-                                         uint8_t claus_no_zero);
+PARELLES_VALORS *DonaParellesValorsCamps(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces,
+                                         uint8_t multiple, uint8_t diferents, int32_t opcio_odbc,
+                                         uint8_t amb_buits, uint8_t claus_no_zero);
 void AlliberaParellesValors(PARELLES_VALORS **llista);
 // The distinct second values, sorted by bytes, as new rows of the second width; 1 done (null
 // and 0 for an empty list), 0 out of memory (message 264).
 int DonaValorsDiferentsParelles(const PARELLES_VALORS *llista, char ***valors, uint32_t *n);
 // 0 found, 1 empty list, 2 no value; without values the minimum is 2.9e+301 and the maximum
 // -2.9e+301.
-int DonaRangValorsParelles(const PARELLES_VALORS *llista, uint8_t nomes_amb_clau, double *minim, double *maxim);
+int DonaRangValorsParelles(const PARELLES_VALORS *llista, uint8_t nomes_amb_clau, double *minim,
+                           double *maxim);
 // 0 found, 1 empty, 2 no value, 3 not a numeric field, 4 the list could not be built.
 int DonaRangValorsCampAccesBD4(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces, uint8_t multiple,
                                uint8_t nomes_amb_clau, double *minim, double *maxim, uint8_t claus_no_zero,

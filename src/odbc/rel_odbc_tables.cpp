@@ -78,8 +78,8 @@ bool PreguntaSelectInformix(const char *sql, const char *cami_font)
                        "(permanent query, for example called \"MyView\") on Informix and that you indicate "
                        "\"Taula=MyView\" on the REL file.\n\nContinue anyway?";
     std::string titol = DonaTextMissatge(msg_general::T_Atencio);
-    return CaixaMissatge(GetActiveWindow(), text.c_str(), titol.c_str(), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION,
-                         IDNO) == IDYES;
+    return CaixaMissatge(GetActiveWindow(), text.c_str(), titol.c_str(),
+                         MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO) == IDYES;
 }
 
 // The connection of a data source described offline: one record without handles.
@@ -102,7 +102,8 @@ BD_ODBC *FontSenseConnexio(const char *cami_font, const char *seccio, const char
         AlliberaBDODBC(bd);
         return nullptr;
     }
-    con->Versio_ODBC_suportada = static_cast<uint32_t>(atoi(Clau(seccio, "Versio_ODBC_suportada", "3", cami_rel).c_str()));
+    con->Versio_ODBC_suportada =
+        static_cast<uint32_t>(atoi(Clau(seccio, "Versio_ODBC_suportada", "3", cami_rel).c_str()));
     std::string delimitador = Clau(seccio, "DelimitadorCampSQL", "\"", cami_rel);
     con->DelimitadorCampSQL = delimitador.empty() ? '"' : delimitador[0];
     std::string decimal = Clau(seccio, "SeparadorDecimal", VALOR_CLAU_ABSENT_INI, cami_rel);
@@ -147,7 +148,8 @@ bool DescriuCampSenseConnexio(TAULA_ODBC *t, uint32_t i, const char *seccio, con
     }
     std::string seccio_camp = std::string(seccio) + ":" + nom;
     long long tipus, precisio, escala, escala_original, nullable;
-    if (!NumeroCamp(seccio_camp, "Tipus", cami_rel, &tipus) || !NumeroCamp(seccio_camp, "Precisio", cami_rel, &precisio) ||
+    if (!NumeroCamp(seccio_camp, "Tipus", cami_rel, &tipus) ||
+        !NumeroCamp(seccio_camp, "Precisio", cami_rel, &precisio) ||
         !NumeroCamp(seccio_camp, "Escala", cami_rel, &escala) ||
         !NumeroCamp(seccio_camp, "Escala_Original", cami_rel, &escala_original) ||
         !NumeroCamp(seccio_camp, "Nullable", cami_rel, &nullable))
@@ -223,9 +225,10 @@ bool DescriuConsultaSenseConnexio(BD_ODBC *bd, const char *taula, bool es_select
     std::string registres = Clau(seccio, "nFitxes", "*", cami_rel);
     unsigned long long nr = 0;
     char resta = 0;
-    t->nregistres = registres != "*" && sscanf(registres.c_str(), "%llu%c", &nr, &resta) == 1 && nr < UINT32_MAX
-                        ? static_cast<uint32_t>(nr)
-                        : NREGISTRES_ODBC_DESCONEGUT;
+    t->nregistres =
+        registres != "*" && sscanf(registres.c_str(), "%llu%c", &nr, &resta) == 1 && nr < UINT32_MAX
+            ? static_cast<uint32_t>(nr)
+            : NREGISTRES_ODBC_DESCONEGUT;
     t->IdGrafic = n;
     t->IdEntitat = ID_ENTITAT_CATALEG_ODBC;
     if (n == 0) return true;
@@ -262,8 +265,8 @@ bool TeDiversesSentenciesSQL(const char *sql)
     return false;
 }
 
-BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const char *cami_rel, const char *seccio,
-                               uint8_t sense_connexio)
+BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const char *cami_rel,
+                               const char *seccio, uint8_t sense_connexio)
 {
     if (!cami_font)
     {
@@ -294,7 +297,8 @@ BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const c
     }
     else if (es_dsn)
     {
-        if (ObreFontDadesODBC(&bd, cami_font, nullptr, nullptr, nullptr, 0, FINESTRA_PROPIETARIA) != 0) return nullptr;
+        if (ObreFontDadesODBC(&bd, cami_font, nullptr, nullptr, nullptr, 0, FINESTRA_PROPIETARIA) != 0)
+            return nullptr;
     }
     else
     {
@@ -302,7 +306,8 @@ BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const c
         if (bd->Connexio[0].FileUsage == 1) taula_fitxer = cami_font;
     }
 
-    if (es_select && EsSGBDConnexioODBC(&bd->Connexio[0], kSGBDInformix) && !PreguntaSelectInformix(taula, cami_font))
+    if (es_select && EsSGBDConnexioODBC(&bd->Connexio[0], kSGBDInformix) &&
+        !PreguntaSelectInformix(taula, cami_font))
     {
         AlliberaBDODBC(bd);
         return nullptr;
@@ -340,7 +345,8 @@ BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const c
         SetCursor(anterior);
         if (r != 0)
         {
-            MostraInformacioFormat("%s\n[%s | %s]", DonaTextMissatge(msg_general::Taula_sense_registres).c_str(),
+            MostraInformacioFormat("%s\n[%s | %s]",
+                                   DonaTextMissatge(msg_general::Taula_sense_registres).c_str(),
                                    taula ? taula : "", cami_font);
             AlliberaBDODBC(bd);
             return nullptr;
@@ -391,7 +397,8 @@ int ExecutaSentenciaSQLTaulaBD(TAULA_BD *taula, const char *sql)
         return 1;
     }
     std::string text = TextAODBC(sql ? sql : "");
-    SQLRETURN r = SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(text.data()), static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN r =
+        SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(text.data()), static_cast<SQLINTEGER>(text.size()));
     int resultat = 0;
     if (r != SQL_SUCCESS)
     {

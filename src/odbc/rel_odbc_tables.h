@@ -18,8 +18,8 @@
 // A new data source with query 0 open (or, offline with a ".dsn", described from the keys of
 // the section), or null after a reported failure. `taula` is the value of the key "Taula": a
 // table name, or one SELECT statement (a ';' outside quoted text is refused with message 398).
-BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const char *cami_rel, const char *seccio,
-                               uint8_t sense_connexio);
+BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const char *cami_rel,
+                               const char *seccio, uint8_t sense_connexio);
 // Opens the ODBC table of a handle from the key "NomFitxer" of the section (relative to the
 // ".rel"'s folder), or reuses the data source the handle holds, with the statement given. 0 done,
 // 1 error (message 398 for an unusable "NomFitxer").

@@ -72,14 +72,15 @@ std::string Origen(const BD_ODBC *bd)
 
 void InternODBCSQL(long linia)
 {
-    MostraErrorFormat("%s%s",
-                      FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "odbc_sql").c_str(),
-                      " j>taula_odbc_ori->ncamps");
+    MostraErrorFormat(
+        "%s%s", FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "odbc_sql").c_str(),
+        " j>taula_odbc_ori->ncamps");
 }
 
 // Binds the parameters to the statement; the texts must live until the statement has run.
-bool LligaParametres(SQLHSTMT s, const std::vector<PARAMETRE_SQL_ODBC> &parametres, std::vector<std::string> &texts,
-                     std::vector<double> &numeros, std::vector<SQLLEN> &indicadors)
+bool LligaParametres(SQLHSTMT s, const std::vector<PARAMETRE_SQL_ODBC> &parametres,
+                     std::vector<std::string> &texts, std::vector<double> &numeros,
+                     std::vector<SQLLEN> &indicadors)
 {
     texts.resize(parametres.size());
     numeros.resize(parametres.size());
@@ -114,8 +115,8 @@ bool LligaParametres(SQLHSTMT s, const std::vector<PARAMETRE_SQL_ODBC> &parametr
 
 // The records of the statement with its parameters, through a statement of its own. False after
 // the diagnostics.
-bool ComptaRegistresAmbParametres(BD_ODBC *bd, const std::string &text, const std::vector<PARAMETRE_SQL_ODBC> &parametres,
-                     uint32_t *n)
+bool ComptaRegistresAmbParametres(BD_ODBC *bd, const std::string &text,
+                                  const std::vector<PARAMETRE_SQL_ODBC> &parametres, uint32_t *n)
 {
     CONNEXIO_ODBC *con = &bd->Connexio[0];
     SQLHSTMT s = SQL_NULL_HSTMT;
@@ -134,9 +135,10 @@ bool ComptaRegistresAmbParametres(BD_ODBC *bd, const std::string &text, const st
     SQLLEN indicador = 0;
     if (ok)
     {
-        ok = SQL_SUCCEEDED(
-                 SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(sql.data()), static_cast<SQLINTEGER>(sql.size()))) &&
-             SQL_SUCCEEDED(SQLFetch(s)) && SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &valor, 0, &indicador));
+        ok = SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(sql.data()),
+                                         static_cast<SQLINTEGER>(sql.size()))) &&
+             SQL_SUCCEEDED(SQLFetch(s)) &&
+             SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &valor, 0, &indicador));
         if (!ok) InformaErrorODBC(nullptr, nullptr, s);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, s);
@@ -178,9 +180,9 @@ void CopiaValor(const char *font, char *desti, uint32_t amplada, uint8_t opcions
 }
 } // namespace
 
-int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint32_t *camps, uint32_t camp_condicio,
-                                 uint8_t operador, const char *valor, uint8_t opcions, std::string &text,
-                                 std::vector<PARAMETRE_SQL_ODBC> &parametres)
+int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint32_t *camps,
+                                 uint32_t camp_condicio, uint8_t operador, const char *valor, uint8_t opcions,
+                                 std::string &text, std::vector<PARAMETRE_SQL_ODBC> &parametres)
 {
     text.clear();
     parametres.clear();
@@ -205,7 +207,8 @@ int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint
         return 0;
     }
     auto Nom = [&](uint32_t i) { return DelimitaNomSQL(t->Camp[i].nom ? t->Camp[i].nom : "", con); };
-    auto Llista = [&](bool tots_noms) {
+    auto Llista = [&](bool tots_noms)
+    {
         std::string l;
         uint32_t n = tots_noms ? t->ncamps : n_camps;
         for (uint32_t i = 0; i < n; i++)
@@ -297,7 +300,8 @@ int LlegeixValorsCampsODBC(BD_ODBC *bd, uint32_t n_camps, const uint32_t *camps,
     if (t0->nregistres == 0 || n_camps == 0) return 1;
     std::string text;
     std::vector<PARAMETRE_SQL_ODBC> parametres;
-    if (!ComposaSelectValorsCampsODBC(bd, n_camps, camps, camp_condicio, operador, valor, opcions, text, parametres))
+    if (!ComposaSelectValorsCampsODBC(bd, n_camps, camps, camp_condicio, operador, valor, opcions, text,
+                                      parametres))
         return 0;
     if (!Connexio0(bd) || !bd->Connexio[0].hdbc)
     {
@@ -386,8 +390,8 @@ int LlegeixValorsCampsODBC(BD_ODBC *bd, uint32_t n_camps, const uint32_t *camps,
     for (uint32_t f = 0; f < llegides; f++)
         for (uint32_t i = 0; i < k; i++)
             if (a[i] && EsTipusCampODBCConegut(t, i))
-                CopiaValor(q->fila[f] + t->Camp[i].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles, r[f] + lloc[i],
-                           a[i], opcions);
+                CopiaValor(q->fila[f] + t->Camp[i].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles,
+                           r[f] + lloc[i], a[i], opcions);
     NetejaTemporal(bd, i_sent, j);
     *files = r;
     *amplades = a;
@@ -414,8 +418,9 @@ int OmpleValorsCampsODBC(BD_ODBC *bd, TAULA_BD_MEMORIA *memoria)
     memcpy(memoria->camp, camps.data(), camps.size() * sizeof(uint32_t));
     memoria->NCamps = static_cast<uint32_t>(camps.size());
     uint32_t llegits = 0;
-    if (!LlegeixValorsCampsODBC(bd, memoria->NCamps, memoria->camp, 0, OPERADOR_ODBC_CAP, nullptr, &memoria->fila,
-                                &llegits, &memoria->amplada, VALORS_ODBC_TREU_BLANCS_DRETA | VALORS_ODBC_ACABA_AMB_NUL))
+    if (!LlegeixValorsCampsODBC(bd, memoria->NCamps, memoria->camp, 0, OPERADOR_ODBC_CAP, nullptr,
+                                &memoria->fila, &llegits, &memoria->amplada,
+                                VALORS_ODBC_TREU_BLANCS_DRETA | VALORS_ODBC_ACABA_AMB_NUL))
     {
         AlliberaTaulaBDMemoria(memoria);
         return 0;
@@ -444,7 +449,8 @@ uint32_t CercaPosicioCampODBC(const BD_ODBC *bd, const char *nom, const LLISTA_C
     const TAULA_ODBC *t0 = Consulta0(bd);
     for (uint32_t i = 0; t0 && nom && llista && llista->camp && i < llista->n; i++)
         if (strcmp(DonaNomCampODBC(t0, llista->camp[i]), nom) == 0) return i;
-    const TAULA_ODBC *ori = bd && bd->ConsultaSQL && bd->NConsultesSQL ? bd->ConsultaSQL[0].taula_odbc_ori : nullptr;
+    const TAULA_ODBC *ori =
+        bd && bd->ConsultaSQL && bd->NConsultesSQL ? bd->ConsultaSQL[0].taula_odbc_ori : nullptr;
     if (ori && ori->taula)
         MostraErrorMissatge(msg_general::No_trobo_camp_s_taula_s, nom ? nom : "", ori->taula);
     else

@@ -47,9 +47,9 @@ struct PARAMETRE_SQL_ODBC
 
 // The statement of LlegeixValorsCampsODBC with its parameters. 1 done, 0 after message 486 (a
 // field index out of range).
-int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint32_t *camps, uint32_t camp_condicio,
-                                 uint8_t operador, const char *valor, uint8_t opcions, std::string &text,
-                                 std::vector<PARAMETRE_SQL_ODBC> &parametres);
+int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint32_t *camps,
+                                 uint32_t camp_condicio, uint8_t operador, const char *valor, uint8_t opcions,
+                                 std::string &text, std::vector<PARAMETRE_SQL_ODBC> &parametres);
 
 // The values of the fields (n_camps of `camps`, or TOTS_ELS_CAMPS_ODBC) of the records of the
 // first query's source that meet the condition, in new AssignaMatriu2D rows (each field at the

@@ -38,8 +38,9 @@ class ArbreTest : public OdbcTest
     // Associates a new DBF table to field `camp` of `pare` (a table of the tree rooted at
     // `arrel`), with its key field `clau`, its aliases made by the library (or given) and a
     // relation type. Returns the new element of the array.
-    TAULA_BD *Associa(TAULA_BD *pare, uint32_t camp, const std::vector<CAMP_DBF_PROVA> &camps, const char *cami,
-                      uint32_t clau = 0, const char *alies = nullptr, uint8_t relacio = RELACIO_N_1)
+    TAULA_BD *Associa(TAULA_BD *pare, uint32_t camp, const std::vector<CAMP_DBF_PROVA> &camps,
+                      const char *cami, uint32_t clau = 0, const char *alies = nullptr,
+                      uint8_t relacio = RELACIO_N_1)
     {
         TAULA_BD nova;
         InicialitzaTaulaBD(&nova, TAULA_BD_DBF, NovaBDXP(camps, cami), relacio);
@@ -55,7 +56,8 @@ class ArbreTest : public OdbcTest
         ACCES_A_CAMP_BD4 a{static_cast<uint16_t>(passos.size()), nullptr};
         if (!passos.empty())
         {
-            a.passos = static_cast<PAS_ACCES_A_CAMP_BD4 *>(malloc(passos.size() * sizeof(PAS_ACCES_A_CAMP_BD4)));
+            a.passos =
+                static_cast<PAS_ACCES_A_CAMP_BD4 *>(malloc(passos.size() * sizeof(PAS_ACCES_A_CAMP_BD4)));
             memcpy(a.passos, passos.data(), passos.size() * sizeof(PAS_ACCES_A_CAMP_BD4));
         }
         return a;

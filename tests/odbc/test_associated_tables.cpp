@@ -13,7 +13,8 @@ class TaulesAssociades : public ArbreTest
   protected:
     static bool EsErrorIntern(const std::string &text)
     {
-        return text.rfind("Unexpected error in line ", 0) == 0 && text.find("'odbc_dbf'") != std::string::npos;
+        return text.rfind("Unexpected error in line ", 0) == 0 &&
+               text.find("'odbc_dbf'") != std::string::npos;
     }
 };
 
@@ -78,7 +79,8 @@ TEST_F(TaulesAssociades, ABandWithoutNameGivesItsFileName)
     TAULA_BD bandes;
     InicialitzaTaulaBD(&bandes, TAULA_BD_BANDES, c, 0);
     TAULA_BD t;
-    InicialitzaTaulaBD(&t, TAULA_BD_DBF, NovaBDXP({{"K", 'N', 5, 0}, {"CLASSE", 'C', 10, 0}}, "c:\\dades\\cat.dbf"), 0);
+    InicialitzaTaulaBD(&t, TAULA_BD_DBF,
+                       NovaBDXP({{"K", 'N', 5, 0}, {"CLASSE", 'C', 10, 0}}, "c:\\dades\\cat.dbf"), 0);
     ASSERT_EQ(0, CreaAliesTaulaAssociada(&bandes, &t, nullptr, nullptr, &c->bandes[0], nullptr));
     EXPECT_STREQ("ALTITUDS_CAT_DBF", t.alies);
     ASSERT_EQ(0, AfegeixTaulaAssociadaCamp(&t, 0, nullptr, nullptr, &c->bandes[0]));
@@ -151,7 +153,8 @@ TEST_F(TaulesAssociades, CountsAndSearchesOfATree)
 {
     CreaArrel({{"CODI", 'N', 5, 0}, {"NOM", 'C', 10, 0}});
     TAULA_BD *a = Associa(&arrel, 0, {{"K", 'N', 5, 0}, {"V", 'C', 5, 0}}, "c:\\dades\\a.dbf");
-    TAULA_BD *b = Associa(&arrel, 0, {{"K", 'N', 5, 0}, {"W", 'C', 5, 0}, {"Z", 'C', 5, 0}}, "c:\\dades\\b.dbf");
+    TAULA_BD *b =
+        Associa(&arrel, 0, {{"K", 'N', 5, 0}, {"W", 'C', 5, 0}, {"Z", 'C', 5, 0}}, "c:\\dades\\b.dbf");
     a = &CampDBF(&arrel, 0)->TaulaAssociada[0];
     EXPECT_EQ(3u, DonaNTaulesBD(&arrel));
     EXPECT_EQ(7u, DonaNCampsTotalsBD(&arrel));

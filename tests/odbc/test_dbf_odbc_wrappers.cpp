@@ -14,7 +14,10 @@ namespace
 class Embolcalls : public OdbcTest
 {
   protected:
-    std::string Refus(const char *rutina) { return Msg(msg_general::Encara_no_implementat) + " (" + rutina + ")"; }
+    std::string Refus(const char *rutina)
+    {
+        return Msg(msg_general::Encara_no_implementat) + " (" + rutina + ")";
+    }
 };
 
 TEST_F(Embolcalls, OperationsOnFilesRefuseODBC)

@@ -117,8 +117,8 @@ TEST_F(Enumeracio, PositionsInTheJoinedTableAndBack)
         std::vector<PAS_ACCES_A_CAMP_BD4> passos;
         int trobat_0, posicio_0, trobat_1, posicio_1;
     } casos[] = {
-        {{{0, -1}}, 0, 0, 0, 0},         {{{1, -1}}, 0, 1, 0, 1},         {{{1, 0}, {0, -1}}, 0, 2, 1, 0},
-        {{{1, 0}, {1, -1}}, 0, 3, 0, 2}, {{{2, -1}}, 0, 4, 0, 3},         {{{1, 1}, {0, -1}}, 1, 0, 1, 0},
+        {{{0, -1}}, 0, 0, 0, 0},         {{{1, -1}}, 0, 1, 0, 1}, {{{1, 0}, {0, -1}}, 0, 2, 1, 0},
+        {{{1, 0}, {1, -1}}, 0, 3, 0, 2}, {{{2, -1}}, 0, 4, 0, 3}, {{{1, 1}, {0, -1}}, 1, 0, 1, 0},
     };
     for (const CAS &c : casos)
     {
@@ -129,7 +129,8 @@ TEST_F(Enumeracio, PositionsInTheJoinedTableAndBack)
         {
             EXPECT_EQ(uint32_t(c.posicio_0), p);
         }
-        EXPECT_EQ(c.trobat_1, DonaIndexCampEnumeratBD(&arrel, &a, &p, FILTRE_CAMPS_TOTS, ENUMERA_SENSE_CLAUS_ASSOCIADES));
+        EXPECT_EQ(c.trobat_1,
+                  DonaIndexCampEnumeratBD(&arrel, &a, &p, FILTRE_CAMPS_TOTS, ENUMERA_SENSE_CLAUS_ASSOCIADES));
         if (c.trobat_1 == 0)
         {
             EXPECT_EQ(uint32_t(c.posicio_1), p);
@@ -145,7 +146,8 @@ TEST_F(Enumeracio, PositionsInTheJoinedTableAndBack)
     // The joined table: A, B, Y, C with the descriptions of the tree.
     TAULA_BD unida;
     InicialitzaTaulaBD(&unida, TAULA_BD_DBF,
-                       NovaBDXP({{"A", 'C', 4, 0}, {"B", 'N', 6, 0}, {"Y", 'C', 12, 0}, {"C", 'D', 8, 0}}), 0);
+                       NovaBDXP({{"A", 'C', 4, 0}, {"B", 'N', 6, 0}, {"Y", 'C', 12, 0}, {"C", 'D', 8, 0}}),
+                       0);
     const char *descripcions[] = {"a", "b", "y", "c"};
     for (int i = 0; i < 4; i++)
         strcpy(static_cast<BASE_DADES_XP *>(unida.taula)->Camp[i].descripcio[0], descripcions[i]);
@@ -186,7 +188,8 @@ TEST_F(Enumeracio, PositionsInTheJoinedTableAndBack)
     EXPECT_EQ(nullptr, DonaAccesPlaDeAccesArbreBD(&unida, &arrel, &dos, flags));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_NE(std::string::npos, Caixes()[0].find("'odbc_dbf'"));
-    ACCES_A_CAMP_BD4 *sense_prova = DonaAccesPlaDeAccesArbreBD(&unida, &arrel, &dos, ENUMERA_SENSE_CLAUS_ASSOCIADES);
+    ACCES_A_CAMP_BD4 *sense_prova =
+        DonaAccesPlaDeAccesArbreBD(&unida, &arrel, &dos, ENUMERA_SENSE_CLAUS_ASSOCIADES);
     ASSERT_NE(nullptr, sense_prova);
     EXPECT_EQ(2u, sense_prova->passos[0].camp);
     AlliberaAccesACampBD4(sense_prova);
@@ -198,8 +201,12 @@ TEST_F(Enumeracio, PositionsInTheJoinedTableAndBack)
 TEST_F(Enumeracio, MovingAmongVisibleFields)
 {
     TAULA_BD t;
-    BASE_DADES_XP *bd = NovaBDXP({{"_A", 'C', 1, 0}, {"B", 'C', 1, 0}, {"C", 'C', 1, 0}, {"_D", 'C', 1, 0},
-                                  {"E", 'C', 1, 0}, {"_F", 'C', 1, 0}});
+    BASE_DADES_XP *bd = NovaBDXP({{"_A", 'C', 1, 0},
+                                  {"B", 'C', 1, 0},
+                                  {"C", 'C', 1, 0},
+                                  {"_D", 'C', 1, 0},
+                                  {"E", 'C', 1, 0},
+                                  {"_F", 'C', 1, 0}});
     InicialitzaTaulaBD(&t, TAULA_BD_DBF, bd, 0);
     uint32_t i = 99;
     EXPECT_EQ(1, PrimerCampVisibleBD(&t, &i));
@@ -269,8 +276,8 @@ TEST_F(Enumeracio, ColumnWidthsScaleFromVistaOn)
         const char *versio;
         int32_t n, pixels;
     } casos[] = {
-        {"5.1", 1, 18},   {"5.1", 3, 38},    {"5.1", 200, 1000}, {"5.2 server", 3, 38}, {"4.0", 3, 38},
-        {"6.0", 1, 27},   {"10.0", 3, 57},   {"10.0", 200, 1500}, {"fail", 1, 27},
+        {"5.1", 1, 18}, {"5.1", 3, 38},  {"5.1", 200, 1000},  {"5.2 server", 3, 38}, {"4.0", 3, 38},
+        {"6.0", 1, 27}, {"10.0", 3, 57}, {"10.0", 200, 1500}, {"fail", 1, 27},
     };
     for (const CAS &c : casos)
     {

@@ -105,8 +105,10 @@ TEST_F(CamiCamp, WrongTextsNameThePieceThatFailsAndLeaveThePathEmpty)
     }
     ACCES_A_CAMP_BD4 a;
     EXPECT_EQ(0, Cadena_a_AccesACampBD4(&arrel, &a, "NOM", 5, 0));
-    EXPECT_EQ(std::vector<std::string>{"Style 5 not implemented in Cadena_a_AccesACampBD4(). Probably has no sense."},
-              Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "Style 5 not implemented in Cadena_a_AccesACampBD4(). Probably has no sense."},
+        Caixes());
 }
 
 TEST_F(CamiCamp, WrittenPathsReadBackAsTheSamePath)
@@ -184,8 +186,8 @@ TEST_F(CamiCamp, DisplayStyles)
         {&a, 6, 256, "Height (N) (c:\\dades\\arrel.dbf)"},
         {&b, 4, 256, "NOMMUN (c:\\dades\\muni.dbf)"},
         {&b, 5, 256, "NOMMUN (C) (c:\\dades\\muni.dbf)"},
-        {&a, 4, 8, "ALT ("},   // no room for the table part
-        {&a, 5, 9, "ALT"}, // no room for " (N) ("
+        {&a, 4, 8, "ALT ("}, // no room for the table part
+        {&a, 5, 9, "ALT"},   // no room for " (N) ("
     };
     for (const CAS &c : casos)
         EXPECT_EQ(c.text, Escriu(*c.acces, c.estil, c.mida)) << int(c.estil) << " " << c.mida;
@@ -221,8 +223,8 @@ TEST_F(CamiCamp, ValidationAndResolution)
         {{{99, -1}}, ACCES_BD4_VALID}, // the last field is not tested
         {{{1, 2}, {1, -1}}, ACCES_BD4_VALID},
         {{{1, 0}, {0, 0}, {1, -1}}, ACCES_BD4_VALID},
-        {{{0, 0}, {1, -1}}, ACCES_BD4_INVALID},  // NOM has no associated tables
-        {{{1, 3}, {1, -1}}, ACCES_BD4_INVALID},  // CODI has three
+        {{{0, 0}, {1, -1}}, ACCES_BD4_INVALID}, // NOM has no associated tables
+        {{{1, 3}, {1, -1}}, ACCES_BD4_INVALID}, // CODI has three
         {{{1, -2}, {1, -1}}, ACCES_BD4_INVALID},
         {{{7, 0}, {1, -1}}, ACCES_BD4_INVALID},
         {{{1, 0}, {1, 0}, {1, -1}}, ACCES_BD4_INVALID},
@@ -283,9 +285,10 @@ TEST_F(CamiCamp, AccessorsByPathReadTheFieldOfTheTableThatHoldsIt)
 TEST_F(CamiCamp, AnODBCTableInTheTreeIsReachedLikeAnyOther)
 {
     TAULA_BD odbc;
-    InicialitzaTaulaBD(&odbc, TAULA_BD_ODBC,
-                       NovaBDODBC(NovaTaulaODBC("SELECT * from t", {{"K", SQL_INTEGER, 10}, {"V", SQL_VARCHAR, 30}})),
-                       RELACIO_1_1);
+    InicialitzaTaulaBD(
+        &odbc, TAULA_BD_ODBC,
+        NovaBDODBC(NovaTaulaODBC("SELECT * from t", {{"K", SQL_INTEGER, 10}, {"V", SQL_VARCHAR, 30}})),
+        RELACIO_1_1);
     CAMP_BD_XP *alt = CampDBF(&arrel, 2);
     ASSERT_EQ(0, CreaAliesTaulaAssociada(&arrel, &odbc, alt, nullptr, nullptr, "dades externes"));
     EXPECT_STREQ("DADES_EXTERNES", odbc.alies);
@@ -334,7 +337,8 @@ TEST_F(ArbreTest, ADescriptorSixTablesDeepGivesSevenStepsAndTheArrayGrowsTwice)
     CreaArrel({{"K", 'N', 4, 0}});
     TAULA_BD *t = &arrel;
     for (int i = 0; i < 6; i++)
-        t = Associa(t, 0, {{"K", 'N', 4, 0}, {"V", 'C', 8, 0}}, ("c:\\t" + std::to_string(i) + ".dbf").c_str());
+        t = Associa(t, 0, {{"K", 'N', 4, 0}, {"V", 'C', 8, 0}},
+                    ("c:\\t" + std::to_string(i) + ".dbf").c_str());
     ACCES_A_CAMP_BD4 a{0, nullptr};
     uint16_t capacitat = 0;
     ASSERT_EQ(1, CercaAccesACampBD4(&arrel, CampDBF(t, 1), &a, &capacitat, 1));

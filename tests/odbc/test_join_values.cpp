@@ -24,9 +24,10 @@ struct FILA_PROVA
 // main: ID, PROV (texts); prov: CODI, NOM, PAIS; pais: ID, NOMPAIS. The first field of each
 // associated table is its key.
 const std::vector<std::vector<std::string>> kMain = {{"1", "10"}, {"2", "9"}, {"", "10"}, {"4", "99"},
-                                                     {"5", ""},   {"6", "8"}, {"7", "7"},  {"0", "9"}};
-const std::vector<std::vector<std::string>> kProv = {
-    {"10", "Deu", "1"}, {"9", "Nou", "2"}, {"8", "Vuit-a", "1"}, {"8", "Vuit-b", "3"}, {"7", "", "2"}, {"11", "Onze", "9"}};
+                                                     {"5", ""},   {"6", "8"}, {"7", "7"}, {"0", "9"}};
+const std::vector<std::vector<std::string>> kProv = {{"10", "Deu", "1"},   {"9", "Nou", "2"},
+                                                     {"8", "Vuit-a", "1"}, {"8", "Vuit-b", "3"},
+                                                     {"7", "", "2"},       {"11", "Onze", "9"}};
 const std::vector<std::vector<std::string>> kPais = {{"1", "Andorra"}, {"2", "Franca"}};
 
 class ValorsJoins : public SqlTest
@@ -79,7 +80,10 @@ class ValorsJoins : public SqlTest
         return bd;
     }
 
-    static CAMP_BD_XP *Camp(TAULA_BD *t, uint32_t i) { return &static_cast<BASE_DADES_XP *>(t->taula)->Camp[i]; }
+    static CAMP_BD_XP *Camp(TAULA_BD *t, uint32_t i)
+    {
+        return &static_cast<BASE_DADES_XP *>(t->taula)->Camp[i];
+    }
     static CAMP_ODBC *CampO(TAULA_BD *t, uint32_t i)
     {
         return &static_cast<BD_ODBC *>(t->taula)->ConsultaSQL[0].taula_odbc->Camp[i];
@@ -89,7 +93,8 @@ class ValorsJoins : public SqlTest
     void CreaArbres()
     {
         auto sql = [](const char *taula, const std::vector<std::vector<std::string>> &files,
-                      const std::vector<bool> &text) {
+                      const std::vector<bool> &text)
+        {
             std::string s;
             for (const auto &f : files)
             {
@@ -111,7 +116,8 @@ class ValorsJoins : public SqlTest
 
         dbf = NovaDBF(DBF("main", {"-s", "ID", "4", "-s", "PROV", "4"}, kMain));
         static_cast<BASE_DADES_XP *>(dbf.taula)->CampRelacional = 0;
-        TAULA_BD prov = NovaDBF(DBF("prov", {"-n", "CODI", "4", "0", "-s", "NOM", "20", "-n", "PAIS", "3", "0"}, kProv));
+        TAULA_BD prov =
+            NovaDBF(DBF("prov", {"-n", "CODI", "4", "0", "-s", "NOM", "20", "-n", "PAIS", "3", "0"}, kProv));
         TAULA_BD pais = NovaDBF(DBF("pais", {"-n", "ID", "3", "0", "-s", "NOMPAIS", "20"}, kPais));
         ASSERT_EQ(0, AfegeixTaulaAssociadaCamp(&prov, 0, Camp(&dbf, 1), nullptr, nullptr));
         TAULA_BD *p = &Camp(&dbf, 1)->TaulaAssociada[0];
@@ -135,16 +141,19 @@ class ValorsJoins : public SqlTest
         {
             const PARELLA_VALORS &p = l->parella[i];
             v.push_back((p.PrimerBuit ? std::string("E") : std::string(p.primer)) + "|" +
-                        (p.SegonBuit ? std::string("E") : std::string(p.segon)) + "|" + std::to_string(p.registre));
+                        (p.SegonBuit ? std::string("E") : std::string(p.segon)) + "|" +
+                        std::to_string(p.registre));
         }
         return v;
     }
 
-    std::vector<std::string> Parelles(TAULA_BD *t, const std::vector<PAS_ACCES_A_CAMP_BD4> &passos, uint8_t multiple,
-                                      uint8_t buits, uint8_t no_zero = 0)
+    std::vector<std::string> Parelles(TAULA_BD *t, const std::vector<PAS_ACCES_A_CAMP_BD4> &passos,
+                                      uint8_t multiple, uint8_t buits, uint8_t no_zero = 0)
     {
-        ACCES_A_CAMP_BD4 a{static_cast<uint16_t>(passos.size()), const_cast<PAS_ACCES_A_CAMP_BD4 *>(passos.data())};
-        PARELLES_VALORS *l = DonaParellesValorsCamps(t, &a, multiple, SENSE_DIFERENTS_ODBC, 0, buits, no_zero);
+        ACCES_A_CAMP_BD4 a{static_cast<uint16_t>(passos.size()),
+                           const_cast<PAS_ACCES_A_CAMP_BD4 *>(passos.data())};
+        PARELLES_VALORS *l =
+            DonaParellesValorsCamps(t, &a, multiple, SENSE_DIFERENTS_ODBC, 0, buits, no_zero);
         EXPECT_NE(nullptr, l);
         std::vector<std::string> v = Text(l);
         AlliberaParellesValors(&l);
@@ -205,12 +214,14 @@ TEST_F(ValorsJoins, BothTreesAgreeWithTheJoinOfSqlite)
         const std::vector<PAS_ACCES_A_CAMP_BD4> *cami;
         std::string sql;
     } casos[] = {
-        {&kCami1, "SELECT id, prov, rowid-1 FROM main WHERE id IS NOT NULL AND prov IS NOT NULL ORDER BY rowid"},
+        {&kCami1,
+         "SELECT id, prov, rowid-1 FROM main WHERE id IS NOT NULL AND prov IS NOT NULL ORDER BY rowid"},
         {&kCami2, "SELECT m.id, p.nom, m.rowid-1 FROM main m JOIN prov p ON p.codi = CAST(m.prov AS INTEGER) "
                   "WHERE m.id IS NOT NULL AND m.prov IS NOT NULL AND p.nom <> '' ORDER BY m.rowid, p.rowid"},
-        {&kCami3, "SELECT m.id, s.nompais, m.rowid-1 FROM main m JOIN prov p ON p.codi = CAST(m.prov AS INTEGER) "
-                  "JOIN pais s ON s.id = p.pais WHERE m.id IS NOT NULL AND m.prov IS NOT NULL AND s.nompais <> '' "
-                  "ORDER BY m.rowid, p.rowid"},
+        {&kCami3,
+         "SELECT m.id, s.nompais, m.rowid-1 FROM main m JOIN prov p ON p.codi = CAST(m.prov AS INTEGER) "
+         "JOIN pais s ON s.id = p.pais WHERE m.id IS NOT NULL AND m.prov IS NOT NULL AND s.nompais <> '' "
+         "ORDER BY m.rowid, p.rowid"},
     };
     for (const CAS &c : casos)
     {
@@ -283,7 +294,8 @@ TEST_F(ValorsJoins, TablesInMemoryAreTheSameFromDBFAndFromODBC)
     CreaArbres();
     TAULA_BD *prov = &Camp(&dbf, 1)->TaulaAssociada[0];
     TAULA_BD *oprov = &CampO(&odbc, 1)->TaulaAssociada[0];
-    auto Files = [](const TAULA_BD_MEMORIA &m) {
+    auto Files = [](const TAULA_BD_MEMORIA &m)
+    {
         std::vector<std::string> v;
         for (uint32_t r = 0; r < m.NRegistres; r++)
         {
@@ -330,7 +342,8 @@ TEST_F(ValorsJoins, TablesInMemoryAreTheSameFromDBFAndFromODBC)
     EXPECT_EQ(0, CercaCampLlistaPerNom(oprov, "PAIS", &llista));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(-1, CercaCampLlistaPerNom(prov, "CODI", &llista));
-    EXPECT_EQ(MsgS(msg_general::No_trobo_camp_s_taula_s, "CODI", static_cast<BASE_DADES_XP *>(prov->taula)->NomFitxer),
+    EXPECT_EQ(MsgS(msg_general::No_trobo_camp_s_taula_s, "CODI",
+                   static_cast<BASE_DADES_XP *>(prov->taula)->NomFitxer),
               Caixes().back());
     EXPECT_EQ(-1, CercaCampLlistaPerNom(oprov, "CODI", &llista));
     EXPECT_EQ(MsgS(msg_general::No_trobo_camp_s, "CODI"), Caixes().back());
@@ -343,7 +356,7 @@ TEST(ValorsParelles, ComparisonsForSorting)
         const char *a, *b;
         int text, numeric;
     } casos[] = {
-        {"9", "10", 1, -1}, {"10", "9", -1, 1}, {"10", "10", 0, 0}, {"2.5", "2.50", -1, 0},
+        {"9", "10", 1, -1},  {"10", "9", -1, 1},  {"10", "10", 0, 0},     {"2.5", "2.50", -1, 0},
         {"abc", "9", 1, -1}, {"9", "abc", -1, 1}, {"abc", "abd", -1, -1}, {"-3", "2", -1, -1},
     };
     for (const CAS &c : casos)

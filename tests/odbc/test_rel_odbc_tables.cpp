@@ -83,7 +83,8 @@ class TaulesREL : public SqlTest
     }
     BD_ODBC *Fora(const char *taula)
     {
-        return LlegeixTaulaODBCDeREL(W(dir / "dades" / "prova.dsn").c_str(), taula, W(rel).c_str(), kSeccio, 1);
+        return LlegeixTaulaODBCDeREL(W(dir / "dades" / "prova.dsn").c_str(), taula, W(rel).c_str(), kSeccio,
+                                     1);
     }
     static const TAULA_ODBC *Q0(const BD_ODBC *b) { return b->ConsultaSQL[0].taula_odbc; }
     static std::string TextCaixes()
@@ -97,7 +98,8 @@ class TaulesREL : public SqlTest
 
 TEST_F(TaulesREL, OfflineKeysDescribeTheSameFieldsAsTheOnlineOpening)
 {
-    bd = LlegeixTaulaODBCDeREL(W(dir / "dades" / "prova.dsn").c_str(), "municipis", W(rel).c_str(), kSeccio, 0);
+    bd = LlegeixTaulaODBCDeREL(W(dir / "dades" / "prova.dsn").c_str(), "municipis", W(rel).c_str(), kSeccio,
+                               0);
     ASSERT_NE(nullptr, bd);
     KxGravadoraBuida(); // the notice of a driver not tested with the suite
     const TAULA_ODBC *en_linia = Q0(bd);
@@ -253,7 +255,8 @@ TEST_F(TaulesREL, QuestionsOfDBaseAndInformixApplyOnlyToThoseSystems)
     std::string pregunta = Caixes()[0];
     EXPECT_EQ(0u, pregunta.rfind(std::string("A REL file contains\n\n-> Taula=") + sql +
                                      "\n\nrelative to the database accessed from\n\n-> " +
-                                     W(dir / "dades" / "prova.dsn") + "\n\nThis is usually not supported on Informix.",
+                                     W(dir / "dades" / "prova.dsn") +
+                                     "\n\nThis is usually not supported on Informix.",
                                  0))
         << pregunta;
     EXPECT_NE(std::string::npos, pregunta.find("\"Taula=MyView\" on the REL file.\n\nContinue anyway?"));
@@ -301,9 +304,10 @@ TEST_F(TaulesREL, TableTextsThatAreRefused)
         EXPECT_EQ(nullptr, LlegeixTaulaODBCDeREL(W(dir / "dades" / "prova.dsn").c_str(), c.taula.c_str(),
                                                  W(rel).c_str(), kSeccio, c.fora))
             << c.taula;
-        EXPECT_EQ((std::vector<std::string>{FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
-                                                            c.taula, "Taula", kSeccio, W(rel))}),
-                  Caixes());
+        EXPECT_EQ(
+            (std::vector<std::string>{FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
+                                                      c.taula, "Taula", kSeccio, W(rel))}),
+            Caixes());
     }
     EXPECT_EQ(Sqlite("SELECT count(*) FROM municipis"), std::vector<std::string>{"2"});
 
@@ -324,13 +328,13 @@ TEST_F(TaulesREL, TableTextsThatAreRefused)
 TEST_F(TaulesREL, OnlineFailuresReleaseTheDataSource)
 {
     KxGravadoraBuida();
-    EXPECT_EQ(nullptr, LlegeixTaulaODBCDeREL(W(dir / "dades" / "prova.dsn").c_str(), "no_hi_es", W(rel).c_str(),
-                                             kSeccio, 0));
+    EXPECT_EQ(nullptr, LlegeixTaulaODBCDeREL(W(dir / "dades" / "prova.dsn").c_str(), "no_hi_es",
+                                             W(rel).c_str(), kSeccio, 0));
     EXPECT_FALSE(Caixes().empty());
     // A database file is opened from the file whatever the offline flag says.
     KxGravadoraBuida();
-    bd = LlegeixTaulaODBCDeREL(W(db).c_str(), "SELECT codi, nom from municipis where pob>40000", W(rel).c_str(),
-                               kSeccio, 1);
+    bd = LlegeixTaulaODBCDeREL(W(db).c_str(), "SELECT codi, nom from municipis where pob>40000",
+                               W(rel).c_str(), kSeccio, 1);
     ASSERT_NE(nullptr, bd);
     EXPECT_NE(nullptr, bd->Connexio[0].hdbc);
     EXPECT_EQ(1u, Q0(bd)->nregistres);
@@ -348,7 +352,8 @@ TEST_F(TaulesREL, AHandleOpenedFromNomFitxer)
     Escriu(dir / "dades" / "estrany.dsn", "[ODBC]\nDriver=" + driver + "\nDatabase=prova.db\n");
 
     TAULA_BD t{};
-    ASSERT_EQ(0, ObreTaulaBDODBCDeREL(&t, kSeccio, W(rel).c_str(), "SELECT nom from municipis order by codi"));
+    ASSERT_EQ(0,
+              ObreTaulaBDODBCDeREL(&t, kSeccio, W(rel).c_str(), "SELECT nom from municipis order by codi"));
     KxGravadoraBuida(); // the notice of a driver not tested with the suite
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(TAULA_BD_ODBC, t.tipus);
@@ -376,9 +381,10 @@ TEST_F(TaulesREL, AHandleOpenedFromNomFitxer)
         KxGravadoraBuida();
         TAULA_BD x{};
         EXPECT_EQ(1, ObreTaulaBDODBCDeREL(&x, c.seccio, W(rel).c_str(), "SELECT * from municipis"));
-        EXPECT_EQ((std::vector<std::string>{FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
-                                                            c.valor, "NomFitxer", c.seccio, W(rel))}),
-                  Caixes());
+        EXPECT_EQ(
+            (std::vector<std::string>{FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
+                                                      c.valor, "NomFitxer", c.seccio, W(rel))}),
+            Caixes());
         EXPECT_EQ(nullptr, x.taula);
     }
     // A ".dsn" that names a library instead of a registered driver is refused on the checked road.

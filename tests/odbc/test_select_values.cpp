@@ -28,14 +28,15 @@ class ValorsSelect : public SqlTest
     void ObreMunicipis()
     {
         CreaBaseProva();
-        CreaBaseDades(db, "create table municipis(codi integer, nom varchar(30), pob integer, nota varchar(10));"
-                          "insert into municipis values(1,'Sant Cugat',90000,'a  ');"
-                          "insert into municipis values(2,'Girona',100000,'  b');"
-                          "insert into municipis values(3,'L''Hospitalet',250000,null);"
-                          "insert into municipis values(4,'Santa Coloma',120000,'c');"
-                          "insert into municipis values(5,'Girona',99,'');"
-                          "insert into municipis values(6,null,5,'d');"
-                          "insert into municipis values(7,'Olot',35000,'e');");
+        CreaBaseDades(db,
+                      "create table municipis(codi integer, nom varchar(30), pob integer, nota varchar(10));"
+                      "insert into municipis values(1,'Sant Cugat',90000,'a  ');"
+                      "insert into municipis values(2,'Girona',100000,'  b');"
+                      "insert into municipis values(3,'L''Hospitalet',250000,null);"
+                      "insert into municipis values(4,'Santa Coloma',120000,'c');"
+                      "insert into municipis values(5,'Girona',99,'');"
+                      "insert into municipis values(6,null,5,'d');"
+                      "insert into municipis values(7,'Olot',35000,'e');");
         bd = ObreFont(dir / "dades" / "prova.dsn");
         ASSERT_NE(nullptr, bd);
         ASSERT_NE(nullptr, ObreTaulaOSelectODBC(bd, 0, 0, 0, nullptr, "municipis", 0));
@@ -44,7 +45,8 @@ class ValorsSelect : public SqlTest
     }
 
     // The values of the rows, joined by '|' (each value read at its place).
-    static std::vector<std::string> Valors(char **files, uint32_t n, const uint32_t *amplades, uint32_t k, bool amb_nul)
+    static std::vector<std::string> Valors(char **files, uint32_t n, const uint32_t *amplades, uint32_t k,
+                                           bool amb_nul)
     {
         std::vector<std::string> v;
         for (uint32_t r = 0; r < n; r++)
@@ -71,12 +73,15 @@ class ValorsSelect : public SqlTest
         uint32_t consultes = bd->NConsultesSQL, sentencies = bd->Connexio[0].NSentencies;
         char **files = nullptr;
         uint32_t n = 99, *amplades = nullptr;
-        EXPECT_EQ(resultat, LlegeixValorsCampsODBC(bd, static_cast<uint32_t>(camps.size()), camps.data(), camp_condicio,
-                                                   operador, valor, &files, &n, &amplades, opcions));
+        EXPECT_EQ(resultat,
+                  LlegeixValorsCampsODBC(bd, static_cast<uint32_t>(camps.size()), camps.data(), camp_condicio,
+                                         operador, valor, &files, &n, &amplades, opcions));
         EXPECT_EQ(consultes, bd->NConsultesSQL);
         EXPECT_EQ(sentencies, bd->Connexio[0].NSentencies);
         std::vector<std::string> v;
-        if (files) v = Valors(files, n, amplades, static_cast<uint32_t>(camps.size()), opcions & VALORS_ODBC_ACABA_AMB_NUL);
+        if (files)
+            v = Valors(files, n, amplades, static_cast<uint32_t>(camps.size()),
+                       opcions & VALORS_ODBC_ACABA_AMB_NUL);
         if (!files)
         {
             EXPECT_EQ(nullptr, amplades);
@@ -90,8 +95,9 @@ class ValorsSelect : public SqlTest
 
 TEST_F(ValorsSelect, TheStatementHoldsMarkersAndTheValuesAreBound)
 {
-    TAULA_ODBC *t = NovaTaulaODBC("SELECT * from MUNICIPIS",
-                                  {{"CODI", SQL_INTEGER, 10}, {"NOM", SQL_VARCHAR, 30}, {"POB", SQL_INTEGER, 10}});
+    TAULA_ODBC *t =
+        NovaTaulaODBC("SELECT * from MUNICIPIS",
+                      {{"CODI", SQL_INTEGER, 10}, {"NOM", SQL_VARCHAR, 30}, {"POB", SQL_INTEGER, 10}});
     t->taula = strdup("MUNICIPIS");
     t->nregistres = 3;
     bd = NovaBDODBC(t);
@@ -112,15 +118,43 @@ TEST_F(ValorsSelect, TheStatementHoldsMarkersAndTheValuesAreBound)
         {{0}, 2, 2, "x", 0, 0, "SELECT CODI from MUNICIPIS WHERE (POB<?)", {{"x", false}}},
         {{0}, 1, 3, "25", 0, 0, "SELECT CODI from MUNICIPIS WHERE (NOM>?)", {{"25", false}}},
         {{0}, 2, 4, " 7.5 ", 0, 0, "SELECT CODI from MUNICIPIS WHERE (POB<=?)", {{" 7.5 ", true}}},
-        {{0}, 2, 6, "10,20", 0, 0, "SELECT CODI from MUNICIPIS WHERE (POB>=? AND POB<=?)", {{"10", true}, {"20", true}}},
-        {{0}, 2, 6, "10", 0, 0, "SELECT CODI from MUNICIPIS WHERE (POB>=? AND POB<=?)", {{"10", true}, {"10", true}}},
+        {{0},
+         2,
+         6,
+         "10,20",
+         0,
+         0,
+         "SELECT CODI from MUNICIPIS WHERE (POB>=? AND POB<=?)",
+         {{"10", true}, {"20", true}}},
+        {{0},
+         2,
+         6,
+         "10",
+         0,
+         0,
+         "SELECT CODI from MUNICIPIS WHERE (POB>=? AND POB<=?)",
+         {{"10", true}, {"10", true}}},
         {{1}, 1, 7, "Sant", 0, 0, "SELECT NOM from MUNICIPIS WHERE (NOM LIKE ?)", {{"%Sant%", false}}},
         {{1}, 1, 8, "Sant", 0, 0, "SELECT NOM from MUNICIPIS WHERE (NOM NOT LIKE ?)", {{"%Sant%", false}}},
-        {{1}, 1, 8, "Sant", 0, 1, "SELECT NOM from MUNICIPIS WHERE (NOM NOT LIKE ? OR NOM is null)", {{"%Sant%", false}}},
+        {{1},
+         1,
+         8,
+         "Sant",
+         0,
+         1,
+         "SELECT NOM from MUNICIPIS WHERE (NOM NOT LIKE ? OR NOM is null)",
+         {{"%Sant%", false}}},
         {{1}, 1, 0, " ", 0, 0, "SELECT NOM from MUNICIPIS WHERE (NOM=?)", {{" ", false}}},
         {{1}, 1, 0, " ", 0, 1, "SELECT NOM from MUNICIPIS WHERE (NOM is null)", {}},
         {{1}, 1, 1, "", 0, 1, "SELECT NOM from MUNICIPIS WHERE (NOM is NOT null)", {}},
-        {{1}, 1, 1, "Olot", 0, 1, "SELECT NOM from MUNICIPIS WHERE (NOM<>? OR NOM is null)", {{"Olot", false}}},
+        {{1},
+         1,
+         1,
+         "Olot",
+         0,
+         1,
+         "SELECT NOM from MUNICIPIS WHERE (NOM<>? OR NOM is null)",
+         {{"Olot", false}}},
         {{1}, 1, 1, "Olot", 0, 0, "SELECT NOM from MUNICIPIS WHERE (NOM<>?)", {{"Olot", false}}},
         {{1}, 1, 42, "Olot", 0, 0, "SELECT NOM from MUNICIPIS", {}},
         {{}, 0, 99, nullptr, 0, 0, "SELECT from MUNICIPIS", {}},
@@ -133,7 +167,8 @@ TEST_F(ValorsSelect, TheStatementHoldsMarkersAndTheValuesAreBound)
         std::vector<PARAMETRE_SQL_ODBC> p;
         bool tots = c.camps.size() == 1 && c.camps[0] == 0xFFFFFFFFu;
         ASSERT_EQ(1, ComposaSelectValorsCampsODBC(bd, tots ? TOTS_ELS_CAMPS_ODBC : uint32_t(c.camps.size()),
-                                                  c.camps.data(), c.camp, c.operador, c.valor, c.opcions, text, p));
+                                                  c.camps.data(), c.camp, c.operador, c.valor, c.opcions,
+                                                  text, p));
         EXPECT_EQ(c.text, text);
         std::vector<std::pair<std::string, bool>> parametres;
         for (const PARAMETRE_SQL_ODBC &x : p)
@@ -155,7 +190,8 @@ TEST_F(ValorsSelect, TheStatementHoldsMarkersAndTheValuesAreBound)
 
 TEST_F(ValorsSelect, AQueryThatIsAStatementIsReadThroughItsTextWithAnAliasOnSQLServer)
 {
-    TAULA_ODBC *t = NovaTaulaODBC("SELECT * from t where x>1", {{"X", SQL_INTEGER, 10}, {"NOM LLARG", SQL_VARCHAR, 30}});
+    TAULA_ODBC *t =
+        NovaTaulaODBC("SELECT * from t where x>1", {{"X", SQL_INTEGER, 10}, {"NOM LLARG", SQL_VARCHAR, 30}});
     bd = NovaBDODBC(t);
     std::string text;
     std::vector<PARAMETRE_SQL_ODBC> p;
@@ -189,17 +225,24 @@ TEST_F(ValorsSelect, RowsEqualWhatSqliteGivesForTheSameSelect)
         {{0}, 2, 2, "99", 2, "SELECT codi FROM municipis WHERE pob<99"},
         {{0}, 2, 6, "99,90000", 2, "SELECT codi FROM municipis WHERE pob>=99 AND pob<=90000"},
         {{0}, 1, 1, "Girona", 2, "SELECT codi FROM municipis WHERE nom<>'Girona'"},
-        {{2, 0}, 1, 3, "Olot", 6, "SELECT DISTINCT pob, codi FROM municipis WHERE nom>'Olot' ORDER BY pob, codi"},
+        {{2, 0},
+         1,
+         3,
+         "Olot",
+         6,
+         "SELECT DISTINCT pob, codi FROM municipis WHERE nom>'Olot' ORDER BY pob, codi"},
     };
     for (const CAS &c : casos)
-        EXPECT_EQ(Sqlite(c.sqlite), AUTF8(Llegeix(c.camps, c.camp, c.operador, c.valor, c.opcions))) << c.sqlite;
+        EXPECT_EQ(Sqlite(c.sqlite), AUTF8(Llegeix(c.camps, c.camp, c.operador, c.valor, c.opcions)))
+            << c.sqlite;
     EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(ValorsSelect, AValueThatLooksLikeSqlSelectsNothing)
 {
     ObreMunicipis();
-    const char *valors[] = {"x') OR ('1'='1", "x' OR '1'='1", "1 OR 1=1", "Girona'; DROP TABLE municipis; --"};
+    const char *valors[] = {"x') OR ('1'='1", "x' OR '1'='1", "1 OR 1=1",
+                            "Girona'; DROP TABLE municipis; --"};
     for (const char *v : valors)
     {
         EXPECT_TRUE(Llegeix({0}, 1, 0, v).empty()) << v;
@@ -224,9 +267,11 @@ TEST_F(ValorsSelect, BlankIsNullAndTrimmingSettings)
 
     // Trailing blanks go with bit 0, leading blanks with the left-trim setting.
     EXPECT_EQ((V{"1|a  ", "2|  b"}), Llegeix({0, 3}, 0, 4, "2"));
-    EXPECT_EQ((V{"1|a", "2|  b"}), Llegeix({0, 3}, 0, 4, "2", VALORS_ODBC_ACABA_AMB_NUL | VALORS_ODBC_TREU_BLANCS_DRETA));
+    EXPECT_EQ((V{"1|a", "2|  b"}),
+              Llegeix({0, 3}, 0, 4, "2", VALORS_ODBC_ACABA_AMB_NUL | VALORS_ODBC_TREU_BLANCS_DRETA));
     TREU_BLANCS_ESQUERRA_VALORS_ODBC = 1;
-    EXPECT_EQ((V{"1|a", "2|b"}), Llegeix({0, 3}, 0, 4, "2", VALORS_ODBC_ACABA_AMB_NUL | VALORS_ODBC_TREU_BLANCS_DRETA));
+    EXPECT_EQ((V{"1|a", "2|b"}),
+              Llegeix({0, 3}, 0, 4, "2", VALORS_ODBC_ACABA_AMB_NUL | VALORS_ODBC_TREU_BLANCS_DRETA));
 }
 
 TEST_F(ValorsSelect, RowsWithAndWithoutANulAfterEachValue)
@@ -300,7 +345,8 @@ TEST_F(ValorsSelect, KnownFieldsInMemoryAndTheirPositions)
             l += (i ? "|" : "") + std::string(m.fila[r] + m.desplacament[i]);
         files.push_back(l);
     }
-    EXPECT_EQ(Sqlite("SELECT codi, ifnull(nom,''), pob, rtrim(ifnull(nota,'')) FROM municipis"), AUTF8(files));
+    EXPECT_EQ(Sqlite("SELECT codi, ifnull(nom,''), pob, rtrim(ifnull(nota,'')) FROM municipis"),
+              AUTF8(files));
     AlliberaTaulaBDMemoria(&m);
     EXPECT_EQ(1u, bd->NConsultesSQL);
 
@@ -312,7 +358,9 @@ TEST_F(ValorsSelect, KnownFieldsInMemoryAndTheirPositions)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(0xFFFFFFFFu, CercaPosicioCampODBC(bd, "NOM", &llista)); // case counts
     EXPECT_EQ(0xFFFFFFFFu, CercaPosicioCampODBC(bd, "codi", &llista));
-    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::No_trobo_camp_s, "NOM"), MsgS(msg_general::No_trobo_camp_s, "codi")}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::No_trobo_camp_s, "NOM"),
+                                        MsgS(msg_general::No_trobo_camp_s, "codi")}),
+              Caixes());
 }
 } // namespace
 } // namespace kxodbc
