@@ -121,7 +121,7 @@ int ImportaSimbolitzacioLiniesSLD(xmlNodeSetPtr llista, int n_regles, const char
                 if (!c.propietats[k] || !c.literals[k] ||
                     !IgualsSenseCasSLD(c.propietats[k], p.t_classe.c_str()))
                     continue;
-                std::string literal = TextPerTaulaSLD(c.literals[k]);
+                std::string literal = c.literals[k];
                 if (taula.Conte(literal)) continue;
                 for (const auto &t : tracos)
                     for (const auto &par : t)

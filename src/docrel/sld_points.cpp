@@ -281,10 +281,10 @@ int GrafiosPerClasse(const LECTOR_PUNTS &l, MODE_GRAFICS mode)
             interval.Afegeix(mida);
         if (te_nom)
         {
-            std::string nom = TextPerTaulaSLD(nom_simbol);
+            std::string nom = nom_simbol;
             if (!taula.Conte(nom) && ReferenciaSimbolAcceptadaSLD(nom_simbol))
             {
-                std::string fitxer = TextPerTaulaSLD(CamiFitxerSimbolSLD(l.sld, nom_simbol));
+                std::string fitxer = CamiFitxerSimbolSLD(l.sld, nom_simbol);
                 if (nom.size() > taula.Amplada(0))
                 {
                     taula.Eixampla(0, static_cast<uint32_t>(nom.size() + 1));
@@ -477,7 +477,7 @@ int Etiquetes(const LECTOR_PUNTS &l, int n_textos)
             EscriuClauSLD(l.rel, "Font_CampText", etiqueta);
             return 0;
         }
-        std::string clau = TextPerTaulaSLD(valor), font = TextPerTaulaSLD(descripcio);
+        std::string clau = valor, font = descripcio;
         if (taula.Conte(clau)) continue;
         if (clau.size() > taula.Amplada(0)) taula.Eixampla(0, static_cast<uint32_t>(clau.size() + 1));
         if (font.size() > taula.Amplada(1)) taula.Eixampla(1, static_cast<uint32_t>(font.size() + 1));

@@ -233,7 +233,7 @@ int ImportaSimbolitzacioPoligonsSLD(xmlNodeSetPtr llista, int n_regles, const ch
             for (const CONDICIO_POL &c : Condicions(regla))
             {
                 if (!c.literal || EsBlanc(*c.literal)) continue;
-                std::string literal = TextPerTaulaSLD(*c.literal);
+                std::string literal = *c.literal;
                 if (classes_farcit && Iguals(c.propietat, prop_farcit) && !taula_farcit.Conte(literal))
                     for (const PARAMETRE_POL &f : farcits)
                     {

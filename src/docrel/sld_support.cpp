@@ -393,7 +393,8 @@ bool TaulaEstilSLD::Acaba(const std::vector<bool> &estreny)
                 EscriuValorEnRegistre(registre.data(), &bd->Camp[c], &d);
             }
             else
-                EscriuValorEnRegistre(registre.data(), &bd->Camp[c], registres_[i][c].c_str());
+                EscriuValorEnRegistre(registre.data(), &bd->Camp[c],
+                                      TextPerTaulaSLD(registres_[i][c]).c_str());
         }
         ok = EscriuRegistreDBF(bd, static_cast<uint32_t>(i), registre.data()) == 1;
     }

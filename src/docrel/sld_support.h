@@ -95,9 +95,10 @@ class TaulaEstilSLD
     // The table `cami_capa` + `sufix` + ".dbf" with these fields. False after message 51.
     bool Crea(const char *cami_capa, const char *sufix, const std::vector<CAMP_ESTIL_SLD> &camps);
     // Whether a value of the first field, its blanks at both ends removed, equals the text
-    // (in the character set of the tables) ignoring case.
+    // ignoring case.
     bool Conte(const std::string &valor) const;
-    // A record; texts are in the character set of the tables, numbers as their text.
+    // A record of program texts (numbers as their text); texts are converted to the character
+    // set of DBF tables when the table is written.
     void Afegeix(const std::vector<std::string> &valors);
     uint32_t Amplada(size_t camp) const { return camps_[camp].amplada; }
     void Eixampla(size_t camp, uint32_t amplada) { camps_[camp].amplada = amplada; }

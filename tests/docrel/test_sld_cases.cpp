@@ -513,6 +513,20 @@ TEST_F(CasosSLD, AStyleTableThatCannotBeCreatedStopsTheReader)
     EXPECT_FALSE(fs::exists(dir / "no_hi_es"));
 }
 
+TEST_F(CasosSLD, ClassValuesAreStoredInTheCharacterSetOfTables)
+{
+    // The document is Latin-1; the program's text is Windows-1252 and the tables code page 850.
+    std::string text = Sld(Regla(Filtre(Eq("T", "pl\xE0")) + Linia(Css("stroke", "red"))) +
+                           Regla(Filtre(Eq("T", "PL\xC0")) + Linia(Css("stroke", "blue"))));
+    text.replace(text.find("?>"), 0, " encoding=\"ISO-8859-1\"");
+    ImportaText(".arc", text);
+    std::string taula = Llegeix("capa_DC.dbf");
+    EXPECT_NE(std::string::npos, taula.find("pl\x85")) << taula;
+    // The upper-case twin is the same class.
+    EXPECT_EQ(std::string::npos, taula.find("PL\xB7")) << taula;
+    EXPECT_EQ(1u, RegistresDbfdump("capa_DC.dbf").size());
+}
+
 TEST_F(CasosSLD, AnEarlierStyleTableIsReplacedWhole)
 {
     Escriu("capa_DC.dbf", std::string(4000, 'x'));

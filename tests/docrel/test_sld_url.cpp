@@ -70,6 +70,28 @@ TEST_F(SldURL, AStyleFromALocalServerImportsLikeTheFile)
               Caixes());
 }
 
+TEST_F(SldURL, AnEntityOnAServerIsNotFetched)
+{
+    fs::create_directories(dir / "www");
+    std::ofstream(dir / "www" / "ent.txt") << "REMOTE";
+    ASSERT_TRUE(http.Inicia(dir / "servidor.py", kxinet::kServidorHttp,
+                            {(dir / "www").string(), (dir / "log").string()}));
+    std::string url = "http://127.0.0.1:" + std::to_string(http.Port()) + "/files/ent.txt";
+    std::string sld = EscriuSLD(
+        "e.sld",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE StyledLayerDescriptor [<!ENTITY ext SYSTEM \"" + url +
+            "\">]>\n<StyledLayerDescriptor "
+            "xmlns:ogc=\"http://www.opengis.net/ogc\"><NamedLayer><Name>capa</Name>"
+            "<UserStyle><FeatureTypeStyle><Rule><ogc:Filter><ogc:PropertyIsEqualTo><ogc:PropertyName>T"
+            "</ogc:PropertyName><ogc:Literal>&ext;</ogc:Literal></ogc:PropertyIsEqualTo></ogc:Filter>"
+            "<LineSymbolizer><Stroke><CssParameter name=\"stroke\">red</CssParameter></Stroke>"
+            "</LineSymbolizer></Rule></FeatureTypeStyle></UserStyle></NamedLayer></StyledLayerDescriptor>");
+    PreparaREL("capa", 'A');
+    EXPECT_EQ(0, Importa(".arc", "capa", sld));
+    EXPECT_FALSE(fs::exists(dir / "log") && fs::file_size(dir / "log") > 0);
+    EXPECT_EQ(std::string::npos, Llegeix("capa_DC.dbf").find("REMOTE"));
+}
+
 TEST_F(SldURL, OtherSchemesAreRefused)
 {
     PreparaREL("capa", 'A');
