@@ -140,7 +140,6 @@ void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *val
 {
     p = PARAMETRE_COPIA();
     const int16_t t = camp.TipusDadaSQL;
-    const bool excel = EsSGBDConnexioODBC(desti, kExcel);
     const bool access_excel = EsAccessOExcel(desti);
     p.mida_columna = camp.Precisio ? camp.Precisio : 1;
     switch (t)
@@ -155,13 +154,17 @@ void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *val
             p.tipus_c = t == SQL_TYPE_DATE ? SQL_C_TYPE_DATE : t == SQL_TYPE_TIME ? SQL_C_TYPE_TIME : SQL_C_TYPE_TIMESTAMP;
             return;
         }
+        if (ValorCopiaNulODBC(valor, t, desti))
+        {
+            p.tipus_c = t == SQL_TYPE_DATE ? SQL_C_TYPE_DATE : SQL_C_TYPE_TIMESTAMP;
+            return;
+        }
         SYSTEMTIME st{};
         LlegeixSystemTimeISO(&st, valor, false);
         if (t == SQL_TYPE_DATE)
         {
             p.tipus_c = SQL_C_TYPE_DATE;
             p.mida_columna = 10;
-            if (excel && st.wYear < 1900) return;
             p.data = {static_cast<SQLSMALLINT>(st.wYear), st.wMonth, st.wDay};
             p.indicador = sizeof p.data;
         }
@@ -170,13 +173,17 @@ void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *val
             // The ODBC time structure holds no fraction of a second.
             p.tipus_c = SQL_C_TYPE_TIME;
             p.mida_columna = 8;
-            p.hora = {st.wHour, st.wMinute, st.wSecond};
+            // The value is the time alone ("10:30:00"), or a date and a time.
+            unsigned h = 0, m = 0, sec = 0;
+            const char *hora = strchr(valor, ':') ? strchr(valor, ':') - 2 : valor;
+            if (hora < valor) hora = valor;
+            sscanf(hora, "%u:%u:%u", &h, &m, &sec);
+            p.hora = {static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(m), static_cast<SQLUSMALLINT>(sec)};
             p.indicador = sizeof p.hora;
         }
         else
         {
             p.tipus_c = SQL_C_TYPE_TIMESTAMP;
-            if (excel && st.wYear < 1900) return;
             const bool fraccio = !access_excel && camp.Precisio >= 20;
             p.mida_columna = fraccio ? camp.Precisio : 19;
             p.decimals = fraccio ? static_cast<SQLSMALLINT>(camp.Precisio - 20) : 0;
@@ -205,6 +212,7 @@ void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *val
         p.decimals = static_cast<SQLSMALLINT>(camp.Escala_Original);
         if (EsValorBuit(valor)) return;
         p.text = valor;
+        if (p.text.size() > p.mida_columna) p.mida_columna = p.text.size();
         break;
     default:
         // Texts, and any type outside those above, as text.
@@ -348,6 +356,32 @@ void DonaTipusColumnaCopiaODBC(const CAMP_ODBC *camp, const CONNEXIO_ODBC *font,
     parametres = ParametresFixos(camp, EsAccessOExcel(desti));
 }
 
+bool ValorCopiaNulODBC(const char *valor, int16_t tipus_sql, const CONNEXIO_ODBC *desti)
+{
+    if (EsValorBuit(valor)) return true;
+    if ((tipus_sql != SQL_TYPE_DATE && tipus_sql != SQL_TYPE_TIMESTAMP) || !EsSGBDConnexioODBC(desti, kExcel))
+        return false;
+    SYSTEMTIME st{};
+    LlegeixSystemTimeISO(&st, valor, false);
+    return st.wYear < 1900;
+}
+
+bool DonaDefinicioColumnaCopiaODBC(const CAMP_ODBC *camp, const CONNEXIO_ODBC *font, const CONNEXIO_ODBC *desti,
+                                   bool fonts_diferents, std::string &definicio)
+{
+    definicio.clear();
+    std::string tipus, parametres;
+    DonaTipusColumnaCopiaODBC(camp, font, desti, fonts_diferents, tipus, parametres);
+    if (!EsNomTipusSQLPla(tipus.c_str()))
+    {
+        MostraErrorMissatge(msg_general::Tipus_SQL_s_camp_s_no_valid, tipus, camp->nom);
+        return false;
+    }
+    if (!EsSGBDConnexioODBC(desti, kExcel) && camp->Nullable == SQL_NO_NULLS) parametres += " NOT NULL";
+    definicio = DelimitaNomSQL(camp->nom, desti) + " " + tipus + parametres;
+    return true;
+}
+
 int CopiaTaulaEntreFontsODBC(const char *cami_desti, const char *taula_desti, const char *cami_font,
                              const char *taula_o_sql)
 {
@@ -394,21 +428,13 @@ int CopiaTaulaEntreFontsODBC(const char *cami_desti, const char *taula_desti, co
         MostraErrorMissatge(msg_general::Consulta_sense_camps);
         return falla();
     }
-    const CONNEXIO_ODBC *con_font = &font->Connexio[0];
-    const bool no_excel = !EsSGBDConnexioODBC(con_desti, kExcel);
     std::string sql = "CREATE TABLE " + DelimitaNomCampSQL(taula_desti, con_desti) + " (";
     for (uint32_t i = 0; i < r->ncamps; i++)
     {
-        const CAMP_ODBC &camp = r->Camp[i];
-        std::string tipus, parametres;
-        DonaTipusColumnaCopiaODBC(&camp, con_font, con_desti, diferents, tipus, parametres);
-        if (!EsNomTipusSQLPla(tipus.c_str()))
-        {
-            MostraErrorMissatge(msg_general::Tipus_SQL_s_camp_s_no_valid, tipus, camp.nom);
+        std::string columna;
+        if (!DonaDefinicioColumnaCopiaODBC(&r->Camp[i], &font->Connexio[0], con_desti, diferents, columna))
             return falla();
-        }
-        if (no_excel && camp.Nullable == SQL_NO_NULLS) parametres += " NOT NULL";
-        sql += DelimitaNomSQL(camp.nom, con_desti) + " " + tipus + parametres + (i + 1 < r->ncamps ? ", " : ")");
+        sql += columna + (i + 1 < r->ncamps ? ", " : ")");
     }
     if (ObreTaulaDeFontODBC(&desti, nullptr, nullptr, nullptr, sql.c_str(), 0, 0, 1) != 0) return falla();
     if (!InsereixFiles(font, desti, taula_desti)) return falla();

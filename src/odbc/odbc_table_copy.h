@@ -22,6 +22,14 @@ bool EsCamiFitxerDSNODBC(const char *cami);
 // True for a type name that may enter a CREATE TABLE as it stands: letters, digits and blanks,
 // beginning with a letter, and at most one parenthesised list of numbers at its end.
 bool EsNomTipusSQLPla(const char *nom);
+// True when a source value of that SQL type is written as NULL on the destination: a blank value
+// (empty, or only blanks and tabs), or on an "EXCEL" destination a date or timestamp before 1900.
+bool ValorCopiaNulODBC(const char *valor, int16_t tipus_sql, const CONNEXIO_ODBC *desti);
+// The column of field `camp` in the CREATE TABLE: its name delimited for the destination, the type
+// and parameters, and " NOT NULL" for a field that takes no nulls (never on "EXCEL"). False (the
+// text empty) when the type name is not plain.
+bool DonaDefinicioColumnaCopiaODBC(const CAMP_ODBC *camp, const CONNEXIO_ODBC *font, const CONNEXIO_ODBC *desti,
+                                   bool fonts_diferents, std::string &definicio);
 // The type name and its parameters (such as "(20)" or "(10,2)") that field `camp` of the source
 // gets in the CREATE TABLE of the destination. `font` is the source's connection (its catalog is
 // used only when `fonts_diferents`); `desti` the destination's.
