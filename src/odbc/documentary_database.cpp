@@ -293,6 +293,7 @@ bool MidaFitxer(CONSULTA_DOC &c)
     }
     double valor = 0;
     char sobra = 0;
+    bool nombre = true;
     if (sscanf(v.c_str(), "%lf %c", &valor, &sobra) != 1 || !std::isfinite(valor))
     {
         std::string text = DonaTextMissatge(msg_general::Hi_ha_caselles_amb_valors_no_nums);
@@ -305,6 +306,7 @@ bool MidaFitxer(CONSULTA_DOC &c)
         MostraError((text + ": " + kMidaFitxer + " " + ignorat.data()).c_str());
         c.Empitjora(DOC_BD_DUBTE);
         valor = VALOR_SENSE_MD;
+        nombre = false;
     }
     if (c.operacio == DOC_BD_COMPARA)
     {
@@ -313,7 +315,11 @@ bool MidaFitxer(CONSULTA_DOC &c)
         return true;
     }
     a.MidaUsuari = valor;
-    if (c.operacio == DOC_BD_MIDA_FITXER) a.DocumentalMidaUsuari = 1;
+    // No value read: nothing is kept from the database.
+    if (!nombre)
+        a.DocumentalMidaUsuari = 0;
+    else if (c.operacio == DOC_BD_MIDA_FITXER)
+        a.DocumentalMidaUsuari = 1;
     return true;
 }
 
