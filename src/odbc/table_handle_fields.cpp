@@ -59,6 +59,11 @@ char *UnitatsBuides()
     return buides;
 }
 
+BANDA_RASTER *Banda(const TAULA_BD *taula, uint32_t camp)
+{
+    return DonaBandaConjunt(static_cast<const CONJUNT_BANDES *>(taula->taula), camp);
+}
+
 #define NO_SERVIT() InformaTipusTaulaBDNoServit(__LINE__)
 } // namespace
 
@@ -74,6 +79,8 @@ void *DonaPunterCampBD(const TAULA_BD *taula, uint32_t camp)
     }
     case TAULA_BD_ODBC:
         return CampODBC(taula, 0, camp);
+    case TAULA_BD_BANDES:
+        return Banda(taula, camp);
     default:
         NO_SERVIT();
         return nullptr;
@@ -212,6 +219,8 @@ uint8_t DonaDecimalsCampBD(const TAULA_BD *taula, uint32_t camp)
         const CAMP_ODBC *c = CampODBC(taula, 0, camp);
         return c ? static_cast<uint8_t>(c->Escala & 0xFF) : 0;
     }
+    case TAULA_BD_BANDES:
+        return 0;
     default:
         NO_SERVIT();
         return 0;
@@ -224,6 +233,11 @@ uint8_t DonaVisibleCampBD(const TAULA_BD *taula, uint32_t camp)
     void *c = Descriptor(taula, 0, camp, &tipus);
     if (tipus == TAULA_BD_DBF) return c ? static_cast<CAMP_BD_XP *>(c)->visible : 0;
     if (tipus == TAULA_BD_ODBC) return c ? static_cast<CAMP_ODBC *>(c)->visible : 0;
+    if (tipus == TAULA_BD_BANDES)
+    {
+        const BANDA_RASTER *b = Banda(taula, camp);
+        return b ? b->visible : 0;
+    }
     NO_SERVIT();
     return 0;
 }
@@ -240,6 +254,11 @@ uint32_t DonaNTaulesAssociadesCampBD(const TAULA_BD *taula, uint32_t camp)
         return c && static_cast<CAMP_ODBC *>(c)->TaulaAssociada
                    ? static_cast<CAMP_ODBC *>(c)->NTaulesAssociades
                    : 0;
+    if (tipus == TAULA_BD_BANDES)
+    {
+        const BANDA_RASTER *b = Banda(taula, camp);
+        return b && b->JoinTaules ? b->NJoinTaules : 0;
+    }
     NO_SERVIT();
     return 0;
 }
@@ -260,6 +279,14 @@ TAULA_BD *DonaTaulaAssociadaCampBD(const TAULA_BD *taula, uint32_t camp, uint32_
         llista = static_cast<CAMP_ODBC *>(c)->TaulaAssociada;
         n = static_cast<CAMP_ODBC *>(c)->NTaulesAssociades;
     }
+    else if (tipus == TAULA_BD_BANDES)
+    {
+        if (const BANDA_RASTER *b = Banda(taula, camp))
+        {
+            llista = b->JoinTaules;
+            n = b->NJoinTaules;
+        }
+    }
     else if (tipus != TAULA_BD_DBF && tipus != TAULA_BD_ODBC)
         NO_SERVIT();
     return llista && i < n ? &llista[i] : nullptr;
@@ -271,6 +298,11 @@ uint8_t DonaTractamentVariableCampBD(const TAULA_BD *taula, uint32_t consulta, u
     void *c = Descriptor(taula, consulta, camp, &tipus);
     if (tipus == TAULA_BD_DBF) return c ? static_cast<CAMP_BD_XP *>(c)->TractamentVariable : 0;
     if (tipus == TAULA_BD_ODBC) return c ? static_cast<CAMP_ODBC *>(c)->TractamentVariable : 0;
+    if (tipus == TAULA_BD_BANDES)
+    {
+        const BANDA_RASTER *b = Banda(taula, camp);
+        return b ? b->TractamentVariable : 0;
+    }
     NO_SERVIT();
     return 0;
 }
@@ -292,6 +324,8 @@ char *DonaUnitatsCampBD(const TAULA_BD *taula, uint32_t camp)
     void *c = Descriptor(taula, 0, camp, &tipus);
     if (tipus == TAULA_BD_DBF && c) return static_cast<CAMP_BD_XP *>(c)->unitats;
     if (tipus == TAULA_BD_ODBC && c) return static_cast<CAMP_ODBC *>(c)->unitats;
+    if (tipus == TAULA_BD_BANDES)
+        if (BANDA_RASTER *b = Banda(taula, camp)) return b->unitats;
     return UnitatsBuides();
 }
 
@@ -301,6 +335,8 @@ uint8_t DonaMostrarUnitatsCampBD(const TAULA_BD *taula, uint32_t camp)
     void *c = Descriptor(taula, 0, camp, &tipus);
     if (tipus == TAULA_BD_DBF && c) return static_cast<CAMP_BD_XP *>(c)->MostrarUnitats;
     if (tipus == TAULA_BD_ODBC && c) return static_cast<CAMP_ODBC *>(c)->MostrarUnitats;
+    if (tipus == TAULA_BD_BANDES)
+        if (const BANDA_RASTER *b = Banda(taula, camp)) return b->MostrarUnitats;
     return 0;
 }
 
@@ -310,6 +346,8 @@ CADENA_MULTIIDIOMA *DonaSeparadorsCampBD(const TAULA_BD *taula, uint32_t camp)
     void *c = Descriptor(taula, 0, camp, &tipus);
     if (tipus == TAULA_BD_DBF && c) return &static_cast<CAMP_BD_XP *>(c)->separador;
     if (tipus == TAULA_BD_ODBC && c) return &static_cast<CAMP_ODBC *>(c)->separador;
+    if (tipus == TAULA_BD_BANDES)
+        if (BANDA_RASTER *b = Banda(taula, camp)) return &b->Separa;
     return nullptr;
 }
 
