@@ -19,6 +19,7 @@
 #include "messages/general.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_connections.h"
+#include "odbc/field_path.h"
 #include "odbc/odbc_table_copy.h"
 #include "odbc/sql_names.h"
 #include "odbc/sql_source.h"
@@ -702,4 +703,18 @@ int ConverteixTaulaBDODBC_DBF(const char *cami, TAULA_BD *h)
     h->taula = bd;
     AlliberaInformeCanvisODBC_DBF(&informe);
     return 0;
+}
+
+int CopiaCampAccesBD4(CAMP_BD_XP *desti, const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces)
+{
+    if (!desti || !taula || !acces) return 1;
+    uint32_t camp = 0;
+    const TAULA_BD *t = ResolAccesACampBD4(taula, acces, &camp);
+    if (!t || !t->taula || camp >= DonaNCampsBD(t)) return 1;
+    if (t->tipus == TAULA_BD_ODBC)
+        return CopiaCampODBC_CampBDXP(desti, static_cast<const CAMP_ODBC *>(DonaPunterCampBD(t, camp)),
+                                      COPIA_CAMP_ODBC_DEFINICIO | COPIA_CAMP_ODBC_ATRIBUTS);
+    if (t->tipus == TAULA_BD_DBF)
+        return CopiaCampBDXP(desti, static_cast<const CAMP_BD_XP *>(DonaPunterCampBD(t, camp)));
+    return 1;
 }

@@ -71,6 +71,12 @@ int CopiaCampODBC_CampBDXP(CAMP_BD_XP *desti, const CAMP_ODBC *font, uint8_t par
 // otherwise field i goes to field i below both counts. 0 done, 1 out of memory.
 int CopiaAtributsTaulaODBC_BDXP(BASE_DADES_XP *bd, const TAULA_ODBC *taula, uint8_t parts);
 
+struct ACCES_A_CAMP_BD4;
+// Copies the field that the path reaches from the handle into a DBF field descriptor that owns
+// nothing yet: an ODBC field with its definition and attributes, a DBF field whole. 0 done,
+// 1 when the path reaches no field of a DBF or ODBC table, or a copy failed.
+int CopiaCampAccesBD4(CAMP_BD_XP *desti, const TAULA_BD *taula, const ACCES_A_CAMP_BD4 *acces);
+
 // Converts a value text for a field: `objecte` is the BASE_DADES_XP of a DBF field (mode 1) or the
 // TAULA_ODBC of an ODBC field (mode 3). 0 done, 1 not converted (message shown).
 int ConverteixValorCampBD(void *objecte, uint32_t camp, uint8_t mode, const char *separador_decimal,

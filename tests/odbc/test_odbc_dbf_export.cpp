@@ -8,6 +8,8 @@
 #include "dbf/dbf_open.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/field_path.h"
+#include "odbc_tables_fixture.h"
 #include "odbc/odbc_dbf_export.h"
 #include "odbc/table_handle.h"
 
@@ -220,6 +222,46 @@ TEST_F(ExportaDBF, HandleTurnedIntoDbfReadsTheSameValues)
     TAULA_BD buida;
     InicialitzaTaulaBD(&buida, TAULA_BD_BUIDA, nullptr, 0);
     EXPECT_EQ(1, ConverteixTaulaODBCaDBF(W(dbf).c_str(), &buida));
+}
+
+TEST_F(ExportaDBF, FieldReachedByAPathCopied)
+{
+    // A DBF table whose second field carries an ODBC table as its associated table.
+    TAULA_ODBC *t = NovaTaulaODBC("SELECT * FROM t", {{"codi", SQL_INTEGER, 10}, {"nom llarg", SQL_VARCHAR, 30}});
+    free(t->Camp[1].descripcio.text[2]);
+    t->Camp[1].descripcio.text[2] = strdup("Long name");
+    CopiaCadenaLimitada(t->Camp[1].unitats, "m", sizeof t->Camp[1].unitats);
+    BASE_DADES_XP *b = NovaBDXP({{"ID", 'N', 5, 0}, {"CLAU", 'C', 8, 0}});
+    b->Camp[1].visible = CAMP_DBF_LINK_REL4;
+    b->Camp[1].NTaulesAssociades = 1;
+    b->Camp[1].TaulaAssociada = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
+    InicialitzaTaulaBD(&b->Camp[1].TaulaAssociada[0], TAULA_BD_ODBC, NovaBDODBC(t), 0);
+    TAULA_BD h;
+    InicialitzaTaulaBD(&h, TAULA_BD_DBF, b, 0);
+
+    PAS_ACCES_A_CAMP_BD4 passos[2] = {{1, 0}, {1, ALIES_DARRER_PAS_BD4}};
+    ACCES_A_CAMP_BD4 cap_odbc = {2, passos};
+    CAMP_BD_XP d{};
+    ASSERT_EQ(0, CopiaCampAccesBD4(&d, &h, &cap_odbc));
+    EXPECT_STREQ("nom llarg", d.NomCamp);
+    EXPECT_EQ('C', d.TipusCamp);
+    EXPECT_EQ(30u, d.BytesPerCamp);
+    EXPECT_STREQ("Long name", d.descripcio[2]);
+    EXPECT_STREQ("m", d.unitats);
+    AlliberaCampBDXP(&d);
+
+    PAS_ACCES_A_CAMP_BD4 pas_dbf[1] = {{0, ALIES_DARRER_PAS_BD4}};
+    ACCES_A_CAMP_BD4 cap_dbf = {1, pas_dbf};
+    CAMP_BD_XP e{};
+    ASSERT_EQ(0, CopiaCampAccesBD4(&e, &h, &cap_dbf));
+    EXPECT_STREQ("ID", e.NomCamp);
+    EXPECT_EQ('N', e.TipusCamp);
+    AlliberaCampBDXP(&e);
+
+    ACCES_A_CAMP_BD4 buit = {0, nullptr};
+    CAMP_BD_XP f{};
+    EXPECT_EQ(1, CopiaCampAccesBD4(&f, &h, &buit));
+    AlliberaTaulaBD(&h);
 }
 
 TEST_F(ExportaDBF, ValueConversionForDbfFields)
