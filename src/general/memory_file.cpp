@@ -7,6 +7,7 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "general/parameter_file.h"
 #include "general/strings.h"
 #include "win32/files.h"
 #include "win32/global_memory.h"
@@ -566,8 +567,8 @@ void AlliberaDadesFitxerMemoria(FITXER_MEMORIA *f)
 
 int DonaGestioMemoriaTaules()
 {
-    // The table-memory field of the general settings is not read from the parameter file yet:
-    // it stays unset (-1), which reads as 1. Of the stored values, -1 and 3 read as 1.
-    const int camp = -1;
+    // The stored field, filled by the parameter reader from "GestioMemoriaTaules": unset (-1)
+    // and 3 (the key's default 0) read as 1, so that only the key value 3 gives streams.
+    const int camp = GESTIO_MEMORIA.Taules;
     return (camp == -1 || camp == 3) ? 1 : camp;
 }

@@ -4,6 +4,7 @@
 #include "general/ini.h"
 #include "general/message_format.h"
 #include "general/messages.h"
+#include "general/parameter_file.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -543,7 +544,7 @@ void LlegeixConversor(const char *fitxer, const char *seccio, const char *clau_f
 }
 } // namespace
 
-void LlegeixParametresMetrica(const char *fitxer_parametres, PARAMETRES_METRICA *parametres)
+void LlegeixParametresMetrica(const char *fitxer_parametres, PARAMETRES_GENERALS *parametres)
 {
     const char *seccio =
         ExisteixClauINI("Metrica", "ConversorLong", fitxer_parametres) ? "Metrica" : "KeraXon";

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct PARAMETRES_GENERALS;
+
 #define N_UNITATS_LONGITUD 15
 #define N_UNITATS_AREA 18
 #define N_SINONIMS_UNITATS_LONGITUD 68
@@ -27,15 +29,6 @@ extern const char *const NOMS_UNITATS_AREA[N_UNITATS_AREA];
 extern const double UNITATS_AREA_PER_M2[N_UNITATS_AREA];
 extern const SINONIM_UNITAT SINONIMS_UNITATS_AREA[N_SINONIMS_UNITATS_AREA];
 
-// The units settings of the parameter file, as the settings record holds them.
-struct PARAMETRES_METRICA
-{
-    double conversor_longitud;
-    char unitat_longitud[MIDA_NOM_UNITAT_PARAMETRES];
-    double conversor_area;
-    char unitat_area[MIDA_NOM_UNITAT_PARAMETRES];
-};
-
 // 1 known (a value in `de` units times *factor is the value in `a` units), 0 unknown
 // (*factor 1.0).
 int DonaFactorUnitatsLongitud(const char *de, double *factor, const char *a);
@@ -54,5 +47,5 @@ int DonaIndexUnitatArea(const char *nom, uint8_t *index);
 int DonaUnitatAreaDeLongitud(char *desti, const char *unitat_longitud, size_t mida);
 const char *DonaSimbolUnitat(const char *nom);
 // Reads ConversorLong, UnitLong, ConversorArea and UnitArea of [Metrica] (or of [KeraXon] when
-// [Metrica] has no ConversorLong).
-void LlegeixParametresMetrica(const char *fitxer_parametres, PARAMETRES_METRICA *parametres);
+// [Metrica] has no ConversorLong) into the settings record; the record's values are the defaults.
+void LlegeixParametresMetrica(const char *fitxer_parametres, PARAMETRES_GENERALS *parametres);

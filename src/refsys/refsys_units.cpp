@@ -1,5 +1,6 @@
 #include "refsys/refsys_units.h"
 
+#include "general/corporate_settings.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/strings.h"
@@ -100,7 +101,8 @@ void LlegeixCampsAmbMesuresEllipsoidals()
 {
     char valor[32] = "1";
     if (FITXER_PARAMETRES && *FITXER_PARAMETRES)
-        LlegeixCadenaINI("KSA", "CampsAmbMesuresEllipsoidals", "1", valor, sizeof valor, FITXER_PARAMETRES);
+        LlegeixCadenaCorporativaINI("KSA", "CampsAmbMesuresEllipsoidals", "1", valor, sizeof valor,
+                                    FITXER_PARAMETRES, false);
     CAMPS_MESURES_ELLIPSOIDALS = static_cast<uint8_t>(atoi(valor));
     g_mesures_ellipsoidals_llegides = true;
 }

@@ -2,6 +2,7 @@
 
 #include "docrel/responsible_parties.h"
 #include "docrel/responsible_parties_rel.h"
+#include "general/corporate_settings.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -74,7 +75,7 @@ void LlegeixParametresCreacio(const char *fitxer)
     }
     if (!fitxer) fitxer = FITXER_PARAMETRES;
     char valor[64] = "4";
-    if (fitxer) LlegeixCadenaINI("KSA", "VersioEnCrearREL", "4", valor, sizeof valor, fitxer);
+    if (fitxer) LlegeixCadenaCorporativaINI("KSA", "VersioEnCrearREL", "4", valor, sizeof valor, fitxer, false);
     if (KxIgualsSenseCas1252(valor, "4+doc"))
         g_versio_crear = VERSIO_CREAR_REL_4_I_DOC;
     else

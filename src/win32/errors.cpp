@@ -67,6 +67,8 @@ const TextError kTextos[] = {
     {ERROR_CANCELLED, "The operation was canceled by the user."},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
     {ERROR_NOT_CONNECTED, "This network connection does not exist."},
+    {ERROR_BUFFER_OVERFLOW, "The file name is too long."},
+    {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done."},
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "general/units.h"
 
+#include "general/parameter_file.h"
 #include "general/ini_cache.h"
 #include "numeric_support.h"
 #include "win32/paths.h"
@@ -192,7 +193,7 @@ class UnitSettings : public ::testing::Test
 {
   protected:
     std::filesystem::path dir;
-    PARAMETRES_METRICA p;
+    PARAMETRES_GENERALS p{};
 
     void SetUp() override
     {

@@ -23,8 +23,11 @@ class CamiCamp : public ArbreTest
         prov = Associa(&arrel, 1, {{"CODI", 'N', 5, 0}, {"NOMPROV", 'C', 20, 0}}, "c:\\dades\\prov.dbf");
         comarca = Associa(&arrel, 1, {{"CODI", 'N', 5, 0}, {"NOMCOM", 'C', 20, 0}}, "c:\\dades\\comarca.dbf");
         muni = Associa(&arrel, 1, {{"CODI", 'N', 5, 0}, {"NOMMUN", 'C', 30, 0}}, "c:\\dades\\muni.dbf");
-        // `prov` moved when the array grew: take it again.
-        prov = &CampDBF(&arrel, 1)->TaulaAssociada[0];
+        // The array moved as it grew: take the elements again.
+        TAULA_BD *codi = CampDBF(&arrel, 1)->TaulaAssociada;
+        prov = &codi[0];
+        comarca = &codi[1];
+        muni = &codi[2];
         pais = Associa(prov, 0, {{"ID", 'N', 3, 0}, {"PAIS", 'C', 12, 0}}, "c:\\dades\\pais.dbf");
         KxGravadoraBuida();
     }

@@ -1,0 +1,490 @@
+#include "docrel/doc_utilities.h"
+
+#include "docrel/category_lists.h"
+#include "docrel/doc_keys.h"
+#include "general/file_operations.h"
+#include "general/file_replacement.h"
+#include "general/file_system.h"
+#include "general/ini.h"
+#include "general/library_state.h"
+#include "general/message_boxes.h"
+#include "general/number_texts.h"
+#include "general/numeric_limits.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "img/cell_geometry.h"
+#include "messages/general.h"
+#include "refsys/refsys_tables.h"
+#include "win32/codepages.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char MODUL[] = "docdvc";
+
+std::string SenseExtensioPol(const std::string &cami)
+{
+    char ext[8];
+    DonaExtensio(ext, 4, cami.c_str());
+    return KxIgualsSenseCas1252(ext, "pol") ? std::string(DonaCamiSenseExtensio(cami.c_str())) : cami;
+}
+
+// A full line of a text stream without its line feed; false at the end of the file.
+bool LlegeixLinia(FILE *f, std::string *linia)
+{
+    linia->clear();
+    int c = fgetc(f);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = fgetc(f))
+        linia->push_back(static_cast<char>(c));
+    return true;
+}
+
+std::string LiniaClau(const char *clau, const char *valor)
+{
+    std::string v = DonaTextPerFitxerDoc(valor);
+    return FormataText("%-12s: %s", clau, v.c_str());
+}
+
+std::string AlineaDreta(const std::string &text, size_t amplada)
+{
+    return text.size() >= amplada ? text : std::string(amplada - text.size(), ' ') + text;
+}
+
+double LogAbs(double v)
+{
+    return v == 0 ? 0 : std::log10(std::fabs(v));
+}
+} // namespace
+
+const char *DonaExtensioDoc(const char *extensio)
+{
+    static const char *const TAULA[][2] = {
+        {"pnt", ".dvt"}, {"arc", ".dva"}, {"nod", ".dvn"}, {"pol", ".dvp"}, {"img", ".doc"}};
+    if (!extensio) return "";
+    if (*extensio == '.') extensio++;
+    for (const auto &t : TAULA)
+        if (KxIgualsSenseCas1252(extensio, t[0])) return t[1];
+    return "";
+}
+
+int AfegeixCiclatDocArcs(const char *arcs, const char *poligons)
+{
+    char doc[MIDA_CAMI];
+    CopiaCadenaLimitada(doc, arcs, sizeof doc);
+    AfegeixExtensioSiCal(doc, ".dva");
+    if (ComprovaAccesFitxer(doc, 6) != 0) return 1;
+    DOC_VECTOR *d = LlegeixDocVector(arcs, ".dva", 0);
+    if (!d)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, doc);
+        return 1;
+    }
+    char relatiu[MIDA_CAMI];
+    CopiaCadenaLimitada(relatiu, poligons, sizeof relatiu);
+    int r = 1;
+    if (FesCamiRelatiu(DonaDirectoriDeCami(arcs), relatiu))
+    {
+        std::string p = SenseExtensioPol(relatiu);
+        if (AfegeixCiclatDocVector(d, p.c_str()) == 0 && EscriuDocVector(d, arcs, ".dva") == 0) r = 0;
+    }
+    AlliberaDocVector(d);
+    return r;
+}
+
+int CopiaDocCapa(const char *desti, const char *ext_desti, const char *font, const char *ext_font)
+{
+    if (!KxIgualsSenseCas1252(ext_font && *ext_font == '.' ? ext_font + 1 : ext_font ? ext_font : "", "pol"))
+    {
+        std::string origen = std::string(font) + DonaExtensioDoc(ext_font);
+        std::string nou = std::string(desti) + DonaExtensioDoc(ext_desti);
+        return CopiaFitxer(origen.c_str(), nou.c_str(), 1) == 0 ? 0 : 1;
+    }
+    DOC_VECTOR *d = LlegeixDocVector(font, ".dvp", 0);
+    if (!d) return 1;
+    int r = 1;
+    char arc[MIDA_CAMI];
+    CopiaCadenaLimitada(arc, d->ARC_source, sizeof arc);
+    std::string carpeta_font = DonaDirectoriDeCami(font);
+    std::string carpeta_desti = DonaDirectoriDeCami(desti);
+    if (!ResolCamiRelatiu(carpeta_font.c_str(), arc, true) || !FesCamiRelatiu(carpeta_desti.c_str(), arc))
+        MostraErrorMissatge(msg_general::No_puc_crear_s, std::string(desti) + ".dvp");
+    else
+    {
+        CopiaCadenaLimitada(d->ARC_source, arc, sizeof d->ARC_source);
+        if (EscriuDocVector(d, desti, ".dvp") == 0)
+        {
+            char fitxer_arcs[MIDA_CAMI];
+            CopiaCadenaLimitada(fitxer_arcs, d->ARC_source, sizeof fitxer_arcs);
+            ResolCamiRelatiu(carpeta_desti.c_str(), fitxer_arcs, true);
+            std::string sense = DonaCamiSenseExtensio(fitxer_arcs);
+            AfegeixCiclatDocArcs(sense.c_str(), desti);
+            r = 0;
+        }
+    }
+    AlliberaDocVector(d);
+    return r;
+}
+
+int CopiaDocNodsAPunts(const char *punts, const char *nodes)
+{
+    DOC_VECTOR *d = LlegeixDocVector(nodes, ".nod", 0);
+    if (!d)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s_dvc, nodes);
+        return 1;
+    }
+    int r = EscriuDocVector(d, punts, ".pnt");
+    AlliberaDocVector(d);
+    if (r == 0) return 0;
+    MostraErrorMissatge(msg_general::No_puc_crear_s, std::string(punts) + ".dvt");
+    return 1;
+}
+
+int LlegeixClauDoc(const char *cami, const char *extensio, const char *clau, char *valor, size_t mida,
+                   const char *defecte, int n)
+{
+    CopiaCadenaLimitada(valor, defecte ? defecte : "", mida);
+    std::string fitxer = std::string(cami) + (extensio ? extensio : "");
+    FILE *f = ObreFitxer(fitxer.c_str(), "rt");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, fitxer);
+        return 1;
+    }
+    size_t llarg_clau = strlen(clau);
+    char tros[255];
+    int comptador = 0, r = 2;
+    while (fgets(tros, sizeof tros, f) && strlen(tros) >= 13)
+    {
+        if (strncmp(tros, clau, llarg_clau) != 0 || ++comptador != n) continue;
+        std::string v = strlen(tros) > 14 ? tros + 14 : "";
+        if (!v.empty() && v.back() == '\n') v.pop_back();
+        ConverteixDocDesDeTextFitxer(v.data());
+        CopiaCadenaLimitada(valor, v.c_str(), mida);
+        r = 0;
+        break;
+    }
+    fclose(f);
+    return r;
+}
+
+int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n)
+{
+    std::string fitxer = std::string(cami) + (extensio ? extensio : "");
+    FILE *vell = ObreFitxer(fitxer.c_str(), "rt");
+    if (!vell) return 1;
+    SUBSTITUCIO_FITXER s;
+    FILE *nou = ObreSubstitucioFitxer(&s, fitxer.c_str(), "wt");
+    if (!nou)
+    {
+        fclose(vell);
+        return 1;
+    }
+    size_t llarg_clau = strlen(clau);
+    int comptador = 0;
+    bool substituida = false, bo = true;
+    std::string linia;
+    while (bo && LlegeixLinia(vell, &linia))
+    {
+        if (!substituida && linia.compare(0, llarg_clau, clau) == 0 && ++comptador == n)
+        {
+            linia = LiniaClau(clau, valor);
+            substituida = true;
+        }
+        linia += '\n';
+        bo = fwrite(linia.data(), 1, linia.size(), nou) == linia.size();
+    }
+    if (ferror(vell)) bo = false;
+    if (bo && !substituida)
+    {
+        std::string afegit = "\n" + LiniaClau(clau, valor) + "\n";
+        bo = fwrite(afegit.data(), 1, afegit.size(), nou) == afegit.size();
+    }
+    fclose(vell);
+    if (!bo)
+    {
+        DescartaSubstitucioFitxer(&s);
+        return 1;
+    }
+    return ConfirmaSubstitucioFitxer(&s) ? 0 : 1;
+}
+
+int PosaClauDocBinari(const char *cami, const char *clau, const char *valor, bool informa)
+{
+    std::string contingut;
+    bool existeix = ComprovaAccesFitxer(cami, 0) == 0;
+    if (existeix)
+    {
+        FILE *f = ObreFitxer(cami, "rb");
+        if (!f)
+        {
+            if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
+            return 0;
+        }
+        char bloc[4096];
+        size_t n;
+        while ((n = fread(bloc, 1, sizeof bloc, f)) > 0)
+            contingut.append(bloc, n);
+        bool error = ferror(f) != 0;
+        fclose(f);
+        if (error)
+        {
+            if (informa) MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+            return 0;
+        }
+    }
+    std::string linia = FormataText("%-*s: %s", 12, clau, valor ? valor : "");
+    std::string nou;
+    size_t llarg_clau = strlen(clau);
+    size_t inici = std::string::npos;
+    if (contingut.compare(0, llarg_clau, clau) == 0)
+        inici = 0;
+    else
+    {
+        size_t p = contingut.find(std::string("\n") + clau);
+        if (p != std::string::npos) inici = p + 1;
+    }
+    if (contingut.empty())
+        nou = linia;
+    else if (inici != std::string::npos)
+    {
+        size_t fi = contingut.find_first_of("\r\n", inici);
+        if (fi == std::string::npos) fi = contingut.size();
+        nou = contingut.substr(0, inici) + linia + contingut.substr(fi);
+    }
+    else if (contingut.find_first_not_of("\r\n") == std::string::npos)
+        nou = contingut + linia;
+    else
+    {
+        size_t fi = contingut.find_last_not_of("\r\n");
+        nou = contingut.substr(0, fi + 1) + "\r\n" + linia;
+    }
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, cami, "wb");
+    if (!f)
+    {
+        if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
+        return 0;
+    }
+    if (fwrite(nou.data(), 1, nou.size(), f) != nou.size() || !ConfirmaSubstitucioFitxer(&s))
+    {
+        DescartaSubstitucioFitxer(&s);
+        if (informa) MostraErrorMissatge(msg_general::Error_escriptura_metadades);
+        return 0;
+    }
+    return 1;
+}
+
+int PosaSistRefPerDefecteDoc(char *sistema, char *unitats, double min_x, double max_x, double min_y,
+                             double max_y)
+{
+    if (FITXER_PARAMETRES)
+    {
+        LlegeixCadenaINI("Metrica", "RefSystem", "UTM-31N-ETRS89", sistema, 80, FITXER_PARAMETRES);
+        LlegeixCadenaINI("Metrica", "RefUnits", "m", unitats, 66, FITXER_PARAMETRES);
+    }
+    else
+    {
+        CopiaCadenaLimitada(sistema, "UTM-31N-ETRS89", 80);
+        CopiaCadenaLimitada(unitats, "m", 66);
+    }
+    auto dins = [](double v) { return v > -32000 && v < 32000; };
+    if (strlen(sistema) >= 4 && KxComparaNomsWindows(std::string(sistema, 4).c_str(), "UTM-") == 0 &&
+        strcmp(unitats, "m") == 0 && dins(min_x) && dins(max_x) && dins(min_y) && dins(max_y))
+    {
+        CopiaCadenaLimitada(sistema, "plane", 80);
+        CopiaCadenaLimitada(unitats, "pixels", 66);
+    }
+    DonaIdGeodesOficial(sistema, 80, nullptr, 0);
+    return 0;
+}
+
+int PosaSistRefPerDefecteDocVector(DOC_VECTOR *d)
+{
+    return PosaSistRefPerDefecteDoc(d->ref_system, d->ref_units, d->min_X, d->max_X, d->min_Y, d->max_Y);
+}
+
+int PosaSistRefPerDefecteDocRaster(DOC_RASTER *d)
+{
+    return PosaSistRefPerDefecteDoc(d->ref_system, d->ref_units, d->min_X, d->max_X, d->min_Y, d->max_Y);
+}
+
+DOC_RASTER *DocRasterDesDeDocVector(const DOC_VECTOR *v, double costat, const char *tipus)
+{
+    DOC_RASTER *r = static_cast<DOC_RASTER *>(calloc(1, sizeof(DOC_RASTER)));
+    if (!r)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    CopiaCadenaLimitada(r->file_title, v->file_title, sizeof r->file_title);
+    CopiaCadenaLimitada(r->data_type, tipus ? tipus : (v->id_type_code == 2 ? "long-RLE" : "real-RLE"),
+                        sizeof r->data_type);
+    r->file_type = 1;
+    r->min_X = v->min_X, r->max_X = v->max_X, r->min_Y = v->min_Y, r->max_Y = v->max_Y;
+    r->cell_X = r->cell_Y = costat;
+    if (AjustaEnvolupantACelles(&r->min_X, &r->max_X, &r->min_Y, &r->max_Y, costat, costat, &r->columns,
+                                &r->rows, 3) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        AlliberaDocRaster(r);
+        return nullptr;
+    }
+    if (strcmp(r->data_type, "auto") != 0)
+    {
+        if (AssignaTipusDadesDocRaster(r) != 0)
+        {
+            MostraErrorMissatge(msg_general::Tipus_raster_no_suportat);
+            AlliberaDocRaster(r);
+            return nullptr;
+        }
+        int64_t bytes = 0;
+        if (r->type_code == 0)
+            bytes = (static_cast<int64_t>(r->columns) + 7) / 8;
+        else if (r->type_code > 0)
+            bytes = static_cast<int64_t>(r->value_bytes) * r->columns;
+        if (bytes > INT32_MAX)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            AlliberaDocRaster(r);
+            return nullptr;
+        }
+        r->row_bytes = static_cast<int32_t>(bytes);
+    }
+    CopiaCadenaLimitada(r->ref_system, v->ref_system, sizeof r->ref_system);
+    CopiaCadenaLimitada(r->ref_units, v->ref_units, sizeof r->ref_units);
+    r->unit_dist = v->unit_dist;
+    CopiaCadenaLimitada(r->posn_error, v->posn_error, sizeof r->posn_error);
+    char resolucio[64];
+    FormataDoubleXifresSignificatives(resolucio, 15, costat);
+    TreuZerosFinalsNombre(resolucio);
+    CopiaCadenaLimitada(r->resolution, resolucio, sizeof r->resolution);
+    CopiaCadenaLimitada(r->value_units, "unknown", sizeof r->value_units);
+    CopiaCadenaLimitada(r->value_error, "unknown", sizeof r->value_error);
+    CopiaCadenaLimitada(r->flag_value, "none", sizeof r->flag_value);
+    if (v->comment && !(r->comment = strdup(v->comment)))
+    {
+        MostraSenseMemoria();
+        AlliberaDocRaster(r);
+        return nullptr;
+    }
+    return r;
+}
+
+DOC_VECTOR *DocVectorDesDeDocRaster(const DOC_RASTER *r)
+{
+    DOC_VECTOR *v = static_cast<DOC_VECTOR *>(calloc(1, sizeof(DOC_VECTOR)));
+    if (!v)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    CopiaCadenaLimitada(v->file_title, r->file_title, sizeof v->file_title);
+    bool real = r->type_code == 4 || r->type_code == -4;
+    CopiaCadenaLimitada(v->id_type, real ? "real" : "integer", sizeof v->id_type);
+    v->id_type_code = real ? 4 : 2;
+    v->file_type = 2;
+    CopiaCadenaLimitada(v->object_type, "line", sizeof v->object_type);
+    CopiaCadenaLimitada(v->ref_system, r->ref_system, sizeof v->ref_system);
+    CopiaCadenaLimitada(v->ref_units, r->ref_units, sizeof v->ref_units);
+    v->unit_dist = r->unit_dist;
+    v->min_X = r->min_X, v->max_X = r->max_X, v->min_Y = r->min_Y, v->max_Y = r->max_Y;
+    CopiaCadenaLimitada(v->posn_error, r->posn_error, sizeof v->posn_error);
+    CopiaCadenaLimitada(v->resolution, r->resolution, sizeof v->resolution);
+    CopiaCadenaLimitada(v->tolerance, "0.0", sizeof v->tolerance);
+    if (r->comment && !(v->comment = strdup(r->comment)))
+    {
+        MostraSenseMemoria();
+        AlliberaDocVector(v);
+        return nullptr;
+    }
+    return v;
+}
+
+int MateixaGeometriaDocRaster(const DOC_RASTER *a, const DOC_RASTER *b, bool compara_celles)
+{
+    auto igual = [](double x, double y)
+    { return std::fabs(x - y) <= std::fmax(std::fabs(x), std::fabs(y)) * 1.1920929e-07 * 25; };
+    if (a->columns != b->columns || a->rows != b->rows) return 0;
+    if (!igual(a->min_X, b->min_X) || !igual(a->min_Y, b->min_Y) || !igual(a->max_X, b->max_X) ||
+        !igual(a->max_Y, b->max_Y))
+        return 0;
+    if (!KxIgualsSenseCas1252(a->ref_system, b->ref_system) ||
+        !KxIgualsSenseCas1252(a->ref_units, b->ref_units))
+        return 0;
+    if (a->unit_dist != b->unit_dist) return 0;
+    if (compara_celles && (!CostatsCellaSemblants(a->cell_X, b->cell_X, a->ref_units) ||
+                           !CostatsCellaSemblants(a->cell_Y, b->cell_Y, a->ref_units)))
+        return 0;
+    return 1;
+}
+
+int AmpladaValorsDocRaster(const DOC_RASTER *d, double minim, double maxim, int decimals)
+{
+    if (EsNoValorDoc(minim)) minim = d->min_value;
+    if (EsNoValorDoc(maxim)) maxim = d->max_value;
+    double f = 10;
+    if (d->flag_defined) f = strtod(d->flag_value, nullptr);
+    double termes[4] = {LogAbs(minim) + (minim < 0 ? 1 : 0), LogAbs(maxim),
+                        d->legend_cats != 0 ? std::log10(static_cast<double>(d->legend_cats) - 1) : 0,
+                        (d->flag_defined && d->legend_cats != 0 ? LogAbs(f) : 0) + (f < 0 ? 1 : 0)};
+    double m = termes[0];
+    for (int i = 1; i < 4; i++)
+        m = MaximDouble(m, termes[i]);
+    double amplada = std::fmin(20.0, m + 1 + (decimals != 0 ? decimals + 1 : 0));
+    return std::isfinite(amplada) ? static_cast<int>(amplada) : 0;
+}
+
+int PosaValorSenseDadaDocRaster(DOC_RASTER *d, double valor)
+{
+    if (d->type_code == 4 || d->type_code == -4)
+        FormataDouble9Xifres(d->flag_value, valor);
+    else
+    {
+        double t = std::trunc(valor);
+        if (!(t >= INT32_MIN && t <= INT32_MAX)) t = t > 0 ? INT32_MAX : INT32_MIN;
+        snprintf(d->flag_value, sizeof d->flag_value, "%d", static_cast<int32_t>(t));
+    }
+    d->flag_defined = 1;
+    return 0;
+}
+
+char *AfegeixToleranciesComentariDoc(char *comentari, float precisio, float weed, float arc_snap,
+                                     float undershoot, float node_snap, float dangle)
+{
+    const uint16_t etiquetes[] = {msg_general::Precisio,
+                                  msg_general::Tolerancia_weed,
+                                  msg_general::Tolerancia_node_snap,
+                                  msg_general::Tolerancia_arc_snap,
+                                  msg_general::Tolerancia_undershoot,
+                                  msg_general::Longitud_dangle};
+    std::string text[6];
+    size_t amplada = 0;
+    for (int i = 0; i < 6; i++)
+    {
+        text[i] = DonaTextMissatge(etiquetes[i]);
+        amplada = std::max(amplada, text[i].size());
+    }
+    std::string inici = DonaTextMissatge(msg_general::El_programa_ha_usat);
+    auto linia = [&](const std::string &primer, const std::string &etiqueta, float valor)
+    {
+        return AlineaDreta(primer, inici.size()) + " " + AlineaDreta(etiqueta, amplada) +
+               FormataText(": %f", static_cast<double>(valor));
+    };
+    comentari = AfegeixLiniaComentariDoc(comentari, linia(inici, text[0], precisio).c_str());
+    const struct
+    {
+        int etiqueta;
+        float valor;
+    } altres[] = {{1, weed}, {3, arc_snap}, {4, undershoot}, {2, node_snap}, {5, dangle}};
+    for (const auto &a : altres)
+        if (comentari && a.valor != 0)
+            comentari = AfegeixLiniaComentariDoc(comentari, linia("", text[a.etiqueta], a.valor).c_str());
+    return comentari;
+}
