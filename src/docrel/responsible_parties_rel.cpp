@@ -386,7 +386,8 @@ int LlegeixResponsableREL(RESPONSABLE *responsable, const char *seccio, const ch
     {
         if (responsable->rol == ROL_RESPONSABLE_PUBLICADOR)
         {
-            if (LlegeixDocumentBDDocumental(DOC_BD_PUBLICADOR, md_documental, index_documental, 1) != DOC_BD_FET)
+            if (LlegeixDocumentBDDocumental(DOC_BD_PUBLICADOR, md_documental, index_documental, 1) !=
+                DOC_BD_FET)
                 return RESPONSABLE_REL_VALOR_ERRONI;
         }
         else if (responsable->rol != ROL_RESPONSABLE_AUTOR)

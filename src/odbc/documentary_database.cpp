@@ -74,9 +74,10 @@ bool Executa(CONSULTA_DOC &c, const std::string &sql, int columnes, size_t maxim
     std::string text = TextAODBC(sql.c_str());
     std::string id = TextAODBC(c.id);
     SQLLEN longitud = static_cast<SQLLEN>(id.size());
-    bool ok = SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR *>(text.data()), static_cast<SQLINTEGER>(text.size()))) &&
-              SQL_SUCCEEDED(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, id.size() ? id.size() : 1, 0,
-                                             id.data(), longitud, &longitud));
+    bool ok = SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR *>(text.data()),
+                                       static_cast<SQLINTEGER>(text.size()))) &&
+              SQL_SUCCEEDED(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                             id.size() ? id.size() : 1, 0, id.data(), longitud, &longitud));
     SQLRETURN r = ok ? SQLExecute(s) : SQL_ERROR;
     ok = ok && (SQL_SUCCEEDED(r) || r == SQL_NO_DATA);
     while (ok && r != SQL_NO_DATA && files.size() < maxim)
@@ -95,7 +96,8 @@ bool Executa(CONSULTA_DOC &c, const std::string &sql, int columnes, size_t maxim
             char bloc[1024];
             SQLLEN l = 0;
             SQLRETURN g;
-            while (SQL_SUCCEEDED(g = SQLGetData(s, static_cast<SQLUSMALLINT>(j), SQL_C_CHAR, bloc, sizeof bloc, &l)))
+            while (SQL_SUCCEEDED(
+                g = SQLGetData(s, static_cast<SQLUSMALLINT>(j), SQL_C_CHAR, bloc, sizeof bloc, &l)))
             {
                 if (l == SQL_NULL_DATA) break;
                 valor += bloc;
@@ -115,7 +117,8 @@ bool Executa(CONSULTA_DOC &c, const std::string &sql, int columnes, size_t maxim
 
 std::string TextNoTrobat(const CONSULTA_DOC &c, const char *taula)
 {
-    return FormataText("%s: %s=%s FROM %s", DonaTextMissatge(msg_general::Registre_no_associat), kIdDoc, c.id, taula);
+    return FormataText("%s: %s=%s FROM %s", DonaTextMissatge(msg_general::Registre_no_associat), kIdDoc, c.id,
+                       taula);
 }
 
 // Several rows for one document: the user chooses whether the first is used.
@@ -124,16 +127,17 @@ bool AcceptaPrimeraFila()
     std::string text = FormataMissatge(msg_general::Clau_s_no_unica_taula_s, kIdDoc, kTauPrin) + ". " +
                        DonaTextMissatge(msg_general::Segur_q_vols_continuar) + " (" +
                        DonaTextMissatge(msg_general::S_utilitzara_primer_registre) + ")";
-    return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES;
+    return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDNO) ==
+           IDYES;
 }
 
 // The value of one item: "SELECT column FROM source WHERE (Id_Doc=?)". A missing row shows
 // `no_trobat` (when not empty). A doubt accepted raises the result to 1.
-ESTAT_ITEM LlegeixItem(CONSULTA_DOC &c, const char *columna, const std::string &origen, const std::string &no_trobat,
-                       std::string &valor, std::string *sql_fet = nullptr)
+ESTAT_ITEM LlegeixItem(CONSULTA_DOC &c, const char *columna, const std::string &origen,
+                       const std::string &no_trobat, std::string &valor, std::string *sql_fet = nullptr)
 {
-    std::string sql = std::string(SQL_SELECT) + " " + c.Nom(columna) + " FROM " + origen + " WHERE (" + c.Nom(kIdDoc) +
-                      "=?)";
+    std::string sql = std::string(SQL_SELECT) + " " + c.Nom(columna) + " FROM " + origen + " WHERE (" +
+                      c.Nom(kIdDoc) + "=?)";
     if (sql_fet) *sql_fet = sql;
     FILES_DOC files;
     if (!Executa(c, sql, 1, 2, files)) return ITEM_FALLA;
@@ -211,15 +215,16 @@ bool TitolAlternatiu(CONSULTA_DOC &c, TITOL_ALTERNATIU_MD &t)
 
 std::string JoinEditor(const CONSULTA_DOC &c)
 {
-    return c.Nom(kTauPrin) + " INNER JOIN " + c.Nom(kTesEditor) + " ON " + c.Nom(kTauPrin) + "." + c.Nom(kIdEditor) +
-           "=" + c.Nom(kTesEditor) + "." + c.Nom(kIdEditor);
+    return c.Nom(kTauPrin) + " INNER JOIN " + c.Nom(kTesEditor) + " ON " + c.Nom(kTauPrin) + "." +
+           c.Nom(kIdEditor) + "=" + c.Nom(kTesEditor) + "." + c.Nom(kIdEditor);
 }
 
 bool Publicador(CONSULTA_DOC &c, RESPONSABLE &r)
 {
     std::string join = JoinEditor(c);
-    std::string no_trobat = FormataText("%s: %s=%s FROM %s. %s", DonaTextMissatge(msg_general::Registre_no_associat),
-                                        kIdDoc, c.id, join.c_str(), DonaTextMissatge(msg_general::Ignorat).c_str());
+    std::string no_trobat =
+        FormataText("%s: %s=%s FROM %s. %s", DonaTextMissatge(msg_general::Registre_no_associat), kIdDoc,
+                    c.id, join.c_str(), DonaTextMissatge(msg_general::Ignorat).c_str());
     std::string v;
     if (LlegeixItem(c, kEditor, join, no_trobat, v) != ITEM_LLEGIT)
     {
@@ -285,8 +290,9 @@ bool MidaFitxer(CONSULTA_DOC &c)
     }
     if (e == ITEM_SENSE_FILA)
     {
-        MostraErrorFormat("%s:\r\n\r\n%s\r\n\r\n%s", DonaTextMissatge(msg_general::Registre_no_associat).c_str(),
-                          sql.c_str(), DonaTextMissatge(msg_general::Ignorat).c_str());
+        MostraErrorFormat("%s:\r\n\r\n%s\r\n\r\n%s",
+                          DonaTextMissatge(msg_general::Registre_no_associat).c_str(), sql.c_str(),
+                          DonaTextMissatge(msg_general::Ignorat).c_str());
         c.Empitjora(DOC_BD_DUBTE);
         a.DocumentalMidaUsuari = 0;
         return false;
@@ -340,9 +346,9 @@ struct CONSULTA_AUTORS
 
 std::string JoinAutors(const CONSULTA_DOC &c, const CONSULTA_AUTORS &q)
 {
-    return c.Nom(q.tes) + " INNER JOIN (" + c.Nom(kTauPrin) + " INNER JOIN " + c.Nom(q.tau) + " ON " + c.Nom(kTauPrin) +
-           "." + c.Nom(kIdDoc) + "=" + c.Nom(q.tau) + "." + c.Nom(kIdDoc) + ") ON " + c.Nom(q.tes) + "." +
-           c.Nom(q.id_tes) + "=" + c.Nom(q.tau) + "." + c.Nom(q.id_tau);
+    return c.Nom(q.tes) + " INNER JOIN (" + c.Nom(kTauPrin) + " INNER JOIN " + c.Nom(q.tau) + " ON " +
+           c.Nom(kTauPrin) + "." + c.Nom(kIdDoc) + "=" + c.Nom(q.tau) + "." + c.Nom(kIdDoc) + ") ON " +
+           c.Nom(q.tes) + "." + c.Nom(q.id_tes) + "=" + c.Nom(q.tau) + "." + c.Nom(q.id_tau);
 }
 
 // Fills a party as an author read from the database.
@@ -449,10 +455,11 @@ bool Autors(CONSULTA_DOC &c, uint32_t index)
     for (int q = 0; q < 3; q++)
     {
         std::string join = JoinAutors(c, kConsultes[q]);
-        std::string columnes = q == 0 ? c.Nom("Nom_Autor") + ", " + c.Nom("Cognom_1") + ", " + c.Nom("Cognom_2")
-                                      : c.Nom(kConsultes[q].tes) + "." + c.Nom(kNomsAutor[q]);
-        std::string sql = std::string(SQL_SELECT) + " " + columnes + " FROM " + join + " WHERE (" + c.Nom(kTauPrin) +
-                          "." + c.Nom(kIdDoc) + "=?)";
+        std::string columnes = q == 0
+                                   ? c.Nom("Nom_Autor") + ", " + c.Nom("Cognom_1") + ", " + c.Nom("Cognom_2")
+                                   : c.Nom(kConsultes[q].tes) + "." + c.Nom(kNomsAutor[q]);
+        std::string sql = std::string(SQL_SELECT) + " " + columnes + " FROM " + join + " WHERE (" +
+                          c.Nom(kTauPrin) + "." + c.Nom(kIdDoc) + "=?)";
         FILES_DOC files;
         if (!Executa(c, sql, q == 0 ? 3 : 1, SIZE_MAX, files) || files.empty()) continue;
         files_totals += files.size();
@@ -484,9 +491,10 @@ bool Autors(CONSULTA_DOC &c, uint32_t index)
     {
         if (files_totals == 0)
         {
-            std::string text = FormataText("%s (%s): %s=%s. ", DonaTextMissatge(msg_general::Registre_no_associat),
-                                           DonaTextMissatge(msg_general::Rol_author), kIdDoc, c.id) +
-                               DonaTextMissatge(msg_general::Ignorat);
+            std::string text =
+                FormataText("%s (%s): %s=%s. ", DonaTextMissatge(msg_general::Registre_no_associat),
+                            DonaTextMissatge(msg_general::Rol_author), kIdDoc, c.id) +
+                DonaTextMissatge(msg_general::Ignorat);
             MostraError(text.c_str());
             c.Empitjora(DOC_BD_DUBTE);
             if (tret)
@@ -538,7 +546,8 @@ int Executa(CONSULTA_DOC &c, uint32_t index)
 
     if (op == DOC_BD_COMPROVA_DOCUMENT || tot)
     {
-        std::string sql = std::string(SQL_SELECT) + " * FROM " + c.Nom(kTauPrin) + " WHERE (" + c.Nom(kIdDoc) + "=?)";
+        std::string sql =
+            std::string(SQL_SELECT) + " * FROM " + c.Nom(kTauPrin) + " WHERE (" + c.Nom(kIdDoc) + "=?)";
         FILES_DOC files;
         if (!Executa(c, sql, 1, 1, files)) return DOC_BD_FALLA;
         if (files.empty())
@@ -564,7 +573,8 @@ int Executa(CONSULTA_DOC &c, uint32_t index)
         Autors(c, index);
         return c.resultat;
     case DOC_BD_PUBLICADOR:
-        if (index >= dg.nOrganismes || !dg.Organismes || dg.Organismes[index].rol != ROL_RESPONSABLE_PUBLICADOR)
+        if (index >= dg.nOrganismes || !dg.Organismes ||
+            dg.Organismes[index].rol != ROL_RESPONSABLE_PUBLICADOR)
             return ErrorIntern(c, __LINE__);
         Publicador(c, dg.Organismes[index]);
         return c.resultat;
@@ -612,8 +622,8 @@ int LlegeixDocumentBDDocumental(uint8_t operacio, METADADES_CAPA *md, uint32_t i
     c.id = md->Id_BD_Documental;
     const bool dsn = EsCamiFitxerDSNODBC(md->BD_Documental);
     int r;
-    if (ObreTaulaDeFontODBC(&c.bd, dsn ? md->BD_Documental : nullptr, dsn ? nullptr : md->BD_Documental, nullptr,
-                            nullptr, 0, 0, 1) != 0 ||
+    if (ObreTaulaDeFontODBC(&c.bd, dsn ? md->BD_Documental : nullptr, dsn ? nullptr : md->BD_Documental,
+                            nullptr, nullptr, 0, 0, 1) != 0 ||
         !c.bd)
         r = DOC_BD_FALLA;
     else

@@ -59,7 +59,8 @@ bool DescriuColumnesTipus(CONNEXIO_ODBC *con, SQLHSTMT s, TAULA_ODBC *r)
     }
     r->ncamps = static_cast<uint32_t>(n);
     SQLUSMALLINT maxim = 0;
-    if (!con->hdbc || !SQL_SUCCEEDED(SQLGetInfo(con->hdbc, SQL_MAX_COLUMN_NAME_LEN, &maxim, sizeof maxim, nullptr)))
+    if (!con->hdbc ||
+        !SQL_SUCCEEDED(SQLGetInfo(con->hdbc, SQL_MAX_COLUMN_NAME_LEN, &maxim, sizeof maxim, nullptr)))
         maxim = 0;
     const size_t mida_nom = maxim == 0 ? 255 : static_cast<size_t>(maxim) + 1;
     const bool dbase = EsSGBDConnexioODBC(con, SGBD_DBASE);
@@ -249,7 +250,8 @@ int LlegeixTipusDadesODBC(BD_ODBC *bd, uint16_t i_con)
     bool ok = q->taula_odbc != nullptr;
     if (!ok) MostraSenseMemoria();
     ok = ok && DescriuColumnesTipus(con, h, q->taula_odbc);
-    ok = ok && CarregaFilesUnaAUnaODBC(h, q->taula_odbc, &q->fila, &q->NFilesLlegides, &q->BytesTextFila, 1) == 0;
+    ok = ok &&
+         CarregaFilesUnaAUnaODBC(h, q->taula_odbc, &q->fila, &q->NFilesLlegides, &q->BytesTextFila, 1) == 0;
     if (ok) q->taula_odbc->nregistres = q->NFilesLlegides;
     ok = ok && OmpleTipus(bd, i_con, q);
     TreuDarreraConsultaODBC(bd);
@@ -343,7 +345,9 @@ const char *DonaNomTipusSQLSegonsSGBD(const CAMP_ODBC *camp, const char *sgbd)
     if (!camp) return "";
     const bool access = EsSGBDODBC(sgbd, "ACCESS") || EsSGBDODBC(sgbd, "EXCEL");
     const bool oracle = EsSGBDODBC(sgbd, SGBD_ORACLE);
-    auto tria = [&](const char *a, const char *o, const char *altre) { return access ? a : oracle ? o : altre; };
+    auto tria = [&](const char *a, const char *o, const char *altre) {
+        return access ? a : oracle ? o : altre;
+    };
     switch (camp->TipusDadaSQL)
     {
     case SQL_WLONGVARCHAR:

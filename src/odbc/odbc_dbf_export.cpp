@@ -215,7 +215,8 @@ bool DefineixCamps(BASE_DADES_XP *bd, const CONSULTA_SQL *q, std::vector<uint32_
             {
                 c.TipusCamp = 'C';
                 amplada = kAmpladaDataHora;
-                if (informe && !AfegeixNom(&informe->NomsDatesText, &informe->NDatesText, o.nom)) return false;
+                if (informe && !AfegeixNom(&informe->NomsDatesText, &informe->NDatesText, o.nom))
+                    return false;
             }
             else
                 amplada = 8;
@@ -241,8 +242,8 @@ bool DefineixCamps(BASE_DADES_XP *bd, const CONSULTA_SQL *q, std::vector<uint32_
 }
 
 // The value of DBF field k in a row. False after a message.
-bool ValorCamp(BASE_DADES_XP *bd, uint32_t k, TAULA_ODBC *t, uint32_t i, const char *valor, const char *decimal,
-               const char *milers, std::string &text)
+bool ValorCamp(BASE_DADES_XP *bd, uint32_t k, TAULA_ODBC *t, uint32_t i, const char *valor,
+               const char *decimal, const char *milers, std::string &text)
 {
     const CAMP_BD_XP &c = bd->Camp[k];
     text = valor;
@@ -288,7 +289,8 @@ bool EscriuFiles(BASE_DADES_XP *bd, CONSULTA_SQL *q, const std::vector<uint32_t>
         for (uint32_t k = 0; k < bd->ncamps; k++)
         {
             uint32_t i = origen[k];
-            if (!ValorCamp(bd, k, q->taula_odbc, i, ValorFila(q->taula_odbc, q->fila[f], i), decimal, milers, text))
+            if (!ValorCamp(bd, k, q->taula_odbc, i, ValorFila(q->taula_odbc, q->fila[f], i), decimal, milers,
+                           text))
                 return false;
             PosaValor(registre.data(), bd->Camp[k], text);
         }
@@ -309,8 +311,8 @@ bool EscriuFiles(BASE_DADES_XP *bd, CONSULTA_SQL *q, const std::vector<uint32_t>
 }
 
 // Makes the file of the table under the temporary name and writes it. False after a message.
-bool EscriuFitxer(BASE_DADES_XP *bd, CONSULTA_SQL *q, const std::vector<uint32_t> &origen, const char *temporal,
-                  const char *decimal, const char *milers)
+bool EscriuFitxer(BASE_DADES_XP *bd, CONSULTA_SQL *q, const std::vector<uint32_t> &origen,
+                  const char *temporal, const char *decimal, const char *milers)
 {
     CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
     if (CreaNouFitxerDBF(bd, temporal, g_ModeInteraccio == 1) != 1) return false;
@@ -549,12 +551,13 @@ std::string TextInformeCanvisODBC_DBF(const INFORME_CANVIS_ODBC_DBF *i)
         text += DonaTextMissatge(msg_general::Noms_camps_DBF_canviats) + "\n" +
                 DonaTextMissatge(msg_general::Reviseu_taula_resultant) + "\n";
         for (uint32_t k : canviats)
-            text += FormataMissatge(msg_general::Camp_DBF_s_de_camp_ODBC_s, i->NomsDBF[k], i->NomsODBC[k]) + "\n";
+            text +=
+                FormataMissatge(msg_general::Camp_DBF_s_de_camp_ODBC_s, i->NomsDBF[k], i->NomsODBC[k]) + "\n";
     }
     const std::string camps = DonaTextMissatge(msg_general::Camps_afectats);
     if (i->NCampsOmesos)
-        AfegeixSeccio(text, msg_general::Camps_ODBC_tipus_desconegut_omesos, "\n" + camps + ":\n", i->NomsOmesos,
-                      i->NCampsOmesos);
+        AfegeixSeccio(text, msg_general::Camps_ODBC_tipus_desconegut_omesos, "\n" + camps + ":\n",
+                      i->NomsOmesos, i->NCampsOmesos);
     if (i->NDatesText)
         AfegeixSeccio(text, msg_general::Camps_data_amb_hora_com_text,
                       "\n" + DonaTextMissatge(msg_general::Valors_conserven_data_hora) + "\n" + camps + ":\n",
@@ -675,8 +678,8 @@ int ConverteixTaulaBDODBC_DBF(const char *cami, TAULA_BD *h)
     const bool sql = remarks && EsSentenciaSELECT(remarks);
     INFORME_CANVIS_ODBC_DBF informe{};
     BASE_DADES_XP *bd = nullptr;
-    if (ExportaTaulaODBC_DBF(cami, &informe, dsn ? font : nullptr, dsn ? nullptr : font, sql ? nullptr : remarks,
-                             sql ? remarks : nullptr, &bd) != 0 ||
+    if (ExportaTaulaODBC_DBF(cami, &informe, dsn ? font : nullptr, dsn ? nullptr : font,
+                             sql ? nullptr : remarks, sql ? remarks : nullptr, &bd) != 0 ||
         !bd)
     {
         AlliberaInformeCanvisODBC_DBF(&informe);
@@ -695,7 +698,8 @@ int ConverteixTaulaBDODBC_DBF(const char *cami, TAULA_BD *h)
         for (uint32_t j = 0; j < informe.NCampsEscrits; j++)
             if (strcmp(informe.NomsDBF[j], bd->Camp[k].NomCamp) == 0)
             {
-                CopiaCadenaLimitada(bd->Camp[k].descripcio[0], informe.NomsODBC[j], sizeof bd->Camp[k].descripcio[0]);
+                CopiaCadenaLimitada(bd->Camp[k].descripcio[0], informe.NomsODBC[j],
+                                    sizeof bd->Camp[k].descripcio[0]);
                 break;
             }
     }

@@ -46,7 +46,8 @@ int EscriuDBFDeConsultaODBC(CONSULTA_SQL *consulta, const char *cami, BASE_DADES
 // of the whole table, its name delimited for the connection), reads all its rows and writes the
 // DBF. The data source is released on every road. 0 done, 1 error.
 int ExportaTaulaODBC_DBF(const char *cami, INFORME_CANVIS_ODBC_DBF *informe, const char *cami_dsn,
-                         const char *fitxer_bd, const char *taula, const char *sql, BASE_DADES_XP **taula_dbf);
+                         const char *fitxer_bd, const char *taula, const char *sql,
+                         BASE_DADES_XP **taula_dbf);
 // The same from one source path (a ".dsn" by its extension, else a database file) and a SELECT or
 // a table name; the report is shown when anything changed. 0 done, 1 error.
 int ExportaTaulaODBC_DBFAmbInforme(const char *cami, const char *font, const char *sql_o_taula);

@@ -38,8 +38,8 @@ int ObreFont(BD_ODBC **bd, const char *cami, const char *taula_o_sql)
 {
     const bool dsn = EsCamiFitxerDSNODBC(cami);
     const bool sql = taula_o_sql && EsSentenciaSELECT(taula_o_sql);
-    return ObreTaulaDeFontODBC(bd, dsn ? cami : nullptr, dsn ? nullptr : cami,
-                               sql ? nullptr : taula_o_sql, sql ? taula_o_sql : nullptr, 0, 0, 1);
+    return ObreTaulaDeFontODBC(bd, dsn ? cami : nullptr, dsn ? nullptr : cami, sql ? nullptr : taula_o_sql,
+                               sql ? taula_o_sql : nullptr, 0, 0, 1);
 }
 
 // The values of CREATE_PARAMS, one per parameter name, joined by ",".
@@ -136,7 +136,8 @@ bool EsValorBuit(const char *v)
 
 // Prepares parameter p of a row from the source field and its value text (null when the row
 // holds no value for the field: a type the rows do not carry).
-void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *valor, const CONNEXIO_ODBC *desti)
+void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *valor,
+                      const CONNEXIO_ODBC *desti)
 {
     p = PARAMETRE_COPIA();
     const int16_t t = camp.TipusDadaSQL;
@@ -151,7 +152,9 @@ void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *val
         p.tipus_sql = t;
         if (EsValorBuit(valor))
         {
-            p.tipus_c = t == SQL_TYPE_DATE ? SQL_C_TYPE_DATE : t == SQL_TYPE_TIME ? SQL_C_TYPE_TIME : SQL_C_TYPE_TIMESTAMP;
+            p.tipus_c = t == SQL_TYPE_DATE   ? SQL_C_TYPE_DATE
+                        : t == SQL_TYPE_TIME ? SQL_C_TYPE_TIME
+                                             : SQL_C_TYPE_TIMESTAMP;
             return;
         }
         if (ValorCopiaNulODBC(valor, t, desti))
@@ -178,7 +181,8 @@ void PreparaParametre(PARAMETRE_COPIA &p, const CAMP_ODBC &camp, const char *val
             const char *hora = strchr(valor, ':') ? strchr(valor, ':') - 2 : valor;
             if (hora < valor) hora = valor;
             sscanf(hora, "%u:%u:%u", &h, &m, &sec);
-            p.hora = {static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(m), static_cast<SQLUSMALLINT>(sec)};
+            p.hora = {static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(m),
+                      static_cast<SQLUSMALLINT>(sec)};
             p.indicador = sizeof p.hora;
         }
         else
@@ -249,8 +253,8 @@ SQLRETURN LligaParametre(SQLHSTMT s, SQLUSMALLINT n, PARAMETRE_COPIA &p)
         mida = static_cast<SQLLEN>(p.text.size());
         break;
     }
-    return SQLBindParameter(s, n, SQL_PARAM_INPUT, p.tipus_c, p.tipus_sql, p.mida_columna, p.decimals, valor, mida,
-                            &p.indicador);
+    return SQLBindParameter(s, n, SQL_PARAM_INPUT, p.tipus_c, p.tipus_sql, p.mida_columna, p.decimals, valor,
+                            mida, &p.indicador);
 }
 
 // Writes every row of the source's first query through one INSERT prepared on a statement of its
@@ -267,8 +271,8 @@ bool InsereixFiles(BD_ODBC *font, BD_ODBC *desti, const char *taula_desti)
     if (!CreaSentenciaODBC(desti, 0, -1, &i_sent)) return false;
     SQLHSTMT s = con->hstmt[i_sent];
     std::string sql_driver = TextAODBC(sql.c_str());
-    bool ok = SQL_SUCCEEDED(
-        SQLPrepare(s, reinterpret_cast<SQLCHAR *>(sql_driver.data()), static_cast<SQLINTEGER>(sql_driver.size())));
+    bool ok = SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR *>(sql_driver.data()),
+                                       static_cast<SQLINTEGER>(sql_driver.size())));
     if (!ok) InformaErrorODBC(nullptr, nullptr, s);
     std::vector<PARAMETRE_COPIA> parametres(r->ncamps);
     for (uint32_t f = 0; ok && q->fila && f < q->NFilesLlegides; f++)
@@ -366,8 +370,8 @@ bool ValorCopiaNulODBC(const char *valor, int16_t tipus_sql, const CONNEXIO_ODBC
     return st.wYear < 1900;
 }
 
-bool DonaDefinicioColumnaCopiaODBC(const CAMP_ODBC *camp, const CONNEXIO_ODBC *font, const CONNEXIO_ODBC *desti,
-                                   bool fonts_diferents, std::string &definicio)
+bool DonaDefinicioColumnaCopiaODBC(const CAMP_ODBC *camp, const CONNEXIO_ODBC *font,
+                                   const CONNEXIO_ODBC *desti, bool fonts_diferents, std::string &definicio)
 {
     definicio.clear();
     std::string tipus, parametres;

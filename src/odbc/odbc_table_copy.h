@@ -28,8 +28,8 @@ bool ValorCopiaNulODBC(const char *valor, int16_t tipus_sql, const CONNEXIO_ODBC
 // The column of field `camp` in the CREATE TABLE: its name delimited for the destination, the type
 // and parameters, and " NOT NULL" for a field that takes no nulls (never on "EXCEL"). False (the
 // text empty) when the type name is not plain.
-bool DonaDefinicioColumnaCopiaODBC(const CAMP_ODBC *camp, const CONNEXIO_ODBC *font, const CONNEXIO_ODBC *desti,
-                                   bool fonts_diferents, std::string &definicio);
+bool DonaDefinicioColumnaCopiaODBC(const CAMP_ODBC *camp, const CONNEXIO_ODBC *font,
+                                   const CONNEXIO_ODBC *desti, bool fonts_diferents, std::string &definicio);
 // The type name and its parameters (such as "(20)" or "(10,2)") that field `camp` of the source
 // gets in the CREATE TABLE of the destination. `font` is the source's connection (its catalog is
 // used only when `fonts_diferents`); `desti` the destination's.

@@ -29,32 +29,32 @@ class DocumentBD : public SqlTest
         fs::create_directories(dir / "dades");
         db = dir / "dades" / "documents.db";
         CreaBaseDades(
-            db,
-            "create table Tau_prin(Id_Doc integer, Tp_Doc varchar(255), Tc_Doc varchar(255), Resum text, "
-            "Id_Editor integer);"
-            "create table Tes_editor(Id_Editor integer, Editor varchar(160));"
-            "create table Tau_Autors(Id_Doc integer, Id_Autors integer);"
-            "create table Tes_Autors(Id_Autor integer, Nom_Autor varchar(50), Cognom_1 varchar(50), "
-            "Cognom_2 varchar(50));"
-            "create table tau_autornominal(Id_Doc integer, Id_Autornominal integer);"
-            "create table tes_autornominal(Id_Autornominal integer, nom_autornominal varchar(160));"
-            "create table tau_autorconfe(Id_Doc integer, Id_Autorconfe integer);"
-            "create table tes_autorconfe(Id_Autorconfe integer, nom_autorconfe varchar(160));"
-            "create table Tau_docdig(Id_Doc integer, Mida_Fitxer varchar(20));"
-            "insert into Tau_prin values(1,'Mapa de s\xC3\xB2ls','S\xC3\xB2ls','Un resum',10);"
-            "insert into Tau_prin values(2,'Doc dos','Dos','Resum dos',99);"
-            "insert into Tau_prin values(3,'Doc tres','Tres','',10);"
-            "insert into Tes_editor values(10,'Institut Cartogr\xC3\xA0" "fic');"
-            "insert into Tes_Autors values(100,'Anna','Puig','Vila');"
-            "insert into Tau_Autors values(1,100);"
-            "insert into tes_autornominal values(200,'Servei Geol\xC3\xB2gic');"
-            "insert into tau_autornominal values(1,200);"
-            "insert into tes_autorconfe values(300,'Jornades 2004');"
-            "insert into tau_autorconfe values(1,300);"
-            "insert into Tau_docdig values(1,'1048576.5');"
-            "insert into Tau_docdig values(2,'10');"
-            "insert into Tau_docdig values(2,'20');"
-            "insert into Tau_docdig values(3,'abc');");
+            db, "create table Tau_prin(Id_Doc integer, Tp_Doc varchar(255), Tc_Doc varchar(255), Resum text, "
+                "Id_Editor integer);"
+                "create table Tes_editor(Id_Editor integer, Editor varchar(160));"
+                "create table Tau_Autors(Id_Doc integer, Id_Autors integer);"
+                "create table Tes_Autors(Id_Autor integer, Nom_Autor varchar(50), Cognom_1 varchar(50), "
+                "Cognom_2 varchar(50));"
+                "create table tau_autornominal(Id_Doc integer, Id_Autornominal integer);"
+                "create table tes_autornominal(Id_Autornominal integer, nom_autornominal varchar(160));"
+                "create table tau_autorconfe(Id_Doc integer, Id_Autorconfe integer);"
+                "create table tes_autorconfe(Id_Autorconfe integer, nom_autorconfe varchar(160));"
+                "create table Tau_docdig(Id_Doc integer, Mida_Fitxer varchar(20));"
+                "insert into Tau_prin values(1,'Mapa de s\xC3\xB2ls','S\xC3\xB2ls','Un resum',10);"
+                "insert into Tau_prin values(2,'Doc dos','Dos','Resum dos',99);"
+                "insert into Tau_prin values(3,'Doc tres','Tres','',10);"
+                "insert into Tes_editor values(10,'Institut Cartogr\xC3\xA0"
+                "fic');"
+                "insert into Tes_Autors values(100,'Anna','Puig','Vila');"
+                "insert into Tau_Autors values(1,100);"
+                "insert into tes_autornominal values(200,'Servei Geol\xC3\xB2gic');"
+                "insert into tau_autornominal values(1,200);"
+                "insert into tes_autorconfe values(300,'Jornades 2004');"
+                "insert into tau_autorconfe values(1,300);"
+                "insert into Tau_docdig values(1,'1048576.5');"
+                "insert into Tau_docdig values(2,'10');"
+                "insert into Tau_docdig values(2,'20');"
+                "insert into Tau_docdig values(3,'abc');");
         md = CreaMetaDades();
         ASSERT_NE(nullptr, md);
         md->BD_Documental = strdup(W(db).c_str());
@@ -146,7 +146,9 @@ TEST_F(DocumentBD, EachItemFilled)
     EXPECT_EQ(1, md->Identificacio.AlternateTitle[0].documental);
 
     EXPECT_EQ(0, LlegeixDocumentBDDocumental(DOC_BD_PUBLICADOR, md, 0));
-    EXPECT_STREQ("Institut Cartogr\xE0" "fic", md->DescripcioGeneral.Organismes[0].OrganisationName);
+    EXPECT_STREQ("Institut Cartogr\xE0"
+                 "fic",
+                 md->DescripcioGeneral.Organismes[0].OrganisationName);
     EXPECT_EQ(1, md->DescripcioGeneral.Organismes[0].origen);
 
     EXPECT_EQ(0, LlegeixDocumentBDDocumental(DOC_BD_RESUM, md, 0));
@@ -183,7 +185,8 @@ TEST_F(DocumentBD, AbsentValues)
              Msg(msg_general::Ignorat)},
         {"9", DOC_BD_TITOL, 2, NoTrobat("9")},
         {"9", DOC_BD_MIDA_FITXER, 1,
-         Msg(msg_general::Registre_no_associat) + ":\r\n\r\nSELECT Mida_Fitxer FROM Tau_docdig WHERE (Id_Doc=?)\r\n\r\n" +
+         Msg(msg_general::Registre_no_associat) +
+             ":\r\n\r\nSELECT Mida_Fitxer FROM Tau_docdig WHERE (Id_Doc=?)\r\n\r\n" +
              Msg(msg_general::Ignorat)},
         {"3", DOC_BD_MIDA_FITXER, 1, "There are boxes with non numerical values: Mida_Fitxer ignored."},
     };
@@ -252,7 +255,8 @@ TEST_F(DocumentBD, AuthorsOfThreeKinds)
     // The comparison finds them equal, and a changed one clears every author's origin.
     EXPECT_EQ(0, LlegeixDocumentBDDocumental(DOC_BD_COMPARA, md, 0));
     EXPECT_EQ(1, dg.Organismes[2].origen);
-    CopiaCadenaLimitada(dg.Organismes[2].OrganisationName, "Altres", sizeof dg.Organismes[2].OrganisationName);
+    CopiaCadenaLimitada(dg.Organismes[2].OrganisationName, "Altres",
+                        sizeof dg.Organismes[2].OrganisationName);
     EXPECT_EQ(0, LlegeixDocumentBDDocumental(DOC_BD_COMPARA, md, 0));
     for (int i = 1; i < 4; i++)
         EXPECT_EQ(0, dg.Organismes[i].origen) << i;
@@ -265,8 +269,9 @@ TEST_F(DocumentBD, AuthorsGoneFromTheDatabaseAreKept)
     EXPECT_EQ(1, LlegeixDocumentBDDocumental(DOC_BD_OMPLE_TOT, md, 0));
     ASSERT_EQ(1u, md->DescripcioGeneral.nOrganismes);
     EXPECT_STREQ("Vell autor", md->DescripcioGeneral.Organismes[0].OrganisationName);
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Registre_no_associat) + " (" + Msg(msg_general::Rol_author) +
-                                       "): Id_Doc=3. " + Msg(msg_general::Ignorat)},
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Registre_no_associat) + " (" +
+                                       Msg(msg_general::Rol_author) + "): Id_Doc=3. " +
+                                       Msg(msg_general::Ignorat)},
               CaixesSenseAvis());
 }
 
@@ -324,19 +329,21 @@ TEST_F(DocumentBD, PublisherOfAResponsiblePartySection)
     (void)r;
     uint8_t autor = 0;
     RESPONSABLE *p = &md->DescripcioGeneral.Organismes[0];
-    ASSERT_EQ(0, LlegeixResponsableREL(p, "OVERVIEW:ORGANISME_1", W(rel).c_str(), ROL_RESPONSABLE_DESCONEGUT, nullptr,
-                                       0, true, md, 0, &autor));
+    ASSERT_EQ(0, LlegeixResponsableREL(p, "OVERVIEW:ORGANISME_1", W(rel).c_str(), ROL_RESPONSABLE_DESCONEGUT,
+                                       nullptr, 0, true, md, 0, &autor));
     EXPECT_EQ(ROL_RESPONSABLE_PUBLICADOR, p->rol);
     EXPECT_EQ(1, p->origen);
     EXPECT_EQ(0, autor);
-    EXPECT_STREQ("Institut Cartogr\xE0" "fic", p->OrganisationName);
+    EXPECT_STREQ("Institut Cartogr\xE0"
+                 "fic",
+                 p->OrganisationName);
 
     // A document without a publisher: the reader answers 16.
     Id("2");
     InicialitzaResponsable(p);
     EXPECT_EQ(RESPONSABLE_REL_VALOR_ERRONI,
-              LlegeixResponsableREL(p, "OVERVIEW:ORGANISME_1", W(rel).c_str(), ROL_RESPONSABLE_DESCONEGUT, nullptr, 0,
-                                    true, md, 0, &autor));
+              LlegeixResponsableREL(p, "OVERVIEW:ORGANISME_1", W(rel).c_str(), ROL_RESPONSABLE_DESCONEGUT,
+                                    nullptr, 0, true, md, 0, &autor));
 }
 } // namespace
 } // namespace kxodbc

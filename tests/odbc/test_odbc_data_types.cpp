@@ -92,14 +92,14 @@ TEST_F(TipusODBC, ScoreOfEachTest)
     } casos[] = {
         {Fila(SQL_VARCHAR, 100, 0, 0, 3, -1, 0, 0, 2, 4), 33, 8},
         {Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 1, 3, 3), 0, 0},
-        {Fila(SQL_VARCHAR, 200, 2, 2, 0, 1, 1, 1, 3, 3), 6, 1},   // size at least the wanted one
-        {Fila(SQL_VARCHAR, 99, 1, 2, 0, 1, 1, 1, 3, 3), 4, 1},    // nullable 1 always serves
-        {Fila(SQL_VARCHAR, 99, 2, 1, 0, 1, 1, 1, 3, 3), 1, 1},    // case sensitive 1 always serves
-        {Fila(SQL_VARCHAR, 99, 2, 2, 2, 1, 1, 1, 3, 3), 2, 1},    // any searchable but 0 serves
-        {Fila(SQL_VARCHAR, 99, 2, 2, 0, -1, 1, 1, 3, 3), 6, 1},   // unsigned equal
-        {Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 0, 1, 3, 3), 2, 1},    // fixed scale equal
-        {Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 0, 3, 3), 8, 1},    // auto unique equal
-        {Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 1, 1, 5), 4, 1},    // scale range covers
+        {Fila(SQL_VARCHAR, 200, 2, 2, 0, 1, 1, 1, 3, 3), 6, 1}, // size at least the wanted one
+        {Fila(SQL_VARCHAR, 99, 1, 2, 0, 1, 1, 1, 3, 3), 4, 1},  // nullable 1 always serves
+        {Fila(SQL_VARCHAR, 99, 2, 1, 0, 1, 1, 1, 3, 3), 1, 1},  // case sensitive 1 always serves
+        {Fila(SQL_VARCHAR, 99, 2, 2, 2, 1, 1, 1, 3, 3), 2, 1},  // any searchable but 0 serves
+        {Fila(SQL_VARCHAR, 99, 2, 2, 0, -1, 1, 1, 3, 3), 6, 1}, // unsigned equal
+        {Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 0, 1, 3, 3), 2, 1},  // fixed scale equal
+        {Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 0, 3, 3), 8, 1},  // auto unique equal
+        {Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 1, 1, 5), 4, 1},  // scale range covers
     };
     for (size_t i = 0; i < sizeof casos / sizeof casos[0]; i++)
     {
@@ -113,25 +113,25 @@ TEST_F(TipusODBC, MostSimilarType)
 {
     const TIPUS_ODBC w = Fila(SQL_VARCHAR, 100, 0, 0, 3, -1, 0, 0, 2, 4);
     const TIPUS_ODBC perfecte = Fila(SQL_VARCHAR, 100, 0, 0, 3, -1, 0, 0, 2, 4);
-    const TIPUS_ODBC sis = Fila(SQL_VARCHAR, 200, 2, 2, 0, 1, 1, 1, 3, 3);   // 6
-    const TIPUS_ODBC vuit = Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 0, 3, 3);   // 8
-    const TIPUS_ODBC zero = Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 1, 3, 3);   // 0
+    const TIPUS_ODBC sis = Fila(SQL_VARCHAR, 200, 2, 2, 0, 1, 1, 1, 3, 3);    // 6
+    const TIPUS_ODBC vuit = Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 0, 3, 3);    // 8
+    const TIPUS_ODBC zero = Fila(SQL_VARCHAR, 99, 2, 2, 0, 1, 1, 1, 3, 3);    // 0
     const TIPUS_ODBC altre = Fila(SQL_INTEGER, 100, 0, 0, 3, -1, 0, 0, 2, 4); // another type
     struct
     {
         std::vector<TIPUS_ODBC> llista;
         int32_t esperat;
     } casos[] = {
-        {{sis, vuit, vuit}, 1},                // the best; of equal scores the first
-        {{sis, sis}, 0},                       // equal scores: the first
-        {{zero, zero}, -1},                    // a score of 0 is never chosen
-        {{zero, sis}, 1},                      //
-        {{vuit, perfecte, perfecte}, 1},       // all eight tests pass: taken at once
-        {{perfecte, sis}, 0},                  //
-        {{altre, sis, vuit}, 2},               // other types before the first candidate are passed over
-        {{sis, altre, vuit}, 0},               // and one after it ends the walk
-        {{altre}, -1},                         //
-        {{}, -1},                              //
+        {{sis, vuit, vuit}, 1},          // the best; of equal scores the first
+        {{sis, sis}, 0},                 // equal scores: the first
+        {{zero, zero}, -1},              // a score of 0 is never chosen
+        {{zero, sis}, 1},                //
+        {{vuit, perfecte, perfecte}, 1}, // all eight tests pass: taken at once
+        {{perfecte, sis}, 0},            //
+        {{altre, sis, vuit}, 2},         // other types before the first candidate are passed over
+        {{sis, altre, vuit}, 0},         // and one after it ends the walk
+        {{altre}, -1},                   //
+        {{}, -1},                        //
     };
     for (size_t i = 0; i < sizeof casos / sizeof casos[0]; i++)
     {
@@ -197,8 +197,14 @@ TEST_F(TipusODBC, TypeNamesByDatabaseSystem)
 TEST_F(TipusODBC, Literals)
 {
     const std::pair<const char *, const char *> casos[] = {
-        {"l'Hospitalet", "'l''Hospitalet'"}, {"''", "''''''"}, {"abc", "'abc'"},  {" a ", "' a '"},
-        {"   ", nullptr},                   {"\t ", nullptr}, {"", nullptr},     {nullptr, nullptr},
+        {"l'Hospitalet", "'l''Hospitalet'"},
+        {"''", "''''''"},
+        {"abc", "'abc'"},
+        {" a ", "' a '"},
+        {"   ", nullptr},
+        {"\t ", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
     };
     for (const auto &[text, esperat] : casos)
     {

@@ -26,11 +26,13 @@ class ExportaDBF : public SqlTest
     {
         fs::create_directories(dir / "dades");
         bd = dir / "dades" / "exporta.db";
-        CreaBaseDades(bd, "create table e(id integer, nom varchar(12), preu double, quant integer, dia date, "
-                          "moment timestamp, foto blob);"
-                          "insert into e values(1,'Lleida',1.50,10,'2004-07-31','2004-07-31 00:00:00',x'00');"
-                          "insert into e values(2,'Girona \xC3\xA0',2.125,null,'1999-12-31','1999-12-31 10:30:00',null);"
-                          "insert into e values(3,'\xC3\x80ger',3,7,null,null,null);");
+        CreaBaseDades(
+            bd,
+            "create table e(id integer, nom varchar(12), preu double, quant integer, dia date, "
+            "moment timestamp, foto blob);"
+            "insert into e values(1,'Lleida',1.50,10,'2004-07-31','2004-07-31 00:00:00',x'00');"
+            "insert into e values(2,'Girona \xC3\xA0',2.125,null,'1999-12-31','1999-12-31 10:30:00',null);"
+            "insert into e values(3,'\xC3\x80ger',3,7,null,null,null);");
     }
 
     // The fields and records as python3-dbfread reads them (Windows-1252), one line each.
@@ -62,8 +64,8 @@ TEST_F(ExportaDBF, TableWrittenAndReadBackByIndependentReaders)
     fs::path dbf = dir / "dades" / "sortida.dbf";
     INFORME_CANVIS_ODBC_DBF informe{};
     BASE_DADES_XP *taula = nullptr;
-    ASSERT_EQ(0, ExportaTaulaODBC_DBF(W(dir / "dades" / "sortida").c_str(), &informe, nullptr, W(bd).c_str(), "e",
-                                      nullptr, &taula));
+    ASSERT_EQ(0, ExportaTaulaODBC_DBF(W(dir / "dades" / "sortida").c_str(), &informe, nullptr, W(bd).c_str(),
+                                      "e", nullptr, &taula));
     ASSERT_NE(nullptr, taula);
     EXPECT_EQ(6u, taula->ncamps);
     EXPECT_EQ(3u, taula->nregistres);
@@ -126,9 +128,10 @@ TEST_F(ExportaDBF, ReportShownWithRenamedAndLeftOutFields)
     const std::string esperat =
         Msg(msg_general::Noms_camps_DBF_canviats) + "\n" + Msg(msg_general::Reviseu_taula_resultant) + "\n" +
         MsgS(msg_general::Camp_DBF_s_de_camp_ODBC_s, "CODI_1", "CODI") + "\n" +
-        Msg(msg_general::Camps_ODBC_tipus_desconegut_omesos) + "\n" + Msg(msg_general::Camps_afectats) + ":\nfoto\n" +
-        Msg(msg_general::Camps_data_amb_hora_com_text) + "\n" + Msg(msg_general::Valors_conserven_data_hora) + "\n" +
-        Msg(msg_general::Camps_afectats) + ":\nmoment\n";
+        Msg(msg_general::Camps_ODBC_tipus_desconegut_omesos) + "\n" + Msg(msg_general::Camps_afectats) +
+        ":\nfoto\n" + Msg(msg_general::Camps_data_amb_hora_com_text) + "\n" +
+        Msg(msg_general::Valors_conserven_data_hora) + "\n" + Msg(msg_general::Camps_afectats) +
+        ":\nmoment\n";
     EXPECT_EQ(esperat, CaixesSenseAvis()[0]);
     std::vector<std::string> linies = Dbfread(dbf);
     ASSERT_GE(linies.size(), 3u);
@@ -182,8 +185,10 @@ TEST_F(ExportaDBF, HandleTurnedIntoDbfReadsTheSameValues)
     std::vector<std::string> ids, noms;
     for (uint32_t f = 0; f < odbc->ConsultaSQL[0].NFilesLlegides; f++)
     {
-        ids.push_back(odbc->ConsultaSQL[0].fila[f] + r->Camp[0].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles);
-        noms.push_back(odbc->ConsultaSQL[0].fila[f] + r->Camp[1].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles);
+        ids.push_back(odbc->ConsultaSQL[0].fila[f] +
+                      r->Camp[0].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles);
+        noms.push_back(odbc->ConsultaSQL[0].fila[f] +
+                       r->Camp[1].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles);
     }
     TAULA_BD h;
     InicialitzaTaulaBD(&h, TAULA_BD_ODBC, odbc, RELACIO_1_N);
@@ -227,7 +232,8 @@ TEST_F(ExportaDBF, HandleTurnedIntoDbfReadsTheSameValues)
 TEST_F(ExportaDBF, FieldReachedByAPathCopied)
 {
     // A DBF table whose second field carries an ODBC table as its associated table.
-    TAULA_ODBC *t = NovaTaulaODBC("SELECT * FROM t", {{"codi", SQL_INTEGER, 10}, {"nom llarg", SQL_VARCHAR, 30}});
+    TAULA_ODBC *t =
+        NovaTaulaODBC("SELECT * FROM t", {{"codi", SQL_INTEGER, 10}, {"nom llarg", SQL_VARCHAR, 30}});
     free(t->Camp[1].descripcio.text[2]);
     t->Camp[1].descripcio.text[2] = strdup("Long name");
     CopiaCadenaLimitada(t->Camp[1].unitats, "m", sizeof t->Camp[1].unitats);
@@ -297,7 +303,8 @@ TEST_F(ExportaDBF, ValueConversionForDbfFields)
     for (const auto &c : casos)
     {
         std::string text = c.valor;
-        EXPECT_EQ(0, ConverteixValorCampBD(b, c.camp, VALOR_CAMP_BD_DBF, c.sep_dec, c.sep_mil, text)) << c.valor;
+        EXPECT_EQ(0, ConverteixValorCampBD(b, c.camp, VALOR_CAMP_BD_DBF, c.sep_dec, c.sep_mil, text))
+            << c.valor;
         EXPECT_EQ(c.esperat, text) << c.valor;
     }
     AlliberaBDXP(b);

@@ -23,11 +23,12 @@ class CopiaTaula : public SqlTest
         fs::create_directories(dir / "dades");
         font = dir / "dades" / "font.db";
         desti = dir / "dades" / "desti.db";
-        CreaBaseDades(font, "create table t(id integer not null, nom varchar(20), import numeric(30,2), "
-                            "data date, moment timestamp, nota text);"
-                            "insert into t values(1,'l''Hospitalet',12.5,'2004-07-31','2004-07-31 10:30:00','x');"
-                            "insert into t values(2,'Girona \xC3\xA0','1); DROP TABLE t; --','1850-03-01',null,'');"
-                            "insert into t values(3,null,null,null,null,null);");
+        CreaBaseDades(font,
+                      "create table t(id integer not null, nom varchar(20), import numeric(30,2), "
+                      "data date, moment timestamp, nota text);"
+                      "insert into t values(1,'l''Hospitalet',12.5,'2004-07-31','2004-07-31 10:30:00','x');"
+                      "insert into t values(2,'Girona \xC3\xA0','1); DROP TABLE t; --','1850-03-01',null,'');"
+                      "insert into t values(3,null,null,null,null,null);");
         CreaBaseDades(desti, "create table Existent(a integer);");
     }
     std::vector<std::string> Sqlite3(const fs::path &db, const std::string &sql)
@@ -60,7 +61,8 @@ TEST_F(CopiaTaula, TableCopiedWithItsTypesAndEveryRowAsData)
 TEST_F(CopiaTaula, SelectCopiedIntoTheSameSource)
 {
     CreaBases();
-    ASSERT_EQ(0, CopiaTaulaEntreFontsODBC(W(font).c_str(), "Sel", W(font).c_str(), "SELECT id, nom FROM t WHERE id<3"));
+    ASSERT_EQ(0, CopiaTaulaEntreFontsODBC(W(font).c_str(), "Sel", W(font).c_str(),
+                                          "SELECT id, nom FROM t WHERE id<3"));
     EXPECT_EQ((std::vector<std::string>{"1|l'Hospitalet", "2|Girona \xC3\xA0"}),
               Sqlite3(font, "select id, nom from Sel order by id"));
 }
@@ -90,11 +92,24 @@ TEST_F(CopiaTaula, MissingSourceTableFails)
 TEST_F(CopiaTaula, PlainTypeNames)
 {
     const std::pair<const char *, bool> casos[] = {
-        {"VARCHAR", true},         {"LONG VARCHAR ", true},   {"DOUBLE PRECISION", true}, {"NUMBER(19,0)", true},
-        {"RAW(1)", true},          {"varchar(20)", true},     {"numeric(10, 2) ", true},  {"", false},
-        {"1INT", false},           {"INT; DROP", false},      {"x) ; --", false},         {"A(1)(2)", false},
-        {"A(1) B", false},         {"A()", false},            {"A(1", false},             {"TIME_STAMP", false},
-        {"A(x)", false},           {"N\"X\"", false},
+        {"VARCHAR", true},
+        {"LONG VARCHAR ", true},
+        {"DOUBLE PRECISION", true},
+        {"NUMBER(19,0)", true},
+        {"RAW(1)", true},
+        {"varchar(20)", true},
+        {"numeric(10, 2) ", true},
+        {"", false},
+        {"1INT", false},
+        {"INT; DROP", false},
+        {"x) ; --", false},
+        {"A(1)(2)", false},
+        {"A(1) B", false},
+        {"A()", false},
+        {"A(1", false},
+        {"TIME_STAMP", false},
+        {"A(x)", false},
+        {"N\"X\"", false},
     };
     for (const auto &[nom, pla] : casos)
         EXPECT_EQ(pla, EsNomTipusSQLPla(nom)) << nom;
@@ -127,7 +142,8 @@ struct CONNEXIO_PROVA
     }
 };
 
-CAMP_ODBC Camp(char *nom, int16_t tipus, char *original, uint32_t precisio, uint16_t escala, uint16_t nullable)
+CAMP_ODBC Camp(char *nom, int16_t tipus, char *original, uint32_t precisio, uint16_t escala,
+               uint16_t nullable)
 {
     CAMP_ODBC c{};
     c.nom = nom;
@@ -142,7 +158,8 @@ CAMP_ODBC Camp(char *nom, int16_t tipus, char *original, uint32_t precisio, uint
 TEST_F(CopiaTaula, ColumnDefinitionsOfOtherSystems)
 {
     char memo[] = "memo", nom[] = "nom", import[] = "import", m[] = "m";
-    char tipus_memo[] = "LONGCHAR", tipus_text[] = "VARCHAR", tipus_decimal[] = "decimal", tipus_m[] = "timestamp";
+    char tipus_memo[] = "LONGCHAR", tipus_text[] = "VARCHAR", tipus_decimal[] = "decimal",
+         tipus_m[] = "timestamp";
     struct
     {
         CAMP_ODBC camp;
@@ -151,36 +168,35 @@ TEST_F(CopiaTaula, ColumnDefinitionsOfOtherSystems)
         const char *esperat;
     } casos[] = {
         // A memo column to Oracle without catalog types: the blank of the name stays.
-        {Camp(memo, SQL_LONGVARCHAR, tipus_memo, 0, 0, SQL_NULLABLE),
-         "ACCESS", "Oracle", false, "memo LONG VARCHAR "},
+        {Camp(memo, SQL_LONGVARCHAR, tipus_memo, 0, 0, SQL_NULLABLE), "ACCESS", "Oracle", false,
+         "memo LONG VARCHAR "},
         // A long VARCHAR into ACCESS from another system: LONGTEXT without parameters.
-        {Camp(nom, SQL_VARCHAR, tipus_text, 300, 0, SQL_NULLABLE),
-         "SQLite", "ACCESS", true, "nom LONGTEXT"},
-        {Camp(nom, SQL_VARCHAR, tipus_text, 300, 0, SQL_NULLABLE),
-         "SQLite", "Oracle", false, "nom VARCHAR(300)"},
-        {Camp(nom, SQL_VARCHAR, tipus_text, 200, 0, SQL_NO_NULLS),
-         "SQLite", "EXCEL", false, "nom VARCHAR(200)"},
+        {Camp(nom, SQL_VARCHAR, tipus_text, 300, 0, SQL_NULLABLE), "SQLite", "ACCESS", true, "nom LONGTEXT"},
+        {Camp(nom, SQL_VARCHAR, tipus_text, 300, 0, SQL_NULLABLE), "SQLite", "Oracle", false,
+         "nom VARCHAR(300)"},
+        {Camp(nom, SQL_VARCHAR, tipus_text, 200, 0, SQL_NO_NULLS), "SQLite", "EXCEL", false,
+         "nom VARCHAR(200)"},
         // NOT NULL kept except on EXCEL.
-        {Camp(nom, SQL_VARCHAR, tipus_text, 200, 0, SQL_NO_NULLS),
-         "SQLite", "ACCESS", false, "nom VARCHAR(200) NOT NULL"},
+        {Camp(nom, SQL_VARCHAR, tipus_text, 200, 0, SQL_NO_NULLS), "SQLite", "ACCESS", false,
+         "nom VARCHAR(200) NOT NULL"},
         // The catalog type and its two parameters.
-        {Camp(import, SQL_DECIMAL, tipus_decimal, 10, 2, SQL_NULLABLE),
-         "SQLite", "Oracle", true, "import DECIMAL(10,2)"},
+        {Camp(import, SQL_DECIMAL, tipus_decimal, 10, 2, SQL_NULLABLE), "SQLite", "Oracle", true,
+         "import DECIMAL(10,2)"},
         // Without catalog: no parameters of a DECIMAL on ACCESS, both elsewhere.
-        {Camp(import, SQL_DECIMAL, tipus_decimal, 10, 2, SQL_NULLABLE),
-         "SQLite", "ACCESS", false, "import NUMERIC"},
-        {Camp(import, SQL_DECIMAL, tipus_decimal, 10, 0, SQL_NULLABLE),
-         "SQLite", "Oracle", false, "import DECIMAL(10)"},
-        {Camp(m, SQL_TYPE_TIMESTAMP, tipus_m, 23, 3, SQL_NULLABLE),
-         "SQLite", "Oracle", false, "m TIMESTAMP(3)"},
-        {Camp(m, SQL_TYPE_TIMESTAMP, tipus_m, 23, 3, SQL_NULLABLE),
-         "SQLite", "EXCEL", false, "m TIMESTAMP"},
+        {Camp(import, SQL_DECIMAL, tipus_decimal, 10, 2, SQL_NULLABLE), "SQLite", "ACCESS", false,
+         "import NUMERIC"},
+        {Camp(import, SQL_DECIMAL, tipus_decimal, 10, 0, SQL_NULLABLE), "SQLite", "Oracle", false,
+         "import DECIMAL(10)"},
+        {Camp(m, SQL_TYPE_TIMESTAMP, tipus_m, 23, 3, SQL_NULLABLE), "SQLite", "Oracle", false,
+         "m TIMESTAMP(3)"},
+        {Camp(m, SQL_TYPE_TIMESTAMP, tipus_m, 23, 3, SQL_NULLABLE), "SQLite", "EXCEL", false, "m TIMESTAMP"},
     };
     for (auto &c : casos)
     {
         CONNEXIO_PROVA font(c.font, c.cataleg), desti(c.desti, c.cataleg);
         std::string definicio;
-        EXPECT_TRUE(DonaDefinicioColumnaCopiaODBC(&c.camp, &font.con, &desti.con, true, definicio)) << c.esperat;
+        EXPECT_TRUE(DonaDefinicioColumnaCopiaODBC(&c.camp, &font.con, &desti.con, true, definicio))
+            << c.esperat;
         EXPECT_EQ(c.esperat, definicio);
     }
 }
