@@ -6,6 +6,7 @@
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/documentary_database.h"
 #include "win32/codepages.h"
 
 #include <algorithm>
@@ -367,7 +368,6 @@ int LlegeixResponsableREL(RESPONSABLE *responsable, const char *seccio, const ch
                           const SLOT_IDIOMA_MD *idiomes, uint32_t flags, bool documental,
                           METADADES_CAPA *md_documental, uint32_t index_documental, uint8_t *autor)
 {
-    (void)index_documental;
     if (!responsable || !seccio || !rel) return RESPONSABLE_REL_LLEGIT;
     char valor[MIDA_VALOR];
     char defecte[16];
@@ -386,16 +386,17 @@ int LlegeixResponsableREL(RESPONSABLE *responsable, const char *seccio, const ch
     {
         if (responsable->rol == ROL_RESPONSABLE_PUBLICADOR)
         {
-            // The documentary database is not reachable from this library yet.
-            MostraErrorMissatge(msg_general::Encara_no_implementat);
-            return RESPONSABLE_REL_VALOR_ERRONI;
+            if (LlegeixDocumentBDDocumental(DOC_BD_PUBLICADOR, md_documental, index_documental, 1) !=
+                DOC_BD_FET)
+                return RESPONSABLE_REL_VALOR_ERRONI;
         }
-        if (responsable->rol != ROL_RESPONSABLE_AUTOR)
+        else if (responsable->rol != ROL_RESPONSABLE_AUTOR)
         {
             MostraValorErroni("origen", seccio, rel);
             return RESPONSABLE_REL_VALOR_ERRONI;
         }
-        if (autor) *autor = 1;
+        else if (autor)
+            *autor = 1;
         responsable->origen = 1;
         responsable->heretat = 0;
         return RESPONSABLE_REL_LLEGIT;

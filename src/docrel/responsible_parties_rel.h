@@ -27,7 +27,9 @@ struct METADADES_CAPA;
 // language slots (a blank code: no language) or null for slot 0 alone without suffix. A party
 // whose "origen" is ORIGEN_BD_DOCUMENTAL is read only when `documental` and `md_documental` are
 // given: an author raises `*autor` (when given) for the caller to fill from the documentary
-// database, a publisher is asked of that database. 0; 16 after a wrong value (message 456, the
+// database; a publisher is filled from that database into the record's organisation
+// `index_documental` (the party being read, which the caller placed there), and any answer but
+// 0 of the database gives 16. 0; 16 after a wrong value (message 456, the
 // value ignored; a wrong role or "origen" ends the reading); 17 out of memory (message 264).
 int LlegeixResponsableREL(RESPONSABLE *responsable, const char *seccio, const char *rel, uint8_t rol_defecte,
                           const SLOT_IDIOMA_MD *idiomes, uint32_t flags, bool documental,

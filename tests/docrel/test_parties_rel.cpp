@@ -229,11 +229,11 @@ TEST_F(PartsREL, DocumentaryParties)
     EXPECT_STREQ("", r.IndividualName);
     EXPECT_TRUE(Caixes().empty());
 
-    // The publisher is asked of the documentary database, which this library cannot reach yet.
+    // The publisher is asked of the documentary database; a record that names none gives 16
+    // without opening anything (the database road is tested with the ODBC queries).
     InicialitzaResponsable(&r);
     EXPECT_EQ(16, LlegeixResponsableREL(&r, "EDITOR", rel.c_str(), 13, nullptr, 0, true, md, 0, &autor));
-    ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes()[0]);
+    EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(0, r.origen);
 
     KxGravadoraBuida();
