@@ -36,7 +36,8 @@ bool AjustaExtrems(double *minim, double *maxim, double c, int32_t *n, int32_t m
         *minim = CalculaTerraTolerant(*minim / c) * c;
         *maxim = CalculaSostreTolerant(*maxim / c) * c;
         break;
-    default: break;
+    default:
+        break;
     }
     *n = EnterTruncat(CalculaSostreTolerant((*maxim - *minim) / c));
     return true;
@@ -77,7 +78,8 @@ void AmpliaAMultiple(int32_t *n, double *maxim, double c, uint32_t multiple)
     const uint32_t resta = static_cast<uint32_t>(*n) % multiple;
     if (resta == 0) return;
     const uint32_t d = multiple - resta;
-    *n = static_cast<int32_t>(static_cast<int64_t>(*n) + d > INT32_MAX ? INT32_MAX : *n + static_cast<int64_t>(d));
+    *n = static_cast<int32_t>(static_cast<int64_t>(*n) + d > INT32_MAX ? INT32_MAX
+                                                                       : *n + static_cast<int64_t>(d));
     *maxim += d * c;
 }
 } // namespace
@@ -103,14 +105,15 @@ int32_t AjustaAmbitAMalla(double *min_x, double *max_x, double *min_y, double *m
     return AjustaIntervalAMallaDesDelMaxim(min_y, max_y, costat_y, files, mode) != 0 ? 1 : 0;
 }
 
-void AjustaEnvolupantAMalla(int32_t *columnes, int32_t *files, ENVOLUPANT *envolupant, const ENVOLUPANT *origen,
-                            double costat_x, double costat_y, uint32_t multiple, uint32_t indicadors)
+void AjustaEnvolupantAMalla(int32_t *columnes, int32_t *files, ENVOLUPANT *envolupant,
+                            const ENVOLUPANT *origen, double costat_x, double costat_y, uint32_t multiple,
+                            uint32_t indicadors)
 {
     const bool arrodonits = (indicadors & AJUST_ENVOLUPANT_COMPTES_ARRODONITS) != 0;
-    AjustaEixEnvolupant(&envolupant->MinX, &envolupant->MaxX, columnes, origen ? &origen->MinX : nullptr, costat_x,
-                        arrodonits);
-    AjustaEixEnvolupant(&envolupant->MinY, &envolupant->MaxY, files, origen ? &origen->MinY : nullptr, costat_y,
-                        arrodonits);
+    AjustaEixEnvolupant(&envolupant->MinX, &envolupant->MaxX, columnes, origen ? &origen->MinX : nullptr,
+                        costat_x, arrodonits);
+    AjustaEixEnvolupant(&envolupant->MinY, &envolupant->MaxY, files, origen ? &origen->MinY : nullptr,
+                        costat_y, arrodonits);
     if (multiple > 1)
     {
         AmpliaAMultiple(columnes, &envolupant->MaxX, costat_x, multiple);

@@ -17,13 +17,18 @@ inline int MidaValorCodiIMG(int codi)
 {
     switch (codi < 0 ? -codi : codi)
     {
-    case 1: return 1;
+    case 1:
+        return 1;
     case 2:
-    case 5: return 2;
+    case 5:
+        return 2;
     case 3:
-    case 4: return 4;
-    case 8: return 8;
-    default: return 0;
+    case 4:
+        return 4;
+    case 8:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -40,8 +45,8 @@ inline uint16_t TreuU16IMG(const uint8_t *p)
 
 inline uint32_t TreuU32IMG(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 inline uint64_t TreuU64IMG(const uint8_t *p)
@@ -72,13 +77,20 @@ inline double ValorCellaIMG(int codi, const uint8_t *p)
 {
     switch (codi < 0 ? -codi : codi)
     {
-    case 1: return p[0];
-    case 2: return static_cast<int16_t>(TreuU16IMG(p));
-    case 5: return TreuU16IMG(p);
-    case 3: return static_cast<int32_t>(TreuU32IMG(p));
-    case 4: return std::bit_cast<float>(TreuU32IMG(p));
-    case 8: return std::bit_cast<double>(TreuU64IMG(p));
-    default: return 0.0;
+    case 1:
+        return p[0];
+    case 2:
+        return static_cast<int16_t>(TreuU16IMG(p));
+    case 5:
+        return TreuU16IMG(p);
+    case 3:
+        return static_cast<int32_t>(TreuU32IMG(p));
+    case 4:
+        return std::bit_cast<float>(TreuU32IMG(p));
+    case 8:
+        return std::bit_cast<double>(TreuU64IMG(p));
+    default:
+        return 0.0;
     }
 }
 
@@ -115,12 +127,23 @@ inline bool PosaValorCellaIMG(int codi, uint8_t *p, double v)
 {
     switch (codi < 0 ? -codi : codi)
     {
-    case 1: p[0] = static_cast<uint8_t>(BitsBaixosEnterIMG(v)); return true;
+    case 1:
+        p[0] = static_cast<uint8_t>(BitsBaixosEnterIMG(v));
+        return true;
     case 2:
-    case 5: PosaU16IMG(p, static_cast<uint16_t>(BitsBaixosEnterIMG(v))); return true;
-    case 3: PosaU32IMG(p, BitsBaixosEnterIMG(v)); return true;
-    case 4: PosaU32IMG(p, std::bit_cast<uint32_t>(DoubleAFloatIMG(v))); return true;
-    case 8: PosaU64IMG(p, std::bit_cast<uint64_t>(v)); return true;
-    default: return false;
+    case 5:
+        PosaU16IMG(p, static_cast<uint16_t>(BitsBaixosEnterIMG(v)));
+        return true;
+    case 3:
+        PosaU32IMG(p, BitsBaixosEnterIMG(v));
+        return true;
+    case 4:
+        PosaU32IMG(p, std::bit_cast<uint32_t>(DoubleAFloatIMG(v)));
+        return true;
+    case 8:
+        PosaU64IMG(p, std::bit_cast<uint64_t>(v));
+        return true;
+    default:
+        return false;
     }
 }

@@ -189,7 +189,10 @@ bool LlegeixEntradesIndexFilesIMG(FILE *f, int32_t amplada, uint32_t *offsets, i
         for (int32_t i = 0; i < m; i++)
         {
             const uint8_t *p = &b[static_cast<size_t>(i) * amplada];
-            uint64_t v = amplada == 1 ? p[0] : amplada == 2 ? TreuU16IMG(p) : amplada == 4 ? TreuU32IMG(p) : TreuU64IMG(p);
+            uint64_t v = amplada == 1   ? p[0]
+                         : amplada == 2 ? TreuU16IMG(p)
+                         : amplada == 4 ? TreuU32IMG(p)
+                                        : TreuU64IMG(p);
             if (v > static_cast<uint64_t>(INT32_MAX) || static_cast<int64_t>(v) >= limit) return false;
             offsets[fetes + i] = static_cast<uint32_t>(v);
         }

@@ -101,6 +101,13 @@ bool LlegeixBytes(FILE *f, void *p, size_t n)
     return n == 0 || fread(p, 1, n, f) == n;
 }
 
+// n copies of one value of S bytes, with copies of a size the compiler knows.
+template <size_t S> void Replica(uint8_t *p, const uint8_t *valor, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++, p += S)
+        memcpy(p, valor, S);
+}
+
 // Cells decoded into a row of the file's own type.
 struct DestiPropi
 {
@@ -109,11 +116,13 @@ struct DestiPropi
     void Repeteix(const uint8_t *valor, int32_t n, int32_t primera)
     {
         uint8_t *p = sortida + s * static_cast<size_t>(primera);
-        if (s == 1)
-            memset(p, valor[0], static_cast<size_t>(n));
-        else
-            for (int32_t i = 0; i < n; i++, p += s)
-                memcpy(p, valor, s);
+        switch (s)
+        {
+        case 1: memset(p, valor[0], static_cast<size_t>(n)); break;
+        case 2: Replica<2>(p, valor, n); break;
+        case 4: Replica<4>(p, valor, n); break;
+        default: Replica<8>(p, valor, n); break;
+        }
     }
     void Copia(const uint8_t *valors, int32_t m, int32_t primera)
     {
@@ -140,7 +149,8 @@ struct DestiDouble
     }
 };
 
-template <class Desti> int32_t LlegeixFilaRLEGrups(FILE *f, Desti &desti, int32_t columnes, int s, bool farciment)
+template <class Desti>
+int32_t LlegeixFilaRLEGrups(FILE *f, Desti &desti, int32_t columnes, int s, bool farciment)
 {
     FONT_RLE_FITXER font{f};
     if (DescodificaFilaRLE(font, desti, columnes, s, farciment) != FILA_RLE_CORRECTA)
@@ -160,7 +170,8 @@ template <class Fi> bool RecorreFilesRLE(FILE *f, int64_t inici, int32_t columne
     for (int32_t r = 0; r < n; r++)
     {
         font.llegits = 0;
-        if (DescodificaFilaRLE(font, cap, columnes, s, false) != FILA_RLE_CORRECTA || font.llegits > maxim_fila)
+        if (DescodificaFilaRLE(font, cap, columnes, s, false) != FILA_RLE_CORRECTA ||
+            font.llegits > maxim_fila)
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer);
             return false;
@@ -224,8 +235,8 @@ int32_t SituaFilaIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi, int3
     return Situa(f, posicio);
 }
 
-int32_t LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t codi, int32_t n_bytes, uint8_t bytes_valor,
-                       int32_t farciment)
+int32_t LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t codi, int32_t n_bytes,
+                       uint8_t bytes_valor, int32_t farciment)
 {
     const int s = ValidaTipus(codi, columnes, codi == 0 ? n_bytes : -1, bytes_valor);
     if (s < 0) return 1;
@@ -240,7 +251,8 @@ int32_t LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t codi, int32
 
     const int64_t inici = Posicio(f);
     BlocTemporal<uint8_t> bloc = NouBloc<uint8_t>(static_cast<size_t>(n_bytes));
-    if (!bloc) MostraErrorMissatge(msg_general::No_mem);
+    if (!bloc)
+        MostraErrorMissatge(msg_general::No_mem);
     else if (LlegeixBytes(f, bloc.get(), static_cast<size_t>(n_bytes)))
     {
         FONT_RLE_MEMORIA font{bloc.get(), bloc.get() + n_bytes};
@@ -265,7 +277,9 @@ int32_t LlegeixFilaIMGDouble(FILE *f, double *fila, int32_t columnes, int8_t cod
         return LlegeixFilaRLEGrups(f, desti, columnes, s, false);
     }
     if (codi == 8 && LITTLE_ENDIAN_HOST)
-        return LlegeixBytes(f, fila, static_cast<size_t>(columnes) * 8) ? 0 : Error(msg_general::Error_lectura_fitxer);
+        return LlegeixBytes(f, fila, static_cast<size_t>(columnes) * 8)
+                   ? 0
+                   : Error(msg_general::Error_lectura_fitxer);
     const size_t n = codi == 0 ? static_cast<size_t>(bytes_fila_bit) : static_cast<size_t>(columnes) * s;
     BlocTemporal<uint8_t> b = NouBloc<uint8_t>(n);
     if (!b) return Error(msg_general::No_mem);
@@ -336,8 +350,8 @@ int32_t EscriuFilaIMGDouble(FILE *f, const double *fila, int32_t opcio_rle, int3
     return EscriuBytes(f, p, n);
 }
 
-uint32_t *CreaTaulaOffsetsFilesIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi, int32_t bytes_fila_bit,
-                                   uint8_t bytes_valor)
+uint32_t *CreaTaulaOffsetsFilesIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi,
+                                   int32_t bytes_fila_bit, uint8_t bytes_valor)
 {
     const int s = ValidaTipus(codi, columnes, bytes_fila_bit, bytes_valor);
     if (s < 0) return nullptr;
@@ -381,8 +395,9 @@ uint32_t *CreaTaulaOffsetsFilesIMG(FILE *f, int32_t columnes, int32_t files, int
         taula[0] = 0;
         ok = Situa(f, 0) == 0;
         if (!ok) MostraErrorMissatge(msg_general::Error_lectura_fitxer);
-        ok = ok && RecorreFilesRLE(f, 0, columnes, s, files,
-                                   [taula](int32_t r, int64_t fi) { taula[r + 1] = static_cast<uint32_t>(fi); });
+        ok = ok &&
+             RecorreFilesRLE(f, 0, columnes, s, files,
+                             [taula](int32_t r, int64_t fi) { taula[r + 1] = static_cast<uint32_t>(fi); });
     }
     if (inici >= 0) Situa(f, inici);
     if (!ok)

@@ -36,8 +36,8 @@ int32_t SituaFilaIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi, int3
 // block), zero or less decodes group by group (the file then stands after the row). `farciment`:
 // a padding byte follows each literal group of odd count (group by group only for code -1).
 // 0, or 1 after message 19 (short read, or a group covering more cells than remain), 165 or 480.
-int32_t LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t codi, int32_t n_bytes, uint8_t bytes_valor,
-                       int32_t farciment);
+int32_t LlegeixFilaIMG(FILE *f, void *fila, int32_t columnes, int8_t codi, int32_t n_bytes,
+                       uint8_t bytes_valor, int32_t farciment);
 
 // Reads the row at the current position as `columnes` doubles (bit cells 0.0 or 1.0; run-length
 // rows group by group, no padding). 0, or 1 after message 19, 264, 165 or 480.
@@ -59,5 +59,5 @@ int32_t EscriuFilaIMGDouble(FILE *f, const double *fila, int32_t opcio_rle, int3
 // message 19, 165, 264 or 480. Run-length files: from the row index when there is one (the last
 // entry then stays 0), else by walking every row (the last entry is the end of the last row); the
 // position is the same before and after.
-uint32_t *CreaTaulaOffsetsFilesIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi, int32_t bytes_fila_bit,
-                                   uint8_t bytes_valor);
+uint32_t *CreaTaulaOffsetsFilesIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi,
+                                   int32_t bytes_fila_bit, uint8_t bytes_valor);

@@ -14,8 +14,9 @@
 #include <sys/types.h>
 #include <vector>
 
-void OmpleFinestraRaster(FINESTRA_RASTER *finestra, void *valors, int32_t columnes, int32_t files, uint8_t te_nodata,
-                         const void *nodata, double costat_x, double costat_y, double min_x, double min_y)
+void OmpleFinestraRaster(FINESTRA_RASTER *finestra, void *valors, int32_t columnes, int32_t files,
+                         uint8_t te_nodata, const void *nodata, double costat_x, double costat_y,
+                         double min_x, double min_y)
 {
     finestra->valors = valors;
     finestra->columnes = columnes;
@@ -66,13 +67,14 @@ void *LlegeixImatgeIMGSencera(int32_t files, int32_t columnes, int32_t bytes_fil
     bool ok = true;
     if (codi == 0)
         for (int32_t r = 0; ok && r < files; r++)
-            ok = LlegeixFilaIMG(f, bloc + static_cast<size_t>(r) * bytes_fila_bit, columnes, 0, bytes_fila_bit, 0,
-                                0) == 0;
+            ok = LlegeixFilaIMG(f, bloc + static_cast<size_t>(r) * bytes_fila_bit, columnes, 0,
+                                bytes_fila_bit, 0, 0) == 0;
     else if (!rle)
         ok = fread(bloc, 1, static_cast<size_t>(bytes), f) == bytes;
     else
         for (int32_t r = 0; ok && r < files; r++)
-            ok = LlegeixFilaIMG(f, bloc + static_cast<size_t>(r) * columnes * s, columnes, codi, 0, bytes_valor, 0) == 0;
+            ok = LlegeixFilaIMG(f, bloc + static_cast<size_t>(r) * columnes * s, columnes, codi, 0,
+                                bytes_valor, 0) == 0;
     if (!ok)
     {
         free(bloc);
@@ -89,22 +91,24 @@ int32_t ConverteixDoubleATipus(int8_t codi, void *cella, double valor)
     return 0;
 }
 
-double DonaValorPuntIMG(const double punt[2], uint8_t mapa, int32_t columnes, int32_t files, uint8_t te_nodata,
-                        double nodata, double costat_x, double costat_y, double min_x, double min_y, int8_t codi,
-                        int32_t bytes_fila_bit, uint8_t bytes_valor, FILE *f, double per_defecte)
+double DonaValorPuntIMG(const double punt[2], uint8_t mapa, int32_t columnes, int32_t files,
+                        uint8_t te_nodata, double nodata, double costat_x, double costat_y, double min_x,
+                        double min_y, int8_t codi, int32_t bytes_fila_bit, uint8_t bytes_valor, FILE *f,
+                        double per_defecte)
 {
     double pixel[2] = {punt[0], punt[1]};
     if (mapa == 1)
     {
         FINESTRA_RASTER finestra{};
-        OmpleFinestraRaster(&finestra, nullptr, columnes, files, te_nodata, &nodata, costat_x, costat_y, min_x,
-                            min_y);
+        OmpleFinestraRaster(&finestra, nullptr, columnes, files, te_nodata, &nodata, costat_x, costat_y,
+                            min_x, min_y);
         if (CoordMapaAPixel(pixel, punt, &finestra) != 0) return per_defecte;
     }
     else if (!(pixel[0] >= 0 && pixel[0] < columnes && pixel[1] >= 0 && pixel[1] < files))
         return per_defecte;
     const int32_t fila = static_cast<int32_t>(pixel[1]), columna = static_cast<int32_t>(pixel[0]);
-    if (SituaFilaIMG(f, columnes, files, codi, bytes_fila_bit, bytes_valor, fila, nullptr) != 0) return per_defecte;
+    if (SituaFilaIMG(f, columnes, files, codi, bytes_fila_bit, bytes_valor, fila, nullptr) != 0)
+        return per_defecte;
     std::vector<double> valors;
     try
     {

@@ -21,15 +21,16 @@ struct FINESTRA_RASTER
     const void *NoData; // one value of the cells' type
     double CostatX;     // the block median kernel reads both sides as its block size in cells
     double CostatY;
-    double MinX; // west edge of column 0
-    double MinY; // south edge of the last row
-    double *treball;           // scratch of the block median kernel: one block
+    double MinX;                // west edge of column 0
+    double MinY;                // south edge of the last row
+    double *treball;            // scratch of the block median kernel: one block
     uint32_t IndicadorsMediana; // options the block median kernel passes to its median
 };
 
 // Sets the first nine fields; the work array and the median options stay as they were.
-void OmpleFinestraRaster(FINESTRA_RASTER *finestra, void *valors, int32_t columnes, int32_t files, uint8_t te_nodata,
-                         const void *nodata, double costat_x, double costat_y, double min_x, double min_y);
+void OmpleFinestraRaster(FINESTRA_RASTER *finestra, void *valors, int32_t columnes, int32_t files,
+                         uint8_t te_nodata, const void *nodata, double costat_x, double costat_y,
+                         double min_x, double min_y);
 
 // The whole band in its own type in a new heap block (free), read from the start of the file:
 // bit rows stay packed (bytes of a bit row each), run-length rows are decoded group by group.
@@ -47,6 +48,7 @@ int32_t ConverteixDoubleATipus(int8_t codi, void *cella, double valor);
 // The value of the cell under the point (map coordinates when `mapa` is 1, else column and row),
 // read from the IMG file, or `per_defecte` when the point lies outside, the row cannot be read
 // or the value is the NODATA.
-double DonaValorPuntIMG(const double punt[2], uint8_t mapa, int32_t columnes, int32_t files, uint8_t te_nodata,
-                        double nodata, double costat_x, double costat_y, double min_x, double min_y, int8_t codi,
-                        int32_t bytes_fila_bit, uint8_t bytes_valor, FILE *f, double per_defecte);
+double DonaValorPuntIMG(const double punt[2], uint8_t mapa, int32_t columnes, int32_t files,
+                        uint8_t te_nodata, double nodata, double costat_x, double costat_y, double min_x,
+                        double min_y, int8_t codi, int32_t bytes_fila_bit, uint8_t bytes_valor, FILE *f,
+                        double per_defecte);

@@ -18,7 +18,8 @@ int32_t Codifica(int32_t columnes, uint8_t *sortida, int32_t opcio, Igual igual,
 {
     uint8_t *p = sortida;
     int32_t v = 0, c = 0;
-    auto run = [&](int32_t compte, int32_t valor) {
+    auto run = [&](int32_t compte, int32_t valor)
+    {
         *p++ = static_cast<uint8_t>(compte);
         p += posa(p, valor);
     };
@@ -89,17 +90,21 @@ int32_t CodificaFilaRLE(int16_t codi, const void *fila, int32_t columnes, uint8_
     }
     const uint8_t *b = static_cast<const uint8_t *>(fila);
     const size_t s = static_cast<size_t>(MidaValorCodiIMG(codi));
-    auto posa = [b, s](uint8_t *p, int32_t i) {
+    auto posa = [b, s](uint8_t *p, int32_t i)
+    {
         memcpy(p, b + s * static_cast<size_t>(i), s);
         return static_cast<int32_t>(s);
     };
     switch (codi)
     {
-    case -1: return Codifica(columnes, sortida, opcio, [b](int32_t i, int32_t j) { return b[i] == b[j]; }, posa);
+    case -1:
+        return Codifica(
+            columnes, sortida, opcio, [b](int32_t i, int32_t j) { return b[i] == b[j]; }, posa);
     case -4:
         return Codifica(
             columnes, sortida, opcio,
-            [b](int32_t i, int32_t j) {
+            [b](int32_t i, int32_t j)
+            {
                 return IgualsFlotants(std::bit_cast<float>(TreuU32IMG(b + 4 * static_cast<size_t>(i))),
                                       std::bit_cast<float>(TreuU32IMG(b + 4 * static_cast<size_t>(j))));
             },
@@ -107,7 +112,8 @@ int32_t CodificaFilaRLE(int16_t codi, const void *fila, int32_t columnes, uint8_
     case -8:
         return Codifica(
             columnes, sortida, opcio,
-            [b](int32_t i, int32_t j) {
+            [b](int32_t i, int32_t j)
+            {
                 return IgualsFlotants(std::bit_cast<double>(TreuU64IMG(b + 8 * static_cast<size_t>(i))),
                                       std::bit_cast<double>(TreuU64IMG(b + 8 * static_cast<size_t>(j))));
             },
@@ -116,9 +122,8 @@ int32_t CodificaFilaRLE(int16_t codi, const void *fila, int32_t columnes, uint8_
         // Integers: equal values have equal bytes.
         return Codifica(
             columnes, sortida, opcio,
-            [b, s](int32_t i, int32_t j) {
-                return memcmp(b + s * static_cast<size_t>(i), b + s * static_cast<size_t>(j), s) == 0;
-            },
+            [b, s](int32_t i, int32_t j)
+            { return memcmp(b + s * static_cast<size_t>(i), b + s * static_cast<size_t>(j), s) == 0; },
             posa);
     }
 }
@@ -134,7 +139,8 @@ int32_t CodificaFilaRLEDesDeDouble(int16_t codi, const double *fila, int32_t col
     const int32_t s = MidaValorCodiIMG(codi);
     return Codifica(
         columnes, sortida, opcio, [fila](int32_t i, int32_t j) { return IgualsFlotants(fila[i], fila[j]); },
-        [fila, codi, s](uint8_t *p, int32_t i) {
+        [fila, codi, s](uint8_t *p, int32_t i)
+        {
             PosaValorCellaIMG(codi, p, fila[i]);
             return s;
         });

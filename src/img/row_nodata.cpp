@@ -64,7 +64,8 @@ void MarcaNoData(int32_t columnes, double nodata, int codi, double *fila)
 
 // Cells holding the no-value take the NODATA; `assigna` gives the raster its default the first
 // time one is met (false: no default for the type). 1, 0 or 2 as the public functions.
-template <class Assigna> int32_t PosaNoData(int32_t columnes, double *fila, bool te_nodata, double nodata, Assigna assigna)
+template <class Assigna>
+int32_t PosaNoData(int32_t columnes, double *fila, bool te_nodata, double nodata, Assigna assigna)
 {
     int32_t resultat = 0;
     for (int32_t i = 0; i < columnes; i++)
@@ -132,8 +133,8 @@ int32_t MarcaNoDataFilaDouble(const DOC_RASTER *doc, double *fila)
 int32_t MarcaNoDataFilaBanda(const BANDA_RASTER *banda, double *fila)
 {
     if (banda->TeNODATA)
-        MarcaNoData(banda->columns, banda->ValorNODATA, banda->TipusCompressio ? banda->TipusCompressio->codi : 0,
-                    fila);
+        MarcaNoData(banda->columns, banda->ValorNODATA,
+                    banda->TipusCompressio ? banda->TipusCompressio->codi : 0, fila);
     return 0;
 }
 
@@ -152,27 +153,44 @@ bool DonaNoDataPerDefecteTipus(int8_t codi, bool formes_comprimides, double *nod
         grup = codi < 0 ? -codi : codi;
     else if (formes_comprimides && codi >= 12 && codi <= 15)
         grup = 1;
-    else if (formes_comprimides && codi >= 22 && codi <= 85 && codi % 10 >= 2 && codi % 10 <= 5 && codi / 10 != 6 &&
-             codi / 10 != 7)
+    else if (formes_comprimides && codi >= 22 && codi <= 85 && codi % 10 >= 2 && codi % 10 <= 5 &&
+             codi / 10 != 6 && codi / 10 != 7)
         grup = codi / 10;
     switch (grup)
     {
-    case 0: *nodata = 0; return true;
-    case 1: *nodata = 255; return true;
-    case 2: *nodata = -32768; return true;
-    case 5: *nodata = 65535; return true;
-    case 3: *nodata = -2147483648.0; return true;
-    case 4: *nodata = ValorNoDadaRasterFloat; return true;
-    case 8: *nodata = ValorNoDadaRaster; return true;
-    default: return false;
+    case 0:
+        *nodata = 0;
+        return true;
+    case 1:
+        *nodata = 255;
+        return true;
+    case 2:
+        *nodata = -32768;
+        return true;
+    case 5:
+        *nodata = 65535;
+        return true;
+    case 3:
+        *nodata = -2147483648.0;
+        return true;
+    case 4:
+        *nodata = ValorNoDadaRasterFloat;
+        return true;
+    case 8:
+        *nodata = ValorNoDadaRaster;
+        return true;
+    default:
+        return false;
     }
 }
 
 int32_t PosaNoDataPerDefecteFilaDocRaster(DOC_RASTER *doc, double *fila)
 {
     const int8_t codi = doc->type_code;
-    return PosaNoData(doc->columns, fila, doc->flag_defined != 0, doc->flag_defined ? atof(doc->flag_value) : 0.0,
-                      [doc, codi](double *nodata) {
+    return PosaNoData(doc->columns, fila, doc->flag_defined != 0,
+                      doc->flag_defined ? atof(doc->flag_value) : 0.0,
+                      [doc, codi](double *nodata)
+                      {
                           if (!DonaNoDataPerDefecteTipus(codi, false, nodata)) return false;
                           char text[64];
                           if (EsRealODouble(codi))
@@ -189,10 +207,12 @@ int32_t PosaNoDataPerDefecteFilaDocRaster(DOC_RASTER *doc, double *fila)
 int32_t PosaNoDataPerDefecteFilaValors(int32_t columnes, uint8_t *te_nodata, double *nodata, int8_t codi,
                                        double *fila)
 {
-    return PosaNoData(columnes, fila, *te_nodata != 0, *nodata, [te_nodata, nodata, codi](double *valor) {
-        if (!DonaNoDataPerDefecteTipus(codi, false, valor)) return false;
-        *te_nodata = 1;
-        *nodata = *valor;
-        return true;
-    });
+    return PosaNoData(columnes, fila, *te_nodata != 0, *nodata,
+                      [te_nodata, nodata, codi](double *valor)
+                      {
+                          if (!DonaNoDataPerDefecteTipus(codi, false, valor)) return false;
+                          *te_nodata = 1;
+                          *nodata = *valor;
+                          return true;
+                      });
 }

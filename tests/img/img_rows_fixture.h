@@ -25,13 +25,18 @@ inline uint8_t BytesValor(int8_t codi)
 {
     switch (codi < 0 ? -codi : codi)
     {
-    case 1: return 1;
+    case 1:
+        return 1;
     case 2:
-    case 5: return 2;
+    case 5:
+        return 2;
     case 3:
-    case 4: return 4;
-    case 8: return 8;
-    default: return 0;
+    case 4:
+        return 4;
+    case 8:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -74,7 +79,8 @@ class FilesIMGTest : public RelTest
     // Writes `files` rows of `columnes` doubles (row after row) with the row writer; a run-length
     // file gets its row index when `index` is set. The row starts written, plus the end.
     std::vector<uint32_t> EscriuRaster(const std::string &nom, int8_t codi, int32_t columnes, int32_t files,
-                                       const std::vector<double> &valors, int32_t opcio = 1, bool index = true)
+                                       const std::vector<double> &valors, int32_t opcio = 1,
+                                       bool index = true)
     {
         std::vector<uint32_t> offsets;
         FILE *f = Obre(nom, "wb");
@@ -82,8 +88,8 @@ class FilesIMGTest : public RelTest
         for (int32_t r = 0; r < files; r++)
         {
             offsets.push_back(static_cast<uint32_t>(ftell(f)));
-            EXPECT_EQ(0, EscriuFilaIMGDouble(f, valors.data() + static_cast<size_t>(r) * columnes, opcio, columnes,
-                                             codi, BytesFilaBit(columnes)));
+            EXPECT_EQ(0, EscriuFilaIMGDouble(f, valors.data() + static_cast<size_t>(r) * columnes, opcio,
+                                             columnes, codi, BytesFilaBit(columnes)));
         }
         offsets.push_back(static_cast<uint32_t>(ftell(f)));
         if (codi < 0 && index)
@@ -102,8 +108,8 @@ class FilesIMGTest : public RelTest
 
     void EscriuBytes(const std::string &nom, const std::vector<uint8_t> &b) const
     {
-        std::ofstream(dir / nom, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                         static_cast<std::streamsize>(b.size()));
+        std::ofstream(dir / nom, std::ios::binary)
+            .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
     }
 
     // The texts of the messages expected, in order, against the boxes shown; the recorder then

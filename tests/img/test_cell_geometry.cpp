@@ -113,7 +113,8 @@ TEST_F(CellGeometry, ExtentWidenedToWholeCells)
     {
         double e[4] = {c.env[0], c.env[1], c.env[2], c.env[3]};
         int32_t col = -1, fil = -1;
-        ASSERT_EQ(0, AjustaAmbitAMalla(&e[0], &e[1], &e[2], &e[3], c.cx, c.cy, &col, &fil, AJUST_MALLA_CAP_FORA));
+        ASSERT_EQ(
+            0, AjustaAmbitAMalla(&e[0], &e[1], &e[2], &e[3], c.cx, c.cy, &col, &fil, AJUST_MALLA_CAP_FORA));
         for (int i = 0; i < 4; i++)
             EXPECT_NEAR(c.esperat[i], e[i], 1e-9) << i;
         EXPECT_EQ(c.columnes, col);

@@ -53,12 +53,18 @@ const char *TipusNumpy(int8_t codi)
 {
     switch (codi < 0 ? -codi : codi)
     {
-    case 1: return "u1";
-    case 2: return "<i2";
-    case 3: return "<i4";
-    case 4: return "<f4";
-    case 5: return "<u2";
-    default: return "<f8";
+    case 1:
+        return "u1";
+    case 2:
+        return "<i2";
+    case 3:
+        return "<i4";
+    case 4:
+        return "<f4";
+    case 5:
+        return "<u2";
+    default:
+        return "<f8";
     }
 }
 
@@ -69,10 +75,10 @@ TEST_F(ImgRows, WorkedExampleByteForByte)
     const std::vector<uint8_t> esperat = {
         0,   3,   1,   2,   3,   2,   4, // row 0: a literal group of three and a run of two
         3,   5,   2,   7,                // row 1: two runs
-        'I', 'M', 'G', ' ', '1', '.', '0', 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0,   0,   0,   0,   0,   0,   0,   7,                                              // entries
-        0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 'I', 'M', 'G', ' ', '1', '.',
-        '0', 0,   11,  0,   0,   0,   0,   0,   0, 0};
+        'I', 'M', 'G', ' ', '1', '.', '0', 0,  2, 0, 0, 0, 1, 0, 0, 0, 0,
+        0,   0,   0,   0,   0,   0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 7, // entries
+        0,   0,   0,   0,   0,   0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 'I',
+        'M', 'G', ' ', '1', '.', '0', 0,   11, 0, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(77u, esperat.size());
     EXPECT_EQ(esperat, Bytes("w.img"));
 
@@ -109,7 +115,8 @@ TEST_F(ImgRows, EveryCodeWrittenAndReadBack)
             for (int32_t r = 0; r < files; r++)
             {
                 ASSERT_EQ(0, LlegeixFilaIMGDouble(f, fila.data(), columnes, codi, bfb));
-                ASSERT_EQ(std::vector<double>(v.begin() + r * columnes, v.begin() + (r + 1) * columnes), fila);
+                ASSERT_EQ(std::vector<double>(v.begin() + r * columnes, v.begin() + (r + 1) * columnes),
+                          fila);
             }
             uint32_t *taula = CreaTaulaOffsetsFilesIMG(f, columnes, files, codi, bfb, bv);
             ASSERT_NE(nullptr, taula);
@@ -118,7 +125,8 @@ TEST_F(ImgRows, EveryCodeWrittenAndReadBack)
             // The end of the last row, unless the index gave the table.
             EXPECT_EQ(codi < 0 && index ? 0u : inicis[files], taula[files]);
             for (int32_t r : {5, 0, 6, 3})
-                for (const uint32_t *t : {static_cast<const uint32_t *>(nullptr), static_cast<const uint32_t *>(taula)})
+                for (const uint32_t *t :
+                     {static_cast<const uint32_t *>(nullptr), static_cast<const uint32_t *>(taula)})
                 {
                     ASSERT_EQ(0, SituaFilaIMG(f, columnes, files, codi, bfb, bv, r, t));
                     ASSERT_EQ(static_cast<long>(inicis[r]), ftell(f));
@@ -170,7 +178,8 @@ TEST_F(ImgRows, PlainRowsAsNumpyReadsThem)
         programa += "e = np.fromfile(r'" + exp +
                     "', dtype='<f8')\n"
                     "print(" +
-                    std::to_string(codi) + ", v.size == e.size and bool(np.array_equal(v.ravel().astype('<f8'), e)))\n";
+                    std::to_string(codi) +
+                    ", v.size == e.size and bool(np.array_equal(v.ravel().astype('<f8'), e)))\n";
     }
     EXPECT_EQ("0 True\n1 True\n2 True\n3 True\n4 True\n5 True\n8 True\n", Python(programa));
 }
@@ -185,7 +194,8 @@ TEST_F(ImgRows, PlainRowsAsGdalReadsThemThroughAnEnviHeader)
         const std::vector<double> v = Valors(codi, columnes, files);
         std::string nom = "g" + std::to_string(codi);
         EscriuRaster(nom + ".img", codi, columnes, files, v);
-        Escriu(nom + ".hdr", "ENVI\nsamples = " + std::to_string(columnes) + "\nlines = " + std::to_string(files) +
+        Escriu(nom + ".hdr", "ENVI\nsamples = " + std::to_string(columnes) +
+                                 "\nlines = " + std::to_string(files) +
                                  "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\ndata type = " +
                                  std::to_string(tipus_envi[codi]) + "\ninterleave = bsq\nbyte order = 0\n");
         int codi_sortida = -1;
@@ -205,7 +215,8 @@ TEST_F(ImgRows, PlainRowsAsGdalReadsThemThroughAnEnviHeader)
             std::ostringstream esperat;
             esperat << "Minimum=" << std::fixed;
             esperat.precision(3);
-            esperat << *std::min_element(v.begin(), v.end()) << ", Maximum=" << *std::max_element(v.begin(), v.end());
+            esperat << *std::min_element(v.begin(), v.end())
+                    << ", Maximum=" << *std::max_element(v.begin(), v.end());
             EXPECT_NE(std::string::npos, info.find(esperat.str())) << info;
         }
     }
@@ -216,43 +227,45 @@ TEST_F(ImgRows, PlainRowsAsGdalReadsThemThroughAnEnviHeader)
 TEST_F(ImgRows, RunLengthFilesAsAnIndependentDecoderReadsThem)
 {
     const int32_t columnes = 300, files = 6;
-    std::string programa = "import struct\n"
-                           "def descodifica(b, columnes, files, fmt, s):\n"
-                           "    p, valors, inicis = 0, [], []\n"
-                           "    for r in range(files):\n"
-                           "        inicis.append(p)\n"
-                           "        fetes = 0\n"
-                           "        while fetes < columnes:\n"
-                           "            n = b[p]; p += 1\n"
-                           "            if n:\n"
-                           "                valors += [struct.unpack_from('<' + fmt, b, p)[0]] * n; p += s\n"
-                           "            else:\n"
-                           "                m = b[p]; p += 1\n"
-                           "                valors += list(struct.unpack_from('<%d%s' % (m, fmt), b, p)); p += m * s\n"
-                           "                n = m\n"
-                           "            fetes += n\n"
-                           "        assert fetes == columnes\n"
-                           "    return valors, inicis, p\n"
-                           "def comprova(img, exp, columnes, files, fmt, s):\n"
-                           "    b = open(img, 'rb').read()\n"
-                           "    valors, inicis, fi = descodifica(b, columnes, files, fmt, s)\n"
-                           "    e = list(struct.unpack('<%dd' % (columnes * files), open(exp, 'rb').read()))\n"
-                           "    z, mag, primer, zero = struct.unpack('<16s8sII', b[-32:])\n"
-                           "    h = struct.unpack('<8s6I', b[primer:primer + 32])\n"
-                           "    w = h[2]\n"
-                           "    entrades = struct.unpack('<%d%s' % (files, {1: 'B', 2: 'H', 4: 'I'}[w]), "
-                           "b[primer + 32:primer + 32 + w * files])\n"
-                           "    return (valors == e and list(entrades) == inicis and primer == fi and zero == 0 and "
-                           "h[1] == 2 and h[3:] == (0, 0, 0, 0) and len(b) == fi + 64 + w * files)\n";
+    std::string programa =
+        "import struct\n"
+        "def descodifica(b, columnes, files, fmt, s):\n"
+        "    p, valors, inicis = 0, [], []\n"
+        "    for r in range(files):\n"
+        "        inicis.append(p)\n"
+        "        fetes = 0\n"
+        "        while fetes < columnes:\n"
+        "            n = b[p]; p += 1\n"
+        "            if n:\n"
+        "                valors += [struct.unpack_from('<' + fmt, b, p)[0]] * n; p += s\n"
+        "            else:\n"
+        "                m = b[p]; p += 1\n"
+        "                valors += list(struct.unpack_from('<%d%s' % (m, fmt), b, p)); p += m * s\n"
+        "                n = m\n"
+        "            fetes += n\n"
+        "        assert fetes == columnes\n"
+        "    return valors, inicis, p\n"
+        "def comprova(img, exp, columnes, files, fmt, s):\n"
+        "    b = open(img, 'rb').read()\n"
+        "    valors, inicis, fi = descodifica(b, columnes, files, fmt, s)\n"
+        "    e = list(struct.unpack('<%dd' % (columnes * files), open(exp, 'rb').read()))\n"
+        "    z, mag, primer, zero = struct.unpack('<16s8sII', b[-32:])\n"
+        "    h = struct.unpack('<8s6I', b[primer:primer + 32])\n"
+        "    w = h[2]\n"
+        "    entrades = struct.unpack('<%d%s' % (files, {1: 'B', 2: 'H', 4: 'I'}[w]), "
+        "b[primer + 32:primer + 32 + w * files])\n"
+        "    return (valors == e and list(entrades) == inicis and primer == fi and zero == 0 and "
+        "h[1] == 2 and h[3:] == (0, 0, 0, 0) and len(b) == fi + 64 + w * files)\n";
     const char *fmt[] = {"", "B", "h", "i", "f", "H", "", "", "d"};
     for (int8_t codi : CODIS_RLE)
     {
         std::string nom = "r" + std::to_string(-codi);
         EscriuRaster(nom + ".img", codi, columnes, files, Valors(codi, columnes, files));
         EscriuEsperats(nom + ".exp", Valors(codi, columnes, files));
-        programa += "print(comprova(r'" + (dir / (nom + ".img")).string() + "', r'" + (dir / (nom + ".exp")).string() +
-                    "', " + std::to_string(columnes) + ", " + std::to_string(files) + ", '" + fmt[-codi] + "', " +
-                    std::to_string(BytesValor(codi)) + "))\n";
+        programa += "print(comprova(r'" + (dir / (nom + ".img")).string() + "', r'" +
+                    (dir / (nom + ".exp")).string() + "', " + std::to_string(columnes) + ", " +
+                    std::to_string(files) + ", '" + fmt[-codi] + "', " + std::to_string(BytesValor(codi)) +
+                    "))\n";
     }
     EXPECT_EQ("True\nTrue\nTrue\nTrue\nTrue\nTrue\n", Python(programa));
 }
@@ -315,7 +328,8 @@ TEST_F(ImgRows, CodesWithoutARowFormatAreRefusedEverywhere)
     double d[8] = {};
     for (int8_t codi : {10, 7, -20, 127})
     {
-        const uint16_t n = codi == 10 ? msg_general::Funcio_no_implementada_bit_format_antic : msg_general::Cas_no_previst;
+        const uint16_t n =
+            codi == 10 ? msg_general::Funcio_no_implementada_bit_format_antic : msg_general::Cas_no_previst;
         EXPECT_EQ(1, TeIndexFilesIMG(f, 8, codi));
         EXPECT_EQ(1, SituaFilaIMG(f, 8, 8, codi, 1, 1, 1, nullptr));
         EXPECT_EQ(1, LlegeixFilaIMG(f, fila, 8, codi, 1, 1, 0));
@@ -409,10 +423,10 @@ TEST_F(ImgRows, DamagedRunLengthRowsAreReadErrors)
     {
         std::vector<uint8_t> bytes;
     } casos[] = {
-        {{6, 9}},          // a run of 6 in a row of 5
+        {{6, 9}},                   // a run of 6 in a row of 5
         {{2, 9, 0, 4, 1, 2, 3, 4}}, // a literal group past the row
-        {{2, 9}},          // the file ends inside the row
-        {{0, 3, 1}},       // and inside a literal group
+        {{2, 9}},                   // the file ends inside the row
+        {{0, 3, 1}},                // and inside a literal group
     };
     for (const auto &c : casos)
     {
@@ -485,7 +499,8 @@ TEST_F(ImgRows, WritesPast2GiBAreRefusedBeforeTheyStart)
     EXPECT_EQ(1, EscriuFilaIMGDouble(f, v.data(), 0, 20, 1, 0));
     EXPECT_EQ(1, EscriuFilaIMGDouble(f, v.data(), 1, 20, 2, 0));
     EXPECT_EQ(0, EscriuFilaIMGDouble(f, v.data(), 1, 5, -1, 0)); // 2 bytes still fit
-    EsperaMissatges({msg_general::Prog_compilat_sense_suport_fitx_grans, msg_general::Prog_compilat_sense_suport_fitx_grans});
+    EsperaMissatges({msg_general::Prog_compilat_sense_suport_fitx_grans,
+                     msg_general::Prog_compilat_sense_suport_fitx_grans});
     fflush(f);
     EXPECT_EQ(static_cast<uintmax_t>(INT32_MAX) - 8, fs::file_size(dir / "big.img"));
 }

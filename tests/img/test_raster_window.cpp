@@ -54,13 +54,13 @@ TEST_F(RasterWindow, MapPointsToPixelsAtTheEdges)
         int32_t resultat;
         double u, v;
     } casos[] = {
-        {105, 249.9, 0, 0.5, 0.01},     // inside the north-west cell
-        {105, 245, 0, 0.5, 0.5},        // its centre
-        {100, 225, 0, 0, 2.5},          // western edge: inside
-        {140, 225, 1, 4, 2.5},          // eastern edge: outside
-        {105, 250, 0, 0.5, 0},          // northern edge: inside
-        {105, 200, 1, 0.5, 5},          // southern edge: outside
-        {90, 260, 1, -1, -1},           // outside, coordinates still written
+        {105, 249.9, 0, 0.5, 0.01}, // inside the north-west cell
+        {105, 245, 0, 0.5, 0.5},    // its centre
+        {100, 225, 0, 0, 2.5},      // western edge: inside
+        {140, 225, 1, 4, 2.5},      // eastern edge: outside
+        {105, 250, 0, 0.5, 0},      // northern edge: inside
+        {105, 200, 1, 0.5, 5},      // southern edge: outside
+        {90, 260, 1, -1, -1},       // outside, coordinates still written
         {139.999, 200.001, 0, 3.9999, 4.9999},
     };
     for (const auto &c : casos)
@@ -178,11 +178,13 @@ TEST_F(RasterWindow, ValueAtAPoint)
         SCOPED_TRACE(int(codi));
         EscriuRaster("v.img", codi, 4, 3, v);
         FILE *f = Obre("v.img", "rb");
-        auto valor = [&](double x, double y, uint8_t mapa, uint8_t te_nodata) {
+        auto valor = [&](double x, double y, uint8_t mapa, uint8_t te_nodata)
+        {
             double punt[2] = {x, y};
-            return DonaValorPuntIMG(punt, mapa, 4, 3, te_nodata, 12.0, 10, 10, 100, 200, codi, 0, 4, f, -99.0);
+            return DonaValorPuntIMG(punt, mapa, 4, 3, te_nodata, 12.0, 10, 10, 100, 200, codi, 0, 4, f,
+                                    -99.0);
         };
-        EXPECT_EQ(0.0, valor(100, 230, 1, 1));  // north-west corner
+        EXPECT_EQ(0.0, valor(100, 230, 1, 1)); // north-west corner
         EXPECT_EQ(23.0, valor(139.9, 200.1, 1, 1));
         EXPECT_EQ(-99.0, valor(140, 215, 1, 1)); // eastern edge
         EXPECT_EQ(-99.0, valor(105, 200, 1, 1)); // southern edge

@@ -28,7 +28,8 @@ struct Descodificada
     RESULTAT_FILA_RLE resultat;
     std::vector<uint8_t> cells;
 };
-Descodificada Descodifica(const std::vector<uint8_t> &codificada, int32_t columnes, int s, bool farciment = false)
+Descodificada Descodifica(const std::vector<uint8_t> &codificada, int32_t columnes, int s,
+                          bool farciment = false)
 {
     Descodificada d{FILA_RLE_CORRECTA, std::vector<uint8_t>(static_cast<size_t>(columnes) * s, 0xEE)};
     FONT_RLE_MEMORIA font{codificada.data(), codificada.data() + codificada.size()};
@@ -120,7 +121,8 @@ TEST_F(RLERows, EveryCodeRoundTripsWithinTheWorstCaseSize)
                 std::vector<double> dobles(static_cast<size_t>(columnes));
                 std::uniform_int_distribution<int> tria(0, alfabet - 1), repeteix(0, 3);
                 for (size_t i = 0; i < dobles.size(); i++)
-                    dobles[i] = i && repeteix(atzar) == 0 ? dobles[i - 1] : tria(atzar) - (codi == -2 ? 100 : 0);
+                    dobles[i] =
+                        i && repeteix(atzar) == 0 ? dobles[i - 1] : tria(atzar) - (codi == -2 ? 100 : 0);
                 std::vector<uint8_t> propi(static_cast<size_t>(columnes) * s);
                 for (int32_t i = 0; i < columnes; i++)
                     PosaValorCellaIMG(codi, &propi[static_cast<size_t>(i) * s], dobles[i]);
@@ -186,7 +188,8 @@ TEST_F(RLERows, DoublesAreComparedBeforeTheyAreConverted)
     for (const auto &c : casos)
     {
         std::vector<uint8_t> s(9 * c.fila.size());
-        int32_t n = CodificaFilaRLEDesDeDouble(c.codi, c.fila.data(), static_cast<int32_t>(c.fila.size()), s.data(), 1);
+        int32_t n = CodificaFilaRLEDesDeDouble(c.codi, c.fila.data(), static_cast<int32_t>(c.fila.size()),
+                                               s.data(), 1);
         s.resize(static_cast<size_t>(n));
         EXPECT_EQ(c.esperat, s) << int(c.codi) << " " << c.fila[0];
     }

@@ -19,7 +19,8 @@ class RowNoData : public FilesIMGTest
 
 const double MAXIM_INICIAL = -2.9e+301, MINIM_INICIAL = 2.9e+301;
 
-std::pair<double, double> Rang(int16_t codi, int32_t columnes, const std::vector<uint8_t> &fila, const double *nodata)
+std::pair<double, double> Rang(int16_t codi, int32_t columnes, const std::vector<uint8_t> &fila,
+                               const double *nodata)
 {
     double mn = MINIM_INICIAL, mx = MAXIM_INICIAL;
     EXPECT_EQ(0, CalculaMinMaxFila(codi, columnes, fila.data(), &mn, &mx, nodata));
@@ -152,8 +153,12 @@ TEST_F(RowNoData, DefaultNoDataOfEachType)
         double nodata;
         const char *text;
     } casos[] = {
-        {0, 0, "0"},          {1, 255, "255"},       {-1, 255, "255"},
-        {2, -32768, "-32768"}, {5, 65535, "65535"},   {-3, -2147483648.0, "-2147483648"},
+        {0, 0, "0"},
+        {1, 255, "255"},
+        {-1, 255, "255"},
+        {2, -32768, "-32768"},
+        {5, 65535, "65535"},
+        {-3, -2147483648.0, "-2147483648"},
         {4, static_cast<double>(ValorNoDadaRasterFloat), nullptr},
         {-8, -2.9e+301, nullptr},
     };
@@ -243,10 +248,16 @@ TEST_F(RowNoData, DefaultsOfCompressedForms)
         bool te;
         double nodata;
     } casos[] = {
-        {13, true, true, 255},          {23, true, true, -32768}, {55, true, true, 65535},
-        {34, true, true, -2147483648.0}, {42, true, true, ValorNoDadaRasterFloat},
-        {85, true, true, ValorNoDadaRaster}, {11, true, false, 0},   {13, false, false, 0},
-        {30, true, false, 0},           {-20, true, false, 0},
+        {13, true, true, 255},
+        {23, true, true, -32768},
+        {55, true, true, 65535},
+        {34, true, true, -2147483648.0},
+        {42, true, true, ValorNoDadaRasterFloat},
+        {85, true, true, ValorNoDadaRaster},
+        {11, true, false, 0},
+        {13, false, false, 0},
+        {30, true, false, 0},
+        {-20, true, false, 0},
     };
     for (const auto &c : casos)
     {
