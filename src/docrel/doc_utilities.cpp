@@ -13,6 +13,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "img/cell_geometry.h"
+#include "img/grid_alignment.h"
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "win32/codepages.h"
@@ -329,8 +330,8 @@ DOC_RASTER *DocRasterDesDeDocVector(const DOC_VECTOR *v, double costat, const ch
     r->file_type = 1;
     r->min_X = v->min_X, r->max_X = v->max_X, r->min_Y = v->min_Y, r->max_Y = v->max_Y;
     r->cell_X = r->cell_Y = costat;
-    if (AjustaEnvolupantACelles(&r->min_X, &r->max_X, &r->min_Y, &r->max_Y, costat, costat, &r->columns,
-                                &r->rows, 3) != 0)
+    if (AjustaAmbitAMalla(&r->min_X, &r->max_X, &r->min_Y, &r->max_Y, costat, costat, &r->columns, &r->rows,
+                          AJUST_MALLA_CAP_FORA) != 0)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
         AlliberaDocRaster(r);

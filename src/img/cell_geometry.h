@@ -1,6 +1,6 @@
-// Cell sides of a raster: computed from an extent and a number of columns and rows, compared
+// Cell sides of a raster: computed from an extent and a number of columns and rows, and compared
 // under the two tolerances of the library (equal sides: same grid; close sides: close enough to
-// combine), and an extent widened to whole cells.
+// combine). Extents are fitted to whole cells by img/grid_alignment.h.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,3 @@ int CalculaCostatCella(double *amplada, double *alcada, const double envolupant[
 // when the units are absent or unknown), times 1000 when the units are degrees.
 bool CostatsCellaIguals(double a, double b, const char *unitats);
 bool CostatsCellaSemblants(double a, double b, const char *unitats);
-
-// Mode 3: each minimum moves down and each maximum up to a whole multiple of its cell side
-// (quotients within 25 single-precision epsilons of a whole number count as that number), the
-// columns (rows) are the cells between them and each maximum becomes its minimum plus that many
-// cells. 0 done; 1 when a cell side is not above DBL_EPSILON or the mode is not 3 (nothing
-// changed).
-int AjustaEnvolupantACelles(double *min_x, double *max_x, double *min_y, double *max_y, double cella_x,
-                            double cella_y, int32_t *columnes, int32_t *files, int mode);

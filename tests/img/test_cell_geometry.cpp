@@ -1,6 +1,7 @@
 #include "rel/rel_fixture.h"
 
 #include "img/cell_geometry.h"
+#include "img/grid_alignment.h"
 #include "messages/general.h"
 
 #include <cmath>
@@ -112,7 +113,8 @@ TEST_F(CellGeometry, ExtentWidenedToWholeCells)
     {
         double e[4] = {c.env[0], c.env[1], c.env[2], c.env[3]};
         int32_t col = -1, fil = -1;
-        ASSERT_EQ(0, AjustaEnvolupantACelles(&e[0], &e[1], &e[2], &e[3], c.cx, c.cy, &col, &fil, 3));
+        ASSERT_EQ(
+            0, AjustaAmbitAMalla(&e[0], &e[1], &e[2], &e[3], c.cx, c.cy, &col, &fil, AJUST_MALLA_CAP_FORA));
         for (int i = 0; i < 4; i++)
             EXPECT_NEAR(c.esperat[i], e[i], 1e-9) << i;
         EXPECT_EQ(c.columnes, col);
@@ -120,9 +122,15 @@ TEST_F(CellGeometry, ExtentWidenedToWholeCells)
     }
     double e[4] = {3, 27, 3, 27};
     int32_t col = 7, fil = 7;
-    EXPECT_EQ(1, AjustaEnvolupantACelles(&e[0], &e[1], &e[2], &e[3], 0, 10, &col, &fil, 3));
-    EXPECT_EQ(1, AjustaEnvolupantACelles(&e[0], &e[1], &e[2], &e[3], 10, 1e-17, &col, &fil, 3));
+    EXPECT_EQ(1, AjustaAmbitAMalla(&e[0], &e[1], &e[2], &e[3], 0, 10, &col, &fil, AJUST_MALLA_CAP_FORA));
     EXPECT_EQ(3, e[0]);
     EXPECT_EQ(7, col);
+    // X is fitted before Y fails, and stays so.
+    EXPECT_EQ(1, AjustaAmbitAMalla(&e[0], &e[1], &e[2], &e[3], 10, 1e-17, &col, &fil, AJUST_MALLA_CAP_FORA));
+    EXPECT_EQ(0, e[0]);
+    EXPECT_EQ(30, e[1]);
+    EXPECT_EQ(3, col);
+    EXPECT_EQ(3, e[2]);
+    EXPECT_EQ(7, fil);
 }
 } // namespace

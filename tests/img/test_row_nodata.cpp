@@ -1,0 +1,269 @@
+#include "img_rows_fixture.h"
+
+#include "docrel/raster_doc.h"
+#include "general/number_texts.h"
+#include "img/img_cell_values.h"
+#include "img/raster_bands.h"
+#include "img/row_nodata.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using namespace kximg;
+
+class RowNoData : public FilesIMGTest
+{
+};
+
+const double MAXIM_INICIAL = -2.9e+301, MINIM_INICIAL = 2.9e+301;
+
+std::pair<double, double> Rang(int16_t codi, int32_t columnes, const std::vector<uint8_t> &fila,
+                               const double *nodata)
+{
+    double mn = MINIM_INICIAL, mx = MAXIM_INICIAL;
+    EXPECT_EQ(0, CalculaMinMaxFila(codi, columnes, fila.data(), &mn, &mx, nodata));
+    return {mn, mx};
+}
+
+std::vector<uint8_t> Cells(int8_t codi, const std::vector<double> &v)
+{
+    const int s = MidaValorCodiIMG(codi);
+    std::vector<uint8_t> b(v.size() * s);
+    for (size_t i = 0; i < v.size(); i++)
+        PosaValorCellaIMG(codi, &b[i * s], v[i]);
+    return b;
+}
+
+TEST_F(RowNoData, RangesOfPlainAndRunLengthRows)
+{
+    const double n255 = 255, n200 = 200, n7 = 7;
+    EXPECT_EQ(std::make_pair(0.0, 7.0), Rang(1, 3, {0, 7, 255}, &n255));
+    EXPECT_EQ(std::make_pair(0.0, 255.0), Rang(1, 3, {0, 7, 255}, nullptr));
+    // Bit row of 16 cells whose cell 7 (the only one set in the first byte) is NODATA (1 here):
+    // the second byte is still read.
+    const double n1 = 1;
+    EXPECT_EQ(std::make_pair(0.0, 0.0), Rang(0, 16, {0x80, 0x00}, &n1));
+    EXPECT_EQ(std::make_pair(0.0, 1.0), Rang(0, 16, {0x80, 0x00}, nullptr));
+    EXPECT_EQ(std::make_pair(1.0, 1.0), Rang(0, 9, {0xFF, 0x01}, nullptr));
+    // Run 3 of 10, then the literal 4 200 with NODATA 200.
+    EXPECT_EQ(std::make_pair(4.0, 10.0), Rang(-1, 5, {3, 10, 0, 2, 4, 200}, &n200));
+    // Empty literal groups, and a group past the row that contributes nothing.
+    EXPECT_EQ(std::make_pair(3.0, 9.0), Rang(-1, 3, {0, 0, 2, 9, 1, 3}, nullptr));
+    EXPECT_EQ(std::make_pair(9.0, 9.0), Rang(-1, 3, {2, 9, 5, 1}, nullptr));
+    // Exact NODATA for the integer types, at their own width.
+    EXPECT_EQ(std::make_pair(-7.0, -7.0), Rang(2, 3, Cells(2, {-7, 7, 7}), &n7));
+    EXPECT_EQ(std::make_pair(-7.0, -7.0), Rang(-2, 3, {1, 0xF9, 0xFF, 2, 7, 0}, &n7));
+    EXPECT_EQ(std::make_pair(65535.0, 65535.0), Rang(5, 2, Cells(5, {65535, 7}), &n7));
+    EXPECT_EQ(std::make_pair(-2147483648.0, -2147483648.0), Rang(-3, 1, {1, 0, 0, 0, 0x80}, nullptr));
+
+    double mn = 0, mx = 0;
+    uint8_t fila[4] = {};
+    EXPECT_EQ(1, CalculaMinMaxFila(10, 4, fila, &mn, &mx, nullptr));
+    EXPECT_EQ(1, CalculaMinMaxFila(7, 4, fila, &mn, &mx, nullptr));
+    EsperaMissatges({msg_general::Cas_no_previst, msg_general::Cas_no_previst});
+}
+
+TEST_F(RowNoData, RealAndDoubleNoDataIsTolerant)
+{
+    const double n = 1234.5;
+    for (int8_t codi : {4, -4, 8, -8})
+    {
+        SCOPED_TRACE(int(codi));
+        std::vector<double> v = {n * (1 + 1e-6), n * (1 + 1e-5), 3};
+        std::vector<uint8_t> b = Cells(codi, v);
+        std::vector<uint8_t> fila = b;
+        if (codi < 0)
+        {
+            // Three runs of one.
+            const int s = MidaValorCodiIMG(codi);
+            fila.clear();
+            for (int i = 0; i < 3; i++)
+            {
+                fila.push_back(1);
+                fila.insert(fila.end(), b.begin() + i * s, b.begin() + (i + 1) * s);
+            }
+        }
+        auto r = Rang(codi, 3, fila, &n);
+        EXPECT_EQ(3.0, r.first);
+        EXPECT_NEAR(n * (1 + 1e-5), r.second, 1e-3);
+    }
+}
+
+TEST_F(RowNoData, NoDataInsideARange)
+{
+    struct
+    {
+        double nodata;
+        int32_t esperat;
+    } casos[] = {{255, 1}, {255.00001, 1}, {100, 1}, {0, 1}, {-0.00001, 0}, {300, 0}, {256, 0}, {NAN, 0}};
+    for (const auto &c : casos)
+        EXPECT_EQ(c.esperat, NoDataDinsRang(0, 255, &c.nodata)) << c.nodata;
+    EXPECT_EQ(0, NoDataDinsRang(0, 255, nullptr));
+}
+
+TEST_F(RowNoData, MarkingAfterReading)
+{
+    const double n = 1234.5;
+    std::vector<double> base = {n, n * (1 + 1e-6), n * (1 + 1e-5), 1};
+
+    BANDA_RASTER banda{};
+    banda.columns = 4;
+    banda.TeNODATA = 1;
+    banda.ValorNODATA = n;
+    const TIPUS_DADA_RASTER *t = nullptr;
+    ASSERT_EQ(1, DonaTipusDadaDeCodi(&t, 8));
+    banda.TipusCompressio = t;
+    std::vector<double> v = base;
+    EXPECT_EQ(0, MarcaNoDataFilaBanda(&banda, v.data()));
+    EXPECT_EQ((std::vector<double>{ValorNoDadaRaster, base[1], base[2], 1}), v);
+    ASSERT_EQ(1, DonaTipusDadaDeCodi(&t, 4));
+    banda.TipusCompressio = t;
+    v = base;
+    MarcaNoDataFilaBanda(&banda, v.data());
+    EXPECT_EQ((std::vector<double>{ValorNoDadaRaster, ValorNoDadaRaster, base[2], 1}), v);
+    banda.TeNODATA = 0;
+    v = base;
+    MarcaNoDataFilaBanda(&banda, v.data());
+    EXPECT_EQ(base, v);
+
+    DOC_RASTER doc{};
+    doc.columns = 4;
+    doc.type_code = -8;
+    strcpy(doc.flag_value, "1234.5");
+    doc.flag_defined = 1;
+    v = base;
+    EXPECT_EQ(0, MarcaNoDataFilaDouble(&doc, v.data()));
+    EXPECT_EQ(ValorNoDadaRaster, v[0]);
+    EXPECT_EQ(base[1], v[1]);
+
+    v = base;
+    EXPECT_EQ(0, MarcaNoDataFilaValor(4, 1, n, 1, v.data()));
+    EXPECT_EQ(base, v);
+    EXPECT_EQ(0, MarcaNoDataFilaValor(4, 0, n, 1, v.data()));
+    EXPECT_EQ(ValorNoDadaRaster, v[1]);
+}
+
+TEST_F(RowNoData, DefaultNoDataOfEachType)
+{
+    struct
+    {
+        int8_t codi;
+        double nodata;
+        const char *text;
+    } casos[] = {
+        {0, 0, "0"},
+        {1, 255, "255"},
+        {-1, 255, "255"},
+        {2, -32768, "-32768"},
+        {5, 65535, "65535"},
+        {-3, -2147483648.0, "-2147483648"},
+        {4, static_cast<double>(ValorNoDadaRasterFloat), nullptr},
+        {-8, -2.9e+301, nullptr},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(int(c.codi));
+        uint8_t te = 0;
+        double nodata = 0;
+        std::vector<double> v = {1, ValorNoDadaRaster, ValorNoDadaRaster * (1 + 1e-7)};
+        EXPECT_EQ(1, PosaNoDataPerDefecteFilaValors(3, &te, &nodata, c.codi, v.data()));
+        EXPECT_EQ(1, te);
+        EXPECT_EQ(c.nodata, nodata);
+        EXPECT_EQ((std::vector<double>{1, c.nodata, c.nodata}), v);
+
+        DOC_RASTER doc{};
+        doc.columns = 3;
+        doc.type_code = c.codi;
+        v = {ValorNoDadaRaster, 2, 3};
+        EXPECT_EQ(1, PosaNoDataPerDefecteFilaDocRaster(&doc, v.data()));
+        EXPECT_EQ(1, doc.flag_defined);
+        EXPECT_STREQ("NODATA", doc.flag_defn);
+        char text[64];
+        if (c.text)
+        {
+            EXPECT_STREQ(c.text, doc.flag_value);
+        }
+        else
+        {
+            EXPECT_STREQ(FormataDouble9Xifres(text, c.nodata), doc.flag_value);
+        }
+        EXPECT_EQ(c.nodata, v[0]);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(RowNoData, PuttingNoDataBack)
+{
+    // An integer row: the flag set once, later rows keep that NODATA and give 0.
+    uint8_t te = 0;
+    double nodata = 0;
+    std::vector<double> v = {5, ValorNoDadaRaster};
+    EXPECT_EQ(1, PosaNoDataPerDefecteFilaValors(2, &te, &nodata, 2, v.data()));
+    EXPECT_EQ(-32768.0, nodata);
+    v = {ValorNoDadaRaster, 6};
+    EXPECT_EQ(0, PosaNoDataPerDefecteFilaValors(2, &te, &nodata, 2, v.data()));
+    EXPECT_EQ(-32768.0, v[0]);
+    // An existing NODATA is used as it is; a row without the no-value changes nothing.
+    nodata = 77;
+    v = {ValorNoDadaRaster, 6};
+    EXPECT_EQ(0, PosaNoDataPerDefecteFilaValors(2, &te, &nodata, 2, v.data()));
+    EXPECT_EQ(77.0, v[0]);
+    te = 0;
+    v = {5, 6};
+    EXPECT_EQ(0, PosaNoDataPerDefecteFilaValors(2, &te, &nodata, 2, v.data()));
+    EXPECT_EQ(0, te);
+
+    DOC_RASTER doc{};
+    doc.columns = 2;
+    doc.type_code = 1;
+    strcpy(doc.flag_value, "3");
+    doc.flag_defined = 1;
+    v = {ValorNoDadaRaster, 6};
+    EXPECT_EQ(0, PosaNoDataPerDefecteFilaDocRaster(&doc, v.data()));
+    EXPECT_EQ(3.0, v[0]);
+
+    // No default for the type: 480 and 2 at the first no-value cell; earlier cells stay as they
+    // were and nothing is assigned.
+    te = 0;
+    v = {1, ValorNoDadaRaster};
+    EXPECT_EQ(2, PosaNoDataPerDefecteFilaValors(2, &te, &nodata, 11, v.data()));
+    EXPECT_EQ(0, te);
+    EsperaMissatges({msg_general::Cas_no_previst});
+    te = 1;
+    nodata = 9;
+    v = {ValorNoDadaRaster};
+    EXPECT_EQ(0, PosaNoDataPerDefecteFilaValors(1, &te, &nodata, 11, v.data()));
+    EXPECT_EQ(9.0, v[0]);
+}
+
+TEST_F(RowNoData, DefaultsOfCompressedForms)
+{
+    double n = 0;
+    struct
+    {
+        int8_t codi;
+        bool formes;
+        bool te;
+        double nodata;
+    } casos[] = {
+        {13, true, true, 255},
+        {23, true, true, -32768},
+        {55, true, true, 65535},
+        {34, true, true, -2147483648.0},
+        {42, true, true, ValorNoDadaRasterFloat},
+        {85, true, true, ValorNoDadaRaster},
+        {11, true, false, 0},
+        {13, false, false, 0},
+        {30, true, false, 0},
+        {-20, true, false, 0},
+    };
+    for (const auto &c : casos)
+    {
+        n = 0;
+        EXPECT_EQ(c.te, DonaNoDataPerDefecteTipus(c.codi, c.formes, &n)) << int(c.codi);
+        EXPECT_EQ(c.nodata, n) << int(c.codi);
+    }
+}
+} // namespace
