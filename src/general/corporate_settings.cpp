@@ -168,7 +168,7 @@ int LlegeixUsuariGrupCorporatiu(const char *cami_taula, const char *nom_usuari, 
     if (camp_usuari == absent || camp_grup == absent)
     {
         if (mostra)
-            MostraErrorMissatge(msg_general::Error_llegint_el_camp_s,
+            MostraErrorMissatge(msg_general::No_puc_llegir_camp_s,
                                 camp_usuari == absent ? "USUARI" : "GRUP");
         AlliberaBDXP(bd);
         return CORPORATIU_ATURA;

@@ -155,7 +155,8 @@ int32_t LlegeixEscalaSistRef(const char *rel, const char *seccio)
     char valor[MIDA_VALOR];
     LlegeixCadenaINI(seccio, "EquivalentScaleDenominator", "0", valor, sizeof valor, rel);
     long x;
-    if (sscanf(valor, "%ld", &x) != 1 || x < 0 || x > INT32_MAX)
+    char sobra;
+    if (sscanf(valor, "%ld%c", &x, &sobra) != 1 || x < 0 || x > INT32_MAX)
     {
         MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor,
                             "EquivalentScaleDenominator", seccio, rel);

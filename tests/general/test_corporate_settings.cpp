@@ -159,7 +159,7 @@ TEST_F(CorporatiuTest, ATableWithoutItsFieldsStopsTheReading)
     ASSERT_TRUE(EscriuTaula(corp / "usuaris.dbf", "NOM C(20); GRUP C(20)", "[(" + U() + ", 'Admin')]"));
     Inicia();
     EXPECT_EQ(0, Llegeix(comu));
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Error_llegint_el_camp_s, "USUARI")},
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_llegir_camp_s, "USUARI")},
               Caixes());
     EXPECT_EQ(2, p.DigitsDecimals);
     KxGravadoraBuida();
