@@ -25,10 +25,15 @@ const size_t MAX_XIFRA = 40;
 std::string GrausMinutsSegons(double angle, const char *format_graus)
 {
     double g = 0, m = 0, s = 0;
-    ConverteixGrausAGMS(std::fabs(angle), &g, &m, &s);
+    const double a = std::fabs(angle);
+    ConverteixGrausAGMS(a, &g, &m, &s);
     g = std::fabs(g);
     m = std::fabs(m);
-    s = std::round(std::fabs(s) * 1e4) / 1e4;
+    // The split passes the minutes through six decimals, too few for seconds printed with four:
+    // the seconds are taken again from what the degrees and minutes leave.
+    s = ((a - g) * 60 - m) * 60;
+    if (s < 0) s = 0;
+    s = std::round(s * 1e4) / 1e4;
     if (s >= 60)
     {
         s -= 60;
@@ -103,7 +108,8 @@ int EscriuCoordenadesPuntText(char *text, size_t mida, const double *y, const do
     char sistema[MIDA_ID_SIST_REF_MD];
     CopiaCadenaLimitada(sistema, sist_ref, MIDA_NOM_SIST_REF + 1);
     bool geografic = false;
-    if (DonaIdGeodesOficial(sistema, sizeof sistema, nullptr, 0) == 1)
+    // The tables' own identifiers count as known too, not only their aliases.
+    if (DonaIdGeodesOficial(sistema, sizeof sistema, nullptr, 1) == 1)
     {
         const char *unitats = DonaUnitatsProjeccio(sistema);
         geografic = unitats && SonUnitatsEquivalents(unitats, "deg");

@@ -116,6 +116,7 @@ TEST_F(PuntTextTest, DegreesMinutesAndSecondsAgreeWithCs2cs)
 TEST_F(PuntTextTest, TheColumnsOfTheLine)
 {
     EXPECT_EQ("long:    2\xB0 30'  0'' lat:  41\xB0 15'  0'' (lat/long-WGS84)", Linia(2.5, 41.25, "EPSG:4326"));
+    EXPECT_EQ("long:    2\xB0 30'  0'' lat:  41\xB0 15'  0'' (lat/long-WGS84)", Linia(2.5, 41.25, "lat/long-WGS84"));
     // Only the seconds lose their zeros: 40 degrees and 10 minutes stay whole.
     EXPECT_EQ("long:    2\xB0 30' 15.5'' lat:  40\xB0 10' 12.25'' (lat/long-WGS84)",
               Linia(2.5 + 15.5 / 3600, 40 + 10.0 / 60 + 12.25 / 3600, "EPSG:4326"));
