@@ -11,7 +11,8 @@
 namespace
 {
 // A platform row: its instrument rows in order, the places after them unused.
-constexpr PLATAFORMA_CATALEG Plataforma(const char *nom, const char *curt, std::initializer_list<int> instruments)
+constexpr PLATAFORMA_CATALEG Plataforma(const char *nom, const char *curt,
+                                        std::initializer_list<int> instruments)
 {
     PLATAFORMA_CATALEG p{nom, {}, {}};
     for (int i = 0; i < 20 && curt[i]; i++)
@@ -24,11 +25,14 @@ constexpr PLATAFORMA_CATALEG Plataforma(const char *nom, const char *curt, std::
     return p;
 }
 
-const uint16_t FONTS_POSICIO[] = {msg_general::T_GPS, msg_general::T_Efemerides, msg_general::T_EstimacioAPartirPC};
-const uint16_t FONTS_ACTITUD[] = {msg_general::T_INS, msg_general::T_Efemerides, msg_general::T_EstimacioAPartirPC};
+const uint16_t FONTS_POSICIO[] = {msg_general::T_GPS, msg_general::T_Efemerides,
+                                  msg_general::T_EstimacioAPartirPC};
+const uint16_t FONTS_ACTITUD[] = {msg_general::T_INS, msg_general::T_Efemerides,
+                                  msg_general::T_EstimacioAPartirPC};
 const uint16_t FONTS_FOCAL[] = {msg_general::T_CalibracioLaboratori, msg_general::T_EstimacioAPartirPC,
                                 msg_general::T_MetadadesFitxerOriginal};
-const uint16_t FONTS_PUNT_PRINCIPAL[] = {msg_general::T_CalibracioLaboratori, msg_general::T_EstimacioAPartirPC};
+const uint16_t FONTS_PUNT_PRINCIPAL[] = {msg_general::T_CalibracioLaboratori,
+                                         msg_general::T_EstimacioAPartirPC};
 
 // The text of a name that may be a descriptor, cut to the field.
 void CopiaNom(char *desti, size_t mida, const char *nom)
@@ -40,11 +44,16 @@ void CopiaNom(char *desti, size_t mida, const char *nom)
 } // namespace
 
 const TIPUS_ESCENA TaulaTipusEscena[N_TIPUS_ESCENA] = {
-    {msg_general::T_EscenaDesconeguda, ""},  {msg_general::T_EscenaCompleta, "F"},
-    {msg_general::T_EscenaCompletaFlotant, "E"}, {msg_general::T_Quadrant1, "1"},
-    {msg_general::T_Quadrant2, "2"},          {msg_general::T_Quadrant3, "3"},
-    {msg_general::T_Quadrant4, "4"},          {msg_general::T_QuadrantFlotant, "Q"},
-    {msg_general::T_Microescena, "O"},        {msg_general::T_Finestra, "W"},
+    {msg_general::T_EscenaDesconeguda, ""},
+    {msg_general::T_EscenaCompleta, "F"},
+    {msg_general::T_EscenaCompletaFlotant, "E"},
+    {msg_general::T_Quadrant1, "1"},
+    {msg_general::T_Quadrant2, "2"},
+    {msg_general::T_Quadrant3, "3"},
+    {msg_general::T_Quadrant4, "4"},
+    {msg_general::T_QuadrantFlotant, "Q"},
+    {msg_general::T_Microescena, "O"},
+    {msg_general::T_Finestra, "W"},
     {msg_general::T_EscenesConsecutives, "C"},
 };
 
@@ -62,22 +71,31 @@ int EsFontAdmissible(const FONTS_ADMISSIBLES *fonts, uint16_t missatge)
 
 const PLATAFORMA_CATALEG TaulaPlataformes[N_PLATAFORMES] = {
     Plataforma("STB#Pl_Desconeguda", "STB#T_Desconegut", {}),
-    Plataforma("STB#Pl_Avio_generic", "STB#Pl_Avio", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
-    Plataforma("Beechcraft King Air B200GT", "B200GT", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
-    Plataforma("CASA C-212-200 Aviocar", "CASA 212-200", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
-    Plataforma("Cessna Citation I", "Cessna Citation I", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
-    Plataforma("Cessna Caravan 208B", "Cessna Caravan B208", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
-    Plataforma("Partenavia P.68", "Partenavia P.68", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
-    Plataforma("STB#Pl_Helicopter_generic", "STB#Pl_Helicopter", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
+    Plataforma("STB#Pl_Avio_generic", "STB#Pl_Avio",
+               {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
+    Plataforma("Beechcraft King Air B200GT", "B200GT",
+               {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
+    Plataforma("CASA C-212-200 Aviocar", "CASA 212-200",
+               {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
+    Plataforma("Cessna Citation I", "Cessna Citation I",
+               {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
+    Plataforma("Cessna Caravan 208B", "Cessna Caravan B208",
+               {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
+    Plataforma("Partenavia P.68", "Partenavia P.68",
+               {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
+    Plataforma("STB#Pl_Helicopter_generic", "STB#Pl_Helicopter",
+               {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 7, 17}),
     Plataforma("STB#Pl_Satellit_generic", "STB#Pl_Satellit", {0}),
     Plataforma("Indian National Satellite System", "INSAT", {0, 188, 79, 170, 56}),
     Plataforma("Geostationary Meteorological Satellite", "GMS", {0, 190}),
-    Plataforma("Geostationary Operational Environmental Satellite", "GOES", {0, 79, 170, 164, 179, 190, 192, 152}),
+    Plataforma("Geostationary Operational Environmental Satellite", "GOES",
+               {0, 79, 170, 164, 179, 190, 192, 152}),
     Plataforma("Geostationary Operational Meteorological Satellite", "GOMS", {0, 178}),
     Plataforma("Meteosat", "Meteosat", {0, 126, 52}),
     Plataforma("Meteosat Second Generation", "MSG", {0, 165, 60, 152}),
     Plataforma("Active Cavity Radiometer Irradiance Monitor Satellite", "AcrimSat", {0, 20}),
-    Plataforma("Advanced Earth Observing Satellite", "ADEOS", {0, 42, 131, 129, 184, 140, 78, 76, 148, 62, 27, 162, 77}),
+    Plataforma("Advanced Earth Observing Satellite", "ADEOS",
+               {0, 42, 131, 129, 184, 140, 78, 76, 148, 62, 27, 162, 77}),
     Plataforma("Almaz", "Almaz", {0, 154, 155, 156, 157}),
     Plataforma("Aqua", "Aqua", {0, 21, 30, 65, 28, 108, 48}),
     Plataforma("Shuttle Pallet Satellite", "ASTRO-SPAS", {0, 50}),
@@ -92,10 +110,12 @@ const PLATAFORMA_CATALEG TaulaPlataformes[N_PLATAFORMES] = {
     Plataforma("Indian Remote Sensing Satellite", "IRS", {0, 92, 93, 94, 95, 137, 193, 43, 130, 116}),
     Plataforma("Japanese Earth Resources Satellite", "JERS", {0, 154, 135}),
     Plataforma("Landsat", "Landsat", {0, 59, 117, 147, 182, 133, 132, 180}),
-    Plataforma("Meteor", "METEOR", {0, 118, 119, 122, 123, 124, 85, 86, 111, 112, 113, 114, 47, 171, 45, 46, 104, 105, 125, 166, 160}),
+    Plataforma("Meteor", "METEOR", {0,   118, 119, 122, 123, 124, 85,  86,  111, 112, 113,
+                                    114, 47,  171, 45,  46,  104, 105, 125, 166, 160}),
     Plataforma("Marine Observation Satellite", "MOS", {0, 99, 191, 116}),
     Plataforma("Nimbus-7", "Nimbus-7", {0, 51, 169, 184, 159, 58}),
-    Plataforma("National Oceanic and Atmospheric Administration", "NOAA", {0, 39, 40, 41, 66, 67, 118, 177, 29, 30, 31, 100, 159, 164, 32, 152, 58}),
+    Plataforma("National Oceanic and Atmospheric Administration", "NOAA",
+               {0, 39, 40, 41, 66, 67, 118, 177, 29, 30, 31, 100, 159, 164, 32, 152, 58}),
     Plataforma("Okean", "OKEAN", {0, 149, 121, 123, 87, 143, 144, 128, 53, 185}),
     Plataforma("OrbView", "OrbView", {0, 163, 6, 5}),
     Plataforma("Project for On-Board Autonomy", "PROBA", {0, 49}),
@@ -106,7 +126,8 @@ const PLATAFORMA_CATALEG TaulaPlataformes[N_PLATAFORMES] = {
     Plataforma("Seasat", "Seasat", {0, 154, 158, 23, 169, 189}),
     Plataforma("SeaStar", "SeaStar", {0, 163}),
     Plataforma("Sentinel", "Sentinel", {0, 154, 115}),
-    Plataforma("Satellite Pour l'Observation de la Terre", "SPOT", {0, 54, 55, 69, 70, 71, 72, 73, 74, 138, 139, 187}),
+    Plataforma("Satellite Pour l'Observation de la Terre", "SPOT",
+               {0, 54, 55, 69, 70, 71, 72, 73, 74, 138, 139, 187}),
     Plataforma("Shuttle Imaging Radar", "SIR", {0, 154}),
     Plataforma("SPIN-2", "SPIN-2", {0, 88, 181}),
     Plataforma("Terra", "Terra", {0, 35, 48, 103, 108, 109}),

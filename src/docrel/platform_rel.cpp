@@ -58,7 +58,8 @@ bool EsTipusEscena(const char *codi)
 
 // A source read from its key; a message outside the admissible list becomes its text. Bits of
 // the result.
-uint32_t LlegeixFont(const char *rel, const char *clau, TEXT_MULTILINGUE *font, const FONTS_ADMISSIBLES *fonts)
+uint32_t LlegeixFont(const char *rel, const char *clau, TEXT_MULTILINGUE *font,
+                     const FONTS_ADMISSIBLES *fonts)
 {
     uint32_t r = 0;
     if (LlegeixTextMultilingueINI(rel, S, clau, font) != 0) r |= PLATAFORMA_REL_VALOR_CORREGIT;
@@ -86,13 +87,15 @@ void ReiniciaTriplet(SIST_REF_TRIPLET_MD *t, uint8_t definicio)
 
 // The reference system of the position (Cartographic) or of the principal point (Local).
 uint32_t LlegeixSistRefTriplet(const char *rel, const METADADES_CAPA *md, const char *clau_igual,
-                               const char *nom_valor, const char *sub, SIST_REF_TRIPLET_MD *t, uint8_t definicio)
+                               const char *nom_valor, const char *sub, SIST_REF_TRIPLET_MD *t,
+                               uint8_t definicio)
 {
-    const char *nom_definicio = definicio == SIST_REF_CARTOGRAFIC ? NOM_SIST_REF_CARTOGRAFIC : NOM_SIST_REF_LOCAL;
+    const char *nom_definicio =
+        definicio == SIST_REF_CARTOGRAFIC ? NOM_SIST_REF_CARTOGRAFIC : NOM_SIST_REF_LOCAL;
     if (LlegeixLongRangINI(rel, S, clau_igual, 0, 1, 1) == 1)
     {
-        const uint32_t requisit =
-            definicio == SIST_REF_CARTOGRAFIC ? SIST_REF_CAPA_HA_DE_SER_CARTOGRAFIC : SIST_REF_CAPA_HA_DE_SER_LOCAL;
+        const uint32_t requisit = definicio == SIST_REF_CARTOGRAFIC ? SIST_REF_CAPA_HA_DE_SER_CARTOGRAFIC
+                                                                    : SIST_REF_CAPA_HA_DE_SER_LOCAL;
         if (CopiaSistRefCapaARef(md, t, requisit) == 0) return 0;
         const std::string nom = std::string(nom_valor) + ":HorizontalSystemDefinition";
         MostraErrorMissatge(msg_general::Parametre_s_ha_de_ser_s_s, nom, nom_definicio, ".");
@@ -144,8 +147,8 @@ struct ESCRIPTOR
         else if (EscriuTextMultilingueINI(rel, S, clau, font) != 0)
             resultat = 1;
     }
-    void SistRef(const METADADES_CAPA *md, const char *clau_igual, const char *sub, const SIST_REF_TRIPLET_MD *t,
-                 uint8_t definicio)
+    void SistRef(const METADADES_CAPA *md, const char *clau_igual, const char *sub,
+                 const SIST_REF_TRIPLET_MD *t, uint8_t definicio)
     {
         SIST_REF_HORITZONTAL sistema{};
         sistema.HorizontalSystemDefinition = t->HorizontalSystemDefinition;
@@ -167,7 +170,8 @@ struct ESCRIPTOR
 bool TripletsDiferents(const SIST_REF_TRIPLET_MD &a, const SIST_REF_TRIPLET_MD &b)
 {
     return a.HorizontalSystemDefinition != b.HorizontalSystemDefinition ||
-           strcmp(a.HorizontalSystemIdentifier, b.HorizontalSystemIdentifier) != 0 || strcmp(a.unitats, b.unitats) != 0;
+           strcmp(a.HorizontalSystemIdentifier, b.HorizontalSystemIdentifier) != 0 ||
+           strcmp(a.unitats, b.unitats) != 0;
 }
 
 bool NombresDiferents(const double *a, const double *b, int n)
@@ -197,9 +201,11 @@ int CopiaSistRefCapaARef(const METADADES_CAPA *md, SIST_REF_TRIPLET_MD *triplet,
 {
     if (!md || !triplet) return 1;
     const SIST_REF_HORITZONTAL &srh = md->SistRefHoritzontal;
-    if ((requisit & SIST_REF_CAPA_HA_DE_SER_CARTOGRAFIC) && srh.HorizontalSystemDefinition != SIST_REF_CARTOGRAFIC)
+    if ((requisit & SIST_REF_CAPA_HA_DE_SER_CARTOGRAFIC) &&
+        srh.HorizontalSystemDefinition != SIST_REF_CARTOGRAFIC)
         return 1;
-    if ((requisit & SIST_REF_CAPA_HA_DE_SER_LOCAL) && srh.HorizontalSystemDefinition != SIST_REF_LOCAL) return 1;
+    if ((requisit & SIST_REF_CAPA_HA_DE_SER_LOCAL) && srh.HorizontalSystemDefinition != SIST_REF_LOCAL)
+        return 1;
     triplet->HorizontalSystemDefinition = srh.HorizontalSystemDefinition;
     CopiaCadenaLimitada(triplet->HorizontalSystemIdentifier, srh.HorizontalSystemIdentifier,
                         sizeof triplet->HorizontalSystemIdentifier);
@@ -219,7 +225,8 @@ uint32_t LlegeixPlataformaInstrumentREL(const char *rel, METADADES_CAPA *md)
 
     LlegeixText(rel, "PlatformFullName", p->PlatformFullName, sizeof p->PlatformFullName);
     LlegeixText(rel, "PlatformShortName", p->PlatformShortName, sizeof p->PlatformShortName);
-    LlegeixText(rel, "PlatformSerialIdentifier", p->PlatformSerialIdentifier, sizeof p->PlatformSerialIdentifier);
+    LlegeixText(rel, "PlatformSerialIdentifier", p->PlatformSerialIdentifier,
+                sizeof p->PlatformSerialIdentifier);
     LlegeixText(rel, "MissionName", p->MissionName, sizeof p->MissionName);
     // "STB#" stands for the platform's short name and serial number.
     if (KxIgualsSenseCas1252(std::string(p->MissionName).substr(0, 4), "STB#"))
@@ -262,24 +269,28 @@ uint32_t LlegeixPlataformaInstrumentREL(const char *rel, METADADES_CAPA *md)
     }
 
     double *pos = p->InstrumentPosition;
-    if (LlegeixDoublesSeparatsINI(rel, S, "InstrumentPosition", VALOR_SENSE_MD, &pos[0], &pos[1], &pos[2]) != 0)
+    if (LlegeixDoublesSeparatsINI(rel, S, "InstrumentPosition", VALOR_SENSE_MD, &pos[0], &pos[1], &pos[2]) !=
+        0)
         r |= PLATAFORMA_REL_VALOR_CORREGIT;
     if (HiHaAlgunValorTriple(pos))
     {
-        r |= LlegeixFont(rel, "font_InstrumentPosition", &p->font_InstrumentPosition, &FontsInstrumentPosition);
+        r |= LlegeixFont(rel, "font_InstrumentPosition", &p->font_InstrumentPosition,
+                         &FontsInstrumentPosition);
         if (r & PLATAFORMA_REL_SENSE_MEMORIA) return r;
     }
     double *act = p->InstrumentAttitude_deg;
-    if (LlegeixDoublesSeparatsINI(rel, S, "InstrumentAttitude_deg", VALOR_SENSE_MD, &act[0], &act[1], &act[2]) != 0)
+    if (LlegeixDoublesSeparatsINI(rel, S, "InstrumentAttitude_deg", VALOR_SENSE_MD, &act[0], &act[1],
+                                  &act[2]) != 0)
         r |= PLATAFORMA_REL_VALOR_CORREGIT;
     if (HiHaAlgunAngleTriple(act))
     {
-        r |= LlegeixFont(rel, "font_InstrumentAttitude_deg", &p->font_InstrumentAttitude_deg, &FontsInstrumentAttitude);
+        r |= LlegeixFont(rel, "font_InstrumentAttitude_deg", &p->font_InstrumentAttitude_deg,
+                         &FontsInstrumentAttitude);
         if (r & PLATAFORMA_REL_SENSE_MEMORIA) return r;
     }
     if (HiHaAlgunValorTriple(pos) || HiHaAlgunAngleTriple(act))
-        r |= LlegeixSistRefTriplet(rel, md, "InstrumentPosition_SRHIgualBase", "InstrumentPosition", SUB_POSICIO,
-                                   &p->InstrumentPosition_SRH, SIST_REF_CARTOGRAFIC);
+        r |= LlegeixSistRefTriplet(rel, md, "InstrumentPosition_SRHIgualBase", "InstrumentPosition",
+                                   SUB_POSICIO, &p->InstrumentPosition_SRH, SIST_REF_CARTOGRAFIC);
 
     p->FocalLength_mm = LlegeixDoubleINI(rel, S, "FocalLength_mm", VALOR_SENSE_MD, 15);
     if (EsFixat(p->FocalLength_mm))
@@ -319,7 +330,8 @@ int EscriuPlataformaInstrumentREL(const char *rel, const METADADES_CAPA *md)
         e.Escriu("MissionName", nullptr);
     else
     {
-        const std::string derivat = std::string(DonaTipusPlataformaMD(md)) + "-" + p->PlatformSerialIdentifier;
+        const std::string derivat =
+            std::string(DonaTipusPlataformaMD(md)) + "-" + p->PlatformSerialIdentifier;
         e.Escriu("MissionName", derivat == p->MissionName ? "STB#" : p->MissionName);
     }
     e.Text("PlatformFullName", p->PlatformFullName);
@@ -415,7 +427,8 @@ int ComparaPlataformaInstrument(const PLATAFORMA_INSTRUMENT *a, const PLATAFORMA
         SonDiferentsTextsMultilingues(&a->font_FocalLength_mm, &b->font_FocalLength_mm) ||
         NombresDiferents(a->LocalPrincipalPointOfSymmetry, b->LocalPrincipalPointOfSymmetry, 2) ||
         TripletsDiferents(a->LocalPrincipalPointOfSymmetry_SRH, b->LocalPrincipalPointOfSymmetry_SRH) ||
-        SonDiferentsTextsMultilingues(&a->font_LocalPrincipalPointOfSymmetry, &b->font_LocalPrincipalPointOfSymmetry))
+        SonDiferentsTextsMultilingues(&a->font_LocalPrincipalPointOfSymmetry,
+                                      &b->font_LocalPrincipalPointOfSymmetry))
         return 1;
     return 0;
 }

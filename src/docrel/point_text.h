@@ -10,7 +10,8 @@
 // bytes). The system is written by its official identifier when the reference-system tables
 // know the name. 0 written; 1 for a missing argument or a line that does not fit (`text` is
 // then empty when given).
-int EscriuCoordenadesPuntText(char *text, size_t mida, const double *y, const double *x, const char *sist_ref);
+int EscriuCoordenadesPuntText(char *text, size_t mida, const double *y, const double *x,
+                              const char *sist_ref);
 // Reads a line of either form: X or longitude, Y or latitude, and the reference system (cut to
 // `mida` bytes). 1 for a missing argument or a text of neither form (the numbers may then hold
 // the no-value number or only one of them be read).

@@ -170,8 +170,10 @@ int LlegeixIdiomesMD(const char *rel, IDIOMES_MD *idiomes)
 
     idiomes->IdiomaMostrar = SLOT_IDIOMA_MD_CAP;
     char mostrar[MIDA_VALOR];
-    LlegeixCadenaCorporativaINI("CONFIG_METADATA", "IdiomaMostrar", "", mostrar, sizeof mostrar,
-                                AsseguraFitxerParametresMD(), false);
+    mostrar[0] = '\0';
+    if (const char *parametres = AsseguraFitxerParametresMD())
+        LlegeixCadenaCorporativaINI("CONFIG_METADATA", "IdiomaMostrar", "", mostrar, sizeof mostrar,
+                                    parametres, false);
     if (!EsCadenaEnBlanc(mostrar))
     {
         const struct
@@ -239,7 +241,8 @@ IDIOMA_MD *LlegeixLlistaIdiomesREL(uint32_t *n, IDIOMA_MD *llista, const char *s
             codi = Canonic(codi);
             if (CercaIdioma(camp_codi, codi) < 0)
             {
-                MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, codi, clau, seccio, rel);
+                MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, codi, clau,
+                                    seccio, rel);
                 continue;
             }
         }
@@ -305,11 +308,11 @@ int ComprovaIdiomesDonantMD(METADADES_CAPA **md, IDIOMES_MD *idiomes, uint16_t n
         {
             const std::string propis = DonaTextIdiomesMD(idiomes);
             const std::string del_pare = DonaTextIdiomesMD(&pare);
-            const std::string pregunta =
-                DonaTextMissatge(msg_general::Idiomes_MD_difereixen_multiserie) + "\n\n- " +
-                DonaTextMissatge(nivell) + ": " + propis + "\n- " + DonaTextMissatge(msg_general::T_Multiserie) +
-                ": " + del_pare + "\n\n" + DonaTextMissatge(msg_general::S_usaran_idiomes_multiserie) + "\n\n" +
-                DonaTextMissatge(msg_general::Segur_q_vols_continuar);
+            const std::string pregunta = DonaTextMissatge(msg_general::Idiomes_MD_difereixen_multiserie) +
+                                         "\n\n- " + DonaTextMissatge(nivell) + ": " + propis + "\n- " +
+                                         DonaTextMissatge(msg_general::T_Multiserie) + ": " + del_pare +
+                                         "\n\n" + DonaTextMissatge(msg_general::S_usaran_idiomes_multiserie) +
+                                         "\n\n" + DonaTextMissatge(msg_general::Segur_q_vols_continuar);
             if (CaixaMissatge(GetActiveWindow(), pregunta.c_str(), TITOL_PROGRAMA,
                               MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDYES) != IDYES)
             {

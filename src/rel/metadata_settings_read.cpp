@@ -40,14 +40,14 @@ struct JOC_CARACTERS_MD
     const char *codi;
 };
 const JOC_CARACTERS_MD JOCS_CARACTERS_MD[] = {
-    {"STB#Desconegut", ""},  {"ucs2", "001"},        {"ucs4", "002"},        {"utf7", "003"},
-    {"utf8", "004"},         {"utf16", "005"},       {"8859part1", "006"},   {"8859part2", "007"},
-    {"8859part3", "008"},    {"8859part4", "009"},   {"8859part5", "010"},   {"8859part6", "011"},
-    {"8859part7", "012"},    {"8859part8", "013"},   {"8859part9", "014"},   {"8859part10", "015"},
-    {"8859part11", "016"},   {"8859part13", "018"},  {"8859part14", "019"},  {"8859part15", "020"},
-    {"8859part16", "021"},   {"jis", "022"},         {"shiftJS", "023"},     {"eucJP", "024"},
-    {"usAscii", "025"},      {"ebcdic", "026"},      {"eucKR", "027"},       {"big5", "028"},
-    {"GB2312", "029"},       {"oem850", "850"},
+    {"STB#Desconegut", ""}, {"ucs2", "001"},       {"ucs4", "002"},       {"utf7", "003"},
+    {"utf8", "004"},        {"utf16", "005"},      {"8859part1", "006"},  {"8859part2", "007"},
+    {"8859part3", "008"},   {"8859part4", "009"},  {"8859part5", "010"},  {"8859part6", "011"},
+    {"8859part7", "012"},   {"8859part8", "013"},  {"8859part9", "014"},  {"8859part10", "015"},
+    {"8859part11", "016"},  {"8859part13", "018"}, {"8859part14", "019"}, {"8859part15", "020"},
+    {"8859part16", "021"},  {"jis", "022"},        {"shiftJS", "023"},    {"eucJP", "024"},
+    {"usAscii", "025"},     {"ebcdic", "026"},     {"eucKR", "027"},      {"big5", "028"},
+    {"GB2312", "029"},      {"oem850", "850"},
 };
 
 std::string ResolCami(const std::string &carpeta, const char *nom)
@@ -96,8 +96,8 @@ bool LlegeixFitxersSortida(const char *rel, const METADADES_CAPA *md, uint32_t f
     {
         if (EsCadenaEnBlanc(idiomes.idioma[s].codi)) continue;
         char valor[MIDA_VALOR];
-        LlegeixCadenaINI(SECCIO, Clau(base, k, DonaSufixIdiomaMD(md, s, flags)).c_str(), "", valor, sizeof valor,
-                         rel);
+        LlegeixCadenaINI(SECCIO, Clau(base, k, DonaSufixIdiomaMD(md, s, flags)).c_str(), "", valor,
+                         sizeof valor, rel);
         if (valor[0] == '\0') continue;
         if (!Posa(&fitxers->text[s], ResolCami(CarpetaRel(rel), valor))) return false;
     }
@@ -161,7 +161,8 @@ int LlegeixDocuments(const char *rel, METADADES_CAPA *md, uint32_t flags)
             else if (!es_xml && !Posa(&htm.PlantillaHTM, cami))
                 return 1;
         }
-        if (!LlegeixFitxersSortida(rel, md, flags, "FitxerHTM", k, xml ? &xml->FitxerXML : &htm.FitxerHTM)) return 1;
+        if (!LlegeixFitxersSortida(rel, md, flags, "FitxerHTM", k, xml ? &xml->FitxerXML : &htm.FitxerHTM))
+            return 1;
         htm.MostrarBuidesHTM =
             htm.PlantillaHTM ? static_cast<uint8_t>(LlegeixOpcio(rel, Clau("MostrarBuidesHTM", k), 0)) : 0;
         const bool amb_plantilla = xml ? xml->PlantillaXML != nullptr : htm.PlantillaHTM != nullptr;
@@ -191,7 +192,8 @@ int LlegeixDocuments(const char *rel, METADADES_CAPA *md, uint32_t flags)
             if (!Posa(&xml.PlantillaXML, cami)) return 1;
         }
         if (!LlegeixFitxersSortida(rel, md, flags, "FitxerXML", k, &xml.FitxerXML)) return 1;
-        xml.ActualitzarFitxerXML = xml.PlantillaXML ? LlegeixOpcio(rel, Clau("ActualitzarFitxerXML", k), 1) : 0;
+        xml.ActualitzarFitxerXML =
+            xml.PlantillaXML ? LlegeixOpcio(rel, Clau("ActualitzarFitxerXML", k), 1) : 0;
     }
     EXPORTACIO_XML_MD &x1 = mm.ExportacioXML[0], &x2 = mm.ExportacioXML[1];
     if (!x1.PlantillaXML && !TeFitxers(x1.FitxerXML) && (x2.PlantillaXML || TeFitxers(x2.FitxerXML)))
@@ -235,12 +237,14 @@ void ComprovaJocCaracters(const char *rel)
         if (strcmp(valor, j.codi) == 0) joc = &j;
     if (!joc)
     {
-        MostraErrorMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "characterSet", SECCIO, rel, defecte);
+        MostraErrorMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "characterSet", SECCIO, rel,
+                            defecte);
         return;
     }
     if (strcmp(joc->codi, defecte) == 0) return;
     const bool propi = strcmp(joc->codi, "006") == 0 || strcmp(joc->codi, "850") == 0;
-    std::string text = FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, nom_defecte, NomJoc(*joc));
+    std::string text =
+        FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, nom_defecte, NomJoc(*joc));
     if (propi) text += "\r\n\r\n" + DonaTextMissatge(msg_general::Accents_poden_no_mostrar_be);
     MostraInformacio(text.c_str());
 }
@@ -263,7 +267,8 @@ int LlegeixOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
     char sobra;
     if (sscanf(valor, "%u%c", &n, &sobra) != 1)
     {
-        MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, "nOrganismes", SECCIO, rel);
+        MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, "nOrganismes",
+                            SECCIO, rel);
         return 0;
     }
     if (n == 0) return 0;
@@ -281,8 +286,9 @@ int LlegeixOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
         const std::string seccio = std::string(SECCIO) + ":ORGANISME_" + std::to_string(i);
         RESPONSABLE &r = organismes[guardats];
         InicialitzaResponsable(&r);
-        const int llegit = LlegeixResponsableREL(&r, seccio.c_str(), rel, ROL_RESPONSABLE_DESCONEGUT,
-                                                 mm.MDIdiom.idioma, flags_responsable, false, nullptr, 0, nullptr);
+        const int llegit =
+            LlegeixResponsableREL(&r, seccio.c_str(), rel, ROL_RESPONSABLE_DESCONEGUT, mm.MDIdiom.idioma,
+                                  flags_responsable, false, nullptr, 0, nullptr);
         if (llegit == RESPONSABLE_REL_LLEGIT && !EsResponsableBuit(r))
         {
             guardats++;
@@ -321,8 +327,10 @@ int LlegeixOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
 std::string DonaDirectoriPlantillesMD()
 {
     char carpeta[MIDA_CAMI];
-    LlegeixCadenaINI("KeraXon", "PlantillaDir", DonaTextMissatge(msg_general::Dir_Plantilla).c_str(), carpeta,
-                     sizeof carpeta, AsseguraFitxerParametresMD());
+    const std::string defecte = DonaTextMissatge(msg_general::Dir_Plantilla);
+    CopiaCadenaLimitada(carpeta, defecte.c_str(), sizeof carpeta);
+    if (const char *parametres = AsseguraFitxerParametresMD())
+        LlegeixCadenaINI("KeraXon", "PlantillaDir", defecte.c_str(), carpeta, sizeof carpeta, parametres);
     return DIRECTORI_PROGRAMA ? ResolCami(DIRECTORI_PROGRAMA, carpeta) : std::string(carpeta);
 }
 

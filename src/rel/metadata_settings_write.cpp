@@ -55,8 +55,8 @@ std::string ValorPlantilla(const char *rel, const std::string &plantilles, const
 
 // The document keys of entry k of one kind; false when a key was refused.
 bool EscriuDocument(const char *rel, const METADADES_CAPA *md, uint32_t flags, const std::string &plantilles,
-                    int k, bool xml, const char *plantilla, const CADENA_MULTIIDIOMA &fitxers, uint8_t mostrar_buides,
-                    int32_t actualitzar)
+                    int k, bool xml, const char *plantilla, const CADENA_MULTIIDIOMA &fitxers,
+                    uint8_t mostrar_buides, int32_t actualitzar)
 {
     const char *nom_plantilla = xml ? "PlantillaXML" : "PlantillaHTM";
     const char *nom_fitxer = xml ? "FitxerXML" : "FitxerHTM";
@@ -67,7 +67,8 @@ bool EscriuDocument(const char *rel, const METADADES_CAPA *md, uint32_t flags, c
     if (!xml) correcte &= Escriu(rel, Clau("MostrarBuidesHTM", k), nullptr);
     correcte &= Escriu(rel, Clau(nom_actualitzar, k), nullptr);
 
-    if (plantilla) correcte &= Escriu(rel, Clau(nom_plantilla, k), ValorPlantilla(rel, plantilles, plantilla).c_str());
+    if (plantilla)
+        correcte &= Escriu(rel, Clau(nom_plantilla, k), ValorPlantilla(rel, plantilles, plantilla).c_str());
     const IDIOMES_MD &idiomes = md->MetaMetaDades.MDIdiom;
     for (int s = 0; s < N_SLOTS_IDIOMA_MD; s++)
     {
@@ -159,7 +160,8 @@ int EscriuOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
             if (ComparaResponsables(&mm.Organismes[i], defecte, 0) == 0) hi_es = true;
         RESPONSABLE sense_rol = *defecte;
         sense_rol.rol = ROL_RESPONSABLE_DESCONEGUT;
-        if (!hi_es && ResponsableTeContingut(&sense_rol)) AfegeixResponsable(&mm.Organismes, &mm.nOrganismes, defecte);
+        if (!hi_es && ResponsableTeContingut(&sense_rol))
+            AfegeixResponsable(&mm.Organismes, &mm.nOrganismes, defecte);
     }
     uint32_t escrits = 0;
     for (uint32_t i = 0; i < mm.nOrganismes; i++)
@@ -172,8 +174,8 @@ int EscriuOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
     {
         if (mm.Organismes[i].heretat != 0) continue;
         k++;
-        if (EscriuResponsableREL(&mm.Organismes[i], SeccioOrganisme(k).c_str(), rel, ROL_RESPONSABLE_DESCONEGUT,
-                                 mm.MDIdiom.idioma, flags_responsable) != 0)
+        if (EscriuResponsableREL(&mm.Organismes[i], SeccioOrganisme(k).c_str(), rel,
+                                 ROL_RESPONSABLE_DESCONEGUT, mm.MDIdiom.idioma, flags_responsable) != 0)
             resultat = 1;
     }
     // The sections of a longer list written before.
@@ -207,7 +209,8 @@ const char *DonaLlistaIdiomesMD(uint32_t n, const IDIOMA_MD *llista)
     if (n == 0 || !llista) return nullptr;
     if (n >= MAX_IDIOMES_LLISTA)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return nullptr;
     }
     std::string llista_text;
@@ -244,8 +247,8 @@ int EscriuMetaMetaDadesREL(const char *rel, METADADES_CAPA *md, uint32_t flags)
     for (int k = 1; k <= N_EXPORTACIONS_MD; k++)
     {
         const EXPORTACIO_HTM_MD &h = mm.ExportacioHTM[k - 1];
-        if (!EscriuDocument(rel, md, flags, plantilles, k, false, h.PlantillaHTM, h.FitxerHTM, h.MostrarBuidesHTM,
-                            h.ActualitzarFitxerHTM))
+        if (!EscriuDocument(rel, md, flags, plantilles, k, false, h.PlantillaHTM, h.FitxerHTM,
+                            h.MostrarBuidesHTM, h.ActualitzarFitxerHTM))
             resultat = 1;
         const EXPORTACIO_XML_MD &x = mm.ExportacioXML[k - 1];
         if (!EscriuDocument(rel, md, flags, plantilles, k, true, x.PlantillaXML, x.FitxerXML, 0,

@@ -52,7 +52,8 @@ void InterpretaUnitatsLlegides(char *unitats)
             return;
         }
         const uint16_t numero = stbDonaIDDeDescriptor(unitats + 4);
-        if (numero == msg_general::T_pixels || numero == msg_general::Pixels_majuscula) CopiaTextPixels(unitats);
+        if (numero == msg_general::T_pixels || numero == msg_general::Pixels_majuscula)
+            CopiaTextPixels(unitats);
         return;
     }
     if (EsCadenaEnBlanc(unitats)) return;
@@ -92,8 +93,8 @@ int LlegeixDefinicio(const char *rel, const char *seccio, const char *defecte, C
 {
     if (!rel || !seccio || !c.definicio) return 1;
     char valor[MIDA_VALOR];
-    LlegeixCadenaINI(seccio, "HorizontalSystemDefinition", defecte ? defecte : NOM_SIST_REF_CARTOGRAFIC, valor,
-                     sizeof valor, rel);
+    LlegeixCadenaINI(seccio, "HorizontalSystemDefinition", defecte ? defecte : NOM_SIST_REF_CARTOGRAFIC,
+                     valor, sizeof valor, rel);
     if (KxIgualsSenseCas1252(valor, NOM_SIST_REF_CARTOGRAFIC))
         *c.definicio = SIST_REF_CARTOGRAFIC;
     else if (KxIgualsSenseCas1252(valor, NOM_SIST_REF_LOCAL))
@@ -122,8 +123,8 @@ int LlegeixDefinicio(const char *rel, const char *seccio, const char *defecte, C
         if (u && *u) CopiaCadenaLimitada(c.unitats, u, MIDA_UNITATS_MD);
         return 0;
     }
-    LlegeixCadenaINI(seccio, "unitats", unitats_projeccio.empty() ? "?" : unitats_projeccio.c_str(), c.unitats,
-                     MIDA_UNITATS_MD, rel);
+    LlegeixCadenaINI(seccio, "unitats", unitats_projeccio.empty() ? "?" : unitats_projeccio.c_str(),
+                     c.unitats, MIDA_UNITATS_MD, rel);
     if (!unitats_projeccio.empty() && EsUnitatDesconegudaOPixel(c.unitats))
     {
         CopiaCadenaLimitada(c.unitats, unitats_projeccio.c_str(), MIDA_UNITATS_MD);
@@ -170,7 +171,7 @@ uint32_t ComprovaDocVectorAntic(const char *rel)
 {
     char cami_rel[MIDA_CAMI];
     CopiaCadenaLimitada(cami_rel, rel, sizeof cami_rel);
-    char (*fitxers)[MIDA_CAMI] = nullptr;
+    char(*fitxers)[MIDA_CAMI] = nullptr;
     uint32_t n = 0;
     CercaFitxersBandesImatge(cami_rel, nullptr, &fitxers, &n, 0);
     uint32_t resultat = 0;
@@ -199,7 +200,8 @@ const char *DonaNomSistRefMD(const SIST_REF_HORITZONTAL *sistema)
 {
     if (!sistema) return "";
     if (sistema->HorizontalSystemDefinition == SIST_REF_GRAFIC) return NOM_SIST_REF_GRAFIC;
-    if (sistema->HorizontalSystemDefinition == SIST_REF_LOCAL && EsCadenaEnBlanc(sistema->HorizontalSystemIdentifier))
+    if (sistema->HorizontalSystemDefinition == SIST_REF_LOCAL &&
+        EsCadenaEnBlanc(sistema->HorizontalSystemIdentifier))
         return NOM_SIST_REF_PLA;
     return sistema->HorizontalSystemIdentifier;
 }
@@ -208,20 +210,20 @@ int LlegeixSistRefHoritzontal(const char *rel, const char *seccio, const char *d
                               SIST_REF_TRIPLET_MD *sistema, bool grafic)
 {
     if (!sistema) return 1;
-    return LlegeixDefinicio(rel, seccio, defecte,
-                            {&sistema->HorizontalSystemDefinition, sistema->HorizontalSystemIdentifier,
-                             sistema->unitats},
-                            grafic);
+    return LlegeixDefinicio(
+        rel, seccio, defecte,
+        {&sistema->HorizontalSystemDefinition, sistema->HorizontalSystemIdentifier, sistema->unitats},
+        grafic);
 }
 
 int LlegeixSistRefHoritzontal(const char *rel, const char *seccio, const char *defecte,
                               SIST_REF_HORITZONTAL *sistema, bool grafic)
 {
     if (!sistema) return 1;
-    return LlegeixDefinicio(rel, seccio, defecte,
-                            {&sistema->HorizontalSystemDefinition, sistema->HorizontalSystemIdentifier,
-                             sistema->unitats},
-                            grafic);
+    return LlegeixDefinicio(
+        rel, seccio, defecte,
+        {&sistema->HorizontalSystemDefinition, sistema->HorizontalSystemIdentifier, sistema->unitats},
+        grafic);
 }
 
 uint32_t LlegeixSistRefMD(const char *rel, METADADES_CAPA *md, uint32_t flags)
@@ -234,7 +236,8 @@ uint32_t LlegeixSistRefMD(const char *rel, METADADES_CAPA *md, uint32_t flags)
     const char *seccio = SECCIO_SIST_REF_HORITZONTAL;
     LlegeixSistRefHoritzontal(rel, seccio, NOM_SIST_REF_CARTOGRAFIC, &srh,
                               md->hierarchyLevel != NIVELL_JERARQUIC_SERIE);
-    if (srh.HorizontalSystemDefinition == SIST_REF_CARTOGRAFIC && EsCadenaEnBlanc(srh.HorizontalSystemIdentifier))
+    if (srh.HorizontalSystemDefinition == SIST_REF_CARTOGRAFIC &&
+        EsCadenaEnBlanc(srh.HorizontalSystemIdentifier))
         srh.HorizontalSystemDefinition = SIST_REF_LOCAL;
     if ((flags & LLEGEIX_SIST_REF_MD_CREA_OBJECTE) && srh.HorizontalSystemDefinition == SIST_REF_CARTOGRAFIC)
     {
@@ -243,7 +246,8 @@ uint32_t LlegeixSistRefMD(const char *rel, METADADES_CAPA *md, uint32_t flags)
             AlliberaSistemaReferencia(srh.SistemaReferencia);
             srh.SistemaReferencia = nullptr;
         }
-        srh.SistemaReferencia = CreaSistemaReferencia(srh.HorizontalSystemIdentifier, nullptr, rel, CREA_SR_INFORMA);
+        srh.SistemaReferencia =
+            CreaSistemaReferencia(srh.HorizontalSystemIdentifier, nullptr, rel, CREA_SR_INFORMA);
         if (!srh.SistemaReferencia) resultat |= SIST_REF_MD_OBJECTE_FALLIT;
     }
     srh.OrigenUnitats = 0;
@@ -264,14 +268,16 @@ uint32_t LlegeixSistRefMD(const char *rel, METADADES_CAPA *md, uint32_t flags)
         if (srh.resolution == 0 && srh.ResolutionY == 0)
             srh.ResolutionUnits[0] = '\0';
         else
-            LlegeixCadenaINI(seccio, "ResolutionUnits", srh.unitats, srh.ResolutionUnits, MIDA_UNITATS_MD, rel);
+            LlegeixCadenaINI(seccio, "ResolutionUnits", srh.unitats, srh.ResolutionUnits, MIDA_UNITATS_MD,
+                             rel);
         srh.OrigenResolution = 0;
         srh.EquivalentScaleDenominator = LlegeixEscalaSistRef(rel, seccio);
         srh.OrigenEscala = 0;
         LlegeixQualitatREL(&srh.qualitat, SECCIO_QUALITAT_SIST_REF_HORITZONTAL, rel);
     }
 
-    LlegeixCadenaINI(SECCIO_SIST_REF_VERTICAL, "unitats", "?", md->SistRefVertical.unitats, MIDA_UNITATS_MD, rel);
+    LlegeixCadenaINI(SECCIO_SIST_REF_VERTICAL, "unitats", "?", md->SistRefVertical.unitats, MIDA_UNITATS_MD,
+                     rel);
     LlegeixQualitatREL(&md->SistRefVertical.qualitat, SECCIO_QUALITAT_SIST_REF_VERTICAL, rel);
     return resultat;
 }
@@ -330,8 +336,8 @@ void AssignaSistRefPerDefecteMD(METADADES_CAPA *md, bool pregunta)
     LlegeixSistRefMetrica(AsseguraFitxerParametresMD(), &parametres);
     const std::string text = DonaTextMissatge(msg_general::Imatge_sense_sist_ref) + "\n" +
                              FormataMissatge(msg_general::Assigna_latlong_WGS84_o_s, parametres.RefSystem);
-    if (CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONINFORMATION, IDYES) ==
-        IDYES)
+    if (CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONINFORMATION,
+                      IDYES) == IDYES)
     {
         if (!md) return;
         SIST_REF_HORITZONTAL &srh = md->SistRefHoritzontal;

@@ -51,8 +51,9 @@ bool SonIguals(double a, double b)
 
 const char *NomDefinicio(uint8_t definicio)
 {
-    return definicio == SIST_REF_CARTOGRAFIC ? NOM_SIST_REF_CARTOGRAFIC
-                                             : (definicio == SIST_REF_LOCAL ? NOM_SIST_REF_LOCAL : NOM_SIST_REF_GRAFIC);
+    return definicio == SIST_REF_CARTOGRAFIC
+               ? NOM_SIST_REF_CARTOGRAFIC
+               : (definicio == SIST_REF_LOCAL ? NOM_SIST_REF_LOCAL : NOM_SIST_REF_GRAFIC);
 }
 
 int EscriuDefinicio(const char *rel, const char *seccio, uint8_t defecte, uint8_t definicio,
@@ -60,8 +61,8 @@ int EscriuDefinicio(const char *rel, const char *seccio, uint8_t defecte, uint8_
 {
     if (esborra_tot)
     {
-        if (!Esborra(rel, seccio, "HorizontalSystemDefinition") || !Esborra(rel, seccio, "HorizontalSystemIdentifier") ||
-            !Esborra(rel, seccio, "unitats"))
+        if (!Esborra(rel, seccio, "HorizontalSystemDefinition") ||
+            !Esborra(rel, seccio, "HorizontalSystemIdentifier") || !Esborra(rel, seccio, "unitats"))
             return 1;
         return 0;
     }
@@ -75,9 +76,10 @@ int EscriuDefinicio(const char *rel, const char *seccio, uint8_t defecte, uint8_
         else
             MostraErrorFormat("%s must be \"%s\", or \"%s\".", camp.c_str(), NOM_SIST_REF_CARTOGRAFIC,
                               NOM_SIST_REF_LOCAL);
-        const char *nom_defecte = defecte == SIST_REF_CARTOGRAFIC
-                                      ? NOM_SIST_REF_CARTOGRAFIC
-                                      : (defecte == SIST_REF_GRAFIC && grafic ? NOM_SIST_REF_GRAFIC : NOM_SIST_REF_LOCAL);
+        const char *nom_defecte =
+            defecte == SIST_REF_CARTOGRAFIC
+                ? NOM_SIST_REF_CARTOGRAFIC
+                : (defecte == SIST_REF_GRAFIC && grafic ? NOM_SIST_REF_GRAFIC : NOM_SIST_REF_LOCAL);
         if (!Escriu(rel, seccio, "HorizontalSystemDefinition", nom_defecte)) return 1;
     }
     else if (!Escriu(rel, seccio, "HorizontalSystemDefinition",
@@ -104,13 +106,15 @@ int EscriuSistRefDocVectorAntic(const char *rel, const METADADES_CAPA *md)
     const size_t n = strlen(dades);
     if (n == 0 || KxMajuscula1252(static_cast<unsigned char>(dades[n - 1])) != 'A')
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 1;
     }
     dades[n - 1] = '\0';
     if (strlen(dades) + strlen(extensio) >= sizeof dades)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 1;
     }
     strcat(dades, extensio);
@@ -149,8 +153,8 @@ int EscriuSistemesReferenciaMD(const char *rel, const METADADES_CAPA *md, uint32
     if (!rel || !md) return 1;
     if (!(flags & ESCRIU_SIST_REF_MD_SENSE_COMPROVAR) && ComprovaFitxerEscrivible(rel, false) != 0)
     {
-        const std::string text =
-            FormataMissatge(msg_general::No_puc_escriure_a_s, rel) + ". " + DonaTextMissatge(msg_general::Protegit_escriptura);
+        const std::string text = FormataMissatge(msg_general::No_puc_escriure_a_s, rel) + ". " +
+                                 DonaTextMissatge(msg_general::Protegit_escriptura);
         MostraError(text.c_str());
         return 1;
     }
@@ -158,7 +162,8 @@ int EscriuSistemesReferenciaMD(const char *rel, const METADADES_CAPA *md, uint32
 
     const char *h = SECCIO_SIST_REF_HORITZONTAL;
     const SIST_REF_HORITZONTAL &srh = md->SistRefHoritzontal;
-    if (EscriuDefinicioSistRefHoritzontal(rel, h, SIST_REF_CARTOGRAFIC, &srh, true, srh.OrigenUnitats != 0) != 0)
+    if (EscriuDefinicioSistRefHoritzontal(rel, h, SIST_REF_CARTOGRAFIC, &srh, true, srh.OrigenUnitats != 0) !=
+        0)
         return 1;
     if (srh.HorizontalSystemDefinition == SIST_REF_GRAFIC)
     {
@@ -168,7 +173,8 @@ int EscriuSistemesReferenciaMD(const char *rel, const METADADES_CAPA *md, uint32
             srh.OrigenUnitats == 0 && srh.FactorDistorsio > 0 && !SonIguals(srh.FactorDistorsio, 1.0);
         if (!Escriu(rel, h, "FactorDistorsio", factor ? TextNombre(srh.FactorDistorsio).c_str() : nullptr))
             return 1;
-        if (!Esborra(rel, h, "resolution") || !Esborra(rel, h, "ResolutionY") || !Esborra(rel, h, "ResolutionUnits"))
+        if (!Esborra(rel, h, "resolution") || !Esborra(rel, h, "ResolutionY") ||
+            !Esborra(rel, h, "ResolutionUnits"))
             return 1;
         const ARBRE_QUALITAT buit{};
         if (EscriuQualitatREL(&buit, SECCIO_QUALITAT_SIST_REF_HORITZONTAL, rel) != 0) return 1;
@@ -185,7 +191,8 @@ int EscriuSistemesReferenciaMD(const char *rel, const METADADES_CAPA *md, uint32
         const bool unitats = propia && (srh.resolution != 0 || srh.ResolutionY != 0) &&
                              !SonUnitatsLongitudEquivalents(srh.ResolutionUnits, srh.unitats);
         if (!Escriu(rel, h, "ResolutionUnits", unitats ? srh.ResolutionUnits : nullptr)) return 1;
-        if (srh.OrigenQualitat == 0 && EscriuQualitatREL(&srh.qualitat, SECCIO_QUALITAT_SIST_REF_HORITZONTAL, rel) != 0)
+        if (srh.OrigenQualitat == 0 &&
+            EscriuQualitatREL(&srh.qualitat, SECCIO_QUALITAT_SIST_REF_HORITZONTAL, rel) != 0)
             return 1;
         char escala[16];
         snprintf(escala, sizeof escala, "%ld", static_cast<long>(srh.EquivalentScaleDenominator));
@@ -197,7 +204,8 @@ int EscriuSistemesReferenciaMD(const char *rel, const METADADES_CAPA *md, uint32
     const bool sense_vertical = md->DescripcioGeneral.objects == 'I' || srv.origen != 0 ||
                                 EsCadenaEnBlanc(srv.unitats) || EsUnitatDesconegudaOPixel(srv.unitats);
     if (!Escriu(rel, SECCIO_SIST_REF_VERTICAL, "unitats", sense_vertical ? nullptr : srv.unitats)) return 1;
-    if (srv.OrigenQualitat == 0 && EscriuQualitatREL(&srv.qualitat, SECCIO_QUALITAT_SIST_REF_VERTICAL, rel) != 0)
+    if (srv.OrigenQualitat == 0 &&
+        EscriuQualitatREL(&srv.qualitat, SECCIO_QUALITAT_SIST_REF_VERTICAL, rel) != 0)
         return 1;
     return 0;
 }

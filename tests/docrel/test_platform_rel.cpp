@@ -19,7 +19,10 @@ const char *const S = SECCIO_PLATAFORMA_INSTRUMENT;
 class PlataformaTest : public MDClausTest
 {
   protected:
-    const PLATAFORMA_INSTRUMENT *P() const { return md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument; }
+    const PLATAFORMA_INSTRUMENT *P() const
+    {
+        return md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument;
+    }
 
     uint32_t Llegeix(const std::string &linies, const std::string &altres = "")
     {
@@ -37,10 +40,15 @@ class PlataformaTest : public MDClausTest
     std::map<std::string, std::string> EscriuIRellegeix()
     {
         const std::string rel =
-            Rel("escritI.rel", std::string("[") + S + "]\nPathNumber=9\nFocalLength_mm=3\nInstrumentPosition=1,2,3\n"
-                                                      "[" + S + ":INSTRUMENT_POSITION_SRH]\nHorizontalSystemIdentifier=x\n"
-                                                      "[" + S + ":LOCAL_PRINCIPAL_POINT_OF_SYMMETRY_SRH]\nunitats=mm\n"
-                                                      "[ALTRA]\nclau=1\n");
+            Rel("escritI.rel", std::string("[") + S +
+                                   "]\nPathNumber=9\nFocalLength_mm=3\nInstrumentPosition=1,2,3\n"
+                                   "[" +
+                                   S +
+                                   ":INSTRUMENT_POSITION_SRH]\nHorizontalSystemIdentifier=x\n"
+                                   "[" +
+                                   S +
+                                   ":LOCAL_PRINCIPAL_POINT_OF_SYMMETRY_SRH]\nunitats=mm\n"
+                                   "[ALTRA]\nclau=1\n");
         EXPECT_EQ(0, EscriuPlataformaInstrumentREL(rel.c_str(), md));
         Desa(rel);
         return Claus("escritI.rel");
@@ -49,21 +57,24 @@ class PlataformaTest : public MDClausTest
 
 TEST_F(PlataformaTest, TheMissionNameStandsForThePlatformAndItsNumber)
 {
-    ASSERT_EQ(0u, Llegeix("MissionName=stb#x\nPlatformShortName=SPOT\nPlatformSerialIdentifier=5\n"
-                          "PlatformFullName=Satellite Pour l'Observation de la Terre\nInstrumentShortName=HRG\n"));
+    ASSERT_EQ(
+        0u, Llegeix("MissionName=stb#x\nPlatformShortName=SPOT\nPlatformSerialIdentifier=5\n"
+                    "PlatformFullName=Satellite Pour l'Observation de la Terre\nInstrumentShortName=HRG\n"));
     EXPECT_STREQ("SPOT-5", P()->MissionName);
     EXPECT_STREQ("HRG", P()->InstrumentShortName);
     // Missing keys read empty; the created record's names are replaced.
     EXPECT_STREQ("", P()->InstrumentFullName);
     auto claus = DeSeccio(EscriuIRellegeix(), S);
-    EXPECT_EQ((std::map<std::string, std::string>{{"MissionName", "STB#"},
-                                                  {"PlatformShortName", "SPOT"},
-                                                  {"PlatformSerialIdentifier", "5"},
-                                                  {"PlatformFullName", "Satellite Pour l'Observation de la Terre"},
-                                                  {"InstrumentShortName", "HRG"}}),
-              claus);
+    EXPECT_EQ(
+        (std::map<std::string, std::string>{{"MissionName", "STB#"},
+                                            {"PlatformShortName", "SPOT"},
+                                            {"PlatformSerialIdentifier", "5"},
+                                            {"PlatformFullName", "Satellite Pour l'Observation de la Terre"},
+                                            {"InstrumentShortName", "HRG"}}),
+        claus);
 
-    CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument->MissionName, "SPOT 5", 40);
+    CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument->MissionName, "SPOT 5",
+                        40);
     EXPECT_EQ("SPOT 5", DeSeccio(EscriuIRellegeix(), S).at("MissionName"));
     EXPECT_TRUE(Caixes().empty());
 }
@@ -72,11 +83,12 @@ TEST_F(PlataformaTest, ANewRecordLeavesExactlyFourKeysAndNoSubSections)
 {
     md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument = CreaPlataformaInstrument();
     const auto claus = EscriuIRellegeix();
-    EXPECT_EQ((std::map<std::string, std::string>{{"[ALTRA]clau", "1"},
-                                                  {std::string("[") + S + "]PlatformFullName", "STB#Pl_Desconeguda"},
-                                                  {std::string("[") + S + "]PlatformShortName", "STB#T_Desconegut"},
-                                                  {std::string("[") + S + "]InstrumentFullName", "STB#Sen_Desconegut"},
-                                                  {std::string("[") + S + "]InstrumentShortName", "STB#T_Desconegut"}}),
+    EXPECT_EQ((std::map<std::string, std::string>{
+                  {"[ALTRA]clau", "1"},
+                  {std::string("[") + S + "]PlatformFullName", "STB#Pl_Desconeguda"},
+                  {std::string("[") + S + "]PlatformShortName", "STB#T_Desconegut"},
+                  {std::string("[") + S + "]InstrumentFullName", "STB#Sen_Desconegut"},
+                  {std::string("[") + S + "]InstrumentShortName", "STB#T_Desconegut"}}),
               claus);
     // Without a platform the section goes.
     AlliberaPlataformaInstrumentMD(&md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument);
@@ -109,7 +121,8 @@ TEST_F(PlataformaTest, SceneKindsAndRowsAreChecked)
     {
         KxGravadoraBuida();
         const uint32_t r = Llegeix(c.linies);
-        EXPECT_EQ(c.caixes.empty() ? 0u : static_cast<uint32_t>(PLATAFORMA_REL_VALOR_CORREGIT), r) << c.linies;
+        EXPECT_EQ(c.caixes.empty() ? 0u : static_cast<uint32_t>(PLATAFORMA_REL_VALOR_CORREGIT), r)
+            << c.linies;
         EXPECT_STREQ(c.escena, P()->TipusEscena) << c.linies;
         EXPECT_STREQ(c.fila_final, P()->FinalRowNumber) << c.linies;
         EXPECT_EQ(c.aproximada, P()->RowNumberIsApprox) << c.linies;
@@ -126,11 +139,12 @@ TEST_F(PlataformaTest, NumbersSourcesAndTheirReferenceSystems)
     md->SistRefHoritzontal.HorizontalSystemDefinition = SIST_REF_CARTOGRAFIC;
     CopiaCadenaLimitada(md->SistRefHoritzontal.HorizontalSystemIdentifier, "UTM-31N-ETRS89", 80);
     CopiaCadenaLimitada(md->SistRefHoritzontal.unitats, "m", 66);
-    const uint32_t r = Llegeix("InstrumentPosition=430000.5,4580000\nfont_InstrumentPosition=STB#T_EstimacioAPartirPC\n"
-                               "FocalLength_mm=153.2\nfont_FocalLength_mm=STB#T_Efemerides\n"
-                               "InstrumentAttitude_deg=0.5,-0.25,90\nfont_InstrumentAttitude_deg=Flight log\n"
-                               "LocalPrincipalPointOfSymmetry=0.01,-0.02\n"
-                               "font_LocalPrincipalPointOfSymmetry=STB#T_CalibracioLaboratori\n");
+    const uint32_t r =
+        Llegeix("InstrumentPosition=430000.5,4580000\nfont_InstrumentPosition=STB#T_EstimacioAPartirPC\n"
+                "FocalLength_mm=153.2\nfont_FocalLength_mm=STB#T_Efemerides\n"
+                "InstrumentAttitude_deg=0.5,-0.25,90\nfont_InstrumentAttitude_deg=Flight log\n"
+                "LocalPrincipalPointOfSymmetry=0.01,-0.02\n"
+                "font_LocalPrincipalPointOfSymmetry=STB#T_CalibracioLaboratori\n");
     EXPECT_EQ(static_cast<uint32_t>(PLATAFORMA_REL_VALOR_CORREGIT), r);
     const PLATAFORMA_INSTRUMENT *p = P();
     EXPECT_DOUBLE_EQ(430000.5, p->InstrumentPosition[0]);
@@ -146,9 +160,9 @@ TEST_F(PlataformaTest, NumbersSourcesAndTheirReferenceSystems)
     EXPECT_STREQ("UTM-31N-ETRS89", p->InstrumentPosition_SRH.HorizontalSystemIdentifier);
     EXPECT_EQ(SIST_REF_LOCAL, p->LocalPrincipalPointOfSymmetry_SRH.HorizontalSystemDefinition);
     EXPECT_STREQ("?", p->LocalPrincipalPointOfSymmetry_SRH.unitats);
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Parametre_s_ha_de_ser_s_s,
-                                                       "LocalPrincipalPointOfSymmetry:HorizontalSystemDefinition",
-                                                       "Local", ".")},
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(
+                  msg_general::Parametre_s_ha_de_ser_s_s,
+                  "LocalPrincipalPointOfSymmetry:HorizontalSystemDefinition", "Local", ".")},
               Caixes());
 
     // Written: the position's system is the layer's (no key), the point's is written apart.
@@ -167,7 +181,8 @@ TEST_F(PlataformaTest, NumbersSourcesAndTheirReferenceSystems)
 
     // Read back, the record is the same.
     PLATAFORMA_INSTRUMENT *copia = nullptr;
-    ASSERT_EQ(0, CopiaPlataformaInstrumentMD(&copia, &md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument));
+    ASSERT_EQ(
+        0, CopiaPlataformaInstrumentMD(&copia, &md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument));
     KxGravadoraBuida();
     const std::string rel = Nom("escritI.rel");
     EXPECT_EQ(0u, LlegeixPlataformaInstrumentREL(rel.c_str(), md));
@@ -185,17 +200,20 @@ TEST_F(PlataformaTest, TheSystemsOfUnsetValuesAreNeitherReadNorWritten)
 {
     // Neither position nor attitude: the key and the sub-section are not read (a wrong value
     // there says nothing).
-    ASSERT_EQ(0u, Llegeix("InstrumentPosition_SRHIgualBase=7\n",
-                          std::string("[") + S + ":INSTRUMENT_POSITION_SRH]\nHorizontalSystemDefinition=Local\n"));
+    ASSERT_EQ(
+        0u, Llegeix("InstrumentPosition_SRHIgualBase=7\n",
+                    std::string("[") + S + ":INSTRUMENT_POSITION_SRH]\nHorizontalSystemDefinition=Local\n"));
     EXPECT_TRUE(Caixes().empty());
     // A position in a sub-section that is not cartographic.
-    ASSERT_EQ(static_cast<uint32_t>(PLATAFORMA_REL_VALOR_CORREGIT),
-              Llegeix("InstrumentAttitude_deg=1,2,3\nInstrumentPosition_SRHIgualBase=0\n",
-                      std::string("[") + S + ":INSTRUMENT_POSITION_SRH]\nHorizontalSystemDefinition=Local\n"));
+    ASSERT_EQ(
+        static_cast<uint32_t>(PLATAFORMA_REL_VALOR_CORREGIT),
+        Llegeix("InstrumentAttitude_deg=1,2,3\nInstrumentPosition_SRHIgualBase=0\n",
+                std::string("[") + S + ":INSTRUMENT_POSITION_SRH]\nHorizontalSystemDefinition=Local\n"));
     EXPECT_EQ(SIST_REF_CARTOGRAFIC, P()->InstrumentPosition_SRH.HorizontalSystemDefinition);
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(
-                  msg_general::Parametre_s_ha_de_ser_s_s,
-                  "HorizontalSystemDefinition [" + std::string(S) + ":INSTRUMENT_POSITION_SRH]", "Cartographic", ".")},
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Parametre_s_ha_de_ser_s_s,
+                                                       "HorizontalSystemDefinition [" + std::string(S) +
+                                                           ":INSTRUMENT_POSITION_SRH]",
+                                                       "Cartographic", ".")},
               Caixes());
 }
 

@@ -55,11 +55,11 @@ TEST_F(PuntTextTest, DegreesMinutesAndSecondsAgreeWithCs2cs)
 {
     const std::vector<std::pair<double, double>> punts = {
         {2.5, 41.25},
-        {2.504305555555, 41.003402777777},        // seconds with one and with four decimals
-        {-3.70379, 40.41678},                     // west
-        {-0.5, -0.0001},                          // the sign on the minutes, then on the seconds
+        {2.504305555555, 41.003402777777},           // seconds with one and with four decimals
+        {-3.70379, 40.41678},                        // west
+        {-0.5, -0.0001},                             // the sign on the minutes, then on the seconds
         {0.123, 41.0 + 14.0 / 60 + 59.99996 / 3600}, // seconds that print as 60 carry
-        {179.99999999, -89.99999999},             // and carry into the degrees
+        {179.99999999, -89.99999999},                // and carry into the degrees
         {12.0 + 59.0 / 60 + 59.99999 / 3600, 40.0 + 10.0 / 60},
     };
     std::string entrada;
@@ -70,11 +70,10 @@ TEST_F(PuntTextTest, DegreesMinutesAndSecondsAgreeWithCs2cs)
         entrada += linia;
     }
     int codi = -1;
-    const std::string sortida =
-        KxExecutaOrdreProva({"/bin/sh", "-c",
-                             "printf '" + entrada +
-                                 "' | cs2cs -W4 +proj=longlat +datum=WGS84 +to +proj=longlat +datum=WGS84"},
-                            &codi);
+    const std::string sortida = KxExecutaOrdreProva(
+        {"/bin/sh", "-c",
+         "printf '" + entrada + "' | cs2cs -W4 +proj=longlat +datum=WGS84 +to +proj=longlat +datum=WGS84"},
+        &codi);
     ASSERT_EQ(0, codi) << sortida;
     const std::regex angle_proj("(\\d+)d(\\d+)'([0-9.]+)\"([NSEW])");
     const std::regex angle_nostre("(-?\\s*\\d+)\xB0 +(-?\\d+)' +(-?[0-9.]+)''");
@@ -107,7 +106,8 @@ TEST_F(PuntTextTest, DegreesMinutesAndSecondsAgreeWithCs2cs)
             const int g = std::stoi(graus), mi = std::stoi(m[2]);
             const std::string s = m[3];
             const bool negatiu = graus[0] == '-' || mi < 0 || s[0] == '-';
-            nostres.push_back({std::abs(g), std::abs(mi), SenseZeros(s[0] == '-' ? s.substr(1) : s), negatiu ? -1 : 1});
+            nostres.push_back(
+                {std::abs(g), std::abs(mi), SenseZeros(s[0] == '-' ? s.substr(1) : s), negatiu ? -1 : 1});
         }
         EXPECT_EQ(proj, nostres) << nostra << " / " << linia;
     }
@@ -115,8 +115,10 @@ TEST_F(PuntTextTest, DegreesMinutesAndSecondsAgreeWithCs2cs)
 
 TEST_F(PuntTextTest, TheColumnsOfTheLine)
 {
-    EXPECT_EQ("long:    2\xB0 30'  0'' lat:  41\xB0 15'  0'' (lat/long-WGS84)", Linia(2.5, 41.25, "EPSG:4326"));
-    EXPECT_EQ("long:    2\xB0 30'  0'' lat:  41\xB0 15'  0'' (lat/long-WGS84)", Linia(2.5, 41.25, "lat/long-WGS84"));
+    EXPECT_EQ("long:    2\xB0 30'  0'' lat:  41\xB0 15'  0'' (lat/long-WGS84)",
+              Linia(2.5, 41.25, "EPSG:4326"));
+    EXPECT_EQ("long:    2\xB0 30'  0'' lat:  41\xB0 15'  0'' (lat/long-WGS84)",
+              Linia(2.5, 41.25, "lat/long-WGS84"));
     // Only the seconds lose their zeros: 40 degrees and 10 minutes stay whole.
     EXPECT_EQ("long:    2\xB0 30' 15.5'' lat:  40\xB0 10' 12.25'' (lat/long-WGS84)",
               Linia(2.5 + 15.5 / 3600, 40 + 10.0 / 60 + 12.25 / 3600, "EPSG:4326"));
@@ -136,8 +138,8 @@ TEST_F(PuntTextTest, TheColumnsOfTheLine)
 TEST_F(PuntTextTest, TheReaderGivesBackWhatTheWriterWrote)
 {
     const std::vector<std::tuple<double, double, const char *>> punts = {
-        {2.5, 41.25, "EPSG:4326"},     {-3.70379, 40.41678, "EPSG:4326"},
-        {-0.5, -0.0001, "EPSG:4326"},  {1000.5, -2000.125, "UTM-31N-ETRS89"},
+        {2.5, 41.25, "EPSG:4326"},    {-3.70379, 40.41678, "EPSG:4326"},
+        {-0.5, -0.0001, "EPSG:4326"}, {1000.5, -2000.125, "UTM-31N-ETRS89"},
         {1e-7, 123456789.5, "plane"},
     };
     for (const auto &[x, y, sistema] : punts)
@@ -158,8 +160,12 @@ TEST_F(PuntTextTest, TheReaderGivesBackWhatTheWriterWrote)
 
     const char *dolentes[] = {
         " lat:  41\xB0 15'  0'' (lat/long-WGS84)", // must begin with the longitude
-        "long:    2\xB0 30'  0'' (lat/long-WGS84)", "X: 1 Y: 2", "X: 1 Y: 2 lat/long", "Y: 2 X: 1 (a)",
-        "X: a Y: 2 (a)", "",
+        "long:    2\xB0 30'  0'' (lat/long-WGS84)",
+        "X: 1 Y: 2",
+        "X: 1 Y: 2 lat/long",
+        "Y: 2 X: 1 (a)",
+        "X: a Y: 2 (a)",
+        "",
     };
     for (const char *d : dolentes)
         EXPECT_EQ(1, LlegeixCoordenadesPuntText(d, &lx, &ly, curt, sizeof curt)) << d;

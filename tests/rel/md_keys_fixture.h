@@ -98,7 +98,8 @@ class MDClausTest : public RelTest
         std::map<std::string, std::string> r;
         const std::string prefix = "[" + seccio + "]";
         for (const auto &kv : claus)
-            if (kv.first.compare(0, prefix.size(), prefix) == 0) r[kv.first.substr(prefix.size())] = kv.second;
+            if (kv.first.compare(0, prefix.size(), prefix) == 0)
+                r[kv.first.substr(prefix.size())] = kv.second;
         return r;
     }
 

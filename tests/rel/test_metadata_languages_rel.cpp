@@ -40,8 +40,8 @@ class IdiomesTest : public MDClausTest
     }
     std::string Msg398(const std::string &codi, const char *clau = "MDIdiom") const
     {
-        return FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, codi, clau, "METADADES",
-                               Nom("idiomesT.rel"));
+        return FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, codi, clau,
+                               "METADADES", Nom("idiomesT.rel"));
     }
 };
 
@@ -117,7 +117,8 @@ TEST_F(IdiomesTest, TheSettingsChooseTheSlotShownThroughTheCorporateConfiguratio
                Literal(usuari) + ", 'Metadades'))\nt.close()\n",
            &codi);
     ASSERT_EQ(0, codi);
-    Escriu("KeraXon.par", "[KeraXon]\ncfg_corporativa=corp\\usuaris.dbf\n[CONFIG_METADATA]\nIdiomaMostrar=eng\n");
+    Escriu("KeraXon.par",
+           "[KeraXon]\ncfg_corporativa=corp\\usuaris.dbf\n[CONFIG_METADATA]\nIdiomaMostrar=eng\n");
     Escriu("corp/Metadades_KeraXon.par", "[CONFIG_METADATA]\nIdiomaMostrar=alt\n");
     ReiniciaConfiguracioCorporativa();
     const IDIOMES_MD id = Llegeix("MDIdiom=cat,eng,fre\n");
@@ -149,8 +150,9 @@ TEST_F(IdiomesTest, TheLanguageListKeepsKnownCodesOnceAndGetsTheSlotsFirst)
     const char *esperats[] = {"cat", "spa", "eng", "fre"};
     for (uint32_t i = 0; i < 4; i++)
         EXPECT_STREQ(esperats[i], mm.language[i].codi);
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Idioma_s_afegit_idiomes_MD, "[cat] Catalan")},
-              Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{FormataMissatge(msg_general::Idioma_s_afegit_idiomes_MD, "[cat] Catalan")},
+        Caixes());
 
     // An empty key, a key that is missing or arguments missing give no list.
     n = 7;
@@ -188,9 +190,10 @@ class MultiserieTest : public IdiomesTest
     }
     std::string Pregunta() const
     {
-        return Msg(msg_general::Idiomes_MD_difereixen_multiserie) + "\n\n- " + Msg(msg_general::T_Multiserie) +
-               ": eng\n- " + Msg(msg_general::T_Multiserie) + ": cat, spa\n\n" +
-               Msg(msg_general::S_usaran_idiomes_multiserie) + "\n\n" + Msg(msg_general::Segur_q_vols_continuar);
+        return Msg(msg_general::Idiomes_MD_difereixen_multiserie) + "\n\n- " +
+               Msg(msg_general::T_Multiserie) + ": eng\n- " + Msg(msg_general::T_Multiserie) +
+               ": cat, spa\n\n" + Msg(msg_general::S_usaran_idiomes_multiserie) + "\n\n" +
+               Msg(msg_general::Segur_q_vols_continuar);
     }
 };
 

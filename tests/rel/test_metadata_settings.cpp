@@ -76,9 +76,11 @@ TEST_F(ConfiguracioMDTest, TemplatesAndOutputFilesGoToTheirEntries)
     // An ".xml" file in the second HTML key goes to the first XML entry, with its files and its
     // update policy; the templates folder of the settings counts from the program's folder.
     Escriu("KeraXon.par", "[KeraXon]\nPlantillaDir=plantilles\n");
-    ASSERT_EQ(0, Llegeix("PlantillaHTM1=#PLANTILLA_RESUM_HTM#\nMostrarBuidesHTM1=1\nPlantillaHTM2=sub\\exp.XML\n"
-                         "FitxerHTM2=out.xml\nActualitzarFitxerHTM2=0\nPlantillaXML1=#PLANTILLA_RESUM_HTM#\n"));
-    EXPECT_EQ(W(fs::path(KX_DATA_DIR) / "plantilles" / "PlantillaResum.htm"), Text(mm.ExportacioHTM[0].PlantillaHTM));
+    ASSERT_EQ(0,
+              Llegeix("PlantillaHTM1=#PLANTILLA_RESUM_HTM#\nMostrarBuidesHTM1=1\nPlantillaHTM2=sub\\exp.XML\n"
+                      "FitxerHTM2=out.xml\nActualitzarFitxerHTM2=0\nPlantillaXML1=#PLANTILLA_RESUM_HTM#\n"));
+    EXPECT_EQ(W(fs::path(KX_DATA_DIR) / "plantilles" / "PlantillaResum.htm"),
+              Text(mm.ExportacioHTM[0].PlantillaHTM));
     EXPECT_EQ(1, mm.ExportacioHTM[0].MostrarBuidesHTM);
     EXPECT_EQ(1, mm.ExportacioHTM[0].ActualitzarFitxerHTM);
     EXPECT_EQ(nullptr, mm.ExportacioHTM[1].PlantillaHTM);
@@ -120,20 +122,29 @@ TEST_F(ConfiguracioMDTest, TheDeclaredCharacterSetIsCheckedAgainstTheProgramsOne
         {0, "", {}},
         {1, "characterSet=006\n", {}},
         {0, "characterSet=850\n", {}},
-        {1, "characterSet=850\n",
-         {FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, "8859part1", "oem850") + "\r\n\r\n" +
-          vuit}},
-        {0, "characterSet=006\n",
-         {FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, "oem850", "8859part1") + "\r\n\r\n" +
-          vuit}},
-        {1, "characterSet=004\n", {FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, "8859part1", "utf8")}},
-        {1, "characterSet=023\n",
+        {1,
+         "characterSet=850\n",
+         {FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, "8859part1", "oem850") +
+          "\r\n\r\n" + vuit}},
+        {0,
+         "characterSet=006\n",
+         {FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, "oem850", "8859part1") +
+          "\r\n\r\n" + vuit}},
+        {1,
+         "characterSet=004\n",
+         {FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, "8859part1", "utf8")}},
+        {1,
+         "characterSet=023\n",
          {FormataMissatge(msg_general::Joc_caracters_programa_s_metadades_s, "8859part1", "shiftJS")}},
         // No such code (ISO's 017 is left out), nor a code that only begins like one.
-        {1, "characterSet=017\n", {FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "characterSet",
-                                                   "METADADES", rel, "006")}},
-        {0, "characterSet=0061\n", {FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "characterSet",
-                                                    "METADADES", rel, "850")}},
+        {1,
+         "characterSet=017\n",
+         {FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "characterSet", "METADADES", rel,
+                          "006")}},
+        {0,
+         "characterSet=0061\n",
+         {FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "characterSet", "METADADES", rel,
+                          "850")}},
     };
     for (const CAS &c : casos)
     {
@@ -161,16 +172,18 @@ TEST_F(ConfiguracioMDTest, DateStampAndOrganisationsAreRead)
     ASSERT_EQ(0, Llegeix("nOrganismes=dos\n"));
     EXPECT_EQ(0, mm.dateStamp.inici.any);
     EXPECT_EQ(0u, mm.nOrganismes);
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "dos",
-                                                       "nOrganismes", "METADADES", Nom("capaT.rel"))},
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
+                                                       "dos", "nOrganismes", "METADADES", Nom("capaT.rel"))},
               Caixes());
 }
 
 TEST_F(ConfiguracioMDTest, DocumentsAndLanguagesAreWrittenWithoutTheirDefaults)
 {
-    ASSERT_EQ(0, Llegeix("MDIdiom=cat,eng\nlanguage=cat,spa\nPlantillaHTM1=#PLANTILLA_RESUM_HTM#\nFitxerHTM1=a.htm\n"
-                         "FitxerHTM1_eng=docs\\a_en.htm\nPlantillaHTM2=meva.htm\nMostrarBuidesHTM2=1\n"
-                         "ActualitzarFitxerHTM2=0\nPlantillaXML1=#PLANTILLA_ISO19139_IDEC_XML#\n"));
+    ASSERT_EQ(
+        0,
+        Llegeix("MDIdiom=cat,eng\nlanguage=cat,spa\nPlantillaHTM1=#PLANTILLA_RESUM_HTM#\nFitxerHTM1=a.htm\n"
+                "FitxerHTM1_eng=docs\\a_en.htm\nPlantillaHTM2=meva.htm\nMostrarBuidesHTM2=1\n"
+                "ActualitzarFitxerHTM2=0\nPlantillaXML1=#PLANTILLA_ISO19139_IDEC_XML#\n"));
     METAMETADADES_MD &mm = md->MetaMetaDades;
     mm.language[0].origen = 1; // taken over: not written
     const std::string rel =
@@ -192,7 +205,8 @@ TEST_F(ConfiguracioMDTest, DocumentsAndLanguagesAreWrittenWithoutTheirDefaults)
     EXPECT_EQ(esperat, DeSeccio(Claus("escritT.rel"), "METADADES"));
 
     // With the first slot's suffix asked for.
-    ASSERT_EQ(0, EscriuMetaMetaDadesREL(rel.c_str(), md, ESCRIU_METAMETADADES_SENSE_DATA | SUFIX_IDIOMA_MD_PRIMER));
+    ASSERT_EQ(
+        0, EscriuMetaMetaDadesREL(rel.c_str(), md, ESCRIU_METAMETADADES_SENSE_DATA | SUFIX_IDIOMA_MD_PRIMER));
     Desa(rel);
     const M claus = DeSeccio(Claus("escritT.rel"), "METADADES");
     EXPECT_EQ(0u, claus.count("FitxerHTM1"));
@@ -204,7 +218,8 @@ TEST_F(ConfiguracioMDTest, DocumentsAndLanguagesAreWrittenWithoutTheirDefaults)
     EXPECT_EQ(Plantilla("PlantillaResum.htm"), Text(llegit->MetaMetaDades.ExportacioHTM[0].PlantillaHTM));
     EXPECT_EQ(Nom("docs\\a_en.htm"), Text(llegit->MetaMetaDades.ExportacioHTM[0].FitxerHTM.text[1]));
     EXPECT_EQ(0, llegit->MetaMetaDades.ExportacioHTM[1].ActualitzarFitxerHTM);
-    EXPECT_EQ(Plantilla("PlantillaISO19139_IDEC.xml"), Text(llegit->MetaMetaDades.ExportacioXML[0].PlantillaXML));
+    EXPECT_EQ(Plantilla("PlantillaISO19139_IDEC.xml"),
+              Text(llegit->MetaMetaDades.ExportacioXML[0].PlantillaXML));
     AlliberaMetaDades(llegit);
     EXPECT_TRUE(Caixes().empty());
 }
@@ -221,7 +236,8 @@ TEST_F(ConfiguracioMDTest, TheDateStampIsThePreviousVersionsDate)
     // A file that exists: the date it had before this writing.
     const std::string vell = Rel("vellT.rel", "[METADADES]\ndateStamp=19990101\n");
     int codi = -1;
-    Python("import os\nos.utime(" + Literal((dir / "vellT.rel").string()) + ", (1622542830, 1622542830))\n", &codi);
+    Python("import os\nos.utime(" + Literal((dir / "vellT.rel").string()) + ", (1622542830, 1622542830))\n",
+           &codi);
     ASSERT_EQ(0, codi);
     ASSERT_EQ(0, EscriuMetaMetaDadesREL(vell.c_str(), md, 0));
     Desa(vell);

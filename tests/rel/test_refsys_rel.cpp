@@ -7,6 +7,7 @@
 #include "messages/general.h"
 #include "refsys/refsys_object.h"
 #include "rel/refsys_rel.h"
+#include "docrel/vector_doc.h"
 
 #include <cmath>
 
@@ -52,44 +53,199 @@ TEST_F(SistRefRelTest, EachKeyOfTheHorizontalSectionIsReadWithItsDefaultsAndChec
         int32_t escala;
         std::vector<std::string> caixes;
     };
-    const std::string grafic_refusat = "HorizontalSystemDefinition [SPATIAL_REFERENCE_SYSTEM:HORIZONTAL] must be "
-                                       "\"Cartographic\", or \"Local\".";
+    const std::string grafic_refusat =
+        "HorizontalSystemDefinition [SPATIAL_REFERENCE_SYSTEM:HORIZONTAL] must be "
+        "\"Cartographic\", or \"Local\".";
     const std::vector<CAS> casos = {
         // A series cannot be graphic: the choice is left out of the message and it reads as Local.
-        {"HorizontalSystemDefinition=grafic-KERAXON\n", true, SIST_REF_LOCAL, "", "?", "?", 1, 0, 0, "", 0,
+        {"HorizontalSystemDefinition=grafic-KERAXON\n",
+         true,
+         SIST_REF_LOCAL,
+         "",
+         "?",
+         "?",
+         1,
+         0,
+         0,
+         "",
+         0,
          {grafic_refusat}},
-        {"HorizontalSystemDefinition=Grafic-KeraXon\nunitats=m\nunitatsY=km\nFactorDistorsio=1.25\nresolution=3\n",
-         false, SIST_REF_GRAFIC, "", "m", "km", 1.25, 0, 0, "", 0, {}},
-        {"HorizontalSystemDefinition=Grafic-KeraXon\nunitats=m\nFactorDistorsio=-2\n", false, SIST_REF_GRAFIC, "",
-         "m", "m", 1, 0, 0, "", 0, {"#-2|FactorDistorsio"}},
-        {"HorizontalSystemDefinition=Other\n", false, SIST_REF_LOCAL, "", "?", "?", 1, 0, 0, "", 0,
-         {"HorizontalSystemDefinition [SPATIAL_REFERENCE_SYSTEM:HORIZONTAL] must be \"Cartographic\", \"Local\", "
+        {"HorizontalSystemDefinition=Grafic-KeraXon\nunitats=m\nunitatsY=km\nFactorDistorsio=1."
+         "25\nresolution=3\n",
+         false,
+         SIST_REF_GRAFIC,
+         "",
+         "m",
+         "km",
+         1.25,
+         0,
+         0,
+         "",
+         0,
+         {}},
+        {"HorizontalSystemDefinition=Grafic-KeraXon\nunitats=m\nFactorDistorsio=-2\n",
+         false,
+         SIST_REF_GRAFIC,
+         "",
+         "m",
+         "m",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {"#-2|FactorDistorsio"}},
+        {"HorizontalSystemDefinition=Other\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "?",
+         "?",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {"HorizontalSystemDefinition [SPATIAL_REFERENCE_SYSTEM:HORIZONTAL] must be \"Cartographic\", "
+          "\"Local\", "
           "or \"Grafic-KeraXon\"."}},
         // Cartographic without identifier is a plane.
-        {"HorizontalSystemDefinition=Cartographic\n", false, SIST_REF_LOCAL, "", "?", "?", 1, 0, 0, "", 0, {}},
+        {"HorizontalSystemDefinition=Cartographic\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "?",
+         "?",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {}},
         // The units of a cartographic system come from the tables, whatever the key says.
-        {"HorizontalSystemIdentifier=UTM-31N-ETRS89\nunitats=ft\nresolution=2.5\n", false, SIST_REF_CARTOGRAFIC,
-         "UTM-31N-ETRS89", "m", "m", 1, 2.5, 2.5, "m", 0, {}},
-        {"HorizontalSystemDefinition=Local\nunitats=m\nresolution=-5\nResolutionUnits=cm\n", false, SIST_REF_LOCAL,
-         "", "m", "m", 1, 0, 0, "", 0, {"#-5|resolution"}},
+        {"HorizontalSystemIdentifier=UTM-31N-ETRS89\nunitats=ft\nresolution=2.5\n",
+         false,
+         SIST_REF_CARTOGRAFIC,
+         "UTM-31N-ETRS89",
+         "m",
+         "m",
+         1,
+         2.5,
+         2.5,
+         "m",
+         0,
+         {}},
+        {"HorizontalSystemDefinition=Local\nunitats=m\nresolution=-5\nResolutionUnits=cm\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "m",
+         "m",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {"#-5|resolution"}},
         {"HorizontalSystemDefinition=Local\nunitats=m\nresolution=2\nResolutionY=4\nResolutionUnits=cm\n"
          "EquivalentScaleDenominator=25000\n",
-         false, SIST_REF_LOCAL, "", "m", "m", 1, 2, 4, "cm", 25000, {}},
-        {"HorizontalSystemDefinition=Local\nEquivalentScaleDenominator=1:5000\n", false, SIST_REF_LOCAL, "", "?",
-         "?", 1, 0, 0, "", 0, {"#1:5000|EquivalentScaleDenominator"}},
-        {"HorizontalSystemDefinition=Local\nunitats=STB#\n", false, SIST_REF_LOCAL, "", "", "", 1, 0, 0, "", 0, {}},
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "m",
+         "m",
+         1,
+         2,
+         4,
+         "cm",
+         25000,
+         {}},
+        {"HorizontalSystemDefinition=Local\nEquivalentScaleDenominator=1:5000\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "?",
+         "?",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {"#1:5000|EquivalentScaleDenominator"}},
+        {"HorizontalSystemDefinition=Local\nunitats=STB#\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "",
+         "",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {}},
         // The word for pixels, by descriptor or capitalised in any language, is the current language's.
-        {"HorizontalSystemDefinition=Local\nunitats=STB#T_pixels\n", false, SIST_REF_LOCAL, "", "pixels", "pixels",
-         1, 0, 0, "", 0, {}},
-        {"HorizontalSystemDefinition=Local\nunitats=stb#Pixels_majuscula\n", false, SIST_REF_LOCAL, "", "pixels",
-         "pixels", 1, 0, 0, "", 0, {}},
-        {"HorizontalSystemDefinition=Local\nunitats=P\xEDxeles\n", false, SIST_REF_LOCAL, "", "pixels", "pixels", 1,
-         0, 0, "", 0, {}},
-        {"HorizontalSystemDefinition=Local\nunitats=STB#Unknown_descriptor\n", false, SIST_REF_LOCAL, "",
-         "STB#Unknown_descriptor", "STB#Unknown_descriptor", 1, 0, 0, "", 0, {"~Unknown_descriptor"}},
+        {"HorizontalSystemDefinition=Local\nunitats=STB#T_pixels\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "pixels",
+         "pixels",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {}},
+        {"HorizontalSystemDefinition=Local\nunitats=stb#Pixels_majuscula\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "pixels",
+         "pixels",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {}},
+        {"HorizontalSystemDefinition=Local\nunitats=P\xEDxeles\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "pixels",
+         "pixels",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {}},
+        {"HorizontalSystemDefinition=Local\nunitats=STB#Unknown_descriptor\n",
+         false,
+         SIST_REF_LOCAL,
+         "",
+         "STB#Unknown_descriptor",
+         "STB#Unknown_descriptor",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {"~Unknown_descriptor"}},
         // A local system named after a known one takes its projection's units instead of "unknown".
-        {"HorizontalSystemDefinition=Local\nHorizontalSystemIdentifier=UTM-31N-ETRS89\nunitats=pixel\n", false,
-         SIST_REF_LOCAL, "UTM-31N-ETRS89", "m", "m", 1, 0, 0, "", 0, {}},
+        {"HorizontalSystemDefinition=Local\nHorizontalSystemIdentifier=UTM-31N-ETRS89\nunitats=pixel\n",
+         false,
+         SIST_REF_LOCAL,
+         "UTM-31N-ETRS89",
+         "m",
+         "m",
+         1,
+         0,
+         0,
+         "",
+         0,
+         {}},
     };
     for (const CAS &c : casos)
     {
@@ -113,8 +269,8 @@ TEST_F(SistRefRelTest, EachKeyOfTheHorizontalSectionIsReadWithItsDefaultsAndChec
             {
                 // A box of the message tables that names the text.
                 const std::vector<std::string> caixes = Caixes();
-                esperades.push_back(caixes.size() == 1 && caixes[0].find(e.substr(1)) != std::string::npos ? caixes[0]
-                                                                                                           : e);
+                esperades.push_back(
+                    caixes.size() == 1 && caixes[0].find(e.substr(1)) != std::string::npos ? caixes[0] : e);
                 continue;
             }
             if (e[0] != '#')
@@ -142,8 +298,8 @@ TEST_F(SistRefRelTest, TheVerticalBlockAndTheSystemObject)
     AlliberaMetaDades(r);
 
     // A system the tables do not know: the block is still read, 0x20 says the object is missing.
-    r = LlegeixRecord("HorizontalSystemIdentifier=NoSuchSystem\nresolution=5\n", LLEGEIX_SIST_REF_MD_CREA_OBJECTE,
-                      false, &resultat);
+    r = LlegeixRecord("HorizontalSystemIdentifier=NoSuchSystem\nresolution=5\n",
+                      LLEGEIX_SIST_REF_MD_CREA_OBJECTE, false, &resultat);
     EXPECT_EQ(static_cast<uint32_t>(SIST_REF_MD_OBJECTE_FALLIT), resultat);
     EXPECT_EQ(nullptr, r->SistRefHoritzontal.SistemaReferencia);
     EXPECT_DOUBLE_EQ(5, r->SistRefHoritzontal.resolution);
@@ -197,11 +353,13 @@ TEST_F(SistRefRelTest, TheUnitsAndTheNameOfARecordsSystem)
     {
         SIST_REF_HORITZONTAL &s = md->SistRefHoritzontal;
         s.HorizontalSystemDefinition = c.definicio;
-        CopiaCadenaLimitada(s.HorizontalSystemIdentifier, c.identificador, sizeof s.HorizontalSystemIdentifier);
+        CopiaCadenaLimitada(s.HorizontalSystemIdentifier, c.identificador,
+                            sizeof s.HorizontalSystemIdentifier);
         CopiaCadenaLimitada(s.unitats, c.unitats, sizeof s.unitats);
         EXPECT_STREQ(c.nom, DonaNomSistRefMD(&s)) << c.identificador;
         char buffer[MIDA_UNITATS_MD];
-        EXPECT_STREQ(c.resultat, DonaUnitatsSistRefMD(buffer, md, nullptr)) << c.identificador << "/" << c.unitats;
+        EXPECT_STREQ(c.resultat, DonaUnitatsSistRefMD(buffer, md, nullptr))
+            << c.identificador << "/" << c.unitats;
         EXPECT_STREQ(c.resultat, DonaUnitatsSistRefMD(nullptr, md, nullptr));
     }
 }
@@ -241,11 +399,12 @@ TEST_F(SistRefRelTest, AnImageWithoutSystemGetsWGS84OrTheMetricSettingsSystem)
 }
 
 // A horizontal and vertical section full of keys that the writer must replace or delete.
-const char *const SECCIONS_VELLES = "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemDefinition=Local\n"
-                                    "HorizontalSystemIdentifier=old\nunitats=old\nunitatsY=x\nFactorDistorsio=3\n"
-                                    "resolution=9\nResolutionY=8\nResolutionUnits=cm\n"
-                                    "EquivalentScaleDenominator=7\n"
-                                    "[SPATIAL_REFERENCE_SYSTEM:VERTICAL]\nunitats=ft\n";
+const char *const SECCIONS_VELLES =
+    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemDefinition=Local\n"
+    "HorizontalSystemIdentifier=old\nunitats=old\nunitatsY=x\nFactorDistorsio=3\n"
+    "resolution=9\nResolutionY=8\nResolutionUnits=cm\n"
+    "EquivalentScaleDenominator=7\n"
+    "[SPATIAL_REFERENCE_SYSTEM:VERTICAL]\nunitats=ft\n";
 
 TEST_F(SistRefRelTest, TheWriterLeavesOnlyTheKeysThatDifferFromTheirDefaults)
 {
@@ -265,8 +424,8 @@ TEST_F(SistRefRelTest, TheWriterLeavesOnlyTheKeysThatDifferFromTheirDefaults)
     };
     using M = std::map<std::string, std::string>;
     const CAS casos[] = {
-        {"the default cartographic system", SIST_REF_CARTOGRAFIC, "UTM-31N-ETRS89", "m", "m", 1, 0, 0, "", 0, 0, "?",
-         'T', M{{"HorizontalSystemIdentifier", "UTM-31N-ETRS89"}}, nullptr},
+        {"the default cartographic system", SIST_REF_CARTOGRAFIC, "UTM-31N-ETRS89", "m", "m", 1, 0, 0, "", 0,
+         0, "?", 'T', M{{"HorizontalSystemIdentifier", "UTM-31N-ETRS89"}}, nullptr},
         {"pixels by descriptor", SIST_REF_LOCAL, "", "pixels", "pixels", 1, 0, 0, "", 0, 0, "pixel", 'T',
          M{{"HorizontalSystemDefinition", "Local"}, {"unitats", "STB#T_pixels"}}, nullptr},
         {"graphic, equal units, factor 1", SIST_REF_GRAFIC, "", "m", "m", 1, 5, 5, "m", 100, 0, "m", 'I',
@@ -287,7 +446,8 @@ TEST_F(SistRefRelTest, TheWriterLeavesOnlyTheKeysThatDifferFromTheirDefaults)
            {"ResolutionUnits", "km"},
            {"EquivalentScaleDenominator", "25000"}},
          nullptr},
-        {"a system taken over from a parent", SIST_REF_LOCAL, "", "m", "m", 1, 0, 0, "", 0, 1, "?", 'T', M{}, nullptr},
+        {"a system taken over from a parent", SIST_REF_LOCAL, "", "m", "m", 1, 0, 0, "", 0, 1, "?", 'T', M{},
+         nullptr},
     };
     for (const CAS &c : casos)
     {
@@ -295,7 +455,8 @@ TEST_F(SistRefRelTest, TheWriterLeavesOnlyTheKeysThatDifferFromTheirDefaults)
         METADADES_CAPA *r = CreaMetaDades();
         SIST_REF_HORITZONTAL &s = r->SistRefHoritzontal;
         s.HorizontalSystemDefinition = c.definicio;
-        CopiaCadenaLimitada(s.HorizontalSystemIdentifier, c.identificador, sizeof s.HorizontalSystemIdentifier);
+        CopiaCadenaLimitada(s.HorizontalSystemIdentifier, c.identificador,
+                            sizeof s.HorizontalSystemIdentifier);
         CopiaCadenaLimitada(s.unitats, c.unitats, sizeof s.unitats);
         CopiaCadenaLimitada(s.unitatsY, c.unitats_y, sizeof s.unitatsY);
         s.FactorDistorsio = c.factor;
@@ -347,13 +508,48 @@ TEST_F(SistRefRelTest, TheDefinitionWriterRefusesAnImpossibleDefinition)
     t.HorizontalSystemDefinition = SIST_REF_GRAFIC;
     CopiaCadenaLimitada(t.unitats, "m", sizeof t.unitats);
     EXPECT_EQ(0, EscriuDefinicioSistRefHoritzontal(rel.c_str(), "S", SIST_REF_LOCAL, &t, false, false));
-    EXPECT_EQ(std::vector<std::string>{"HorizontalSystemDefinition [S] must be \"Cartographic\", or \"Local\"."},
-              Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{"HorizontalSystemDefinition [S] must be \"Cartographic\", or \"Local\"."},
+        Caixes());
     Desa(rel);
     EXPECT_EQ((std::map<std::string, std::string>{{"HorizontalSystemDefinition", "Local"}, {"unitats", "m"}}),
               DeSeccio(Claus("defT.rel"), "S"));
-    EXPECT_EQ(1, EscriuDefinicioSistRefHoritzontal(rel.c_str(), "S", 0, static_cast<const SIST_REF_TRIPLET_MD *>(nullptr),
-                                                   true, false));
+    EXPECT_EQ(1, EscriuDefinicioSistRefHoritzontal(
+                     rel.c_str(), "S", 0, static_cast<const SIST_REF_TRIPLET_MD *>(nullptr), true, false));
+}
+
+TEST_F(SistRefRelTest, AnOldArcsRelKeepsItsSystemInTheArcsDocumentation)
+{
+    const std::string cos = "file title  : Roads\nref. system : UTM-31N-ETRS89\nref. units  : m\n"
+                            "unit dist.  : 1.000000\nmin. X      : 0\nmax. X      : 10\nmin. Y      : 0\n"
+                            "max. Y      : 10\npos'n error : unknown\nresolution  : 1\ntolerance   : 0.5\n"
+                            "Nr Ciclats  : 0\n";
+    Escriu("roads.dva", cos);
+    Toca("roads.arc");
+    const std::string rel = Rel("roadsA.rel", "[VERSIO]\nVersMetaDades=3\n");
+    struct CAS
+    {
+        uint8_t definicio;
+        const char *unitats, *sistema, *unitats_doc;
+    };
+    const CAS casos[] = {{SIST_REF_LOCAL, "", "plane", "pixels"},
+                         {SIST_REF_GRAFIC, "m", "Grafic-KeraXon", "m"}};
+    for (const CAS &c : casos)
+    {
+        md->SistRefHoritzontal.HorizontalSystemDefinition = c.definicio;
+        CopiaCadenaLimitada(md->SistRefHoritzontal.unitats, c.unitats, MIDA_UNITATS_MD);
+        ASSERT_EQ(0, EscriuSistemesReferenciaMD(rel.c_str(), md, 0));
+        DOC_VECTOR *doc = LlegeixDocVector(Nom("roads.arc").c_str(), nullptr, 0);
+        ASSERT_NE(nullptr, doc);
+        EXPECT_STREQ(c.sistema, doc->ref_system);
+        EXPECT_STREQ(c.unitats_doc, doc->ref_units);
+        EXPECT_STREQ("Roads", doc->file_title);
+        AlliberaDocVector(doc);
+    }
+    // The ".rel" itself gets no reference-system section.
+    Desa(rel);
+    EXPECT_TRUE(DeSeccio(Claus("roadsA.rel"), SECCIO_SIST_REF_HORITZONTAL).empty());
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(SistRefRelTest, AnOldRelThatIsNotOfArcsIsAnInternalError)
