@@ -249,7 +249,7 @@ bool LlegeixUnitats(LECTURA_DOC &l)
         stbEnBuffer(pixels, msg_general::Pixels_majuscula, idioma);
         if (*pixels && KxIgualsSenseCas1252(pixels, d->ref_units))
         {
-            CopiaCadenaLimitada(d->ref_units, DonaTextMissatge(msg_general::Pixels_minuscula).c_str(),
+            CopiaCadenaLimitada(d->ref_units, DonaTextMissatge(msg_general::T_pixels).c_str(),
                                 sizeof d->ref_units);
             break;
         }

@@ -94,6 +94,11 @@ int MouIdiomaLlistaMD(IDIOMA_MD *llista, uint32_t n, uint32_t des_de, uint32_t f
 
 int HarmonitzaIdiomesMD(METADADES_CAPA *md, bool informa)
 {
+    return AfegeixIdiomesSlotsALlistaMD(md, informa);
+}
+
+int AfegeixIdiomesSlotsALlistaMD(METADADES_CAPA *md, bool informa)
+{
     if (!md) return 0;
     METAMETADADES_MD &mm = md->MetaMetaDades;
     const IDIOMES_MD &id = mm.MDIdiom;
@@ -102,6 +107,7 @@ int HarmonitzaIdiomesMD(METADADES_CAPA *md, bool informa)
     {
         if (slot < 0 || slot >= N_SLOTS_IDIOMA_MD) continue;
         const SLOT_IDIOMA_MD &s = id.idioma[slot];
+        if (EsCadenaEnBlanc(s.codi)) continue;
         if (EstaALlista(mm.language, mm.nLanguage, s.codi)) continue;
         auto *nova = static_cast<IDIOMA_MD *>(
             realloc(mm.language, (static_cast<size_t>(mm.nLanguage) + 1) * sizeof(IDIOMA_MD)));

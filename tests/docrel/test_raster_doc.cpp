@@ -414,7 +414,7 @@ TEST_F(RasterDoc, PixelUnitsInAnyLanguage)
     {
         DocR d = Llegeix(Canvia(LiniesBase(), "ref. units", std::string("ref. units  : ") + unitat));
         ASSERT_TRUE(d) << unitat;
-        EXPECT_EQ(Msg(msg_general::Pixels_minuscula), d->ref_units) << unitat;
+        EXPECT_EQ(Msg(msg_general::T_pixels), d->ref_units) << unitat;
     }
 }
 
