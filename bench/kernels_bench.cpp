@@ -17,7 +17,8 @@ const size_t N_PUNTS = 10000000;
 
 const std::vector<double> &Punts()
 {
-    static const std::vector<double> punts = [] {
+    static const std::vector<double> punts = []
+    {
         std::vector<double> p(2 * N_PUNTS);
         std::mt19937_64 atzar(51);
         std::uniform_real_distribution<double> u(0.0, static_cast<double>(COSTAT));
@@ -53,12 +54,30 @@ template <typename T> void Nucli(benchmark::State &estat, int8_t codi, int32_t m
     estat.SetItemsProcessed(static_cast<int64_t>(estat.iterations() * N_PUNTS));
 }
 
-void BM_ByteNearest(benchmark::State &s) { Nucli<uint8_t>(s, 1, 0); }
-void BM_ByteBilinear(benchmark::State &s) { Nucli<uint8_t>(s, 1, 1); }
-void BM_ByteCubic(benchmark::State &s) { Nucli<uint8_t>(s, 1, 2); }
-void BM_FloatNearest(benchmark::State &s) { Nucli<float>(s, 4, 0); }
-void BM_FloatBilinear(benchmark::State &s) { Nucli<float>(s, 4, 1); }
-void BM_FloatCubic(benchmark::State &s) { Nucli<float>(s, 4, 2); }
+void BM_ByteNearest(benchmark::State &s)
+{
+    Nucli<uint8_t>(s, 1, 0);
+}
+void BM_ByteBilinear(benchmark::State &s)
+{
+    Nucli<uint8_t>(s, 1, 1);
+}
+void BM_ByteCubic(benchmark::State &s)
+{
+    Nucli<uint8_t>(s, 1, 2);
+}
+void BM_FloatNearest(benchmark::State &s)
+{
+    Nucli<float>(s, 4, 0);
+}
+void BM_FloatBilinear(benchmark::State &s)
+{
+    Nucli<float>(s, 4, 1);
+}
+void BM_FloatCubic(benchmark::State &s)
+{
+    Nucli<float>(s, 4, 2);
+}
 } // namespace
 
 BENCHMARK(BM_ByteNearest)->Unit(benchmark::kMillisecond);

@@ -13,8 +13,8 @@
 namespace kx_nucli
 {
 // 25 machine epsilons of float and of double, relative to the larger magnitude.
-constexpr double EPS_FLOAT = 1.1920928955078125e-07;  // 2^-23
-constexpr double EPS_DOUBLE = 2.220446049250313e-16;  // 2^-52
+constexpr double EPS_FLOAT = 1.1920928955078125e-07; // 2^-23
+constexpr double EPS_DOUBLE = 2.220446049250313e-16; // 2^-52
 
 template <typename T> inline T LlegeixCella(const FINESTRA_RASTER *f, int64_t index)
 {

@@ -58,8 +58,12 @@ template <typename T, typename C, int K> double Majoritari(const double *punt, c
     }
 
     double ax = (x - fx > 0.5 || cx) ? fx : fx - 1.0, ay = (y - fy > 0.5 || cy) ? fy : fy - 1.0;
-    int64_t x0 = ax < 0.0 || columnes < 2 ? 0 : (ax > static_cast<double>(columnes - 2) ? columnes - 2 : static_cast<int64_t>(ax));
-    int64_t y0 = ay < 0.0 || files < 2 ? 0 : (ay > static_cast<double>(files - 2) ? files - 2 : static_cast<int64_t>(ay));
+    int64_t x0 = ax < 0.0 || columnes < 2
+                     ? 0
+                     : (ax > static_cast<double>(columnes - 2) ? columnes - 2 : static_cast<int64_t>(ax));
+    int64_t y0 = ay < 0.0 || files < 2
+                     ? 0
+                     : (ay > static_cast<double>(files - 2) ? files - 2 : static_cast<int64_t>(ay));
     if (columnes <= 0 || files <= 0) return ValorNoDadaRaster;
 
     int64_t x1 = x0 + 1 < columnes ? x0 + 1 : x0, y1 = y0 + 1 < files ? y0 + 1 : y0;

@@ -16,12 +16,14 @@ double InterpolaMedianaByte(const double *punt, const FINESTRA_RASTER *finestra)
     int64_t c0 = AncoraBloc(x, f->columnes), r0 = AncoraBloc(y, f->files);
     double p = std::floor(static_cast<double>(c0) / w), q = std::floor(static_cast<double>(r0) / h);
     double fi_c = (p + 1.0) * w, fi_r = (q + 1.0) * h;
-    if (static_cast<double>(f->columnes) < fi_c || static_cast<double>(f->files) < fi_r) return ValorNoDadaRaster;
+    if (static_cast<double>(f->columnes) < fi_c || static_cast<double>(f->files) < fi_r)
+        return ValorNoDadaRaster;
 
     // Bound of the gather, the size the work array is asked to have.
     const double maxim = (std::ceil(w) + 1.0) * (std::ceil(h) + 1.0);
     const int64_t columnes = f->columnes;
-    const int64_t primera_c = static_cast<int64_t>(std::trunc(p * w)), primera_r = static_cast<int64_t>(std::trunc(q * h));
+    const int64_t primera_c = static_cast<int64_t>(std::trunc(p * w)),
+                  primera_r = static_cast<int64_t>(std::trunc(q * h));
     uint32_t n = 0;
     for (int64_t c = primera_c; static_cast<double>(c) < fi_c; c++)
     {

@@ -24,17 +24,48 @@ GRUP_TIPUS GrupDeCodi(int8_t codi)
 {
     switch (codi)
     {
-    case 1: case -1: case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case -1:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
         return G_BYTE;
-    case 2: case -2: case 22: case 23: case 24: case 25:
+    case 2:
+    case -2:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
         return G_INTEGER;
-    case 5: case -5: case 52: case 53: case 54: case 55:
+    case 5:
+    case -5:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
         return G_UINTEGER;
-    case 3: case -3: case 32: case 33: case 34: case 35:
+    case 3:
+    case -3:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
         return G_LONG;
-    case 4: case -4: case 42: case 43: case 44: case 45:
+    case 4:
+    case -4:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
         return G_REAL;
-    case 8: case -8: case 82: case 83: case 84: case 85:
+    case 8:
+    case -8:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
         return G_DOUBLE;
     default:
         return G_CAP;
@@ -43,16 +74,16 @@ GRUP_TIPUS GrupDeCodi(int8_t codi)
 
 // By group: nearest, bilinear, unrounded bilinear, cubic, unrounded cubic, majority.
 const FUNCIO_INTERPOLACIO Nuclis[6][6] = {
-    {InterpolaVeiProperByte, InterpolaBilinealByte, InterpolaBilinealByteSenseArrodonir, InterpolaBicubicaByte,
-     InterpolaCubicaTolerantByte, InterpolaMajoritariByte},
+    {InterpolaVeiProperByte, InterpolaBilinealByte, InterpolaBilinealByteSenseArrodonir,
+     InterpolaBicubicaByte, InterpolaCubicaTolerantByte, InterpolaMajoritariByte},
     {InterpolaVeiProperInteger, InterpolaBilinealInteger, InterpolaBilinealIntegerSenseArrodonir,
      InterpolaBicubicaInteger, InterpolaCubicaTolerantInteger, InterpolaMajoritariInteger},
     {InterpolaVeiProperUInteger, InterpolaBilinealUInteger, InterpolaBilinealUIntegerSenseArrodonir,
      InterpolaBicubicaUInteger, InterpolaCubicaTolerantUInteger, InterpolaMajoritariUInteger},
-    {InterpolaVeiProperLong, InterpolaBilinealLong, InterpolaBilinealLongSenseArrodonir, InterpolaBicubicaLong,
-     InterpolaCubicaTolerantLong, InterpolaMajoritariLong},
-    {InterpolaVeiProperReal, InterpolaBilinealReal, InterpolaBilinealRealSenseArrodonir, InterpolaBicubicaReal,
-     InterpolaCubicaTolerantReal, InterpolaMajoritariReal},
+    {InterpolaVeiProperLong, InterpolaBilinealLong, InterpolaBilinealLongSenseArrodonir,
+     InterpolaBicubicaLong, InterpolaCubicaTolerantLong, InterpolaMajoritariLong},
+    {InterpolaVeiProperReal, InterpolaBilinealReal, InterpolaBilinealRealSenseArrodonir,
+     InterpolaBicubicaReal, InterpolaCubicaTolerantReal, InterpolaMajoritariReal},
     // Double cells have one bilinear and one cubic kernel whatever the flag.
     {InterpolaVeiProperDouble, InterpolaBilinealDouble, InterpolaBilinealDouble, InterpolaBicubicaDouble,
      InterpolaBicubicaDouble, InterpolaMajoritariDouble},

@@ -14,7 +14,8 @@
 // Shows nothing.
 int TriaFuncioInterpolacio(FUNCIO_INTERPOLACIO *funcio, int8_t codi, int32_t metode, int32_t indicadors);
 
-inline int32_t DonaFuncioInterpolacio(FUNCIO_INTERPOLACIO *funcio, int8_t codi, int32_t metode, uint8_t indicadors)
+inline int32_t DonaFuncioInterpolacio(FUNCIO_INTERPOLACIO *funcio, int8_t codi, int32_t metode,
+                                      uint8_t indicadors)
 {
     return TriaFuncioInterpolacio(funcio, codi, metode, indicadors);
 }

@@ -42,7 +42,8 @@ double InterpolaCubicaTolerantInteger(const double *punt, const FINESTRA_RASTER 
 
 double InterpolaCubicaTolerantUInteger(const double *punt, const FINESTRA_RASTER *finestra)
 {
-    return Cubica<uint16_t, CompTolerant<uint16_t, 1>, ResultatSenseArrodonir>(punt, finestra, CalculaPesCubic);
+    return Cubica<uint16_t, CompTolerant<uint16_t, 1>, ResultatSenseArrodonir>(punt, finestra,
+                                                                               CalculaPesCubic);
 }
 
 double InterpolaCubicaTolerantLong(const double *punt, const FINESTRA_RASTER *finestra)

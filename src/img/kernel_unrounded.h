@@ -21,13 +21,15 @@ double InterpolaCubicaTolerantReal(const double *punt, const FINESTRA_RASTER *fi
 
 // The same kernels under their other names.
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBilinealTolerantByte = InterpolaBilinealByteSenseArrodonir;
-inline constexpr NUCLI_INTERPOLACIO &InterpolaBilinealTolerantInteger = InterpolaBilinealIntegerSenseArrodonir;
+inline constexpr NUCLI_INTERPOLACIO &InterpolaBilinealTolerantInteger =
+    InterpolaBilinealIntegerSenseArrodonir;
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBilinealTolerantUInteger =
     InterpolaBilinealUIntegerSenseArrodonir;
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBilinealTolerantLong = InterpolaBilinealLongSenseArrodonir;
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBilinealTolerantReal = InterpolaBilinealRealSenseArrodonir;
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBicubicaByteSenseArrodonir = InterpolaCubicaTolerantByte;
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBicubicaIntegerSenseArrodonir = InterpolaCubicaTolerantInteger;
-inline constexpr NUCLI_INTERPOLACIO &InterpolaBicubicaUIntegerSenseArrodonir = InterpolaCubicaTolerantUInteger;
+inline constexpr NUCLI_INTERPOLACIO &InterpolaBicubicaUIntegerSenseArrodonir =
+    InterpolaCubicaTolerantUInteger;
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBicubicaLongSenseArrodonir = InterpolaCubicaTolerantLong;
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBicubicaRealSenseArrodonir = InterpolaCubicaTolerantReal;
