@@ -1,4 +1,4 @@
-// Pieces shared by the kernel units (not for other callers): the cell types, the NODATA and
+// Helpers shared by the kernel units (not for other callers): the cell types, the NODATA and
 // class comparisons, the anchor of a 2 x 2 block and the fitting of a result to a cell type.
 #pragma once
 
