@@ -1,0 +1,14 @@
+// Nearest neighbour (method 0): the value of the cell that holds the point; the no-value for a
+// point outside [0, columns) x [0, rows), a coordinate that is not a number, or a cell that
+// matches the NODATA value while the window has one (integer types exactly, real and double
+// within 25 x 2^-23 of the larger magnitude, two non-finite values matching).
+#pragma once
+
+#include "img/interpolation_kernels.h"
+
+double InterpolaVeiProperByte(const double *punt, const FINESTRA_RASTER *finestra);
+double InterpolaVeiProperInteger(const double *punt, const FINESTRA_RASTER *finestra);
+double InterpolaVeiProperUInteger(const double *punt, const FINESTRA_RASTER *finestra);
+double InterpolaVeiProperLong(const double *punt, const FINESTRA_RASTER *finestra);
+double InterpolaVeiProperReal(const double *punt, const FINESTRA_RASTER *finestra);
+double InterpolaVeiProperDouble(const double *punt, const FINESTRA_RASTER *finestra);
