@@ -54,9 +54,7 @@ int Esborra(const char *nom)
     return EsborraFitxer(nom);
 }
 // The caller reports the failure with a message of its own.
-void Silenci(const char *)
-{
-}
+void Silenci(const char *) {}
 double Atof(const char *text)
 {
     return strtod(text, nullptr);

@@ -50,8 +50,8 @@ void EscriuF64(unsigned char *b, double v)
 
 uint32_t LlegeixU32(const unsigned char *b)
 {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
 double LlegeixF64(const unsigned char *b)
@@ -85,8 +85,8 @@ std::string CarpetaDe(const char *cami)
 
 namespace kxenv
 {
-ENVOLUPANT *CreaResultats(const std::vector<ENVOLUPANT> &envs, const std::vector<std::string> &noms, size_t amplada,
-                          char ***sortida_noms, uint32_t *n)
+ENVOLUPANT *CreaResultats(const std::vector<ENVOLUPANT> &envs, const std::vector<std::string> &noms,
+                          size_t amplada, char ***sortida_noms, uint32_t *n)
 {
     *sortida_noms = nullptr;
     size_t m = envs.size();
@@ -405,7 +405,8 @@ ENVOLUPANT *LlegeixFitxerEnv(const char *cami, char ***noms, uint32_t *n, const 
         FILE *f;
         ~TANCA() { fclose(f); }
     } tanca{f};
-    auto malmes = [&]() -> ENVOLUPANT * {
+    auto malmes = [&]() -> ENVOLUPANT *
+    {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_env.c_str());
         *n = 0;
         return nullptr;
@@ -415,10 +416,12 @@ ENVOLUPANT *LlegeixFitxerEnv(const char *cami, char ***noms, uint32_t *n, const 
     const uint64_t nn = cap.n_elements;
     const int64_t mida = DonaMidaFitxerObert(f);
     unsigned char b[8];
-    if (mida < 0 || static_cast<uint64_t>(mida) < 52 + 40 * nn || !LlegeixA(f, 48 + 40 * nn, b, 4)) return malmes();
+    if (mida < 0 || static_cast<uint64_t>(mida) < 52 + 40 * nn || !LlegeixA(f, 48 + 40 * nn, b, 4))
+        return malmes();
     const uint64_t amplada = LlegeixU32(b);
     const bool amb_posicions = cap.versio_minor != 0;
-    if (amplada == 0 || static_cast<uint64_t>(mida) < 52 + 40 * nn + amplada * nn + (amb_posicions ? 4 * nn : 0))
+    if (amplada == 0 ||
+        static_cast<uint64_t>(mida) < 52 + 40 * nn + amplada * nn + (amb_posicions ? 4 * nn : 0))
         return malmes();
 
     int64_t lo = 0, hi = static_cast<int64_t>(nn) - 1;
@@ -485,7 +488,8 @@ ENVOLUPANT *ObteEnvolupantsCapa(const char *cami, char ***noms, uint32_t *n, con
     if (ENVOLUPANT *e = LlegeixFitxerEnv(cami, noms, n, consulta)) return e;
     char ext[8];
     DonaExtensio(ext, sizeof ext, cami);
-    if (KxIgualsSenseCas1252(ext, "pnt")) return CreaEnvolupantsSimbolsPunts(cami, noms, n, mida_pixel_x, mida_pixel_y);
+    if (KxIgualsSenseCas1252(ext, "pnt"))
+        return CreaEnvolupantsSimbolsPunts(cami, noms, n, mida_pixel_x, mida_pixel_y);
     return ConstrueixFitxerEnv(cami, noms, n);
 }
 

@@ -46,8 +46,8 @@ void CalculaEnvolupantEnvolupants(ENVOLUPANT *env, const ENVOLUPANT *envolupants
 
 // One closed rectangle as a ".vec" (label "ENV" when null) with its ".dvc". 0, or 1 when the
 // file cannot be created (message 51).
-int EscriuRectanglesVec(const char *cami, const ENVOLUPANT *env, const char *etiqueta, const char *tipus_objecte,
-                        const char *sistema_referencia, const char *unitats);
+int EscriuRectanglesVec(const char *cami, const ENVOLUPANT *env, const char *etiqueta,
+                        const char *tipus_objecte, const char *sistema_referencia, const char *unitats);
 // The frames of a list's members in "<list>_list.vec" with its ".dvc". 0 or 1.
 int EscriuEnvolupantsLlistaVec(const char *llista);
 // The ".dvc" of a rectangle file ("polygon", "plane" and "pixels" for texts null or empty).

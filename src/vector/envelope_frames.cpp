@@ -191,8 +191,8 @@ bool ConfirmaVec(SUBSTITUCIO_FITXER *s, const char *cami)
 }
 } // namespace
 
-int EscriuRectanglesVec(const char *cami, const ENVOLUPANT *env, const char *etiqueta, const char *tipus_objecte,
-                        const char *sistema_referencia, const char *unitats)
+int EscriuRectanglesVec(const char *cami, const ENVOLUPANT *env, const char *etiqueta,
+                        const char *tipus_objecte, const char *sistema_referencia, const char *unitats)
 {
     if (!cami || !env) return 1;
     SUBSTITUCIO_FITXER s;
@@ -236,8 +236,8 @@ int EscriuEnvolupantsLlistaVec(const char *llista)
         InicialitzaEnvolupantBuit(&e);
         LlegeixEnvolupantCapa(&e, membres[i]);
         fprintf(f, "%s 5\n", membres[i]);
-        fprintf(f, "%f %f\n%f %f\n%f %f\n%f %f\n%f %f\n", e.MinX, e.MinY, e.MaxX, e.MinY, e.MaxX, e.MaxY, e.MinX,
-                e.MaxY, e.MinX, e.MinY);
+        fprintf(f, "%f %f\n%f %f\n%f %f\n%f %f\n%f %f\n", e.MinX, e.MinY, e.MaxX, e.MinY, e.MaxX, e.MaxY,
+                e.MinX, e.MaxY, e.MinX, e.MinY);
         AmpliaEnvolupantCapaAmbArc(&unio, &e);
     }
     fprintf(f, "0 0\n");

@@ -85,8 +85,8 @@ struct TIPUS_IMATGE
     const char *sufix;
 };
 const TIPUS_IMATGE IMATGES[] = {
-    {"jpg", SUFIX_REL_JPG}, {"jpeg", SUFIX_REL_JPG}, {"png", SUFIX_REL_PNG}, {"jp2", SUFIX_REL_JP2},
-    {"j2c", SUFIX_REL_J2C}, {"jpc", SUFIX_REL_J2C},  {"sid", SUFIX_REL_SID}, {"ecw", SUFIX_REL_ECW},
+    {"jpg", SUFIX_REL_JPG},   {"jpeg", SUFIX_REL_JPG}, {"png", SUFIX_REL_PNG}, {"jp2", SUFIX_REL_JP2},
+    {"j2c", SUFIX_REL_J2C},   {"jpc", SUFIX_REL_J2C},  {"sid", SUFIX_REL_SID}, {"ecw", SUFIX_REL_ECW},
     {"tiff", SUFIX_REL_TIFF}, {"tif", SUFIX_REL_TIFF},
 };
 
@@ -106,7 +106,8 @@ int EnvolupantImatge(ENVOLUPANT *env, const char *cami, const std::string &abs, 
     double v = Llegeix(rel, SECCIO_EXTENT, "MinX", VALOR_ENVOLUPANT_BUIT);
     env->MinX = EsValorDefinit(v) ? v : 0;
     v = Llegeix(rel, SECCIO_EXTENT, "MaxX", -VALOR_ENVOLUPANT_BUIT);
-    env->MaxX = EsValorDefinit(v) ? v : Llegeix(rel, SECCIO_ASPECTES_TECNICS, "columns", VALOR_ENVOLUPANT_BUIT);
+    env->MaxX =
+        EsValorDefinit(v) ? v : Llegeix(rel, SECCIO_ASPECTES_TECNICS, "columns", VALOR_ENVOLUPANT_BUIT);
     v = Llegeix(rel, SECCIO_EXTENT, "MinY", VALOR_ENVOLUPANT_BUIT);
     env->MinY = EsValorDefinit(v) ? v : 0;
     v = Llegeix(rel, SECCIO_EXTENT, "MaxY", -VALOR_ENVOLUPANT_BUIT);
@@ -149,7 +150,8 @@ int LlegeixEnvolupantVector(ENVOLUPANT *env, const char *cami)
         {
             double v = Llegeix(rel, SECCIO_EXTENT, CLAUS_GLOBAL[i], VALOR_ENVOLUPANT_BUIT);
             if (!EsValorDefinit(v))
-                v = Llegeix(rel, SECCIO_EXTENT, CLAUS[i], (i % 2) ? -VALOR_ENVOLUPANT_BUIT : VALOR_ENVOLUPANT_BUIT);
+                v = Llegeix(rel, SECCIO_EXTENT, CLAUS[i],
+                            (i % 2) ? -VALOR_ENVOLUPANT_BUIT : VALOR_ENVOLUPANT_BUIT);
             *Coordenada(env, i) = v;
         }
         return 0;
@@ -172,15 +174,18 @@ int LlegeixEnvolupantRaster(ENVOLUPANT *env, const char *cami)
     std::string ext = Extensio(abs.c_str());
     for (const TIPUS_IMATGE &t : IMATGES)
         if (KxIgualsSenseCas1252(ext, t.extensio)) return EnvolupantImatge(env, cami, abs, t.sufix);
-    std::string rel = KxIgualsSenseCas1252(ext, "gif")
-                          ? SenseExtensio(abs) + SUFIX_REL_IMG
-                          : std::string(DonaNomFitxerRel((SenseExtensio(abs) + ".img").c_str(), nullptr, true));
+    std::string rel =
+        KxIgualsSenseCas1252(ext, "gif")
+            ? SenseExtensio(abs) + SUFIX_REL_IMG
+            : std::string(DonaNomFitxerRel((SenseExtensio(abs) + ".img").c_str(), nullptr, true));
     if (!rel.empty() && EsVersMetaDadesAlmenys4(rel.c_str()))
     {
         env->MinX = PrimerDefinit(rel, 0, 0);
-        env->MaxX = PrimerDefinit(rel, 1, Llegeix(rel, SECCIO_ASPECTES_TECNICS, "columns", VALOR_ENVOLUPANT_BUIT));
+        env->MaxX =
+            PrimerDefinit(rel, 1, Llegeix(rel, SECCIO_ASPECTES_TECNICS, "columns", VALOR_ENVOLUPANT_BUIT));
         env->MinY = PrimerDefinit(rel, 2, 0);
-        env->MaxY = PrimerDefinit(rel, 3, Llegeix(rel, SECCIO_ASPECTES_TECNICS, "rows", VALOR_ENVOLUPANT_BUIT));
+        env->MaxY =
+            PrimerDefinit(rel, 3, Llegeix(rel, SECCIO_ASPECTES_TECNICS, "rows", VALOR_ENVOLUPANT_BUIT));
         return 0;
     }
     std::string sense = SenseExtensio(cami);
@@ -235,7 +240,8 @@ int ActualitzaEnvolupantRelVector(const ENVOLUPANT *env, const char *cami)
     AlliberaDocVector(doc);
     if (r != 0)
     {
-        MostraErrorFormat("%s\n -> %s", DonaTextMissatge(msg_general::Error_escriptura_metadades).c_str(), abs.c_str());
+        MostraErrorFormat("%s\n -> %s", DonaTextMissatge(msg_general::Error_escriptura_metadades).c_str(),
+                          abs.c_str());
         return 1;
     }
     return 0;

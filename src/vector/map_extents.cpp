@@ -73,11 +73,13 @@ int LlegeixEnvolupantMapa(ENVOLUPANT *env, const char *cami)
     for (int i = 0; i < 4; i += 2)
     {
         v[i] = LlegeixDoubleINI(cami, SECCIO_VISTA_GENERAL, CLAUS[i], VALOR_ENVOLUPANT_BUIT, XIFRES_MAPA);
-        v[i + 1] = LlegeixDoubleINI(cami, SECCIO_VISTA_GENERAL, CLAUS[i + 1], -VALOR_ENVOLUPANT_BUIT, XIFRES_MAPA);
+        v[i + 1] =
+            LlegeixDoubleINI(cami, SECCIO_VISTA_GENERAL, CLAUS[i + 1], -VALOR_ENVOLUPANT_BUIT, XIFRES_MAPA);
         if (v[i + 1] == -VALOR_ENVOLUPANT_BUIT) v[i] = VALOR_ENVOLUPANT_BUIT;
     }
     *env = {v[0], v[1], v[2], v[3]};
-    if (EsValorDefinit(v[0]) && EsValorDefinit(v[1]) && EsValorDefinit(v[2]) && EsValorDefinit(v[3])) return 0;
+    if (EsValorDefinit(v[0]) && EsValorDefinit(v[1]) && EsValorDefinit(v[2]) && EsValorDefinit(v[3]))
+        return 0;
 
     std::string raster = FitxerCapa(cami, "RASTER_1", "Fitxer");
     if (!raster.empty()) FusionaCapa(env, raster, LlegeixEnvolupantRaster);
@@ -85,8 +87,9 @@ int LlegeixEnvolupantMapa(ENVOLUPANT *env, const char *cami)
     if (!rgb.empty())
     {
         if (!raster.empty())
-            MostraErrorFormat("\xB7\xB7No es possible combinar una secci\xF3 %s amb una seccio %s en el mateix mapa",
-                              "RASTER_RGB_1", "RASTER_1");
+            MostraErrorFormat(
+                "\xB7\xB7No es possible combinar una secci\xF3 %s amb una seccio %s en el mateix mapa",
+                "RASTER_RGB_1", "RASTER_1");
         else
             FusionaCapa(env, rgb, LlegeixEnvolupantRaster);
     }

@@ -190,7 +190,8 @@ int EscriuLiniaVertexVec(FILE *f, double x, double y, const double *z, int decim
 {
     if (!fi_linia) fi_linia = "";
     if (!z) return fprintf(f, "%.*f %.*f%s", decimals, x, decimals, y, fi_linia);
-    if (*z == VALOR_NODATA_Z) return fprintf(f, "%.*f %.*f %s%s", decimals, x, decimals, y, "NODATA", fi_linia);
+    if (*z == VALOR_NODATA_Z)
+        return fprintf(f, "%.*f %.*f %s%s", decimals, x, decimals, y, "NODATA", fi_linia);
     return fprintf(f, "%.*f %.*f %.*f%s", decimals, x, decimals, y, decimals, *z, fi_linia);
 }
 
@@ -248,7 +249,8 @@ int EsVector3D(const char *cami, bool mostra_missatges)
         if (mostra_missatges)
         {
             char sense[MIDA_CAMI];
-            MostraErrorMissatge(msg_general::No_puc_obrir_s_vec, CopiaCamiSenseExtensio(sense, sizeof sense, nom));
+            MostraErrorMissatge(msg_general::No_puc_obrir_s_vec,
+                                CopiaCamiSenseExtensio(sense, sizeof sense, nom));
         }
         return 0;
     }
@@ -301,7 +303,8 @@ int DonaEtiquetesVec(FILE *f, char ***etiquetes, int *n)
     char **llista = nullptr;
     int n_llista = 0, capacitat = 0;
     kxvec::LINIA linia;
-    auto falla = [&](uint16_t missatge) {
+    auto falla = [&](uint16_t missatge)
+    {
         BuidaVectorCadenes(&llista, &n_llista);
         MostraErrorMissatge(missatge);
         return 0;

@@ -23,9 +23,9 @@
 #define LLEGEIX_VEC_LINIES 2
 
 // Results of LlegeixLiniesVec.
-#define LLEGEIX_VEC_FET 0          // one element read (no filter), or the end line reached
-#define LLEGEIX_VEC_SENSE_FINAL 1  // the file ended without its end line (message 174, 576)
-#define LLEGEIX_VEC_FORMAT 2       // a format error (message 175, 176 or 177, then 576)
+#define LLEGEIX_VEC_FET 0           // one element read (no filter), or the end line reached
+#define LLEGEIX_VEC_SENSE_FINAL 1   // the file ended without its end line (message 174, 576)
+#define LLEGEIX_VEC_FORMAT 2        // a format error (message 175, 176 or 177, then 576)
 #define LLEGEIX_VEC_SENSE_MEMORIA 3 // out of memory (message 264)
 
 // The count of a header line: 0 for an end line, a line without count, or a count token with

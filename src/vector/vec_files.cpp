@@ -32,8 +32,8 @@ bool EsExtensio(const std::string &ext, const char *quina)
 
 uint32_t LlegeixU32LE(const unsigned char *b)
 {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
 uint32_t CompteFitxerBinari(const char *cami, bool poligons)
@@ -129,7 +129,8 @@ int CarregaPuntsVec(PUNTS_VEC *punts, const char *cami)
 {
     if (!punts) return 1;
     memset(punts, 0, sizeof *punts);
-    auto sense_memoria = [punts] {
+    auto sense_memoria = [punts]
+    {
         MostraErrorMissatge(msg_general::No_mem);
         AlliberaPuntsVec(punts);
         return 1;
@@ -152,7 +153,8 @@ int CarregaPuntsVec(PUNTS_VEC *punts, const char *cami)
     std::vector<uint32_t> desplacaments;
     unsigned long n_linia = 0;
     kxvec::LINIA linia;
-    auto falla = [&](auto mostra) {
+    auto falla = [&](auto mostra)
+    {
         mostra();
         fclose(f);
         AlliberaPuntsVec(punts);
@@ -161,19 +163,21 @@ int CarregaPuntsVec(PUNTS_VEC *punts, const char *cami)
     for (;;)
     {
         if (!linia.Llegeix(f))
-            return falla([&] { MostraErrorLinia(msg_general::No_puc_llegir_atribut_nvertexs_poligon, n_linia + 1); });
+            return falla(
+                [&] { MostraErrorLinia(msg_general::No_puc_llegir_atribut_nvertexs_poligon, n_linia + 1); });
         n_linia++;
         uint32_t n = LlegeixCapcaleraElementVec(linia.text, true);
         if (n == 0) break;
-        if (n != 1) return falla([&] { MostraErrorLinia(msg_general::Fitxer_s_no_es_de_punts, n_linia, cami); });
+        if (n != 1)
+            return falla([&] { MostraErrorLinia(msg_general::Fitxer_s_no_es_de_punts, n_linia, cami); });
         const char *etiqueta = linia.text + strspn(linia.text, " \t");
         uint64_t longitud = strlen(etiqueta) + 1;
         if (punts->text_usat + longitud >= punts->capacitat_text)
         {
             uint64_t nova = punts->capacitat_text + std::max<uint64_t>(PAS_TEXT_PUNTS_VEC, longitud);
-            char *p = nova <= UINT32_MAX ? static_cast<char *>(realloc(punts->text_etiquetes, nova)) : nullptr;
-            if (!p)
-                return falla([] { MostraErrorMissatge(msg_general::No_mem); });
+            char *p =
+                nova <= UINT32_MAX ? static_cast<char *>(realloc(punts->text_etiquetes, nova)) : nullptr;
+            if (!p) return falla([] { MostraErrorMissatge(msg_general::No_mem); });
             punts->text_etiquetes = p;
             punts->capacitat_text = static_cast<uint32_t>(nova);
         }
@@ -195,15 +199,18 @@ int CarregaPuntsVec(PUNTS_VEC *punts, const char *cami)
         bool llegida = linia.Llegeix(f);
         if (llegida) n_linia++;
         if (!llegida || !LlegeixLiniaPuntVec(linia.text, &p.x, &p.y, amb_z ? &p.z : nullptr))
-            return falla([&] {
-                MostraErrorMissatge(msg_general::Format_incomprensible_VEC_linia_lu, llegida ? n_linia : n_linia + 1);
-            });
+            return falla(
+                [&] {
+                    MostraErrorMissatge(msg_general::Format_incomprensible_VEC_linia_lu,
+                                        llegida ? n_linia : n_linia + 1);
+                });
         punts->n_punts++;
     }
     fclose(f);
     for (uint32_t i = 0; i < punts->n_punts; i++)
         punts->etiquetes[i] = punts->text_etiquetes + desplacaments[i];
-    punts->etiquetes_ordenades = static_cast<char **>(malloc(sizeof(char *) * (punts->n_punts ? punts->n_punts : 1)));
+    punts->etiquetes_ordenades =
+        static_cast<char **>(malloc(sizeof(char *) * (punts->n_punts ? punts->n_punts : 1)));
     if (!punts->etiquetes_ordenades) return sense_memoria();
     if (punts->n_punts)
     {
@@ -303,7 +310,8 @@ PUNT_2D *CarregaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_et
     char **e = amb_etiquetes ? static_cast<char **>(malloc(capacitat * sizeof(char *))) : nullptr;
     uint64_t tinguts = 0;
     uint32_t n_e = 0;
-    auto falla = [&](uint16_t missatge) -> PUNT_2D * {
+    auto falla = [&](uint16_t missatge) -> PUNT_2D *
+    {
         MostraErrorMissatge(missatge);
         fclose(f);
         free(v);
@@ -338,7 +346,8 @@ PUNT_2D *CarregaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_et
             capacitat = nova;
         }
         if (n == 0) break;
-        if (!LlegeixPuntsXY(f, linia, n, v + tinguts)) return falla(msg_general::Error_lectura_fitxer_original);
+        if (!LlegeixPuntsXY(f, linia, n, v + tinguts))
+            return falla(msg_general::Error_lectura_fitxer_original);
         tinguts += n;
     }
     fclose(f);
@@ -367,7 +376,8 @@ PUNT_2D *CarregaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_et
     return v;
 }
 
-int ComptaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_etiquetes, uint8_t *etiqueta_mes_llarga)
+int ComptaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_etiquetes,
+                     uint8_t *etiqueta_mes_llarga)
 {
     FILE *f = cami ? ObreFitxer(cami, "rt") : nullptr;
     if (!f)
@@ -399,7 +409,8 @@ int ComptaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_etiquete
             if (n_vertexs) *n_vertexs = vertexs;
             if (n_etiquetes) *n_etiquetes = n_e - 1;
             // One byte holds the length: longer labels count as the longest it can hold.
-            if (etiqueta_mes_llarga) *etiqueta_mes_llarga = static_cast<uint8_t>(std::min<size_t>(mes_llarga, 255));
+            if (etiqueta_mes_llarga)
+                *etiqueta_mes_llarga = static_cast<uint8_t>(std::min<size_t>(mes_llarga, 255));
             return 1;
         }
         uint32_t i = 0;
@@ -470,22 +481,26 @@ int DonaCentreMitjaVec(const char *cami, PUNT_2D *punt)
     if (!punt) return 1;
     // The array grows in steps of 1000 until every element fits.
     std::vector<double> vertexs;
-    int r = RecorreVertexsVec(cami, [&vertexs](const PUNT_2D &p) {
-        try
-        {
-            if (vertexs.size() == vertexs.capacity()) vertexs.reserve(vertexs.size() + 2 * PAS_VERTEXS_VEC);
-            vertexs.push_back(p.x);
-            vertexs.push_back(p.y);
-            return true;
-        }
-        catch (const std::bad_alloc &)
-        {
-            return false;
-        }
-    });
+    int r = RecorreVertexsVec(cami,
+                              [&vertexs](const PUNT_2D &p)
+                              {
+                                  try
+                                  {
+                                      if (vertexs.size() == vertexs.capacity())
+                                          vertexs.reserve(vertexs.size() + 2 * PAS_VERTEXS_VEC);
+                                      vertexs.push_back(p.x);
+                                      vertexs.push_back(p.y);
+                                      return true;
+                                  }
+                                  catch (const std::bad_alloc &)
+                                  {
+                                      return false;
+                                  }
+                              });
     if (r != 0) return 1;
     double centre[2];
-    if (CalculaMitjanaVertexs(vertexs.data(), static_cast<uint32_t>(vertexs.size() / 2), centre) != 0) return 1;
+    if (CalculaMitjanaVertexs(vertexs.data(), static_cast<uint32_t>(vertexs.size() / 2), centre) != 0)
+        return 1;
     punt->x = centre[0];
     punt->y = centre[1];
     return 0;
@@ -501,10 +516,12 @@ int DonaCentreEnvolupantVec(const char *cami, PUNT_2D *punt, const ENVOLUPANT *e
     {
         if (!cami) return 1;
         InicialitzaEnvolupantBuit(&caixa);
-        if (RecorreVertexsVec(cami, [&caixa](const PUNT_2D &p) {
-                AmpliaEnvolupantAmbVertex(&p, &caixa);
-                return true;
-            }) != 0)
+        if (RecorreVertexsVec(cami,
+                              [&caixa](const PUNT_2D &p)
+                              {
+                                  AmpliaEnvolupantAmbVertex(&p, &caixa);
+                                  return true;
+                              }) != 0)
             return 1;
     }
     punt->x = caixa.MinX + (caixa.MaxX - caixa.MinX) * 0.5;

@@ -17,11 +17,11 @@ struct PUNTS_VEC
 {
     char sistema_referencia[41]; // "ref. system" of the file's ".dvc", empty when unreadable
     uint32_t n_punts;
-    uint32_t capacitat;   // points and label pointers allocated
-    PUNT_3D *punts;       // z set only when the file has heights
-    char **etiquetes;     // in file order, into `text_etiquetes` (so in increasing address order)
+    uint32_t capacitat;         // points and label pointers allocated
+    PUNT_3D *punts;             // z set only when the file has heights
+    char **etiquetes;           // in file order, into `text_etiquetes` (so in increasing address order)
     char **etiquetes_ordenades; // the same pointers sorted by label without regard to case
-    char *text_etiquetes; // every label with its NUL, in file order
+    char *text_etiquetes;       // every label with its NUL, in file order
     uint32_t capacitat_text;
     uint32_t text_usat;
 };
@@ -44,7 +44,8 @@ void AlliberaPuntsVec(PUNTS_VEC *punts);
 PUNT_2D *CarregaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_etiquetes, char ***etiquetes);
 // The vertex count, the label count (or null) and the longest label length (at most 255).
 // 1 ok, 0 failure (message 3 or 62).
-int ComptaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_etiquetes, uint8_t *etiqueta_mes_llarga);
+int ComptaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_etiquetes,
+                     uint8_t *etiqueta_mes_llarga);
 // The count at the end of a header line, trailing blanks and line ends allowed; the line is cut
 // to the label. 0 without a count.
 uint32_t SeparaEtiquetaComptadorVec(char *linia);

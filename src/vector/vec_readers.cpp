@@ -92,7 +92,8 @@ int LlegeixLiniesVec(PUNT_2D **vertexs, double **alcades, uint32_t **n_vertexs, 
     uint32_t &cap_v = capacitat_vertexs ? *capacitat_vertexs : g_capacitat_vertexs;
     uint32_t &cap_p = capacitat_parts ? *capacitat_parts : g_capacitat_parts;
     const bool linies = (flags & LLEGEIX_VEC_LINIES) != 0;
-    auto sense_memoria = [] {
+    auto sense_memoria = []
+    {
         MostraErrorMissatge(msg_general::No_mem);
         return LLEGEIX_VEC_SENSE_MEMORIA;
     };
@@ -143,7 +144,8 @@ int LlegeixLiniesVec(PUNT_2D **vertexs, double **alcades, uint32_t **n_vertexs, 
                 if (!linia.Llegeix(f))
                 {
                     MostraErrorLinia(msg_general::No_entenc_vertex_lu_de_lu_poligon_lu, n_linia + 1,
-                                     static_cast<unsigned long>(i + 1), static_cast<unsigned long>(n), n_element);
+                                     static_cast<unsigned long>(i + 1), static_cast<unsigned long>(n),
+                                     n_element);
                     return LLEGEIX_VEC_FORMAT;
                 }
                 n_linia++;
@@ -168,20 +170,23 @@ int LlegeixLiniesVec(PUNT_2D **vertexs, double **alcades, uint32_t **n_vertexs, 
             if (llegida) n_linia++;
             if (!llegida || !LlegeixLiniaPuntVec(linia.text, &x, &y, z ? &h : nullptr))
             {
-                MostraErrorLinia(msg_general::No_entenc_vertex_lu_de_lu_poligon_lu, llegida ? n_linia : n_linia + 1,
-                                 static_cast<unsigned long>(i + 1), static_cast<unsigned long>(n), n_element);
+                MostraErrorLinia(msg_general::No_entenc_vertex_lu_de_lu_poligon_lu,
+                                 llegida ? n_linia : n_linia + 1, static_cast<unsigned long>(i + 1),
+                                 static_cast<unsigned long>(n), n_element);
                 return LLEGEIX_VEC_FORMAT;
             }
             v[guardats] = {x, y};
             if (z) z[guardats] = h;
             // A vertex on top of the previous one is the same vertex.
-            if (guardats > 0 && EsDistancia2MenorTol2(&v[guardats].x, &v[guardats - 1].x, &TOLERANCIA2_VERTEX_VEC))
+            if (guardats > 0 &&
+                EsDistancia2MenorTol2(&v[guardats].x, &v[guardats - 1].x, &TOLERANCIA2_VERTEX_VEC))
                 continue;
             guardats++;
         }
         if (*n_parts >= cap_p)
         {
-            if (!CreixHeap(n_vertexs, static_cast<uint64_t>(cap_p) + PARTS_INICIALS_VEC)) return sense_memoria();
+            if (!CreixHeap(n_vertexs, static_cast<uint64_t>(cap_p) + PARTS_INICIALS_VEC))
+                return sense_memoria();
             cap_p += PARTS_INICIALS_VEC;
         }
         (*n_vertexs)[(*n_parts)++] = guardats;
@@ -200,14 +205,16 @@ int LlegeixElementVecPerEtiqueta(FILE *f, char *etiqueta, size_t mida_etiqueta, 
                                  uint32_t *capacitat_vertexs, uint32_t **n_vertexs, uint32_t *capacitat_parts,
                                  uint32_t *n_parts, bool uneix)
 {
-    if (!f || !etiqueta || !mida_etiqueta || !vertexs || !capacitat_vertexs || !n_vertexs || !capacitat_parts ||
-        !n_parts)
+    if (!f || !etiqueta || !mida_etiqueta || !vertexs || !capacitat_vertexs || !n_vertexs ||
+        !capacitat_parts || !n_parts)
         return 0;
-    auto error_lectura = [] {
+    auto error_lectura = []
+    {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer);
         return 0;
     };
-    auto sense_memoria = [] {
+    auto sense_memoria = []
+    {
         MostraErrorMissatge(msg_general::No_mem);
         return 0;
     };

@@ -5,6 +5,8 @@
 #include "kx_test_full_disk.h"
 
 #include "docrel/vector_doc.h"
+#include "general/file_operations.h"
+#include "general/memory_blocks.h"
 #include "vector/envelope_files.h"
 #include "vector/layer_extents.h"
 #include "vector/vec_ascii.h"
@@ -21,7 +23,7 @@ using namespace kxvect;
 namespace
 {
 // The members of a list: arc layers whose ".rel" gives their extent.
-class EnvTest : public VectorTest
+class EnvTest : public VectorDocTest
 {
   protected:
     std::vector<ENVOLUPANT> extents;
@@ -33,13 +35,15 @@ class EnvTest : public VectorTest
         std::string llista;
         extents.clear();
         uint32_t llavor = 12345;
-        auto atzar = [&llavor](int m) {
+        auto atzar = [&llavor](int m)
+        {
             llavor = llavor * 1103515245u + 12345u;
             return static_cast<int>((llavor >> 8) % static_cast<uint32_t>(m));
         };
         for (int k = 0; k < n; k++)
         {
-            double x = atzar(1000), y = (k % 7 == 3) ? 500 : atzar(1000), w = 1 + atzar(40), h = 1 + atzar(60);
+            double x = atzar(1000), y = (k % 7 == 3) ? 500 : atzar(1000), w = 1 + atzar(40),
+                   h = 1 + atzar(60);
             ENVOLUPANT e = {x, x + w, y, y + h};
             extents.push_back(e);
             std::ostringstream rel;
@@ -132,8 +136,8 @@ TEST_F(EnvTest, BuiltFileMatchesAnIndependentReader)
     {
         ASSERT_TRUE(std::getline(sortida, linia));
         std::ostringstream esperat;
-        esperat << k << " " << extents[k].MinX << ".0 " << extents[k].MaxX << ".0 " << extents[k].MinY << ".0 "
-                << extents[k].MaxY << ".0 capes\\m" << k << ".arc";
+        esperat << k << " " << extents[k].MinX << ".0 " << extents[k].MaxX << ".0 " << extents[k].MinY
+                << ".0 " << extents[k].MaxY << ".0 capes\\m" << k << ".arc";
         EXPECT_EQ(esperat.str(), linia);
     }
     // The list's times: the file is current.
@@ -157,7 +161,7 @@ TEST_F(EnvTest, QueriesReturnEveryEnvelopeThatMeetsThem)
         std::string llista = FesLlista("q.txt", n);
         ASSERT_EQ(0, ActualitzaFitxerEnv(llista.c_str()));
         const ENVOLUPANT consultes[] = {
-            {0, 2000, 200, 300}, {100, 200, -50, -10},  {0, 2000, 5000, 6000}, {0, 2000, 500, 500},
+            {0, 2000, 200, 300},  {100, 200, -50, -10}, {0, 2000, 5000, 6000}, {0, 2000, 500, 500},
             {0, 2000, 990, 1100}, {0, 2000, -1e9, 1e9}, {400, 600, 0, 40},
         };
         for (const ENVOLUPANT &q : consultes)
@@ -167,9 +171,17 @@ TEST_F(EnvTest, QueriesReturnEveryEnvelopeThatMeetsThem)
             ENVOLUPANT *e = LlegeixFitxerEnv(llista.c_str(), &noms, &m, &q);
             ASSERT_NE(nullptr, e);
             std::set<std::string> tornats(noms, noms + m);
-            if (n <= MAX_ELEMENTS_ENV_SENSE_CERCA) EXPECT_EQ(static_cast<uint32_t>(n), m);
+            if (n <= MAX_ELEMENTS_ENV_SENSE_CERCA)
+            {
+                EXPECT_EQ(static_cast<uint32_t>(n), m);
+            }
             for (int k = 0; k < n; k++)
-                if (Talla(extents[k], q)) EXPECT_TRUE(tornats.count(Membre(k))) << k;
+            {
+                if (Talla(extents[k], q))
+                {
+                    EXPECT_TRUE(tornats.count(Membre(k))) << k;
+                }
+            }
             // Returned in the layer's order.
             for (uint32_t i = 1; i < m; i++)
                 EXPECT_LT(std::stoi(std::string(noms[i - 1]).substr(Membre(0).size() - 5)),
@@ -243,19 +255,17 @@ TEST_F(EnvTest, DamagedFilesAreRefused)
     std::string llista = FesLlista("d.txt", 130);
     ASSERT_EQ(0, ActualitzaFitxerEnv(llista.c_str()));
     std::string bo = Llegeix(dir / "d.tx{");
-    auto u32 = [](std::string s, size_t at, uint32_t v) {
+    auto u32 = [](std::string s, size_t at, uint32_t v)
+    {
         for (int i = 0; i < 4; i++)
             s[at + i] = static_cast<char>(v >> (8 * i));
         return s;
     };
     const size_t n = 130, w = std::string("capes\\m129.arc").size() + 1;
     const std::pair<const char *, std::string> casos[] = {
-        {"truncated", bo.substr(0, bo.size() - 1)},
-        {"count", u32(bo, 40, 0x7fffffff)},
-        {"width", u32(bo, 48 + 40 * n, 0x40000000)},
-        {"zero width", u32(bo, 48 + 40 * n, 0)},
-        {"position", u32(bo, 52 + 40 * n + w * n + 8, 5000)},
-        {"short", bo.substr(0, 60)},
+        {"truncated", bo.substr(0, bo.size() - 1)},           {"count", u32(bo, 40, 0x7fffffff)},
+        {"width", u32(bo, 48 + 40 * n, 0x40000000)},          {"zero width", u32(bo, 48 + 40 * n, 0)},
+        {"position", u32(bo, 52 + 40 * n + w * n + 8, 5000)}, {"short", bo.substr(0, 60)},
     };
     const ENVOLUPANT q = {0, 2000, 100, 200};
     for (const auto &[que, dades] : casos)
@@ -304,7 +314,8 @@ TEST_F(EnvTest, AFailedBuildNeverLeavesACurrentFile)
     }
     EXPECT_EQ(nullptr, noms);
     EXPECT_FALSE(fs::exists(dir / "f.tx{"));
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_escriptura_s_Disc_ple, Nom("f.tx{"))}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_escriptura_s_Disc_ple, Nom("f.tx{"))},
+              Caixes());
     std::vector<std::string> resta;
     for (const auto &entrada : fs::directory_iterator(dir))
         if (entrada.is_regular_file()) resta.push_back(entrada.path().filename().string());
@@ -331,7 +342,8 @@ TEST_F(EnvTest, SymbolsOfAPointLayer)
     ENVOLUPANT *e = ObteEnvolupantsCapa(Nom("sites.pnt").c_str(), &noms, &n, nullptr, 0.5, 2);
     ASSERT_NE(nullptr, e);
     ASSERT_EQ(3u, n);
-    EXPECT_EQ(std::vector<double>({6, 14, 12, 28}), std::vector<double>({e[0].MinX, e[0].MaxX, e[0].MinY, e[0].MaxY}));
+    EXPECT_EQ(std::vector<double>({6, 14, 12, 28}),
+              std::vector<double>({e[0].MinX, e[0].MaxX, e[0].MinY, e[0].MaxY}));
     EXPECT_EQ(-8.0, e[1].MinY);
     EXPECT_EQ(Nom("sym/flag.img"), noms[2]);
     free(e);
@@ -365,9 +377,10 @@ TEST_F(EnvTest, RectanglesAndListFrames)
 {
     ENVOLUPANT e = {1, 3.5, -2, 4};
     ASSERT_EQ(0, EscriuRectanglesVec(Nom("r.vec").c_str(), &e, nullptr, "line", "UTM-31N", nullptr));
-    EXPECT_EQ("ENV 5\r\n1.000000 -2.000000\r\n1.000000 4.000000\r\n3.500000 4.000000\r\n3.500000 -2.000000\r\n"
-              "1.000000 -2.000000\r\n0 0\r\n",
-              Llegeix(dir / "r.vec"));
+    EXPECT_EQ(
+        "ENV 5\r\n1.000000 -2.000000\r\n1.000000 4.000000\r\n3.500000 4.000000\r\n3.500000 -2.000000\r\n"
+        "1.000000 -2.000000\r\n0 0\r\n",
+        Llegeix(dir / "r.vec"));
     DOC_VECTOR *doc = LlegeixDocVector(Nom("r.vec").c_str(), nullptr, 0);
     ASSERT_NE(nullptr, doc);
     EXPECT_STREQ("line", doc->object_type);

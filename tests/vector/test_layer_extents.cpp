@@ -5,6 +5,7 @@
 #include "kx_test_full_disk.h"
 
 #include "docrel/vector_doc.h"
+#include "general/number_texts.h"
 #include "vector/envelope_files.h"
 #include "vector/layer_extents.h"
 
@@ -17,18 +18,19 @@ namespace
 {
 const double BUIT = VALOR_ENVOLUPANT_BUIT;
 
-class ExtentsTest : public VectorTest
+class ExtentsTest : public VectorDocTest
 {
   protected:
     void TearDown() override
     {
         ReiniciaUsaECWPerJPEG2000();
-        VectorTest::TearDown();
+        VectorDocTest::TearDown();
     }
     void Rel(const char *nom, const std::string &cos, bool versio4 = true)
     {
-        Escriu(dir / nom, std::string(versio4 ? "[VERSIO]\r\nVersMetaDades=4\r\n" : "[VERSIO]\r\nVersMetaDades=3\r\n") +
-                              cos);
+        Escriu(dir / nom,
+               std::string(versio4 ? "[VERSIO]\r\nVersMetaDades=4\r\n" : "[VERSIO]\r\nVersMetaDades=3\r\n") +
+                   cos);
     }
     static std::vector<double> V(const ENVOLUPANT &e) { return {e.MinX, e.MaxX, e.MinY, e.MaxY}; }
     std::string MsgSenseMetadades(const std::string &cami)
@@ -41,8 +43,14 @@ class ExtentsTest : public VectorTest
 TEST_F(ExtentsTest, DefinedValues)
 {
     const std::pair<double, bool> casos[] = {
-        {0, true},           {-1e300, true},  {2.9e301, false},    {-2.9e301, false},
-        {2.9e301 * (1 + 10 * DBL_EPSILON), false}, {2.8e301, true}, {NAN, false}, {INFINITY, false},
+        {0, true},
+        {-1e300, true},
+        {2.9e301, false},
+        {-2.9e301, false},
+        {2.9e301 * (1 + 10 * DBL_EPSILON), false},
+        {2.8e301, true},
+        {NAN, false},
+        {INFINITY, false},
         {-INFINITY, false},
     };
     for (const auto &[v, definit] : casos)
@@ -58,9 +66,13 @@ TEST_F(ExtentsTest, VectorFromRelGlobalKeysFirst)
         size_t caixes;
     };
     const CAS casos[] = {
-        {"[EXTENT]\r\nMinXGlobal=1\r\nMinX=5\r\nMaxX=9\r\nMinY=-3\r\nMaxYGlobal=40\r\nMaxY=4\r\n", {1, 9, -3, 40}, 0},
-        {"[EXTENT]\r\nMinXGlobal=2.9e+301\r\nMinX=5\r\nMaxXGlobal=-2.9e+301\r\nMaxX=9\r\nMinY=0\r\nMaxY=1\r\n",
-         {5, 9, 0, 1}, 0},
+        {"[EXTENT]\r\nMinXGlobal=1\r\nMinX=5\r\nMaxX=9\r\nMinY=-3\r\nMaxYGlobal=40\r\nMaxY=4\r\n",
+         {1, 9, -3, 40},
+         0},
+        {"[EXTENT]\r\nMinXGlobal=2.9e+301\r\nMinX=5\r\nMaxXGlobal=-2.9e+301\r\nMaxX=9\r\nMinY=0\r\nMaxY="
+         "1\r\n",
+         {5, 9, 0, 1},
+         0},
         {"[EXTENT]\r\nMinXGlobal=abc\r\nMinX=5\r\nMaxX=9\r\nMinY=0\r\nMaxY=1\r\n", {5, 9, 0, 1}, 1},
         {"[OTHER]\r\nA=1\r\n", {BUIT, -BUIT, BUIT, -BUIT}, 0},
     };
@@ -116,10 +128,11 @@ print(e['MinX'], e['MaxX'], e['MinY'], e['MaxY'])
     // Older documentation: the ".dvc" gets the new extent.
     ENVOLUPANT caixa = {1, 2, 3, 4};
     ASSERT_EQ(0, EscriuDocRectanglesVec(Nom("q.vec").c_str(), &caixa, nullptr, nullptr, nullptr));
-    ASSERT_EQ(0, ActualitzaEnvolupantRelVector(&nou, Nom("q.vec").c_str()));
+    ENVOLUPANT doc = {250.25, 2500000.5, -0.5, 12};
+    ASSERT_EQ(0, ActualitzaEnvolupantRelVector(&doc, Nom("q.vec").c_str()));
     ENVOLUPANT e;
     ASSERT_EQ(0, LlegeixEnvolupantVector(&e, Nom("q.vec").c_str()));
-    EXPECT_EQ(V(nou), V(e));
+    EXPECT_EQ(V(doc), V(e));
     EXPECT_EQ(1, ActualitzaEnvolupantRelVector(&nou, Nom("none.vec").c_str()));
     EXPECT_EQ(std::vector<std::string>{MsgSenseMetadades(Nom("none.vec"))}, Caixes());
 }
@@ -134,14 +147,17 @@ TEST_F(ExtentsTest, FailedRelWriteIsReported)
         ASSERT_TRUE(ple.Actiu());
         EXPECT_EQ(1, ActualitzaEnvolupantRelVector(&nou, Nom("f.arc").c_str()));
     }
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_escriptura_s_Disc_ple, Nom("fA.rel"))}, Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_puc_crear_s, Nom("fA.rel")),
+                                        Msg(msg_general::Error_escriptura_s_Disc_ple, Nom("fA.rel"))}),
+              Caixes());
     EXPECT_EQ(antic, Llegeix(dir / "fA.rel"));
 }
 
 TEST_F(ExtentsTest, RastersAndImages)
 {
     Rel("demI.rel", "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=640\r\nrows=480\r\n");
-    Rel("oddI.rel", "[EXTENT]\r\nMinXGlobal=-5\r\nMinX=1\r\nMaxY=9\r\n[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=20\r\n");
+    Rel("oddI.rel",
+        "[EXTENT]\r\nMinXGlobal=-5\r\nMinX=1\r\nMaxY=9\r\n[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=20\r\n");
     Rel("photoF.rel", "[EXTENT]\r\nMaxX=33\r\n");
     Rel("animI.rel", "[EXTENT]\r\nMinX=1\r\nMaxX=2\r\nMinY=3\r\nMaxY=4\r\n");
     struct CAS
@@ -151,14 +167,10 @@ TEST_F(ExtentsTest, RastersAndImages)
         bool cal_imatge; // the size had to come from the image
     };
     const CAS casos[] = {
-        {"dem.img", {0, 640, 0, 480}, false},
-        {"dem.xyz", {0, 640, 0, 480}, false},
-        {"dem", {0, 640, 0, 480}, false},
-        {"odd.img", {-5, 20, 0, 9}, false},
-        {"anim.GIF", {1, 2, 3, 4}, false},
-        {"photo.tif", {0, 33, 0, BUIT}, true},
-        {"shot.jpg", {0, BUIT, 0, BUIT}, true},
-        {"scan.jp2", {0, BUIT, 0, BUIT}, true},
+        {"dem.img", {0, 640, 0, 480}, false},   {"dem.xyz", {0, 640, 0, 480}, false},
+        {"dem", {0, 640, 0, 480}, false},       {"odd.img", {-5, 20, 0, 9}, false},
+        {"anim.GIF", {1, 2, 3, 4}, false},      {"photo.tif", {0, 33, 0, BUIT}, true},
+        {"shot.jpg", {0, BUIT, 0, BUIT}, true}, {"scan.jp2", {0, BUIT, 0, BUIT}, true},
     };
     for (const CAS &c : casos)
     {
@@ -168,12 +180,13 @@ TEST_F(ExtentsTest, RastersAndImages)
         EXPECT_EQ(0, LlegeixEnvolupantCapa(&e, Nom(c.nom).c_str()));
         EXPECT_EQ(c.esperat, V(e));
         if (c.cal_imatge)
-            EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat) + "\n -> " +
-                                               Nom(c.nom)},
+            EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat) +
+                                               "\n -> " + Nom(c.nom)},
                       Caixes());
         else
             EXPECT_TRUE(Caixes().empty());
     }
+    KxGravadoraBuida();
     ENVOLUPANT e;
     EXPECT_EQ(1, LlegeixEnvolupantRaster(&e, Nom("nothing.img").c_str()));
     EXPECT_EQ(std::vector<std::string>{MsgSenseMetadades(Nom("nothing"))}, Caixes());
@@ -192,7 +205,8 @@ TEST_F(ExtentsTest, MapsFromViewsOrLayers)
         std::vector<double> esperat;
         std::vector<std::string> caixes;
     };
-    const std::string capes = "[VECTOR_1]\r\nFitxer=a.arc\r\n[VECTOR_2]\r\nFitxer=b.pnt\r\n[VECTOR_4]\r\nFitxer=c.pol\r\n";
+    const std::string capes =
+        "[VECTOR_1]\r\nFitxer=a.arc\r\n[VECTOR_2]\r\nFitxer=b.pnt\r\n[VECTOR_4]\r\nFitxer=c.pol\r\n";
     const CAS casos[] = {
         {"[VISTA_GENERAL]\r\nMinX=1\r\nMaxX=2\r\nMinY=3\r\nMaxY=4\r\n" + capes, {1, 2, 3, 4}, {}},
         {capes, {-5, 20, 10, 50}, {}},
@@ -201,8 +215,11 @@ TEST_F(ExtentsTest, MapsFromViewsOrLayers)
         {"[VISTA_GENERAL]\r\nMaxX=100\r\n" + capes, {-5, 100, 10, 50}, {}},
         {"[RASTER_1]\r\nFitxer=r.img\r\n[RASTER_RGB_1]\r\nFitxerR=a.arc\r\n",
          {0, 100, 0, 30},
-         {"\xB7\xB7No es possible combinar una secci\xF3 RASTER_RGB_1 amb una seccio RASTER_1 en el mateix mapa"}},
-        {"[RASTER_RGB_1]\r\nFitxerR=r.img\r\n[VECTOR_1]\r\nFitxer=  \r\n[VECTOR_2]\r\nFitxer=c.pol\r\n", {0, 100, 0, 30}, {}},
+         {"\xB7\xB7No es possible combinar una secci\xF3 RASTER_RGB_1 amb una seccio RASTER_1 en el mateix "
+          "mapa"}},
+        {"[RASTER_RGB_1]\r\nFitxerR=r.img\r\n[VECTOR_1]\r\nFitxer=  \r\n[VECTOR_2]\r\nFitxer=c.pol\r\n",
+         {0, 100, 0, 30},
+         {}},
         {"[OTHER]\r\nA=1\r\n", {BUIT, -BUIT, BUIT, -BUIT}, {}},
     };
     for (const CAS &c : casos)
@@ -239,7 +256,8 @@ for s in ('VISTA_GENERAL', 'VISTA'):
     char u[64], d[64];
     FormataDoubleXifresSignificatives(u, 15, -1.0);
     FormataDoubleXifresSignificatives(d, 15, 0.0);
-    EXPECT_EQ(std::string(u) + " " + terc + " " + d + " " + v + "\n", sortida.substr(0, sortida.find('\n') + 1));
+    EXPECT_EQ(std::string(u) + " " + terc + " " + d + " " + v + "\n",
+              sortida.substr(0, sortida.find('\n') + 1));
     ENVOLUPANT e;
     ASSERT_EQ(0, LlegeixEnvolupantMapa(&e, Nom("w.kxm").c_str()));
     EXPECT_NEAR(1.0 / 3, e.MaxX, 1e-14);
@@ -252,7 +270,9 @@ for s in ('VISTA_GENERAL', 'VISTA'):
         ASSERT_TRUE(ple.Actiu());
         EXPECT_EQ(1, EscriuEnvolupantMapa(nullptr, &general, Nom("full.kxm").c_str()));
     }
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_escriptura_s_Disc_ple, Nom("full.kxm"))}, Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_puc_crear_s, Nom("full.kxm")),
+                                        Msg(msg_general::Error_escriptura_s_Disc_ple, Nom("full.kxm"))}),
+              Caixes());
 }
 
 TEST_F(ExtentsTest, DispatcherRoadsNotBuiltYetGiveTheEmptyExtent)

@@ -22,7 +22,7 @@ fs::path CarpetaMostres()
     const char *m = getenv("KX_SAMPLES_DIR");
     const char *cache = getenv("XDG_CACHE_HOME");
     const char *home = getenv("HOME");
-    fs::path base = m && *m ? fs::path(m)
+    fs::path base = m && *m           ? fs::path(m)
                     : cache && *cache ? fs::path(cache) / "keraxon" / "samples"
                                       : fs::path(home ? home : "/") / ".cache" / "keraxon" / "samples";
     return base / "r-cran-sf" / "usr" / "lib" / "R" / "site-library" / "sf" / "shape";
@@ -43,7 +43,8 @@ class ShapefileTest : public VectorTest
     // significant digits and compared by the script. Returns the number of parts loaded.
     uint32_t VaIVe(const fs::path &shp, bool anells, bool alcades)
     {
-        fs::path vec = dir / (shp.stem().string() + ".vec"), tornat = dir / (shp.stem().string() + "_back.vec");
+        fs::path vec = dir / (shp.stem().string() + ".vec"),
+                 tornat = dir / (shp.stem().string() + "_back.vec");
         EXPECT_EQ(0, Ordre({"/usr/bin/python3", SCRIPT, "tovec", shp.string(), vec.string()}));
         FITXER_PROVA f(W(vec), "rt");
         PUNT_2D *v = nullptr;
@@ -88,8 +89,8 @@ class ShapefileTest : public VectorTest
         std::string sortida;
         ASSERT_EQ(0, Ordre({"shpdump", "-precision", "17", shp.string()}, &sortida));
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(sortida, m,
-                                      std::regex(R"(File Bounds: \(([^,]+),([^,]+),[^)]*\)\s*to\s*\(([^,]+),([^,]+),)")))
+        ASSERT_TRUE(std::regex_search(
+            sortida, m, std::regex(R"(File Bounds: \(([^,]+),([^,]+),[^)]*\)\s*to\s*\(([^,]+),([^,]+),)")))
             << sortida.substr(0, 200);
         ENVOLUPANT e;
         ASSERT_EQ(0, LlegeixEnvolupantCapa(&e, W(shp).c_str()));
@@ -106,12 +107,23 @@ TEST_F(ShapefileTest, MadeWithShapelibTools)
     fs::path pol = dir / "holes.shp", lin = dir / "lines3d.shp";
     const std::vector<std::vector<std::string>> ordres = {
         {"shpcreate", (dir / "holes").string(), "polygon"},
-        {"shpadd", (dir / "holes").string(), "0", "0", "0", "10", "10", "10", "10", "0", "0", "0", "+", "2", "2", "4",
-         "2", "4", "4", "2", "4", "2", "2"},
-        {"shpadd", (dir / "holes").string(), "-20.125", "5", "-20.125", "7.5", "-15", "7.5", "-15", "5", "-20.125", "5"},
+        {"shpadd", (dir / "holes").string(),
+         "0",      "0",
+         "0",      "10",
+         "10",     "10",
+         "10",     "0",
+         "0",      "0",
+         "+",      "2",
+         "2",      "4",
+         "2",      "4",
+         "4",      "2",
+         "4",      "2",
+         "2"},
+        {"shpadd", (dir / "holes").string(), "-20.125", "5", "-20.125", "7.5", "-15", "7.5", "-15", "5",
+         "-20.125", "5"},
         {"shpcreate", (dir / "lines3d").string(), "arcz"},
-        {"shpadd", (dir / "lines3d").string(), "-z", "0", "0", "1.5", "5", "5", "2", "5.000001", "5", "2", "+", "7",
-         "7", "3", "9", "9", "4"},
+        {"shpadd", (dir / "lines3d").string(), "-z", "0", "0", "1.5", "5", "5", "2", "5.000001", "5", "2",
+         "+", "7", "7", "3", "9", "9", "4"},
         {"shpadd", (dir / "lines3d").string(), "-z", "100.25", "-3", "0", "101", "-4", "-7.75"},
     };
     for (const auto &o : ordres)

@@ -50,7 +50,8 @@ struct MAGATZEM
     int Llegeix(FILE *f, const char *filtre, char *etiqueta = nullptr, uint8_t flags = LLEGEIX_VEC_LINIES,
                 bool alcades = false)
     {
-        return LlegeixLiniesVec(&v, alcades ? &z : nullptr, &n, &parts, &cap_v, &cap_p, f, filtre, etiqueta, flags);
+        return LlegeixLiniesVec(&v, alcades ? &z : nullptr, &n, &parts, &cap_v, &cap_p, f, filtre, etiqueta,
+                                flags);
     }
 };
 
@@ -86,7 +87,10 @@ TEST_F(VecAsciiTest, HeaderGrammar)
         KxGravadoraBuida();
         std::vector<char> b(c.linia, c.linia + strlen(c.linia) + 1);
         EXPECT_EQ(c.compte, LlegeixCapcaleraElementVec(b.data(), true));
-        if (c.etiqueta) EXPECT_STREQ(c.etiqueta, b.data());
+        if (c.etiqueta)
+        {
+            EXPECT_STREQ(c.etiqueta, b.data());
+        }
         if (c.missatge)
             EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Final_inesperat_fitxer_VEC)}, Caixes());
         else
@@ -121,7 +125,7 @@ TEST_F(VecAsciiTest, PointLinesAndWriters)
         EscriuLiniaVertexVecXifres(f, 123.456, 0.5, &h2, 4, -1, 2, "\n");
         EscriuLiniaVertexVecXifres(f, 1, 2, &nd, 3, 3, 3, "\n");
     }
-    EXPECT_EQ("1.00 2.50\r\n1.0 2.5 3.2\r\n1 2 NODATA\r\n123.5 0.500000 3.8\r\n1 2 NODATA\r\n",
+    EXPECT_EQ("1.00 2.50\r\n1.0 2.5 3.2\r\n1 2 NODATA\r\n123.5 0.500000 3.8\r\n1.00 2.00 NODATA\r\n",
               Llegeix(dir / "w.vec"));
 }
 
@@ -195,10 +199,16 @@ TEST_F(VecAsciiTest, LoadsEveryElementOfAMixedFile)
     EXPECT_EQ(0u, sol.parts); // the filter compares the kept label
     FITXER_PROVA h(nom, "rt");
     MAGATZEM llarg;
-    ASSERT_EQ(LLEGEIX_VEC_FET, llarg.Llegeix(h, LABEL_400.substr(0, 255).c_str(), etiqueta));
+    ASSERT_EQ(LLEGEIX_VEC_FET, llarg.Llegeix(h, LABEL_400.substr(0, 255).c_str()));
     ASSERT_EQ(1u, llarg.parts);
     EXPECT_EQ(2u, llarg.n[0]);
+    FITXER_PROVA k(nom, "rt");
+    MAGATZEM un;
+    ASSERT_EQ(LLEGEIX_VEC_FET, un.Llegeix(k, nullptr, etiqueta));
+    EXPECT_STREQ("main road", etiqueta);
+    ASSERT_EQ(LLEGEIX_VEC_FET, un.Llegeix(k, nullptr, etiqueta));
     EXPECT_EQ(std::string(255, 'L'), etiqueta);
+    EXPECT_EQ(2u, un.parts);
 }
 
 TEST_F(VecAsciiTest, OneElementPerCallAppendsToTheStore)
@@ -240,7 +250,8 @@ TEST_F(VecAsciiTest, RingsAndFormatFailures)
         int resultat;
         std::vector<std::string> caixes;
     };
-    auto dues = [](std::string a, unsigned long linia) {
+    auto dues = [](std::string a, unsigned long linia)
+    {
         if (a.back() != '\n') a += '\n';
         return a + FormataMissatge(msg_general::Format_incomprensible_VEC_linia_lu, linia);
     };
@@ -248,18 +259,36 @@ TEST_F(VecAsciiTest, RingsAndFormatFailures)
         // closed within 1e-5; a repeated vertex leaves 3 stored but passes the count test
         {"r 4\n0 0\n1 0\n1 1\n0.000001 0\n0 0\n", "*", 0, LLEGEIX_VEC_FET, {}},
         {"r 4\n0 0\n1 0\n1 0\n0 0\n0 0\n", "*", 0, LLEGEIX_VEC_FET, {}},
-        {"r 3\n0 0\n1 0\n0 0\n0 0\n", "*", 0, LLEGEIX_VEC_FORMAT,
+        {"r 3\n0 0\n1 0\n0 0\n0 0\n",
+         "*",
+         0,
+         LLEGEIX_VEC_FORMAT,
          {dues(FormataMissatge(msg_general::Poligon_lu_definit_per_lu_vertexs, 0ul, 3ul), 1)}},
-        {"a 4\n0 0\n1 0\n1 1\n0 0\nb 4\n0 0\n1 0\n1 1\n0 1\n0 0\n", "*", 0, LLEGEIX_VEC_FORMAT,
+        {"a 4\n0 0\n1 0\n1 1\n0 0\nb 4\n0 0\n1 0\n1 1\n0 1\n0 0\n",
+         "*",
+         0,
+         LLEGEIX_VEC_FORMAT,
          {dues(FormataMissatge(msg_general::Poligon_lu_no_tancat, 1ul), 10)}},
-        {"a 2\n0 0\n1 1\n", "*", LLEGEIX_VEC_LINIES, LLEGEIX_VEC_SENSE_FINAL,
+        {"a 2\n0 0\n1 1\n",
+         "*",
+         LLEGEIX_VEC_LINIES,
+         LLEGEIX_VEC_SENSE_FINAL,
          {dues(FormataMissatge(msg_general::No_puc_llegir_atribut_nvertexs_poligon), 4)}},
-        {"a 3\n0 0\nbad line\n2 2\n0 0\n", "*", LLEGEIX_VEC_LINIES, LLEGEIX_VEC_FORMAT,
+        {"a 3\n0 0\nbad line\n2 2\n0 0\n",
+         "*",
+         LLEGEIX_VEC_LINIES,
+         LLEGEIX_VEC_FORMAT,
          {dues(FormataMissatge(msg_general::No_entenc_vertex_lu_de_lu_poligon_lu, 2ul, 3ul, 0ul), 3)}},
         // a skipped element still counts in the element numbers
-        {"skip 2\n0 0\n1 1\nkeep 2\n0 0\n", "keep", LLEGEIX_VEC_LINIES, LLEGEIX_VEC_FORMAT,
+        {"skip 2\n0 0\n1 1\nkeep 2\n0 0\n",
+         "keep",
+         LLEGEIX_VEC_LINIES,
+         LLEGEIX_VEC_FORMAT,
          {dues(FormataMissatge(msg_general::No_entenc_vertex_lu_de_lu_poligon_lu, 2ul, 2ul, 1ul), 6)}},
-        {"a 2\n0 0\n1 1\nb 2  \n0 0\n", "*", LLEGEIX_VEC_LINIES, LLEGEIX_VEC_FET,
+        {"a 2\n0 0\n1 1\nb 2  \n0 0\n",
+         "*",
+         LLEGEIX_VEC_LINIES,
+         LLEGEIX_VEC_FET,
          {FormataMissatge(msg_general::Final_inesperat_fitxer_VEC)}},
         {"a 2\n0 0\n1 1\n\nb 2\n0 0\n1 1\n0 0\n", "*", LLEGEIX_VEC_LINIES, LLEGEIX_VEC_FET, {}},
     };
@@ -297,25 +326,30 @@ TEST_F(VecAsciiTest, ElementReaderJoinsRunsOfOneLabel)
     char etiqueta[64];
     PUNT_2D *v = nullptr;
     uint32_t *n = nullptr, cap_v = 0, cap_p = 0, parts = 0;
-    ASSERT_EQ(1, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
+    ASSERT_EQ(
+        1, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
     EXPECT_STREQ("a", etiqueta);
     ASSERT_EQ(2u, parts);
     EXPECT_EQ(3u, n[1]);
     EXPECT_EQ(4.0, v[4].y);
-    ASSERT_EQ(1, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
+    ASSERT_EQ(
+        1, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
     EXPECT_STREQ("b", etiqueta);
     EXPECT_EQ(1u, parts);
     EXPECT_EQ(9.0, v[0].x);
-    ASSERT_EQ(1, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
+    ASSERT_EQ(
+        1, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
     EXPECT_EQ(0u, parts);
     // Still before the end line.
     char resta[16] = "";
     EXPECT_STREQ("0 0\n", fgets(resta, sizeof resta, f));
 
     FITXER_PROVA g(nom, "rt");
-    ASSERT_EQ(1, LlegeixElementVecPerEtiqueta(g, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, false));
+    ASSERT_EQ(
+        1, LlegeixElementVecPerEtiqueta(g, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, false));
     EXPECT_EQ(1u, parts);
-    ASSERT_EQ(1, LlegeixElementVecPerEtiqueta(g, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, false));
+    ASSERT_EQ(
+        1, LlegeixElementVecPerEtiqueta(g, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, false));
     EXPECT_EQ(3u, n[0]);
     free(v);
     free(n);
@@ -325,7 +359,8 @@ TEST_F(VecAsciiTest, ElementReaderJoinsRunsOfOneLabel)
     v = nullptr;
     n = nullptr;
     cap_v = cap_p = 0;
-    EXPECT_EQ(0, LlegeixElementVecPerEtiqueta(h, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
+    EXPECT_EQ(
+        0, LlegeixElementVecPerEtiqueta(h, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_p, &parts, true));
     EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer)}, Caixes());
     free(v);
     free(n);

@@ -28,7 +28,7 @@ TEST_F(VectorTest, ElementCounts)
     Escriu(dir / "p.pol", CapcaleraBinaria("POL", 11));
     Escriu(dir / "a.ARC", CapcaleraBinaria("ARC", 7));
     Escriu(dir / "blank.vec", "a 1\r\n1 1\r\nb 2\r\n1 1\r\n2 2\r\n\r\nc 1\r\n3 3\r\n0 0\r\n");
-    Escriu(dir / "bad.vec", "a 1\n1 1\nb 1 \n2 2\n0 0\n");
+    Escriu(dir / "bad.vec", "a 1\n1 1\nb 1x\n2 2\n0 0\n");
     Escriu(dir / "x.txt", "a 1\n1 1\n0 0\n");
     struct CAS
     {
@@ -61,7 +61,7 @@ TEST_F(VectorTest, ElementCounts)
     }
 }
 
-TEST_F(VectorTest, PointLoaderIndexesLabelsWithoutCase)
+TEST_F(VectorDocTest, PointLoaderIndexesLabelsWithoutCase)
 {
     Escriu(dir / "pts.vec", "Well 1\n1 1 5\n  tower 1\n10 -4 NODATA\nWELL 1\n3 7 2\nwell 1\n-2 0 1\n0 0\n");
     ENVOLUPANT caixa = {-2, 10, -4, 7};
@@ -87,7 +87,8 @@ TEST_F(VectorTest, PointLoaderIndexesLabelsWithoutCase)
     // Many labels: the block and the arrays move while loading.
     std::string text;
     for (int i = 0; i < 700; i++)
-        text += "label_" + std::string(i % 37, 'x') + std::to_string(i % 50) + " 1\n" + std::to_string(i) + " 1\n";
+        text += "label_" + std::string(i % 37, 'x') + std::to_string(i % 50) + " 1\n" + std::to_string(i) +
+                " 1\n";
     Escriu(dir / "many.vec", text + "0 0\n");
     ASSERT_EQ(0, CarregaPuntsVec(&p, Nom("many.vec").c_str()));
     EXPECT_EQ(700u, p.n_punts);
@@ -100,7 +101,8 @@ TEST_F(VectorTest, PointLoaderIndexesLabelsWithoutCase)
 
 TEST_F(VectorTest, PointLoaderFailures)
 {
-    auto dues = [](std::string a, unsigned long linia) {
+    auto dues = [](std::string a, unsigned long linia)
+    {
         if (a.back() != '\n') a += '\n';
         return a + FormataMissatge(msg_general::Format_incomprensible_VEC_linia_lu, linia);
     };
