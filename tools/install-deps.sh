@@ -8,7 +8,7 @@ want=(
   libxml2-dev libxslt1-dev libxml2-utils
   unixodbc unixodbc-dev libsqliteodbc odbcinst sqlite3
   libcurl4-openssl-dev
-  python3 python3-numpy python3-scipy python3-pil unzip zip shapelib locales python3-dbf python3-dbfread python3-pyftpdlib openssl proj-bin xsltproc python3-webcolors liblnk-utils python3-shapely libgeos-dev libdeflate-dev libproj-dev python3-isodate gdal-bin
+  python3 python3-numpy python3-scipy python3-pil unzip zip shapelib locales python3-dbf python3-dbfread python3-pyftpdlib openssl proj-bin xsltproc python3-webcolors liblnk-utils python3-shapely libgeos-dev libdeflate-dev libproj-dev python3-isodate gdal-bin python3-pyshp
 )
 missing=()
 for p in "${want[@]}"; do
@@ -23,4 +23,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Sample shapefiles for the vector tests: the shape folder of Debian's r-cran-sf, fetched and
+# unpacked (never installed) into a cache that the tests look in. Without a network the tests
+# that need them say so and are skipped.
+samples=${KX_SAMPLES_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/keraxon/samples}
+if [ ! -d "$samples/r-cran-sf/usr/lib/R/site-library/sf/shape" ]; then
+  mkdir -p "$samples"
+  work=$(mktemp -d)
+  if (cd "$work" && apt-get download -qq r-cran-sf >/dev/null 2>&1); then
+    rm -rf "$samples/r-cran-sf"
+    dpkg-deb -x "$work"/r-cran-sf_*.deb "$samples/r-cran-sf"
+  else
+    echo "Could not download r-cran-sf: the tests on its sample shapefiles will be skipped" >&2
+  fi
+  rm -rf "$work"
 fi

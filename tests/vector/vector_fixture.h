@@ -16,6 +16,7 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "messages/general.h"
+#include "refsys/refsys_tables.h"
 #include "win32/global_memory.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +111,25 @@ class VectorTest : public ::testing::Test
     std::string Fixture(const char *nom, const char *carpeta = "esperat") const
     {
         return Llegeix(dir / carpeta / nom);
+    }
+};
+
+// For tests whose files get documentation written: the reference-system tables of data/ serve as
+// the installed ones (the documentation writer looks identifiers up in them).
+class VectorDocTest : public VectorTest
+{
+  protected:
+    void SetUp() override
+    {
+        VectorTest::SetUp();
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    }
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        VectorTest::TearDown();
     }
 };
 
