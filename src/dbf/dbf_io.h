@@ -3,6 +3,8 @@
 // and the little-endian fields of headers.
 #pragma once
 
+#include "general/little_endian.h"
+
 #include "dbf/dbf_descriptors.h"
 
 #include <cstddef>
@@ -40,22 +42,7 @@ void OblidaLecturaStreamBDXP(const BASE_DADES_XP *bd);
 bool PosicionaStream(FILE *f, uint64_t posicio);
 bool DonaMidaStream(FILE *f, uint64_t *mida);
 
-inline uint16_t LlegeixU16LE(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t LlegeixU32LE(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void EscriuU16LE(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void EscriuU32LE(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+inline constexpr auto &LlegeixU16LE = kxle::TreuU16;
+inline constexpr auto &LlegeixU32LE = kxle::TreuU32;
+inline constexpr auto &EscriuU16LE = kxle::PosaU16;
+inline constexpr auto &EscriuU32LE = kxle::PosaU32;

@@ -4,6 +4,8 @@
 // cell.
 #pragma once
 
+#include "general/little_endian.h"
+
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -38,39 +40,13 @@ inline bool EsCodiRLEFila(int codi)
     return codi == -1 || codi == -2 || codi == -3 || codi == -4 || codi == -5 || codi == -8;
 }
 
-inline uint16_t TreuU16IMG(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline uint32_t TreuU32IMG(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline uint64_t TreuU64IMG(const uint8_t *p)
-{
-    return static_cast<uint64_t>(TreuU32IMG(p)) | (static_cast<uint64_t>(TreuU32IMG(p + 4)) << 32);
-}
-
-inline void PosaU16IMG(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void PosaU32IMG(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline void PosaU64IMG(uint8_t *p, uint64_t v)
-{
-    PosaU32IMG(p, static_cast<uint32_t>(v));
-    PosaU32IMG(p + 4, static_cast<uint32_t>(v >> 32));
-}
+// The byte order of the file, from the one home of little-endian fields.
+inline constexpr auto &TreuU16IMG = kxle::TreuU16;
+inline constexpr auto &TreuU32IMG = kxle::TreuU32;
+inline constexpr auto &TreuU64IMG = kxle::TreuU64;
+inline constexpr auto &PosaU16IMG = kxle::PosaU16;
+inline constexpr auto &PosaU32IMG = kxle::PosaU32;
+inline constexpr auto &PosaU64IMG = kxle::PosaU64;
 
 // The value of one cell of a plain code (the run-length codes give their plain type's value).
 inline double ValorCellaIMG(int codi, const uint8_t *p)

@@ -6,6 +6,7 @@
 #include "general/file_operations.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -34,47 +35,17 @@ struct ELEMENT_ENV
     uint32_t posicio;
 };
 
-void EscriuU32(unsigned char *b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void EscriuF64(unsigned char *b, double v)
-{
-    uint64_t u;
-    memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; i++)
-        b[i] = static_cast<unsigned char>(u >> (8 * i));
-}
-
-uint32_t LlegeixU32(const unsigned char *b)
-{
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-double LlegeixF64(const unsigned char *b)
-{
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; i--)
-        u = u << 8 | b[i];
-    double v;
-    memcpy(&v, &u, 8);
-    return v;
-}
-
 void EscriuEnvolupantBytes(unsigned char *b, const ENVOLUPANT &e)
 {
-    EscriuF64(b, e.MinX);
-    EscriuF64(b + 8, e.MaxX);
-    EscriuF64(b + 16, e.MinY);
-    EscriuF64(b + 24, e.MaxY);
+    kxle::PosaF64(b, e.MinX);
+    kxle::PosaF64(b + 8, e.MaxX);
+    kxle::PosaF64(b + 16, e.MinY);
+    kxle::PosaF64(b + 24, e.MaxY);
 }
 
 ENVOLUPANT LlegeixEnvolupantBytes(const unsigned char *b)
 {
-    return {LlegeixF64(b), LlegeixF64(b + 8), LlegeixF64(b + 16), LlegeixF64(b + 24)};
+    return {kxle::TreuF64(b), kxle::TreuF64(b + 8), kxle::TreuF64(b + 16), kxle::TreuF64(b + 24)};
 }
 
 std::string CarpetaDe(const char *cami)
@@ -207,16 +178,16 @@ ENVOLUPANT *ConstrueixFitxerEnv(const char *llista, char ***noms, uint32_t *n)
     for (size_t k = 0; k < n_llista; k++)
     {
         maxim = k == 0 ? elements[0].env.MaxY : std::max(maxim, elements[k].env.MaxY);
-        EscriuF64(p + 8 * k, maxim);
+        kxle::PosaF64(p + 8 * k, maxim);
     }
     p += 8 * n_llista;
-    EscriuU32(p, static_cast<uint32_t>(amplada));
+    kxle::PosaU32(p, static_cast<uint32_t>(amplada));
     p += 4;
     for (size_t k = 0; k < n_llista; k++)
         memcpy(p + amplada * k, relatius[k].data(), relatius[k].size());
     p += amplada * n_llista;
     for (size_t k = 0; k < n_llista; k++)
-        EscriuU32(p + 4 * k, elements[k].posicio);
+        kxle::PosaU32(p + 4 * k, elements[k].posicio);
 
     // Written beside the list under a temporary name: a half-written file never takes the
     // ENV name, so it can never pass for a current one.
@@ -318,7 +289,7 @@ struct CERCA_ENV
             ok = false;
             return 0;
         }
-        return LlegeixF64(b);
+        return kxle::TreuF64(b);
     }
 };
 
@@ -418,7 +389,7 @@ ENVOLUPANT *LlegeixFitxerEnv(const char *cami, char ***noms, uint32_t *n, const 
     unsigned char b[8];
     if (mida < 0 || static_cast<uint64_t>(mida) < 52 + 40 * nn || !LlegeixA(f, 48 + 40 * nn, b, 4))
         return malmes();
-    const uint64_t amplada = LlegeixU32(b);
+    const uint64_t amplada = kxle::TreuU32(b);
     const bool amb_posicions = cap.versio_minor != 0;
     if (amplada == 0 ||
         static_cast<uint64_t>(mida) < 52 + 40 * nn + amplada * nn + (amb_posicions ? 4 * nn : 0))
@@ -450,7 +421,7 @@ ENVOLUPANT *LlegeixFitxerEnv(const char *cami, char ***noms, uint32_t *n, const 
         std::vector<std::pair<uint32_t, uint32_t>> parelles(m);
         for (size_t i = 0; i < m; i++)
         {
-            parelles[i] = {LlegeixU32(&pos[4 * i]), ordre[i]};
+            parelles[i] = {kxle::TreuU32(&pos[4 * i]), ordre[i]};
             if (parelles[i].first >= nn) return malmes();
         }
         std::sort(parelles.begin(), parelles.end());

@@ -3,6 +3,7 @@
 
 #include "docrel/vector_doc.h"
 #include "general/file_system.h"
+#include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/sorting.h"
@@ -30,12 +31,6 @@ bool EsExtensio(const std::string &ext, const char *quina)
     return KxIgualsSenseCas1252(ext, quina);
 }
 
-uint32_t LlegeixU32LE(const unsigned char *b)
-{
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
 uint32_t CompteFitxerBinari(const char *cami, bool poligons)
 {
     FILE *f = ObreFitxer(cami, "rb");
@@ -52,7 +47,7 @@ uint32_t CompteFitxerBinari(const char *cami, bool poligons)
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
         return ERROR_NOMBRE_ELEMENTS_VECTOR;
     }
-    uint32_t n = LlegeixU32LE(b);
+    uint32_t n = kxle::TreuU32(b);
     // The universal polygon 0 is not an element of its own.
     if (poligons && n > 0) n--;
     return n;

@@ -3,6 +3,8 @@
 // the units of this folder.
 #pragma once
 
+#include "general/little_endian.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -14,46 +16,12 @@ namespace kxvec
 // A vector file cannot reach past 4 GiB: its offsets are 32-bit.
 inline constexpr uint64_t MIDA_MAXIMA_FITXER_VECTOR = 0x100000000ull;
 
-inline void PosaU16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void PosaU32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline void PosaF64(uint8_t *p, double d)
-{
-    uint64_t v;
-    memcpy(&v, &d, 8);
-    for (int i = 0; i < 8; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline uint16_t TreuU16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline uint32_t TreuU32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline double TreuF64(const uint8_t *p)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++)
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    double d;
-    memcpy(&d, &v, 8);
-    return d;
-}
+using kxle::PosaF64;
+using kxle::PosaU16;
+using kxle::PosaU32;
+using kxle::TreuF64;
+using kxle::TreuU16;
+using kxle::TreuU32;
 
 // Arrays of doubles: on a little-endian machine the bytes in memory are those of the file.
 inline bool EscriuDoubles(FILE *f, const double *v, size_t n)
