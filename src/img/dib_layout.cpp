@@ -53,11 +53,20 @@ uint64_t AmpladaFila64(uint64_t columnes, uint32_t bits)
     uint64_t b;
     switch (bits)
     {
-    case 1: b = (columnes + 7) / 8; break;
-    case 4: b = (columnes + 1) / 2; break;
-    case 8: b = columnes; break;
-    case 24: b = 3 * columnes; break;
-    default: return 0;
+    case 1:
+        b = (columnes + 7) / 8;
+        break;
+    case 4:
+        b = (columnes + 1) / 2;
+        break;
+    case 8:
+        b = columnes;
+        break;
+    case 24:
+        b = 3 * columnes;
+        break;
+    default:
+        return 0;
     }
     return (b + 3) / 4 * 4;
 }
@@ -129,14 +138,17 @@ bool FormaCoherent(const void *dib, uint64_t mida, FormaDIB *f)
     uint64_t files = static_cast<uint64_t>(std::llabs(f->alcada));
     switch (f->compressio)
     {
-    case BI_RGB: return f->bytes_fila * files <= mida - inici_pixels;
+    case BI_RGB:
+        return f->bytes_fila * files <= mida - inici_pixels;
     case BI_RLE8:
         // Run-length rows have no fixed size: the decoder keeps inside the block. A 1-bit DIB
         // marked so is read as stored rows.
         if (f->bits == 1) return f->bytes_fila * files <= mida - inici_pixels;
         return f->bits == 8 && f->alcada > 0;
-    case BI_RLE4: return f->bits == 4 && f->alcada > 0;
-    default: return false;
+    case BI_RLE4:
+        return f->bits == 4 && f->alcada > 0;
+    default:
+        return false;
     }
 }
 
@@ -336,7 +348,8 @@ void *LlegeixFitxerBMPaDIB(const char *cami, UINT flags)
     for (int preguntes = 0;;)
     {
         int64_t longitud = LongitudFitxer(f);
-        if (longitud < static_cast<int64_t>(MIDA_CAPCALERA_FITXER) || fseek(f, MIDA_CAPCALERA_FITXER, SEEK_SET) != 0)
+        if (longitud < static_cast<int64_t>(MIDA_CAPCALERA_FITXER) ||
+            fseek(f, MIDA_CAPCALERA_FITXER, SEEK_SET) != 0)
         {
             fclose(f);
             MostraErrorMissatge(msg_general::No_es_imatge_BMP);
@@ -347,10 +360,11 @@ void *LlegeixFitxerBMPaDIB(const char *cami, UINT flags)
         dib = h ? GlobalLock(h) : nullptr;
         if (!dib && h) GlobalFree(h);
         if (dib) break;
-        std::string text = FormataMissatge(msg_general::No_mem_carregar_BMP_lu_Reintentar,
-                                           static_cast<unsigned long>(mida));
+        std::string text =
+            FormataMissatge(msg_general::No_mem_carregar_BMP_lu_Reintentar, static_cast<unsigned long>(mida));
         if (++preguntes > MAX_PREGUNTES_MEMORIA ||
-            CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES)
+            CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION,
+                          IDYES) != IDYES)
         {
             fclose(f);
             return nullptr;
@@ -402,7 +416,8 @@ HBITMAP CreaBitmapDesDeBMP(HDC dc, const char *cami, UINT flags)
     {
         // Run-length rows carry no size of their own: the bitmap's decoder reads them from a
         // zero-filled copy as long as the longest coding of the image, so it cannot leave it.
-        uint64_t llarg = static_cast<uint64_t>(forma.amplada + 4) * static_cast<uint64_t>(forma.alcada) * 4 + 1024;
+        uint64_t llarg =
+            static_cast<uint64_t>(forma.amplada + 4) * static_cast<uint64_t>(forma.alcada) * 4 + 1024;
         uint64_t hi_ha = MidaBlocDIB(dib) - static_cast<uint64_t>(pixels - B(dib));
         if (llarg > MAX_BYTES_RLE_BITMAP)
         {
@@ -431,7 +446,8 @@ int32_t EscriuCapcaleraIBitsBMP(const char *cami, const void *capcalera, const v
     return EscriuBMP(cami, capcalera, pixels);
 }
 
-int32_t LlegeixCapcaleraBMP(const char *cami, uint32_t *columnes, uint32_t *files, double *res_x, double *res_y)
+int32_t LlegeixCapcaleraBMP(const char *cami, uint32_t *columnes, uint32_t *files, double *res_x,
+                            double *res_y)
 {
     if (!cami) return 1;
     FILE *f = ObreFitxer(cami, "rb");

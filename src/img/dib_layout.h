@@ -45,8 +45,10 @@ int32_t EscriuDIBaBMP(const char *cami, const void *dib);
 int32_t EscriuCapcaleraIBitsBMP(const char *cami, const void *capcalera, const void *pixels);
 // Columns, rows and resolutions in pixels per inch of a ".bmp" file, each stored when its pointer
 // is given. 0; 1 for a null path or after message 3, 20 or 141.
-int32_t LlegeixCapcaleraBMP(const char *cami, uint32_t *columnes, uint32_t *files, double *res_x, double *res_y);
-inline int32_t DonaMidaImatgeBMP(const char *cami, uint32_t *columnes, uint32_t *files, double *res_x, double *res_y)
+int32_t LlegeixCapcaleraBMP(const char *cami, uint32_t *columnes, uint32_t *files, double *res_x,
+                            double *res_y);
+inline int32_t DonaMidaImatgeBMP(const char *cami, uint32_t *columnes, uint32_t *files, double *res_x,
+                                 double *res_y)
 {
     return LlegeixCapcaleraBMP(cami, columnes, files, res_x, res_y);
 }

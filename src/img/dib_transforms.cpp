@@ -60,7 +60,8 @@ Estat PreparaFont(const void *dib, uint32_t bits_demanats, Font *f)
     f->amplada = static_cast<int32_t>(LlegeixDWordDIB(dib, 4));
     f->compressio = LlegeixDWordDIB(dib, 16);
     f->colors = NombreColorsPaletaDIB(dib);
-    f->bytes_fila = AmpladaFilaDIB(static_cast<uint32_t>(std::max(f->amplada, 0)), static_cast<uint8_t>(f->bits));
+    f->bytes_fila =
+        AmpladaFilaDIB(static_cast<uint32_t>(std::max(f->amplada, 0)), static_cast<uint8_t>(f->bits));
     uint64_t inici = uint64_t{f->mida_capcalera} + 4ull * f->colors;
     bool coherent = bloc ? DIBCoherent(dib, bloc) : f->amplada > 0 && f->alcada > 0;
     if (coherent && f->compressio == BI_RLE8 && f->bits == 8 &&
@@ -123,7 +124,8 @@ bool DescodificaRLE8(const Font &f, std::vector<uint8_t> *index)
     const uint8_t *p = f.pixels;
     const uint64_t n = f.bytes_pixels;
     uint64_t i = 0, x = 0, y = 0;
-    auto posa = [&](uint8_t v) {
+    auto posa = [&](uint8_t v)
+    {
         if (x < w && y < h) (*index)[static_cast<size_t>(y * w + x)] = v;
         ++x;
     };
@@ -163,6 +165,14 @@ bool DescodificaRLE8(const Font &f, std::vector<uint8_t> *index)
 void *ConverteixDIBa24Bits(const void *dib, UINT flags)
 {
     if (!dib || (LlegeixDWordDIB(dib, 0) >= MIDA_INFO && LlegeixWordDIB(dib, 14) == 24)) return nullptr;
+    const uint16_t bits = LlegeixWordDIB(dib, 14);
+    const uint32_t compressio = LlegeixDWordDIB(dib, 16);
+    if (LlegeixDWordDIB(dib, 0) >= MIDA_INFO && static_cast<int32_t>(LlegeixDWordDIB(dib, 8)) >= 0 &&
+        ((bits != 1 && bits != 8) || (compressio != BI_RGB && compressio != BI_RLE8)))
+    {
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
+        return nullptr;
+    }
     Font f;
     if (PreparaFont(dib, 0, &f) != Estat::ok) return nullptr;
     if ((f.bits != 1 && f.bits != 8) || (f.compressio != BI_RGB && f.compressio != BI_RLE8))
@@ -178,7 +188,8 @@ void *ConverteixDIBa24Bits(const void *dib, UINT flags)
         return nullptr;
     }
     uint64_t bytes_fila;
-    uint8_t *r = NouDIB24(f, flags, static_cast<uint64_t>(f.amplada), static_cast<uint64_t>(f.alcada), &bytes_fila);
+    uint8_t *r =
+        NouDIB24(f, flags, static_cast<uint64_t>(f.amplada), static_cast<uint64_t>(f.alcada), &bytes_fila);
     if (!r) return nullptr;
     const uint8_t *taula = f.dib + f.mida_capcalera;
     const uint32_t w = static_cast<uint32_t>(f.amplada);
@@ -198,8 +209,8 @@ void *ConverteixDIBa24Bits(const void *dib, UINT flags)
     return r;
 }
 
-void *RetallaDIB24(const void *dib, UINT flags, uint32_t primera_columna, uint32_t fi_columna, uint32_t primera_fila,
-                   uint32_t fi_fila)
+void *RetallaDIB24(const void *dib, UINT flags, uint32_t primera_columna, uint32_t fi_columna,
+                   uint32_t primera_fila, uint32_t fi_fila)
 {
     Font f;
     if (PreparaFont(dib, 24, &f) != Estat::ok) return nullptr;
@@ -211,8 +222,8 @@ void *RetallaDIB24(const void *dib, UINT flags, uint32_t primera_columna, uint32
     uint8_t *r = NouDIB24(f, flags, w, h, &bytes_fila);
     if (!r) return nullptr;
     for (uint32_t y = 0; y < h; ++y)
-        memcpy(r + MIDA_INFO + y * bytes_fila, f.pixels + (primera_fila + y) * f.bytes_fila + 3ull * primera_columna,
-               3ull * w);
+        memcpy(r + MIDA_INFO + y * bytes_fila,
+               f.pixels + (primera_fila + y) * f.bytes_fila + 3ull * primera_columna, 3ull * w);
     return r;
 }
 
@@ -250,8 +261,9 @@ void *RepeteixPatroDIB24(const void *dib, const POINT *p1, const POINT *p2, doub
     const double dx = static_cast<double>(p2->x) - p1->x, dy = static_cast<double>(p1->y) - p2->y;
     const uint32_t k = (opcions & OPCIO_PATRO_REPETICIONS) >> 4;
     static const double factors[4] = {1, 1, 2, 2.5};
-    const double llargada = k ? static_cast<double>(k) * f.amplada
-                              : std::sqrt(dx * dx + dy * dy) * factors[(opcions & OPCIO_PATRO_FACTOR_LLARGADA) >> 8];
+    const double llargada =
+        k ? static_cast<double>(k) * f.amplada
+          : std::sqrt(dx * dx + dy * dy) * factors[(opcions & OPCIO_PATRO_FACTOR_LLARGADA) >> 8];
     double a = 0, rao = 1;
     int64_t n = 1;
     if (dx != 0 || dy != 0)
@@ -268,7 +280,8 @@ void *RepeteixPatroDIB24(const void *dib, const POINT *p1, const POINT *p2, doub
     uint8_t *r = NouDIB24(f, flags, rw, static_cast<uint64_t>(f.alcada), &bytes_fila);
     if (!r) return nullptr;
     const uint64_t fila_patro = 3ull * static_cast<uint64_t>(f.amplada);
-    const uint64_t copies = std::min<uint64_t>(static_cast<uint64_t>(n), rw / static_cast<uint64_t>(f.amplada));
+    const uint64_t copies =
+        std::min<uint64_t>(static_cast<uint64_t>(n), rw / static_cast<uint64_t>(f.amplada));
     const uint64_t resta = 3 * (rw - copies * static_cast<uint64_t>(f.amplada));
     for (uint64_t y = 0; y < static_cast<uint64_t>(f.alcada); ++y)
     {
@@ -295,7 +308,8 @@ void InterpolaBilinealPixelDIB24(double *x, double *y, int32_t amplada, int32_t 
         memcpy(bgr, pixels + cy * pas + 3 * cx, 3);
         return;
     }
-    auto bloc = [](double *v, int32_t mida) {
+    auto bloc = [](double *v, int32_t mida)
+    {
         double fl = std::floor(*v);
         double v0 = *v - fl <= 0.5 ? fl - 1 : fl;
         if (v0 < 0)
@@ -335,7 +349,8 @@ void *GiraDIB24(const void *dib, const double *angle, UINT flags, uint16_t opcio
     const double w = f.amplada, h = f.alcada;
     if (3 * h > w) opcions |= OPCIO_PATRO_TOTA_AMPLADA;
     const bool tota = opcions & OPCIO_PATRO_TOTA_AMPLADA;
-    auto gira = [&](double u, double v, double *gx, double *gy) {
+    auto gira = [&](double u, double v, double *gx, double *gy)
+    {
         *gx = u * c - v * s;
         *gy = u * s + v * c;
     };
@@ -378,7 +393,8 @@ void *GiraDIB24(const void *dib, const double *angle, UINT flags, uint16_t opcio
             rh = h;
         }
     }
-    if (f.amplada < 2 || f.alcada < 2) opcions = static_cast<uint16_t>((opcions & ~OPCIO_PATRO_VEI_MES_PROPER) | 0x4);
+    if (f.amplada < 2 || f.alcada < 2)
+        opcions = static_cast<uint16_t>((opcions & ~OPCIO_PATRO_VEI_MES_PROPER) | 0x4);
     if (!(rw >= 1) || !(rh >= 1)) return nullptr;
     uint64_t bytes_fila;
     uint8_t *r = NouDIB24(f, flags, static_cast<uint64_t>(rw), static_cast<uint64_t>(rh), &bytes_fila);
@@ -400,7 +416,8 @@ void *GiraDIB24(const void *dib, const double *angle, UINT flags, uint16_t opcio
             }
             if (opcions & OPCIO_PATRO_POSICIONS_ENTERES) x = std::trunc(x), y = std::trunc(y);
             if (proper)
-                memcpy(desti, f.pixels + static_cast<uint64_t>(y) * f.bytes_fila + 3 * static_cast<uint64_t>(x), 3);
+                memcpy(desti,
+                       f.pixels + static_cast<uint64_t>(y) * f.bytes_fila + 3 * static_cast<uint64_t>(x), 3);
             else
                 InterpolaBilinealPixelDIB24(&x, &y, f.amplada, f.alcada, f.pixels, pas, desti);
         }

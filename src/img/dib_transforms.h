@@ -24,8 +24,8 @@
 void *ConverteixDIBa24Bits(const void *dib, UINT flags);
 // Columns [primera_columna, fi_columna) of rows [primera_fila, fi_fila) in stored order, the ends
 // limited to the image; null for an empty crop or a source that is not 24-bit.
-void *RetallaDIB24(const void *dib, UINT flags, uint32_t primera_columna, uint32_t fi_columna, uint32_t primera_fila,
-                   uint32_t fi_fila);
+void *RetallaDIB24(const void *dib, UINT flags, uint32_t primera_columna, uint32_t fi_columna,
+                   uint32_t primera_fila, uint32_t fi_fila);
 // Every pixel becomes a factor x factor square; resolutions are divided by the factor. Null for a
 // factor below 1.
 void *AmpliaDIB24(const void *dib, UINT flags, int32_t factor);

@@ -70,10 +70,12 @@ void AplicaMarges(double *fila, int32_t columnes, int32_t primera, int32_t darre
 
 int32_t ConverteixFitxerAIMG(const char *entrada, const char *sortida, double *minim, double *maxim,
                              int32_t columnes, int32_t files, int8_t codi_entrada, int8_t codi_sortida,
-                             int32_t bytes_fila_bit, int32_t **primeres, int32_t **darreres, int32_t reutilitza,
-                             int32_t index, uint32_t offset_inicial, int32_t salt_abans, int32_t salt_despres)
+                             int32_t bytes_fila_bit, int32_t **primeres, int32_t **darreres,
+                             int32_t reutilitza, int32_t index, uint32_t offset_inicial, int32_t salt_abans,
+                             int32_t salt_despres)
 {
-    if (!entrada || !sortida || !minim || !maxim || !primeres || !darreres || columnes < 1 || files < 1) return 1;
+    if (!entrada || !sortida || !minim || !maxim || !primeres || !darreres || columnes < 1 || files < 1)
+        return 1;
     std::unique_ptr<FILE, Tanca> in(ObreFitxer(entrada, "rb"));
     if (!in)
     {
@@ -85,7 +87,8 @@ int32_t ConverteixFitxerAIMG(const char *entrada, const char *sortida, double *m
         MostraErrorMissatge(msg_general::Error_lectura_fitxer);
         return 1;
     }
-    std::unique_ptr<double, AlliberaHeap> fila(static_cast<double *>(calloc(static_cast<size_t>(columnes), sizeof(double))));
+    std::unique_ptr<double, AlliberaHeap> fila(
+        static_cast<double *>(calloc(static_cast<size_t>(columnes), sizeof(double))));
     if (!fila)
     {
         MostraErrorMissatge(msg_general::No_mem);

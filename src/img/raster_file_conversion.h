@@ -17,5 +17,6 @@
 // is left at the output path); 2 after message 264.
 int32_t ConverteixFitxerAIMG(const char *entrada, const char *sortida, double *minim, double *maxim,
                              int32_t columnes, int32_t files, int8_t codi_entrada, int8_t codi_sortida,
-                             int32_t bytes_fila_bit, int32_t **primeres, int32_t **darreres, int32_t reutilitza,
-                             int32_t index, uint32_t offset_inicial, int32_t salt_abans, int32_t salt_despres);
+                             int32_t bytes_fila_bit, int32_t **primeres, int32_t **darreres,
+                             int32_t reutilitza, int32_t index, uint32_t offset_inicial, int32_t salt_abans,
+                             int32_t salt_despres);

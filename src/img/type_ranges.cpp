@@ -24,18 +24,25 @@ Familia FamiliaDeCodi(int32_t codi)
     switch (codi)
     {
     case 0:
-    case 10: return Familia::bit;
+    case 10:
+        return Familia::bit;
     case 1:
-    case -1: return Familia::byte;
+    case -1:
+        return Familia::byte;
     case 2:
-    case -2: return Familia::integer;
+    case -2:
+        return Familia::integer;
     case 3:
-    case -3: return Familia::llarg;
+    case -3:
+        return Familia::llarg;
     case 4:
-    case -4: return Familia::real;
+    case -4:
+        return Familia::real;
     case 5:
-    case -5: return Familia::uinteger;
-    default: return Familia::cap;
+    case -5:
+        return Familia::uinteger;
+    default:
+        return Familia::cap;
     }
 }
 
@@ -51,13 +58,27 @@ void RangComplet(Familia f, double *minim, double *maxim)
 {
     switch (f)
     {
-    case Familia::bit: *minim = 0, *maxim = 1; break;
-    case Familia::byte: *minim = MinimTipusByte, *maxim = MaximTipusByte; break;
-    case Familia::uinteger: *minim = MinimTipusUInteger, *maxim = MaximTipusUInteger; break;
-    case Familia::integer: *minim = MinimTipusInteger, *maxim = MaximTipusInteger; break;
-    case Familia::llarg: *minim = MinimTipusLong, *maxim = MaximTipusLong; break;
-    case Familia::real: *minim = MinimTipusReal, *maxim = MaximTipusReal; break;
-    case Familia::cap: *minim = *maxim = 0; break;
+    case Familia::bit:
+        *minim = 0, *maxim = 1;
+        break;
+    case Familia::byte:
+        *minim = MinimTipusByte, *maxim = MaximTipusByte;
+        break;
+    case Familia::uinteger:
+        *minim = MinimTipusUInteger, *maxim = MaximTipusUInteger;
+        break;
+    case Familia::integer:
+        *minim = MinimTipusInteger, *maxim = MaximTipusInteger;
+        break;
+    case Familia::llarg:
+        *minim = MinimTipusLong, *maxim = MaximTipusLong;
+        break;
+    case Familia::real:
+        *minim = MinimTipusReal, *maxim = MaximTipusReal;
+        break;
+    case Familia::cap:
+        *minim = *maxim = 0;
+        break;
     }
 }
 
@@ -68,11 +89,18 @@ void RangSenseNoData(Familia f, double *minim, double *maxim)
     switch (f)
     {
     case Familia::byte:
-    case Familia::uinteger: *maxim -= 1; break;
+    case Familia::uinteger:
+        *maxim -= 1;
+        break;
     case Familia::integer:
-    case Familia::llarg: *minim += 1; break;
-    case Familia::real: *minim = MinimTipusRealSenseNoData; break;
-    default: break;
+    case Familia::llarg:
+        *minim += 1;
+        break;
+    case Familia::real:
+        *minim = MinimTipusRealSenseNoData;
+        break;
+    default:
+        break;
     }
 }
 
@@ -208,7 +236,8 @@ int32_t CalculaGuanyOffsetATipus(double *guany, double *offset, int32_t codi, do
     Familia f = FamiliaAcceptada(codi);
     switch (f)
     {
-    case Familia::cap: return 1;
+    case Familia::cap:
+        return 1;
     case Familia::bit:
     case Familia::real:
         *guany = 1;
@@ -281,7 +310,8 @@ int32_t DonaRangValidTipus(int8_t codi, uint8_t te_nodata, double nodata, double
                 mn = mn - 5 * FLT_EPSILON * mn;
             }
             break;
-        case Familia::cap: break;
+        case Familia::cap:
+            break;
         }
     }
     *minim = mn;
@@ -326,28 +356,35 @@ double FiltraValorTipus(double valor, int32_t codi)
 {
     switch (codi)
     {
-    case 0: return Cap(valor, 0, 1) ? valor : 0;
+    case 0:
+        return Cap(valor, 0, 1) ? valor : 0;
     case 1:
-    case -1: return Cap(valor, MinimTipusByte, MaximTipusByte) ? valor : MaximTipusByte;
+    case -1:
+        return Cap(valor, MinimTipusByte, MaximTipusByte) ? valor : MaximTipusByte;
     case 2:
-    case -2: return Cap(valor, MinimTipusInteger, MaximTipusInteger) ? valor : MinimTipusInteger;
+    case -2:
+        return Cap(valor, MinimTipusInteger, MaximTipusInteger) ? valor : MinimTipusInteger;
     case 5:
-    case -5: return Cap(valor, MinimTipusUInteger, MaximTipusUInteger) ? valor : MaximTipusUInteger;
+    case -5:
+        return Cap(valor, MinimTipusUInteger, MaximTipusUInteger) ? valor : MaximTipusUInteger;
     case 3:
-    case -3: return Cap(valor, MinimTipusLong, MaximTipusLong) ? valor : MinimTipusLong;
+    case -3:
+        return Cap(valor, MinimTipusLong, MaximTipusLong) ? valor : MinimTipusLong;
     case 4:
-    case -4: return Cap(valor, MinimTipusReal, MaximTipusReal) ? valor : MinimTipusReal;
+    case -4:
+        return Cap(valor, MinimTipusReal, MaximTipusReal) ? valor : MinimTipusReal;
     case 8:
-    case -8: return std::isfinite(valor) && !Iguals(valor, ValorNoDadaRaster) ? valor : ValorNoDadaRaster;
-    default: return ValorNoDadaRaster;
+    case -8:
+        return std::isfinite(valor) && !Iguals(valor, ValorNoDadaRaster) ? valor : ValorNoDadaRaster;
+    default:
+        return ValorNoDadaRaster;
     }
 }
 
 int8_t TriaTipusRLEPerRang(double minim, double maxim, int32_t flotant, const double *nodata)
 {
-    auto caben = [&](double mn, double mx) {
-        return Cap(minim, mn, mx) && Cap(maxim, mn, mx) && (!nodata || Cap(*nodata, mn, mx));
-    };
+    auto caben = [&](double mn, double mx)
+    { return Cap(minim, mn, mx) && Cap(maxim, mn, mx) && (!nodata || Cap(*nodata, mn, mx)); };
     if (flotant > 0) return caben(MinimTipusReal, MaximTipusReal) ? -4 : -8;
     if (minim == 0 && maxim == 1 && (!nodata || *nodata == 0 || *nodata == 1)) return 0;
     if (caben(MinimTipusByte, MaximTipusByte)) return -1;
@@ -363,7 +400,8 @@ double TriaNoDataPerRang(double minim, double maxim, int8_t codi, double *nodata
     int8_t tipus = codi;
     const int8_t signe = codi < 0 ? -1 : 1;
     // Types from 0 try their top value first, signed types their bottom one.
-    auto des_de_zero = [&](double mx, double ample, int8_t codi_ample) {
+    auto des_de_zero = [&](double mx, double ample, int8_t codi_ample)
+    {
         if (maxim < mx)
             triat = mx;
         else if (minim > 0)
@@ -371,7 +409,8 @@ double TriaNoDataPerRang(double minim, double maxim, int8_t codi, double *nodata
         else
             triat = ample, tipus = codi_ample;
     };
-    auto amb_signe = [&](double mn, double mx, double ample, int8_t codi_ample) {
+    auto amb_signe = [&](double mn, double mx, double ample, int8_t codi_ample)
+    {
         if (minim > mn)
             triat = mn;
         else if (maxim < mx)
@@ -381,18 +420,32 @@ double TriaNoDataPerRang(double minim, double maxim, int8_t codi, double *nodata
     };
     switch (codi)
     {
-    case 0: des_de_zero(1, MaximTipusByte, 1); break;
+    case 0:
+        des_de_zero(1, MaximTipusByte, 1);
+        break;
     case 1:
-    case -1: des_de_zero(MaximTipusByte, MaximTipusInteger, static_cast<int8_t>(2 * signe)); break;
+    case -1:
+        des_de_zero(MaximTipusByte, MaximTipusInteger, static_cast<int8_t>(2 * signe));
+        break;
     case 5:
-    case -5: des_de_zero(MaximTipusUInteger, MaximTipusLong, static_cast<int8_t>(3 * signe)); break;
+    case -5:
+        des_de_zero(MaximTipusUInteger, MaximTipusLong, static_cast<int8_t>(3 * signe));
+        break;
     case 2:
-    case -2: amb_signe(MinimTipusInteger, MaximTipusInteger, MaximTipusLong, static_cast<int8_t>(3 * signe)); break;
+    case -2:
+        amb_signe(MinimTipusInteger, MaximTipusInteger, MaximTipusLong, static_cast<int8_t>(3 * signe));
+        break;
     case 3:
-    case -3: amb_signe(MinimTipusLong, MaximTipusLong, MaximTipusReal, static_cast<int8_t>(4 * signe)); break;
+    case -3:
+        amb_signe(MinimTipusLong, MaximTipusLong, MaximTipusReal, static_cast<int8_t>(4 * signe));
+        break;
     case 4:
-    case -4: amb_signe(MinimTipusReal, MaximTipusReal, ValorNoDadaRaster, static_cast<int8_t>(8 * signe)); break;
-    default: amb_signe(ValorNoDadaRaster, -ValorNoDadaRaster, ValorNoDadaRaster, 8); break;
+    case -4:
+        amb_signe(MinimTipusReal, MaximTipusReal, ValorNoDadaRaster, static_cast<int8_t>(8 * signe));
+        break;
+    default:
+        amb_signe(ValorNoDadaRaster, -ValorNoDadaRaster, ValorNoDadaRaster, 8);
+        break;
     }
     if (nodata) *nodata = triat;
     if (codi_sortida) *codi_sortida = tipus;

@@ -69,7 +69,8 @@ int8_t TriaTipusRLEPerRang(double minim, double maxim, int32_t flotant, const do
 // A NODATA outside [minim, maxim] that the type holds, or a wider type with one; stored in
 // *nodata and returned; *codi_sortida is the given code or the wider one.
 double TriaNoDataPerRang(double minim, double maxim, int8_t codi, double *nodata, int8_t *codi_sortida);
-inline double DonaNoDataForaDeRang(double minim, double maxim, int8_t codi, double *nodata, int8_t *codi_sortida)
+inline double DonaNoDataForaDeRang(double minim, double maxim, int8_t codi, double *nodata,
+                                   int8_t *codi_sortida)
 {
     return TriaNoDataPerRang(minim, maxim, codi, nodata, codi_sortida);
 }

@@ -96,8 +96,8 @@ TEST_F(DIBLayout, RowWidthsPaletteCountsAndTruncation)
         uint32_t columnes;
         uint8_t bits;
         uint32_t bytes;
-    } files[] = {{33, 1, 8}, {33, 4, 20}, {33, 8, 36}, {33, 24, 100}, {4, 24, 12}, {1, 1, 4}, {33, 16, 0},
-                 {0x80000000u, 24, 0}};
+    } files[] = {{33, 1, 8},  {33, 4, 20}, {33, 8, 36}, {33, 24, 100},
+                 {4, 24, 12}, {1, 1, 4},   {33, 16, 0}, {0x80000000u, 24, 0}};
     for (auto f : files)
         EXPECT_EQ(f.bytes, AmpladaFilaDIB(f.columnes, f.bits)) << f.columnes << " " << int(f.bits);
     EXPECT_EQ(6u, AmpladaFilaBitmap1Bit(33));
@@ -111,8 +111,8 @@ TEST_F(DIBLayout, RowWidthsPaletteCountsAndTruncation)
         uint16_t bits;
         uint32_t usats, importants;
         uint16_t colors;
-    } paletes[] = {{8, 0, 0, 256}, {8, 20, 0, 20}, {8, 0, 16, 16}, {24, 0, 0, 0}, {1, 0, 0, 2}, {4, 0, 0, 16},
-                   {24, 3, 0, 3}};
+    } paletes[] = {{8, 0, 0, 256}, {8, 20, 0, 20}, {8, 0, 16, 16}, {24, 0, 0, 0},
+                   {1, 0, 0, 2},   {4, 0, 0, 16},  {24, 3, 0, 3}};
     for (auto p : paletes)
     {
         std::vector<uint8_t> c = Capcalera(3, 3, p.bits, 0, p.usats);
@@ -140,8 +140,8 @@ im.save("src.ppm")
 im.convert("1").save("bw.pbm")
 c = "/usr/bin/convert"
 subprocess.run([c, "src.ppm", "-type", "TrueColor", "BMP3:t24.bmp"], check=True)
-subprocess.run([c, "src.ppm", "-colors", "16", "-type", "Palette", "BMP3:p8.bmp"], check=True)
-subprocess.run([c, "src.ppm", "-colors", "16", "-type", "Palette", "-compress", "RLE", "BMP3:r8.bmp"], check=True)
+subprocess.run([c, "src.ppm", "-colors", "40", "-type", "Palette", "BMP3:p8.bmp"], check=True)
+subprocess.run([c, "src.ppm", "-colors", "40", "-type", "Palette", "-compress", "RLE", "BMP3:r8.bmp"], check=True)
 subprocess.run([c, "src.ppm", "-colors", "5", "BMP2:os2.bmp"], check=True)
 for bpp in (1, 4, 8, 24):
     src = "bw.pbm" if bpp == 1 else "src.ppm"
@@ -153,7 +153,8 @@ subprocess.run("pnmquant 12 src.ppm | ppmtobmp -os2 -bpp 8 > nos2.bmp", shell=Tr
 print("ok")
 )");
     ASSERT_EQ("ok\n", r);
-    for (const char *f : {"t24.bmp", "p8.bmp", "r8.bmp", "os2.bmp", "n1.bmp", "n8.bmp", "n24.bmp", "nos2.bmp"})
+    for (const char *f :
+         {"t24.bmp", "p8.bmp", "r8.bmp", "os2.bmp", "n1.bmp", "n8.bmp", "n24.bmp", "nos2.bmp"})
     {
         std::string pillow = PixelsPillow(f);
         ASSERT_EQ(0u, pillow.find("13 7 ")) << f << pillow;
@@ -201,7 +202,9 @@ TEST_F(DIBLayout, WrittenFilesAreReadByPillowAndIdentify)
     if (std::filesystem::exists("/usr/bin/identify"))
     {
         EXPECT_EQ("5x3 8 96x96\n",
-                  Executa("/usr/bin/identify -units PixelsPerInch -format '%wx%h %z %xx%y\\n' '" + Nom("g.bmp") + "'"));
+                  Executa("/usr/bin/identify -units PixelsPerInch -format "
+                          "'%wx%h %z %[fx:round(resolution.x)]x%[fx:round(resolution.y)]\\n' '" +
+                          (dir / "g.bmp").string() + "'"));
     }
 
     // Header and rows apart; a size-of-rows field of 0 still writes the rows.
@@ -244,7 +247,8 @@ TEST_F(DIBLayout, UntrustedFilesAreRefused)
     EscriuBMP("bits.bmp", bits);
     EscriuBytes("mb.bmp", {'M', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0});
     EscriuBytes("breu.bmp", {'B', 'M', 0, 0});
-    for (const char *f : {"enorme.bmp", "colors.bmp", "curt.bmp", "zero.bmp", "bits.bmp", "mb.bmp", "breu.bmp"})
+    for (const char *f :
+         {"enorme.bmp", "colors.bmp", "curt.bmp", "zero.bmp", "bits.bmp", "mb.bmp", "breu.bmp"})
     {
         EXPECT_EQ(nullptr, LlegeixFitxerBMPaDIB(Nom(f).c_str(), GMEM_MOVEABLE)) << f;
         EXPECT_EQ(nullptr, CreaBitmapDesDeBMP(nullptr, Nom(f).c_str(), GMEM_MOVEABLE)) << f;
@@ -257,8 +261,9 @@ TEST_F(DIBLayout, UntrustedFilesAreRefused)
     EXPECT_EQ(nullptr, LlegeixFitxerBMPaDIB(Nom("h14.bmp").c_str(), GMEM_MOVEABLE));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(1, LlegeixCapcaleraBMP(Nom("breu.bmp").c_str(), nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("breu.bmp"))},
-              Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("breu.bmp"))},
+        Caixes());
     KxGravadoraBuida();
     EXPECT_EQ(1, LlegeixCapcaleraBMP(Nom("mb.bmp").c_str(), nullptr, nullptr, nullptr, nullptr));
     EsperaMissatges({msg_general::No_es_imatge_BMP});
@@ -313,7 +318,8 @@ TEST_F(DIBLayout, TheMemoryQuestionIsAskedAtMostThreeTimes)
     // Writing to a folder that does not exist.
     dib = DIB24Gradient(2, 2);
     EXPECT_EQ(1, EscriuDIBaBMP(Nom("no/such.bmp").c_str(), dib));
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("no/such.bmp"))}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("no/such.bmp"))},
+              Caixes());
     AlliberaGlobal(dib);
 }
 } // namespace

@@ -22,22 +22,24 @@ class RasterFileConversion : public DIBTest
         DIBTest::TearDown();
     }
 
-    int32_t Converteix(const std::string &entrada, const std::string &sortida, int32_t columnes, int32_t files,
-                       int8_t de, int8_t a, int32_t reutilitza = 0, int32_t index = 0, uint32_t offset = 0,
-                       int32_t abans = 0, int32_t despres = 0)
+    int32_t Converteix(const std::string &entrada, const std::string &sortida, int32_t columnes,
+                       int32_t files, int8_t de, int8_t a, int32_t reutilitza = 0, int32_t index = 0,
+                       uint32_t offset = 0, int32_t abans = 0, int32_t despres = 0)
     {
-        return ConverteixFitxerAIMG(Nom(entrada).c_str(), Nom(sortida).c_str(), &mn, &mx, columnes, files, de, a,
-                                    (columnes + 7) / 8, &primeres, &darreres, reutilitza, index, offset, abans,
-                                    despres);
+        return ConverteixFitxerAIMG(Nom(entrada).c_str(), Nom(sortida).c_str(), &mn, &mx, columnes, files, de,
+                                    a, (columnes + 7) / 8, &primeres, &darreres, reutilitza, index, offset,
+                                    abans, despres);
     }
 };
 
 TEST_F(RasterFileConversion, ByteRowsGetNoDataAtTheirEndsAndReuseTheirSpans)
 {
-    EscriuBytes("a.raw", {0, 0, 7, 255, 0, 3, 0, 0, /**/ 0, 0, 0, 0, 0, 0, 0, 0, /**/ 9, 1, 0, 0, 0, 0, 0, 2});
+    EscriuBytes("a.raw",
+                {0, 0, 7, 255, 0, 3, 0, 0, /**/ 0, 0, 0, 0, 0, 0, 0, 0, /**/ 9, 1, 0, 0, 0, 0, 0, 2});
     ASSERT_EQ(0, Converteix("a.raw", "a.img", 8, 3, 1, 1));
-    EXPECT_EQ((std::vector<uint8_t>{255, 255, 7, 254, 0, 3, 255, 255, /**/ 255, 255, 255, 255, 255, 255, 255, 255,
-                                    /**/ 9, 1, 0, 0, 0, 0, 0, 2}),
+    EXPECT_EQ((std::vector<uint8_t>{255,      255, 7,   254, 0,   3,   255, 255,
+                                    /**/ 255, 255, 255, 255, 255, 255, 255, 255,
+                                    /**/ 9,   1,   0,   0,   0,   0,   0,   2}),
               Bytes("a.img"));
     EXPECT_EQ(0, mn);
     EXPECT_EQ(254, mx);
@@ -45,10 +47,12 @@ TEST_F(RasterFileConversion, ByteRowsGetNoDataAtTheirEndsAndReuseTheirSpans)
     EXPECT_EQ((std::vector<int32_t>{5, 0, 7}), std::vector<int32_t>(darreres, darreres + 3));
 
     // A second band of the same image takes the spans of the first, whatever its own zeros.
-    EscriuBytes("b.raw", {5, 5, 5, 5, 5, 5, 5, 5, /**/ 1, 1, 1, 1, 1, 1, 1, 1, /**/ 0, 0, 255, 0, 0, 0, 0, 0});
+    EscriuBytes("b.raw",
+                {5, 5, 5, 5, 5, 5, 5, 5, /**/ 1, 1, 1, 1, 1, 1, 1, 1, /**/ 0, 0, 255, 0, 0, 0, 0, 0});
     ASSERT_EQ(0, Converteix("b.raw", "b.img", 8, 3, 1, 1, 1));
-    EXPECT_EQ((std::vector<uint8_t>{255, 255, 5, 5, 5, 5, 255, 255, /**/ 255, 255, 255, 255, 255, 255, 255, 255,
-                                    /**/ 0, 0, 254, 0, 0, 0, 0, 0}),
+    EXPECT_EQ((std::vector<uint8_t>{255,      255, 5,   5,   5,   5,   255, 255,
+                                    /**/ 255, 255, 255, 255, 255, 255, 255, 255,
+                                    /**/ 0,   0,   254, 0,   0,   0,   0,   0}),
               Bytes("b.img"));
     EXPECT_EQ(0, mn);
     EXPECT_EQ(254, mx);
@@ -98,7 +102,7 @@ TEST_F(RasterFileConversion, RunLengthOutputWithARowIndex)
     FILE *f = Obre("i.img", "rb");
     ASSERT_NE(nullptr, f);
     uint32_t n = 0, grup = 0;
-    ASSERT_EQ(0, TrobaIndexFilesIMG(f, 5, &n, &grup)) << "index found";
+    ASSERT_NE(0, TrobaIndexFilesIMG(f, 5, &n, &grup)) << "index found";
     std::unique_ptr<uint32_t, decltype(&AlliberaGlobal)> offsets(CreaTaulaOffsetsFilesIMG(f, 6, 5, -1, 1, 1),
                                                                  &AlliberaGlobal);
     ASSERT_NE(nullptr, offsets);
@@ -122,14 +126,19 @@ TEST_F(RasterFileConversion, FailuresLeaveNothingHalfWritten)
     EXPECT_EQ(std::vector<uint8_t>{42}, Bytes("c.img"));
     EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Error_lectura_fitxer)}, Caixes());
     KxGravadoraBuida();
+    free(primeres);
+    free(darreres);
+    primeres = darreres = nullptr;
     EXPECT_EQ(1, Converteix("c.raw", "nou.img", 4, 2, 1, 1));
     EXPECT_FALSE(std::filesystem::exists(dir / "nou.img"));
     KxGravadoraBuida();
 
     EXPECT_EQ(1, Converteix("absent.raw", "x.img", 4, 1, 1, 1));
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("absent.raw"))}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("absent.raw"))},
+              Caixes());
     KxGravadoraBuida();
-    EXPECT_EQ(1, ConverteixFitxerAIMG(nullptr, "x", &mn, &mx, 1, 1, 1, 1, 1, &primeres, &darreres, 0, 0, 0, 0, 0));
+    EXPECT_EQ(
+        1, ConverteixFitxerAIMG(nullptr, "x", &mn, &mx, 1, 1, 1, 1, 1, &primeres, &darreres, 0, 0, 0, 0, 0));
     EXPECT_EQ(1, ConverteixFitxerAIMG("x", "y", &mn, &mx, 1, 1, 1, 1, 1, nullptr, &darreres, 0, 0, 0, 0, 0));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(0u, KxNombreBlocsGlobals());

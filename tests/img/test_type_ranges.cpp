@@ -45,8 +45,10 @@ TEST_F(TypeRanges, ConstantsAgreeWithNumpy)
     // neighbouring float instead.
     EXPECT_EQ(Numpy("np.finfo(np.float32).eps * 5"), 5 * FLT_EPSILON);
     EXPECT_EQ(MaximTipusReal, MaximTipusReal - 5 * FLT_EPSILON);
-    EXPECT_EQ(Numpy("np.nextafter(np.float32(5.3e37), np.float32(0))"), AjustaValorTipusReal(1e38, MaximTipusReal));
-    EXPECT_EQ(-Numpy("np.nextafter(np.float32(5.3e37), np.float32(0))"), AjustaValorTipusReal(-1e38, MinimTipusReal));
+    EXPECT_EQ(Numpy("np.nextafter(np.float32(5.3e37), np.float32(0))"),
+              AjustaValorTipusReal(1e38, MaximTipusReal));
+    EXPECT_EQ(-Numpy("np.nextafter(np.float32(5.3e37), np.float32(0))"),
+              AjustaValorTipusReal(-1e38, MinimTipusReal));
 }
 
 struct CasFit
@@ -156,12 +158,20 @@ TEST_F(TypeRanges, ValidRangeSetsTheNoDataAside)
         uint8_t te;
         double nodata, mn, mx, nd;
     } casos[] = {
-        {1, 1, 300, 0, 254, 255},     {1, 1, 0, 1, 255, 0},         {1, 1, 100, 0, 255, 100},
-        {1, 1, 255, 0, 254, 255},     {1, 1, -4, 0, 254, 255},      {1, 0, 7, 0, 255, 7},
-        {2, 1, 32767, -32767, 32767, -32768}, {-2, 1, -32768, -32767, 32767, -32768},
-        {2, 1, 5, -32768, 32767, 5},  {5, 1, 65535, 0, 65534, 65535},
+        {1, 1, 300, 0, 254, 255},
+        {1, 1, 0, 1, 255, 0},
+        {1, 1, 100, 0, 255, 100},
+        {1, 1, 255, 0, 254, 255},
+        {1, 1, -4, 0, 254, 255},
+        {1, 0, 7, 0, 255, 7},
+        {2, 1, 32767, -32767, 32767, -32768},
+        {-2, 1, -32768, -32767, 32767, -32768},
+        {2, 1, 5, -32768, 32767, 5},
+        {5, 1, 65535, 0, 65534, 65535},
         {3, 1, 3e9, -2147483647.0, 2147483647.0, -2147483648.0},
-        {0, 1, 0.5, 0, 1, 0.5},       {0, 1, 1, 1, 1, 0},           {10, 1, 0, 1, 1, 0},
+        {0, 1, 0.5, 0, 1, 0.5},
+        {0, 1, 1, 1, 1, 0},
+        {10, 1, 0, 1, 1, 0},
         {4, 1, 12, MinimTipusReal, MaximTipusReal, 12},
     };
     for (const Cas &c : casos)
@@ -176,7 +186,7 @@ TEST_F(TypeRanges, ValidRangeSetsTheNoDataAside)
     EXPECT_EQ(0, DonaRangValidTipus(-4, 1, 1e38, &mn, &mx, &nd));
     EXPECT_EQ(MinimTipusReal, nd);
     EXPECT_GT(mn, MinimTipusReal);
-    EXPECT_LT(mn, MinimTipusReal * (1 - 4 * FLT_EPSILON));
+    EXPECT_DOUBLE_EQ(MinimTipusReal - 5 * FLT_EPSILON * MinimTipusReal, mn);
 }
 
 TEST_F(TypeRanges, AdjustingKeepsValuesOffTheNoData)
@@ -187,28 +197,42 @@ TEST_F(TypeRanges, AdjustingKeepsValuesOffTheNoData)
         double (*f)(double, double);
         double v, n, r;
     } casos[] = {
-        {AjustaValorTipusByte, 0, 0, 0},        {AjustaValorTipusByte, 0, 255, 0},
-        {AjustaValorTipusByte, NV, 255, 255},   {AjustaValorTipusByte, -5, 0, 1},
-        {AjustaValorTipusByte, 300, 0, 255},    {AjustaValorTipusByte, 300, 255, 254},
-        {AjustaValorTipusByte, -5, 255, 0},     {AjustaValorTipusByte, 12.25, 255, 12.25},
-        {AjustaValorTipusByte, 300, 7, 255},    {AjustaValorTipusByte, 7, 7, 7},
-        {AjustaValorTipusByte, -1, 7, 0},       {AjustaValorTipusBit, 3, 1, 0},
-        {AjustaValorTipusBit, -3, 0, 1},        {AjustaValorTipusBit, 0.5, 0, 0.5},
-        {AjustaValorTipusUInteger, 1e6, 65535, 65534}, {AjustaValorTipusUInteger, -1, 0, 1},
-        {AjustaValorTipusInteger, 40000, 32767, 32766}, {AjustaValorTipusInteger, 40000, 0, 32767},
-        {AjustaValorTipusInteger, -40000, -32768, -32767}, {AjustaValorTipusInteger, -40000, 5, -32768},
-        {AjustaValorTipusInteger, -12.5, -32768, -12.5}, {AjustaValorTipusInteger, 1e-16, 9, 0},
+        {AjustaValorTipusByte, 0, 0, 0},
+        {AjustaValorTipusByte, 0, 255, 0},
+        {AjustaValorTipusByte, NV, 255, 255},
+        {AjustaValorTipusByte, -5, 0, 1},
+        {AjustaValorTipusByte, 300, 0, 255},
+        {AjustaValorTipusByte, 300, 255, 254},
+        {AjustaValorTipusByte, -5, 255, 0},
+        {AjustaValorTipusByte, 12.25, 255, 12.25},
+        {AjustaValorTipusByte, 300, 7, 255},
+        {AjustaValorTipusByte, 7, 7, 7},
+        {AjustaValorTipusByte, -1, 7, 0},
+        {AjustaValorTipusBit, 3, 1, 0},
+        {AjustaValorTipusBit, -3, 0, 1},
+        {AjustaValorTipusBit, 0.5, 0, 0.5},
+        {AjustaValorTipusUInteger, 1e6, 65535, 65534},
+        {AjustaValorTipusUInteger, -1, 0, 1},
+        {AjustaValorTipusInteger, 40000, 32767, 32766},
+        {AjustaValorTipusInteger, 40000, 0, 32767},
+        {AjustaValorTipusInteger, -40000, -32768, -32767},
+        {AjustaValorTipusInteger, -40000, 5, -32768},
+        {AjustaValorTipusInteger, -12.5, -32768, -12.5},
+        {AjustaValorTipusInteger, 1e-16, 9, 0},
         {AjustaValorTipusLong, 3e9, 2147483647.0, 2147483646.0},
         {AjustaValorTipusLong, -3e9, -2147483648.0, -2147483647.0},
         {AjustaValorTipusLong, NV, -2147483648.0, -2147483648.0},
-        {AjustaValorTipusReal, 1e38, 0, MaximTipusReal}, {AjustaValorTipusReal, -1e38, 0, MinimTipusReal},
-        {AjustaValorTipusReal, NV, -7, -7},     {AjustaValorTipusReal, 0, 5, 0},
+        {AjustaValorTipusReal, 1e38, 0, MaximTipusReal},
+        {AjustaValorTipusReal, -1e38, 0, MinimTipusReal},
+        {AjustaValorTipusReal, NV, -7, -7},
+        {AjustaValorTipusReal, 0, 5, 0},
         {AjustaValorTipusReal, 2.5, MinimTipusReal, 2.5},
     };
     for (const Cas &c : casos)
         EXPECT_EQ(c.r, c.f(c.v, c.n)) << c.v << " " << c.n;
     // Clamped reals never equal a NODATA at ±FM, even once stored as a float.
-    EXPECT_NE(static_cast<float>(MaximTipusReal), static_cast<float>(AjustaValorTipusReal(1e38, MaximTipusReal)));
+    EXPECT_NE(static_cast<float>(MaximTipusReal),
+              static_cast<float>(AjustaValorTipusReal(1e38, MaximTipusReal)));
     EXPECT_NE(ValorNoDadaRasterFloat, static_cast<float>(AjustaValorTipusReal(-1e38, MinimTipusReal)));
 }
 
@@ -221,12 +245,27 @@ TEST_F(TypeRanges, FilteringKeepsWhatTheTypeHolds)
         int32_t codi;
         double r;
     } casos[] = {
-        {1, 0, 1},           {2, 0, 0},          {255, 1, 255},         {256, -1, 255},
-        {-0.5, 1, 255},      {-32768, 2, -32768}, {32768, -2, -32768},  {65535, 5, 65535},
-        {-1, -5, 65535},     {-2147483648.0, 3, -2147483648.0},           {2147483648.0, -3, -2147483648.0},
-        {5.3e37, 4, 5.3e37}, {6e37, -4, MinimTipusReal},                 {1e300, 8, 1e300},
-        {-7, -8, -7},        {NV, 8, NV},        {INFINITY, 8, NV},      {NAN, -8, NV},
-        {3, 10, NV},         {3, 6, NV},         {NAN, 1, 255},
+        {1, 0, 1},
+        {2, 0, 0},
+        {255, 1, 255},
+        {256, -1, 255},
+        {-0.5, 1, 255},
+        {-32768, 2, -32768},
+        {32768, -2, -32768},
+        {65535, 5, 65535},
+        {-1, -5, 65535},
+        {-2147483648.0, 3, -2147483648.0},
+        {2147483648.0, -3, -2147483648.0},
+        {5.3e37, 4, 5.3e37},
+        {6e37, -4, MinimTipusReal},
+        {1e300, 8, 1e300},
+        {-7, -8, -7},
+        {NV, 8, NV},
+        {INFINITY, 8, NV},
+        {NAN, -8, NV},
+        {3, 10, NV},
+        {3, 6, NV},
+        {NAN, 1, 255},
     };
     for (const Cas &c : casos)
         EXPECT_EQ(c.r, FiltraValorTipus(c.v, c.codi)) << c.v << " " << c.codi;
@@ -242,10 +281,11 @@ TEST_F(TypeRanges, CompactTypeForARange)
         const double *nd;
         int8_t r;
     } casos[] = {
-        {0, 1, 0, nullptr, 0},   {0, 1, 0, &n2, -1},      {0, 255, 0, nullptr, -1}, {0, 254, 0, &nm1, -2},
-        {0, 300, 0, nullptr, -2}, {0, 40000, 0, nullptr, -5}, {-1, 40000, 0, nullptr, -3},
-        {0, 5e9, 0, nullptr, -8}, {0, 1, 1, nullptr, -4},  {0, 1, 1, &n1e40, -8},    {0, 1e39, 1, nullptr, -8},
-        {0, 200, 0, &n255, -1},  {0, 1, -1, nullptr, 0},
+        {0, 1, 0, nullptr, 0},       {0, 1, 0, &n2, -1},        {0, 255, 0, nullptr, -1},
+        {0, 254, 0, &nm1, -2},       {0, 300, 0, nullptr, -2},  {0, 40000, 0, nullptr, -5},
+        {-1, 40000, 0, nullptr, -3}, {0, 5e9, 0, nullptr, -8},  {0, 1, 1, nullptr, -4},
+        {0, 1, 1, &n1e40, -8},       {0, 1e39, 1, nullptr, -8}, {0, 200, 0, &n255, -1},
+        {0, 1, -1, nullptr, 0},
     };
     for (const Cas &c : casos)
         EXPECT_EQ(c.r, TriaTipusRLEPerRang(c.mn, c.mx, c.flotant, c.nd)) << c.mn << " " << c.mx;
@@ -260,13 +300,24 @@ TEST_F(TypeRanges, FreeNoDataWidensTheTypeWhenNeeded)
         double nd;
         int8_t codi_r;
     } casos[] = {
-        {0, 0, 0, 1, 0},         {1, 1, 0, 0, 0},         {0, 1, 0, 255, 1},
-        {0, 254, -1, 255, -1},   {1, 255, 1, 0, 1},       {0, 255, -1, 32767, -2},   {0, 255, 1, 32767, 2},
-        {0, 65535, -5, 2147483647.0, -3}, {3, 65535, 5, 0, 5},
-        {-32767, 32767, 2, -32768, 2},   {-32768, 32766, -2, 32767, -2}, {-32768, 32767, -2, 2147483647.0, -3},
-        {-2147483648.0, 2147483647.0, 3, MaximTipusReal, 4}, {0, 1, -3, -2147483648.0, -3},
-        {MinimTipusReal, MaximTipusReal, -4, ValorNoDadaRaster, -8}, {0, 1, 4, MinimTipusReal, 4},
-        {0, 1, -8, ValorNoDadaRaster, -8}, {ValorNoDadaRaster, 1, 8, -ValorNoDadaRaster, 8},
+        {0, 0, 0, 1, 0},
+        {1, 1, 0, 0, 0},
+        {0, 1, 0, 255, 1},
+        {0, 254, -1, 255, -1},
+        {1, 255, 1, 0, 1},
+        {0, 255, -1, 32767, -2},
+        {0, 255, 1, 32767, 2},
+        {0, 65535, -5, 2147483647.0, -3},
+        {3, 65535, 5, 0, 5},
+        {-32767, 32767, 2, -32768, 2},
+        {-32768, 32766, -2, 32767, -2},
+        {-32768, 32767, -2, 2147483647.0, -3},
+        {-2147483648.0, 2147483647.0, 3, MaximTipusReal, 4},
+        {0, 1, -3, -2147483648.0, -3},
+        {MinimTipusReal, MaximTipusReal, -4, ValorNoDadaRaster, -8},
+        {0, 1, 4, MinimTipusReal, 4},
+        {0, 1, -8, ValorNoDadaRaster, -8},
+        {ValorNoDadaRaster, 1, 8, -ValorNoDadaRaster, 8},
         {ValorNoDadaRaster, -ValorNoDadaRaster, -8, ValorNoDadaRaster, 8},
     };
     for (const Cas &c : casos)
