@@ -8,7 +8,31 @@ want=(
   libxml2-dev libxslt1-dev libxml2-utils
   unixodbc unixodbc-dev libsqliteodbc odbcinst sqlite3
   libcurl4-openssl-dev
-  python3 python3-numpy python3-scipy python3-pil unzip zip shapelib locales python3-dbf python3-dbfread python3-pyftpdlib openssl proj-bin xsltproc python3-webcolors liblnk-utils python3-shapely libgeos-dev libdeflate-dev libproj-dev python3-isodate gdal-bin python3-pyshp
+  python3
+  python3-numpy
+  python3-scipy
+  python3-pil
+  unzip
+  zip
+  shapelib
+  locales
+  python3-dbf
+  python3-dbfread
+  python3-pyftpdlib
+  openssl
+  proj-bin
+  xsltproc
+  python3-webcolors
+  liblnk-utils
+  python3-shapely
+  libgeos-dev
+  libdeflate-dev
+  libproj-dev
+  python3-isodate
+  gdal-bin
+  python3-pyshp
+  imagemagick
+  netpbm
 )
 missing=()
 for p in "${want[@]}"; do

@@ -60,11 +60,14 @@ struct Finestra
 
 struct ObjGdi
 {
-    int tipus = 0; // 1 brush, 2 palette, 3 other stock object
+    int tipus = 0; // 1 brush, 2 palette, 3 other stock object, 4 bitmap
     COLORREF color = 0;
     bool nul = false;
     bool stock = false;
     std::vector<PALETTEENTRY> paleta;
+    // A bitmap's own copy of its pixels, top row first.
+    int amplada = 0, alcada = 0;
+    std::vector<COLORREF> pixels;
 };
 
 struct Dc

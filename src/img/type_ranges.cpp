@@ -1,0 +1,453 @@
+#include "img/type_ranges.h"
+
+#include "general/message_boxes.h"
+#include "messages/general.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+enum class Familia
+{
+    cap,
+    bit,
+    byte,
+    uinteger,
+    integer,
+    llarg,
+    real
+};
+
+Familia FamiliaDeCodi(int32_t codi)
+{
+    switch (codi)
+    {
+    case 0:
+    case 10:
+        return Familia::bit;
+    case 1:
+    case -1:
+        return Familia::byte;
+    case 2:
+    case -2:
+        return Familia::integer;
+    case 3:
+    case -3:
+        return Familia::llarg;
+    case 4:
+    case -4:
+        return Familia::real;
+    case 5:
+    case -5:
+        return Familia::uinteger;
+    default:
+        return Familia::cap;
+    }
+}
+
+// The family, or cap after message 251.
+Familia FamiliaAcceptada(int32_t codi)
+{
+    Familia f = FamiliaDeCodi(codi);
+    if (f == Familia::cap) MostraErrorMissatge(msg_general::Tipus_raster_no_suportat);
+    return f;
+}
+
+void RangComplet(Familia f, double *minim, double *maxim)
+{
+    switch (f)
+    {
+    case Familia::bit:
+        *minim = 0, *maxim = 1;
+        break;
+    case Familia::byte:
+        *minim = MinimTipusByte, *maxim = MaximTipusByte;
+        break;
+    case Familia::uinteger:
+        *minim = MinimTipusUInteger, *maxim = MaximTipusUInteger;
+        break;
+    case Familia::integer:
+        *minim = MinimTipusInteger, *maxim = MaximTipusInteger;
+        break;
+    case Familia::llarg:
+        *minim = MinimTipusLong, *maxim = MaximTipusLong;
+        break;
+    case Familia::real:
+        *minim = MinimTipusReal, *maxim = MaximTipusReal;
+        break;
+    case Familia::cap:
+        *minim = *maxim = 0;
+        break;
+    }
+}
+
+// The range that the type's default NODATA leaves free.
+void RangSenseNoData(Familia f, double *minim, double *maxim)
+{
+    RangComplet(f, minim, maxim);
+    switch (f)
+    {
+    case Familia::byte:
+    case Familia::uinteger:
+        *maxim -= 1;
+        break;
+    case Familia::integer:
+    case Familia::llarg:
+        *minim += 1;
+        break;
+    case Familia::real:
+        *minim = MinimTipusRealSenseNoData;
+        break;
+    default:
+        break;
+    }
+}
+
+double Arrodoneix(double v)
+{
+    return static_cast<double>(v >= 0 ? static_cast<int32_t>(v + 0.5) : static_cast<int32_t>(v - 0.5));
+}
+
+int32_t Retalla(double *valor, int32_t codi, bool sense_nodata)
+{
+    if (!valor) return 1;
+    Familia f = FamiliaAcceptada(codi);
+    if (f == Familia::cap) return 1;
+    double mn, mx;
+    if (sense_nodata)
+        RangSenseNoData(f, &mn, &mx);
+    else
+        RangComplet(f, &mn, &mx);
+    double &v = *valor;
+    if (f == Familia::bit)
+        v = v != 0 ? 1 : 0;
+    else if (f == Familia::real)
+    {
+        if (v < mn)
+            v = mn;
+        else if (v > mx)
+            v = mx;
+        if (v > -FLT_MIN && v < FLT_MIN) v = 0;
+    }
+    else if (!(v >= mn))
+        v = mn;
+    else if (v > mx)
+        v = mx;
+    else
+        v = Arrodoneix(v);
+    return 0;
+}
+
+bool IgualsTolerancia(double a, double b, double epsilon)
+{
+    return std::fabs(a - b) <= 25 * epsilon * std::fmax(std::fabs(a), std::fabs(b));
+}
+bool EsZero(double a)
+{
+    return a >= -1e-9 && a <= 1e-9 && std::fabs(a) <= 25 * DBL_EPSILON;
+}
+bool Iguals(double a, double b)
+{
+    return IgualsTolerancia(a, b, DBL_EPSILON);
+}
+
+// Types whose range starts at 0.
+double AjustaDesDeZero(double v, double n, double maxim)
+{
+    if (EsZero(v)) return EsZero(n) ? n : 0;
+    if (Iguals(v, ValorNoDadaRaster)) return n;
+    if (EsZero(n))
+    {
+        if (v > 0 && v < maxim) return v;
+        return v >= maxim ? maxim : 1;
+    }
+    if (Iguals(n, maxim))
+    {
+        if (v > 0 && v < maxim) return v;
+        return v >= maxim ? maxim - 1 : 0;
+    }
+    if (Iguals(v, n)) return n;
+    if (v >= maxim) return maxim;
+    if (v > 0) return v;
+    return 0;
+}
+
+double AjustaAmbSigne(double v, double n, double minim, double maxim)
+{
+    if (EsZero(v)) return EsZero(n) ? n : 0;
+    if (Iguals(v, ValorNoDadaRaster)) return n;
+    if (v >= maxim) return Iguals(n, maxim) ? maxim - 1 : maxim;
+    if (v > minim) return v;
+    return Iguals(n, minim) ? minim + 1 : minim;
+}
+
+bool Cap(double v, double mn, double mx)
+{
+    return mn <= v && v <= mx;
+}
+} // namespace
+
+int32_t RetallaValorATipus(double *valor, int32_t codi)
+{
+    return Retalla(valor, codi, false);
+}
+
+int32_t RetallaValorATipusSenseNoData(double *valor, int32_t codi)
+{
+    return Retalla(valor, codi, true);
+}
+
+int32_t ValidaValorATipus(double *valor, int32_t codi)
+{
+    if (!valor) return 1;
+    Familia f = FamiliaAcceptada(codi);
+    if (f == Familia::cap) return 1;
+    double &v = *valor;
+    if (f == Familia::bit)
+    {
+        v = v != 0 ? 1 : 0;
+        return 0;
+    }
+    double mn, mx;
+    RangComplet(f, &mn, &mx);
+    if (!Cap(v, mn, mx)) return 1;
+    if (f != Familia::real) v = Arrodoneix(v);
+    return 0;
+}
+
+int32_t CalculaGuanyOffset(double *guany, double *offset, double y1, double y2, double x1, double x2)
+{
+    if (!guany || !offset) return 1;
+    if (std::fabs(x1 - x2) > 25 * FLT_EPSILON * std::fmax(std::fabs(x1), std::fabs(x2)))
+    {
+        *guany = (y2 - y1) / (x2 - x1);
+        *offset = y1 - *guany * x1;
+        return 0;
+    }
+    *guany = 1;
+    *offset = 0;
+    return 1;
+}
+
+int32_t CalculaGuanyOffsetATipus(double *guany, double *offset, int32_t codi, double minim, double maxim)
+{
+    if (!guany || !offset) return 1;
+    Familia f = FamiliaAcceptada(codi);
+    switch (f)
+    {
+    case Familia::cap:
+        return 1;
+    case Familia::bit:
+    case Familia::real:
+        *guany = 1;
+        *offset = 0;
+        return 0;
+    case Familia::llarg:
+        if (std::fabs(maxim - minim) > 25 * FLT_EPSILON * std::fmax(std::fabs(maxim), std::fabs(minim)))
+        {
+            *guany = 4294967295.0 / (maxim - minim);
+            *offset = MinimTipusLong - *guany * minim;
+            return 0;
+        }
+        *guany = 1;
+        *offset = 0;
+        return 1;
+    default:
+    {
+        double mn, mx;
+        RangComplet(f, &mn, &mx);
+        return CalculaGuanyOffset(guany, offset, mx, mn, maxim, minim);
+    }
+    }
+}
+
+void AplicaGuanyOffset(double *valor, double guany, double offset)
+{
+    if (valor) *valor = guany * *valor + offset;
+}
+
+int32_t DonaRangValidTipus(int8_t codi, uint8_t te_nodata, double nodata, double *minim, double *maxim,
+                           double *nodata_sortida)
+{
+    if (!minim || !maxim || !nodata_sortida) return 1;
+    Familia f = FamiliaAcceptada(codi);
+    if (f == Familia::cap) return 1;
+    double mn, mx;
+    RangComplet(f, &mn, &mx);
+    if (te_nodata)
+    {
+        switch (f)
+        {
+        case Familia::bit:
+            if (!(nodata > 0 && nodata < 1))
+            {
+                nodata = 0;
+                mn = 1;
+            }
+            break;
+        case Familia::byte:
+        case Familia::uinteger:
+            if (nodata < mn || nodata >= mx)
+            {
+                nodata = mx;
+                mx -= 1;
+            }
+            else if (nodata == mn)
+                mn += 1;
+            break;
+        case Familia::integer:
+        case Familia::llarg:
+            if (nodata < mn || nodata >= mx)
+                nodata = mn, mn += 1;
+            else if (nodata == mn)
+                mn += 1;
+            break;
+        case Familia::real:
+            if (nodata < mn || nodata >= mx || nodata == mn)
+            {
+                nodata = mn;
+                mn = mn - 5 * FLT_EPSILON * mn;
+            }
+            break;
+        case Familia::cap:
+            break;
+        }
+    }
+    *minim = mn;
+    *maxim = mx;
+    *nodata_sortida = nodata;
+    return 0;
+}
+
+double AjustaValorTipusBit(double v, double n)
+{
+    return AjustaDesDeZero(v, n, 1);
+}
+double AjustaValorTipusByte(double v, double n)
+{
+    return AjustaDesDeZero(v, n, MaximTipusByte);
+}
+double AjustaValorTipusUInteger(double v, double n)
+{
+    return AjustaDesDeZero(v, n, MaximTipusUInteger);
+}
+double AjustaValorTipusInteger(double v, double n)
+{
+    return AjustaAmbSigne(v, n, MinimTipusInteger, MaximTipusInteger);
+}
+double AjustaValorTipusLong(double v, double n)
+{
+    return AjustaAmbSigne(v, n, MinimTipusLong, MaximTipusLong);
+}
+
+double AjustaValorTipusReal(double v, double n)
+{
+    // A step of a few FLT_EPSILON vanishes next to FM in double arithmetic: the clamp goes to the
+    // neighbouring float instead, so that it never equals a NODATA of ±FM.
+    const double dins = std::nextafter(static_cast<float>(MaximTipusReal), 0.0f);
+    if (v == ValorNoDadaRaster) return n;
+    if (v >= MaximTipusReal) return Iguals(n, MaximTipusReal) ? dins : MaximTipusReal;
+    if (v > MinimTipusReal) return v;
+    return Iguals(n, MinimTipusReal) ? -dins : MinimTipusReal;
+}
+
+double FiltraValorTipus(double valor, int32_t codi)
+{
+    switch (codi)
+    {
+    case 0:
+        return Cap(valor, 0, 1) ? valor : 0;
+    case 1:
+    case -1:
+        return Cap(valor, MinimTipusByte, MaximTipusByte) ? valor : MaximTipusByte;
+    case 2:
+    case -2:
+        return Cap(valor, MinimTipusInteger, MaximTipusInteger) ? valor : MinimTipusInteger;
+    case 5:
+    case -5:
+        return Cap(valor, MinimTipusUInteger, MaximTipusUInteger) ? valor : MaximTipusUInteger;
+    case 3:
+    case -3:
+        return Cap(valor, MinimTipusLong, MaximTipusLong) ? valor : MinimTipusLong;
+    case 4:
+    case -4:
+        return Cap(valor, MinimTipusReal, MaximTipusReal) ? valor : MinimTipusReal;
+    case 8:
+    case -8:
+        return std::isfinite(valor) && !Iguals(valor, ValorNoDadaRaster) ? valor : ValorNoDadaRaster;
+    default:
+        return ValorNoDadaRaster;
+    }
+}
+
+int8_t TriaTipusRLEPerRang(double minim, double maxim, int32_t flotant, const double *nodata)
+{
+    auto caben = [&](double mn, double mx)
+    { return Cap(minim, mn, mx) && Cap(maxim, mn, mx) && (!nodata || Cap(*nodata, mn, mx)); };
+    if (flotant > 0) return caben(MinimTipusReal, MaximTipusReal) ? -4 : -8;
+    if (minim == 0 && maxim == 1 && (!nodata || *nodata == 0 || *nodata == 1)) return 0;
+    if (caben(MinimTipusByte, MaximTipusByte)) return -1;
+    if (caben(MinimTipusInteger, MaximTipusInteger)) return -2;
+    if (caben(MinimTipusUInteger, MaximTipusUInteger)) return -5;
+    if (caben(MinimTipusLong, MaximTipusLong)) return -3;
+    return -8;
+}
+
+double TriaNoDataPerRang(double minim, double maxim, int8_t codi, double *nodata, int8_t *codi_sortida)
+{
+    double triat;
+    int8_t tipus = codi;
+    const int8_t signe = codi < 0 ? -1 : 1;
+    // Types from 0 try their top value first, signed types their bottom one.
+    auto des_de_zero = [&](double mx, double ample, int8_t codi_ample)
+    {
+        if (maxim < mx)
+            triat = mx;
+        else if (minim > 0)
+            triat = 0;
+        else
+            triat = ample, tipus = codi_ample;
+    };
+    auto amb_signe = [&](double mn, double mx, double ample, int8_t codi_ample)
+    {
+        if (minim > mn)
+            triat = mn;
+        else if (maxim < mx)
+            triat = mx;
+        else
+            triat = ample, tipus = codi_ample;
+    };
+    switch (codi)
+    {
+    case 0:
+        des_de_zero(1, MaximTipusByte, 1);
+        break;
+    case 1:
+    case -1:
+        des_de_zero(MaximTipusByte, MaximTipusInteger, static_cast<int8_t>(2 * signe));
+        break;
+    case 5:
+    case -5:
+        des_de_zero(MaximTipusUInteger, MaximTipusLong, static_cast<int8_t>(3 * signe));
+        break;
+    case 2:
+    case -2:
+        amb_signe(MinimTipusInteger, MaximTipusInteger, MaximTipusLong, static_cast<int8_t>(3 * signe));
+        break;
+    case 3:
+    case -3:
+        amb_signe(MinimTipusLong, MaximTipusLong, MaximTipusReal, static_cast<int8_t>(4 * signe));
+        break;
+    case 4:
+    case -4:
+        amb_signe(MinimTipusReal, MaximTipusReal, ValorNoDadaRaster, static_cast<int8_t>(8 * signe));
+        break;
+    default:
+        amb_signe(ValorNoDadaRaster, -ValorNoDadaRaster, ValorNoDadaRaster, 8);
+        break;
+    }
+    if (nodata) *nodata = triat;
+    if (codi_sortida) *codi_sortida = tipus;
+    return triat;
+}

@@ -1,0 +1,325 @@
+#include "dib_fixture.h"
+
+#include "general/message_boxes.h"
+#include "img/dib_transforms.h"
+#include "win32/dib_bitmaps.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace
+{
+using namespace kximg;
+
+class DIBLayout : public DIBTest
+{
+  protected:
+    // A ".bmp" file of the 14-byte header followed by the DIB bytes as given.
+    void EscriuBMP(const std::string &nom, const std::vector<uint8_t> &dib)
+    {
+        std::vector<uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+        b.insert(b.end(), dib.begin(), dib.end());
+        EscriuBytes(nom, b);
+    }
+    static std::vector<uint8_t> Capcalera(int32_t w, int32_t h, uint16_t bits, uint32_t comp, uint32_t usats)
+    {
+        std::vector<uint8_t> c(40, 0);
+        EscriuDWordDIB(c.data(), 0, 40);
+        EscriuDWordDIB(c.data(), 4, static_cast<uint32_t>(w));
+        EscriuDWordDIB(c.data(), 8, static_cast<uint32_t>(h));
+        EscriuWordDIB(c.data(), 12, 1);
+        EscriuWordDIB(c.data(), 14, bits);
+        EscriuDWordDIB(c.data(), 16, comp);
+        EscriuDWordDIB(c.data(), 32, usats);
+        return c;
+    }
+    // Pixels of a file as Pillow reads them, top row first, one "rrggbb" a pixel.
+    std::string PixelsPillow(const std::string &nom)
+    {
+        return Python("from PIL import Image\nim = Image.open('" + nom +
+                      "').convert('RGB')\nprint(im.size[0], im.size[1], ''.join('%02x%02x%02x' % p for p in "
+                      "im.getdata()))\n");
+    }
+    // The same pixels from our reader, through the conversion to 24 bits when needed.
+    std::string PixelsNostres(const std::string &nom)
+    {
+        void *dib = LlegeixFitxerBMPaDIB(Nom(nom).c_str(), GMEM_MOVEABLE);
+        if (!dib) return "null";
+        void *d24 = dib;
+        if (LlegeixDWordDIB(dib, 0) == 12)
+        {
+            // Core headers: the layer's bitmap maker reads them.
+            HBITMAP h = CreaBitmapDesDeBMP(nullptr, Nom(nom).c_str(), GMEM_MOVEABLE);
+            AlliberaGlobal(dib);
+            int w = 0, a = 0;
+            std::vector<COLORREF> px;
+            if (!KxPixelsBitmap(h, &w, &a, &px)) return "no bitmap";
+            DeleteObject(h);
+            std::ostringstream o;
+            o << w << " " << a << " ";
+            char buf[8];
+            for (COLORREF c : px)
+            {
+                snprintf(buf, sizeof buf, "%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+                o << buf;
+            }
+            o << "\n";
+            return o.str();
+        }
+        if (LlegeixWordDIB(dib, 14) != 24) d24 = ConverteixDIBa24Bits(dib, GMEM_MOVEABLE);
+        if (!d24)
+        {
+            AlliberaGlobal(dib);
+            return "no conversion";
+        }
+        std::ostringstream o;
+        int32_t w = Amplada(d24), h = Alcada(d24);
+        o << w << " " << h << " ";
+        char buf[8];
+        for (int32_t y = h - 1; y >= 0; --y)
+            for (int32_t x = 0; x < w; ++x)
+            {
+                snprintf(buf, sizeof buf, "%06x", Pixel24(d24, x, y));
+                o << buf;
+            }
+        o << "\n";
+        if (d24 != dib) AlliberaGlobal(d24);
+        AlliberaGlobal(dib);
+        return o.str();
+    }
+};
+
+TEST_F(DIBLayout, RowWidthsPaletteCountsAndTruncation)
+{
+    struct
+    {
+        uint32_t columnes;
+        uint8_t bits;
+        uint32_t bytes;
+    } files[] = {{33, 1, 8},  {33, 4, 20}, {33, 8, 36}, {33, 24, 100},
+                 {4, 24, 12}, {1, 1, 4},   {33, 16, 0}, {0x80000000u, 24, 0}};
+    for (auto f : files)
+        EXPECT_EQ(f.bytes, AmpladaFilaDIB(f.columnes, f.bits)) << f.columnes << " " << int(f.bits);
+    EXPECT_EQ(6u, AmpladaFilaBitmap1Bit(33));
+    EXPECT_EQ(2u, AmpladaFilaBitmap1Bit(9));
+    EXPECT_EQ(8, TruncaMultiple8(13));
+    EXPECT_EQ(-8, TruncaMultiple8(-13));
+    EXPECT_EQ(16, TruncaMultiple8(16));
+
+    struct
+    {
+        uint16_t bits;
+        uint32_t usats, importants;
+        uint16_t colors;
+    } paletes[] = {{8, 0, 0, 256}, {8, 20, 0, 20}, {8, 0, 16, 16}, {24, 0, 0, 0},
+                   {1, 0, 0, 2},   {4, 0, 0, 16},  {24, 3, 0, 3}};
+    for (auto p : paletes)
+    {
+        std::vector<uint8_t> c = Capcalera(3, 3, p.bits, 0, p.usats);
+        EscriuDWordDIB(c.data(), 36, p.importants);
+        EXPECT_EQ(p.colors, NombreColorsPaletaDIB(c.data())) << p.bits << " " << p.usats;
+        EXPECT_EQ(4u * p.colors, MidaPaletaDIB(c.data()));
+    }
+    const uint8_t core[12] = {12, 0, 0, 0, 5, 0, 5, 0, 1, 0, 4, 0};
+    EXPECT_EQ(16, NombreColorsPaletaDIB(core));
+    EXPECT_EQ(48u, MidaPaletaDIB(core));
+}
+
+TEST_F(DIBLayout, FilesMadeByImageMagickAndNetpbmReadAsPillowReadsThem)
+{
+    if (!std::filesystem::exists("/usr/bin/convert") || !std::filesystem::exists("/usr/bin/ppmtobmp"))
+        GTEST_SKIP() << "imagemagick and netpbm are installed by tools/install-deps.sh";
+    std::string r = Python(R"(
+import subprocess
+from PIL import Image
+im = Image.new("RGB", (13, 7))
+for y in range(7):
+    for x in range(13):
+        im.putpixel((x, y), ((x * 37) % 256, (y * 51) % 256, ((x + y) * 23) % 256))
+im.save("src.ppm")
+im.convert("1").save("bw.pbm")
+c = "/usr/bin/convert"
+subprocess.run([c, "src.ppm", "-type", "TrueColor", "BMP3:t24.bmp"], check=True)
+subprocess.run([c, "src.ppm", "-colors", "40", "-type", "Palette", "BMP3:p8.bmp"], check=True)
+subprocess.run([c, "src.ppm", "-colors", "40", "-type", "Palette", "-compress", "RLE", "BMP3:r8.bmp"], check=True)
+subprocess.run([c, "src.ppm", "-colors", "5", "BMP2:os2.bmp"], check=True)
+for bpp in (1, 4, 8, 24):
+    src = "bw.pbm" if bpp == 1 else "src.ppm"
+    if bpp in (4, 8):
+        subprocess.run("pnmquant 12 src.ppm > q.ppm", shell=True, check=True, stderr=subprocess.DEVNULL)
+        src = "q.ppm"
+    subprocess.run("ppmtobmp -bpp %d %s > n%d.bmp" % (bpp, src, bpp), shell=True, check=True, stderr=subprocess.DEVNULL)
+subprocess.run("pnmquant 12 src.ppm | ppmtobmp -os2 -bpp 8 > nos2.bmp", shell=True, check=True, stderr=subprocess.DEVNULL)
+print("ok")
+)");
+    ASSERT_EQ("ok\n", r);
+    for (const char *f :
+         {"t24.bmp", "p8.bmp", "r8.bmp", "os2.bmp", "n1.bmp", "n8.bmp", "n24.bmp", "nos2.bmp"})
+    {
+        std::string pillow = PixelsPillow(f);
+        ASSERT_EQ(0u, pillow.find("13 7 ")) << f << pillow;
+        EXPECT_EQ(pillow, PixelsNostres(f)) << f;
+    }
+    // A 4-bit file is read into a DIB; its conversion is not offered.
+    void *dib = LlegeixFitxerBMPaDIB(Nom("n4.bmp").c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(nullptr, dib);
+    EXPECT_EQ(4, LlegeixWordDIB(dib, 14));
+    EXPECT_EQ(nullptr, ConverteixDIBa24Bits(dib, GMEM_MOVEABLE));
+    AlliberaGlobal(dib);
+    EsperaMissatges({msg_general::Encara_no_implementat});
+    uint32_t c = 0, f = 0;
+    double rx = -1, ry = -1;
+    EXPECT_EQ(0, LlegeixCapcaleraBMP(Nom("nos2.bmp").c_str(), &c, &f, &rx, &ry));
+    EXPECT_EQ(13u, c);
+    EXPECT_EQ(7u, f);
+    EXPECT_EQ(0, rx + ry);
+    EXPECT_EQ(0u, KxNombreBlocsGlobals());
+}
+
+TEST_F(DIBLayout, WrittenFilesAreReadByPillowAndIdentify)
+{
+    void *dib = DIB24Gradient(5, 3);
+    ASSERT_EQ(0, EscriuDIBaBMP(Nom("g.bmp").c_str(), dib));
+    uint32_t c = 0, f = 0;
+    double rx = 0, ry = 0;
+    ASSERT_EQ(0, DonaMidaImatgeBMP(Nom("g.bmp").c_str(), &c, &f, &rx, &ry));
+    EXPECT_EQ(5u, c);
+    EXPECT_EQ(3u, f);
+    EXPECT_EQ(96, rx);
+    EXPECT_EQ(96, ry);
+    EXPECT_EQ(0, LlegeixCapcaleraBMP(Nom("g.bmp").c_str(), nullptr, nullptr, nullptr, nullptr));
+    std::string esperat = "5 3 ";
+    char buf[8];
+    for (int y = 2; y >= 0; --y)
+        for (int x = 0; x < 5; ++x)
+        {
+            snprintf(buf, sizeof buf, "%06x", Pixel24(dib, x, y));
+            esperat += buf;
+        }
+    EXPECT_EQ(esperat + "\n", PixelsPillow("g.bmp"));
+    std::string dpi = Python("from PIL import Image\nprint(Image.open('g.bmp').info.get('dpi'))\n");
+    EXPECT_EQ(0u, dpi.find("(96")) << dpi;
+    if (std::filesystem::exists("/usr/bin/identify"))
+    {
+        EXPECT_EQ("5x3 8 96x96\n",
+                  Executa("/usr/bin/identify -units PixelsPerInch -format "
+                          "'%wx%h %z %[fx:round(resolution.x)]x%[fx:round(resolution.y)]\\n' '" +
+                          (dir / "g.bmp").string() + "'"));
+    }
+
+    // Header and rows apart; a size-of-rows field of 0 still writes the rows.
+    const uint8_t *d = static_cast<const uint8_t *>(dib);
+    std::vector<uint8_t> cap(d, d + 40);
+    EscriuDWordDIB(cap.data(), 20, 0);
+    ASSERT_EQ(0, EscriuCapcaleraIBitsBMP(Nom("h.bmp").c_str(), cap.data(), d + 40));
+    EXPECT_EQ(Bytes("g.bmp").size(), Bytes("h.bmp").size());
+    EXPECT_EQ(esperat + "\n", PixelsPillow("h.bmp"));
+    AlliberaGlobal(dib);
+    EXPECT_TRUE(Caixes().empty());
+
+    // An 8-bit DIB with its colour table, read back whole.
+    void *p8 = DIB(3, 2, 8, {0x0000FF, 0x00FF00}, {0, 1, 9, 0, 1, 0, 0, 0});
+    ASSERT_EQ(0, EscriuDIBaBMP(Nom("p.bmp").c_str(), p8));
+    void *llegit = LlegeixFitxerBMPaDIB(Nom("p.bmp").c_str(), GMEM_FIXED);
+    ASSERT_NE(nullptr, llegit);
+    EXPECT_EQ(0, memcmp(p8, llegit, 40 + 8 + 8));
+    EXPECT_EQ("3 2 00ff000000ff0000ff0000ff00ff00ffffff\n", PixelsNostres("p.bmp"));
+    AlliberaGlobal(llegit);
+    AlliberaGlobal(p8);
+}
+
+TEST_F(DIBLayout, UntrustedFilesAreRefused)
+{
+    std::vector<uint8_t> px(4 * 2, 0);
+    std::vector<uint8_t> enorme = Capcalera(0x7FFFFFF0, 2, 24, 0, 0);
+    enorme.insert(enorme.end(), px.begin(), px.end());
+    EscriuBMP("enorme.bmp", enorme);
+    std::vector<uint8_t> colors = Capcalera(2, 2, 8, 0, 65535);
+    colors.insert(colors.end(), 2048, 0);
+    EscriuBMP("colors.bmp", colors);
+    std::vector<uint8_t> curt = Capcalera(16, 16, 24, 0, 0);
+    curt.insert(curt.end(), 100, 0);
+    EscriuBMP("curt.bmp", curt);
+    std::vector<uint8_t> alt = Capcalera(4, 0, 24, 0, 0);
+    EscriuBMP("zero.bmp", alt);
+    std::vector<uint8_t> bits = Capcalera(4, 4, 7, 0, 0);
+    bits.insert(bits.end(), 64, 0);
+    EscriuBMP("bits.bmp", bits);
+    EscriuBytes("mb.bmp", {'M', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0});
+    EscriuBytes("breu.bmp", {'B', 'M', 0, 0});
+    for (const char *f :
+         {"enorme.bmp", "colors.bmp", "curt.bmp", "zero.bmp", "bits.bmp", "mb.bmp", "breu.bmp"})
+    {
+        EXPECT_EQ(nullptr, LlegeixFitxerBMPaDIB(Nom(f).c_str(), GMEM_MOVEABLE)) << f;
+        EXPECT_EQ(nullptr, CreaBitmapDesDeBMP(nullptr, Nom(f).c_str(), GMEM_MOVEABLE)) << f;
+        EsperaMissatges({141, 141});
+    }
+    // A bad header size gives null without a message; the header reader refuses a short file with 20.
+    std::vector<uint8_t> h14(40, 0);
+    h14[0] = 14;
+    EscriuBMP("h14.bmp", h14);
+    EXPECT_EQ(nullptr, LlegeixFitxerBMPaDIB(Nom("h14.bmp").c_str(), GMEM_MOVEABLE));
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(1, LlegeixCapcaleraBMP(Nom("breu.bmp").c_str(), nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(
+        std::vector<std::string>{FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("breu.bmp"))},
+        Caixes());
+    KxGravadoraBuida();
+    EXPECT_EQ(1, LlegeixCapcaleraBMP(Nom("mb.bmp").c_str(), nullptr, nullptr, nullptr, nullptr));
+    EsperaMissatges({msg_general::No_es_imatge_BMP});
+    EXPECT_EQ(0u, KxNombreBlocsGlobals());
+}
+
+TEST_F(DIBLayout, RunLengthRowsStayInsideTheirRowAndTheData)
+{
+    // Runs longer than the row, then the data end before the image is complete.
+    std::vector<uint8_t> d = Capcalera(3, 2, 8, 1, 2);
+    for (uint32_t c : {0x0000FFu, 0x00FF00u})
+        d.push_back(static_cast<uint8_t>(c)), d.push_back(static_cast<uint8_t>(c >> 8)),
+            d.push_back(static_cast<uint8_t>(c >> 16)), d.push_back(0);
+    std::vector<uint8_t> llarg = d;
+    for (uint8_t b : {200, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1})
+        llarg.push_back(b);
+    EscriuBMP("llarg.bmp", llarg);
+    void *dib = LlegeixFitxerBMPaDIB(Nom("llarg.bmp").c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(nullptr, dib);
+    void *d24 = ConverteixDIBa24Bits(dib, GMEM_MOVEABLE);
+    ASSERT_NE(nullptr, d24);
+    EXPECT_EQ(0x00FF00u, Pixel24(d24, 2, 0));
+    EXPECT_EQ(0x00FF00u, Pixel24(d24, 0, 1));
+    EXPECT_EQ(0x0000FFu, Pixel24(d24, 1, 1));
+    EXPECT_EQ(0x00FF00u, Pixel24(d24, 2, 1));
+    AlliberaGlobal(d24);
+    AlliberaGlobal(dib);
+    std::vector<uint8_t> truncat = d;
+    for (uint8_t b : {3, 1, 0, 0, 0, 5, 1})
+        truncat.push_back(b);
+    EscriuBMP("truncat.bmp", truncat);
+    dib = LlegeixFitxerBMPaDIB(Nom("truncat.bmp").c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(nullptr, dib);
+    EXPECT_EQ(nullptr, ConverteixDIBa24Bits(dib, GMEM_MOVEABLE));
+    EsperaMissatges({msg_general::No_es_imatge_BMP});
+    AlliberaGlobal(dib);
+}
+
+TEST_F(DIBLayout, TheMemoryQuestionIsAskedAtMostThreeTimes)
+{
+    void *dib = DIB24Gradient(40, 40);
+    ASSERT_EQ(0, EscriuDIBaBMP(Nom("m.bmp").c_str(), dib));
+    AlliberaGlobal(dib);
+    KxFixaLimitMemoriaGlobal(1000);
+    EXPECT_EQ(nullptr, LlegeixFitxerBMPaDIB(Nom("m.bmp").c_str(), GMEM_MOVEABLE));
+    KxFixaLimitMemoriaGlobal(0);
+    std::string pregunta = FormataMissatge(msg_general::No_mem_carregar_BMP_lu_Reintentar,
+                                           static_cast<unsigned long>(40 + 40 * 120));
+    EXPECT_EQ(std::vector<std::string>(3, pregunta), Caixes());
+    KxGravadoraBuida();
+    EXPECT_NE(std::string::npos, pregunta.find("4840"));
+    // Writing to a folder that does not exist.
+    dib = DIB24Gradient(2, 2);
+    EXPECT_EQ(1, EscriuDIBaBMP(Nom("no/such.bmp").c_str(), dib));
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("no/such.bmp"))},
+              Caixes());
+    AlliberaGlobal(dib);
+}
+} // namespace
