@@ -3,6 +3,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/little_endian.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
@@ -152,12 +153,6 @@ bool FormaCoherent(const void *dib, uint64_t mida, FormaDIB *f)
     }
 }
 
-void PosaDWord(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16),
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // The 14-byte file header and the bytes of pixels to write after header and table; false when
 // the header is not one that can be written.
 bool PreparaEscriptura(const void *cap, uint8_t fitxer[MIDA_CAPCALERA_FITXER], uint64_t *bytes_cap_taula,
@@ -185,8 +180,8 @@ bool PreparaEscriptura(const void *cap, uint8_t fitxer[MIDA_CAPCALERA_FITXER], u
     memset(fitxer, 0, MIDA_CAPCALERA_FITXER);
     fitxer[0] = 'B';
     fitxer[1] = 'M';
-    PosaDWord(fitxer + 2, static_cast<uint32_t>(total));
-    PosaDWord(fitxer + 10, static_cast<uint32_t>(desp));
+    kxle::PosaU32(fitxer + 2, static_cast<uint32_t>(total));
+    kxle::PosaU32(fitxer + 10, static_cast<uint32_t>(desp));
     return true;
 }
 
@@ -254,25 +249,22 @@ int64_t LongitudFitxer(FILE *f)
 
 uint32_t LlegeixDWordDIB(const void *p, size_t desp)
 {
-    const uint8_t *b = B(p) + desp;
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return kxle::TreuU32(B(p) + desp);
 }
 
 uint16_t LlegeixWordDIB(const void *p, size_t desp)
 {
-    const uint8_t *b = B(p) + desp;
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    return kxle::TreuU16(B(p) + desp);
 }
 
 void EscriuDWordDIB(void *p, size_t desp, uint32_t v)
 {
-    PosaDWord(static_cast<uint8_t *>(p) + desp, v);
+    kxle::PosaU32(static_cast<uint8_t *>(p) + desp, v);
 }
 
 void EscriuWordDIB(void *p, size_t desp, uint16_t v)
 {
-    uint8_t *b = static_cast<uint8_t *>(p) + desp;
-    b[0] = static_cast<uint8_t>(v), b[1] = static_cast<uint8_t>(v >> 8);
+    kxle::PosaU16(static_cast<uint8_t *>(p) + desp, v);
 }
 
 uint32_t MidaPaletaDIB(const void *capcalera)
