@@ -19,6 +19,7 @@
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
 #include "rel/rel_versions.h"
+#include "rel/table_rel_field_view.h"
 #include "rel/table_rel_keys.h"
 #include "sde/sde_layer.h"
 #include "win32/codepages.h"
@@ -91,52 +92,6 @@ void FormataInt(char *desti, size_t mida, long long v)
 {
     snprintf(desti, mida, "%lld", v);
 }
-
-// The members of a field that the writer and the reader touch, whatever the descriptor.
-struct VISTA_CAMP
-{
-    CAMP_BD_XP *dbf = nullptr;
-    CAMP_ODBC *odbc = nullptr;
-
-    explicit VISTA_CAMP(void *camp, uint8_t tipus_taula)
-    {
-        if (tipus_taula == TAULA_BD_ODBC)
-            odbc = static_cast<CAMP_ODBC *>(camp);
-        else
-            dbf = static_cast<CAMP_BD_XP *>(camp);
-    }
-    const char *Nom() const { return dbf ? dbf->NomCamp : (odbc->nom ? odbc->nom : ""); }
-    char TipusDBF() const { return dbf ? dbf->TipusCamp : DonaTipusDBFDeCampODBC(odbc); }
-    uint8_t &visible() { return dbf ? dbf->visible : odbc->visible; }
-    uint8_t &simbolitzable() { return dbf ? dbf->simbolitzable : odbc->simbolitzable; }
-    int32_t &CampDescripcioLink() { return dbf ? dbf->CampDescripcioLink : odbc->CampDescripcioLink; }
-    uint32_t &EsLink() { return dbf ? dbf->EsLink : odbc->EsLink; }
-    uint32_t &EsEmbed() { return dbf ? dbf->EsEmbed : odbc->EsEmbed; }
-    uint32_t &EsExpressio() { return dbf ? dbf->EsExpressio : odbc->EsExpressio; }
-    uint8_t NivellJerarquic() const { return dbf ? dbf->NivellJerarquic : odbc->NivellJerarquic; }
-    uint32_t &NTaulesAssociades() { return dbf ? dbf->NTaulesAssociades : odbc->NTaulesAssociades; }
-    TAULA_BD *&TaulaAssociada() { return dbf ? dbf->TaulaAssociada : odbc->TaulaAssociada; }
-    uint8_t &TractamentVariable() { return dbf ? dbf->TractamentVariable : odbc->TractamentVariable; }
-    char *unitats() { return dbf ? dbf->unitats : odbc->unitats; }
-    uint8_t &MostrarUnitats() { return dbf ? dbf->MostrarUnitats : odbc->MostrarUnitats; }
-    ARBRE_QUALITAT *qualitat() { return dbf ? &dbf->ParametresQualitat : &odbc->ParametresQualitat; }
-    uint8_t &AmpladaDesitjada() { return dbf ? dbf->AmpladaDesitjada : odbc->AmpladaDesitjada; }
-    uint8_t &AmpladaOriginalDesitjada()
-    {
-        return dbf ? dbf->AmpladaOriginalDesitjada : odbc->AmpladaOriginalDesitjada;
-    }
-    uint8_t TipusGeoTopo() const { return dbf ? dbf->TipusCampGeoTopo : odbc->TipusCampGeoTopo; }
-    CADENA_MULTIIDIOMA *separador() { return dbf ? &dbf->separador : &odbc->separador; }
-    const char *Descripcio(int slot) const
-    {
-        if (dbf) return dbf->descripcio[slot];
-        return odbc->descripcio.text[slot] ? odbc->descripcio.text[slot] : "";
-    }
-    uint32_t AmpladaCalculada() const
-    {
-        return dbf ? CalculaAmpladaVisualCamp(dbf) : DonaAmpladaDesitjadaCampODBC(odbc);
-    }
-};
 
 // A text for a question, between double quotes when it holds a blank, at most 509 characters.
 std::string EntreCometesSiCal(const char *text)
