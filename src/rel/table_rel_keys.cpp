@@ -223,7 +223,8 @@ char *DescodificaSeparadorREL(const char *valor, bool afegeix_salt)
         if (EsHTML(copia.c_str()))
             ConverteixBrRELASaltLinia(copia.data());
         else
-            InterpretaEscapesC(copia.data());
+            // Every escape the writer makes is undone, so that quotes and backslashes come back.
+            InterpretaTotsEscapesC(copia.data());
         v = copia.c_str();
     }
     std::string r;

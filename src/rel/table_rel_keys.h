@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct METADADES_CAPA;
 
@@ -97,13 +98,16 @@ void ReiniciaSeccionsRELEnCurs();
 // Marks a section for the life of the object; `entrat` false when it was in progress already.
 struct SECCIO_REL_EN_CURS
 {
-    const char *rel;
-    const char *seccio;
+    std::string rel;
+    std::string seccio;
     bool entrat;
-    SECCIO_REL_EN_CURS(const char *r, const char *s) : rel(r), seccio(s), entrat(EntraSeccioRELEnCurs(r, s)) {}
+    SECCIO_REL_EN_CURS(const char *r, const char *s)
+        : rel(r ? r : ""), seccio(s ? s : ""), entrat(EntraSeccioRELEnCurs(r, s))
+    {
+    }
     ~SECCIO_REL_EN_CURS()
     {
-        if (entrat) SurtSeccioRELEnCurs(rel, seccio);
+        if (entrat) SurtSeccioRELEnCurs(rel.c_str(), seccio.c_str());
     }
     SECCIO_REL_EN_CURS(const SECCIO_REL_EN_CURS &) = delete;
     SECCIO_REL_EN_CURS &operator=(const SECCIO_REL_EN_CURS &) = delete;

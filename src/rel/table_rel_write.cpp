@@ -187,11 +187,19 @@ bool EsMembreSerie(const METADADES_CAPA *md)
     return md && md->hierarchyLevel == NIVELL_JERARQUIC_SERIE && md->hierarchyLevelName == NOM_NIVELL_SERIE;
 }
 
-// Deletes the section and the sections of its fields and their subsections ("<section>:...").
-// A sibling section that merely shares the beginning of its name belongs to another table.
+// Empties the section (keeping its place in the file) and deletes the sections of its fields and
+// their subsections ("<section>:..."). A sibling section that merely shares the beginning of its
+// name belongs to another table and stays.
 void PurgaSeccionsTaula(const char *seccio, const char *rel)
 {
     size_t n = 0;
+    char **claus = DonaClausSeccioINI(rel, seccio, &n);
+    std::vector<std::string> noms;
+    for (size_t i = 0; claus && i < n; i++)
+        noms.emplace_back(claus[i]);
+    if (claus) AlliberaClausSeccioINI(claus);
+    for (const std::string &c : noms)
+        EscriuCadenaINI(seccio, c.c_str(), nullptr, rel);
     char **seccions = DonaSeccionsINI(rel, &n);
     if (!seccions) return;
     const std::string nom = seccio;
@@ -199,8 +207,7 @@ void PurgaSeccionsTaula(const char *seccio, const char *rel)
     for (size_t i = 0; i < n; i++)
     {
         std::string s = seccions[i];
-        if (IgualsSenseCas(s, nom) ||
-            (s.size() > nom.size() && s[nom.size()] == ':' && IgualsSenseCas(s.substr(0, nom.size()), nom)))
+        if (s.size() > nom.size() && s[nom.size()] == ':' && IgualsSenseCas(s.substr(0, nom.size()), nom))
             esborra.push_back(s);
     }
     AlliberaSeccionsINI(seccions);
