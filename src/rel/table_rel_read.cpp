@@ -722,10 +722,9 @@ void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel,
         marca(id_grafic, 0);
     }
 
-    char lletra = 0;
-    if (md)
-        lletra = static_cast<char>(md->DescripcioGeneral.objects);
-    else
+    // A record that names no kind of layer (a temporary one) leaves the choice to the path.
+    char lletra = md ? static_cast<char>(md->DescripcioGeneral.objects) : 0;
+    if (!lletra)
     {
         size_t l = strlen(rel);
         if (l >= 5 && Igual(std::string(rel + l - 4), ".rel"))

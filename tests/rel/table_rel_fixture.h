@@ -7,6 +7,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
+#include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_file_choosers.h"
 #include "rel/table_rel_keys.h"
