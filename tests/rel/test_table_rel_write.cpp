@@ -160,5 +160,110 @@ TEST_F(TaulaRelEscripturaTest, LayerTableMatchesGoldenTextAndReadsBackEqual)
     AlliberaTaulaBD(&llegit);
     AlliberaTaulaBD(&t);
 }
+
+TEST_F(TaulaRelEscripturaTest, DescribingTheStructurePurgesOnlyTheTableAndItsFieldSections)
+{
+    CreaDBF("PROV.dbf", {"-s", "NOM", "20"});
+    TAULA_BD t;
+    HandleDBF(&t, Nom("PROV.dbf"), RELACIO_N_N);
+    Escriu("CAPA.rel", "[TAULA_PROV]\nVell=1\n[TAULA_PROV:ANTIC]\ndescriptor=x\n[taula_prov:ANTIC2]\nvisible=0\n"
+                       "[TAULA_PROV:ANTIC:QUALITY]\nParameter1=STB#x\n[TAULA_PROVINCIA]\nNomFitxer=PROVINCIA.dbf\n");
+    std::string rel = Nom("CAPA.rel");
+    ASSERT_EQ(1, EscriuSeccioTaulaREL("TAULA_PROV", &t, rel.c_str(), nullptr, 8));
+    Bolca(rel);
+    std::string text = Llegeix("CAPA.rel");
+    EXPECT_EQ(std::string::npos, text.find("Vell=")) << text;
+    EXPECT_EQ(std::string::npos, text.find("ANTIC")) << text;
+    EXPECT_NE(std::string::npos, text.find("[TAULA_PROVINCIA]\r\nNomFitxer=PROVINCIA.dbf")) << text;
+    EXPECT_NE(std::string::npos, text.find("[TAULA_PROV]\r\nDescritaAlREL=1\r\nNomFitxer=PROV.dbf")) << text;
+
+    // Without the structure flag the key goes and nothing else is purged.
+    ASSERT_EQ(1, EscriuSeccioTaulaREL("TAULA_PROV", &t, rel.c_str(), nullptr, 0));
+    Bolca(rel);
+    text = Llegeix("CAPA.rel");
+    EXPECT_EQ(std::string::npos, text.find("DescritaAlREL")) << text;
+    EXPECT_NE(std::string::npos, text.find("[TAULA_PROV:NOM]\r\nMida=20")) << text;
+    AlliberaTaulaBD(&t);
+}
+
+TEST_F(TaulaRelEscripturaTest, AnEmptyJoinListRemovesTheOldJoinSectionsEvenWhenTheyLoop)
+{
+    CreaDBF("RIUS.dbf", {"-n", "CODI", "5", "0"});
+    TAULA_BD t;
+    HandleDBF(&t, Nom("RIUS.dbf"), RELACIO_1_N_DICC);
+    Escriu("RIUS.rel", "[TAULA_PRINCIPAL:CODI]\nIndexsJoinTaula=1\nJoinTaula_1=A\n"
+                       "[TAULA_A]\nNomFitxer=A.dbf\n[TAULA_A:X]\nIndexsJoinTaula=1\nJoinTaula_1=B\n"
+                       "[TAULA_B]\nNomFitxer=B.dbf\n[TAULA_B:Y]\nIndexsJoinTaula=1\nJoinTaula_1=A\n"
+                       "[TAULA_AB]\nNomFitxer=AB.dbf\n");
+    std::string rel = Nom("RIUS.rel");
+    ASSERT_EQ(1, EscriuDescripcioCampsREL("TAULA_PRINCIPAL:CODI", &BD(&t)->Camp[0], &t, rel.c_str(), nullptr, 0));
+    Bolca(rel);
+    std::string text = Llegeix("RIUS.rel");
+    for (const char *fora : {"[TAULA_A]", "[TAULA_A:X]", "[TAULA_B]", "[TAULA_B:Y]", "JoinTaula", "IndexsJoinTaula"})
+        EXPECT_EQ(std::string::npos, text.find(fora)) << fora << "\n" << text;
+    EXPECT_NE(std::string::npos, text.find("[TAULA_AB]")) << text;
+    EXPECT_TRUE(Caixes().empty());
+    AlliberaTaulaBD(&t);
+}
+
+TEST_F(TaulaRelEscripturaTest, FieldKeysFollowTheFieldTable)
+{
+    CreaDBF("T.dbf", {"-s", "NOM", "50", "-n", "N10", "10", "0", "-s", "WEB", "40"});
+    TAULA_BD t;
+    HandleDBF(&t, Nom("T.dbf"), RELACIO_N_N);
+    BASE_DADES_XP *bd = BD(&t);
+    bd->Camp[1].visible = 4;
+    bd->Camp[2].TractamentVariable = 2;
+    bd->Camp[2].EsLink = 1;
+    bd->Camp[2].CampDescripcioLink = 0;
+    std::string rel = Nom("T.rel");
+    Toca("T.rel");
+    KxGravadoraResposta(IDNO);
+    ASSERT_EQ(1, EscriuSeccioTaulaREL("TAULA_T", &t, rel.c_str(), nullptr, 8));
+    Bolca(rel);
+    struct CAS
+    {
+        const char *seccio;
+        const char *clau;
+        const char *valor; // null: absent
+    } casos[] = {
+        {"TAULA_T:NOM", "Mida", "50"},         {"TAULA_T:NOM", "Tipus", nullptr},
+        {"TAULA_T:NOM", "Decimals", nullptr},  {"TAULA_T:NOM", "visible", nullptr},
+        {"TAULA_T:N10", "Tipus", "N"},         {"TAULA_T:N10", "Mida", "10"},
+        {"TAULA_T:N10", "Decimals", nullptr},  {"TAULA_T:N10", "visible", "2"},
+        {"TAULA_T:WEB", "TractamentVariable", "Ordinal"},
+        {"TAULA_T:WEB", "EsHipervincle", nullptr}, {"TAULA_T:WEB", "CampDescHipervincle", nullptr},
+    };
+    for (const CAS &c : casos)
+    {
+        char valor[64];
+        LlegeixCadenaINI(c.seccio, c.clau, VALOR_CLAU_ABSENT_INI, valor, sizeof valor, rel.c_str());
+        EXPECT_EQ(std::string(c.valor ? c.valor : VALOR_CLAU_ABSENT_INI), valor) << c.seccio << " " << c.clau;
+    }
+    // The ordinal field declared a hyperlink was asked about once; No cleared the flag.
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find(Msg(msg_general::T_Ordinal))) << Caixes()[0];
+    EXPECT_EQ(0u, bd->Camp[2].EsLink);
+    AlliberaTaulaBD(&t);
+}
+
+TEST_F(TaulaRelEscripturaTest, AHandleThatLeadsBackToItsOwnDescriptionIsWrittenOnce)
+{
+    CreaDBF("DICC.dbf", {"-n", "CODI", "5", "0"});
+    TAULA_BD t;
+    HandleDBF(&t, Nom("DICC.dbf"), RELACIO_N_N);
+    // A joined table described in the very file being written as its main table.
+    t.NomRel = strdup(Nom("DICC.rel").c_str());
+    CAMP_BD_XP &codi = BD(&t)->Camp[0];
+    codi.visible = CAMP_DBF_LINK_REL4;
+    codi.NTaulesAssociades = 1;
+    codi.TaulaAssociada = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
+    HandleDBF(codi.TaulaAssociada, Nom("DICC.dbf"), RELACIO_N_N);
+    codi.TaulaAssociada->NomRel = strdup(Nom("DICC.rel").c_str());
+    std::string rel = Nom("DICC.rel");
+    EXPECT_EQ(0, EscriuSeccioTaulaREL("TAULA_PRINCIPAL", &t, rel.c_str(), nullptr, 8));
+    EXPECT_TRUE(CaixaAmb(FormataMissatge(msg_general::FormatIncorrecte_s, rel.c_str())));
+    AlliberaTaulaBD(&t);
+}
 } // namespace
 } // namespace kxrel
