@@ -192,6 +192,9 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
         if (nom_taula.back() == ';')
         {
             nom_taula.pop_back();
+            // The blanks before the ';' would become part of the table name.
+            while (!nom_taula.empty() && (nom_taula.back() == ' ' || nom_taula.back() == '\t'))
+                nom_taula.pop_back();
             MostraErrorFormat("A  ';'  is at the end of the key: \"Taula=\", in section:\n\n\t%s\n\nof file:\n\n\t%s."
                               "\n\nThis  ';'  should be removed",
                               seccio, rel);

@@ -379,7 +379,9 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
 
     if (!EscriuVia(e, seccio, tipus_seccio, taula, md)) return 0;
 
-    if (tipus_seccio == 0 || taula->NomRel)
+    // An ODBC source is named also for a main table: nothing else would tell the reader where
+    // the table lives.
+    if (tipus_seccio == 0 || taula->NomRel || taula->tipus == TAULA_BD_ODBC)
     {
         if (taula->tipus == TAULA_BD_DBF)
         {
