@@ -49,7 +49,8 @@ char *FiltreDialeg(const PARELLS &parells, size_t mida, bool via_missatge)
     llista += '\0';
     if (via_missatge && llista.size() > MIDA_MISSATGE)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return nullptr;
     }
     char *filtre = static_cast<char *>(calloc(1, mida));
@@ -130,8 +131,8 @@ const char *TriaFitxerREL(HWND propietari, uint8_t mode, const char *cami)
         titol = FormataMissatge(msg_general::Ubicacio_fitxer_s, DonaNomFitxerDeCami(cami ? cami : ""));
     // The path given is copied first: it may be the previous result itself.
     std::string inicial = cami && *cami ? cami : g_rel.resultat;
-    return MostraDialeg(g_rel, propietari, {{msg_general::Filtre_fitxers_REL, msg_general::Patro_rel}}, 513, true,
-                        titol, "rel", flags, mode == TRIA_REL_CREA, inicial.c_str());
+    return MostraDialeg(g_rel, propietari, {{msg_general::Filtre_fitxers_REL, msg_general::Patro_rel}}, 513,
+                        true, titol, "rel", flags, mode == TRIA_REL_CREA, inicial.c_str());
 }
 
 uint8_t TriaRELDeTaula(HWND propietari, char *buffer, uint32_t mida, uint8_t flags)
@@ -152,8 +153,8 @@ uint8_t TriaRELDeTaula(HWND propietari, char *buffer, uint32_t mida, uint8_t fla
 const char *TriaFitxerDBF(HWND propietari, int32_t ha_d_existir)
 {
     std::string inicial = g_dbf.resultat;
-    return MostraDialeg(g_dbf, propietari, {{msg_general::Filtre_taula_dBASE, msg_general::Patro_dbf}}, 513, true,
-                        DonaTextMissatge(msg_general::Obrir_taula_DBF), "dbf",
+    return MostraDialeg(g_dbf, propietari, {{msg_general::Filtre_taula_dBASE, msg_general::Patro_dbf}}, 513,
+                        true, DonaTextMissatge(msg_general::Obrir_taula_DBF), "dbf",
                         ha_d_existir ? FLAGS_EXISTENT : FLAGS_OBRE, false, inicial.c_str());
 }
 
@@ -166,8 +167,9 @@ const char *TriaTaulaBD(HWND propietari, uint8_t mode)
                              {msg_general::Filtre_taula_dBASE_ODBC, msg_general::Patro_dbf}};
     DWORD flags = mode == 2 ? FLAGS_DESA : mode == 0 ? FLAGS_OBRE : FLAGS_EXISTENT;
     std::string inicial = g_taula.resultat;
-    return MostraDialeg(g_taula, propietari, parells, 2561, false, DonaTextMissatge(msg_general::Obrir_taula_BD),
-                        "dbf", flags, mode == 2, inicial.c_str());
+    return MostraDialeg(g_taula, propietari, parells, 2561, false,
+                        DonaTextMissatge(msg_general::Obrir_taula_BD), "dbf", flags, mode == 2,
+                        inicial.c_str());
 }
 
 void ReiniciaTriaFitxersREL()

@@ -201,7 +201,8 @@ TAULA_BD *CreaTaulaBDDeDBF(const BASE_DADES_XP *bd, const char *unitats)
             {
                 CAMP_BD_XP &c = t->Camp[i];
                 c.TractamentVariable = g.tractament;
-                DonaUnitatsCampGeoTopo(g.tipus, unitats, c.unitats, sizeof c.unitats, UnitatsDeg(unitats) ? 0 : 1);
+                DonaUnitatsCampGeoTopo(g.tipus, unitats, c.unitats, sizeof c.unitats,
+                                       UnitatsDeg(unitats) ? 0 : 1);
                 c.MostrarUnitats = g.MostrarUnitats;
                 break;
             }
@@ -299,8 +300,8 @@ int TancaTaulaLlegidaMalament(TAULA_BD *taula, int resultat, void *buffer, const
     else
         MostraErrorFormat("%s\nA table description could not be read and its database connection is being "
                           "closed. If this message repeats, please contact technical support.",
-                          FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                          MODUL)
+                          FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                          static_cast<long>(__LINE__), MODUL)
                               .c_str());
     // Nothing of a failed read stays open: the files closed, the connection released.
     AlliberaTaulaBD(taula);
@@ -370,9 +371,10 @@ int ObreFitxerTaulaAmbCertificat(BASE_DADES_XP *bd)
         MostraInformacioMissatge(msg_general::Fitxer_s_canviat_Sera_rellegit, bd->NomFitxer);
     else if (r != ESTAT_FITXER_IGUAL && g_ModeInteraccio == 1)
     {
-        std::string pregunta = FormataMissatge(msg_general::Fitxer_s_canviat_Vols_recarregar_lo, bd->NomFitxer);
-        if (CaixaMissatge(GetActiveWindow(), pregunta.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION, IDYES) !=
-            IDYES)
+        std::string pregunta =
+            FormataMissatge(msg_general::Fitxer_s_canviat_Vols_recarregar_lo, bd->NomFitxer);
+        if (CaixaMissatge(GetActiveWindow(), pregunta.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONQUESTION,
+                          IDYES) != IDYES)
             bd->EstatFitxer = actual;
     }
     if (bd->ModeAcces == 1)

@@ -78,4 +78,3 @@ struct VISTA_CAMP
         return dbf ? CalculaAmpladaVisualCamp(dbf) : DonaAmpladaDesitjadaCampODBC(odbc);
     }
 };
-

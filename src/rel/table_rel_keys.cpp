@@ -23,7 +23,8 @@ const CAMP_GEOTOPO_REL TaulaCampsGeoTopo[N_CAMPS_GEOTOPO] = {
     {17, "NomCampCoordZ", "MAPZ", TRACTAMENT_QUANTITATIU_CONTINU, UNITATS_GEOTOPO_LINEALS, 0},
     {4, "NomCampNVertexs", "N_VERTEXS", TRACTAMENT_QUANTITATIU_CONTINU, UNITATS_GEOTOPO_CAP, 0},
     {5, "NomCampLongitudArc", "LONG_ARC", TRACTAMENT_QUANTITATIU_CONTINU, UNITATS_GEOTOPO_LINEALS, 1},
-    {6, "NomCampLongitudArcEllipsoidal", "LONG_ARCE", TRACTAMENT_QUANTITATIU_CONTINU, UNITATS_GEOTOPO_LINEALS, 1},
+    {6, "NomCampLongitudArcEllipsoidal", "LONG_ARCE", TRACTAMENT_QUANTITATIU_CONTINU, UNITATS_GEOTOPO_LINEALS,
+     1},
     {7, "NomCampNodeIni", "NODE_INI", TRACTAMENT_ORDINAL, UNITATS_GEOTOPO_CAP, 0},
     {8, "NomCampNodeFi", "NODE_FI", TRACTAMENT_ORDINAL, UNITATS_GEOTOPO_CAP, 0},
     {9, "NomCampArcsANode", "ARCS_A_NOD", TRACTAMENT_QUANTITATIU_CONTINU, UNITATS_GEOTOPO_CAP, 0},
@@ -42,7 +43,7 @@ const char *const SUFIXOS_IDIOMA_TAULA_REL[5] = {"", "_cat", "_spa", "_eng", "_a
 namespace
 {
 const char CLAU_SEPARADOR[] = "-SEPARA-";
-const char *const TEXTS_TIPUS_RELACIO[8] = {"RELACIO_N_1_DICC", "RELACIO_1_1", "RELACIO_1_1_DICC",
+const char *const TEXTS_TIPUS_RELACIO[8] = {"RELACIO_N_1_DICC", "RELACIO_1_1",      "RELACIO_1_1_DICC",
                                             "RELACIO_1_N",      "RELACIO_1_N_DICC", "RELACIO_N_1",
                                             "RELACIO_N_N",      "RELACIO_N_N_DICC"};
 
@@ -71,7 +72,8 @@ int DonaIndexTipusGeoTopo(uint8_t tipus)
     return -1;
 }
 
-int DonaUnitatsCampGeoTopo(uint8_t tipus, const char *unitats_capa, char *unitats, size_t mida, int ellipsoidal)
+int DonaUnitatsCampGeoTopo(uint8_t tipus, const char *unitats_capa, char *unitats, size_t mida,
+                           int ellipsoidal)
 {
     int fila = DonaIndexTipusGeoTopo(tipus);
     if (fila < 0) return 1;
@@ -130,8 +132,8 @@ namespace
 {
 void AvisaValorTractamentVariable(const char *clau, const char *rel)
 {
-    MostraErrorFormat("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau ? clau : "", "Categoric", "Ordinal",
-                      "QuantitatiuContinu", rel ? rel : "");
+    MostraErrorFormat("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau ? clau : "", "Categoric",
+                      "Ordinal", "QuantitatiuContinu", rel ? rel : "");
 }
 } // namespace
 

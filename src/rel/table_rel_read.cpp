@@ -92,8 +92,8 @@ char *Duplica(const char *text)
 
 // Failure exit: the message shown, the owner a plain visible field, the handle released (or only
 // the aliases this reading set). Returns the result.
-int AcabaLecturaTaulaJoin(int resultat, const std::string &missatge, uint8_t *visible_propietari, TAULA_BD *taula,
-                          bool alies_aqui)
+int AcabaLecturaTaulaJoin(int resultat, const std::string &missatge, uint8_t *visible_propietari,
+                          TAULA_BD *taula, bool alies_aqui)
 {
     if (!missatge.empty()) MostraError(missatge.c_str());
     if (resultat) return resultat;
@@ -129,8 +129,9 @@ bool AcceptaVersio(const char *rel, std::string *missatge)
     }
     if (v == 5 && sv > 0)
     {
-        std::string text = std::string(rel) + ":\n\n" + DonaTextMissatge(msg_general::Fitxer_versio_posterior_pot_fallar) +
-                           " " + DonaTextMissatge(msg_general::Segur_q_vols_continuar) + "\n";
+        std::string text = std::string(rel) + ":\n\n" +
+                           DonaTextMissatge(msg_general::Fitxer_versio_posterior_pot_fallar) + " " +
+                           DonaTextMissatge(msg_general::Segur_q_vols_continuar) + "\n";
         return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA,
                              MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDYES) == IDYES;
     }
@@ -157,7 +158,8 @@ void NetejaEstadistiques(TAULA_BD *taula)
 
 uint32_t &CampRelacional(TAULA_BD *taula)
 {
-    if (taula->tipus == TAULA_BD_ODBC) return static_cast<TAULA_ODBC *>(DonaBDXPDeTaulaBD(taula))->CampRelacional;
+    if (taula->tipus == TAULA_BD_ODBC)
+        return static_cast<TAULA_ODBC *>(DonaBDXPDeTaulaBD(taula))->CampRelacional;
     return static_cast<BASE_DADES_XP *>(taula->taula)->CampRelacional;
 }
 
@@ -173,9 +175,9 @@ enum ACCES
 
 // Opens the table as "via" says; an empty message and false after a reported failure, true
 // also for a structure-only read that ends at once (`acabat`).
-bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taula, const std::string &nom_fitxer,
-               uint32_t descrita, const char *rel, METADADES_CAPA *md, uint32_t flags, std::string *missatge,
-               bool *acabat)
+bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taula,
+               const std::string &nom_fitxer, uint32_t descrita, const char *rel, METADADES_CAPA *md,
+               uint32_t flags, std::string *missatge, bool *acabat)
 {
     if (acces == ACCES_ODBC)
     {
@@ -195,12 +197,13 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
             // The blanks before the ';' would become part of the table name.
             while (!nom_taula.empty() && (nom_taula.back() == ' ' || nom_taula.back() == '\t'))
                 nom_taula.pop_back();
-            MostraErrorFormat("A  ';'  is at the end of the key: \"Taula=\", in section:\n\n\t%s\n\nof file:\n\n\t%s."
-                              "\n\nThis  ';'  should be removed",
-                              seccio, rel);
+            MostraErrorFormat(
+                "A  ';'  is at the end of the key: \"Taula=\", in section:\n\n\t%s\n\nof file:\n\n\t%s."
+                "\n\nThis  ';'  should be removed",
+                seccio, rel);
         }
-        BD_ODBC *bd = LlegeixTaulaODBCDeREL(font.empty() ? nullptr : font.c_str(), nom_taula.c_str(), rel, seccio,
-                                            descrita != 0);
+        BD_ODBC *bd = LlegeixTaulaODBCDeREL(font.empty() ? nullptr : font.c_str(), nom_taula.c_str(), rel,
+                                            seccio, descrita != 0);
         if (!bd) return false;
         taula->tipus = TAULA_BD_ODBC;
         taula->taula = bd;
@@ -211,7 +214,8 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
     {
         if (taula->taula) return true;
         // Band sets are read by the raster library's band reader.
-        MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), MODUL, __LINE__);
+        MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), MODUL,
+                          __LINE__);
         return false;
     }
     // A DBF table, or the attribute table of a spatial-database layer.
@@ -227,8 +231,8 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
             std::string propi = Clau("METADADES", "FitxerRELPropi", "", rel, MIDA_CAMI);
             if (EsCadenaEnBlanc(propi.c_str()))
             {
-                *missatge =
-                    FormataMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "FitxerRELPropi", "METADADES", rel);
+                *missatge = FormataMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "FitxerRELPropi",
+                                            "METADADES", rel);
                 return false;
             }
             cami = std::string(DonaCamiSenseExtensio(Resol(propi, rel).c_str())) + ".dbf";
@@ -255,8 +259,8 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
         {
             // Spatial-database layers are opened by their own drivers.
             (void)md;
-            MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), MODUL,
-                              __LINE__);
+            MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
+                              MODUL, __LINE__);
             return false;
         }
         else
@@ -276,12 +280,14 @@ int LlegeixElementTaula(const char *seccio, void *element, void *camp, uint8_t t
 }
 } // namespace
 
-int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propietari, uint8_t tipus_propietari,
-                          const char *rel, METADADES_CAPA *md, uint32_t flags)
+int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propietari,
+                          uint8_t tipus_propietari, const char *rel, METADADES_CAPA *md, uint32_t flags)
 {
     if (!taula || !seccio || !rel) return 0;
     uint8_t *visible_propietari = VisibleDe(camp_propietari, tipus_propietari);
-    const int tipus_seccio = strcmp(seccio, SECCIO_PRINCIPAL) == 0 ? 1 : strcmp(seccio, SECCIO_BANDES) == 0 ? 2 : 0;
+    const int tipus_seccio = strcmp(seccio, SECCIO_PRINCIPAL) == 0 ? 1
+                             : strcmp(seccio, SECCIO_BANDES) == 0  ? 2
+                                                                   : 0;
     bool alies_aqui = false;
     auto falla = [&](const std::string &missatge)
     { return AcabaLecturaTaulaJoin(0, missatge, visible_propietari, taula, alies_aqui); };
@@ -318,8 +324,8 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
     else
     {
         char text[512];
-        snprintf(text, sizeof text, "%s must be \"%s\" or \"%s\" or \"%s\" or \"%s\" or \"%s\".", "via", "DBF_directe",
-                 "ODBC", "raster", "SDE", "ODBC_SDO");
+        snprintf(text, sizeof text, "%s must be \"%s\" or \"%s\" or \"%s\" or \"%s\" or \"%s\".", "via",
+                 "DBF_directe", "ODBC", "raster", "SDE", "ODBC_SDO");
         return falla(text);
     }
 
@@ -329,8 +335,8 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
     if (tipus_relacio < 0)
     {
         MostraErrorFormat("%s\n%s",
-                          FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "TipusRelacio", seccio, rel,
-                                          DonaTextTipusRelacio(relacio_defecte))
+                          FormataMissatge(msg_general::Param_s_s_s_incorrecte_Usare_s, "TipusRelacio", seccio,
+                                          rel, DonaTextTipusRelacio(relacio_defecte))
                               .c_str(),
                           DonaTextMissatge(msg_general::Valor_nou_utilitzat).c_str());
         tipus_relacio = relacio_defecte;
@@ -354,23 +360,26 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
             std::string pregunta = FormataMissatge(msg_general::No_puc_obrir_s, propi) + "\r\n\r\n" +
                                    DonaTextMissatge(msg_general::Vols_localitzar_lo) + " " +
                                    DonaTextMissatge(msg_general::Resposta_No_sense_enllac_REL);
-            if (CaixaMissatge(GetActiveWindow(), pregunta.c_str(), TITOL_PROGRAMA, MB_YESNO | MB_ICONEXCLAMATION,
-                              IDNO) == IDYES)
+            if (CaixaMissatge(GetActiveWindow(), pregunta.c_str(), TITOL_PROGRAMA,
+                              MB_YESNO | MB_ICONEXCLAMATION, IDNO) == IDYES)
                 TriaRELDeTaula(GetActiveWindow(), propi, sizeof propi, 1);
             else
                 propi[0] = '\0';
         }
         if (!*propi) return falla("");
         return LlegeixSeccioTaulaREL(SECCIO_PRINCIPAL, taula, camp_propietari, tipus_propietari, propi, md,
-                                     (flags | REL_LLEGEIX_TOLERANT) & ~static_cast<uint32_t>(REL_LLEGEIX_NOMES_ESTRUCTURA));
+                                     (flags | REL_LLEGEIX_TOLERANT) &
+                                         ~static_cast<uint32_t>(REL_LLEGEIX_NOMES_ESTRUCTURA));
     }
 
     uint32_t descrita = 0;
     if (flags & (REL_LLEGEIX_DESCRITA | REL_LLEGEIX_NOMES_ESTRUCTURA))
-        descrita = static_cast<uint32_t>(strtoul(Clau(seccio, "DescritaAlREL", "0", rel, 32).c_str(), nullptr, 10));
+        descrita =
+            static_cast<uint32_t>(strtoul(Clau(seccio, "DescritaAlREL", "0", rel, 32).c_str(), nullptr, 10));
 
     bool acabat = false;
-    if (!ObreTaula(seccio, tipus_seccio, acces, taula, nom_fitxer, descrita, rel, md, flags, &missatge, &acabat))
+    if (!ObreTaula(seccio, tipus_seccio, acces, taula, nom_fitxer, descrita, rel, md, flags, &missatge,
+                   &acabat))
         return falla(missatge);
     if (acabat) return 1;
 
@@ -383,17 +392,20 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
         {
             BASE_DADES_XP *bd = static_cast<BASE_DADES_XP *>(taula->taula);
             for (uint32_t i = 0; i < n_camps && trobat == n_camps; i++)
-                if (EsTipusCampDBFConegut(bd->Camp[i].TipusCamp) && Igual(bd->Camp[i].NomCamp, associat)) trobat = i;
+                if (EsTipusCampDBFConegut(bd->Camp[i].TipusCamp) && Igual(bd->Camp[i].NomCamp, associat))
+                    trobat = i;
             if (trobat < n_camps) bd->PucFerCercaBinaria = 0;
         }
         else
             for (uint32_t i = 0; i < n_camps && trobat == n_camps; i++)
                 if (Igual(DonaNomCampBD(taula, i, true), associat)) trobat = i;
-        if (trobat == n_camps && camp_propietari && !((flags & REL_LLEGEIX_TOLERANT) && EsCadenaEnBlanc(associat.c_str())))
+        if (trobat == n_camps && camp_propietari &&
+            !((flags & REL_LLEGEIX_TOLERANT) && EsCadenaEnBlanc(associat.c_str())))
         {
             char text[1024];
-            snprintf(text, sizeof text, "Key field AssociatRel=%s not found in table defined in %s in file %s",
-                     associat.c_str(), seccio, rel);
+            snprintf(text, sizeof text,
+                     "Key field AssociatRel=%s not found in table defined in %s in file %s", associat.c_str(),
+                     seccio, rel);
             return falla(text);
         }
         CampRelacional(taula) = trobat;
@@ -401,9 +413,11 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
         for (uint32_t i = 0; i < n_camps; i++)
         {
             std::string s = std::string(seccio) + ":" + DonaNomCampBD(taula, i, true);
-            if (!LlegeixDescripcioCampREL(s.c_str(), DonaPunterCampBD(taula, i), taula->tipus, rel, md, flags))
+            if (!LlegeixDescripcioCampREL(s.c_str(), DonaPunterCampBD(taula, i), taula->tipus, rel, md,
+                                          flags))
                 return falla("");
-            if (i > 0 && DonaTipusCampBD(taula, 0, i) == 'C' && Igual(DonaNomCampBD(taula, i, false), "LINK") &&
+            if (i > 0 && DonaTipusCampBD(taula, 0, i) == 'C' &&
+                Igual(DonaNomCampBD(taula, i, false), "LINK") &&
                 Igual(DonaNomCampBD(taula, i - 1, false), "DESCLINK"))
             {
                 VISTA_CAMP c(DonaPunterCampBD(taula, i), taula->tipus);
@@ -428,12 +442,14 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
         }
         else if (AssignaCampIdGrafic(id.c_str(), rel, taula) != 0 && !(flags & REL_LLEGEIX_TOLERANT))
             return falla("");
-        if (n_camps > 0 && CampRelacional(taula) >= n_camps) CampRelacional(taula) = DonaCampIdGraficBD(taula);
+        if (n_camps > 0 && CampRelacional(taula) >= n_camps)
+            CampRelacional(taula) = DonaCampIdGraficBD(taula);
         std::string entitat = Clau(seccio, "IdEntitat", "", rel, 512);
         if (EsCadenaEnBlanc(entitat.c_str()))
             AssignaCampIdEntitat(nullptr, taula);
         else if (AssignaCampIdEntitat(entitat.c_str(), taula) != 0)
-            MostraErrorMissatge(msg_general::BD_s_sense_camp_s_IdEntitat, DonaNomOrigenTaulaBD(taula), entitat.c_str());
+            MostraErrorMissatge(msg_general::BD_s_sense_camp_s_IdEntitat, DonaNomOrigenTaulaBD(taula),
+                                entitat.c_str());
         LlegeixGeometriaTopologiaREL(DonaBDXPDeTaulaBD(taula), taula->tipus, rel, md,
                                      md ? md->SistRefHoritzontal.unitats : nullptr);
         // The record shares the main table only once it has been read whole.
@@ -471,8 +487,10 @@ int LlegeixDescripcioCampREL(const char *seccio, void *camp, uint8_t tipus_taula
     const bool antic = v < 4 || (v == 4 && sv < 2);
     auto avisa = [&](const char *clau)
     { MostraErrorMissatge(msg_general::Parametre_s_seccio_s_fitxer_s_erroni_ignorat, clau, seccio, rel); };
-    uint32_t link = static_cast<uint32_t>(LlegeixLongRangINI(rel, seccio, "EsHipervincle", 0, 1, caracter && antic ? 1 : 0));
-    if (link && (!caracter || (tractament != TRACTAMENT_CATEGORIC && (v >= 5 || (v == 4 && LlegeixSubVersMetaDades(rel) > 1)))))
+    uint32_t link = static_cast<uint32_t>(
+        LlegeixLongRangINI(rel, seccio, "EsHipervincle", 0, 1, caracter && antic ? 1 : 0));
+    if (link && (!caracter || (tractament != TRACTAMENT_CATEGORIC &&
+                               (v >= 5 || (v == 4 && LlegeixSubVersMetaDades(rel) > 1)))))
     {
         avisa("EsHipervincle");
         link = 0;
@@ -519,8 +537,9 @@ int LlegeixDescripcioCampREL(const char *seccio, void *camp, uint8_t tipus_taula
         uint32_t n = 0;
         void *taules = nullptr;
         LlegeixIndexsNomsCampsREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, &n, &taules, sizeof(TAULA_BD),
-                                  offsetof(TAULA_BD, alies_join), offsetof(TAULA_BD, alies), camp, tipus_taula, md,
-                                  flags | REL_LLEGEIX_TOLERANT, "TAULA_", LlegeixElementTaula);
+                                  offsetof(TAULA_BD, alies_join), offsetof(TAULA_BD, alies), camp,
+                                  tipus_taula, md, flags | REL_LLEGEIX_TOLERANT, "TAULA_",
+                                  LlegeixElementTaula);
         c.NTaulesAssociades() = n;
         c.TaulaAssociada() = static_cast<TAULA_BD *>(taules);
         // A join table that failed made the field plain; the others that stay keep it joined.
@@ -537,10 +556,11 @@ int LlegeixDescripcioCampREL(const char *seccio, void *camp, uint8_t tipus_taula
     return 1;
 }
 
-void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
-                               uint32_t *n, void **elements, size_t mida_element, size_t offset_identificador,
-                               size_t offset_nom, void *camp_propietari, uint8_t tipus_propietari, METADADES_CAPA *md,
-                               uint32_t flags, const char *prefix_seccio, LLEGEIX_ELEMENT_INDEX_REL llegeix)
+void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau,
+                               const char *rel, uint32_t *n, void **elements, size_t mida_element,
+                               size_t offset_identificador, size_t offset_nom, void *camp_propietari,
+                               uint8_t tipus_propietari, METADADES_CAPA *md, uint32_t flags,
+                               const char *prefix_seccio, LLEGEIX_ELEMENT_INDEX_REL llegeix)
 {
     *n = 0;
     *elements = nullptr;
@@ -580,7 +600,8 @@ void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const
         b.push_back('\0');
         TreuBlancsExtrems(b.data());
         valor = b.data();
-        char **id = offset_identificador != NO_OFFSET ? reinterpret_cast<char **>(el + offset_identificador) : nullptr;
+        char **id = offset_identificador != NO_OFFSET ? reinterpret_cast<char **>(el + offset_identificador)
+                                                      : nullptr;
         char **nom = offset_nom != NO_OFFSET ? reinterpret_cast<char **>(el + offset_nom) : nullptr;
         if ((id && !(*id = Duplica(item.c_str()))) || (nom && !(*nom = Duplica(valor.c_str()))))
         {
@@ -636,9 +657,10 @@ BASE_DADES_XP *CreaBDXPDeDescripcioREL(const char *rel)
     bd->ncamps = static_cast<uint32_t>(noms.size());
     auto erroni = [&](const std::string &valor, const char *clau, const std::string &s)
     {
-        MostraErrorFormat("%s %s", FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
-                                                   valor.c_str(), clau, s.c_str(), rel)
-                                       .c_str(),
+        MostraErrorFormat("%s %s",
+                          FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
+                                          valor.c_str(), clau, s.c_str(), rel)
+                              .c_str(),
                           DonaTextMissatge(msg_general::Ignorat).c_str());
     };
     for (uint32_t i = 0; i < bd->ncamps; i++)
@@ -689,7 +711,8 @@ BASE_DADES_XP *CreaBDXPDeDescripcioREL(const char *rel)
         c.simbolitzable = 1;
         c.CampDescripcioLink = -1;
         c.TractamentVariable = DonaTractamentVariableDefecte(c.TipusCamp);
-        if (c.TractamentVariable == TRACTAMENT_QUANTITATIU_CONTINU) CopiaCadenaLimitada(c.unitats, "?", sizeof c.unitats);
+        if (c.TractamentVariable == TRACTAMENT_QUANTITATIU_CONTINU)
+            CopiaCadenaLimitada(c.unitats, "?", sizeof c.unitats);
     }
     bd->CampQueTeFitxerObert = MAX_TIPUS_NUMERADOR_CAMP_DBF;
     bd->CampRelacional = bd->IdGrafic = bd->ncamps;
@@ -702,7 +725,8 @@ void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel,
 {
     if (!objecte || (tipus != TAULA_BD_DBF && tipus != TAULA_BD_ODBC)) return;
     const bool odbc = tipus == TAULA_BD_ODBC;
-    uint32_t n = odbc ? static_cast<TAULA_ODBC *>(objecte)->ncamps : static_cast<BASE_DADES_XP *>(objecte)->ncamps;
+    uint32_t n =
+        odbc ? static_cast<TAULA_ODBC *>(objecte)->ncamps : static_cast<BASE_DADES_XP *>(objecte)->ncamps;
     auto camp = [&](uint32_t i) -> void *
     {
         return odbc ? static_cast<void *>(&static_cast<TAULA_ODBC *>(objecte)->Camp[i])
@@ -733,7 +757,8 @@ void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel,
         if (l >= 5 && Igual(std::string(rel + l - 4), ".rel"))
             lletra = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(rel[l - 5])));
         else
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
     }
     struct
     {

@@ -23,8 +23,8 @@ struct BASE_DADES_XP;
 // 1 read; 0 failure (reported, the handle released and the owner field, when given, left a plain
 // visible field). A handle that already holds a table is not opened again. `tipus_propietari`:
 // 1 DBF, 2 band set, 3 ODBC, 0 without owner.
-int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propietari, uint8_t tipus_propietari,
-                          const char *rel, METADADES_CAPA *md, uint32_t flags);
+int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propietari,
+                          uint8_t tipus_propietari, const char *rel, METADADES_CAPA *md, uint32_t flags);
 // One field section into a CAMP_BD_XP (kind 1) or a CAMP_ODBC (kind 3); kind 2 gives 1 at once.
 int LlegeixDescripcioCampREL(const char *seccio, void *camp, uint8_t tipus_taula, const char *rel,
                              METADADES_CAPA *md, uint32_t flags);
@@ -36,10 +36,11 @@ typedef int (*LLEGEIX_ELEMENT_INDEX_REL)(const char *seccio, void *element, void
 // An index list into a new zero-filled array (null and a count of 0 when empty); identifiers and
 // names (heap copies) are stored at the offsets given ((size_t)-1: none). An item without its key
 // is dropped after message 397.
-void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
-                               uint32_t *n, void **elements, size_t mida_element, size_t offset_identificador,
-                               size_t offset_nom, void *camp_propietari, uint8_t tipus_propietari, METADADES_CAPA *md,
-                               uint32_t flags, const char *prefix_seccio, LLEGEIX_ELEMENT_INDEX_REL llegeix);
+void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau,
+                               const char *rel, uint32_t *n, void **elements, size_t mida_element,
+                               size_t offset_identificador, size_t offset_nom, void *camp_propietari,
+                               uint8_t tipus_propietari, METADADES_CAPA *md, uint32_t flags,
+                               const char *prefix_seccio, LLEGEIX_ELEMENT_INDEX_REL llegeix);
 
 // A table without data file whose fields are the sections "TAULA_PRINCIPAL:<field>", or null.
 BASE_DADES_XP *CreaBDXPDeDescripcioREL(const char *rel);

@@ -56,7 +56,8 @@ struct ESCRIPTOR_REL
         return ok;
     }
     bool Esborra(const char *seccio, const char *clau) { return Escriu(seccio, clau, nullptr); }
-    bool Format(const char *seccio, const char *clau, const char *format, ...) __attribute__((format(printf, 4, 5)))
+    bool Format(const char *seccio, const char *clau, const char *format, ...)
+        __attribute__((format(printf, 4, 5)))
     {
         char valor[64];
         va_list a;
@@ -107,13 +108,13 @@ std::string EntreCometesSiCal(const char *text)
 bool PreguntaFlagNoCategoric(uint16_t pregunta, uint16_t explicacio, VISTA_CAMP &c, const TAULA_BD *taula)
 {
     const char *descripcio = *c.Descripcio(0) ? c.Descripcio(0) : c.Nom();
-    std::string tractament = DonaTextMissatge(c.TractamentVariable() == TRACTAMENT_ORDINAL
-                                                  ? msg_general::T_Ordinal
-                                                  : msg_general::T_Quantitatiu_continu);
-    std::string text = FormataMissatge(pregunta, EntreCometesSiCal(descripcio).c_str(),
-                                       EntreCometesSiCal(DonaNomOrigenTaulaBD(taula)).c_str(),
-                                       tractament.c_str()) +
-                       "\r\n\r\n" + DonaTextMissatge(explicacio);
+    std::string tractament =
+        DonaTextMissatge(c.TractamentVariable() == TRACTAMENT_ORDINAL ? msg_general::T_Ordinal
+                                                                      : msg_general::T_Quantitatiu_continu);
+    std::string text =
+        FormataMissatge(pregunta, EntreCometesSiCal(descripcio).c_str(),
+                        EntreCometesSiCal(DonaNomOrigenTaulaBD(taula)).c_str(), tractament.c_str()) +
+        "\r\n\r\n" + DonaTextMissatge(explicacio);
     return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA,
                          MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDNO) == IDYES;
 }
@@ -168,9 +169,10 @@ bool TaulesJoinAEscriure(VISTA_CAMP &c, const TAULA_BD *taula, uint32_t *n)
     for (uint32_t i = 0; i < *n; i++)
         if (temporal(i))
         {
-            MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                                        static_cast<long>(__LINE__), MODUL)
-                                            .c_str(),
+            MostraErrorFormat("%s\n%s",
+                              FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                              static_cast<long>(__LINE__), MODUL)
+                                  .c_str(),
                               DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
             return false;
         }
@@ -235,7 +237,8 @@ bool EscriuVia(ESCRIPTOR_REL &e, const char *seccio, int tipus_seccio, TAULA_BD 
         if (tipus_seccio == 2 && geodatabase && capa && capa->tipus == CAPA_BD_MD_SDE) via = "SDE";
         break;
     default:
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return false;
     }
     if (!e.Escriu(seccio, "via", via)) return false;
@@ -278,7 +281,8 @@ bool EscriuFontODBC(ESCRIPTOR_REL &e, const char *seccio, TAULA_BD *taula, uint3
             if (c.DB_Nom) e.Escriu(seccio, "DB_Nom", c.DB_Nom);
             if (c.Usuari) e.Escriu(seccio, "Usuari", c.Usuari);
             e.Format(seccio, "Versio_ODBC_suportada", "%d", static_cast<int>(c.Versio_ODBC_suportada));
-            e.Format(seccio, "DelimitadorCampSQL", "\"%c\"", c.DelimitadorCampSQL ? c.DelimitadorCampSQL : '"');
+            e.Format(seccio, "DelimitadorCampSQL", "\"%c\"",
+                     c.DelimitadorCampSQL ? c.DelimitadorCampSQL : '"');
             if (c.SeparadorDecimal) e.Escriu(seccio, "SeparadorDecimal", c.SeparadorDecimal);
             if (c.SeparadorMilers) e.Escriu(seccio, "SeparadorMilers", c.SeparadorMilers);
         }
@@ -289,7 +293,8 @@ bool EscriuFontODBC(ESCRIPTOR_REL &e, const char *seccio, TAULA_BD *taula, uint3
 }
 } // namespace
 
-int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, METADADES_CAPA *md, uint32_t flags)
+int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, METADADES_CAPA *md,
+                         uint32_t flags)
 {
     if (!taula || !seccio || !rel) return 0;
     if (taula->NoEscriureAlREL) return 1;
@@ -329,7 +334,9 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
     }
     if (!e.ok) return 0;
 
-    const int tipus_seccio = strcmp(seccio, SECCIO_PRINCIPAL) == 0 ? 1 : strcmp(seccio, SECCIO_BANDES) == 0 ? 2 : 0;
+    const int tipus_seccio = strcmp(seccio, SECCIO_PRINCIPAL) == 0 ? 1
+                             : strcmp(seccio, SECCIO_BANDES) == 0  ? 2
+                                                                   : 0;
     if (tipus_seccio != 0)
     {
         VERSIO_REL v = {4, 3, 0};
@@ -395,12 +402,14 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
     if (!e.ok) return 0;
 
     const char *relacio = DonaTextTipusRelacio(taula->TipusRelacio);
-    if (!e.Escriu(seccio, "TipusRelacio", relacio ? relacio : DonaTextTipusRelacio(RELACIO_N_1_DICC))) return 0;
+    if (!e.Escriu(seccio, "TipusRelacio", relacio ? relacio : DonaTextTipusRelacio(RELACIO_N_1_DICC)))
+        return 0;
 
     if ((tipus_seccio == 0 || taula->NomRel) && n_camps > 0)
     {
         uint32_t relacional = DonaCampRelacionalBD(taula);
-        if (!e.Escriu(seccio, "AssociatRel", relacional < n_camps ? DonaNomCampBD(taula, relacional, false) : ""))
+        if (!e.Escriu(seccio, "AssociatRel",
+                      relacional < n_camps ? DonaNomCampBD(taula, relacional, false) : ""))
             return 0;
     }
 
@@ -417,12 +426,13 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
             return 0;
     }
 
-    if (tipus_seccio == 1 && !TeFitxerRELPropi(rel)) EscriuGeometriaTopologiaREL(DonaBDXPDeTaulaBD(taula), taula->tipus, rel);
+    if (tipus_seccio == 1 && !TeFitxerRELPropi(rel))
+        EscriuGeometriaTopologiaREL(DonaBDXPDeTaulaBD(taula), taula->tipus, rel);
     return 1;
 }
 
-int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, const char *rel, METADADES_CAPA *md,
-                             uint32_t flags)
+int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, const char *rel,
+                             METADADES_CAPA *md, uint32_t flags)
 {
     if (!camp || !seccio || !rel) return 0;
     VISTA_CAMP c(camp, taula ? taula->tipus : TAULA_BD_DBF);
@@ -442,7 +452,8 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
         for (int slot = 0; slot < N_IDIOMES_CADENA_MULTIIDIOMA; slot++)
         {
             const char *sufix = DonaSufixSlotTaulaREL(md, slot, flags);
-            if (sufix && *c.Descripcio(slot)) e.Escriu(seccio, (std::string("descriptor") + sufix).c_str(), c.Descripcio(slot));
+            if (sufix && *c.Descripcio(slot))
+                e.Escriu(seccio, (std::string("descriptor") + sufix).c_str(), c.Descripcio(slot));
         }
 
         const uint8_t visible = c.visible();
@@ -461,7 +472,8 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
             if (!e.ok) return;
             if (geotopo)
                 e.Esborra(seccio, "TractamentVariable");
-            else if (!EscriuTractamentVariableREL(seccio, "TractamentVariable", rel, defecte, c.TractamentVariable(), 0))
+            else if (!EscriuTractamentVariableREL(seccio, "TractamentVariable", rel, defecte,
+                                                  c.TractamentVariable(), 0))
             {
                 MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel);
                 e.ok = false;
@@ -503,7 +515,8 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
             if (c.CampDescripcioLink() == -1)
                 e.Esborra(seccio, "CampDescHipervincle");
             else
-                e.Format(seccio, "CampDescHipervincle", "%" PRIu32, static_cast<uint32_t>(c.CampDescripcioLink()));
+                e.Format(seccio, "CampDescHipervincle", "%" PRIu32,
+                         static_cast<uint32_t>(c.CampDescripcioLink()));
         }
 
         uint32_t es_embed = c.EsEmbed();
@@ -554,9 +567,10 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
     uint32_t flags_join = flags | REL_TAULA_ESCRIVIBLE_COMPROVAT;
     if (EsMembreSerie(md)) flags_join &= ~static_cast<uint32_t>(REL_TAULA_DESCRIU_ESTRUCTURA);
     return EscriuIndexsNomsCampsREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, n, c.TaulaAssociada(),
-                                    sizeof(TAULA_BD), offsetof(TAULA_BD, alies_join), offsetof(TAULA_BD, alies),
-                                    jerarquic ? offsetof(TAULA_BD, NoEscriureAlREL) : 0, md, flags_join, "TAULA_",
-                                    EscriuElementTaula) == 0
+                                    sizeof(TAULA_BD), offsetof(TAULA_BD, alies_join),
+                                    offsetof(TAULA_BD, alies),
+                                    jerarquic ? offsetof(TAULA_BD, NoEscriureAlREL) : 0, md, flags_join,
+                                    "TAULA_", EscriuElementTaula) == 0
                ? 1
                : 0;
 }
@@ -578,10 +592,11 @@ std::string NomGenerat(uint32_t posicio, const char *seccio)
 }
 } // namespace
 
-int EscriuIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
-                             uint32_t n, void *elements, size_t mida_element, size_t offset_identificador,
-                             size_t offset_nom, size_t offset_salta, METADADES_CAPA *md, uint32_t flags,
-                             const char *prefix_seccio, ESCRIU_ELEMENT_INDEX_REL escriu)
+int EscriuIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau,
+                             const char *rel, uint32_t n, void *elements, size_t mida_element,
+                             size_t offset_identificador, size_t offset_nom, size_t offset_salta,
+                             METADADES_CAPA *md, uint32_t flags, const char *prefix_seccio,
+                             ESCRIU_ELEMENT_INDEX_REL escriu)
 {
     if (EsborraTaulesJoinREL(seccio, clau_index, prefix_clau, rel, prefix_seccio) != 0) return 1;
     if (n == 0 || !elements) return 0;
@@ -663,13 +678,15 @@ int EsborraTaulesJoinREL(const char *seccio, const char *clau_index, const char 
             for (size_t k = 0; k < n; k++)
             {
                 std::string s = seccions[k];
-                if (s.compare(0, base.size(), base) == 0 && (s.size() == base.size() || s[base.size()] == ':'))
+                if (s.compare(0, base.size(), base) == 0 &&
+                    (s.size() == base.size() || s[base.size()] == ':'))
                     afectades.push_back(s);
             }
             AlliberaSeccionsINI(seccions);
             for (const std::string &s : afectades)
             {
-                if (EsborraTaulesJoinREL(s.c_str(), "IndexsJoinTaula", "JoinTaula_", rel, "TAULA_") != 0) return 1;
+                if (EsborraTaulesJoinREL(s.c_str(), "IndexsJoinTaula", "JoinTaula_", rel, "TAULA_") != 0)
+                    return 1;
                 EscriuCadenaINI(s.c_str(), nullptr, nullptr, rel);
             }
         }

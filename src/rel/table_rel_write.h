@@ -21,22 +21,23 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
                          uint32_t flags);
 // One field section; `camp` is a CAMP_BD_XP for a DBF handle or no handle, a CAMP_ODBC for an
 // ODBC handle. 1 written, 0 failure.
-int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, const char *rel, METADADES_CAPA *md,
-                             uint32_t flags);
+int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, const char *rel,
+                             METADADES_CAPA *md, uint32_t flags);
 
 // Writes one element of an index list into the section named; non-zero on success.
-typedef int (*ESCRIU_ELEMENT_INDEX_REL)(const char *seccio, void *element, const char *rel, METADADES_CAPA *md,
-                                        uint32_t flags);
+typedef int (*ESCRIU_ELEMENT_INDEX_REL)(const char *seccio, void *element, const char *rel,
+                                        METADADES_CAPA *md, uint32_t flags);
 // An index list of elements laid out in an array: the index key lists their identifiers, the
 // key prefix plus an identifier holds the element's name, and each element is written by the
 // callback into the section made of the section prefix and its name. Missing identifiers and
 // names are made ("%u_%s" of the 1-based position and the section, ':' as '_') and stored in the
 // elements (heap texts). An element whose skip byte is not 0 is left out. The old list and the
 // sections it named are removed first. 0 written, 1 failure.
-int EscriuIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,
-                             uint32_t n, void *elements, size_t mida_element, size_t offset_identificador,
-                             size_t offset_nom, size_t offset_salta, METADADES_CAPA *md, uint32_t flags,
-                             const char *prefix_seccio, ESCRIU_ELEMENT_INDEX_REL escriu);
+int EscriuIndexsNomsCampsREL(const char *seccio, const char *clau_index, const char *prefix_clau,
+                             const char *rel, uint32_t n, void *elements, size_t mida_element,
+                             size_t offset_identificador, size_t offset_nom, size_t offset_salta,
+                             METADADES_CAPA *md, uint32_t flags, const char *prefix_seccio,
+                             ESCRIU_ELEMENT_INDEX_REL escriu);
 // Removes an index list, the sections it names and, recursively, their own join lists. 0, or 1
 // when out of memory.
 int EsborraTaulesJoinREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,

@@ -26,15 +26,18 @@ TEST_F(TriaFitxerRelTest, DialogsTakeTheirTitlesFiltersAndFlags)
         DWORD flags;
         size_t filtres;
     } casos[] = {
-        {"rel 1", [] { return TriaFitxerREL(nullptr, 1, nullptr); }, "open", Msg(msg_general::Obrir_fitxer_REL), 0x1804,
-         2},
-        {"rel 2", [] { return TriaFitxerREL(nullptr, 2, nullptr); }, "save", Msg(msg_general::Crear_fitxer_REL), 0x806,
-         2},
+        {"rel 1", [] { return TriaFitxerREL(nullptr, 1, nullptr); }, "open",
+         Msg(msg_general::Obrir_fitxer_REL), 0x1804, 2},
+        {"rel 2", [] { return TriaFitxerREL(nullptr, 2, nullptr); }, "save",
+         Msg(msg_general::Crear_fitxer_REL), 0x806, 2},
         {"rel 7", [] { return TriaFitxerREL(nullptr, 7, nullptr); }, "open", "", 0x804, 2},
-        {"dbf", [] { return TriaFitxerDBF(nullptr, 1); }, "open", Msg(msg_general::Obrir_taula_DBF), 0x1804, 2},
-        {"dbf any", [] { return TriaFitxerDBF(nullptr, 0); }, "open", Msg(msg_general::Obrir_taula_DBF), 0x804, 2},
+        {"dbf", [] { return TriaFitxerDBF(nullptr, 1); }, "open", Msg(msg_general::Obrir_taula_DBF), 0x1804,
+         2},
+        {"dbf any", [] { return TriaFitxerDBF(nullptr, 0); }, "open", Msg(msg_general::Obrir_taula_DBF),
+         0x804, 2},
         {"bd 0", [] { return TriaTaulaBD(nullptr, 0); }, "open", Msg(msg_general::Obrir_taula_BD), 0x804, 10},
-        {"bd 1", [] { return TriaTaulaBD(nullptr, 1); }, "open", Msg(msg_general::Obrir_taula_BD), 0x1804, 10},
+        {"bd 1", [] { return TriaTaulaBD(nullptr, 1); }, "open", Msg(msg_general::Obrir_taula_BD), 0x1804,
+         10},
         {"bd 2", [] { return TriaTaulaBD(nullptr, 2); }, "save", Msg(msg_general::Obrir_taula_BD), 0x806, 10},
     };
     for (const CAS &c : casos)
@@ -99,7 +102,8 @@ TEST_F(TriaFitxerRelTest, OnlyTheRelOfATableOrALayerIsAccepted)
     Escriu("serie.rel", "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevel=series\n"
                         "hierarchyLevelName=##Serie##\n");
     CreaDBF("taula.dbf", {"-s", "A", "5"});
-    Escriu("taula.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nNomFitxer=taula.dbf\nAssociatRel=A\n");
+    Escriu("taula.rel",
+           "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nNomFitxer=taula.dbf\nAssociatRel=A\n");
     char buffer[MIDA_CAMI] = "";
     KxGravadoraDialegComu(("file " + Nom("serie.rel")).c_str());
     uint8_t tipus = TriaRELDeTaula(nullptr, buffer, sizeof buffer, 0);

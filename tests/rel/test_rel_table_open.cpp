@@ -20,7 +20,8 @@ class ObreTaulaRelTest : public TaulaRelTest
     {
         CreaDBF("CARRETERES.dbf", {"-n", "CODI", "5", "0", "-n", "ID_GRAFIC", "10", "0", "-s", "NOM", "20"},
                 {{"1", "1", "C-17"}, {"2", "2", "N-II"}});
-        CreaDBF("TIPUS.dbf", {"-n", "CODI", "5", "0", "-s", "DESC", "20"}, {{"1", "Autovia"}, {"2", "Nacional"}});
+        CreaDBF("TIPUS.dbf", {"-n", "CODI", "5", "0", "-s", "DESC", "20"},
+                {{"1", "Autovia"}, {"2", "Nacional"}});
         Escriu("CARRETERES.rel", "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nCODI=Codi de carretera\nNOM=Nom\n"
                                  "[ASSOCIAT]\nNomFitxer=TIPUS.dbf\nAssociatRel=CODI\nPrincipalRel=CODI\n"
                                  "CODI=Codi\nDESC=Tipus de via\n");

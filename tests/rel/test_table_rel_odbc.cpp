@@ -76,7 +76,8 @@ TEST_F(TaulaRelODBC, AnSqliteTableIsDescribedReadBackAndOpened)
 
     TAULA_BD copia;
     KxGravadoraResposta(IDYES);
-    ASSERT_EQ(0, ObreTaulaDeREL(rel2.c_str(), &copia, nullptr, 0)) << (Caixes().empty() ? "" : Caixes().back());
+    ASSERT_EQ(0, ObreTaulaDeREL(rel2.c_str(), &copia, nullptr, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ(0, ComparaTaulaBD(&t, &copia, COMPARA_ODBC_ESTRUCTURA));
 
     // The rows of the opened handle are those isql prints.
@@ -84,10 +85,10 @@ TEST_F(TaulaRelODBC, AnSqliteTableIsDescribedReadBackAndOpened)
     CONSULTA_SQL &q = bd->ConsultaSQL[0];
     SQLHSTMT h = bd->Connexio[0].hstmt[0];
     SQLFreeStmt(h, SQL_CLOSE);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select n, t from moltes")),
-                                            SQL_NTS)));
-    ASSERT_EQ(1, CarregaTotesFilesODBC(h, q.taula_odbc, &q.fila, q.taula_odbc->nregistres, 16, &q.NFilesLlegides,
-                                       &q.BytesTextFila));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        h, reinterpret_cast<SQLCHAR *>(const_cast<char *>("select n, t from moltes")), SQL_NTS)));
+    ASSERT_EQ(1, CarregaTotesFilesODBC(h, q.taula_odbc, &q.fila, q.taula_odbc->nregistres, 16,
+                                       &q.NFilesLlegides, &q.BytesTextFila));
     EXPECT_EQ(Isql("select n, t from moltes"), AUTF8(Files(q)));
     AlliberaTaulaBD(&copia);
     AlliberaTaulaBD(&t);

@@ -35,7 +35,8 @@ class TaulaRelLecturaTest : public TaulaRelTest
 TEST_F(TaulaRelLecturaTest, DefaultsOpenTheDbfOfTheSameNameAsAOneToManyDictionary)
 {
     TAULA_BD t;
-    ASSERT_EQ(0, Obre("RIUS.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t));
+    ASSERT_EQ(0,
+              Obre("RIUS.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(TAULA_BD_DBF, t.tipus);
     EXPECT_EQ(RELACIO_1_N_DICC, t.TipusRelacio);
@@ -50,22 +51,25 @@ TEST_F(TaulaRelLecturaTest, WrongValuesAreReportedAndGiveTheDefault)
 {
     struct CAS
     {
-        const char *claus;   // keys of [TAULA_PRINCIPAL] or of the field NOM
-        uint16_t missatge;   // the box expected
-        const char *valor;   // what the handle must hold
+        const char *claus; // keys of [TAULA_PRINCIPAL] or of the field NOM
+        uint16_t missatge; // the box expected
+        const char *valor; // what the handle must hold
     } casos[] = {
-        {"[TAULA_PRINCIPAL]\nTipusRelacio=relacio_1_1\n", msg_general::Param_s_s_s_incorrecte_Usare_s, "relacio"},
-        {"[TAULA_PRINCIPAL:CODI]\nEsHipervincle=1\n", msg_general::Parametre_s_seccio_s_fitxer_s_erroni_ignorat,
-         "link"},
+        {"[TAULA_PRINCIPAL]\nTipusRelacio=relacio_1_1\n", msg_general::Param_s_s_s_incorrecte_Usare_s,
+         "relacio"},
+        {"[TAULA_PRINCIPAL:CODI]\nEsHipervincle=1\n",
+         msg_general::Parametre_s_seccio_s_fitxer_s_erroni_ignorat, "link"},
         {"[TAULA_PRINCIPAL:NOM]\nTractamentVariable=Nominal\n", 0, "tractament"},
     };
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
         TAULA_BD t;
-        ASSERT_EQ(0, Obre("RIUS.rel",
-                          std::string("[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n") + c.claus,
-                          &t))
+        ASSERT_EQ(0,
+                  Obre("RIUS.rel",
+                       std::string("[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n") +
+                           c.claus,
+                       &t))
             << c.claus;
         ASSERT_EQ(1u, Caixes().size()) << c.claus;
         if (c.missatge)
@@ -100,19 +104,22 @@ TEST_F(TaulaRelLecturaTest, VersionGateRefusesVersSixAndAsksForFiveOne)
 
     KxGravadoraBuida();
     KxGravadoraResposta(IDNO);
-    EXPECT_EQ(-1, Obre("RIUS.rel", "[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t));
+    EXPECT_EQ(-1,
+              Obre("RIUS.rel", "[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_NE(std::string::npos, Caixes()[0].find(Msg(msg_general::Segur_q_vols_continuar)));
 
     KxGravadoraBuida();
     KxGravadoraResposta(IDYES);
-    EXPECT_EQ(0, Obre("RIUS.rel", "[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t));
+    EXPECT_EQ(0,
+              Obre("RIUS.rel", "[VERSIO]\nVers=5\nSubVers=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t));
     AlliberaTaulaBD(&t);
 }
 
 TEST_F(TaulaRelLecturaTest, HyperlinksFollowTheVersionAndTheLinkPair)
 {
-    CreaDBF("WEBS.dbf", {"-n", "ID_GRAFIC", "10", "0", "-s", "DESCLINK", "20", "-s", "LINK", "40", "-s", "ALTRE", "10"});
+    CreaDBF("WEBS.dbf",
+            {"-n", "ID_GRAFIC", "10", "0", "-s", "DESCLINK", "20", "-s", "LINK", "40", "-s", "ALTRE", "10"});
     struct CAS
     {
         const char *versio;
@@ -121,8 +128,9 @@ TEST_F(TaulaRelLecturaTest, HyperlinksFollowTheVersionAndTheLinkPair)
     for (const CAS &c : casos)
     {
         TAULA_BD t;
-        ASSERT_EQ(0, Obre("WEBS.rel",
-                          std::string("[VERSIO]\n") + c.versio + "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t))
+        ASSERT_EQ(0,
+                  Obre("WEBS.rel",
+                       std::string("[VERSIO]\n") + c.versio + "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n", &t))
             << c.versio;
         EXPECT_EQ(c.altre, Camp(&t, 3).EsLink) << c.versio;
         EXPECT_EQ(1u, Camp(&t, 2).EsLink) << c.versio;
@@ -193,7 +201,8 @@ TEST_F(TaulaRelLecturaTest, JoinsThatLeadBackToThemselvesAreReportedAndDropped)
                               c.text,
                           &t))
             << c.nom;
-        EXPECT_TRUE(CaixaAmb(FormataMissatge(msg_general::FormatIncorrecte_s, Nom("RIUS.rel").c_str()))) << c.nom;
+        EXPECT_TRUE(CaixaAmb(FormataMissatge(msg_general::FormatIncorrecte_s, Nom("RIUS.rel").c_str())))
+            << c.nom;
         if (std::string(c.nom) == "own .rel")
             EXPECT_EQ(0u, Camp(&t, 2).NTaulesAssociades);
         else
@@ -212,10 +221,11 @@ TEST_F(TaulaRelLecturaTest, AMissingJoinedRelIsLocatedThroughTheFileDialog)
     KxGravadoraResposta(IDYES);
     KxGravadoraDialegComu(("file " + Nom("dicc/TIPUS.rel")).c_str());
     TAULA_BD t;
-    ASSERT_EQ(0, Obre("RIUS.rel",
-                      "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n"
-                      "[TAULA_PRINCIPAL:CODI]\nIndexsJoinTaula=1\nJoinTaula_1=T\n[TAULA_T]\nNomFitxer=TIPUS.rel\n",
-                      &t));
+    ASSERT_EQ(
+        0, Obre("RIUS.rel",
+                "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n"
+                "[TAULA_PRINCIPAL:CODI]\nIndexsJoinTaula=1\nJoinTaula_1=T\n[TAULA_T]\nNomFitxer=TIPUS.rel\n",
+                &t));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_NE(std::string::npos, Caixes()[0].find(Msg(msg_general::Vols_localitzar_lo)));
     auto dialegs = KxGravadoraDialegsComuns();
@@ -231,10 +241,11 @@ TEST_F(TaulaRelLecturaTest, AMissingJoinedRelIsLocatedThroughTheFileDialog)
     KxGravadoraBuida();
     KxReiniciaDialegsComuns();
     KxGravadoraResposta(IDNO);
-    ASSERT_EQ(0, Obre("RIUS.rel",
-                      "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n"
-                      "[TAULA_PRINCIPAL:CODI]\nIndexsJoinTaula=1\nJoinTaula_1=T\n[TAULA_T]\nNomFitxer=ALTRE.rel\n",
-                      &t));
+    ASSERT_EQ(
+        0, Obre("RIUS.rel",
+                "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n"
+                "[TAULA_PRINCIPAL:CODI]\nIndexsJoinTaula=1\nJoinTaula_1=T\n[TAULA_T]\nNomFitxer=ALTRE.rel\n",
+                &t));
     EXPECT_TRUE(KxGravadoraDialegsComuns().empty());
     EXPECT_EQ(0u, Camp(&t, 2).NTaulesAssociades);
     AlliberaTaulaBD(&t);
@@ -242,7 +253,8 @@ TEST_F(TaulaRelLecturaTest, AMissingJoinedRelIsLocatedThroughTheFileDialog)
 
 TEST_F(TaulaRelLecturaTest, GeotopologicalFieldsFollowTheLayerLetterAndUnits)
 {
-    CreaDBF("CAPAP.dbf", {"-n", "ID_GRAFIC", "10", "0", "-n", "LONG_ARC", "12", "2", "-n", "AREA", "14", "2"});
+    CreaDBF("CAPAP.dbf",
+            {"-n", "ID_GRAFIC", "10", "0", "-n", "LONG_ARC", "12", "2", "-n", "AREA", "14", "2"});
     CreaDBF("CAPAA.dbf", {"-n", "ID_GRAFIC", "10", "0", "-n", "LONG_ARC", "12", "2"});
     const std::string text = "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n"
                              "[GEOMETRIA_I_TOPOLOGIA]\nNomCampLongitudArc=LONG_ARC\n";
@@ -286,9 +298,10 @@ TEST_F(TaulaRelLecturaTest, GeotopologicalFieldsFollowTheLayerLetterAndUnits)
 
 TEST_F(TaulaRelLecturaTest, StructureOnlyReadBuildsTheFieldsFromTheDescription)
 {
-    Escriu("SENSE.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nDescritaAlREL=1\nIdGrafic=ID\n"
-                        "[TAULA_PRINCIPAL:ID]\nTipus=N\nMida=8\n[TAULA_PRINCIPAL:NOM]\nMida=30\n"
-                        "[TAULA_PRINCIPAL:VAL]\nTipus=N\nMida=40\nDecimals=2\n[TAULA_PRINCIPAL:NOM:QUALITY]\n");
+    Escriu("SENSE.rel",
+           "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nDescritaAlREL=1\nIdGrafic=ID\n"
+           "[TAULA_PRINCIPAL:ID]\nTipus=N\nMida=8\n[TAULA_PRINCIPAL:NOM]\nMida=30\n"
+           "[TAULA_PRINCIPAL:VAL]\nTipus=N\nMida=40\nDecimals=2\n[TAULA_PRINCIPAL:NOM:QUALITY]\n");
     TAULA_BD t;
     ASSERT_EQ(0, ObreTaulaDeREL(Nom("SENSE.rel").c_str(), &t, nullptr, 0x40));
     ASSERT_EQ(3u, BD(&t)->ncamps);

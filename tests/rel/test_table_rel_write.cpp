@@ -19,10 +19,12 @@ class TaulaRelEscripturaTest : public TaulaRelTest
     // code joined to the dictionary TIPUS.dbf, and a quantity shown without its units.
     void CapaRius(TAULA_BD *t)
     {
-        CreaDBF("RIUSA.dbf", {"-n", "ID_GRAFIC", "10", "0", "-s", "NOM", "50", "-n", "LONG_ARC", "12", "3", "-n",
-                              "CODI", "5", "0", "-n", "CABAL", "8", "2"},
+        CreaDBF("RIUSA.dbf",
+                {"-n", "ID_GRAFIC", "10", "0", "-s", "NOM", "50", "-n", "LONG_ARC", "12", "3", "-n", "CODI",
+                 "5", "0", "-n", "CABAL", "8", "2"},
                 {{"1", "Ter", "1200.5", "1", "3.5"}, {"2", "Fluvia", "800", "2", "1.25"}});
-        CreaDBF("TIPUS.dbf", {"-n", "CODI", "5", "0", "-s", "DESC", "30"}, {{"1", "Permanent"}, {"2", "Temporal"}});
+        CreaDBF("TIPUS.dbf", {"-n", "CODI", "5", "0", "-s", "DESC", "30"},
+                {{"1", "Permanent"}, {"2", "Temporal"}});
         HandleDBF(t, Nom("RIUSA.dbf"), RELACIO_1_N_DICC);
         t->alies_join = strdup("PRINCIPAL");
         t->alies = strdup("PRINCIPAL");
@@ -166,8 +168,9 @@ TEST_F(TaulaRelEscripturaTest, DescribingTheStructurePurgesOnlyTheTableAndItsFie
     CreaDBF("PROV.dbf", {"-s", "NOM", "20"});
     TAULA_BD t;
     HandleDBF(&t, Nom("PROV.dbf"), RELACIO_N_N);
-    Escriu("CAPA.rel", "[TAULA_PROV]\nVell=1\n[TAULA_PROV:ANTIC]\ndescriptor=x\n[taula_prov:ANTIC2]\nvisible=0\n"
-                       "[TAULA_PROV:ANTIC:QUALITY]\nParameter1=STB#x\n[TAULA_PROVINCIA]\nNomFitxer=PROVINCIA.dbf\n");
+    Escriu("CAPA.rel",
+           "[TAULA_PROV]\nVell=1\n[TAULA_PROV:ANTIC]\ndescriptor=x\n[taula_prov:ANTIC2]\nvisible=0\n"
+           "[TAULA_PROV:ANTIC:QUALITY]\nParameter1=STB#x\n[TAULA_PROVINCIA]\nNomFitxer=PROVINCIA.dbf\n");
     std::string rel = Nom("CAPA.rel");
     ASSERT_EQ(1, EscriuSeccioTaulaREL("TAULA_PROV", &t, rel.c_str(), nullptr, 8));
     Bolca(rel);
@@ -196,10 +199,12 @@ TEST_F(TaulaRelEscripturaTest, AnEmptyJoinListRemovesTheOldJoinSectionsEvenWhenT
                        "[TAULA_B]\nNomFitxer=B.dbf\n[TAULA_B:Y]\nIndexsJoinTaula=1\nJoinTaula_1=A\n"
                        "[TAULA_AB]\nNomFitxer=AB.dbf\n");
     std::string rel = Nom("RIUS.rel");
-    ASSERT_EQ(1, EscriuDescripcioCampsREL("TAULA_PRINCIPAL:CODI", &BD(&t)->Camp[0], &t, rel.c_str(), nullptr, 0));
+    ASSERT_EQ(
+        1, EscriuDescripcioCampsREL("TAULA_PRINCIPAL:CODI", &BD(&t)->Camp[0], &t, rel.c_str(), nullptr, 0));
     Bolca(rel);
     std::string text = Llegeix("RIUS.rel");
-    for (const char *fora : {"[TAULA_A]", "[TAULA_A:X]", "[TAULA_B]", "[TAULA_B:Y]", "JoinTaula", "IndexsJoinTaula"})
+    for (const char *fora :
+         {"[TAULA_A]", "[TAULA_A:X]", "[TAULA_B]", "[TAULA_B:Y]", "JoinTaula", "IndexsJoinTaula"})
         EXPECT_EQ(std::string::npos, text.find(fora)) << fora << "\n" << text;
     EXPECT_NE(std::string::npos, text.find("[TAULA_AB]")) << text;
     EXPECT_TRUE(Caixes().empty());
@@ -227,12 +232,17 @@ TEST_F(TaulaRelEscripturaTest, FieldKeysFollowTheFieldTable)
         const char *clau;
         const char *valor; // null: absent
     } casos[] = {
-        {"TAULA_T:NOM", "Mida", "50"},         {"TAULA_T:NOM", "Tipus", nullptr},
-        {"TAULA_T:NOM", "Decimals", nullptr},  {"TAULA_T:NOM", "visible", nullptr},
-        {"TAULA_T:N10", "Tipus", "N"},         {"TAULA_T:N10", "Mida", "10"},
-        {"TAULA_T:N10", "Decimals", nullptr},  {"TAULA_T:N10", "visible", "2"},
+        {"TAULA_T:NOM", "Mida", "50"},
+        {"TAULA_T:NOM", "Tipus", nullptr},
+        {"TAULA_T:NOM", "Decimals", nullptr},
+        {"TAULA_T:NOM", "visible", nullptr},
+        {"TAULA_T:N10", "Tipus", "N"},
+        {"TAULA_T:N10", "Mida", "10"},
+        {"TAULA_T:N10", "Decimals", nullptr},
+        {"TAULA_T:N10", "visible", "2"},
         {"TAULA_T:WEB", "TractamentVariable", "Ordinal"},
-        {"TAULA_T:WEB", "EsHipervincle", nullptr}, {"TAULA_T:WEB", "CampDescHipervincle", nullptr},
+        {"TAULA_T:WEB", "EsHipervincle", nullptr},
+        {"TAULA_T:WEB", "CampDescHipervincle", nullptr},
     };
     for (const CAS &c : casos)
     {
