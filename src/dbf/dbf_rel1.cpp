@@ -4,7 +4,6 @@
 #include "dbf/dbf_io.h"
 #include "general/charsets.h"
 #include "general/file_system.h"
-#include "general/html_texts.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/memory_blocks.h"
@@ -13,6 +12,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/table_rel_keys.h"
 #include "rel/rel_versions.h"
 #include "win32/windows.h"
 
@@ -62,19 +62,7 @@ void AlliberaIndex(void *index, char tipus)
 // escapes read; every LF becomes CR LF. An empty one is a line break.
 char *SeparadorDeREL(const char *valor)
 {
-    if (!*valor) return strdup("\r\n");
-    std::vector<char> v(valor, valor + strlen(valor) + 1);
-    if (ComparaInsensibleN(v.data(), "<html>", 6) == 0)
-        ConverteixBrRELASaltLinia(v.data());
-    else
-        InterpretaEscapesC(v.data());
-    std::string r;
-    for (const char *c = v.data(); *c; c++)
-    {
-        if (*c == '\n') r += '\r';
-        r += *c;
-    }
-    return strdup(r.c_str());
+    return DescodificaSeparadorREL(valor, false);
 }
 
 // The lines of the ".rel", read whole so that the file is closed at once.

@@ -3,7 +3,6 @@
 #include "dbf/dbf_fields.h"
 #include "general/charsets.h"
 #include "general/file_system.h"
-#include "general/html_texts.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
@@ -13,6 +12,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/rel_versions.h"
+#include "rel/table_rel_keys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,56 +60,19 @@ uint32_t CampPerNom(const BASE_DADES_XP *bd, const char *nom)
     return DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, nom);
 }
 
-// A separator text as stored in a ".rel" becomes the text shown: HTML texts lose their line
-// markers, others have their C escapes read; then every LF becomes CR LF.
-char *ConverteixSeparador(const char *valor, const char *final)
-{
-    std::vector<char> v(valor, valor + strlen(valor) + 1);
-    if (ComparaInsensibleN(v.data(), "<html>", 6) == 0)
-        ConverteixBrRELASaltLinia(v.data());
-    else
-        InterpretaEscapesC(v.data());
-    std::string t = std::string(v.data()) + final;
-    std::string r;
-    for (char c : t)
-    {
-        if (c == '\n') r += '\r';
-        r += c;
-    }
-    char *resultat = strdup(r.c_str());
-    if (!resultat) MostraSenseMemoria();
-    return resultat;
-}
-
 // ---- REL4 ----
-
-// "Categoric" 1, "Ordinal" 2, "QuantitatiuContinu" 3 (also when absent); another text is
-// reported and gives the quantitative treatment.
-uint8_t LlegeixTractamentVariable(const char *seccio, const char *rel)
-{
-    static const char *const paraules[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
-    const char clau[] = "TractamentVariable";
-    char text[64];
-    LlegeixCadenaINI(seccio, clau, paraules[2], text, sizeof text, rel);
-    for (int i = 0; i < 3; i++)
-        if (ComparaInsensible(text, paraules[i]) == 0) return static_cast<uint8_t>(i + 1);
-    MostraErrorFormat("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, paraules[0], paraules[1],
-                      paraules[2], rel);
-    return 3;
-}
 
 void LlegeixSeparadorREL4(CAMP_BD_XP *camp, const char *seccio, const char *rel)
 {
-    char buffer[1024];
-    char *gran = nullptr;
-    GPPS_QL(seccio, CLAU_SEPARADOR, VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel, &gran);
-    const char *valor = gran ? gran : buffer;
-    if (strcmp(valor, VALOR_CLAU_ABSENT_INI) != 0)
+    CADENA_MULTIIDIOMA llegit = {};
+    LlegeixCadenaMultiidiomaREL(seccio, rel, nullptr, &llegit, 0);
+    if (llegit.text[0])
     {
         free(camp->separador.text[0]);
-        camp->separador.text[0] = ConverteixSeparador(valor, "\n");
+        camp->separador.text[0] = llegit.text[0];
+        llegit.text[0] = nullptr;
     }
-    free(gran);
+    AlliberaCadenaMultiidioma(&llegit);
 }
 
 void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)
@@ -140,7 +103,8 @@ void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)
             c.visible = static_cast<uint8_t>(v == 2 ? 1 : v);
         }
         LlegeixSeparadorREL4(&c, s, rel);
-        c.TractamentVariable = LlegeixTractamentVariable(s, rel);
+        // An absent key counts as quantitative; a wrong one is reported and gives the same.
+        LlegeixTractamentVariableREL(s, "TractamentVariable", rel, 3, &c.TractamentVariable);
         if (c.TractamentVariable == 3)
         {
             LlegeixCadenaINI(s, "unitats", "", c.unitats, sizeof c.unitats, rel);
@@ -245,7 +209,7 @@ void LlegeixLiniesREL1(BASE_DADES_XP *bd, const char *rel)
         if (strcmp(clau, CLAU_SEPARADOR) == 0)
         {
             free(pendent);
-            pendent = *valor ? ConverteixSeparador(valor, "") : strdup("\r\n");
+            pendent = DescodificaSeparadorREL(valor, false);
             continue;
         }
         const bool oculta = clau[0] == ';';
