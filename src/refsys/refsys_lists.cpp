@@ -242,8 +242,7 @@ LLISTA_SIST_REF *CreaLlistaSistRef(uint32_t flags, const char *rel)
     if (rel)
     {
         char id[MIDA_PSIDGEODES + 1];
-        LlegeixCadenaINI(SECCIO_SIST_REF_HORITZONTAL, "HorizontalSystemIdentifier", "", id, MIDA_PSIDGEODES,
-                         rel);
+        LlegeixCadenaINI(SECCIO_SIST_REF_HORITZONTAL, "HorizontalSystemIdentifier", "", id, sizeof id, rel);
         if (!EsCadenaEnBlanc(id))
         {
             DonaIdGeodesOficial(id, sizeof id, nullptr, 0);

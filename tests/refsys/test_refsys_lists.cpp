@@ -160,6 +160,24 @@ TEST_F(LlistesSistRefTest, NothingToListSaysWhy)
     }
 }
 
+TEST_F(LlistesSistRefTest, MissingMasterTableIsReportedOnce)
+{
+    CopiaMestre();
+    fs::remove(mestre / "m_geodes.dbf");
+    TancaTaulesSistRef();
+    EXPECT_EQ(CreaLlistaSistRef(LLISTA_SR_MESTRE, nullptr), nullptr);
+    // The opening names the file it looked for; the list adds no second box.
+    ASSERT_EQ(TextsCaixes().size(), 1u);
+    EXPECT_NE(TextsCaixes()[0].find("m_geodes.dbf"), std::string::npos);
+    // The user table alone still gives a list.
+    ASSERT_TRUE(
+        EscriuGeodes(dir / "u_geodes.dbf", {{"User-LL", "User system", "lat/long", "deg", "", "WGS 1984"}}));
+    TancaTaulesSistRef();
+    Llista l(CreaLlistaSistRef(LLISTA_SR_MESTRE | LLISTA_SR_USUARI, nullptr));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(Ids(l.get()), std::vector<std::string>{"User-LL"});
+}
+
 TEST_F(LlistesSistRefTest, GeographicFilterKeepsOrder)
 {
     struct Cas
@@ -255,16 +273,23 @@ TEST_F(LlistesSistRefTest, EpsgAndCrsAliasesFromMasterThenUser)
 }
 
 // What PROJ says an EPSG code is, as "+proj=... +zone=..." words.
-static std::string DefinicioProj(const std::string &codi)
+// What PROJ says each EPSG code is, as "+proj=... +zone=..." words (one projinfo per code, run
+// side by side).
+static std::vector<std::string> DefinicionsProj(const std::vector<std::string> &codis,
+                                                const fs::path &carpeta)
 {
-    std::string ordre = "projinfo -q -o PROJ '" + codi + "' 2>/dev/null";
-    FILE *p = popen(ordre.c_str(), "r");
-    if (!p) return "";
-    std::string r;
-    char linia[1024];
-    while (fgets(linia, sizeof linia, p))
-        r += linia;
-    pclose(p);
+    std::string ordre;
+    for (size_t i = 0; i < codis.size(); i++)
+        ordre += "projinfo -q -o PROJ '" + codis[i] + "' > '" +
+                 (carpeta / ("proj" + std::to_string(i))).string() + "' 2>/dev/null & ";
+    ordre += "wait";
+    std::vector<std::string> r(codis.size());
+    if (system(ordre.c_str()) != 0) return r;
+    for (size_t i = 0; i < codis.size(); i++)
+    {
+        std::ifstream in(carpeta / ("proj" + std::to_string(i)));
+        std::getline(in, r[i], '\0');
+    }
     return r;
 }
 
@@ -275,13 +300,17 @@ TEST_F(LlistesSistRefTest, ShippedEpsgAliasesNameTheSystemsProjSays)
     uint32_t n = 0;
     ASSERT_EQ(LlistaSistRefEPSG(&e, &n), 0);
     ASSERT_GT(n, 5u);
+    std::vector<std::string> codis;
+    for (uint32_t i = 0; i < n; i++)
+        codis.push_back(e[i].PSIDGEODES);
+    const std::vector<std::string> definicions = DefinicionsProj(codis, dir);
     bool vist_25831 = false;
     for (uint32_t i = 0; i < n; i++)
     {
         std::string alies = e[i].PSIDGEODES;
         if (alies.rfind("EPSG:", 0) != 0) continue;
         vist_25831 |= alies == "EPSG:25831" && strcmp(e[i].entrada.ID_GEODES, "UTM-31N-ETRS89") == 0;
-        std::string proj = DefinicioProj(alies);
+        const std::string &proj = definicions[i];
         ASSERT_FALSE(proj.empty()) << alies;
         SR sr = Crea(e[i].entrada.ID_GEODES);
         ASSERT_TRUE(sr) << e[i].entrada.ID_GEODES;
