@@ -388,12 +388,17 @@ int CercaRegistresSistRef(const BASE_DADES_XP *bd, char *const *registres, uint3
 }
 
 int CercaRegistresSistRefPerPrefix(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,
-                                   const char *prefix, uint32_t *n_trobats, uint32_t **indexos)
+                                   const char *prefix, uint32_t *n_trobats, uint32_t **indexos, bool insensible)
 {
     size_t n_prefix = strlen(prefix);
     return CercaRegistres(bd, registres, camp, n_trobats, indexos,
                           [&](const char *p, size_t amplada)
-                          { return n_prefix <= amplada && memcmp(p, prefix, n_prefix) == 0; });
+                          {
+                              if (n_prefix > amplada) return false;
+                              if (!insensible) return memcmp(p, prefix, n_prefix) == 0;
+                              std::string a(p, n_prefix);
+                              return ComparaInsensibleN(a.c_str(), prefix, n_prefix) == 0;
+                          });
 }
 
 int LlegeixCampRegistreSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,

@@ -80,8 +80,10 @@ char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char 
 // text.
 int CercaRegistresSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp, const char *valor,
                           uint32_t *n_trobats, uint32_t **indexos, bool insensible);
+// With `insensible` the prefix is compared ignoring case.
 int CercaRegistresSistRefPerPrefix(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,
-                                   const char *prefix, uint32_t *n_trobats, uint32_t **indexos);
+                                   const char *prefix, uint32_t *n_trobats, uint32_t **indexos,
+                                   bool insensible = false);
 // At most `mida` characters of a field (desti holds mida + 1), converted to the program's
 // character set and trimmed at both ends. 0.
 int LlegeixCampRegistreSistRef(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,

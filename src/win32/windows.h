@@ -44,6 +44,16 @@ typedef struct tagPOINT
     LONG y;
 } POINT, *LPPOINT;
 
+// What WM_GETMINMAXINFO asks a window to fill.
+typedef struct tagMINMAXINFO
+{
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+} MINMAXINFO, *LPMINMAXINFO;
+
 typedef struct tagSIZE
 {
     LONG cx;
