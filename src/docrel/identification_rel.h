@@ -20,3 +20,14 @@ int DesaDataCreacio(const char *rel, METADADES_CAPA *md, uint32_t flags);
 // The organisations the writer writes: origin byte 0, and of the authors taken from the
 // documentary database only the first.
 uint32_t ComptaOrganismesADesar(const METADADES_CAPA *md);
+
+// Reads the second level of the ".rel" into the record, section by section: alternate titles,
+// topic categories, languages, keywords, summary, purpose, dates, maintenance, organisations,
+// content kind, constraints, user size, platform, distribution and extent. 0, or a mask of 0x10
+// (0x11 when memory ran out inside a transfer option).
+uint32_t LlegeixMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t flags);
+// Writes the second level in the same order, deleting what an earlier record left. Unless
+// NIVELL2_SENSE_CANVIS the user's default organisation is added to the record when missing.
+// 0, 0x10 after a failed write or an inconsistent record, 1 when the temporal quality could not
+// be written (the distribution is then not written).
+uint32_t DesaMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t flags);
