@@ -120,8 +120,14 @@ const uint8_t ROL_PROCESSADOR = 6;
 const uint8_t FILA_SEGONS_NECESSITAT = 9; // "asNeeded"
 const uint8_t NO_TROBADA_FREQUENCIA = 12;
 
-bool EsRaster(const METADADES_CAPA *md) { return md->DescripcioGeneral.objects == 'I'; }
-bool SenseRELPropi(const METADADES_CAPA *md) { return EsCadenaEnBlanc(md->FitxerRELPropi); }
+bool EsRaster(const METADADES_CAPA *md)
+{
+    return md->DescripcioGeneral.objects == 'I';
+}
+bool SenseRELPropi(const METADADES_CAPA *md)
+{
+    return EsCadenaEnBlanc(md->FitxerRELPropi);
+}
 
 void MostraValorErroni(const char *valor, const char *clau, const char *seccio, const char *rel)
 {
@@ -143,7 +149,8 @@ uint32_t LlegeixTitolsAlternatius(const char *rel, METADADES_CAPA *md)
     id.nAlternateTitle = 0;
     const int n = ComptaClausNumeradesINI(SECCIO_IDENTIFICACIO, "AlternateTitle", rel, 1);
     if (n <= 0) return 0;
-    auto *titols = static_cast<TITOL_ALTERNATIU_MD *>(calloc(static_cast<size_t>(n), sizeof(TITOL_ALTERNATIU_MD)));
+    auto *titols =
+        static_cast<TITOL_ALTERNATIU_MD *>(calloc(static_cast<size_t>(n), sizeof(TITOL_ALTERNATIU_MD)));
     if (!titols)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -154,8 +161,8 @@ uint32_t LlegeixTitolsAlternatius(const char *rel, METADADES_CAPA *md)
     for (int i = 1; i <= n; i++)
     {
         char valor[MIDA_TEXT_MD];
-        LlegeixCadenaINI(SECCIO_IDENTIFICACIO, ("AlternateTitle" + std::to_string(i)).c_str(), "", valor, sizeof valor,
-                         rel);
+        LlegeixCadenaINI(SECCIO_IDENTIFICACIO, ("AlternateTitle" + std::to_string(i)).c_str(), "", valor,
+                         sizeof valor, rel);
         if (EsCadenaEnBlanc(valor)) continue;
         TITOL_ALTERNATIU_MD &t = titols[omplerts];
         CopiaCadenaLimitada(t.text, valor, sizeof t.text);
@@ -169,7 +176,8 @@ uint32_t LlegeixTitolsAlternatius(const char *rel, METADADES_CAPA *md)
         free(titols);
         id.AlternateTitle = nullptr;
     }
-    else if (auto *ajustat = static_cast<TITOL_ALTERNATIU_MD *>(realloc(titols, omplerts * sizeof(TITOL_ALTERNATIU_MD))))
+    else if (auto *ajustat =
+                 static_cast<TITOL_ALTERNATIU_MD *>(realloc(titols, omplerts * sizeof(TITOL_ALTERNATIU_MD))))
         id.AlternateTitle = ajustat;
     return 0;
 }
@@ -177,7 +185,8 @@ uint32_t LlegeixTitolsAlternatius(const char *rel, METADADES_CAPA *md)
 uint32_t LlegeixResum(const char *rel, METADADES_CAPA *md, uint32_t flags)
 {
     DESCRIPCIO_GENERAL_MD &dg = md->DescripcioGeneral;
-    if (LlegeixCadenaNivell2(rel, "OVERVIEW", "summary", 0, md, flags, &dg.summary)) return NIVELL2_VALOR_ERRONI;
+    if (LlegeixCadenaNivell2(rel, "OVERVIEW", "summary", 0, md, flags, &dg.summary))
+        return NIVELL2_VALOR_ERRONI;
     char **t = dg.summary.text;
     if (t[0] && strcmp(t[0], MARCA_BD_DOCUMENTAL) == 0)
     {
@@ -257,8 +266,8 @@ uint32_t LlegeixManteniment(const char *rel, METADADES_CAPA *md, uint32_t flags)
         m->ContentMaintenanceCode = DonaIndexFrequenciaManteniment(static_cast<uint32_t>(codi));
     else
     {
-        MostraErrorMissatge(msg_general::Parametre_s_seccio_s_fitxer_s_erroni_ignorat, "ContentMaintenanceCode",
-                            "OVERVIEW", rel);
+        MostraErrorMissatge(msg_general::Parametre_s_seccio_s_fitxer_s_erroni_ignorat,
+                            "ContentMaintenanceCode", "OVERVIEW", rel);
         resultat |= NIVELL2_VALOR_ERRONI;
     }
     LlegeixCadenaINI("OVERVIEW", "ContentMaintenancePeriode", "", valor, sizeof valor, rel);
@@ -296,7 +305,8 @@ std::vector<std::pair<uint8_t, std::string>> OrganismesAntics(const char *rel)
         const int n = ComptaClausNumeradesINI("OVERVIEW", CLAUS_ORGANISMES_ANTICS[rol], rel, 1);
         for (int i = 1; i <= n; i++)
         {
-            LlegeixCadenaINI("OVERVIEW", (std::string(CLAUS_ORGANISMES_ANTICS[rol]) + std::to_string(i)).c_str(), "",
+            LlegeixCadenaINI("OVERVIEW",
+                             (std::string(CLAUS_ORGANISMES_ANTICS[rol]) + std::to_string(i)).c_str(), "",
                              valor, sizeof valor, rel);
             if (valor[0]) r.emplace_back(rol, valor);
         }
@@ -307,7 +317,8 @@ std::vector<std::pair<uint8_t, std::string>> OrganismesAntics(const char *rel)
 uint32_t LlegeixOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
 {
     DESCRIPCIO_GENERAL_MD &dg = md->DescripcioGeneral;
-    for (uint32_t i = 0; dg.Organismes && i < dg.nOrganismes; i++) AlliberaResponsable(&dg.Organismes[i]);
+    for (uint32_t i = 0; dg.Organismes && i < dg.nOrganismes; i++)
+        AlliberaResponsable(&dg.Organismes[i]);
     free(dg.Organismes);
     dg.Organismes = nullptr;
     dg.nOrganismes = 0;
@@ -359,8 +370,9 @@ uint32_t LlegeixOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
             continue;
         }
         const std::string seccio = PREFIX_ORGANISME + std::to_string(i + 1);
-        const int llegit = LlegeixResponsableREL(&r, seccio.c_str(), rel, ROL_DESCONEGUT, md->MetaMetaDades.MDIdiom.idioma,
-                                                 flags_responsable, true, md, guardats, &autor);
+        const int llegit =
+            LlegeixResponsableREL(&r, seccio.c_str(), rel, ROL_DESCONEGUT, md->MetaMetaDades.MDIdiom.idioma,
+                                  flags_responsable, true, md, guardats, &autor);
         if (llegit == RESPONSABLE_REL_LLEGIT && !EsOrganismeBuit(r))
         {
             guardats++;
@@ -382,9 +394,11 @@ uint32_t LlegeixOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
     qsort(dg.Organismes, guardats, sizeof(RESPONSABLE), OrdenaResponsables);
     if (autor)
         for (uint32_t i = 0; i < guardats; i++)
-            if (dg.Organismes[i].rol == ROL_AUTOR && dg.Organismes[i].origen == ORIGEN_BD_DOCUMENTAL_RESPONSABLE)
+            if (dg.Organismes[i].rol == ROL_AUTOR &&
+                dg.Organismes[i].origen == ORIGEN_BD_DOCUMENTAL_RESPONSABLE)
             {
-                if (LlegeixDocumentBDDocumental(DOC_BD_AUTORS, md, i) != DOC_BD_FET) resultat |= NIVELL2_VALOR_ERRONI;
+                if (LlegeixDocumentBDDocumental(DOC_BD_AUTORS, md, i) != DOC_BD_FET)
+                    resultat |= NIVELL2_VALOR_ERRONI;
                 break;
             }
     return resultat;
@@ -401,15 +415,18 @@ uint32_t LlegeixMidaUsuari(const char *rel, METADADES_CAPA *md, uint32_t flags)
     if (strcmp(valor, MARCA_BD_DOCUMENTAL) == 0)
     {
         const int r = LlegeixDocumentBDDocumental(DOC_BD_MIDA_FITXER, md, 0);
-        if (r == DOC_BD_FET) at.DocumentalMidaUsuari = 1;
-        else if (r == 3) at.MidaUsuari = VALOR_SENSE_MD;
+        if (r == DOC_BD_FET)
+            at.DocumentalMidaUsuari = 1;
+        else if (r == 3)
+            at.MidaUsuari = VALOR_SENSE_MD;
     }
     else if (!EsCadenaEnBlanc(valor))
     {
         const char *complet = CompletaXifresSignificatives(valor);
         char *fi = nullptr;
         const double v = strtod(complet ? complet : valor, &fi);
-        while (fi && EsBlanc(*fi)) fi++;
+        while (fi && EsBlanc(*fi))
+            fi++;
         if (fi && !*fi && std::isfinite(v))
             at.MidaUsuari = v;
         else
@@ -438,16 +455,18 @@ uint32_t LlegeixMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t f
         if (LlegeixCategoriesTematiques(valor, &md->Identificacio.topicCategory))
             MostraValorErroni("", "topicCategory", SECCIO_IDENTIFICACIO, rel);
     }
-    md->Identificacio.language = LlegeixLlistaIdiomesREL(&md->Identificacio.nLanguage, md->Identificacio.language,
-                                                         SECCIO_IDENTIFICACIO, "language", rel);
+    md->Identificacio.language = LlegeixLlistaIdiomesREL(
+        &md->Identificacio.nLanguage, md->Identificacio.language, SECCIO_IDENTIFICACIO, "language", rel);
     resultat |= LlegeixParaulesClau(rel, md, flags);
 
     resultat |= LlegeixResum(rel, md, flags);
-    if (LlegeixCadenaNivell2(rel, "OVERVIEW", "purpose", 0, md, flags, &dg.purpose)) return resultat | NIVELL2_VALOR_ERRONI;
+    if (LlegeixCadenaNivell2(rel, "OVERVIEW", "purpose", 0, md, flags, &dg.purpose))
+        return resultat | NIVELL2_VALOR_ERRONI;
     if (SenseRELPropi(md)) resultat |= LlegeixDataCreacio(rel, md);
 
     char *text = nullptr;
-    if (!LlegeixTextNivell2(rel, "OVERVIEW", "ActualizationDate", &text)) return resultat | NIVELL2_VALOR_ERRONI;
+    if (!LlegeixTextNivell2(rel, "OVERVIEW", "ActualizationDate", &text))
+        return resultat | NIVELL2_VALOR_ERRONI;
     if (text)
     {
         free(dg.ActualizationDate);
@@ -455,8 +474,8 @@ uint32_t LlegeixMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t f
         dg.nActualizationDate = 0;
         size_t n = 0;
         const uint8_t sense_hora_solar = 0;
-        dg.ActualizationDate = LlegeixLlistaIntervalsDates(&n, 0, nullptr, text, "OVERVIEW", "ActualizationDate", rel,
-                                                           &sense_hora_solar, true);
+        dg.ActualizationDate = LlegeixLlistaIntervalsDates(&n, 0, nullptr, text, "OVERVIEW",
+                                                           "ActualizationDate", rel, &sense_hora_solar, true);
         dg.nActualizationDate = dg.ActualizationDate ? static_cast<uint32_t>(n) : 0;
         if (!dg.ActualizationDate) resultat |= NIVELL2_VALOR_ERRONI;
         free(text);
@@ -478,8 +497,8 @@ uint32_t LlegeixMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t f
                 dg.CoverageContentType = DonaIndexTipusContingut(static_cast<uint32_t>(codi));
             else
             {
-                MostraErrorMissatge(msg_general::Parametre_s_seccio_s_fitxer_s_erroni_ignorat, "CoverageContentType",
-                                    "OVERVIEW", rel);
+                MostraErrorMissatge(msg_general::Parametre_s_seccio_s_fitxer_s_erroni_ignorat,
+                                    "CoverageContentType", "OVERVIEW", rel);
                 resultat |= NIVELL2_VALOR_ERRONI;
             }
         }
@@ -487,7 +506,8 @@ uint32_t LlegeixMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t f
 
     resultat |= LlegeixRestriccionsREL(rel, md, flags);
     resultat |= LlegeixMidaUsuari(rel, md, flags);
-    if (SenseRELPropi(md) && EsRaster(md) && LlegeixPlataformaInstrumentREL(rel, md)) resultat |= NIVELL2_VALOR_ERRONI;
+    if (SenseRELPropi(md) && EsRaster(md) && LlegeixPlataformaInstrumentREL(rel, md))
+        resultat |= NIVELL2_VALOR_ERRONI;
     resultat |= LlegeixDistribucioREL(rel, md, flags);
     if (SenseRELPropi(md)) resultat |= LlegeixAmbitNivell2(rel, md, flags);
     return resultat;
@@ -532,8 +552,9 @@ bool SeccioAmbClaus(const char *rel, const std::string &seccio)
 
 // Writes the text of every slot in use, the marker in the first slot when the value lives in the
 // documentary database.
-uint32_t EscriuCadenaDocumental(const char *rel, const char *seccio, const char *base, const METADADES_CAPA *md,
-                                uint32_t flags, const CADENA_MULTIIDIOMA &cadena, bool documental)
+uint32_t EscriuCadenaDocumental(const char *rel, const char *seccio, const char *base,
+                                const METADADES_CAPA *md, uint32_t flags, const CADENA_MULTIIDIOMA &cadena,
+                                bool documental)
 {
     uint32_t r = 0;
     for (int k = 0; k < N_IDIOMES_CADENA_MULTIIDIOMA; k++)
@@ -555,7 +576,8 @@ uint32_t DesaManteniment(const char *rel, const METADADES_CAPA *md, uint32_t fla
     if (!m || dg.OrigenContentMaintenance) return r;
     uint8_t fila = m->ContentMaintenanceCode;
     bool amb_text = false;
-    for (int k = 0; k < N_IDIOMES_CADENA_MULTIIDIOMA; k++) amb_text |= SlotIdiomaUsatNivell2(md, k) && m->ContentMaintenance.text[k];
+    for (int k = 0; k < N_IDIOMES_CADENA_MULTIIDIOMA; k++)
+        amb_text |= SlotIdiomaUsatNivell2(md, k) && m->ContentMaintenance.text[k];
     if (m->ContentMaintenancePeriode)
     {
         char periode[128];
@@ -621,7 +643,8 @@ uint32_t DesaOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
     }
     r |= EsborraNumeradesDes(rel, "OVERVIEW", "Coordinador", 1);
     r |= EsborraSiHiEs(rel, "OVERVIEW", "Coordinador");
-    for (const char *clau : {"Promotor", "Editor", "Distribuidor"}) r |= EsborraNumeradesDes(rel, "OVERVIEW", clau, 1);
+    for (const char *clau : {"Promotor", "Editor", "Distribuidor"})
+        r |= EsborraNumeradesDes(rel, "OVERVIEW", clau, 1);
     return r;
 }
 
@@ -632,7 +655,8 @@ uint32_t DesaMidaUsuari(const char *rel, const METADADES_CAPA *md, uint32_t flag
     if (at.DocumentalMidaUsuari)
         r |= EscriuClauNivell2(rel, SECCIO_ASPECTES, "MidaUsuari", MARCA_BD_DOCUMENTAL);
     else if (EsValorNivell2(at.MidaUsuari))
-        r |= EscriuClauNivell2(rel, SECCIO_ASPECTES, "MidaUsuari", FormataNombreNivell2(at.MidaUsuari, 16).c_str());
+        r |= EscriuClauNivell2(rel, SECCIO_ASPECTES, "MidaUsuari",
+                               FormataNombreNivell2(at.MidaUsuari, 16).c_str());
     else
         return r | EsborraSiHiEs(rel, SECCIO_ASPECTES, "MidaUsuari");
     return r | EscriuCadenaNivell2(rel, SECCIO_ASPECTES, "DescMidaUsuari", 0, md, flags, &at.DescMidaUsuari);
@@ -645,13 +669,15 @@ uint32_t DesaMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t flag
     DESCRIPCIO_GENERAL_MD &dg = md->DescripcioGeneral;
     if (id.nAlternateTitle && !id.AlternateTitle)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "md_niv2");
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "md_niv2");
         return NIVELL2_VALOR_ERRONI;
     }
     for (uint32_t i = 0; i < id.nAlternateTitle; i++)
         if (EsCadenaEnBlanc(id.AlternateTitle[i].text))
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "md_niv2");
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                "md_niv2");
             return NIVELL2_VALOR_ERRONI;
         }
     uint32_t titols = 0;
@@ -660,7 +686,8 @@ uint32_t DesaMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t flag
         const TITOL_ALTERNATIU_MD &t = id.AlternateTitle[i];
         if (t.origen) continue;
         const std::string clau = "AlternateTitle" + std::to_string(++titols);
-        if (EscriuClauNivell2(rel, SECCIO_IDENTIFICACIO, clau.c_str(), t.documental ? MARCA_BD_DOCUMENTAL : t.text))
+        if (EscriuClauNivell2(rel, SECCIO_IDENTIFICACIO, clau.c_str(),
+                              t.documental ? MARCA_BD_DOCUMENTAL : t.text))
             return NIVELL2_VALOR_ERRONI;
     }
     uint32_t resultat = EsborraNumeradesDes(rel, SECCIO_IDENTIFICACIO, "AlternateTitle", titols + 1);
@@ -679,9 +706,11 @@ uint32_t DesaMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t flag
 
     resultat |= EsborraCadenaNivell2(rel, "OVERVIEW", "summary", 0);
     if (!dg.OrigenSummary)
-        resultat |= EscriuCadenaDocumental(rel, "OVERVIEW", "summary", md, flags, dg.summary, dg.DocumentalSummary);
+        resultat |=
+            EscriuCadenaDocumental(rel, "OVERVIEW", "summary", md, flags, dg.summary, dg.DocumentalSummary);
     resultat |= EsborraCadenaNivell2(rel, "OVERVIEW", "purpose", 0);
-    if (!dg.OrigenPurpose) resultat |= EscriuCadenaNivell2(rel, "OVERVIEW", "purpose", 0, md, flags, &dg.purpose);
+    if (!dg.OrigenPurpose)
+        resultat |= EscriuCadenaNivell2(rel, "OVERVIEW", "purpose", 0, md, flags, &dg.purpose);
 
     if ((flags & NIVELL2_ESBORRA_DATA_CREACIO) || dg.CreationDate.marca == 7)
         resultat |= EsborraSiHiEs(rel, "OVERVIEW", CLAU_DATA_CREACIO);
