@@ -5,11 +5,38 @@
 #include "general/file_replacement.h"
 
 #include <cstdio>
+#include <string>
 
 // Opens the replacement of `desti` (general/file_replacement.h) for binary writing, creating the
 // target's folders when they are missing; null when it cannot be created. A replacement that
 // takes the place of no file is not flushed to the disk before its rename (bolca_fitxer_nou).
 FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti);
+// The file a member is written to. Where no file has the member's name (`existeix` false), the
+// member's own file is created under that name, exclusively, and removed again when the member
+// fails: there is nothing to keep safe and no second name to enter into the folder. Where a file
+// is there, or appears meanwhile, the member goes to a replacement beside it as above, so that
+// the old file stays whole until the member is complete.
+struct SORTIDA_MEMBRE_KXZ
+{
+    SUBSTITUCIO_FITXER substitucio;
+    std::string nou; // the new file created under the member's name, "" when through the replacement
+    FILE *f = nullptr;
+
+    SORTIDA_MEMBRE_KXZ() = default;
+    SORTIDA_MEMBRE_KXZ(const SORTIDA_MEMBRE_KXZ &) = delete;
+    SORTIDA_MEMBRE_KXZ &operator=(const SORTIDA_MEMBRE_KXZ &) = delete;
+    ~SORTIDA_MEMBRE_KXZ();
+};
+
+// Opens the member's file for binary writing, creating the target's folders when they are
+// missing; null when it cannot be created.
+FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti, bool existeix);
+// Closes the stream and leaves the member in place; false (and nothing of the member left) when
+// a write, the close or the rename failed.
+bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
+// Leaves nothing of the member: the new file is removed, the replacement discarded.
+void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
+
 // Has the INI layer write out and forget its cached copy of a settings file ("kxm", "rel" and
 // "dsn") before the file is read or replaced as a whole.
 void OblidaFitxerINIKXZ(const char *nom);

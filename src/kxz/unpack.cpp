@@ -244,10 +244,11 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         return EXTRET_REFUSAT;
     }
     OblidaFitxerINIKXZ(e->CamiExtret);
-    TreuAtributsFitxer(e->CamiExtret);
-    // Written beside the target and put in its place once checked.
-    SUBSTITUCIO_FITXER s;
-    FILE *f = ObreSubstitucioCreantDirectorisKXZ(&s, e->CamiExtret);
+    const bool existeix = ComprovaAccesFitxer(e->CamiExtret, 0) == 0;
+    if (existeix) TreuAtributsFitxer(e->CamiExtret);
+    // A file already there is written beside and replaced once the member is checked.
+    SORTIDA_MEMBRE_KXZ s;
+    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret, existeix);
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
@@ -256,7 +257,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
     }
     auto Falla = [&]()
     {
-        DescartaSubstitucioFitxer(&s);
+        DescartaSortidaMembreKXZ(&s);
         e->Extret = 0;
         return EXTRET_FALLIT;
     };
@@ -302,7 +303,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         return Falla();
     }
     const bool data_posada = e->Data == 0 || PosaDataMembreObert(e, f);
-    if (!ConfirmaSubstitucioFitxer(&s))
+    if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;

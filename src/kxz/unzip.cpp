@@ -375,9 +375,9 @@ DIRECTORI_KXZ *DirectoriZipBuit()
 }
 
 // Gets rid of a replacement that did not become a member.
-int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SUBSTITUCIO_FITXER *s)
+int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SORTIDA_MEMBRE_KXZ *s)
 {
-    DescartaSubstitucioFitxer(s);
+    DescartaSortidaMembreKXZ(s);
     e->Extret = 0;
     return 1;
 }
@@ -573,10 +573,11 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
     const uint32_t mida = Baix(info.uncompressed_size);
     Informa(progres, e->NomDesat, 0, mida, dades_progres);
     OblidaFitxerINIKXZ(e->CamiExtret);
-    TreuAtributsFitxer(e->CamiExtret);
-    // Written beside the target and put in its place once minizip has checked it.
-    SUBSTITUCIO_FITXER s;
-    FILE *f = ObreSubstitucioCreantDirectorisKXZ(&s, e->CamiExtret);
+    const bool existeix = ComprovaAccesFitxer(e->CamiExtret, 0) == 0;
+    if (existeix) TreuAtributsFitxer(e->CamiExtret);
+    // A file already there is written beside and replaced once minizip has checked the member.
+    SORTIDA_MEMBRE_KXZ s;
+    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret, existeix);
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
@@ -603,7 +604,7 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
         return FallaMembre(e, &s);
     }
-    if (!ConfirmaSubstitucioFitxer(&s))
+    if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
