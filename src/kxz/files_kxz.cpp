@@ -5,6 +5,8 @@
 #include "general/ini.h"
 #include "general/paths.h"
 #include "general/sorting.h"
+#include "win32/stdio.h"
+#include "win32/time.h"
 
 #include <cerrno>
 #include <cstring>
@@ -86,6 +88,21 @@ void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
     o->f = nullptr;
     EsborraFitxer(o->nou.c_str());
     o->nou.clear();
+}
+
+bool PosaDataMembreObertKXZ(const ENTRADA_DIRECTORI_KXZ *e, FILE *f)
+{
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(e->Data / 10000);
+    st.wMonth = static_cast<WORD>((e->Data % 10000) / 100);
+    st.wDay = static_cast<WORD>(e->Data % 100);
+    st.wHour = e->Hora;
+    st.wMinute = e->Minut;
+    st.wSecond = static_cast<WORD>(e->SegonsMeitat * 2);
+    FILETIME local, utc;
+    if (!SystemTimeToFileTime(&st, &local)) return false;
+    if (!LocalFileTimeToFileTime(&local, &utc)) utc = local;
+    return KxCanviaDataEscripturaStream(f, utc);
 }
 
 void OblidaFitxerINIKXZ(const char *nom)

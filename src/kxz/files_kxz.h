@@ -3,6 +3,7 @@
 #pragma once
 
 #include "general/file_replacement.h"
+#include "kxz/directory.h"
 
 #include <cstdio>
 #include <string>
@@ -36,6 +37,12 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti, bool existe
 bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
 // Leaves nothing of the member: the new file is removed, the replacement discarded.
 void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
+
+// Puts the member's date (local time) on its file while the file is still open, as
+// CanviaDataModificacioFitxer would on the name: the rename keeps it, and the name need not be
+// looked up and opened again. False when it cannot be done this way (the caller then does it
+// by name, with its message).
+bool PosaDataMembreObertKXZ(const ENTRADA_DIRECTORI_KXZ *e, FILE *f);
 
 // Has the INI layer write out and forget its cached copy of a settings file ("kxm", "rel" and
 // "dsn") before the file is read or replaced as a whole.

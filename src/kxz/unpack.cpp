@@ -215,25 +215,6 @@ void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_
     if (progres) progres(text, fet, total, dades);
 }
 
-// Puts the member's date (local time) on its file while the file is still open, as
-// CanviaDataModificacioFitxer would on the name: the rename keeps it, and the name need not be
-// looked up and opened again. False when it cannot be done this way (the caller then does it
-// by name, with its message).
-bool PosaDataMembreObert(const ENTRADA_DIRECTORI_KXZ *e, FILE *f)
-{
-    SYSTEMTIME st = {};
-    st.wYear = static_cast<WORD>(e->Data / 10000);
-    st.wMonth = static_cast<WORD>((e->Data % 10000) / 100);
-    st.wDay = static_cast<WORD>(e->Data % 100);
-    st.wHour = e->Hora;
-    st.wMinute = e->Minut;
-    st.wSecond = static_cast<WORD>(e->SegonsMeitat * 2);
-    FILETIME local, utc;
-    if (!SystemTimeToFileTime(&st, &local)) return false;
-    if (!LocalFileTimeToFileTime(&local, &utc)) utc = local;
-    return KxCanviaDataEscripturaStream(f, utc);
-}
-
 int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                  void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
@@ -302,7 +283,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         MostraErrorMissatge(msg_general::CRC_descomprimit_invalid);
         return Falla();
     }
-    const bool data_posada = e->Data == 0 || PosaDataMembreObert(e, f);
+    const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);

@@ -604,13 +604,17 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
         return FallaMembre(e, &s);
     }
+    const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
     }
     e->Extret = 1;
-    PosaDataIAtributsFitxerKXZ(e);
+    if (data_posada)
+        CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA);
+    else
+        PosaDataIAtributsFitxerKXZ(e);
     return 0;
 }
 
