@@ -26,6 +26,41 @@ FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *dest
 
 namespace
 {
+// Allocating the buffer for every member made the heap grow and shrink at each one.
+const size_t kMidaBufferSortida = 65536;
+
+struct BUFFER_SORTIDA
+{
+    std::vector<char> dades;
+    bool ocupat = false;
+};
+thread_local BUFFER_SORTIDA g_buffer_sortida;
+
+void PosaBuffer(SORTIDA_MEMBRE_KXZ *o)
+{
+    char *b = nullptr;
+    if (!g_buffer_sortida.ocupat)
+    {
+        if (g_buffer_sortida.dades.empty()) g_buffer_sortida.dades.resize(kMidaBufferSortida);
+        g_buffer_sortida.ocupat = true;
+        o->buffer_comu = true;
+        b = g_buffer_sortida.dades.data();
+    }
+    else
+    {
+        o->buffer.resize(kMidaBufferSortida);
+        b = o->buffer.data();
+    }
+    setvbuf(o->f, b, _IOFBF, kMidaBufferSortida);
+}
+
+// After the stream is closed.
+void DeixaBuffer(SORTIDA_MEMBRE_KXZ *o)
+{
+    if (o->buffer_comu) g_buffer_sortida.ocupat = false;
+    o->buffer_comu = false;
+}
+
 FILE *ObreNouCreantDirectoris(const char *desti)
 {
     FILE *f = ObreFitxer(desti, "wbx");
@@ -41,21 +76,22 @@ SORTIDA_MEMBRE_KXZ::~SORTIDA_MEMBRE_KXZ()
     DescartaSortidaMembreKXZ(this);
 }
 
-FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti, bool existeix)
+FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti)
 {
     if (!o || !desti) return nullptr;
     DescartaSortidaMembreKXZ(o);
-    if (!existeix)
+    // The exclusive creation is the look for the name: it fails where a file answers to it in
+    // any case.
+    o->f = ObreNouCreantDirectoris(desti);
+    if (o->f)
+        o->nou = desti;
+    else
     {
-        o->f = ObreNouCreantDirectoris(desti);
-        if (o->f)
-        {
-            o->nou = desti;
-            return o->f;
-        }
-        // Taken meanwhile, or refused: the replacement gives the answer it always gave.
+        // Taken, or refused: the replacement gives the answer it always gave.
+        TreuAtributsFitxer(desti);
+        o->f = ObreSubstitucioCreantDirectorisKXZ(&o->substitucio, desti);
     }
-    o->f = ObreSubstitucioCreantDirectorisKXZ(&o->substitucio, desti);
+    if (o->f) PosaBuffer(o);
     return o->f;
 }
 
@@ -65,11 +101,14 @@ bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
     if (o->nou.empty())
     {
         o->f = nullptr;
-        return ConfirmaSubstitucioFitxer(&o->substitucio);
+        const bool confirmat = ConfirmaSubstitucioFitxer(&o->substitucio);
+        DeixaBuffer(o);
+        return confirmat;
     }
     bool ok = !ferror(o->f) && fflush(o->f) == 0;
     if (fclose(o->f) != 0) ok = false;
     o->f = nullptr;
+    DeixaBuffer(o);
     if (!ok) EsborraFitxer(o->nou.c_str());
     o->nou.clear();
     return ok;
@@ -82,10 +121,12 @@ void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
     {
         o->f = nullptr;
         DescartaSubstitucioFitxer(&o->substitucio);
+        DeixaBuffer(o);
         return;
     }
     if (o->f) fclose(o->f);
     o->f = nullptr;
+    DeixaBuffer(o);
     EsborraFitxer(o->nou.c_str());
     o->nou.clear();
 }

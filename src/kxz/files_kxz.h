@@ -7,21 +7,26 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Opens the replacement of `desti` (general/file_replacement.h) for binary writing, creating the
 // target's folders when they are missing; null when it cannot be created. A replacement that
 // takes the place of no file is not flushed to the disk before its rename (bolca_fitxer_nou).
 FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti);
-// The file a member is written to. Where no file has the member's name (`existeix` false), the
-// member's own file is created under that name, exclusively, and removed again when the member
-// fails: there is nothing to keep safe and no second name to enter into the folder. Where a file
-// is there, or appears meanwhile, the member goes to a replacement beside it as above, so that
-// the old file stays whole until the member is complete.
+// The file a member is written to. Where no file has the member's name, the member's own file is
+// created under that name, exclusively, and removed again when the member fails: there is
+// nothing to keep safe and no second name to enter into the folder. Where a file is there (its
+// name in any case), its attributes are cleared and the member goes to a replacement beside it
+// as above, so that the old file stays whole until the member is complete.
 struct SORTIDA_MEMBRE_KXZ
 {
     SUBSTITUCIO_FITXER substitucio;
     std::string nou; // the new file created under the member's name, "" when through the replacement
     FILE *f = nullptr;
+    // The stream's buffer, so that a member is written in large pieces: the thread's own, kept
+    // from member to member, or one of this record's while that is taken.
+    bool buffer_comu = false;
+    std::vector<char> buffer;
 
     SORTIDA_MEMBRE_KXZ() = default;
     SORTIDA_MEMBRE_KXZ(const SORTIDA_MEMBRE_KXZ &) = delete;
@@ -31,7 +36,7 @@ struct SORTIDA_MEMBRE_KXZ
 
 // Opens the member's file for binary writing, creating the target's folders when they are
 // missing; null when it cannot be created.
-FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti, bool existeix);
+FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti);
 // Closes the stream and leaves the member in place; false (and nothing of the member left) when
 // a write, the close or the rename failed.
 bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);

@@ -225,11 +225,9 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         return EXTRET_REFUSAT;
     }
     OblidaFitxerINIKXZ(e->CamiExtret);
-    const bool existeix = ComprovaAccesFitxer(e->CamiExtret, 0) == 0;
-    if (existeix) TreuAtributsFitxer(e->CamiExtret);
     // A file already there is written beside and replaced once the member is checked.
     SORTIDA_MEMBRE_KXZ s;
-    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret, existeix);
+    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret);
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
@@ -527,12 +525,15 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
         return DescomprimeixPaquetZip(carpeta, paquet, flags, dades_progres, progres, dades_sobreescriu,
                                       sobreescriu);
     IniciaCompressor();
+    // Read in large pieces: the members follow one another.
+    std::vector<char> buffer(65536);
     FILE *f = ObreFitxer(paquet, "rb");
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
         return nullptr;
     }
+    setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
     if (!d)
     {
