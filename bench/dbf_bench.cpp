@@ -124,6 +124,7 @@ void Comptadors(benchmark::State &state)
 
 void Cella(benchmark::State &state, uint32_t mode_acces)
 {
+    TaulaBench(); // written outside the timing
     for (auto _ : state)
     {
         BASE_DADES_XP *bd = Obre(mode_acces);
@@ -145,6 +146,7 @@ void Cella(benchmark::State &state, uint32_t mode_acces)
 
 void Registre(benchmark::State &state, uint32_t mode_acces)
 {
+    TaulaBench(); // written outside the timing
     for (auto _ : state)
     {
         BASE_DADES_XP *bd = Obre(mode_acces);
@@ -170,6 +172,7 @@ void Registre(benchmark::State &state, uint32_t mode_acces)
 
 void Massiu(benchmark::State &state, uint32_t mode_acces)
 {
+    TaulaBench(); // written outside the timing
     for (auto _ : state)
     {
         BASE_DADES_XP *bd = Obre(mode_acces);

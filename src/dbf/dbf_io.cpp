@@ -271,7 +271,7 @@ bool LlegeixFitxerBDXP(BASE_DADES_XP *bd, void *buffer, size_t n)
     return bd->pf && Sincronitza(bd) && fread(buffer, n, 1, bd->pf) == 1;
 }
 
-bool LlegeixAPosicioBDXP(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n)
+bool LlegeixAPosicioBDXPFitxer(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n)
 {
     if (bd->ModeAcces == 1)
     {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Code page (1252 or 850) named by a language-driver byte, the default setting for the others.
 int DonaPaginaCodisDriverDBF(uint8_t driver);
@@ -24,8 +25,20 @@ bool EsFitxerBDXPObert(const BASE_DADES_XP *bd);
 // Each is true only when the whole item was transferred.
 bool PosicionaFitxerBDXP(BASE_DADES_XP *bd, uint64_t posicio);
 bool LlegeixFitxerBDXP(BASE_DADES_XP *bd, void *buffer, size_t n);
-// The two at once: the cell readers' road.
-bool LlegeixAPosicioBDXP(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n);
+// The two at once: the cell readers' road. A read inside the memory-buffered file is a copy
+// made here, without a call; every other read goes through LlegeixAPosicioBDXPFitxer.
+bool LlegeixAPosicioBDXPFitxer(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n);
+inline bool LlegeixAPosicioBDXP(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n)
+{
+    const FITXER_MEMORIA *m = bd->ModeAcces == 1 ? bd->FitxerMemoria : nullptr;
+    if (m && m->dades && m->tipus != 't' && n > 0 && posicio <= m->longitud && n <= m->longitud - posicio)
+    {
+        memcpy(buffer, m->dades + posicio, n);
+        bd->FitxerMemoria->posicio = m->dades + posicio + n;
+        return true;
+    }
+    return LlegeixAPosicioBDXPFitxer(bd, posicio, buffer, n);
+}
 bool EscriuFitxerBDXP(BASE_DADES_XP *bd, const void *dades, size_t n);
 bool EscriuBlancsFitxerBDXP(BASE_DADES_XP *bd, uint64_t n);
 // Current position of the open data file; false when it cannot be told.

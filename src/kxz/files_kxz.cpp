@@ -1,10 +1,14 @@
 #include "kxz/files_kxz.h"
 
+#include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/paths.h"
 #include "general/sorting.h"
+#include "win32/stdio.h"
+#include "win32/time.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -18,6 +22,128 @@ FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *dest
     std::string carpeta = DonaDirectoriDeCami(desti);
     if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
     return ObreSubstitucioFitxer(s, desti, "wb");
+}
+
+namespace
+{
+// Allocating the buffer for every member made the heap grow and shrink at each one.
+const size_t kMidaBufferSortida = 65536;
+
+struct BUFFER_SORTIDA
+{
+    std::vector<char> dades;
+    bool ocupat = false;
+};
+thread_local BUFFER_SORTIDA g_buffer_sortida;
+
+void PosaBuffer(SORTIDA_MEMBRE_KXZ *o)
+{
+    char *b = nullptr;
+    if (!g_buffer_sortida.ocupat)
+    {
+        if (g_buffer_sortida.dades.empty()) g_buffer_sortida.dades.resize(kMidaBufferSortida);
+        g_buffer_sortida.ocupat = true;
+        o->buffer_comu = true;
+        b = g_buffer_sortida.dades.data();
+    }
+    else
+    {
+        o->buffer.resize(kMidaBufferSortida);
+        b = o->buffer.data();
+    }
+    setvbuf(o->f, b, _IOFBF, kMidaBufferSortida);
+}
+
+// After the stream is closed.
+void DeixaBuffer(SORTIDA_MEMBRE_KXZ *o)
+{
+    if (o->buffer_comu) g_buffer_sortida.ocupat = false;
+    o->buffer_comu = false;
+}
+
+FILE *ObreNouCreantDirectoris(const char *desti)
+{
+    FILE *f = ObreFitxer(desti, "wbx");
+    if (f || errno != ENOENT) return f;
+    std::string carpeta = DonaDirectoriDeCami(desti);
+    if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
+    return ObreFitxer(desti, "wbx");
+}
+} // namespace
+
+SORTIDA_MEMBRE_KXZ::~SORTIDA_MEMBRE_KXZ()
+{
+    DescartaSortidaMembreKXZ(this);
+}
+
+FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti)
+{
+    if (!o || !desti) return nullptr;
+    DescartaSortidaMembreKXZ(o);
+    // The exclusive creation is the look for the name: it fails where a file answers to it in
+    // any case.
+    o->f = ObreNouCreantDirectoris(desti);
+    if (o->f)
+        o->nou = desti;
+    else
+    {
+        // Taken, or refused: the replacement gives the answer it always gave.
+        TreuAtributsFitxer(desti);
+        o->f = ObreSubstitucioCreantDirectorisKXZ(&o->substitucio, desti);
+    }
+    if (o->f) PosaBuffer(o);
+    return o->f;
+}
+
+bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
+{
+    if (!o || !o->f) return false;
+    if (o->nou.empty())
+    {
+        o->f = nullptr;
+        const bool confirmat = ConfirmaSubstitucioFitxer(&o->substitucio);
+        DeixaBuffer(o);
+        return confirmat;
+    }
+    bool ok = !ferror(o->f) && fflush(o->f) == 0;
+    if (fclose(o->f) != 0) ok = false;
+    o->f = nullptr;
+    DeixaBuffer(o);
+    if (!ok) EsborraFitxer(o->nou.c_str());
+    o->nou.clear();
+    return ok;
+}
+
+void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
+{
+    if (!o) return;
+    if (o->nou.empty())
+    {
+        o->f = nullptr;
+        DescartaSubstitucioFitxer(&o->substitucio);
+        DeixaBuffer(o);
+        return;
+    }
+    if (o->f) fclose(o->f);
+    o->f = nullptr;
+    DeixaBuffer(o);
+    EsborraFitxer(o->nou.c_str());
+    o->nou.clear();
+}
+
+bool PosaDataMembreObertKXZ(const ENTRADA_DIRECTORI_KXZ *e, FILE *f)
+{
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(e->Data / 10000);
+    st.wMonth = static_cast<WORD>((e->Data % 10000) / 100);
+    st.wDay = static_cast<WORD>(e->Data % 100);
+    st.wHour = e->Hora;
+    st.wMinute = e->Minut;
+    st.wSecond = static_cast<WORD>(e->SegonsMeitat * 2);
+    FILETIME local, utc;
+    if (!SystemTimeToFileTime(&st, &local)) return false;
+    if (!LocalFileTimeToFileTime(&local, &utc)) utc = local;
+    return KxCanviaDataEscripturaStream(f, utc);
 }
 
 void OblidaFitxerINIKXZ(const char *nom)

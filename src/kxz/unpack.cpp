@@ -217,25 +217,6 @@ void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_
     if (progres) progres(text, fet, total, dades);
 }
 
-// Puts the member's date (local time) on its file while the file is still open, as
-// CanviaDataModificacioFitxer would on the name: the rename keeps it, and the name need not be
-// looked up and opened again. False when it cannot be done this way (the caller then does it
-// by name, with its message).
-bool PosaDataMembreObert(const ENTRADA_DIRECTORI_KXZ *e, FILE *f)
-{
-    SYSTEMTIME st = {};
-    st.wYear = static_cast<WORD>(e->Data / 10000);
-    st.wMonth = static_cast<WORD>((e->Data % 10000) / 100);
-    st.wDay = static_cast<WORD>(e->Data % 100);
-    st.wHour = e->Hora;
-    st.wMinute = e->Minut;
-    st.wSecond = static_cast<WORD>(e->SegonsMeitat * 2);
-    FILETIME local, utc;
-    if (!SystemTimeToFileTime(&st, &local)) return false;
-    if (!LocalFileTimeToFileTime(&local, &utc)) utc = local;
-    return KxCanviaDataEscripturaStream(f, utc);
-}
-
 int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                  void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
@@ -246,10 +227,9 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         return EXTRET_REFUSAT;
     }
     OblidaFitxerINIKXZ(e->CamiExtret);
-    TreuAtributsFitxer(e->CamiExtret);
-    // Written beside the target and put in its place once checked.
-    SUBSTITUCIO_FITXER s;
-    FILE *f = ObreSubstitucioCreantDirectorisKXZ(&s, e->CamiExtret);
+    // A file already there is written beside and replaced once the member is checked.
+    SORTIDA_MEMBRE_KXZ s;
+    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret);
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
@@ -258,7 +238,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
     }
     auto Falla = [&]()
     {
-        DescartaSubstitucioFitxer(&s);
+        DescartaSortidaMembreKXZ(&s);
         e->Extret = 0;
         return EXTRET_FALLIT;
     };
@@ -303,8 +283,8 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         MostraErrorMissatge(msg_general::CRC_descomprimit_invalid);
         return Falla();
     }
-    const bool data_posada = e->Data == 0 || PosaDataMembreObert(e, f);
-    if (!ConfirmaSubstitucioFitxer(&s))
+    const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
+    if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
@@ -547,12 +527,15 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
         return DescomprimeixPaquetZip(carpeta, paquet, flags, dades_progres, progres, dades_sobreescriu,
                                       sobreescriu);
     IniciaCompressor();
+    // Read in large pieces: the members follow one another.
+    std::vector<char> buffer(65536);
     FILE *f = ObreFitxer(paquet, "rb");
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
         return nullptr;
     }
+    setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
     if (!d)
     {

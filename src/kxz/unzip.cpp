@@ -23,6 +23,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -375,9 +377,9 @@ DIRECTORI_KXZ *DirectoriZipBuit()
 }
 
 // Gets rid of a replacement that did not become a member.
-int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SUBSTITUCIO_FITXER *s)
+int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SORTIDA_MEMBRE_KXZ *s)
 {
-    DescartaSubstitucioFitxer(s);
+    DescartaSortidaMembreKXZ(s);
     e->Extret = 0;
     return 1;
 }
@@ -386,7 +388,10 @@ int FallaMembre(ENTRADA_DIRECTORI_KXZ *e, SUBSTITUCIO_FITXER *s)
 bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE *f, uint32_t mida,
                  void *dades_progres, FUNCIO_PROGRES_KXZ progres)
 {
-    uint8_t *buffer = static_cast<uint8_t *>(malloc(kMidaBufferZip));
+    // Kept from member to member: allocating it for each made the heap grow and shrink at each.
+    static thread_local std::unique_ptr<uint8_t[]> copia;
+    if (!copia) copia.reset(new (std::nothrow) uint8_t[kMidaBufferZip]);
+    uint8_t *buffer = copia.get();
     if (!buffer)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -413,7 +418,6 @@ bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE
         fet += static_cast<uint64_t>(n);
         Informa(progres, nullptr, static_cast<uint32_t>(fet), mida, dades_progres);
     }
-    free(buffer);
     return ok;
 }
 } // namespace
@@ -573,10 +577,9 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
     const uint32_t mida = Baix(info.uncompressed_size);
     Informa(progres, e->NomDesat, 0, mida, dades_progres);
     OblidaFitxerINIKXZ(e->CamiExtret);
-    TreuAtributsFitxer(e->CamiExtret);
-    // Written beside the target and put in its place once minizip has checked it.
-    SUBSTITUCIO_FITXER s;
-    FILE *f = ObreSubstitucioCreantDirectorisKXZ(&s, e->CamiExtret);
+    // A file already there is written beside and replaced once minizip has checked the member.
+    SORTIDA_MEMBRE_KXZ s;
+    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret);
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
@@ -603,13 +606,17 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
         return FallaMembre(e, &s);
     }
-    if (!ConfirmaSubstitucioFitxer(&s))
+    const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
+    if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
     }
     e->Extret = 1;
-    PosaDataIAtributsFitxerKXZ(e);
+    if (data_posada)
+        CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA);
+    else
+        PosaDataIAtributsFitxerKXZ(e);
     return 0;
 }
 

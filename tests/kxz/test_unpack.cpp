@@ -2,6 +2,7 @@
 
 #include "general/file_system.h"
 #include "kxz/unpack.h"
+#include "win32/codepages.h"
 #include "win32/files.h"
 
 #include <algorithm>
@@ -336,6 +337,40 @@ TEST_F(DesempaquetaKXZ, AFailedMemberLeavesAnExistingFileUntouched)
     EXPECT_EQ(1u, d->nEntradesFallides);
     EXPECT_EQ("meu", Llegeix(desti / "llegeix.txt"));
     AlliberaDirectoriKXZ(d);
+}
+
+// A file whose name differs from the member's in case alone is the member's file: a member is
+// written over it (or, damaged, leaves it as it was), and never beside it under a second name.
+TEST_F(DesempaquetaKXZ, AFileNamedInAnotherCaseIsTheMembersFile)
+{
+    Bytes b = LlegeixFitxer(Fixture("v10.kxz"));
+    std::vector<size_t> e = Entrades(b);
+    PosaU32(b, e[1] + 32, 0); // CRC of llegeix.txt
+    EscriuFitxer(dir / "danyat.kxz", b);
+    const struct
+    {
+        fs::path paquet;
+        uint32_t fallides;
+        std::string contingut;
+    } casos[] = {{Fixture("v10.kxz"), 0, "KeraXon: fitxer de prova emmagatzemat.\r\n"},
+                 {dir / "danyat.kxz", 1, "meu"}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.paquet.filename().string());
+        fs::remove_all(desti);
+        fs::create_directories(desti);
+        EscriuFitxer(desti / "LLEGEIX.TXT", std::string("meu"));
+        DIRECTORI_KXZ *d = Desempaqueta(c.paquet);
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(c.fallides, d->nEntradesFallides);
+        std::vector<std::string> llegeix;
+        for (const std::string &f : Fitxers(desti))
+            if (KxIgualsSenseCas1252(f, "llegeix.txt")) llegeix.push_back(f);
+        ASSERT_EQ(1u, llegeix.size());
+        EXPECT_EQ(c.contingut, Llegeix(desti / llegeix[0]));
+        EXPECT_EQ(4u, Fitxers(desti).size());
+        AlliberaDirectoriKXZ(d);
+    }
 }
 
 TEST_F(DesempaquetaKXZ, DeletingUnpackedFilesRemovesTheEmptyFolders)

@@ -308,6 +308,33 @@ TEST_F(DesempaquetaZip, Zip64MembersFromPythonAndInfoZip)
     }
 }
 
+// The package is read through buffers of the reader's own while minizip goes to and fro between
+// its central directory and the members: a package many times larger than they are, with members
+// small and large, stored and deflated, comes out byte for byte.
+TEST_F(DesempaquetaZip, ManyMembersFarFromTheCentralDirectory)
+{
+    std::vector<MEMBRE_ZIP> membres;
+    for (unsigned i = 0; i < 150; ++i)
+    {
+        const size_t mida = i % 10 == 0 ? 70000 + i : 10 + (i * 977) % 9000;
+        const bool atzar = i % 3 == 0;
+        MEMBRE_ZIP m{"carpeta" + std::to_string(i % 4) + "/membre" + std::to_string(i) + ".dat",
+                     Text(Dades(atzar ? DADES_ATZAR : DADES_TEXT, mida, i + 1))};
+        m.emmagatzemat = atzar;
+        membres.push_back(m);
+    }
+    ASSERT_TRUE(FesZipPython(dir / "molts.zip", membres, dir / "zip"));
+    ASSERT_GT(fs::file_size(dir / "molts.zip"), 500000u);
+    DIRECTORI_KXZ *d = Desempaqueta(dir / "molts.zip");
+    ASSERT_NE(nullptr, d);
+    EXPECT_TRUE(KxGravadoraCaixes().empty()) << TextsCaixes()[0];
+    EXPECT_EQ(membres.size(), d->nEntrades);
+    EXPECT_EQ(0u, d->nEntradesFallides);
+    for (const MEMBRE_ZIP &m : membres)
+        EXPECT_TRUE(m.dades == Llegeix(desti / m.nom)) << m.nom;
+    AlliberaDirectoriKXZ(d);
+}
+
 TEST_F(DesempaquetaZip, MemberWithAWrongCrcFailsTheUnpackingAndKeepsTheOldFile)
 {
     const std::string dades = TextLlarg(5000, 4);
