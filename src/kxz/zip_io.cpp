@@ -80,6 +80,15 @@ uLong ZCALLBACK Llegeix(voidpf, voidpf f, void *buf, uLong mida)
     FITXER_ZIP *z = Fitxer(f);
     if (!z->lectura) return static_cast<uLong>(fread(buf, 1, mida, z->f));
     uint8_t *desti = static_cast<uint8_t *>(buf);
+    // Most reads are a few bytes of a header inside the window read last.
+    FINESTRA &darrera = z->finestres[z->finestres[1].us > z->finestres[0].us ? 1 : 0];
+    if (z->posicio >= darrera.inici && z->posicio - darrera.inici < darrera.n &&
+        mida <= darrera.n - (z->posicio - darrera.inici))
+    {
+        memcpy(desti, darrera.dades.data() + (z->posicio - darrera.inici), mida);
+        z->posicio += mida;
+        return mida;
+    }
     size_t fet = 0;
     while (fet < mida)
     {
