@@ -10,6 +10,7 @@
 #include "odbc/odbc_queries.h"
 #include "odbc/odbc_texts.h"
 #include "odbc/sql_fetch.h"
+#include "odbc/sql_open.h"
 #include "odbc/sql_statements.h"
 #include "odbc/table_handle.h"
 #include "win32/codepages.h"
@@ -24,8 +25,7 @@
 namespace
 {
 const size_t kMidaDescripcio = 360;
-const size_t kMidaTipusOriginal = 80;
-// Room for those texts as the driver gives them, in UTF-8.
+// Room for a column name as the driver gives it, in UTF-8.
 const size_t kFactorUTF8 = 4;
 
 // Drops statement s of the connection, lowering the count when it was the last one and the drop
@@ -103,23 +103,9 @@ bool DescriuColumnesTipus(CONNEXIO_ODBC *con, SQLHSTMT s, TAULA_ODBC *r)
         {
             SQLLEN display = 0;
             SQLColAttribute(s, j, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
-            camp.Display_Size = LimitaDisplaySizeODBC(display, tipus);
-            camp.visible = camp.simbolitzable = 1;
-            camp.TractamentVariable = DonaTractamentVariableDefecte(lletra);
-            if (camp.TractamentVariable == 3) CopiaCadenaLimitada(camp.unitats, "?", sizeof camp.unitats);
+            PosaPresentacioCampODBC(&camp, lletra, display, tipus);
         }
-        std::vector<char> original(kFactorUTF8 * kMidaTipusOriginal, '\0');
-        SQLSMALLINT lt = 0;
-        if (SQL_SUCCEEDED(SQLColAttribute(s, j, SQL_DESC_TYPE_NAME, original.data(),
-                                          static_cast<SQLSMALLINT>(original.size()), &lt, nullptr)))
-        {
-            camp.TipusOriginal = strdup(TextDriver(original.data(), kMidaTipusOriginal).c_str());
-            if (!camp.TipusOriginal)
-            {
-                MostraSenseMemoria();
-                return false;
-            }
-        }
+        if (!LlegeixTipusOriginalCampODBC(s, j, &camp)) return false;
     }
     return true;
 }

@@ -197,23 +197,9 @@ bool DescriuColumnes(BD_ODBC *bd, uint16_t i_con, uint32_t i_consulta, SQLHSTMT 
             if ((tipus == SQL_LONGVARCHAR || tipus == SQL_WLONGVARCHAR) &&
                 !LongitudMaximaColumna(bd, i_con, i_consulta, camp.nom, &mida_display))
                 return false;
-            camp.Display_Size = LimitaDisplaySizeODBC(mida_display, tipus);
-            camp.visible = camp.simbolitzable = 1;
-            camp.TractamentVariable = DonaTractamentVariableDefecte(lletra);
-            if (camp.TractamentVariable == 3) CopiaCadenaLimitada(camp.unitats, "?", sizeof camp.unitats);
+            PosaPresentacioCampODBC(&camp, lletra, mida_display, tipus);
         }
-        std::vector<char> tipus_original(kFactorUTF8 * kMidaTipusOriginal, '\0');
-        SQLSMALLINT lt = 0;
-        if (SQL_SUCCEEDED(SQLColAttribute(s, c, SQL_DESC_TYPE_NAME, tipus_original.data(),
-                                          static_cast<SQLSMALLINT>(tipus_original.size()), &lt, nullptr)))
-        {
-            camp.TipusOriginal = strdup(TextDriver(tipus_original.data(), kMidaTipusOriginal).c_str());
-            if (!camp.TipusOriginal)
-            {
-                MostraSenseMemoria();
-                return false;
-            }
-        }
+        if (!LlegeixTipusOriginalCampODBC(s, c, &camp)) return false;
     }
     return true;
 }
@@ -302,6 +288,27 @@ int64_t CopiaDescripcionsTaulaOrigenODBC(BD_ODBC *bd, uint32_t i_consulta)
     return n;
 }
 } // namespace
+
+void PosaPresentacioCampODBC(CAMP_ODBC *camp, char lletra, int64_t display, int16_t tipus_sql)
+{
+    camp->Display_Size = LimitaDisplaySizeODBC(display, tipus_sql);
+    camp->visible = camp->simbolitzable = 1;
+    camp->TractamentVariable = DonaTractamentVariableDefecte(lletra);
+    if (camp->TractamentVariable == 3) CopiaCadenaLimitada(camp->unitats, "?", sizeof camp->unitats);
+}
+
+bool LlegeixTipusOriginalCampODBC(SQLHSTMT s, SQLUSMALLINT columna, CAMP_ODBC *camp)
+{
+    std::vector<char> tipus_original(kFactorUTF8 * kMidaTipusOriginal, '\0');
+    SQLSMALLINT lt = 0;
+    if (!SQL_SUCCEEDED(SQLColAttribute(s, columna, SQL_DESC_TYPE_NAME, tipus_original.data(),
+                                       static_cast<SQLSMALLINT>(tipus_original.size()), &lt, nullptr)))
+        return true;
+    camp->TipusOriginal = strdup(TextDriver(tipus_original.data(), kMidaTipusOriginal).c_str());
+    if (camp->TipusOriginal) return true;
+    MostraSenseMemoria();
+    return false;
+}
 
 bool ComprovaNomTaulaODBC(const CONNEXIO_ODBC *con, const char *nom)
 {

@@ -38,3 +38,10 @@ int CarregaTaulesConnexioODBC(BD_ODBC *bd, uint16_t i_con, uint16_t *i_sent);
 
 // Puts the failure kind and the duplicate-names switch back to their first state (tests).
 void ReiniciaObreTaulaODBC();
+
+// The presentation of a described column whose type has a DBF letter: the display size a row
+// may hold, visible and symbolisable, the default treatment ("?" units for treatment 3).
+void PosaPresentacioCampODBC(CAMP_ODBC *camp, char lletra, int64_t display, int16_t tipus_sql);
+// The driver's own name of the column's type into TipusOriginal (nothing when the driver tells
+// none); false after message 264.
+bool LlegeixTipusOriginalCampODBC(SQLHSTMT s, SQLUSMALLINT columna, CAMP_ODBC *camp);
