@@ -51,3 +51,10 @@ int EsVersMetaDadesAlmenys5(const char *rel)
 {
     return LlegeixVersMetaDades(rel) >= 5 ? 1 : 0;
 }
+
+int EscriuVersMetaDades(const char *rel)
+{
+    if (!rel || !*rel) return 0;
+    if (!EscriuCadenaINI("VERSIO", "VersMetaDades", "5", rel)) return 0;
+    return EscriuCadenaINI("VERSIO", "SubVersMetaDades", "0", rel) ? 1 : 0;
+}

@@ -13,3 +13,6 @@ uint32_t LlegeixVersMetaDades(const char *rel);
 uint32_t LlegeixSubVersMetaDades(const char *rel);
 // 1 for version 5.0.
 int EsVersMetaDades50(const char *rel);
+// Writes the current metadata version, [VERSIO] "VersMetaDades" = "5" and "SubVersMetaDades" =
+// "0", into a ".rel" that a writer is creating or rewriting. 1 written, 0 write failure.
+int EscriuVersMetaDades(const char *rel);

@@ -88,6 +88,20 @@ TEST_F(VersionsMD, VersionKeys)
     EXPECT_TRUE(Caixes().empty());
 }
 
+TEST_F(VersionsMD, WritesTheCurrentVersionBesideOtherKeys)
+{
+    Escriu("w.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=4\n[TAULA_PRINCIPAL]\nNomFitxer=w.dbf\n");
+    std::string rel = Nom("w.rel");
+    ASSERT_EQ(1, EscriuVersMetaDades(rel.c_str()));
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    EXPECT_EQ(5u, LlegeixVersMetaDades(rel.c_str()));
+    EXPECT_EQ(1, EsVersMetaDades50(rel.c_str()));
+    std::string text = Llegeix("w.rel");
+    EXPECT_NE(std::string::npos, text.find("Vers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"));
+    EXPECT_NE(std::string::npos, text.find("NomFitxer=w.dbf"));
+    EXPECT_EQ(0, EscriuVersMetaDades(nullptr));
+}
+
 TEST_F(Comentaris, LanguageSuffixes)
 {
     PosaIdiomes({"cat", "SPA", "eng", "fra"});
