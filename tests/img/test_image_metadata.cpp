@@ -1,6 +1,7 @@
 // The record made for an image that has no ".rel" yet: its reference system, its bands named by
 // colour or by number in one file, the pixel grid, the identity taken from the file, and the
 // dates of files that are not addresses.
+#include "alloc_failures.h"
 #include "img_fixture.h"
 
 #include "general/library_state.h"
@@ -168,4 +169,35 @@ TEST_F(MDImatge, ReferenceSystemFromTheArgumentsOrTheSettings)
         EXPECT_STREQ("", md->SistRefVertical.unitats);
     }
     AlliberaMetaDades(defecte);
+}
+
+TEST_F(MDImatge, MemoryRunningOutReleasesThePartialRecord)
+{
+    Toca("m.bmp");
+    const std::string fitxer = Nom("m.bmp");
+    auto crea = [&] { return CreaMDImatge(1, "local", "m", 3, fitxer.c_str(), 6, 4, 0, 1, nullptr); };
+    KxIniciaComptaAssignacions(-1);
+    METADADES_CAPA *r = crea();
+    const int64_t n = KxAcabaComptaAssignacions();
+    ASSERT_NE(nullptr, r);
+    AlliberaMetaDades(r);
+    ASSERT_GT(n, 10);
+    int64_t nuls = 0;
+    for (int64_t k = 0; k < n; k++)
+    {
+        KxGravadoraBuida();
+        KxIniciaComptaAssignacions(k);
+        r = crea();
+        KxAcabaComptaAssignacions();
+        // A record comes back whole or not at all, and only "Out of memory" is said.
+        if (!r)
+        {
+            nuls++;
+            EXPECT_FALSE(Caixes().empty()) << k;
+        }
+        for (const std::string &c : Caixes())
+            EXPECT_EQ(Msg(msg_general::No_mem), c) << k;
+        AlliberaMetaDades(r);
+    }
+    EXPECT_GT(nuls, 0);
 }
