@@ -63,7 +63,8 @@ void AssignaSistRef(METADADES_CAPA *md, uint8_t definicio, const char *sist_ref,
     }
     else
     {
-        if (sist_ref) CopiaCadenaLimitada(s.HorizontalSystemIdentifier, sist_ref, sizeof s.HorizontalSystemIdentifier);
+        if (sist_ref)
+            CopiaCadenaLimitada(s.HorizontalSystemIdentifier, sist_ref, sizeof s.HorizontalSystemIdentifier);
         unitats_text = unitats ? unitats : DonaTextMissatge(msg_general::T_pixels);
     }
     CopiaCadenaLimitada(s.unitats, unitats_text.c_str(), sizeof s.unitats);
@@ -104,7 +105,8 @@ METADADES_CAPA *CreaMDImatge(uint8_t definicio, const char *sist_ref, const char
     if (fitxer)
     {
         const char *identificador = CreaIdentificadorMD(fitxer);
-        CopiaCadenaLimitada(md->FileIdentifier, identificador ? identificador : "", sizeof md->FileIdentifier);
+        CopiaCadenaLimitada(md->FileIdentifier, identificador ? identificador : "",
+                            sizeof md->FileIdentifier);
         char nom[MIDA_CAMI];
         CopiaNomFitxerDeCami(nom, sizeof nom, fitxer);
         char sense_extensio[MIDA_CAMI];
@@ -117,7 +119,8 @@ METADADES_CAPA *CreaMDImatge(uint8_t definicio, const char *sist_ref, const char
     const TIPUS_DADA_RASTER *tipus = nullptr;
     DonaTipusDadaDeCodi(&tipus, codi_tipus);
     uint32_t bytes_fila = 0;
-    if (tipus && !DonaBytesFilaTipus(&bytes_fila, tipus->codi, static_cast<uint32_t>(columnes > 0 ? columnes : 0)))
+    if (tipus &&
+        !DonaBytesFilaTipus(&bytes_fila, tipus->codi, static_cast<uint32_t>(columnes > 0 ? columnes : 0)))
         bytes_fila = 0;
     for (uint32_t i = 0; i < n_bandes; i++)
     {

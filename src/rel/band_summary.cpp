@@ -144,7 +144,8 @@ void ResumeixNODATA(const RESUM &r)
 {
     CONJUNT_BANDES *c = r.c;
     const BANDA_RASTER *b = r.b;
-    c->TeNODATA = r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].TeNODATA == b[j].TeNODATA; }).TeNODATA;
+    c->TeNODATA =
+        r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].TeNODATA == b[j].TeNODATA; }).TeNODATA;
     if (c->TeNODATA == 0)
     {
         free(c->TextNODATA);
@@ -157,15 +158,14 @@ void ResumeixNODATA(const RESUM &r)
     c->ValorNODATA = r.Guanyador(amb_nodata, [&](uint32_t i, uint32_t j)
                                  { return DoublesIguals(b[i].ValorNODATA, b[j].ValorNODATA); })
                          .ValorNODATA;
-    Substitueix(&c->TextNODATA,
-                r.Guanyador(amb_nodata,
-                            [&](uint32_t i, uint32_t j) { return TextsIguals(b[i].TextNODATA, b[j].TextNODATA); })
-                    .TextNODATA);
-    CopiaCadenaLimitada(
-        c->NODATADef,
-        r.Guanyador(amb_nodata, [&](uint32_t i, uint32_t j) { return strcmp(b[i].NODATADef, b[j].NODATADef) == 0; })
-            .NODATADef,
-        sizeof c->NODATADef);
+    Substitueix(&c->TextNODATA, r.Guanyador(amb_nodata, [&](uint32_t i, uint32_t j)
+                                            { return TextsIguals(b[i].TextNODATA, b[j].TextNODATA); })
+                                    .TextNODATA);
+    CopiaCadenaLimitada(c->NODATADef,
+                        r.Guanyador(amb_nodata, [&](uint32_t i, uint32_t j)
+                                    { return strcmp(b[i].NODATADef, b[j].NODATADef) == 0; })
+                            .NODATADef,
+                        sizeof c->NODATADef);
 }
 
 // The layer's own extent, cell size and grid: one key made of all of them.
@@ -196,20 +196,21 @@ void ResumeixTipus(const RESUM &r)
     c->TipusCompressio =
         r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].TipusCompressio == b[j].TipusCompressio; })
             .TipusCompressio;
-    c->BytesFila = r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].BytesFila == b[j].BytesFila; }).BytesFila;
-    c->TractamentVariable =
-        r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].TractamentVariable == b[j].TractamentVariable; })
-            .TractamentVariable;
+    c->BytesFila =
+        r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].BytesFila == b[j].BytesFila; }).BytesFila;
+    c->TractamentVariable = r.Guanyador([&](uint32_t i, uint32_t j)
+                                        { return b[i].TractamentVariable == b[j].TractamentVariable; })
+                                .TractamentVariable;
     if (c->TractamentVariable != TRACTAMENT_QUANTITATIU_CONTINU) return;
     auto quantitativa = [&](uint32_t i) { return b[i].TractamentVariable == TRACTAMENT_QUANTITATIU_CONTINU; };
-    CopiaCadenaLimitada(
-        c->unitats,
-        r.Guanyador(quantitativa, [&](uint32_t i, uint32_t j) { return strcmp(b[i].unitats, b[j].unitats) == 0; })
-            .unitats,
-        sizeof c->unitats);
-    c->MostrarUnitats =
-        r.Guanyador(quantitativa, [&](uint32_t i, uint32_t j) { return b[i].MostrarUnitats == b[j].MostrarUnitats; })
-            .MostrarUnitats;
+    CopiaCadenaLimitada(c->unitats,
+                        r.Guanyador(quantitativa, [&](uint32_t i, uint32_t j)
+                                    { return strcmp(b[i].unitats, b[j].unitats) == 0; })
+                            .unitats,
+                        sizeof c->unitats);
+    c->MostrarUnitats = r.Guanyador(quantitativa, [&](uint32_t i, uint32_t j)
+                                    { return b[i].MostrarUnitats == b[j].MostrarUnitats; })
+                            .MostrarUnitats;
 }
 
 void ResumeixResolucio(const RESUM &r)
@@ -227,9 +228,9 @@ void ResumeixResolucio(const RESUM &r)
         r.Guanyador([&](uint32_t i, uint32_t j)
                     { return b[i].EquivalentScaleDenominator == b[j].EquivalentScaleDenominator; })
             .EquivalentScaleDenominator;
-    const BANDA_RASTER &q = r.Guanyador([&](uint32_t i, uint32_t j)
-                                        { return SonIgualsQualitats(&b[i].QualitatHoritzontal,
-                                                                    &b[j].QualitatHoritzontal) != 0; });
+    const BANDA_RASTER &q = r.Guanyador(
+        [&](uint32_t i, uint32_t j)
+        { return SonIgualsQualitats(&b[i].QualitatHoritzontal, &b[j].QualitatHoritzontal) != 0; });
     AlliberaArbreQualitat(&s.qualitat);
     AfegeixArbreQualitat(&s.qualitat, &q.QualitatHoritzontal, nullptr);
 }
@@ -238,16 +239,14 @@ void ResumeixTransformacions(const RESUM &r)
 {
     const BANDA_RASTER *b = r.b;
     AMBIT &a = r.md->Ambit;
-    a.toler_env =
-        r.Guanyador([&](uint32_t i, uint32_t j) { return DoublesIguals(b[i].ambit.toler_env, b[j].ambit.toler_env); })
-            .ambit.toler_env;
+    a.toler_env = r.Guanyador([&](uint32_t i, uint32_t j)
+                              { return DoublesIguals(b[i].ambit.toler_env, b[j].ambit.toler_env); })
+                      .ambit.toler_env;
     for (int k = 0; k < N_TRANSFORMACIONS_AMBIT; k++)
-        a.transformacio[k] = r.Guanyador([&](uint32_t i, uint32_t j)
-                                         {
-                                             return DoublesIguals(b[i].ambit.transformacio[k],
-                                                                  b[j].ambit.transformacio[k]);
-                                         })
-                                 .ambit.transformacio[k];
+        a.transformacio[k] =
+            r.Guanyador([&](uint32_t i, uint32_t j)
+                        { return DoublesIguals(b[i].ambit.transformacio[k], b[j].ambit.transformacio[k]); })
+                .ambit.transformacio[k];
 }
 
 // The defaults of the spectral descriptions; a band without one counts as a missing value. False
@@ -265,25 +264,25 @@ bool ResumeixDescripcions(const RESUM &r)
         d[i] = r.b[i].DescripcioBanda;
     auto guanyador = [&](auto igual) -> const DESCRIPCIO_BANDA *
     {
-        return d[IndexMesFrequent(
-            n, Tots,
-            [&](uint32_t i, uint32_t j)
-            {
-                if (!d[i] || !d[j]) return !d[i] && !d[j];
-                return igual(*d[i], *d[j]);
-            })];
+        return d[IndexMesFrequent(n, Tots,
+                                  [&](uint32_t i, uint32_t j)
+                                  {
+                                      if (!d[i] || !d[j]) return !d[i] && !d[j];
+                                      return igual(*d[i], *d[j]);
+                                  })];
     };
     CONJUNT_BANDES *c = r.c;
-    const DESCRIPCIO_BANDA *g =
-        guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
-                  { return strcmp(x.unitatsWavelength, y.unitatsWavelength) == 0; });
+    const DESCRIPCIO_BANDA *g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
+                                          { return strcmp(x.unitatsWavelength, y.unitatsWavelength) == 0; });
     CopiaCadenaLimitada(c->unitatsWavelength, g ? g->unitatsWavelength : "", sizeof c->unitatsWavelength);
-    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y) { return x.BitsPerValue == y.BitsPerValue; });
+    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
+                  { return x.BitsPerValue == y.BitsPerValue; });
     c->BitsPerValue = g ? g->BitsPerValue : 0;
     g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
                   { return x.ToneGradation == y.ToneGradation; });
     c->ToneGradation = g ? g->ToneGradation : -1;
-    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y) { return x.CalibRadiom == y.CalibRadiom; });
+    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
+                  { return x.CalibRadiom == y.CalibRadiom; });
     c->CalibRadiom = g ? g->CalibRadiom : 0;
     g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
                   { return strcmp(x.unitatsL, y.unitatsL) == 0; });
@@ -299,8 +298,8 @@ void ResumeixDates(const RESUM &r)
     const BANDA_RASTER &g = r.Guanyador(
         [&](uint32_t i, uint32_t j)
         {
-            return ComparaLlistesIntervals(b[i].ambit.nContentDate, b[i].ambit.ContentDate, b[j].ambit.nContentDate,
-                                           b[j].ambit.ContentDate) != 0;
+            return ComparaLlistesIntervals(b[i].ambit.nContentDate, b[i].ambit.ContentDate,
+                                           b[j].ambit.nContentDate, b[j].ambit.ContentDate) != 0;
         });
     free(a.ContentDate);
     a.ContentDate = nullptr;
@@ -357,8 +356,9 @@ void ActualitzaEnvolupantTotalMD(METADADES_CAPA *md)
 {
     if (!md) return;
     ENVOLUPANT &total = md->Ambit.AmbitGlobal;
-    const auto *c = md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
-                                                         : nullptr;
+    const auto *c = md->TaulaBD.tipus == TAULA_BD_BANDES
+                        ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
+                        : nullptr;
     if (md->DescripcioGeneral.objects != 'I' || !c)
     {
         total = md->Ambit.EXTENT;

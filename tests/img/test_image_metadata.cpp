@@ -121,7 +121,8 @@ TEST_F(MDImatge, NoFileOrAnAddressGivesNoDates)
     EXPECT_EQ(nullptr, Conjunt()->bandes[1].NomFitxer);
     EXPECT_STREQ(defecte->FileIdentifier, md->FileIdentifier);
     EXPECT_STREQ(defecte->Identificacio.DatasetTitle[0], md->Identificacio.DatasetTitle[0]);
-    EXPECT_EQ(defecte->DescripcioGeneral.CreationDate.inici.any, md->DescripcioGeneral.CreationDate.inici.any);
+    EXPECT_EQ(defecte->DescripcioGeneral.CreationDate.inici.any,
+              md->DescripcioGeneral.CreationDate.inici.any);
     EXPECT_EQ(defecte->MetaMetaDades.dateStamp.inici.any, md->MetaMetaDades.dateStamp.inici.any);
 
     AlliberaMetaDades(md);
@@ -129,7 +130,8 @@ TEST_F(MDImatge, NoFileOrAnAddressGivesNoDates)
     ASSERT_NE(nullptr, md);
     EXPECT_STREQ("ecwp://example.invalid/imatges/orto.ecw", Conjunt()->bandes[0].NomFitxer);
     EXPECT_STREQ("orto", md->Identificacio.DatasetTitle[0]);
-    EXPECT_EQ(defecte->DescripcioGeneral.CreationDate.inici.any, md->DescripcioGeneral.CreationDate.inici.any);
+    EXPECT_EQ(defecte->DescripcioGeneral.CreationDate.inici.any,
+              md->DescripcioGeneral.CreationDate.inici.any);
     EXPECT_EQ(defecte->MetaMetaDades.dateStamp.inici.any, md->MetaMetaDades.dateStamp.inici.any);
     AlliberaMetaDades(defecte);
 }

@@ -117,11 +117,13 @@ TEST_F(SeccioRaster, AFailedBandSetLeavesTheHandleEmpty)
         uint16_t missatge; // 0: a text formed in code
     } casos[] = {
         // No band can be read.
-        {"buitI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=\n", Cap_banda_llegible_s_seccio_s_claus_s_s},
+        {"buitI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=\n",
+         Cap_banda_llegible_s_seccio_s_claus_s_s},
         // The raster column of a spatial-database layer has no reader here.
         {"sdeI.rel", "[ATTRIBUTE_DATA]\nvia=SDE\nIndexsNomsCamps=1\nNomCamp_1=b\n", Encara_no_implementat},
         // A later version of the file is refused before anything is read.
-        {"nouI.rel", "[VERSIO]\nVers=6\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=b\n", FormatIncorrecte_s},
+        {"nouI.rel", "[VERSIO]\nVers=6\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=b\n",
+         FormatIncorrecte_s},
     };
     for (const Cas &c : casos)
     {
@@ -159,7 +161,8 @@ TEST_F(SeccioRaster, WrittenSectionReadsBackEqual)
     TAULA_BD llegida;
     InicialitzaTaulaBD(&llegida, TAULA_BD_BUIDA, nullptr, 0);
     ReiniciaCacheINI();
-    ASSERT_EQ(1, LlegeixSeccioTaulaREL("ATTRIBUTE_DATA", &llegida, nullptr, 0, Nom("copiaI.rel").c_str(), md, 0));
+    ASSERT_EQ(
+        1, LlegeixSeccioTaulaREL("ATTRIBUTE_DATA", &llegida, nullptr, 0, Nom("copiaI.rel").c_str(), md, 0));
     ASSERT_EQ(TAULA_BD_BANDES, llegida.tipus);
     EXPECT_EQ(0, ComparaConjuntBandes(Conjunt(), static_cast<CONJUNT_BANDES *>(llegida.taula), 0));
     AlliberaTaulaBD(&llegida);

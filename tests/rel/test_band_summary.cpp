@@ -222,15 +222,12 @@ TEST_F(ResumBandes, TypesFollowTheExtensionsOfTheBandFiles)
     struct Cas
     {
         const char *fitxer;
-        int8_t codi;      // type before; 0: none
-        int8_t esperat;   // type after; 0: none
+        int8_t codi;    // type before; 0: none
+        int8_t esperat; // type after; 0: none
     } casos[] = {
-        {"a.JPEG", 1, 11}, // JPEG always, whatever the band had
-        {"a.jp2", 0, 12},
-        {"a.TIF", 0, 15},
-        {"a.ecw", 1, 1}, // a band with a named type keeps it
-        {"a.sid", 0, 13},
-        {"a.xyz", 0, 0}, // unknown: left alone
+        {"a.JPEG", 1, 11},                                    // JPEG always, whatever the band had
+        {"a.jp2", 0, 12},  {"a.TIF", 0, 15}, {"a.ecw", 1, 1}, // a band with a named type keeps it
+        {"a.sid", 0, 13},  {"a.xyz", 0, 0},                   // unknown: left alone
     };
     for (uint32_t i = 0; i < 6; i++)
     {
@@ -240,7 +237,8 @@ TEST_F(ResumBandes, TypesFollowTheExtensionsOfTheBandFiles)
     }
     ActualitzaMDDesDeBandes(md);
     for (uint32_t i = 0; i < 6; i++)
-        EXPECT_EQ(casos[i].esperat ? Tipus(casos[i].esperat) : nullptr, B(i).TipusCompressio) << casos[i].fitxer;
+        EXPECT_EQ(casos[i].esperat ? Tipus(casos[i].esperat) : nullptr, B(i).TipusCompressio)
+            << casos[i].fitxer;
 }
 
 TEST_F(ResumBandes, SpectralDefaultsCountBandsWithoutDescription)
