@@ -375,3 +375,31 @@ void ActualitzaEnvolupantTotalMD(METADADES_CAPA *md)
         if (e.MaxY > total.MaxY) total.MaxY = e.MaxY;
     }
 }
+
+namespace
+{
+template <typename T, typename IGUAL>
+const T *MesFrequentAmbPas(const T *primer, size_t pas, uint32_t n, IGUAL igual)
+{
+    if (!primer) return nullptr;
+    auto valor = [&](uint32_t i) { return Camp<T>(primer, pas, i); };
+    return &Camp<T>(
+        primer, pas,
+        IndexMesFrequent(n, Tots, [&](uint32_t i, uint32_t j) { return igual(valor(i), valor(j)); }));
+}
+} // namespace
+
+const double *DonaDoubleMesFrequent(const double *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, pas, n, DoublesIguals);
+}
+
+const uint32_t *DonaEnterMesFrequent(const uint32_t *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, pas, n, [](uint32_t a, uint32_t b) { return a == b; });
+}
+
+const uint8_t *DonaOctetMesFrequent(const uint8_t *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, pas, n, [](uint8_t a, uint8_t b) { return a == b; });
+}

@@ -11,6 +11,7 @@
 #include "rel/metadata_record.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace kxrel;
 
@@ -285,4 +286,35 @@ TEST_F(ResumBandes, NothingWithoutBands)
     ActualitzaMDDesDeBandes(md); // a set without bands
     ActualitzaMDDesDeBandes(nullptr);
     EXPECT_EQ(7, md->DescripcioGeneral.AspectesTecnics.columns);
+}
+
+TEST(MesFrequent, SelectorsFollowOneRule)
+{
+    struct Cas
+    {
+        std::vector<uint32_t> valors;
+        size_t guanyador;
+    } casos[] = {
+        {{7}, 0},
+        {{1, 2, 1, 2}, 0},       // a tie keeps the earlier value
+        {{1, 2, 2, 3, 3, 3}, 3}, // a later value shared by more wins
+        {{5, 4, 4, 5, 4}, 1},
+        {{9, 8, 7, 6}, 0},
+    };
+    for (const Cas &c : casos)
+    {
+        const uint32_t *g =
+            DonaEnterMesFrequent(c.valors.data(), sizeof(uint32_t), static_cast<uint32_t>(c.valors.size()));
+        EXPECT_EQ(c.valors.data() + c.guanyador, g) << c.valors.size();
+    }
+
+    // Elements spread through records: the stride picks the field.
+    struct REGISTRE
+    {
+        double x;
+        uint8_t o;
+    } registres[] = {{30, 1}, {60, 2}, {30 + 1e-13, 2}, {60, 1}, {60, 2}};
+    EXPECT_EQ(&registres[1].x, DonaDoubleMesFrequent(&registres[0].x, sizeof(REGISTRE), 5));
+    EXPECT_EQ(&registres[1].o, DonaOctetMesFrequent(&registres[0].o, sizeof(REGISTRE), 5));
+    EXPECT_EQ(&registres[0].x, DonaDoubleMesFrequent(&registres[0].x, sizeof(REGISTRE), 4));
 }
