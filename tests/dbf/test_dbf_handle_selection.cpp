@@ -763,6 +763,41 @@ TEST_F(DbfHandleSelectionTest, DistinctValuesOfAColumnAreThoseOfSqlite)
     EXPECT_TRUE(Caixes().empty());
 }
 
+TEST_F(DbfHandleSelectionTest, DistinctValuesOfAFieldOfAnAssociatedTableAreReadInThatTable)
+{
+    CreaTaules();
+    AssociaMunicipis();
+    for (TAULA_BD *taula : {&taula_dbf, &taula_odbc})
+    {
+        PAS_ACCES_A_CAMP_BD4 passos[2] = {{C_MUN, 0}, {1, ALIES_DARRER_PAS_BD4}};
+        ACCES_A_CAMP_BD4 acces{2, passos};
+        char **textos = nullptr;
+        uint32_t n = 0;
+        ASSERT_EQ(VALORS_DIFERENTS_TEXTOS,
+                  DonaValorsDiferentsCampBD(&textos, nullptr, &n, nullptr, nullptr, nullptr, taula, &acces));
+        std::vector<std::string> v;
+        for (uint32_t i = 0; i < n; i++)
+            v.push_back(textos[i]);
+        EXPECT_EQ(std::vector<std::string>({"", "Alella", "Berga", "Zuera"}), v);
+        AlliberaSeleccio(&textos, nullptr);
+        // Numbers: the blank one is no number; the decimals are those written.
+        passos[1].camp = 2;
+        double *numeros = nullptr;
+        uint32_t no_numeros = 0;
+        uint8_t decimals = 9;
+        ASSERT_EQ(VALORS_DIFERENTS_NUMEROS, DonaValorsDiferentsCampBD(nullptr, &numeros, &n, &no_numeros, nullptr,
+                                                                      &decimals, taula, &acces));
+        ASSERT_EQ(3u, n);
+        EXPECT_EQ(5, numeros[0]);
+        EXPECT_EQ(900, numeros[1]);
+        EXPECT_EQ(1700, numeros[2]);
+        EXPECT_EQ(1u, no_numeros);
+        EXPECT_EQ(0, decimals);
+        AlliberaSeleccio(nullptr, &numeros);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(DbfHandleSelectionTest, DistinctValuesOfAnEmptyTableOrABandSetGiveNothing)
 {
     CreaTaules();
