@@ -307,8 +307,8 @@ bool LiteralOrdre(const std::string &valor, char tipus, FORMA_TEXT forma, std::s
 
 } // namespace
 
-RESULTAT_PECA kxcondicions::PecaSQLOperador(std::string &peca, const std::string &col, char tipus, const std::string &valor,
-                                            uint8_t operador, FORMA_TEXT forma)
+RESULTAT_PECA kxcondicions::PecaSQLOperador(std::string &peca, const std::string &col, char tipus,
+                                            const std::string &valor, uint8_t operador, FORMA_TEXT forma)
 {
     bool blanc = EsCadenaEnBlanc(valor.c_str());
     std::string v, v2;
@@ -517,8 +517,8 @@ std::string ValorCompacte(const std::string &valor, char tipus, uint8_t operador
     return "\"" + valor + "\"";
 }
 
-RESULTAT_PECA PecaCompacta(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD *taula, const CONDICIO_SELECCIO *c,
-                           bool html)
+RESULTAT_PECA PecaCompacta(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD *taula,
+                           const CONDICIO_SELECCIO *c, bool html)
 {
     char tipus;
     bool odbc;
@@ -544,8 +544,8 @@ RESULTAT_PECA PecaCompacta(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD 
     return PECA_FETA;
 }
 
-RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD *taula, const CONDICIO_SELECCIO *c,
-                         bool html, const char *text1)
+RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD *taula,
+                         const CONDICIO_SELECCIO *c, bool html, const char *text1)
 {
     if (c->Operador > NO_CONTE_APROX)
     {

@@ -29,8 +29,8 @@ namespace
 {
 // The field path of a condition: its own when resolved, else one read from its name into
 // `propi` (the caller frees it). Null when the name names no field (shown with `mostra`).
-const ACCES_A_CAMP_BD4 *CamiCondicio(const TAULA_BD *taula, const CONDICIO_SELECCIO *c, ACCES_A_CAMP_BD4 *propi,
-                                     bool mostra)
+const ACCES_A_CAMP_BD4 *CamiCondicio(const TAULA_BD *taula, const CONDICIO_SELECCIO *c,
+                                     ACCES_A_CAMP_BD4 *propi, bool mostra)
 {
     *propi = ACCES_A_CAMP_BD4{};
     if (c->Acces.n_passos > 0 && c->Acces.passos) return &c->Acces;
@@ -82,8 +82,8 @@ std::string ColumnaSQLSDE(const std::string &nom, const char *text2)
 // The keys (relational field) of the records of the associated table `associada` whose field
 // reached by `resta` satisfies the operator and value; trimmed, trailing zeros of numbers
 // removed, without blanks and repeats. False after a message.
-bool ClausQueCompleixen(TAULA_BD *associada, const ACCES_A_CAMP_BD4 &resta, const char *valor, uint8_t operador,
-                        bool numeric, std::vector<std::string> &claus)
+bool ClausQueCompleixen(TAULA_BD *associada, const ACCES_A_CAMP_BD4 &resta, const char *valor,
+                        uint8_t operador, bool numeric, std::vector<std::string> &claus)
 {
     auto *u = static_cast<CONDICIONS_SELECCIO *>(calloc(1, sizeof(CONDICIONS_SELECCIO)));
     char *v = u ? strdup(valor) : nullptr;
@@ -156,8 +156,9 @@ RESULTAT_PECA PecaViaRelacio(std::string &peca, TAULA_BD *taula, const CONDICIO_
         return PECA_FALLADA;
     }
     const PAS_ACCES_A_CAMP_BD4 &p0 = acces.passos[0];
-    TAULA_BD *associada =
-        p0.i_alies < 0 ? nullptr : DonaTaulaAssociadaCampBD(taula, p0.camp, static_cast<uint32_t>(p0.i_alies));
+    TAULA_BD *associada = p0.i_alies < 0
+                              ? nullptr
+                              : DonaTaulaAssociadaCampBD(taula, p0.camp, static_cast<uint32_t>(p0.i_alies));
     if (!associada)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
@@ -166,7 +167,8 @@ RESULTAT_PECA PecaViaRelacio(std::string &peca, TAULA_BD *taula, const CONDICIO_
     const char tipus_f = DonaTipusCampBD(taula, 0, p0.camp);
     ACCES_A_CAMP_BD4 resta{static_cast<uint16_t>(acces.n_passos - 1), acces.passos + 1};
     std::vector<std::string> claus;
-    if (!ClausQueCompleixen(associada, resta, c->Valor, c->Operador, tipus_f == 'N', claus)) return PECA_FALLADA;
+    if (!ClausQueCompleixen(associada, resta, c->Valor, c->Operador, tipus_f == 'N', claus))
+        return PECA_FALLADA;
     if (claus.empty())
     {
         peca = "1=0 ";

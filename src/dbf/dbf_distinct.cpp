@@ -533,8 +533,8 @@ uint32_t DonaValorsDiferentsCampBD(char ***textos, double **numeros, uint32_t *n
     else if (lloc->tipus == TAULA_BD_ODBC && lloc->taula)
     {
         uint32_t *amplades = nullptr;
-        if (!LlegeixValorsCampsODBC(static_cast<BD_ODBC *>(lloc->taula), 1, &camp, 0, OPERADOR_ODBC_CAP, nullptr,
-                                    &carregats, &n_valors, &amplades,
+        if (!LlegeixValorsCampsODBC(static_cast<BD_ODBC *>(lloc->taula), 1, &camp, 0, OPERADOR_ODBC_CAP,
+                                    nullptr, &carregats, &n_valors, &amplades,
                                     VALORS_ODBC_TREU_BLANCS_DRETA | VALORS_ODBC_ACABA_AMB_NUL))
             return VALORS_DIFERENTS_CAP;
         w = amplades ? amplades[0] : DonaAmpladaCampBD(lloc, camp);

@@ -739,7 +739,8 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
     if (n_encerts)
     {
         condicions->TeSeleccio = acc->NRegistres != 0;
-        *n_encerts = EncertsSonSeleccio(condicions, ncondicions, taula != nullptr) ? acc->NEncerts : acc->NRegistres;
+        *n_encerts =
+            EncertsSonSeleccio(condicions, ncondicions, taula != nullptr) ? acc->NEncerts : acc->NRegistres;
     }
     free(acc);
     return 0;

@@ -48,8 +48,8 @@ struct FILA
     const char *id, *pob, *nom, *mun;
 };
 const FILA FILES[] = {
-    {"1", "1000", "BANANA", "A"}, {"2", "1000.5", "D", "B"},  {"3", "", "DA", "C"},
-    {"4", "1", "Avila", "X"},     {"5", "-5", "", "A"},       {"6", "10", "Berga gran", ""},
+    {"1", "1000", "BANANA", "A"}, {"2", "1000.5", "D", "B"},    {"3", "", "DA", "C"},
+    {"4", "1", "Avila", "X"},     {"5", "-5", "", "A"},         {"6", "10", "Berga gran", ""},
     {"7", "20", "bERGA", "B"},    {"8", "15.5", "O'Neil", "C"}, {"9", "0", "BANANA", "A"},
     {"10", "20", "Zeta", "B"},
 };
@@ -60,7 +60,8 @@ struct MUNICIPI
 {
     const char *clau, *nom, *sup;
 };
-const MUNICIPI MUNICIPIS[] = {{"B", "Berga", "1700"}, {"A", "Alella", "900"}, {"C", "", ""}, {"Z", "Zuera", "5"}};
+const MUNICIPI MUNICIPIS[] = {
+    {"B", "Berga", "1700"}, {"A", "Alella", "900"}, {"C", "", ""}, {"Z", "Zuera", "5"}};
 
 struct COND
 {
@@ -370,8 +371,8 @@ class DbfHandleSelectionTest : public kxodbc::SqlTest
         for (const MUNICIPI &m : MUNICIPIS)
         {
             regs_mun.push_back(RegistreMun(m));
-            sql += "insert into mun values(" + SQLText(m.clau) + "," + SQLText(m.nom) + "," + SQLNombre(m.sup) +
-                   ");";
+            sql += "insert into mun values(" + SQLText(m.clau) + "," + SQLText(m.nom) + "," +
+                   SQLNombre(m.sup) + ");";
         }
         EscriuDBF("t.dbf", {{"ID", 'N', 4, 0}, {"POB", 'N', 10, 2}, {"NOM", 'C', 12, 0}, {"MUN", 'C', 5, 0}},
                   regs_t);
@@ -417,7 +418,8 @@ class DbfHandleSelectionTest : public kxodbc::SqlTest
     }
 
     // Selects through the DBF road (noms null) or a handle; the records, sorted.
-    std::vector<uint32_t> Selecciona(const JOC &j, TAULA_BD *taula, const char *const *noms, int *resultat = nullptr)
+    std::vector<uint32_t> Selecciona(const JOC &j, TAULA_BD *taula, const char *const *noms,
+                                     int *resultat = nullptr)
     {
         CONDICIONS_SELECCIO *c = CreaJoc(j, noms);
         int r = taula ? ResolNomsCampsCondicions(c, taula) : 0;
@@ -441,8 +443,8 @@ class DbfHandleSelectionTest : public kxodbc::SqlTest
         }
         char *text = nullptr;
         uint32_t capacitat = 0;
-        char *r = ConstrueixWhereSQLCondicions(&text, &capacitat, c, taula ? nullptr : bd, taula, text1, text2,
-                                               estil);
+        char *r = ConstrueixWhereSQLCondicions(&text, &capacitat, c, taula ? nullptr : bd, taula, text1,
+                                               text2, estil);
         std::string s = r ? r : "<null>";
         if (text) AlliberaGlobal(text);
         DestrueixJoc(c);
@@ -538,10 +540,12 @@ TEST_F(DbfHandleSelectionTest, FieldsOfAssociatedTablesAreReachedThroughTheLinks
     AssociaMunicipis();
     // Paths named MUN`MUNI`field; a record without an associated record is never selected, a
     // blank value reached is a blank cell.
-    const char *const noms[] = {"ID", "POB", "NOM", "MUN", "", "", "", "", "", "", "MUN`MUNI`CLAU",
-                                "MUN`MUNI`NOMMUN", "MUN`MUNI`SUP"};
-    const char *const noms_odbc[] = {"ID", "POB total", "NOM \"q\"", "MUN", "", "", "", "", "", "",
-                                     "MUN`MUNI`CLAU", "MUN`MUNI`NOMMUN", "MUN`MUNI`SUP"};
+    const char *const noms[] = {
+        "ID",          "POB", "NOM", "MUN", "", "", "", "", "", "", "MUN`MUNI`CLAU", "MUN`MUNI`NOMMUN",
+        "MUN`MUNI`SUP"};
+    const char *const noms_odbc[] = {
+        "ID", "POB total",     "NOM \"q\"",       "MUN",         "", "", "", "", "",
+        "",   "MUN`MUNI`CLAU", "MUN`MUNI`NOMMUN", "MUN`MUNI`SUP"};
     const std::vector<JOC> jocs = {
         {{{11, EQ, "Berga"}}, {}, {}},
         {{{11, NO_EQ, "Berga"}}, {}, {}},
@@ -694,14 +698,14 @@ TEST_F(DbfHandleSelectionTest, DistinctValuesOfAColumnAreThoseOfSqlite)
         int camp;
         const char *columna;
     };
-    for (const CAS &cas : {CAS{C_NOM, "\"NOM \"\"q\"\"\""}, CAS{C_MUN, "MUN"}, CAS{C_POB, "\"POB total\""},
-                           CAS{C_ID, "ID"}})
+    for (const CAS &cas :
+         {CAS{C_NOM, "\"NOM \"\"q\"\"\""}, CAS{C_MUN, "MUN"}, CAS{C_POB, "\"POB total\""}, CAS{C_ID, "ID"}})
     {
         SCOPED_TRACE(cas.columna);
         int codi = -1;
         std::string sortida = Executa({"sqlite3", db.string(),
-                                       std::string("select distinct ") + cas.columna + " from \"t x\" where " +
-                                           cas.columna + " is not null order by 1;"},
+                                       std::string("select distinct ") + cas.columna +
+                                           " from \"t x\" where " + cas.columna + " is not null order by 1;"},
                                       &codi);
         ASSERT_EQ(0, codi);
         std::vector<std::string> esperat = Linies(sortida);
@@ -751,14 +755,15 @@ TEST_F(DbfHandleSelectionTest, DistinctValuesOfAColumnAreThoseOfSqlite)
     ACCES_A_CAMP_BD4 acces{1, &pas};
     char **textos = nullptr;
     uint32_t n = 0, amplada = 0;
-    ASSERT_EQ(VALORS_DIFERENTS_TEXTOS,
-              DonaValorsDiferentsCampBD(&textos, nullptr, &n, nullptr, &amplada, nullptr, &taula_dbf, &acces));
+    ASSERT_EQ(VALORS_DIFERENTS_TEXTOS, DonaValorsDiferentsCampBD(&textos, nullptr, &n, nullptr, &amplada,
+                                                                 nullptr, &taula_dbf, &acces));
     EXPECT_EQ(12u, amplada);
     std::vector<std::string> dbf;
     for (uint32_t i = 0; i < n; i++)
         dbf.push_back(textos[i]);
-    EXPECT_EQ(std::vector<std::string>({"", "Avila", "BANANA", "Berga gran", "D", "DA", "O'Neil", "Zeta", "bERGA"}),
-              dbf);
+    EXPECT_EQ(
+        std::vector<std::string>({"", "Avila", "BANANA", "Berga gran", "D", "DA", "O'Neil", "Zeta", "bERGA"}),
+        dbf);
     AlliberaSeleccio(&textos, nullptr);
     EXPECT_TRUE(Caixes().empty());
 }
@@ -785,8 +790,8 @@ TEST_F(DbfHandleSelectionTest, DistinctValuesOfAFieldOfAnAssociatedTableAreReadI
         double *numeros = nullptr;
         uint32_t no_numeros = 0;
         uint8_t decimals = 9;
-        ASSERT_EQ(VALORS_DIFERENTS_NUMEROS, DonaValorsDiferentsCampBD(nullptr, &numeros, &n, &no_numeros, nullptr,
-                                                                      &decimals, taula, &acces));
+        ASSERT_EQ(VALORS_DIFERENTS_NUMEROS, DonaValorsDiferentsCampBD(nullptr, &numeros, &n, &no_numeros,
+                                                                      nullptr, &decimals, taula, &acces));
         ASSERT_EQ(3u, n);
         EXPECT_EQ(5, numeros[0]);
         EXPECT_EQ(900, numeros[1]);
@@ -841,8 +846,8 @@ class DbfHandleGraphicIdsTest : public DbfHandleSelectionTest
     void Capa()
     {
         std::vector<std::string> regs;
-        const std::pair<const char *, const char *> files[] = {
-            {"1", "a"}, {"1", "b"}, {"2", "c"}, {"5", "d"}, {"7", "b"}, {"9", "b"}};
+        const std::pair<const char *, const char *> files[] = {{"1", "a"}, {"1", "b"}, {"2", "c"},
+                                                               {"5", "d"}, {"7", "b"}, {"9", "b"}};
         for (const auto &f : files)
             regs.push_back(" " + Dreta(f.first, 6) + Esquerra(f.second, 8));
         EscriuDBF("capa.dbf", {{"ID", 'N', 6, 0}, {"NOM", 'C', 8, 0}}, regs);
