@@ -658,6 +658,52 @@ TEST_F(DbfHandleSelectionTest, TheHitCountTreatsEqualFieldPathsAsOneField)
         }
 }
 
+TEST_F(DbfHandleSelectionTest, ARecordLinkedToSeveralRowsIsSelectedOnceAndCountedPerRow)
+{
+    CreaTaules();
+    // mun2: key B on two rows; the records of t with MUN B are 1, 6 and 9, with A 0, 4 and 8.
+    EscriuDBF("mun2.dbf", {{"CLAU", 'C', 5, 0}, {"NOM", 'C', 8, 0}},
+              {" " + Esquerra("B", 5) + Esquerra("x", 8), " " + Esquerra("B", 5) + Esquerra("y", 8),
+               " " + Esquerra("A", 5) + Esquerra("x", 8)});
+    TAULA_BD mun2;
+    InicialitzaTaulaBD(&mun2, TAULA_BD_DBF, ObreDBF(W(dir / "mun2.dbf").c_str(), 0), RELACIO_1_N);
+    auto *camp = &static_cast<BASE_DADES_XP *>(taula_dbf.taula)->Camp[C_MUN];
+    ASSERT_EQ(0, CreaAliesTaulaAssociada(&taula_dbf, &mun2, camp, nullptr, nullptr, "M2"));
+    ASSERT_EQ(0, AfegeixTaulaAssociadaCamp(&mun2, 0, camp, nullptr, nullptr));
+    struct CAS
+    {
+        std::vector<const char *> noms;
+        JOC joc;
+        std::vector<uint32_t> registres;
+        uint32_t encerts;
+    };
+    // The hit count counts every row that matched only for OR-linked equalities with distinct
+    // values on equal field paths (or a single condition); otherwise it is the selection's size.
+    const CAS casos[] = {
+        {{"MUN`M2`CLAU"}, {{{0, EQ, "B"}}, {}, {}}, {1, 6, 9}, 6},
+        {{"MUN`M2`NOM"}, {{{0, NO_EQ, "x"}}, {}, {}}, {1, 6, 9}, 3},
+        {{"MUN`M2`NOM", "MUN`M2`NOM"}, {{{0, EQ, "x"}, {1, EQ, "y"}}, {NEXE_OR}, {1}}, {0, 1, 4, 6, 8, 9}, 9},
+        {{"MUN`M2`NOM", "MUN`M2`CLAU"},
+         {{{0, EQ, "x"}, {1, EQ, "B"}}, {NEXE_OR}, {1}},
+         {0, 1, 4, 6, 8, 9},
+         6},
+        {{"MUN`M2`NOM", "MUN`M2`NOM"}, {{{0, EQ, "x"}, {1, EQ, "x"}}, {NEXE_OR}, {1}}, {0, 1, 4, 6, 8, 9}, 6},
+    };
+    for (const CAS &cas : casos)
+    {
+        SCOPED_TRACE(Descriu(cas.joc));
+        CONDICIONS_SELECCIO *c = CreaJoc(cas.joc, cas.noms.data());
+        ASSERT_EQ(0, ResolNomsCampsCondicions(c, &taula_dbf));
+        uint32_t encerts = 0, n = 0, *registres = nullptr;
+        ASSERT_EQ(0, SeleccionaRegistresCondicio(nullptr, &taula_dbf, c, &encerts, &n, &registres));
+        EXPECT_EQ(cas.registres, Vector(n, registres));
+        EXPECT_EQ(cas.encerts, encerts);
+        free(registres);
+        DestrueixJoc(c);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(DbfHandleSelectionTest, TableNamesOfTheConditionsAreGatheredOnceEach)
 {
     CreaTaules();
