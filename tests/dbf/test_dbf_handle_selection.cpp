@@ -534,6 +534,22 @@ TEST_F(DbfHandleSelectionTest, OverADbfTableTheHandleGivesTheTextsOfTheDbfRoad)
     EXPECT_TRUE(Caixes().empty());
 }
 
+TEST_F(DbfHandleSelectionTest, DatesOfAnOdbcColumnAreShownDayFirstAndWrittenAsTimestamps)
+{
+    CreaTaules();
+    TAULA_BD tipus;
+    InicialitzaTaulaBD(&tipus, TAULA_BD_ODBC, FontTaula("tipus"), 0);
+    KxGravadoraBuida();
+    const char *const noms[] = {"data"};
+    JOC j = {{{0, INTERVAL, "1999-12-31,2004-07-31"}}, {}, {}};
+    EXPECT_EQ("data=[31-12-1999 00:00:00,31-07-2004 00:00:00]",
+              Text(j, &tipus, noms, ESTIL_CONDICIONS_COMPACTE));
+    std::string where = Text(j, &tipus, noms, ESTIL_CONDICIONS_SQL_ODBC);
+    EXPECT_EQ("(tipus.data>={ts '1999-12-31 00:00:00'} AND tipus.data<={ts '2004-07-31 00:00:00'}) ", where);
+    AlliberaTaulaBD(&tipus);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(DbfHandleSelectionTest, FieldsOfAssociatedTablesAreReachedThroughTheLinks)
 {
     CreaTaules();
