@@ -181,13 +181,14 @@ TEST_F(EdicioCampsRelTest, Rel1RenameTouchesTheFieldLineAndEveryLink)
 
 TEST_F(EdicioCampsRelTest, Rel1NewDescriptionKeepsHiddenMarkAndNeighbours)
 {
-    CreaTaula({"ID", "CODI"});
+    CreaTaula({"ID", "CODI", "NOU"});
     const std::string seguent = "ID=Id \xE0 mida\n";
     EscriuBytes("[PRINCIPAL]\r\n;CODI=Codi\r\n" + seguent + "\r\n");
     ASSERT_EQ(1, CanviaDescriptorCampAREL(taula.c_str(), 1, "Codi \xE9s nou"));
     EXPECT_EQ("[PRINCIPAL]\r\n;CODI=Codi \xE9s nou\r\n" + seguent + "\r\n", Rel());
-    // A field without a line gets none.
+    // The new line ends in CR LF; a field without a line gets none.
     ASSERT_EQ(1, CanviaDescriptorCampAREL(taula.c_str(), 0, "X"));
+    ASSERT_EQ(1, CanviaDescriptorCampAREL(taula.c_str(), 2, "Nou"));
     EXPECT_EQ("[PRINCIPAL]\r\n;CODI=Codi \xE9s nou\r\nID=X\r\n\r\n", Rel());
     EXPECT_TRUE(Caixes().empty());
 }
