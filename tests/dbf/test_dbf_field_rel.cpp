@@ -301,3 +301,17 @@ TEST_F(DbfFieldRelTest, MovedFieldsInTheRel1Layout)
               Fitxer());
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 }
+
+TEST_F(DbfFieldRelTest, MoveRefusesARelOfAnotherTable)
+{
+    // A ".rel" whose main table is another file: moving through it would move that table's
+    // fields, so nothing moves.
+    Taula();
+    fs::copy_file(dir / "t.dbf", dir / "o.dbf");
+    EscriuTextWindows(dir / "t.rel", "[VERSIO]\nVers=4\nSubVers=3\n\n[TAULA_PRINCIPAL]\nIdGrafic=ID\nNomFitxer=o.dbf\n");
+    const std::string t = Llegeix(dir / "t.dbf"), o = Llegeix(dir / "o.dbf");
+    EXPECT_EQ(0, MouCampsDBF(taula.c_str(), 2, 1, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Definicio_erronia_taula_principal_REL)}), Caixes());
+    EXPECT_EQ(t, Llegeix(dir / "t.dbf"));
+    EXPECT_EQ(o, Llegeix(dir / "o.dbf"));
+}
