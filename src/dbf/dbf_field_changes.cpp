@@ -298,7 +298,8 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         // Each removal renumbers the fields after it, so every removed field is at `primer` when
         // its turn comes: that is the number its REL 1 symbolisation keys hold by then.
         for (const std::string &n : noms)
-            if (primer > UINT16_MAX || !EsborraCampDeREL(bd->NomFitxer, n.c_str(), static_cast<uint16_t>(primer)))
+            if (primer > UINT16_MAX ||
+                !EsborraCampDeREL(bd->NomFitxer, n.c_str(), static_cast<uint16_t>(primer)))
                 break;
     }
     AlliberaBDXP(nova);

@@ -492,7 +492,8 @@ int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres,
     else if (despres == COPIA_CAMPS_A_PORTARETALLS)
         ok = ComprovaBloc(bd, primer, n, 0, false) && CopiaAPortaretalls(bd, primer, n);
     else
-        ok = ComprovaBloc(bd, primer, n, despres, true) && Duplica(bd, primer, n, despres, actualitza_rel != 0);
+        ok = ComprovaBloc(bd, primer, n, despres, true) &&
+             Duplica(bd, primer, n, despres, actualitza_rel != 0);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return ok ? 1 : 0;
 }

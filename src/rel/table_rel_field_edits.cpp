@@ -330,7 +330,8 @@ SECCIONS_REL1 *LlegeixSeccionsREL1(const char *taula)
     const std::string rel = DonaNomRELDeTaula(taula);
     if (EsREL4(rel.c_str()))
     {
-        MostraErrorFormat("%s (REL4)\n[%s]", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), taula);
+        MostraErrorFormat("%s (REL4)\n[%s]", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
+                          taula);
         return nullptr;
     }
     // The file is read as text, never through a cached model: writing one back would merge
@@ -354,7 +355,7 @@ SECCIONS_REL1 *LlegeixSeccionsREL1(const char *taula)
         MostraErrorMissatge(msg_general::No_puc_obrir_s, rel.c_str());
         return FallaLectura(s);
     }
-    std::string bloc;  // the gathered lines, each ended by its NUL
+    std::string bloc; // the gathered lines, each ended by its NUL
     auto tanca_bloc = [&]()
     {
         bloc += '\0';
@@ -362,8 +363,8 @@ SECCIONS_REL1 *LlegeixSeccionsREL1(const char *taula)
         bloc.clear();
         return ok;
     };
-    // Whole lines: a long one read in pieces would have its later pieces taken for lines of
-    // their own, and a field's line replaced only in part.
+    // Whole lines: a long one cut at the buffer's size would leave its rest to be taken for a
+    // line of its own, and a field's line would be replaced only up to the cut.
     char tros[MIDA_LINIA];
     std::string linia;
     auto afegeix_linia = [&]()
@@ -490,12 +491,14 @@ int EsborraCampDeREL(const char *taula, const char *nom_camp, uint16_t numero)
     // Symbolisation by the removed field cannot be kept; by a later field it follows that field,
     // whose number is now one lower.
     bool canvi;
-    if (!RenumeraColorText(s, [numero](uint32_t n) -> int64_t
-                           {
-                               if (n == numero) return -1;
-                               return n > numero ? int64_t{n} - 1 : int64_t{n};
-                           },
-                           &canvi))
+    if (!RenumeraColorText(
+            s,
+            [numero](uint32_t n) -> int64_t
+            {
+                if (n == numero) return -1;
+                return n > numero ? int64_t{n} - 1 : int64_t{n};
+            },
+            &canvi))
         return Falla(s);
     return EscriuIAllibera(s);
 }
@@ -528,7 +531,8 @@ int AfegeixCampAREL(const char *taula, const char *nom_camp, const char *descrip
             m += l.size() + 1;
         return m;
     };
-    auto acaba_crlf = [](const std::string &l) { return l.size() >= 2 && l.compare(l.size() - 2, 2, "\r\n") == 0; };
+    auto acaba_crlf = [](const std::string &l)
+    { return l.size() >= 2 && l.compare(l.size() - 2, 2, "\r\n") == 0; };
     while (principal.size() >= 2 && mida() > 7 && principal.back() == "\r\n" &&
            acaba_crlf(principal[principal.size() - 2]))
         principal.pop_back();
@@ -555,12 +559,14 @@ int CanviaNomCampAREL(const char *taula, uint32_t camp, const char *nom_nou)
         const std::string seccio_vella = SeccioCamp(vell.c_str()), seccio_nova = SeccioCamp(nom_nou);
         std::vector<char> entrades(MIDA_SECCIO);
         size_t necessari = 0;
-        size_t n = LlegeixSeccioINI(seccio_vella.c_str(), entrades.data(), entrades.size(), rel.c_str(), &necessari);
+        size_t n =
+            LlegeixSeccioINI(seccio_vella.c_str(), entrades.data(), entrades.size(), rel.c_str(), &necessari);
         if (necessari > entrades.size())
         {
             // A section longer than the buffer moves whole, never cut.
             entrades.assign(necessari, '\0');
-            n = LlegeixSeccioINI(seccio_vella.c_str(), entrades.data(), entrades.size(), rel.c_str(), &necessari);
+            n = LlegeixSeccioINI(seccio_vella.c_str(), entrades.data(), entrades.size(), rel.c_str(),
+                                 &necessari);
         }
         if (n == 0 || !entrades[0]) return 1;
         // With another name the new section is written first, so that a failure loses nothing; a
@@ -609,8 +615,8 @@ int CanviaDescriptorCampAREL(const char *taula, uint32_t camp, const char *descr
     if (!NomCampDeDBF(taula, camp, &nom)) return 0;
     const std::string rel = DonaNomRELDeTaula(taula);
     if (EsREL4(rel.c_str()))
-        return EscriuClau(SeccioCamp(nom.c_str()), "descriptor", descripcio && *descripcio ? descripcio : nullptr,
-                          rel)
+        return EscriuClau(SeccioCamp(nom.c_str()), "descriptor",
+                          descripcio && *descripcio ? descripcio : nullptr, rel)
                    ? 1
                    : 0;
     SECCIONS_REL1 *s = LlegeixSeccionsREL1(taula);
@@ -637,7 +643,8 @@ int CanviaAmpleVisualitzacioREL(const char *rel, const char *nom_camp, int32_t a
         MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s, rel);
         return 0;
     }
-    return EscriuClau(SeccioCamp(nom_camp), "AmpleVisualitzacio", std::to_string(amplada).c_str(), rel) ? 1 : 0;
+    return EscriuClau(SeccioCamp(nom_camp), "AmpleVisualitzacio", std::to_string(amplada).c_str(), rel) ? 1
+                                                                                                        : 0;
 }
 
 int DescriuCampsNousREL4(const char *taula, const CAMP_BD_XP *camps, uint32_t n, uint8_t ocult)
@@ -656,7 +663,8 @@ int DescriuCampsNousREL4(const char *taula, const CAMP_BD_XP *camps, uint32_t n,
     return 1;
 }
 
-void DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *camps, uint32_t n, uint8_t ocult)
+void DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *camps, uint32_t n,
+                          uint8_t ocult)
 {
     if (!taula || !camps || n == 0) return;
     if (EsREL4(DonaNomRELDeTaula(taula).c_str())) return;
@@ -664,9 +672,8 @@ void DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *
     SECCIONS_REL1 *s = LlegeixSeccionsREL1(taula);
     if (!s) return;
     bool canvi;
-    bool ok = RenumeraColorText(s, [primer, n](uint32_t k) -> int64_t
-                                { return k >= primer ? int64_t{k} + n : int64_t{k}; },
-                                &canvi);
+    bool ok = RenumeraColorText(
+        s, [primer, n](uint32_t k) -> int64_t { return k >= primer ? int64_t{k} + n : int64_t{k}; }, &canvi);
     ok = ok && (!canvi || EscriuSeccionsREL1(s));
     AlliberaSeccionsREL1(s, nullptr);
     if (!ok) return;

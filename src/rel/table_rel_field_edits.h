@@ -20,12 +20,12 @@ struct CAMP_BD_XP;
 struct SECCIONS_REL1
 {
     char *NomFitxerREL;
-    FILE *FitxerREL;  // open only while the image is read
+    FILE *FitxerREL; // open only while the image is read
     uint16_t nAssociat;
-    char *Principal;  // [PRINCIPAL]
-    char **Associat;  // the [ASSOCIAT] blocks (also commented out ones), in file order
-    char *ColorText;  // [COLOR_TEXT]
-    char *Altres;     // every other block, and the text before the first section, in file order
+    char *Principal; // [PRINCIPAL]
+    char **Associat; // the [ASSOCIAT] blocks (also commented out ones), in file order
+    char *ColorText; // [COLOR_TEXT]
+    char *Altres;    // every other block, and the text before the first section, in file order
 };
 
 // The field named, at position `numero` (from 0: how REL 1 symbolisation keys name it), removed.

@@ -39,8 +39,9 @@ class DbfFieldRelTest : public DbfReescripturaTest
     void Rel1() const
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        Escriu(dir / "t.rel", "[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;COTA=Cota\r\n\r\n"
-                              "[COLOR_TEXT]\r\nCampTextOQueIndexaColor=2\r\n");
+        Escriu(dir / "t.rel",
+               "[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;COTA=Cota\r\n\r\n"
+               "[COLOR_TEXT]\r\nCampTextOQueIndexaColor=2\r\n");
     }
     void Rel4() const
     {
@@ -87,7 +88,8 @@ TEST_F(DbfFieldRelTest, AddedFieldsAreDescribedWhenAsked)
     Rel1();
     CAMP_BD_XP dos[] = {CampNou("A2", "Segona"), CampNou("B2", "")};
     ASSERT_EQ(1, CreaCamp(taula.c_str(), 2, DESPRES_DARRER_CAMP, dos, 1, 1, 1, 1, 0));
-    EXPECT_EQ("[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;COTA=Cota\r\n;A2=Segona\r\n;B2=\r\n\r\n"
+    EXPECT_EQ("[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;COTA=Cota\r\n;A2=Segona\r\n;B2="
+              "\r\n\r\n"
               "[COLOR_TEXT]\r\nCampTextOQueIndexaColor=2\r\n",
               Fitxer());
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
@@ -220,7 +222,8 @@ TEST_F(DbfFieldRelTest, DuplicatedFieldsAreDescribedAsNewOnes)
     Taula();
     Rel1();
     ASSERT_EQ(1, CopiaCampsDBF(taula.c_str(), 1, 2, 2, 1, 1));
-    EXPECT_EQ("[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;COTA=Cota\r\nNOM_1=Nom\r\nCOTA_1=Cota\r\n\r\n"
+    EXPECT_EQ("[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Identificador\r\nNOM=Nom\r\n;COTA=Cota\r\nNOM_1=Nom\r\nCOTA_"
+              "1=Cota\r\n\r\n"
               "[COLOR_TEXT]\r\nCampTextOQueIndexaColor=2\r\n",
               Fitxer());
     ASSERT_EQ(1, RepeteixCopiaCampsDBF(taula.c_str(), 0, 1, 2, 1, 1));
@@ -308,7 +311,8 @@ TEST_F(DbfFieldRelTest, MoveRefusesARelOfAnotherTable)
     // fields, so nothing moves.
     Taula();
     fs::copy_file(dir / "t.dbf", dir / "o.dbf");
-    EscriuTextWindows(dir / "t.rel", "[VERSIO]\nVers=4\nSubVers=3\n\n[TAULA_PRINCIPAL]\nIdGrafic=ID\nNomFitxer=o.dbf\n");
+    EscriuTextWindows(dir / "t.rel",
+                      "[VERSIO]\nVers=4\nSubVers=3\n\n[TAULA_PRINCIPAL]\nIdGrafic=ID\nNomFitxer=o.dbf\n");
     const std::string t = Llegeix(dir / "t.dbf"), o = Llegeix(dir / "o.dbf");
     EXPECT_EQ(0, MouCampsDBF(taula.c_str(), 2, 1, 0, 0));
     EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Definicio_erronia_taula_principal_REL)}), Caixes());

@@ -37,7 +37,10 @@ class EdicioCampsRelTest : public TaulaRelTest
     }
 
     // Writes T.rel byte for byte (no line-end conversion).
-    void EscriuBytes(const std::string &text) const { std::ofstream(dir / "T.rel", std::ios::binary) << text; }
+    void EscriuBytes(const std::string &text) const
+    {
+        std::ofstream(dir / "T.rel", std::ios::binary) << text;
+    }
     std::string Rel() const { return Llegeix("T.rel"); }
 
     // configparser's view of T.rel, section by section, as "[S]k=v;k=v" lines.
@@ -96,9 +99,11 @@ TEST_F(EdicioCampsRelTest, Rel1ColourKeysFollowTheRemovedField)
     } casos[] = {
         {"CampTextOQueIndexaColor=1\r\n", ""},
         {";CampTextOQueIndexaColor=1\r\nTextPunt=0\r\n", ""},
-        {"CampTextOQueIndexaColor=0\r\nCampQueIndexaGruix=12\n", "CampTextOQueIndexaColor=0\r\nCampQueIndexaGruix=11\n"},
+        {"CampTextOQueIndexaColor=0\r\nCampQueIndexaGruix=12\n",
+         "CampTextOQueIndexaColor=0\r\nCampQueIndexaGruix=11\n"},
         {";CampTextOQueIndexaColor=2\r\n", ";CampTextOQueIndexaColor=1\r\n"},
-        {"CampTextOQueIndexaColor=2x\r\nCampQueIndexaRadi= 5\r\n", "CampTextOQueIndexaColor=2x\r\nCampQueIndexaRadi= 5\r\n"},
+        {"CampTextOQueIndexaColor=2x\r\nCampQueIndexaRadi= 5\r\n",
+         "CampTextOQueIndexaColor=2x\r\nCampQueIndexaRadi= 5\r\n"},
     };
     CreaTaula({"A", "B", "C"});
     for (const auto &c : casos)
@@ -120,12 +125,15 @@ TEST_F(EdicioCampsRelTest, Rel1ImageComesBackInTheFixedOrder)
     // ends come back as they were, and the old last line gets its line end when a block follows.
     CreaTaula({"A"});
     const std::string llarga = std::string(700, 'x');
-    EscriuBytes("; capcalera\n\n[VERSIO]\r\nVers=1\r\nNota=" + llarga + "[A]\r\n\r\n[COLOR_TEXT]\r\nTextPunt=1\r\n\r\n"
-                "[PRINCIPAL]\nA=" + llarga + "\r\n\r\n[ASSOCIAT]\r\nNomFitxer=X.dbf\r\nPrincipalRel=A");
+    EscriuBytes("; capcalera\n\n[VERSIO]\r\nVers=1\r\nNota=" + llarga +
+                "[A]\r\n\r\n[COLOR_TEXT]\r\nTextPunt=1\r\n\r\n"
+                "[PRINCIPAL]\nA=" +
+                llarga + "\r\n\r\n[ASSOCIAT]\r\nNomFitxer=X.dbf\r\nPrincipalRel=A");
     ASSERT_EQ(1, CanviaDescriptorCampAREL(taula.c_str(), 0, "curta"));
     EXPECT_EQ("[PRINCIPAL]\nA=curta\r\n\r\n[ASSOCIAT]\r\nNomFitxer=X.dbf\r\nPrincipalRel=A\r\n"
               "[COLOR_TEXT]\r\nTextPunt=1\r\n\r\n"
-              "; capcalera\n\n[VERSIO]\r\nVers=1\r\nNota=" + llarga + "[A]\r\n\r\n",
+              "; capcalera\n\n[VERSIO]\r\nVers=1\r\nNota=" +
+                  llarga + "[A]\r\n\r\n",
               Rel());
 }
 
@@ -139,7 +147,11 @@ TEST_F(EdicioCampsRelTest, Rel1AddedFieldGoesBeforeOneBlankLine)
         const char *linia;
     } casos[] = {
         {"Height", 1, ";COTA=Height\r\n"},
-        {"Al\xE7" "ada", 0, "COTA=Al\xE7" "ada\r\n"},
+        {"Al\xE7"
+         "ada",
+         0,
+         "COTA=Al\xE7"
+         "ada\r\n"},
         {"", 0, "COTA=\r\n"},
         {nullptr, 2, "COTA=\r\n"}, // only exactly 1 hides
     };
@@ -147,7 +159,8 @@ TEST_F(EdicioCampsRelTest, Rel1AddedFieldGoesBeforeOneBlankLine)
     {
         EscriuBytes("[PRINCIPAL]\r\nID=Id\r\n\r\n\r\n[COLOR_TEXT]\r\nTextPunt=1\r\n");
         ASSERT_EQ(1, AfegeixCampAREL(taula.c_str(), "COTA", c.descripcio, c.ocult)) << c.linia;
-        EXPECT_EQ(std::string("[PRINCIPAL]\r\nID=Id\r\n") + c.linia + "\r\n[COLOR_TEXT]\r\nTextPunt=1\r\n", Rel());
+        EXPECT_EQ(std::string("[PRINCIPAL]\r\nID=Id\r\n") + c.linia + "\r\n[COLOR_TEXT]\r\nTextPunt=1\r\n",
+                  Rel());
     }
     // A [PRINCIPAL] that is only its header line keeps it.
     EscriuBytes("[PRINCIPAL]\r\n");
@@ -275,7 +288,8 @@ TEST_F(EdicioCampsRelTest, Rel1BlockImageOperations)
     strcpy(s->NomFitxerREL, Nom("T.rel").c_str());
     ASSERT_EQ(1, EscriuSeccionsREL1(s));
     AlliberaSeccionsREL1(s, strdup("loose"));
-    EXPECT_EQ("[PRINCIPAL]\r\nA=a\r\n[ASSOCIAT]\r\n;[ASSOCIAT]\r\n[COLOR_TEXT]\r\nx\r\n[VERSIO]\r\n[ALTRE]\r\nK=v\r\n",
+    EXPECT_EQ("[PRINCIPAL]\r\nA=a\r\n[ASSOCIAT]\r\n;[ASSOCIAT]\r\n[COLOR_TEXT]\r\nx\r\n[VERSIO]\r\n[ALTRE]"
+              "\r\nK=v\r\n",
               Rel());
     AlliberaSeccionsREL1(nullptr, nullptr);
 }
@@ -322,7 +336,8 @@ TEST_F(EdicioCampsRel4Test, RenameMovesTheFieldSection)
     EXPECT_EQ(abans, Rel());
     EXPECT_TRUE(Caixes().empty());
     const std::string vista = VistaPython();
-    EXPECT_NE(std::string::npos, vista.find("[TAULA_PRINCIPAL:NOM_LLARG]descriptor=Nom;visible=0;AmpleVisualitzacio=20"))
+    EXPECT_NE(std::string::npos,
+              vista.find("[TAULA_PRINCIPAL:NOM_LLARG]descriptor=Nom;visible=0;AmpleVisualitzacio=20"))
         << vista;
 }
 
@@ -359,7 +374,8 @@ TEST_F(EdicioCampsRel4Test, RemovalAdditionAndDescriptionBySection)
     Bolca(Nom("T.rel"));
     EscriuBytes("[PRINCIPAL]\r\nCOTA=c\r\n");
     EXPECT_EQ(0, CanviaAmpleVisualitzacioREL(Nom("T.rel").c_str(), "COTA", 12));
-    EXPECT_EQ(FormataMissatge(msg_general::Operacio_no_possible_REL1_s, Nom("T.rel").c_str()), Caixes().back());
+    EXPECT_EQ(FormataMissatge(msg_general::Operacio_no_possible_REL1_s, Nom("T.rel").c_str()),
+              Caixes().back());
     EXPECT_EQ("[PRINCIPAL]\r\nCOTA=c\r\n", Rel());
 }
 } // namespace
