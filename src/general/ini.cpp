@@ -346,6 +346,7 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
         TreuFitxerINIDeCache(f);
         return 0;
     }
+    f->escrit = true;
     size_t i = CercaSeccioINI(f, s);
     if (!k)
     {
@@ -432,6 +433,7 @@ int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer)
     if (PreparaArgumentsINI(seccio, nullptr, nullptr, &s, nullptr, nullptr) != 0) return 0;
     FITXER_INI *f = DonaFitxerINI(fitxer, true);
     if (!f) return 0;
+    f->escrit = true;
     size_t i = INI_NO_TROBAT;
     for (size_t j = 0; j < f->n_seccions && i == INI_NO_TROBAT; j++)
         if (ComparaNomsINI(f->seccions[j].nom, s) == 0) i = j;

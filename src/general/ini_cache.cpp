@@ -415,6 +415,15 @@ void OblidaFitxerINI(const char *cami)
     if (f) TreuFitxerINIDeCache(f);
 }
 
+int DesaEscripturesIOblidaFitxerINI(const char *cami)
+{
+    FITXER_INI *f = CercaFitxerINIEnCache(cami);
+    if (!f) return 0;
+    if (f->escrit && DesaFitxerINI(f) != 0) return 1;
+    TreuFitxerINIDeCache(f);
+    return 0;
+}
+
 void DesaIOblidaFitxersINI()
 {
     CACHE_FITXERS_INI &c = CacheFitxersINI;

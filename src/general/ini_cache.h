@@ -28,6 +28,11 @@ int DesaFitxerINI(FITXER_INI *fitxer);
 void TreuFitxerINIDeCache(FITXER_INI *fitxer);
 // Drops a file without writing it back (its unsaved changes are lost).
 void OblidaFitxerINI(const char *cami);
+// Before a file is rewritten as text by other means: the changes callers have written to its
+// cached model reach the disk, and the model is dropped. A model changed only by merging
+// repeated sections at load is dropped unwritten, so the file is seen as it is. 0 done, 1 the
+// pending changes could not be written (the model stays cached).
+int DesaEscripturesIOblidaFitxerINI(const char *cami);
 // Writes back and forgets every cached file and frees the table.
 void DesaIOblidaFitxersINI();
 // End-of-process handler: frees the argument buffers, writes back every cached file, frees the

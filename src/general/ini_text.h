@@ -56,6 +56,7 @@ struct FITXER_INI
     ORIGEN_XML_INI *origen_xml;
     FILETIME data_escriptura; // local last-write time at load; zero when unknown
     bool modificat;
+    bool escrit;          // changed by a caller's write, not only by merging repeated sections
     bool marca_utf8;      // the file began with the UTF-8 byte-order mark, written back with it
     SECCIO_INI *seccions; // sorted by name
     size_t n_seccions;

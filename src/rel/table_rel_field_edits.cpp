@@ -335,8 +335,13 @@ SECCIONS_REL1 *LlegeixSeccionsREL1(const char *taula)
         return nullptr;
     }
     // The file is read as text, never through a cached model: writing one back would merge
-    // repeated sections (two [PRINCIPAL] would become one before they could be refused).
-    OblidaFitxerINI(rel.c_str());
+    // repeated sections (two [PRINCIPAL] would become one before they could be refused). What
+    // callers have written through the model reaches the disk first, so nothing is lost.
+    if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        return nullptr;
+    }
     SECCIONS_REL1 *s = static_cast<SECCIONS_REL1 *>(calloc(1, sizeof(SECCIONS_REL1)));
     if (!s)
     {

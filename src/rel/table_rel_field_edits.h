@@ -52,9 +52,9 @@ void DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *
 // The ".rel" of a table: its path with the extension ".rel".
 std::string DonaNomRELDeTaula(const char *taula);
 
-// The block image of a table's REL 1 ".rel", or null (reported). The file is read from the disk
-// and any model of it cached by the INI layer is dropped unsaved (here and after a write): a
-// caller that wrote keys into it through that layer writes them back first.
+// The block image of a table's REL 1 ".rel", or null (reported). The file is read from the disk:
+// keys that callers wrote into it through the INI layer are written back first (message 24 and
+// null when that fails), and the cached model is then dropped (here and after a write).
 SECCIONS_REL1 *LlegeixSeccionsREL1(const char *taula);
 // Writes the image: [PRINCIPAL], the [ASSOCIAT] blocks, [COLOR_TEXT], then the rest.
 int EscriuSeccionsREL1(SECCIONS_REL1 *s);

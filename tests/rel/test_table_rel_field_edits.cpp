@@ -6,6 +6,7 @@
 
 #include "kx_test_full_disk.h"
 
+#include "general/ini.h"
 #include "rel/table_rel_field_edits.h"
 
 namespace kxrel
@@ -86,6 +87,22 @@ TEST_F(EdicioCampsRelTest, Rel1RemovalKeepsLookAlikesAndRenumbersColourKey)
               "[ASSOCIAT]NomFitxer=D.dbf;AssociatRel=K;PrincipalRel=NOM\n"
               "[COLOR_TEXT]CampTextOQueIndexaColor=2;TextPunt=1\n",
               VistaPython());
+}
+
+TEST_F(EdicioCampsRelTest, Rel1EditKeepsKeysWrittenThroughTheIniLayer)
+{
+    CreaTaula({"ID", "NOM"});
+    EscriuBytes("[PRINCIPAL]\r\nID=Id\r\nNOM=Nom\r\n\r\n[METADADES]\r\nTitol=vell\r\n");
+    const std::string rel = Nom("T.rel");
+    // A key written and not yet flushed: the rewrite must not drop it, nor write the old model
+    // back over the new file afterwards.
+    ASSERT_EQ(1, EscriuCadenaINI("METADADES", "Titol", "nou", rel.c_str()));
+    ASSERT_EQ(1, EsborraCampDeREL(taula.c_str(), "NOM", 1));
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    const std::string text = Rel();
+    EXPECT_EQ(std::string::npos, text.find("NOM=Nom")) << text;
+    EXPECT_NE(std::string::npos, text.find("Titol=nou")) << text;
+    EXPECT_EQ(std::string::npos, text.find("vell")) << text;
 }
 
 TEST_F(EdicioCampsRelTest, Rel1ColourKeysFollowTheRemovedField)
