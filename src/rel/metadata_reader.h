@@ -9,16 +9,16 @@
 struct METADADES_CAPA;
 
 // ---- Reading flags
-#define LLEGEIX_MD_SENSE_TAULES 0x1u        // no [ATTRIBUTE_DATA] nor [TAULA_PRINCIPAL]
-#define LLEGEIX_MD_SENSE_DATES_NIVELL2 0x2u // no ContentDate, temporal quality nor second level
-#define LLEGEIX_MD_CREA_SIST_REF 0x10u      // build the reference-system object
-#define LLEGEIX_MD_BANDES_PER_PATRO 0x40u   // old rasters: band files by name pattern
-#define LLEGEIX_MD_CERCA_REL 0x100u         // ask among all candidate ".rel" files of an image
-#define LLEGEIX_MD_SUFIX_PRIMER 0x200u      // the first language slot's keys carry a suffix
-#define LLEGEIX_MD_SENSE_PARES 0x400u       // read no parent records
-#define LLEGEIX_MD_TAULA_DOC 0x800u         // old documentation: main-table reading option
-#define LLEGEIX_MD_MANTE_PARES 0x4000u      // keep the parent records after the merge
-#define LLEGEIX_MD_SENSE_EXPRESSIONS 0x8000u
+#define LLEGEIX_MD_SENSE_TAULES 0x1        // no [ATTRIBUTE_DATA] nor [TAULA_PRINCIPAL]
+#define LLEGEIX_MD_SENSE_DATES_NIVELL2 0x2 // no ContentDate, temporal quality nor second level
+#define LLEGEIX_MD_CREA_SIST_REF 0x10      // build the reference-system object
+#define LLEGEIX_MD_BANDES_PER_PATRO 0x40   // old rasters: band files by name pattern
+#define LLEGEIX_MD_CERCA_REL 0x100         // ask among all candidate ".rel" files of an image
+#define LLEGEIX_MD_SUFIX_PRIMER 0x200      // the first language slot's keys carry a suffix
+#define LLEGEIX_MD_SENSE_PARES 0x400       // read no parent records
+#define LLEGEIX_MD_TAULA_DOC 0x800         // old documentation: main-table reading option
+#define LLEGEIX_MD_MANTE_PARES 0x4000      // keep the parent records after the merge
+#define LLEGEIX_MD_SENSE_EXPRESSIONS 0x8000
 
 // ---- Result bits (several may be set together)
 #define MD_LLEGIDA_SENSE_MEMORIA 0x1u // out of memory (or an old documentation file unread)
