@@ -46,27 +46,31 @@ std::string ExtensioCurta(const char *cami)
     return ext;
 }
 
-// The ".rel" path, the suffix letter and the kind flags. False ends the reading with 0x6 (or 0x5
-// when memory ran out).
-bool LocalitzaREL(LECTURA_MD *l, const char *cami)
+const uint32_t SENSE_REL = MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+const uint32_t SENSE_MEMORIA = MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE;
+
+// The reader's own copy of the ".rel" path; 0, or the mask that ends the reading.
+uint32_t CopiaREL(LECTURA_MD *l, const char *rel)
+{
+    l->rel = Duplica(rel);
+    if (l->rel) return 0;
+    MostraErrorMissatge(msg_general::No_mem);
+    return SENSE_MEMORIA;
+}
+
+// The ".rel" path, the suffix letter and the kind flags; 0, or the mask that ends the reading.
+uint32_t LocalitzaREL(LECTURA_MD *l, const char *cami)
 {
     if (EsNomECWP(cami))
     {
         l->sufix = 'W';
-        l->rel = Duplica("");
-        if (!l->rel) MostraErrorMissatge(msg_general::No_mem);
-        return l->rel != nullptr;
+        return CopiaREL(l, "");
     }
     char absolut[MIDA_CAMI];
     if (KxIgualsSenseCas1252(ExtensioCurta(cami), "rel"))
     {
         if (!DonaCamiAbsolut(absolut, cami)) CopiaCadenaLimitada(absolut, cami, sizeof absolut);
-        l->rel = Duplica(absolut);
-        if (!l->rel)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return false;
-        }
+        if (uint32_t m = CopiaREL(l, absolut)) return m;
         if (EsRELNomesDeTaula(l->rel))
             l->es_taula = true;
         else if (TeFitxerRELPropi(l->rel))
@@ -80,7 +84,7 @@ bool LocalitzaREL(LECTURA_MD *l, const char *cami)
             const char *sufix = DonaSufixRelDeFitxerRel(l->rel, false);
             l->sufix = sufix ? sufix[0] : 0;
         }
-        return true;
+        return 0;
     }
     const char *extensio_dades = DonaExtensioDadesDeExtensio(ExtensioCurta(cami).c_str());
     char dades[MIDA_CAMI];
@@ -97,15 +101,9 @@ bool LocalitzaREL(LECTURA_MD *l, const char *cami)
     const char *rel = (l->flags & LLEGEIX_MD_CERCA_REL)
                           ? DonaNomFitxerRelAmbCerca(dades, &sufix, true, CERCA_REL_LLISTA_TOTS)
                           : DonaNomFitxerRel(dades, &sufix, true);
-    if (!rel || EsCadenaEnBlanc(rel)) return false;
-    l->rel = Duplica(rel);
-    if (!l->rel)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
+    if (!rel || EsCadenaEnBlanc(rel)) return SENSE_REL;
     l->sufix = sufix ? sufix[0] : 0;
-    return true;
+    return CopiaREL(l, rel);
 }
 
 bool EsLletraImatge(char c)
@@ -122,7 +120,7 @@ uint32_t PortaVersio(const char *rel)
         MostraErrorFormat("%s\n%s %s\n", FormataMissatge(msg_general::FormatIncorrecte_s, rel).c_str(),
                           DonaTextMissatge(msg_general::Fitxer_versio_posterior).c_str(),
                           DonaTextMissatge(msg_general::Cal_actualitzar_programa).c_str());
-        return MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+        return SENSE_REL;
     }
     if (versio == 5 && LlegeixSubVersMetaDades(rel) > 0)
     {
@@ -131,7 +129,7 @@ uint32_t PortaVersio(const char *rel)
                            DonaTextMissatge(msg_general::Segur_q_vols_continuar) + "\n";
         if (CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA,
                           MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDNO) != IDYES)
-            return MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+            return SENSE_REL;
     }
     return 0;
 }
@@ -140,7 +138,7 @@ uint32_t PortaVersio(const char *rel)
 uint32_t CamiNoDisponible(const char *on)
 {
     MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), on);
-    return MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+    return SENSE_REL;
 }
 
 // Steps 7 to 13 of a full reading, on a record whose parents are settled.
@@ -156,11 +154,11 @@ void LlegeixSeccionsMD(LECTURA_MD *l)
 }
 
 // Old documentation records are not built by this reader yet: the output stays null and the
-// caller is told.
-void DonaDocsMD(LECTURA_MD *l, void **docs)
+// caller is told. A merged series gets none in any case.
+void DonaDocsMD(LECTURA_MD *l, void **docs, bool fusionat)
 {
     if (!docs || (l->mascara & MD_LLEGIDA_NO_USABLE) || !l->md) return;
-    if (l->md->hierarchyLevel == NIVELL_JERARQUIC_SERIE) return;
+    if (fusionat && l->md->hierarchyLevel == NIVELL_JERARQUIC_SERIE) return;
     CamiNoDisponible(l->rel);
     l->mascara |= MD_LLEGIDA_AVIS;
 }
@@ -170,35 +168,25 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
 {
     if (md) *md = nullptr;
     if (docs) *docs = nullptr;
-    if (!cami || !md) return MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+    if (!cami || !md) return SENSE_REL;
 
     LECTURA_MD l{};
     l.flags = flags;
-    if (!LocalitzaREL(&l, cami))
-        return SurtLlegeixMetaDades(MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE |
-                                        (l.rel || l.sufix ? MD_LLEGIDA_SENSE_MEMORIA : 0),
-                                    l.rel, nullptr);
+    if (uint32_t m = LocalitzaREL(&l, cami)) return SurtLlegeixMetaDades(m, l.rel, nullptr);
 
     // The road.
     const bool ecwp = EsNomECWP(cami);
-    if (!ecwp && !EsVersMetaDadesAlmenys4(l.rel) && !EsLletraImatge(l.sufix) &&
+    // Raster and vector layers without a current ".rel" are read from their old documentation.
+    // A ".rel" given by name without a data letter has no such road: it is read in full.
+    if (!ecwp && l.sufix && !EsVersMetaDadesAlmenys4(l.rel) && !EsLletraImatge(l.sufix) &&
         !KxIgualsSenseCas1252(ExtensioCurta(cami), "gif") && l.sufix != 'F')
-    {
-        if (l.sufix)
-            return SurtLlegeixMetaDades(CamiNoDisponible(l.rel), l.rel, nullptr);
-        if (ComprovaAccesFitxer(l.rel, 0) != 0)
-        {
-            MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, l.rel);
-            return SurtLlegeixMetaDades(MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE, l.rel, nullptr);
-        }
-        // A ".rel" given by name whose kind is not a data letter: read in full.
-    }
+        return SurtLlegeixMetaDades(CamiNoDisponible(l.rel), l.rel, nullptr);
     if (ecwp || ComprovaAccesFitxer(l.rel, 0) != 0)
     {
         if (!l.sufix)
         {
             MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, l.rel);
-            return SurtLlegeixMetaDades(MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE, l.rel, nullptr);
+            return SurtLlegeixMetaDades(SENSE_REL, l.rel, nullptr);
         }
         return SurtLlegeixMetaDades(CamiNoDisponible(ecwp ? cami : l.rel), l.rel, nullptr);
     }
@@ -212,7 +200,7 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
 
     // 2. The record.
     *md = CreaMetaDades();
-    if (!*md) return SurtLlegeixMetaDades(MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE, l.rel, nullptr);
+    if (!*md) return SurtLlegeixMetaDades(SENSE_MEMORIA, l.rel, nullptr);
     l.md = *md;
 
     // 3. Database layers and own-.rel references.
@@ -221,11 +209,11 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
 
     // 4. and 5. The hierarchy level.
     if (LlegeixNivellJerarquicREL(l.rel, &l.md->hierarchyLevel, &l.md->hierarchyLevelName) != 0)
-        return SurtLlegeixMetaDades(MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE, l.rel, nullptr);
+        return SurtLlegeixMetaDades(SENSE_REL, l.rel, nullptr);
     if (l.md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && !l.sufix && !l.es_taula)
     {
         MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, l.rel);
-        return SurtLlegeixMetaDades(MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE, l.rel, nullptr);
+        return SurtLlegeixMetaDades(SENSE_REL, l.rel, nullptr);
     }
 
     // 6. The parents; a member merged with them is complete.
@@ -234,7 +222,7 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
     l.md = *md;
     if (pares == PARES_MD_FUSIONAT)
     {
-        DonaDocsMD(&l, docs);
+        DonaDocsMD(&l, docs, true);
         AcabaParesJerarquiaMD(l.md, l.flags);
     }
     if (pares != PARES_MD_CONTINUA || !l.md) return SurtLlegeixMetaDades(l.mascara, l.rel, nullptr);
@@ -242,6 +230,6 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
     LlegeixSeccionsMD(&l);
 
     // 15. Old documentation records.
-    DonaDocsMD(&l, docs);
+    DonaDocsMD(&l, docs, false);
     return SurtLlegeixMetaDades(l.mascara, l.rel, nullptr);
 }

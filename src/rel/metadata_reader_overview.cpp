@@ -300,7 +300,7 @@ void ResolTitolBDDocumental(LECTURA_MD *l, int slot)
     IDENTIFICACIO_MD &id = l->md->Identificacio;
     if (slot == 0)
     {
-        if (LlegeixDocumentBDDocumental(2, l->md, 0, 1) == 0) id.DocumentalDatasetTitle = 1;
+        if (LlegeixDocumentBDDocumental(DOC_BD_TITOL, l->md, 0, 1) == 0) id.DocumentalDatasetTitle = 1;
         return;
     }
     if (!(l->flags & LLEGEIX_MD_SUFIX_PRIMER)) return;
@@ -308,7 +308,7 @@ void ResolTitolBDDocumental(LECTURA_MD *l, int slot)
     CopiaCadenaLimitada(primer, id.DatasetTitle[0], sizeof primer);
     CopiaCadenaLimitada(id.DatasetTitle[slot], primer, MIDA_TEXT_MD);
     id.DatasetTitle[0][0] = '\0';
-    if (LlegeixDocumentBDDocumental(2, l->md, 0, 1) == 0)
+    if (LlegeixDocumentBDDocumental(DOC_BD_TITOL, l->md, 0, 1) == 0)
     {
         id.DocumentalDatasetTitle = 1;
         return;
