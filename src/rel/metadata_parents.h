@@ -9,11 +9,6 @@
 
 #include <cstdint>
 
-// Reader flags used here.
-#define LLEGEIX_MD_SENSE_PARES 0x400         // a parent never reads parents
-#define LLEGEIX_MD_MANTE_PARES 0x4000        // the level records stay attached after the merge
-#define LLEGEIX_MD_SISTEMA_REFERENCIA 0x10   // build the reference-system object
-
 // The parent's ".rel" path, identifier, code and code space from [METADADES]
 // parentIdentifierFile1 of `rel` (only a name with the extension "rel", resolved against the
 // folder of `rel`); the fields are left empty otherwise.
