@@ -237,27 +237,36 @@ int LlegeixParesJerarquiaMD(METADADES_CAPA **pmd, const char *rel, uint32_t flag
 
     if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && md->NomsRelPares[multi][0])
     {
-        // The multiseries names the series and the sheet of its layers. Each file name is copied:
-        // the language question may release the record that holds the list.
-        const IDENTIFICACIO_MD &id = md->MetaDadesPares[multi].Identificacio;
-        for (uint32_t i = 0; i < id.nAgregacions && id.Agregacions; i++)
+        // The multiseries names the series and the sheet of its layers. Its own record holds no
+        // flags (a multiseries reads none for itself), so its sections are read as the layer
+        // sees them, into a list of this step: the language question may release the record.
+        AGREGACIO_MD *agregacions = nullptr;
+        uint32_t n = 0;
+        if (LlegeixAgregacionsMD(&n, &agregacions, md->NomsRelPares[multi], md->hierarchyLevel,
+                                 md->hierarchyLevelName, true, false) != 0)
+        {
+            MostraSenseMemoria();
+            *mascara |= ACABA_SENSE_MEMORIA;
+            return PARES_MD_ACABA;
+        }
+        uint32_t fi = 0;
+        for (uint32_t i = 0; i < n && !fi; i++)
         {
             if (md->NomsRelPares[SLOT_NIVELL_SERIE][0] && md->NomsRelPares[SLOT_NIVELL_FULL][0]) break;
-            const AGREGACIO_MD &a = id.Agregacions[i];
+            const AGREGACIO_MD &a = agregacions[i];
             if (!a.EsRelDeSerie || !a.aggregateDatasetIdentifierFile[0]) continue;
-            std::string fitxer = a.aggregateDatasetIdentifierFile;
-            uint32_t fi = 0;
             if (a.associationType == ASSOCIACIO_MD_OBRA_MES_GRAN)
-                fi = LlegeixNivellAgregat(pmd, fitxer.c_str(), SLOT_NIVELL_FULL, NOM_NIVELL_FULL, msg_general::T_Full,
-                                          flags);
+                fi = LlegeixNivellAgregat(pmd, a.aggregateDatasetIdentifierFile, SLOT_NIVELL_FULL, NOM_NIVELL_FULL,
+                                          msg_general::T_Full, flags);
             else if (a.associationType == ASSOCIACIO_MD_BD_CONTINUA)
-                fi = LlegeixNivellAgregat(pmd, fitxer.c_str(), SLOT_NIVELL_SERIE, NOM_NIVELL_SERIE,
-                                          msg_general::T_Serie, flags);
-            if (fi)
-            {
-                *mascara |= fi;
-                return PARES_MD_ACABA;
-            }
+                fi = LlegeixNivellAgregat(pmd, a.aggregateDatasetIdentifierFile, SLOT_NIVELL_SERIE,
+                                          NOM_NIVELL_SERIE, msg_general::T_Serie, flags);
+        }
+        free(agregacions);
+        if (fi)
+        {
+            *mascara |= fi;
+            return PARES_MD_ACABA;
         }
     }
 
@@ -286,7 +295,8 @@ int CopiaSistRefDeREL(const char *rel, METADADES_CAPA *md, bool sistema_referenc
     uint32_t flags = LLEGEIX_MD_SENSE_TAULES | LLEGEIX_MD_SENSE_DATES_NIVELL2;
     if (sistema_referencia) flags |= LLEGEIX_MD_CREA_SIST_REF;
     uint32_t r = LlegeixMetaDades(rel, &altre, nullptr, flags);
-    if ((r & MD_LLEGIDA_SENSE_REL) || !altre)
+    // A record the reader calls unusable gives no reference system either.
+    if ((r & MD_LLEGIDA_NO_USABLE) || !altre)
     {
         AlliberaMetaDades(altre);
         return 1;

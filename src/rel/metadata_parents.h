@@ -38,5 +38,6 @@ int LlegeixSistRefTopologiaMD(METADADES_CAPA *md, const char *rel, uint32_t *mas
 
 // The horizontal reference system of the record replaced by that of another file's ".rel" (read
 // with the reader's flags 1 and 2, and 0x10 when `sistema_referencia`); the units of geometric
-// fields of a DBF main table recomputed. 0 done; 1 the other ".rel" cannot be read.
+// fields of a DBF main table recomputed. 0 done; 1 the other ".rel" cannot be read or gives
+// an unusable record.
 int CopiaSistRefDeREL(const char *rel, METADADES_CAPA *md, bool sistema_referencia);

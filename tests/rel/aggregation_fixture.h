@@ -5,6 +5,14 @@
 
 #include "table_rel_fixture.h"
 
+#include "general/corporate_settings.h"
+#include "general/language_tables.h"
+#include "general/library_state.h"
+#include "refsys/refsys_tables.h"
+#include "refsys/refsys_units.h"
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,11 +21,35 @@ namespace kxrel
 class AgregacioTest : public TaulaRelTest
 {
   protected:
+    // The reference-system and language tables of data/ in the program folder.
+    void SetUp() override
+    {
+        TaulaRelTest::SetUp();
+        Reinicia();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+        free(FITXER_PARAMETRES);
+        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+    }
+    void TearDown() override
+    {
+        Reinicia();
+        TaulaRelTest::TearDown();
+    }
+    static void Reinicia()
+    {
+        TancaTaulesSistRef();
+        ReiniciaUnitatsSistRef();
+        TancaTaulesIdioma();
+        ReiniciaConfiguracioCorporativa();
+    }
+
     // Writes the ".rel" and checks that configparser reads it as INI (strict: no repeated
     // section or key).
     void EscriuRel(const std::string &fitxer, const std::string &text)
     {
         Escriu(fitxer, text);
+        OblidaFitxerINI(Nom(fitxer).c_str()); // a file written again is read again
         int codi = -1;
         std::string sortida = Python("import configparser,os\n"
                                      "d=os.path.dirname(os.path.abspath(__file__))\n"
