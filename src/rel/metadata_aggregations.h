@@ -28,9 +28,6 @@
 // Size of the names text (59 characters and the terminator).
 #define MIDA_NOMS_FULLS_AGREGATS 60
 
-// Extent origin of a record whose extent was computed from its aggregated sheets.
-#define ORIGEN_AMBIT_FULLS_AGREGATS 4
-
 // Reads the aggregation sections of `rel` into a new array (the old one freed first) and its
 // count. `nivell` and `nom_nivell` are the record's hierarchy level and level-name index; they
 // decide which flag ("EsRelDeSerie" or "EsRelDeTall") is read. With `nomes_marcades` only the
@@ -43,7 +40,7 @@ int LlegeixAgregacionsMD(uint32_t *n, AGREGACIO_MD **agregacions, const char *re
 // From the first flagged partOfSeamlessDatabase link with a file: in mode FULLS_AGREGATS_AMBIT
 // the envelope of the layer's sheets into `sortida` (an ENVOLUPANT), in mode FULLS_AGREGATS_NOMS
 // their names into `sortida` (MIDA_NOMS_FULLS_AGREGATS bytes or more). `origen` (or null) becomes
-// ORIGEN_AMBIT_FULLS_AGREGATS when `sortida` was filled; otherwise both are left as they were.
+// ORIGEN_MD_TALL (docrel/hierarchy_levels.h) when `sortida` was filled; otherwise both are left as they were.
 void OmpleDesDeFullsAgregats(uint32_t n, const AGREGACIO_MD *agregacions, int mode, void *sortida,
                              uint8_t *origen);
 

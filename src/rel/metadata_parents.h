@@ -9,11 +9,6 @@
 
 #include <cstdint>
 
-// Reader flags used here.
-#define LLEGEIX_MD_SENSE_PARES 0x400         // a parent never reads parents
-#define LLEGEIX_MD_MANTE_PARES 0x4000        // the level records stay attached after the merge
-#define LLEGEIX_MD_SISTEMA_REFERENCIA 0x10   // build the reference-system object
-
 // The parent's ".rel" path, identifier, code and code space from [METADADES]
 // parentIdentifierFile1 of `rel` (only a name with the extension "rel", resolved against the
 // folder of `rel`); the fields are left empty otherwise.
@@ -43,5 +38,6 @@ int LlegeixSistRefTopologiaMD(METADADES_CAPA *md, const char *rel, uint32_t *mas
 
 // The horizontal reference system of the record replaced by that of another file's ".rel" (read
 // with the reader's flags 1 and 2, and 0x10 when `sistema_referencia`); the units of geometric
-// fields of a DBF main table recomputed. 0 done; 1 the other ".rel" cannot be read.
+// fields of a DBF main table recomputed. 0 done; 1 the other ".rel" cannot be read or gives
+// an unusable record.
 int CopiaSistRefDeREL(const char *rel, METADADES_CAPA *md, bool sistema_referencia);
