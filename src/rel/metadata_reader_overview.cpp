@@ -84,22 +84,10 @@ bool LlegeixTextOpcional(const char *clau, const char *rel, char **desti)
 }
 
 // The value that most slots share, the earliest of those tied.
-int32_t MesFrequent(const std::vector<int32_t> &v)
+int32_t MesFrequent(const std::vector<uint32_t> &v)
 {
-    int32_t millor = 0;
-    size_t vegades = 0;
-    for (size_t i = 0; i < v.size(); i++)
-    {
-        size_t n = 0;
-        for (int32_t x : v)
-            if (x == v[i]) n++;
-        if (n > vegades)
-        {
-            vegades = n;
-            millor = v[i];
-        }
-    }
-    return millor;
+    const uint32_t *m = DonaEnterMesFrequent(v.data(), sizeof(uint32_t), static_cast<uint32_t>(v.size()));
+    return m ? static_cast<int32_t>(*m) : 0;
 }
 
 // Columns or rows from the keys: "%ld" of at most 11 characters, at least 1.
@@ -185,12 +173,12 @@ bool LlegeixMidaRaster(LECTURA_MD *l)
     {
         // Bitmaps: the first file is measured, the following ones share a slot when they repeat
         // the name before them and are otherwise left at 0.
-        std::vector<int32_t> columnes(n, 0), files(n, 0);
+        std::vector<uint32_t> columnes(n, 0), files(n, 0);
         uint32_t c = 0, f = 0;
         if (DonaMidaImatgeBMP(fitxers[0], &c, &f, &a.ResolucioEscanneig_DPI, &a.ResolucioEscanneig_Y_DPI) == 0)
         {
-            columnes[0] = static_cast<int32_t>(c);
-            files[0] = static_cast<int32_t>(f);
+            columnes[0] = c;
+            files[0] = f;
         }
         for (uint32_t i = 1; i < n; i++)
             if (KxIgualsSenseCas1252(fitxers[i], fitxers[i - 1]))

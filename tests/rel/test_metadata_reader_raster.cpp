@@ -3,7 +3,9 @@
 // scan resolutions, and a bitmap measured from its own file.
 #include "rel/metadata_reader_fixture.h"
 
+#include "img/raster_bands.h"
 #include "messages/general.h"
+#include "odbc/table_handle.h"
 
 using namespace kxrel;
 
@@ -71,6 +73,39 @@ TEST_F(LectorRasterTest, ThreeBandRasterTakesItsExtentAndCellSize)
     EXPECT_EQ(400000, llegit->Ambit.EXTENT.MinX);
     EXPECT_EQ(4600500, llegit->Ambit.EXTENT.MaxY);
     EXPECT_STREQ("m", llegit->SistRefHoritzontal.unitats);
+}
+
+TEST_F(LectorRasterTest, TheBandsAreReadIntoTheRecordsBandSet)
+{
+    struct CAS
+    {
+        const char *rel;
+        const char *bandes;
+        std::vector<std::string> noms;
+        std::vector<std::string> fitxers;
+    } casos[] = {
+        {"fonsI.rel", UNA_BANDA, {"b1"}, {"fons.img"}},
+        {"colorI.rel", TRES_BANDES, {"vermell", "verd", "blau"}, {"color_r.img", "color_g.img", "color_b.img"}},
+    };
+    for (const CAS &c : casos)
+    {
+        KxGravadoraBuida();
+        EscriuRel(c.rel, Versio() + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n" + SIST_REF + c.bandes);
+        for (const std::string &f : c.fitxers)
+            Escriu(f, std::string(8, '\0'));
+        ASSERT_EQ(0u, Llegeix(c.rel)) << c.rel << ::testing::PrintToString(Caixes());
+        EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+        ASSERT_EQ(TAULA_BD_BANDES, llegit->TaulaBD.tipus) << c.rel;
+        const CONJUNT_BANDES *conjunt = static_cast<const CONJUNT_BANDES *>(llegit->TaulaBD.taula);
+        ASSERT_NE(nullptr, conjunt);
+        ASSERT_EQ(c.noms.size(), conjunt->n_bandes) << c.rel;
+        for (size_t i = 0; i < c.noms.size(); i++)
+        {
+            EXPECT_STREQ(c.noms[i].c_str(), conjunt->bandes[i].NomCamp);
+            EXPECT_EQ(Nom(c.fitxers[i]), conjunt->bandes[i].NomFitxer);
+        }
+        EXPECT_EQ(4, llegit->DescripcioGeneral.AspectesTecnics.columns);
+    }
 }
 
 TEST_F(LectorRasterTest, WrongSizesAndResolutionsAreReported)
