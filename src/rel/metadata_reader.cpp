@@ -41,7 +41,7 @@ char *Duplica(const char *text)
 // The extension of a path when it has at most 6 characters, else empty.
 std::string ExtensioCurta(const char *cami)
 {
-    char ext[8];
+    char ext[7];
     if (!DonaExtensio(ext, sizeof ext, cami)) return "";
     return ext;
 }
