@@ -217,6 +217,23 @@ TEST_F(ParesTest, AnArcFileTakesTheReferenceSystemOfItsPolygons)
     EXPECT_EQ(0u, mascara);
     EXPECT_STREQ("UTM-31N-ETRS89", md->SistRefHoritzontal.HorizontalSystemIdentifier);
 
+    // A node file looks at the arcs first; arcs without a parent leave it to the polygons.
+    Toca("topo.arc");
+    for (bool arcs_amb_pare : {true, false})
+    {
+        SCOPED_TRACE(arcs_amb_pare);
+        AlliberaMetaDades(md);
+        md = CreaMetaDades();
+        md->DescripcioGeneral.objects = 'N';
+        md->SistRefHoritzontal.HorizontalSystemDefinition = SIST_REF_LOCAL;
+        EscriuRel("topoA.rel", std::string("[VERSIO]\nVersMetaDades=5\n[METADADES]\n") +
+                                   (arcs_amb_pare ? "parentIdentifierFile1=pare.rel\n" : "") +
+                                   "[OVERVIEW]\nobjects=A\n[EXTENT]\nMinX=0\nMaxX=10\nMinY=0\nMaxY=10\n"
+                                   "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-30N\n");
+        EXPECT_EQ(0, LlegeixSistRefTopologiaMD(md, Nom("topoN.rel").c_str(), &mascara));
+        EXPECT_STREQ(arcs_amb_pare ? "UTM-30N" : "UTM-31N-ETRS89", md->SistRefHoritzontal.HorizontalSystemIdentifier);
+    }
+
     // The polygons' ".rel" without a parent gives nothing.
     AlliberaMetaDades(md);
     md = CreaMetaDades();
