@@ -191,6 +191,28 @@ TEST_F(JerarquiaTest, FieldsTakeTheSeriesDescriptionsQualityAndTablesFirst)
     EXPECT_EQ(2u, static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->Camp[0].NTaulesAssociades);
 }
 
+TEST_F(JerarquiaTest, AnInheritedSystemGivesGeometricFieldsItsUnits)
+{
+    Registre(NIVELL_JERARQUIC_CAPA, NOM_NIVELL_CAPA_FULL, {0, 1});
+    METADADES_CAPA *propi = Slot(SLOT_NIVELL_CAPA_FULL);
+    strcpy(propi->SistRefHoritzontal.unitats, "m");
+    BASE_DADES_XP *bd = Taula(&propi->TaulaBD, {"MAPX", "ALTURA"});
+    bd->Camp[0].TipusCampGeoTopo = 2; // an X coordinate: linear units
+    strcpy(bd->Camp[0].unitats, "m");
+    strcpy(bd->Camp[1].unitats, "m");
+    BASE_DADES_XP *serie = Taula(&Slot(SLOT_NIVELL_SERIE)->TaulaBD, {"MAPX", "ALTURA"});
+    strcpy(serie->Camp[0].unitats, "ft");
+    strcpy(serie->Camp[1].unitats, "ft");
+    // The merged system came from the series, in kilometres.
+    strcpy(md->SistRefHoritzontal.unitats, "km");
+    md->SistRefHoritzontal.OrigenUnitats = ORIGEN_MD_SERIE;
+
+    ASSERT_EQ(0, CombinaCampsTaulaPrincipalMD(md, propi));
+    auto *t = static_cast<BASE_DADES_XP *>(md->TaulaBD.taula);
+    EXPECT_STREQ("km", t->Camp[0].unitats); // recomputed, not the series' text
+    EXPECT_STREQ("ft", t->Camp[1].unitats); // a plain field takes the series' units
+}
+
 TEST_F(JerarquiaTest, MarkingATableReachesItsAssociatedTablesOnlyWhenRecursive)
 {
     TAULA_BD t;
