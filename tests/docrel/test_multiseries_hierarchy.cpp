@@ -169,6 +169,26 @@ TEST_F(JerarquiaTest, TablesThatCannotServeLeaveTheHierarchyEmptyWithoutAMessage
     }
 }
 
+TEST_F(JerarquiaTest, TheMainTableDefaultsToTheTableOfTheMultiseriesRelsName)
+{
+    // No NomFitxer: the Multiseries Table is ms.dbf, whose own ".rel" is the multiseries ".rel".
+    Escriu("ms.rel", "[TAULA_PRINCIPAL]\n"
+                     "[TAULA_PRINCIPAL:ID_FULL]\nIndexsJoinTaula=1\nJoinTaula_1=FULLS\n"
+                     "[TAULA_FULLS]\nNomFitxer=fulls.dbf\n"
+                     "[TAULA_PRINCIPAL:ID_TEMA]\nIndexsJoinTaula=1\nJoinTaula_1=SERIES\n"
+                     "[TAULA_SERIES]\nNomFitxer=series.dbf\n");
+    CreaFulls({{"f1.rel", "F1", "T1", ""}});
+    CreaSeries({Serie("s.rel", "X", "1")});
+    CreaDBF("ms.dbf",
+            {"-s", "FITXER", "40", "-s", "ID_TEMA", "10", "-s", "ID_DATA", "10", "-s", "ID_FULL", "10", "-s",
+             "ID_TALL", "10"},
+            {{"a.img", "X", "1", "F1", "T1"}});
+    ASSERT_EQ(1, ConstrueixJerarquiaMultiserie(Nom("ms.rel").c_str(), &j));
+    ASSERT_EQ(1u, j.n_capes);
+    EXPECT_EQ(Nom("aI.rel"), j.capes[0].fitxer);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(JerarquiaTest, AnUnreadablePathLeavesTheHierarchyUntouched)
 {
     strcpy(j.cami, "previ");
