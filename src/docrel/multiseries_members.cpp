@@ -339,7 +339,7 @@ uint32_t InformaErrorsMultiserie(uint32_t mascara, uint8_t mostra, const char *m
     // The file named in an item, relative to the member's folder when it can be.
     char relatiu[MIDA_CAMI];
     const char *nom = nullptr;
-    if (fitxer)
+    if (fitxer && !EsCadenaEnBlanc(fitxer))
     {
         CopiaCadenaLimitada(relatiu, fitxer, sizeof relatiu);
         if (membre)

@@ -234,6 +234,19 @@ TEST_F(MembreMultiserieTest, TablesThatCannotBeReadOrUsedStopTheCheck)
               Linies(Caixes()[0])[2]);
 }
 
+TEST_F(MembreMultiserieTest, ATableThatNothingJoinsIsReportedWithoutAName)
+{
+    CreaConjunt();
+    // The theme joins no table: there is no Series Table to name.
+    std::string rel = Llegeix("ms.rel");
+    rel.replace(rel.find("JoinTaula_1=SERIES"), 18, "JoinTaula_1=");
+    std::ofstream(dir / "ms.rel", std::ios::binary) << rel;
+    ReiniciaCacheINI();
+    EXPECT_EQ(ERR_MULTISERIE_NO_LLEGIBLE, Comprova());
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ("- " + Msg(msg_general::No_puc_obrir_fitxer_demanat) + ".", Linies(Caixes()[0])[2]);
+}
+
 TEST_F(MembreMultiserieTest, AnUnreadableMemberIsReportedWithoutAFurtherLook)
 {
     EXPECT_EQ(ERR_MULTISERIE_NO_LLEGIBLE, ComprovaTaulesMultiserie(Nom("capes/absent.img").c_str(), 1));
