@@ -68,11 +68,12 @@ class MultiserieTest : public TaulaRelTest
     {
         CreaDBF("series.dbf", {"-s", "ID_TEMA", "10", "-s", "FITXER", "40", "-s", "ID_DATA", "10"}, files);
     }
-    // Fields in a different order from the other tables, to show that the order does not matter.
+    // Fields in a different order from the other tables, to show that the order does not matter;
+    // FITXER wide enough for an absolute path.
     void CreaMembres(const FILES_DBF &files) const
     {
         CreaDBF("membres.dbf",
-                {"-s", "ID_TALL", "10", "-s", "FITXER", "40", "-s", "ID_TEMA", "10", "-s", "ID_DATA", "10",
+                {"-s", "ID_TALL", "10", "-s", "FITXER", "254", "-s", "ID_TEMA", "10", "-s", "ID_DATA", "10",
                  "-s", "ID_FULL", "10"},
                 files);
     }

@@ -60,7 +60,8 @@ class JerarquiaTest : public MultiserieTest
         Escriu("fulls/f2.rel", Ambit("100", "200", "100", "200"));
         CreaSeries({Serie("series\\u2000.rel", "USOS", "2000"), Serie("series\\u2010.rel", "USOS", "2010")});
         Escriu("series/u2000.rel", Escales("1000", "50000"));
-        Escriu("series/u2010.rel", "[COLOR_TEXT]\nEscalaMinima=*\n");
+        // "*" and a value that is no number both leave the defaults, without a message.
+        Escriu("series/u2010.rel", "[COLOR_TEXT]\nEscalaMinima=*\nEscalaMaxima=molt\n");
         CreaMembres({Membre("capes\\a.img", "usos", "2000", "F1", "T1"),
                      Membre("capes\\b.img", "USOS", "2010", "F2", "T1"),
                      Membre("capes\\c.img", "ALTRE", "2000", "F9", "T1")});
@@ -134,6 +135,20 @@ TEST_F(JerarquiaTest, ANoValueThatWentThroughTextCountsAsMissing)
     // b's cut is not in the Sheets Table: it keeps what it read, and the whole is a's.
     EXPECT_FALSE(EsValorAmbitUsable(j.capes[1].env.MinX));
     EsperaAmbit(j.env, 0, 10, 0, 10, "whole");
+}
+
+TEST_F(JerarquiaTest, AnExtentValueThatIsNoNumberIsReportedAndTheSheetServes)
+{
+    EscriuRelMultiserie();
+    CreaFulls({{"f1.rel", "F1", "T1", ""}});
+    Escriu("f1.rel", Ambit("0", "10", "0", "10"));
+    CreaSeries({});
+    CreaMembres({Membre("a.img", "X", "1", "F1", "T1")});
+    Escriu("aI.rel", Ambit("1", "2", "x1", "4"));
+    ASSERT_EQ(1, ConstrueixJerarquiaMultiserie(Nom("ms.rel").c_str(), &j));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].find("Parameter \"MinY\" from "));
+    EsperaAmbit(j.capes[0].env, 0, 10, 0, 10, "the sheet's");
 }
 
 TEST_F(JerarquiaTest, TablesThatCannotServeLeaveTheHierarchyEmptyWithoutAMessage)

@@ -135,6 +135,8 @@ TEST_F(MembreMultiserieTest, ProblemsFoundAlongTheCheckGatherInTheMask)
                           Membre("capes\\a.img", "ALTRE", "1", "X", "Y")});
          },
          ERR_MULTISERIE_CAPA_MULTIREGISTRE, true},
+        {"listed by its absolute path",
+         [this]() { CreaMembres({Membre(Nom("capes/a.img"), "USOS", "2000", "F1", "T1")}); }, 0, true},
         {"series listed twice",
          [this]() {
              CreaSeries(
