@@ -325,13 +325,16 @@ uint32_t ComprovaTaulesMultiserie(const char *fitxer, uint8_t mostra)
     }
     catch (const std::bad_alloc &)
     {
-        return c.Atura(ERR_MULTISERIE_SENSE_MEMORIA, nullptr);
+        TancaTaulaMultiserie(&c.taula);
+        c.mascara |= ERR_MULTISERIE_SENSE_MEMORIA;
     }
+    return InformaErrorsMultiserie(c.mascara, mostra, fitxer, nullptr);
 }
 
-uint32_t InformaErrorsMultiserie(uint32_t mascara, uint8_t mostra, const char *membre, const char *fitxer)
+namespace
 {
-    if (mascara == 0 || !mostra) return mascara;
+void MostraInformeMultiserie(uint32_t mascara, const char *membre, const char *fitxer)
+{
     std::string text = FormataMissatge(msg_general::Comprovacio_taules_multiserie_capa_s,
                                        membre ? DonaNomFitxerDeCami(membre) : "");
     text += "\r\n";
@@ -365,5 +368,19 @@ uint32_t InformaErrorsMultiserie(uint32_t mascara, uint8_t mostra, const char *m
             text += "\r\n- " + TextProblema(bit, nom) + ".";
     }
     MostraErrorFormat("%s", text.c_str());
+}
+} // namespace
+
+uint32_t InformaErrorsMultiserie(uint32_t mascara, uint8_t mostra, const char *membre, const char *fitxer)
+{
+    if (mascara == 0 || !mostra) return mascara;
+    // The report needs memory: without it the mask alone tells.
+    try
+    {
+        MostraInformeMultiserie(mascara, membre, fitxer);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
     return mascara;
 }
