@@ -151,7 +151,7 @@ struct COMPROVACIO_MULTISERIE
 uint32_t Comprova(COMPROVACIO_MULTISERIE &c)
 {
     const char *fitxer = c.membre;
-    // 1-3. The member, its ".rel" and its parent.
+    // The member, its ".rel" and its parent.
     if (!fitxer || ComprovaAccesFitxer(fitxer, 4) != 0) return c.Atura(ERR_MULTISERIE_NO_LLEGIBLE, fitxer);
     char rel[MIDA_CAMI];
     CopiaCadenaLimitada(rel, DonaNomFitxerRel(fitxer, nullptr, false), sizeof rel);
@@ -161,12 +161,12 @@ uint32_t Comprova(COMPROVACIO_MULTISERIE &c)
     DonaPareDeREL(rel, nullptr, &te_pare, nullptr, pare, sizeof pare);
     if (!te_pare) return 0;
 
-    // 4. The series and sheet of the member's aggregation links.
+    // The series and sheet of the member's aggregation links.
     std::string rel_serie_agregacio, rel_full_agregacio;
     const bool amb_agregacio = LlegeixAgregacioMembre(rel, &rel_serie_agregacio, &rel_full_agregacio);
     if (!amb_agregacio) c.mascara |= ERR_MULTISERIE_SENSE_AGREGACIO;
 
-    // 5-9. The member's record in the Multiseries Table.
+    // The member's record in the Multiseries Table.
     const std::string multiserie = CamiAbsolutDesDe(pare, fitxer);
     char taula_multiserie[MIDA_CAMI];
     CopiaCadenaLimitada(taula_multiserie, DonaTaulaPrincipalREL(multiserie.c_str()), sizeof taula_multiserie);
@@ -200,7 +200,7 @@ uint32_t Comprova(COMPROVACIO_MULTISERIE &c)
             c.mascara |= ERR_MULTISERIE_ID_SERIE_AGREGACIO;
     }
 
-    // 10-12. The member's series in the Series Table.
+    // The member's series in the Series Table.
     char taula_series[MIDA_CAMI];
     CopiaCadenaLimitada(taula_series, DonaTaulaJoinIdTema(multiserie.c_str(), 1), sizeof taula_series);
     static const char *const camps_series[] = {"ID_TEMA", "ID_DATA", "FITXER"};
@@ -224,7 +224,7 @@ uint32_t Comprova(COMPROVACIO_MULTISERIE &c)
     if (!IgualsSenseCas(IdentificadorREL(rel_serie.c_str()).c_str(), id_serie.c_str()))
         c.mascara |= ERR_MULTISERIE_ID_SERIE_TAULA;
 
-    // 13-15. The member's sheet in the Sheets Table.
+    // The member's sheet in the Sheets Table.
     char taula_fulls[MIDA_CAMI];
     CopiaCadenaLimitada(taula_fulls, DonaTaulaJoinIdFull(multiserie.c_str(), 1, nullptr, 0),
                         sizeof taula_fulls);
@@ -251,7 +251,7 @@ uint32_t Comprova(COMPROVACIO_MULTISERIE &c)
     else if (!IgualsSenseCas(IdentificadorREL(rel_full.c_str()).c_str(), id_full_tall.c_str()))
         c.mascara |= ERR_MULTISERIE_ID_FULL_TAULA;
 
-    // 16.
+    // Everything gathered, with no file named.
     return c.Atura(0, nullptr);
 }
 
