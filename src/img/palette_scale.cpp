@@ -257,6 +257,8 @@ int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, ui
     const std::string rel_desti = NomREL(desti, true);
     const std::string rel_donant = NomREL(donant, true);
     if (rel_desti.empty() || rel_donant.empty()) return 1;
+    // A layer's symbolisation is already its own; moving it onto itself would only delete it.
+    if (EsMateixFitxer(rel_desti.c_str(), rel_donant.c_str(), false, nullptr) == 1) return 0;
     std::vector<std::string> seguits = {rel_desti};
     int resultat = CopiaSimbolitzacio(rel_desti, rel_donant, mou != 0, serie != 0, &seguits);
     // The band sections are named by the bands of the donor's metadata record, whose reader is

@@ -153,6 +153,11 @@ TEST_F(SimbolitzacioTest, ColourAndLegendSectionsAreCopied)
     EXPECT_FALSE(Seccio("a/capaI.rel", "COLOR_TEXT"));
     EXPECT_FALSE(Seccio("a/capaI.rel", "VISU_LLEGENDA"));
     EXPECT_TRUE(Seccio("a/capaI.rel", "COLOR_TEXT:B1"));
+
+    // Moving a layer's symbolisation onto itself keeps it.
+    ASSERT_EQ(0, CopiaSimbolitzacioREL(Nom("c/mogudaI.rel").c_str(), Nom("c/moguda.img").c_str(), 1, 0, 0));
+    EXPECT_EQ("Llegenda", Clau("c/mogudaI.rel", "VISU_LLEGENDA", "Titol_cat"));
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(SimbolitzacioTest, TheSeriesSymbolisationFollowsTheLayersOwn)

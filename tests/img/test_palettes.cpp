@@ -288,7 +288,8 @@ TEST_F(PaletaTest, CountingTextEntries)
 
 TEST_F(PaletaTest, DbfPalettesOfAnIndependentWriter)
 {
-    if (Eina({"dbfcreate", "--help"}) == 127) GTEST_SKIP() << "shapelib tools are not installed";
+    if (Eina({"/bin/sh", "-c", "command -v dbfcreate >/dev/null"}) != 0)
+        GTEST_SKIP() << "shapelib tools are not installed";
     // Numeric keys with decimals; -1 leaves an entry without colour.
     const std::string n = (dir / "num.dbf").string();
     ASSERT_EQ(0, Eina({"dbfcreate", n, "-n", "CLAUSIMBOL", "6", "1", "-n", "r_color", "4", "0", "-n", "G_COLOR", "4",
