@@ -123,8 +123,8 @@ COLOR_LLISTA *SimplificaColors(uint32_t *n_colors, int32_t ***cub, uint8_t n, vo
             for (uint32_t g = 0; g < costat; g++)
                 for (uint32_t b = 0; b < costat; b++)
                     if (cub[r][g][b] != 0)
-                        ordre.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
-                                         DonaEnterAtzar(0x7FFFFFFF)});
+                        ordre.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                         static_cast<uint8_t>(b), DonaEnterAtzar(0x7FFFFFFF)});
         std::stable_sort(ordre.begin(), ordre.end(),
                          [](const COLOR_FUSIO &a, const COLOR_FUSIO &b) { return a.ordre < b.ordre; });
 
@@ -173,9 +173,9 @@ COLOR_LLISTA *SimplificaColors(uint32_t *n_colors, int32_t ***cub, uint8_t n, vo
                 if (cub[r][g][b] != 0)
                     llista[k++] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
                                    cub[r][g][b]};
-    std::stable_sort(llista, llista + k, [](const COLOR_LLISTA &a, const COLOR_LLISTA &b) {
-        return static_cast<uint32_t>(a.n) > static_cast<uint32_t>(b.n);
-    });
+    std::stable_sort(llista, llista + k,
+                     [](const COLOR_LLISTA &a, const COLOR_LLISTA &b)
+                     { return static_cast<uint32_t>(a.n) > static_cast<uint32_t>(b.n); });
     *n_colors = k;
     return llista;
 }
@@ -282,7 +282,8 @@ int IHSaRGB(double to, double saturacio, double intensitat, uint8_t *vermell, ui
     return 0;
 }
 
-int RGBaIHS8(uint8_t vermell, uint8_t verd, uint8_t blau, uint8_t *to, uint8_t *saturacio, uint8_t *intensitat)
+int RGBaIHS8(uint8_t vermell, uint8_t verd, uint8_t blau, uint8_t *to, uint8_t *saturacio,
+             uint8_t *intensitat)
 {
     *intensitat = static_cast<uint8_t>(ArrodoneixEnter((vermell + verd + blau) / 3.0));
     const double x = (vermell + verd - 2.0 * blau) / std::sqrt(6.0);
@@ -305,7 +306,8 @@ int RGBaIHS8(uint8_t vermell, uint8_t verd, uint8_t blau, uint8_t *to, uint8_t *
     return 0;
 }
 
-int IHS8aRGB(uint8_t to, uint8_t saturacio, uint8_t intensitat, uint8_t *vermell, uint8_t *verd, uint8_t *blau)
+int IHS8aRGB(uint8_t to, uint8_t saturacio, uint8_t intensitat, uint8_t *vermell, uint8_t *verd,
+             uint8_t *blau)
 {
     const double h = (to / 128.0 - 1.0) * M_PI;
     const double s = saturacio * std::sqrt(2.0 / 3.0);

@@ -50,7 +50,9 @@ uint32_t CercaColorProper(const COLOR_LLISTA *llista, uint32_t n, uint8_t t, uin
 int RGBaIHS(uint8_t vermell, uint8_t verd, uint8_t blau, double *to, double *saturacio, double *intensitat);
 int IHSaRGB(double to, double saturacio, double intensitat, uint8_t *vermell, uint8_t *verd, uint8_t *blau);
 // The 8-bit forms: hue 0-255 over the full turn, intensity the mean of the components. 0.
-int RGBaIHS8(uint8_t vermell, uint8_t verd, uint8_t blau, uint8_t *to, uint8_t *saturacio, uint8_t *intensitat);
-int IHS8aRGB(uint8_t to, uint8_t saturacio, uint8_t intensitat, uint8_t *vermell, uint8_t *verd, uint8_t *blau);
+int RGBaIHS8(uint8_t vermell, uint8_t verd, uint8_t blau, uint8_t *to, uint8_t *saturacio,
+             uint8_t *intensitat);
+int IHS8aRGB(uint8_t to, uint8_t saturacio, uint8_t intensitat, uint8_t *vermell, uint8_t *verd,
+             uint8_t *blau);
 // 255 above 255; 0 for 0, below 0 or not a number; else the value truncated.
 uint8_t LimitaByte(double valor);

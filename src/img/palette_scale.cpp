@@ -117,10 +117,12 @@ bool LlegeixEntradesSeccio(const char *seccio, const std::string &fitxer,
 // The donor's section joins the destination's, and the file references that came from the donor
 // are made valid from the destination's folder. Keys the destination had and the donor lacks were
 // already valid there (a series copied after its layer) and keep their values.
-bool CopiaSeccioSimbolitzacio(const char *seccio, const std::string &desti, const std::string &donant, bool mou)
+bool CopiaSeccioSimbolitzacio(const char *seccio, const std::string &desti, const std::string &donant,
+                              bool mou)
 {
     std::vector<std::pair<std::string, std::string>> de_desti, de_donant;
-    if (!LlegeixEntradesSeccio(seccio, desti, &de_desti) || !LlegeixEntradesSeccio(seccio, donant, &de_donant))
+    if (!LlegeixEntradesSeccio(seccio, desti, &de_desti) ||
+        !LlegeixEntradesSeccio(seccio, donant, &de_donant))
         return false;
     CopiaSeccioINI(seccio, desti.c_str(), donant.c_str(), mou);
     ReubicaFitxersSimbolitzacio(seccio, desti.c_str(), donant.c_str());
@@ -151,7 +153,8 @@ int CopiaSimbolitzacio(const std::string &desti, const std::string &donant, bool
         EscriuCadenaINI(seccio.c_str(), CLAU_TIPUS_ASSOCIACIO, ASSOCIACIO_SERIE, desti.c_str());
         EscriuCadenaINI(seccio.c_str(), CLAU_ES_SERIE, "1", desti.c_str());
         char fitxer_serie[MIDA_CAMI];
-        LlegeixCadenaINI(seccio.c_str(), CLAU_FITXER_SERIE, "", fitxer_serie, sizeof fitxer_serie, donant.c_str());
+        LlegeixCadenaINI(seccio.c_str(), CLAU_FITXER_SERIE, "", fitxer_serie, sizeof fitxer_serie,
+                         donant.c_str());
         if (!serie)
         {
             TreuBlancsExtrems(fitxer_serie);
@@ -164,7 +167,8 @@ int CopiaSimbolitzacio(const std::string &desti, const std::string &donant, bool
                 for (const std::string &s : *seguits)
                     if (EsMateixFitxer(s.c_str(), fitxer_serie, false, nullptr) == 1)
                     {
-                        MostraErrorMissatge(msg_general::Serie_torna_a_s_des_de_s, donant.c_str(), fitxer_serie);
+                        MostraErrorMissatge(msg_general::Serie_torna_a_s_des_de_s, donant.c_str(),
+                                            fitxer_serie);
                         return 0;
                     }
                 if (seguits->size() > MAX_NIVELLS_SERIE_SIMBOLITZACIO)
@@ -183,7 +187,8 @@ int CopiaSimbolitzacio(const std::string &desti, const std::string &donant, bool
                 k_desti++;
             const std::string seccio_desti = SeccioAgregacio(k_desti);
             EscriuCadenaINI(seccio_desti.c_str(), CLAU_FITXER_SERIE, fitxer_serie, desti.c_str());
-            ReubicaClauFitxer(seccio_desti.c_str(), "", CLAU_FITXER_SERIE, false, desti.c_str(), donant.c_str());
+            ReubicaClauFitxer(seccio_desti.c_str(), "", CLAU_FITXER_SERIE, false, desti.c_str(),
+                              donant.c_str());
         }
     }
     return 0;
@@ -252,7 +257,8 @@ int CopiaPaletaREL(const char *desti, const char *font)
     return resultat;
 }
 
-int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, uint8_t serie, uint8_t per_banda)
+int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, uint8_t serie,
+                          uint8_t per_banda)
 {
     const std::string rel_desti = NomREL(desti, true);
     const std::string rel_donant = NomREL(donant, true);

@@ -22,4 +22,5 @@ int CopiaPaletaREL(const char *desti, const char *font);
 // sections. A series that leads back to a file already followed is reported (message 9082) and
 // not followed again. 0, or 1 when memory is short. The band sections need the reader of the
 // donor's metadata record, which the library does not have yet: `per_banda` shows message 508.
-int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, uint8_t serie, uint8_t per_banda);
+int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, uint8_t serie,
+                          uint8_t per_banda);

@@ -140,7 +140,8 @@ void DonaComponents(const PALETA_COLORS *p, uint32_t i, uint32_t flags, uint32_t
 std::string TextCampsPaletaAbsents(const char *nom, const char *separador)
 {
     return FormataMissatge(msg_general::FormatIncorrecte_s, nom) + separador +
-           FormataMissatge(msg_general::Falta_camp_obligatori_s, DonaTextMissatge(msg_general::Camps_paleta_DBF)) +
+           FormataMissatge(msg_general::Falta_camp_obligatori_s,
+                           DonaTextMissatge(msg_general::Camps_paleta_DBF)) +
            DonaTextMissatge(msg_general::Revisa_taula_paleta);
 }
 
@@ -607,7 +608,8 @@ int EsPaletaDBFValida(const char *nom, uint8_t mostra)
         if (mostra) MostraErrorMissatge(msg_general::Taula_sense_registres);
         valida = 0;
     }
-    else if (CercaCampSenseCas(bd, "CLAUSIMBOL") == UINT32_MAX || CercaCampSenseCas(bd, "R_COLOR") == UINT32_MAX ||
+    else if (CercaCampSenseCas(bd, "CLAUSIMBOL") == UINT32_MAX ||
+             CercaCampSenseCas(bd, "R_COLOR") == UINT32_MAX ||
              CercaCampSenseCas(bd, "G_COLOR") == UINT32_MAX || CercaCampSenseCas(bd, "B_COLOR") == UINT32_MAX)
     {
         if (mostra)

@@ -24,16 +24,16 @@
 struct PALETA_COLORS
 {
     uint32_t n_colors;
-    double *clau;       // flag 1, else null
-    char **clau_text;   // flag 2, else null
-    char **descripcio;  // flag 4, else null
-    uint8_t *vermell;   // 8-bit components (without flag 8)
+    double *clau;      // flag 1, else null
+    char **clau_text;  // flag 2, else null
+    char **descripcio; // flag 4, else null
+    uint8_t *vermell;  // 8-bit components (without flag 8)
     uint8_t *verd;
     uint8_t *blau;
     uint16_t *vermell16; // 16-bit components (flag 8)
     uint16_t *verd16;
     uint16_t *blau16;
-    uint8_t *estat;      // ESTAT_PALETA_*
+    uint8_t *estat; // ESTAT_PALETA_*
 };
 
 // Zeroed arrays for paleta->n_colors entries as the flags say; the others null. 0, or 1 after

@@ -185,15 +185,14 @@ TEST_F(Atzar, GeneradorEstandard)
 {
     // The first draws of a few seeds, computed by Python from the generator's definition: the
     // state set to the seed, then state * (346 * 2^32 + 20021) + 1 modulo 2^64, bits 32 to 62.
-    std::vector<std::string> esperats = Python(
-        "m = (346 << 32) + 20021\n"
-        "for llavor in (1, 5, 4294967295):\n"
-        "    s = llavor\n"
-        "    t = []\n"
-        "    for i in range(6):\n"
-        "        s = (s * m + 1) % (1 << 64)\n"
-        "        t.append(str((s >> 32) & 0x7FFFFFFF))\n"
-        "    print(\" \".join(t))\n");
+    std::vector<std::string> esperats = Python("m = (346 << 32) + 20021\n"
+                                               "for llavor in (1, 5, 4294967295):\n"
+                                               "    s = llavor\n"
+                                               "    t = []\n"
+                                               "    for i in range(6):\n"
+                                               "        s = (s * m + 1) % (1 << 64)\n"
+                                               "        t.append(str((s >> 32) & 0x7FFFFFFF))\n"
+                                               "    print(\" \".join(t))\n");
     ASSERT_EQ(3u, esperats.size());
     const uint32_t llavors[] = {1, 5, 4294967295u};
     for (size_t k = 0; k < 3; k++)

@@ -32,7 +32,10 @@ class Cub
         }
     }
     int32_t ***Punter() { return plans_.data(); }
-    int32_t &operator()(uint32_t r, uint32_t g, uint32_t b) { return valors_[(static_cast<size_t>(r) * n_ + g) * n_ + b]; }
+    int32_t &operator()(uint32_t r, uint32_t g, uint32_t b)
+    {
+        return valors_[(static_cast<size_t>(r) * n_ + g) * n_ + b];
+    }
 
   private:
     uint32_t n_;
@@ -53,7 +56,8 @@ std::map<RGB, int32_t> Omple(Cub *c, uint32_t n_cel, uint32_t minim)
     while (cels.size() < n_cel)
     {
         s = s * 6364136223846793005ull + 1442695040888963407ull;
-        const int r = static_cast<int>(minim + (s >> 20) % amplada), g = static_cast<int>(minim + (s >> 30) % amplada),
+        const int r = static_cast<int>(minim + (s >> 20) % amplada),
+                  g = static_cast<int>(minim + (s >> 30) % amplada),
                   b = static_cast<int>(minim + (s >> 40) % amplada);
         if (r == 31 && g == 31 && b == 31) continue;
         RGB k{r, g, b};
@@ -68,7 +72,10 @@ std::map<RGB, int32_t> Omple(Cub *c, uint32_t n_cel, uint32_t minim)
 struct Progres
 {
     std::vector<std::string> texts;
-    static void Rep(void *context, const char *text) { static_cast<Progres *>(context)->texts.push_back(text); }
+    static void Rep(void *context, const char *text)
+    {
+        static_cast<Progres *>(context)->texts.push_back(text);
+    }
 };
 
 class ReduccioColorsTest : public RelTest
@@ -184,18 +191,19 @@ TEST_F(ReduccioColorsTest, WithoutReservationTheCornersMergeLikeAnyCell)
 
 TEST_F(ReduccioColorsTest, NearestListedColour)
 {
-    const COLOR_LLISTA l[] = {{10, 10, 10, 5}, {20, 20, 20, 4}, {12, 10, 10, 3}, {8, 10, 10, 2}, {200, 0, 0, 1}};
+    const COLOR_LLISTA l[] = {
+        {10, 10, 10, 5}, {20, 20, 20, 4}, {12, 10, 10, 3}, {8, 10, 10, 2}, {200, 0, 0, 1}};
     struct CAS
     {
         uint8_t t, r, g, b;
         uint32_t esperat;
     } casos[] = {
-        {0, 20, 20, 20, 1},   // exact
-        {0, 21, 20, 20, 0},   // t 0: only an exact colour
-        {1, 21, 20, 20, 1},   // within 3
-        {2, 10, 10, 10, 0},   // an exact colour returns at once
-        {1, 11, 10, 10, 2},   // equal distances to entries 0 and 2: the later wins
-        {3, 9, 10, 10, 3},    // entries 0 and 3 at 1: the later
+        {0, 20, 20, 20, 1},     // exact
+        {0, 21, 20, 20, 0},     // t 0: only an exact colour
+        {1, 21, 20, 20, 1},     // within 3
+        {2, 10, 10, 10, 0},     // an exact colour returns at once
+        {1, 11, 10, 10, 2},     // equal distances to entries 0 and 2: the later wins
+        {3, 9, 10, 10, 3},      // entries 0 and 3 at 1: the later
         {10, 100, 100, 100, 0}, // none within 30
         {255, 190, 5, 0, 4},
     };
@@ -222,8 +230,10 @@ TEST_F(ReduccioColorsTest, ColourSpaces)
     {
         uint8_t r, g, b, h, s, i;
     } casos[] = {
-        {128, 128, 128, 0, 0, 128}, {255, 0, 0, 171, 255, 85}, {0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 0, 255, 85},  // half a turn: 0 rather than 256
+        {128, 128, 128, 0, 0, 128},
+        {255, 0, 0, 171, 255, 85},
+        {0, 0, 0, 0, 0, 0},
+        {0, 0, 255, 0, 255, 85}, // half a turn: 0 rather than 256
     };
     for (const CAS8 &c : casos)
     {

@@ -81,8 +81,11 @@ class SimbolitzacioTest : public ImgTest
         std::string s = Python("import configparser\n"
                                "c = configparser.RawConfigParser(strict=False)\n"
                                "c.optionxform = str\n"
-                               "c.read(r'" + (dir / rel).string() + "', encoding='cp1252')\n"
-                               "print(c.get('" + seccio + "', '" + clau + "', fallback='<absent>'))\n");
+                               "c.read(r'" +
+                               (dir / rel).string() +
+                               "', encoding='cp1252')\n"
+                               "print(c.get('" +
+                               seccio + "', '" + clau + "', fallback='<absent>'))\n");
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
             s.pop_back();
         return s;
@@ -91,8 +94,11 @@ class SimbolitzacioTest : public ImgTest
     {
         return Python("import configparser\n"
                       "c = configparser.RawConfigParser(strict=False)\n"
-                      "c.read(r'" + (dir / rel).string() + "', encoding='cp1252')\n"
-                      "print(c.has_section('" + seccio + "'))\n") == "True\n";
+                      "c.read(r'" +
+                      (dir / rel).string() +
+                      "', encoding='cp1252')\n"
+                      "print(c.has_section('" +
+                      seccio + "'))\n") == "True\n";
     }
 };
 
@@ -167,7 +173,8 @@ TEST_F(SimbolitzacioTest, TheSeriesSymbolisationFollowsTheLayersOwn)
                           "[IDENTIFICATION:AGGREGATION_INFO2]\nassociationType=003\nEsRelDeSerie=0\n"
                           "[IDENTIFICATION:AGGREGATION_INFO3]\nassociationType=003\nEsRelDeSerie=1\n"
                           "aggregateDatasetIdentifierFile= ..\\s\\t\\serie.rel\n");
-    Escriu("s/t/serie.rel", "[COLOR_TEXT]\nColor_Paleta=comuna.dbf\nColor_Const=7\n[VISU_LLEGENDA]\nVisible=0\n");
+    Escriu("s/t/serie.rel",
+           "[COLOR_TEXT]\nColor_Paleta=comuna.dbf\nColor_Const=7\n[VISU_LLEGENDA]\nVisible=0\n");
     Escriu("b/copiaI.rel", "[OVERVIEW]\nx=1\n");
     ASSERT_EQ(0, CopiaSimbolitzacioREL(Nom("b/copiaI.rel").c_str(), Nom("a/capaI.rel").c_str(), 0, 0, 0));
     EXPECT_EQ("003", Clau("b/copiaI.rel", "IDENTIFICATION:AGGREGATION_INFO3", "associationType"));
@@ -189,9 +196,10 @@ TEST_F(SimbolitzacioTest, TheSeriesSymbolisationFollowsTheLayersOwn)
 
     // With the series flag the link itself is written, relative to the destination.
     Escriu("b/sub/enllacI.rel", "[OVERVIEW]\nx=1\n");
-    ASSERT_EQ(0, CopiaSimbolitzacioREL(Nom("b/sub/enllacI.rel").c_str(), Nom("a/capaI.rel").c_str(), 0, 1, 0));
-    EXPECT_EQ("..\\..\\s\\t\\serie.rel",
-              Clau("b/sub/enllacI.rel", "IDENTIFICATION:AGGREGATION_INFO3", "aggregateDatasetIdentifierFile"));
+    ASSERT_EQ(0,
+              CopiaSimbolitzacioREL(Nom("b/sub/enllacI.rel").c_str(), Nom("a/capaI.rel").c_str(), 0, 1, 0));
+    EXPECT_EQ("..\\..\\s\\t\\serie.rel", Clau("b/sub/enllacI.rel", "IDENTIFICATION:AGGREGATION_INFO3",
+                                              "aggregateDatasetIdentifierFile"));
     EXPECT_EQ("1", Clau("b/sub/enllacI.rel", "COLOR_TEXT", "NomesCapa"));
     EXPECT_EQ("..\\..\\a\\propia.dbf", Clau("b/sub/enllacI.rel", "COLOR_TEXT", "Color_Paleta"));
     EXPECT_TRUE(Caixes().empty());
@@ -227,7 +235,8 @@ TEST_F(SimbolitzacioTest, ASeriesLoopIsReportedAndEnds)
     Escriu("s/cap_al_desti.rel", "[COLOR_TEXT]\nColor_Const=4\n"
                                  "[IDENTIFICATION:AGGREGATION_INFO1]\nassociationType=003\nEsRelDeSerie=1\n"
                                  "aggregateDatasetIdentifierFile=..\\b\\copiaI.rel\n");
-    ASSERT_EQ(0, CopiaSimbolitzacioREL(Nom("b/copiaI.rel").c_str(), Nom("s/cap_al_desti.rel").c_str(), 0, 0, 0));
+    ASSERT_EQ(0,
+              CopiaSimbolitzacioREL(Nom("b/copiaI.rel").c_str(), Nom("s/cap_al_desti.rel").c_str(), 0, 0, 0));
     EXPECT_EQ("4", Clau("b/copiaI.rel", "COLOR_TEXT", "Color_Const"));
     EXPECT_EQ(1u, Caixes().size());
 }

@@ -160,7 +160,8 @@ TEST_F(PaletaTest, CrLfLinesReadAsLfLines)
     EscriuBinari("crlf.pal", crlf);
     EscriuBinari("llarga_lf.p25", llarga);
     EscriuBinari("llarga_crlf.p25", llarga_crlf);
-    for (const auto &parell : {std::make_pair("lf.pal", "crlf.pal"), std::make_pair("llarga_lf.p25", "llarga_crlf.p25")})
+    for (const auto &parell :
+         {std::make_pair("lf.pal", "crlf.pal"), std::make_pair("llarga_lf.p25", "llarga_crlf.p25")})
     {
         ASSERT_EQ(0, Llegeix(parell.first, 0));
         std::vector<uint32_t> a;
@@ -186,11 +187,14 @@ TEST_F(PaletaTest, TextPalettesWriteCrLfLinesWithTheInverseFactor)
         q.blau[i] = v[i][2];
     }
     ASSERT_EQ(0, EscriuPaleta(Nom("o.p25").c_str(), &q, 0));
-    EXPECT_EQ("  0   255     0   128\r\n  1     1     2     3\r\n  2   254   253     7\r\n", RelTest::Llegeix("o.p25"));
+    EXPECT_EQ("  0   255     0   128\r\n  1     1     2     3\r\n  2   254   253     7\r\n",
+              RelTest::Llegeix("o.p25"));
     ASSERT_EQ(0, EscriuPaleta(Nom("o.pal").c_str(), &q, 0));
-    EXPECT_EQ("  0    63     0    32\r\n  1     0     0     0\r\n  2    63    63     1\r\n", RelTest::Llegeix("o.pal"));
+    EXPECT_EQ("  0    63     0    32\r\n  1     0     0     0\r\n  2    63    63     1\r\n",
+              RelTest::Llegeix("o.pal"));
     ASSERT_EQ(0, EscriuPaleta(Nom("o.p65").c_str(), &q, 0));
-    EXPECT_EQ("  0 65535     0 32896\r\n  1   257   514   771\r\n  2 65278 65021  1799\r\n", RelTest::Llegeix("o.p65"));
+    EXPECT_EQ("  0 65535     0 32896\r\n  1   257   514   771\r\n  2 65278 65021  1799\r\n",
+              RelTest::Llegeix("o.p65"));
 
     // Read back: ".p25" and ".p65" give the same components, ".pal" loses the low two bits.
     for (const char *f : {"o.p25", "o.p65", "o.pal"})
@@ -266,8 +270,12 @@ TEST_F(PaletaTest, CountingTextEntries)
     {
         const char *text;
         uint32_t n;
-    } casos[] = {{"0 1 2 3\n1 4 5 6\n", 2},  {"0 1 2 3\n1 4 5 6", 2}, {"a 1 2 3 b 4 5 6 c 7", 2},
-                 {"0 1 2 3\n\n\n1 4 5 6\n", 2}, {"", 0},                  {"0 1 x 3\n1 4 5 6\n", 0}};
+    } casos[] = {{"0 1 2 3\n1 4 5 6\n", 2},
+                 {"0 1 2 3\n1 4 5 6", 2},
+                 {"a 1 2 3 b 4 5 6 c 7", 2},
+                 {"0 1 2 3\n\n\n1 4 5 6\n", 2},
+                 {"", 0},
+                 {"0 1 x 3\n1 4 5 6\n", 0}};
     for (const CAS &c : casos)
     {
         EscriuBinari("c.p25", c.text);
@@ -292,8 +300,9 @@ TEST_F(PaletaTest, DbfPalettesOfAnIndependentWriter)
         GTEST_SKIP() << "shapelib tools are not installed";
     // Numeric keys with decimals; -1 leaves an entry without colour.
     const std::string n = (dir / "num.dbf").string();
-    ASSERT_EQ(0, Eina({"dbfcreate", n, "-n", "CLAUSIMBOL", "6", "1", "-n", "r_color", "4", "0", "-n", "G_COLOR", "4",
-                       "0", "-n", "B_COLOR", "4", "0", "-s", "DESCRIPCIO", "20"}));
+    ASSERT_EQ(0, Eina({"dbfcreate", n,         "-n", "CLAUSIMBOL", "6",       "1",          "-n",
+                       "r_color",   "4",       "0",  "-n",         "G_COLOR", "4",          "0",
+                       "-n",        "B_COLOR", "4",  "0",          "-s",      "DESCRIPCIO", "20"}));
     ASSERT_EQ(0, Eina({"dbfadd", n, "2.5", "255", "0", "10", "Aigua"}));
     ASSERT_EQ(0, Eina({"dbfadd", n, "7", "-1", "5", "5", "Sense color"}));
     const uint32_t tots = PALETA_CLAUS_NUMERIQUES | PALETA_CLAUS_TEXT | PALETA_DESCRIPCIONS;
@@ -318,8 +327,8 @@ TEST_F(PaletaTest, DbfPalettesOfAnIndependentWriter)
 
     // Text keys: "%NODATA%" marks the NODATA entry; -1 puts even that one in state 1.
     const std::string c = (dir / "text.dbf").string();
-    ASSERT_EQ(0, Eina({"dbfcreate", c, "-s", "CLAUSIMBOL", "10", "-n", "R_COLOR", "3", "0", "-n", "G_COLOR", "3", "0",
-                       "-n", "B_COLOR", "3", "0"}));
+    ASSERT_EQ(0, Eina({"dbfcreate", c, "-s", "CLAUSIMBOL", "10", "-n", "R_COLOR", "3", "0", "-n", "G_COLOR",
+                       "3", "0", "-n", "B_COLOR", "3", "0"}));
     ASSERT_EQ(0, Eina({"dbfadd", c, "bosc", "0", "128", "0"}));
     ASSERT_EQ(0, Eina({"dbfadd", c, "%NODATA%", "0", "0", "0"}));
     ASSERT_EQ(0, Eina({"dbfadd", c, "%NODATA%", "-1", "0", "0"}));
@@ -334,15 +343,15 @@ TEST_F(PaletaTest, DbfPalettesOfAnIndependentWriter)
 
     // A missing field fails with the composed message; without the show flag nothing is said.
     const std::string f = (dir / "falta.dbf").string();
-    ASSERT_EQ(0, Eina({"dbfcreate", f, "-n", "CLAUSIMBOL", "3", "0", "-n", "R_COLOR", "3", "0", "-n", "G_COLOR", "3",
-                       "0"}));
+    ASSERT_EQ(0, Eina({"dbfcreate", f, "-n", "CLAUSIMBOL", "3", "0", "-n", "R_COLOR", "3", "0", "-n",
+                       "G_COLOR", "3", "0"}));
     ASSERT_EQ(0, Eina({"dbfadd", f, "1", "2", "3"}));
     EXPECT_EQ(1, Llegeix("falta.dbf", 0));
     ASSERT_EQ(1u, Caixes().size());
-    const std::string esperat = FormataMissatge(msg_general::FormatIncorrecte_s, Nom("falta.dbf").c_str()) + " " +
-                                FormataMissatge(msg_general::Falta_camp_obligatori_s,
-                                                Msg(msg_general::Camps_paleta_DBF).c_str()) +
-                                Msg(msg_general::Revisa_taula_paleta);
+    const std::string esperat =
+        FormataMissatge(msg_general::FormatIncorrecte_s, Nom("falta.dbf").c_str()) + " " +
+        FormataMissatge(msg_general::Falta_camp_obligatori_s, Msg(msg_general::Camps_paleta_DBF).c_str()) +
+        Msg(msg_general::Revisa_taula_paleta);
     EXPECT_EQ(esperat, Caixes()[0]);
     KxGravadoraBuida();
     EXPECT_EQ(1, Llegeix("falta.dbf", 0, 0));
@@ -354,14 +363,14 @@ TEST_F(PaletaTest, DbfPalettesOfAnIndependentWriter)
     KxGravadoraBuida();
     // The key field is found by its exact name when reading.
     const std::string m = (dir / "minuscula.dbf").string();
-    ASSERT_EQ(0, Eina({"dbfcreate", m, "-n", "ClauSimbol", "3", "0", "-n", "R_COLOR", "3", "0", "-n", "G_COLOR", "3",
-                       "0", "-n", "B_COLOR", "3", "0"}));
+    ASSERT_EQ(0, Eina({"dbfcreate", m, "-n", "ClauSimbol", "3", "0", "-n", "R_COLOR", "3", "0", "-n",
+                       "G_COLOR", "3", "0", "-n", "B_COLOR", "3", "0"}));
     ASSERT_EQ(0, Eina({"dbfadd", m, "1", "2", "3", "4"}));
     EXPECT_EQ(1, Llegeix("minuscula.dbf", 0));
     // A table without records.
     const std::string b = (dir / "buida.dbf").string();
-    ASSERT_EQ(0, Eina({"dbfcreate", b, "-n", "CLAUSIMBOL", "3", "0", "-n", "R_COLOR", "3", "0", "-n", "G_COLOR", "3",
-                       "0", "-n", "B_COLOR", "3", "0"}));
+    ASSERT_EQ(0, Eina({"dbfcreate", b, "-n", "CLAUSIMBOL", "3", "0", "-n", "R_COLOR", "3", "0", "-n",
+                       "G_COLOR", "3", "0", "-n", "B_COLOR", "3", "0"}));
     KxGravadoraBuida();
     EXPECT_EQ(1, Llegeix("buida.dbf", 0));
     ASSERT_EQ(1u, Caixes().size());
@@ -412,11 +421,14 @@ TEST_F(PaletaTest, DbfPalettesWeWriteAreReadByIndependentReaders)
     // Numeric keys with their decimals; -1 for the entry without colour; a blank NODATA key.
     ASSERT_EQ(0, EscriuPaleta(Nom("n.dbf").c_str(), &q, PALETA_CLAUS_NUMERIQUES | PALETA_DESCRIPCIONS));
     std::string dbfread = Python("from dbfread import DBF\n"
-                                 "for r in DBF('" + (dir / "n.dbf").string() + "', encoding='cp850'):\n"
+                                 "for r in DBF('" +
+                                 (dir / "n.dbf").string() +
+                                 "', encoding='cp850'):\n"
                                  "    print(repr(r['CLAUSIMBOL']), r['R_COLOR'], r['G_COLOR'], r['B_COLOR'],"
                                  " r['DESCRIPCIO'])\n");
-    EXPECT_EQ("-2.0 0 7 255 Aigua\n0.25 -1 -1 -1 Bosc caducifoli\n10.0 160 7 255 \nNone 240 7 255 Sense dades\n",
-              dbfread);
+    EXPECT_EQ(
+        "-2.0 0 7 255 Aigua\n0.25 -1 -1 -1 Bosc caducifoli\n10.0 160 7 255 \nNone 240 7 255 Sense dades\n",
+        dbfread);
     int codi = -1;
     std::string dump = KxExecutaOrdreProva({"dbfdump", (dir / "n.dbf").string()}, &codi);
     if (codi != 127)
@@ -440,7 +452,9 @@ TEST_F(PaletaTest, DbfPalettesWeWriteAreReadByIndependentReaders)
         q.clau_text[i] = strdup(std::to_string(i).c_str());
     ASSERT_EQ(0, EscriuPaleta(Nom("t.dbf").c_str(), &q, PALETA_CLAUS_TEXT));
     dbfread = Python("from dbfread import DBF\n"
-                     "for r in DBF('" + (dir / "t.dbf").string() + "', encoding='cp850'):\n"
+                     "for r in DBF('" +
+                     (dir / "t.dbf").string() +
+                     "', encoding='cp850'):\n"
                      "    print(r['CLAUSIMBOL'].strip(), r['R_COLOR'])\n");
     EXPECT_EQ("0 0\n1 -1\n2 160\n%NODATA% 240\n", dbfread);
     ASSERT_EQ(0, Llegeix("t.dbf", PALETA_CLAUS_TEXT));
@@ -452,7 +466,8 @@ TEST_F(PaletaTest, DbfPalettesWeWriteAreReadByIndependentReaders)
     q.estat[3] = ESTAT_PALETA_NORMAL;
     ASSERT_EQ(0, EscriuPaleta(Nom("i.DBF").c_str(), &q, 0));
     dbfread = Python("from dbfread import DBF\n"
-                     "print([r['CLAUSIMBOL'] for r in DBF('" + (dir / "i.DBF").string() + "')])\n");
+                     "print([r['CLAUSIMBOL'] for r in DBF('" +
+                     (dir / "i.DBF").string() + "')])\n");
     EXPECT_EQ("[0, 1, 2, 3]\n", dbfread);
     EXPECT_TRUE(Caixes().empty());
     AlliberaPaleta(&q, tots);
