@@ -153,9 +153,10 @@ TEST_F(PaletaTest, CrLfLinesReadAsLfLines)
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    // A line of 79 characters and more comes in pieces; the CR must not make one more piece.
-    std::string llarga = "0 1 2 3" + std::string(72, ' ') + "\n1 5 6 7\n";
-    std::string llarga_crlf = "0 1 2 3" + std::string(72, ' ') + "\r\n1 5 6 7\r\n";
+    // A line of 78 characters fills the buffer with its line end; a CR counted with it would
+    // leave the line end for one more piece, an empty one that ends the reading.
+    std::string llarga = "0 1 2 3" + std::string(71, ' ') + "\n1 5 6 7\n";
+    std::string llarga_crlf = "0 1 2 3" + std::string(71, ' ') + "\r\n1 5 6 7\r\n";
     EscriuBinari("lf.pal", lf);
     EscriuBinari("crlf.pal", crlf);
     EscriuBinari("llarga_lf.p25", llarga);
@@ -172,7 +173,7 @@ TEST_F(PaletaTest, CrLfLinesReadAsLfLines)
         for (uint32_t i = 0; i < p.n_colors; i++)
             b.insert(b.end(), {Entrada(i).r, Entrada(i).g, Entrada(i).b});
         EXPECT_EQ(a, b) << parell.second;
-        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(a.size(), strcmp(parell.first, "lf.pal") == 0 ? 9u : 6u);
     }
 }
 
