@@ -4,13 +4,22 @@
 #include "win32/time.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 
 uint32_t LLAVOR_ATZAR_GUARDADA = 0;
 
 namespace
 {
+const uint64_t MULTIPLICADOR_ATZAR = (346ull << 32) + 20021ull;
+uint64_t g_estat_atzar = 1;
+
+// The next draw of the standard generator, from 0 to 2^31 - 1.
+int32_t DonaTiradaAtzar()
+{
+    g_estat_atzar = g_estat_atzar * MULTIPLICADOR_ATZAR + 1;
+    return static_cast<int32_t>((g_estat_atzar >> 32) & 0x7FFFFFFFu);
+}
+
 ESTAT_ATZAR_MINIM g_minim = {};
 ESTAT_ATZAR_LECUYER g_lecuyer = {123456789, {}, 0};
 ESTAT_ATZAR_GAUSSIANA g_gaussiana = {};
@@ -48,9 +57,14 @@ float Limita(float t)
 }
 } // namespace
 
+void FixaLlavorAtzar(uint32_t llavor)
+{
+    g_estat_atzar = llavor;
+}
+
 void InicialitzaAtzar()
 {
-    srand(static_cast<unsigned>(time(nullptr)));
+    FixaLlavorAtzar(static_cast<uint32_t>(time(nullptr)));
 }
 
 uint32_t InicialitzaAtzarUnic(uint32_t extra)
@@ -61,8 +75,8 @@ uint32_t InicialitzaAtzarUnic(uint32_t extra)
                       ((static_cast<uint32_t>(ara.wMinute) << 24) +
                        (static_cast<uint32_t>(ara.wSecond) << 16) + ara.wMilliseconds) +
                       LLAVOR_ATZAR_GUARDADA + extra;
-    srand(llavor);
-    srand(static_cast<unsigned>(DonaEnterAtzar(0x7FFFFFFF)));
+    FixaLlavorAtzar(llavor);
+    FixaLlavorAtzar(static_cast<uint32_t>(DonaEnterAtzar(0x7FFFFFFF)));
     LLAVOR_ATZAR_GUARDADA = static_cast<uint32_t>(DonaEnterAtzar(0x7FFFFFFF));
     return LLAVOR_ATZAR_GUARDADA;
 }
@@ -70,7 +84,7 @@ uint32_t InicialitzaAtzarUnic(uint32_t extra)
 int32_t DonaEnterAtzar(int32_t n)
 {
     if (n == 0) return 0;
-    return static_cast<int32_t>(rand() % n);
+    return DonaTiradaAtzar() % n;
 }
 
 double DonaDoubleAtzar(double a, double b)
@@ -161,6 +175,7 @@ double DonaGaussianaAtzar(int32_t *llavor)
 
 void ReiniciaEstatAtzar()
 {
+    g_estat_atzar = 1;
     LLAVOR_ATZAR_GUARDADA = 0;
     g_minim = {};
     g_lecuyer = {};

@@ -30,6 +30,10 @@ struct ESTAT_ATZAR_GAUSSIANA
     float desviacio;
 };
 
+// The standard generator: a 64-bit state that the seeding sets to the seed (1 before any
+// seeding); each draw takes the state to state x (346 x 2^32 + 20021) + 1 modulo 2^64 and gives
+// bits 32 to 62 of the new state. The sequence of a seed is the same on every platform.
+void FixaLlavorAtzar(uint32_t llavor);
 // Seeds the standard generator with the time in seconds.
 void InicialitzaAtzar();
 // Seeds the standard generator so that two processes started in the same second differ; returns

@@ -111,8 +111,8 @@ TEST_F(DbfUniqueTest, AValueOfTheFullWidthGetsRandomCharactersFromTheFixedSeed)
     EXPECT_NE("ABC", primer);
 
     // The same seed gives the same characters again, whatever else drew numbers meanwhile.
-    srand(99);
-    (void)rand();
+    FixaLlavorAtzar(99);
+    (void)DonaEnterAtzar(1000);
     FixaLlavorValorUnic(12345);
     Valor("abc");
     EXPECT_EQ(static_cast<uint32_t>(VALOR_UNIC_ATZAR), FesUnicValorCamp(bd, 0, &valor, VALOR_UNIC_DIGIT));

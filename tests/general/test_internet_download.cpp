@@ -2,6 +2,7 @@
 
 #include "general/file_system.h"
 #include "general/internet_download.h"
+#include "general/random.h"
 #include "win32/files.h"
 
 #include <sys/time.h>
@@ -23,8 +24,8 @@ unsigned LlavorAmbPrimeraTirada(bool zero)
 {
     for (unsigned s = 1;; ++s)
     {
-        srand(s);
-        if ((rand() % 50 == 0) == zero) return s;
+        FixaLlavorAtzar(s);
+        if ((DonaEnterAtzar(50) == 0) == zero) return s;
     }
 }
 
@@ -109,12 +110,12 @@ TEST_F(DescarregaFitxerTest, UpdateChecksRunOnceInFiftyAndKeepARecentCopy)
 {
     Escriu(desti, "local library");
     FixaTempsEscriptura(desti, kDataServidor);
-    srand(LlavorAmbPrimeraTirada(false));
+    FixaLlavorAtzar(LlavorAmbPrimeraTirada(false));
     EXPECT_EQ(0, Descarrega(DESCARREGA_COMPROVA_DE_TANT_EN_TANT | DESCARREGA_PREGUNTA));
     EXPECT_TRUE(Peticions().empty());
     EXPECT_TRUE(Caixes().empty());
     // The draw gives 0: the question is the update question; No keeps the copy.
-    srand(LlavorAmbPrimeraTirada(true));
+    FixaLlavorAtzar(LlavorAmbPrimeraTirada(true));
     KxGravadoraResposta(IDNO);
     EXPECT_EQ(0, Descarrega(DESCARREGA_COMPROVA_DE_TANT_EN_TANT | DESCARREGA_PREGUNTA));
     ASSERT_EQ(1u, Caixes().size());
@@ -125,13 +126,13 @@ TEST_F(DescarregaFitxerTest, UpdateChecksRunOnceInFiftyAndKeepARecentCopy)
     EXPECT_TRUE(LiniesCurtes(Caixes()[0]));
     EXPECT_LT(Caixes()[0].find('\n'), 80u);
     // Checked: the server's copy is not newer, so the local one stays.
-    srand(LlavorAmbPrimeraTirada(true));
+    FixaLlavorAtzar(LlavorAmbPrimeraTirada(true));
     EXPECT_EQ(0, Descarrega(DESCARREGA_COMPROVA_DE_TANT_EN_TANT));
     EXPECT_EQ("local library", Llegeix(desti));
     EXPECT_EQ(1u, Peticions().size());
     // An older local copy is replaced.
     FixaTempsEscriptura(desti, kDataServidor - 7200);
-    srand(LlavorAmbPrimeraTirada(true));
+    FixaLlavorAtzar(LlavorAmbPrimeraTirada(true));
     EXPECT_EQ(0, Descarrega(DESCARREGA_COMPROVA_DE_TANT_EN_TANT));
     EXPECT_EQ("server library", Llegeix(desti));
 }
@@ -149,7 +150,7 @@ TEST_F(DescarregaFitxerTest, OfflineMachine)
 {
     KxFixaClientInternetDesconnectat(true);
     Escriu(desti, "local library");
-    srand(LlavorAmbPrimeraTirada(true));
+    FixaLlavorAtzar(LlavorAmbPrimeraTirada(true));
     EXPECT_EQ(0, Descarrega(DESCARREGA_COMPROVA_DE_TANT_EN_TANT));
     EXPECT_TRUE(Caixes().empty());
     fs::remove(desti);

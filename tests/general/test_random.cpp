@@ -183,14 +183,40 @@ TEST_F(Atzar, DesviacionsNormals)
 
 TEST_F(Atzar, GeneradorEstandard)
 {
-    srand(5);
-    int esperat = rand();
-    srand(5);
+    // The first draws of a few seeds, computed by Python from the generator's definition: the
+    // state set to the seed, then state * (346 * 2^32 + 20021) + 1 modulo 2^64, bits 32 to 62.
+    std::vector<std::string> esperats = Python("m = (346 << 32) + 20021\n"
+                                               "for llavor in (1, 5, 4294967295):\n"
+                                               "    s = llavor\n"
+                                               "    t = []\n"
+                                               "    for i in range(6):\n"
+                                               "        s = (s * m + 1) % (1 << 64)\n"
+                                               "        t.append(str((s >> 32) & 0x7FFFFFFF))\n"
+                                               "    print(\" \".join(t))\n");
+    ASSERT_EQ(3u, esperats.size());
+    const uint32_t llavors[] = {1, 5, 4294967295u};
+    for (size_t k = 0; k < 3; k++)
+    {
+        FixaLlavorAtzar(llavors[k]);
+        std::ostringstream obtinguts;
+        for (int i = 0; i < 6; i++)
+            obtinguts << (i ? " " : "") << DonaEnterAtzar(0x7FFFFFFF);
+        EXPECT_EQ(esperats[k], obtinguts.str()) << "seed " << llavors[k];
+    }
+    // Before any seeding the generator runs as seeded with 1.
+    ReiniciaEstatAtzar();
+    int32_t primer = DonaEnterAtzar(0x7FFFFFFF);
+    FixaLlavorAtzar(1);
+    EXPECT_EQ(primer, DonaEnterAtzar(0x7FFFFFFF));
+
+    FixaLlavorAtzar(5);
+    int32_t seguent = DonaEnterAtzar(1000);
+    FixaLlavorAtzar(5);
     EXPECT_EQ(0, DonaEnterAtzar(0));
-    EXPECT_EQ(esperat, rand()) << "n = 0 draws nothing";
+    EXPECT_EQ(seguent, DonaEnterAtzar(1000)) << "n = 0 draws nothing";
     for (int i = 0; i < 100; i++)
         EXPECT_EQ(0, DonaEnterAtzar(1));
-    srand(9);
+    FixaLlavorAtzar(9);
     std::set<int32_t> vistos;
     for (int i = 0; i < 2000; i++)
     {
@@ -204,6 +230,13 @@ TEST_F(Atzar, GeneradorEstandard)
     }
     EXPECT_EQ(10u, vistos.size());
     EXPECT_EQ(4.0, DonaDoubleAtzar(4.0, 4.0));
+    // The C library's generator is neither used nor disturbed.
+    srand(77);
+    int c = rand();
+    srand(77);
+    DonaEnterAtzar(100);
+    InicialitzaAtzar();
+    EXPECT_EQ(c, rand());
 }
 
 TEST_F(Atzar, CadenesAtzar)
@@ -213,7 +246,7 @@ TEST_F(Atzar, CadenesAtzar)
     EXPECT_EQ('\0', b[0]);
     EXPECT_EQ('x', b[1]);
 
-    srand(21);
+    FixaLlavorAtzar(21);
     std::vector<char> gran(56001);
     OmpleCadenaAtzar(gran.data(), 56000);
     EXPECT_EQ('\0', gran[56000]);

@@ -3,6 +3,7 @@
 #include "filetools_support.h"
 
 #include "general/paths.h"
+#include "general/random.h"
 #include "general/work_folders.h"
 #include "win32/files.h"
 
@@ -62,12 +63,12 @@ TEST_F(DirectorisDatatsTest, CreatesUniqueDatedFolders)
 
 TEST_F(DirectorisDatatsTest, LeavesTheProcessGeneratorAlone)
 {
-    srand(1234);
-    int esperat = rand();
-    srand(1234);
+    FixaLlavorAtzar(1234);
+    int32_t esperat = DonaEnterAtzar(0x7FFFFFFF);
+    FixaLlavorAtzar(1234);
     char cami[MIDA_CAMI];
     ASSERT_NE(nullptr, CreaDirectoriDatatUnic(Nom("").c_str(), cami));
-    EXPECT_EQ(esperat, rand());
+    EXPECT_EQ(esperat, DonaEnterAtzar(0x7FFFFFFF));
 }
 
 TEST_F(DirectorisDatatsTest, AParentThatDoesNotExistGivesNull)

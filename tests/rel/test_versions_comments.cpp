@@ -1,6 +1,7 @@
 #include "rel/rel_fixture.h"
 
 #include "general/ini.h"
+#include "general/random.h"
 #include "messages/general.h"
 #include "rel/metadata_languages.h"
 #include "rel/metadata_reader_support.h"
@@ -286,13 +287,13 @@ TEST_F(VersionsMD, IdentifiersOfNewRecords)
     unsigned llavor = 1;
     for (;; llavor++)
     {
-        srand(llavor);
-        if (rand() % 100000 < 10000) break;
+        FixaLlavorAtzar(llavor);
+        if (DonaEnterAtzar(100000) < 10000) break;
     }
-    srand(llavor);
+    FixaLlavorAtzar(llavor);
     char esperat[32];
-    snprintf(esperat, sizeof esperat, "carreteres_%05d", rand() % 100000);
-    srand(llavor);
+    snprintf(esperat, sizeof esperat, "carreteres_%05d", DonaEnterAtzar(100000));
+    FixaLlavorAtzar(llavor);
     EXPECT_STREQ(esperat, CreaIdentificadorMD("c:/dades/carreteres.arc"));
     EXPECT_EQ('0', esperat[11]);
     // Long names are cut to 248 characters; the identifier fits its 255 bytes.
