@@ -1,5 +1,7 @@
 #include "docrel/multiseries_hierarchy.h"
 
+#include "rel/metadata_aggregations.h"
+
 #include "docrel/layer_table_lookups.h"
 #include "docrel/multiseries_tables.h"
 #include "general/file_system.h"
@@ -152,6 +154,17 @@ bool ConstrueixFulls(JERARQUIA_MULTISERIE *j)
         CopiaValorTaulaMultiserie(full->ID_FULL, sizeof full->ID_FULL, &taula, r, 1);
         CopiaValorTaulaMultiserie(full->ID_TALL, sizeof full->ID_TALL, &taula, r, 2);
         LlegeixAmbitREL(full->fitxer, &full->env);
+        if (!EsAmbitUsable(full->env))
+        {
+            // A sheet without its own extent takes that of its aggregated sheet polygons; a
+            // failure only leaves it without one.
+            uint32_t n_agregacions = 0;
+            AGREGACIO_MD *agregacions = nullptr;
+            if (LlegeixAgregacionsMD(&n_agregacions, &agregacions, full->fitxer, NIVELL_JERARQUIC_SERIE,
+                                     NOM_NIVELL_FULL, false, true) == 0)
+                OmpleDesDeFullsAgregats(n_agregacions, agregacions, FULLS_AGREGATS_AMBIT, &full->env, nullptr);
+            free(agregacions);
+        }
         n++;
     }
     TancaTaulaMultiserie(&taula);

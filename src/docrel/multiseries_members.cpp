@@ -11,6 +11,7 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/metadata_aggregations.h"
 #include "rel/rel_kinds.h"
 #include "rel/rel_names.h"
 #include "win32/codepages.h"
@@ -56,55 +57,24 @@ std::string CamiAbsolutDesDe(const char *nom, const char *referencia)
     return absolut;
 }
 
-// Association rows of the member's links: the sheet's and the series'.
-const uint8_t ASSOCIACIO_OBRA_MES_GRAN = 2; // largerWorkCitation
-const uint8_t ASSOCIACIO_BD_CONTINUA = 3;   // partOfSeamlessDatabase
-const uint32_t MAX_SECCIONS_AGREGACIO = 100000;
-
-// One flagged link of the member's metadata.
-struct ENLLAC_AGREGACIO
-{
-    std::string fitxer;
-    uint8_t associacio;
-};
-
-// The member's aggregation links ([IDENTIFICATION:AGGREGATION_INFO1] ...) that carry the
-// EsRelDeSerie flag: a link with a blank or unreadable file is skipped, and of each association
-// the first flagged link keeps the flag, as the metadata reader leaves them.
-std::vector<ENLLAC_AGREGACIO> LlegeixEnllacosSerieMembre(const char *rel)
-{
-    std::vector<ENLLAC_AGREGACIO> enllacos;
-    bool vist_obra = false, vist_bd = false;
-    for (uint32_t i = 1; i < MAX_SECCIONS_AGREGACIO; i++)
-    {
-        char seccio[64];
-        snprintf(seccio, sizeof seccio, "%s:%s%u", "IDENTIFICATION", "AGGREGATION_INFO", i);
-        if (!ExisteixSeccioINI(seccio, rel)) break;
-        char nom[MIDA_CAMI];
-        LlegeixCadenaINI(seccio, "aggregateDatasetIdentifierFile", "", nom, sizeof nom, rel);
-        if (EsCadenaEnBlanc(nom)) continue;
-        std::string fitxer = CamiAbsolutDesDe(nom, rel);
-        if (ComprovaAccesFitxer(fitxer.c_str(), 4) != 0) continue;
-        uint8_t associacio = DonaIndexTipusAssociacio(LlegeixUnsignedINI(seccio, "associationType", 0, rel));
-        if (associacio != ASSOCIACIO_OBRA_MES_GRAN && associacio != ASSOCIACIO_BD_CONTINUA) continue;
-        if (LlegeixUnsignedINI(seccio, "EsRelDeSerie", 0, rel) != 1) continue;
-        bool &vist = associacio == ASSOCIACIO_OBRA_MES_GRAN ? vist_obra : vist_bd;
-        if (vist) continue;
-        vist = true;
-        enllacos.push_back({fitxer, associacio});
-    }
-    return enllacos;
-}
-
 // The ".rel" files of the member's sheet (its largerWorkCitation link) and series (its
-// partOfSeamlessDatabase link). False unless exactly those two flagged links are given.
-bool LlegeixAgregacioMembre(const char *rel, std::string *rel_serie, std::string *rel_full)
+// partOfSeamlessDatabase link), from the aggregation links flagged "EsRelDeSerie" (the reader's
+// own messages follow `mostra`). False unless exactly those two flagged links are given.
+bool LlegeixAgregacioMembre(const char *rel, uint8_t mostra, std::string *rel_serie, std::string *rel_full)
 {
-    std::vector<ENLLAC_AGREGACIO> enllacos = LlegeixEnllacosSerieMembre(rel);
-    if (enllacos.size() != 2 || enllacos[0].associacio == enllacos[1].associacio) return false;
-    for (const ENLLAC_AGREGACIO &e : enllacos)
-        (e.associacio == ASSOCIACIO_OBRA_MES_GRAN ? *rel_full : *rel_serie) = e.fitxer;
-    return true;
+    uint32_t n = 0;
+    AGREGACIO_MD *ag = nullptr;
+    bool ok = LlegeixAgregacionsMD(&n, &ag, rel, NIVELL_JERARQUIC_CAPA, 0, true, mostra != 0) == 0 && n == 2 &&
+              ag[0].EsRelDeSerie && ag[1].EsRelDeSerie && ag[0].associationType != ag[1].associationType;
+    for (uint32_t i = 0; ok && i < n; i++)
+    {
+        if (ag[i].associationType == ASSOCIACIO_MD_OBRA_MES_GRAN) *rel_full = ag[i].aggregateDatasetIdentifierFile;
+        else if (ag[i].associationType == ASSOCIACIO_MD_BD_CONTINUA)
+            *rel_serie = ag[i].aggregateDatasetIdentifierFile;
+        else ok = false;
+    }
+    free(ag);
+    return ok;
 }
 
 // The state of one check: what it holds and the mask gathered so far.
@@ -163,7 +133,7 @@ uint32_t Comprova(COMPROVACIO_MULTISERIE &c)
 
     // The series and sheet of the member's aggregation links.
     std::string rel_serie_agregacio, rel_full_agregacio;
-    const bool amb_agregacio = LlegeixAgregacioMembre(rel, &rel_serie_agregacio, &rel_full_agregacio);
+    const bool amb_agregacio = LlegeixAgregacioMembre(rel, c.mostra, &rel_serie_agregacio, &rel_full_agregacio);
     if (!amb_agregacio) c.mascara |= ERR_MULTISERIE_SENSE_AGREGACIO;
 
     // The member's record in the Multiseries Table.

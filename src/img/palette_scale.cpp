@@ -11,6 +11,7 @@
 #include "kxz/map_keys.h"
 #include "messages/general.h"
 #include "odbc/table_handle.h"
+#include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_names.h"
 #include "rel/rel_versions.h"
@@ -193,6 +194,34 @@ int CopiaSimbolitzacio(const std::string &desti, const std::string &donant, bool
     }
     return 0;
 }
+// The band sections ("COLOR_TEXT:<band>", "VISU_LLEGENDA:<band>") of a raster donor, for the
+// bands its metadata record names. A donor that cannot be read or is not a raster copies nothing.
+int CopiaSeccionsBandes(const std::string &desti, const std::string &donant, bool mou)
+{
+    METADADES_CAPA *md = nullptr;
+    const uint32_t mascara = LlegeixMetaDades(donant.c_str(), &md, nullptr, 0);
+    int resultat = 0;
+    if (md && !(mascara & MD_LLEGIDA_NO_USABLE) && md->TaulaBD.tipus == TAULA_BD_BANDES && md->TaulaBD.taula)
+    {
+        const CONJUNT_BANDES *conjunt = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+        for (uint32_t i = 0; i < conjunt->n_bandes && conjunt->bandes && resultat == 0; i++)
+        {
+            const char *nom = conjunt->bandes[i].NomCamp;
+            if (!nom) continue;
+            for (const char *seccio : {SECCIO_COLOR, SECCIO_LLEGENDA})
+            {
+                const std::string seccio_banda = std::string(seccio) + ":" + nom;
+                if (!CopiaSeccioSimbolitzacio(seccio_banda.c_str(), desti, donant, mou))
+                {
+                    resultat = 1;
+                    break;
+                }
+            }
+        }
+    }
+    if (md) AlliberaMetaDades(md);
+    return resultat;
+}
 } // namespace
 
 int CalculaEscalaPaletaBanda(double *escala, double *desplacament, const METADADES_CAPA *md, uint32_t i_banda,
@@ -267,9 +296,7 @@ int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, ui
     if (EsMateixFitxer(rel_desti.c_str(), rel_donant.c_str(), false, nullptr) == 1) return 0;
     std::vector<std::string> seguits = {rel_desti};
     int resultat = CopiaSimbolitzacio(rel_desti, rel_donant, mou != 0, serie != 0, &seguits);
-    // The band sections are named by the bands of the donor's metadata record, whose reader is
-    // not part of the library yet: said rather than skipped in silence.
-    if (per_banda && resultat == 0) MostraErrorMissatge(msg_general::Encara_no_implementat);
+    if (per_banda && resultat == 0) resultat = CopiaSeccionsBandes(rel_desti, rel_donant, mou != 0);
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel_desti.c_str());
     // A donor that gave its sections away is written out as well.
     if (mou) EscriuCadenaINI(nullptr, nullptr, nullptr, rel_donant.c_str());

@@ -20,7 +20,7 @@ int CopiaPaletaREL(const char *desti, const char *font);
 // Copies "COLOR_TEXT" and "VISU_LLEGENDA" from the donor, follows the donor's series link (or,
 // with `serie`, writes the link into the destination) and, with `per_banda`, copies the band
 // sections. A series that leads back to a file already followed is reported (message 9082) and
-// not followed again. 0, or 1 when memory is short. The band sections need the reader of the
-// donor's metadata record, which the library does not have yet: `per_banda` shows message 508.
+// not followed again. The band sections are those of the bands the donor's metadata record
+// names; a donor that cannot be read or is not a raster has none. 0, or 1 when memory is short.
 int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, uint8_t serie,
                           uint8_t per_banda);

@@ -1,10 +1,12 @@
 #include "img/img_fixture.h"
 
+#include "general/library_state.h"
 #include "img/palette_scale.h"
 #include "img/raster_bands.h"
 #include "img/raster_data_types.h"
 #include "messages/general.h"
 #include "rel/metadata_record.h"
+#include "refsys/refsys_tables.h"
 #include "rel/rel_versions.h"
 
 #include <gtest/gtest.h>
@@ -241,13 +243,48 @@ TEST_F(SimbolitzacioTest, ASeriesLoopIsReportedAndEnds)
     EXPECT_EQ(1u, Caixes().size());
 }
 
-TEST_F(SimbolitzacioTest, BandSectionsAreSaidToBeMissing)
+TEST_F(SimbolitzacioTest, BandSectionsFollowTheDonorsBands)
 {
-    Escriu("a/capaI.rel", "[COLOR_TEXT]\nColor_Const=1\n");
+    // A two-band raster donor: each band's sections come along, with their palette rebased; a
+    // section of a name that is not one of its bands stays behind. The donor's record is read with
+    // the suite's reference-system tables.
+    char *programa = DIRECTORI_PROGRAMA;
+    DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    struct Restaura
+    {
+        char *programa;
+        ~Restaura()
+        {
+            TancaTaulesSistRef();
+            free(DIRECTORI_PROGRAMA);
+            DIRECTORI_PROGRAMA = programa;
+        }
+    } restaura{programa};
+    Escriu("a/capaI.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                          "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=10\nrows=10\n"
+                          "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1,2\n"
+                          "NomCamp_1=vermell\nNomCamp_2=verd\n"
+                          "[ATTRIBUTE_DATA:vermell]\nNomFitxer=capa_r.img\n"
+                          "[ATTRIBUTE_DATA:verd]\nNomFitxer=capa_v.img\n"
+                          "[COLOR_TEXT]\nColor_Const=1\n"
+                          "[COLOR_TEXT:vermell]\nColor_Paleta=pal\\r.dbf\n"
+                          "[VISU_LLEGENDA:verd]\nVisibleALleg=0\n"
+                          "[COLOR_TEXT:blau]\nColor_Const=9\n");
     Escriu("b/copiaI.rel", "[OVERVIEW]\nx=1\n");
     ASSERT_EQ(0, CopiaSimbolitzacioREL(Nom("b/copiaI.rel").c_str(), Nom("a/capaI.rel").c_str(), 0, 0, 1));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
     EXPECT_EQ("1", Clau("b/copiaI.rel", "COLOR_TEXT", "Color_Const"));
-    ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes()[0]);
+    EXPECT_EQ("..\\a\\pal\\r.dbf", Clau("b/copiaI.rel", "COLOR_TEXT:vermell", "Color_Paleta"));
+    EXPECT_EQ("0", Clau("b/copiaI.rel", "VISU_LLEGENDA:verd", "VisibleALleg"));
+    EXPECT_FALSE(Seccio("b/copiaI.rel", "COLOR_TEXT:blau"));
+    // The donor is left whole without the move flag.
+    EXPECT_TRUE(Seccio("a/capaI.rel", "COLOR_TEXT:vermell"));
+
+    // A donor that is not a raster has no band sections to give.
+    Escriu("a/taula.rel", "[COLOR_TEXT]\nColor_Const=2\n[COLOR_TEXT:vermell]\nColor_Const=7\n");
+    Escriu("b/altraI.rel", "[OVERVIEW]\nx=1\n");
+    ASSERT_EQ(0, CopiaSimbolitzacioREL(Nom("b/altraI.rel").c_str(), Nom("a/taula.rel").c_str(), 0, 0, 1));
+    EXPECT_EQ("2", Clau("b/altraI.rel", "COLOR_TEXT", "Color_Const"));
+    EXPECT_FALSE(Seccio("b/altraI.rel", "COLOR_TEXT:vermell"));
 }
 } // namespace
