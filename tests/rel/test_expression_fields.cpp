@@ -329,11 +329,15 @@ TEST_F(CampsExpressioTest, OnlyDocumentsInsideTheFolderOfTheTableAreRead)
         valors.push_back(Expressio(f, "//x"));
     valors.push_back(Expressio("sub/dins.xml", "//x"));
     valors.push_back(Expressio(W(dir / "capa" / "dins.xml"), "//x"));
+    // A document inside the folder that is not there is told like any file that cannot be opened.
+    valors.push_back(Expressio("absent.xml", "//x"));
     Capa("capa/PUNTS", valors);
     TAULA_BD t;
     ASSERT_EQ(0, Obre("capa/PUNTS", &t));
     std::vector<std::string> caixes = Caixes();
-    ASSERT_EQ(4u, caixes.size());
+    ASSERT_EQ(5u, caixes.size());
+    EXPECT_TRUE(
+        CaixaAmb(FormataMissatge(msg_general::No_puc_obrir_s, W(dir / "capa" / "absent.xml").c_str())));
     for (const std::string &f : fora)
     {
         bool es_url = f.rfind("file:", 0) == 0;
