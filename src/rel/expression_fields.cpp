@@ -96,7 +96,7 @@ bool EsAdreca(const char *url)
     return EsURL(url, true) != 0 || strstr(url, "://") != nullptr;
 }
 
-// The URL of an expression value, or "" when the value does not parse.
+// The URL and the XPath of an expression value; false when the value does not parse.
 bool URLDeValor(const std::string &valor, std::string &url, std::string &xpath)
 {
     std::vector<char> b(valor.begin() + static_cast<std::ptrdiff_t>(sizeof PREFIX_EXPRESSIO - 1),

@@ -76,7 +76,7 @@ class CampsExpressioTest : public TaulaRelTest
         std::vector<std::vector<std::string>> files;
         for (size_t i = 0; i < valors.size(); i++)
             files.push_back({std::to_string(i + 1), valors[i]});
-        CreaDBF(capa + ".dbf", {"-n", "ID_GRAFIC", "10", "0", "-s", "DOC", "120"}, files);
+        CreaDBF(capa + ".dbf", {"-n", "ID_GRAFIC", "10", "0", "-s", "DOC", "250"}, files);
         Escriu(capa + ".rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n"
                               "[TAULA_PRINCIPAL:DOC]\nEsExpressio=1\n" +
                                   claus);
@@ -209,7 +209,7 @@ TEST_F(CampsExpressioTest, DistinctExpressionsBecomeATemporaryJoinedTableOfTheir
     ASSERT_EQ(2u, e->ncamps);
     EXPECT_STREQ("EXPRESSION", e->Camp[0].NomCamp);
     EXPECT_EQ(CAMP_DBF_OCULT, e->Camp[0].visible);
-    EXPECT_EQ(120u, e->Camp[0].BytesPerCamp);
+    EXPECT_EQ(250u, e->Camp[0].BytesPerCamp);
     EXPECT_STREQ("DOC", e->Camp[1].NomCamp);
     EXPECT_EQ(CAMP_DBF_VISIBLE, e->Camp[1].visible);
     EXPECT_STREQ("Document", e->Camp[1].descripcio[0]);
