@@ -13,6 +13,7 @@
 #include "rel/expression_fields.h"
 #include "rel/rel_table_open.h"
 #include "rel/table_rel_read.h"
+#include "rel/table_rel_write.h"
 
 #include <algorithm>
 #include <map>
@@ -409,6 +410,38 @@ TEST_F(CampsExpressioTest, JoinsOfTheExpressionFieldHangFromTheResults)
     ASSERT_EQ(1u, resultat.NTaulesAssociades);
     EXPECT_EQ(CAMP_DBF_LINK_REL4, resultat.visible);
     EXPECT_NE(std::string::npos, std::string(BD(&resultat.TaulaAssociada[0])->NomFitxer).find("NOMS.dbf"));
+    AlliberaTaulaBD(&t);
+}
+
+TEST_F(CampsExpressioTest, TheDescriptionWrittenAgainKeepsWhatTheResultsCarry)
+{
+    Escriu("rius.xml", kRius);
+    CreaDBF("NOMS.dbf", {"-s", "NOM", "20", "-s", "CONCA", "20"}, {{"Ter", "Ter"}});
+    Capa("PUNTS", {Expressio("rius.xml", "//cabal")},
+         "descriptor=Cabal\nTractamentVariable=QuantitatiuContinu\nunitats=m3/s\nMostrarUnitats=0\n"
+         "simbolitzable=1\nIndexsJoinTaula=1\nJoinTaula_1=NOMS\n[TAULA_NOMS]\nNomFitxer=NOMS.dbf\n"
+         "AssociatRel=NOM\n");
+    TAULA_BD t;
+    ASSERT_EQ(0, Obre("PUNTS", &t));
+    ASSERT_NE(nullptr, Expressions(&t));
+    std::string copia = Nom("COPIA.rel");
+    ASSERT_EQ(1, EscriuSeccioTaulaREL("TAULA_PRINCIPAL", &t, copia.c_str(), nullptr, 0));
+    Bolca(copia);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    std::string claus = Python("import configparser\n"
+                               "c = configparser.ConfigParser(interpolation=None)\n"
+                               "c.optionxform = str\n"
+                               "c.read(r'" +
+                               (dir / "COPIA.rel").string() +
+                               "', encoding='cp1252')\n"
+                               "d = c['TAULA_PRINCIPAL:DOC']\n"
+                               "for k in sorted(d): print(k + '=' + d[k])\n"
+                               "print(c['TAULA_NOMS']['NomFitxer'])\n"
+                               "print(any(s.startswith('TAULA_') and s != 'TAULA_NOMS' and ':' not in s and "
+                               "s != 'TAULA_PRINCIPAL' for s in c.sections()))\n");
+    EXPECT_EQ("EsExpressio=1\nIndexsJoinTaula=1\nJoinTaula_1=NOMS\nMostrarUnitats=0\n"
+              "TractamentVariable=QuantitatiuContinu\ndescriptor=Cabal\nunitats=m3/s\nNOMS.dbf\nFalse\n",
+              claus);
     AlliberaTaulaBD(&t);
 }
 
