@@ -12,6 +12,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/table_rel_field_edits.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -144,8 +145,6 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
                     uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios)
 {
     (void)omple;
-    (void)descriu;
-    (void)ocult;
     if (!bd || (n > 0 && !camps)) return 1;
     if (n == 0) return 0;
     uint64_t afegits = 0;
@@ -175,6 +174,11 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
                 return 1;
             }
         }
+
+    // A REL 4 description is written before the table changes, so that a failure leaves both as
+    // they were; REL 1 lines are added once the fields exist.
+    const bool descriu_rel = descriu && !silencios;
+    if (descriu_rel && !DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult)) return 1;
 
     const uint32_t vells = bd->ncamps;
     const uint32_t primer_nou = static_cast<uint32_t>(despres + 1);
@@ -252,6 +256,7 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
         }
     }
     AlliberaBDXP(nova);
+    if (ok && descriu_rel) DescriuCampsNousREL1(bd->NomFitxer, primer_nou, camps, n, ocult);
     return ok ? 0 : 1;
 }
 

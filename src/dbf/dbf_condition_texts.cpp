@@ -1,4 +1,5 @@
 #include "dbf/dbf_condition_texts.h"
+#include "dbf/dbf_condition_texts_internal.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_dates.h"
@@ -21,60 +22,10 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace kxcondicions
 {
 const char MODUL[] = "f_dbf";
-const char FONT_NEXE[] = "<font color=\"#FF3030\" face=\"Arial\" size=3>";
 
-// Words of the verbal style, by operator code.
-const uint16_t PARAULA_OPERADOR[] = {msg_general::Igual_a,
-                                     msg_general::Diferent_de,
-                                     msg_general::Menor_que,
-                                     msg_general::Major_que,
-                                     msg_general::Menor_o_igual_que,
-                                     msg_general::Major_o_igual_que,
-                                     msg_general::En_interval,
-                                     msg_general::Que_conte_exactament,
-                                     msg_general::Que_no_conte_exactament,
-                                     msg_general::Que_conte,
-                                     msg_general::Que_no_conte,
-                                     msg_general::Que_conte_aproximadament,
-                                     msg_general::Que_no_conte_aproximadament};
-
-enum FORMA_TEXT
-{
-    FORMA_CAP,
-    FORMA_VERBAL,
-    FORMA_MARCADORS,
-    FORMA_COMPACTE,
-    FORMA_SQL_ODBC,
-    FORMA_SQL_SDE
-};
-
-// Result of building one piece.
-enum RESULTAT_PECA
-{
-    PECA_FETA,
-    PECA_FALLADA // the whole result is null
-};
-
-FORMA_TEXT TriaForma(uint32_t estil)
-{
-    if (estil & ESTIL_CONDICIONS_SQL_ODBC) return FORMA_SQL_ODBC;
-    if (estil & ESTIL_CONDICIONS_SQL_SDE) return FORMA_SQL_SDE;
-    if (estil & ESTIL_CONDICIONS_VERBAL) return FORMA_VERBAL;
-    if (estil & ESTIL_CONDICIONS_COMPACTE) return FORMA_COMPACTE;
-    if (estil & ESTIL_CONDICIONS_MARCADORS) return FORMA_MARCADORS;
-    return FORMA_CAP;
-}
-
-bool EsFormaSQL(FORMA_TEXT forma)
-{
-    return forma == FORMA_SQL_ODBC || forma == FORMA_SQL_SDE;
-}
-
-// Puts the text into the caller's locked global block, replacing the block when it is too
-// small; the old block stays untouched when the new one cannot be had.
 bool GuardaText(char **text, uint32_t *capacitat, const std::string &s)
 {
     size_t cal = s.size() + 1;
@@ -96,10 +47,13 @@ bool GuardaText(char **text, uint32_t *capacitat, const std::string &s)
     return true;
 }
 
+namespace
+{
 bool EsBlancOTab(char c)
 {
     return c == ' ' || c == '\t';
 }
+} // namespace
 
 std::string SenseBlancsDreta(std::string s)
 {
@@ -114,6 +68,54 @@ std::string SenseBlancsExtrems(const std::string &s)
     while (i < s.size() && EsBlancOTab(s[i]))
         i++;
     return SenseBlancsDreta(s.substr(i));
+}
+} // namespace kxcondicions
+
+// The table name of a DBF table in SQL: its file name without the extension.
+std::string kxcondicions::NomTaulaDBF(const BASE_DADES_XP *bd)
+{
+    std::string cami = bd->NomFitxer;
+    size_t barra = cami.find_last_of("\\/:");
+    std::string nom = barra == std::string::npos ? cami : cami.substr(barra + 1);
+    size_t punt = nom.rfind('.');
+    if (punt != std::string::npos && punt > 0) nom.resize(punt);
+    return nom;
+}
+
+using namespace kxcondicions;
+
+namespace
+{
+const char FONT_NEXE[] = "<font color=\"#FF3030\" face=\"Arial\" size=3>";
+
+// Words of the verbal style, by operator code.
+const uint16_t PARAULA_OPERADOR[] = {msg_general::Igual_a,
+                                     msg_general::Diferent_de,
+                                     msg_general::Menor_que,
+                                     msg_general::Major_que,
+                                     msg_general::Menor_o_igual_que,
+                                     msg_general::Major_o_igual_que,
+                                     msg_general::En_interval,
+                                     msg_general::Que_conte_exactament,
+                                     msg_general::Que_no_conte_exactament,
+                                     msg_general::Que_conte,
+                                     msg_general::Que_no_conte,
+                                     msg_general::Que_conte_aproximadament,
+                                     msg_general::Que_no_conte_aproximadament};
+
+FORMA_TEXT TriaForma(uint32_t estil)
+{
+    if (estil & ESTIL_CONDICIONS_SQL_ODBC) return FORMA_SQL_ODBC;
+    if (estil & ESTIL_CONDICIONS_SQL_SDE) return FORMA_SQL_SDE;
+    if (estil & ESTIL_CONDICIONS_VERBAL) return FORMA_VERBAL;
+    if (estil & ESTIL_CONDICIONS_COMPACTE) return FORMA_COMPACTE;
+    if (estil & ESTIL_CONDICIONS_MARCADORS) return FORMA_MARCADORS;
+    return FORMA_CAP;
+}
+
+bool EsFormaSQL(FORMA_TEXT forma)
+{
+    return forma == FORMA_SQL_ODBC || forma == FORMA_SQL_SDE;
 }
 
 // '&', '<' and '>' of a text shown inside an HTML description, as entities.
@@ -182,9 +184,12 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
 
 // The label of a condition's field in a description: its description in the first language,
 // or its name; "Attribute" without a table.
-std::string EtiquetaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, char *tipus)
+std::string EtiquetaCamp(const BASE_DADES_XP *bd, TAULA_BD *taula, const CONDICIO_SELECCIO *c, char *tipus,
+                         bool *odbc)
 {
     *tipus = 'N';
+    *odbc = false;
+    if (taula) return EtiquetaCampTaulaBD(taula, c, tipus, odbc);
     if (!bd) return DonaTextMissatge(msg_general::Atribut);
     CAMP_CONDICIO camp;
     if (EsCondicioPerNom(c))
@@ -202,17 +207,6 @@ std::string EtiquetaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, ch
 }
 
 // ---------------------------------------------------------------- SQL tables and literals
-
-// The table name of a DBF table in SQL: its file name without the extension.
-std::string NomTaulaDBF(const BASE_DADES_XP *bd)
-{
-    std::string cami = bd->NomFitxer;
-    size_t barra = cami.find_last_of("\\/:");
-    std::string nom = barra == std::string::npos ? cami : cami.substr(barra + 1);
-    size_t punt = nom.rfind('.');
-    if (punt != std::string::npos && punt > 0) nom.resize(punt);
-    return nom;
-}
 
 bool SonDigits(const std::string &t, size_t inici, size_t n)
 {
@@ -311,9 +305,10 @@ bool LiteralOrdre(const std::string &valor, char tipus, FORMA_TEXT forma, std::s
     return true;
 }
 
-// The piece of one comparison of column `col` with `valor`.
-RESULTAT_PECA PecaSQLOperador(std::string &peca, const std::string &col, char tipus, const std::string &valor,
-                              uint8_t operador, FORMA_TEXT forma)
+} // namespace
+
+RESULTAT_PECA kxcondicions::PecaSQLOperador(std::string &peca, const std::string &col, char tipus,
+                                            const std::string &valor, uint8_t operador, FORMA_TEXT forma)
 {
     bool blanc = EsCadenaEnBlanc(valor.c_str());
     std::string v, v2;
@@ -380,6 +375,8 @@ RESULTAT_PECA PecaSQLOperador(std::string &peca, const std::string &col, char ti
     }
 }
 
+namespace
+{
 // The column of a field in an SQL style.
 std::string ColumnaSQL(const BASE_DADES_XP *bd, const std::string &nom_camp, FORMA_TEXT forma,
                        const char *text1, const char *text2)
@@ -498,14 +495,15 @@ RESULTAT_PECA PecaSQL(std::string &peca, BASE_DADES_XP *bd, const CONDICIO_SELEC
 
 // ---------------------------------------------------------------- descriptions
 
-std::string ValorCompacte(const std::string &valor, char tipus, uint8_t operador)
+std::string ValorCompacte(const std::string &valor, char tipus, uint8_t operador, bool odbc)
 {
     if (EsCadenaEnBlanc(valor.c_str())) return "\"\"";
     if (tipus == 'D')
     {
-        auto data = [](const std::string &t)
+        auto data = [odbc](const std::string &t)
         {
-            char b[32];
+            char b[MIDA_TEXT_SYSTEMTIME > 32 ? MIDA_TEXT_SYSTEMTIME : 32];
+            if (odbc) return std::string(ReformataTextDataISO(t.c_str(), b, 1));
             CopiaCadenaLimitada(b, t.c_str(), 9);
             return std::string(FormataDataDBF_a_Normal(b));
         };
@@ -519,10 +517,12 @@ std::string ValorCompacte(const std::string &valor, char tipus, uint8_t operador
     return "\"" + valor + "\"";
 }
 
-RESULTAT_PECA PecaCompacta(std::string &peca, const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, bool html)
+RESULTAT_PECA PecaCompacta(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD *taula,
+                           const CONDICIO_SELECCIO *c, bool html)
 {
     char tipus;
-    std::string etiqueta = EtiquetaCamp(bd, c, &tipus);
+    bool odbc;
+    std::string etiqueta = EtiquetaCamp(bd, taula, c, &tipus, &odbc);
     std::vector<char> b(etiqueta.size() + 3, '\0');
     memcpy(b.data(), etiqueta.data(), etiqueta.size());
     PosaCometesSiCal(b.data());
@@ -539,13 +539,13 @@ RESULTAT_PECA PecaCompacta(std::string &peca, const BASE_DADES_XP *bd, const CON
         peca += "=[";
     else
         peca += DonaSimbolOperadorCondicio(c->Operador, html ? 1 : 0);
-    peca += EscapaHTML(ValorCompacte(c->Valor ? c->Valor : "", tipus, c->Operador), html);
+    peca += EscapaHTML(ValorCompacte(c->Valor ? c->Valor : "", tipus, c->Operador, odbc), html);
     if (c->Operador == INTERVAL) peca += "]";
     return PECA_FETA;
 }
 
-RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, bool html,
-                         const char *text1)
+RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD *taula,
+                         const CONDICIO_SELECCIO *c, bool html, const char *text1)
 {
     if (c->Operador > NO_CONTE_APROX)
     {
@@ -553,7 +553,8 @@ RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, const CONDI
         return PECA_FALLADA;
     }
     char tipus;
-    std::string etiqueta = EtiquetaCamp(bd, c, &tipus);
+    bool odbc;
+    std::string etiqueta = EtiquetaCamp(bd, taula, c, &tipus, &odbc);
     std::string valor = c->Valor ? c->Valor : "";
     if (EsCadenaEnBlanc(valor.c_str())) valor = "\"\"";
     peca = text1 ? std::string(text1) + " " : "";
@@ -651,12 +652,6 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
     if (!condicions || condicions->Estat == ESTAT_SENSE_CONDICIONS || DonaNCondicions(condicions, 0) == 0 ||
         (sql && !bd && !taula))
         return GuardaText(text, capacitat, "") ? *text : nullptr;
-    if (taula)
-    {
-        // The fields of a table handle are reached through field paths, not served here yet.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return nullptr;
-    }
     bool html = (estil & ESTIL_CONDICIONS_HTML) != 0;
     std::vector<std::string> peces, textos_nexe;
     std::vector<uint8_t> nexes;
@@ -668,12 +663,15 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
         if (forma == FORMA_MARCADORS)
             peca = "{" + std::to_string(c + 1) + "}";
         else if (forma == FORMA_COMPACTE)
-            r = PecaCompacta(peca, bd, cd, html);
+            r = PecaCompacta(peca, bd, taula, cd, html);
         else if (forma == FORMA_VERBAL)
-            r = PecaVerbal(peca, bd, cd, html, text1);
+            r = PecaVerbal(peca, bd, taula, cd, html, text1);
+        else if (taula)
+            r = PecaSQLTaulaBD(peca, taula, cd, forma, text1, text2);
         else
             r = PecaSQL(peca, bd, cd, forma, text1, text2);
         if (r == PECA_FALLADA) return nullptr;
+        if (r == PECA_SENSE_TAULA) return GuardaText(text, capacitat, "") ? *text : nullptr;
         peces.push_back(peca);
 
         if (c == N_MAX_NEXES || condicions->Nexe[c] == NEXE_CAP) break;

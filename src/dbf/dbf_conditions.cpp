@@ -345,12 +345,16 @@ void AlliberaCondicions(CONDICIONS_SELECCIO *condicions, uint8_t allibera)
 
 int ResolNomsCampsCondicions(CONDICIONS_SELECCIO *condicions, TAULA_BD *taula)
 {
-    if (DonaNCondicions(condicions, 0) == 0) return 0;
-    // Field names are resolved through the table handle's associated tables, which this build
-    // cannot reach yet; say so rather than leave the paths unresolved in silence.
-    (void)taula;
-    MostraErrorMissatge(msg_general::Encara_no_implementat);
-    return 1;
+    const uint16_t n = DonaNCondicions(condicions, 0);
+    for (uint16_t i = 0; i < n; i++)
+    {
+        CONDICIO_SELECCIO &c = condicions->Condicio[i];
+        // A condition without a name keeps the path it was given.
+        if (!c.NomCamp && c.Acces.n_passos > 0) continue;
+        AlliberaAccesACampBD4(&c.Acces);
+        if (!Cadena_a_AccesACampBD4(taula, &c.Acces, c.NomCamp, ESTIL_ACCES_ALIES, 1)) return 1;
+    }
+    return 0;
 }
 
 int AlliberaAccessosCondicions(CONDICIONS_SELECCIO *condicions)

@@ -122,7 +122,9 @@ void BuidaCondicio(CONDICIO_SELECCIO *condicio, uint8_t allibera);
 // Empties the set; with `allibera` its texts and field paths are freed, without it they are only
 // forgotten (they belong to someone else).
 void AlliberaCondicions(CONDICIONS_SELECCIO *condicions, uint8_t allibera);
-// Resolves the field names of the named style into field paths of the table: 0 done, 1 failed.
+// Resolves the field names of the named style into field paths of the table ("Wrong access to
+// field" for a name that names none); a condition without a name keeps the path it has. 0 done,
+// 1 failed at the first name that fails.
 int ResolNomsCampsCondicions(CONDICIONS_SELECCIO *condicions, TAULA_BD *taula);
 // Releases the field paths of the chain; 0.
 int AlliberaAccessosCondicions(CONDICIONS_SELECCIO *condicions);
@@ -130,6 +132,10 @@ int AlliberaAccessosCondicions(CONDICIONS_SELECCIO *condicions);
 // Selects the records of `bd` (or of the table behind `taula`; exactly one is given) that satisfy
 // the set. 0 done: *n records in *registres (heap, the caller frees it; ascending when the set
 // has links); 1 failed after a message. With `n_encerts`, TeSeleccio is updated and the hit count
-// returned.
+// returned. A DBF table is read through Taula and Camp; a handle through each condition's
+// resolved field path (ResolNomsCampsCondicions): a field of the handle's own table gives one
+// cell per record, blank ones included, as the DBF road reads them; a field of an associated
+// table one cell per row that the links of a record reach, so that a record whose links reach no
+// row is never selected.
 int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_SELECCIO *condicions,
                                 uint32_t *n_encerts, uint32_t *n, uint32_t **registres);

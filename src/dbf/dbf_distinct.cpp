@@ -1,16 +1,21 @@
 #include "dbf/dbf_distinct.h"
 
+#include "dbf/dbf_bulk_read.h"
 #include "dbf/dbf_call_table.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_thesaurus.h"
 #include "general/arrays.h"
+#include "general/number_texts.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/field_path.h"
+#include "odbc/select_values.h"
+#include "odbc/table_handle.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -490,6 +495,109 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     if (decimals) *decimals = c->decimals;
     if (t == 'N')
     {
+        *numeros = valors;
+        return VALORS_DIFERENTS_NUMEROS;
+    }
+    *textos = files;
+    return VALORS_DIFERENTS_TEXTOS;
+}
+
+uint32_t DonaValorsDiferentsCampBD(char ***textos, double **numeros, uint32_t *n, uint32_t *no_numeros,
+                                   uint32_t *amplada, uint8_t *decimals, TAULA_BD *taula,
+                                   const ACCES_A_CAMP_BD4 *acces)
+{
+    if (decimals) *decimals = 0;
+    if (textos) *textos = nullptr;
+    if (numeros) *numeros = nullptr;
+    if (n) *n = 0;
+    if (no_numeros) *no_numeros = 0;
+    if (!n || !taula || !acces || acces->n_passos == 0 || !acces->passos) return VALORS_DIFERENTS_CAP;
+    const char t = DonaTipusCampAccesBD4(taula, acces);
+    uint32_t camp = 0;
+    TAULA_BD *lloc = ResolAccesACampBD4(taula, acces, &camp);
+    if (!lloc || camp >= DonaNCampsBD(lloc)) return VALORS_DIFERENTS_CAP;
+
+    // The field's values as texts, one row each.
+    char **carregats = nullptr;
+    uint32_t n_valors = 0, w = 0;
+    if (lloc->tipus == TAULA_BD_DBF && lloc->taula)
+    {
+        auto *bd = static_cast<BASE_DADES_XP *>(lloc->taula);
+        uint32_t mida_fila = 0;
+        if (!CarregaCampsDBFAMemoria(bd, 1, &camp, &carregats,
+                                     CARREGA_DBF_TREU_BLANCS_DRETA | CARREGA_DBF_TERMINA_VALORS, &mida_fila))
+            return VALORS_DIFERENTS_CAP;
+        w = DonaAmpladaCampBD(lloc, camp);
+        n_valors = carregats ? DonaNRegistresBD(lloc) : 0;
+    }
+    else if (lloc->tipus == TAULA_BD_ODBC && lloc->taula)
+    {
+        uint32_t *amplades = nullptr;
+        if (!LlegeixValorsCampsODBC(static_cast<BD_ODBC *>(lloc->taula), 1, &camp, 0, OPERADOR_ODBC_CAP,
+                                    nullptr, &carregats, &n_valors, &amplades,
+                                    VALORS_ODBC_TREU_BLANCS_DRETA | VALORS_ODBC_ACABA_AMB_NUL))
+            return VALORS_DIFERENTS_CAP;
+        w = amplades ? amplades[0] : DonaAmpladaCampBD(lloc, camp);
+        free(amplades);
+        if (!carregats) n_valors = 0;
+    }
+    else
+        // The bands of a raster band set are no field of records: nothing to list.
+        return VALORS_DIFERENTS_CAP;
+    if (t == 'N' && w == 0) w = 1;
+
+    if (n_valors == 0)
+    {
+        AlliberaMatriu2D(carregats);
+        return t == 'N' ? VALORS_DIFERENTS_NUMEROS : VALORS_DIFERENTS_TEXTOS;
+    }
+    if ((t == 'N' && !numeros) || (t != 'N' && !textos))
+    {
+        AlliberaMatriu2D(carregats);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        return VALORS_DIFERENTS_CAP;
+    }
+    double *valors = nullptr;
+    char **files = nullptr;
+    if (t == 'N')
+        valors = static_cast<double *>(BlocResultat(static_cast<uint64_t>(n_valors) * sizeof(double)));
+    else
+        files = MatriuTextosResultat(n_valors, w + 1);
+    if (!valors && !files)
+    {
+        AlliberaMatriu2D(carregats);
+        return VALORS_DIFERENTS_CAP;
+    }
+    uint32_t llegits = 0, no_num = 0;
+    int max_decimals = 0;
+    for (uint32_t r = 0; r < n_valors; r++)
+    {
+        const char *valor = carregats[r];
+        if (t == 'N')
+        {
+            char *fi = nullptr;
+            double x = strtod(valor, &fi);
+            if (fi != valor && !std::isnan(x))
+            {
+                valors[llegits++] = x;
+                max_decimals = std::max(max_decimals, ComptaDecimals(valor));
+            }
+            else
+                no_num++;
+            continue;
+        }
+        // Each row receives at most the field's width; the row is already zeroed.
+        size_t l = strnlen(valor, w);
+        memcpy(files[r], valor, l);
+        llegits++;
+    }
+    AlliberaMatriu2D(carregats);
+    DepuraValorsDiferents(files, valors, n, t == 'N' ? llegits + no_num : llegits, no_num, t, w + 1);
+    if (no_numeros) *no_numeros = no_num;
+    if (amplada) *amplada = w;
+    if (t == 'N')
+    {
+        if (decimals) *decimals = static_cast<uint8_t>(std::min(max_decimals, 255));
         *numeros = valors;
         return VALORS_DIFERENTS_NUMEROS;
     }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "dbf/dbf_descriptors.h"
+#include "odbc/field_path.h"
+#include "odbc/table_handle.h"
 
 #include <cstdint>
 
@@ -29,6 +31,17 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
                                     uint32_t *amplada, char *tipus, uint8_t *decimals, uint32_t *pagina_codis,
                                     char **etiqueta, char **cami_taula, BASE_DADES_XP *bd, int32_t link,
                                     uint32_t camp);
+
+// The distinct values of the field that a path reaches from the handle, in the table that holds
+// it (a DBF table, deleted records included, or an ODBC table; NULLs read as blank texts), with
+// trailing blanks removed, sorted ascending: numbers for a field of type 'N' (the largest count
+// of decimals among them in `decimals`), texts otherwise (rows of the field's width + 1; an ODBC
+// numeric column of width 0 takes width 1). A table without values gives `n` 0, null outputs and
+// the result of its type, without a message. VALORS_DIFERENTS_CAP for a path that reaches no
+// field, for a raster band set, or on failure. Release with AlliberaSeleccio.
+uint32_t DonaValorsDiferentsCampBD(char ***textos, double **numeros, uint32_t *n, uint32_t *no_numeros,
+                                   uint32_t *amplada, uint8_t *decimals, TAULA_BD *taula,
+                                   const ACCES_A_CAMP_BD4 *acces);
 
 // Sorts and removes repeats. Numbers: the first `n_llegits` - `no_numeros` values are sorted,
 // repeats are taken out and the distinct ones packed at the start; the freed slots receive

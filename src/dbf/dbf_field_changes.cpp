@@ -16,6 +16,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/table_rel_field_edits.h"
 #include "win32/files.h"
 #include "win32/ui.h"
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -253,7 +255,6 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
                      uint8_t esborra_descripcions)
 {
     (void)comprova;
-    (void)esborra_descripcions;
     if (!bd) return 1;
     // A bad range is refused with or without the check: it would address fields that do not exist.
     if (primer > darrer || bd->ncamps == 0 || darrer >= bd->ncamps || !bd->Camp)
@@ -263,6 +264,11 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
     }
     BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, primer, darrer);
     if (!nova) return 1;
+    // The names of the removed fields, for their descriptions once the fields are gone.
+    std::vector<std::string> noms;
+    if (esborra_descripcions)
+        for (uint32_t i = primer; i <= darrer; i++)
+            noms.emplace_back(bd->Camp[i].NomCamp);
     uint32_t cap = bd->Camp[primer].BytesAcumulats;
     uint32_t inici_cua = bd->Camp[darrer].BytesAcumulats + bd->Camp[darrer].BytesPerCamp;
     uint32_t cua = bd->BytesPerRegistre - inici_cua;
@@ -289,6 +295,12 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         }
         bd->ncamps = nova->ncamps;
         if (bd->ncamps == 0) bd->BytesPerRegistre = 0;
+        // Each removal renumbers the fields after it, so every removed field is at `primer` when
+        // its turn comes: that is the number its REL 1 symbolisation keys hold by then.
+        for (const std::string &n : noms)
+            if (primer > UINT16_MAX ||
+                !EsborraCampDeREL(bd->NomFitxer, n.c_str(), static_cast<uint16_t>(primer)))
+                break;
     }
     AlliberaBDXP(nova);
     return ok ? 0 : 1;
@@ -344,7 +356,6 @@ bool AcceptaNomNoClassic(const char *nom)
 
 int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comprova, uint8_t actualitza_rel)
 {
-    (void)actualitza_rel;
     // Without a name, or with one that does not fit, nothing can be done safely.
     if (!nom_nou)
     {
@@ -379,6 +390,12 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
             AlliberaBDXP(bd);
             return 0;
         }
+    }
+    // The ".rel" first: when it cannot follow, the field keeps its name.
+    if (actualitza_rel && !CanviaNomCampAREL(nom, f, nom_nou))
+    {
+        AlliberaBDXP(bd);
+        return 0;
     }
     BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, 1, 0);
     if (!nova)
@@ -476,6 +493,7 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
         return 1;
     }
     if (canvi_nom && CanviaNomCamp(nom, f, nou->NomCamp, comprova, actualitza_rel) != 1) return 0;
+    if (canvi_descripcio && actualitza_rel && !CanviaDescriptorCampAREL(nom, f, nou->descripcio[0])) return 0;
     if (canvi_tipus)
     {
         auto tipus = [&]()

@@ -22,12 +22,14 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t amplada, uint8_
 int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t camp, uint32_t amplada, uint8_t decimals,
                                   uint8_t comprova, uint8_t pregunta, uint8_t mode);
 
-// Removes the fields primer ... darrer with their values. 0 done, 1 failed (reported).
+// Removes the fields primer ... darrer with their values; with `esborra_descripcions` their
+// descriptions leave the ".rel" too (a failure there ends only that). 0 done, 1 failed (reported).
 int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova,
                      uint8_t esborra_descripcions);
 // 1 done, 0 failed.
 int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova,
                     uint8_t esborra_descripcions);
+// With `actualitza_rel` the ".rel" is renamed first, and a failure there keeps the old name.
 // 1 done, 0 failed or declined.
 int CanviaNomCamp(const char *nom, uint32_t camp, const char *nom_nou, uint8_t comprova,
                   uint8_t actualitza_rel);

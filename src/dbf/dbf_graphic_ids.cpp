@@ -9,6 +9,8 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/table_handle.h"
+#include "rel/rel_table_open.h"
 #include "rel/rel_versions.h"
 
 #include <algorithm>
@@ -119,6 +121,62 @@ int DonaIdGraficsDeRegistres(uint32_t *n, uint32_t **ids, BASE_DADES_XP *bd, uin
     return 0;
 }
 
+namespace
+{
+// The road of a table handle: the table that the metadata file describes, its conditions named
+// by field paths. 0 done, 1 failed after a message; the table is released on every path.
+int SeleccionaIdGraficsTaulaBD(const char *rel, uint32_t id_maxim, CONDICIONS_SELECCIO *condicions,
+                               uint32_t *n, uint32_t **ids)
+{
+    auto *taula = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
+    if (!taula)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    auto allibera = [taula]()
+    {
+        AlliberaTaulaBD(taula);
+        free(taula);
+    };
+    if (ObreTaulaDeREL(rel, taula, nullptr, 0) != 0)
+    {
+        allibera();
+        return 1;
+    }
+    if (DonaNCondicions(condicions, 0) > 0 && condicions->Condicio[0].Acces.n_passos == 0)
+    {
+        if (!condicions->Condicio[0].NomCamp)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            allibera();
+            return 1;
+        }
+        if (ResolNomsCampsCondicions(condicions, taula) != 0)
+        {
+            allibera();
+            return 1;
+        }
+    }
+    uint32_t n_registres = 0, *registres = nullptr;
+    int resultat = 1;
+    if (SeleccionaRegistresCondicio(nullptr, taula, condicions, nullptr, &n_registres, &registres) == 0)
+    {
+        auto *bd = static_cast<BASE_DADES_XP *>(taula->tipus == TAULA_BD_DBF ? taula->taula : nullptr);
+        if (!bd)
+            MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Taula_principal_ha_de_ser_DBF).c_str(),
+                              DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
+        else if (n_registres == 0)
+            MostraErrorMissatge(msg_general::No_genera_marc_retall_s, bd->NomFitxer);
+        else
+            resultat = DonaIdGraficsDeRegistres(n, ids, bd, id_maxim, n_registres, registres);
+    }
+    free(registres);
+    allibera();
+    return resultat;
+}
+} // namespace
+
 int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_SELECCIO *condicions,
                                 uint32_t *n, uint32_t **ids)
 {
@@ -135,13 +193,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     const bool per_nom =
         DonaNCondicions(condicions, 0) > 0 && (condicions->Condicio[0].Taula == TAULA_CONDICIO_PER_NOM ||
                                                condicions->Condicio[0].Camp == TAULA_CONDICIO_PER_NOM);
-    if (EsREL4(absolut) || per_nom)
-    {
-        // REL4 layers and fields named by text go through the common table handle, which this
-        // build cannot open yet.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
-    }
+    if (EsREL4(absolut) || per_nom) return SeleccionaIdGraficsTaulaBD(absolut, id_maxim, condicions, n, ids);
 
     char dbf[MIDA_CAMI];
     CopiaCamiSenseExtensio(dbf, sizeof dbf, absolut);

@@ -12,6 +12,9 @@
 #include "dbf/dbf_structure.h"
 #include "general/charsets.h"
 #include "general/dialog_helpers.h"
+#include "general/file_operations.h"
+#include "general/file_system.h"
+#include "general/ini.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
@@ -20,6 +23,11 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/table_handle.h"
+#include "rel/rel_table_open.h"
+#include "rel/rel_versions.h"
+#include "rel/table_rel1.h"
+#include "rel/table_rel_field_edits.h"
 #include "win32/ui.h"
 #include "win32/windows.h"
 
@@ -93,6 +101,22 @@ bool ReescriuAmbOrigens(BASE_DADES_XP *bd, const std::vector<CAMP_BD_XP> &camps,
     return ok;
 }
 
+// The descriptors of `bd` put in the new order (field i was field origen[i]), with the fields
+// that the table names by number following theirs.
+void ReordenaCamps(BASE_DADES_XP *bd, const std::vector<uint32_t> &origen)
+{
+    std::vector<CAMP_BD_XP> vells(bd->Camp, bd->Camp + bd->ncamps);
+    std::vector<uint32_t> nou(bd->ncamps);
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        bd->Camp[i] = vells[origen[i]];
+        nou[origen[i]] = i;
+    }
+    RecalculaDesplacamentsBDXP(bd);
+    for (uint32_t *id : {&bd->IdGrafic, &bd->CampRelacional, &bd->IdEntitat})
+        if (*id < bd->ncamps) *id = nou[*id];
+}
+
 std::vector<CAMP_BD_XP> Disposicio(const BASE_DADES_XP *bd, const std::vector<uint32_t> &origen)
 {
     std::vector<CAMP_BD_XP> camps(origen.size());
@@ -162,10 +186,12 @@ bool CopiesAmbNomsUnics(const BASE_DADES_XP *bd, uint32_t primer, uint32_t n, st
     return true;
 }
 
-bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres)
+bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, bool descriu)
 {
     std::vector<CAMP_BD_XP> copies;
     if (!CopiesAmbNomsUnics(bd, primer, n, &copies)) return false;
+    // As new fields are described: a REL 4 file before the table changes, REL 1 lines after.
+    if (descriu && !DescriuCampsNousREL4(bd->NomFitxer, copies.data(), n, 0)) return false;
     std::vector<uint32_t> origen;
     std::vector<CAMP_BD_XP> camps;
     for (int64_t i = -1; i < static_cast<int64_t>(bd->ncamps); i++)
@@ -183,7 +209,9 @@ bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres)
                 camps.push_back(copies[k]);
             }
     }
-    return ReescriuAmbOrigens(bd, camps, origen);
+    if (!ReescriuAmbOrigens(bd, camps, origen)) return false;
+    if (descriu) DescriuCampsNousREL1(bd->NomFitxer, static_cast<uint32_t>(despres + 1), copies.data(), n, 0);
+    return true;
 }
 
 // The values of the block, one line per record, on the clipboard.
@@ -342,6 +370,19 @@ bool EnganxaDePortaretalls(BASE_DADES_XP *bd, uint32_t f, bool *fet)
 }
 } // namespace
 
+void AlliberaTaulaMouCamps(TAULA_BD *taula, BASE_DADES_XP *bd, void *bloc, uint8_t avisa)
+{
+    if (taula && taula->taula)
+    {
+        BASE_DADES_XP *propia = static_cast<BASE_DADES_XP *>(DonaBDXPDeTaulaBD(taula));
+        if (propia && EsFitxerBDXPObert(propia)) TancaFitxerBDXP(propia, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        AlliberaTaulaBD(taula);
+        TancaIAlliberaBDXP(nullptr, bloc, avisa);
+        return;
+    }
+    TancaIAlliberaBDXP(bd, bloc, avisa);
+}
+
 int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova)
 {
     if (static_cast<int64_t>(primer) == despres && n < 2) return 1;
@@ -351,19 +392,39 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
         MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 0;
     }
-    BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
+    // A table with a ".rel" is opened through it, so that its description can follow the new
+    // order of the fields.
+    TAULA_BD taula{};
+    BASE_DADES_XP *bd = nullptr;
+    const std::string rel = DonaNomRELDeTaula(nom);
+    const bool per_rel = ComprovaAccesFitxer(rel.c_str(), 0) == 0;
+    if (per_rel)
+    {
+        if (ObreTaulaDeREL(rel.c_str(), &taula, nullptr, 0) != 0) return 0;
+        bd = taula.tipus == TAULA_BD_DBF ? static_cast<BASE_DADES_XP *>(taula.taula) : nullptr;
+        // The ".rel" must describe this very table, or its fields would be moved instead.
+        if (!bd || !EsMateixFitxer(bd->NomFitxer, nom, false, nullptr))
+        {
+            MostraErrorMissatge(msg_general::Definicio_erronia_taula_principal_REL);
+            AlliberaTaulaMouCamps(&taula, nullptr, nullptr, 0);
+            return 0;
+        }
+    }
+    else
+        bd = ObreDBFAmbREL(nom);
     if (!bd) return 0;
+    auto allibera = [&]() { AlliberaTaulaMouCamps(per_rel ? &taula : nullptr, bd, nullptr, 0); };
     // The place checks hold with or without the check flag: they keep the rewrite inside the record.
     if (!ComprovaBloc(bd, primer, n, despres, true))
     {
-        AlliberaBDXP(bd);
+        allibera();
         return 0;
     }
     if (despres >= static_cast<int64_t>(primer) && despres < static_cast<int64_t>(primer) + n)
     {
         // After a field of the block itself.
         MostraErrorMissatge(msg_general::No_es_poden_moure_quants_camps);
-        AlliberaBDXP(bd);
+        allibera();
         return 0;
     }
     // The questions belong to the checks: a caller that asks for none gets none.
@@ -373,7 +434,7 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
         (id_grafic && despres < static_cast<int64_t>(bd->IdGrafic) &&
          !Pregunta(AmbSegur(msg_general::Moure_camps_davant_ID_GRAFIC_no_recomanat))))
     {
-        AlliberaBDXP(bd);
+        allibera();
         return 0;
     }
     std::vector<uint32_t> origen;
@@ -392,7 +453,21 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
     for (uint32_t i = 0; i < origen.size(); i++)
         igual = igual && origen[i] == i;
     bool ok = igual || ReescriuAmbOrigens(bd, Disposicio(bd, origen), origen);
-    TancaIAlliberaBDXP(bd, nullptr, 0);
+    if (ok && !igual && per_rel)
+    {
+        // REL 1 symbolisation keys number the fields: they name them while the order changes, and
+        // number them again when the description is written back in the REL 1 layout.
+        const bool color = !EsREL4(rel.c_str()) && ExisteixSeccioINI("COLOR_TEXT", rel.c_str());
+        if (color) ConverteixIndexsSimbolitzacioANoms(bd, rel.c_str(), "COLOR_TEXT");
+        ReordenaCamps(bd, origen);
+        // The fields have moved: a ".rel" that cannot follow has said so.
+        if (CreaRELDeTaula(rel.c_str(), &taula, 0) == 0 && color && !EsREL4(rel.c_str()))
+        {
+            ConverteixNomsSimbolitzacioAIndexs(&taula, rel.c_str(), "COLOR_TEXT");
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        }
+    }
+    allibera();
     return ok ? 1 : 0;
 }
 
@@ -400,7 +475,6 @@ int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres,
                   uint8_t actualitza_rel)
 {
     (void)comprova;
-    (void)actualitza_rel;
     if (n == 0 && despres != ENGANXA_CAMP_DE_PORTARETALLS) return 1;
     if (despres < ENGANXA_CAMP_DE_PORTARETALLS)
     {
@@ -418,7 +492,8 @@ int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres,
     else if (despres == COPIA_CAMPS_A_PORTARETALLS)
         ok = ComprovaBloc(bd, primer, n, 0, false) && CopiaAPortaretalls(bd, primer, n);
     else
-        ok = ComprovaBloc(bd, primer, n, despres, true) && Duplica(bd, primer, n, despres);
+        ok = ComprovaBloc(bd, primer, n, despres, true) &&
+             Duplica(bd, primer, n, despres, actualitza_rel != 0);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return ok ? 1 : 0;
 }

@@ -6,16 +6,24 @@
 
 #include <cstdint>
 
+struct TAULA_BD;
+struct BASE_DADES_XP;
+
 // Values of `despres` of CopiaCampsDBF besides a field number (-1 before the first one).
 #define COPIA_CAMPS_A_PORTARETALLS (-2)
 #define ENGANXA_CAMP_DE_PORTARETALLS (-3)
 
-// Fields primer ... primer + n - 1 moved after field `despres` (-1: first).
+// Fields primer ... primer + n - 1 moved after field `despres` (-1: first). A table with a ".rel"
+// is opened through it and its description written back in the new order.
 int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova);
-// The block duplicated after field `despres`; with -2 its values copied to the clipboard; with
+// The block duplicated after field `despres` (with `actualitza_rel`, the copies described in the
+// ".rel" as new fields are); with -2 its values copied to the clipboard; with
 // -3 the clipboard's lines pasted into field `primer`.
 int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova,
                   uint8_t actualitza_rel);
 // `vegades` duplications, each right after the block itself.
 int RepeteixCopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, uint32_t vegades, uint8_t comprova,
                           uint8_t actualitza_rel);
+// Releases the table of a move: the handle opened through the ".rel" when it holds one (its data
+// file closed), `bd` otherwise; then `bloc` (heap), with message 9091 when `avisa` is 1.
+void AlliberaTaulaMouCamps(TAULA_BD *taula, BASE_DADES_XP *bd, void *bloc, uint8_t avisa);

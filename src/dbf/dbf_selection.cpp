@@ -7,8 +7,10 @@
 #include "dbf/dbf_open.h"
 #include "general/charsets.h"
 #include "general/message_boxes.h"
+#include "general/arrays.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/join_values.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -285,12 +288,12 @@ struct FITXERS_OBERTS
     }
 };
 
-// Evaluates one condition over a DBF table into the accumulator. 0 done, 1 failed (shown).
-int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECCIO *acc)
+// Checks that the operator has a rule for the field's type and prepares the condition's value
+// into the accumulator; codes 9 to 12 compare with a folded copy, left in *plegat for the caller
+// to free. 0 done, 1 failed (shown).
+int PreparaValor(CONDICIO_SELECCIO &c, char tipus, ACUMULADOR_SELECCIO *acc, char **plegat)
 {
-    CAMP_CONDICIO cc{};
-    if (LocalitzaCamp(bd, c, &cc)) return 1;
-    const char tipus = cc.camp->TipusCamp;
+    *plegat = nullptr;
     const bool numeric = tipus == 'N';
     if (numeric ? !TeReglaNumerica(c.Operador) : !TeReglaText(c.Operador))
     {
@@ -298,7 +301,6 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         MostraErrorMissatge(msg_general::Error_intern_programa_avortara);
         return 1;
     }
-
     // The value, prepared by the field's type.
     if (!c.Valor && !(c.Valor = DuplicaCadenaMidaMinima("", 48))) return 1;
     if (tipus == 'N' || tipus == 'D')
@@ -329,22 +331,33 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     }
     else if (tipus == 'C')
         TreuBlancsDreta(c.Valor);
-    char *plegat = nullptr;
     acc->ValorText = c.Valor;
     if (!numeric && c.Operador >= CONTE && c.Operador <= NO_CONTE_APROX)
     {
-        plegat = strdup(c.Valor);
-        if (plegat)
+        *plegat = strdup(c.Valor);
+        if (*plegat)
         {
             if (TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text)
-                TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(plegat);
+                TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(*plegat);
             if (c.Operador == CONTE || c.Operador == NO_CONTE)
-                PosaMajusculesANSI(plegat);
+                PosaMajusculesANSI(*plegat);
             else
-                TreuAccentsIMajuscules(plegat);
-            acc->ValorText = plegat;
+                TreuAccentsIMajuscules(*plegat);
+            acc->ValorText = *plegat;
         }
     }
+    return 0;
+}
+
+// Evaluates one condition over a DBF table into the accumulator. 0 done, 1 failed (shown).
+int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECCIO *acc)
+{
+    CAMP_CONDICIO cc{};
+    if (LocalitzaCamp(bd, c, &cc)) return 1;
+    const char tipus = cc.camp->TipusCamp;
+    const bool numeric = tipus == 'N';
+    char *plegat = nullptr;
+    if (PreparaValor(c, tipus, acc, &plegat) != 0) return 1;
 
     FITXERS_OBERTS oberts{bd};
     const bool ja_obert = EsFitxerBDXPObert(bd);
@@ -466,6 +479,108 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     return resultat;
 }
 
+// The cells of the field that a path reaches, each with the record of the handle's table that it
+// belongs to, in record order.
+struct CELLES_CAMP
+{
+    std::vector<uint32_t> registre;
+    std::vector<std::string> text;
+};
+
+// A field of the handle's own table: every record has its cell, blank or not, as the DBF road
+// reads it (trailing blanks removed, texts in the program's code page).
+int LlegeixCellesCampPropi(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 &acces, CELLES_CAMP &celles)
+{
+    char **files = nullptr;
+    uint32_t n = 0, amplada = 0;
+    if (!CarregaValorsCampAccesBD4(taula, &acces, &files, &n, &amplada)) return 1;
+    for (uint32_t r = 0; files && r < n; r++)
+    {
+        celles.registre.push_back(r);
+        celles.text.emplace_back(files[r]);
+    }
+    AlliberaMatriu2D(files);
+    return 0;
+}
+
+// A field of an associated table: one cell for each row that the links of the record reach, a
+// blank one included; a record whose links reach no row has no cell and is never selected.
+int LlegeixCellesCampAssociat(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 &acces, CELLES_CAMP &celles)
+{
+    // The rows reached are those whose key the links found: the pairs of the same path ending on
+    // the key field of the last table, which is never blank where a link found it.
+    uint32_t camp = 0;
+    const TAULA_BD *darrera = ResolAccesACampBD4(taula, &acces, &camp);
+    if (!darrera)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        return 1;
+    }
+    ACCES_A_CAMP_BD4 claus{};
+    if (!CopiaAccesACampBD4(&claus, &acces)) return 1;
+    claus.passos[claus.n_passos - 1].camp = DonaCampRelacionalBD(darrera);
+    PARELLES_VALORS *arribats = DonaParellesValorsCamps(taula, &claus, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+    AlliberaAccesACampBD4(&claus);
+    if (!arribats) return 1;
+    std::vector<uint32_t> amb_fila;
+    for (uint32_t i = 0; i < arribats->n; i++)
+        amb_fila.push_back(arribats->parella[i].registre);
+    AlliberaParellesValors(&arribats);
+    std::sort(amb_fila.begin(), amb_fila.end());
+
+    PARELLES_VALORS *llista = DonaParellesValorsCamps(taula, &acces, 1, SENSE_DIFERENTS_ODBC, 0, 1, 0);
+    if (!llista) return 1;
+    for (uint32_t i = 0; i < llista->n; i++)
+    {
+        const PARELLA_VALORS &p = llista->parella[i];
+        if (p.PrimerBuit || !std::binary_search(amb_fila.begin(), amb_fila.end(), p.registre)) continue;
+        celles.registre.push_back(p.registre);
+        celles.text.emplace_back(p.SegonBuit || !p.segon ? "" : p.segon);
+    }
+    AlliberaParellesValors(&llista);
+    return 0;
+}
+
+// Evaluates one condition over the table behind a handle, through its resolved field path, into
+// the accumulator. 0 done, 1 failed (shown).
+int AvaluaCondicioTaulaBD(TAULA_BD *taula, CONDICIO_SELECCIO &c, ACUMULADOR_SELECCIO *acc)
+{
+    if (c.Acces.n_passos == 0 || !c.Acces.passos || !ResolAccesACampBD4(taula, &c.Acces, nullptr))
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        return 1;
+    }
+    const char tipus = DonaTipusCampAccesBD4(taula, &c.Acces);
+    char *plegat = nullptr;
+    if (PreparaValor(c, tipus, acc, &plegat) != 0) return 1;
+
+    CELLES_CAMP celles;
+    int resultat = 0;
+    try
+    {
+        resultat = c.Acces.n_passos == 1 ? LlegeixCellesCampPropi(taula, c.Acces, celles)
+                                         : LlegeixCellesCampAssociat(taula, c.Acces, celles);
+        std::vector<char> cella;
+        for (size_t i = 0; resultat == 0 && i < celles.registre.size(); i++)
+        {
+            const std::string &t = celles.text[i];
+            cella.assign(t.begin(), t.end());
+            cella.push_back('\0');
+            acc->Cella = cella.data();
+            if (ComparaIAfegeix(acc, c.Operador, tipus == 'N', celles.registre[i]) != 0) resultat = 1;
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        resultat = 1;
+    }
+    acc->Cella = nullptr;
+    acc->ValorText = nullptr;
+    free(plegat);
+    return resultat;
+}
+
 // Each priority from 0 to n-1 must belong to exactly one link. 0 right, 1 wrong (shown).
 int ComprovaPrioritats(const CONDICIONS_SELECCIO *condicions, uint16_t nexes)
 {
@@ -552,7 +667,7 @@ void CombinaResultats(const CONDICIONS_SELECCIO *condicions, uint16_t nexes, ACU
 }
 
 // The hit count stands for the selection only when no record can be counted twice.
-bool EncertsSonSeleccio(const CONDICIONS_SELECCIO *condicions, uint16_t n)
+bool EncertsSonSeleccio(const CONDICIONS_SELECCIO *condicions, uint16_t n, bool per_acces)
 {
     if (n == 1) return true;
     const CONDICIO_SELECCIO &c0 = condicions->Condicio[0];
@@ -560,7 +675,9 @@ bool EncertsSonSeleccio(const CONDICIONS_SELECCIO *condicions, uint16_t n)
     {
         const CONDICIO_SELECCIO &c = condicions->Condicio[i];
         if (i + 1 < n && condicions->Nexe[i] != NEXE_OR) return false;
-        if (c.Operador != EQ || c.Taula != c0.Taula || c.Camp != c0.Camp) return false;
+        if (c.Operador != EQ) return false;
+        if (per_acces ? !EsIgualAccesACampBD4(&c.Acces, &c0.Acces) : c.Taula != c0.Taula || c.Camp != c0.Camp)
+            return false;
         for (uint16_t k = 0; k < i; k++)
         {
             const char *a = condicions->Condicio[k].Valor, *b = c.Valor;
@@ -590,14 +707,6 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
         if (n_encerts && condicions) condicions->TeSeleccio = 0;
         return 0;
     }
-    if (taula)
-    {
-        // Conditions over a table handle are evaluated through its field paths, which this
-        // build cannot follow yet.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
-    }
-
     ACUMULADOR_SELECCIO *acc = static_cast<ACUMULADOR_SELECCIO *>(calloc(1, sizeof(ACUMULADOR_SELECCIO)));
     if (!acc)
     {
@@ -610,7 +719,9 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
     {
         acc->ICondicio = i;
         inici[i] = acc->NRegistres;
-        if (AvaluaCondicioDBF(bd, condicions->Condicio[i], acc) != 0)
+        int r = taula ? AvaluaCondicioTaulaBD(taula, condicions->Condicio[i], acc)
+                      : AvaluaCondicioDBF(bd, condicions->Condicio[i], acc);
+        if (r != 0)
         {
             free(acc->Registre);
             free(acc);
@@ -628,7 +739,8 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
     if (n_encerts)
     {
         condicions->TeSeleccio = acc->NRegistres != 0;
-        *n_encerts = EncertsSonSeleccio(condicions, ncondicions) ? acc->NEncerts : acc->NRegistres;
+        *n_encerts =
+            EncertsSonSeleccio(condicions, ncondicions, taula != nullptr) ? acc->NEncerts : acc->NRegistres;
     }
     free(acc);
     return 0;

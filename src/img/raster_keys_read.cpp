@@ -1,5 +1,6 @@
 #include "img/raster_keys_read.h"
 
+#include "docrel/band_description_rel.h"
 #include "docrel/quality_rel.h"
 #include "docrel/sibling_bands.h"
 #include "general/dates.h"
@@ -641,6 +642,13 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
                      360, rel, &erroni);
     if (EsNombreValidREL(b->IluminationAzimuthAngle) && b->IluminationAzimuthAngle < 0)
         b->IluminationAzimuthAngle += 360;
+
+    // Spectral description; its inconsistencies are warnings.
+    {
+        std::string s = std::string(seccio) + ":" + SUFIX_SECCIO_DESCRIPCIO_BANDA;
+        if (LlegeixDescripcioBandaREL(b, s.c_str(), rel, conjunt) & DESCRIPCIO_BANDA_REL_INCOHERENT)
+            estat |= LLEGEIX_BANDES_AVIS;
+    }
 
     if (estat & (LLEGEIX_BANDES_SENSE_MEMORIA | LLEGEIX_BANDES_ERROR)) return DeixaBanda(b);
     return 1;

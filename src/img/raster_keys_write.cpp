@@ -1,8 +1,10 @@
 #include "img/raster_keys_write.h"
 
+#include "docrel/band_description_rel.h"
 #include "docrel/quality_rel.h"
 #include "general/dates.h"
 #include "general/file_operations.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -95,6 +97,27 @@ bool EsCodiCodec(int8_t codi)
 }
 
 // The set in the layer's table that holds the band, or null.
+// Tells the user about each join table whose file bears the name that the next temporary file
+// would take. The name made for the comparison is given back at once.
+void AvisaTaulesJoinTemporals(const BANDA_RASTER *b)
+{
+    for (uint32_t i = 0; i < b->NJoinTaules; i++)
+    {
+        char *temporal = CreaNomFitxerTemporal("K", "");
+        if (!temporal) continue;
+        const char *font = DonaNomFontDadesBD(&b->JoinTaules[i]);
+        char nom_temporal[MIDA_CAMI], nom_font[MIDA_CAMI];
+        CopiaNomFitxerDeCami(nom_temporal, sizeof nom_temporal, temporal);
+        const bool igual = font && CopiaNomFitxerDeCami(nom_font, sizeof nom_font, font) &&
+                           KxIgualsSenseCas1252(nom_temporal, nom_font);
+        EsborraFitxer(temporal);
+        free(temporal);
+        if (igual)
+            MostraInformacioFormat("%s\n%s", DonaTextMissatge(Taula_join_banda_fitxer_temporal).c_str(),
+                                   FormataMissatge(Fitxer_s, font).c_str());
+    }
+}
+
 const CONJUNT_BANDES *ConjuntDeBanda(const METADADES_CAPA *md, const BANDA_RASTER *b)
 {
     if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES || !md->TaulaBD.taula) return nullptr;
@@ -350,6 +373,13 @@ int EscriuBandaREL(const char *seccio, void *element, const char *rel, METADADES
     }
     if (!ok) goto error;
 
+    // Spectral description: a failure there is reported and the band goes on.
+    {
+        std::string s = std::string(seccio) + ":" + SUFIX_SECCIO_DESCRIPCIO_BANDA;
+        if (EscriuDescripcioBandaREL(b, s.c_str(), rel, c) != 0)
+            MostraErrorMissatge(Error_escriptura_s_Disc_ple, rel);
+    }
+
     // Dates and their quality.
     if (b->ambit.nContentDate > 0 && !b->ambit.NivellJerarquicContentDate &&
         !ComparaLlistesIntervals(b->ambit.nContentDate, b->ambit.ContentDate, md->Ambit.nContentDate,
@@ -376,6 +406,11 @@ int EscriuBandaREL(const char *seccio, void *element, const char *rel, METADADES
         EscriuIndexsNomsCampsREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, b->NJoinTaules, b->JoinTaules,
                                  sizeof(TAULA_BD), offsetof(TAULA_BD, alies_join), offsetof(TAULA_BD, alies),
                                  0, md, opcions | REL_TAULA_ESCRIVIBLE_COMPROVAT, "TAULA_", EscriuTaulaJoin);
+    if (b->visible == BANDA_AMB_TAULES_JOIN && b->NJoinTaules > 0 && b->JoinTaulesTemporals)
+    {
+        AvisaTaulesJoinTemporals(b);
+        b->JoinTaulesTemporals = 0;
+    }
     return 1;
 
 error:

@@ -12,6 +12,8 @@
 #include "general/paths.h"
 #include "general/profile_values.h"
 #include "general/statistics.h"
+#include "img/raster_bands.h"
+#include "img/raster_keys_read.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/odbc_types.h"
@@ -214,10 +216,26 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
     if (acces == ACCES_BANDES || (acces == ACCES_SDE && tipus_seccio == 2))
     {
         if (taula->taula) return true;
-        // Band sets are read by the raster library's band reader.
-        MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), MODUL,
-                          __LINE__);
-        return false;
+        if (acces == ACCES_SDE)
+        {
+            // The bands of a raster column come from the spatial-database layer's reader, which
+            // this library does not have yet.
+            MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
+                              MODUL, __LINE__);
+            return false;
+        }
+        if (!md)
+        {
+            // The band keys default to the layer's values: there is nothing to read them against.
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
+            return false;
+        }
+        CONJUNT_BANDES *conjunt = LlegeixConjuntBandesREL(rel, md, nullptr, flags);
+        if (!conjunt) return false;
+        taula->tipus = TAULA_BD_BANDES;
+        taula->taula = conjunt;
+        return true;
     }
     // A DBF table, or the attribute table of a spatial-database layer.
     std::string cami;
@@ -385,7 +403,12 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
     if (acabat) return 1;
 
     const uint32_t n_camps = DonaNCampsBD(taula);
-    if (tipus_seccio != 2 && n_camps > 0 && taula->tipus != TAULA_BD_BANDES)
+    if (tipus_seccio != 2 && n_camps > 0 && taula->tipus == TAULA_BD_BANDES)
+    {
+        // A band set has no relational field to join through.
+        return falla(DonaTextMissatge(msg_general::Encara_no_implementat) + "\n(l_rel_kx 1123)");
+    }
+    if (tipus_seccio != 2 && n_camps > 0)
     {
         std::string associat = Clau(seccio, "AssociatRel", "", rel, MIDA_CAMI);
         uint32_t trobat = n_camps;

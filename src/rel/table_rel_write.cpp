@@ -11,6 +11,9 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "img/img_row_index.h"
+#include "img/raster_bands.h"
+#include "img/raster_keys_write.h"
 #include "messages/general.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_types.h"
@@ -195,6 +198,28 @@ int EscriuElementTaula(const char *seccio, void *element, const char *rel, METAD
     return EscriuSeccioTaulaREL(seccio, static_cast<TAULA_BD *>(element), rel, md, flags);
 }
 
+// A band file in JPEG that carries an IMG row index needs the newer version of the ".rel".
+bool TeBandaJPEGAmbIndexFiles(const TAULA_BD *taula)
+{
+    if (taula->tipus != TAULA_BD_BANDES || !taula->taula) return false;
+    const auto *c = static_cast<const CONJUNT_BANDES *>(taula->taula);
+    for (uint32_t i = 0; i < c->n_bandes; i++)
+    {
+        const char *fitxer = c->bandes[i].NomFitxer;
+        char ext[MIDA_CAMI];
+        if (!fitxer || !DonaExtensio(ext, sizeof ext, fitxer) ||
+            !(KxIgualsSenseCas1252(ext, "jpg") || KxIgualsSenseCas1252(ext, "jpeg")))
+            continue;
+        FILE *f = ObreFitxer(fitxer, "rb");
+        if (!f) continue;
+        uint32_t files = 0, per_grup = 0;
+        const bool index = TrobaIndexFilesIMG(f, 0, &files, &per_grup) > 0;
+        fclose(f);
+        if (index) return true;
+    }
+    return false;
+}
+
 bool EsMembreSerie(const METADADES_CAPA *md)
 {
     return md && md->hierarchyLevel == NIVELL_JERARQUIC_SERIE && md->hierarchyLevelName == NOM_NIVELL_SERIE;
@@ -245,7 +270,14 @@ bool EscriuVia(ESCRIPTOR_REL &e, const char *seccio, int tipus_seccio, TAULA_BD 
         via = "ODBC";
         break;
     case TAULA_BD_BANDES:
-        if (tipus_seccio == 2 && geodatabase && capa && capa->tipus == CAPA_BD_MD_SDE) via = "SDE";
+        if (tipus_seccio == 2 && geodatabase && capa && capa->tipus == CAPA_BD_MD_SDE)
+        {
+            // A raster column is named by its raster identifier, which only the spatial-database
+            // layer's reader knows; this library does not have it yet.
+            MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
+                              MODUL, __LINE__);
+            return false;
+        }
         break;
     default:
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
@@ -327,13 +359,6 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
         MostraErrorMissatge(msg_general::FormatIncorrecte_s, rel);
         return 0;
     }
-    if (taula->tipus == TAULA_BD_BANDES)
-    {
-        // Band sets are described by the raster library's band writer.
-        MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), MODUL,
-                          __LINE__);
-        return 0;
-    }
 
     ESCRIPTOR_REL e{rel};
     if (!(flags & REL_TAULA_DESCRIU_ESTRUCTURA))
@@ -351,6 +376,7 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
     if (tipus_seccio != 0)
     {
         VERSIO_REL v = {4, 3, 0};
+        if (tipus_seccio == 2 && TeBandaJPEGAmbIndexFiles(taula)) v = {5, 0, 0};
         if (!EscriuVersSubVersVariant(rel, "VERSIO", "", &v))
         {
             MostraErrorMissatge(msg_general::Error_escriptura_en_s, rel);
@@ -395,7 +421,20 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
         return r;
     }
 
+    if (taula->tipus == TAULA_BD_BANDES && tipus_seccio != 2)
+    {
+        // Bands are not fields: only the raster section describes them.
+        MostraErrorFormat("%s\n%s",
+                          FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                          static_cast<long>(__LINE__), MODUL)
+                              .c_str(),
+                          DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
+        return 0;
+    }
     if (!EscriuVia(e, seccio, tipus_seccio, taula, md)) return 0;
+    if (tipus_seccio == 2 && taula->tipus == TAULA_BD_BANDES && taula->taula &&
+        EscriuConjuntBandesREL(static_cast<CONJUNT_BANDES *>(taula->taula), rel, md, flags) != 0)
+        return 0;
 
     // An ODBC source is named also for a main table: nothing else would tell the reader where
     // the table lives.
@@ -424,7 +463,7 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
             return 0;
     }
 
-    for (uint32_t i = 0; i < n_camps; i++)
+    for (uint32_t i = 0; i < n_camps && taula->tipus != TAULA_BD_BANDES; i++)
     {
         std::string nom = DonaNomCampBD(taula, i, true);
         if ((flags & REL_TAULA_DESCRIU_ESTRUCTURA) && taula->tipus == TAULA_BD_ODBC)

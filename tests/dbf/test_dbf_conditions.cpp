@@ -330,7 +330,7 @@ TEST_F(DbfConditionsTest, ReleaseWithoutTheFreeFlagOnlyForgetsTexts)
     AlliberaCondicions(nullptr, 1);
 }
 
-TEST_F(DbfConditionsTest, PathsAreGivenBackAndNamesCannotBeResolvedWithoutATableHandle)
+TEST_F(DbfConditionsTest, PathsAreGivenBackAndNamesAreResolvedThroughATableHandle)
 {
     Omple(c);
     EXPECT_EQ(0, AlliberaAccessosCondicions(c));
@@ -341,10 +341,18 @@ TEST_F(DbfConditionsTest, PathsAreGivenBackAndNamesCannotBeResolvedWithoutATable
         EXPECT_NE(nullptr, c->Condicio[i].NomCamp);
     }
     EXPECT_EQ(0, AlliberaAccessosCondicions(nullptr));
-    int pretesa = 0;
-    EXPECT_EQ(1, ResolNomsCampsCondicions(c, reinterpret_cast<TAULA_BD *>(&pretesa)));
+    // A table with the first two names only: they become one-step paths, the third one stops.
+    TAULA_BD taula;
+    InicialitzaTaulaBD(&taula, TAULA_BD_DBF, CreaTaula({{"NOM", 'C', 8, 0}, {"POB", 'N', 6, 0}}), 0);
+    EXPECT_EQ(1, ResolNomsCampsCondicions(c, &taula));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(508), Caixes()[0]);
+    EXPECT_EQ("Wrong access to field (DATA)", Caixes()[0]);
+    ASSERT_EQ(1, c->Condicio[0].Acces.n_passos);
+    EXPECT_EQ(1u, c->Condicio[0].Acces.passos[0].camp);
+    ASSERT_EQ(1, c->Condicio[1].Acces.n_passos);
+    EXPECT_EQ(0u, c->Condicio[1].Acces.passos[0].camp);
+    EXPECT_EQ(0, c->Condicio[2].Acces.n_passos);
     AlliberaCondicions(c, 1);
-    EXPECT_EQ(0, ResolNomsCampsCondicions(c, reinterpret_cast<TAULA_BD *>(&pretesa)));
+    EXPECT_EQ(0, ResolNomsCampsCondicions(c, &taula));
+    AlliberaTaulaBD(&taula);
 }

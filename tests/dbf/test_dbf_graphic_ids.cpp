@@ -129,16 +129,16 @@ TEST_F(DbfGraphicIdsTest, FailuresOfTheSelectionOfIdentifiers)
     KxGravadoraBuida();
     EXPECT_EQ(std::vector<uint32_t>{UINT32_MAX}, Ids(Joc({{-1, 0, GT, "0"}}), 10, "cap.rel"));
     EXPECT_FALSE(Caixes().empty());
-    // REL4 metadata and fields named by text go through the table handle: not built yet, said.
+    // A field named by text goes through the table handle that the ".rel" describes.
     KxGravadoraBuida();
     auto *c = Joc({{-4, -4, EQ, "1"}});
     c->Condicio[0].NomCamp = strdup("ID");
-    EXPECT_EQ(std::vector<uint32_t>{UINT32_MAX}, Ids(c, 10));
+    EXPECT_EQ(std::vector<uint32_t>{1}, Ids(c, 10));
+    EXPECT_TRUE(Caixes().empty());
+    // REL4 metadata without its main table.
     EscriuText("capa4.rel", "[VERSIO]\nVers=4\nSubVers=3\n");
     EXPECT_EQ(std::vector<uint32_t>{UINT32_MAX}, Ids(Joc({{-1, 0, GT, "0"}}), 10, "capa4.rel"));
-    ASSERT_EQ(2u, Caixes().size());
-    EXPECT_EQ(Msg(508), Caixes()[0]);
-    EXPECT_EQ(Msg(508), Caixes()[1]);
+    EXPECT_FALSE(Caixes().empty());
 }
 
 TEST_F(DbfGraphicIdsTest, IdentifiersOfGivenRecords)

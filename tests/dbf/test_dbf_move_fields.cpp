@@ -205,7 +205,11 @@ TEST_F(DbfMoveFieldsTest, ACopiedColumnPastesBack)
 
 TEST_F(DbfMoveFieldsTest, MovingAroundTheGraphicIdentifierAsksFirst)
 {
-    Taula();
+    // The table is opened through its ".rel", whose graphic identifier must be a number field.
+    BASE_DADES_XP *bd = CreaTaula(
+        {{"A", 'N', 2, 0}, {"B", 'C', 3, 0}, {"C", 'N', 4, 1}, {"D", 'D', 8, 0}, {"E", 'L', 1, 0}});
+    ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {" a1abc 1.520190725T", " a2de -2.0        F"}));
+    AlliberaBDXP(bd);
     Escriu(dir / "t.rel", "[VERSIO]\r\nVers=4\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=A\r\n");
     std::string abans = Llegeix(dir / "t.dbf");
     // The graphic identifier itself, first field, moved: asked; No changes nothing.
@@ -227,10 +231,10 @@ TEST_F(DbfMoveFieldsTest, MovingAroundTheGraphicIdentifierAsksFirst)
     ASSERT_EQ(1, MouCampsDBF(Nom("t.dbf").c_str(), 3, 1, -1, 1));
     ASSERT_EQ(1, MouCampsDBF(Nom("t.dbf").c_str(), 4, 1, 1, 1));
     EXPECT_EQ(1u, Caixes().size());
-    EXPECT_EQ("DD8.0;AC2.0;EL1.0;BC3.0;CN4.1\n20190725|a1|T|abc| 1.5\n        |a2|F|de |-2.0\n", DbfRead());
+    EXPECT_EQ("DD8.0;AN2.0;EL1.0;BC3.0;CN4.1\n20190725|a1|T|abc| 1.5\n        |a2|F|de |-2.0\n", DbfRead());
     // Without the check flag nothing is asked.
     KxGravadoraBuida();
     ASSERT_EQ(1, MouCampsDBF(Nom("t.dbf").c_str(), 3, 1, -1, 0));
     EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
-    EXPECT_EQ("BC3.0;DD8.0;AC2.0;EL1.0;CN4.1\nabc|20190725|a1|T| 1.5\nde |        |a2|F|-2.0\n", DbfRead());
+    EXPECT_EQ("BC3.0;DD8.0;AN2.0;EL1.0;CN4.1\nabc|20190725|a1|T| 1.5\nde |        |a2|F|-2.0\n", DbfRead());
 }

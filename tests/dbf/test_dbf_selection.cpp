@@ -644,13 +644,19 @@ TEST_F(DbfSelectionTest, SelectionsThatCannotRunFailWithTheirMessageAndTheProces
     EXPECT_EQ(0u, n);
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(interna, Caixes()[0]);
-    // A table handle cannot be evaluated here yet: said, not pretended.
     KxGravadoraBuida();
-    int pretesa_taula = 0;
-    auto *taula = reinterpret_cast<TAULA_BD *>(&pretesa_taula);
-    EXPECT_EQ(1, SeleccionaRegistresCondicio(nullptr, taula, c, nullptr, &n, &registres));
+    TAULA_BD taula;
+    InicialitzaTaulaBD(&taula, TAULA_BD_DBF, CreaTaula({{"ID", 'N', 4, 0}}), 0);
+    EXPECT_EQ(1, SeleccionaRegistresCondicio(bd, &taula, c, nullptr, &n, &registres));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(508), Caixes()[0]);
+    EXPECT_EQ(interna, Caixes()[0]);
+    // Through a handle, a condition whose field path is not resolved is an internal error.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, SeleccionaRegistresCondicio(nullptr, &taula, c, nullptr, &n, &registres));
+    EXPECT_EQ(nullptr, registres);
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("fdbf_inc"));
+    AlliberaTaulaBD(&taula);
     DestrueixJoc(c);
 }
 

@@ -1,0 +1,320 @@
+// The layer-wide values of a raster record recomputed from its bands: the value most bands share,
+// ties to the earlier band, reals equal within a relative tolerance, and the total envelope.
+#include "rel_fixture.h"
+
+#include "docrel/band_description.h"
+#include "docrel/quality_trees.h"
+#include "img/raster_bands.h"
+#include "img/raster_data_types.h"
+#include "odbc/table_handle.h"
+#include "rel/band_summary.h"
+#include "rel/metadata_record.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace kxrel;
+
+namespace
+{
+char *Txt(const char *t)
+{
+    return t ? strdup(t) : nullptr;
+}
+
+const TIPUS_DADA_RASTER *Tipus(int8_t codi)
+{
+    const TIPUS_DADA_RASTER *t = nullptr;
+    DonaTipusDadaDeCodi(&t, codi);
+    return t;
+}
+
+class ResumBandes : public RelTest
+{
+  protected:
+    METADADES_CAPA *md = nullptr;
+    CONJUNT_BANDES *c = nullptr;
+
+    void SetUp() override
+    {
+        RelTest::SetUp();
+        md = CreaMetaDades();
+        ASSERT_NE(nullptr, md);
+        md->DescripcioGeneral.objects = 'I';
+    }
+    void TearDown() override
+    {
+        AlliberaMetaDades(md);
+        RelTest::TearDown();
+    }
+
+    // n bands of 10 x 5 cells of 10 over (0, 100, 0, 50), in files b<i>.img.
+    void Bandes(uint32_t n)
+    {
+        c = CreaTaulaBDBandes(&md->TaulaBD);
+        ASSERT_NE(nullptr, c);
+        c->bandes = CreaBandes(n);
+        ASSERT_NE(nullptr, c->bandes);
+        c->n_bandes = n;
+        for (uint32_t i = 0; i < n; i++)
+        {
+            BANDA_RASTER &b = c->bandes[i];
+            b.NomFitxer = Txt(("b" + std::to_string(i) + ".img").c_str());
+            b.columns = 10;
+            b.rows = 5;
+            b.CellX = b.CellY = 10;
+            b.ambit.EXTENT = {0, 100, 0, 50};
+            b.TipusCompressio = Tipus(1);
+        }
+    }
+    BANDA_RASTER &B(uint32_t i) { return c->bandes[i]; }
+};
+} // namespace
+
+TEST_F(ResumBandes, OneBandGivesItsValuesToTheLayer)
+{
+    Bandes(1);
+    BANDA_RASTER &b = B(0);
+    b.UbicacioAlternativa = Txt("http://example.invalid/x");
+    b.ResolucioEscanneig_DPI = 300;
+    b.BytesFila = 10;
+    b.TractamentVariable = TRACTAMENT_QUANTITATIU_CONTINU;
+    strcpy(b.unitats, "m");
+    b.MostrarUnitats = 1;
+    b.TeNODATA = 1;
+    b.TextNODATA = Txt("-9999");
+    b.ValorNODATA = -9999;
+    strcpy(b.NODATADef, "fora");
+    b.resolution = 20;
+    strcpy(b.ResolutionUnits, "m");
+    b.EquivalentScaleDenominator = 5000;
+    ASSERT_EQ(0, AfegeixMesuraQualitat(&b.QualitatHoritzontal, "P", "I", "M", 'N', "2", "m", 0, 0, false));
+    b.ambit.toler_env = 0.5;
+    for (int k = 0; k < N_TRANSFORMACIONS_AMBIT; k++)
+        b.ambit.transformacio[k] = k + 1;
+    b.IluminationElevationAngle = 45;
+    b.DescripcioBanda = CreaDescripcioBanda();
+    ASSERT_NE(nullptr, b.DescripcioBanda);
+    strcpy(b.DescripcioBanda->unitatsWavelength, "nm");
+    b.DescripcioBanda->BitsPerValue = 12;
+    b.DescripcioBanda->ToneGradation = 4096;
+    b.DescripcioBanda->CalibRadiom = 1;
+    INTERVAL_DATES data{};
+    data.inici.any = 2020;
+    size_t nd = 0;
+    ASSERT_EQ(0, CopiaIntervalsDates(&b.ambit.ContentDate, &nd, &data, 1));
+    b.ambit.nContentDate = static_cast<uint32_t>(nd);
+
+    ActualitzaMDDesDeBandes(md);
+
+    const ASPECTES_TECNICS_MD &a = md->DescripcioGeneral.AspectesTecnics;
+    ASSERT_NE(nullptr, a.UbicacioAlternativa);
+    EXPECT_STREQ("http://example.invalid/x", a.UbicacioAlternativa);
+    EXPECT_NE(b.UbicacioAlternativa, a.UbicacioAlternativa); // a copy
+    EXPECT_EQ(nullptr, a.BaseAlternativa);
+    EXPECT_EQ(10, a.columns);
+    EXPECT_EQ(5, a.rows);
+    EXPECT_EQ(10, a.CellX);
+    EXPECT_EQ(100, md->Ambit.EXTENT.MaxX);
+    EXPECT_EQ(300, a.ResolucioEscanneig_DPI);
+    EXPECT_EQ(Tipus(1), c->TipusCompressio);
+    EXPECT_EQ(10u, c->BytesFila);
+    EXPECT_STREQ("m", c->unitats);
+    EXPECT_EQ(1, c->TeNODATA);
+    EXPECT_STREQ("-9999", c->TextNODATA);
+    EXPECT_NE(b.TextNODATA, c->TextNODATA);
+    EXPECT_EQ(-9999, c->ValorNODATA);
+    EXPECT_STREQ("fora", c->NODATADef);
+    const SIST_REF_HORITZONTAL &s = md->SistRefHoritzontal;
+    EXPECT_EQ(20, s.resolution);
+    EXPECT_STREQ("m", s.ResolutionUnits);
+    EXPECT_EQ(5000, s.EquivalentScaleDenominator);
+    EXPECT_EQ(1, SonIgualsQualitats(&s.qualitat, &b.QualitatHoritzontal));
+    EXPECT_EQ(0.5, md->Ambit.toler_env);
+    for (int k = 0; k < N_TRANSFORMACIONS_AMBIT; k++)
+        EXPECT_EQ(k + 1, md->Ambit.transformacio[k]) << k;
+    EXPECT_EQ(45, c->IluminationElevationAngle);
+    EXPECT_STREQ("nm", c->unitatsWavelength);
+    EXPECT_EQ(12, c->BitsPerValue);
+    EXPECT_EQ(4096, c->ToneGradation);
+    EXPECT_EQ(1, c->CalibRadiom);
+    ASSERT_EQ(1u, md->Ambit.nContentDate);
+    EXPECT_EQ(2020, md->Ambit.ContentDate[0].inici.any);
+    EXPECT_NE(b.ambit.ContentDate, md->Ambit.ContentDate);
+}
+
+TEST_F(ResumBandes, TheMostSharedValueWinsAndTiesKeepTheEarlierBand)
+{
+    Bandes(4);
+    // Cell widths 30, 30 + 1e-13 and 60 (and 60): the first two are one value, shared by two,
+    // the same as 60, and the earlier value wins the tie.
+    const double amples[] = {30, 30 + 1e-13, 60, 60};
+    const char *unitats[] = {"A", "B", "A", "B"};
+    const double dpi[] = {100, 200, 200, 300};
+    for (uint32_t i = 0; i < 4; i++)
+    {
+        B(i).CellX = amples[i];
+        strcpy(B(i).ResolutionUnits, unitats[i]);
+        B(i).ResolucioEscanneig_DPI = dpi[i];
+    }
+    ActualitzaMDDesDeBandes(md);
+    EXPECT_EQ(30, md->DescripcioGeneral.AspectesTecnics.CellX);
+    EXPECT_STREQ("A", md->SistRefHoritzontal.ResolutionUnits);
+    EXPECT_EQ(200, md->DescripcioGeneral.AspectesTecnics.ResolucioEscanneig_DPI);
+}
+
+TEST_F(ResumBandes, TheLayerGridIsOneKeyOfExtentCellsAndSize)
+{
+    Bandes(3);
+    // Bands 1 and 2 share a grid that differs from band 0's only by the rows: the grid of the
+    // two wins whole, not a mixture.
+    B(1).rows = B(2).rows = 6;
+    B(1).ambit.EXTENT.MaxY = B(2).ambit.EXTENT.MaxY = 60;
+    ActualitzaMDDesDeBandes(md);
+    const ASPECTES_TECNICS_MD &a = md->DescripcioGeneral.AspectesTecnics;
+    EXPECT_EQ(6, a.rows);
+    EXPECT_EQ(60, md->Ambit.EXTENT.MaxY);
+    EXPECT_EQ(10, a.columns);
+}
+
+TEST_F(ResumBandes, NodataOfTheSetFollowsTheBandsThatHaveIt)
+{
+    Bandes(3);
+    B(0).TeNODATA = 1;
+    B(0).TextNODATA = Txt("0");
+    c->TeNODATA = 1;
+    c->TextNODATA = Txt("7");
+    c->ValorNODATA = 7;
+    strcpy(c->NODATADef, "vell");
+    ActualitzaMDDesDeBandes(md);
+    EXPECT_EQ(0, c->TeNODATA);
+    EXPECT_EQ(nullptr, c->TextNODATA);
+    EXPECT_EQ(0, c->ValorNODATA);
+    EXPECT_STREQ("", c->NODATADef);
+
+    // Flags 1, 1, 0 with values 5, -1: only the bands with NODATA take part, the earlier wins.
+    B(1).TeNODATA = 1;
+    B(1).TextNODATA = Txt("-1");
+    B(0).ValorNODATA = 5;
+    B(1).ValorNODATA = -1;
+    B(2).ValorNODATA = -1; // not counted: the band has no NODATA
+    ActualitzaMDDesDeBandes(md);
+    EXPECT_EQ(1, c->TeNODATA);
+    EXPECT_EQ(5, c->ValorNODATA);
+    EXPECT_STREQ("0", c->TextNODATA);
+}
+
+TEST_F(ResumBandes, UnitsComeFromQuantitativeBandsOnly)
+{
+    Bandes(3);
+    B(0).TractamentVariable = TRACTAMENT_CATEGORIC;
+    strcpy(B(0).unitats, "x");
+    B(1).TractamentVariable = B(2).TractamentVariable = TRACTAMENT_QUANTITATIU_CONTINU;
+    strcpy(B(1).unitats, "kg");
+    strcpy(B(2).unitats, "kg");
+    ActualitzaMDDesDeBandes(md);
+    EXPECT_EQ(TRACTAMENT_QUANTITATIU_CONTINU, c->TractamentVariable);
+    EXPECT_STREQ("kg", c->unitats);
+}
+
+TEST_F(ResumBandes, TypesFollowTheExtensionsOfTheBandFiles)
+{
+    Bandes(6);
+    struct Cas
+    {
+        const char *fitxer;
+        int8_t codi;    // type before; 0: none
+        int8_t esperat; // type after; 0: none
+    } casos[] = {
+        {"a.JPEG", 1, 11},                                    // JPEG always, whatever the band had
+        {"a.jp2", 0, 12},  {"a.TIF", 0, 15}, {"a.ecw", 1, 1}, // a band with a named type keeps it
+        {"a.sid", 0, 13},  {"a.xyz", 0, 0},                   // unknown: left alone
+    };
+    for (uint32_t i = 0; i < 6; i++)
+    {
+        free(B(i).NomFitxer);
+        B(i).NomFitxer = Txt(casos[i].fitxer);
+        B(i).TipusCompressio = casos[i].codi ? Tipus(casos[i].codi) : nullptr;
+    }
+    ActualitzaMDDesDeBandes(md);
+    for (uint32_t i = 0; i < 6; i++)
+        EXPECT_EQ(casos[i].esperat ? Tipus(casos[i].esperat) : nullptr, B(i).TipusCompressio)
+            << casos[i].fitxer;
+}
+
+TEST_F(ResumBandes, SpectralDefaultsCountBandsWithoutDescription)
+{
+    Bandes(3);
+    B(0).DescripcioBanda = CreaDescripcioBanda();
+    ASSERT_NE(nullptr, B(0).DescripcioBanda);
+    strcpy(B(0).DescripcioBanda->unitatsL, "W");
+    B(0).DescripcioBanda->BitsPerValue = 8;
+    // Two bands without description outnumber the one with.
+    ActualitzaMDDesDeBandes(md);
+    EXPECT_STREQ("", c->unitatsL);
+    EXPECT_STREQ("", c->unitatsWavelength);
+    EXPECT_EQ(0, c->BitsPerValue);
+    EXPECT_EQ(-1, c->ToneGradation);
+    EXPECT_EQ(0, c->CalibRadiom);
+}
+
+TEST_F(ResumBandes, TotalEnvelopeIsTheUnionOfTheBands)
+{
+    Bandes(2);
+    B(1).ambit.EXTENT = {-20, 50, 10, 80};
+    ActualitzaMDDesDeBandes(md);
+    const ENVOLUPANT &t = md->Ambit.AmbitGlobal;
+    EXPECT_EQ(-20, t.MinX);
+    EXPECT_EQ(100, t.MaxX);
+    EXPECT_EQ(0, t.MinY);
+    EXPECT_EQ(80, t.MaxY);
+
+    // Another kind of layer: the total envelope is its own extent.
+    md->DescripcioGeneral.objects = 'P';
+    md->Ambit.EXTENT = {1, 2, 3, 4};
+    ActualitzaEnvolupantTotalMD(md);
+    EXPECT_EQ(3, md->Ambit.AmbitGlobal.MinY);
+    EXPECT_EQ(4, md->Ambit.AmbitGlobal.MaxY);
+}
+
+TEST_F(ResumBandes, NothingWithoutBands)
+{
+    md->DescripcioGeneral.AspectesTecnics.columns = 7;
+    ActualitzaMDDesDeBandes(md); // no band set
+    c = CreaTaulaBDBandes(&md->TaulaBD);
+    ASSERT_NE(nullptr, c);
+    ActualitzaMDDesDeBandes(md); // a set without bands
+    ActualitzaMDDesDeBandes(nullptr);
+    EXPECT_EQ(7, md->DescripcioGeneral.AspectesTecnics.columns);
+}
+
+TEST(MesFrequent, SelectorsFollowOneRule)
+{
+    struct Cas
+    {
+        std::vector<uint32_t> valors;
+        size_t guanyador;
+    } casos[] = {
+        {{7}, 0},
+        {{1, 2, 1, 2}, 0},       // a tie keeps the earlier value
+        {{1, 2, 2, 3, 3, 3}, 3}, // a later value shared by more wins
+        {{5, 4, 4, 5, 4}, 1},
+        {{9, 8, 7, 6}, 0},
+    };
+    for (const Cas &c : casos)
+    {
+        const uint32_t *g =
+            DonaEnterMesFrequent(c.valors.data(), sizeof(uint32_t), static_cast<uint32_t>(c.valors.size()));
+        EXPECT_EQ(c.valors.data() + c.guanyador, g) << c.valors.size();
+    }
+
+    // Elements spread through records: the stride picks the field.
+    struct REGISTRE
+    {
+        double x;
+        uint8_t o;
+    } registres[] = {{30, 1}, {60, 2}, {30 + 1e-13, 2}, {60, 1}, {60, 2}};
+    EXPECT_EQ(&registres[1].x, DonaDoubleMesFrequent(&registres[0].x, sizeof(REGISTRE), 5));
+    EXPECT_EQ(&registres[1].o, DonaOctetMesFrequent(&registres[0].o, sizeof(REGISTRE), 5));
+    EXPECT_EQ(&registres[0].x, DonaDoubleMesFrequent(&registres[0].x, sizeof(REGISTRE), 4));
+}
