@@ -2,8 +2,7 @@
 
 #include "docrel/sld_support.h"
 #include "general/file_system.h"
-#include "general/internet.h"
-#include "general/internet_transfer.h"
+#include "general/internet_bounded.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/xml_document.h"
@@ -11,7 +10,6 @@
 #include "messages/general.h"
 #include "win32/codepages.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,107 +21,12 @@ namespace
 // A style document is small; a server that sends more, or takes longer, is not waited for.
 const uint32_t MIDA_MAXIMA_SLD_URL = 16u * 1024u * 1024u;
 const uint32_t TEMPS_MAXIM_SLD_URL_MS = 120000u;
-const uint32_t MIDA_BLOC_SLD_URL = 65536u;
-
-bool ComencaPer(const char *text, const char *prefix)
-{
-    size_t n = strlen(prefix);
-    return strlen(text) >= n && KxIgualsSenseCas1252(std::string(text, n), prefix);
-}
-
-bool EsAdrecaHttp(const char *nom)
-{
-    return ComencaPer(nom, "http://") || ComencaPer(nom, "https://");
-}
-
-// The body of an http or https answer, within the size and time limits. False after the message.
-bool DescarregaCos(const char *url, std::string &cos)
-{
-    if (CarregaBibliotequesInternet() != 0) return false;
-    HINTERNET sessio =
-        FuncionsInternet.InternetOpenA(AGENT_INTERNET, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    if (!sessio)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, url);
-        return false;
-    }
-    static const DWORD kTemps[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
-                                   INTERNET_OPTION_SEND_TIMEOUT};
-    for (DWORD o : kTemps)
-    {
-        DWORD valor = TEMPS_MAXIM_SLD_URL_MS;
-        FuncionsInternet.InternetSetOptionA(sessio, o, &valor, sizeof valor);
-    }
-    bool ok = false;
-    HINTERNET peticio = FuncionsInternet.InternetOpenUrlA(
-        sessio, url, nullptr, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
-    DWORD estat = 0, n = sizeof estat;
-    if (peticio &&
-        FuncionsInternet.HttpQueryInfoA(peticio, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &estat, &n,
-                                        nullptr) &&
-        estat == 200)
-    {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(TEMPS_MAXIM_SLD_URL_MS);
-        std::string bloc(MIDA_BLOC_SLD_URL, '\0');
-        bool massa_gran = false;
-        for (;;)
-        {
-            DWORD llegits = 0;
-            if (!FuncionsInternet.InternetReadFile(peticio, bloc.data(), MIDA_BLOC_SLD_URL, &llegits)) break;
-            if (llegits == 0)
-            {
-                ok = true;
-                break;
-            }
-            if (cos.size() + llegits > MIDA_MAXIMA_SLD_URL)
-            {
-                massa_gran = true;
-                break;
-            }
-            cos.append(bloc.data(), llegits);
-            if (std::chrono::steady_clock::now() > limit) break;
-        }
-        if (massa_gran)
-        {
-            MostraErrorMissatge(msg_general::Document_s_supera_mida_s, url,
-                                std::to_string(MIDA_MAXIMA_SLD_URL).c_str());
-            FuncionsInternet.InternetCloseHandle(peticio);
-            FuncionsInternet.InternetCloseHandle(sessio);
-            return false;
-        }
-    }
-    if (peticio) FuncionsInternet.InternetCloseHandle(peticio);
-    FuncionsInternet.InternetCloseHandle(sessio);
-    if (!ok) MostraErrorMissatge(msg_general::No_puc_obrir_s, url);
-    return ok;
-}
 
 // A local copy of the style document at `url` in the temporary folder (heap name); null after
 // the message. Only http and https are fetched, and only through the internet layer.
 char *CopiaLocalSLD(const char *url)
 {
-    if (!EsAdrecaHttp(url))
-    {
-        MostraErrorMissatge(msg_general::Adreca_s_no_http_https, url);
-        return nullptr;
-    }
-    std::string cos;
-    if (!DescarregaCos(url, cos)) return nullptr;
-    char *temporal = CreaNomFitxerTemporal("SLD", ".sld");
-    FILE *f = temporal ? ObreFitxer(temporal, "wb") : nullptr;
-    bool ok = f && (cos.empty() || fwrite(cos.data(), 1, cos.size(), f) == cos.size());
-    if (f && fclose(f) != 0) ok = false;
-    if (!ok)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, url);
-        if (temporal)
-        {
-            if (ComprovaAccesFitxer(temporal, 0) == 0) EsborraFitxer(temporal);
-            free(temporal);
-        }
-        return nullptr;
-    }
-    return temporal;
+    return CopiaTemporalURLLimitada(url, "SLD", ".sld", MIDA_MAXIMA_SLD_URL, TEMPS_MAXIM_SLD_URL_MS);
 }
 
 const char *LletraREL(const char *extensio)

@@ -19,6 +19,7 @@
 #include "odbc/odbc_types.h"
 #include "odbc/rel_odbc_tables.h"
 #include "odbc/table_handle.h"
+#include "rel/expression_fields.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_versions.h"
 #include "rel/rel_file_choosers.h"
@@ -447,6 +448,11 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
                 c.EsLink() = 1;
                 c.CampDescripcioLink() = static_cast<int32_t>(i - 1);
             }
+            // A failed conversion (reported) leaves a plain expression field.
+            if (!(flags & (REL_LLEGEIX_SENSE_EXPRESSIONS | REL_LLEGEIX_NOMES_ESTRUCTURA)) &&
+                DonaEsExpressioCampBD(taula, i))
+                ConverteixCampExpressioATaula(md ? &md->TaulaBD : nullptr, taula, i,
+                                              (flags & REL_LLEGEIX_EXPRESSIONS_PERMANENTS) ? 0 : 1);
         }
     }
 

@@ -155,6 +155,17 @@ void EscriuClausTipus(ESCRIPTOR_REL &e, const char *s, VISTA_CAMP &c)
     if (o->TipusOriginal) e.Escriu(s, "TipusOriginal", o->TipusOriginal);
 }
 
+// The results field of an expression field read with a temporary table of its results (the
+// field's last join), or null.
+CAMP_BD_XP *CampResultatsExpressio(VISTA_CAMP &c)
+{
+    if (!c.EsExpressio() || c.NTaulesAssociades() == 0 || !c.TaulaAssociada()) return nullptr;
+    const TAULA_BD &t = c.TaulaAssociada()[c.NTaulesAssociades() - 1];
+    if (t.tipus != TAULA_BD_DBF || !t.taula) return nullptr;
+    auto *bd = static_cast<BASE_DADES_XP *>(t.taula);
+    return bd->EsTaulaTemporal && bd->ncamps == 2 && bd->Camp ? &bd->Camp[1] : nullptr;
+}
+
 // The join list of a field as written: trailing temporary DBF tables (tables made from
 // expressions) are left out. False for a temporary table before others (reported).
 bool TaulesJoinAEscriure(VISTA_CAMP &c, const TAULA_BD *taula, uint32_t *n)
@@ -475,6 +486,9 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
 {
     if (!camp || !seccio || !rel) return 0;
     VISTA_CAMP c(camp, taula ? taula->tipus : TAULA_BD_DBF);
+    // What the results of an expression field took over when it was read is written from them.
+    CAMP_BD_XP *resultats = CampResultatsExpressio(c);
+    VISTA_CAMP r = resultats ? VISTA_CAMP(resultats, TAULA_BD_DBF) : c;
     ESCRIPTOR_REL e{rel};
     const bool jerarquic = c.NivellJerarquic() != 0;
 
@@ -484,7 +498,7 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
     {
         if (flags & REL_TAULA_DESCRIU_ESTRUCTURA) EscriuClausTipus(e, seccio, c);
         if (!e.ok) return 0;
-        if (EscriuSeparadorREL(seccio, rel, md, c.separador(), flags) != 0) return 0;
+        if (EscriuSeparadorREL(seccio, rel, md, r.separador(), flags) != 0) return 0;
 
         for (const char *sufix : SUFIXOS_IDIOMA_TAULA_REL)
             e.Esborra(seccio, (std::string("descriptor") + sufix).c_str());
@@ -497,10 +511,10 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
 
         const uint8_t visible = c.visible();
         e.Escriu(seccio, "visible", visible == 0 ? "0" : visible == 4 ? "2" : nullptr);
-        if (c.simbolitzable() == 1)
+        if (r.simbolitzable() == 1)
             e.Esborra(seccio, "simbolitzable");
         else
-            e.Format(seccio, "simbolitzable", "%u", c.simbolitzable());
+            e.Format(seccio, "simbolitzable", "%u", r.simbolitzable());
 
         const char tipus = c.TipusDBF();
         const uint8_t defecte = DonaTractamentVariableDefecte(tipus);
@@ -574,7 +588,7 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
             e.Esborra(seccio, "EsExpressio");
 
         const bool quantitatiu = c.TractamentVariable() == TRACTAMENT_QUANTITATIU_CONTINU;
-        const char *unitats = quantitatiu ? c.unitats() : "";
+        const char *unitats = quantitatiu ? r.unitats() : "";
         const uint8_t g = c.TipusGeoTopo();
         if (quantitatiu && strcmp(unitats, "?") != 0 && (g == 0 || g == 6 || g == 12 || g == 14))
             e.Escriu(seccio, "unitats", unitats);
@@ -583,11 +597,11 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
         if (!geotopo && !*unitats)
             e.Esborra(seccio, "MostrarUnitats");
         else if (geotopo && !*unitats)
-            e.Format(seccio, "MostrarUnitats", "%u", c.MostrarUnitats());
-        else if (c.MostrarUnitats() == 1)
+            e.Format(seccio, "MostrarUnitats", "%u", r.MostrarUnitats());
+        else if (r.MostrarUnitats() == 1)
             e.Esborra(seccio, "MostrarUnitats");
         else
-            e.Format(seccio, "MostrarUnitats", "%u", c.MostrarUnitats());
+            e.Format(seccio, "MostrarUnitats", "%u", r.MostrarUnitats());
         if (!e.ok) return 0;
     }
 
@@ -602,10 +616,10 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
     }
 
     uint32_t n = 0;
-    if (!TaulesJoinAEscriure(c, taula, &n)) return 1;
+    if (!TaulesJoinAEscriure(r, taula, &n)) return 1;
     uint32_t flags_join = flags | REL_TAULA_ESCRIVIBLE_COMPROVAT;
     if (EsMembreSerie(md)) flags_join &= ~static_cast<uint32_t>(REL_TAULA_DESCRIU_ESTRUCTURA);
-    return EscriuIndexsNomsCampsREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, n, c.TaulaAssociada(),
+    return EscriuIndexsNomsCampsREL(seccio, "IndexsJoinTaula", "JoinTaula_", rel, n, r.TaulaAssociada(),
                                     sizeof(TAULA_BD), offsetof(TAULA_BD, alies_join),
                                     offsetof(TAULA_BD, alies),
                                     jerarquic ? offsetof(TAULA_BD, NoEscriureAlREL) : 0, md, flags_join,
