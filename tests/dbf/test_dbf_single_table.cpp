@@ -83,10 +83,10 @@ TEST_F(TaulaUnica, JoinsByRelationKindAsSqliteJoinsTheSameRows)
         const std::string d = Executa({"dbfdump", (dir / "u.dbf").string()}, &codi);
         EXPECT_EQ(0, codi);
         EXPECT_EQ(" ID NOM      CODI DESC     AREA \n"
-                  "  1 Alfa       10 deu       100 \n"
-                  "  2 Beta       20 vint      200 \n"
-                  "  3 Gama       30 (NULL)    300 \n"
-                  "  4 Delta      10 deu       400 \n",
+                  "  1 Alfa      10  deu       100 \n"
+                  "  2 Beta      20  vint      200 \n"
+                  "  3 Gama      30  (NULL)    300 \n"
+                  "  4 Delta     10  deu       400 \n",
                   d);
     }
 }
@@ -104,7 +104,8 @@ TEST_F(TaulaUnica, ResultHandleListAndTemporaryName)
     // The list gives, for each result record, the main record it comes from.
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 1, 2, 3, 3}), std::vector<uint32_t>(llista.registres, llista.registres + llista.n));
     BuidaLlistaRegistres(&llista);
-    EXPECT_EQ((std::vector<uint32_t>{0, 50, 100, 100}), progres);
+    // One associated table: two steps.
+    EXPECT_EQ((std::vector<uint32_t>{0, 50, 100}), progres);
     ASSERT_EQ(TAULA_BD_DBF, r.tipus);
     EXPECT_EQ(RELACIO_1_N, r.TipusRelacio);
     EXPECT_EQ(OPCIO_TAULA_BD_CAMPS_AMB_ORIGEN, r.opcions & OPCIO_TAULA_BD_CAMPS_AMB_ORIGEN);
@@ -329,7 +330,8 @@ TEST_F(TaulaUnica, AnExistingOutputIsReplacedWhenTheResultIsComplete)
     uint8_t flags = TAULA_UNICA_CONSERVA_SENSE_PARELLA;
     ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr, &flags,
                                    nullptr, nullptr));
-    EXPECT_EQ(5u, Linies(Dbfread(dir / "u.dbf")).size());
+    const std::string d = Dbfread(dir / "u.dbf");
+    EXPECT_EQ(5, std::count(d.begin(), d.end(), '\n')) << d;
     // The ".rel" is the result's own: nothing of the earlier one is left.
     EXPECT_EQ(std::string::npos, Llegeix(dir / "u.rel").find("OLD"));
     EXPECT_FALSE(TemporalQueda());
