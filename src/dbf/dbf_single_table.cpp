@@ -33,8 +33,9 @@
 
 namespace
 {
-const char TEXT_CAMP_UNIC[] = "Trying to join a table with a single field? If you really need such a singular case, "
-                              "please contact KeraXon technical support.";
+const char TEXT_CAMP_UNIC[] =
+    "Trying to join a table with a single field? If you really need such a singular case, "
+    "please contact KeraXon technical support.";
 const char TEXT_SENSE_ID_GRAFIC[] =
     "CampIdGrafic not detected in the resulting single table. Please contact technical support";
 const char TEXT_SENSE_ID_ENTITAT[] =
@@ -244,8 +245,10 @@ bool SegueixJoin(TAULA_UNICA *e, uint32_t i, const BASE_DADES_XP *st, uint32_t r
     bd->ncamps = n;
     auto segueix = [&](uint32_t &index)
     {
-        if (index > i && index < abans) index += n_nous;
-        else if (index >= abans) index = n;
+        if (index > i && index < abans)
+            index += n_nous;
+        else if (index >= abans)
+            index = n;
     };
     segueix(bd->IdGrafic);
     segueix(bd->IdEntitat);
@@ -350,7 +353,8 @@ bool TreuCampsNoTriats(TAULA_UNICA *e, const char *nom, uint32_t *posicions)
     BASE_DADES_XP *bd = e->bd;
     std::vector<int64_t> origen(bd->ncamps, -1);
     for (const TRAJECTE &t : e->trajectes)
-        if (t.acces.n_passos == 1 && t.acces.passos[0].camp < bd->ncamps && origen[t.acces.passos[0].camp] < 0)
+        if (t.acces.n_passos == 1 && t.acces.passos[0].camp < bd->ncamps &&
+            origen[t.acces.passos[0].camp] < 0)
             origen[t.acces.passos[0].camp] = t.original;
     // Runs of unnamed fields, from the end backwards.
     uint32_t c = bd->ncamps;
@@ -367,9 +371,8 @@ bool TreuCampsNoTriats(TAULA_UNICA *e, const char *nom, uint32_t *posicions)
             primer--;
         if (primer == 0 && darrer + 1 == bd->ncamps)
         {
-            // A table without fields cannot be written.
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "dbf_single_table");
+            // No path names a field of the result: a table without fields cannot be written.
+            MostraErrorMissatge(msg_general::No_camps_join);
             return false;
         }
         if (EsborraCampsDBF(nom, primer, darrer, 0, 0) != 1) return false;
@@ -441,14 +444,16 @@ bool EscriuRelTaulaUnica(const char *rel, const BASE_DADES_XP *bd, const char *f
     bool ok = EscriuVersSubVersVariant(rel, "VERSIO", "", &v) == 1 && EscriuVersMetaDades(rel) == 1 &&
               EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", nom, rel) == 1 &&
               EscriuCadenaINI("TAULA_PRINCIPAL", "TaulaPrincipal", principal, rel) == 1;
-    if (ok && !id_grafic.empty()) ok = EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", id_grafic.c_str(), rel) == 1;
+    if (ok && !id_grafic.empty())
+        ok = EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", id_grafic.c_str(), rel) == 1;
     if (ok && !id_entitat.empty())
         ok = EscriuCadenaINI("TAULA_PRINCIPAL", "IdEntitat", id_entitat.c_str(), rel) == 1;
     if (ok && tipus_relacio) ok = EscriuCadenaINI("TAULA_PRINCIPAL", "TipusRelacio", tipus_relacio, rel) == 1;
     if (ok && (flags & TAULA_UNICA_ETIQUETA_ORIGEN))
         for (uint32_t k = 0; ok && k < bd->ncamps; k++)
         {
-            const std::string seccio = std::string("TAULA_PRINCIPAL:") + DonaNomCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, k, true);
+            const std::string seccio =
+                std::string("TAULA_PRINCIPAL:") + DonaNomCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, k, true);
             ok = EscriuDescripcioCampsREL(seccio.c_str(), &bd->Camp[k], nullptr, rel, nullptr, 0) == 1;
         }
     if (!ok)
@@ -472,7 +477,8 @@ bool PublicaRel(const std::string &rel, const BASE_DADES_XP *bd, const char *fit
         MostraErrorMissatge(msg_general::No_puc_crear_s, rel);
         return false;
     }
-    if (!EscriuRelTaulaUnica(germa.c_str(), bd, fitxer, principal, id_grafic, id_entitat, flags, tipus_relacio))
+    if (!EscriuRelTaulaUnica(germa.c_str(), bd, fitxer, principal, id_grafic, id_entitat, flags,
+                             tipus_relacio))
     {
         OblidaFitxerINI(germa.c_str());
         DescartaFitxerTemporal(germa.c_str());
@@ -500,13 +506,15 @@ int32_t ComparaAccesCampBD4(const ACCES_A_CAMP_BD4 *a, const ACCES_A_CAMP_BD4 *b
         if (s >= nb) return -1;
         const PAS_ACCES_A_CAMP_BD4 &pa = a->passos[s], &pb = b->passos[s];
         if (pa.camp != pb.camp) return pa.camp < pb.camp ? -1 : 1;
-        if (pa.i_alies != pb.i_alies) return static_cast<int32_t>(pa.i_alies) - static_cast<int32_t>(pb.i_alies);
+        if (pa.i_alies != pb.i_alies)
+            return static_cast<int32_t>(pa.i_alies) - static_cast<int32_t>(pb.i_alies);
     }
 }
 
 int ComparaPunterAccesCampBD4(const void *a, const void *b)
 {
-    return ComparaAccesCampBD4(static_cast<const ACCES_A_CAMP_BD4 *>(a), static_cast<const ACCES_A_CAMP_BD4 *>(b));
+    return ComparaAccesCampBD4(static_cast<const ACCES_A_CAMP_BD4 *>(a),
+                               static_cast<const ACCES_A_CAMP_BD4 *>(b));
 }
 
 uint32_t RestauraCursor(uint32_t resultat, HCURSOR cursor)
@@ -539,14 +547,25 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
                 TAULA_BD *resultat, const char *sortida, LLISTA_REGISTRES *llista, uint8_t *flags,
                 PROGRES_TAULA_UNICA progres, void *context)
 {
-    if (!principal || !flags || principal->tipus != TAULA_BD_DBF || !principal->taula || (n_triats > 0 && !triats))
+    if (!principal || !flags || principal->tipus != TAULA_BD_DBF || !principal->taula ||
+        (n_triats > 0 && !triats))
     {
-        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(), "GeneraTaulaUnica");
+        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Punter_invalid).c_str(),
+                          "GeneraTaulaUnica");
         return 1;
     }
     const BASE_DADES_XP *bd_principal = static_cast<const BASE_DADES_XP *>(principal->taula);
-    if (sortida && *sortida && SortidaEsTaulaArbre(principal, sortida)) return 1;
-    if (sortida && !*sortida) sortida = nullptr;
+    // The output as it will be written: with its ".dbf" when it has no extension.
+    char nom_sortida[MIDA_CAMI] = "";
+    if (sortida && *sortida)
+    {
+        CopiaCadenaLimitada(nom_sortida, sortida, sizeof nom_sortida - 4);
+        AfegeixExtensioSiCal(nom_sortida, "dbf");
+        if (SortidaEsTaulaArbre(principal, nom_sortida)) return 1;
+        sortida = nom_sortida;
+    }
+    else
+        sortida = nullptr;
 
     // Step 1: the field limit.
     uint32_t limit = MAX_CAMPS_JOIN_DBF;
@@ -587,17 +606,20 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
             e.trajectes[k].original = k;
         }
         // Identical paths keep the caller's order.
-        std::stable_sort(e.trajectes.begin(), e.trajectes.end(), [](const TRAJECTE &a, const TRAJECTE &b)
+        std::stable_sort(e.trajectes.begin(), e.trajectes.end(),
+                         [](const TRAJECTE &a, const TRAJECTE &b)
                          { return ComparaAccesCampBD4(&a.acces, &b.acces) < 0; });
     }
     const uint32_t n_passos = progres ? ComptePassosProgres(principal, e.trajectes) : 1;
     if (progres) progres(context, 0);
 
     // Step 3: the names of the main table's special fields and the list the joins follow.
-    const std::string nom_id_grafic =
-        bd_principal->IdGrafic < bd_principal->ncamps ? bd_principal->Camp[bd_principal->IdGrafic].NomCamp : "";
-    const std::string nom_id_entitat =
-        bd_principal->IdEntitat < bd_principal->ncamps ? bd_principal->Camp[bd_principal->IdEntitat].NomCamp : "";
+    const std::string nom_id_grafic = bd_principal->IdGrafic < bd_principal->ncamps
+                                          ? bd_principal->Camp[bd_principal->IdGrafic].NomCamp
+                                          : "";
+    const std::string nom_id_entitat = bd_principal->IdEntitat < bd_principal->ncamps
+                                           ? bd_principal->Camp[bd_principal->IdEntitat].NomCamp
+                                           : "";
     const std::string nom_relacional = bd_principal->CampRelacional < bd_principal->ncamps
                                            ? bd_principal->Camp[bd_principal->CampRelacional].NomCamp
                                            : "";
@@ -723,18 +745,19 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         const uint8_t nomes_llista = (seleccio && n_joins == 0) ? 1 : 0;
         if (JoinFisicDBFIRP(e.actual.c_str(), st->NomFitxer, nou.c_str(), 1, &clau_principal, &clau_segona,
                             e.bd->ncamps, n_nous, parells.data(), ModeJoin(ta->TipusRelacio),
-                            (*flags & TAULA_UNICA_CONSERVA_SENSE_PARELLA) ? 1 : 0, 0, nomes_llista,
-                            llista,
+                            (*flags & TAULA_UNICA_CONSERVA_SENSE_PARELLA) ? 1 : 0, 0, nomes_llista, llista,
                             (*flags & TAULA_UNICA_CONSERVA_BUIDA) ? 1 : 0) != 1)
             return 1;
         // An empty result that was not to be kept: the join removed it and there is no table.
         if (ComprovaAccesFitxer(nou.c_str(), 0) != 0) return 1;
         n_joins++;
-        if (progres) progres(context, std::min<uint32_t>(100, static_cast<uint32_t>(n_joins * 100ull / n_passos)));
+        if (progres)
+            progres(context, std::min<uint32_t>(100, static_cast<uint32_t>(n_joins * 100ull / n_passos)));
 
         // e. The new table becomes the current one; the descriptor follows it.
         const uint8_t visible_relacional = st->Camp[rel].visible;
-        if (!SegueixJoin(&e, i, st, rel, amb_relacional, n_nous, nou.c_str(), *flags, n_joins == 1, origen.c_str()))
+        if (!SegueixJoin(&e, i, st, rel, amb_relacional, n_nous, nou.c_str(), *flags, n_joins == 1,
+                         origen.c_str()))
             return 1;
         e.Esborra(e.actual);
         e.actual = nou;
@@ -827,18 +850,15 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
     }
 
     // Step 8: the relation kind of the result.
-    const uint8_t tipus = e.bd->nregistres == n_presos ? principal->TipusRelacio
-                                                        : DonaTipusRelacioMultiplicada(principal->TipusRelacio);
+    const uint8_t tipus = e.bd->nregistres == n_presos
+                              ? principal->TipusRelacio
+                              : DonaTipusRelacioMultiplicada(principal->TipusRelacio);
 
     // Naming and publishing the result with its ".rel".
     std::string desti;
+    bool nom_reservat = false; // an empty file made for the result, removed if it fails
     if (sortida)
-    {
-        char nom[MIDA_CAMI];
-        CopiaCadenaLimitada(nom, sortida, sizeof nom - 4);
-        AfegeixExtensioSiCal(nom, "dbf");
-        desti = nom;
-    }
+        desti = sortida;
     else
     {
         char carpeta[MIDA_CAMI], base[MIDA_CAMI];
@@ -855,9 +875,14 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
             if (!t) return 1;
             desti = t;
             free(t);
+            nom_reservat = true;
         }
     }
-    if (!PublicaFitxer(e.actual.c_str(), desti.c_str())) return 1;
+    if (!PublicaFitxer(e.actual.c_str(), desti.c_str()))
+    {
+        if (nom_reservat) EsborraFitxer(desti.c_str());
+        return 1;
+    }
     if (!PublicaRel(NomRel(desti.c_str()), e.bd, desti.c_str(), bd_principal->NomFitxer, nom_id_grafic,
                     nom_id_entitat, *flags, resultat ? nullptr : DonaTextTipusRelacio(tipus)))
         return 1;
@@ -877,11 +902,12 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
 } // namespace
 
 uint32_t GeneraTaulaUnica(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_triats,
-                          uint32_t *posicions, TAULA_BD *resultat, const char *sortida, LLISTA_REGISTRES *llista,
-                          uint8_t *flags, PROGRES_TAULA_UNICA progres, void *context)
+                          uint32_t *posicions, TAULA_BD *resultat, const char *sortida,
+                          LLISTA_REGISTRES *llista, uint8_t *flags, PROGRES_TAULA_UNICA progres,
+                          void *context)
 {
     HCURSOR anterior = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    return RestauraCursor(Genera(principal, triats, n_triats, posicions, resultat, sortida, llista, flags, progres,
-                                 context),
-                          anterior);
+    return RestauraCursor(
+        Genera(principal, triats, n_triats, posicions, resultat, sortida, llista, flags, progres, context),
+        anterior);
 }

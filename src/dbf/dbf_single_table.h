@@ -34,8 +34,9 @@ typedef void (*PROGRES_TAULA_UNICA)(void *context, uint32_t percentatge);
 // comes from. `flags` as above, in and out. `progres` (or null) is called with `context`.
 // 0 done, 1 failure (reported).
 uint32_t GeneraTaulaUnica(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_triats,
-                          uint32_t *posicions, TAULA_BD *resultat, const char *sortida, LLISTA_REGISTRES *llista,
-                          uint8_t *flags, PROGRES_TAULA_UNICA progres, void *context);
+                          uint32_t *posicions, TAULA_BD *resultat, const char *sortida,
+                          LLISTA_REGISTRES *llista, uint8_t *flags, PROGRES_TAULA_UNICA progres,
+                          void *context);
 
 // Orders two paths step by step: by field index, then by associated table (as signed 16-bit
 // values); a path that runs out first goes after (1), the other before (-1). <0, 0, >0.

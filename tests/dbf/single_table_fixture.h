@@ -39,7 +39,8 @@ class TaulaUnicaTest : public DbfTest
         std::vector<std::string> registres;
         std::string sql = "create table " + t.nom + "(";
         for (size_t c = 0; c < t.camps.size(); c++)
-            sql += std::string(c ? "," : "") + t.camps[c].nom + (t.camps[c].tipus == 'N' ? " integer" : " text");
+            sql +=
+                std::string(c ? "," : "") + t.camps[c].nom + (t.camps[c].tipus == 'N' ? " integer" : " text");
         sql += ");";
         for (const auto &f : t.files)
         {
@@ -58,7 +59,10 @@ class TaulaUnicaTest : public DbfTest
         EscriuTaulaDefinida((t.nom + ".dbf").c_str(), t.camps, registres);
     }
 
-    BASE_DADES_XP *ObreProva(const std::string &nom) { return ObreDBF(Nom((nom + ".dbf").c_str()).c_str(), OBRE_DBF_SENSE_REL); }
+    BASE_DADES_XP *ObreProva(const std::string &nom)
+    {
+        return ObreDBF(Nom((nom + ".dbf").c_str()).c_str(), OBRE_DBF_SENSE_REL);
+    }
 
     void Arrel(const std::string &nom, uint8_t relacio = RELACIO_1_1)
     {
@@ -96,10 +100,12 @@ class TaulaUnicaTest : public DbfTest
     {
         int codi = -1;
         std::string s = Python("from dbfread import DBF\n"
-                               "t = DBF(r'" + fitxer.string() + "', raw=True)\n"
-                               "print('|'.join(t.field_names))\n"
-                               "for r in t:\n"
-                               "    print('|'.join(v.decode('latin-1').strip() for v in r.values()))\n",
+                               "t = DBF(r'" +
+                                   fitxer.string() +
+                                   "', raw=True)\n"
+                                   "print('|'.join(t.field_names))\n"
+                                   "for r in t:\n"
+                                   "    print('|'.join(v.decode('latin-1').strip() for v in r.values()))\n",
                                &codi);
         EXPECT_EQ(0, codi) << s;
         return s;
@@ -112,10 +118,12 @@ class TaulaUnicaTest : public DbfTest
         std::string s = Python("import configparser\n"
                                "c = configparser.ConfigParser(interpolation=None)\n"
                                "c.optionxform = str\n"
-                               "c.read(r'" + rel.string() + "', encoding='cp1252')\n"
-                               "for s in ('VERSIO', 'TAULA_PRINCIPAL'):\n"
-                               "    for k, v in sorted(c[s].items()):\n"
-                               "        print(s + '.' + k + '=' + v)\n",
+                               "c.read(r'" +
+                                   rel.string() +
+                                   "', encoding='cp1252')\n"
+                                   "for s in ('VERSIO', 'TAULA_PRINCIPAL'):\n"
+                                   "    for k, v in sorted(c[s].items()):\n"
+                                   "        print(s + '.' + k + '=' + v)\n",
                                &codi);
         EXPECT_EQ(0, codi) << s;
         return s;

@@ -4,17 +4,19 @@
 #include "single_table_fixture.h"
 
 #include "general/ini.h"
+#include "messages/general.h"
 
 namespace kxdbf
 {
 namespace
 {
-const TAULA_PROVA PRINCIPAL = {"p",
-                               {{"ID", 'N', 3, 0}, {"NOM", 'C', 8, 0}, {"CODI", 'N', 3, 0}, {"AREA", 'N', 4, 0}},
-                               {{"1", "Alfa", "10", "100"},
-                                {"2", "Beta", "20", "200"},
-                                {"3", "Gama", "30", "300"},
-                                {"4", "Delta", "10", "400"}}};
+const TAULA_PROVA PRINCIPAL = {
+    "p",
+    {{"ID", 'N', 3, 0}, {"NOM", 'C', 8, 0}, {"CODI", 'N', 3, 0}, {"AREA", 'N', 4, 0}},
+    {{"1", "Alfa", "10", "100"},
+     {"2", "Beta", "20", "200"},
+     {"3", "Gama", "30", "300"},
+     {"4", "Delta", "10", "400"}}};
 const TAULA_PROVA CODIS = {"s",
                            {{"CODI", 'N', 3, 0}, {"DESC", 'C', 8, 0}},
                            {{"10", "deu"}, {"20", "vint"}, {"10", "DEU2"}, {"40", "quaranta"}}};
@@ -43,7 +45,8 @@ TEST_F(TaulaUnica, JoinsByRelationKindAsSqliteJoinsTheSameRows)
     const std::string camps = "select p.ID,p.NOM,p.CODI,";
     const CAS_JOIN casos[] = {
         // All matches (1-N): inner and outer joins; the main records are multiplied.
-        {RELACIO_1_N, 0, "s.DESC,p.AREA from p join s on s.CODI=p.CODI order by p.rowid,s.rowid;", "RELACIO_1_N"},
+        {RELACIO_1_N, 0, "s.DESC,p.AREA from p join s on s.CODI=p.CODI order by p.rowid,s.rowid;",
+         "RELACIO_1_N"},
         {RELACIO_1_N, TAULA_UNICA_CONSERVA_SENSE_PARELLA,
          "s.DESC,p.AREA from p left join s on s.CODI=p.CODI order by p.rowid,s.rowid;", "RELACIO_1_N"},
         // First match (N-1): one record per main record when the unmatched ones are kept.
@@ -62,8 +65,8 @@ TEST_F(TaulaUnica, JoinsByRelationKindAsSqliteJoinsTheSameRows)
         Arrel("p", RELACIO_1_1);
         Associa(&arrel, 2, "s", 0, c.relacio);
         uint8_t flags = c.flags;
-        ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr, &flags,
-                                       nullptr, nullptr))
+        ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                       &flags, nullptr, nullptr))
             << ::testing::PrintToString(Caixes());
         EXPECT_EQ(0, flags & TAULA_UNICA_INCOMPLETA);
         EXPECT_EQ("ID|NOM|CODI|DESC|AREA\n" + Sqlite(camps + c.sql), Dbfread(dir / "u.dbf"));
@@ -100,9 +103,11 @@ TEST_F(TaulaUnica, ResultHandleListAndTemporaryName)
     TAULA_BD r{};
     std::vector<uint32_t> progres;
     auto anota = [](void *c, uint32_t p) { static_cast<std::vector<uint32_t> *>(c)->push_back(p); };
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, nullptr, &llista, &flags, anota, &progres));
+    ASSERT_EQ(0u,
+              GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, nullptr, &llista, &flags, anota, &progres));
     // The list gives, for each result record, the main record it comes from.
-    EXPECT_EQ((std::vector<uint32_t>{0, 0, 1, 2, 3, 3}), std::vector<uint32_t>(llista.registres, llista.registres + llista.n));
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 1, 2, 3, 3}),
+              std::vector<uint32_t>(llista.registres, llista.registres + llista.n));
     BuidaLlistaRegistres(&llista);
     // One associated table: two steps.
     EXPECT_EQ((std::vector<uint32_t>{0, 50, 100}), progres);
@@ -122,7 +127,8 @@ TEST_F(TaulaUnica, ResultHandleListAndTemporaryName)
     AlliberaTaulaBD(&r);
     // A second run does not overwrite the first result.
     flags = 0;
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, nullptr, nullptr, &flags, nullptr, nullptr));
+    ASSERT_EQ(0u,
+              GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, nullptr, nullptr, &flags, nullptr, nullptr));
     EXPECT_NE(W(dir / "tmp" / "JOINp.dbf"), std::string(static_cast<BASE_DADES_XP *>(r.taula)->NomFitxer));
     AlliberaTaulaBD(&r);
     EXPECT_EQ(4u, Temporals().size());
@@ -133,7 +139,8 @@ TEST_F(TaulaUnica, NothingToDoWritesNothing)
     Arrel("p", RELACIO_1_1);
     uint8_t flags = 0;
     TAULA_BD r{};
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, nullptr, nullptr, &flags, nullptr, nullptr));
+    ASSERT_EQ(0u,
+              GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, nullptr, nullptr, &flags, nullptr, nullptr));
     EXPECT_TRUE(Temporals().empty());
     ASSERT_EQ(TAULA_BD_DBF, r.tipus);
     EXPECT_EQ(0, r.opcions & OPCIO_TAULA_BD_CAMPS_AMB_ORIGEN);
@@ -153,8 +160,8 @@ TEST_F(TaulaUnica, NestedLinksTwoTablesOnOneFieldAndARepeatedName)
     TAULA_BD *s2 = Associa(&arrel, 2, "s2", 0, RELACIO_N_1);
     Associa(s2, 2, "z", 0, RELACIO_N_1);
     uint8_t flags = TAULA_UNICA_CONSERVA_SENSE_PARELLA;
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr, &flags,
-                                   nullptr, nullptr))
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr))
         << ::testing::PrintToString(Caixes());
     // The last table of the list first (s then lands right after CODI), the nested table after
     // its link field; the NOM of s2 is renamed.
@@ -175,12 +182,13 @@ TEST_F(TaulaUnica, ASingleFieldTableIsNotJoinedAndTheLinkStays)
     Associa(&arrel, 2, "u1", 0, RELACIO_N_1);
     uint8_t flags = 0;
     TAULA_BD r{};
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, Nom("u.dbf").c_str(), nullptr, &flags, nullptr,
-                                   nullptr));
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, Nom("u.dbf").c_str(), nullptr, &flags,
+                                   nullptr, nullptr));
     EXPECT_EQ(TAULA_UNICA_INCOMPLETA, flags & TAULA_UNICA_INCOMPLETA);
-    EXPECT_EQ((std::vector<std::string>{"Trying to join a table with a single field? If you really need such a "
-                                        "singular case, please contact KeraXon technical support."}),
-              Caixes());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Trying to join a table with a single field? If you really need such a "
+                                  "singular case, please contact KeraXon technical support."}),
+        Caixes());
     auto *bd = static_cast<BASE_DADES_XP *>(r.taula);
     ASSERT_EQ(4u, bd->ncamps);
     EXPECT_EQ(CAMP_DBF_LINK_REL4, bd->Camp[2].visible);
@@ -206,8 +214,8 @@ TEST_F(TaulaUnica, SelectionOfMainRecords)
         llista.registres[1] = 3;
         llista.registres[2] = 9; // past the end: ignored
         uint8_t flags = TAULA_UNICA_SELECCIO | TAULA_UNICA_CONSERVA_SENSE_PARELLA;
-        ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), &llista, &flags,
-                                       nullptr, nullptr))
+        ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), &llista,
+                                       &flags, nullptr, nullptr))
             << ::testing::PrintToString(Caixes());
         const std::string sql = amb_join ? "select p.ID,p.NOM,p.CODI,s.DESC,p.AREA from p left join s on "
                                            "s.CODI=p.CODI where p.ID in (2,4) order by p.rowid,s.rowid;"
@@ -233,21 +241,37 @@ TEST_F(TaulaUnica, ChosenPathsKeepTheirFieldsAndGiveTheirPositions)
     uint32_t posicions[3] = {99, 99, 99};
     uint8_t flags = TAULA_UNICA_CONSERVA_SENSE_PARELLA;
     TAULA_BD r{};
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, triats.data(), 3, posicions, &r, Nom("u.dbf").c_str(), nullptr, &flags,
-                                   nullptr, nullptr))
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, triats.data(), 3, posicions, &r, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr))
         << ::testing::PrintToString(Caixes());
     EXPECT_EQ(TAULA_UNICA_CAMPS_TRIATS, flags & TAULA_UNICA_CAMPS_TRIATS);
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 0}), std::vector<uint32_t>(posicions, posicions + 3));
     auto *bd = static_cast<BASE_DADES_XP *>(r.taula);
     ASSERT_EQ(3u, bd->ncamps);
     AlliberaTaulaBD(&r);
-    EXPECT_EQ("ID|CODI2|DESC\n" +
-                  Sqlite("select p.ID,(select CODI from s where s.CODI=p.CODI order by rowid limit 1),"
-                         "(select DESC from s where s.CODI=p.CODI order by rowid limit 1) from p order by p.rowid;"),
-              Dbfread(dir / "u.dbf"));
+    EXPECT_EQ(
+        "ID|CODI2|DESC\n" +
+            Sqlite(
+                "select p.ID,(select CODI from s where s.CODI=p.CODI order by rowid limit 1),"
+                "(select DESC from s where s.CODI=p.CODI order by rowid limit 1) from p order by p.rowid;"),
+        Dbfread(dir / "u.dbf"));
     // The caller's paths are untouched.
     EXPECT_EQ(2u, triats[0].n_passos);
     EXPECT_EQ(2u, triats[0].passos[0].camp);
+    EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
+}
+
+TEST_F(TaulaUnica, PathsThatNameNoFieldWriteNothing)
+{
+    Arrel("p", RELACIO_1_1);
+    Associa(&arrel, 2, "s", 0, RELACIO_N_1);
+    std::vector<PAS_ACCES_A_CAMP_BD4> fora = {{99, -1}};
+    ACCES_A_CAMP_BD4 triat{1, fora.data()};
+    uint8_t flags = 0;
+    EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, &triat, 1, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr, &flags,
+                                   nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_camps_join)}), Caixes());
+    EXPECT_FALSE(fs::exists(dir / "u.dbf"));
     EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
 }
 
@@ -257,8 +281,8 @@ TEST_F(TaulaUnica, LabelledFieldsNameTheirOriginInTheRel)
     Associa(&arrel, 2, "s", 0, RELACIO_N_1);
     uint8_t flags = TAULA_UNICA_ETIQUETA_ORIGEN | TAULA_UNICA_CONSERVA_SENSE_PARELLA;
     TAULA_BD r{};
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, Nom("u.dbf").c_str(), nullptr, &flags, nullptr,
-                                   nullptr))
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, &r, Nom("u.dbf").c_str(), nullptr, &flags,
+                                   nullptr, nullptr))
         << ::testing::PrintToString(Caixes());
     auto *bd = static_cast<BASE_DADES_XP *>(r.taula);
     ASSERT_EQ(5u, bd->ncamps);
@@ -270,8 +294,10 @@ TEST_F(TaulaUnica, LabelledFieldsNameTheirOriginInTheRel)
     const std::string d = Python("import configparser\n"
                                  "c = configparser.ConfigParser(interpolation=None)\n"
                                  "c.optionxform = str\n"
-                                 "c.read(r'" + (dir / "u.rel").string() + "', encoding='cp1252')\n"
-                                 "print(c['TAULA_PRINCIPAL:DESC']['descriptor'])\n",
+                                 "c.read(r'" +
+                                     (dir / "u.rel").string() +
+                                     "', encoding='cp1252')\n"
+                                     "print(c['TAULA_PRINCIPAL:DESC']['descriptor'])\n",
                                  &codi);
     EXPECT_EQ(0, codi) << d;
     EXPECT_NE(std::string::npos, d.find("(C) (" + Nom("s.dbf") + ")")) << d;
@@ -288,14 +314,14 @@ TEST_F(TaulaUnica, AnOutputThatIsATableOfTheTreeIsRefusedAndNothingChanges)
     std::map<std::string, std::string> abans;
     for (const char *f : fitxers)
         abans[f] = Llegeix(dir / f);
-    // The tables themselves, another case, another extension whose ".rel" is the main one's.
-    for (const char *sortida : {"p.dbf", "S.DBF", "z.dbf", "p.xyz", "p"})
+    // The tables themselves, in another case, and a name that takes ".dbf" when written.
+    for (const char *sortida : {"p.dbf", "S.DBF", "z.dbf", "p"})
     {
         SCOPED_TRACE(sortida);
         KxGravadoraBuida();
         uint8_t flags = 0;
-        EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom(sortida).c_str(), nullptr, &flags,
-                                       nullptr, nullptr));
+        EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom(sortida).c_str(), nullptr,
+                                       &flags, nullptr, nullptr));
         ASSERT_EQ(1u, Caixes().size());
         EXPECT_NE(std::string::npos, Caixes()[0].find("are the same file")) << Caixes()[0];
         for (const char *f : fitxers)
@@ -312,8 +338,8 @@ TEST_F(TaulaUnica, AFailedRunLeavesAnEarlierResultAndNoTemporaryTable)
     // The associated table vanished: its join fails.
     fs::remove(dir / "s.dbf");
     uint8_t flags = 0;
-    EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr, &flags,
-                                   nullptr, nullptr));
+    EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr));
     EXPECT_FALSE(Caixes().empty());
     EXPECT_EQ("earlier result", Llegeix(dir / "u.dbf"));
     EXPECT_FALSE(fs::exists(dir / "u.rel"));
@@ -328,8 +354,8 @@ TEST_F(TaulaUnica, AnExistingOutputIsReplacedWhenTheResultIsComplete)
     Escriu(dir / "u.dbf", "earlier result");
     Escriu(dir / "u.rel", "[OLD]\r\nkey=1\r\n");
     uint8_t flags = TAULA_UNICA_CONSERVA_SENSE_PARELLA;
-    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr, &flags,
-                                   nullptr, nullptr));
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr));
     const std::string d = Dbfread(dir / "u.dbf");
     EXPECT_EQ(5, std::count(d.begin(), d.end(), '\n')) << d;
     // The ".rel" is the result's own: nothing of the earlier one is left.

@@ -57,20 +57,21 @@ TEST_F(TaulaUnicaODBC, AnAssociatedTableInSqliteIsExportedJoinedAndRemoved)
     AlliberaTaulaBD(&r);
 
     int codi = -1;
-    const std::string esperat =
-        Executa({"sqlite3", (dir / "ref.db").string(),
-                 dades + "create table p(id integer, codi integer);"
-                         "insert into p values(1,10);insert into p values(2,20);insert into p values(3,30);"
-                         "insert into p values(4,10);"
-                         "select p.id,p.codi,s.descr from p left join s on s.codi=p.codi order by p.rowid,s.rowid;"},
-                &codi);
+    const std::string esperat = Executa(
+        {"sqlite3", (dir / "ref.db").string(),
+         dades + "create table p(id integer, codi integer);"
+                 "insert into p values(1,10);insert into p values(2,20);insert into p values(3,30);"
+                 "insert into p values(4,10);"
+                 "select p.id,p.codi,s.descr from p left join s on s.codi=p.codi order by p.rowid,s.rowid;"},
+        &codi);
     ASSERT_EQ(0, codi);
-    const std::string llegit = Executa({"/usr/bin/python3", "-c",
-                                        "import sys\nfrom dbfread import DBF\n"
-                                        "for r in DBF(sys.argv[1], raw=True):\n"
-                                        "    print('|'.join(v.decode('latin-1').strip() for v in r.values()))\n",
-                                        (dir / "u.dbf").string()},
-                                       &codi);
+    const std::string llegit =
+        Executa({"/usr/bin/python3", "-c",
+                 "import sys\nfrom dbfread import DBF\n"
+                 "for r in DBF(sys.argv[1], raw=True):\n"
+                 "    print('|'.join(v.decode('latin-1').strip() for v in r.values()))\n",
+                 (dir / "u.dbf").string()},
+                &codi);
     ASSERT_EQ(0, codi) << llegit;
     EXPECT_EQ(esperat, llegit);
     // The export and the intermediate tables are gone.
