@@ -40,58 +40,68 @@ struct CAS_JOIN
     const char *tipus; // TipusRelacio of the result
 };
 
-TEST_F(TaulaUnica, JoinsByRelationKindAsSqliteJoinsTheSameRows)
+class TaulaUnicaPerTipus : public TaulaUnica, public ::testing::WithParamInterface<CAS_JOIN>
 {
-    const std::string camps = "select p.ID,p.NOM,p.CODI,";
-    const CAS_JOIN casos[] = {
-        // All matches (1-N): inner and outer joins; the main records are multiplied.
-        {RELACIO_1_N, 0, "s.DESC,p.AREA from p join s on s.CODI=p.CODI order by p.rowid,s.rowid;",
-         "RELACIO_1_N"},
-        {RELACIO_1_N, TAULA_UNICA_CONSERVA_SENSE_PARELLA,
-         "s.DESC,p.AREA from p left join s on s.CODI=p.CODI order by p.rowid,s.rowid;", "RELACIO_1_N"},
-        // First match (N-1): one record per main record when the unmatched ones are kept.
-        {RELACIO_N_1, 0,
-         "(select DESC from s where s.CODI=p.CODI order by rowid limit 1),p.AREA from p "
-         "where exists(select 1 from s where s.CODI=p.CODI) order by p.rowid;",
-         "RELACIO_1_N"},
-        {RELACIO_N_1, TAULA_UNICA_CONSERVA_SENSE_PARELLA,
-         "(select DESC from s where s.CODI=p.CODI order by rowid limit 1),p.AREA from p order by p.rowid;",
-         "RELACIO_1_1"},
-    };
-    for (const CAS_JOIN &c : casos)
-    {
-        SCOPED_TRACE(c.sql);
-        AlliberaTaulaBD(&arrel);
-        Arrel("p", RELACIO_1_1);
-        Associa(&arrel, 2, "s", 0, c.relacio);
-        uint8_t flags = c.flags;
-        ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
-                                       &flags, nullptr, nullptr))
-            << ::testing::PrintToString(Caixes());
-        EXPECT_EQ(0, flags & TAULA_UNICA_INCOMPLETA);
-        EXPECT_EQ("ID|NOM|CODI|DESC|AREA\n" + Sqlite(camps + c.sql), Dbfread(dir / "u.dbf"));
-        const std::string rel = RelConfigparser(dir / "u.rel");
-        EXPECT_EQ("VERSIO.SubVers=0\nVERSIO.SubVersMetaDades=0\nVERSIO.Vers=5\nVERSIO.VersMetaDades=5\n"
-                  "TAULA_PRINCIPAL.NomFitxer=u.dbf\nTAULA_PRINCIPAL.TaulaPrincipal=" +
-                      Nom("p.dbf") + "\nTAULA_PRINCIPAL.TipusRelacio=" + c.tipus + "\n",
-                  rel);
-        // Nothing is left in the temporary folder, and the tree is as it was.
-        EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
-        EXPECT_EQ(3u, static_cast<BASE_DADES_XP *>(arrel.taula)->Camp[2].visible);
-    }
+};
+
+TEST_P(TaulaUnicaPerTipus, JoinsAsSqliteJoinsTheSameRows)
+{
+    const CAS_JOIN &c = GetParam();
+    Arrel("p", RELACIO_1_1);
+    Associa(&arrel, 2, "s", 0, c.relacio);
+    uint8_t flags = c.flags;
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr))
+        << ::testing::PrintToString(Caixes());
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
-    if (TeEina("dbfdump"))
-    {
-        int codi = -1;
-        const std::string d = Executa({"dbfdump", (dir / "u.dbf").string()}, &codi);
-        EXPECT_EQ(0, codi);
-        EXPECT_EQ(" ID NOM      CODI DESC     AREA \n"
-                  "  1 Alfa      10  deu       100 \n"
-                  "  2 Beta      20  vint      200 \n"
-                  "  3 Gama      30  (NULL)    300 \n"
-                  "  4 Delta     10  deu       400 \n",
-                  d);
-    }
+    EXPECT_EQ(0, flags & TAULA_UNICA_INCOMPLETA);
+    EXPECT_EQ("ID|NOM|CODI|DESC|AREA\n" + Sqlite(std::string("select p.ID,p.NOM,p.CODI,") + c.sql),
+              Dbfread(dir / "u.dbf"));
+    EXPECT_EQ("VERSIO.SubVers=0\nVERSIO.SubVersMetaDades=0\nVERSIO.Vers=5\nVERSIO.VersMetaDades=5\n"
+              "TAULA_PRINCIPAL.NomFitxer=u.dbf\nTAULA_PRINCIPAL.TaulaPrincipal=" +
+                  Nom("p.dbf") + "\nTAULA_PRINCIPAL.TipusRelacio=" + c.tipus + "\n",
+              RelConfigparser(dir / "u.rel"));
+    // Nothing is left in the temporary folder, and the tree is as it was.
+    EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
+    EXPECT_EQ(3u, static_cast<BASE_DADES_XP *>(arrel.taula)->Camp[2].visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tipus, TaulaUnicaPerTipus,
+    ::testing::Values(
+        // All matches (1-N): inner and outer joins; the main records are multiplied.
+        CAS_JOIN{RELACIO_1_N, 0, "s.DESC,p.AREA from p join s on s.CODI=p.CODI order by p.rowid,s.rowid;",
+                 "RELACIO_1_N"},
+        CAS_JOIN{RELACIO_1_N, TAULA_UNICA_CONSERVA_SENSE_PARELLA,
+                 "s.DESC,p.AREA from p left join s on s.CODI=p.CODI order by p.rowid,s.rowid;",
+                 "RELACIO_1_N"},
+        // First match (N-1): one record per main record when the unmatched ones are kept.
+        CAS_JOIN{RELACIO_N_1, 0,
+                 "(select DESC from s where s.CODI=p.CODI order by rowid limit 1),p.AREA from p "
+                 "where exists(select 1 from s where s.CODI=p.CODI) order by p.rowid;",
+                 "RELACIO_1_N"},
+        CAS_JOIN{
+            RELACIO_N_1, TAULA_UNICA_CONSERVA_SENSE_PARELLA,
+            "(select DESC from s where s.CODI=p.CODI order by rowid limit 1),p.AREA from p order by p.rowid;",
+            "RELACIO_1_1"}));
+
+TEST_F(TaulaUnica, ShapelibReadsTheResult)
+{
+    if (!TeEina("dbfdump")) GTEST_SKIP() << "shapelib's dbfdump is not installed";
+    Arrel("p", RELACIO_1_1);
+    Associa(&arrel, 2, "s", 0, RELACIO_N_1);
+    uint8_t flags = TAULA_UNICA_CONSERVA_SENSE_PARELLA;
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr));
+    int codi = -1;
+    const std::string d = Executa({"dbfdump", (dir / "u.dbf").string()}, &codi);
+    EXPECT_EQ(0, codi);
+    EXPECT_EQ(" ID NOM      CODI DESC     AREA \n"
+              "  1 Alfa      10  deu       100 \n"
+              "  2 Beta      20  vint      200 \n"
+              "  3 Gama      30  (NULL)    300 \n"
+              "  4 Delta     10  deu       400 \n",
+              d);
 }
 
 TEST_F(TaulaUnica, ResultHandleListAndTemporaryName)
@@ -171,7 +181,7 @@ TEST_F(TaulaUnica, NestedLinksTwoTablesOnOneFieldAndARepeatedName)
         "s2.NOM,s2.ZONA,(select REGIO from z where z.ZONA=s2.ZONA order by rowid limit 1),p.AREA "
         "from p left join s2 on s2.CODI=p.CODI order by p.rowid;";
     EXPECT_EQ("ID|NOM|CODI|DESC|NOM2|ZONA|REGIO|AREA\n" + Sqlite(sql), Dbfread(dir / "u.dbf"));
-    EXPECT_NE(std::string::npos, RelConfigparser(dir / "u.rel").find("TipusRelacio=RELACIO_1_1\n"));
+    EXPECT_NE(std::string::npos, Llegeix(dir / "u.rel").find("TipusRelacio=RELACIO_1_1\r\n"));
     EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
 }
 
