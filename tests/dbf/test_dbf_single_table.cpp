@@ -30,6 +30,19 @@ class TaulaUnica : public TaulaUnicaTest
         EscriuTaulaProva(PRINCIPAL);
         EscriuTaulaProva(CODIS);
     }
+
+    // s and then s2 (CODI, NOM, ZONA) joined to CODI of p; ZONA of s2 leads on to z (ZONA, REGIO).
+    void ArbreNiat()
+    {
+        EscriuTaulaProva({"s2",
+                          {{"CODI", 'N', 3, 0}, {"NOM", 'C', 6, 0}, {"ZONA", 'N', 2, 0}},
+                          {{"10", "deu", "1"}, {"20", "vint", "2"}, {"30", "trenta", "1"}}});
+        EscriuTaulaProva({"z", {{"ZONA", 'N', 2, 0}, {"REGIO", 'C', 5, 0}}, {{"1", "nord"}, {"2", "sud"}}});
+        Arrel("p", RELACIO_1_1);
+        Associa(&arrel, 2, "s", 0, RELACIO_N_1);
+        TAULA_BD *s2 = Associa(&arrel, 2, "s2", 0, RELACIO_N_1);
+        Associa(s2, 2, "z", 0, RELACIO_N_1);
+    }
 };
 
 struct CAS_JOIN
@@ -160,15 +173,7 @@ TEST_F(TaulaUnica, NothingToDoWritesNothing)
 
 TEST_F(TaulaUnica, NestedLinksTwoTablesOnOneFieldAndARepeatedName)
 {
-    // s2 (CODI, NOM, ZONA) is joined to CODI after s; ZONA leads on to z (ZONA, REGIO).
-    EscriuTaulaProva({"s2",
-                      {{"CODI", 'N', 3, 0}, {"NOM", 'C', 6, 0}, {"ZONA", 'N', 2, 0}},
-                      {{"10", "deu", "1"}, {"20", "vint", "2"}, {"30", "trenta", "1"}}});
-    EscriuTaulaProva({"z", {{"ZONA", 'N', 2, 0}, {"REGIO", 'C', 5, 0}}, {{"1", "nord"}, {"2", "sud"}}});
-    Arrel("p", RELACIO_1_1);
-    Associa(&arrel, 2, "s", 0, RELACIO_N_1);
-    TAULA_BD *s2 = Associa(&arrel, 2, "s2", 0, RELACIO_N_1);
-    Associa(s2, 2, "z", 0, RELACIO_N_1);
+    ArbreNiat();
     uint8_t flags = TAULA_UNICA_CONSERVA_SENSE_PARELLA;
     ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
                                    &flags, nullptr, nullptr))
@@ -268,6 +273,29 @@ TEST_F(TaulaUnica, ChosenPathsKeepTheirFieldsAndGiveTheirPositions)
     // The caller's paths are untouched.
     EXPECT_EQ(2u, triats[0].n_passos);
     EXPECT_EQ(2u, triats[0].passos[0].camp);
+    EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
+}
+
+TEST_F(TaulaUnica, ChosenPathsThroughNestedLinks)
+{
+    ArbreNiat();
+    // REGIO of z through s2, DESC of s, AREA and NOM of p.
+    std::vector<std::vector<PAS_ACCES_A_CAMP_BD4>> passos = {
+        {{2, 1}, {2, 0}, {1, -1}}, {{2, 0}, {1, -1}}, {{3, -1}}, {{1, -1}}};
+    std::vector<ACCES_A_CAMP_BD4> triats;
+    for (auto &p : passos)
+        triats.push_back({static_cast<uint16_t>(p.size()), p.data()});
+    uint32_t posicions[4] = {99, 99, 99, 99};
+    uint8_t flags = TAULA_UNICA_CONSERVA_SENSE_PARELLA;
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, triats.data(), 4, posicions, nullptr, Nom("u.dbf").c_str(),
+                                   nullptr, &flags, nullptr, nullptr))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ((std::vector<uint32_t>{3, 1, 0, 2}), std::vector<uint32_t>(posicions, posicions + 4));
+    EXPECT_EQ("NOM|DESC|REGIO|AREA\n" +
+                  Sqlite("select p.NOM,(select DESC from s where s.CODI=p.CODI order by rowid limit 1),"
+                         "(select REGIO from z where z.ZONA=(select ZONA from s2 where s2.CODI=p.CODI "
+                         "order by rowid limit 1) order by rowid limit 1),p.AREA from p order by p.rowid;"),
+              Dbfread(dir / "u.dbf"));
     EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
 }
 
