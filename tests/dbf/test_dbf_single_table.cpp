@@ -370,19 +370,25 @@ TEST_F(TaulaUnica, AnOutputThatIsATableOfTheTreeIsRefusedAndNothingChanges)
 
 TEST_F(TaulaUnica, AFailedRunLeavesAnEarlierResultAndNoTemporaryTable)
 {
-    Arrel("p", RELACIO_1_1);
-    Associa(&arrel, 2, "s", 0, RELACIO_N_1);
+    ArbreNiat();
     Escriu(dir / "u.dbf", "earlier result");
-    // The associated table vanished: its join fails.
-    fs::remove(dir / "s.dbf");
-    uint8_t flags = 0;
-    EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
-                                   &flags, nullptr, nullptr));
-    EXPECT_FALSE(Caixes().empty());
-    EXPECT_EQ("earlier result", Llegeix(dir / "u.dbf"));
-    EXPECT_FALSE(fs::exists(dir / "u.rel"));
-    EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
-    EXPECT_FALSE(TemporalQueda());
+    // A table of the tree vanished: the first, second or third join fails, after 0, 1 or 2
+    // intermediate tables were written.
+    for (const char *absent : {"s2.dbf", "s.dbf", "z.dbf"})
+    {
+        SCOPED_TRACE(absent);
+        KxGravadoraBuida();
+        fs::rename(dir / absent, dir / "apart");
+        uint8_t flags = 0;
+        EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                       &flags, nullptr, nullptr));
+        fs::rename(dir / "apart", dir / absent);
+        EXPECT_FALSE(Caixes().empty());
+        EXPECT_EQ("earlier result", Llegeix(dir / "u.dbf"));
+        EXPECT_FALSE(fs::exists(dir / "u.rel"));
+        EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
+        EXPECT_FALSE(TemporalQueda());
+    }
 }
 
 TEST_F(TaulaUnica, AnExistingOutputIsReplacedWhenTheResultIsComplete)
