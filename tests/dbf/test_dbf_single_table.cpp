@@ -190,6 +190,23 @@ TEST_F(TaulaUnica, NestedLinksTwoTablesOnOneFieldAndARepeatedName)
     EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
 }
 
+TEST_F(TaulaUnica, AnEmptyResultIsKeptOnlyWhenAskedFor)
+{
+    EscriuTaulaProva({"x", {{"CODI", 'N', 3, 0}, {"DESC", 'C', 8, 0}}, {{"99", "cap"}}});
+    Arrel("p", RELACIO_1_1);
+    Associa(&arrel, 2, "x", 0, RELACIO_N_1);
+    uint8_t flags = 0;
+    EXPECT_EQ(1u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr));
+    EXPECT_EQ(1u, Caixes().size());
+    EXPECT_FALSE(fs::exists(dir / "u.dbf"));
+    flags = TAULA_UNICA_CONSERVA_BUIDA;
+    ASSERT_EQ(0u, GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr,
+                                   &flags, nullptr, nullptr));
+    EXPECT_EQ("ID|NOM|CODI|DESC|AREA\n", Dbfread(dir / "u.dbf"));
+    EXPECT_TRUE(Temporals().empty()) << ::testing::PrintToString(Temporals());
+}
+
 TEST_F(TaulaUnica, ASingleFieldTableIsNotJoinedAndTheLinkStays)
 {
     EscriuTaulaProva({"u1", {{"CODI", 'N', 3, 0}}, {{"10"}, {"20"}}});
