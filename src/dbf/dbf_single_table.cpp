@@ -567,7 +567,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
     else
         sortida = nullptr;
 
-    // Step 1: the field limit.
+    // The field limit: the tree's field count, within what a join can make.
     uint32_t limit = MAX_CAMPS_JOIN_DBF;
     const uint32_t n_arbre = DonaNCampsArbreBD(principal);
     if (n_arbre > limit)
@@ -582,7 +582,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         *flags &= static_cast<uint8_t>(~TAULA_UNICA_INCOMPLETA);
     }
 
-    // Step 2: the working descriptor and the chosen paths, sorted.
+    // The working descriptor and the chosen paths, sorted.
     TAULA_UNICA e;
     e.bd = CreaBDXPBuida(0);
     if (!e.bd) return 1;
@@ -613,7 +613,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
     const uint32_t n_passos = progres ? ComptePassosProgres(principal, e.trajectes) : 1;
     if (progres) progres(context, 0);
 
-    // Step 3: the names of the main table's special fields and the list the joins follow.
+    // The names of the main table's special fields and the list the joins follow.
     const std::string nom_id_grafic = bd_principal->IdGrafic < bd_principal->ncamps
                                           ? bd_principal->Camp[bd_principal->IdGrafic].NomCamp
                                           : "";
@@ -645,7 +645,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         n_presos = static_cast<uint64_t>(std::unique(v.begin(), v.end()) - v.begin());
     }
 
-    // Step 4: the links, field by field.
+    // The links, field by field.
     e.actual = bd_principal->NomFitxer;
     uint32_t n_joins = 0;
     uint32_t i = 0;
@@ -660,7 +660,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         const uint32_t t = c->NTaulesAssociades - 1;
         TAULA_BD *ta = &c->TaulaAssociada[t];
 
-        // a. The paths through this table lose their first step.
+        // Without a chosen path through this table it is dropped unjoined.
         bool passa = !amb_triats;
         for (TRAJECTE &tr : e.trajectes)
             if (tr.acces.n_passos > 1 && tr.acces.passos[0].camp == i &&
@@ -672,7 +672,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
             continue;
         }
 
-        // b. An ODBC table is exported to a temporary DBF table.
+        // An ODBC table is exported to a temporary DBF table.
         std::string origen, exportada;
         if (ta->tipus == TAULA_BD_ODBC)
         {
@@ -693,7 +693,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         const bool amb_relacional = (*flags & TAULA_UNICA_CAMPS_TRIATS) != 0;
         const uint32_t n_nous = amb_relacional ? st->ncamps : st->ncamps - (rel < st->ncamps ? 1 : 0);
 
-        // c. Tables that are not joined.
+        // Tables that are not joined.
         if (st->ncamps == 1)
         {
             *flags |= TAULA_UNICA_INCOMPLETA;
@@ -716,7 +716,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
             continue;
         }
 
-        // d. The join.
+        // The join.
         std::vector<uint32_t> parells;
         try
         {
@@ -754,7 +754,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         if (progres)
             progres(context, std::min<uint32_t>(100, static_cast<uint32_t>(n_joins * 100ull / n_passos)));
 
-        // e. The new table becomes the current one; the descriptor follows it.
+        // The new table becomes the current one; the descriptor and the paths follow it.
         const uint8_t visible_relacional = st->Camp[rel].visible;
         if (!SegueixJoin(&e, i, st, rel, amb_relacional, n_nous, nou.c_str(), *flags, n_joins == 1,
                          origen.c_str()))
@@ -776,11 +776,12 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
                 p[0].camp += n_nous;
         }
 
-        // f. Table t leaves the field; index i is examined again.
+        // Table t leaves the field; index i is examined again, for the field's other tables and
+        // then for the fields just brought in.
         TreuTaulaDeCamp(e.bd, i, visible_relacional, amb_triats);
     }
 
-    // Step 5: the table to publish.
+    // The table to publish.
     const bool cal_taula = n_joins > 0 || seleccio || amb_triats || sortida;
     if (!cal_taula)
     {
@@ -819,7 +820,8 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         }
     }
 
-    // Step 7 (before publishing, so that only the finished table takes the output's place).
+    // The fields no path names go before publishing, so that only the finished table takes the
+    // output's place.
     if (amb_triats && !TreuCampsNoTriats(&e, e.actual.c_str(), posicions)) return 1;
 
     // The record count and the special fields, found again by name.
@@ -849,7 +851,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
         if (*s.index >= e.bd->ncamps && !amb_triats) MostraErrorFormat("%s", s.text);
     }
 
-    // Step 8: the relation kind of the result.
+    // The relation kind of the result.
     const uint8_t tipus = e.bd->nregistres == n_presos
                               ? principal->TipusRelacio
                               : DonaTipusRelacioMultiplicada(principal->TipusRelacio);
