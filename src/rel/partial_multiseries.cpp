@@ -1,5 +1,7 @@
 #include "rel/partial_multiseries.h"
 
+#include "docrel/layer_table_lookups.h"
+
 #include "dbf/dbf_bulk_read.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
@@ -38,66 +40,12 @@ enum CAMP_MEMBRE
 const char *const NOMS_CAMPS_MEMBRE[N_CAMPS_MEMBRE] = {"ID_TEMA", "ID_DATA", "FITXER", "MS_PARCIAL",
                                                        "NIV_MS_PAR"};
 
-std::string Clau(const char *seccio, const char *clau, const char *fitxer, size_t mida)
-{
-    std::vector<char> b(mida, '\0');
-    LlegeixCadenaINI(seccio, clau, "", b.data(), b.size(), fitxer);
-    return b.data();
-}
-
 std::string Retallat(const std::string &text)
 {
     std::vector<char> b(text.begin(), text.end());
     b.push_back('\0');
     TreuBlancsExtrems(b.data());
     return b.data();
-}
-
-// A name of the ".rel" resolved against its folder; "" when it cannot be.
-std::string Resol(const char *rel, const std::string &nom)
-{
-    char carpeta[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta, sizeof carpeta, rel);
-    char cami[MIDA_CAMI];
-    CopiaCadenaLimitada(cami, nom.c_str(), sizeof cami);
-    const char *r = ResolCamiRelatiu(carpeta, cami, true);
-    return r ? r : "";
-}
-
-bool EsREL(const std::string &cami)
-{
-    char ext[MIDA_CAMI];
-    DonaExtensio(ext, sizeof ext, cami.c_str());
-    return KxIgualsSenseCas1252(ext, "rel");
-}
-
-// The member table: the table joined to ID_TEMA of the main table, followed through a table
-// ".rel" to its own main table; "" when there is none.
-std::string TaulaMembres(const char *rel)
-{
-    std::string seccio = std::string(SECCIO_PRINCIPAL) + ":ID_TEMA";
-    std::string llista = Clau(seccio.c_str(), "IndexsJoinTaula", rel, 512);
-    if (EsCadenaEnBlanc(llista.c_str())) return "";
-    size_t inici = 0;
-    for (;;)
-    {
-        size_t coma = llista.find(',', inici);
-        std::string item = Retallat(llista.substr(inici, coma == std::string::npos ? coma : coma - inici));
-        std::string taula = Clau(seccio.c_str(), ("JoinTaula_" + item).c_str(), rel, 512);
-        if (!EsCadenaEnBlanc(taula.c_str()))
-        {
-            std::string nom = Clau(("TAULA_" + taula).c_str(), "NomFitxer", rel, MIDA_CAMI);
-            if (!EsCadenaEnBlanc(nom.c_str()))
-            {
-                std::string fitxer = Resol(rel, nom);
-                if (!EsREL(fitxer)) return fitxer;
-                std::string dades = Clau(SECCIO_PRINCIPAL, "NomFitxer", fitxer.c_str(), MIDA_CAMI);
-                if (!EsCadenaEnBlanc(dades.c_str())) return Resol(fitxer.c_str(), dades);
-            }
-        }
-        if (coma == std::string::npos) return "";
-        inici = coma + 1;
-    }
 }
 
 int32_t IndexCamp(const BASE_DADES_XP *bd, const char *nom)
@@ -156,7 +104,8 @@ TAULA_MULTISERIE_PARCIAL *ConstrueixTaulaMultiserieParcial(const char *rel)
     if (LlegeixNivellJerarquicREL(rel, &nivell, &nom_nivell) != 0 || nivell != NIVELL_JERARQUIC_SERIE ||
         nom_nivell != NOM_NIVELL_MULTISERIE)
         return nullptr;
-    std::string membres = TaulaMembres(rel);
+    // The member table: the one joined to ID_TEMA, a table given by its ".rel" followed to its data.
+    std::string membres = DonaTaulaJoinIdTema(rel, 1);
     if (EsCadenaEnBlanc(membres.c_str()) || ComprovaAccesFitxer(membres.c_str(), 4) != 0) return nullptr;
     BASE_DADES_XP *bd = ObreDBFAmbREL(membres.c_str());
     if (!bd) return nullptr;
