@@ -1,0 +1,240 @@
+// The spatial steps of the metadata reader: the extent of [EXTENT] with the raster defaults, the
+// fall-back to the envelope of the vector file's header and the checks of inverted extents; the
+// tolerance, content dates and temporal quality; the horizontal and vertical reference systems
+// (nodes from their arcs' ".rel", polygons from their arc source's); the cell size of rasters;
+// and the attribute tables.
+#include "docrel/quality_rel.h"
+#include "general/dates.h"
+#include "general/file_system.h"
+#include "general/ini.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "general/profile_values.h"
+#include "general/strings.h"
+#include "img/cell_geometry.h"
+#include "img/raster_keys_read.h"
+#include "messages/general.h"
+#include "odbc/table_handle.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_reader_steps.h"
+#include "rel/metadata_record.h"
+#include "rel/refsys_rel.h"
+#include "rel/rel_names.h"
+#include "rel/rel_table_open.h"
+#include "rel/table_rel_read.h"
+#include "vector/vector_header.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char SECCIO_AMBIT[] = "EXTENT";
+const char SECCIO_OVERVIEW[] = "OVERVIEW";
+const char MODUL[] = "metadata";
+// Table readers' option: the first language slot's keys carry their suffix too.
+const uint32_t OPCIO_TAULA_SUFIX_PRIMER = 0x10;
+
+double Llegeix(const LECTURA_MD *l, const char *clau, double defecte)
+{
+    return LlegeixDoubleINI(l->rel, SECCIO_AMBIT, clau, defecte, 15);
+}
+
+bool TeValor(double v)
+{
+    return EsNombreValidREL(v);
+}
+
+// The envelope at offset 8 of the layer's vector file, each value that is not a bound becoming
+// the empty marker.
+void AmbitDeCapcalera(LECTURA_MD *l, ENVOLUPANT *e)
+{
+    const char *extensio = DonaExtensioDeFitxerRel(l->rel, true);
+    if (!extensio) return;
+    std::string nom = DonaCamiSenseExtensio(l->rel);
+    if (!nom.empty()) nom.pop_back();
+    nom += extensio;
+    if (nom.size() <= 1 || ComprovaAccesFitxer(nom.c_str(), 4) != 0) return;
+    ENVOLUPANT llegit;
+    if (LlegeixEnvolupantCapcaleraVector(nom.c_str(), &llegit) != 0)
+    {
+        // A header too short for its envelope: the extent stays empty.
+        l->mascara |= MD_LLEGIDA_AVIS;
+        return;
+    }
+    auto minim = [](double v) { return !std::isfinite(v) || v > VALOR_ENVOLUPANT_BUIT ? VALOR_ENVOLUPANT_BUIT : v; };
+    auto maxim = [](double v) { return !std::isfinite(v) || v < -VALOR_ENVOLUPANT_BUIT ? -VALOR_ENVOLUPANT_BUIT : v; };
+    e->MinX = minim(llegit.MinX);
+    e->MaxX = maxim(llegit.MaxX);
+    e->MinY = minim(llegit.MinY);
+    e->MaxY = maxim(llegit.MaxY);
+    l->md->Ambit.NivellJerarquicEXTENT = 5;
+}
+
+// One axis of the checks. `estricte`: a maximum equal to the minimum is inverted too.
+void ComprovaEix(LECTURA_MD *l, double *minim, double *maxim, bool estricte, uint16_t missatge)
+{
+    if (!TeValor(*minim) || !TeValor(*maxim)) return;
+    if (estricte ? *maxim > *minim : *maxim >= *minim) return;
+    if (estricte)
+    {
+        if (!std::isfinite(*minim) || *minim > VALOR_ENVOLUPANT_BUIT) *minim = VALOR_ENVOLUPANT_BUIT;
+        if (!std::isfinite(*maxim) || *maxim < -VALOR_ENVOLUPANT_BUIT) *maxim = -VALOR_ENVOLUPANT_BUIT;
+        if (!TeValor(*minim) || !TeValor(*maxim)) return;
+    }
+    MostraErrorFormat("%s (%s)", DonaTextMissatge(missatge).c_str(), l->rel);
+    l->mascara |= MD_LLEGIDA_NO_USABLE;
+}
+
+void LlegeixAmbit(LECTURA_MD *l)
+{
+    METADADES_CAPA *md = l->md;
+    ENVOLUPANT &e = md->Ambit.EXTENT;
+    const ASPECTES_TECNICS_MD &a = md->DescripcioGeneral.AspectesTecnics;
+    const uint8_t objects = md->DescripcioGeneral.objects;
+    md->Ambit.NivellJerarquicEXTENT = 0;
+
+    if (objects == 'I')
+    {
+        e.MinX = Llegeix(l, "MinX", 0);
+        e.MaxX = Llegeix(l, "MaxX", a.columns ? a.columns : -VALOR_ENVOLUPANT_BUIT);
+        if (!TeValor(e.MaxX)) e.MinX = VALOR_ENVOLUPANT_BUIT;
+        e.MinY = Llegeix(l, "MinY", 0);
+        e.MaxY = Llegeix(l, "MaxY", a.rows ? a.rows : -VALOR_ENVOLUPANT_BUIT);
+        if (!TeValor(e.MaxY)) e.MinY = VALOR_ENVOLUPANT_BUIT;
+    }
+    else
+    {
+        e.MinX = Llegeix(l, "MinX", VALOR_ENVOLUPANT_BUIT);
+        e.MaxX = Llegeix(l, "MaxX", -VALOR_ENVOLUPANT_BUIT);
+        e.MinY = Llegeix(l, "MinY", VALOR_ENVOLUPANT_BUIT);
+        e.MaxY = Llegeix(l, "MaxY", -VALOR_ENVOLUPANT_BUIT);
+        const bool complet = TeValor(e.MinX) && TeValor(e.MaxX) && TeValor(e.MinY) && TeValor(e.MaxY);
+        if (!complet && !l->es_taula)
+        {
+            if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && md->hierarchyLevelName != NOM_NIVELL_CAPA_FULL_DE_GEODATABASE)
+                AmbitDeCapcalera(l, &e);
+            else if (md->hierarchyLevel == NIVELL_JERARQUIC_SERIE && md->hierarchyLevelName == NOM_NIVELL_FULL)
+                l->ambit_de_fulls = true;
+        }
+    }
+
+    if (objects == 'I' || objects == 'P')
+    {
+        ComprovaEix(l, &e.MinX, &e.MaxX, true, msg_general::MaxX_menor_igual_MinX_metadades);
+        ComprovaEix(l, &e.MinY, &e.MaxY, true, msg_general::MaxY_menor_igual_MinY_metadades);
+    }
+    else
+    {
+        ComprovaEix(l, &e.MinX, &e.MaxX, false, msg_general::MaxX_menor_igual_MinX_metadades);
+        ComprovaEix(l, &e.MinY, &e.MaxY, false, msg_general::MaxY_menor_MinY_metadades);
+    }
+    md->Ambit.toler_env = Llegeix(l, "toler_env", 0);
+}
+
+void LlegeixDatesContingut(LECTURA_MD *l)
+{
+    AMBIT &ambit = l->md->Ambit;
+    char b[512];
+    char *heap = nullptr;
+    GPPS_QL(SECCIO_OVERVIEW, "ContentDate", "", b, sizeof b, l->rel, &heap);
+    const char *valor = heap ? heap : b;
+    if (!EsCadenaEnBlanc(valor))
+    {
+        free(ambit.ContentDate);
+        ambit.ContentDate = nullptr;
+        ambit.nContentDate = 0;
+        size_t n = 0;
+        INTERVAL_DATES *dates =
+            LlegeixLlistaIntervalsDates(&n, 0, nullptr, valor, SECCIO_OVERVIEW, "ContentDate", l->rel, nullptr, true);
+        if (dates)
+        {
+            ambit.ContentDate = dates;
+            ambit.nContentDate = static_cast<uint32_t>(n);
+        }
+        else
+            l->mascara |= MD_LLEGIDA_AVIS;
+    }
+    free(heap);
+    LlegeixQualitatREL(&ambit.QualitatTemporal, "EXTENT:TEMPORAL:QUALITY", l->rel);
+}
+
+// False: the reading ends (internal error).
+bool LlegeixSistemesReferencia(LECTURA_MD *l)
+{
+    METADADES_CAPA *md = l->md;
+    const uint8_t objects = md->DescripcioGeneral.objects;
+    if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && objects == 'N')
+    {
+        size_t longitud = strlen(l->rel);
+        if (longitud < 5)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+            l->mascara |= MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE;
+            return false;
+        }
+        std::string arcs = std::string(l->rel, longitud - 5) + "A.rel";
+        l->mascara |= LlegeixSistRefMD(arcs.c_str(), md, l->flags);
+    }
+    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && objects == 'P')
+    {
+        const char *rel_arcs = l->arc_source_usable
+                                   ? DonaNomFitxerRel(md->DescripcioGeneral.AspectesTecnics.ArcSource, nullptr, true)
+                                   : nullptr;
+        if (rel_arcs && !EsCadenaEnBlanc(rel_arcs))
+        {
+            std::string copia = rel_arcs;
+            l->mascara |= LlegeixSistRefMD(copia.c_str(), md, l->flags);
+        }
+        else
+            l->mascara |= MD_LLEGIDA_NO_USABLE;
+    }
+    else
+        l->mascara |= LlegeixSistRefMD(l->rel, md, l->flags);
+
+    if (objects == 'I')
+    {
+        const ENVOLUPANT &e = md->Ambit.EXTENT;
+        const double envolupant[4] = {e.MinX, e.MaxX, e.MinY, e.MaxY};
+        ASPECTES_TECNICS_MD &a = md->DescripcioGeneral.AspectesTecnics;
+        CalculaCostatCella(&a.CellX, &a.CellY, envolupant, a.columns, a.rows, md->SistRefHoritzontal.unitats,
+                           &l->mascara, nullptr);
+    }
+    return true;
+}
+} // namespace
+
+bool LlegeixAmbitISistRefMD(LECTURA_MD *l)
+{
+    LlegeixAmbit(l);
+    if (!(l->flags & LLEGEIX_MD_SENSE_DATES_NIVELL2)) LlegeixDatesContingut(l);
+    return LlegeixSistemesReferencia(l);
+}
+
+void LlegeixTaulesMD(LECTURA_MD *l)
+{
+    METADADES_CAPA *md = l->md;
+    if (l->flags & LLEGEIX_MD_SENSE_TAULES) return;
+    if (md->hierarchyLevel == NIVELL_JERARQUIC_SERIE && md->hierarchyLevelName == NOM_NIVELL_FULL) return;
+    uint32_t opcions = 0;
+    if (l->flags & LLEGEIX_MD_SUFIX_PRIMER) opcions |= OPCIO_TAULA_SUFIX_PRIMER;
+    if (l->flags & LLEGEIX_MD_SENSE_EXPRESSIONS) opcions |= REL_LLEGEIX_SENSE_EXPRESSIONS;
+
+    if (md->DescripcioGeneral.objects == 'I')
+    {
+        if (!l->rel_propi || ExisteixSeccioINI("ATTRIBUTE_DATA", l->rel))
+            if (LlegeixSeccioTaulaREL("ATTRIBUTE_DATA", &md->TaulaBD, nullptr, 0, l->rel, md, opcions) == 0)
+                l->mascara |= MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE;
+        return;
+    }
+    if (l->rel_propi && !ExisteixSeccioINI("TAULA_PRINCIPAL", l->rel)) return;
+    if (l->es_taula || l->es_sde || l->es_sdo || md->hierarchyLevelName == NOM_NIVELL_CAPA_FULL_PNT_DE_TAULA ||
+        md->hierarchyLevel == NIVELL_JERARQUIC_SERIE)
+        opcions |= REL_LLEGEIX_TOLERANT;
+    if (md->hierarchyLevelName == NOM_NIVELL_SERIE) opcions |= REL_LLEGEIX_NOMES_ESTRUCTURA;
+    const char *unitats = l->rel_propi ? "?" : md->SistRefHoritzontal.unitats;
+    if (ObreTaulaDeRELAmbMetaDades(l->rel, &md->TaulaBD, unitats, opcions, md) < 0)
+        l->mascara |= MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE;
+}
