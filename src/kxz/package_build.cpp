@@ -143,8 +143,8 @@ int LlistaPaquetKXZ(LLISTA_DEPENDENCIES *llista, const char *document, char **te
     }
     free(nom);
     char pare[MIDA_CAMI];
-    CopiaDirectoriDeCami(pare, sizeof pare - 1, carpeta);
-    if (*pare) PosaSeparadorFinal(pare);
+    // Without a final separator: the deletion of emptied folders stops at this one.
+    CopiaDirectoriDeCami(pare, sizeof pare, carpeta);
     *temporal = strdup(pare);
     if (!*temporal)
     {
