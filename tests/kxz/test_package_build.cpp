@@ -151,6 +151,14 @@ TEST_F(ConstruccioPaquets, KxzxPackageWithItsPartsPassesIndependentReaders)
     EXPECT_NE(std::string::npos, kxztest::Text(LlegeixFitxer(dir / "x" / "img/_rels/x.jpg.rels")).find("certification\" Target=\"x.jpK\""));
     EXPECT_NE(std::string::npos, kxztest::Text(LlegeixFitxer(dir / "x" / "_rels/.rels")).find("Target=\"maps/m.kxm\""));
     EXPECT_EQ("thumbnail", kxztest::Text(LlegeixFitxer(dir / "x" / "kxzProps/thumbnail.jpeg")));
+    // Unpacked elsewhere, the map leads to its files there.
+    fs::create_directories(Lloc("D:\\B"));
+    DIRECTORI_KXZ *d = DescomprimeixPaquet("D:\\B", paquet.c_str(), 0, 0, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    AlliberaDirectoriKXZ(d);
+    EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+    ComprovaMapa("D:\\B");
 
     // An empty thumbnail text: no thumbnail member.
     ASSERT_EQ(0, Empaqueta(paquet, "", OPCIO_AMB_DEPENDENCIES | OPCIO_PARTS_OPC));
