@@ -310,7 +310,9 @@ char *DonaDirectoriReferenciaPaquet(const char *carpeta, uint32_t *mode_noms, co
 void EsborraTemporalMembre(int es_paquet, const char *temporal, const ENTRADA_DIRECTORI_KXZ *entrada)
 {
     if (!entrada->CamiExtret) return;
-    if (es_paquet)
+    // A file the caller gave (a thumbnail) is never the build's to delete, even beside the
+    // unpacked members of a KXZ document.
+    if (es_paquet && (entrada->Extret == 1 || (temporal && EsCamiDinsDirectori(entrada->CamiExtret, temporal))))
     {
         TreuAtributsFitxer(entrada->CamiExtret);
         EsborraFitxerIDirectorisBuits(entrada->CamiExtret, temporal);

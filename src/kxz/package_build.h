@@ -52,8 +52,9 @@ int AfegeixMembresDocument(DIRECTORI_KXZ *directori, const char *document, const
                            void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
                            FUNCIO_INTERACTIVA_KXZ interactiu);
 
-// Deletes the temporary file of an entry: every member of an unpacked KXZ document (with its
-// folders as they empty, up to the temporary folder), else only an entry with Extret 1.
+// Deletes the temporary file of an entry: a member of an unpacked KXZ document (a file inside
+// the temporary folder, with its folders as they empty, up to that folder), else only an entry
+// with Extret 1.
 void EsborraTemporalMembre(int es_paquet, const char *temporal, const ENTRADA_DIRECTORI_KXZ *entrada);
 
 // The certificate companion's extension test: the kinds of data file that may have one.

@@ -186,6 +186,18 @@ TEST_F(ConstruccioPaquets, AKxzDocumentIsRepackedWithItsMainMemberFirst)
     EXPECT_EQ(10u, d->nEntrades);
     AlliberaDirectoriKXZ(d);
 
+    // Repacked as a ".kxzx" with the caller's thumbnail, which stays where it was.
+    const std::string tercer = Windows(dir / "third.kxzx");
+    ASSERT_EQ(0, CreaPaquetDocument(tercer.c_str(), primer.c_str(), nullptr, NOMS_PAQUET_DIRECTORI_COMU, nullptr,
+                                    MODE_CAMI_SENSE_DIRECTORI_COMU, 6, "C:\\A\\thumb.jpg", OPCIO_PARTS_OPC,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(Existeix("C:\\A\\thumb.jpg"));
+    EXPECT_TRUE(Temporals().empty());
+    EXPECT_NE(std::string::npos,
+              Python("import zipfile\nprint(zipfile.ZipFile(r'" + (dir / "third.kxzx").string() +
+                     "').read('_rels/.rels').decode())\n")
+                  .find("Target=\"maps/m.kxm\""));
+
     // A package without a marked member cannot be repacked.
     std::vector<MEMBRE_PROVA> membres = {{"a.txt", Lloc("C:\\A\\thumb.jpg"), 2, 0}};
     ASSERT_EQ(0, EscriuPaquet(dir / "plain.kxz", membres));
