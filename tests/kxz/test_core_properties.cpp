@@ -46,6 +46,10 @@ TEST_F(PropietatsNucli, EveryFieldFromTheRecord)
     md->Ambit.ContentDate[0].inici.any = 2019;
     md->Ambit.ContentDate[0].inici.mes = 1;
     md->Ambit.ContentDate[0].inici.dia = 2;
+    md->Identificacio.nLanguage = 1;
+    md->Identificacio.language = static_cast<IDIOMA_MD *>(calloc(1, sizeof(IDIOMA_MD)));
+    strcpy(md->Identificacio.language[0].codi, "cat");
+    md->Identificacio.topicCategory.presencia = 1u | 4u;
 
     NOM_USUARI_ACTUAL = strdup("current");
     ASSERT_EQ(0, OmplePropietatsNucliMD(&p, md, nullptr));
@@ -54,6 +58,9 @@ TEST_F(PropietatsNucli, EveryFieldFromTheRecord)
     EXPECT_EQ("Institut", T(p.Creador)); // an empty individual name gives the organisation
     EXPECT_EQ("current", T(p.ModificatPer));
     EXPECT_EQ("Primer Segon", T(p.Descripcio));
+    EXPECT_EQ("cat", T(p.Idioma));
+    // Two topic categories by their names, joined.
+    EXPECT_NE(std::string::npos, T(p.ParaulesClau).find(", ")) << T(p.ParaulesClau);
     EXPECT_EQ("roads_0001", T(p.Identificador));
     EXPECT_EQ("Final", T(p.EstatContingut));
     EXPECT_EQ(1, p.Versio);
@@ -86,5 +93,23 @@ TEST_F(PropietatsNucli, FirstLayerWhoseMetadataReads)
     EXPECT_EQ(0, SENSE_MISSATGES);
     EXPECT_EQ(1, SENSE_MISSATGES_SAC);
     SENSE_MISSATGES_SAC = 0;
+
+    // A layer whose metadata reads fills the record.
+    Text("C:\\m\\rius.pnt", "x");
+    Text("C:\\m\\riusT.rel",
+         "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+         "[METADADES]\nFileIdentifier=rius_00001\n[IDENTIFICATION]\nDatasetTitle=Rius\nlanguage=cat\n"
+         "[OVERVIEW]\nsummary=Rius principals\nCreationDate=20200504\n"
+         "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+         "[EXTENT]\nMinX=0\nMaxX=1\nMinY=0\nMaxY=1\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n");
+    Taula("C:\\m\\riusT.dbf", {{"ID_GRAFIC", 4}}, {{"1"}});
+    AfegeixFitxerLlistaDependencies(&llista, "C:\\m\\riusT.rel", -1, 0);
+    ASSERT_EQ(0, OmplePropietatsNucliDocument(&p, &llista, "user"));
+    EXPECT_EQ("Rius", T(p.Titol));
+    EXPECT_EQ("Rius principals", T(p.Tema));
+    EXPECT_EQ("rius_00001", T(p.Identificador));
+    EXPECT_EQ("user", T(p.ModificatPer));
+    EXPECT_EQ(0u, std::string(p.Modificat).find("2020-05-04")) << p.Modificat;
+    EXPECT_EQ(0, SENSE_MISSATGES);
 }
 } // namespace
