@@ -1,6 +1,8 @@
 // Files named by a layer's ".rel", in both layouts, and by the keys of a map.
 #include "kxz_gather_fixture.h"
 
+#include "general/file_system.h"
+
 using namespace kxztest;
 
 namespace
@@ -213,5 +215,35 @@ TEST_F(Mapes, MissingFilesAndDatabaseLayers)
     EXPECT_EQ(1, RecullMapa("[V]\nFitxer=db.dsn\n", OPCIO_EXPORTA_BASES_DADES));
     ASSERT_EQ(1u, TextsCaixes().size());
     EXPECT_NE(std::string::npos, TextsCaixes()[0].find("Taula"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(Mapes, ListedFilesRenamedAndTheirCopiesRewritten)
+{
+    fs::create_directories(dir / "tmp");
+    FixaDirectoriTemporal((Windows(dir / "tmp") + "\\").c_str());
+    Text("C:\\t\\CNV1.pol", "pol");
+    Text("C:\\t\\CNV1P.rel", "[TAULA_PRINCIPAL]\nNomFitxer=CNV1P.dbf\n");
+    Text("C:\\t\\CNV1P.dbf", "dbf");
+    for (const char *f : {"C:\\t\\CNV1.pol", "C:\\t\\CNV1P.dbf", "C:\\t\\CNV1P.rel"})
+        AfegeixFitxerLlistaDependencies(&llista, f, -1, 0);
+    EXPECT_EQ(0u, CanviaNomFitxerLlista(&llista, 0, "C:\\t\\cnv1", ".pol", "C:\\m\\roads.rel"));
+    EXPECT_EQ(2u, CanviaNomFitxerLlista(&llista, 1, "C:\\t\\CNV1", "P.rel", "C:\\m\\roads.rel"));
+    EXPECT_EQ(3u, CanviaNomFitxerLlista(&llista, 0, "C:\\t\\CNV1", "A.rel", "C:\\m\\roads.rel"));
+    EXPECT_EQ((std::vector<std::string>{"C:\\m\\roads.pol", "C:\\t\\CNV1P.dbf", "C:\\m\\roadsP.rel"}), Llistats());
+    EXPECT_STREQ("C:\\t\\CNV1P.rel", llista.Copies[2]);
+    EXPECT_EQ(nullptr, llista.Copies[1]);
+
+    // The copy's reference, read from the copy's folder, is made to hold from the listed name's.
+    ASSERT_EQ(0, ReescriuCopiaDocumentLlista(&llista, 2));
+    ASSERT_NE(nullptr, llista.Copies[2]);
+    EXPECT_FALSE(Existeix("C:\\t\\CNV1P.rel"));
+    EXPECT_EQ("[TAULA_PRINCIPAL]\r\nNomFitxer=..\\t\\CNV1P.dbf\r\n",
+              kxztest::Text(LlegeixFitxer(Posix(llista.Copies[2]))));
+    EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+    EsborraFitxer(llista.Copies[2]);
+    OblidaDirectoriTemporal();
 }
 } // namespace
