@@ -243,6 +243,20 @@ TEST_F(ConstruccioPaquets, AFailedBuildKeepsTheEarlierPackage)
     }());
 }
 
+TEST_F(ConstruccioPaquets, ADatabaseLayerToExportIsSaidNotExported)
+{
+    Text("C:\\A\\sde.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\n"
+                            "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\n");
+    const std::string paquet = Windows(dir / "sde.kxz");
+    EXPECT_EQ(1, CreaPaquetDocument(paquet.c_str(), "C:\\A\\sde.rel", nullptr, 0, nullptr, 2, 6, nullptr,
+                                    OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(1u, TextsCaixes().size());
+    EXPECT_EQ(0u, TextsCaixes()[0].find(TextMissatge(508)));
+    EXPECT_FALSE(fs::exists(dir / "sde.kxz"));
+    EXPECT_TRUE(Temporals().empty());
+}
+
 TEST_F(ConstruccioPaquets, PatternsAndReferenceFolders)
 {
     // Nothing but the package itself: no file.
