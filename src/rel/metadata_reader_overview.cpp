@@ -156,7 +156,6 @@ bool LlegeixMidaRaster(LECTURA_MD *l)
         if (!ondeta && !DeFamilia(fitxers[i], FAMILIA_IMATGE)) totes_familia = false;
     }
 
-    bool fet = true;
     if (!totes_familia)
     {
         LlegeixMidaDeClau(l, "columns", &a.columns);
@@ -190,7 +189,7 @@ bool LlegeixMidaRaster(LECTURA_MD *l)
         a.rows = MesFrequent(files);
     }
     free(fitxers);
-    return fet;
+    return true;
 }
 
 void LlegeixCiclats(LECTURA_MD *l)
