@@ -1,6 +1,7 @@
 #include "kxz/dependencies.h"
 
 #include "kxz/files_kxz.h"
+#include "kxz/gather_companions.h"
 #include "kxz/html_links.h"
 #include "kxz/table_scan.h"
 
@@ -57,6 +58,7 @@ void InstallaGestorsPropis()
 {
     g_gestors[GESTOR_DEP_DBF] = RecullDependenciesTaulaDBF;
     g_gestors[GESTOR_DEP_HTML] = AfegeixHTMLIDependencies;
+    InstallaGestorsDependenciesKXZ();
 }
 
 struct INSTAL_LACIO_GESTORS
@@ -262,8 +264,10 @@ int AfegeixFitxerIDependencies(LLISTA_DEPENDENCIES *llista, const char *cami, in
     uint32_t tipus_gestor;
     if (DonaGestorDependencies(cami, &gestor, &tipus_gestor))
     {
-        if (g_gestors[gestor]) return g_gestors[gestor](llista, cami, pare, tipus_gestor);
-        tipus = tipus_gestor;
+        // A caller's own kind names the role of the file for its parent; a file of no
+        // particular role takes the kind of its extension.
+        if (tipus == TIPUS_DEP_ALTRES) tipus = tipus_gestor;
+        if (g_gestors[gestor]) return g_gestors[gestor](llista, cami, pare, tipus);
     }
     if (ComprovaExisteixFitxerLlista(llista, cami) != 0) return 1;
     return AfegeixFitxerLlistaDependencies(llista, cami, pare, tipus) < 0 ? 1 : 0;

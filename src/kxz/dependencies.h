@@ -119,9 +119,9 @@ enum GESTOR_DEPENDENCIES
     GESTOR_DEP_KXM,
     N_GESTORS_DEPENDENCIES
 };
-// Installs the gatherer of a kind of file. Tables and HTML pages have the library's own from the
-// start; until one is installed for another kind, a file of that kind is listed by the generic
-// step with the kind of the dispatch table, without its companions.
+// Installs the gatherer of a kind of file. Every kind has the library's own from the start; one
+// installed as null leaves files of that kind to the generic step, listed with the kind of the
+// dispatch table, without their companions.
 void EstableixGestorDependencies(GESTOR_DEPENDENCIES gestor, FUNCIO_RECULL_DEPENDENCIES funcio);
 // Forgets every installed gatherer, keeping the library's own (tests).
 void ReiniciaGestorsDependencies();

@@ -8,4 +8,5 @@ void ReiniciaEstatKXZ()
     ReiniciaDescompressioKXZ();
     ReiniciaActualitzacioKXZ();
     ReiniciaMiniaturaDO32();
+    ReiniciaNomUsuariActual();
 }

@@ -5,15 +5,21 @@
 // and the package that a program carries in its image.
 #pragma once
 
+#include "kxz/core_properties.h"
 #include "kxz/dependencies.h"
 #include "kxz/directory.h"
+#include "kxz/document_delete.h"
 #include "kxz/document_rewrite.h"
 #include "kxz/embedded.h"
 #include "kxz/engine.h"
+#include "kxz/gather_companions.h"
+#include "kxz/gather_maps.h"
+#include "kxz/gather_metadata.h"
 #include "kxz/html_links.h"
 #include "kxz/map_keys.h"
 #include "kxz/merge.h"
 #include "kxz/opc.h"
+#include "kxz/package_build.h"
 #include "kxz/path_variables.h"
 #include "kxz/references.h"
 #include "kxz/relocation.h"

@@ -184,6 +184,7 @@ TEST_F(DependenciesKXZ, FilesGoToTheGathererOfTheirExtension)
     EXPECT_EQ(0, AfegeixFitxerIDependencies(&llista, "mapa.KXM", -1, 0));
     EXPECT_EQ(std::vector<std::string>{"mapa.KXM:1"}, g_cridats);
     // Without a gatherer the file itself is listed with the kind of its extension.
+    EstableixGestorDependencies(GESTOR_DEP_IMG, nullptr);
     EscriuFitxer(dir / "c.img", std::string("img"));
     std::string img = Windows(dir / "c.img");
     EXPECT_EQ(0, AfegeixFitxerIDependencies(&llista, img.c_str(), 0, 0));

@@ -70,16 +70,13 @@ TEST_F(EnllacosHTML, GatheringFollowsTheLocalLinks)
                                         "C:\\p\\dir\\map.htm", "C:\\p\\dir\\m.png", "C:\\docs\\a.htm",
                                         "C:\\p\\split.png", "C:\\p\\js\\s.js", "C:\\p\\s.css"}),
               Llistats());
-    // The page's links are hyperlinks of the page (files of other kinds keep their dispatch
-    // kind: pages and pictures take the kind their own gatherers give them.
+    // Every link is a hyperlink of the page, whatever the kind of the file it names (the kind
+    // names the role of the file for the page).
     ASSERT_EQ(7u, llista.nDependenciesFitxer[0]);
     std::vector<uint32_t> tipus;
     for (uint32_t k = 0; k < 7; ++k)
         tipus.push_back(llista.Dependencies[k].Tipus);
-    EXPECT_EQ((std::vector<uint32_t>{TIPUS_DEP_HIPERVINCLE, TIPUS_DEP_RASTER, TIPUS_DEP_HIPERTEXT,
-                                     TIPUS_DEP_HIPERTEXT, TIPUS_DEP_HIPERVINCLE, TIPUS_DEP_HIPERVINCLE,
-                                     TIPUS_DEP_HIPERVINCLE}),
-              tipus);
+    EXPECT_EQ(std::vector<uint32_t>(7, TIPUS_DEP_HIPERVINCLE), tipus);
     EXPECT_EQ(2u, llista.nDependenciesFitxer[3]);
     // A missing linked file is no failure and shows nothing.
     EXPECT_TRUE(TextsCaixes().empty());

@@ -173,6 +173,10 @@ TEST_F(IdaITornada, ThroughAPackageBuiltByOurWriter)
         membres.push_back({f.nom_desat, Lloc(std::string("C:\\stage\\") + f.nom_desat),
                            MODE_CAMI_SENSE_DIRECTORI_COMU, static_cast<uint8_t>(f.document ? 1 : 0)});
     ASSERT_EQ(0, EscriuPaquet(dir / "doc.kxz", membres));
+    // The layers here carry only the files whose references this test follows, not the whole
+    // set of companions that their own gatherers require.
+    for (GESTOR_DEPENDENCIES g : {GESTOR_DEP_ARC, GESTOR_DEP_POL, GESTOR_DEP_IMG})
+        EstableixGestorDependencies(g, nullptr);
     const std::string b = "D:\\pkg";
     fs::create_directories(Lloc(b));
     DIRECTORI_KXZ *d = DescomprimeixPaquet(b.c_str(), Windows(dir / "doc.kxz").c_str(), 0, 0, nullptr,
@@ -180,6 +184,7 @@ TEST_F(IdaITornada, ThroughAPackageBuiltByOurWriter)
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(0u, d->nEntradesFallides);
     AlliberaDirectoriKXZ(d);
+    ReiniciaGestorsDependencies();
     EXPECT_TRUE(TextsCaixes().empty());
     ComprovaReferencies(b);
 }
