@@ -96,8 +96,10 @@ int RefrescaTaula(TAULA_BD *taula, const char *cami, const char *descripcio)
     };
     for (uint32_t i = 0; i < bd->ncamps; i++)
     {
-        if (strcmp(bd->Camp[i].NomCamp, CAMP_VALUE) == 0) posa(&bd->Camp[i], DonaTextMissatge(msg_general::T_Valor));
-        if (strcmp(bd->Camp[i].NomCamp, CAMP_CATEGORY) == 0) posa(&bd->Camp[i], DescripcioCategories(descripcio));
+        if (strcmp(bd->Camp[i].NomCamp, CAMP_VALUE) == 0)
+            posa(&bd->Camp[i], DonaTextMissatge(msg_general::T_Valor));
+        if (strcmp(bd->Camp[i].NomCamp, CAMP_CATEGORY) == 0)
+            posa(&bd->Camp[i], DescripcioCategories(descripcio));
     }
     TAULA_BD nova{};
     if (!OmpleHandle(&nova, bd, AmbExtensio(cami, ".rel")))
@@ -143,11 +145,11 @@ int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descrip
 
     BASE_DADES_XP *bd = CreaBDXP(2);
     if (!bd) return 1;
-    AssignaCampBDXP(&bd->Camp[0], CAMP_VALUE, DonaTextMissatge(msg_general::T_Valor).c_str(), 'N', amplada_value, 0,
-                    value_visible ? CAMP_DBF_VISIBLE : CAMP_DBF_OCULT);
+    AssignaCampBDXP(&bd->Camp[0], CAMP_VALUE, DonaTextMissatge(msg_general::T_Valor).c_str(), 'N',
+                    amplada_value, 0, value_visible ? CAMP_DBF_VISIBLE : CAMP_DBF_OCULT);
     bd->Camp[0].TractamentVariable = 1;
-    AssignaCampBDXP(&bd->Camp[1], CAMP_CATEGORY, DescripcioCategories(descripcio).c_str(), 'C', amplada_category, 0,
-                    CAMP_DBF_VISIBLE);
+    AssignaCampBDXP(&bd->Camp[1], CAMP_CATEGORY, DescripcioCategories(descripcio).c_str(), 'C',
+                    amplada_category, 0, CAMP_DBF_VISIBLE);
 
     // Names: the standard ones beside the raster, or a free one.
     std::string dbf = AmbExtensio(cami, ".dbf"), rel = AmbExtensio(cami, ".rel");
@@ -190,7 +192,8 @@ int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descrip
             {
                 free(unic);
                 AlliberaBDXP(bd);
-                MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, (std::string(titol) + "????.dbf").c_str());
+                MostraErrorMissatge(msg_general::No_puc_crear_temporal_s,
+                                    (std::string(titol) + "????.dbf").c_str());
                 return 1;
             }
             dbf = temporal;
@@ -259,7 +262,8 @@ int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descrip
     }
     if (EsFitxerBDXPObert(bd)) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     if (ok) ok = EscriuNRegistresDBF(bd) == 1;
-    if (ok) ok = SubstitueixFitxerPerTemporal(temporal.c_str(), dbf.c_str());
+    if (ok)
+        ok = SubstitueixFitxerPerTemporal(temporal.c_str(), dbf.c_str());
     else
         DescartaFitxerTemporal(temporal.c_str());
     if (!ok)

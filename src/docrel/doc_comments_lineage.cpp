@@ -30,7 +30,7 @@ namespace
 constexpr int N_TOLERANCIES = 6;
 constexpr const char *MARCA_COMENTARI = "comment     : ";
 
-const char *const NOMS_TOLERANCIA[N_TOLERANCIES] = {"Precision", "Pseudogen", "Arc snap",
+const char *const NOMS_TOLERANCIA[N_TOLERANCIES] = {"Precision",  "Pseudogen", "Arc snap",
                                                     "Undershoot", "Node snap", "Dangle"};
 
 // The labels the topology builder printed, in its three languages (Spanish of old versions too).
@@ -128,7 +128,9 @@ int AfegeixPrecisio(ARBRE_QUALITAT *arbre, const char *valor, const char *unitat
     if (sscanf(valor, "%lf", &x) != 1 || !(x >= 0)) return 0;
     std::string p = DonaTextMissatge(parametre), i = DonaTextMissatge(indicador),
                 m = DonaTextMissatge(msg_general::T_RMS);
-    return AfegeixMesuraQualitat(arbre, p.c_str(), i.c_str(), m.c_str(), 'F', valor, unitats, 0, 0, false) ? 1 : 0;
+    return AfegeixMesuraQualitat(arbre, p.c_str(), i.c_str(), m.c_str(), 'F', valor, unitats, 0, 0, false)
+               ? 1
+               : 0;
 }
 
 } // namespace
@@ -217,7 +219,8 @@ int LlegeixComentarisDoc(METADADES_CAPA *md, const char *comentari, double toler
                 if (!mante)
                 {
                     bool tots_zero = true;
-                    for (double v : valors) tots_zero = tots_zero && v == 0;
+                    for (double v : valors)
+                        tots_zero = tots_zero && v == 0;
                     if (tots_zero) valors[0] = valors[1] = tolerancia;
                     if (KxIgualsSenseCas1252(sense_extensio, "LINARC"))
                     {
@@ -241,7 +244,8 @@ int LlegeixComentarisDoc(METADADES_CAPA *md, const char *comentari, double toler
                     }
                 }
             }
-            for (double &v : valors) v = 0;
+            for (double &v : valors)
+                v = 0;
             continue;
         }
         if (L >= 25 &&
@@ -260,8 +264,8 @@ int LlegeixComentarisDoc(METADADES_CAPA *md, const char *comentari, double toler
                                    ? (dos_punts >= 10 ? linia.substr(8, dos_punts - 9) : std::string())
                                    : linia.substr(8, 17);
             size_t n = 0;
-            LlegeixLlistaIntervalsDates(&n, 1, &proces->date, data.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                        false);
+            LlegeixLlistaIntervalsDates(&n, 1, &proces->date, data.c_str(), nullptr, nullptr, nullptr,
+                                        nullptr, false);
             espera_continuacio = true;
             continue;
         }

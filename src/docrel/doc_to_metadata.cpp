@@ -45,7 +45,8 @@ bool EsEnBlanc(const char *text)
 
 std::string TreuBlancsFinals(std::string text)
 {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
     return text;
 }
 
@@ -87,8 +88,8 @@ SIST_REF_DOC SistRefDeDoc(const char *nom, const char *unitats)
         std::string propies = del_sistema;
         if (!SonUnitatsLongitudEquivalents(unitats, propies.c_str()))
             MostraErrorFormat("%s\n\n%s",
-                              FormataMissatge(msg_general::Unitats_doc_diferents_sist_ref, unitats, s.identificador,
-                                              propies.c_str())
+                              FormataMissatge(msg_general::Unitats_doc_diferents_sist_ref, unitats,
+                                              s.identificador, propies.c_str())
                                   .c_str(),
                               DonaTextMissatge(msg_general::S_usen_unitats_sist_ref).c_str());
         CopiaCadenaLimitada(s.unitats, propies.c_str(), sizeof s.unitats);
@@ -141,7 +142,8 @@ void AssignaTitols(METADADES_CAPA *md, const DOC_RASTER *docs, uint32_t n, bool 
         const char *t = docs[i].file_title;
         if (EsEnBlanc(t)) continue;
         size_t k = 0;
-        while (k < prefix && t[k] && KxMajuscula1252(t[k]) == KxMajuscula1252(titol[k])) k++;
+        while (k < prefix && t[k] && KxMajuscula1252(t[k]) == KxMajuscula1252(titol[k]))
+            k++;
         prefix = k;
     }
     if (prefix * 2 <= n_llarg)
@@ -173,7 +175,8 @@ void AssignaTitols(METADADES_CAPA *md, const DOC_RASTER *docs, uint32_t n, bool 
 bool SistRefDiferent(const METADADES_CAPA *md, const DOC_RASTER *doc)
 {
     const SIST_REF_HORITZONTAL &h = md->SistRefHoritzontal;
-    if (h.HorizontalSystemDefinition == SIST_REF_LOCAL) return !KxIgualsSenseCas1252(doc->ref_system, SIST_REF_PLA);
+    if (h.HorizontalSystemDefinition == SIST_REF_LOCAL)
+        return !KxIgualsSenseCas1252(doc->ref_system, SIST_REF_PLA);
     if (h.HorizontalSystemDefinition == SIST_REF_GRAFIC)
         return !KxIgualsSenseCas1252(doc->ref_system, SIST_REF_GRAFIC_DOC);
     char oficial[MIDA_ID_SIST_REF_MD];
@@ -193,8 +196,9 @@ void ComprovaCoherencia(const METADADES_CAPA *md, const DOC_RASTER *docs, const 
             MostraInformacioMissatge(msg_general::Inconsistencia_sist_ref_fitxers, docs[0].ref_system,
                                      docs[i].ref_system, primera, aquesta);
         if (!SonUnitatsLongitudEquivalents(UnitatsDoc(docs[i].ref_units), md->SistRefHoritzontal.unitats))
-            MostraInformacioMissatge(msg_general::Inconsistencia_unitats_fitxers, md->SistRefHoritzontal.unitats,
-                                     UnitatsDoc(docs[i].ref_units), primera, aquesta);
+            MostraInformacioMissatge(msg_general::Inconsistencia_unitats_fitxers,
+                                     md->SistRefHoritzontal.unitats, UnitatsDoc(docs[i].ref_units), primera,
+                                     aquesta);
     }
 }
 
@@ -225,7 +229,8 @@ bool OmpleBanda(METADADES_CAPA *md, BANDA_RASTER *b, const DOC_RASTER *doc, cons
     {
         b->TipusCompressio = tipus;
         uint32_t bytes = 0;
-        if (DonaBytesFilaTipus(&bytes, tipus->codi, static_cast<uint32_t>(doc->columns > 0 ? doc->columns : 0)))
+        if (DonaBytesFilaTipus(&bytes, tipus->codi,
+                               static_cast<uint32_t>(doc->columns > 0 ? doc->columns : 0)))
             b->BytesFila = bytes;
     }
 
@@ -275,10 +280,10 @@ bool OmpleBanda(METADADES_CAPA *md, BANDA_RASTER *b, const DOC_RASTER *doc, cons
         }
         b->visible = BANDA_VISIBLE;
         TAULA_BD taula{};
-        if (cami && CreaTaulaCategoriesMD(&taula, cami, doc->value_units, doc->categories,
-                                          static_cast<uint32_t>(doc->legend_cats), nullptr, b->TeNODATA != 0,
-                                          b->ValorNODATA, TAULA_CATEGORIES_NO_SOBREESCRIU, 1, &md->TaulaBD,
-                                          b) == 0)
+        if (cami &&
+            CreaTaulaCategoriesMD(&taula, cami, doc->value_units, doc->categories,
+                                  static_cast<uint32_t>(doc->legend_cats), nullptr, b->TeNODATA != 0,
+                                  b->ValorNODATA, TAULA_CATEGORIES_NO_SOBREESCRIU, 1, &md->TaulaBD, b) == 0)
         {
             auto *taules = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
             if (taules)
@@ -386,8 +391,8 @@ METADADES_CAPA *CreaMDRasterDesDeDoc(const DOC_RASTER *docs, const char (*bandes
     else
     {
         SIST_REF_DOC s = SistRefDeDoc(docs[0].ref_system, docs[0].ref_units);
-        md = CreaMDImatge(s.definicio, s.definicio == SIST_REF_GRAFIC ? nullptr : s.identificador, s.unitats, n,
-                          nullptr, docs[0].columns, docs[0].rows, 1, docs[0].type_code, nullptr);
+        md = CreaMDImatge(s.definicio, s.definicio == SIST_REF_GRAFIC ? nullptr : s.identificador, s.unitats,
+                          n, nullptr, docs[0].columns, docs[0].rows, 1, docs[0].type_code, nullptr);
         if (!md) return nullptr;
         // The band set came with the pixel extent and placeholder values; the documentation says
         // everything about each band below.

@@ -56,7 +56,8 @@ const char *QualitatDArbre(const ARBRE_QUALITAT *arbre, bool cerca_nomenada)
     if (!arbre) return DESCONEGUT;
     if (cerca_nomenada)
     {
-        std::string p = DonaTextMissatge(msg_general::Exactitud), i = DonaTextMissatge(msg_general::ExactitudRelativa),
+        std::string p = DonaTextMissatge(msg_general::Exactitud),
+                    i = DonaTextMissatge(msg_general::ExactitudRelativa),
                     m = DonaTextMissatge(msg_general::T_RMS);
         const char *valor = DonaValorMesuraQualitat(arbre, p.c_str(), i.c_str(), m.c_str());
         if (valor && *valor) return valor;

@@ -181,7 +181,7 @@ TEST_F(ComentarisDocTest, ErrorTextsBecomeQualityMeasuresOnlyWhenTheyAreNumbers)
     {
         const char *text;
         bool afegeix;
-    } casos[] = {{"2.5", true}, {" 3", true}, {"+1", true}, {"0", true},
+    } casos[] = {{"2.5", true},      {" 3", true},  {"+1", true}, {"0", true},
                  {"unknown", false}, {"-1", false}, {"", false}};
     for (const Cas &c : casos)
     {
@@ -191,12 +191,12 @@ TEST_F(ComentarisDocTest, ErrorTextsBecomeQualityMeasuresOnlyWhenTheyAreNumbers)
         EXPECT_EQ(0, AfegeixPrecisioValors(&valors, c.text, "?"));
         std::string rms = Msg(msg_general::T_RMS);
         EXPECT_EQ(c.afegeix ? c.text : "",
-                  std::string(DonaValorMesuraQualitat(&posicional, Msg(msg_general::ExactitudPosicional).c_str(),
-                                                      Msg(msg_general::ExactitudHoritzontalRelativa).c_str(),
-                                                      rms.c_str())));
-        EXPECT_EQ(c.afegeix ? c.text : "",
-                  std::string(DonaValorMesuraQualitat(&valors, Msg(msg_general::Exactitud).c_str(),
-                                                      Msg(msg_general::ExactitudRelativa).c_str(), rms.c_str())));
+                  std::string(DonaValorMesuraQualitat(
+                      &posicional, Msg(msg_general::ExactitudPosicional).c_str(),
+                      Msg(msg_general::ExactitudHoritzontalRelativa).c_str(), rms.c_str())));
+        EXPECT_EQ(c.afegeix ? c.text : "", std::string(DonaValorMesuraQualitat(
+                                               &valors, Msg(msg_general::Exactitud).c_str(),
+                                               Msg(msg_general::ExactitudRelativa).c_str(), rms.c_str())));
         if (c.afegeix)
         {
             EXPECT_STREQ("m", posicional.parametre[0].indicador[0].mesura[0].unitats);
@@ -210,9 +210,10 @@ TEST_F(ComentarisDocTest, ErrorTextsBecomeQualityMeasuresOnlyWhenTheyAreNumbers)
 TEST_F(ComentarisDocTest, TopologicalPrecisionReplacesTheLastProcessList)
 {
     EXPECT_EQ(0, DesaPrecisioTopologica(&md->Qualitat.llinatge, 3));
-    LlegeixComentarisDoc(md, (LiniaParametre("Precision: ", "1.000000") +
-                              LiniaParametre("Dangle length: ", "4.000000") + Comanda("LINARC.EXE z"))
-                                 .c_str(),
+    LlegeixComentarisDoc(md,
+                         (LiniaParametre("Precision: ", "1.000000") +
+                          LiniaParametre("Dangle length: ", "4.000000") + Comanda("LINARC.EXE z"))
+                             .c_str(),
                          0, "\n", nullptr);
     ASSERT_EQ(1u, Nivell().nProcessos);
     EXPECT_EQ((std::vector<std::pair<std::string, double>>{{"Precision", 1}, {"Dangle", 4}}), Tolerancies(0));
