@@ -392,7 +392,7 @@ METADADES_CAPA *CreaMDRasterDesDeDoc(const DOC_RASTER *docs, const char (*bandes
     {
         SIST_REF_DOC s = SistRefDeDoc(docs[0].ref_system, docs[0].ref_units);
         md = CreaMDImatge(s.definicio, s.definicio == SIST_REF_GRAFIC ? nullptr : s.identificador, s.unitats,
-                          n, nullptr, docs[0].columns, docs[0].rows, 1, docs[0].type_code, nullptr);
+                          n, nullptr, docs[0].columns, docs[0].rows, 1, docs[0].type_code, "");
         if (!md) return nullptr;
         // The band set came with the pixel extent and placeholder values; the documentation says
         // everything about each band below.

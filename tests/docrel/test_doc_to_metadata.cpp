@@ -33,6 +33,7 @@ DOC_RASTER DocBanda(const char *titol)
     d.rows = 2;
     snprintf(d.ref_system, sizeof d.ref_system, "plane");
     snprintf(d.ref_units, sizeof d.ref_units, "m");
+    d.unit_dist = 1;
     d.min_X = 100;
     d.max_X = 140;
     d.min_Y = 200;
@@ -106,6 +107,79 @@ TEST_F(DocAMetaDadesTest, CommonTitleBeginningIsTheLayerTitleAndTheRestNamesTheB
     EXPECT_STREQ("Orthophoto 2020 (Green)", DonaTitolCapaBanda(titol, md, 1));
     md->Identificacio.DatasetTitle[0][0] = '\0';
     EXPECT_STREQ("Green", DonaTitolCapaBanda(titol, md, 1));
+}
+
+TEST_F(DocAMetaDadesTest, ThreeBandDocumentationFilesReadIntoARecord)
+{
+    const char *titols[] = {"Landsat scene [Red]", "Landsat scene [Green]", "Landsat scene [NIR]"};
+    const char *noms_bandes[] = {"Red", "Green", "NIR"};
+    for (int i = 0; i < 3; i++)
+    {
+        DOC_RASTER d = DocBanda(titols[i]);
+        snprintf(d.ref_system, sizeof d.ref_system, "UTM-31N-ETRS89");
+        snprintf(d.data_type, sizeof d.data_type, "byte");
+        d.file_type = 1;
+        d.min_X = 400000;
+        d.max_X = 400120;
+        d.min_Y = 4600000;
+        d.max_Y = 4600060;
+        d.cell_X = d.cell_Y = 30;
+        d.max_value = 250 - i;
+        std::string band = "scene" + std::to_string(i + 1) + ".img";
+        Toca(band);
+        ASSERT_EQ(0, EscriuDocRaster(&d, Nom(band).c_str()));
+        AlliberaComentariDocRaster(&d);
+        DOC_RASTER *llegit = LlegeixDocRaster(Nom(band).c_str(), 0);
+        ASSERT_NE(nullptr, llegit) << Llegeix("scene" + std::to_string(i + 1) + ".doc")
+                                   << (Caixes().empty() ? "" : Caixes()[0]);
+        docs.push_back(*llegit);
+        free(llegit); // the copy in the vector owns the texts now
+    }
+    bandes.resize(3);
+    for (int i = 0; i < 3; i++)
+        snprintf(bandes[i].data(), MIDA_CAMI, "%s", Nom("scene" + std::to_string(i + 1) + ".img").c_str());
+    md = CreaMDRasterDesDeDoc(docs.data(), reinterpret_cast<const char(*)[MIDA_CAMI]>(bandes.data()), 3,
+                              "\r\n", nullptr, 0);
+    ASSERT_NE(nullptr, md);
+    EXPECT_STREQ("Landsat scene", md->Identificacio.DatasetTitle[0]);
+    EXPECT_EQ(SIST_REF_CARTOGRAFIC, md->SistRefHoritzontal.HorizontalSystemDefinition);
+    EXPECT_STREQ("UTM-31N-ETRS89", md->SistRefHoritzontal.HorizontalSystemIdentifier);
+    EXPECT_STREQ("m", md->SistRefHoritzontal.unitats);
+    EXPECT_EQ(0, strncmp(md->FileIdentifier, "scene1I_", 8)) << md->FileIdentifier;
+    EXPECT_NE(0, md->DescripcioGeneral.CreationDate.inici.any);
+    EXPECT_NE(0, md->MetaMetaDades.dateStamp.inici.any);
+    for (uint32_t i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        BANDA_RASTER &b = Banda(i);
+        EXPECT_STREQ(noms_bandes[i], b.descriptor[0]);
+        EXPECT_EQ(4, b.columns);
+        EXPECT_EQ(2, b.rows);
+        EXPECT_DOUBLE_EQ(30, b.CellX);
+        EXPECT_DOUBLE_EQ(4600060, b.ambit.EXTENT.MaxY);
+        EXPECT_DOUBLE_EQ(250.0 - i, b.estadistiques.maxim);
+        ASSERT_NE(nullptr, b.TipusCompressio);
+        EXPECT_EQ(1, b.TipusCompressio->codi);
+        EXPECT_EQ(4u, b.BytesFila);
+        EXPECT_STREQ("m", b.ResolutionUnits);
+    }
+    EXPECT_DOUBLE_EQ(400120, md->Ambit.EXTENT.MaxX);
+    // The writer logged its own run in the comment: it becomes the lineage.
+    const NIVELL_LLINATGE &nivell = md->Qualitat.llinatge.nivell;
+    ASSERT_EQ(1u, nivell.nProcessos);
+    EXPECT_STREQ("test_docrel.exe", nivell.proces[0].history);
+    EXPECT_EQ(2026, nivell.proces[0].date.inici.any);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(DocAMetaDadesTest, DocumentationUnitsOtherThanTheSystemsAreReportedAndReplaced)
+{
+    docs = {DocBanda("A")};
+    snprintf(docs[0].ref_system, sizeof docs[0].ref_system, "UTM-31N-ETRS89");
+    snprintf(docs[0].ref_units, sizeof docs[0].ref_units, "ft");
+    ASSERT_NE(nullptr, Crea());
+    EXPECT_STREQ("m", md->SistRefHoritzontal.unitats);
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Unitats_doc_diferents_sist_ref).substr(0, 10)));
 }
 
 TEST_F(DocAMetaDadesTest, TitlesSharingHalfOrLessKeepTheLongestAndTheDescriptors)
