@@ -307,6 +307,32 @@ bool LiteralOrdre(const std::string &valor, char tipus, FORMA_TEXT forma, std::s
 
 } // namespace
 
+RESULTAT_PECA kxcondicions::PecaSQLLlistaClaus(std::string &peca, const std::string &col, char tipus,
+                                               const std::vector<std::string> &claus, FORMA_TEXT forma)
+{
+    if (claus.empty())
+    {
+        peca = "1=0 ";
+        return PECA_FETA;
+    }
+    peca.clear();
+    for (size_t i = 0; i < claus.size(); i++)
+    {
+        std::string p;
+        RESULTAT_PECA rp = PecaSQLOperador(p, col, tipus, claus[i], EQ, forma);
+        if (rp != PECA_FETA) return rp;
+        if (claus.size() == 1)
+            peca = p;
+        else if (i == 0)
+            peca = "(" + p;
+        else if (i + 1 < claus.size())
+            peca += "OR " + p;
+        else
+            peca += "OR " + p + ")";
+    }
+    return PECA_FETA;
+}
+
 RESULTAT_PECA kxcondicions::PecaSQLOperador(std::string &peca, const std::string &col, char tipus,
                                             const std::string &valor, uint8_t operador, FORMA_TEXT forma)
 {
@@ -451,27 +477,7 @@ RESULTAT_PECA PecaSQLViaRelacioREL1(std::string &peca, BASE_DADES_XP *bd, const 
     free(registres);
     AlliberaBDXP(associada);
 
-    if (claus.empty())
-    {
-        peca = "1=0 ";
-        return PECA_FETA;
-    }
-    peca.clear();
-    for (size_t i = 0; i < claus.size(); i++)
-    {
-        std::string p;
-        RESULTAT_PECA rp = PecaSQLOperador(p, col, tipus_link, claus[i], EQ, forma);
-        if (rp != PECA_FETA) return rp;
-        if (claus.size() == 1)
-            peca = p;
-        else if (i == 0)
-            peca = "(" + p;
-        else if (i + 1 < claus.size())
-            peca += "OR " + p;
-        else
-            peca += "OR " + p + ")";
-    }
-    return PECA_FETA;
+    return PecaSQLLlistaClaus(peca, col, tipus_link, claus, forma);
 }
 
 RESULTAT_PECA PecaSQL(std::string &peca, BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, FORMA_TEXT forma,

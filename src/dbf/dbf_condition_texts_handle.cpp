@@ -169,28 +169,8 @@ RESULTAT_PECA PecaViaRelacio(std::string &peca, TAULA_BD *taula, const CONDICIO_
     std::vector<std::string> claus;
     if (!ClausQueCompleixen(associada, resta, c->Valor, c->Operador, tipus_f == 'N', claus))
         return PECA_FALLADA;
-    if (claus.empty())
-    {
-        peca = "1=0 ";
-        return PECA_FETA;
-    }
     const std::string col = ColumnaSQLSDE(DonaNomCampBD(taula, p0.camp, false), text2);
-    peca.clear();
-    for (size_t i = 0; i < claus.size(); i++)
-    {
-        std::string p;
-        RESULTAT_PECA r = PecaSQLOperador(p, col, tipus_f, claus[i], EQ, FORMA_SQL_SDE);
-        if (r != PECA_FETA) return r;
-        if (claus.size() == 1)
-            peca = p;
-        else if (i == 0)
-            peca = "(" + p;
-        else if (i + 1 < claus.size())
-            peca += "OR " + p;
-        else
-            peca += "OR " + p + ")";
-    }
-    return PECA_FETA;
+    return PecaSQLLlistaClaus(peca, col, tipus_f, claus, FORMA_SQL_SDE);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kxcondicions
 {
@@ -42,6 +43,11 @@ bool GuardaText(char **text, uint32_t *capacitat, const std::string &s);
 // as validated literals.
 RESULTAT_PECA PecaSQLOperador(std::string &peca, const std::string &col, char tipus, const std::string &valor,
                               uint8_t operador, FORMA_TEXT forma);
+
+// The piece that tests column `col` against a list of keys: "1=0 " for none (always false), one
+// comparison, or the comparisons joined by OR within brackets.
+RESULTAT_PECA PecaSQLLlistaClaus(std::string &peca, const std::string &col, char tipus,
+                                 const std::vector<std::string> &claus, FORMA_TEXT forma);
 
 // The SQL piece of a condition reached through the handle's field path.
 RESULTAT_PECA PecaSQLTaulaBD(std::string &peca, TAULA_BD *taula, const CONDICIO_SELECCIO *c, FORMA_TEXT forma,

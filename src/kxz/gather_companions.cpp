@@ -140,7 +140,14 @@ char *HookTextAIntern(char *text)
     return f ? f(text) : text;
 }
 
-// Reads one line of at most `mida` - 1 characters; the rest of a longer line is dropped.
+void TreuFinalLinia(char *linia)
+{
+    size_t n = strlen(linia);
+    while (n > 0 && (linia[n - 1] == '\n' || linia[n - 1] == '\r'))
+        linia[--n] = '\0';
+}
+} // namespace
+
 bool LlegeixLiniaLimitada(FILE *f, char *linia, size_t mida)
 {
     if (!fgets(linia, static_cast<int>(mida), f)) return false;
@@ -154,14 +161,6 @@ bool LlegeixLiniaLimitada(FILE *f, char *linia, size_t mida)
     }
     return true;
 }
-
-void TreuFinalLinia(char *linia)
-{
-    size_t n = strlen(linia);
-    while (n > 0 && (linia[n - 1] == '\n' || linia[n - 1] == '\r'))
-        linia[--n] = '\0';
-}
-} // namespace
 
 std::string DonaArrelFitxerKXZ(const char *cami)
 {

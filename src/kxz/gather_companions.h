@@ -8,6 +8,7 @@
 #include "kxz/dependencies.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Gatherers of the dispatch table: 0 success, 1 failure (reported).
@@ -57,6 +58,10 @@ std::string DonaUbicacioLlista(const LLISTA_DEPENDENCIES *llista, const char *no
 // The certificate companion (the extension's last character made "K"), listed with kind 25
 // when it exists; only when the list has a location table. 0, or 1 when the list was lost.
 int AfegeixCertificatLlista(LLISTA_DEPENDENCIES *llista, const char *cami, int32_t pare);
+
+// Reads one line of a listed text file (".LST" lists, maps) of at most `mida` - 1 characters;
+// the rest of a longer line is dropped. False at the end of the file.
+bool LlegeixLiniaLimitada(FILE *f, char *linia, size_t mida);
 
 // Installs the gatherers of this unit, of the ".rel" files and of the maps.
 void InstallaGestorsDependenciesKXZ();

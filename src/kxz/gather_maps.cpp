@@ -79,20 +79,6 @@ bool LlegeixClauFitxerMapa(const char *linia, bool nomes_capes, char *valor, std
     return true;
 }
 
-bool LlegeixLiniaMapa(FILE *f, char *linia, size_t mida)
-{
-    if (!fgets(linia, static_cast<int>(mida), f)) return false;
-    const size_t n = strlen(linia);
-    if (n > 0 && linia[n - 1] != '\n')
-    {
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n')
-        {
-        }
-    }
-    return true;
-}
-
 // The table a key of the map names: a symbol table with its file fields, any other listed
 // without a scan. 0, or 1 on failure.
 int AfegeixTaulaMapa(LLISTA_DEPENDENCIES *llista, const char *taula, const std::string &clau, int32_t mapa)
@@ -172,7 +158,7 @@ int AfegeixMapaIDependencies(LLISTA_DEPENDENCIES *llista, const char *mapa, int3
     char linia[512], seccio[80] = "";
     bool salta_seccio = false;
     int resultat = 0;
-    while (resultat == 0 && LlegeixLiniaMapa(f, linia, sizeof linia))
+    while (resultat == 0 && LlegeixLiniaLimitada(f, linia, sizeof linia))
     {
         const char *tanca = linia[0] == '[' ? strchr(linia, ']') : nullptr;
         if (tanca)
