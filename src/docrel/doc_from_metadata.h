@@ -1,6 +1,6 @@
 // Old documentation records built from a metadata record: one DOC_RASTER per band of an image,
-// one DOC_VECTOR for a vector layer, their release, the comment lines that carry a record's
-// lineage, and the world file of one band of an image.
+// one DOC_VECTOR for a vector layer, the comment lines that carry a record's lineage, and the
+// world file of one band of an image.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,11 @@ struct DOC_RASTER;
 struct DOC_VECTOR;
 struct LLINATGE;
 
-// The records for objects letter 'I' (an array of DOC_RASTER), else one DOC_VECTOR; null after a
-// message. `cami` is the layer's data or ".rel" path: the folder file names are made relative to.
-void *ConverteixMDADoc(const METADADES_CAPA *md, const char *cami);
+// `cami` is the layer's data or ".rel" path: the folder that file names are made relative to.
+// Null after a message.
 DOC_VECTOR *CreaDocVectorDesDeMD(const METADADES_CAPA *md, const char *cami);
-// One record per band (one when the record has no band set).
+// One record per band (one when the record has no band set), in one array.
 DOC_RASTER *CreaDocsRasterDesDeMD(const METADADES_CAPA *md, const char *cami);
-// Null does nothing; `n` records for objects letter 'I', else one DOC_VECTOR.
-void AlliberaDocsDeMD(void *docs, uint32_t n, char lletra_objectes);
 
 // Appends the text split into lines and, for each dated process of the lineage that has a
 // history, its topology parameters, its date line and its history line. 0, or 1 when memory ran
