@@ -13,10 +13,11 @@ namespace
 char *AfegeixLiniaParametre(char *comentari, uint16_t missatge, float valor)
 {
     std::string etiqueta = DonaTextMissatge(missatge);
-    // The colon is the 40th character and the value starts at the 42nd.
+    // The colon is the 40th character and the value, at least six characters wide so that the
+    // label is found before them, starts at the 42nd.
     std::string linia = etiqueta.size() < 39 ? std::string(39 - etiqueta.size(), ' ') + etiqueta : etiqueta;
     char numero[32];
-    snprintf(numero, sizeof numero, ": %g", static_cast<double>(valor));
+    snprintf(numero, sizeof numero, ": %f", static_cast<double>(valor));
     linia += numero;
     return AfegeixLiniaComentariDoc(comentari, linia.c_str());
 }

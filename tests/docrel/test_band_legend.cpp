@@ -1,6 +1,8 @@
 #include "rel/table_rel_fixture.h"
 
 #include "docrel/band_legend.h"
+#include "docrel/doc_from_metadata.h"
+#include "docrel/raster_doc.h"
 #include "img/raster_bands.h"
 #include "rel/metadata_record.h"
 
@@ -202,6 +204,29 @@ TEST_F(LlegendaBandaTest, ReleasingTheTablesDeletesOnlyTemporaryOnes)
     EXPECT_EQ(0, AlliberaTaulesAssociadesBanda(md, 0));
     EXPECT_FALSE(fs::exists(dir / "cat.dbf"));
     EXPECT_FALSE(fs::exists(dir / "cat.rel"));
+}
+} // namespace
+} // namespace kxrel
+
+namespace kxrel
+{
+namespace
+{
+TEST_F(LlegendaBandaTest, TheLegendGoesIntoTheBandsDocumentationRecord)
+{
+    Prepara({"-n", "VALUE", "4", "0", "-s", "NOM", "12"}, {{"0", "Water"}, {"2", "Forest"}}, 0);
+    DOC_RASTER *docs = CreaDocsRasterDesDeMD(md, Nom("solsI.rel").c_str());
+    ASSERT_NE(nullptr, docs);
+    ASSERT_EQ(3, docs[0].legend_cats);
+    EXPECT_STREQ("Water", docs[0].categories[0]);
+    EXPECT_EQ(nullptr, docs[0].categories[1]);
+    EXPECT_STREQ("Forest", docs[0].categories[2]);
+    // Written out as the categories of a ".doc" file.
+    EXPECT_EQ(0, EscriuDocRaster(docs, Nom("sols.img").c_str()));
+    std::string doc = Llegeix("sols.doc");
+    EXPECT_NE(std::string::npos, doc.find("Water")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("Forest")) << doc;
+    AlliberaDocRaster(docs);
 }
 } // namespace
 } // namespace kxrel

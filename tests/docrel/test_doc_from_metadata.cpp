@@ -4,12 +4,14 @@
 #include "rel/metadata_reader_fixture.h"
 
 #include "docrel/doc_from_metadata.h"
+#include "docrel/doc_comments_lineage.h"
 #include "docrel/doc_topology_lines.h"
 #include "docrel/lineage.h"
 #include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 namespace kxrel
@@ -86,8 +88,8 @@ TEST_F(ComentarisLlinatgeTest, TextLinesThenDatedProcessesWithTheirParameters)
         PREFIX,
         PREFIX + "third",
         PREFIX + Msg(msg_general::El_programa_ha_usat) + ":",
-        Parametre(msg_general::Precisio, "0.25"),
-        Parametre(msg_general::Longitud_dangle, "2"),
+        Parametre(msg_general::Precisio, "0.250000"),
+        Parametre(msg_general::Longitud_dangle, "2.000000"),
         PREFIX + Msg(msg_general::Comanda) + " 20240305 :",
         PREFIX + "   -> LINARC.EXE rius.arc 0.5",
     };
@@ -132,16 +134,16 @@ TEST_F(ComentarisLlinatgeTest, TopologyParameterLinesListThePrecisionAndTheOther
     ASSERT_NE(nullptr, comentari);
     std::vector<std::string> esperat = {
         PREFIX + Msg(msg_general::El_programa_ha_usat) + ":",
-        Parametre(msg_general::Precisio, "0"),
-        Parametre(msg_general::Tolerancia_arc_snap, "1.5"),
-        Parametre(msg_general::Tolerancia_node_snap, "0.125"),
+        Parametre(msg_general::Precisio, "0.000000"),
+        Parametre(msg_general::Tolerancia_arc_snap, "1.500000"),
+        Parametre(msg_general::Tolerancia_node_snap, "0.125000"),
     };
     EXPECT_EQ(esperat, Linies(comentari));
     // The layout the comment reader relies on: colon at 40, blank at 41, value from 42.
     std::string p = Linies(comentari)[2].substr(PREFIX.size());
     EXPECT_EQ(':', p[39]);
     EXPECT_EQ(' ', p[40]);
-    EXPECT_EQ("1.5", p.substr(41));
+    EXPECT_EQ("1.500000", p.substr(41));
 }
 
 class FitxerMonBandaTest : public LectorMDTest
@@ -186,6 +188,43 @@ TEST_F(FitxerMonBandaTest, NoWorldFileWithoutABandOfThatFile)
     // No metadata at all.
     EXPECT_EQ(nullptr, DesaFitxerMonDeBanda(Nom("cap.bmp").c_str(), nullptr));
     EXPECT_FALSE(fs::exists(dir / "cap.BPW"));
+}
+} // namespace
+} // namespace kxrel
+
+namespace kxrel
+{
+namespace
+{
+// The lines written for a record's lineage read back by the comment reader of old documentation.
+TEST_F(ComentarisLlinatgeTest, TheCommentReaderTakesTheLinesBack)
+{
+    PROCES_LLINATGE &p = Afegeix("LINARC.EXE rius.arc", 2024);
+    p.date.inici.tipus = TIPUS_DH_LOCAL;
+    p.date.inici.hora = 10;
+    p.date.inici.minut = 30;
+    Tolerancia(p, "Precision", 0.5);
+    Tolerancia(p, "Dangle", 2);
+    ASSERT_EQ(0, AfegeixComentarisLlinatgeDoc(&comentari, "surveyed in spring", &llinatge));
+
+    METADADES_CAPA *md = CreaMetaDades();
+    ASSERT_NE(nullptr, md);
+    md->DescripcioGeneral.objects = 'A';
+    LlegeixComentarisDoc(md, comentari, 0, "\n", nullptr);
+    const NIVELL_LLINATGE &n = md->Qualitat.llinatge.nivell;
+    ASSERT_EQ(1u, n.nProcessos) << comentari;
+    EXPECT_STREQ("LINARC.EXE rius.arc", n.proces[0].history);
+    EXPECT_EQ(2024, n.proces[0].date.inici.any);
+    EXPECT_EQ(3, n.proces[0].date.inici.mes);
+    EXPECT_EQ(5, n.proces[0].date.inici.dia);
+    std::map<std::string, double> tolerancies;
+    for (uint32_t i = 0; i < n.proces[0].nTolerancies; i++)
+        tolerancies[n.proces[0].tolerancia[i].nom] = n.proces[0].tolerancia[i].valor;
+    std::map<std::string, double> esperat = {{"Precision", 0.5}, {"Dangle", 2}};
+    EXPECT_EQ(esperat, tolerancies) << comentari;
+    ASSERT_NE(nullptr, md->DescripcioGeneral.AspectesTecnics.comment.text[0]);
+    EXPECT_NE(nullptr, strstr(md->DescripcioGeneral.AspectesTecnics.comment.text[0], "surveyed in spring"));
+    AlliberaMetaDades(md);
 }
 } // namespace
 } // namespace kxrel
