@@ -3,7 +3,8 @@
 // the line's text and the value starts at the 42nd, the layout the comment reader looks for.
 #pragma once
 
-// Appends the heading and one line with the precision, then one for each other nonzero value.
+// Appends the heading and one line with the precision, then one for each other nonzero value,
+// each value printed with "%f".
 // The new comment, or null when memory runs out (the old comment is then freed).
 char *AfegeixParametresTopologiaDoc(char *comentari, float precisio, float pseudo_node, float arc_snap,
                                     float undershoot, float node_snap, float dangle);
