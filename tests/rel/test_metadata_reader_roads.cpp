@@ -93,9 +93,10 @@ TEST_F(LectorCamiTest, RoadsThatAreNotReadHereAreToldAndGiveNoRecord)
         {"vell.pnt", NoImplementat(Nom("vellT.rel")), false},
         {"res.pnt", NoImplementat(Nom("resT.rel")), false},
         {"ECWP://servidor/imatge.ecw", NoImplementat("ECWP://servidor/imatge.ecw"), false},
-        {"foto.jpg", NoImplementat(Nom("fotoJ.rel")), false},
-        // A delegation to another ".rel".
-        {"dona.pnt", NoImplementat(Nom("donaT.rel")), false},
+        // Only the ".jpeg" twin could be there: that is the file the image reader is asked for.
+        {"foto.jpg", NoImplementat(Nom("foto.jpeg")), false},
+        // A delegation to a donor that has no current ".rel" either.
+        {"dona.pnt", NoImplementat(Nom("altreT.rel")), false},
         // An extension that names no kind of data.
         {"dades.xyz", FormataMissatge(msg_general::No_REL_associat_extensio_s, Nom("dades.xyz")), false},
     };

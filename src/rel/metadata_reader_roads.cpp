@@ -1,0 +1,122 @@
+// The roads of the metadata reader for layers without a current ".rel": the image road, on which
+// the record is made from the image file, and the old-documentation road.
+#include "docrel/sibling_bands.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "img/bmp_metadata.h"
+#include "messages/general.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_reader_steps.h"
+#include "win32/codepages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const uint32_t SENSE_REL = MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+
+std::string Extensio(const char *cami)
+{
+    char ext[7];
+    if (!DonaExtensio(ext, sizeof ext, cami)) return "";
+    return ext;
+}
+
+// The reader of an image format that this library has no reader for: told, and no record.
+int SenseLector(const char *fitxer)
+{
+    MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), fitxer);
+    return 1;
+}
+
+// A one-name list whose file is missing takes the twin extension ("jpg" and "jpeg", "tif" and
+// "tiff").
+void ProvaBessona(char *fitxer, uint32_t n, const char *curta, const char *llarga_amb_punt, const char *curta_amb_punt)
+{
+    if (n != 1 || ComprovaAccesFitxer(fitxer, 0) == 0) return;
+    CanviaExtensio(fitxer, KxIgualsSenseCas1252(Extensio(fitxer), curta) ? llarga_amb_punt : curta_amb_punt);
+}
+} // namespace
+
+void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
+{
+    if (!l->sufix)
+    {
+        MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, l->rel);
+        l->mascara |= SENSE_REL;
+        return;
+    }
+    char(*fitxers)[MIDA_CAMI] = nullptr;
+    uint32_t n = 0;
+    if (l->rel[0] == '\0')
+    {
+        fitxers = static_cast<char(*)[MIDA_CAMI]>(calloc(1, MIDA_CAMI));
+        if (!fitxers)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            l->mascara |= SENSE_REL;
+            return;
+        }
+        CopiaCadenaLimitada(fitxers[0], cami, MIDA_CAMI);
+        n = 1;
+    }
+    else
+    {
+        char rel[MIDA_CAMI];
+        CopiaCadenaLimitada(rel, l->rel, sizeof rel);
+        uint32_t opcions = CERCA_BANDES_INFORMA;
+        if (l->flags & LLEGEIX_MD_BANDES_PER_PATRO) opcions |= CERCA_BANDES_GERMANES;
+        if (!CercaFitxersBandesImatge(rel, nullptr, &fitxers, &n, opcions) || n == 0)
+        {
+            free(fitxers);
+            l->mascara |= SENSE_REL;
+            return;
+        }
+    }
+    char *fitxer = fitxers[0];
+    if (l->sufix == 'C' && n == 1 && KxIgualsSenseCas1252(Extensio(cami), "j2c") &&
+        KxIgualsSenseCas1252(Extensio(fitxer), "jpc"))
+        CanviaExtensio(fitxer, ".j2c");
+
+    int error;
+    switch (l->sufix)
+    {
+    case 'J':
+        ProvaBessona(fitxer, n, "jpg", ".jpeg", ".jpg");
+        error = SenseLector(fitxer);
+        break;
+    case 'F':
+        ProvaBessona(fitxer, n, "tif", ".tiff", ".tif");
+        error = SenseLector(fitxer);
+        break;
+    case 'G':
+    case 'S':
+    case 'W':
+    case '2':
+    case 'C': error = SenseLector(fitxer); break;
+    default:
+        if (KxIgualsSenseCas1252(Extensio(cami), "gif"))
+            error = SenseLector(cami);
+        else if (l->sufix == 'B')
+            error = LlegeixMDImatgeBMP(fitxer, md);
+        else
+            error = 1;
+        break;
+    }
+    free(fitxers);
+    if (error) l->mascara |= SENSE_REL;
+    l->md = *md;
+}
+
+void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *, METADADES_CAPA **, void **)
+{
+    // The records from old documentation files are built elsewhere and are not part of this
+    // library yet: told, and no record.
+    SenseLector(l->rel);
+    l->mascara |= SENSE_REL;
+}
