@@ -1,0 +1,179 @@
+#include "docrel/doc_from_metadata.h"
+
+#include "docrel/doc_keys.h"
+#include "docrel/doc_topology_lines.h"
+#include "docrel/lineage.h"
+#include "general/dates.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/strings.h"
+#include "img/band_set_operations.h"
+#include "img/raster_bands.h"
+#include "messages/general.h"
+#include "odbc/table_handle.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "rel/world_files.h"
+#include "win32/codepages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Longest piece of the text given that goes into one comment line.
+constexpr size_t MAX_LINIA_TEXT_COMENTARI = 511;
+// Longest history line; a line that reaches it ends in "...".
+constexpr size_t MAX_LINIA_HISTORIA = 254;
+
+bool AnyDataUtil(int16_t any)
+{
+    return any != 0 && any != 9999;
+}
+
+bool EsBuit(const char *text)
+{
+    if (!text) return true;
+    for (; *text; text++)
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+    return true;
+}
+
+// Appends one line; false after message 264 (the comment keeps what it had).
+bool AfegeixLinia(char **comentari, const char *linia)
+{
+    // The appender frees the old text when it fails: give it a copy so that the comment stays.
+    size_t n = *comentari ? strlen(*comentari) : 0;
+    char *copia = static_cast<char *>(malloc(n + 1));
+    if (!copia)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    if (n) memcpy(copia, *comentari, n);
+    copia[n] = '\0';
+    char *nou = AfegeixLiniaComentariDoc(copia, linia);
+    if (!nou)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    free(*comentari);
+    *comentari = nou;
+    return true;
+}
+
+// The later of the entries of that name counts; 0 when there is none.
+float ValorTolerancia(const PROCES_LLINATGE &proces, const char *nom)
+{
+    double valor = 0;
+    for (uint32_t i = 0; i < proces.nTolerancies; i++)
+        if (KxIgualsSenseCas1252(proces.tolerancia[i].nom, nom)) valor = proces.tolerancia[i].valor;
+    return static_cast<float>(valor);
+}
+
+bool AfegeixParametres(char **comentari, const PROCES_LLINATGE &proces)
+{
+    size_t n = *comentari ? strlen(*comentari) : 0;
+    char *copia = static_cast<char *>(malloc(n + 1));
+    if (!copia)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    if (n) memcpy(copia, *comentari, n);
+    copia[n] = '\0';
+    char *nou = AfegeixParametresTopologiaDoc(
+        copia, ValorTolerancia(proces, "Precision"), ValorTolerancia(proces, "Pseudogen"),
+        ValorTolerancia(proces, "Arc snap"), ValorTolerancia(proces, "Undershoot"),
+        ValorTolerancia(proces, "Node snap"), ValorTolerancia(proces, "Dangle"));
+    if (!nou)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    free(*comentari);
+    *comentari = nou;
+    return true;
+}
+} // namespace
+
+int AfegeixComentarisLlinatgeDoc(char **comentari, const char *text, const LLINATGE *llinatge)
+{
+    if (text)
+    {
+        const char *p = text;
+        while (*p)
+        {
+            const char *fi = strchr(p, '\n');
+            size_t llarg = fi ? static_cast<size_t>(fi - p) : strlen(p);
+            // A longer line goes on in the next one.
+            size_t pres = llarg > MAX_LINIA_TEXT_COMENTARI ? MAX_LINIA_TEXT_COMENTARI : llarg;
+            std::string linia(p, pres);
+            while (!linia.empty() && (linia.back() == '\r' || linia.back() == '\n'))
+                linia.pop_back();
+            if (!AfegeixLinia(comentari, linia.c_str())) return 1;
+            p += pres;
+            if (pres == llarg && fi) p++;
+        }
+    }
+    if (!llinatge) return 0;
+    const NIVELL_LLINATGE &nivell = llinatge->nivell;
+    for (uint32_t i = 0; nivell.proces && i < nivell.nProcessos; i++)
+    {
+        const PROCES_LLINATGE &proces = nivell.proces[i];
+        if (!proces.history || !proces.history[0]) continue;
+        if (!AnyDataUtil(proces.date.inici.any) && !AnyDataUtil(proces.date.fi.any)) continue;
+        if (proces.nTolerancies > 0 && proces.tolerancia && !AfegeixParametres(comentari, proces)) return 1;
+        char *data = nullptr;
+        // Its failure shows the lack of memory.
+        if (EscriuLlistaIntervalsDates(&data, 1, &proces.date, false) != 0) return 1;
+        if (!EsBuit(data))
+        {
+            std::string linia = DonaTextMissatge(msg_general::Comanda) + " " + data + " :";
+            if (!AfegeixLinia(comentari, linia.c_str()))
+            {
+                free(data);
+                return 1;
+            }
+            std::string historia = std::string("   -> ") + proces.history;
+            if (historia.size() >= MAX_LINIA_HISTORIA)
+            {
+                historia.resize(MAX_LINIA_HISTORIA);
+                historia.replace(MAX_LINIA_HISTORIA - 3, 3, "...");
+            }
+            if (!AfegeixLinia(comentari, historia.c_str()))
+            {
+                free(data);
+                return 1;
+            }
+        }
+        free(data);
+    }
+    return 0;
+}
+
+const char *DesaFitxerMonDeBanda(const char *imatge, const char *sufix)
+{
+    if (!imatge || !imatge[0]) return nullptr;
+    METADADES_CAPA *md = nullptr;
+    uint32_t resultat = LlegeixMetaDades(imatge, &md, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2);
+    if ((resultat & MD_LLEGIDA_NO_USABLE) || !md || md->TaulaBD.tipus != TAULA_BD_BANDES || !md->TaulaBD.taula)
+    {
+        AlliberaMetaDades(md);
+        return nullptr;
+    }
+    const auto *conjunt = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    int32_t i = CercaBandaPerFitxer(conjunt, imatge, 0);
+    if (i < 0)
+    {
+        AlliberaMetaDades(md);
+        return nullptr;
+    }
+    const BANDA_RASTER &banda = conjunt->bandes[i];
+    const char *nom =
+        EscriuFitxerMon(imatge, sufix, banda.ambit.EXTENT.MinX, banda.ambit.EXTENT.MaxY, banda.CellX, banda.CellY);
+    AlliberaMetaDades(md);
+    return nom;
+}

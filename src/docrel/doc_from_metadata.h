@@ -1,0 +1,26 @@
+// Old documentation records built from a metadata record: one DOC_RASTER per band of an image,
+// one DOC_VECTOR for a vector layer, the comment lines that carry a record's lineage, and the
+// world file of one band of an image.
+#pragma once
+
+#include <cstdint>
+
+struct METADADES_CAPA;
+struct DOC_RASTER;
+struct DOC_VECTOR;
+struct LLINATGE;
+
+// `cami` is the layer's data or ".rel" path: the folder that file names are made relative to.
+// Null after a message.
+DOC_VECTOR *CreaDocVectorDesDeMD(const METADADES_CAPA *md, const char *cami);
+// One record per band (one when the record has no band set), in one array.
+DOC_RASTER *CreaDocsRasterDesDeMD(const METADADES_CAPA *md, const char *cami);
+
+// Appends the text split into lines and, for each dated process of the lineage that has a
+// history, its topology parameters, its date line and its history line. 0, or 1 when memory ran
+// out (message 264; the comment holds what was appended so far).
+int AfegeixComentarisLlinatgeDoc(char **comentari, const char *text, const LLINATGE *llinatge);
+
+// Writes the world file of the band stored in the image file from the image's metadata; the
+// name written (static buffer) or null.
+const char *DesaFitxerMonDeBanda(const char *imatge, const char *sufix);
