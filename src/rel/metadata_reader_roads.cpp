@@ -1,6 +1,11 @@
 // The roads of the metadata reader for layers without a current ".rel": the image road, on which
 // the record is made from the image file, and the old-documentation road.
+#include "docrel/doc_to_metadata.h"
+#include "docrel/raster_doc.h"
 #include "docrel/sibling_bands.h"
+#include "docrel/vector_doc.h"
+#include "docrel/vector_doc_metadata.h"
+#include "general/library_state.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -8,6 +13,11 @@
 #include "general/strings.h"
 #include "img/bmp_metadata.h"
 #include "messages/general.h"
+#include "refsys/refsys_object.h"
+#include "rel/metadata_reader_support.h"
+#include "rel/metadata_record.h"
+#include "rel/rel_table_open.h"
+#include "rel/table_rel_read.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_reader_steps.h"
 #include "win32/codepages.h"
@@ -19,6 +29,34 @@
 namespace
 {
 const uint32_t SENSE_REL = MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+const uint32_t SENSE_MEMORIA = MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE;
+
+// The box of a documentation that cannot be read, naming the file that failed.
+void AvisaDocIllegible(const char *fitxer)
+{
+    char avis[1024] = "";
+    AfegeixAvisCamiLlarg(fitxer, avis, sizeof avis);
+    MostraErrorFormat("%s\n -> %s%s", DonaTextMissatge(msg_general::No_puc_obrir_fitxer_metadades).c_str(), fitxer,
+                      avis);
+}
+
+// Releases the first `n` slots of an array of band documentations and the array: each slot is
+// moved into a block of its own for the record's release.
+void AlliberaDocsRaster(DOC_RASTER *docs, uint32_t n)
+{
+    if (!docs) return;
+    for (uint32_t i = 1; i < n; i++)
+    {
+        DOC_RASTER *doc = static_cast<DOC_RASTER *>(malloc(sizeof(DOC_RASTER)));
+        if (!doc) continue; // its parts are lost rather than freed twice
+        *doc = docs[i];
+        AlliberaDocRaster(doc);
+    }
+    if (n > 0)
+        AlliberaDocRaster(docs);
+    else
+        free(docs);
+}
 
 std::string Extensio(const char *cami)
 {
@@ -113,10 +151,91 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
     l->md = *md;
 }
 
-void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *, METADADES_CAPA **, void **)
+void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md, void **docs)
 {
-    // The records from old documentation files are built elsewhere and are not part of this
-    // library yet: told, and no record.
-    SenseLector(l->rel);
-    l->mascara |= SENSE_REL;
+    char(*fitxers)[MIDA_CAMI] = nullptr;
+    uint32_t n = 0;
+    char rel[MIDA_CAMI];
+    CopiaCadenaLimitada(rel, l->rel, sizeof rel);
+    uint32_t opcions = KxIgualsSenseCas1252(Extensio(cami), "rel") ? 0 : CERCA_BANDES_INFORMA;
+    if (l->flags & LLEGEIX_MD_BANDES_PER_PATRO) opcions |= CERCA_BANDES_GERMANES;
+    if (!CercaFitxersBandesImatge(rel, nullptr, &fitxers, &n, opcions) || n == 0)
+    {
+        free(fitxers);
+        l->mascara |= SENSE_REL;
+        return;
+    }
+
+    DOC_RASTER *rasters = nullptr;
+    DOC_VECTOR *vector = nullptr;
+    if (l->sufix == 'I')
+    {
+        rasters = static_cast<DOC_RASTER *>(calloc(n, sizeof(DOC_RASTER)));
+        if (!rasters)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            free(fitxers);
+            l->mascara |= SENSE_MEMORIA;
+            return;
+        }
+        for (uint32_t i = 0; i < n; i++)
+        {
+            DOC_RASTER *doc = LlegeixDocRaster(fitxers[i], 0);
+            if (!doc)
+            {
+                AvisaDocIllegible(fitxers[i]);
+                AlliberaDocsRaster(rasters, i);
+                free(fitxers);
+                l->mascara |= SENSE_MEMORIA;
+                return;
+            }
+            // The record's contents move into the array's slot.
+            rasters[i] = *doc;
+            free(doc);
+        }
+        *md = CreaMDRasterDesDeDoc(rasters, fitxers, n, "\r\n", ORGANITZACIO_USUARI, l->flags);
+    }
+    else
+    {
+        vector = LlegeixDocVector(fitxers[0], nullptr, 0);
+        if (!vector)
+        {
+            AvisaDocIllegible(fitxers[0]);
+            free(fitxers);
+            l->mascara |= SENSE_MEMORIA;
+            return;
+        }
+        *md = CreaMDVectorDesDeDoc(vector, l->sufix, fitxers[0], "\r\n", ORGANITZACIO_USUARI, l->flags);
+        if (*md && !(l->flags & LLEGEIX_MD_SENSE_TAULES) && l->sufix != 'V')
+        {
+            uint32_t opcions_taula = 0;
+            if (l->flags & LLEGEIX_MD_TAULA_DOC) opcions_taula |= REL1_ACCEPTA_ASSOCIADES_FALLIDES;
+            if (l->flags & LLEGEIX_MD_SENSE_EXPRESSIONS) opcions_taula |= REL_LLEGEIX_SENSE_EXPRESSIONS;
+            if (ObreTaulaDeRELAmbMetaDades(l->rel, &(*md)->TaulaBD, (*md)->SistRefHoritzontal.unitats,
+                                           opcions_taula, *md) < 0)
+                l->mascara |= MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE;
+        }
+    }
+    l->md = *md;
+    if (l->md && (l->flags & LLEGEIX_MD_CREA_SIST_REF) && EsSistRefCartograficMD(l->md))
+    {
+        SIST_REF_HORITZONTAL &s = l->md->SistRefHoritzontal;
+        s.SistemaReferencia = CreaSistemaReferencia(s.HorizontalSystemIdentifier, nullptr, l->rel, CREA_SR_INFORMA);
+        if (!s.SistemaReferencia) l->mascara |= MD_LLEGIDA_SIST_REF;
+    }
+    free(fitxers);
+    if (!l->md)
+    {
+        l->mascara |= SENSE_MEMORIA;
+        AlliberaDocsRaster(rasters, rasters ? n : 0);
+        AlliberaDocVector(vector);
+        return;
+    }
+    if (docs)
+        *docs = rasters ? static_cast<void *>(rasters) : static_cast<void *>(vector);
+    else
+    {
+        AlliberaDocsRaster(rasters, rasters ? n : 0);
+        AlliberaDocVector(vector);
+    }
 }

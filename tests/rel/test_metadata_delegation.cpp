@@ -68,10 +68,11 @@ TEST_F(DelegacioTest, ADonorsFailureIsTheDelegationsFailure)
     ASSERT_NE(nullptr, llegit);
     ASSERT_NE(nullptr, llegit->DonaMetaDades);
 
-    // A donor that cannot be found at all: no block, the donor's failure.
+    // A donor that cannot be found at all (nor its documentation): no record, the donor's failure.
     EscriuRel("capaT.rel", Versio() + "[DONA_METADADES]\nNomFitxer=capes\\noT.rel\n");
     KxGravadoraBuida();
-    EXPECT_EQ(SENSE_REL, Llegeix("capa.pnt", LLEGEIX_MD_SENSE_TAULES));
+    EXPECT_EQ(MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE, Llegeix("capa.pnt", LLEGEIX_MD_SENSE_TAULES));
+    EXPECT_EQ(nullptr, llegit);
     EXPECT_EQ(1u, Caixes().size());
 }
 
