@@ -101,8 +101,9 @@ TEST_F(DelegacioTest, AChainThatComesBackEndsWithoutEndlessReading)
             << c.nom;
     }
     // A chain longer than the limit, without any loop, is refused as well.
+    ReiniciaCacheINI();
     for (int i = 0; i <= MAX_CADENA_DELEGACIONS_MD + 1; i++)
-        EscriuRel("d" + std::to_string(i) + "T.rel",
+        Escriu("d" + std::to_string(i) + "T.rel",
                   Versio() + "[DONA_METADADES]\nNomFitxer=d" + std::to_string(i + 1) + "T.rel\n");
     KxGravadoraBuida();
     EXPECT_EQ(SENSE_REL, Llegeix("d0.pnt"));
