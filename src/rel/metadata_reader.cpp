@@ -8,6 +8,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/metadata_delegation.h"
 #include "rel/metadata_parents.h"
 #include "rel/metadata_reader_steps.h"
 #include "rel/metadata_reader_support.h"
@@ -180,23 +181,26 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
     // A ".rel" given by name without a data letter has no such road: it is read in full.
     if (!ecwp && l.sufix && !EsVersMetaDadesAlmenys4(l.rel) && !EsLletraImatge(l.sufix) &&
         !KxIgualsSenseCas1252(ExtensioCurta(cami), "gif") && l.sufix != 'F')
-        return SurtLlegeixMetaDades(CamiNoDisponible(l.rel), l.rel, nullptr);
+    {
+        LlegeixCamiDocumentacioMD(&l, cami, md, docs);
+        return SurtLlegeixMetaDades(l.mascara, l.rel, nullptr);
+    }
     if (ecwp || ComprovaAccesFitxer(l.rel, 0) != 0)
     {
-        if (!l.sufix)
-        {
-            MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, l.rel);
-            return SurtLlegeixMetaDades(SENSE_REL, l.rel, nullptr);
-        }
-        return SurtLlegeixMetaDades(CamiNoDisponible(ecwp ? cami : l.rel), l.rel, nullptr);
+        LlegeixCamiImatgeMD(&l, cami, md);
+        if (l.md) DonaDocsMD(&l, docs, false);
+        return SurtLlegeixMetaDades(l.mascara, l.rel, nullptr);
     }
 
     uint32_t porta = PortaVersio(l.rel);
     if (porta) return SurtLlegeixMetaDades(porta, l.rel, nullptr);
 
     // 1. A delegation names the file that holds this layer's metadata.
-    if (ExisteixClauINI("DONA_METADADES", "NomFitxer", l.rel))
-        return SurtLlegeixMetaDades(CamiNoDisponible(l.rel), l.rel, nullptr);
+    if (LlegeixDelegacioMD(&l, md))
+    {
+        DonaDocsMD(&l, docs, false);
+        return SurtLlegeixMetaDades(l.mascara, l.rel, nullptr);
+    }
 
     // 2. The record.
     *md = CreaMetaDades();
@@ -204,16 +208,15 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
     l.md = *md;
 
     // 3. Database layers and own-.rel references.
-    if (l.es_sde || l.es_sdo || l.rel_propi)
-        return SurtLlegeixMetaDades(CamiNoDisponible(l.rel), l.rel, nullptr);
+    if (!LlegeixCapaBDORELPropiMD(&l)) return SurtLlegeixMetaDades(l.mascara, l.rel, l.md_propi);
 
     // 4. and 5. The hierarchy level.
     if (LlegeixNivellJerarquicREL(l.rel, &l.md->hierarchyLevel, &l.md->hierarchyLevelName) != 0)
-        return SurtLlegeixMetaDades(SENSE_REL, l.rel, nullptr);
+        return SurtLlegeixMetaDades(SENSE_REL, l.rel, l.md_propi);
     if (l.md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && !l.sufix && !l.es_taula)
     {
         MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, l.rel);
-        return SurtLlegeixMetaDades(SENSE_REL, l.rel, nullptr);
+        return SurtLlegeixMetaDades(SENSE_REL, l.rel, l.md_propi);
     }
 
     // 6. The parents; a member merged with them is complete.
@@ -225,11 +228,14 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
         DonaDocsMD(&l, docs, true);
         AcabaParesJerarquiaMD(l.md, l.flags);
     }
-    if (pares != PARES_MD_CONTINUA || !l.md) return SurtLlegeixMetaDades(l.mascara, l.rel, nullptr);
+    if (pares != PARES_MD_CONTINUA || !l.md) return SurtLlegeixMetaDades(l.mascara, l.rel, l.md_propi);
 
     LlegeixSeccionsMD(&l);
 
+    // 14. The table's record completed from the layer's own ".rel".
+    if (!CompletaDesDeRELPropiMD(&l)) return SurtLlegeixMetaDades(l.mascara, l.rel, l.md_propi);
+
     // 15. Old documentation records.
     DonaDocsMD(&l, docs, false);
-    return SurtLlegeixMetaDades(l.mascara, l.rel, nullptr);
+    return SurtLlegeixMetaDades(l.mascara, l.rel, l.md_propi);
 }

@@ -18,6 +18,7 @@ struct LECTURA_MD
     bool es_sde;
     bool es_sdo;
     METADADES_CAPA *md;
+    METADADES_CAPA *md_propi; // the record of the own ".rel", released by the exit
     bool arc_source_usable; // the arc source of a polygon layer can give the reference system
     bool ambit_de_fulls;    // the extent is left for the aggregated sheets
 };
@@ -34,3 +35,10 @@ void LlegeixTaulesMD(LECTURA_MD *l);
 // FileIdentifier, the documentary database, code and codeSpace, the titles, the aggregations,
 // the lineage, the second level and the band summary.
 bool LlegeixIdentificacioMD(LECTURA_MD *l);
+
+// The roads of layers without a current ".rel". Each leaves the record, when one was made, in
+// `*md` and l->md, and adds its bits to the reading's mask.
+// An image of a foreign format, or an "ecwp://" stream, read from the image file itself.
+void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md);
+// Raster and vector layers described by their old documentation files.
+void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md, void **docs);

@@ -83,27 +83,32 @@ TEST_F(LectorCamiTest, RoadsThatAreNotReadHereAreToldAndGiveNoRecord)
 {
     EscriuRel("vellT.rel", "[VERSIO]\nVers=4\nSubVers=3\n" + std::string(SIST_REF));
     EscriuRel("donaT.rel", Versio() + "[DONA_METADADES]\nNomFitxer=altreT.rel\n");
+    const uint32_t sense_doc = MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE;
+    const uint32_t sense_rel = MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
+    auto doc_illegible = [&](const char *dades) { return Msg(msg_general::No_puc_obrir_fitxer_metadades) + "\n -> " + Nom(dades); };
     struct CAS
     {
         const char *cami;
         std::string caixa;
-        bool registre;
+        uint32_t mascara;
     } casos[] = {
-        // No current ".rel": the old documentation or the image itself would be read.
-        {"vell.pnt", NoImplementat(Nom("vellT.rel")), false},
-        {"res.pnt", NoImplementat(Nom("resT.rel")), false},
-        {"ECWP://servidor/imatge.ecw", NoImplementat("ECWP://servidor/imatge.ecw"), false},
-        {"foto.jpg", NoImplementat(Nom("fotoJ.rel")), false},
-        // A delegation to another ".rel".
-        {"dona.pnt", NoImplementat(Nom("donaT.rel")), false},
+        // No current ".rel" and no old documentation either.
+        {"vell.pnt", doc_illegible("vell.pnt"), sense_doc},
+        {"res.pnt", doc_illegible("res.pnt"), sense_doc},
+        // Images whose readers this library does not have.
+        {"ECWP://servidor/imatge.ecw", NoImplementat("ECWP://servidor/imatge.ecw"), sense_rel},
+        // Only the ".jpeg" twin could be there: that is the file the image reader is asked for.
+        {"foto.jpg", NoImplementat(Nom("foto.jpeg")), sense_rel},
+        // A delegation to a donor that has no current ".rel" nor documentation.
+        {"dona.pnt", doc_illegible("altre.pnt"), sense_doc},
         // An extension that names no kind of data.
-        {"dades.xyz", FormataMissatge(msg_general::No_REL_associat_extensio_s, Nom("dades.xyz")), false},
+        {"dades.xyz", FormataMissatge(msg_general::No_REL_associat_extensio_s, Nom("dades.xyz")), sense_rel},
     };
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
-        EXPECT_EQ(MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE, Llegeix(c.cami)) << c.cami;
-        EXPECT_EQ(c.registre, llegit != nullptr) << c.cami;
+        EXPECT_EQ(c.mascara, Llegeix(c.cami)) << c.cami;
+        EXPECT_EQ(nullptr, llegit) << c.cami;
         ASSERT_EQ(1u, Caixes().size()) << c.cami << ::testing::PrintToString(Caixes());
         EXPECT_NE(std::string::npos, Caixes()[0].find(c.caixa)) << Caixes()[0] << " / " << c.caixa;
     }
