@@ -4,9 +4,11 @@
 #include "docrel/lineage_edit.h"
 #include "docrel/platform_rel.h"
 #include "general/file_operations.h"
+#include "img/raster_bands.h"
 #include "refsys/refsys_compare.h"
 #include "sde/sde_layer.h"
 #include "sdo/sdo_layer.h"
+#include "win32/codepages.h"
 
 #include <cfloat>
 #include <cmath>
@@ -420,4 +422,37 @@ int ComparaMetaDades(const METADADES_CAPA *a, const METADADES_CAPA *b, uint32_t 
         ComparaDistribuidorsMD(a->Distribuidors, a->nDistribuidors, b->Distribuidors, b->nDistribuidors, opcions))
         return 1;
     return ComparaMetaMetaDadesMD(&a->MetaMetaDades, &b->MetaMetaDades);
+}
+
+namespace
+{
+const BANDA_RASTER *DonaBandaMD(const METADADES_CAPA *md, uint32_t i)
+{
+    if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES || !md->TaulaBD.taula) return nullptr;
+    const auto *conjunt = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    return conjunt->bandes && i < conjunt->n_bandes ? &conjunt->bandes[i] : nullptr;
+}
+
+bool QuasiIgualsFloat(double a, double b)
+{
+    return fabs(a - b) <= 25 * FLT_EPSILON * fmax(fabs(a), fabs(b));
+}
+} // namespace
+
+int ComparaGeoreferenciaBandes(const METADADES_CAPA *a, uint32_t i, const METADADES_CAPA *b, uint32_t j,
+                               bool compara_cella)
+{
+    const BANDA_RASTER *ba = DonaBandaMD(a, i), *bb = DonaBandaMD(b, j);
+    if (!ba || !bb) return 0;
+    const ENVOLUPANT &ea = ba->ambit.EXTENT, &eb = bb->ambit.EXTENT;
+    const SIST_REF_HORITZONTAL &sa = a->SistRefHoritzontal, &sb = b->SistRefHoritzontal;
+    bool igual = ba->columns == bb->columns && ba->rows == bb->rows && QuasiIgualsFloat(ea.MinX, eb.MinX) &&
+                 QuasiIgualsFloat(ea.MinY, eb.MinY) && QuasiIgualsFloat(ea.MaxX, eb.MaxX) &&
+                 QuasiIgualsFloat(ea.MaxY, eb.MaxY) &&
+                 sa.HorizontalSystemDefinition == sb.HorizontalSystemDefinition &&
+                 KxIgualsSenseCas1252(sa.HorizontalSystemIdentifier, sb.HorizontalSystemIdentifier) &&
+                 KxIgualsSenseCas1252(sa.unitats, sb.unitats) && KxIgualsSenseCas1252(sa.unitatsY, sb.unitatsY) &&
+                 sa.FactorDistorsio == sb.FactorDistorsio &&
+                 (!compara_cella || QuasiIgualsFloat(ba->CellX, bb->CellX));
+    return igual ? 1 : 0;
 }

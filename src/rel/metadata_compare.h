@@ -45,3 +45,10 @@ int ComparaDistribuidorsMD(const DISTRIBUIDOR_MD *a, uint32_t na, const DISTRIBU
                            uint32_t opcions);
 // The units, their origin byte, the quality trees and the origin byte of the tree.
 int ComparaSistRefVerticalMD(const SIST_REF_VERTICAL *a, const SIST_REF_VERTICAL *b);
+
+// 1 when band i of record a and band j of record b have the same georeference (note the sense):
+// the same columns and rows, extents within 25 single-precision epsilons, the same horizontal
+// definition, the same identifier and units regardless of case, the same distortion factor and,
+// when asked, cell widths within the same tolerance. 0 otherwise, and for a missing band.
+int ComparaGeoreferenciaBandes(const METADADES_CAPA *a, uint32_t i, const METADADES_CAPA *b, uint32_t j,
+                               bool compara_cella);

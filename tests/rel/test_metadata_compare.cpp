@@ -5,6 +5,8 @@
 
 #include "rel/metadata_compare.h"
 #include "rel/metadata_copy.h"
+#include "img/raster_bands.h"
+#include "odbc/table_handle.h"
 
 #include <cstdlib>
 #include <functional>
@@ -229,5 +231,60 @@ TEST_F(ComparaMDTest, ACopyOfAReadRecordDiffersOnceAnyPartIsChanged)
         AlliberaMetaDades(copia);
         i++;
     }
+}
+} // namespace
+
+namespace
+{
+const char *const COLOR = "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
+                          "[EXTENT]\nMinX=400000\nMaxX=400040\nMinY=4600000\nMaxY=4600020\n"
+                          "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                          "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1,2\n"
+                          "NomCamp_1=vermell\nNomCamp_2=verd\n"
+                          "[ATTRIBUTE_DATA:vermell]\nNomFitxer=color_r.img\n"
+                          "[ATTRIBUTE_DATA:verd]\nNomFitxer=color_g.img\n";
+
+TEST_F(ComparaMDTest, BandGeoreferencesAgreeWithinSinglePrecision)
+{
+    EscriuRel("colorI.rel", Versio() + COLOR);
+    Escriu("color_r.img", std::string(8, '\0'));
+    Escriu("color_g.img", std::string(8, '\0'));
+    ASSERT_EQ(0u, Llegeix("colorI.rel")) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(TAULA_BD_BANDES, llegit->TaulaBD.tipus);
+    using CANVI = std::function<void(METADADES_CAPA *, BANDA_RASTER *)>;
+    struct CAS
+    {
+        const char *que;
+        CANVI canvi;
+        bool cella;
+        int esperat;
+    } casos[] = {
+        {"the same", [](METADADES_CAPA *, BANDA_RASTER *) {}, true, 1},
+        {"MaxX within single precision", [](METADADES_CAPA *, BANDA_RASTER *b) { b->ambit.EXTENT.MaxX *= 1 + 1e-6; },
+         false, 1},
+        {"MaxX beyond single precision", [](METADADES_CAPA *, BANDA_RASTER *b) { b->ambit.EXTENT.MaxX *= 1 + 1e-5; },
+         false, 0},
+        {"rows", [](METADADES_CAPA *, BANDA_RASTER *b) { b->rows++; }, false, 0},
+        {"identifier in another case",
+         [](METADADES_CAPA *m, BANDA_RASTER *) { strcpy(m->SistRefHoritzontal.HorizontalSystemIdentifier, "utm-31n-etrs89"); },
+         false, 1},
+        {"distortion factor", [](METADADES_CAPA *m, BANDA_RASTER *) { m->SistRefHoritzontal.FactorDistorsio *= 1 + 1e-15; },
+         false, 0},
+        {"cell width not asked", [](METADADES_CAPA *, BANDA_RASTER *b) { b->CellX *= 2; }, false, 1},
+        {"cell width asked", [](METADADES_CAPA *, BANDA_RASTER *b) { b->CellX *= 2; }, true, 0},
+        {"cell height asked", [](METADADES_CAPA *, BANDA_RASTER *b) { b->CellY *= 2; }, true, 1},
+    };
+    for (const CAS &c : casos)
+    {
+        METADADES_CAPA *copia = DuplicaMetaDades(llegit, DUPLICA_MD_MANTE_IDENTIFICADOR);
+        ASSERT_NE(nullptr, copia);
+        auto *conjunt = static_cast<CONJUNT_BANDES *>(copia->TaulaBD.taula);
+        ASSERT_EQ(2u, conjunt->n_bandes);
+        c.canvi(copia, &conjunt->bandes[1]);
+        EXPECT_EQ(c.esperat, ComparaGeoreferenciaBandes(llegit, 0, copia, 1, c.cella)) << c.que;
+        AlliberaMetaDades(copia);
+    }
+    EXPECT_EQ(0, ComparaGeoreferenciaBandes(llegit, 0, llegit, 2, false));
+    EXPECT_EQ(0, ComparaGeoreferenciaBandes(md, 0, llegit, 0, false));
 }
 } // namespace
