@@ -253,8 +253,11 @@ int ComparaIdentificacioMD(const IDENTIFICACIO_MD *a, const IDENTIFICACIO_MD *b,
         const char *const *ca = a->ColumnesTipusCarregades, *const *cb = b->ColumnesTipusCarregades;
         if (ca && cb && ca[0] && cb[0])
         {
-            // One row per record of the type table, which the tables compared equal above.
-            uint32_t files = a->TaulaTipusParaulesClau ? a->TaulaTipusParaulesClau->nregistres : 0;
+            // One row per record of the type table; tables of the same file compare equal above
+            // whatever their counts, so the counts are checked before the rows are read.
+            const BASE_DADES_XP *ta = a->TaulaTipusParaulesClau, *tb = b->TaulaTipusParaulesClau;
+            if (ta && tb && ta->nregistres != tb->nregistres) return 1;
+            uint32_t files = ta && tb ? ta->nregistres : 0;
             for (uint32_t i = 0; i < files; i++)
                 if (memcmp(ca[i], cb[i], a->LongitudFilaTipusCarregada)) return 1;
         }

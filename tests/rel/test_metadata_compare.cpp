@@ -236,7 +236,7 @@ TEST_F(ComparaMDTest, ACopyOfAReadRecordDiffersOnceAnyPartIsChanged)
 
 namespace
 {
-const char *const COLOR = "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
+const char *const COLOR = "[METADADES]\nFileIdentifier=color_00007\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
                           "[EXTENT]\nMinX=400000\nMaxX=400040\nMinY=4600000\nMaxY=4600020\n"
                           "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
                           "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1,2\n"
@@ -286,5 +286,40 @@ TEST_F(ComparaMDTest, BandGeoreferencesAgreeWithinSinglePrecision)
     }
     EXPECT_EQ(0, ComparaGeoreferenciaBandes(llegit, 0, llegit, 2, false));
     EXPECT_EQ(0, ComparaGeoreferenciaBandes(md, 0, llegit, 0, false));
+}
+
+TEST_F(ComparaMDTest, ARasterCopiedWithoutItsTableDiffersFromItsReadingOnlyThere)
+{
+    EscriuRel("colorI.rel", Versio() + COLOR);
+    Escriu("color_r.img", std::string(8, '\0'));
+    Escriu("color_g.img", std::string(8, '\0'));
+    struct CAS
+    {
+        uint32_t opcions;
+        int esperat;
+    } casos[] = {
+        {DUPLICA_MD_MANTE_IDENTIFICADOR, 0},
+        {DUPLICA_MD_MANTE_IDENTIFICADOR | DUPLICA_MD_SENSE_PARES, 0},
+        {DUPLICA_MD_MANTE_IDENTIFICADOR | DUPLICA_MD_INDEPENDENT, 0},
+        {DUPLICA_MD_MANTE_IDENTIFICADOR | DUPLICA_MD_SENSE_TAULA, 1},
+    };
+    for (const CAS &c : casos)
+    {
+        ASSERT_EQ(0u, Llegeix("colorI.rel")) << ::testing::PrintToString(Caixes());
+        METADADES_CAPA *copia = DuplicaMetaDades(llegit, c.opcions);
+        ASSERT_NE(nullptr, copia);
+        AlliberaMetaDades(llegit);
+        llegit = nullptr;
+        ASSERT_EQ(0u, Llegeix("colorI.rel"));
+        EXPECT_EQ(c.esperat, ComparaMetaDades(llegit, copia, 0)) << std::hex << c.opcions;
+        // Once the table is put back the two agree again.
+        if (c.esperat)
+        {
+            EXPECT_EQ(TAULA_BD_BUIDA, copia->TaulaBD.tipus);
+            ASSERT_EQ(0, CopiaTaulaBD(&copia->TaulaBD, &llegit->TaulaBD));
+            EXPECT_EQ(0, ComparaMetaDades(llegit, copia, 0));
+        }
+        AlliberaMetaDades(copia);
+    }
 }
 } // namespace
