@@ -27,7 +27,8 @@ bool RelDeArcs(char *rel, const char *arcs)
     char cami[MIDA_CAMI];
     CopiaCadenaLimitada(cami, arcs, sizeof cami);
     char ext[MIDA_CAMI];
-    if (strcmp(DonaExtensio(ext, sizeof ext, cami), "arc") == 0) CopiaCamiSenseExtensio(cami, sizeof cami, arcs);
+    if (strcmp(DonaExtensio(ext, sizeof ext, cami), "arc") == 0)
+        CopiaCamiSenseExtensio(cami, sizeof cami, arcs);
     if (strlen(cami) + 6 > sizeof cami) return false;
     strcat(cami, "A.rel");
     return DonaCamiAbsolut(rel, cami) != nullptr;

@@ -227,8 +227,10 @@ int ComparaIdentificacioMD(const IDENTIFICACIO_MD *a, const IDENTIFICACIO_MD *b,
         if (strcmp(a->DatasetTitle[i], b->DatasetTitle[i])) return 1;
     if (a->DocumentalDatasetTitle != b->DocumentalDatasetTitle) return 1;
     if (ComparaLlista(a->AlternateTitle, a->nAlternateTitle, b->AlternateTitle, b->nAlternateTitle,
-                      [](const TITOL_ALTERNATIU_MD *x, const TITOL_ALTERNATIU_MD *y)
-                      { return strcmp(x->text, y->text) || x->documental != y->documental || x->origen != y->origen; }))
+                      [](const TITOL_ALTERNATIU_MD *x, const TITOL_ALTERNATIU_MD *y) {
+                          return strcmp(x->text, y->text) || x->documental != y->documental ||
+                                 x->origen != y->origen;
+                      }))
         return 1;
     if (ComparaLlista(a->language, a->nLanguage, b->language, b->nLanguage,
                       [](const IDIOMA_MD *x, const IDIOMA_MD *y)
@@ -266,16 +268,17 @@ int ComparaIdentificacioMD(const IDENTIFICACIO_MD *a, const IDENTIFICACIO_MD *b,
         if (a->IndexCampsTipus[0] != b->IndexCampsTipus[0] || a->IndexCampsTipus[1] != b->IndexCampsTipus[1])
             return 1;
     }
-    return ComparaLlista(a->Agregacions, a->nAgregacions, b->Agregacions, b->nAgregacions,
-                         [](const AGREGACIO_MD *x, const AGREGACIO_MD *y)
-                         {
-                             return strcmp(x->FileIdentifier, y->FileIdentifier) || strcmp(x->code, y->code) ||
-                                    strcmp(x->codeSpace, y->codeSpace) || x->origen != y->origen ||
-                                    strcmp(x->aggregateDatasetIdentifierFile, y->aggregateDatasetIdentifierFile) ||
-                                    x->associationType != y->associationType || x->EsRelDeSerie != y->EsRelDeSerie ||
-                                    strcmp(x->aggregateDataSetIdEntitat, y->aggregateDataSetIdEntitat) ||
-                                    x->initiativeType != y->initiativeType;
-                         });
+    return ComparaLlista(
+        a->Agregacions, a->nAgregacions, b->Agregacions, b->nAgregacions,
+        [](const AGREGACIO_MD *x, const AGREGACIO_MD *y)
+        {
+            return strcmp(x->FileIdentifier, y->FileIdentifier) || strcmp(x->code, y->code) ||
+                   strcmp(x->codeSpace, y->codeSpace) || x->origen != y->origen ||
+                   strcmp(x->aggregateDatasetIdentifierFile, y->aggregateDatasetIdentifierFile) ||
+                   x->associationType != y->associationType || x->EsRelDeSerie != y->EsRelDeSerie ||
+                   strcmp(x->aggregateDataSetIdEntitat, y->aggregateDataSetIdEntitat) ||
+                   x->initiativeType != y->initiativeType;
+        });
 }
 
 int ComparaMantenimentContingut(const MANTENIMENT_CONTINGUT *a, const MANTENIMENT_CONTINGUT *b)
@@ -287,8 +290,8 @@ int ComparaMantenimentContingut(const MANTENIMENT_CONTINGUT *a, const MANTENIMEN
     {
         if (pa != pb) return 1;
     }
-    else if (pa->anys != pb->anys || pa->mesos != pb->mesos || pa->dies != pb->dies || pa->hores != pb->hores ||
-             pa->minuts != pb->minuts || !QuasiIguals(pa->segons, pb->segons))
+    else if (pa->anys != pb->anys || pa->mesos != pb->mesos || pa->dies != pb->dies ||
+             pa->hores != pb->hores || pa->minuts != pb->minuts || !QuasiIguals(pa->segons, pb->segons))
         return 1;
     return ComparaCadenaMultiidioma(&a->ContentMaintenance, &b->ContentMaintenance);
 }
@@ -301,9 +304,10 @@ int ComparaAspectesTecnicsMD(const ASPECTES_TECNICS_MD *a, const ASPECTES_TECNIC
         ComparaCadenaMultiidioma(&a->DescMidaUsuari, &b->DescMidaUsuari) ||
         ComparaText(a->UbicacioAlternativa, b->UbicacioAlternativa) ||
         a->OrigenUbicacioAlternativa != b->OrigenUbicacioAlternativa ||
-        ComparaText(a->BaseAlternativa, b->BaseAlternativa) || a->OrigenBaseAlternativa != b->OrigenBaseAlternativa ||
-        a->columns != b->columns || a->rows != b->rows || !QuasiIguals(a->CellX, b->CellX) ||
-        !QuasiIguals(a->CellY, b->CellY) || !QuasiIguals(a->ResolucioEscanneig_DPI, b->ResolucioEscanneig_DPI) ||
+        ComparaText(a->BaseAlternativa, b->BaseAlternativa) ||
+        a->OrigenBaseAlternativa != b->OrigenBaseAlternativa || a->columns != b->columns ||
+        a->rows != b->rows || !QuasiIguals(a->CellX, b->CellX) || !QuasiIguals(a->CellY, b->CellY) ||
+        !QuasiIguals(a->ResolucioEscanneig_DPI, b->ResolucioEscanneig_DPI) ||
         !QuasiIguals(a->ResolucioEscanneig_Y_DPI, b->ResolucioEscanneig_Y_DPI))
         return 1;
     using NOM = char[MIDA_CAMI];
@@ -324,19 +328,21 @@ int ComparaDescripcioGeneralMD(const DESCRIPCIO_GENERAL_MD *a, const DESCRIPCIO_
         ComparaCadenaMultiidioma(&a->summary, &b->summary) || a->OrigenSummary != b->OrigenSummary ||
         ComparaCadenaMultiidioma(&a->purpose, &b->purpose) || a->OrigenPurpose != b->OrigenPurpose ||
         ComprovaIntervalsDiferents(&a->CreationDate, &b->CreationDate) ||
-        ComparaLlista(a->ActualizationDate, a->nActualizationDate, b->ActualizationDate, b->nActualizationDate,
-                      ComparaInterval) ||
+        ComparaLlista(a->ActualizationDate, a->nActualizationDate, b->ActualizationDate,
+                      b->nActualizationDate, ComparaInterval) ||
         ComparaMantenimentContingut(a->ContentMaintenance, b->ContentMaintenance) ||
         a->OrigenContentMaintenance != b->OrigenContentMaintenance ||
         ComparaLlista(a->Organismes, a->nOrganismes, b->Organismes, b->nOrganismes, ComparaOrganisme) ||
         a->CoverageContentType != b->CoverageContentType ||
         ComparaLlista(a->Constraints, a->nConstraints, b->Constraints, b->nConstraints,
-                      [](const RESTRICCIO_MD *x, const RESTRICCIO_MD *y) { return ComparaRestriccioMD(x, y, 0); }))
+                      [](const RESTRICCIO_MD *x, const RESTRICCIO_MD *y)
+                      { return ComparaRestriccioMD(x, y, 0); }))
         return 1;
     return ComparaAspectesTecnicsMD(&a->AspectesTecnics, &b->AspectesTecnics);
 }
 
-int ComparaSistRefHoritzontalMD(const SIST_REF_HORITZONTAL *a, const SIST_REF_HORITZONTAL *b, uint32_t opcions)
+int ComparaSistRefHoritzontalMD(const SIST_REF_HORITZONTAL *a, const SIST_REF_HORITZONTAL *b,
+                                uint32_t opcions)
 {
     if (!a || !b) return a == b ? 0 : 1;
     if (a->HorizontalSystemDefinition != b->HorizontalSystemDefinition ||
@@ -350,7 +356,8 @@ int ComparaSistRefHoritzontalMD(const SIST_REF_HORITZONTAL *a, const SIST_REF_HO
         return 1;
     if (opcions & COMPARA_MD_SENSE_ORIGEN) return 0;
     return a->OrigenUnitats != b->OrigenUnitats || !QuasiIguals(a->resolution, b->resolution) ||
-                   !QuasiIguals(a->ResolutionY, b->ResolutionY) || strcmp(a->ResolutionUnits, b->ResolutionUnits) ||
+                   !QuasiIguals(a->ResolutionY, b->ResolutionY) ||
+                   strcmp(a->ResolutionUnits, b->ResolutionUnits) ||
                    a->OrigenResolution != b->OrigenResolution ||
                    a->EquivalentScaleDenominator != b->EquivalentScaleDenominator ||
                    a->OrigenEscala != b->OrigenEscala || !SonIgualsQualitats(&a->qualitat, &b->qualitat) ||
@@ -374,8 +381,8 @@ int ComparaIdiomesMD(const IDIOMES_MD *a, const IDIOMES_MD *b, uint32_t opcions)
             return 1;
     }
     if (opcions & COMPARA_MD_SENSE_ORIGEN) return 0;
-    return a->SlotCatala != b->SlotCatala || a->SlotCastella != b->SlotCastella || a->SlotAngles != b->SlotAngles ||
-                   a->SlotAlternatiu != b->SlotAlternatiu
+    return a->SlotCatala != b->SlotCatala || a->SlotCastella != b->SlotCastella ||
+                   a->SlotAngles != b->SlotAngles || a->SlotAlternatiu != b->SlotAlternatiu
                ? 1
                : 0;
 }
@@ -392,15 +399,18 @@ int ComparaMetaMetaDadesMD(const METAMETADADES_MD *a, const METAMETADADES_MD *b)
             if (ComparaFitxerOpcional(ha.FitxerHTM.text[i], hb.FitxerHTM.text[i]) ||
                 ComparaFitxerOpcional(xa.FitxerXML.text[i], xb.FitxerXML.text[i]))
                 return 1;
-        if (ComparaFitxer(ha.PlantillaHTM, hb.PlantillaHTM) || ha.ActualitzarFitxerHTM != hb.ActualitzarFitxerHTM ||
-            ComparaFitxer(xa.PlantillaXML, xb.PlantillaXML) || xa.ActualitzarFitxerXML != xb.ActualitzarFitxerXML)
+        if (ComparaFitxer(ha.PlantillaHTM, hb.PlantillaHTM) ||
+            ha.ActualitzarFitxerHTM != hb.ActualitzarFitxerHTM ||
+            ComparaFitxer(xa.PlantillaXML, xb.PlantillaXML) ||
+            xa.ActualitzarFitxerXML != xb.ActualitzarFitxerXML)
             return 1;
     }
     if (ComparaLlista(a->language, a->nLanguage, b->language, b->nLanguage,
                       [](const IDIOMA_MD *x, const IDIOMA_MD *y)
                       { return strcmp(x->codi, y->codi) || x->origen != y->origen; }))
         return 1;
-    if (ComparaIdiomesMD(&a->MDIdiom, &b->MDIdiom, 0) || ComprovaIntervalsDiferents(&a->dateStamp, &b->dateStamp))
+    if (ComparaIdiomesMD(&a->MDIdiom, &b->MDIdiom, 0) ||
+        ComprovaIntervalsDiferents(&a->dateStamp, &b->dateStamp))
         return 1;
     return ComparaLlista(a->Organismes, a->nOrganismes, b->Organismes, b->nOrganismes, ComparaOrganisme);
 }
@@ -419,10 +429,11 @@ int ComparaMetaDades(const METADADES_CAPA *a, const METADADES_CAPA *b, uint32_t 
     if (ComparaIdentificacioMD(&a->Identificacio, &b->Identificacio, opcions) ||
         ComparaDescripcioGeneralMD(&a->DescripcioGeneral, &b->DescripcioGeneral) ||
         ComparaSistRefHoritzontalMD(&a->SistRefHoritzontal, &b->SistRefHoritzontal, opcions) ||
-        ComparaSistRefVerticalMD(&a->SistRefVertical, &b->SistRefVertical) || ComparaAmbit(&a->Ambit, &b->Ambit) ||
-        ComparaTaulaBD(&a->TaulaBD, &b->TaulaBD, 0) ||
+        ComparaSistRefVerticalMD(&a->SistRefVertical, &b->SistRefVertical) ||
+        ComparaAmbit(&a->Ambit, &b->Ambit) || ComparaTaulaBD(&a->TaulaBD, &b->TaulaBD, 0) ||
         ComparaLlinatges(&a->Qualitat.llinatge, &b->Qualitat.llinatge, 0) ||
-        ComparaDistribuidorsMD(a->Distribuidors, a->nDistribuidors, b->Distribuidors, b->nDistribuidors, opcions))
+        ComparaDistribuidorsMD(a->Distribuidors, a->nDistribuidors, b->Distribuidors, b->nDistribuidors,
+                               opcions))
         return 1;
     return ComparaMetaMetaDadesMD(&a->MetaMetaDades, &b->MetaMetaDades);
 }
@@ -454,8 +465,8 @@ int ComparaGeoreferenciaBandes(const METADADES_CAPA *a, uint32_t i, const METADA
                  QuasiIgualsFloat(ea.MaxY, eb.MaxY) &&
                  sa.HorizontalSystemDefinition == sb.HorizontalSystemDefinition &&
                  KxIgualsSenseCas1252(sa.HorizontalSystemIdentifier, sb.HorizontalSystemIdentifier) &&
-                 KxIgualsSenseCas1252(sa.unitats, sb.unitats) && KxIgualsSenseCas1252(sa.unitatsY, sb.unitatsY) &&
-                 sa.FactorDistorsio == sb.FactorDistorsio &&
+                 KxIgualsSenseCas1252(sa.unitats, sb.unitats) &&
+                 KxIgualsSenseCas1252(sa.unitatsY, sb.unitatsY) && sa.FactorDistorsio == sb.FactorDistorsio &&
                  (!compara_cella || QuasiIgualsFloat(ba->CellX, bb->CellX));
     return igual ? 1 : 0;
 }

@@ -57,13 +57,27 @@ bool DonaRangNoData(int8_t codi, RANG_NODATA *rang)
         return false;
     switch (tipus)
     {
-    case 0: *rang = {0, 1, PRINTAT::ENTER}; break;
-    case 1: *rang = {0, 255, PRINTAT::ENTER}; break;
-    case 2: *rang = {-32768, 32767, PRINTAT::ENTER}; break;
-    case 3: *rang = {-2147483648.0, 2147483647.0, PRINTAT::ENTER}; break;
-    case 4: *rang = {-MAXIM_REAL, MAXIM_REAL, PRINTAT::NOU_XIFRES}; break;
-    case 5: *rang = {0, 65535, PRINTAT::ENTER}; break;
-    default: *rang = {-DBL_MAX, DBL_MAX, PRINTAT::DISSET_XIFRES}; break;
+    case 0:
+        *rang = {0, 1, PRINTAT::ENTER};
+        break;
+    case 1:
+        *rang = {0, 255, PRINTAT::ENTER};
+        break;
+    case 2:
+        *rang = {-32768, 32767, PRINTAT::ENTER};
+        break;
+    case 3:
+        *rang = {-2147483648.0, 2147483647.0, PRINTAT::ENTER};
+        break;
+    case 4:
+        *rang = {-MAXIM_REAL, MAXIM_REAL, PRINTAT::NOU_XIFRES};
+        break;
+    case 5:
+        *rang = {0, 65535, PRINTAT::ENTER};
+        break;
+    default:
+        *rang = {-DBL_MAX, DBL_MAX, PRINTAT::DISSET_XIFRES};
+        break;
     }
     return true;
 }
@@ -72,9 +86,15 @@ void Imprimeix(char *buffer, PRINTAT printat, double valor)
 {
     switch (printat)
     {
-    case PRINTAT::ENTER: FormataDoubleDecimals(buffer, 0, valor); break;
-    case PRINTAT::NOU_XIFRES: FormataDouble9Xifres(buffer, valor); break;
-    case PRINTAT::DISSET_XIFRES: FormataDoubleXifresSignificatives(buffer, 17, valor); break;
+    case PRINTAT::ENTER:
+        FormataDoubleDecimals(buffer, 0, valor);
+        break;
+    case PRINTAT::NOU_XIFRES:
+        FormataDouble9Xifres(buffer, valor);
+        break;
+    case PRINTAT::DISSET_XIFRES:
+        FormataDoubleXifresSignificatives(buffer, 17, valor);
+        break;
     }
 }
 
@@ -202,9 +222,15 @@ int DonaNoDataMaximTipus(int8_t codi, double *valor, char **text)
     double v;
     switch (rang.printat)
     {
-    case PRINTAT::NOU_XIFRES: v = static_cast<double>(ValorNoDadaRasterFloat); break;
-    case PRINTAT::DISSET_XIFRES: v = ValorNoDadaRaster; break;
-    default: v = rang.maxim; break;
+    case PRINTAT::NOU_XIFRES:
+        v = static_cast<double>(ValorNoDadaRasterFloat);
+        break;
+    case PRINTAT::DISSET_XIFRES:
+        v = ValorNoDadaRaster;
+        break;
+    default:
+        v = rang.maxim;
+        break;
     }
     char imprimit[64];
     Imprimeix(imprimit, rang.printat, v);
@@ -239,7 +265,8 @@ void AssignaSistRefMD(METADADES_CAPA *md, const char *nom)
         return;
     }
     CopiaCadenaLimitada(s.HorizontalSystemIdentifier, id, sizeof s.HorizontalSystemIdentifier);
-    if (strcmp(id, "plane") != 0 && DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIVALENT) != PROPIETAT_PRJ_DESCONEGUDA)
+    if (strcmp(id, "plane") != 0 &&
+        DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIVALENT) != PROPIETAT_PRJ_DESCONEGUDA)
     {
         s.HorizontalSystemDefinition = SIST_REF_CARTOGRAFIC;
         DonaUnitatsSistRef(s.unitats, sizeof s.unitats, nom, nullptr);

@@ -15,14 +15,15 @@ class CiclatArcsTest : public LectorMDTest
     // The "Ciclat" keys of [OVERVIEW:ASPECTES_TECNICS] as configparser reads them from disk.
     std::string Claus(const std::string &rel)
     {
-        return Python("import configparser\n"
-                      "c = configparser.RawConfigParser(strict=True, interpolation=None)\n"
-                      "c.optionxform = str\n"
-                      "c.read(" +
-                      Literal((dir / rel).string()) +
-                      ", encoding='cp1252')\n"
-                      "s = c['OVERVIEW:ASPECTES_TECNICS'] if c.has_section('OVERVIEW:ASPECTES_TECNICS') else {}\n"
-                      "print(';'.join(k + '=' + v for k, v in s.items() if k.startswith('Ciclat')))\n");
+        return Python(
+            "import configparser\n"
+            "c = configparser.RawConfigParser(strict=True, interpolation=None)\n"
+            "c.optionxform = str\n"
+            "c.read(" +
+            Literal((dir / rel).string()) +
+            ", encoding='cp1252')\n"
+            "s = c['OVERVIEW:ASPECTES_TECNICS'] if c.has_section('OVERVIEW:ASPECTES_TECNICS') else {}\n"
+            "print(';'.join(k + '=' + v for k, v in s.items() if k.startswith('Ciclat')))\n");
     }
 };
 

@@ -60,9 +60,12 @@ TEST_F(ComparaMDTest, ToleranceAndOptionTable)
         int esperat;
     } casos[] = {
         {"nothing changed", nullptr, nullptr, 0, 0},
-        {"user size within 25 epsilons", [](METADADES_CAPA *m) { m->DescripcioGeneral.AspectesTecnics.MidaUsuari = 1e6; },
-         [](METADADES_CAPA *m) { m->DescripcioGeneral.AspectesTecnics.MidaUsuari = 1e6 * (1 + 1e-15); }, 0, 0},
-        {"user size beyond 25 epsilons", [](METADADES_CAPA *m) { m->DescripcioGeneral.AspectesTecnics.MidaUsuari = 1e6; },
+        {"user size within 25 epsilons",
+         [](METADADES_CAPA *m) { m->DescripcioGeneral.AspectesTecnics.MidaUsuari = 1e6; },
+         [](METADADES_CAPA *m) { m->DescripcioGeneral.AspectesTecnics.MidaUsuari = 1e6 * (1 + 1e-15); }, 0,
+         0},
+        {"user size beyond 25 epsilons",
+         [](METADADES_CAPA *m) { m->DescripcioGeneral.AspectesTecnics.MidaUsuari = 1e6; },
          [](METADADES_CAPA *m) { m->DescripcioGeneral.AspectesTecnics.MidaUsuari = 1e6 + 1e-6; }, 0, 1},
         {"distributor origin", [](METADADES_CAPA *m) { UnDistribuidor(m)->origen = 0; },
          [](METADADES_CAPA *m) { UnDistribuidor(m)->origen = 2; }, 0, 1},
@@ -77,30 +80,33 @@ TEST_F(ComparaMDTest, ToleranceAndOptionTable)
         {"transfer sizes 5 and 5.0000001", [](METADADES_CAPA *m) { UnaOpcio(m)->transferSize = 5; },
          [](METADADES_CAPA *m) { UnaOpcio(m)->transferSize = 5.0000001; }, 0, 1},
         {"resolution", nullptr, [](METADADES_CAPA *m) { m->SistRefHoritzontal.resolution = 25; }, 0, 1},
-        {"resolution under option 0x1", nullptr, [](METADADES_CAPA *m) { m->SistRefHoritzontal.resolution = 25; },
-         COMPARA_MD_SENSE_ORIGEN, 0},
-        {"units under option 0x1", nullptr, [](METADADES_CAPA *m) { strcpy(m->SistRefHoritzontal.unitats, "km"); },
-         COMPARA_MD_SENSE_ORIGEN, 1},
+        {"resolution under option 0x1", nullptr,
+         [](METADADES_CAPA *m) { m->SistRefHoritzontal.resolution = 25; }, COMPARA_MD_SENSE_ORIGEN, 0},
+        {"units under option 0x1", nullptr,
+         [](METADADES_CAPA *m) { strcpy(m->SistRefHoritzontal.unitats, "km"); }, COMPARA_MD_SENSE_ORIGEN, 1},
         {"loaded type row length", nullptr,
          [](METADADES_CAPA *m) { m->Identificacio.LongitudFilaTipusCarregada = 40; }, 0, 1},
         {"loaded type row length under option 0x1", nullptr,
-         [](METADADES_CAPA *m) { m->Identificacio.LongitudFilaTipusCarregada = 40; }, COMPARA_MD_SENSE_ORIGEN, 0},
+         [](METADADES_CAPA *m) { m->Identificacio.LongitudFilaTipusCarregada = 40; }, COMPARA_MD_SENSE_ORIGEN,
+         0},
         {"cycled names of one file in two cases", [](METADADES_CAPA *m) { Ciclat(m, "c:\\d\\Parcels.pol"); },
          [](METADADES_CAPA *m) { Ciclat(m, "C:\\D\\PARCELS.POL"); }, 0, 0},
         {"cycled names of two files", [](METADADES_CAPA *m) { Ciclat(m, "c:\\d\\a.pol"); },
          [](METADADES_CAPA *m) { Ciclat(m, "c:\\d\\b.pol"); }, 0, 1},
         {"a cycled list against none", nullptr, [](METADADES_CAPA *m) { Ciclat(m, "c:\\d\\a.pol"); }, 0, 1},
-        {"a title", nullptr, [](METADADES_CAPA *m) { strcpy(m->Identificacio.DatasetTitle[1], "Roads"); }, 0, 1},
-        {"a title in another case", [](METADADES_CAPA *m) { strcpy(m->Identificacio.DatasetTitle[0], "roads"); },
+        {"a title", nullptr, [](METADADES_CAPA *m) { strcpy(m->Identificacio.DatasetTitle[1], "Roads"); }, 0,
+         1},
+        {"a title in another case",
+         [](METADADES_CAPA *m) { strcpy(m->Identificacio.DatasetTitle[0], "roads"); },
          [](METADADES_CAPA *m) { strcpy(m->Identificacio.DatasetTitle[0], "Roads"); }, 0, 1},
-        {"a topic category", nullptr, [](METADADES_CAPA *m) { m->Identificacio.topicCategory.presencia |= 1u << 18; },
-         0, 1},
+        {"a topic category", nullptr,
+         [](METADADES_CAPA *m) { m->Identificacio.topicCategory.presencia |= 1u << 18; }, 0, 1},
         {"a topic category's origin marker", nullptr,
          [](METADADES_CAPA *m) { m->Identificacio.topicCategory.origen[3] = 2; }, 0, 0},
         {"documentary database null against a text", nullptr,
          [](METADADES_CAPA *m) { m->BD_Documental = strdup("docs"); }, 0, 1},
-        {"own .rel name is not compared", nullptr, [](METADADES_CAPA *m) { strcpy(m->FitxerRELPropi, "c:\\x.rel"); },
-         0, 0},
+        {"own .rel name is not compared", nullptr,
+         [](METADADES_CAPA *m) { strcpy(m->FitxerRELPropi, "c:\\x.rel"); }, 0, 0},
         {"parent code", nullptr, [](METADADES_CAPA *m) { strcpy(m->parentCode, "p"); }, 0, 1},
         {"slot languages under option 0x1", nullptr,
          [](METADADES_CAPA *m) { strcpy(m->MetaMetaDades.MDIdiom.idioma[3].nom, "other name"); },
@@ -200,7 +206,8 @@ TEST_F(ComparaMDTest, ARecordReadCopiedWithEachOptionComparesWithASecondReading)
         ASSERT_EQ(0u, Llegeix("viesA.rel", LLEGEIX_MD_SENSE_TAULES));
         EXPECT_STREQ("Vies", copia->Identificacio.DatasetTitle[0]);
         EXPECT_EQ(c.esperat, ComparaMetaDades(llegit, copia, 0)) << std::hex << c.opcions;
-        EXPECT_EQ(c.esperat, ComparaMetaDades(copia, llegit, COMPARA_MD_SENSE_ORIGEN)) << std::hex << c.opcions;
+        EXPECT_EQ(c.esperat, ComparaMetaDades(copia, llegit, COMPARA_MD_SENSE_ORIGEN))
+            << std::hex << c.opcions;
         AlliberaMetaDades(copia);
     }
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
@@ -236,13 +243,14 @@ TEST_F(ComparaMDTest, ACopyOfAReadRecordDiffersOnceAnyPartIsChanged)
 
 namespace
 {
-const char *const COLOR = "[METADADES]\nFileIdentifier=color_00007\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
-                          "[EXTENT]\nMinX=400000\nMaxX=400040\nMinY=4600000\nMaxY=4600020\n"
-                          "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
-                          "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1,2\n"
-                          "NomCamp_1=vermell\nNomCamp_2=verd\n"
-                          "[ATTRIBUTE_DATA:vermell]\nNomFitxer=color_r.img\n"
-                          "[ATTRIBUTE_DATA:verd]\nNomFitxer=color_g.img\n";
+const char *const COLOR =
+    "[METADADES]\nFileIdentifier=color_00007\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
+    "[EXTENT]\nMinX=400000\nMaxX=400040\nMinY=4600000\nMaxY=4600020\n"
+    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+    "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1,2\n"
+    "NomCamp_1=vermell\nNomCamp_2=verd\n"
+    "[ATTRIBUTE_DATA:vermell]\nNomFitxer=color_r.img\n"
+    "[ATTRIBUTE_DATA:verd]\nNomFitxer=color_g.img\n";
 
 TEST_F(ComparaMDTest, BandGeoreferencesAgreeWithinSinglePrecision)
 {
@@ -260,16 +268,18 @@ TEST_F(ComparaMDTest, BandGeoreferencesAgreeWithinSinglePrecision)
         int esperat;
     } casos[] = {
         {"the same", [](METADADES_CAPA *, BANDA_RASTER *) {}, true, 1},
-        {"MaxX within single precision", [](METADADES_CAPA *, BANDA_RASTER *b) { b->ambit.EXTENT.MaxX *= 1 + 1e-6; },
-         false, 1},
-        {"MaxX beyond single precision", [](METADADES_CAPA *, BANDA_RASTER *b) { b->ambit.EXTENT.MaxX *= 1 + 1e-5; },
-         false, 0},
+        {"MaxX within single precision",
+         [](METADADES_CAPA *, BANDA_RASTER *b) { b->ambit.EXTENT.MaxX *= 1 + 1e-6; }, false, 1},
+        {"MaxX beyond single precision",
+         [](METADADES_CAPA *, BANDA_RASTER *b) { b->ambit.EXTENT.MaxX *= 1 + 1e-5; }, false, 0},
         {"rows", [](METADADES_CAPA *, BANDA_RASTER *b) { b->rows++; }, false, 0},
         {"identifier in another case",
-         [](METADADES_CAPA *m, BANDA_RASTER *) { strcpy(m->SistRefHoritzontal.HorizontalSystemIdentifier, "utm-31n-etrs89"); },
+         [](METADADES_CAPA *m, BANDA_RASTER *)
+         { strcpy(m->SistRefHoritzontal.HorizontalSystemIdentifier, "utm-31n-etrs89"); },
          false, 1},
-        {"distortion factor", [](METADADES_CAPA *m, BANDA_RASTER *) { m->SistRefHoritzontal.FactorDistorsio *= 1 + 1e-15; },
-         false, 0},
+        {"distortion factor",
+         [](METADADES_CAPA *m, BANDA_RASTER *) { m->SistRefHoritzontal.FactorDistorsio *= 1 + 1e-15; }, false,
+         0},
         {"cell width not asked", [](METADADES_CAPA *, BANDA_RASTER *b) { b->CellX *= 2; }, false, 1},
         {"cell width asked", [](METADADES_CAPA *, BANDA_RASTER *b) { b->CellX *= 2; }, true, 0},
         {"cell height asked", [](METADADES_CAPA *, BANDA_RASTER *b) { b->CellY *= 2; }, true, 1},

@@ -139,7 +139,10 @@ TEST_F(SettersMDTest, NoDataFromATextTable)
         const std::string que = std::to_string(c.codi) + " " + (c.text ? c.text : "null");
         EXPECT_EQ(c.resultat, AssignaNoDataBandaDeText(md, 0, 1, c.text, "after")) << que;
         EXPECT_EQ(c.te, banda->TeNODATA) << que;
-        if (c.te) { EXPECT_EQ(c.valor, banda->ValorNODATA) << que; }
+        if (c.te)
+        {
+            EXPECT_EQ(c.valor, banda->ValorNODATA) << que;
+        }
         EXPECT_EQ(c.desat, Text()) << que;
         EXPECT_STREQ(c.te ? "after" : "", banda->NODATADef) << que;
     }
@@ -157,8 +160,8 @@ TEST_F(SettersMDTest, DefaultNoDataOfEachType)
         double valor;
         std::string text;
     } casos[] = {
-        {0, 1, "1"},          {-1, 255, "255"},          {12, 255, "255"},
-        {2, 32767, "32767"},  {52, 65535, "65535"},       {-3, 2147483647.0, "2147483647"},
+        {0, 1, "1"},          {-1, 255, "255"},       {12, 255, "255"},
+        {2, 32767, "32767"},  {52, 65535, "65535"},   {-3, 2147483647.0, "2147483647"},
         {44, -5.3e37f, real}, {-8, -2.9e+301, doble},
     };
     char *text = strdup("previous");
@@ -252,9 +255,12 @@ TEST_F(SettersMDTest, WhetherAnIdentificationHoldsAnything)
         {"empty", [](IDENTIFICACIO_MD *) {}, -1, 0},
         {"blank code", [](IDENTIFICACIO_MD *i) { strcpy(i->codi.code, "  "); }, -1, 0},
         {"codeSpace", [](IDENTIFICACIO_MD *i) { strcpy(i->codi.codeSpace, "ICGC"); }, -1, 1},
-        {"title in slot 2 asked for slot 2", [](IDENTIFICACIO_MD *i) { strcpy(i->DatasetTitle[2], "Roads"); }, 2, 1},
-        {"title in slot 2 asked for slot 0", [](IDENTIFICACIO_MD *i) { strcpy(i->DatasetTitle[2], "Roads"); }, 0, 0},
-        {"title in slot 2 asked for any", [](IDENTIFICACIO_MD *i) { strcpy(i->DatasetTitle[2], "Roads"); }, 7, 1},
+        {"title in slot 2 asked for slot 2", [](IDENTIFICACIO_MD *i) { strcpy(i->DatasetTitle[2], "Roads"); },
+         2, 1},
+        {"title in slot 2 asked for slot 0", [](IDENTIFICACIO_MD *i) { strcpy(i->DatasetTitle[2], "Roads"); },
+         0, 0},
+        {"title in slot 2 asked for any", [](IDENTIFICACIO_MD *i) { strcpy(i->DatasetTitle[2], "Roads"); }, 7,
+         1},
         {"topic category 19", [](IDENTIFICACIO_MD *i) { i->topicCategory.presencia = 1u << 18; }, -1, 1},
         {"origin marker only", [](IDENTIFICACIO_MD *i) { i->topicCategory.origen[2] = 3; }, -1, 0},
     };

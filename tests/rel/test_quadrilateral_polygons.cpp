@@ -31,10 +31,12 @@ class QuadrilatersTest : public LectorMDTest
     // The ".rel" files of the polygon layer q.pol and of its arc file l.arc.
     void Rels()
     {
-        EscriuRel("qP.rel", Versio() + "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=l\n"
-                                       "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
-                                       "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNomCampNVertexs=N_VERTEXS\n"
-                                       "NomCampNPoligons=N_POLIG\n");
+        EscriuRel("qP.rel",
+                  Versio() +
+                      "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=l\n"
+                      "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                      "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNomCampNVertexs=N_VERTEXS\n"
+                      "NomCampNPoligons=N_POLIG\n");
         EscriuRel("lA.rel", Versio() + "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\n"
                                        "HorizontalSystemIdentifier=UTM-31N-ETRS89\n");
     }
