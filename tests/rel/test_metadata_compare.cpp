@@ -5,6 +5,8 @@
 
 #include "rel/metadata_compare.h"
 #include "rel/metadata_copy.h"
+#include "dbf/dbf_descriptors.h"
+#include "general/arrays.h"
 #include "img/raster_bands.h"
 #include "odbc/table_handle.h"
 
@@ -171,6 +173,33 @@ TEST_F(ComparaMDTest, LanguageSlotsUnderOption1)
     // Unless both records use that slot as their alternative language.
     a.SlotAlternatiu = b.SlotAlternatiu = 3;
     EXPECT_EQ(0, ComparaIdiomesMD(&a, &b, COMPARA_MD_SENSE_ORIGEN));
+}
+
+TEST_F(ComparaMDTest, LoadedKeywordTypeRowsAreComparedByteByByteUnlessOption1)
+{
+    IDENTIFICACIO_MD &id = md->Identificacio;
+    id.TaulaTipusParaulesClau = CreaBDXP(2);
+    ASSERT_NE(nullptr, id.TaulaTipusParaulesClau);
+    id.TaulaTipusParaulesClau->nregistres = 3;
+    id.LongitudFilaTipusCarregada = 8;
+    id.ColumnesTipusCarregades = reinterpret_cast<char **>(AssignaMatriu2DZero(3, 8));
+    strcpy(id.ColumnesTipusCarregades[2], "tipus");
+    METADADES_CAPA *b = DuplicaMetaDades(md, DUPLICA_MD_MANTE_IDENTIFICADOR);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(0, ComparaMetaDades(md, b, 0));
+    // The last byte of the last row.
+    b->Identificacio.ColumnesTipusCarregades[2][7] = 'x';
+    EXPECT_EQ(1, ComparaIdentificacioMD(&id, &b->Identificacio, 0));
+    EXPECT_EQ(0, ComparaIdentificacioMD(&id, &b->Identificacio, COMPARA_MD_SENSE_ORIGEN));
+    b->Identificacio.ColumnesTipusCarregades[2][7] = '\0';
+    // A type table of another count differs before any row is read.
+    b->Identificacio.TaulaTipusParaulesClau->nregistres = 4;
+    EXPECT_EQ(1, ComparaIdentificacioMD(&id, &b->Identificacio, 0));
+    b->Identificacio.TaulaTipusParaulesClau->nregistres = 3;
+    b->Identificacio.IndexCampsTipus[1] = 1;
+    EXPECT_EQ(1, ComparaIdentificacioMD(&id, &b->Identificacio, 0));
+    EXPECT_EQ(0, ComparaIdentificacioMD(&id, &b->Identificacio, COMPARA_MD_SENSE_ORIGEN));
+    AlliberaMetaDades(b);
 }
 
 const char *const VIES = "[METADADES]\nFileIdentifier=vies_00042\nlanguage=cat,eng\n"
