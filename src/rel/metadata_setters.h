@@ -17,8 +17,8 @@ int AssignaNoDataBanda(METADADES_CAPA *md, uint32_t banda, uint8_t te_nodata, do
 // The same from a text: "nan" in any case stands for the largest single-precision value (real
 // and double bands then keep that number printed, other bands the text as given); any other
 // text must read as a number and is kept unchanged. 0 done; 1 a data type without NODATA
-// (message 480; value 0); 2 no text or not a number. Whenever the flag ends as 0 the band's text
-// is freed and NODATADef emptied.
+// (message 480; value 0); 2 no text, not a number or no such band. Whenever the flag ends as 0
+// the band's text is freed and NODATADef emptied.
 int AssignaNoDataBandaDeText(METADADES_CAPA *md, uint32_t banda, uint8_t te_nodata, const char *text,
                              const char *definicio);
 // The NODATA a band of data type `codi` takes when its image states none, and in `*text` a new
