@@ -665,6 +665,19 @@ void NetejaOrigensMetaDades(METADADES_CAPA *md)
         md->Distribuidors[i].origen = 0;
 }
 
+namespace
+{
+// True when the text ends in "_" and five digits, as CreaIdentificadorMD makes it.
+bool TeSufixIdentificador(const char *id)
+{
+    size_t n = strlen(id);
+    if (n < 6 || id[n - 6] != '_') return false;
+    for (size_t i = n - 5; i < n; i++)
+        if (id[i] < '0' || id[i] > '9') return false;
+    return true;
+}
+} // namespace
+
 METADADES_CAPA *DuplicaMetaDades(METADADES_CAPA *md, uint32_t opcions)
 {
     if (!md) return nullptr;
@@ -705,11 +718,11 @@ METADADES_CAPA *DuplicaMetaDades(METADADES_CAPA *md, uint32_t opcions)
         return falla();
     if (!(opcions & DUPLICA_MD_MANTE_IDENTIFICADOR))
     {
-        // The "_" and five digits that a made identifier ends with give way to new ones.
+        // The "_" and five digits that a made identifier ends with give way to new ones; an
+        // identifier without that ending keeps all of its text.
         char base[MIDA_FILE_IDENTIFIER_MD];
         CopiaCadenaLimitada(base, md->FileIdentifier, sizeof base);
-        size_t n = strlen(base);
-        base[n > 6 ? n - 6 : 0] = '\0';
+        if (TeSufixIdentificador(base)) base[strlen(base) - 6] = '\0';
         CopiaCadenaLimitada(copia->FileIdentifier, CreaIdentificadorMD(base), sizeof copia->FileIdentifier);
     }
     if (opcions & DUPLICA_MD_INDEPENDENT)
