@@ -23,6 +23,18 @@ inline time_t RellotgeEscriptorMD()
     return 1709647620; // 2024-03-05 14:07:00 UTC
 }
 
+// The keys of a new record that every current layer ".rel" holds after [VERSIO].
+inline const char *const METADADES_NOVES = "[METADADES]\n"
+                                           "language=eng\n"
+                                           "MDIdiom=eng\n"
+                                           "dateStamp=20240305 14070000\n"
+                                           "characterSet=006\n";
+
+inline uint32_t NBandesProva(const METADADES_CAPA *r)
+{
+    return r->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<const CONJUNT_BANDES *>(r->TaulaBD.taula)->n_bandes : 0;
+}
+
 class EscriptorMDTest : public LectorMDTest
 {
   protected:

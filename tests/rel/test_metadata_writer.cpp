@@ -13,12 +13,6 @@ using namespace kxrel;
 
 namespace
 {
-// The keys of a new record that every current layer ".rel" holds, after [VERSIO].
-const char *const METADADES_NOVES = "[METADADES]\n"
-                                    "language=eng\n"
-                                    "MDIdiom=eng\n"
-                                    "dateStamp=20240305 14070000\n"
-                                    "characterSet=006\n";
 const char *const ORGANISME_PER_DEFECTE = "[OVERVIEW]\n"
                                           "nOrganismes=1\n"
                                           "\n"
