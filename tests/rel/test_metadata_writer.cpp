@@ -321,4 +321,29 @@ TEST_F(EscriptorTest, ASeriesDocumentIsAlwaysWrittenInTheCurrentLayout)
     EXPECT_EQ("5", claus.at("[VERSIO]VersMetaDades"));
     EXPECT_TRUE(Caixes().empty());
 }
+
+TEST_F(EscriptorTest, AnExistingRelIsDeletedFirstOnlyWhenAsked)
+{
+    md->DescripcioGeneral.objects = 'A';
+    for (uint32_t flags : {0u, static_cast<uint32_t>(DESA_MD_ESBORRA_REL)})
+    {
+        ReiniciaCacheINI();
+        Escriu("roadsA.rel", Versio() + "[ALTRES]\nclau=1\n");
+        EXPECT_EQ(0u, DesaMetaDades(Nom("roads.arc").c_str(), md, nullptr, nullptr, flags));
+        EXPECT_EQ(flags == 0, Claus("roadsA.rel").count("[ALTRES]clau") == 1) << flags;
+    }
+}
+
+TEST_F(EscriptorTest, ALayerRelWithoutKindLetterIsRefused)
+{
+    md->DescripcioGeneral.objects = 'A';
+    char rel[MIDA_CAMI] = "";
+    EXPECT_EQ(static_cast<uint32_t>(DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT),
+              DesaMetaDades(Nom("capx.rel").c_str(), md, nullptr, rel, 0));
+    EXPECT_EQ(Nom("capx.rel"), rel);
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_interpreto_s_nom_valid, Nom("capx.rel"))},
+              Caixes());
+    EXPECT_FALSE(fs::exists(dir / "capx.rel"));
+}
 } // namespace
+
