@@ -16,6 +16,17 @@ DOC_VECTOR *CreaDocVectorDesDeMD(const METADADES_CAPA *md, const char *cami);
 // One record per band (one when the record has no band set), in one array.
 DOC_RASTER *CreaDocsRasterDesDeMD(const METADADES_CAPA *md, const char *cami);
 
+// The old documentation records of a metadata record: for objects letter 'I' the DOC_RASTER
+// array of CreaDocsRasterDesDeMD (as many as NombreDocsMD gives), otherwise the DOC_VECTOR of
+// CreaDocVectorDesDeMD. Null after a message. Released with AlliberaDocsDeMD.
+void *ConverteixMDADoc(const METADADES_CAPA *md, const char *cami);
+// How many records ConverteixMDADoc makes for the record: its bands for a raster (one without a
+// band set), one otherwise.
+uint32_t NombreDocsMD(const METADADES_CAPA *md);
+// Releases documentation records (null is nothing): for letter 'I' the first `n` elements of the
+// DOC_RASTER array and the array, otherwise the DOC_VECTOR.
+void AlliberaDocsDeMD(void *docs, uint32_t n, char objectes);
+
 // Appends the text split into lines and, for each dated process of the lineage that has a
 // history, its topology parameters, its date line and its history line. 0, or 1 when memory ran
 // out (message 264; the comment holds what was appended so far).

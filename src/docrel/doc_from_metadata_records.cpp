@@ -184,3 +184,41 @@ DOC_RASTER *CreaDocsRasterDesDeMD(const METADADES_CAPA *md, const char *cami)
     }
     return docs;
 }
+
+uint32_t NombreDocsMD(const METADADES_CAPA *md)
+{
+    if (!md || md->DescripcioGeneral.objects != 'I') return 1;
+    const CONJUNT_BANDES *conjunt = DonaConjunt(md);
+    return conjunt && conjunt->n_bandes > 0 && conjunt->bandes ? conjunt->n_bandes : 1;
+}
+
+void *ConverteixMDADoc(const METADADES_CAPA *md, const char *cami)
+{
+    if (!md) return nullptr;
+    if (md->DescripcioGeneral.objects == 'I') return CreaDocsRasterDesDeMD(md, cami);
+    return CreaDocVectorDesDeMD(md, cami);
+}
+
+void AlliberaDocsDeMD(void *docs, uint32_t n, char objectes)
+{
+    if (!docs) return;
+    if (objectes != 'I')
+    {
+        AlliberaDocVector(static_cast<DOC_VECTOR *>(docs));
+        return;
+    }
+    auto *rasters = static_cast<DOC_RASTER *>(docs);
+    // Each element after the first is released from a block of its own; the first goes with the
+    // array.
+    for (uint32_t i = 1; i < n; i++)
+    {
+        auto *doc = static_cast<DOC_RASTER *>(malloc(sizeof(DOC_RASTER)));
+        if (!doc) continue; // its parts are lost rather than freed twice
+        *doc = rasters[i];
+        AlliberaDocRaster(doc);
+    }
+    if (n > 0)
+        AlliberaDocRaster(rasters);
+    else
+        free(rasters);
+}

@@ -2,6 +2,8 @@
 // the steps of a full reading in order, every end through the one exit.
 #include "rel/metadata_reader.h"
 
+#include "docrel/doc_from_metadata.h"
+
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
@@ -135,13 +137,6 @@ uint32_t PortaVersio(const char *rel)
     return 0;
 }
 
-// A road that this reader does not take yet: told, and the record not usable.
-uint32_t CamiNoDisponible(const char *on)
-{
-    MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), on);
-    return SENSE_REL;
-}
-
 // Steps 7 to 13 of a full reading, on a record whose parents are settled.
 void LlegeixSeccionsMD(LECTURA_MD *l)
 {
@@ -154,14 +149,12 @@ void LlegeixSeccionsMD(LECTURA_MD *l)
     if (!l->rel_propi) LlegeixSistRefTopologiaMD(l->md, l->rel, &l->mascara);
 }
 
-// Old documentation records are not built by this reader yet: the output stays null and the
-// caller is told. A merged series gets none in any case.
+// The old documentation records of a usable record, made from it; a merged series gets none.
 void DonaDocsMD(LECTURA_MD *l, void **docs, bool fusionat)
 {
     if (!docs || (l->mascara & MD_LLEGIDA_NO_USABLE) || !l->md) return;
     if (fusionat && l->md->hierarchyLevel == NIVELL_JERARQUIC_SERIE) return;
-    CamiNoDisponible(l->rel);
-    l->mascara |= MD_LLEGIDA_AVIS;
+    *docs = ConverteixMDADoc(l->md, l->rel);
 }
 } // namespace
 

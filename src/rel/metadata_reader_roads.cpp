@@ -1,5 +1,6 @@
 // The roads of the metadata reader for layers without a current ".rel": the image road, on which
 // the record is made from the image file, and the old-documentation road.
+#include "docrel/doc_from_metadata.h"
 #include "docrel/doc_to_metadata.h"
 #include "docrel/raster_doc.h"
 #include "docrel/sibling_bands.h"
@@ -38,24 +39,6 @@ void AvisaDocIllegible(const char *fitxer)
     AfegeixAvisCamiLlarg(fitxer, avis, sizeof avis);
     MostraErrorFormat("%s\n -> %s%s", DonaTextMissatge(msg_general::No_puc_obrir_fitxer_metadades).c_str(), fitxer,
                       avis);
-}
-
-// Releases the first `n` slots of an array of band documentations and the array: each slot is
-// moved into a block of its own for the record's release.
-void AlliberaDocsRaster(DOC_RASTER *docs, uint32_t n)
-{
-    if (!docs) return;
-    for (uint32_t i = 1; i < n; i++)
-    {
-        DOC_RASTER *doc = static_cast<DOC_RASTER *>(malloc(sizeof(DOC_RASTER)));
-        if (!doc) continue; // its parts are lost rather than freed twice
-        *doc = docs[i];
-        AlliberaDocRaster(doc);
-    }
-    if (n > 0)
-        AlliberaDocRaster(docs);
-    else
-        free(docs);
 }
 
 std::string Extensio(const char *cami)
@@ -184,7 +167,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
             if (!doc)
             {
                 AvisaDocIllegible(fitxers[i]);
-                AlliberaDocsRaster(rasters, i);
+                AlliberaDocsDeMD(rasters, i, 'I');
                 free(fitxers);
                 l->mascara |= SENSE_MEMORIA;
                 return;
@@ -227,7 +210,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
     if (!l->md)
     {
         l->mascara |= SENSE_MEMORIA;
-        AlliberaDocsRaster(rasters, rasters ? n : 0);
+        AlliberaDocsDeMD(rasters, rasters ? n : 0, 'I');
         AlliberaDocVector(vector);
         return;
     }
@@ -235,7 +218,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
         *docs = rasters ? static_cast<void *>(rasters) : static_cast<void *>(vector);
     else
     {
-        AlliberaDocsRaster(rasters, rasters ? n : 0);
+        AlliberaDocsDeMD(rasters, rasters ? n : 0, 'I');
         AlliberaDocVector(vector);
     }
 }

@@ -2,6 +2,7 @@
 // guard against losing bands that the file on disk describes, and the old documentation files.
 #include "rel/metadata_writer.h"
 
+#include "docrel/doc_from_metadata.h"
 #include "docrel/raster_doc.h"
 #include "docrel/sibling_bands.h"
 #include "docrel/vector_doc.h"
@@ -120,16 +121,18 @@ uint32_t EscriuDocVectorCapa(const char *rel, DOC_VECTOR *doc)
 uint32_t EscriuDocumentacioAntiga(const char *rel, METADADES_CAPA *md, void *docs, uint32_t flags)
 {
     if (!rel || !md) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
+    // Without the caller's records, they are made from the metadata record for this writing.
+    void *propis = nullptr;
     if (!docs)
     {
-        // The records of the old files are made from the metadata record by a conversion this
-        // library does not have yet: nothing is written and the user is told so.
-        MostraErrorFormat("%s (%s).", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), rel);
-        return DESA_MD_NO_ESCRIT;
+        propis = ConverteixMDADoc(md, rel);
+        if (!propis) return DESA_MD_NO_ESCRIT;
+        docs = propis;
     }
     const bool raster = md->DescripcioGeneral.objects == 'I';
     uint32_t mascara = raster ? EscriuDocsRaster(md, static_cast<DOC_RASTER *>(docs))
                               : EscriuDocVectorCapa(rel, static_cast<DOC_VECTOR *>(docs));
+    AlliberaDocsDeMD(propis, NombreDocsMD(md), md->DescripcioGeneral.objects);
     if (mascara) return mascara;
     if (!(flags & DESA_MD_SENSE_TAULA) && !raster && md->TaulaBD.tipus != TAULA_BD_BUIDA && md->TaulaBD.taula)
     {

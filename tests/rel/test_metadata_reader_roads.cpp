@@ -4,6 +4,9 @@
 // documentary database reached through the SQLite ODBC driver.
 #include "rel/metadata_reader_fixture.h"
 
+#include "docrel/doc_from_metadata.h"
+#include "docrel/vector_doc.h"
+
 #include "messages/general.h"
 #include "odbc/sql_fixture.h"
 #include "general/language_tables.h"
@@ -122,13 +125,17 @@ TEST_F(LectorCamiTest, ALayerRelWithoutAKnownLetterIsNotALayer)
               Caixes());
 }
 
-TEST_F(LectorCamiTest, TheDocumentationOutputIsNullWhenNotBuiltOrNotUsable)
+TEST_F(LectorCamiTest, TheDocumentationOutputHoldsTheRecordsOfAUsableReading)
 {
     EscriuRel("riusT.rel", Versio() + SIST_REF + AMBIT);
     void *docs = reinterpret_cast<void *>(&docs);
-    EXPECT_EQ(MD_LLEGIDA_AVIS, Llegeix("rius.pnt", LLEGEIX_MD_SENSE_TAULES, &docs));
-    EXPECT_EQ(nullptr, docs);
-    EXPECT_EQ(std::vector<std::string>{NoImplementat(Nom("riusT.rel"))}, Caixes());
+    EXPECT_EQ(0u, Llegeix("rius.pnt", LLEGEIX_MD_SENSE_TAULES, &docs));
+    ASSERT_NE(nullptr, docs);
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    const DOC_VECTOR *doc = static_cast<const DOC_VECTOR *>(docs);
+    EXPECT_EQ(llegit->Ambit.EXTENT.MinX, doc->min_X);
+    EXPECT_EQ(llegit->Ambit.EXTENT.MaxY, doc->max_Y);
+    AlliberaDocsDeMD(docs, NombreDocsMD(llegit), llegit->DescripcioGeneral.objects);
     // An inverted extent: no documentation, nothing more said.
     EscriuRel("riusT.rel", Versio() + SIST_REF + "[EXTENT]\nMinX=5\nMaxX=1\nMinY=0\nMaxY=1\n");
     KxGravadoraBuida();

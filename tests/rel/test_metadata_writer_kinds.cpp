@@ -158,8 +158,9 @@ TEST_F(EscriptorTipusTest, TheCreationVersionAndTheKindChooseTheFiles)
         {"1", "v1.img", 'I', true, 0, {"v1.doc", "v2.doc"}, {"vI.rel"}},
         {"4+doc", "f.tif", 'I', true, 0, {"fF.rel"}, {"f.doc"}},
         {"1", "f.tif", 'I', true, 0, {"fF.rel"}, {"f.doc"}},
-        // The old files are made only from records the caller gives.
-        {"1", "roads.arc", 'A', false, DESA_MD_NO_ESCRIT, {}, {"roadsA.rel", "roads.dva"}},
+        // Without the caller's records, the old files are made from the metadata record.
+        {"1", "roads.arc", 'A', false, 0, {"roads.dva"}, {"roadsA.rel"}},
+        {"1", "v1.img", 'I', false, 0, {"v1.doc", "v2.doc"}, {"vI.rel"}},
     };
     for (const Cas &c : casos)
     {
@@ -197,11 +198,7 @@ TEST_F(EscriptorTipusTest, TheCreationVersionAndTheKindChooseTheFiles)
         for (const char *f : c.escrits) EXPECT_TRUE(fs::exists(dir / f)) << on << ": " << f;
         for (const char *f : c.absents) EXPECT_FALSE(fs::exists(dir / f)) << on << ": " << f;
         const std::vector<std::string> caixes = Caixes();
-        if (c.amb_docs)
-            EXPECT_TRUE(caixes.empty()) << on << ": " << (caixes.empty() ? "" : caixes[0]);
-        else
-            EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Encara_no_implementat) + " (" + Nom("roadsA.rel") + ")."},
-                      caixes);
+        EXPECT_TRUE(caixes.empty()) << on << ": " << (caixes.empty() ? "" : caixes[0]);
         if (c.objects == 'I' && docs)
         {
             DOC_RASTER *d = static_cast<DOC_RASTER *>(docs);

@@ -3,6 +3,11 @@
 // what the first file says.
 #include "rel/metadata_writer_fixture.h"
 
+#include "rel/metadata_compare.h"
+#include "rel/metadata_copy.h"
+
+#include <cstring>
+
 using namespace kxrel;
 
 namespace
@@ -78,10 +83,46 @@ TEST_F(EscriptorCicleTest, RecordsSurviveAWriteAndAReadUnchanged)
         EXPECT_EQ(primer->DescripcioGeneral.objects, segon->DescripcioGeneral.objects) << c.nom;
         EXPECT_EQ(primer->DescripcioGeneral.AspectesTecnics.nCiclat, segon->DescripcioGeneral.AspectesTecnics.nCiclat);
         EXPECT_EQ(NBandesProva(primer), NBandesProva(segon)) << c.nom;
+        // The two readings agree as whole records, except the band files' folders.
+        if (NBandesProva(primer) == 0)
+        {
+            EXPECT_EQ(0, ComparaMetaDades(primer, segon, 0)) << c.nom;
+        }
         SeccionsPython(std::string("c/") + c.nom);
         AlliberaMetaDades(primer);
         AlliberaMetaDades(segon);
     }
     for (const std::string &caixa : Caixes()) ADD_FAILURE() << caixa;
+}
+
+TEST_F(EscriptorCicleTest, ALayersMetadataCopiedToAnotherFileKeepsItsLayout)
+{
+    Escriu("a/carreteresA.rel", Versio() +
+                                    "[METADADES]\nFileIdentifier=carreteres_00042\n"
+                                    "[IDENTIFICATION]\ncode=CARR\ncodeSpace=\nDatasetTitle=Carreteres\n"
+                                    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                                    "[EXTENT]\nMinX=1\nMaxX=2\nMinY=3\nMaxY=4\n");
+    fs::create_directories(dir / "b");
+    Toca("b/camins.arc");
+    EXPECT_EQ(0u, CopiaMetaDadesFitxer(Nom("b/camins.arc").c_str(), Nom("a/carreteresA.rel").c_str(),
+                                       LLEGEIX_MD_SENSE_TAULES));
+    ASSERT_TRUE(fs::exists(dir / "b/caminsA.rel"));
+    EXPECT_FALSE(fs::exists(dir / "b/camins.dva"));
+    METADADES_CAPA *a = nullptr, *b = nullptr;
+    EXPECT_EQ(0u, LlegeixMetaDades(Nom("a/carreteresA.rel").c_str(), &a, nullptr, LLEGEIX_MD_SENSE_TAULES));
+    EXPECT_EQ(0u, LlegeixMetaDades(Nom("b/caminsA.rel").c_str(), &b, nullptr, LLEGEIX_MD_SENSE_TAULES));
+    ASSERT_TRUE(a && b);
+    EXPECT_STREQ(a->FileIdentifier, b->FileIdentifier);
+    EXPECT_STREQ(a->Identificacio.codi.code, b->Identificacio.codi.code);
+    EXPECT_STREQ(a->Identificacio.DatasetTitle[0], b->Identificacio.DatasetTitle[0]);
+    EXPECT_EQ(0, memcmp(&a->Ambit.EXTENT, &b->Ambit.EXTENT, sizeof(ENVOLUPANT)));
+    AlliberaMetaDades(a);
+    AlliberaMetaDades(b);
+    // A source that cannot be read gives the reader's mask and writes nothing.
+    Toca("b/rius.arc");
+    EXPECT_NE(0u, CopiaMetaDadesFitxer(Nom("b/rius.arc").c_str(), Nom("a/absentA.rel").c_str(), 0) &
+                      MD_LLEGIDA_NO_USABLE);
+    EXPECT_FALSE(fs::exists(dir / "b/riusA.rel"));
+    KxGravadoraBuida();
 }
 } // namespace
