@@ -40,19 +40,27 @@ bool EsBuit(const char *text)
     return true;
 }
 
-// Appends one line; false after message 264 (the comment keeps what it had).
-bool AfegeixLinia(char **comentari, const char *linia)
+// A copy of the comment for an appender, which frees the text it is given when it fails: the
+// comment itself then stays. Null after message 264.
+char *CopiaComentari(const char *comentari)
 {
-    // The appender frees the old text when it fails: give it a copy so that the comment stays.
-    size_t n = *comentari ? strlen(*comentari) : 0;
+    size_t n = comentari ? strlen(comentari) : 0;
     char *copia = static_cast<char *>(malloc(n + 1));
     if (!copia)
     {
         MostraSenseMemoria();
-        return false;
+        return nullptr;
     }
-    if (n) memcpy(copia, *comentari, n);
+    if (n) memcpy(copia, comentari, n);
     copia[n] = '\0';
+    return copia;
+}
+
+// Appends one line; false after message 264 (the comment keeps what it had).
+bool AfegeixLinia(char **comentari, const char *linia)
+{
+    char *copia = CopiaComentari(*comentari);
+    if (!copia) return false;
     char *nou = AfegeixLiniaComentariDoc(copia, linia);
     if (!nou)
     {
@@ -75,15 +83,8 @@ float ValorTolerancia(const PROCES_LLINATGE &proces, const char *nom)
 
 bool AfegeixParametres(char **comentari, const PROCES_LLINATGE &proces)
 {
-    size_t n = *comentari ? strlen(*comentari) : 0;
-    char *copia = static_cast<char *>(malloc(n + 1));
-    if (!copia)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    if (n) memcpy(copia, *comentari, n);
-    copia[n] = '\0';
+    char *copia = CopiaComentari(*comentari);
+    if (!copia) return false;
     char *nou = AfegeixParametresTopologiaDoc(
         copia, ValorTolerancia(proces, "Precision"), ValorTolerancia(proces, "Pseudogen"),
         ValorTolerancia(proces, "Arc snap"), ValorTolerancia(proces, "Undershoot"),
