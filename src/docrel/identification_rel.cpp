@@ -62,7 +62,8 @@ uint32_t LlegeixDataCreacio(const char *rel, METADADES_CAPA *md)
 int DesaDataCreacio(const char *rel, METADADES_CAPA *md, uint32_t flags)
 {
     INTERVAL_DATES *data = &md->DescripcioGeneral.CreationDate;
-    if (!(flags & NIVELL2_SENSE_CANVIS))
+    // A series document has no data files of its own to take the date from.
+    if (!(flags & NIVELL2_SENSE_CANVIS) && md->hierarchyLevel != NIVELL_JERARQUIC_SERIE)
     {
         InicialitzaIntervalDates(data);
         char cami[MIDA_CAMI];

@@ -235,6 +235,8 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
         if (!conjunt) return false;
         taula->tipus = TAULA_BD_BANDES;
         taula->taula = conjunt;
+        // Bands read from the file belong to it: writing the record back writes them again.
+        taula->NoEscriureAlREL = 0;
         return true;
     }
     // A DBF table, or the attribute table of a spatial-database layer.
