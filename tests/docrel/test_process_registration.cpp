@@ -228,14 +228,22 @@ TEST_F(RegistreProces, PasswordsOfTheHistoryAreMasked)
     ASSERT_EQ(0, RegistraProcesAlLlinatge(&llinatge, "ICGC", donada, "p", nullptr, nullptr));
     EXPECT_EQ(2u, N());
 
-    // Nothing of the secret reaches the ".rel".
+    // The ".rel" keeps the masked texts.
     SLOT_IDIOMA_MD idiomes[N_SLOTS_IDIOMA_MD]{};
     strcpy(idiomes[0].codi, "cat");
     ASSERT_EQ(0, EscriuLlinatgeREL(&llinatge, Nom("capaA.rel").c_str(), idiomes, 0));
     EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("capaA.rel").c_str());
-    const std::string rel = RelTest::Llegeix("capaA.rel");
-    EXPECT_NE(std::string::npos, rel.find("PWD=***"));
-    EXPECT_EQ(std::string::npos, rel.find("secret"));
+    ReiniciaLectorLlinatgeREL();
+    ReiniciaCacheINI();
+    LLINATGE llegit{};
+    LlegeixLlinatgeREL(&llegit, Nom("capaA.rel").c_str(), idiomes, 0);
+    ASSERT_EQ(2u, llegit.nivell.nProcessos);
+    for (uint32_t i = 0; i < 2; i++)
+    {
+        EXPECT_STREQ(P(i).history, llegit.nivell.proces[i].history);
+        EXPECT_STREQ(P(i).runTimeParameters, llegit.nivell.proces[i].runTimeParameters);
+    }
+    AlliberaLlinatge(&llegit);
 }
 
 TEST_F(RegistreProces, TolerancesOfTheLastProcess)
@@ -290,18 +298,23 @@ namespace
 class RegistreFitxers : public RegistreProces
 {
   protected:
-    const std::string rel_arcs = "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
-                                 "[IDENTIFICATION]\ncode=arcs\n";
-
+    // A layer of the topology as the reader takes it: extent, system and main table.
+    static std::string Capa(const std::string &claus = "")
+    {
+        return Versio() + "[EXTENT]\nMinX=0\nMaxX=1\nMinY=0\nMaxY=1\n" +
+               "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n" +
+               "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n" + claus;
+    }
     void SetUp() override
     {
         RegistreProces::SetUp();
         for (const char *f : {"xarxa.arc", "xarxa.nod", "xarxa.pol"})
             Toca(f);
-        Escriu("xarxaA.rel", rel_arcs);
-        for (const char *f : {"xarxaN.rel", "xarxaP.rel"})
-            Escriu(f, "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
-                      "[IDENTIFICATION]\ncode=xarxa\n");
+        EscriuRel("xarxaA.rel", Capa());
+        EscriuRel("xarxaN.rel", Capa());
+        EscriuRel("xarxaP.rel", Capa("[OVERVIEW:ASPECTES_TECNICS]\nArcSource=xarxa.arc\n"));
+        for (const char *t : {"xarxaA.dbf", "xarxaN.dbf", "xarxaP.dbf"})
+            CreaDBF(t, {"-n", "ID_GRAFIC", "10", "0"}, {{"1"}});
     }
     // The processes of the lineage of a layer's ".rel", as read back.
     uint32_t ProcessosDe(const std::string &fitxer)
@@ -309,7 +322,7 @@ class RegistreFitxers : public RegistreProces
         ReiniciaCacheINI();
         METADADES_CAPA *md = nullptr;
         uint32_t r = LlegeixMetaDades(Nom(fitxer).c_str(), &md, nullptr, 0);
-        EXPECT_EQ(0u, r & MD_LLEGIDA_NO_USABLE) << fitxer;
+        EXPECT_EQ(0u, r & MD_LLEGIDA_NO_USABLE) << fitxer << " " << r;
         uint32_t n = md ? md->Qualitat.llinatge.nivell.nProcessos : 0;
         AlliberaMetaDades(md);
         return n;
@@ -349,8 +362,9 @@ TEST_F(RegistreFitxers, TheLayerItself)
     // A record of the caller's is registered and left to the caller: nothing is written.
     const std::string arcs = RelTest::Llegeix("xarxaA.rel");
     METADADES_CAPA *md = nullptr;
-    LlegeixMetaDades(Nom("xarxa.arc").c_str(), &md, nullptr, 0);
+    uint32_t r = LlegeixMetaDades(Nom("xarxa.arc").c_str(), &md, nullptr, 0);
     ASSERT_NE(nullptr, md);
+    EXPECT_EQ(0u, r);
     ASSERT_EQ(0, RegistraProcesAFitxersCapa(Nom("xarxa.arc").c_str(), md, REGISTRA_FITXER_DONAT));
     EXPECT_EQ(1u, md->Qualitat.llinatge.nivell.nProcessos);
     AlliberaMetaDades(md);
