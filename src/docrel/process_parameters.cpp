@@ -201,7 +201,8 @@ bool OmpleEntrada(ENTRADA_SORTIDA_PROCES *e, const char *argument, uint32_t *pos
     if (!valor || !*valor) return true;
     e->TipusValor = TIPUS_VALOR_ES_TEXT;
     // A password given to a run is never kept.
-    return PosaValor(e, EsIdentificadorSecret(e->identificador) ? MASCARA_SECRET : valor);
+    if (EsIdentificadorSecret(e->identificador)) return PosaValor(e, MASCARA_SECRET);
+    return PosaValor(e, valor ? EmmascaraSecretsValor(valor).c_str() : valor);
 }
 
 // Whether the value names an existing file with an extension (the test on a copy).

@@ -83,3 +83,10 @@ std::string EmmascaraSecretsLiniaOrdres(const char *text)
     // Connection texts given in any argument (also braced values).
     return EmmascaraContrasenyesODBC(resultat.c_str());
 }
+
+std::string EmmascaraSecretsValor(const char *valor)
+{
+    // The value read as it stands after a switch that carries no password.
+    const std::string amb_clau = std::string("/V=") + (valor ? valor : "");
+    return EmmascaraSecretsLiniaOrdres(amb_clau.c_str()).substr(3);
+}

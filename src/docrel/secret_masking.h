@@ -11,3 +11,6 @@
 int EsIdentificadorSecret(const char *identificador);
 // The command line (or any text of arguments) with every secret masked.
 std::string EmmascaraSecretsLiniaOrdres(const char *text);
+// The value of a switch that is not itself a password, with the passwords of a connection text
+// it holds masked ("PWD=x" or "DSN=d;PWD=x" keep their keys, the passwords become "***").
+std::string EmmascaraSecretsValor(const char *valor);

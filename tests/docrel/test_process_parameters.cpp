@@ -155,6 +155,20 @@ TEST_F(ParametresProces, CommandLineWithoutDescription)
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
+TEST_F(ParametresProces, PasswordsInsideValuesAreMasked)
+{
+    // Switches that are not passwords themselves may carry a connection text that holds one.
+    LiniaOrdres({"/CONNEXIO=PWD=secret", "/DSN=DSN=base;UID=u;PWD=secret;", "PWD=secret", "/DT=c:\\work"});
+    ASSERT_EQ(0, OmpleParametresProces(&proces, nullptr, &llinatge, SECCIO_LLINATGE_REL));
+    ASSERT_EQ(4u, proces.nEntradesSortides);
+    EXPECT_STREQ("PWD=***", E(0).valor);
+    EXPECT_STREQ("DSN=base;UID=u;PWD=***;", E(1).valor);
+    EXPECT_STREQ("PWD=***", E(2).valor);
+    EXPECT_STREQ("c:\\work", E(3).valor);
+    ASSERT_NE(nullptr, proces.runTimeParameters);
+    EXPECT_EQ(std::string::npos, std::string(proces.runTimeParameters).find("secret"));
+}
+
 TEST_F(ParametresProces, OneArgumentIsInputAndOutput)
 {
     struct Cas
