@@ -1,9 +1,13 @@
 #include "img/block_reduction.h"
 
+#include "general/message_boxes.h"
 #include "general/numeric_limits.h"
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/value_measures.h"
+#include "img/row_nodata.h"
+#include "img/type_ranges.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -148,6 +152,41 @@ void InicialitzaResultatsReduccio(RESULTATS_REDUCCIO *r)
 bool ReduccioNomesNoData(const RESULTATS_REDUCCIO *r)
 {
     return r->minim > r->maxim;
+}
+
+bool DonaNoDataCriteriReduccio(char criteri, bool jpeg, uint8_t te_nodata_banda, double nodata_banda,
+                               double minim, double maxim, int8_t codi, uint8_t *te_nodata, double *nodata)
+{
+    *te_nodata = 1;
+    if (te_nodata_banda)
+    {
+        *nodata = nodata_banda;
+        return true;
+    }
+    if (criteri == 'C')
+    {
+        *te_nodata = 0;
+        *nodata = 0;
+        return true;
+    }
+    if (criteri != 'M')
+    {
+        *nodata = ValorNoDadaRaster;
+        return true;
+    }
+    if (jpeg)
+    {
+        *nodata = maxim < 255 ? 255 : minim > 0 ? 0 : 256;
+        return true;
+    }
+    int8_t codi_sortida = codi;
+    DonaNoDataForaDeRang(minim, maxim, codi, nodata, &codi_sortida);
+    if (codi_sortida != codi)
+    {
+        MostraErrorMissatge(msg_general::Moda_sense_NODATA_f_f_f, minim, maxim, *nodata);
+        return false;
+    }
+    return true;
 }
 
 bool CreaTreballReduccio(TREBALL_REDUCCIO *t, int32_t k)

@@ -55,6 +55,15 @@ struct CRITERI_REDUCCIO
     uint32_t n_etiquetes_guia;
 };
 
+// The NODATA value a criterion works with (`*te_nodata` tells whether the central value has
+// one). A band's own NODATA serves every criterion. Without one: none for the central value,
+// ValorNoDadaRaster for the mean, maximum, minimum and median; for the mode, a value beside the
+// band's [minim, maxim]: for IMG the one DonaNoDataForaDeRang proposes, which must fit the band's
+// type (else message 7602 and false); for JPEG 255 when maxim is below 255, else 0 when minim is
+// above 0, else 256.
+bool DonaNoDataCriteriReduccio(char criteri, bool jpeg, uint8_t te_nodata_banda, double nodata_banda,
+                               double minim, double maxim, int8_t codi, uint8_t *te_nodata, double *nodata);
+
 // Working storage of one contraction: k x k doubles and candidate indices, 256 counters.
 struct TREBALL_REDUCCIO
 {

@@ -3,6 +3,7 @@
 #include "img_rows_fixture.h"
 
 #include "general/value_measures.h"
+#include "img/row_nodata.h"
 
 #include <cmath>
 #include <vector>
@@ -275,5 +276,45 @@ TEST_F(BlockReduction, ModeOfOtherRows)
     for (uint32_t j = 0; j < 4; j++)
         EXPECT_EQ((std::vector<double>{-1, 2, 8, -1})[j],
                   ReduccioModaDouble(&c, empat.data(), 0, j, nullptr, &t, &r));
+}
+TEST_F(BlockReduction, NoDataOfEachCriterion)
+{
+    struct
+    {
+        char criteri;
+        bool jpeg;
+        uint8_t te_banda;
+        double minim, maxim;
+        int8_t codi;
+        bool fet;
+        uint8_t te;
+        double nodata;
+    } casos[] = {
+        {'m', false, 1, 0, 10, 1, true, 1, -7}, // the band's own
+        {'C', false, 0, 0, 10, 1, true, 0, 0},   {'d', false, 0, 0, 10, 1, true, 1, ValorNoDadaRaster},
+        {'M', true, 0, 0, 254, 1, true, 1, 255}, {'M', true, 0, 1, 255, 1, true, 1, 0},
+        {'M', true, 0, 0, 255, 1, true, 1, 256}, {'M', false, 0, 0, 254, 1, true, 1, 255},
+        {'M', false, 0, 0, 255, 1, false, 1, 0}, // a byte band filling its type
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(std::string(1, c.criteri) + " " + std::to_string(c.maxim));
+        uint8_t te = 9;
+        double nodata = 0;
+        EXPECT_EQ(c.fet, DonaNoDataCriteriReduccio(c.criteri, c.jpeg, c.te_banda, -7, c.minim, c.maxim,
+                                                   c.codi, &te, &nodata));
+        if (c.fet)
+        {
+            EXPECT_EQ(c.te, te);
+            EXPECT_EQ(c.nodata, nodata);
+            EXPECT_TRUE(Caixes().empty());
+        }
+        else
+        {
+            ASSERT_EQ(1u, Caixes().size());
+            EXPECT_NE(std::string::npos, Caixes()[0].find("0.000000 to 255.000000")) << Caixes()[0];
+            KxGravadoraBuida();
+        }
+    }
 }
 } // namespace
