@@ -5,9 +5,11 @@
 #include "general/number_texts.h"
 #include "general/strings.h"
 #include "img/img_cell_values.h"
+#include "img/band_set_fields.h"
 #include "img/raster_bands.h"
 #include "img/rle_rows.h"
 #include "messages/general.h"
+#include "rel/metadata_setters.h"
 
 #include <cfloat>
 #include <cmath>
@@ -62,8 +64,15 @@ void MarcaNoData(int32_t columnes, double nodata, int codi, double *fila)
         if (IgualsTolerant(fila[i], nodata, epsilon)) fila[i] = ValorNoDadaRaster;
 }
 
+enum class ASSIGNACIO
+{
+    FETA,
+    SENSE_DEFECTE, // the type has no default NODATA
+    FALLIDA        // the record refused it and said why
+};
+
 // Cells holding the no-value take the NODATA; `assigna` gives the raster its default the first
-// time one is met (false: no default for the type). 1, 0 or 2 as the public functions.
+// time one is met. 1, 0 or 2 as the public functions.
 template <class Assigna>
 int32_t PosaNoData(int32_t columnes, double *fila, bool te_nodata, double nodata, Assigna assigna)
 {
@@ -73,9 +82,10 @@ int32_t PosaNoData(int32_t columnes, double *fila, bool te_nodata, double nodata
         if (!IgualsTolerant(fila[i], ValorNoDadaRaster, FLT_EPSILON)) continue;
         if (!te_nodata)
         {
-            if (!assigna(&nodata))
+            const ASSIGNACIO a = assigna(&nodata);
+            if (a != ASSIGNACIO::FETA)
             {
-                MostraErrorMissatge(msg_general::Cas_no_previst);
+                if (a == ASSIGNACIO::SENSE_DEFECTE) MostraErrorMissatge(msg_general::Cas_no_previst);
                 return 2;
             }
             te_nodata = true;
@@ -191,7 +201,8 @@ int32_t PosaNoDataPerDefecteFilaDocRaster(DOC_RASTER *doc, double *fila)
                       doc->flag_defined ? atof(doc->flag_value) : 0.0,
                       [doc, codi](double *nodata)
                       {
-                          if (!DonaNoDataPerDefecteTipus(codi, false, nodata)) return false;
+                          if (!DonaNoDataPerDefecteTipus(codi, false, nodata))
+                              return ASSIGNACIO::SENSE_DEFECTE;
                           char text[64];
                           if (EsRealODouble(codi))
                               FormataDouble9Xifres(text, *nodata);
@@ -200,7 +211,32 @@ int32_t PosaNoDataPerDefecteFilaDocRaster(DOC_RASTER *doc, double *fila)
                           CopiaCadenaLimitada(doc->flag_value, text, sizeof doc->flag_value);
                           CopiaCadenaLimitada(doc->flag_defn, "NODATA", sizeof doc->flag_defn);
                           doc->flag_defined = 1;
-                          return true;
+                          return ASSIGNACIO::FETA;
+                      });
+}
+
+int32_t PosaNoDataPerDefecteFila(METADADES_CAPA *md, int32_t banda, double *fila)
+{
+    BANDA_RASTER *b = nullptr;
+    if (md && banda >= 0 && md->TaulaBD.tipus == TAULA_BD_BANDES)
+        b = DonaBandaConjunt(static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula),
+                             static_cast<uint32_t>(banda));
+    if (!b)
+    {
+        MostraErrorMissatge(msg_general::Cas_no_previst);
+        return 2;
+    }
+    return PosaNoData(b->columns, fila, b->TeNODATA != 0, b->ValorNODATA,
+                      [md, banda, b](double *nodata)
+                      {
+                          if (!b->TipusCompressio ||
+                              !DonaNoDataPerDefecteTipus(b->TipusCompressio->codi, true, nodata))
+                              return ASSIGNACIO::SENSE_DEFECTE;
+                          if (AssignaNoDataBanda(md, static_cast<uint32_t>(banda), 1, *nodata, "NODATA") != 0)
+                              return ASSIGNACIO::FALLIDA;
+                          // The band holds the value as its type stores it.
+                          *nodata = b->ValorNODATA;
+                          return ASSIGNACIO::FETA;
                       });
 }
 
@@ -210,9 +246,10 @@ int32_t PosaNoDataPerDefecteFilaValors(int32_t columnes, uint8_t *te_nodata, dou
     return PosaNoData(columnes, fila, *te_nodata != 0, *nodata,
                       [te_nodata, nodata, codi](double *valor)
                       {
-                          if (!DonaNoDataPerDefecteTipus(codi, false, valor)) return false;
+                          if (!DonaNoDataPerDefecteTipus(codi, false, valor))
+                              return ASSIGNACIO::SENSE_DEFECTE;
                           *te_nodata = 1;
                           *nodata = *valor;
-                          return true;
+                          return ASSIGNACIO::FETA;
                       });
 }

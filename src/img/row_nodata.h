@@ -13,6 +13,7 @@
 
 struct DOC_RASTER;
 struct BANDA_RASTER;
+struct METADADES_CAPA;
 
 // The no-value of raster rows of doubles, and the default NODATA of real rasters.
 constexpr double ValorNoDadaRaster = -2.9e+301;
@@ -50,5 +51,10 @@ bool DonaNoDataPerDefecteTipus(int8_t codi, bool formes_comprimides, double *nod
 // "NODATA" as its definition). 1 when this call gave the raster a NODATA, 0 when not, 2 after
 // message 480 (no default for the type; cells replaced so far stay so).
 int32_t PosaNoDataPerDefecteFilaDocRaster(DOC_RASTER *doc, double *fila);
+// Band `banda` (from 0) of a layer: the band's NODATA value is used; a band without one is given
+// its type's default (compressed codes included) through AssignaNoDataBanda with "NODATA" as
+// its definition. A missing band, or an assignment that fails, is 2 (message 480 or the
+// assignment's own message).
+int32_t PosaNoDataPerDefecteFila(METADADES_CAPA *md, int32_t banda, double *fila);
 int32_t PosaNoDataPerDefecteFilaValors(int32_t columnes, uint8_t *te_nodata, double *nodata, int8_t codi,
                                        double *fila);
