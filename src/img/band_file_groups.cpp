@@ -122,17 +122,30 @@ int CanviaFitxerMDRaster(METADADES_CAPA *md, const char *nou_fitxer, uint32_t i_
 
     if (nou_fitxer)
     {
+        // All copies first, so that the bands never point at two files.
+        auto **copies = static_cast<char **>(calloc(c->n_bandes, sizeof(char *)));
+        for (uint32_t i = 0; copies && i < c->n_bandes; i++)
+        {
+            copies[i] = strdup(nou.c_str());
+            if (!copies[i])
+            {
+                for (uint32_t j = 0; j < i; j++)
+                    free(copies[j]);
+                free(copies);
+                copies = nullptr;
+            }
+        }
+        if (!copies)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
         for (uint32_t i = 0; i < c->n_bandes; i++)
         {
-            char *copia = strdup(nou.c_str());
-            if (!copia)
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                return 1;
-            }
             free(c->bandes[i].NomFitxer);
-            c->bandes[i].NomFitxer = copia;
+            c->bandes[i].NomFitxer = copies[i];
         }
+        free(copies);
     }
     ActualitzaMDDesDeBandes(md);
     if (!mante_identificador)

@@ -16,8 +16,9 @@ uint32_t ComptaFitxersBandes(const CONJUNT_BANDES *conjunt);
 // Keeps only the bands in the file of band `i_banda`, in their order, at the front of the array
 // (which keeps its size); with `nou_fitxer` they all point at that file. The record's common
 // values are refreshed and it gets a new identifier, except a one-band record pointed at its own
-// file. 0 done; 1 out of memory (message 264), and also for a record without a band set or an
-// index not below the band count (nothing shown, nothing changed).
+// file. 0 done; 1 out of memory (message 264: the bands of other files may already be gone, but
+// the kept ones all keep their old file), and also for a record without a band set or an index
+// not below the band count (nothing shown, nothing changed).
 int CanviaFitxerMDRaster(METADADES_CAPA *md, const char *nou_fitxer, uint32_t i_banda);
 
 // Removes band `i_banda` and every other band in its file; with no band left the set loses its

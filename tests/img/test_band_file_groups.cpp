@@ -74,8 +74,8 @@ class GrupsFitxers : public ImgTest
             const BANDA_RASTER &b = c->bandes[i];
             std::string fitxer = b.NomFitxer ? b.NomFitxer : "-";
             if (fitxer.rfind(Nom(""), 0) == 0) fitxer = fitxer.substr(Nom("").size());
-            s += std::string(i ? " " : "") + (b.index ? b.index : "-") + "/" + (b.NomCamp ? b.NomCamp : "-") + "@" +
-                 fitxer + ":" + std::to_string(b.canal);
+            s += std::string(i ? " " : "") + (b.index ? b.index : "-") + "/" + (b.NomCamp ? b.NomCamp : "-") +
+                 "@" + fitxer + ":" + std::to_string(b.canal);
         }
         return s;
     }
@@ -130,7 +130,8 @@ TEST_F(GrupsFitxers, AOneBandRecordKeepsItsIdentifierOnlyForItsOwnFile)
     {
         const char *nou; // null: no new name
         bool mateix;
-    } casos[] = {{"a.img", true}, {"A.IMG", true}, {"sub/../a.img", true}, {"b.img", false}, {nullptr, false}};
+    } casos[] = {
+        {"a.img", true}, {"A.IMG", true}, {"sub/../a.img", true}, {"b.img", false}, {nullptr, false}};
     fs::create_directories(dir / "sub");
     Toca("b.img");
     for (const Cas &cas : casos)
@@ -138,7 +139,8 @@ TEST_F(GrupsFitxers, AOneBandRecordKeepsItsIdentifierOnlyForItsOwnFile)
         METADADES_CAPA *md = Registre({{"a.img", 0, "A", "1"}});
         std::string nou = cas.nou ? Nom(cas.nou) : "";
         ASSERT_EQ(0, CanviaFitxerMDRaster(md, cas.nou ? nou.c_str() : nullptr, 0));
-        EXPECT_EQ(cas.mateix, std::string(md->FileIdentifier) == "original_00001") << (cas.nou ? cas.nou : "-");
+        EXPECT_EQ(cas.mateix, std::string(md->FileIdentifier) == "original_00001")
+            << (cas.nou ? cas.nou : "-");
         EXPECT_STREQ(cas.nou ? nou.c_str() : Nom("a.img").c_str(), Conj(md)->bandes[0].NomFitxer);
     }
 }
@@ -149,7 +151,8 @@ TEST_F(GrupsFitxers, RemovingTakesEveryBandOfTheFile)
     ASSERT_EQ(0, EliminaFitxerMDRaster(md, 0));
     EXPECT_EQ("2/B@b.img:0", Bandes(md));
 
-    md = Registre({{"a.img", 0, "A1", "1"}, {"b.img", 0, "B", "2"}, {"b.img", 1, "B2", "3"}, {"c.img", 0, "C", "4"}});
+    md = Registre(
+        {{"a.img", 0, "A1", "1"}, {"b.img", 0, "B", "2"}, {"b.img", 1, "B2", "3"}, {"c.img", 0, "C", "4"}});
     ASSERT_EQ(0, EliminaFitxerMDRaster(md, 2));
     EXPECT_EQ("1/A1@a.img:0 4/C@c.img:0", Bandes(md));
 
@@ -205,7 +208,8 @@ TEST_F(GrupsFitxers, AppendedBandsGetUniqueIdentifiersAndNames)
         CONJUNT_BANDES copia{};
         ASSERT_EQ(0, CopiaConjuntBandes(&copia, Conj(font)));
         uint32_t comptador = 5;
-        EXPECT_EQ(static_cast<int32_t>(cas.font.size()), AfegeixBandesMDRaster(desti, font, "Unir", &comptador));
+        EXPECT_EQ(static_cast<int32_t>(cas.font.size()),
+                  AfegeixBandesMDRaster(desti, font, "Unir", &comptador));
         EXPECT_EQ(5 + cas.font.size(), comptador);
         EXPECT_EQ(cas.esperat, Bandes(desti));
         // The source is only read.
@@ -257,7 +261,8 @@ TEST_F(GrupsFitxers, RunningOutOfMemoryLeavesWholeBands)
     }
     for (int64_t k = 0;; k++)
     {
-        METADADES_CAPA *md = Registre({{"a.img", 0, "A1", "1"}, {"b.img", 0, "B", "2"}, {"a.img", 1, "A2", "3"}});
+        METADADES_CAPA *md =
+            Registre({{"a.img", 0, "A1", "1"}, {"b.img", 0, "B", "2"}, {"a.img", 1, "A2", "3"}});
         KxIniciaComptaAssignacions(k);
         int r1 = EliminaFitxerMDRaster(md, 1);
         int64_t fetes = KxAcabaComptaAssignacions();
@@ -269,6 +274,29 @@ TEST_F(GrupsFitxers, RunningOutOfMemoryLeavesWholeBands)
         {
             EXPECT_EQ(0, r1);
             EXPECT_EQ("1/A1@a.img:0 3/A2@a.img:1", Bandes(md));
+            break;
+        }
+    }
+    Toca("nou.img");
+    for (int64_t k = 0;; k++)
+    {
+        METADADES_CAPA *md =
+            Registre({{"a.img", 0, "A1", "1"}, {"b.img", 0, "B", "2"}, {"a.img", 1, "A2", "3"}});
+        KxGravadoraBuida();
+        KxIniciaComptaAssignacions(k);
+        int r = CanviaFitxerMDRaster(md, Nom("nou.img").c_str(), 0);
+        int64_t fetes = KxAcabaComptaAssignacions();
+        // Whatever fails, the bands point at one file only.
+        std::string b = Bandes(md);
+        EXPECT_TRUE(b == "1/A1@a.img:0 3/A2@a.img:1" || b == "1/A1@nou.img:0 3/A2@nou.img:1" ||
+                    b == "1/A1@a.img:0 2/B@b.img:0 3/A2@a.img:1")
+            << k << " " << b;
+        for (const std::string &c : Caixes())
+            EXPECT_EQ(Msg(msg_general::No_mem), c) << k;
+        if (k >= fetes)
+        {
+            EXPECT_EQ(0, r);
+            EXPECT_EQ("1/A1@nou.img:0 3/A2@nou.img:1", b);
             break;
         }
     }
