@@ -187,6 +187,23 @@ int EliminaFitxerMDRaster(METADADES_CAPA *md, uint32_t i_banda)
     return 0;
 }
 
+namespace
+{
+// Puts the unique text in place of the band's clashing one. 0 done; 1 none could be made (the
+// band is skipped); 2 no memory (message 264: appending stops). Unless 0, the band is released.
+int PosaTextUnic(BANDA_RASTER *b, char **text, const char *unic)
+{
+    const int r = !unic ? 1 : SubstitueixText(text, unic) ? 2 : 0;
+    if (r == 2) MostraErrorMissatge(msg_general::No_mem);
+    if (r != 0)
+    {
+        AlliberaBanda(b);
+        memset(b, 0, sizeof(BANDA_RASTER));
+    }
+    return r;
+}
+} // namespace
+
 int32_t AfegeixBandesMDRaster(METADADES_CAPA *desti, const METADADES_CAPA *font, const char *titol,
                               uint32_t *comptador)
 {
@@ -216,40 +233,13 @@ int32_t AfegeixBandesMDRaster(METADADES_CAPA *desti, const METADADES_CAPA *font,
             memset(b, 0, sizeof(BANDA_RASTER));
             continue;
         }
+        int r = 0;
         if (b->index && !EsIndexBandaUnic(c, b->index, CAP_BANDA_SALTADA))
-        {
-            const char *unic = DonaIndexBandaUnic(c, std::to_string(c->n_bandes + 1).c_str());
-            if (!unic)
-            {
-                AlliberaBanda(b);
-                memset(b, 0, sizeof(BANDA_RASTER));
-                continue;
-            }
-            if (SubstitueixText(&b->index, unic))
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                AlliberaBanda(b);
-                memset(b, 0, sizeof(BANDA_RASTER));
-                return afegides;
-            }
-        }
-        if (b->NomCamp && !EsNomCampUnic(c, b->NomCamp, CAP_BANDA_SALTADA))
-        {
-            const char *unic = DonaNomCampUnic(c, NomDesitjat(b).c_str());
-            if (!unic)
-            {
-                AlliberaBanda(b);
-                memset(b, 0, sizeof(BANDA_RASTER));
-                continue;
-            }
-            if (SubstitueixText(&b->NomCamp, unic))
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                AlliberaBanda(b);
-                memset(b, 0, sizeof(BANDA_RASTER));
-                return afegides;
-            }
-        }
+            r = PosaTextUnic(b, &b->index, DonaIndexBandaUnic(c, std::to_string(c->n_bandes + 1).c_str()));
+        if (r == 0 && b->NomCamp && !EsNomCampUnic(c, b->NomCamp, CAP_BANDA_SALTADA))
+            r = PosaTextUnic(b, &b->NomCamp, DonaNomCampUnic(c, NomDesitjat(b).c_str()));
+        if (r == 1) continue;
+        if (r == 2) return afegides;
         c->n_bandes++;
         afegides++;
         (*comptador)++;
