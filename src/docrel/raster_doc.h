@@ -68,3 +68,7 @@ int PosaNomCategoriaDoc(DOC_RASTER *doc, const char *nom, int32_t index, uint32_
 void PosaTitolDocRaster(DOC_RASTER *doc, const char *text);
 // 0, or 1 after message 264 (the comment is then null).
 int AfegeixComentariDocRaster(DOC_RASTER *doc, const char *text);
+
+// Gives the record a NODATA: the value as its NODATA text (9 significant digits for the real and
+// double types, else the whole number toward zero) and the flag set. 0.
+int PosaNoDataDocRaster(DOC_RASTER *doc, double valor);

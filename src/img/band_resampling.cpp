@@ -1,0 +1,404 @@
+#include "img/band_resampling.h"
+
+#include "docrel/raster_doc.h"
+#include "general/file_operations.h"
+#include "general/file_replacement.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "img/grid_alignment.h"
+#include "img/img_cell_values.h"
+#include "img/img_row_index.h"
+#include "img/img_rows.h"
+#include "img/kernel_common.h"
+#include "img/kernel_selector.h"
+#include "img/map_to_pixel.h"
+#include "img/raster_bands.h"
+#include "img/raster_window.h"
+#include "img/row_nodata.h"
+#include "messages/general.h"
+#include "odbc/table_handle.h"
+#include "refsys/transformations.h"
+#include "rel/metadata_record.h"
+#include "win32/codepages.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// Marks a control point that could not be transformed.
+constexpr double PUNT_CONTROL_FALLIT = 2.9e+301;
+// The cell sides below which a grid cannot be fitted.
+constexpr double COSTAT_MINIM = 2.220446e-16;
+
+// Messages of this operation are shown only when the caller asks for them.
+template <typename... A> void Avisa(uint32_t indicadors, uint16_t numero, const A &...a)
+{
+    if (indicadors & REMOSTREJA_MOSTRA_MISSATGES) MostraErrorMissatge(numero, a...);
+}
+
+// The images whose row adapters are not part of this library yet.
+bool EsImatgeSenseAdaptador(const char *nom)
+{
+    char ext[6];
+    DonaExtensio(ext, sizeof ext, nom);
+    for (const char *e : {"jpg", "jpeg", "gif", "png"})
+        if (KxIgualsSenseCas1252(ext, e)) return true;
+    return false;
+}
+
+// Whether the source's stated size can be that of its file. Plain rows have a fixed length; a
+// run-length row takes at least one run per 255 cells, and a row index, when the file has one,
+// must hold the rows. Unknown codes are left to the reader, which refuses them.
+bool MidaFontCoherent(FILE *f, int32_t files, int32_t columnes, int32_t bytes_fila, int8_t codi,
+                      uint8_t bytes_valor)
+{
+    if (files < 1 || columnes < 1) return false;
+    const int64_t longitud = DonaMidaFitxerObert(f);
+    if (longitud < 0) return false;
+    const int s = MidaValorCodiIMG(codi);
+    if (codi == 0)
+    {
+        const int64_t minim = (static_cast<int64_t>(columnes) + 7) / 8;
+        return bytes_fila >= minim && longitud == static_cast<int64_t>(bytes_fila) * files;
+    }
+    if (s == 0) return true;
+    if (bytes_valor != s && !(EsCodiRLEFila(codi) && bytes_valor == 0)) return false;
+    if (!EsCodiRLEFila(codi)) return longitud == static_cast<int64_t>(columnes) * s * files;
+
+    const int64_t grups = (static_cast<int64_t>(columnes) + 254) / 255;
+    if (longitud < grups * (1 + s) * files) return false;
+    uint32_t n_files = 0, per_grup = 0;
+    bool coherent = true;
+    if (TrobaIndexFilesIMG(f, 0, &n_files, &per_grup) != 0)
+    {
+        if (per_grup >= 2)
+            coherent = n_files == static_cast<uint32_t>(files);
+        else
+            coherent = TrobaIndexFilesIMG(f, files, nullptr, nullptr) != 0;
+    }
+    return fseek(f, 0, SEEK_SET) == 0 && coherent;
+}
+
+// The exact source point of an output point; false when the transformation failed.
+inline bool TransformaExacte(const TRANSFORMACIO_SR *t, double x, double y, double mapa[2])
+{
+    PUNT_3D p = {x, y, 0.0};
+    if (TransformaPuntSistRef(t, nullptr, &p, 0) != 0) return false;
+    mapa[0] = p.x;
+    mapa[1] = p.y;
+    return true;
+}
+
+inline bool PuntFallit(const double *p)
+{
+    return kx_nucli::IgualsTolerant(p[0], PUNT_CONTROL_FALLIT, kx_nucli::EPS_DOUBLE);
+}
+
+// Everything a run holds, released once whatever way it ends.
+struct RECURSOS_REMOSTREIG
+{
+    FILE *font = nullptr;
+    SUBSTITUCIO_FITXER desti;
+    void *bloc = nullptr;
+    double *fila = nullptr;
+    double *treball = nullptr;
+    double *control = nullptr;
+
+    ~RECURSOS_REMOSTREIG()
+    {
+        free(control);
+        free(treball);
+        free(fila);
+        free(bloc);
+        if (font) fclose(font);
+        DescartaSubstitucioFitxer(&desti);
+    }
+};
+} // namespace
+
+int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, double font_min_y,
+                    double font_max_y, double font_costat_x, double font_costat_y, int32_t font_columnes,
+                    int32_t font_files, int32_t font_bytes_fila, int8_t font_codi, uint8_t font_bytes_valor,
+                    uint8_t font_te_nodata, double font_nodata, const char *nom_desti, double desti_min_x,
+                    double desti_max_x, double desti_min_y, double desti_max_y, double desti_costat_x,
+                    double desti_costat_y, int32_t desti_columnes, int32_t desti_files, int32_t desti_bytes_fila,
+                    int8_t desti_codi, uint8_t *desti_te_nodata, double *desti_nodata,
+                    const TRANSFORMACIO_SR *transformacio, uint32_t pas, uint32_t qualitat_jpeg, int32_t metode,
+                    uint32_t indicadors)
+{
+    (void)qualitat_jpeg; // only the JPEG writer takes it
+    if (!nom_font || !nom_desti) return 1;
+
+    // 1. The output grid: west and north edges kept.
+    if (!(desti_costat_x > COSTAT_MINIM) || !(desti_costat_y > COSTAT_MINIM)) return 1;
+    if (AjustaAmbitAMalla(&desti_min_x, &desti_max_x, &desti_min_y, &desti_max_y, desti_costat_x,
+                          desti_costat_y, &desti_columnes, &desti_files, 0) != 0)
+        return 1;
+    const int32_t C_d = desti_columnes, R_d = desti_files;
+    if (C_d < 1 || R_d < 1)
+    {
+        Avisa(indicadors, msg_general::Cas_no_previst);
+        return 1;
+    }
+
+    // 2. The linear mapping of the output extent onto the source extent.
+    const double sx = (font_max_x - font_min_x) / (desti_max_x - desti_min_x);
+    const double ox = font_max_x - sx * desti_max_x;
+    const double sy = (font_max_y - font_min_y) / (desti_max_y - desti_min_y);
+    const double oy = font_max_y - sy * desti_max_y;
+
+    // 3. The source kind.
+    if (EsImatgeSenseAdaptador(nom_font))
+    {
+        Avisa(indicadors, msg_general::Encara_no_implementat);
+        return 1;
+    }
+
+    // 4. The files; the output replaces an older file only once it is complete.
+    RECURSOS_REMOSTREIG r;
+    r.font = ObreFitxer(nom_font, "rb");
+    if (!r.font)
+    {
+        Avisa(indicadors, msg_general::No_puc_obrir_s, nom_font);
+        return 1;
+    }
+    if (!MidaFontCoherent(r.font, font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor))
+    {
+        Avisa(indicadors, msg_general::Error_lectura_s_Corromput, nom_font);
+        return 1;
+    }
+    // A new output has no older file to lose: it is renamed into place without waiting for the disk.
+    r.desti.bolca_fitxer_nou = false;
+    FILE *fo = ObreSubstitucioFitxer(&r.desti, nom_desti, "wb");
+    if (!fo)
+    {
+        Avisa(indicadors, msg_general::No_puc_obrir_s, nom_desti);
+        return 1;
+    }
+
+    // 5. The whole source.
+    r.bloc = LlegeixImatgeIMGSencera(font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor,
+                                     r.font);
+    if (!r.bloc) return 1;
+
+    // 6. The output row and the window.
+    r.fila = static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double)));
+    if (!r.fila)
+    {
+        Avisa(indicadors, msg_general::No_mem);
+        return 1;
+    }
+    alignas(8) uint8_t nodata_font[8] = {};
+    uint8_t te_nodata_finestra = 0;
+    if (font_te_nodata && ConverteixDoubleATipus(font_codi, nodata_font, font_nodata) == 0) te_nodata_finestra = 1;
+    FINESTRA_RASTER finestra{};
+    OmpleFinestraRaster(&finestra, r.bloc, font_columnes, font_files, te_nodata_finestra,
+                        te_nodata_finestra ? nodata_font : nullptr, font_costat_x, font_costat_y, font_min_x,
+                        font_min_y);
+
+    // 7. The kernel.
+    FUNCIO_INTERPOLACIO nucli = nullptr;
+    if (TriaFuncioInterpolacio(&nucli, font_codi, metode, 0) != 0)
+    {
+        Avisa(indicadors, msg_general::Metode_compressio_desconegut);
+        return 1;
+    }
+    if (metode == -2)
+    {
+        // The block is the output cell measured in source cells; the kernel reads it from the
+        // window's sides, which the linear mapping does not otherwise need.
+        const double w = desti_costat_x * sx / font_costat_x, h = desti_costat_y * sy / font_costat_y;
+        if (transformacio || !std::isfinite(w) || !std::isfinite(h) || w <= 0.0 || h <= 0.0)
+        {
+            Avisa(indicadors, msg_general::Metode_compressio_desconegut);
+            return 1;
+        }
+        // A gathered block lies inside the window, so it never takes more than the band's
+        // columns and rows.
+        const double cw = std::fmin(std::ceil(w), font_columnes), ch = std::fmin(std::ceil(h), font_files);
+        r.treball = static_cast<double *>(malloc(static_cast<size_t>((cw + 1.0) * (ch + 1.0)) * sizeof(double)));
+        if (!r.treball)
+        {
+            Avisa(indicadors, msg_general::No_mem);
+            return 1;
+        }
+        finestra.CostatX = w;
+        finestra.CostatY = h;
+        finestra.treball = r.treball;
+        finestra.IndicadorsMediana = REMOSTREJA_OPCIO_MEDIANA;
+    }
+
+    // 8. The control grid.
+    const bool amb_control = transformacio && pas >= 2;
+    uint64_t nc = 0, nr = 0;
+    if (amb_control)
+    {
+        const uint64_t n = pas;
+        nc = (2 * n + static_cast<uint64_t>(C_d) - 2) / n;
+        nr = (2 * n + static_cast<uint64_t>(R_d) - 2) / n + 1;
+        r.control = static_cast<double *>(calloc(nr * nc, 2 * sizeof(double)));
+        if (!r.control)
+        {
+            Avisa(indicadors, msg_general::No_mem);
+            return 1;
+        }
+        double y = desti_max_y - desti_costat_y * 0.5;
+        const double dx = n * desti_costat_x, dy = n * desti_costat_y;
+        for (uint64_t i = 0; i < nr; i++, y -= dy)
+        {
+            double x = desti_min_x + desti_costat_x * 0.5;
+            for (uint64_t j = 0; j < nc; j++, x += dx)
+            {
+                double *p = r.control + 2 * (i * nc + j);
+                if (!TransformaExacte(transformacio, x, y, p)) p[0] = p[1] = PUNT_CONTROL_FALLIT;
+            }
+        }
+    }
+
+    // 9 to 11. The rows, north first; centres advanced by addition.
+    double *fila = r.fila;
+    uint8_t te_nodata_local = 0;
+    double nodata_local = 0.0;
+    uint8_t *te_nodata_desti = desti_te_nodata ? desti_te_nodata : &te_nodata_local;
+    double *nodata_desti = desti_nodata ? desti_nodata : &nodata_local;
+    const double x0 = desti_min_x + desti_costat_x * 0.5;
+    double y = desti_max_y - desti_costat_y * 0.5;
+    for (int32_t f = 0; f < R_d; f++, y -= desti_costat_y)
+    {
+        if (!transformacio)
+        {
+            double punt[2];
+            punt[1] = font_files - ((sy * y + oy) - font_min_y) / font_costat_y;
+            if (!(punt[1] < font_files && punt[1] >= 0))
+            {
+                for (int32_t c = 0; c < C_d; c++)
+                    fila[c] = ValorNoDadaRaster;
+            }
+            else
+            {
+                double x = x0;
+                for (int32_t c = 0; c < C_d; c++, x += desti_costat_x)
+                {
+                    punt[0] = ((sx * x + ox) - font_min_x) / font_costat_x;
+                    fila[c] = punt[0] < font_columnes && punt[0] >= 0 ? nucli(punt, &finestra) : ValorNoDadaRaster;
+                }
+            }
+        }
+        else
+        {
+            const uint64_t a = amb_control ? static_cast<uint64_t>(f) / pas : 0;
+            const uint64_t k_r = amb_control ? static_cast<uint64_t>(f) % pas : 0;
+            bool bloc_exacte = true;
+            double mapa[2] = {0.0, 0.0}, d[2] = {0.0, 0.0};
+            double x = x0;
+            for (int32_t c = 0; c < C_d; c++, x += desti_costat_x)
+            {
+                bool dins_graella = false;
+                if (amb_control)
+                {
+                    const uint64_t b = static_cast<uint64_t>(c) / pas, k_c = static_cast<uint64_t>(c) % pas;
+                    dins_graella = b + 1 < nc && a + 1 < nr;
+                    if (dins_graella && k_c == 0)
+                    {
+                        const double *c00 = r.control + 2 * (a * nc + b), *c01 = c00 + 2;
+                        const double *c10 = c00 + 2 * nc, *c11 = c10 + 2;
+                        bloc_exacte = PuntFallit(c00) || PuntFallit(c01) || PuntFallit(c10) || PuntFallit(c11);
+                        if (!bloc_exacte)
+                        {
+                            double e[2];
+                            if (k_r == 0)
+                                for (int k = 0; k < 2; k++)
+                                {
+                                    mapa[k] = c00[k];
+                                    e[k] = c01[k];
+                                }
+                            else
+                            {
+                                const double n = static_cast<double>(pas), pa = n - k_r;
+                                for (int k = 0; k < 2; k++)
+                                {
+                                    mapa[k] = (pa * c00[k] + k_r * c10[k]) / n;
+                                    e[k] = (pa * c01[k] + k_r * c11[k]) / n;
+                                }
+                            }
+                            for (int k = 0; k < 2; k++)
+                                d[k] = (e[k] - mapa[k]) / static_cast<double>(pas);
+                        }
+                    }
+                    else if (dins_graella && !bloc_exacte)
+                    {
+                        mapa[0] += d[0];
+                        mapa[1] += d[1];
+                    }
+                }
+                if ((!dins_graella || bloc_exacte) && !TransformaExacte(transformacio, x, y, mapa))
+                {
+                    fila[c] = ValorNoDadaRaster;
+                    continue;
+                }
+                double punt[2];
+                fila[c] = CoordMapaAPixel(punt, mapa, &finestra) == 0 ? nucli(punt, &finestra) : ValorNoDadaRaster;
+            }
+        }
+
+        PosaNoDataPerDefecteFilaValors(C_d, te_nodata_desti, nodata_desti, desti_codi, fila);
+        if (EscriuFilaIMGDouble(fo, fila, 1, C_d, desti_codi, desti_bytes_fila) != 0) return 1;
+    }
+
+    // 12. The output takes its place.
+    fclose(r.font);
+    r.font = nullptr;
+    if (!ConfirmaSubstitucioFitxer(&r.desti))
+    {
+        Avisa(indicadors, msg_general::Error_escriptura_s_Disc_ple, nom_desti);
+        return 1;
+    }
+    return 0;
+}
+
+int RemostrejaBandaMetadades(const char *nom_font, const METADADES_CAPA *md_font, uint32_t i_font,
+                             const char *nom_desti, METADADES_CAPA *md_desti, uint32_t i_desti, int32_t metode,
+                             uint32_t indicadors)
+{
+    auto banda = [](const METADADES_CAPA *md, uint32_t i) -> BANDA_RASTER * {
+        if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES || !md->TaulaBD.taula) return nullptr;
+        auto *c = static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula);
+        if (!c->bandes || i >= c->n_bandes || !c->bandes[i].TipusCompressio) return nullptr;
+        return &c->bandes[i];
+    };
+    const BANDA_RASTER *f = banda(md_font, i_font);
+    BANDA_RASTER *d = banda(md_desti, i_desti);
+    if (!f || !d)
+    {
+        Avisa(indicadors, msg_general::Cas_no_previst);
+        return 1;
+    }
+    const int16_t qualitat = md_desti->DescripcioGeneral.AspectesTecnics.QualitatJPEG;
+    const ENVOLUPANT &ef = f->ambit.EXTENT, &ed = d->ambit.EXTENT;
+    return RemostrejaBanda(nom_font, ef.MinX, ef.MaxX, ef.MinY, ef.MaxY, f->CellX, f->CellY, f->columns, f->rows,
+                           static_cast<int32_t>(f->BytesFila), f->TipusCompressio->codi,
+                           f->TipusCompressio->BytesPerValor, f->TeNODATA, f->ValorNODATA, nom_desti, ed.MinX,
+                           ed.MaxX, ed.MinY, ed.MaxY, d->CellX, d->CellY, d->columns, d->rows,
+                           static_cast<int32_t>(d->BytesFila), d->TipusCompressio->codi, &d->TeNODATA,
+                           &d->ValorNODATA, nullptr, 1, qualitat != 0 ? static_cast<uint16_t>(qualitat) : 75,
+                           metode, indicadors);
+}
+
+int RemostrejaBandaDocRaster(const char *nom_font, const DOC_RASTER *doc_font, const char *nom_desti,
+                             DOC_RASTER *doc_desti, int32_t metode, uint32_t indicadors)
+{
+    if (!doc_font || !doc_desti) return 1;
+    double nodata_desti = atof(doc_desti->flag_value);
+    int resultat = RemostrejaBanda(
+        nom_font, doc_font->min_X, doc_font->max_X, doc_font->min_Y, doc_font->max_Y, doc_font->cell_X,
+        doc_font->cell_Y, doc_font->columns, doc_font->rows, doc_font->row_bytes, doc_font->type_code,
+        doc_font->value_bytes, doc_font->flag_defined, atof(doc_font->flag_value), nom_desti, doc_desti->min_X,
+        doc_desti->max_X, doc_desti->min_Y, doc_desti->max_Y, doc_desti->cell_X, doc_desti->cell_Y,
+        doc_desti->columns, doc_desti->rows, doc_desti->row_bytes, doc_desti->type_code, &doc_desti->flag_defined,
+        &nodata_desti, nullptr, 1, 75, metode, indicadors);
+    if (resultat == 0 && doc_desti->flag_defined) PosaNoDataDocRaster(doc_desti, nodata_desti);
+    return resultat;
+}
