@@ -274,11 +274,9 @@ TEST_F(RemostreigTest, RefusosDeixenLaSortidaAnterior)
             EXPECT_FALSE(Caixes().empty());
             break;
         }
-        // Nothing is left beside the output.
-        size_t n = 0;
+        // No replacement is left beside the output.
         for (const auto &e : fs::directory_iterator(dir))
-            n += e.path().filename().string().rfind("desti", 0) == 0;
-        EXPECT_EQ(1u, n);
+            EXPECT_NE(0u, e.path().filename().string().rfind("~kx", 0)) << e.path();
     }
     // Without an older output, a refused run creates none.
     font = COSTAT_REMOSTREIG{};
