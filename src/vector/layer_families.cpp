@@ -307,9 +307,7 @@ int ConverteixNodesEnPunts(const char *punts, const char *arcs, uint32_t opcions
     if (!(x.f_nod = ObreLectura(nom_nod)) || LlegeixCapcaleraVersio11(x.f_nod, fn.geometria, &cn) != 0) return 1;
     if (!(x.f_arc = ObreLectura(nom_arc)) || LlegeixCapcaleraVersio11(x.f_arc, fa.geometria, &ca) != 0) return 1;
     if (ca.n_elements && !(x.arcs = LlegeixRegistresArcs(x.f_arc, ca.n_elements, nom_arc.c_str(), true))) return 1;
-    if (cn.n_elements &&
-        (fseek(x.f_nod, MIDA_CAPCALERA_VECTOR, SEEK_SET) != 0 ||
-         !(x.nodes = LlegeixRegistresNodes(x.f_nod, cn.n_elements, nom_nod.c_str(), true))))
+    if (cn.n_elements && !(x.nodes = LlegeixRegistresNodes(x.f_nod, cn.n_elements, nom_nod.c_str(), true)))
         return 1;
 
     CAPCALERA_VECTOR cp;

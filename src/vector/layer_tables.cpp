@@ -7,6 +7,8 @@
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
+#include "general/file_replacement.h"
+#include "general/file_state.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -104,18 +106,22 @@ void EscriuReal(char *registre, const CAMP_BD_XP &camp, double valor)
     EscriuTextCamp(registre, camp, text);
 }
 
-// What the arc and node writers share: the table, its file, the record buffer.
+// What the arc and node writers share: the table, its file, the record buffer. The table is
+// written under a temporary name beside its own and takes the place of an older one only once
+// complete, so that a failed writer leaves the older table as it was.
 struct ESCRIPTOR_TAULA
 {
     BASE_DADES_XP *bd = nullptr;
     char *registre = nullptr;
     std::string nom;
+    std::string temporal;
     std::string rel;
 
     ~ESCRIPTOR_TAULA()
     {
         free(registre);
         if (bd) TancaIAlliberaBDXP(bd, nullptr, 0);
+        if (!temporal.empty()) DescartaFitxerTemporal(temporal.c_str());
     }
 };
 
@@ -125,14 +131,20 @@ bool ComencaTaula(ESCRIPTOR_TAULA &e, const char *base, const char *sufix)
 {
     e.nom = std::string(base) + sufix + ".dbf";
     e.rel = std::string(base) + sufix + ".rel";
+    e.temporal = CreaFitxerTemporalGerma(e.nom.c_str());
+    if (e.temporal.empty())
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e.nom.c_str());
+        return false;
+    }
     CopiaCadenaLimitada(e.bd->ModeLectura, "wb", sizeof e.bd->ModeLectura);
-    if (!CreaNouFitxerDBF(e.bd, e.nom.c_str(), g_ModeInteraccio == 1)) return false;
+    if (!CreaNouFitxerDBF(e.bd, e.temporal.c_str(), g_ModeInteraccio == 1)) return false;
     CopiaCadenaLimitada(e.bd->ModeLectura, "r+b", sizeof e.bd->ModeLectura);
     e.bd->ModeAcces = 0;
     if (ObreFitxerBDXP(e.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) return false;
     if (fseek(e.bd->pf, static_cast<long>(e.bd->OffsetPrimerRegistre), SEEK_SET) != 0)
     {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
         return false;
     }
     e.registre = static_cast<char *>(malloc(static_cast<size_t>(e.bd->BytesPerRegistre) + 1));
@@ -147,28 +159,38 @@ bool ComencaTaula(ESCRIPTOR_TAULA &e, const char *base, const char *sufix)
 bool EscriuRegistre(ESCRIPTOR_TAULA &e)
 {
     if (fwrite(e.registre, 1, e.bd->BytesPerRegistre, e.bd->pf) == e.bd->BytesPerRegistre) return true;
-    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.bd->NomFitxer);
+    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
     return false;
 }
 
-// Steps 6 to 8: the record count, the ".rel" through a table handle, the settings cache flushed.
+// Steps 6 to 8: the record count, the table in its place, the ".rel" through a table handle, the
+// settings cache flushed.
 bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
 {
     // Buffered records that cannot reach the disk are a failed record write too.
     if (fflush(e.bd->pf) != 0)
     {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.bd->NomFitxer);
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
         return false;
     }
     e.bd->nregistres = n;
     if (!EscriuNRegistresDBF(e.bd)) return false;
-    // The handle is made from the closed table, so that it carries the file's final state.
     TancaFitxerBDXP(e.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     free(e.registre);
     e.registre = nullptr;
+    bool ok = SubstitueixFitxerPerTemporal(e.temporal.c_str(), e.nom.c_str());
+    e.temporal.clear();
+    if (!ok)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
+        return false;
+    }
+    // The handle carries the table's own name and final state.
+    CopiaCadenaLimitada(e.bd->NomFitxer, e.nom.c_str(), sizeof e.bd->NomFitxer);
+    DonaEstatFitxer(e.bd->NomFitxer, &e.bd->EstatFitxer, 1);
     TAULA_BD *taula = CreaTaulaBDDeDBF(e.bd, "");
     if (!taula) return false;
-    bool ok = CreaRELDeTaula(e.rel.c_str(), taula, 0) != -1;
+    ok = CreaRELDeTaula(e.rel.c_str(), taula, 0) != -1;
     if (ok && versio && !EscriuVersMetaDades(e.rel.c_str())) ok = false;
     EscriuCadenaINI(nullptr, nullptr, nullptr, e.rel.c_str());
     AlliberaTaulaBD(taula);

@@ -394,10 +394,12 @@ TEST_F(LayerTablesTest, WriterFailuresAreReported)
     // A folder that does not exist: nothing is created, the failure is told.
     const REGISTRE_NODE nodes[1] = {Node(1, NODE_FINAL)};
     EXPECT_EQ(1, EscriuTaulaNodes(Nom("no/hi/es").c_str(), nodes, 1, 0));
-    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_puc_crear_s, Nom("no/hi/esN.dbf").c_str())}, Caixes());
     KxGravadoraBuida();
 
-    // The disk fills up while the records are written.
+    // The disk fills up while the records are written: the older table stays whole, nothing else
+    // is left in the folder.
+    Escriu(dir / "plenaN.dbf", "older table");
     std::vector<REGISTRE_NODE> molts(5000, Node(2, NODE_LINIA));
     {
         KxDiscPle ple(4096);
@@ -407,7 +409,12 @@ TEST_F(LayerTablesTest, WriterFailuresAreReported)
     std::vector<std::string> caixes = Caixes();
     ASSERT_FALSE(caixes.empty());
     EXPECT_EQ(Msg(msg_general::Error_escriptura_s_Disc_ple, Nom("plenaN.dbf").c_str()), caixes[0]);
+    EXPECT_EQ("older table", Llegeix(dir / "plenaN.dbf"));
     EXPECT_FALSE(fs::exists(dir / "plenaN.rel"));
+    size_t fitxers = 0;
+    for (const auto &e : fs::directory_iterator(dir))
+        fitxers += e.is_regular_file();
+    EXPECT_EQ(1u, fitxers);
 }
 
 TEST_F(LayerTablesTest, RecordCopyMatchesFieldsByNameAndConvertsTypes)
