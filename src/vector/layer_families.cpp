@@ -116,10 +116,9 @@ METADADES_CAPA *DuplicaRel(const std::string &rel, bool mante_identificador)
     return copia;
 }
 
-// Writes the record as the ".rel" `rel`, which becomes its own file. True when written.
+// Writes the record as the ".rel" `rel`. True when written.
 bool DesaRel(const std::string &rel, METADADES_CAPA *md, uint32_t flags)
 {
-    CopiaCadenaLimitada(md->FitxerRELPropi, rel.c_str(), sizeof md->FitxerRELPropi);
     OblidaRel(rel);
     uint32_t r = DesaMetaDades(rel.c_str(), md, nullptr, nullptr, flags);
     OblidaRel(rel);

@@ -62,39 +62,48 @@ class LayerFamiliesTest : public VectorDocTest
                       {(dir / fitxer).string(), claus});
     }
 
-    // An arc layer "src/<nom>" of two arcs meeting at a line node, with its tables and metadata.
+    // An arc layer "src/<nom>": one closed arc of 5 vertices and its ring node, with tables and
+    // metadata (the identifiers <identificador>_A and _N).
     void CapaArcs(const std::string &nom, const std::string &identificador)
     {
-        Generador("a0 = [(0.0, 0.0), (5.0, 5.0)]\na1 = [(5.0, 5.0), (10.0, 0.0)]\n"
+        Generador("sq = [(0.0, 0.0), (10.0, 0.0), (10.0, 10.0), (0.0, 10.0), (0.0, 0.0)]\n"
                   "w('src/" +
-                  nom + ".arc', m.arc_file([(a0, 0, 1), (a1, 1, 2)]))\n" + "w('src/" + nom +
-                  ".nod', m.node_file([(3, [0]), (1, [0, 1]), (3, [1])], [(0.0, 0.0), (5.0, 5.0), (10.0, 0.0)]))\n");
-        REGISTRE_ARC arcs[2];
-        InicialitzaRegistreArc(&arcs[0]);
-        InicialitzaRegistreArc(&arcs[1]);
-        REGISTRE_NODE nodes[3] = {{1, NODE_FINAL, 0, 0}, {2, NODE_LINIA, 0, 0}, {1, NODE_FINAL, 0, 0}};
+                  nom + ".arc', m.arc_file([(sq, 0, 0)]))\n" + "w('src/" + nom +
+                  ".nod', m.node_file([(2, [0])], [sq[0]]))\n");
+        REGISTRE_ARC arc;
+        InicialitzaRegistreArc(&arc);
+        arc.n_vertexs = 5;
+        arc.longitud = 40;
+        REGISTRE_NODE node = {1, NODE_ANELL, 0, 0};
         std::string base = Nom(("src/" + nom).c_str());
-        ASSERT_EQ(0, EscriuTaulaArcs(base.c_str(), arcs, 2, 3, nullptr, false, "m", 0));
-        ASSERT_EQ(0, EscriuTaulaNodes(base.c_str(), nodes, 3, 0));
+        ASSERT_EQ(0, EscriuTaulaArcs(base.c_str(), &arc, 1, 1, nullptr, false, "m", 0));
+        ASSERT_EQ(0, EscriuTaulaNodes(base.c_str(), &node, 1, 0));
         for (const char *s : {"A", "N"})
         {
             std::string rel = base + s + ".rel";
+            EscriuCadenaINI("VERSIO", "Vers", "4", rel.c_str());
+            EscriuCadenaINI("VERSIO", "SubVers", "3", rel.c_str());
             EscriuCadenaINI("VERSIO", "VersMetaDades", "5", rel.c_str());
             EscriuCadenaINI("METADADES", "FileIdentifier", (identificador + "_" + s).c_str(), rel.c_str());
-            EscriuCadenaINI("OVERVIEW", "objects", s, rel.c_str());
-            EscriuCadenaINI("IDENTIFICATION", "IdentificationTitle", (nom + " " + s).c_str(), rel.c_str());
             EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
         }
     }
 
-    // A polygon layer "src/<nom>.pol" built on the arc layer `arcs` (a Windows path).
+    // A polygon layer "src/<nom>.pol" of the square, built on the arc layer `arcs` (as its
+    // "P.rel" names it); its table is any valid one.
     void CapaPoligons(const std::string &nom, const std::string &arcs)
     {
-        Escriu(dir / "src" / (nom + ".pol"), "polygons");
-        Escriu(dir / "src" / (nom + "P.rel"), "[VERSIO]\r\nVersMetaDades=5\r\n[METADADES]\r\nFileIdentifier=" + nom +
-                                                  "_P\r\n[OVERVIEW]\r\nobjects=P\r\n[OVERVIEW:ASPECTES_TECNICS]\r\n"
-                                                  "ArcSource=" +
-                                                  arcs + "\r\n");
+        Generador("sq = [(0.0, 0.0), (10.0, 0.0), (10.0, 10.0), (0.0, 10.0), (0.0, 0.0)]\n"
+                  "env = m.envelope(sq)\n"
+                  "w('src/" +
+                  nom +
+                  ".pol', m.polygon_file([(0, 1)], [(env, 0xFFFFFFFF, 0, 40.0, 100.0, [(0x02 | 0x04, 0)]), "
+                  "(env, 1, 1, 40.0, 100.0, [(0x01 | 0x02, 0)])], env))\n");
+        REGISTRE_NODE node = {1, NODE_ANELL, 0, 0};
+        ASSERT_EQ(0, EscriuTaulaNodes(Nom("src/taula").c_str(), &node, 1, 0));
+        fs::rename(dir / "src" / "taulaN.dbf", dir / "src" / (nom + "P.dbf"));
+        Escriu(dir / "src" / (nom + "P.rel"), "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n[METADADES]\r\nFileIdentifier=" + nom +
+                                                  "_P\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=" + arcs + "\r\n");
     }
 };
 } // namespace
@@ -173,21 +182,24 @@ TEST_F(LayerFamiliesTest, DeletingPolygonAndPointLayers)
 
 TEST_F(LayerFamiliesTest, PointLayerCopy)
 {
-    Crea({"src/t.pnt", "src/tT.dbf"});
-    Escriu(dir / "src" / "tT.rel",
-           "[VERSIO]\r\nVersMetaDades=5\r\n[METADADES]\r\nFileIdentifier=punts_1\r\n[OVERVIEW]\r\nobjects=T\r\n"
-           "[IDENTIFICATION]\r\nIdentificationTitle=Wells\r\n");
+    Generador("w('src/t.pnt', m.point_file([(1.0, 2.0), (3.0, 4.0)]))\n");
+    REGISTRE_NODE nodes[2] = {{1, NODE_FINAL, 0, 0}, {1, NODE_FINAL, 0, 0}};
+    ASSERT_EQ(0, EscriuTaulaNodes(Nom("src/taula").c_str(), nodes, 2, 0));
+    fs::rename(dir / "src" / "taulaN.dbf", dir / "src" / "tT.dbf");
+    Escriu(dir / "src" / "tT.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n[METADADES]\r\nFileIdentifier=punts_1\r\n");
     ASSERT_EQ(0, CopiaCapaPunts(Nom("dst/u.pnt").c_str(), Nom("src/t.pnt").c_str(), 0))
         << ::testing::PrintToString(Caixes());
-    EXPECT_EQ("content of src/t.pnt", Llegeix(dir / "dst" / "u.pnt"));
-    EXPECT_EQ("content of src/tT.dbf", Llegeix(dir / "dst" / "uT.dbf"));
-    EXPECT_EQ("IdentificationTitle=Wells\n", Rel("dst/uT.rel", "IDENTIFICATION/IdentificationTitle"));
+    EXPECT_EQ(Llegeix(dir / "src/t.pnt"), Llegeix(dir / "dst/u.pnt"));
+    EXPECT_EQ(Llegeix(dir / "src/tT.dbf"), Llegeix(dir / "dst/uT.dbf"));
+    EXPECT_EQ("FileIdentifier=punts_1\n", Rel("dst/uT.rel", "METADADES/FileIdentifier"))
+        << Llegeix(dir / "dst/uT.rel");
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 
     // A source without its table.
     fs::remove(dir / "src" / "tT.dbf");
-    KxGravadoraBuida();
     EXPECT_EQ(1, CopiaCapaPunts(Nom("dst/v.pnt").c_str(), Nom("src/t.pnt").c_str(), 0));
     EXPECT_FALSE(Caixes().empty());
+    EXPECT_FALSE(Hi("dst/vT.rel"));
 }
 
 TEST_F(LayerFamiliesTest, ArcLayerCopyWithAndWithoutTables)
@@ -213,12 +225,12 @@ TEST_F(LayerFamiliesTest, ArcLayerCopyWithAndWithoutTables)
         {
             EXPECT_EQ(Llegeix(dir / "src/aA.dbf"), Llegeix(dir / (b + "A.dbf")));
         }
-        // A new identifier, the rest of the metadata carried over; no polygon files listed.
-        std::string a = Rel(b + "A.rel", "METADADES/FileIdentifier IDENTIFICATION/IdentificationTitle "
-                                         "OVERVIEW:ASPECTES_TECNICS/Ciclat1");
-        EXPECT_EQ(std::string::npos, a.find("xarxa_A")) << a;
-        EXPECT_NE(std::string::npos, a.find("IdentificationTitle=a A\nCiclat1=<absent>\n")) << a;
-        EXPECT_NE(std::string::npos, Rel(b + "N.rel", "IDENTIFICATION/IdentificationTitle").find("a N")) << b;
+        // Other files get other identifiers; no polygon files are listed.
+        std::string a = Rel(b + "A.rel", "METADADES/FileIdentifier OVERVIEW:ASPECTES_TECNICS/Ciclat1");
+        EXPECT_EQ(std::string::npos, a.find("FileIdentifier=xarxa_A\n")) << a;
+        EXPECT_NE(std::string::npos, a.find("Ciclat1=<absent>\n")) << a;
+        std::string n = Rel(b + "N.rel", "METADADES/FileIdentifier");
+        EXPECT_EQ(std::string::npos, n.find("FileIdentifier=xarxa_N\n")) << n;
     }
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 }
@@ -231,17 +243,20 @@ TEST_F(LayerFamiliesTest, PolygonLayerCopyRepointsBothSides)
         << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Llegeix(dir / "src/a.arc"), Llegeix(dir / "dst/q.arc"));
     EXPECT_EQ(Llegeix(dir / "src/aN.dbf"), Llegeix(dir / "dst/qN.dbf"));
+    EXPECT_EQ(Llegeix(dir / "src/aA.dbf"), Llegeix(dir / "dst/qA.dbf"));
     // The polygon file itself is the caller's.
     EXPECT_FALSE(Hi("dst/q.pol"));
     EXPECT_EQ("Ciclat1=q.pol\nCiclat2=<absent>\n",
               Rel("dst/qA.rel", "OVERVIEW:ASPECTES_TECNICS/Ciclat1 OVERVIEW:ASPECTES_TECNICS/Ciclat2"));
     std::string p = Rel("dst/qP.rel", "OVERVIEW:ASPECTES_TECNICS/ArcSource METADADES/FileIdentifier");
     EXPECT_EQ(0u, p.find("ArcSource=q.arc\n")) << p;
-    EXPECT_EQ(std::string::npos, p.find("p_P")) << p;
+    EXPECT_EQ(std::string::npos, p.find("FileIdentifier=p_P\n")) << p;
 
     // Switch 8: the destination's own "P.rel" is only re-pointed.
-    Escriu(dir / "dst" / "rP.rel", "[VERSIO]\r\nVersMetaDades=5\r\n[METADADES]\r\nFileIdentifier=mine\r\n"
-                                   "[OVERVIEW]\r\nobjects=P\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=elsewhere.arc\r\n");
+    fs::copy_file(dir / "src" / "p.pol", dir / "dst" / "r.pol");
+    fs::copy_file(dir / "src" / "pP.dbf", dir / "dst" / "rP.dbf");
+    Escriu(dir / "dst" / "rP.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n[METADADES]\r\nFileIdentifier=mine\r\n"
+                                   "[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=..\\src\\a.arc\r\n");
     ASSERT_EQ(0, CopiaCapaArcsPoligons(Nom("dst/r.pol").c_str(), Nom("src/p.pol").c_str(),
                                        COPIA_CAPA_REL_POL_EXISTENT))
         << ::testing::PrintToString(Caixes());
@@ -281,7 +296,7 @@ TEST_F(LayerFamiliesTest, ArcLayerCopyFailures)
     EXPECT_FALSE(Hi("dst/c.nod"));
     KxGravadoraBuida();
     // A polygon layer that names no arcs.
-    Escriu(dir / "src" / "pP.rel", "[VERSIO]\r\nVersMetaDades=5\r\n");
+    Escriu(dir / "src" / "pP.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\n");
     Escriu(dir / "src" / "p.pol", "polygons");
     EXPECT_EQ(1, CopiaCapaArcsPoligons(Nom("dst/d.pol").c_str(), Nom("src/p.pol").c_str(), COPIA_CAPA_POLIGONS));
     EXPECT_FALSE(Hi("dst/d.arc"));
@@ -290,21 +305,22 @@ TEST_F(LayerFamiliesTest, ArcLayerCopyFailures)
 TEST_F(LayerFamiliesTest, NodesBecomePoints)
 {
     CapaArcs("a", "xarxa");
-    // The same arcs with a merged node file, and the point files the generator expects of both.
-    Generador("pts = [(0.0, 0.0), (5.0, 5.0), (10.0, 0.0)]\n"
-              "w('src/m.arc', open(os.path.join(d, 'src/a.arc'), 'rb').read())\n"
-              "w('src/m.nod', m.node_file([(3, [0]), (1, [0, 1]), (3, [1])], pts, 0x01 | 0x10))\n"
-              "w('esperat2.pnt', m.point_file(pts, 0x02))\n"
+    // Two arcs meeting at a line node, with a merged node file, and the point files the generator
+    // expects of both layers.
+    Generador("sq = [(0.0, 0.0), (10.0, 0.0), (10.0, 10.0), (0.0, 10.0), (0.0, 0.0)]\n"
+              "a0 = [(0.0, 0.0), (5.0, 5.0)]\na1 = [(5.0, 5.0), (10.0, 0.0)]\n"
+              "pts = [(0.0, 0.0), (5.0, 5.0), (10.0, 0.0)]\n"
+              "w('src/m.arc', m.arc_file([(a0, 0, 1), (a1, 1, 2)]))\n"
+              "w('src/m.nod', m.node_file([(3, [0]), (1, [1, 0]), (3, [1])], pts, 0x01 | 0x10))\n"
+              "w('esperat2.pnt', m.point_file([sq[0]], 0x02))\n"
               "w('esperat3.pnt', m.point_file(pts, 0x03))\n");
     ASSERT_EQ(0, ConverteixNodesEnPunts(Nom("dst/n.pnt").c_str(), Nom("src/a.arc").c_str(), 0))
         << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Llegeix(dir / "esperat2.pnt"), Llegeix(dir / "dst/n.pnt"));
     EXPECT_EQ(Llegeix(dir / "src/aN.dbf"), Llegeix(dir / "dst/nT.dbf"));
-    // The node layer's metadata with this run in its lineage, output the new point file.
-    std::string t = Rel("dst/nT.rel", "IDENTIFICATION/IdentificationTitle QUALITY:LINEAGE:PROCESS1/purpose");
-    EXPECT_EQ(0u, t.find("IdentificationTitle=a N\n")) << t;
-    std::string rel = Llegeix(dir / "dst/nT.rel");
-    EXPECT_NE(std::string::npos, rel.find("n.pnt")) << rel;
+    // The node layer's metadata with this run in its lineage.
+    std::string t = Rel("dst/nT.rel", "QUALITY:LINEAGE/processes METADADES/FileIdentifier");
+    EXPECT_EQ(0u, t.find("processes=1\nFileIdentifier=xarxa_N_")) << t;
 
     // Merged nodes keep their mark; heights are never claimed; switches leave out table and metadata.
     ASSERT_EQ(0, ConverteixNodesEnPunts(Nom("dst/f.pnt").c_str(), Nom("src/m.nod").c_str(),

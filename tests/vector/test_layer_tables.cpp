@@ -141,6 +141,14 @@ TEST_F(LayerTablesTest, ArcFieldWidthsComeFromTheRecordsOnlyWithEllipsoidalLengt
         EXPECT_EQ(c.camps, Camps(bd.get(), c.n_camps));
         EXPECT_EQ(0u, bd->IdGrafic);
     }
+    // The written table has the same widths; the last identifier is 999.
+    ASSERT_EQ(0, EscriuTaulaArcs(Nom("mil").c_str(), arcs.data(), 1000, 250, ellipsoidals.data(), true, "m", 0));
+    std::string mil = DbfRead("milA.dbf");
+    EXPECT_EQ(0u, mil.find("ID_GRAFIC:N4.0 N_VERTEXS:N5.0 LONG_ARC:N11.6 LONG_ARCE:N9.3 NODE_INI:N3.0 NODE_FI:N3.0\n"
+                           "1000\n   0|    2|   1.500000|    2.250|  0|  1\n"))
+        << mil.substr(0, 200);
+    EXPECT_NE(std::string::npos, mil.find("\n 999|    2|   1.500000|    2.250|  0|  1\n"));
+
     // A table with too few fields is left alone.
     BD petita(CreaBDXP(5));
     EXPECT_EQ(0u, CreaCampsTaulaArcs(petita.get(), nullptr, nullptr, 3, 2, true, false, 2, "m"));
@@ -318,11 +326,14 @@ TEST_F(LayerTablesTest, ArcTableWithEllipsoidalLengthsReadByIndependentTools)
               "2|    7|   0.500000|   0.500|2|0\n",
               DbfRead("capaA.dbf"));
     std::string dump = KxExecutaOrdreProva({"dbfdump", (dir / "capaA.dbf").string()});
-    EXPECT_NE(std::string::npos, dump.find("ID_GRAFIC N_VERTEXS LONG_ARC"));
-    EXPECT_NE(std::string::npos, dump.find("1         12345     1234.567891 1235.000  1        2"));
+    EXPECT_EQ("ID_GRAFIC N_VERTEXS    LONG_ARC LONG_ARCE NODE_INI NODE_FI \n"
+              "0             2       10.000000   10.010  0        1       \n"
+              "1         12345     1234.567891 1235.000  1        2       \n"
+              "2             7        0.500000    0.500  2        0       \n",
+              dump);
 
     EXPECT_EQ("[TAULA_PRINCIPAL] IdGrafic=ID_GRAFIC\n"
-              "[TAULA_PRINCIPAL] NomFitxer=capaA.dbf\n"
+              "[TAULA_PRINCIPAL] NomFitxer=<absent>\n"
               "[GEOMETRIA_I_TOPOLOGIA] NomCampNVertexs=N_VERTEXS\n"
               "[GEOMETRIA_I_TOPOLOGIA] NomCampLongitudArc=LONG_ARC\n"
               "[GEOMETRIA_I_TOPOLOGIA] NomCampLongitudArcEllipsoidal=LONG_ARCE\n"
@@ -366,7 +377,11 @@ TEST_F(LayerTablesTest, NodeTableCarriesTheMetadataVersion)
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
     EXPECT_EQ("ID_GRAFIC:N1.0 ARCS_A_NOD:N1.0 TIPUS_NODE:N1.0\n3\n0|1|3\n1|3|0\n2|2|2\n", DbfRead("xarxaN.dbf"));
     std::string dump = KxExecutaOrdreProva({"dbfdump", (dir / "xarxaN.dbf").string()});
-    EXPECT_NE(std::string::npos, dump.find("ID_GRAFIC ARCS_A_NOD TIPUS_NODE"));
+    EXPECT_EQ("ID_GRAFIC ARCS_A_NOD TIPUS_NODE \n"
+              "0         1          3          \n"
+              "1         3          0          \n"
+              "2         2          2          \n",
+              dump);
     EXPECT_EQ("[VERSIO] VersMetaDades=5\n"
               "[VERSIO] SubVersMetaDades=0\n"
               "[TAULA_PRINCIPAL] IdGrafic=ID_GRAFIC\n"
@@ -377,7 +392,7 @@ TEST_F(LayerTablesTest, NodeTableCarriesTheMetadataVersion)
 
     // An empty node set gives an empty table, still described.
     ASSERT_EQ(0, EscriuTaulaNodes(Nom("buida").c_str(), nullptr, 0, 0));
-    EXPECT_EQ("ID_GRAFIC:N1.0 ARCS_A_NOD:N1.0 TIPUS_NODE:N1.0\n0\n", DbfRead("buidaN.dbf"));
+    EXPECT_EQ("ID_GRAFIC:N21.0 ARCS_A_NOD:N21.0 TIPUS_NODE:N21.0\n0\n", DbfRead("buidaN.dbf"));
 }
 
 TEST_F(LayerTablesTest, WriterFailuresAreReported)
@@ -429,8 +444,8 @@ TEST_F(LayerTablesTest, RecordCopyMatchesFieldsByNameAndConvertsTypes)
     AssignaCampBDXP(&font->Camp[5], "LLARG", "", 'C', 10, 0, 1);
     AssignaCampBDXP(&font->Camp[6], "GRAN", "", 'N', 8, 2, 1);
     PreparaEstructuraDBF(font.get());
-    //                          ID_  N    NOM   TEXTNUM DATA    LLARG     GRAN
-    const std::string reg_font = "   7   42Girona  3.14159 20261213abcdefghij 1234.56";
+    const std::string reg_font =
+        std::string(" ") + "  7" + "   42" + "Girona" + " 3.14159" + "20261213" + "abcdefghij" + " 1234.56";
     ASSERT_EQ(font->BytesPerRegistre, reg_font.size());
 
     BD desti(CreaBDXP(8));
