@@ -267,7 +267,7 @@ int CopiaCapaArcsPoligons(const char *desti, const char *font, uint32_t opcions)
 
     if (copia && !(opcions & COPIA_CAPA_SENSE_TAULA_ARCS) && !Copia(baf + fa.taula, bd + fa.taula)) return 1;
     if (copia && !Copia(baf + fn.geometria, bd + fn.geometria)) return 1;
-    md = DuplicaRel(baf + fn.metadades, false);
+    md = DuplicaRel(baf + fn.metadades, !copia);
     if (!md || !DesaIAllibera(bd + fn.metadades, md, 0)) return 1;
     if (copia && !(opcions & COPIA_CAPA_SENSE_TAULA_NODES) && !Copia(baf + fn.taula, bd + fn.taula)) return 1;
 

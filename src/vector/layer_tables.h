@@ -67,7 +67,8 @@ uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *polig
 
 // Write `base`"A.dbf" (one record per arc, ID_GRAFIC from 0) and its `base`"A.rel"; the node
 // writer `base`"N.dbf" and "N.rel" with the metadata version. With `sense_valors` every field is
-// 21 wide. 0 done; 1 failure (reported; a DBF file already created is left as written so far).
+// 21 wide. The table is written beside an older one and replaces it only when complete. 0 done;
+// 1 failure (reported; an older table is left as it was).
 int EscriuTaulaArcs(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t n_nodes,
                     const double *longituds_ellipsoidals, bool ellipsoidal, const char *unitats, uint8_t sense_valors);
 int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_nodes, uint8_t sense_valors);

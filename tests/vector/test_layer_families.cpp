@@ -271,11 +271,15 @@ TEST_F(LayerFamiliesTest, CopyOntoTheSameArcFilesCopiesNothingAndKeepsIdentifier
     CapaArcs("a", "xarxa");
     CapaPoligons("p", "a.arc");
     std::string arc = Llegeix(dir / "src/a.arc"), taula = Llegeix(dir / "src/aA.dbf");
+    std::string nod = Llegeix(dir / "src/a.nod"), taula_nodes = Llegeix(dir / "src/aN.dbf");
     // A polygon layer "src/a.pol" on the arcs that already are "src/a.arc".
     ASSERT_EQ(0, CopiaCapaArcsPoligons(Nom("src/a.pol").c_str(), Nom("src/p.pol").c_str(), COPIA_CAPA_POLIGONS))
         << ::testing::PrintToString(Caixes());
     EXPECT_EQ(arc, Llegeix(dir / "src/a.arc"));
     EXPECT_EQ(taula, Llegeix(dir / "src/aA.dbf"));
+    EXPECT_EQ(nod, Llegeix(dir / "src/a.nod"));
+    EXPECT_EQ(taula_nodes, Llegeix(dir / "src/aN.dbf"));
+    EXPECT_EQ("FileIdentifier=xarxa_N\n", Rel("src/aN.rel", "METADADES/FileIdentifier"));
     EXPECT_EQ("FileIdentifier=xarxa_A\nCiclat1=a.pol\n",
               Rel("src/aA.rel", "METADADES/FileIdentifier OVERVIEW:ASPECTES_TECNICS/Ciclat1"));
     EXPECT_EQ("FileIdentifier=p_P\nArcSource=a.arc\n",
