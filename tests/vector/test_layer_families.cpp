@@ -347,6 +347,11 @@ TEST_F(LayerFamiliesTest, NodeConversionRefusesWhatItCannotRead)
     EXPECT_EQ(1, ConverteixNodesEnPunts(Nom("dst/n.pnt").c_str(), Nom("src/v.arc").c_str(), 0));
     EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Versio_fitxer_vector_no_suportada)}, Caixes());
     KxGravadoraBuida();
+    // A node file cut inside its header.
+    Escriu(dir / "src" / "v.nod", nod.substr(0, 20));
+    EXPECT_EQ(1, ConverteixNodesEnPunts(Nom("dst/n.pnt").c_str(), Nom("src/v.arc").c_str(), 0));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer_original)}, Caixes());
+    KxGravadoraBuida();
     // No node file.
     EXPECT_EQ(1, ConverteixNodesEnPunts(Nom("dst/n.pnt").c_str(), Nom("src/none.arc").c_str(), 0));
     EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_puc_obrir_s, Nom("src/none.nod").c_str())}, Caixes());
