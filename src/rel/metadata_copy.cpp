@@ -743,7 +743,7 @@ uint32_t CopiaMetaDadesFitxer(const char *desti, const char *font, uint32_t opci
 {
     if (!desti || !font) return MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
     METADADES_CAPA *md = nullptr;
-    const uint32_t mascara = LlegeixMetaDades(font, &md, nullptr, opcions);
+    uint32_t mascara = LlegeixMetaDades(font, &md, nullptr, opcions);
     if (mascara == 0 && md)
     {
         if (!(opcions & (DESA_MD_NOMES_REL4 | DESA_MD_NOMES_DOC)))
@@ -753,7 +753,9 @@ uint32_t CopiaMetaDadesFitxer(const char *desti, const char *font, uint32_t opci
             std::string rel = KxIgualsSenseCas1252(extensio, "rel") ? font : DonaNomFitxerRel(font, nullptr, false);
             opcions |= EsREL4(rel.c_str()) ? DESA_MD_NOMES_REL4 : DESA_MD_NOMES_DOC;
         }
-        DesaMetaDades(desti, md, nullptr, nullptr, opcions);
+        // A copy that was not written is not a success: the writer's mask (its warnings aside)
+        // tells the caller, after the writer's own message.
+        mascara = DesaMetaDades(desti, md, nullptr, nullptr, opcions) & ~static_cast<uint32_t>(DESA_MD_AVIS);
     }
     AlliberaMetaDades(md);
     return mascara;

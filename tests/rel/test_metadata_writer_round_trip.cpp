@@ -123,6 +123,10 @@ TEST_F(EscriptorCicleTest, ALayersMetadataCopiedToAnotherFileKeepsItsLayout)
     EXPECT_NE(0u, CopiaMetaDadesFitxer(Nom("b/rius.arc").c_str(), Nom("a/absentA.rel").c_str(), 0) &
                       MD_LLEGIDA_NO_USABLE);
     EXPECT_FALSE(fs::exists(dir / "b/riusA.rel"));
+    // A target that cannot be written is a failure, not a copy.
+    EXPECT_NE(0u, CopiaMetaDadesFitxer(Nom("absent/camins.arc").c_str(), Nom("a/carreteresA.rel").c_str(),
+                                       LLEGEIX_MD_SENSE_TAULES));
+    EXPECT_FALSE(fs::exists(dir / "absent/caminsA.rel"));
     KxGravadoraBuida();
 }
 } // namespace
