@@ -74,11 +74,11 @@ INDEX_REGISTRES_ELEMENT *Indexa(L llegeix, uint32_t n_elements, uint32_t n_regis
         return nullptr;
     }
     text[amplada] = '\0';
-    auto inici_registre = [&](uint32_t r) {
-        return static_cast<uint64_t>(mida_capcalera) + static_cast<uint64_t>(r) * mida_registre;
-    };
+    auto inici_registre = [&](uint32_t r)
+    { return static_cast<uint64_t>(mida_capcalera) + static_cast<uint64_t>(r) * mida_registre; };
     auto llegeix_camp = [&](uint32_t r) { return llegeix(inici_registre(r) + offset_camp, text, amplada); };
-    auto falla = [&](uint16_t missatge) -> INDEX_REGISTRES_ELEMENT * {
+    auto falla = [&](uint16_t missatge) -> INDEX_REGISTRES_ELEMENT *
+    {
         if (missatge == msg_general::Registres_camp_s_no_ordre_ascendent)
             MostraDesordenat();
         else
@@ -87,7 +87,8 @@ INDEX_REGISTRES_ELEMENT *Indexa(L llegeix, uint32_t n_elements, uint32_t n_regis
         free(text);
         return nullptr;
     };
-    auto acaba = [&]() {
+    auto acaba = [&]()
+    {
         free(text);
         return index;
     };
@@ -117,7 +118,8 @@ INDEX_REGISTRES_ELEMENT *Indexa(L llegeix, uint32_t n_elements, uint32_t n_regis
             if (r + 1 >= n_registres) return acaba();
             r++;
             if (!llegeix_camp(r)) return falla(msg_general::Error_lectura_Corromput);
-            if (LlegeixIdentificador(text, &seguent) != VALOR_ID::NUMERO || seguent >= n_elements) return acaba();
+            if (LlegeixIdentificador(text, &seguent) != VALOR_ID::NUMERO || seguent >= n_elements)
+                return acaba();
         } while (seguent == v);
         v = seguent;
     }
@@ -166,8 +168,9 @@ int32_t CercaRegistres(BASE_DADES_XP *bd, const char *clau, uint32_t pista, uint
                                          ComparaInici, pista, n);
     // The search moves the stream: the table's own read buffer must not trust its position.
     OblidaLecturaStreamBDXP(bd);
-    int32_t r = CercaBinariaFitxer(clau, bd->pf, bd->OffsetPrimerRegistre, bd->nregistres, bd->BytesPerRegistre,
-                                   camp.BytesPerCamp, camp.BytesAcumulats, ComparaInici, pista, n);
+    int32_t r =
+        CercaBinariaFitxer(clau, bd->pf, bd->OffsetPrimerRegistre, bd->nregistres, bd->BytesPerRegistre,
+                           camp.BytesPerCamp, camp.BytesAcumulats, ComparaInici, pista, n);
     OblidaLecturaStreamBDXP(bd);
     return r;
 }
@@ -177,9 +180,8 @@ INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGrafic(FILE *fitxer, uint32_t n_ele
                                                     uint32_t mida_capcalera, uint32_t mida_registre,
                                                     uint32_t offset_camp, uint32_t amplada)
 {
-    auto llegeix = [fitxer](uint64_t posicio, char *buffer, uint32_t n) {
-        return fitxer && PosicionaStream(fitxer, posicio) && (n == 0 || fread(buffer, n, 1, fitxer) == 1);
-    };
+    auto llegeix = [fitxer](uint64_t posicio, char *buffer, uint32_t n)
+    { return fitxer && PosicionaStream(fitxer, posicio) && (n == 0 || fread(buffer, n, 1, fitxer) == 1); };
     return Indexa(llegeix, n_elements, n_registres, mida_capcalera, mida_registre, offset_camp, amplada);
 }
 
@@ -188,8 +190,10 @@ INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGraficMemoria(FITXER_MEMORIA *fitxe
                                                            uint32_t mida_registre, uint32_t offset_camp,
                                                            uint32_t amplada)
 {
-    auto llegeix = [fitxer](uint64_t posicio, char *buffer, uint32_t n) {
-        return fitxer && posicio <= INT64_MAX && PosicionaFitxerMemoria(fitxer, static_cast<int64_t>(posicio), 0) == 0 &&
+    auto llegeix = [fitxer](uint64_t posicio, char *buffer, uint32_t n)
+    {
+        return fitxer && posicio <= INT64_MAX &&
+               PosicionaFitxerMemoria(fitxer, static_cast<int64_t>(posicio), 0) == 0 &&
                (n == 0 || LlegeixFitxerMemoria(buffer, n, 1, fitxer) == 1);
     };
     return Indexa(llegeix, n_elements, n_registres, mida_capcalera, mida_registre, offset_camp, amplada);
@@ -217,7 +221,8 @@ int LlegeixRegistresIdGrafic(BASE_DADES_XP *bd, uint32_t element, char ***llista
 
     uint32_t amplada = bd->Camp[bd->IdGrafic].BytesPerCamp;
     std::vector<char> clau(static_cast<size_t>(amplada) + 24);
-    snprintf(clau.data(), clau.size(), "%*lu", static_cast<int>(amplada), static_cast<unsigned long>(element));
+    snprintf(clau.data(), clau.size(), "%*lu", static_cast<int>(amplada),
+             static_cast<unsigned long>(element));
     uint32_t pista = bd->nregistres == 0 ? 0 : (element < bd->nregistres ? element : bd->nregistres - 1);
     uint32_t n = 0;
     int32_t primer = bd->nregistres ? CercaRegistres(bd, clau.data(), pista, &n) : -1;

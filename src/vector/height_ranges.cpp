@@ -37,9 +37,9 @@ bool IniciSeccio(const CAPCALERA_VECTOR *c, const REGISTRE_ARC *arcs, uint64_t *
     }
     if (!arcs) return false;
     const REGISTRE_ARC &darrer = arcs[n - 1];
-    int64_t p = static_cast<int64_t>(darrer.offset_vertexs) + MIDA_VERTEX * static_cast<int64_t>(darrer.n_vertexs) +
-                MIDA_CAPCALERA_VECTOR + MIDA_REGISTRE_ARC * static_cast<int64_t>(n) -
-                static_cast<int64_t>(arcs[0].offset_vertexs);
+    int64_t p = static_cast<int64_t>(darrer.offset_vertexs) +
+                MIDA_VERTEX * static_cast<int64_t>(darrer.n_vertexs) + MIDA_CAPCALERA_VECTOR +
+                MIDA_REGISTRE_ARC * static_cast<int64_t>(n) - static_cast<int64_t>(arcs[0].offset_vertexs);
     if (p < MIDA_CAPCALERA_VECTOR) return false;
     *inici = static_cast<uint64_t>(p);
     return true;
@@ -133,7 +133,8 @@ uint32_t *LlegeixCostats(const char *nom, uint32_t n_arcs)
     FILE *f = ObreFitxer(nom, "rb");
     CAPCALERA_VECTOR c;
     uint32_t *costats = nullptr;
-    if (f && LlegeixCapcaleraVector(f, "pol", &c) == 0) costats = LlegeixPoligonsDeCadaArc(f, n_arcs, nom, false);
+    if (f && LlegeixCapcaleraVector(f, "pol", &c) == 0)
+        costats = LlegeixPoligonsDeCadaArc(f, n_arcs, nom, false);
     if (f) fclose(f);
     if (!costats) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
     return costats;
@@ -199,13 +200,14 @@ int EscriuRegistre3DArc(FILE *f, uint32_t arc, double minim, double maxim, const
     if (!capcalera || !descriptor || arc >= capcalera->n_elements || !EsFitxerArcs(capcalera) ||
         !IniciSeccio(capcalera, arcs, &inici))
         return 1;
-    return EscriuDescriptor(f, inici + 32 + MIDA_REGISTRE_3D * static_cast<uint64_t>(arc), minim, maxim, descriptor)
+    return EscriuDescriptor(f, inici + 32 + MIDA_REGISTRE_3D * static_cast<uint64_t>(arc), minim, maxim,
+                            descriptor)
                ? 0
                : 1;
 }
 
-int EscriuRegistre3DPunt(FILE *f, uint32_t punt, double minim, double maxim, const CAPCALERA_VECTOR *capcalera,
-                         const REGISTRE_3D *descriptor)
+int EscriuRegistre3DPunt(FILE *f, uint32_t punt, double minim, double maxim,
+                         const CAPCALERA_VECTOR *capcalera, const REGISTRE_3D *descriptor)
 {
     if (!capcalera || !descriptor || punt >= capcalera->n_elements) return 1;
     uint64_t inici = MIDA_CAPCALERA_VECTOR + MIDA_VERTEX * static_cast<uint64_t>(capcalera->n_elements);
@@ -250,7 +252,8 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
         for (uint32_t i = 0; i < n; i++)
         {
             const REGISTRE_3D &d = c.descriptors[i];
-            if (c.costats && c.costats[2 * i] == SENSE_POLIGON && c.costats[2 * i + 1] == SENSE_POLIGON) continue;
+            if (c.costats && c.costats[2 * i] == SENSE_POLIGON && c.costats[2 * i + 1] == SENSE_POLIGON)
+                continue;
             if (d.codi_nz == 0) continue;
             if (LlegeixValorsZElement(&c.z, &c.capacitat_z, &d, c.arcs[i].n_vertexs, c.f) != 0)
                 return RANGS_Z_NO_LLEGITS;
@@ -263,7 +266,8 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
                 if (!IgualsRang(mn, mx, d.z_min, d.z_max))
                 {
                     element_diferent = true;
-                    if (repara && (!c.Escriptura() || EscriuRegistre3DArc(c.escriptura, i, mn, mx, &cap, c.arcs, &d)))
+                    if (repara &&
+                        (!c.Escriptura() || EscriuRegistre3DArc(c.escriptura, i, mn, mx, &cap, c.arcs, &d)))
                         return RANGS_Z_NO_LLEGITS;
                 }
             }

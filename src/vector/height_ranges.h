@@ -34,8 +34,8 @@ int EscriuRangZCapa(FILE *f, double minim, double maxim, const CAPCALERA_VECTOR 
 // written, 1 for an element the file does not have or after message 24.
 int EscriuRegistre3DArc(FILE *f, uint32_t arc, double minim, double maxim, const CAPCALERA_VECTOR *capcalera,
                         const REGISTRE_ARC *arcs, const REGISTRE_3D *descriptor);
-int EscriuRegistre3DPunt(FILE *f, uint32_t punt, double minim, double maxim, const CAPCALERA_VECTOR *capcalera,
-                         const REGISTRE_3D *descriptor);
+int EscriuRegistre3DPunt(FILE *f, uint32_t punt, double minim, double maxim,
+                         const CAPCALERA_VECTOR *capcalera, const REGISTRE_3D *descriptor);
 
 // Recomputes every range of the layer from its height lists and compares the stored ones (under
 // 25 x DBL_EPSILON relative): RANGS_Z_CORRECTES, RANGS_Z_CAPA_DIFERENT (the layer range, whatever

@@ -38,8 +38,8 @@ class RegistresElementTest : public VectorTest
         ReiniciaDBFEnMemoria();
         gestio_desada = GESTIO_MEMORIA.Taules;
         int codi = -1;
-        KxExecutaOrdreProva({"/bin/sh", "-c", "command -v dbfcreate >/dev/null && command -v dbfadd >/dev/null"},
-                            &codi);
+        KxExecutaOrdreProva(
+            {"/bin/sh", "-c", "command -v dbfcreate >/dev/null && command -v dbfadd >/dev/null"}, &codi);
         if (codi != 0) GTEST_SKIP() << "shapelib's dbfcreate and dbfadd are not installed";
     }
     void TearDown() override
@@ -57,8 +57,8 @@ class RegistresElementTest : public VectorTest
     {
         std::string f = (dir / nom).string();
         int codi = -1;
-        KxExecutaOrdreProva({"dbfcreate", f, "-n", "ID_GRAFIC", std::to_string(amplada), "0", "-s", "NOM", "6"},
-                            &codi);
+        KxExecutaOrdreProva(
+            {"dbfcreate", f, "-n", "ID_GRAFIC", std::to_string(amplada), "0", "-s", "NOM", "6"}, &codi);
         ASSERT_EQ(0, codi);
         std::vector<size_t> blancs;
         for (size_t i = 0; i < ids.size(); i++)
@@ -75,8 +75,14 @@ class RegistresElementTest : public VectorTest
                       static_cast<size_t>(amplada), ' ');
         Escriu(f, b);
     }
-    static uint32_t Capcalera(const std::string &b) { return static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8; }
-    static uint32_t Registre(const std::string &b) { return static_cast<uint8_t>(b[10]) | static_cast<uint8_t>(b[11]) << 8; }
+    static uint32_t Capcalera(const std::string &b)
+    {
+        return static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8;
+    }
+    static uint32_t Registre(const std::string &b)
+    {
+        return static_cast<uint8_t>(b[10]) | static_cast<uint8_t>(b[11]) << 8;
+    }
 
     // The table's own description with ID_GRAFIC as its graphic identifier field.
     BASE_DADES_XP *Obre(const char *nom)
@@ -91,8 +97,8 @@ class RegistresElementTest : public VectorTest
 };
 
 // An index as comparable pairs, offsets counted in records from the first (-1: no record).
-std::vector<std::pair<int, uint32_t>> EnRegistres(const INDEX_REGISTRES_ELEMENT *index, uint32_t n, uint32_t capcalera,
-                                                  uint32_t registre)
+std::vector<std::pair<int, uint32_t>> EnRegistres(const INDEX_REGISTRES_ELEMENT *index, uint32_t n,
+                                                  uint32_t capcalera, uint32_t registre)
 {
     std::vector<std::pair<int, uint32_t>> r;
     for (uint32_t i = 0; i < n; i++)
@@ -152,7 +158,8 @@ TEST_F(RegistresElementTest, IndexOnAStreamAndOnAMemoryFile)
             {
                 FITXER_MEMORIA *m = ObreFitxerMemoria(Nom("t.dbf").c_str(), "rb");
                 ASSERT_NE(nullptr, m);
-                index = IndexaRegistresPerIdGraficMemoria(m, c.n_elements, n_registres, capcalera, registre, 1, 10);
+                index = IndexaRegistresPerIdGraficMemoria(m, c.n_elements, n_registres, capcalera, registre,
+                                                          1, 10);
                 TancaFitxerMemoria(m);
             }
             else
@@ -172,7 +179,8 @@ TEST_F(RegistresElementTest, IndexOnAStreamAndOnAMemoryFile)
             else
             {
                 ASSERT_NE(nullptr, index) << c.cas << memoria;
-                EXPECT_EQ(c.esperat, EnRegistres(index, c.n_elements, capcalera, registre)) << c.cas << memoria;
+                EXPECT_EQ(c.esperat, EnRegistres(index, c.n_elements, capcalera, registre))
+                    << c.cas << memoria;
                 EXPECT_TRUE(Caixes().empty()) << c.cas << memoria;
             }
             free(index);
@@ -228,12 +236,8 @@ TEST_F(RegistresElementTest, RecordsOfOneElementInBothAccessModes)
             std::vector<std::string> noms;
             uint32_t capacitat;
         } passos[] = {
-            {0, {"r0", "r1"}, 2},
-            {2, {}, 2},
-            {3, {"r3", "r4", "r5"}, 3},
-            {1, {"r2"}, 3},
-            {4, {"r6"}, 3},
-            {1000, {}, 3},
+            {0, {"r0", "r1"}, 2}, {2, {}, 2},     {3, {"r3", "r4", "r5"}, 3},
+            {1, {"r2"}, 3},       {4, {"r6"}, 3}, {1000, {}, 3},
         };
         for (auto &p : passos)
         {
@@ -241,7 +245,10 @@ TEST_F(RegistresElementTest, RecordsOfOneElementInBothAccessModes)
             ASSERT_EQ(0, LlegeixRegistresIdGrafic(bd, p.element, &llista, &n, &capacitat)) << p.element;
             ASSERT_EQ(p.noms.size(), n) << p.element;
             EXPECT_EQ(p.capacitat, capacitat) << p.element;
-            if (n == 0) { EXPECT_EQ(abans, llista) << p.element; }
+            if (n == 0)
+            {
+                EXPECT_EQ(abans, llista) << p.element;
+            }
             for (uint32_t i = 0; i < n; i++)
             {
                 // Deletion byte, the right-aligned identifier, the name.
@@ -357,11 +364,11 @@ TEST_F(RegistresElementTest, WideningAFieldKeepsNumbersRightAligned)
         uint32_t camp, amplada;
         std::string esperat;
     } casos[] = {
-        {0, 7, "      12ab   xyz"},  // numeric: blanks before the value
-        {1, 7, "    12ab     xyz"},  // text: blanks after it, the rest following
-        {1, 5, "    12ab   xyz"},    // no growth: unchanged
-        {1, 3, "    12ab   xyz"},    // narrower: unchanged
-        {2, 4, "    12ab   xyz "},   // the last field grows at the record's end
+        {0, 7, "      12ab   xyz"}, // numeric: blanks before the value
+        {1, 7, "    12ab     xyz"}, // text: blanks after it, the rest following
+        {1, 5, "    12ab   xyz"},   // no growth: unchanged
+        {1, 3, "    12ab   xyz"},   // narrower: unchanged
+        {2, 4, "    12ab   xyz "},  // the last field grows at the record's end
     };
     for (auto &c : casos)
     {

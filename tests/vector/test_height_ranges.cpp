@@ -75,8 +75,8 @@ class RangsZTest : public VectorTest
     {
         VectorTest::SetUp();
         int codi = -1;
-        KxExecutaOrdreProva({"/usr/bin/python3", "-c", GENERADOR, KX_SOURCE_DIR "/tests/vector", dir.string()},
-                            &codi);
+        KxExecutaOrdreProva(
+            {"/usr/bin/python3", "-c", GENERADOR, KX_SOURCE_DIR "/tests/vector", dir.string()}, &codi);
         ASSERT_EQ(0, codi);
     }
 
@@ -85,7 +85,8 @@ class RangsZTest : public VectorTest
     {
         std::string base(pol, strlen(pol) - 4);
         Escriu(dir / (base + "P.rel"),
-               "[VERSIO]\r\nVersMetaDades=4\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=" + std::string(arc) + "\r\n");
+               "[VERSIO]\r\nVersMetaDades=4\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=" + std::string(arc) +
+                   "\r\n");
         ReiniciaCacheINI();
     }
 
@@ -108,9 +109,9 @@ TEST_F(RangsZTest, CheckAndRepairAgainstTheGeneratorsFiles)
     ArcsDePoligons("s.pol", "a_element.arc");
     struct
     {
-        const char *fitxer;   // the layer file checked
-        const char *vertexs;  // the file that holds its heights
-        const char *pristi;   // what a repair must give back
+        const char *fitxer;  // the layer file checked
+        const char *vertexs; // the file that holds its heights
+        const char *pristi;  // what a repair must give back
         int resultat;
         double minim, maxim, minim_desat, maxim_desat;
     } casos[] = {
@@ -155,7 +156,8 @@ TEST_F(RangsZTest, CheckAndRepairAgainstTheGeneratorsFiles)
 
 TEST_F(RangsZTest, OutputsMayBeNull)
 {
-    EXPECT_EQ(RANGS_Z_CAPA_DIFERENT, ComprovaRangsZ(Nom("p_capa.pnt").c_str(), nullptr, nullptr, nullptr, nullptr, false));
+    EXPECT_EQ(RANGS_Z_CAPA_DIFERENT,
+              ComprovaRangsZ(Nom("p_capa.pnt").c_str(), nullptr, nullptr, nullptr, nullptr, false));
     EXPECT_TRUE(Caixes().empty());
 }
 
@@ -176,7 +178,9 @@ TEST_F(RangsZTest, FilesThatCannotBeRead)
         {"s.pol", {Msg(msg_general::Error_lectura_s_Corromput, Nom("falta.arc"))}},
         {"corta.arc", {Msg(msg_general::Error_lectura_fitxer)}},
         {"p.txt", {Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("p.txt"))}},
-        {"buit.pnt", {Msg(msg_general::Error_lectura_fitxer), Msg(msg_general::Error_lectura_s_Corromput, Nom("buit.pnt"))}},
+        {"buit.pnt",
+         {Msg(msg_general::Error_lectura_fitxer),
+          Msg(msg_general::Error_lectura_s_Corromput, Nom("buit.pnt"))}},
     };
     for (auto &c : casos)
     {
@@ -209,7 +213,8 @@ TEST_F(RangsZTest, RangeReadersAndWritersInPlace)
     EXPECT_EQ(9, maxim);
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(1, LlegeixRangZFitxer(Nom("falta.arc").c_str(), &minim, &maxim));
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("falta.arc"))}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("falta.arc"))},
+              Caixes());
     KxGravadoraBuida();
 
     // The arc records with their vertex offsets absolute, then counted from the vertex data: the
@@ -223,7 +228,8 @@ TEST_F(RangsZTest, RangeReadersAndWritersInPlace)
     std::vector<REGISTRE_ARC> relatius(arcs, arcs + cap.n_elements);
     for (REGISTRE_ARC &a : relatius)
         a.offset_vertexs -= 48 + 56 * cap.n_elements;
-    for (const REGISTRE_ARC *r : {static_cast<const REGISTRE_ARC *>(arcs), static_cast<const REGISTRE_ARC *>(relatius.data())})
+    for (const REGISTRE_ARC *r :
+         {static_cast<const REGISTRE_ARC *>(arcs), static_cast<const REGISTRE_ARC *>(relatius.data())})
     {
         minim = maxim = 0;
         ASSERT_EQ(0, LlegeixRangZCapa(f, &cap, r, &minim, &maxim));
