@@ -247,7 +247,15 @@ int LlegeixRegistresIdGrafic(BASE_DADES_XP *bd, uint32_t element, char ***llista
         if (ok)
             *n_registres = n;
         else
+        {
+            // Without a capacity the caller could not tell how many buffers to free.
+            if (!capacitat && *llista)
+            {
+                uint32_t m = n;
+                AlliberaLlistaBuffers(&m, llista);
+            }
             resultat = 1;
+        }
     }
     TancaTaula(bd, o);
     return resultat;

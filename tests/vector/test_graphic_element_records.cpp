@@ -303,6 +303,31 @@ TEST_F(RegistresElementTest, ReaderWithoutCapacityAndOnAnOpenFile)
     DestrueixBDXP(bd);
 }
 
+TEST_F(RegistresElementTest, ARecordCutShortFailsAndFreesTheNewList)
+{
+    Taula("t.dbf", {"0", "1", "1"}, 5);
+    GESTIO_MEMORIA.Taules = 0;
+    BASE_DADES_XP *bd = Obre("t.dbf");
+    ASSERT_NE(nullptr, bd);
+    ASSERT_EQ(0, ObreFitxerBDXPPerCrida(bd, "rb", 0));
+    // Cut while open: the last record keeps its identifier but loses its name, so it is found
+    // and then cannot be read.
+    std::string b = Llegeix(dir / "t.dbf");
+    fs::resize_file(dir / "t.dbf", Capcalera(b) + 2 * Registre(b) + 6);
+    char **llista = nullptr;
+    uint32_t n = 5;
+    EXPECT_EQ(1, LlegeixRegistresIdGrafic(bd, 1, &llista, &n, nullptr));
+    EXPECT_EQ(0u, n);
+    EXPECT_EQ(nullptr, llista); // and the sanitizer sees any buffer left behind
+    EXPECT_FALSE(Caixes().empty());
+    // The element before the damage is still read.
+    ASSERT_EQ(0, LlegeixRegistresIdGrafic(bd, 0, &llista, &n, nullptr));
+    EXPECT_EQ(1u, n);
+    AlliberaLlistaBuffers(&n, &llista);
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    DestrueixBDXP(bd);
+}
+
 TEST_F(RegistresElementTest, BufferListsAreMadeGrownResizedAndCopied)
 {
     EXPECT_EQ(nullptr, CreaLlistaBuffers(0, 8, LLISTA_BUFFERS_BLANCS));
