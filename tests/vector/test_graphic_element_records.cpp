@@ -5,6 +5,8 @@
 
 #include "vector_fixture.h"
 
+#include "../img/alloc_failures.h"
+
 #include "dbf/dbf_call_table.h"
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_io.h"
@@ -17,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 using namespace kxvect;
 
@@ -413,5 +416,122 @@ TEST_F(RegistresElementTest, WideningAFieldKeepsNumbersRightAligned)
     EXPECT_EQ(14u, bd->BytesPerRegistre);
     EXPECT_EQ(1, EixamplaCampLlistaBuffers(nullptr, 0, bd, 3, 9));
     EXPECT_TRUE(Caixes().empty());
+    DestrueixBDXP(bd);
+}
+
+TEST_F(RegistresElementTest, EveryAllocationThatFailsIsReportedAndLeavesNothingBehind)
+{
+    Taula("t.dbf", {"0", "0", "1", "3"});
+    std::string b = Llegeix(dir / "t.dbf");
+    FITXER_MEMORIA *m = ObreFitxerMemoria(Nom("t.dbf").c_str(), "rb");
+    ASSERT_NE(nullptr, m);
+    BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+
+    // Each operation runs once counting its allocations, then once failing each in turn: it must
+    // fail after one message 264, and `acaba` checks and frees what is left (ASan sees leaks).
+    INDEX_REGISTRES_ELEMENT *index = nullptr;
+    char **l = nullptr, **copia = nullptr;
+    uint32_t n = 0, n_copia = 0;
+    auto fes_llista = [&](uint32_t m, size_t mida)
+    {
+        n = m;
+        l = CreaLlistaBuffers(n, mida, LLISTA_BUFFERS_BLANCS);
+        memcpy(l[0], "abcd", 4);
+    };
+    struct
+    {
+        const char *operacio;
+        std::function<void()> prepara;
+        std::function<bool()> fes;                // true when it failed
+        std::function<void(bool, int64_t)> acaba; // the failed allocation, or -1
+    } casos[] = {
+        {"index", [] {},
+         [&]
+         {
+             index = IndexaRegistresPerIdGraficMemoria(m, 4, 4, Capcalera(b), Registre(b), 1, 10);
+             return index == nullptr;
+         },
+         [&](bool, int64_t)
+         {
+             free(index);
+             index = nullptr;
+         }},
+        {"creation", [&] { n = 3; },
+         [&]
+         {
+             l = CreaLlistaBuffers(n, 8, LLISTA_BUFFERS_BLANCS);
+             return l == nullptr;
+         },
+         [&](bool, int64_t) { AlliberaLlistaBuffers(&n, &l); }},
+        {"growth", [&] { fes_llista(2, 4); },
+         [&] { return AmpliaLlistaBuffers(&l, n, 5, 4, LLISTA_BUFFERS_BLANCS) != 0; },
+         [&](bool fallat, int64_t k)
+         {
+             // The old buffers are kept; the new slots of a grown array are null.
+             EXPECT_EQ("abcd", std::string(l[0], 4));
+             if (!fallat)
+                 n = 5;
+             else if (k > 0) // the array had grown
+             {
+                 for (uint32_t i = 2; i < 5; i++)
+                 {
+                     EXPECT_EQ(nullptr, l[i]) << i;
+                 }
+             }
+             AlliberaLlistaBuffers(&n, &l);
+         }},
+        {"copy", [&] { fes_llista(3, 4); },
+         [&] { return CopiaLlistaBuffers(l, n, &copia, &n_copia, 4) != 0; },
+         [&](bool fallat, int64_t)
+         {
+             if (fallat)
+             {
+                 EXPECT_EQ(nullptr, copia);
+                 EXPECT_EQ(0u, n_copia);
+             }
+             else
+                 EXPECT_EQ("abcd", std::string(copia[0], 4));
+             AlliberaLlistaBuffers(&n_copia, &copia);
+             AlliberaLlistaBuffers(&n, &l);
+         }},
+        {"resizing", [&] { fes_llista(3, 4); },
+         [&] { return RedimensionaLlistaBuffersAmbZeros(l, n, 4, 64) != 0; },
+         [&](bool, int64_t)
+         {
+             EXPECT_EQ("abcd", std::string(l[0], 4));
+             AlliberaLlistaBuffers(&n, &l);
+         }},
+        {"widening", [&] { fes_llista(3, bd->BytesPerRegistre); },
+         [&] { return EixamplaCampLlistaBuffers(l, n, bd, 1, 9) != 0; },
+         [&](bool, int64_t) { AlliberaLlistaBuffers(&n, &l); }},
+    };
+    for (auto &c : casos)
+    {
+        for (int64_t k = -1, total = 0; k < total; k++)
+        {
+            KxGravadoraBuida();
+            c.prepara();
+            KxIniciaComptaAssignacions(k);
+            bool fallat = c.fes();
+            int64_t comptades = KxAcabaComptaAssignacions();
+            if (k == -1)
+            {
+                total = comptades;
+                EXPECT_FALSE(fallat) << c.operacio;
+                EXPECT_GT(total, 0) << c.operacio;
+                EXPECT_TRUE(Caixes().empty()) << c.operacio;
+            }
+            else
+            {
+                EXPECT_TRUE(fallat) << c.operacio << " " << k;
+                EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_mem)}, Caixes())
+                    << c.operacio << " " << k;
+            }
+            c.acaba(fallat, k);
+        }
+    }
+    KxGravadoraBuida();
+    TancaFitxerMemoria(m);
     DestrueixBDXP(bd);
 }
