@@ -435,16 +435,17 @@ int AfegeixFitxers(METADADES_CAPA *r, const char *rel, uint32_t n, const char *c
     if (afegits > 0)
     {
         ActualitzaMDDesDeBandes(r);
-        // Without a name given, the writer's own choice, and its check of the bands that the
-        // ".rel" on disk describes.
+        // Without a name given, the writer's own choice, after its check of the bands that the
+        // ".rel" on disk describes (asked on that file: the one written beside it names no band
+        // file after itself).
         const std::string desti = rel ? std::string(rel) : RelPerDefecte(r);
-        const uint32_t comprova = rel ? DESA_MD_SENSE_COMPROVA_BANDES : DESA_MD_COMPROVA_BANDES_REL;
-        const uint32_t segona =
-            FlagsVersio(versio, DESA_MD_NOMES_DOC | (rel ? DESA_MD_SENSE_COMPROVA_BANDES : 0));
-        REL_PREPARAT unit;
         if (desti.empty() ||
-            PreparaRELComprovat(desti.c_str(), r, DESA_MD_NOMES_REL4 | comprova, segona, &unit) != 0 ||
-            !ConfirmaMetaDadesREL(&unit))
+            (!rel && ComprovaBandesNoDescrites(desti.c_str(), 1, r, 0, true) != BANDES_MD_CONTINUA))
+            return falla();
+        const uint32_t flags = DESA_MD_NOMES_REL4 | DESA_MD_SENSE_COMPROVA_BANDES;
+        const uint32_t segona = FlagsVersio(versio, DESA_MD_NOMES_DOC | DESA_MD_SENSE_COMPROVA_BANDES);
+        REL_PREPARAT unit;
+        if (PreparaRELComprovat(desti.c_str(), r, flags, segona, &unit) != 0 || !ConfirmaMetaDadesREL(&unit))
             return falla();
         AlliberaMetaDades(inicial);
         return AcabaUnio(unio, desti);

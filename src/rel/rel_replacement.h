@@ -30,7 +30,9 @@ struct REL_PREPARAT
 // old documentation files). 0 done; else the mask of the pass that failed, or
 // DESA_MD_ERROR_ESCRIPTURA when the file beside the target cannot be made or filled (message
 // shown); nothing is then left beside the target. A mask of DESA_MD_AVIS alone is a warning: the
-// file is written. A `preparat` still holding an earlier file is discarded first.
+// file is written. A `preparat` still holding an earlier file is discarded first. The writer's
+// check of the bands a ".rel" on disk describes belongs on the target (ComprovaBandesNoDescrites
+// before this call), not on the file beside it, whose name implies no data file of the layer.
 uint32_t PreparaMetaDadesREL(const char *rel, METADADES_CAPA *md, uint32_t flags, uint32_t flags_segona,
                              REL_PREPARAT *preparat);
 // Puts the prepared file in the place of its target. False after message 68 when it cannot: the

@@ -7,6 +7,7 @@
 #include "rel/metadata_writer_fixture.h"
 
 #include "general/file_system.h"
+#include "img/band_file_groups.h"
 #include "img/band_set_compare.h"
 #include "img/img_rows.h"
 #include "img/multiband_join.h"
@@ -383,6 +384,61 @@ TEST_F(UnioMultibanda, FailedFilesAreReportedAndTheOthersStillJoin)
     }
     // Every file failed: the summary is information, not an error.
     EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), KxGravadoraCaixes().back().estil & MB_ICONMASK);
+}
+
+TEST_F(UnioMultibanda, WithoutANameTheLayerKeepsTheRelOfItsFirstFile)
+{
+    IMG("a1.img");
+    IMG("a2.img");
+    METADADES_CAPA *r = Capa("a1.img");
+    ASSERT_EQ(0, Afegeix(r, "", {"a2.img"}));
+    EXPECT_EQ("1@a1.img a2@a2.img", BandesRel("a1I.rel"));
+    EXPECT_EQ("1@a1.img a2@a2.img", Bandes(r));
+    EXPECT_FALSE(fs::exists(dir / "a2I.rel"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(UnioMultibanda, WithoutANameTheUserMayKeepTheBandsTheRelOnDiskDescribes)
+{
+    Multibanda({"k1.img", "k2.img"});
+    IMG("a2.img");
+    const auto abans = Rels();
+    METADADES_CAPA *r = Capa("k1.img");
+    ASSERT_EQ(0, EliminaFitxerMDRaster(r, 1));
+    const std::string bandes = Bandes(r);
+    KxGravadoraResposta(IDNO);
+    EXPECT_EQ(1, Afegeix(r, "", {"a2.img"}));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find(Nom("k2.img")));
+    EXPECT_EQ(bandes, Bandes(r));
+    EXPECT_EQ(abans, Rels());
+}
+
+TEST_F(UnioMultibanda, TheCurrentAndTheOldLayoutsAreBothWritten)
+{
+    VersioCreacio("4+doc");
+    for (const char *f : {"v1.img", "v2.img"})
+    {
+        IMG(f);
+        fs::remove(dir / (std::string(f).substr(0, 2) + ".doc"));
+    }
+    ASSERT_EQ(0, Crea(nullptr, {"v1.img", "v2.img"}, 0));
+    EXPECT_EQ("1@v1.img v2@v2.img", BandesRel("vI.rel"));
+    // Each band's old documentation file beside its data file.
+    EXPECT_TRUE(fs::exists(dir / "v1.doc"));
+    EXPECT_TRUE(fs::exists(dir / "v2.doc"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(UnioMultibanda, ATargetThatCannotBeReadIsNotJoined)
+{
+    IMG("b1_043.img");
+    Escriu("brossaI.rel", "[ATTRIBUTE_DATA]\nIndexsNomsCamps=\n");
+    const auto abans = Rels();
+    EXPECT_EQ(1, Crea(Nom("brossaI.rel").c_str(), {"b1_043.img"}, MULTIBANDA_AFEGEIX));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(FormataMissatge(msg_general::No_puc_obrir_s, Nom("brossaI.rel")), Caixes().back());
+    EXPECT_EQ(abans, Rels());
 }
 
 namespace
