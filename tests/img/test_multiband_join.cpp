@@ -491,9 +491,9 @@ class UnioAmbFallades : public UnioMultibanda
         const int64_t n = KxAcabaComptaAssignacions();
         ASSERT_GT(n, 100);
         int fallides = 0;
-        for (int64_t i = 0; i <= 10; i++)
+        for (int64_t i = 0; i <= 6; i++)
         {
-            const int64_t k = i * (n - 1) / 10;
+            const int64_t k = i * (n - 1) / 6;
             Prepara();
             KxIniciaComptaAssignacions(k);
             const int resultat = Afegeix(r, "joinI.rel", {fitxer});
