@@ -1,0 +1,550 @@
+#include "vector/layer_tables.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
+#include "dbf/dbf_settings.h"
+#include "general/charsets.h"
+#include "general/file_replacement.h"
+#include "general/file_state.h"
+#include "general/ini.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/strings.h"
+#include "messages/general.h"
+#include "odbc/table_handle.h"
+#include "rel/metadata_versions.h"
+#include "rel/rel_table_open.h"
+#include "rel/table_rel1.h"
+#include "win32/codepages.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char MODUL[] = "TopDBF";
+
+// Rows of the topological field table used by the creators.
+enum : int
+{
+    FILA_ID_GRAFIC = 0,
+    FILA_N_VERTEXS = 4,
+    FILA_LONG_ARC = 5,
+    FILA_LONG_ARCE = 6,
+    FILA_NODE_INI = 7,
+    FILA_NODE_FI = 8,
+    FILA_ARCS_A_NOD = 9,
+    FILA_TIPUS_NODE = 10,
+    FILA_PERIMETRE = 11,
+    FILA_PERIMETREE = 12,
+    FILA_AREA = 13,
+    FILA_AREAE = 14,
+    FILA_N_ARCS = 15,
+    FILA_N_POLIG = 16,
+};
+
+const char *NomFila(int fila)
+{
+    return TAULA_CAMPS_TOPOLOGICS[fila].nom_defecte;
+}
+
+bool EsEllipsoidal(uint8_t codi)
+{
+    return codi == GEOTOPO_LONGITUD_ARC_EL || codi == GEOTOPO_PERIMETRE_EL || codi == GEOTOPO_AREA_EL;
+}
+
+// "<text> (<projection|ellipsoid>)", or the text alone when the table has no ellipsoidal variant.
+std::string Descripcio(uint32_t missatge, int variant)
+{
+    std::string text = DonaTextMissatge(missatge);
+    if (variant == 1) text += " (" + DonaTextMissatge(msg_general::T_projeccio) + ")";
+    if (variant == 2) text += " (" + DonaTextMissatge(msg_general::T_ellipsoide) + ")";
+    return text;
+}
+
+void PosaCamp(BASE_DADES_XP *bd, uint32_t i, int fila, const std::string &descripcio, uint32_t amplada,
+              uint8_t decimals, bool visible)
+{
+    AssignaCampBDXP(&bd->Camp[i], NomFila(fila), descripcio.c_str(), 'N', amplada, decimals,
+                    visible ? CAMP_DBF_VISIBLE : CAMP_DBF_OCULT);
+}
+
+// The digit count of N_ARCS as the truncation of log10(largest) + 1.
+uint32_t XifresLog10(uint32_t maxim)
+{
+    if (maxim == 0) return 1;
+    return static_cast<uint32_t>(log10(static_cast<double>(maxim)) + 1.0);
+}
+
+// Writes a value's text into its field: right-aligned by the format, clipped to the field's width.
+void EscriuTextCamp(char *registre, const CAMP_BD_XP &camp, const char *text)
+{
+    size_t n = strlen(text);
+    if (n > camp.BytesPerCamp) n = camp.BytesPerCamp;
+    memset(registre + camp.BytesAcumulats, ' ', camp.BytesPerCamp);
+    memcpy(registre + camp.BytesAcumulats + camp.BytesPerCamp - n, text, n);
+}
+
+void EscriuEnter(char *registre, const CAMP_BD_XP &camp, uint64_t valor)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%*" PRIu64, static_cast<int>(camp.BytesPerCamp), valor);
+    EscriuTextCamp(registre, camp, text);
+}
+
+void EscriuReal(char *registre, const CAMP_BD_XP &camp, double valor)
+{
+    char text[400];
+    snprintf(text, sizeof text, "%*.*f", static_cast<int>(camp.BytesPerCamp), static_cast<int>(camp.decimals), valor);
+    EscriuTextCamp(registre, camp, text);
+}
+
+// What the arc and node writers share: the table, its file, the record buffer. The table is
+// written under a temporary name beside its own and takes the place of an older one only once
+// complete, so that a failed writer leaves the older table as it was.
+struct ESCRIPTOR_TAULA
+{
+    BASE_DADES_XP *bd = nullptr;
+    char *registre = nullptr;
+    std::string nom;
+    std::string temporal;
+    std::string rel;
+
+    ~ESCRIPTOR_TAULA()
+    {
+        free(registre);
+        if (bd) TancaIAlliberaBDXP(bd, nullptr, 0);
+        if (!temporal.empty()) DescartaFitxerTemporal(temporal.c_str());
+    }
+};
+
+// Steps 2 to 4 of the writers: the DBF file created with its header, opened for the records and
+// a record buffer allocated. False after a reported failure.
+bool ComencaTaula(ESCRIPTOR_TAULA &e, const char *base, const char *sufix)
+{
+    e.nom = std::string(base) + sufix + ".dbf";
+    e.rel = std::string(base) + sufix + ".rel";
+    e.temporal = CreaFitxerTemporalGerma(e.nom.c_str());
+    if (e.temporal.empty())
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e.nom.c_str());
+        return false;
+    }
+    CopiaCadenaLimitada(e.bd->ModeLectura, "wb", sizeof e.bd->ModeLectura);
+    if (!CreaNouFitxerDBF(e.bd, e.temporal.c_str(), g_ModeInteraccio == 1)) return false;
+    CopiaCadenaLimitada(e.bd->ModeLectura, "r+b", sizeof e.bd->ModeLectura);
+    e.bd->ModeAcces = 0;
+    if (ObreFitxerBDXP(e.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) return false;
+    if (fseek(e.bd->pf, static_cast<long>(e.bd->OffsetPrimerRegistre), SEEK_SET) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
+        return false;
+    }
+    e.registre = static_cast<char *>(malloc(static_cast<size_t>(e.bd->BytesPerRegistre) + 1));
+    if (!e.registre)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    return true;
+}
+
+bool EscriuRegistre(ESCRIPTOR_TAULA &e)
+{
+    if (fwrite(e.registre, 1, e.bd->BytesPerRegistre, e.bd->pf) == e.bd->BytesPerRegistre) return true;
+    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
+    return false;
+}
+
+// Steps 6 to 8: the record count, the table in its place, the ".rel" through a table handle, the
+// settings cache flushed.
+bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
+{
+    // Buffered records that cannot reach the disk are a failed record write too.
+    if (fflush(e.bd->pf) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
+        return false;
+    }
+    e.bd->nregistres = n;
+    if (!EscriuNRegistresDBF(e.bd)) return false;
+    TancaFitxerBDXP(e.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    free(e.registre);
+    e.registre = nullptr;
+    bool ok = SubstitueixFitxerPerTemporal(e.temporal.c_str(), e.nom.c_str());
+    e.temporal.clear();
+    if (!ok)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
+        return false;
+    }
+    // The handle carries the table's own name and final state.
+    CopiaCadenaLimitada(e.bd->NomFitxer, e.nom.c_str(), sizeof e.bd->NomFitxer);
+    DonaEstatFitxer(e.bd->NomFitxer, &e.bd->EstatFitxer, 1);
+    TAULA_BD *taula = CreaTaulaBDDeDBF(e.bd, "");
+    if (!taula) return false;
+    ok = CreaRELDeTaula(e.rel.c_str(), taula, 0) != -1;
+    if (ok && versio && !EscriuVersMetaDades(e.rel.c_str())) ok = false;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, e.rel.c_str());
+    AlliberaTaulaBD(taula);
+    free(taula);
+    return ok;
+}
+
+bool EsNumeric(char tipus)
+{
+    return tipus == 'N';
+}
+
+bool EsCaracter(char tipus)
+{
+    return tipus == 'C';
+}
+
+// The field's text in the record without its leading blanks.
+std::string TextCamp(const char *registre, const CAMP_BD_XP &camp)
+{
+    const char *p = registre + camp.BytesAcumulats;
+    size_t n = camp.BytesPerCamp;
+    while (n > 0 && *p == ' ')
+    {
+        p++;
+        n--;
+    }
+    return std::string(p, n);
+}
+
+void PosaEsquerra(char *registre, const CAMP_BD_XP &camp, const char *text, size_t n)
+{
+    if (n > camp.BytesPerCamp) n = camp.BytesPerCamp;
+    memset(registre + camp.BytesAcumulats, ' ', camp.BytesPerCamp);
+    memcpy(registre + camp.BytesAcumulats, text, n);
+}
+
+// Right-aligned; a text wider than the field keeps its first characters.
+void PosaDreta(char *registre, const CAMP_BD_XP &camp, const std::string &text)
+{
+    if (text.size() >= camp.BytesPerCamp)
+        PosaEsquerra(registre, camp, text.data(), text.size());
+    else
+        EscriuTextCamp(registre, camp, text.c_str());
+}
+} // namespace
+
+int AssignaUnitatsCampTopologic(char *unitats_camp, uint8_t tipus_unitats, const char *unitats)
+{
+    if (!unitats_camp) return 0;
+    if (tipus_unitats != UNITATS_GEOTOPO_LINEALS && tipus_unitats != UNITATS_GEOTOPO_AREALS)
+    {
+        unitats_camp[0] = '\0';
+        return 0;
+    }
+    CopiaCadenaLimitada(unitats_camp, unitats ? unitats : "", MIDA_UNITATS_CAMP_DBF);
+    if (tipus_unitats == UNITATS_GEOTOPO_AREALS)
+    {
+        char quadrat[2] = {'\xB2', '\0'};
+        if (TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text)
+            TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(quadrat);
+        size_t n = strlen(unitats_camp);
+        if (n + 1 < MIDA_UNITATS_CAMP_DBF)
+        {
+            unitats_camp[n] = quadrat[0];
+            unitats_camp[n + 1] = '\0';
+        }
+    }
+    return 0;
+}
+
+int DescriuCampsTopologics(BASE_DADES_XP *bd, const char *unitats)
+{
+    if (!bd || !bd->Camp) return 0;
+    const CAMP_TOPOLOGIC &id = TAULA_CAMPS_TOPOLOGICS[FILA_ID_GRAFIC];
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        CAMP_BD_XP &c = bd->Camp[i];
+        if (!KxIgualsSenseCas1252(c.NomCamp, id.nom_defecte)) continue;
+        bd->IdGrafic = i;
+        c.TractamentVariable = id.tractament;
+        AssignaUnitatsCampTopologic(c.unitats, id.unitats, unitats);
+        c.MostrarUnitats = id.MostrarUnitats;
+        break;
+    }
+    for (int fila = 1; fila < N_CAMPS_GEOTOPO; fila++)
+    {
+        const CAMP_TOPOLOGIC &t = TAULA_CAMPS_TOPOLOGICS[fila];
+        const char *u = EsEllipsoidal(t.tipus) ? "m" : unitats;
+        for (uint32_t i = 0; i < bd->ncamps; i++)
+        {
+            CAMP_BD_XP &c = bd->Camp[i];
+            if (!KxIgualsSenseCas1252(c.NomCamp, t.nom_defecte)) continue;
+            if (AssignaTipusGeoTopoCamp(bd, static_cast<int32_t>(i), t.tipus, TAULA_BD_DBF) != 1) return 1;
+            c.TractamentVariable = t.tractament;
+            AssignaUnitatsCampTopologic(c.unitats, t.unitats, u);
+            c.MostrarUnitats = t.MostrarUnitats;
+        }
+    }
+    return 0;
+}
+
+uint32_t CreaCampsTaulaPunts(BASE_DADES_XP *bd, uint32_t n_punts, uint8_t sense_valors)
+{
+    if (!bd || bd->ncamps < 1) return 0;
+    uint32_t amplada = sense_valors ? AMPLADA_CAMP_TOPOLOGIC_SENSE_VALORS : DonaNXifres(n_punts);
+    PosaCamp(bd, 0, FILA_ID_GRAFIC, DonaTextMissatge(msg_general::T_Identificador_grafic_intern), amplada, 0, false);
+    bd->IdGrafic = 0;
+    DescriuCampsTopologics(bd, "");
+    return 1;
+}
+
+uint32_t CreaCampsTaulaArcs(BASE_DADES_XP *bd, const REGISTRE_ARC *arcs, const double *longituds_ellipsoidals,
+                            uint32_t n_arcs, uint32_t n_nodes, bool ellipsoidal, bool mostra_ellipsoidal,
+                            uint8_t decimals, const char *unitats)
+{
+    uint32_t n_camps = ellipsoidal ? 6 : 5;
+    if (!bd || bd->ncamps < n_camps) return 0;
+    const uint32_t s = AMPLADA_CAMP_TOPOLOGIC_SENSE_VALORS;
+    uint32_t a_id = s, a_vertexs = s, a_long = s, a_longe = s, a_node = s;
+    uint8_t d_long = decimals, d_longe = 3;
+    if (arcs && longituds_ellipsoidals)
+    {
+        uint32_t max_vertexs = 0;
+        double max_long = 0, max_longe = 0;
+        for (uint32_t i = 0; i < n_arcs; i++)
+        {
+            if (arcs[i].n_vertexs > max_vertexs) max_vertexs = arcs[i].n_vertexs;
+            if (arcs[i].longitud > max_long) max_long = arcs[i].longitud;
+            if (longituds_ellipsoidals[i] > max_longe) max_longe = longituds_ellipsoidals[i];
+        }
+        a_id = DonaNXifres(n_arcs);
+        a_vertexs = DonaNXifres64(max_vertexs);
+        a_long = CalculaAmpladaCampNumeric(0, max_long, &d_long);
+        a_longe = CalculaAmpladaCampNumeric(0, max_longe, &d_longe);
+        a_node = DonaNXifres(n_nodes);
+    }
+    int variant = ellipsoidal ? 1 : 0;
+    uint32_t i = 0;
+    PosaCamp(bd, i++, FILA_ID_GRAFIC, DonaTextMissatge(msg_general::T_Identificador_grafic_intern), a_id, 0, false);
+    PosaCamp(bd, i++, FILA_N_VERTEXS, DonaTextMissatge(msg_general::T_Nombre_vertexs), a_vertexs, 0, false);
+    PosaCamp(bd, i++, FILA_LONG_ARC, Descripcio(msg_general::T_Longitud_arc, variant), a_long, d_long,
+             !mostra_ellipsoidal);
+    if (ellipsoidal)
+        PosaCamp(bd, i++, FILA_LONG_ARCE, Descripcio(msg_general::T_Longitud_arc, 2), a_longe, d_longe,
+                 mostra_ellipsoidal);
+    PosaCamp(bd, i++, FILA_NODE_INI, DonaTextMissatge(msg_general::T_Node_inicial), a_node, 0, false);
+    PosaCamp(bd, i++, FILA_NODE_FI, DonaTextMissatge(msg_general::T_Node_final), a_node, 0, false);
+    bd->IdGrafic = 0;
+    DescriuCampsTopologics(bd, unitats);
+    return i;
+}
+
+uint32_t CreaCampsTaulaNodes(BASE_DADES_XP *bd, const REGISTRE_NODE *nodes, uint32_t n_nodes)
+{
+    if (!bd || bd->ncamps < 3) return 0;
+    const uint32_t s = AMPLADA_CAMP_TOPOLOGIC_SENSE_VALORS;
+    uint32_t a_id = s, a_arcs = s, a_tipus = s;
+    if (nodes)
+    {
+        uint16_t max_arcs = 0;
+        for (uint32_t i = 0; i < n_nodes; i++)
+            if (nodes[i].n_arcs > max_arcs) max_arcs = nodes[i].n_arcs;
+        a_id = DonaNXifres(n_nodes);
+        a_arcs = DonaNXifres(max_arcs);
+        a_tipus = 1;
+    }
+    PosaCamp(bd, 0, FILA_ID_GRAFIC, DonaTextMissatge(msg_general::T_Identificador_grafic_intern), a_id, 0, false);
+    PosaCamp(bd, 1, FILA_ARCS_A_NOD, DonaTextMissatge(msg_general::T_Nombre_arcs_a_node), a_arcs, 0, true);
+    PosaCamp(bd, 2, FILA_TIPUS_NODE, DonaTextMissatge(msg_general::T_Tipus_node), a_tipus, 0, true);
+    bd->IdGrafic = 0;
+    DescriuCampsTopologics(bd, "");
+    return 3;
+}
+
+uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *poligons, const MESURES_POLIGON *mesures,
+                                uint32_t n_poligons, int mode, uint8_t decimals, const char *unitats)
+{
+    bool ellipsoidal = mode == MODE_POLIGONS_ELLIPSOIDAL || mode == MODE_POLIGONS_ELLIPSOIDAL_VISIBLE ||
+                       mode == MODE_POLIGONS_PLANIMETRIC_VISIBLE;
+    bool mostra_ellipsoidal = mode == MODE_POLIGONS_ELLIPSOIDAL || mode == MODE_POLIGONS_ELLIPSOIDAL_VISIBLE;
+    uint32_t n_camps = ellipsoidal ? 8 : 6;
+    if (!bd || bd->ncamps < n_camps) return 0;
+    const uint32_t s = AMPLADA_CAMP_TOPOLOGIC_SENSE_VALORS;
+    uint32_t a_id = s, a_vertexs = s, a_per = s, a_pere = s, a_area = s, a_areae = s, a_arcs = s, a_polig = s;
+    uint8_t d_per = decimals, d_pere = 3, d_area = decimals, d_areae = 3;
+    if (poligons && mesures)
+    {
+        uint32_t max_vertexs = 0, max_arcs = 0, max_exteriors = 0;
+        double max_per = 0, max_pere = 0;
+        double min_area = n_poligons ? poligons[0].area : 0, max_area = min_area;
+        double min_areae = n_poligons ? mesures[0].area_ellipsoidal : 0, max_areae = min_areae;
+        for (uint32_t i = 0; i < n_poligons; i++)
+        {
+            const REGISTRE_POLIGON &p = poligons[i];
+            const MESURES_POLIGON &m = mesures[i];
+            if (m.n_vertexs > max_vertexs) max_vertexs = m.n_vertexs;
+            if (p.n_arcs > max_arcs) max_arcs = p.n_arcs;
+            if (p.n_anells_exteriors > max_exteriors) max_exteriors = p.n_anells_exteriors;
+            if (p.perimetre > max_per) max_per = p.perimetre;
+            if (m.perimetre_ellipsoidal > max_pere) max_pere = m.perimetre_ellipsoidal;
+            if (p.area < min_area) min_area = p.area;
+            if (p.area > max_area) max_area = p.area;
+            if (m.area_ellipsoidal < min_areae) min_areae = m.area_ellipsoidal;
+            if (m.area_ellipsoidal > max_areae) max_areae = m.area_ellipsoidal;
+        }
+        a_id = DonaNXifres(n_poligons);
+        a_vertexs = DonaNXifres64(max_vertexs);
+        a_per = CalculaAmpladaCampNumeric(0, max_per, &d_per);
+        a_pere = CalculaAmpladaCampNumeric(0, max_pere, &d_pere);
+        a_area = CalculaAmpladaCampNumeric(min_area, max_area, &d_area);
+        a_areae = CalculaAmpladaCampNumeric(min_areae, max_areae, &d_areae);
+        a_arcs = XifresLog10(max_arcs);
+        a_polig = DonaNXifres(max_exteriors);
+    }
+    int variant = ellipsoidal ? 1 : 0;
+    uint32_t i = 0;
+    PosaCamp(bd, i++, FILA_ID_GRAFIC, DonaTextMissatge(msg_general::T_Identificador_grafic_intern), a_id, 0, false);
+    PosaCamp(bd, i++, FILA_N_VERTEXS, DonaTextMissatge(msg_general::T_Nombre_vertexs), a_vertexs, 0, false);
+    PosaCamp(bd, i++, FILA_PERIMETRE, Descripcio(msg_general::T_Perimetre_poligon, variant), a_per, d_per,
+             !mostra_ellipsoidal);
+    if (ellipsoidal)
+        PosaCamp(bd, i++, FILA_PERIMETREE, Descripcio(msg_general::T_Perimetre_poligon, 2), a_pere, d_pere,
+                 mostra_ellipsoidal);
+    PosaCamp(bd, i++, FILA_AREA, Descripcio(msg_general::T_Area_poligon, variant), a_area, d_area,
+             !mostra_ellipsoidal);
+    if (ellipsoidal)
+        PosaCamp(bd, i++, FILA_AREAE, Descripcio(msg_general::T_Area_poligon, 2), a_areae, d_areae,
+                 mostra_ellipsoidal);
+    PosaCamp(bd, i++, FILA_N_ARCS, DonaTextMissatge(msg_general::T_Nombre_arcs), a_arcs, 0, false);
+    PosaCamp(bd, i++, FILA_N_POLIG, DonaTextMissatge(msg_general::T_Nombre_poligons_elementals), a_polig, 0, false);
+    bd->IdGrafic = 0;
+    DescriuCampsTopologics(bd, unitats);
+    return i;
+}
+
+int EscriuTaulaArcs(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t n_nodes,
+                    const double *longituds_ellipsoidals, bool ellipsoidal, const char *unitats, uint8_t sense_valors)
+{
+    if (!base || (!arcs && n_arcs)) return 1;
+    uint32_t esperats = longituds_ellipsoidals ? 6 : 5;
+    ESCRIPTOR_TAULA e;
+    e.bd = CreaBDXP(esperats);
+    if (!e.bd)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    uint32_t fets = CreaCampsTaulaArcs(e.bd, sense_valors ? nullptr : arcs,
+                                       sense_valors ? nullptr : longituds_ellipsoidals, n_arcs, n_nodes, ellipsoidal,
+                                       ellipsoidal, 6, unitats);
+    if (fets != esperats)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        return 1;
+    }
+    if (!ComencaTaula(e, base, "A")) return 1;
+    const CAMP_BD_XP *c = e.bd->Camp;
+    for (uint32_t k = 0; k < n_arcs; k++)
+    {
+        memset(e.registre, ' ', e.bd->BytesPerRegistre);
+        uint32_t i = 0;
+        EscriuEnter(e.registre, c[i++], k);
+        EscriuEnter(e.registre, c[i++], arcs[k].n_vertexs);
+        EscriuReal(e.registre, c[i++], arcs[k].longitud);
+        if (longituds_ellipsoidals) EscriuReal(e.registre, c[i++], longituds_ellipsoidals[k]);
+        EscriuEnter(e.registre, c[i++], arcs[k].node_ini);
+        EscriuEnter(e.registre, c[i++], arcs[k].node_fi);
+        if (!EscriuRegistre(e)) return 1;
+    }
+    return AcabaTaula(e, n_arcs, false) ? 0 : 1;
+}
+
+int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_nodes, uint8_t sense_valors)
+{
+    if (!base || (!nodes && n_nodes)) return 1;
+    ESCRIPTOR_TAULA e;
+    e.bd = CreaBDXP(3);
+    if (!e.bd)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (CreaCampsTaulaNodes(e.bd, sense_valors ? nullptr : nodes, n_nodes) != 3)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        return 1;
+    }
+    if (!ComencaTaula(e, base, "N")) return 1;
+    const CAMP_BD_XP *c = e.bd->Camp;
+    for (uint32_t k = 0; k < n_nodes; k++)
+    {
+        memset(e.registre, ' ', e.bd->BytesPerRegistre);
+        EscriuEnter(e.registre, c[0], k);
+        EscriuEnter(e.registre, c[1], nodes[k].n_arcs);
+        EscriuEnter(e.registre, c[2], nodes[k].tipus_node);
+        if (!EscriuRegistre(e)) return 1;
+    }
+    return AcabaTaula(e, n_nodes, true) ? 0 : 1;
+}
+
+const char *DonaNomTaulaCapa(const char *extensio)
+{
+    if (!extensio) return "";
+    static const char *const EXTENSIONS[4] = {"pnt", "arc", "nod", "pol"};
+    static const char *const TAULES[4] = {"T.dbf", "A.dbf", "N.dbf", "P.dbf"};
+    std::string e = extensio[0] == '.' ? extensio + 1 : extensio;
+    if (extensio[0] == '.' && e.empty()) return "";
+    for (int i = 0; i < 4; i++)
+        if (KxIgualsSenseCas1252(e, EXTENSIONS[i])) return TAULES[i];
+    return "";
+}
+
+int CopiaRegistreEntreTaules(const BASE_DADES_XP *desti, char *registre_desti, const BASE_DADES_XP *font,
+                             const char *registre_font)
+{
+    if (!desti || !registre_desti || !font || !registre_font) return 1;
+    memset(registre_desti, ' ', desti->BytesPerRegistre);
+    for (uint32_t i = 0; i < font->ncamps; i++)
+    {
+        const CAMP_BD_XP &f = font->Camp[i];
+        if (f.TipusCampGeoTopo != 0 || !CampDinsRegistreBDXP(font, i)) continue;
+        uint32_t j = 0;
+        for (; j < desti->ncamps; j++)
+            if (desti->Camp[j].TipusCampGeoTopo == 0 && KxIgualsSenseCas1252(desti->Camp[j].NomCamp, f.NomCamp))
+                break;
+        if (j == desti->ncamps || !CampDinsRegistreBDXP(desti, j)) continue;
+        const CAMP_BD_XP &d = desti->Camp[j];
+        const char *valor = registre_font + f.BytesAcumulats;
+        if (EsNumeric(f.TipusCamp) && EsNumeric(d.TipusCamp))
+        {
+            // Right-aligned as it stands; a narrower field takes the text without its blanks.
+            if (f.BytesPerCamp <= d.BytesPerCamp)
+                EscriuTextCamp(registre_desti, d, std::string(valor, f.BytesPerCamp).c_str());
+            else
+                PosaDreta(registre_desti, d, TextCamp(registre_font, f));
+        }
+        else if (EsNumeric(f.TipusCamp) && EsCaracter(d.TipusCamp))
+        {
+            std::string text = TextCamp(registre_font, f);
+            PosaEsquerra(registre_desti, d, text.data(), text.size());
+        }
+        else if (EsCaracter(f.TipusCamp) && EsNumeric(d.TipusCamp))
+        {
+            std::string text = TextCamp(registre_font, f);
+            char num[400];
+            snprintf(num, sizeof num, "%*.*f", static_cast<int>(d.BytesPerCamp), static_cast<int>(d.decimals),
+                     atof(text.c_str()));
+            PosaDreta(registre_desti, d, num);
+        }
+        else if (EsCaracter(f.TipusCamp) && EsCaracter(d.TipusCamp))
+            PosaEsquerra(registre_desti, d, valor, f.BytesPerCamp);
+        else if (f.BytesPerCamp == d.BytesPerCamp)
+            memcpy(registre_desti + d.BytesAcumulats, valor, d.BytesPerCamp);
+    }
+    return 1;
+}
