@@ -8,6 +8,7 @@
 #include "messages/general.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
+#include "vector/layer_tables.h"
 #include "vector/topology_records.h"
 #include "vector/vector_bytes.h"
 #include "vector/vector_header.h"
@@ -20,9 +21,9 @@
 #include <vector>
 
 using kxvec::LlegeixDoubles;
-using kxvec::Posiciona;
 using kxvec::PosaU16;
 using kxvec::PosaU32;
+using kxvec::Posiciona;
 using kxvec::TreuU32;
 
 namespace
@@ -66,7 +67,7 @@ struct TANCA_FITXER
 // The nodes the arc records call for: one per distinct node number, in ascending order.
 struct NODE_ESPERAT
 {
-    uint32_t numero;           // as the arcs give it
+    uint32_t numero;            // as the arcs give it
     std::vector<uint32_t> arcs; // distinct, ascending
     uint32_t n_extrems;
     REGISTRE_NODE registre;
@@ -140,8 +141,8 @@ bool EnvolupantExtrems(FILE *f, const REGISTRE_ARC *arcs, uint32_t n, ENVOLUPANT
 }
 
 // The node file written anew from the expected nodes, put in place only once complete.
-bool EscriuFitxerNodes(const std::string &nom_nod, const std::vector<NODE_ESPERAT> &nodes, const ENVOLUPANT *env,
-                       uint8_t indicadors)
+bool EscriuFitxerNodes(const std::string &nom_nod, const std::vector<NODE_ESPERAT> &nodes,
+                       const ENVOLUPANT *env, uint8_t indicadors)
 {
     SUBSTITUCIO_FITXER s;
     FILE *f = ObreSubstitucioFitxer(&s, nom_nod.c_str(), "wb");
@@ -207,7 +208,8 @@ int CreaMetaDadesNodes(const std::string &nom_nod, const ENVOLUPANT *env)
     if (!md) return 1;
     md->DescripcioGeneral.objects = 'N';
     md->Ambit.EXTENT = *env;
-    int r = RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom_nod.c_str());
+    int r =
+        RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom_nod.c_str());
     if (r == 0) r = (DesaMetaDades(nom_nod.c_str(), md, nullptr, nullptr, 0) & ~DESA_MD_AVIS) ? 1 : 0;
     AlliberaMetaDades(md);
     return r;
@@ -247,8 +249,8 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
     }
     uint32_t n_arcs = cap.n_elements;
     if (n_arcs == 0) return 0;
-    std::unique_ptr<REGISTRE_ARC, decltype(&free)> arcs(LlegeixRegistresArcs(arc.f, n_arcs, nom_arc.c_str(), true),
-                                                        &free);
+    std::unique_ptr<REGISTRE_ARC, decltype(&free)> arcs(
+        LlegeixRegistresArcs(arc.f, n_arcs, nom_arc.c_str(), true), &free);
     if (!arcs) return 1;
 
     std::vector<NODE_ESPERAT> nodes = NodesEsperats(arcs.get(), n_arcs);
@@ -304,11 +306,13 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
                 {
                     if (fitxer.get()[i].n_arcs != nodes[i].registre.n_arcs)
                     {
-                        if (!vist_arcs) MostraErrorMissatge(msg_general::Nombre_arcs_node_incoherent_amb_arcs);
+                        if (!vist_arcs)
+                            MostraErrorMissatge(msg_general::Nombre_arcs_node_incoherent_amb_arcs);
                         vist_arcs = true;
                         incoherencies++;
                     }
-                    if (cap_nod.versio_minor == 1 && fitxer.get()[i].tipus_node != nodes[i].registre.tipus_node)
+                    if (cap_nod.versio_minor == 1 &&
+                        fitxer.get()[i].tipus_node != nodes[i].registre.tipus_node)
                     {
                         if (!vist_tipus) MostraErrorMissatge(msg_general::Tipus_node_incoherent_amb_arcs);
                         vist_tipus = true;
@@ -362,8 +366,10 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
             std::vector<uint32_t> vells(n_nodes);
             for (uint32_t i = 0; i < n_nodes; i++)
                 vells[i] = nodes[i].numero;
-            auto nou = [&](uint32_t vell)
-            { return static_cast<uint32_t>(std::lower_bound(vells.begin(), vells.end(), vell) - vells.begin()); };
+            auto nou = [&](uint32_t vell) {
+                return static_cast<uint32_t>(std::lower_bound(vells.begin(), vells.end(), vell) -
+                                             vells.begin());
+            };
             REGISTRE_ARC *a = arcs.get();
             for (uint32_t i = 0; i < n_arcs; i++)
             {
@@ -377,10 +383,18 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
             }
         }
         if (anuncia)
-            MostraInformacioMissatge(msg_general::Fitxer_nodes_s_s_reparat, nom, ".nod", nom, "N.dbf", nom, ".dvn",
-                                     nom, "N.rel");
+            MostraInformacioMissatge(msg_general::Fitxer_nodes_s_s_reparat, nom, ".nod", nom, "N.dbf", nom,
+                                     ".dvn", nom, "N.rel");
         const std::string rel = std::string(nom) + "N.rel";
         if (ComprovaAccesFitxer(rel.c_str(), 0) != 0 && CreaMetaDadesNodes(nom_nod, &env) != 0) return 1;
+        const std::string dbf = std::string(nom) + "N.dbf";
+        if (ComprovaAccesFitxer(dbf.c_str(), 0) != 0)
+        {
+            std::vector<REGISTRE_NODE> registres(n_nodes);
+            for (uint32_t i = 0; i < n_nodes; i++)
+                registres[i] = nodes[i].registre;
+            if (EscriuTaulaNodes(nom, registres.data(), n_nodes, 0) != 0) return 1;
+        }
         return 0;
     }
     if (incoherencies_tipus > 0)

@@ -12,6 +12,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
+#include "vector/layer_tables.h"
 #include "vector/vector_bytes.h"
 
 #include <algorithm>
@@ -238,8 +239,10 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
     if (forca_ambit || !DinsAmbit(env, &nou->Ambit.EXTENT)) nou->Ambit.EXTENT = *env;
     if (md || doc)
     {
-        if (RegistraProcesAlLlinatge(&nou->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom_nod) != 0 ||
-            DesaToleranciesTopologiques(&nou->Qualitat.llinatge, tol[0], tol[1], tol[2], tol[3], tol[4], tol[5]) != 0)
+        if (RegistraProcesAlLlinatge(&nou->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom_nod) !=
+                0 ||
+            DesaToleranciesTopologiques(&nou->Qualitat.llinatge, tol[0], tol[1], tol[2], tol[3], tol[4],
+                                        tol[5]) != 0)
         {
             AlliberaMetaDades(nou);
             return 1;
@@ -265,13 +268,12 @@ void MostraExtremsIncoherents(const EXTREM_ARC *extrems, uint32_t i, uint32_t n_
 }
 } // namespace
 
-int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EXTREM_ARC *extrems, uint32_t n_arcs,
-                      CAPCALERA_VECTOR *capcalera, METADADES_CAPA *md, const DOC_VECTOR *doc, uint32_t reservat,
-                      bool forca_ambit, float precisio, float pseudonode, float arc_snap, float undershoot,
-                      float node_snap, float dangle, uint8_t sense_valors, bool fusiona)
+int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EXTREM_ARC *extrems,
+                      uint32_t n_arcs, CAPCALERA_VECTOR *capcalera, METADADES_CAPA *md, const DOC_VECTOR *doc,
+                      uint32_t reservat, bool forca_ambit, float precisio, float pseudonode, float arc_snap,
+                      float undershoot, float node_snap, float dangle, uint8_t sense_valors, bool fusiona)
 {
     (void)reservat;
-    (void)sense_valors;
     CAPCALERA_VECTOR propia{};
     if (!capcalera) capcalera = &propia;
     uint32_t n_extrems = 2 * n_arcs;
@@ -286,6 +288,7 @@ int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EX
     ENVOLUPANT env;
     if (EscriuFitxerNodes(nom_nod.c_str(), extrems, n_extrems, fusiona, capcalera, &nodes, &env)) return 1;
     *n_nodes = nodes.n;
+    if (EscriuTaulaNodes(nom_sense_ext, nodes.nodes, nodes.n, sense_valors)) return 1;
 
     const float tol[6] = {precisio, pseudonode, arc_snap, undershoot, node_snap, dangle};
     if (EscriuMetaDadesNodes(nom_sense_ext, nom_nod.c_str(), md, doc, forca_ambit, &env, tol)) return 1;

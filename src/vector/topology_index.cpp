@@ -71,7 +71,8 @@ FILE *ObreFitxerIndex(const char *nom, const char *tipus, CAPCALERA_VECTOR *capc
 
 // Every arc number of every node list must name an arc of the arc file: those who walk the index
 // take them as positions in the arc records. 0 ok, 1 after message 486 or 20.
-int ComprovaLlistesNodes(FILE *f, const char *nom, const REGISTRE_NODE *nodes, uint32_t n_nodes, uint32_t n_arcs)
+int ComprovaLlistesNodes(FILE *f, const char *nom, const REGISTRE_NODE *nodes, uint32_t n_nodes,
+                         uint32_t n_arcs)
 {
     uint8_t b[4 * ARCS_PER_LECTURA];
     for (uint32_t i = 0; i < n_nodes; i++)
@@ -92,8 +93,8 @@ int ComprovaLlistesNodes(FILE *f, const char *nom, const REGISTRE_NODE *nodes, u
             for (uint32_t k = 0; k < m; k++)
                 if (TreuU32(b + 4 * k) >= n_arcs)
                 {
-                    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                        MODUL);
+                    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                        static_cast<long>(__LINE__), MODUL);
                     return 1;
                 }
             fet += m;
@@ -237,10 +238,11 @@ int CercaNodeProper(uint32_t *node, const PUNT_2D *punt, const double *z, FILE *
     {
         PUNT_2D p;
         double z_node;
-        if (LlegeixCoordenadesNode(&p, z ? &z_node : nullptr, i, index->nodes, index->n_nodes, f_nod, index->arcs,
-                                   index->arcs_3d, index->n_arcs, f_arc, mode))
+        if (LlegeixCoordenadesNode(&p, z ? &z_node : nullptr, i, index->nodes, index->n_nodes, f_nod,
+                                   index->arcs, index->arcs_3d, index->n_arcs, f_arc, mode))
             return 2;
-        if (fabs(p.x - punt->x) > TOLERANCIA_CERCA_NODE || fabs(p.y - punt->y) > TOLERANCIA_CERCA_NODE) continue;
+        if (fabs(p.x - punt->x) > TOLERANCIA_CERCA_NODE || fabs(p.y - punt->y) > TOLERANCIA_CERCA_NODE)
+            continue;
         if (z && !IgualsRelatiu(z_node, *z)) continue;
         *node = i;
         return 0;

@@ -58,50 +58,68 @@ TEST_F(NodeFileCheckTest, DamageIsReportedOnceAndTheNodeFileRebuilt)
     };
     const Cas casos[] = {
         {"a count off by one", "three", [](std::string &s) { s.replace(40, 4, U32(5)); },
-         [&] {
-             return std::vector<std::string>{Msg(msg_general::Nombre_nodes_arcs_lu_diferent_capcalera_nodes_lu, 4u, 5u),
-                                             Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 1u))};
+         [&]
+         {
+             return std::vector<std::string>{
+                 Msg(msg_general::Nombre_nodes_arcs_lu_diferent_capcalera_nodes_lu, 4u, 5u),
+                 Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 1u))};
          }},
         {"arc counts of two nodes", "three",
          [](std::string &s)
          {
-             s[48] = 2;      // node 0: one arc
+             s[48] = 2;     // node 0: one arc
              s[48 + 8] = 1; // node 1: three arcs
          },
-         [&] {
-             return std::vector<std::string>{Msg(msg_general::Nombre_arcs_node_incoherent_amb_arcs),
-                                             Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 2u))};
+         [&]
+         {
+             return std::vector<std::string>{
+                 Msg(msg_general::Nombre_arcs_node_incoherent_amb_arcs),
+                 Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 2u))};
          }},
         {"an arc missing from a list", "three",
          // Node 1's list (0, 1, 2) at 48 + 32 + 8 names arc 0 twice.
          [](std::string &s) { s.replace(48 + 32 + 8 + 4, 4, U32(0)); },
-         [&] {
-             return std::vector<std::string>{Msg(msg_general::Arc_absent_llista_arcs_node),
-                                             Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 1u))};
+         [&]
+         {
+             return std::vector<std::string>{
+                 Msg(msg_general::Arc_absent_llista_arcs_node),
+                 Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 1u))};
          }},
         {"entries past the end of the file", "random", [](std::string &s) { s.resize(60); },
-         [&] {
-             return std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("capa.nod")),
-                                             Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 1u))};
+         [&]
+         {
+             return std::vector<std::string>{
+                 Msg(msg_general::Error_lectura_s_Corromput, Nom("capa.nod")),
+                 Anunci(Msg(msg_general::Detectades_lu_incoherencies_fitxer_nodes, 1u))};
          }},
         {"no node file", "loop", nullptr,
-         [&] {
-             return std::vector<std::string>{Anunci(Msg(msg_general::No_puc_obrir_s, Nom("capa.nod")))};
-         }},
+         [&] { return std::vector<std::string>{Anunci(Msg(msg_general::No_puc_obrir_s, Nom("capa.nod")))}; }},
     };
     for (const Cas &cas : casos)
     {
         SCOPED_TRACE(cas.nom);
         KxGravadoraBuida();
         fs::remove(dir / "capa.nod");
-        fs::remove(dir / "capaN.rel");
-        Escriu(dir / "capaN.rel", "[METADADES]\n"); // present: left alone
+        // A node layer's record and table that exist are left alone; a missing table is written.
+        const bool amb_taula = cas.altera != nullptr;
+        fs::remove(dir / "capaN.dbf");
+        Escriu(dir / "capaN.rel", "[METADADES]\n");
+        if (amb_taula) Escriu(dir / "capaN.dbf", "table");
         Capa(cas.capa, cas.altera);
         EXPECT_EQ(0, ComprovaFitxerNodes(Capa().c_str(), false));
         EXPECT_EQ(cas.caixes(), Caixes());
         EXPECT_EQ(Fixture((std::string(cas.capa) + ".nod").c_str()), Llegeix(dir / "capa.nod"));
         EXPECT_EQ(Fixture((std::string(cas.capa) + ".arc").c_str()), Llegeix(dir / "capa.arc"));
-        EXPECT_EQ("[METADADES]\n", Llegeix(dir / "capaN.rel"));
+        if (amb_taula)
+        {
+            EXPECT_EQ("[METADADES]\n", Llegeix(dir / "capaN.rel"));
+            EXPECT_EQ("table", Llegeix(dir / "capaN.dbf"));
+        }
+        else
+        {
+            EXPECT_EQ(0u, Llegeix(dir / "capaN.rel").rfind("[METADADES]\r\n", 0));
+            EXPECT_TRUE(fs::exists(dir / "capaN.dbf"));
+        }
         // A second check finds nothing.
         KxGravadoraBuida();
         EXPECT_EQ(0, ComprovaFitxerNodes(Capa().c_str(), false));
@@ -131,9 +149,10 @@ TEST_F(NodeFileCheckTest, NodeTypesAreRewrittenInPlaceOnlyInVersion11Files)
     };
     Capa("three", tipus_erronis);
     EXPECT_EQ(0, ComprovaFitxerNodes(Capa().c_str(), true));
-    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Tipus_node_incoherent_amb_arcs),
-                                        Anunci(Msg(msg_general::Detectades_lu_incoherencies_tipus_node, 2u))}),
-              Caixes());
+    EXPECT_EQ(
+        (std::vector<std::string>{Msg(msg_general::Tipus_node_incoherent_amb_arcs),
+                                  Anunci(Msg(msg_general::Detectades_lu_incoherencies_tipus_node, 2u))}),
+        Caixes());
     EXPECT_EQ(Fixture("three.nod"), Llegeix(dir / "capa.nod"));
     EXPECT_FALSE(fs::exists(dir / "capaN.rel")); // no rebuild: nothing else written
 

@@ -8,7 +8,10 @@
 
 #include "docrel/vector_doc.h"
 #include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
 #include "vector/node_files.h"
+
+#include <sstream>
 
 namespace kxvect
 {
@@ -35,14 +38,14 @@ class NodeFilesTest : public NodeTest
     }
 
     int Genera(const std::string &nom, CAPA_ARCS &c, bool fusiona, CAPCALERA_VECTOR *cap = nullptr,
-               uint32_t *n_nodes = nullptr, METADADES_CAPA *registre = nullptr, const DOC_VECTOR *doc = nullptr,
-               bool forca_ambit = false)
+               uint32_t *n_nodes = nullptr, METADADES_CAPA *registre = nullptr,
+               const DOC_VECTOR *doc = nullptr, bool forca_ambit = false)
     {
         uint32_t n = 0xDEAD;
         int r = GeneraFitxerNodes(Nom(nom.c_str()).c_str(), c.arcs.data(), &n, c.extrems.data(),
                                   static_cast<uint32_t>(c.arcs.size()), cap, registre, doc, 0, forca_ambit,
-                                  TOLERANCIES[0], TOLERANCIES[1], TOLERANCIES[2], TOLERANCIES[3], TOLERANCIES[4],
-                                  TOLERANCIES[5], 0, fusiona);
+                                  TOLERANCIES[0], TOLERANCIES[1], TOLERANCIES[2], TOLERANCIES[3],
+                                  TOLERANCIES[4], TOLERANCIES[5], 0, fusiona);
         if (n_nodes) *n_nodes = n;
         return r;
     }
@@ -77,7 +80,8 @@ TEST_F(NodeFilesTest, NodeFilesEqualThoseOfTheIndependentGenerator)
         const char *nom;
         uint32_t n_nodes;
     };
-    const Cas casos[] = {{"shared", 3}, {"closed", 1}, {"three", 4}, {"separate", 6}, {"loop", 2}, {"random", 0}};
+    const Cas casos[] = {{"shared", 3},   {"closed", 1}, {"three", 4},
+                         {"separate", 6}, {"loop", 2},   {"random", 0}};
     for (const Cas &cas : casos)
     {
         SCOPED_TRACE(cas.nom);
@@ -93,7 +97,8 @@ TEST_F(NodeFilesTest, NodeFilesEqualThoseOfTheIndependentGenerator)
         CAPCALERA_VECTOR cap;
         InicialitzaCapcaleraVector(&cap);
         uint32_t n_nodes = 0;
-        ASSERT_EQ(0, Genera(nom + ".arc", c, fusiona, &cap, &n_nodes, md)) << ::testing::PrintToString(Caixes());
+        ASSERT_EQ(0, Genera(nom + ".arc", c, fusiona, &cap, &n_nodes, md))
+            << ::testing::PrintToString(Caixes());
         EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
         const std::string esperat = Fixture((nom + ".nod").c_str());
         EXPECT_EQ(esperat, Llegeix(dir / (nom + ".nod")));
@@ -114,8 +119,8 @@ TEST_F(NodeFilesTest, NodeFilesEqualThoseOfTheIndependentGenerator)
         for (const auto &e : fs::directory_iterator(dir))
         {
             const std::string ext = e.path().extension().string();
-            EXPECT_TRUE(e.is_directory() || ext == ".arc" || ext == ".nod" || ext == ".rel" || ext == ".dbf" ||
-                        ext == ".par")
+            EXPECT_TRUE(e.is_directory() || ext == ".arc" || ext == ".nod" || ext == ".rel" ||
+                        ext == ".dbf" || ext == ".par")
                 << e.path();
         }
     }
@@ -211,6 +216,127 @@ TEST_F(NodeFilesTest, EndsThatAreNotOneStartAndOneEndOfEachArcAreReported)
         EXPECT_TRUE(fs::exists(dir / "m.nod"));
         EXPECT_TRUE(fs::exists(dir / "mN.rel"));
     }
+}
+
+TEST_F(NodeFilesTest, NodeLayerRecordFromTheCallersRecord)
+{
+    struct Cas
+    {
+        const char *nom;
+        ENVOLUPANT ambit; // of the caller's record
+        bool forca;
+        ENVOLUPANT esperat;
+    };
+    const ENVOLUPANT nodes{0, 10, 0, 5};
+    const Cas casos[] = {
+        {"an empty extent", {2.9e301, -2.9e301, 2.9e301, -2.9e301}, false, nodes},
+        {"an extent holding the nodes", {-100, 100, -50, 50}, false, {-100, 100, -50, 50}},
+        {"an extent holding the nodes, forced", {-100, 100, -50, 50}, true, nodes},
+        {"an extent equal to the nodes'", nodes, false, nodes},
+        {"an extent cutting the nodes", {1, 20, -1, 20}, false, nodes},
+    };
+    CAPA_ARCS c = Capa("t.arc", {{{0, 0}, {5, 5}}, {{5, 5}, {10, 0}}});
+    for (const Cas &cas : casos)
+    {
+        SCOPED_TRACE(cas.nom);
+        ReiniciaRegistreProces();
+        FixaRellotgeRegistreProces(RellotgeNodes);
+        fs::remove(dir / "tN.rel");
+        md->Ambit.EXTENT = cas.ambit;
+        CAPA_ARCS copia = c;
+        ASSERT_EQ(0, Genera("t.arc", copia, true, nullptr, nullptr, md, nullptr, cas.forca));
+        std::map<std::string, std::string> k = Claus("tN.rel");
+        auto text = [](double v)
+        {
+            std::ostringstream o;
+            o << v;
+            return o.str();
+        };
+        EXPECT_EQ(text(cas.esperat.MinX), k["[EXTENT]MinX"]);
+        EXPECT_EQ(text(cas.esperat.MaxX), k["[EXTENT]MaxX"]);
+        EXPECT_EQ(text(cas.esperat.MinY), k["[EXTENT]MinY"]);
+        EXPECT_EQ(text(cas.esperat.MaxY), k["[EXTENT]MaxY"]);
+        EXPECT_EQ("Nodes of the arc file '" + Nom("t.arc") + "'", k["[OVERVIEW:ASPECTES_TECNICS]comment1"]);
+        // The run and its six tolerances, in their order.
+        EXPECT_EQ("1", k["[QUALITY:LINEAGE]processes"]);
+        EXPECT_EQ(0u, k["[QUALITY:LINEAGE:PROCESS1]date"].rfind("20240305", 0));
+        const char *noms[6] = {"Precision", "Pseudogen", "Arc snap", "Undershoot", "Node snap", "Dangle"};
+        for (int i = 0; i < 6; i++)
+        {
+            std::string n = std::to_string(i + 1);
+            EXPECT_EQ(noms[i], k["[QUALITY:LINEAGE:PROCESS1:TOLERANCE]name" + n]);
+            EXPECT_EQ(text(TOLERANCIES[i]), k["[QUALITY:LINEAGE:PROCESS1:TOLERANCE]value" + n]);
+        }
+        // The node table beside it.
+        EXPECT_EQ("ID_GRAFIC", k["[TAULA_PRINCIPAL]IdGrafic"]);
+    }
+    // The caller's record is only copied.
+    EXPECT_EQ('A', md->DescripcioGeneral.objects);
+    EXPECT_EQ(0u, md->Qualitat.llinatge.nivell.nProcessos);
+    EXPECT_EQ(nullptr, md->DescripcioGeneral.AspectesTecnics.comment.text[0]);
+}
+
+TEST_F(NodeFilesTest, NodeLayerRecordFromOldDocumentationOrFromTheArcLayer)
+{
+    CAPA_ARCS c = Capa("t.arc", {{{0, 0}, {5, 5}}, {{5, 5}, {10, 0}}});
+    Escriu(dir / "t.dva",
+           "file title  : Roads\r\nref. system : UTM-31N-ETRS89\r\nref. units  : m\r\n"
+           "unit dist.  : 1.000000\r\nmin. X      : 0\r\nmax. X      : 10\r\nmin. Y      : 0\r\n"
+           "max. Y      : 5\r\npos'n error : 2.5\r\nresolution  : 10\r\ntolerance   : 0.5\r\n");
+    DOC_VECTOR *doc = LlegeixDocVector(Nom("t.dva").c_str(), nullptr, 0);
+    ASSERT_NE(nullptr, doc);
+    CAPA_ARCS copia = c;
+    EXPECT_EQ(0, Genera("t.arc", copia, true, nullptr, nullptr, nullptr, doc));
+    AlliberaDocVector(doc);
+    std::map<std::string, std::string> k = Claus("tN.rel");
+    // The run comes after what the documentation holds, with its tolerances.
+    const std::string processos = k["[QUALITY:LINEAGE]processes"];
+    const std::string darrer = processos.substr(processos.rfind(',') + 1);
+    EXPECT_EQ("Precision", k["[QUALITY:LINEAGE:PROCESS" + darrer + ":TOLERANCE]name1"]);
+    EXPECT_EQ("Dangle", k["[QUALITY:LINEAGE:PROCESS" + darrer + ":TOLERANCE]name6"]);
+    EXPECT_EQ("Nodes of the arc file '" + Nom("t.arc") + "'", k["[OVERVIEW:ASPECTES_TECNICS]comment1"]);
+
+    // Without either, the arc layer's own record, and no run registered.
+    fs::remove(dir / "tN.rel");
+    md->Ambit.EXTENT = ENVOLUPANT{-1, 11, -1, 6};
+    ASSERT_EQ(0u, DesaMetaDades(Nom("t.arc").c_str(), md, nullptr, nullptr, 0));
+    ASSERT_TRUE(fs::exists(dir / "tA.rel"));
+    copia = c;
+    EXPECT_EQ(0, Genera("t.arc", copia, true));
+    k = Claus("tN.rel");
+    EXPECT_EQ(0u, k.count("[QUALITY:LINEAGE]processes"));
+    EXPECT_EQ("-1", k["[EXTENT]MinX"]);
+    EXPECT_EQ("11", k["[EXTENT]MaxX"]);
+    EXPECT_EQ("Nodes of the arc file '" + Nom("t.arc") + "'", k["[OVERVIEW:ASPECTES_TECNICS]comment1"]);
+    EXPECT_EQ(1u, copia.arcs[1].node_ini);
+
+    // An arc layer without metadata: the node file and table are written, the operation fails.
+    fs::remove(dir / "tA.rel");
+    fs::remove(dir / "tN.rel");
+    copia = c;
+    KxGravadoraBuida();
+    EXPECT_EQ(1, Genera("t.arc", copia, true));
+    EXPECT_EQ(std::vector<std::string>{}, Caixes());
+    // The ".rel" holds the table's description only.
+    k = Claus("tN.rel");
+    EXPECT_EQ("ID_GRAFIC", k["[TAULA_PRINCIPAL]IdGrafic"]);
+    EXPECT_EQ(0u, k.count("[OVERVIEW:ASPECTES_TECNICS]comment1"));
+    EXPECT_TRUE(fs::exists(dir / "t.nod"));
+    EXPECT_TRUE(fs::exists(dir / "tN.dbf"));
+}
+
+TEST_F(NodeFilesTest, NodeTableReadByDbfread)
+{
+    ASSERT_TRUE(GeneraCasos());
+    fs::copy_file(dir / "esperat" / "three.arc", dir / "three.arc");
+    CAPA_ARCS c = LlegeixCapa(Nom("three.arc"));
+    ASSERT_EQ(0, Genera("three.arc", c, true, nullptr, nullptr, md));
+    std::string py = "import sys, dbfread\n"
+                     "for r in dbfread.DBF(sys.argv[1]):\n"
+                     "    print(r['ID_GRAFIC'], r['ARCS_A_NOD'], r['TIPUS_NODE'])\n";
+    int codi = -1;
+    EXPECT_EQ("0 1 3\n1 3 0\n2 1 3\n3 1 3\n", Python(py, {(dir / "threeN.dbf").string()}, &codi));
+    EXPECT_EQ(0, codi);
 }
 
 } // namespace kxvect

@@ -158,20 +158,25 @@ TEST_F(TopologyIndexTest, DamagedOrMissingFilesAreRefusedWithTheirMessage)
         std::function<std::string()> missatge;
     };
     const Cas casos[] = {
-        {"not an arc file", [&] { Copia({"sq.arc", "sq.nod"}); }, nullptr, "sq.nod",
-         [&] { return Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("sq.nod")); }},
-        {"no arc file", [] {}, nullptr, "cap.arc", [&] { return Msg(msg_general::No_puc_obrir_s, Nom("cap.arc")); }},
+        {"not an arc file",
+         [&] {
+             Copia({"sq.arc", "sq.nod"});
+         },
+         nullptr, "sq.nod", [&] { return Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("sq.nod")); }},
+        {"no arc file", [] {}, nullptr, "cap.arc",
+         [&] { return Msg(msg_general::No_puc_obrir_s, Nom("cap.arc")); }},
         {"no node file",
          [&]
          {
              Copia({"sq.arc"});
              fs::remove(dir / "sq.nod");
          },
-         nullptr, "sq.arc",
-         [&] { return Msg(msg_general::No_puc_obrir_s, Nom("sq.nod")); }},
+         nullptr, "sq.arc", [&] { return Msg(msg_general::No_puc_obrir_s, Nom("sq.nod")); }},
         {"version 1.2", [&] { Altera("sq.arc", "v.arc", 3, " 1.2"); }, nullptr, "v.arc",
          [&] { return Msg(msg_general::Versio_fitxer_vector_no_suportada); }},
-        {"node version 2.0", [&] {
+        {"node version 2.0",
+         [&]
+         {
              Copia({"sq.arc"});
              Altera("sq.nod", "v.nod", 3, " 2.0");
              fs::copy_file(dir / "sq.arc", dir / "v.arc", fs::copy_options::overwrite_existing);
@@ -179,26 +184,35 @@ TEST_F(TopologyIndexTest, DamagedOrMissingFilesAreRefusedWithTheirMessage)
          nullptr, "v.arc", [&] { return Msg(msg_general::Versio_fitxer_vector_no_suportada); }},
         {"an arc count far beyond the file", [&] { Altera("sq.arc", "n.arc", 40, U32(0x7FFFFFFF)); }, nullptr,
          "n.arc", [&] { return Msg(msg_general::Error_lectura_s_Corromput, Nom("n.arc")); }},
-        {"a node count beyond the file", [&] {
+        {"a node count beyond the file",
+         [&]
+         {
              Copia({"sq.arc"});
              fs::copy_file(dir / "sq.arc", dir / "n.arc", fs::copy_options::overwrite_existing);
              Altera("sq.nod", "n.nod", 40, U32(0x10000000));
          },
          nullptr, "n.arc", [&] { return Msg(msg_general::Error_lectura_s_Corromput, Nom("n.nod")); }},
-        {"a node list naming an arc that does not exist", [&] {
+        {"a node list naming an arc that does not exist",
+         [&]
+         {
              Copia({"shared.arc"});
              // The list of node 1 (arcs 0 and 1) at 48 + 3 x 8 + 8 names arc 2 of a two-arc layer.
              Altera("shared.nod", "shared.nod", 48 + 24 + 8 + 4, U32(2));
          },
          nullptr, "shared.arc",
          [&] { return Msg(msg_general::Error_incontrolat_linia_ld_modul_s, 0L, "LibTop"); }},
-        {"a polygon count beyond the file", [&] {
+        {"a polygon count beyond the file",
+         [&]
+         {
              Copia({"sq.arc", "sq.nod"});
              Altera("sq.pol", "p.pol", 40, U32(3));
          },
          "p.pol", "sq.arc", [&] { return Msg(msg_general::Error_lectura_s_Corromput, Nom("p.pol")); }},
-        {"a polygon file of another kind", [&] { Copia({"sq.arc", "sq.nod"}); }, "sq.nod", "sq.arc",
-         [&] { return Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("sq.nod")); }},
+        {"a polygon file of another kind",
+         [&] {
+             Copia({"sq.arc", "sq.nod"});
+         },
+         "sq.nod", "sq.arc", [&] { return Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("sq.nod")); }},
     };
     for (const Cas &cas : casos)
     {
@@ -270,7 +284,8 @@ TEST_F(TopologyIndexTest, NodeNearAPointWithItsHeight)
         uint8_t mode;
         int resultat;
     };
-    const Cas casos[] = {{10, 0x01, 0}, {7, 0x02, 0}, {7, 0x01, 1}, {10 * (1 + 1e-15), 0x01, 0}, {10.001, 0x01, 1}};
+    const Cas casos[] = {
+        {10, 0x01, 0}, {7, 0x02, 0}, {7, 0x01, 1}, {10 * (1 + 1e-15), 0x01, 0}, {10.001, 0x01, 1}};
     for (const Cas &cas : casos)
     {
         SCOPED_TRACE(::testing::Message() << cas.z << " mode " << int(cas.mode));
