@@ -1,0 +1,317 @@
+#include "vector/node_files.h"
+
+#include "docrel/process_registration.h"
+#include "docrel/vector_doc_metadata.h"
+#include "general/byte_moves.h"
+#include "general/file_replacement.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/paths.h"
+#include "messages/general.h"
+#include "rel/metadata_copy.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
+#include "vector/layer_tables.h"
+#include "vector/vector_bytes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+using kxvec::PosaU16;
+using kxvec::PosaU32;
+
+namespace
+{
+// Node entries grow by this many at a time.
+constexpr uint32_t PAS_NODES = 1000;
+// Runs of ends up to this size find repeated arcs by looking back; longer ones use a set.
+constexpr size_t RUN_CURT = 16;
+
+struct NODES_EN_CONSTRUCCIO
+{
+    REGISTRE_NODE *nodes = nullptr;
+    uint32_t n = 0;
+    uint32_t capacitat = 0;
+    ~NODES_EN_CONSTRUCCIO() { free(nodes); }
+
+    REGISTRE_NODE *Nou()
+    {
+        if (n == capacitat)
+        {
+            auto *m = static_cast<REGISTRE_NODE *>(
+                realloc(nodes, (static_cast<size_t>(capacitat) + PAS_NODES) * sizeof(REGISTRE_NODE)));
+            if (!m)
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return nullptr;
+            }
+            nodes = m;
+            capacitat += PAS_NODES;
+        }
+        return &nodes[n++];
+    }
+};
+
+bool EscriuU32(FILE *f, uint32_t v)
+{
+    uint8_t b[4];
+    PosaU32(b, v);
+    return fwrite(b, 4, 1, f) == 1;
+}
+
+// The arc numbers of the ends [inici, fi), each arc once, in the order of the ends.
+void ArcsDistints(const EXTREM_ARC *extrems, uint32_t inici, uint32_t fi, std::vector<uint32_t> *arcs)
+{
+    arcs->clear();
+    if (fi - inici <= RUN_CURT)
+    {
+        for (uint32_t i = inici; i < fi; i++)
+        {
+            bool vist = false;
+            for (uint32_t a : *arcs)
+                vist = vist || a == extrems[i].num_arc;
+            if (!vist) arcs->push_back(extrems[i].num_arc);
+        }
+        return;
+    }
+    std::unordered_set<uint32_t> vistos;
+    for (uint32_t i = inici; i < fi; i++)
+        if (vistos.insert(extrems[i].num_arc).second) arcs->push_back(extrems[i].num_arc);
+}
+
+uint8_t TipusNode(uint32_t n_extrems, size_t n_arcs)
+{
+    if (n_extrems >= 3) return NODE_TIPIC;
+    if (n_extrems == 2) return n_arcs == 2 ? NODE_LINIA : NODE_ANELL;
+    return NODE_FINAL;
+}
+
+void OrdenaEstable(EXTREM_ARC *extrems, uint32_t n, int (*compara)(const void *, const void *))
+{
+    std::stable_sort(extrems, extrems + n,
+                     [compara](const EXTREM_ARC &a, const EXTREM_ARC &b) { return compara(&a, &b) < 0; });
+}
+
+bool DinsAmbit(const ENVOLUPANT *env, const ENVOLUPANT *ambit)
+{
+    return env->MinX >= ambit->MinX && env->MaxX <= ambit->MaxX && env->MinY >= ambit->MinY &&
+           env->MaxY <= ambit->MaxY;
+}
+
+// Steps 5 to 8: the node file under a temporary name, put in place once complete. 0 ok, 1 after
+// the message.
+int EscriuFitxerNodes(const char *nom_nod, EXTREM_ARC *extrems, uint32_t n_extrems, bool fusiona,
+                      CAPCALERA_VECTOR *capcalera, NODES_EN_CONSTRUCCIO *nodes, ENVOLUPANT *env)
+{
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, nom_nod, "w+b");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_en_s, nom_nod);
+        return 1;
+    }
+    InicialitzaEnvolupantBuit(env);
+    if (n_extrems > 0) *env = ENVOLUPANT{extrems[0].x, extrems[0].x, extrems[0].y, extrems[0].y};
+
+    std::vector<uint32_t> arcs_run;
+    uint32_t mida_llistes = 0;
+    static const uint8_t ZEROS[8] = {};
+    for (uint32_t inici = 0; inici < n_extrems;)
+    {
+        uint32_t fi = inici + 1;
+        if (fusiona)
+            while (fi < n_extrems && extrems[fi].x == extrems[inici].x && extrems[fi].y == extrems[inici].y)
+                fi++;
+        REGISTRE_NODE *node = nodes->Nou();
+        if (!node) return 1;
+        uint32_t numero = nodes->n - 1;
+        PUNT_2D p{extrems[inici].x, extrems[inici].y};
+        AmpliaEnvolupantAmbVertex(&p, env);
+        for (uint32_t i = inici; i < fi; i++)
+            extrems[i].num_node = numero;
+        ArcsDistints(extrems, inici, fi, &arcs_run);
+        for (uint32_t a : arcs_run)
+            if (!EscriuU32(f, a))
+            {
+                MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+                return 1;
+            }
+        node->n_arcs = static_cast<uint16_t>(arcs_run.size());
+        node->tipus_node = TipusNode(fi - inici, arcs_run.size());
+        node->reservat = 0;
+        node->offset_arcs = mida_llistes;
+        mida_llistes += 4 * static_cast<uint32_t>(arcs_run.size());
+        uint32_t farciment = (8 - mida_llistes % 8) % 8;
+        if (farciment && fwrite(ZEROS, 1, farciment, f) != farciment)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
+        mida_llistes += farciment;
+        inici = fi;
+    }
+
+    uint32_t base = MIDA_CAPCALERA_VECTOR + MIDA_REGISTRE_NODE * nodes->n;
+    if (mida_llistes > 0)
+    {
+        if (fflush(f) != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
+        // The move shows its own message.
+        if (MouCuaFitxer(f, static_cast<int32_t>(base), 0, nom_nod) != 0) return 1;
+    }
+
+    strcpy(capcalera->tipus, ".nod");
+    capcalera->versio_major = 1;
+    capcalera->versio_minor = 1;
+    capcalera->envolupant = *env;
+    capcalera->n_elements = nodes->n;
+    if (fusiona) capcalera->indicadors |= INDICADOR_NODES_FUSIONATS;
+    if (EscriuCapcaleraVector(f, capcalera) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        return 1;
+    }
+    uint8_t b[MIDA_REGISTRE_NODE];
+    for (uint32_t i = 0; i < nodes->n; i++)
+    {
+        const REGISTRE_NODE &r = nodes->nodes[i];
+        PosaU16(b, r.n_arcs);
+        b[2] = r.tipus_node;
+        b[3] = 0;
+        PosaU32(b + 4, r.offset_arcs + base);
+        if (fwrite(b, MIDA_REGISTRE_NODE, 1, f) != 1)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
+    }
+    if (!ConfirmaSubstitucioFitxer(&s))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_en_s, nom_nod);
+        return 1;
+    }
+    for (uint32_t i = 0; i < nodes->n; i++)
+        nodes->nodes[i].offset_arcs += base;
+    return 0;
+}
+
+// Step 10: the node layer's "N.rel". 0 ok, 1 after the message (or without one when the arc
+// file's metadata cannot be read).
+int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADADES_CAPA *md,
+                         const DOC_VECTOR *doc, bool forca_ambit, const ENVOLUPANT *env, const float tol[6])
+{
+    METADADES_CAPA *nou = nullptr;
+    if (md)
+        nou = DuplicaMetaDades(md, DUPLICA_MD_SENSE_TAULA);
+    else if (doc)
+        nou = CreaMDVectorDesDeDoc(doc, 'N', nom_nod, "\r\n", nullptr, 0);
+    else
+    {
+        std::string nom_arc = std::string(nom_sense_ext) + ".arc";
+        uint32_t r = LlegeixMetaDades(nom_arc.c_str(), &nou, nullptr,
+                                      LLEGEIX_MD_SENSE_TAULES | LLEGEIX_MD_SENSE_DATES_NIVELL2);
+        if (r & MD_LLEGIDA_NO_USABLE)
+        {
+            AlliberaMetaDades(nou);
+            return 1;
+        }
+    }
+    if (!nou) return 1;
+
+    nou->DescripcioGeneral.objects = 'N';
+    CADENA_MULTIIDIOMA *comentari = &nou->DescripcioGeneral.AspectesTecnics.comment;
+    AlliberaCadenaMultiidioma(comentari);
+    comentari->text[0] = strdup(FormataMissatge(msg_general::Nodes_del_fitxer_arcs_s, nom_sense_ext).c_str());
+    if (!comentari->text[0])
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        AlliberaMetaDades(nou);
+        return 1;
+    }
+    if (forca_ambit || !DinsAmbit(env, &nou->Ambit.EXTENT)) nou->Ambit.EXTENT = *env;
+    if (md || doc)
+    {
+        if (RegistraProcesAlLlinatge(&nou->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom_nod) !=
+                0 ||
+            DesaToleranciesTopologiques(&nou->Qualitat.llinatge, tol[0], tol[1], tol[2], tol[3], tol[4],
+                                        tol[5]) != 0)
+        {
+            AlliberaMetaDades(nou);
+            return 1;
+        }
+    }
+    uint32_t r = DesaMetaDades(nom_nod, nou, nullptr, nullptr, DESA_MD_SENSE_TAULA);
+    AlliberaMetaDades(nou);
+    return (r & ~DESA_MD_AVIS) ? 1 : 0;
+}
+
+// The text of the three ends that start at `i` after message 7021, as many as there are.
+void MostraExtremsIncoherents(const EXTREM_ARC *extrems, uint32_t i, uint32_t n_extrems)
+{
+    std::string punts;
+    for (uint32_t k = i; k < n_extrems && k < i + 3; k++)
+    {
+        char b[128];
+        snprintf(b, sizeof b, "%s(%f,%f)", k > i ? ", " : "", extrems[k].x, extrems[k].y);
+        punts += b;
+    }
+    MostraErrorFormat("%s\n   [%s]", DonaTextMissatge(msg_general::Mes_d_un_origen_i_final_en_un_arc).c_str(),
+                      punts.c_str());
+}
+} // namespace
+
+int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EXTREM_ARC *extrems,
+                      uint32_t n_arcs, CAPCALERA_VECTOR *capcalera, METADADES_CAPA *md, const DOC_VECTOR *doc,
+                      uint32_t reservat, bool forca_ambit, float precisio, float pseudonode, float arc_snap,
+                      float undershoot, float node_snap, float dangle, uint8_t sense_valors, bool fusiona)
+{
+    (void)reservat;
+    CAPCALERA_VECTOR propia{};
+    if (!capcalera) capcalera = &propia;
+    uint32_t n_extrems = 2 * n_arcs;
+    // A stable sort: the arcs of a node are listed in the order the caller gave their ends.
+    if (fusiona) OrdenaEstable(extrems, n_extrems, ComparaExtremsPerPunt);
+
+    char nom_sense_ext[MIDA_CAMI];
+    CopiaCamiSenseExtensio(nom_sense_ext, sizeof nom_sense_ext - 4, nom);
+    std::string nom_nod = std::string(nom_sense_ext) + ".nod";
+
+    NODES_EN_CONSTRUCCIO nodes;
+    ENVOLUPANT env;
+    if (EscriuFitxerNodes(nom_nod.c_str(), extrems, n_extrems, fusiona, capcalera, &nodes, &env)) return 1;
+    *n_nodes = nodes.n;
+    if (EscriuTaulaNodes(nom_sense_ext, nodes.nodes, nodes.n, sense_valors)) return 1;
+
+    const float tol[6] = {precisio, pseudonode, arc_snap, undershoot, node_snap, dangle};
+    if (EscriuMetaDadesNodes(nom_sense_ext, nom_nod.c_str(), md, doc, forca_ambit, &env, tol)) return 1;
+
+    OrdenaEstable(extrems, n_extrems, ComparaExtremsPerArc);
+    for (uint32_t i = 0; i < n_extrems;)
+    {
+        uint32_t fi = i + 1;
+        while (fi < n_extrems && extrems[fi].num_arc == extrems[i].num_arc)
+            fi++;
+        // An arc number beyond the arc records is no arc of the layer either.
+        if (fi - i != 2 || extrems[i].num_arc >= n_arcs)
+        {
+            MostraExtremsIncoherents(extrems, i, n_extrems);
+            return 1;
+        }
+        OrdenaEstable(extrems + i, 2, ComparaExtremsPerExtrem);
+        i = fi;
+    }
+    for (uint32_t i = 0; i < n_extrems; i += 2)
+    {
+        arcs[extrems[i].num_arc].node_ini = extrems[i].num_node;
+        arcs[extrems[i].num_arc].node_fi = extrems[i + 1].num_node;
+    }
+    return 0;
+}

@@ -1,0 +1,251 @@
+#include "vector/topology_index.h"
+
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "messages/general.h"
+#include "vector/node_geometry.h"
+#include "vector/vector_bytes.h"
+#include "vector/vector_header.h"
+#include "win32/codepages.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+using kxvec::Posiciona;
+using kxvec::TreuU32;
+
+namespace
+{
+const char MODUL[] = "LibTop";
+// A node is found at a point when both coordinates lie this close (absolute, inclusive).
+constexpr double TOLERANCIA_CERCA_NODE = 1e-5;
+// Arc numbers read from a node list at once.
+constexpr uint32_t ARCS_PER_LECTURA = 256;
+
+int Compara(double a, double b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int Compara(uint32_t a, uint32_t b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool TeExtensio(const char *nom, const char *extensio)
+{
+    char ext[8] = "";
+    DonaExtensio(ext, sizeof ext, nom);
+    return KxIgualsSenseCas1252(ext, extensio);
+}
+
+// Opens a file of the index "rb" and reads its header with the version check; null after the
+// message.
+FILE *ObreFitxerIndex(const char *nom, const char *tipus, CAPCALERA_VECTOR *capcalera)
+{
+    FILE *f = ObreFitxer(nom, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
+        return nullptr;
+    }
+    int r = LlegeixCapcaleraVector(f, tipus, capcalera);
+    if (r != 0)
+    {
+        // A malformed version has already been named by the header reader.
+        if (r != 3) MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        fclose(f);
+        return nullptr;
+    }
+    if (capcalera->versio_major != 1 || capcalera->versio_minor > 1)
+    {
+        MostraErrorMissatge(msg_general::Versio_fitxer_vector_no_suportada);
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// Every arc number of every node list must name an arc of the arc file: those who walk the index
+// take them as positions in the arc records. 0 ok, 1 after message 486 or 20.
+int ComprovaLlistesNodes(FILE *f, const char *nom, const REGISTRE_NODE *nodes, uint32_t n_nodes,
+                         uint32_t n_arcs)
+{
+    uint8_t b[4 * ARCS_PER_LECTURA];
+    for (uint32_t i = 0; i < n_nodes; i++)
+    {
+        if (!Posiciona(f, nodes[i].offset_arcs))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+            return 1;
+        }
+        for (uint32_t fet = 0; fet < nodes[i].n_arcs;)
+        {
+            uint32_t m = nodes[i].n_arcs - fet < ARCS_PER_LECTURA ? nodes[i].n_arcs - fet : ARCS_PER_LECTURA;
+            if (fread(b, 4, m, f) != m)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+                return 1;
+            }
+            for (uint32_t k = 0; k < m; k++)
+                if (TreuU32(b + 4 * k) >= n_arcs)
+                {
+                    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                        static_cast<long>(__LINE__), MODUL);
+                    return 1;
+                }
+            fet += m;
+        }
+    }
+    return 0;
+}
+
+bool IgualsRelatiu(double a, double b)
+{
+    return fabs(a - b) <= fmax(fabs(a), fabs(b)) * 25 * DBL_EPSILON;
+}
+} // namespace
+
+void OmpleExtremArc(EXTREM_ARC *extrem, double x, double y, uint8_t quin_extrem, uint32_t num_arc,
+                    uint32_t num_node)
+{
+    extrem->x = x;
+    extrem->y = y;
+    extrem->extrem = quin_extrem;
+    if (num_arc != 0xFFFFFFFFu) extrem->num_arc = num_arc;
+    if (num_node != 0xFFFFFFFFu) extrem->num_node = num_node;
+}
+
+int ComparaExtremsPerPunt(const void *a, const void *b)
+{
+    const EXTREM_ARC *p = static_cast<const EXTREM_ARC *>(a);
+    const EXTREM_ARC *q = static_cast<const EXTREM_ARC *>(b);
+    int c = Compara(p->x, q->x);
+    return c ? c : Compara(p->y, q->y);
+}
+
+int ComparaExtremsPerArc(const void *a, const void *b)
+{
+    return Compara(static_cast<const EXTREM_ARC *>(a)->num_arc, static_cast<const EXTREM_ARC *>(b)->num_arc);
+}
+
+int ComparaExtremsPerExtrem(const void *a, const void *b)
+{
+    uint8_t p = static_cast<const EXTREM_ARC *>(a)->extrem;
+    uint8_t q = static_cast<const EXTREM_ARC *>(b)->extrem;
+    return p < q ? -1 : (p > q ? 1 : 0);
+}
+
+int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLOGIC *index)
+{
+    memset(index, 0, sizeof *index);
+    if (!nom_arc || !TeExtensio(nom_arc, "arc"))
+    {
+        MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, nom_arc);
+        return 1;
+    }
+    CAPCALERA_VECTOR capcalera;
+    FILE *f = ObreFitxerIndex(nom_arc, ".arc", &capcalera);
+    if (!f) return 1;
+    uint8_t indicadors_arcs = capcalera.indicadors;
+    if (capcalera.n_elements > 0)
+    {
+        index->arcs = LlegeixRegistresArcs(f, capcalera.n_elements, nom_arc, true);
+        if (!index->arcs)
+        {
+            fclose(f);
+            return 1;
+        }
+        index->n_arcs = capcalera.n_elements;
+        if (indicadors_arcs & INDICADOR_SECCIO_3D)
+        {
+            index->arcs_3d = LlegeixRegistres3DArcs(f, index->arcs, index->n_arcs, nullptr, nullptr);
+            if (!index->arcs_3d)
+            {
+                fclose(f);
+                return 1;
+            }
+        }
+    }
+    fclose(f);
+
+    char nom_nod[MIDA_CAMI];
+    CopiaCamiSenseExtensio(nom_nod, sizeof nom_nod - 4, nom_arc);
+    strcat(nom_nod, ".nod");
+    f = ObreFitxerIndex(nom_nod, ".nod", &capcalera);
+    if (!f) return 1;
+    if (capcalera.n_elements > 0)
+    {
+        index->nodes = LlegeixRegistresNodes(f, capcalera.n_elements, nom_nod, true);
+        if (!index->nodes)
+        {
+            fclose(f);
+            return 1;
+        }
+        index->n_nodes = capcalera.n_elements;
+        if (ComprovaLlistesNodes(f, nom_nod, index->nodes, index->n_nodes, index->n_arcs))
+        {
+            fclose(f);
+            return 1;
+        }
+    }
+    fclose(f);
+
+    if (!nom_pol) return 0;
+    if (!TeExtensio(nom_pol, "pol"))
+    {
+        MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, nom_pol);
+        return 1;
+    }
+    f = ObreFitxerIndex(nom_pol, ".pol", &capcalera);
+    if (!f) return 1;
+    if (capcalera.n_elements > 0)
+    {
+        index->poligons = LlegeixRegistresPoligons(f, capcalera.n_elements, index->n_arcs, nom_pol, true);
+        if (!index->poligons)
+        {
+            fclose(f);
+            return 1;
+        }
+        index->n_poligons = capcalera.n_elements;
+    }
+    fclose(f);
+    return 0;
+}
+
+void AlliberaIndexTopologic(INDEX_TOPOLOGIC *index)
+{
+    free(index->nodes);
+    free(index->arcs);
+    free(index->arcs_3d);
+    free(index->poligons);
+    index->nodes = nullptr;
+    index->arcs = nullptr;
+    index->arcs_3d = nullptr;
+    index->poligons = nullptr;
+    index->n_nodes = 0;
+    index->n_arcs = 0;
+    index->n_poligons = 0;
+}
+
+int CercaNodeProper(uint32_t *node, const PUNT_2D *punt, const double *z, FILE *f_nod, FILE *f_arc,
+                    const INDEX_TOPOLOGIC *index, uint8_t mode)
+{
+    for (uint32_t i = 0; i < index->n_nodes; i++)
+    {
+        PUNT_2D p;
+        double z_node;
+        if (LlegeixCoordenadesNode(&p, z ? &z_node : nullptr, i, index->nodes, index->n_nodes, f_nod,
+                                   index->arcs, index->arcs_3d, index->n_arcs, f_arc, mode))
+            return 2;
+        if (fabs(p.x - punt->x) > TOLERANCIA_CERCA_NODE || fabs(p.y - punt->y) > TOLERANCIA_CERCA_NODE)
+            continue;
+        if (z && !IgualsRelatiu(z_node, *z)) continue;
+        *node = i;
+        return 0;
+    }
+    return 1;
+}
