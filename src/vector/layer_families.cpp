@@ -214,7 +214,7 @@ int CopiaCapaPunts(const char *desti, const char *font, uint32_t opcions_md)
     OblidaRel(rel_font);
     uint32_t r = CopiaMetaDadesFitxer(rel_desti.c_str(), rel_font.c_str(), opcions_md);
     OblidaRel(rel_desti);
-    return r == 0 && Existeix(rel_desti) ? 0 : 1;
+    return r == 0 ? 0 : 1;
 }
 
 int CopiaCapaArcsPoligons(const char *desti, const char *font, uint32_t opcions)
