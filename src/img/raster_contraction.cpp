@@ -277,7 +277,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     const BANDA_RASTER *bg = nullptr;
     if (guia && !expansio)
     {
-        if (LlegeixMetaDades(guia, &t.md_guia, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2) & MD_LLEGIDA_NO_USABLE)
+        if (LlegeixMetaDades(guia, &t.md_guia, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2) &
+            MD_LLEGIDA_NO_USABLE)
             return 1;
         int32_t i_guia = -1;
         if (t.md_guia && t.md_guia->TaulaBD.tipus == TAULA_BD_BANDES && t.md_guia->TaulaBD.taula)
@@ -371,6 +372,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     if (expansio && !Dimensiona(fila_tipus, (s + 1) * static_cast<size_t>(columnes_sortida))) return 1;
 
     SUBSTITUCIO_FITXER substitucio;
+    // A new output replaces nothing a failure could lose: no need to wait for the disk.
+    substitucio.bolca_fitxer_nou = false;
     FILE *out = ObreSubstitucioFitxer(&substitucio, sortida, "wb");
     if (!out)
     {
@@ -393,7 +396,7 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
             size_t n;
             if (rle)
                 n = static_cast<size_t>(CodificaFilaRLEDesDeDouble(codi_sortida, fila_sortida.data(),
-                                                                  columnes_sortida, fila_tipus.data(), 1));
+                                                                   columnes_sortida, fila_tipus.data(), 1));
             else
             {
                 for (int32_t col = 0; col < columnes_sortida; col++)
@@ -414,11 +417,12 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
             if (moda_byte)
             {
                 for (int32_t i = 0; i < k; i++)
-                    if (LlegeixFilaIMG(t.entrada, bloc_bytes.data() + static_cast<size_t>(i) * columnes, columnes,
-                                       codi, 0, 1, 0) != 0)
+                    if (LlegeixFilaIMG(t.entrada, bloc_bytes.data() + static_cast<size_t>(i) * columnes,
+                                       columnes, codi, 0, 1, 0) != 0)
                         return 1;
             }
-            else if (LlegeixFilesIMGDouble(k, t.md, static_cast<uint32_t>(i_banda), bloc.data(), t.entrada) != 0)
+            else if (LlegeixFilesIMGDouble(k, t.md, static_cast<uint32_t>(i_banda), bloc.data(), t.entrada) !=
+                     0)
                 return 1;
             for (int32_t j = 0; j < columnes_sortida; j++)
             {
@@ -429,19 +433,22 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                     const double punt[2] = {e.MinX + (j + 0.5) * k * b->CellX,
                                             min_y_sortida + (files_sortida - r - 0.5) * k * b->CellY};
                     const int8_t codi_guia = CodiBanda(bg);
-                    valor_guia = DonaValorPuntIMG(
-                        punt, 1, bg->columns, bg->rows, bg->TeNODATA, bg->ValorNODATA, bg->CellX, bg->CellY,
-                        bg->ambit.EXTENT.MinX, bg->ambit.EXTENT.MinY, codi_guia, static_cast<int32_t>(bg->BytesFila),
-                        static_cast<uint8_t>(MidaValorCodiIMG(codi_guia)), t.guia, c.nodata);
+                    valor_guia =
+                        DonaValorPuntIMG(punt, 1, bg->columns, bg->rows, bg->TeNODATA, bg->ValorNODATA,
+                                         bg->CellX, bg->CellY, bg->ambit.EXTENT.MinX, bg->ambit.EXTENT.MinY,
+                                         codi_guia, static_cast<int32_t>(bg->BytesFila),
+                                         static_cast<uint8_t>(MidaValorCodiIMG(codi_guia)), t.guia, c.nodata);
                     p_guia = &valor_guia;
                 }
                 if (moda_byte)
                 {
                     for (int32_t i = 0; i < k; i++)
                         memcpy(t.reduccio.bytes + static_cast<size_t>(i) * k,
-                               bloc_bytes.data() + static_cast<size_t>(i) * columnes + inici, static_cast<size_t>(k));
-                    fila_sortida[j] = ReduccioModaByte(&c, t.reduccio.bytes, static_cast<uint32_t>(r),
-                                                       static_cast<uint32_t>(j), p_guia, &t.reduccio, &resultats);
+                               bloc_bytes.data() + static_cast<size_t>(i) * columnes + inici,
+                               static_cast<size_t>(k));
+                    fila_sortida[j] =
+                        ReduccioModaByte(&c, t.reduccio.bytes, static_cast<uint32_t>(r),
+                                         static_cast<uint32_t>(j), p_guia, &t.reduccio, &resultats);
                     continue;
                 }
                 for (int32_t i = 0; i < k; i++)
@@ -453,8 +460,9 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                     fila_sortida[j] = ReduccioCentral(&c, celles.data(), &resultats);
                     break;
                 case 'M':
-                    fila_sortida[j] = ReduccioModaDouble(&c, celles.data(), static_cast<uint32_t>(r),
-                                                         static_cast<uint32_t>(j), p_guia, &t.reduccio, &resultats);
+                    fila_sortida[j] =
+                        ReduccioModaDouble(&c, celles.data(), static_cast<uint32_t>(r),
+                                           static_cast<uint32_t>(j), p_guia, &t.reduccio, &resultats);
                     break;
                 case 'd':
                     fila_sortida[j] = ReduccioMediana(&c, celles.data(), &t.reduccio, &resultats);
@@ -464,7 +472,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                     break;
                 }
             }
-            if (criteri != 'C' && criteri != 'M') ArrodoneixFilaReduccio(&c, fila_sortida.data(), columnes_sortida);
+            if (criteri != 'C' && criteri != 'M')
+                ArrodoneixFilaReduccio(&c, fila_sortida.data(), columnes_sortida);
             if (EscriuFilaIMGBandaDesDeDouble(t.md, static_cast<uint32_t>(i_banda), columnes_sortida,
                                               fila_sortida.data(), out, rle ? &t.offsets[r] : nullptr) != 0)
                 return 1;
@@ -472,7 +481,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     }
 
     // A mode that left nothing but NODATA: no output.
-    if (!expansio && criteri == 'M' && !(flags & CONTRACCIO_MANTE_NOMES_NODATA) && ReduccioNomesNoData(&resultats))
+    if (!expansio && criteri == 'M' && !(flags & CONTRACCIO_MANTE_NOMES_NODATA) &&
+        ReduccioNomesNoData(&resultats))
     {
         DescartaSubstitucioFitxer(&substitucio);
         if (ComprovaAccesFitxer(sortida, 0) == 0) EsborraFitxer(sortida);
@@ -528,16 +538,17 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     else
     {
         linia1 = FormataMissatge(msg_general::Contraccio_de_s, entrada);
-        linia2 = DonaTextMissatge(msg_general::Criteri_contraccio) + ": " + DonaTextMissatge(MissatgeCriteri(criteri)) +
-                 " (" + std::to_string(k) + "x" + std::to_string(k) + ")";
+        linia2 = DonaTextMissatge(msg_general::Criteri_contraccio) + ": " +
+                 DonaTextMissatge(MissatgeCriteri(criteri)) + " (" + std::to_string(k) + "x" +
+                 std::to_string(k) + ")";
     }
     CADENA_MULTIIDIOMA *comentari = &t.md->DescripcioGeneral.AspectesTecnics.comment;
     if (AfegeixLiniaTextIdioma(comentari, linia1.c_str(), "\r\n", 0) != 0 ||
         AfegeixLiniaTextIdioma(comentari, linia2.c_str(), "\r\n", 0) != 0)
         return 1;
     const std::string descripcio = linia1 + ". " + linia2;
-    if (RegistraProcesAlLlinatge(&t.md->Qualitat.llinatge, nullptr, nullptr, descripcio.c_str(), nullptr, sortida) !=
-        0)
+    if (RegistraProcesAlLlinatge(&t.md->Qualitat.llinatge, nullptr, nullptr, descripcio.c_str(), nullptr,
+                                 sortida) != 0)
         return 1;
     if (CanviaFitxerMDRaster(t.md, sortida, static_cast<uint32_t>(i_banda)) != 0) return 1;
 

@@ -124,8 +124,8 @@ int LlegeixEtiquetesCategoriesBanda(char ***noms, int32_t *n_noms, char *capcale
 
     char **files = nullptr;
     uint32_t *amplades = nullptr;
-    if (!CarregaCampsBD(taula, static_cast<int32_t>(camps.size()), camps.data(), &files, 1, &amplades) || !files ||
-        !amplades)
+    if (!CarregaCampsBD(taula, static_cast<int32_t>(camps.size()), camps.data(), &files, 1, &amplades) ||
+        !files || !amplades)
     {
         AlliberaMatriu2D(files);
         free(amplades);
@@ -189,7 +189,8 @@ int LlegeixEtiquetesCategoriesBanda(char ***noms, int32_t *n_noms, char *capcale
         for (size_t f = 2; f < camps.size(); f++)
         {
             AfegeixLimitat(text, separador, MIDA_CAPCALERA_LLEGENDA_BANDA);
-            AfegeixLimitat(text, DonaDescripcioCampBD(taula, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[f], false, 0),
+            AfegeixLimitat(text,
+                           DonaDescripcioCampBD(taula, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[f], false, 0),
                            MIDA_CAPCALERA_LLEGENDA_BANDA);
         }
         memcpy(capcalera, text.c_str(), text.size() + 1);
@@ -205,4 +206,3 @@ void AlliberaLlistaEtiquetes(char **noms, int32_t n_noms)
     if (!noms) return;
     AlliberaLlistaCategories(&n_noms, &noms, nullptr);
 }
-
