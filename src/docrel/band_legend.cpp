@@ -46,8 +46,7 @@ int AlliberaTaulesAssociadesBanda(METADADES_CAPA *md, uint32_t i_banda)
                 const char *font = DonaNomFontDadesBD(taula);
                 if (font && font[0]) EsborraFitxer(font);
                 size_t n = taula->NomRel ? strlen(taula->NomRel) : 0;
-                if (n > 4 && KxIgualsSenseCas1252(taula->NomRel + n - 4, ".rel"))
-                    EsborraFitxer(taula->NomRel);
+                if (n > 4 && KxIgualsSenseCas1252(taula->NomRel + n - 4, ".rel")) EsborraFitxer(taula->NomRel);
             }
             AlliberaTaulaBD(taula);
         }
