@@ -12,10 +12,14 @@
 #include "img/raster_window.h"
 #include "img/raster_contraction.h"
 #include "messages/general.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -362,5 +366,284 @@ TEST_F(ContraccioTest, ExpansionRepeatsCellsAsNumpyRepeatDoes)
     }
     EXPECT_EQ("True\nTrue\nTrue\nTrue\n", PythonAmbDir(programa));
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+}
+
+// The files of the folder and their contents.
+std::map<std::string, std::string> Contingut(const fs::path &dir)
+{
+    std::map<std::string, std::string> r;
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) r[e.path().filename().string()] = KxLlegeixFitxerProva(e.path());
+    return r;
+}
+
+// Every refusal leaves the folder as it was: an earlier output stays whole and nothing new
+// appears, not even an empty output or a temporary file.
+TEST_F(ContraccioTest, RefusalsTouchNoFile)
+{
+    EscriuFont({"u1", "byte", "u1", "", 0, 7});
+    EscriuRel("ple", "byte", 13, 11, "min=0\nmax=255\n");
+    fs::copy_file(dir / "u1.img", dir / "ple.img");
+    EscriuRel("bit", "bit", 8, 2);
+    Escriu("bit.img", "ab");
+    EscriuRel("curt", "byte", 13, 12);
+    fs::copy_file(dir / "u1.img", dir / "curt.img");
+    Escriu("o.img", "old");
+    fs::create_directories(dir / "tmp");
+    const std::string u1 = Nom("u1.img");
+    struct
+    {
+        const char *entrada, *sortida;
+        int32_t factor;
+        char criteri;
+        std::string caixa;
+    } casos[] = {
+        {"u1.img", "u1.img", -2, 'm',
+         FormataMissatge(msg_general::Fitxers_s_i_s_iguals, u1.c_str(), u1.c_str())},
+        {"u1.gif", "o.img", -2, 'm', Msg(msg_general::Encara_no_implementat)},
+        {"u1.png", "o.img", -2, 'm', Msg(msg_general::Encara_no_implementat)},
+        {"u1.JPG", "o.img", -2, 'm', Msg(msg_general::Encara_no_implementat)},
+        {"u1.img", "o.jpeg", -2, 'm', Msg(msg_general::Encara_no_implementat)},
+        {"u1.img", "o.img", 0, 'm', Msg(msg_general::Opcio_no_valida)},
+        {"u1.img", "o.img", 1, 'm', Msg(msg_general::Opcio_no_valida)},
+        {"u1.img", "o.img", -32768, 'm', Msg(msg_general::Opcio_no_valida)},
+        {"u1.img", "o.img", INT32_MIN, 'm', Msg(msg_general::Opcio_no_valida)},
+        {"u1.img", "o.img", 1 << 28, 'm', Msg(msg_general::Opcio_no_valida)},
+        {"u1.img", "o.img", -2, 'Q', Msg(msg_general::Criteri_contraccio_no_valid)},
+        {"u1.img", "o.img", -2, '\0', Msg(msg_general::Criteri_contraccio_no_valid)},
+        {"u1.img", "o.img", -14, 'm', Msg(msg_general::Factor_contraccio_massa_gran)},
+        {"u1.img", "o.img", -12, 'm', Msg(msg_general::Factor_contraccio_massa_gran)},
+        {"ple.img", "o.img", -2, 'M',
+         FormataMissatge(msg_general::Moda_sense_NODATA_f_f_f, 0.0, 255.0, 32767.0)},
+        {"bit.img", "o.img", -2, 'm',
+         Msg(msg_general::Tipus_raster_no_suportat) + " (bit) -> " + Nom("bit.img")},
+        {"curt.img", "o.img", -2, 'm',
+         FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("curt.img").c_str())},
+        {"cap.img", "o.img", -2, 'm', FormataMissatge(msg_general::No_puc_obrir_s, Nom("cap.img").c_str())},
+    };
+    const auto abans = Contingut(dir);
+    for (const auto &c : casos)
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(1, Executa(c.entrada, c.sortida, c.factor, c.criteri)) << c.entrada << " " << c.factor;
+        const auto caixes = Caixes();
+        EXPECT_FALSE(caixes.empty()) << c.entrada << " " << c.factor;
+        if (!caixes.empty()) EXPECT_EQ(c.caixa, caixes[0]) << c.entrada << " " << c.factor;
+        EXPECT_EQ(abans, Contingut(dir)) << c.entrada << " " << c.factor;
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    }
+}
+
+// A row that cannot be read halfway leaves the earlier output as it was and no partial file.
+TEST_F(ContraccioTest, AFailedReadHalfwayKeepsTheEarlierOutput)
+{
+    // Run-length byte rows of 13 cells without a row index; the sixth row claims 200 cells.
+    std::string bytes;
+    for (int r = 0; r < 5; r++)
+        bytes += std::string("\x0d\x03", 2);
+    bytes += std::string("\xc8\x03\x00\x00\x00\x00", 6);
+    Escriu("r.img", bytes);
+    EscriuRel("r", "byte-RLE", 13, 6, "NODATA=255\n");
+    Escriu("o.img", "old");
+    const auto abans = Contingut(dir);
+    EXPECT_EQ(1, Executa("r.img", "o.img", -2, 'm'));
+    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(abans, Contingut(dir));
+}
+
+// The mode leaving nothing but NODATA deletes its output (the earlier one too) and says so;
+// with CONTRACCIO_MANTE_NOMES_NODATA the output and its ".rel" stay. Both are successes.
+TEST_F(ContraccioTest, AModeOfNothingButNodataDeletesItsOutput)
+{
+    Escriu("n.img", std::string(13 * 11, '\xff'));
+    EscriuRel("n", "byte", 13, 11, "NODATA=255\n");
+    Escriu("o.img", "old");
+    EXPECT_EQ(0, Executa("n.img", "o.img", -2, 'M'));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Resultat_sense_dades) + " (NODATA). " +
+                                       Msg(msg_general::Fitxer_sera_esborrat)},
+              Caixes());
+    EXPECT_FALSE(fs::exists(dir / "o.img"));
+    EXPECT_FALSE(fs::exists(dir / "oI.rel"));
+    KxGravadoraBuida();
+    EXPECT_EQ(0, Executa("n.img", "o.img", -2, 'M', CONTRACCIO_MANTE_NOMES_NODATA));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(std::string(6 * 5, '\xff'), Llegeix("o.img"));
+    EXPECT_EQ("255", DeSeccio(Claus("oI.rel"), "ATTRIBUTE_DATA")["NODATA"]);
+}
+
+// An output whose ".rel" cannot be written is a failure.
+TEST_F(ContraccioTest, AnUnwrittenRelIsAFailure)
+{
+    EscriuFont({"u1", "byte", "u1", "", 0, 7});
+    fs::create_directories(dir / "oI.rel");
+    EXPECT_EQ(1, Executa("u1.img", "o.img", -2, 'm'));
+    // The writer says why.
+    const auto caixes = Caixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_EQ(FormataMissatge(msg_general::Error_escriptura_s_Disc_ple, Nom("oI.rel").c_str()),
+              caixes.back());
+}
+
+// The NODATA line of the layer's band keys in the text of a ".rel", or "".
+std::string ClauNoData(const std::string &rel)
+{
+    std::istringstream text(rel);
+    std::string linia, seccio;
+    while (std::getline(text, linia))
+    {
+        if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+        if (!linia.empty() && linia[0] == '[')
+            seccio = linia;
+        else if (seccio == "[ATTRIBUTE_DATA]" && linia.rfind("NODATA=", 0) == 0)
+            return linia;
+    }
+    return "";
+}
+
+// Two tied blocks {3, 7, 3, 7} and one of 5s, in byte rows (their own histogram) and in integer
+// rows (sorted runs), under each tie rule, with and without a guide raster of the output's grid.
+TEST_F(ContraccioTest, TiesOfTheModeFollowTheFlagsAndTheGuide)
+{
+    const std::string fila = std::string("\x03\x07\x03\x07\x05\x05", 6);
+    Escriu("b.img", fila + fila);
+    EscriuRel("b", "byte", 6, 2);
+    std::string enters;
+    for (char c : fila + fila)
+        enters += std::string{c, '\0'};
+    Escriu("e.img", enters);
+    EscriuRel("e", "integer", 6, 2);
+    Escriu("g735.img", std::string("\x07\x03\x05", 3));
+    EscriuRel("g735", "byte", 3, 1, "", 20);
+    Escriu("g555.img", std::string("\x05\x05\x05", 3));
+    EscriuRel("g555", "byte", 3, 1, "", 20);
+    struct
+    {
+        uint32_t flags;
+        const char *guia;
+        std::vector<double> esperat;
+    } casos[] = {
+        {0, nullptr, {3, 7, 5}},
+        {REDUCCIO_EMPAT_MINIM, nullptr, {3, 3, 5}},
+        {REDUCCIO_EMPAT_NODATA, nullptr, {-1, -1, 5}},
+        {0, "g735.img", {7, 3, 5}},
+        {0, "g555.img", {3, 7, 5}},
+        {REDUCCIO_EMPAT_MINIM, "g555.img", {3, 3, 5}},
+        {REDUCCIO_EMPAT_NODATA, "g555.img", {-1, -1, 5}},
+    };
+    for (const char *font : {"b", "e"})
+    {
+        const bool byte = font[0] == 'b';
+        // The mode's NODATA beside an unknown range: the highest byte, the lowest integer.
+        const double nodata = byte ? 255 : -32768;
+        for (const auto &c : casos)
+        {
+            const std::string cas =
+                std::string(font) + " " + std::to_string(c.flags) + " " + (c.guia ? c.guia : "");
+            KxGravadoraBuida();
+            ASSERT_EQ(0, Executa(std::string(font) + ".img", "o.img", -2, 'M', c.flags, c.guia))
+                << cas << ::testing::PrintToString(Caixes());
+            std::string esperat;
+            for (double v : c.esperat)
+            {
+                const double x = v < 0 ? nodata : v;
+                esperat += byte ? std::string(1, static_cast<char>(x))
+                                : std::string{static_cast<char>(static_cast<int>(x) & 0xFF),
+                                              static_cast<char>((static_cast<int>(x) >> 8) & 0xFF)};
+            }
+            EXPECT_EQ(esperat, Llegeix("o.img")) << cas;
+            // A band without NODATA is given the mode's when some cell took it.
+            EXPECT_EQ(c.esperat[0] < 0 ? "NODATA=" + std::to_string(static_cast<int>(nodata)) : "",
+                      ClauNoData(Llegeix("oI.rel")))
+                << cas;
+            fs::remove(dir / "oI.rel");
+        }
+    }
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+}
+
+// Run-length output asked for a plain source, and given for a run-length source (which is read
+// without seeking), decoded independently; the index gives every row; the ".rel" declares the
+// run-length type.
+TEST_F(ContraccioTest, RunLengthOutputsDecodeToThePlainOnes)
+{
+    EscriuFont({"i2n", "integer", "<i2", "-9999", -4, 5});
+    ASSERT_EQ(0, Executa("i2n.img", "a.img", -2, 'm', CONTRACCIO_SORTIDA_RLE));
+    ASSERT_EQ(0, Executa("i2n.img", "b.img", -2, 'm'));
+    ASSERT_EQ(0, Executa("a.img", "c.img", -2, 'X'));
+    ASSERT_EQ(0, Executa("b.img", "d.img", -2, 'X'));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    const std::string programa = std::string(DESCODIFICADOR_RLE_PYTHON) + R"(
+import numpy as np, configparser
+def comprova(rle, pla, C, R):
+    b = open(DIR + rle + '.img', 'rb').read()
+    valors, inicis, fi = descodifica(b, C, R, 'h', 2)
+    z, mag, primer, zero = struct.unpack('<16s8sII', b[-32:])
+    w = struct.unpack('<8s6I', b[primer:primer + 32])[2]
+    entrades = list(struct.unpack('<%d%s' % (R, {1: 'B', 2: 'H', 4: 'I'}[w]), b[primer + 32:primer + 32 + w * R]))
+    c = configparser.RawConfigParser(strict=False, interpolation=None)
+    c.optionxform = str
+    c.read(DIR + rle + 'I.rel', encoding='cp1252')
+    return (valors == list(np.fromfile(DIR + pla + '.img', '<i2')) and entrades == inicis and primer == fi and
+            c['ATTRIBUTE_DATA']['TipusCompressio'] == 'integer-RLE')
+print(comprova('a', 'b', 6, 5), comprova('c', 'd', 3, 2))
+)";
+    EXPECT_EQ("True True\n", PythonAmbDir(programa));
+}
+
+// The output's ".rel": the two comment lines, the same text as the purpose of a new lineage
+// step, the range of the values written, and cells that put the output where the input was.
+TEST_F(ContraccioTest, TheOutputRelSaysWhatWasDoneAndWhereTheCellsLie)
+{
+    EscriuFont({"i2", "integer", "<i2", "", -4, 5});
+    ASSERT_EQ(0, Executa("i2.img", "c.img", -3, 'i'));
+    ASSERT_EQ(0, Executa("i2.img", "e.img", 2, 0));
+    struct
+    {
+        const char *sortida;
+        std::string linia1, linia2, min_x, max_x, min_y, max_y;
+        int32_t columnes, files;
+        double cella;
+    } casos[] = {
+        {"c", FormataMissatge(msg_general::Contraccio_de_s, Nom("i2.img").c_str()),
+         Msg(msg_general::Criteri_contraccio) + ": " + Msg(msg_general::T_Minim) + " (3x3)", "1000", "1120",
+         "1910", "2000", 4, 3, 30},
+        {"e", FormataMissatge(msg_general::Expansio_de_s, Nom("i2.img").c_str()),
+         Msg(msg_general::Factor_expansio) + " (2x2)", "1000", "1130", "1890", "2000", 26, 22, 5},
+    };
+    for (const auto &c : casos)
+    {
+        const auto claus = Claus(std::string(c.sortida) + "I.rel");
+        auto tecnics = DeSeccio(claus, "OVERVIEW:ASPECTES_TECNICS");
+        EXPECT_EQ(c.linia1, tecnics["comment1"]) << c.sortida;
+        EXPECT_EQ(c.linia2, tecnics["comment2"]) << c.sortida;
+        EXPECT_EQ(std::to_string(c.columnes), tecnics["columns"]) << c.sortida;
+        EXPECT_EQ(std::to_string(c.files), tecnics["rows"]) << c.sortida;
+        EXPECT_EQ(c.linia1 + ". " + c.linia2, DeSeccio(claus, "QUALITY:LINEAGE:PROCESS1")["purpose"])
+            << c.sortida;
+        auto ambit = DeSeccio(claus, "EXTENT");
+        EXPECT_EQ(c.min_x, ambit["MinX"]) << c.sortida;
+        EXPECT_EQ(c.max_x, ambit["MaxX"]) << c.sortida;
+        EXPECT_EQ(c.min_y, ambit["MinY"]) << c.sortida;
+        EXPECT_EQ(c.max_y, ambit["MaxY"]) << c.sortida;
+        METADADES_CAPA *llegit = nullptr;
+        EXPECT_EQ(0u, LlegeixMetaDades(Nom(std::string(c.sortida) + ".img").c_str(), &llegit, nullptr, 0));
+        ASSERT_NE(nullptr, llegit);
+        EXPECT_DOUBLE_EQ(c.cella, llegit->DescripcioGeneral.AspectesTecnics.CellX) << c.sortida;
+        EXPECT_DOUBLE_EQ(c.cella, llegit->DescripcioGeneral.AspectesTecnics.CellY) << c.sortida;
+        AlliberaMetaDades(llegit);
+    }
+    // The range of the contraction: that of the cells written.
+    const std::string bytes = Llegeix("c.img");
+    ASSERT_EQ(4u * 3u * 2u, bytes.size());
+    int minim = INT32_MAX, maxim = INT32_MIN;
+    for (size_t i = 0; i < bytes.size(); i += 2)
+    {
+        const int v =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+        minim = std::min(minim, v);
+        maxim = std::max(maxim, v);
+    }
+    const auto banda = DeSeccio(Claus("cI.rel"), "ATTRIBUTE_DATA:b1");
+    EXPECT_EQ(std::to_string(minim) + " " + std::to_string(maxim), banda.at("min") + " " + banda.at("max"));
 }
 } // namespace
