@@ -87,10 +87,19 @@ uint16_t MissatgeCriteri(char criteri)
     }
 }
 
-void MostraSenseBanda()
+// The record of a data file read with the flags (the caller releases it) and the index of the
+// band of channel 0 stored in that file; -1 after the reader's messages, or messages 63 and 494
+// when no band is stored there.
+int32_t LlegeixBandaDeFitxer(const char *nom, uint32_t flags, METADADES_CAPA **md)
 {
-    MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Error_lectura_MD_original).c_str(),
-                      DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
+    if (LlegeixMetaDades(nom, md, nullptr, flags) & MD_LLEGIDA_NO_USABLE) return -1;
+    int32_t i = -1;
+    if (*md && (*md)->TaulaBD.tipus == TAULA_BD_BANDES && (*md)->TaulaBD.taula)
+        i = CercaBandaPerFitxer(static_cast<CONJUNT_BANDES *>((*md)->TaulaBD.taula), nom, 0);
+    if (i < 0)
+        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Error_lectura_MD_original).c_str(),
+                          DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
+    return i;
 }
 
 template <class T> bool Dimensiona(std::vector<T> &v, size_t n)
@@ -248,15 +257,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         MostraErrorMissatge(msg_general::No_puc_obrir_s, entrada);
         return 1;
     }
-    if (LlegeixMetaDades(entrada, &t.md, nullptr, 0) & MD_LLEGIDA_NO_USABLE) return 1;
-    int32_t i_banda = -1;
-    if (t.md && t.md->TaulaBD.tipus == TAULA_BD_BANDES && t.md->TaulaBD.taula)
-        i_banda = CercaBandaPerFitxer(static_cast<CONJUNT_BANDES *>(t.md->TaulaBD.taula), entrada, 0);
-    if (i_banda < 0)
-    {
-        MostraSenseBanda();
-        return 1;
-    }
+    const int32_t i_banda = LlegeixBandaDeFitxer(entrada, 0, &t.md);
+    if (i_banda < 0) return 1;
     BANDA_RASTER *b = DonaBanda(t.md, static_cast<uint32_t>(i_banda));
     const int8_t codi = CodiBanda(b);
     if (codi == 0 || codi < -5 || codi > 5)
@@ -277,17 +279,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     const BANDA_RASTER *bg = nullptr;
     if (guia && !expansio)
     {
-        if (LlegeixMetaDades(guia, &t.md_guia, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2) &
-            MD_LLEGIDA_NO_USABLE)
-            return 1;
-        int32_t i_guia = -1;
-        if (t.md_guia && t.md_guia->TaulaBD.tipus == TAULA_BD_BANDES && t.md_guia->TaulaBD.taula)
-            i_guia = CercaBandaPerFitxer(static_cast<CONJUNT_BANDES *>(t.md_guia->TaulaBD.taula), guia, 0);
-        if (i_guia < 0)
-        {
-            MostraSenseBanda();
-            return 1;
-        }
+        const int32_t i_guia = LlegeixBandaDeFitxer(guia, LLEGEIX_MD_SENSE_DATES_NIVELL2, &t.md_guia);
+        if (i_guia < 0) return 1;
         bg = DonaBanda(t.md_guia, static_cast<uint32_t>(i_guia));
         if (LlegeixEtiquetesCategoriesBanda(&t.etiquetes_guia, &t.n_etiquetes_guia, nullptr, "", t.md_guia,
                                             static_cast<uint32_t>(i_guia), nullptr) != 0 ||

@@ -388,6 +388,10 @@ TEST_F(ContraccioTest, RefusalsTouchNoFile)
     Escriu("bit.img", "ab");
     EscriuRel("curt", "byte", 13, 12);
     fs::copy_file(dir / "u1.img", dir / "curt.img");
+    // A record whose band lies in another file.
+    EscriuRel("altre", "byte", 13, 11);
+    fs::rename(dir / "altreI.rel", dir / "orfeI.rel");
+    fs::copy_file(dir / "u1.img", dir / "orfe.img");
     Escriu("o.img", "old");
     fs::create_directories(dir / "tmp");
     const std::string u1 = Nom("u1.img");
@@ -420,6 +424,8 @@ TEST_F(ContraccioTest, RefusalsTouchNoFile)
         {"curt.img", "o.img", -2, 'm',
          FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("curt.img").c_str())},
         {"cap.img", "o.img", -2, 'm', FormataMissatge(msg_general::No_puc_obrir_s, Nom("cap.img").c_str())},
+        {"orfe.img", "o.img", -2, 'm',
+         Msg(msg_general::Error_lectura_MD_original) + "\n" + Msg(msg_general::No_es_pot_continuar)},
     };
     const auto abans = Contingut(dir);
     for (const auto &c : casos)
