@@ -56,7 +56,8 @@ bool PreparaFont()
                 fila[c] = static_cast<float>(500 + 300 * std::sin(r * 0.003) * std::cos(c * 0.002) +
                                              static_cast<double>(atzar >> 24) / 32);
             }
-            f.write(reinterpret_cast<const char *>(fila.data()), static_cast<std::streamsize>(fila.size() * 4));
+            f.write(reinterpret_cast<const char *>(fila.data()),
+                    static_cast<std::streamsize>(fila.size() * 4));
         }
         if (!f) return false;
     }
@@ -67,10 +68,11 @@ bool PreparaFont()
         << "\r\nMaxY=4600000\r\n"
         << "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1\r\nNomCamp_1=z\r\n"
         << "[ATTRIBUTE_DATA:z]\r\nNomFitxer=f.img\r\nTipusCompressio=real\r\n";
-    std::ofstream(dir / "f.hdr") << "ENVI\nsamples = " << COSTAT << "\nlines = " << COSTAT
-                                 << "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\ndata type = 4\n"
-                                    "interleave = bsq\nbyte order = 0\n"
-                                    "map info = {Arbitrary, 1, 1, 400000, 4600000, 10, 10}\n";
+    std::ofstream(dir / "f.hdr")
+        << "ENVI\nsamples = " << COSTAT << "\nlines = " << COSTAT
+        << "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\ndata type = 4\n"
+           "interleave = bsq\nbyte order = 0\n"
+           "map info = {Arbitrary, 1, 1, 400000, 4600000, 10, 10}\n";
     return true;
 }
 
@@ -79,7 +81,8 @@ bool Inicia()
     static bool fet = false;
     if (fet) return true;
     const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0 || !PreparaFont()) return false;
+    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0 || !PreparaFont())
+        return false;
     // The installed tables of data/ stand for the program folder's.
     free(DIRECTORI_PROGRAMA);
     DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
@@ -89,8 +92,8 @@ bool Inicia()
 
 int32_t Executa(int32_t factor, char criteri)
 {
-    return ContreuOExpandeixRaster(W(Carpeta() / "f.img").c_str(), W(Carpeta() / "o.img").c_str(), factor, criteri,
-                                   75, nullptr, 0, MESURA_PROMITJA, 0);
+    return ContreuOExpandeixRaster(W(Carpeta() / "f.img").c_str(), W(Carpeta() / "o.img").c_str(), factor,
+                                   criteri, 75, nullptr, 0, MESURA_PROMITJA, 0);
 }
 
 void BM_Contreu4(benchmark::State &estat)

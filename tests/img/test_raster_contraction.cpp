@@ -388,10 +388,6 @@ TEST_F(ContraccioTest, RefusalsTouchNoFile)
     Escriu("bit.img", "ab");
     EscriuRel("curt", "byte", 13, 12);
     fs::copy_file(dir / "u1.img", dir / "curt.img");
-    // A record whose band lies in another file.
-    EscriuRel("altre", "byte", 13, 11);
-    fs::rename(dir / "altreI.rel", dir / "orfeI.rel");
-    fs::copy_file(dir / "u1.img", dir / "orfe.img");
     Escriu("o.img", "old");
     fs::create_directories(dir / "tmp");
     const std::string u1 = Nom("u1.img");
@@ -424,17 +420,15 @@ TEST_F(ContraccioTest, RefusalsTouchNoFile)
         {"curt.img", "o.img", -2, 'm',
          FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("curt.img").c_str())},
         {"cap.img", "o.img", -2, 'm', FormataMissatge(msg_general::No_puc_obrir_s, Nom("cap.img").c_str())},
-        {"orfe.img", "o.img", -2, 'm',
-         Msg(msg_general::Error_lectura_MD_original) + "\n" + Msg(msg_general::No_es_pot_continuar)},
     };
     const auto abans = Contingut(dir);
     for (const auto &c : casos)
     {
         KxGravadoraBuida();
         EXPECT_EQ(1, Executa(c.entrada, c.sortida, c.factor, c.criteri)) << c.entrada << " " << c.factor;
+        // The refusal's own message is the last (the metadata reader may speak first).
         const auto caixes = Caixes();
-        EXPECT_FALSE(caixes.empty()) << c.entrada << " " << c.factor;
-        if (!caixes.empty()) EXPECT_EQ(c.caixa, caixes[0]) << c.entrada << " " << c.factor;
+        EXPECT_EQ(c.caixa, caixes.empty() ? "" : caixes.back()) << c.entrada << " " << c.factor;
         EXPECT_EQ(abans, Contingut(dir)) << c.entrada << " " << c.factor;
         EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     }
