@@ -231,7 +231,16 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         MostraErrorMissatge(msg_general::Opcio_no_valida);
         return 1;
     }
-    if (EsMateixFitxer(entrada, sortida, true, nullptr) != 0) return 1;
+    switch (EsMateixFitxer(entrada, sortida, true, nullptr))
+    {
+    case 0:
+        break;
+    case 2:
+        MostraSenseMemoria();
+        return 1;
+    default:
+        return 1;
+    }
     if (EsFormatImatgeComprimida(entrada) || EsFormatImatgeComprimida(sortida))
     {
         MostraErrorMissatge(msg_general::Encara_no_implementat);

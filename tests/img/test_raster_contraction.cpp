@@ -5,9 +5,11 @@
 
 #include "rel/md_keys_fixture.h"
 
+#include "general/file_system.h"
 #include "general/value_measures.h"
 #include "img/block_reduction.h"
 #include "img/img_cell_values.h"
+#include "img/img_row_index.h"
 #include "img/raster_data_types.h"
 #include "img/raster_window.h"
 #include "img/raster_contraction.h"
@@ -238,13 +240,15 @@ TEST_P(ReduccioTest, ByteBlocksWithNodataReduceAsNumpyReducesThem)
     ComprovaReduccions({"u1n", "byte", "u1", "255", 0, 7}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Mides, ReduccioTest, ::testing::Values(2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Mides, ReduccioTest, ::testing::Values(2, 3, 4),
+                         [](const ::testing::TestParamInfo<int> &i)
+                         { return "k" + std::to_string(i.param); });
 
 // gdalwarp reads the same rows through an ENVI header with the grid of the ".rel", and reduces
 // them onto cells three times larger; blocks away from the edges must agree, and the ".rel" of
 // the output must put its cells where gdalwarp puts its own.
 const char *const COMPROVA_GDALWARP = R"(
-import numpy as np, subprocess, json, configparser
+import numpy as np, subprocess, configparser
 def envi(font, tipus, R, C):
     open(DIR + font + '.hdr', 'w').write('ENVI\nsamples = %d\nlines = %d\nbands = 1\nheader offset = 0\n'
         'file type = ENVI Standard\ndata type = %d\ninterleave = bsq\nbyte order = 0\n'
@@ -259,8 +263,12 @@ def comprova(font, dt, metode, sortida, k):
     g = DIR + 'gdal_' + sortida + '.raw'
     subprocess.run(['gdalwarp', '-q', '-overwrite', '-r', metode, '-tr', str(10 * k), str(10 * k),
                     '-of', 'ENVI', DIR + font + '.img', g], check=True)
-    info = json.loads(subprocess.run(['gdalinfo', '-json', g], capture_output=True, check=True).stdout)
-    gt, (GC, GR) = info['geoTransform'], info['size']
+    # The grid of gdalwarp's output from the ENVI header it writes beside it.
+    h = dict(l.split('=', 1) for l in open(g[:-4] + '.hdr').read().splitlines() if '=' in l)
+    h = {k.strip(): v.strip() for k, v in h.items()}
+    GC, GR = int(h['samples']), int(h['lines'])
+    m = [x.strip() for x in h['map info'].strip('{}').split(',')]
+    gt = [float(m[3]) - (float(m[1]) - 1) * float(m[5]), float(m[5]), 0, float(m[4]) + (float(m[2]) - 1) * float(m[6]), 0, -float(m[6])]
     (minx, maxx, miny, maxy), C, R = rel(sortida)
     if (GC, GR) != (C, R):
         return 'size %s %s' % ((GC, GR), (C, R))
@@ -314,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(Criteris, GdalwarpTest,
                                            CAS_GDALWARP{"g2", "integer", "<i2", 2, 'X', "max"},
                                            CAS_GDALWARP{"g2", "integer", "<i2", 2, 'i', "min"},
                                            CAS_GDALWARP{"g4", "real", "<f4", 4, 'd', "med"},
-                                           CAS_GDALWARP{"g2", "integer", "<i2", 2, 'M', "mode"}));
+                                           CAS_GDALWARP{"g2", "integer", "<i2", 2, 'M', "mode"}),
+                         [](const ::testing::TestParamInfo<CAS_GDALWARP> &i)
+                         { return std::string(i.param.metode); });
 
 // Expansion repeats each cell f times across and down, as numpy.repeat does; a run-length output
 // is read back by the independent decoder, with one index entry per output row pointing at each
@@ -388,6 +398,20 @@ TEST_F(ContraccioTest, RefusalsTouchNoFile)
     Escriu("bit.img", "ab");
     EscriuRel("curt", "byte", 13, 12);
     fs::copy_file(dir / "u1.img", dir / "curt.img");
+    // Five run-length rows and their index, where the record declares eleven.
+    {
+        FILE *f = ObreFitxer(Nom("idx.img").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::vector<uint32_t> offsets;
+        for (uint32_t r = 0; r < 5; r++)
+        {
+            offsets.push_back(2 * r);
+            fwrite("\x0d\x03", 1, 2, f);
+        }
+        EXPECT_EQ(0, EscriuIndexFilesIMG(f, 5, 0, offsets.data()));
+        fclose(f);
+    }
+    EscriuRel("idx", "byte-RLE", 13, 11);
     Escriu("o.img", "old");
     fs::create_directories(dir / "tmp");
     const std::string u1 = Nom("u1.img");
@@ -419,6 +443,8 @@ TEST_F(ContraccioTest, RefusalsTouchNoFile)
          Msg(msg_general::Tipus_raster_no_suportat) + " (bit) -> " + Nom("bit.img")},
         {"curt.img", "o.img", -2, 'm',
          FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("curt.img").c_str())},
+        {"idx.img", "o.img", -2, 'm',
+         FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("idx.img").c_str())},
         {"cap.img", "o.img", -2, 'm', FormataMissatge(msg_general::No_puc_obrir_s, Nom("cap.img").c_str())},
     };
     const auto abans = Contingut(dir);
