@@ -528,7 +528,11 @@ std::string ClauNoData(const std::string &rel)
 
 // Two tied blocks {3, 7, 3, 7} and one of 5s, in byte rows (their own histogram) and in integer
 // rows (sorted runs), under each tie rule, with and without a guide raster of the output's grid.
-TEST_F(ContraccioTest, TiesOfTheModeFollowTheFlagsAndTheGuide)
+class EmpatTest : public ContraccioTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(EmpatTest, TiesOfTheModeFollowTheFlagsAndTheGuide)
 {
     const std::string fila = std::string("\x03\x07\x03\x07\x05\x05", 6);
     Escriu("b.img", fila + fila);
@@ -556,36 +560,38 @@ TEST_F(ContraccioTest, TiesOfTheModeFollowTheFlagsAndTheGuide)
         {REDUCCIO_EMPAT_MINIM, "g555.img", {3, 3, 5}},
         {REDUCCIO_EMPAT_NODATA, "g555.img", {-1, -1, 5}},
     };
-    for (const char *font : {"b", "e"})
+    const char *font = GetParam();
+    const bool byte = font[0] == 'b';
+    // The mode's NODATA beside an unknown range: the highest byte, the lowest integer.
+    const double nodata = byte ? 255 : -32768;
+    for (const auto &c : casos)
     {
-        const bool byte = font[0] == 'b';
-        // The mode's NODATA beside an unknown range: the highest byte, the lowest integer.
-        const double nodata = byte ? 255 : -32768;
-        for (const auto &c : casos)
+        const std::string cas =
+            std::string(font) + " " + std::to_string(c.flags) + " " + (c.guia ? c.guia : "");
+        KxGravadoraBuida();
+        ASSERT_EQ(0, Executa(std::string(font) + ".img", "o.img", -2, 'M', c.flags, c.guia))
+            << cas << ::testing::PrintToString(Caixes());
+        std::string esperat;
+        for (double v : c.esperat)
         {
-            const std::string cas =
-                std::string(font) + " " + std::to_string(c.flags) + " " + (c.guia ? c.guia : "");
-            KxGravadoraBuida();
-            ASSERT_EQ(0, Executa(std::string(font) + ".img", "o.img", -2, 'M', c.flags, c.guia))
-                << cas << ::testing::PrintToString(Caixes());
-            std::string esperat;
-            for (double v : c.esperat)
-            {
-                const double x = v < 0 ? nodata : v;
-                esperat += byte ? std::string(1, static_cast<char>(x))
-                                : std::string{static_cast<char>(static_cast<int>(x) & 0xFF),
-                                              static_cast<char>((static_cast<int>(x) >> 8) & 0xFF)};
-            }
-            EXPECT_EQ(esperat, Llegeix("o.img")) << cas;
-            // A band without NODATA is given the mode's when some cell took it.
-            EXPECT_EQ(c.esperat[0] < 0 ? "NODATA=" + std::to_string(static_cast<int>(nodata)) : "",
-                      ClauNoData(Llegeix("oI.rel")))
-                << cas;
-            fs::remove(dir / "oI.rel");
+            const double x = v < 0 ? nodata : v;
+            esperat += byte ? std::string(1, static_cast<char>(x))
+                            : std::string{static_cast<char>(static_cast<int>(x) & 0xFF),
+                                          static_cast<char>((static_cast<int>(x) >> 8) & 0xFF)};
         }
+        EXPECT_EQ(esperat, Llegeix("o.img")) << cas;
+        // A band without NODATA is given the mode's when some cell took it.
+        EXPECT_EQ(c.esperat[0] < 0 ? "NODATA=" + std::to_string(static_cast<int>(nodata)) : "",
+                  ClauNoData(Llegeix("oI.rel")))
+            << cas;
+        fs::remove(dir / "oI.rel");
     }
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EmpatTest, ::testing::Values("b", "e"),
+                         [](const ::testing::TestParamInfo<const char *> &i)
+                         { return std::string(i.param[0] == 'b' ? "byte" : "integer"); });
 
 // Run-length output asked for a plain source, and given for a run-length source (which is read
 // without seeking), decoded independently; the index gives every row; the ".rel" declares the
