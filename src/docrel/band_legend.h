@@ -3,18 +3,15 @@
 // the texts of its descriptive fields. Also the release of a band's associated tables.
 #pragma once
 
+#include "rel/band_category_labels.h"
+
 #include <cstdint>
 
 struct METADADES_CAPA;
 
-#define MIDA_CAPCALERA_LLEGENDA_BANDA 132
-// Category numbers from this one on are not taken into a legend.
-#define MAX_CATEGORIA_LLEGENDA_BANDA 1000000u
-
-// On return either a legend (names indexed by category number, at least 256 slots, count 1 +
-// the largest number named) or none (names null, count 0). `capcalera` (132 bytes), when given,
-// gets the descriptions of the descriptive fields joined by the separator; `primer_camp`, when
-// given, the table index of the first descriptive field. Errors show their message.
+// The band's category labels (LlegeixEtiquetesCategoriesBanda) as its legend: names indexed by
+// category number, or none (null, count 0), also when the table could not be read (its message
+// shown).
 void CreaLlegendaBandaDeTaula(char ***noms, int32_t *n_noms, char *capcalera, const char *separador,
                               const METADADES_CAPA *md, uint32_t i_banda, uint32_t *primer_camp);
 void AlliberaLlegendaBanda(char **noms, int32_t n_noms);

@@ -1,4 +1,4 @@
-#include "rel/table_rel_fixture.h"
+#include "rel/band_table_fixture.h"
 
 #include "docrel/band_legend.h"
 #include "docrel/doc_from_metadata.h"
@@ -13,42 +13,10 @@ namespace kxrel
 {
 namespace
 {
-// A raster record of one band whose first associated table is a DBF made by shapelib.
-class LlegendaBandaTest : public TaulaRelTest
+// The legend of a band read from its first associated table.
+class LlegendaBandaTest : public TaulaBandaTest
 {
   protected:
-    METADADES_CAPA *md = nullptr;
-
-    void TearDown() override
-    {
-        AlliberaMetaDades(md);
-        TaulaRelTest::TearDown();
-    }
-
-    // The table's fields as dbfcreate takes them, its rows, then the relational field (or none).
-    void Prepara(const std::vector<std::string> &camps, const std::vector<std::vector<std::string>> &files,
-                 int32_t relacional)
-    {
-        CreaDBF("cat.dbf", camps, files);
-        md = CreaMetaDades();
-        ASSERT_NE(nullptr, md);
-        CONJUNT_BANDES *c = CreaTaulaBDBandes(&md->TaulaBD);
-        ASSERT_NE(nullptr, c);
-        c->bandes = CreaBandes(1);
-        ASSERT_NE(nullptr, c->bandes);
-        c->n_bandes = 1;
-        BANDA_RASTER &b = c->bandes[0];
-        b.visible = BANDA_AMB_TAULES_JOIN;
-        b.JoinTaules = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
-        ASSERT_NE(nullptr, b.JoinTaules);
-        b.NJoinTaules = 1;
-        HandleDBF(b.JoinTaules, Nom("cat.dbf"), 1);
-        BASE_DADES_XP *bd = BD(b.JoinTaules);
-        bd->CampRelacional = relacional < 0 ? bd->ncamps : static_cast<uint32_t>(relacional);
-    }
-    BANDA_RASTER &Banda() { return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula)->bandes[0]; }
-    CAMP_BD_XP &Camp(uint32_t i) { return BD(Banda().JoinTaules)->Camp[i]; }
-
     struct Llegenda
     {
         std::map<int32_t, std::string> noms;

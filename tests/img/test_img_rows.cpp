@@ -1,4 +1,5 @@
 #include "img_rows_fixture.h"
+#include "rle_decoder_python.h"
 
 #include "general/memory_blocks.h"
 #include "img/img_cell_values.h"
@@ -228,23 +229,7 @@ TEST_F(ImgRows, RunLengthFilesAsAnIndependentDecoderReadsThem)
 {
     const int32_t columnes = 300, files = 6;
     std::string programa =
-        "import struct\n"
-        "def descodifica(b, columnes, files, fmt, s):\n"
-        "    p, valors, inicis = 0, [], []\n"
-        "    for r in range(files):\n"
-        "        inicis.append(p)\n"
-        "        fetes = 0\n"
-        "        while fetes < columnes:\n"
-        "            n = b[p]; p += 1\n"
-        "            if n:\n"
-        "                valors += [struct.unpack_from('<' + fmt, b, p)[0]] * n; p += s\n"
-        "            else:\n"
-        "                m = b[p]; p += 1\n"
-        "                valors += list(struct.unpack_from('<%d%s' % (m, fmt), b, p)); p += m * s\n"
-        "                n = m\n"
-        "            fetes += n\n"
-        "        assert fetes == columnes\n"
-        "    return valors, inicis, p\n"
+        std::string(DESCODIFICADOR_RLE_PYTHON) +
         "def comprova(img, exp, columnes, files, fmt, s):\n"
         "    b = open(img, 'rb').read()\n"
         "    valors, inicis, fi = descodifica(b, columnes, files, fmt, s)\n"
