@@ -46,8 +46,8 @@ bool BolcaADisc(const std::string &api)
 
 // Tries fresh names beside `desti` until `crea` makes a new file under one (true), fails for
 // another reason than the name being taken (false, `pres` left false), or the names run out;
-// the name made, or "".
-template <typename CREA> std::string CreaGerma(const char *desti, CREA crea)
+// the name made, or "". The names end in ".tmp" or in `terminacio`.
+template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, const char *terminacio = ".tmp")
 {
     if (!desti || !*desti) return std::string();
     size_t carpeta = 0;
@@ -59,9 +59,10 @@ template <typename CREA> std::string CreaGerma(const char *desti, CREA crea)
         // Short, so that it fits wherever the target does; the process and a counter keep
         // writers of several processes and threads apart.
         char nom[40];
-        snprintf(nom, sizeof nom, "~kx%x_%x.tmp", proces & 0xFFFFF, g_comptador++ & 0xFFFFF);
+        snprintf(nom, sizeof nom, "~kx%x_%x", proces & 0xFFFFF, g_comptador++ & 0xFFFFF);
         std::string cami(desti, carpeta);
         cami += nom;
+        cami += terminacio;
         if (cami.size() >= MIDA_CAMI) return std::string();
         bool pres = false;
         if (crea(cami, pres)) return cami;
@@ -72,6 +73,11 @@ template <typename CREA> std::string CreaGerma(const char *desti, CREA crea)
 } // namespace
 
 std::string CreaFitxerTemporalGerma(const char *desti)
+{
+    return CreaFitxerTemporalGermaAmbTerminacio(desti, ".tmp");
+}
+
+std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *terminacio)
 {
     return CreaGerma(desti,
                      [](const std::string &cami, bool &pres)
@@ -86,7 +92,8 @@ std::string CreaFitxerTemporalGerma(const char *desti)
                          }
                          pres = GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
                          return false;
-                     });
+                     },
+                     terminacio ? terminacio : "");
 }
 
 bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)

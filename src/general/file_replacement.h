@@ -9,6 +9,9 @@
 
 // A new empty file beside `desti`, created exclusively; its name, or "" when none can be made.
 std::string CreaFitxerTemporalGerma(const char *desti);
+// The same with a name that ends in `terminacio` instead of ".tmp", for writers that tell a
+// file's kind from the end of its name (a ".rel" from its kind letter, "I.rel").
+std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *terminacio);
 
 // Puts the finished file `temporal` in place of `desti`: its contents are flushed to the disk,
 // then it is renamed over the target. On failure the temporary file is removed, the target is

@@ -389,7 +389,8 @@ int CopiaSistRefHoritzontalMD(SIST_REF_HORITZONTAL *desti, const SIST_REF_HORITZ
         }
         if (CopiaSistemaReferencia(desti->SistemaReferencia, font->SistemaReferencia) != 0)
         {
-            free(desti->SistemaReferencia);
+            // What was copied before memory ran out goes with it.
+            AlliberaSistemaReferencia(desti->SistemaReferencia);
             desti->SistemaReferencia = nullptr;
             return 1;
         }

@@ -10,6 +10,7 @@
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -299,7 +300,12 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
         mascara |= EscriuDocumentacioAntiga(r, md, docs, flags);
     else
         mascara |= EscriuMetaDadesREL(r, md, flags);
-    // Roads that stop early leave keys in the cache: they reach the disk now.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, r);
+    // Roads that stop early leave keys in the cache: they reach the disk now, and a write-back
+    // that fails is a failed write.
+    if (DesaEscripturesIOblidaFitxerINI(r) != 0)
+    {
+        OblidaFitxerINI(r);
+        mascara |= DESA_MD_ERROR_ESCRIPTURA;
+    }
     return mascara;
 }

@@ -6,6 +6,7 @@
 #include "docrel/lineage_rel.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -233,7 +234,12 @@ uint32_t EscriuTaula(const char *rel, METADADES_CAPA *md, uint32_t flags, uint32
 uint32_t Acaba(const char *rel, uint32_t mascara)
 {
     EsborraSeccionsBuidesINI(rel);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    // A write-back that fails (a full disk) is a failed write, and nothing of it stays cached.
+    if (DesaEscripturesIOblidaFitxerINI(rel) != 0)
+    {
+        OblidaFitxerINI(rel);
+        return mascara | DESA_MD_ERROR_ESCRIPTURA;
+    }
     size_t n = 0;
     char **seccions = DonaSeccionsINI(rel, &n);
     const bool versio_primer = n == 0 || (seccions && strcmp(seccions[0], SECCIO_VERSIO) == 0);
