@@ -4,6 +4,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -26,6 +27,7 @@
 #include "win32/ui.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,16 +116,6 @@ std::string NomRELPropi(const char *fitxer)
     return std::string();
 }
 
-// Whether two records have their bands in the same data files, band by band.
-bool MateixosFitxers(const METADADES_CAPA *a, const METADADES_CAPA *b)
-{
-    const CONJUNT_BANDES *ca = ConjuntDe(a), *cb = ConjuntDe(b);
-    if (!ca || !cb || ca->n_bandes != cb->n_bandes || ca->n_bandes == 0) return false;
-    for (uint32_t i = 0; i < ca->n_bandes; i++)
-        if (!MateixFitxer(ca->bandes[i].NomFitxer, cb->bandes[i].NomFitxer)) return false;
-    return true;
-}
-
 // The flags of a separated file's own ".rel" and of the layer that remains, by REL version.
 std::vector<uint32_t> FlagsFitxerSeparat(uint32_t versio)
 {
@@ -151,16 +143,46 @@ struct REL_PUBLICAT
     bool existia = false;
 };
 
-// Whether a prepared ".rel" reads back as a layer of the record's data files: a writer that lost
-// part of it without saying so must not replace a good ".rel".
-bool LlegeixComEsperat(const std::string &rel, const METADADES_CAPA *md)
+// A key of a prepared ".rel"; "" when absent.
+std::string Clau(const std::string &rel, const std::string &seccio, const std::string &clau)
 {
-    METADADES_CAPA *llegit = nullptr;
-    const uint32_t r = LlegeixMetaDades(rel.c_str(), &llegit, nullptr, LLEGEIX_MD_SENSE_PARES);
+    char buffer[MIDA_CAMI];
+    char *llarg = nullptr;
+    GPPS_QL(seccio.c_str(), clau.c_str(), VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel.c_str(), &llarg);
+    std::string valor = llarg ? llarg : buffer;
+    free(llarg);
+    return valor == VALOR_CLAU_ABSENT_INI ? std::string() : valor;
+}
+
+// Whether a prepared ".rel" lists the record's data files, band by band: a writer that lost part
+// of the file without saying so must not replace a good ".rel". Only the keys are read, so that
+// bands in files the image adapters cannot measure are checked too.
+bool LlistaElsFitxers(const std::string &rel, const METADADES_CAPA *md)
+{
+    const CONJUNT_BANDES *c = ConjuntDe(md);
+    const std::string llista = Clau(rel, "ATTRIBUTE_DATA", "IndexsNomsCamps");
+    const std::string comu = Clau(rel, "ATTRIBUTE_DATA", "NomFitxer");
+    char carpeta[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta, sizeof carpeta, rel.c_str());
+    uint32_t n = 0;
+    bool ok = c && !llista.empty();
+    for (size_t i = 0; ok && i != std::string::npos; n++)
+    {
+        const size_t coma = llista.find(',', i);
+        std::string id = llista.substr(i, coma == std::string::npos ? std::string::npos : coma - i);
+        i = coma == std::string::npos ? coma : coma + 1;
+        id.erase(0, id.find_first_not_of(" \t"));
+        id.erase(id.find_last_not_of(" \t") + 1);
+        const std::string nom = Clau(rel, "ATTRIBUTE_DATA", "NomCamp_" + id);
+        std::string fitxer = nom.empty() ? std::string() : Clau(rel, "ATTRIBUTE_DATA:" + nom, "NomFitxer");
+        if (fitxer.empty()) fitxer = comu;
+        char cami[MIDA_CAMI];
+        snprintf(cami, sizeof cami, "%s", fitxer.c_str());
+        ok = n < c->n_bandes && !fitxer.empty() && ResolCamiRelatiu(carpeta, cami, true) &&
+             MateixFitxer(cami, c->bandes[n].NomFitxer);
+    }
     OblidaFitxerINI(rel.c_str());
-    const bool ok = llegit && !(r & MD_LLEGIDA_NO_USABLE) && MateixosFitxers(llegit, md);
-    AlliberaMetaDades(llegit);
-    return ok;
+    return ok && n == c->n_bandes;
 }
 
 // Writes `md` as the ".rel" `desti`, beside it first and then in its place: as a separated
@@ -184,7 +206,7 @@ bool DesaREL(const std::string &desti, METADADES_CAPA *md, uint32_t versio, bool
             return true;
         }
     }
-    else if (!LlegeixComEsperat(preparat.temporal, md))
+    else if (!LlistaElsFitxers(preparat.temporal, md))
         return false;
     if (publicat)
     {
@@ -282,8 +304,8 @@ RESULTAT_FITXER FallaFitxer(const EMANCIPACIO &e, const std::string &fitxer)
     return FITXER_FALLIT;
 }
 
-// The ".rel" of a file that leaves the layer; "" after the user declined to name one (message
-// 620 already shown).
+// The ".rel" of a file that leaves the layer; "" when it has none, or (`*cancel`, already
+// reported) when the user declined to name one.
 std::string NomRELSeparat(const EMANCIPACIO &e, const std::string &fitxer, bool *cancel)
 {
     std::string nom = NomRELPropi(fitxer.c_str());

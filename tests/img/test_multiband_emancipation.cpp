@@ -251,6 +251,59 @@ TEST_F(Emancipacio, FromTheRelByFileNames)
     }
 }
 
+TEST_F(Emancipacio, AJpegFileLeavesWithAllItsChannels)
+{
+    // A layer of an RGB JPEG file and an IMG file, each file chosen once whatever its bands.
+    struct Cas
+    {
+        const char *nom;
+        uint32_t n;
+        std::vector<std::string> noms;
+        const char *disc;
+    } casos[] = {
+        {"tots", EMANCIPA_TOTS_FITXERS, {}, "b1I.rel[b1.img] fotoJ.rel[foto.jpg foto.jpg foto.jpg]"},
+        {"foto", 1, {"foto.jpg"}, "b1I.rel[b1.img] fotoJ.rel[foto.jpg foto.jpg foto.jpg]"},
+        {"b1", 1, {"b1.img"}, "b1I.rel[b1.img] fotoJ.rel[foto.jpg foto.jpg foto.jpg]"},
+    };
+    for (const Cas &cas : casos)
+    {
+        const std::string carpeta = cas.nom;
+        Escriu(carpeta + "/foto.jpg", std::string(8, '\0'));
+        Escriu(carpeta + "/b1.img", std::string(8, '\0'));
+        Escriu(carpeta + "/capaI.rel",
+               "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+               "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
+               "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=r,g,b,u\n"
+               "NomCamp_r=R\nNomCamp_g=G\nNomCamp_b=B\nNomCamp_u=U\n"
+               "[ATTRIBUTE_DATA:R]\nNomFitxer=foto.jpg\ncanal=1\n[ATTRIBUTE_DATA:G]\nNomFitxer=foto.jpg\ncanal=2\n"
+               "[ATTRIBUTE_DATA:B]\nNomFitxer=foto.jpg\ncanal=3\n[ATTRIBUTE_DATA:U]\nNomFitxer=b1.img\n");
+        ReiniciaCacheINI();
+        KxGravadoraBuida();
+        std::vector<std::string> noms;
+        std::vector<const char *> punters;
+        for (const std::string &n : cas.noms)
+            noms.push_back(Nom(carpeta + "/" + n));
+        for (const std::string &n : noms)
+            punters.push_back(n.c_str());
+        ASSERT_EQ(0, EmancipaBandesRELMultibanda(Nom(carpeta + "/capaI.rel").c_str(), cas.n,
+                                                 punters.empty() ? nullptr : punters.data()))
+            << cas.nom << ::testing::PrintToString(Caixes()) << Descripcions(carpeta);
+        EXPECT_EQ(cas.disc, Descripcions(carpeta)) << cas.nom;
+        // The JPEG reader of this library reports what it cannot read yet, and nothing else is said.
+        for (const std::string &c : Caixes())
+            EXPECT_EQ(Msg(msg_general::Encara_no_implementat), c) << cas.nom;
+    }
+}
+
+TEST_F(Emancipacio, TheCurrentLayoutWithTheOldDocumentation)
+{
+    VersioCrear("4+doc");
+    Capa("c/capaI.rel", QUATRE);
+    ASSERT_EQ(0, Separa("c/capaI.rel", {1}));
+    EXPECT_EQ("b2I.rel[b2.img] capaI.rel[b1.img b3.img b4.img]", Descripcions("c"));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+}
+
 TEST_F(Emancipacio, FromTheRelWrongCalls)
 {
     EXPECT_EQ(0, EmancipaBandesRELMultibanda(Nom("cap.rel").c_str(), 0, nullptr));
