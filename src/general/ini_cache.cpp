@@ -80,8 +80,12 @@ size_t CercaClau(const char *clau)
     return i;
 }
 
+// CercaCami: the key could not be made. Not "not cached": a second model of a cached file would
+// take writes that the first one then overwrites.
+const size_t INI_SENSE_MEMORIA = INI_NO_TROBAT - 1;
+
 // Finds a cached path by its key, first without and then with the long-name expansion (which
-// touches the disk). INI_NO_TROBAT when not cached or out of memory.
+// touches the disk). INI_NO_TROBAT when not cached, INI_SENSE_MEMORIA when out of memory.
 size_t CercaCami(const char *cami)
 {
     for (int llarg = 0; llarg < 2; llarg++)
@@ -90,7 +94,7 @@ size_t CercaCami(const char *cami)
         if (!clau)
         {
             MostraErrorMissatge(msg_general::No_mem);
-            return INI_NO_TROBAT;
+            return INI_SENSE_MEMORIA;
         }
         size_t i = CercaClau(clau);
         free(clau);
@@ -271,7 +275,7 @@ FITXER_INI *CercaFitxerINIEnCache(const char *cami)
 {
     if (!cami || EsCadenaEnBlanc(cami)) return nullptr;
     size_t i = CercaCami(cami);
-    return i == INI_NO_TROBAT ? nullptr : CacheFitxersINI.fitxers[i];
+    return i == INI_NO_TROBAT || i == INI_SENSE_MEMORIA ? nullptr : CacheFitxersINI.fitxers[i];
 }
 
 FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
@@ -279,6 +283,7 @@ FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
     if (!cami || EsCadenaEnBlanc(cami)) return nullptr;
     CACHE_FITXERS_INI &c = CacheFitxersINI;
     size_t i = CercaCami(cami);
+    if (i == INI_SENSE_MEMORIA) return nullptr;
     if (i == INI_NO_TROBAT)
     {
         if (!FesLloc()) return nullptr;
