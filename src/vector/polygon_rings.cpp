@@ -227,6 +227,9 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
             r.capacitat_vertexs =
                 std::min<uint64_t>(r.capacitat_vertexs, ElementsBloc(*r.origens, sizeof(ORIGEN_VERTEX)));
     }
+    // Appending counts on the rings held: never more than the sizes array holds.
+    const size_t mides_tingudes = ElementsBloc(*r.mides, sizeof(uint32_t));
+    if (*n_anells > mides_tingudes) *n_anells = static_cast<uint32_t>(mides_tingudes);
     uint64_t posicio = 0;
     for (uint32_t i = 0; i < *n_anells; i++)
         posicio += (*r.mides)[i];
