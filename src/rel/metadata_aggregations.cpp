@@ -162,15 +162,8 @@ FILE *ObreCapcaleraVersio1(const char *cami, const char *tipus, CAPCALERA_VECTOR
         MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return nullptr;
     }
-    if (LlegeixCapcaleraVector(f, tipus, capcalera) != 0)
+    if (LlegeixCapcaleraVectorV11(f, tipus, capcalera, cami) != 0)
     {
-        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_lectura_fitxer_original).c_str(), cami);
-        fclose(f);
-        return nullptr;
-    }
-    if (capcalera->versio_major != 1 || capcalera->versio_minor > 1)
-    {
-        MostraErrorMissatge(msg_general::Versio_fitxer_vector_no_suportada);
         fclose(f);
         return nullptr;
     }

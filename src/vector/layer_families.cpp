@@ -132,25 +132,6 @@ bool DesaIAllibera(const std::string &rel, METADADES_CAPA *md, uint32_t flags)
     return ok;
 }
 
-// Reads the header of a topology file open "rb": 0 after the checks of a node-to-point
-// conversion, else 1 after its message.
-int LlegeixCapcaleraVersio11(FILE *f, const char *tipus, CAPCALERA_VECTOR *c)
-{
-    int r = LlegeixCapcaleraVector(f, tipus, c);
-    if (r == 4 || r == 1)
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-        return 1;
-    }
-    if (r != 0) return 1; // reported by the reader
-    if (c->versio_major != 1 || c->versio_minor > 1)
-    {
-        MostraErrorMissatge(msg_general::Versio_fitxer_vector_no_suportada);
-        return 1;
-    }
-    return 0;
-}
-
 struct FITXERS_NODES
 {
     FILE *f_nod = nullptr;
@@ -303,8 +284,8 @@ int ConverteixNodesEnPunts(const char *punts, const char *arcs, uint32_t opcions
 
     FITXERS_NODES x;
     CAPCALERA_VECTOR cn, ca;
-    if (!(x.f_nod = ObreLectura(nom_nod)) || LlegeixCapcaleraVersio11(x.f_nod, fn.geometria, &cn) != 0) return 1;
-    if (!(x.f_arc = ObreLectura(nom_arc)) || LlegeixCapcaleraVersio11(x.f_arc, fa.geometria, &ca) != 0) return 1;
+    if (!(x.f_nod = ObreLectura(nom_nod)) || LlegeixCapcaleraVectorV11(x.f_nod, fn.geometria, &cn) != 0) return 1;
+    if (!(x.f_arc = ObreLectura(nom_arc)) || LlegeixCapcaleraVectorV11(x.f_arc, fa.geometria, &ca) != 0) return 1;
     if (ca.n_elements && !(x.arcs = LlegeixRegistresArcs(x.f_arc, ca.n_elements, nom_arc.c_str(), true))) return 1;
     if (cn.n_elements && !(x.nodes = LlegeixRegistresNodes(x.f_nod, cn.n_elements, nom_nod.c_str(), true)))
         return 1;

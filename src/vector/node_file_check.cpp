@@ -236,17 +236,7 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
         return 1;
     }
     CAPCALERA_VECTOR cap;
-    int r = LlegeixCapcaleraVector(arc.f, ".arc", &cap);
-    if (r != 0)
-    {
-        if (r != 3) MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-        return 1;
-    }
-    if (cap.versio_major != 1 || cap.versio_minor > 1)
-    {
-        MostraErrorMissatge(msg_general::Versio_fitxer_vector_no_suportada);
-        return 1;
-    }
+    if (LlegeixCapcaleraVectorV11(arc.f, ".arc", &cap) != 0) return 1;
     uint32_t n_arcs = cap.n_elements;
     if (n_arcs == 0) return 0;
     std::unique_ptr<REGISTRE_ARC, decltype(&free)> arcs(
@@ -275,17 +265,7 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
             return 1;
         }
         CAPCALERA_VECTOR cap_nod;
-        r = LlegeixCapcaleraVector(nod.f, ".nod", &cap_nod);
-        if (r != 0)
-        {
-            if (r != 3) MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-            return 1;
-        }
-        if (cap_nod.versio_major != 1 || cap_nod.versio_minor > 1)
-        {
-            MostraErrorMissatge(msg_general::Versio_fitxer_vector_no_suportada);
-            return 1;
-        }
+        if (LlegeixCapcaleraVectorV11(nod.f, ".nod", &cap_nod) != 0) return 1;
         indicadors = cap_nod.indicadors;
         if (cap_nod.n_elements != n_nodes)
         {

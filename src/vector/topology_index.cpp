@@ -52,17 +52,8 @@ FILE *ObreFitxerIndex(const char *nom, const char *tipus, CAPCALERA_VECTOR *capc
         MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
         return nullptr;
     }
-    int r = LlegeixCapcaleraVector(f, tipus, capcalera);
-    if (r != 0)
+    if (LlegeixCapcaleraVectorV11(f, tipus, capcalera) != 0)
     {
-        // A malformed version has already been named by the header reader.
-        if (r != 3) MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-        fclose(f);
-        return nullptr;
-    }
-    if (capcalera->versio_major != 1 || capcalera->versio_minor > 1)
-    {
-        MostraErrorMissatge(msg_general::Versio_fitxer_vector_no_suportada);
         fclose(f);
         return nullptr;
     }

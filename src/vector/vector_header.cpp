@@ -2,6 +2,7 @@
 
 #include "general/file_system.h"
 #include "general/message_boxes.h"
+#include "general/message_format.h"
 #include "general/paths.h"
 #include "messages/general.h"
 #include "vector/topology_records.h"
@@ -139,6 +140,26 @@ int LlegeixCapcaleraVector(FILE *f, const char *tipus, CAPCALERA_VECTOR *capcale
     capcalera->envolupant.MinY = TreuF64(b + 24);
     capcalera->envolupant.MaxY = TreuF64(b + 32);
     capcalera->n_elements = TreuU32(b + 40);
+    return 0;
+}
+
+int LlegeixCapcaleraVectorV11(FILE *f, const char *tipus, CAPCALERA_VECTOR *capcalera, const char *nom)
+{
+    const int r = LlegeixCapcaleraVector(f, tipus, capcalera);
+    if (r == 1 || r == 4)
+    {
+        if (nom)
+            MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_lectura_fitxer_original).c_str(), nom);
+        else
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
+    }
+    if (r != 0) return 1; // named by the header reader
+    if (capcalera->versio_major != 1 || capcalera->versio_minor > 1)
+    {
+        MostraErrorMissatge(msg_general::Versio_fitxer_vector_no_suportada);
+        return 1;
+    }
     return 0;
 }
 

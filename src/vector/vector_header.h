@@ -42,6 +42,12 @@ int EscriuCapcaleraVectorMemoria(FITXER_MEMORIA *f, const CAPCALERA_VECTOR *capc
 // 19) or another kind (message 166); 3 a malformed or unsupported version (message 167); 4 the
 // rest of the 48 bytes unreadable (no message).
 int LlegeixCapcaleraVector(FILE *f, const char *tipus, CAPCALERA_VECTOR *capcalera);
+// The header of a topology file that is to be read record by record: LlegeixCapcaleraVector, and
+// only the versions 1.0 and 1.1 whose records these readers know. 0 ok; 1 after one message: the
+// header reader's own, 62 for a header cut short (with `nom`, when given, in brackets), or 167 for
+// another version.
+int LlegeixCapcaleraVectorV11(FILE *f, const char *tipus, CAPCALERA_VECTOR *capcalera,
+                              const char *nom = nullptr);
 // The envelope of a file's header, its kind unchecked. 1 after message 20, else 0.
 int LlegeixEnvolupantCapcaleraVector(const char *nom, ENVOLUPANT *env);
 // 0 when neither 0x08 nor 0x40 is set; else 1 with 0x01, 2 without.
