@@ -127,6 +127,20 @@ struct COMPROVACIO
     }
 };
 
+// Opens the vertex file "rb" and reads its header; false after message 20 with its name.
+bool ObreVertexs(COMPROVACIO *c, CAPCALERA_VECTOR *cap)
+{
+    char ext[6] = "";
+    DonaExtensio(ext, sizeof ext, c->vertexs);
+    c->f = ObreFitxer(c->vertexs, "rb");
+    if (!c->f || LlegeixCapcaleraVector(c->f, ext, cap) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c->vertexs);
+        return false;
+    }
+    return true;
+}
+
 // The arc-to-polygon table of the polygon file; null after a message.
 uint32_t *LlegeixCostats(const char *nom, uint32_t n_arcs)
 {
@@ -159,16 +173,8 @@ int LlegeixRangZFitxer(const char *nom, double *minim, double *maxim)
     COMPROVACIO c;
     c.nom = nom;
     c.vertexs = DonaFitxerVertexs(nom, nullptr, nullptr, nullptr);
-    if (!c.vertexs) return 1;
-    char ext[6] = "";
-    DonaExtensio(ext, sizeof ext, c.vertexs);
-    c.f = ObreFitxer(c.vertexs, "rb");
     CAPCALERA_VECTOR cap;
-    if (!c.f || LlegeixCapcaleraVector(c.f, ext, &cap) != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
-        return 1;
-    }
+    if (!c.vertexs || !ObreVertexs(&c, &cap)) return 1;
     if (EsFitxerArcs(&cap))
     {
         c.arcs = LlegeixRegistresArcs(c.f, cap.n_elements, c.vertexs, true);
@@ -224,16 +230,8 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
     c.nom = nom;
     bool es_punt = false, de_nodes = false, de_poligons = false;
     c.vertexs = DonaFitxerVertexs(nom, &es_punt, &de_nodes, &de_poligons);
-    if (!c.vertexs) return RANGS_Z_NO_LLEGITS;
-    char ext[6] = "";
-    DonaExtensio(ext, sizeof ext, c.vertexs);
-    c.f = ObreFitxer(c.vertexs, "rb");
     CAPCALERA_VECTOR cap;
-    if (!c.f || LlegeixCapcaleraVector(c.f, ext, &cap) != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
-        return RANGS_Z_NO_LLEGITS;
-    }
+    if (!c.vertexs || !ObreVertexs(&c, &cap)) return RANGS_Z_NO_LLEGITS;
     const uint32_t n = cap.n_elements;
     double minim = VALOR_Z_NO_DEFINIT, maxim = -VALOR_Z_NO_DEFINIT;
     bool element_diferent = false;
