@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <cstring>
 #include <set>
 
 using namespace kxtest;
@@ -34,6 +34,19 @@ std::vector<std::string> Linies(const fs::path &p)
     return r;
 }
 
+// The identifier [A-Za-z_][A-Za-z0-9_]* that starts at `i`: its end, or npos when there is none.
+// The tables hold thousands of lines: plain scanning keeps the test quick where std::regex under
+// the sanitizers does not.
+size_t FiIdentificador(const std::string &l, size_t i)
+{
+    auto lletra = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (i >= l.size() || !lletra(l[i])) return std::string::npos;
+    while (i < l.size() && (lletra(l[i]) || digit(l[i])))
+        ++i;
+    return i;
+}
+
 std::pair<unsigned, unsigned> Interval(const std::string &set)
 {
     if (set == "general") return {0, 9999};
@@ -45,22 +58,26 @@ Definicions LlegeixDST(const fs::path &p, const std::string &set)
 {
     Definicions d;
     std::set<unsigned> numeros;
-    const std::regex re("#define ([A-Za-z_][A-Za-z0-9_]*) ([0-9]+)");
     auto [lo, hi] = Interval(set);
+    const std::string define = "#define ";
     for (const std::string &l : Linies(p))
     {
         if (l.empty()) continue;
-        std::smatch m;
-        if (!std::regex_match(l, m, re))
+        // "#define Descriptor 123"
+        size_t fi = l.compare(0, define.size(), define) == 0 ? FiIdentificador(l, define.size()) : std::string::npos;
+        bool ok = fi != std::string::npos && fi + 1 < l.size() && l[fi] == ' ' &&
+                  l.find_first_not_of("0123456789", fi + 1) == std::string::npos;
+        if (!ok)
         {
             d.errors.push_back(p.filename().string() + ": line not understood: " + l);
             continue;
         }
+        const std::string m[3] = {l, l.substr(define.size(), fi - define.size()), l.substr(fi + 1)};
         unsigned n = static_cast<unsigned>(std::stoul(m[2]));
-        if (n < lo || n > hi) d.errors.push_back(m[1].str() + ": number " + m[2].str() + " outside the set");
-        if (!numeros.insert(n).second) d.errors.push_back("number " + m[2].str() + " used twice");
-        if (!d.per_descriptor.emplace(m[1], n).second) d.errors.push_back(m[1].str() + " defined twice");
-        if (m[1].length() > 79) d.errors.push_back(m[1].str() + ": descriptor too long");
+        if (n < lo || n > hi) d.errors.push_back(m[1] + ": number " + m[2] + " outside the set");
+        if (!numeros.insert(n).second) d.errors.push_back("number " + m[2] + " used twice");
+        if (!d.per_descriptor.emplace(m[1], n).second) d.errors.push_back(m[1] + " defined twice");
+        if (m[1].length() > 79) d.errors.push_back(m[1] + ": descriptor too long");
     }
     return d;
 }
@@ -69,20 +86,22 @@ Definicions LlegeixDST(const fs::path &p, const std::string &set)
 std::map<std::string, std::string> LlegeixSTB(const fs::path &p, std::vector<std::string> &errors)
 {
     std::map<std::string, std::string> textos;
-    const std::regex re("([A-Za-z_][A-Za-z0-9_]*), \"(.*)\"");
     for (const std::string &l : Linies(p))
     {
         if (l.empty()) continue;
-        std::smatch m;
-        if (!std::regex_match(l, m, re))
+        // Descriptor, "text"
+        size_t fi = FiIdentificador(l, 0);
+        bool ok = fi != std::string::npos && l.compare(fi, 3, ", \"") == 0 && l.size() >= fi + 4 && l.back() == '"';
+        if (!ok)
         {
             errors.push_back(p.filename().string() + ": line not understood: " + l);
             continue;
         }
+        const std::string m[3] = {l, l.substr(0, fi), l.substr(fi + 3, l.size() - fi - 4)};
         std::string cru = m[2], t;
         for (size_t i = 0; i < cru.size(); ++i)
         {
-            if (cru[i] == '"') errors.push_back(p.filename().string() + ": bare quote in " + m[1].str());
+            if (cru[i] == '"') errors.push_back(p.filename().string() + ": bare quote in " + m[1]);
             if (cru[i] == '\\' && i + 1 < cru.size())
             {
                 const char c = cru[++i];
@@ -93,20 +112,49 @@ std::map<std::string, std::string> LlegeixSTB(const fs::path &p, std::vector<std
             else
                 t += cru[i];
         }
-        if (t.size() > 255) errors.push_back(p.filename().string() + ": text of " + m[1].str() + " too long");
+        if (t.size() > 255) errors.push_back(p.filename().string() + ": text of " + m[1] + " too long");
         if (!textos.emplace(m[1], t).second)
-            errors.push_back(p.filename().string() + ": " + m[1].str() + " twice");
+            errors.push_back(p.filename().string() + ": " + m[1] + " twice");
     }
     return textos;
 }
 
-// The printf conversions of a text, in order.
+// The printf conversions of a text, in order: %[flags][width][.precision][length]conversion,
+// "%%" left out. A '%' that starts none is passed over.
 std::vector<std::string> Formats(const std::string &t)
 {
     std::vector<std::string> r;
-    const std::regex re("%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|L|I32|I64|z|j|t)?[diouxXeEfFgGaAcspn%]");
-    for (std::sregex_iterator it(t.begin(), t.end(), re), fi; it != fi; ++it)
-        if (it->str() != "%%") r.push_back(it->str());
+    const std::string flags = "-+ #0", amples = "0123456789*", conversions = "diouxXeEfFgGaAcspn%";
+    for (size_t i = 0; i < t.size(); ++i)
+    {
+        if (t[i] != '%') continue;
+        size_t j = i + 1;
+        while (j < t.size() && flags.find(t[j]) != std::string::npos)
+            ++j;
+        while (j < t.size() && amples.find(t[j]) != std::string::npos)
+            ++j;
+        if (j + 1 < t.size() && t[j] == '.' && amples.find(t[j + 1]) != std::string::npos)
+        {
+            ++j;
+            while (j < t.size() && amples.find(t[j]) != std::string::npos)
+                ++j;
+        }
+        for (const char *longitud : {"hh", "h", "ll", "l", "L", "I32", "I64", "z", "j", "t"})
+            if (t.compare(j, strlen(longitud), longitud) == 0)
+            {
+                // A length is taken only when a conversion follows it, as a pattern would.
+                size_t k = j + strlen(longitud);
+                if (k < t.size() && conversions.find(t[k]) != std::string::npos)
+                {
+                    j = k;
+                    break;
+                }
+            }
+        if (j >= t.size() || conversions.find(t[j]) == std::string::npos) continue;
+        std::string conversio = t.substr(i, j - i + 1);
+        if (conversio != "%%") r.push_back(conversio);
+        i = j;
+    }
     return r;
 }
 
