@@ -53,10 +53,17 @@ TEST_F(Missatges, TheThreeStylesGiveTheSameTextsFromTheFixture)
     }
 }
 
-TEST_F(Missatges, TheThreeStylesGiveTheSameTextsFromTheRealTables)
+// Every message of the shipped tables read through each style that searches the files, against
+// the texts the in-memory style gives. The styles that search the files scan them for every
+// message, so the messages are split in two halves (even and odd positions) to keep each run
+// short; together they cover every message.
+class EstilsReals : public Missatges, public ::testing::WithParamInterface<std::tuple<int, int>>
 {
-    // Every message of the shipped tables, read in the three styles.
-    std::map<uint16_t, std::string> primer;
+};
+
+TEST_P(EstilsReals, GiveTheSameTextsAsTheMemoryStyle)
+{
+    const auto [estil, meitat] = GetParam();
     std::vector<uint16_t> numeros;
     for (const char *set : {"general", "metadata", "kx_demo"})
     {
@@ -68,25 +75,24 @@ TEST_F(Missatges, TheThreeStylesGiveTheSameTextsFromTheRealTables)
     }
     ASSERT_GT(numeros.size(), 3u);
     std::string programa = Windows(DadesReals() / "kx_demo.exe");
-    for (int estil : kEstils)
-    {
-        SCOPED_TRACE("style " + std::to_string(estil));
-        KxGravadoraBuida();
-        ASSERT_EQ(IniciaStb(programa.c_str(), estil | 8), 0);
-        for (uint16_t n : numeros)
-        {
-            std::string t = stb(0, n, 3);
-            if (estil == kEstils[0])
-                primer[n] = t;
-            else
-                EXPECT_EQ(t, primer[n]) << n;
-        }
-        EXPECT_EQ(std::string(stb(0, 264, 3)), "Out of memory");
-        EXPECT_EQ(std::string(stb(0, 40, 3)), "Write error in file %s. Disk error? Network error?");
-        EXPECT_EQ(std::string(stb(0, 8039, 3)), "English");
-        EXPECT_TRUE(TextsCaixes().empty()) << (TextsCaixes().empty() ? "" : TextsCaixes()[0]);
-    }
+    KxGravadoraBuida();
+    ASSERT_EQ(IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 8), 0);
+    std::map<uint16_t, std::string> esperat;
+    for (uint16_t n : numeros)
+        esperat[n] = stb(0, n, 3);
+    EXPECT_EQ(esperat[264], "Out of memory");
+    EXPECT_EQ(esperat[40], "Write error in file %s. Disk error? Network error?");
+    EXPECT_EQ(esperat[8039], "English");
+
+    ASSERT_EQ(IniciaStb(programa.c_str(), estil | 8), 0);
+    for (size_t i = static_cast<size_t>(meitat); i < numeros.size(); i += 2)
+        EXPECT_EQ(std::string(stb(0, numeros[i], 3)), esperat[numeros[i]]) << numeros[i];
+    EXPECT_EQ(std::string(stb(0, 264, 3)), "Out of memory");
+    EXPECT_TRUE(TextsCaixes().empty()) << (TextsCaixes().empty() ? "" : TextsCaixes()[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fitxers, EstilsReals,
+                         ::testing::Combine(::testing::Values(MANTENIR_FITXERS_STB_OBERTS, 1), ::testing::Values(0, 1)));
 
 TEST_F(Missatges, LanguagesAreLoadedIntoFurtherSlotsAndSwapped)
 {
