@@ -12,8 +12,16 @@
 // The whole file, byte for byte; empty when it cannot be read.
 inline std::string KxLlegeixFitxerProva(const std::filesystem::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one piece: a character iterator is slow in the sanitizer build on large files.
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in) return std::string();
+    const std::streamoff mida = in.tellg();
+    if (mida <= 0) return std::string();
+    std::string s(static_cast<size_t>(mida), '\0');
+    in.seekg(0);
+    in.read(s.data(), mida);
+    s.resize(static_cast<size_t>(in.gcount()));
+    return s;
 }
 
 // The texts of the boxes the recorder has seen, in order.

@@ -68,7 +68,7 @@ TEST_F(ByteMovesTest, TailMovedUpOpensAGap)
     }
 }
 
-TEST_F(ByteMovesTest, MovesLargerThanTheWorkBufferKeepEveryByte)
+TEST_F(ByteMovesTest, TailMovesLargerThanTheWorkBufferKeepEveryByte)
 {
     // Over two blocks of 4 MiB and a remainder, both ways.
     const size_t n = 2 * 4194304 + 12345;
@@ -83,12 +83,18 @@ TEST_F(ByteMovesTest, MovesLargerThanTheWorkBufferKeepEveryByte)
     ASSERT_EQ(0, MouCuaFitxer(f, 7, 1000, nom.c_str()));
     fclose(f);
     EXPECT_EQ(original, LlegeixBinari(dir / "gran.bin"));
+}
 
+TEST_F(ByteMovesTest, ABlockLargerThanTheWorkBufferMovesInTheMiddle)
+{
     // A block in the middle, not to the end: the length stays.
-    f = ObreFitxer(nom.c_str(), "r+b");
+    const size_t n = 2 * 4194304 + 12345;
+    std::string nom = Crea("gran.bin", n);
+    FILE *f = ObreFitxer(nom.c_str(), "r+b");
+    ASSERT_NE(nullptr, f);
     ASSERT_EQ(0, MouBlocFitxer(f, 100, 500000, 4194304 + 3, nom.c_str()));
     fclose(f);
-    esperat = original;
+    std::string esperat = original;
     esperat.replace(100, 4194304 + 3, original.substr(500000, 4194304 + 3));
     EXPECT_EQ(esperat, LlegeixBinari(dir / "gran.bin"));
 }

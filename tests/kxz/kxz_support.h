@@ -40,8 +40,8 @@ inline void EscriuFitxer(const fs::path &p, const std::string &s) { EscriuFitxer
 
 inline Bytes LlegeixFitxer(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string s = KxLlegeixFitxerProva(p);
+    return Bytes(s.begin(), s.end());
 }
 
 inline std::string Text(const Bytes &b) { return std::string(b.begin(), b.end()); }

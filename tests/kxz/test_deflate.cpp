@@ -37,10 +37,14 @@ class DeflateKXZ : public KxzTest
     }
 };
 
-TEST_F(DeflateKXZ, EveryLevelInflatesBackWithOurInflaterAndWithZlib)
+// One kind of data per run, every level each.
+class DeflateNivells : public DeflateKXZ, public ::testing::WithParamInterface<TIPUS_DADES>
 {
-    const TIPUS_DADES tipus[] = {DADES_TEXT, DADES_ATZAR, DADES_IGUALS, DADES_BINARI, DADES_POQUES_LLETRES};
-    for (TIPUS_DADES t : tipus)
+};
+
+TEST_P(DeflateNivells, EveryLevelInflatesBackWithOurInflaterAndWithZlib)
+{
+    const TIPUS_DADES t = GetParam();
     {
         // Longer than the window, so that it slides.
         Bytes dades = Dades(t, t == DADES_ATZAR ? 90000 : 200000, 9);
@@ -63,6 +67,9 @@ TEST_F(DeflateKXZ, EveryLevelInflatesBackWithOurInflaterAndWithZlib)
     }
     EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dades, DeflateNivells,
+                         ::testing::Values(DADES_TEXT, DADES_ATZAR, DADES_IGUALS, DADES_BINARI, DADES_POQUES_LLETRES));
 
 // A gzip member around a raw deflate stream.
 Bytes MembreGzip(const Bytes &deflate, uint32_t crc, uint32_t mida)

@@ -30,11 +30,15 @@ class InflateKXZ : public KxzTest
     }
 };
 
-TEST_F(InflateKXZ, StreamsOfPythonZlibAtSeveralLevelsAndStrategies)
+// One kind of data per run, every level and strategy each.
+class InflaEstrategies : public InflateKXZ, public ::testing::WithParamInterface<TIPUS_DADES>
 {
-    const TIPUS_DADES tipus[] = {DADES_TEXT, DADES_ATZAR, DADES_IGUALS, DADES_BINARI, DADES_POQUES_LLETRES};
+};
+
+TEST_P(InflaEstrategies, StreamsOfPythonZlibAtSeveralLevelsAndStrategies)
+{
     const char *estrategies[] = {"default", "filtered", "huffman", "rle", "fixed"};
-    for (TIPUS_DADES t : tipus)
+    const TIPUS_DADES t = GetParam();
     {
         Bytes dades = Dades(t, t == DADES_ATZAR ? 70000 : 150000, 3);
         EscriuFitxer(dir / "dades", dades);
@@ -52,6 +56,9 @@ TEST_F(InflateKXZ, StreamsOfPythonZlibAtSeveralLevelsAndStrategies)
     }
     EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dades, InflaEstrategies,
+                         ::testing::Values(DADES_TEXT, DADES_ATZAR, DADES_IGUALS, DADES_BINARI, DADES_POQUES_LLETRES));
 
 // The deflate data of a gzip member: after the header and its optional fields.
 Bytes DeflateDeGzip(const Bytes &gz)
