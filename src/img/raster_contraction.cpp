@@ -482,12 +482,12 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         }
     }
 
-    // A mode that left nothing but NODATA: no output.
+    // A mode that left nothing but NODATA: no output. An earlier file of that name is left as it
+    // was, with the ".rel" that describes it, since nothing replaces it.
     if (!expansio && criteri == 'M' && !(flags & CONTRACCIO_MANTE_NOMES_NODATA) &&
         ReduccioNomesNoData(&resultats))
     {
         DescartaSubstitucioFitxer(&substitucio);
-        if (ComprovaAccesFitxer(sortida, 0) == 0) EsborraFitxer(sortida);
         MostraInformacioFormat("%s (NODATA). %s", DonaTextMissatge(msg_general::Resultat_sense_dades).c_str(),
                                DonaTextMissatge(msg_general::Fitxer_sera_esborrat).c_str());
         return 0;

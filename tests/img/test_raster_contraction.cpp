@@ -477,8 +477,9 @@ TEST_F(ContraccioTest, AFailedReadHalfwayKeepsTheEarlierOutput)
     EXPECT_EQ(abans, Contingut(dir));
 }
 
-// The mode leaving nothing but NODATA deletes its output (the earlier one too) and says so;
-// with CONTRACCIO_MANTE_NOMES_NODATA the output and its ".rel" stay. Both are successes.
+// The mode leaving nothing but NODATA deletes its output and says so; an earlier file of that
+// name stays as it was. With CONTRACCIO_MANTE_NOMES_NODATA the output and its ".rel" stay. Both
+// are successes.
 TEST_F(ContraccioTest, AModeOfNothingButNodataDeletesItsOutput)
 {
     Escriu("n.img", std::string(13 * 11, '\xff'));
@@ -488,6 +489,10 @@ TEST_F(ContraccioTest, AModeOfNothingButNodataDeletesItsOutput)
     EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Resultat_sense_dades) + " (NODATA). " +
                                        Msg(msg_general::Fitxer_sera_esborrat)},
               Caixes());
+    EXPECT_EQ("old", Llegeix("o.img"));
+    EXPECT_FALSE(fs::exists(dir / "oI.rel"));
+    fs::remove(dir / "o.img");
+    EXPECT_EQ(0, Executa("n.img", "o.img", -2, 'M'));
     EXPECT_FALSE(fs::exists(dir / "o.img"));
     EXPECT_FALSE(fs::exists(dir / "oI.rel"));
     KxGravadoraBuida();
