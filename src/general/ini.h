@@ -5,6 +5,8 @@
 // is written back (EscriuCadenaINI with a null section, eviction, end of process).
 #pragma once
 
+#include <cstdint>
+
 #include <cstddef>
 
 // Default that tells a missing key from an empty value.
@@ -45,3 +47,10 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
                         char **clau_arg, char **valor_arg);
 // Frees the argument buffers (end of process, tests).
 void AlliberaArgumentsINI();
+
+// Every memory failure of the INI layer shows message 264 through this and is counted: a read
+// that ran out of memory gives its default, so a writer that relies on reads compares the count
+// before and after to know that what it wrote may be incomplete. The count goes back to 0 with
+// ReiniciaCacheINI.
+void AvisaSenseMemoriaINI();
+uint64_t DonaFalladesMemoriaINI();
