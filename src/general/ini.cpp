@@ -423,6 +423,12 @@ size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const cha
                 memcpy(buffer + usat, entrada, mida - 1 - usat);
                 free(entrada);
             }
+            else
+            {
+                // Without the cut entry the list ends where the last whole one does.
+                AvisaSenseMemoriaINI();
+                memset(buffer + usat, 0, mida - usat);
+            }
             buffer[mida - 2] = '\0';
             buffer[mida - 1] = '\0';
             tallada = true;

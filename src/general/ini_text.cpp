@@ -247,7 +247,8 @@ bool AfegeixClauLlegida(SECCIO_INI *s, const char *previ_inici, const char *lini
 }
 
 // Removes the repeated keys of a sorted section, keeping the first of each run in file order.
-void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
+// False when memory runs out (shown).
+bool TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
 {
     for (size_t i = 0; i + 1 < s->n_claus; i++)
     {
@@ -256,7 +257,7 @@ void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
         while (i + 1 < s->n_claus && ComparaNomsINI(s->claus[i].nom, s->claus[i + 1].nom) == 0)
         {
             if (strcmp(s->claus[i].valor, s->claus[i + 1].valor) != 0) diferents = true;
-            EsborraEntradaClauINI(f, s, i + 1);
+            if (EsborraEntradaClauINI(f, s, i + 1) != 0) return false;
         }
         if (diferents)
         {
@@ -267,6 +268,7 @@ void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
                 DonaTextMissatge(msg_general::Assumira_la_primera_ocurrencia_clau).c_str());
         }
     }
+    return true;
 }
 
 // Parses the span [inici, fi) of `t`, whose header's line feed is at `capcalera`, into `s`.
@@ -331,7 +333,11 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
         linia = fi_linia + 1;
     }
     if (s->n_claus > 1) qsort(s->claus, s->n_claus, sizeof(CLAU_INI), OrdenaClaus);
-    TreuClausDuplicadesINI(f, s);
+    if (!TreuClausDuplicadesINI(f, s))
+    {
+        AlliberaSeccioINI(s);
+        return 1;
+    }
     return 0;
 }
 
