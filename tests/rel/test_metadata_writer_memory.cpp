@@ -15,6 +15,9 @@ namespace
 class EscriptorSenseMemoria : public EscriptorMDTest
 {
   protected:
+    // The file that the write without failures leaves.
+    std::string complet;
+
     void TearDown() override
     {
         KxAcabaComptaAssignacions();
@@ -50,7 +53,7 @@ class EscriptorSenseMemoria : public EscriptorMDTest
         ASSERT_EQ(0u, desa(r));
         const int64_t n = KxAcabaComptaAssignacions();
         AlliberaMetaDades(r);
-        const std::string complet = Escrit(rel);
+        complet = Escrit(rel);
         ASSERT_FALSE(complet.empty());
         ASSERT_GT(SeccionsPython(rel), 3);
         ASSERT_GT(n, 0);
@@ -123,18 +126,19 @@ TEST_F(EscriptorSenseMemoria, AMultibandRasterRecord)
             return m;
         },
         [&](METADADES_CAPA *m) { return DesaMetaDades(Nom("m_I.rel").c_str(), m, nullptr, nullptr, 0); });
-    ReiniciaCacheINI();
-    EXPECT_EQ(std::string::npos, RelTest::Llegeix("m_I.rel").find("m_4.img"));
+    EXPECT_EQ(std::string::npos, complet.find("m_4.img"));
+    EXPECT_EQ(std::string::npos, complet.find("AGGREGATION_INFO"));
 }
 
 TEST_F(EscriptorSenseMemoria, AVectorRecord)
 {
     const std::string abans = Versio() + "[IDENTIFICATION]\ncode=old\n"
                                          "\n[IDENTIFICATION:AGGREGATION_INFO1]\naggregateDatasetIdentifierFile=x.rel\n"
+                                         "\n[IDENTIFICATION:AGGREGATION_INFO2]\naggregateDatasetIdentifierFile=y.rel\n"
                                          "\n[EXTENT]\nMinX=1\n";
     Comprova(
         "roadsA.rel", abans,
-        [] {
+        [this] {
             METADADES_CAPA *m = CreaMetaDades();
             if (!m) return m;
             m->DescripcioGeneral.objects = 'A';
@@ -147,8 +151,15 @@ TEST_F(EscriptorSenseMemoria, AVectorRecord)
             m->Ambit.EXTENT.MaxX = 410000;
             m->Ambit.EXTENT.MinY = 4600000;
             m->Ambit.EXTENT.MaxY = 4610000;
+            m->Identificacio.Agregacions = static_cast<AGREGACIO_MD *>(calloc(1, sizeof(AGREGACIO_MD)));
+            if (!m->Identificacio.Agregacions) return m;
+            m->Identificacio.nAgregacions = 1;
+            strcpy(m->Identificacio.Agregacions[0].aggregateDatasetIdentifierFile, Nom("network.rel").c_str());
             return m;
         },
         [&](METADADES_CAPA *m) { return DesaMetaDades(Nom("roads.arc").c_str(), m, nullptr, nullptr, 0); });
+    EXPECT_NE(std::string::npos, complet.find("aggregateDatasetIdentifierFile=network.rel"));
+    EXPECT_EQ(std::string::npos, complet.find("AGGREGATION_INFO2"));
+    EXPECT_EQ(std::string::npos, complet.find("code=old"));
 }
 } // namespace
