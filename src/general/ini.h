@@ -5,9 +5,8 @@
 // is written back (EscriuCadenaINI with a null section, eviction, end of process).
 #pragma once
 
-#include <cstdint>
-
 #include <cstddef>
+#include <cstdint>
 
 // Default that tells a missing key from an empty value.
 #define VALOR_CLAU_ABSENT_INI "@#&%$|``|$%&#@"

@@ -31,7 +31,9 @@
 
 namespace
 {
+// The writer's steps in their order (the entry adds what the INI layer met on the way).
 uint32_t EscriuMetaDadesRELPas(const char *rel, METADADES_CAPA *md, uint32_t flags);
+
 const char SECCIO_VERSIO[] = "VERSIO";
 const char SECCIO_DONANT[] = "DONA_METADADES";
 const char SECCIO_METADADES[] = "METADADES";
