@@ -63,8 +63,9 @@ class EscriptorSenseMemoria : public EscriptorMDTest
             permesos.set(c);
         ASSERT_FALSE(permesos.test(0xBE));
 
-        // About 80 points, an odd step so that the sample does not follow the period of a loop.
-        const int64_t pas = n > 80 ? (n / 80) | 1 : 1;
+        // About 50 points, an odd step so that the sample does not follow the period of a loop
+        // (the INI layer's own test fails every allocation of an edit and its write-back).
+        const int64_t pas = n > 50 ? (n / 50) | 1 : 1;
         int fallides = 0;
         for (int64_t k = 0; k < n; k += pas)
         {
