@@ -25,6 +25,7 @@ struct BUFFER_ARGUMENT
     size_t mida;
 };
 BUFFER_ARGUMENT arguments[3];
+uint64_t fallades_memoria = 0;
 
 bool EsBlancINI(char c)
 {
@@ -147,7 +148,7 @@ size_t LlistaSeccions(FITXER_INI *f, char *buffer, size_t mida, size_t *necessar
     size_t *ordre = OrdreSeccionsINI(f);
     if (!ordre)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         *necessari = 0;
         return 0;
     }
@@ -168,7 +169,7 @@ size_t LlistaClaus(const SECCIO_INI *s, char *buffer, size_t mida, size_t *neces
     size_t *ordre = OrdreClausINI(s);
     if (!ordre)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         *necessari = 0;
         return 0;
     }
@@ -268,7 +269,7 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
         if (!textos[i]) continue;
         if (!CopiaArgumentINI(&arguments[i], textos[i], i == 2))
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return 1;
         }
         if (sortides[i]) *sortides[i] = arguments[i].text;
@@ -276,8 +277,20 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
     return 0;
 }
 
+void AvisaSenseMemoriaINI()
+{
+    fallades_memoria++;
+    MostraErrorMissatge(msg_general::No_mem);
+}
+
+uint64_t DonaFalladesMemoriaINI()
+{
+    return fallades_memoria;
+}
+
 void AlliberaArgumentsINI()
 {
+    fallades_memoria = 0;
     for (BUFFER_ARGUMENT &b : arguments)
     {
         free(b.text);
@@ -326,7 +339,7 @@ size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *
     char *gran = static_cast<char *>(malloc(necessari));
     if (!gran)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return r;
     }
     *heap = gran;
@@ -351,7 +364,7 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
     if (!k)
     {
         if (i == INI_NO_TROBAT) return 1;
-        EsborraSeccioINI(f, i);
+        if (EsborraSeccioINI(f, i) != 0) return 0;
         f->pista_seccio = i < f->n_seccions ? i : (i > 0 ? i - 1 : 0);
         return 1;
     }
@@ -359,7 +372,7 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
     {
         if (i == INI_NO_TROBAT) return 1;
         size_t c = CercaClauINI(&f->seccions[i], k);
-        if (c != INI_NO_TROBAT) EsborraEntradaClauINI(f, &f->seccions[i], c);
+        if (c != INI_NO_TROBAT && EsborraEntradaClauINI(f, &f->seccions[i], c) != 0) return 0;
         return 1;
     }
     if (i == INI_NO_TROBAT) return AfegeixSeccioINI(f, s, k, v) == 0 ? 1 : 0;
@@ -389,7 +402,7 @@ size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const cha
     size_t *ordre = OrdreClausINI(sec);
     if (!ordre)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 0;
     }
     size_t usat = 0, total = 0;
@@ -409,6 +422,12 @@ size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const cha
                 EscriuEntrada(entrada, c);
                 memcpy(buffer + usat, entrada, mida - 1 - usat);
                 free(entrada);
+            }
+            else
+            {
+                // Without the cut entry the list ends where the last whole one does.
+                AvisaSenseMemoriaINI();
+                memset(buffer + usat, 0, mida - usat);
             }
             buffer[mida - 2] = '\0';
             buffer[mida - 1] = '\0';
@@ -440,7 +459,7 @@ int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer)
     char *seccio_text = TextSeccioDesDeEntrades(s, i == INI_NO_TROBAT ? nullptr : &f->seccions[i], text);
     if (!seccio_text)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 0;
     }
     int r = i == INI_NO_TROBAT ? InterpretaSeccioNovaINI(f, seccio_text)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Default that tells a missing key from an empty value.
 #define VALOR_CLAU_ABSENT_INI "@#&%$|``|$%&#@"
@@ -45,3 +46,10 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
                         char **clau_arg, char **valor_arg);
 // Frees the argument buffers (end of process, tests).
 void AlliberaArgumentsINI();
+
+// Every memory failure of the INI layer shows message 264 through this and is counted: a read
+// that ran out of memory gives its default, so a writer that relies on reads compares the count
+// before and after to know that what it wrote may be incomplete. The count goes back to 0 with
+// ReiniciaCacheINI.
+void AvisaSenseMemoriaINI();
+uint64_t DonaFalladesMemoriaINI();

@@ -93,7 +93,7 @@ size_t CercaCami(const char *cami)
         char *clau = ClauINI(cami, llarg != 0);
         if (!clau)
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return INI_SENSE_MEMORIA;
         }
         size_t i = CercaClau(clau);
@@ -152,7 +152,7 @@ bool FesLloc()
         auto *nou = static_cast<FITXER_INI **>(realloc(c.fitxers, cap * sizeof(FITXER_INI *)));
         if (!nou)
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return false;
         }
         memset(nou + c.n, 0, (cap - c.n) * sizeof(FITXER_INI *));
@@ -221,7 +221,7 @@ char *LlegeixTextFitxer(const char *cami, bool *marca)
     if (!text)
     {
         fclose(fp);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return nullptr;
     }
     size_t llegit = fread(text + 1, 1, static_cast<size_t>(mida), fp);
@@ -290,7 +290,7 @@ FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
         auto *f = static_cast<FITXER_INI *>(calloc(1, sizeof(FITXER_INI)));
         if (!f)
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return nullptr;
         }
         f->rang = static_cast<uint32_t>(c.n);
@@ -318,7 +318,7 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     f->clau = ClauINI(cami, true);
     if (!f->cami || !f->clau)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         AlliberaContingutFitxerINI(f);
         free(f->cami);
         free(f->clau);
@@ -365,10 +365,16 @@ int DesaFitxerINI(FITXER_INI *f)
     char *text = static_cast<char *>(malloc(lon + 1));
     if (!text)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
-    FormaEscritaINI(f, text, &lon);
+    // The second pass allocates too: a failure there leaves the buffer unwritten.
+    size_t escrit = 0;
+    if (FormaEscritaINI(f, text, &escrit) != 0 || escrit != lon)
+    {
+        free(text);
+        return 1;
+    }
 
     // The replacement is written beside the target and renamed over it once complete, so that
     // a failed write never damages the file.

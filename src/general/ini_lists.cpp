@@ -35,7 +35,7 @@ char **LlistaNoms(const char *fitxer, const char *seccio, size_t *n)
     char *bloc = static_cast<char *>(malloc(MIDA_LLISTA));
     if (!bloc)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return nullptr;
     }
     char *gran = nullptr;
@@ -50,7 +50,7 @@ char **LlistaNoms(const char *fitxer, const char *seccio, size_t *n)
     if (!llista)
     {
         free(bloc);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return nullptr;
     }
     llista[0] = bloc;
@@ -63,7 +63,7 @@ char **LlistaNoms(const char *fitxer, const char *seccio, size_t *n)
             {
                 free(bloc);
                 free(llista);
-                MostraErrorMissatge(msg_general::No_mem);
+                AvisaSenseMemoriaINI();
                 return nullptr;
             }
             llista = nova;
@@ -118,7 +118,7 @@ char **SeleccionaSeccions(const char *fitxer, size_t *n, const char *tros, bool 
     if (!ok)
     {
         AlliberaVectorCadenes(triats, &compta);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return nullptr;
     }
     char **just = static_cast<char **>(realloc(triats, (compta ? compta : 1) * sizeof(char *)));
@@ -188,7 +188,7 @@ char **DonaClausSeccioINI(const char *fitxer, const char *seccio, size_t *n)
         {
             free(llista);
             free(buit);
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return nullptr;
         }
         llista[0] = buit;
@@ -242,7 +242,7 @@ char *DonaPrimeraSeccioAmbPrefixINI(const char *fitxer, const char *prefix, bool
         resultat = strdup(treu ? noms[i] + lon_prefix : noms[i]);
     }
     AlliberaLlistaNoms(noms);
-    if (trobat && !resultat) MostraErrorMissatge(msg_general::No_mem);
+    if (trobat && !resultat) AvisaSenseMemoriaINI();
     return resultat;
 }
 
@@ -324,7 +324,7 @@ void CopiaSeccioINI(const char *seccio, const char *fitxer_desti, const char *fi
             size_t lon = strlen(v);
             char *protegit = static_cast<char *>(malloc(lon + 3));
             if (!protegit)
-                MostraErrorMissatge(msg_general::No_mem);
+                AvisaSenseMemoriaINI();
             else
             {
                 if (ValorNecessitaCometesINI(v, lon))
@@ -351,7 +351,7 @@ int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fi
     char *linies = static_cast<char *>(malloc(necessari));
     if (!linies)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     LlegeixSeccioINI(nom_vell, linies, necessari, fitxer, nullptr);
@@ -388,7 +388,7 @@ int EsborraComentarisInicialsINI(const char *fitxer)
     if (!linia)
     {
         fclose(fp);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     long posicio = 0;

@@ -1,5 +1,6 @@
 #include "general/ini_text.h"
 
+#include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/sorting.h"
@@ -246,7 +247,8 @@ bool AfegeixClauLlegida(SECCIO_INI *s, const char *previ_inici, const char *lini
 }
 
 // Removes the repeated keys of a sorted section, keeping the first of each run in file order.
-void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
+// False when memory runs out (shown).
+bool TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
 {
     for (size_t i = 0; i + 1 < s->n_claus; i++)
     {
@@ -255,7 +257,7 @@ void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
         while (i + 1 < s->n_claus && ComparaNomsINI(s->claus[i].nom, s->claus[i + 1].nom) == 0)
         {
             if (strcmp(s->claus[i].valor, s->claus[i + 1].valor) != 0) diferents = true;
-            EsborraEntradaClauINI(f, s, i + 1);
+            if (EsborraEntradaClauINI(f, s, i + 1) != 0) return false;
         }
         if (diferents)
         {
@@ -266,6 +268,7 @@ void TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
                 DonaTextMissatge(msg_general::Assumira_la_primera_ocurrencia_clau).c_str());
         }
     }
+    return true;
 }
 
 // Parses the span [inici, fi) of `t`, whose header's line feed is at `capcalera`, into `s`.
@@ -290,7 +293,7 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
     if (!s->nom || !CopiaTextOpcional(pi, pf, &s->text_previ, &s->lon_text_previ))
     {
         AlliberaSeccioINI(s);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     s->lon_nom = static_cast<size_t>(nf - ni);
@@ -303,7 +306,7 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
         if (!s->claus)
         {
             AlliberaSeccioINI(s);
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return 1;
         }
         s->cap_claus = n_iguals;
@@ -321,7 +324,7 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
             if (!AfegeixClauLlegida(s, t + previ, t + linia, static_cast<const char *>(igual), t + fi_linia))
             {
                 AlliberaSeccioINI(s);
-                MostraErrorMissatge(msg_general::No_mem);
+                AvisaSenseMemoriaINI();
                 return 1;
             }
             previ = fi_linia;
@@ -330,7 +333,11 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
         linia = fi_linia + 1;
     }
     if (s->n_claus > 1) qsort(s->claus, s->n_claus, sizeof(CLAU_INI), OrdenaClaus);
-    TreuClausDuplicadesINI(f, s);
+    if (!TreuClausDuplicadesINI(f, s))
+    {
+        AlliberaSeccioINI(s);
+        return 1;
+    }
     return 0;
 }
 
@@ -353,7 +360,7 @@ int InterpretaTextUnaSeccio(FITXER_INI *f, char *text, SECCIO_INI *s, uint32_t p
     if (ri < rf && !PassaTextSeguent(f, posicio, ri, static_cast<size_t>(rf - ri)))
     {
         AlliberaSeccioINI(s);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     return 0;
@@ -464,7 +471,7 @@ bool FusionaSeccionsDuplicadesINI(FITXER_INI *f)
         char *text = TextSeccionsINI(f, i, n);
         if (!text)
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return false;
         }
         SECCIO_INI nova;
@@ -548,7 +555,7 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
     f->seccions = static_cast<SECCIO_INI *>(calloc(n_claudators, sizeof(SECCIO_INI)));
     if (!f->seccions)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     f->cap_seccions = n_claudators;
@@ -558,7 +565,7 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
         size_t fi = CercaCapcalera(text, capcalera + 1, n);
         if (!AmpliaSeccions(f))
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return 1;
         }
         SECCIO_INI *s = &f->seccions[f->n_seccions];
@@ -573,7 +580,7 @@ int InterpretaTextINI(FITXER_INI *f, char *text, size_t n_claudators)
     RetallaBlancsLiniesINI(&ti, &tf);
     if (!CopiaTextOpcional(ti, tf, &f->text_final, &f->lon_text_final))
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     if (f->n_seccions > 1) qsort(f->seccions, f->n_seccions, sizeof(SECCIO_INI), OrdenaSeccions);
@@ -619,7 +626,7 @@ int CanviaValorClauINI(FITXER_INI *f, CLAU_INI *c, const char *valor)
     char *nou = CopiaTros(valor, lon);
     if (!nou)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     free(c->valor);
@@ -639,7 +646,7 @@ int AfegeixClauINI(FITXER_INI *f, SECCIO_INI *s, const char *nom, const char *va
     if (!c.nom || !c.valor || !AmpliaClaus(s))
     {
         AlliberaClau(&c);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     c.posicio = s->seguent_clau++;
@@ -659,7 +666,7 @@ int AfegeixSeccioINI(FITXER_INI *f, const char *nom, const char *clau, const cha
     if (!s.nom || !AmpliaSeccions(f))
     {
         free(s.nom);
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     if (AfegeixClauINI(f, &s, clau, valor) != 0)
@@ -677,24 +684,24 @@ int AfegeixSeccioINI(FITXER_INI *f, const char *nom, const char *clau, const cha
     return 0;
 }
 
-void EsborraEntradaClauINI(FITXER_INI *f, SECCIO_INI *s, size_t index)
+int EsborraEntradaClauINI(FITXER_INI *f, SECCIO_INI *s, size_t index)
 {
-    if (index >= s->n_claus) return;
+    if (index >= s->n_claus) return 0;
     CLAU_INI *c = &s->claus[index];
     if (c->text_previ && index + 1 < s->n_claus)
     {
         CLAU_INI *seguent = &s->claus[index + 1];
         char *nou;
         size_t lon;
-        if (UneixTextos(c->text_previ, c->lon_text_previ, seguent->text_previ, seguent->lon_text_previ, &nou,
-                        &lon))
+        if (!UneixTextos(c->text_previ, c->lon_text_previ, seguent->text_previ, seguent->lon_text_previ, &nou,
+                         &lon))
         {
-            free(seguent->text_previ);
-            seguent->text_previ = nou;
-            seguent->lon_text_previ = lon;
+            AvisaSenseMemoriaINI();
+            return 1;
         }
-        else
-            MostraErrorMissatge(msg_general::No_mem);
+        free(seguent->text_previ);
+        seguent->text_previ = nou;
+        seguent->lon_text_previ = lon;
     }
     AlliberaClau(c);
     memmove(&s->claus[index], &s->claus[index + 1], (s->n_claus - index - 1) * sizeof(CLAU_INI));
@@ -707,17 +714,17 @@ void EsborraEntradaClauINI(FITXER_INI *f, SECCIO_INI *s, size_t index)
         s->cap_claus = 0;
     }
     f->modificat = true;
+    return 0;
 }
 
 int EsborraSeccioINI(FITXER_INI *f, size_t index)
 {
     if (index >= f->n_seccions) return 0;
     SECCIO_INI *s = &f->seccions[index];
-    int r = 0;
     if (!PassaTextSeguent(f, s->posicio, s->text_previ, s->lon_text_previ))
     {
-        MostraErrorMissatge(msg_general::No_mem);
-        r = 1;
+        AvisaSenseMemoriaINI();
+        return 1;
     }
     AlliberaSeccioINI(s);
     memmove(&f->seccions[index], &f->seccions[index + 1], (f->n_seccions - index - 1) * sizeof(SECCIO_INI));
@@ -730,14 +737,14 @@ int EsborraSeccioINI(FITXER_INI *f, size_t index)
         f->cap_seccions = 0;
     }
     f->modificat = true;
-    return r;
+    return 0;
 }
 
 int InterpretaSeccioNovaINI(FITXER_INI *f, char *text)
 {
     if (!AmpliaSeccions(f))
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     SECCIO_INI s;
@@ -788,7 +795,7 @@ int FormaEscritaINI(const FITXER_INI *f, char *desti, size_t *lon)
     size_t *ordre = f->n_seccions ? OrdreSeccionsINI(f) : nullptr;
     if (f->n_seccions && !ordre)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        AvisaSenseMemoriaINI();
         return 1;
     }
     for (size_t i = 0; i < f->n_seccions; i++)
@@ -806,7 +813,7 @@ int FormaEscritaINI(const FITXER_INI *f, char *desti, size_t *lon)
         if (!EscriuClausSeccio(e, s))
         {
             free(ordre);
-            MostraErrorMissatge(msg_general::No_mem);
+            AvisaSenseMemoriaINI();
             return 1;
         }
     }

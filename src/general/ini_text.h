@@ -91,7 +91,9 @@ size_t *OrdreClausINI(const SECCIO_INI *seccio);
 int CanviaValorClauINI(FITXER_INI *fitxer, CLAU_INI *clau, const char *valor);
 int AfegeixClauINI(FITXER_INI *fitxer, SECCIO_INI *seccio, const char *nom, const char *valor);
 int AfegeixSeccioINI(FITXER_INI *fitxer, const char *nom, const char *clau, const char *valor);
-void EsborraEntradaClauINI(FITXER_INI *fitxer, SECCIO_INI *seccio, size_t index);
+// A deletion that would lose the comment lines of the entry (no memory to hand them on) deletes
+// nothing and gives 1.
+int EsborraEntradaClauINI(FITXER_INI *fitxer, SECCIO_INI *seccio, size_t index);
 int EsborraSeccioINI(FITXER_INI *fitxer, size_t index);
 // Parses the text of one section ("\n[name]\n" and key lines) as a new section, or again in
 // place of section `index` (its position and leading text stay). 0 done, 1 failure.

@@ -1,6 +1,7 @@
 #include "general/ini_xml.h"
 
 #include "general/file_dates.h"
+#include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -114,7 +115,7 @@ int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *pref
         f = DonaFitxerINI(pseudo.c_str(), true);
         if (f && !OmpleEntrada(f, document, xpath, prefix, text))
         {
-            MostraSenseMemoria();
+            AvisaSenseMemoriaINI();
             TreuFitxerINIDeCache(f);
             f = nullptr;
         }
@@ -124,7 +125,7 @@ int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *pref
     *cami = strdup(pseudo.c_str());
     if (!*cami)
     {
-        MostraSenseMemoria();
+        AvisaSenseMemoriaINI();
         return 1;
     }
     return 0;
@@ -148,11 +149,17 @@ int DesaFitxerINIANodeXML(FITXER_INI *fitxer)
     char *text = static_cast<char *>(malloc(lon_prefix + lon + 1));
     if (!text)
     {
-        MostraSenseMemoria();
+        AvisaSenseMemoriaINI();
         return 1;
     }
     memcpy(text, prefix, lon_prefix);
-    FormaEscritaINI(fitxer, text + lon_prefix, &lon);
+    // The second pass allocates too: a failure there leaves the buffer unwritten.
+    size_t escrit = 0;
+    if (FormaEscritaINI(fitxer, text + lon_prefix, &escrit) != 0 || escrit != lon)
+    {
+        free(text);
+        return 1;
+    }
     text[lon_prefix + lon] = '\0';
     xmlNodePtr node = nullptr;
     int r = SeleccionaNodeDocXML(origen->document->document, &node, origen->xpath, XML_MOSTRA_ERRORS) == 0 &&

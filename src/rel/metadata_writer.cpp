@@ -207,6 +207,9 @@ int ComprovaBandesNoDescrites(const char *rel, int mode, const void *dades, uint
 uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *rel_sortida, uint32_t flags)
 {
     if (!cami || !md || EsCadenaEnBlanc(cami)) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
+    // A read of the INI layer that runs out of memory gives its default (a section "absent", a
+    // count too small): the whole write is then suspect, whatever each step concluded.
+    const uint64_t fallades = DonaFalladesMemoriaINI();
     char absolut[MIDA_CAMI];
     DonaCamiAbsolut(absolut, cami);
     const bool es_rel = EsExtensio(cami, "rel");
@@ -307,5 +310,6 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
         OblidaFitxerINI(r);
         mascara |= DESA_MD_ERROR_ESCRIPTURA;
     }
+    if (DonaFalladesMemoriaINI() != fallades) mascara |= DESA_MD_SENSE_MEMORIA;
     return mascara;
 }

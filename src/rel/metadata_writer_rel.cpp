@@ -31,6 +31,9 @@
 
 namespace
 {
+// The writer's steps in their order (the entry adds what the INI layer met on the way).
+uint32_t EscriuMetaDadesRELPas(const char *rel, METADADES_CAPA *md, uint32_t flags);
+
 const char SECCIO_VERSIO[] = "VERSIO";
 const char SECCIO_DONANT[] = "DONA_METADADES";
 const char SECCIO_METADADES[] = "METADADES";
@@ -93,8 +96,9 @@ uint32_t EscriuDelegacio(const char *rel, METADADES_CAPA *md, uint32_t flags)
         return FallaEscriptura(rel, mascara | DESA_MD_AVIS);
     if (EscriuTaulaAlREL(rel, &md->TaulaBD, FlagsTaula(flags, true), md) == -1)
         return FallaEscriptura(rel, mascara | DESA_MD_ERROR_TAULA);
-    EscriuLlinatgeDonantREL(&md->Qualitat, SECCIO_LLINATGE_REL, SECCIO_LLINATGE_REL, rel, 6,
-                            md->MetaMetaDades.MDIdiom.idioma, flags);
+    if (EscriuLlinatgeDonantREL(&md->Qualitat, SECCIO_LLINATGE_REL, SECCIO_LLINATGE_REL, rel, 6,
+                                md->MetaMetaDades.MDIdiom.idioma, flags) != 0)
+        return mascara | DESA_MD_ERROR_ESCRIPTURA; // message 40 already shown
     return mascara;
 }
 
@@ -149,7 +153,8 @@ uint32_t EscriuIdentificacio(const char *rel, METADADES_CAPA *md, uint32_t flags
             ok = Escriu(SECCIO_IDENTIFICACIO, clau.c_str(), id.DatasetTitle[k], rel);
     }
     if (!ok) return FallaEscriptura(rel, mascara);
-    EscriuAgregacionsREL(md, rel);
+    // Its failure is already shown: the aggregations left unwritten stop the writer.
+    if (EscriuAgregacionsREL(md, rel) != 0) return mascara | DESA_MD_ERROR_ESCRIPTURA;
     return mascara;
 }
 
@@ -270,6 +275,18 @@ int EscriuLlinatgeDonantREL(const QUALITAT_MD *qualitat, const char *seccio, con
 uint32_t EscriuMetaDadesREL(const char *rel, METADADES_CAPA *md, uint32_t flags)
 {
     if (!rel || !md) return DESA_MD_ERROR_INTERN;
+    // A read that ran out of memory answered with its default: what was written on it may lack
+    // deletions, so the write reports the lack of memory.
+    const uint64_t fallades = DonaFalladesMemoriaINI();
+    uint32_t mascara = EscriuMetaDadesRELPas(rel, md, flags);
+    if (DonaFalladesMemoriaINI() != fallades) mascara |= DESA_MD_SENSE_MEMORIA;
+    return mascara;
+}
+
+namespace
+{
+uint32_t EscriuMetaDadesRELPas(const char *rel, METADADES_CAPA *md, uint32_t flags)
+{
     uint32_t mascara = 0;
     if (!EscriuVersMetaDades(rel)) return FallaEscriptura(rel, mascara);
     const bool capa_bd = md->hierarchyLevel == NIVELL_JERARQUIC_CAPA &&
@@ -304,3 +321,4 @@ uint32_t EscriuMetaDadesREL(const char *rel, METADADES_CAPA *md, uint32_t flags)
     if (mascara & DESA_MD_ERROR_ESCRIPTURA) return mascara;
     return Acaba(rel, mascara);
 }
+} // namespace

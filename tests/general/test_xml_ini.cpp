@@ -1,5 +1,6 @@
 // INI texts kept in a node of an XML document: read through the INI layer, edited, written
 // back into the node and saved with the document.
+#include "../img/alloc_failures.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/ini_xml.h"
@@ -183,6 +184,49 @@ TEST_F(XmlIniTest, FailuresOfTheOpen)
     EXPECT_EQ(1, ObreINIDeNodeXML(&mal.doc, "/a/b", nullptr, &cami));
     EXPECT_EQ(0u, NombreFitxersINIEnCache());
     EXPECT_EQ(0, DesaFitxerINIANodeXML(nullptr));
+}
+// The write-back into the node with each allocation failing in turn: it fails, or the node holds
+// the text of a write-back without failures; never bytes that the text was not given.
+TEST_F(XmlIniTest, AWriteBackShortOfMemoryFailsOrWritesTheWholeText)
+{
+    int64_t comptades = 0;
+    auto Desa = [&](int64_t falla, int *resultat) -> std::string
+    {
+        TancaDocumentXML(&d.doc);
+        ReiniciaCacheINI();
+        EXPECT_EQ(0, ObreDocumentXML(&d.doc, Privat("config.xml").c_str(), nullptr, nullptr, 1));
+        char *cami = nullptr;
+        EXPECT_EQ(0, ObreINIDeNodeXML(&d.doc, "/config/ini", nullptr, &cami));
+        if (!cami) return "";
+        EXPECT_EQ(1, EscriuCadenaINI("General", "clau", "nou", cami));
+        EXPECT_EQ(1, EscriuCadenaINI("Altres", "y", "afegit", cami));
+        FITXER_INI *f = CercaFitxerINIEnCache(cami);
+        EXPECT_NE(nullptr, f);
+        KxIniciaComptaAssignacions(falla);
+        *resultat = DesaFitxerINIANodeXML(f);
+        comptades = KxAcabaComptaAssignacions();
+        free(cami);
+        char *text = nullptr;
+        EXPECT_EQ(0, DonaTextXPathDocXML(d.doc.document, &text, "/config/ini", 0));
+        std::string s = text ? text : "";
+        free(text);
+        return s;
+    };
+    int r = -1;
+    const std::string complet = Desa(-1, &r);
+    ASSERT_EQ(0, r);
+    ASSERT_NE(std::string::npos, complet.find("y=afegit"));
+    const int64_t n = comptades;
+    ASSERT_GT(n, 0);
+    for (int64_t k = 0; k < n; k++)
+    {
+        const std::string text = Desa(k, &r);
+        if (r == 0)
+        {
+            EXPECT_EQ(complet, text) << k;
+        }
+        EXPECT_EQ(std::string::npos, text.find('\xBE')) << k;
+    }
 }
 } // namespace
 } // namespace kxxml

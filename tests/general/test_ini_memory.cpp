@@ -1,0 +1,115 @@
+// The INI layer with memory running out: a run of edits and the write-back, with each allocation
+// failing in turn. Either some step says so (a refused write, a failed write-back, or the count of
+// memory failures) or the file is the one a run without failures writes; in every case no comment
+// line that the edits keep is lost and no byte reaches it that neither version holds.
+#include "../img/alloc_failures.h"
+#include "general/ini.h"
+#include "general/ini_cache.h"
+
+#include "test_ini_support.h"
+
+#include <bitset>
+#include <string>
+#include <vector>
+
+namespace
+{
+using kxini::AmbCRLF;
+using kxini::IniTest;
+using kxini::LlegeixBinari;
+namespace fs = std::filesystem;
+
+const char ORIGINAL[] = "; header comment\n"
+                        "[A]\n"
+                        "; about x\n"
+                        "x=1\n"
+                        "y=2\n"
+                        "\n"
+                        "; about section B\n"
+                        "[B]\n"
+                        "k=v\n"
+                        "; about dup\n"
+                        "dup=first\n"
+                        "; about the repeated dup\n"
+                        "dup=second\n"
+                        "\n"
+                        "[C]\n"
+                        "z=3\n"
+                        "[A]\n"
+                        "w=4\n"
+                        "; trailing comment\n";
+
+class IniSenseMemoria : public IniTest
+{
+  protected:
+    void TearDown() override
+    {
+        KxAcabaComptaAssignacions();
+        IniTest::TearDown();
+    }
+
+    // The edits and the write-back; whether any step reported a failure.
+    bool Edita(const std::string &f)
+    {
+        const char *p = f.c_str();
+        bool ok = EscriuCadenaINI("A", "x", "changed", p) != 0;
+        ok = EscriuCadenaINI("A", "new", "added value", p) != 0 && ok;
+        ok = EscriuCadenaINI("D", "key", "in a new section", p) != 0 && ok;
+        ok = EscriuCadenaINI("B", "dup", nullptr, p) != 0 && ok;
+        ok = EscriuCadenaINI("B", nullptr, nullptr, p) != 0 && ok;
+        ok = EscriuCadenaINI("A", "x", nullptr, p) != 0 && ok;
+        ok = DesaEscripturesIOblidaFitxerINI(p) == 0 && ok;
+        return ok && DonaFalladesMemoriaINI() == 0;
+    }
+
+    std::string Prepara()
+    {
+        ReiniciaCacheINI();
+        kxini::EscriuBinari(dir / "t.ini", AmbCRLF(ORIGINAL));
+        KxGravadoraBuida();
+        return Nom("t.ini");
+    }
+};
+
+TEST_F(IniSenseMemoria, EditsAndWriteBackEitherReportOrWriteTheFullFile)
+{
+    const std::string f = Prepara();
+    KxIniciaComptaAssignacions(-1);
+    ASSERT_TRUE(Edita(f));
+    const int64_t n = KxAcabaComptaAssignacions();
+    const std::string complet = LlegeixBinari(dir / "t.ini");
+    ASSERT_NE(std::string::npos, complet.find("new=added value"));
+    ASSERT_EQ(std::string::npos, complet.find("dup="));
+
+    std::bitset<256> permesos;
+    for (unsigned char c : complet + AmbCRLF(ORIGINAL))
+        permesos.set(c);
+    // Comment lines that outlive the edits (those inside the deleted section go with it).
+    const std::vector<std::string> comentaris = {"; header comment", "; about x", "; about section B",
+                                                 "; trailing comment"};
+    int informades = 0;
+    for (int64_t k = 0; k < n; k++)
+    {
+        Prepara();
+        KxIniciaComptaAssignacions(k);
+        const bool ok = Edita(f);
+        KxAcabaComptaAssignacions();
+        const std::string escrit = LlegeixBinari(dir / "t.ini");
+        const std::string cas = "failing allocation " + std::to_string(k) + " of " + std::to_string(n);
+        if (ok)
+            EXPECT_EQ(complet, escrit) << cas;
+        else
+            informades++;
+        for (const std::string &c : comentaris)
+            EXPECT_NE(std::string::npos, escrit.find(c)) << cas << ": " << c << "\n" << escrit;
+        for (size_t i = 0; i < escrit.size(); i++)
+            if (!permesos.test(static_cast<unsigned char>(escrit[i])))
+            {
+                ADD_FAILURE() << cas << ": byte " << static_cast<int>(static_cast<unsigned char>(escrit[i]))
+                              << " at " << i;
+                break;
+            }
+    }
+    EXPECT_GT(informades, 0);
+}
+} // namespace
