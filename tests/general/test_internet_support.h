@@ -156,6 +156,8 @@ a = DummyAuthorizer()
 a.add_user("kx", "secret-pw", root, perm="elradfmwMT")
 a.override_perm("kx", ro, perm="elr", recursive=True)
 FTPHandler.authorizer = a
+# A refused login is answered at once, not after the server's usual pause.
+FTPHandler.auth_failed_timeout = 0
 s = FTPServer(("127.0.0.1", 0), FTPHandler)
 print("PORT", s.address[1], flush=True)
 s.serve_forever()
