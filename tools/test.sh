@@ -1,10 +1,69 @@
 #!/usr/bin/env bash
-# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
-# JOBS=N limits the build and the tests to N parallel jobs (default: every processor).
+# Builds everything the tests need under AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test. JOBS=N limits the build and the tests to N parallel jobs (default: every processor).
+# Quiet when everything passes: the build's and the tests' full output is kept in build/dev/logs/
+# and shown only for what failed. The time of each phase is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
 jobs=${JOBS:-$(nproc)}
-cmake --preset dev
-cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs" --timeout 300
+logs=build/dev/logs
+
+start=$(date +%s)
+last=$start
+phases=""
+phase() {
+  local now
+  now=$(date +%s)
+  phases+=$(printf '%-10s %5d s' "$1" $((now - last)))$'\n'
+  last=$now
+}
+report() {
+  phases+=$(printf '%-10s %5d s' "total" $(($(date +%s) - start)))
+  printf '\nTime by phase (%s jobs):\n%s\n' "$jobs" "$phases"
+}
+# Shows the end of a log and stops, with the phase times so far.
+fail() {
+  echo "FAILED: $1 (full log: $2)" >&2
+  tail -n "${3:-60}" "$2" >&2
+  report
+  exit 1
+}
+
+bash tools/install-deps.sh
+phase install
+
+mkdir -p "$logs"
+if [ -x tools/check-layers.sh ] || [ -f tools/check-layers.sh ]; then
+  bash tools/check-layers.sh
+fi
+# CI builds every folder as one unity file per batch of sources, which halves the compile time.
+unity=OFF
+[ -n "${CI:-}" ] && unity=ON
+cmake --preset dev -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" >"$logs/configure.log" 2>&1 ||
+  fail "configure" "$logs/configure.log"
+phase configure
+
+# Compiling and linking are timed apart: first every object file, then everything else.
+mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
+ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1 ||
+  fail "compile" "$logs/compile.log" 80
+phase compile
+cmake --build --preset dev -j "$jobs" >"$logs/link.log" 2>&1 || fail "link" "$logs/link.log" 80
+phase link
+
+set +e
+ctest --preset dev -j "$jobs" --timeout 300 --output-on-failure >"$logs/tests.log" 2>&1
+rc=$?
+set -e
+phase tests
+entries=$(grep -c ' Test *#' "$logs/tests.log" || true)
+tests=$(cat build/dev/tests/*/test_*_suites.cmake.count 2>/dev/null | awk '{n += $1} END {print n + 0}')
+if [ $rc -ne 0 ]; then
+  # Everything but the passing lines: the output of each failed entry and CTest's summary.
+  grep -v -E '^ *[0-9]+/[0-9]+ Test *#[0-9]+: .* Passed' "$logs/tests.log" >&2
+  report
+  exit $rc
+fi
+grep -E 'tests passed|Total Test time' "$logs/tests.log"
+echo "$tests GoogleTest tests (in $entries CTest entries with the fuzz replays and the demonstration): all passed"
+report
