@@ -677,7 +677,9 @@ int16_t EntradaTaula(LECTOR_TIFF *l, const ENTRADA_TIFF &e, DESCRIPCIO_TIFF *d)
     case 322: return CurtOLlarg(l, e, &d->TileWidth);
     case 323: return CurtOLlarg(l, e, &d->TileLength);
     case 324: return Posicions(l, e, {T_LONG, T_LONG8}, &d->TileOffsets, &d->TileOffsetsCount, nullptr);
-    case 325: return Posicions(l, e, {T_LONG, T_LONG8}, &d->TileByteCounts, &d->TileByteCountsCount, nullptr);
+    case 325:
+        // GDAL writes SHORT tile byte counts, as TIFF 6.0 allows.
+        return Posicions(l, e, {T_SHORT, T_LONG, T_LONG8}, &d->TileByteCounts, &d->TileByteCountsCount, nullptr);
     case 339:
         if (!EsTipus(e, {T_SHORT, T_LONG})) return Refusa();
         return LlistaU16(l, e, &d->SampleFormat, &d->SampleFormatCount);
