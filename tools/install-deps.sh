@@ -33,6 +33,10 @@ want=(
   python3-pyshp
   imagemagick
   netpbm
+  libtiff-tools
+  geotiff-bin
+  libimage-exiftool-perl
+  python3-tifffile
 )
 missing=()
 for p in "${want[@]}"; do

@@ -14,6 +14,7 @@
 #include "general/strings.h"
 #include "img/cell_geometry.h"
 #include "img/dib_layout.h"
+#include "img/image_adapters.h"
 #include "img/raster_bands.h"
 #include "img/raster_data_types.h"
 #include "messages/general.h"
@@ -397,9 +398,23 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
             }
         }
         else
-            // The readers of the other image formats are not part of this library yet: the band
-            // keeps the size read so far, as for a file that cannot be read.
-            MostraErrorMissatge(Encara_no_implementat);
+        {
+            // The other image formats are measured by the adapter of their kind, whose values
+            // replace the keys; a kind without one keeps the size read so far, as a file that
+            // cannot be read.
+            uint32_t c = 0, f = 0;
+            double rx = b->ResolucioEscanneig_DPI, ry = b->ResolucioEscanneig_Y_DPI;
+            const int r = DonaMidaImatgeAdaptador(b->NomFitxer, &c, &f, nullptr, &rx, &ry);
+            if (r == ADAPTADOR_IMATGE_ABSENT)
+                MostraErrorMissatge(Encara_no_implementat);
+            else if (r == 0 && c <= INT32_MAX && f <= INT32_MAX)
+            {
+                b->columns = static_cast<int32_t>(c);
+                b->rows = static_cast<int32_t>(f);
+                b->ResolucioEscanneig_DPI = rx;
+                b->ResolucioEscanneig_Y_DPI = ry;
+            }
+        }
     }
     const bool mida_diferent = b->columns != aspectes.columns || b->rows != aspectes.rows;
 
@@ -422,8 +437,14 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
             estat |= LLEGEIX_BANDES_ERROR;
         }
     }
-    // JPEG 2000, ECW and TIFF files give their type through their readers, which are not part of
-    // this library yet: the band stays without a type.
+    else if (classe == CLASSE_BANDA_TIFF)
+    {
+        // The type of the band's channel in the file.
+        int8_t codi;
+        if (DonaTipusDadesImatgeAdaptador(b->NomFitxer, b->canal, &codi) == 0) DonaTipusDadaDeCodi(&tipus, codi);
+    }
+    // JPEG 2000 and ECW files give their type through their readers, which are not part of this
+    // library yet: the band stays without a type.
     b->TipusCompressio = tipus;
     if (classe != CLASSE_BANDA_BMP && tipus)
     {

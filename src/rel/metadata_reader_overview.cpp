@@ -13,6 +13,7 @@
 #include "general/paths.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
+#include "img/image_adapters.h"
 #include "img/dib_layout.h"
 #include "img/raster_data_files.h"
 #include "messages/general.h"
@@ -162,19 +163,28 @@ bool LlegeixMidaRaster(LECTURA_MD *l)
         LlegeixMidaDeClau(l, "rows", &a.rows);
         LlegeixResolucioEscanneig(l);
     }
-    else if (alguna_ondeta || l->sufix != 'B')
-    {
-        // Measuring JPEG, PNG, GIF, TIFF, ECW, MrSID and JPEG 2000 files is not available here.
-        MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), fitxers[0]);
-        l->mascara |= MD_LLEGIDA_NO_USABLE;
-    }
     else
     {
-        // Bitmaps: the first file is measured, the following ones share a slot when they repeat
-        // the name before them and are otherwise left at 0.
+        // The first file is measured by its reader (the bitmap reader, or the adapter of its
+        // kind); the following ones share a slot when they repeat the name before them and are
+        // otherwise left at 0.
         std::vector<uint32_t> columnes(n, 0), files(n, 0);
         uint32_t c = 0, f = 0;
-        if (DonaMidaImatgeBMP(fitxers[0], &c, &f, &a.ResolucioEscanneig_DPI, &a.ResolucioEscanneig_Y_DPI) == 0)
+        int mesura;
+        if (!alguna_ondeta && l->sufix == 'B')
+            mesura = DonaMidaImatgeBMP(fitxers[0], &c, &f, &a.ResolucioEscanneig_DPI, &a.ResolucioEscanneig_Y_DPI);
+        else
+            mesura = DonaMidaImatgeAdaptador(fitxers[0], &c, &f, nullptr, &a.ResolucioEscanneig_DPI,
+                                             &a.ResolucioEscanneig_Y_DPI);
+        if (mesura == ADAPTADOR_IMATGE_ABSENT)
+        {
+            // Measuring JPEG, PNG, GIF, ECW, MrSID and JPEG 2000 files is not available here.
+            MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), fitxers[0]);
+            l->mascara |= MD_LLEGIDA_NO_USABLE;
+            free(fitxers);
+            return true;
+        }
+        if (mesura == 0)
         {
             columnes[0] = c;
             files[0] = f;

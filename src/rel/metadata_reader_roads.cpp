@@ -13,6 +13,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "img/bmp_metadata.h"
+#include "img/image_adapters.h"
 #include "messages/general.h"
 #include "refsys/refsys_object.h"
 #include "rel/metadata_reader_support.h"
@@ -53,6 +54,13 @@ int SenseLector(const char *fitxer)
 {
     MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), fitxer);
     return 1;
+}
+
+// The record made by the registered adapter of the image's kind, else SenseLector.
+int LlegeixAmbAdaptador(const char *fitxer, METADADES_CAPA **md)
+{
+    const int r = LlegeixMDImatgeAdaptador(fitxer, md);
+    return r == ADAPTADOR_IMATGE_ABSENT ? SenseLector(fitxer) : r;
 }
 
 // A one-name list whose file is missing takes the twin extension ("jpg" and "jpeg", "tif" and
@@ -113,7 +121,7 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
         break;
     case 'F':
         ProvaBessona(fitxer, n, "tif", ".tiff", ".tif");
-        error = SenseLector(fitxer);
+        error = LlegeixAmbAdaptador(fitxer, md);
         break;
     case 'G':
     case 'S':

@@ -10,6 +10,7 @@
 #include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
+#include "img/image_adapters.h"
 #include "messages/general.h"
 #include "rel/metadata_versions.h"
 #include "rel/rel_names.h"
@@ -90,14 +91,21 @@ const TIPUS_IMATGE IMATGES[] = {
     {"tiff", SUFIX_REL_TIFF}, {"tif", SUFIX_REL_TIFF},
 };
 
-// The size of an image from its own header. The image adapters are not part of the library
-// yet: the road says so and fails, and the extent keeps what the ".rel" gave.
+// The size of an image from its own header, through the adapter of its kind; a kind without one
+// says so and fails, and the extent keeps what the ".rel" gave.
 int DonaMidaImatge(const char *cami, int32_t *columnes, int32_t *files)
 {
-    (void)columnes;
-    (void)files;
-    MostraErrorFormat("%s\n -> %s", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), cami);
-    return 1;
+    uint32_t c = 0, f = 0;
+    const int r = DonaMidaImatgeAdaptador(cami, &c, &f, nullptr, nullptr, nullptr);
+    if (r == ADAPTADOR_IMATGE_ABSENT)
+    {
+        MostraErrorFormat("%s\n -> %s", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), cami);
+        return 1;
+    }
+    if (r != 0 || c > INT32_MAX || f > INT32_MAX) return 1;
+    *columnes = static_cast<int32_t>(c);
+    *files = static_cast<int32_t>(f);
+    return 0;
 }
 
 int EnvolupantImatge(ENVOLUPANT *env, const char *cami, const std::string &abs, const char *sufix)

@@ -1,0 +1,70 @@
+// The table of image adapters by extension.
+#include "formats/image_size.h"
+
+#include "formats/tiff_metadata.h"
+#include "general/paths.h"
+#include "img/image_adapters.h"
+#include "win32/codepages.h"
+
+namespace
+{
+struct ADAPTADOR_FORMAT
+{
+    const char *extensio;
+    int (*mida)(const char *, uint32_t *, uint32_t *, uint32_t *, double *, double *);
+    int8_t (*tipus)(const char *, uint32_t);
+    int (*metadades)(const char *, METADADES_CAPA **);
+};
+
+const ADAPTADOR_FORMAT ADAPTADORS[] = {
+    {"tif", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
+    {"tiff", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
+};
+
+const ADAPTADOR_FORMAT *Adaptador(const char *cami)
+{
+    char ext[7];
+    if (!cami || !DonaExtensio(ext, sizeof ext, cami)) return nullptr;
+    for (const ADAPTADOR_FORMAT &a : ADAPTADORS)
+        if (KxIgualsSenseCas1252(ext, a.extensio)) return &a;
+    return nullptr;
+}
+
+// Registers the table with the raster library before main() runs. The library is a static
+// archive: the folder's CMakeLists.txt makes every program keep this unit.
+struct REGISTRADOR_FORMATS
+{
+    REGISTRADOR_FORMATS() { RegistraAdaptadorsFormats(); }
+} Registrador;
+} // namespace
+
+// Named by the link option that keeps this unit in every program.
+extern "C" const int KxAdaptadorsFormatsRegistrats = 1;
+
+int DonaMidaImatgeFormat(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *dpi_x,
+                         double *dpi_y)
+{
+    const ADAPTADOR_FORMAT *a = Adaptador(cami);
+    return a ? a->mida(cami, columnes, files, bandes, dpi_x, dpi_y) : ADAPTADOR_IMATGE_ABSENT;
+}
+
+int DonaTipusDadesImatgeFormat(const char *cami, uint32_t banda, int8_t *codi)
+{
+    const ADAPTADOR_FORMAT *a = Adaptador(cami);
+    if (!a) return ADAPTADOR_IMATGE_ABSENT;
+    *codi = a->tipus(cami, banda);
+    return 0;
+}
+
+int LlegeixMDImatgeFormat(const char *cami, METADADES_CAPA **md)
+{
+    const ADAPTADOR_FORMAT *a = Adaptador(cami);
+    return a ? a->metadades(cami, md) : ADAPTADOR_IMATGE_ABSENT;
+}
+
+void RegistraAdaptadorsFormats()
+{
+    static const ADAPTADORS_IMATGE adaptadors = {DonaMidaImatgeFormat, DonaTipusDadesImatgeFormat,
+                                                 LlegeixMDImatgeFormat};
+    RegistraAdaptadorsImatge(&adaptadors);
+}

@@ -1,0 +1,344 @@
+// The raster record of a TIFF without ".rel" checked against gdalinfo; the georeference from the
+// pixel scale and tie point, the model transformation and the world file; reference systems and
+// units from the geokeys; data types, sizes and dots per inch; and the roads of the metadata
+// reader, the band reader and the layer extents that now take their answers from the TIFF.
+#include "formats_fixture.h"
+
+#include "formats/image_size.h"
+#include "formats/tiff_georeference.h"
+#include "formats/tiff_metadata.h"
+#include "general/units.h"
+#include "img/image_adapters.h"
+#include "img/raster_bands.h"
+#include "img/raster_data_types.h"
+#include "messages/general.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "vector/layer_extents.h"
+
+#include <chrono>
+#include <cmath>
+
+using namespace kxformats;
+
+namespace
+{
+class TIFFMetadataTest : public FormatsTest
+{
+  protected:
+    METADADES_CAPA *rec = nullptr;
+
+    void TearDown() override
+    {
+        AlliberaMetaDades(rec);
+        rec = nullptr;
+        FormatsTest::TearDown();
+    }
+    CONJUNT_BANDES *Bandes() const { return static_cast<CONJUNT_BANDES *>(rec->TaulaBD.taula); }
+    BANDA_RASTER *B(uint32_t i) const { return &Bandes()->bandes[i]; }
+    std::vector<double> Ambit(uint32_t i = 0) const
+    {
+        const ENVOLUPANT &e = B(i)->ambit.EXTENT;
+        return {e.MinX, e.MaxX, e.MinY, e.MaxY};
+    }
+    std::string Comentari() const
+    {
+        const char *t = rec->DescripcioGeneral.AspectesTecnics.comment.text[0];
+        return t ? t : "";
+    }
+    int Importa(const std::string &fitxer)
+    {
+        Fes();
+        KxGravadoraBuida();
+        AlliberaMetaDades(rec);
+        rec = nullptr;
+        return LlegeixMDImatgeTIFF(Nom(fitxer).c_str(), &rec);
+    }
+    // A value of gdalinfo -json, by a Python path into the document.
+    std::string GdalInfo(const std::string &fitxer, const std::string &expressio) const
+    {
+        return Python("import json, subprocess\nj = json.loads(subprocess.run(['gdalinfo', '-json', " +
+                      Literal(P(fitxer)) + "], capture_output=True).stdout)\nprint(" + expressio + ")\n");
+    }
+};
+
+TEST_F(TIFFMetadataTest, AGeoTIFFBecomesTheRecordGdalinfoDescribes)
+{
+    GdalCrea("rgb.tif",
+             {"-outsize", "100", "200", "-bands", "3", "-ot", "Byte", "-a_srs", "EPSG:25831", "-a_ullr", "500000",
+              "4600000", "503000", "4594000", "-a_nodata", "0", "-mo", "TIFFTAG_XRESOLUTION=300", "-mo",
+              "TIFFTAG_YRESOLUTION=150", "-mo", "TIFFTAG_RESOLUTIONUNIT=3", "-mo",
+              "TIFFTAG_IMAGEDESCRIPTION=Vol 2008", "-mo", "TIFFTAG_DATETIME=2008:05:17 10:31:02"});
+    ASSERT_EQ(0, Importa("rgb.tif"));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(3u, Bandes()->n_bandes);
+    // Corners and geotransform as gdalinfo gives them; identifier from its EPSG code.
+    std::istringstream g(GdalInfo("rgb.tif", "j['cornerCoordinates']['upperLeft'][0], j['cornerCoordinates']"
+                                             "['lowerRight'][0], j['cornerCoordinates']['lowerRight'][1], "
+                                             "j['cornerCoordinates']['upperLeft'][1], j['geoTransform'][1], "
+                                             "j['coordinateSystem']['wkt'].split('ID[\"EPSG\",')[-1].split(']')[0]"));
+    double minx, maxx, miny, maxy, cella;
+    std::string epsg;
+    g >> minx >> maxx >> miny >> maxy >> cella >> epsg;
+    for (uint32_t i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::to_string(i + 1), B(i)->index);
+        EXPECT_EQ(std::to_string(i + 1), B(i)->NomCamp);
+        EXPECT_EQ(15, B(i)->TipusCompressio->codi);
+        EXPECT_EQ((std::vector<double>{minx, maxx, miny, maxy}), Ambit(i));
+        EXPECT_DOUBLE_EQ(cella, B(i)->CellX);
+        EXPECT_DOUBLE_EQ(cella, B(i)->CellY);
+        EXPECT_EQ(1, B(i)->TeNODATA);
+        EXPECT_STREQ("0", B(i)->TextNODATA);
+        EXPECT_STREQ(Msg(msg_general::T_NoData_GDAL).c_str(), B(i)->NODATADef);
+        EXPECT_DOUBLE_EQ(762, B(i)->ResolucioEscanneig_DPI);
+        EXPECT_DOUBLE_EQ(381, B(i)->ResolucioEscanneig_Y_DPI);
+    }
+    EXPECT_EQ("25831", epsg);
+    char id[80];
+    snprintf(id, sizeof id, "EPSG:%s", epsg.c_str());
+    DonaIdGeodesOficial(id, sizeof id, nullptr, 0);
+    EXPECT_STREQ(id, rec->SistRefHoritzontal.HorizontalSystemIdentifier);
+    EXPECT_DOUBLE_EQ(30, B(0)->resolution);
+    EXPECT_EQ(Msg(msg_general::T_Descripcio_imatge) + " = Vol 2008\r\n", Comentari());
+    ASSERT_EQ(1u, rec->Ambit.nContentDate);
+    const DATA_HORA &dh = rec->Ambit.ContentDate[0].inici;
+    EXPECT_EQ((std::vector<int>{2008, 5, 17, 10, 31, 2, TIPUS_DH_UTC, DH_CENTESIMES_NO_FIXADES}),
+              (std::vector<int>{dh.any, dh.mes, dh.dia, dh.hora, dh.minut, dh.segon, dh.tipus, dh.centesimes}));
+}
+
+TEST_F(TIFFMetadataTest, TiePointsTransformationsAndWorldFiles)
+{
+    const std::string escala = "tag=33550:12:3:30,30,0";
+    const std::string punt = "tag=33922:12:6:0,0,0,500000,4600000,0";
+    const std::string projectat = "tag=34735:3:8:1,1,0,1,3072,0,1,25831";
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::string> tags;
+        std::vector<double> ambit;
+        bool amb_mon;
+    };
+    const CAS casos[] = {
+        {"area.tif", {escala, punt, projectat}, {500000, 503000, 4594000, 4600000}, false},
+        {"point.tif", {escala, punt, "tag=34735:3:12:1,1,0,2,1025,0,1,2,3072,0,1,25831"},
+         {499985, 502985, 4594015, 4600015}, false},
+        // The tie point stands for raster position (10, 20).
+        {"ij.tif", {escala, "tag=33922:12:6:10,20,0,500300,4599400,0", projectat}, {500000, 503000, 4594000, 4600000},
+         false},
+        {"transf.tif", {"tag=34264:12:16:30,0,0,500000,0,-30,0,4600000,0,0,0,0,0,0,0,1"},
+         {500000, 503000, 4594000, 4600000}, false},
+        // A pixel scale without tie point falls back to the transformation.
+        {"scale_transf.tif", {escala, "tag=34264:12:16:10,0,0,0,0,-10,0,2000,0,0,0,0,0,0,0,1", projectat},
+         {0, 1000, 0, 2000}, false},
+        // Rotation terms and a positive Y scale: the world file.
+        {"rotated.tif", {"tag=34264:12:16:30,1,0,500000,1,-30,0,4600000,0,0,0,0,0,0,0,1"}, {100, 300, 400, 800}, true},
+        {"up.tif", {"tag=34264:12:16:30,0,0,500000,0,30,0,4600000,0,0,0,0,0,0,0,1"}, {100, 300, 400, 800}, true},
+        {"bare.tif", {}, {0, 100, 0, 200}, false},
+    };
+    for (const CAS &c : casos)
+    {
+        std::vector<std::string> opcions = {"shape=200,100"};
+        opcions.insert(opcions.end(), c.tags.begin(), c.tags.end());
+        Escriu(c.nom, opcions);
+        if (c.amb_mon)
+            // Cells of 2 by 2, upper-left centre (101, 799).
+            kxrel::RelTest::Escriu(fs::path(c.nom).stem().string() + ".tfw", "2\n0\n0\n-2\n101\n799\n");
+    }
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        ASSERT_EQ(0, Importa(c.nom));
+        EXPECT_EQ(c.ambit, Ambit());
+        const bool rotat = std::string(c.nom) == "rotated.tif";
+        EXPECT_EQ(rotat, Comentari().find(Msg(msg_general::TIFF_transformacio_amb_rotacio) + "\r\n") == 0)
+            << Comentari();
+    }
+}
+
+TEST_F(TIFFMetadataTest, ReferenceSystemsAndUnitsFromGeoKeys)
+{
+    kxrel::RelTest::Escriu("KeraXon.par", "[Metrica]\nRefSystem=UTM-30N-ED50\nRefUnits=km\n");
+    struct CAS
+    {
+        const char *nom;
+        std::string claus;
+        std::string id;
+        std::string unitats;
+    };
+    auto oficial = [](const char *epsg)
+    {
+        char id[80];
+        snprintf(id, sizeof id, "%s", epsg);
+        DonaIdGeodesOficial(id, sizeof id, nullptr, 0);
+        return std::string(id);
+    };
+    const CAS casos[] = {
+        {"p25831.tif", "tag=34735:3:8:1,1,0,1,3072,0,1,25831", oficial("EPSG:25831"), ""},
+        {"unknown.tif", "tag=34735:3:8:1,1,0,1,3072,0,1,31999", "31999", ""},
+        {"g4326.tif", "tag=34735:3:8:1,1,0,1,2048,0,1,4326", oficial("EPSG:4326"), ""},
+        {"user4326.tif", "tag=34735:3:12:1,1,0,2,2048,0,1,4326,3072,0,1,32767", "UTM-30N-ED50", ""},
+        {"u9001.tif", "tag=34735:3:12:1,1,0,2,3072,0,1,32767,3076,0,1,9001", "UTM-30N-ED50", ""},
+        {"u9200.tif", "tag=34735:3:12:1,1,0,2,3072,0,1,32767,3076,0,1,9200", "UTM-30N-ED50", ""},
+    };
+    for (const CAS &c : casos)
+        Escriu(c.nom, {"shape=4,5", "tag=33550:12:3:1,1,0", "tag=33922:12:6:0,0,0,10,20,0", c.claus});
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        ASSERT_EQ(0, Importa(c.nom));
+        EXPECT_EQ(c.id, rec->SistRefHoritzontal.HorizontalSystemIdentifier);
+    }
+    // Units: the record's own are kept unless unknown or pixels.
+    DESCRIPCIO_TIFF g{};
+    InitImageFileHeader(&g);
+    g.ProjectedCSTypeGeoKey = 32767;
+    struct UNITATS
+    {
+        uint16_t clau;
+        const char *esperat;
+    };
+    char epsg9001[66] = "EPSG:9001";
+    NormalitzaUnitatLongitud(epsg9001, sizeof epsg9001);
+    const UNITATS unitats[] = {{0, "km"}, {9001, epsg9001}, {9200, "9200"}, {9002, "ft"}};
+    for (const UNITATS &u : unitats)
+    {
+        SCOPED_TRACE(u.clau);
+        METADADES_CAPA *md = CreaMetaDades();
+        strcpy(md->SistRefHoritzontal.HorizontalSystemIdentifier, "EPSG:32631");
+        strcpy(md->SistRefHoritzontal.unitats, "pixels");
+        g.ProjLinearUnitsGeoKey = u.clau;
+        AssignaSistRefDesDeClausGeoTIFF(&g, md);
+        EXPECT_STREQ("EPSG:32631", md->SistRefHoritzontal.HorizontalSystemIdentifier);
+        if (u.clau != 9002)
+        {
+            EXPECT_STREQ(u.esperat, md->SistRefHoritzontal.unitats);
+        }
+        AlliberaMetaDades(md);
+    }
+    // Without a parameter file.
+    free(FITXER_PARAMETRES);
+    FITXER_PARAMETRES = nullptr;
+    METADADES_CAPA *md = CreaMetaDades();
+    g.ProjLinearUnitsGeoKey = 0;
+    AssignaSistRefDesDeClausGeoTIFF(&g, md);
+    EXPECT_STREQ("UTM-31N-ETRS89", md->SistRefHoritzontal.HorizontalSystemIdentifier);
+    AlliberaMetaDades(md);
+}
+
+TEST_F(TIFFMetadataTest, DataTypesSizesAndDotsPerInch)
+{
+    struct CAS
+    {
+        const char *dtype;
+        int8_t codi;
+    };
+    const CAS casos[] = {{"uint8", 15},  {"int16", 25},   {"uint16", 55}, {"int32", 35},
+                         {"uint32", 15}, {"float32", 45}, {"float64", 85}};
+    for (const CAS &c : casos)
+        Escriu(std::string(c.dtype) + ".tif", {"shape=3,4", std::string("dtype=") + c.dtype});
+    Fes();
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.dtype);
+        EXPECT_EQ(c.codi, DonaTipusDadesImatgeTIFF(Nom(std::string(c.dtype) + ".tif").c_str(), 0));
+        int8_t codi = 0;
+        EXPECT_EQ(0, DonaTipusDadesImatgeAdaptador(Nom(std::string(c.dtype) + ".TIF").c_str(), 0, &codi));
+        EXPECT_EQ(c.codi, codi);
+    }
+    EXPECT_EQ(15, DonaTipusDadesImatgeTIFF(nullptr, 0));
+    // Without BitsPerSample the samples are of one bit; one format value stands for every band.
+    DESCRIPCIO_TIFF z{};
+    InitImageFileHeader(&z);
+    EXPECT_EQ(15, DonaTipusDadesDescripcioTIFF(&z, 0));
+    uint16_t bits[1] = {16}, format[1] = {2};
+    z.BitsPerSample = bits;
+    z.BitsPerSampleCount = 1;
+    z.SampleFormat = format;
+    z.SampleFormatCount = 1;
+    EXPECT_EQ(25, DonaTipusDadesDescripcioTIFF(&z, 2));
+
+    uint32_t c = 0, f = 0, b = 0;
+    double x = -1, y = -1;
+    EXPECT_EQ(0, DonaMidaImatgeTIFF(Nom("int16.tif").c_str(), &c, &f, &b, &x, &y));
+    EXPECT_EQ((std::vector<double>{4, 3, 1, 0, 0}), (std::vector<double>{double(c), double(f), double(b), x, y}));
+    EXPECT_EQ(0, DonaMidaImatgeTIFF(Nom("int16.tif").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+
+    // A missing file: message 3 alone, at once; a broken one: the reader's code in message 7660.
+    KxGravadoraBuida();
+    const auto inici = std::chrono::steady_clock::now();
+    EXPECT_EQ(1, DonaMidaImatgeTIFF(Nom("absent.tif").c_str(), &c, &f, nullptr, nullptr, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - inici, std::chrono::milliseconds(500));
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("absent.tif"))}, Caixes());
+    kxrel::RelTest::Escriu("broken.tif", "XXXX");
+    KxGravadoraBuida();
+    EXPECT_EQ(1, DonaMidaImatgeTIFF(Nom("broken.tif").c_str(), &c, &f, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_llegint_fitxer_TIFF) + "= -2\n"}, Caixes());
+    KxGravadoraBuida();
+    EXPECT_EQ(1, LlegeixMDImatgeTIFF(Nom("broken.tif").c_str(), &rec));
+    EXPECT_EQ(nullptr, rec);
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_llegint_fitxer_TIFF) + "= -2\n"}, Caixes());
+}
+
+TEST_F(TIFFMetadataTest, TheLibraryRoadsTakeTheirAnswersFromTheTIFF)
+{
+    Escriu("scan.tif", {"shape=30,20,3", "dtype=uint16", "tag=33550:12:3:2,2,0", "tag=33922:12:6:0,0,0,100,900,0",
+                        "tag=34735:3:8:1,1,0,1,3072,0,1,25831"});
+    Escriu("band.tif", {"shape=12,8", "dtype=int16"});
+    Escriu("ext.tif", {"shape=30,20"});
+    Rel("extF.rel", "[EXTENT]\nMaxX=33\n");
+    Fes();
+    // The metadata reader: a TIFF without ".rel" gives the import's record.
+    METADADES_CAPA *llegit = nullptr;
+    KxGravadoraBuida();
+    EXPECT_EQ(0u, LlegeixMetaDades(Nom("scan.tif").c_str(), &llegit, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    ASSERT_NE(nullptr, llegit);
+    ASSERT_EQ(0, Importa("scan.tif"));
+    const CONJUNT_BANDES *c = static_cast<CONJUNT_BANDES *>(llegit->TaulaBD.taula);
+    ASSERT_EQ(3u, c->n_bandes);
+    EXPECT_EQ(55, c->bandes[2].TipusCompressio->codi);
+    EXPECT_EQ(Ambit(2), (std::vector<double>{c->bandes[2].ambit.EXTENT.MinX, c->bandes[2].ambit.EXTENT.MaxX,
+                                             c->bandes[2].ambit.EXTENT.MinY, c->bandes[2].ambit.EXTENT.MaxY}));
+    EXPECT_STREQ(rec->SistRefHoritzontal.HorizontalSystemIdentifier,
+                 llegit->SistRefHoritzontal.HorizontalSystemIdentifier);
+    AlliberaMetaDades(llegit);
+    llegit = nullptr;
+
+    // The band reader and the overview: a ".rel" that names a TIFF band takes its size and type
+    // from the file, not from its keys.
+    Rel("bandF.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+                     "FileIdentifier=banda_1\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=99\nrows=99\n"
+                     "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                     "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=u\n"
+                     "[ATTRIBUTE_DATA:u]\nNomFitxer=band.tif\ncolumns=99\nrows=99\n");
+    KxGravadoraBuida();
+    LlegeixMetaDades(Nom("bandF.rel").c_str(), &llegit, nullptr, 0);
+    ASSERT_NE(nullptr, llegit);
+    const CONJUNT_BANDES *cb = static_cast<CONJUNT_BANDES *>(llegit->TaulaBD.taula);
+    ASSERT_EQ(1u, cb->n_bandes);
+    EXPECT_EQ(8, cb->bandes[0].columns);
+    EXPECT_EQ(12, cb->bandes[0].rows);
+    ASSERT_NE(nullptr, cb->bandes[0].TipusCompressio);
+    EXPECT_EQ(25, cb->bandes[0].TipusCompressio->codi);
+    EXPECT_EQ(8, llegit->DescripcioGeneral.AspectesTecnics.columns);
+    EXPECT_EQ(12, llegit->DescripcioGeneral.AspectesTecnics.rows);
+    for (const std::string &caixa : Caixes())
+        EXPECT_EQ(std::string::npos, caixa.find(Msg(msg_general::Encara_no_implementat))) << caixa;
+    AlliberaMetaDades(llegit);
+
+    // The layer extents: the size of a TIFF whose ".rel" gives none.
+    ENVOLUPANT e;
+    KxGravadoraBuida();
+    EXPECT_EQ(0, LlegeixEnvolupantCapa(&e, Nom("ext.tif").c_str()));
+    // Both corners come from the image once it is measured.
+    EXPECT_EQ((std::vector<double>{0, 20, 0, 30}), (std::vector<double>{e.MinX, e.MaxX, e.MinY, e.MaxY}));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+
+    // Kinds without an adapter still say so.
+    uint32_t col = 0;
+    EXPECT_EQ(ADAPTADOR_IMATGE_ABSENT, DonaMidaImatgeFormat(Nom("shot.jpg").c_str(), &col, nullptr, nullptr, nullptr,
+                                                              nullptr));
+}
+} // namespace
