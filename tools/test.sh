@@ -45,8 +45,21 @@ phase configure
 
 # Compiling and linking are timed apart: first every object file, then everything else.
 mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
-ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1 ||
-  fail "compile" "$logs/compile.log" 80
+if ! ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1; then
+  # A unity batch can fail where its files compile alone (two files defining the same local
+  # name): say so, and compile file by file so that the run still tests everything.
+  if grep -q '/Unity/unity_' "$logs/compile.log" && [ "$unity" = ON ] && [ -z "${KX_UNITY_BUILD:-}" ]; then
+    echo "Unity batches failed to compile (see $logs/compile.log); compiling file by file." >&2
+    echo "Run tools/unity-check.sh and add the files it prints to tests/unity_skip.txt." >&2
+    unity=OFF
+    cmake --preset dev -DKX_UNITY_BUILD=OFF >"$logs/configure.log" 2>&1 || fail "configure" "$logs/configure.log"
+    mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
+    ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1 ||
+      fail "compile" "$logs/compile.log" 80
+  else
+    fail "compile" "$logs/compile.log" 80
+  fi
+fi
 phase compile
 cmake --build --preset dev -j "$jobs" >"$logs/link.log" 2>&1 || fail "link" "$logs/link.log" 80
 phase link
