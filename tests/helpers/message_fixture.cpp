@@ -15,14 +15,15 @@ void ProvaAmbMissatges::SetUp()
 {
     dir = KxCarpetaPrivadaProva(entorn_.prefix);
     if (entorn_.temporal) fs::create_directories(dir / "tmp");
+    PreparaEntornProva();
+    if (HasFatalFailure()) return;
     KxReiniciaUnitats();
     ReiniciaMissatges();
     ReiniciaCaixesMissatge();
     ReiniciaTaulesJocCaracters();
     ReiniciaEstatProva();
-    KxGravadoraInicia();
-    std::string programa = KxRutaAWindows(std::string(KX_DATA_DIR "/") + entorn_.programa);
-    ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | entorn_.flags_stb));
+    IniciaMissatgesProva(entorn_.programa, entorn_.flags_stb);
+    if (HasFatalFailure()) return;
     if (entorn_.temporal) FixaDirectoriTemporal(W(dir / "tmp").c_str());
     KxGravadoraBuida();
 }
@@ -36,6 +37,7 @@ void ProvaAmbMissatges::TearDown()
     ReiniciaTaulesJocCaracters();
     ReiniciaEstatProva();
     KxGravadoraBuida();
+    if (entorn_.conserva_si_falla && HasFailure()) return;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
@@ -80,6 +82,14 @@ bool ProvaAmbMissatges::TeEina(const char *programa)
     return codi == 0;
 }
 
+void IniciaMissatgesProva(const char *programa, int flags_stb)
+{
+    KxGravadoraInicia();
+    std::string cami = KxRutaAWindows(std::string(KX_DATA_DIR "/") + programa);
+    ASSERT_EQ(0, IniciaStb(cami.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | flags_stb));
+    KxGravadoraBuida();
+}
+
 std::string AmbCRLF(const std::string &text)
 {
     std::string s;
@@ -91,8 +101,8 @@ std::string AmbCRLF(const std::string &text)
     return s;
 }
 
-std::string PythonProva(const fs::path &carpeta, const std::string &programa, const std::vector<std::string> &args,
-                        int *codi)
+std::string PythonProva(const fs::path &carpeta, const std::string &programa,
+                        const std::vector<std::string> &args, int *codi)
 {
     fs::path script = carpeta / "script.py";
     std::ofstream(script, std::ios::binary) << programa;

@@ -22,10 +22,11 @@ namespace fs = std::filesystem;
 // How a fixture starts the library.
 struct ENTORN_PROVA
 {
-    const char *prefix;          // of the private folder's name ("kx_dbf_")
-    int flags_stb = 2;           // added to MANTENIR_MISSATGES_EN_MEMORIA when the tables are loaded
-    bool temporal = true;        // the folder "tmp" of the private folder is the temporary folder
+    const char *prefix;                   // of the private folder's name ("kx_dbf_")
+    int flags_stb = 2;                    // added to MANTENIR_MISSATGES_EN_MEMORIA when the tables are loaded
+    bool temporal = true;                 // the folder "tmp" of the private folder is the temporary folder
     const char *programa = "kx_test.exe"; // the program of data/ whose message tables are loaded
+    bool conserva_si_falla = false;       // a failed test leaves its folder to be looked at
 };
 
 class ProvaAmbMissatges : public ::testing::Test
@@ -38,6 +39,9 @@ class ProvaAmbMissatges : public ::testing::Test
     void SetUp() override;
     void TearDown() override;
 
+    // Maps drives or sets the environment the test needs, once its folder exists and before the
+    // units are put back and the tables loaded.
+    virtual void PreparaEntornProva() {}
     // Puts back the process-wide values of the units under test: before the tables are loaded
     // and again after they are released. The message units and character-set tables are put
     // back by the fixture itself.
@@ -63,12 +67,17 @@ class ProvaAmbMissatges : public ::testing::Test
     }
     // Runs a Python program given as text with Debian's interpreter; its standard output.
     std::string Python(const std::string &programa, int *codi = nullptr) const;
-    std::string Python(const std::string &programa, const std::vector<std::string> &args, int *codi = nullptr) const;
+    std::string Python(const std::string &programa, const std::vector<std::string> &args,
+                       int *codi = nullptr) const;
     static bool TeEina(const char *programa);
 
   private:
     ENTORN_PROVA entorn_;
 };
+
+// Loads the real message tables of data/ for `programa` (English unless the flags say otherwise)
+// with the box recorder installed, then empties the recorder.
+void IniciaMissatgesProva(const char *programa = "kx_test.exe", int flags_stb = 2);
 
 // Line feeds become CR LF, as in a text file on disk.
 std::string AmbCRLF(const std::string &text);
