@@ -1,13 +1,12 @@
 // Common ground of the tests of the parameter file, its corporate configuration and the language
-// tables: the real general message tables in English, the recorder of boxes, a private folder
-// with a program folder ("prog", holding the installed reference-system tables), drive C: of
-// its own, and every process-wide value these units keep reset. Parameter files are written by
+// tables: the shared ground of helpers/message_fixture.h (without a temporary folder of its own)
+// with a program folder ("prog", holding the installed reference-system tables), drive C: of its
+// own (helpers/drives.h), and every process-wide value these units keep reset. Parameter files are written by
 // Python's configparser and tables by Python's dbf package.
 #pragma once
 
-#include "kx_test_folder.h"
-#include "kx_test_process.h"
-#include "kx_test_records.h"
+#include "helpers/drives.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/corporate_settings.h"
@@ -46,28 +45,30 @@ namespace fs = std::filesystem;
 // Sections in file order, each with its keys in order.
 using INI = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
 
-class ParametresTest : public ::testing::Test
+class ParametresTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
     fs::path prog;
     PARAMETRES_GENERALS p{};
     bool iniciat = false;
+    kxsuport::UnitatsProva unitats;
+
+    ParametresTest() : ProvaAmbMissatges({.prefix = "kx_par_", .temporal = false}) {}
+
+    void PreparaEntornProva() override
+    {
+        prog = dir / "prog";
+        fs::create_directories(prog);
+        unitats.Unitat('C', dir / "c");
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void ReiniciaEstatProva() override { ReiniciaTot(); }
 
     void SetUp() override
     {
-        dir = KxCarpetaPrivadaProva("kx_par_");
-        prog = dir / "prog";
-        fs::create_directories(prog);
-        fs::create_directories(dir / "c");
-        setenv("KX_DRIVE_C", (dir / "c").c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        tzset();
-        KxReiniciaUnitats();
-        ReiniciaTot();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        ProvaAmbMissatges::SetUp();
+        if (HasFatalFailure()) return;
         for (const fs::directory_entry &e : fs::directory_iterator(KX_DATA_DIR))
             if (e.path().filename().string().rfind("m_", 0) == 0)
                 fs::copy_file(e.path(), prog / e.path().filename());
@@ -81,13 +82,8 @@ class ParametresTest : public ::testing::Test
     void TearDown() override
     {
         if (iniciat) AlliberaParametresGenerals(&p);
-        FinalitzaStb();
-        ReiniciaTot();
-        KxGravadoraBuida();
-        unsetenv("KX_DRIVE_C");
-        unsetenv("KX_DISPLAY");
-        KxReiniciaUnitats();
-        fs::remove_all(dir);
+        ProvaAmbMissatges::TearDown();
+        unitats.Treu({"KX_DISPLAY"});
     }
 
     static void ReiniciaTot()
@@ -107,16 +103,7 @@ class ParametresTest : public ::testing::Test
         ReiniciaTaulesJocCaracters();
     }
 
-    static std::string Windows(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-    std::string Nom(const fs::path &relatiu) const { return Windows(dir / relatiu); }
-
-    // Runs a Python program with Debian's interpreter; its standard output.
-    std::string Python(const std::string &programa, int *codi = nullptr) const
-    {
-        fs::path script = dir / "script.py";
-        std::ofstream(script, std::ios::binary) << programa;
-        return KxExecutaOrdreProva({"/usr/bin/python3", script.string()}, codi);
-    }
+    static std::string Windows(const fs::path &p) { return W(p); }
 
     static std::string Literal(const std::string &s)
     {
@@ -190,6 +177,5 @@ class ParametresTest : public ::testing::Test
         return LlegeixFitxerParametres(f.c_str(), &p, part, 0, windows);
     }
 
-    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
 };
 } // namespace kxpar
