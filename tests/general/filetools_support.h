@@ -4,6 +4,7 @@
 // reset, and small helpers for files of the test folder.
 #pragma once
 
+#include "helpers/fixed_clock.h"
 #include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
@@ -70,29 +71,5 @@ class EinesFitxersTest : public kxsuport::ProvaAmbMissatges
     }
 };
 
-// Pins the time zone of the C library for the life of the object.
-class ZonaHoraria
-{
-  public:
-    explicit ZonaHoraria(const char *tz)
-    {
-        const char *abans = getenv("TZ");
-        teniem_ = abans != nullptr;
-        if (abans) abans_ = abans;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZonaHoraria()
-    {
-        if (teniem_)
-            setenv("TZ", abans_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool teniem_ = false;
-    std::string abans_;
-};
+using kxsuport::ZonaHoraria;
 } // namespace kxeines

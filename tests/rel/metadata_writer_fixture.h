@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rel/metadata_reader_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "img/image_metadata.h"
 #include "img/raster_bands.h"
@@ -18,11 +19,6 @@
 
 namespace kxrel
 {
-inline time_t RellotgeEscriptorMD()
-{
-    return 1709647620; // 2024-03-05 14:07:00 UTC
-}
-
 // The keys of a new record that every current layer ".rel" holds after [VERSIO].
 inline const char *const METADADES_NOVES = "[METADADES]\n"
                                            "language=eng\n"
@@ -41,7 +37,7 @@ class EscriptorMDTest : public LectorMDTest
     void SetUp() override
     {
         LectorMDTest::SetUp();
-        FixaRellotgeDataMetaDades(RellotgeEscriptorMD);
+        FixaRellotgeDataMetaDades(kxsuport::RellotgeProva);
     }
 
     // The creation version of new ".rel" files, as the parameter file states it.
