@@ -6,6 +6,7 @@
 #pragma once
 
 #include "helpers/drives.h"
+#include "helpers/configparser.h"
 #include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
@@ -105,16 +106,7 @@ class ParametresTest : public kxsuport::ProvaAmbMissatges
 
     static std::string Windows(const fs::path &p) { return W(p); }
 
-    static std::string Literal(const std::string &s)
-    {
-        std::string r = "'";
-        for (char c : s)
-        {
-            if (c == '\\' || c == '\'') r += '\\';
-            r += c;
-        }
-        return r + "'";
-    }
+    static std::string Literal(const std::string &s) { return kxsuport::LiteralPython(s); }
 
     // Writes an INI file with configparser (keys keep their case); values are raw, without
     // interpolation.

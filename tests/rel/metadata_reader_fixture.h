@@ -47,15 +47,8 @@ class LectorMDTest : public MDClausTest
     {
         ReiniciaCacheINI();
         Escriu(nom, text);
-        const std::string py = "import configparser\n"
-                               "c = configparser.RawConfigParser(strict=True, interpolation=None)\n"
-                               "c.optionxform = str\n"
-                               "c.read(" +
-                               Literal((dir / nom).string()) +
-                               ", encoding='cp1252')\n"
-                               "print(len(c.sections()))\n";
         int codi = -1;
-        const std::string sortida = Python(py, &codi);
+        const std::string sortida = kxsuport::SeccionsConfigparser(dir, dir / nom, &codi);
         ASSERT_EQ(0, codi) << nom << ": " << sortida;
         ASSERT_NE("0\n", sortida) << nom;
     }

@@ -86,15 +86,8 @@ class EscriptorMDTest : public LectorMDTest
     // sections.
     int SeccionsPython(const std::string &fitxer) const
     {
-        const std::string py = "import configparser\n"
-                               "c = configparser.RawConfigParser(strict=True, interpolation=None)\n"
-                               "c.optionxform = str\n"
-                               "c.read(" +
-                               Literal((dir / fitxer).string()) +
-                               ", encoding='cp1252')\n"
-                               "print(len(c.sections()))\n";
         int codi = -1;
-        const std::string sortida = Python(py, &codi);
+        const std::string sortida = kxsuport::SeccionsConfigparser(dir, dir / fitxer, &codi);
         EXPECT_EQ(0, codi) << fitxer << ": " << sortida;
         return atoi(sortida.c_str());
     }
