@@ -4,6 +4,7 @@
 #pragma once
 
 #include "helpers/message_fixture.h"
+#include "helpers/layer_tables.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
@@ -96,16 +97,7 @@ class DbfTest : public kxsuport::ProvaAmbMissatges
     bool CreaTaulaPythonAmb(const fs::path &fitxer, const std::string &camps, const std::string &opcions,
                             const std::string &ompliment) const
     {
-        int codi = -1;
-        Python("# -*- coding: utf-8 -*-\n"
-               "import datetime, dbf\n"
-               "t = dbf.Table(r'" +
-                   fitxer.string() + "', '" + camps + "', dbf_type='db3'" + opcions +
-                   ")\n"
-                   "t.open(mode=dbf.READ_WRITE)\n" +
-                   ompliment + "t.close()\n",
-               &codi);
-        return codi == 0;
+        return kxsuport::CreaTaulaDbfPython(dir, fitxer, camps, opcions, ompliment);
     }
     // `nom` with the rows of `files`, a Python iterable of tuples.
     bool CreaTaulaPython(const std::string &nom, const std::string &camps, const std::string &files,

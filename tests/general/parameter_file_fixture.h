@@ -7,6 +7,7 @@
 
 #include "helpers/drives.h"
 #include "helpers/configparser.h"
+#include "helpers/layer_tables.h"
 #include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
@@ -133,19 +134,8 @@ class ParametresTest : public kxsuport::ProvaAmbMissatges
     // A DBF table with Python's dbf package; `files` a Python list of tuples.
     bool EscriuTaula(const fs::path &fitxer, const std::string &camps, const std::string &files) const
     {
-        int codi = -1;
-        Python("import dbf\n"
-               "t = dbf.Table(" +
-                   Literal(fitxer.string()) + ", " + Literal(camps) +
-                   ", dbf_type='db3', codepage='cp1252')\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for r in " +
-                   files +
-                   ":\n"
-                   "    t.append(r)\n"
-                   "t.close()\n",
-               &codi);
-        return codi == 0;
+        return kxsuport::CreaTaulaDbfPython(dir, fitxer, camps, ", codepage='cp1252'",
+                                            "for r in " + files + ":\n    t.append(r)\n");
     }
 
     // The account the process runs under, as the corporate table names it.
