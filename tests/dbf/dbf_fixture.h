@@ -1,9 +1,10 @@
-// Common ground of the table-engine tests: every process-wide value reset, the real general
-// message tables in English, the box recorder, a private folder that also holds the temporary
-// folder, and helpers to write fixtures, run the independent tools and read files back.
+// Common ground of the table-engine tests: the shared ground of helpers/message_fixture.h with
+// every process-wide value of the table engine reset, and helpers to write fixtures with the
+// independent tools and read them back.
 #pragma once
 
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
+#include "helpers/layer_tables.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
@@ -35,8 +36,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include "kx_test_folder.h"
-#include "kx_test_process.h"
 
 namespace kxdbf
 {
@@ -64,41 +63,12 @@ struct DEFINICIO_CAMP
     uint8_t decimals;
 };
 
-class DbfTest : public ::testing::Test
+class DbfTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
+    DbfTest() : ProvaAmbMissatges({"kx_dbf_"}) {}
+    void ReiniciaEstatProva() override { ReiniciaTot(); }
 
-    void SetUp() override
-    {
-        dir = KxCarpetaPrivadaProva("kx_dbf_");
-        fs::create_directories(dir / "tmp");
-        KxReiniciaUnitats();
-        ReiniciaTot();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        FixaDirectoriTemporal(W(dir / "tmp").c_str());
-        KxGravadoraBuida();
-    }
-
-    void TearDown() override
-    {
-        OblidaDirectoriTemporal();
-        FinalitzaStb();
-        ReiniciaTot();
-        KxGravadoraBuida();
-        fs::remove_all(dir);
-    }
-
-    // Windows form of a path, as the library takes it.
-    static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-    std::string Nom(const char *fitxer) const { return W(dir / fitxer); }
-
-    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
-    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
-
-    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     // The text of message `n` as the tables give it.
     static std::string Msg(uint16_t n) { return stb(1, n, 3); }
     // Message n filled with one text argument.
@@ -107,12 +77,6 @@ class DbfTest : public ::testing::Test
         char text[2048];
         snprintf(text, sizeof text, stb(1, n, 3), s.c_str());
         return text;
-    }
-    static bool HiHaCaixaQueComenca(const std::string &inici)
-    {
-        for (const std::string &t : Caixes())
-            if (t.compare(0, inici.size(), inici) == 0) return true;
-        return false;
     }
 
     // A replacement of a rewritten file ("~kx....tmp") left in the test's folder.
@@ -127,43 +91,13 @@ class DbfTest : public ::testing::Test
         return false;
     }
 
-    // Runs a command (an argument vector, no shell); its standard output, and the exit code.
-    static std::string Executa(const std::vector<std::string> &args, int *codi = nullptr)
-    {
-        return KxExecutaOrdreProva(args, codi);
-    }
-
-    // Runs a Python program given as text with Debian's interpreter; its standard output.
-    std::string Python(const std::string &programa, int *codi = nullptr) const
-    {
-        fs::path script = dir / "script.py";
-        Escriu(script, programa);
-        return Executa({"/usr/bin/python3", script.string()}, codi);
-    }
-
-    static bool TeEina(const char *programa)
-    {
-        int codi = 0;
-        Executa({"/bin/sh", "-c", std::string("command -v ") + programa + " >/dev/null"}, &codi);
-        return codi == 0;
-    }
-
     // Writes a table with Python's dbf package: `camps` in its field syntax, `opcions` more
     // arguments of dbf.Table (", codepage='cp850'"), `ompliment` the lines that fill the open
     // table `t`. False when the writer failed or is missing.
     bool CreaTaulaPythonAmb(const fs::path &fitxer, const std::string &camps, const std::string &opcions,
                             const std::string &ompliment) const
     {
-        int codi = -1;
-        Python("# -*- coding: utf-8 -*-\n"
-               "import datetime, dbf\n"
-               "t = dbf.Table(r'" +
-                   fitxer.string() + "', '" + camps + "', dbf_type='db3'" + opcions +
-                   ")\n"
-                   "t.open(mode=dbf.READ_WRITE)\n" +
-                   ompliment + "t.close()\n",
-               &codi);
-        return codi == 0;
+        return kxsuport::CreaTaulaDbfPython(dir, fitxer, camps, opcions, ompliment);
     }
     // `nom` with the rows of `files`, a Python iterable of tuples.
     bool CreaTaulaPython(const std::string &nom, const std::string &camps, const std::string &files,
@@ -195,18 +129,6 @@ class DbfTest : public ::testing::Test
                       "', raw=True)\n"
                       "print('|'.join(r['" +
                       camp + "'].decode('" + codificacio + "') for r in t))\n");
-    }
-
-    // A Windows text file (".rel", ".ini"): CR LF line ends.
-    static void EscriuTextWindows(const fs::path &p, const std::string &text)
-    {
-        std::string s;
-        for (char c : text)
-        {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
-        Escriu(p, s);
     }
 
     // Writes `nom` with the fields and whole record texts given; `driver`, when not negative,

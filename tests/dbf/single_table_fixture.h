@@ -6,6 +6,8 @@
 
 #include "dbf_fixture.h"
 
+#include "helpers/configparser.h"
+
 #include "dbf/dbf_single_table.h"
 #include "odbc/associated_tables.h"
 
@@ -115,16 +117,11 @@ class TaulaUnicaTest : public DbfTest
     std::string RelConfigparser(const fs::path &rel) const
     {
         int codi = -1;
-        std::string s = Python("import configparser\n"
-                               "c = configparser.ConfigParser(interpolation=None)\n"
-                               "c.optionxform = str\n"
-                               "c.read(r'" +
-                                   rel.string() +
-                                   "', encoding='cp1252')\n"
-                                   "for s in ('VERSIO', 'TAULA_PRINCIPAL'):\n"
-                                   "    for k, v in sorted(c[s].items()):\n"
-                                   "        print(s + '.' + k + '=' + v)\n",
-                               &codi);
+        std::string s = kxsuport::ConsultaConfigparser(dir, rel,
+                                                       "for s in ('VERSIO', 'TAULA_PRINCIPAL'):\n"
+                                                       "    for k, v in sorted(c[s].items()):\n"
+                                                       "        print(s + '.' + k + '=' + v)\n",
+                                                       true, &codi);
         EXPECT_EQ(0, codi) << s;
         return s;
     }

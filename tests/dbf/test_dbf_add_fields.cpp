@@ -4,6 +4,7 @@
 #include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_add_fields.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -129,11 +130,14 @@ TEST_F(DbfAddFieldsTest, RefusedFieldsLeaveTheTableUntouched)
     Taula();
     std::string abans = Llegeix(dir / "t.dbf");
     char text[512];
-    snprintf(text, sizeof text, Msg(9098).c_str(), Msg(9099).c_str(), "21");
+    snprintf(text, sizeof text, Msg(msg_general::Mida_camp_no_permesa).c_str(),
+             Msg(msg_general::Tipus_Number).c_str(), "21");
     std::string numero = text;
-    snprintf(text, sizeof text, Msg(9098).c_str(), Msg(9100).c_str(), "254");
+    snprintf(text, sizeof text, Msg(msg_general::Mida_camp_no_permesa).c_str(),
+             Msg(msg_general::Tipus_Character).c_str(), "254");
     std::string caracter = text;
-    snprintf(text, sizeof text, Msg(9098).c_str(), Msg(9101).c_str(), "8");
+    snprintf(text, sizeof text, Msg(msg_general::Mida_camp_no_permesa).c_str(),
+             Msg(msg_general::T_Data).c_str(), "8");
     std::string data = text;
     struct CAS
     {
@@ -142,15 +146,15 @@ TEST_F(DbfAddFieldsTest, RefusedFieldsLeaveTheTableUntouched)
         std::string missatge;
     } casos[] = {
         {Camp("X", 'N', 22), 0, numero},
-        {Camp("X", 'N', 5, 4), 0, MsgS(9107, "X")},
-        {Camp("X", 'N', 1, 1), 0, MsgS(9107, "X")},
-        {Camp("X", 'C', 5, 2), 0, MsgS(9107, "X")},
+        {Camp("X", 'N', 5, 4), 0, MsgS(msg_general::Format_camp_s_invalid, "X")},
+        {Camp("X", 'N', 1, 1), 0, MsgS(msg_general::Format_camp_s_invalid, "X")},
+        {Camp("X", 'C', 5, 2), 0, MsgS(msg_general::Format_camp_s_invalid, "X")},
         {Camp("X", 'C', 0), 0, caracter},
         {Camp("X", 'D', 10), 0, data},
-        {Camp("X", 'M', 10), 0, Msg(9103)},
-        {Camp("nom", 'C', 3), 0, Msg(9108)},
+        {Camp("X", 'M', 10), 0, Msg(msg_general::KeraVista_no_suporta_tipus_camp)},
+        {Camp("nom", 'C', 3), 0, Msg(msg_general::Noms_camp_repetits)},
         {Camp("X", 'C', 3), 2, "Fields cannot be added after field n: 2"},
-        {Camp("X", 'C', 3), -2, Msg(9010)},
+        {Camp("X", 'C', 3), -2, Msg(msg_general::Parametre_after_menor_menys_1)},
     };
     for (const CAS &c : casos)
     {
@@ -164,8 +168,8 @@ TEST_F(DbfAddFieldsTest, RefusedFieldsLeaveTheTableUntouched)
     EXPECT_EQ(0, CreaCamp(Nom("t.dbf").c_str(), 2, 0, repetits, 1, 1, 0, 0, 0));
     EXPECT_EQ(0, CreaCamp(Nom("t.dbf").c_str(), 1, 0, nullptr, 1, 1, 0, 0, 0));
     ASSERT_EQ(2u, Caixes().size());
-    EXPECT_EQ(Msg(9108), Caixes()[0]);
-    EXPECT_EQ(Msg(9060) + " (CreaCamp).", Caixes()[1]);
+    EXPECT_EQ(Msg(msg_general::Noms_camp_repetits), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Punter_invalid) + " (CreaCamp).", Caixes()[1]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // Three decimals in five is accepted; quiet skips the name check.
     KxGravadoraBuida();
@@ -220,7 +224,7 @@ TEST_F(DbfAddFieldsTest, AWriteFailureKeepsTheOriginalTable)
         CAMP_BD_XP c = Camp("NOU", 'C', 30);
         EXPECT_EQ(1, AfegeixCampsDBF(bd, 1, 0, &c, 1, 1, 0, 0, 0)) << mode;
         TreuLimit();
-        EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24))) << mode;
+        EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple))) << mode;
         EXPECT_EQ(2u, bd->ncamps);
         char v[16] = {};
         ASSERT_EQ(1, LlegeixCellaDBF(bd, 1, 2, v)) << mode;

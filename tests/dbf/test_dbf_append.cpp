@@ -4,6 +4,7 @@
 #include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_append.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -77,7 +78,7 @@ TEST_F(DbfAppendTest, WideningOnEitherSide)
     std::string desti = Llegeix(dir / "desti.dbf");
     EXPECT_EQ(0, FusionaTaulesDBF(Nom("font.dbf").c_str(), Nom("desti.dbf").c_str(), 0));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9136), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Taules_fusionar_estructura_diferent), Caixes()[0]);
     EXPECT_EQ(desti, Llegeix(dir / "desti.dbf"));
     KxGravadoraBuida();
     ASSERT_EQ(1, FusionaTaulesDBF(Nom("font.dbf").c_str(), Nom("desti.dbf").c_str(), FUSIONA_ESTIRA_CAMPS));
@@ -109,8 +110,10 @@ TEST_F(DbfAppendTest, RefusalsLeaveBothTablesAsTheyWere)
     {
         const char *desti;
         std::string missatge;
-    } casos[] = {
-        {"cp850.dbf", Msg(9136) + " " + Msg(9138)}, {"decimals.dbf", Msg(9136)}, {"noms.dbf", Msg(9136)}};
+    } casos[] = {{"cp850.dbf", Msg(msg_general::Taules_fusionar_estructura_diferent) + " " +
+                                   Msg(msg_general::Jocs_caracters_diferents)},
+                 {"decimals.dbf", Msg(msg_general::Taules_fusionar_estructura_diferent)},
+                 {"noms.dbf", Msg(msg_general::Taules_fusionar_estructura_diferent)}};
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
@@ -127,7 +130,8 @@ TEST_F(DbfAppendTest, RefusalsLeaveBothTablesAsTheyWere)
     EXPECT_EQ(0, FusionaTaulesDBF(Nom("font.dbf").c_str(), Nom("FONT.DBF").c_str(), 0));
     ASSERT_EQ(1u, Caixes().size());
     char text[2048];
-    snprintf(text, sizeof text, Msg(9142).c_str(), Nom("font.dbf").c_str(), Nom("FONT.DBF").c_str());
+    snprintf(text, sizeof text, Msg(msg_general::Taules_no_poden_ser_iguals).c_str(), Nom("font.dbf").c_str(),
+             Nom("FONT.DBF").c_str());
     EXPECT_EQ(text, Caixes()[0]);
     EXPECT_EQ(font, Llegeix(dir / "font.dbf"));
     // A source without records: nothing to append, success.
@@ -135,7 +139,7 @@ TEST_F(DbfAppendTest, RefusalsLeaveBothTablesAsTheyWere)
     Taula("buida.dbf", 10, {});
     EXPECT_EQ(1, FusionaTaulesDBF(Nom("buida.dbf").c_str(), Nom("font.dbf").c_str(), 0));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9137), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::No_hi_ha_registres_fusionar), Caixes()[0]);
     EXPECT_EQ(font, Llegeix(dir / "font.dbf"));
     EXPECT_TRUE(TemporalsBuits());
 }
@@ -151,7 +155,7 @@ TEST_F(DbfAppendTest, AFailedTransferLeavesTheDestinationAsItWas)
     LimitaMida(desti.size() + 100);
     EXPECT_EQ(0, FusionaTaulesDBF(Nom("font.dbf").c_str(), Nom("desti.dbf").c_str(), 0));
     TreuLimit();
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24))) << Caixes().at(0);
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple))) << Caixes().at(0);
     EXPECT_EQ(desti, Llegeix(dir / "desti.dbf"));
     EXPECT_EQ("NOMC10.0;VALN5.1\nv         |  1.0\nw         |  2.0\n", DbfRead("desti.dbf"));
     EXPECT_TRUE(TemporalsBuits());

@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_bulk_read.h"
 #include "general/arrays.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -271,7 +272,8 @@ TEST_F(DbfBulkReadTest, FieldIndexOutOfRangeIsRefused)
     EXPECT_EQ(0, CarregaCampsDBFAMemoria(bd, 2, llista, &files, 4, nullptr));
     EXPECT_EQ(nullptr, files);
     char esperat[1024];
-    snprintf(esperat, sizeof esperat, Msg(486).c_str(), 1070L, "lect_dbf");
+    snprintf(esperat, sizeof esperat, Msg(msg_general::Error_incontrolat_linia_ld_modul_s).c_str(), 1070L,
+             "lect_dbf");
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(std::string(esperat) + " i>bd_xp->ncamps\n\n" + bd->NomFitxer, Caixes()[0]);
     EXPECT_FALSE(EsFitxerBDXPObert(bd));
@@ -293,7 +295,7 @@ TEST_F(DbfBulkReadTest, ShortReadFailsWithMessage19)
     char **files = reinterpret_cast<char **>(1);
     EXPECT_EQ(0, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, nullptr));
     EXPECT_EQ(nullptr, files);
-    EXPECT_EQ(std::vector<std::string>{Msg(19)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer)}, Caixes());
     uint64_t posicio = 0;
     ASSERT_TRUE(DonaPosicioFitxerBDXP(bd, &posicio));
     EXPECT_EQ(3u, posicio);

@@ -3,6 +3,7 @@
 #include "dbf_fixture.h"
 
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -65,8 +66,8 @@ TEST_F(DbfCellsTest, ShortReadsFailInsteadOfGivingAValue)
         TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         std::vector<std::string> c = Caixes();
         ASSERT_EQ(3u, c.size());
-        EXPECT_EQ(MsgS(20, bd->NomFitxer), c[0]);
-        EXPECT_EQ(Msg(19) + " (" + bd->NomFitxer + ")", c[2]);
+        EXPECT_EQ(MsgS(msg_general::Error_lectura_s_Corromput, bd->NomFitxer), c[0]);
+        EXPECT_EQ(Msg(msg_general::Error_lectura_fitxer) + " (" + bd->NomFitxer + ")", c[2]);
     }
     AlliberaBDXP(bd);
 }
@@ -191,6 +192,6 @@ TEST_F(DbfCellsTest, OneCallOpeningsRestoreTheModeAndReportFailures)
     g_ModeInteraccio = 0;
     EXPECT_EQ(0, LlegeixCellaDBFObrintFitxer(bd, 0, 3, v));
     EXPECT_STREQ("rb", bd->ModeLectura);
-    EXPECT_EQ(MsgS(3, bd->NomFitxer), Caixes().back());
+    EXPECT_EQ(MsgS(msg_general::No_puc_obrir_s, bd->NomFitxer), Caixes().back());
     AlliberaBDXP(bd);
 }

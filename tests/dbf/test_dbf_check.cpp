@@ -4,6 +4,7 @@
 #include "dbf_fixture.h"
 
 #include "dbf/dbf_check.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -170,7 +171,10 @@ TEST_F(DbfCheckTest, RecordsReallyLongerThanTheFieldsAreRefusedNeverCut)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_MIDA_REGISTRE | DBF_DANY_NO_COMPLETAT),
               ComprovaIReparaDBF(Nom("t.dbf").c_str(), 1));
-    EXPECT_EQ((std::vector<std::string>{Msg(9091) + ". " + MsgS(9289, Nom("t.dbf"))}), Caixes());
+    EXPECT_EQ(
+        (std::vector<std::string>{Msg(msg_general::Taula_probablement_corrompuda) + ". " +
+                                  MsgS(msg_general::Mida_registre_s_diferent_suma_camps, Nom("t.dbf"))}),
+        Caixes());
     EXPECT_EQ(f.bytes, Llegeix(dir / "t.dbf"));
 }
 
@@ -184,7 +188,8 @@ TEST_F(DbfCheckTest, AHeaderAnnouncingShorterRecordsIsRefused)
     uint32_t r = ComprovaIReparaDBF(Nom("t.dbf").c_str(), 1);
     EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_MIDA_REGISTRE | DBF_DANY_NO_COMPLETAT),
               r & (DBF_DANY_MIDA_REGISTRE | DBF_DANY_NO_COMPLETAT));
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(9091) + ". " + MsgS(9289, Nom("t.dbf"))));
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Taula_probablement_corrompuda) + ". " +
+                                    MsgS(msg_general::Mida_registre_s_diferent_suma_camps, Nom("t.dbf"))));
     EXPECT_EQ(f.bytes, Llegeix(dir / "t.dbf"));
 }
 

@@ -9,6 +9,7 @@
 #include "dbf/dbf_rel1.h"
 #include "general/memory_blocks.h"
 #include "odbc/odbc_api.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -142,7 +143,7 @@ class DbfConditionTextsTest : public DbfTest
     std::string MissatgeIntern() const
     {
         char t[512];
-        snprintf(t, sizeof t, stb(1, 486, 3), 0L, "f_dbf");
+        snprintf(t, sizeof t, stb(1, msg_general::Error_incontrolat_linia_ld_modul_s, 3), 0L, "f_dbf");
         std::string s = t;
         return s.substr(0, s.find("0")); // the line number varies
     }
@@ -244,7 +245,7 @@ TEST_F(DbfConditionTextsTest, LinkWordsSeparatorsAndTheFieldlessAndStylelessCase
     EXPECT_EQ("", Text(c.cs, nullptr, SQL_SDE)); // SQL needs a table
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(NUL, Text(c.cs, bd, HTML));
-    EXPECT_EQ(std::vector<std::string>{Msg(508)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Encara_no_implementat)}, Caixes());
 }
 
 TEST_F(DbfConditionTextsTest, AnUnknownLinkEndsTheChainAfterMessage486)
@@ -373,23 +374,26 @@ TEST_F(DbfConditionTextsTest, ValuesThatAreNotLiteralsOfTheirTypeAreRefused)
         const char *valor;
         uint16_t missatge;
     } casos[] = {
-        {SQL_SDE, F_POB, EQ, "5 OR 1=1", 393},
-        {SQL_ODBC, F_POB, LT, "5) OR (1=1", 393},
-        {SQL_SDE, F_POB, GT, "", 393}, // a blank is no number to compare with
-        {SQL_SDE, F_POB, INTERVAL, "1,x", 393},
-        {SQL_SDE, F_POB, GT_EQ, "inf", 393},
-        {SQL_SDE, F_POB, LT, "0x10", 393},
-        {SQL_SDE, F_DATA, EQ, "20230230", 356},
-        {SQL_SDE, F_DATA, LT, "2020-01-02", 356},
-        {SQL_ODBC, F_DATA, EQ, "2020-01-02'} OR 1=1 --", 356},
-        {SQL_ODBC, F_DATA, GT, "2020-13-01", 356},
+        {SQL_SDE, F_POB, EQ, "5 OR 1=1", msg_general::Caracters_invalids_camp_N},
+        {SQL_ODBC, F_POB, LT, "5) OR (1=1", msg_general::Caracters_invalids_camp_N},
+        {SQL_SDE, F_POB, GT, "",
+         msg_general::Caracters_invalids_camp_N}, // a blank is no number to compare with
+        {SQL_SDE, F_POB, INTERVAL, "1,x", msg_general::Caracters_invalids_camp_N},
+        {SQL_SDE, F_POB, GT_EQ, "inf", msg_general::Caracters_invalids_camp_N},
+        {SQL_SDE, F_POB, LT, "0x10", msg_general::Caracters_invalids_camp_N},
+        {SQL_SDE, F_DATA, EQ, "20230230", msg_general::Format_data_incorrecte_s},
+        {SQL_SDE, F_DATA, LT, "2020-01-02", msg_general::Format_data_incorrecte_s},
+        {SQL_ODBC, F_DATA, EQ, "2020-01-02'} OR 1=1 --", msg_general::Format_data_incorrecte_s},
+        {SQL_ODBC, F_DATA, GT, "2020-13-01", msg_general::Format_data_incorrecte_s},
     };
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
         EXPECT_EQ(NUL, Unica(c.estil, c.camp, c.op, c.valor)) << c.valor;
         ASSERT_EQ(1u, Caixes().size()) << c.valor;
-        std::string esperat = c.missatge == 356 ? MsgS(356, "") : Msg(c.missatge);
+        std::string esperat = c.missatge == msg_general::Format_data_incorrecte_s
+                                  ? MsgS(msg_general::Format_data_incorrecte_s, "")
+                                  : Msg(c.missatge);
         EXPECT_EQ(esperat.substr(0, 30), Caixes()[0].substr(0, 30)) << c.valor;
     }
     // Texts are quoted whatever they hold.
@@ -418,7 +422,8 @@ TEST_F(DbfConditionTextsTest, OperatorsWithoutSqlAndConditionsWithoutValueFailWi
     Conjunt n({{0, 0, EQ, "a"}});
     n.PerNom(0, "CODI`0`NOM");
     EXPECT_EQ(NUL, Text(n.cs, bd, SQL_SDE));
-    EXPECT_EQ(std::vector<std::string>{MsgS(452, bd->NomFitxer)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{MsgS(msg_general::Operacio_no_possible_REL1_s, bd->NomFitxer)},
+              Caixes());
 }
 
 TEST_F(DbfConditionTextsTest, TheTextBlockGrowsAndIsReusedWhenItIsLargeEnough)

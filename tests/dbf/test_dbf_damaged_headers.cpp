@@ -7,6 +7,7 @@
 #include "dbf/dbf_bulk_read.h"
 #include "dbf/dbf_check.h"
 #include "general/arrays.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -73,7 +74,9 @@ TEST_F(DbfDamagedHeaderTest, AFieldPastTheRecordHoldsNoValueInMemory)
     EscriuCampForaDelRegistre();
     TAULA_DBF_MEMORIA t = {};
     ASSERT_EQ(0, CarregaDBFEnMemoria(&t, Nom("fora.dbf").c_str(), CARREGA_DBF_MEMORIA_INFORMA));
-    EXPECT_EQ(std::vector<std::string>{MsgS(9289, Nom("fora.dbf"))}, Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{MsgS(msg_general::Mida_registre_s_diferent_suma_camps, Nom("fora.dbf"))},
+        Caixes());
     ASSERT_EQ(2u, t.bd->ncamps);
     // Sorting on it keeps the order, searching finds nothing, its cells read empty.
     EXPECT_EQ(0, OrdenaDBFEnMemoria(&t, 1));
@@ -134,7 +137,7 @@ TEST_F(DbfDamagedHeaderTest, RecordsTheFileDoesNotHoldAreRefusedBeforeAnythingIs
     char **files = nullptr;
     EXPECT_EQ(0, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, CARREGA_DBF_MARCA_ESBORRAT, nullptr));
     EXPECT_EQ(nullptr, files);
-    EXPECT_EQ(std::vector<std::string>{Msg(19)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer)}, Caixes());
     AlliberaBDXP(bd);
 
     KxGravadoraBuida();
@@ -142,7 +145,7 @@ TEST_F(DbfDamagedHeaderTest, RecordsTheFileDoesNotHoldAreRefusedBeforeAnythingIs
     EXPECT_EQ(1, CarregaDBFEnMemoria(&t, Nom("buit.dbf").c_str(), 0));
     EXPECT_EQ(nullptr, t.registres);
     ASSERT_FALSE(Caixes().empty());
-    EXPECT_EQ(MsgS(20, Nom("buit.dbf")), Caixes().back());
+    EXPECT_EQ(MsgS(msg_general::Error_lectura_s_Corromput, Nom("buit.dbf")), Caixes().back());
     AlliberaDBFEnMemoria(&t);
 
     // A table cut short while it is open: its count is measured against the file as it is.
@@ -153,7 +156,7 @@ TEST_F(DbfDamagedHeaderTest, RecordsTheFileDoesNotHoldAreRefusedBeforeAnythingIs
     fs::resize_file(dir / "tallada.dbf", bd->OffsetPrimerRegistre + 2 * bd->BytesPerRegistre);
     KxGravadoraBuida();
     EXPECT_EQ(0, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, nullptr));
-    EXPECT_EQ(std::vector<std::string>{Msg(19)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer)}, Caixes());
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     AlliberaBDXP(bd);
 }
@@ -194,7 +197,7 @@ TEST_F(DbfDamagedHeaderTest, RecordsAnnouncedInsideTheHeaderAreRefusedUntouched)
             EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_NO_COMPLETAT),
                       ComprovaIReparaDBF(Nom("t.dbf").c_str(), repara));
             EXPECT_EQ(c.taula, Llegeix(dir / "t.dbf"));
-            EXPECT_EQ(std::vector<std::string>{MsgS(128, Nom("t.dbf")) +
+            EXPECT_EQ(std::vector<std::string>{MsgS(msg_general::FormatIncorrecte_s, Nom("t.dbf")) +
                                                "\n(the records would start inside the field descriptors)"},
                       Caixes());
         }
@@ -255,6 +258,6 @@ TEST_F(DbfDamagedHeaderTest, WideNumericFieldsAreNarrowedOrRefusedUntouched)
     EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_N_MASSA_AMPLE | DBF_DANY_NO_COMPLETAT),
               ComprovaIReparaDBF(Nom("n.dbf").c_str(), 1));
     EXPECT_EQ(taula, Llegeix(dir / "n.dbf"));
-    EXPECT_EQ(std::vector<std::string>{Msg(9097)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Decimals_fora_interval)}, Caixes());
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_topology_names.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -58,7 +59,7 @@ TEST_F(DbfDatesTest, ReadableTextsBecomeStoredDates)
     int r;
     Normalitza("29-02-1900", &r, 1);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(356, "29-02-1900"), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Format_data_incorrecte_s, "29-02-1900"), Caixes()[0]);
 }
 
 TEST_F(DbfDatesTest, StoredDatesBecomeReadable)

@@ -4,6 +4,7 @@
 #include "general/memory_blocks.h"
 #include "general/strings.h"
 #include "win32/global_memory.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -169,7 +170,7 @@ TEST_F(DbfDescriptorsTest, ACopiedREL1LinkNeverSharesItsAssociatedTable)
     BASE_DADES_XP *b = CreaBDXPBuida(0);
     ASSERT_EQ(0, CopiaBDXP(b, a));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(508) + " -> Link REL1", Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Encara_no_implementat) + " -> Link REL1", Caixes()[0]);
     const TAULA_ASSOCIADA_REL1 &t = b->Camp[0].TaulaAssociadaREL1;
     EXPECT_EQ(nullptr, t.NomFitxer);
     EXPECT_EQ(nullptr, t.Camp);

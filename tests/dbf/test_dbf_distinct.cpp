@@ -5,6 +5,7 @@
 #include "general/arrays.h"
 #include "general/memory_blocks.h"
 #include "win32/global_memory.h"
+#include "messages/general.h"
 
 #include <cstring>
 #include <string>
@@ -307,11 +308,11 @@ TEST_F(DistinctFieldTest, TableWithoutRecordsAndRefusedArguments)
         EXPECT_EQ(VALORS_DIFERENTS_CAP, v.r);
         EXPECT_EQ(nullptr, v.textos);
         EXPECT_EQ(nullptr, v.numeros);
-        EXPECT_EQ(std::vector<std::string>{Msg(396)}, Caixes());
+        EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_registres_mostrar)}, Caixes());
         EXPECT_FALSE(EsFitxerBDXPObert(bd));
     }
     bd->nregistres = 1; // refusals come before any reading
-    const std::string intern = Msg(486).substr(0, 20);
+    const std::string intern = Msg(msg_general::Error_incontrolat_linia_ld_modul_s).substr(0, 20);
     struct CAS
     {
         int32_t link;

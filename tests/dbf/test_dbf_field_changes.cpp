@@ -4,6 +4,7 @@
 #include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_field_changes.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -97,7 +98,7 @@ TEST_F(DbfFieldChangesTest, ChangingDecimalsAsksOnceAndReformatsOnYes)
         KxGravadoraResposta(resposta);
         ASSERT_EQ(1, CanviaMidaCampDBFObrintFitxer(Nom("t.dbf").c_str(), 1, 9, 0, 1, 0, MIDA_CAMP_PREGUNTA));
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(Msg(9331), Caixes()[0]);
+        EXPECT_EQ(Msg(msg_general::Reformatar_numeros_decimals), Caixes()[0]);
         EXPECT_EQ(resposta == IDYES ? "NOMC10.0;NUMN9.0;DIAD8.0\nalfa      |      123|20190725\n"
                                       "beta      |        7|        \ngamma     |      -12|20201231\n"
                                     : "NOMC10.0;NUMN9.0;DIAD8.0\nalfa      |   123.45|20190725\n"
@@ -115,7 +116,11 @@ TEST_F(DbfFieldChangesTest, RefusalsLeaveTheTableUntouched)
         uint32_t camp, amplada;
         uint8_t decimals;
         uint16_t missatge;
-    } casos[] = {{2, 10, 0, 9096}, {1, 22, 0, 9098}, {1, 5, 4, 9097}, {0, 0, 0, 9098}, {7, 5, 0, 9093}};
+    } casos[] = {{2, 10, 0, msg_general::Mida_tipus_camp_no_modificable},
+                 {1, 22, 0, msg_general::Mida_camp_no_permesa},
+                 {1, 5, 4, msg_general::Decimals_fora_interval},
+                 {0, 0, 0, msg_general::Mida_camp_no_permesa},
+                 {7, 5, 0, msg_general::Camps_no_modificables_despres_n}};
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
@@ -131,7 +136,7 @@ TEST_F(DbfFieldChangesTest, RefusalsLeaveTheTableUntouched)
     KxGravadoraResposta(IDCANCEL);
     EXPECT_EQ(0, CanviaMidaCampDBFObrintFitxer(Nom("t.dbf").c_str(), 0, 4, 0, 1, 1, 0));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9094), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Mida_camp_canviara), Caixes()[0]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // Growing the decimals within the growth of the width asks nothing.
     KxGravadoraBuida();
@@ -151,7 +156,7 @@ TEST_F(DbfFieldChangesTest, AWriteFailureKeepsTheOriginalTable)
         LimitaMida(H + 40);
         EXPECT_EQ(1, CanviaMidaCampDBF(bd, 0, 30, 0, 1, 0)) << mode;
         TreuLimit();
-        EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24))) << mode;
+        EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple))) << mode;
         EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
         EXPECT_EQ(10u, bd->Camp[0].BytesPerCamp);
         char v[32] = {};
@@ -232,7 +237,7 @@ TEST_F(DbfFieldChangesTest, RemovingRefusesBadRangesAndSurvivesWriteFailures)
         KxGravadoraBuida();
         EXPECT_EQ(0, EsborraCampsDBF(Nom("t.dbf").c_str(), r[0], r[1], 1, 0));
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(Msg(9050), Caixes()[0]);
+        EXPECT_EQ(Msg(msg_general::Parametres_camps_erronis), Caixes()[0]);
     }
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     for (uint32_t mode : {0u, 1u})
@@ -262,7 +267,7 @@ TEST_F(DbfFieldChangesTest, RenamingAFieldKeepsEveryValue)
     KxGravadoraResposta(IDYES);
     ASSERT_EQ(1, CanviaNomCamp(Nom("t.dbf").c_str(), 1, "Import", 1, 0));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(9342, "Import"), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Nom_camp_minuscules, "Import"), Caixes()[0]);
     EXPECT_EQ(0u, DbfRead().find("NOMC10.0;ImportN9.2;")) << DbfRead();
     std::string abans = Llegeix(dir / "t.dbf");
     // Another field's name, a declined long name, no name, a field that does not exist.
@@ -274,10 +279,10 @@ TEST_F(DbfFieldChangesTest, RenamingAFieldKeepsEveryValue)
     EXPECT_EQ(0, CanviaNomCamp(Nom("t.dbf").c_str(), 3, "X", 1, 0));
     std::vector<std::string> c = Caixes();
     ASSERT_EQ(4u, c.size());
-    EXPECT_EQ(Msg(9108), c[0]);
-    EXPECT_EQ(0u, c[1].find(MsgS(9335, "Import total"))) << c[1];
-    EXPECT_EQ(Msg(9060) + " (CanviaNomCamp).", c[2]);
-    EXPECT_EQ(MsgS(9110, Nom("t.dbf")), c[3]);
+    EXPECT_EQ(Msg(msg_general::Noms_camp_repetits), c[0]);
+    EXPECT_EQ(0u, c[1].find(MsgS(msg_general::Nom_camp_no_classic, "Import total"))) << c[1];
+    EXPECT_EQ(Msg(msg_general::Punter_invalid) + " (CanviaNomCamp).", c[2]);
+    EXPECT_EQ(MsgS(msg_general::Taula_s_sense_camps_valids, Nom("t.dbf")), c[3]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // A long name accepted: our reader gets it back with the values.
     KxGravadoraBuida();

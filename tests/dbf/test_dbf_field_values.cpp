@@ -4,6 +4,7 @@
 #include "dbf_fixture.h"
 
 #include "dbf/dbf_field_values.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -95,29 +96,29 @@ TEST_F(DbfFieldValuesTest, ValuesAreCheckedAndFormattedPerType)
     CAMP_BD_XP c3 = Camp('C', 3);
     char valor[64] = "abcdef", missatge[MIDA_MISSATGE_VALOR_CAMP];
     FormataValorPerCamp(valor, &c3, missatge, 0, 1);
-    std::string m9360 = Msg(9360);
+    std::string m9360 = Msg(msg_general::Registres_massa_amples_no_copiats);
     char esperat[MIDA_MISSATGE_VALOR_CAMP];
     snprintf(esperat, sizeof esperat, "This field only admits 3 characters.   %s   (%s: 6)",
-             m9360.substr(m9360.find('.') + 1).c_str(), Msg(1913).c_str());
+             m9360.substr(m9360.find('.') + 1).c_str(), Msg(msg_general::Nombre_caracters).c_str());
     EXPECT_STREQ(esperat, missatge);
     snprintf(valor, sizeof valor, "abcdef");
     FormataValorPerCamp(valor, &c3, missatge, FORMATA_VALOR_PORTA_RETALLS, 1);
-    std::string m9359 = Msg(9359);
+    std::string m9359 = Msg(msg_general::Amplada_necessaria_enganxar_porta_retalls);
     char amplada[512];
     snprintf(amplada, sizeof amplada, m9359.c_str(), 6u);
     EXPECT_EQ(std::string("This field only admits 3 characters.   ") + amplada + "   " + m9360, missatge);
     CAMP_BD_XP n = Camp('N', 5);
     snprintf(valor, sizeof valor, "12abc");
     FormataValorPerCamp(valor, &n, missatge, 0, 1);
-    EXPECT_EQ(Msg(393), missatge);
+    EXPECT_EQ(Msg(msg_general::Caracters_invalids_camp_N), missatge);
     CAMP_BD_XP l = Camp('L', 1);
     snprintf(valor, sizeof valor, "x");
     FormataValorPerCamp(valor, &l, missatge, 0, 1);
-    EXPECT_EQ(Msg(394), missatge);
+    EXPECT_EQ(Msg(msg_general::Caracters_invalids_camp_L), missatge);
     CAMP_BD_XP m = Camp('M', 10);
     snprintf(valor, sizeof valor, "text");
     EXPECT_EQ(0u, FormataValorPerCamp(valor, &m, missatge, 0, 1));
-    EXPECT_EQ(Msg(395) + " (M)", missatge);
+    EXPECT_EQ(Msg(msg_general::Programa_no_admet_tipus_camp) + " (M)", missatge);
     // Without reporting, the buffer is left alone.
     snprintf(missatge, sizeof missatge, "intact");
     snprintf(valor, sizeof valor, "12abc");
@@ -190,7 +191,7 @@ TEST_F(DbfFieldValuesTest, StoredFieldsAreWrittenInPlace)
         EXPECT_TRUE(Caixes().empty());
         EXPECT_EQ(0u, EscriuValorCampDBF(bd, 3, 0, "x", 0));
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(Msg(9123), Caixes()[0]);
+        EXPECT_EQ(Msg(msg_general::Index_camp_incorrecte), Caixes()[0]);
         EXPECT_FALSE(EsFitxerBDXPObert(bd));
         EXPECT_EQ(mode, bd->ModeAcces);
         AlliberaBDXP(bd);
@@ -217,7 +218,7 @@ TEST_F(DbfFieldValuesTest, OneFieldOfConsecutiveRecordsIsWrittenInPhases)
         EXPECT_EQ(0u, EscriuValorCampSequencial(bd, 5, 0, nullptr, 0, ESCRIU_SEQUENCIAL_INICIA));
         EXPECT_EQ(0u, EscriuValorCampSequencial(bd, 1, 0, "1", 0, ESCRIU_SEQUENCIAL_ESCRIU));
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(Msg(9123), Caixes()[0]);
+        EXPECT_EQ(Msg(msg_general::Index_camp_incorrecte), Caixes()[0]);
         AlliberaBDXP(bd);
         EXPECT_EQ("a/1/True\nx/2/False\nx/3/True\nx/40/False\ne/50/True\n", DbfRead()) << mode;
         KxGravadoraBuida();

@@ -3,6 +3,7 @@
 #include "dbf_fixture.h"
 
 #include "dbf/dbf_fill.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -108,14 +109,14 @@ TEST_F(DbfFillTest, RefusalsShowTheirMessageAndWriteNothing)
         std::string missatge;
     };
     const std::vector<CAS> casos = {
-        {"t.dbf", 4, "1", 0, 1, Msg(9139)},
-        {"t.dbf", 0, "1", 5, 3, Msg(9144)},
-        {"t.dbf", 0, "1", 0, 10, Msg(9144)},
-        {"t.dbf", 0, "12abc", 0, 1, Msg(393)},
-        {"t.dbf", 1, "x", 0, 1, Msg(394)},
+        {"t.dbf", 4, "1", 0, 1, Msg(msg_general::Camp_indicat_erroni)},
+        {"t.dbf", 0, "1", 5, 3, Msg(msg_general::Index_registre_erroni)},
+        {"t.dbf", 0, "1", 0, 10, Msg(msg_general::Index_registre_erroni)},
+        {"t.dbf", 0, "12abc", 0, 1, Msg(msg_general::Caracters_invalids_camp_N)},
+        {"t.dbf", 1, "x", 0, 1, Msg(msg_general::Caracters_invalids_camp_L)},
         {"t.dbf", 2, "2021-03-01X", 0, 1, "date string too long: 2021-03-01X"},
-        {"t.dbf", 2, "20211301", 0, 1, MsgS(356, "01-13-2021")},
-        {"buida.dbf", 0, "A", 0, 0, Msg(9126)},
+        {"t.dbf", 2, "20211301", 0, 1, MsgS(msg_general::Format_data_incorrecte_s, "01-13-2021")},
+        {"buida.dbf", 0, "A", 0, 0, Msg(msg_general::Res_a_fer)},
     };
     for (const CAS &c : casos)
     {
@@ -195,8 +196,10 @@ TEST_F(DbfFillTest, SeriesRangeAndFieldErrors)
     EXPECT_EQ(0u, OmpleCampDBFAmbSerie(t.c_str(), 2, 1, 1, 0, 1));
     EXPECT_EQ(0u, OmpleCampDBFAmbSerie(t.c_str(), 1, 1, 1, 0, 1));
     EXPECT_EQ(1u, OmpleCampDBFAmbSerie(Nom("buida.dbf").c_str(), 0, 1, 1, 0, 1));
-    EXPECT_EQ((std::vector<std::string>{Msg(9144), Msg(9144), Msg(9144), Msg(9139),
-                                        "<< Field type C not supported >>", Msg(9126)}),
+    EXPECT_EQ((std::vector<std::string>{
+                  Msg(msg_general::Index_registre_erroni), Msg(msg_general::Index_registre_erroni),
+                  Msg(msg_general::Index_registre_erroni), Msg(msg_general::Camp_indicat_erroni),
+                  "<< Field type C not supported >>", Msg(msg_general::Res_a_fer)}),
               Caixes());
     EXPECT_EQ("    |    |    |    \n", ValorsDbfRead("t.dbf", "NUM"));
 }

@@ -4,6 +4,7 @@
 #include "dbf_fixture.h"
 
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstring>
 #include <functional>
@@ -357,7 +358,7 @@ TEST_F(DbfFormatTest, FieldCountRepairFromTheHeaderLength)
     ASSERT_NE(nullptr, bd);
     EXPECT_EQ(2u, bd->ncamps);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(9289, W(dir / "p.dbf")), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Mida_registre_s_diferent_suma_camps, W(dir / "p.dbf")), Caixes()[0]);
     AlliberaBDXP(bd);
 }
 
@@ -372,7 +373,9 @@ TEST_F(DbfFormatTest, ZeroWidthsAreRefusedWithTheirTexts)
     Escriu(f, b);
     EXPECT_EQ(nullptr, ObreDBF(Nom("z.dbf").c_str(), OBRE_DBF_SENSE_REL));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(128, W(dir / "z.dbf")) + " Zero length field in classical DBF (field 1, A)", Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::FormatIncorrecte_s, W(dir / "z.dbf")) +
+                  " Zero length field in classical DBF (field 1, A)",
+              Caixes()[0]);
 
     KxGravadoraBuida();
     fs::path e =
@@ -386,7 +389,7 @@ TEST_F(DbfFormatTest, ZeroWidthsAreRefusedWithTheirTexts)
     Escriu(e, b);
     EXPECT_EQ(nullptr, ObreDBF(Nom("e.dbf").c_str(), OBRE_DBF_SENSE_REL));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(128, W(dir / "e.dbf")) +
+    EXPECT_EQ(MsgS(msg_general::FormatIncorrecte_s, W(dir / "e.dbf")) +
                   " Zero length field in extended DBF for non-extended field (field 2, B)",
               Caixes()[0]);
 }
@@ -477,7 +480,8 @@ TEST_F(DbfFormatTest, DamagedHeadersAreRefusedCleanly)
         KxGravadoraBuida();
         EXPECT_EQ(nullptr, ObreDBF(Nom("bo.dbf").c_str(), OBRE_DBF_SENSE_REL)) << c.nom;
         ASSERT_EQ(1u, Caixes().size()) << c.nom;
-        EXPECT_TRUE(HiHaCaixaQueComenca(MsgS(128, W(f)))) << c.nom << ": " << Caixes()[0];
+        EXPECT_TRUE(HiHaCaixaQueComenca(MsgS(msg_general::FormatIncorrecte_s, W(f))))
+            << c.nom << ": " << Caixes()[0];
     }
 
     // Widths beyond the record length are reported after the repair; nothing reads past them.
@@ -489,10 +493,10 @@ TEST_F(DbfFormatTest, DamagedHeadersAreRefusedCleanly)
     BASE_DADES_XP *bd = ObreDBF(Nom("bo.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(9289, W(f)), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Mida_registre_s_diferent_suma_camps, W(f)), Caixes()[0]);
     char v[4];
     EXPECT_EQ(0, LlegeixCellaDBFObrintFitxer(bd, 1, 1, v));
-    EXPECT_EQ(MsgS(20, W(f)), Caixes().back());
+    EXPECT_EQ(MsgS(msg_general::Error_lectura_s_Corromput, W(f)), Caixes().back());
     AlliberaBDXP(bd);
 }
 
@@ -519,7 +523,7 @@ TEST_F(DbfFormatTest, SingleHeaderItemsAndTheirReaders)
 
     EXPECT_EQ(0u, DonaNRegistresDBFDeNom(Nom("cap").c_str()));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(3, W(dir / "cap.dbf")), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::No_puc_obrir_s, W(dir / "cap.dbf")), Caixes()[0]);
     KxGravadoraBuida();
     EXPECT_EQ(0, DonaDriverIdiomaDBFDeNom(Nom("cap.dbf").c_str(), 0));
     EXPECT_TRUE(Caixes().empty());

@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_graphic_ids.h"
 #include "dbf/dbf_rel1.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -119,12 +120,12 @@ TEST_F(DbfGraphicIdsTest, FailuresOfTheSelectionOfIdentifiers)
     // Nothing selected.
     EXPECT_EQ(std::vector<uint32_t>{UINT32_MAX}, Ids(Joc({{-1, 1, EQ, "none"}}), 10));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(7053, Nom("capa.dbf")), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::No_genera_marc_retall_s, Nom("capa.dbf")), Caixes()[0]);
     // A selection that fails.
     KxGravadoraBuida();
     EXPECT_EQ(std::vector<uint32_t>{UINT32_MAX}, Ids(Joc({{-1, 0, CONTE, "1"}}), 10));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(485), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Error_intern_programa_avortara), Caixes()[0]);
     // A missing table.
     KxGravadoraBuida();
     EXPECT_EQ(std::vector<uint32_t>{UINT32_MAX}, Ids(Joc({{-1, 0, GT, "0"}}), 10, "cap.rel"));
@@ -163,7 +164,7 @@ TEST_F(DbfGraphicIdsTest, IdentifiersOfGivenRecords)
     const uint32_t fora[] = {0, 40};
     EXPECT_EQ(1, DonaIdGraficsDeRegistres(&n, &ids, bd, 100, 2, fora));
     EXPECT_EQ(nullptr, ids);
-    EXPECT_TRUE(HiHaCaixaQueComenca(MsgS(20, bd->NomFitxer)));
+    EXPECT_TRUE(HiHaCaixaQueComenca(MsgS(msg_general::Error_lectura_s_Corromput, bd->NomFitxer)));
     // No identifier field: nothing, and no failure.
     KxGravadoraBuida();
     bd->IdGrafic = bd->ncamps;
@@ -280,7 +281,7 @@ TEST_F(DbfPercentagesTest, RefusalsAndTheEmptyTable)
     bd->IdGrafic = bd->ncamps;
     EXPECT_EQ(1, CalculaPercentatgesPerIdGrafic(bd, 1, 2, 3, 1));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(359) + " (" + bd->NomFitxer + ")", Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Camp_IdGrafic_no_trobat) + " (" + bd->NomFitxer + ")", Caixes()[0]);
     EXPECT_EQ((std::vector<std::string>{"******"}), Resultats()); // nothing written
     AlliberaBDXP(bd);
     bd = nullptr;

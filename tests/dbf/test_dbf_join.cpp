@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_join.h"
 #include "general/sorting.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstring>
@@ -168,7 +169,7 @@ TEST_F(JoinTest, NumericKeysOfDifferentWidthsAndBlankKeysNeverMatch)
     // Checked, the same keys are refused.
     j.comprova = 1;
     EXPECT_EQ(0u, Join(j));
-    EXPECT_EQ(std::vector<std::string>{Msg(9117)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Camps_clau_join_diferents)}, Caixes());
 }
 
 TEST_F(JoinTest, TextKeysOfDifferentWidths)
@@ -318,7 +319,8 @@ TEST_F(JoinTest, EmptySecondTableAndEmptyResults)
     j.sense_parella = 0;
     KxGravadoraBuida();
     ASSERT_EQ(1u, Join(j));
-    EXPECT_EQ(std::vector<std::string>{MsgS(9122, Nom("o.dbf"))}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{MsgS(msg_general::Taula_sortida_sense_registres, Nom("o.dbf"))},
+              Caixes());
     EXPECT_FALSE(fs::exists(dir / "o.dbf"));
     size_t n = 0;
     for (const auto &e : fs::directory_iterator(dir))
@@ -337,7 +339,7 @@ TEST_F(JoinTest, EmptySecondTableAndEmptyResults)
     j.comprova = 1;
     KxGravadoraBuida();
     EXPECT_EQ(0u, Join(j));
-    EXPECT_EQ(std::vector<std::string>{Msg(9118)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_hi_ha_registres)}, Caixes());
 }
 
 TEST_F(JoinTest, NamesOfTheSameFileAreRefusedBeforeAnythingIsWritten)
@@ -373,20 +375,26 @@ TEST_F(JoinTest, KeyAndFieldIndicesAreCheckedWhateverTheFlags)
 {
     if (!TaulesLletres()) GTEST_SKIP() << "Python's dbf package is not installed";
     Escriu(dir / "o.dbf", "old output");
-    const std::string punter = Msg(9060) + " (JoinFisicDBFIRP).";
+    const std::string punter = Msg(msg_general::Punter_invalid) + " (JoinFisicDBFIRP).";
     struct CAS
     {
         std::vector<uint32_t> claus_p, claus_s, parells;
         uint32_t np, ns;
         std::string missatge;
     } casos[] = {
-        {{2}, {0}, {0, 0, 1, 2, 1, 1}, 2, 1, Msg(9114)}, // main key beyond the fields
-        {{1}, {2}, {0, 0, 1, 2, 1, 1}, 2, 1, Msg(9114)}, // second key beyond the fields
-        {{1}, {0}, {2, 0, 1, 2, 1, 1}, 2, 1, Msg(9115)}, // main source beyond the fields
-        {{1}, {0}, {0, 0, 1, 2, 2, 1}, 2, 1, Msg(9115)}, // second source beyond the fields
-        {{1}, {0}, {0, 0, 1, 0, 1, 1}, 2, 1, Msg(9115)}, // output position 0 twice, 2 unnamed
-        {{1}, {0}, {0, 0, 1, 3, 1, 1}, 2, 1, Msg(9115)}, // output position beyond the count
-        {{1}, {0}, {}, 2, 1, punter},                    // no pairs
+        {{2}, {0}, {0, 0, 1, 2, 1, 1}, 2, 1, Msg(msg_general::Camp_clau_erroni)}, // main key beyond the
+                                                                                  // fields
+        {{1}, {2}, {0, 0, 1, 2, 1, 1}, 2, 1, Msg(msg_general::Camp_clau_erroni)}, // second key beyond the
+                                                                                  // fields
+        {{1}, {0}, {2, 0, 1, 2, 1, 1}, 2, 1, Msg(msg_general::Camp_join_erroni)}, // main source beyond the
+                                                                                  // fields
+        {{1}, {0}, {0, 0, 1, 2, 2, 1}, 2, 1, Msg(msg_general::Camp_join_erroni)}, // second source beyond the
+                                                                                  // fields
+        {{1}, {0}, {0, 0, 1, 0, 1, 1}, 2, 1, Msg(msg_general::Camp_join_erroni)}, // output position 0 twice,
+                                                                                  // 2 unnamed
+        {{1}, {0}, {0, 0, 1, 3, 1, 1}, 2, 1, Msg(msg_general::Camp_join_erroni)}, // output position beyond
+                                                                                  // the count
+        {{1}, {0}, {}, 2, 1, punter},                                             // no pairs
     };
     for (uint8_t comprova : {0, 1})
         for (const CAS &c : casos)
@@ -422,7 +430,7 @@ TEST_F(JoinTest, KeyAndFieldIndicesAreCheckedWhateverTheFlags)
     KxGravadoraBuida();
     EXPECT_EQ(0u, Join(JoinLletres()));
     ASSERT_FALSE(Caixes().empty());
-    EXPECT_EQ(Msg(9115), Caixes().back());
+    EXPECT_EQ(Msg(msg_general::Camp_join_erroni), Caixes().back());
     // The earlier file under the output's name is untouched by every refusal.
     EXPECT_EQ("old output", Llegeix(dir / "o.dbf"));
 }
@@ -436,7 +444,7 @@ TEST_F(JoinTest, ChecksOfKeysAndFieldsWhenAsked)
     d[32 + 32 + 11] = 'M';
     Escriu(dir / "m.dbf", d);
     char tipus[128];
-    snprintf(tipus, sizeof tipus, stb(1, 327, 3), 'M');
+    snprintf(tipus, sizeof tipus, stb(1, msg_general::Tipus_camp_no_suportat, 3), 'M');
     struct CAS
     {
         const char *principal;
@@ -444,9 +452,9 @@ TEST_F(JoinTest, ChecksOfKeysAndFieldsWhenAsked)
         uint32_t np;
         std::string missatge;
     } casos[] = {
-        {"m.dbf", {1}, 1, tipus},     // a memo key
-        {"d.dbf", {0}, 1, Msg(9117)}, // numeric against text
-        {"p.dbf", {1}, 0, Msg(9121)}, // no output field at all
+        {"m.dbf", {1}, 1, tipus},                                       // a memo key
+        {"d.dbf", {0}, 1, Msg(msg_general::Camps_clau_join_diferents)}, // numeric against text
+        {"p.dbf", {1}, 0, Msg(msg_general::No_camps_join)},             // no output field at all
     };
     for (const CAS &c : casos)
     {
@@ -467,7 +475,7 @@ TEST_F(JoinTest, ChecksOfKeysAndFieldsWhenAsked)
     Escriu(dir / "s.dbf", s);
     KxGravadoraBuida();
     ASSERT_EQ(1u, Join(JoinLletres()));
-    EXPECT_EQ(std::vector<std::string>{Msg(9120)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Versio_dBase_diferent)}, Caixes());
     EXPECT_EQ(3, Llegeix(dir / "o.dbf")[0]);
 }
 
@@ -525,7 +533,7 @@ TEST_F(JoinTest, AFailedWriteLeavesTheEarlierOutputAsItWas)
     TreuLimit();
     EXPECT_EQ(0u, r);
     ASSERT_FALSE(Caixes().empty());
-    EXPECT_EQ(Msg(24), Caixes().back());
+    EXPECT_EQ(Msg(msg_general::Error_escriptura_Disc_ple), Caixes().back());
     EXPECT_EQ("old output", Llegeix(dir / "o.dbf"));
     std::vector<std::string> noms;
     for (const auto &e : fs::directory_iterator(dir))

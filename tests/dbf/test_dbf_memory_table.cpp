@@ -1,5 +1,6 @@
 // The in-memory table: load once, sort, key search, cell read, release.
 #include "dbf_fixture.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -106,7 +107,7 @@ TEST_F(DbfMemoryTableTest, NamesOtherThanDbfAndMissingFiles)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(1, CarregaDBFEnMemoria(&taula, Nom("cap.dbf").c_str(), CARREGA_DBF_MEMORIA_INFORMA));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(3, Nom("cap.dbf")), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::No_puc_obrir_s, Nom("cap.dbf")), Caixes()[0]);
     EXPECT_EQ(nullptr, taula.NomFitxer);
 }
 
@@ -120,7 +121,7 @@ TEST_F(DbfMemoryTableTest, AReadFailureIsReportedWhateverTheOptions)
     bd->nregistres = 9;
     EXPECT_EQ(1, CarregaDBFEnMemoria(&taula, Nom("language.dbf").c_str(), 0));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(20, bd->NomFitxer), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Error_lectura_s_Corromput, bd->NomFitxer), Caixes()[0]);
     EXPECT_EQ(nullptr, taula.registres);
 }
 

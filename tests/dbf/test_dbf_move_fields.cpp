@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_move_fields.h"
 #include "general/memory_blocks.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -80,12 +81,12 @@ TEST_F(DbfMoveFieldsTest, RefusedMovesChangeNothing)
         int32_t despres;
         std::string missatge;
     } casos[] = {
-        {"t.dbf", 1, 2, 1, Msg(9090)},
-        {"t.dbf", 1, 3, 2, Msg(9090)},
-        {"t.dbf", 3, 3, 0, Msg(9090)},
-        {"t.dbf", 7, 1, 0, Msg(9040)},
+        {"t.dbf", 1, 2, 1, Msg(msg_general::No_es_poden_moure_quants_camps)},
+        {"t.dbf", 1, 3, 2, Msg(msg_general::No_es_poden_moure_quants_camps)},
+        {"t.dbf", 3, 3, 0, Msg(msg_general::No_es_poden_moure_quants_camps)},
+        {"t.dbf", 7, 1, 0, Msg(msg_general::Parametre_curent_erroni)},
         {"t.dbf", 0, 1, 5, "Fields cannot be moved after field n: 5"},
-        {"t.dbf", 0, 1, -2, Msg(9010)},
+        {"t.dbf", 0, 1, -2, Msg(msg_general::Parametre_after_menor_menys_1)},
         {"u.dbf", 0, 2, -1, "Fields cannot be moved after field n: 1"},
     };
     for (const CAS &c : casos)
@@ -106,7 +107,7 @@ TEST_F(DbfMoveFieldsTest, AWriteFailureKeepsTheTable)
     EXPECT_EQ(0, MouCampsDBF(Nom("t.dbf").c_str(), 0, 1, 4, 1));
     EXPECT_EQ(0, CopiaCampsDBF(Nom("t.dbf").c_str(), 0, 1, 0, 1, 0));
     TreuLimit();
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24)));
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple)));
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     EXPECT_FALSE(TemporalQueda());
 }
@@ -149,7 +150,7 @@ TEST_F(DbfMoveFieldsTest, PastingLinesIntoAField)
     ASSERT_EQ(1, CopiaCampsDBF(Nom("t.dbf").c_str(), 1, 1, ENGANXA_CAMP_DE_PORTARETALLS, 1, 0));
     ASSERT_EQ(1u, Caixes().size());
     char text[1024];
-    snprintf(text, sizeof text, Msg(9387).c_str(), "3", "2");
+    snprintf(text, sizeof text, Msg(msg_general::Portaretalls_mes_linies_registres).c_str(), "3", "2");
     EXPECT_EQ(text, Caixes()[0]);
     EXPECT_EQ("AC2.0;BC3.0;CN4.1;DD8.0;EL1.0\na1|x  | 1.5|20190725|T\na2|y  |-2.0|        |F\n", DbfRead());
     // Fewer lines: No leaves everything as it was and is no failure.
@@ -158,7 +159,7 @@ TEST_F(DbfMoveFieldsTest, PastingLinesIntoAField)
     PosaPortaretalls(" 7.25\n");
     KxGravadoraResposta(IDNO);
     EXPECT_EQ(1, CopiaCampsDBF(Nom("t.dbf").c_str(), 2, 1, ENGANXA_CAMP_DE_PORTARETALLS, 1, 0));
-    snprintf(text, sizeof text, Msg(9386).c_str(), "1", "2");
+    snprintf(text, sizeof text, Msg(msg_general::Portaretalls_menys_linies_registres).c_str(), "1", "2");
     EXPECT_EQ(text, Caixes().at(0));
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // Readable dates become stored ones.
@@ -171,8 +172,8 @@ TEST_F(DbfMoveFieldsTest, PastingLinesIntoAField)
     KxGravadoraResposta(IDYES);
     ASSERT_EQ(1, CopiaCampsDBF(Nom("t.dbf").c_str(), 1, 1, ENGANXA_CAMP_DE_PORTARETALLS, 1, 0));
     ASSERT_FALSE(Caixes().empty());
-    snprintf(text, sizeof text, Msg(9361).c_str(), "5", "3");
-    EXPECT_EQ(std::string(text) + "\n\n" + Msg(510), Caixes()[0]);
+    snprintf(text, sizeof text, Msg(msg_general::Linies_portaretalls_massa_llargues).c_str(), "5", "3");
+    EXPECT_EQ(std::string(text) + "\n\n" + Msg(msg_general::Segur_q_vols_continuar), Caixes()[0]);
     EXPECT_EQ("AC2.0;BC3.0;CN4.1;DD8.0;EL1.0\na1|ab | 1.5|20030201|T\na2|   |-2.0|        |F\n", DbfRead());
     // An empty clipboard changes nothing.
     KxGravadoraBuida();
@@ -216,14 +217,18 @@ TEST_F(DbfMoveFieldsTest, MovingAroundTheGraphicIdentifierAsksFirst)
     KxGravadoraResposta(IDNO);
     EXPECT_EQ(0, MouCampsDBF(Nom("t.dbf").c_str(), 0, 1, 2, 1));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9332) + ".\n\n" + Msg(510), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Moure_ID_GRAFIC_no_recomanat) + ".\n\n" +
+                  Msg(msg_general::Segur_q_vols_continuar),
+              Caixes()[0]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // A field put before it.
     KxGravadoraBuida();
     KxGravadoraResposta(IDNO);
     EXPECT_EQ(0, MouCampsDBF(Nom("t.dbf").c_str(), 3, 1, -1, 1));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9333) + ".\n\n" + Msg(510), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Moure_camps_davant_ID_GRAFIC_no_recomanat) + ".\n\n" +
+                  Msg(msg_general::Segur_q_vols_continuar),
+              Caixes()[0]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // Yes goes ahead; moves after it ask nothing.
     KxGravadoraBuida();

@@ -6,6 +6,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -66,7 +67,7 @@ TEST_F(DbfOpenTest, ObreDBFTakesTheNameWithExtensionDbfAndClosesTheFile)
 
     EXPECT_EQ(nullptr, ObreDBF(Nom("cap").c_str(), OBRE_DBF_SENSE_REL));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(3, W(dir / "cap.dbf")), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::No_puc_obrir_s, W(dir / "cap.dbf")), Caixes()[0]);
 }
 
 TEST_F(DbfOpenTest, AChangedSizeIsReportedAndMustBeReread)
@@ -79,7 +80,7 @@ TEST_F(DbfOpenTest, AChangedSizeIsReportedAndMustBeReread)
     EXPECT_EQ(1, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
     EXPECT_EQ(nullptr, bd->pf);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(97, bd->NomFitxer), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Fitxer_s_canviat_Sera_rellegit, bd->NomFitxer), Caixes()[0]);
     AlliberaBDXP(bd);
 }
 
@@ -95,7 +96,7 @@ TEST_F(DbfOpenTest, AChangedTimeAsksWhetherToReload)
     EXPECT_EQ(1, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(1u, caixes.size());
-    EXPECT_EQ(MsgS(98, bd->NomFitxer), caixes[0].text);
+    EXPECT_EQ(MsgS(msg_general::Fitxer_s_canviat_Vols_recarregar_lo, bd->NomFitxer), caixes[0].text);
     EXPECT_EQ(MB_YESNO | MB_ICONEXCLAMATION, caixes[0].estil & (MB_YESNO | MB_ICONEXCLAMATION));
 
     // "No" keeps the descriptor: the new state is taken and the file opens, without asking again.
@@ -292,7 +293,7 @@ TEST_F(DbfOpenTest, JoinTablesAndTheReleaseWithWarning)
     ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
     TancaIAlliberaBDXP(bd, malloc(10), 1);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9091), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Taula_probablement_corrompuda), Caixes()[0]);
     TancaIAlliberaBDXP(nullptr, nullptr, 0);
 }
 
@@ -353,7 +354,7 @@ TEST_F(DbfOpenTest, LinkFieldsOpenAndCloseTheAssociatedFileOfTheirOwner)
     AlliberaBDXPAmbAssociades(bd);
     std::vector<std::string> c = Caixes();
     ASSERT_EQ(1u, c.size()) << ::testing::PrintToString(c);
-    EXPECT_EQ(Msg(19) + " (" + W(dir / "assoc.dbf") + ")", c[0]);
+    EXPECT_EQ(Msg(msg_general::Error_lectura_fitxer) + " (" + W(dir / "assoc.dbf") + ")", c[0]);
 }
 
 TEST_F(DbfOpenTest, HeaderWritesNeedAWritableOpenMode)
@@ -363,6 +364,6 @@ TEST_F(DbfOpenTest, HeaderWritesNeedAWritableOpenMode)
     ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
     EXPECT_EQ(0, EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, 1));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(481, "Previous ModeLectura=rb"), Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Cas_no_previst_s, "Previous ModeLectura=rb"), Caixes()[0]);
     TancaIAlliberaBDXP(bd, nullptr, 0);
 }

@@ -3,6 +3,7 @@
 #include "dbf_fixture.h"
 
 #include "dbf/dbf_pack.h"
+#include "messages/general.h"
 
 #include <sstream>
 
@@ -119,7 +120,7 @@ TEST_F(DbfPackTest, CopyingReplacesAnExistingTargetOnlyWhenItSucceeds)
     Escriu(dir / "desti.dbf", "keep me");
     const uint32_t dolent[] = {0, 5};
     EXPECT_EQ(0u, CopiaRegistresDBF(Nom("font.dbf").c_str(), Nom("desti.dbf").c_str(), 2, dolent));
-    EXPECT_EQ(std::vector<std::string>{Msg(9144)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Index_registre_erroni)}, Caixes());
     EXPECT_EQ("keep me", Llegeix(dir / "desti.dbf"));
     KxGravadoraBuida();
     const uint32_t bo[] = {4};
@@ -136,17 +137,18 @@ TEST_F(DbfPackTest, CopyingRefusesBadArguments)
     const uint32_t llista[] = {0};
 
     EXPECT_EQ(0u, CopiaRegistresDBF(font.c_str(), desti.c_str(), 1, nullptr));
-    EXPECT_EQ(std::vector<std::string>{Msg(9060)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Punter_invalid)}, Caixes());
     KxGravadoraBuida();
 
     EXPECT_EQ(1u, CopiaRegistresDBF(font.c_str(), desti.c_str(), 0, llista));
-    EXPECT_EQ(std::vector<std::string>{Msg(9140)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_hi_ha_registres_cercar)}, Caixes());
     KxGravadoraBuida();
 
     std::string abans = Llegeix(dir / "font.dbf");
     EXPECT_EQ(0u, CopiaRegistresDBF(font.c_str(), Nom("./font.dbf").c_str(), 1, llista));
     char text[2048];
-    snprintf(text, sizeof text, Msg(9142).c_str(), font.c_str(), Nom("./font.dbf").c_str());
+    snprintf(text, sizeof text, Msg(msg_general::Taules_no_poden_ser_iguals).c_str(), font.c_str(),
+             Nom("./font.dbf").c_str());
     EXPECT_EQ(std::vector<std::string>{text}, Caixes());
     EXPECT_EQ(abans, Llegeix(dir / "font.dbf"));
     EXPECT_FALSE(fs::exists(dir / "desti.dbf"));

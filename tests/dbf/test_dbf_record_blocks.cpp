@@ -5,6 +5,7 @@
 #include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_record_blocks.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstring>
@@ -207,7 +208,7 @@ TEST_F(DbfRecordBlocksTest, BlankedRecordsKeepTheirPlaceAndTheHeader)
     Comprova("r0,r1,r2,,,r5,r6,r7,r8,r9", "blank");
     EXPECT_EQ(0, BuidaRegistresDBFObrintFitxer(Nom("r.dbf").c_str(), 9, 10, 1));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9009), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Registre_inicial_final_erronis), Caixes()[0]);
     Taula(0);
     EXPECT_EQ(1, BuidaRegistresDBFObrintFitxer(Nom("r.dbf").c_str(), 0, 0, 1));
 }
@@ -215,8 +216,8 @@ TEST_F(DbfRecordBlocksTest, BlankedRecordsKeepTheirPlaceAndTheHeader)
 TEST_F(DbfRecordBlocksTest, WrongArgumentsAreRefusedBeforeAnythingChanges)
 {
     char t9020[256], t9030[256];
-    snprintf(t9020, sizeof t9020, stb(1, 9020, 3), 10ul);
-    snprintf(t9030, sizeof t9030, stb(1, 9030, 3), 3l, 8l);
+    snprintf(t9020, sizeof t9020, stb(1, msg_general::No_es_poden_afegir_registres_despres_lu, 3), 10ul);
+    snprintf(t9030, sizeof t9030, stb(1, msg_general::No_es_poden_moure_ld_registres_despres_ld, 3), 3l, 8l);
     struct CAS
     {
         const char *nom;
@@ -224,18 +225,25 @@ TEST_F(DbfRecordBlocksTest, WrongArgumentsAreRefusedBeforeAnythingChanges)
         std::string missatge;
     };
     const CAS casos[] = {
-        {"delete reversed", [](BASE_DADES_XP *bd) { return EsborraRegistresDBF(bd, 4, 2, 1); }, Msg(9009)},
-        {"delete past the end", [](BASE_DADES_XP *bd) { return EsborraRegistresDBF(bd, 8, 10, 1); }, Msg(9009)},
+        {"delete reversed", [](BASE_DADES_XP *bd) { return EsborraRegistresDBF(bd, 4, 2, 1); },
+         Msg(msg_general::Registre_inicial_final_erronis)},
+        {"delete past the end", [](BASE_DADES_XP *bd) { return EsborraRegistresDBF(bd, 8, 10, 1); },
+         Msg(msg_general::Registre_inicial_final_erronis)},
         {"unchecked delete past the end", [](BASE_DADES_XP *bd) { return EsborraRegistresDBF(bd, 8, 10, 0); },
-         Msg(9009)},
-        {"gap before -1", [](BASE_DADES_XP *bd) { return InsereixRegistresDBF(bd, -2, 1, 1, 1, 1); }, Msg(9010)},
-        {"gap past the end", [](BASE_DADES_XP *bd) { return InsereixRegistresDBF(bd, 10, 1, 1, 1, 1); }, t9020},
-        {"move inside the block", [](BASE_DADES_XP *bd) { return MouBlocRegistresDBF(bd, 2, 3, 3, 1); }, Msg(9130)},
+         Msg(msg_general::Registre_inicial_final_erronis)},
+        {"gap before -1", [](BASE_DADES_XP *bd) { return InsereixRegistresDBF(bd, -2, 1, 1, 1, 1); },
+         Msg(msg_general::Parametre_after_menor_menys_1)},
+        {"gap past the end", [](BASE_DADES_XP *bd) { return InsereixRegistresDBF(bd, 10, 1, 1, 1, 1); },
+         t9020},
+        {"move inside the block", [](BASE_DADES_XP *bd) { return MouBlocRegistresDBF(bd, 2, 3, 3, 1); },
+         Msg(msg_general::Nova_posicio_bloc_erronia)},
         {"move first before itself", [](BASE_DADES_XP *bd) { return MouBlocRegistresDBF(bd, 0, 2, -1, 1); },
-         Msg(9130)},
-        {"move from outside", [](BASE_DADES_XP *bd) { return MouBlocRegistresDBF(bd, 10, 1, 2, 1); }, Msg(9040)},
+         Msg(msg_general::Nova_posicio_bloc_erronia)},
+        {"move from outside", [](BASE_DADES_XP *bd) { return MouBlocRegistresDBF(bd, 10, 1, 2, 1); },
+         Msg(msg_general::Parametre_curent_erroni)},
         {"move past the end", [](BASE_DADES_XP *bd) { return MouBlocRegistresDBF(bd, 8, 3, 2, 1); }, t9030},
-        {"repeat past the end", [](BASE_DADES_XP *bd) { return RepeteixBlocRegistresDBF(bd, 8, 3, 1, 1); }, t9030},
+        {"repeat past the end", [](BASE_DADES_XP *bd) { return RepeteixBlocRegistresDBF(bd, 8, 3, 1, 1); },
+         t9030},
     };
     for (uint32_t mode : {0u, 1u})
         for (const CAS &c : casos)
@@ -273,7 +281,7 @@ TEST_F(DbfRecordBlocksTest, WrongArgumentsAreRefusedBeforeAnythingChanges)
     ASSERT_NE(nullptr, bd);
     EXPECT_EQ(1, EsborraRegistresDBF(bd, 0, 0, 1));
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
-    EXPECT_EQ(Msg(9003), KxGravadoraCaixes()[0].text);
+    EXPECT_EQ(Msg(msg_general::Taula_buida), KxGravadoraCaixes()[0].text);
     AlliberaBDXP(bd);
 }
 
@@ -287,7 +295,7 @@ TEST_F(DbfRecordBlocksTest, AFailedWriteIsReportedAndNeverClaimedAsDone)
     EXPECT_EQ(1, InsereixRegistresDBF(bd, 0, 3, 1, 1, 1));
     TreuLimit();
     EXPECT_EQ(10u, bd->nregistres);
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24)));
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple)));
     AlliberaBDXP(bd);
     std::string f = Llegeix(dir / "r.dbf");
     EXPECT_EQ(10u, LlegeixU32LE(reinterpret_cast<const uint8_t *>(f.data()) + 4));
@@ -302,7 +310,7 @@ TEST_F(DbfRecordBlocksTest, AFailedWriteIsReportedAndNeverClaimedAsDone)
     LimitaMida(H + 4 * RL);
     EXPECT_EQ(1, MouBlocRegistresDBF(bd, 5, 1, 1, 1));
     TreuLimit();
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24)));
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple)));
     AlliberaBDXP(bd);
     EXPECT_EQ(abans, Llegeix(dir / "r.dbf"));
 
@@ -312,7 +320,7 @@ TEST_F(DbfRecordBlocksTest, AFailedWriteIsReportedAndNeverClaimedAsDone)
     LimitaMida(H + 4 * RL);
     EXPECT_EQ(0, BuidaRegistresDBFObrintFitxer(Nom("r.dbf").c_str(), 0, 1, 1));
     TreuLimit();
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24)));
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(9091)));
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple)));
+    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Taula_probablement_corrompuda)));
     Comprova("r0,r1,r2,r3,r4,r5,r6,r7,r8,r9", "after the failed blanking");
 }

@@ -3,6 +3,7 @@
 #include "dbf_fixture.h"
 
 #include "dbf/dbf_rel_description.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -136,7 +137,8 @@ TEST_F(DbfRelTest, Rel1PrincipalLines)
     AlliberaBDXP(bd);
     // The lower-case key names no field.
     ASSERT_EQ(1u, Caixes().size()) << ::testing::PrintToString(Caixes());
-    EXPECT_EQ(MsgS(128, W(dir / "t.rel")) + "\nField area not found in PRINCIPAL", Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::FormatIncorrecte_s, W(dir / "t.rel")) + "\nField area not found in PRINCIPAL",
+              Caixes()[0]);
 }
 
 TEST_F(DbfRelTest, Rel1StopsAtALongFieldName)
@@ -152,5 +154,7 @@ TEST_F(DbfRelTest, Rel1StopsAtALongFieldName)
     EXPECT_EQ(CAMP_DBF_OCULT, bd->Camp[1].visible);
     AlliberaBDXP(bd);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(480) + " REL1 " + Msg(1024) + " (NomCampDBF > 10) [or special characters]", Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Cas_no_previst) + " REL1 " + Msg(msg_general::conjuncio_i) +
+                  " (NomCampDBF > 10) [or special characters]",
+              Caixes()[0]);
 }

@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_key_lookup.h"
 #include "dbf/dbf_rel1.h"
+#include "messages/general.h"
 
 #include <algorithm>
 
@@ -203,7 +204,7 @@ TEST_F(DbfRel1Test, OneFileLinkedByTwoKeysGetsNoBinarySearchOnTheSecond)
     EXPECT_EQ(CAMP_DBF_LINK_REL1, bd->Camp[1].visible);
     EXPECT_EQ(0, bd->Camp[1].TaulaAssociadaREL1.PucFerCercaBinaria);
     EXPECT_EQ(1, bd->Camp[0].TaulaAssociadaREL1.PucFerCercaBinaria);
-    EXPECT_EQ(std::vector<std::string>{Msg(333)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::ASSOCIAT_mes_d_un_camp)}, Caixes());
     AlliberaBDXPAmbAssociades(bd);
 }
 
@@ -223,7 +224,7 @@ TEST_F(DbfRel1Test, HiddenFieldsEmptyTablesAndSecondThesaurusesMakeNoBrokenLinks
     EXPECT_EQ(nullptr, t.IndexRelacional);
     EXPECT_EQ(1, t.PucFerCercaBinaria);
     EXPECT_EQ(W(dir / "buida.dbf"), t.NomFitxer);
-    EXPECT_EQ(std::vector<std::string>{Msg(360)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Dos_tesaurus_mateix_camp)}, Caixes());
     EXPECT_EQ(CAMP_DBF_OCULT, bd->Camp[3].visible);
     EXPECT_EQ(nullptr, bd->Camp[3].TaulaAssociadaREL1.NomFitxer);
     EXPECT_EQ("", Cella(bd, 1, 1, 0));
@@ -233,7 +234,7 @@ TEST_F(DbfRel1Test, HiddenFieldsEmptyTablesAndSecondThesaurusesMakeNoBrokenLinks
 TEST_F(DbfRel1Test, FormatErrorsFailAndLeaveNoLink)
 {
     const std::string rel = W(dir / "t.rel");
-    const std::string format = MsgS(128, rel);
+    const std::string format = MsgS(msg_general::FormatIncorrecte_s, rel);
     struct CAS
     {
         const char *seccions;
@@ -242,16 +243,19 @@ TEST_F(DbfRel1Test, FormatErrorsFailAndLeaveNoLink)
         {"[ASSOCIAT]\nNomFitxer=mun.dbf\nPrincipalRel=MUN\n", format + "\n\"AssociatRel=\" not found."},
         {"[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAU\n", format + "\n\"PrincipalRel=\" not found."},
         {"[ASSOCIAT]\nAssociatRel=CLAU\n", format + "\n\"NomFitxer=\" not found."},
-        {"[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAVE\nPrincipalRel=MUN\n", format + MsgS(158, "CLAVE")},
+        {"[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAVE\nPrincipalRel=MUN\n",
+         format + MsgS(msg_general::Camp_s_no_trobat_ASSOCIAT, "CLAVE")},
         {"[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=NOMMUN\nPrincipalRel=MUN\n", ""},
-        {"[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAU\nPrincipalRel=CAP\n", format + MsgS(159, "CAP")},
+        {"[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAU\nPrincipalRel=CAP\n",
+         format + MsgS(msg_general::Camp_s_no_trobat_PRINCIPAL, "CAP")},
         {"[ASSOCIAT]\nNomFitxer=mun.dbf\nAssociatRel=CLAU\nPrincipalRel=MUN\nDESCONEGUT=x\n",
-         format + MsgS(158, "DESCONEGUT")},
+         format + MsgS(msg_general::Camp_s_no_trobat_ASSOCIAT, "DESCONEGUT")},
         {"[ASSOCIAT]\nNomFitxer=no_hi_es.dbf\nAssociatRel=CLAU\nPrincipalRel=MUN\n",
-         MsgS(3, W(dir / "no_hi_es.dbf"))},
+         MsgS(msg_general::No_puc_obrir_s, W(dir / "no_hi_es.dbf"))},
     };
     char tipus[512];
-    snprintf(tipus, sizeof tipus, Msg(332).c_str(), "NOMMUN", "MUN");
+    snprintf(tipus, sizeof tipus, Msg(msg_general::AssociatRel_PrincipalRel_mateix_tipus).c_str(), "NOMMUN",
+             "MUN");
     casos[4].missatge = format + tipus;
     for (const CAS &c : casos)
     {
@@ -286,7 +290,9 @@ TEST_F(DbfRel1Test, NoRelNoSectionAndRel4)
     EXPECT_EQ(1, ObreTaulesAssociadesBDXPInteractiu(bd, 0));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(1, ObreTaulesAssociadesBDXP(bd));
-    EXPECT_EQ(std::vector<std::string>{W(dir / "t.rel") + " -> REL4\n" + Msg(509)}, Caixes());
+    EXPECT_EQ(
+        std::vector<std::string>{W(dir / "t.rel") + " -> REL4\n" + Msg(msg_general::No_disponible_versio)},
+        Caixes());
     EXPECT_EQ(CAMP_DBF_VISIBLE, bd->Camp[1].visible);
     AlliberaBDXP(bd);
 }

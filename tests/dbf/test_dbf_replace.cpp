@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_replace.h"
 #include "dbf/dbf_search.h"
+#include "messages/general.h"
 
 #include <cstdlib>
 
@@ -186,11 +187,11 @@ TEST_F(DbfReplaceTest, RefusalsAndNothingToDo)
     EXPECT_EQ(0u, SubstitueixValorsRegistres(t.c_str(), 0, 1, fals.data(), "TOOLONG", "", 0, 0, 0, nullptr));
     std::vector<std::string> caixes = Caixes();
     ASSERT_EQ(6u, caixes.size());
-    EXPECT_EQ(Msg(9144), caixes[0]);
-    EXPECT_EQ(Msg(9060), caixes[1]);
-    EXPECT_EQ(Msg(9126), caixes[2]);
-    EXPECT_EQ(Msg(393), caixes[3]);
-    EXPECT_EQ(Msg(9139), caixes[4]);
+    EXPECT_EQ(Msg(msg_general::Index_registre_erroni), caixes[0]);
+    EXPECT_EQ(Msg(msg_general::Punter_invalid), caixes[1]);
+    EXPECT_EQ(Msg(msg_general::Res_a_fer), caixes[2]);
+    EXPECT_EQ(Msg(msg_general::Caracters_invalids_camp_N), caixes[3]);
+    EXPECT_EQ(Msg(msg_general::Camp_indicat_erroni), caixes[4]);
     EXPECT_EQ(0u, caixes[5].rfind("This field only admits 6 characters.", 0));
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
 

@@ -2,6 +2,7 @@
 #include "dbf_fixture.h"
 
 #include "dbf/dbf_search.h"
+#include "messages/general.h"
 
 #include <cstdlib>
 
@@ -59,7 +60,7 @@ TEST_F(DbfSearchTest, LogicalSynonymsWithFlexible)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ((V{999}), Cerca("t.dbf", 0, "Q", 1));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(394), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Caracters_invalids_camp_L), Caixes()[0]);
 }
 
 TEST_F(DbfSearchTest, NumbersAndDates)
@@ -82,7 +83,9 @@ TEST_F(DbfSearchTest, NumbersAndDates)
     EXPECT_EQ((V{0}), Cerca("t.dbf", 0, "2.50", 0, 1));
 
     EXPECT_EQ((V{999}), Cerca("t.dbf", 0, "", 0));
-    EXPECT_EQ(std::vector<std::string>{Msg(393) + "\n" + Msg(9148)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Caracters_invalids_camp_N) + "\n" +
+                                       Msg(msg_general::Usa_opcio_numeros_com_caracters)},
+              Caixes());
 }
 
 TEST_F(DbfSearchTest, PositionsListAndOrder)
@@ -147,14 +150,16 @@ TEST_F(DbfSearchTest, Refusals)
         GTEST_SKIP() << "Python's dbf package is not installed";
     uint32_t n = 0, dummy = 0, *llista = &dummy, *pos = nullptr;
     EXPECT_EQ(0u, CercaRegistresValorCampDBF(Nom("t.dbf").c_str(), 0, "a", &n, &llista, &pos, 1, 0, 0, 1, 0));
-    EXPECT_EQ(std::vector<std::string>{Msg(9060)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Punter_invalid)}, Caixes());
 
     struct CAS
     {
         const char *taula;
         uint32_t camp;
         uint16_t missatge;
-    } casos[] = {{"t.dbf", 1, 9139}, {"t.dbf", 4000000000u, 9139}, {"buida.dbf", 0, 9140}};
+    } casos[] = {{"t.dbf", 1, msg_general::Camp_indicat_erroni},
+                 {"t.dbf", 4000000000u, msg_general::Camp_indicat_erroni},
+                 {"buida.dbf", 0, msg_general::No_hi_ha_registres_cercar}};
     for (const CAS &c : casos)
     {
         KxGravadoraBuida();
@@ -175,6 +180,6 @@ TEST_F(DbfSearchTest, Refusals)
     KxGravadoraBuida();
     EXPECT_EQ(V{999}, Cerca("t.dbf", 0, "a", 0));
     char esperat[256];
-    snprintf(esperat, sizeof esperat, Msg(327).c_str(), 'F');
+    snprintf(esperat, sizeof esperat, Msg(msg_general::Tipus_camp_no_suportat).c_str(), 'F');
     EXPECT_EQ(std::vector<std::string>{esperat}, Caixes());
 }

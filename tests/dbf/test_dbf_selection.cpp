@@ -6,6 +6,7 @@
 
 #include "dbf/dbf_conditions.h"
 #include "dbf/dbf_rel1.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -588,7 +589,10 @@ TEST_F(DbfSelectionTest, WrongPrioritiesAreReportedWithTheFirstOffendingIndex)
         std::vector<uint16_t> prioritats;
         uint16_t missatge;
         unsigned index;
-    } casos[] = {{{1, 1}, 9216, 1}, {{1, 3}, 9217, 2}, {{2, 2, 2}, 9217, 1}, {{1, 2, 2}, 9216, 2}};
+    } casos[] = {{{1, 1}, msg_general::Index_prioritat_u_repetit, 1},
+                 {{1, 3}, msg_general::Index_prioritat_u_no_assignat, 2},
+                 {{2, 2, 2}, msg_general::Index_prioritat_u_no_assignat, 1},
+                 {{1, 2, 2}, msg_general::Index_prioritat_u_repetit, 2}};
     for (const CAS &cas : casos)
     {
         KxGravadoraBuida();
@@ -598,29 +602,32 @@ TEST_F(DbfSelectionTest, WrongPrioritiesAreReportedWithTheFirstOffendingIndex)
         char text[1024];
         snprintf(text, sizeof text, stb(1, cas.missatge, 3), cas.index);
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(std::string(text) + "\n" + Msg(9218), Caixes()[0]);
+        EXPECT_EQ(std::string(text) + "\n" + Msg(msg_general::Index_prioritat_correlatius), Caixes()[0]);
     }
 }
 
 TEST_F(DbfSelectionTest, SelectionsThatCannotRunFailWithTheirMessageAndTheProcessGoesOn)
 {
     char interna[512];
-    snprintf(interna, sizeof interna, stb(1, 486, 3), 111L, "fdbf_inc");
+    snprintf(interna, sizeof interna, stb(1, msg_general::Error_incontrolat_linia_ld_modul_s, 3), 111L,
+             "fdbf_inc");
     struct CAS
     {
         JOC joc;
         std::string missatge;
     } casos[] = {
-        {{{{-1, C_POB, EQ_SUBCADENA, "1"}}, {}, {}}, Msg(485)},
-        {{{{-1, C_NOM, EQ_LLISTA, "1"}}, {}, {}}, Msg(485)},
-        {{{{-1, C_NOM, 15, "1"}}, {}, {}}, Msg(485)},
-        {{{{-1, C_ID, GT, "0"}, {-1, C_POB, CONTE, "1"}}, {NEXE_OR}, {1}}, Msg(485)},
-        {{{{-1, C_POB, INTERVAL, "10"}}, {}, {}}, MsgS(9219, "10")},
-        {{{{-1, C_POB, INTERVAL, "10,abc"}}, {}, {}}, MsgS(9219, "10,abc")},
-        {{{{-1, C_POB, INTERVAL, "a,b"}}, {}, {}}, MsgS(9219, "a,b")},
-        {{{{-1, C_POB, EQ_LLISTA, "1,,2"}}, {}, {}}, MsgS(9219, "1,,2")},
-        {{{{-4, C_POB, EQ, "1"}}, {}, {}}, MsgS(452, bd->NomFitxer)},
-        {{{{-1, C_ID, GT, "0"}, {-1, -4, EQ, "1"}}, {NEXE_AND}, {1}}, MsgS(452, bd->NomFitxer)},
+        {{{{-1, C_POB, EQ_SUBCADENA, "1"}}, {}, {}}, Msg(msg_general::Error_intern_programa_avortara)},
+        {{{{-1, C_NOM, EQ_LLISTA, "1"}}, {}, {}}, Msg(msg_general::Error_intern_programa_avortara)},
+        {{{{-1, C_NOM, 15, "1"}}, {}, {}}, Msg(msg_general::Error_intern_programa_avortara)},
+        {{{{-1, C_ID, GT, "0"}, {-1, C_POB, CONTE, "1"}}, {NEXE_OR}, {1}},
+         Msg(msg_general::Error_intern_programa_avortara)},
+        {{{{-1, C_POB, INTERVAL, "10"}}, {}, {}}, MsgS(msg_general::Interval_incorrecte_s, "10")},
+        {{{{-1, C_POB, INTERVAL, "10,abc"}}, {}, {}}, MsgS(msg_general::Interval_incorrecte_s, "10,abc")},
+        {{{{-1, C_POB, INTERVAL, "a,b"}}, {}, {}}, MsgS(msg_general::Interval_incorrecte_s, "a,b")},
+        {{{{-1, C_POB, EQ_LLISTA, "1,,2"}}, {}, {}}, MsgS(msg_general::Interval_incorrecte_s, "1,,2")},
+        {{{{-4, C_POB, EQ, "1"}}, {}, {}}, MsgS(msg_general::Operacio_no_possible_REL1_s, bd->NomFitxer)},
+        {{{{-1, C_ID, GT, "0"}, {-1, -4, EQ, "1"}}, {NEXE_AND}, {1}},
+         MsgS(msg_general::Operacio_no_possible_REL1_s, bd->NomFitxer)},
     };
     for (const CAS &cas : casos)
     {

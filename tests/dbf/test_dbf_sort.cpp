@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_sort.h"
 #include "general/file_dates.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -96,8 +97,10 @@ TEST_F(DbfSortTest, AnOutputThatIsTheTableIsRefusedWhenCheckedAndSortedSafelyOth
     std::string mateix = Nom("./t.dbf");
     EXPECT_EQ(0u, OrdenaDBF(Nom("t.dbf").c_str(), 1, camps, desc, mateix.c_str(), ORDENA_DBF_COMPROVA));
     char text[2048];
-    snprintf(text, sizeof text, Msg(9142).c_str(), Nom("t.dbf").c_str(), mateix.c_str());
-    EXPECT_EQ(std::vector<std::string>{std::string(text) + Msg(9143)}, Caixes());
+    snprintf(text, sizeof text, Msg(msg_general::Taules_no_poden_ser_iguals).c_str(), Nom("t.dbf").c_str(),
+             mateix.c_str());
+    EXPECT_EQ(std::vector<std::string>{std::string(text) + Msg(msg_general::Useu_opcio_sobreescriure)},
+              Caixes());
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
 
     EXPECT_EQ(1u, OrdenaDBF(Nom("t.dbf").c_str(), 1, camps, desc, mateix.c_str(), 0));
@@ -114,7 +117,7 @@ TEST_F(DbfSortTest, SortingInPlaceAsksFirstWhenChecked)
     KxGravadoraResposta(IDCANCEL);
     EXPECT_EQ(0u, OrdenaDBF(Nom("t.dbf").c_str(), 1, camps, desc, nullptr, ORDENA_DBF_COMPROVA));
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
-    EXPECT_EQ(MsgS(9133, Nom("t.dbf")), KxGravadoraCaixes()[0].text);
+    EXPECT_EQ(MsgS(msg_general::Taula_sera_sobreescrita, Nom("t.dbf")), KxGravadoraCaixes()[0].text);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     KxGravadoraBuida();
     KxGravadoraResposta(IDOK);
@@ -137,8 +140,11 @@ TEST_F(DbfSortTest, CheckedArgumentsAreRefusedWithTheirMessages)
         const uint8_t *desc;
         uint16_t missatge;
     } casos[] = {
-        {"t.dbf", 0, bo, desc, 9132},     {"t.dbf", 4, bo, desc, 9132}, {"t.dbf", 1, bo, nullptr, 9060},
-        {"t.dbf", 1, dolent, desc, 9123}, {"u.dbf", 1, bo, desc, 9129},
+        {"t.dbf", 0, bo, desc, msg_general::Nombre_criteris_ordenacio_erroni},
+        {"t.dbf", 4, bo, desc, msg_general::Nombre_criteris_ordenacio_erroni},
+        {"t.dbf", 1, bo, nullptr, msg_general::Punter_invalid},
+        {"t.dbf", 1, dolent, desc, msg_general::Index_camp_incorrecte},
+        {"u.dbf", 1, bo, desc, msg_general::No_hi_ha_registres_ordenar},
     };
     for (const CAS &c : casos)
     {
@@ -151,7 +157,7 @@ TEST_F(DbfSortTest, CheckedArgumentsAreRefusedWithTheirMessages)
     // Unchecked, a bad key is still refused rather than read outside the record.
     KxGravadoraBuida();
     EXPECT_EQ(0u, OrdenaDBF(t.c_str(), 1, dolent, desc, o.c_str(), 0));
-    EXPECT_EQ(std::vector<std::string>{Msg(9123)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Index_camp_incorrecte)}, Caixes());
 }
 
 TEST_F(DbfSortTest, UncheckedATableOfOneRecordIsRewrittenUnchanged)

@@ -3,6 +3,7 @@
 // the stream moved by others in between, with two tables at once, and after the table's file was
 // closed, rewritten and opened again.
 #include "dbf_fixture.h"
+#include "messages/general.h"
 
 #include <random>
 
@@ -88,7 +89,7 @@ TEST_F(DbfStreamReadsTest, CellsAndRecordsInAnyOrderAcrossTheBuffer)
     TancaIAlliberaBDXP(bd, nullptr, 0);
     std::vector<std::string> caixes = Caixes();
     ASSERT_EQ(1u, caixes.size());
-    EXPECT_EQ(MsgS(20, Nom("g.dbf")), caixes[0]);
+    EXPECT_EQ(MsgS(msg_general::Error_lectura_s_Corromput, Nom("g.dbf")), caixes[0]);
 }
 
 TEST_F(DbfStreamReadsTest, OthersMovingTheStreamAndTwoTablesAtOnce)

@@ -6,6 +6,7 @@
 
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_structure.h"
+#include "messages/general.h"
 
 using namespace kxdbf;
 
@@ -101,7 +102,7 @@ TEST_F(DbfStructureTest, RetypingRefusesAndAsksBeforeAnythingChanges)
         KxGravadoraBuida();
         EXPECT_EQ(0, CanviaTipusCampDBFObrintFitxer(Nom("t.dbf").c_str(), c.camp, c.tipus, c.decimals, 1, 0));
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(Msg(9111), Caixes()[0]);
+        EXPECT_EQ(Msg(msg_general::Transform_Tipus_Camps_Incorrec), Caixes()[0]);
     }
     KxGravadoraBuida();
     EXPECT_EQ(0, CanviaTipusCampDBFObrintFitxer(Nom("t.dbf").c_str(), 9, 'C', 0, 1, 0));
@@ -110,7 +111,7 @@ TEST_F(DbfStructureTest, RetypingRefusesAndAsksBeforeAnythingChanges)
     KxGravadoraResposta(IDCANCEL);
     EXPECT_EQ(0, CanviaTipusCampDBFObrintFitxer(Nom("t.dbf").c_str(), 1, 'C', 0, 1, 1));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9112), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Tipus_camp_canviara), Caixes()[0]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // OK goes ahead.
     KxGravadoraResposta(IDOK);
@@ -130,7 +131,7 @@ TEST_F(DbfStructureTest, RetypingSurvivesAWriteFailure)
         LimitaMida(abans.size() - 10);
         EXPECT_EQ(1, CanviaTipusCampDBF(bd, 0, 'N', 2, 1, 0)) << mode;
         TreuLimit();
-        EXPECT_TRUE(HiHaCaixaQueComenca(Msg(24))) << mode;
+        EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Error_escriptura_Disc_ple))) << mode;
         EXPECT_EQ('C', bd->Camp[0].TipusCamp);
         TancaIAlliberaBDXP(bd, nullptr, 0);
         EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
@@ -148,7 +149,7 @@ TEST_F(DbfStructureTest, ChangingAttributesRunsTheStepsInOrder)
     // Unchanged: nothing to do.
     EXPECT_EQ(1, CanviaAtributsCamp(Nom("t.dbf").c_str(), 2, &dia, 1, 0, 0, 0));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9126), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Res_a_fer), Caixes()[0]);
     // A date becomes a 10-character readable text.
     KxGravadoraBuida();
     dia.TipusCamp = 'C';
@@ -177,8 +178,8 @@ TEST_F(DbfStructureTest, ChangingAttributesRunsTheStepsInOrder)
     EXPECT_EQ(0, CanviaAtributsCamp(Nom("t.dbf").c_str(), 4, &si, 1, 0, 0, 0));
     std::vector<std::string> c = Caixes();
     ASSERT_EQ(3u, c.size());
-    EXPECT_EQ(Msg(9111), c[0]);
-    EXPECT_EQ(Msg(9060) + " (CanviaAtributsCamp).", c[1]);
+    EXPECT_EQ(Msg(msg_general::Transform_Tipus_Camps_Incorrec), c[0]);
+    EXPECT_EQ(Msg(msg_general::Punter_invalid) + " (CanviaAtributsCamp).", c[1]);
     EXPECT_EQ("Fields cannot be modified after field n: 3", c[2]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
 }
@@ -202,7 +203,7 @@ TEST_F(DbfStructureTest, DescriptorEditsFollowTheFieldReferences)
     ASSERT_EQ(0, EsborraCampBDXP(bd, 2));
     EXPECT_EQ(4u, bd->IdGrafic);
     EXPECT_EQ(1, EsborraCampBDXP(bd, 4));
-    EXPECT_EQ(Msg(9123), Caixes().at(0));
+    EXPECT_EQ(Msg(msg_general::Index_camp_incorrecte), Caixes().at(0));
     AlliberaBDXP(bd);
 
     // 300 fields cut to 200 short-named narrow ones: the table becomes classic.
@@ -293,7 +294,9 @@ TEST_F(DbfStructureTest, ExtendedToClassicWithoutLoss)
               DbfRead());
     char *recollits = DonaMissatgesAcumulats();
     ASSERT_NE(nullptr, recollits);
-    EXPECT_EQ("\t" + Msg(9396) + ".\n\t" + Msg(9397) + ".\n", std::string(recollits));
+    EXPECT_EQ("\t" + Msg(msg_general::Noms_camps_alfanumerics_modificats) + ".\n\t" +
+                  Msg(msg_general::Tipus_camps_alfanumerics_escurcats) + ".\n",
+              std::string(recollits));
     free(recollits);
     // A classic table: nothing to do.
     std::string abans = Llegeix(dir / "t.dbf");
@@ -313,7 +316,9 @@ TEST_F(DbfStructureTest, ExtendedToClassicAsksFirstAndCancelKeepsTheTable)
     EXPECT_EQ(1, preguntat);
     EXPECT_EQ(0, canviat);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(MsgS(9364, Nom("t.dbf")) + ". " + Msg(9381) + ". ", Caixes()[0]);
+    EXPECT_EQ(MsgS(msg_general::Convertir_DBF_estesa_classica_perdua, Nom("t.dbf")) + ". " +
+                  Msg(msg_general::Cancel_conserva_DBF_original) + ". ",
+              Caixes()[0]);
     EXPECT_EQ(abans, Llegeix(dir / "t.dbf"));
     // OK: the value is cut to 254.
     KxGravadoraBuida();
@@ -342,7 +347,9 @@ TEST_F(DbfStructureTest, ExtendedToClassicKeeps255Fields)
     EXPECT_EQ("255 X252 2\ny\n", r);
     char *recollits = DonaMissatgesAcumulats();
     ASSERT_NE(nullptr, recollits);
-    EXPECT_EQ(0u, std::string(recollits).find("\t" + MsgS(9395, "X252") + ".\n")) << recollits;
+    EXPECT_EQ(0u, std::string(recollits).find(
+                      "\t" + MsgS(msg_general::Nombre_camps_alfanumerics_no_mantinguts, "X252") + ".\n"))
+        << recollits;
     free(recollits);
 }
 

@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_thesaurus.h"
 #include "general/memory_file.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -139,14 +140,15 @@ TEST_F(DbfThesaurusTest, RefusalsAndEmptySource)
         GTEST_SKIP() << "Python's dbf package is not installed";
     // No record: told, success, nothing written.
     ASSERT_EQ(1u, CreaTesaureCamp(Nom("buida.dbf").c_str(), 0, Nom("tes.dbf").c_str(), 0));
-    EXPECT_EQ(std::vector<std::string>{Msg(9113)}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Tesaure_sense_registres)}, Caixes());
     EXPECT_FALSE(fs::exists(dir / "tes.dbf"));
 
     ASSERT_TRUE(EscriuTaulaPython("font.dbf", "nom C(3); n N(2,0)", {"('a', 1)"}));
     KxGravadoraBuida();
     EXPECT_EQ(0u, CreaTesaureCamp(Nom("font.dbf").c_str(), 0, Nom("font.dbf").c_str(), 0));
     char esperat[2048];
-    snprintf(esperat, sizeof esperat, Msg(9142).c_str(), Nom("font.dbf").c_str(), Nom("font.dbf").c_str());
+    snprintf(esperat, sizeof esperat, Msg(msg_general::Taules_no_poden_ser_iguals).c_str(),
+             Nom("font.dbf").c_str(), Nom("font.dbf").c_str());
     EXPECT_EQ(std::vector<std::string>{esperat}, Caixes());
 
     // A field index beyond the table is an internal error, not a read past the descriptors.
@@ -163,7 +165,7 @@ TEST_F(DbfThesaurusTest, RefusalsAndEmptySource)
     KxGravadoraBuida();
     EXPECT_EQ(0u, CreaTesaureCamp(Nom("font.dbf").c_str(), 0, Nom("tes.dbf").c_str(), 0));
     char tipus[256];
-    snprintf(tipus, sizeof tipus, Msg(327).c_str(), 'F');
+    snprintf(tipus, sizeof tipus, Msg(msg_general::Tipus_camp_no_suportat).c_str(), 'F');
     EXPECT_EQ(std::vector<std::string>{tipus}, Caixes());
     EXPECT_FALSE(fs::exists(dir / "tes.dbf"));
 
@@ -172,6 +174,6 @@ TEST_F(DbfThesaurusTest, RefusalsAndEmptySource)
     KxGravadoraBuida();
     EXPECT_EQ(0u, DonaValorsDiferentsCampFitxer(nullptr, 0, 4, 1, 'M', 3, 1, &valors, &n, nullptr));
     EXPECT_EQ(0u, n);
-    snprintf(tipus, sizeof tipus, Msg(327).c_str(), 'M');
+    snprintf(tipus, sizeof tipus, Msg(msg_general::Tipus_camp_no_suportat).c_str(), 'M');
     EXPECT_EQ(std::vector<std::string>{tipus}, Caixes());
 }

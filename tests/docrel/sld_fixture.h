@@ -7,6 +7,8 @@
 
 #include "rel/rel_fixture.h"
 
+#include "helpers/configparser.h"
+
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "docrel/sld_import.h"
@@ -76,15 +78,11 @@ class SldTest : public RelTest
     // The [COLOR_TEXT] keys read by configparser, "key=value" in file order.
     std::vector<std::string> ClausConfigparser(const std::string &rel)
     {
-        std::string sortida = Python("import configparser\n"
-                                     "c = configparser.ConfigParser(strict=False, interpolation=None)\n"
-                                     "c.optionxform = str\n"
-                                     "c.read(r'" +
-                                     (dir / rel).string() +
-                                     "', encoding='cp1252')\n"
-                                     "if c.has_section('COLOR_TEXT'):\n"
-                                     "    for k, v in c.items('COLOR_TEXT'):\n"
-                                     "        print('%s=%s' % (k, v))\n");
+        std::string sortida = kxsuport::ConsultaConfigparser(dir, dir / rel,
+                                                             "if c.has_section('COLOR_TEXT'):\n"
+                                                             "    for k, v in c.items('COLOR_TEXT'):\n"
+                                                             "        print('%s=%s' % (k, v))\n",
+                                                             false);
         std::vector<std::string> r;
         std::istringstream in(sortida);
         for (std::string l; std::getline(in, l);)

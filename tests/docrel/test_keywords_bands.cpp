@@ -2,6 +2,8 @@
 // with shapelib's tools), and the spectral description of a band in its ".rel" sub-section.
 #include "rel/md_keys_fixture.h"
 
+#include "helpers/layer_tables.h"
+
 #include "docrel/band_description.h"
 #include "docrel/band_description_rel.h"
 #include "docrel/keywords.h"
@@ -37,22 +39,14 @@ class ParaulesClauTest : public MDClausTest
     // A user thesaurus in the user folder, written by shapelib's dbfcreate and dbfadd.
     void TesaureUsuari(const std::vector<std::vector<std::string>> &files, bool estructura_bona = true)
     {
-        const std::string cami = (dir / "usuari" / "u_kw").string();
-        int codi = -1;
-        std::vector<std::string> crea = {"/usr/bin/dbfcreate", cami, "-n", "ID_KEYWORD", "10", "0"};
+        std::vector<std::string> camps = {"-n", "ID_KEYWORD", "10", "0"};
         if (estructura_bona)
-            for (const char *c : {"-n", "ORIGEN", "2", "0"}) crea.push_back(c);
+            for (const char *c : {"-n", "ORIGEN", "2", "0"})
+                camps.push_back(c);
         for (const char *camp : {"KEYWORD_CA", "KEYWORD_ES", "KEYWORD_US"})
-            for (const std::string &c : {std::string("-s"), std::string(camp), std::string("80")}) crea.push_back(c);
-        KxExecutaOrdreProva(crea, &codi);
-        ASSERT_EQ(0, codi);
-        for (const auto &f : files)
-        {
-            std::vector<std::string> afegeix = {"/usr/bin/dbfadd", cami + ".dbf"};
-            afegeix.insert(afegeix.end(), f.begin(), f.end());
-            KxExecutaOrdreProva(afegeix, &codi);
-            ASSERT_EQ(0, codi);
-        }
+            for (const std::string &c : {std::string("-s"), std::string(camp), std::string("80")})
+                camps.push_back(c);
+        kxsuport::CreaTaulaShapelib(dir / "usuari" / "u_kw.dbf", camps, files);
     }
     uint32_t Llegeix(const std::string &identificacio)
     {

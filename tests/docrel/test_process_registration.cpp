@@ -20,18 +20,6 @@ using namespace kxrel;
 
 namespace
 {
-int RellotgeRegistre(DATA_HORA *ara)
-{
-    InicialitzaData(ara);
-    ara->any = 2024;
-    ara->mes = 3;
-    ara->dia = 5;
-    ara->tipus = TIPUS_DH_LOCAL;
-    ara->hora = 14;
-    ara->minut = 7;
-    return 0;
-}
-
 INTERVAL_DATES Dia(int16_t any, uint8_t mes, uint8_t dia)
 {
     INTERVAL_DATES d;
@@ -53,7 +41,7 @@ class RegistreProces : public EscriptorMDTest
         EscriptorMDTest::SetUp();
         ReiniciaRegistreProces();
         ReiniciaLectorLlinatgeREL();
-        FixaRellotgeRegistreProces(RellotgeRegistre);
+        FixaRellotgeRegistreProces(kxsuport::RellotgeProvaDataHora);
         LiniaOrdres({});
     }
     void TearDown() override
@@ -141,7 +129,7 @@ TEST_F(RegistreProces, IdenticalProcessRule)
         SCOPED_TRACE(c.nom);
         AlliberaLlinatge(&llinatge);
         ReiniciaRegistreProces();
-        FixaRellotgeRegistreProces(RellotgeRegistre);
+        FixaRellotgeRegistreProces(kxsuport::RellotgeProvaDataHora);
         uint32_t abans = 0;
         if (c.existent)
         {

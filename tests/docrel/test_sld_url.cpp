@@ -2,7 +2,7 @@
 // and only over http or https.
 #include "sld_fixture.h"
 
-#include "general/test_internet_support.h"
+#include "helpers/local_servers.h"
 
 #include "general/internet.h"
 #include "general/internet_transfer.h"
@@ -15,24 +15,18 @@ namespace
 class SldURL : public SldTest
 {
   protected:
-    kxinet::ServidorLocal http;
+    kxsuport::ServidorLocal http;
 
     void SetUp() override
     {
         SldTest::SetUp();
-        for (const char *v : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
-                              "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
-            unsetenv(v);
-        unsetenv("KX_INTERNET_OFFLINE");
-        ReiniciaTransferenciaURL();
-        ReiniciaInternet();
+        kxsuport::PreparaInternetLocal();
     }
 
     void TearDown() override
     {
         http.Atura();
-        ReiniciaTransferenciaURL();
-        ReiniciaInternet();
+        kxsuport::ReiniciaInternetLocal();
         SldTest::TearDown();
     }
 };
@@ -41,9 +35,9 @@ TEST_F(SldURL, AStyleFromALocalServerImportsLikeTheFile)
 {
     fs::create_directories(dir / "www");
     fs::copy_file(fs::path(KX_TEST_DATA) / "sld" / "estils_prefix.sld", dir / "www" / "estils.sld");
-    ASSERT_TRUE(http.Inicia(dir / "servidor.py", kxinet::kServidorHttp,
+    ASSERT_TRUE(http.Inicia(dir / "servidor.py", kxsuport::kServidorHttp,
                             {(dir / "www").string(), (dir / "log").string()}));
-    std::string url = "http://127.0.0.1:" + std::to_string(http.Port()) + "/files/estils.sld";
+    std::string url = http.Url("/files/estils.sld");
 
     PreparaREL("parceles", 'P');
     ASSERT_EQ(0, Importa(".pol", "parceles", url));
@@ -64,7 +58,7 @@ TEST_F(SldURL, AStyleFromALocalServerImportsLikeTheFile)
 
     // A missing document on the server: the open fails with the URL.
     KxGravadoraBuida();
-    std::string absent = "http://127.0.0.1:" + std::to_string(http.Port()) + "/files/absent.sld";
+    std::string absent = http.Url("/files/absent.sld");
     EXPECT_EQ(1, Importa(".pol", "parceles", absent));
     EXPECT_EQ((std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, absent.c_str())}),
               Caixes());
@@ -74,9 +68,9 @@ TEST_F(SldURL, AnEntityOnAServerIsNotFetched)
 {
     fs::create_directories(dir / "www");
     std::ofstream(dir / "www" / "ent.txt") << "REMOTE";
-    ASSERT_TRUE(http.Inicia(dir / "servidor.py", kxinet::kServidorHttp,
+    ASSERT_TRUE(http.Inicia(dir / "servidor.py", kxsuport::kServidorHttp,
                             {(dir / "www").string(), (dir / "log").string()}));
-    std::string url = "http://127.0.0.1:" + std::to_string(http.Port()) + "/files/ent.txt";
+    std::string url = http.Url("/files/ent.txt");
     std::string sld = EscriuSLD(
         "e.sld",
         "<?xml version=\"1.0\"?>\n<!DOCTYPE StyledLayerDescriptor [<!ENTITY ext SYSTEM \"" + url +

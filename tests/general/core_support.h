@@ -1,9 +1,9 @@
 // Common ground of the tests of memory blocks, sorting, numbers and the Windows wrappers: the
-// real general message tables in English, the box recorder, global memory and character-set
-// tables reset, and a private folder.
+// shared ground of helpers/message_fixture.h (without a temporary folder of its own) with global
+// memory reset.
 #pragma once
 
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/message_boxes.h"
@@ -19,44 +19,16 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "kx_test_folder.h"
 
 namespace kxcore
 {
 namespace fs = std::filesystem;
 
-class NucliTest : public ::testing::Test
+class NucliTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
-
-    void SetUp() override
-    {
-        dir = KxCarpetaPrivadaProva("kx_core_");
-        fs::create_directories(dir);
-
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
-        ReiniciaTaulesJocCaracters();
-        KxReiniciaMemoriaGlobal();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        KxGravadoraBuida();
-    }
-
-    void TearDown() override
-    {
-        FinalitzaStb();
-        KxReiniciaMemoriaGlobal();
-        KxGravadoraBuida();
-        fs::remove_all(dir);
-    }
-
-    static std::vector<std::string> Caixes()
-    {
-        return KxTextsCaixesProva();
-    }
+    NucliTest() : ProvaAmbMissatges({.prefix = "kx_core_", .temporal = false}) {}
+    void ReiniciaEstatProva() override { KxReiniciaMemoriaGlobal(); }
 
     static std::vector<std::string> UnaSenseMemoria() { return {"Out of memory"}; }
 };

@@ -1,11 +1,14 @@
 // Common ground of the tests of paths, file wrappers, folders and file operations: the drives
-// and private folders of the Windows-layer fixture, the real general message tables in English,
-// the box recorder, and every process-wide value of these units reset.
+// and private folders of the Windows-layer fixture, the real general message tables in English
+// with the box recorder (helpers/message_fixture.h), and every process-wide value of these units
+// reset.
 #pragma once
 
 #include "kx_test_records.h"
 
 #include "win32/files_fixture.h"
+
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/ini_cache.h"
@@ -36,9 +39,7 @@ class FitxersTest : public EntornFitxers
         OblidaDirectoriTemporal();
         KxReiniciaFuncionsSistema();
         KxBuidaNotificacionsShell();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        KxGravadoraBuida();
+        kxsuport::IniciaMissatgesProva();
     }
 
     void TearDown() override

@@ -1,10 +1,11 @@
 // Common ground of the tests of the memory-buffered file, file lists, file signatures, sorted
-// record searches, date texts, SYSTEMTIME operations and dated work folders: the real general
-// message tables in English, the box recorder, the state of these units reset, a private folder
-// per test and small file helpers.
+// record searches, date texts, SYSTEMTIME operations and dated work folders: the shared ground of
+// helpers/message_fixture.h (without a temporary folder of its own) with the state of these units
+// reset, and small helpers for files of the test folder.
 #pragma once
 
-#include "kx_test_records.h"
+#include "helpers/fixed_clock.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/file_state.h"
@@ -31,54 +32,20 @@ namespace kxeines
 {
 namespace fs = std::filesystem;
 
-class EinesFitxersTest : public ::testing::Test
+class EinesFitxersTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
-
+    EinesFitxersTest() : ProvaAmbMissatges({.prefix = "kx_eines_", .temporal = false}) {}
+    void ReiniciaEstatProva() override
+    {
+        ReiniciaEstatFitxers();
+        ReiniciaDirectorisDatats();
+        KxReiniciaMemoriaGlobal();
+    }
     void SetUp() override
     {
-        const char *arrel = getenv("KX_TEST_TMP");
-        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_eines_") + std::to_string(getpid()) + "_" +
-                          info->test_suite_name() + "_" + info->name();
-        for (char &c : nom)
-            if (c == '/') c = '_';
-        dir = base / nom;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
-        ReiniciaTaulesJocCaracters();
-        ReiniciaEstatFitxers();
-        ReiniciaDirectorisDatats();
-        KxReiniciaMemoriaGlobal();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        ProvaAmbMissatges::SetUp();
         ASSERT_EQ(IDIOMA_ANGLES, DonaIdiomaStb());
-        KxGravadoraBuida();
-    }
-
-    void TearDown() override
-    {
-        FinalitzaStb();
-        ReiniciaEstatFitxers();
-        ReiniciaDirectorisDatats();
-        KxReiniciaMemoriaGlobal();
-        KxGravadoraBuida();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    // Windows form of a path of the test folder, as the library takes it.
-    std::string Nom(const fs::path &relatiu) const { return KxRutaAWindows((dir / relatiu).string()); }
-
-    static std::vector<std::string> Caixes()
-    {
-        return KxTextsCaixesProva();
     }
 
     void Escriu(const fs::path &relatiu, const std::string &bytes) const
@@ -104,29 +71,5 @@ class EinesFitxersTest : public ::testing::Test
     }
 };
 
-// Pins the time zone of the C library for the life of the object.
-class ZonaHoraria
-{
-  public:
-    explicit ZonaHoraria(const char *tz)
-    {
-        const char *abans = getenv("TZ");
-        teniem_ = abans != nullptr;
-        if (abans) abans_ = abans;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZonaHoraria()
-    {
-        if (teniem_)
-            setenv("TZ", abans_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool teniem_ = false;
-    std::string abans_;
-};
+using kxsuport::ZonaHoraria;
 } // namespace kxeines

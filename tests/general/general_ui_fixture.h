@@ -1,10 +1,11 @@
 // Common ground of the tests of switches, processes, associations, descriptor texts and dialog
-// helpers: the real general message tables in English, the recorder of boxes and dialogs, a
-// private folder that is also drive C: (so WIN.INI lies in it) and the temporary folder, and a
-// registry file of its own.
+// helpers: the shared ground of helpers/message_fixture.h with the recorder of dialogs too, a
+// folder of the private folder that is drive C: (so WIN.INI lies in it), and a registry file of
+// its own (helpers/drives.h).
 #pragma once
 
-#include "kx_test_records.h"
+#include "helpers/drives.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/library_state.h"
@@ -25,70 +26,38 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "kx_test_folder.h"
 
 namespace kxui
 {
 namespace fs = std::filesystem;
 
-class GeneralUiTest : public ::testing::Test
+class GeneralUiTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
+    kxsuport::UnitatsProva unitats;
 
-    void SetUp() override
+    GeneralUiTest() : ProvaAmbMissatges({"kx_ui_"}) {}
+
+    void PreparaEntornProva() override
     {
-        dir = KxCarpetaPrivadaProva("kx_ui_");
         fs::create_directories(dir / "c" / "WINDOWS");
-        fs::create_directories(dir / "tmp");
-        setenv("KX_DRIVE_C", (dir / "c").c_str(), 1);
-        setenv("KX_REGISTRY", (dir / "registry.reg").c_str(), 1);
-        unsetenv("KX_REGISTRY_HKLM_READONLY");
-        KxReiniciaUnitats();
+        unitats.Unitat('C', dir / "c");
+        unitats.Registre(dir / "registry.reg");
+    }
+    void ReiniciaEstatProva() override
+    {
         KxReiniciaRegistre();
         KxReiniciaFinestres();
         KxReiniciaDialegs();
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
         ReiniciaEstatBiblioteca();
-        ReiniciaTaulesJocCaracters();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        FixaDirectoriTemporal(Windows(dir / "tmp").c_str());
-        KxGravadoraBuida();
     }
-
     void TearDown() override
     {
-        OblidaDirectoriTemporal();
-        FinalitzaStb();
-        KxReiniciaFinestres();
-        KxReiniciaDialegs();
-        KxReiniciaRegistre();
-        ReiniciaCaixesMissatge();
-        ReiniciaEstatBiblioteca();
-        KxGravadoraBuida();
-        unsetenv("KX_DRIVE_C");
-        unsetenv("KX_REGISTRY");
-        KxReiniciaUnitats();
-        fs::remove_all(dir);
+        ProvaAmbMissatges::TearDown();
+        unitats.Treu();
     }
 
-    static std::string Windows(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-
-    static std::string Llegeix(const fs::path &p)
-    {
-        return KxLlegeixFitxerProva(p);
-    }
-
-    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
-
-    // The texts of the boxes shown so far.
-    static std::vector<std::string> Caixes()
-    {
-        return KxTextsCaixesProva();
-    }
+    static std::string Windows(const fs::path &p) { return W(p); }
 
     // The text of message `n` as the tables give it.
     static std::string Msg(uint16_t n) { return stb(1, n, 3); }

@@ -2,6 +2,8 @@
 // and an independent computation in Python with numpy.
 #pragma once
 
+#include "helpers/message_fixture.h"
+
 #include "general/messages.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
@@ -20,11 +22,8 @@ namespace kxnum
 // Loads the general tables from data/ (no private set) and records every box.
 inline void PreparaMissatges()
 {
-    KxGravadoraInicia();
     FinalitzaStb();
-    std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-    ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-    KxGravadoraBuida();
+    kxsuport::IniciaMissatgesProva();
 }
 
 inline std::vector<std::string> TextsCaixes()

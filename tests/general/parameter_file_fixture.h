@@ -1,13 +1,14 @@
 // Common ground of the tests of the parameter file, its corporate configuration and the language
-// tables: the real general message tables in English, the recorder of boxes, a private folder
-// with a program folder ("prog", holding the installed reference-system tables), drive C: of
-// its own, and every process-wide value these units keep reset. Parameter files are written by
+// tables: the shared ground of helpers/message_fixture.h (without a temporary folder of its own)
+// with a program folder ("prog", holding the installed reference-system tables), drive C: of its
+// own (helpers/drives.h), and every process-wide value these units keep reset. Parameter files are written by
 // Python's configparser and tables by Python's dbf package.
 #pragma once
 
-#include "kx_test_folder.h"
-#include "kx_test_process.h"
-#include "kx_test_records.h"
+#include "helpers/drives.h"
+#include "helpers/configparser.h"
+#include "helpers/layer_tables.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/corporate_settings.h"
@@ -46,28 +47,30 @@ namespace fs = std::filesystem;
 // Sections in file order, each with its keys in order.
 using INI = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
 
-class ParametresTest : public ::testing::Test
+class ParametresTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
     fs::path prog;
     PARAMETRES_GENERALS p{};
     bool iniciat = false;
+    kxsuport::UnitatsProva unitats;
+
+    ParametresTest() : ProvaAmbMissatges({.prefix = "kx_par_", .temporal = false}) {}
+
+    void PreparaEntornProva() override
+    {
+        prog = dir / "prog";
+        fs::create_directories(prog);
+        unitats.Unitat('C', dir / "c");
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void ReiniciaEstatProva() override { ReiniciaTot(); }
 
     void SetUp() override
     {
-        dir = KxCarpetaPrivadaProva("kx_par_");
-        prog = dir / "prog";
-        fs::create_directories(prog);
-        fs::create_directories(dir / "c");
-        setenv("KX_DRIVE_C", (dir / "c").c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        tzset();
-        KxReiniciaUnitats();
-        ReiniciaTot();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        ProvaAmbMissatges::SetUp();
+        if (HasFatalFailure()) return;
         for (const fs::directory_entry &e : fs::directory_iterator(KX_DATA_DIR))
             if (e.path().filename().string().rfind("m_", 0) == 0)
                 fs::copy_file(e.path(), prog / e.path().filename());
@@ -81,13 +84,8 @@ class ParametresTest : public ::testing::Test
     void TearDown() override
     {
         if (iniciat) AlliberaParametresGenerals(&p);
-        FinalitzaStb();
-        ReiniciaTot();
-        KxGravadoraBuida();
-        unsetenv("KX_DRIVE_C");
-        unsetenv("KX_DISPLAY");
-        KxReiniciaUnitats();
-        fs::remove_all(dir);
+        ProvaAmbMissatges::TearDown();
+        unitats.Treu({"KX_DISPLAY"});
     }
 
     static void ReiniciaTot()
@@ -107,27 +105,9 @@ class ParametresTest : public ::testing::Test
         ReiniciaTaulesJocCaracters();
     }
 
-    static std::string Windows(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-    std::string Nom(const fs::path &relatiu) const { return Windows(dir / relatiu); }
+    static std::string Windows(const fs::path &p) { return W(p); }
 
-    // Runs a Python program with Debian's interpreter; its standard output.
-    std::string Python(const std::string &programa, int *codi = nullptr) const
-    {
-        fs::path script = dir / "script.py";
-        std::ofstream(script, std::ios::binary) << programa;
-        return KxExecutaOrdreProva({"/usr/bin/python3", script.string()}, codi);
-    }
-
-    static std::string Literal(const std::string &s)
-    {
-        std::string r = "'";
-        for (char c : s)
-        {
-            if (c == '\\' || c == '\'') r += '\\';
-            r += c;
-        }
-        return r + "'";
-    }
+    static std::string Literal(const std::string &s) { return kxsuport::LiteralPython(s); }
 
     // Writes an INI file with configparser (keys keep their case); values are raw, without
     // interpolation.
@@ -154,19 +134,8 @@ class ParametresTest : public ::testing::Test
     // A DBF table with Python's dbf package; `files` a Python list of tuples.
     bool EscriuTaula(const fs::path &fitxer, const std::string &camps, const std::string &files) const
     {
-        int codi = -1;
-        Python("import dbf\n"
-               "t = dbf.Table(" +
-                   Literal(fitxer.string()) + ", " + Literal(camps) +
-                   ", dbf_type='db3', codepage='cp1252')\n"
-                   "t.open(mode=dbf.READ_WRITE)\n"
-                   "for r in " +
-                   files +
-                   ":\n"
-                   "    t.append(r)\n"
-                   "t.close()\n",
-               &codi);
-        return codi == 0;
+        return kxsuport::CreaTaulaDbfPython(dir, fitxer, camps, ", codepage='cp1252'",
+                                            "for r in " + files + ":\n    t.append(r)\n");
     }
 
     // The account the process runs under, as the corporate table names it.
@@ -190,6 +159,5 @@ class ParametresTest : public ::testing::Test
         return LlegeixFitxerParametres(f.c_str(), &p, part, 0, windows);
     }
 
-    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
 };
 } // namespace kxpar

@@ -4,6 +4,8 @@
 // package, parameter files by configparser.
 #include "parameter_file_fixture.h"
 
+#include "helpers/fixed_clock.h"
+
 #include "general/file_system.h"
 #include "general/ini.h"
 
@@ -14,11 +16,6 @@ using namespace kxpar;
 
 namespace
 {
-time_t Rellotge()
-{
-    return 1709647620; // 2024-03-05 14:07 UTC
-}
-
 class CorporatiuTest : public ParametresTest
 {
   protected:
@@ -31,7 +28,7 @@ class CorporatiuTest : public ParametresTest
         comu = dir / "KeraXon.par";
         corp = dir / "corp";
         fs::create_directories(corp);
-        FixaRellotgeConfiguracioCorporativa(Rellotge);
+        FixaRellotgeConfiguracioCorporativa(kxsuport::RellotgeProva);
         const char *u = getenv("USER");
         usuari_entorn = u ? u : "";
         amb_usuari_entorn = u != nullptr;

@@ -1,6 +1,7 @@
 #include "general/descriptor_texts.h"
 
 #include "general_ui_fixture.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -37,9 +38,9 @@ TEST_F(TextsSTB, DescriptorTextsShowTheirMessage)
         std::string esperat;
         size_t caixes;
     } casos[] = {
-        {"STB#No_mem", Msg(264), 0},
-        {"stb#No_mem", Msg(264), 0},
-        {"STB#Pl_Desconeguda", Msg(6520), 0},
+        {"STB#No_mem", Msg(msg_general::No_mem), 0},
+        {"stb#No_mem", Msg(msg_general::No_mem), 0},
+        {"STB#Pl_Desconeguda", Msg(msg_general::Pl_Desconeguda), 0},
         {"STB#Pl_Inexistent", "Pl_Inexistent", 1}, // the descriptor lookup reports it
         {"Text normal", "Text normal", 0},
         {"STB", "STB", 0},
@@ -73,9 +74,9 @@ TEST_F(TextsSTB, MenusAreTranslatedWithTheirSubmenus)
     EXPECT_EQ(TradueixMenuSTB(barra), 0);
     char buf[256];
     GetMenuString(barra, 1, buf, sizeof buf, MF_BYCOMMAND);
-    EXPECT_EQ(std::string(buf), Msg(264));
+    EXPECT_EQ(std::string(buf), Msg(msg_general::No_mem));
     GetMenuString(barra, 11, buf, sizeof buf, MF_BYCOMMAND);
-    EXPECT_EQ(std::string(buf), Msg(82));
+    EXPECT_EQ(std::string(buf), Msg(msg_general::Path_file_missing));
     GetMenuString(barra, 12, buf, sizeof buf, MF_BYCOMMAND);
     EXPECT_STREQ(buf, "STB#Desconegut_del_tot"); // unknown: kept, and reported by the lookup
     EXPECT_EQ(Caixes().size(), 1u);
@@ -106,11 +107,11 @@ TEST_F(TextsSTB, DialogTemplatesShowTheirMessages)
     EXPECT_EQ(DialogBoxParam(nullptr, "DialegSTB", nullptr, P::Proc, 0), 2);
     auto d = KxGravadoraDialegs();
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].titol, Msg(264));
+    EXPECT_EQ(d[0].titol, Msg(msg_general::No_mem));
     ASSERT_EQ(d[0].inicial.size(), 3u);
-    EXPECT_EQ(d[0].inicial[0].text, Msg(264));
+    EXPECT_EQ(d[0].inicial[0].text, Msg(msg_general::No_mem));
     EXPECT_EQ(d[0].inicial[1].text, "Sense descriptor");
-    EXPECT_EQ(d[0].inicial[2].text, Msg(82));
+    EXPECT_EQ(d[0].inicial[2].text, Msg(msg_general::Path_file_missing));
 }
 
 TEST_F(TextsSTB, WhetherAMessageExists)
@@ -127,7 +128,7 @@ TEST_F(TextsSTB, MessagesOfAnotherProgram)
     EXPECT_STREQ(stbDeProgramaExtern(0, 10005, altre.c_str(), 0), "Text de l'altre programa");
     EXPECT_EQ(Caixes().size(), 0u);
     // General numbers come from the program's own tables.
-    EXPECT_EQ(std::string(stbDeProgramaExtern(1, 264, altre.c_str(), 0)), Msg(264));
+    EXPECT_EQ(std::string(stbDeProgramaExtern(1, 264, altre.c_str(), 0)), Msg(msg_general::No_mem));
     // A number the other program lacks, and a program whose files are missing.
     EXPECT_STREQ(stbDeProgramaExtern(0, 10006, altre.c_str(), 1), "");
     std::string absent = Windows(dir / "absent.exe");

@@ -3,6 +3,7 @@
 #include "general/memory_blocks.h"
 #include "general_ui_fixture.h"
 #include "win32/library_loading.h"
+#include "messages/general.h"
 
 #include <climits>
 #include <cstring>
@@ -69,7 +70,7 @@ class Ajudes : public GeneralUiTest
     static std::string Error8042(const char *etiqueta)
     {
         char buf[512];
-        snprintf(buf, sizeof buf, Msg(8042).c_str(), etiqueta);
+        snprintf(buf, sizeof buf, Msg(msg_general::Parametre_s_incorrecte).c_str(), etiqueta);
         return buf;
     }
 };
@@ -97,24 +98,24 @@ TEST_F(Ajudes, TypedReadersOfEditBoxes)
     } casos[] = {
         {DOUBLE, "3,5", 0, 0, 3.5, 0},
         {DOUBLE, " -1.25e2 ", 0, 0, -125.0, 0},
-        {DOUBLE, "lletres", 0, 1, 0, 8042},
-        {DOUBLE, "3.5x", 0, 1, 0, 8042},
+        {DOUBLE, "lletres", 0, 1, 0, msg_general::Parametre_s_incorrecte},
+        {DOUBLE, "3.5x", 0, 1, 0, msg_general::Parametre_s_incorrecte},
         {DOUBLE, "", 0, 0, 7.0, 0}, // the default
-        {DOUBLE, "  ", 1, 1, 0, 8042},
+        {DOUBLE, "  ", 1, 1, 0, msg_general::Parametre_s_incorrecte},
         {LONG, "2147483647", 0, 0, 2147483647.0, 0},
-        {LONG, "2147483648", 0, 1, 0, 8042},
-        {LONG, "3.5", 0, 1, 0, 8042},
-        {SHORT, "70000", 0, 1, 0, 8042},
+        {LONG, "2147483648", 0, 1, 0, msg_general::Parametre_s_incorrecte},
+        {LONG, "3.5", 0, 1, 0, msg_general::Parametre_s_incorrecte},
+        {SHORT, "70000", 0, 1, 0, msg_general::Parametre_s_incorrecte},
         {SHORT, "-32768", 0, 0, -32768.0, 0},
         {SHORT, "", 0, 0, 7.0, 0},
         {INT, " 12 ", 0, 0, 12.0, 0},
-        {INT, "", 1, 1, 0, 8042},
+        {INT, "", 1, 1, 0, msg_general::Parametre_s_incorrecte},
         {DOUBLE_OPC, "", 0, 0, -2.9e+301, 0},
-        {DOUBLE_OPC, "", 1, 1, 0, 517},
+        {DOUBLE_OPC, "", 1, 1, 0, msg_general::Queden_caselles_buides},
         {DOUBLE_OPC, "2,5kg", 0, 0, 2.5, 0}, // whatever "%lf" reads
         {INT_OPC, "", 0, 0, static_cast<double>(INT_MIN), 0},
         {INT_OPC, "12abc", 0, 0, 12.0, 0},
-        {INT_OPC, "abc", 0, 1, 0, 8042},
+        {INT_OPC, "abc", 0, 1, 0, msg_general::Parametre_s_incorrecte},
     };
     DinsDialeg(
         [&](HWND dlg)
@@ -168,8 +169,9 @@ TEST_F(Ajudes, TypedReadersOfEditBoxes)
                     EXPECT_EQ(v, c.valor) << c.text;
                 }
                 std::vector<std::string> esperat;
-                if (c.missatge == 8042) esperat.push_back(Error8042("Valor"));
-                if (c.missatge == 517) esperat.push_back(Msg(517));
+                if (c.missatge == msg_general::Parametre_s_incorrecte) esperat.push_back(Error8042("Valor"));
+                if (c.missatge == msg_general::Queden_caselles_buides)
+                    esperat.push_back(Msg(msg_general::Queden_caselles_buides));
                 EXPECT_EQ(Caixes(), esperat) << c.text;
             }
         });
@@ -214,7 +216,7 @@ TEST_F(Ajudes, WholeTextOfABox)
             EXPECT_TRUE(Caixes().empty());
             EXPECT_EQ(LlegeixTextEdit(dlg, 106, &text, "Text", LLEGEIX_EDIT_NETEJA), 0);
             EXPECT_STREQ(text, "  hola  m\xF3n");
-            EXPECT_EQ(Caixes(), std::vector<std::string>{Msg(9385)});
+            EXPECT_EQ(Caixes(), std::vector<std::string>{Msg(msg_general::No_retorn_substitucio_espai)});
             // Without a pointer the clean text goes back into the box.
             EXPECT_EQ(LlegeixTextEdit(dlg, 106, nullptr, "Text", LLEGEIX_EDIT_NETEJA), 0);
             char buf[64];
@@ -307,10 +309,10 @@ TEST_F(Ajudes, MultilingualTexts)
         std::string esperat;
     } casos[] = {
         {0, "[English]: Text"},
-        {1, "[" + Msg(1220) + "; English]: Text"},
-        {2, "[" + Msg(1216) + "; English]: Text"},
-        {3, "[" + Msg(1219) + "; English]: Text"},
-        {9, "[" + Msg(1965) + "; English]: Text"},
+        {1, "[" + Msg(msg_general::T_Full) + "; English]: Text"},
+        {2, "[" + Msg(msg_general::T_Serie) + "; English]: Text"},
+        {3, "[" + Msg(msg_general::T_Multiserie) + "; English]: Text"},
+        {9, "[" + Msg(msg_general::T_REL_propi) + "; English]: Text"},
     };
     for (const Cas &c : casos)
     {
@@ -324,7 +326,7 @@ TEST_F(Ajudes, MultilingualTexts)
     EXPECT_STREQ(r, "Text catal\xE0");
     free(r);
     r = DonaTextMultilingueEtiquetat(&t, 1, &idiomes, "T");
-    EXPECT_EQ(std::string(r), "[" + Msg(1220) + "]: Text catal\xE0");
+    EXPECT_EQ(std::string(r), "[" + Msg(msg_general::T_Full) + "]: Text catal\xE0");
     free(r);
     // A blank language name ends the search.
     t.text[0] = nullptr;
@@ -344,7 +346,7 @@ TEST_F(Ajudes, MultilingualTexts)
             PosaTextMultilingueTaulaDlgItem(dlg, 300, taula.data(), 600, 4, &idiomes, "T");
             char buf[700];
             GetDlgItemText(dlg, 300, buf, sizeof buf);
-            EXPECT_EQ(std::string(buf), "[" + Msg(1218) + "; English]: " + llarg);
+            EXPECT_EQ(std::string(buf), "[" + Msg(msg_general::T_Tall) + "; English]: " + llarg);
             t.text[2] = angles;
             PosaTextMultilingueDlgItem(dlg, 300, &t, 0, &idiomes, "T");
             GetDlgItemText(dlg, 300, buf, sizeof buf);
@@ -407,7 +409,7 @@ TEST_F(Ajudes, GhostWindowsAreTurnedOffOnce)
     DesactivaFantasmaFinestres();
     ASSERT_EQ(Caixes().size(), 1u);
     char buf[300];
-    snprintf(buf, sizeof buf, Msg(3).c_str(), "user32.dll");
+    snprintf(buf, sizeof buf, Msg(msg_general::No_puc_obrir_s).c_str(), "user32.dll");
     EXPECT_EQ(Caixes()[0].substr(0, strlen(buf) + 1), std::string(buf) + "\n");
     // The library without the function.
     static int crides = 0;
@@ -477,5 +479,5 @@ TEST_F(Ajudes, DisplayAndClipboard)
     EXPECT_EQ(CopiaTextAPortaretalls("x", 2), 0);
     EXPECT_EQ(LlegeixTextPortaretalls(&bloc, &mida), 0);
     CloseClipboard();
-    EXPECT_EQ(Caixes(), std::vector<std::string>(2, Msg(8063)));
+    EXPECT_EQ(Caixes(), std::vector<std::string>(2, Msg(msg_general::Cannot_open_clipboard)));
 }

@@ -421,7 +421,8 @@ TEST_F(CarpetesTest, ReadableCheck)
     ASSERT_EQ(Caixes().size(), 3u);
     EXPECT_EQ(Caixes()[0], "File name is empty.");
     EXPECT_EQ(Caixes()[1], "Cannot open Q:\\falta.txt file.");
-    EXPECT_EQ(Caixes()[2], "Cannot open " + llarg + " file.\n\n" + stb(0, 902, 3));
+    EXPECT_EQ(Caixes()[2],
+              "Cannot open " + llarg + " file.\n\n" + stb(0, msg_general::Nom_o_ruta_massa_llarga, 3));
     fs::create_directories(q / "d");
     EXPECT_EQ(ComprovaFitxerLlegible("Q:\\d", false), 1); // a folder is not opened as a file
 }

@@ -195,7 +195,7 @@ TEST_F(EnviaPostTest, AnswerReplacesTheFileOnlyWhenComplete)
 TEST_F(EnviaPostTest, SecureServersMustShowATrustedCertificate)
 {
     fs::path cert = dir / "cert.pem", clau = dir / "key.pem";
-    ASSERT_EQ(0, Executa({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+    ASSERT_EQ(0, kxinet::Executa({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                           clau.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1"}));
     ServidorLocal https;
     ASSERT_TRUE(https.Inicia(dir / "servidor_https.py", kServidorHttp,

@@ -3,6 +3,7 @@
 #include "general/messages_fixture.h"
 
 #include "win32/module.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -140,5 +141,5 @@ TEST_F(EstatBiblioteca, InternalSetHooksOfACodePage850Program)
     // Message texts of slots 0 and 1 come in the program's own set.
     CopiaFixture("basic");
     ASSERT_EQ(IniciaStb(Programa().c_str(), MANTENIR_MISSATGES_EN_MEMORIA), 0);
-    EXPECT_STREQ(stb(0, 8039, 0), "Catal\x85");
+    EXPECT_STREQ(stb(0, msg_general::Idioma_stb, 0), "Catal\x85");
 }

@@ -2,6 +2,7 @@
 #include "general/messages_fixture.h"
 
 #include "win32/windows.h"
+#include "messages/general.h"
 
 #include <regex>
 
@@ -252,7 +253,7 @@ TEST_F(CaixesMissatge, TheLogReportNeedsNoTablesAndKeepsTheCallersText)
     KxGravadoraBuida();
     ASSERT_EQ(IniciaStb(Windows(DadesReals() / "kx_demo.exe").c_str(), MANTENIR_MISSATGES_EN_MEMORIA), 0);
     NOM_FITXER_LOG = strdup(log.c_str());
-    char *text = stb(0, 264, 3);
+    char *text = stb(0, msg_general::No_mem, 3);
     MostraError(text);
     EXPECT_STREQ(text, "Out of memory");
     EXPECT_EQ(TextsCaixes().front(), "Out of memory");

@@ -4,6 +4,7 @@
 #include "general/file_system.h"
 #include "general/paths.h"
 #include "win32/files.h"
+#include "messages/general.h"
 
 #include <gtest/gtest.h>
 
@@ -465,7 +466,8 @@ TEST_F(CamisTest, ShorteningAndLongPathAdvice)
     char missatge[1024] = "Cannot open x file.";
     std::string llarg(300, 'a');
     AfegeixAvisCamiLlarg(llarg.c_str(), missatge, sizeof missatge);
-    EXPECT_EQ(std::string(missatge), std::string("Cannot open x file.\n\n") + stb(0, 902, 3));
+    EXPECT_EQ(std::string(missatge),
+              std::string("Cannot open x file.\n\n") + stb(0, msg_general::Nom_o_ruta_massa_llarga, 3));
     EXPECT_NE(std::string(missatge).find("too long"), std::string::npos);
     strcpy(missatge, "x");
     AfegeixAvisCamiLlarg("C:\\curt.txt", missatge, sizeof missatge);

@@ -2,6 +2,7 @@
 
 #include "general_ui_fixture.h"
 #include "win32/process.h"
+#include "messages/general.h"
 
 #include <chrono>
 #include <sys/wait.h>
@@ -95,11 +96,12 @@ TEST_F(Processos, SpawnFailuresAreReported)
         {7, fill_win, ""},
     };
     char buf[600];
-    snprintf(buf, sizeof buf, Msg(47).c_str(), "C:\\no\\hi_es.exe");
+    snprintf(buf, sizeof buf, Msg(msg_general::No_trobo_el_programa_s_Es_al_path).c_str(),
+             "C:\\no\\hi_es.exe");
     casos[0].missatge = buf;
-    snprintf(buf, sizeof buf, Msg(77).c_str(), text_exe.c_str());
+    snprintf(buf, sizeof buf, Msg(msg_general::Executable_s_invalid_o_inexistent).c_str(), text_exe.c_str());
     casos[1].missatge = buf;
-    casos[2].missatge = Msg(48) + "/n(Invalid argument)";
+    casos[2].missatge = Msg(msg_general::No_puc_fer_una_crida_al_sistema) + "/n(Invalid argument)";
     for (const Cas &c : casos)
     {
         KxGravadoraBuida();

@@ -3,6 +3,7 @@
 #include "general/file_system.h"
 #include "general_ui_fixture.h"
 #include "win32/process.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -138,7 +139,7 @@ TEST_F(Opcions, MissingWorkingFolderIsReported)
     char abans[MIDA_CAMI];
     DonaDirectoriActualRTL(abans, MIDA_CAMI);
     EXPECT_EQ(ProcessaOpcioDT(linia.data()), 0);
-    EXPECT_EQ(Caixes(), std::vector<std::string>{Msg(82) + ": " + carpeta});
+    EXPECT_EQ(Caixes(), std::vector<std::string>{Msg(msg_general::Path_file_missing) + ": " + carpeta});
     EXPECT_STREQ(DIRECTORI_TREBALL, carpeta.c_str()); // recorded all the same
     char ara[MIDA_CAMI];
     DonaDirectoriActualRTL(ara, MIDA_CAMI);

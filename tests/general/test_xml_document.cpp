@@ -5,6 +5,7 @@
 #include "general/xml_text.h"
 
 #include "test_xml_support.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -41,10 +42,10 @@ TEST_F(XmlDocumentTest, FailuresOfTheOpenAreReportedAndLeaveTheRecordClosed)
         std::string missatge;
         bool avis_llarg;
     } casos[] = {
-        {"", true, Msg(58), false},
-        {Privat("absent.xml"), false, Msg(3, Privat("absent.xml")), false},
-        {Privat("carpeta.xml"), false, Msg(3, Privat("carpeta.xml")), false},
-        {llarg, false, Msg(3, llarg), true},
+        {"", true, Msg(msg_general::No_puc_obrir_origen), false},
+        {Privat("absent.xml"), false, Msg(msg_general::No_puc_obrir_s, Privat("absent.xml")), false},
+        {Privat("carpeta.xml"), false, Msg(msg_general::No_puc_obrir_s, Privat("carpeta.xml")), false},
+        {llarg, false, Msg(msg_general::No_puc_obrir_s, llarg), true},
     };
     for (const CAS &c : casos)
     {
@@ -58,7 +59,7 @@ TEST_F(XmlDocumentTest, FailuresOfTheOpenAreReportedAndLeaveTheRecordClosed)
         std::vector<std::string> caixes = Caixes();
         ASSERT_EQ(1u, caixes.size());
         if (c.avis_llarg)
-            EXPECT_EQ(c.missatge + "\n\n" + Msg(902), caixes[0]);
+            EXPECT_EQ(c.missatge + "\n\n" + Msg(msg_general::Nom_o_ruta_massa_llarga), caixes[0]);
         else
             EXPECT_EQ(c.missatge, caixes[0]);
         // Into the error buffer instead of a box.
@@ -80,7 +81,7 @@ TEST_F(XmlDocumentTest, MalformedFileGivesTheParseErrorReportWithCaret)
     ASSERT_EQ(1u, caixes.size());
     std::vector<std::string> l = Linies(caixes[0]);
     ASSERT_EQ(8u, l.size()) << caixes[0];
-    EXPECT_EQ(Msg(968), l[0]);
+    EXPECT_EQ(Msg(msg_general::Estructura_XML_no_esperat), l[0]);
     EXPECT_EQ(0u, l[1].find("Code = 0x"));
     std::string codi = l[1].substr(9);
     EXPECT_FALSE(codi.empty());
@@ -149,8 +150,8 @@ TEST_F(XmlDocumentTest, ValidationOnlyWhenAskedAndTheQuestionToLoadWithoutIt)
     ASSERT_EQ(0, ObreDocumentXML(&d.doc, invalid.c_str(), nullptr, nullptr, 7));
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(2u, caixes.size());
-    EXPECT_EQ(0u, caixes[0].text.find(Msg(968) + "\nCode = 0x"));
-    EXPECT_EQ(Msg(1858), caixes[1].text);
+    EXPECT_EQ(0u, caixes[0].text.find(Msg(msg_general::Estructura_XML_no_esperat) + "\nCode = 0x"));
+    EXPECT_EQ(Msg(msg_general::Vols_intenta_carregar_doc_error_parcejat), caixes[1].text);
     EXPECT_EQ(MB_OKCANCEL, caixes[1].estil & 0xF);
     char nom[64];
     ASSERT_EQ(0, LlegeixNomNodeXML(d.doc.element_arrel, nom, sizeof nom));
@@ -163,7 +164,7 @@ TEST_F(XmlDocumentTest, ValidationOnlyWhenAskedAndTheQuestionToLoadWithoutIt)
     EXPECT_EQ(1, ObreDocumentXML(&d.doc, invalid.c_str(), nullptr, nullptr, 6));
     EXPECT_EQ(nullptr, d.doc.document);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(1858), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Vols_intenta_carregar_doc_error_parcejat), Caixes()[0]);
 }
 
 TEST_F(XmlDocumentTest, ExternalEntitiesAndTheNetworkAreNeverReached)
@@ -251,7 +252,9 @@ TEST_F(XmlDocumentTest, RootAndElementChildren)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(1, DonaFillElementXML(d.doc.element_arrel, &e, 2, XML_MOSTRA_CONTINGUT));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(968) + "\n" + Msg(1294, ""), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Estructura_XML_no_esperat) + "\n" +
+                  Msg(msg_general::Contingut_elem_s_incorrecte, ""),
+              Caixes()[0]);
 
     KxGravadoraBuida();
     xmlNodePtr arrel = nullptr;
@@ -259,7 +262,9 @@ TEST_F(XmlDocumentTest, RootAndElementChildren)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(3, DonaElementArrelXML(nullptr, &arrel, XML_MOSTRA_ERRORS));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(474) + " " + Msg(475), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::No_detectat_suport_XML_en_aquest_PC) + " " +
+                  Msg(msg_general::Per_tenir_XML_cal_IE5_o_MDAC_25),
+              Caixes()[0]);
 }
 
 TEST_F(XmlDocumentTest, ClosingIsSafeOnAnyRecord)
@@ -286,7 +291,7 @@ TEST_F(XmlDocumentTest, UrlThatCannotBeFetchedReportsTheUrlAndLeavesNoFile)
     EXPECT_EQ(1, ObreDocumentXML(&doc, url, nullptr, nullptr, 0));
     // The internet layer tells what failed; the open then names the URL.
     ASSERT_FALSE(Caixes().empty());
-    EXPECT_EQ(Msg(3, url), Caixes().back());
+    EXPECT_EQ(Msg(msg_general::No_puc_obrir_s, url), Caixes().back());
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     EXPECT_EQ(nullptr, doc.nom_fitxer);
     TancaDocumentXML(&doc);

@@ -8,6 +8,7 @@
 #include "general/xml_xpath.h"
 
 #include "test_xml_support.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -225,7 +226,9 @@ TEST_F(XmlQueryTest, NotFoundIsSilentWithFlag2AndTwoLinesWithFlag1)
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(1, DonaTextXPathXML(d.doc.element_arrel, &t, "capa/absent", XML_MOSTRA_CONTINGUT));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(968) + "\n" + Msg(463, "capa/absent"), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Estructura_XML_no_esperat) + "\n" +
+                  Msg(msg_general::Element_de_nom_s_ha_existir, "capa/absent"),
+              Caixes()[0]);
     // An expression that is not one selects nothing.
     KxGravadoraBuida();
     xmlNodePtr n = reinterpret_cast<xmlNodePtr>(1);
@@ -253,7 +256,9 @@ TEST_F(XmlQueryTest, BufferTooSmallGivesTwoAnEmptyBufferAndTheSystemText)
     KxGravadoraBuida();
     EXPECT_EQ(2, LlegeixTextXPathXML(d.doc.element_arrel, buf, sizeof buf, "capa/nom", XML_MOSTRA_ERRORS));
     ASSERT_EQ(2u, Caixes().size());
-    EXPECT_EQ(Msg(968) + "\n" + Msg(463, "capa/nom"), Caixes()[1]);
+    EXPECT_EQ(Msg(msg_general::Estructura_XML_no_esperat) + "\n" +
+                  Msg(msg_general::Element_de_nom_s_ha_existir, "capa/nom"),
+              Caixes()[1]);
     KxGravadoraBuida();
     EXPECT_EQ(2, LlegeixNomNodeXML(d.doc.element_arrel, buf, sizeof buf));
     EXPECT_EQ(9, LlegeixTextNodeXML(d.doc.element_arrel, buf, sizeof buf));
@@ -321,7 +326,9 @@ TEST_F(XmlQueryTest, NodeTextsNamesPrefixesAttributesAndParents)
     EXPECT_STREQ("#document", buf);
     EXPECT_EQ(1, DonaPareNodeXML(pare, &pare, XML_MOSTRA_CONTINGUT));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(968) + "\n" + Msg(1294, ""), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Estructura_XML_no_esperat) + "\n" +
+                  Msg(msg_general::Contingut_elem_s_incorrecte, ""),
+              Caixes()[0]);
 
     DocumentObert w;
     ASSERT_EQ(0, ObreDocumentXML(&w.doc, Fixture("wps.xml").c_str(), nullptr, nullptr, 0));
@@ -342,7 +349,9 @@ TEST_F(XmlQueryTest, DocEntriesRefuseWhatIsNotANode)
     EXPECT_EQ(
         3, LlegeixTextXPathDocXML(static_cast<xmlNodePtr>(nullptr), buf, sizeof buf, "a", XML_MOSTRA_ERRORS));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(474) + " " + Msg(475), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::No_detectat_suport_XML_en_aquest_PC) + " " +
+                  Msg(msg_general::Per_tenir_XML_cal_IE5_o_MDAC_25),
+              Caixes()[0]);
     char *t = reinterpret_cast<char *>(1);
     EXPECT_EQ(9, DonaTextXPathDocXML(static_cast<xmlNodePtr>(nullptr), nullptr, "a", 0));
     EXPECT_EQ(3, DonaTextXPathDocXML(static_cast<xmlNodePtr>(nullptr), &t, "a", 0));

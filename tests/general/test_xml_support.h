@@ -1,9 +1,9 @@
 // Common ground of the tests of the XML layer, the HTML texts and the INI texts kept in XML
-// nodes: the real general message tables in English, the box recorder, every process-wide value
-// of these units reset, a private folder, and helpers to reach fixtures and run outside checkers.
+// nodes: the shared ground of helpers/message_fixture.h with every process-wide value of these
+// units reset, and helpers to reach fixtures and run outside checkers.
 #pragma once
 
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/ini_cache.h"
@@ -26,7 +26,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include "kx_test_folder.h"
 
 namespace kxxml
 {
@@ -82,50 +81,23 @@ inline std::string Cometes(const std::string &s)
     return r + "'";
 }
 
-class XmlTest : public ::testing::Test
+class XmlTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
-
-    void SetUp() override
-    {
-        dir = KxCarpetaPrivadaProva("kx_xml_");
-        fs::create_directories(dir / "tmp");
-        ReiniciaXML();
-        ReiniciaCacheINI();
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
-        ReiniciaEstatBiblioteca();
-        ReiniciaTaulesJocCaracters();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        FixaDirectoriTemporal(Windows(dir / "tmp").c_str());
-        KxGravadoraBuida();
-    }
-
-    void TearDown() override
+    XmlTest() : ProvaAmbMissatges({"kx_xml_"}) {}
+    void ReiniciaEstatProva() override
     {
         // Nothing may reach the disk from the cache at the end of the process.
         ReiniciaCacheINI();
-        OblidaDirectoriTemporal();
-        FinalitzaStb();
-        ReiniciaCaixesMissatge();
         ReiniciaEstatBiblioteca();
         ReiniciaXML();
-        KxGravadoraBuida();
-        fs::remove_all(dir);
     }
+    // Command lines go through the shell here (the fixture's argument-vector form is hidden).
+    static std::string Executa(const std::string &ordre, int *estat = nullptr) { return kxxml::Executa(ordre, estat); }
 
     // The library's name of a fixture or of a file of the private folder.
     static std::string Fixture(const char *nom) { return Windows(FixturesXML() / nom); }
     std::string Privat(const char *nom) const { return Windows(dir / nom); }
-
-    // The texts of the boxes shown so far.
-    static std::vector<std::string> Caixes()
-    {
-        return KxTextsCaixesProva();
-    }
 
     // The text of message `n` as the tables give it.
     static std::string Msg(uint16_t n) { return stb(1, n, 3); }

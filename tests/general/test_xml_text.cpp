@@ -4,6 +4,7 @@
 #include "general/xml_text.h"
 
 #include "test_xml_support.h"
+#include "messages/general.h"
 
 #include <libxml/tree.h>
 
@@ -220,7 +221,7 @@ TEST_F(XmlTextTest, XmlTextOfNodesAndDocuments)
     EXPECT_EQ(1, DonaTextDocumentXML(&t, Privat("absent.xml").c_str(), 0));
     EXPECT_EQ(nullptr, t);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(3, Privat("absent.xml")), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::No_puc_obrir_s, Privat("absent.xml")), Caixes()[0]);
 }
 
 TEST_F(XmlTextTest, TransformationMatchesXsltproc)
@@ -266,7 +267,7 @@ TEST_F(XmlTextTest, TransformationCannotWriteFilesNorReachTheNetwork)
     EXPECT_EQ(4, TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Privat("escriu.xsl").c_str(),
                                      XML_MOSTRA_ERRORS));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(9111) + " (XML+XSL)", Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::Transform_Tipus_Camps_Incorrec) + " (XML+XSL)", Caixes()[0]);
     int r = TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Privat("xarxa.xsl").c_str(), 0);
     if (r == 0)
     {
@@ -284,7 +285,7 @@ TEST_F(XmlTextTest, TransformationWithAMissingStylesheet)
     EXPECT_EQ(1, TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Privat("absent.xsl").c_str(), 0));
     EXPECT_EQ(nullptr, t);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(3, Privat("absent.xsl")), Caixes()[0]);
+    EXPECT_EQ(Msg(msg_general::No_puc_obrir_s, Privat("absent.xsl")), Caixes()[0]);
     KxGravadoraBuida();
     EXPECT_EQ(1, TransformaXMLAmbXSL(&t, Privat("absent.xml").c_str(), Fixture("capes.xsl").c_str(), 0));
     EXPECT_EQ(1u, Caixes().size());

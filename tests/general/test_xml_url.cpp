@@ -4,6 +4,7 @@
 #include "general/xml_text.h"
 
 #include "test_internet_support.h"
+#include "messages/general.h"
 
 namespace kxinet
 {
@@ -60,7 +61,8 @@ TEST_F(XmlUrlTest, RefusedUrlReportsTheUrlAndLeavesNoTemporaryFile)
     EXPECT_EQ(1, ObreDocumentXML(&doc, url.c_str(), nullptr, nullptr, 0));
     std::vector<std::string> caixes = Caixes();
     ASSERT_FALSE(caixes.empty());
-    EXPECT_EQ(Msg(3).replace(Msg(3).find("%s"), 2, url), caixes.back());
+    EXPECT_EQ(Msg(msg_general::No_puc_obrir_s).replace(Msg(msg_general::No_puc_obrir_s).find("%s"), 2, url),
+              caixes.back());
     EXPECT_EQ(nullptr, doc.nom_fitxer);
     EXPECT_EQ(0u, doc.esborrar_en_tancar);
     TancaDocumentXML(&doc);

@@ -1,5 +1,8 @@
-// Shared set-up of the text tests: the real message tables in English and the box recorder.
+// Shared set-up of the text tests: the shared ground of helpers/message_fixture.h (the real
+// message tables in English and the box recorder) with global memory reset.
 #pragma once
+
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/message_boxes.h"
@@ -13,33 +16,14 @@
 #include <string>
 #include <vector>
 
-class TextAmbMissatges : public ::testing::Test
+class TextAmbMissatges : public kxsuport::ProvaAmbMissatges
 {
   protected:
+    TextAmbMissatges() : ProvaAmbMissatges({.prefix = "kx_text_", .temporal = false}) {}
+    void ReiniciaEstatProva() override { KxReiniciaMemoriaGlobal(); }
     void SetUp() override
     {
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
-        ReiniciaTaulesJocCaracters();
-        KxReiniciaMemoriaGlobal();
-        KxGravadoraInicia();
-        const std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        ProvaAmbMissatges::SetUp();
         ASSERT_EQ(DonaIdiomaStb(), IDIOMA_ANGLES);
-        // Only the boxes of the operation under test count.
-        KxGravadoraBuida();
-    }
-    void TearDown() override
-    {
-        FinalitzaStb();
-        KxReiniciaMemoriaGlobal();
-    }
-
-    static std::vector<std::string> Caixes()
-    {
-        std::vector<std::string> texts;
-        for (const auto &c : KxGravadoraCaixes())
-            texts.push_back(c.text);
-        return texts;
     }
 };

@@ -34,6 +34,9 @@ inline std::string Executa(const std::string &ordre, int *estat = nullptr)
 class DIBTest : public FilesIMGTest
 {
   protected:
+    // Command lines go through the shell here (the fixture's argument-vector form is hidden).
+    static std::string Executa(const std::string &ordre, int *estat = nullptr) { return kximg::Executa(ordre, estat); }
+
     // Runs a Python program written to a file of the test folder, with the folder as current one.
     std::string Python(const std::string &programa)
     {

@@ -6,6 +6,8 @@
 #include "alloc_failures.h"
 #include "img_fixture.h"
 
+#include "helpers/configparser.h"
+
 #include "general/library_state.h"
 #include "img/band_file_groups.h"
 #include "rel/metadata_copy.h"
@@ -189,15 +191,6 @@ class CapaMultibandaTest : public ImgTest
         return fitxers;
     }
 
-    static std::string Literal(const std::string &text)
-    {
-        std::string s = "'";
-        for (char c : text)
-        {
-            if (c == '\\' || c == '\'') s += '\\';
-            s += c;
-        }
-        return s + "'";
-    }
+    static std::string Literal(const std::string &text) { return kxsuport::LiteralPython(text); }
 };
 } // namespace kximg

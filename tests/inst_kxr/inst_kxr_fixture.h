@@ -1,10 +1,14 @@
 // In-process tests of the setup program: the real message tables of data/ (the program's own and
-// the general ones, in English), the recorder of boxes and dialogs, a private folder that is
-// drive C: and holds the temporary folder, and packages made here and recorded as the program's
+// the general ones, in English) with the recorder of boxes and dialogs
+// (helpers/message_fixture.h), a private folder that is drive C: and holds the temporary folder
+// (helpers/drives.h), and packages made here and recorded as the program's
 // embedded package.
 #pragma once
 
 #include "inst_kxr_support.h"
+
+#include "helpers/drives.h"
+#include "helpers/message_fixture.h"
 
 #include "inst_kxr/installation.h"
 #include "inst_kxr/main_window.h"
@@ -29,22 +33,18 @@ class InstKxrTest : public ::testing::Test
   protected:
     fs::path dir;
     Bytes imatge; // the embedded package recorded for the test; it must outlive its use
+    kxsuport::UnitatsProva unitats;
 
     void SetUp() override
     {
         dir = CarpetaPrivada();
-        fs::create_directories(dir / "c");
-        fs::create_directories(dir / "tmp");
-        setenv("KX_DRIVE_C", (dir / "c").c_str(), 1);
-        setenv("KX_REGISTRY", (dir / "registry.reg").c_str(), 1);
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        unitats.Unitat('C', dir / "c");
+        unitats.Registre(dir / "registry.reg");
+        unitats.TemporalSistema(dir / "tmp");
         unsetenv("KX_WINDOWS_VERSION");
         unsetenv(ENTORN_DESA_FINESTRA);
         Reinicia();
-        KxGravadoraInicia();
-        std::string programa = Windows(fs::path(KX_DATA_DIR) / "inst_kxr") + ".exe";
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA));
-        KxGravadoraBuida();
+        kxsuport::IniciaMissatgesProva("inst_kxr.exe", 0);
     }
 
     void TearDown() override
@@ -52,12 +52,7 @@ class InstKxrTest : public ::testing::Test
         FinalitzaStb();
         Reinicia();
         KxGravadoraBuida();
-        unsetenv("KX_DRIVE_C");
-        unsetenv("KX_REGISTRY");
-        unsetenv("TMPDIR");
-        unsetenv("KX_WINDOWS_VERSION");
-        unsetenv(ENTORN_DESA_FINESTRA);
-        KxReiniciaUnitats();
+        unitats.Treu({"KX_WINDOWS_VERSION", ENTORN_DESA_FINESTRA});
         if (!HasFailure()) fs::remove_all(dir);
     }
 

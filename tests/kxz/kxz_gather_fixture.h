@@ -9,6 +9,7 @@
 #include "kxz/gather_maps.h"
 #include "kxz/gather_metadata.h"
 #include "general/sorting.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <string>
@@ -87,7 +88,7 @@ class RecollidaKXZ : public ReferenciesKXZ
     // Message 3 for a path, as the first line of a box.
     static std::string NoPucObrir(const std::string &cami)
     {
-        std::string t = TextMissatge(3);
+        std::string t = TextMissatge(msg_general::No_puc_obrir_s);
         t.replace(t.find("%s"), 2, cami);
         return t;
     }

@@ -28,11 +28,8 @@ class ReferenciesKXZ : public KxzTest
     void SetUp() override
     {
         KxzTest::SetUp();
-        setenv("KX_DRIVE_C", (dir / "c").c_str(), 1);
-        setenv("KX_DRIVE_D", (dir / "d").c_str(), 1);
-        fs::create_directories(dir / "c");
-        fs::create_directories(dir / "d");
-        KxReiniciaUnitats();
+        unitats.Unitat('C', dir / "c");
+        unitats.Unitat('D', dir / "d");
         ReiniciaCacheINI();
         free(FITXER_PARAMETRES);
         FITXER_PARAMETRES = nullptr;
@@ -43,9 +40,6 @@ class ReferenciesKXZ : public KxzTest
         ReiniciaCacheINI();
         free(FITXER_PARAMETRES);
         FITXER_PARAMETRES = nullptr;
-        unsetenv("KX_DRIVE_C");
-        unsetenv("KX_DRIVE_D");
-        KxReiniciaUnitats();
         KxzTest::TearDown();
     }
 

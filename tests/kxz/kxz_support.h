@@ -1,8 +1,12 @@
-// Common ground of the package tests: the real message tables, the box recorder, a private
-// folder per test, test data, a bit writer for hand-made deflate streams and the independent
+// Common ground of the package tests: the real message tables with the box recorder
+// (helpers/message_fixture.h), a private folder per test with the drives a fixture maps
+// (helpers/drives.h), test data, a bit writer for hand-made deflate streams and the independent
 // checkers (Python's zlib and zipfile, gzip, unzip).
 #pragma once
 
+#include "helpers/drives.h"
+#include "helpers/message_fixture.h"
+#include "kx_test_folder.h"
 #include "kx_test_records.h"
 
 #include "general/charsets.h"
@@ -200,30 +204,20 @@ class KxzTest : public ::testing::Test
 {
   protected:
     fs::path dir;
+    kxsuport::UnitatsProva unitats; // drives that a fixture of the packages maps
 
     void SetUp() override
     {
-        KxGravadoraInicia();
         ReiniciaTaulesJocCaracters();
         FinalitzaStb();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        KxGravadoraBuida();
+        kxsuport::IniciaMissatgesProva();
         ReiniciaEstatKXZ();
-        const char *arrel = getenv("KX_TEST_TMP");
-        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_kxz_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                          info->name();
-        for (char &c : nom)
-            if (c == '/') c = '_';
-        dir = base / nom;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = KxCarpetaPrivadaProva("kx_kxz_");
     }
 
     void TearDown() override
     {
+        unitats.Treu();
         FinalitzaStb();
         if (!HasFailure()) fs::remove_all(dir);
     }

@@ -100,11 +100,8 @@ class ZipKxzTest : public KxzTest
     void SetUp() override
     {
         KxzTest::SetUp();
-        setenv("KX_DRIVE_C", (dir / "drive_c").c_str(), 1);
-        fs::create_directories(dir / "drive_c");
-        KxReiniciaUnitats();
-        setenv("KX_REGISTRY", (dir / "registry.reg").c_str(), 1);
-        KxReiniciaRegistre();
+        unitats.Unitat('C', dir / "drive_c");
+        unitats.Registre(dir / "registry.reg");
         temporal = dir / "tmp";
         fs::create_directories(temporal);
         FixaDirectoriTemporal((Windows(temporal) + "\\").c_str());
@@ -115,10 +112,6 @@ class ZipKxzTest : public KxzTest
     void TearDown() override
     {
         OblidaDirectoriTemporal();
-        unsetenv("KX_DRIVE_C");
-        unsetenv("KX_REGISTRY");
-        KxReiniciaUnitats();
-        KxReiniciaRegistre();
         KxzTest::TearDown();
     }
 };

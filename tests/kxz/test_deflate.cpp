@@ -2,6 +2,7 @@
 
 #include "kxz/deflate.h"
 #include "kxz/inflate.h"
+#include "messages/general.h"
 
 #include <zlib.h>
 
@@ -107,7 +108,8 @@ TEST_F(DeflateKXZ, LevelsOutside1To9AreRefused)
         KxGravadoraBuida();
         EXPECT_EQ(-1, Comprimeix(Dades(DADES_TEXT, 1000), nivell));
         EXPECT_EQ(0u, fs::file_size(dir / "z"));
-        EXPECT_EQ(std::vector<std::string>{TextMissatge(197)}, TextsCaixes());
+        EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Nivell_compressio_incorrecte)},
+                  TextsCaixes());
     }
 }
 
@@ -166,6 +168,7 @@ TEST_F(DeflateKXZ, AWriteThatWritesNothingFailsWithMessage90Once)
     EXPECT_EQ(-1, ComprimeixMembreDeflate(in, out, 6, 0, nullptr, nullptr));
     fclose(in);
     fclose(out);
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_escriptura_compressio)},
+              TextsCaixes());
 }
 } // namespace

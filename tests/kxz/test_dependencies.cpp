@@ -1,6 +1,7 @@
 #include "kxz_support.h"
 
 #include "kxz/dependencies.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -108,7 +109,7 @@ TEST_F(DependenciesKXZ, GenericStepListsExistingFilesWithTheCallersKind)
     EXPECT_TRUE(KxGravadoraCaixes().empty());
     EXPECT_EQ(1, AfegeixFitxerIDependencies(&llista, c.c_str(), pare, 0));
     ASSERT_EQ(1u, TextsCaixes().size());
-    std::string esperat = TextMissatge(3);
+    std::string esperat = TextMissatge(msg_general::No_puc_obrir_s);
     esperat.replace(esperat.find("%s"), 2, c);
     EXPECT_EQ(0u, TextsCaixes()[0].find(esperat + "\n"));
     EXPECT_EQ(3u, llista.nNoms);

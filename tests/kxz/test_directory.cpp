@@ -2,6 +2,7 @@
 
 #include "win32/time.h"
 #include "kxz/directory.h"
+#include "messages/general.h"
 
 #include <cstring>
 #include <zlib.h>
@@ -45,7 +46,11 @@ class DirectoriKXZ : public KxzTest
         return v;
     }
 
-    std::string MissatgeTruncat() { return TextMissatge(104) + "\n" + stb(1, 105, 3); }
+    std::string MissatgeTruncat()
+    {
+        return TextMissatge(msg_general::No_trobo_final_fitxer_Truncat) + "\n" +
+               stb(1, msg_general::Repeteix_descarrega_consulta_web, 3);
+    }
 };
 
 TEST_F(DirectoriKXZ, Version10)
@@ -156,7 +161,9 @@ TEST_F(DirectoriKXZ, Version42AsksAndVersion50IsRefused)
     EXPECT_EQ(nullptr, Llegeix(Fixture("v42.kxz")));
     std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
     ASSERT_EQ(1u, caixes.size());
-    EXPECT_EQ(TextMissatge(546) + "\n" + stb(1, 510, 3), caixes[0].text);
+    EXPECT_EQ(TextMissatge(msg_general::Fitxer_versio_posterior_pot_fallar) + "\n" +
+                  stb(1, msg_general::Segur_q_vols_continuar, 3),
+              caixes[0].text);
     EXPECT_EQ(MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, caixes[0].estil & (MB_TYPEMASK | MB_DEFMASK | MB_ICONMASK));
     EXPECT_EQ(std::string(TITOL_PROGRAMA), caixes[0].titol);
 
@@ -169,7 +176,9 @@ TEST_F(DirectoriKXZ, Version42AsksAndVersion50IsRefused)
 
     KxGravadoraBuida();
     EXPECT_EQ(nullptr, Llegeix(Fixture("v50.kxz")));
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(545) + "\n" + stb(1, 547, 3)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Fitxer_versio_posterior) + "\n" +
+                                       stb(1, msg_general::Cal_actualitzar_programa, 3)},
+              TextsCaixes());
 }
 
 TEST_F(DirectoriKXZ, PackageWithoutEntries)
@@ -255,7 +264,10 @@ TEST_F(DirectoriKXZ, DamagedPackagesAreRefusedWithTheirMessage)
         SCOPED_TRACE(c.nom);
         KxGravadoraBuida();
         EXPECT_EQ(nullptr, Llegeix(c.paquet));
-        EXPECT_EQ(std::vector<std::string>{c.truncat ? MissatgeTruncat() : TextMissatge(89)}, TextsCaixes());
+        EXPECT_EQ(std::vector<std::string>{c.truncat
+                                               ? MissatgeTruncat()
+                                               : TextMissatge(msg_general::Error_lectura_fitxer_comprimit)},
+                  TextsCaixes());
     }
 }
 
@@ -286,7 +298,8 @@ TEST_F(DirectoriKXZ, DamagedSectionsLeaveTheDirectory)
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(4u, d->nEntrades);
         EXPECT_EQ(nullptr, d->Seccions);
-        EXPECT_EQ(std::vector<std::string>{TextMissatge(89)}, TextsCaixes());
+        EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_lectura_fitxer_comprimit)},
+                  TextsCaixes());
         AlliberaDirectoriKXZ(d);
     }
     {
@@ -306,7 +319,8 @@ TEST_F(DirectoriKXZ, DamagedSectionsLeaveTheDirectory)
         DIRECTORI_KXZ *d = Llegeix(p);
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(nullptr, d->Seccions);
-        EXPECT_EQ(std::vector<std::string>{TextMissatge(89)}, TextsCaixes());
+        EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_lectura_fitxer_comprimit)},
+                  TextsCaixes());
         AlliberaDirectoriKXZ(d);
     }
 }
@@ -418,7 +432,8 @@ TEST_F(EscriptorDirectoriKXZ, AFailedWriteGivesMessage90)
     FILE *f = Obre(Fixture("v10.kxz"), "rb");
     EXPECT_EQ(1, EscriuCapcaleraIDirectoriKXZ(f, d));
     fclose(f);
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_escriptura_compressio)},
+              TextsCaixes());
     AlliberaDirectoriKXZ(d);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kxz/embedded.h"
 #include "kxz/unpack.h"
+#include "messages/general.h"
 
 using namespace kxztest;
 
@@ -77,7 +78,7 @@ TEST_F(IncrustatKXZ, Failures)
 {
     std::string cami = Windows(dir / "no_hi_es/TMP0001.KXZ");
     EXPECT_EQ(1, EscriuArxiuIncrustat(cami.c_str()));
-    std::string esperat = TextMissatge(51);
+    std::string esperat = TextMissatge(msg_general::No_puc_crear_s);
     esperat.replace(esperat.find("%s"), 2, cami);
     EXPECT_EQ(std::vector<std::string>{esperat}, TextsCaixes());
 
@@ -85,7 +86,7 @@ TEST_F(IncrustatKXZ, Failures)
     KxGravadoraBuida();
     cami = Windows(dir / "TMP0002.KXZ");
     EXPECT_EQ(1, EscriuArxiuIncrustat(cami.c_str()));
-    esperat = TextMissatge(40);
+    esperat = TextMissatge(msg_general::Error_escriptura_s_Disc_ple);
     esperat.replace(esperat.find("%s"), 2, cami);
     EXPECT_EQ(std::vector<std::string>{esperat}, TextsCaixes());
 }

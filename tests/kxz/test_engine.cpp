@@ -1,4 +1,5 @@
 #include "kxz_support.h"
+#include "messages/general.h"
 
 #include <zlib.h>
 
@@ -95,7 +96,8 @@ TEST_F(MotorKXZ, AWriteThatWritesNothingFailsOnceWithMessage90)
     EXPECT_EQ(-1, CopiaMembreAmbCRC(in, out, 70000, nullptr, nullptr));
     fclose(in);
     fclose(out);
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_escriptura_compressio)},
+              TextsCaixes());
 }
 
 TEST_F(MotorKXZ, CRCOfAFile)

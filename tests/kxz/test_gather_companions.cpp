@@ -1,6 +1,7 @@
 // Companion files gathered by file kind: rasters, vector families, shapefiles, certificates,
 // old documentation files and applications.
 #include "kxz_gather_fixture.h"
+#include "messages/general.h"
 
 using namespace kxztest;
 
@@ -190,7 +191,7 @@ TEST_F(Companys, WrongExtensionAndListedFiles)
     Text("C:\\m\\a.txt", "x");
     EXPECT_EQ(1, AfegeixFitxerArcs(&llista, "C:\\m\\a.txt", -1, TIPUS_DEP_ARC_DE_POLIGON));
     ASSERT_EQ(1u, TextsCaixes().size());
-    std::string t = TextMissatge(49);
+    std::string t = TextMissatge(msg_general::Extensio_fitxer_incorrecta_s);
     EXPECT_EQ(t.replace(t.find("%s"), 2, "C:\\m\\a.txt"), TextsCaixes()[0]);
     // A file listed already only gets the pair, whatever its companions.
     Buida();

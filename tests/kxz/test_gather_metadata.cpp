@@ -2,6 +2,7 @@
 #include "kxz_gather_fixture.h"
 
 #include "general/file_system.h"
+#include "messages/general.h"
 
 using namespace kxztest;
 
@@ -73,13 +74,20 @@ TEST_F(MetaDadesIMapes, SectionsStopAtOdbcAndAtAMissingPalette)
         std::vector<const char *> llistats, no_llistats;
     } casos[] = {
         {"via ODBC ends the sections",
-         kVersio + "[A]\nPaleta=pal.dbf\n[B]\nvia=ODBC\nNomFitxer=roads.dbf\n[C]\nTaulaSimbols=sym.dbf\n", 9510,
-         {"C:\\m\\pal.dbf"}, {"C:\\m\\roads.dbf", "C:\\m\\sym.dbf"}},
+         kVersio + "[A]\nPaleta=pal.dbf\n[B]\nvia=ODBC\nNomFitxer=roads.dbf\n[C]\nTaulaSimbols=sym.dbf\n",
+         msg_general::Programa_compilat_sense_ODBC,
+         {"C:\\m\\pal.dbf"},
+         {"C:\\m\\roads.dbf", "C:\\m\\sym.dbf"}},
         {"another via names its file",
-         kVersio + "[B]\nvia=DBF\nNomFitxer=roads.dbf\n", 0, {"C:\\m\\roads.dbf"}, {}},
+         kVersio + "[B]\nvia=DBF\nNomFitxer=roads.dbf\n",
+         0,
+         {"C:\\m\\roads.dbf"},
+         {}},
         {"a missing palette skips the rest of its section",
-         kVersio + "[A]\nPaleta=nopal.dbf\nTaulaSimbols=sym.dbf\n[B]\nColor_Paleta=pal.dbf\n", 3,
-         {"C:\\m\\pal.dbf"}, {"C:\\m\\sym.dbf"}},
+         kVersio + "[A]\nPaleta=nopal.dbf\nTaulaSimbols=sym.dbf\n[B]\nColor_Paleta=pal.dbf\n",
+         msg_general::No_puc_obrir_s,
+         {"C:\\m\\pal.dbf"},
+         {"C:\\m\\sym.dbf"}},
     };
     for (const auto &c : casos)
     {
@@ -88,7 +96,7 @@ TEST_F(MetaDadesIMapes, SectionsStopAtOdbcAndAtAMissingPalette)
         if (c.missatge)
         {
             ASSERT_EQ(1u, TextsCaixes().size());
-            if (c.missatge == 3)
+            if (c.missatge == msg_general::No_puc_obrir_s)
                 EXPECT_TRUE(CaixaComenca(0, NoPucObrir("C:\\m\\nopal.dbf")));
             else
                 EXPECT_EQ(TextMissatge(static_cast<uint16_t>(c.missatge)), TextsCaixes()[0]);
@@ -209,7 +217,7 @@ TEST_F(Mapes, MissingFilesAndDatabaseLayers)
         SCOPED_TRACE(capa);
         EXPECT_EQ(0, RecullMapa(std::string("[V]\n") + capa + "\n[W]\nFitxer=a.jpg\n", OPCIO_EXPORTA_BASES_DADES));
         ASSERT_EQ(1u, TextsCaixes().size());
-        EXPECT_EQ(0u, TextsCaixes()[0].find(TextMissatge(508)));
+        EXPECT_EQ(0u, TextsCaixes()[0].find(TextMissatge(msg_general::Encara_no_implementat)));
         EXPECT_EQ((std::vector<std::string>{"C:\\m\\map.kxm", "C:\\m\\a.jpg"}), Llistats());
     }
     EXPECT_EQ(1, RecullMapa("[V]\nFitxer=db.dsn\n", OPCIO_EXPORTA_BASES_DADES));

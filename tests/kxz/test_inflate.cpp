@@ -1,6 +1,7 @@
 #include "kxz_support.h"
 
 #include "kxz/inflate.h"
+#include "messages/general.h"
 
 #include <zlib.h>
 
@@ -184,26 +185,26 @@ std::vector<CAS_DANYAT> CasosDanyats()
         b.Bits(5, 16);
         b.Bits(0x44434241, 32);
         b.Bits(0x45, 8);
-        casos.push_back({"stored NLEN", b.Resultat(), {}, 199});
+        casos.push_back({"stored NLEN", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // 287 literal/length codes declared
         CapcaleraDinamica(b, 287, 1, {0, 0, 0, 0});
         b.Bits(0, 32);
-        casos.push_back({"287 literal codes", b.Resultat(), {}, 199});
+        casos.push_back({"287 literal codes", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // 31 distance codes declared
         CapcaleraDinamica(b, 257, 31, {0, 0, 0, 0});
         b.Bits(0, 32);
-        casos.push_back({"31 distance codes", b.Resultat(), {}, 199});
+        casos.push_back({"31 distance codes", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // block type 3
         b.Bits(1, 1);
         b.Bits(3, 2);
         b.Bits(0, 16);
-        casos.push_back({"block type 3", b.Resultat(), {}, 199});
+        casos.push_back({"block type 3", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // a match before any output
@@ -212,7 +213,8 @@ std::vector<CAS_DANYAT> CasosDanyats()
         b.LiteralFix(257);
         b.Codi(0, 5);
         b.LiteralFix(256);
-        casos.push_back({"distance before the start", b.Resultat(), {}, 199});
+        casos.push_back(
+            {"distance before the start", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // distance 5 after 4 bytes
@@ -223,7 +225,8 @@ std::vector<CAS_DANYAT> CasosDanyats()
         b.Codi(4, 5);
         b.Bits(0, 1); // distance 5 = base 5, one extra bit 0
         b.LiteralFix(256);
-        casos.push_back({"distance beyond the output", b.Resultat(), {}, 199});
+        casos.push_back(
+            {"distance beyond the output", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // distance code 30 of the fixed codes
@@ -233,13 +236,13 @@ std::vector<CAS_DANYAT> CasosDanyats()
         b.LiteralFix(257);
         b.Codi(30, 5);
         b.LiteralFix(256);
-        casos.push_back({"distance code 30", b.Resultat(), {}, 199});
+        casos.push_back({"distance code 30", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // code-length code over-subscribed: three codes of one bit
         CapcaleraDinamica(b, 257, 1, {0, 0, 1, 1, 1});
         b.Bits(0, 32);
-        casos.push_back({"over-subscribed", b.Resultat(), {}, 199});
+        casos.push_back({"over-subscribed", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         // Literal set: only the end-of-block code, 2 bits long. Code-length code: 18 one bit,
@@ -253,7 +256,10 @@ std::vector<CAS_DANYAT> CasosDanyats()
         b.Codi(3, 2); // length 2 for symbol 256
         b.Codi(2, 2); // distance: length 0
         b.Bits(0, 16);
-        casos.push_back({"incomplete literal tree", b.Resultat(), {"incomplete literal tree\n"}, 199});
+        casos.push_back({"incomplete literal tree",
+                         b.Resultat(),
+                         {"incomplete literal tree\n"},
+                         msg_general::Dades_comprimides_invalides});
     }
     {
         // Literals 'a' and end of block, one bit each; one distance code of two bits. Code-length
@@ -271,14 +277,18 @@ std::vector<CAS_DANYAT> CasosDanyats()
         b.Codi(7, 3);       // distance 0: 2
         b.Codi(6, 3);       // distance 1: 0
         b.Bits(0, 16);
-        casos.push_back({"incomplete distance tree", b.Resultat(), {"incomplete distance tree\n"}, 199});
+        casos.push_back({"incomplete distance tree",
+                         b.Resultat(),
+                         {"incomplete distance tree\n"},
+                         msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // a repeat of the previous length with no previous length
         CapcaleraDinamica(b, 257, 1, {1, 0, 0, 1}); // 0 is code 0, 16 is code 1
         b.Codi(1, 1);
         b.Bits(0, 32);
-        casos.push_back({"repeat without a previous length", b.Resultat(), {}, 199});
+        casos.push_back(
+            {"repeat without a previous length", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     {
         EscriptorBits b; // zeros that run past the code lengths
@@ -288,7 +298,8 @@ std::vector<CAS_DANYAT> CasosDanyats()
             b.Codi(1, 1);
             b.Bits(127, 7);
         }
-        casos.push_back({"repeat past the count", b.Resultat(), {}, 199});
+        casos.push_back(
+            {"repeat past the count", b.Resultat(), {}, msg_general::Dades_comprimides_invalides});
     }
     return casos;
 }
@@ -325,7 +336,8 @@ TEST_F(InflateKXZ, TruncatedStreamsGiveMessage89)
                 KxGravadoraBuida();
                 Bytes sortida;
                 EXPECT_EQ(-1, Infla(Bytes(stream.begin(), stream.begin() + static_cast<long>(tall)), sortida));
-                EXPECT_EQ(std::vector<std::string>{TextMissatge(89)}, TextsCaixes());
+                EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_lectura_fitxer_comprimit)},
+                          TextsCaixes());
             }
         }
     }
@@ -359,6 +371,7 @@ TEST_F(InflateKXZ, AWriteThatWritesNothingFailsWithMessage90Once)
     EXPECT_EQ(-1, DescomprimeixMembreDeflate(in, out, 0, nullptr, nullptr));
     fclose(in);
     fclose(out);
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_escriptura_compressio)},
+              TextsCaixes());
 }
 } // namespace

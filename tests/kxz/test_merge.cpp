@@ -2,6 +2,7 @@
 
 #include "kxz/merge.h"
 #include "kxz/unpack.h"
+#include "messages/general.h"
 
 using namespace kxztest;
 
@@ -82,7 +83,7 @@ TEST_F(FusioKXZ, InputsThatCannotBeReadAreLeftOut)
     std::vector<std::string> caixes = TextsCaixes();
     ASSERT_EQ(2u, caixes.size());
     EXPECT_NE(std::string::npos, caixes[0].find("no_hi_es.kxz"));
-    EXPECT_EQ(TextMissatge(89), caixes[1]);
+    EXPECT_EQ(TextMissatge(msg_general::Error_lectura_fitxer_comprimit), caixes[1]);
     DIRECTORI_KXZ *d = Directori(dir / "f.kxz");
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(4u, d->nEntrades);
@@ -110,7 +111,7 @@ TEST_F(FusioKXZ, AMemberThatCannotBeCopiedStopsTheMergeAndLeavesNothing)
     EscriuFitxer(dir / "zero.kxz", b);
     EscriuFitxer(dir / "f.kxz", std::string("antic"));
     EXPECT_EQ(1, Fusiona(dir / "f.kxz", {dir / "zero.kxz", Fixture("v40.kxz")}));
-    std::string missatge = TextMissatge(20);
+    std::string missatge = TextMissatge(msg_general::Error_lectura_s_Corromput);
     missatge.replace(missatge.find("%s"), 2, "Symbols\\topo\\simbols.dbf");
     EXPECT_EQ(std::vector<std::string>{missatge}, TextsCaixes());
     EXPECT_EQ("antic", Text(LlegeixFitxer(dir / "f.kxz")));

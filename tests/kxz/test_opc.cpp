@@ -3,6 +3,7 @@
 
 #include "kxz/opc.h"
 #include "win32/registry.h"
+#include "messages/general.h"
 
 #include <cstring>
 
@@ -320,7 +321,7 @@ TEST_F(PartsOPC, ReadingPrefixedAndUnprefixedCoreProperties)
 TEST_F(PartsOPC, FailuresAreReported)
 {
     const std::string cami = Windows(dir / "no_hi_es/part.xml");
-    std::string crear = TextMissatge(51);
+    std::string crear = TextMissatge(msg_general::No_puc_crear_s);
     crear.replace(crear.find("%s"), 2, cami);
     PROPIETATS_NUCLI_OPC p{};
     const char *fitxers[] = {"a.txt"};

@@ -7,6 +7,7 @@
 
 #include "kxz/document_delete.h"
 #include "kxz/package_build.h"
+#include "messages/general.h"
 
 #include <functional>
 #include <set>
@@ -205,7 +206,7 @@ TEST_F(ConstruccioPaquets, AKxzDocumentIsRepackedWithItsMainMemberFirst)
     EXPECT_EQ(1, CreaPaquetDocument(segon.c_str(), pla.c_str(), nullptr, 0, nullptr, 2, 6, nullptr, 0, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(1u, TextsCaixes().size());
-    std::string t = TextMissatge(205);
+    std::string t = TextMissatge(msg_general::Fitxer_comprimit_s_sense_principal);
     EXPECT_EQ(t.replace(t.find("%s"), 2, pla), TextsCaixes()[0]);
     EXPECT_TRUE(Temporals().empty());
 }
@@ -252,7 +253,7 @@ TEST_F(ConstruccioPaquets, ADatabaseLayerToExportIsSaidNotExported)
                                     OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(1u, TextsCaixes().size());
-    EXPECT_EQ(0u, TextsCaixes()[0].find(TextMissatge(508)));
+    EXPECT_EQ(0u, TextsCaixes()[0].find(TextMissatge(msg_general::Encara_no_implementat)));
     EXPECT_FALSE(fs::exists(dir / "sde.kxz"));
     EXPECT_TRUE(Temporals().empty());
 }
@@ -264,8 +265,10 @@ TEST_F(ConstruccioPaquets, PatternsAndReferenceFolders)
     Text(paquet, "old");
     EXPECT_EQ(1, CreaPaquet(paquet.c_str(), "C:\\A\\img\\*.kxz", 0, nullptr, 2, 6, nullptr, false, nullptr, nullptr));
     ASSERT_EQ(1u, TextsCaixes().size());
-    std::string t = TextMissatge(126);
-    EXPECT_EQ(t.replace(t.find("%s"), 2, "C:\\A\\img\\*.kxz") + TextMissatge(127), TextsCaixes()[0]);
+    std::string t = TextMissatge(msg_general::No_trobo_cap_fitxer_s);
+    EXPECT_EQ(t.replace(t.find("%s"), 2, "C:\\A\\img\\*.kxz") +
+                  TextMissatge(msg_general::Cal_afegir_tots_fitxers),
+              TextsCaixes()[0]);
     EXPECT_EQ("old", Llegeix(paquet));
 
     KxGravadoraInicia();

@@ -7,6 +7,7 @@
 #include "kxz/thumbnail.h"
 #include "win32/process.h"
 #include "win32/windows.h"
+#include "messages/general.h"
 
 #include <chrono>
 #include <cstring>
@@ -229,7 +230,7 @@ TEST_F(MiniaturaDO32, MissingMainProgram)
     fs::create_directories(dir / "programa");
     DIRECTORI_PROGRAMA = strdup((Windows(dir / "programa") + "\\").c_str());
     EXPECT_EQ(1, DemanaMiniaturaDO32(Windows(dir / "c.jpeg").c_str(), Windows(dir / "m.kxm").c_str()));
-    std::string text = TextMissatge(519);
+    std::string text = TextMissatge(msg_general::No_es_pot_executar_s_falten_fitxers);
     ASSERT_NE(std::string::npos, text.find("%s"));
     ASSERT_EQ(2u, KxGravadoraCaixes().size());
     text.replace(text.find("%s"), 2, Windows(dir / "programa" / "do32.exe"));

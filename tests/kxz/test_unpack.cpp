@@ -4,6 +4,7 @@
 #include "kxz/unpack.h"
 #include "win32/codepages.h"
 #include "win32/files.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <functional>
@@ -141,8 +142,9 @@ TEST_F(DesempaquetaKXZ, MembersWithTheirDatesAndAttributes)
     EXPECT_EQ(0u, r.fets[0]);
     EXPECT_EQ(10400u, r.totals[0]);
     const size_t n = r.textos.size();
-    const size_t completant =
-        static_cast<size_t>(std::find(r.textos.begin(), r.textos.end(), TextMissatge(212)) - r.textos.begin());
+    const size_t completant = static_cast<size_t>(
+        std::find(r.textos.begin(), r.textos.end(), TextMissatge(msg_general::Completant_descompressio)) -
+        r.textos.begin());
     ASSERT_LT(completant, n);
     EXPECT_EQ(0u, r.fets[completant]);
     EXPECT_EQ(4u, r.totals[completant]);
@@ -168,7 +170,7 @@ TEST_F(DesempaquetaKXZ, Version41PackageUnpacksToo)
 TEST_F(DesempaquetaKXZ, PackageThatCannotBeOpened)
 {
     EXPECT_EQ(nullptr, Desempaqueta(dir / "no_hi_es.kxz"));
-    std::string esperat = TextMissatge(3);
+    std::string esperat = TextMissatge(msg_general::No_puc_obrir_s);
     esperat.replace(esperat.find("%s"), 2, Windows(dir / "no_hi_es.kxz"));
     EXPECT_EQ(std::vector<std::string>{esperat}, TextsCaixes());
 }
@@ -251,7 +253,8 @@ TEST_F(DesempaquetaKXZ, NamesThatLeadOutsideTheTargetAreRefused)
         EXPECT_EQ(i == 6 ? 1 : 0, d->Entrada[i].Extret) << d->Entrada[i].NomDesat;
     std::vector<std::string> caixes = TextsCaixes();
     EXPECT_EQ(7u, caixes.size());
-    for (const std::string &c : caixes) EXPECT_NE(std::string::npos, c.find(TextMissatge(528))) << c;
+    for (const std::string &c : caixes)
+        EXPECT_NE(std::string::npos, c.find(TextMissatge(msg_general::Ignorat))) << c;
     EXPECT_TRUE(Fitxers(dir / "drive_c").empty());
     for (const char *nom : {"fora1.txt", "fora4.txt", "fora5.txt", "fora7.txt"})
     {
@@ -273,11 +276,15 @@ TEST_F(DesempaquetaKXZ, AMemberThatFailsItsChecksIsDeletedAndCounted)
         std::function<void(Bytes &)> dany;
     };
     const std::vector<CAS> casos = {
-        {"stored member with a wrong byte", 1, 203, [&](Bytes &p) { p[U32(p, e[1] + 12)] ^= 0x20; }},
-        {"wrong CRC", 0, 203, [&](Bytes &p) { PosaU32(p, e[0] + 32, U32(p, e[0] + 32) ^ 1); }},
-        {"wrong unpacked size", 0, 202, [&](Bytes &p) { PosaU32(p, e[0] + 44, 10399); }},
-        {"damaged deflate data", 0, 199, [&](Bytes &p) { p[U32(p, e[0] + 12)] = 0xFF; }},
-        {"unknown method", 2, 201, [&](Bytes &p) { p[e[2] + 28] = 5; }},
+        {"stored member with a wrong byte", 1, msg_general::CRC_descomprimit_invalid,
+         [&](Bytes &p) { p[U32(p, e[1] + 12)] ^= 0x20; }},
+        {"wrong CRC", 0, msg_general::CRC_descomprimit_invalid,
+         [&](Bytes &p) { PosaU32(p, e[0] + 32, U32(p, e[0] + 32) ^ 1); }},
+        {"wrong unpacked size", 0, msg_general::Longitud_descomprimida_invalida,
+         [&](Bytes &p) { PosaU32(p, e[0] + 44, 10399); }},
+        {"damaged deflate data", 0, msg_general::Dades_comprimides_invalides,
+         [&](Bytes &p) { p[U32(p, e[0] + 12)] = 0xFF; }},
+        {"unknown method", 2, msg_general::Metode_compressio_desconegut, [&](Bytes &p) { p[e[2] + 28] = 5; }},
     };
     for (const CAS &c : casos)
     {

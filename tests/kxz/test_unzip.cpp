@@ -6,6 +6,7 @@
 #include "kxz/opc.h"
 #include "kxz/unzip.h"
 #include "win32/files.h"
+#include "messages/general.h"
 
 #include <unzip.h>
 #include <zlib.h>
@@ -34,16 +35,16 @@ uint32_t Crc(const std::string &s)
 
 std::string Missatge20(const fs::path &paquet, int error, const char *funcio)
 {
-    std::string t = TextMissatge(20);
+    std::string t = TextMissatge(msg_general::Error_lectura_s_Corromput);
     t.replace(t.find("%s"), 2, Windows(paquet));
     return t + "\n(error " + std::to_string(error) + ", minizip " + funcio + "()";
 }
 
 std::string MissatgeFora(const std::string &nom)
 {
-    std::string t = TextMissatge(8964);
+    std::string t = TextMissatge(msg_general::Membre_fora_directori_desti);
     t.replace(t.find("%s"), 2, nom);
-    return t + "\n" + TextMissatge(528);
+    return t + "\n" + TextMissatge(msg_general::Ignorat);
 }
 
 // Today's local date as yyyymmdd.
@@ -272,7 +273,7 @@ TEST_F(DesempaquetaZip, AnEmptyArchiveUnpacksToNothing)
     {
         KxGravadoraBuida();
         EXPECT_EQ(nullptr, Desempaqueta(dir / nom)) << nom;
-        std::string obrir = TextMissatge(3);
+        std::string obrir = TextMissatge(msg_general::No_puc_obrir_s);
         obrir.replace(obrir.find("%s"), 2, Windows(dir / nom));
         EXPECT_EQ(std::vector<std::string>{obrir}, TextsCaixes());
     }
@@ -361,7 +362,7 @@ TEST_F(DesempaquetaZip, DamagedDeflateDataAndFilesThatAreNoZip)
     EXPECT_EQ(nullptr, Desempaqueta(dir / "dolent.zip"));
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
     const std::string caixa = TextsCaixes()[0];
-    std::string llegir = TextMissatge(20);
+    std::string llegir = TextMissatge(msg_general::Error_lectura_s_Corromput);
     llegir.replace(llegir.find("%s"), 2, Windows(dir / "dolent.zip"));
     EXPECT_EQ(0u, caixa.find(llegir + "\n(error ")) << caixa;
     EXPECT_TRUE(caixa.find("minizip unzReadCurrentFile()") != std::string::npos ||
@@ -372,7 +373,7 @@ TEST_F(DesempaquetaZip, DamagedDeflateDataAndFilesThatAreNoZip)
     KxGravadoraBuida();
     EscriuFitxer(dir / "fals.zip", std::string("PK no zip at all"));
     EXPECT_EQ(nullptr, Desempaqueta(dir / "fals.zip"));
-    std::string obrir = TextMissatge(3);
+    std::string obrir = TextMissatge(msg_general::No_puc_obrir_s);
     obrir.replace(obrir.find("%s"), 2, Windows(dir / "fals.zip"));
     EXPECT_EQ(std::vector<std::string>{obrir}, TextsCaixes());
 
@@ -381,9 +382,10 @@ TEST_F(DesempaquetaZip, DamagedDeflateDataAndFilesThatAreNoZip)
     std::string llarg = Windows(dir) + "\\" + std::string(270, 'x') + ".zip";
     EXPECT_EQ(nullptr, DescomprimeixPaquet(Windows(desti).c_str(), llarg.c_str(), 0, 0, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, nullptr));
-    obrir = TextMissatge(3);
+    obrir = TextMissatge(msg_general::No_puc_obrir_s);
     obrir.replace(obrir.find("%s"), 2, llarg);
-    EXPECT_EQ(std::vector<std::string>{obrir + "\n\n" + TextMissatge(902)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{obrir + "\n\n" + TextMissatge(msg_general::Nom_o_ruta_massa_llarga)},
+              TextsCaixes());
 }
 
 TEST_F(DesempaquetaZip, MemberNamesCannotEscapeTheTargetFolder)

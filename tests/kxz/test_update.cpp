@@ -2,6 +2,7 @@
 
 #include "kxz/unpack.h"
 #include "kxz/update.h"
+#include "messages/general.h"
 
 using namespace kxztest;
 
@@ -99,11 +100,13 @@ TEST_F(ActualitzacioKXZ, ANewerInstallationProgramIsAskedFor)
     Paquet(dir / "a.kxz", 14, 0, 11);
     EXPECT_EQ(1, Aplica(dir / "a.kxz"));
     const std::string cami = Windows(prog / "inst_kx.exe");
-    std::string text = TextMissatge(824);
+    std::string text = TextMissatge(msg_general::Cal_instalador_data_hora_posterior);
     char buf[1024];
     snprintf(buf, sizeof buf, text.c_str(), (short)10, (short)5, (short)2024, (short)14, (short)0, (short)10,
              cami.c_str());
-    EXPECT_EQ(std::vector<std::string>{std::string(buf) + "\n\n" + TextMissatge(825)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{std::string(buf) + "\n\n" +
+                                       TextMissatge(msg_general::Obtenir_del_mateix_lloc_KXZ)},
+              TextsCaixes());
     EXPECT_NE(std::string::npos, TextsCaixes()[0].find("10/05/2024 14:00:10"));
     EXPECT_EQ((std::vector<std::string>{"a.kxz", "prog/inst_kx.exe"}), Fitxers());
 
@@ -131,7 +134,7 @@ TEST_F(ActualitzacioKXZ, TopLevelNamesAreThoseOfTheCurrentLanguage)
     // A file "Palettes" would clash with the folder of the same name under the program folder.
     Paquet(dir / "a.kxz", 12, 0, 0, {}, true, false);
     ASSERT_EQ(0, CanviaIdiomaStb(IDIOMA_CATALA));
-    ASSERT_EQ("Paletes", TextMissatge(443));
+    ASSERT_EQ("Paletes", TextMissatge(msg_general::Dir_Paletes));
     EXPECT_EQ(0, Aplica(dir / "a.kxz"));
     EXPECT_TRUE(KxGravadoraCaixes().empty());
     EXPECT_EQ("fitxer pal", Llegeix(prog / "Palettes/sub/a.pal"));
@@ -174,7 +177,7 @@ TEST_F(ActualitzacioKXZ, AMemberWithAWrongCRCStopsTheUpdate)
     b[primera + 32] ^= 1;
     EscriuFitxer(dir / "a.kxz", b);
     EXPECT_EQ(1, Aplica(dir / "a.kxz"));
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(203)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::CRC_descomprimit_invalid)}, TextsCaixes());
     EXPECT_EQ("absent", Llegeix(pal / "sub/a.pal"));
 }
 

@@ -5,6 +5,7 @@
 #include "kxz/unzip.h"
 #include "general/library_state.h"
 #include "win32/files.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <signal.h>
@@ -173,9 +174,9 @@ TEST_F(EscriptorKXZ, ThePackageItselfAndUnreadableFilesAreDropped)
     std::vector<std::string> esperat;
     for (const char *n : {"no1.txt", "no2.txt"})
     {
-        std::string t = TextMissatge(3);
+        std::string t = TextMissatge(msg_general::No_puc_obrir_s);
         t.replace(t.find("%s"), 2, Windows(dir / "font" / n));
-        esperat.push_back(t + "\n" + TextMissatge(528));
+        esperat.push_back(t + "\n" + TextMissatge(msg_general::Ignorat));
     }
     EXPECT_EQ(esperat, TextsCaixes());
     AlliberaDirectoriKXZ(d);
@@ -247,7 +248,8 @@ TEST_F(EscriptorKXZ, AFailureLeavesNoPartialPackageAndTheOldOneAsItWas)
     EscriuFitxer(dir / "p.kxz", std::string("paquet antic"));
     // A bad level fails the first member.
     EXPECT_EQ(1, EscriuPaquet(dir / "p.kxz", {{"a.txt", dir / "font/a.txt"}}, 0));
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(197)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Nivell_compressio_incorrecte)},
+              TextsCaixes());
     EXPECT_EQ("paquet antic", Text(LlegeixFitxer(dir / "p.kxz")));
     EXPECT_EQ((std::vector<std::string>{"font", "p.kxz"}), FitxersCarpeta(dir));
 }
@@ -261,7 +263,8 @@ TEST_F(EscriptorKXZ, AWriteErrorDeletesThePartialPackage)
     int r = EscriuPaquet(dir / "p.kxz", {{"a.bin", dir / "font/a.bin"}});
     disc.Allibera();
     EXPECT_EQ(1, r);
-    EXPECT_EQ(std::vector<std::string>{TextMissatge(90)}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{TextMissatge(msg_general::Error_escriptura_compressio)},
+              TextsCaixes());
     EXPECT_EQ(std::vector<std::string>{"font"}, FitxersCarpeta(dir));
 }
 
@@ -279,8 +282,9 @@ TEST_F(EscriptorKXZ, MembersOf4GiBOrMoreAreRefused)
     ASSERT_EQ(1u, d->nEntrades);
     EXPECT_STREQ("a.txt", d->Entrada[0].NomDesat);
     AlliberaDirectoriKXZ(d);
-    EXPECT_EQ(std::vector<std::string>{Windows(dir / "font/gran.img") + " -> " + TextMissatge(8135) + "\n" +
-                                       TextMissatge(528)},
+    EXPECT_EQ(std::vector<std::string>{Windows(dir / "font/gran.img") + " -> " +
+                                       TextMissatge(msg_general::Prog_compilat_sense_suport_fitx_grans) +
+                                       "\n" + TextMissatge(msg_general::Ignorat)},
               TextsCaixes());
     EXPECT_EQ(1, FitxerMassaGran(Windows(dir / "font/gran.img").c_str()));
     fs::resize_file(dir / "font/gran.img", 0x7FFFFFFFull);
@@ -451,10 +455,12 @@ TEST_F(EscriptorZip, UnreadableFilesAreDroppedAndTheArchiveStaysValid)
     AlliberaDirectoriKXZ(d);
     // The missing file's date cannot be read either.
     std::string no = Windows(dir / "font/no.txt");
-    std::string obrir = TextMissatge(3);
+    std::string obrir = TextMissatge(msg_general::No_puc_obrir_s);
     obrir.replace(obrir.find("%s"), 2, no);
-    EXPECT_EQ((std::vector<std::string>{no + " -> " + TextMissatge(92), obrir + "\n" + TextMissatge(528)}),
-              TextsCaixes());
+    EXPECT_EQ(
+        (std::vector<std::string>{no + " -> " + TextMissatge(msg_general::No_llegits_atributs_ni_data_fitxer),
+                                  obrir + "\n" + TextMissatge(msg_general::Ignorat)}),
+        TextsCaixes());
     std::string s;
     EXPECT_EQ(0, Executa(EinaZlib() + " zip " + Cometes(dir / "p.zip"), &s)) << s;
     EXPECT_EQ(0u, s.find("a/a.txt 1 "));

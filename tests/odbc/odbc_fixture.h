@@ -1,15 +1,11 @@
-// Common ground of the ODBC tests: the real driver manager with a configuration of its own (an
-// odbcinst.ini that declares the SQLite ODBC driver by its library path, and an odbc.ini), SQLite
-// databases built with the sqlite3 tool, the real general message tables in English, the box and
-// dialog recorder, and a private folder that also holds the library's temporary folder.
-//
-// The driver manager reads ODBCSYSINI once per process, so the configuration folder depends on
-// the process only; its files are written again for every test. It also keeps the answers of
-// its configuration look-ups for a while: each test case runs in a process of its own (as CTest
-// runs them), and no test changes the configuration after its first connection.
+// Common ground of the ODBC tests: the shared ground of helpers/message_fixture.h with the
+// dialog recorder and the ODBC units reset, the real driver manager with the SQLite ODBC driver
+// and configuration of helpers/odbc_source.h, SQLite databases built with the sqlite3 tool, and a
+// small data source.
 #pragma once
 
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
+#include "helpers/odbc_source.h"
 
 #include "general/charsets.h"
 #include "general/ini_cache.h"
@@ -36,140 +32,44 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include "kx_test_process.h"
 
 namespace kxodbc
 {
 namespace fs = std::filesystem;
 
-inline fs::path BaseTemporal()
-{
-    const char *arrel = getenv("KX_TEST_TMP");
-    return arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-}
-
-// The library of the SQLite 3 ODBC driver, wherever the multiarch folder puts it.
-inline std::string LlibreriaDriverSQLite()
-{
-    for (const char *carpeta : {"/usr/lib", "/usr/local/lib"})
-    {
-        std::error_code ec;
-        for (const fs::directory_entry &e : fs::directory_iterator(carpeta, ec))
-        {
-            fs::path candidat = e.path() / "odbc" / "libsqlite3odbc.so";
-            if (fs::exists(candidat)) return candidat.string();
-        }
-        if (fs::exists(fs::path(carpeta) / "odbc" / "libsqlite3odbc.so"))
-            return (fs::path(carpeta) / "odbc" / "libsqlite3odbc.so").string();
-    }
-    return "";
-}
-
-class OdbcTest : public ::testing::Test
+class OdbcTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsODBCProva
 {
   protected:
-    fs::path dir;
-    fs::path config;
-    std::string driver;
     std::string cwd_inicial;
 
-    void SetUp() override
-    {
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_odbc_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
-                          "_" + info->name();
-        for (char &c : nom)
-            if (c == '/') c = '_';
-        dir = BaseTemporal() / nom;
-        config = BaseTemporal() / ("kx_odbc_config_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        fs::create_directories(config);
-        driver = LlibreriaDriverSQLite();
-        ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver (libsqliteodbc) is not installed";
-        setenv("ODBCSYSINI", config.c_str(), 1);
-        setenv("ODBCINSTINI", "odbcinst.ini", 1);
-        setenv("ODBCINI", (config / "odbc.ini").c_str(), 1);
-        EscriuOdbcinst(DriverSQLite("SQLite3", "2", "*.db,*.sqlite3"));
-        EscriuOdbcIni("");
-        cwd_inicial = fs::current_path().string();
+    OdbcTest() : ProvaAmbMissatges({"kx_odbc_"}) {}
 
-        KxReiniciaUnitats();
+    void PreparaEntornProva() override
+    {
+        ASSERT_TRUE(PreparaFontsODBC()) << "the SQLite ODBC driver (libsqliteodbc) is not installed";
+        cwd_inicial = fs::current_path().string();
+    }
+    void ReiniciaEstatProva() override
+    {
         KxReiniciaDialegs();
         ReiniciaCacheINI();
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
         ReiniciaEstatBiblioteca();
-        ReiniciaTaulesJocCaracters();
         ReiniciaAvisCursorODBC();
         ReiniciaObreTaulaODBC();
         ReiniciaTriaTaula_o_SQL();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        FixaDirectoriTemporal(W(dir / "tmp").c_str());
-        KxGravadoraBuida();
     }
 
     void TearDown() override
     {
-        fs::current_path(cwd_inicial);
-        OblidaDirectoriTemporal();
-        FinalitzaStb();
-        ReiniciaCacheINI();
-        ReiniciaCaixesMissatge();
-        ReiniciaEstatBiblioteca();
-        ReiniciaAvisCursorODBC();
-        ReiniciaObreTaulaODBC();
-        ReiniciaTriaTaula_o_SQL();
-        KxReiniciaDialegs();
-        KxGravadoraBuida();
-        KxReiniciaUnitats();
-        fs::remove_all(dir);
-        fs::remove_all(config);
-    }
-
-    // A section of odbcinst.ini that declares the SQLite driver under a name of our choice.
-    std::string DriverSQLite(const std::string &nom, const std::string &us,
-                             const std::string &extensions) const
-    {
-        std::string s = "[" + nom + "]\nDescription=SQLite3 ODBC Driver\nDriver=" + driver + "\n";
-        if (!us.empty()) s += "FileUsage=" + us + "\n";
-        if (!extensions.empty()) s += "FileExtns=" + extensions + "\n";
-        return s + "APILevel=1\n";
-    }
-    void EscriuOdbcinst(const std::string &contingut) const
-    {
-        EscriuConfig(config / "odbcinst.ini", contingut);
-    }
-    void EscriuOdbcIni(const std::string &contingut) const { EscriuConfig(config / "odbc.ini", contingut); }
-    // The driver manager keeps what it read of a file until its time stamp changes: every write
-    // gets a time of its own.
-    static void EscriuConfig(const fs::path &p, const std::string &contingut)
-    {
-        static int vegada = 0;
-        Escriu(p, contingut);
-        fs::last_write_time(p, fs::file_time_type::clock::now() + std::chrono::seconds(2 * ++vegada));
-    }
-
-    // Windows form of a path, as the library takes it.
-    static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-
-    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
-    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
-
-    // Runs a command (an argument vector, no shell); its standard output, and the exit code.
-    static std::string Executa(const std::vector<std::string> &args, int *codi = nullptr)
-    {
-        return KxExecutaOrdreProva(args, codi);
+        if (!cwd_inicial.empty()) fs::current_path(cwd_inicial);
+        ProvaAmbMissatges::TearDown();
+        TreuFontsODBC();
     }
 
     // A database built by the sqlite3 tool from SQL.
     static void CreaBaseDades(const fs::path &cami, const std::string &sql)
     {
-        int codi = -1;
-        Executa({"sqlite3", cami.string(), sql}, &codi);
-        ASSERT_EQ(0, codi) << sql;
+        kxsuport::CreaBaseDadesSQLite(cami, sql);
     }
 
     // A database with one small table t, and a ".dsn" beside it naming it by a relative path.
@@ -208,7 +108,6 @@ class OdbcTest : public ::testing::Test
         return resultat;
     }
 
-    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     static bool HiHaCaixa(const std::string &text)
     {
         for (const std::string &t : Caixes())

@@ -9,6 +9,7 @@
 #include "odbc/join_values.h"
 #include "odbc/sql_source.h"
 #include "sql_fixture.h"
+#include "helpers/layer_tables.h"
 
 #include <cstdlib>
 
@@ -47,18 +48,7 @@ class ValorsJoins : public SqlTest
                  const std::vector<std::vector<std::string>> &files)
     {
         fs::path p = dir / (nom + ".dbf");
-        std::vector<std::string> args = {"dbfcreate", p.string()};
-        args.insert(args.end(), camps.begin(), camps.end());
-        int codi = -1;
-        Executa(args, &codi);
-        EXPECT_EQ(0, codi);
-        for (const auto &f : files)
-        {
-            std::vector<std::string> a = {"dbfadd", p.string()};
-            a.insert(a.end(), f.begin(), f.end());
-            Executa(a, &codi);
-            EXPECT_EQ(0, codi);
-        }
+        kxsuport::CreaTaulaShapelib(p, camps, files);
         return p;
     }
 

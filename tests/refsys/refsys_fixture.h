@@ -1,10 +1,10 @@
-// Common ground of the reference-system tests: the real general message tables in English, the
-// recorder of message boxes, a private working folder (where user tables and ".rel" files go),
-// the reference-system tables of a chosen folder as the program's folder, and every
-// process-wide value of the subsystem reset.
+// Common ground of the reference-system tests: the shared ground of helpers/message_fixture.h (the
+// real general message tables in English, the box recorder, a private working folder where user
+// tables and ".rel" files go), the reference-system tables of a chosen folder as the program's
+// folder, and every process-wide value of the subsystem reset.
 #pragma once
 
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/library_state.h"
@@ -45,41 +45,24 @@ inline fs::path Fixtures()
 // Writes a text file with CR LF line ends.
 inline void EscriuText(const fs::path &p, const std::string &contingut)
 {
-    std::string s;
-    for (char c : contingut)
-    {
-        if (c == '\n') s += '\r';
-        s += c;
-    }
-    std::ofstream(p, std::ios::binary) << s;
+    std::ofstream(p, std::ios::binary) << kxsuport::AmbCRLF(contingut);
 }
 
-class SistRefTest : public ::testing::Test
+class SistRefTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
+    SistRefTest() : ProvaAmbMissatges({.prefix = "kx_sr_", .temporal = false}) {}
+    void ReiniciaEstatProva() override
+    {
+        TancaTaulesSistRef();
+        ReiniciaUnitatsSistRef();
+        ReiniciaEstatBiblioteca();
+    }
 
     void SetUp() override
     {
-        const char *arrel = getenv("KX_TEST_TMP");
-        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string nom = std::string("kx_sr_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
-                          "_" + info->name();
-        for (char &c : nom)
-            if (c == '/') c = '_';
-        dir = base / nom;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        TancaTaulesSistRef();
-        ReiniciaUnitatsSistRef();
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
-        ReiniciaEstatBiblioteca();
-        ReiniciaTaulesJocCaracters();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
+        ProvaAmbMissatges::SetUp();
+        if (HasFatalFailure()) return;
         UsaTaules(KX_DATA_DIR);
         DIRECTORI_TREBALL = strdup(Windows(dir).c_str());
         KxGravadoraBuida();
@@ -89,11 +72,7 @@ class SistRefTest : public ::testing::Test
     {
         TancaTaulesSistRef();
         ReiniciaUnitatsSistRef();
-        FinalitzaStb();
-        ReiniciaCaixesMissatge();
-        ReiniciaEstatBiblioteca();
-        KxGravadoraBuida();
-        fs::remove_all(dir);
+        ProvaAmbMissatges::TearDown();
     }
 
     // The folder whose "m_" tables serve as the installed ones.

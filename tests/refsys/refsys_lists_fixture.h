@@ -4,6 +4,8 @@
 
 #include "refsys_fixture.h"
 
+#include "helpers/configparser.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -19,13 +21,7 @@ struct FilaGeodes
 
 inline std::string Py(const std::string &s)
 {
-    std::string r = "'";
-    for (char c : s)
-    {
-        if (c == '\'' || c == '\\') r += '\\';
-        r += c;
-    }
-    return r + "'";
+    return kxsuport::LiteralPython(s);
 }
 
 // Runs a python3 program (with the dbf module); true when it ended well.

@@ -1,6 +1,7 @@
 // Reference-system tables whose headers are damaged: a key field that runs past the record and a
 // user table that announces far more records than it holds.
 #include "refsys_fixture.h"
+#include "messages/general.h"
 
 #include <tuple>
 
@@ -78,7 +79,9 @@ TEST_F(SistRefTest, AUserTableAnnouncingRecordsItDoesNotHoldIsNotLoaded)
     // 33 bytes announcing 0x20000001 records: loading them would take 4 GiB.
     std::ofstream(dir / "u_geodes.dbf", std::ios::binary) << Taula(0x20000001u, 0, {}, "");
     EXPECT_EQ(TAULA_SR_SENSE_USUARI, ObreTaulaSistRef(TAULA_SR_GEODES));
-    EXPECT_EQ(std::vector<std::string>{Format(20, Windows(dir / "u_geodes.dbf").c_str())}, TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{Format(msg_general::Error_lectura_s_Corromput,
+                                              Windows(dir / "u_geodes.dbf").c_str())},
+              TextsCaixes());
     EXPECT_EQ(nullptr, TAULES_SIST_REF[TAULA_SR_GEODES].RegistresUsuari);
     // The installed table still answers.
     char desti[256];

@@ -5,6 +5,8 @@
 
 #include "table_rel_fixture.h"
 
+#include "helpers/configparser.h"
+
 #include "general/corporate_settings.h"
 #include "general/language_tables.h"
 #include "general/library_state.h"
@@ -51,13 +53,7 @@ class AgregacioTest : public TaulaRelTest
         Escriu(fitxer, text);
         OblidaFitxerINI(Nom(fitxer).c_str()); // a file written again is read again
         int codi = -1;
-        std::string sortida = Python("import configparser,os\n"
-                                     "d=os.path.dirname(os.path.abspath(__file__))\n"
-                                     "c=configparser.ConfigParser(strict=True,interpolation=None)\n"
-                                     "c.optionxform=str\n"
-                                     "c.read_file(open(os.path.join(d,'" + fitxer + "'),encoding='cp1252'))\n"
-                                     "print(len(c.sections()))\n",
-                                     &codi);
+        std::string sortida = kxsuport::SeccionsConfigparser(dir, dir / fitxer, &codi);
         ASSERT_EQ(0, codi) << fitxer << ": " << sortida;
     }
 

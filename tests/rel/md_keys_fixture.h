@@ -6,6 +6,8 @@
 
 #include "rel/rel_fixture.h"
 
+#include "helpers/configparser.h"
+
 #include "general/corporate_settings.h"
 #include "general/ini.h"
 #include "general/language_tables.h"
@@ -69,25 +71,9 @@ class MDClausTest : public RelTest
     // Every key of the file as configparser reads it: "[section]key" -> value.
     std::map<std::string, std::string> Claus(const std::string &fitxer) const
     {
-        const std::string py = "import configparser\n"
-                               "c = configparser.RawConfigParser(strict=False, interpolation=None)\n"
-                               "c.optionxform = str\n"
-                               "c.read(" +
-                               Literal((dir / fitxer).string()) +
-                               ", encoding='cp1252')\n"
-                               "for s in c.sections():\n"
-                               "    for k, v in c.items(s):\n"
-                               "        print('[%s]%s=%s' % (s, k, v))\n";
         int codi = -1;
-        std::istringstream sortida(Python(py, &codi));
+        std::map<std::string, std::string> claus = kxsuport::ClausConfigparser(dir, dir / fitxer, &codi);
         EXPECT_EQ(0, codi);
-        std::map<std::string, std::string> claus;
-        std::string linia;
-        while (std::getline(sortida, linia))
-        {
-            const size_t igual = linia.find('=');
-            if (igual != std::string::npos) claus[linia.substr(0, igual)] = linia.substr(igual + 1);
-        }
         return claus;
     }
 
@@ -103,15 +89,6 @@ class MDClausTest : public RelTest
         return r;
     }
 
-    static std::string Literal(const std::string &s)
-    {
-        std::string r = "'";
-        for (char c : s)
-        {
-            if (c == '\\' || c == '\'') r += '\\';
-            r += c;
-        }
-        return r + "'";
-    }
+    static std::string Literal(const std::string &s) { return kxsuport::LiteralPython(s); }
 };
 } // namespace kxrel

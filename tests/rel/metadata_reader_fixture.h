@@ -6,6 +6,8 @@
 
 #include "rel/md_keys_fixture.h"
 
+#include "helpers/layer_tables.h"
+
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/table_rel_keys.h"
@@ -47,15 +49,8 @@ class LectorMDTest : public MDClausTest
     {
         ReiniciaCacheINI();
         Escriu(nom, text);
-        const std::string py = "import configparser\n"
-                               "c = configparser.RawConfigParser(strict=True, interpolation=None)\n"
-                               "c.optionxform = str\n"
-                               "c.read(" +
-                               Literal((dir / nom).string()) +
-                               ", encoding='cp1252')\n"
-                               "print(len(c.sections()))\n";
         int codi = -1;
-        const std::string sortida = Python(py, &codi);
+        const std::string sortida = kxsuport::SeccionsConfigparser(dir, dir / nom, &codi);
         ASSERT_EQ(0, codi) << nom << ": " << sortida;
         ASSERT_NE("0\n", sortida) << nom;
     }
@@ -64,19 +59,7 @@ class LectorMDTest : public MDClausTest
     void CreaDBF(const std::string &fitxer, const std::vector<std::string> &camps,
                  const std::vector<std::vector<std::string>> &files = {}) const
     {
-        const std::string cami = (dir / fitxer).string();
-        std::vector<std::string> ordre = {"dbfcreate", cami};
-        ordre.insert(ordre.end(), camps.begin(), camps.end());
-        int codi = -1;
-        KxExecutaOrdreProva(ordre, &codi);
-        ASSERT_EQ(0, codi) << fitxer;
-        for (const auto &fila : files)
-        {
-            std::vector<std::string> afegeix = {"dbfadd", cami};
-            afegeix.insert(afegeix.end(), fila.begin(), fila.end());
-            KxExecutaOrdreProva(afegeix, &codi);
-            ASSERT_EQ(0, codi) << fitxer;
-        }
+        kxsuport::CreaTaulaShapelib(dir / fitxer, camps, files);
     }
 
     // The 48-byte header of a vector file ("PNT", "ARC", "NOD", "POL") packed by Python, cut to

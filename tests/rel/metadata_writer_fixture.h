@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rel/metadata_reader_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "img/image_metadata.h"
 #include "img/raster_bands.h"
@@ -18,11 +19,6 @@
 
 namespace kxrel
 {
-inline time_t RellotgeEscriptorMD()
-{
-    return 1709647620; // 2024-03-05 14:07:00 UTC
-}
-
 // The keys of a new record that every current layer ".rel" holds after [VERSIO].
 inline const char *const METADADES_NOVES = "[METADADES]\n"
                                            "language=eng\n"
@@ -41,7 +37,7 @@ class EscriptorMDTest : public LectorMDTest
     void SetUp() override
     {
         LectorMDTest::SetUp();
-        FixaRellotgeDataMetaDades(RellotgeEscriptorMD);
+        FixaRellotgeDataMetaDades(kxsuport::RellotgeProva);
     }
 
     // The creation version of new ".rel" files, as the parameter file states it.
@@ -90,15 +86,8 @@ class EscriptorMDTest : public LectorMDTest
     // sections.
     int SeccionsPython(const std::string &fitxer) const
     {
-        const std::string py = "import configparser\n"
-                               "c = configparser.RawConfigParser(strict=True, interpolation=None)\n"
-                               "c.optionxform = str\n"
-                               "c.read(" +
-                               Literal((dir / fitxer).string()) +
-                               ", encoding='cp1252')\n"
-                               "print(len(c.sections()))\n";
         int codi = -1;
-        const std::string sortida = Python(py, &codi);
+        const std::string sortida = kxsuport::SeccionsConfigparser(dir, dir / fitxer, &codi);
         EXPECT_EQ(0, codi) << fitxer << ": " << sortida;
         return atoi(sortida.c_str());
     }

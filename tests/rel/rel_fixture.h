@@ -1,11 +1,9 @@
-// Common ground of the metadata tests: every process-wide value reset, the real general and
-// metadata message tables in English, the box recorder, a private folder that also holds the
-// temporary folder, and helpers to write ".rel" files and read boxes and files back.
+// Common ground of the metadata tests: the shared ground of helpers/message_fixture.h with the
+// metadata message tables too and every process-wide value of the metadata units reset, and
+// helpers to write ".rel" files and read files of the test folder back.
 #pragma once
 
-#include "kx_test_folder.h"
-#include "kx_test_process.h"
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
 
 #include "dbf/dbf_memory_table.h"
 #include "dbf/dbf_settings.h"
@@ -54,61 +52,21 @@ inline void ReiniciaTot()
     IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 }
 
-class RelTest : public ::testing::Test
+class RelTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
-
-    void SetUp() override
-    {
-        dir = KxCarpetaPrivadaProva("kx_rel_");
-        fs::create_directories(dir / "tmp");
-        KxReiniciaUnitats();
-        ReiniciaTot();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8));
-        FixaDirectoriTemporal(W(dir / "tmp").c_str());
-        KxGravadoraBuida();
-    }
-
-    void TearDown() override
-    {
-        OblidaDirectoriTemporal();
-        FinalitzaStb();
-        ReiniciaTot();
-        KxGravadoraBuida();
-        fs::remove_all(dir);
-    }
-
-    // Windows form of a path, as the library takes it.
-    static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-    std::string Nom(const std::string &fitxer) const { return W(dir / fitxer); }
+    RelTest() : ProvaAmbMissatges({"kx_rel_", 2 | 8}) {}
+    void ReiniciaEstatProva() override { ReiniciaTot(); }
 
     // A Windows text file (".rel", ".ini"): CR LF line ends.
     void Escriu(const std::string &fitxer, const std::string &text) const
     {
-        std::string s;
-        for (char c : text)
-        {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
         fs::create_directories((dir / fitxer).parent_path());
-        std::ofstream(dir / fitxer, std::ios::binary) << s;
+        std::ofstream(dir / fitxer, std::ios::binary) << kxsuport::AmbCRLF(text);
     }
     void Toca(const std::string &fitxer) const { Escriu(fitxer, ""); }
     std::string Llegeix(const std::string &fitxer) const { return KxLlegeixFitxerProva(dir / fitxer); }
 
-    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     static std::string Msg(uint16_t n) { return DonaTextMissatge(n); }
-
-    // Runs a Python program given as text with Debian's interpreter; its standard output.
-    std::string Python(const std::string &programa, int *codi = nullptr) const
-    {
-        fs::path script = dir / "script.py";
-        std::ofstream(script, std::ios::binary) << programa;
-        return KxExecutaOrdreProva({"/usr/bin/python3", script.string()}, codi);
-    }
 };
 } // namespace kxrel

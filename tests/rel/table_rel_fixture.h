@@ -5,6 +5,8 @@
 
 #include "rel_fixture.h"
 
+#include "helpers/layer_tables.h"
+
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "messages/general.h"
@@ -43,19 +45,7 @@ class TaulaRelTest : public RelTest
     void CreaDBF(const std::string &fitxer, const std::vector<std::string> &camps,
                  const std::vector<std::vector<std::string>> &files = {}) const
     {
-        std::string cami = (dir / fitxer).string();
-        std::vector<std::string> ordre = {"dbfcreate", cami};
-        ordre.insert(ordre.end(), camps.begin(), camps.end());
-        int codi = -1;
-        KxExecutaOrdreProva(ordre, &codi);
-        ASSERT_EQ(0, codi) << fitxer;
-        for (const auto &fila : files)
-        {
-            std::vector<std::string> afegeix = {"dbfadd", cami};
-            afegeix.insert(afegeix.end(), fila.begin(), fila.end());
-            KxExecutaOrdreProva(afegeix, &codi);
-            ASSERT_EQ(0, codi) << fitxer;
-        }
+        kxsuport::CreaTaulaShapelib(dir / fitxer, camps, files);
     }
 
     // A handle over the DBF table (its own ".rel" not read), IdGrafic none.

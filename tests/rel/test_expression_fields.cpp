@@ -5,7 +5,7 @@
 
 #include "table_rel_fixture.h"
 
-#include "general/test_internet_support.h"
+#include "helpers/local_servers.h"
 
 #include "general/internet.h"
 #include "general/internet_transfer.h"
@@ -48,24 +48,18 @@ std::string Retalla(const std::string &s)
 class CampsExpressioTest : public TaulaRelTest
 {
   protected:
-    kxinet::ServidorLocal http;
+    kxsuport::ServidorLocal http;
 
     void SetUp() override
     {
         TaulaRelTest::SetUp();
-        for (const char *v : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
-                              "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
-            unsetenv(v);
-        unsetenv("KX_INTERNET_OFFLINE");
-        ReiniciaTransferenciaURL();
-        ReiniciaInternet();
+        kxsuport::PreparaInternetLocal();
         ReiniciaCampsExpressio();
     }
     void TearDown() override
     {
         http.Atura();
-        ReiniciaTransferenciaURL();
-        ReiniciaInternet();
+        kxsuport::ReiniciaInternetLocal();
         ReiniciaCampsExpressio();
         TaulaRelTest::TearDown();
     }
@@ -457,9 +451,9 @@ class CampsExpressioHttpTest : public CampsExpressioTest
         Escriu("rius.xml", kRius);
         std::string gran = "<r>" + std::string(5000, 'x') + "</r>";
         Escriu("www/gran.xml", gran);
-        ASSERT_TRUE(http.Inicia(dir / "servidor.py", kxinet::kServidorHttp,
+        ASSERT_TRUE(http.Inicia(dir / "servidor.py", kxsuport::kServidorHttp,
                                 {(dir / "www").string(), (dir / "peticions.log").string()}));
-        url_ = "http://127.0.0.1:" + std::to_string(http.Port()) + "/files/";
+        url_ = http.Url("/files/");
     }
     size_t Peticions() const
     {

@@ -261,12 +261,8 @@ class LectorTaulaTest : public LectorMDTest
 
 TEST_F(LectorTaulaTest, AStandAloneTableIsReadWithoutLayerParts)
 {
-    const std::string cami = (dir / "municipis.dbf").string();
-    int codi = -1;
-    KxExecutaOrdreProva({"dbfcreate", cami, "-s", "NOM", "20", "-n", "HAB", "10", "0"}, &codi);
-    ASSERT_EQ(0, codi);
-    KxExecutaOrdreProva({"dbfadd", cami, "Lleida", "140000"}, &codi);
-    ASSERT_EQ(0, codi);
+    ASSERT_NO_FATAL_FAILURE(kxsuport::CreaTaulaShapelib(
+        dir / "municipis.dbf", {"-s", "NOM", "20", "-n", "HAB", "10", "0"}, {{"Lleida", "140000"}}));
     EscriuRel("municipis.rel", Versio() + "[METADADES]\nFileIdentifier=municipis_1\n"
                                           "[TAULA_PRINCIPAL]\nNomFitxer=municipis.dbf\nAssociatRel=comarquesP.rel\n");
     EXPECT_EQ(0u, Llegeix("municipis.rel")) << ::testing::PrintToString(Caixes());

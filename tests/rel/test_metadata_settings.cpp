@@ -3,6 +3,8 @@
 // written back, the written file checked with Python's configparser.
 #include "rel/md_keys_fixture.h"
 
+#include "helpers/fixed_clock.h"
+
 #include "docrel/responsible_parties.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
@@ -15,11 +17,6 @@ using namespace kxrel;
 
 namespace
 {
-time_t Rellotge()
-{
-    return 1709647620; // 2024-03-05 14:07:00 UTC
-}
-
 class ConfiguracioMDTest : public MDClausTest
 {
   protected:
@@ -226,7 +223,7 @@ TEST_F(ConfiguracioMDTest, DocumentsAndLanguagesAreWrittenWithoutTheirDefaults)
 
 TEST_F(ConfiguracioMDTest, TheDateStampIsThePreviousVersionsDate)
 {
-    FixaRellotgeDataMetaDades(Rellotge);
+    FixaRellotgeDataMetaDades(kxsuport::RellotgeProva);
     // A new file: now.
     const std::string nou = Nom("nouT.rel");
     ASSERT_EQ(0, EscriuMetaMetaDadesREL(nou.c_str(), md, 0));

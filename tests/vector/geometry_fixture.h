@@ -1,8 +1,9 @@
 // Common ground of the plane-geometry tests: the real general message tables in English with the
-// box recorder, global memory and the geometric tolerances reset, and an independent answer
-// from Python with shapely.
+// box recorder (helpers/message_fixture.h), global memory and the geometric tolerances reset, and
+// an independent answer from Python with shapely.
 #pragma once
 
+#include "helpers/message_fixture.h"
 #include "kx_test_records.h"
 
 #include "general/message_boxes.h"
@@ -33,10 +34,7 @@ class ProvaGeometria : public ::testing::Test
         ReiniciaCaixesMissatge();
         KxReiniciaMemoriaGlobal();
         ReiniciaTolerancies();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        KxGravadoraBuida();
+        kxsuport::IniciaMissatgesProva();
     }
 
     void TearDown() override

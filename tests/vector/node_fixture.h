@@ -6,6 +6,8 @@
 
 #include "vector_fixture.h"
 
+#include "helpers/fixed_clock.h"
+
 #include "docrel/lineage_rel.h"
 #include "docrel/process_registration.h"
 #include "general/dates.h"
@@ -24,23 +26,6 @@
 
 namespace kxvect
 {
-inline int RellotgeNodes(DATA_HORA *ara)
-{
-    InicialitzaData(ara);
-    ara->any = 2024;
-    ara->mes = 3;
-    ara->dia = 5;
-    ara->tipus = TIPUS_DH_LOCAL;
-    ara->hora = 14;
-    ara->minut = 7;
-    return 0;
-}
-
-inline time_t RellotgeMetaDadesNodes()
-{
-    return 1709647620; // 2024-03-05 14:07:00 UTC
-}
-
 // The arc records of a layer and its arc ends as a builder of topology fills them.
 struct CAPA_ARCS
 {
@@ -55,8 +40,8 @@ class NodeTest : public VectorDocTest
     {
         VectorDocTest::SetUp();
         ReiniciaEstat();
-        FixaRellotgeRegistreProces(RellotgeNodes);
-        FixaRellotgeDataMetaDades(RellotgeMetaDadesNodes);
+        FixaRellotgeRegistreProces(kxsuport::RellotgeProvaDataHora);
+        FixaRellotgeDataMetaDades(kxsuport::RellotgeProva);
         free(FITXER_PARAMETRES);
         FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
     }

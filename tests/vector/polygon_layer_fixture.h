@@ -8,6 +8,7 @@
 #include "vector/topology_writing.h"
 #include "vector/vector_header.h"
 #include "vector_fixture.h"
+#include "helpers/layer_tables.h"
 
 #include <cmath>
 #include <string>
@@ -133,15 +134,10 @@ class CapaPoligonsTest : public VectorDocTest
     // An attribute table made by shapelib's tools: ID N(6), NOM C(8), one row per pair.
     void Taula(const char *nom, const std::vector<std::pair<const char *, const char *>> &files)
     {
-        const std::string f = (dir / nom).string();
-        int codi = -1;
-        KxExecutaOrdreProva({"/usr/bin/dbfcreate", f, "-n", "ID", "6", "0", "-s", "NOM", "8"}, &codi);
-        ASSERT_EQ(0, codi);
+        std::vector<std::vector<std::string>> valors;
         for (const auto &r : files)
-        {
-            KxExecutaOrdreProva({"/usr/bin/dbfadd", f, r.first, r.second}, &codi);
-            ASSERT_EQ(0, codi);
-        }
+            valors.push_back({r.first, r.second});
+        kxsuport::CreaTaulaShapelib(dir / nom, {"-n", "ID", "6", "0", "-s", "NOM", "8"}, valors);
     }
 
     // A text file given by its library name.

@@ -5,6 +5,8 @@
 
 #include "vector_fixture.h"
 
+#include "helpers/layer_tables.h"
+
 #include "../img/alloc_failures.h"
 
 #include "dbf/dbf_call_table.h"
@@ -59,18 +61,16 @@ class RegistresElementTest : public VectorTest
     void Taula(const char *nom, const std::vector<std::string> &ids, int amplada = 10)
     {
         std::string f = (dir / nom).string();
-        int codi = -1;
-        KxExecutaOrdreProva(
-            {"dbfcreate", f, "-n", "ID_GRAFIC", std::to_string(amplada), "0", "-s", "NOM", "6"}, &codi);
-        ASSERT_EQ(0, codi);
         std::vector<size_t> blancs;
+        std::vector<std::vector<std::string>> files;
         for (size_t i = 0; i < ids.size(); i++)
         {
             bool blanc = ids[i] == BLANC;
             if (blanc) blancs.push_back(i);
-            KxExecutaOrdreProva({"dbfadd", f, blanc ? "" : ids[i], "r" + std::to_string(i)}, &codi);
-            ASSERT_EQ(0, codi);
+            files.push_back({blanc ? "" : ids[i], "r" + std::to_string(i)});
         }
+        ASSERT_NO_FATAL_FAILURE(kxsuport::CreaTaulaShapelib(
+            f, {"-n", "ID_GRAFIC", std::to_string(amplada), "0", "-s", "NOM", "6"}, files));
         // dbfadd marks an empty number with asterisks: blank those fields as another writer would.
         std::string b = Llegeix(f);
         for (size_t i : blancs)

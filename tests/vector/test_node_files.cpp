@@ -240,7 +240,7 @@ TEST_F(NodeFilesTest, NodeLayerRecordFromTheCallersRecord)
     {
         SCOPED_TRACE(cas.nom);
         ReiniciaRegistreProces();
-        FixaRellotgeRegistreProces(RellotgeNodes);
+        FixaRellotgeRegistreProces(kxsuport::RellotgeProvaDataHora);
         fs::remove(dir / "tN.rel");
         md->Ambit.EXTENT = cas.ambit;
         CAPA_ARCS copia = c;

@@ -1,11 +1,9 @@
-// Common ground of the vector-file tests: every process-wide value reset, the real general
-// message tables in English, the box recorder, a private folder that also holds the temporary
-// folder, the fixture files made by the independent generator, and helpers to read files back.
+// Common ground of the vector-file tests: the shared ground of helpers/message_fixture.h with the
+// process-wide values of these units reset, and the fixture files made by the independent
+// generator.
 #pragma once
 
-#include "kx_test_folder.h"
-#include "kx_test_process.h"
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
 #include "general/file_system.h"
@@ -44,57 +42,26 @@ inline void ReiniciaTot()
     ReiniciaTaulesJocCaracters();
 }
 
-class VectorTest : public ::testing::Test
+class VectorTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
-
-    void SetUp() override
+    VectorTest() : ProvaAmbMissatges({"kx_vec_"}) {}
+    void ReiniciaEstatProva() override
     {
-        dir = KxCarpetaPrivadaProva("kx_vec_");
-        fs::create_directories(dir / "tmp");
         ReiniciaTot();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2));
-        FixaDirectoriTemporal(W(dir / "tmp").c_str());
-        KxGravadoraBuida();
+        KxReiniciaMemoriaGlobal();
     }
 
     void TearDown() override
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
-        OblidaDirectoriTemporal();
-        FinalitzaStb();
-        ReiniciaTot();
-        KxGravadoraBuida();
-        KxReiniciaMemoriaGlobal();
-        fs::remove_all(dir);
+        ProvaAmbMissatges::TearDown();
     }
 
-    // Windows form of a path, as the library takes it.
-    static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-    std::string Nom(const char *fitxer) const { return W(dir / fitxer); }
-
-    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
-    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
-
-    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     // The text of message n filled with its arguments, as a box shows it.
     template <typename... A> static std::string Msg(uint16_t n, const A &...a)
     {
         return FormataMissatge(n, a...);
-    }
-
-    // Runs a Python program given as text with Debian's interpreter; its standard output.
-    std::string Python(const std::string &programa, const std::vector<std::string> &args = {},
-                       int *codi = nullptr) const
-    {
-        fs::path script = dir / "script.py";
-        Escriu(script, programa);
-        std::vector<std::string> ordre = {"/usr/bin/python3", script.string()};
-        ordre.insert(ordre.end(), args.begin(), args.end());
-        return KxExecutaOrdreProva(ordre, codi);
     }
 
     // Writes the fixture files of the independent generator into `carpeta` (relative to the

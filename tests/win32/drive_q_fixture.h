@@ -1,33 +1,29 @@
 // A private folder of the test mapped as drive Q:, for the units that take Windows paths.
 #pragma once
 
+#include "helpers/drives.h"
+#include "kx_test_folder.h"
 #include "kx_test_records.h"
 #include "win32/paths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 class Win32Test : public ::testing::Test
 {
   protected:
     std::filesystem::path dir;
+    kxsuport::UnitatsProva unitats;
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("kx_win32_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        setenv("KX_DRIVE_Q", dir.c_str(), 1);
-        KxReiniciaUnitats();
+        dir = KxCarpetaPrivadaProva("kx_win32_");
+        unitats.Unitat('Q', dir);
     }
     void TearDown() override
     {
-        unsetenv("KX_DRIVE_Q");
+        unitats.Treu();
         std::filesystem::remove_all(dir);
     }
     std::string Llegeix(const std::filesystem::path &p) { return KxLlegeixFitxerProva(p); }

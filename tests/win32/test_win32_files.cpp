@@ -1,5 +1,7 @@
 #include "files_fixture.h"
 
+#include "helpers/fixed_clock.h"
+
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/find.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
@@ -596,26 +599,13 @@ namespace
 class ZonaHoraria : public ::testing::Test
 {
   protected:
-    std::string tz_inicial;
-    bool tenia_tz = false;
-    void SetUp() override
-    {
-        const char *tz = getenv("TZ");
-        tenia_tz = tz != nullptr;
-        if (tz) tz_inicial = tz;
-    }
-    void TearDown() override
-    {
-        if (tenia_tz)
-            setenv("TZ", tz_inicial.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    std::unique_ptr<kxsuport::ZonaHoraria> zona;
+    void TearDown() override { zona.reset(); }
+    // The zone the test needs; the one the process had comes back at the end of the test.
     void Zona(const char *tz)
     {
-        setenv("TZ", tz, 1);
-        tzset();
+        zona.reset();
+        zona = std::make_unique<kxsuport::ZonaHoraria>(tz);
     }
 };
 } // namespace
