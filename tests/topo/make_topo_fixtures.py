@@ -162,7 +162,21 @@ XARXA = [
 arc_file("xarxa.arc", XARXA, heights=[None, (1, [1.0, 2.0, 3.0]), None])
 node_file("xarxa.nod", [(1, [0, 2]), (1, [0, 1]), (1, [1, 2])], [(0, 0), (10.000001, 0), (10, 10)])
 table("xarxaA.dbf", ARC_FIELDS, [["0", "riu", "1.50"], ["1", "cami", "2.25"], ["1", "carrer", "3.00"]])
-rel("xarxaA.rel")
+
+
+def refsys(identifier, resolution, env):
+    return ("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=%s\r\nunitats=m\r\n"
+            "resolution=%s\r\n[EXTENT]\r\nMinX=%s\r\nMaxX=%s\r\nMinY=%s\r\nMaxY=%s\r\n"
+            % ((identifier, resolution) + env))
+
+
+rel("xarxaA.rel", extra=refsys("UTM-31N-ETRS89", 5, (0, 10.000001, 0, 10)))
+
+# The same arcs documented with another resolution, and with another reference system.
+for name, identifier, resolution in (("xarxa2", "UTM-31N-ETRS89", 10), ("altre", "UTM-30N-ETRS89", 5)):
+    arc_file(name + ".arc", [(pts, a, b) for pts, a, b in XARXA])
+    table(name + "A.dbf", ARC_FIELDS, [["0", "x", "1"]])
+    rel(name + "A.rel", extra=refsys(identifier, resolution, (-5, 3, 2, 20)))
 table("xarxaN.dbf", [("ID_GRAFIC", "N", 3, 0), ("NODE", "C", 6, 0)], [["0", "n0"], ["1", "n1"], ["2", "n2"]])
 rel("xarxaN.rel")
 
@@ -204,4 +218,4 @@ open(path("polP.rel"), "wb").write(b"[VERSIO]\r\nVersMetaDades=4\r\n[OVERVIEW:AS
 # Points with heights: one height, two heights, none.
 point_file("punts.pnt", [(1, 1), (2, 2), (3, 3)], heights=[(1, [7.5]), (2, [1.0, 2.0]), None])
 table("puntsT.dbf", [("ID_GRAFIC", "N", 3, 0), ("COTA", "N", 6, 1)], [["0", "7.5"], ["1", "1.0"], ["2", "0"]])
-rel("puntsT.rel")
+rel("puntsT.rel", extra=refsys("UTM-31N-ETRS89", 5, (1, 3, 1, 3)))

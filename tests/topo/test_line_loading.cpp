@@ -13,36 +13,20 @@ using namespace kxtopo_prova;
 
 namespace
 {
-class LineLoadingTest : public TopoTest
+class LineLoadingTest : public CapesTopoTest
 {
   protected:
     MAGATZEM_LINIES m{};
-    // The input layers of make_topo_fixtures.py, written once for the suite and copied into each
-    // test's folder.
-    static fs::path fixtures;
-
-    static void SetUpTestSuite()
-    {
-        fixtures = KxCarpetaPrivadaProva("kx_topo_fixtures_");
-        int codi = -1;
-        KxExecutaOrdreProva({"/usr/bin/python3", KX_SOURCE_DIR "/tests/topo/make_topo_fixtures.py", fixtures.string()},
-                            &codi);
-        if (codi != 0) fs::remove_all(fixtures);
-    }
-    static void TearDownTestSuite() { fs::remove_all(fixtures); }
 
     void SetUp() override
     {
-        TopoTest::SetUp();
-        ASSERT_TRUE(fs::exists(fixtures));
-        for (const auto &e : fs::directory_iterator(fixtures))
-            fs::copy_file(e.path(), dir / e.path().filename());
+        CapesTopoTest::SetUp();
         m.tolerancies.precisio = 1e-5f;
     }
     void TearDown() override
     {
         AlliberaMagatzemLinies(&m);
-        TopoTest::TearDown();
+        CapesTopoTest::TearDown();
     }
 
     // Opens the layers of the store; false when one failed to open.
@@ -93,8 +77,6 @@ class LineLoadingTest : public TopoTest
         return codi == 0;
     }
 };
-
-fs::path LineLoadingTest::fixtures;
 
 bool Iguals(const PUNT_2D &a, double x, double y)
 {

@@ -167,4 +167,29 @@ class TopoTest : public ::testing::Test
         return codi == 0;
     }
 };
+// With the input layers of make_topo_fixtures.py in the test's folder: written once for each suite
+// and copied into each test's folder.
+class CapesTopoTest : public TopoTest
+{
+  protected:
+    static inline fs::path fixtures;
+
+    static void SetUpTestSuite()
+    {
+        fixtures = KxCarpetaPrivadaProva("kx_topo_fixtures_");
+        int codi = -1;
+        KxExecutaOrdreProva({"/usr/bin/python3", KX_SOURCE_DIR "/tests/topo/make_topo_fixtures.py", fixtures.string()},
+                            &codi);
+        if (codi != 0) fs::remove_all(fixtures);
+    }
+    static void TearDownTestSuite() { fs::remove_all(fixtures); }
+
+    void SetUp() override
+    {
+        TopoTest::SetUp();
+        ASSERT_TRUE(fs::exists(fixtures));
+        for (const auto &e : fs::directory_iterator(fixtures))
+            fs::copy_file(e.path(), dir / e.path().filename());
+    }
+};
 } // namespace kxtopo_prova
