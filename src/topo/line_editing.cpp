@@ -51,38 +51,58 @@ LLISTA_Z AlcadesVertex(const MAGATZEM_LINIES *m, const LINIA_MAGATZEM *l, uint32
                     z + static_cast<size_t>(i + 1) * l->alcades_per_vertex);
 }
 
-// A new geometry for a line: its vertices and one height list per vertex.
+// A new geometry for a line: its vertices and one height list per vertex, kept one after another.
 struct GEOMETRIA
 {
     std::vector<PUNT_2D> vertexs;
-    std::vector<LLISTA_Z> alcades;
+    std::vector<double> z;        // the lists of all vertices
+    std::vector<uint32_t> inici;  // where the list of each vertex starts in z
     uint32_t k_minima = 0;
 
-    void Afegeix(const PUNT_2D &p, LLISTA_Z z)
+    void Afegeix(const PUNT_2D &p, const double *zv, size_t n)
     {
         vertexs.push_back(p);
-        alcades.push_back(std::move(z));
+        inici.push_back(static_cast<uint32_t>(z.size()));
+        if (n) z.insert(z.end(), zv, zv + n);
     }
+    void Afegeix(const PUNT_2D &p, const LLISTA_Z &l) { Afegeix(p, l.data(), l.size()); }
+    size_t Mida(size_t i) const { return (i + 1 < inici.size() ? inici[i + 1] : z.size()) - inici[i]; }
+    // Replaces the list of the last vertex.
+    void CanviaDarrera(const LLISTA_Z &l)
+    {
+        z.resize(inici.back());
+        z.insert(z.end(), l.begin(), l.end());
+    }
+    LLISTA_Z Darrera() const { return LLISTA_Z(z.begin() + inici.back(), z.end()); }
     // Heights per vertex: the longest list (at least k_minima); 0 when no vertex has any.
     uint32_t K() const
     {
         size_t k = k_minima;
-        for (const LLISTA_Z &z : alcades)
-            k = std::max(k, z.size());
+        for (size_t i = 0; i < inici.size(); i++)
+            k = std::max(k, Mida(i));
         return static_cast<uint32_t>(k);
     }
     std::vector<double> Alcades(uint32_t k) const
     {
         std::vector<double> r;
-        r.reserve(static_cast<size_t>(k) * alcades.size());
-        for (const LLISTA_Z &z : alcades)
+        r.reserve(static_cast<size_t>(k) * inici.size());
+        for (size_t i = 0; i < inici.size(); i++)
         {
-            r.insert(r.end(), z.begin(), z.end());
-            r.insert(r.end(), k - z.size(), ALCADA_ABSENT);
+            size_t n = Mida(i);
+            r.insert(r.end(), z.begin() + inici[i], z.begin() + inici[i] + n);
+            r.insert(r.end(), k - n, ALCADA_ABSENT);
         }
         return r;
     }
 };
+
+// Vertex i of a line with its heights into a geometry.
+void AfegeixVertex(GEOMETRIA *g, const MAGATZEM_LINIES *m, const LINIA_MAGATZEM *l, uint32_t i)
+{
+    const double *z = DonaAlcadesLinia(m, l);
+    g->Afegeix(DonaVertexsLinia(m, l)[i], z ? z + static_cast<size_t>(i) * l->alcades_per_vertex : nullptr,
+               z ? l->alcades_per_vertex : 0);
+}
 
 // Makes room beforehand for what a line's new geometry appends, so that the line is either
 // replaced whole or left as it was. False after message 264.
@@ -260,23 +280,21 @@ uint32_t CreaLiniaDePunt(MAGATZEM_LINIES *m, uint32_t nova, uint32_t font, uint3
 uint32_t AfegeixTramALinia(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, uint32_t v)
 {
     const LINIA_MAGATZEM *la = &m->linies[a], *lb = &m->linies[b];
-    const PUNT_2D *va = DonaVertexsLinia(m, la), *vb = DonaVertexsLinia(m, lb);
     GEOMETRIA g;
     for (uint32_t i = 0; i < la->n_vertexs; i++)
-        g.Afegeix(va[i], AlcadesVertex(m, la, i));
+        AfegeixVertex(&g, m, la, i);
     for (uint32_t i = v; i < lb->n_vertexs; i++)
-        g.Afegeix(vb[i], AlcadesVertex(m, lb, i));
+        AfegeixVertex(&g, m, lb, i);
     return SubstitueixGeometria(m, a, g) ? 0 : 1;
 }
 
 uint32_t AfegeixVertexALinia(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, uint32_t v)
 {
     const LINIA_MAGATZEM *la = &m->linies[a], *lb = &m->linies[b];
-    const PUNT_2D *va = DonaVertexsLinia(m, la), *vb = DonaVertexsLinia(m, lb);
     GEOMETRIA g;
     for (uint32_t i = 0; i < la->n_vertexs; i++)
-        g.Afegeix(va[i], AlcadesVertex(m, la, i));
-    g.Afegeix(vb[v], AlcadesVertex(m, lb, v));
+        AfegeixVertex(&g, m, la, i);
+    AfegeixVertex(&g, m, lb, v);
     return SubstitueixGeometria(m, a, g) ? 0 : 1;
 }
 
@@ -333,30 +351,23 @@ uint32_t ParteixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t v, const PUNT_2D 
 uint32_t JuntaLinies(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, bool a_acaba, bool b_acaba)
 {
     const LINIA_MAGATZEM *la = &m->linies[a], *lb = &m->linies[b];
-    const PUNT_2D *va = DonaVertexsLinia(m, la), *vb = DonaVertexsLinia(m, lb);
     uint32_t na = la->n_vertexs, nb = lb->n_vertexs;
     if (na == 0 || nb == 0) return 0;
     GEOMETRIA g;
     for (uint32_t j = 0; j < na; j++)
-    {
-        uint32_t i = a_acaba ? j : na - 1 - j;
-        g.Afegeix(va[i], AlcadesVertex(m, la, i));
-    }
+        AfegeixVertex(&g, m, la, a_acaba ? j : na - 1 - j);
     uint32_t unio_b = b_acaba ? nb - 1 : 0;
     if (la->alcades_per_vertex || lb->alcades_per_vertex)
     {
-        LLISTA_Z unio;
-        AfegeixAlcadesDistintes(&unio, g.alcades.back().data(), static_cast<uint32_t>(g.alcades.back().size()));
+        LLISTA_Z unio, za = g.Darrera();
+        AfegeixAlcadesDistintes(&unio, za.data(), static_cast<uint32_t>(za.size()));
         LLISTA_Z zb = AlcadesVertex(m, lb, unio_b);
         AfegeixAlcadesDistintes(&unio, zb.data(), static_cast<uint32_t>(zb.size()));
-        g.alcades.back() = unio;
+        g.CanviaDarrera(unio);
         g.k_minima = std::max(la->alcades_per_vertex, lb->alcades_per_vertex);
     }
     for (uint32_t j = 1; j < nb; j++)
-    {
-        uint32_t i = b_acaba ? nb - 1 - j : j;
-        g.Afegeix(vb[i], AlcadesVertex(m, lb, i));
-    }
+        AfegeixVertex(&g, m, lb, b_acaba ? nb - 1 - j : j);
     double longitud = la->longitud + lb->longitud;
     if (!SubstitueixGeometria(m, a, g)) return 1;
     m->linies[a].longitud = longitud;
@@ -467,7 +478,7 @@ uint32_t FusionaAlcadesLinies(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, bool i
         AfegeixAlcadesDistintes(&z, AlcadesVertex(m, la, i).data(), la->alcades_per_vertex);
         LLISTA_Z zb = AlcadesVertex(m, lb, invertida ? n - 1 - i : i);
         aportada |= AfegeixAlcadesDistintes(&z, zb.data(), lb->alcades_per_vertex);
-        g.alcades.push_back(std::move(z));
+        g.Afegeix(PUNT_2D{}, z);
     }
     if (!aportada) return 0;
     uint32_t k = g.K();

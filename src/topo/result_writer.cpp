@@ -169,6 +169,18 @@ void EscriuReal(char *registre, const CAMP_BD_XP &c, double v)
     EscriuTextDreta(registre, c, t);
 }
 
+bool AlcadaValida(double z)
+{
+    return EsZValida(z, FLT_EPSILON) && !SonIgualsZ(z, -VALOR_Z_NO_DEFINIT, FLT_EPSILON);
+}
+
+bool EsBlanc(const char *text, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (text[i] != ' ' && text[i] != '\0') return false;
+    return true;
+}
+
 bool EsNomTopologic(const char *nom)
 {
     static const char *const NOMS[] = {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC", "LONG_ARCE", "NODE_INI", "NODE_FI"};
@@ -393,8 +405,9 @@ uint32_t EscriuSeccio3DResultat(MAGATZEM_LINIES *m)
         int32_t codi = el.z && el.k ? static_cast<int32_t>(el.k) : 0;
         if (EscriuValorsZElement(&registres[e], el.z, codi, el.nv, f)) return 1;
         if (registres[e].codi_nz == 0) continue;
-        if (EsZValida(registres[e].z_min, FLT_EPSILON)) minim = std::min(minim, registres[e].z_min);
-        if (EsZValida(registres[e].z_max, FLT_EPSILON)) maxim = std::max(maxim, registres[e].z_max);
+        // An element whose heights are all missing keeps the empty range of its descriptor.
+        if (AlcadaValida(registres[e].z_min)) minim = std::min(minim, registres[e].z_min);
+        if (AlcadaValida(registres[e].z_max)) maxim = std::max(maxim, registres[e].z_max);
     }
     uint8_t cap[32] = {};
     kxle::PosaF64(cap + 16, minim);
@@ -455,6 +468,8 @@ uint32_t OmpleRegistreTaulaResultat(MAGATZEM_LINIES *m, char *registre, uint32_t
                                         static_cast<long>(__LINE__), MODUL_ARCS);
                     return 1;
                 }
+                // A blank value stays blank, whatever the types of the two fields.
+                if (EsBlanc(capa->registre + t->Camp[c].BytesAcumulats, t->Camp[c].BytesPerCamp)) continue;
                 if (CopiaValorEntreRegistres(registre, &r->Camp[desti], capa->registre, &t->Camp[c]))
                 {
                     MostraErrorMissatge(msg_general::No_mem);
