@@ -139,45 +139,15 @@ int ExtreuZonaUTM(const char *text, const char *seguent, int n, const char *pref
     zona[3] = '\0';
     const char *p = text ? CercaSubcadenaInsensible(text, prefix) : nullptr;
     if (!p || (n != 2 && n != 3)) return 0;
-    size_t L = strlen(prefix), r = strlen(p), s = seguent ? strlen(seguent) : 0;
-    const char *despres = p + L;
-    if (r > L + n)
-    {
-        memcpy(zona, despres, n);
-        zona[n] = '\0';
-        return 1;
-    }
-    if (r == L + n)
-    {
-        if (n == 3 && s < 1) return 0;
-        zona[0] = despres[0];
-        zona[1] = despres[1];
-        if (n == 3) zona[2] = seguent[0];
-        zona[n] = '\0';
-        return 1;
-    }
-    if (r == L + 1)
-    {
-        if (s < static_cast<size_t>(n - 1)) return 0;
-        zona[0] = despres[0];
-        zona[1] = seguent[0];
-        if (n == 3) zona[2] = seguent[1];
-        zona[n] = '\0';
-        return 1;
-    }
-    if (r == L)
-    {
-        if (s < static_cast<size_t>(n)) return 0;
-        memcpy(zona, seguent, n);
-        zona[n] = '\0';
-        return 1;
-    }
-    // A zone cut short by the end of the file is no zone.
-    if (s == 0) return 0;
-    std::string unit = Uneix(text, seguent);
-    const char *q = CercaSubcadenaInsensible(unit.c_str(), prefix);
-    if (!q || strlen(q + L) <= static_cast<size_t>(n)) return 0;
-    memcpy(zona, q + L, n);
+    // The characters after the prefix, continued in the next chunk when the text ends first; line
+    // breaks between the two are no part of a zone.
+    std::string resta;
+    for (const char *c = p + strlen(prefix); *c; c++)
+        if (*c != '\r' && *c != '\n') resta += *c;
+    for (const char *c = seguent ? seguent : ""; *c && resta.size() < static_cast<size_t>(n); c++)
+        if (*c != '\r' && *c != '\n') resta += *c;
+    if (resta.size() < static_cast<size_t>(n)) return 0;
+    memcpy(zona, resta.data(), n);
     zona[n] = '\0';
     return 1;
 }

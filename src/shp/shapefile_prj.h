@@ -25,7 +25,8 @@ int DonaSistRefShapefile(const char *shp, char *id);
 // recognised; the kind is always written.
 int ClassificaProjeccioDatumWKT(char *tipus, char *datum, const char *text);
 // The n characters (2 or 3) of a UTM zone after `prefix` in `text`, continued into `seguent` when
-// the text ends first; `zona` holds 4 bytes. 1 found, 0 not.
+// the text ends first (line breaks are passed over); `zona` holds 4 bytes. 1 found, 0 not (also
+// when the two chunks hold fewer than n characters after the prefix).
 int ExtreuZonaUTM(const char *text, const char *seguent, int n, const char *prefix, char *zona);
 // The value of PARAMETER["nom", value] anywhere in the ".prj". 1 found, 0 not (message 3 when the
 // file does not open).
