@@ -29,7 +29,6 @@
 #include "vector/node_geometry.h"
 #include "vector/tolerance_geometry.h"
 #include "vector/topology_records.h"
-#include "vector/vector_bytes.h"
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
 
@@ -106,6 +105,29 @@ bool PosaOrigensLinia(MAGATZEM_LINIES *m, uint32_t linia, const std::vector<ORIG
     m->linies[linia].origens = primer;
     m->linies[linia].n_origens = static_cast<uint32_t>(origens.size());
     return true;
+}
+
+bool ReservaLinies(MAGATZEM_LINIES *m, uint32_t n)
+{
+    uint64_t cal = static_cast<uint64_t>(m->n_linies) + n;
+    if (cal <= m->capacitat_linies) return true;
+    auto *nou = cal > UINT32_MAX ? nullptr : static_cast<LINIA_MAGATZEM *>(realloc(m->linies, cal * sizeof(LINIA_MAGATZEM)));
+    if (!nou)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    memset(nou + m->capacitat_linies, 0, (cal - m->capacitat_linies) * sizeof(LINIA_MAGATZEM));
+    m->linies = nou;
+    m->capacitat_linies = static_cast<uint32_t>(cal);
+    return true;
+}
+
+bool ReservaVertexs(MAGATZEM_LINIES *m, uint64_t n)
+{
+    if (n == 0 || static_cast<uint64_t>(m->capacitat_vertexs) - m->n_vertexs >= n) return true;
+    if (n > UINT32_MAX - m->n_vertexs) n = UINT32_MAX - m->n_vertexs;
+    return AmpliaVertexsMagatzem(m, static_cast<uint32_t>(n));
 }
 
 bool EstaSeleccionat(const CAPA_ENTRADA_LINIES *capa, uint32_t element)
@@ -215,23 +237,6 @@ BASE_DADES_XP *TaulaDeMetaDades(const char *fitxer)
     return bd;
 }
 
-// Grows the record array to hold `n` more lines at once.
-bool ReservaLinies(MAGATZEM_LINIES *m, uint32_t n)
-{
-    uint64_t cal = static_cast<uint64_t>(m->n_linies) + n;
-    if (cal <= m->capacitat_linies) return true;
-    auto *nou = cal > UINT32_MAX ? nullptr : static_cast<LINIA_MAGATZEM *>(realloc(m->linies, cal * sizeof(LINIA_MAGATZEM)));
-    if (!nou)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    memset(nou + m->capacitat_linies, 0, (cal - m->capacitat_linies) * sizeof(LINIA_MAGATZEM));
-    m->linies = nou;
-    m->capacitat_linies = static_cast<uint32_t>(cal);
-    return true;
-}
-
 // The files a topological layer is read from; closed when the loader leaves.
 struct FITXERS_CAPA
 {
@@ -262,7 +267,7 @@ struct FITXERS_CAPA
 // counts the file cannot hold.
 bool CapElements(FILE *f, uint32_t n, uint32_t mida_registre)
 {
-    int64_t mida = kxvec::MidaStream(f);
+    int64_t mida = MidaStream(f);
     return mida >= 0 && static_cast<uint64_t>(mida) >= MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(n) * mida_registre;
 }
 
@@ -353,8 +358,8 @@ uint32_t CarregaPunts(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
     for (uint32_t e = 0; e < cap.n_elements; e++)
     {
         double xy[2];
-        if (!kxvec::Posiciona(fc->f, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_VERTEX) * e) ||
-            !kxvec::LlegeixDoubles(fc->f, xy, 2))
+        if (!Posiciona(fc->f, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_VERTEX) * e) ||
+            !LlegeixDoubles(fc->f, xy, 2))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
             return 1;
@@ -390,7 +395,7 @@ uint32_t CarregaNodes(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
     if (LlegeixCapcaleraVectorV11(fc->f_arc, ".arc", &cap_arc, nom_arc.c_str())) return 1;
     fc->arcs = LlegeixRegistresArcs(fc->f_arc, cap_arc.n_elements, nom_arc.c_str(), true);
     if (!fc->arcs && cap_arc.n_elements) return 1;
-    if (!kxvec::Posiciona(fc->f, MIDA_CAPCALERA_VECTOR))
+    if (!Posiciona(fc->f, MIDA_CAPCALERA_VECTOR))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_nod.c_str());
         return 1;
@@ -462,6 +467,10 @@ uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA
     }
     uint8_t indicadors_pol = 0;
     if (capa->nom_poligons && LlegeixCostats(capa, fc, n, &indicadors_pol)) return 1;
+    uint64_t total = 0;
+    for (uint32_t e = 0; e < n; e++)
+        total += fc->arcs[e].n_vertexs;
+    if (!ReservaVertexs(m, total)) return 1;
     std::vector<PUNT_2D> v, vs;
     std::vector<double> z, zs;
     for (uint32_t e = 0; e < n; e++)
@@ -484,8 +493,8 @@ uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA
             z = AlcadesPerVertex(fc->z, fc->registres_3d[e].codi_nz, a.n_vertexs, &kz);
         }
         v.resize(a.n_vertexs);
-        if ((kxvec::Posicio(fc->f) != a.offset_vertexs && !kxvec::Posiciona(fc->f, a.offset_vertexs)) ||
-            !kxvec::LlegeixDoubles(fc->f, &v[0].x, 2 * static_cast<size_t>(a.n_vertexs)))
+        if ((Posicio(fc->f) != a.offset_vertexs && !Posiciona(fc->f, a.offset_vertexs)) ||
+            !LlegeixDoubles(fc->f, &v[0].x, 2 * static_cast<size_t>(a.n_vertexs)))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
             return 1;
@@ -663,7 +672,7 @@ uint32_t *LlegeixCostatsArcsPoligons(FILE *f, uint32_t n_arcs, const REGISTRE_PO
 {
     if (!((indicadors & 0x08) && (indicadors & 0x20) && !(indicadors & 0x01)))
     {
-        if (!kxvec::Posiciona(f, MIDA_CAPCALERA_VECTOR)) return nullptr;
+        if (!Posiciona(f, MIDA_CAPCALERA_VECTOR)) return nullptr;
         return LlegeixPoligonsDeCadaArc(f, n_arcs, nullptr, false);
     }
     if (static_cast<uint64_t>(n_arcs) * 2 > SIZE_MAX / sizeof(uint32_t)) return nullptr;
@@ -673,7 +682,7 @@ uint32_t *LlegeixCostatsArcsPoligons(FILE *f, uint32_t n_arcs, const REGISTRE_PO
     REGISTRE_POLIGON *propis = nullptr;
     if (!poligons)
     {
-        if (!kxvec::Posiciona(f, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(n_arcs) * 8))
+        if (!Posiciona(f, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(n_arcs) * 8))
         {
             free(costats);
             return nullptr;
@@ -689,7 +698,7 @@ uint32_t *LlegeixCostatsArcsPoligons(FILE *f, uint32_t n_arcs, const REGISTRE_PO
     bool ok = true;
     for (uint32_t p = 0; ok && p < n_poligons; p++)
     {
-        if (!kxvec::Posiciona(f, poligons[p].offset_arcs))
+        if (!Posiciona(f, poligons[p].offset_arcs))
         {
             ok = false;
             break;

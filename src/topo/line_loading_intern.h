@@ -1,13 +1,45 @@
 // Steps the loaders of the input layers share. Used only by the units of the loader.
 #pragma once
 
+#include "general/little_endian.h"
 #include "topo/line_store.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <sys/types.h>
 #include <vector>
 
 namespace kxtopo
 {
+// Position of a stream, or -1.
+inline int64_t Posicio(FILE *f)
+{
+    return f ? static_cast<int64_t>(ftello(f)) : -1;
+}
+inline bool Posiciona(FILE *f, uint64_t posicio)
+{
+    return f && posicio <= INT64_MAX && fseeko(f, static_cast<off_t>(posicio), SEEK_SET) == 0;
+}
+// Size of the stream, or -1; the position is kept.
+inline int64_t MidaStream(FILE *f)
+{
+    int64_t p = Posicio(f);
+    if (p < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
+    int64_t m = Posicio(f);
+    return fseeko(f, static_cast<off_t>(p), SEEK_SET) == 0 ? m : -1;
+}
+// n little-endian doubles of the file.
+inline bool LlegeixDoubles(FILE *f, double *v, size_t n)
+{
+    if (n == 0) return true;
+    if (!f || fread(v, 8, n, f) != n) return false;
+    if constexpr (std::endian::native != std::endian::little)
+        for (size_t i = 0; i < n; i++)
+            v[i] = kxle::TreuF64(reinterpret_cast<const uint8_t *>(v + i));
+    return true;
+}
+
 // A new empty line at the end of the store, its load number its index (the record array grows by
 // 10000 records when full). Its index, or UINT32_MAX after message 264.
 uint32_t NovaLinia(MAGATZEM_LINIES *m);
@@ -19,6 +51,11 @@ bool PosaVertexsLinia(MAGATZEM_LINIES *m, uint32_t linia, const std::vector<PUNT
 bool PosaPuntLinia(MAGATZEM_LINIES *m, uint32_t linia, const PUNT_2D &p, const double *z, uint32_t k);
 // The line's origins, appended together so that they stay next to each other. False after 264.
 bool PosaOrigensLinia(MAGATZEM_LINIES *m, uint32_t linia, const std::vector<ORIGEN_LINIA> &origens);
+// Room in the vertex array for n more vertices at once (the array grows by the request), so that
+// a layer whose vertex count is known beforehand does not grow it step by step. False after 264.
+bool ReservaVertexs(MAGATZEM_LINIES *m, uint64_t n);
+// The record array grown to hold n more lines at once. False after message 264.
+bool ReservaLinies(MAGATZEM_LINIES *m, uint32_t n);
 // The shared height array, made with room for 20000 values the first time. False after 264.
 bool AsseguraAlcades(MAGATZEM_LINIES *m);
 

@@ -10,8 +10,8 @@
 #include "shp/shapefile_layers.h"
 #include "topo/line_loading_intern.h"
 #include "vector/tolerance_geometry.h"
+#include "vector/topology_records.h"
 #include "vector/vec_ascii.h"
-#include "vector/vector_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +102,7 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
     kxvec::LINIA linia;
     for (;;)
     {
-        int64_t posicio = kxvec::Posicio(f);
+        int64_t posicio = Posicio(f);
         std::string etiqueta;
         uint32_t n = 0;
         if (posicio < 0 || posicio > UINT32_MAX || !kxvec::LlegeixCapcaleraSencera(f, etiqueta, &n))
@@ -183,6 +183,10 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
     if (m->opcions & OPCIO_LINIES_NETEJA_SI_BRUT) m->opcions |= OPCIO_LINIES_SENSE_INTERSECCIO;
     const double escala = 1.0, offset_x = 0.0, offset_y = 0.0;
     const bool linies = capa->geometria == GEOMETRIA_LINIES || capa->geometria == GEOMETRIA_POLIGONS;
+    // Room for every shape and, bounded by the size of the file, for every vertex at once.
+    if (!ReservaLinies(m, static_cast<uint32_t>(std::max(info.n_objectes, 0))) ||
+        (linies && !ReservaVertexs(m, info.shp->nFileSize / MIDA_VERTEX)))
+        return 1;
     const bool poligons = capa->geometria == GEOMETRIA_POLIGONS;
     const BASE_DADES_XP *t = capa->taula;
     uint32_t element = poligons ? 1 : 0;

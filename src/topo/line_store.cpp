@@ -119,6 +119,12 @@ ORIGEN_LINIA *AfegeixOrigensMagatzem(MAGATZEM_LINIES *m, uint32_t n, const ORIGE
     return Afegeix(&m->origens, &m->capacitat_origens, &m->n_origens, n, PAS_ORIGENS, font);
 }
 
+bool AmpliaVertexsMagatzem(MAGATZEM_LINIES *m, uint32_t n)
+{
+    const PUNT_2D *cap = nullptr;
+    return Creix(&m->vertexs, &m->capacitat_vertexs, m->n_vertexs, n, PAS_VERTEXS, &cap);
+}
+
 uint32_t TreuVertexsMagatzem(MAGATZEM_LINIES *m, uint32_t n, uint32_t primer)
 {
     return Treu(

@@ -219,6 +219,7 @@ struct MAGATZEM_LINIES
     double precisio2;
     double radi_ajust2;
     uint32_t drecera_interseccio;
+    uint8_t vertexs_situats;    // the writer put the vertex data behind the records' room already
     // The clipping outline: rings one after another, the vertex count of each, their envelopes.
     PUNT_2D *contorn;
     uint32_t *n_vertexs_contorn;
@@ -286,6 +287,9 @@ ORIGEN_LINIA *AfegeixOrigensMagatzem(MAGATZEM_LINIES *m, uint32_t n, const ORIGE
 // Remove n entries from `primer` on, closing the gap and lowering the references of the lines
 // behind it. A stretch outside the array is an internal error (message 486): 1, nothing removed.
 uint32_t TreuVertexsMagatzem(MAGATZEM_LINIES *m, uint32_t n, uint32_t primer);
+// Room for n more vertices without writing any: the array grows as above when it lacks them. False
+// after message 264.
+bool AmpliaVertexsMagatzem(MAGATZEM_LINIES *m, uint32_t n);
 uint32_t TreuAlcadesMagatzem(MAGATZEM_LINIES *m, uint32_t n, uint32_t primer);
 uint32_t TreuOrigensMagatzem(MAGATZEM_LINIES *m, uint32_t n, uint32_t primer);
 

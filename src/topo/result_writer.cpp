@@ -26,7 +26,7 @@
 #include "rel/metadata_setters.h"
 #include "rel/metadata_writer.h"
 #include "rel/technical_comments.h"
-#include "topo/line_editing.h"
+#include "topo/line_cutting.h"
 #include "topo/result_table.h"
 #include "vector/height_lists.h"
 #include "vector/height_section.h"
@@ -38,6 +38,7 @@
 #include "win32/codepages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -72,8 +73,13 @@ std::string NomSortida(const MAGATZEM_LINIES *m, const char *sufix)
     return std::string(m->nom_sortida ? m->nom_sortida : "") + sufix;
 }
 
+static_assert(sizeof(PUNT_2D) == MIDA_VERTEX);
+
 bool EscriuVertexsFitxer(FILE *f, const PUNT_2D *v, uint32_t n)
 {
+    // On a little-endian machine the vertices in memory are the bytes of the file.
+    if constexpr (std::endian::native == std::endian::little)
+        return n == 0 || fwrite(v, MIDA_VERTEX, n, f) == n;
     uint8_t b[MIDA_VERTEX];
     for (uint32_t i = 0; i < n; i++)
     {
@@ -291,6 +297,20 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Written from a freshly opened output, the vertices go straight behind the room of the header
+    // and the records, so that the writer need not move them there.
+    uint64_t base = 0;
+    m->vertexs_situats = 0;
+    if (m->nom_sortida && m->fitxer_sortida && ftello(m->fitxer_sortida) == 0)
+    {
+        base = MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(n) * MIDA_REGISTRE_ARC;
+        if (!Posiciona(m->fitxer_sortida, base))
+        {
+            ErrorEscriptura();
+            return 1;
+        }
+        m->vertexs_situats = 1;
+    }
     uint64_t escrits = 0;
     for (uint32_t k = 0; k < n; k++)
     {
@@ -307,12 +327,13 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
         REGISTRE_ARC &a = m->arcs[k];
         InicialitzaRegistreArc(&a);
         a.n_vertexs = l->n_vertexs;
-        if (escrits * MIDA_VERTEX > UINT32_MAX)
+        // Offsets are 32-bit: the vertices must end within 4 GiB.
+        if (base + (escrits + l->n_vertexs) * MIDA_VERTEX > UINT32_MAX)
         {
             MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             return 1;
         }
-        a.offset_vertexs = static_cast<uint32_t>(escrits * MIDA_VERTEX);
+        a.offset_vertexs = static_cast<uint32_t>(base + escrits * MIDA_VERTEX);
         a.envolupant = l->envolupant;
         a.longitud = l->longitud;
         if (m->nom_sortida && !EscriuVertexsFitxer(m->fitxer_sortida, v, l->n_vertexs))
@@ -351,9 +372,7 @@ uint32_t TallaLiniesIEscriuArcs(MAGATZEM_LINIES *m, uint32_t maxim)
         return 1;
     }
     m->opcions |= OPCIO_LINIES_VERTEXS_ESCRITS;
-    for (uint32_t i = 0; i < m->n_linies; i++)
-        if (m->linies[i].n_vertexs > maxim && ParteixLinia(m, i, maxim - 1, nullptr) != PARTEIX_LINIA_FETA)
-            return 1;
+    if (TallaLiniesMaximVertexs(m, maxim)) return 1;
     for (uint32_t i = 0; i < m->n_linies; i++)
     {
         LINIA_MAGATZEM *l = &m->linies[i];
@@ -649,7 +668,7 @@ uint32_t EscriuResultatArcs(MAGATZEM_LINIES *m, ENVOLUPANT *env, uint32_t *max_v
         if (m->longituds_ellipsoidals) *max_longitud_e = std::max(*max_longitud_e, m->longituds_ellipsoidals[k]);
     }
     FILE *f = m->fitxer_sortida;
-    if (m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS)
+    if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && !m->vertexs_situats)
     {
         uint64_t base = static_cast<uint64_t>(n) * MIDA_REGISTRE_ARC + MIDA_CAPCALERA_VECTOR;
         uint64_t darrer = n ? static_cast<uint64_t>(m->arcs[n - 1].offset_vertexs) + 16ull * m->arcs[n - 1].n_vertexs : 0;
