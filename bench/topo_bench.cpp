@@ -2,9 +2,8 @@
 // ".dbf") loaded into the line store, cut at 500 vertices and written as an arc layer (".arc",
 // ".nod", tables, ".rel"), against shapelib's SHPReadObject of every shape of the same file; the
 // load alone and the cut and write alone beside. And the sorted vertex index: CercaOInsereixVertex
-// of 100,000 and 1,000,000 distinct points in x order, and of 100,000 and 200,000 in random order
-// (each insertion moves the tail of the index, so the random order costs n^2; a million would take
-// hours).
+// of 100,000 and 1,000,000 distinct points in x order and in random order (each insertion moves
+// the tail of the index, so the random order costs n^2: a single pass of the million takes minutes).
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "topo/input_checks.h"
@@ -214,11 +213,13 @@ BENCHMARK(BM_ShapelibSHPReadObject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CamiSencer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NomesCarrega)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TallaIEscriu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CercaOInsereixVertex)->Args({100000, 0})->Args({1000000, 0})->Unit(benchmark::kMillisecond);
+// Random order: one pass each, the million alone takes minutes.
 BENCHMARK(BM_CercaOInsereixVertex)
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
     ->Args({100000, 1})
     ->Args({200000, 1})
+    ->Args({1000000, 1})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

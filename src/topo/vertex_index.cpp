@@ -68,7 +68,7 @@ void AlliberaIndexVertexs(INDEX_VERTEXS_ORDENATS *index)
 
 uint32_t AmpliaIndexVertexs(INDEX_VERTEXS_ORDENATS *index)
 {
-    uint32_t pas = std::max(PAS_INDEX_VERTEXS, index->capacitat / 2);
+    uint32_t pas = index->capacitat < 4 * PAS_INDEX_VERTEXS ? PAS_INDEX_VERTEXS : index->capacitat;
     if (pas > UINT32_MAX - index->capacitat) pas = UINT32_MAX - index->capacitat;
     uint32_t nova = index->capacitat + pas;
     // Each array keeps its old place when it cannot grow; the capacity changes only when all did.

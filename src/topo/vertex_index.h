@@ -25,8 +25,8 @@ struct INDEX_VERTEXS_ORDENATS
 uint32_t IniciaIndexVertexs(INDEX_VERTEXS_ORDENATS *index);
 // Frees the arrays; count and capacity 0.
 void AlliberaIndexVertexs(INDEX_VERTEXS_ORDENATS *index);
-// Grows the arrays by at least 250 entries (the added ones zeroed); by half the capacity when that
-// is more, so that a long run of insertions does not copy the arrays at every step. 0, or 1 after
+// Grows the arrays by 250 entries (the added ones zeroed) and, once they hold 1000, by their whole
+// capacity, so that a long run of insertions does not copy them over and over. 0, or 1 after
 // message 264 (the index as it was).
 uint32_t AmpliaIndexVertexs(INDEX_VERTEXS_ORDENATS *index);
 // Stores the point at `posicio`, moving the entries from there up by one; its serial is the count
