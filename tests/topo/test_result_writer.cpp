@@ -204,6 +204,30 @@ TEST_F(ResultWriterTest, APointRunWithHeights)
     EXPECT_FALSE(fs::exists(dir / "p.nod"));
 }
 
+// One point (and its records) per vertex of every line: the header counts the points written.
+TEST_F(ResultWriterTest, APointForEveryVertexOfTheArcs)
+{
+    ASSERT_EQ(0, Prepara({"xarxa.arc"}, "v", OPCIO_LINIES_PUNT_PER_VERTEX));
+    ASSERT_EQ(3u, m.n_linies);
+    ASSERT_EQ(0u, EscriuVertexsIRegistresArcs(&m));
+    ASSERT_EQ(0u, EscriuArcsINodesResultat(&m, 0));
+    AlliberaMagatzemLinies(&m);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    auto llegit = Lector({"v.pnt", "vT.dbf"});
+    const std::vector<std::string> &pnt = llegit["v.pnt"];
+    ASSERT_FALSE(pnt.empty());
+    EXPECT_EQ("header PNT 1.1 18 9", pnt[0]);
+    EXPECT_EQ("point 2 10.000001 0.0", Linia(pnt, "point 2"));
+    EXPECT_NE(std::string::npos, Linia(pnt, "z 4 ").find("values 2.0"));
+    // Arc 0 has one record, arc 1 two (one record per vertex and origin), arc 2 none (its
+    // topological fields alone); the identifier is the point's number.
+    EXPECT_EQ("ID_GRAFIC:N:1:0 NOM:C:10:0 VAL:N:6:2\n"
+              "0|riu|1.50\n1|riu|1.50\n2|riu|1.50\n"
+              "3|cami|2.25\n3|carrer|3.00\n4|cami|2.25\n4|carrer|3.00\n5|cami|2.25\n5|carrer|3.00\n"
+              "6||\n7||\n8||\n",
+              Junta(llegit["vT.dbf"]));
+}
+
 TEST_F(ResultWriterTest, MergedFieldsAndTheRecordsOfEachOrigin)
 {
     // Two main layers with the same geometry: VAL of 4 and 6 with 0 and 2 decimals, TIPUS numeric in
