@@ -7,9 +7,11 @@
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
+#include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_copy.h"
 #include "rel/metadata_reader.h"
+#include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
 #include "vector/layer_tables.h"
@@ -206,7 +208,8 @@ int EscriuFitxerNodes(const char *nom_nod, EXTREM_ARC *extrems, uint32_t n_extre
 // Step 10: the node layer's "N.rel". 0 ok, 1 after the message (or without one when the arc
 // file's metadata cannot be read).
 int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADADES_CAPA *md,
-                         const DOC_VECTOR *doc, bool forca_ambit, const ENVOLUPANT *env, const float tol[6])
+                         const DOC_VECTOR *doc, bool forca_ambit, const ENVOLUPANT *env, const float tol[6],
+                         const char *capa_sense_ext)
 {
     METADADES_CAPA *nou = nullptr;
     if (md)
@@ -229,7 +232,7 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
     nou->DescripcioGeneral.objects = 'N';
     CADENA_MULTIIDIOMA *comentari = &nou->DescripcioGeneral.AspectesTecnics.comment;
     AlliberaCadenaMultiidioma(comentari);
-    comentari->text[0] = strdup(FormataMissatge(msg_general::Nodes_del_fitxer_arcs_s, nom_sense_ext).c_str());
+    comentari->text[0] = strdup(FormataMissatge(msg_general::Nodes_del_fitxer_arcs_s, capa_sense_ext).c_str());
     if (!comentari->text[0])
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -237,9 +240,18 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
         return 1;
     }
     if (forca_ambit || !DinsAmbit(env, &nou->Ambit.EXTENT)) nou->Ambit.EXTENT = *env;
+    // An identifier made from the name the ".rel" will bear, not from a temporary one.
+    if (strcmp(capa_sense_ext, nom_sense_ext) != 0 && EsCadenaEnBlanc(nou->FileIdentifier))
+    {
+        std::string rel = std::string(capa_sense_ext) + "N.rel";
+        const char *id = CreaIdentificadorMD(rel.c_str());
+        snprintf(nou->FileIdentifier, sizeof nou->FileIdentifier, "%s", id ? id : "");
+    }
     if (md || doc)
     {
-        if (RegistraProcesAlLlinatge(&nou->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom_nod) !=
+        std::string capa_nod = std::string(capa_sense_ext) + ".nod";
+        if (RegistraProcesAlLlinatge(&nou->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
+                                     capa_nod.c_str()) !=
                 0 ||
             DesaToleranciesTopologiques(&nou->Qualitat.llinatge, tol[0], tol[1], tol[2], tol[3], tol[4],
                                         tol[5]) != 0)
@@ -271,7 +283,8 @@ void MostraExtremsIncoherents(const EXTREM_ARC *extrems, uint32_t i, uint32_t n_
 int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EXTREM_ARC *extrems,
                       uint32_t n_arcs, CAPCALERA_VECTOR *capcalera, METADADES_CAPA *md, const DOC_VECTOR *doc,
                       uint32_t reservat, bool forca_ambit, float precisio, float pseudonode, float arc_snap,
-                      float undershoot, float node_snap, float dangle, uint8_t sense_valors, bool fusiona)
+                      float undershoot, float node_snap, float dangle, uint8_t sense_valors, bool fusiona,
+                      const char *nom_capa)
 {
     (void)reservat;
     CAPCALERA_VECTOR propia{};
@@ -291,7 +304,10 @@ int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EX
     if (EscriuTaulaNodes(nom_sense_ext, nodes.nodes, nodes.n, sense_valors)) return 1;
 
     const float tol[6] = {precisio, pseudonode, arc_snap, undershoot, node_snap, dangle};
-    if (EscriuMetaDadesNodes(nom_sense_ext, nom_nod.c_str(), md, doc, forca_ambit, &env, tol)) return 1;
+    char capa_sense_ext[MIDA_CAMI];
+    CopiaCamiSenseExtensio(capa_sense_ext, sizeof capa_sense_ext - 4, nom_capa ? nom_capa : nom);
+    if (EscriuMetaDadesNodes(nom_sense_ext, nom_nod.c_str(), md, doc, forca_ambit, &env, tol, capa_sense_ext))
+        return 1;
 
     OrdenaEstable(extrems, n_extrems, ComparaExtremsPerArc);
     for (uint32_t i = 0; i < n_extrems;)

@@ -21,7 +21,10 @@ struct DOC_VECTOR;
 // are registered in its lineage. 0 ok (the node numbers in `arcs`, the node count in *n_nodes);
 // 1 after the message: 264, 851, 24, the table's or metadata's own, or 7021 for an arc whose
 // ends are not exactly one initial and one final (the node file and its tables stay written).
+// `nom_capa`, when given, is the name the layer will bear once a writer that builds it under a
+// temporary name puts it in place (vector/layer_replacement.h): the metadata name that one.
 int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EXTREM_ARC *extrems,
                       uint32_t n_arcs, CAPCALERA_VECTOR *capcalera, METADADES_CAPA *md, const DOC_VECTOR *doc,
                       uint32_t reservat, bool forca_ambit, float precisio, float pseudonode, float arc_snap,
-                      float undershoot, float node_snap, float dangle, uint8_t sense_valors, bool fusiona);
+                      float undershoot, float node_snap, float dangle, uint8_t sense_valors, bool fusiona,
+                      const char *nom_capa = nullptr);

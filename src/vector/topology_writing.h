@@ -19,7 +19,9 @@
 #define MIDA_REGISTRE_TREBALL_ARC 50
 
 // Creates the file "w+b" and, with a reserved size, seeks to it. 1 ok, 0 after message 51. The two
-// names are one operation.
+// names are one operation. It creates `nom` itself: a writer whose result may take the place of an
+// earlier layer gives it the geometry file of a temporary layer (vector/layer_replacement.h), so
+// that the earlier layer is replaced only by a complete one.
 int ObreNouFitxerTopologic(FILE **f, const char *nom, uint32_t reservat);
 inline int ObreNouFitxerTopologic2(FILE **f, const char *nom, uint32_t reservat)
 {

@@ -1,0 +1,10 @@
+// Shapefiles are opened through shapelib with file hooks of our own, so that their names go
+// through the library's file layer like every other file, and shapelib's own reports stay
+// silent: the callers report failures with the library's messages.
+#pragma once
+
+#include <shapefil.h>
+
+// Opens the shapefile of `base` (path with or without ".shp") for reading; null when it does not
+// open (no message).
+SHPHandle ObreShapefileLectura(const char *base);

@@ -1,0 +1,255 @@
+#include "shp/shapefile_prj.h"
+
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "messages/general.h"
+#include "refsys/refsys_tables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr size_t MIDA_TROS = 512; // chunks of at most 511 characters
+
+// The chunks of a ".prj", one at a time: empty at the end of the file.
+struct LECTOR_PRJ
+{
+    FILE *f = nullptr;
+    ~LECTOR_PRJ()
+    {
+        if (f) fclose(f);
+    }
+    std::string Seguent()
+    {
+        char b[MIDA_TROS];
+        if (!f || !fgets(b, sizeof b, f)) return std::string();
+        return b;
+    }
+};
+
+// Two chunks joined, the first cut to 511 characters.
+std::string Uneix(const std::string &a, const std::string &b)
+{
+    return a.substr(0, MIDA_TROS - 1) + b;
+}
+
+bool Conte(const std::string &text, const char *fragment)
+{
+    return CercaSubcadenaInsensible(text.c_str(), fragment) != nullptr;
+}
+
+bool ObrePrj(LECTOR_PRJ *l, const char *prj, const char *mode)
+{
+    l->f = ObreFitxer(prj, mode);
+    if (!l->f) MostraErrorMissatge(msg_general::No_puc_obrir_s, prj);
+    return l->f != nullptr;
+}
+
+bool IgualsTol(double a, double b)
+{
+    return fabs(a - b) <= 1e-05;
+}
+
+double ParametrePrj(const char *prj, const char *nom)
+{
+    char valor[MIDA_TROS];
+    if (!CercaParametrePrj(prj, nom, valor, sizeof valor)) return 0.0;
+    return strtod(valor, nullptr);
+}
+
+// The zone of a "UTM" kind, from the start of the file. False when it is found in no form.
+bool CercaZonaUTM(const char *prj, char *zona)
+{
+    LECTOR_PRJ l;
+    if (!ObrePrj(&l, prj, "rt")) return false;
+    std::string actual = l.Seguent();
+    while (!actual.empty())
+    {
+        std::string seguent = l.Seguent();
+        if (ExtreuZonaUTM(actual.c_str(), seguent.c_str(), 3, "UTM_Zone_", zona) ||
+            ExtreuZonaUTM(actual.c_str(), seguent.c_str(), 3, "UTM Zone ", zona))
+            return true;
+        if (ExtreuZonaUTM(actual.c_str(), seguent.c_str(), 2, "TM", zona))
+        {
+            double fals_nord = ParametrePrj(prj, "false_northing");
+            if (fals_nord == 0.0 || fals_nord == 10000000.0)
+            {
+                zona[2] = fals_nord == 0.0 ? 'N' : 'S';
+                zona[3] = '\0';
+                return true;
+            }
+        }
+        actual = seguent;
+    }
+    return false;
+}
+
+const char *NomParallel(double paral)
+{
+    static const struct
+    {
+        double valor;
+        const char *nom;
+    } PARALLELS[] = {{40.6, "IHM-485-60k"},  {41.0, "IHM-486-60k"},  {41.1, "IHM-487-50k"}, {41.2, "IHM-488-50k"},
+                     {41.67, "IHM-491-50k"}, {41.83, "IHM-492-50k"}, {42.25, "IHM-493-50k"}};
+    for (const auto &p : PARALLELS)
+        if (IgualsTol(paral, p.valor)) return p.nom;
+    return "Equator";
+}
+} // namespace
+
+int ClassificaProjeccioDatumWKT(char *tipus, char *datum, const char *text)
+{
+    std::string t = text ? text : "";
+    const char *k = Conte(t, "PROJECTION[\"Transverse_Mercator")           ? "UTM"
+                    : Conte(t, "PROJECTION[\"Lambert_Conformal_Conic")       ? "LCC"
+                    : Conte(t, "PROJECTION[\"Lambert_Azimuthal_Equal_Area") ? "Lambert_Azimuthal_Equal_Area"
+                    : Conte(t, "PROJECTION[\"Mercator")                      ? "MERCATOR"
+                                                                             : "lat/long";
+    const char *d = "";
+    if (Conte(t, "DATUM[\"D_ED_1950") || Conte(t, "DATUM[\"D_European_1950") ||
+        Conte(t, "DATUM[\"D_International_1924") || Conte(t, "DATUM[\"European Datum 1950"))
+        d = "ED50";
+    else if (Conte(t, "DATUM[\"D_ETRS_1989") || Conte(t, "DATUM[\"European_Terrestrial_Reference_System_1989") ||
+             Conte(t, "DATUM[\"European Terrestrial Reference System 1989"))
+        d = "ETRS89";
+    else if (Conte(t, "DATUM[\"D_GGRS_1987"))
+    {
+        d = "GGRS87";
+        if (Conte(t, "PROJECTION[\"Transverse_Mercator")) k = "TransverseMercator-Greece";
+    }
+    else if (Conte(t, "DATUM[\"D_WGS_1984") || Conte(t, "DATUM[\"WGS_1984") || Conte(t, "DATUM[\"D_WGS84") ||
+             Conte(t, "DATUM[\"WGS84"))
+        d = "WGS84";
+    else if (Conte(t, "PROJCS[\"NTF_Lambert_III_Andorre"))
+        d = "ANDORRA";
+    CopiaCadenaLimitada(tipus, k, MIDA_ID_SIST_REF_PRJ);
+    CopiaCadenaLimitada(datum, d, MIDA_ID_SIST_REF_PRJ);
+    return *d ? 1 : 0;
+}
+
+int ExtreuZonaUTM(const char *text, const char *seguent, int n, const char *prefix, char *zona)
+{
+    zona[3] = '\0';
+    const char *p = text ? CercaSubcadenaInsensible(text, prefix) : nullptr;
+    if (!p || (n != 2 && n != 3)) return 0;
+    // The characters after the prefix, continued in the next chunk when the text ends first; line
+    // breaks between the two are no part of a zone.
+    std::string resta;
+    for (const char *c = p + strlen(prefix); *c; c++)
+        if (*c != '\r' && *c != '\n') resta += *c;
+    for (const char *c = seguent ? seguent : ""; *c && resta.size() < static_cast<size_t>(n); c++)
+        if (*c != '\r' && *c != '\n') resta += *c;
+    if (resta.size() < static_cast<size_t>(n)) return 0;
+    memcpy(zona, resta.data(), n);
+    zona[n] = '\0';
+    return 1;
+}
+
+int ExtreuParametreWKT(const char *text, const char *nom, char *valor, size_t mida)
+{
+    if (valor && mida) valor[0] = '\0';
+    if (!text || !nom || !valor || mida == 0) return 0;
+    std::string clau = std::string("PARAMETER[\"") + nom + "\"";
+    const char *p = CercaSubcadenaInsensible(text, clau.c_str());
+    if (!p) return 0;
+    p += clau.size();
+    if (*p) p++; // the comma
+    while (*p == ' ' || *p == '\t')
+        p++;
+    const char *fi = strchr(p, ']');
+    if (!fi) return 0;
+    while (fi > p && (fi[-1] == ' ' || fi[-1] == '\t'))
+        fi--;
+    size_t n = static_cast<size_t>(fi - p);
+    if (n >= mida) n = mida - 1;
+    memcpy(valor, p, n);
+    valor[n] = '\0';
+    return 1;
+}
+
+int CercaParametrePrj(const char *prj, const char *nom, char *valor, size_t mida)
+{
+    if (valor && mida) valor[0] = '\0';
+    LECTOR_PRJ l;
+    if (!ObrePrj(&l, prj, "r")) return 0;
+    std::string actual = l.Seguent();
+    while (!actual.empty())
+    {
+        // The last chunk is looked at too, so that a ".prj" of one line gives its parameters.
+        if (ExtreuParametreWKT(actual.c_str(), nom, valor, mida)) return 1;
+        std::string seguent = l.Seguent();
+        if (seguent.empty()) return 0;
+        if (ExtreuParametreWKT(Uneix(actual, seguent).c_str(), nom, valor, mida)) return 1;
+        actual = seguent;
+    }
+    return 0;
+}
+
+int DonaSistRefDePrj(const char *prj, char *id)
+{
+    id[0] = '\0';
+    if (!prj || ComprovaAccesFitxer(prj, 0) != 0) return 0;
+    char tipus[MIDA_ID_SIST_REF_PRJ], datum[MIDA_ID_SIST_REF_PRJ];
+    {
+        LECTOR_PRJ l;
+        if (!ObrePrj(&l, prj, "rt")) return 0;
+        std::string primer = l.Seguent();
+        int trobat = ClassificaProjeccioDatumWKT(tipus, datum, primer.c_str());
+        while (!trobat)
+        {
+            std::string seguent = l.Seguent();
+            if (seguent.empty()) break;
+            trobat = ClassificaProjeccioDatumWKT(tipus, datum, Uneix(primer, seguent).c_str());
+            primer = seguent;
+        }
+        if (!trobat) return 0;
+    }
+    char zona[4] = "";
+    double parametre = 0.0;
+    if (strcmp(tipus, "UTM") == 0 && !CercaZonaUTM(prj, zona)) return 0;
+    if (strcmp(tipus, "MERCATOR") == 0) parametre = ParametrePrj(prj, "Standard_Parallel_1");
+    if (strcmp(tipus, "Lambert_Azimuthal_Equal_Area") == 0) parametre = ParametrePrj(prj, "Central_Meridian");
+
+    std::string r;
+    if (strcmp(tipus, "UTM") == 0)
+    {
+        bool zona_ed50 = strcmp(datum, "ED50") == 0 && (strcmp(zona, "28N") == 0 || strcmp(zona, "29N") == 0 ||
+                                                        strcmp(zona, "30N") == 0 || strcmp(zona, "31N") == 0);
+        r = std::string(tipus) + "-" + zona;
+        if (!zona_ed50) r += std::string("-") + datum;
+    }
+    else if (strcmp(tipus, "LCC") == 0 && strcmp(datum, "ANDORRA") == 0)
+        r = "Lambert_Conformal_Conic-AND01";
+    else if (strcmp(tipus, "Lambert_Azimuthal_Equal_Area") == 0)
+        r = IgualsTol(parametre, 10.0) ? "Lambert_Azimuthal_Equal_Area-1052-ETRS89"
+                                       : "Lambert_Azimuthal_Equal_Area-9-48-ETRS89";
+    else if (strcmp(tipus, "MERCATOR") == 0)
+    {
+        if (strcmp(datum, "WGS84") == 0)
+            r = std::string("Mercator-") + NomParallel(parametre) + "-WGS84";
+        else if (strcmp(datum, "ED50") == 0)
+            r = std::string("Mercator-") + NomParallel(parametre) + "-ED50-UB/ICC";
+        else
+            return 0;
+    }
+    else
+        r = std::string(tipus) + "-" + datum;
+    CopiaCadenaLimitada(id, r.c_str(), MIDA_ID_SIST_REF_PRJ);
+    if (strcmp(datum, "ED50") == 0) DonaIdGeodesOficial(id, MIDA_ID_SIST_REF_PRJ, nullptr, 0);
+    return 1;
+}
+
+int DonaSistRefShapefile(const char *shp, char *id)
+{
+    id[0] = '\0';
+    if (!shp || EsCadenaEnBlanc(shp)) return 1;
+    std::string prj = std::string(DonaCamiSenseExtensio(shp)) + ".prj";
+    return DonaSistRefDePrj(prj.c_str(), id) ? 0 : 1;
+}

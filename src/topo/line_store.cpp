@@ -1,0 +1,398 @@
+// The shared arrays and the line records of the line store, and its release.
+#include "topo/line_store.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "refsys/refsys_object.h"
+#include "refsys/transformations.h"
+#include "rel/metadata_record.h"
+#include "vector/layer_replacement.h"
+#include "general/memory_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const char TIPUS_CAPA_VEC[] = ".vec";
+const char TIPUS_CAPA_ARC[] = ".arc";
+const char TIPUS_CAPA_PNT[] = ".pnt";
+const char TIPUS_CAPA_NOD[] = ".nod";
+const char TIPUS_CAPA_POL[] = ".pol";
+const char TIPUS_CAPA_SHP[] = ".shp";
+
+namespace
+{
+const char MODUL[] = "include\\topo\\linarcf";
+
+void ErrorIntern(long linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
+}
+
+// Grows a shared array of T by the larger of `n` and `pas` when `usats` + n does not fit; a source
+// inside the old array is moved with it. False after message 264 (the array as it was).
+template <typename T>
+bool Creix(T **v, uint32_t *capacitat, uint32_t usats, uint32_t n, uint32_t pas, const T **font)
+{
+    if (static_cast<uint64_t>(usats) + n <= *capacitat && *v) return true;
+    uint64_t nova = static_cast<uint64_t>(*capacitat) + std::max(n, pas);
+    T *nou = nova > UINT32_MAX ? nullptr : static_cast<T *>(malloc(static_cast<size_t>(nova) * sizeof(T)));
+    if (!nou)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    if (usats) memcpy(nou, *v, static_cast<size_t>(usats) * sizeof(T));
+    if (font && *font && *v && *font >= *v && *font < *v + *capacitat) *font = nou + (*font - *v);
+    free(*v);
+    *v = nou;
+    *capacitat = static_cast<uint32_t>(nova);
+    return true;
+}
+
+// Appends n entries: copied and counted with a source, zeroed and not counted without.
+template <typename T>
+T *Afegeix(T **v, uint32_t *capacitat, uint32_t *usats, uint32_t n, uint32_t pas, const T *font)
+{
+    if (!Creix(v, capacitat, *usats, n, pas, &font)) return nullptr;
+    T *fi = *v + *usats;
+    if (font)
+    {
+        memmove(fi, font, static_cast<size_t>(n) * sizeof(T));
+        *usats += n;
+    }
+    else if (n)
+        memset(fi, 0, static_cast<size_t>(n) * sizeof(T));
+    return fi;
+}
+
+// Closes a gap of n entries at `primer` and lowers the references behind it.
+template <typename T, typename REF, typename TE>
+uint32_t Treu(MAGATZEM_LINIES *m, T *v, uint32_t *usats, uint32_t n, uint32_t primer, REF ref, TE te, long linia)
+{
+    if (n == 0) return 0;
+    if (primer > *usats || n > *usats - primer)
+    {
+        ErrorIntern(linia);
+        return 1;
+    }
+    memmove(v + primer, v + primer + n, static_cast<size_t>(*usats - primer - n) * sizeof(T));
+    *usats -= n;
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        LINIA_MAGATZEM &l = m->linies[i];
+        if (te(l) && ref(l) > primer) ref(l) -= n;
+    }
+    return 0;
+}
+} // namespace
+
+bool SonAlcadesIguals(double a, double b)
+{
+    bool fa = std::isfinite(a), fb = std::isfinite(b);
+    if (!fa || !fb) return !fa && !fb;
+    return fabs(a - b) <= 25.0 * 1.1920928955078125e-07 * std::max(fabs(a), fabs(b));
+}
+
+bool EsAlcadaAbsent(double z)
+{
+    return (std::isinf(z) && z > 0) || SonAlcadesIguals(z, ALCADA_ABSENT);
+}
+
+// ---- Shared arrays
+
+PUNT_2D *AfegeixVertexsMagatzem(MAGATZEM_LINIES *m, uint32_t n, const PUNT_2D *font)
+{
+    return Afegeix(&m->vertexs, &m->capacitat_vertexs, &m->n_vertexs, n, PAS_VERTEXS, font);
+}
+
+double *AfegeixAlcadesMagatzem(MAGATZEM_LINIES *m, uint32_t n, const double *font)
+{
+    return Afegeix(&m->alcades, &m->capacitat_alcades, &m->n_alcades, n, PAS_ALCADES, font);
+}
+
+ORIGEN_LINIA *AfegeixOrigensMagatzem(MAGATZEM_LINIES *m, uint32_t n, const ORIGEN_LINIA *font)
+{
+    if (n == 0 || !font) return m->origens + m->n_origens;
+    return Afegeix(&m->origens, &m->capacitat_origens, &m->n_origens, n, PAS_ORIGENS, font);
+}
+
+bool AmpliaVertexsMagatzem(MAGATZEM_LINIES *m, uint32_t n)
+{
+    const PUNT_2D *cap = nullptr;
+    return Creix(&m->vertexs, &m->capacitat_vertexs, m->n_vertexs, n, PAS_VERTEXS, &cap);
+}
+
+uint32_t TreuVertexsMagatzem(MAGATZEM_LINIES *m, uint32_t n, uint32_t primer)
+{
+    return Treu(
+        m, m->vertexs, &m->n_vertexs, n, primer, [](LINIA_MAGATZEM &l) -> uint32_t & { return l.vertexs; },
+        [](const LINIA_MAGATZEM &l) { return l.n_vertexs > 0; }, __LINE__);
+}
+
+uint32_t TreuAlcadesMagatzem(MAGATZEM_LINIES *m, uint32_t n, uint32_t primer)
+{
+    return Treu(
+        m, m->alcades, &m->n_alcades, n, primer, [](LINIA_MAGATZEM &l) -> uint32_t & { return l.alcades; },
+        [](const LINIA_MAGATZEM &l) { return l.alcades_per_vertex > 0; }, __LINE__);
+}
+
+uint32_t TreuOrigensMagatzem(MAGATZEM_LINIES *m, uint32_t n, uint32_t primer)
+{
+    return Treu(
+        m, m->origens, &m->n_origens, n, primer, [](LINIA_MAGATZEM &l) -> uint32_t & { return l.origens; },
+        [](const LINIA_MAGATZEM &l) { return l.n_origens > 0; }, __LINE__);
+}
+
+// ---- Line records
+
+void BuidaVertexsLinia(LINIA_MAGATZEM *l)
+{
+    l->n_vertexs = 0;
+    l->vertexs = 0;
+}
+
+void BuidaOrigensLinia(LINIA_MAGATZEM *l)
+{
+    l->n_origens = 0;
+    l->origens = 0;
+}
+
+void BuidaAlcadesLinia(LINIA_MAGATZEM *l)
+{
+    l->alcades_per_vertex = 0;
+    l->alcades = 0;
+}
+
+void BuidaNivellsLinia(LINIA_MAGATZEM *l)
+{
+    for (int k = 0; k < NIVELLS_ENVOLUPANTS; k++)
+    {
+        l->nivells[k] = NIVELL_PROPI;
+        l->n_nivells[k] = 0;
+    }
+}
+
+void BuidaLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index)
+{
+    LINIA_MAGATZEM *l = &m->linies[index];
+    BuidaVertexsLinia(l);
+    BuidaOrigensLinia(l);
+    BuidaNivellsLinia(l);
+    BuidaAlcadesLinia(l);
+    l->indicadors = 0;
+}
+
+uint32_t InsereixLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index)
+{
+    if (m->n_linies == m->capacitat_linies || !m->linies)
+    {
+        uint64_t nova = static_cast<uint64_t>(m->capacitat_linies) + PAS_LINIES;
+        auto *n = nova > UINT32_MAX ? nullptr
+                                    : static_cast<LINIA_MAGATZEM *>(realloc(m->linies, nova * sizeof(LINIA_MAGATZEM)));
+        if (!n)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        memset(n + m->capacitat_linies, 0, PAS_LINIES * sizeof(LINIA_MAGATZEM));
+        m->linies = n;
+        m->capacitat_linies = static_cast<uint32_t>(nova);
+    }
+    memmove(m->linies + index + 1, m->linies + index, static_cast<size_t>(m->n_linies - index) * sizeof(LINIA_MAGATZEM));
+    m->n_linies++;
+    memset(&m->linies[index], 0, sizeof(LINIA_MAGATZEM));
+    BuidaLiniaMagatzem(m, index);
+    RefaAutoreferenciesLinies(m->linies + index + 1, m->n_linies - index - 1);
+    return 0;
+}
+
+void TreuVertexsLinia(MAGATZEM_LINIES *m, uint32_t index)
+{
+    LINIA_MAGATZEM *l = &m->linies[index];
+    TreuEnvolupantsLinia(&m->reserva, l, m->linies, m->n_linies);
+    if (l->n_vertexs && TreuVertexsMagatzem(m, l->n_vertexs, l->vertexs) == 0) BuidaVertexsLinia(l);
+}
+
+void TreuOrigensLinia(MAGATZEM_LINIES *m, uint32_t index)
+{
+    LINIA_MAGATZEM *l = &m->linies[index];
+    if (l->n_origens && TreuOrigensMagatzem(m, l->n_origens, l->origens) == 0) BuidaOrigensLinia(l);
+}
+
+void TreuAlcadesLinia(MAGATZEM_LINIES *m, uint32_t index)
+{
+    LINIA_MAGATZEM *l = &m->linies[index];
+    if (l->alcades_per_vertex && TreuAlcadesMagatzem(m, NombreAlcadesLinia(l), l->alcades) == 0)
+        BuidaAlcadesLinia(l);
+}
+
+void EliminaLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index)
+{
+    TreuOrigensLinia(m, index);
+    if (m->opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL))
+    {
+        TreuAlcadesLinia(m, index);
+        TreuVertexsLinia(m, index);
+    }
+    memmove(m->linies + index, m->linies + index + 1,
+            static_cast<size_t>(m->n_linies - index - 1) * sizeof(LINIA_MAGATZEM));
+    m->n_linies--;
+    RefaAutoreferenciesLinies(m->linies + index, m->n_linies - index);
+}
+
+uint32_t TallaLiniaAVertex(MAGATZEM_LINIES *m, uint32_t index, uint32_t k)
+{
+    LINIA_MAGATZEM *l = &m->linies[index];
+    if (k >= l->n_vertexs) return 0;
+    TreuEnvolupantsLinia(&m->reserva, l, m->linies, m->n_linies);
+    uint32_t treure = l->n_vertexs - k;
+    if (TreuVertexsMagatzem(m, treure, l->vertexs + k)) return 1;
+    if (l->alcades_per_vertex &&
+        TreuAlcadesMagatzem(m, treure * l->alcades_per_vertex, l->alcades + k * l->alcades_per_vertex))
+        return 1;
+    l->n_vertexs = k;
+    if (k == 0)
+    {
+        BuidaVertexsLinia(l);
+        BuidaAlcadesLinia(l);
+        return 0;
+    }
+    return CalculaEnvolupantsLinia(m, l) == 2 ? 1 : 0;
+}
+
+uint32_t TreuVertexLinia(MAGATZEM_LINIES *m, uint32_t index, uint32_t i)
+{
+    LINIA_MAGATZEM *l = &m->linies[index];
+    if (i >= l->n_vertexs)
+    {
+        ErrorIntern(__LINE__);
+        return 1;
+    }
+    PUNT_2D *v = DonaVertexsLinia(m, l);
+    memmove(v + i, v + i + 1, static_cast<size_t>(l->n_vertexs - i - 1) * sizeof(PUNT_2D));
+    if (l->alcades_per_vertex)
+    {
+        uint32_t k = l->alcades_per_vertex;
+        double *z = DonaAlcadesLinia(m, l);
+        memmove(z + i * k, z + (i + 1) * k, static_cast<size_t>(l->n_vertexs - i - 1) * k * sizeof(double));
+    }
+    return TallaLiniaAVertex(m, index, l->n_vertexs - 1);
+}
+
+// ---- Release
+
+void AlliberaLiniaMagatzem(LINIA_MAGATZEM *l)
+{
+    BuidaVertexsLinia(l);
+    BuidaOrigensLinia(l);
+    BuidaAlcadesLinia(l);
+}
+
+void AlliberaCapaEntradaLinies(CAPA_ENTRADA_LINIES *capa)
+{
+    if (!capa) return;
+    free(capa->nom);
+    free(capa->nom_poligons);
+    capa->nom = capa->nom_poligons = nullptr;
+    if (capa->fitxer) fclose(capa->fitxer);
+    capa->fitxer = nullptr;
+    capa->condicions = nullptr;
+    free(capa->arcs_seleccionats);
+    capa->arcs_seleccionats = nullptr;
+    capa->n_arcs_seleccionats = 0;
+    if (capa->taula) DestrueixBDXP(capa->taula);
+    capa->taula = nullptr;
+    free(capa->mapa_camps);
+    capa->mapa_camps = nullptr;
+    free(capa->registre);
+    capa->registre = nullptr;
+}
+
+void AlliberaVertexsILinies(MAGATZEM_LINIES *m, void **treball1, void **treball2)
+{
+    for (uint32_t i = 0; i < m->n_linies; i++)
+        BuidaVertexsLinia(&m->linies[i]);
+    free(m->vertexs);
+    m->vertexs = nullptr;
+    m->n_vertexs = m->capacitat_vertexs = 0;
+    free(m->linies);
+    m->linies = nullptr;
+    m->n_linies = m->capacitat_linies = 0;
+    if (treball1)
+    {
+        free(*treball1);
+        *treball1 = nullptr;
+    }
+    if (treball2)
+    {
+        free(*treball2);
+        *treball2 = nullptr;
+    }
+}
+
+void AlliberaMagatzemLinies(MAGATZEM_LINIES *m)
+{
+    if (!m) return;
+    for (uint32_t i = 0; i < m->n_linies; i++)
+        AlliberaLiniaMagatzem(&m->linies[i]);
+    free(m->linies);
+    m->linies = nullptr;
+    m->n_linies = m->capacitat_linies = 0;
+    free(m->vertexs);
+    m->vertexs = nullptr;
+    m->n_vertexs = m->capacitat_vertexs = 0;
+    AlliberaReservaEnvolupants(&m->reserva);
+    for (uint32_t i = 0; m->capes && i < m->n_capes; i++)
+        AlliberaCapaEntradaLinies(&m->capes[i]);
+    free(m->capes);
+    m->capes = nullptr;
+    m->n_capes = 0;
+    if (m->fitxer_sortida) fclose(m->fitxer_sortida);
+    m->fitxer_sortida = nullptr;
+    // A result that was not completed leaves an earlier layer of its name as it was.
+    if (m->nom_temporal) DescartaCapaTemporal(m->nom_temporal);
+    free(m->nom_temporal);
+    m->nom_temporal = nullptr;
+    free(m->nom_sortida);
+    m->nom_sortida = nullptr;
+    free(m->arcs);
+    m->arcs = nullptr;
+    free(m->extrems);
+    m->extrems = nullptr;
+    free(m->longituds_ellipsoidals);
+    m->longituds_ellipsoidals = nullptr;
+    AlliberaMetaDades(m->md_resultat);
+    m->md_resultat = nullptr;
+    AlliberaBDXP(m->taula_resultat);
+    m->taula_resultat = nullptr;
+    free(m->registre_a);
+    free(m->registre_b);
+    m->registre_a = m->registre_b = nullptr;
+    free(m->origens);
+    m->origens = nullptr;
+    m->n_origens = m->capacitat_origens = 0;
+    free(m->alcades);
+    m->alcades = nullptr;
+    m->n_alcades = m->capacitat_alcades = 0;
+    AlliberaTransformacioSistRef(m->transformacio);
+    m->transformacio = nullptr;
+    AlliberaSistemaReferencia(m->sist_ref);
+    m->sist_ref = nullptr;
+    if (m->vertexs_element) AlliberaGlobal(m->vertexs_element);
+    if (m->alcades_element) AlliberaGlobal(m->alcades_element);
+    free(m->n_vertexs_element);
+    m->vertexs_element = nullptr;
+    m->alcades_element = nullptr;
+    m->n_vertexs_element = nullptr;
+    AlliberaEnvolupantsMultinivell(&m->envolupants_multinivell);
+    AlliberaIndexVertexs(&m->index_vertexs);
+    free(m->contorn);
+    free(m->n_vertexs_contorn);
+    m->contorn = nullptr;
+    m->n_vertexs_contorn = nullptr;
+    m->n_anells_contorn = 0;
+    AlliberaEnvolupantsMultinivell(&m->envolupants_contorn);
+}

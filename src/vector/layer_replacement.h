@@ -1,0 +1,22 @@
+// A result layer that takes the place of an earlier layer of its name only once it is complete.
+// Every file of the new layer (geometry, table, metadata, and the node files of an arc layer) is
+// written under a temporary base name beside the result, and the files are renamed over the
+// earlier ones at the end; a writer that fails discards its temporaries, so the earlier layer
+// stays as it was. Writers of result layers open their geometry file through CreaCapaTemporal
+// instead of creating the result's file directly.
+#pragma once
+
+// A new temporary base name in the folder of `base` (the result's path without extension), with
+// the file temporal + `extensio` (".arc", ".pnt", ".pol") created empty and exclusively, and no
+// file of any layer family under it yet. A heap text (free), or null after message 51 with the
+// result's file name.
+char *CreaCapaTemporal(const char *base, const char *extensio);
+
+// Renames every file of the family of `extensio` (an arc layer with its nodes) that exists under
+// the temporary base over the file of the same suffix under `base`. 0 done; 1 after message 51
+// naming the file that could not take its place: the files renamed before it are in place, the
+// temporaries after it are removed.
+int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const char *extensio);
+
+// Removes every file of any layer family under the temporary base (failures ignored).
+void DescartaCapaTemporal(const char *temporal);

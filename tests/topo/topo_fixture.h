@@ -1,0 +1,195 @@
+// Common ground of the topology-construction tests, made from the set-ups of the table, metadata
+// and vector-file tests: every process-wide value reset, the real general and metadata message
+// tables in English, the box recorder, a private folder that also holds the temporary folder, the
+// reference-system tables of data/ as the installed ones, and helpers to write fixtures, run the
+// independent tools and read files back.
+#pragma once
+
+#include "kx_test_folder.h"
+#include "kx_test_process.h"
+#include "kx_test_records.h"
+
+#include "dbf/dbf_memory_table.h"
+#include "dbf/dbf_settings.h"
+#include "general/charsets.h"
+#include "general/dialog_helpers.h"
+#include "general/file_state.h"
+#include "general/file_system.h"
+#include "general/ini.h"
+#include "general/ini_cache.h"
+#include "general/library_state.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/messages.h"
+#include "general/paths.h"
+#include "general/random.h"
+#include "messages/general.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_tables.h"
+#include "refsys/refsys_units.h"
+#include "rel/metadata_reader_support.h"
+#include "rel/rel_versions.h"
+#include "topo/sweep_points.h"
+#include "vector/tolerance_geometry.h"
+#include "win32/global_memory.h"
+#include "win32/paths.h"
+#include "win32/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kxtopo_prova
+{
+namespace fs = std::filesystem;
+
+inline void ReiniciaTot()
+{
+    ReiniciaCacheINI();
+    ReiniciaMissatges();
+    ReiniciaCaixesMissatge();
+    ReiniciaEstatBiblioteca();
+    ReiniciaTaulesJocCaracters();
+    ReiniciaEstatFitxers();
+    ReiniciaNomsUnics();
+    ReiniciaEstatAtzar();
+    ReiniciaIdentificadorMD();
+    ReiniciaParametresCreacioREL();
+    ReiniciaConfiguracioDBF();
+    ReiniciaDBFEnMemoria();
+    ReiniciaAjudesDialeg();
+    ReiniciaUnitatsSistRef();
+    ReiniciaEllipsoideMesures();
+    ReiniciaTolerancies();
+    ReiniciaAbscissaAjustEnrere();
+    IDIOMA_ACTUAL_STB = IDIOMA_CAP;
+}
+
+class TopoTest : public ::testing::Test
+{
+  protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        dir = KxCarpetaPrivadaProva("kx_topo_");
+        fs::create_directories(dir / "tmp");
+        KxReiniciaUnitats();
+        ReiniciaTot();
+        KxGravadoraInicia();
+        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
+        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8));
+        FixaDirectoriTemporal(W(dir / "tmp").c_str());
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+        KxGravadoraBuida();
+    }
+
+    void TearDown() override
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        TancaTaulesSistRef();
+        OblidaDirectoriTemporal();
+        FinalitzaStb();
+        ReiniciaTot();
+        KxGravadoraBuida();
+        KxReiniciaMemoriaGlobal();
+        fs::remove_all(dir);
+    }
+
+    // Windows form of a path, as the library takes it.
+    static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
+    std::string Nom(const std::string &fitxer) const { return W(dir / fitxer); }
+
+    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
+    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
+    // A Windows text file (".rel", ".dvc"): CR LF line ends.
+    static void EscriuTextWindows(const fs::path &p, const std::string &text)
+    {
+        std::string s;
+        for (char c : text)
+        {
+            if (c == '\n') s += '\r';
+            s += c;
+        }
+        Escriu(p, s);
+    }
+
+    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
+    // The text of message n filled with its arguments, as a box shows it.
+    template <typename... A> static std::string Msg(uint16_t n, const A &...a) { return FormataMissatge(n, a...); }
+    static bool HiHaCaixaQueComenca(const std::string &inici)
+    {
+        for (const std::string &t : Caixes())
+            if (t.compare(0, inici.size(), inici) == 0) return true;
+        return false;
+    }
+    static bool HiHaCaixaQueConte(const std::string &part)
+    {
+        for (const std::string &t : Caixes())
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    // Runs a command (an argument vector, no shell); its standard output, and the exit code.
+    static std::string Executa(const std::vector<std::string> &args, int *codi = nullptr)
+    {
+        return KxExecutaOrdreProva(args, codi);
+    }
+    static bool TeEina(const char *programa) { return fs::exists(std::string("/usr/bin/") + programa); }
+
+    // Runs a Python program given as text with Debian's interpreter; its standard output.
+    std::string Python(const std::string &programa, const std::vector<std::string> &args = {},
+                       int *codi = nullptr) const
+    {
+        fs::path script = dir / "script.py";
+        Escriu(script, programa);
+        std::vector<std::string> ordre = {"/usr/bin/python3", script.string()};
+        ordre.insert(ordre.end(), args.begin(), args.end());
+        return KxExecutaOrdreProva(ordre, codi);
+    }
+
+    // Runs one of the Python helpers of this folder with its arguments; false when it failed.
+    bool Eina(const char *script, const std::vector<std::string> &args, std::string *sortida = nullptr) const
+    {
+        std::vector<std::string> ordre = {"/usr/bin/python3", std::string(KX_SOURCE_DIR "/tests/topo/") + script};
+        ordre.insert(ordre.end(), args.begin(), args.end());
+        int codi = -1;
+        std::string s = KxExecutaOrdreProva(ordre, &codi);
+        if (sortida) *sortida = s;
+        return codi == 0;
+    }
+};
+// With the input layers of make_topo_fixtures.py in the test's folder: written once for each suite
+// and copied into each test's folder.
+class CapesTopoTest : public TopoTest
+{
+  protected:
+    static inline fs::path fixtures;
+
+    static void SetUpTestSuite()
+    {
+        fixtures = KxCarpetaPrivadaProva("kx_topo_fixtures_");
+        int codi = -1;
+        KxExecutaOrdreProva({"/usr/bin/python3", KX_SOURCE_DIR "/tests/topo/make_topo_fixtures.py", fixtures.string()},
+                            &codi);
+        if (codi != 0) fs::remove_all(fixtures);
+    }
+    static void TearDownTestSuite() { fs::remove_all(fixtures); }
+
+    void SetUp() override
+    {
+        TopoTest::SetUp();
+        ASSERT_TRUE(fs::exists(fixtures));
+        for (const auto &e : fs::directory_iterator(fixtures))
+            fs::copy_file(e.path(), dir / e.path().filename());
+    }
+};
+} // namespace kxtopo_prova
