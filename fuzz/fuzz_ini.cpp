@@ -3,6 +3,9 @@
 // section that held keys still holds some. A file the layer cannot take (a section name left
 // open) is refused with its message and left as it was.
 //
+// A section name may hold a line feed: the header runs from a line that begins with '[' to the
+// first ']' after it (comment lines left out), as the layer documents.
+//
 // Known and left open: text after the ']' of a section header is written back on a line of its
 // own (as the layer is documented to do), so a header line such as "[A][B]" comes back as two
 // headers, the keys of A moving to B, and "[A][" comes back as a header left open, which makes
@@ -24,21 +27,37 @@ namespace
 {
 const size_t MIDA = 1 << 14;
 
-// True when some section header line has more than blanks after its ']'.
+// True when some section header has more than blanks after its ']' on the line where the ']'
+// stands. The header is found as the layer finds it: a line beginning with '[' opens it, and its
+// name runs to the first ']' before the next such line, comment lines left out, so that a name
+// may hold a line feed.
 bool TextDarrereCapcalera(const uint8_t *dades, size_t mida)
 {
-    const std::string text(reinterpret_cast<const char *>(dades), mida);
-    for (size_t i = 0; i < text.size();)
+    const std::string text = "\n" + std::string(reinterpret_cast<const char *>(dades), mida) + "\n";
+    for (size_t inici = text.find("\n["); inici != std::string::npos; inici = text.find("\n[", inici + 1))
     {
-        size_t fi = text.find('\n', i);
-        if (fi == std::string::npos) fi = text.size();
-        const std::string linia = text.substr(i, fi - i);
-        size_t inici = linia.find_first_not_of(" \t");
-        size_t tancament = linia.find(']');
-        if (inici != std::string::npos && linia[inici] == '[' && tancament != std::string::npos &&
-            linia.find_first_not_of(" \t\r", tancament + 1) != std::string::npos)
-            return true;
-        i = fi + 1;
+        const size_t seguent = text.find("\n[", inici + 1);
+        const size_t fi = seguent == std::string::npos ? text.size() : seguent;
+        size_t tancament = std::string::npos;
+        for (size_t i = inici + 2; i < fi; i++)
+        {
+            if (text[i] == ']')
+            {
+                tancament = i;
+                break;
+            }
+            // A comment line inside the header is passed over whole.
+            if (text[i] == '\n' && i + 1 < fi && text[i + 1] == ';')
+            {
+                const size_t lf = text.find('\n', i + 1);
+                if (lf == std::string::npos || lf >= fi) break;
+                i = lf - 1;
+            }
+        }
+        if (tancament == std::string::npos) continue;
+        const size_t fi_linia = text.find('\n', tancament);
+        const std::string resta = text.substr(tancament + 1, fi_linia - tancament - 1);
+        if (resta.find_first_not_of(" \t\r") != std::string::npos) return true;
     }
     return false;
 }

@@ -1,7 +1,9 @@
 // Message tables as they lie beside a program: the input, split at its first NUL byte, is a
 // definition file ("#define Descriptor Number" lines) and a message file ("Descriptor, "text""
 // lines). Both are loaded into a table, every number loaded is looked up again, and a few
-// numbers are read straight from the files as the lookup without a table does.
+// numbers are read straight from the files as the lookup without a table does. A text longer
+// than 255 bytes is reported and kept whole, as the tables document; the lookups straight from
+// the files give at most 255 bytes of it.
 #include "fuzz_support.h"
 
 #include "general/message_loader.h"
@@ -33,15 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
             {
                 const ENTRADA_MISSATGE &e = taula.entrades[i];
                 KX_FUZZ_COMPROVA(e.descriptor && e.text);
-                KX_FUZZ_COMPROVA(strlen(e.text) <= MAX_TEXT_MISSATGE);
                 size_t j = CercaEntradaMissatge(taula.entrades, taula.n_entrades, e.numero, &pista);
                 KX_FUZZ_COMPROVA(j < taula.n_entrades && taula.entrades[j].numero == e.numero);
             }
             // The same numbers straight from the files, the open ones rewound.
-            char resultat[256];
+            char resultat[MAX_TEXT_MISSATGE + 1];
             for (size_t i = 0; i < taula.n_entrades && i < 8; i++)
+            {
+                resultat[0] = '\0';
                 CercaMissatgeEnFitxers(resultat, taula.entrades[i].numero, nom_dst.c_str(), nom_stb.c_str(),
                                        f_dst, f_stb, "prova", i & 1, false);
+                KX_FUZZ_COMPROVA(strlen(resultat) <= MAX_TEXT_MISSATGE);
+            }
         }
         AlliberaTaulaMissatges(&taula);
     }

@@ -1,7 +1,11 @@
 // Writes the seed corpus of the fuzz targets with the project's own writers: DBF tables through
 // the table writer, packages through the package writer, deflate streams through the package
 // engine, INI files through the INI layer, the registry file through the registry layer, XML
-// documents through the XML layer, and message tables from the project's own tables.
+// documents through the XML layer, and message tables from the project's own tables; ".vec"
+// files through the vertex line writer, ".bmp" files through the DIB writer, IMG bands through
+// the row writer and its row index, parameter and ".rel" files through the INI layer, style
+// documents from the test data. The binary vector files come from the tests' own generator of
+// that format (fuzz/make_vector_seeds.py).
 //
 // Usage: kx_fuzz_seeds FOLDER (normally fuzz/seeds of the source tree); each target's seeds go
 // to FOLDER/<target>/, replacing files of the same names.
@@ -14,11 +18,17 @@
 #include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/strings.h"
+#include "general/file_system.h"
+#include "general/memory_blocks.h"
 #include "general/xml_document.h"
+#include "img/dib_layout.h"
+#include "img/img_row_index.h"
+#include "img/img_rows.h"
 #include "kxz/deflate.h"
 #include "kxz/directory.h"
 #include "kxz/writer.h"
 #include "refsys/refsys_tables.h"
+#include "vector/vec_ascii.h"
 #include "win32/registry.h"
 #include "win32/ui.h"
 
@@ -408,6 +418,277 @@ void LiniesOrdres()
         kxfuzz::EscriuFitxer(Desti("switches", c.nom), dades);
     }
 }
+
+// ---- ".vec" files ----
+
+// An element: a header line "label count" and its vertex lines, through the vertex writer.
+void EscriuElementVec(FILE *f, const char *etiqueta, const std::vector<std::vector<double>> &vertexs,
+                      bool amb_z)
+{
+    fprintf(f, "%s %zu\n", etiqueta, vertexs.size());
+    for (const auto &v : vertexs)
+        EscriuLiniaVertexVec(f, v[0], v[1], amb_z ? &v[2] : nullptr, 3, "\n");
+}
+
+void FitxersVec()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_vec");
+    struct
+    {
+        const char *nom;
+        bool amb_z;
+        std::vector<std::pair<const char *, std::vector<std::vector<double>>>> elements;
+    } fitxers[] = {
+        {"punts.vec", false, {{"Font", {{1, 2, 0}}}, {"Pou", {{3.5, 4.25, 0}}}, {"Font", {{5, 6, 0}}}}},
+        {"linies.vec", false, {{"riu", {{0, 0, 0}, {1, 1, 0}, {2, 0.5, 0}}}, {"cami", {{5, 5, 0}, {6, 7, 0}}}}},
+        {"anells.vec", false, {{"illa", {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}}}}},
+        {"alcades.vec", true, {{"corba 100", {{0, 0, 100}, {1, 0, 100}}}, {"cota", {{2, 2, VALOR_NODATA_Z}}}}},
+    };
+    for (const auto &fitxer : fitxers)
+    {
+        const std::string cami = tmp + "/" + fitxer.nom;
+        FILE *f = ObreFitxer(kxfuzz::Windows(cami).c_str(), "wt");
+        if (!f)
+        {
+            Falla("cannot write " + cami);
+            continue;
+        }
+        for (const auto &[etiqueta, vertexs] : fitxer.elements)
+            EscriuElementVec(f, etiqueta, vertexs, fitxer.amb_z);
+        fprintf(f, "0 0\n");
+        fclose(f);
+        Copia(cami, Desti("vec", fitxer.nom));
+    }
+}
+
+// ---- ".bmp" files ----
+
+// A header of 40 bytes and `colors` table entries (grey levels), and the rows.
+void EscriuBMP(const std::string &nom, int32_t amplada, int32_t alcada, uint16_t bits, uint32_t compressio,
+               uint32_t colors, uint32_t importants, const std::vector<uint8_t> &pixels)
+{
+    std::vector<uint8_t> cap(40 + 4 * colors, 0);
+    EscriuDWordDIB(cap.data(), 0, 40);
+    EscriuDWordDIB(cap.data(), 4, static_cast<uint32_t>(amplada));
+    EscriuDWordDIB(cap.data(), 8, static_cast<uint32_t>(alcada));
+    EscriuWordDIB(cap.data(), 12, 1);
+    EscriuWordDIB(cap.data(), 14, bits);
+    EscriuDWordDIB(cap.data(), 16, compressio);
+    EscriuDWordDIB(cap.data(), 20, static_cast<uint32_t>(pixels.size()));
+    EscriuDWordDIB(cap.data(), 24, 3780);
+    EscriuDWordDIB(cap.data(), 28, 3780);
+    EscriuDWordDIB(cap.data(), 32, colors);
+    EscriuDWordDIB(cap.data(), 36, importants);
+    for (uint32_t i = 0; i < colors; i++)
+    {
+        const uint8_t g = static_cast<uint8_t>(colors > 1 ? i * 255 / (colors - 1) : 0);
+        cap[40 + 4 * i] = cap[41 + 4 * i] = cap[42 + 4 * i] = g;
+    }
+    const std::string tmp = kxfuzz::Carpeta() + "/seeds_bmp";
+    fs::create_directories(tmp);
+    const std::string cami = tmp + "/" + nom;
+    if (EscriuCapcaleraIBitsBMP(kxfuzz::Windows(cami).c_str(), cap.data(), pixels.data()) != 0)
+        Falla("cannot write " + cami);
+    else
+        Copia(cami, Desti("bmp", nom));
+}
+
+void FitxersBMP()
+{
+    kxfuzz::CarpetaNeta("seeds_bmp");
+    // 3 x 2, 24 bits: rows of 9 bytes padded to 12.
+    std::vector<uint8_t> rgb(24, 0);
+    for (size_t i = 0; i < rgb.size(); i++)
+        rgb[i] = static_cast<uint8_t>(i * 10);
+    EscriuBMP("rgb24.bmp", 3, 2, 24, BI_RGB, 0, 0, rgb);
+    EscriuBMP("paleta8.bmp", 4, 2, 8, BI_RGB, 4, 0, {0, 1, 2, 3, 3, 2, 1, 0});
+    // Two important colours of a 256-entry palette that the file does not hold.
+    EscriuBMP("importants8.bmp", 4, 1, 8, BI_RGB, 0, 2, {0, 1, 1, 0});
+    EscriuBMP("bits1.bmp", 8, 2, 1, BI_RGB, 2, 0, {0xA5, 0, 0, 0, 0x5A, 0, 0, 0});
+    EscriuBMP("bits4.bmp", 4, 1, 4, BI_RGB, 16, 0, {0x01, 0x23, 0, 0});
+    // Run-length: a run, a literal group, an end of line, a delta and the end of the bitmap.
+    EscriuBMP("rle8.bmp", 6, 2, 8, BI_RLE8, 4, 0, {3, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 0, 2, 3, 0, 1});
+    EscriuBMP("rle4.bmp", 6, 1, 4, BI_RLE4, 16, 0, {4, 0x12, 0, 3, 0x34, 0x50, 0, 1});
+    EscriuBMP("abaix_amunt.bmp", 2, -2, 8, BI_RGB, 2, 0, {0, 1, 0, 0, 1, 0, 0, 0});
+}
+
+// ---- IMG bands ----
+
+// A band of `codi` written row by row through the row writer (run-length rows with the literal
+// option, and their row index): the shape bytes of the target, then the file.
+void EscriuBanda(const std::string &nom, uint8_t index_codi, int8_t codi, int32_t columnes, int32_t files,
+                 uint8_t bytes_valor, bool amb_index)
+{
+    const std::string tmp = kxfuzz::Carpeta() + "/seeds_img";
+    fs::create_directories(tmp);
+    const std::string cami = tmp + "/" + nom;
+    FILE *f = fopen(cami.c_str(), "w+b");
+    if (!f)
+    {
+        Falla("cannot write " + cami);
+        return;
+    }
+    const int32_t bytes_fila_bit = (columnes + 7) / 8;
+    std::vector<double> fila(static_cast<size_t>(columnes));
+    std::vector<uint32_t> offsets;
+    bool ok = true;
+    for (int32_t r = 0; r < files && ok; r++)
+    {
+        offsets.push_back(static_cast<uint32_t>(ftell(f)));
+        for (int32_t c = 0; c < columnes; c++)
+            fila[static_cast<size_t>(c)] = c < columnes / 2 ? r : (c * 7 + r) % 5;
+        ok = EscriuFilaIMGDouble(f, fila.data(), 1, columnes, codi, bytes_fila_bit) == 0;
+    }
+    if (ok && amb_index) ok = EscriuIndexFilesIMG(f, files, 1, offsets.data()) == 0;
+    (void)bytes_valor;
+    fclose(f);
+    if (!ok)
+    {
+        Falla("cannot write " + cami);
+        return;
+    }
+    std::string forma;
+    forma += static_cast<char>(index_codi);
+    forma += static_cast<char>(columnes - 1);
+    forma += static_cast<char>(files - 1);
+    Copia(cami, Desti("img_rows", nom), forma);
+}
+
+void BandesIMG()
+{
+    kxfuzz::CarpetaNeta("seeds_img");
+    // The indices of the codes as the target lists them: 0 1 2 3 4 5 8 -1 -2 -3 -4 -5 -8.
+    EscriuBanda("bit.img", 0, 0, 11, 3, 1, false);
+    EscriuBanda("byte.img", 1, 1, 6, 4, 1, false);
+    EscriuBanda("real.img", 4, 4, 5, 2, 4, false);
+    EscriuBanda("rle_byte.img", 7, -1, 12, 4, 1, false);
+    EscriuBanda("rle_byte_index.img", 7, -1, 12, 4, 1, true);
+    EscriuBanda("rle_enter.img", 8, -2, 9, 3, 2, true);
+    EscriuBanda("rle_double.img", 12, -8, 7, 3, 8, false);
+}
+
+// ---- parameter and ".rel" files ----
+
+void FitxersParametres()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_par");
+    const std::string nom = kxfuzz::Windows(tmp + "/KeraXon.par");
+    const char *const claus[][3] = {
+        {"KeraXon", "ImgDir", "C:\\Maps"},
+        {"KeraXon", "PalDir", "Palettes"},
+        {"KeraXon", "CollecDir", "C:\\Maps\\FavoriteCollections"},
+        {"KeraXon", "DigitsDecimals", "3"},
+        {"KeraXon", "CaixaConLoc", "10,20,300,200"},
+        {"KeraXon", "InfoConsultaLocalitz", "1,1,0,1,0,1,1,0,0,1"},
+        {"KeraXon", "JocCaracTXTPerDefecte", "850"},
+        {"Metrica", "RefSystem", "UTM-31N-ETRS89"},
+        {"Metrica", "conversor_longitud", "1000"},
+        {"Metrica", "unitat_longitud", "km"},
+        {"Hardware", "GestioMemoriaTaules", "2"},
+        {"Batch", "LastBatName", "C:\\batch\\darrer.bat"},
+        {"KSA", "VersioEnCrearREL", "4+DOC"},
+        {"CONFIG_METADATA", "IdiomaMostrar", "cat"},
+    };
+    for (const auto &c : claus)
+        EscriuCadenaINI(c[0], c[1], c[2], nom.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
+    ReiniciaCacheINI();
+    Copia(tmp + "/KeraXon.par", Desti("parameters", "KeraXon.par"));
+}
+
+void FitxersREL()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_rel");
+    struct
+    {
+        const char *nom;
+        char tipus; // the target's first byte
+        std::vector<std::vector<const char *>> claus;
+    } fitxers[] = {
+        {"capaA.rel", 1,
+         {{"VERSIO", "VersMetaDades", "4"},
+          {"VERSIO", "SubVersMetaDades", "3"},
+          {"METADADES", "FileIdentifier", "carreteres_00042"},
+          {"METADADES", "language", "cat,eng"},
+          {"IDENTIFICATION", "DatasetTitle", "Carreteres"},
+          {"IDENTIFICATION", "DatasetTitle_eng", "Roads"},
+          {"OVERVIEW:ASPECTES_TECNICS", "comment1", "Primera"},
+          {"SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", "HorizontalSystemIdentifier", "UTM-31N-ETRS89"},
+          {"EXTENT", "MinX", "400000.5"},
+          {"EXTENT", "MaxX", "410000"},
+          {"EXTENT", "MinY", "4600000"},
+          {"EXTENT", "MaxY", "4610000.25"}}},
+        {"capaI.rel", 3,
+         {{"VERSIO", "VersMetaDades", "4"},
+          {"VERSIO", "SubVersMetaDades", "3"},
+          {"IDENTIFICATION", "DatasetTitle", "Bandes"},
+          {"OVERVIEW:ASPECTES_TECNICS", "columns", "4"},
+          {"OVERVIEW:ASPECTES_TECNICS", "rows", "3"},
+          {"EXTENT", "MinX", "0"},
+          {"EXTENT", "MaxX", "40"},
+          {"ATTRIBUTE_DATA", "TipusCompressio", "byte"},
+          {"ATTRIBUTE_DATA", "IndexsNomsCamps", "1,2"},
+          {"ATTRIBUTE_DATA", "NomCamp_1", "1"},
+          {"ATTRIBUTE_DATA", "NomCamp_2", "2"},
+          {"ATTRIBUTE_DATA:1", "NomFitxer", "b1.img"},
+          {"ATTRIBUTE_DATA:2", "NomFitxer", "b2.img"}}},
+        {"capaT.rel", 0,
+         {{"VERSIO", "VersMetaDades", "4"},
+          {"VERSIO", "SubVersMetaDades", "3"},
+          {"IDENTIFICATION", "DatasetTitle", "Fonts"},
+          {"QUALITY:LINEAGE", "processes", "1"},
+          {"QUALITY:LINEAGE:PROCESS1", "purpose", "Digitalitzacio"},
+          {"QUALITY:LINEAGE:PROCESS1", "date", "20240101"}}},
+    };
+    for (const auto &fitxer : fitxers)
+    {
+        const std::string cami = tmp + "/" + fitxer.nom;
+        const std::string nom = kxfuzz::Windows(cami);
+        for (const auto &c : fitxer.claus)
+            EscriuCadenaINI(c[0], c[1], c[2], nom.c_str());
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
+        ReiniciaCacheINI();
+        Copia(cami, Desti("rel", fitxer.nom), std::string(1, fitxer.tipus));
+    }
+}
+
+// ---- style documents and SQL texts ----
+
+void DocumentsSLD()
+{
+    struct
+    {
+        const char *font, *capa, *nom;
+        char tipus;
+    } casos[] = {
+        {"estils_defecte.sld", "Carreteres", "linies.sld", 1},
+        {"estils_prefix.sld", "Carreteres", "linies_prefix.sld", 1},
+        {"estils_defecte.sld", "parceles", "poligons.sld", 2},
+        {"estils_defecte.sld", "rius", "punts.sld", 0},
+    };
+    for (const auto &c : casos)
+    {
+        std::string text = kxfuzz::LlegeixFitxer(std::string(KX_TEST_DATA_DIR) + "/sld/" + c.font);
+        // The named layer of the shapefile that the target imports, "capa".
+        const std::string nom = std::string(">") + c.capa + "<";
+        for (size_t p = text.find(nom); p != std::string::npos; p = text.find(nom, p))
+            text.replace(p, nom.size(), ">capa<");
+        kxfuzz::EscriuFitxer(Desti("sld", c.nom), std::string(1, c.tipus) + text);
+    }
+}
+
+void TextsSQL()
+{
+    const std::pair<const char *, std::string> casos[] = {
+        {"simple", "CARRETERES\nSELECT * from CARRETERES"},
+        {"blancs", "  Nom amb blancs\nselect distinct NOM from T"},
+        {"cometes", "a\"b]c'd\nSELECT COUNT(*) from (SELECT * from x)"},
+        {"numero", " -12.5e3 \nUPDATE t SET a=1"},
+        {"literal", "l'aigua\nCREATE UNIQUE INDEX i ON t (a)"},
+    };
+    for (const auto &[nom, text] : casos)
+        kxfuzz::EscriuFitxer(Desti("sql", nom), text);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -427,5 +708,12 @@ int main(int argc, char **argv)
     DocumentsXML();
     TaulesMissatges();
     LiniesOrdres();
+    FitxersVec();
+    FitxersBMP();
+    BandesIMG();
+    FitxersParametres();
+    FitxersREL();
+    DocumentsSLD();
+    TextsSQL();
     return g_errors ? 1 : 0;
 }

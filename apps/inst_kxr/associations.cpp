@@ -406,8 +406,19 @@ int AplicaTipusDocument(TIPUS_DOCUMENT *t)
     return 0;
 }
 
-int EnllacaExtensions(const char *nom_curt, const char *dir_programa, const char *dir_dades, uint32_t flags)
+int EnllacaExtensions(const char *nom_curt, const char *dir_programa, const char *dir_dades, uint32_t flags,
+                      std::vector<std::string> *no_escrites)
 {
+    if (no_escrites) no_escrites->clear();
+    // A type the registry refused, named once.
+    auto NoEscrita = [no_escrites](const char *extensio)
+    {
+        if (!no_escrites || !extensio) return;
+        const std::string e = std::string(".") + extensio;
+        for (const std::string &x : *no_escrites)
+            if (KxIgualsSenseCas1252(x, e)) return;
+        no_escrites->push_back(e);
+    };
     TAULA_TIPUS_DOCUMENT taula;
     memset(&taula, 0, sizeof taula);
     OmpleTaulaTipusDocument(&taula, nom_curt, dir_programa, dir_dades, (flags & ENLLACA_ES_WIN32) ? 1 : 0);
@@ -434,11 +445,16 @@ int EnllacaExtensions(const char *nom_curt, const char *dir_programa, const char
         if (taula.opcions & OPCIO_TAULA_NOMES_USUARI)
         {
             for (TIPUS_DOCUMENT &t : taula.tipus)
-                if (t.estat & ESTAT_ENLLACA) DesaAplicacioFileExts(t.extensio, t.programa, 1);
+                if ((t.estat & ESTAT_ENLLACA) && !DesaAplicacioFileExts(t.extensio, t.programa, 1))
+                    NoEscrita(t.extensio);
         }
         else
             for (TIPUS_DOCUMENT &t : taula.tipus)
-                AplicaTipusDocument(&t);
+            {
+                // A row to register or keep that registered nothing was refused by the registry.
+                const bool escriu = !(t.estat & ESTAT_NO_TOCA) && (t.estat & (ESTAT_ENLLACA | ESTAT_MANTE));
+                if (!AplicaTipusDocument(&t) && escriu) NoEscrita(t.extensio);
+            }
 
         // The browsers hand downloaded packages and maps to the suite: ".kxz", ".kxzx", ".kxm".
         const int files_visors[] = {1, 2, 0};

@@ -6,6 +6,8 @@
 #include "inst_kxr/doc_types.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Flags of EnllacaExtensions.
 #define ENLLACA_MOSTRA_DIALEG 1u       // show the association dialog
@@ -16,8 +18,10 @@
 #define VALOR_COPIA_ENLLAC "KeraXon.bak"
 
 // Registers the document types (after the dialog, with ENLLACA_MOSTRA_DIALEG) and the browser
-// viewers. 1 done; any other value: the dialog was cancelled.
-int EnllacaExtensions(const char *nom_curt, const char *dir_programa, const char *dir_dades, uint32_t flags);
+// viewers. 1 done; any other value: the dialog was cancelled. The extensions (".kxm") whose
+// association the registry refused go to `no_escrites`, when given.
+int EnllacaExtensions(const char *nom_curt, const char *dir_programa, const char *dir_dades, uint32_t flags,
+                      std::vector<std::string> *no_escrites = nullptr);
 // Applies one row by its state; non-zero when something was registered.
 int AplicaTipusDocument(TIPUS_DOCUMENT *tipus);
 // Writes an extension's class, verbs, icon and MIME type. 1 success, 0 failure.

@@ -654,9 +654,18 @@ void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_ins
     const std::string desinstalador = DonaCamiProgramaDesinstalacio(DirDesti, kNomPrograma);
     const bool te_desinstalador = Existeix(desinstalador.c_str());
     bool acabada = te_desinstalador;
+    // What the registry refused is told and makes no successful installation.
+    bool te_entrada = false;
     if (te_desinstalador)
-        CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio,
-                                 client_lan ? DirDades : nullptr);
+    {
+        te_entrada = CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, DirDesti, kNomPrograma, kVersio,
+                                              client_lan ? DirDades : nullptr) == 0;
+        if (!te_entrada)
+        {
+            MostraErrorMissatge(msg_inst_kxr::Registre_entrada_desinstalacio_no_escrita);
+            acabada = false;
+        }
+    }
     else
         MostraErrorMissatge(msg_inst_kxr::Entrada_desinstalacio_sense_programa_s, desinstalador);
     acabada = DesaDirectorisPar() && acabada;
@@ -671,15 +680,33 @@ void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_ins
         if (EsWin32) flags |= ENLLACA_ES_WIN32;
         if (OpcionsComponents[COMPONENT_EXTENSIONS] == 2) flags |= ENLLACA_MOSTRA_DIALEG;
         if (anterior) flags |= ENLLACA_INSTALACIO_ANTERIOR;
-        if (EnllacaExtensions(ClauDesinstalacio, DirDesti, DirDades, flags) != 1)
+        std::vector<std::string> no_escrites;
+        if (EnllacaExtensions(ClauDesinstalacio, DirDesti, DirDades, flags, &no_escrites) != 1)
         {
             AbandonaInstalacio(finestra, msg_inst_kxr::Instalacio_no_acabada);
             return;
         }
+        if (!no_escrites.empty())
+        {
+            std::string llista;
+            for (const std::string &e : no_escrites)
+                llista += (llista.empty() ? "" : ", ") + e;
+            MostraErrorMissatge(msg_inst_kxr::Registre_associacions_no_escrites_s, llista);
+            acabada = false;
+        }
     }
     if (OpcionsComponents[COMPONENT_ACCESSOS] && TeMenuInici())
+    {
+        std::string grup;
         CreaAccessosDirectes(finestra, NomVisible, kCodiEdicio, DirDesti, DirDades, kNomPrograma,
-                             OpcionsComponents[COMPONENT_ACCESSOS] == 2, te_desinstalador);
+                             OpcionsComponents[COMPONENT_ACCESSOS] == 2, te_desinstalador, &grup);
+        // The removal proposes the group made, wherever the user put it.
+        if (te_entrada && !grup.empty() && DesaGrupEntradaDesinstalacio(ClauDesinstalacio, grup.c_str()) != 0)
+        {
+            MostraErrorMissatge(msg_inst_kxr::Registre_grup_s_no_escrit, grup);
+            acabada = false;
+        }
+    }
     AvisaColorsPantalla(finestra);
     // Members left out by a failure make no successful installation; the user learns which.
     if (!no_instalats.empty())

@@ -3,8 +3,11 @@
 #include "general/file_system.h"
 #include "general/paths.h"
 #include "win32/codepages.h"
+#include "win32/process.h"
+#include "win32/system_info.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -40,9 +43,9 @@ int EsborraDeCarpeta(const char *carpeta, const char *patro, bool (*es_resta)(co
 }
 } // namespace
 
-bool EsNomRestaCopia(const char *nom)
+bool EsNomRestaCopia(const char *nom, DWORD *proces)
 {
-    // "~kx" + process + "_" + counter, each one to five hexadecimal digits, + ".tmp".
+    // "~kx" + process (one to eight hexadecimal digits) + "_" + counter (one to five) + ".tmp".
     if (!nom) return false;
     const size_t l = strlen(nom);
     if (l < 10 || !KxIgualsSenseCas1252(std::string(nom, 3), "~kx") ||
@@ -50,12 +53,31 @@ bool EsNomRestaCopia(const char *nom)
         return false;
     const std::string mig(nom + 3, l - 7);
     const size_t ratlla = mig.find('_');
-    if (ratlla == std::string::npos || ratlla == 0 || ratlla > 5 || mig.size() - ratlla - 1 == 0 ||
+    if (ratlla == std::string::npos || ratlla == 0 || ratlla > 8 || mig.size() - ratlla - 1 == 0 ||
         mig.size() - ratlla - 1 > 5)
         return false;
     for (size_t i = 0; i < mig.size(); ++i)
         if (i != ratlla && !isxdigit(static_cast<unsigned char>(mig[i]))) return false;
+    if (proces) *proces = static_cast<DWORD>(strtoul(mig.substr(0, ratlla).c_str(), nullptr, 16));
     return true;
+}
+
+bool EsRestaCopiaAbandonada(const char *nom)
+{
+    DWORD proces = 0;
+    if (!EsNomRestaCopia(nom, &proces)) return false;
+    // The file of a copy still under way (this program's own, or another running program's).
+    if (proces == GetCurrentProcessId()) return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, proces);
+    if (h)
+    {
+        DWORD codi = 0;
+        const bool viu = !GetExitCodeProcess(h, &codi) || codi == STILL_ACTIVE;
+        CloseHandle(h);
+        return !viu;
+    }
+    // Another user's process runs under that number.
+    return GetLastError() != ERROR_ACCESS_DENIED;
 }
 
 bool EsNomPaquetTemporal(const char *nom)
@@ -65,7 +87,7 @@ bool EsNomPaquetTemporal(const char *nom)
 
 int EsborraRestesCopies(const char *carpeta)
 {
-    return EsborraDeCarpeta(carpeta, "~kx*.tmp", EsNomRestaCopia);
+    return EsborraDeCarpeta(carpeta, "~kx*.tmp", EsRestaCopiaAbandonada);
 }
 
 int EsborraPaquetsTemporals(const char *carpeta_temporal)

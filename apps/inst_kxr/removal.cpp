@@ -235,8 +235,11 @@ namespace
 {
 void DesfaRegistreInstalacio(HWND finestra)
 {
+    // The group that the installation made, read before its entry goes.
+    const std::string grup = DonaGrupEntradaDesinstalacio(ClauDesinstalacio, DirDesti, NOM_PROGRAMA_INSTALACIO);
     DesfaEnllacosExtensions(DirDesti);
-    if (TeMenuInici()) EsborraAccessosDirectes(finestra, NomVisible, CODI_EDICIO, true);
+    if (TeMenuInici())
+        EsborraAccessosDirectes(finestra, NomVisible, CODI_EDICIO, true, grup.empty() ? nullptr : grup.c_str());
     EsborraEntradaDesinstalacio(ClauDesinstalacio);
 }
 

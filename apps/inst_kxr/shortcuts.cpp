@@ -245,7 +245,8 @@ INT_PTR IniciaDialegAccessos(HWND dialeg, PARAMETRES_DIALEG_ACCESSOS *p)
     SetWindowText(dialeg, TITOL_PROGRAMA);
     SetDlgItemText(dialeg, ID_ACCESSOS_ETIQUETA,
                    FormataMissatge(msg_inst_kxr::Grup_programes_s, p ? p->NomGrup : nullptr).c_str());
-    SetDlgItemText(dialeg, ID_ACCESSOS_NOM_GRUP, p && p->NomGrup ? p->NomGrup : "");
+    const char *proposat = p && p->NomProposat ? p->NomProposat : p ? p->NomGrup : nullptr;
+    SetDlgItemText(dialeg, ID_ACCESSOS_NOM_GRUP, proposat ? proposat : "");
     SetDlgItemText(dialeg, ID_ACCESSOS_EXPLORA, DonaTextMissatge(msg_general::T_Explorar).c_str());
     SetDlgItemText(dialeg, IDOK, DonaTextMissatge(msg_general::T__Ok).c_str());
     SetDlgItemText(dialeg, IDCANCEL, DonaTextMissatge(msg_general::T_Ometre).c_str());
@@ -255,8 +256,9 @@ INT_PTR IniciaDialegAccessos(HWND dialeg, PARAMETRES_DIALEG_ACCESSOS *p)
     const bool tots = TotsUsuarisPossible();
     EnableWindow(GetDlgItem(dialeg, ID_ACCESSOS_TOTS_USUARIS), tots);
     EnableWindow(GetDlgItem(dialeg, ID_ACCESSOS_USUARI), tots);
+    const bool usuari = !tots || (p && p->AmbitProposat == AMBIT_ACCESSOS_USUARI);
     CheckRadioButton(dialeg, ID_ACCESSOS_TOTS_USUARIS, ID_ACCESSOS_USUARI,
-                     tots ? ID_ACCESSOS_TOTS_USUARIS : ID_ACCESSOS_USUARI);
+                     usuari ? ID_ACCESSOS_USUARI : ID_ACCESSOS_TOTS_USUARIS);
     SetDlgItemText(dialeg, ID_ACCESSOS_ESCRIPTORI,
                    DonaTextMissatge(p && p->Desinstalacio ? msg_inst_kxr::Esborra_acces_escriptori
                                                           : msg_inst_kxr::Crea_acces_escriptori)
@@ -275,7 +277,9 @@ void AcceptaDialegAccessos(HWND dialeg)
     char programes[MAX_PATH];
     if (!DonaDirectoriProgrames(ambit, programes)) return;
     std::string grup = DirectoriGrup(programes, nom);
-    if (!ComprovaDirectoriAccessos(dialeg, grup.c_str(), nom, true)) return;
+    // A removal takes away what is there: it neither offers nor makes a folder.
+    const bool desinstalacio = g_parametres && g_parametres->Desinstalacio;
+    if (!desinstalacio && !ComprovaDirectoriAccessos(dialeg, grup.c_str(), nom, true)) return;
     if (g_parametres)
     {
         if (g_parametres->DirGrup) CopiaCadenaLimitada(g_parametres->DirGrup, grup.c_str(), MIDA_CAMI);
@@ -287,29 +291,67 @@ void AcceptaDialegAccessos(HWND dialeg)
                           : AMBIT_ACCESSOS_SENSE_ESCRIPTORI);
 }
 
-// The group folder and its Programs folder, from the dialog or, without it, the common folder
-// (scope 2) or else the user's (scope 3). The scope, or 0 when the group is not to be touched.
-int TriaGrup(HWND propietari, const char *nom_grup, const char *codi_edicio, bool mostra_dialeg,
-             bool desinstalacio, char *dir_grup, char *programes)
+// The name and scope under which a group folder is proposed: relative to the Programs folder of
+// the scope that holds it, else the whole folder under the widest scope.
+void NomIAmbitDeGrup(const std::string &grup, std::string &nom, int &ambit)
 {
+    nom = grup;
+    ambit = 0;
+    for (int a : {AMBIT_ACCESSOS_TOTS_USUARIS, AMBIT_ACCESSOS_USUARI})
+    {
+        char programes[MAX_PATH];
+        if (!DonaDirectoriProgrames(a, programes)) continue;
+        const std::string p = SenseSeparadorFinal(programes);
+        if (KxIgualsSenseCas1252(grup, p))
+        {
+            nom.clear();
+            ambit = a;
+            return;
+        }
+        if (grup.size() > p.size() && KxIgualsSenseCas1252(grup.substr(0, p.size()), p) && EsSep(grup[p.size()]))
+        {
+            nom = grup.substr(p.size() + 1);
+            ambit = a;
+            return;
+        }
+    }
+}
+
+// The group folder and its Programs folder, from the dialog or, without it, the common folder
+// (scope 2) or else the user's (scope 3). With `registrat` (the folder an installation recorded)
+// that folder is proposed, and taken without the dialog. The scope, or 0 when the group is not to
+// be touched.
+int TriaGrup(HWND propietari, const char *nom_grup, const char *codi_edicio, bool mostra_dialeg,
+             bool desinstalacio, char *dir_grup, char *programes, const char *registrat = nullptr)
+{
+    std::string nom_registrat;
+    int ambit_registrat = 0;
+    if (registrat && *registrat) NomIAmbitDeGrup(SenseSeparadorFinal(registrat), nom_registrat, ambit_registrat);
     if (mostra_dialeg)
     {
         RegistraPlantillaAccessosDirectes();
         char nom_editat[MIDA_CAMI] = "";
         PARAMETRES_DIALEG_ACCESSOS p = {nom_grup,    dir_grup,      nom_editat,
                                         codi_edicio, desinstalacio, programes};
+        if (registrat && *registrat)
+        {
+            p.NomProposat = nom_registrat.c_str();
+            p.AmbitProposat = ambit_registrat;
+        }
         INT_PTR r = DialogBoxParam(INSTANCIA_PROGRAMA, DIALEG_ACCESSOS_DIRECTES, propietari,
                                    ProcDialegAccessosDirectes, reinterpret_cast<LPARAM>(&p));
         g_parametres = nullptr;
         return r > 0 ? static_cast<int>(r) : AMBIT_ACCESSOS_CAP;
     }
-    int ambit = AMBIT_ACCESSOS_TOTS_USUARIS;
+    int ambit = ambit_registrat ? ambit_registrat : AMBIT_ACCESSOS_TOTS_USUARIS;
     if (!DonaDirectoriProgrames(ambit, programes))
     {
         ambit = AMBIT_ACCESSOS_USUARI;
         if (!DonaDirectoriProgrames(ambit, programes)) return AMBIT_ACCESSOS_CAP;
     }
-    CopiaCadenaLimitada(dir_grup, DirectoriGrup(programes, nom_grup).c_str(), MIDA_CAMI);
+    const std::string grup =
+        registrat && *registrat ? SenseSeparadorFinal(registrat) : DirectoriGrup(programes, nom_grup);
+    CopiaCadenaLimitada(dir_grup, grup.c_str(), MIDA_CAMI);
     return ambit;
 }
 
@@ -479,13 +521,15 @@ int ComprovaDirectoriAccessos(HWND propietari, const char *carpeta, const char *
 
 int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
                          const char *dir_programa, const char *dir_treball, const char *programa_instalacio,
-                         bool mostra_dialeg, bool amb_desinstalacio)
+                         bool mostra_dialeg, bool amb_desinstalacio, std::string *dir_grup_fet)
 {
+    if (dir_grup_fet) dir_grup_fet->clear();
     if (!nom_grup || !dir_programa || !programa_instalacio) return 1;
     char dir_grup[MIDA_CAMI] = "", programes[MIDA_CAMI] = "";
     const int ambit = TriaGrup(propietari, nom_grup, codi_edicio, mostra_dialeg, false, dir_grup, programes);
     if (ambit == AMBIT_ACCESSOS_CAP) return 1;
     if (!mostra_dialeg && !ComprovaDirectoriAccessos(propietari, dir_grup, nom_grup, false)) return 1;
+    if (dir_grup_fet) *dir_grup_fet = SenseSeparadorFinal(dir_grup);
 
     const std::string dir = SenseSeparadorFinal(dir_programa);
     const std::string principal = Uneix(dir, PROGRAMA_PRINCIPAL);
@@ -512,11 +556,12 @@ int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi
 }
 
 int EsborraAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
-                            bool mostra_dialeg)
+                            bool mostra_dialeg, const char *dir_grup_registrat)
 {
     if (!nom_grup) return 1;
     char dir_grup[MIDA_CAMI] = "", programes[MIDA_CAMI] = "";
-    const int ambit = TriaGrup(propietari, nom_grup, codi_edicio, mostra_dialeg, true, dir_grup, programes);
+    const int ambit =
+        TriaGrup(propietari, nom_grup, codi_edicio, mostra_dialeg, true, dir_grup, programes, dir_grup_registrat);
     if (ambit == AMBIT_ACCESSOS_CAP) return 1;
     const std::string grup = SenseSeparadorFinal(dir_grup);
     const std::string aturada = AturadaEsborrat(grup, programes);

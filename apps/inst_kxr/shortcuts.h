@@ -7,6 +7,8 @@
 #include "win32/shell_browse.h"
 #include "win32/windows.h"
 
+#include <string>
+
 // Scope of the shortcuts, as the group dialog returns it.
 #define AMBIT_ACCESSOS_CAP 0              // skipped
 #define AMBIT_ACCESSOS_SENSE_ESCRIPTORI 1 // the group only, no desktop shortcut
@@ -42,18 +44,24 @@ struct PARAMETRES_DIALEG_ACCESSOS
     const char *CodiEdicio; // edition code, for the browser's title
     bool Desinstalacio;     // the dialog of a removal
     char *DirProgrames;     // out: the Programs folder of the scope chosen (MIDA_CAMI bytes), or null
+    const char *NomProposat = nullptr; // the name in the edit when not NomGrup (the group recorded)
+    int AmbitProposat = 0;             // the scope checked first when it can be chosen (0: the widest)
 };
 
 // The group with its four items and, for scopes 2 and 3, the desktop shortcut. 0 done, 1 stopped
 // (dialog skipped, a folder unavailable, an item not created). Without `amb_desinstalacio` (the
 // setup program is not in the program folder) the uninstall item is left out and the result is 1.
+// The group folder chosen goes to `dir_grup_fet` (when given) once the items are being made in it,
+// so that the removal can find it; it stays empty when no group was made.
 int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
                          const char *dir_programa, const char *dir_treball, const char *programa_instalacio,
-                         bool mostra_dialeg, bool amb_desinstalacio = true);
+                         bool mostra_dialeg, bool amb_desinstalacio = true, std::string *dir_grup_fet = nullptr);
 // Deletes the four items, the group folder once empty, and the desktop shortcut. 0 done, 1
-// stopped.
+// stopped. The group proposed (and, without the dialog, taken) is `dir_grup_registrat`, the
+// folder the installation recorded, when given; else `nom_grup` below the Programs folder. A
+// removal never creates a folder.
 int EsborraAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
-                            bool mostra_dialeg);
+                            bool mostra_dialeg, const char *dir_grup_registrat = nullptr);
 
 // "kx_app.lnk" in `carpeta`, to cmd.exe of the system folder. 0; a failure is shown (10510).
 int CreaEnllacConsola(const char *carpeta, const char *dir_treball);

@@ -16,6 +16,8 @@
 #include "kxz/embedded.h"
 #include "kxz/unpack.h"
 #include "messages/general.h"
+#include "win32/errors.h"
+#include "win32/files.h"
 #include "win32/module.h"
 #include "win32/process.h"
 
@@ -193,16 +195,49 @@ char *DonaDirectoriTemporal()
     return r;
 }
 
+namespace
+{
+// The temporary folder that cannot be used, named; false when there is none.
+bool ComprovaDirectoriTemporal()
+{
+    char sistema[MIDA_CAMI];
+    const DWORD n = DonaDirectoriTemporalSistema(sizeof sistema, sistema);
+    if (n > 0 && n < sizeof sistema) return true;
+    const DWORD error = GetLastError();
+    const std::string carpeta = KxCarpetaTemporalPrevista();
+    if (error == ERROR_ACCESS_DENIED)
+        MostraErrorMissatge(msg_general::Directori_temporal_s_no_utilitzable, carpeta);
+    else
+        MostraErrorMissatge(msg_general::Directori_temporal_s_no_existeix, carpeta);
+    return false;
+}
+
+// A package that failed in its own members (not for the disk) means a damaged program: each such
+// member is named. True when one was.
+bool AvisaMembresMalmesos(const DIRECTORI_KXZ *directori)
+{
+    bool algun = false;
+    for (uint32_t i = 0; directori && i < directori->nEntrades; ++i)
+        if (directori->Entrada[i].Malmes)
+        {
+            MostraErrorMissatge(msg_general::Programa_instalacio_malmes_membre_s,
+                                directori->Entrada[i].NomDesat ? directori->Entrada[i].NomDesat : "");
+            algun = true;
+        }
+    return algun;
+}
+} // namespace
+
 DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
 {
     // Without a temporary folder the library would fall back on the root of drive C: for the
     // package; nothing is written anywhere else.
-    char sistema[MIDA_CAMI];
-    const DWORD n = DonaDirectoriTemporalSistema(sizeof sistema, sistema);
-    char *temporal = n > 0 && n < sizeof sistema ? CreaNomFitxerTemporal("TMP", ".KXZ") : nullptr;
+    if (!ComprovaDirectoriTemporal()) return nullptr;
+    char *temporal = CreaNomFitxerTemporal("TMP", ".KXZ");
     if (!temporal)
     {
-        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "TMP????.KXZ");
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s,
+                            KxCarpetaTemporalPrevista() + "\\TMP????.KXZ");
         return nullptr;
     }
     if (EscriuArxiuIncrustat(temporal) != 0)
@@ -220,12 +255,17 @@ DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
         free(temporal);
         return nullptr;
     }
-    DIRECTORI_KXZ *directori = DescomprimeixPaquet(directori_temporal, temporal, 0, 0, nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
+    // The suite is of use only whole: a member that would land outside the temporary folder
+    // stops the unpacking before anything is written.
+    DIRECTORI_KXZ *directori = DescomprimeixPaquet(directori_temporal, temporal, 0, DESCOMPRIMEIX_KXZ_SENCER,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The package was written from the program's own image: one that cannot be read is damaged.
+    if (!directori) MostraErrorMissatge(msg_general::Programa_instalacio_malmes);
     // A member that could not be written whole is missing from the suite: the unpacking failed,
     // and what was unpacked goes.
     if (directori && directori->nEntradesFallides != 0)
     {
+        AvisaMembresMalmesos(directori);
         for (uint32_t i = 0; i < directori->nEntrades; ++i)
         {
             const ENTRADA_DIRECTORI_KXZ &e = directori->Entrada[i];

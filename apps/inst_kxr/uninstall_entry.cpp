@@ -61,10 +61,35 @@ bool LlegeixValor(HKEY clau, const char *nom, std::string &valor)
     return true;
 }
 
-void PosaValor(HKEY clau, const char *nom, const std::string &valor)
+bool PosaValor(HKEY clau, const char *nom, const std::string &valor)
 {
-    RegSetValueEx(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(valor.c_str()),
-                  static_cast<DWORD>(valor.size() + 1));
+    return RegSetValueEx(clau, nom, 0, REG_SZ, reinterpret_cast<const BYTE *>(valor.c_str()),
+                         static_cast<DWORD>(valor.size() + 1)) == ERROR_SUCCESS;
+}
+
+std::string CamiClau(const char *clau)
+{
+    return std::string(CLAU_DESINSTALACIO_PARE) + "\\" + clau;
+}
+
+// The text values of this computer's entry when it starts the removal of the program folder
+// (the entry of this installation); false otherwise.
+bool LlegeixEntradaPropia(const char *clau, const char *dir_programa, const char *programa_instalacio,
+                          const char *nom, std::string &valor, bool &te_valor)
+{
+    te_valor = false;
+    if (!clau || !dir_programa || !programa_instalacio) return false;
+    HKEY h = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, CamiClau(clau).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    std::string ordre;
+    const bool te_ordre = LlegeixValor(h, "UninstallString", ordre);
+    te_valor = LlegeixValor(h, nom, valor);
+    RegCloseKey(h);
+    // The entry is about this folder when it starts the removal of this folder.
+    const std::string propia =
+        AmbCometesSiCal(DonaCamiProgramaDesinstalacio(dir_programa, programa_instalacio)) + " " +
+        DonaArgumentsDesinstalacio(dir_programa);
+    return te_ordre && KxIgualsSenseCas1252(ordre, propia);
 }
 } // namespace
 
@@ -87,44 +112,58 @@ int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const ch
 
     std::string dir = SenseSeparadorFinal(dir_programa);
     std::string programa = DonaCamiProgramaDesinstalacio(dir_programa, programa_instalacio);
+    // Every value is tried; one the registry refuses makes the entry incomplete.
+    bool tots = true;
     // Both paths quoted when they hold a blank: "C:\My Suite" must be removed from there alone.
-    PosaValor(h, "UninstallString",
-              AmbCometesSiCal(programa) + " " + DonaArgumentsDesinstalacio(dir_programa));
-    PosaValor(h, "DisplayName", nom_visible);
-    PosaValor(h, "ModifyPath", AmbCometesSiCal(Uneix(dir, programa_instalacio)));
-    PosaValor(h, "DisplayIcon", programa);
-    PosaValor(h, "DisplayVersion", versio);
-    PosaValor(h, "URLInfoAbout", WEB_SUITE);
-    PosaValor(h, "URLUpdateInfo", WEB_EDITOR);
-    PosaValor(h, "HelpLink", WEB_CONTACTE);
-    PosaValor(h, "Contact", CORREU_CONTACTE);
-    PosaValor(h, "Publisher", EDITOR);
+    tots &= PosaValor(h, "UninstallString",
+                      AmbCometesSiCal(programa) + " " + DonaArgumentsDesinstalacio(dir_programa));
+    tots &= PosaValor(h, "DisplayName", nom_visible);
+    tots &= PosaValor(h, "ModifyPath", AmbCometesSiCal(Uneix(dir, programa_instalacio)));
+    tots &= PosaValor(h, "DisplayIcon", programa);
+    tots &= PosaValor(h, "DisplayVersion", versio);
+    tots &= PosaValor(h, "URLInfoAbout", WEB_SUITE);
+    tots &= PosaValor(h, "URLUpdateInfo", WEB_EDITOR);
+    tots &= PosaValor(h, "HelpLink", WEB_CONTACTE);
+    tots &= PosaValor(h, "Contact", CORREU_CONTACTE);
+    tots &= PosaValor(h, "Publisher", EDITOR);
     if (dir_configuracio_client)
-        PosaValor(h, VALOR_CLIENT_LAN, dir_configuracio_client);
+        tots &= PosaValor(h, VALOR_CLIENT_LAN, dir_configuracio_client);
     else
         RegDeleteValue(h, VALOR_CLIENT_LAN);
+    RegDeleteValue(h, VALOR_GRUP_MENU_INICI);
     RegCloseKey(h);
-    return 0;
+    return tots ? 0 : 2;
+}
+
+int DesaGrupEntradaDesinstalacio(const char *clau, const char *dir_grup)
+{
+    if (!clau || !dir_grup || !*dir_grup) return 1;
+    HKEY h = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, CamiClau(clau).c_str(), 0, KEY_WRITE, &h) != ERROR_SUCCESS) return 1;
+    const bool fet = PosaValor(h, VALOR_GRUP_MENU_INICI, dir_grup);
+    RegCloseKey(h);
+    return fet ? 0 : 1;
+}
+
+std::string DonaGrupEntradaDesinstalacio(const char *clau, const char *dir_programa,
+                                         const char *programa_instalacio)
+{
+    std::string grup;
+    bool te_grup = false;
+    if (!LlegeixEntradaPropia(clau, dir_programa, programa_instalacio, VALOR_GRUP_MENU_INICI, grup, te_grup) ||
+        !te_grup)
+        return std::string();
+    return grup;
 }
 
 int LlegeixClientLANEntrada(const char *clau, const char *dir_programa, const char *programa_instalacio,
                             std::string &dir_configuracio)
 {
     dir_configuracio.clear();
-    if (!clau || !dir_programa || !programa_instalacio) return -1;
-    char cami_clau[1024];
-    std::snprintf(cami_clau, sizeof cami_clau, "%s\\%s", CLAU_DESINSTALACIO_PARE, clau);
-    HKEY h = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, cami_clau, 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
-    std::string ordre, client;
-    const bool te_ordre = LlegeixValor(h, "UninstallString", ordre);
-    const bool es_client = LlegeixValor(h, VALOR_CLIENT_LAN, client);
-    RegCloseKey(h);
-    // The entry is about this folder when it starts the removal of this folder.
-    const std::string propia =
-        AmbCometesSiCal(DonaCamiProgramaDesinstalacio(dir_programa, programa_instalacio)) + " " +
-        DonaArgumentsDesinstalacio(dir_programa);
-    if (!te_ordre || !KxIgualsSenseCas1252(ordre, propia)) return -1;
+    std::string client;
+    bool es_client = false;
+    if (!LlegeixEntradaPropia(clau, dir_programa, programa_instalacio, VALOR_CLIENT_LAN, client, es_client))
+        return -1;
     if (!es_client) return 0;
     dir_configuracio = client;
     return 1;

@@ -9,11 +9,16 @@
 // Value of the entry of a LAN client's installation: the client's configuration folder. The
 // program folder of such an entry is the server's, whose files the client's removal never deletes.
 #define VALOR_CLIENT_LAN "LANClient"
+// Value of the entry: the Start-menu group folder that the installation made, which its removal
+// proposes.
+#define VALOR_GRUP_MENU_INICI "StartMenuGroup"
 
 // Writes the entry under HKEY_LOCAL_MACHINE. 0 written, 1 when the key can neither be opened
-// nor created (for instance without rights on HKEY_LOCAL_MACHINE); a value that cannot be set is
-// skipped. With `dir_configuracio_client` (a LAN client's installation) the entry records it as
-// VALOR_CLIENT_LAN; without it, such a record of an earlier installation goes.
+// nor created (for instance without rights on HKEY_LOCAL_MACHINE), 2 when the key is there but
+// the registry refused one of its values (the others are still set). With
+// `dir_configuracio_client` (a LAN client's installation) the entry records it as
+// VALOR_CLIENT_LAN; without it, such a record of an earlier installation goes, and so does the
+// group of an earlier installation (VALOR_GRUP_MENU_INICI), which the shortcuts record anew.
 int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const char *dir_programa,
                              const char *programa_instalacio, const char *versio,
                              const char *dir_configuracio_client = nullptr);
@@ -22,6 +27,13 @@ int CreaEntradaDesinstalacio(const char *nom_visible, const char *clau, const ch
 // the entry starts the removal of another folder).
 int LlegeixClientLANEntrada(const char *clau, const char *dir_programa, const char *programa_instalacio,
                             std::string &dir_configuracio);
+// Records in the existing entry the Start-menu group folder made. 0 written, 1 not (no entry, or
+// the registry refused it).
+int DesaGrupEntradaDesinstalacio(const char *clau, const char *dir_grup);
+// The group folder recorded by this computer's entry of the installation in the program folder,
+// or "" (no entry, an entry of another folder, or none recorded).
+std::string DonaGrupEntradaDesinstalacio(const char *clau, const char *dir_programa,
+                                         const char *programa_instalacio);
 // Deletes the entry. 0 done or no entry; 1 when the entry stays (HKEY_LOCAL_MACHINE read-only,
 // parent key not opened, key not deleted).
 int EsborraEntradaDesinstalacio(const char *clau);

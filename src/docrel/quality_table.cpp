@@ -7,7 +7,7 @@ using namespace msg_general;
 namespace
 {
 // Measures shared by the rows of one indicator, in row order.
-const uint16_t MESURES_HORITZONTALS[] = {T_RMS,
+constexpr uint16_t MESURES_HORITZONTALS[] = {T_RMS,
                                          T_RMS_X,
                                          T_RMS_Y,
                                          MitjanaErrorsPC,
@@ -25,7 +25,7 @@ const uint16_t MESURES_HORITZONTALS[] = {T_RMS,
                                          ErrorMaxim95Punts,
                                          ErrorMaximAbsolutPunts,
                                          Exactitud90PuntsFotogramTeoric};
-const uint16_t MESURES_VERTICALS[] = {T_RMS,
+constexpr uint16_t MESURES_VERTICALS[] = {T_RMS,
                                       MitjanaErrorsPC,
                                       T_RMS_Test,
                                       MitjanaErrorsPC_Test,
@@ -37,10 +37,10 @@ const uint16_t MESURES_VERTICALS[] = {T_RMS,
                                       ErrorMaxim95Punts,
                                       ErrorMaximAbsolutPunts,
                                       Exactitud90PuntsFotogramTeoric};
-const uint16_t MESURES_TEMPORALS[] = {
+constexpr uint16_t MESURES_TEMPORALS[] = {
     T_RMS,        ErrorMaxim90Casos, ErrorMaxim95Casos, ErrorMaximAbsolutCasos, T_R2,
     T_R2_Mitjana, ExactitudTemporal, DominiDelValor,    ErrorCronologic};
-const uint16_t MESURES_QUANTITATIVES[] = {T_RMS,
+constexpr uint16_t MESURES_QUANTITATIVES[] = {T_RMS,
                                           ErrorMaxim90Casos,
                                           ErrorMaxim95Casos,
                                           ErrorMaximAbsolutCasos,
@@ -48,15 +48,15 @@ const uint16_t MESURES_QUANTITATIVES[] = {T_RMS,
                                           T_R2,
                                           T_R2_Mitjana,
                                           Exactitud90PuntsFotogramTeoric};
-const uint16_t MESURES_CLASSIFICACIO[] = {PercentatgeEntitatsCorrClassif,
+constexpr uint16_t MESURES_CLASSIFICACIO[] = {PercentatgeEntitatsCorrClassif,
                                           EncertGlobal,
                                           EncertGlobalClassif,
                                           EncertGlobalSupfAvaluar,
                                           EncertGlobalSupfAvaluarClassif,
                                           EncertGlobalSupfVeritat,
                                           EncertGlobalSupfVeritatClassif};
-const uint16_t MESURES_OMISSIO[] = {ErrorOmissio};
-const uint16_t MESURES_COMISSIO[] = {ErrorComissio};
+constexpr uint16_t MESURES_OMISSIO[] = {ErrorOmissio};
+constexpr uint16_t MESURES_COMISSIO[] = {ErrorComissio};
 
 struct GRUP_QUALITAT
 {
@@ -71,7 +71,7 @@ struct GRUP_QUALITAT
     {                                                                                                        \
         c, p, i, m, sizeof m / sizeof m[0]                                                                   \
     }
-const GRUP_QUALITAT GRUPS[] = {
+constexpr GRUP_QUALITAT GRUPS[] = {
     GRUP(1, ExactitudPosicional, ExactitudHoritzontalRelativa, MESURES_HORITZONTALS),
     GRUP(1, ExactitudPosicional, ExactitudHoritzontalAbsoluta, MESURES_HORITZONTALS),
     GRUP(4, ExactitudPosicional, ExactitudVerticalRelativa, MESURES_VERTICALS),

@@ -9,6 +9,7 @@
 #include "win32/handles.h"
 #include "win32/system_info.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -47,23 +48,44 @@ bool BolcaADisc(const std::string &api)
 // Tries fresh names beside `desti` until `crea` makes a new file under one (true), fails for
 // another reason than the name being taken (false, `pres` left false), or the names run out;
 // the name made, or "". The names end in ".tmp" or in `terminacio`.
+//
+// The usual name, "~kx" + process + "_" + counter + ".tmp", carries the whole process number, so
+// that a later run can tell the leftover of a dead process from the file of a live one. Where it
+// would make the path too long (a deep folder) a shorter name of the room left is taken,
+// "~" + hexadecimal digits (+ `terminacio` when it is not ".tmp"): a file whose own name fits is
+// never refused for its temporary name.
 template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, const char *terminacio = ".tmp")
 {
     if (!desti || !*desti) return std::string();
     size_t carpeta = 0;
     for (size_t i = 0; desti[i]; i++)
         if (desti[i] == '\\' || desti[i] == '/' || desti[i] == ':') carpeta = i + 1;
-    unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
+    if (carpeta + 1 >= MIDA_CAMI) return std::string();
+    const size_t lloc = MIDA_CAMI - 1 - carpeta;
+    const bool tmp = strcmp(terminacio, ".tmp") == 0;
+    const unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
     for (int intent = 0; intent < 1000; ++intent)
     {
-        // Short, so that it fits wherever the target does; the process and a counter keep
-        // writers of several processes and threads apart.
-        char nom[40];
-        snprintf(nom, sizeof nom, "~kx%x_%x", proces & 0xFFFFF, g_comptador++ & 0xFFFFF);
+        const unsigned comptador = g_comptador++;
+        // The process and a counter keep writers of several processes and threads apart.
+        char nom[48];
+        snprintf(nom, sizeof nom, "~kx%x_%x%s", proces, comptador & 0xFFFFF, terminacio);
+        if (strlen(nom) > lloc)
+        {
+            const size_t fixos = 1 + (tmp ? 0 : strlen(terminacio));
+            if (fixos >= lloc + 1) return std::string();
+            const size_t digits = std::min<size_t>(lloc - fixos, 8);
+            // Room for "~" alone: one name to try.
+            if (digits == 0 && intent > 0) return std::string();
+            const unsigned valor = (proces * 0x9E3779B1u + comptador) &
+                                   (digits >= 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1);
+            if (digits == 0)
+                snprintf(nom, sizeof nom, "~%s", tmp ? "" : terminacio);
+            else
+                snprintf(nom, sizeof nom, "~%0*x%s", static_cast<int>(digits), valor, tmp ? "" : terminacio);
+        }
         std::string cami(desti, carpeta);
         cami += nom;
-        cami += terminacio;
-        if (cami.size() >= MIDA_CAMI) return std::string();
         bool pres = false;
         if (crea(cami, pres)) return cami;
         if (!pres) return std::string();

@@ -42,6 +42,9 @@ struct ENTRADA_DIRECTORI_KXZ
     char *Text2;      // or null
     uint8_t *Bloc;    // MidaBloc bytes, or null
     uint8_t Extret;   // 1 when the member is to be, or was, written to CamiExtret
+    // 1 when unpacking found the member itself at fault, not the disk: its data unreadable, of
+    // an unknown method, of the wrong length or CRC, or its stored name outside the target.
+    uint8_t Malmes;
 };
 
 // A path variable of section B: a name for a shared folder of the documents' files.

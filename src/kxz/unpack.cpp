@@ -242,11 +242,17 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         e->Extret = 0;
         return EXTRET_FALLIT;
     };
+    // The member's own data is at fault, not the disk.
+    auto Malmes = [&]()
+    {
+        e->Malmes = 1;
+        return Falla();
+    };
     Informa(progres, e->CamiExtret, 0, mida, dades_progres);
     if (!Posiciona(paquet, e->OffsetDades))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->CamiExtret);
-        return Falla();
+        return Malmes();
     }
     int64_t n;
     if (e->Metode == METODE_KXZ_EMMAGATZEMAT)
@@ -259,11 +265,14 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
     else
     {
         MostraErrorMissatge(msg_general::Metode_compressio_desconegut);
+        e->Malmes = 1;
         n = -1;
     }
     if (n < 0)
     {
         Informa(progres, "*", mida, mida, dades_progres);
+        // Without a write error, the data could not be read or decoded.
+        if (!ferror(f)) e->Malmes = 1;
         return Falla();
     }
     const bool escrit_be = fflush(f) == 0 && !ferror(f);
@@ -276,12 +285,12 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
     if (static_cast<uint64_t>(n) != mida)
     {
         MostraErrorMissatge(msg_general::Longitud_descomprimida_invalida);
-        return Falla();
+        return Malmes();
     }
     if (CRCOperacio != e->CRC)
     {
         MostraErrorMissatge(msg_general::CRC_descomprimit_invalid);
-        return Falla();
+        return Malmes();
     }
     const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
     if (!ConfirmaSortidaMembreKXZ(&s))
@@ -465,7 +474,11 @@ bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
     return true;
 }
 
-int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
+namespace
+{
+// AssignaCaminsExtrets; with `sencer` a member outside the target folder is reported without
+// "ignored" and marked damaged (the caller unpacks nothing then).
+int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool sencer)
 {
     bool usa_comu = mode == MODE_CAMI_SENSE_DIRECTORI_COMU;
     for (uint32_t i = 0; mode == 0 && !usa_comu && i < d->nEntrades; ++i)
@@ -504,12 +517,24 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
         // Whatever the stored name says, nothing is written outside the target folder.
         if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta))
         {
-            AvisaMembreForaCarpetaKXZ(e.NomDesat);
+            if (sencer)
+            {
+                MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e.NomDesat);
+                e.Malmes = 1;
+            }
+            else
+                AvisaMembreForaCarpetaKXZ(e.NomDesat);
             e.Extret = 0;
             d->nEntradesFallides++;
         }
     }
     return 0;
+}
+} // namespace
+
+int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
+{
+    return AssignaCamins(d, carpeta, mode, false);
 }
 
 int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
@@ -542,11 +567,21 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
         fclose(f);
         return nullptr;
     }
-    if (AssignaCaminsExtrets(d, carpeta, mode_cami) != 0)
+    const bool sencer = (flags & DESCOMPRIMEIX_KXZ_SENCER) != 0;
+    if (AssignaCamins(d, carpeta, mode_cami, sencer) != 0)
     {
         fclose(f);
         AlliberaDirectoriKXZ(d);
         return nullptr;
+    }
+    // A package of use only whole is not unpacked at all when one of its members is refused.
+    if (sencer && d->nEntradesFallides != 0)
+    {
+        fclose(f);
+        for (uint32_t i = 0; i < d->nEntrades; ++i)
+            d->Entrada[i].Extret = 0;
+        FinalitzaCompressor();
+        return d;
     }
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {

@@ -25,12 +25,19 @@ typedef int (*FUNCIO_INTERACTIVA_KXZ)(VARIABLE_PATH_KXZ *variable, const char *m
 #define MODE_CAMI_NOM_FITXER 4
 #define MODE_CAMI_FIX 5
 
+// Flag of DescomprimeixPaquet for a package that is of use only whole (a program's own): a member
+// whose stored name would land outside the target folder stops the unpacking before anything is
+// written. It is reported with message 8964 alone (nothing goes on without it), marked Malmes and
+// counted in nEntradesFallides; no member is extracted.
+#define DESCOMPRIMEIX_KXZ_SENCER 0x2u
+
 // Unpacks a package into `carpeta` (null: paths are left as built, relative to the current
 // folder). Mode 0 keeps each entry's mode; 1-5 replace it on every entry whose mode is not 5.
 // Returns the directory, owned by the caller, or null after a message. A member that is refused,
 // fails, or would land outside the target folder keeps Extret 0 and does not stop the unpacking;
 // those that failed (all but the ones the overwrite callback kept) are counted in
-// nEntradesFallides, so the unpacking succeeded as a whole only when that count is 0.
+// nEntradesFallides, so the unpacking succeeded as a whole only when that count is 0; a member
+// found at fault itself (not the disk) is marked Malmes.
 // ".zip" and ".kxzx" packages go to DescomprimeixPaquetZip (unzip.h), which keeps their path
 // modes, takes flag 1 (extract the package parts too) and stops at a member that fails to
 // extract, returning null.

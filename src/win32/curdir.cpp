@@ -86,13 +86,27 @@ DWORD GetFullPathName(LPCSTR nom, DWORD mida, LPSTR buffer, LPSTR *part_fitxer)
     return r;
 }
 
-DWORD GetTempPath(DWORD mida, LPSTR buffer)
+namespace
+{
+// The private temporary folder of the user, below TMPDIR (POSIX path).
+std::string CarpetaTemporalPosix()
 {
     const char *t = getenv("TMPDIR");
     std::string base = (t && *t) ? t : "/tmp";
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    std::string carpeta = base + "/keraxon-" + std::to_string(getuid());
+    return base + "/keraxon-" + std::to_string(getuid());
+}
+} // namespace
+
+std::string KxCarpetaTemporalPrevista()
+{
+    return KxRutaAWindows(CarpetaTemporalPosix());
+}
+
+DWORD GetTempPath(DWORD mida, LPSTR buffer)
+{
+    std::string carpeta = CarpetaTemporalPosix();
     if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST)
     {
         KxFixaErrorDesDErrno();

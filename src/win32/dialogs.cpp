@@ -36,6 +36,8 @@ struct Dialeg
     std::vector<KX_CONTROL_GRAVAT> estat_darrer;
     int repeticions = 0;
     int gravat = -1;
+    // Why the user's last command could not be carried out (a disabled button), until one is.
+    std::string refusada;
 };
 
 bool EsDialeg(HWND h)
@@ -134,39 +136,70 @@ bool LlegeixId(const std::string &s, size_t &i, int &id)
     return i == s.size() || s[i] == ' ';
 }
 
-void PremBotoDefecte(HWND dlg)
+// Why the control cannot take the user's command: "" when it can.
+std::string MotiuNoUsable(HWND c, int id)
+{
+    if (!c) return "it has no control " + std::to_string(id);
+    char text[64] = "";
+    GetWindowText(c, text, sizeof text);
+    std::string nom;
+    for (const char *t = text; *t; ++t)
+        if (*t != '&') nom += *t;
+    nom = nom.empty() ? "control " + std::to_string(id) : "\"" + nom + "\" (" + std::to_string(id) + ")";
+    if (!IsWindowEnabled(c)) return "its button " + nom + " is disabled";
+    if (!IsWindowVisible(c)) return "its button " + nom + " is hidden";
+    return "";
+}
+
+// Enter; false (with the reason) when the default button is disabled: it ignores Enter.
+bool PremBotoDefecte(HWND dlg, std::string &motiu)
 {
     LRESULT r = SendMessage(dlg, DM_GETDEFID, 0, 0);
     int id = HIWORD(r) == DC_HASDEFID ? LOWORD(r) : IDOK;
     HWND c = GetDlgItem(dlg, id);
-    if (c && !Usable(c)) return; // a disabled default button ignores Enter
+    if (c && !Usable(c))
+    {
+        motiu = MotiuNoUsable(c, id);
+        return false;
+    }
     SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    return true;
+}
+
+bool Cancella(HWND dlg, std::string &motiu)
+{
+    HWND c = GetDlgItem(dlg, IDCANCEL);
+    if (c && !IsWindowEnabled(c))
+    {
+        motiu = MotiuNoUsable(c, IDCANCEL);
+        return false;
+    }
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    return true;
+}
+
+void PremBotoDefecte(HWND dlg)
+{
+    std::string motiu;
+    PremBotoDefecte(dlg, motiu);
 }
 
 void Cancella(HWND dlg)
 {
-    HWND c = GetDlgItem(dlg, IDCANCEL);
-    if (c && !IsWindowEnabled(c)) return;
-    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    std::string motiu;
+    Cancella(dlg, motiu);
 }
 
-// Carries out one command as the user would; false when the dialog does not allow it.
-bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8)
+// Carries out one command as the user would; false when the dialog does not allow it, with the
+// reason in `motiu` when it is a control that cannot be used.
+bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8, std::string &motiu)
 {
     std::string o = ordre;
     size_t esp = o.find(' ');
     std::string paraula = o.substr(0, esp);
     size_t i = esp == std::string::npos ? o.size() : esp;
-    if (paraula == "ok" || paraula == "default")
-    {
-        PremBotoDefecte(dlg);
-        return true;
-    }
-    if (paraula == "cancel")
-    {
-        Cancella(dlg);
-        return true;
-    }
+    if (paraula == "ok" || paraula == "default") return PremBotoDefecte(dlg, motiu);
+    if (paraula == "cancel") return Cancella(dlg, motiu);
     if (paraula == "close")
     {
         SendMessage(dlg, WM_CLOSE, 0, 0);
@@ -175,7 +208,11 @@ bool Executa(HWND dlg, const std::string &ordre, bool convertir_utf8)
     int id;
     if (!LlegeixId(o, i, id)) return false;
     HWND c = GetDlgItem(dlg, id);
-    if (!Usable(c)) return false;
+    if (!Usable(c))
+    {
+        if (paraula == "click") motiu = MotiuNoUsable(c, id);
+        return false;
+    }
     if (paraula == "click")
     {
         if (i != o.size() || !ClasseEs(c, "BUTTON")) return false;
@@ -261,13 +298,17 @@ void RespostaUsuari(HWND dlg)
     KX_PREGUNTA_DIALEG pregunta{dlg, d->plantilla, d->anomenat};
     if (!ui.ordre_dialeg(pregunta, ordre))
     {
-        Informa(dlg, ui.sense_resposta() + "; cancelled");
+        // The answer given was refused: that, not a missing answer, is why the dialog ends.
+        Informa(dlg, (d->refusada.empty() ? ui.sense_resposta() : d->refusada) + "; cancelled");
         if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->sense_resposta = true;
         ordre = "cancel";
     }
-    bool fet = Executa(dlg, ordre, ui.ordres_utf8);
+    std::string motiu;
+    bool fet = Executa(dlg, ordre, ui.ordres_utf8, motiu);
     if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->accions.push_back(fet ? ordre : "refused: " + ordre);
-    if (!fet) Informa(dlg, "cannot do \"" + ordre + "\"");
+    if (!fet) Informa(dlg, "cannot do \"" + ordre + "\"" + (motiu.empty() ? "" : ": " + motiu));
+    if ((d = D(dlg)) != nullptr)
+        d->refusada = fet || motiu.empty() ? "" : "the answer \"" + ordre + "\" was refused: " + motiu;
     if (!(d = D(dlg)) || d->acabat) return;
     // The same answer again with nothing changed: the dialog would wait for ever.
     std::vector<KX_CONTROL_GRAVAT> estat = KxEstatDialeg(dlg);

@@ -107,6 +107,9 @@ DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR *file_part);
 // A private folder of the user below $TMPDIR (else /tmp), "keraxon-<uid>", mode 0700, created
 // when missing and refused when it is a link or belongs to someone else; ends with '\'.
 DWORD GetTempPath(DWORD size, LPSTR buffer);
+// The folder that GetTempPath gives (Windows form, without final separator), also when it does
+// not exist or may not be used: what a message about it names.
+std::string KxCarpetaTemporalPrevista();
 // The file system keeps no 8.3 aliases: the short name of an existing path is the path itself.
 DWORD GetShortPathName(LPCSTR long_path, LPSTR short_path, DWORD size);
 DWORD GetLongPathName(LPCSTR short_path, LPSTR long_path, DWORD size);

@@ -257,6 +257,49 @@ class FilPrincipal : public KxObjecteHandle
 {
 };
 
+// Whether the process runs: it exists and has not ended (an ended process that its parent has
+// not collected yet is no longer running).
+bool ProcesEnMarxa(pid_t pid)
+{
+    if (pid <= 0) return false;
+    int r;
+    do
+        r = kill(pid, 0);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EPERM) return false;
+    char cami[64];
+    snprintf(cami, sizeof cami, "/proc/%d/stat", static_cast<int>(pid));
+    FILE *f = fopen(cami, "re");
+    if (!f) return true;
+    char linia[512] = "";
+    const bool llegit = fgets(linia, sizeof linia, f) != nullptr;
+    fclose(f);
+    // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+    const char *tancament = llegit ? strrchr(linia, ')') : nullptr;
+    return !(tancament && tancament[1] == ' ' && (tancament[2] == 'Z' || tancament[2] == 'X'));
+}
+
+// A process opened by its identification, not started by this one.
+class ProcesObert : public KxObjecteEsperable
+{
+  public:
+    explicit ProcesObert(pid_t pid) : pid_(pid) {}
+    bool EnMarxa() const { return ProcesEnMarxa(pid_); }
+    DWORD Espera(DWORD ms) override
+    {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
+        for (;;)
+        {
+            if (!EnMarxa()) return WAIT_OBJECT_0;
+            if (ms != INFINITE && std::chrono::steady_clock::now() >= limit) return WAIT_TIMEOUT;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+  private:
+    pid_t pid_;
+};
+
 // An event's state, shared by the handles of this process that name it.
 struct EstatEsdeveniment
 {
@@ -539,6 +582,11 @@ DWORD WaitForSingleObject(HANDLE object, DWORD ms)
 
 BOOL GetExitCodeProcess(HANDLE process, DWORD *code)
 {
+    if (auto *o = KxObjecteDeHandleTipus<ProcesObert>(process); o && code)
+    {
+        *code = o->EnMarxa() ? STILL_ACTIVE : 0;
+        return TRUE;
+    }
     auto *p = KxObjecteDeHandleTipus<Proces>(process);
     if (!p || !code)
     {
@@ -547,6 +595,22 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD *code)
     }
     *code = p->Acabat() ? p->Codi() : STILL_ACTIVE;
     return TRUE;
+}
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD process_id)
+{
+    const pid_t pid = static_cast<pid_t>(process_id);
+    if (process_id == 0 || process_id > 0x7FFFFFFFu || !ProcesEnMarxa(pid))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (kill(pid, 0) != 0 && errno == EPERM)
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return KxRegistraHandle(new ProcesObert(pid));
 }
 
 BOOL TerminateProcess(HANDLE process, UINT code)

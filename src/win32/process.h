@@ -82,6 +82,9 @@ typedef struct _SHELLEXECUTEINFOA
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 #define STILL_ACTIVE 0x00000103u
+#define SYNCHRONIZE 0x00100000u
+#define PROCESS_QUERY_INFORMATION 0x0400u
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040u
 #define SE_ERR_FNF 2
 #define SE_ERR_PNF 3
@@ -117,6 +120,11 @@ DWORD WaitForSingleObject(HANDLE object, DWORD ms);
 // The exit code, or STILL_ACTIVE while the process runs. A process ended by a signal other
 // than TerminateProcess reports 128 plus the signal's number.
 BOOL GetExitCodeProcess(HANDLE process, DWORD *code);
+// A handle to a running process of this computer, child or not, by its identification: null
+// with ERROR_INVALID_PARAMETER when no such process runs, with ERROR_ACCESS_DENIED when it is
+// another user's. GetExitCodeProcess tells STILL_ACTIVE while it runs, and 0 once it has
+// ended when it is not a child of this process (its code is not ours to know); waiting works.
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
 BOOL TerminateProcess(HANDLE process, UINT code);
 // Processes here share no message queue with this one: WAIT_FAILED, as Windows answers for a
 // process without one.

@@ -24,6 +24,7 @@
 #include "win32/ui.h"
 
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace insttest
@@ -74,8 +75,10 @@ class InstKxrTest : public ::testing::Test
     // The temporary folder that the program uses (POSIX path).
     fs::path Temporal() const { return dir / "tmp" / ("keraxon-" + std::to_string(getuid())); }
 
-    // Packs the files (stored name, contents) and records the package as the embedded one.
-    void PreparaPaquet(const std::vector<std::pair<std::string, std::string>> &membres)
+    // Packs the files (stored name, contents) and records the package as the embedded one;
+    // `altera`, when given, changes the package file before its image is made.
+    void PreparaPaquet(const std::vector<std::pair<std::string, std::string>> &membres,
+                       const std::function<void(const fs::path &)> &altera = {})
     {
         DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
         ASSERT_NE(nullptr, d);
@@ -97,6 +100,7 @@ class InstKxrTest : public ::testing::Test
         const std::string paquet = Windows(dir / "suite.kxz"), fitxer_imatge = Windows(dir / "suite.img");
         ASSERT_EQ(0, CreaPaquetKXZ(paquet.c_str(), d, 6, nullptr, nullptr));
         AlliberaDirectoriKXZ(d);
+        if (altera) altera(dir / "suite.kxz");
         ASSERT_EQ(0, EscriuImatgeArxiuIncrustat(paquet.c_str(), "inst_kxr.kxz", fitxer_imatge.c_str()));
         imatge = LlegeixFitxer(dir / "suite.img");
         ASSERT_EQ(0, EstableixArxiuIncrustat(imatge.data(), imatge.size()));

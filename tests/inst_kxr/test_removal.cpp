@@ -8,6 +8,7 @@
 #include "inst_kxr/removal.h"
 #include "inst_kxr/shortcuts.h"
 
+#include "win32/paths.h"
 #include "win32/registry.h"
 #include "win32/shell_link.h"
 #include "win32/special_folders.h"
@@ -284,6 +285,64 @@ TEST_F(DesinstalacioFlux, RemoveFilesOnlyKeepsShortcutsAndEntry)
     EXPECT_TRUE(fs::exists(tots_programes / NomVisible / "1 KeraXon.lnk"));
     EXPECT_TRUE(ExisteixEntrada());
     EXPECT_EQ((std::vector<WPARAM>{ORDRE_ABANDONA}), Cua());
+}
+
+// The group the installation made, wherever the user put it, is the one the removal proposes and
+// empties; a removal never makes a folder, not even for a group that is not there.
+TEST_F(DesinstalacioFlux, TheRemovalProposesTheGroupMadeAndCreatesNoFolder)
+{
+    Instal_la(c / "My Suite");
+    ASSERT_EQ(0, CreaEntradaDesinstalacio(NomVisible, ClauDesinstalacio, "C:\\My Suite", "inst_kxr", "Reader"));
+    char programes[MIDA_CAMI];
+    ASSERT_EQ(1, DonaDirectoriProgrames(AMBIT_ACCESSOS_USUARI, programes));
+    std::string posix;
+    ASSERT_TRUE(KxRutaAPosix(programes, posix));
+    const fs::path usuari = posix;
+    for (const char *l : {"dialog " DIALEG_ACCESSOS_DIRECTES, "click 654", "set 651 to Suites\\GIS", "ok"})
+        KxGravadoraDialeg(l);
+    KxGravadoraResposta(IDYES);
+    std::string grup;
+    ASSERT_EQ(0, CreaAccessosDirectes(finestra, NomVisible, "KXR", "C:\\My Suite", "C:\\KeraXon data",
+                                      "inst_kxr", true, true, &grup));
+    EXPECT_EQ(std::string(programes) + "\\Suites\\GIS", grup);
+    ASSERT_EQ(0, DesaGrupEntradaDesinstalacio(ClauDesinstalacio, grup.c_str()));
+    ASSERT_TRUE(fs::exists(usuari / "Suites" / "GIS" / "4 Uninstall.lnk"));
+    KxGravadoraBuida();
+    KxGravadoraBuidaDialegs();
+
+    PosaDirInstalacio("C:\\My Suite");
+    for (const char *l :
+         {"dialog " PLANTILLA_DIRECTORI_NOMES_PROGRAMA, "ok", "dialog " DIALEG_ACCESSOS_DIRECTES, "ok"})
+        KxGravadoraDialeg(l);
+    ExecutaDesinstalacio(finestra, TIPUS_DESINSTALACIO_COMPLETA);
+    const auto dialegs = KxGravadoraDialegs();
+    ASSERT_EQ(2u, dialegs.size());
+    std::string proposat;
+    int marcat_usuari = -1;
+    for (const KX_CONTROL_GRAVAT &k : dialegs[1].inicial)
+    {
+        if (k.id == ID_ACCESSOS_NOM_GRUP) proposat = k.text;
+        if (k.id == ID_ACCESSOS_USUARI) marcat_usuari = k.marcat;
+    }
+    EXPECT_EQ("Suites\\GIS", proposat);
+    EXPECT_EQ(BST_CHECKED, marcat_usuari);
+    EXPECT_FALSE(fs::exists(usuari / "Suites"));
+    EXPECT_TRUE(fs::is_directory(usuari));
+    EXPECT_FALSE(fs::exists(usuari / NomVisible));
+    EXPECT_FALSE(fs::exists(tots_programes / NomVisible));
+    EXPECT_FALSE(ExisteixEntrada());
+    // The confirmation only: nobody was asked to create a group.
+    EXPECT_EQ(1u, KxGravadoraCaixes().size());
+
+    // Without a recorded group the default is proposed; its OK creates nothing.
+    KxGravadoraBuida();
+    KxGravadoraBuidaDialegs();
+    for (const char *l : {"dialog " DIALEG_ACCESSOS_DIRECTES, "ok"})
+        KxGravadoraDialeg(l);
+    EXPECT_EQ(0, EsborraAccessosDirectes(finestra, NomVisible, "KXR", true));
+    EXPECT_FALSE(fs::exists(tots_programes / NomVisible));
+    EXPECT_FALSE(fs::exists(usuari / NomVisible));
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
 }
 
 // Every way of stopping leaves the installation as it was and says which removal was unfinished.

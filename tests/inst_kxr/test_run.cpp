@@ -113,7 +113,8 @@ TEST_F(InstKxrExecucioTest, AStartThatCannotUnpackShowsOneClearBox)
          [] {},
          {{"TMPDIR", (dir / "absent" / "deeper").string()}},
          -1,
-         "Cannot create a temporary file TMP????.KXZ"},
+         "The temporary folder " + Windows(dir / "absent" / "deeper" / ("keraxon-" + std::to_string(getuid()))) +
+             " does not exist and cannot be created."},
         {"no room for the package",
          [] {},
          {},

@@ -142,6 +142,86 @@ TEST_F(InstKxrTest, AMemberThatCannotBeWrittenFailsTheUnpacking)
         EXPECT_EQ(std::string::npos, f.find(".KXZ")) << f;
 }
 
+// A package that fails in its own members means that the setup program itself is damaged: the
+// member is named and nothing of the package stays behind. A member that would land outside the
+// temporary folder stops the run before anything is written, without calling itself ignored.
+TEST_F(InstKxrTest, ADamagedPackageNamesTheMemberAndTheSetupProgram)
+{
+    const std::string malmes = "The member %s of the package inside the setup program is damaged: the setup "
+                               "program itself is damaged. Get a new copy of it.";
+    auto Malmes = [&](const std::string &membre)
+    {
+        std::string t = malmes;
+        return t.replace(t.find("%s"), 2, membre);
+    };
+    // The deflated data of the second member changed in the package.
+    PreparaPaquet({{"a.txt", "alpha"}, {"b.txt", std::string(300, 'b')}, {"portada.bmp", "BM"}},
+                  [](const fs::path &paquet)
+                  {
+                      FILE *f = fopen(paquet.c_str(), "r+b");
+                      ASSERT_NE(nullptr, f);
+                      DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+                      ASSERT_NE(nullptr, d);
+                      const uint32_t on = d->Entrada[1].OffsetDades;
+                      AlliberaDirectoriKXZ(d);
+                      uint8_t b[2];
+                      ASSERT_EQ(0, fseek(f, on, SEEK_SET));
+                      ASSERT_EQ(2u, fread(b, 1, 2, f));
+                      b[0] ^= 0xFF;
+                      b[1] ^= 0x5A;
+                      ASSERT_EQ(0, fseek(f, on, SEEK_SET));
+                      ASSERT_EQ(2u, fwrite(b, 1, 2, f));
+                      fclose(f);
+                  });
+    char *carpeta = nullptr;
+    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(&carpeta));
+    free(carpeta);
+    std::vector<std::string> caixes = TextsCaixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_EQ(Malmes("b.txt"), caixes.back());
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(Temporal()));
+
+    // A stored name that climbs out of the folder.
+    ReiniciaEstatKXZ();
+    PreparaPaquet({{"a.txt", "alpha"}, {"..\\fora.txt", "out"}, {"portada.bmp", "BM"}});
+    carpeta = nullptr;
+    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(&carpeta));
+    free(carpeta);
+    EXPECT_EQ((std::vector<std::string>{"The package member \"..\\fora.txt\" would be written outside the "
+                                        "destination folder.",
+                                        Malmes("..\\fora.txt")}),
+              TextsCaixes());
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(Temporal()));
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "fora.txt"));
+}
+
+// A temporary folder that cannot be had is named in its box.
+TEST_F(InstKxrTest, TheBoxOfAnUnusableTemporaryFolderNamesIt)
+{
+    PreparaPaquet({{"a.txt", "alpha"}});
+    const fs::path absent = dir / "absent" / "deeper";
+    setenv("TMPDIR", absent.c_str(), 1);
+    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(nullptr));
+    EXPECT_EQ((std::vector<std::string>{"The temporary folder " +
+                                        Windows(absent / ("keraxon-" + std::to_string(getuid()))) +
+                                        " does not exist and cannot be created."}),
+              TextsCaixes());
+
+    // Someone else's folder, or a link put in its place, is not used.
+    KxGravadoraBuida();
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    fs::remove_all(Temporal());
+    fs::create_directories(dir / "parany");
+    fs::create_directory_symlink(dir / "parany", Temporal());
+    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(nullptr));
+    EXPECT_EQ((std::vector<std::string>{"The temporary folder " + Windows(Temporal()) +
+                                        " cannot be used: it cannot be written to, or it belongs to another "
+                                        "user."}),
+              TextsCaixes());
+    EXPECT_TRUE(fs::is_empty(dir / "parany"));
+    fs::remove(Temporal());
+}
+
 TEST_F(InstKxrTest, WithoutAPackageImageNothingIsUnpacked)
 {
     ReiniciaArxiuIncrustat();

@@ -205,6 +205,31 @@ TEST_F(EntradaDesinstalacio, RemovalTakesTheEntryOnly)
     EXPECT_EQ(0, EsborraEntradaDesinstalacio(CLAU));
 }
 
+// A value the registry refuses (its file cannot be replaced) makes the entry incomplete: 2, not
+// "written". The group recorded is read back only by the entry of the same folder.
+TEST_F(EntradaDesinstalacio, RefusedValuesAndTheRecordedGroup)
+{
+    ASSERT_EQ(0, CreaEntradaDesinstalacio("KeraXon Map Reader", CLAU, "c:\\K", "inst_kxr", "Reader"));
+    EXPECT_EQ("", DonaGrupEntradaDesinstalacio(CLAU, "c:\\K", "inst_kxr"));
+    ASSERT_EQ(0, DesaGrupEntradaDesinstalacio(CLAU, "C:\\Programs\\Suites\\GIS"));
+    KxReiniciaRegistre();
+    EXPECT_EQ("C:\\Programs\\Suites\\GIS", DonaGrupEntradaDesinstalacio(CLAU, "c:\\K", "inst_kxr"));
+    EXPECT_EQ("", DonaGrupEntradaDesinstalacio(CLAU, "c:\\Other", "inst_kxr"));
+    // A new installation writes its entry anew: the group of the earlier one goes with it.
+    ASSERT_EQ(0, CreaEntradaDesinstalacio("KeraXon Map Reader", CLAU, "c:\\K", "inst_kxr", "Reader"));
+    EXPECT_EQ("", DonaGrupEntradaDesinstalacio(CLAU, "c:\\K", "inst_kxr"));
+    EXPECT_EQ(1, DesaGrupEntradaDesinstalacio("Not There", "C:\\G"));
+
+    // The file's folder replaced by a file: the key is known, no value can be stored.
+    setenv("KX_REGISTRY", (dir / "reg" / "registry.reg").c_str(), 1);
+    KxReiniciaRegistre();
+    ASSERT_EQ(0, CreaEntradaDesinstalacio("KeraXon Map Reader", CLAU, "c:\\K", "inst_kxr", "Reader"));
+    fs::remove_all(dir / "reg");
+    EscriuFitxer(dir / "reg", "not a folder");
+    EXPECT_EQ(2, CreaEntradaDesinstalacio("KeraXon Map Reader", CLAU, "c:\\L", "inst_kxr", "Reader"));
+    EXPECT_EQ(1, DesaGrupEntradaDesinstalacio(CLAU, "C:\\G"));
+}
+
 // An entry that a user without rights cannot delete is reported, not taken as removed.
 TEST_F(EntradaDesinstalacio, RemovalWithReadOnlyMachineKeysFails)
 {

@@ -41,7 +41,7 @@ struct Traca
     std::vector<std::string> missatges;
     std::string text_ok;
     LPARAM parametre = 0;
-    bool ignora_ok = false, ignora_cancel = false, pregunta = false;
+    bool ignora_ok = false, ignora_cancel = false, pregunta = false, ok_desactivat = false;
     INT_PTR resultat_fill = 0;
 };
 Traca g_t;
@@ -58,6 +58,7 @@ INT_PTR CALLBACK ProcProva(HWND dlg, UINT m, WPARAM w, LPARAM l)
         CheckDlgButton(dlg, 711, BST_CHECKED);
         CheckRadioButton(dlg, 631, 632, 631);
         SetDlgItemText(dlg, 999, "no hi \xE9s"); // the template lacks it: nothing happens
+        if (g_t.ok_desactivat) EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
         return TRUE;
     case WM_COMMAND:
     {
@@ -421,6 +422,21 @@ TEST_F(Dialegs, WhatNobodyAnswersIsTold)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(KxAvisosCapa(), std::vector<std::string>{"[Prova] dialog DialegProva: the script does not answer it "
                                                        "(next line: \"box IDYES\"); cancelled\n"});
+
+    // A line that answers a disabled OK is told as refused for that reason, and the dialog ends
+    // for it, not for a missing answer.
+    std::ofstream(guio) << "dialog DialegProva\nok\nbox IDYES\n";
+    KxTriaBackendUI(KX_UI_GUIO, guio.c_str());
+    KxReiniciaAvisosCapa();
+    g_t.ok_desactivat = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DialogBoxParam(nullptr, "DialegProva", nullptr, ProcProva, 0), 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KxAvisosCapa(),
+              (std::vector<std::string>{
+                  "[Prova] dialog DialegProva: cannot do \"ok\": its button \"Accepta\" (1) is disabled\n",
+                  "[Prova] dialog DialegProva: the answer \"ok\" was refused: its button \"Accepta\" (1) is "
+                  "disabled; cancelled\n"}));
     fs::remove(guio);
     KxReiniciaAvisosCapa();
 }

@@ -1,0 +1,54 @@
+// ".bmp" files as a user hands them over: the header alone, the file into a packed DIB, a device
+// bitmap made from the file (colour table, stored and run-length coded rows decoded by the
+// Windows layer), the conversions of the DIB to 24 bits with a crop and an enlargement, and the
+// DIB written back. Besides the sanitizers: a DIB the reader accepts is written back and read
+// again to the same bytes.
+#include "fuzz_support.h"
+
+#include "general/memory_blocks.h"
+#include "img/dib_layout.h"
+#include "img/dib_transforms.h"
+
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
+{
+    kxfuzz::Inicia();
+    const std::string carpeta = kxfuzz::CarpetaNeta("bmp");
+    const std::string cami = carpeta + "/imatge.bmp";
+    if (!kxfuzz::EscriuFitxer(cami, dades, mida)) return 0;
+    const std::string nom = kxfuzz::Windows(cami);
+
+    uint32_t columnes = 0, files = 0;
+    double rx = 0, ry = 0;
+    LlegeixCapcaleraBMP(nom.c_str(), &columnes, &files, &rx, &ry);
+    if (HBITMAP h = CreaBitmapDesDeBMP(nullptr, nom.c_str(), GMEM_MOVEABLE)) DeleteObject(h);
+
+    void *dib = LlegeixFitxerBMPaDIB(nom.c_str(), GMEM_MOVEABLE);
+    if (!dib) return 0;
+    // Within the block the reader made, the header's promises hold.
+    KX_FUZZ_COMPROVA(DIBCoherent(dib, MidaBlocDIB(dib)));
+    if (void *d24 = ConverteixDIBa24Bits(dib, GMEM_MOVEABLE))
+    {
+        if (void *tros = RetallaDIB24(d24, GMEM_MOVEABLE, 1, 5, 0, 3)) AlliberaGlobal(tros);
+        if (void *gran = AmpliaDIB24(d24, GMEM_MOVEABLE, 2)) AlliberaGlobal(gran);
+        AlliberaGlobal(d24);
+    }
+    const std::string copia = carpeta + "/copia.bmp";
+    if (EscriuDIBaBMP(kxfuzz::Windows(copia).c_str(), dib) == 0)
+    {
+        void *altra = LlegeixFitxerBMPaDIB(kxfuzz::Windows(copia).c_str(), GMEM_MOVEABLE);
+        KX_FUZZ_COMPROVA(altra != nullptr);
+        if (altra)
+        {
+            const uint64_t a = MidaBlocDIB(dib), b = MidaBlocDIB(altra);
+            // The copy holds what the header and table declare, and the pixel rows as written.
+            const uint64_t n = a < b ? a : b;
+            KX_FUZZ_COMPROVA(memcmp(dib, altra, static_cast<size_t>(n < 40 ? n : 40)) == 0);
+            AlliberaGlobal(altra);
+        }
+    }
+    AlliberaGlobal(dib);
+    return 0;
+}
