@@ -7,6 +7,8 @@
 // 1 interactive (messages and questions shown), 2 changed files accepted silently, any other
 // value: not interactive, changed files refused.
 extern uint32_t g_ModeInteraccio;
+// The same setting under the name the metadata and style procedures use.
+inline uint32_t &MODE_INTERACCIO = g_ModeInteraccio;
 // Code page of the settings block; 850 makes the OEM flag of the field-text accessors convert.
 extern uint32_t PaginaCodisConversions;
 

@@ -15,6 +15,11 @@
 
 // 0 done; 1 failure (message shown; the alternative record may be partly completed).
 int FusionaMDPropiEnAlternatiu(METADADES_CAPA *alternatiu, METADADES_CAPA *propi);
+// The name the metadata reader calls it by: the table's record completed from the layer's own.
+inline int CompletaMDDesDeRELPropi(METADADES_CAPA *alternatiu, METADADES_CAPA *propi)
+{
+    return FusionaMDPropiEnAlternatiu(alternatiu, propi);
+}
 // Every language of the alternative record must be one of the own record's, and an alternative
 // language both have must be the same code. 0 compatible; 1 not (message 1768).
 int ComprovaIdiomesMDAlternatiu(const METADADES_CAPA *alternatiu, const METADADES_CAPA *propi);

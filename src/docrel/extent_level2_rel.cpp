@@ -8,6 +8,8 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/band_summary.h"
+#include "rel/metadata_aggregations.h"
 #include "rel/multilingual_text.h"
 
 #include <cmath>
@@ -30,6 +32,15 @@ bool EsCartografic(const METADADES_CAPA *md)
     return md->SistRefHoritzontal.HorizontalSystemDefinition == SIST_REF_CARTOGRAFIC;
 }
 
+// A sheet of a series without codes of its own: the names of its aggregated sheets stand for them.
+bool CodisDeFullsAgregats(const METADADES_CAPA *md)
+{
+    if (md->hierarchyLevel != NIVELL_JERARQUIC_SERIE || md->hierarchyLevelName != NOM_NIVELL_FULL) return false;
+    for (const char *codi : md->Ambit.GeographicIdentifierCode)
+        if (!EsCadenaEnBlanc(codi)) return false;
+    return true;
+}
+
 // True when the two values differ by more than 25 machine epsilons of the larger magnitude.
 bool Difereixen(double a, double b)
 {
@@ -48,6 +59,9 @@ uint32_t LlegeixAmbitNivell2(const char *rel, METADADES_CAPA *md, uint32_t flags
                          "", a.GeographicIdentifierCode[k], MIDA_CODI_GEOGRAFIC_AMBIT, rel);
     }
     a.NivellJerarquicGeographicIdentifierCode = 0;
+    if (CodisDeFullsAgregats(md))
+        OmpleDesDeFullsAgregats(md->Identificacio.nAgregacions, md->Identificacio.Agregacions, FULLS_AGREGATS_NOMS,
+                                a.GeographicIdentifierCode[0], &a.NivellJerarquicGeographicIdentifierCode);
 
     if (LlegeixCadenaNivell2(rel, SECCIO_AMBIT, "description", 0, md, flags, &a.description))
         return resultat | NIVELL2_VALOR_ERRONI;
@@ -64,8 +78,7 @@ uint32_t LlegeixAmbitNivell2(const char *rel, METADADES_CAPA *md, uint32_t flags
             resultat |= NIVELL2_VALOR_ERRONI;
     }
 
-    // Without the band files' extents at hand the global extent is the layer's own.
-    a.AmbitGlobal = a.EXTENT;
+    CalculaAmbitGlobal(md);
     return resultat;
 }
 

@@ -26,6 +26,11 @@ uint32_t ComptaOrganismesADesar(const METADADES_CAPA *md);
 // content kind, constraints, user size, platform, distribution and extent. 0, or a mask of 0x10
 // (0x11 when memory ran out inside a transfer option).
 uint32_t LlegeixMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t flags);
+// The name the metadata reader calls it by.
+inline uint32_t LlegeixMDNivell2(const char *rel, METADADES_CAPA *md, uint32_t flags)
+{
+    return LlegeixMetaDadesNivell2(rel, md, flags);
+}
 // Writes the second level in the same order, deleting what an earlier record left. Unless
 // NIVELL2_SENSE_CANVIS the user's default organisation is added to the record when missing.
 // 0, 0x10 after a failed write or an inconsistent record, 1 when the temporal quality could not

@@ -96,13 +96,10 @@ int EscriuFontREL(const FONT_LLINATGE *font, const char *seccio, const char *bas
                   uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                   COMPTADORS_LLINATGE_REL *comptadors);
 
-// The data file that a source's associated ".rel" stands for, into `fitxer` (MIDA_CAMI bytes):
-// 1 for the ".rel" of a vector layer, which has exactly one data file; 2 for a raster whose file
-// named after the ".rel" exists (its band list is not consulted, so the count is not sure);
-// 0 when it cannot be told.
-#define FITXER_REL_UNIC 1
-#define FITXER_REL_PROBABLE 2
-int DonaFitxerUnicDeRelLlinatge(const char *rel, char *fitxer);
+// The data files that a source's associated ".rel" stands for (the band list of a raster, the one
+// file of a vector layer): their count into `*n` and, when there is exactly one, its path into
+// `fitxer` (MIDA_CAMI bytes). False when the lookup gives no list (its message shown).
+bool DonaFitxersDadesRelLlinatge(const char *rel, uint32_t *n, char *fitxer);
 
 // Forgets the sections being read (tests; a finished read leaves none).
 void ReiniciaLectorLlinatgeREL();

@@ -4,6 +4,7 @@
 #include "docrel/citation_rel.h"
 #include "docrel/lineage_edit.h"
 #include "docrel/responsible_parties_rel.h"
+#include "docrel/sibling_bands.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -14,7 +15,6 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_versions.h"
-#include "rel/rel_names.h"
 #include "win32/codepages.h"
 
 #include <cinttypes>
@@ -632,13 +632,17 @@ int LlegeixFont(FONT_LLINATGE *font, const char *seccio, const LECTURA &l)
     LlegeixCami(seccio, "NomFitxer", l.rel, font->NomFitxer);
     if (*font->AssociatRel && !*font->NomFitxer)
     {
+        // The source's file is the one data file of its ".rel"; with several (or none) it cannot
+        // be told, and the source stays as the file holds it.
+        uint32_t n = 0;
         char fitxer[MIDA_CAMI];
-        if (DonaFitxerUnicDeRelLlinatge(font->AssociatRel, fitxer) == 0)
+        if (DonaFitxersDadesRelLlinatge(font->AssociatRel, &n, fitxer))
         {
-            MostraErrorMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "NomFitxer", seccio, l.rel);
-            return 1;
+            if (n == 1)
+                CopiaCadenaLimitada(font->NomFitxer, fitxer, sizeof font->NomFitxer);
+            else
+                MostraErrorMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "NomFitxer", seccio, l.rel);
         }
-        CopiaCadenaLimitada(font->NomFitxer, fitxer, sizeof font->NomFitxer);
     }
     font->marca = 0;
     if (!*font->AssociatRel)
@@ -831,24 +835,24 @@ int FitxerJaEsALlinatge(const char *associat, const FONT_LLINATGE *font, const L
     return CercaFitxerEnNivellLlinatge(&llinatge->nivell, associat, font) ? 1 : 0;
 }
 
-int DonaFitxerUnicDeRelLlinatge(const char *rel, char *fitxer)
+bool DonaFitxersDadesRelLlinatge(const char *rel, uint32_t *n, char *fitxer)
 {
-    if (!rel || !fitxer) return 0;
+    *n = 0;
     fitxer[0] = '\0';
-    const char *sufix = DonaSufixRelDeFitxerRel(rel, false);
-    const char *extensio = DonaExtensioDeFitxerRel(rel, false);
-    size_t n = strlen(rel);
-    if (!sufix || !extensio || strlen(sufix) > n) return 0;
-    std::string nom = std::string(rel, n - strlen(sufix)) + extensio;
-    if (nom.size() >= MIDA_CAMI) return 0;
-    memcpy(fitxer, nom.c_str(), nom.size() + 1);
-    bool vector = false;
-    for (const char *s : {SUFIX_REL_PNT, SUFIX_REL_ARC, SUFIX_REL_NOD, SUFIX_REL_POL, SUFIX_REL_VEC})
-        vector = vector || strcmp(sufix, s) == 0;
-    if (vector) return FITXER_REL_UNIC;
-    if (ComprovaAccesFitxer(fitxer, 0) == 0) return FITXER_REL_PROBABLE;
-    fitxer[0] = '\0';
-    return 0;
+    if (!rel || !*rel) return false;
+    char cami[MIDA_CAMI];
+    CopiaCadenaLimitada(cami, rel, sizeof cami);
+    char(*fitxers)[MIDA_CAMI] = nullptr;
+    uint32_t trobats = 0;
+    if (!CercaFitxersBandesImatge(cami, nullptr, &fitxers, &trobats, 0))
+    {
+        free(fitxers);
+        return false;
+    }
+    *n = trobats;
+    if (trobats == 1) CopiaCadenaLimitada(fitxer, fitxers[0], MIDA_CAMI);
+    free(fitxers);
+    return true;
 }
 
 void ReiniciaLectorLlinatgeREL()

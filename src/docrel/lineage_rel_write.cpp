@@ -297,11 +297,17 @@ int EscriuFont(const FONT_LLINATGE *font, const std::string &seccio, ESCRIPTURA 
     if (*font->AssociatRel)
     {
         e.Escriu(seccio, "AssociatRel", CamiRelatiu(font->AssociatRel, e.rel).c_str());
-        // The data file is left out only when the associated ".rel" names it for sure.
+        // The data file is left out only when it is the one data file of the associated ".rel"
+        // (a lookup without result stands for that file itself), so that reading it back gives it.
+        uint32_t n = 0;
         char unic[MIDA_CAMI];
-        bool sobra =
-            DonaFitxerUnicDeRelLlinatge(font->AssociatRel, unic) == FITXER_REL_UNIC &&
-            (EsCadenaEnBlanc(font->NomFitxer) || EsMateixFitxer(unic, font->NomFitxer, false, nullptr) == 1);
+        if (!DonaFitxersDadesRelLlinatge(font->AssociatRel, &n, unic))
+        {
+            n = 1;
+            CopiaCadenaLimitada(unic, font->AssociatRel, sizeof unic);
+        }
+        const bool sobra =
+            n == 1 && (EsCadenaEnBlanc(font->NomFitxer) || EsMateixFitxer(unic, font->NomFitxer, false, nullptr) == 1);
         e.Escriu(seccio, "NomFitxer",
                  sobra || EsCadenaEnBlanc(font->NomFitxer) ? nullptr
                                                            : CamiRelatiu(font->NomFitxer, e.rel).c_str());

@@ -84,11 +84,11 @@ int Importa(const CONVERSIO_SHP *conversio)
     if (capes.empty()) return falla(msg_general::Contingut_inesperat_document_XML_s);
     char nom_shapefile[MIDA_CAMI];
     CopiaNomFitxerDeCami(nom_shapefile, sizeof nom_shapefile, conversio->NomShapefile);
-    const std::string cami_regles = CamiSLD("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix.c_str());
+    const std::string cami_regles = CamiSLD({"UserStyle", "FeatureTypeStyle", "Rule"}, prefix.c_str());
     for (xmlNodePtr capa : capes)
     {
         std::string nom;
-        if (!TextSLD(capa, CamiSLD("%sName", prefix.c_str()), nom) ||
+        if (!TextSLD(capa, CamiSLD({"Name"}, prefix.c_str()), nom) ||
             !KxIgualsSenseCas1252(nom, nom_shapefile))
             continue;
         xmlNodeSetPtr regles = nullptr;

@@ -20,14 +20,14 @@ struct PARAMETRE_TRAC
 std::vector<std::vector<PARAMETRE_TRAC>> ParametresTracos(xmlNodePtr regla, const std::string &prefix)
 {
     std::vector<std::vector<PARAMETRE_TRAC>> tracos;
-    for (xmlNodePtr tr : NodesSLD(regla, CamiSLD("%sLineSymbolizer/%sStroke", prefix.c_str())))
+    for (xmlNodePtr tr : NodesSLD(regla, CamiSLD({"LineSymbolizer", "Stroke"}, prefix.c_str())))
     {
         std::vector<PARAMETRE_TRAC> parametres;
         std::vector<xmlNodePtr> fills = NodesSLD(tr, "*");
         for (size_t j = 0; j < fills.size(); j++)
         {
             PARAMETRE_TRAC p;
-            TextSLD(tr, CamiSLD("%sCssParameter", prefix.c_str()) + "[" + std::to_string(j) + "]/@name",
+            TextSLD(tr, CamiSLD({"CssParameter"}, prefix.c_str()) + "[" + std::to_string(j) + "]/@name",
                     p.nom);
             TextNodeSLD(fills[j], p.valor);
             parametres.push_back(p);

@@ -3,8 +3,9 @@
 #include "docrel/sld_import.h"
 #include "docrel/sld_support.h"
 
-#include "dbf/dbf_descriptors.h"
-#include "dbf/dbf_open.h"
+#include "odbc/table_handle.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
 #include "general/ini.h"
 #include "general/number_texts.h"
 #include "general/paths.h"
@@ -18,11 +19,12 @@
 
 namespace
 {
-const char CAMI_REGLES[] = "%sUserStyle/%sFeatureTypeStyle/%sRule";
+const char *const CAMI_REGLES[] = {"UserStyle", "FeatureTypeStyle", "Rule"};
 const char PRIMERA_PROPIETAT[] = "ogc:Filter[0]/ogc:PropertyIsEqualTo[0]/ogc:PropertyName[0]";
-const char CAMI_MIDA[] = "%sPointSymbolizer/%sGraphic/%sSize";
-const char CAMI_GRAFICS[] = "%sPointSymbolizer/%sGraphic/%sExternalGraphic";
-const char CAMI_REFERENCIA[] = "%sPointSymbolizer/%sGraphic/%sExternalGraphic/%sOnlineResource/@xlink:href";
+const char *const CAMI_MIDA[] = {"PointSymbolizer", "Graphic", "Size"};
+const char *const CAMI_GRAFICS[] = {"PointSymbolizer", "Graphic", "ExternalGraphic"};
+const char *const CAMI_REFERENCIA[] = {"PointSymbolizer", "Graphic", "ExternalGraphic", "OnlineResource",
+                                       "@xlink:href"};
 const char CAMI_IGUALTAT[] = "ogc:Filter/ogc:PropertyIsEqualTo";
 const char CAMI_LITERAL_IGUALTAT[] = "ogc:Filter/ogc:PropertyIsEqualTo/ogc:Literal";
 const char CAMI_PROPIETAT_IGUALTAT[] = "ogc:Filter/ogc:PropertyIsEqualTo/ogc:PropertyName";
@@ -57,36 +59,29 @@ struct LECTOR_PUNTS
     const char *sld;
     const char *cami_capa;
 
-    std::string Cami(const char *plantilla) const { return CamiSLD(plantilla, prefix.c_str()); }
+    template <size_t N> std::string Cami(const char *const (&passos)[N]) const
+    {
+        return CamiSLD(passos, prefix.c_str());
+    }
 };
 
-// The fields of the layer's attribute table, in order. The table is the one the ".rel" names in
-// its main-table section, else the ".dbf" beside the ".rel". False after the engine's message.
+// The fields of the layer's main table, in order, from its metadata record. False when the
+// record cannot be read (the reader's messages shown).
 bool LlegeixCampsCapa(const char *rel, std::vector<std::string> &camps)
 {
-    char nom[MIDA_CAMI];
-    LlegeixCadenaINI("TAULA_PRINCIPAL", "NomFitxer", "", nom, sizeof nom, rel);
-    TreuBlancsExtrems(nom);
-    char taula[MIDA_CAMI];
-    if (!nom[0])
-    {
-        CopiaCadenaLimitada(taula, rel, sizeof taula);
-        CanviaExtensio(taula, ".dbf");
-    }
-    else if (EsCamiAbsolut(nom))
-        CopiaCadenaLimitada(taula, nom, sizeof taula);
-    else
-    {
-        CopiaDirectoriDeCami(taula, sizeof taula, rel);
-        std::string complet = std::string(taula) + nom;
-        CopiaCadenaLimitada(taula, complet.c_str(), sizeof taula);
-    }
-    BASE_DADES_XP *bd = ObreDBF(taula, OBRE_DBF_SENSE_REL);
-    if (!bd) return false;
-    for (uint32_t i = 0; i < bd->ncamps; i++)
-        camps.push_back(bd->Camp[i].NomCamp);
-    AlliberaBDXP(bd);
-    return true;
+    // Only the fields' names are needed: no second level, parents or expression tables.
+    METADADES_CAPA *md = nullptr;
+    const uint32_t r = LlegeixMetaDades(
+        rel, &md, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2 | LLEGEIX_MD_SENSE_PARES | LLEGEIX_MD_SENSE_EXPRESSIONS);
+    const bool llegit = md && !(r & MD_LLEGIDA_NO_USABLE);
+    if (llegit)
+        for (uint32_t i = 0; i < DonaNCampsBD(&md->TaulaBD); i++)
+        {
+            const char *nom = DonaNomCampBD(&md->TaulaBD, i, false);
+            camps.push_back(nom ? nom : "");
+        }
+    AlliberaMetaDades(md);
+    return llegit;
 }
 
 long IndexCamp(const std::vector<std::string> &camps, const std::string &nom)
@@ -127,10 +122,10 @@ bool RecorreMidesPerCamp(const LECTOR_PUNTS &l, const std::vector<std::string> &
 int Cercles(const LECTOR_PUNTS &l)
 {
     const std::string r = l.Cami(CAMI_REGLES);
-    int marques = CompteSLD(l.capa, r + l.Cami("/%sPointSymbolizer/%sGraphic/%sMark"));
+    int marques = CompteSLD(l.capa, r + "/" + l.Cami({"PointSymbolizer", "Graphic", "Mark"}));
     if (marques == 1)
     {
-        std::vector<xmlNodePtr> mides = NodesSLD(l.capa, r + l.Cami("/%sPointSymbolizer/%sGraphic/%sSize"));
+        std::vector<xmlNodePtr> mides = NodesSLD(l.capa, r + "/" + l.Cami(CAMI_MIDA));
         std::string mida;
         if (mides.size() == 1 && TextNodeSLD(mides[0], mida)) EscriuClauSLD(l.rel, "RadiPnt", mida);
         return 0;
@@ -231,7 +226,7 @@ int GrafiosPerClasse(const LECTOR_PUNTS &l, MODE_GRAFICS mode)
         if (grafics.empty()) continue;
         std::string referencia;
         bool te_referencia =
-            grafics.size() == 1 && TextSLD(grafics[0], l.Cami("%sOnlineResource/@xlink:href"), referencia);
+            grafics.size() == 1 && TextSLD(grafics[0], l.Cami({"OnlineResource", "@xlink:href"}), referencia);
         std::vector<xmlNodePtr> elements =
             NodesSLD(regla, mode == MODE_TEXT ? CAMI_IGUALTAT : CAMI_IGUALTATS_CONJUNCIO);
         if (elements.size() != (mode == MODE_TEXT ? 1u : 2u)) elements.clear();
@@ -415,7 +410,7 @@ struct FONT_ETIQUETA
 FONT_ETIQUETA LlegeixFont(const LECTOR_PUNTS &l, xmlNodePtr regla)
 {
     FONT_ETIQUETA f;
-    for (xmlNodePtr p : NodesSLD(regla, l.Cami("%sTextSymbolizer/%sFont/%sCssParameter")))
+    for (xmlNodePtr p : NodesSLD(regla, l.Cami({"TextSymbolizer", "Font", "CssParameter"})))
     {
         std::string nom, valor;
         TextSLD(p, "@name", nom);
@@ -429,20 +424,20 @@ FONT_ETIQUETA LlegeixFont(const LECTOR_PUNTS &l, xmlNodePtr regla)
         else if (IgualsSenseCasSLD(nom, "font-size"))
             f.mida = true, f.t_mida = valor;
     }
-    for (xmlNodePtr item : NodesSLD(regla, l.Cami("%sTextSymbolizer/%sLabelPlacement/%sPointPlacement/*")))
+    for (xmlNodePtr item : NodesSLD(regla, l.Cami({"TextSymbolizer", "LabelPlacement", "PointPlacement", "*"})))
     {
         std::string nom = NomNodeSLD(item);
         if (nom.find("AnchorPoint") != std::string::npos) continue;
         if (nom.find("Displacement") != std::string::npos)
         {
-            f.dx = TextSLD(item, l.Cami("%sDisplacementX/ogc:Literal"), f.t_dx);
-            f.dy = TextSLD(item, l.Cami("%sDisplacementY/ogc:Literal"), f.t_dy);
+            f.dx = TextSLD(item, l.Cami({"DisplacementX", "ogc:Literal"}), f.t_dx);
+            f.dy = TextSLD(item, l.Cami({"DisplacementY", "ogc:Literal"}), f.t_dy);
         }
         else if (nom.find("Rotation") != std::string::npos)
             f.rotacio = TextSLD(item, "ogc:Literal", f.t_rotacio);
     }
-    f.halo = TextSLD(regla, l.Cami("%sTextSymbolizer/%sHalo/%sFill"), f.t_halo);
-    f.color = TextSLD(regla, l.Cami("%sTextSymbolizer/%sFill"), f.t_color);
+    f.halo = TextSLD(regla, l.Cami({"TextSymbolizer", "Halo", "Fill"}), f.t_halo);
+    f.color = TextSLD(regla, l.Cami({"TextSymbolizer", "Fill"}), f.t_color);
     return f;
 }
 
@@ -458,7 +453,7 @@ int Etiquetes(const LECTOR_PUNTS &l, int n_textos)
     for (xmlNodePtr regla : l.regles)
     {
         std::string etiqueta, propietat, valor;
-        te_etiqueta_darrera = TextSLD(regla, l.Cami("%sTextSymbolizer/%sLabel/ogc:PropertyName"), etiqueta);
+        te_etiqueta_darrera = TextSLD(regla, l.Cami({"TextSymbolizer", "Label", "ogc:PropertyName"}), etiqueta);
         etiqueta_darrera = etiqueta;
         if (!te_etiqueta_darrera) continue;
         if (!TextSLD(regla, CAMI_PROPIETAT_IGUALTAT, propietat) ||
@@ -501,8 +496,8 @@ int ImportaSimbolitzacioPuntsSLD(xmlNodePtr capa, xmlNodeSetPtr regles, int n_re
     for (int i = 0; i < n_regles; i++)
         l.regles.push_back(DonaNodeLlistaXML(regles, i));
     const std::string r = l.Cami(CAMI_REGLES);
-    int punts = CompteSLD(capa, r + l.Cami("/%sPointSymbolizer"));
-    int textos = CompteSLD(capa, r + l.Cami("/%sTextSymbolizer"));
+    int punts = CompteSLD(capa, r + "/" + l.Cami({"PointSymbolizer"}));
+    int textos = CompteSLD(capa, r + "/" + l.Cami({"TextSymbolizer"}));
     if (punts == 0 && textos == 0) return 0;
     if (punts > 0 && (Cercles(l) != 0 || Simbols(l) != 0)) return 1;
     if (textos > 0 && Etiquetes(l, textos) != 0) return 1;

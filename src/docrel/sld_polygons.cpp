@@ -85,10 +85,10 @@ class LectorPoligons
     std::vector<PARAMETRE_POL> Farcits(xmlNodePtr regla) const
     {
         std::vector<PARAMETRE_POL> v;
-        for (xmlNodePtr f : NodesSLD(regla, Cami("%sPolygonSymbolizer/%sFill")))
+        for (xmlNodePtr f : NodesSLD(regla, Cami({"PolygonSymbolizer", "Fill"})))
         {
             PARAMETRE_POL p;
-            if (!TextSLD(f, Cami("%sCssParameter/@name"), p.nom)) p.nom.clear();
+            if (!TextSLD(f, Cami({"CssParameter", "@name"}), p.nom)) p.nom.clear();
             TextNodeSLD(f, p.valor);
             v.push_back(p);
         }
@@ -97,7 +97,7 @@ class LectorPoligons
 
     std::vector<xmlNodePtr> Tracos(xmlNodePtr regla) const
     {
-        return NodesSLD(regla, Cami("%sPolygonSymbolizer/%sStroke"));
+        return NodesSLD(regla, Cami({"PolygonSymbolizer", "Stroke"}));
     }
 
     // Each child of the stroke is one parameter, named by the CssParameter at its position.
@@ -108,7 +108,7 @@ class LectorPoligons
         for (size_t j = 0; j < fills.size(); j++)
         {
             PARAMETRE_POL p;
-            TextSLD(trac, Cami("%sCssParameter") + "[" + std::to_string(j) + "]/@name", p.nom);
+            TextSLD(trac, Cami({"CssParameter"}) + "[" + std::to_string(j) + "]/@name", p.nom);
             TextNodeSLD(fills[j], p.valor);
             v.push_back(p);
         }
@@ -119,12 +119,15 @@ class LectorPoligons
     PARAMETRE_POL TracSencer(xmlNodePtr trac) const
     {
         PARAMETRE_POL p;
-        if (!TextSLD(trac, Cami("%sCssParameter/@name"), p.nom)) p.nom.clear();
+        if (!TextSLD(trac, Cami({"CssParameter", "@name"}), p.nom)) p.nom.clear();
         TextNodeSLD(trac, p.valor);
         return p;
     }
 
-    std::string Cami(const char *plantilla) const { return CamiSLD(plantilla, prefix_.c_str()); }
+    template <size_t N> std::string Cami(const char *const (&passos)[N]) const
+    {
+        return CamiSLD(passos, prefix_.c_str());
+    }
 
   private:
     std::string prefix_;

@@ -46,18 +46,15 @@ std::string Retalla(const std::string &text)
 }
 } // namespace
 
-std::string CamiSLD(const char *plantilla, const char *prefix)
+std::string CamiSLD(const char *const *passos, size_t n, const char *prefix)
 {
     std::string cami;
-    for (const char *p = plantilla; *p; p++)
+    for (size_t i = 0; i < n; i++)
     {
-        if (p[0] == '%' && p[1] == 's')
-        {
-            cami += prefix;
-            p++;
-        }
-        else
-            cami += *p;
+        const char *pas = passos[i];
+        if (i) cami += '/';
+        if (pas[0] != '@' && pas[0] != '*' && !strchr(pas, ':')) cami += prefix;
+        cami += pas;
     }
     return cami;
 }
@@ -372,7 +369,7 @@ bool TaulaEstilSLD::Acaba(const std::vector<bool> &estreny)
                         CAMP_DBF_VISIBLE);
     bd->nregistres = 0;
     CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
-    if (CreaNouFitxerDBF(bd, temporal_.c_str(), g_ModeInteraccio == 1 ? 1 : 0) != 1)
+    if (CreaNouFitxerDBF(bd, temporal_.c_str(), MODE_INTERACCIO == 1 ? 1 : 0) != 1)
     {
         AlliberaBDXP(bd);
         MostraErrorMissatge(msg_general::No_puc_crear_s, cami_.c_str());

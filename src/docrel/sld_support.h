@@ -6,6 +6,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,8 +21,14 @@ struct CONDICIONS_FILTRE_SLD
     int Guardades() const { return n < MAX_CONDICIONS_FILTRE_SLD ? n : MAX_CONDICIONS_FILTRE_SLD; }
 };
 
-// The path with every "%s" replaced by the prefix.
-std::string CamiSLD(const char *plantilla, const char *prefix);
+// A path through the elements of the style document: the steps joined by "/", each element of
+// the style's own vocabulary with the document's prefix; a step of another namespace
+// ("ogc:Literal"), an attribute ("@name") or "*" is taken as written.
+std::string CamiSLD(const char *const *passos, size_t n, const char *prefix);
+template <size_t N> std::string CamiSLD(const char *const (&passos)[N], const char *prefix)
+{
+    return CamiSLD(passos, N, prefix);
+}
 // The text of the first selected node (flag 2 of the XML layer); false when none.
 bool TextSLD(xmlNodePtr node, const std::string &cami, std::string &text);
 // The selected nodes in document order (empty when none).

@@ -25,7 +25,7 @@ struct AMBIT
     // same from the reference envelope to this extent; a zero scale stands for the identity.
     double transformacio[N_TRANSFORMACIONS_AMBIT];
     char GeographicIdentifierCode[N_IDIOMES_CADENA_MULTIIDIOMA][MIDA_CODI_GEOGRAFIC_AMBIT];
-    uint8_t NivellJerarquicGeographicIdentifierCode; // 1: taken from the aggregated sheets
+    uint8_t NivellJerarquicGeographicIdentifierCode; // origin; ORIGEN_MD_TALL: names of the aggregated sheets
     CADENA_MULTIIDIOMA description;
     uint8_t NivellJerarquicDescription;
     char CentreEscenaNominal[MIDA_CENTRE_ESCENA_AMBIT];

@@ -157,7 +157,7 @@ int LlegeixTaulaJoin(const char *seccio, void *element, void *banda, uint8_t tip
     InicialitzaTaulaBD(taula, TAULA_BD_BUIDA, nullptr, 0);
     taula->alies_join = alies_join;
     taula->alies = alies;
-    return LlegeixSeccioTaulaREL(seccio, taula, banda, tipus, rel, md, flags);
+    return LlegeixTaulaREL(seccio, taula, banda, tipus, rel, md, flags);
 }
 
 // Leaves the band as the walker gave it: index and name kept (the walker frees them), the rest

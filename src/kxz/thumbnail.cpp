@@ -1,6 +1,7 @@
 #include "kxz/thumbnail.h"
 
 #include "general/charsets.h"
+#include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/library_state.h"
@@ -86,7 +87,8 @@ int ConversaMiniaturaDO32(HWND finestra, const char *jpeg)
     EsperaLliureDO32(finestra, m.EstasLliure, 150, 100);
     // Without a window the close would land in this program's own queue.
     if (finestra) PostMessage(finestra, m.Plega, 1, 0);
-    return ComprovaAccesFitxer(jpeg, 0) == 0 ? 0 : 1;
+    // The name may have been reserved as an empty file: only a file with contents is a capture.
+    return ComprovaAccesFitxer(jpeg, 0) == 0 && DonaMidaFitxer(jpeg) > 0 ? 0 : 1;
 }
 
 int DemanaMiniaturaDO32(const char *jpeg, const char *mapa)

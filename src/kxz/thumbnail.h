@@ -22,12 +22,13 @@ struct MISSATGES_DO32
 void RegistraMissatgesDO32(MISSATGES_DO32 *missatges);
 
 // Starts the main program with the map and asks it for the capture. 0 when the JPEG file exists
-// at the end, 1 otherwise (message 519 when the program is not installed).
+// at the end and is not empty, 1 otherwise (message 519 when the program is not installed).
 int DemanaMiniaturaDO32(const char *jpeg, const char *mapa);
 
 // The exchange with the main program's window, once found (null: every question is answered
 // 0 and the waits run to their limits): two resizes, the command file, the close. The command
-// file is left to the main program. 0 when the JPEG file exists at the end, else 1.
+// file is left to the main program. 0 when the JPEG file exists at the end and is not empty (the
+// caller may have reserved its name as an empty file), else 1.
 int ConversaMiniaturaDO32(HWND finestra, const char *jpeg);
 
 // Asks whether the window is idle, at most n + 1 times, sleeping `ms` between questions. 1 when

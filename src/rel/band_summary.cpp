@@ -72,28 +72,162 @@ bool Tots(uint32_t)
     return true;
 }
 
-struct RESUM
+// The winner among the values at a stride, with an optional filter byte at the same stride.
+template <typename T, typename IGUAL>
+const T *MesFrequentAmbPas(const T *primer, const uint8_t *filtre, uint8_t valor, size_t pas, uint32_t n,
+                           IGUAL igual)
 {
-    METADADES_CAPA *md;
-    CONJUNT_BANDES *c;
-    const BANDA_RASTER *b;
-    uint32_t n;
+    if (!primer) return nullptr;
+    auto compta = [&](uint32_t i) { return !filtre || Camp<uint8_t>(filtre, pas, i) == valor; };
+    return &Camp<T>(primer, pas,
+                    IndexMesFrequent(n, compta,
+                                     [&](uint32_t i, uint32_t j)
+                                     { return igual(Camp<T>(primer, pas, i), Camp<T>(primer, pas, j)); }));
+}
 
-    template <typename IGUAL> const BANDA_RASTER &Guanyador(IGUAL igual) const
-    {
-        return b[IndexMesFrequent(n, Tots, igual)];
-    }
-    template <typename FILTRE, typename IGUAL> const BANDA_RASTER &Guanyador(FILTRE filtre, IGUAL igual) const
-    {
-        return b[IndexMesFrequent(n, filtre, igual)];
-    }
-    // The most frequent value of one real number of the bands.
-    double Double(double BANDA_RASTER::*camp) const
-    {
-        return Guanyador([&](uint32_t i, uint32_t j) { return DoublesIguals(b[i].*camp, b[j].*camp); }).*camp;
-    }
-};
+// The winning entry of an array of pointers to values, a null entry being a missing value.
+template <typename T, typename IGUAL> const T *MesFrequentLlista(const T *const *valors, uint32_t n, IGUAL igual)
+{
+    if (!valors || n == 0) return nullptr;
+    return valors[IndexMesFrequent(n, Tots,
+                                   [&](uint32_t i, uint32_t j)
+                                   {
+                                       if (!valors[i] || !valors[j]) return !valors[i] && !valors[j];
+                                       return igual(*valors[i], *valors[j]);
+                                   })];
+}
 
+bool IgualsText(const char &a, const char &b)
+{
+    return strcmp(&a, &b) == 0;
+}
+} // namespace
+
+const double *DonaDoubleMesFrequent(const double *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, DoublesIguals);
+}
+
+const double *DonaDoubleMesFrequentFiltre(const double *primer, const uint8_t *filtre, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, filtre, 1, pas, n, DoublesIguals);
+}
+
+const uint32_t *DonaEnterMesFrequent(const uint32_t *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, [](uint32_t a, uint32_t b) { return a == b; });
+}
+
+const uint8_t *DonaOctetMesFrequent(const uint8_t *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, [](uint8_t a, uint8_t b) { return a == b; });
+}
+
+const uint8_t *DonaOctetMesFrequentFiltre3(const uint8_t *primer, const uint8_t *filtre, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, filtre, 3, pas, n, [](uint8_t a, uint8_t b) { return a == b; });
+}
+
+const void *DonaPunterMesFrequent(const void *primer, size_t pas, uint32_t n)
+{
+    if (!primer) return nullptr;
+    auto valor = [&](uint32_t i)
+    {
+        const void *p;
+        memcpy(&p, static_cast<const char *>(primer) + pas * i, sizeof p);
+        return p;
+    };
+    return static_cast<const char *>(primer) +
+           pas * IndexMesFrequent(n, Tots, [&](uint32_t i, uint32_t j) { return valor(i) == valor(j); });
+}
+
+const ARBRE_QUALITAT *DonaQualitatMesFrequent(const ARBRE_QUALITAT *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, [](const ARBRE_QUALITAT &a, const ARBRE_QUALITAT &b)
+                             { return SonIgualsQualitats(&a, &b) != 0; });
+}
+
+const char *DonaTextMesFrequent(const char *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, IgualsText);
+}
+
+const char *DonaTextMesFrequentFiltre(const char *primer, const uint8_t *filtre, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, filtre, 1, pas, n, IgualsText);
+}
+
+const char *DonaTextMesFrequentFiltre3(const char *primer, const uint8_t *filtre, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, filtre, 3, pas, n, IgualsText);
+}
+
+char *const *DonaTextPunterMesFrequent(char *const *primer, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, TextsIguals);
+}
+
+char *const *DonaTextPunterMesFrequentFiltre(char *const *primer, const uint8_t *filtre, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(primer, filtre, 1, pas, n, TextsIguals);
+}
+
+const char *DonaTextMesFrequentLlista(const char *const *valors, uint32_t n)
+{
+    return MesFrequentLlista(valors, n, IgualsText);
+}
+
+const uint8_t *DonaOctetMesFrequentLlista(const uint8_t *const *valors, uint32_t n)
+{
+    return MesFrequentLlista(valors, n, [](uint8_t a, uint8_t b) { return a == b; });
+}
+
+const int32_t *DonaEnterMesFrequentLlista(const int32_t *const *valors, uint32_t n)
+{
+    return MesFrequentLlista(valors, n, [](int32_t a, int32_t b) { return a == b; });
+}
+
+void DonaExtensioMesFrequent(const ENVOLUPANT *envolupant, const double *cella_x, const double *cella_y,
+                             const int32_t *columnes, const int32_t *files, ENVOLUPANT *ambit,
+                             ASPECTES_TECNICS_MD *tecnics, size_t pas, uint32_t n)
+{
+    const uint32_t g = IndexMesFrequent(
+        n, Tots,
+        [&](uint32_t i, uint32_t j)
+        {
+            const ENVOLUPANT &x = Camp<ENVOLUPANT>(envolupant, pas, i), &y = Camp<ENVOLUPANT>(envolupant, pas, j);
+            return DoublesIguals(x.MinX, y.MinX) && DoublesIguals(x.MaxX, y.MaxX) && DoublesIguals(x.MinY, y.MinY) &&
+                   DoublesIguals(x.MaxY, y.MaxY) &&
+                   DoublesIguals(Camp<double>(cella_x, pas, i), Camp<double>(cella_x, pas, j)) &&
+                   DoublesIguals(Camp<double>(cella_y, pas, i), Camp<double>(cella_y, pas, j)) &&
+                   Camp<int32_t>(columnes, pas, i) == Camp<int32_t>(columnes, pas, j) &&
+                   Camp<int32_t>(files, pas, i) == Camp<int32_t>(files, pas, j);
+        });
+    *ambit = Camp<ENVOLUPANT>(envolupant, pas, g);
+    tecnics->CellX = Camp<double>(cella_x, pas, g);
+    tecnics->CellY = Camp<double>(cella_y, pas, g);
+    tecnics->columns = Camp<int32_t>(columnes, pas, g);
+    tecnics->rows = Camp<int32_t>(files, pas, g);
+}
+
+void DonaDatesMesFrequents(const uint32_t *primer_n, INTERVAL_DATES *const *primer_llista, uint32_t *n_sortida,
+                           const INTERVAL_DATES **sortida, size_t pas, uint32_t n)
+{
+    const uint32_t g = IndexMesFrequent(n, Tots,
+                                        [&](uint32_t i, uint32_t j)
+                                        {
+                                            return ComparaLlistesIntervals(
+                                                       Camp<uint32_t>(primer_n, pas, i),
+                                                       Camp<INTERVAL_DATES *>(primer_llista, pas, i),
+                                                       Camp<uint32_t>(primer_n, pas, j),
+                                                       Camp<INTERVAL_DATES *>(primer_llista, pas, j)) != 0;
+                                        });
+    *n_sortida = Camp<uint32_t>(primer_n, pas, g);
+    *sortida = Camp<INTERVAL_DATES *>(primer_llista, pas, g);
+}
+
+namespace
+{
 char *CopiaText(const char *text)
 {
     return text ? strdup(text) : nullptr;
@@ -140,12 +274,22 @@ void AssignaTipusPerExtensio(BANDA_RASTER *bandes, uint32_t n)
     }
 }
 
+// The bands of a record's band set, with their stride for the selectors.
+struct RESUM
+{
+    METADADES_CAPA *md;
+    CONJUNT_BANDES *c;
+    const BANDA_RASTER *b;
+    uint32_t n;
+    static constexpr size_t pas = sizeof(BANDA_RASTER);
+    double Double(double BANDA_RASTER::*camp) const { return *DonaDoubleMesFrequent(&(b->*camp), pas, n); }
+};
+
 void ResumeixNODATA(const RESUM &r)
 {
     CONJUNT_BANDES *c = r.c;
     const BANDA_RASTER *b = r.b;
-    c->TeNODATA =
-        r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].TeNODATA == b[j].TeNODATA; }).TeNODATA;
+    c->TeNODATA = *DonaOctetMesFrequent2(&b->TeNODATA, r.pas, r.n);
     if (c->TeNODATA == 0)
     {
         free(c->TextNODATA);
@@ -154,63 +298,24 @@ void ResumeixNODATA(const RESUM &r)
         c->NODATADef[0] = '\0';
         return;
     }
-    auto amb_nodata = [&](uint32_t i) { return b[i].TeNODATA == 1; };
-    c->ValorNODATA = r.Guanyador(amb_nodata, [&](uint32_t i, uint32_t j)
-                                 { return DoublesIguals(b[i].ValorNODATA, b[j].ValorNODATA); })
-                         .ValorNODATA;
-    Substitueix(&c->TextNODATA, r.Guanyador(amb_nodata, [&](uint32_t i, uint32_t j)
-                                            { return TextsIguals(b[i].TextNODATA, b[j].TextNODATA); })
-                                    .TextNODATA);
-    CopiaCadenaLimitada(c->NODATADef,
-                        r.Guanyador(amb_nodata, [&](uint32_t i, uint32_t j)
-                                    { return strcmp(b[i].NODATADef, b[j].NODATADef) == 0; })
-                            .NODATADef,
+    c->ValorNODATA = *DonaDoubleMesFrequentFiltre(&b->ValorNODATA, &b->TeNODATA, r.pas, r.n);
+    Substitueix(&c->TextNODATA, *DonaTextPunterMesFrequentFiltre(&b->TextNODATA, &b->TeNODATA, r.pas, r.n));
+    CopiaCadenaLimitada(c->NODATADef, DonaTextMesFrequentFiltre(b->NODATADef, &b->TeNODATA, r.pas, r.n),
                         sizeof c->NODATADef);
-}
-
-// The layer's own extent, cell size and grid: one key made of all of them.
-void ResumeixExtensio(const RESUM &r)
-{
-    const BANDA_RASTER *b = r.b;
-    const BANDA_RASTER &g = r.Guanyador(
-        [&](uint32_t i, uint32_t j)
-        {
-            const ENVOLUPANT &x = b[i].ambit.EXTENT, &y = b[j].ambit.EXTENT;
-            return DoublesIguals(x.MinX, y.MinX) && DoublesIguals(x.MaxX, y.MaxX) &&
-                   DoublesIguals(x.MinY, y.MinY) && DoublesIguals(x.MaxY, y.MaxY) &&
-                   DoublesIguals(b[i].CellX, b[j].CellX) && DoublesIguals(b[i].CellY, b[j].CellY) &&
-                   b[i].columns == b[j].columns && b[i].rows == b[j].rows;
-        });
-    ASPECTES_TECNICS_MD &a = r.md->DescripcioGeneral.AspectesTecnics;
-    r.md->Ambit.EXTENT = g.ambit.EXTENT;
-    a.CellX = g.CellX;
-    a.CellY = g.CellY;
-    a.columns = g.columns;
-    a.rows = g.rows;
 }
 
 void ResumeixTipus(const RESUM &r)
 {
     CONJUNT_BANDES *c = r.c;
     const BANDA_RASTER *b = r.b;
-    c->TipusCompressio =
-        r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].TipusCompressio == b[j].TipusCompressio; })
-            .TipusCompressio;
-    c->BytesFila =
-        r.Guanyador([&](uint32_t i, uint32_t j) { return b[i].BytesFila == b[j].BytesFila; }).BytesFila;
-    c->TractamentVariable = r.Guanyador([&](uint32_t i, uint32_t j)
-                                        { return b[i].TractamentVariable == b[j].TractamentVariable; })
-                                .TractamentVariable;
+    c->TipusCompressio = *static_cast<const TIPUS_DADA_RASTER *const *>(
+        DonaPunterMesFrequent(&b->TipusCompressio, r.pas, r.n));
+    c->BytesFila = *DonaEnterMesFrequent(&b->BytesFila, r.pas, r.n);
+    c->TractamentVariable = *DonaOctetMesFrequent(&b->TractamentVariable, r.pas, r.n);
     if (c->TractamentVariable != TRACTAMENT_QUANTITATIU_CONTINU) return;
-    auto quantitativa = [&](uint32_t i) { return b[i].TractamentVariable == TRACTAMENT_QUANTITATIU_CONTINU; };
-    CopiaCadenaLimitada(c->unitats,
-                        r.Guanyador(quantitativa, [&](uint32_t i, uint32_t j)
-                                    { return strcmp(b[i].unitats, b[j].unitats) == 0; })
-                            .unitats,
+    CopiaCadenaLimitada(c->unitats, DonaTextMesFrequentFiltre3(b->unitats, &b->TractamentVariable, r.pas, r.n),
                         sizeof c->unitats);
-    c->MostrarUnitats = r.Guanyador(quantitativa, [&](uint32_t i, uint32_t j)
-                                    { return b[i].MostrarUnitats == b[j].MostrarUnitats; })
-                            .MostrarUnitats;
+    c->MostrarUnitats = *DonaOctetMesFrequentFiltre3(&b->MostrarUnitats, &b->TractamentVariable, r.pas, r.n);
 }
 
 void ResumeixResolucio(const RESUM &r)
@@ -219,34 +324,23 @@ void ResumeixResolucio(const RESUM &r)
     SIST_REF_HORITZONTAL &s = r.md->SistRefHoritzontal;
     s.resolution = r.Double(&BANDA_RASTER::resolution);
     s.ResolutionY = r.Double(&BANDA_RASTER::ResolutionY);
-    CopiaCadenaLimitada(s.ResolutionUnits,
-                        r.Guanyador([&](uint32_t i, uint32_t j)
-                                    { return strcmp(b[i].ResolutionUnits, b[j].ResolutionUnits) == 0; })
-                            .ResolutionUnits,
+    CopiaCadenaLimitada(s.ResolutionUnits, DonaTextMesFrequent(b->ResolutionUnits, r.pas, r.n),
                         sizeof s.ResolutionUnits);
-    s.EquivalentScaleDenominator =
-        r.Guanyador([&](uint32_t i, uint32_t j)
-                    { return b[i].EquivalentScaleDenominator == b[j].EquivalentScaleDenominator; })
-            .EquivalentScaleDenominator;
-    const BANDA_RASTER &q = r.Guanyador(
-        [&](uint32_t i, uint32_t j)
-        { return SonIgualsQualitats(&b[i].QualitatHoritzontal, &b[j].QualitatHoritzontal) != 0; });
+    // The same bits compared as unsigned.
+    s.EquivalentScaleDenominator = static_cast<int32_t>(
+        *DonaEnterMesFrequent(reinterpret_cast<const uint32_t *>(&b->EquivalentScaleDenominator), r.pas, r.n));
+    const ARBRE_QUALITAT *q = DonaQualitatMesFrequent(&b->QualitatHoritzontal, r.pas, r.n);
     AlliberaArbreQualitat(&s.qualitat);
-    AfegeixArbreQualitat(&s.qualitat, &q.QualitatHoritzontal, nullptr);
+    AfegeixArbreQualitat(&s.qualitat, q, nullptr);
 }
 
 void ResumeixTransformacions(const RESUM &r)
 {
     const BANDA_RASTER *b = r.b;
     AMBIT &a = r.md->Ambit;
-    a.toler_env = r.Guanyador([&](uint32_t i, uint32_t j)
-                              { return DoublesIguals(b[i].ambit.toler_env, b[j].ambit.toler_env); })
-                      .ambit.toler_env;
+    a.toler_env = *DonaDoubleMesFrequent(&b->ambit.toler_env, r.pas, r.n);
     for (int k = 0; k < N_TRANSFORMACIONS_AMBIT; k++)
-        a.transformacio[k] =
-            r.Guanyador([&](uint32_t i, uint32_t j)
-                        { return DoublesIguals(b[i].ambit.transformacio[k], b[j].ambit.transformacio[k]); })
-                .ambit.transformacio[k];
+        a.transformacio[k] = *DonaDoubleMesFrequent(&b->ambit.transformacio[k], r.pas, r.n);
 }
 
 // The defaults of the spectral descriptions; a band without one counts as a missing value. False
@@ -254,40 +348,42 @@ void ResumeixTransformacions(const RESUM &r)
 bool ResumeixDescripcions(const RESUM &r)
 {
     const uint32_t n = r.n;
-    auto **d = static_cast<const DESCRIPCIO_BANDA **>(malloc(sizeof(const DESCRIPCIO_BANDA *) * n));
-    if (!d)
+    auto **textos = static_cast<const char **>(malloc(sizeof(const char *) * n));
+    auto **octets = static_cast<const uint8_t **>(malloc(sizeof(const uint8_t *) * n));
+    auto **enters = static_cast<const int32_t **>(malloc(sizeof(const int32_t *) * n));
+    if (!textos || !octets || !enters)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        free(textos);
+        free(octets);
+        free(enters);
+        MostraSenseMemoria();
         return false;
     }
-    for (uint32_t i = 0; i < n; i++)
-        d[i] = r.b[i].DescripcioBanda;
-    auto guanyador = [&](auto igual) -> const DESCRIPCIO_BANDA *
-    {
-        return d[IndexMesFrequent(n, Tots,
-                                  [&](uint32_t i, uint32_t j)
-                                  {
-                                      if (!d[i] || !d[j]) return !d[i] && !d[j];
-                                      return igual(*d[i], *d[j]);
-                                  })];
-    };
+    auto d = [&](uint32_t i) { return r.b[i].DescripcioBanda; };
     CONJUNT_BANDES *c = r.c;
-    const DESCRIPCIO_BANDA *g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
-                                          { return strcmp(x.unitatsWavelength, y.unitatsWavelength) == 0; });
-    CopiaCadenaLimitada(c->unitatsWavelength, g ? g->unitatsWavelength : "", sizeof c->unitatsWavelength);
-    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
-                  { return x.BitsPerValue == y.BitsPerValue; });
-    c->BitsPerValue = g ? g->BitsPerValue : 0;
-    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
-                  { return x.ToneGradation == y.ToneGradation; });
-    c->ToneGradation = g ? g->ToneGradation : -1;
-    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
-                  { return x.CalibRadiom == y.CalibRadiom; });
-    c->CalibRadiom = g ? g->CalibRadiom : 0;
-    g = guanyador([](const DESCRIPCIO_BANDA &x, const DESCRIPCIO_BANDA &y)
-                  { return strcmp(x.unitatsL, y.unitatsL) == 0; });
-    CopiaCadenaLimitada(c->unitatsL, g ? g->unitatsL : "", sizeof c->unitatsL);
-    free(d);
+    for (uint32_t i = 0; i < n; i++)
+        textos[i] = d(i) ? d(i)->unitatsWavelength : nullptr;
+    const char *t = DonaTextMesFrequentLlista(textos, n);
+    CopiaCadenaLimitada(c->unitatsWavelength, t ? t : "", sizeof c->unitatsWavelength);
+    for (uint32_t i = 0; i < n; i++)
+        octets[i] = d(i) ? &d(i)->BitsPerValue : nullptr;
+    const uint8_t *o = DonaOctetMesFrequentLlista(octets, n);
+    c->BitsPerValue = o ? *o : 0;
+    for (uint32_t i = 0; i < n; i++)
+        enters[i] = d(i) ? &d(i)->ToneGradation : nullptr;
+    const int32_t *e = DonaEnterMesFrequentLlista(enters, n);
+    c->ToneGradation = e ? *e : -1;
+    for (uint32_t i = 0; i < n; i++)
+        octets[i] = d(i) ? &d(i)->CalibRadiom : nullptr;
+    o = DonaOctetMesFrequentLlista(octets, n);
+    c->CalibRadiom = o ? *o : 0;
+    for (uint32_t i = 0; i < n; i++)
+        textos[i] = d(i) ? d(i)->unitatsL : nullptr;
+    t = DonaTextMesFrequentLlista(textos, n);
+    CopiaCadenaLimitada(c->unitatsL, t ? t : "", sizeof c->unitatsL);
+    free(textos);
+    free(octets);
+    free(enters);
     return true;
 }
 
@@ -295,28 +391,22 @@ void ResumeixDates(const RESUM &r)
 {
     const BANDA_RASTER *b = r.b;
     AMBIT &a = r.md->Ambit;
-    const BANDA_RASTER &g = r.Guanyador(
-        [&](uint32_t i, uint32_t j)
-        {
-            return ComparaLlistesIntervals(b[i].ambit.nContentDate, b[i].ambit.ContentDate,
-                                           b[j].ambit.nContentDate, b[j].ambit.ContentDate) != 0;
-        });
+    uint32_t n_dates = 0;
+    const INTERVAL_DATES *dates = nullptr;
+    DonaDatesMesFrequents(&b->ambit.nContentDate, &b->ambit.ContentDate, &n_dates, &dates, r.pas, r.n);
     free(a.ContentDate);
     a.ContentDate = nullptr;
     a.nContentDate = 0;
     INTERVAL_DATES *copia = nullptr;
     size_t n_copia = 0;
-    if (g.ambit.nContentDate > 0 &&
-        CopiaIntervalsDates(&copia, &n_copia, g.ambit.ContentDate, g.ambit.nContentDate) == 0)
+    if (n_dates > 0 && CopiaIntervalsDates(&copia, &n_copia, dates, n_dates) == 0)
     {
         a.ContentDate = copia;
         a.nContentDate = static_cast<uint32_t>(n_copia);
     }
-    const BANDA_RASTER &q = r.Guanyador(
-        [&](uint32_t i, uint32_t j)
-        { return SonIgualsQualitats(&b[i].ambit.QualitatTemporal, &b[j].ambit.QualitatTemporal) != 0; });
+    const ARBRE_QUALITAT *q = DonaQualitatMesFrequent(&b->ambit.QualitatTemporal, r.pas, r.n);
     AlliberaArbreQualitat(&a.QualitatTemporal);
-    AfegeixArbreQualitat(&a.QualitatTemporal, &q.ambit.QualitatTemporal, nullptr);
+    AfegeixArbreQualitat(&a.QualitatTemporal, q, nullptr);
 }
 } // namespace
 
@@ -329,15 +419,10 @@ void ActualitzaMDDesDeBandes(METADADES_CAPA *md)
     const BANDA_RASTER *b = r.b;
     ASPECTES_TECNICS_MD &a = md->DescripcioGeneral.AspectesTecnics;
 
-    Substitueix(&a.UbicacioAlternativa,
-                r.Guanyador([&](uint32_t i, uint32_t j)
-                            { return TextsIguals(b[i].UbicacioAlternativa, b[j].UbicacioAlternativa); })
-                    .UbicacioAlternativa);
-    Substitueix(&a.BaseAlternativa,
-                r.Guanyador([&](uint32_t i, uint32_t j)
-                            { return TextsIguals(b[i].BaseAlternativa, b[j].BaseAlternativa); })
-                    .BaseAlternativa);
-    ResumeixExtensio(r);
+    Substitueix(&a.UbicacioAlternativa, *DonaTextPunterMesFrequent(&b->UbicacioAlternativa, r.pas, r.n));
+    Substitueix(&a.BaseAlternativa, *DonaTextPunterMesFrequent(&b->BaseAlternativa, r.pas, r.n));
+    DonaExtensioMesFrequent(&b->ambit.EXTENT, &b->CellX, &b->CellY, &b->columns, &b->rows, &md->Ambit.EXTENT, &a,
+                            r.pas, r.n);
     a.ResolucioEscanneig_DPI = r.Double(&BANDA_RASTER::ResolucioEscanneig_DPI);
     a.ResolucioEscanneig_Y_DPI = r.Double(&BANDA_RASTER::ResolucioEscanneig_Y_DPI);
     AssignaTipusPerExtensio(c->bandes, c->n_bandes);
@@ -374,32 +459,4 @@ void ActualitzaEnvolupantTotalMD(METADADES_CAPA *md)
         if (e.MinY < total.MinY) total.MinY = e.MinY;
         if (e.MaxY > total.MaxY) total.MaxY = e.MaxY;
     }
-}
-
-namespace
-{
-template <typename T, typename IGUAL>
-const T *MesFrequentAmbPas(const T *primer, size_t pas, uint32_t n, IGUAL igual)
-{
-    if (!primer) return nullptr;
-    auto valor = [&](uint32_t i) { return Camp<T>(primer, pas, i); };
-    return &Camp<T>(
-        primer, pas,
-        IndexMesFrequent(n, Tots, [&](uint32_t i, uint32_t j) { return igual(valor(i), valor(j)); }));
-}
-} // namespace
-
-const double *DonaDoubleMesFrequent(const double *primer, size_t pas, uint32_t n)
-{
-    return MesFrequentAmbPas(primer, pas, n, DoublesIguals);
-}
-
-const uint32_t *DonaEnterMesFrequent(const uint32_t *primer, size_t pas, uint32_t n)
-{
-    return MesFrequentAmbPas(primer, pas, n, [](uint32_t a, uint32_t b) { return a == b; });
-}
-
-const uint8_t *DonaOctetMesFrequent(const uint8_t *primer, size_t pas, uint32_t n)
-{
-    return MesFrequentAmbPas(primer, pas, n, [](uint8_t a, uint8_t b) { return a == b; });
 }

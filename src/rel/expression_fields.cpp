@@ -320,7 +320,7 @@ BASE_DADES_XP *CreaTaulaExpressio(const char *nom, const char *nom_camp, uint32_
     }
     bd->nregistres = 0;
     CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
-    if (CreaNouFitxerDBF(bd, nom, g_ModeInteraccio == 1 ? 1 : 0) != 1)
+    if (CreaNouFitxerDBF(bd, nom, MODE_INTERACCIO == 1 ? 1 : 0) != 1)
     {
         AlliberaBDXP(bd);
         if (ComprovaAccesFitxer(nom, 0) == 0) EsborraFitxer(nom);

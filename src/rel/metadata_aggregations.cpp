@@ -331,7 +331,7 @@ void OmpleDesDeFullsAgregats(uint32_t n, const AGREGACIO_MD *agregacions, int mo
     {
         char rel[MIDA_CAMI];
         CopiaCadenaLimitada(rel, a->aggregateDatasetIdentifierFile, sizeof rel);
-        const char *extensio = DonaExtensioDeFitxerRel(rel, false);
+        const char *extensio = DonaExtensioDadesDeRel(rel, false);
         bool valid = extensio && KxIgualsSenseCas1252(extensio, ".pol");
         pol[0] = '\0';
         if (valid)

@@ -198,18 +198,37 @@ int CopiaAgregacionsMD(AGREGACIO_MD **desti, uint32_t *n_desti, const AGREGACIO_
     return CopiaPla(desti, n_desti, font, n) ? 0 : 1;
 }
 
+PARAULA_CLAU *CopiaLlistaIdentifGeografics(uint32_t *n_desti, uint32_t *capacitat_desti, uint32_t n,
+                                           uint32_t capacitat, const PARAULA_CLAU *entrades)
+{
+    *n_desti = *capacitat_desti = 0;
+    if (n == 0 || !entrades) return nullptr;
+    const uint32_t reserva = capacitat > n ? capacitat : n;
+    auto *nou = static_cast<PARAULA_CLAU *>(calloc(reserva, sizeof(PARAULA_CLAU)));
+    if (!nou)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        nou[i] = entrades[i];
+    *n_desti = n;
+    *capacitat_desti = reserva;
+    return nou;
+}
+
 int CopiaIdentifGeograficsMD(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *font)
 {
     if (!desti || !font) return 1;
     desti->LongitudFilaTipusCarregada = font->LongitudFilaTipusCarregada;
     desti->IndexCampsTipus[0] = font->IndexCampsTipus[0];
     desti->IndexCampsTipus[1] = font->IndexCampsTipus[1];
-    desti->ParaulesClau = nullptr;
-    desti->n_keywords = desti->nParaulesClauReservades = 0;
     desti->TaulaTipusParaulesClau = nullptr;
     desti->ColumnesTipusCarregades = nullptr;
-    if (!CopiaPla(&desti->ParaulesClau, &desti->n_keywords, font->ParaulesClau, font->n_keywords)) return 1;
-    desti->nParaulesClauReservades = desti->n_keywords;
+    desti->ParaulesClau = CopiaLlistaIdentifGeografics(&desti->n_keywords, &desti->nParaulesClauReservades,
+                                                       font->n_keywords, font->nParaulesClauReservades,
+                                                       font->ParaulesClau);
+    if (!desti->ParaulesClau && font->n_keywords > 0 && font->ParaulesClau) return 1;
     if (font->TaulaTipusParaulesClau)
     {
         auto *taula = static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP)));

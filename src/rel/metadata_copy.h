@@ -31,6 +31,12 @@ void NetejaOrigensQualitat(ARBRE_QUALITAT *arbre);
 // nothing beforehand unless said.
 int CopiaIdentificacioMD(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *font);
 int CopiaIdentifGeograficsMD(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *font);
+// A new copy of a list of geographic identifiers (`n` entries of an array with room for
+// `capacitat`): room for as many as the source had, so that entries can be appended up to the
+// copied capacity. Null, with both outputs 0, when the list is empty or memory runs out (message
+// 264).
+PARAULA_CLAU *CopiaLlistaIdentifGeografics(uint32_t *n_desti, uint32_t *capacitat_desti, uint32_t n,
+                                           uint32_t capacitat, const PARAULA_CLAU *entrades);
 int CopiaAgregacionsMD(AGREGACIO_MD **desti, uint32_t *n_desti, const AGREGACIO_MD *font, uint32_t n);
 // Frees the destination's dates and constraints arrays when present.
 int CopiaDescripcioGeneralMD(DESCRIPCIO_GENERAL_MD *desti, const DESCRIPCIO_GENERAL_MD *font);

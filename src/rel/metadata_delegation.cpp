@@ -200,7 +200,7 @@ bool LlegeixCapaBDORELPropiMD(LECTURA_MD *l)
     char propi[MIDA_CAMI];
     ResolDesDeREL(propi, md->FitxerRELPropi, l->rel);
     CopiaCadenaLimitada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
-    const char *sufix = DonaSufixRelDeFitxerRel(md->FitxerRELPropi, false);
+    const char *sufix = DonaSufixDeNomRel(md->FitxerRELPropi, false);
     l->sufix = sufix ? sufix[0] : 0;
     if (EsLletraImatgeRelPropi(l->sufix))
     {
@@ -222,7 +222,7 @@ bool LlegeixCapaBDORELPropiMD(LECTURA_MD *l)
 bool CompletaDesDeRELPropiMD(LECTURA_MD *l)
 {
     if (!l->rel_propi || (l->flags & LLEGEIX_MD_SENSE_PARES) || !l->md_propi) return true;
-    if (FusionaMDPropiEnAlternatiu(l->md, l->md_propi) == 0) return true;
+    if (CompletaMDDesDeRELPropi(l->md, l->md_propi) == 0) return true;
     l->mascara |= MD_LLEGIDA_NO_USABLE;
     return false;
 }

@@ -151,7 +151,7 @@ int LlegeixParesJerarquiaMD(METADADES_CAPA **pmd, const char *rel, uint32_t flag
     }
     if ((flags & LLEGEIX_MD_SENSE_PARES) || !md->parentIdentifierFile[0]) return PARES_MD_CONTINUA;
 
-    if (!md->MetaDadesPares && ReservaMetaDadesPares(md) != 0)
+    if (!md->MetaDadesPares && AssignaParesMD(md) != 0)
     {
         *mascara |= ACABA_SENSE_MEMORIA;
         return PARES_MD_ACABA;
@@ -281,11 +281,7 @@ int LlegeixParesJerarquiaMD(METADADES_CAPA **pmd, const char *rel, uint32_t flag
 void AcabaParesJerarquiaMD(METADADES_CAPA *md, uint32_t flags)
 {
     if (!md || (flags & LLEGEIX_MD_MANTE_PARES) || !md->MetaDadesPares) return;
-    AlliberaMetaDadesPares(md->MetaDadesPares, md->NomsRelPares, true);
-    free(md->MetaDadesPares);
-    md->MetaDadesPares = nullptr;
-    free(md->NomsRelPares);
-    md->NomsRelPares = nullptr;
+    AlliberaParesMD(&md->MetaDadesPares, &md->NomsRelPares, 0);
 }
 
 int CopiaSistRefDeREL(const char *rel, METADADES_CAPA *md, bool sistema_referencia)

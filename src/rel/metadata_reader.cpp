@@ -84,7 +84,7 @@ uint32_t LocalitzaREL(LECTURA_MD *l, const char *cami)
             l->es_sdo = true;
         else
         {
-            const char *sufix = DonaSufixRelDeFitxerRel(l->rel, false);
+            const char *sufix = DonaSufixDeNomRel(l->rel, false);
             l->sufix = sufix ? sufix[0] : 0;
         }
         return 0;
@@ -102,7 +102,7 @@ uint32_t LocalitzaREL(LECTURA_MD *l, const char *cami)
         CopiaCadenaLimitada(dades, cami, sizeof dades);
     const char *sufix = nullptr;
     const char *rel = (l->flags & LLEGEIX_MD_CERCA_REL)
-                          ? DonaNomFitxerRelAmbCerca(dades, &sufix, true, CERCA_REL_LLISTA_TOTS)
+                          ? DonaNomFitxerRelCercant(dades, &sufix, true, true)
                           : DonaNomFitxerRel(dades, &sufix, true);
     if (!rel || EsCadenaEnBlanc(rel)) return SENSE_REL;
     l->sufix = sufix ? sufix[0] : 0;

@@ -51,7 +51,7 @@ bool TeValor(double v)
 // the empty marker.
 void AmbitDeCapcalera(LECTURA_MD *l, ENVOLUPANT *e)
 {
-    const char *extensio = DonaExtensioDeFitxerRel(l->rel, true);
+    const char *extensio = DonaExtensioDadesDeRel(l->rel, true);
     if (!extensio) return;
     std::string nom = DonaCamiSenseExtensio(l->rel);
     if (!nom.empty()) nom.pop_back();
@@ -225,7 +225,7 @@ void LlegeixTaulesMD(LECTURA_MD *l)
     if (md->DescripcioGeneral.objects == 'I')
     {
         if (!l->rel_propi || ExisteixSeccioINI("ATTRIBUTE_DATA", l->rel))
-            if (LlegeixSeccioTaulaREL("ATTRIBUTE_DATA", &md->TaulaBD, nullptr, 0, l->rel, md, opcions) == 0)
+            if (LlegeixTaulaREL("ATTRIBUTE_DATA", &md->TaulaBD, nullptr, 0, l->rel, md, opcions) == 0)
                 l->mascara |= MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE;
         return;
     }
@@ -235,6 +235,6 @@ void LlegeixTaulesMD(LECTURA_MD *l)
         opcions |= REL_LLEGEIX_TOLERANT;
     if (md->hierarchyLevelName == NOM_NIVELL_SERIE) opcions |= REL_LLEGEIX_NOMES_ESTRUCTURA;
     const char *unitats = l->rel_propi ? "?" : md->SistRefHoritzontal.unitats;
-    if (ObreTaulaDeRELAmbMetaDades(l->rel, &md->TaulaBD, unitats, opcions, md) < 0)
+    if (LlegeixTaulaPrincipalREL(l->rel, &md->TaulaBD, unitats, opcions, md) < 0)
         l->mascara |= MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE;
 }

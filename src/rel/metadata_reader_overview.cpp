@@ -418,7 +418,7 @@ bool LlegeixIdentificacioMD(LECTURA_MD *l)
 
     LlegeixLlinatgeREL(&md->Qualitat.llinatge, l->rel, md->MetaMetaDades.MDIdiom.idioma,
                        (l->flags & LLEGEIX_MD_SUFIX_PRIMER) ? LLINATGE_REL_SUFIX_PRIMER : 0);
-    if (!(l->flags & LLEGEIX_MD_SENSE_DATES_NIVELL2)) l->mascara |= LlegeixMetaDadesNivell2(l->rel, md, l->flags);
+    if (!(l->flags & LLEGEIX_MD_SENSE_DATES_NIVELL2)) l->mascara |= LlegeixMDNivell2(l->rel, md, l->flags);
     if (md->DescripcioGeneral.objects == 'I' && !l->rel_propi) ActualitzaMDDesDeBandes(md);
     return true;
 }

@@ -202,8 +202,8 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
             uint32_t opcions_taula = 0;
             if (l->flags & LLEGEIX_MD_TAULA_DOC) opcions_taula |= REL1_ACCEPTA_ASSOCIADES_FALLIDES;
             if (l->flags & LLEGEIX_MD_SENSE_EXPRESSIONS) opcions_taula |= REL_LLEGEIX_SENSE_EXPRESSIONS;
-            if (ObreTaulaDeRELAmbMetaDades(l->rel, &(*md)->TaulaBD, (*md)->SistRefHoritzontal.unitats,
-                                           opcions_taula, *md) < 0)
+            if (LlegeixTaulaPrincipalREL(l->rel, &(*md)->TaulaBD, (*md)->SistRefHoritzontal.unitats,
+                                         opcions_taula, *md) < 0)
                 l->mascara |= MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE;
         }
     }

@@ -374,6 +374,11 @@ void InicialitzaMetaMetaDades(METAMETADADES_MD *metametadades);
 // The four parent records and names, all zero. 0 done; 1 for a null record or out of memory
 // (message 264; nothing allocated).
 int ReservaMetaDadesPares(METADADES_CAPA *md);
+// The name the settings reader calls it by.
+inline int AssignaParesMD(METADADES_CAPA *md)
+{
+    return ReservaMetaDadesPares(md);
+}
 
 // ---- Release
 
@@ -385,6 +390,9 @@ void BuidaMetaDades(METADADES_CAPA *md, uint32_t opcions);
 // For each slot whose name is not empty, the parent record released (BUIDA_MD_SENSE_PARES) and,
 // when asked, the name emptied; nothing when either array is null.
 void AlliberaMetaDadesPares(METADADES_CAPA *pares, char (*noms)[MIDA_CAMI], bool buida_noms);
+// The parent slots of a record given up: each slot released, both arrays freed and both of the
+// record's pointers (`*pares`, `*noms`) set null. `opcions` is reserved (0).
+void AlliberaParesMD(METADADES_CAPA **pares, char (**noms)[MIDA_CAMI], uint32_t opcions);
 // Gives back the layer's pool connection (SDE), closes and frees the descriptor; the holder is
 // then empty. A holder without descriptor is left unchanged.
 void AlliberaCapaBDMD(CAPA_BD_MD *capa_bd);

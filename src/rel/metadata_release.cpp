@@ -272,6 +272,16 @@ void AlliberaMetaDadesPares(METADADES_CAPA *pares, char (*noms)[MIDA_CAMI], bool
     }
 }
 
+void AlliberaParesMD(METADADES_CAPA **pares, char (**noms)[MIDA_CAMI], uint32_t)
+{
+    if (!pares || !noms) return;
+    AlliberaMetaDadesPares(*pares, *noms, true);
+    free(*pares);
+    *pares = nullptr;
+    free(*noms);
+    *noms = nullptr;
+}
+
 void BuidaMetaDades(METADADES_CAPA *md, uint32_t opcions)
 {
     if (!md) return;
@@ -297,14 +307,7 @@ void BuidaMetaDades(METADADES_CAPA *md, uint32_t opcions)
     AlliberaQualitatMD(&md->Qualitat);
     AlliberaMetaMetaDadesMD(&md->MetaMetaDades);
     AlliberaDistribuidorsMD(&md->Distribuidors, &md->nDistribuidors);
-    if (!(opcions & BUIDA_MD_SENSE_PARES))
-    {
-        AlliberaMetaDadesPares(md->MetaDadesPares, md->NomsRelPares, true);
-        free(md->MetaDadesPares);
-        md->MetaDadesPares = nullptr;
-        free(md->NomsRelPares);
-        md->NomsRelPares = nullptr;
-    }
+    if (!(opcions & BUIDA_MD_SENSE_PARES)) AlliberaParesMD(&md->MetaDadesPares, &md->NomsRelPares, 0);
 }
 
 void AlliberaMetaDades(METADADES_CAPA *md)

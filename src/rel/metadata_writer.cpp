@@ -180,7 +180,7 @@ int ComprovaBandesNoDescrites(const char *rel, int mode, const void *dades, uint
             const uint8_t igual = EsMateixFitxer(f, nova.c_str(), false, nullptr);
             if (igual == 2)
             {
-                MostraErrorMissatge(msg_general::No_mem);
+                MostraSenseMemoria();
                 resultat = BANDES_MD_SENSE_MEMORIA;
                 break;
             }
@@ -208,8 +208,9 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
 {
     if (!cami || !md || EsCadenaEnBlanc(cami)) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
     // A read of the INI layer that runs out of memory gives its default (a section "absent", a
-    // count too small): the whole write is then suspect, whatever each step concluded.
-    const uint64_t fallades = DonaFalladesMemoriaINI();
+    // count too small): the whole write is then suspect, whatever each step concluded. The same
+    // holds for the old documentation files and the table writers, which report and go on.
+    const uint64_t fallades = DonaFalladesMemoriaINI(), fallades_altres = DonaFalladesMemoria();
     char absolut[MIDA_CAMI];
     DonaCamiAbsolut(absolut, cami);
     const bool es_rel = EsExtensio(cami, "rel");
@@ -233,7 +234,7 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
                 const uint8_t igual = EsMateixFitxer(FitxerBanda(md, i), absolut, false, nullptr);
                 if (igual == 2)
                 {
-                    MostraErrorMissatge(msg_general::No_mem);
+                    MostraSenseMemoria();
                     return DESA_MD_SENSE_MEMORIA | DESA_MD_NO_ESCRIT;
                 }
                 es_banda = igual == 1;
@@ -310,6 +311,7 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
         OblidaFitxerINI(r);
         mascara |= DESA_MD_ERROR_ESCRIPTURA;
     }
-    if (DonaFalladesMemoriaINI() != fallades) mascara |= DESA_MD_SENSE_MEMORIA;
+    if (DonaFalladesMemoriaINI() != fallades || DonaFalladesMemoria() != fallades_altres)
+        mascara |= DESA_MD_SENSE_MEMORIA;
     return mascara;
 }

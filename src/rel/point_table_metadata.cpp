@@ -77,7 +77,7 @@ void LlegeixAmbitCapcalera(ENVOLUPANT *e, const char *rel)
     size_t n = strlen(sense);
     if (n <= 1) return;
     sense[n - 1] = '\0';
-    const char *extensio = DonaExtensioDeFitxerRel(rel, false);
+    const char *extensio = DonaExtensioDadesDeRel(rel, false);
     if (!extensio) return;
     std::string fitxer = std::string(sense) + extensio;
     FILE *f = ObreFitxer(fitxer.c_str(), "rb");
@@ -150,7 +150,7 @@ uint32_t LlegeixMDPuntsDeTaula(const char *rel, METADADES_CAPA *md, uint32_t fla
     uint32_t opcions = 0;
     if (flags & LLEGEIX_MD_SUFIX_PRIMER) opcions |= 0x10;
     if (flags & LLEGEIX_MD_SENSE_EXPRESSIONS) opcions |= 0x80;
-    if (ObreTaulaDeRELAmbMetaDades(rel, &md->TaulaBD, md->SistRefHoritzontal.unitats, opcions, md) < 0)
+    if (LlegeixTaulaPrincipalREL(rel, &md->TaulaBD, md->SistRefHoritzontal.unitats, opcions, md) < 0)
         return r | MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE;
 
     LLINATGE llinatge;

@@ -32,6 +32,11 @@ const char *DonaSufixRelDeExtensio(const char *extensio);
 // a ".rel" when `mostra_error`), with an empty suffix.
 char *DonaNomFitxerRel(const char *fitxer, const char **sufix, bool mostra_error);
 char *DonaNomFitxerRelAmbCerca(const char *fitxer, const char **sufix, bool mostra_error, unsigned opcions);
+// The search as the metadata reader asks for it: with `llista_tots`, every candidate is listed.
+inline char *DonaNomFitxerRelCercant(const char *fitxer, const char **sufix, bool mostra_error, bool llista_tots)
+{
+    return DonaNomFitxerRelAmbCerca(fitxer, sufix, mostra_error, llista_tots ? CERCA_REL_LLISTA_TOTS : 0);
+}
 // The walk of the folder entries that match `patro` (a folder, '\' and "*" plus a raster
 // suffix): whether one of them documents the data file. Found names are copied to `trobat`; with
 // a list, those other than `esperat` are added to it until 15 are listed. 0 done, 1 out of memory.
@@ -44,3 +49,12 @@ int CercaRelMultibandaEnDirectori(const char *carpeta, const char *sufix, const 
 // geodatabase.
 const char *DonaSufixRelDeFitxerRel(const char *rel, bool mostra_error);
 const char *DonaExtensioDeFitxerRel(const char *rel, bool mostra_error);
+// The same under the names the metadata reader uses.
+inline const char *DonaSufixDeNomRel(const char *rel, bool mostra_error)
+{
+    return DonaSufixRelDeFitxerRel(rel, mostra_error);
+}
+inline const char *DonaExtensioDadesDeRel(const char *rel, bool mostra_error)
+{
+    return DonaExtensioDeFitxerRel(rel, mostra_error);
+}

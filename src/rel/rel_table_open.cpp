@@ -369,7 +369,7 @@ int ObreFitxerTaulaAmbCertificat(BASE_DADES_XP *bd)
     int r = ComparaEstatsFitxer(&actual, &bd->EstatFitxer);
     if (r == ESTAT_FITXER_MIDA)
         MostraInformacioMissatge(msg_general::Fitxer_s_canviat_Sera_rellegit, bd->NomFitxer);
-    else if (r != ESTAT_FITXER_IGUAL && g_ModeInteraccio == 1)
+    else if (r != ESTAT_FITXER_IGUAL && MODE_INTERACCIO == 1)
     {
         std::string pregunta =
             FormataMissatge(msg_general::Fitxer_s_canviat_Vols_recarregar_lo, bd->NomFitxer);

@@ -21,6 +21,12 @@ int ObreTaulaDeREL(const char *rel, TAULA_BD *taula, const char *unitats, uint32
 // The same with the caller's record, whose TaulaBD may come to share the handle's table.
 int ObreTaulaDeRELAmbMetaDades(const char *rel, TAULA_BD *taula, const char *unitats, uint32_t flags,
                                METADADES_CAPA *md);
+// The name the metadata reader calls it by: the main table of [TAULA_PRINCIPAL].
+inline int LlegeixTaulaPrincipalREL(const char *rel, TAULA_BD *taula, const char *unitats, uint32_t flags,
+                                    METADADES_CAPA *md)
+{
+    return ObreTaulaDeRELAmbMetaDades(rel, taula, unitats, flags, md);
+}
 // The failure exit of a REL 4 read: the message shown, the buffer freed, what the handle still
 // holds closed and released. Returns `resultat`.
 int TancaTaulaLlegidaMalament(TAULA_BD *taula, int resultat, void *buffer, const char *missatge);

@@ -60,7 +60,7 @@ bool EsEllipsoidal(uint8_t tipus)
 char *DuplicaOAvisa(const std::string &text)
 {
     char *r = strdup(text.c_str());
-    if (!r) MostraErrorMissatge(msg_general::No_mem);
+    if (!r) MostraSenseMemoria();
     return r;
 }
 } // namespace
@@ -204,7 +204,7 @@ char *CodificaSeparadorREL(const char *text)
     char *r = static_cast<char *>(malloc(mida));
     if (!r)
     {
-        MostraErrorMissatge(msg_general::No_mem);
+        MostraSenseMemoria();
         return nullptr;
     }
     memcpy(r, s.c_str(), s.size() + 1);

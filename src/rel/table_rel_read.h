@@ -25,6 +25,12 @@ struct BASE_DADES_XP;
 // 1 DBF, 2 band set, 3 ODBC, 0 without owner.
 int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propietari,
                           uint8_t tipus_propietari, const char *rel, METADADES_CAPA *md, uint32_t flags);
+// The name the metadata reader and the band reader call it by.
+inline int LlegeixTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propietari, uint8_t tipus_propietari,
+                           const char *rel, METADADES_CAPA *md, uint32_t flags)
+{
+    return LlegeixSeccioTaulaREL(seccio, taula, camp_propietari, tipus_propietari, rel, md, flags);
+}
 // One field section into a CAMP_BD_XP (kind 1) or a CAMP_ODBC (kind 3); kind 2 gives 1 at once.
 int LlegeixDescripcioCampREL(const char *seccio, void *camp, uint8_t tipus_taula, const char *rel,
                              METADADES_CAPA *md, uint32_t flags);

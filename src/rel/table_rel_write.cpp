@@ -661,13 +661,13 @@ int EscriuIndexsNomsCampsREL(const char *seccio, const char *clau_index, const c
         char *&id = TextElement(el, offset_identificador);
         if (!id && !(id = strdup(NomGenerat(i + 1, seccio).c_str())))
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            MostraSenseMemoria();
             return 1;
         }
         char *&nom = TextElement(el, offset_nom);
         if (!nom && !(nom = strdup(NomGenerat(i + 1, seccio).c_str())))
         {
-            MostraErrorMissatge(msg_general::No_mem);
+            MostraSenseMemoria();
             return 1;
         }
         escrits.push_back(el);

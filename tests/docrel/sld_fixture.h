@@ -13,6 +13,8 @@
 #include "dbf/dbf_open.h"
 #include "docrel/sld_import.h"
 #include "general/ini_cache.h"
+#include "general/library_state.h"
+#include "refsys/refsys_tables.h"
 
 #include <sstream>
 
@@ -23,6 +25,21 @@ using namespace kxrel;
 class SldTest : public RelTest
 {
   protected:
+    // The point reader reads the layer's metadata: the reference-system tables of data/ serve as
+    // the installed ones.
+    void SetUp() override
+    {
+        RelTest::SetUp();
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    }
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        RelTest::TearDown();
+    }
+
     // Copies a style document of tests/data/sld into the folder; its Windows path.
     std::string CopiaSLD(const std::string &nom, const std::string &desti = "")
     {
@@ -39,10 +56,13 @@ class SldTest : public RelTest
         return Nom(nom);
     }
 
-    // The ".rel" that the shapefile import leaves: a layer of the kind letter given.
+    // The ".rel" that the shapefile import leaves: a current layer of the kind letter given, whose
+    // main table is the ".dbf" of the same name.
     void PreparaREL(const std::string &capa, char lletra)
     {
-        Escriu(capa + lletra + ".rel", "[VERSIO]\nVers=4\nSubVers=3\n");
+        Escriu(capa + lletra + ".rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                                       "[TAULA_PRINCIPAL]\nNomFitxer=" +
+                                           capa + lletra + ".dbf\nIdGrafic=ID_GRAFIC\n");
     }
 
     // Runs the import for a layer `capa` of the folder, made from the shapefile `shapefile`.
@@ -121,13 +141,15 @@ class SldTest : public RelTest
         return fi == std::string::npos ? sortida : sortida.substr(0, fi);
     }
 
-    // A layer table with the fields given (all text of width 10) and no records.
+    // A layer table with the fields given (text of width 10, the graphic identifier ID_GRAFIC a
+    // number) and no records.
     void CreaTaulaCapa(const std::string &nom, const std::vector<std::string> &camps)
     {
         BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(camps.size()));
         ASSERT_NE(nullptr, bd);
         for (size_t i = 0; i < camps.size(); i++)
-            AssignaCampBDXP(&bd->Camp[i], camps[i].c_str(), nullptr, 'C', 10, 0, CAMP_DBF_VISIBLE);
+            AssignaCampBDXP(&bd->Camp[i], camps[i].c_str(), nullptr, camps[i] == "ID_GRAFIC" ? 'N' : 'C', 10, 0,
+                            CAMP_DBF_VISIBLE);
         bd->nregistres = 0;
         ASSERT_EQ(1, CreaNouFitxerDBF(bd, Nom(nom).c_str(), 0));
         AlliberaBDXP(bd);

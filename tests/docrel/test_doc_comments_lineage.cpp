@@ -87,6 +87,27 @@ TEST_F(ComentarisDocTest, TopologyRunBecomesAProcessWithItsNonZeroTolerances)
     EXPECT_EQ("Layer digitised from the 1:5000 sheets\r\nChecked by hand\r\n", Comentari());
 }
 
+// A logged command of a program of the suite's folder takes the program's description: message
+// 10001 of the program's own message table. A program without one leaves the purpose unset.
+TEST_F(ComentarisDocTest, TheProgramsOwnMessageTableDescribesItsProcess)
+{
+    Escriu("prog/LINARC.EXE", "");
+    Escriu("prog/LINARC.DST", "#define Descripcio_programa 10001\n");
+    Escriu("prog/LINARC.STB", "Descripcio_programa, \"Builds arcs from lines\"\n");
+    Escriu("prog/VECPNT.EXE", "");
+    free(DIRECTORI_PROGRAMA);
+    DIRECTORI_PROGRAMA = strdup(W(dir / "prog").c_str());
+    const std::string text = Comanda("LINARC.EXE rius 0.5") + Comanda("VECPNT.EXE punts 0.5") +
+                             Comanda("ALTRE.EXE x");
+    ASSERT_EQ(0, LlegeixComentarisDoc(md, text.c_str(), 0, "\r\n", "Cartography unit"));
+    ASSERT_EQ(3u, Nivell().nProcessos);
+    ASSERT_NE(nullptr, Nivell().proces[0].purpose);
+    EXPECT_STREQ("Builds arcs from lines", Nivell().proces[0].purpose);
+    EXPECT_EQ(nullptr, Nivell().proces[1].purpose) << "a program without its table";
+    EXPECT_EQ(nullptr, Nivell().proces[2].purpose) << "a program that is not in the folder";
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+
 TEST_F(ComentarisDocTest, ParameterValuesThatAreNotNonNegativeNumbersCountAsZero)
 {
     struct Cas

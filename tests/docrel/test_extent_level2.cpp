@@ -1,11 +1,15 @@
 // Second-level extent keys of a ".rel": read into the record's extent, written back over a file
 // that held more, checked on disk with Python's configparser.
+#include "rel/aggregation_fixture.h"
 #include "rel/md_keys_fixture.h"
 
 #include "docrel/extent_level2_rel.h"
+#include "docrel/hierarchy_levels.h"
 #include "general/dates.h"
 #include "general/ini_cache.h"
 #include "img/extent.h"
+#include "img/raster_bands.h"
+#include "rel/metadata_aggregations.h"
 
 #include <cstring>
 
@@ -123,10 +127,98 @@ TEST_F(AmbitNivell2Test, VectorLayerLeavesRasterKeysAlone)
     EXPECT_EQ(0u, Claus("desti.rel").count("[OVERVIEW]ContentDate")) << "no content date: the key goes";
 }
 
+TEST_F(AmbitNivell2Test, TheGlobalExtentOfARasterIsTheUnionOfItsBands)
+{
+    md->DescripcioGeneral.objects = 'I';
+    CONJUNT_BANDES *c = CreaTaulaBDBandes(&md->TaulaBD);
+    ASSERT_NE(nullptr, c);
+    c->bandes = CreaBandes(2);
+    ASSERT_NE(nullptr, c->bandes);
+    c->n_bandes = 2;
+    c->bandes[0].ambit.EXTENT = {100, 200, 1000, 2000};
+    c->bandes[1].ambit.EXTENT = {150, 260.5, 900, 1500};
+    const std::string rel = Rel("capa.rel", "[EXTENT]\nMinXGlobal=1\n");
+    ASSERT_EQ(0u, LlegeixAmbitNivell2(rel.c_str(), md, 0));
+    const ENVOLUPANT &g = md->Ambit.AmbitGlobal;
+    EXPECT_DOUBLE_EQ(100, g.MinX);
+    EXPECT_DOUBLE_EQ(260.5, g.MaxX);
+    EXPECT_DOUBLE_EQ(900, g.MinY);
+    EXPECT_DOUBLE_EQ(2000, g.MaxY);
+    // Written back, only what reaches beyond the layer's own extent is kept.
+    std::map<std::string, std::string> esperat = {{"MaxXGlobal", "260.5"}, {"MinYGlobal", "900"}};
+    EXPECT_EQ(esperat, DeSeccio(DesaSobre("[EXTENT]\nMinXGlobal=1\n"), "EXTENT"));
+
+    // A layer of another kind: its own extent.
+    md->DescripcioGeneral.objects = 'P';
+    ASSERT_EQ(0u, LlegeixAmbitNivell2(rel.c_str(), md, 0));
+    EXPECT_DOUBLE_EQ(200, md->Ambit.AmbitGlobal.MaxX);
+    EXPECT_DOUBLE_EQ(1000, md->Ambit.AmbitGlobal.MinY);
+}
+
 TEST_F(AmbitNivell2Test, WrongPrincipalPointIsAWrongValue)
 {
     md->DescripcioGeneral.objects = 'I';
     const std::string rel = Rel("capa.rel", "[EXTENT]\nCartographicPrincipalPointOfSymmetry=1\n");
     EXPECT_EQ(0x10u, LlegeixAmbitNivell2(rel.c_str(), md, 0));
+}
+
+// A sheet of a series names the polygon layer of its mosaic: without codes of its own, the names
+// of its sheets there stand for them, and they are never written back as its own.
+class AmbitFullsAgregats : public AgregacioTest
+{
+  protected:
+    METADADES_CAPA *md = nullptr;
+    void SetUp() override
+    {
+        AgregacioTest::SetUp();
+        md = CreaMetaDades();
+        ASSERT_NE(nullptr, md);
+        for (auto &s : md->MetaMetaDades.MDIdiom.idioma)
+            memset(s.codi, 0, sizeof s.codi);
+        strcpy(md->MetaMetaDades.MDIdiom.idioma[0].codi, "cat");
+        md->hierarchyLevel = NIVELL_JERARQUIC_SERIE;
+        md->hierarchyLevelName = NOM_NIVELL_FULL;
+        CapaFulls("fulls", {{0, 10, 0, 10}, {10, 20, 0, 10}, {50, 60, 50, 60}},
+                  {{"0", "E1", "Full 0101"}, {"1", "E1", "Full 0102"}, {"2", "E2", "Full 0901"}});
+        auto *a = static_cast<AGREGACIO_MD *>(calloc(1, sizeof(AGREGACIO_MD)));
+        ASSERT_NE(nullptr, a);
+        strcpy(a->aggregateDatasetIdentifierFile, Nom("fulls.pol").c_str());
+        a->associationType = ASSOCIACIO_MD_BD_CONTINUA;
+        a->EsRelDeTall = 1;
+        strcpy(a->aggregateDataSetIdEntitat, "E1");
+        md->Identificacio.Agregacions = a;
+        md->Identificacio.nAgregacions = 1;
+    }
+    void TearDown() override
+    {
+        AlliberaMetaDades(md);
+        AgregacioTest::TearDown();
+    }
+};
+
+TEST_F(AmbitFullsAgregats, TheSheetNamesStandForTheCodesOfASheetWithoutThem)
+{
+    EscriuRel("fullS.rel", "[EXTENT]\ndescription=Full\n");
+    const std::string rel = Nom("fullS.rel");
+    ASSERT_EQ(0u, LlegeixAmbitNivell2(rel.c_str(), md, 0));
+    EXPECT_STREQ("Full 0101 - Full 0102", md->Ambit.GeographicIdentifierCode[0]);
+    EXPECT_EQ(ORIGEN_MD_TALL, md->Ambit.NivellJerarquicGeographicIdentifierCode);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+
+    bool fallida = true;
+    EscriuRel("desti.rel", "[EXTENT]\nGeographicIdentifierCode=vell\n");
+    EXPECT_EQ(0u, DesaAmbitNivell2(Nom("desti.rel").c_str(), md, 0, &fallida));
+    EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("desti.rel").c_str());
+    EXPECT_EQ(std::string::npos, Llegeix("desti.rel").find("GeographicIdentifierCode")) << Llegeix("desti.rel");
+
+    // Codes of its own are kept; a layer that is not a sheet of a series takes nothing.
+    EscriuRel("propiS.rel", "[EXTENT]\nGeographicIdentifierCode=08019\n");
+    ASSERT_EQ(0u, LlegeixAmbitNivell2(Nom("propiS.rel").c_str(), md, 0));
+    EXPECT_STREQ("08019", md->Ambit.GeographicIdentifierCode[0]);
+    EXPECT_EQ(0, md->Ambit.NivellJerarquicGeographicIdentifierCode);
+    md->hierarchyLevelName = NOM_NIVELL_SERIE;
+    ASSERT_EQ(0u, LlegeixAmbitNivell2(rel.c_str(), md, 0));
+    EXPECT_STREQ("", md->Ambit.GeographicIdentifierCode[0]);
+    EXPECT_EQ(0, md->Ambit.NivellJerarquicGeographicIdentifierCode);
 }
 } // namespace

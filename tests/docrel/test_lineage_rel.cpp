@@ -4,10 +4,14 @@
 #include "docrel/lineage_edit.h"
 #include "docrel/lineage_rel.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
+#include "general/message_format.h"
 #include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace kxrel;
 
@@ -176,6 +180,70 @@ TEST_F(LlinatgeREL, MutuallyAssociatedFilesAreReadOnceEach)
     EXPECT_NE(ini.find("[QUALITY:LINEAGE:SOURCE1] AssociatRel=bA.rel\n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("NomFitxer"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("PROCESS2"), std::string::npos) << ini;
+}
+
+// A source whose ".rel" is that of a raster: its band list decides its file. One band file is the
+// source's file; several cannot be told apart (message 397), and the source stays as the file
+// holds it. Nothing of the source is lost when the lineage is written back.
+TEST_F(LlinatgeREL, TheBandListOfAnAssociatedRasterDecidesTheSourcesFile)
+{
+    const char *una = "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=B\n[ATTRIBUTE_DATA:B]\nNomFitxer=b.img\n";
+    const char *tres = "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1,2,3\nNomCamp_1=R\nNomCamp_2=G\nNomCamp_3=B\n"
+                       "[ATTRIBUTE_DATA:R]\nNomFitxer=r.img\n[ATTRIBUTE_DATA:G]\nNomFitxer=g.img\n"
+                       "[ATTRIBUTE_DATA:B]\nNomFitxer=b.img\n";
+    struct Cas
+    {
+        const char *nom;
+        const char *imatge; // the associated ".rel"
+        const char *nom_fitxer; // NomFitxer of the source, or null
+        std::string llegit;     // the source's file once read
+        bool avis;              // message 397
+        const char *escrit;     // NomFitxer written back, or null
+    } casos[] = {
+        {"one band", una, nullptr, Nom("b.img"), false, nullptr},
+        {"three bands, a file named after the .rel", tres, nullptr, "", true, nullptr},
+        {"one band, another file named", una, "x.img", Nom("x.img"), false, "x.img"},
+        {"three bands, one of them named", tres, "g.img", Nom("g.img"), false, "g.img"},
+    };
+    Escriu("imatge.img", "not a band of the layer");
+    for (const Cas &c : casos)
+    {
+        KxGravadoraBuida();
+        ReiniciaCacheINI();
+        Escriu("imatgeI.rel", c.imatge);
+        std::string font = "[QUALITY:LINEAGE]\nsources=1\n[QUALITY:LINEAGE:SOURCE1]\nAssociatRel=imatgeI.rel\n";
+        if (c.nom_fitxer) font += std::string("NomFitxer=") + c.nom_fitxer + "\n";
+        Escriu("capaA.rel", font);
+        LLINATGE &l = Llegeix("capaA.rel");
+        ASSERT_EQ(1u, l.nivell.nFonts) << c.nom;
+        EXPECT_STREQ(Nom("imatgeI.rel").c_str(), l.nivell.font[0].AssociatRel) << c.nom;
+        EXPECT_EQ(c.llegit, l.nivell.font[0].NomFitxer) << c.nom;
+        if (c.avis)
+            EXPECT_EQ((std::vector<std::string>{FormataMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s,
+                                                                "NomFitxer", "QUALITY:LINEAGE:SOURCE1",
+                                                                Nom("capaA.rel"))}),
+                      Caixes())
+                << c.nom;
+        else
+            EXPECT_TRUE(Caixes().empty()) << c.nom;
+
+        ASSERT_EQ(0, Desa(&l, "capaA.rel")) << c.nom;
+        const std::string ini = Configparser("capaA.rel");
+        EXPECT_NE(ini.find("[QUALITY:LINEAGE:SOURCE1] AssociatRel=imatgeI.rel\n"), std::string::npos) << c.nom << ini;
+        if (c.escrit)
+            EXPECT_NE(ini.find(std::string("[QUALITY:LINEAGE:SOURCE1] NomFitxer=") + c.escrit + "\n"),
+                      std::string::npos)
+                << c.nom << ini;
+        else
+            EXPECT_EQ(ini.find("NomFitxer"), std::string::npos) << c.nom << ini;
+        // Read again, the same source.
+        LLINATGE abans{};
+        ASSERT_EQ(0, CopiaLlinatge(&abans, &l, COPIA_LLINATGE_AMB_PROCESSOS)) << c.nom;
+        ReiniciaCacheINI();
+        Llegeix("capaA.rel");
+        EXPECT_EQ(0, ComparaLlinatges(&abans, &llegit, 0)) << c.nom;
+        AlliberaLlinatge(&abans);
+    }
 }
 
 TEST_F(LlinatgeREL, DamagedFilesEndCleanly)

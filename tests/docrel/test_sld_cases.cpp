@@ -431,7 +431,7 @@ TEST_F(CasosSLD, PointReaderCirclesAndSymbols)
     {
         KxGravadoraBuida();
         EXPECT_EQ(c.claus, ImportaText(".pnt", Sld(c.regles))) << c.nom;
-        EXPECT_TRUE(Caixes().empty()) << c.nom;
+        EXPECT_TRUE(Caixes().empty()) << c.nom << ::testing::PrintToString(Caixes());
     }
     // Two-condition records: one per symbol name, the description without the extension.
     ImportaText(".pnt", Sld(casos[3].regles));

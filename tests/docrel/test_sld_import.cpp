@@ -80,7 +80,7 @@ class ImportaSLD : public SldTest, public ::testing::WithParamInterface<const ch
         {
             std::string nom;
             if (!TextSLD(c, p + "Name", nom) || nom != capa) continue;
-            for (xmlNodePtr r : NodesSLD(c, CamiSLD("%sUserStyle/%sFeatureTypeStyle/%sRule", p.c_str())))
+            for (xmlNodePtr r : NodesSLD(c, CamiSLD({"UserStyle", "FeatureTypeStyle", "Rule"}, p.c_str())))
             {
                 n++;
                 CONDICIONS_FILTRE_SLD f;

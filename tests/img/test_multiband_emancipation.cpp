@@ -295,6 +295,53 @@ TEST_F(Emancipacio, AJpegFileLeavesWithAllItsChannels)
     }
 }
 
+// A JPEG file named for separation whose bands do not include its first channel is not taken for
+// a file of the layer: it is reported and the layer stays as it was.
+TEST_F(Emancipacio, AJpegFileWithoutItsFirstChannelIsNoFileOfTheLayer)
+{
+    Escriu("j/foto.jpg", std::string(8, '\0'));
+    Escriu("j/b1.img", std::string(8, '\0'));
+    Escriu("j/capaI.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                          "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
+                          "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=g,b,u\n"
+                          "NomCamp_g=G\nNomCamp_b=B\nNomCamp_u=U\n"
+                          "[ATTRIBUTE_DATA:G]\nNomFitxer=foto.jpg\ncanal=2\n"
+                          "[ATTRIBUTE_DATA:B]\nNomFitxer=foto.jpg\ncanal=3\n[ATTRIBUTE_DATA:U]\nNomFitxer=b1.img\n");
+    ReiniciaCacheINI();
+    KxGravadoraBuida();
+    const auto abans = Fitxers("j");
+    const std::string foto = Nom("j/foto.jpg"), rel = Nom("j/capaI.rel");
+    const char *noms[] = {foto.c_str()};
+    ASSERT_EQ(0, EmancipaBandesRELMultibanda(rel.c_str(), 1, noms));
+    EXPECT_EQ(abans, Fitxers("j"));
+    bool avis = false;
+    for (const std::string &c : Caixes())
+    {
+        if (c == FormataMissatge(msg_general::Fitxer_s_no_es_banda_capa_s, foto, rel))
+            avis = true;
+        else
+            EXPECT_EQ(Msg(msg_general::Encara_no_implementat), c);
+    }
+    EXPECT_TRUE(avis) << ::testing::PrintToString(Caixes());
+}
+
+// Separation in the REL 1 layout writes the old documentation only: the separated file and the
+// files that remain each get their ".doc", the current ".rel" of the layer is not touched, and the
+// record keeps the files that remain.
+TEST_F(Emancipacio, TheOldLayoutOnly)
+{
+    Capa("v1/capaI.rel", TRES);
+    const auto abans = Fitxers("v1");
+    ASSERT_EQ(0, Separa("v1/capaI.rel", {1}, nullptr, false, {}, 1)) << ::testing::PrintToString(Caixes());
+    const auto despres = Fitxers("v1");
+    EXPECT_EQ(abans.at("capaI.rel"), despres.at("capaI.rel"));
+    for (const char *doc : {"b1.doc", "b2.doc", "b3.doc"})
+        EXPECT_EQ(1u, despres.count(doc)) << doc;
+    EXPECT_EQ(abans.size() + 3, despres.size());
+    EXPECT_EQ("b1.img b3.img", FitxersRegistre(md));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+}
+
 TEST_F(Emancipacio, TheCurrentLayoutWithTheOldDocumentation)
 {
     VersioCrear("4+doc");

@@ -7,6 +7,7 @@
 
 #include "kxz/document_delete.h"
 #include "kxz/package_build.h"
+#include "kxz/thumbnail.h"
 #include "messages/general.h"
 
 #include <functional>
@@ -166,6 +167,43 @@ TEST_F(ConstruccioPaquets, KxzxPackageWithItsPartsPassesIndependentReaders)
     EXPECT_EQ("False\n", Python("import zipfile\nprint('kxzProps/thumbnail.jpeg' in zipfile.ZipFile(r'" +
                                 (dir / "m.kxzx").string() + "').namelist())\n"));
     EXPECT_TRUE(Temporals().empty());
+}
+
+// Without a thumbnail of the caller the main program is asked for one. When it is not installed
+// (message 519), or when it leaves no capture, the package has no thumbnail and no temporary file
+// is left: the empty file the request was prepared in is no capture.
+TEST_F(ConstruccioPaquets, WithoutACaptureOfTheMainProgramThereIsNoThumbnail)
+{
+    const std::string paquet = Windows(dir / "m.kxzx");
+    char *directori_programa = DIRECTORI_PROGRAMA;
+    fs::create_directories(dir / "programa");
+    DIRECTORI_PROGRAMA = strdup((Windows(dir / "programa") + "\\").c_str());
+    FixaEscalaEsperesDO32(0);
+    auto te_miniatura = [&]
+    {
+        return Python("import zipfile\nprint('kxzProps/thumbnail.jpeg' in zipfile.ZipFile(r'" +
+                      (dir / "m.kxzx").string() + "').namelist())\n");
+    };
+    ASSERT_EQ(0, Empaqueta(paquet, nullptr, OPCIO_AMB_DEPENDENCIES | OPCIO_PARTS_OPC));
+    std::string text = TextMissatge(519);
+    ASSERT_NE(std::string::npos, text.find("%s"));
+    text.replace(text.find("%s"), 2, Windows(dir / "programa" / "do32.exe"));
+    EXPECT_EQ(std::vector<std::string>{text}, TextsCaixes());
+    EXPECT_EQ("False\n", te_miniatura());
+    EXPECT_TRUE(Temporals().empty()) << Temporals()[0];
+
+    // A main program that ends without capturing.
+    EscriuFitxer(dir / "programa" / "do32.exe", std::string("#!/bin/sh\nexit 0\n"));
+    fs::permissions(dir / "programa" / "do32.exe", fs::perms::owner_all);
+    KxGravadoraBuida();
+    ASSERT_EQ(0, Empaqueta(paquet, nullptr, OPCIO_AMB_DEPENDENCIES | OPCIO_PARTS_OPC));
+    EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+    EXPECT_EQ("False\n", te_miniatura());
+    for (const std::string &t : Temporals())
+        EXPECT_EQ(std::string::npos, t.find("OPC!")) << t;
+    free(DIRECTORI_PROGRAMA);
+    DIRECTORI_PROGRAMA = directori_programa;
+    ReiniciaMiniaturaDO32();
 }
 
 TEST_F(ConstruccioPaquets, AKxzDocumentIsRepackedWithItsMainMemberFirst)

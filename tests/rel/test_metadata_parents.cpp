@@ -3,6 +3,7 @@
 // answered both ways, a raster member read alone, a cut with a parent, a parent that cannot be
 // read, the parent identifiers, and an arc file taking the reference system of its polygons.
 
+#include "../img/alloc_failures.h"
 #include "aggregation_fixture.h"
 
 #include "docrel/hierarchy_levels.h"
@@ -176,6 +177,44 @@ TEST_F(ParesTest, ParentIdentifiersAndParentsThatCannotBeUsed)
     LlegeixCamiPareMD(md, Nom("provaA.rel").c_str());
     EXPECT_STREQ("pare_01", md->parentCode);
     EXPECT_STREQ("", md->parentCodeSpace);
+}
+
+// Memory that runs out while the levels are merged: the merge gives up the record, says so (1718)
+// and the layer is read again on its own, usable and without parents.
+TEST_F(ParesTest, AMergeThatFailsReadsTheLayerAgainAlone)
+{
+    Conjunt();
+    const uint32_t flags = LLEGEIX_MD_SENSE_TAULES;
+    KxIniciaComptaAssignacions(-1);
+    ASSERT_EQ(0u, LlegeixCapa("capaA.rel", flags) & MD_LLEGIDA_NO_USABLE);
+    const int64_t n = KxAcabaComptaAssignacions();
+    AlliberaMetaDades(md);
+    md = nullptr;
+    const std::string avis = FormataMissatge(msg_general::Error_heretant_metadades_s, "capaA.rel");
+    // The merge is the reading's last step: its allocations are the last ones.
+    bool vist = false;
+    for (int64_t k = n - 1; k >= 0 && k >= n - 400 && !vist; k--)
+    {
+        ReiniciaCacheINI();
+        KxGravadoraBuida();
+        KxIniciaComptaAssignacions(k);
+        const uint32_t r = LlegeixCapa("capaA.rel", flags);
+        KxAcabaComptaAssignacions();
+        for (const std::string &c : Caixes())
+            vist = vist || c == avis;
+        if (vist)
+        {
+            ASSERT_NE(nullptr, md) << k;
+            EXPECT_EQ(0u, r & MD_LLEGIDA_NO_USABLE) << k;
+            EXPECT_STREQ("capa_01", md->FileIdentifier);
+            EXPECT_EQ('A', md->DescripcioGeneral.objects);
+            EXPECT_EQ(nullptr, md->MetaDadesPares);
+            EXPECT_EQ(nullptr, md->NomsRelPares);
+        }
+        AlliberaMetaDades(md);
+        md = nullptr;
+    }
+    EXPECT_TRUE(vist);
 }
 
 TEST_F(ParesTest, ARasterMemberOfAMultiseriesIsReadAlone)

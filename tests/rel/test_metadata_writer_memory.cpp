@@ -5,7 +5,10 @@
 #include "../img/alloc_failures.h"
 #include "rel/metadata_writer_fixture.h"
 
+#include "messages/general.h"
+
 #include <bitset>
+#include <map>
 #include <functional>
 
 using namespace kxrel;
@@ -24,11 +27,12 @@ class EscriptorSenseMemoria : public EscriptorMDTest
         EscriptorMDTest::TearDown();
     }
 
-    // The written file, its date stamp masked as well.
+    // The written file, its date stamp (and the time of the run that an old documentation file
+    // records) masked as well.
     std::string Escrit(const std::string &rel) const
     {
-        static const std::regex data("dateStamp=[^\\r]*\\r");
-        return std::regex_replace(Bytes(rel), data, "dateStamp=#\r");
+        static const std::regex data("dateStamp=[^\\r]*\\r"), ordre("Command [0-9]{8} [0-9+]*");
+        return std::regex_replace(std::regex_replace(Bytes(rel), data, "dateStamp=#\r"), ordre, "Command #");
     }
 
     // The file as it was before the write (empty: absent), the cache and boxes forgotten.
@@ -162,5 +166,72 @@ TEST_F(EscriptorSenseMemoria, AVectorRecord)
     EXPECT_NE(std::string::npos, complet.find("aggregateDatasetIdentifierFile=network.rel"));
     EXPECT_EQ(std::string::npos, complet.find("AGGREGATION_INFO2"));
     EXPECT_EQ(std::string::npos, complet.find("code=old"));
+}
+// The old documentation files and the REL 1 description of the layer's table report a lack of
+// memory and go on: the write says so in its result whenever one of them ran out, and a write
+// that says nothing leaves the very files of a write without failures.
+TEST_F(EscriptorSenseMemoria, OldDocumentationFilesAndTheTableCountTheirFailures)
+{
+    VersioCreacio("1");
+    CreaCapcalera("rius.pnt", "PNT", "400000, 410000, 4600000, 4610000");
+    CreaDBF("rius.dbf", {"-n", "ID_GRAFIC", "10", "0", "-s", "NOM", "20"}, {{"1", "Ter"}, {"2", "Fluvia"}});
+    const std::string rel4 = Versio() + "[OVERVIEW]\nobjects=T\n[IDENTIFICATION]\nDatasetTitle=Rius\n"
+                                        "[TAULA_PRINCIPAL]\nNomFitxer=rius.dbf\nIdGrafic=ID_GRAFIC\n"
+                                        "[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom del riu\n";
+    auto llegeix = [&]
+    {
+        Prepara("riusT.rel", rel4);
+        for (const char *f : {"rius.dvt", "rius.rel"})
+            fs::remove(dir / f);
+        METADADES_CAPA *m = nullptr;
+        EXPECT_EQ(0u, LlegeixMetaDades(Nom("riusT.rel").c_str(), &m, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+        KxGravadoraBuida();
+        return m;
+    };
+    auto fitxers = [&]
+    {
+        std::map<std::string, std::string> f;
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.is_regular_file() && e.path().extension() != ".py")
+                f[e.path().filename().string()] = Escrit(e.path().filename().string());
+        return f;
+    };
+    METADADES_CAPA *r = llegeix();
+    ASSERT_NE(nullptr, r);
+    KxIniciaComptaAssignacions(-1);
+    ASSERT_EQ(0u, DesaMetaDades(Nom("rius.pnt").c_str(), r, nullptr, nullptr, 0));
+    const int64_t n = KxAcabaComptaAssignacions();
+    AlliberaMetaDades(r);
+    const auto complets = fitxers();
+    ASSERT_EQ(1u, complets.count("rius.dvt"));
+    ASSERT_TRUE(Caixes().empty()) << Caixes()[0];
+
+    const std::string sense_memoria = Msg(msg_general::No_mem);
+    int avisats = 0;
+    const int64_t pas = n > 30 ? (n / 30) | 1 : 1;
+    for (int64_t k = 0; k < n; k += pas)
+    {
+        r = llegeix();
+        ASSERT_NE(nullptr, r);
+        KxIniciaComptaAssignacions(k);
+        const uint32_t mascara = DesaMetaDades(Nom("rius.pnt").c_str(), r, nullptr, nullptr, 0);
+        KxAcabaComptaAssignacions();
+        AlliberaMetaDades(r);
+        ReiniciaCacheINI();
+        const std::string cas = "failing allocation " + std::to_string(k) + " of " + std::to_string(n);
+        bool avis = false;
+        for (const std::string &c : Caixes())
+            avis = avis || c == sense_memoria;
+        if (avis)
+        {
+            avisats++;
+            EXPECT_NE(0u, mascara & DESA_MD_SENSE_MEMORIA) << cas << ": " << mascara;
+        }
+        if (mascara == 0)
+        {
+            EXPECT_EQ(complets, fitxers()) << cas;
+        }
+    }
+    EXPECT_GT(avisats, 0);
 }
 } // namespace
