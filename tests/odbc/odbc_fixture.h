@@ -20,6 +20,7 @@
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_sql.h"
 #include "odbc/odbc_texts.h"
+#include "odbc/sql_fetch.h"
 #include "win32/dialogs.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
@@ -103,6 +104,7 @@ class OdbcTest : public ::testing::Test
         ReiniciaTaulesJocCaracters();
         ReiniciaAvisCursorODBC();
         ReiniciaObreTaulaODBC();
+        ReiniciaFilesODBC();
         ReiniciaTriaTaula_o_SQL();
         KxGravadoraInicia();
         std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
@@ -121,6 +123,7 @@ class OdbcTest : public ::testing::Test
         ReiniciaEstatBiblioteca();
         ReiniciaAvisCursorODBC();
         ReiniciaObreTaulaODBC();
+        ReiniciaFilesODBC();
         ReiniciaTriaTaula_o_SQL();
         KxReiniciaDialegs();
         KxGravadoraBuida();
