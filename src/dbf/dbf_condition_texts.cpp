@@ -381,18 +381,21 @@ RESULTAT_PECA kxcondicions::PecaSQLOperador(std::string &peca, const std::string
     case EQ_SUBCADENA:
     case NO_EQ_SUBCADENA:
     {
+        // The value's own wildcards stand for themselves.
+        bool escapat = false;
         std::string patro;
         if (forma == FORMA_SQL_ODBC)
-            patro = "%" + valor + "%";
+            patro = PatroLIKESQL(valor, true, &escapat);
         else
         {
             std::string t = SenseBlancsDreta(valor);
-            patro = t.empty() ? "% %" : "%" + t + "%";
+            patro = t.empty() ? "% %" : PatroLIKESQL(t, true, &escapat);
         }
+        std::string like = LiteralTextSQL(patro) + (escapat ? ESCAPE_LIKE_SQL : "");
         if (operador == EQ_SUBCADENA)
-            peca = col + " LIKE " + LiteralTextSQL(patro) + " ";
+            peca = col + " LIKE " + like + " ";
         else
-            peca = "(" + col + " NOT LIKE " + LiteralTextSQL(patro) + " OR " + col + " is null) ";
+            peca = "(" + col + " NOT LIKE " + like + " OR " + col + " is null) ";
         return PECA_FETA;
     }
     default:

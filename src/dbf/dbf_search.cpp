@@ -92,7 +92,9 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     }
     const CAMP_BD_XP *c = &bd->Camp[camp];
     const char tipus = c->TipusCamp;
-    const uint32_t w = c->BytesPerCamp;
+    // The bytes the records hold of the field: its width, or none for a field that a damaged
+    // header places past the record, whatever width it declares.
+    const uint32_t w = DonaAmpladaValorCarregatDBF(bd, camp);
     if (comprova)
     {
         if (bd->nregistres == 0)
@@ -180,7 +182,8 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     }
     const std::string cercat = v.data();
 
-    if (bd->nregistres == 0)
+    // No record holds a value of a field that lies past the record: nothing to find.
+    if (bd->nregistres == 0 || w == 0)
     {
         AlliberaBDXP(bd);
         return 1;
@@ -202,8 +205,7 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
         return 0;
     }
     const uint32_t n_registres = bd->nregistres;
-    // The bytes of each value in its row (none for a field that runs past the record).
-    const uint32_t w_fila = DonaAmpladaValorCarregatDBF(bd, camp);
+    const uint32_t w_fila = w;
     AlliberaBDXP(bd);
 
     RESULTAT_CERCA r;

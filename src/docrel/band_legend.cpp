@@ -36,23 +36,6 @@ int AlliberaTaulesAssociadesBanda(METADADES_CAPA *md, uint32_t i_banda)
 {
     BANDA_RASTER *banda = DonaBanda(md, i_banda);
     if (!banda) return 1;
-    if (banda->JoinTaules)
-    {
-        for (uint32_t i = 0; i < banda->NJoinTaules; i++)
-        {
-            TAULA_BD *taula = &banda->JoinTaules[i];
-            if (banda->JoinTaulesTemporals)
-            {
-                const char *font = DonaNomFontDadesBD(taula);
-                if (font && font[0]) EsborraFitxer(font);
-                size_t n = taula->NomRel ? strlen(taula->NomRel) : 0;
-                if (n > 4 && KxIgualsSenseCas1252(taula->NomRel + n - 4, ".rel")) EsborraFitxer(taula->NomRel);
-            }
-            AlliberaTaulaBD(taula);
-        }
-        free(banda->JoinTaules);
-        banda->JoinTaules = nullptr;
-    }
-    banda->NJoinTaules = 0;
+    AlliberaTaulesJoinBanda(banda);
     return 0;
 }

@@ -315,19 +315,50 @@ bool TeTraca(const char *comentari, const std::string &inici, const std::string 
     }
     return false;
 }
+
+// The two lines of a trace: the beginning of the first (the command, then the date) and the
+// whole second (the program).
+std::string IniciPrimeraLiniaTraca()
+{
+    return std::string(PREFIX_COMENTARI_DOC) + DonaTextMissatge(msg_general::Comanda) + " ";
+}
+
+std::string SegonaLiniaTraca()
+{
+    return std::string(PREFIX_COMENTARI_DOC) + "   -> " + NomProgramaTraca();
+}
 } // namespace
+
+int AfegeixLiniesTracaDoc(char **comentari)
+{
+    std::string comanda = DonaTextMissatge(msg_general::Comanda);
+    std::string data = FormataText("%s %s :", comanda.c_str(), DonaTextDataHoraZona());
+    *comentari = AfegeixLiniaComentariDoc(*comentari, data.c_str());
+    if (*comentari) *comentari = AfegeixLiniaComentariDoc(*comentari, ("   -> " + NomProgramaTraca()).c_str());
+    return *comentari ? 0 : 1;
+}
+
+bool AcabaAmbTracaDoc(const char *comentari)
+{
+    if (!comentari) return false;
+    // The last two lines, a final line feed left aside.
+    std::string t = comentari;
+    while (!t.empty() && t.back() == '\n')
+        t.pop_back();
+    size_t fi_primera = t.rfind('\n');
+    if (fi_primera == std::string::npos) return false;
+    size_t inici_primera = t.rfind('\n', fi_primera - 1);
+    inici_primera = inici_primera == std::string::npos || fi_primera == 0 ? 0 : inici_primera + 1;
+    const std::string primera = t.substr(inici_primera, fi_primera - inici_primera);
+    const std::string segona = t.substr(fi_primera + 1);
+    const std::string inici = IniciPrimeraLiniaTraca();
+    return primera.compare(0, inici.size(), inici) == 0 && segona == SegonaLiniaTraca();
+}
 
 int AfegeixTracaProgramaDoc(char **comentari)
 {
-    std::string comanda = DonaTextMissatge(msg_general::Comanda);
-    std::string programa = NomProgramaTraca();
-    std::string inici = std::string(PREFIX_COMENTARI_DOC) + comanda + " ";
-    std::string segona = std::string(PREFIX_COMENTARI_DOC) + "   -> " + programa;
-    if (TRACA_AFEGIDA && TeTraca(*comentari, inici, segona)) return 0;
-    std::string data = FormataText("%s %s :", comanda.c_str(), DonaTextDataHoraZona());
-    *comentari = AfegeixLiniaComentariDoc(*comentari, data.c_str());
-    if (*comentari) *comentari = AfegeixLiniaComentariDoc(*comentari, ("   -> " + programa).c_str());
-    if (!*comentari) return 1;
+    if (TRACA_AFEGIDA && TeTraca(*comentari, IniciPrimeraLiniaTraca(), SegonaLiniaTraca())) return 0;
+    if (AfegeixLiniesTracaDoc(comentari) != 0) return 1;
     TRACA_AFEGIDA = true;
     return 0;
 }

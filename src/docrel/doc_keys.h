@@ -77,6 +77,10 @@ char *AfegeixLiniaComentariDoc(char *comentari, const char *text);
 // file name) unless this run already added one and the comment holds it. 0, or 1 when memory
 // runs out.
 int AfegeixTracaProgramaDoc(char **comentari);
+// The two lines of that trace appended whatever the comment holds (0, 1 out of memory: the
+// comment is then null), and whether they are the comment's last two lines.
+int AfegeixLiniesTracaDoc(char **comentari);
+bool AcabaAmbTracaDoc(const char *comentari);
 
 // The comment as it ends a documentation file: a line feed, then the comment converted and ended
 // by a line feed (only the line feed when there is none).

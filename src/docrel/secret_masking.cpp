@@ -66,14 +66,17 @@ std::string EmmascaraSecretsLiniaOrdres(const char *text)
                 continue;
             }
         }
-        // "PWD=" of a connection text given as a switch's value ("/CONNEXIO=DSN=x;PWD=y").
-        if (i > 0 && s[i - 1] == '=' && s.size() - i > 4 && KxIgualsSenseCas1252(s.substr(i, 4), "PWD=") &&
-            s[i + 4] != '{')
+        // "PWD=" of a connection text given as a switch's value ("/CONNEXIO=DSN=x;PWD=y"); a
+        // braced value ("/CONNEXIO=PWD={a b};DSN=x") runs to its closing brace.
+        if (i > 0 && s[i - 1] == '=' && s.size() - i > 4 && KxIgualsSenseCas1252(s.substr(i, 4), "PWD="))
         {
             resultat.append(s, i, 4);
             size_t j = i + 4;
-            while (j < s.size() && s[j] != ';' && !EsBlanc(s[j]) && s[j] != '"')
-                j++;
+            if (s[j] == '{')
+                j = FiValorClaudatorsODBC(s, j);
+            else
+                while (j < s.size() && s[j] != ';' && !EsBlanc(s[j]) && s[j] != '"')
+                    j++;
             resultat += MASCARA_SECRET;
             i = j;
             continue;

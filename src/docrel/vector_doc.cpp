@@ -1,6 +1,7 @@
 #include "docrel/vector_doc.h"
 
 #include "docrel/doc_keys.h"
+#include "docrel/process_registration.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -502,5 +503,14 @@ int EsborraCiclatDocVector(DOC_VECTOR *d, int i)
         free(d->Ciclats);
         d->Ciclats = nullptr;
     }
+    return 0;
+}
+
+int AfegeixComentariProces(char **comentari)
+{
+    if (!comentari) return 1;
+    if (ProcesJaRegistrat && AcabaAmbTracaDoc(*comentari)) return 0;
+    if (AfegeixLiniesTracaDoc(comentari) != 0) return 1;
+    ProcesJaRegistrat = 1;
     return 0;
 }

@@ -48,6 +48,12 @@ void AlliberaComentariDocVector(DOC_VECTOR *doc);
 void AlliberaDocVector(DOC_VECTOR *doc);
 void PosaTitolDocVector(DOC_VECTOR *doc, const char *text);
 int AfegeixComentariDocVector(DOC_VECTOR *doc, const char *text);
+// The comment of a process that changes the layer, as the topology tools add it to the comment
+// of a vector documentation file: the command line (message 8045, date and time) and the
+// program's line, unless they are already the comment's last two lines and this run has
+// registered a process (ProcesJaRegistrat), which it then is. 0, or 1 when memory runs out (the
+// comment is then null).
+int AfegeixComentariProces(char **comentari);
 // 0 added or already listed (same file), 1 out of memory (message 264).
 int AfegeixCiclatDocVector(DOC_VECTOR *doc, const char *cami_sense_extensio);
 // Removes entry i (inside the list); 0.

@@ -200,28 +200,23 @@ void EscriuEntrada(char *desti, const CLAU_INI *c)
     if (cometes) *desti++ = '"';
 }
 
-// The text of a section made from raw entries: the leading text, the header and the entries,
-// each entry converted to the character set of text files. Null out of memory.
-char *TextSeccioDesDeEntrades(const char *nom, const SECCIO_INI *existent, const char *entrades)
+// The text of a section made from raw entries: the header and the entries, each entry converted
+// to the character set of text files. An entry that begins with ';' or '[' is put after a blank,
+// so that it reads as the key it is (names are trimmed) and never as a comment or a header. The
+// section's own leading text and header line stay where they are (ReinterpretaSeccioINI), so
+// they are not repeated here. Null out of memory.
+char *TextSeccioDesDeEntrades(const char *nom, const char *entrades)
 {
-    size_t n = 0;
-    if (existent && existent->text_previ) n += existent->lon_text_previ + 2;
-    n += strlen(nom) + 4;
+    size_t n = strlen(nom) + 4;
     for (const char *e = entrades; e && *e; e += strlen(e) + 1)
-        n += strlen(e) + 1;
+        n += strlen(e) + 2;
     char *text = static_cast<char *>(malloc(n + 1));
     if (!text) return nullptr;
     char *p = text;
-    if (existent && existent->text_previ)
-    {
-        *p++ = '\n';
-        memcpy(p, existent->text_previ, existent->lon_text_previ);
-        p += existent->lon_text_previ;
-        *p++ = '\n';
-    }
     p += sprintf(p, "\n[%s]\n", nom);
     for (const char *e = entrades; e && *e; e += strlen(e) + 1)
     {
+        if (*e == ';' || *e == '[') *p++ = ' ';
         size_t lon = strlen(e);
         memcpy(p, e, lon);
         p[lon] = '\0';
@@ -456,7 +451,7 @@ int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer)
     size_t i = INI_NO_TROBAT;
     for (size_t j = 0; j < f->n_seccions && i == INI_NO_TROBAT; j++)
         if (ComparaNomsINI(f->seccions[j].nom, s) == 0) i = j;
-    char *seccio_text = TextSeccioDesDeEntrades(s, i == INI_NO_TROBAT ? nullptr : &f->seccions[i], text);
+    char *seccio_text = TextSeccioDesDeEntrades(s, text);
     if (!seccio_text)
     {
         AvisaSenseMemoriaINI();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -341,12 +342,30 @@ void CopiaSeccioINI(const char *seccio, const char *fitxer_desti, const char *fi
     if (esborra_font) EscriuCadenaINI(seccio, nullptr, nullptr, fitxer_font);
 }
 
+namespace
+{
+// Section names as the layer compares them: blanks at the ends left out, ASCII case ignored.
+bool MateixNomSeccio(const char *a, const char *b)
+{
+    auto retalla = [](const char *t)
+    {
+        std::string s = t ? t : "";
+        size_t i = s.find_first_not_of(" \t"), f = s.find_last_not_of(" \t");
+        return i == std::string::npos ? std::string() : s.substr(i, f - i + 1);
+    };
+    return ComparaNomsINI(retalla(a).c_str(), retalla(b).c_str()) == 0;
+}
+} // namespace
+
 int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fitxer)
 {
     // The size needed is asked first: the file may not be on disk yet.
+    // A read that ran out of memory gives nothing: a failure, not a missing section.
+    const uint64_t fallades = DonaFalladesMemoriaINI();
     char prova[2];
     size_t necessari = 0;
     LlegeixSeccioINI(nom_vell, prova, sizeof prova, fitxer, &necessari);
+    if (DonaFalladesMemoriaINI() != fallades) return 1;
     if (necessari < 2) return 0; // missing section, or no keys: nothing to do
     char *linies = static_cast<char *>(malloc(necessari));
     if (!linies)
@@ -355,11 +374,15 @@ int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fi
         return 1;
     }
     LlegeixSeccioINI(nom_vell, linies, necessari, fitxer, nullptr);
-    int r = 0;
-    if (linies[0])
+    int r = DonaFalladesMemoriaINI() != fallades ? 1 : 0;
+    // The keys are written under the new name before the old section goes, so that a failure
+    // leaves the old section whole. A name that differs only in case names the same section.
+    if (r == 0 && linies[0] && !MateixNomSeccio(nom_nou, nom_vell))
     {
-        EscriuCadenaINI(nom_vell, nullptr, nullptr, fitxer);
-        if (!EscriuSeccioINI(nom_nou, linies, fitxer)) r = 1;
+        if (!EscriuSeccioINI(nom_nou, linies, fitxer))
+            r = 1;
+        else if (!EscriuCadenaINI(nom_vell, nullptr, nullptr, fitxer))
+            r = 1;
     }
     free(linies);
     return r;

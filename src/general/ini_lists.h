@@ -36,7 +36,9 @@ int EsborraClausNumeradesINI(const char *seccio, const char *prefix, const char 
 int EsborraSeccionsNumeradesINI(const char *prefix, const char *fitxer, unsigned primer, unsigned darrer);
 
 void CopiaSeccioINI(const char *seccio, const char *fitxer_desti, const char *fitxer_font, bool esborra_font);
-// 0 done (or nothing to do), 1 failure.
+// The keys of section `nom_vell` under the name `nom_nou` (last in file order, or replacing the
+// keys of a section of that name), then the old section deleted: a failure leaves it whole.
+// 0 done (or nothing to do: no such section, no keys, the same name), 1 failure.
 int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fitxer);
 void EsborraSeccionsBuidesINI(const char *fitxer);
 // Removes the comment (';') and blank lines at the start of the file. 0 done, 1 failure.

@@ -271,6 +271,16 @@ bool TreuClausDuplicadesINI(FITXER_INI *f, SECCIO_INI *s)
     return true;
 }
 
+// Text after ']' on a header line that is kept on it: anything but blanks, unless it is a key line
+// (it holds '=' and does not begin with ';').
+bool EsRestaCapcalera(const char *inici, const char *fi)
+{
+    const char *a = inici, *b = fi;
+    RetallaBlancs(&a, &b);
+    if (a == b) return false;
+    return inici[0] == ';' || !memchr(inici, '=', static_cast<size_t>(fi - inici));
+}
+
 // Parses the span [inici, fi) of `t`, whose header's line feed is at `capcalera`, into `s`.
 // `*tall` receives where the lines after the last key line begin. 0 done, 1 failure.
 int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capcalera, size_t fi,
@@ -299,6 +309,19 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
     s->lon_nom = static_cast<size_t>(nf - ni);
 
     size_t cos = tancament + 1;
+    // The rest of the header line stays on it unless it is a key line.
+    const void *lf_capcalera = memchr(t + cos, '\n', fi - cos);
+    size_t fi_capcalera = lf_capcalera ? static_cast<size_t>(static_cast<const char *>(lf_capcalera) - t) : fi;
+    if (EsRestaCapcalera(t + cos, t + fi_capcalera))
+    {
+        if (!CopiaTextOpcional(t + cos, t + fi_capcalera, &s->resta_capcalera, &s->lon_resta_capcalera))
+        {
+            AlliberaSeccioINI(s);
+            AvisaSenseMemoriaINI();
+            return 1;
+        }
+        cos = fi_capcalera;
+    }
     size_t n_iguals = ComptaCaracterTros(t, cos, fi, '=');
     if (n_iguals)
     {
@@ -379,11 +402,26 @@ struct ESCRIPTOR_INI
     void Afegeix(const char *t) { Afegeix(t, strlen(t)); }
 };
 
+// A kept text (comments and other lines): a line that begins with '[' gets a blank before it,
+// which keeps it from reading back as a header and which the reader's trimming takes away.
+void AfegeixTextGuardat(ESCRIPTOR_INI &e, const char *text, size_t lon)
+{
+    size_t inici = 0;
+    while (inici < lon)
+    {
+        const void *lf = memchr(text + inici, '\n', lon - inici);
+        size_t fi = lf ? static_cast<size_t>(static_cast<const char *>(lf) - text) + 1 : lon;
+        if (text[inici] == '[') e.Afegeix(" ", 1);
+        e.Afegeix(text + inici, fi - inici);
+        inici = fi;
+    }
+}
+
 void EscriuClau(ESCRIPTOR_INI &e, const CLAU_INI *c)
 {
     if (c->text_previ)
     {
-        e.Afegeix(c->text_previ, c->lon_text_previ);
+        AfegeixTextGuardat(e, c->text_previ, c->lon_text_previ);
         e.Afegeix("\n", 1);
     }
     // A name that begins with ';' or '[' would read back as a comment or a header: after a blank
@@ -427,14 +465,22 @@ char *TextSeccionsINI(const FITXER_INI *f, size_t primera, size_t n)
             if (i > 0) e.Afegeix("\n", 1);
             if (s->text_previ)
             {
-                e.Afegeix(s->text_previ, s->lon_text_previ);
+                AfegeixTextGuardat(e, s->text_previ, s->lon_text_previ);
                 e.Afegeix("\n", 1);
             }
             if (i == 0)
             {
                 e.Afegeix("[", 1);
                 e.Afegeix(s->nom, s->lon_nom);
-                e.Afegeix("]\n", 2);
+                e.Afegeix("]", 1);
+                if (s->resta_capcalera) e.Afegeix(s->resta_capcalera, s->lon_resta_capcalera);
+                e.Afegeix("\n", 1);
+            }
+            else if (s->resta_capcalera)
+            {
+                // The header line of a later occurrence goes; what followed its ']' stays as a line.
+                AfegeixTextGuardat(e, s->resta_capcalera, s->lon_resta_capcalera);
+                e.Afegeix("\n", 1);
             }
             if (!EscriuClausSeccio(e, s))
             {
@@ -804,12 +850,14 @@ int FormaEscritaINI(const FITXER_INI *f, char *desti, size_t *lon)
         if (i > 0) e.Afegeix("\n", 1);
         if (s->text_previ)
         {
-            e.Afegeix(s->text_previ, s->lon_text_previ);
+            AfegeixTextGuardat(e, s->text_previ, s->lon_text_previ);
             e.Afegeix("\n\n", 2);
         }
         e.Afegeix("[", 1);
         e.Afegeix(s->nom, s->lon_nom);
-        e.Afegeix("]\n", 2);
+        e.Afegeix("]", 1);
+        if (s->resta_capcalera) e.Afegeix(s->resta_capcalera, s->lon_resta_capcalera);
+        e.Afegeix("\n", 1);
         if (!EscriuClausSeccio(e, s))
         {
             free(ordre);
@@ -821,7 +869,7 @@ int FormaEscritaINI(const FITXER_INI *f, char *desti, size_t *lon)
     if (f->text_final)
     {
         e.Afegeix("\n", 1);
-        e.Afegeix(f->text_final, f->lon_text_final);
+        AfegeixTextGuardat(e, f->text_final, f->lon_text_final);
         e.Afegeix("\n", 1);
     }
     *lon = e.n;
@@ -836,6 +884,7 @@ void AlliberaSeccioINI(SECCIO_INI *s)
     free(s->claus);
     free(s->nom);
     free(s->text_previ);
+    free(s->resta_capcalera);
     memset(s, 0, sizeof *s);
 }
 

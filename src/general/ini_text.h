@@ -32,6 +32,11 @@ struct SECCIO_INI
     size_t lon_nom;
     char *text_previ; // the text between the previous section's last key and the header, or null
     size_t lon_text_previ;
+    // What followed ']' on the header line when it is no key ("[A][B]", "[A][", "[A] ; note"):
+    // written back after ']' as it was read, since on a line of its own it could read as another
+    // header. Null when the header line ends at ']' (or holds only blanks or a key after it).
+    char *resta_capcalera;
+    size_t lon_resta_capcalera;
     CLAU_INI *claus; // sorted by name
     size_t n_claus;
     size_t cap_claus;
@@ -103,7 +108,9 @@ int ReinterpretaSeccioINI(FITXER_INI *fitxer, size_t index, char *text);
 // The value is written between double quotes when it needs them to read back the same.
 bool ValorNecessitaCometesINI(const char *valor, size_t lon);
 // Written form of the whole file (line feeds; text mode makes them CR LF): written into `desti`
-// when given, its length into `*lon` either way. 0 done, 1 out of memory (shown).
+// when given, its length into `*lon` either way. 0 done, 1 out of memory (shown). A line of a
+// kept text (comments and other lines) that begins with '[' is written after a blank, so that it
+// never reads back as a header: the reader trims that blank again.
 int FormaEscritaINI(const FITXER_INI *fitxer, char *desti, size_t *lon);
 
 void AlliberaSeccioINI(SECCIO_INI *seccio);

@@ -3,11 +3,15 @@
 #include "docrel/band_description.h"
 #include "general/file_system.h"
 #include "general/strings.h"
+#include "odbc/odbc_types.h"
 #include "odbc/table_handle.h"
 #include "dbf/dbf_descriptors.h"
+#include "win32/codepages.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -47,14 +51,54 @@ void OblidaPropietatsBanda(BANDA_RASTER *banda)
     banda->DescripcioBanda = nullptr;
 }
 
-// The data file of a join table, deleted with its temporary table.
-const char *NomFitxerDadesJoin(const TAULA_BD *taula)
+// The data source of a join table, deleted with its temporary table: the DBF file, or the file
+// data source or database of an ODBC source. Empty when the handle names none (asked without the
+// ODBC layer's box about a missing name).
+std::string FontDadesJoin(const TAULA_BD *taula)
 {
-    if (!taula || taula->tipus != TAULA_BD_DBF || !taula->taula) return nullptr;
+    if (!taula || !taula->taula) return "";
+    if (taula->tipus == TAULA_BD_ODBC)
+    {
+        const auto *bd = static_cast<const BD_ODBC *>(taula->taula);
+        const CONNEXIO_ODBC *con = bd->Connexio && bd->Num_Connec > 0 ? &bd->Connexio[0] : nullptr;
+        if (!con || (!con->szNomFitxerDSN[0] && !(con->DB_Nom && con->DB_Nom[0]))) return "";
+    }
+    else if (taula->tipus != TAULA_BD_DBF)
+        return "";
     const char *nom = DonaNomFontDadesBD(taula);
-    return nom && nom[0] ? nom : nullptr;
+    return nom ? nom : "";
+}
+
+bool EsNomREL(const char *nom)
+{
+    size_t n = nom ? strlen(nom) : 0;
+    return n > 4 && KxIgualsSenseCas1252(nom + n - 4, ".rel");
 }
 } // namespace
+
+void AlliberaTaulesJoinBanda(BANDA_RASTER *banda)
+{
+    if (!banda) return;
+    // The files of temporary tables go once their handles are released: an ODBC source is
+    // disconnected first, so that its database is no longer open when it is deleted.
+    std::vector<std::string> esborrar;
+    for (uint32_t i = 0; banda->JoinTaules && i < banda->NJoinTaules; i++)
+    {
+        TAULA_BD *taula = &banda->JoinTaules[i];
+        if (banda->JoinTaulesTemporals)
+        {
+            std::string font = FontDadesJoin(taula);
+            if (!font.empty()) esborrar.push_back(font);
+            if (EsNomREL(taula->NomRel)) esborrar.emplace_back(taula->NomRel);
+        }
+        AlliberaTaulaBD(taula);
+    }
+    free(banda->JoinTaules);
+    banda->JoinTaules = nullptr;
+    banda->NJoinTaules = 0;
+    for (const std::string &f : esborrar)
+        EsborraFitxer(f.c_str());
+}
 
 CONJUNT_BANDES *CreaConjuntBandes()
 {
@@ -188,22 +232,7 @@ void AlliberaBanda(BANDA_RASTER *banda)
     AlliberaText(&banda->UbicacioAlternativa);
     AlliberaText(&banda->BaseAlternativa);
     AlliberaCadenaMultiidioma(&banda->Separa);
-    if (banda->visible == BANDA_AMB_TAULES_JOIN)
-    {
-        for (uint32_t i = 0; banda->JoinTaules && i < banda->NJoinTaules; i++)
-        {
-            TAULA_BD *taula = &banda->JoinTaules[i];
-            if (banda->JoinTaulesTemporals)
-            {
-                if (const char *dades = NomFitxerDadesJoin(taula)) EsborraFitxer(dades);
-                if (taula->NomRel) EsborraFitxer(taula->NomRel);
-            }
-            AlliberaTaulaBD(taula);
-        }
-        free(banda->JoinTaules);
-        banda->JoinTaules = nullptr;
-        banda->NJoinTaules = 0;
-    }
+    if (banda->visible == BANDA_AMB_TAULES_JOIN) AlliberaTaulesJoinBanda(banda);
     AlliberaText(&banda->TextNODATA);
     AlliberaArbreQualitat(&banda->Qualitat);
     AlliberaAmbit(&banda->ambit);

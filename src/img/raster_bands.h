@@ -122,3 +122,8 @@ void AlliberaConjuntBandes(CONJUNT_BANDES *conjunt);
 // Releases what the band owns (deleting the files of temporary join tables); the record stays
 // and may be released again.
 void AlliberaBanda(BANDA_RASTER *banda);
+// Releases the band's join tables whatever its visible code says, leaving it without any. With
+// JoinTaulesTemporals set, the files the tables were made of are deleted once the tables are
+// released: the data source of each (a DBF file, or an ODBC source's file data source or
+// database) and the ".rel" it names.
+void AlliberaTaulesJoinBanda(BANDA_RASTER *banda);

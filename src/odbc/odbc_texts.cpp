@@ -99,20 +99,7 @@ std::string EmmascaraContrasenyesODBC(const char *text)
             resultat.append(s, i, 4);
             i += 4;
             if (i < s.size() && s[i] == '{')
-            {
-                // A braced value ends at a single '}'; "}}" stands for one inside it.
-                for (i++; i < s.size(); i++)
-                {
-                    if (s[i] != '}') continue;
-                    if (i + 1 < s.size() && s[i + 1] == '}')
-                        i++;
-                    else
-                    {
-                        i++;
-                        break;
-                    }
-                }
-            }
+                i = FiValorClaudatorsODBC(s, i);
             else
                 while (i < s.size() && s[i] != ';')
                     i++;
@@ -122,6 +109,19 @@ std::string EmmascaraContrasenyesODBC(const char *text)
         resultat += s[i++];
     }
     return resultat;
+}
+
+size_t FiValorClaudatorsODBC(const std::string &s, size_t obertura)
+{
+    for (size_t i = obertura + 1; i < s.size(); i++)
+    {
+        if (s[i] != '}') continue;
+        if (i + 1 < s.size() && s[i + 1] == '}')
+            i++;
+        else
+            return i + 1;
+    }
+    return s.size();
 }
 
 DIRECTORI_ACTUAL_ODBC::DIRECTORI_ACTUAL_ODBC(const char *carpeta) : anterior{}, restaura(false)

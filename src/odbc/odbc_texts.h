@@ -30,6 +30,9 @@ int AfegeixAtributConnexioODBC(std::string &text, const char *clau, const std::s
 
 // The text with the value of every PWD attribute replaced by "***", for anything shown.
 std::string EmmascaraContrasenyesODBC(const char *text);
+// Where a braced attribute value that opens at `obertura` ('{') ends: after the single '}' that
+// closes it ("}}" stands for one inside it), or the end of the text when none does.
+size_t FiValorClaudatorsODBC(const std::string &text, size_t obertura);
 
 // Makes a folder current for its own life and then restores the folder that was current, when
 // that could be read. A null or empty folder changes nothing.

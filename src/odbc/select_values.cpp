@@ -270,13 +270,20 @@ int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint
         break;
     }
     case OPERADOR_ODBC_CONTE:
-        text += " WHERE (" + c + " LIKE ?)";
-        Parametre("%" + v + "%", false);
-        break;
     case OPERADOR_ODBC_NO_CONTE:
-        text += nul ? " WHERE (" + c + " NOT LIKE ? OR " + c + " is null)" : " WHERE (" + c + " NOT LIKE ?)";
-        Parametre("%" + v + "%", false);
+    {
+        // The value's own wildcards stand for themselves.
+        bool escapat = false;
+        std::string patro = PatroLIKESQL(v, true, &escapat);
+        std::string like = escapat ? std::string(" LIKE ?" ESCAPE_LIKE_SQL) : std::string(" LIKE ?");
+        if (operador == OPERADOR_ODBC_CONTE)
+            text += " WHERE (" + c + like + ")";
+        else
+            text += nul ? " WHERE (" + c + " NOT" + like + " OR " + c + " is null)"
+                        : " WHERE (" + c + " NOT" + like + ")";
+        Parametre(patro, false);
         break;
+    }
     default:
         break;
     }

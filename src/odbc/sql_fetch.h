@@ -9,8 +9,13 @@
 // A row is T + I bytes; a data block holds rows one after the other and a row table points at
 // them, row 0 at the start of the block. Values come from the driver in UTF-8 through a wider
 // staging area and are converted on the way, so a value never loses characters to its encoding.
-// Each column's real width (the longest value seen, never above its display size) and its
-// packed offsets grow with every fetch.
+// A value longer than the column's display size comes back whole: one that its staging slot cut
+// is read in pieces (SQLGetData until SQL_NO_DATA) from the row the cursor stands on, and the
+// column's display size grows to the longest value (at most DISPLAY_SIZE_MAXIM_TEXT_LLARG_ODBC),
+// so the layout above, T included, may change with any call. For that the rows are fetched one
+// at a time, the rowsets of several rows being the readers' own, with the meaning the ODBC
+// orientations give them. Each column's real width (the longest value seen, never above its
+// display size) and its packed offsets grow with every fetch.
 #pragma once
 
 #include "odbc/odbc_types.h"
@@ -45,3 +50,8 @@ int CarregaFilesUnaAUnaODBC(SQLHSTMT sentencia, TAULA_ODBC *taula, char ***fila,
 
 // Fetches that fail one after another before the reading of CarregaFilesUnaAUnaODBC ends.
 #define MAX_ERRORS_SEGUITS_FILES_ODBC 3
+
+// Where the readers left a statement's cursor is forgotten: the statement was executed again (its
+// cursor stands before the first row). ReiniciaFilesODBC forgets every statement (tests).
+void OblidaPosicioFilesODBC(SQLHSTMT sentencia);
+void ReiniciaFilesODBC();

@@ -84,6 +84,24 @@ std::string LiteralTextSQL(const std::string &valor)
     return b.data();
 }
 
+std::string PatroLIKESQL(const std::string &valor, bool conte, bool *escapat)
+{
+    std::string patro = conte ? "%" : "";
+    bool cal = false;
+    for (char c : valor)
+    {
+        if (c == '%' || c == '_' || c == CARACTER_ESCAPE_LIKE_SQL)
+        {
+            patro += CARACTER_ESCAPE_LIKE_SQL;
+            cal = true;
+        }
+        patro += c;
+    }
+    if (conte) patro += "%";
+    if (escapat) *escapat = cal;
+    return patro;
+}
+
 bool LiteralNumeroSQL(const std::string &valor, std::string &literal)
 {
     std::string t = SenseBlancsExtrems(valor);

@@ -21,6 +21,14 @@ std::string DelimitaNomCampSQL(const char *nom, const CONNEXIO_ODBC *con);
 
 // The value between single quotes, every single quote inside doubled.
 std::string LiteralTextSQL(const std::string &valor);
+
+// A LIKE pattern that matches the texts holding `valor` (between '%' and '%' when `conte`, else
+// the value alone), with the value's own '%', '_' and escape characters escaped, so that the
+// value matches only itself. `escapat` tells whether any was: the condition then needs
+// ESCAPE_LIKE_SQL after the pattern (left out otherwise, for the DBMS that do not know it).
+#define CARACTER_ESCAPE_LIKE_SQL '!'
+#define ESCAPE_LIKE_SQL " ESCAPE '!'"
+std::string PatroLIKESQL(const std::string &valor, bool conte, bool *escapat);
 // A finite number alone (blanks around it allowed) written canonically: the shortest text that
 // reads back as the same double. False after message 393 for anything else.
 bool LiteralNumeroSQL(const std::string &valor, std::string &literal);

@@ -1,4 +1,5 @@
 #include "odbc/sql_open.h"
+#include "odbc/sql_fetch.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "dbf/dbf_fields.h"
@@ -436,6 +437,7 @@ SQLHSTMT ObreTaulaOSelectODBC(BD_ODBC *bd, uint32_t i_consulta, uint16_t i_con, 
 
     // A cursor left open on the statement would refuse the new one.
     SQLFreeStmt(s, SQL_CLOSE);
+    OblidaPosicioFilesODBC(s);
     std::string sql_driver = TextAODBC(text.c_str());
     SQLRETURN r = SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(sql_driver.data()),
                                 static_cast<SQLINTEGER>(sql_driver.size()));

@@ -173,6 +173,18 @@ std::string EscriuOrigenFromODBC(const BD_ODBC *bd, uint16_t i_con, uint32_t i_c
     return "(" + sql + ")";
 }
 
+size_t DonaLongitudOrigenFromODBC(const BD_ODBC *bd, uint16_t i_con, uint32_t i_consulta)
+{
+    if (!bd || !bd->ConsultaSQL || i_consulta >= bd->NConsultesSQL) return 0;
+    const CONSULTA_SQL *q = &bd->ConsultaSQL[i_consulta];
+    if (q->taula_odbc_ori && q->taula_odbc_ori->taula) return strlen(q->taula_odbc_ori->taula) + 2;
+    const CONNEXIO_ODBC *con = bd->Connexio && i_con < bd->Num_Connec ? &bd->Connexio[i_con] : nullptr;
+    size_t sql = q->taula_odbc && q->taula_odbc->remarks ? strlen(q->taula_odbc->remarks) : 0;
+    size_t n = sql + 2; // "(" and ")"
+    if (EsSGBDConnexioODBC(con, SGBD_SQL_SERVER)) n += strlen(" as " SQL_ALIES_TAULA_DERIVADA);
+    return n + 2;
+}
+
 std::string TextComptaRegistresODBC(const char *sql, const char *dbms)
 {
     std::string text =

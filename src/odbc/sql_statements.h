@@ -45,6 +45,9 @@ int CercaTaulaDeSELECT(const char *text, const CONNEXIO_ODBC *con, uint8_t prefi
 // The source of query i for a FROM clause: its catalog table delimited, or its statement in
 // parentheses (with an alias on Microsoft SQL Server).
 std::string EscriuOrigenFromODBC(const BD_ODBC *bd, uint16_t i_con, uint32_t i_consulta);
+// The length of that source before its name is delimited, plus the 2 bytes the delimiters take:
+// what a buffer for it must hold. 0 for a query that does not exist.
+size_t DonaLongitudOrigenFromODBC(const BD_ODBC *bd, uint16_t i_con, uint32_t i_consulta);
 // The statement that counts the records of a statement.
 std::string TextComptaRegistresODBC(const char *sql, const char *dbms);
 // The statement that gives the longest value of a column of a source.

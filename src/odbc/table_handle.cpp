@@ -587,25 +587,34 @@ void TancaFitxersTaulesBD(TAULA_BD *taula)
 
 namespace
 {
-int ObreFitxerDBF(BASE_DADES_XP *bd)
+void ReiniciaCampAmbFitxerObert(BASE_DADES_XP *bd)
 {
     if (bd->CampQueTeFitxerObert != MAX_TIPUS_NUMERADOR_CAMP_DBF)
     {
         MostraError("CampQueTeFitxerObert!=MAX_TIPUS_NUMERADOR_CAMP_DBF not supported for REL4.");
         bd->CampQueTeFitxerObert = MAX_TIPUS_NUMERADOR_CAMP_DBF;
     }
+}
+
+int ObreFitxerDBF(BASE_DADES_XP *bd)
+{
+    ReiniciaCampAmbFitxerObert(bd);
     return ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0 ? 1 : 0;
 }
 
-int ObreFitxersArbre(TAULA_BD *taula)
+int ObreFitxersArbre(TAULA_BD *taula, uint8_t interactiu)
 {
-    if (TipusTaulaBD(taula) == TAULA_BD_DBF && ObreFitxerDBF(static_cast<BASE_DADES_XP *>(taula->taula)) != 0)
-        return 1;
+    if (TipusTaulaBD(taula) == TAULA_BD_DBF)
+    {
+        auto *bd = static_cast<BASE_DADES_XP *>(taula->taula);
+        ReiniciaCampAmbFitxerObert(bd);
+        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, interactiu) != 0) return 1;
+    }
     int resultat = 0;
     PerCadaTaulaAssociada(taula,
                           [&](TAULA_BD *a)
                           {
-                              if (resultat == 0) resultat = ObreFitxersArbre(a);
+                              if (resultat == 0) resultat = ObreFitxersArbre(a, interactiu);
                           });
     return resultat;
 }
@@ -623,8 +632,8 @@ int ObreFitxerTaulaBD(TAULA_BD *taula, uint8_t mostra)
     return ObreFitxerDBF(static_cast<BASE_DADES_XP *>(taula->taula));
 }
 
-int ObreFitxersTaulesBD(TAULA_BD *taula, uint8_t)
+int ObreFitxersTaulesBD(TAULA_BD *taula, uint8_t opcio)
 {
     if (DonaNTaulesBD(taula) > MAX_TAULES_OBERTES_ARBRE_BD) return 2;
-    return ObreFitxersArbre(taula);
+    return ObreFitxersArbre(taula, (opcio & OBRE_TAULES_BD_INTERACTIU) ? 1 : 0);
 }

@@ -129,12 +129,16 @@ void TancaFitxersTaulesBD(TAULA_BD *taula);
 // 0 opened, 1 error (always for kinds other than DBF).
 int ObreFitxerTaulaBD(TAULA_BD *taula, uint8_t mostra);
 // 0 opened, 1 error, 2 the tree holds more than MAX_TAULES_OBERTES_ARBRE_BD tables (nothing
-// opened). The files opened before a failure stay open.
+// opened). The files opened before a failure stay open. With OBRE_TAULES_BD_INTERACTIU in
+// `opcio` each file is opened as the user's own opening is: a file changed on disk since it was
+// read is reported or asked about (messages 97 and 98) and one that cannot be opened is named
+// (message 3); without it the opening asks and shows nothing and the result alone tells.
+#define OBRE_TAULES_BD_INTERACTIU 0x01
 int ObreFitxersTaulesBD(TAULA_BD *taula, uint8_t opcio);
 
 // ---- field-level accessors (field i from 0) ----
 
-// The descriptor (CAMP_BD_XP, CAMP_ODBC); a DBF index at or past the count selects field 0.
+// The descriptor (CAMP_BD_XP, CAMP_ODBC, BANDA_RASTER); null for an index outside the fields.
 void *DonaPunterCampBD(const TAULA_BD *taula, uint32_t camp);
 // Texts in static buffers of the DBF or ODBC layer, valid until the next call.
 const char *DonaNomCampBD(const TAULA_BD *taula, uint32_t camp, bool oem);
@@ -149,6 +153,13 @@ const char *DonaDescripcioIUnitatsCampBD(const TAULA_BD *taula, uint32_t link, u
                                          int idioma);
 // The DBF type letter of field `camp` (query `consulta` of an ODBC source).
 char DonaTipusCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
+// Two widths, one for each question:
+// - DonaAmpladaCampBD: the bytes a field's values take in the table's records (a DBF field's
+//   width; an ODBC field's real width, or its display size while none was fetched). A band set
+//   has no records of bytes: message 486 and 0. Record lengths and sums of widths rest on it.
+// - DonaAmpladaCampConsultaBD: the width a field shows with, for every kind: for a band, the
+//   characters of a field that holds its values (DonaAmpladaCampBanda), which is what the raster
+//   library and anything that lists the bands of a set as fields ask for.
 uint32_t DonaAmpladaCampBD(const TAULA_BD *taula, uint32_t camp);
 uint32_t DonaAmpladaCampConsultaBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
 // Over the tree, depth first.

@@ -72,11 +72,7 @@ void *DonaPunterCampBD(const TAULA_BD *taula, uint32_t camp)
     switch (TipusTaulaBD(taula))
     {
     case TAULA_BD_DBF:
-    {
-        const BASE_DADES_XP *bd = BDXP(taula);
-        if (camp >= bd->ncamps) camp = 0;
         return CampDBF(taula, camp);
-    }
     case TAULA_BD_ODBC:
         return CampODBC(taula, 0, camp);
     case TAULA_BD_BANDES:
@@ -171,6 +167,13 @@ char DonaTipusCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp)
 
 uint32_t DonaAmpladaCampBD(const TAULA_BD *taula, uint32_t camp)
 {
+    // A band holds no stored width: asking for one is a caller's fault (the width a band shows
+    // as a field is DonaAmpladaCampConsultaBD's).
+    if (TipusTaulaBD(taula) == TAULA_BD_BANDES)
+    {
+        NO_SERVIT();
+        return 0;
+    }
     return DonaAmpladaCampConsultaBD(taula, 0, camp);
 }
 

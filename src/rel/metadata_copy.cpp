@@ -5,6 +5,8 @@
 #include "general/paths.h"
 #include "general/random.h"
 #include "general/strings.h"
+#include "img/raster_bands.h"
+#include "img/table_walk.h"
 #include "odbc/odbc_types.h"
 #include "refsys/refsys_object.h"
 #include "rel/metadata_reader.h"
@@ -137,38 +139,44 @@ bool CopiaCapaBD(METADADES_CAPA *copia, METADADES_CAPA *md)
     return true;
 }
 
-void NetejaOrigensTaulaBD(TAULA_BD *taula);
-
-void NetejaOrigensCampsDBF(BASE_DADES_XP *bd)
+void NetejaOrigensAmbit(AMBIT *a)
 {
-    for (uint32_t i = 0; bd && bd->Camp && i < bd->ncamps; i++)
-    {
-        CAMP_BD_XP &c = bd->Camp[i];
-        c.NivellJerarquic = 0;
-        NetejaOrigensQualitat(&c.ParametresQualitat);
-        for (uint32_t j = 0; c.TaulaAssociada && j < c.NTaulesAssociades; j++)
-            NetejaOrigensTaulaBD(&c.TaulaAssociada[j]);
-    }
+    a->NivellJerarquicEXTENT = a->NivellJerarquicToler = a->NivellJerarquicGeographicIdentifierCode = 0;
+    a->NivellJerarquicDescription = a->NivellJerarquicCentreEscena = a->NivellJerarquicPrincipalPoint = 0;
+    a->NivellJerarquicAmbitGlobal = a->NivellJerarquicContentDate = a->NivellJerarquicQualitatTemporal = 0;
+    for (uint32_t i = 0; a->ContentDate && i < a->nContentDate; i++)
+        a->ContentDate[i].marca = 0;
+    NetejaOrigensQualitat(&a->QualitatTemporal);
 }
 
+// The whole tree of tables below the handle, bands and the tables joined to them included.
 void NetejaOrigensTaulaBD(TAULA_BD *taula)
 {
-    if (!taula) return;
-    taula->NoEscriureAlREL = 0;
-    if (taula->tipus == TAULA_BD_DBF) NetejaOrigensCampsDBF(static_cast<BASE_DADES_XP *>(taula->taula));
-    if (taula->tipus == TAULA_BD_ODBC && taula->taula)
+    VISITA_TAULA_BD visita{};
+    visita.taula = [](TAULA_BD *t, void *)
     {
-        auto *bd = static_cast<BD_ODBC *>(taula->taula);
-        TAULA_ODBC *t = bd->NConsultesSQL && bd->ConsultaSQL ? bd->ConsultaSQL[0].taula_odbc : nullptr;
-        for (uint32_t i = 0; t && t->Camp && i < t->ncamps; i++)
-        {
-            CAMP_ODBC &c = t->Camp[i];
-            c.NivellJerarquic = 0;
-            NetejaOrigensQualitat(&c.ParametresQualitat);
-            for (uint32_t j = 0; c.TaulaAssociada && j < c.NTaulesAssociades; j++)
-                NetejaOrigensTaulaBD(&c.TaulaAssociada[j]);
-        }
-    }
+        t->NoEscriureAlREL = 0;
+        return 0;
+    };
+    visita.camp_bdxp = [](CAMP_BD_XP *c, void *)
+    {
+        c->NivellJerarquic = 0;
+        NetejaOrigensQualitat(&c->ParametresQualitat);
+        return 0;
+    };
+    visita.camp_odbc = [](CAMP_ODBC *c, void *)
+    {
+        c->NivellJerarquic = 0;
+        NetejaOrigensQualitat(&c->ParametresQualitat);
+        return 0;
+    };
+    visita.banda = [](BANDA_RASTER *b, void *)
+    {
+        NetejaOrigensQualitat(&b->QualitatHoritzontal);
+        NetejaOrigensAmbit(&b->ambit);
+        return 0;
+    };
+    if (taula) RecorreTaulaBD(taula, &visita);
 }
 
 void NetejaOrigensNivell(NIVELL_LLINATGE *nivell)
@@ -666,13 +674,7 @@ void NetejaOrigensMetaDades(METADADES_CAPA *md)
     md->SistRefVertical.origen = md->SistRefVertical.OrigenQualitat = 0;
     NetejaOrigensQualitat(&md->SistRefVertical.qualitat);
 
-    AMBIT &a = md->Ambit;
-    a.NivellJerarquicEXTENT = a.NivellJerarquicToler = a.NivellJerarquicGeographicIdentifierCode = 0;
-    a.NivellJerarquicDescription = a.NivellJerarquicCentreEscena = a.NivellJerarquicPrincipalPoint = 0;
-    a.NivellJerarquicAmbitGlobal = a.NivellJerarquicContentDate = a.NivellJerarquicQualitatTemporal = 0;
-    for (uint32_t i = 0; a.ContentDate && i < a.nContentDate; i++)
-        a.ContentDate[i].marca = 0;
-    NetejaOrigensQualitat(&a.QualitatTemporal);
+    NetejaOrigensAmbit(&md->Ambit);
 
     NetejaOrigensTaulaBD(&md->TaulaBD);
 

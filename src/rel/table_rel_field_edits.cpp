@@ -238,6 +238,12 @@ bool RenumeraColorText(SECCIONS_REL1 *s, const std::function<int64_t(uint32_t)> 
     }
     return !*canvi || PosaLlista(&s->ColorText, color);
 }
+// A table without a ".rel" has no descriptions to keep in step with its fields: nothing to do
+// there. Keys written through the INI layer and not yet on disk make a ".rel" too.
+bool SenseREL(const std::string &rel)
+{
+    return !CercaFitxerINIEnCache(rel.c_str()) && ComprovaAccesFitxer(rel.c_str(), 0) != 0;
+}
 } // namespace
 
 std::string DonaNomRELDeTaula(const char *taula)
@@ -472,6 +478,7 @@ int EsborraCampDeREL(const char *taula, const char *nom_camp, uint16_t numero)
         }
         return 1;
     }
+    if (SenseREL(rel)) return 1;
     SECCIONS_REL1 *s = LlegeixSeccionsREL1(taula);
     if (!s) return 0;
     LINIES principal;
@@ -519,6 +526,7 @@ int AfegeixCampAREL(const char *taula, const char *nom_camp, const char *descrip
         if (ocult != 0 && !EscriuClau(seccio, "visible", "0", rel)) return 0;
         return 1;
     }
+    if (SenseREL(rel)) return 1;
     SECCIONS_REL1 *s = LlegeixSeccionsREL1(taula);
     if (!s) return 0;
     char *linia = CreaLiniaClauValorREL1(nom_camp, DescripcioPerFitxer(descripcio).c_str(), ocult);
@@ -672,7 +680,8 @@ void DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *
                           uint8_t ocult)
 {
     if (!taula || !camps || n == 0) return;
-    if (EsREL4(DonaNomRELDeTaula(taula).c_str())) return;
+    const std::string rel = DonaNomRELDeTaula(taula);
+    if (EsREL4(rel.c_str()) || SenseREL(rel)) return;
     // Fields numbered from the first new one on have moved n places up.
     SECCIONS_REL1 *s = LlegeixSeccionsREL1(taula);
     if (!s) return;

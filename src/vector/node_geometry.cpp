@@ -127,8 +127,15 @@ double CalculaAngleArcANode(FILE *f_arc, const REGISTRE_ARC *arcs, uint32_t arc,
 }
 
 uint32_t OrdreAngularANode(const PUNT_2D *punt, const uint32_t *node, uint32_t arc, bool al_node_inicial,
-                           FILE *f_nod, const REGISTRE_NODE *nodes, FILE *f_arc, const REGISTRE_ARC *arcs)
+                           FILE *f_nod, const REGISTRE_NODE *nodes, FILE *f_arc, const REGISTRE_ARC *arcs,
+                           uint32_t n_arcs)
 {
+    // Without a point the reference arc is read; with one it only names the end left out.
+    if (!punt && arc >= n_arcs)
+    {
+        ErrorIntern(__LINE__);
+        return ORDRE_ANGULAR_ERROR;
+    }
     uint32_t n = punt ? *node : (al_node_inicial ? arcs[arc].node_ini : arcs[arc].node_fi);
     const REGISTRE_NODE *registre = &nodes[n];
     if (registre->n_arcs == 0)
@@ -149,8 +156,19 @@ uint32_t OrdreAngularANode(const PUNT_2D *punt, const uint32_t *node, uint32_t a
     }
     uint32_t resultat = ORDRE_ANGULAR_ERROR;
     bool ok = Posiciona(f_nod, registre->offset_arcs);
+    bool fora = false;
     for (uint32_t i = 0; ok && i < registre->n_arcs; i++)
+    {
         ok = LlegeixNumeroArc(f_nod, &llista[i]);
+        if (ok && llista[i] >= n_arcs) fora = true;
+    }
+    if (ok && fora)
+    {
+        // A node list that names an arc the arc file does not hold.
+        if (llista != local) free(llista);
+        ErrorIntern(__LINE__);
+        return ORDRE_ANGULAR_ERROR;
+    }
     double referencia = 0;
     if (ok)
     {

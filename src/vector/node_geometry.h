@@ -32,10 +32,13 @@ double CalculaAngleArcANode(FILE *f_arc, const REGISTRE_ARC *arcs, uint32_t arc,
 // counted cyclically (0 when every other end has a smaller angle). With `punt` the node is *node and
 // the direction goes from it to the point; without, the node is the reference arc's initial
 // (al_node_inicial) or final node and the direction is that arc's own there.
-// The reference arc's own end is left out of the count. ORDRE_ANGULAR_ERROR after message 264 (no
-// memory for a long list), 0 (a failed read) or 486 (a node without arcs).
+// The reference arc's own end is left out of the count. `n_arcs` is the number of arc records:
+// a reference arc (without a point) or an arc of the node's list at or past it is refused.
+// ORDRE_ANGULAR_ERROR after message 264 (no memory for a long list), 0 (a failed read) or 486
+// (a node without arcs, an arc number out of range).
 uint32_t OrdreAngularANode(const PUNT_2D *punt, const uint32_t *node, uint32_t arc, bool al_node_inicial,
-                           FILE *f_nod, const REGISTRE_NODE *nodes, FILE *f_arc, const REGISTRE_ARC *arcs);
+                           FILE *f_nod, const REGISTRE_NODE *nodes, FILE *f_arc, const REGISTRE_ARC *arcs,
+                           uint32_t n_arcs);
 
 // Sort comparator of points (two doubles): x under a relative tolerance, then y under one; x apart
 // or y apart with x within tolerance falls back to the exact order of x, then of y.

@@ -1,5 +1,6 @@
 // The registry's file: the ".reg" export text of Windows ("Windows Registry Editor Version
 // 5.00", UTF-8 here; UTF-16 files with a BOM and REGEDIT4 files in Windows-1252 are read too).
+// Every byte of a name or text survives the file, the five Windows-1252 leaves undefined too.
 //
 //   - the file's name and its UTF-16 texts
 //   - writing: the text of every key and value, written over the file after each change
@@ -37,10 +38,53 @@ std::string FitxerPerDefecte()
     return std::string(home && *home ? home : "/tmp") + "/.keraxon/registry.reg";
 }
 
+// The five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand in the file
+// for the control characters of the same value, as Windows' own conversion of that code page
+// maps them: written escaped so (C2 xx in UTF-8), they come back as the bytes they were instead
+// of '?', and the file stays well-formed UTF-8.
+bool EsIndefinit1252(unsigned char c)
+{
+    return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+std::string AnsiAUtf8Registre(const std::string &ansi)
+{
+    std::string out, tros;
+    for (char c : ansi)
+    {
+        if (!EsIndefinit1252(static_cast<unsigned char>(c)))
+        {
+            tros += c;
+            continue;
+        }
+        out += KxAnsiAUtf8(tros);
+        tros.clear();
+        out += '\xC2';
+        out += c;
+    }
+    return out + KxAnsiAUtf8(tros);
+}
+
+std::string Utf8AAnsiRegistre(const std::string &utf8)
+{
+    // 0xC2 only ever begins a sequence, so the escapes are found by their two bytes.
+    std::string out;
+    size_t inici = 0;
+    for (size_t i = 0; i + 1 < utf8.size(); i++)
+        if (static_cast<unsigned char>(utf8[i]) == 0xC2 && EsIndefinit1252(static_cast<unsigned char>(utf8[i + 1])))
+        {
+            out += KxUtf8AAnsi(utf8.substr(inici, i - inici));
+            out += utf8[i + 1];
+            inici = i + 2;
+            i++;
+        }
+    return out + KxUtf8AAnsi(utf8.substr(inici));
+}
+
 void AfegeixUtf16(std::vector<BYTE> &out, const std::string &ansi)
 {
-    // Windows-1252 to UTF-16LE through the UTF-8 form of the path layer.
-    std::string u = KxAnsiAUtf8(ansi);
+    // Windows-1252 to UTF-16LE through the UTF-8 form.
+    std::string u = AnsiAUtf8Registre(ansi);
     for (size_t i = 0; i < u.size();)
     {
         unsigned char c = static_cast<unsigned char>(u[i]);
@@ -114,7 +158,7 @@ std::string Utf16AUtf8(const BYTE *p, size_t n)
 // terminating NUL (two at the end of a REG_MULTI_SZ).
 std::vector<BYTE> TextDeUtf16(const std::vector<BYTE> &utf16, DWORD tipus)
 {
-    std::string ansi = KxUtf8AAnsi(Utf16AUtf8(utf16.data(), utf16.size()));
+    std::string ansi = Utf8AAnsiRegistre(Utf16AUtf8(utf16.data(), utf16.size()));
     std::vector<BYTE> d(ansi.begin(), ansi.end());
     if (tipus == REG_MULTI_SZ)
         TancaLlista(d);
@@ -130,7 +174,7 @@ std::vector<BYTE> TextDeUtf16(const std::vector<BYTE> &utf16, DWORD tipus)
 std::string Utf8(const std::string &ansi)
 {
     for (char c : ansi)
-        if (static_cast<unsigned char>(c) >= 0x80) return KxAnsiAUtf8(ansi);
+        if (static_cast<unsigned char>(c) >= 0x80) return AnsiAUtf8Registre(ansi);
     return ansi;
 }
 
@@ -444,7 +488,7 @@ void Carrega()
     size_t errors = 0, primer_error = 0;
     for (size_t n = 0; n < linies.size(); ++n)
     {
-        std::string l = utf8 ? KxUtf8AAnsi(linies[n]) : linies[n];
+        std::string l = utf8 ? Utf8AAnsiRegistre(linies[n]) : linies[n];
         size_t k = l.find_first_not_of(" \t");
         if (k == std::string::npos || l[k] == ';') continue;
         l = l.substr(k);

@@ -326,6 +326,8 @@ TEST_F(DbfConditionTextsTest, SqlPiecesPerOperatorInBothStyles)
         {SQL_SDE, F_NOM, EQ_SUBCADENA, "ic  ", "NOM LIKE '%ic%' "},
         {SQL_SDE, F_NOM, EQ_SUBCADENA, " ", "NOM LIKE '% %' "},
         {SQL_SDE, F_NOM, NO_EQ_SUBCADENA, "ic", "(NOM NOT LIKE '%ic%' OR NOM is null) "},
+        {SQL_ODBC, F_NOM, EQ_SUBCADENA, "5%_!", "MUNI.NOM LIKE '%5!%!_!!%' ESCAPE '!' "},
+        {SQL_SDE, F_NOM, NO_EQ_SUBCADENA, "a_b ", "(NOM NOT LIKE '%a!_b%' ESCAPE '!' OR NOM is null) "},
         {SQL_SDE, F_NOM, EQ, "Vic  ", "NOM='Vic' "}, // style 0x20 trims the value
         {SQL_ODBC, F_NOM, EQ, "O'Neil", "MUNI.NOM='O''Neil' "},
         {SQL_SDE, F_ACTIU, EQ, "T", "ACTIU='T' "},
@@ -867,6 +869,10 @@ TEST_F(DbfConditionTextsSqliteTest, WhereTextsSelectWhatTheEngineAndABruteForceE
         {{{P, C_NOM, EQ_SUBCADENA, "ic"}}, {}},
         {{{P, C_NOM, EQ_SUBCADENA, "Vic"}}, {}},
         {{{P, C_NOM, NO_EQ_SUBCADENA, "ic"}}, {}},
+        // A value's wildcards stand for themselves: "A_" is no "AN" of BANANA, "%" no name at all.
+        {{{P, C_NOM, EQ_SUBCADENA, "A_"}}, {}},
+        {{{P, C_NOM, EQ_SUBCADENA, "%"}}, {}},
+        {{{P, C_NOM, NO_EQ_SUBCADENA, "_"}}, {}},
         {{{P, C_NOM, EQ, "O'Neil"}}, {}},
         {{{P, C_NOM, EQ, " Torre"}}, {}},
         // Injection attempts select what the engine selects: nothing more.

@@ -117,15 +117,20 @@ TEST_F(DbfFieldRelTest, AddedFieldsAreDescribedWhenAsked)
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 }
 
-TEST_F(DbfFieldRelTest, AddingToATableWithoutRelStillAddsTheField)
+TEST_F(DbfFieldRelTest, ATableWithoutRelHasNoDescriptionsToKeepInStep)
 {
-    // The describing fails (there is nothing to describe in) but the field stands.
+    // Adding a described field and removing fields with their descriptions: nothing to update,
+    // no box, and no ".rel" made.
     Taula();
     const CAMP_BD_XP nou = CampNou("ALT", "Altura");
     ASSERT_EQ(1, CreaCamp(taula.c_str(), 1, DESPRES_DARRER_CAMP, &nou, 1, 1, 1, 0, 0));
     EXPECT_FALSE(fs::exists(dir / "t.rel"));
-    EXPECT_EQ((std::vector<std::string>{MsgS(msg_general::No_puc_obrir_s, rel)}), Caixes());
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
     EXPECT_EQ("IDN3.0;NOMC4.0;COTAN5.1;ALTC6.0\n  1|abcd|  2.5|      \n  2|ef  | -1.0|      \n", DbfRead());
+    ASSERT_EQ(1, EsborraCampsDBF(taula.c_str(), 1, 2, 1, 1));
+    EXPECT_FALSE(fs::exists(dir / "t.rel"));
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    EXPECT_EQ("IDN3.0;ALTC6.0\n  1|      \n  2|      \n", DbfRead());
 }
 
 TEST_F(DbfFieldRelTest, RemovedFieldsLeaveTheDescription)

@@ -4,6 +4,7 @@
 #include "single_table_fixture.h"
 
 #include "general/ini.h"
+#include "img/raster_bands.h"
 #include "messages/general.h"
 
 namespace kxdbf
@@ -227,6 +228,31 @@ TEST_F(TaulaUnica, ASingleFieldTableIsNotJoinedAndTheLinkStays)
     EXPECT_EQ(1u, bd->Camp[2].NTaulesAssociades);
     AlliberaTaulaBD(&r);
     EXPECT_EQ("ID|NOM|CODI|AREA\n" + Sqlite("select * from p;"), Dbfread(dir / "u.dbf"));
+}
+
+TEST_F(TaulaUnica, ATreeOfMoreFieldsThanAJoinCanHoldIsJoinedIncompletely)
+{
+    // A field linked to a band set that counts more bands than a join can hold fields (it holds
+    // no band records: only their number counts here).
+    Arrel("p", RELACIO_1_1);
+    CAMP_BD_XP *c = &static_cast<BASE_DADES_XP *>(arrel.taula)->Camp[2];
+    c->TaulaAssociada = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
+    ASSERT_NE(nullptr, c->TaulaAssociada);
+    CONJUNT_BANDES *bandes = CreaConjuntBandes();
+    ASSERT_NE(nullptr, bandes);
+    bandes->n_bandes = MAX_CAMPS_JOIN_DBF;
+    InicialitzaTaulaBD(c->TaulaAssociada, TAULA_BD_BANDES, bandes, RELACIO_N_1);
+    c->NTaulesAssociades = 1;
+    c->visible = CAMP_DBF_LINK_REL4;
+    KxGravadoraBuida();
+
+    uint8_t flags = TAULA_UNICA_CAMPS_TRIATS;
+    GeneraTaulaUnica(&arrel, nullptr, 0, nullptr, nullptr, Nom("u.dbf").c_str(), nullptr, &flags, nullptr,
+                     nullptr);
+    EXPECT_EQ(TAULA_UNICA_INCOMPLETA, flags & TAULA_UNICA_INCOMPLETA);
+    EXPECT_EQ(0, flags & TAULA_UNICA_CAMPS_TRIATS);
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Taula_unica_incompleta), Caixes()[0]);
 }
 
 TEST_F(TaulaUnica, SelectionOfMainRecords)

@@ -158,13 +158,18 @@ TEST_F(ParametresProces, CommandLineWithoutDescription)
 TEST_F(ParametresProces, PasswordsInsideValuesAreMasked)
 {
     // Switches that are not passwords themselves may carry a connection text that holds one.
-    LiniaOrdres({"/CONNEXIO=PWD=secret", "/DSN=DSN=base;UID=u;PWD=secret;", "PWD=secret", "/DT=c:\\work"});
+    LiniaOrdres({"/CONNEXIO=PWD=secret", "/DSN=DSN=base;UID=u;PWD=secret;", "PWD=secret", "/DT=c:\\work",
+                 "/CONNEXIO=PWD={secret;x}}y};DSN=base", "/DSN=DSN=base;PWD={secret}}"});
     ASSERT_EQ(0, OmpleParametresProces(&proces, nullptr, &llinatge, SECCIO_LLINATGE_REL));
-    ASSERT_EQ(4u, proces.nEntradesSortides);
+    ASSERT_EQ(6u, proces.nEntradesSortides);
     EXPECT_STREQ("PWD=***", E(0).valor);
     EXPECT_STREQ("DSN=base;UID=u;PWD=***;", E(1).valor);
     EXPECT_STREQ("PWD=***", E(2).valor);
     EXPECT_STREQ("c:\\work", E(3).valor);
+    // A braced value right after the switch's '=' runs to its closing brace ("}}" is one brace
+    // inside it); one that is never closed runs to the end.
+    EXPECT_STREQ("PWD=***;DSN=base", E(4).valor);
+    EXPECT_STREQ("DSN=base;PWD=***", E(5).valor);
     ASSERT_NE(nullptr, proces.runTimeParameters);
     EXPECT_EQ(std::string::npos, std::string(proces.runTimeParameters).find("secret"));
 }

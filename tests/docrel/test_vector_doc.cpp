@@ -1,5 +1,6 @@
 #include "doc_files_fixture.h"
 
+#include "docrel/process_registration.h"
 #include "docrel/vector_doc.h"
 
 #include <cstdlib>
@@ -242,3 +243,56 @@ TEST_F(VectorDoc, ListOfPolygonFiles)
     AlliberaDocVector(c);
 }
 } // namespace
+
+// The comment a process adds: its two lines at the end, once for a run that has registered its
+// process and finds them there; again after anything else was added or before any registration.
+TEST_F(VectorDoc, AProcessCommentsOnceAtTheEndOfTheComment)
+{
+    ReiniciaRegistreProces();
+    auto linies = [](const char *t)
+    {
+        std::vector<std::string> v;
+        std::string s = t ? t : "";
+        for (size_t i = 0; i < s.size();)
+        {
+            size_t f = s.find('\n', i);
+            if (f == std::string::npos) f = s.size();
+            v.push_back(s.substr(i, f - i));
+            i = f + 1;
+        }
+        return v;
+    };
+    const std::string comanda = "comment     : " + Msg(msg_general::Comanda) + " ";
+    char *comentari = strdup("comment     : an arc file\n");
+    ASSERT_EQ(0, AfegeixComentariProces(&comentari));
+    std::vector<std::string> l = linies(comentari);
+    ASSERT_EQ(3u, l.size());
+    EXPECT_EQ("comment     : an arc file", l[0]);
+    EXPECT_EQ(comanda, l[1].substr(0, comanda.size()));
+    EXPECT_EQ(" :", l[1].substr(l[1].size() - 2));
+    EXPECT_EQ("comment     :    -> ", l[2].substr(0, 20));
+    EXPECT_GT(l[2].size(), 20u);
+    EXPECT_EQ(1, ProcesJaRegistrat);
+
+    // The same run again: nothing more.
+    ASSERT_EQ(0, AfegeixComentariProces(&comentari));
+    EXPECT_EQ(3u, linies(comentari).size());
+    // Another line after them: the process comments again.
+    comentari = AfegeixLiniaComentariDoc(comentari, "edited");
+    ASSERT_EQ(0, AfegeixComentariProces(&comentari));
+    EXPECT_EQ(6u, linies(comentari).size());
+    // Before this run registered anything, the lines at the end are an earlier run's.
+    ProcesJaRegistrat = 0;
+    ASSERT_EQ(0, AfegeixComentariProces(&comentari));
+    EXPECT_EQ(8u, linies(comentari).size());
+    free(comentari);
+
+    // An empty comment gets the two lines alone.
+    ReiniciaRegistreProces();
+    comentari = nullptr;
+    ASSERT_EQ(0, AfegeixComentariProces(&comentari));
+    EXPECT_EQ(2u, linies(comentari).size());
+    free(comentari);
+    ReiniciaRegistreProces();
+    EXPECT_TRUE(Caixes().empty());
+}

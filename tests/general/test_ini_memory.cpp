@@ -5,6 +5,7 @@
 #include "../img/alloc_failures.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/ini_lists.h"
 
 #include "test_ini_support.h"
 
@@ -111,5 +112,35 @@ TEST_F(IniSenseMemoria, EditsAndWriteBackEitherReportOrWriteTheFullFile)
             }
     }
     EXPECT_GT(informades, 0);
+}
+TEST_F(IniSenseMemoria, ARenameThatRunsOutOfMemoryKeepsTheOldSectionWhole)
+{
+    // Each allocation of the rename fails in turn: either it is done (the keys under the new
+    // name, the old section gone) or it reports a failure and the old section is whole.
+    for (int64_t k = 0;; k++)
+    {
+        const std::string f = Prepara();
+        ASSERT_TRUE(ExisteixSeccioINI("C", f.c_str())); // loaded before the count starts
+        KxIniciaComptaAssignacions(k);
+        const int r = CanviaNomSeccioINI("E", "A", f.c_str());
+        const int64_t n = KxAcabaComptaAssignacions();
+        const std::string cas = "failing allocation " + std::to_string(k);
+        auto valor = [&](const char *seccio, const char *clau)
+        {
+            char v[32];
+            LlegeixCadenaINI(seccio, clau, "-", v, sizeof v, f.c_str());
+            return std::string(v);
+        };
+        const char *seccio = r == 0 ? "E" : "A";
+        EXPECT_EQ("1", valor(seccio, "x")) << cas;
+        EXPECT_EQ("2", valor(seccio, "y")) << cas;
+        EXPECT_EQ("4", valor(seccio, "w")) << cas;
+        if (r == 0) EXPECT_FALSE(ExisteixSeccioINI("A", f.c_str())) << cas;
+        if (k >= n)
+        {
+            EXPECT_EQ(0, r);
+            break;
+        }
+    }
 }
 } // namespace

@@ -234,6 +234,62 @@ TEST_F(IniTextTest, WindowsCodePageTextsPassUnchanged)
     EXPECT_EQ(valor, Valor("Secci\xF3", "Cl\xE0u", f));
 }
 
+// Header lines with text after their ']' that is no key keep it where it was read: a rewrite
+// changes only the key written, the file stays readable and no key moves to another section.
+TEST_F(IniTextTest, TextAfterAHeaderStaysOnItsLine)
+{
+    const struct
+    {
+        const char *abans, *despres;
+    } casos[] = {
+        {"[A][B]\nx=1\n[C]\ny=2\n", "[A][B]\nx=1\n\n[C]\ny=3\n"},
+        {"[A][\nx=1\n[C]\ny=2\n", "[A][\nx=1\n\n[C]\ny=3\n"},
+        {"[A]  ; note\nx=1\n[C]\ny=2\n", "[A]  ; note\nx=1\n\n[C]\ny=3\n"},
+        {"[A]]\n[C]\ny=2\n", "[A]]\n\n[C]\ny=3\n"},
+        // A key after the ']' is a key: written on a line of its own, as before.
+        {"[A] x=1\n[C]\ny=2\n", "[A]\nx=1\n\n[C]\ny=3\n"},
+    };
+    for (const auto &c : casos)
+    {
+        ReiniciaCacheINI();
+        std::string f = Escriu("capcalera.ini", c.abans);
+        ASSERT_EQ(1, EscriuCadenaINI("C", "y", "3", f.c_str())) << c.abans;
+        ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str())) << c.abans;
+        EXPECT_EQ(AmbCRLF(c.despres), LlegeixBinari(dir / "capcalera.ini")) << c.abans;
+        ReiniciaCacheINI();
+        EXPECT_EQ(std::string(c.abans).find("x=1") != std::string::npos ? "1" : VALOR_CLAU_ABSENT_INI,
+                  Valor("A", "x", f))
+            << c.abans;
+        EXPECT_EQ(VALOR_CLAU_ABSENT_INI, Valor("B", "x", f)) << c.abans;
+        EXPECT_EQ("3", Valor("C", "y", f)) << c.abans;
+    }
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+
+// Kept lines that would begin with '[' once their blanks are trimmed, and keys whose names begin
+// so, never turn into headers when the file is written back or a section is rewritten.
+TEST_F(IniTextTest, NoKeptLineOrKeyReadsBackAsAHeader)
+{
+    std::string f = Escriu("linies.ini", "  [fals\n[A]\n  [x\nk=v\n[A2][B]=1\n[C]\ny=2\n   [final\n");
+    ASSERT_EQ(1, EscriuCadenaINI("C", "y", "3", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF(" [fals\n\n[A]\n [x\nk=v\n\n[A2]\n [B]=1\n\n[C]\ny=3\n\n [final\n"),
+              LlegeixBinari(dir / "linies.ini"));
+    ReiniciaCacheINI();
+    EXPECT_EQ("v", Valor("A", "k", f));
+    EXPECT_EQ("1", Valor("A2", "[B]", f));
+    // A whole section rewritten from its entries, as a rename does.
+    ASSERT_EQ(0, CanviaNomSeccioINI("A3", "A2", f.c_str()));
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    ReiniciaCacheINI();
+    EXPECT_EQ("1", Valor("A3", "[B]", f));
+    size_t n = 0;
+    char **seccions = DonaSeccionsINI(f.c_str(), &n);
+    EXPECT_EQ(3u, n);
+    AlliberaSeccionsINI(seccions);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+
 // Key names that begin with the comment or header character read back as the same keys.
 TEST_F(IniTextTest, KeyNamesThatBeginWithACommentOrHeaderCharacterRoundTrip)
 {

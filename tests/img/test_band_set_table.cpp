@@ -79,6 +79,18 @@ TEST_F(TaulaBandes, BandsAreTheFieldsOfTheTable)
     EXPECT_TRUE(Caixes().empty());
 }
 
+TEST_F(TaulaBandes, ABandShowsAWidthButHoldsNoRecordWidth)
+{
+    // The width a band shows with as a field, for every question about display.
+    EXPECT_EQ(3u, DonaAmpladaCampConsultaBD(&taula, 0, 0));
+    EXPECT_EQ(40u, DonaAmpladaMaximaCampsBD(&taula));
+    EXPECT_TRUE(Caixes().empty());
+    // A record width is no question for a band set: the internal error, and 0.
+    EXPECT_EQ(0u, DonaAmpladaCampBD(&taula, 0));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("odbc_dbf")) << Caixes()[0];
+}
+
 TEST_F(TaulaBandes, ABandSetIsCopiedComparedAndReleasedThroughItsHandle)
 {
     TAULA_BD copia;

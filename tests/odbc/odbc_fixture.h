@@ -16,6 +16,7 @@
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_sql.h"
 #include "odbc/odbc_texts.h"
+#include "odbc/sql_fetch.h"
 #include "win32/dialogs.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
@@ -56,6 +57,7 @@ class OdbcTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsOD
         ReiniciaEstatBiblioteca();
         ReiniciaAvisCursorODBC();
         ReiniciaObreTaulaODBC();
+        ReiniciaFilesODBC();
         ReiniciaTriaTaula_o_SQL();
     }
 

@@ -138,6 +138,22 @@ TEST_F(ValorsSelect, TheStatementHoldsMarkersAndTheValuesAreBound)
         {{1}, 1, 8, "Sant", 0, 0, "SELECT NOM from MUNICIPIS WHERE (NOM NOT LIKE ?)", {{"%Sant%", false}}},
         {{1},
          1,
+         7,
+         "5%_!",
+         0,
+         0,
+         "SELECT NOM from MUNICIPIS WHERE (NOM LIKE ? ESCAPE '!')",
+         {{"%5!%!_!!%", false}}},
+        {{1},
+         1,
+         8,
+         "a_b",
+         0,
+         1,
+         "SELECT NOM from MUNICIPIS WHERE (NOM NOT LIKE ? ESCAPE '!' OR NOM is null)",
+         {{"%a!_b%", false}}},
+        {{1},
+         1,
          8,
          "Sant",
          0,
@@ -235,6 +251,18 @@ TEST_F(ValorsSelect, RowsEqualWhatSqliteGivesForTheSameSelect)
     for (const CAS &c : casos)
         EXPECT_EQ(Sqlite(c.sqlite), AUTF8(Llegeix(c.camps, c.camp, c.operador, c.valor, c.opcions)))
             << c.sqlite;
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(ValorsSelect, WildcardsInAValueStandForThemselves)
+{
+    ObreMunicipis();
+    using V = std::vector<std::string>;
+    // Unescaped, "t_C" would find "Sant Cugat" and "%" every name.
+    EXPECT_EQ((V{}), Llegeix({0}, 1, 7, "t_C"));
+    EXPECT_EQ((V{}), Llegeix({0}, 1, 7, "%"));
+    EXPECT_EQ((V{"1"}), Llegeix({0}, 1, 7, "t C"));
+    EXPECT_EQ(Sqlite("SELECT codi FROM municipis WHERE nom IS NOT NULL"), Llegeix({0}, 1, 8, "%"));
     EXPECT_TRUE(Caixes().empty());
 }
 

@@ -1,6 +1,7 @@
 // Fetching rows: the row layout, each reader's rows against isql and sqlite3 (accented bytes
 // through iconv), NULLs, real widths, the orientation codes and the re-read of a short rowset,
 // rows beyond a capacity, fetches that keep failing, and the refusals.
+#include "../img/alloc_failures.h"
 #include "messages/general.h"
 #include "sql_fixture.h"
 
@@ -130,19 +131,39 @@ TEST_F(FilesSQL, RowLayoutNullsAndRealWidths)
         EXPECT_EQ(SQL_ROW_SUCCESS, Q().EstatFila[r]);
 }
 
-TEST_F(FilesSQL, ValuesLongerThanTheirColumnAreCut)
+TEST_F(FilesSQL, ValuesLongerThanTheirColumnComeBackWhole)
 {
-    CreaBaseDades(db, "create table curta(v varchar(10)); insert into curta values('abc');"
-                      "insert into curta values('abcdefghijkl');");
-    SQLHSTMT h = Obre("SELECT v FROM curta");
+    // SQLite keeps whatever a column is given: values far longer than the declared width, one of
+    // them longer than a piece of SQLGetData, with accents across a piece's end.
+    CreaBaseDades(db, "create table curta(id integer, v varchar(10), w varchar(4));"
+                      "insert into curta values(1,'abc','x');"
+                      "insert into curta values(2,'abcdefghijkl','y');"
+                      "insert into curta values(3,replace(hex(zeroblob(3000)),'00','\xC3\xA0z'),"
+                      "'\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9');"
+                      "insert into curta values(4,null,'');");
+    const char *sql = "SELECT id, v, w FROM curta ORDER BY id";
+    std::vector<std::string> sqlite = Sqlite(sql);
+    ASSERT_EQ(4u, sqlite.size());
+    EXPECT_EQ(1 + 1 + 9000 + 1 + 10u, sqlite[2].size());
+    for (uint32_t bloc : {1u, 3u})
+        for (const auto &files : PelsTresLectors(sql, bloc))
+            EXPECT_EQ(sqlite, files) << "rowsets of " << bloc;
+
+    // The layout and the widths follow the longest values.
+    SQLHSTMT h = Obre(sql);
     uint32_t T = 0;
-    ASSERT_EQ(1, LlegeixFilesODBC(h, Resultat(), &Q().fila, 2, SQL_FETCH_NEXT, 0, &Q().NFilesLlegides,
+    ASSERT_EQ(1, LlegeixFilesODBC(h, Resultat(), &Q().fila, 4, SQL_FETCH_NEXT, 0, &Q().NFilesLlegides,
                                   nullptr, &T));
-    EXPECT_EQ(11u, T);
-    EXPECT_EQ(10u, Resultat()->Camp[0].AmpladaReal);
-    EXPECT_STREQ("abc", Q().fila[0]);
-    EXPECT_STREQ("abcdefghij", Q().fila[1]);
-    EXPECT_EQ(12, Indicador(Q().fila[1], T, 0));
+    const TAULA_ODBC *t = Resultat();
+    EXPECT_EQ(6000u, t->Camp[1].Display_Size);
+    EXPECT_EQ(6000u, t->Camp[1].AmpladaReal);
+    EXPECT_EQ(5u, t->Camp[2].Display_Size);
+    EXPECT_EQ(t->Camp[0].Display_Size + 1 + 6000 + 1 + 5 + 1, T);
+    EXPECT_EQ(12, Indicador(Q().fila[1], T, 1));
+    EXPECT_EQ(6000, Indicador(Q().fila[2], T, 1));
+    EXPECT_EQ(SQL_NULL_DATA, Indicador(Q().fila[3], T, 1));
+    EXPECT_STREQ("abcdefghijkl", Q().fila[1] + t->Camp[1].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles);
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 }
 
 TEST_F(FilesSQL, OrientationsAndTheReReadOfAShortRowset)
@@ -165,6 +186,25 @@ TEST_F(FilesSQL, OrientationsAndTheReReadOfAShortRowset)
     EXPECT_EQ(std::make_pair(1, std::string("1..10")), llegeix(CODI_FILES_PRIMERES_ODBC, 0));
     EXPECT_EQ(std::make_pair(1, std::string("16..25")), llegeix(SQL_FETCH_LAST, 0));
     EXPECT_TRUE(Caixes().empty());
+
+    // Moves of rowsets of any size keep their ODBC meaning: relative to the current rowset's
+    // first row, a previous rowset that begins before the first row is the first rowset.
+    EXPECT_EQ(std::make_pair(1, std::string("6..15")), llegeix(SQL_FETCH_ABSOLUTE, 6));
+    EXPECT_EQ(std::make_pair(1, std::string("9..18")), llegeix(SQL_FETCH_RELATIVE, 3));
+    EXPECT_EQ(std::make_pair(1, std::string("4..8")), llegeix(SQL_FETCH_PRIOR, 0, 5));
+    EXPECT_EQ(std::make_pair(1, std::string("1..10")), llegeix(SQL_FETCH_PRIOR, 0));
+    EXPECT_EQ(std::make_pair(1, std::string("11..20")), llegeix(SQL_FETCH_NEXT, 0));
+    EXPECT_EQ(std::make_pair(1, std::string("19..25")), llegeix(SQL_FETCH_ABSOLUTE, -7, 7));
+    EXPECT_EQ(std::make_pair(1, std::string("1..10")), llegeix(SQL_FETCH_RELATIVE, -18));
+    EXPECT_TRUE(Caixes().empty());
+
+    // A previous rowset that the result cannot fill (more rows asked than it holds): the first
+    // rowset is read again instead, whole.
+    EXPECT_EQ(std::make_pair(1, std::string("21..25")), llegeix(SQL_FETCH_ABSOLUTE, 21, 30));
+    EXPECT_EQ(std::make_pair(1, std::string("1..25")), llegeix(SQL_FETCH_PRIOR, 0, 30));
+    EXPECT_EQ(25u, Q().NFilesLlegides);
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(std::make_pair(1, std::string("16..25")), llegeix(SQL_FETCH_LAST, 0));
 
     // At the end: code 99 is success with no rows and the previous rows stay; code 1 an error.
     EXPECT_EQ(1, llegeix(CODI_FILES_SEGUENTS_ODBC, 0).first);
@@ -272,6 +312,63 @@ TEST_F(FilesSQL, RefusalsAndStatementsWithoutRows)
     EXPECT_EQ(1, CarregaTotesFilesODBC(h, Resultat(), &Q().fila, 5, 5, &n, nullptr));
     EXPECT_EQ(0, CarregaFilesUnaAUnaODBC(h, Resultat(), &Q().fila, &n, nullptr, 0));
     EXPECT_EQ(2u, Caixes().size());
+}
+TEST_F(FilesSQL, MemoryRunningOutDuringAFetchLosesNothingHeld)
+{
+    // Each allocation of a reading fails in turn: the reading either succeeds with every row or
+    // says "Out of memory" and fails, and the rows held before stay as they were.
+    const char *sql = "SELECT n, t FROM moltes WHERE n <= 12 ORDER BY n";
+    for (int64_t k = 0;; k++)
+    {
+        SQLHSTMT h = Obre(sql);
+        ASSERT_EQ(1, LlegeixFilesODBC(h, Resultat(), &Q().fila, 3, SQL_FETCH_NEXT, 0, &Q().NFilesLlegides,
+                                      &Q().EstatFila, &Q().BytesTextFila));
+        const std::vector<std::string> abans = Files(Q());
+        KxGravadoraBuida();
+        KxIniciaComptaAssignacions(k);
+        int r = LlegeixFilesODBC(h, Resultat(), &Q().fila, 4, SQL_FETCH_NEXT, 0, &Q().NFilesLlegides,
+                                 &Q().EstatFila, &Q().BytesTextFila);
+        const int64_t n = KxAcabaComptaAssignacions();
+        if (r == 1)
+        {
+            EXPECT_EQ((std::vector<std::string>{"4|fila4", "5|fila5", "6|fila6", "7|fila7"}), Files(Q()))
+                << "failing allocation " << k;
+            EXPECT_TRUE(Caixes().empty()) << k;
+        }
+        else
+        {
+            // The count says no row was read; the rows held are those of before.
+            EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_mem)}), Caixes()) << k;
+            EXPECT_EQ(abans, Files(Resultat(), Q().fila, 3)) << k;
+        }
+        if (k >= n)
+        {
+            EXPECT_EQ(1, r);
+            break;
+        }
+    }
+
+    // Every row at once, rowset by rowset: the same.
+    for (int64_t k = 0;; k++)
+    {
+        SQLHSTMT h = Obre(sql);
+        KxGravadoraBuida();
+        KxIniciaComptaAssignacions(k);
+        int r = CarregaTotesFilesODBC(h, Resultat(), &Q().fila, 12, 5, &Q().NFilesLlegides, &Q().BytesTextFila);
+        const int64_t n = KxAcabaComptaAssignacions();
+        if (r == 1)
+            EXPECT_EQ(12u, Files(Q()).size()) << k;
+        else
+        {
+            EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_mem)}), Caixes()) << k;
+            EXPECT_EQ(nullptr, Q().fila) << k;
+        }
+        if (k >= n)
+        {
+            EXPECT_EQ(1, r);
+            break;
+        }
+    }
 }
 } // namespace
 } // namespace kxodbc

@@ -223,14 +223,19 @@ TEST_F(ObreSQL, RulesOfOtherSystemsOnARealConnection)
 TEST_F(ObreSQL, SourceOfAQueryForAFromClause)
 {
     BD_ODBC *bd = NovaBDODBC(NovaTaulaODBC("SELECT a FROM t WHERE a>1", {{"a", SQL_INTEGER, 10}}));
+    // The length a buffer for it takes: the text before delimiting and 2 bytes for delimiters.
     EXPECT_EQ("(SELECT a FROM t WHERE a>1)", EscriuOrigenFromODBC(bd, 0, 0));
+    EXPECT_EQ(strlen("(SELECT a FROM t WHERE a>1)") + 2, DonaLongitudOrigenFromODBC(bd, 0, 0));
     bd->Connexio[0].DBMS_Nom = strdup("Microsoft SQL Server");
     EXPECT_EQ("(SELECT a FROM t WHERE a>1) as KeraXonInternalTable", EscriuOrigenFromODBC(bd, 0, 0));
+    EXPECT_EQ(EscriuOrigenFromODBC(bd, 0, 0).size() + 2, DonaLongitudOrigenFromODBC(bd, 0, 0));
     TAULA_ODBC origen;
     memset(&origen, 0, sizeof origen);
     origen.taula = const_cast<char *>("nom \"carrer\"");
     bd->ConsultaSQL[0].taula_odbc_ori = &origen;
     EXPECT_EQ("\"nom \"\"carrer\"\"\"", EscriuOrigenFromODBC(bd, 0, 0));
+    EXPECT_EQ(strlen("nom \"carrer\"") + 2, DonaLongitudOrigenFromODBC(bd, 0, 0));
+    EXPECT_EQ(0u, DonaLongitudOrigenFromODBC(bd, 0, 1));
     EXPECT_EQ("SELECT Max({fn LENGTH(\"a b\")}) AS MaximaLongCamp FROM x",
               TextLongitudMaximaODBC("a b", "x", &bd->Connexio[0]));
     bd->ConsultaSQL[0].taula_odbc_ori = nullptr;

@@ -73,7 +73,10 @@ TEST_F(TaulaBD, DBFAccessors)
     EXPECT_EQ(2, DonaDecimalsCampBD(&t, 2));
     EXPECT_EQ(3, DonaTractamentVariableEfectiuCampBD(&t, 0, 2));
     EXPECT_EQ(1, DonaTractamentVariableEfectiuCampBD(&t, 0, 1));
-    EXPECT_EQ(&bd->Camp[0], DonaPunterCampBD(&t, 3)); // past the end: field 0
+    // An index outside the fields names none: an off-by-one never reaches field 0.
+    EXPECT_EQ(&bd->Camp[2], DonaPunterCampBD(&t, 2));
+    EXPECT_EQ(nullptr, DonaPunterCampBD(&t, 3));
+    EXPECT_EQ(nullptr, DonaPunterCampBD(&t, 0xFFFFFFFFu));
     EXPECT_STREQ("", DonaTipusOriginalCampBD(&t, 0));
     EXPECT_STREQ("c:\\dades\\t.dbf", DonaNomFontDadesBD(&t));
     EXPECT_STREQ("t.dbf", DonaNomOrigenTaulaBD(&t));
@@ -428,6 +431,18 @@ TEST_F(TaulaBD, TheDataFilesOfATreeOpenUpToFortyTables)
               Caixes());
     TancaFitxersTaulesBD(&arrel);
     EXPECT_EQ(0, oberts());
+
+    // A file that changed on disk stops the walk: silently, or said when the opening is
+    // interactive.
+    KxGravadoraBuida();
+    std::ofstream(p, std::ios::binary | std::ios::app) << ' ';
+    EXPECT_EQ(1, ObreFitxersTaulesBD(&arrel, 0));
+    EXPECT_EQ(0, oberts());
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(1, ObreFitxersTaulesBD(&arrel, OBRE_TAULES_BD_INTERACTIU));
+    EXPECT_EQ(0, oberts());
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("has changed")) << Caixes()[0];
 
     // A file that is gone stops the walk.
     KxGravadoraBuida();

@@ -253,6 +253,12 @@ TEST_F(EdicioCampsRelTest, Rel1BadFilesAreLeftAlone)
     EXPECT_FALSE(fs::exists(dir / "T.rel"));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(FormataMissatge(msg_general::No_puc_obrir_s, Nom("T.rel").c_str()), Caixes()[0]);
+    // Removing and adding a description have nothing to update there: done, without a box.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, EsborraCampDeREL(taula.c_str(), "A", 0));
+    EXPECT_EQ(1, AfegeixCampAREL(taula.c_str(), "B", "b", 0));
+    EXPECT_FALSE(fs::exists(dir / "T.rel"));
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(EdicioCampsRelTest, Rel1FailedRewriteLeavesTheFileAsItWas)

@@ -269,7 +269,7 @@ TEST_F(NodeGeometryTest, ADirectionTakesItsPlaceAmongTheArcEndsAtANode)
         uint32_t posicio;
     } per_punt[] = {{{1, 1}, 1}, {{0, -1}, 0}, {{-1, 1}, 2}, {{1, -1}, 0}, {{-1, -0.5}, 0}};
     for (const auto &c : per_punt)
-        EXPECT_EQ(c.posicio, OrdreAngularANode(&c.punt, &node0, 3, true, f_nod, nodes, f_arc, arcs))
+        EXPECT_EQ(c.posicio, OrdreAngularANode(&c.punt, &node0, 3, true, f_nod, nodes, f_arc, arcs, n_arcs))
             << c.punt.x << "," << c.punt.y;
 
     // Without a point the reference is an arc of the node, left out of the count.
@@ -281,9 +281,21 @@ TEST_F(NodeGeometryTest, ADirectionTakesItsPlaceAmongTheArcEndsAtANode)
         uint32_t posicio;
     } per_arc[] = {{0, true, 0}, {1, true, 1}, {2, false, 2}, {4, false, 0}};
     for (const auto &c : per_arc)
-        EXPECT_EQ(c.posicio, OrdreAngularANode(nullptr, nullptr, c.arc, c.inicial, f_nod, nodes, f_arc, arcs))
+        EXPECT_EQ(c.posicio, OrdreAngularANode(nullptr, nullptr, c.arc, c.inicial, f_nod, nodes, f_arc, arcs, n_arcs))
             << c.arc;
     EXPECT_TRUE(Caixes().empty());
+
+    // An arc number the arc file does not hold is refused before anything is read by it: as the
+    // reference arc, or in the node's list.
+    EXPECT_EQ(ORDRE_ANGULAR_ERROR,
+              OrdreAngularANode(nullptr, nullptr, n_arcs, true, f_nod, nodes, f_arc, arcs, n_arcs));
+    EsperaErrorIntern();
+    EXPECT_EQ(ORDRE_ANGULAR_ERROR,
+              OrdreAngularANode(nullptr, nullptr, 0, true, f_nod, nodes, f_arc, arcs, n_arcs - 1));
+    EsperaErrorIntern();
+    const PUNT_2D p{1, 1};
+    EXPECT_EQ(ORDRE_ANGULAR_ERROR, OrdreAngularANode(&p, &node0, 0, true, f_nod, nodes, f_arc, arcs, 4));
+    EsperaErrorIntern();
 }
 
 TEST_F(NodeGeometryTest, LongArcListsAreOrderedToo)
@@ -304,7 +316,7 @@ TEST_F(NodeGeometryTest, LongArcListsAreOrderedToo)
         double angle = (k * 36 + 10) * PI / 180; // just past the arc of angle 36k
         PUNT_2D p{std::cos(angle), std::sin(angle)};
         uint32_t esperat = k == 9 ? 0 : k + 1;
-        EXPECT_EQ(esperat, OrdreAngularANode(&p, &node0, 10, true, f_nod, nodes, f_arc, arcs)) << k;
+        EXPECT_EQ(esperat, OrdreAngularANode(&p, &node0, 10, true, f_nod, nodes, f_arc, arcs, n_arcs)) << k;
     }
     EXPECT_TRUE(Caixes().empty());
 }

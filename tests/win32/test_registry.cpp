@@ -148,6 +148,36 @@ TEST_F(Registre, FileSurvivesReloadByteForByte)
     RegCloseKey(k);
 }
 
+// The five bytes Windows-1252 leaves undefined are no '?' once the file is rewritten: written as
+// the control characters of the same value, they come back as the bytes they were, and the rest
+// of the file stays UTF-8.
+TEST_F(Registre, BytesWindows1252LeavesUndefinedSurviveTheFile)
+{
+    const std::string nom_clau = "Clau\x81\x8D", nom_valor = "Valor\x8F\xE9";
+    const std::string text = "a\x81\x8D\x8F\x90\x9D\x80\xE0b";
+    HKEY k = Crea(HKEY_CURRENT_USER, ("Software\\" + nom_clau).c_str());
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(PosaText(k, nom_valor.c_str(), text.c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(PosaText(k, "Exp", "%\x90%", REG_EXPAND_SZ), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const std::string escrit = Llegeix(fitxer);
+    EXPECT_NE(std::string::npos, escrit.find("[HKEY_CURRENT_USER\\Software\\Clau\xC2\x81\xC2\x8D]"));
+    EXPECT_NE(std::string::npos, escrit.find("\"Valor\xC2\x8F\xC3\xA9\"=\"a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\xE2\x82\xAC\xC3\xA0b\""));
+    EXPECT_EQ(std::string::npos, escrit.find('?'));
+
+    // Read again from the file: the same bytes.
+    KxReiniciaRegistre();
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, ("Software\\" + nom_clau).c_str(), 0, KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    EXPECT_EQ(DonaText(k, nom_valor.c_str()), text);
+    EXPECT_EQ(DonaText(k, "Exp"), "%\x90%");
+    // A change elsewhere rewrites the file without touching them.
+    EXPECT_EQ(PosaText(k, "Altre", "x"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(k, "Altre"), ERROR_SUCCESS);
+    RegCloseKey(k);
+    EXPECT_EQ(escrit, Llegeix(fitxer));
+}
+
 TEST_F(Registre, ReadsRegeditExportsInUtf16WithWrappedLines)
 {
     // What regedit writes: UTF-16LE with a BOM, hex data wrapped with a backslash.
