@@ -235,8 +235,10 @@ uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bo
     return LlegeixPoligonsDeCadaArcLector(&l.l, n_arcs, nom, mostra);
 }
 
-bool LlegeixVertexsArcLector(LECTOR_VECTOR *l, uint32_t offset, uint32_t n, PUNT_2D *vertexs)
+bool LlegeixVertexsArcLector(LECTOR_VECTOR *l, uint64_t offset, uint32_t n, PUNT_2D *vertexs)
 {
+    // No vertices lie anywhere: nothing to read, wherever the offset points.
+    if (n == 0) return true;
     const size_t bytes = static_cast<size_t>(n) * MIDA_VERTEX;
     if (!LlegeixLectorVector(l, offset, vertexs, bytes)) return false;
     if constexpr (std::endian::native != std::endian::little)

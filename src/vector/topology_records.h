@@ -100,7 +100,7 @@ uint32_t *LlegeixPoligonsDeCadaArcLector(LECTOR_VECTOR *l, uint32_t n_arcs, cons
 // One list through a reader, without a message: false when it does not lie inside the file or
 // cannot be read. The n vertices of an arc from `offset`; the arc numbers of a node's list (n_arcs
 // of them); the n entries of a polygon's arc list from `offset`.
-bool LlegeixVertexsArcLector(LECTOR_VECTOR *l, uint32_t offset, uint32_t n, PUNT_2D *vertexs);
+bool LlegeixVertexsArcLector(LECTOR_VECTOR *l, uint64_t offset, uint32_t n, PUNT_2D *vertexs);
 bool LlegeixLlistaArcsNodeLector(LECTOR_VECTOR *l, const REGISTRE_NODE *node, uint32_t *arcs);
 bool LlegeixLlistaArcsPoligonLector(LECTOR_VECTOR *l, uint32_t offset, uint32_t n,
                                     ENTRADA_LLISTA_ARCS *entrades);
