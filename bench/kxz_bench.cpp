@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -194,6 +195,59 @@ void BM_DeflateZlib(benchmark::State &state)
     state.counters["ratio"] = static_cast<double>(n) / static_cast<double>(in.size());
 }
 
+// Ours and zlib's in every iteration, ours first: the time is ours; "x_zlib" our speed over
+// zlib's (its time over ours), "talla" our size over zlib's. Run with --benchmark_repetitions=5
+// and read the medians.
+void BM_ParellDeflate(benchmark::State &state)
+{
+    const Bytes &in = Dades(static_cast<int>(state.range(0)));
+    const int nivell = static_cast<int>(state.range(1));
+    Bytes out(in.size() + in.size() / 100 + 1024);
+    int64_t n = 0;
+    size_t z = 0;
+    double nostre = 0, seu = 0;
+    for (auto _ : state)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(n = DeflateNostre(in, out, nivell));
+        auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(z = DeflateZlib(in, nivell).size());
+        auto t2 = std::chrono::steady_clock::now();
+        const double t = std::chrono::duration<double>(t1 - t0).count();
+        nostre += t;
+        seu += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(t);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    state.counters["x_zlib"] = seu / nostre;
+    state.counters["talla"] = static_cast<double>(n) / static_cast<double>(z);
+}
+
+// The same for inflate (with the CRC-32 on both sides): "x_zlib" our speed over zlib's.
+void BM_ParellInflate(benchmark::State &state)
+{
+    const Bytes &in = Dades(static_cast<int>(state.range(0)));
+    const Bytes &z = Stream(static_cast<int>(state.range(0)));
+    Bytes out(in.size() + 1), out_zlib(in.size());
+    double nostre = 0, seu = 0;
+    for (auto _ : state)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(InflateNostre(z, out));
+        auto t1 = std::chrono::steady_clock::now();
+        size_t n = InflateZlib(z, out_zlib);
+        benchmark::DoNotOptimize(crc32(0, out_zlib.data(), static_cast<uInt>(n)));
+        auto t2 = std::chrono::steady_clock::now();
+        const double t = std::chrono::duration<double>(t1 - t0).count();
+        nostre += t;
+        seu += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(t);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+    state.counters["x_zlib"] = seu / nostre;
+    if (!std::equal(in.begin(), in.end(), out.begin())) state.SkipWithError("inflated data differ");
+}
+
 void BM_DeflateLibdeflate(benchmark::State &state)
 {
     const Bytes &in = Dades(static_cast<int>(state.range(0)));
@@ -296,6 +350,8 @@ void Corpus(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_DeflateKXZ)->Apply(Nivells);
 BENCHMARK(BM_DeflateZlib)->Apply(Nivells);
 BENCHMARK(BM_DeflateLibdeflate)->Apply(Nivells);
+BENCHMARK(BM_ParellDeflate)->Apply(Nivells)->UseManualTime();
+BENCHMARK(BM_ParellInflate)->Apply(Corpus)->UseManualTime();
 BENCHMARK(BM_InflateKXZ)->Apply(Corpus);
 BENCHMARK(BM_InflateZlibCRC)->Apply(Corpus);
 BENCHMARK(BM_InflateLibdeflateCRC)->Apply(Corpus);

@@ -1,12 +1,14 @@
 // Writing 1,000,000 arcs of 8 vertices to an arc file and reading them back (records, then every
-// arc's vertices), against shapelib's SHPWriteObject and SHPReadObject on the same polylines in a
-// shapefile of arcs.
+// arc's vertices, through the reading unit of the vector files), against shapelib's SHPWriteObject
+// and SHPReadObject on the same polylines in a shapefile of arcs. "ParellLlegeixArcs" reads both
+// in every iteration.
 #include "vector/topology_writing.h"
 #include "win32/paths.h"
 
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,30 +126,53 @@ void BM_EscriuArcsShapelib(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * N_ARCS);
 }
 
+// Records, then every arc's vertices, through the reading unit of the vector files.
+double LlegeixKeraXon(const Dades &d, std::vector<PUNT_2D> &v)
+{
+    FILE *f = fopen((d.carpeta / "bench.arc").c_str(), "rb");
+    CAPCALERA_VECTOR c;
+    if (!f || LlegeixCapcaleraVector(f, "arc", &c) != 0) abort();
+    LECTOR_VECTOR l;
+    ObreLectorVector(&l, f);
+    REGISTRE_ARC *arcs = LlegeixRegistresArcsLector(&l, c.n_elements, nullptr, true);
+    if (!arcs) abort();
+    double suma = 0;
+    for (uint32_t i = 0; i < c.n_elements; i++)
+    {
+        if (!LlegeixVertexsArcLector(&l, arcs[i].offset_vertexs, arcs[i].n_vertexs, v.data())) abort();
+        suma += v[arcs[i].n_vertexs - 1].x + arcs[i].longitud;
+    }
+    TancaLectorVector(&l);
+    free(arcs);
+    fclose(f);
+    return suma;
+}
+
+double LlegeixShapelib(const Dades &d)
+{
+    SHPHandle h = SHPOpen(d.shp_posix.c_str(), "rb");
+    if (!h) abort();
+    int n = 0;
+    SHPGetInfo(h, &n, nullptr, nullptr, nullptr);
+    double suma = 0;
+    for (int i = 0; i < n; i++)
+    {
+        SHPObject *o = SHPReadObject(h, i);
+        if (!o) abort();
+        suma += o->padfX[o->nVertices - 1] + o->dfXMax;
+        SHPDestroyObject(o);
+    }
+    SHPClose(h);
+    return suma;
+}
+
 void BM_LlegeixArcs(benchmark::State &state)
 {
     const Dades &d = DadesBench();
     EscriuKeraXon(d);
     std::vector<PUNT_2D> v(N_VERTEXS);
     for (auto _ : state)
-    {
-        FILE *f = fopen((d.carpeta / "bench.arc").c_str(), "rb");
-        CAPCALERA_VECTOR c;
-        if (!f || LlegeixCapcaleraVector(f, "arc", &c) != 0) abort();
-        REGISTRE_ARC *arcs = LlegeixRegistresArcs(f, c.n_elements, nullptr, true);
-        if (!arcs) abort();
-        double suma = 0;
-        for (uint32_t i = 0; i < c.n_elements; i++)
-        {
-            if (fseeko(f, arcs[i].offset_vertexs, SEEK_SET) != 0 ||
-                fread(v.data(), 16, arcs[i].n_vertexs, f) != arcs[i].n_vertexs)
-                abort();
-            suma += v[arcs[i].n_vertexs - 1].x + arcs[i].longitud;
-        }
-        benchmark::DoNotOptimize(suma);
-        free(arcs);
-        fclose(f);
-    }
+        benchmark::DoNotOptimize(LlegeixKeraXon(d, v));
     state.SetItemsProcessed(state.iterations() * N_ARCS);
 }
 
@@ -156,22 +181,34 @@ void BM_LlegeixArcsShapelib(benchmark::State &state)
     const Dades &d = DadesBench();
     EscriuShapelib(d);
     for (auto _ : state)
+        benchmark::DoNotOptimize(LlegeixShapelib(d));
+    state.SetItemsProcessed(state.iterations() * N_ARCS);
+}
+
+template <typename F> double Segons(F f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Both readings in every iteration, ours first: the time is ours, "x_shapelib" our time over
+// shapelib's. Run with --benchmark_repetitions=5 and read the medians.
+void BM_ParellLlegeixArcs(benchmark::State &state)
+{
+    const Dades &d = DadesBench();
+    EscriuKeraXon(d);
+    EscriuShapelib(d);
+    std::vector<PUNT_2D> v(N_VERTEXS);
+    double nostre = 0, seu = 0;
+    for (auto _ : state)
     {
-        SHPHandle h = SHPOpen(d.shp_posix.c_str(), "rb");
-        if (!h) abort();
-        int n = 0;
-        SHPGetInfo(h, &n, nullptr, nullptr, nullptr);
-        double suma = 0;
-        for (int i = 0; i < n; i++)
-        {
-            SHPObject *o = SHPReadObject(h, i);
-            if (!o) abort();
-            suma += o->padfX[o->nVertices - 1] + o->dfXMax;
-            SHPDestroyObject(o);
-        }
-        benchmark::DoNotOptimize(suma);
-        SHPClose(h);
+        const double t = Segons([&] { benchmark::DoNotOptimize(LlegeixKeraXon(d, v)); });
+        seu += Segons([&] { benchmark::DoNotOptimize(LlegeixShapelib(d)); });
+        nostre += t;
+        state.SetIterationTime(t);
     }
+    state.counters["x_shapelib"] = nostre / seu;
     state.SetItemsProcessed(state.iterations() * N_ARCS);
 }
 
@@ -179,6 +216,7 @@ BENCHMARK(BM_EscriuArcs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EscriuArcsShapelib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LlegeixArcs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LlegeixArcsShapelib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParellLlegeixArcs)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 int main(int argc, char **argv)

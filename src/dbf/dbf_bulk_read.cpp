@@ -21,11 +21,20 @@ const uint32_t REDUCCIO_TROS = 500;
 
 uint64_t g_mida_tros = MIDA_TROS_LECTURA_DBF;
 
+// Bytes of the buffer the records are read through: kept from one load to the next, so that a
+// load touches no memory but its rows; a chunk larger than this is read in pieces.
+const size_t MIDA_BUFFER_LECTURA = 1u << 20;
+char *g_buffer = nullptr;
+size_t g_mida_buffer = 0;
+
 // Where each chosen field comes from in the record and goes to in the row.
 struct CAMP_CARREGAT
 {
     uint32_t camp;
     uint32_t posicio_fila;
+    uint32_t posicio_registre; // where its bytes lie in the record
+    uint32_t amplada;          // bytes it takes in a row
+    bool text;                 // converted from the table's code page
 };
 
 void *AssignaGlobalBloquejat(size_t bytes)
@@ -93,9 +102,21 @@ bool HiCabenRegistres(BASE_DADES_XP *bd)
 }
 
 // The chunk buffer, shrunk by 500 records at a time while memory is short. Null (after message
-// 264) when not even one record fits.
+// 264) when not even one record fits. Chunks that fit the kept buffer use it.
 char *AssignaTros(uint32_t *registres_tros, uint32_t bytes_per_registre)
 {
+    const size_t cap = bytes_per_registre ? MIDA_BUFFER_LECTURA / bytes_per_registre : *registres_tros;
+    if (*registres_tros > cap) *registres_tros = cap ? static_cast<uint32_t>(cap) : 1;
+    const size_t bytes = static_cast<size_t>(*registres_tros) * bytes_per_registre;
+    if (bytes <= MIDA_BUFFER_LECTURA)
+    {
+        if (!g_buffer)
+        {
+            g_buffer = static_cast<char *>(malloc(MIDA_BUFFER_LECTURA));
+            g_mida_buffer = g_buffer ? MIDA_BUFFER_LECTURA : 0;
+        }
+        if (g_buffer) return g_buffer;
+    }
     for (;;)
     {
         char *tros = static_cast<char *>(
@@ -128,6 +149,9 @@ void FixaMidaTrosLecturaDBF(uint64_t bytes)
 void ReiniciaLecturaMassivaDBF()
 {
     g_mida_tros = MIDA_TROS_LECTURA_DBF;
+    free(g_buffer);
+    g_buffer = nullptr;
+    g_mida_buffer = 0;
 }
 
 uint32_t DonaAmpladaValorCarregatDBF(const BASE_DADES_XP *bd, uint32_t camp)
@@ -179,6 +203,10 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         }
         carregats[j].camp = i;
         carregats[j].posicio_fila = static_cast<uint32_t>(posicio);
+        carregats[j].posicio_registre = bd->Camp[i].BytesAcumulats;
+        // A field lying past the record's end (a damaged description) has an empty value.
+        carregats[j].amplada = DonaAmpladaValorCarregatDBF(bd, i);
+        carregats[j].text = bd->Camp[i].TipusCamp == 'C';
         posicio += DonaAmpladaValorCarregatDBF(bd, i) + (termina ? 1 : 0);
         if (posicio >= UINT32_MAX)
         {
@@ -225,10 +253,23 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         ok = tros != nullptr;
     }
 
+    // A memory-buffered file already holds the records: they are taken where they lie.
+    const FITXER_MEMORIA *memoria = bd->ModeAcces == 1 ? bd->FitxerMemoria : nullptr;
+    const char *en_memoria = nullptr;
+    if (ok && memoria && memoria->dades && memoria->tipus != 't' &&
+        static_cast<uint64_t>(bd->OffsetPrimerRegistre) + static_cast<uint64_t>(bd->nregistres) * longitud <=
+            memoria->longitud)
+        en_memoria = memoria->dades + bd->OffsetPrimerRegistre;
+
     uint32_t al_tros = 0, usat = 0;
     for (uint32_t r = 0; ok && r < bd->nregistres; r++)
     {
-        if (usat == al_tros)
+        if (en_memoria)
+        {
+            al_tros = bd->nregistres;
+            usat = r;
+        }
+        else if (usat == al_tros)
         {
             uint32_t queden = bd->nregistres - r;
             al_tros = queden < registres_tros ? queden : registres_tros;
@@ -240,28 +281,27 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
                 break;
             }
         }
-        const char *registre = tros + static_cast<size_t>(usat) * longitud;
+        const char *registre = (en_memoria ? en_memoria : tros) + static_cast<size_t>(usat) * longitud;
         usat++;
         char *fila = taula[r];
         if (marca) fila[0] = registre[0];
         for (uint32_t j = 0; j < n; j++)
         {
-            const CAMP_BD_XP *camp = &bd->Camp[carregats[j].camp];
-            // A field lying past the record's end (a damaged description) has an empty value.
-            uint32_t amplada = DonaAmpladaValorCarregatDBF(bd, carregats[j].camp);
-            char *valor = fila + carregats[j].posicio_fila;
-            memcpy(valor, registre + camp->BytesAcumulats, amplada);
+            const CAMP_CARREGAT &c = carregats[j];
+            const uint32_t amplada = c.amplada;
+            char *valor = fila + c.posicio_fila;
+            memcpy(valor, registre + c.posicio_registre, amplada);
             // Only a value that ends in blanks gets a zero, so that it stays inside the slot.
             if ((opcions & CARREGA_DBF_TREU_BLANCS_DRETA) && amplada > 0 && EsBlanc(valor[amplada - 1]))
                 TreuBlancsDretaN(valor, amplada);
             if (opcions & CARREGA_DBF_TREU_BLANCS_ESQUERRA) TreuBlancsEsquerraN(valor, amplada);
-            if (camp->TipusCamp == 'C') ConverteixValorDBFAIntern(valor, amplada, pagina);
+            if (c.text) ConverteixValorDBFAIntern(valor, amplada, pagina);
             if (termina) valor[amplada] = '\0';
         }
         fila[mida - 1] = '\0';
     }
 
-    if (tros) AlliberaGlobal(tros);
+    if (tros && tros != g_buffer) AlliberaGlobal(tros);
     if (carregats) AlliberaGlobal(carregats);
     RestauraFitxer(bd, &estat);
     if (!ok)

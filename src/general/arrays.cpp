@@ -1,6 +1,7 @@
 #include "general/arrays.h"
 
 #include "general/memory_blocks.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,9 +29,17 @@ void *AllocaBloc(size_t bytes, Emmagatzematge mode)
     switch (mode)
     {
     case HEAP:
-        return malloc(bytes);
+    {
+        void *p = malloc(bytes);
+        KxAconsellaBlocGran(p, bytes);
+        return p;
+    }
     case HEAP_ZERO:
-        return calloc(bytes, 1);
+    {
+        void *p = calloc(bytes, 1);
+        KxAconsellaBlocGran(p, bytes);
+        return p;
+    }
     case GLOBAL:
     case GLOBAL_ZERO:
     {

@@ -225,6 +225,12 @@ FILE *ObreFitxer(const char *nom, const char *mode)
     return KxObreFitxerWindows(n.c_str(), mode);
 }
 
+FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta)
+{
+    NomAPI n(nom);
+    return KxObreFitxerWindowsRuta(n.c_str(), mode, *ruta);
+}
+
 int ComprovaAccesFitxer(const char *nom, int mode)
 {
     NomAPI n(nom);
@@ -328,6 +334,11 @@ DWORD CanviaAtributsFitxer(const char *nom, DWORD atributs)
 {
     NomAPI n(nom);
     return SetFileAttributes(n.c_str(), atributs) ? atributs : INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD CanviaAtributsFitxerNou(const std::string &ruta, DWORD atributs)
+{
+    return KxAtributsFitxerNou(ruta, atributs) ? atributs : INVALID_FILE_ATTRIBUTES;
 }
 
 int TreuAtributsFitxer(const char *nom)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -49,6 +50,9 @@ struct BLOC_CERCA_RTL
 #define MIDA_NOM_TEMPORAL_RTL 260
 
 FILE *ObreFitxer(const char *nom, const char *mode);
+// ObreFitxer that also gives the system's path of the file, for the calls that follow on a file
+// just created (CanviaAtributsFitxerNou): its name is then resolved once.
+FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta);
 // Mode 0 exists, 2 writable, 4 readable (6 both): 0 allowed, -1 not.
 int ComprovaAccesFitxer(const char *nom, int mode);
 int EsborraFitxer(const char *nom);
@@ -66,6 +70,8 @@ int CercaSeguentFitxerRTL(BLOC_CERCA_RTL *bloc);
 DWORD DonaAtributsFitxer(const char *nom);
 // The attributes given, or -1 on error.
 DWORD CanviaAtributsFitxer(const char *nom, DWORD atributs);
+// The same on a file this process has just created, by the path ObreFitxerAmbRuta gave.
+DWORD CanviaAtributsFitxerNou(const std::string &ruta, DWORD atributs);
 // 0 done or the file is absent; 1 after message 93.
 int TreuAtributsFitxer(const char *nom);
 int DonaEstatNomFitxer(const char *nom, struct stat *estat);

@@ -11,6 +11,7 @@
 #include "general/strings.h"
 #include "win32/files.h"
 #include "win32/global_memory.h"
+#include "win32/memory_advice.h"
 #include "win32/stdio.h"
 #include "messages/general.h"
 
@@ -544,6 +545,8 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
         MostraErrorSenseMemoria();
         return 0;
     }
+    // Filled whole at once: large pages spare most of the faults of a large file.
+    KxAconsellaBlocGran(dades, n);
     if (fread(dades, 1, n, fitxer) != n)
     {
         AlliberaGlobal(dades);

@@ -2,6 +2,7 @@
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
+#include <bit>
 #include <cstring>
 
 namespace
@@ -130,15 +131,36 @@ TAULES_FIXES::TAULES_FIXES()
     }
 }
 
-const TAULES_FIXES &Fixes()
+// Built at start-up rather than on first use, so that the hot loops test no guard.
+const TAULES_FIXES g_fixes;
+
+inline const TAULES_FIXES &Fixes()
 {
-    static const TAULES_FIXES t;
-    return t;
+    return g_fixes;
 }
 
-unsigned CodiDistancia(unsigned dist)
+inline unsigned CodiDistancia(unsigned dist)
 {
     return dist < 256 ? Fixes().codi_distancia[dist] : Fixes().codi_distancia[256 + (dist >> 7)];
+}
+
+// Bytes that a and b share from offset 2 (their first two are known equal), up to the longest
+// match; eight at a time where the machine's byte order lets the first difference be counted.
+inline unsigned LongitudComuna(const uint8_t *a, const uint8_t *b)
+{
+    unsigned l = 2;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        for (; l + 8 <= kMaxCoincidencia; l += 8)
+        {
+            uint64_t x, y;
+            memcpy(&x, a + l, 8);
+            memcpy(&y, b + l, 8);
+            if (x != y) return l + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
+    while (l < kMaxCoincidencia && a[l] == b[l]) ++l;
+    return l;
 }
 
 // A Huffman tree being built: leaves first, then the inner nodes.
@@ -260,7 +282,15 @@ class COMPRESSOR
         n_bits += longitud;
         if (n_bits >= 32)
         {
-            for (int i = 0; i < 4; ++i) PosaByte(static_cast<uint8_t>(acumulador >> (8 * i)));
+            if (m.pos_sortida + 4 < MIDA_BUFFER_SORTIDA_KXZ)
+            {
+                // Room for the four bytes without filling the buffer: no flush to check.
+                uint8_t *o = m.sortida + m.pos_sortida;
+                for (int i = 0; i < 4; ++i) o[i] = static_cast<uint8_t>(acumulador >> (8 * i));
+                m.pos_sortida += 4;
+            }
+            else
+                for (int i = 0; i < 4; ++i) PosaByte(static_cast<uint8_t>(acumulador >> (8 * i)));
             acumulador >>= 32;
             n_bits -= 32;
         }
@@ -331,8 +361,7 @@ unsigned COMPRESSOR::CoincidenciaMesLlarga(unsigned candidat)
     {
         const uint8_t *c = finestra + candidat;
         if (c[millor] != final0 || c[millor - 1] != final1 || c[0] != cerca[0] || c[1] != cerca[1]) continue;
-        unsigned l = 2;
-        while (l < kMaxCoincidencia && c[l] == cerca[l]) ++l;
+        const unsigned l = LongitudComuna(c, cerca);
         if (l > millor)
         {
             inici_coincidencia = candidat;

@@ -15,6 +15,8 @@ typedef int (*FUNCIO_PROGRES_KXZ)(const char *text, uint32_t fet, uint32_t total
 #define MIDA_BUFFER_SORTIDA_KXZ 16384u
 #define MIDA_FINESTRA_KXZ 65536u
 #define MIDA_HASH_KXZ 32768u
+// Bytes after the window that a match search may read past the data (never used as data).
+#define MARGE_FINESTRA_KXZ 272u
 
 // CRC-32 of the last operation: of the bytes written after a copy or a decompression, of the
 // bytes read after a compression.
@@ -45,7 +47,7 @@ struct MOTOR_KXZ
     uint8_t entrada[MIDA_BUFFER_ENTRADA_KXZ]; // input; literals of the block while compressing
     uint8_t sortida[MIDA_BUFFER_SORTIDA_KXZ];
     uint16_t distancies[MIDA_BUFFER_ENTRADA_KXZ];
-    uint8_t finestra[MIDA_FINESTRA_KXZ];
+    uint8_t finestra[MIDA_FINESTRA_KXZ + MARGE_FINESTRA_KXZ];
     uint16_t cadena[MIDA_HASH_KXZ];
     uint16_t cap[MIDA_HASH_KXZ];
 

@@ -61,13 +61,13 @@ void DeixaBuffer(SORTIDA_MEMBRE_KXZ *o)
     o->buffer_comu = false;
 }
 
-FILE *ObreNouCreantDirectoris(const char *desti)
+FILE *ObreNouCreantDirectoris(const char *desti, std::string *ruta)
 {
-    FILE *f = ObreFitxer(desti, "wbx");
+    FILE *f = ObreFitxerAmbRuta(desti, "wbx", ruta);
     if (f || errno != ENOENT) return f;
     std::string carpeta = DonaDirectoriDeCami(desti);
     if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
-    return ObreFitxer(desti, "wbx");
+    return ObreFitxerAmbRuta(desti, "wbx", ruta);
 }
 } // namespace
 
@@ -82,7 +82,7 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti)
     DescartaSortidaMembreKXZ(o);
     // The exclusive creation is the look for the name: it fails where a file answers to it in
     // any case.
-    o->f = ObreNouCreantDirectoris(desti);
+    o->f = ObreNouCreantDirectoris(desti, &o->ruta);
     if (o->f)
         o->nou = desti;
     else

@@ -21,7 +21,8 @@ FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *dest
 struct SORTIDA_MEMBRE_KXZ
 {
     SUBSTITUCIO_FITXER substitucio;
-    std::string nou; // the new file created under the member's name, "" when through the replacement
+    std::string nou;  // the new file created under the member's name, "" when through the replacement
+    std::string ruta; // the system's path of the new file
     FILE *f = nullptr;
     // The stream's buffer, so that a member is written in large pieces: the thread's own, kept
     // from member to member, or one of this record's while that is taken.

@@ -40,9 +40,15 @@ enum
     EXTRET_FALLIT = 2
 };
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
+bool EsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
-bool EsLletra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool EsLletra(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::string ExtensioFitxer(const char *cami)
 {
@@ -53,7 +59,10 @@ std::string ExtensioFitxer(const char *cami)
     return punt ? std::string(punt + 1) : std::string();
 }
 
-bool TeExtensio(const char *cami, const char *ext) { return ComparaInsensible(ExtensioFitxer(cami).c_str(), ext) == 0; }
+bool TeExtensio(const char *cami, const char *ext)
+{
+    return ComparaInsensible(ExtensioFitxer(cami).c_str(), ext) == 0;
+}
 
 // A path with its root and its folded components.
 struct CAMI_PLEGAT
@@ -85,9 +94,11 @@ CAMI_PLEGAT Plega(const char *cami)
         p += 2;
         for (int i = 0; i < 2; ++i)
         {
-            while (*p && !EsSep(*p)) r.arrel += *p++;
+            while (*p && !EsSep(*p))
+                r.arrel += *p++;
             r.arrel += '\\';
-            while (EsSep(*p)) ++p;
+            while (EsSep(*p))
+                ++p;
         }
     }
     else if (EsSep(p[0]))
@@ -175,7 +186,8 @@ std::string CamiPerMode(const DIRECTORI_KXZ *d, uint32_t i, const char *carpeta,
             {
                 if (arrel_primer.empty() && ComencaPer(desat, prefix)) c = desat.substr(prefix.size());
             }
-            else if (arrel_primer.empty() || ComparaInsensible(Arrel(desat.c_str()).c_str(), arrel_primer.c_str()) != 0)
+            else if (arrel_primer.empty() ||
+                     ComparaInsensible(Arrel(desat.c_str()).c_str(), arrel_primer.c_str()) != 0)
                 c = FesSegur(desat);
             else if (ComencaPer(desat, prefix))
                 c = desat.substr(prefix.size());
@@ -293,15 +305,22 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         return Malmes();
     }
     const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
+    // A member written as a new file has its path at hand: its attributes need no second look-up.
+    const std::string ruta_nova = s.nou.empty() ? std::string() : std::move(s.ruta);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
         return EXTRET_FALLIT;
     }
-    const bool ok = data_posada ? CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA) !=
-                                      0xFFFFFFFFu
-                                : PosaDataIAtributsFitxerKXZ(e) == 0;
+    const DWORD atributs = e->Atributs & ATRIBUTS_KXZ_MASCARA;
+    bool ok;
+    if (!data_posada)
+        ok = PosaDataIAtributsFitxerKXZ(e) == 0;
+    else if (ruta_nova.empty())
+        ok = CanviaAtributsFitxer(e->CamiExtret, atributs) != 0xFFFFFFFFu;
+    else
+        ok = CanviaAtributsFitxerNou(ruta_nova, atributs) != 0xFFFFFFFFu;
     if (!ok) MostraErrorMissatge(msg_general::No_escrits_atributs_ni_data_fitxer);
     return EXTRET_OK;
 }
@@ -312,9 +331,9 @@ bool ConstrueixUbicacions(const DIRECTORI_KXZ *d, TAULA_UBICACIONS &t)
     std::vector<uint32_t> ordre;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
         if (d->Entrada[i].NomDesat && d->Entrada[i].CamiExtret) ordre.push_back(i);
-    std::stable_sort(ordre.begin(), ordre.end(), [d](uint32_t a, uint32_t b) {
-        return ComparaInsensible(d->Entrada[a].NomDesat, d->Entrada[b].NomDesat) < 0;
-    });
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [d](uint32_t a, uint32_t b)
+                     { return ComparaInsensible(d->Entrada[a].NomDesat, d->Entrada[b].NomDesat) < 0; });
     t.Claus = static_cast<char **>(calloc(ordre.size() + 1, sizeof(char *)));
     t.Valors = static_cast<char **>(calloc(ordre.size() + 1, sizeof(char *)));
     if (!t.Claus || !t.Valors) return false;
@@ -346,7 +365,8 @@ bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_P
         LLISTA_DEPENDENCIES llista{};
         llista.Ubicacions = &taula;
         llista.VariablesPath = d->Seccions;
-        if (AfegeixFitxerIDependencies(&llista, principal.NomDesat, -1, TIPUS_DEP_ALTRES) != 0 || !llista.Noms)
+        if (AfegeixFitxerIDependencies(&llista, principal.NomDesat, -1, TIPUS_DEP_ALTRES) != 0 ||
+            !llista.Noms)
         {
             AlliberaLlistaDependencies(&llista);
             AlliberaTaulaUbicacions(&taula);
@@ -446,7 +466,8 @@ char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *d)
     // Cut back to the last separator before the first difference (the file name when none).
     size_t fi = comu;
     if (comu == len) fi = len;
-    while (fi > 0 && !EsSep(s[fi - 1])) --fi;
+    while (fi > 0 && !EsSep(s[fi - 1]))
+        --fi;
     if (fi == 0) return nullptr;
     --fi;
     memcpy(desti, s, fi);
@@ -467,7 +488,8 @@ bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
     if (c.surt || c.parts.empty()) return false;
     if (!carpeta) return c.arrel.empty();
     CAMI_PLEGAT f = Plega(carpeta);
-    if (f.surt || ComparaInsensible(c.arrel.c_str(), f.arrel.c_str()) != 0 || c.parts.size() <= f.parts.size())
+    if (f.surt || ComparaInsensible(c.arrel.c_str(), f.arrel.c_str()) != 0 ||
+        c.parts.size() <= f.parts.size())
         return false;
     for (size_t i = 0; i < f.parts.size(); ++i)
         if (ComparaInsensible(c.parts[i].c_str(), f.parts[i].c_str()) != 0) return false;
@@ -540,7 +562,8 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
 int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                     void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
-    return ExtreuMembre(e, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu) == EXTRET_OK ? 0 : 1;
+    return ExtreuMembre(e, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu) == EXTRET_OK ? 0
+                                                                                                        : 1;
 }
 
 DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
@@ -586,7 +609,8 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         if (!d->Entrada[i].Extret) continue;
-        if (ExtreuMembre(&d->Entrada[i], f, dades_progres, progres, dades_sobreescriu, sobreescriu) == EXTRET_FALLIT)
+        if (ExtreuMembre(&d->Entrada[i], f, dades_progres, progres, dades_sobreescriu, sobreescriu) ==
+            EXTRET_FALLIT)
             d->nEntradesFallides++;
     }
     fclose(f);
@@ -603,7 +627,8 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
     for (uint32_t i = 0; g_repara_dva && i < d->nEntrades; ++i)
     {
         const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
-        if (e.Extret && e.ModeCami != MODE_CAMI_FIX && TeExtensio(e.CamiExtret, "dva")) g_repara_dva(e.CamiExtret);
+        if (e.Extret && e.ModeCami != MODE_CAMI_FIX && TeExtensio(e.CamiExtret, "dva"))
+            g_repara_dva(e.CamiExtret);
     }
     Informa(progres, "*", d->nEntrades, d->nEntrades, dades_progres);
     FinalitzaCompressor();
@@ -612,8 +637,9 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
 
 int PosaDataIAtributsFitxerKXZ(const ENTRADA_DIRECTORI_KXZ *e)
 {
-    if (e->Data != 0 && CanviaDataModificacioFitxer(e->CamiExtret, e->Data / 10000, (e->Data % 10000) / 100,
-                                                        e->Data % 100, e->Hora, e->Minut, e->SegonsMeitat * 2) != 0)
+    if (e->Data != 0 &&
+        CanviaDataModificacioFitxer(e->CamiExtret, e->Data / 10000, (e->Data % 10000) / 100, e->Data % 100,
+                                    e->Hora, e->Minut, e->SegonsMeitat * 2) != 0)
         return 1;
     if (CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA) == 0xFFFFFFFFu) return 2;
     return 0;
@@ -710,7 +736,8 @@ int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *d)
     return 0;
 }
 
-void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu, FUNCIO_REPARA_DVA_KXZ repara_dva)
+void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu,
+                                       FUNCIO_REPARA_DVA_KXZ repara_dva)
 {
     g_reescriu_document = reescriu;
     g_repara_dva = repara_dva;

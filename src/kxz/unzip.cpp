@@ -607,13 +607,17 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
         return FallaMembre(e, &s);
     }
     const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
+    // A member written as a new file has its path at hand: its attributes need no second look-up.
+    const std::string ruta_nova = s.nou.empty() ? std::string() : std::move(s.ruta);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
     }
     e->Extret = 1;
-    if (data_posada)
+    if (data_posada && !ruta_nova.empty())
+        CanviaAtributsFitxerNou(ruta_nova, e->Atributs & ATRIBUTS_KXZ_MASCARA);
+    else if (data_posada)
         CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA);
     else
         PosaDataIAtributsFitxerKXZ(e);

@@ -145,8 +145,10 @@ int CalculaEnvolupantSeleccio(ENVOLUPANT *env, const char *cami, CONDICIONS_SELE
     return resultat;
 }
 
-void ComprovaEnvolupantArc(FILE *arc, uint32_t i, INDEX_TOPOLOGIC *index, const uint8_t *opcions,
-                           uint8_t *estat)
+namespace
+{
+void ComprovaEnvolupantArcLector(LECTOR_VECTOR *arc, uint32_t i, INDEX_TOPOLOGIC *index,
+                                 const uint8_t *opcions, uint8_t *estat)
 {
     *estat &= static_cast<uint8_t>(~(ESTAT_ENV_ERROR | ESTAT_ENV_DIFERENT | ESTAT_ENV_CAMP_MD));
     auto falla = [&]()
@@ -173,8 +175,7 @@ void ComprovaEnvolupantArc(FILE *arc, uint32_t i, INDEX_TOPOLOGIC *index, const 
     }
     ENVOLUPANT calculat;
     InicialitzaEnvolupantBuit(&calculat);
-    const bool llegit = kxvec::Posiciona(arc, registre.offset_vertexs) &&
-                        kxvec::LlegeixDoubles(arc, &vertexs->x, 2 * static_cast<size_t>(registre.n_vertexs));
+    const bool llegit = LlegeixVertexsArcLector(arc, registre.offset_vertexs, registre.n_vertexs, vertexs);
     if (llegit) CalculaEnvolupantVertexs(vertexs, registre.n_vertexs, &calculat);
     AlliberaGlobal(vertexs);
     if (!llegit)
@@ -186,6 +187,14 @@ void ComprovaEnvolupantArc(FILE *arc, uint32_t i, INDEX_TOPOLOGIC *index, const 
     if (SonEnvolupantsIgualsTol(&calculat, &registre.envolupant)) return;
     if (*opcions & OPCIO_ENV_CORREGEIX_ARCS) registre.envolupant = calculat;
     *estat |= ESTAT_ENV_DIFERENT;
+}
+} // namespace
+
+void ComprovaEnvolupantArc(FILE *arc, uint32_t i, INDEX_TOPOLOGIC *index, const uint8_t *opcions,
+                           uint8_t *estat)
+{
+    LECTOR_VECTOR_LOCAL l(arc);
+    ComprovaEnvolupantArcLector(&l.l, i, index, opcions, estat);
 }
 
 void ComprovaEnvolupantsCapaArcs(const char *cami_pol, const char *cami_arc, const uint8_t *opcions,
@@ -252,10 +261,11 @@ void ComprovaEnvolupantsCapaArcs(const char *cami_pol, const char *cami_arc, con
 
     ENVOLUPANT capa;
     InicialitzaEnvolupantBuit(&capa);
+    LECTOR_VECTOR_LOCAL lector(arc);
     for (uint32_t i = 0; i < index->n_arcs; i++)
     {
         uint8_t estat_arc = 0;
-        ComprovaEnvolupantArc(arc, i, index, opcions, &estat_arc);
+        ComprovaEnvolupantArcLector(&lector.l, i, index, opcions, &estat_arc);
         if (estat_arc & ESTAT_ENV_ERROR) return acaba(true);
         if (estat_arc & ESTAT_ENV_DIFERENT) *estat |= ESTAT_ENV_DIFERENT;
         AmpliaEnvolupantCapaAmbArc(&capa, &index->arcs[i].envolupant);

@@ -20,11 +20,9 @@
 #include <string>
 #include <vector>
 
-using kxvec::LlegeixDoubles;
 using kxvec::PosaU16;
 using kxvec::PosaU32;
 using kxvec::Posiciona;
-using kxvec::TreuU32;
 
 namespace
 {
@@ -123,6 +121,7 @@ std::vector<NODE_ESPERAT> NodesEsperats(const REGISTRE_ARC *arcs, uint32_t n_arc
 // The envelope of the first and last vertices of every arc. False on a failed read.
 bool EnvolupantExtrems(FILE *f, const REGISTRE_ARC *arcs, uint32_t n, ENVOLUPANT *env)
 {
+    LECTOR_VECTOR_LOCAL l(f);
     InicialitzaEnvolupantBuit(env);
     for (uint32_t i = 0; i < n; i++)
     {
@@ -131,9 +130,8 @@ bool EnvolupantExtrems(FILE *f, const REGISTRE_ARC *arcs, uint32_t n, ENVOLUPANT
                                  arcs[i].offset_vertexs + uint64_t{MIDA_VERTEX} * (arcs[i].n_vertexs - 1)};
         for (uint64_t p : posicions)
         {
-            double v[2];
-            if (!Posiciona(f, p) || !LlegeixDoubles(f, v, 2)) return false;
-            PUNT_2D punt{v[0], v[1]};
+            PUNT_2D punt;
+            if (!LlegeixVertexsArcLector(&l.l, p, 1, &punt)) return false;
             AmpliaEnvolupantAmbVertex(&punt, env);
         }
     }
@@ -300,17 +298,17 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
                     }
                 }
                 bool vist_absent = false;
-                std::vector<uint8_t> llista;
+                std::vector<uint32_t> llista;
+                LECTOR_VECTOR_LOCAL lector(nod.f);
                 for (uint32_t i = 0; incoherencies == 0 && i < n_nodes; i++)
                 {
-                    llista.resize(4 * size_t{fitxer.get()[i].n_arcs});
-                    bool llegida = Posiciona(nod.f, fitxer.get()[i].offset_arcs) &&
-                                   (llista.empty() || fread(llista.data(), llista.size(), 1, nod.f) == 1);
+                    llista.resize(fitxer.get()[i].n_arcs);
+                    bool llegida = LlegeixLlistaArcsNodeLector(&lector.l, &fitxer.get()[i], llista.data());
                     for (uint32_t a : nodes[i].arcs)
                     {
                         bool trobat = false;
-                        for (size_t k = 0; llegida && !trobat && k < llista.size(); k += 4)
-                            trobat = TreuU32(llista.data() + k) == a;
+                        for (size_t k = 0; llegida && !trobat && k < llista.size(); k++)
+                            trobat = llista[k] == a;
                         if (trobat) continue;
                         if (!vist_absent) MostraErrorMissatge(msg_general::Arc_absent_llista_arcs_node);
                         vist_absent = true;

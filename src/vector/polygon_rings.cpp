@@ -13,6 +13,7 @@
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
 #include "win32/global_memory.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,7 +115,8 @@ bool CapacitatAnells(RECOLLIDA &r, uint64_t n)
 }
 
 // The polygon's arc-list count and offset. False when the record cannot be read.
-bool DadesPoligon(FILE *pol, const REGISTRE_POLIGON *poligons, uint32_t i, uint32_t *n_arcs, uint32_t *offset)
+bool DadesPoligon(LECTOR_VECTOR *pol, const REGISTRE_POLIGON *poligons, uint32_t i, uint32_t *n_arcs,
+                  uint32_t *offset)
 {
     if (poligons)
     {
@@ -123,8 +125,8 @@ bool DadesPoligon(FILE *pol, const REGISTRE_POLIGON *poligons, uint32_t i, uint3
         return true;
     }
     uint8_t b[MIDA_REGISTRE_POLIGON];
-    if (!Posiciona(pol, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_POLIGON) * i) ||
-        fread(b, MIDA_REGISTRE_POLIGON, 1, pol) != 1)
+    if (!LlegeixLectorVector(pol, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_POLIGON) * i, b,
+                             MIDA_REGISTRE_POLIGON))
         return false;
     *n_arcs = TreuU32(b + 32);
     *offset = TreuU32(b + 44);
@@ -132,7 +134,7 @@ bool DadesPoligon(FILE *pol, const REGISTRE_POLIGON *poligons, uint32_t i, uint3
 }
 
 // The arc's vertex count and offset. False when the record cannot be read.
-bool DadesArc(FILE *arc, const REGISTRE_ARC *arcs, uint32_t i, uint32_t *n_vertexs, uint32_t *offset)
+bool DadesArc(LECTOR_VECTOR *arc, const REGISTRE_ARC *arcs, uint32_t i, uint32_t *n_vertexs, uint32_t *offset)
 {
     if (arcs)
     {
@@ -141,17 +143,12 @@ bool DadesArc(FILE *arc, const REGISTRE_ARC *arcs, uint32_t i, uint32_t *n_verte
         return true;
     }
     uint8_t b[8];
-    if (!Posiciona(arc, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_ARC) * i + 32) ||
-        fread(b, 8, 1, arc) != 1)
+    if (!LlegeixLectorVector(arc, MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_ARC) * i + 32,
+                             b, 8))
         return false;
     *n_vertexs = TreuU32(b);
     *offset = TreuU32(b + 4);
     return true;
-}
-
-bool LlegeixVertexsArc(FILE *arc, uint32_t offset, uint32_t n, PUNT_2D *v)
-{
-    return Posiciona(arc, offset) && LlegeixDoubles(arc, &v->x, 2 * static_cast<size_t>(n));
 }
 
 template <typename T> void Inverteix(T *v, uint32_t n)
@@ -192,50 +189,16 @@ bool CercaContenidors(const PUNT_2D *vertexs, const uint32_t *mides, INFO_ANELL 
     free(inici);
     return true;
 }
-} // namespace
 
-void ReiniciaCapacitatsVertexsElement()
+// Gathers the rings of one polygon after the `*n_anells` rings already held, whose vertices end at
+// `posicio`; the capacities of `r` are those of its arrays. 0 done, 1 after message 264 or 20.
+int RecullAnells(RECOLLIDA &r, uint32_t *n_anells, uint32_t *n_anells_exteriors, uint64_t posicio,
+                 LECTOR_VECTOR *pol, LECTOR_VECTOR *arc, const REGISTRE_ARC *arcs, uint32_t n_arcs,
+                 const REGISTRE_3D *arcs_3d, const REGISTRE_POLIGON *poligons, uint32_t i_poligon,
+                 uint8_t mode_z, const char *nom)
 {
-    capacitat_vertexs_unitat = 0;
-    capacitat_anells_unitat = 0;
-}
-
-int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
-                          uint32_t *n_anells_exteriors, double **z, INFO_ANELL **info_anells,
-                          ORIGEN_VERTEX **origens, uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
-                          FILE *pol, FILE *arc, const REGISTRE_ARC *arcs, uint32_t n_arcs,
-                          const REGISTRE_3D *arcs_3d, const REGISTRE_POLIGON *poligons, uint32_t i_poligon,
-                          bool afegeix, uint8_t mode_z, const char *nom)
-{
-    RECOLLIDA r{vertexs, n_vertexs_anell, vertexs ? z : nullptr, info_anells, vertexs ? origens : nullptr};
-    if (!afegeix)
-    {
-        *n_anells = 0;
-        if (n_anells_exteriors) *n_anells_exteriors = 0;
-    }
-    // The blocks say what they hold; only arrays that are wanted and missing are made.
-    r.capacitat_anells = ElementsBloc(*r.mides, sizeof(uint32_t));
-    if (r.info)
-        r.capacitat_anells =
-            std::min<uint64_t>(r.capacitat_anells, ElementsBloc(*r.info, sizeof(INFO_ANELL)));
-    if (r.vertexs)
-    {
-        r.capacitat_vertexs = ElementsBloc(*r.vertexs, sizeof(PUNT_2D));
-        if (r.z)
-            r.capacitat_vertexs = std::min<uint64_t>(r.capacitat_vertexs, ElementsBloc(*r.z, sizeof(double)));
-        if (r.origens)
-            r.capacitat_vertexs =
-                std::min<uint64_t>(r.capacitat_vertexs, ElementsBloc(*r.origens, sizeof(ORIGEN_VERTEX)));
-    }
-    // Appending counts on the rings held: never more than the sizes array holds.
-    const size_t mides_tingudes = ElementsBloc(*r.mides, sizeof(uint32_t));
-    if (*n_anells > mides_tingudes) *n_anells = static_cast<uint32_t>(mides_tingudes);
-    uint64_t posicio = 0;
-    for (uint32_t i = 0; i < *n_anells; i++)
-        posicio += (*r.mides)[i];
     const uint32_t primer_anell = *n_anells;
     const uint64_t inici_primer_anell = posicio;
-
     int resultat = 0;
     auto sense_memoria = [&]()
     {
@@ -257,12 +220,12 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
     if (resultat == 0)
     {
         if (!DadesPoligon(pol, poligons, i_poligon, &n_entrades, &offset_entrades) ||
-            (mida_pol = MidaStream(pol)) < 0 ||
+            (mida_pol = MidaLectorVector(pol)) < 0 ||
             static_cast<uint64_t>(offset_entrades) +
                     static_cast<uint64_t>(n_entrades) * MIDA_ENTRADA_LLISTA_ARCS >
                 static_cast<uint64_t>(mida_pol))
             corromput();
-        else if (r.vertexs && (mida_arc = MidaStream(arc)) < 0)
+        else if (r.vertexs && (mida_arc = MidaLectorVector(arc)) < 0)
             corromput();
     }
 
@@ -271,8 +234,8 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
     for (uint32_t e = 0; resultat == 0 && e < n_entrades; e++)
     {
         uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
-        if (!Posiciona(pol, offset_entrades + static_cast<uint64_t>(e) * MIDA_ENTRADA_LLISTA_ARCS) ||
-            fread(b, MIDA_ENTRADA_LLISTA_ARCS, 1, pol) != 1)
+        if (!LlegeixLectorVector(pol, offset_entrades + static_cast<uint64_t>(e) * MIDA_ENTRADA_LLISTA_ARCS,
+                                 b, MIDA_ENTRADA_LLISTA_ARCS))
         {
             corromput();
             break;
@@ -306,7 +269,7 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
             // The first vertex overwrites the previous arc's last one: keep where that walk ended.
             ORIGEN_VERTEX anterior{};
             if (r.origens) anterior = (*r.origens)[posicio];
-            if (!LlegeixVertexsArc(arc, offset, n, v))
+            if (!LlegeixVertexsArcLector(arc, offset, n, v))
             {
                 corromput();
                 break;
@@ -317,7 +280,7 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
                 double *zv = *r.z + posicio;
                 if (arcs_3d)
                 {
-                    if (LlegeixZPerVertex(zv, arc, n, &arcs_3d[a], mode_z) != 0)
+                    if (LlegeixZPerVertex(zv, arc->f, n, &arcs_3d[a], mode_z) != 0)
                     {
                         corromput();
                         break;
@@ -391,12 +354,72 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
         !CercaContenidors(*r.vertexs, *r.mides, *r.info, primer_anell, *n_anells, inici_primer_anell))
         sense_memoria();
 
+    return resultat;
+}
+} // namespace
+
+void ReiniciaCapacitatsVertexsElement()
+{
+    capacitat_vertexs_unitat = 0;
+    capacitat_anells_unitat = 0;
+}
+
+int LlegeixVertexsElementLector(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
+                                uint32_t *n_anells_exteriors, double **z, INFO_ANELL **info_anells,
+                                ORIGEN_VERTEX **origens, uint32_t *capacitat_vertexs,
+                                uint32_t *capacitat_anells, LECTOR_VECTOR *pol, LECTOR_VECTOR *arc,
+                                const REGISTRE_ARC *arcs, uint32_t n_arcs, const REGISTRE_3D *arcs_3d,
+                                const REGISTRE_POLIGON *poligons, uint32_t i_poligon, bool afegeix,
+                                uint8_t mode_z, const char *nom)
+{
+    RECOLLIDA r{vertexs, n_vertexs_anell, vertexs ? z : nullptr, info_anells, vertexs ? origens : nullptr};
+    if (!afegeix)
+    {
+        *n_anells = 0;
+        if (n_anells_exteriors) *n_anells_exteriors = 0;
+    }
+    // The blocks say what they hold; only arrays that are wanted and missing are made.
+    r.capacitat_anells = ElementsBloc(*r.mides, sizeof(uint32_t));
+    if (r.info)
+        r.capacitat_anells =
+            std::min<uint64_t>(r.capacitat_anells, ElementsBloc(*r.info, sizeof(INFO_ANELL)));
+    if (r.vertexs)
+    {
+        r.capacitat_vertexs = ElementsBloc(*r.vertexs, sizeof(PUNT_2D));
+        if (r.z)
+            r.capacitat_vertexs = std::min<uint64_t>(r.capacitat_vertexs, ElementsBloc(*r.z, sizeof(double)));
+        if (r.origens)
+            r.capacitat_vertexs =
+                std::min<uint64_t>(r.capacitat_vertexs, ElementsBloc(*r.origens, sizeof(ORIGEN_VERTEX)));
+    }
+    // Appending counts on the rings held: never more than the sizes array holds.
+    const size_t mides_tingudes = ElementsBloc(*r.mides, sizeof(uint32_t));
+    if (*n_anells > mides_tingudes) *n_anells = static_cast<uint32_t>(mides_tingudes);
+    uint64_t posicio = 0;
+    for (uint32_t i = 0; i < *n_anells; i++)
+        posicio += (*r.mides)[i];
+
+    const int resultat = RecullAnells(r, n_anells, n_anells_exteriors, posicio, pol, arc, arcs, n_arcs,
+                                      arcs_3d, poligons, i_poligon, mode_z, nom);
     capacitat_anells_unitat = static_cast<uint32_t>(std::min<uint64_t>(r.capacitat_anells, UINT32_MAX));
     if (r.vertexs)
         capacitat_vertexs_unitat = static_cast<uint32_t>(std::min<uint64_t>(r.capacitat_vertexs, UINT32_MAX));
     if (capacitat_vertexs) *capacitat_vertexs = capacitat_vertexs_unitat;
     if (capacitat_anells) *capacitat_anells = capacitat_anells_unitat;
     return resultat;
+}
+
+int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
+                          uint32_t *n_anells_exteriors, double **z, INFO_ANELL **info_anells,
+                          ORIGEN_VERTEX **origens, uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
+                          FILE *pol, FILE *arc, const REGISTRE_ARC *arcs, uint32_t n_arcs,
+                          const REGISTRE_3D *arcs_3d, const REGISTRE_POLIGON *poligons, uint32_t i_poligon,
+                          bool afegeix, uint8_t mode_z, const char *nom)
+{
+    LECTOR_VECTOR_LOCAL l_pol(pol), l_arc(arc);
+    return LlegeixVertexsElementLector(vertexs, n_vertexs_anell, n_anells, n_anells_exteriors, z, info_anells,
+                                       origens, capacitat_vertexs, capacitat_anells, &l_pol.l, &l_arc.l, arcs,
+                                       n_arcs, arcs_3d, poligons, i_poligon, afegeix, mode_z, nom);
 }
 
 void AlliberaVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
@@ -435,19 +458,6 @@ bool EsExtensioPol(const char *nom)
     return KxIgualsSenseCas1252(DonaExtensio(ext, sizeof ext, nom), "pol");
 }
 
-// The arc list of polygon `p` into `desti`. False on a short read.
-bool LlegeixEntrades(FILE *pol, const REGISTRE_POLIGON &p, ENTRADA_LLISTA_ARCS *desti)
-{
-    if (!Posiciona(pol, p.offset_arcs)) return false;
-    for (uint32_t e = 0; e < p.n_arcs; e++)
-    {
-        uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
-        if (fread(b, MIDA_ENTRADA_LLISTA_ARCS, 1, pol) != 1) return false;
-        desti[e].indicadors = b[0];
-        desti[e].arc = TreuU32(b + 1);
-    }
-    return true;
-}
 } // namespace
 
 int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes)
@@ -475,9 +485,14 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
     }
     INDEX_TOPOLOGIC index{};
     FILE *pol = nullptr;
+    // One reader on each file for the whole load: each size is taken once, each buffer kept.
+    LECTOR_VECTOR l_pol{}, l_arc{};
+    ObreLectorVector(&l_arc, arc);
     int resultat = 0;
     auto acaba = [&]()
     {
+        TancaLectorVector(&l_pol);
+        TancaLectorVector(&l_arc);
         if (pol) fclose(pol);
         fclose(arc);
         AlliberaIndexTopologic(&index);
@@ -491,6 +506,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
         return acaba();
     }
+    ObreLectorVector(&l_pol, pol);
     const uint32_t n = capcalera.n_elements;
     if (n == 0)
     {
@@ -509,17 +525,24 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         MostraErrorMissatge(msg_general::No_mem);
         return acaba();
     }
+    KxAconsellaBlocGran(capa->poligons, n * sizeof(POLIGON_CAPA));
     capa->n_poligons = n;
 
+    // The work arrays stay with the load from polygon to polygon, their capacities with them.
     TREBALL_ANELLS t;
+    RECOLLIDA r{nullptr, &t.mides, nullptr, nullptr, nullptr};
+    auto recull = [&](uint32_t i, uint32_t *n_exteriors)
+    {
+        t.n_anells = 0;
+        if (n_exteriors) *n_exteriors = 0;
+        return RecullAnells(r, &t.n_anells, n_exteriors, 0, &l_pol, &l_arc, index.arcs, index.n_arcs,
+                            index.arcs_3d, index.poligons, i, 0, nom);
+    };
     uint64_t n_anells = 0, n_vertexs = 0, n_entrades = 0;
     for (uint32_t i = 0; i < n; i++)
     {
         uint32_t n_exteriors = 0;
-        if (LlegeixVertexsElement(nullptr, &t.mides, &t.n_anells, &n_exteriors, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, pol, arc, index.arcs, index.n_arcs, index.arcs_3d,
-                                  index.poligons, i, false, 0, nom) != 0)
-            return acaba();
+        if (recull(i, &n_exteriors) != 0) return acaba();
         capa->poligons[i].n_anells = t.n_anells;
         n_anells += t.n_anells;
         for (uint32_t k = 0; k < t.n_anells; k++)
@@ -549,13 +572,12 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         MostraErrorMissatge(msg_general::No_mem);
         return acaba();
     }
+    KxAconsellaBlocGran(capa->vertexs, n_vertexs * sizeof(PUNT_2D));
+    r.vertexs = &t.vertexs;
     uint64_t anell = 0, vertex = 0, entrada = 0;
     for (uint32_t i = 0; i < n; i++)
     {
-        if (LlegeixVertexsElement(&t.vertexs, &t.mides, &t.n_anells, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, pol, arc, index.arcs, index.n_arcs, index.arcs_3d,
-                                  index.poligons, i, false, 0, nom) != 0)
-            return acaba();
+        if (recull(i, nullptr) != 0) return acaba();
         uint64_t v = 0;
         for (uint32_t k = 0; k < t.n_anells; k++)
             v += t.mides[k];
@@ -569,7 +591,8 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         p.n_vertexs_anell = capa->mides_anells + anell;
         p.entrades = capa->entrades + entrada;
         p.vertexs = capa->vertexs + vertex;
-        if (!LlegeixEntrades(pol, index.poligons[i], p.entrades))
+        const REGISTRE_POLIGON &registre = index.poligons[i];
+        if (!LlegeixLlistaArcsPoligonLector(&l_pol, registre.offset_arcs, registre.n_arcs, p.entrades))
         {
             MostraCorromput(nom);
             return acaba();
@@ -578,7 +601,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         if (v) memcpy(p.vertexs, t.vertexs, v * sizeof(PUNT_2D));
         anell += t.n_anells;
         vertex += v;
-        entrada += index.poligons[i].n_arcs;
+        entrada += registre.n_arcs;
     }
     resultat = 1;
     return acaba();

@@ -65,6 +65,16 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
                           FILE *pol, FILE *arc, const REGISTRE_ARC *arcs, uint32_t n_arcs,
                           const REGISTRE_3D *arcs_3d, const REGISTRE_POLIGON *poligons, uint32_t i_poligon,
                           bool afegeix, uint8_t mode_z, const char *nom);
+// The same through readers opened on the two files (vector_reader.h): a caller that gathers many
+// polygons keeps one reader on each file, whose size is then taken once. A file written meanwhile
+// through the same stream needs RefrescaLectorVector first.
+int LlegeixVertexsElementLector(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
+                                uint32_t *n_anells_exteriors, double **z, INFO_ANELL **info_anells,
+                                ORIGEN_VERTEX **origens, uint32_t *capacitat_vertexs,
+                                uint32_t *capacitat_anells, LECTOR_VECTOR *pol, LECTOR_VECTOR *arc,
+                                const REGISTRE_ARC *arcs, uint32_t n_arcs, const REGISTRE_3D *arcs_3d,
+                                const REGISTRE_POLIGON *poligons, uint32_t i_poligon, bool afegeix,
+                                uint8_t mode_z, const char *nom);
 // Frees every given array and sets its pointer null, the counts and capacities 0 (any may be null).
 void AlliberaVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
                             INFO_ANELL **info_anells, ORIGEN_VERTEX **origens, uint32_t *capacitat_vertexs,

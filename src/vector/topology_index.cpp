@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-using kxvec::Posiciona;
 using kxvec::TreuU32;
 
 namespace
@@ -62,21 +61,16 @@ FILE *ObreFitxerIndex(const char *nom, const char *tipus, CAPCALERA_VECTOR *capc
 
 // Every arc number of every node list must name an arc of the arc file: those who walk the index
 // take them as positions in the arc records. 0 ok, 1 after message 486 or 20.
-int ComprovaLlistesNodes(FILE *f, const char *nom, const REGISTRE_NODE *nodes, uint32_t n_nodes,
+int ComprovaLlistesNodes(LECTOR_VECTOR *l, const char *nom, const REGISTRE_NODE *nodes, uint32_t n_nodes,
                          uint32_t n_arcs)
 {
     uint8_t b[4 * ARCS_PER_LECTURA];
     for (uint32_t i = 0; i < n_nodes; i++)
     {
-        if (!Posiciona(f, nodes[i].offset_arcs))
-        {
-            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-            return 1;
-        }
         for (uint32_t fet = 0; fet < nodes[i].n_arcs;)
         {
             uint32_t m = nodes[i].n_arcs - fet < ARCS_PER_LECTURA ? nodes[i].n_arcs - fet : ARCS_PER_LECTURA;
-            if (fread(b, 4, m, f) != m)
+            if (!LlegeixLectorVector(l, nodes[i].offset_arcs + 4 * static_cast<uint64_t>(fet), b, 4 * m))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
                 return 1;
@@ -144,7 +138,8 @@ int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLO
     uint8_t indicadors_arcs = capcalera.indicadors;
     if (capcalera.n_elements > 0)
     {
-        index->arcs = LlegeixRegistresArcs(f, capcalera.n_elements, nom_arc, true);
+        LECTOR_VECTOR_LOCAL l(f);
+        index->arcs = LlegeixRegistresArcsLector(&l.l, capcalera.n_elements, nom_arc, true);
         if (!index->arcs)
         {
             fclose(f);
@@ -170,14 +165,15 @@ int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLO
     if (!f) return 1;
     if (capcalera.n_elements > 0)
     {
-        index->nodes = LlegeixRegistresNodes(f, capcalera.n_elements, nom_nod, true);
+        LECTOR_VECTOR_LOCAL l(f);
+        index->nodes = LlegeixRegistresNodesLector(&l.l, capcalera.n_elements, nom_nod, true);
         if (!index->nodes)
         {
             fclose(f);
             return 1;
         }
         index->n_nodes = capcalera.n_elements;
-        if (ComprovaLlistesNodes(f, nom_nod, index->nodes, index->n_nodes, index->n_arcs))
+        if (ComprovaLlistesNodes(&l.l, nom_nod, index->nodes, index->n_nodes, index->n_arcs))
         {
             fclose(f);
             return 1;
@@ -195,7 +191,9 @@ int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLO
     if (!f) return 1;
     if (capcalera.n_elements > 0)
     {
-        index->poligons = LlegeixRegistresPoligons(f, capcalera.n_elements, index->n_arcs, nom_pol, true);
+        LECTOR_VECTOR_LOCAL l(f);
+        index->poligons =
+            LlegeixRegistresPoligonsLector(&l.l, capcalera.n_elements, index->n_arcs, nom_pol, true);
         if (!index->poligons)
         {
             fclose(f);

@@ -8,7 +8,9 @@
 #include "vector/vector_bytes.h"
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
+#include "win32/memory_advice.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,29 +35,29 @@ void *DemanaRegistres(uint64_t n, size_t mida, bool mostra)
 {
     void *p = calloc(n ? n : 1, mida);
     if (!p && mostra) MostraErrorMissatge(msg_general::No_mem);
+    if (p) KxAconsellaBlocGran(p, n * mida);
     return p;
 }
 
 // A new array of the n records of `mida` bytes at `posicio`, each decoded with `treu`; the file
-// must hold them all. Null after the messages. `total` receives the size of the file.
+// must hold them all. Null after the messages.
 template <typename R, typename F>
-R *LlegeixTaula(FILE *f, uint64_t posicio, uint32_t n, size_t mida, F treu, const char *nom, bool mostra,
-                int64_t *total)
+R *LlegeixTaula(LECTOR_VECTOR *l, uint64_t posicio, uint32_t n, size_t mida, F treu, const char *nom,
+                bool mostra)
 {
-    *total = f ? MidaStream(f) : -1;
-    if (*total < 0 || posicio + static_cast<uint64_t>(n) * mida > static_cast<uint64_t>(*total))
+    if (!DinsLectorVector(l, posicio, static_cast<uint64_t>(n) * mida))
     {
         MostraErrorLectura(nom, mostra);
         return nullptr;
     }
     R *registres = static_cast<R *>(DemanaRegistres(n, sizeof(R), mostra));
     if (!registres) return nullptr;
-    bool ok = Posiciona(f, posicio);
+    bool ok = true;
     uint8_t b[REGISTRES_PER_LECTURA * MIDA_REGISTRE_POLIGON];
     for (uint32_t fet = 0; ok && fet < n;)
     {
         uint32_t m = n - fet < REGISTRES_PER_LECTURA ? n - fet : REGISTRES_PER_LECTURA;
-        ok = fread(b, mida, m, f) == m;
+        ok = LlegeixLectorVector(l, posicio + static_cast<uint64_t>(fet) * mida, b, m * mida);
         for (uint32_t i = 0; ok && i < m; i++)
             treu(b + i * mida, &registres[fet + i]);
         fet += m;
@@ -127,11 +129,10 @@ void OmpleRegistrePoligon(REGISTRE_POLIGON *poligon, const ENVOLUPANT *env, uint
     poligon->area = area;
 }
 
-REGISTRE_ARC *LlegeixRegistresArcs(FILE *f, uint32_t n, const char *nom, bool mostra)
+REGISTRE_ARC *LlegeixRegistresArcsLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra)
 {
-    int64_t total;
     REGISTRE_ARC *arcs = LlegeixTaula<REGISTRE_ARC>(
-        f, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
+        l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
         [](const uint8_t *b, REGISTRE_ARC *a)
         {
             a->envolupant = TreuEnvolupant(b);
@@ -141,18 +142,18 @@ REGISTRE_ARC *LlegeixRegistresArcs(FILE *f, uint32_t n, const char *nom, bool mo
             a->node_fi = TreuU32(b + 44);
             a->longitud = TreuF64(b + 48);
         },
-        nom, mostra, &total);
+        nom, mostra);
+    const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         arcs, n,
         [&](const REGISTRE_ARC &a) { return DinsFitxer(a.offset_vertexs, a.n_vertexs, MIDA_VERTEX, total); },
         nom, mostra);
 }
 
-REGISTRE_NODE *LlegeixRegistresNodes(FILE *f, uint32_t n, const char *nom, bool mostra)
+REGISTRE_NODE *LlegeixRegistresNodesLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra)
 {
-    int64_t total;
     REGISTRE_NODE *nodes = LlegeixTaula<REGISTRE_NODE>(
-        f, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE,
+        l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE,
         [](const uint8_t *b, REGISTRE_NODE *r)
         {
             r->n_arcs = TreuU16(b);
@@ -160,19 +161,19 @@ REGISTRE_NODE *LlegeixRegistresNodes(FILE *f, uint32_t n, const char *nom, bool 
             r->reservat = b[3];
             r->offset_arcs = TreuU32(b + 4);
         },
-        nom, mostra, &total);
+        nom, mostra);
+    const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         nodes, n, [&](const REGISTRE_NODE &r) { return DinsFitxer(r.offset_arcs, r.n_arcs, 4, total); }, nom,
         mostra);
 }
 
-REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const char *nom,
-                                           bool mostra)
+REGISTRE_POLIGON *LlegeixRegistresPoligonsLector(LECTOR_VECTOR *l, uint32_t n_poligons, uint32_t n_arcs,
+                                                 const char *nom, bool mostra)
 {
-    int64_t total;
     uint64_t inici = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(n_arcs);
     REGISTRE_POLIGON *poligons = LlegeixTaula<REGISTRE_POLIGON>(
-        f, inici, n_poligons, MIDA_REGISTRE_POLIGON,
+        l, inici, n_poligons, MIDA_REGISTRE_POLIGON,
         [](const uint8_t *b, REGISTRE_POLIGON *p)
         {
             p->envolupant = TreuEnvolupant(b);
@@ -183,7 +184,8 @@ REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_
             p->perimetre = TreuF64(b + 48);
             p->area = TreuF64(b + 56);
         },
-        nom, mostra, &total);
+        nom, mostra);
+    const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         poligons, n_poligons,
         [&](const REGISTRE_POLIGON &p)
@@ -191,22 +193,98 @@ REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_
         nom, mostra);
 }
 
-uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bool mostra)
+uint32_t *LlegeixPoligonsDeCadaArcLector(LECTOR_VECTOR *l, uint32_t n_arcs, const char *nom, bool mostra)
 {
     struct PARELL
     {
         uint32_t costat[2];
     };
-    int64_t total;
     PARELL *parells = LlegeixTaula<PARELL>(
-        f, MIDA_CAPCALERA_VECTOR, n_arcs, 8,
+        l, MIDA_CAPCALERA_VECTOR, n_arcs, 8,
         [](const uint8_t *b, PARELL *p)
         {
             p->costat[0] = TreuU32(b);
             p->costat[1] = TreuU32(b + 4);
         },
-        nom, mostra, &total);
+        nom, mostra);
     return reinterpret_cast<uint32_t *>(parells);
+}
+
+REGISTRE_ARC *LlegeixRegistresArcs(FILE *f, uint32_t n, const char *nom, bool mostra)
+{
+    LECTOR_VECTOR_LOCAL l(f);
+    return LlegeixRegistresArcsLector(&l.l, n, nom, mostra);
+}
+
+REGISTRE_NODE *LlegeixRegistresNodes(FILE *f, uint32_t n, const char *nom, bool mostra)
+{
+    LECTOR_VECTOR_LOCAL l(f);
+    return LlegeixRegistresNodesLector(&l.l, n, nom, mostra);
+}
+
+REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const char *nom,
+                                           bool mostra)
+{
+    LECTOR_VECTOR_LOCAL l(f);
+    return LlegeixRegistresPoligonsLector(&l.l, n_poligons, n_arcs, nom, mostra);
+}
+
+uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bool mostra)
+{
+    LECTOR_VECTOR_LOCAL l(f);
+    return LlegeixPoligonsDeCadaArcLector(&l.l, n_arcs, nom, mostra);
+}
+
+bool LlegeixVertexsArcLector(LECTOR_VECTOR *l, uint64_t offset, uint32_t n, PUNT_2D *vertexs)
+{
+    // No vertices lie anywhere: nothing to read, wherever the offset points.
+    if (n == 0) return true;
+    const size_t bytes = static_cast<size_t>(n) * MIDA_VERTEX;
+    if (!LlegeixLectorVector(l, offset, vertexs, bytes)) return false;
+    if constexpr (std::endian::native != std::endian::little)
+        for (uint32_t i = 0; i < n; i++)
+        {
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(&vertexs[i]);
+            const double x = TreuF64(b), y = TreuF64(b + 8);
+            vertexs[i].x = x;
+            vertexs[i].y = y;
+        }
+    return true;
+}
+
+bool LlegeixLlistaArcsNodeLector(LECTOR_VECTOR *l, const REGISTRE_NODE *node, uint32_t *arcs)
+{
+    uint8_t b[4 * 256];
+    for (uint32_t fet = 0; fet < node->n_arcs;)
+    {
+        const uint32_t m = node->n_arcs - fet < 256 ? node->n_arcs - fet : 256;
+        if (!LlegeixLectorVector(l, node->offset_arcs + 4 * static_cast<uint64_t>(fet), b, 4 * m))
+            return false;
+        for (uint32_t k = 0; k < m; k++)
+            arcs[fet + k] = TreuU32(b + 4 * k);
+        fet += m;
+    }
+    return true;
+}
+
+bool LlegeixLlistaArcsPoligonLector(LECTOR_VECTOR *l, uint32_t offset, uint32_t n,
+                                    ENTRADA_LLISTA_ARCS *entrades)
+{
+    uint8_t b[MIDA_ENTRADA_LLISTA_ARCS * 256];
+    for (uint32_t fet = 0; fet < n;)
+    {
+        const uint32_t m = n - fet < 256 ? n - fet : 256;
+        if (!LlegeixLectorVector(l, offset + static_cast<uint64_t>(fet) * MIDA_ENTRADA_LLISTA_ARCS, b,
+                                 static_cast<size_t>(m) * MIDA_ENTRADA_LLISTA_ARCS))
+            return false;
+        for (uint32_t k = 0; k < m; k++)
+        {
+            entrades[fet + k].indicadors = b[MIDA_ENTRADA_LLISTA_ARCS * k];
+            entrades[fet + k].arc = TreuU32(b + MIDA_ENTRADA_LLISTA_ARCS * k + 1);
+        }
+        fet += m;
+    }
+    return true;
 }
 
 int CalculaOffsetsLlistesArcsPol(REGISTRE_POLIGON *poligons, uint32_t n_poligons, uint32_t n_arcs)

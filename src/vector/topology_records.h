@@ -12,6 +12,7 @@
 #pragma once
 
 #include "vector/envelope.h"
+#include "vector/vector_reader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +88,22 @@ REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_
                                            bool mostra);
 // The arc-to-polygon table: 2 x n_arcs polygon numbers, arc after arc.
 uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bool mostra);
+
+// The same through a reader opened on the file (vector_reader.h), whose size it took once: what
+// loads a whole layer reads every table and list of one file through one reader.
+REGISTRE_ARC *LlegeixRegistresArcsLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra);
+REGISTRE_NODE *LlegeixRegistresNodesLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra);
+REGISTRE_POLIGON *LlegeixRegistresPoligonsLector(LECTOR_VECTOR *l, uint32_t n_poligons, uint32_t n_arcs,
+                                                 const char *nom, bool mostra);
+uint32_t *LlegeixPoligonsDeCadaArcLector(LECTOR_VECTOR *l, uint32_t n_arcs, const char *nom, bool mostra);
+
+// One list through a reader, without a message: false when it does not lie inside the file or
+// cannot be read. The n vertices of an arc from `offset`; the arc numbers of a node's list (n_arcs
+// of them); the n entries of a polygon's arc list from `offset`.
+bool LlegeixVertexsArcLector(LECTOR_VECTOR *l, uint64_t offset, uint32_t n, PUNT_2D *vertexs);
+bool LlegeixLlistaArcsNodeLector(LECTOR_VECTOR *l, const REGISTRE_NODE *node, uint32_t *arcs);
+bool LlegeixLlistaArcsPoligonLector(LECTOR_VECTOR *l, uint32_t offset, uint32_t n,
+                                    ENTRADA_LLISTA_ARCS *entrades);
 
 // Sets offset_arcs of each polygon to where its list goes: 48 + 8 x n_arcs + 64 x n_poligons plus
 // the lists before it, each of 5 bytes an entry rounded up to a multiple of 8. 1 (after the

@@ -704,6 +704,31 @@ BOOL SetFileAttributes(LPCSTR nom, DWORD atributs)
     return EscriuDesats(posix, desats) ? TRUE : FALSE;
 }
 
+BOOL KxAtributsFitxerNou(const std::string &posix, DWORD atributs)
+{
+    // A new file is writable by its owner unless the process's mask says otherwise.
+    static const bool escrivible = []
+    {
+        const mode_t mascara = umask(0);
+        umask(mascara);
+        return (mascara & S_IWUSR) == 0;
+    }();
+    if (!(atributs & FILE_ATTRIBUTE_READONLY) && !escrivible)
+        return SetFileAttributes(KxRutaAWindows(posix).c_str(), atributs);
+    if (atributs & FILE_ATTRIBUTE_READONLY)
+    {
+        struct stat st;
+        if (lstat(posix.c_str(), &st) != 0 ||
+            chmod(posix.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(0222)) != 0)
+        {
+            KxFixaErrorDesDErrno();
+            return FALSE;
+        }
+    }
+    const DWORD desats = atributs & kAtributsDesats;
+    return desats == 0 || EscriuDesats(posix, desats) ? TRUE : FALSE;
+}
+
 BOOL DeleteFile(LPCSTR nom)
 {
     std::string posix;

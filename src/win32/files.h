@@ -79,6 +79,10 @@ BOOL SetFileTime(HANDLE file, const FILETIME *creation, const FILETIME *last_acc
 // Attributes.
 DWORD GetFileAttributes(LPCSTR name);
 BOOL SetFileAttributes(LPCSTR name, DWORD attributes);
+// SetFileAttributes on a regular file that this process has just created, by the POSIX path its
+// name was resolved to (KxObreFitxerWindowsRuta): such a file is writable and holds no stored
+// attributes, so only what the attributes change is done, and no name is resolved again.
+BOOL KxAtributsFitxerNou(const std::string &posix, DWORD attributes);
 
 // Whole files and folders.
 BOOL DeleteFile(LPCSTR name);

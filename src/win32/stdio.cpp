@@ -170,6 +170,11 @@ bool KxCanviaDataEscripturaStream(FILE *f, const FILETIME &escriptura)
 FILE *KxObreFitxerWindows(const char *nom, const char *mode)
 {
     std::string posix;
+    return KxObreFitxerWindowsRuta(nom, mode, posix);
+}
+
+FILE *KxObreFitxerWindowsRuta(const char *nom, const char *mode, std::string &posix)
+{
     KX_ESTAT_RUTA estat;
     if (!KxRutaAPosix(nom, posix, &estat))
     {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct _FILETIME;
 
@@ -13,6 +14,10 @@ FILE *KxObreFitxerWindows(const char *nom, const char *mode);
 
 // The same on a POSIX path (UTF-8), for the layer's own files.
 FILE *KxObreFitxerPosix(const char *posix, const char *mode);
+
+// KxObreFitxerWindows that also gives the POSIX path the name was resolved to, so that what is
+// done to the file next needs no second resolution of its name.
+FILE *KxObreFitxerWindowsRuta(const char *nom, const char *mode, std::string &posix);
 
 // The descriptor of a stream; -1 (errno EINVAL) for null or a stream without one (a text stream
 // opened above).
