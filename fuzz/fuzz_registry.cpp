@@ -1,8 +1,7 @@
 // The registry file as the Windows layer reads it: every key and value of the three roots listed
 // and read, one value set (which rewrites the file), and the file read again: the value set comes
-// back and everything listed before is listed again. The file is written in UTF-8, where the five
-// bytes that Windows-1252 leaves undefined have no character: in names and texts they are
-// expected back as the layer converts them.
+// back and everything listed before is listed again. The file is written in UTF-8; names and
+// texts come back byte for byte, the five bytes that Windows-1252 leaves undefined included.
 #include "fuzz_support.h"
 
 #include "win32/codepages.h"
@@ -19,10 +18,10 @@ namespace
 const int MAX_PROFUNDITAT = 6;
 const DWORD MAX_FILLS = 64;
 
-// A name or a text as it comes back from the file.
-std::string ComEsDesa(const std::string &text, bool converteix)
+// A name or a text as it comes back from the file: as it was.
+std::string ComEsDesa(const std::string &text, bool)
 {
-    return converteix ? KxUtf8AAnsi(KxAnsiAUtf8(text)) : text;
+    return text;
 }
 
 // "path\n" for each key and "path\name=type:bytes\n" for each value, depth first; with

@@ -135,7 +135,10 @@ TEST_F(IniSenseMemoria, ARenameThatRunsOutOfMemoryKeepsTheOldSectionWhole)
         EXPECT_EQ("1", valor(seccio, "x")) << cas;
         EXPECT_EQ("2", valor(seccio, "y")) << cas;
         EXPECT_EQ("4", valor(seccio, "w")) << cas;
-        if (r == 0) EXPECT_FALSE(ExisteixSeccioINI("A", f.c_str())) << cas;
+        if (r == 0)
+        {
+            EXPECT_FALSE(ExisteixSeccioINI("A", f.c_str())) << cas;
+        }
         if (k >= n)
         {
             EXPECT_EQ(0, r);

@@ -154,7 +154,8 @@ TEST_F(Registre, FileSurvivesReloadByteForByte)
 TEST_F(Registre, BytesWindows1252LeavesUndefinedSurviveTheFile)
 {
     const std::string nom_clau = "Clau\x81\x8D", nom_valor = "Valor\x8F\xE9";
-    const std::string text = "a\x81\x8D\x8F\x90\x9D\x80\xE0b";
+    const std::string text = "a\x81\x8D\x8F\x90\x9D\x80\xE0"
+                             "b";
     HKEY k = Crea(HKEY_CURRENT_USER, ("Software\\" + nom_clau).c_str());
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(PosaText(k, nom_valor.c_str(), text.c_str()), ERROR_SUCCESS);
@@ -162,7 +163,10 @@ TEST_F(Registre, BytesWindows1252LeavesUndefinedSurviveTheFile)
     RegCloseKey(k);
     const std::string escrit = Llegeix(fitxer);
     EXPECT_NE(std::string::npos, escrit.find("[HKEY_CURRENT_USER\\Software\\Clau\xC2\x81\xC2\x8D]"));
-    EXPECT_NE(std::string::npos, escrit.find("\"Valor\xC2\x8F\xC3\xA9\"=\"a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\xE2\x82\xAC\xC3\xA0b\""));
+    EXPECT_NE(std::string::npos, escrit.find("\"Valor\xC2\x8F\xC3\xA9\"=\"a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"
+                                             "\xE2\x82\xAC\xC3\xA0"
+                                             "b\""))
+        << escrit;
     EXPECT_EQ(std::string::npos, escrit.find('?'));
 
     // Read again from the file: the same bytes.
