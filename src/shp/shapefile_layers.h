@@ -14,19 +14,19 @@ struct METADADES_CAPA;
 // The context of one shapefile; zeroed by whoever declares it.
 struct CAPA_SHAPEFILE
 {
-    SHPHandle shp;       // open, or null
+    SHPHandle shp; // open, or null
     int32_t n_objectes;
-    int32_t tipus;       // the shapefile's shape type
-    double minim[4];     // x, y, z, m
+    int32_t tipus;   // the shapefile's shape type
+    double minim[4]; // x, y, z, m
     double maxim[4];
-    char *nom_resultat;  // the result's path without extension
+    char *nom_resultat;            // the result's path without extension
     const char *extensio_resultat; // ".pnt", ".arc", ".pol" or null
-    char *nom_shapefile; // the shapefile's path without extension
-    double escala;       // x' = x * escala + offset_x
+    char *nom_shapefile;           // the shapefile's path without extension
+    double escala;                 // x' = x * escala + offset_x
     double offset_x;
     double offset_y;
-    char *nom_estil;     // base name of the ".rel" that receives an imported style
-    char *cami_estil;    // path of an SLD style file, or null
+    char *nom_estil;  // base name of the ".rel" that receives an imported style
+    char *cami_estil; // path of an SLD style file, or null
 };
 
 // Flag of ObreShapefilePerTopologia: the attribute table is not opened.

@@ -96,8 +96,9 @@ const char *NomParallel(double paral)
     {
         double valor;
         const char *nom;
-    } PARALLELS[] = {{40.6, "IHM-485-60k"},  {41.0, "IHM-486-60k"},  {41.1, "IHM-487-50k"}, {41.2, "IHM-488-50k"},
-                     {41.67, "IHM-491-50k"}, {41.83, "IHM-492-50k"}, {42.25, "IHM-493-50k"}};
+    } PARALLELS[] = {{40.6, "IHM-485-60k"}, {41.0, "IHM-486-60k"},  {41.1, "IHM-487-50k"},
+                     {41.2, "IHM-488-50k"}, {41.67, "IHM-491-50k"}, {41.83, "IHM-492-50k"},
+                     {42.25, "IHM-493-50k"}};
     for (const auto &p : PARALLELS)
         if (IgualsTol(paral, p.valor)) return p.nom;
     return "Equator";
@@ -107,16 +108,17 @@ const char *NomParallel(double paral)
 int ClassificaProjeccioDatumWKT(char *tipus, char *datum, const char *text)
 {
     std::string t = text ? text : "";
-    const char *k = Conte(t, "PROJECTION[\"Transverse_Mercator")           ? "UTM"
-                    : Conte(t, "PROJECTION[\"Lambert_Conformal_Conic")       ? "LCC"
+    const char *k = Conte(t, "PROJECTION[\"Transverse_Mercator")            ? "UTM"
+                    : Conte(t, "PROJECTION[\"Lambert_Conformal_Conic")      ? "LCC"
                     : Conte(t, "PROJECTION[\"Lambert_Azimuthal_Equal_Area") ? "Lambert_Azimuthal_Equal_Area"
-                    : Conte(t, "PROJECTION[\"Mercator")                      ? "MERCATOR"
-                                                                             : "lat/long";
+                    : Conte(t, "PROJECTION[\"Mercator")                     ? "MERCATOR"
+                                                                            : "lat/long";
     const char *d = "";
     if (Conte(t, "DATUM[\"D_ED_1950") || Conte(t, "DATUM[\"D_European_1950") ||
         Conte(t, "DATUM[\"D_International_1924") || Conte(t, "DATUM[\"European Datum 1950"))
         d = "ED50";
-    else if (Conte(t, "DATUM[\"D_ETRS_1989") || Conte(t, "DATUM[\"European_Terrestrial_Reference_System_1989") ||
+    else if (Conte(t, "DATUM[\"D_ETRS_1989") ||
+             Conte(t, "DATUM[\"European_Terrestrial_Reference_System_1989") ||
              Conte(t, "DATUM[\"European Terrestrial Reference System 1989"))
         d = "ETRS89";
     else if (Conte(t, "DATUM[\"D_GGRS_1987"))
@@ -220,8 +222,9 @@ int DonaSistRefDePrj(const char *prj, char *id)
     std::string r;
     if (strcmp(tipus, "UTM") == 0)
     {
-        bool zona_ed50 = strcmp(datum, "ED50") == 0 && (strcmp(zona, "28N") == 0 || strcmp(zona, "29N") == 0 ||
-                                                        strcmp(zona, "30N") == 0 || strcmp(zona, "31N") == 0);
+        bool zona_ed50 =
+            strcmp(datum, "ED50") == 0 && (strcmp(zona, "28N") == 0 || strcmp(zona, "29N") == 0 ||
+                                           strcmp(zona, "30N") == 0 || strcmp(zona, "31N") == 0);
         r = std::string(tipus) + "-" + zona;
         if (!zona_ed50) r += std::string("-") + datum;
     }

@@ -62,7 +62,8 @@ DOC_VECTOR *DocumentacioCapa(const CAPA_ENTRADA_LINIES &c)
     {
         if (ObreShapefilePerTopologia(cami.c_str(), &md, OBRE_SHAPEFILE_SENSE_TAULA)) return nullptr;
     }
-    else if (LlegeixMetaDades(cami.c_str(), &md, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2) & MD_LLEGIDA_NO_USABLE)
+    else if (LlegeixMetaDades(cami.c_str(), &md, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2) &
+             MD_LLEGIDA_NO_USABLE)
     {
         AlliberaMetaDades(md);
         return nullptr;
@@ -108,7 +109,8 @@ std::string TextSistRef(const METADADES_CAPA *md)
 {
     const SIST_REF_HORITZONTAL &s = md->SistRefHoritzontal;
     if (s.HorizontalSystemDefinition == SIST_REF_GRAFIC) return "Grafic-KeraXon";
-    if (s.HorizontalSystemDefinition == SIST_REF_LOCAL && EsCadenaEnBlanc(s.HorizontalSystemIdentifier)) return "plane";
+    if (s.HorizontalSystemDefinition == SIST_REF_LOCAL && EsCadenaEnBlanc(s.HorizontalSystemIdentifier))
+        return "plane";
     return s.HorizontalSystemIdentifier;
 }
 
@@ -216,13 +218,15 @@ bool ComparaAmbReferencia(MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES &c, cons
     std::string sist = TextSistRef(md);
     if (!KxIgualsSenseCas1252(sist, doc->ref_system))
     {
-        MostraErrorMissatge(msg_general::Inconsistencia_sist_ref_s_s_s_s, sist, doc->ref_system, cami_ref, cami);
+        MostraErrorMissatge(msg_general::Inconsistencia_sist_ref_s_s_s_s, sist, doc->ref_system, cami_ref,
+                            cami);
         return false;
     }
     std::string unitats = DonaUnitatsSistRefMD(nullptr, md, nullptr);
     if (!KxIgualsSenseCas1252(unitats, doc->ref_units))
     {
-        MostraErrorMissatge(msg_general::Inconsistencia_unitats_s_s_s_s, unitats, doc->ref_units, cami_ref, cami);
+        MostraErrorMissatge(msg_general::Inconsistencia_unitats_s_s_s_s, unitats, doc->ref_units, cami_ref,
+                            cami);
         return false;
     }
     std::string precisio = DonaTextQualitatHoritzontal(md, 0);
@@ -236,8 +240,8 @@ bool ComparaAmbReferencia(MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES &c, cons
     if (!KxIgualsSenseCas1252(resolucio, doc->resolution))
     {
         MostraInformacioFormat("%s; %s",
-                               FormataMissatge(msg_general::Resolucio_diferent_s_s_s_s, resolucio, doc->resolution,
-                                               cami_ref, cami)
+                               FormataMissatge(msg_general::Resolucio_diferent_s_s_s_s, resolucio,
+                                               doc->resolution, cami_ref, cami)
                                    .c_str(),
                                FormataMissatge(msg_general::Valor_segon_fitxer_s, doc->resolution).c_str());
         if (Desconegut(resolucio.c_str()) || Desconegut(doc->resolution))
@@ -259,7 +263,8 @@ bool ComparaAmbReferencia(MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES &c, cons
 
 uint32_t ComprovaToleranciesLinies(TOLERANCIES_LINIES *t, const char *unitats)
 {
-    bool graus = unitats && (SonUnitatsLongitudEquivalents(unitats, "deg") || SonUnitatsEquivalents(unitats, "\xB0"));
+    bool graus =
+        unitats && (SonUnitatsLongitudEquivalents(unitats, "deg") || SonUnitatsEquivalents(unitats, "\xB0"));
     const float d = static_cast<float>(graus ? TOLERANCIA_DEFECTE_GRAUS : TOLERANCIA_DEFECTE);
     const float e = 1.0f / 8388608.0f; // 2^-23
     const float limit = d - e * d;
@@ -280,7 +285,8 @@ uint32_t ComprovaToleranciesLinies(TOLERANCIES_LINIES *t, const char *unitats)
     if (t->dangle < 0) t->dangle = d;
     if (t->indicadors & TOLERANCIES_AVISA_ORDRE)
     {
-        if (t->pseudogen != 0 && t->precisio > t->pseudogen) Informa(msg_general::Precisio_major_que_pseudogen);
+        if (t->pseudogen != 0 && t->precisio > t->pseudogen)
+            Informa(msg_general::Precisio_major_que_pseudogen);
         if (t->pseudogen != 0 && t->arc_snap != 0 && t->pseudogen > t->arc_snap)
             Informa(msg_general::Pseudogen_major_que_arc_snap);
         if (t->arc_snap != 0 && t->undershoot != 0 && t->arc_snap > t->undershoot)
@@ -298,7 +304,8 @@ uint32_t ComparaSistRefCapesEntrada(MAGATZEM_LINIES *m, uint32_t proposit, uint3
     if (referencia >= m->n_capes || !m->capes) return 1;
     const char *sortida = m->tipus_sortida ? m->tipus_sortida : "";
     bool vol_punts = (m->opcions & (OPCIO_LINIES_PUNT_PER_VERTEX | OPCIO_LINIES_PUNTS)) != 0;
-    if ((vol_punts && strcmp(sortida, ".pnt") != 0) || ((m->opcions & OPCIO_LINIES_ARCS) && strcmp(sortida, ".arc") != 0))
+    if ((vol_punts && strcmp(sortida, ".pnt") != 0) ||
+        ((m->opcions & OPCIO_LINIES_ARCS) && strcmp(sortida, ".arc") != 0))
     {
         std::string text = DonaTextMissatge(msg_general::Format_vector_no_suportat);
         std::replace(text.begin(), text.end(), '.', ':');

@@ -70,11 +70,14 @@ template <typename T> bool Amplia(T **v, uint32_t *capacitat, uint64_t cal)
 bool TallaEnLloc(MAGATZEM_LINIES *m, uint32_t maxim, const TOTALS &t, std::vector<uint32_t> *partides)
 {
     uint32_t cap_linies = m->capacitat_linies;
-    if (!Amplia(&m->linies, &cap_linies, t.linies) || !Amplia(&m->vertexs, &m->capacitat_vertexs, t.vertexs) ||
-        !Amplia(&m->alcades, &m->capacitat_alcades, t.alcades) || !Amplia(&m->origens, &m->capacitat_origens, t.origens))
+    if (!Amplia(&m->linies, &cap_linies, t.linies) ||
+        !Amplia(&m->vertexs, &m->capacitat_vertexs, t.vertexs) ||
+        !Amplia(&m->alcades, &m->capacitat_alcades, t.alcades) ||
+        !Amplia(&m->origens, &m->capacitat_origens, t.origens))
         return false;
     if (cap_linies > m->capacitat_linies)
-        memset(m->linies + m->capacitat_linies, 0, static_cast<size_t>(cap_linies - m->capacitat_linies) * sizeof(LINIA_MAGATZEM));
+        memset(m->linies + m->capacitat_linies, 0,
+               static_cast<size_t>(cap_linies - m->capacitat_linies) * sizeof(LINIA_MAGATZEM));
     m->capacitat_linies = cap_linies;
     // The new first piece, vertex, height and origin of each line.
     const uint32_t n = m->n_linies;
@@ -103,14 +106,17 @@ bool TallaEnLloc(MAGATZEM_LINIES *m, uint32_t maxim, const TOTALS &t, std::vecto
             uint32_t inici = p * (maxim - 1);
             uint32_t nvp = trossos == 1 ? l.n_vertexs : std::min(maxim, l.n_vertexs - inici);
             uint32_t desti_v = static_cast<uint32_t>(nv[i] + static_cast<uint64_t>(p) * maxim);
-            if (nvp) memmove(m->vertexs + desti_v, m->vertexs + l.vertexs + inici, static_cast<size_t>(nvp) * sizeof(PUNT_2D));
+            if (nvp)
+                memmove(m->vertexs + desti_v, m->vertexs + l.vertexs + inici,
+                        static_cast<size_t>(nvp) * sizeof(PUNT_2D));
             uint32_t desti_z = static_cast<uint32_t>(nz[i] + static_cast<uint64_t>(p) * maxim * kz);
             if (kz)
                 memmove(m->alcades + desti_z, m->alcades + l.alcades + static_cast<size_t>(inici) * kz,
                         static_cast<size_t>(nvp ? nvp : 1) * kz * sizeof(double));
             uint32_t desti_o = static_cast<uint32_t>(no[i] + static_cast<uint64_t>(p) * l.n_origens);
             if (l.n_origens)
-                memmove(m->origens + desti_o, m->origens + l.origens, static_cast<size_t>(l.n_origens) * sizeof(ORIGEN_LINIA));
+                memmove(m->origens + desti_o, m->origens + l.origens,
+                        static_cast<size_t>(l.n_origens) * sizeof(ORIGEN_LINIA));
             LINIA_MAGATZEM &r = m->linies[nl[i] + p];
             r = l;
             BuidaNivellsLinia(&r);
@@ -133,15 +139,18 @@ bool TallaEnLloc(MAGATZEM_LINIES *m, uint32_t maxim, const TOTALS &t, std::vecto
 
 // The pieces written into new arrays, for a store whose lines lie anywhere in its arrays. 0, or 1
 // after message 264.
-uint32_t TallaEnCopia(MAGATZEM_LINIES *m, uint32_t maxim, const TOTALS &t, std::vector<uint32_t> *partides_sortida)
+uint32_t TallaEnCopia(MAGATZEM_LINIES *m, uint32_t maxim, const TOTALS &t,
+                      std::vector<uint32_t> *partides_sortida)
 {
     uint64_t n_linies = t.linies, n_vertexs = t.vertexs, n_alcades = t.alcades, n_origens = t.origens;
     // The new arrays, at least as large as the old ones.
     uint64_t cap_linies = std::max<uint64_t>(n_linies, m->capacitat_linies);
     uint64_t cap_vertexs = std::max<uint64_t>(n_vertexs, m->capacitat_vertexs);
-    uint64_t cap_alcades = n_alcades ? std::max<uint64_t>(n_alcades, m->capacitat_alcades) : m->capacitat_alcades;
+    uint64_t cap_alcades =
+        n_alcades ? std::max<uint64_t>(n_alcades, m->capacitat_alcades) : m->capacitat_alcades;
     uint64_t cap_origens = std::max<uint64_t>(n_origens, m->capacitat_origens);
-    auto *linies = static_cast<LINIA_MAGATZEM *>(cap_linies > UINT32_MAX ? nullptr : calloc(cap_linies, sizeof(LINIA_MAGATZEM)));
+    auto *linies = static_cast<LINIA_MAGATZEM *>(
+        cap_linies > UINT32_MAX ? nullptr : calloc(cap_linies, sizeof(LINIA_MAGATZEM)));
     auto *vertexs = Reserva<PUNT_2D>(cap_vertexs);
     auto *alcades = cap_alcades ? Reserva<double>(cap_alcades) : nullptr;
     auto *origens = Reserva<ORIGEN_LINIA>(cap_origens);
@@ -183,7 +192,8 @@ uint32_t TallaEnCopia(MAGATZEM_LINIES *m, uint32_t maxim, const TOTALS &t, std::
             {
                 uint32_t m_z = (n ? n : 1) * kz;
                 d.alcades = nz;
-                memcpy(alcades + nz, z + static_cast<size_t>(inici) * kz, static_cast<size_t>(m_z) * sizeof(double));
+                memcpy(alcades + nz, z + static_cast<size_t>(inici) * kz,
+                       static_cast<size_t>(m_z) * sizeof(double));
                 nz += m_z;
             }
             d.origens = no;

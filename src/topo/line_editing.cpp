@@ -55,8 +55,8 @@ LLISTA_Z AlcadesVertex(const MAGATZEM_LINIES *m, const LINIA_MAGATZEM *l, uint32
 struct GEOMETRIA
 {
     std::vector<PUNT_2D> vertexs;
-    std::vector<double> z;        // the lists of all vertices
-    std::vector<uint32_t> inici;  // where the list of each vertex starts in z
+    std::vector<double> z;       // the lists of all vertices
+    std::vector<uint32_t> inici; // where the list of each vertex starts in z
     uint32_t k_minima = 0;
 
     void Afegeix(const PUNT_2D &p, const double *zv, size_t n)
@@ -388,7 +388,8 @@ uint32_t SonMateixOrigen(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, uint32_t oa
     if ((m->opcions & OPCIO_LINIES_REFENT_CONTORN) && (x.posicio == 0 || y.posicio == 0)) return 0;
     if (x.posicio == y.posicio && x.capa == y.capa) return 1;
     if (!m->taula_resultat || !m->registre_a || !m->registre_b) return 0;
-    if (OmpleRegistreTaulaResultat(m, m->registre_a, a, oa) || OmpleRegistreTaulaResultat(m, m->registre_b, b, ob))
+    if (OmpleRegistreTaulaResultat(m, m->registre_a, a, oa) ||
+        OmpleRegistreTaulaResultat(m, m->registre_b, b, ob))
         return 0;
     return memcmp(m->registre_a, m->registre_b, m->taula_resultat->BytesPerRegistre) == 0 ? 1 : 0;
 }
@@ -465,7 +466,8 @@ uint32_t FusionaAlcadesLinies(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, bool i
     const LINIA_MAGATZEM *la = &m->linies[a], *lb = &m->linies[b];
     if (la->n_vertexs != lb->n_vertexs)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 1;
     }
     uint32_t n = la->n_vertexs;

@@ -81,7 +81,8 @@ ENVOLUPANT *ReservaEnvolupants(RESERVA_ENVOLUPANTS *reserva, int k, uint32_t m, 
     if (static_cast<uint64_t>(reserva->n[k]) + m > reserva->capacitat[k])
     {
         uint64_t nova = static_cast<uint64_t>(reserva->capacitat[k]) + std::max(m, reserva->pas[k]);
-        ENVOLUPANT *n = nova > UINT32_MAX ? nullptr : static_cast<ENVOLUPANT *>(calloc(nova, sizeof(ENVOLUPANT)));
+        ENVOLUPANT *n =
+            nova > UINT32_MAX ? nullptr : static_cast<ENVOLUPANT *>(calloc(nova, sizeof(ENVOLUPANT)));
         if (!n)
         {
             MostraErrorMissatge(msg_general::No_mem);
@@ -132,7 +133,10 @@ void RefaAutoreferenciesLinies(LINIA_MAGATZEM *linies, uint32_t n_linies)
     for (uint32_t i = 0; i < n_linies; i++)
     {
         LINIA_MAGATZEM &l = linies[i];
-        int des_de = l.n_nivells[0] < 2 ? 0 : l.n_nivells[1] < 2 ? 1 : l.n_nivells[2] < 2 ? 2 : NIVELLS_ENVOLUPANTS;
+        int des_de = l.n_nivells[0] < 2   ? 0
+                     : l.n_nivells[1] < 2 ? 1
+                     : l.n_nivells[2] < 2 ? 2
+                                          : NIVELLS_ENVOLUPANTS;
         for (int k = des_de; k < NIVELLS_ENVOLUPANTS; k++)
             l.nivells[k] = NIVELL_PROPI;
     }

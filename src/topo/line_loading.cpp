@@ -111,7 +111,9 @@ bool ReservaLinies(MAGATZEM_LINIES *m, uint32_t n)
 {
     uint64_t cal = static_cast<uint64_t>(m->n_linies) + n;
     if (cal <= m->capacitat_linies) return true;
-    auto *nou = cal > UINT32_MAX ? nullptr : static_cast<LINIA_MAGATZEM *>(realloc(m->linies, cal * sizeof(LINIA_MAGATZEM)));
+    auto *nou = cal > UINT32_MAX
+                    ? nullptr
+                    : static_cast<LINIA_MAGATZEM *>(realloc(m->linies, cal * sizeof(LINIA_MAGATZEM)));
     if (!nou)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -133,7 +135,8 @@ bool ReservaVertexs(MAGATZEM_LINIES *m, uint64_t n)
 bool EstaSeleccionat(const CAPA_ENTRADA_LINIES *capa, uint32_t element)
 {
     if (capa->n_arcs_seleccionats == 0 || !capa->arcs_seleccionats) return true;
-    return std::binary_search(capa->arcs_seleccionats, capa->arcs_seleccionats + capa->n_arcs_seleccionats, element);
+    return std::binary_search(capa->arcs_seleccionats, capa->arcs_seleccionats + capa->n_arcs_seleccionats,
+                              element);
 }
 
 bool SonVertexsRepetits(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
@@ -144,13 +147,15 @@ bool SonVertexsRepetits(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2
     return ComparaPuntsEscombrat(&c, &b, false, tol) == 0;
 }
 
-void TreuVertexsRepetits(const MAGATZEM_LINIES *m, const std::vector<PUNT_2D> &v, const std::vector<double> &z,
-                         uint32_t k, std::vector<PUNT_2D> *vs, std::vector<double> *zs)
+void TreuVertexsRepetits(const MAGATZEM_LINIES *m, const std::vector<PUNT_2D> &v,
+                         const std::vector<double> &z, uint32_t k, std::vector<PUNT_2D> *vs,
+                         std::vector<double> *zs)
 {
     vs->clear();
     zs->clear();
     size_t n = v.size();
-    auto Guarda = [&](size_t i) {
+    auto Guarda = [&](size_t i)
+    {
         vs->push_back(v[i]);
         if (k) zs->insert(zs->end(), z.begin() + i * k, z.begin() + (i + 1) * k);
     };
@@ -268,11 +273,13 @@ struct FITXERS_CAPA
 bool CapElements(FILE *f, uint32_t n, uint32_t mida_registre)
 {
     int64_t mida = MidaStream(f);
-    return mida >= 0 && static_cast<uint64_t>(mida) >= MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(n) * mida_registre;
+    return mida >= 0 &&
+           static_cast<uint64_t>(mida) >= MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(n) * mida_registre;
 }
 
 // The origins of element e: one per record of it.
-std::vector<ORIGEN_LINIA> OrigensElement(CAPA_ENTRADA_LINIES *capa, const INDEX_REGISTRES_ELEMENT *index, uint32_t e)
+std::vector<ORIGEN_LINIA> OrigensElement(CAPA_ENTRADA_LINIES *capa, const INDEX_REGISTRES_ELEMENT *index,
+                                         uint32_t e)
 {
     std::vector<ORIGEN_LINIA> o;
     if (!index) return o;
@@ -315,8 +322,9 @@ uint32_t ObreCapaTopologica(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool 
     capa->te_alcades = (cap->indicadors & INDICADOR_SECCIO_3D) ? 1 : 0;
     if ((m->opcions & OPCIO_LINIES_NETEJA_SI_BRUT) && !(cap->indicadors & 0x01))
         m->opcions |= OPCIO_LINIES_SENSE_INTERSECCIO;
-    uint32_t mida = capa->tipus == TIPUS_CAPA_PNT ? MIDA_VERTEX : capa->tipus == TIPUS_CAPA_NOD ? MIDA_REGISTRE_NODE
-                                                                                            : MIDA_REGISTRE_ARC;
+    uint32_t mida = capa->tipus == TIPUS_CAPA_PNT   ? MIDA_VERTEX
+                    : capa->tipus == TIPUS_CAPA_NOD ? MIDA_REGISTRE_NODE
+                                                    : MIDA_REGISTRE_ARC;
     if (!CapElements(fc->f, cap->n_elements, mida))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
@@ -338,7 +346,8 @@ uint32_t ObreCapaTopologica(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool 
         fclose(t);
         if (!fc->index)
         {
-            MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::No_puc_indexar_registres_per_id_grafic).c_str(),
+            MostraErrorFormat("%s (%s)",
+                              DonaTextMissatge(msg_general::No_puc_indexar_registres_per_id_grafic).c_str(),
                               nom_taula.c_str());
             return 1;
         }
@@ -347,7 +356,8 @@ uint32_t ObreCapaTopologica(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool 
 }
 
 // Points of a ".pnt" file. 0, or 1 after a message.
-uint32_t CarregaPunts(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc, const CAPCALERA_VECTOR &cap)
+uint32_t CarregaPunts(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc,
+                      const CAPCALERA_VECTOR &cap)
 {
     std::string nom = std::string(capa->nom) + capa->tipus;
     if (capa->te_alcades)
@@ -382,7 +392,8 @@ uint32_t CarregaPunts(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
 }
 
 // Nodes of a ".nod" file, at the ends of their arcs. 0, or 1 after a message.
-uint32_t CarregaNodes(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc, const CAPCALERA_VECTOR &cap)
+uint32_t CarregaNodes(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc,
+                      const CAPCALERA_VECTOR &cap)
 {
     std::string nom_nod = std::string(capa->nom) + ".nod", nom_arc = std::string(capa->nom) + ".arc";
     fc->f_arc = ObreFitxer(nom_arc.c_str(), "rb");
@@ -454,7 +465,8 @@ std::vector<double> AlcadesPerVertex(const double *z, int32_t codi, uint32_t nv,
 }
 
 // Arcs of an arc file, or of the arc file under a polygon layer. 0, or 1 after a message.
-uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc, const CAPCALERA_VECTOR &cap)
+uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc,
+                     const CAPCALERA_VECTOR &cap)
 {
     std::string nom = std::string(capa->nom) + capa->tipus;
     uint32_t n = cap.n_elements;
@@ -481,7 +493,8 @@ uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA
             c0 = fc->costats[2 * e];
             c1 = fc->costats[2 * e + 1];
             if (c0 == SENSE_POLIGON || c1 == SENSE_POLIGON) continue;
-            if (!(indicadors_pol & 0x20) && (m->opcions & OPCIO_LINIES_VORA_UNIVERSAL) && c0 != 0 && c1 != 0) continue;
+            if (!(indicadors_pol & 0x20) && (m->opcions & OPCIO_LINIES_VORA_UNIVERSAL) && c0 != 0 && c1 != 0)
+                continue;
         }
         if (!EstaSeleccionat(capa, e)) continue;
         const REGISTRE_ARC &a = fc->arcs[e];
@@ -489,7 +502,8 @@ uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA
         z.clear();
         if (fc->registres_3d && fc->registres_3d[e].codi_nz != 0)
         {
-            if (LlegeixValorsZElement(&fc->z, &fc->capacitat_z, &fc->registres_3d[e], a.n_vertexs, fc->f)) return 1;
+            if (LlegeixValorsZElement(&fc->z, &fc->capacitat_z, &fc->registres_3d[e], a.n_vertexs, fc->f))
+                return 1;
             z = AlcadesPerVertex(fc->z, fc->registres_3d[e].codi_nz, a.n_vertexs, &kz);
         }
         v.resize(a.n_vertexs);
@@ -569,8 +583,8 @@ void PreparaLongitudsEllipsoidals(MAGATZEM_LINIES *m)
     m->mode_longitud_ellipsoidal = SENSE_LONGITUD_ELLIPSOIDAL;
     free(m->longituds_ellipsoidals);
     m->longituds_ellipsoidals = nullptr;
-    if (!m->nom_sortida || !(m->opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)) || !m->md_resultat ||
-        !EsCampsAmbMesuresEllipsoidals())
+    if (!m->nom_sortida || !(m->opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)) ||
+        !m->md_resultat || !EsCampsAmbMesuresEllipsoidals())
         return;
     const char *id = m->md_resultat->SistRefHoritzontal.HorizontalSystemIdentifier;
     int mode = DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT);
@@ -580,7 +594,8 @@ void PreparaLongitudsEllipsoidals(MAGATZEM_LINIES *m)
     m->transformacio = nullptr;
     m->sist_ref = CreaSistemaReferencia(id, nullptr, nullptr, 1);
     if (m->sist_ref)
-        m->transformacio = CreaTransformacioSistRef(m->sist_ref, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+        m->transformacio =
+            CreaTransformacioSistRef(m->sist_ref, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
     if (!m->sist_ref || !m->transformacio || FixaEllipsoideMesures(m->sist_ref) != 0)
     {
         AlliberaTransformacioSistRef(m->transformacio);
@@ -598,11 +613,11 @@ uint32_t ObreCapaEntradaLinies(CAPA_ENTRADA_LINIES *capa, const char *cami, uint
     char ext[8];
     DonaExtensio(ext, 7, cami ? cami : "");
     const char *tipus = !*ext || Es(ext, "vec") ? TIPUS_CAPA_VEC
-                        : Es(ext, "arc")         ? TIPUS_CAPA_ARC
-                        : Es(ext, "pnt")         ? TIPUS_CAPA_PNT
-                        : Es(ext, "pol")         ? TIPUS_CAPA_ARC
-                        : Es(ext, "shp")         ? TIPUS_CAPA_SHP
-                                                 : nullptr;
+                        : Es(ext, "arc")        ? TIPUS_CAPA_ARC
+                        : Es(ext, "pnt")        ? TIPUS_CAPA_PNT
+                        : Es(ext, "pol")        ? TIPUS_CAPA_ARC
+                        : Es(ext, "shp")        ? TIPUS_CAPA_SHP
+                                                : nullptr;
     if (!cami || !tipus)
     {
         MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, ext);
@@ -655,7 +670,8 @@ uint32_t ObreCapaEntradaLinies(CAPA_ENTRADA_LINIES *capa, const char *cami, uint
         capa->taula = TaulaDeMetaDades(fitxer.c_str());
         if (!capa->taula) return 1;
     }
-    capa->mapa_camps = static_cast<uint32_t *>(malloc(std::max<uint32_t>(capa->taula->ncamps, 1) * sizeof(uint32_t)));
+    capa->mapa_camps =
+        static_cast<uint32_t *>(malloc(std::max<uint32_t>(capa->taula->ncamps, 1) * sizeof(uint32_t)));
     capa->registre = static_cast<char *>(calloc(capa->taula->BytesPerRegistre + 1, 1));
     if (!capa->mapa_camps || !capa->registre)
     {
@@ -676,7 +692,8 @@ uint32_t *LlegeixCostatsArcsPoligons(FILE *f, uint32_t n_arcs, const REGISTRE_PO
         return LlegeixPoligonsDeCadaArc(f, n_arcs, nullptr, false);
     }
     if (static_cast<uint64_t>(n_arcs) * 2 > SIZE_MAX / sizeof(uint32_t)) return nullptr;
-    auto *costats = static_cast<uint32_t *>(malloc(std::max<size_t>(2 * static_cast<size_t>(n_arcs), 1) * sizeof(uint32_t)));
+    auto *costats = static_cast<uint32_t *>(
+        malloc(std::max<size_t>(2 * static_cast<size_t>(n_arcs), 1) * sizeof(uint32_t)));
     if (!costats) return nullptr;
     std::fill(costats, costats + 2 * static_cast<size_t>(n_arcs), SENSE_POLIGON);
     REGISTRE_POLIGON *propis = nullptr;
@@ -743,7 +760,8 @@ uint32_t AfegeixAlcadaDesDeCamp(MAGATZEM_LINIES *m)
         for (uint32_t j = 0; j < m->linies[k].n_origens; j++)
         {
             CAPA_ENTRADA_LINIES *capa = DonaOrigensLinia(m, &m->linies[k])[j].capa;
-            if (!capa || capa->camp_alcada >= SENSE_CAMP_ALCADA || capa->camp_alcada >= capa->taula->ncamps) continue;
+            if (!capa || capa->camp_alcada >= SENSE_CAMP_ALCADA || capa->camp_alcada >= capa->taula->ncamps)
+                continue;
             uint32_t camp = capa->mapa_camps[capa->camp_alcada];
             if (camp == CAMP_NO_TRANSFERIT || camp >= m->taula_resultat->ncamps) continue;
             if (oberta != capa)
@@ -772,7 +790,9 @@ uint32_t AfegeixAlcadaDesDeCamp(MAGATZEM_LINIES *m)
             const double *z = DonaAlcadesLinia(m, l);
             for (uint32_t i = 0; i < nv; i++)
             {
-                if (z) noves.insert(noves.end(), z + static_cast<size_t>(i) * kz, z + static_cast<size_t>(i + 1) * kz);
+                if (z)
+                    noves.insert(noves.end(), z + static_cast<size_t>(i) * kz,
+                                 z + static_cast<size_t>(i + 1) * kz);
                 noves.push_back(valor);
             }
             if (!AfegeixAlcadesMagatzem(m, static_cast<uint32_t>(noves.size()), nullptr))
@@ -799,7 +819,8 @@ uint32_t CarregaCapesEntradaLinies(MAGATZEM_LINIES *m, uint32_t mode)
             MostraErrorMissatge(msg_general::Encara_no_implementat);
             return 1;
         }
-    if (!(m->opcions & OPCIO_LINIES_PARELLES)) FixaTolerancies(m->tolerancies.precisio, m->tolerancies.precisio);
+    if (!(m->opcions & OPCIO_LINIES_PARELLES))
+        FixaTolerancies(m->tolerancies.precisio, m->tolerancies.precisio);
     for (uint32_t i = 0; i < m->n_capes; i++)
     {
         CAPA_ENTRADA_LINIES *capa = &m->capes[i];

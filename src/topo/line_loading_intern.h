@@ -66,8 +66,9 @@ bool SonVertexsRepetits(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2
 // when it repeats the last kept one, the last kept (in place of the last kept one when it repeats
 // it but not the one before), so that the line still ends at its end. Heights (k per vertex)
 // follow their vertices.
-void TreuVertexsRepetits(const MAGATZEM_LINIES *m, const std::vector<PUNT_2D> &v, const std::vector<double> &z,
-                         uint32_t k, std::vector<PUNT_2D> *v_sortida, std::vector<double> *z_sortida);
+void TreuVertexsRepetits(const MAGATZEM_LINIES *m, const std::vector<PUNT_2D> &v,
+                         const std::vector<double> &z, uint32_t k, std::vector<PUNT_2D> *v_sortida,
+                         std::vector<double> *z_sortida);
 
 // Whether an element (arc or part number) is loaded: always, unless the layer has a list of
 // selected arcs that does not hold it.

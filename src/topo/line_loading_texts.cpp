@@ -26,9 +26,9 @@ namespace
 struct AMPLADA_ETIQUETES
 {
     bool caracter = false;
-    uint32_t llarga = 0;          // length of the longest label
-    int decimals_llarga = 0;      // decimals of the (last) longest label
-    int decimals = 0;             // the most decimals seen
+    uint32_t llarga = 0;     // length of the longest label
+    int decimals_llarga = 0; // decimals of the (last) longest label
+    int decimals = 0;        // the most decimals seen
 
     void Afegeix(const std::string &etiqueta)
     {
@@ -39,7 +39,8 @@ struct AMPLADA_ETIQUETES
         int classe = ClassificaTextNumeric(copia.data(), &d);
         uint32_t n = static_cast<uint32_t>(etiqueta.size());
         if (classe == TEXT_BUIT) return;
-        if (classe == TEXT_NO_NUMERIC) caracter = true;
+        if (classe == TEXT_NO_NUMERIC)
+            caracter = true;
         else if (d > decimals)
             decimals = d;
         if (n >= llarga)
@@ -124,7 +125,8 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
         for (uint32_t i = 0; i < n; i++)
         {
             double x, y, h = ALCADA_ABSENT;
-            if (!linia.Llegeix(f) || !LlegeixLiniaPuntVec(linia.text, &x, &y, capa->te_alcades ? &h : nullptr))
+            if (!linia.Llegeix(f) ||
+                !LlegeixLiniaPuntVec(linia.text, &x, &y, capa->te_alcades ? &h : nullptr))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
                 return 1;
@@ -144,7 +146,8 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
             TreuVertexsRepetits(m, v, z, kz, &vs, &zs);
             if (vs.size() < 2) continue;
             uint32_t k = NovaLinia(m);
-            if (k == UINT32_MAX || !PosaVertexsLinia(m, k, vs, zs, kz) || !PosaOrigensLinia(m, k, origens)) return 1;
+            if (k == UINT32_MAX || !PosaVertexsLinia(m, k, vs, zs, kz) || !PosaOrigensLinia(m, k, origens))
+                return 1;
         }
         else
         {
@@ -211,7 +214,9 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
         }
         std::vector<ORIGEN_LINIA> origens;
         if (atributs)
-            origens.push_back({static_cast<uint32_t>(t->OffsetPrimerRegistre + static_cast<uint64_t>(t->BytesPerRegistre) * i), capa});
+            origens.push_back({static_cast<uint32_t>(t->OffsetPrimerRegistre +
+                                                     static_cast<uint64_t>(t->BytesPerRegistre) * i),
+                               capa});
         if (!linies)
         {
             if (o->nParts > 1)
@@ -225,7 +230,8 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
                 double h = o->padfZ ? AlcadaShape(o->padfZ[j]) : ALCADA_ABSENT;
                 uint32_t k = NovaLinia(m);
                 PUNT_2D p{o->padfX[j] * escala + offset_x, o->padfY[j] * escala + offset_y};
-                if (k == UINT32_MAX || !PosaPuntLinia(m, k, p, capa->te_alcades ? &h : nullptr, capa->te_alcades) ||
+                if (k == UINT32_MAX ||
+                    !PosaPuntLinia(m, k, p, capa->te_alcades ? &h : nullptr, capa->te_alcades) ||
                     !PosaOrigensLinia(m, k, origens))
                     return 1;
             }
@@ -250,7 +256,8 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
                 if (!v.empty())
                 {
                     double a[2] = {q.x, q.y}, b[2] = {v.back().x, v.back().y};
-                    bool igual = ComparaPuntsEpsilon(a, b) != 0 && (!capa->te_alcades || fabs(h - z.back()) <= 1e-5);
+                    bool igual =
+                        ComparaPuntsEpsilon(a, b) != 0 && (!capa->te_alcades || fabs(h - z.back()) <= 1e-5);
                     if (igual)
                     {
                         if (n - treits > 2)
@@ -272,7 +279,7 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
             if (!capa->te_alcades) z.clear();
             if (!PosaVertexsLinia(m, k, v, z, capa->te_alcades)) return 1;
             if (poligons)
-                m->linies[k].indicadors = (m->opcions & OPCIO_LINIES_VORA_UNIVERSAL) ? LINIA_COSTAT_2
+                m->linies[k].indicadors = (m->opcions & OPCIO_LINIES_VORA_UNIVERSAL)  ? LINIA_COSTAT_2
                                           : (m->opcions & OPCIO_LINIES_TOTS_ARCS_POL) ? LINIA_COSTAT_1
                                                                                       : 0;
             if (!PosaOrigensLinia(m, k, origens)) return 1;

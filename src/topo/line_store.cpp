@@ -70,7 +70,8 @@ T *Afegeix(T **v, uint32_t *capacitat, uint32_t *usats, uint32_t n, uint32_t pas
 
 // Closes a gap of n entries at `primer` and lowers the references behind it.
 template <typename T, typename REF, typename TE>
-uint32_t Treu(MAGATZEM_LINIES *m, T *v, uint32_t *usats, uint32_t n, uint32_t primer, REF ref, TE te, long linia)
+uint32_t Treu(MAGATZEM_LINIES *m, T *v, uint32_t *usats, uint32_t n, uint32_t primer, REF ref, TE te,
+              long linia)
 {
     if (n == 0) return 0;
     if (primer > *usats || n > *usats - primer)
@@ -190,8 +191,9 @@ uint32_t InsereixLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index)
     if (m->n_linies == m->capacitat_linies || !m->linies)
     {
         uint64_t nova = static_cast<uint64_t>(m->capacitat_linies) + PAS_LINIES;
-        auto *n = nova > UINT32_MAX ? nullptr
-                                    : static_cast<LINIA_MAGATZEM *>(realloc(m->linies, nova * sizeof(LINIA_MAGATZEM)));
+        auto *n = nova > UINT32_MAX
+                      ? nullptr
+                      : static_cast<LINIA_MAGATZEM *>(realloc(m->linies, nova * sizeof(LINIA_MAGATZEM)));
         if (!n)
         {
             MostraErrorMissatge(msg_general::No_mem);
@@ -201,7 +203,8 @@ uint32_t InsereixLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index)
         m->linies = n;
         m->capacitat_linies = static_cast<uint32_t>(nova);
     }
-    memmove(m->linies + index + 1, m->linies + index, static_cast<size_t>(m->n_linies - index) * sizeof(LINIA_MAGATZEM));
+    memmove(m->linies + index + 1, m->linies + index,
+            static_cast<size_t>(m->n_linies - index) * sizeof(LINIA_MAGATZEM));
     m->n_linies++;
     memset(&m->linies[index], 0, sizeof(LINIA_MAGATZEM));
     BuidaLiniaMagatzem(m, index);

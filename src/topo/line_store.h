@@ -57,8 +57,8 @@ typedef uint32_t OPCIONS_LINIES;
 // ---- Tolerances
 
 // Bits of TOLERANCIES_LINIES::indicadors.
-#define TOLERANCIES_UN_AJUST 0x1u      // one snapping tolerance, given in the arc snap slot
-#define TOLERANCIES_AVISA_ORDRE 0x2u   // report tolerances given in an inconsistent order
+#define TOLERANCIES_UN_AJUST 0x1u    // one snapping tolerance, given in the arc snap slot
+#define TOLERANCIES_AVISA_ORDRE 0x2u // report tolerances given in an inconsistent order
 
 struct TOLERANCIES_LINIES
 {
@@ -91,13 +91,13 @@ extern const char TIPUS_CAPA_SHP[];
 
 struct CAPA_ENTRADA_LINIES
 {
-    char *nom;            // path without extension (of the arc layer, for a polygon layer)
-    char *nom_poligons;   // a polygon layer's own path without extension, else null
-    const char *tipus;    // TIPUS_CAPA_*
-    FILE *fitxer;         // the data file while it is read (or the table while records are read)
-    uint8_t retall;       // 1: the layer gives the clipping outline
-    uint8_t principal;    // 1: its lines and attributes belong to the result
-    uint8_t geometria;    // GEOMETRIA_*
+    char *nom;              // path without extension (of the arc layer, for a polygon layer)
+    char *nom_poligons;     // a polygon layer's own path without extension, else null
+    const char *tipus;      // TIPUS_CAPA_*
+    FILE *fitxer;           // the data file while it is read (or the table while records are read)
+    uint8_t retall;         // 1: the layer gives the clipping outline
+    uint8_t principal;      // 1: its lines and attributes belong to the result
+    uint8_t geometria;      // GEOMETRIA_*
     const char *condicions; // selection conditions of a clipping polygon layer (not owned)
     uint32_t n_arcs_seleccionats;
     uint32_t *arcs_seleccionats; // sorted; an element not listed in a non-empty list is not loaded
@@ -137,9 +137,9 @@ struct LINIA_MAGATZEM
     uint32_t n_nivells[NIVELLS_ENVOLUPANTS]; // envelopes of each level (below 2: the own one)
     double longitud;
     uint32_t n_origens;
-    uint32_t origens;           // first origin in the store's origin array
+    uint32_t origens;            // first origin in the store's origin array
     uint32_t alcades_per_vertex; // 0: no heights
-    uint32_t alcades;           // first height in the store's height array
+    uint32_t alcades;            // first height in the store's height array
     uint8_t indicadors;
 };
 
@@ -187,16 +187,16 @@ struct MAGATZEM_LINIES
     TOLERANCIES_LINIES tolerancies;
     uint32_t n_capes;
     CAPA_ENTRADA_LINIES *capes;
-    char *nom_sortida;          // the result's path without extension (owned)
-    const char *tipus_sortida;  // ".arc" or ".pnt" (static texts)
-    FILE *fitxer_sortida;       // opened by the driver through ObreFitxerSortidaLinies
-    char *nom_temporal;         // the base name under which the result is written until complete
-    REGISTRE_ARC *arcs;         // work arrays of the writer
+    char *nom_sortida;         // the result's path without extension (owned)
+    const char *tipus_sortida; // ".arc" or ".pnt" (static texts)
+    FILE *fitxer_sortida;      // opened by the driver through ObreFitxerSortidaLinies
+    char *nom_temporal;        // the base name under which the result is written until complete
+    REGISTRE_ARC *arcs;        // work arrays of the writer
     EXTREM_ARC *extrems;
     double *longituds_ellipsoidals;
     METADADES_CAPA *md_resultat;
     BASE_DADES_XP *taula_resultat;
-    char *registre_a;           // two records of the result table, to compare two origins
+    char *registre_a; // two records of the result table, to compare two origins
     char *registre_b;
     uint32_t capacitat_origens;
     uint32_t n_origens;
@@ -205,12 +205,12 @@ struct MAGATZEM_LINIES
     uint32_t n_alcades;
     double *alcades;
     OPCIONS_LINIES opcions;
-    uint8_t substitueix_ambit;  // 1: the result's extent always replaces the metadata's
+    uint8_t substitueix_ambit; // 1: the result's extent always replaces the metadata's
     uint8_t mostra_missatges;
     uint32_t mode_longitud_ellipsoidal; // 0, 1, 2, or SENSE_LONGITUD_ELLIPSOIDAL
     SISTEMA_REFERENCIA *sist_ref;
     TRANSFORMACIO_SR *transformacio;
-    PUNT_2D *vertexs_element;   // buffers of the element reader while loading
+    PUNT_2D *vertexs_element; // buffers of the element reader while loading
     double *alcades_element;
     uint32_t *n_vertexs_element;
     ENVOLUPANTS_MULTINIVELL envolupants_multinivell;
@@ -219,7 +219,7 @@ struct MAGATZEM_LINIES
     double precisio2;
     double radi_ajust2;
     uint32_t drecera_interseccio;
-    uint8_t vertexs_situats;    // the writer put the vertex data behind the records' room already
+    uint8_t vertexs_situats; // the writer put the vertex data behind the records' room already
     // The clipping outline: rings one after another, the vertex count of each, their envelopes.
     PUNT_2D *contorn;
     uint32_t *n_vertexs_contorn;

@@ -40,7 +40,8 @@ bool MesuraEllipsoidal(const MAGATZEM_LINIES *m)
 void PosaCamp(CAMP_BD_XP *c, const char *nom, const std::string &descripcio, uint8_t decimals, bool visible,
               uint8_t rol)
 {
-    AssignaCampBDXP(c, nom, descripcio.c_str(), 'N', 0, decimals, visible ? CAMP_DBF_VISIBLE : CAMP_DBF_OCULT);
+    AssignaCampBDXP(c, nom, descripcio.c_str(), 'N', 0, decimals,
+                    visible ? CAMP_DBF_VISIBLE : CAMP_DBF_OCULT);
     c->TipusCampGeoTopo = rol;
 }
 
@@ -78,8 +79,8 @@ bool CampNoTransferible(const CAPA_ENTRADA_LINIES *capa, uint32_t j)
     if (j == t->IdGrafic) return true;
     uint8_t rol = t->Camp[j].TipusCampGeoTopo;
     if (rol == 0) return false;
-    if (capa->tipus == TIPUS_CAPA_PNT &&
-        (KxIgualsSenseCas1252(t->Camp[j].NomCamp, "MAPX") || KxIgualsSenseCas1252(t->Camp[j].NomCamp, "MAPY")))
+    if (capa->tipus == TIPUS_CAPA_PNT && (KxIgualsSenseCas1252(t->Camp[j].NomCamp, "MAPX") ||
+                                          KxIgualsSenseCas1252(t->Camp[j].NomCamp, "MAPY")))
         return false;
     return true;
 }
@@ -131,8 +132,8 @@ uint32_t CreaTaulaResultatLinies(MAGATZEM_LINIES *m)
     }
     BASE_DADES_XP *r = m->taula_resultat;
     uint32_t i = 0;
-    PosaCamp(&r->Camp[i++], "ID_GRAFIC", DonaTextMissatge(msg_general::T_Identificador_grafic_intern), 0, false,
-             ROL_ID_GRAFIC);
+    PosaCamp(&r->Camp[i++], "ID_GRAFIC", DonaTextMissatge(msg_general::T_Identificador_grafic_intern), 0,
+             false, ROL_ID_GRAFIC);
     if (arcs)
     {
         PosaCamp(&r->Camp[i++], "N_VERTEXS", DonaTextMissatge(msg_general::T_Nombre_vertexs), 0, false,
@@ -148,8 +149,10 @@ uint32_t CreaTaulaResultatLinies(MAGATZEM_LINIES *m)
                      ellipsoidal_visible, ROL_LONG_ARCE);
             CopiaCadenaLimitada(c->unitats, "m", sizeof c->unitats);
         }
-        PosaCamp(&r->Camp[i++], "NODE_INI", DonaTextMissatge(msg_general::T_Node_inicial), 0, false, ROL_NODE_INI);
-        PosaCamp(&r->Camp[i++], "NODE_FI", DonaTextMissatge(msg_general::T_Node_final), 0, false, ROL_NODE_FI);
+        PosaCamp(&r->Camp[i++], "NODE_INI", DonaTextMissatge(msg_general::T_Node_inicial), 0, false,
+                 ROL_NODE_INI);
+        PosaCamp(&r->Camp[i++], "NODE_FI", DonaTextMissatge(msg_general::T_Node_final), 0, false,
+                 ROL_NODE_FI);
     }
     r->IdGrafic = 0;
 
@@ -182,7 +185,8 @@ uint32_t CreaTaulaResultatLinies(MAGATZEM_LINIES *m)
     }
     if (r->ncamps < f)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 1;
     }
     if (r->ncamps > f && !CanviaNCampsBDXP(r, f))
@@ -251,7 +255,8 @@ uint32_t CompletaCampsTaulaResultat(MAGATZEM_LINIES *m, uint32_t max_vertexs, ui
     for (uint32_t i = 0; i < r->ncamps; i++)
     {
         CAMP_BD_XP *c = &r->Camp[i];
-        if (EsCadenaEnBlanc(c->NomCamp)) PosaNom(c, DonaTextMissatge(msg_general::Nom_camp_sense_nom).c_str());
+        if (EsCadenaEnBlanc(c->NomCamp))
+            PosaNom(c, DonaTextMissatge(msg_general::Nom_camp_sense_nom).c_str());
         while (NomRepetit(r, i))
         {
             char nom[16];

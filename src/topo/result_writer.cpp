@@ -189,7 +189,8 @@ bool EsBlanc(const char *text, size_t n)
 
 bool EsNomTopologic(const char *nom)
 {
-    static const char *const NOMS[] = {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC", "LONG_ARCE", "NODE_INI", "NODE_FI"};
+    static const char *const NOMS[] = {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC",
+                                       "LONG_ARCE", "NODE_INI",  "NODE_FI"};
     for (const char *n : NOMS)
         if (KxIgualsSenseCas1252(nom, n)) return true;
     return false;
@@ -219,7 +220,8 @@ bool LlegeixRegistreOrigen(CAPA_ENTRADA_LINIES *capa, uint32_t posicio)
         int pagina = DonaPaginaCodisBDXP(t);
         for (uint32_t i = 0; i < t->ncamps; i++)
             if (t->Camp[i].TipusCamp == 'C')
-                ConverteixValorDBFAIntern(capa->registre + t->Camp[i].BytesAcumulats, t->Camp[i].BytesPerCamp, pagina);
+                ConverteixValorDBFAIntern(capa->registre + t->Camp[i].BytesAcumulats, t->Camp[i].BytesPerCamp,
+                                          pagina);
         return true;
     }
     kxvec::LINIA linia;
@@ -273,9 +275,8 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
             ErrorEscriptura();
             return 1;
         }
-        bool ok = PerCadaPunt(m, [&](uint32_t, const PUNT_2D &p, const double *, uint32_t) {
-            return EscriuVertexsFitxer(m->fitxer_sortida, &p, 1);
-        });
+        bool ok = PerCadaPunt(m, [&](uint32_t, const PUNT_2D &p, const double *, uint32_t)
+                              { return EscriuVertexsFitxer(m->fitxer_sortida, &p, 1); });
         if (!ok)
         {
             ErrorEscriptura();
@@ -291,7 +292,8 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
     m->longituds_ellipsoidals = nullptr;
     m->arcs = static_cast<REGISTRE_ARC *>(calloc(n ? n : 1, sizeof(REGISTRE_ARC)));
     m->extrems = static_cast<EXTREM_ARC *>(calloc(2 * static_cast<size_t>(n ? n : 1), sizeof(EXTREM_ARC)));
-    if (AmbLongitudsEllipsoidals(m)) m->longituds_ellipsoidals = static_cast<double *>(calloc(n ? n : 1, sizeof(double)));
+    if (AmbLongitudsEllipsoidals(m))
+        m->longituds_ellipsoidals = static_cast<double *>(calloc(n ? n : 1, sizeof(double)));
     if (!m->arcs || !m->extrems || (AmbLongitudsEllipsoidals(m) && !m->longituds_ellipsoidals))
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -323,7 +325,8 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
         }
         PUNT_2D *v = DonaVertexsLinia(m, l);
         OmpleExtremArc(&m->extrems[2 * k], v[0].x, v[0].y, 0, k, 0xFFFFFFFFu);
-        OmpleExtremArc(&m->extrems[2 * k + 1], v[l->n_vertexs - 1].x, v[l->n_vertexs - 1].y, 1, k, 0xFFFFFFFFu);
+        OmpleExtremArc(&m->extrems[2 * k + 1], v[l->n_vertexs - 1].x, v[l->n_vertexs - 1].y, 1, k,
+                       0xFFFFFFFFu);
         REGISTRE_ARC &a = m->arcs[k];
         InicialitzaRegistreArc(&a);
         a.n_vertexs = l->n_vertexs;
@@ -345,7 +348,8 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
         {
             uint32_t nv = l->n_vertexs;
             TransformaPuntsSistRef(m->transformacio, &v[0].x, &nv, 1);
-            m->longituds_ellipsoidals[k] = CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(v), nv);
+            m->longituds_ellipsoidals[k] =
+                CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(v), nv);
         }
         escrits += l->n_vertexs;
     }
@@ -377,7 +381,8 @@ uint32_t TallaLiniesIEscriuArcs(MAGATZEM_LINIES *m, uint32_t maxim)
     {
         LINIA_MAGATZEM *l = &m->linies[i];
         double longitud = 0.0;
-        if (l->n_vertexs && CalculaLongitudPolilinia(&DonaVertexsLinia(m, l)->x, l->n_vertexs, &longitud) == 0)
+        if (l->n_vertexs &&
+            CalculaLongitudPolilinia(&DonaVertexsLinia(m, l)->x, l->n_vertexs, &longitud) == 0)
             l->longitud = longitud;
     }
     return EscriuVertexsIRegistresArcs(m);
@@ -407,10 +412,12 @@ uint32_t EscriuSeccio3DResultat(MAGATZEM_LINIES *m)
             elements.push_back({DonaAlcadesLinia(m, l), l->alcades_per_vertex, l->n_vertexs});
         }
     else
-        PerCadaPunt(m, [&](uint32_t, const PUNT_2D &, const double *z, uint32_t k) {
-            elements.push_back({z, k, 1});
-            return true;
-        });
+        PerCadaPunt(m,
+                    [&](uint32_t, const PUNT_2D &, const double *z, uint32_t k)
+                    {
+                        elements.push_back({z, k, 1});
+                        return true;
+                    });
     std::vector<REGISTRE_3D> registres(elements.size());
     if (inici < 0 || !Posiciona(f, static_cast<uint64_t>(inici) + elements.size() * MIDA_REGISTRE_3D + 32))
     {
@@ -552,14 +559,17 @@ uint32_t EscriuTaulaResultat(MAGATZEM_LINIES *m)
     }
     int pagina = DonaPaginaCodisBDXP(r);
     uint32_t n_registres = 0;
-    auto Escriu = [&](uint64_t id_grafic, bool canvia_id) {
+    auto Escriu = [&](uint64_t id_grafic, bool canvia_id)
+    {
         if (canvia_id)
             for (uint32_t i = 0; i < r->ncamps; i++)
-                if (KxIgualsSenseCas1252(r->Camp[i].NomCamp, "ID_GRAFIC")) EscriuEnter(registre, r->Camp[i], id_grafic);
+                if (KxIgualsSenseCas1252(r->Camp[i].NomCamp, "ID_GRAFIC"))
+                    EscriuEnter(registre, r->Camp[i], id_grafic);
         std::vector<char> copia(registre, registre + r->BytesPerRegistre);
         for (uint32_t i = 0; i < r->ncamps; i++)
             if (r->Camp[i].TipusCamp == 'C')
-                ConverteixValorInternADBF(copia.data() + r->Camp[i].BytesAcumulats, r->Camp[i].BytesPerCamp, pagina);
+                ConverteixValorInternADBF(copia.data() + r->Camp[i].BytesAcumulats, r->Camp[i].BytesPerCamp,
+                                          pagina);
         if (fwrite(copia.data(), 1, r->BytesPerRegistre, r->pf) != r->BytesPerRegistre)
         {
             MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
@@ -628,19 +638,22 @@ uint32_t EscriuResultatPunts(MAGATZEM_LINIES *m)
     ENVOLUPANT env{MAXIM_EXTENSIO, -MAXIM_EXTENSIO, MAXIM_EXTENSIO, -MAXIM_EXTENSIO};
     bool alcades = false;
     uint32_t n = 0;
-    PerCadaPunt(m, [&](uint32_t, const PUNT_2D &p, const double *z, uint32_t k) {
-        AmpliaEnvolupantAmbVertex(&p, &env);
-        alcades = alcades || (z && k);
-        n++;
-        return true;
-    });
+    PerCadaPunt(m,
+                [&](uint32_t, const PUNT_2D &p, const double *z, uint32_t k)
+                {
+                    AmpliaEnvolupantAmbVertex(&p, &env);
+                    alcades = alcades || (z && k);
+                    n++;
+                    return true;
+                });
     CAPCALERA_VECTOR cap;
     InicialitzaCapcaleraVector(&cap);
     strcpy(cap.tipus, ".pnt");
     cap.versio_major = 1;
     cap.versio_minor = 1;
     cap.indicadors = 0x02;
-    if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && m->tipus_sortida != TIPUS_CAPA_PNT) cap.indicadors |= 0x01;
+    if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && m->tipus_sortida != TIPUS_CAPA_PNT)
+        cap.indicadors |= 0x01;
     if (alcades) cap.indicadors |= INDICADOR_SECCIO_3D;
     cap.envolupant = env;
     cap.n_elements = n;
@@ -665,13 +678,15 @@ uint32_t EscriuResultatArcs(MAGATZEM_LINIES *m, ENVOLUPANT *env, uint32_t *max_v
         AmpliaEnvolupantCapaAmbArc(env, &m->arcs[k].envolupant);
         *max_vertexs = std::max(*max_vertexs, m->arcs[k].n_vertexs);
         *max_longitud = std::max(*max_longitud, m->arcs[k].longitud);
-        if (m->longituds_ellipsoidals) *max_longitud_e = std::max(*max_longitud_e, m->longituds_ellipsoidals[k]);
+        if (m->longituds_ellipsoidals)
+            *max_longitud_e = std::max(*max_longitud_e, m->longituds_ellipsoidals[k]);
     }
     FILE *f = m->fitxer_sortida;
     if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && !m->vertexs_situats)
     {
         uint64_t base = static_cast<uint64_t>(n) * MIDA_REGISTRE_ARC + MIDA_CAPCALERA_VECTOR;
-        uint64_t darrer = n ? static_cast<uint64_t>(m->arcs[n - 1].offset_vertexs) + 16ull * m->arcs[n - 1].n_vertexs : 0;
+        uint64_t darrer =
+            n ? static_cast<uint64_t>(m->arcs[n - 1].offset_vertexs) + 16ull * m->arcs[n - 1].n_vertexs : 0;
         if (base + darrer > UINT32_MAX)
         {
             ErrorEscriptura();
@@ -679,7 +694,8 @@ uint32_t EscriuResultatArcs(MAGATZEM_LINIES *m, ENVOLUPANT *env, uint32_t *max_v
         }
         for (uint32_t k = 0; k < n; k++)
             m->arcs[k].offset_vertexs += static_cast<uint32_t>(base);
-        if (fflush(f) != 0 || MouCuaFitxer(f, static_cast<int32_t>(base), 0, NomEscriptura(m, ".arc").c_str()))
+        if (fflush(f) != 0 ||
+            MouCuaFitxer(f, static_cast<int32_t>(base), 0, NomEscriptura(m, ".arc").c_str()))
             return 1;
     }
     CAPCALERA_VECTOR cap;
@@ -701,7 +717,8 @@ uint32_t EscriuResultatArcs(MAGATZEM_LINIES *m, ENVOLUPANT *env, uint32_t *max_v
         ErrorEscriptura();
         return 1;
     }
-    if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && (m->opcions & OPCIO_LINIES_AMB_Z) && EscriuSeccio3DResultat(m))
+    if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && (m->opcions & OPCIO_LINIES_AMB_Z) &&
+        EscriuSeccio3DResultat(m))
         return 1;
     return 0;
 }
@@ -712,7 +729,8 @@ uint32_t EscriuTaula(MAGATZEM_LINIES *m, uint32_t max_vertexs, uint32_t n_nodes,
 {
     BASE_DADES_XP *r = m->taula_resultat;
     if (!r) return 0;
-    bool arcs = m->tipus_sortida == TIPUS_CAPA_ARC || (m->tipus_sortida && strcmp(m->tipus_sortida, ".arc") == 0);
+    bool arcs =
+        m->tipus_sortida == TIPUS_CAPA_ARC || (m->tipus_sortida && strcmp(m->tipus_sortida, ".arc") == 0);
     std::string nom = NomEscriptura(m, arcs ? "A.dbf" : "T.dbf");
     CompletaCampsTaulaResultat(m, max_vertexs, n_nodes ? n_nodes - 1 : 0, max_longitud, max_longitud_e);
     CopiaCadenaLimitada(r->ModeLectura, "wb", sizeof r->ModeLectura);
@@ -743,7 +761,8 @@ uint32_t EscriuMetaDadesResultat(MAGATZEM_LINIES *m, uint32_t i_capa, const ENVO
     if (!md) return 0;
     bool arcs = ResultatArcs(m);
     ENVOLUPANT &ambit = md->Ambit.EXTENT;
-    bool conte = ambit.MinX <= env.MinX && ambit.MaxX >= env.MaxX && ambit.MinY <= env.MinY && ambit.MaxY >= env.MaxY;
+    bool conte =
+        ambit.MinX <= env.MinX && ambit.MaxX >= env.MaxX && ambit.MinY <= env.MinY && ambit.MaxY >= env.MaxY;
     if (m->substitueix_ambit || !conte) ambit = env;
     if ((m->opcions & OPCIO_LINIES_ARCS) && md->DescripcioGeneral.AspectesTecnics.nCiclat)
         EsborraCiclatMD(md, -1);
@@ -766,10 +785,11 @@ uint32_t EscriuMetaDadesResultat(MAGATZEM_LINIES *m, uint32_t i_capa, const ENVO
         if (AfegeixLiniaTextIdioma(desc, t.c_str(), "\r\n", 0)) return 1;
 
     std::string sortida = NomSortida(m, m->tipus_sortida ? m->tipus_sortida : ".arc");
-    if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, sortida.c_str()) ||
+    if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
+                                 sortida.c_str()) ||
         DesaToleranciesTopologiques(&md->Qualitat.llinatge, m->tolerancies.precisio, m->tolerancies.pseudogen,
-                                    m->tolerancies.arc_snap, m->tolerancies.undershoot, m->tolerancies.node_snap,
-                                    m->tolerancies.dangle))
+                                    m->tolerancies.arc_snap, m->tolerancies.undershoot,
+                                    m->tolerancies.node_snap, m->tolerancies.dangle))
         return 1;
 
     if (md->TaulaBD.tipus != TAULA_BD_BUIDA && md->TaulaBD.tipus != TAULA_BD_DBF)

@@ -114,7 +114,8 @@ uint32_t CercaOInsereixVertex(const PUNT_2D *p, uint32_t *posicio, INDEX_VERTEXS
     // The earliest stored point strictly within the tolerance, looking both ways from s while x
     // stays within it.
     uint32_t millor = UINT32_MAX, serial_millor = UINT32_MAX;
-    auto Examina = [&](uint32_t i) {
+    auto Examina = [&](uint32_t i)
+    {
         const PUNT_2D &q = index->punts[i];
         if (EsDistanciaMenorTol(p->x, p->y, q.x, q.y, tol) && index->serials[i] < serial_millor)
         {

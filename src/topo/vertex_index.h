@@ -13,12 +13,12 @@
 
 struct INDEX_VERTEXS_ORDENATS
 {
-    PUNT_2D *punts;      // sorted by ComparaPuntsTol (x, then y)
-    uint32_t *serials;   // the count of points the index held when each point came in
-    uint8_t *etiquetes;  // the OR of the current tag of every call that found or inserted it
+    PUNT_2D *punts;     // sorted by ComparaPuntsTol (x, then y)
+    uint32_t *serials;  // the count of points the index held when each point came in
+    uint8_t *etiquetes; // the OR of the current tag of every call that found or inserted it
     uint8_t etiqueta_actual;
     uint32_t n;
-    uint32_t capacitat;  // of the three arrays alike
+    uint32_t capacitat; // of the three arrays alike
 };
 
 // Capacity 500, no points, tag 0. 0, or 1 after message 264.

@@ -60,9 +60,11 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
         if (fitxer.empty()) break;
         std::string temporal = fitxer.substr(0, fitxer.size() - strlen(extensio));
         bool lliure = true;
-        PerCadaSufix([&](const char *s) {
-            if (!KxIgualsSenseCas1252(s, extensio) && Existeix(temporal + s)) lliure = false;
-        });
+        PerCadaSufix(
+            [&](const char *s)
+            {
+                if (!KxIgualsSenseCas1252(s, extensio) && Existeix(temporal + s)) lliure = false;
+            });
         if (lliure)
         {
             char *r = strdup(temporal.c_str());
@@ -107,9 +109,11 @@ int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const cha
 void DescartaCapaTemporal(const char *temporal)
 {
     if (!temporal || !*temporal) return;
-    PerCadaSufix([&](const char *s) {
-        std::string nom = std::string(temporal) + s;
-        if (EsRel(s)) OblidaFitxerINI(nom.c_str());
-        if (Existeix(nom)) EsborraFitxer(nom.c_str());
-    });
+    PerCadaSufix(
+        [&](const char *s)
+        {
+            std::string nom = std::string(temporal) + s;
+            if (EsRel(s)) OblidaFitxerINI(nom.c_str());
+            if (Existeix(nom)) EsborraFitxer(nom.c_str());
+        });
 }

@@ -103,11 +103,12 @@ TEST_F(ShapefileLayersTest, EnvelopesAndBoundsThatAreNotNumbers)
 
 TEST_F(ShapefileLayersTest, AMetadataRecordMadeFromTheShapefile)
 {
-    Escriptor("w = shapefile.Writer(d + 'l')\nw.field('NOM', 'C', 8)\n"
-              "w.line([[[430000, 4580000], [431000, 4581000]]])\nw.record('a')\nw.close()\n"
-              "import shutil\nfor e in ('.shp', '.shx', '.dbf'):\n    shutil.copy(d + 'l' + e, d + 'p' + e)\n"
-              "open(d + 'p.prj', 'w').write('PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\","
-              "DATUM[\"D_ETRS_1989\"]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]')\n");
+    Escriptor(
+        "w = shapefile.Writer(d + 'l')\nw.field('NOM', 'C', 8)\n"
+        "w.line([[[430000, 4580000], [431000, 4581000]]])\nw.record('a')\nw.close()\n"
+        "import shutil\nfor e in ('.shp', '.shx', '.dbf'):\n    shutil.copy(d + 'l' + e, d + 'p' + e)\n"
+        "open(d + 'p.prj', 'w').write('PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\","
+        "DATUM[\"D_ETRS_1989\"]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]')\n");
     METADADES_CAPA *md = nullptr;
     ASSERT_EQ(0, ObreShapefilePerTopologia(Nom("l.shp").c_str(), &md, 0));
     ASSERT_NE(nullptr, md);

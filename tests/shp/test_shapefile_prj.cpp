@@ -21,25 +21,31 @@ class ShapefilePrjTest : public TopoTest
     }
 };
 
-const std::string GCS_ETRS89 = "GEOGCS[\"GCS_ETRS_1989\",DATUM[\"D_ETRS_1989\",SPHEROID[\"GRS_1980\",6378137.0,"
-                               "298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-const std::string GCS_ED50 = "GEOGCS[\"GCS_European_1950\",DATUM[\"D_European_1950\",SPHEROID[\"International_1924\","
-                             "6378388.0,297.0]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-const std::string GCS_WGS84 = "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
-                              "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+const std::string GCS_ETRS89 =
+    "GEOGCS[\"GCS_ETRS_1989\",DATUM[\"D_ETRS_1989\",SPHEROID[\"GRS_1980\",6378137.0,"
+    "298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+const std::string GCS_ED50 =
+    "GEOGCS[\"GCS_European_1950\",DATUM[\"D_European_1950\",SPHEROID[\"International_1924\","
+    "6378388.0,297.0]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+const std::string GCS_WGS84 =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+    "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
 
 std::string Utm(const std::string &nom, const std::string &gcs, double fals_nord = 0.0)
 {
     return "PROJCS[\"" + nom + "\"," + gcs +
-           ",PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\"," +
-           std::to_string(fals_nord) + "],PARAMETER[\"Central_Meridian\",3.0],PARAMETER[\"Scale_Factor\",0.9996],"
-                                       "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+           ",PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_"
+           "Northing\"," +
+           std::to_string(fals_nord) +
+           "],PARAMETER[\"Central_Meridian\",3.0],PARAMETER[\"Scale_Factor\",0.9996],"
+           "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
 }
 
 std::string Projectat(const std::string &nom, const std::string &gcs, const std::string &projeccio,
                       const std::string &parametres)
 {
-    return "PROJCS[\"" + nom + "\"," + gcs + ",PROJECTION[\"" + projeccio + "\"]," + parametres + ",UNIT[\"Meter\",1.0]]";
+    return "PROJCS[\"" + nom + "\"," + gcs + ",PROJECTION[\"" + projeccio + "\"]," + parametres +
+           ",UNIT[\"Meter\",1.0]]";
 }
 } // namespace
 
@@ -65,15 +71,21 @@ TEST_F(ShapefilePrjTest, RecognisedFamilies)
         {"zone from TM and false northing 1e7", Utm("ETRS89_TM30", GCS_ETRS89, 10000000.0), "UTM-30S-ETRS89"},
         {"geographic WGS 84", GCS_WGS84, "lat/long-WGS84"},
         {"lower case", "geogcs[\"gcs_wgs_1984\",datum[\"d_wgs_1984\"]]", "lat/long-WGS84"},
-        {"Andorra", "PROJCS[\"NTF_Lambert_III_Andorre\",GEOGCS[\"GCS_NTF\"],PROJECTION[\"Lambert_Conformal_Conic\"]]",
+        {"Andorra",
+         "PROJCS[\"NTF_Lambert_III_Andorre\",GEOGCS[\"GCS_NTF\"],PROJECTION[\"Lambert_Conformal_Conic\"]]",
          "Lambert_Conformal_Conic-AND01"},
-        {"LAEA at 10", Projectat("ETRS_LAEA", GCS_ETRS89, "Lambert_Azimuthal_Equal_Area", "PARAMETER[\"Central_Meridian\",10.0]"),
+        {"LAEA at 10",
+         Projectat("ETRS_LAEA", GCS_ETRS89, "Lambert_Azimuthal_Equal_Area",
+                   "PARAMETER[\"Central_Meridian\",10.0]"),
          "Lambert_Azimuthal_Equal_Area-1052-ETRS89"},
-        {"LAEA elsewhere", Projectat("ETRS_LAEA", GCS_ETRS89, "Lambert_Azimuthal_Equal_Area", "PARAMETER[\"Central_Meridian\",9.0]"),
+        {"LAEA elsewhere",
+         Projectat("ETRS_LAEA", GCS_ETRS89, "Lambert_Azimuthal_Equal_Area",
+                   "PARAMETER[\"Central_Meridian\",9.0]"),
          "Lambert_Azimuthal_Equal_Area-9-48-ETRS89"},
         {"Mercator WGS84", Projectat("M", GCS_WGS84, "Mercator", "PARAMETER[\"Standard_Parallel_1\",41.0]"),
          "Mercator-IHM-486-60k-WGS84"},
-        {"Mercator WGS84 at the equator", Projectat("M", GCS_WGS84, "Mercator", "PARAMETER[\"Standard_Parallel_1\",0.0]"),
+        {"Mercator WGS84 at the equator",
+         Projectat("M", GCS_WGS84, "Mercator", "PARAMETER[\"Standard_Parallel_1\",0.0]"),
          "Mercator-Equator-WGS84"},
         {"Greece", Utm("GGRS_1987_Greek_Grid", "GEOGCS[\"GCS_GGRS_1987\",DATUM[\"D_GGRS_1987\"]]"),
          "TransverseMercator-Greece-GGRS87"},
@@ -96,7 +108,8 @@ TEST_F(ShapefilePrjTest, TextsThatGiveNoIdentifier)
     EXPECT_EQ("", Id("GEOGCS[\"GCS_Tokyo\",DATUM[\"D_Tokyo\"]]", &r));
     EXPECT_EQ(0, r);
     // A UTM projection whose zone is in no form.
-    EXPECT_EQ("", Id(Projectat("X", GCS_ETRS89, "Transverse_Mercator", "PARAMETER[\"False_Northing\",5.0]"), &r));
+    EXPECT_EQ("",
+              Id(Projectat("X", GCS_ETRS89, "Transverse_Mercator", "PARAMETER[\"False_Northing\",5.0]"), &r));
     EXPECT_EQ(0, r);
     // No file: no identifier and no message.
     char id[MIDA_ID_SIST_REF_PRJ];
@@ -110,7 +123,8 @@ TEST_F(ShapefilePrjTest, FragmentsAcrossTheChunksOfALongLine)
 {
     // The datum fragment straddles the end of the first 511-character chunk.
     std::string prefix = "PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\",";
-    std::string text = prefix + std::string(511 - prefix.size() - 10, ' ') + "DATUM[\"D_ETRS_1989\"]],"
+    std::string text = prefix + std::string(511 - prefix.size() - 10, ' ') +
+                       "DATUM[\"D_ETRS_1989\"]],"
                        "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]";
     EXPECT_EQ("UTM-31N-ETRS89", Id(text));
     // A zone cut by the end of the chunk continues in the next one.
@@ -155,11 +169,14 @@ TEST_F(ShapefilePrjTest, UtmZonesAndParameters)
         }
     }
     char valor[64];
-    EXPECT_EQ(1, ExtreuParametreWKT("PARAMETER[\"False_Northing\",  10000000.0 ]]", "False_Northing", valor, sizeof valor));
+    EXPECT_EQ(1, ExtreuParametreWKT("PARAMETER[\"False_Northing\",  10000000.0 ]]", "False_Northing", valor,
+                                    sizeof valor));
     EXPECT_STREQ("10000000.0", valor);
-    EXPECT_EQ(1, ExtreuParametreWKT("parameter[\"central_meridian\",3]", "Central_Meridian", valor, sizeof valor));
+    EXPECT_EQ(
+        1, ExtreuParametreWKT("parameter[\"central_meridian\",3]", "Central_Meridian", valor, sizeof valor));
     EXPECT_STREQ("3", valor);
-    EXPECT_EQ(0, ExtreuParametreWKT("PARAMETER[\"False_Northing\",0.0", "False_Northing", valor, sizeof valor));
+    EXPECT_EQ(0,
+              ExtreuParametreWKT("PARAMETER[\"False_Northing\",0.0", "False_Northing", valor, sizeof valor));
     EXPECT_STREQ("", valor);
     // A ".prj" of one line gives its parameters.
     Escriu(dir / "p.prj", Utm("x", GCS_WGS84, 10000000.0));

@@ -72,7 +72,8 @@ struct MAGATZEM_PROVA
         if (!origens.empty())
         {
             m.linies[i].origens = m.n_origens;
-            EXPECT_NE(nullptr, AfegeixOrigensMagatzem(&m, static_cast<uint32_t>(origens.size()), origens.data()));
+            EXPECT_NE(nullptr,
+                      AfegeixOrigensMagatzem(&m, static_cast<uint32_t>(origens.size()), origens.data()));
             m.linies[i].n_origens = static_cast<uint32_t>(origens.size());
         }
         if (!v.empty())
@@ -95,7 +96,6 @@ struct MAGATZEM_PROVA
         return z ? std::vector<double>(z, z + NombreAlcadesLinia(l)) : std::vector<double>();
     }
 };
-
 
 // The envelope of vertices [a, b] of a line.
 inline ENVOLUPANT EnvolupantTram(const std::vector<PUNT_2D> &v, size_t a, size_t b)
@@ -129,7 +129,8 @@ inline void ComprovaEnvolupantsDesDeZero(MAGATZEM_PROVA &p)
             uint64_t s = v.size() - 1;
             EXPECT_EQ((s + bloc - 1) / bloc, c) << "line " << i << " level " << k;
             for (uint32_t j = 0; c >= 2 && j < c; j++)
-                EXPECT_TRUE(EnvolupantTram(v, j * bloc, (j + 1) * bloc) == *DonaEnvolupantNivell(p.get(), l, k, j))
+                EXPECT_TRUE(EnvolupantTram(v, j * bloc, (j + 1) * bloc) ==
+                            *DonaEnvolupantNivell(p.get(), l, k, j))
                     << "line " << i << " level " << k << " entry " << j;
             if (c < 2)
             {

@@ -28,7 +28,8 @@ class InputChecksTest : public CapesTopoTest
     {
         m.opcions = opcions;
         m.nom_sortida = strdup(Nom(sortida).c_str());
-        m.tipus_sortida = (opcions & (OPCIO_LINIES_PUNTS | OPCIO_LINIES_PUNT_PER_VERTEX)) ? TIPUS_CAPA_PNT : TIPUS_CAPA_ARC;
+        m.tipus_sortida =
+            (opcions & (OPCIO_LINIES_PUNTS | OPCIO_LINIES_PUNT_PER_VERTEX)) ? TIPUS_CAPA_PNT : TIPUS_CAPA_ARC;
         m.n_capes = static_cast<uint32_t>(fitxers.size());
         m.capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(fitxers.size(), sizeof(CAPA_ENTRADA_LINIES)));
         for (size_t i = 0; i < fitxers.size(); i++)
@@ -56,7 +57,10 @@ TEST_F(InputChecksTest, ToleranceDefaultsAndTheSingleSnappingTolerance)
         {"negatives take the default", {-1, -1, -1, -1, -1, -1, 0}, "m", {D, D, D, D, D, D, 0}},
         {"zeros stay", {D, 0, 0, 0, 0, 0, 0}, "m", {D, 0, 0, 0, 0, 0, 0}},
         {"a small precision rises", {1e-7f, 0, 0, 0, 0, 0, 0}, "m", {D, 0, 0, 0, 0, 0, 0}},
-        {"degrees", {-1, 0, 0, 0, -1, 0, 0}, "deg", {8.997940382504015e-11f, 0, 0, 0, 8.997940382504015e-11f, 0, 0}},
+        {"degrees",
+         {-1, 0, 0, 0, -1, 0, 0},
+         "deg",
+         {8.997940382504015e-11f, 0, 0, 0, 8.997940382504015e-11f, 0, 0}},
     };
     for (const auto &c : casos)
     {
@@ -130,8 +134,8 @@ TEST_F(InputChecksTest, LayersThatDoNotFitTheResult)
         ASSERT_FALSE(Caixes().empty());
         EXPECT_NE(std::string::npos, Caixes().back().find(c.caixa)) << Caixes().back();
     }
-    EXPECT_EQ(Msg(msg_general::Inconsistencia_sist_ref_s_s_s_s, "UTM-31N-ETRS89", "UTM-30N-ETRS89", Nom("xarxa.arc"),
-                  Nom("altre.arc")),
+    EXPECT_EQ(Msg(msg_general::Inconsistencia_sist_ref_s_s_s_s, "UTM-31N-ETRS89", "UTM-30N-ETRS89",
+                  Nom("xarxa.arc"), Nom("altre.arc")),
               Caixes().back());
 }
 
@@ -151,24 +155,26 @@ TEST_F(InputChecksTest, TheCoarserResolutionAndTheUnionOfExtentsWin)
     EXPECT_EQ(GEOMETRIA_LINIES, m.capes[1].geometria);
     // One information box for the different resolutions, and nothing else.
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(0u, Caixes()[0].find(Msg(msg_general::Resolucio_diferent_s_s_s_s, "5.00000000000000", "10.0000000000000", Nom("xarxa.arc"),
-                                       Nom("xarxa2.arc"))));
+    EXPECT_EQ(0u, Caixes()[0].find(Msg(msg_general::Resolucio_diferent_s_s_s_s, "5.00000000000000",
+                                       "10.0000000000000", Nom("xarxa.arc"), Nom("xarxa2.arc"))));
 }
 
 TEST_F(InputChecksTest, AResultThatNamesAnInputIsRefused)
 {
     ASSERT_TRUE(Prepara({"xarxa2.arc", "xarxa.arc"}, "xarxa", OPCIO_LINIES_ARCS));
     EXPECT_EQ(1u, ComparaSistRefCapesEntrada(&m, PROPOSIT_LINIES_ORDINARI, 0));
-    EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::Fitxers_s_i_s_iguals, Nom("xarxa.arc"), Nom("xarxa.arc")).substr(0, 10)));
+    EXPECT_TRUE(HiHaCaixaQueComenca(
+        Msg(msg_general::Fitxers_s_i_s_iguals, Nom("xarxa.arc"), Nom("xarxa.arc")).substr(0, 10)));
     EXPECT_TRUE(fs::exists(dir / "xarxa.arc"));
 }
 
 TEST_F(InputChecksTest, ShapefilesAndVecTextsAreTakenByTheirDocumentation)
 {
-    EscriuTextWindows(dir / "v.dvc", "file title  : v\nid type     : string\nfile type   : ascii\nobject type : polygon\n"
-                                     "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
-                                     "max. X      : 1\nmin. Y      : 0\nmax. Y      : 1\npos'n error : ?\n"
-                                     "resolution  : ?\n");
+    EscriuTextWindows(dir / "v.dvc",
+                      "file title  : v\nid type     : string\nfile type   : ascii\nobject type : polygon\n"
+                      "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
+                      "max. X      : 1\nmin. Y      : 0\nmax. Y      : 1\npos'n error : ?\n"
+                      "resolution  : ?\n");
     Escriu(dir / "v.vec", "1 2\r\n0 0\r\n1 1\r\n0 0\r\n");
     m.mostra_missatges = 1;
     ASSERT_TRUE(Prepara({"v.vec"}, "sortida", OPCIO_LINIES_ARCS));

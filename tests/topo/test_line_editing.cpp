@@ -166,9 +166,17 @@ TEST_F(LineEditingTest, JoiningTwoLinesEndToEnd)
         bool a_acaba, b_acaba;
         std::vector<PUNT_2D> esperat;
     } casos[] = {
-        {"A-B-C + C-D-E", {{0, 0}, {1, 0}, {2, 0}}, {{2, 0}, {3, 0}, {4, 0}}, true, false,
+        {"A-B-C + C-D-E",
+         {{0, 0}, {1, 0}, {2, 0}},
+         {{2, 0}, {3, 0}, {4, 0}},
+         true,
+         false,
          {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
-        {"A-B-C at A + E-D-A at A", {{0, 0}, {1, 0}, {2, 0}}, {{-2, 0}, {-1, 0}, {0, 0}}, false, true,
+        {"A-B-C at A + E-D-A at A",
+         {{0, 0}, {1, 0}, {2, 0}},
+         {{-2, 0}, {-1, 0}, {0, 0}},
+         false,
+         true,
          {{2, 0}, {1, 0}, {0, 0}, {-1, 0}, {-2, 0}}},
     };
     for (const auto &c : casos)

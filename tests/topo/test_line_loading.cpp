@@ -71,8 +71,8 @@ class LineLoadingTest : public CapesTopoTest
     bool Shapefile(const std::string &nom, const std::string &cos)
     {
         int codi = -1;
-        Python("import shapefile\nw = shapefile.Writer(r'" + (dir / nom).string() + "')\nw.field('NOM', 'C', 8)\n" +
-                   cos + "w.close()\n",
+        Python("import shapefile\nw = shapefile.Writer(r'" + (dir / nom).string() +
+                   "')\nw.field('NOM', 'C', 8)\n" + cos + "w.close()\n",
                {}, &codi);
         return codi == 0;
     }
@@ -157,18 +157,17 @@ TEST_F(LineLoadingTest, SidesOfSelfContainedPolygonsComeFromTheirArcLists)
 {
     // Flags 0x08 and 0x20 without 0x01: the lists say which polygon each arc belongs to.
     // A polygon file of n arcs whose polygon 1 lists arcs 1 and 0.
-    const std::string programa =
-        "import struct, sys\n"
-        "def pol(nom, n_arcs):\n"
-        "    base = 48 + 8 * n_arcs + 128\n"
-        "    h = b'POL 1.1' + struct.pack('<B4dII', 0x28, 0, 1, 0, 1, 1, 0)\n"
-        "    sides = struct.pack('<%dI' % (2 * n_arcs), *([7] * (2 * n_arcs)))\n"
-        "    rec0 = struct.pack('<4dIIIIdd', 0, 1, 0, 1, 0, 1, 1, base, 0, 0)\n"
-        "    rec1 = struct.pack('<4dIIIIdd', 0, 1, 0, 1, 2, 1, 1, base, 0, 0)\n"
-        "    lst = struct.pack('<BIBI', 1, 1, 3, 0) + b'\\0' * 6\n"
-        "    open(nom, 'wb').write(h + sides + rec0 + rec1 + lst)\n"
-        "pol(sys.argv[1], 2)\n"
-        "pol(sys.argv[2], 1)\n";
+    const std::string programa = "import struct, sys\n"
+                                 "def pol(nom, n_arcs):\n"
+                                 "    base = 48 + 8 * n_arcs + 128\n"
+                                 "    h = b'POL 1.1' + struct.pack('<B4dII', 0x28, 0, 1, 0, 1, 1, 0)\n"
+                                 "    sides = struct.pack('<%dI' % (2 * n_arcs), *([7] * (2 * n_arcs)))\n"
+                                 "    rec0 = struct.pack('<4dIIIIdd', 0, 1, 0, 1, 0, 1, 1, base, 0, 0)\n"
+                                 "    rec1 = struct.pack('<4dIIIIdd', 0, 1, 0, 1, 2, 1, 1, base, 0, 0)\n"
+                                 "    lst = struct.pack('<BIBI', 1, 1, 3, 0) + b'\\0' * 6\n"
+                                 "    open(nom, 'wb').write(h + sides + rec0 + rec1 + lst)\n"
+                                 "pol(sys.argv[1], 2)\n"
+                                 "pol(sys.argv[2], 1)\n";
     int codi = -1;
     Python(programa, {(dir / "a.pol").string(), (dir / "b.pol").string()}, &codi);
     ASSERT_EQ(0, codi);
@@ -232,7 +231,8 @@ TEST_F(LineLoadingTest, VecLabelsWidenTheLayersField)
         double x = 0;
         for (const char *e : c.etiquetes)
         {
-            text += std::string(e) + " 2\r\n" + std::to_string(x) + " 0\r\n" + std::to_string(x + 1) + " 1\r\n";
+            text +=
+                std::string(e) + " 2\r\n" + std::to_string(x) + " 0\r\n" + std::to_string(x + 1) + " 1\r\n";
             x += 5;
         }
         Escriu(dir / "e.vec", text + "0 0\r\n");
@@ -270,7 +270,8 @@ TEST_F(LineLoadingTest, AVecPointOfTwoVerticesStopsTheLoad)
     m.opcions = OPCIO_LINIES_ARCS;
     ASSERT_TRUE(Obre({"q.vec"}));
     EXPECT_EQ(1u, CarregaCapesEntradaLinies(&m, CARREGA_NOMES_GEOMETRIA));
-    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("q.vec"))}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("q.vec"))}),
+              Caixes());
 }
 
 TEST_F(LineLoadingTest, FailuresOfTopologicalLayers)
@@ -350,10 +351,11 @@ TEST_F(LineLoadingTest, AClippingLayerIsRefusedUntilOutlinesExist)
 
 TEST_F(LineLoadingTest, ShapefileLinesWithNullShapesHeightsAndACoincidentPart)
 {
-    ASSERT_TRUE(Shapefile("l", "w.null()\nw.record('buit')\n"
-                               "w.linez([[[0, 0, 5], [1, 0, -1e39], [1, 0, -1e39], [2, 1, 7]], [[5, 5, 1], [5, 5, 1]]])\n"
-                               "w.record('dues')\n"
-                               "w.linez([[[9, 9, 0], [9.5, 9, 0]]])\nw.record('tres')\n"));
+    ASSERT_TRUE(Shapefile(
+        "l", "w.null()\nw.record('buit')\n"
+             "w.linez([[[0, 0, 5], [1, 0, -1e39], [1, 0, -1e39], [2, 1, 7]], [[5, 5, 1], [5, 5, 1]]])\n"
+             "w.record('dues')\n"
+             "w.linez([[[9, 9, 0], [9.5, 9, 0]]])\nw.record('tres')\n"));
     m.opcions = OPCIO_LINIES_ARCS;
     ASSERT_TRUE(Obre({"l.shp"}));
     ASSERT_EQ(0u, CarregaCapesEntradaLinies(&m, CARREGA_AMB_ATRIBUTS));
@@ -418,12 +420,16 @@ TEST_F(LineLoadingTest, ShapefileFailures)
     // shapefile that will be cut short.
     ASSERT_TRUE(Shapefile("t", "w.linez([[[0, 0, 1], [1, 1, 1]]])\nw.record('a')\nw.close()\n"
                                "for n in ('.shp', '.shx'):\n"
-                               "    f = open(r'" + (dir / "t").string() + "' + n, 'r+b')\n"
-                               "    f.seek(32)\n"
-                               "    f.write((3).to_bytes(4, 'little'))\n"
-                               "    f.close()\n"
-                               "w = shapefile.Writer(r'" + (dir / "c").string() + "')\nw.field('NOM', 'C', 8)\n"
-                               "w.line([[[0, 0], [1, 1], [2, 2]]])\nw.record('a')\n"));
+                               "    f = open(r'" +
+                                   (dir / "t").string() +
+                                   "' + n, 'r+b')\n"
+                                   "    f.seek(32)\n"
+                                   "    f.write((3).to_bytes(4, 'little'))\n"
+                                   "    f.close()\n"
+                                   "w = shapefile.Writer(r'" +
+                                   (dir / "c").string() +
+                                   "')\nw.field('NOM', 'C', 8)\n"
+                                   "w.line([[[0, 0], [1, 1], [2, 2]]])\nw.record('a')\n"));
     m.opcions = OPCIO_LINIES_ARCS;
     ASSERT_TRUE(Obre({"t.shp"}));
     EXPECT_EQ(1u, CarregaCapesEntradaLinies(&m, CARREGA_AMB_ATRIBUTS));
@@ -439,7 +445,8 @@ TEST_F(LineLoadingTest, ShapefileFailures)
     m.opcions = OPCIO_LINIES_ARCS;
     ASSERT_TRUE(Obre({"c.shp"}));
     EXPECT_EQ(1u, CarregaCapesEntradaLinies(&m, CARREGA_AMB_ATRIBUTS));
-    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("c.shp"))}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("c.shp"))}),
+              Caixes());
 
     // Not a shapefile at all.
     AlliberaMagatzemLinies(&m);

@@ -33,8 +33,8 @@ TEST_F(LineStoreTest, EnvelopeLevelsByVertexCount)
         uint32_t c[3];
         uint32_t pool[3];
     } casos[] = {
-        {1, {0, 0, 0}, {0, 0, 0}},       {2, {1, 1, 1}, {0, 0, 0}},         {21, {1, 1, 1}, {0, 0, 0}},
-        {22, {2, 1, 1}, {2, 0, 0}},      {401, {20, 1, 1}, {20, 0, 0}},     {402, {21, 2, 1}, {21, 2, 0}},
+        {1, {0, 0, 0}, {0, 0, 0}},          {2, {1, 1, 1}, {0, 0, 0}},          {21, {1, 1, 1}, {0, 0, 0}},
+        {22, {2, 1, 1}, {2, 0, 0}},         {401, {20, 1, 1}, {20, 0, 0}},      {402, {21, 2, 1}, {21, 2, 0}},
         {8001, {400, 20, 1}, {400, 20, 0}}, {8002, {401, 21, 2}, {401, 21, 2}},
     };
     for (const auto &c : casos)
@@ -219,9 +219,12 @@ TEST_F(LineStoreTest, RandomEditSequencesKeepThePoolsConsistent)
         if (accio == 1)
             EliminaLiniaMagatzem(p.get(), i);
         else if (accio == 2 && l->n_vertexs > 1)
-            ASSERT_EQ(0u, TallaLiniaAVertex(p.get(), i, std::uniform_int_distribution<uint32_t>(1, l->n_vertexs)(atzar)));
+            ASSERT_EQ(0u, TallaLiniaAVertex(p.get(), i,
+                                            std::uniform_int_distribution<uint32_t>(1, l->n_vertexs)(atzar)));
         else if (accio == 3 && l->n_vertexs > 1)
-            ASSERT_EQ(0u, TreuVertexLinia(p.get(), i, std::uniform_int_distribution<uint32_t>(0, l->n_vertexs - 1)(atzar)));
+            ASSERT_EQ(0u,
+                      TreuVertexLinia(p.get(), i,
+                                      std::uniform_int_distribution<uint32_t>(0, l->n_vertexs - 1)(atzar)));
         else if (accio == 4)
             TreuVertexsLinia(p.get(), i);
     }

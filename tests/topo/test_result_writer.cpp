@@ -39,7 +39,8 @@ class ResultWriterTest : public CapesTopoTest
         m.mostra_missatges = 1;
         m.substitueix_ambit = 1;
         m.opcions = opcions;
-        m.tipus_sortida = (opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)) ? TIPUS_CAPA_ARC : TIPUS_CAPA_PNT;
+        m.tipus_sortida = (opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)) ? TIPUS_CAPA_ARC
+                                                                                           : TIPUS_CAPA_PNT;
         m.n_capes = static_cast<uint32_t>(entrades.size());
         m.capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(entrades.size(), sizeof(CAPA_ENTRADA_LINIES)));
         for (size_t i = 0; i < entrades.size(); i++)
@@ -106,8 +107,10 @@ class ResultWriterTest : public CapesTopoTest
         EscriuTextWindows(dir / (std::string(nom) + ".dvc"),
                           "file title  : linia\nid type     : long\nfile type   : ascii\nobject type : line\n"
                           "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
-                          "max. X      : " + std::to_string(n - 1) + "\nmin. Y      : 0\nmax. Y      : 0\n"
-                          "pos'n error : ?\nresolution  : ?\n");
+                          "max. X      : " +
+                              std::to_string(n - 1) +
+                              "\nmin. Y      : 0\nmax. Y      : 0\n"
+                              "pos'n error : ?\nresolution  : ?\n");
     }
 
     // Names of the files of the test's folder that a replacement left behind.
@@ -150,10 +153,12 @@ TEST_F(ResultWriterTest, ALineOf25VerticesCutAt10)
     EXPECT_EQ("node 1 arcs 2 type 1 offset 88 list 0 1", Linia(nod, "node 1"));
 
     EXPECT_EQ("ID_GRAFIC:N:1:0 N_VERTEXS:N:2:0 LONG_ARC:N:6:3 NODE_INI:N:1:0 NODE_FI:N:1:0 " +
-                  Msg(msg_general::Nom_camp_sense_nom) + ":N:1:0\n"
+                  Msg(msg_general::Nom_camp_sense_nom) +
+                  ":N:1:0\n"
                   "0|10|9.000|0|1|7\n1|10|9.000|1|2|7\n2|7|6.000|2|3|7\n",
               Junta(llegit["rA.dbf"]));
-    EXPECT_EQ("ID_GRAFIC:N:1:0 ARCS_A_NOD:N:1:0 TIPUS_NODE:N:1:0\n0|1|3\n1|2|1\n2|2|1\n3|1|3\n", Junta(llegit["rN.dbf"]));
+    EXPECT_EQ("ID_GRAFIC:N:1:0 ARCS_A_NOD:N:1:0 TIPUS_NODE:N:1:0\n0|1|3\n1|2|1\n2|2|1\n3|1|3\n",
+              Junta(llegit["rN.dbf"]));
     if (TeEina("dbfdump"))
     {
         std::string dump = Executa({"/usr/bin/dbfdump", (dir / "rA.dbf").string()});
@@ -163,17 +168,18 @@ TEST_F(ResultWriterTest, ALineOf25VerticesCutAt10)
     // The ".rel": the description, the six tolerances of the run in the lineage, the table.
     std::string rel = Junta(llegit["rA.rel"]);
     const std::string c = "[OVERVIEW:ASPECTES_TECNICS] comment";
-    EXPECT_NE(std::string::npos, rel.find(c + "1=" + Msg(msg_general::Generat_des_del_fitxer_s_s, "l", ".vec") + "\n" +
-                                          c + "2=" + Msg(msg_general::Linies_tallades_en_arcs_i_nodes) + "\n" +
-                                          c + "3=" + Msg(msg_general::Estructura_topologica_nivell_d, 2) + "\n" +
-                                          c + "4=" + Msg(msg_general::Arcs_nomes_es_toquen_als_extrems) + "\n"))
+    EXPECT_NE(std::string::npos,
+              rel.find(c + "1=" + Msg(msg_general::Generat_des_del_fitxer_s_s, "l", ".vec") + "\n" + c +
+                       "2=" + Msg(msg_general::Linies_tallades_en_arcs_i_nodes) + "\n" + c +
+                       "3=" + Msg(msg_general::Estructura_topologica_nivell_d, 2) + "\n" + c +
+                       "4=" + Msg(msg_general::Arcs_nomes_es_toquen_als_extrems) + "\n"))
         << rel;
     // The run is in the lineage with the six tolerances under their names.
     EXPECT_NE(std::string::npos, rel.find("[QUALITY:LINEAGE] processes=1")) << rel;
     const char *noms[] = {"Precision", "Pseudogen", "Arc snap", "Undershoot", "Node snap", "Dangle"};
     for (int i = 0; i < 6; i++)
-        EXPECT_NE(std::string::npos,
-                  rel.find("[QUALITY:LINEAGE:PROCESS1:TOLERANCE] name" + std::to_string(i + 1) + "=" + noms[i]))
+        EXPECT_NE(std::string::npos, rel.find("[QUALITY:LINEAGE:PROCESS1:TOLERANCE] name" +
+                                              std::to_string(i + 1) + "=" + noms[i]))
             << noms[i];
     EXPECT_NE(std::string::npos, rel.find("[QUALITY:LINEAGE:PROCESS1:TOLERANCE] value3=0.001")) << rel;
     EXPECT_NE(std::string::npos, rel.find("[TAULA_PRINCIPAL] IdGrafic=ID_GRAFIC")) << rel;
@@ -234,15 +240,23 @@ TEST_F(ResultWriterTest, MergedFieldsAndTheRecordsOfEachOrigin)
     // one and character in the other; a third line whose attributes are all blank.
     int codi = -1;
     Python("import shapefile\n"
-           "w = shapefile.Writer(r'" + (dir / "a").string() + "')\n"
-           "w.field('VAL', 'N', 4, 0)\nw.field('TIPUS', 'N', 3, 0)\n"
-           "w.line([[[0, 0], [5, 0]]])\nw.record(12, 1)\n"
-           "w.line([[[0, 9], [5, 9]]])\nw.record(None, None)\nw.close()\n"
-           "d = open(r'" + (dir / "a.dbf").string() + "', 'rb').read()\n"
-           "open(r'" + (dir / "a.dbf").string() + "', 'wb').write(d.replace(b'*' * 7, b' ' * 7))\n"
-           "w = shapefile.Writer(r'" + (dir / "b").string() + "')\n"
-           "w.field('VAL', 'N', 6, 2)\nw.field('TIPUS', 'C', 5)\n"
-           "w.line([[[0, 0], [5, 0]]])\nw.record(3.25, 'riu')\nw.close()\n",
+           "w = shapefile.Writer(r'" +
+               (dir / "a").string() +
+               "')\n"
+               "w.field('VAL', 'N', 4, 0)\nw.field('TIPUS', 'N', 3, 0)\n"
+               "w.line([[[0, 0], [5, 0]]])\nw.record(12, 1)\n"
+               "w.line([[[0, 9], [5, 9]]])\nw.record(None, None)\nw.close()\n"
+               "d = open(r'" +
+               (dir / "a.dbf").string() +
+               "', 'rb').read()\n"
+               "open(r'" +
+               (dir / "a.dbf").string() +
+               "', 'wb').write(d.replace(b'*' * 7, b' ' * 7))\n"
+               "w = shapefile.Writer(r'" +
+               (dir / "b").string() +
+               "')\n"
+               "w.field('VAL', 'N', 6, 2)\nw.field('TIPUS', 'C', 5)\n"
+               "w.line([[[0, 0], [5, 0]]])\nw.record(3.25, 'riu')\nw.close()\n",
            {}, &codi);
     ASSERT_EQ(0, codi);
     ASSERT_EQ(0, Prepara({"a.shp", "b.shp"}, "f", OPCIO_LINIES_ARCS));
@@ -254,11 +268,12 @@ TEST_F(ResultWriterTest, MergedFieldsAndTheRecordsOfEachOrigin)
     ASSERT_EQ(0u, EscriuArcsINodesResultat(&m, 0));
     AlliberaMagatzemLinies(&m);
     // Without a reference system the units are unknown: lengths with 9 decimals.
-    EXPECT_EQ("ID_GRAFIC:N:1:0 N_VERTEXS:N:1:0 LONG_ARC:N:12:9 NODE_INI:N:1:0 NODE_FI:N:1:0 VAL:N:8:2 TIPUS:C:5:0\n"
-              "0|2|5.000000000|0|2|12.00|1\n"
-              "0|2|5.000000000|0|2|3.25|riu\n"
-              "1|2|5.000000000|1|3||\n",
-              Junta(Lector({"fA.dbf"})["fA.dbf"]));
+    EXPECT_EQ(
+        "ID_GRAFIC:N:1:0 N_VERTEXS:N:1:0 LONG_ARC:N:12:9 NODE_INI:N:1:0 NODE_FI:N:1:0 VAL:N:8:2 TIPUS:C:5:0\n"
+        "0|2|5.000000000|0|2|12.00|1\n"
+        "0|2|5.000000000|0|2|3.25|riu\n"
+        "1|2|5.000000000|1|3||\n",
+        Junta(Lector({"fA.dbf"})["fA.dbf"]));
 }
 
 TEST_F(ResultWriterTest, AFailedWriteLeavesTheEarlierLayerAsItWas)

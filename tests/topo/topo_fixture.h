@@ -124,7 +124,10 @@ class TopoTest : public ::testing::Test
 
     static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     // The text of message n filled with its arguments, as a box shows it.
-    template <typename... A> static std::string Msg(uint16_t n, const A &...a) { return FormataMissatge(n, a...); }
+    template <typename... A> static std::string Msg(uint16_t n, const A &...a)
+    {
+        return FormataMissatge(n, a...);
+    }
     static bool HiHaCaixaQueComenca(const std::string &inici)
     {
         for (const std::string &t : Caixes())
@@ -159,7 +162,8 @@ class TopoTest : public ::testing::Test
     // Runs one of the Python helpers of this folder with its arguments; false when it failed.
     bool Eina(const char *script, const std::vector<std::string> &args, std::string *sortida = nullptr) const
     {
-        std::vector<std::string> ordre = {"/usr/bin/python3", std::string(KX_SOURCE_DIR "/tests/topo/") + script};
+        std::vector<std::string> ordre = {"/usr/bin/python3",
+                                          std::string(KX_SOURCE_DIR "/tests/topo/") + script};
         ordre.insert(ordre.end(), args.begin(), args.end());
         int codi = -1;
         std::string s = KxExecutaOrdreProva(ordre, &codi);
@@ -178,8 +182,9 @@ class CapesTopoTest : public TopoTest
     {
         fixtures = KxCarpetaPrivadaProva("kx_topo_fixtures_");
         int codi = -1;
-        KxExecutaOrdreProva({"/usr/bin/python3", KX_SOURCE_DIR "/tests/topo/make_topo_fixtures.py", fixtures.string()},
-                            &codi);
+        KxExecutaOrdreProva(
+            {"/usr/bin/python3", KX_SOURCE_DIR "/tests/topo/make_topo_fixtures.py", fixtures.string()},
+            &codi);
         if (codi != 0) fs::remove_all(fixtures);
     }
     static void TearDownTestSuite() { fs::remove_all(fixtures); }
