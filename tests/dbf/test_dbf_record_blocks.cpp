@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 using namespace kxdbf;
 
@@ -30,12 +31,34 @@ class DbfRecordBlocksTest : public DbfReescripturaTest
     }
     // "r.dbf" for update in the access mode given, its data file still closed.
     BASE_DADES_XP *Obre(uint32_t mode) { return ObreEnMode(mode, "r.dbf", false); }
-    // dbfread's view: the NOM of every record joined by ','.
-    std::string NomsDbfRead()
+    // The copies of the table that Comprova kept for dbfread, with what each must hold.
+    struct VISTA
     {
-        return Python("from dbfread import DBF\n"
-                      "print(','.join(r['NOM'] for r in DBF('" +
-                      (dir / "r.dbf").string() + "')), end='')\n");
+        std::string fitxer, esperat, on;
+    };
+    std::vector<VISTA> vistes;
+
+    void TearDown() override
+    {
+        ComprovaVistesDbfRead();
+        DbfReescripturaTest::TearDown();
+    }
+    // dbfread's view of every kept copy: the NOM of every record joined by ',', one line a copy.
+    void ComprovaVistesDbfRead()
+    {
+        if (vistes.empty()) return;
+        std::string py = "from dbfread import DBF\nfor f in [";
+        for (const VISTA &v : vistes)
+            py += "'" + (dir / v.fitxer).string() + "', ";
+        py += "]:\n    print(','.join(r['NOM'] for r in DBF(f)))\n";
+        std::istringstream sortida(Python(py));
+        for (const VISTA &v : vistes)
+        {
+            std::string noms;
+            std::getline(sortida, noms);
+            EXPECT_EQ(v.esperat, noms) << v.on << " (dbfread)";
+        }
+        vistes.clear();
     }
     // Our reader's view, from a new descriptor.
     std::string Nostre()
@@ -58,12 +81,16 @@ class DbfRecordBlocksTest : public DbfReescripturaTest
     static constexpr uint64_t H = 32 + 2 * 32 + 1;
     static constexpr uint64_t RL = 8;
     uint64_t Mida() { return fs::file_size(dir / "r.dbf"); }
-    // Each view must agree with `esperat`; dbfdump counts the records too.
+    // Each view must agree with `esperat`; dbfdump counts the records too. dbfread reads a copy
+    // of the table as it is now, at the end of the test, all copies in one Python run.
     void Comprova(const std::string &esperat, const char *on)
     {
-        EXPECT_EQ(esperat, NomsDbfRead()) << on;
+        const std::string copia = "vista" + std::to_string(vistes.size()) + ".dbf";
+        fs::copy_file(dir / "r.dbf", dir / copia);
+        vistes.push_back({copia, esperat, on});
         EXPECT_EQ(esperat, Nostre()) << on;
-        if (TeEina("dbfdump"))
+        static const bool dbfdump = TeEina("dbfdump");
+        if (dbfdump)
         {
             std::string d = Executa({"dbfdump", (dir / "r.dbf").string()});
             size_t files = 0;

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 
 using namespace kxrel;
 
@@ -42,20 +44,25 @@ class BMPTest : public MDClausTest
         ASSERT_EQ(0, codi) << text;
     }
 
-    // Bits per pixel and compression of the file's header, read by Python's struct.
-    std::pair<int, int> Capcalera(const std::string &fitxer) const
+    // Bits per pixel and compression of each file's header, read by Python's struct in one run.
+    std::vector<std::pair<int, int>> Capcaleres(const std::vector<std::string> &fitxers) const
     {
-        const std::string py = "import struct\nb = open(" + Literal((dir / fitxer).string()) +
-                               ", 'rb').read()\n"
-                               "h = struct.unpack_from('<I', b, 14)[0]\n"
-                               "print(struct.unpack_from('<H', b, 24 if h == 12 else 28)[0],"
-                               " 0 if h == 12 else struct.unpack_from('<I', b, 30)[0])\n";
+        std::string py = "import struct\nfor p in [";
+        for (const std::string &f : fitxers)
+            py += Literal((dir / f).string()) + ", ";
+        py += "]:\n"
+              "    b = open(p, 'rb').read()\n"
+              "    h = struct.unpack_from('<I', b, 14)[0]\n"
+              "    print(struct.unpack_from('<H', b, 24 if h == 12 else 28)[0],"
+              " 0 if h == 12 else struct.unpack_from('<I', b, 30)[0])\n";
         int codi = -1;
-        std::string sortida = Python(py, &codi);
-        int bits = -1, compressio = -1;
-        sscanf(sortida.c_str(), "%d %d", &bits, &compressio);
-        return {bits, compressio};
+        std::istringstream sortida(Python(py, &codi));
+        std::vector<std::pair<int, int>> r(fitxers.size(), {-1, -1});
+        for (auto &[bits, compressio] : r)
+            sortida >> bits >> compressio;
+        return r;
     }
+    std::pair<int, int> Capcalera(const std::string &fitxer) const { return Capcaleres({fitxer})[0]; }
 
     // Patches a little-endian field of the file (Python's struct format and value).
     void Posa(const std::string &fitxer, int posicio, const char *format, long valor) const
@@ -88,12 +95,22 @@ TEST_F(BMPTest, HeaderKindsGiveTheirTypesAndBands)
         {"bw.bmp", {"-size", "40x20", "pattern:checkerboard", "-monochrome", "-compress", "None"}, 1, 0, 1, 0},
         {"os2.bmp", {"-size", "40x20", "gradient:red-blue", "-colors", "200", "-type", "Palette", "-compress", "None"}, 8, 0, 1, 1},
     };
+    // Every file is made first, so that one Python run reads all their headers.
+    std::vector<std::string> noms;
     for (const CAS &c : casos)
     {
-        std::vector<std::string> args = c.args;
         const std::string sortida = std::string(strcmp(c.nom, "os2.bmp") == 0 ? "BMP2:" : "BMP3:") + c.nom;
-        Converteix(args, sortida);
-        ASSERT_EQ(std::make_pair(c.bits, c.compressio), Capcalera(c.nom)) << c.nom;
+        Converteix(c.args, sortida);
+        noms.push_back(c.nom);
+    }
+    // A 4-bit run-length bitmap: the header of a 4-bit one with its compression set to RLE4.
+    Converteix({"-size", "7x5", "gradient:", "-colors", "12", "-type", "Palette", "-compress", "None"}, "BMP3:rle4.bmp");
+    noms.push_back("rle4.bmp");
+    const std::vector<std::pair<int, int>> capcaleres = Capcaleres(noms);
+    for (size_t k = 0; k < std::size(casos); k++)
+    {
+        const CAS &c = casos[k];
+        ASSERT_EQ(std::make_pair(c.bits, c.compressio), capcaleres[k]) << c.nom;
         AlliberaMetaDades(md);
         md = nullptr;
         KxGravadoraBuida();
@@ -115,9 +132,7 @@ TEST_F(BMPTest, HeaderKindsGiveTheirTypesAndBands)
         EXPECT_STREQ(c.bandes == 1 ? "1" : "R", Bandes()->bandes[0].index) << c.nom;
     }
 
-    // A 4-bit run-length bitmap: the header of a 4-bit one with its compression set to RLE4.
-    Converteix({"-size", "7x5", "gradient:", "-colors", "12", "-type", "Palette", "-compress", "None"}, "BMP3:rle4.bmp");
-    ASSERT_EQ(4, Capcalera("rle4.bmp").first);
+    ASSERT_EQ(4, capcaleres.back().first);
     Posa("rle4.bmp", 30, "<I", 2);
     AlliberaMetaDades(md);
     md = nullptr;

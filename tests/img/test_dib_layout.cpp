@@ -34,11 +34,22 @@ class DIBLayout : public DIBTest
         return c;
     }
     // Pixels of a file as Pillow reads them, top row first, one "rrggbb" a pixel.
-    std::string PixelsPillow(const std::string &nom)
+    std::string PixelsPillow(const std::string &nom) { return PixelsPillow(std::vector<std::string>{nom})[0]; }
+    // The same for several files, read by one Python run: one line a file.
+    std::vector<std::string> PixelsPillow(const std::vector<std::string> &noms)
     {
-        return Python("from PIL import Image\nim = Image.open('" + nom +
-                      "').convert('RGB')\nprint(im.size[0], im.size[1], ''.join('%02x%02x%02x' % p for p in "
-                      "im.getdata()))\n");
+        std::string py = "from PIL import Image\nfor n in [";
+        for (const std::string &n : noms)
+            py += "'" + n + "', ";
+        py += "]:\n    im = Image.open(n).convert('RGB')\n"
+              "    print(im.size[0], im.size[1], ''.join('%02x%02x%02x' % p for p in im.getdata()))\n";
+        std::istringstream sortida(Python(py));
+        std::vector<std::string> r;
+        std::string linia;
+        while (std::getline(sortida, linia))
+            r.push_back(linia + "\n");
+        r.resize(noms.size());
+        return r;
     }
     // The same pixels from our reader, through the conversion to 24 bits when needed.
     std::string PixelsNostres(const std::string &nom)
@@ -153,10 +164,12 @@ subprocess.run("pnmquant 12 src.ppm | ppmtobmp -os2 -bpp 8 > nos2.bmp", shell=Tr
 print("ok")
 )");
     ASSERT_EQ("ok\n", r);
-    for (const char *f :
-         {"t24.bmp", "p8.bmp", "r8.bmp", "os2.bmp", "n1.bmp", "n8.bmp", "n24.bmp", "nos2.bmp"})
+    const std::vector<std::string> fitxers = {"t24.bmp", "p8.bmp", "r8.bmp",  "os2.bmp",
+                                              "n1.bmp",  "n8.bmp", "n24.bmp", "nos2.bmp"};
+    const std::vector<std::string> pillows = PixelsPillow(fitxers);
+    for (size_t i = 0; i < fitxers.size(); i++)
     {
-        std::string pillow = PixelsPillow(f);
+        const std::string &f = fitxers[i], &pillow = pillows[i];
         ASSERT_EQ(0u, pillow.find("13 7 ")) << f << pillow;
         EXPECT_EQ(pillow, PixelsNostres(f)) << f;
     }
@@ -196,7 +209,6 @@ TEST_F(DIBLayout, WrittenFilesAreReadByPillowAndIdentify)
             snprintf(buf, sizeof buf, "%06x", Pixel24(dib, x, y));
             esperat += buf;
         }
-    EXPECT_EQ(esperat + "\n", PixelsPillow("g.bmp"));
     std::string dpi = Python("from PIL import Image\nprint(Image.open('g.bmp').info.get('dpi'))\n");
     EXPECT_EQ(0u, dpi.find("(96")) << dpi;
     if (std::filesystem::exists("/usr/bin/identify"))
@@ -213,7 +225,8 @@ TEST_F(DIBLayout, WrittenFilesAreReadByPillowAndIdentify)
     EscriuDWordDIB(cap.data(), 20, 0);
     ASSERT_EQ(0, EscriuCapcaleraIBitsBMP(Nom("h.bmp").c_str(), cap.data(), d + 40));
     EXPECT_EQ(Bytes("g.bmp").size(), Bytes("h.bmp").size());
-    EXPECT_EQ(esperat + "\n", PixelsPillow("h.bmp"));
+    // Both files read by one Python run.
+    EXPECT_EQ(std::vector<std::string>(2, esperat + "\n"), PixelsPillow(std::vector<std::string>{"g.bmp", "h.bmp"}));
     AlliberaGlobal(dib);
     EXPECT_TRUE(Caixes().empty());
 
