@@ -49,7 +49,9 @@ if ! ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1; th
   # A unity batch can fail where its files compile alone (two files defining the same local
   # name): say so, and compile file by file so that the run still tests everything.
   if grep -q '/Unity/unity_' "$logs/compile.log" && [ "$unity" = ON ] && [ -z "${KX_UNITY_BUILD:-}" ]; then
-    echo "Unity batches failed to compile (see $logs/compile.log); compiling file by file." >&2
+    mv "$logs/compile.log" "$logs/compile-unity.log"
+    grep -B2 -A6 'error:' "$logs/compile-unity.log" | head -40 >&2
+    echo "Unity batches failed to compile (see $logs/compile-unity.log); compiling file by file." >&2
     echo "Run tools/unity-check.sh and add the files it prints to tests/unity_skip.txt." >&2
     unity=OFF
     cmake --preset dev -DKX_UNITY_BUILD=OFF >"$logs/configure.log" 2>&1 || fail "configure" "$logs/configure.log"
