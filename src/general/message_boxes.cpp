@@ -7,6 +7,7 @@
 #include "win32/ui.h"
 #include "messages/general.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,26 @@ int MostraErrorAmbTitol(const char *text, const char *titol)
 int MostraError(const char *text)
 {
     return MostraErrorAmbTitol(text, nullptr);
+}
+
+namespace
+{
+std::atomic<uint64_t> g_fallades_memoria{0};
+}
+
+void ComptaFalladaMemoria(uint16_t numero)
+{
+    if (numero == msg_general::No_mem) g_fallades_memoria++;
+}
+
+uint64_t DonaFalladesMemoria()
+{
+    return g_fallades_memoria;
+}
+
+void ReiniciaFalladesMemoria()
+{
+    g_fallades_memoria = 0;
 }
 
 int MostraInformacioAmbTitol(const char *text, const char *titol)

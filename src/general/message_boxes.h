@@ -24,11 +24,19 @@ int MostraInformacio(const char *text);
 int MostraInformacioAmbTitol(const char *text, const char *titol);
 void FesSoMissatge(UINT tipus);
 
+// Every error shown with message 264 ("Out of memory") is counted, as the INI layer counts its
+// own: a writer made of steps that each report their failures and go on compares the count before
+// and after to know that memory ran out on the way. The reset is for tests.
+void ComptaFalladaMemoria(uint16_t numero);
+uint64_t DonaFalladesMemoria();
+void ReiniciaFalladesMemoria();
+
 // The one way to show a numbered message: the text of message `numero` in the current language,
 // its directives filled from the arguments (see general/message_format.h), shown as an error
 // (with its beep) or as information. Returns what the box returns.
 template <typename... A> int MostraErrorMissatge(uint16_t numero, const A &...a)
 {
+    ComptaFalladaMemoria(numero);
     return MostraError(FormataMissatge(numero, a...).c_str());
 }
 template <typename... A> int MostraInformacioMissatge(uint16_t numero, const A &...a)

@@ -11,25 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
-uint64_t g_fallades_memoria = 0;
-}
-
 void MostraSenseMemoria()
 {
-    g_fallades_memoria++;
     MostraErrorMissatge(msg_general::No_mem);
-}
-
-uint64_t DonaFalladesMemoria()
-{
-    return g_fallades_memoria;
-}
-
-void ReiniciaFalladesMemoria()
-{
-    g_fallades_memoria = 0;
 }
 
 // ---------------------------------------------------------------- blanks and trimming

@@ -6,13 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Shows message 264 ("Out of memory"): the common way to report a failed allocation. Every call
-// is counted, as the INI layer counts its own: a writer made of steps that each report their
-// failures and go on compares the count before and after to know that memory ran out on the way.
+// Shows message 264 ("Out of memory"): the common way to report a failed allocation (counted, see
+// DonaFalladesMemoria in general/message_boxes.h).
 void MostraSenseMemoria();
-uint64_t DonaFalladesMemoria();
-// Puts the count back to 0 (tests).
-void ReiniciaFalladesMemoria();
 
 // Blanks (space, tab) and trimming.
 bool EsBlanc(char c);

@@ -102,6 +102,24 @@ TEST_F(RegistreProces, FirstRegistrationTakesTheRunsDefaults)
     EXPECT_EQ(0, P(0).marca);
 }
 
+// The description a run gives itself is message 10001 of its own message table, the files beside
+// the program: a program started from a folder that holds them takes it.
+TEST_F(RegistreProces, TheProgramsOwnMessageTableGivesItsPurpose)
+{
+    const fs::path fill = fs::canonical("/proc/self/exe").parent_path() / "kx_registration_child";
+    fs::create_directories(dir / "prog");
+    const fs::path copia = dir / "prog" / "kx_registration_child";
+    std::error_code ec;
+    fs::create_hard_link(fill, copia, ec);
+    if (ec) fs::copy_file(fill, copia);
+    Escriu("prog/kx_registration_child.DST", "#define Descripcio_programa 10001\n");
+    Escriu("prog/kx_registration_child.STB", "Descripcio_programa, \"Registers its own run\"\n");
+    int codi = -1;
+    EXPECT_EQ("Registers its own run\n", KxExecutaOrdreProva({copia.string()}, &codi));
+    EXPECT_EQ(0, codi);
+    // Without them (this test program has none) see FirstRegistrationTakesTheRunsDefaults.
+}
+
 TEST_F(RegistreProces, IdenticalProcessRule)
 {
     struct Cas

@@ -4,6 +4,7 @@
 
 #include "docrel/band_description.h"
 #include "docrel/quality_trees.h"
+#include "general/dates.h"
 #include "img/raster_bands.h"
 #include "img/raster_data_types.h"
 #include "odbc/table_handle.h"
@@ -317,4 +318,73 @@ TEST(MesFrequent, SelectorsFollowOneRule)
     EXPECT_EQ(&registres[1].x, DonaDoubleMesFrequent(&registres[0].x, sizeof(REGISTRE), 5));
     EXPECT_EQ(&registres[1].o, DonaOctetMesFrequent(&registres[0].o, sizeof(REGISTRE), 5));
     EXPECT_EQ(&registres[0].x, DonaDoubleMesFrequent(&registres[0].x, sizeof(REGISTRE), 4));
+}
+
+// The filtered, text, pointer and pair selectors keep the same rule: filters leave elements out
+// both as candidates and when counting, missing values are equal among themselves.
+TEST(MesFrequent, FilteredTextAndListSelectors)
+{
+    struct REGISTRE
+    {
+        double valor;
+        char text[8];
+        char *punter;
+        uint8_t filtre;
+    };
+    char a[] = "a", b[] = "b";
+    REGISTRE r[] = {{1, "x", nullptr, 0}, {2, "y", a, 1}, {1, "x", nullptr, 0}, {3, "z", b, 1},
+                    {3, "z", b, 3},       {2, "y", a, 1}, {1, "x", nullptr, 0}};
+    const size_t pas = sizeof(REGISTRE);
+    const uint32_t n = 7;
+    // Unfiltered: 1 and "x" are the most shared; filtered on 1: 2 and "y"; on 3: the one element.
+    EXPECT_EQ(&r[0].valor, DonaDoubleMesFrequent(&r[0].valor, pas, n));
+    EXPECT_EQ(&r[1].valor, DonaDoubleMesFrequentFiltre(&r[0].valor, &r[0].filtre, pas, n));
+    EXPECT_EQ(r[0].text, DonaTextMesFrequent(r[0].text, pas, n));
+    EXPECT_EQ(r[1].text, DonaTextMesFrequentFiltre(r[0].text, &r[0].filtre, pas, n));
+    EXPECT_EQ(r[4].text, DonaTextMesFrequentFiltre3(r[0].text, &r[0].filtre, pas, n));
+    EXPECT_EQ(&r[4].filtre, DonaOctetMesFrequentFiltre3(&r[0].filtre, &r[0].filtre, pas, n));
+    EXPECT_EQ(&r[0].filtre, DonaOctetMesFrequent2(&r[0].filtre, pas, n)); // 0 and 1 tie: the earlier
+    // Missing texts count as one value; pointers compare by identity.
+    EXPECT_EQ(nullptr, *DonaTextPunterMesFrequent(&r[0].punter, pas, n));
+    EXPECT_EQ(&r[1].punter, DonaTextPunterMesFrequentFiltre(&r[0].punter, &r[0].filtre, pas, n));
+    EXPECT_EQ(&r[0].punter, DonaPunterMesFrequent(&r[0].punter, pas, n));
+
+    // Arrays of pointers: a null entry is a missing value, and it may win.
+    const uint8_t u1 = 1, u2 = 2, u1b = 1;
+    const uint8_t *octets[] = {&u2, &u1, nullptr, &u1b};
+    EXPECT_EQ(&u1, DonaOctetMesFrequentLlista(octets, 4));
+    const uint8_t *buits[] = {&u2, nullptr, nullptr};
+    EXPECT_EQ(nullptr, DonaOctetMesFrequentLlista(buits, 3));
+    const int32_t e1 = -1, e2 = 7;
+    const int32_t *enters[] = {&e2, &e1, &e1};
+    EXPECT_EQ(&e1, DonaEnterMesFrequentLlista(enters, 3));
+    const char *textos[] = {"nm", nullptr, "um", "um"};
+    EXPECT_STREQ("um", DonaTextMesFrequentLlista(textos, 4));
+
+    // Pairs of a count and a list of date intervals, and the grid as one key.
+    INTERVAL_DATES d[2] = {};
+    d[0].inici.any = 2020;
+    d[1].inici.any = 2021;
+    struct BANDA
+    {
+        uint32_t n;
+        INTERVAL_DATES *dates;
+        ENVOLUPANT env;
+        double cx, cy;
+        int32_t columnes, files;
+    } bandes[] = {{1, &d[1], {0, 10, 0, 10}, 1, 1, 10, 10},
+                  {1, &d[0], {0, 20, 0, 20}, 2, 2, 10, 10},
+                  {1, &d[0], {0, 20, 0, 20}, 2, 2, 10, 10}};
+    uint32_t n_dates = 0;
+    const INTERVAL_DATES *dates = nullptr;
+    DonaDatesMesFrequents(&bandes[0].n, &bandes[0].dates, &n_dates, &dates, sizeof(BANDA), 3);
+    EXPECT_EQ(1u, n_dates);
+    EXPECT_EQ(&d[0], dates);
+    ENVOLUPANT ambit{};
+    ASPECTES_TECNICS_MD tecnics{};
+    DonaExtensioMesFrequent(&bandes[0].env, &bandes[0].cx, &bandes[0].cy, &bandes[0].columnes, &bandes[0].files,
+                            &ambit, &tecnics, sizeof(BANDA), 3);
+    EXPECT_EQ(20, ambit.MaxX);
+    EXPECT_EQ(2, tecnics.CellX);
+    EXPECT_EQ(10, tecnics.rows);
 }

@@ -285,6 +285,40 @@ TEST_F(Registre, ParentSlotsWithoutNameAreNotReleased)
     AlliberaMetaDadesPares(nullptr, nullptr, true);
 }
 
+TEST_F(Registre, ParentSlotsGivenUpTogether)
+{
+    METADADES_CAPA *md = CreaMetaDades();
+    ASSERT_EQ(0, AssignaParesMD(md));
+    strcpy(md->NomsRelPares[3], "c:\\multi.rel");
+    md->MetaDadesPares[3].BD_Documental = strdup("x");
+    AlliberaParesMD(&md->MetaDadesPares, &md->NomsRelPares, 0);
+    EXPECT_EQ(nullptr, md->MetaDadesPares);
+    EXPECT_EQ(nullptr, md->NomsRelPares);
+    AlliberaParesMD(&md->MetaDadesPares, &md->NomsRelPares, 0); // nothing left: nothing done
+    EXPECT_EQ(1, AssignaParesMD(nullptr));
+    AlliberaMetaDades(md);
+}
+
+TEST_F(Registre, GeographicIdentifierListsAreCopiedWithTheirRoom)
+{
+    PARAULA_CLAU llista[5] = {};
+    strcpy(llista[0].keyword[0], "08019");
+    strcpy(llista[1].keyword[2], "Barcelona");
+    llista[1].keyword_type = 3;
+    uint32_t n = 9, capacitat = 9;
+    PARAULA_CLAU *copia = CopiaLlistaIdentifGeografics(&n, &capacitat, 2, 5, llista);
+    ASSERT_NE(nullptr, copia);
+    EXPECT_EQ(2u, n);
+    EXPECT_EQ(5u, capacitat); // entries can still be appended up to the room copied
+    EXPECT_STREQ("Barcelona", copia[1].keyword[2]);
+    EXPECT_EQ(3, copia[1].keyword_type);
+    EXPECT_STREQ("", copia[4].keyword[0]);
+    free(copia);
+    EXPECT_EQ(nullptr, CopiaLlistaIdentifGeografics(&n, &capacitat, 0, 5, llista));
+    EXPECT_EQ(0u, n);
+    EXPECT_EQ(0u, capacitat);
+}
+
 TEST_F(Registre, FullRecordCopiedAndReleased)
 {
     Toca("tmpI.rel");

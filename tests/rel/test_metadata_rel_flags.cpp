@@ -143,4 +143,64 @@ TEST_F(OpcionsRELTest, WriterSuffixOnTheFirstLanguageSlot)
         EXPECT_EQ(flags ? 1u : 0u, id.count("DatasetTitle_eng")) << flags;
     }
 }
+const char *const DOC_BANDA = "file title  : Elevations\ndata type   : byte\nfile type   : binary\n"
+                              "columns     : 4\nrows        : 3\nref. system : plane\nref. units  : m\n"
+                              "unit dist.  : 1.000000\nmin. X      : 1000\nmax. X      : 1040\n"
+                              "min. Y      : 2000\nmax. Y      : 2030\npos'n error : unknown\n"
+                              "resolution  : 10\nmin. value  : 1\nmax. value  : 12\nvalue units : metres\n"
+                              "value error : unknown\nflag value  : 0\nflag def'n  : none\nlegend cats : 0\n";
+
+TEST_F(OpcionsRELTest, ReaderBandFilesByNamePattern)
+{
+    for (const char *b : {"dem1", "dem2"})
+    {
+        Escriu(std::string(b) + ".doc", DOC_BANDA);
+        Escriu(std::string(b) + ".img", std::string(12, '\1'));
+    }
+    // Only with the flag do the documented bands whose names share the stem make the layer.
+    EXPECT_EQ(0u, Llegeix("demI.rel", LLEGEIX_MD_BANDES_PER_PATRO) & MD_LLEGIDA_NO_USABLE)
+        << ::testing::PrintToString(Caixes());
+    ASSERT_NE(nullptr, llegit);
+    EXPECT_EQ(2u, NBandesProva(llegit));
+    KxGravadoraBuida();
+    EXPECT_NE(0u, Llegeix("demI.rel") & MD_LLEGIDA_NO_USABLE);
+    EXPECT_EQ(nullptr, llegit);
+}
+
+TEST_F(OpcionsRELTest, ReaderOldTableWhoseLinkCannotBeOpened)
+{
+    Escriu("rius.dvt", "file title  : Rivers\nref. system : plane\nref. units  : m\nunit dist.  : 1.000000\n"
+                       "min. X      : 0\nmax. X      : 10\nmin. Y      : 0\nmax. Y      : 10\n"
+                       "pos'n error : 2.5\nresolution  : 10\ntolerance   : 0.5\n");
+    CreaCapcalera("rius.pnt", "PNT", "0, 10, 0, 10");
+    CreaDBF("riusT.dbf", {"-n", "ID_GRAFIC", "10", "0", "-s", "MUN", "10"}, {{"1", "x"}});
+    Escriu("riusT.rel", "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nMUN=Municipi\n"
+                        "[ASSOCIAT]\nNomFitxer=no_hi_es.dbf\nAssociatRel=CLAU\nPrincipalRel=MUN\n");
+    // The link that cannot be opened refuses the table, unless the old documentation's option
+    // accepts the table without it.
+    EXPECT_EQ(MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE,
+              Llegeix("rius.pnt") & (MD_LLEGIDA_SENSE_TAULA | MD_LLEGIDA_NO_USABLE));
+    KxGravadoraBuida();
+    EXPECT_EQ(0u, Llegeix("rius.pnt", LLEGEIX_MD_TAULA_DOC) & MD_LLEGIDA_NO_USABLE)
+        << ::testing::PrintToString(Caixes());
+    ASSERT_NE(nullptr, llegit);
+    EXPECT_EQ(TAULA_BD_DBF, llegit->TaulaBD.tipus);
+    EXPECT_EQ(2u, DonaNCampsBD(&llegit->TaulaBD));
+}
+
+TEST_F(OpcionsRELTest, ReaderLeavesExpressionFieldsAsTheyAre)
+{
+    CreaDBF("capa.dbf", {"-n", "ID_GRAFIC", "10", "0", "-s", "DOC", "250"}, {{"1", ""}});
+    EscriuRel("capaT.rel", Versio() + "[TAULA_PRINCIPAL]\nNomFitxer=capa.dbf\nIdGrafic=ID_GRAFIC\n"
+                                      "[TAULA_PRINCIPAL:DOC]\nEsExpressio=1\n");
+    auto doc = [&]() -> const CAMP_BD_XP &
+    { return static_cast<const BASE_DADES_XP *>(DonaBDXPDeTaulaBD(&llegit->TaulaBD))->Camp[1]; };
+    EXPECT_EQ(0u, Llegeix("capaT.rel") & MD_LLEGIDA_NO_USABLE) << ::testing::PrintToString(Caixes());
+    ASSERT_NE(nullptr, llegit);
+    EXPECT_EQ(1u, doc().NTaulesAssociades) << "the expressions become a joined table of their results";
+    EXPECT_EQ(0u, Llegeix("capaT.rel", LLEGEIX_MD_SENSE_EXPRESSIONS) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_NE(nullptr, llegit);
+    EXPECT_EQ(1u, doc().EsExpressio);
+    EXPECT_EQ(0u, doc().NTaulesAssociades);
+}
 } // namespace
