@@ -334,7 +334,8 @@ int AfegeixLiniesTracaDoc(char **comentari)
     std::string comanda = DonaTextMissatge(msg_general::Comanda);
     std::string data = FormataText("%s %s :", comanda.c_str(), DonaTextDataHoraZona());
     *comentari = AfegeixLiniaComentariDoc(*comentari, data.c_str());
-    if (*comentari) *comentari = AfegeixLiniaComentariDoc(*comentari, ("   -> " + NomProgramaTraca()).c_str());
+    if (*comentari)
+        *comentari = AfegeixLiniaComentariDoc(*comentari, ("   -> " + NomProgramaTraca()).c_str());
     return *comentari ? 0 : 1;
 }
 

@@ -311,7 +311,8 @@ int InterpretaSeccioINI(FITXER_INI *f, const char *t, size_t inici, size_t capca
     size_t cos = tancament + 1;
     // The rest of the header line stays on it unless it is a key line.
     const void *lf_capcalera = memchr(t + cos, '\n', fi - cos);
-    size_t fi_capcalera = lf_capcalera ? static_cast<size_t>(static_cast<const char *>(lf_capcalera) - t) : fi;
+    size_t fi_capcalera =
+        lf_capcalera ? static_cast<size_t>(static_cast<const char *>(lf_capcalera) - t) : fi;
     if (EsRestaCapcalera(t + cos, t + fi_capcalera))
     {
         if (!CopiaTextOpcional(t + cos, t + fi_capcalera, &s->resta_capcalera, &s->lon_resta_capcalera))

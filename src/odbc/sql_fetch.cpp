@@ -163,7 +163,8 @@ void PosaIndicadorEntrada(const DISPOSICIO &d, char *entrada, size_t k, SQLLEN v
 bool EsValorTallat(const DISPOSICIO &d, const char *entrada, size_t k)
 {
     SQLLEN llegit = IndicadorEntrada(d, entrada, k);
-    return llegit == SQL_NO_TOTAL || (llegit >= 0 && static_cast<size_t>(llegit) >= d.columnes[k].mida_entrada);
+    return llegit == SQL_NO_TOTAL ||
+           (llegit >= 0 && static_cast<size_t>(llegit) >= d.columnes[k].mida_entrada);
 }
 
 int32_t LlegeixIndicador(const char *fila, const DISPOSICIO &d, size_t k)
@@ -193,8 +194,9 @@ bool LlegeixValorATrossos(SQLHSTMT s, SQLUSMALLINT columna, std::string &valor)
         }
         algun = true;
         if (l == SQL_NULL_DATA) break;
-        size_t n = l == SQL_NO_TOTAL || l < 0 || static_cast<size_t>(l) >= sizeof tros ? sizeof tros - 1
-                                                                                   : static_cast<size_t>(l);
+        size_t n = l == SQL_NO_TOTAL || l < 0 || static_cast<size_t>(l) >= sizeof tros
+                       ? sizeof tros - 1
+                       : static_cast<size_t>(l);
         utf8.append(tros, n);
         if (utf8.size() > kBytesUTF8PerCaracter * DISPLAY_SIZE_MAXIM_TEXT_LLARG_ODBC) break;
     }
@@ -263,7 +265,8 @@ bool AmpliaDisposicio(TAULA_ODBC *t, DISPOSICIO &d, const char *entrada, uint32_
     for (size_t k = 0; k < d.columnes.size(); k++)
     {
         CAMP_ODBC &c = t->Camp[d.columnes[k].camp];
-        uint64_t nou = cal[k] < DISPLAY_SIZE_MAXIM_TEXT_LLARG_ODBC ? cal[k] : DISPLAY_SIZE_MAXIM_TEXT_LLARG_ODBC;
+        uint64_t nou =
+            cal[k] < DISPLAY_SIZE_MAXIM_TEXT_LLARG_ODBC ? cal[k] : DISPLAY_SIZE_MAXIM_TEXT_LLARG_ODBC;
         // A row must stay within 32 bits: a column that cannot grow keeps its values cut.
         if (nou <= c.Display_Size || suma + (nou - c.Display_Size) > UINT32_MAX) continue;
         suma += nou - c.Display_Size;
@@ -275,8 +278,7 @@ bool AmpliaDisposicio(TAULA_ODBC *t, DISPOSICIO &d, const char *entrada, uint32_
 
 // One staged row into a row of the layout: values cut to their display size, the indicator
 // their whole length. Whole values read apart take the place of the ones their slots cut.
-void ConverteixFila(const DISPOSICIO &d, char *entrada, char *fila, const VALORS_SENCERS &sencers,
-                    uint32_t f)
+void ConverteixFila(const DISPOSICIO &d, char *entrada, char *fila, const VALORS_SENCERS &sencers, uint32_t f)
 {
     for (size_t k = 0; k < d.columnes.size(); k++)
     {
@@ -414,10 +416,10 @@ struct CONJUNT_FILES
     }
     SQLHSTMT s;
     const DISPOSICIO &d;
-    char *fila1;           // the bound staging row
+    char *fila1; // the bound staging row
     SQLUSMALLINT estat1 = SQL_ROW_SUCCESS;
-    char *entrada;         // N staging rows
-    uint16_t *estat;       // N statuses, or null
+    char *entrada;   // N staging rows
+    uint16_t *estat; // N statuses, or null
     VALORS_SENCERS sencers;
     bool mostra_avisos = false; // the diagnostics of a fetch that succeeded with information shown
     bool avis = false;          // a fetch succeeded with information

@@ -71,7 +71,8 @@ std::string Utf8AAnsiRegistre(const std::string &utf8)
     std::string out;
     size_t inici = 0;
     for (size_t i = 0; i + 1 < utf8.size(); i++)
-        if (static_cast<unsigned char>(utf8[i]) == 0xC2 && EsIndefinit1252(static_cast<unsigned char>(utf8[i + 1])))
+        if (static_cast<unsigned char>(utf8[i]) == 0xC2 &&
+            EsIndefinit1252(static_cast<unsigned char>(utf8[i + 1])))
         {
             out += KxUtf8AAnsi(utf8.substr(inici, i - inici));
             out += utf8[i + 1];

@@ -132,13 +132,13 @@ TEST_F(DbfDamagedHeaderTest, ASearchIsSizedByWhatTheRecordHolds)
 {
     // A field declared almost 4 GiB wide in 2-byte records: its search allocates nothing for the
     // declared width (that alone would take 4 GiB) and finds nothing, whatever the value.
-    Escriu(dir / "ample.dbf",
-           Capcalera(VERSIO_DBF_ESTESA, 2, 65, 2) + Descriptor("NOM", 'C', 0, 0xFFFFFFF0u) + "\r" + " x" + " y");
+    Escriu(dir / "ample.dbf", Capcalera(VERSIO_DBF_ESTESA, 2, 65, 2) +
+                                  Descriptor("NOM", 'C', 0, 0xFFFFFFF0u) + "\r" + " x" + " y");
     for (const char *valor : {"", "x", "y "})
     {
         uint32_t n = 9, *registres = nullptr, *posicions = nullptr;
-        EXPECT_EQ(1u, CercaRegistresValorCampDBF(Nom("ample.dbf").c_str(), 0, valor, &n, &registres, &posicions,
-                                                 1, 0, 0, 1, 0))
+        EXPECT_EQ(1u, CercaRegistresValorCampDBF(Nom("ample.dbf").c_str(), 0, valor, &n, &registres,
+                                                 &posicions, 1, 0, 0, 1, 0))
             << valor;
         EXPECT_EQ(0u, n);
         EXPECT_EQ(nullptr, registres);
@@ -147,14 +147,14 @@ TEST_F(DbfDamagedHeaderTest, ASearchIsSizedByWhatTheRecordHolds)
     // The field that fits in the records beside it is searched as usual.
     EscriuCampForaDelRegistre();
     uint32_t n = 0, *registres = nullptr;
-    ASSERT_EQ(1u, CercaRegistresValorCampDBF(Nom("fora.dbf").c_str(), 0, "def", &n, &registres, nullptr, 0, 0, 0,
-                                             1, 0));
+    ASSERT_EQ(1u, CercaRegistresValorCampDBF(Nom("fora.dbf").c_str(), 0, "def", &n, &registres, nullptr, 0, 0,
+                                             0, 1, 0));
     ASSERT_EQ(1u, n);
     EXPECT_EQ(1u, registres[0]);
     free(registres);
     registres = nullptr;
-    EXPECT_EQ(1u, CercaRegistresValorCampDBF(Nom("fora.dbf").c_str(), 1, "Y", &n, &registres, nullptr, 0, 0, 0,
-                                             1, 0));
+    EXPECT_EQ(1u, CercaRegistresValorCampDBF(Nom("fora.dbf").c_str(), 1, "Y", &n, &registres, nullptr, 0, 0,
+                                             0, 1, 0));
     EXPECT_EQ(0u, n);
     free(registres);
     KxGravadoraBuida();

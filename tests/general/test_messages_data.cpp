@@ -239,9 +239,10 @@ TEST_F(TaulesReals, EverySetLoadsCleanlyInEveryLanguage)
                          std::vector<const char *>(
                              {"Mem\xF2ria insuficient", "Out of memory", "Memoria insuficiente"})[idioma]);
             // The names of the node types of a node file.
-            const char *nodes[3][4] = {{"node t\xEDpic", "node de l\xEDnia", "node d'anell", "node final"},
-                                       {"typical node", "line node", "ring node", "end node"},
-                                       {"nodo t\xEDpico", "nodo de l\xEDnea", "nodo de anillo", "nodo final"}};
+            const char *nodes[3][4] = {
+                {"node t\xEDpic", "node de l\xEDnia", "node d'anell", "node final"},
+                {"typical node", "line node", "ring node", "end node"},
+                {"nodo t\xEDpico", "nodo de l\xEDnea", "nodo de anillo", "nodo final"}};
             for (uint16_t k = 0; k < 4; ++k)
                 EXPECT_STREQ(stb(0, static_cast<uint16_t>(1050 + k), idioma), nodes[idioma][k]);
         }

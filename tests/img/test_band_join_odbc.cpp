@@ -25,6 +25,7 @@ class JoinODBCBanda : public OdbcTest
         b.JoinTaules = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
         InicialitzaTaulaBD(&b.JoinTaules[0], TAULA_BD_ODBC, ObreFont(dsn), RELACIO_N_1_DICC);
         b.JoinTaulesTemporals = temporals;
+        KxGravadoraBuida(); // the notice about a driver not tested with the suite
         return b;
     }
 };

@@ -83,7 +83,7 @@ TEST_F(TaulaBandes, ABandShowsAWidthButHoldsNoRecordWidth)
 {
     // The width a band shows with as a field, for every question about display.
     EXPECT_EQ(3u, DonaAmpladaCampConsultaBD(&taula, 0, 0));
-    EXPECT_EQ(40u, DonaAmpladaMaximaCampsBD(&taula));
+    EXPECT_EQ(40u, DonaAmpladaCampConsultaBD(&taula, 0, 2));
     EXPECT_TRUE(Caixes().empty());
     // A record width is no question for a band set: the internal error, and 0.
     EXPECT_EQ(0u, DonaAmpladaCampBD(&taula, 0));

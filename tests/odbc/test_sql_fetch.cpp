@@ -354,7 +354,8 @@ TEST_F(FilesSQL, MemoryRunningOutDuringAFetchLosesNothingHeld)
         SQLHSTMT h = Obre(sql);
         KxGravadoraBuida();
         KxIniciaComptaAssignacions(k);
-        int r = CarregaTotesFilesODBC(h, Resultat(), &Q().fila, 12, 5, &Q().NFilesLlegides, &Q().BytesTextFila);
+        int r =
+            CarregaTotesFilesODBC(h, Resultat(), &Q().fila, 12, 5, &Q().NFilesLlegides, &Q().BytesTextFila);
         const int64_t n = KxAcabaComptaAssignacions();
         if (r == 1)
             EXPECT_EQ(12u, Files(Q()).size()) << k;

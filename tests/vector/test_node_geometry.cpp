@@ -281,7 +281,8 @@ TEST_F(NodeGeometryTest, ADirectionTakesItsPlaceAmongTheArcEndsAtANode)
         uint32_t posicio;
     } per_arc[] = {{0, true, 0}, {1, true, 1}, {2, false, 2}, {4, false, 0}};
     for (const auto &c : per_arc)
-        EXPECT_EQ(c.posicio, OrdreAngularANode(nullptr, nullptr, c.arc, c.inicial, f_nod, nodes, f_arc, arcs, n_arcs))
+        EXPECT_EQ(c.posicio,
+                  OrdreAngularANode(nullptr, nullptr, c.arc, c.inicial, f_nod, nodes, f_arc, arcs, n_arcs))
             << c.arc;
     EXPECT_TRUE(Caixes().empty());
 

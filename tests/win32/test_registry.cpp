@@ -163,9 +163,10 @@ TEST_F(Registre, BytesWindows1252LeavesUndefinedSurviveTheFile)
     RegCloseKey(k);
     const std::string escrit = Llegeix(fitxer);
     EXPECT_NE(std::string::npos, escrit.find("[HKEY_CURRENT_USER\\Software\\Clau\xC2\x81\xC2\x8D]"));
-    EXPECT_NE(std::string::npos, escrit.find("\"Valor\xC2\x8F\xC3\xA9\"=\"a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"
-                                             "\xE2\x82\xAC\xC3\xA0"
-                                             "b\""))
+    EXPECT_NE(std::string::npos,
+              escrit.find("\"Valor\xC2\x8F\xC3\xA9\"=\"a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"
+                          "\xE2\x82\xAC\xC3\xA0"
+                          "b\""))
         << escrit;
     EXPECT_EQ(std::string::npos, escrit.find('?'));
 
