@@ -4,6 +4,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
+#include "vector/height_lists.h"
 #include "vector/vector_bytes.h"
 
 #include <cfloat>
@@ -36,12 +37,13 @@ bool IniciSeccio(const CAPCALERA_VECTOR *c, const REGISTRE_ARC *arcs, uint64_t *
         return true;
     }
     if (!arcs) return false;
+    // Right after the last arc's vertices, where the record readers find the descriptors: a
+    // repair writes where the check read, also in a file whose arcs do not place their vertices
+    // right after the records.
     const REGISTRE_ARC &darrer = arcs[n - 1];
-    int64_t p = static_cast<int64_t>(darrer.offset_vertexs) +
-                MIDA_VERTEX * static_cast<int64_t>(darrer.n_vertexs) + MIDA_CAPCALERA_VECTOR +
-                MIDA_REGISTRE_ARC * static_cast<int64_t>(n) - static_cast<int64_t>(arcs[0].offset_vertexs);
+    const uint64_t p = static_cast<uint64_t>(darrer.offset_vertexs) + MIDA_VERTEX * static_cast<uint64_t>(darrer.n_vertexs);
     if (p < MIDA_CAPCALERA_VECTOR) return false;
-    *inici = static_cast<uint64_t>(p);
+    *inici = p;
     return true;
 }
 
@@ -75,6 +77,13 @@ bool IgualsRang(double minim_a, double maxim_a, double minim_b, double maxim_b)
 // and, for k > 0, the last k.
 void RangExtrems(double *minim, double *maxim, const double *z, int32_t codi_nz, uint32_t n_vertexs)
 {
+    // An arc without vertices holds no heights whatever its code says.
+    if (!z || NombreValorsZ(codi_nz, n_vertexs) == 0)
+    {
+        *minim = VALOR_Z_NO_DEFINIT;
+        *maxim = -VALOR_Z_NO_DEFINIT;
+        return;
+    }
     int32_t k = codi_nz < 0 ? codi_nz : -codi_nz;
     CalculaRangZ(minim, maxim, z, k, 1, false);
     if (codi_nz > 0 && n_vertexs > 1)
@@ -223,6 +232,25 @@ int EscriuRegistre3DPunt(FILE *f, uint32_t punt, double minim, double maxim,
                : 1;
 }
 
+namespace
+{
+// A repair writes the layer range and the descriptors: no height list may lie over them (nor over
+// the header and records before them), or a repair would change heights it reads. True when
+// every list of the n descriptors begins after them.
+bool LlistesDespresDescriptors(const CAPCALERA_VECTOR *cap, const REGISTRE_ARC *arcs, const REGISTRE_3D *d,
+                               uint32_t n)
+{
+    uint64_t inici;
+    if (!IniciSeccio(cap, arcs, &inici)) return false;
+    const uint64_t fi = inici + 32 + static_cast<uint64_t>(MIDA_REGISTRE_3D) * n;
+    for (uint32_t i = 0; i < n; i++)
+        if (d[i].codi_nz != 0 && NombreValorsZ(d[i].codi_nz, arcs ? arcs[i].n_vertexs : 1) != 0 &&
+            d[i].offset_z < fi)
+            return false;
+    return true;
+}
+} // namespace
+
 int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calculat, double *minim_desat,
                    double *maxim_desat, bool repara)
 {
@@ -246,6 +274,11 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
         {
             c.costats = LlegeixCostats(nom, n);
             if (!c.costats) return RANGS_Z_NO_LLEGITS;
+        }
+        if (repara && !de_nodes && !LlistesDespresDescriptors(&cap, c.arcs, c.descriptors, n))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
+            return RANGS_Z_NO_LLEGITS;
         }
         for (uint32_t i = 0; i < n; i++)
         {
@@ -277,6 +310,11 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
     {
         c.descriptors = LlegeixRegistres3DPunts(c.f, n, nullptr, nullptr);
         if (!c.descriptors) return RANGS_Z_NO_LLEGITS;
+        if (repara && !LlistesDespresDescriptors(&cap, nullptr, c.descriptors, n))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
+            return RANGS_Z_NO_LLEGITS;
+        }
         for (uint32_t i = 0; i < n; i++)
         {
             const REGISTRE_3D &d = c.descriptors[i];

@@ -64,6 +64,21 @@ sec = 48 + 56 * 2 + 16 * 6
 put("a.arc", a)
 put("a_element.arc", patch(a, sec + 32 + 8, 4.0))            # the ring's up to 4
 env = g.envelope(ring)
+# An arc whose vertices lie 16 bytes after the records, as its offset says: the section begins
+# where the last arc's vertices end.
+g0 = [(0.0, 0.0), (1.0, 1.0)]
+body = g.header("ARC", 0x10, g.envelope(g0), 1)
+body += struct.pack("<4dIIIId", *g.envelope(g0), 2, 48 + 56 + 16, 0, 1, 1.5) + b"\0" * 16
+body += b"".join(struct.pack("<2d", *p) for p in g0)
+gap = body + g.height_section(len(body), [(1, [3.0, 6.0])])
+put("gap.arc", gap)
+put("gap_element.arc", patch(gap, len(body) + 32 + 8, 9.0))  # the arc's own up to 9
+
+# An arc of no vertex that still carries a height code, beside one whose ends are at 2 and 8.
+e = g.header("ARC", 0x10, (0.0, 1.0, 0.0, 0.0), 2)
+e += struct.pack("<4dIIIId", 0.0, 0.0, 0.0, 0.0, 0, 160, 0, 0, 0.0)
+e += struct.pack("<4dIIIId", 0.0, 1.0, 0.0, 0.0, 2, 160, 0, 1, 1.0) + struct.pack("<4d", 0.0, 0.0, 1.0, 0.0)
+put("sense_vertexs.arc", e + g.height_section(len(e), [(1, []), (1, [2.0, 8.0])]))
 put("s.pol", g.polygon_file([(0, 1), (0xFFFFFFFF, 0xFFFFFFFF)],
                             [(env, 0xFFFFFFFF, 0, 3.4, 0.5, [(0x06, 0)]), (env, 1, 1, 3.4, 0.5, [(0x03, 0)])], env))
 )PY";
@@ -123,6 +138,9 @@ TEST_F(RangsZTest, CheckAndRepairAgainstTheGeneratorsFiles)
         {"z_element.arc", "z_element.arc", "z.arc", RANGS_Z_ELEMENT_DIFERENT, 1, 10, 1, 10},
         {"z_capa.arc", "z_capa.arc", "z.arc", RANGS_Z_CAPA_DIFERENT, 1, 10, 1, 12},
         {"n.arc", "n.arc", "n.arc", RANGS_Z_CORRECTES, 1, 60, 1, 60},
+        // The repair writes where the check read, also when the vertices do not follow the records
+        // at once (it once wrote 16 bytes too early, found by fuzzing).
+        {"gap_element.arc", "gap_element.arc", "gap.arc", RANGS_Z_ELEMENT_DIFERENT, 3, 6, 3, 6},
         // A node layer: only the heights at the arc ends, never a repair of the arc file.
         {"n.nod", "n.arc", "n.arc", RANGS_Z_CAPA_DIFERENT, 1, 7, 1, 60},
         {"z.nod", "z.arc", "z.arc", RANGS_Z_CORRECTES, 1, 10, 1, 10},
@@ -152,6 +170,22 @@ TEST_F(RangsZTest, CheckAndRepairAgainstTheGeneratorsFiles)
     // Repaired point and arc files check clean.
     for (const char *f : {"p_capa.pnt", "p_element.pnt", "p_tots.pnt", "z_element.arc", "z_capa.arc"})
         EXPECT_EQ(RANGS_Z_CORRECTES, Comprova(f, false).r) << f;
+}
+
+// An arc without vertices has no heights whatever its code says: nothing of it is read (a node
+// layer read its first height from no list at all, a null read found by fuzzing).
+TEST_F(RangsZTest, AnArcWithoutVerticesHoldsNoHeights)
+{
+    for (const char *f : {"sense_vertexs.nod", "sense_vertexs.arc"})
+    {
+        RESULTAT r = Comprova(f, false);
+        EXPECT_EQ(RANGS_Z_CORRECTES, r.r) << f;
+        EXPECT_EQ(2, r.minim) << f;
+        EXPECT_EQ(8, r.maxim) << f;
+        EXPECT_EQ(2, r.minim_desat) << f;
+        EXPECT_EQ(8, r.maxim_desat) << f;
+    }
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(RangsZTest, OutputsMayBeNull)
