@@ -37,13 +37,12 @@ bool IniciSeccio(const CAPCALERA_VECTOR *c, const REGISTRE_ARC *arcs, uint64_t *
         return true;
     }
     if (!arcs) return false;
-    // Right after the last arc's vertices, where the record readers find the descriptors: a
-    // repair writes where the check read, also in a file whose arcs do not place their vertices
-    // right after the records.
     const REGISTRE_ARC &darrer = arcs[n - 1];
-    const uint64_t p = static_cast<uint64_t>(darrer.offset_vertexs) + MIDA_VERTEX * static_cast<uint64_t>(darrer.n_vertexs);
+    int64_t p = static_cast<int64_t>(darrer.offset_vertexs) +
+                MIDA_VERTEX * static_cast<int64_t>(darrer.n_vertexs) + MIDA_CAPCALERA_VECTOR +
+                MIDA_REGISTRE_ARC * static_cast<int64_t>(n) - static_cast<int64_t>(arcs[0].offset_vertexs);
     if (p < MIDA_CAPCALERA_VECTOR) return false;
-    *inici = p;
+    *inici = static_cast<uint64_t>(p);
     return true;
 }
 
@@ -234,14 +233,19 @@ int EscriuRegistre3DPunt(FILE *f, uint32_t punt, double minim, double maxim,
 
 namespace
 {
-// A repair writes the layer range and the descriptors: no height list may lie over them (nor over
-// the header and records before them), or a repair would change heights it reads. True when
-// every list of the n descriptors begins after them.
-bool LlistesDespresDescriptors(const CAPCALERA_VECTOR *cap, const REGISTRE_ARC *arcs, const REGISTRE_3D *d,
-                               uint32_t n)
+// A repair writes the layer range and the descriptors: it may do so only where the check read
+// them, and where no height list lies (nor over the header and records before them), or it would
+// change heights it reads. True when the section begins where the descriptors were read (right
+// after the last arc's vertices: the arcs' vertices follow their records) and every list of the n
+// descriptors begins after them.
+bool ReparableSenseTocarLlistes(const CAPCALERA_VECTOR *cap, const REGISTRE_ARC *arcs, const REGISTRE_3D *d,
+                                uint32_t n)
 {
     uint64_t inici;
     if (!IniciSeccio(cap, arcs, &inici)) return false;
+    if (arcs && n > 0 &&
+        inici != arcs[n - 1].offset_vertexs + MIDA_VERTEX * static_cast<uint64_t>(arcs[n - 1].n_vertexs))
+        return false;
     const uint64_t fi = inici + 32 + static_cast<uint64_t>(MIDA_REGISTRE_3D) * n;
     for (uint32_t i = 0; i < n; i++)
         if (d[i].codi_nz != 0 && NombreValorsZ(d[i].codi_nz, arcs ? arcs[i].n_vertexs : 1) != 0 &&
@@ -275,7 +279,7 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
             c.costats = LlegeixCostats(nom, n);
             if (!c.costats) return RANGS_Z_NO_LLEGITS;
         }
-        if (repara && !de_nodes && !LlistesDespresDescriptors(&cap, c.arcs, c.descriptors, n))
+        if (repara && !de_nodes && !ReparableSenseTocarLlistes(&cap, c.arcs, c.descriptors, n))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
             return RANGS_Z_NO_LLEGITS;
@@ -310,7 +314,7 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
     {
         c.descriptors = LlegeixRegistres3DPunts(c.f, n, nullptr, nullptr);
         if (!c.descriptors) return RANGS_Z_NO_LLEGITS;
-        if (repara && !LlistesDespresDescriptors(&cap, nullptr, c.descriptors, n))
+        if (repara && !ReparableSenseTocarLlistes(&cap, nullptr, c.descriptors, n))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
             return RANGS_Z_NO_LLEGITS;

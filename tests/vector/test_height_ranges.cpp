@@ -64,15 +64,15 @@ sec = 48 + 56 * 2 + 16 * 6
 put("a.arc", a)
 put("a_element.arc", patch(a, sec + 32 + 8, 4.0))            # the ring's up to 4
 env = g.envelope(ring)
-# An arc whose vertices lie 16 bytes after the records, as its offset says: the section begins
-# where the last arc's vertices end.
-g0 = [(0.0, 0.0), (1.0, 1.0)]
-body = g.header("ARC", 0x10, g.envelope(g0), 1)
-body += struct.pack("<4dIIIId", *g.envelope(g0), 2, 48 + 56 + 16, 0, 1, 1.5) + b"\0" * 16
-body += b"".join(struct.pack("<2d", *p) for p in g0)
-gap = body + g.height_section(len(body), [(1, [3.0, 6.0])])
-put("gap.arc", gap)
-put("gap_element.arc", patch(gap, len(body) + 32 + 8, 9.0))  # the arc's own up to 9
+# The arcs of z with their vertex offsets counted from the vertex data, as older writers left them.
+zr = bytearray(z)
+for i in range(4):
+    struct.pack_into("<I", zr, 48 + 56 * i + 36, struct.unpack_from("<I", zr, 48 + 56 * i + 36)[0] - (48 + 56 * 4))
+put("zr.arc", bytes(zr))
+put("zr_element.arc", patch(bytes(zr), 48 + 56 * 4 + 16 * 11 + 32 + 24 * 3 + 8, 3.5))
+# The first arc's list said to lie over the descriptors.
+zs = 48 + 56 * 4 + 16 * 11
+put("z_sobre.arc", z[:zs + 32 + 20] + struct.pack("<I", zs + 32) + z[zs + 32 + 24:])
 
 # An arc of no vertex that still carries a height code, beside one whose ends are at 2 and 8.
 e = g.header("ARC", 0x10, (0.0, 1.0, 0.0, 0.0), 2)
@@ -138,9 +138,6 @@ TEST_F(RangsZTest, CheckAndRepairAgainstTheGeneratorsFiles)
         {"z_element.arc", "z_element.arc", "z.arc", RANGS_Z_ELEMENT_DIFERENT, 1, 10, 1, 10},
         {"z_capa.arc", "z_capa.arc", "z.arc", RANGS_Z_CAPA_DIFERENT, 1, 10, 1, 12},
         {"n.arc", "n.arc", "n.arc", RANGS_Z_CORRECTES, 1, 60, 1, 60},
-        // The repair writes where the check read, also when the vertices do not follow the records
-        // at once (it once wrote 16 bytes too early, found by fuzzing).
-        {"gap_element.arc", "gap_element.arc", "gap.arc", RANGS_Z_ELEMENT_DIFERENT, 3, 6, 3, 6},
         // A node layer: only the heights at the arc ends, never a repair of the arc file.
         {"n.nod", "n.arc", "n.arc", RANGS_Z_CAPA_DIFERENT, 1, 7, 1, 60},
         {"z.nod", "z.arc", "z.arc", RANGS_Z_CORRECTES, 1, 10, 1, 10},
@@ -186,6 +183,22 @@ TEST_F(RangsZTest, AnArcWithoutVerticesHoldsNoHeights)
         EXPECT_EQ(8, r.maxim_desat) << f;
     }
     EXPECT_TRUE(Caixes().empty());
+}
+
+// A repair writes only where the check read and where no height list lies: records whose vertex
+// offsets are counted from the vertex data (the descriptors are read elsewhere than the repair
+// would write them) and a list over the descriptors (a repair would change heights it reads) are
+// refused before anything is written (found by fuzzing: a repaired file failed its next check).
+TEST_F(RangsZTest, ARepairWritesOnlyWhereTheCheckReadAndNoListLies)
+{
+    for (const char *f : {"zr_element.arc", "z_sobre.arc"})
+    {
+        KxGravadoraBuida();
+        const std::string abans = Llegeix(dir / f);
+        EXPECT_EQ(RANGS_Z_NO_LLEGITS, Comprova(f, true).r) << f;
+        EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom(f))}, Caixes()) << f;
+        EXPECT_EQ(abans, Llegeix(dir / f)) << f;
+    }
 }
 
 TEST_F(RangsZTest, OutputsMayBeNull)
