@@ -22,14 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
 
     uint32_t columnes = 0, files = 0;
     double rx = 0, ry = 0;
-    LlegeixCapcaleraBMP(nom.c_str(), &columnes, &files, &rx, &ry);
-    if (HBITMAP h = CreaBitmapDesDeBMP(nullptr, nom.c_str(), GMEM_MOVEABLE)) DeleteObject(h);
+    // Run-length rows let a few bytes describe an image of any size, and its bitmap and 24-bit
+    // copy take memory and time in proportion: they are made only for images of up to a million
+    // pixels, which reach every branch while each input stays quick.
+    const bool petita = LlegeixCapcaleraBMP(nom.c_str(), &columnes, &files, &rx, &ry) == 0 &&
+                        static_cast<uint64_t>(columnes) * files <= (1u << 20);
+    if (petita)
+        if (HBITMAP h = CreaBitmapDesDeBMP(nullptr, nom.c_str(), GMEM_MOVEABLE)) DeleteObject(h);
 
     void *dib = LlegeixFitxerBMPaDIB(nom.c_str(), GMEM_MOVEABLE);
     if (!dib) return 0;
     // Within the block the reader made, the header's promises hold.
     KX_FUZZ_COMPROVA(DIBCoherent(dib, MidaBlocDIB(dib)));
-    if (void *d24 = ConverteixDIBa24Bits(dib, GMEM_MOVEABLE))
+    if (void *d24 = petita ? ConverteixDIBa24Bits(dib, GMEM_MOVEABLE) : nullptr)
     {
         if (void *tros = RetallaDIB24(d24, GMEM_MOVEABLE, 1, 5, 0, 3)) AlliberaGlobal(tros);
         if (void *gran = AmpliaDIB24(d24, GMEM_MOVEABLE, 2)) AlliberaGlobal(gran);

@@ -1,8 +1,9 @@
 // ".rel" metadata files as a user hands them over: the input (after its first byte, which picks the
 // kind of layer the name stands for: points, arcs, polygons, raster or table) is read section by
-// section into a metadata record, with and without its tables and parents; a record read is
-// written to another folder and read again. Besides the sanitizers: a record that was usable is
-// written, and what was written is read again as usable.
+// section into a metadata record, without and with its tables and parents; a record read whole is
+// written to another folder and read again. Besides the sanitizers: what was written from a
+// usable record is read again as usable. (A record read without its tables is not written back:
+// it lacks what the writer needs of a raster's bands.)
 #include "fuzz_support.h"
 
 #include "general/ini_cache.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         METADADES_CAPA *md = nullptr;
         const uint32_t llegit = LlegeixMetaDades(nom.c_str(), &md, nullptr, flags);
-        if (md && !(llegit & MD_LLEGIDA_NO_USABLE) && flags != 0)
+        if (md && !(llegit & MD_LLEGIDA_NO_USABLE) && flags == 0)
         {
             const std::string desti = kxfuzz::CarpetaNeta("rel_copia") + "/" + fitxer;
             const std::string nom_desti = kxfuzz::Windows(desti);

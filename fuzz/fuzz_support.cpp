@@ -27,6 +27,8 @@ std::string g_carpeta;
 void EsborraCarpeta()
 {
     if (g_carpeta.empty()) return;
+    // The message tables of every language a target looked up close with the library.
+    FinalitzaStb();
     std::error_code ec;
     fs::remove_all(g_carpeta, ec);
 }

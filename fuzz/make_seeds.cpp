@@ -463,11 +463,11 @@ void FitxersVec()
 
 // ---- ".bmp" files ----
 
-// A header of 40 bytes and `colors` table entries (grey levels), and the rows.
+// A header of 40 bytes, the table entries it declares (grey levels), and the rows.
 void EscriuBMP(const std::string &nom, int32_t amplada, int32_t alcada, uint16_t bits, uint32_t compressio,
                uint32_t colors, uint32_t importants, const std::vector<uint8_t> &pixels)
 {
-    std::vector<uint8_t> cap(40 + 4 * colors, 0);
+    std::vector<uint8_t> cap(40, 0);
     EscriuDWordDIB(cap.data(), 0, 40);
     EscriuDWordDIB(cap.data(), 4, static_cast<uint32_t>(amplada));
     EscriuDWordDIB(cap.data(), 8, static_cast<uint32_t>(alcada));
@@ -479,9 +479,11 @@ void EscriuBMP(const std::string &nom, int32_t amplada, int32_t alcada, uint16_t
     EscriuDWordDIB(cap.data(), 28, 3780);
     EscriuDWordDIB(cap.data(), 32, colors);
     EscriuDWordDIB(cap.data(), 36, importants);
-    for (uint32_t i = 0; i < colors; i++)
+    const uint32_t entrades = NombreColorsPaletaDIB(cap.data());
+    cap.resize(40 + 4 * entrades, 0);
+    for (uint32_t i = 0; i < entrades; i++)
     {
-        const uint8_t g = static_cast<uint8_t>(colors > 1 ? i * 255 / (colors - 1) : 0);
+        const uint8_t g = static_cast<uint8_t>(entrades > 1 ? i * 255 / (entrades - 1) : 0);
         cap[40 + 4 * i] = cap[41 + 4 * i] = cap[42 + 4 * i] = g;
     }
     const std::string tmp = kxfuzz::Carpeta() + "/seeds_bmp";

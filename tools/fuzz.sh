@@ -4,7 +4,8 @@
 #
 #   bash tools/fuzz.sh SECONDS [TARGET...]
 #
-# KX_FUZZ_JOBS=N runs N targets at a time (default 1; each target uses one core).
+# KX_FUZZ_JOBS=N runs N targets at a time (default 1; each target uses one core); JOBS=N builds
+# with at most N parallel jobs (default: every processor, at most 6).
 #
 # Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
 # (fuzz/regressions/<target>/) and grows a working corpus in build/fuzz/corpus/<target>/. A
@@ -41,7 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 6 ] && jobs=6
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"

@@ -20,6 +20,7 @@
 #include "win32/files.h"
 #include "win32/ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,11 @@ bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t d
     size_t inici = text.find_first_not_of(blancs);
     std::string digits =
         inici == std::string::npos ? "" : text.substr(inici, text.find_last_not_of(blancs) - inici + 1);
+    // Blanks inside a number (after a leading point, before its digits) are no part of it: they
+    // go before any digit would.
+    if (digits.size() > amplada)
+        digits.erase(std::remove_if(digits.begin(), digits.end(), [](char ch) { return ch == ' ' || ch == '\0'; }),
+                     digits.end());
     if (digits.size() <= amplada)
     {
         memcpy(nou + (amplada - digits.size()), digits.data(), digits.size());

@@ -273,6 +273,8 @@ bool LlegeixFitxerBDXP(BASE_DADES_XP *bd, void *buffer, size_t n)
 
 bool LlegeixAPosicioBDXPFitxer(BASE_DADES_XP *bd, uint64_t posicio, void *buffer, size_t n)
 {
+    // Nothing to read (records of no bytes): only the position moves.
+    if (n == 0) return PosicionaFitxerBDXP(bd, posicio);
     if (bd->ModeAcces == 1)
     {
         FITXER_MEMORIA *m = bd->FitxerMemoria;

@@ -187,6 +187,22 @@ template <class Fi> bool RecorreFilesRLE(FILE *f, int64_t inici, int32_t columne
     return true;
 }
 
+// The row index of a run-length file when it can serve these readers: it holds the rows and its
+// first entry is 0, where the first row begins (the file has no header), so that a row is found
+// at one place whether the index or a walk finds it. Its entry width with the file at its first
+// entry, else 0.
+int32_t IndexFilesUtil(FILE *f, int32_t files)
+{
+    const int32_t w = TrobaIndexFilesIMG(f, files, nullptr, nullptr);
+    if (w == 0) return 0;
+    const int64_t entrades = Posicio(f);
+    uint32_t primera = 1;
+    if (entrades < 0 || !LlegeixEntradesIndexFilesIMG(f, w, &primera, 1, INT64_MAX) || primera != 0 ||
+        Situa(f, entrades) != 0)
+        return 0;
+    return w;
+}
+
 // The offset of row `fila` from the row index; -1 after message 19. The index was found with
 // width `w` and the file stands at its first entry.
 int64_t OffsetDesDeIndex(FILE *f, int32_t w, int32_t fila)
@@ -208,7 +224,7 @@ int32_t TeIndexFilesIMG(FILE *f, int32_t files, int8_t codi)
     if (codi == 0 || EsCodiPla(codi)) return 0;
     if (codi == 10) return Error(msg_general::Funcio_no_implementada_bit_format_antic);
     if (!EsCodiRLEFila(codi)) return Error(msg_general::Cas_no_previst);
-    return files > 0 && TrobaIndexFilesIMG(f, files, nullptr, nullptr) != 0 ? 0 : 1;
+    return files > 0 && IndexFilesUtil(f, files) != 0 ? 0 : 1;
 }
 
 int32_t SituaFilaIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi, int32_t bytes_fila_bit,
@@ -221,7 +237,7 @@ int32_t SituaFilaIMG(FILE *f, int32_t columnes, int32_t files, int8_t codi, int3
     if (codi == 0) return Situa(f, static_cast<int64_t>(fila) * bytes_fila_bit);
     if (EsCodiPla(codi)) return Situa(f, static_cast<int64_t>(columnes) * fila * s);
     if (fila == 0) return Situa(f, 0);
-    int32_t w = TrobaIndexFilesIMG(f, files, nullptr, nullptr);
+    int32_t w = IndexFilesUtil(f, files);
     if (w != 0)
     {
         int64_t offset = OffsetDesDeIndex(f, w, fila);
@@ -383,7 +399,7 @@ uint32_t *CreaTaulaOffsetsFilesIMG(FILE *f, int32_t columnes, int32_t files, int
     }
     const int64_t inici = Posicio(f);
     bool ok;
-    int32_t w = TrobaIndexFilesIMG(f, files, nullptr, nullptr);
+    int32_t w = IndexFilesUtil(f, files);
     if (w != 0)
     {
         ok = LlegeixEntradesIndexFilesIMG(f, w, taula, files, Posicio(f) - 32);

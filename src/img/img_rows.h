@@ -19,7 +19,9 @@
 #include <cstdio>
 
 // 0 when any row can be reached without scanning (plain codes, or a run-length file with a row
-// index of `files` entries); 1 for a run-length file without one, and 1 after message 165 or 480.
+// index of `files` entries whose first entry is 0: the first row begins the file; an index that
+// says otherwise is damaged and not used); 1 for a run-length file without one, and 1 after
+// message 165 or 480.
 // For run-length codes the position moves.
 int32_t TeIndexFilesIMG(FILE *f, int32_t files, int8_t codi);
 

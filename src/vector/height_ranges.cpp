@@ -4,6 +4,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
+#include "vector/height_lists.h"
 #include "vector/vector_bytes.h"
 
 #include <cfloat>
@@ -75,6 +76,13 @@ bool IgualsRang(double minim_a, double maxim_a, double minim_b, double maxim_b)
 // and, for k > 0, the last k.
 void RangExtrems(double *minim, double *maxim, const double *z, int32_t codi_nz, uint32_t n_vertexs)
 {
+    // An arc without vertices holds no heights whatever its code says.
+    if (!z || NombreValorsZ(codi_nz, n_vertexs) == 0)
+    {
+        *minim = VALOR_Z_NO_DEFINIT;
+        *maxim = -VALOR_Z_NO_DEFINIT;
+        return;
+    }
     int32_t k = codi_nz < 0 ? codi_nz : -codi_nz;
     CalculaRangZ(minim, maxim, z, k, 1, false);
     if (codi_nz > 0 && n_vertexs > 1)
@@ -223,6 +231,30 @@ int EscriuRegistre3DPunt(FILE *f, uint32_t punt, double minim, double maxim,
                : 1;
 }
 
+namespace
+{
+// A repair writes the layer range and the descriptors: it may do so only where the check read
+// them, and where no height list lies (nor over the header and records before them), or it would
+// change heights it reads. True when the section begins where the descriptors were read (right
+// after the last arc's vertices: the arcs' vertices follow their records) and every list of the n
+// descriptors begins after them.
+bool ReparableSenseTocarLlistes(const CAPCALERA_VECTOR *cap, const REGISTRE_ARC *arcs, const REGISTRE_3D *d,
+                                uint32_t n)
+{
+    uint64_t inici;
+    if (!IniciSeccio(cap, arcs, &inici)) return false;
+    if (arcs && n > 0 &&
+        inici != arcs[n - 1].offset_vertexs + MIDA_VERTEX * static_cast<uint64_t>(arcs[n - 1].n_vertexs))
+        return false;
+    const uint64_t fi = inici + 32 + static_cast<uint64_t>(MIDA_REGISTRE_3D) * n;
+    for (uint32_t i = 0; i < n; i++)
+        if (d[i].codi_nz != 0 && NombreValorsZ(d[i].codi_nz, arcs ? arcs[i].n_vertexs : 1) != 0 &&
+            d[i].offset_z < fi)
+            return false;
+    return true;
+}
+} // namespace
+
 int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calculat, double *minim_desat,
                    double *maxim_desat, bool repara)
 {
@@ -246,6 +278,11 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
         {
             c.costats = LlegeixCostats(nom, n);
             if (!c.costats) return RANGS_Z_NO_LLEGITS;
+        }
+        if (repara && !de_nodes && !ReparableSenseTocarLlistes(&cap, c.arcs, c.descriptors, n))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
+            return RANGS_Z_NO_LLEGITS;
         }
         for (uint32_t i = 0; i < n; i++)
         {
@@ -277,6 +314,11 @@ int ComprovaRangsZ(const char *nom, double *minim_calculat, double *maxim_calcul
     {
         c.descriptors = LlegeixRegistres3DPunts(c.f, n, nullptr, nullptr);
         if (!c.descriptors) return RANGS_Z_NO_LLEGITS;
+        if (repara && !ReparableSenseTocarLlistes(&cap, nullptr, c.descriptors, n))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, c.vertexs);
+            return RANGS_Z_NO_LLEGITS;
+        }
         for (uint32_t i = 0; i < n; i++)
         {
             const REGISTRE_3D &d = c.descriptors[i];

@@ -47,6 +47,18 @@ bool LlegeixLinia(FILE *f, char **linia, size_t *capacitat)
     if (*linia) (*linia)[n] = '\0';
     return n > 0;
 }
+
+uint64_t VertexsPossibles(FILE *f)
+{
+    if (!f) return 0;
+    const off_t actual = ftello(f);
+    if (actual < 0 || fseeko(f, 0, SEEK_END) != 0) return 0;
+    const off_t final = ftello(f);
+    if (fseeko(f, actual, SEEK_SET) != 0 || final < actual) return 0;
+    // n lines of at least three characters and n - 1 line ends, and one more line that a reader
+    // may fill in part before it finds the line wrong.
+    return (static_cast<uint64_t>(final - actual) + 1) / 4 + 1;
+}
 } // namespace kxvec
 
 namespace

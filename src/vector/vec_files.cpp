@@ -259,9 +259,19 @@ uint32_t SeparaEtiquetaComptadorVec(char *linia)
     char *tall = darrer;
     while (tall > linia && tall[-1] == ' ')
         tall--;
-    uint32_t compte = static_cast<uint32_t>(strtoul(darrer + 1, nullptr, 10));
+    // The digits that begin the token, as the C runtime reads a count; a negative count or one
+    // beyond 32 bits is no count at all rather than a huge one.
+    const char *q = darrer + 1;
+    if (*q == '+') q++;
+    uint64_t compte = 0;
+    for (; *q >= '0' && *q <= '9'; q++)
+        if ((compte = compte * 10 + static_cast<uint64_t>(*q - '0')) > UINT32_MAX)
+        {
+            compte = 0;
+            break;
+        }
     *tall = '\0';
-    return compte;
+    return static_cast<uint32_t>(compte);
 }
 
 namespace
@@ -330,9 +340,11 @@ PUNT_2D *CarregaVertexsVec(const char *cami, uint32_t *n_vertexs, uint32_t *n_et
         }
         else
             n = LlegeixCapcaleraElementVec(linia.text, false);
-        if (capacitat <= tinguts + n)
+        // The lines that the file can still hold bound the memory taken for the count.
+        const uint64_t cal = tinguts + std::min<uint64_t>(n, kxvec::VertexsPossibles(f));
+        if (capacitat <= cal)
         {
-            uint64_t nova = capacitat + tinguts + n + PAS_VERTEXS_VEC;
+            uint64_t nova = capacitat + cal + PAS_VERTEXS_VEC;
             PUNT_2D *pv = static_cast<PUNT_2D *>(realloc(v, nova * sizeof(PUNT_2D)));
             if (pv) v = pv;
             char **pe = pv && amb_etiquetes ? static_cast<char **>(realloc(e, nova * sizeof(char *))) : e;

@@ -7,6 +7,7 @@
 #include "vector/tolerance_geometry.h"
 #include "vector/vec_ascii.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -153,9 +154,11 @@ int LlegeixLiniesVec(PUNT_2D **vertexs, double **alcades, uint32_t **n_vertexs, 
             n_element++;
             continue;
         }
-        if (tinguts + n > cap_v)
+        // The lines that the file can still hold bound the memory taken for the count.
+        const uint64_t cal = tinguts + std::min<uint64_t>(n, kxvec::VertexsPossibles(f));
+        if (cal > cap_v)
         {
-            uint64_t nova = tinguts + n;
+            uint64_t nova = cal;
             if (nova > UINT32_MAX || !CreixGlobal(vertexs, nova) || (alcades && !CreixGlobal(alcades, nova)))
                 return sense_memoria();
             cap_v = static_cast<uint32_t>(nova);
@@ -229,9 +232,10 @@ int LlegeixElementVecPerEtiqueta(FILE *f, char *etiqueta, size_t mida_etiqueta, 
     kxvec::LINIA linia;
     while (n != 0)
     {
-        if (tinguts + n > *capacitat_vertexs)
+        const uint64_t cal = tinguts + std::min<uint64_t>(n, kxvec::VertexsPossibles(f));
+        if (cal > *capacitat_vertexs)
         {
-            uint64_t nova = tinguts + n;
+            uint64_t nova = cal;
             if (nova > UINT32_MAX || !CreixHeap(vertexs, nova)) return sense_memoria();
             *capacitat_vertexs = static_cast<uint32_t>(nova);
         }

@@ -5,6 +5,7 @@
 
 #include "win32/dib.h"
 
+#include <algorithm>
 #include <cstdio>
 
 // ================= reading a packed DIB =================
@@ -36,7 +37,12 @@ bool LectorDib::Prepara(const BITMAPINFO *info, const void *bits, UINT us_color,
         bits_ = Llegeix16(cap + 14);
         compressio_ = mida >= 20 ? Llegeix32(cap + 16) : BI_RGB;
         DWORD usats = mida >= 36 ? Llegeix32(cap + 32) : 0;
-        n_taula = bits_ <= 8 ? (usats ? static_cast<int>(usats) : 1 << bits_) : static_cast<int>(usats);
+        // Without a count of used colours the table holds the important ones when fewer than
+        // 2^bits are given, as the library lays its DIBs out: no entry is read beyond it.
+        DWORD importants = mida >= 40 ? Llegeix32(cap + 36) : 0;
+        if (bits_ <= 8 && !usats && importants && importants < (1u << bits_)) usats = importants;
+        n_taula = bits_ <= 8 ? (usats ? static_cast<int>(std::min<DWORD>(usats, 256)) : 1 << bits_)
+                             : static_cast<int>(std::min<DWORD>(usats, 256));
         taula = cap + mida;
         mida_entrada_ = 4;
         if (compressio_ == BI_BITFIELDS)
@@ -150,6 +156,8 @@ bool LectorDib::DescomprimeixRle()
     rle_.assign(static_cast<size_t>(amplada_) * alcada_, 0);
     int x = 0, y = 0;
     const BYTE *p = pixels_;
+    // Callers hand at least this many bytes (zero-filled past the coded data); no code is read
+    // beyond them, whatever the counts say.
     const size_t limit = static_cast<size_t>(amplada_ + 4) * alcada_ * 4 + 1024;
     size_t i = 0;
     auto posa = [&](int xx, int yy, unsigned v)
@@ -157,13 +165,13 @@ bool LectorDib::DescomprimeixRle()
         if (xx >= 0 && xx < amplada_ && yy >= 0 && yy < alcada_)
             rle_[static_cast<size_t>(yy) * amplada_ + xx] = static_cast<BYTE>(v);
     };
-    while (i + 1 < limit)
+    while (i + 2 <= limit && y < alcada_)
     {
         BYTE n = p[i], v = p[i + 1];
         i += 2;
         if (n)
         {
-            for (int k = 0; k < n; ++k, ++x)
+            for (int k = 0; k < n && x < amplada_; ++k, ++x)
                 posa(x, y, bits_ == 8 ? v : (k & 1 ? v & 15 : v >> 4));
             continue;
         }
@@ -176,15 +184,18 @@ bool LectorDib::DescomprimeixRle()
             break;
         else if (v == 2)
         {
+            if (i + 2 > limit) break;
             x += p[i];
             y += p[i + 1];
             i += 2;
         }
         else
         {
+            // A literal run: its bytes, padded to a whole word, must lie inside the data.
+            size_t bytes = bits_ == 8 ? v : (v + 1) / 2;
+            if (i + bytes > limit) break;
             for (int k = 0; k < v; ++k, ++x)
                 posa(x, y, bits_ == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 15 : p[i + k / 2] >> 4));
-            size_t bytes = bits_ == 8 ? v : (v + 1) / 2;
             i += (bytes + 1) & ~static_cast<size_t>(1);
         }
     }

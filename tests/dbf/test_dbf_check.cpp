@@ -142,6 +142,22 @@ TEST_F(DbfCheckTest, ANumericFieldWiderThan21IsNarrowedKeepingItsValues)
     EXPECT_EQ(0u, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 0));
 }
 
+// A value whose blanks lie inside it (a point, blanks, then digits: a number to the check) loses
+// those blanks, never its digits, when the field is narrowed (found by fuzzing: the repaired
+// table failed the next check).
+TEST_F(DbfCheckTest, ANarrowedValueKeepsItsDigitsNotItsInnerBlanks)
+{
+    ASSERT_TRUE(CreaTaulaPython("t.dbf", "num C(30)", "[('.' + ' ' * 27 + '12',), ('7',)]"));
+    FITXER f = Obre("t.dbf");
+    f.bytes[32 + 11] = 'N';
+    Desa("t.dbf", f);
+    EXPECT_EQ(DBF_DANY_N_MASSA_AMPLE | DBF_DANY_N_ALINEACIO, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 1));
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ("2 65 22 NUM:N:21:0\n", Estructura("t.dbf"));
+    EXPECT_EQ("                  .12|                    7\n", Valors("t.dbf", "NUM"));
+    EXPECT_EQ(0u, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 0));
+}
+
 TEST_F(DbfCheckTest, SpareBytesAfterTheRecordsAreCutBehindAnEndMark)
 {
     ASSERT_TRUE(CreaTaulaPython("t.dbf", "name C(4)", "[('R%d' % i,) for i in range(3)]"));

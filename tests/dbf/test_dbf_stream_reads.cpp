@@ -162,3 +162,27 @@ TEST_F(DbfStreamReadsTest, AFileClosedRewrittenAndOpenedAgainIsReadAnew)
     TancaIAlliberaBDXP(bd, nullptr, 0);
     EXPECT_TRUE(Caixes().empty());
 }
+
+// Records of no bytes (a table without fields whose header says so) are read as nothing, through
+// the stream's buffer and through the memory-buffered file alike (reading them copied from a
+// buffer that was never filled, found by fuzzing).
+TEST_F(DbfStreamReadsTest, RecordsOfNoBytesReadAsNothing)
+{
+    std::string t(32, '\0');
+    t[0] = 3;
+    t[4] = 3;  // records
+    t[8] = 33; // header length
+    Escriu(dir / "buida.dbf", t + "\r\x1a");
+    for (uint32_t mode : {0u, 1u})
+    {
+        BASE_DADES_XP *bd = ObreDBF(Nom("buida.dbf").c_str(), OBRE_DBF_SENSE_REL);
+        ASSERT_NE(nullptr, bd);
+        EXPECT_EQ(0u, bd->BytesPerRegistre);
+        bd->ModeAcces = mode;
+        ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF)) << mode;
+        char registre[4] = "xyz";
+        for (uint32_t r = 0; r < 3; r++)
+            LlegeixRegistreDBF(bd, r, registre);
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+    }
+}

@@ -335,4 +335,46 @@ TEST_F(DIBLayout, TheMemoryQuestionIsAskedAtMostThreeTimes)
               Caixes());
     AlliberaGlobal(dib);
 }
+
+// The bitmap of a file reads its colour table and its run-length codes only inside the bytes the
+// file's layout gives them: a table sized by its important colours, a literal run that would go
+// past the coded block (both found by fuzzing as heap over-reads).
+TEST_F(DIBLayout, BitmapsReadTablesAndRunsOnlyInsideTheirBytes)
+{
+    auto Pixels = [&](const std::string &nom)
+    {
+        HBITMAP h = CreaBitmapDesDeBMP(nullptr, Nom(nom).c_str(), GMEM_MOVEABLE);
+        int w = 0, a = 0;
+        std::vector<COLORREF> px;
+        if (!h || !KxPixelsBitmap(h, &w, &a, &px)) return std::string("no bitmap");
+        DeleteObject(h);
+        std::string r = std::to_string(w) + "x" + std::to_string(a);
+        char buf[8];
+        for (COLORREF c : px)
+        {
+            snprintf(buf, sizeof buf, " %02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+            r += buf;
+        }
+        return r;
+    };
+    // 4 bits, no count of used colours, one important: the table holds that one entry (the file
+    // has 62 bytes); an index past it is black.
+    std::vector<uint8_t> d = Capcalera(2, 1, 4, BI_RGB, 0);
+    EscriuDWordDIB(d.data(), 36, 1);
+    for (uint8_t b : {0x10, 0x20, 0x30, 0x00, 0x01, 0x00, 0x00, 0x00})
+        d.push_back(b);
+    EscriuBMP("importants.bmp", d);
+    EXPECT_EQ("2x1 302010 000000", Pixels("importants.bmp"));
+
+    // Run-length rows: the block handed to the decoder ends right after a literal code of 255.
+    d = Capcalera(1, 1, 8, BI_RLE8, 1);
+    for (uint8_t b : {0x10, 0x20, 0x30, 0x00})
+        d.push_back(b);
+    std::vector<uint8_t> codis((1 + 4) * 1 * 4 + 1024, 0);
+    codis[codis.size() - 1] = 0xFF;
+    d.insert(d.end(), codis.begin(), codis.end());
+    EscriuBMP("rle_final.bmp", d);
+    EXPECT_EQ("1x1 302010", Pixels("rle_final.bmp"));
+    EXPECT_TRUE(Caixes().empty());
+}
 } // namespace

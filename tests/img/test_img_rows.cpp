@@ -367,6 +367,37 @@ TEST_F(ImgRows, IndexEntryOfTheRowIsRead)
     EsperaMissatges({msg_general::Error_lectura_fitxer});
 }
 
+// The first row of a run-length file begins the file: an index that says otherwise is damaged
+// and not used, so that every row is found at one place, through the table of row starts or by
+// positioning alone (they once disagreed on row 0, found by fuzzing).
+TEST_F(ImgRows, AnIndexWhoseFirstRowDoesNotBeginTheFileIsNotUsed)
+{
+    std::vector<double> v = {1, 1, 1, 2, 3, 4, 5, 5, 6};
+    std::vector<uint32_t> inicis = EscriuRaster("r.img", -1, 3, 3, v, 1, false);
+    inicis[0] = 1;
+    FILE *f = Obre("r.img", "r+b");
+    ASSERT_EQ(0, fseek(f, 0, SEEK_END));
+    ASSERT_EQ(0, EscriuIndexFilesIMG(f, 3, 0, inicis.data()));
+    Tanca(f);
+    f = Obre("r.img", "rb");
+    EXPECT_EQ(1, TeIndexFilesIMG(f, 3, -1));
+    uint32_t *taula = CreaTaulaOffsetsFilesIMG(f, 3, 3, -1, 0, 1);
+    ASSERT_NE(nullptr, taula);
+    EXPECT_EQ(0u, taula[0]);
+    for (int32_t fila = 0; fila < 3; fila++)
+    {
+        uint8_t a[3] = {}, b[3] = {};
+        ASSERT_EQ(0, SituaFilaIMG(f, 3, 3, -1, 0, 1, fila, taula));
+        ASSERT_EQ(0, LlegeixFilaIMG(f, a, 3, -1, 0, 1, 0));
+        ASSERT_EQ(0, SituaFilaIMG(f, 3, 3, -1, 0, 1, fila, nullptr));
+        ASSERT_EQ(0, LlegeixFilaIMG(f, b, 3, -1, 0, 1, 0));
+        EXPECT_EQ(0, memcmp(a, b, 3)) << fila;
+        EXPECT_EQ(v[static_cast<size_t>(fila) * 3 + 2], b[2]) << fila;
+    }
+    AlliberaGlobal(taula);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(ImgRows, BlockReadsOfRunLengthRows)
 {
     std::vector<double> v = {1, 2, 3, 4, 4, 5, 5, 5, 7, 7};

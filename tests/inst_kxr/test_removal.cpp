@@ -331,6 +331,7 @@ TEST_F(DesinstalacioFlux, TheRemovalProposesTheGroupMadeAndCreatesNoFolder)
     EXPECT_FALSE(fs::exists(usuari / NomVisible));
     EXPECT_FALSE(fs::exists(tots_programes / NomVisible));
     EXPECT_FALSE(ExisteixEntrada());
+    EXPECT_EQ((std::vector<WPARAM>{ORDRE_ABANDONA}), Cua());
     // The confirmation only: nobody was asked to create a group.
     EXPECT_EQ(1u, KxGravadoraCaixes().size());
 

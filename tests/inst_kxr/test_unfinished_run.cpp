@@ -4,8 +4,6 @@
 // program, and a later run removes what the killed ones left.
 #include "inst_kxr_support.h"
 
-#include <functional>
-
 namespace insttest
 {
 namespace
@@ -120,49 +118,17 @@ namespace insttest
 {
 // A registry that cannot be written (a read-only file, a file whose folder cannot take its
 // replacement, HKEY_LOCAL_MACHINE read-only) leaves the suite without its uninstall entry and
-// associations: the user is told what was not written and the run ends as unfinished. A
-// read-only registry file is left as it is, permissions included.
-TEST_F(NoAcabadaTest, AnUnwritableRegistryIsToldAndEndsUnfinished)
+// associations: the user is told what was not written and the run ends as unfinished.
+class RegistreNoEscrit : public NoAcabadaTest
 {
+  protected:
     const std::string registre = "Windows Registry Editor Version 5.00\r\n\r\n"
                                  "[HKEY_LOCAL_MACHINE\\Software\\Classes\\.kxm]\r\n@=\"Other.Map\"\r\n\r\n";
-    const auto nomes_lectura = fs::perms::owner_read | fs::perms::group_read;
-    struct CAS
+
+    // A typical installation with the environment changed: it installs the files and says what the
+    // registry did not take.
+    EXECUCIO Instal_la(const std::map<std::string, std::string> &entorn = {})
     {
-        const char *nom;
-        std::function<std::map<std::string, std::string>()> prepara;
-    };
-    const CAS casos[] = {
-        {"read-only file",
-         [&]
-         {
-             EscriuFitxer(dir / "registry.reg", registre);
-             fs::permissions(dir / "registry.reg", nomes_lectura, fs::perm_options::replace);
-             return std::map<std::string, std::string>{};
-         }},
-        {"a file where its folder should be",
-         [&]
-         {
-             EscriuFitxer(dir / "no_folder", "x");
-             return std::map<std::string, std::string>{{"KX_REGISTRY", (dir / "no_folder" / "registry.reg").string()}};
-         }},
-        {"read-only machine keys",
-         [&]
-         {
-             EscriuFitxer(dir / "registry.reg", registre);
-             return std::map<std::string, std::string>{{"KX_REGISTRY_HKLM_READONLY", "1"}};
-         }},
-    };
-    for (const CAS &c : casos)
-    {
-        SCOPED_TRACE(c.nom);
-        fs::remove_all(C());
-        if (fs::exists(dir / "registry.reg"))
-        {
-            fs::permissions(dir / "registry.reg", fs::perms::owner_all, fs::perm_options::add);
-            fs::remove(dir / "registry.reg");
-        }
-        const std::map<std::string, std::string> entorn = c.prepara();
         EXECUCIO e = ExecutaAmbGuio(INST_KXR_EXE,
                                     "dialog DialegTipusInstalacio\nclick 700\n"
                                     "dialog DialegDirectoriInstalacio\nok\n",
@@ -180,13 +146,32 @@ TEST_F(NoAcabadaTest, AnUnwritableRegistryIsToldAndEndsUnfinished)
         EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
         EXPECT_FALSE(HiHaCaixa(e, kCaption, "Installation successful.")) << e.errors;
         EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
-        if (std::string(c.nom) == "read-only file")
-        {
-            EXPECT_EQ(Bytes(registre.begin(), registre.end()), LlegeixFitxer(dir / "registry.reg"));
-            EXPECT_EQ(nomes_lectura, fs::status(dir / "registry.reg").permissions());
-        }
-        if (std::string(c.nom) != "a file where its folder should be")
-            EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
+        return e;
     }
+};
+
+// A read-only registry file is left as it is, permissions included.
+TEST_F(RegistreNoEscrit, AReadOnlyFileIsToldAndLeftAsItIs)
+{
+    EscriuFitxer(dir / "registry.reg", registre);
+    const auto nomes_lectura = fs::perms::owner_read | fs::perms::group_read;
+    fs::permissions(dir / "registry.reg", nomes_lectura, fs::perm_options::replace);
+    Instal_la();
+    EXPECT_EQ(Bytes(registre.begin(), registre.end()), LlegeixFitxer(dir / "registry.reg"));
+    EXPECT_EQ(nomes_lectura, fs::status(dir / "registry.reg").permissions());
+    EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
+}
+
+TEST_F(RegistreNoEscrit, AFolderThatCannotTakeTheFileIsTold)
+{
+    EscriuFitxer(dir / "no_folder", "x");
+    Instal_la({{"KX_REGISTRY", (dir / "no_folder" / "registry.reg").string()}});
+}
+
+TEST_F(RegistreNoEscrit, ReadOnlyMachineKeysAreTold)
+{
+    EscriuFitxer(dir / "registry.reg", registre);
+    Instal_la({{"KX_REGISTRY_HKLM_READONLY", "1"}});
+    EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
 }
 } // namespace insttest

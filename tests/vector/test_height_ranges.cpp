@@ -64,6 +64,21 @@ sec = 48 + 56 * 2 + 16 * 6
 put("a.arc", a)
 put("a_element.arc", patch(a, sec + 32 + 8, 4.0))            # the ring's up to 4
 env = g.envelope(ring)
+# The arcs of z with their vertex offsets counted from the vertex data, as older writers left them.
+zr = bytearray(z)
+for i in range(4):
+    struct.pack_into("<I", zr, 48 + 56 * i + 36, struct.unpack_from("<I", zr, 48 + 56 * i + 36)[0] - (48 + 56 * 4))
+put("zr.arc", bytes(zr))
+put("zr_element.arc", patch(bytes(zr), 48 + 56 * 4 + 16 * 11 + 32 + 24 * 3 + 8, 3.5))
+# The first arc's list said to lie over the descriptors.
+zs = 48 + 56 * 4 + 16 * 11
+put("z_sobre.arc", z[:zs + 32 + 20] + struct.pack("<I", zs + 32) + z[zs + 32 + 24:])
+
+# An arc of no vertex that still carries a height code, beside one whose ends are at 2 and 8.
+e = g.header("ARC", 0x10, (0.0, 1.0, 0.0, 0.0), 2)
+e += struct.pack("<4dIIIId", 0.0, 0.0, 0.0, 0.0, 0, 160, 0, 0, 0.0)
+e += struct.pack("<4dIIIId", 0.0, 1.0, 0.0, 0.0, 2, 160, 0, 1, 1.0) + struct.pack("<4d", 0.0, 0.0, 1.0, 0.0)
+put("sense_vertexs.arc", e + g.height_section(len(e), [(1, []), (1, [2.0, 8.0])]))
 put("s.pol", g.polygon_file([(0, 1), (0xFFFFFFFF, 0xFFFFFFFF)],
                             [(env, 0xFFFFFFFF, 0, 3.4, 0.5, [(0x06, 0)]), (env, 1, 1, 3.4, 0.5, [(0x03, 0)])], env))
 )PY";
@@ -152,6 +167,38 @@ TEST_F(RangsZTest, CheckAndRepairAgainstTheGeneratorsFiles)
     // Repaired point and arc files check clean.
     for (const char *f : {"p_capa.pnt", "p_element.pnt", "p_tots.pnt", "z_element.arc", "z_capa.arc"})
         EXPECT_EQ(RANGS_Z_CORRECTES, Comprova(f, false).r) << f;
+}
+
+// An arc without vertices has no heights whatever its code says: nothing of it is read (a node
+// layer read its first height from no list at all, a null read found by fuzzing).
+TEST_F(RangsZTest, AnArcWithoutVerticesHoldsNoHeights)
+{
+    for (const char *f : {"sense_vertexs.nod", "sense_vertexs.arc"})
+    {
+        RESULTAT r = Comprova(f, false);
+        EXPECT_EQ(RANGS_Z_CORRECTES, r.r) << f;
+        EXPECT_EQ(2, r.minim) << f;
+        EXPECT_EQ(8, r.maxim) << f;
+        EXPECT_EQ(2, r.minim_desat) << f;
+        EXPECT_EQ(8, r.maxim_desat) << f;
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// A repair writes only where the check read and where no height list lies: records whose vertex
+// offsets are counted from the vertex data (the descriptors are read elsewhere than the repair
+// would write them) and a list over the descriptors (a repair would change heights it reads) are
+// refused before anything is written (found by fuzzing: a repaired file failed its next check).
+TEST_F(RangsZTest, ARepairWritesOnlyWhereTheCheckReadAndNoListLies)
+{
+    for (const char *f : {"zr_element.arc", "z_sobre.arc"})
+    {
+        KxGravadoraBuida();
+        const std::string abans = Llegeix(dir / f);
+        EXPECT_EQ(RANGS_Z_NO_LLEGITS, Comprova(f, true).r) << f;
+        EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom(f))}, Caixes()) << f;
+        EXPECT_EQ(abans, Llegeix(dir / f)) << f;
+    }
 }
 
 TEST_F(RangsZTest, OutputsMayBeNull)

@@ -319,6 +319,34 @@ TEST_F(VecAsciiTest, OutOfMemoryHasAResultOfItsOwn)
     EXPECT_EQ(0u, m.parts);
 }
 
+// A header's count is believed only as far as the rest of the file has lines: memory for a
+// hundred million vertices is not taken for a file of two lines (found by fuzzing).
+TEST_F(VecAsciiTest, ACountBeyondTheFileTakesNoMemoryForIt)
+{
+    std::string nom = Fitxer("enorme.vec", "A 100000000\n0 0\n");
+    {
+        FITXER_PROVA f(nom, "rt");
+        MAGATZEM m;
+        KxFixaLimitMemoriaGlobal(64 * 1000);
+        EXPECT_EQ(LLEGEIX_VEC_FORMAT, m.Llegeix(f, "*"));
+        KxFixaLimitMemoriaGlobal(0);
+        const std::vector<std::string> caixes = Caixes();
+        ASSERT_FALSE(caixes.empty());
+        EXPECT_EQ(std::string::npos, caixes[0].find(Msg(msg_general::No_mem))) << caixes[0];
+    }
+    KxGravadoraBuida();
+    FITXER_PROVA f(nom, "rt");
+    char etiqueta[64];
+    PUNT_2D *v = nullptr;
+    uint32_t *parts = nullptr, cap_v = 0, cap_p = 0, n_parts = 0;
+    EXPECT_EQ(0, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &parts, &cap_p, &n_parts,
+                                              true));
+    EXPECT_LE(cap_v, 4u);
+    free(v);
+    free(parts);
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer)}, Caixes());
+}
+
 TEST_F(VecAsciiTest, ElementReaderJoinsRunsOfOneLabel)
 {
     std::string nom = Fitxer("j.vec", "a 2\n0 0\n1 1\na 3\n2 2\n3 3\n4 4\nb 1\n9 9\n0 0\n");

@@ -165,6 +165,23 @@ TEST_F(VectorTest, BulkLoadersAndCounters)
     EXPECT_STREQ(" lab el", linia);
     char curta[] = "a\n";
     EXPECT_EQ(0u, SeparaEtiquetaComptadorVec(curta));
+    // A negative count, or one beyond 32 bits, is none (it once became four thousand million);
+    // the label is cut all the same.
+    const std::pair<const char *, uint32_t> comptes[] = {{"x -2", 0},          {"x 4294967295", 4294967295u},
+                                                         {"x 4294967296", 0},  {"x +3", 3},
+                                                         {"x 12abc", 12},      {"x abc", 0}};
+    for (const auto &[text, compte] : comptes)
+    {
+        std::vector<char> l(text, text + strlen(text) + 1);
+        EXPECT_EQ(compte, SeparaEtiquetaComptadorVec(l.data())) << text;
+        EXPECT_STREQ("x", l.data()) << text;
+    }
+    // The loaders take no memory for a count the file cannot hold.
+    KxGravadoraBuida();
+    Escriu(dir / "enorme.vec", "A 100000000\n0 0\n");
+    EXPECT_EQ(nullptr, CarregaVertexsVec(Nom("enorme.vec").c_str(), &n, &n_e, &etiquetes));
+    EXPECT_EQ(nullptr, CarregaVertexsVec(Nom("enorme.vec").c_str(), &n, nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::string>(2, Msg(msg_general::Error_lectura_fitxer_original)), Caixes());
 }
 
 TEST_F(VectorTest, Centres)
