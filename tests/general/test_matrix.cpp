@@ -31,12 +31,7 @@ class Matrix : public ::testing::Test
     void SetUp() override
     {
         kxnum::PreparaMissatges();
-        const char *arrel = getenv("KX_TEST_TMP");
-        fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-        dir = base / ("kx_matrix_" + std::to_string(getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = KxCarpetaPrivadaProva("kx_matrix_");
     }
     void TearDown() override { fs::remove_all(dir); }
     std::vector<std::string> Caixes() { return kxnum::TextsCaixes(); }

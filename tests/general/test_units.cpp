@@ -199,13 +199,7 @@ class UnitSettings : public ::testing::Test
     {
         kxnum::PreparaMissatges();
         ReiniciaCacheINI();
-        const char *arrel = getenv("KX_TEST_TMP");
-        std::filesystem::path base =
-            arrel && *arrel ? std::filesystem::path(arrel) : std::filesystem::temp_directory_path();
-        dir = base / ("kx_units_" + std::to_string(getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = KxCarpetaPrivadaProva("kx_units_");
         p.conversor_longitud = 1.0;
         strcpy(p.unitat_longitud, "m");
         p.conversor_area = 1.0;

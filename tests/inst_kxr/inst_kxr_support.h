@@ -3,6 +3,7 @@
 // folder, registry file and script of answers).
 #pragma once
 
+#include "kx_test_folder.h"
 #include "kx_test_full_disk.h"
 #include "win32/paths.h"
 #include "win32/registry.h"
@@ -33,17 +34,7 @@ typedef std::vector<uint8_t> Bytes;
 
 inline fs::path CarpetaPrivada()
 {
-    const char *arrel = getenv("KX_TEST_TMP");
-    fs::path base = arrel && *arrel ? fs::path(arrel) : fs::temp_directory_path();
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string nom = std::string("inst_kxr_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
-                      "_" + info->name();
-    for (char &c : nom)
-        if (c == '/') c = '_';
-    fs::path dir = base / nom;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return KxCarpetaPrivadaProva("inst_kxr_");
 }
 
 inline void EscriuFitxer(const fs::path &p, const Bytes &b)

@@ -2,6 +2,8 @@
 // overwriting, read-only HKEY_LOCAL_MACHINE and removal.
 #include "inst_kxr_support.h"
 
+#include "helpers/drives.h"
+
 #include "inst_kxr/uninstall_entry.h"
 
 #include "general/switches.h"
@@ -21,20 +23,17 @@ class EntradaDesinstalacio : public ::testing::Test
 {
   protected:
     fs::path dir;
+    kxsuport::UnitatsProva unitats;
 
     void SetUp() override
     {
         dir = CarpetaPrivada();
-        setenv("KX_REGISTRY", (dir / "registry.reg").c_str(), 1);
-        unsetenv("KX_REGISTRY_HKLM_READONLY");
-        KxReiniciaRegistre();
+        unitats.Registre(dir / "registry.reg");
     }
 
     void TearDown() override
     {
-        unsetenv("KX_REGISTRY");
-        unsetenv("KX_REGISTRY_HKLM_READONLY");
-        KxReiniciaRegistre();
+        unitats.Treu({"KX_REGISTRY_HKLM_READONLY"});
         if (!HasFailure()) fs::remove_all(dir);
     }
 

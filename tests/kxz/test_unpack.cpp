@@ -75,19 +75,10 @@ class DesempaquetaKXZ : public KxzTest
     {
         KxzTest::SetUp();
         // Drive C: of the tests lies in the test's folder: nothing may land there.
-        setenv("KX_DRIVE_C", (dir / "drive_c").c_str(), 1);
-        fs::create_directories(dir / "drive_c");
-        KxReiniciaUnitats();
+        unitats.Unitat('C', dir / "drive_c");
         ReiniciaDescompressioKXZ();
         desti = dir / "desti";
         fs::create_directories(desti);
-    }
-
-    void TearDown() override
-    {
-        unsetenv("KX_DRIVE_C");
-        KxReiniciaUnitats();
-        KxzTest::TearDown();
     }
 
     DIRECTORI_KXZ *Desempaqueta(const fs::path &paquet, uint8_t mode = 0, REGISTRE_PROGRES *r = nullptr,

@@ -1,3 +1,5 @@
+#include "helpers/drives.h"
+#include "kx_test_folder.h"
 #include "kx_test_records.h"
 #include "win32/notices.h"
 #include "win32/registry.h"
@@ -21,24 +23,16 @@ class Registre : public ::testing::Test
   protected:
     fs::path dir;
     fs::path fitxer;
+    kxsuport::UnitatsProva unitats;
     void SetUp() override
     {
-        const char *base = getenv("KX_TEST_TMP");
-        dir = fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-              ("kx_reg_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = KxCarpetaPrivadaProva("kx_reg_");
         fitxer = dir / "registry.reg";
-        setenv("KX_REGISTRY", fitxer.c_str(), 1);
-        unsetenv("KX_REGISTRY_HKLM_READONLY");
-        KxReiniciaRegistre();
+        unitats.Registre(fitxer);
     }
     void TearDown() override
     {
-        KxReiniciaRegistre();
-        unsetenv("KX_REGISTRY");
-        unsetenv("KX_REGISTRY_HKLM_READONLY");
+        unitats.Treu({"KX_REGISTRY_HKLM_READONLY"});
         fs::remove_all(dir);
     }
     static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
