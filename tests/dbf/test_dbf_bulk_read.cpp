@@ -302,3 +302,33 @@ TEST_F(DbfBulkReadTest, ShortReadFailsWithMessage19)
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     AlliberaBDXP(bd);
 }
+
+TEST_F(DbfBulkReadTest, ATableLargerThanTheReadBufferComesWholeInBothModes)
+{
+    // Records of 1,017 bytes: 1,100 of them fill the kept read buffer once and part of it again.
+    std::vector<std::string> files_py;
+    for (int i = 0; i < 1100; i++)
+        files_py.push_back("('a" + std::to_string(i) + "', 'b" + std::to_string(i % 13) + "', 'c', 'd" +
+                           std::to_string(1099 - i) + "')");
+    if (!EscriuTaulaPython("gran.dbf", "a C(254); b C(254); c C(254); d C(254)", files_py))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    for (uint32_t mode : {0u, 1u})
+    {
+        BASE_DADES_XP *bd = Obre("gran.dbf");
+        ASSERT_NE(nullptr, bd);
+        // Opened before the load in each access mode: the stream and the memory-buffered file.
+        CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+        bd->ModeAcces = mode;
+        ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+        char **files = nullptr;
+        uint32_t mida = 0;
+        ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 8, &mida)) << mode;
+        ASSERT_EQ(bd->BytesPerRegistre + 1, mida);
+        for (uint32_t r : {0u, 1030u, 1031u, 1099u})
+            EXPECT_EQ(Registre("gran.dbf", bd, r), std::string(files[r], bd->BytesPerRegistre))
+                << mode << " " << r;
+        AlliberaMatriu2D(files);
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        AlliberaBDXP(bd);
+    }
+}
