@@ -1,6 +1,6 @@
-#include "odbc/documentary_database.h"
+#include "docrel/documentary_database.h"
 
-#include "docrel/responsible_parties.h"
+#include "general/charsets.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -11,8 +11,8 @@
 #include "odbc/sql_names.h"
 #include "odbc/sql_source.h"
 #include "odbc/sql_statements.h"
-#include "general/charsets.h"
 #include "rel/metadata_record.h"
+#include "settings/responsible_parties.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 

@@ -1,5 +1,6 @@
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <cstdlib>

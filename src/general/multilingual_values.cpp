@@ -1,4 +1,4 @@
-#include "docrel/multilingual_values.h"
+#include "general/multilingual_values.h"
 
 #include "general/ini.h"
 #include "general/message_boxes.h"

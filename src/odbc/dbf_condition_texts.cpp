@@ -1,5 +1,5 @@
-#include "dbf/dbf_condition_texts.h"
-#include "dbf/dbf_condition_texts_internal.h"
+#include "odbc/dbf_condition_texts.h"
+#include "odbc/dbf_condition_texts_internal.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_dates.h"

@@ -4,8 +4,8 @@
 // selection engine selects.
 #pragma once
 
-#include "dbf/dbf_conditions.h"
 #include "dbf/dbf_descriptors.h"
+#include "odbc/dbf_conditions.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The handle road of the texts of a condition set: fields reached through field paths, columns
 // qualified by the table that holds them, conditions on an associated table turned into the keys
 // of its records that satisfy them, and the tables that a set touches.
-#include "dbf/dbf_condition_texts.h"
-#include "dbf/dbf_condition_texts_internal.h"
+#include "odbc/dbf_condition_texts.h"
+#include "odbc/dbf_condition_texts_internal.h"
 
 #include "general/arrays.h"
 #include "general/message_boxes.h"

@@ -2,7 +2,7 @@
 // comparison pieces with their validated literals, and the handle road of the pieces.
 #pragma once
 
-#include "dbf/dbf_conditions.h"
+#include "odbc/dbf_conditions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "dbf/dbf_conditions.h"
+#include "odbc/dbf_conditions.h"
 
 #include "general/ini.h"
 #include "general/message_boxes.h"

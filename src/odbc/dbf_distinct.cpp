@@ -1,4 +1,4 @@
-#include "dbf/dbf_distinct.h"
+#include "odbc/dbf_distinct.h"
 
 #include "dbf/dbf_bulk_read.h"
 #include "dbf/dbf_call_table.h"
@@ -7,10 +7,10 @@
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_thesaurus.h"
 #include "general/arrays.h"
-#include "general/number_texts.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
+#include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/field_path.h"
@@ -149,7 +149,7 @@ void DepuraTextos(char **textos, uint32_t *n, uint32_t n_valors, uint32_t mida_f
     {
         free(ordre);
         free(copia);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         *n = n_valors;
         return;
     }
@@ -260,7 +260,7 @@ uint32_t ConverteixValorsACadenes(char ***textos, double **numeros, uint32_t n_v
         if (!text)
         {
             AlliberaMatriu2DGlobal(files);
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return 1;
         }
         CopiaCadenaLimitada(files[i], text, static_cast<size_t>(amplada) + 1);
@@ -283,7 +283,7 @@ uint32_t CreaLlistaCadenesValors(char ***llista, uint32_t *n, char **textos, dou
     char **entrades = static_cast<char **>(calloc(n_valors, sizeof(char *)));
     if (!entrades)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 1;
     }
     *llista = entrades;
@@ -295,7 +295,7 @@ uint32_t CreaLlistaCadenesValors(char ***llista, uint32_t *n, char **textos, dou
             entrades[i] = EntradaHeap(textos, numeros, i, amplada, decimals);
             if (!entrades[i])
             {
-                MostraErrorSenseMemoria();
+                MostraSenseMemoria();
                 return 1;
             }
             *n = i + 1;
@@ -338,7 +338,7 @@ uint32_t CreaLlistaCadenesValors(char ***llista, uint32_t *n, char **textos, dou
     if (fets == 0) free(bloc);
     free(inicis);
     *n = fets;
-    if (resultat) MostraErrorSenseMemoria();
+    if (resultat) MostraSenseMemoria();
     return resultat;
 }
 
@@ -420,7 +420,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     if (!buffer)
     {
         font.Tanca(enllac);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return VALORS_DIFERENTS_CAP;
     }
     if (n_registres == 0)

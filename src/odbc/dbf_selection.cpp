@@ -1,13 +1,13 @@
 // The selection engine: each condition of a set is evaluated over every record into one shared
 // result list, then the links join the partial results in the order of their priorities.
-#include "dbf/dbf_conditions.h"
+#include "odbc/dbf_conditions.h"
 
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_key_lookup.h"
 #include "dbf/dbf_open.h"
+#include "general/arrays.h"
 #include "general/charsets.h"
 #include "general/message_boxes.h"
-#include "general/arrays.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/join_values.h"

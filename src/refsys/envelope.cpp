@@ -1,4 +1,4 @@
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include "refsys/refsys_types.h"
 

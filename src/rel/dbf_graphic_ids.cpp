@@ -1,4 +1,4 @@
-#include "dbf/dbf_graphic_ids.h"
+#include "rel/dbf_graphic_ids.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_io.h"

@@ -3,8 +3,8 @@
 // records of such a table come in ascending order of their IdGrafic field.
 #pragma once
 
-#include "dbf/dbf_conditions.h"
 #include "dbf/dbf_descriptors.h"
+#include "odbc/dbf_conditions.h"
 
 #include <cstdint>
 

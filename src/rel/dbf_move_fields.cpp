@@ -1,4 +1,4 @@
-#include "dbf/dbf_move_fields.h"
+#include "rel/dbf_move_fields.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "dbf/dbf_call_table.h"

@@ -1,4 +1,4 @@
-#include "dbf/dbf_single_table.h"
+#include "rel/dbf_single_table.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_changes.h"
@@ -17,8 +17,8 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "odbc/odbc_dbf_export.h"
 #include "rel/metadata_versions.h"
+#include "rel/odbc_dbf_export.h"
 #include "rel/rel_versions.h"
 #include "rel/table_rel_keys.h"
 #include "rel/table_rel_write.h"

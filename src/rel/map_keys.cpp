@@ -1,6 +1,4 @@
-#include "kxz/map_keys.h"
-
-#include "kxz/references.h"
+#include "rel/map_keys.h"
 
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"

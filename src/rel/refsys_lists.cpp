@@ -1,12 +1,14 @@
-#include "refsys/refsys_lists.h"
+#include "rel/refsys_lists.h"
 
-#include "dbf/dbf_distinct.h"
+#include "dbf/dbf_cells.h"
 #include "dbf/dbf_fields.h"
+#include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/dbf_distinct.h"
 #include "refsys/metric_settings.h"
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_tables.h"
@@ -14,8 +16,6 @@
 #include "refsys/transformations.h"
 #include "rel/metadata_record.h"
 #include "rel/refsys_rel.h"
-#include "general/ini.h"
-#include "dbf/dbf_cells.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "sde/sde_layer.h"
+#include "rel/sde_layer.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "general/message_boxes.h"

@@ -1,4 +1,4 @@
-#include "sdo/sdo_layer.h"
+#include "rel/sdo_layer.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "general/file_system.h"
@@ -20,18 +20,6 @@ bool TextsDiferents(const char *a, const char *b)
     return strcmp(a, b) != 0;
 }
 
-bool DuplicaText(char **desti, const char *font)
-{
-    *desti = nullptr;
-    if (!font) return true;
-    *desti = strdup(font);
-    if (!*desti)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 void InicialitzaCapaSDO(CAPA_SDO *capa)

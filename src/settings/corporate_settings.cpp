@@ -1,4 +1,4 @@
-#include "general/corporate_settings.h"
+#include "settings/corporate_settings.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_fields.h"
@@ -9,13 +9,15 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
-#include "general/parameter_file.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
+#include "general/windows_wrappers.h"
 #include "messages/general.h"
+#include "settings/parameter_file.h"
 #include "win32/accounts.h"
 #include "win32/codepages.h"
 #include "win32/errors.h"
+#include "win32/time.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,28 +97,19 @@ std::string FitxerDeNom(const char *nom, const char *fitxer_comu, const std::str
     return AlDirectori(carpeta_taula, NomSenseCami(fitxer));
 }
 
-void MostraErrorSistema(DWORD codi)
-{
-    char text[512];
-    if (!FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, codi, 0, text,
-                       sizeof text, nullptr))
-        snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(codi));
-    MostraError(text);
-}
-
 // The refusal line: user, computer, domain, local date and time. The file is only appended to.
 void EscriuLogRebuig(const char *cami_log, const char *usuari)
 {
     char ordinador[MAX_COMPUTERNAME_LENGTH + 1] = "";
     DWORD mida = sizeof ordinador;
     if (!GetComputerName(ordinador, &mida)) ordinador[0] = '\0';
-    const char *domini = getenv("USERDOMAIN");
+    const std::string domini = DonaVariableEntorn("USERDOMAIN");
     time_t ara = g_rellotge ? g_rellotge() : DonaTempsSistema();
     struct tm tm;
-    if (!localtime_r(&ara, &tm)) memset(&tm, 0, sizeof tm);
+    if (!KxDataLocal(ara, &tm)) memset(&tm, 0, sizeof tm);
     FILE *f = ObreFitxer(cami_log, "at");
     if (!f) return;
-    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini ? domini : "",
+    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini.c_str(),
             tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
     fclose(f);
 }

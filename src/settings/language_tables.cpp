@@ -1,4 +1,4 @@
-#include "general/language_tables.h"
+#include "settings/language_tables.h"
 
 #include "dbf/dbf_fields.h"
 #include "general/message_boxes.h"

@@ -1,8 +1,7 @@
-#include "general/parameter_file.h"
+#include "settings/parameter_file.h"
 
 #include "docrel/responsible_parties_rel.h"
 #include "general/auxiliary_files.h"
-#include "general/corporate_settings.h"
 #include "general/dialog_helpers.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -10,14 +9,16 @@
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
-#include "general/parameter_keys.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "general/units.h"
 #include "general/windows_wrappers.h"
 #include "messages/general.h"
+#include "refsys/metric_settings.h"
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_units.h"
+#include "settings/corporate_settings.h"
+#include "settings/parameter_keys.h"
 #include "win32/codepages.h"
 #include "win32/files.h"
 
@@ -27,7 +28,6 @@
 #include <string>
 #include <vector>
 
-GESTIO_MEMORIA_FORMATS GESTIO_MEMORIA = {0, 0, 0, 0, 0, 0, 0, 0, -1};
 uint8_t COLOR_FONS_INIT_LLEGIT = 42;
 
 namespace

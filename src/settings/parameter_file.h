@@ -4,8 +4,9 @@
 // files (corporate_settings.h).
 #pragma once
 
-#include "docrel/responsible_parties.h"
+#include "general/memory_file.h"
 #include "general/paths.h"
+#include "settings/responsible_parties.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,21 +32,6 @@
 
 // Items of ParamInfoConsultaLocalitz, in the order of their words.
 #define N_ITEMS_INFO_CONSULTA_LOCALITZ 10
-
-// The memory-management mode of each format, as its memory manager uses it. Tables keep the
-// stored form that DonaGestioMemoriaTaules reads (-1 unset).
-struct GESTIO_MEMORIA_FORMATS
-{
-    int8_t IMG;
-    int8_t RGB24;
-    int8_t JPEG;
-    int8_t JPEG2000;
-    int8_t BMP;
-    int8_t SID;
-    int8_t ECW;
-    int8_t VectorsTipics;
-    int8_t Taules;
-};
 
 struct PARAMETRES_GENERALS
 {
@@ -197,9 +183,6 @@ struct PARAMETRES_GENERALS
     uint8_t RefrescLlistaCapesSDO;
 };
 
-// The modes of the formats' memory managers, process-wide: the parameter reader sets them
-// (from the record it fills) and each subsystem reads its own.
-extern GESTIO_MEMORIA_FORMATS GESTIO_MEMORIA;
 // ColorFonsInit as read when the caller asked to keep the record's colour.
 extern uint8_t COLOR_FONS_INIT_LLEGIT;
 

@@ -1,4 +1,4 @@
-#include "general/parameter_keys.h"
+#include "settings/parameter_keys.h"
 
 #include "general/profile_values.h"
 

@@ -3,7 +3,7 @@
 // typed reader and replaced by the record's value.
 #pragma once
 
-#include "general/parameter_file.h"
+#include "settings/parameter_file.h"
 
 // Reads every typed key of `seccio` (a section of the parameter file) from `fitxer`.
 void LlegeixClausTipusSeccio(const char *fitxer, const char *seccio, PARAMETRES_GENERALS *parametres);

@@ -1,5 +1,6 @@
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // appending to arrays of parties, content tests, and a ready record naming an organisation.
 #pragma once
 
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
 
 #include <cstdint>
 

@@ -72,14 +72,6 @@ template <typename T> void Allibera(T **p)
     }
 }
 
-void MostraCorromput(const char *nom)
-{
-    if (nom)
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-    else
-        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-}
-
 // The arrays of one call and where the gathering stands.
 struct RECOLLIDA
 {
@@ -244,7 +236,7 @@ int LlegeixVertexsElement(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_
     };
     auto corromput = [&]()
     {
-        MostraCorromput(nom);
+        MostraErrorLectura(nom, true);
         resultat = 1;
     };
 
@@ -500,7 +492,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
     // The index holds the polygon records the file's header counts.
     if (index.n_poligons != n || !index.poligons)
     {
-        MostraCorromput(nom);
+        MostraErrorLectura(nom, true);
         return acaba();
     }
     capa->poligons = static_cast<POLIGON_CAPA *>(calloc(n, sizeof(POLIGON_CAPA)));
@@ -563,7 +555,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         // The same file read twice gives the same rings; anything else is a file changed meanwhile.
         if (t.n_anells != p.n_anells || anell + t.n_anells > n_anells || vertex + v > n_vertexs)
         {
-            MostraCorromput(nom);
+            MostraErrorLectura(nom, true);
             return acaba();
         }
         p.n_vertexs_anell = capa->mides_anells + anell;
@@ -571,7 +563,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         p.vertexs = capa->vertexs + vertex;
         if (!LlegeixEntrades(pol, index.poligons[i], p.entrades))
         {
-            MostraCorromput(nom);
+            MostraErrorLectura(nom, true);
             return acaba();
         }
         if (t.n_anells) memcpy(p.n_vertexs_anell, t.mides, t.n_anells * sizeof(uint32_t));

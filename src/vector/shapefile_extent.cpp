@@ -1,6 +1,6 @@
 // Shapefiles are opened through shapelib with file hooks of our own, so that their names go
 // through the library's file layer like every other file.
-#include "shp/shapefile_extent.h"
+#include "vector/shapefile_extent.h"
 
 #include "general/file_system.h"
 #include "general/message_boxes.h"

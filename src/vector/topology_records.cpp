@@ -19,15 +19,6 @@ namespace
 // How many records are decoded from one read.
 const uint32_t REGISTRES_PER_LECTURA = 1024;
 
-void MostraErrorLectura(const char *nom, bool mostra)
-{
-    if (!mostra) return;
-    if (nom)
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-    else
-        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-}
-
 // A zeroed array of n records (one at least, so that null only means failure).
 void *DemanaRegistres(uint64_t n, size_t mida, bool mostra)
 {
@@ -45,7 +36,7 @@ R *LlegeixTaula(FILE *f, uint64_t posicio, uint32_t n, size_t mida, F treu, cons
     *total = f ? MidaStream(f) : -1;
     if (*total < 0 || posicio + static_cast<uint64_t>(n) * mida > static_cast<uint64_t>(*total))
     {
-        MostraErrorLectura(nom, mostra);
+        if (mostra) MostraErrorLectura(nom, true);
         return nullptr;
     }
     R *registres = static_cast<R *>(DemanaRegistres(n, sizeof(R), mostra));
@@ -62,7 +53,7 @@ R *LlegeixTaula(FILE *f, uint64_t posicio, uint32_t n, size_t mida, F treu, cons
     }
     if (!ok)
     {
-        MostraErrorLectura(nom, mostra);
+        if (mostra) MostraErrorLectura(nom, true);
         free(registres);
         return nullptr;
     }
@@ -78,7 +69,7 @@ R *ComprovaOffsets(R *registres, uint32_t n, F dins, const char *nom, bool mostr
     for (uint32_t i = 0; i < n; i++)
         if (!dins(registres[i]))
         {
-            MostraErrorLectura(nom, mostra);
+            if (mostra) MostraErrorLectura(nom, true);
             free(registres);
             return nullptr;
         }

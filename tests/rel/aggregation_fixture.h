@@ -5,8 +5,8 @@
 
 #include "table_rel_fixture.h"
 
-#include "general/corporate_settings.h"
-#include "general/language_tables.h"
+#include "settings/corporate_settings.h"
+#include "settings/language_tables.h"
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"

@@ -3,7 +3,7 @@
 // written back, the written file checked with Python's configparser.
 #include "rel/md_keys_fixture.h"
 
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "rel/metadata_settings.h"
