@@ -3,6 +3,7 @@
 # JOBS=N limits the build and the tests to N parallel jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/check-layers.sh
 bash tools/install-deps.sh
 jobs=${JOBS:-$(nproc)}
 cmake --preset dev
