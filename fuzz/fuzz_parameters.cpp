@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "general/ini_cache.h"
-#include "general/parameter_file.h"
+#include "settings/parameter_file.h"
 #include "general/windows_wrappers.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 # and shown only for what failed. The time of each phase is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/check-layers.sh
 jobs=${JOBS:-$(nproc)}
 logs=build/dev/logs
 

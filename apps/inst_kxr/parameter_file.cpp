@@ -15,9 +15,6 @@
 
 namespace
 {
-// Values of the parameter file are read into buffers of this size; longer ones come whole
-// from the heap.
-const size_t kMidaValor = 512;
 // Default of a folder key that is not there; any value beginning with it counts as absent.
 const char kFolderAbsent[] = "*";
 
@@ -25,11 +22,7 @@ const char kFolderAbsent[] = "*";
 bool LlegeixValor(const char *seccio, const char *clau, const char *defecte, const char *fitxer,
                   std::string &valor)
 {
-    char buffer[kMidaValor];
-    char *heap = nullptr;
-    GPPS_QL(seccio, clau, defecte, buffer, sizeof buffer, fitxer, &heap);
-    valor = heap ? heap : buffer;
-    free(heap);
+    valor = LlegeixValorSencerINI(seccio, clau, defecte, fitxer);
     return valor != defecte;
 }
 

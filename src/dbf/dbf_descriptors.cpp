@@ -19,6 +19,26 @@
 
 namespace
 {
+OPERACIONS_TAULES_CAMP_BDXP OPERACIONS_TAULES{};
+
+// The registered operations, or what they come to on the empty lists that are all a field can
+// hold before the table handle registers.
+int CopiaTaulesAssociades(TAULA_BD **desti, uint32_t *n_desti, const TAULA_BD *font, uint32_t n)
+{
+    if (OPERACIONS_TAULES.CopiaTaulesAssociades)
+        return OPERACIONS_TAULES.CopiaTaulesAssociades(desti, n_desti, font, n);
+    *n_desti = 0;
+    return (n == 0 || !font) ? 0 : 1;
+}
+int ComparaTaulaBD(const TAULA_BD *a, const TAULA_BD *b, uint8_t flags)
+{
+    return OPERACIONS_TAULES.ComparaTaulaBD ? OPERACIONS_TAULES.ComparaTaulaBD(a, b, flags) : 0;
+}
+void AlliberaTaulaBD(TAULA_BD *taula)
+{
+    if (OPERACIONS_TAULES.AlliberaTaulaBD) OPERACIONS_TAULES.AlliberaTaulaBD(taula);
+}
+
 // A field-level difference: the text alone, when asked.
 int Diferent(uint8_t flags, const char *text)
 {
@@ -186,9 +206,9 @@ int CopiaCampBDXP(CAMP_BD_XP *desti, const CAMP_BD_XP *font)
         AlliberaCampBDXP(desti);
         return 1;
     }
-    if (AfegeixArbreQualitat(&desti->ParametresQualitat, &font->ParametresQualitat, nullptr) != 0)
+    if (AfegeixArbreQualitatCamp(&desti->ParametresQualitat, &font->ParametresQualitat) != 0)
     {
-        AlliberaArbreQualitat(&desti->ParametresQualitat);
+        AlliberaArbreQualitatCamp(&desti->ParametresQualitat);
         AlliberaCadenaMultiidioma(&desti->separador);
         return 1;
     }
@@ -306,7 +326,7 @@ int ComparaCampBDXP(const CAMP_BD_XP *a, const CAMP_BD_XP *b, uint8_t flags)
         if (a->color != b->color) return Diferent(flags, "Different color");
     }
     if (estructura) return 0;
-    if (!SonIgualsQualitats(&a->ParametresQualitat, &b->ParametresQualitat))
+    if (!SonIgualsQualitatsCamp(&a->ParametresQualitat, &b->ParametresQualitat))
         return Diferent(flags, "Different quality parameters");
     if (a->AmpladaDesitjada != b->AmpladaDesitjada) return Diferent(flags, "Different desired width");
     if (a->AmpladaOriginalDesitjada != b->AmpladaOriginalDesitjada)
@@ -443,7 +463,7 @@ void AlliberaCampBDXP(CAMP_BD_XP *camp)
         if (camp->visible == CAMP_DBF_LINK_REL4) camp->visible = CAMP_DBF_VISIBLE;
     }
     AlliberaCadenaMultiidioma(&camp->separador);
-    AlliberaArbreQualitat(&camp->ParametresQualitat);
+    AlliberaArbreQualitatCamp(&camp->ParametresQualitat);
 }
 
 void BuidaCampBDXP(CAMP_BD_XP *camp)
@@ -489,9 +509,19 @@ void AlliberaBDXPAmbAssociades(BASE_DADES_XP *bd)
     AlliberaBDXP(bd);
 }
 
+uint8_t DonaTractamentVariableDefecte(char tipus)
+{
+    return tipus == 'N' ? 3 : 1;
+}
+
 uint32_t CercaCampTipusGeoTopoBDXP(const BASE_DADES_XP *bd, uint8_t codi)
 {
     for (uint32_t i = 0; bd && bd->Camp && i < bd->ncamps; i++)
         if (bd->Camp[i].TipusCampGeoTopo == codi) return i;
     return MAX_TIPUS_NUMERADOR_CAMP_DBF;
+}
+
+void RegistraOperacionsTaulesCampBDXP(const OPERACIONS_TAULES_CAMP_BDXP &operacions)
+{
+    OPERACIONS_TAULES = operacions;
 }

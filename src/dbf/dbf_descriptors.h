@@ -3,13 +3,13 @@
 // the data file is reached and carries what the table's ".rel" adds to each field.
 #pragma once
 
-#include "docrel/quality_trees.h"
+#include "dbf/field_quality_trees.h"
+#include "dbf/table_handle_types.h"
 #include "general/file_state.h"
 #include "general/memory_file.h"
+#include "general/multilingual_text.h"
 #include "general/paths.h"
 #include "general/statistics.h"
-#include "odbc/table_handle.h"
-#include "rel/multilingual_text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -180,6 +180,10 @@ void AlliberaBDXP(BASE_DADES_XP *bd);
 void DestrueixBDXP(BASE_DADES_XP *bd);
 void AlliberaBDXPAmbAssociades(BASE_DADES_XP *bd);
 
+// The variable treatment a field of the type takes when none is set: 3 for 'N', 1 for every other
+// letter.
+uint8_t DonaTractamentVariableDefecte(char tipus);
+
 // Search.
 uint32_t CercaCampTipusGeoTopoBDXP(const BASE_DADES_XP *bd, uint8_t codi);
 
@@ -188,3 +192,15 @@ uint32_t CercaCampTipusGeoTopoBDXP(const BASE_DADES_XP *bd, uint8_t codi);
 void BuidaTaulaAssociadaREL1(CAMP_BD_XP *camp);
 // Closes the associated files that the table's link fields own and clears every link stream.
 void TancaFitxersREL1BDXP(BASE_DADES_XP *bd);
+
+// The table handles of a REL4 link are copied, compared and released by the table handle
+// (odbc/table_handle.cpp), which registers these operations here as the program starts; a field
+// can hold handles only once that unit is part of the program, so until it registers the lists
+// are empty and there is nothing to copy, compare or release.
+struct OPERACIONS_TAULES_CAMP_BDXP
+{
+    int (*CopiaTaulesAssociades)(TAULA_BD **desti, uint32_t *n_desti, const TAULA_BD *font, uint32_t n);
+    int (*ComparaTaulaBD)(const TAULA_BD *a, const TAULA_BD *b, uint8_t flags);
+    void (*AlliberaTaulaBD)(TAULA_BD *taula);
+};
+void RegistraOperacionsTaulesCampBDXP(const OPERACIONS_TAULES_CAMP_BDXP &operacions);

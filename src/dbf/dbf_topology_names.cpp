@@ -1,6 +1,7 @@
 #include "dbf/dbf_topology_names.h"
 
 #include "general/file_system.h"
+#include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"

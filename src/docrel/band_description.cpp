@@ -1,5 +1,6 @@
 #include "docrel/band_description.h"
 
+#include "general/message_boxes.h"
 #include "general/numeric_limits.h"
 #include "general/strings.h"
 

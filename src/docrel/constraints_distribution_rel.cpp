@@ -2,7 +2,6 @@
 
 #include "docrel/codelist_sets.h"
 #include "docrel/iso_code_lists.h"
-#include "docrel/responsible_parties.h"
 #include "docrel/responsible_parties_rel.h"
 #include "docrel/second_level_keys.h"
 #include "general/dates.h"
@@ -10,10 +9,11 @@
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "general/multilingual_text.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_languages.h"
-#include "rel/multilingual_text.h"
+#include "settings/responsible_parties.h"
 
 #include <cerrno>
 #include <cmath>
@@ -62,11 +62,6 @@ bool LlegeixU32(const char *text, uint32_t *valor)
     return true;
 }
 
-void MostraValorErroni(const char *valor, const char *clau, const char *seccio, const char *rel)
-{
-    MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, clau, seccio, rel);
-}
-
 // Reads a count key; absent or empty gives `*n` 0 and true; a wrong value shows message 398.
 bool LlegeixComptador(const char *rel, const char *seccio, const char *clau, uint32_t *n, bool *present)
 {
@@ -76,7 +71,7 @@ bool LlegeixComptador(const char *rel, const char *seccio, const char *clau, uin
     *present = !EsCadenaEnBlanc(valor);
     if (!*present) return true;
     if (LlegeixU32(valor, n)) return true;
-    MostraValorErroni(valor, clau, seccio, rel);
+    MostraErrorValorClau(valor, clau, seccio, rel);
     return false;
 }
 
@@ -239,7 +234,7 @@ uint32_t LlegeixRestriccionsREL(const char *rel, METADADES_CAPA *md, uint32_t fl
         uint32_t tipus = 0;
         if (!EsCadenaEnBlanc(valor) && !LlegeixU32(valor, &tipus))
         {
-            MostraValorErroni(valor, "tipusConstraints", s, rel);
+            MostraErrorValorClau(valor, "tipusConstraints", s, rel);
             resultat |= NIVELL2_VALOR_ERRONI;
             tipus = 0;
         }
@@ -263,7 +258,7 @@ uint32_t LlegeixRestriccionsREL(const char *rel, METADADES_CAPA *md, uint32_t fl
                 if (EsCadenaEnBlanc(valor)) continue;
                 uint8_t *conjunt = strcmp(clau, "accessConstraints") == 0 ? &legal->accessConstraints
                                                                           : &legal->useConstraints;
-                if (LlegeixRestriccions(valor, conjunt)) MostraValorErroni("", clau, s, rel);
+                if (LlegeixRestriccions(valor, conjunt)) MostraErrorValorClau("", clau, s, rel);
             }
             if (LlegeixCadenesNumerades(rel, s, "otherConstraints", md, flags, false,
                                         &legal->otherConstraints, &legal->nOtherConstraints))

@@ -2,7 +2,6 @@
 
 #include "docrel/lineage.h"
 #include "docrel/quality_trees.h"
-#include "docrel/responsible_parties.h"
 #include "general/dates.h"
 #include "general/descriptor_texts.h"
 #include "general/file_dates.h"
@@ -13,6 +12,7 @@
 #include "messages/general.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_versions.h"
+#include "settings/responsible_parties.h"
 #include "win32/codepages.h"
 #include "win32/files.h"
 

@@ -5,12 +5,13 @@
 #include "general/dates.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
+#include "general/multilingual_text.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_aggregations.h"
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
 
 #include <cmath>
 #include <cstdlib>

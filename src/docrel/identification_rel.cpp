@@ -2,11 +2,11 @@
 
 #include "docrel/codelist_sets.h"
 #include "docrel/constraints_distribution_rel.h"
+#include "docrel/documentary_database.h"
 #include "docrel/extent_level2_rel.h"
 #include "docrel/iso_code_lists.h"
 #include "docrel/keywords.h"
 #include "docrel/platform_rel.h"
-#include "docrel/responsible_parties.h"
 #include "docrel/responsible_parties_rel.h"
 #include "docrel/second_level_keys.h"
 #include "docrel/sibling_bands.h"
@@ -15,16 +15,16 @@
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/library_state.h"
-#include "general/number_texts.h"
 #include "general/message_boxes.h"
+#include "general/multilingual_text.h"
+#include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "odbc/documentary_database.h"
 #include "rel/metadata_languages.h"
 #include "rel/metadata_settings.h"
 #include "rel/metadata_versions.h"
-#include "rel/multilingual_text.h"
 #include "rel/rel_versions.h"
+#include "settings/responsible_parties.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -128,11 +128,6 @@ bool EsRaster(const METADADES_CAPA *md)
 bool SenseRELPropi(const METADADES_CAPA *md)
 {
     return EsCadenaEnBlanc(md->FitxerRELPropi);
-}
-
-void MostraValorErroni(const char *valor, const char *clau, const char *seccio, const char *rel)
-{
-    MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, clau, seccio, rel);
 }
 
 bool LlegeixEnter(const char *text, long *valor)
@@ -336,7 +331,7 @@ uint32_t LlegeixOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
         const unsigned long v = strtoul(valor, &fi, 10);
         if (!EsCadenaEnBlanc(valor) && (fi == valor || *fi || valor[0] == '-' || v > 0xFFFFFFFFul))
         {
-            MostraValorErroni(valor, "nOrganismes", "OVERVIEW", rel);
+            MostraErrorValorClau(valor, "nOrganismes", "OVERVIEW", rel);
             resultat |= NIVELL2_VALOR_ERRONI;
         }
         else if (!EsCadenaEnBlanc(valor))
@@ -454,7 +449,7 @@ uint32_t LlegeixMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t f
         char valor[512];
         LlegeixCadenaINI(SECCIO_IDENTIFICACIO, "topicCategory", "", valor, sizeof valor, rel);
         if (LlegeixCategoriesTematiques(valor, &md->Identificacio.topicCategory))
-            MostraValorErroni("", "topicCategory", SECCIO_IDENTIFICACIO, rel);
+            MostraErrorValorClau("", "topicCategory", SECCIO_IDENTIFICACIO, rel);
     }
     md->Identificacio.language = LlegeixLlistaIdiomesREL(
         &md->Identificacio.nLanguage, md->Identificacio.language, SECCIO_IDENTIFICACIO, "language", rel);

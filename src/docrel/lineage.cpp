@@ -1,5 +1,6 @@
 #include "docrel/lineage.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <cstdlib>
@@ -7,20 +8,6 @@
 
 namespace
 {
-// A heap copy of an optional text; false (message shown) when memory ran out.
-bool DuplicaText(char **desti, const char *font)
-{
-    *desti = nullptr;
-    if (!font) return true;
-    *desti = strdup(font);
-    if (!*desti)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    return true;
-}
-
 // The deep copy of an array: a zero-filled array, element by element; the element that fails is
 // released and not counted.
 template <typename T, typename COPIA, typename ALLIBERA>

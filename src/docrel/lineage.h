@@ -5,11 +5,11 @@
 // out of a layer's own file.
 #pragma once
 
-#include "docrel/responsible_parties.h"
 #include "general/dates.h"
+#include "general/multilingual_text.h"
 #include "general/paths.h"
 #include "rel/citation.h"
-#include "rel/multilingual_text.h"
+#include "settings/responsible_parties.h"
 
 #include <cstdint>
 

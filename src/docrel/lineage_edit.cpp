@@ -1,5 +1,6 @@
 #include "docrel/lineage_edit.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 #include "rel/citation_compare.h"
 

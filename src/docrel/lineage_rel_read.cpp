@@ -70,17 +70,9 @@ std::string Subseccio(const char *seccio, const char *nom)
 // A value of any length; false when the key is absent.
 bool LlegeixValorLlarg(const char *seccio, const char *clau, const char *rel, std::string &valor)
 {
-    char buffer[MIDA_VALOR];
-    char *llarg = nullptr;
-    GPPS_QL(seccio, clau, VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel, &llarg);
-    if (llarg)
-    {
-        valor = llarg;
-        free(llarg);
-        return true;
-    }
-    if (strcmp(buffer, VALOR_CLAU_ABSENT_INI) == 0) return false;
-    valor = buffer;
+    std::string llegit = LlegeixValorSencerINI(seccio, clau, VALOR_CLAU_ABSENT_INI, rel);
+    if (llegit == VALOR_CLAU_ABSENT_INI) return false;
+    valor = std::move(llegit);
     return true;
 }
 
@@ -116,17 +108,6 @@ void LlegeixCami(const char *seccio, const char *clau, const char *rel, char *ca
     char copia[MIDA_CAMI];
     CopiaCadenaLimitada(copia, cami, sizeof copia);
     if (ResolCamiRelatiu(carpeta.c_str(), copia, true)) CopiaCadenaLimitada(cami, copia, MIDA_CAMI);
-}
-
-void MostraValorErroni(const char *valor, const char *clau, const char *seccio, const char *rel,
-                       const std::string &afegit = std::string())
-{
-    std::string text =
-        FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, clau, seccio, rel);
-    if (afegit.empty())
-        MostraError(text.c_str());
-    else
-        MostraErrorFormat("%s\r\n\r\n%s", text.c_str(), afegit.c_str());
 }
 
 // The items of a list such as "1,3,5": trimmed, blank ones skipped, each cut to 11 characters.
@@ -183,7 +164,7 @@ int LlegeixLlista(T **array, uint32_t *n, const char *clau_llista, const char *p
         if (!guarda.Nova())
         {
             // A damaged file whose list leads back to a section being read.
-            MostraValorErroni(item.c_str(), clau_llista, propietaria, rel);
+            MostraErrorValorClau(item.c_str(), clau_llista, propietaria, rel);
             continue;
         }
         if (llegeix(&nou[llegits], seccio.c_str()) == 0)
@@ -267,7 +248,7 @@ void LlegeixSentit(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, const ch
         return;
     }
     std::string afegit = DonaTextMissatge(msg_general::Valor_nou_utilitzat) + " (2)";
-    MostraValorErroni(valor, "sentit", seccio, rel, afegit);
+    MostraErrorValorClau(valor, "sentit", seccio, rel, afegit);
     entrada->sentit = 2;
 }
 
@@ -288,7 +269,7 @@ void LlegeixTipus(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, const cha
         return;
     }
     char lletra[2] = {tipus, '\0'};
-    MostraValorErroni(valor, "TypeValues", seccio, rel, CanviATipusText(lletra));
+    MostraErrorValorClau(valor, "TypeValues", seccio, rel, CanviATipusText(lletra));
     entrada->TipusValor = TIPUS_VALOR_ES_TEXT;
 }
 
@@ -321,7 +302,7 @@ void ComprovaValorLogic(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, con
         strcpy(entrada->valor, "1");
     if (!entrada->ValorLlarg && (strcmp(entrada->valor, "0") == 0 || strcmp(entrada->valor, "1") == 0))
         return;
-    MostraValorErroni(v, "ResultValue", seccio, rel,
+    MostraErrorValorClau(v, "ResultValue", seccio, rel,
                       FormataMissatge(msg_general::Canvi_tipus_valors_parametre_qualitat_s_s,
                                       DonaTextMissatge(msg_general::Tipus_Logic),
                                       DonaTextMissatge(msg_general::Tipus_Character)));
@@ -438,7 +419,7 @@ bool LlegeixOrganismes(PROCES_LLINATGE *proces, const char *seccio, const LECTUR
     // A count beyond any real file is taken as damage, not as an allocation to try.
     if (strchr(valor, '-') || sscanf(valor, "%u%c", &n, &sobra) != 1 || n > MAXIM_ORGANISMES)
     {
-        MostraValorErroni(valor, "nOrganismes", seccio, l.rel);
+        MostraErrorValorClau(valor, "nOrganismes", seccio, l.rel);
         return true;
     }
     if (n == 0) return true;
@@ -497,7 +478,7 @@ bool LlegeixTolerancies(PROCES_LLINATGE *proces, const char *seccio, const LECTU
         double v;
         if (sscanf(valor, "%lf", &v) != 1 || v < 0)
         {
-            MostraValorErroni(valor, "value", s.c_str(), l.rel);
+            MostraErrorValorClau(valor, "value", s.c_str(), l.rel);
             return false;
         }
         TOLERANCIA_PROCES &t = proces->tolerancia[i - 1];
@@ -558,7 +539,7 @@ int LlegeixEntradaSortida(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, c
     LlegeixCadenaINI(seccio, "ResultUnits", "?", entrada->unitats, sizeof entrada->unitats, l.rel);
     if (entrada->TipusValor == TIPUS_VALOR_ES_LOGIC && !EsCadenaEnBlanc(entrada->unitats) &&
         strcmp(entrada->unitats, "?") != 0)
-        MostraValorErroni(entrada->unitats, "ResultUnits", seccio, l.rel);
+        MostraErrorValorClau(entrada->unitats, "ResultUnits", seccio, l.rel);
     if (entrada->TipusValor != TIPUS_VALOR_ES_FONT) return 0;
 
     char font[MIDA_VALOR];
@@ -580,7 +561,7 @@ int LlegeixEntradaSortida(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, c
     SeccioEnLectura guarda(l.rel, s);
     if (!guarda.Nova() || LlegeixFont(entrada->font, s.c_str(), l) != 0)
     {
-        if (!guarda.Nova()) MostraValorErroni(font, "source", seccio, l.rel);
+        if (!guarda.Nova()) MostraErrorValorClau(font, "source", seccio, l.rel);
         AlliberaFontLlinatge(entrada->font);
         free(entrada->font);
         entrada->font = nullptr;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "general/paths.h"
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

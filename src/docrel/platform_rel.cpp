@@ -44,11 +44,6 @@ void LlegeixText(const char *rel, const char *clau, char *camp, size_t mida)
     LlegeixCadenaINI(S, clau, "", camp, mida, rel);
 }
 
-void MostraValorIncorrecte(const char *valor, const char *clau, const char *rel)
-{
-    MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, clau, S, rel);
-}
-
 bool EsTipusEscena(const char *codi)
 {
     for (const TIPUS_ESCENA &t : TaulaTipusEscena)
@@ -238,7 +233,7 @@ uint32_t LlegeixPlataformaInstrumentREL(const char *rel, METADADES_CAPA *md)
     LlegeixText(rel, "TipusEscena", p->TipusEscena, sizeof p->TipusEscena);
     if (!EsTipusEscena(p->TipusEscena))
     {
-        MostraValorIncorrecte(p->TipusEscena, "TipusEscena", rel);
+        MostraErrorValorClau(p->TipusEscena, "TipusEscena", S, rel);
         p->TipusEscena[0] = '\0';
         r |= PLATAFORMA_REL_VALOR_CORREGIT;
     }
@@ -248,7 +243,7 @@ uint32_t LlegeixPlataformaInstrumentREL(const char *rel, METADADES_CAPA *md)
     // Only consecutive scenes have a final row.
     if (strcmp(p->TipusEscena, "C") != 0 && !EsCadenaEnBlanc(p->FinalRowNumber))
     {
-        MostraValorIncorrecte(p->FinalRowNumber, "FinalRowNumber", rel);
+        MostraErrorValorClau(p->FinalRowNumber, "FinalRowNumber", S, rel);
         p->FinalRowNumber[0] = '\0';
         r |= PLATAFORMA_REL_VALOR_CORREGIT;
     }
@@ -257,13 +252,13 @@ uint32_t LlegeixPlataformaInstrumentREL(const char *rel, METADADES_CAPA *md)
     const bool exacta = strlen(p->TipusEscena) == 1 && strchr("F1234", p->TipusEscena[0]);
     if (exacta && p->RowNumberIsApprox == 1)
     {
-        MostraValorIncorrecte("1", "RowNumberIsApprox", rel);
+        MostraErrorValorClau("1", "RowNumberIsApprox", S, rel);
         p->RowNumberIsApprox = 0;
         r |= PLATAFORMA_REL_VALOR_CORREGIT;
     }
     else if (strcmp(p->TipusEscena, "E") == 0 && p->RowNumberIsApprox == 0)
     {
-        MostraValorIncorrecte("0", "RowNumberIsApprox", rel);
+        MostraErrorValorClau("0", "RowNumberIsApprox", S, rel);
         p->RowNumberIsApprox = 1;
         r |= PLATAFORMA_REL_VALOR_CORREGIT;
     }

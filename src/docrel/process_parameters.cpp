@@ -8,6 +8,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/library_state.h"
+#include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/strings.h"

@@ -5,6 +5,7 @@
 #include "docrel/wps_description.h"
 #include "general/descriptor_texts.h"
 #include "general/file_dates.h"
+#include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"

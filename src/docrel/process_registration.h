@@ -6,8 +6,8 @@
 #pragma once
 
 #include "docrel/lineage.h"
-#include "docrel/responsible_parties.h"
 #include "general/dates.h"
+#include "settings/responsible_parties.h"
 
 #include <cstdint>
 

@@ -80,13 +80,7 @@ std::string FitxerPerMissatge(const char *rel)
 void MostraValorErroni(const char *valor, const std::string &clau, const char *seccio, const char *rel,
                        const std::string &afegit)
 {
-    std::string text =
-        FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, EntreCometes(valor),
-                        EntreCometes(clau.c_str()), seccio, FitxerPerMissatge(rel));
-    if (afegit.empty())
-        MostraError(text.c_str());
-    else
-        MostraErrorFormat("%s\r\n\r\n%s", text.c_str(), afegit.c_str());
+    MostraErrorValorClau(EntreCometes(valor), EntreCometes(clau.c_str()), seccio, FitxerPerMissatge(rel), afegit);
 }
 
 std::string CanviATipusText(const std::string &de)

@@ -1,6 +1,7 @@
 #include "docrel/quality_trees.h"
 
 #include "docrel/quality_table.h"
+#include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/messages.h"
 #include "general/strings.h"
@@ -499,3 +500,10 @@ char *DonaCopiaNomMesuraDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_
     if (!parametre || !parametre->indicador || i_indicador >= parametre->nIndicadors) return CopiaNom("");
     return DonaCopiaNomMesuraDIndicador(&parametre->indicador[i_indicador], i_mesura);
 }
+
+namespace
+{
+// The fields of the DBF and ODBC layers copy, compare and release their trees through these.
+[[maybe_unused]] const bool OPERACIONS_REGISTRADES =
+    (RegistraOperacionsArbreQualitat({AfegeixArbreQualitat, SonIgualsQualitats, AlliberaArbreQualitat}), true);
+} // namespace

@@ -5,42 +5,9 @@
 // parameter and indicator.
 #pragma once
 
-#include "docrel/multilingual_values.h"
+#include "dbf/field_quality_trees.h"
 
 #include <cstdint>
-
-#define MIDA_VALOR_MESURA_QUALITAT 512
-#define MIDA_UNITATS_MESURA_QUALITAT 66
-
-struct MESURA_QUALITAT
-{
-    TEXT_MULTILINGUE nom;
-    char TipusValor; // 'C', 'L', 'N', 'F'; 0 when never set
-    char valor[MIDA_VALOR_MESURA_QUALITAT];
-    char unitats[MIDA_UNITATS_MESURA_QUALITAT]; // "?" for units not given
-    uint8_t origen;      // 0 the record's own measure, else the origin code it came from
-    uint8_t OrigenValor; // second origin byte (see AfegeixMesuraQualitat)
-};
-
-struct INDICADOR_QUALITAT
-{
-    TEXT_MULTILINGUE nom;
-    uint32_t nMesures;
-    MESURA_QUALITAT *mesura;
-};
-
-struct PARAMETRE_QUALITAT
-{
-    TEXT_MULTILINGUE nom;
-    uint32_t nIndicadors;
-    INDICADOR_QUALITAT *indicador;
-};
-
-struct ARBRE_QUALITAT
-{
-    uint32_t nParametres;
-    PARAMETRE_QUALITAT *parametre;
-};
 
 // Finds or creates the parameter, the indicator and the measure named by the three texts
 // (compared without regard to case; new names by message number when the predefined table

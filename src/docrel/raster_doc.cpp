@@ -9,6 +9,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "img/cell_geometry.h"
+#include "img/type_ranges.h"
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "win32/codepages.h"
@@ -72,36 +73,6 @@ const TIPUS_DOC *TipusDeNom(const char *nom)
     for (const TIPUS_DOC &t : TIPUS)
         if (strcmp(t.nom, nom) == 0) return &t;
     return nullptr;
-}
-
-// Range of values of a type code; false for codes that are not checked.
-bool RangTipus(int8_t codi, double *minim, double *maxim)
-{
-    int base = codi < 0 ? -codi : codi;
-    if (codi >= 10) return false;
-    switch (base)
-    {
-    case 0:
-        *minim = 0, *maxim = 1;
-        return true;
-    case 1:
-        *minim = 0, *maxim = 255;
-        return true;
-    case 2:
-        *minim = -32768, *maxim = 32767;
-        return true;
-    case 3:
-        *minim = -2147483648.0, *maxim = 2147483647.0;
-        return true;
-    case 4:
-        *minim = -3.4028234663852886e+38, *maxim = 3.4028234663852886e+38;
-        return true;
-    case 5:
-        *minim = 0, *maxim = 65535;
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The extension of a path in capitals, "" when none or longer than four characters.
@@ -318,7 +289,7 @@ bool LlegeixValors(LECTURA_DOC &l)
         return false;
     }
     double minim, maxim;
-    if (RangTipus(d->type_code, &minim, &maxim) && (d->min_value < minim || d->max_value > maxim))
+    if (DonaRangValorsTipus(d->type_code, &minim, &maxim) && (d->min_value < minim || d->max_value > maxim))
     {
         ErrorValors(l, msg_general::ValorMin_ValorMax_fora_rang);
         return false;

@@ -1,12 +1,12 @@
 #include "docrel/responsible_parties_rel.h"
 
+#include "docrel/documentary_database.h"
 #include "docrel/iso_code_lists.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "odbc/documentary_database.h"
 #include "win32/codepages.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // "<party section>:ONLINE_RESOURCE_<K>". The writer removes what an earlier, larger party left.
 #pragma once
 
-#include "docrel/responsible_parties.h"
 #include "rel/metadata_languages.h"
+#include "settings/responsible_parties.h"
 
 #include <cstdint>
 

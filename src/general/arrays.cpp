@@ -2,6 +2,7 @@
 
 #include "general/memory_blocks.h"
 #include "win32/memory_advice.h"
+#include "general/message_boxes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -172,7 +173,7 @@ template <class T> T ***CreaPlansSeparats(size_t plans, size_t files, size_t mid
 
 template <class R> R Informa(R r)
 {
-    if (!r) MostraErrorSenseMemoria();
+    if (!r) MostraSenseMemoria();
     return r;
 }
 
@@ -383,7 +384,7 @@ void **ReassignaMatriu2D(void *taula_antiga, size_t files_antigues, size_t files
     if (!elements)
     {
         free(taula);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return nullptr;
     }
     size_t inici = 1;

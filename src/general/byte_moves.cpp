@@ -17,22 +17,6 @@ const uint32_t BLOC_GRAN = 4194304;
 const uint32_t BLOC_PETIT = 65535;
 const int64_t MAXIM_DESPLACAMENT = 2147483647;
 
-// Messages 20 and 40 with the file's name, 19 and 24 without one.
-void MostraErrorLectura(const char *nom)
-{
-    if (nom)
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-    else
-        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
-}
-void MostraErrorEscriptura(const char *nom)
-{
-    if (nom)
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
-    else
-        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
-}
-
 // The work buffer: 4 MiB, else 65,535 bytes; null after message 264.
 char *DemanaBuffer(uint32_t longitud, uint32_t *bloc)
 {

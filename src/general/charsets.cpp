@@ -341,6 +341,16 @@ char MajusculaANSI(char c)
     return CanviaCaracter(c, MINUSCULES_ANSI, MAJUSCULES_ANSI, 'a', 'A');
 }
 
+bool IgualsSenseCasANSIN(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; n == 0 || i < n; i++)
+    {
+        if (MajusculaANSI(a[i]) != MajusculaANSI(b[i])) return false;
+        if (a[i] == '\0') return true;
+    }
+    return true;
+}
+
 char MinusculaANSI(char c)
 {
     return CanviaCaracter(c, MAJUSCULES_ANSI, MINUSCULES_ANSI, 'A', 'a');

@@ -3,6 +3,7 @@
 // knowing the active set, and the language-driver byte of DBF headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Code pages.
@@ -99,6 +100,9 @@ char MajusculaANSI(char c);
 char MinusculaANSI(char c);
 bool EsMajusculaANSI(char c);
 bool EsMinusculaANSI(char c);
+// The first n characters of the two texts (the whole texts when n is 0) equal without regard to
+// case, Windows-1252 letters folded; a text that ends there must end in the other too.
+bool IgualsSenseCasANSIN(const char *a, const char *b, size_t n);
 char *PosaMajusculesANSI(char *text);
 char *PosaMinusculesANSI(char *text);
 bool EsLletraANSI(char c);

@@ -64,8 +64,7 @@ void MostraDataIncorrecta(const char *part_data, const char *seccio, const char 
     if (!seccio || !clau || !fitxer)
         MostraErrorMissatge(msg_general::Parametre_s_incorrecte, DonaTextMissatge(msg_general::T_Data));
     else
-        MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, part_data, clau, seccio,
-                            fitxer);
+        MostraErrorValorClau(part_data, clau, seccio, fitxer);
 }
 
 bool LlegeixSenseSigne(const char *text, unsigned long *v)

@@ -43,7 +43,7 @@ int Inverteix(double **a, int32_t n, MATRIU *b, bool mostra_missatges)
     {
         free(indexs);
         free(columna);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     double d;
@@ -75,7 +75,7 @@ bool DeterminantDeCopia(const MATRIU *a, bool mostra_missatges, long double *det
     if (indexs == nullptr)
     {
         if (bloc) GlobalFree(bloc);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         AlliberaMatriu2D(copia);
         return false;
     }
@@ -393,7 +393,7 @@ int DescomposicioLU(double **a, int32_t n, int32_t *indexs, double *d, bool most
     double *escala = (double *)malloc((size_t)n * sizeof(double) + 1);
     if (escala == nullptr)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     *d = 1.0;
@@ -559,7 +559,7 @@ double DeterminantMatriuDestructiu(MATRIU *a)
     int32_t *indexs = (int32_t *)malloc((size_t)n * sizeof(int32_t) + 1);
     if (indexs == nullptr)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return NO_VALOR;
     }
     double d;
@@ -585,7 +585,7 @@ int DescomposicioSVD(double **a, int32_t m, int32_t n, double *w, double **v)
     double *rv1 = (double *)malloc((size_t)n * sizeof(double) + 1);
     if (rv1 == nullptr)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     int resultat = SVD(a, m, n, w, v, rv1).Executa();
@@ -601,7 +601,7 @@ int DescomposaValorsSingulars(const MATRIU *a, MATRIU *u, MATRIU *w, MATRIU *v)
     double *valors = (double *)malloc((size_t)n * sizeof(double) + 1);
     if (valors == nullptr)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     int resultat = DescomposicioSVD(u->dades, m, n, valors, v->dades);
@@ -622,7 +622,7 @@ int DiagonalitzaJacobi(double **a, int32_t n, double *d, double **v, int32_t *ro
     {
         free(b);
         free(z);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     for (int32_t p = 0; p < n; p++)
@@ -746,7 +746,7 @@ int ValorsPropisSimetrica(const MATRIU *a, MATRIU *d, MATRIU *v)
     if (valors == nullptr)
     {
         AlliberaMatriu(copia);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     int32_t rotacions;

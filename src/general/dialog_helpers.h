@@ -1,10 +1,8 @@
 // Services the suite's dialogs share: list views, radio buttons, a log-like edit box, typed
-// reading of edit boxes with the suite's messages, multilingual texts in controls, moving
-// controls, and display and clipboard services.
+// reading of edit boxes with the suite's messages, moving controls, and display and clipboard
+// services. Multilingual texts of a record in controls: rel/multilingual_controls.h.
 #pragma once
 
-#include "rel/metadata_languages.h"
-#include "rel/multilingual_text.h"
 #include "win32/dialogs.h"
 
 #include <cstddef>
@@ -43,16 +41,6 @@ int LlegeixIntOpcionalEdit(HWND dialeg, int control, int *valor, const char *eti
 // The whole text: `*text` (a heap text or null) is replaced; with no pointer and flag 4 the clean
 // text goes back into the box.
 int LlegeixTextEdit(HWND dialeg, int control, char **text, const char *etiqueta, int flags);
-
-// Multilingual texts. Kinds: 0 none, 1 sheet, 2 series, 3 multiseries, other own REL (and 4
-// cut for the table form).
-char *DonaTextMultilingueEtiquetat(const CADENA_MULTIIDIOMA *textos, int tipus,
-                                   const IDIOMES_MD *idiomes, const char *titol);
-void PosaTextMultilingueDlgItem(HWND dialeg, int control, const CADENA_MULTIIDIOMA *textos, int tipus,
-                                const IDIOMES_MD *idiomes, const char *titol);
-// The same for texts kept in fixed-width slots of one table (slot i at taula + i * amplada).
-void PosaTextMultilingueTaulaDlgItem(HWND dialeg, int control, const char *taula, size_t amplada, int tipus,
-                                     const IDIOMES_MD *idiomes, const char *titol);
 
 // Geometry and windows.
 void DonaRectangleControl(HWND dialeg, int control, RECT *rectangle, int marge);

@@ -20,20 +20,6 @@
 namespace
 {
 
-// Shows the system's description of the last error, in the internal character set.
-void MostraErrorSistema()
-{
-    char *text = (char *)calloc(1, MIDA_TEXT_ERROR_SISTEMA);
-    if (!text)
-    {
-        MostraSenseMemoria();
-        return;
-    }
-    DonaTextDarrerErrorSistema(text, MIDA_TEXT_ERROR_SISTEMA);
-    MostraError(text);
-    free(text);
-}
-
 void *AssignaGlobalBloquejat(size_t bytes, UINT flags)
 {
     HGLOBAL h = GlobalAlloc(flags, bytes);
@@ -91,7 +77,7 @@ WCHAR *ConverteixLlistaDobleNulAWide(const char *llista)
         int n = MultiByteToWideChar(CP_ACP, 0, p, -1, w, MidaInt(mida - (size_t)(w - wide)));
         if (n == 0)
         {
-            MostraErrorSistema();
+            MostraErrorSistema(GetLastError());
             AlliberaGlobal(wide);
             return nullptr;
         }
@@ -154,7 +140,7 @@ WCHAR *ConverteixAWideGlobal(const char *text, size_t n)
     }
     if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MidaInt(n)) == 0)
     {
-        MostraErrorSistema();
+        MostraErrorSistema(GetLastError());
         AlliberaGlobal(wide);
         return nullptr;
     }
@@ -179,7 +165,7 @@ BSTR ConverteixABSTR(const char *text)
 size_t MidaWideAANSI(const WCHAR *wide)
 {
     int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n == 0) MostraErrorSistema();
+    if (n == 0) MostraErrorSistema(GetLastError());
     return (size_t)n;
 }
 
@@ -190,7 +176,7 @@ int ConverteixWideAANSI(const WCHAR *wide, char *sortida, size_t mida, int flags
     if (WideCharToMultiByte(CP_ACP, 0, wide, -1, sortida, MidaInt(mida), nullptr, nullptr) != 0) return 0;
     sortida[mida - 1] = '\0';
     if ((flags & WIDE_A_ANSI_BUFFER_PETIT) && GetLastError() == ERROR_INSUFFICIENT_BUFFER) return 2;
-    if (!(flags & WIDE_A_ANSI_SILENCIOS)) MostraErrorSistema();
+    if (!(flags & WIDE_A_ANSI_SILENCIOS)) MostraErrorSistema(GetLastError());
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "general/strings.h"
 #include "win32/files.h"
 #include "win32/handles.h"
+#include "win32/time.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -64,7 +65,7 @@ bool OmpleData(const FILETIME *temps, uint8_t tipus, DATA_HORA *d)
 
 time_t DonaTempsSistema()
 {
-    return time(nullptr);
+    return KxTempsActual();
 }
 
 void DonaDataAvui(uint8_t *dia, uint8_t *mes, uint16_t *any)

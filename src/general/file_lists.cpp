@@ -73,7 +73,7 @@ ResultatLectura RecorreLlistaFitxers(const char *fitxer_llista, bool estricte,
     ResultatLectura resultat = LECTURA_OK;
     if (!linia)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         resultat = LECTURA_ERROR;
     }
     while (resultat == LECTURA_OK && fgets(linia, static_cast<int>(mida), f))
@@ -85,7 +85,7 @@ ResultatLectura RecorreLlistaFitxers(const char *fitxer_llista, bool estricte,
             char *nova = static_cast<char *>(realloc(linia, mida + PAS_LINIA));
             if (!nova)
             {
-                MostraErrorSenseMemoria();
+                MostraSenseMemoria();
                 resultat = LECTURA_ERROR;
                 break;
             }
@@ -226,7 +226,7 @@ char **LlegeixLlistaFitxers(const char *fitxer_llista, size_t *n)
             char **nova = static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA) * sizeof(char *)));
             if (!nova)
             {
-                MostraErrorSenseMemoria();
+                MostraSenseMemoria();
                 return 2;
             }
             llista = nova;
@@ -235,7 +235,7 @@ char **LlegeixLlistaFitxers(const char *fitxer_llista, size_t *n)
         char *copia = strdup(nom);
         if (!copia)
         {
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return 2;
         }
         llista[comptador++] = copia;
@@ -245,7 +245,7 @@ char **LlegeixLlistaFitxers(const char *fitxer_llista, size_t *n)
     llista = static_cast<char **>(malloc(PAS_LLISTA * sizeof(char *)));
     if (!llista)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return nullptr;
     }
     capacitat = PAS_LLISTA;
@@ -268,7 +268,7 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
     {
         free(llista);
         free(bloc);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return nullptr;
     }
     llista[0] = bloc;
@@ -281,7 +281,7 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
             char *nou = static_cast<char *>(realloc(bloc, nova_mida));
             if (!nou)
             {
-                MostraErrorSenseMemoria();
+                MostraSenseMemoria();
                 return 2;
             }
             if (nou != bloc) ReapuntaLlistaBloc(llista, nou, comptador);
@@ -294,7 +294,7 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
                 static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA_BLOC) * sizeof(char *)));
             if (!nova)
             {
-                MostraErrorSenseMemoria();
+                MostraSenseMemoria();
                 return 2;
             }
             llista = nova;
@@ -324,7 +324,7 @@ char *LlegeixPrimerFitxerLlista(const char *fitxer_llista)
         primer = strdup(nom);
         if (!primer)
         {
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return 2;
         }
         return 1;
@@ -395,7 +395,7 @@ int AfegeixLlistaCadenes(const char *const *texts, size_t n_texts, char ***llist
     char **nova = static_cast<char **>(realloc(*llista, (*n + n_texts) * sizeof(char *)));
     if (!nova)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 1;
     }
     *llista = nova;
@@ -406,7 +406,7 @@ int AfegeixLlistaCadenes(const char *const *texts, size_t n_texts, char ***llist
         {
             for (size_t j = 0; j < i; j++)
                 free(nova[*n + j]);
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return 1;
         }
     }
@@ -457,7 +457,7 @@ LLISTA_CADENES_BLOC CreaLlistaCadenesBloc(const char *text, size_t *n, size_t *m
     {
         free(llista);
         free(bloc);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return nullptr;
     }
     llista[0] = bloc;
@@ -491,14 +491,14 @@ int AfegeixCadenaLlistaBloc(const char *text, LLISTA_CADENES_BLOC *llista, size_
     char **nova = static_cast<char **>(realloc(l, (*n + 1) * sizeof(char *)));
     if (!nova)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 1;
     }
     *llista = l = nova;
     char *bloc = static_cast<char *>(realloc(l[0], u + longitud + 1));
     if (!bloc)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 1;
     }
     if (bloc != l[0]) ReapuntaLlistaBloc(l, bloc, *n);

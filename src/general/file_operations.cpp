@@ -11,11 +11,11 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
+#include "messages/general.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/network.h"
-#include "messages/general.h"
 
 #include <climits>
 #include <cstdlib>
@@ -32,25 +32,9 @@ bool IgualsSenseCas(const char *a, const char *b)
     return ComparaANSI(a, b) == 0;
 }
 
-// A name given to the Windows calls: converted with the file-name hook when it is not the
-// identity.
-std::string NomAPI(const char *nom)
-{
-    std::string n(nom ? nom : "");
-    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
-    if (f && f != TextSenseConversio)
-    {
-        char buf[260];
-        CopiaCadenaLimitada(buf, n.c_str(), sizeof buf);
-        f(buf);
-        n = buf;
-    }
-    return n;
-}
-
 HANDLE ObreTemps(const char *nom, bool escriu)
 {
-    std::string n = NomAPI(nom);
+    NomAPI n(nom);
     return ObreFitxerWin32(n.c_str(), escriu ? GENERIC_WRITE : GENERIC_READ,
                            escriu ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -133,7 +117,7 @@ int ConfirmaCopiaTemporal(FILE *fitxer, char *nom_temporal, const char *nom)
     if (DestiProtegit(nom)) return 2;
     std::string germa = CreaFitxerTemporalGerma(nom);
     if (germa.empty()) return 3;
-    std::string a = NomAPI(nom_temporal), g = NomAPI(germa.c_str());
+    NomAPI a(nom_temporal), g(germa.c_str());
     if (!CopyFile(a.c_str(), g.c_str(), FALSE))
     {
         DescartaFitxerTemporal(germa.c_str());
@@ -187,7 +171,7 @@ uint8_t EsMateixFitxer(const char *a, const char *b, bool mostra, const char *te
         // a copy of a file onto itself would empty it.
         if (!r)
         {
-            std::string na = NomAPI(a), nb = NomAPI(b);
+            NomAPI na(a), nb(b);
             if (KxMateixFitxerFisic(na.c_str(), nb.c_str())) r = 1;
         }
     }

@@ -16,26 +16,10 @@
 
 namespace
 {
-// A name given to the Windows calls: converted with the file-name hook when it is not the
-// identity.
-std::string NomAPI(const char *nom)
-{
-    std::string n(nom ? nom : "");
-    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
-    if (f && f != TextSenseConversio)
-    {
-        char buf[MIDA_CAMI];
-        CopiaCadenaLimitada(buf, n.c_str(), sizeof buf);
-        f(buf);
-        n = buf;
-    }
-    return n;
-}
-
 std::atomic<unsigned> g_comptador{0};
 
 // The contents written so far reach the disk before the rename makes them the target's.
-bool BolcaADisc(const std::string &api)
+bool BolcaADisc(const NomAPI &api)
 {
     HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -104,7 +88,7 @@ std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *
     return CreaGerma(desti,
                      [](const std::string &cami, bool &pres)
                      {
-                         std::string api = NomAPI(cami.c_str());
+                         NomAPI api(cami.c_str());
                          HANDLE h = CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                FILE_ATTRIBUTE_NORMAL, nullptr);
                          if (h != INVALID_HANDLE_VALUE)
@@ -121,7 +105,7 @@ std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *
 bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
 {
     if (!temporal || !*temporal || !desti || !*desti) return false;
-    std::string a = NomAPI(temporal), b = NomAPI(desti);
+    NomAPI a(temporal), b(desti);
     if (BolcaADisc(a) && MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     DWORD error = GetLastError();
     DeleteFile(a.c_str());
@@ -132,7 +116,7 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
 void DescartaFitxerTemporal(const char *temporal)
 {
     if (!temporal || !*temporal) return;
-    std::string a = NomAPI(temporal);
+    NomAPI a(temporal);
     DeleteFile(a.c_str());
 }
 
@@ -171,7 +155,7 @@ bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
     {
         // Put in place without flushing while the name is free; a file already there is
         // replaced as always.
-        std::string a = NomAPI(s->temporal.c_str()), b = NomAPI(s->desti.c_str());
+        NomAPI a(s->temporal.c_str()), b(s->desti.c_str());
         if (MoveFileEx(a.c_str(), b.c_str(), 0))
         {
             s->temporal.clear();

@@ -6,16 +6,15 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/handles.h"
-#include "messages/general.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 
 uint8_t SENSE_ESTAT_FITXERS = 0;
 
@@ -26,37 +25,10 @@ const size_t MIDA_INFORME = 460;
 
 uint32_t pressupost_handles = PRESSUPOST_INICIAL;
 
-// Raises the soft limit of open files to at least `demanats` (as far as the hard limit allows)
-// and returns how many the process may now have open: the modern form of SetHandleCount.
-uint32_t AmpliaHandlesDisponibles(uint32_t demanats)
-{
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < demanats)
-    {
-        rlim_t nou = demanats;
-        if (limit.rlim_max != RLIM_INFINITY && nou > limit.rlim_max) nou = limit.rlim_max;
-        struct rlimit ampliat = limit;
-        ampliat.rlim_cur = nou;
-        if (setrlimit(RLIMIT_NOFILE, &ampliat) == 0) limit.rlim_cur = nou;
-    }
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > UINT32_MAX) return UINT32_MAX;
-    return static_cast<uint32_t>(limit.rlim_cur);
-}
-
 // Opens and closes the file at once so that the folder information is fresh.
 void RefrescaFitxer(const char *cami)
 {
-    char copia[MIDA_CAMI];
-    const char *nom = cami;
-    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
-    if (f && f != TextSenseConversio)
-    {
-        CopiaCadenaLimitada(copia, cami, sizeof copia);
-        f(copia);
-        nom = copia;
-    }
-    HANDLE h = CreateFile(nom, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    HANDLE h = CreateFile(NomAPI(cami).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
@@ -135,7 +107,7 @@ int DonaEstatFitxer(const char *cami, ESTAT_FITXER *estat, int refresc)
         int runtime = ErrorRuntimeCerca(error_posix, error_sistema);
         if (runtime == KX_RTL_EMFILE || runtime == KX_RTL_ENFILE)
         {
-            uint32_t disponibles = AmpliaHandlesDisponibles(pressupost_handles + 10);
+            uint32_t disponibles = SetHandleCount(pressupost_handles + 10);
             char text[64];
             snprintf(text, sizeof text, "%lu handles available", static_cast<unsigned long>(disponibles));
             MostraInformacio(text);

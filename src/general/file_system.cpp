@@ -7,13 +7,13 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
+#include "messages/general.h"
 #include "win32/errors.h"
 #include "win32/files.h"
-#include "win32/handles.h"
 #include "win32/find.h"
+#include "win32/handles.h"
 #include "win32/stdio.h"
 #include "win32/system_info.h"
-#include "messages/general.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,30 +36,22 @@ void Converteix(int slot, char *text)
 {
     if (!EsIdentitat(slot)) TaulaConversioJocCaracters[slot].text(text);
 }
+} // namespace
 
-// A name on its way to the platform: the caller's text itself under the identity hook, else a
-// converted copy of at most 259 characters.
-class NomAPI
+NomAPI::NomAPI(const char *nom)
 {
-  public:
-    explicit NomAPI(const char *nom)
+    if (!nom || EsIdentitat(CONV_JC_NOM_INTERN_A_WINDOWS))
+        p_ = nom;
+    else
     {
-        if (!nom || EsIdentitat(CONV_JC_NOM_INTERN_A_WINDOWS))
-            p_ = nom;
-        else
-        {
-            CopiaCadenaLimitada(buf_, nom, sizeof buf_);
-            Converteix(CONV_JC_NOM_INTERN_A_WINDOWS, buf_);
-            p_ = buf_;
-        }
+        CopiaCadenaLimitada(buf_, nom, sizeof buf_);
+        Converteix(CONV_JC_NOM_INTERN_A_WINDOWS, buf_);
+        p_ = buf_;
     }
-    const char *c_str() const { return p_; }
+}
 
-  private:
-    char buf_[260];
-    const char *p_;
-};
-
+namespace
+{
 // errno as the runtime sets it after a failed Windows call.
 void FixaErrnoDeWindows()
 {

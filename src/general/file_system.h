@@ -15,6 +15,22 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+// A name on its way to the platform: the caller's text itself (null included) under the identity
+// file-name hook, else a converted copy of at most 259 characters. Every unit that hands a name
+// to the Windows calls itself goes through it.
+class NomAPI
+{
+  public:
+    explicit NomAPI(const char *nom);
+    NomAPI(const NomAPI &) = delete;
+    NomAPI &operator=(const NomAPI &) = delete;
+    const char *c_str() const { return p_; }
+
+  private:
+    char buf_[260];
+    const char *p_;
+};
+
 // One running directory search and its current entry.
 struct DADES_CERCA_FITXER
 {

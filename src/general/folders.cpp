@@ -10,6 +10,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
+#include "messages/general.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/handles.h"
@@ -17,7 +18,6 @@
 #include "win32/shell_files.h"
 #include "win32/system_info.h"
 #include "win32/ui.h"
-#include "messages/general.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,21 +51,6 @@ std::string Uneix(const char *carpeta, const char *nom)
 bool EsPunts(const char *nom)
 {
     return !strcmp(nom, ".") || !strcmp(nom, "..");
-}
-
-// A name for the Windows calls: converted with the file-name hook when it is not the identity.
-std::string NomAPI(const char *nom)
-{
-    std::string n(nom ? nom : "");
-    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
-    if (f && f != TextSenseConversio)
-    {
-        char buf[260];
-        CopiaCadenaLimitada(buf, n.c_str(), sizeof buf);
-        f(buf);
-        n = buf;
-    }
-    return n;
 }
 
 // One entry of a folder as the deletions see it.
@@ -270,7 +255,7 @@ int EsborraOProgramaEsborrat(const char *cami, int flags)
     uint32_t plataforma = 0, codi = 0;
     DonaVersioWindows(&plataforma, &codi);
     if (plataforma == 1 || plataforma == VERSIO_WINDOWS_DESCONEGUDA) return ProgramaAWininit(cami);
-    std::string api = NomAPI(cami);
+    NomAPI api(cami);
     if (MoveFileEx(api.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 2;
     DWORD error = GetLastError();
     char text[512] = "";
@@ -391,7 +376,7 @@ int EsborraFitxerAmbShell(HWND propietari, const char *cami, int flags)
         }
         return (flags & ESBORRA_SHELL_DIFERIT) ? EsborraCamiDiferit(cami) : EsborraCami(cami);
     }
-    std::string api = NomAPI(cami);
+    NomAPI api(cami);
     char absolut[MIDA_CAMI + 2];
     if (!DonaCamiAbsolut(absolut, api.c_str())) CopiaCadenaLimitada(absolut, api.c_str(), MIDA_CAMI);
     size_t n = strlen(absolut);
@@ -466,7 +451,7 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
         if (mostra) MostraErrorMissatge(msg_general::No_puc_escriure_a_s, cami);
         return 1;
     };
-    std::string api = NomAPI(cami);
+    NomAPI api(cami);
     if (ComprovaAccesFitxer(cami, 0) != 0)
     {
         // Created exclusively, so that only what this test made is deleted again.
@@ -493,7 +478,7 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
     {
         char *prova = DonaNomFitxerUnic(cami, "TMP_");
         if (!prova) return falla();
-        std::string p = NomAPI(prova);
+        NomAPI p(prova);
         HANDLE h =
             CreateFile(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         bool ok = h != INVALID_HANDLE_VALUE;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -275,7 +276,7 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
 void AvisaSenseMemoriaINI()
 {
     fallades_memoria++;
-    MostraErrorMissatge(msg_general::No_mem);
+    MostraSenseMemoria();
 }
 
 uint64_t DonaFalladesMemoriaINI()
@@ -339,6 +340,16 @@ size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *
     }
     *heap = gran;
     return LlegeixCadenaINIMida(seccio, clau, defecte, gran, necessari, fitxer, nullptr);
+}
+
+std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const char *defecte, const char *fitxer)
+{
+    char buffer[512];
+    char *heap = nullptr;
+    GPPS_QL(seccio, clau, defecte, buffer, sizeof buffer, fitxer, &heap);
+    std::string valor = heap ? heap : buffer;
+    free(heap);
+    return valor;
 }
 
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Default that tells a missing key from an empty value.
 #define VALOR_CLAU_ABSENT_INI "@#&%$|``|$%&#@"
@@ -22,6 +23,9 @@ size_t LlegeixCadenaINIMida(const char *seccio, const char *clau, const char *de
 // returned in `*heap` (the caller frees it; null otherwise).
 size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *buffer, size_t mida,
                const char *fitxer, char **heap);
+
+// The whole value of a key however long it is (through GPPS_QL), or the default.
+std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const char *defecte, const char *fitxer);
 
 // Sets a value (1 done, 0 failure); a null value deletes the key, a null key the section (1);
 // a null section writes the file back and forgets it (0; 1 at once when nothing is cached and

@@ -1,13 +1,13 @@
-// The URL downloads of urlmon: a URL into a file, written to a ".part" file beside it and renamed
-// over it once complete, and a URL into a new file of the client's cache folder.
+// The URL downloads of urlmon: a URL into a file, written through the write-then-replace unit
+// (a new file beside it, renamed over it once complete), and a URL into a new file of the
+// client's cache folder.
 #include "general/internet_client_intern.h"
+
+#include "general/file_replacement.h"
 
 #include "win32/files.h"
 #include "win32/handles.h"
-#include "win32/stdio.h"
-#include "win32/system_info.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -53,8 +53,6 @@ size_t EscriuFitxerDescarrega(char *dades, size_t mida, size_t n, void *usuari)
     return fwrite(dades, 1, mida * n, static_cast<FILE *>(usuari));
 }
 
-std::atomic<unsigned> g_comptador_parcials{0};
-
 // Downloads `url` into a new file beside `desti` and puts it in `desti`'s place when complete.
 HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
 {
@@ -66,36 +64,12 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
         parts.numero != INTERNET_SCHEME_FTP)
         return INET_E_UNKNOWN_PROTOCOL;
     if (parts.n_host == 0) return INET_E_INVALID_URL;
-    std::string parcial;
-    FILE *f = nullptr;
-    for (int intent = 0; intent < 100 && !f; ++intent)
-    {
-        parcial = desti + "." + std::to_string(GetCurrentProcessId()) + "_" +
-                  std::to_string(g_comptador_parcials++) + ".part";
-        HANDLE hf = CreateFile(parcial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
-        if (hf == INVALID_HANDLE_VALUE)
-        {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            return INET_E_DOWNLOAD_FAILURE;
-        }
-        CloseHandle(hf);
-        f = KxObreFitxerWindows(parcial.c_str(), "wb");
-        if (!f)
-        {
-            DeleteFile(parcial.c_str());
-            return INET_E_DOWNLOAD_FAILURE;
-        }
-    }
+    SUBSTITUCIO_FITXER substitucio;
+    FILE *f = ObreSubstitucioFitxer(&substitucio, desti.c_str(), "wb");
     if (!f) return INET_E_DOWNLOAD_FAILURE;
     IniciaCurl();
     CURL *e = curl_easy_init();
-    if (!e)
-    {
-        fclose(f);
-        DeleteFile(parcial.c_str());
-        return E_OUTOFMEMORY;
-    }
+    if (!e) return E_OUTOFMEMORY;
     Objecte opcions(TipusHandle::Sessio);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -127,12 +101,9 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &estat);
     if (parts.numero == INTERNET_SCHEME_FTP) estat = 0;
     curl_easy_cleanup(e);
-    bool escrit = fclose(f) == 0;
     HRESULT resultat = ResultatDescarrega(r, estat, silenci.temps_esgotat);
-    if (resultat == S_OK && !escrit) resultat = INET_E_DOWNLOAD_FAILURE;
-    if (resultat == S_OK && !MoveFileEx(parcial.c_str(), desti.c_str(), MOVEFILE_REPLACE_EXISTING))
-        resultat = INET_E_DOWNLOAD_FAILURE;
-    if (resultat != S_OK) DeleteFile(parcial.c_str());
+    // An incomplete download never takes the place of the file: it goes with `substitucio`.
+    if (resultat == S_OK && !ConfirmaSubstitucioFitxer(&substitucio)) resultat = INET_E_DOWNLOAD_FAILURE;
     return resultat;
 }
 

@@ -5,6 +5,7 @@
 // connection options).
 #include "general/internet_client_intern.h"
 
+#include "general/windows_wrappers.h"
 #include "win32/errors.h"
 
 #include <atomic>
@@ -37,8 +38,8 @@ std::set<Objecte *> g_handles;
 
 bool DesconnectatSegonsEntorn()
 {
-    const char *v = getenv("KX_INTERNET_OFFLINE");
-    return v && *v && strcmp(v, "0") != 0;
+    const std::string v = DonaVariableEntorn("KX_INTERNET_OFFLINE");
+    return !v.empty() && v != "0";
 }
 
 bool EsErrorRespostaFtp(CURLcode c)

@@ -110,7 +110,7 @@ bool IniciaEstatMarquardt(const int16_t *ia, int32_t ma)
         !MARQUARDT.elements_columna)
     {
         AlliberaEstatMarquardt();
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return false;
     }
     for (int32_t j = 0; j <= mfit; j++)
@@ -211,7 +211,7 @@ int EliminacioGaussJordan(double **a, int32_t n, double **b, int32_t m)
     if (!columnes || !files || !pivots)
     {
         allibera();
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 1;
     }
     for (int32_t i = 1; i <= n; i++)
@@ -309,7 +309,7 @@ int CoeficientsMarquardt(const double *x, const double *y, const double *sig, in
     double *derivades = (double *)malloc(((size_t)ma + 1) * sizeof(double));
     if (derivades == nullptr)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 1;
     }
     int32_t mfit = ComptaAjustats(ia, ma);

@@ -46,7 +46,7 @@ MATRIU *Crea(int32_t n_files, int32_t n_columnes, bool zero)
     MATRIU *m = (MATRIU *)malloc(sizeof(MATRIU));
     if (m == nullptr)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return nullptr;
     }
     m->dades = zero ? AssignaMatriu2DDoubleZero((size_t)n_files, (size_t)n_columnes)
@@ -287,7 +287,7 @@ int EscriuCorrelacionsMesGrans(const MATRIU *matriu, FILE *fitxer, const char *f
     if (registres == nullptr)
     {
         if (bloc) GlobalFree(bloc);
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 1;
     }
     OmpleCorrelacions(matriu, registres, n);

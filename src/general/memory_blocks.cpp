@@ -85,7 +85,3 @@ void InverteixOrdreBytesValor64(void *valor)
     InverteixBytes(valor, 1, 8);
 }
 
-void MostraErrorSenseMemoria()
-{
-    MostraErrorMissatge(msg_general::No_mem);
-}

@@ -27,5 +27,3 @@ void InverteixOrdreBytesValor16(void *valor);
 void InverteixOrdreBytesValor32(void *valor);
 void InverteixOrdreBytesValor64(void *valor);
 
-// Shows message 264 ("Out of memory") in an error box.
-void MostraErrorSenseMemoria();

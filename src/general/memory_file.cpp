@@ -7,18 +7,19 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
-#include "general/parameter_file.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "win32/files.h"
 #include "win32/global_memory.h"
 #include "win32/memory_advice.h"
 #include "win32/stdio.h"
-#include "messages/general.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+GESTIO_MEMORIA_FORMATS GESTIO_MEMORIA = {0, 0, 0, 0, 0, 0, 0, 0, -1};
 
 namespace
 {
@@ -131,19 +132,13 @@ bool CopiaTros(FITXER_MEMORIA *f, char *buffer, uint64_t de, uint64_t a, uint32_
     if (PosicionaFitxerMemoria(f, static_cast<int64_t>(de), 0) != 0 ||
         LlegeixFitxerMemoria(buffer, n, 1, f) != 1)
     {
-        if (nom)
-            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-        else
-            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+        MostraErrorLectura(nom);
         return false;
     }
     if (PosicionaFitxerMemoria(f, static_cast<int64_t>(a), 0) != 0 ||
         EscriuFitxerMemoria(buffer, n, 1, f) != 1)
     {
-        if (nom)
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
-        else
-            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        MostraErrorEscriptura(nom);
         return false;
     }
     return true;
@@ -203,7 +198,7 @@ FITXER_MEMORIA *CarregaFitxerMemoria(const char *nom, const char *mode_donat)
     FITXER_MEMORIA *f = static_cast<FITXER_MEMORIA *>(AssignaBlocGlobal(sizeof(FITXER_MEMORIA), GHND));
     if (!f)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return nullptr;
     }
     f->tipus = tipus;
@@ -296,7 +291,7 @@ size_t EscriuFitxerMemoria(const void *dades, size_t mida, size_t nombre, FITXER
         copia = static_cast<char *>(AssignaBlocGlobal(static_cast<size_t>(2 * n + 1), GMEM_MOVEABLE));
         if (!copia)
         {
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return 0;
         }
         memcpy(copia, font, static_cast<size_t>(n));
@@ -309,7 +304,7 @@ size_t EscriuFitxerMemoria(const void *dades, size_t mida, size_t nombre, FITXER
     uint64_t fi = posicio + n;
     if (fi > UINT32_MAX)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         if (copia) AlliberaGlobal(copia);
         return 0;
     }
@@ -319,7 +314,7 @@ size_t EscriuFitxerMemoria(const void *dades, size_t mida, size_t nombre, FITXER
         char *nou = RedimensionaDades(f->dades, capacitat);
         if (!nou)
         {
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             if (copia) AlliberaGlobal(copia);
             return 0;
         }
@@ -368,7 +363,7 @@ int EscriuFormatFitxerMemoria(FITXER_MEMORIA *f, const char *format, ...)
         if (!nou)
         {
             va_end(args);
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return -1;
         }
         f->buffer_format = nou;
@@ -406,7 +401,7 @@ int CanviaMidaFitxerMemoria(FITXER_MEMORIA *f, uint32_t mida)
     char *nou = RedimensionaDades(f->dades, mida);
     if (!nou)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return -1;
     }
     f->dades = f->posicio = nou;
@@ -426,10 +421,7 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
         // Nothing to move: the data only reach the new end of their tail.
         if (CanviaMidaFitxerMemoria(f, static_cast<uint32_t>(desti)) != 0)
         {
-            if (nom)
-                MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
-            else
-                MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            MostraErrorEscriptura(nom);
             return 1;
         }
         PosicionaFitxerMemoria(f, p > desti ? desti : p, 0);
@@ -454,7 +446,7 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
         }
         if (!buffer)
         {
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return 1;
         }
     }
@@ -489,10 +481,7 @@ int MouBlocFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, uint32_
     if (!amunt && longitud == disponible &&
         CanviaMidaFitxerMemoria(f, static_cast<uint32_t>(static_cast<int64_t>(desti) + longitud)) != 0)
     {
-        if (nom)
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
-        else
-            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        MostraErrorEscriptura(nom);
         return 1;
     }
     PosicionaFitxerMemoria(f, PosicioFinalMoviment(amunt, p, desti, font), 0);
@@ -522,7 +511,7 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
             *bloc = AssignaBlocGlobal(1, GHND);
             if (!*bloc)
             {
-                MostraErrorSenseMemoria();
+                MostraSenseMemoria();
                 return 0;
             }
         }
@@ -530,7 +519,7 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
     }
     if (static_cast<uint64_t>(fi) >= UINT32_MAX)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     if (fseek(fitxer, 0, SEEK_SET) != 0)
@@ -542,7 +531,7 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
     char *dades = static_cast<char *>(AssignaBlocGlobal(n + (nul ? 1 : 0), GMEM_MOVEABLE));
     if (!dades)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return 0;
     }
     // Filled whole at once: large pages spare most of the faults of a large file.

@@ -9,6 +9,25 @@
 #include <cstdint>
 #include <cstdio>
 
+// The memory-management mode of each format, as its memory manager uses it. Tables keep the
+// stored form that DonaGestioMemoriaTaules reads (-1 unset).
+struct GESTIO_MEMORIA_FORMATS
+{
+    int8_t IMG;
+    int8_t RGB24;
+    int8_t JPEG;
+    int8_t JPEG2000;
+    int8_t BMP;
+    int8_t SID;
+    int8_t ECW;
+    int8_t VectorsTipics;
+    int8_t Taules;
+};
+
+// The modes of the formats' memory managers, process-wide: the parameter reader sets them
+// (from the record it fills) and each subsystem reads its own.
+extern GESTIO_MEMORIA_FORMATS GESTIO_MEMORIA;
+
 struct FITXER_MEMORIA
 {
     char *dades;               // locked global block; null while empty and never written

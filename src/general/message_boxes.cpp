@@ -1,11 +1,13 @@
 #include "general/message_boxes.h"
 
+#include "general/charsets.h"
 #include "general/file_system.h"
 #include "general/messages.h"
+#include "messages/general.h"
 #include "win32/codepages.h"
+#include "win32/errors.h"
 #include "win32/time.h"
 #include "win32/ui.h"
-#include "messages/general.h"
 
 #include <atomic>
 #include <cstdio>
@@ -202,6 +204,44 @@ int MostraInformacioFormat(const char *format, ...)
 void FesSoMissatge(UINT tipus)
 {
     MessageBeep(tipus);
+}
+
+void MostraSenseMemoria()
+{
+    MostraErrorMissatge(msg_general::No_mem);
+}
+
+int MostraErrorAmbAfegit(const std::string &text, const std::string &afegit)
+{
+    if (afegit.empty()) return MostraError(text.c_str());
+    return MostraErrorFormat("%s\r\n\r\n%s", text.c_str(), afegit.c_str());
+}
+
+void MostraErrorLectura(const char *nom, bool corromput)
+{
+    if (nom)
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+    else
+        MostraErrorMissatge(corromput ? msg_general::Error_lectura_Corromput : msg_general::Error_lectura_fitxer);
+}
+
+void MostraErrorEscriptura(const char *nom)
+{
+    if (nom)
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+    else
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+}
+
+void MostraErrorSistema(DWORD codi)
+{
+    char text[512];
+    if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, codi, 0x0400, text,
+                      sizeof text, nullptr) == 0)
+        snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(codi));
+    else
+        TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(text);
+    MostraError(text);
 }
 
 int AfegeixCadenaDinamica(char **cadena, const char *text, bool salt_linia)

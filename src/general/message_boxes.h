@@ -2,6 +2,7 @@
 #pragma once
 
 #include "general/message_format.h"
+#include "messages/general.h"
 #include "win32/types.h"
 
 #include <cstdarg>
@@ -46,6 +47,32 @@ template <typename... A> int MostraInformacioMissatge(uint16_t numero, const A &
 // The same for a text whose form is written in the code, checked by the compiler.
 __attribute__((format(printf, 1, 2))) int MostraErrorFormat(const char *format, ...);
 __attribute__((format(printf, 1, 2))) int MostraInformacioFormat(const char *format, ...);
+// Shows `text` as an error, followed after a blank line by `afegit` when that is not empty.
+int MostraErrorAmbAfegit(const std::string &text, const std::string &afegit);
+
+// The messages that units all over the library show, each in one place.
+// 264: out of memory.
+void MostraSenseMemoria();
+// 398: a wrong value of a key ("Wrong value %s in key %s in section [%s] in file %s."), the four
+// texts of any text type (a null one shows as empty); a text in `afegit` follows the message after
+// a blank line.
+template <typename V, typename C, typename S, typename F>
+int MostraErrorValorClau(const V &valor, const C &clau, const S &seccio, const F &fitxer,
+                         const std::string &afegit = std::string())
+{
+    return MostraErrorAmbAfegit(
+        FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, clau, seccio, fitxer),
+        afegit);
+}
+// A read error of the file `nom`: message 20 with its name; without one (null) message 19, or 101
+// ("File corrupted?") when `corromput`.
+void MostraErrorLectura(const char *nom, bool corromput = false);
+// A write error of the file `nom`: message 40 with its name, 24 without one (null).
+void MostraErrorEscriptura(const char *nom);
+// The system's text of an error code (as GetLastError gives it), in the internal character set;
+// "Error <code>" when the system has no text for it.
+void MostraErrorSistema(DWORD codi);
+
 // The text of a format written in the code, of whatever length it needs.
 __attribute__((format(printf, 1, 0))) std::string FormataTextLlista(const char *format, va_list arguments);
 

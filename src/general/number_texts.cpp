@@ -1,5 +1,6 @@
 #include "general/number_texts.h"
 
+#include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/strings.h"
 

@@ -17,14 +17,14 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
-#include "win32/find.h"
-#include "win32/library_loading.h"
+#include "messages/general.h"
 #include "win32/files.h"
+#include "win32/find.h"
 #include "win32/handles.h"
+#include "win32/library_loading.h"
 #include "win32/network.h"
 #include "win32/shell_files.h"
 #include "win32/ui.h"
-#include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -69,16 +69,6 @@ bool EsSep(char c)
 bool IgualsSenseCas(const char *a, const char *b)
 {
     return ComparaANSI(a, b) == 0;
-}
-
-bool IgualsSenseCasN(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (MajusculaANSI(a[i]) != MajusculaANSI(b[i])) return false;
-        if (!a[i]) return true;
-    }
-    return true;
 }
 
 // Copies a result into a path buffer: false when it does not fit 259 characters.
@@ -202,9 +192,9 @@ int EsURL(const char *text, bool ampli)
 {
     if (!text) return 0;
     for (const char *p : kPrefixosURL)
-        if (IgualsSenseCasN(text, p, strlen(p))) return static_cast<int>(strlen(p));
+        if (IgualsSenseCasANSIN(text, p, strlen(p))) return static_cast<int>(strlen(p));
     if (!ampli) return 0;
-    if (IgualsSenseCasN(text, "www.", 4)) return 4;
+    if (IgualsSenseCasANSIN(text, "www.", 4)) return 4;
     if (strpbrk(text, " \t")) return 0;
     const char *arroba = strchr(text, '@');
     if (arroba && strchr(arroba + 1, '.')) return -1;
@@ -289,11 +279,7 @@ char *treu_adreca(const char *cami)
 {
     const char *nom = cami ? cami + (DarrerSeparador(cami, true) + 1) : "";
     char *r = strdup(nom);
-    if (!r)
-    {
-        MessageBox(GetActiveWindow(), "ERROR in function treu_adreca()", TITOL_PROGRAMA, MB_OK | MB_ICONHAND);
-        exit(1);
-    }
+    if (!r) MostraSenseMemoria();
     return r;
 }
 

@@ -29,7 +29,7 @@ int EsArrelCami(const char *cami);
 // valid until their next call.
 char *CopiaNomFitxerDeCami(char *desti, size_t mida, const char *cami);
 char *DonaNomFitxerDeCami(const char *cami);
-// Heap copy of the file-name part; when memory runs out the process ends after a stop box.
+// Heap copy of the file-name part; null after message 264.
 char *treu_adreca(const char *cami);
 char *CopiaCamiSenseExtensio(char *desti, size_t mida, const char *cami);
 char *DonaCamiSenseExtensio(const char *cami);

@@ -17,14 +17,14 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
-#include "win32/find.h"
-#include "win32/library_loading.h"
+#include "messages/general.h"
 #include "win32/files.h"
+#include "win32/find.h"
 #include "win32/handles.h"
+#include "win32/library_loading.h"
 #include "win32/network.h"
 #include "win32/shell_files.h"
 #include "win32/ui.h"
-#include "messages/general.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -78,8 +78,8 @@ EntradaNomUnic &EntradaDe(const std::string &base, const std::string &ext)
             CopiaCadenaLimitada(e.extensio, ext.c_str(), sizeof e.extensio);
             return e;
         }
-        if (IgualsSenseCasN(e.base, base.c_str(), sizeof e.base - 1) &&
-            IgualsSenseCasN(e.extensio, ext.c_str(), sizeof e.extensio - 1))
+        if (IgualsSenseCasANSIN(e.base, base.c_str(), sizeof e.base - 1) &&
+            IgualsSenseCasANSIN(e.extensio, ext.c_str(), sizeof e.extensio - 1))
             return e;
     }
     return g_noms_unics[39];

@@ -12,7 +12,6 @@ namespace kxpaths
 bool EsSep(char c);
 // Names compare with the ANSI folding of the library.
 bool IgualsSenseCas(const char *a, const char *b);
-bool IgualsSenseCasN(const char *a, const char *b, size_t n);
 // Copies a result into a path buffer: false when it does not fit 259 characters.
 bool PosaResultat(char *desti, const std::string &text);
 // Length of the UNC root ("\\server\share") at the start of a UNC path, or 0.

@@ -64,7 +64,7 @@ void FixaLlavorAtzar(uint32_t llavor)
 
 void InicialitzaAtzar()
 {
-    FixaLlavorAtzar(static_cast<uint32_t>(time(nullptr)));
+    FixaLlavorAtzar(static_cast<uint32_t>(KxTempsActual()));
 }
 
 uint32_t InicialitzaAtzarUnic(uint32_t extra)

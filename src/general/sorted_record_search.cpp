@@ -3,8 +3,8 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
-#include "win32/global_memory.h"
 #include "messages/general.h"
+#include "win32/global_memory.h"
 
 #include <cstring>
 
@@ -35,7 +35,7 @@ class LectorClaus
         if (!buffer_)
         {
             if (h) GlobalFree(h);
-            MostraErrorSenseMemoria();
+            MostraSenseMemoria();
             return false;
         }
         return true;

@@ -4,16 +4,24 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
-#include "win32/global_memory.h"
 #include "messages/general.h"
+#include "win32/global_memory.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-void MostraSenseMemoria()
+bool DuplicaText(char **desti, const char *font)
 {
-    MostraErrorMissatge(msg_general::No_mem);
+    *desti = nullptr;
+    if (!font) return true;
+    *desti = strdup(font);
+    if (!*desti)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- blanks and trimming

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Shows message 264 ("Out of memory"): the common way to report a failed allocation (counted, see
-// DonaFalladesMemoria in general/message_boxes.h).
-void MostraSenseMemoria();
+// An owned copy of `font` in `*desti`, null for a null text. False, with `*desti` null, after
+// message 264.
+bool DuplicaText(char **desti, const char *font);
 
 // Blanks (space, tab) and trimming.
 bool EsBlanc(char c);

@@ -1,5 +1,6 @@
 #include "general/text_lists.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "general/ini.h"
 #include "general/message_format.h"
 #include "general/messages.h"
-#include "general/parameter_file.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -399,17 +398,6 @@ int IndexArea(const char *nom, uint8_t *index, bool *canonic)
                       index, canonic);
 }
 
-// The first n characters (all when n is 0) equal without regard to case (Windows-1252 letters).
-bool IgualsSenseMajuscules(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; n == 0 || i < n; i++)
-    {
-        if (MajusculaANSI(a[i]) != MajusculaANSI(b[i])) return false;
-        if (a[i] == '\0') return true;
-    }
-    return true;
-}
-
 bool EsInterrogant(const char *a)
 {
     return strcmp(a, "?") == 0;
@@ -417,12 +405,12 @@ bool EsInterrogant(const char *a)
 
 bool EsDesconeguda(const char *a)
 {
-    return IgualsSenseMajuscules(a, "unknown", 0);
+    return IgualsSenseCasANSIN(a, "unknown", 0);
 }
 
 bool EsPixel(const char *a)
 {
-    return IgualsSenseMajuscules(a, "p\xEDxel", 5) || IgualsSenseMajuscules(a, "pixel", 5);
+    return IgualsSenseCasANSIN(a, "p\xEDxel", 5) || IgualsSenseCasANSIN(a, "pixel", 5);
 }
 
 int Normalitza(char *nom, size_t mida, int (*index_de)(const char *, uint8_t *, bool *),
@@ -524,32 +512,4 @@ const char *DonaSimbolUnitat(const char *nom)
 {
     if (nom != nullptr && strcmp(nom, "deg") == 0) return "\xB0";
     return nom;
-}
-
-namespace
-{
-// A conversion factor (never negative) and, when it is not 0, the name of its unit.
-void LlegeixConversor(const char *fitxer, const char *seccio, const char *clau_factor,
-                      const char *clau_unitat, double *factor, char *unitat)
-{
-    double valor = LlegeixDoubleINI(fitxer, seccio, clau_factor, *factor, 15);
-    *factor = valor < 0 ? 0.0 : valor;
-    if (*factor != 0)
-    {
-        char defecte[MIDA_NOM_UNITAT_PARAMETRES];
-        CopiaCadenaLimitada(defecte, DonaTextMissatge(msg_general::T_unitats_desconegudes).c_str(),
-                            sizeof(defecte));
-        LlegeixCadenaINI(seccio, clau_unitat, defecte, unitat, MIDA_NOM_UNITAT_PARAMETRES, fitxer);
-    }
-}
-} // namespace
-
-void LlegeixParametresMetrica(const char *fitxer_parametres, PARAMETRES_GENERALS *parametres)
-{
-    const char *seccio =
-        ExisteixClauINI("Metrica", "ConversorLong", fitxer_parametres) ? "Metrica" : "KeraXon";
-    LlegeixConversor(fitxer_parametres, seccio, "ConversorLong", "UnitLong", &parametres->conversor_longitud,
-                     parametres->unitat_longitud);
-    LlegeixConversor(fitxer_parametres, seccio, "ConversorArea", "UnitArea", &parametres->conversor_area,
-                     parametres->unitat_area);
 }

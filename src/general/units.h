@@ -1,12 +1,11 @@
 // Linear and areal units of measure: their canonical names and many spellings, conversion
-// factors between two unit names, equivalence tests, and the user's preferred units read from
-// the parameter file. Names are Windows-1252 texts compared exactly unless stated otherwise.
+// factors between two unit names and equivalence tests (refsys/metric_settings.h reads the
+// user's preferred units from the parameter file). Names are Windows-1252 texts compared exactly
+// unless stated otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-struct PARAMETRES_GENERALS;
 
 #define N_UNITATS_LONGITUD 15
 #define N_UNITATS_AREA 18
@@ -46,6 +45,3 @@ int DonaIndexUnitatArea(const char *nom, uint8_t *index);
 // The areal unit of a linear unit ("Km" gives "km\xB2"); 1 known, 0 unknown.
 int DonaUnitatAreaDeLongitud(char *desti, const char *unitat_longitud, size_t mida);
 const char *DonaSimbolUnitat(const char *nom);
-// Reads ConversorLong, UnitLong, ConversorArea and UnitArea of [Metrica] (or of [KeraXon] when
-// [Metrica] has no ConversorLong) into the settings record; the record's values are the defaults.
-void LlegeixParametresMetrica(const char *fitxer_parametres, PARAMETRES_GENERALS *parametres);

@@ -4,10 +4,11 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "messages/general.h"
 #include "win32/errors.h"
 #include "win32/library_loading.h"
 #include "win32/module.h"
-#include "messages/general.h"
+#include "win32/process.h"
 
 #include <algorithm>
 #include <climits>
@@ -379,7 +380,7 @@ OSVERSIONINFO *DonaInfoVersioWindows()
     OSVERSIONINFO *v = static_cast<OSVERSIONINFO *>(calloc(1, sizeof(OSVERSIONINFO)));
     if (!v)
     {
-        MostraErrorSenseMemoria();
+        MostraSenseMemoria();
         return nullptr;
     }
     v->dwOSVersionInfoSize = sizeof(OSVERSIONINFO);
@@ -392,4 +393,18 @@ OSVERSIONINFO *DonaInfoVersioWindows()
         CopiaLimitada(v->szCSDVersion, DonaTextMissatge(msg_general::Sense_win32s).c_str(), 128);
     }
     return v;
+}
+
+std::string DonaVariableEntorn(const char *nom)
+{
+    std::string valor(64, '\0');
+    DWORD n = GetEnvironmentVariable(nom, &valor[0], static_cast<DWORD>(valor.size()));
+    if (n >= valor.size())
+    {
+        valor.assign(n, '\0');
+        n = GetEnvironmentVariable(nom, &valor[0], n);
+        if (n >= valor.size()) n = 0; // changed meanwhile
+    }
+    valor.resize(n);
+    return valor;
 }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Version codes of DonaVersioWindows.
 #define VERSIO_WINDOWS_DESCONEGUDA 1010
@@ -100,3 +101,7 @@ int DonaBitsSistema();
 int DonaTipusSistemaWindows();
 // A new record (freed by the caller with free) filled by GetVersionEx; null after message 264.
 OSVERSIONINFO *DonaInfoVersioWindows();
+
+// The value of a variable of the process's environment (GetEnvironmentVariable), whole; empty
+// when it is not set.
+std::string DonaVariableEntorn(const char *nom);

@@ -36,7 +36,7 @@ time_t Ara()
 struct tm DataLocal(time_t t)
 {
     struct tm tm;
-    if (!localtime_r(&t, &tm)) memset(&tm, 0, sizeof tm);
+    if (!KxDataLocal(t, &tm)) memset(&tm, 0, sizeof tm);
     return tm;
 }
 
@@ -76,16 +76,6 @@ bool Uneix(char *desti, const char *carpeta, const char *nom)
     if (!r) return false;
     memmove(desti, r, strlen(r) + 1);
     return true;
-}
-
-// A name as the file system takes it (the internal-to-Windows file-name hook).
-const char *NomSistema(const char *nom, char *copia)
-{
-    auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
-    if (!f || f == TextSenseConversio) return nom;
-    CopiaCadenaLimitada(copia, nom, MIDA_CAMI);
-    f(copia);
-    return copia;
 }
 
 bool EsNomDatat(const char *nom)
@@ -200,9 +190,9 @@ int CopiaFitxersDirectori(const char *origen, const char *desti)
     for (int r = TrobaPrimerFitxer(patro, &cerca); r == 0; r = TrobaSeguentFitxer(&cerca))
     {
         if (cerca.atributs & ATRIBUTS_PROTEGITS) continue;
-        char font[MIDA_CAMI], nou[MIDA_CAMI], copia_font[MIDA_CAMI], copia_nou[MIDA_CAMI];
+        char font[MIDA_CAMI], nou[MIDA_CAMI];
         if (!Uneix(font, origen, cerca.nom) || !Uneix(nou, desti, cerca.nom) ||
-            !CopyFile(NomSistema(font, copia_font), NomSistema(nou, copia_nou), FALSE))
+            !CopyFile(NomAPI(font).c_str(), NomAPI(nou).c_str(), FALSE))
         {
             TancaCercaFitxers(&cerca);
             return 1;

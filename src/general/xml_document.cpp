@@ -15,10 +15,10 @@
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
 #include "general/xml_intern.h"
+#include "messages/general.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
-#include "messages/general.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -566,16 +566,6 @@ void MostraSenseInterficieXML()
     InformaSenseSuport(nullptr);
 }
 
-void MostraErrorSistemaXML()
-{
-    InformaErrorSistema(nullptr);
-}
-
-void MostraSenseMemoriaXML()
-{
-    MostraErrorMissatge(msg_general::No_mem);
-}
-
 void RegistraNodeSoltXML(xmlNodePtr node)
 {
     if (node) NodesSolts().insert(node);
@@ -687,7 +677,7 @@ int DesaDocumentXML(xmlDocPtr document, const char *nom)
     std::string posix;
     if (!PreparaNomParser(nom, posix))
     {
-        MostraErrorSistemaXML();
+        MostraErrorSistema(GetLastError());
         return 1;
     }
     // Written beside the target under another name and renamed over it once complete.

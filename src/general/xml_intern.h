@@ -25,8 +25,6 @@ void PermetRecursosLocalsXML(int recursos);
 void MostraNoTrobatXML(const char *xpath); // 968 and 463 with the XPath
 void MostraContingutIncorrecteXML();       // 968 and 1294 with an empty name
 void MostraSenseInterficieXML();           // 474 and 475
-void MostraErrorSistemaXML();              // the system's text of the last error
-void MostraSenseMemoriaXML();              // 264
 
 // UTF-8 from libxml2 to ANSI into a buffer: 0 done; 2 it does not fit (ERROR_INSUFFICIENT_BUFFER
 // as last error); 1 it cannot be converted. The buffer is emptied on failure.

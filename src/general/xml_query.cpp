@@ -74,11 +74,11 @@ int DuplicaAmbMissatges(const xmlChar *utf8, char **text, const char *xpath, int
     if (*text) return 0;
     if (sense_memoria)
     {
-        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoriaXML();
+        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
     }
     else
     {
-        MostraErrorSistemaXML();
+        MostraErrorSistema(GetLastError());
         if (flags & XML_MOSTRA_ERRORS) MostraNoTrobatXML(xpath);
     }
     return 9;
@@ -93,7 +93,7 @@ void BuidaBuffer(char *buffer, size_t mida)
 int CopiaABuffer(const xmlChar *utf8, char *buffer, size_t mida, int codi_error)
 {
     if (ConverteixXMLaANSI(utf8, buffer, mida) == 0) return 0;
-    MostraErrorSistemaXML();
+    MostraErrorSistema(GetLastError());
     BuidaBuffer(buffer, mida);
     return codi_error;
 }
@@ -219,7 +219,7 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
     if (!v)
     {
         xmlXPathFreeNodeSet(llista);
-        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoriaXML();
+        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
         return 9;
     }
     int r = 0;
@@ -317,7 +317,7 @@ int DonaTextNodeXML(xmlNodePtr node, char **text)
     *text = DuplicaXMLaANSI(utf8, &sense_memoria);
     xmlFree(utf8);
     if (*text) return 0;
-    if (!sense_memoria) MostraErrorSistemaXML();
+    if (!sense_memoria) MostraErrorSistema(GetLastError());
     return 9;
 }
 
@@ -344,7 +344,7 @@ int DonaNomNodeXML(xmlNodePtr node, char **nom)
     *nom = DuplicaXMLaANSI(utf8, &sense_memoria);
     xmlFree(utf8);
     if (*nom) return 0;
-    if (!sense_memoria) MostraErrorSistemaXML();
+    if (!sense_memoria) MostraErrorSistema(GetLastError());
     return 9;
 }
 

@@ -165,7 +165,7 @@ char *DonaNomValid(const char *text, char *(*inici)(char *), char *(*caracters)(
     char *nom = static_cast<char *>(malloc(n + 2));
     if (!nom)
     {
-        MostraSenseMemoriaXML();
+        MostraSenseMemoria();
         return nullptr;
     }
     memcpy(nom, text, n + 1);
@@ -206,11 +206,11 @@ int TextDocumentAANSI(const xmlChar *utf8, char **text, int flags, const char *q
     if (*text) return 0;
     if (sense_memoria)
     {
-        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoriaXML();
+        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
     }
     else
     {
-        MostraErrorSistemaXML();
+        MostraErrorSistema(GetLastError());
         if (flags & XML_MOSTRA_ERRORS && que) MostraErrorTransformacio(que);
     }
     return 9;
@@ -323,7 +323,7 @@ int EmbolcallaCDATAXML(char **text, size_t *mida)
     char *nou = static_cast<char *>(malloc(lon + 1));
     if (!nou)
     {
-        MostraSenseMemoriaXML();
+        MostraSenseMemoria();
         return 1;
     }
     ComposaCDATA(*text, nou);
@@ -334,7 +334,7 @@ int EmbolcallaCDATAXML(char **text, size_t *mida)
         if (!gran)
         {
             free(nou);
-            MostraSenseMemoriaXML();
+            MostraSenseMemoria();
             return 1;
         }
         *text = gran;

@@ -6,8 +6,8 @@
 
 #include "docrel/quality_trees.h"
 #include "general/dates.h"
-#include "vector/envelope.h"
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "img/grid_alignment.h"
 
 #include "general/rounding.h"
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cfloat>
 #include <climits>

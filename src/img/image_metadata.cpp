@@ -2,8 +2,8 @@
 
 #include "general/dates.h"
 #include "general/file_dates.h"
+#include "general/message_boxes.h"
 #include "general/message_format.h"
-#include "general/parameter_file.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "img/raster_bands.h"
@@ -15,6 +15,7 @@
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
 #include "rel/refsys_rel.h"
+#include "settings/parameter_file.h"
 
 #include <cinttypes>
 #include <cstdio>

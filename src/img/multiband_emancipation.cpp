@@ -146,11 +146,8 @@ struct REL_PUBLICAT
 // A key of a prepared ".rel"; "" when absent.
 std::string Clau(const std::string &rel, const std::string &seccio, const std::string &clau)
 {
-    char buffer[MIDA_CAMI];
-    char *llarg = nullptr;
-    GPPS_QL(seccio.c_str(), clau.c_str(), VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel.c_str(), &llarg);
-    std::string valor = llarg ? llarg : buffer;
-    free(llarg);
+    const std::string valor =
+        LlegeixValorSencerINI(seccio.c_str(), clau.c_str(), VALOR_CLAU_ABSENT_INI, rel.c_str());
     return valor == VALOR_CLAU_ABSENT_INI ? std::string() : valor;
 }
 

@@ -1,7 +1,9 @@
 #include "img/raster_bands.h"
 
+#include "dbf/dbf_descriptors.h"
 #include "docrel/band_description.h"
 #include "general/file_system.h"
+#include "general/message_boxes.h"
 #include "general/strings.h"
 #include "odbc/odbc_types.h"
 #include "odbc/table_handle.h"
@@ -16,15 +18,6 @@
 namespace
 {
 const double NO_VALOR = 2.9e+301;
-
-// A copy of an optional text; false after message 264, the destination then null.
-bool CopiaText(char **desti, const char *font)
-{
-    *desti = font ? strdup(font) : nullptr;
-    if (*desti || !font) return true;
-    MostraSenseMemoria();
-    return false;
-}
 
 void AlliberaText(char **text)
 {
@@ -166,7 +159,7 @@ int CopiaBanda(BANDA_RASTER *desti, const BANDA_RASTER *font)
 
     for (char *BANDA_RASTER::*text : {&BANDA_RASTER::index, &BANDA_RASTER::NomCamp, &BANDA_RASTER::NomFitxer,
                                       &BANDA_RASTER::UbicacioAlternativa, &BANDA_RASTER::BaseAlternativa})
-        if (!CopiaText(&(desti->*text), font->*text)) return falla();
+        if (!DuplicaText(&(desti->*text), font->*text)) return falla();
     if (DuplicaCadenaMultiidioma(&desti->Separa, &font->Separa) != 0) return falla();
     // Join tables are owned only while the band says it has them.
     if (font->visible == BANDA_AMB_TAULES_JOIN &&
@@ -175,7 +168,7 @@ int CopiaBanda(BANDA_RASTER *desti, const BANDA_RASTER *font)
         return falla();
     // A copy never deletes the temporary files of its source.
     desti->JoinTaulesTemporals = 0;
-    if (!CopiaText(&desti->TextNODATA, font->TextNODATA)) return falla();
+    if (!DuplicaText(&desti->TextNODATA, font->TextNODATA)) return falla();
     if (AfegeixArbreQualitat(&desti->QualitatHoritzontal, &font->QualitatHoritzontal, nullptr) != 0)
         return falla();
     if (CopiaAmbit(&desti->ambit, &font->ambit) != 0) return falla();
@@ -218,7 +211,7 @@ int CopiaConjuntBandes(CONJUNT_BANDES *desti, const CONJUNT_BANDES *font)
             desti->n_bandes = i + 1;
         }
     }
-    if (!CopiaText(&desti->NomFitxer, font->NomFitxer) || !CopiaText(&desti->TextNODATA, font->TextNODATA))
+    if (!DuplicaText(&desti->NomFitxer, font->NomFitxer) || !DuplicaText(&desti->TextNODATA, font->TextNODATA))
         return falla();
     return 0;
 }

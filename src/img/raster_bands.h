@@ -7,10 +7,10 @@
 #pragma once
 
 #include "docrel/quality_trees.h"
+#include "general/multilingual_text.h"
 #include "general/statistics.h"
 #include "img/extent.h"
 #include "img/raster_data_types.h"
-#include "rel/multilingual_text.h"
 
 #include <cstdint>
 

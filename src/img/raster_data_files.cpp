@@ -3,12 +3,13 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/message_boxes.h"
 #include "general/strings.h"
 #include "img/raster_bands.h"
 #include "odbc/table_handle.h"
+#include "rel/index_lists.h"
 #include "rel/metadata_record.h"
 #include "rel/platform_instrument.h"
-#include "rel/index_lists.h"
 #include "win32/codepages.h"
 
 #include <cstddef>

@@ -41,17 +41,6 @@ namespace
 const double NO_VALOR = 2.9e+301;
 const char *const SECCIO_BANDES = "ATTRIBUTE_DATA";
 
-// A whole value (no width cut), or the default when the key is absent.
-std::string Valor(const char *seccio, const char *clau, const char *defecte, const char *rel)
-{
-    char curt[512];
-    char *llarg = nullptr;
-    GPPS_QL(seccio, clau, defecte, curt, sizeof curt, rel, &llarg);
-    std::string v = llarg ? llarg : curt;
-    free(llarg);
-    return v;
-}
-
 bool EnBlanc(const std::string &t)
 {
     return t.find_first_not_of(" \t") == std::string::npos;
@@ -78,11 +67,6 @@ bool LlegeixLong(const std::string &t, int64_t minim, int64_t maxim, int64_t *v)
     return true;
 }
 
-void ValorIncorrecte(const std::string &valor, const char *clau, const char *seccio, const char *rel)
-{
-    MostraErrorMissatge(Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, clau, seccio, rel);
-}
-
 std::string Format15(double v)
 {
     char t[64];
@@ -101,13 +85,13 @@ char *Duplica(const std::string &t)
 double LlegeixAngle(const char *seccio, const char *clau, const std::string &defecte, double minim,
                     double maxim, const char *rel, bool *erroni)
 {
-    std::string t = Valor(seccio, clau, defecte.c_str(), rel);
+    std::string t = LlegeixValorSencerINI(seccio, clau, defecte.c_str(), rel);
     *erroni = false;
     if (EnBlanc(t)) return NO_VALOR;
     double v;
     if (!LlegeixDouble(t, &v) || v < minim || v > maxim)
     {
-        ValorIncorrecte(t, clau, seccio, rel);
+        MostraErrorValorClau(t, clau, seccio, rel);
         *erroni = true;
         return NO_VALOR;
     }
@@ -122,12 +106,12 @@ void LlegeixNODATA(const char *seccio, const char *defecte, const char *def_defe
     *text = nullptr;
     *valor = 0;
     definicio[0] = '\0';
-    std::string t = Valor(seccio, "NODATA", defecte, rel);
+    std::string t = LlegeixValorSencerINI(seccio, "NODATA", defecte, rel);
     if (t.empty()) return;
     double v;
     if (sscanf(t.c_str(), "%lf", &v) != 1 || !std::isfinite(v))
     {
-        ValorIncorrecte(t, "NODATA", seccio, rel);
+        MostraErrorValorClau(t, "NODATA", seccio, rel);
         return;
     }
     *text = Duplica(t);
@@ -274,7 +258,7 @@ int LlegeixResolucioEscanneigBanda(const char *rel, const char *seccio, BANDA_RA
             char text[64];
             snprintf(text, sizeof text, "%f", v);
             TreuZerosFinalsNombre(text);
-            ValorIncorrecte(text, k.clau, seccio, rel);
+            MostraErrorValorClau(text, k.clau, seccio, rel);
             v = k.capa;
             resultat = 1;
         }
@@ -301,7 +285,7 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     auto sense_memoria = [&]() { return DeixaBanda(b); };
 
     // The data file.
-    std::string fitxer = Valor(seccio, "NomFitxer", conjunt->NomFitxer ? conjunt->NomFitxer : "", rel);
+    std::string fitxer = LlegeixValorSencerINI(seccio, "NomFitxer", conjunt->NomFitxer ? conjunt->NomFitxer : "", rel);
     if (!fitxer.empty())
     {
         char cami[MIDA_CAMI];
@@ -343,7 +327,7 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     char **destins[2] = {&b->UbicacioAlternativa, &b->BaseAlternativa};
     for (int i = 0; i < 2; i++)
     {
-        t = Valor(seccio, alternatius[i][0], alternatius[i][1] ? alternatius[i][1] : VALOR_CLAU_ABSENT_INI,
+        t = LlegeixValorSencerINI(seccio, alternatius[i][0], alternatius[i][1] ? alternatius[i][1] : VALOR_CLAU_ABSENT_INI,
                   rel);
         if (t != VALOR_CLAU_ABSENT_INI && !t.empty() && !(*destins[i] = Duplica(t))) return sense_memoria();
     }
@@ -360,11 +344,11 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         } mides[] = {{"columns", aspectes.columns, &b->columns}, {"rows", aspectes.rows, &b->rows}};
         for (const auto &m : mides)
         {
-            t = Valor(seccio, m.clau, std::to_string(m.capa).c_str(), rel);
+            t = LlegeixValorSencerINI(seccio, m.clau, std::to_string(m.capa).c_str(), rel);
             int64_t v;
             if (!LlegeixLong(t, 1, INT32_MAX, &v))
             {
-                ValorIncorrecte(t, m.clau, seccio, rel);
+                MostraErrorValorClau(t, m.clau, seccio, rel);
                 v = m.capa;
                 estat |= LLEGEIX_BANDES_ERROR;
             }
@@ -374,11 +358,11 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     }
     else
     {
-        t = Valor(seccio, "canal", "1", rel);
+        t = LlegeixValorSencerINI(seccio, "canal", "1", rel);
         int64_t canal;
         if (!LlegeixLong(t, 1, UINT32_MAX, &canal))
         {
-            ValorIncorrecte(t, "canal", seccio, rel);
+            MostraErrorValorClau(t, "canal", seccio, rel);
             canal = 1;
             estat |= LLEGEIX_BANDES_ERROR;
         }
@@ -426,13 +410,13 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         DonaTipusDadaDeCodi(&tipus, 13);
     else if (classe == CLASSE_BANDA_IMG || classe == CLASSE_BANDA_BMP)
     {
-        t = Valor(seccio, "TipusCompressio", conjunt->TipusCompressio ? conjunt->TipusCompressio->nom : "",
+        t = LlegeixValorSencerINI(seccio, "TipusCompressio", conjunt->TipusCompressio ? conjunt->TipusCompressio->nom : "",
                   rel);
         if (t.size() >= MIDA_NOM_TIPUS_DADA_RASTER) t.resize(MIDA_NOM_TIPUS_DADA_RASTER - 1);
         if (!DonaTipusDadaDeNom(&tipus, t.c_str()))
         {
             // Also where the set itself has no type to give.
-            ValorIncorrecte(t, "TipusCompressio", seccio, rel);
+            MostraErrorValorClau(t, "TipusCompressio", seccio, rel);
             tipus = conjunt->TipusCompressio;
             estat |= LLEGEIX_BANDES_ERROR;
         }
@@ -509,11 +493,11 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         for (const auto &r : resolucions)
         {
             const double defecte = r.desti == &b->ResolutionY ? b->resolution : r.defecte;
-            t = Valor(seccio, r.clau, Format15(defecte).c_str(), rel);
+            t = LlegeixValorSencerINI(seccio, r.clau, Format15(defecte).c_str(), rel);
             double v;
             if (!LlegeixDouble(t, &v) || v < 0)
             {
-                ValorIncorrecte(t, r.clau, seccio, rel);
+                MostraErrorValorClau(t, r.clau, seccio, rel);
                 v = 0;
             }
             *r.desti = v;
@@ -523,12 +507,12 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
                              sizeof b->ResolutionUnits, rel);
         else
             b->ResolutionUnits[0] = '\0';
-        t = Valor(seccio, "EquivalentScaleDenominator",
+        t = LlegeixValorSencerINI(seccio, "EquivalentScaleDenominator",
                   std::to_string(srh.EquivalentScaleDenominator).c_str(), rel);
         int64_t escala;
         if (!LlegeixLong(t, 0, INT32_MAX, &escala))
         {
-            ValorIncorrecte(t, "EquivalentScaleDenominator", seccio, rel);
+            MostraErrorValorClau(t, "EquivalentScaleDenominator", seccio, rel);
             escala = 0;
         }
         b->EquivalentScaleDenominator = static_cast<int32_t>(escala);
@@ -587,7 +571,7 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     // Dates and their quality.
     {
         std::string s = std::string(seccio) + ":TEMPORAL";
-        t = Valor(s.c_str(), "ContentDate", "", rel);
+        t = LlegeixValorSencerINI(s.c_str(), "ContentDate", "", rel);
         size_t n = 0;
         INTERVAL_DATES *dates = nullptr;
         if (!EnBlanc(t))
@@ -630,12 +614,12 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     } rang[] = {{"min", &b->estadistiques.minim}, {"max", &b->estadistiques.maxim}};
     for (const auto &r : rang)
     {
-        t = Valor(seccio, r.clau, "", rel);
+        t = LlegeixValorSencerINI(seccio, r.clau, "", rel);
         if (EnBlanc(t)) continue;
         double v;
         if (!LlegeixDouble(t, &v))
         {
-            ValorIncorrecte(t, r.clau, seccio, rel);
+            MostraErrorValorClau(t, r.clau, seccio, rel);
             v = 0;
             estat |= LLEGEIX_BANDES_ERROR;
         }
@@ -696,14 +680,14 @@ CONJUNT_BANDES *LlegeixConjuntBandesREL(const char *rel, METADADES_CAPA *md, uin
     const char *s = SECCIO_BANDES;
     bool erroni;
 
-    std::string t = Valor(s, "NomFitxer", "", rel);
+    std::string t = LlegeixValorSencerINI(s, "NomFitxer", "", rel);
     if (!EnBlanc(t) && !(c->NomFitxer = Duplica(t))) return falla_memoria();
 
-    t = Valor(s, "TipusCompressio", "byte-JPEG", rel);
+    t = LlegeixValorSencerINI(s, "TipusCompressio", "byte-JPEG", rel);
     if (t.size() >= MIDA_NOM_TIPUS_DADA_RASTER) t.resize(MIDA_NOM_TIPUS_DADA_RASTER - 1);
     if (!DonaTipusDadaDeNom(&c->TipusCompressio, t.c_str()))
     {
-        ValorIncorrecte(t, "TipusCompressio", s, rel);
+        MostraErrorValorClau(t, "TipusCompressio", s, rel);
         mascara |= LLEGEIX_BANDES_ERROR;
         c->TipusCompressio = nullptr;
     }

@@ -1,6 +1,7 @@
 #include "img/table_languages.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "general/message_boxes.h"
 #include "general/strings.h"
 #include "img/raster_bands.h"
 #include "img/table_walk.h"

@@ -267,6 +267,17 @@ void AplicaGuanyOffset(double *valor, double guany, double offset)
     if (valor) *valor = guany * *valor + offset;
 }
 
+bool DonaRangValorsTipus(int8_t codi, double *minim, double *maxim)
+{
+    const Familia f = codi >= 10 ? Familia::cap : FamiliaDeCodi(codi);
+    if (f == Familia::cap) return false;
+    if (f == Familia::real)
+        *minim = MinimTipusFloat, *maxim = MaximTipusFloat;
+    else
+        RangComplet(f, minim, maxim);
+    return true;
+}
+
 int32_t DonaRangValidTipus(int8_t codi, uint8_t te_nodata, double nodata, double *minim, double *maxim,
                            double *nodata_sortida)
 {

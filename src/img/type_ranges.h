@@ -23,6 +23,12 @@ constexpr double MinimTipusReal = static_cast<double>(ValorNoDadaRasterFloat);
 // The lower end of real values once the default NODATA is set aside.
 constexpr double MinimTipusRealSenseNoData = MinimTipusReal + 1e+30;
 
+// The bounds of a 4-byte real as such (FLT_MAX), wider than the range of real cells.
+constexpr double MaximTipusFloat = 3.4028234663852886e+38, MinimTipusFloat = -MaximTipusFloat;
+// What a cell of the type can hold: the full range of the integer types and MinimTipusFloat to
+// MaximTipusFloat for reals. False for other codes (the bit of code 10 and the doubles included).
+bool DonaRangValorsTipus(int8_t codi, double *minim, double *maxim);
+
 // The three fitters share this signature so that a process picks one by its options.
 typedef int32_t (*AJUSTA_VALOR_A_TIPUS)(double *valor, int32_t codi);
 

@@ -1,7 +1,6 @@
 #include "kxz/core_properties.h"
 
 #include "docrel/codelist_sets.h"
-#include "docrel/responsible_parties.h"
 #include "general/date_texts.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -12,6 +11,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
+#include "settings/responsible_parties.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>

@@ -3,10 +3,10 @@
 #include "kxz/document_rewrite.h"
 #include "kxz/files_kxz.h"
 #include "kxz/gather_companions.h"
-#include "kxz/map_keys.h"
 #include "kxz/path_variables.h"
 #include "kxz/references.h"
 #include "kxz/table_scan.h"
+#include "rel/map_keys.h"
 
 #include "general/charsets.h"
 #include "general/file_operations.h"

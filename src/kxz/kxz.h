@@ -16,7 +16,6 @@
 #include "kxz/gather_maps.h"
 #include "kxz/gather_metadata.h"
 #include "kxz/html_links.h"
-#include "kxz/map_keys.h"
 #include "kxz/merge.h"
 #include "kxz/opc.h"
 #include "kxz/package_build.h"
@@ -29,6 +28,7 @@
 #include "kxz/unzip.h"
 #include "kxz/update.h"
 #include "kxz/writer.h"
+#include "rel/map_keys.h"
 
 // Puts every process-wide value of the package library back as at start (tests).
 void ReiniciaEstatKXZ();

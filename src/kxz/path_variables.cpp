@@ -6,6 +6,7 @@
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/windows_wrappers.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
 
@@ -197,8 +198,8 @@ int ResolVariablePath(char *referencia, EXTENSIO_DIRECTORI_KXZ *variables, void 
         return prova(carpeta.c_str(),
                      FormataMissatge(msg_general::No_puc_obrir_s_des_font_s, resta, carpeta));
     }
-    const char *entorn = getenv(nom.c_str());
-    if (entorn && *entorn)
+    const std::string entorn = DonaVariableEntorn(nom.c_str());
+    if (!entorn.empty())
     {
         std::string carpeta = entorn;
         return prova(carpeta.c_str(), FormataMissatge(msg_general::No_puc_obrir_s_font_s_variable_entorn_s,

@@ -99,7 +99,7 @@ void AlliberaCampODBC(CAMP_ODBC *camp)
     AlliberaCadenaMultiidioma(&camp->separador);
     free(camp->TipusOriginal);
     free(camp->ValorDefecte);
-    AlliberaArbreQualitat(&camp->ParametresQualitat);
+    AlliberaArbreQualitatCamp(&camp->ParametresQualitat);
     memset(camp, 0, sizeof *camp);
 }
 

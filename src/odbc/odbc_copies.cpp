@@ -142,7 +142,7 @@ int CopiaCampODBC(CAMP_ODBC *desti, const CAMP_ODBC *font)
     if (font->visible == 3 && CopiaTaulesAssociades(&desti->TaulaAssociada, &desti->NTaulesAssociades,
                                                     font->TaulaAssociada, font->NTaulesAssociades) != 0)
         return 1;
-    return AfegeixArbreQualitat(&desti->ParametresQualitat, &font->ParametresQualitat, nullptr) != 0 ? 1 : 0;
+    return AfegeixArbreQualitatCamp(&desti->ParametresQualitat, &font->ParametresQualitat) != 0 ? 1 : 0;
 }
 
 int CopiaTaulaODBC(TAULA_ODBC *desti, const TAULA_ODBC *font)
@@ -277,7 +277,7 @@ int ComparaCampODBC(const CAMP_ODBC *a, const CAMP_ODBC *b, uint8_t flags)
     }
     if (!(flags & (COMPARA_ODBC_ESTRUCTURA | COMPARA_ODBC_ESTRUCTURA_LAXA)))
     {
-        if (!SonIgualsQualitats(&a->ParametresQualitat, &b->ParametresQualitat))
+        if (!SonIgualsQualitatsCamp(&a->ParametresQualitat, &b->ParametresQualitat))
             return DiferenciaCamp(flags, "Different quality parameters");
         if (ComparaEstadistiquesBasiques(&a->estadistiques, &b->estadistiques) != 0)
             return DiferenciaCamp(flags, "Different statistics");

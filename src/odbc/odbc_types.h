@@ -3,12 +3,12 @@
 // drivers, the SQL query records and the rows of a connection's type catalog.
 #pragma once
 
-#include "docrel/quality_trees.h"
+#include "dbf/field_quality_trees.h"
+#include "general/multilingual_text.h"
 #include "general/paths.h"
 #include "general/statistics.h"
 #include "odbc/odbc_api.h"
 #include "odbc/table_handle.h"
-#include "rel/multilingual_text.h"
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 #include "odbc/rel_odbc_tables.h"
 
+#include "dbf/dbf_descriptors.h"
 #include "general/charsets.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
@@ -41,17 +42,6 @@ bool TeExtensio(const char *cami, const char *extensio)
     return KxIgualsSenseCas1252(ext, extensio);
 }
 
-// A key of the section; `defecte` when absent.
-std::string Clau(const char *seccio, const char *clau, const char *defecte, const char *cami_rel)
-{
-    char valor[MIDA_TEXT_TREBALL_ODBC];
-    char *gran = nullptr;
-    GPPS_QL(seccio, clau, defecte, valor, sizeof valor, cami_rel, &gran);
-    std::string r = gran ? gran : valor;
-    free(gran);
-    return r;
-}
-
 // An owned copy of a value, or null for an empty one. False after message 264.
 bool TextOpcional(char **desti, const std::string &valor)
 {
@@ -61,12 +51,6 @@ bool TextOpcional(char **desti, const std::string &valor)
     if (*desti) return true;
     MostraSenseMemoria();
     return false;
-}
-
-void MostraValorIncorrecte(const char *valor, const char *clau, const char *seccio, const char *cami_rel)
-{
-    MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor ? valor : "", clau,
-                        seccio ? seccio : "", cami_rel ? cami_rel : "");
 }
 
 // The Informix question for a SELECT; true to go on.
@@ -95,19 +79,19 @@ BD_ODBC *FontSenseConnexio(const char *cami_font, const char *seccio, const char
     }
     bd->Connexio = con;
     bd->Num_Connec = 1;
-    if (!TextOpcional(&con->DBMS_Nom, Clau(seccio, "DBMS_Nom", "", cami_rel)) ||
-        !TextOpcional(&con->DB_Nom, Clau(seccio, "DB_Nom", "", cami_rel)) ||
-        !TextOpcional(&con->Usuari, Clau(seccio, "Usuari", "", cami_rel)))
+    if (!TextOpcional(&con->DBMS_Nom, LlegeixValorSencerINI(seccio, "DBMS_Nom", "", cami_rel)) ||
+        !TextOpcional(&con->DB_Nom, LlegeixValorSencerINI(seccio, "DB_Nom", "", cami_rel)) ||
+        !TextOpcional(&con->Usuari, LlegeixValorSencerINI(seccio, "Usuari", "", cami_rel)))
     {
         AlliberaBDODBC(bd);
         return nullptr;
     }
     con->Versio_ODBC_suportada =
-        static_cast<uint32_t>(atoi(Clau(seccio, "Versio_ODBC_suportada", "3", cami_rel).c_str()));
-    std::string delimitador = Clau(seccio, "DelimitadorCampSQL", "\"", cami_rel);
+        static_cast<uint32_t>(atoi(LlegeixValorSencerINI(seccio, "Versio_ODBC_suportada", "3", cami_rel).c_str()));
+    std::string delimitador = LlegeixValorSencerINI(seccio, "DelimitadorCampSQL", "\"", cami_rel);
     con->DelimitadorCampSQL = delimitador.empty() ? '"' : delimitador[0];
-    std::string decimal = Clau(seccio, "SeparadorDecimal", VALOR_CLAU_ABSENT_INI, cami_rel);
-    std::string milers = Clau(seccio, "SeparadorMilers", VALOR_CLAU_ABSENT_INI, cami_rel);
+    std::string decimal = LlegeixValorSencerINI(seccio, "SeparadorDecimal", VALOR_CLAU_ABSENT_INI, cami_rel);
+    std::string milers = LlegeixValorSencerINI(seccio, "SeparadorMilers", VALOR_CLAU_ABSENT_INI, cami_rel);
     if ((decimal != VALOR_CLAU_ABSENT_INI && !(con->SeparadorDecimal = strdup(decimal.c_str()))) ||
         (milers != VALOR_CLAU_ABSENT_INI && !(con->SeparadorMilers = strdup(milers.c_str()))))
     {
@@ -122,7 +106,7 @@ BD_ODBC *FontSenseConnexio(const char *cami_font, const char *seccio, const char
 // A required number of a field's section; false when absent.
 bool NumeroCamp(const std::string &seccio, const char *clau, const char *cami_rel, long long *valor)
 {
-    std::string v = Clau(seccio.c_str(), clau, "*", cami_rel);
+    std::string v = LlegeixValorSencerINI(seccio.c_str(), clau, "*", cami_rel);
     if (v == "*") return false;
     *valor = atoll(v.c_str());
     return true;
@@ -134,7 +118,7 @@ bool DescriuCampSenseConnexio(TAULA_ODBC *t, uint32_t i, const char *seccio, con
     CAMP_ODBC &c = t->Camp[i];
     c.CampDescripcioLink = -1;
     std::string clau = "NomCamp_" + std::to_string(i + 1);
-    std::string nom = Clau(seccio, clau.c_str(), "", cami_rel).substr(0, kMidaDescripcio - 1);
+    std::string nom = LlegeixValorSencerINI(seccio, clau.c_str(), "", cami_rel).substr(0, kMidaDescripcio - 1);
     std::string nom_camp = nom;
     if (dbase)
         for (char &ch : nom_camp)
@@ -164,13 +148,13 @@ bool DescriuCampSenseConnexio(TAULA_ODBC *t, uint32_t i, const char *seccio, con
     c.Nullable = static_cast<uint16_t>(nullable);
     if (EsTipusCampODBCConegut(t, i))
     {
-        long long display = atoll(Clau(seccio_camp.c_str(), "Display_Size", "255", cami_rel).c_str());
+        long long display = atoll(LlegeixValorSencerINI(seccio_camp.c_str(), "Display_Size", "255", cami_rel).c_str());
         c.Display_Size = LimitaDisplaySizeODBC(display, c.TipusDadaSQL);
         c.visible = c.simbolitzable = 1;
         c.TractamentVariable = DonaTractamentVariableDefecte(DonaTipusDBFDeCampODBC(&c));
         if (c.TractamentVariable == 3) CopiaCadenaLimitada(c.unitats, "?", sizeof c.unitats);
     }
-    std::string original = Clau(seccio_camp.c_str(), "TipusOriginal", VALOR_CLAU_ABSENT_INI, cami_rel);
+    std::string original = LlegeixValorSencerINI(seccio_camp.c_str(), "TipusOriginal", VALOR_CLAU_ABSENT_INI, cami_rel);
     if (original != VALOR_CLAU_ABSENT_INI)
     {
         c.TipusOriginal = strdup(original.substr(0, kMidaTipusOriginal - 1).c_str());
@@ -197,7 +181,7 @@ bool DescriuConsultaSenseConnexio(BD_ODBC *bd, const char *taula, bool es_select
     {
         if (strlen(taula) >= MIDA_NOM_TAULA_ODBC_REL)
         {
-            MostraValorIncorrecte(taula, "Taula", seccio, cami_rel);
+            MostraErrorValorClau(taula, "Taula", seccio, cami_rel);
             return false;
         }
         if (CalPreguntaTaulaDBASEODBC(con->DBMS_Nom, taula) && !PreguntaTaulaDBASEODBC()) return false;
@@ -222,7 +206,7 @@ bool DescriuConsultaSenseConnexio(BD_ODBC *bd, const char *taula, bool es_select
         return false;
     }
     uint32_t n = static_cast<uint32_t>(ComptaClausNumeradesINI(seccio, "NomCamp_", cami_rel, 0));
-    std::string registres = Clau(seccio, "nFitxes", "*", cami_rel);
+    std::string registres = LlegeixValorSencerINI(seccio, "nFitxes", "*", cami_rel);
     unsigned long long nr = 0;
     char resta = 0;
     t->nregistres =
@@ -270,7 +254,7 @@ BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const c
 {
     if (!cami_font)
     {
-        MostraValorIncorrecte("", "NomFitxer", seccio, cami_rel);
+        MostraErrorValorClau("", "NomFitxer", seccio, cami_rel);
         return nullptr;
     }
     bool es_dsn = TeExtensio(cami_font, "dsn");
@@ -278,13 +262,13 @@ BD_ODBC *LlegeixTaulaODBCDeREL(const char *cami_font, const char *taula, const c
     bool es_select = taula && EsSentenciaSELECT(taula);
     if (taula && es_select && TeDiversesSentenciesSQL(taula))
     {
-        MostraValorIncorrecte(taula, "Taula", seccio, cami_rel);
+        MostraErrorValorClau(taula, "Taula", seccio, cami_rel);
         return nullptr;
     }
     if (fora_de_linia && (!taula || EsCadenaEnBlanc(taula)))
     {
         // Offline there is nothing to describe without a table or a statement.
-        MostraValorIncorrecte(taula, "Taula", seccio, cami_rel);
+        MostraErrorValorClau(taula, "Taula", seccio, cami_rel);
         return nullptr;
     }
 
@@ -369,7 +353,7 @@ int ObreTaulaBDODBCDeREL(TAULA_BD *taula, const char *seccio, const char *cami_r
     CopiaCadenaLimitada(cami, nom, sizeof cami);
     if (!nom[0] || TeExtensio(nom, "rel") || !ResolCamiRelatiu(DonaDirectoriDeCami(cami_rel), cami, true))
     {
-        MostraValorIncorrecte(nom, "NomFitxer", seccio, cami_rel);
+        MostraErrorValorClau(nom, "NomFitxer", seccio, cami_rel);
         return 1;
     }
     bool es_dsn = TeExtensio(cami, "dsn");

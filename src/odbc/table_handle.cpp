@@ -32,19 +32,6 @@ int Diferent(uint8_t flags, const char *text)
     return 1;
 }
 
-bool DuplicaText(char **desti, const char *font)
-{
-    *desti = nullptr;
-    if (!font) return true;
-    *desti = strdup(font);
-    if (!*desti)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    return true;
-}
-
 // 0 equal, 1 different, both texts optional.
 int ComparaText(const char *a, const char *b, uint8_t flags, const char *diferent, const char *nul)
 {
@@ -637,3 +624,10 @@ int ObreFitxersTaulesBD(TAULA_BD *taula, uint8_t opcio)
     if (DonaNTaulesBD(taula) > MAX_TAULES_OBERTES_ARBRE_BD) return 2;
     return ObreFitxersArbre(taula, (opcio & OBRE_TAULES_BD_INTERACTIU) ? 1 : 0);
 }
+
+namespace
+{
+// The DBF layer copies, compares and releases the handles its REL4 link fields own through these.
+[[maybe_unused]] const bool OPERACIONS_CAMP_BDXP_REGISTRADES =
+    (RegistraOperacionsTaulesCampBDXP({CopiaTaulesAssociades, ComparaTaulaBD, AlliberaTaulaBD}), true);
+} // namespace

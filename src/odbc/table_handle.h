@@ -12,6 +12,8 @@
 // table_handle_fields.cpp: field-level accessors.
 #pragma once
 
+#include "dbf/table_handle_types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,12 +24,6 @@ struct TAULA_ODBC;
 struct ARBRE_QUALITAT;
 struct CADENA_MULTIIDIOMA;
 struct FITXER_MEMORIA;
-
-// Kinds.
-#define TAULA_BD_BUIDA 0
-#define TAULA_BD_DBF 1
-#define TAULA_BD_BANDES 2
-#define TAULA_BD_ODBC 3
 
 // Values of TipusRelacio (".rel" key "TipusRelacio").
 #define RELACIO_N_1_DICC 0
@@ -47,20 +43,6 @@ struct FITXER_MEMORIA;
 
 // Bit 0 of `opcions`: each DBF field names its table of origin.
 #define OPCIO_TAULA_BD_CAMPS_AMB_ORIGEN 0x01
-
-struct TAULA_BD
-{
-    uint8_t tipus;
-    void *taula;      // BASE_DADES_XP, CONJUNT_BANDES or BD_ODBC by kind; owned
-    char *NomRel;     // the ".rel" that describes the table; owned or null
-    char *alies_join; // alias in a join; owned or null
-    char *alies;      // alias among the associated tables of a tree; owned or null
-    uint8_t TipusRelacio;
-    // Hierarchical level of the table in a hierarchy of metadata records: the metadata writer
-    // writes no description for a table whose byte is not 0.
-    uint8_t NoEscriureAlREL;
-    uint8_t opcions;
-};
 
 // ---- lifecycle ----
 
@@ -173,8 +155,6 @@ TAULA_BD *DonaTaulaAssociadaCampBD(const TAULA_BD *taula, uint32_t camp, uint32_
 // 0 unset, 1 categorical, 3 quantitative continuous.
 uint8_t DonaTractamentVariableCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
 uint8_t DonaTractamentVariableEfectiuCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
-// 3 for 'N', 1 for every other letter.
-uint8_t DonaTractamentVariableDefecte(char tipus);
 // The 66-byte units text of the field; for kinds without fields an empty text of the same size.
 char *DonaUnitatsCampBD(const TAULA_BD *taula, uint32_t camp);
 uint8_t DonaMostrarUnitatsCampBD(const TAULA_BD *taula, uint32_t camp);

@@ -3,10 +3,10 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "general/strings.h"
-#include "odbc/odbc_catalog.h"
-#include "odbc/table_handle.h"
 #include "img/band_set_fields.h"
 #include "img/raster_bands.h"
+#include "odbc/odbc_catalog.h"
+#include "odbc/table_handle.h"
 #include "odbc/table_handle_internal.h"
 
 #include <cstdio>
@@ -308,11 +308,6 @@ uint8_t DonaTractamentVariableCampBD(const TAULA_BD *taula, uint32_t consulta, u
     }
     NO_SERVIT();
     return 0;
-}
-
-uint8_t DonaTractamentVariableDefecte(char tipus)
-{
-    return tipus == 'N' ? 3 : 1;
 }
 
 uint8_t DonaTractamentVariableEfectiuCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp)

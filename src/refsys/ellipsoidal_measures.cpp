@@ -1,5 +1,6 @@
 #include "refsys/ellipsoidal_measures.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <cmath>

@@ -2,10 +2,41 @@
 
 #include "general/ini.h"
 #include "general/library_state.h"
-#include "general/parameter_file.h"
+#include "general/message_format.h"
+#include "general/profile_values.h"
 #include "general/strings.h"
 #include "general/units.h"
+#include "messages/general.h"
 #include "refsys/refsys_units.h"
+#include "settings/parameter_file.h"
+
+namespace
+{
+// A conversion factor (never negative) and, when it is not 0, the name of its unit.
+void LlegeixConversor(const char *fitxer, const char *seccio, const char *clau_factor,
+                      const char *clau_unitat, double *factor, char *unitat)
+{
+    double valor = LlegeixDoubleINI(fitxer, seccio, clau_factor, *factor, 15);
+    *factor = valor < 0 ? 0.0 : valor;
+    if (*factor != 0)
+    {
+        char defecte[MIDA_NOM_UNITAT_PARAMETRES];
+        CopiaCadenaLimitada(defecte, DonaTextMissatge(msg_general::T_unitats_desconegudes).c_str(),
+                            sizeof(defecte));
+        LlegeixCadenaINI(seccio, clau_unitat, defecte, unitat, MIDA_NOM_UNITAT_PARAMETRES, fitxer);
+    }
+}
+} // namespace
+
+void LlegeixParametresMetrica(const char *fitxer_parametres, PARAMETRES_GENERALS *parametres)
+{
+    const char *seccio =
+        ExisteixClauINI("Metrica", "ConversorLong", fitxer_parametres) ? "Metrica" : "KeraXon";
+    LlegeixConversor(fitxer_parametres, seccio, "ConversorLong", "UnitLong", &parametres->conversor_longitud,
+                     parametres->unitat_longitud);
+    LlegeixConversor(fitxer_parametres, seccio, "ConversorArea", "UnitArea", &parametres->conversor_area,
+                     parametres->unitat_area);
+}
 
 void LlegeixSistRefMetrica(const char *fitxer_parametres, PARAMETRES_GENERALS *parametres)
 {

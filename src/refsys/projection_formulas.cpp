@@ -1,5 +1,6 @@
 #include "refsys/projection_formulas.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "refsys/projection_registry.h"
 
+#include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"

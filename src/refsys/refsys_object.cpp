@@ -216,15 +216,6 @@ void OblidaPunters(SISTEMA_REFERENCIA *sr)
     sr->ellipsoide.DESC_ELLIP = sr->ellipsoide.SRC = nullptr;
 }
 
-// Copies an owned text; false when memory runs out.
-bool DuplicaText(char **desti, const char *font)
-{
-    *desti = nullptr;
-    if (!font) return true;
-    *desti = strdup(font);
-    return *desti != nullptr;
-}
-
 int SenseMemoria()
 {
     MostraSenseMemoria();
@@ -600,7 +591,7 @@ int CopiaParametreProjeccio(PARAMETRE_PROJECCIO *desti, const PARAMETRE_PROJECCI
     desti->DESCPARPRJ = desti->N_ISO19115 = nullptr;
     if (!DuplicaText(&desti->DESCPARPRJ, font->DESCPARPRJ) ||
         !DuplicaText(&desti->N_ISO19115, font->N_ISO19115))
-        return SenseMemoria();
+        return 1;
     return 0;
 }
 
@@ -609,7 +600,7 @@ int CopiaEllipsoideSR(ELLIPSOIDE_SR *desti, const ELLIPSOIDE_SR *font)
     *desti = *font;
     desti->DESC_ELLIP = desti->SRC = nullptr;
     if (!DuplicaText(&desti->DESC_ELLIP, font->DESC_ELLIP) || !DuplicaText(&desti->SRC, font->SRC))
-        return SenseMemoria();
+        return 1;
     return 0;
 }
 
@@ -623,7 +614,7 @@ int CopiaProjeccioSR(PROJECCIO_SR *desti, const PROJECCIO_SR *font)
     desti->N_CONSTANTS = 0;
     if (!DuplicaText(&desti->DESC_PRJ, font->DESC_PRJ) ||
         !DuplicaText(&desti->descriptor, font->descriptor) || !DuplicaText(&desti->SRC, font->SRC))
-        return SenseMemoria();
+        return 1;
     if (font->N_PARAMETRES && font->PARAMETRES)
     {
         desti->PARAMETRES =
@@ -653,7 +644,7 @@ int CopiaDatumSR(DATUM_SR *desti, const DATUM_SR *font, const ELLIPSOIDE_SR *ell
     desti->ellipsoide = ellipsoide_sistema;
     if (!DuplicaText(&desti->DESC_DATUM, font->DESC_DATUM) || !DuplicaText(&desti->LLOCS, font->LLOCS) ||
         !DuplicaText(&desti->SRC, font->SRC))
-        return SenseMemoria();
+        return 1;
     if (font->ellipsoide && font->ellipsoide != ellipsoide_font)
     {
         ELLIPSOIDE_SR *el = static_cast<ELLIPSOIDE_SR *>(calloc(1, sizeof(ELLIPSOIDE_SR)));
@@ -668,7 +659,7 @@ int CopiaSistemaReferencia(SISTEMA_REFERENCIA *desti, const SISTEMA_REFERENCIA *
 {
     *desti = *font;
     OblidaPunters(desti);
-    if (!DuplicaText(&desti->DESCGEODES, font->DESCGEODES)) return SenseMemoria();
+    if (!DuplicaText(&desti->DESCGEODES, font->DESCGEODES)) return 1;
     if (CopiaEllipsoideSR(&desti->ellipsoide, &font->ellipsoide) != 0) return 1;
     if (CopiaProjeccioSR(&desti->projeccio, &font->projeccio) != 0) return 1;
     return CopiaDatumSR(&desti->datum, &font->datum, &font->ellipsoide, &desti->ellipsoide);

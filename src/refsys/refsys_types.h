@@ -4,7 +4,7 @@
 // transformation steps supply.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

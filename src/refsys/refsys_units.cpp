@@ -1,10 +1,10 @@
 #include "refsys/refsys_units.h"
 
-#include "general/corporate_settings.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/strings.h"
 #include "refsys/refsys_tables.h"
+#include "settings/corporate_settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // envelopes; the steps themselves; length conversions between the systems' units.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 #include "refsys/refsys_types.h"
 
 #include <cstdint>

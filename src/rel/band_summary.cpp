@@ -10,8 +10,8 @@
 #include "img/raster_data_types.h"
 #include "messages/general.h"
 #include "odbc/table_handle.h"
+#include "refsys/envelope.h"
 #include "rel/metadata_record.h"
-#include "vector/envelope.h"
 #include "win32/codepages.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "rel/citation.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <cstdlib>

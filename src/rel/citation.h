@@ -3,9 +3,9 @@
 // the code/codeSpace identifiers are also the record's.
 #pragma once
 
-#include "docrel/responsible_parties.h"
 #include "general/dates.h"
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
+#include "settings/responsible_parties.h"
 
 #include <cstdint>
 

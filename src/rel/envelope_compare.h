@@ -3,7 +3,7 @@
 // present values agree within 25 machine epsilons, relative.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 // 0 when the two agree, 1 when they differ; two null pointers agree, one null pointer differs.
 int ComparaEnvolupantsMD(const ENVOLUPANT *a, const ENVOLUPANT *b);

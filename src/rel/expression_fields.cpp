@@ -16,6 +16,7 @@
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "general/multilingual_text.h"
 #include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -28,7 +29,6 @@
 #include "odbc/join_values.h"
 #include "odbc/odbc_types.h"
 #include "odbc/table_handle.h"
-#include "rel/multilingual_text.h"
 #include "rel/table_rel_field_view.h"
 #include "win32/codepages.h"
 

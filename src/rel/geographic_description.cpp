@@ -1,15 +1,16 @@
 #include "rel/geographic_description.h"
 
+#include "general/message_boxes.h"
+#include "general/message_format.h"
 #include "general/message_loader.h"
 #include "general/messages.h"
-#include "general/message_format.h"
 #include "general/number_texts.h"
 #include "general/rounding.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "refsys/refsys_lists.h"
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_tables.h"
+#include "rel/refsys_lists.h"
 
 #include <cmath>
 #include <cstdio>

@@ -23,11 +23,7 @@ std::string Retalla(const std::string &text)
 // The whole value of a key, however long; `absent` when the key is not there.
 std::string LlegeixValor(const char *seccio, const char *clau, const char *rel, bool *absent)
 {
-    char buffer[512];
-    char *llarg = nullptr;
-    GPPS_QL(seccio, clau, VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel, &llarg);
-    std::string valor = llarg ? llarg : buffer;
-    free(llarg);
+    const std::string valor = LlegeixValorSencerINI(seccio, clau, VALOR_CLAU_ABSENT_INI, rel);
     *absent = valor == VALOR_CLAU_ABSENT_INI;
     return *absent ? std::string() : valor;
 }

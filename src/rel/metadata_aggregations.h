@@ -8,8 +8,8 @@
 // before anything is allocated, and a file too short for what its header says is reported.
 #pragma once
 
+#include "refsys/envelope.h"
 #include "rel/metadata_record.h"
-#include "vector/envelope.h"
 
 #include <cstdint>
 

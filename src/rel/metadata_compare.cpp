@@ -6,8 +6,8 @@
 #include "general/file_operations.h"
 #include "img/raster_bands.h"
 #include "refsys/refsys_compare.h"
-#include "sde/sde_layer.h"
-#include "sdo/sdo_layer.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
 #include "win32/codepages.h"
 
 #include <cfloat>

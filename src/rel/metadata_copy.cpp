@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "general/arrays.h"
+#include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/random.h"
 #include "general/strings.h"
@@ -14,8 +15,8 @@
 #include "rel/metadata_writer.h"
 #include "rel/rel_names.h"
 #include "rel/rel_versions.h"
-#include "sde/sde_layer.h"
-#include "sdo/sdo_layer.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
 #include "win32/codepages.h"
 
 #include <cstdio>
@@ -25,19 +26,6 @@
 
 namespace
 {
-bool DuplicaText(char **desti, const char *font)
-{
-    *desti = nullptr;
-    if (!font) return true;
-    *desti = strdup(font);
-    if (!*desti)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    return true;
-}
-
 // A new array holding the same bytes; false (message shown) when memory ran out.
 template <typename T> bool CopiaPla(T **desti, uint32_t *n_desti, const T *font, uint32_t n)
 {

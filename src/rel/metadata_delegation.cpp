@@ -1,6 +1,7 @@
 // Delegations, own-.rel references and database layers of the metadata reader.
 #include "rel/metadata_delegation.h"
 
+#include "docrel/alternative_rel.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
@@ -9,15 +10,14 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "docrel/alternative_rel.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_reader_steps.h"
 #include "rel/metadata_record.h"
 #include "rel/point_table_metadata.h"
 #include "rel/rel_kinds.h"
 #include "rel/rel_names.h"
-#include "sde/sde_layer.h"
-#include "sdo/sdo_layer.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
 #include "win32/codepages.h"
 #include "win32/types.h"
 

@@ -11,11 +11,11 @@
 #include "docrel/lineage_edit.h"
 #include "docrel/quality_trees.h"
 #include "general/message_boxes.h"
+#include "general/multilingual_text.h"
 #include "general/strings.h"
 #include "img/table_walk.h"
 #include "messages/general.h"
 #include "odbc/odbc_types.h"
-#include "rel/multilingual_text.h"
 #include "rel/table_rel_keys.h"
 #include "win32/codepages.h"
 

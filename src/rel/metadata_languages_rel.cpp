@@ -4,9 +4,7 @@
 #include "rel/metadata_languages.h"
 
 #include "dbf/dbf_fields.h"
-#include "general/corporate_settings.h"
 #include "general/ini.h"
-#include "general/language_tables.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/messages.h"
@@ -14,6 +12,8 @@
 #include "messages/general.h"
 #include "rel/metadata_record.h"
 #include "rel/refsys_rel.h"
+#include "settings/corporate_settings.h"
+#include "settings/language_tables.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 

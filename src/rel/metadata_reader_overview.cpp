@@ -3,6 +3,7 @@
 // scan resolution, cycled polygon files, arc source, technical comments), and the identification
 // (identifier, documentary database, code, titles) followed by the aggregations, the lineage,
 // the second level and the band summary.
+#include "docrel/documentary_database.h"
 #include "docrel/identification_rel.h"
 #include "docrel/lineage_rel.h"
 #include "general/file_system.h"
@@ -17,7 +18,6 @@
 #include "img/dib_layout.h"
 #include "img/raster_data_files.h"
 #include "messages/general.h"
-#include "odbc/documentary_database.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_aggregations.h"
 #include "rel/metadata_languages.h"
@@ -46,11 +46,6 @@ std::string Clau(const char *seccio, const char *clau, const char *rel, size_t m
     std::vector<char> b(mida, '\0');
     LlegeixCadenaINI(seccio, clau, "", b.data(), b.size(), rel);
     return b.data();
-}
-
-void ValorIncorrecte(const char *valor, const char *clau, const char *seccio, const char *rel)
-{
-    MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, valor, clau, seccio, rel);
 }
 
 // The objects letter of a ".rel" suffix letter: images give 'I', the others stay.
@@ -101,7 +96,7 @@ void LlegeixMidaDeClau(LECTURA_MD *l, const char *clau, int32_t *valor)
     if (llegit) *valor = static_cast<int32_t>(v);
     if (!llegit || v < 1)
     {
-        ValorIncorrecte(b, clau, SECCIO_ASPECTES_TECNICS, l->rel);
+        MostraErrorValorClau(b, clau, SECCIO_ASPECTES_TECNICS, l->rel);
         l->mascara |= MD_LLEGIDA_NO_USABLE;
     }
 }
@@ -117,7 +112,7 @@ void LlegeixResolucioEscanneig(LECTURA_MD *l)
             char text[64];
             snprintf(text, sizeof text, "%f", *valor);
             TreuZerosFinalsNombre(text);
-            ValorIncorrecte(text, clau, SECCIO_ASPECTES_TECNICS, l->rel);
+            MostraErrorValorClau(text, clau, SECCIO_ASPECTES_TECNICS, l->rel);
             *valor = 0;
             l->mascara |= MD_LLEGIDA_AVIS;
         }
@@ -270,7 +265,7 @@ void LlegeixArcSource(LECTURA_MD *l)
     l->arc_source_usable = false;
     if (EsCadenaEnBlanc(valor))
     {
-        ValorIncorrecte("", "ArcSource", SECCIO_ASPECTES_TECNICS, l->rel);
+        MostraErrorValorClau("", "ArcSource", SECCIO_ASPECTES_TECNICS, l->rel);
         l->mascara |= MD_LLEGIDA_NO_USABLE;
         return;
     }

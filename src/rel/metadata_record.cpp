@@ -1,5 +1,6 @@
 #include "rel/metadata_record.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 
 #include <cstdlib>

@@ -9,15 +9,15 @@
 
 #include "docrel/lineage.h"
 #include "docrel/quality_trees.h"
-#include "docrel/responsible_parties.h"
 #include "general/dates.h"
+#include "general/multilingual_text.h"
 #include "general/paths.h"
 #include "img/extent.h"
 #include "odbc/table_handle.h"
 #include "rel/citation.h"
 #include "rel/metadata_languages.h"
-#include "rel/multilingual_text.h"
 #include "rel/platform_instrument.h"
+#include "settings/responsible_parties.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "dbf/dbf_descriptors.h"
 #include "general/arrays.h"
 #include "refsys/refsys_object.h"
-#include "sde/sde_layer.h"
-#include "sdo/sdo_layer.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
 
 #include <cstdlib>
 #include <cstring>

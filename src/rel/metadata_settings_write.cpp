@@ -14,6 +14,7 @@
 #include "messages/general.h"
 #include "rel/rel_versions.h"
 #include "win32/files.h"
+#include "win32/time.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +95,7 @@ void DataAra(DATA_HORA *data)
     }
     const time_t ara = g_rellotge();
     struct tm tm;
-    if (!localtime_r(&ara, &tm)) return;
+    if (!KxDataLocal(ara, &tm)) return;
     data->any = static_cast<int16_t>(tm.tm_year + 1900);
     data->mes = static_cast<uint8_t>(tm.tm_mon + 1);
     data->dia = static_cast<uint8_t>(tm.tm_mday);

@@ -2,6 +2,7 @@
 // file, and the reference system that a node or polygon layer keeps in its arcs' ".rel".
 #include "rel/metadata_writer.h"
 
+#include "docrel/documentary_database.h"
 #include "docrel/identification_rel.h"
 #include "docrel/lineage_rel.h"
 #include "general/file_system.h"
@@ -12,7 +13,6 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "odbc/documentary_database.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_settings.h"

@@ -1,6 +1,7 @@
 #include "rel/platform_instrument.h"
 
 #include "general/descriptor_texts.h"
+#include "general/message_boxes.h"
 #include "general/strings.h"
 #include "rel/metadata_record.h"
 

@@ -3,7 +3,7 @@
 // its copy and release, and the getters of its four names, which may be message descriptors.
 #pragma once
 
-#include "docrel/multilingual_values.h"
+#include "general/multilingual_values.h"
 
 #include <cstdint>
 

@@ -13,11 +13,11 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "refsys/envelope.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_names.h"
 #include "rel/rel_table_open.h"
-#include "vector/envelope.h"
 #include "win32/codepages.h"
 #include "win32/types.h"
 

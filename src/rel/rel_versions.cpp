@@ -1,14 +1,14 @@
 #include "rel/rel_versions.h"
 
-#include "docrel/responsible_parties.h"
 #include "docrel/responsible_parties_rel.h"
-#include "general/corporate_settings.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "settings/corporate_settings.h"
+#include "settings/responsible_parties.h"
 #include "win32/codepages.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 // code read separators and treatments only through these functions.
 #pragma once
 
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
 
 #include <cstddef>
 #include <cstdint>

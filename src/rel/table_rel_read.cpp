@@ -12,9 +12,9 @@
 #include "general/paths.h"
 #include "general/profile_values.h"
 #include "general/statistics.h"
+#include "general/strings.h"
 #include "img/raster_bands.h"
 #include "img/raster_keys_read.h"
-#include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/odbc_types.h"
 #include "odbc/rel_odbc_tables.h"
@@ -55,17 +55,6 @@ std::string Clau(const char *seccio, const char *clau, const char *defecte, cons
     std::vector<char> b(mida, '\0');
     LlegeixCadenaINI(seccio, clau, defecte, b.data(), b.size(), rel);
     return b.data();
-}
-
-// A whole value, however long.
-std::string ClauSencera(const char *seccio, const char *clau, const char *defecte, const char *rel)
-{
-    char b[1024];
-    char *gran = nullptr;
-    GPPS_QL(seccio, clau, defecte, b, sizeof b, rel, &gran);
-    std::string r = gran ? gran : b;
-    free(gran);
-    return r;
 }
 
 // A path of the ".rel" resolved against its folder; "" when it cannot be.
@@ -186,7 +175,7 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
     {
         if (taula->taula) return true;
         std::string font = Resol(nom_fitxer, rel);
-        std::string nom_taula = ClauSencera(seccio, "Taula", "", rel);
+        std::string nom_taula = LlegeixValorSencerINI(seccio, "Taula", "", rel);
         while (!nom_taula.empty() && (nom_taula.back() == ' ' || nom_taula.back() == '\t'))
             nom_taula.pop_back();
         if (nom_taula.empty())
@@ -500,7 +489,7 @@ int LlegeixDescripcioCampREL(const char *seccio, void *camp, uint8_t tipus_taula
     {
         const char *sufix = DonaSufixSlotTaulaREL(md, slot, flags);
         if (!sufix) continue;
-        std::string d = ClauSencera(seccio, (std::string("descriptor") + sufix).c_str(), "", rel);
+        std::string d = LlegeixValorSencerINI(seccio, (std::string("descriptor") + sufix).c_str(), "", rel);
         if (!c.AssignaDescripcio(slot, d.c_str())) return 0;
     }
     int32_t visible = LlegeixLongRangINI(rel, seccio, "visible", 0, 2, 1);
@@ -595,7 +584,7 @@ void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const
 {
     *n = 0;
     *elements = nullptr;
-    std::string llista = ClauSencera(seccio, clau_index, "", rel);
+    std::string llista = LlegeixValorSencerINI(seccio, clau_index, "", rel);
     if (llista.empty()) return;
     std::vector<std::string> items;
     size_t inici = 0;
@@ -621,7 +610,7 @@ void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const
     {
         char *el = array + static_cast<size_t>(compte) * mida_element;
         std::string clau = std::string(prefix_clau) + item;
-        std::string valor = ClauSencera(seccio, clau.c_str(), VALOR_CLAU_ABSENT_INI, rel);
+        std::string valor = LlegeixValorSencerINI(seccio, clau.c_str(), VALOR_CLAU_ABSENT_INI, rel);
         if (valor == VALOR_CLAU_ABSENT_INI)
         {
             MostraErrorMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, clau.c_str(), seccio, rel);

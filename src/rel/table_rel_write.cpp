@@ -22,9 +22,9 @@
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
 #include "rel/rel_versions.h"
+#include "rel/sde_layer.h"
 #include "rel/table_rel_field_view.h"
 #include "rel/table_rel_keys.h"
-#include "sde/sde_layer.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 

@@ -3,7 +3,7 @@
 // slot's language suffix and a number from 1: comment1, comment_spa3), read and written.
 #pragma once
 
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
 
 #include <cstdint>
 

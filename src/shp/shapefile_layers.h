@@ -3,9 +3,9 @@
 // and a metadata record made from it with its ".dbf" as the attribute table.
 #pragma once
 
-#include "shp/shapefile_extent.h"
-#include "shp/shapefile_hooks.h"
-#include "vector/envelope.h"
+#include "vector/shapefile_extent.h"
+#include "vector/shapefile_hooks.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "shp/shapefile_hooks.h"
+#include "vector/shapefile_hooks.h"
 #include "shp/shapefile_layers.h"
 #include "topo/line_loading_intern.h"
 #include "vector/tolerance_geometry.h"

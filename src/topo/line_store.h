@@ -16,7 +16,7 @@
 #pragma once
 
 #include "topo/vertex_index.h"
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 #include "vector/multilevel_envelopes.h"
 #include "vector/topology_index.h"
 #include "vector/topology_records.h"

@@ -4,7 +4,7 @@
 // (snapping). The loader uses the same comparison to drop repeated vertices.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

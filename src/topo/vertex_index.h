@@ -4,7 +4,7 @@
 // vertex snaps to the same representative), or is inserted.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

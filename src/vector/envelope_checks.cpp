@@ -1,12 +1,13 @@
 #include "vector/envelope_checks.h"
 
-#include "dbf/dbf_graphic_ids.h"
+#include "general/file_system.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
-#include "messages/general.h"
 #include "img/extent.h"
+#include "messages/general.h"
+#include "rel/dbf_graphic_ids.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
@@ -18,7 +19,6 @@
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
 #include "win32/global_memory.h"
-#include "general/file_system.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,8 +3,8 @@
 // the arcs or polygons whose attribute records meet selection conditions.
 #pragma once
 
-#include "dbf/dbf_conditions.h"
-#include "vector/envelope.h"
+#include "odbc/dbf_conditions.h"
+#include "refsys/envelope.h"
 #include "vector/topology_index.h"
 
 #include <cstdint>

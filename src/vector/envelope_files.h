@@ -12,7 +12,7 @@
 // one block of equal slots (free element 0, then the array).
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

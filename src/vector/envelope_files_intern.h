@@ -1,7 +1,7 @@
 // Shared by the units of the envelope files: the result arrays of their operations.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // doubles (x, y); vertex lists are such points back to back.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "general/areas.h"
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

@@ -218,11 +218,7 @@ int EscriuValorZ(FILE *f, double rang[2], double z, const char *nom, const char 
 {
     if (!EscriuDoubles(f, &z, 1))
     {
-        if (nom)
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
-                                std::string(nom) + (extensio ? extensio : ""));
-        else
-            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        MostraErrorEscriptura(nom ? (std::string(nom) + (extensio ? extensio : "")).c_str() : nullptr);
         return 1;
     }
     if (z < rang[0]) rang[0] = z;

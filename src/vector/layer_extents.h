@@ -4,7 +4,7 @@
 // reference systems: every extent is in the coordinates its metadata states.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "shp/shapefile_extent.h"
 #include "vector/layer_extents.h"
+#include "vector/shapefile_extent.h"
 #include "win32/codepages.h"
 
 #include <cstdio>

@@ -10,7 +10,7 @@
 // ceil(c / 8000) per part.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // arc leaves a node is that of the arc's end segment.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 

@@ -9,7 +9,7 @@
 // the x axis, y growing upwards.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

@@ -73,14 +73,6 @@ template <typename T> void Allibera(T **p)
     }
 }
 
-void MostraCorromput(const char *nom)
-{
-    if (nom)
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-    else
-        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-}
-
 // The arrays of one call and where the gathering stands.
 struct RECOLLIDA
 {
@@ -207,7 +199,7 @@ int RecullAnells(RECOLLIDA &r, uint32_t *n_anells, uint32_t *n_anells_exteriors,
     };
     auto corromput = [&]()
     {
-        MostraCorromput(nom);
+        MostraErrorLectura(nom, true);
         resultat = 1;
     };
 
@@ -516,7 +508,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
     // The index holds the polygon records the file's header counts.
     if (index.n_poligons != n || !index.poligons)
     {
-        MostraCorromput(nom);
+        MostraErrorLectura(nom, true);
         return acaba();
     }
     capa->poligons = static_cast<POLIGON_CAPA *>(calloc(n, sizeof(POLIGON_CAPA)));
@@ -585,7 +577,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         // The same file read twice gives the same rings; anything else is a file changed meanwhile.
         if (t.n_anells != p.n_anells || anell + t.n_anells > n_anells || vertex + v > n_vertexs)
         {
-            MostraCorromput(nom);
+            MostraErrorLectura(nom, true);
             return acaba();
         }
         p.n_vertexs_anell = capa->mides_anells + anell;
@@ -594,7 +586,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         const REGISTRE_POLIGON &registre = index.poligons[i];
         if (!LlegeixLlistaArcsPoligonLector(&l_pol, registre.offset_arcs, registre.n_arcs, p.entrades))
         {
-            MostraCorromput(nom);
+            MostraErrorLectura(nom, true);
             return acaba();
         }
         if (t.n_anells) memcpy(p.n_vertexs_anell, t.mides, t.n_anells * sizeof(uint32_t));

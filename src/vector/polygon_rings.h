@@ -4,7 +4,7 @@
 // polygon file's ring structure.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 

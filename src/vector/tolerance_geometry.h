@@ -8,7 +8,7 @@
 // points exactly one tolerance apart are not close.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 

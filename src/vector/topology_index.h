@@ -2,7 +2,7 @@
 // held in memory together, and the arc ends from which node files are built.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 

@@ -21,15 +21,6 @@ namespace
 // How many records are decoded from one read.
 const uint32_t REGISTRES_PER_LECTURA = 1024;
 
-void MostraErrorLectura(const char *nom, bool mostra)
-{
-    if (!mostra) return;
-    if (nom)
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-    else
-        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-}
-
 // A zeroed array of n records (one at least, so that null only means failure).
 void *DemanaRegistres(uint64_t n, size_t mida, bool mostra)
 {
@@ -47,7 +38,7 @@ R *LlegeixTaula(LECTOR_VECTOR *l, uint64_t posicio, uint32_t n, size_t mida, F t
 {
     if (!DinsLectorVector(l, posicio, static_cast<uint64_t>(n) * mida))
     {
-        MostraErrorLectura(nom, mostra);
+        if (mostra) MostraErrorLectura(nom, true);
         return nullptr;
     }
     R *registres = static_cast<R *>(DemanaRegistres(n, sizeof(R), mostra));
@@ -64,7 +55,7 @@ R *LlegeixTaula(LECTOR_VECTOR *l, uint64_t posicio, uint32_t n, size_t mida, F t
     }
     if (!ok)
     {
-        MostraErrorLectura(nom, mostra);
+        if (mostra) MostraErrorLectura(nom, true);
         free(registres);
         return nullptr;
     }
@@ -80,7 +71,7 @@ R *ComprovaOffsets(R *registres, uint32_t n, F dins, const char *nom, bool mostr
     for (uint32_t i = 0; i < n; i++)
         if (!dins(registres[i]))
         {
-            MostraErrorLectura(nom, mostra);
+            if (mostra) MostraErrorLectura(nom, true);
             free(registres);
             return nullptr;
         }

@@ -11,7 +11,7 @@
 // against the size of the file before they allocate.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 #include "vector/vector_reader.h"
 
 #include <cstdint>

@@ -21,13 +21,10 @@ namespace
 {
 const uint32_t REGISTRES_PER_ESCRIPTURA = 1024;
 
-void MostraErrorEscriptura(const char *nom, const char *extensio)
+// Message 40 naming the file with its extension, 24 without a name.
+void MostraErrorEscripturaAmbExtensio(const char *nom, const char *extensio)
 {
-    if (nom)
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
-                            std::string(nom) + (extensio ? extensio : ""));
-    else
-        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+    MostraErrorEscriptura(nom ? (std::string(nom) + (extensio ? extensio : "")).c_str() : nullptr);
 }
 
 // False (after the message) when n more bytes at the current position would pass 4 GiB.
@@ -203,7 +200,7 @@ int EscriuVertexEnvolupant(FILE *f, const PUNT_2D *vertex, const char *nom, cons
     double xy[2] = {vertex->x, vertex->y};
     if (!EscriuDoubles(f, xy, 2))
     {
-        MostraErrorEscriptura(nom, extensio);
+        MostraErrorEscripturaAmbExtensio(nom, extensio);
         return 0;
     }
     AmpliaEnvolupantAmbVertex(vertex, env);
@@ -232,7 +229,7 @@ int EscriuEntradaLlistaArcsPol(FILE *f, const ENTRADA_LLISTA_ARCS *entrada, cons
     PosaU32(b + 1, entrada->arc);
     if (!f || fwrite(b, 1, sizeof b, f) != sizeof b)
     {
-        MostraErrorEscriptura(nom, extensio);
+        MostraErrorEscripturaAmbExtensio(nom, extensio);
         return 0;
     }
     return 1;
@@ -252,7 +249,7 @@ int CompletaLlistaArcsPol(FILE *f, const char *nom, const char *extensio, uint32
         const uint8_t zeros[8] = {0};
         if (fwrite(zeros, 1, falten, f) != falten)
         {
-            MostraErrorEscriptura(nom, extensio);
+            MostraErrorEscripturaAmbExtensio(nom, extensio);
             return 0;
         }
     }

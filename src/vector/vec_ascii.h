@@ -6,7 +6,7 @@
 // ".dvc". Lines are read whole, whatever their length.
 #pragma once
 
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstddef>
 #include <cstdint>

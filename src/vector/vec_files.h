@@ -4,8 +4,8 @@
 // counts, and the two centres of a file.
 #pragma once
 
+#include "refsys/envelope.h"
 #include "refsys/refsys_types.h"
-#include "vector/envelope.h"
 
 #include <cstdint>
 

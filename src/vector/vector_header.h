@@ -6,7 +6,7 @@
 #pragma once
 
 #include "general/memory_file.h"
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <cstdint>
 #include <cstdio>

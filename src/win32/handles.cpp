@@ -1,6 +1,8 @@
 #include "win32/handles.h"
 
+#include <climits>
 #include <mutex>
+#include <sys/resource.h>
 #include <unordered_map>
 
 namespace
@@ -48,4 +50,20 @@ BOOL CloseHandle(HANDLE handle)
     bool ok = o->Tanca();
     delete o;
     return ok ? TRUE : FALSE;
+}
+
+UINT SetHandleCount(UINT n)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < n)
+    {
+        rlim_t nou = n;
+        if (limit.rlim_max != RLIM_INFINITY && nou > limit.rlim_max) nou = limit.rlim_max;
+        struct rlimit ampliat = limit;
+        ampliat.rlim_cur = nou;
+        if (setrlimit(RLIMIT_NOFILE, &ampliat) == 0) limit.rlim_cur = nou;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > UINT_MAX) return UINT_MAX;
+    return static_cast<UINT>(limit.rlim_cur);
 }

@@ -27,3 +27,8 @@ KxObjecteHandle *KxTreuHandle(HANDLE handle);
 
 // Closes a registered handle of any kind: FALSE with ERROR_INVALID_HANDLE for unknown ones.
 BOOL CloseHandle(HANDLE handle);
+
+// The call by which a program asked for more file handles, on what limits them here: the process's
+// limit of open files is raised to at least `n` as far as the system allows. How many files the
+// process may now have open (UINT_MAX without a limit); 0 when the limit cannot be read.
+UINT SetHandleCount(UINT n);

@@ -821,3 +821,17 @@ void KxReiniciaProcessos()
     std::lock_guard<std::mutex> lock(g_mutex_esdeveniments);
     g_esdeveniments.clear();
 }
+
+DWORD GetEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size)
+{
+    const char *v = name ? getenv(name) : nullptr;
+    if (!v)
+    {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    const std::string valor = KxUtf8AAnsi(v);
+    if (!buffer || valor.size() + 1 > size) return static_cast<DWORD>(valor.size() + 1);
+    memcpy(buffer, valor.c_str(), valor.size() + 1);
+    return static_cast<DWORD>(valor.size());
+}

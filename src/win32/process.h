@@ -150,5 +150,14 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info);
 #define _P_WAIT 0
 #define _P_NOWAIT 1
 intptr_t KxSpawnLiniaOrdres(int mode, const char *program, const char *command_line, int *error_runtime);
+// A variable of the process's environment as Windows-1252 text (the environment holds UTF-8):
+// its length when it fits `mida` bytes with its terminator, else the size that would hold it
+// (terminator included), the buffer then left alone; 0, with ERROR_ENVVAR_NOT_FOUND, when the
+// variable is not set.
+#ifndef ERROR_ENVVAR_NOT_FOUND
+#define ERROR_ENVVAR_NOT_FOUND 203L
+#endif
+DWORD GetEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size);
+
 // Forgets the named events of this process (tests).
 void KxReiniciaProcessos();

@@ -113,6 +113,16 @@ void RegleDeCanvi(time_t instant, long desplacament_abans, SYSTEMTIME &regla)
 }
 } // namespace
 
+bool KxDataLocal(time_t t, struct tm *local)
+{
+    return local && localtime_r(&t, local) != nullptr;
+}
+
+time_t KxTempsActual()
+{
+    return ::time(nullptr);
+}
+
 uint64_t KxFileTimeA64(const FILETIME &ft)
 {
     return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;

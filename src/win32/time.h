@@ -67,7 +67,11 @@ LONG CompareFileTime(const FILETIME *a, const FILETIME *b);
 // (Bias still holds its offset), else whether standard or daylight time is in force now.
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info);
 
-// Helpers of the layer: FILETIME <-> 64-bit count and <-> POSIX times.
+// Helpers of the layer: the broken-down local time (the C library's zone) of a POSIX time, false
+// when it has none; the POSIX time now.
+bool KxDataLocal(time_t t, struct tm *local);
+time_t KxTempsActual();
+// FILETIME <-> 64-bit count and <-> POSIX times.
 uint64_t KxFileTimeA64(const FILETIME &ft);
 FILETIME KxFileTimeDe64(uint64_t valor);
 FILETIME KxFileTimeDeTimespec(const struct timespec &ts);

@@ -8,7 +8,7 @@
 
 #include "helpers/configparser.h"
 
-#include "dbf/dbf_single_table.h"
+#include "rel/dbf_single_table.h"
 #include "odbc/associated_tables.h"
 
 #include <map>

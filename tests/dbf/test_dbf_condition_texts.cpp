@@ -4,8 +4,8 @@
 // brute-force evaluation select.
 #include "dbf_fixture.h"
 
-#include "dbf/dbf_condition_texts.h"
-#include "dbf/dbf_conditions.h"
+#include "odbc/dbf_condition_texts.h"
+#include "odbc/dbf_conditions.h"
 #include "dbf/dbf_rel1.h"
 #include "general/memory_blocks.h"
 #include "odbc/odbc_api.h"

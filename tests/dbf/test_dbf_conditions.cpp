@@ -2,7 +2,7 @@
 // release.
 #include "dbf_fixture.h"
 
-#include "dbf/dbf_conditions.h"
+#include "odbc/dbf_conditions.h"
 #include "general/ini.h"
 
 using namespace kxdbf;

@@ -1,4 +1,4 @@
-#include "dbf/dbf_distinct.h"
+#include "odbc/dbf_distinct.h"
 #include "dbf/dbf_thesaurus.h"
 #include "dbf/dbf_rel1.h"
 #include "dbf_fixture.h"

@@ -2,7 +2,7 @@
 // the shares of a part field in a total field per graphic identifier.
 #include "dbf_fixture.h"
 
-#include "dbf/dbf_graphic_ids.h"
+#include "rel/dbf_graphic_ids.h"
 #include "dbf/dbf_rel1.h"
 #include "messages/general.h"
 

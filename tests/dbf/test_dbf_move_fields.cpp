@@ -3,7 +3,7 @@
 // leave the table as it was.
 #include "dbf_rewrite_support.h"
 
-#include "dbf/dbf_move_fields.h"
+#include "rel/dbf_move_fields.h"
 #include "general/memory_blocks.h"
 #include "messages/general.h"
 

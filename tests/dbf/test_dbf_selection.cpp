@@ -4,7 +4,7 @@
 // hit count; and the messages of a selection that cannot run.
 #include "dbf_fixture.h"
 
-#include "dbf/dbf_conditions.h"
+#include "odbc/dbf_conditions.h"
 #include "dbf/dbf_rel1.h"
 #include "messages/general.h"
 

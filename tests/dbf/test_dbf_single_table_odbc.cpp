@@ -3,7 +3,7 @@
 #include "dbf_fixture.h"
 #include "odbc/odbc_fixture.h"
 
-#include "dbf/dbf_single_table.h"
+#include "rel/dbf_single_table.h"
 #include "odbc/associated_tables.h"
 #include "odbc/sql_source.h"
 

@@ -6,7 +6,7 @@
 #include "general/ini_cache.h"
 #include "general/message_format.h"
 #include "messages/general.h"
-#include "rel/multilingual_text.h"
+#include "general/multilingual_text.h"
 
 #include <cstring>
 

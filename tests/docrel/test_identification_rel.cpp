@@ -2,7 +2,7 @@
 #include "rel/md_keys_fixture.h"
 
 #include "docrel/identification_rel.h"
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 #include "general/ini_cache.h"
 #include "general/message_format.h"
 #include "kx_test_process.h"

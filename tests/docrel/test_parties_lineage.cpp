@@ -1,7 +1,7 @@
 #include "rel/rel_fixture.h"
 
 #include "docrel/lineage.h"
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 
 #include <cstdlib>
 #include <cstring>

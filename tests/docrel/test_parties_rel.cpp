@@ -1,6 +1,6 @@
 #include "rel/rel_fixture.h"
 
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 #include "docrel/responsible_parties_rel.h"
 #include "general/ini.h"
 #include "messages/general.h"

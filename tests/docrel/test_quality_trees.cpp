@@ -1,6 +1,6 @@
 #include "rel/rel_fixture.h"
 
-#include "docrel/multilingual_values.h"
+#include "general/multilingual_values.h"
 #include "docrel/quality_table.h"
 #include "docrel/quality_trees.h"
 #include "messages/general.h"

@@ -1,4 +1,5 @@
 #include "general/dialog_helpers.h"
+#include "rel/multilingual_controls.h"
 
 #include "general/memory_blocks.h"
 #include "general_ui_fixture.h"

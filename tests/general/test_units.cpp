@@ -1,6 +1,7 @@
 #include "general/units.h"
 
-#include "general/parameter_file.h"
+#include "refsys/metric_settings.h"
+#include "settings/parameter_file.h"
 #include "general/ini_cache.h"
 #include "numeric_support.h"
 #include "win32/paths.h"

@@ -1,5 +1,5 @@
 #include "img/grid_alignment.h"
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "kxz/core_properties.h"
 #include "rel/metadata_record.h"
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 
 using namespace kxztest;
 

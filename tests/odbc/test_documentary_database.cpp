@@ -8,7 +8,7 @@
 #include "docrel/responsible_parties_rel.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "odbc/documentary_database.h"
+#include "docrel/documentary_database.h"
 #include "rel/metadata_record.h"
 
 #include <cfloat>

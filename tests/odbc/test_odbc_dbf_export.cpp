@@ -10,7 +10,7 @@
 #include "messages/general.h"
 #include "odbc/field_path.h"
 #include "odbc_tables_fixture.h"
-#include "odbc/odbc_dbf_export.h"
+#include "rel/odbc_dbf_export.h"
 #include "odbc/table_handle.h"
 
 namespace kxodbc

@@ -3,7 +3,7 @@
 #include "refsys_fixture.h"
 
 #include "general/ini_cache.h"
-#include "general/parameter_file.h"
+#include "settings/parameter_file.h"
 #include "messages/general.h"
 #include "refsys/metric_settings.h"
 

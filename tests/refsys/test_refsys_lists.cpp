@@ -1,4 +1,4 @@
-#include "refsys/refsys_lists.h"
+#include "rel/refsys_lists.h"
 
 #include "general/library_state.h"
 #include "messages/general.h"

@@ -7,8 +7,8 @@
 
 #include "helpers/configparser.h"
 
-#include "general/corporate_settings.h"
-#include "general/language_tables.h"
+#include "settings/corporate_settings.h"
+#include "settings/language_tables.h"
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"

@@ -8,9 +8,9 @@
 
 #include "helpers/configparser.h"
 
-#include "general/corporate_settings.h"
+#include "settings/corporate_settings.h"
 #include "general/ini.h"
-#include "general/language_tables.h"
+#include "settings/language_tables.h"
 #include "general/strings.h"
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"

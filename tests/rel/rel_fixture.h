@@ -19,7 +19,7 @@
 #include "general/random.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/rel_versions.h"
-#include "sde/sde_layer.h"
+#include "rel/sde_layer.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 

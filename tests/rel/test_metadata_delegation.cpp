@@ -8,7 +8,7 @@
 #include "odbc/table_handle.h"
 #include "rel/metadata_delegation.h"
 #include "rel/point_table_metadata.h"
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include <filesystem>
 

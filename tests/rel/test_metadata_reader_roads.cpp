@@ -9,7 +9,7 @@
 
 #include "messages/general.h"
 #include "odbc/sql_fixture.h"
-#include "general/language_tables.h"
+#include "settings/language_tables.h"
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"
 #include "win32/types.h"

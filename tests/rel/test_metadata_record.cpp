@@ -5,8 +5,8 @@
 #include "messages/general.h"
 #include "rel/metadata_copy.h"
 #include "rel/metadata_record.h"
-#include "sde/sde_layer.h"
-#include "sdo/sdo_layer.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "helpers/fixed_clock.h"
 
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "rel/metadata_settings.h"

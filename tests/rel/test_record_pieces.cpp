@@ -7,9 +7,9 @@
 #include "odbc/odbc_types.h"
 #include "odbc/table_handle.h"
 #include "rel/envelope_compare.h"
-#include "rel/multilingual_text.h"
-#include "sde/sde_layer.h"
-#include "sdo/sdo_layer.h"
+#include "general/multilingual_text.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
 
 #include <cfloat>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_rel_description.h"
-#include "docrel/responsible_parties.h"
+#include "settings/responsible_parties.h"
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/metadata_record.h"

@@ -1,5 +1,5 @@
 // Envelopes: building, widening, intersecting and both equality rules.
-#include "vector/envelope.h"
+#include "refsys/envelope.h"
 
 #include "refsys/refsys_types.h"
 

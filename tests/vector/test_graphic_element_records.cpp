@@ -17,7 +17,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/file_state.h"
 #include "general/memory_file.h"
-#include "general/parameter_file.h"
+#include "settings/parameter_file.h"
 
 #include <cstdlib>
 #include <cstring>

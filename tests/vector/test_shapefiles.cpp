@@ -4,7 +4,7 @@
 #include "vector_fixture.h"
 
 #include "general/memory_blocks.h"
-#include "shp/shapefile_extent.h"
+#include "vector/shapefile_extent.h"
 #include "vector/layer_extents.h"
 #include "vector/vec_ascii.h"
 

@@ -1,0 +1,102 @@
+// The descriptor of an SDE layer (CAPA_SDE) with its connection record (CONNEXIO_SDE) and the
+// process-wide pool of server connections: the records, the pool entries and use counts, the
+// layer lists, and the descriptor's initial state, closing, comparison and duplication. Talking
+// to the server goes through the SDE client library, whose handles are opaque here.
+#pragma once
+
+#include "general/paths.h"
+#include "refsys/envelope.h"
+#include "win32/types.h"
+
+#include <cstdint>
+
+struct BASE_DADES_XP;
+struct COLUMNA_RASTER_SDE; // the raster column of a raster layer, kept by the SDE raster reader
+
+// Opaque handles of the SDE client library.
+typedef void *SE_CONNECTION;
+typedef void *SE_COORDREF;
+typedef void *SE_LAYERINFO;
+
+#define MIDA_TAULA_SDE 227
+#define MIDA_NOM_CAPA_LLISTA_SDE 226
+#define MIDA_COLUMNA_ESPACIAL_SDE 33
+#define MIDA_COLUMNA_SDE 129
+
+// One entry of a server's layer list.
+struct CAPA_LLISTA_SDE
+{
+    char *NomCapa; // its own MIDA_NOM_CAPA_LLISTA_SDE-byte buffer
+    uint8_t Tipus; // 0 other, 1 points, 2 lines, 3 polygons, 4 raster column
+};
+
+struct CONNEXIO_SDE
+{
+    char NomFitxerSDS[MIDA_CAMI];
+    char Servidor[80];
+    char Instancia[12];
+    char Database[60];
+    char Usuari[40];
+    char Contrasenya[40]; // in clear text in memory only
+    uint8_t DesarContrasenya;
+    SE_CONNECTION Connexio; // null when not connected
+    int32_t NCapes;
+    CAPA_LLISTA_SDE *Capes;
+};
+
+struct CAPA_SDE
+{
+    CONNEXIO_SDE Connexio; // first, so that the descriptor serves where a connection is expected
+    HWND hDlgEstat;
+    uint32_t IdCtrlEstat;
+    char Taula[MIDA_TAULA_SDE];
+    char ColumnaEspacial[MIDA_COLUMNA_ESPACIAL_SDE];
+    char NomFitxer[MIDA_CAMI]; // the link ".rel"
+    uint8_t FitxerTemporal;
+    char NomFitxerSortida[MIDA_CAMI];
+    int32_t SRID; // -1 not read
+    SE_COORDREF CoordRef;
+    int32_t IdCapa; // -1 not read
+    SE_LAYERINFO InfoCapa;
+    ENVOLUPANT AmbitReserva;
+    ENVOLUPANT AmbitCapa;
+    ENVOLUPANT AmbitRel;
+    char AssociatRel[MIDA_COLUMNA_SDE];
+    BASE_DADES_XP *TaulaAtributs; // owned
+    uint8_t ReservaEspaiPol;
+    uint8_t ReservaEspaiArc;
+    uint8_t AvisMemoriaDonat;
+    uint8_t TipusCapa; // 0 not determined, 1 raster column, 2 vector layer
+    COLUMNA_RASTER_SDE *InfoColumnaRaster;
+};
+
+// Zero-filled; IdCapa and SRID -1; the extents empty.
+void InicialitzaCapaSDE(CAPA_SDE *capa);
+// Frees the layer list and the attribute table; the connection and the pool are left alone.
+void TancaCapaSDE(CAPA_SDE *capa);
+// 0 equal, 1 different.
+int ComparaCapaSDE(const CAPA_SDE *a, const CAPA_SDE *b);
+// Closes the destination and copies the source; with `mou` the connection handle and the layer
+// information move to the destination. The duty to delete temporary files always moves.
+// 0 done, 1 out of memory (message 264).
+int DuplicaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou);
+
+// Connection records and their layer lists.
+int ComparaConnexioSDE(const CONNEXIO_SDE *a, const CONNEXIO_SDE *b);
+// 0 done, 1 out of memory (message 264) while copying the list.
+int CopiaConnexioSDE(CONNEXIO_SDE *desti, const CONNEXIO_SDE *font, bool amb_capes);
+// n entries with zeroed name buffers (none for 0). 0 done, 1 out of memory (message 264).
+int CreaLlistaCapesSDE(CONNEXIO_SDE *connexio, int32_t n);
+void AlliberaLlistaCapesSDE(CONNEXIO_SDE *connexio);
+int CopiaLlistaCapesSDE(CONNEXIO_SDE *desti, const CONNEXIO_SDE *font);
+
+// The pool: index of the new entry, -1 for a null record or out of memory (message 264).
+int32_t AfegeixConnexioPoolSDE(const CONNEXIO_SDE *connexio);
+// One use less on the first entry equal to the record; nothing when none is.
+void AlliberaConnexioPoolSDE(const CONNEXIO_SDE *connexio);
+// Entries and use counts (tests and the connection code).
+uint32_t DonaNConnexionsPoolSDE();
+uint32_t DonaNUsosConnexioPoolSDE(uint32_t index);
+void IncrementaUsosConnexioPoolSDE(uint32_t index);
+// Empties the pool without touching the server (tests).
+void ReiniciaPoolConnexionsSDE();
