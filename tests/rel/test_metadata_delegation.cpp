@@ -17,7 +17,7 @@ using namespace kxrel;
 namespace
 {
 const char *const SIST_REF = "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n";
-const char *const AMBIT = "[EXTENT]\nMinX=0\nMaxX=1\nMinY=0\nMaxY=1\n";
+const char *const SECCIO_AMBIT = "[EXTENT]\nMinX=0\nMaxX=1\nMinY=0\nMaxY=1\n";
 const uint32_t SENSE_REL = MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
 
 class DelegacioTest : public LectorMDTest
@@ -37,7 +37,7 @@ class DelegacioTest : public LectorMDTest
 TEST_F(DelegacioTest, ADonorNamedUpOneFolderIsReadAndKept)
 {
     fs::create_directories(dir / "capes");
-    EscriuRel("fontT.rel", Versio() + "[METADADES]\nFileIdentifier=font_1\n" + SIST_REF + AMBIT);
+    EscriuRel("fontT.rel", Versio() + "[METADADES]\nFileIdentifier=font_1\n" + SIST_REF + SECCIO_AMBIT);
     struct CAS
     {
         const char *tipus;
@@ -109,7 +109,7 @@ TEST_F(DelegacioTest, AChainThatComesBackEndsWithoutEndlessReading)
     EXPECT_EQ(SENSE_REL, Llegeix("d0.pnt"));
     EXPECT_EQ(1u, Caixes().size());
     // The chain is empty again: an ordinary delegation reads.
-    EscriuRel("fontT.rel", Versio() + SIST_REF + AMBIT);
+    EscriuRel("fontT.rel", Versio() + SIST_REF + SECCIO_AMBIT);
     EscriuRel("okT.rel", Versio() + "[DONA_METADADES]\nNomFitxer=fontT.rel\n");
     EXPECT_EQ(0u, Llegeix("ok.pnt", LLEGEIX_MD_SENSE_TAULES));
 }
@@ -143,7 +143,7 @@ TEST_F(DelegacioTest, APointLayerFromATableTakesItsOwnExtentTableAndLineage)
     EXPECT_EQ(1, llegit->DonaMetaDades->TipusDonaMetaDades);
 
     // A donor of another level is told about, and the reading goes on.
-    EscriuRel("taulaT.rel", Versio() + "[METADADES]\nFileIdentifier=taula_1\n" + SIST_REF + AMBIT);
+    EscriuRel("taulaT.rel", Versio() + "[METADADES]\nFileIdentifier=taula_1\n" + SIST_REF + SECCIO_AMBIT);
     KxGravadoraBuida();
     EXPECT_EQ(0u, Llegeix("punts.pnt")) << ::testing::PrintToString(Caixes());
     ASSERT_EQ(1u, Caixes().size());

@@ -143,7 +143,7 @@ TEST_F(OpcionsRELTest, WriterSuffixOnTheFirstLanguageSlot)
         EXPECT_EQ(flags ? 1u : 0u, id.count("DatasetTitle_eng")) << flags;
     }
 }
-const char *const DOC_BANDA = "file title  : Elevations\ndata type   : byte\nfile type   : binary\n"
+const char *const DOC_BANDA_ELEVACIONS = "file title  : Elevations\ndata type   : byte\nfile type   : binary\n"
                               "columns     : 4\nrows        : 3\nref. system : plane\nref. units  : m\n"
                               "unit dist.  : 1.000000\nmin. X      : 1000\nmax. X      : 1040\n"
                               "min. Y      : 2000\nmax. Y      : 2030\npos'n error : unknown\n"
@@ -154,7 +154,7 @@ TEST_F(OpcionsRELTest, ReaderBandFilesByNamePattern)
 {
     for (const char *b : {"dem1", "dem2"})
     {
-        Escriu(std::string(b) + ".doc", DOC_BANDA);
+        Escriu(std::string(b) + ".doc", DOC_BANDA_ELEVACIONS);
         Escriu(std::string(b) + ".img", std::string(12, '\1'));
     }
     // Only with the flag do the documented bands whose names share the stem make the layer.
