@@ -66,7 +66,7 @@ TEST_F(Connexions, AMissingDsnFileIsReportedByTheDriverManager)
     BD_ODBC *bd = nullptr;
     EXPECT_EQ(1, ObreFontDadesODBC(&bd, W(dir / "cap.dsn").c_str(), nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(nullptr, bd);
-    EXPECT_TRUE(HiHaCaixaQueConte("IM002 -> "));
+    EXPECT_TRUE(HiHaCaixaQueConte("IM002 -> ")) << ::testing::PrintToString(Caixes());
 }
 
 TEST_F(Connexions, AnExistingObjectIsNotReplaced)
@@ -374,7 +374,7 @@ TEST_F(Connexions, WithoutAFileNorADefaultDataSourceTheObjectIsKeptForTheCaller)
     BD_ODBC *bd = nullptr;
     EXPECT_EQ(0, ObreFontDadesODBCSenseFitxer(&bd));
     ASSERT_NE(nullptr, bd); // kept for the caller
-    EXPECT_TRUE(HiHaCaixaQueConte("IM002 -> "));
+    EXPECT_TRUE(HiHaCaixaQueConte("IM002 -> ")) << ::testing::PrintToString(Caixes());
     AlliberaBDODBC(bd);
 }
 
