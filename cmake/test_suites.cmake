@@ -9,12 +9,14 @@
 # with --output-on-failure; the CTest name is "<folder>/<Suite>" (with "#2", "#3"... for the
 # further runs of a split suite).
 #
-# kx_add_test_suites(<target> <folder> [PROPERTIES <name> <value>...])
+# The suites named after ISOLATED run one process per test, named "<folder>/<Suite>.<Test>".
+#
+# kx_add_test_suites(<target> <folder> [ISOLATED <suite>...] [PROPERTIES <name> <value>...])
 
 set(KX_TESTS_PER_PROCESS 40 CACHE STRING "Largest number of tests a CTest entry runs in one process")
 
 function(kx_add_test_suites target folder)
-  cmake_parse_arguments(A "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "" "ISOLATED;PROPERTIES" ${ARGN})
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(_props "")
@@ -24,10 +26,12 @@ function(kx_add_test_suites target folder)
   file(GENERATE OUTPUT ${_include} CONTENT "\
 set(KX_SUITES_EXE [==[$<TARGET_FILE:${target}>]==])
 set(KX_SUITES_LIST [==[${_list}]==])
+set(KX_SUITES_INCLUDE [==[${_include}]==])
 set(KX_SUITES_FOLDER [==[${folder}]==])
 set(KX_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KX_SUITES_PER_PROCESS ${KX_TESTS_PER_PROCESS})
 set(KX_SUITES_PROPERTIES ${_props})
+set(KX_SUITES_ISOLATED [==[${A_ISOLATED}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/test_suites_list.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})

@@ -6,7 +6,11 @@ if(NOT EXISTS "${KX_SUITES_EXE}")
   return()
 endif()
 
-if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUITES_LIST}")
+# Listed again when the executable, the settings of its registration or this file are newer than
+# the list.
+if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUITES_LIST}"
+   OR "${KX_SUITES_INCLUDE}" IS_NEWER_THAN "${KX_SUITES_LIST}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${KX_SUITES_LIST}")
   execute_process(COMMAND "${KX_SUITES_EXE}" --gtest_list_tests
                   WORKING_DIRECTORY "${KX_SUITES_DIR}"
                   OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc TIMEOUT 120)
@@ -20,6 +24,7 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
   string(REPLACE "\n" ";" _lines "${_out}")
   set(_script "")
   set(_suite "")
+  set(_isolated FALSE)
   set(_names "")
   set(_count 0)
   set(_part 0)
@@ -62,6 +67,13 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
       endif()
       set(_suite "${CMAKE_MATCH_1}")
       set(_part 0)
+      # A parameterised suite is listed as "<prefix>/<Suite>".
+      string(REGEX REPLACE "^.*/" "" _bare "${_suite}")
+      if("${_bare}" IN_LIST KX_SUITES_ISOLATED)
+        set(_isolated TRUE)
+      else()
+        set(_isolated FALSE)
+      endif()
       if(_size_${_suite} GREATER KX_SUITES_PER_PROCESS)
         set(_whole_suite FALSE)
       else()
@@ -69,7 +81,10 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
       endif()
     elseif(_line MATCHES "^  ([^ #]+)" AND NOT _suite STREQUAL "")
       set(_test "${CMAKE_MATCH_1}")
-      if(NOT _test MATCHES "^DISABLED_")
+      if(NOT _test MATCHES "^DISABLED_" AND _isolated)
+        string(APPEND _script "add_test([==[${KX_SUITES_FOLDER}/${_suite}.${_test}]==] [==[${KX_SUITES_EXE}]==] [==[--gtest_filter=${_suite}.${_test}]==] --gtest_brief=1)\n")
+        string(APPEND _script "set_tests_properties([==[${KX_SUITES_FOLDER}/${_suite}.${_test}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_SUITES_DIR}]==]${KX_SUITES_PROPERTIES_TEXT})\n")
+      elseif(NOT _test MATCHES "^DISABLED_")
         list(APPEND _names "${_suite}.${_test}")
         math(EXPR _count "${_count} + 1")
         if(NOT _whole_suite AND _count EQUAL KX_SUITES_PER_PROCESS)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -368,14 +369,21 @@ TEST_F(TextsNumerics, SempreAmbPuntDecimal)
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("kx_locale_" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::string ordre = "localedef -i ca_ES -f UTF-8 '" + (dir / "ca_ES.UTF-8").string() + "' 2>/dev/null";
-    if (system(ordre.c_str()) != 0 && !fs::exists(dir / "ca_ES.UTF-8"))
+    // A locale of its own with nothing but a decimal comma: built in a fraction of the time a
+    // whole national locale takes, and present whatever locales the machine has.
+    {
+        std::ofstream font(dir / "coma.src");
+        font << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3\nEND LC_NUMERIC\n";
+    }
+    std::string ordre = "localedef -c -i '" + (dir / "coma.src").string() + "' -f ANSI_X3.4-1968 '" +
+                        (dir / "kx_coma").string() + "' >/dev/null 2>&1";
+    if (system(ordre.c_str()) == -1 || !fs::exists(dir / "kx_coma" / "LC_NUMERIC"))
     {
         fs::remove_all(dir);
-        GTEST_SKIP() << "localedef cannot build ca_ES (package locales missing)";
+        GTEST_SKIP() << "localedef cannot build a locale (package libc-bin missing)";
     }
     setenv("LOCPATH", dir.c_str(), 1);
-    ASSERT_NE(setlocale(LC_ALL, "ca_ES.UTF-8"), nullptr);
+    ASSERT_NE(setlocale(LC_NUMERIC, "kx_coma"), nullptr);
     char prova[16];
     snprintf(prova, sizeof(prova), "%.1f", 1.5);
     EXPECT_STREQ(prova, "1,5"); // the locale is really in force
@@ -395,7 +403,7 @@ TEST_F(TextsNumerics, SempreAmbPuntDecimal)
     EXPECT_EQ(LlegeixFormatSubcadena("6.5", "%lf", &d, 3), 1);
     EXPECT_DOUBLE_EQ(d, 6.5);
 
-    setlocale(LC_ALL, "C");
+    setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
     fs::remove_all(dir);
 }

@@ -4,8 +4,9 @@
 //
 // The driver manager reads ODBCSYSINI once per process, so the configuration folder depends on
 // the process only; its files are written again for every test. It also keeps the answers of
-// its configuration look-ups for a while: each test case runs in a process of its own (as CTest
-// runs them), and no test changes the configuration after its first connection.
+// its configuration look-ups for the life of the process: the suites of a fixture that uses this
+// set-up run one process per test under CTest (the test folders' CMake finds them by the names
+// of the ODBC fixtures and this header).
 #pragma once
 
 #include <filesystem>
