@@ -69,7 +69,8 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
       set(_part 0)
       # A parameterised suite is listed as "<prefix>/<Suite>".
       string(REGEX REPLACE "^.*/" "" _bare "${_suite}")
-      if("${_bare}" IN_LIST KX_SUITES_ISOLATED)
+      list(FIND KX_SUITES_ISOLATED "${_bare}" _pos)
+      if(_pos GREATER -1)
         set(_isolated TRUE)
       else()
         set(_isolated FALSE)
