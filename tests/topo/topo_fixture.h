@@ -1,13 +1,11 @@
-// Common ground of the topology-construction tests, made from the set-ups of the table, metadata
-// and vector-file tests: every process-wide value reset, the real general and metadata message
-// tables in English, the box recorder, a private folder that also holds the temporary folder, the
-// reference-system tables of data/ as the installed ones, and helpers to write fixtures, run the
-// independent tools and read files back.
+// Common ground of the topology-construction tests, on the shared ground of
+// helpers/message_fixture.h (private folder with the temporary folder, the real message tables in
+// English, the box recorder): every process-wide value of the units these tests reach reset, the
+// reference-system tables of data/ as the installed ones, and helpers to run this folder's Python
+// tools and read files back.
 #pragma once
 
-#include "kx_test_folder.h"
-#include "kx_test_process.h"
-#include "kx_test_records.h"
+#include "helpers/message_fixture.h"
 
 #include "dbf/dbf_memory_table.h"
 #include "dbf/dbf_settings.h"
@@ -71,21 +69,21 @@ inline void ReiniciaTot()
     IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 }
 
-class TopoTest : public ::testing::Test
+class TopoTest : public kxsuport::ProvaAmbMissatges
 {
   protected:
-    fs::path dir;
+    TopoTest() : ProvaAmbMissatges({"kx_topo_", 2 | 8}) {}
+
+    void ReiniciaEstatProva() override
+    {
+        ReiniciaTot();
+        KxReiniciaMemoriaGlobal();
+    }
 
     void SetUp() override
     {
-        dir = KxCarpetaPrivadaProva("kx_topo_");
-        fs::create_directories(dir / "tmp");
-        KxReiniciaUnitats();
-        ReiniciaTot();
-        KxGravadoraInicia();
-        std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_test.exe");
-        ASSERT_EQ(0, IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8));
-        FixaDirectoriTemporal(W(dir / "tmp").c_str());
+        ProvaAmbMissatges::SetUp();
+        if (HasFatalFailure()) return;
         TancaTaulesSistRef();
         free(DIRECTORI_PROGRAMA);
         DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
@@ -96,67 +94,19 @@ class TopoTest : public ::testing::Test
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
         TancaTaulesSistRef();
-        OblidaDirectoriTemporal();
-        FinalitzaStb();
-        ReiniciaTot();
-        KxGravadoraBuida();
-        KxReiniciaMemoriaGlobal();
-        fs::remove_all(dir);
+        ProvaAmbMissatges::TearDown();
     }
 
-    // Windows form of a path, as the library takes it.
-    static std::string W(const fs::path &p) { return KxRutaAWindows(fs::absolute(p).string()); }
-    std::string Nom(const std::string &fitxer) const { return W(dir / fitxer); }
-
-    static std::string Llegeix(const fs::path &p) { return KxLlegeixFitxerProva(p); }
-    static void Escriu(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
-    // A Windows text file (".rel", ".dvc"): CR LF line ends.
-    static void EscriuTextWindows(const fs::path &p, const std::string &text)
-    {
-        std::string s;
-        for (char c : text)
-        {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
-        Escriu(p, s);
-    }
-
-    static std::vector<std::string> Caixes() { return KxTextsCaixesProva(); }
     // The text of message n filled with its arguments, as a box shows it.
     template <typename... A> static std::string Msg(uint16_t n, const A &...a)
     {
         return FormataMissatge(n, a...);
-    }
-    static bool HiHaCaixaQueComenca(const std::string &inici)
-    {
-        for (const std::string &t : Caixes())
-            if (t.compare(0, inici.size(), inici) == 0) return true;
-        return false;
     }
     static bool HiHaCaixaQueConte(const std::string &part)
     {
         for (const std::string &t : Caixes())
             if (t.find(part) != std::string::npos) return true;
         return false;
-    }
-
-    // Runs a command (an argument vector, no shell); its standard output, and the exit code.
-    static std::string Executa(const std::vector<std::string> &args, int *codi = nullptr)
-    {
-        return KxExecutaOrdreProva(args, codi);
-    }
-    static bool TeEina(const char *programa) { return fs::exists(std::string("/usr/bin/") + programa); }
-
-    // Runs a Python program given as text with Debian's interpreter; its standard output.
-    std::string Python(const std::string &programa, const std::vector<std::string> &args = {},
-                       int *codi = nullptr) const
-    {
-        fs::path script = dir / "script.py";
-        Escriu(script, programa);
-        std::vector<std::string> ordre = {"/usr/bin/python3", script.string()};
-        ordre.insert(ordre.end(), args.begin(), args.end());
-        return KxExecutaOrdreProva(ordre, codi);
     }
 
     // Runs one of the Python helpers of this folder with its arguments; false when it failed.
