@@ -181,25 +181,20 @@ TEST_F(AccesDirecteTest, BlocksByGraphicIdentifier)
     EXPECT_TRUE(Caixes().empty());
 }
 
-TEST_F(AccesDirecteTest, MissingOrWrongIdentifiersEndTheStep)
+struct CAS_IDENTIFICADORS
 {
-    const std::string absents = "Warning: the following identifiers are not present in the field ID_GRAFIC of the "
-                                "main table:";
-    const struct
-    {
-        std::vector<std::string> ids;
-        uint32_t n_blocs;
-        std::string caixa;
-    } casos[] = {
-        {{"0", "2"}, 3, "\\[" + absents + " 1\\]"},
-        {{"0", "1"}, 4, "\\[" + absents + " 2-3 \\]"},
-        {{"1", "2"}, 3, "\\[" + absents + " 0\\]"},
-        {{}, 2, "\\[" + absents + " 0-1 \\]"},
-        // A value not below the block count has nowhere to go.
-        {{"0", "1", "7"}, 3, "\\[" + absents + " 7\\]"},
-        {{"0", "x"}, 3, "\\[The IdGrafic field holds non-numeric records\\.\\]"},
-    };
-    for (const auto &c : casos)
+    std::vector<std::string> ids;
+    uint32_t n_blocs;
+    std::string caixa;
+};
+
+const std::string ABSENTS = "Warning: the following identifiers are not present in the field ID_GRAFIC of the "
+                            "main table:";
+
+class IdentificadorsTest : public AccesDirecteTest
+{
+  protected:
+    void ComprovaFinal(const CAS_IDENTIFICADORS &c)
     {
         fs::path t = TaulaIds(c.ids);
         if (c.ids.size() > 1 && c.ids[1] == "x")
@@ -219,6 +214,29 @@ TEST_F(AccesDirecteTest, MissingOrWrongIdentifiersEndTheStep)
             },
             ::testing::ExitedWithCode(1), c.caixa);
     }
+};
+
+TEST_F(IdentificadorsTest, MissingValuesEndTheStep)
+{
+    const CAS_IDENTIFICADORS casos[] = {
+        {{"0", "2"}, 3, "\\[" + ABSENTS + " 1\\]"},
+        {{"0", "1"}, 4, "\\[" + ABSENTS + " 2-3 \\]"},
+        {{"1", "2"}, 3, "\\[" + ABSENTS + " 0\\]"},
+    };
+    for (const auto &c : casos)
+        ComprovaFinal(c);
+}
+
+TEST_F(IdentificadorsTest, WrongValuesEndTheStep)
+{
+    const CAS_IDENTIFICADORS casos[] = {
+        {{}, 2, "\\[" + ABSENTS + " 0-1 \\]"},
+        // A value not below the block count has nowhere to go.
+        {{"0", "1", "7"}, 3, "\\[" + ABSENTS + " 7\\]"},
+        {{"0", "x"}, 3, "\\[The IdGrafic field holds non-numeric records\\.\\]"},
+    };
+    for (const auto &c : casos)
+        ComprovaFinal(c);
 }
 
 TEST_F(AccesDirecteTest, LogicalAndTextFieldsOfABlock)
