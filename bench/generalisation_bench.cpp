@@ -50,7 +50,8 @@ void Simplificacio(benchmark::State &estat)
         memcpy(copia.data(), linia.data(), sizeof(double) * linia.size());
         estat.ResumeTiming();
         conservats = static_cast<uint32_t>(n);
-        SimplificaLinia(copia.data(), &conservats, treball.data(), TOLERANCIA_SIMPLIFICACIO, TOLERANCIA_TANCAMENT_LINIA);
+        SimplificaLinia(copia.data(), &conservats, treball.data(), TOLERANCIA_SIMPLIFICACIO,
+                        TOLERANCIA_TANCAMENT_LINIA);
         benchmark::DoNotOptimize(copia.data());
     }
     estat.counters["conservats"] = conservats;
@@ -103,10 +104,22 @@ void SimplificacioGEOS(benchmark::State &estat)
     GEOSGeom_destroy_r(geos, g);
     GEOS_finish_r(geos);
 }
-BENCHMARK(SimplificacioGEOS)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(SimplificacioGEOS)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 #endif
-BENCHMARK(Simplificacio)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(Suavitzacio)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(Simplificacio)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(Suavitzacio)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 } // namespace
 
 BENCHMARK_MAIN();

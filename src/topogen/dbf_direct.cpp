@@ -29,8 +29,8 @@ void Posiciona(FILE *f, uint64_t offset)
 }
 
 // Values of the identifier that have no records: the step ends.
-[[noreturn]] void SurtPerIdentificadorsAbsents(const DESCRIPTOR_CAMP_DBF *camp, uint32_t primer, uint32_t darrer,
-                                                bool rang)
+[[noreturn]] void SurtPerIdentificadorsAbsents(const DESCRIPTOR_CAMP_DBF *camp, uint32_t primer,
+                                               uint32_t darrer, bool rang)
 {
     char nom[11] = {};
     memcpy(nom, camp->nom, 10);
@@ -72,7 +72,8 @@ DESCRIPTOR_CAMP_DBF *LlegeixCapcaleraDBFFitxer(FILE *f, uint32_t *n_registres, u
     const int64_t mida = MidaFitxer(f);
     if (longitud < 33 || mida < longitud) SurtPerErrorLectura();
     if ((longitud - 1) % 32 != 0)
-        MostraInformacioFormat("%s\n%s", DonaTextMissatge(msg_general::Offset_primer_registre_no_multiple_32).c_str(),
+        MostraInformacioFormat("%s\n%s",
+                               DonaTextMissatge(msg_general::Offset_primer_registre_no_multiple_32).c_str(),
                                DonaTextMissatge(msg_general::Pots_continuar).c_str());
     const uint32_t n = static_cast<uint32_t>((longitud - 33) / 32);
     if (n_registres) *n_registres = kxle::TreuU32(capcalera + 4);
@@ -81,7 +82,8 @@ DESCRIPTOR_CAMP_DBF *LlegeixCapcaleraDBFFitxer(FILE *f, uint32_t *n_registres, u
     if (longitud_registre) *longitud_registre = kxle::TreuU16(capcalera + 10);
 
     // At least one descriptor's room, so that a table without fields still gives an array.
-    auto *camps = static_cast<DESCRIPTOR_CAMP_DBF *>(AssignaMemoriaZeroOSurt(n ? n : 1, sizeof(DESCRIPTOR_CAMP_DBF)));
+    auto *camps =
+        static_cast<DESCRIPTOR_CAMP_DBF *>(AssignaMemoriaZeroOSurt(n ? n : 1, sizeof(DESCRIPTOR_CAMP_DBF)));
     if (n && fread(camps, sizeof(DESCRIPTOR_CAMP_DBF), n, f) != n) SurtPerErrorLectura();
     fgetc(f); // the terminator
     return camps;
@@ -101,17 +103,18 @@ void EscriuJocCaracDBFFitxer(FILE *f, uint32_t valor)
     fputc(static_cast<int>(valor & 0xFF), f);
 }
 
-void LlegeixRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera, uint32_t n_registre,
-                              void *registre, int sequencial)
+void LlegeixRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera,
+                              uint32_t n_registre, void *registre, int sequencial)
 {
     if (!sequencial) Posiciona(f, int64_t(longitud_capcalera) + int64_t(n_registre) * longitud_registre);
     if (fread(registre, 1, longitud_registre, f) != longitud_registre) SurtPerErrorLectura();
 }
 
-void EscriuRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera, uint32_t n_registre,
-                             const void *registre, int sequencial)
+void EscriuRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera,
+                             uint32_t n_registre, const void *registre, int sequencial)
 {
-    if (!sequencial && fseeko(f, int64_t(longitud_capcalera) + int64_t(n_registre) * longitud_registre, SEEK_SET) != 0)
+    if (!sequencial &&
+        fseeko(f, int64_t(longitud_capcalera) + int64_t(n_registre) * longitud_registre, SEEK_SET) != 0)
         SurtPerErrorEscriptura();
     if (fwrite(registre, 1, longitud_registre, f) != longitud_registre) SurtPerErrorEscriptura();
 }
@@ -120,7 +123,8 @@ GRUP_REGISTRES *AgrupaRegistresPerIdGrafic(FILE *f, const DESCRIPTOR_CAMP_DBF *c
                                            uint32_t n_registres, int32_t longitud_capcalera,
                                            uint16_t longitud_registre)
 {
-    auto *blocs = static_cast<GRUP_REGISTRES *>(AssignaMemoriaZeroOSurt(n_blocs ? n_blocs : 1, sizeof(GRUP_REGISTRES)));
+    auto *blocs =
+        static_cast<GRUP_REGISTRES *>(AssignaMemoriaZeroOSurt(n_blocs ? n_blocs : 1, sizeof(GRUP_REGISTRES)));
     char *registre = static_cast<char *>(AssignaMemoriaOSurt(size_t(longitud_registre) + 1));
     // The identifier's text starts after the deletion flag; it cannot reach beyond the record.
     uint16_t amplada = camp->amplada;
@@ -145,7 +149,9 @@ GRUP_REGISTRES *AgrupaRegistresPerIdGrafic(FILE *f, const DESCRIPTOR_CAMP_DBF *c
             AcabaProcesPerError(1);
         }
         // Beyond the blocks there is nowhere to count it: reported as a value with no records.
-        if (v >= n_blocs) SurtPerIdentificadorsAbsents(camp, static_cast<uint32_t>(v < UINT32_MAX ? v : UINT32_MAX), 0, false);
+        if (v >= n_blocs)
+            SurtPerIdentificadorsAbsents(camp, static_cast<uint32_t>(v < UINT32_MAX ? v : UINT32_MAX), 0,
+                                         false);
         if (v > c)
         {
             if (blocs[c].n_registres == 0) SurtPerIdentificadorsAbsents(camp, c, 0, false);
@@ -164,8 +170,9 @@ GRUP_REGISTRES *AgrupaRegistresPerIdGrafic(FILE *f, const DESCRIPTOR_CAMP_DBF *c
     return blocs;
 }
 
-char *LlegeixCampTextGrup(char *buffer, FILE *f, uint32_t bloc, uint16_t longitud_registre, uint16_t offset_camp,
-                          uint32_t registre_bloc, uint8_t amplada, const GRUP_REGISTRES *blocs)
+char *LlegeixCampTextGrup(char *buffer, FILE *f, uint32_t bloc, uint16_t longitud_registre,
+                          uint16_t offset_camp, uint32_t registre_bloc, uint8_t amplada,
+                          const GRUP_REGISTRES *blocs)
 {
     Posiciona(f, OffsetCampGrup(blocs, bloc, registre_bloc, longitud_registre, offset_camp));
     if (fread(buffer, 1, amplada, f) != amplada) SurtPerErrorLectura();
@@ -203,8 +210,8 @@ int32_t LlegeixEnterCamp(char *registre, uint8_t amplada, uint16_t offset_camp, 
                              });
 }
 
-int LlegeixParellRealsCamps(double *valor1, double *valor2, uint16_t offset1, uint16_t offset2, uint8_t amplada1,
-                            uint8_t amplada2, char *registre)
+int LlegeixParellRealsCamps(double *valor1, double *valor2, uint16_t offset1, uint16_t offset2,
+                            uint8_t amplada1, uint8_t amplada2, char *registre)
 {
     auto llegeix = [](double *valor)
     { return [valor](const char *text) { return sscanf(text, "%lf", valor) == 1; }; };

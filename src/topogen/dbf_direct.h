@@ -33,10 +33,10 @@ void EscriuJocCaracDBFFitxer(FILE *f, uint32_t valor);
 // One whole record into or out of `registre`: at header length + number x record length, or,
 // when `sequencial` is set, at the current position. A short read ends the process with message
 // 19, a short write with 24.
-void LlegeixRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera, uint32_t n_registre,
-                              void *registre, int sequencial);
-void EscriuRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera, uint32_t n_registre,
-                             const void *registre, int sequencial);
+void LlegeixRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera,
+                              uint32_t n_registre, void *registre, int sequencial);
+void EscriuRegistreDBFFitxer(FILE *f, uint16_t longitud_registre, int32_t longitud_capcalera,
+                             uint32_t n_registre, const void *registre, int sequencial);
 
 // The blocks of a table sorted by its graphic identifier, the first field of its records (`camp`
 // describes it): one per value 0 .. n_blocs - 1, a new array freed by the caller. An identifier
@@ -47,8 +47,9 @@ GRUP_REGISTRES *AgrupaRegistresPerIdGrafic(FILE *f, const DESCRIPTOR_CAMP_DBF *c
                                            uint16_t longitud_registre);
 // The text of a field of record `registre_bloc` of block `bloc`, always `amplada` characters (an
 // early zero byte turns the rest into blanks), in `buffer` of at least amplada + 1 bytes.
-char *LlegeixCampTextGrup(char *buffer, FILE *f, uint32_t bloc, uint16_t longitud_registre, uint16_t offset_camp,
-                          uint32_t registre_bloc, uint8_t amplada, const GRUP_REGISTRES *blocs);
+char *LlegeixCampTextGrup(char *buffer, FILE *f, uint32_t bloc, uint16_t longitud_registre,
+                          uint16_t offset_camp, uint32_t registre_bloc, uint8_t amplada,
+                          const GRUP_REGISTRES *blocs);
 // A logical field of a block: 1 true, 0 false, -1 undefined (blank or zero byte) or impossible
 // (message 346 with the block, record and letter shown).
 int LlegeixCampLogicGrup(FILE *f, uint32_t bloc, uint32_t registre_bloc, uint16_t offset_camp,
@@ -59,5 +60,5 @@ int LlegeixCampLogicGrup(FILE *f, uint32_t bloc, uint32_t registre_bloc, uint16_
 // number, a negative one or one not below `limit`.
 int32_t LlegeixEnterCamp(char *registre, uint8_t amplada, uint16_t offset_camp, int32_t limit);
 // Two reals: 1 when both fields hold a number, else 0 (the second is read only after the first).
-int LlegeixParellRealsCamps(double *valor1, double *valor2, uint16_t offset1, uint16_t offset2, uint8_t amplada1,
-                            uint8_t amplada2, char *registre);
+int LlegeixParellRealsCamps(double *valor1, double *valor2, uint16_t offset1, uint16_t offset2,
+                            uint8_t amplada1, uint8_t amplada2, char *registre);

@@ -33,7 +33,7 @@ void PosaCamp(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions, uint32_
 {
     DESCRIPTOR_CAMP_DBF &c = camps[i];
     memset(&c, 0, sizeof c);
-    strncpy(c.nom, nom, 10);
+    memcpy(c.nom, nom, strnlen(nom, 10));
     c.tipus = 'N';
     c.amplada = static_cast<uint8_t>(amplada);
     c.decimals = decimals;
@@ -70,9 +70,9 @@ bool NomRepetit(const DESCRIPTOR_CAMP_DBF *camps, uint32_t i)
 }
 } // namespace
 
-uint32_t PreparaCampsTaulaArcs(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions, const REGISTRE_ARC *arcs,
-                               const double *longituds_ellipsoidals, uint32_t n_arcs, uint32_t n_nodes,
-                               int ellipsoide, uint8_t decimals)
+uint32_t PreparaCampsTaulaArcs(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions,
+                               const REGISTRE_ARC *arcs, const double *longituds_ellipsoidals,
+                               uint32_t n_arcs, uint32_t n_nodes, int ellipsoide, uint8_t decimals)
 {
     uint32_t max_vertexs = 0;
     double max_long = 0, max_longe = 0.0;
@@ -80,7 +80,8 @@ uint32_t PreparaCampsTaulaArcs(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *desc
     {
         if (arcs[i].n_vertexs > max_vertexs) max_vertexs = arcs[i].n_vertexs;
         if (arcs[i].longitud > max_long) max_long = arcs[i].longitud;
-        if (longituds_ellipsoidals && longituds_ellipsoidals[i] > max_longe) max_longe = longituds_ellipsoidals[i];
+        if (longituds_ellipsoidals && longituds_ellipsoidals[i] > max_longe)
+            max_longe = longituds_ellipsoidals[i];
     }
     const bool ellipsoidal = longituds_ellipsoidals != nullptr;
     // The ellipsoidal length replaces the planimetric one on screen only when there is one.
@@ -107,11 +108,11 @@ uint32_t PreparaCampsTaulaArcs(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *desc
                  DescripcioOSurt(msg_general::T_Longitud_arc, NOTA_ELLIPSOIDE), mostra_ellipsoidal);
         i++;
     }
-    PosaCamp(camps, descripcions, i, "NODE_INI", a_node, 0, DescripcioOSurt(msg_general::T_Node_inicial, SENSE_NOTA),
-             false);
+    PosaCamp(camps, descripcions, i, "NODE_INI", a_node, 0,
+             DescripcioOSurt(msg_general::T_Node_inicial, SENSE_NOTA), false);
     i++;
-    PosaCamp(camps, descripcions, i, "NODE_FI", a_node, 0, DescripcioOSurt(msg_general::T_Node_final, SENSE_NOTA),
-             false);
+    PosaCamp(camps, descripcions, i, "NODE_FI", a_node, 0,
+             DescripcioOSurt(msg_general::T_Node_final, SENSE_NOTA), false);
     return i + 1;
 }
 
@@ -159,8 +160,8 @@ uint32_t PreparaCampsTaulaPoligons(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *
              Descripcio(msg_general::T_Identificador_grafic_intern, SENSE_NOTA), false);
     PosaCamp(camps, descripcions, i++, "N_VERTEXS", DonaNXifres(max_vertexs), 0,
              Descripcio(msg_general::T_Nombre_vertexs, SENSE_NOTA), false);
-    PosaCamp(camps, descripcions, i++, "PERIMETRE", a_per, d_per, Descripcio(msg_general::T_Perimetre_poligon, nota),
-             !mostra_ellipsoidal);
+    PosaCamp(camps, descripcions, i++, "PERIMETRE", a_per, d_per,
+             Descripcio(msg_general::T_Perimetre_poligon, nota), !mostra_ellipsoidal);
     if (ellipsoidal)
         PosaCamp(camps, descripcions, i++, "PERIMETREE", a_pere, d_pere,
                  Descripcio(msg_general::T_Perimetre_poligon, NOTA_ELLIPSOIDE), mostra_ellipsoidal);
@@ -176,7 +177,8 @@ uint32_t PreparaCampsTaulaPoligons(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *
     return i;
 }
 
-uint32_t PreparaCampsTaulaIdGrafic(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions, uint32_t n_elements)
+uint32_t PreparaCampsTaulaIdGrafic(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions,
+                                   uint32_t n_elements)
 {
     PosaCamp(camps, descripcions, 0, "ID_GRAFIC", DonaNXifres(n_elements), 0,
              Descripcio(msg_general::T_Identificador_grafic_intern, SENSE_NOTA), false);
@@ -263,8 +265,8 @@ TAULA_BD *CreaTaulaBDDeCamps(const DESCRIPTOR_CAMP_DBF *camps, const DESCRIPCIO_
         char nom[11] = {};
         memcpy(nom, camps[i].nom, 10);
         const char *descripcio = descripcions[i].descripcio ? descripcions[i].descripcio : "";
-        if (!AssignaCampBDXP(&bd->Camp[i], nom, descripcio, camps[i].tipus, camps[i].amplada, camps[i].decimals,
-                             descripcions[i].visible ? CAMP_DBF_VISIBLE : CAMP_DBF_OCULT))
+        if (!AssignaCampBDXP(&bd->Camp[i], nom, descripcio, camps[i].tipus, camps[i].amplada,
+                             camps[i].decimals, descripcions[i].visible ? CAMP_DBF_VISIBLE : CAMP_DBF_OCULT))
         {
             AlliberaBDXP(bd);
             return nullptr;

@@ -49,9 +49,9 @@ using COMPLEMENT_POLIGON = MESURES_POLIGON;
 // lengths (one per arc, or null). Ellipsoid choice 1 shows LONG_ARCE instead of LONG_ARC.
 // `decimals` are those wanted for LONG_ARC. A description that cannot be copied ends the process
 // (message 264).
-uint32_t PreparaCampsTaulaArcs(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions, const REGISTRE_ARC *arcs,
-                               const double *longituds_ellipsoidals, uint32_t n_arcs, uint32_t n_nodes,
-                               int ellipsoide, uint8_t decimals);
+uint32_t PreparaCampsTaulaArcs(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions,
+                               const REGISTRE_ARC *arcs, const double *longituds_ellipsoidals,
+                               uint32_t n_arcs, uint32_t n_nodes, int ellipsoide, uint8_t decimals);
 // ID_GRAFIC, N_VERTEXS, PERIMETRE, [PERIMETREE], AREA, [AREAE], N_ARCS, N_POLIG: ellipsoid choice
 // 0, 1 or 2 adds the ellipsoidal fields (8), 0 and 1 show them instead of the planimetric ones;
 // any other choice gives 6 fields. `decimals` apply to PERIMETRE and AREA. A description that
@@ -60,7 +60,8 @@ uint32_t PreparaCampsTaulaPoligons(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *
                                    const REGISTRE_POLIGON *poligons, const COMPLEMENT_POLIGON *complements,
                                    uint32_t n_poligons, int ellipsoide, uint8_t decimals);
 // The table of points or nodes: ID_GRAFIC alone. 1.
-uint32_t PreparaCampsTaulaIdGrafic(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions, uint32_t n_elements);
+uint32_t PreparaCampsTaulaIdGrafic(DESCRIPTOR_CAMP_DBF *camps, DESCRIPCIO_CAMP *descripcions,
+                                   uint32_t n_elements);
 
 // Frees the descriptions and the array (null ignored).
 void AlliberaDescripcionsCamps(DESCRIPCIO_CAMP *descripcions, uint32_t n_camps);

@@ -131,7 +131,8 @@ double DistanciaManhattan(const double *a, const double *b)
     return fabs(a[0] - b[0]) + fabs(a[1] - b[1]);
 }
 
-int CalculaPesosPerDistancia(const double *vertexs, PARAMETRES_GENERALITZACIO *parametres, uint32_t c, uint32_t e)
+int CalculaPesosPerDistancia(const double *vertexs, PARAMETRES_GENERALITZACIO *parametres, uint32_t c,
+                             uint32_t e)
 {
     (void)e; // the window ends at c + h, one before e
     double *pes = parametres->Pesos;
@@ -196,7 +197,8 @@ int SuavitzaLinia(double *sortida, const double *entrada, uint32_t n, PARAMETRES
     SUAVITZACIO s{sortida, entrada, n, p, w / 2, p->SenseControlDesplacament ? 0 : d * d, false};
     const int64_t h = s.h, nn = s.n;
     const bool distancia = p->TipusPesos == PESOS_DISTANCIA;
-    s.anell = (p->Opcions & GENERALITZA_ANELL_TANCAT) && n >= w && ExtremsCoincideixen(entrada, n, tolerancia_tancament);
+    s.anell = (p->Opcions & GENERALITZA_ANELL_TANCAT) && n >= w &&
+              ExtremsCoincideixen(entrada, n, tolerancia_tancament);
 
     if (s.anell)
     {
@@ -252,7 +254,8 @@ int SuavitzaLinia(double *sortida, const double *entrada, uint32_t n, PARAMETRES
     {
         if (distancia)
         {
-            int r = CalculaPesosPerDistancia(entrada, p, static_cast<uint32_t>(i), static_cast<uint32_t>(i + h + 1));
+            int r = CalculaPesosPerDistancia(entrada, p, static_cast<uint32_t>(i),
+                                             static_cast<uint32_t>(i + h + 1));
             if (r == 1) return 0;
             if (r == 2)
             {
@@ -347,8 +350,8 @@ int SuavitzaISimplificaArc(double *sortida, const double *entrada, uint32_t *n, 
     return 1;
 }
 
-void GeneralitzaLinia(double *sortida, uint32_t *n_sortida, double *intermedi, const double *entrada, uint32_t n,
-                      uint32_t *treball, PARAMETRES_GENERALITZACIO *parametres)
+void GeneralitzaLinia(double *sortida, uint32_t *n_sortida, double *intermedi, const double *entrada,
+                      uint32_t n, uint32_t *treball, PARAMETRES_GENERALITZACIO *parametres)
 {
     PARAMETRES_GENERALITZACIO *p = parametres;
     const uint32_t opcions = p->Opcions;
@@ -356,14 +359,16 @@ void GeneralitzaLinia(double *sortida, uint32_t *n_sortida, double *intermedi, c
     bool suavitzada = false;
     if (p->Suavitza)
     {
-        bool massa_curta = p->LiniesCurtes
-                               ? n < 3
-                               : n < 5 || (n == 5 && ExtremsCoincideixen(entrada, n, TOLERANCIA_TANCAMENT_LINIA));
+        bool massa_curta =
+            p->LiniesCurtes
+                ? n < 3
+                : n < 5 || (n == 5 && ExtremsCoincideixen(entrada, n, TOLERANCIA_TANCAMENT_LINIA));
         suavitzada = !massa_curta && SuavitzaLinia(intermedi, entrada, n, p, TOLERANCIA_TANCAMENT_LINIA) != 0;
     }
     if (!suavitzada) Copia(intermedi, entrada, n);
     Copia(sortida, intermedi, n);
     *n_sortida = n;
-    if (p->Simplifica) SimplificaLinia(sortida, n_sortida, treball, p->TolSimplificacio, TOLERANCIA_TANCAMENT_LINIA);
+    if (p->Simplifica)
+        SimplificaLinia(sortida, n_sortida, treball, p->TolSimplificacio, TOLERANCIA_TANCAMENT_LINIA);
     p->Opcions = opcions;
 }

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 // Option bits of PARAMETRES_GENERALITZACIO::Opcions for one line.
-#define GENERALITZA_ANELL_TANCAT 0x01   // a line whose ends coincide is smoothed as a closed ring
+#define GENERALITZA_ANELL_TANCAT 0x01     // a line whose ends coincide is smoothed as a closed ring
 #define GENERALITZA_SUAVITZA_EXTREMS 0x02 // the first and last h vertices too, with a truncated window
-#define GENERALITZA_MOU_EXTREMS 0x04    // with bit 1, the end vertices themselves move as well
+#define GENERALITZA_MOU_EXTREMS 0x04      // with bit 1, the end vertices themselves move as well
 
 // Weighting of the window.
 #define PESOS_UNIFORMES 0   // uniform table
@@ -54,7 +54,8 @@ double DistanciaManhattan(const double *a, const double *b);
 // Fills entries 0 .. 2h of Pesos for the window of vertex c (e = c + h + 1) from the Manhattan
 // lengths along the line: 0 done; 1 the weights do not sum to 1 (message 7525 shown); 2 the window
 // has no length (nothing usable computed).
-int CalculaPesosPerDistancia(const double *vertexs, PARAMETRES_GENERALITZACIO *parametres, uint32_t c, uint32_t e);
+int CalculaPesosPerDistancia(const double *vertexs, PARAMETRES_GENERALITZACIO *parametres, uint32_t c,
+                             uint32_t e);
 // Writes n smoothed vertices to `sortida`: 1 done (also a line shorter than the window, copied);
 // 0 for fewer than 3 vertices (copied) or after an error with its message: an even window (496),
 // distance weights on a closed ring or with option bit 1 (496), weights that do not sum to 1
@@ -74,12 +75,13 @@ int SimplificaLinia(double *vertexs, uint32_t *n, uint32_t *treball, double tole
 int SuavitzaISimplificaArc(double *sortida, const double *entrada, uint32_t *n, uint32_t *treball, double d,
                            int tancat);
 // The name the raster-to-vector conversion calls it by.
-inline int SuavitzaArc(double *sortida, const double *entrada, uint32_t *n, uint32_t *treball, double d, int tancat)
+inline int SuavitzaArc(double *sortida, const double *entrada, uint32_t *n, uint32_t *treball, double d,
+                       int tancat)
 {
     return SuavitzaISimplificaArc(sortida, entrada, n, treball, d, tancat);
 }
 // One line under a record: smoothed into `intermedi` (n vertices; the ends never move, rings are
 // not wrapped), then, with Simplifica, a copy simplified into `sortida`; its count in `n_sortida`.
 // A line too short, or a smoothing that fails, is copied. Opcions is as it was on return.
-void GeneralitzaLinia(double *sortida, uint32_t *n_sortida, double *intermedi, const double *entrada, uint32_t n,
-                      uint32_t *treball, PARAMETRES_GENERALITZACIO *parametres);
+void GeneralitzaLinia(double *sortida, uint32_t *n_sortida, double *intermedi, const double *entrada,
+                      uint32_t n, uint32_t *treball, PARAMETRES_GENERALITZACIO *parametres);

@@ -151,7 +151,8 @@ TEST_F(RutinesTest, ClosingReportsTheErrorOfTheStreamOrOfTheClose)
             fputc('x', f);
             TancaFitxerOSurt(f, nom.c_str(), ".bin", 1);
         },
-        ::testing::ExitedWithCode(1), Caixa("Write error in file " + nom + ".bin. Disk error? Network error?"));
+        ::testing::ExitedWithCode(1),
+        Caixa("Write error in file " + nom + ".bin. Disk error? Network error?"));
     EXPECT_EXIT(
         {
             MostraCaixesEnAcabar();
@@ -314,8 +315,8 @@ TEST_F(RutinesTest, OrderingFunctionsAnswerMinusOneZeroOrOne)
     {
         const char *a, *b;
         int r;
-    } textos[] = {{"a", "a", 0},      {"", "", 0},   {"a", "z", -1}, {"z", "a", 1},
-                  {"\xE0", "a", 1},   {"ab", "abc", -1}, {"abc", "ab", 1}, {"B", "a", -1}};
+    } textos[] = {{"a", "a", 0},    {"", "", 0},       {"a", "z", -1},   {"z", "a", 1},
+                  {"\xE0", "a", 1}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"B", "a", -1}};
     for (const auto &t : textos)
         EXPECT_EQ(t.r, ComparaCadenes(t.a, t.b)) << t.a << " " << t.b;
 }

@@ -111,8 +111,9 @@ TEST_F(AccesDirecteTest, HeaderLengthThatHoldsNoWholeDescriptors)
     EXPECT_EQ(2u, n_camps);
     EXPECT_EQ(98, longitud_capcalera);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ("The offset of the first record is not a multiple of 32. Unsupported format.\nYou can continue.",
-              Caixes()[0]);
+    EXPECT_EQ(
+        "The offset of the first record is not a multiple of 32. Unsupported format.\nYou can continue.",
+        Caixes()[0]);
     free(camps);
     fclose(f);
 }
@@ -162,8 +163,8 @@ TEST_F(AccesDirecteTest, BlocksByGraphicIdentifier)
         fs::path t = TaulaIds(c.ids);
         FILE *f = Obre(t);
         DESCRIPTOR_CAMP_DBF *camps = Capcalera(f);
-        GRUP_REGISTRES *blocs =
-            AgrupaRegistresPerIdGrafic(f, &camps[0], c.n_blocs, n_registres, longitud_capcalera, longitud_registre);
+        GRUP_REGISTRES *blocs = AgrupaRegistresPerIdGrafic(f, &camps[0], c.n_blocs, n_registres,
+                                                           longitud_capcalera, longitud_registre);
         for (uint32_t k = 0; k < c.n_blocs; k++)
         {
             EXPECT_EQ(longitud_capcalera + c.esperats[k].offset * longitud_registre, blocs[k].offset) << k;
@@ -171,9 +172,8 @@ TEST_F(AccesDirecteTest, BlocksByGraphicIdentifier)
         }
         // The values of the blocks.
         char text[6];
-        EXPECT_STREQ(c.darrer_text, LlegeixCampTextGrup(text, f, c.n_blocs - 1, longitud_registre,
-                                                                                5, c.esperats.back().n_registres - 1,
-                                                                                5, blocs));
+        EXPECT_STREQ(c.darrer_text, LlegeixCampTextGrup(text, f, c.n_blocs - 1, longitud_registre, 5,
+                                                        c.esperats.back().n_registres - 1, 5, blocs));
         free(blocs);
         free(camps);
         fclose(f);
@@ -188,8 +188,9 @@ struct CAS_IDENTIFICADORS
     std::string caixa;
 };
 
-const std::string ABSENTS = "Warning: the following identifiers are not present in the field ID_GRAFIC of the "
-                            "main table:";
+const std::string ABSENTS =
+    "Warning: the following identifiers are not present in the field ID_GRAFIC of the "
+    "main table:";
 
 class IdentificadorsTest : public AccesDirecteTest
 {
@@ -248,8 +249,8 @@ TEST_F(AccesDirecteTest, LogicalAndTextFieldsOfABlock)
     Escriu(t, b);
     FILE *f = Obre(t);
     DESCRIPTOR_CAMP_DBF *camps = Capcalera(f);
-    GRUP_REGISTRES *blocs = AgrupaRegistresPerIdGrafic(f, &camps[0], 2, n_registres, longitud_capcalera,
-                                                       longitud_registre);
+    GRUP_REGISTRES *blocs =
+        AgrupaRegistresPerIdGrafic(f, &camps[0], 2, n_registres, longitud_capcalera, longitud_registre);
     EXPECT_EQ(1, LlegeixCampLogicGrup(f, 0, 0, 4, longitud_registre, blocs));
     EXPECT_EQ(0, LlegeixCampLogicGrup(f, 0, 1, 4, longitud_registre, blocs));
     EXPECT_EQ(-1, LlegeixCampLogicGrup(f, 0, 2, 4, longitud_registre, blocs));
@@ -273,8 +274,8 @@ TEST_F(AccesDirecteTest, NumbersOutOfARecordBuffer)
         const char *camp;
         int32_t limit;
         int32_t esperat;
-    } enters[] = {{"  12", 12, -1}, {"  12", 13, 12}, {"   0", 1, 0}, {"  -3", 100, -1}, {"    ", 100, -1},
-                  {"  ab", 100, -1}, {"12345", 100000, 1234}};
+    } enters[] = {{"  12", 12, -1},  {"  12", 13, 12},  {"   0", 1, 0},         {"  -3", 100, -1},
+                  {"    ", 100, -1}, {"  ab", 100, -1}, {"12345", 100000, 1234}};
     for (const auto &c : enters)
     {
         // The field is 4 wide at offset 1; the byte after it belongs to the next field.

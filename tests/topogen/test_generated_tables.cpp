@@ -31,7 +31,8 @@ class TaulesGeneradesTest : public GeneracioTest
 {
   protected:
     DESCRIPTOR_CAMP_DBF camps[MAX_CAMPS_TAULA_POLIGONS] = {};
-    DESCRIPCIO_CAMP *descripcions = static_cast<DESCRIPCIO_CAMP *>(calloc(MAX_CAMPS_TAULA_POLIGONS, sizeof(DESCRIPCIO_CAMP)));
+    DESCRIPCIO_CAMP *descripcions =
+        static_cast<DESCRIPCIO_CAMP *>(calloc(MAX_CAMPS_TAULA_POLIGONS, sizeof(DESCRIPCIO_CAMP)));
     uint32_t n_camps = 0;
 
     void TearDown() override
@@ -85,7 +86,10 @@ class TaulesGeneradesTest : public GeneracioTest
     }
 
     // Python's dbfread: one line per field (name type length decimals), then one per record.
-    std::string LlegeixDbfread(const fs::path &fitxer) { return LlegeixDbfread(std::vector<fs::path>{fitxer}).at(0); }
+    std::string LlegeixDbfread(const fs::path &fitxer)
+    {
+        return LlegeixDbfread(std::vector<fs::path>{fitxer}).at(0);
+    }
     // The same for several tables in one run of Python, one text each.
     std::vector<std::string> LlegeixDbfread(const std::vector<fs::path> &fitxers)
     {
@@ -150,16 +154,17 @@ TEST_F(TaulesGeneradesTest, ArcTableOfFiveArcsOpensInEveryReader)
     EXPECT_TRUE(Caixes().empty());
 
     std::string dbfread = LlegeixDbfread(dir / "arcsA.dbf");
-    EXPECT_NE(std::string::npos, dbfread.find("ID_GRAFIC N 1 0\nN_VERTEXS N 2 0\nLONG_ARC N " + std::to_string(l) + " " +
-                                              std::to_string(d) + "\nNODE_INI N 1 0\nNODE_FI N 1 0\n"))
+    EXPECT_NE(std::string::npos,
+              dbfread.find("ID_GRAFIC N 1 0\nN_VERTEXS N 2 0\nLONG_ARC N " + std::to_string(l) + " " +
+                           std::to_string(d) + "\nNODE_INI N 1 0\nNODE_FI N 1 0\n"))
         << dbfread;
     EXPECT_NE(std::string::npos, dbfread.find("1 12 123.25 1 2\n")) << dbfread;
     EXPECT_NE(std::string::npos, dbfread.find("4 7 99.75 4 6\n")) << dbfread;
 
     std::string dump = Executa({"dbfdump", "-h", "-m", (dir / "arcsA.dbf").string()});
     EXPECT_NE(std::string::npos, dump.find("Title=`N_VERTEXS', Width=2, Decimals=0")) << dump;
-    EXPECT_NE(std::string::npos, dump.find("Title=`LONG_ARC', Width=" + std::to_string(l) +
-                                           ", Decimals=" + std::to_string(d)))
+    EXPECT_NE(std::string::npos,
+              dump.find("Title=`LONG_ARC', Width=" + std::to_string(l) + ", Decimals=" + std::to_string(d)))
         << dump;
     EXPECT_NE(std::string::npos, dump.find("Record: 4")) << dump;
 
@@ -213,7 +218,8 @@ TEST_F(TaulesGeneradesTest, PolygonTablesForEachEllipsoidChoice)
         c[i].area_ellipsoidal = arees[i] * 1.002;
     }
     uint8_t dp = 2, da = 2, dpe = 3, dae = 3;
-    const uint32_t ap = CalculaAmpladaCampNumeric(0, 400, &dp), aa = CalculaAmpladaCampNumeric(-3.5, 10000, &da);
+    const uint32_t ap = CalculaAmpladaCampNumeric(0, 400, &dp),
+                   aa = CalculaAmpladaCampNumeric(-3.5, 10000, &da);
     const uint32_t ape = CalculaAmpladaCampNumeric(0, 400.4, &dpe);
     const uint32_t aae = CalculaAmpladaCampNumeric(-3.5 * 1.002, 10000 * 1.002, &dae);
 
@@ -222,7 +228,8 @@ TEST_F(TaulesGeneradesTest, PolygonTablesForEachEllipsoidChoice)
     {
         SCOPED_TRACE(eleccio);
         AlliberaDescripcionsCamps(descripcions, n_camps);
-        descripcions = static_cast<DESCRIPCIO_CAMP *>(calloc(MAX_CAMPS_TAULA_POLIGONS, sizeof(DESCRIPCIO_CAMP)));
+        descripcions =
+            static_cast<DESCRIPCIO_CAMP *>(calloc(MAX_CAMPS_TAULA_POLIGONS, sizeof(DESCRIPCIO_CAMP)));
         n_camps = PreparaCampsTaulaPoligons(camps, descripcions, p, c, 3, eleccio, 2);
         const uint8_t el = eleccio <= 1, pla = !el;
         std::vector<CAMP_ESPERAT> e = {{"ID_GRAFIC", 1, 0, 0, "Internal Graphic identifier"},
@@ -261,8 +268,9 @@ TEST_F(TaulesGeneradesTest, PolygonTablesForEachEllipsoidChoice)
     EXPECT_TRUE(Caixes().empty());
     std::vector<std::string> dbfread = LlegeixDbfread(fitxers);
     for (int eleccio = 0; eleccio <= 3; eleccio++)
-        EXPECT_NE(std::string::npos, dbfread[eleccio].find(eleccio == 3 ? "1 120 12.5 -3.5 12 3\n"
-                                                                        : "1 120 12.5 12.512 -3.5 -3.507 12 3\n"))
+        EXPECT_NE(std::string::npos,
+                  dbfread[eleccio].find(eleccio == 3 ? "1 120 12.5 -3.5 12 3\n"
+                                                     : "1 120 12.5 12.512 -3.5 -3.507 12 3\n"))
             << dbfread[eleccio];
     std::string ogr = Executa({"ogrinfo", "-al", "-q", fitxers[0].string()});
     EXPECT_NE(std::string::npos, ogr.find("AREAE (Real) = 10020")) << ogr;
@@ -305,8 +313,8 @@ TEST_F(TaulesGeneradesTest, HeaderBytes)
         std::string b = Llegeix(dir / "h.dbf");
         ASSERT_EQ(97u, b.size());
         std::string capcalera = std::string("\x03", 1) + char((any - 1900) % 256) + char(mes) + char(dia) +
-                                std::string(4, '\0') + std::string("\x61\x00\x0E\x00", 4) + std::string(17, '\0') +
-                                char(joc.idioma) + std::string(2, '\0');
+                                std::string(4, '\0') + std::string("\x61\x00\x0E\x00", 4) +
+                                std::string(17, '\0') + char(joc.idioma) + std::string(2, '\0');
         EXPECT_EQ(capcalera, b.substr(0, 32));
         EXPECT_EQ(std::string("A\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x03\0", 18), b.substr(32, 18));
         EXPECT_EQ(std::string(14, '\0'), b.substr(50, 14));

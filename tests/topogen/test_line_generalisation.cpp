@@ -201,8 +201,8 @@ TEST_F(GeneralitzacioTest, TruncatedWindowsAtTheEnds)
     const double *w = PESOS_DECREIXENTS_5;
     for (uint32_t mou : {0u, 1u})
     {
-        PARAMETRES_GENERALITZACIO p =
-            Parametres(PESOS_DECREIXENTS_5, 5, 100, GENERALITZA_SUAVITZA_EXTREMS | (mou ? GENERALITZA_MOU_EXTREMS : 0));
+        PARAMETRES_GENERALITZACIO p = Parametres(
+            PESOS_DECREIXENTS_5, 5, 100, GENERALITZA_SUAVITZA_EXTREMS | (mou ? GENERALITZA_MOU_EXTREMS : 0));
         Linia s = Suavitza(l, p);
         // Vertex 1: positions 0 to 3 with weights 1 to 4, over their sum.
         EXPECT_NEAR((w[1] * 0 + w[2] * 3 + w[3] * 0 + w[4] * 3) / (w[1] + w[2] + w[3] + w[4]), s[3], 1e-12);
@@ -315,14 +315,15 @@ TEST_F(GeneralitzacioTest, DouglasPeuckerKeepsTheVerticesShapelyKeeps)
             entrada << '\n';
         }
     Escriu(dir / "linies.txt", entrada.str());
-    std::string sortida = Python("import sys\n"
-                                 "from shapely.geometry import LineString\n"
-                                 "for linia in open(sys.argv[1]):\n"
-                                 "    v = [float(t) for t in linia.split()]\n"
-                                 "    tol, c = v[0], v[1:]\n"
-                                 "    g = LineString(list(zip(c[0::2], c[1::2]))).simplify(tol, preserve_topology=False)\n"
-                                 "    print(' '.join(str(int(x)) for x, y in g.coords))\n",
-                                 {(dir / "linies.txt").string()});
+    std::string sortida =
+        Python("import sys\n"
+               "from shapely.geometry import LineString\n"
+               "for linia in open(sys.argv[1]):\n"
+               "    v = [float(t) for t in linia.split()]\n"
+               "    tol, c = v[0], v[1:]\n"
+               "    g = LineString(list(zip(c[0::2], c[1::2]))).simplify(tol, preserve_topology=False)\n"
+               "    print(' '.join(str(int(x)) for x, y in g.coords))\n",
+               {(dir / "linies.txt").string()});
     std::istringstream esperades(sortida);
     for (auto &[l, tol] : linies)
     {
@@ -391,7 +392,8 @@ TEST_F(GeneralitzacioTest, OneLineUnderARecord)
     {
         GeneralitzaLinia(sortida.data(), &n, intermedi.data(), tancada.data(), nv, nullptr, &p);
         EXPECT_EQ(nv, n);
-        EXPECT_EQ(Linia(tancada.begin(), tancada.begin() + 2 * nv), Linia(intermedi.begin(), intermedi.begin() + 2 * nv));
+        EXPECT_EQ(Linia(tancada.begin(), tancada.begin() + 2 * nv),
+                  Linia(intermedi.begin(), intermedi.begin() + 2 * nv));
     }
     p.Suavitza = 0;
     GeneralitzaLinia(sortida.data(), &n, intermedi.data(), l.data(), 10, nullptr, &p);

@@ -44,10 +44,7 @@ class GeneracioTest : public kxsuport::ProvaAmbMissatges
   protected:
     GeneracioTest() : ProvaAmbMissatges({.prefix = "kx_topogen_"}) {}
 
-    void SetUp() override
-    {
-        ProvaAmbMissatges::SetUp();
-    }
+    void SetUp() override { ProvaAmbMissatges::SetUp(); }
 
     void ReiniciaEstatProva() override
     {
