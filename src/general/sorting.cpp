@@ -484,7 +484,16 @@ int ComparaActiuDesc(const void *a, const void *b)
 
 int ComparaCadenes(const void *a, const void *b)
 {
-    return strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
+    // Byte by byte as unsigned values, answering exactly -1, 0 or 1.
+    const unsigned char *x = static_cast<const unsigned char *>(a);
+    const unsigned char *y = static_cast<const unsigned char *>(b);
+    while (*x && *x == *y)
+    {
+        x++;
+        y++;
+    }
+    if (*x == *y) return 0;
+    return *x < *y ? -1 : 1;
 }
 
 int ComparaCadenesDesc(const void *a, const void *b)

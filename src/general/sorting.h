@@ -90,6 +90,7 @@ int ComparaOEM(const void *a, const void *b);
 int ComparaOEMDesc(const void *a, const void *b);
 int ComparaActiu(const void *a, const void *b);
 int ComparaActiuDesc(const void *a, const void *b);
+// Texts compared byte by byte as unsigned values: exactly -1, 0 or 1.
 int ComparaCadenes(const void *a, const void *b);
 int ComparaCadenesDesc(const void *a, const void *b);
 int ComparaPunterCadenes(const void *a, const void *b);

@@ -60,13 +60,9 @@ bool EsEllipsoidal(uint8_t codi)
     return codi == GEOTOPO_LONGITUD_ARC_EL || codi == GEOTOPO_PERIMETRE_EL || codi == GEOTOPO_AREA_EL;
 }
 
-// "<text> (<projection|ellipsoid>)", or the text alone when the table has no ellipsoidal variant.
 std::string Descripcio(uint32_t missatge, int variant)
 {
-    std::string text = DonaTextMissatge(missatge);
-    if (variant == 1) text += " (" + DonaTextMissatge(msg_general::T_projeccio) + ")";
-    if (variant == 2) text += " (" + DonaTextMissatge(msg_general::T_ellipsoide) + ")";
-    return text;
+    return DescripcioCampTopologic(static_cast<uint16_t>(missatge), variant);
 }
 
 void PosaCamp(BASE_DADES_XP *bd, uint32_t i, int fila, const std::string &descripcio, uint32_t amplada,
@@ -291,6 +287,14 @@ int DescriuCampsTopologics(BASE_DADES_XP *bd, const char *unitats)
         }
     }
     return 0;
+}
+
+std::string DescripcioCampTopologic(uint16_t missatge, int variant)
+{
+    std::string text = DonaTextMissatge(missatge);
+    if (variant == 1) text += " (" + DonaTextMissatge(msg_general::T_projeccio) + ")";
+    if (variant == 2) text += " (" + DonaTextMissatge(msg_general::T_ellipsoide) + ")";
+    return text;
 }
 
 uint32_t CreaCampsTaulaPunts(BASE_DADES_XP *bd, uint32_t n_punts, uint8_t sense_valors)

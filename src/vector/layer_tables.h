@@ -9,6 +9,7 @@
 #include "vector/topology_records.h"
 
 #include <cstdint>
+#include <string>
 
 struct BASE_DADES_XP;
 
@@ -48,6 +49,11 @@ int DescriuCampsTopologics(BASE_DADES_XP *bd, const char *unitats);
 // Kind 1 copies the units text, kind 2 appends the squared sign to it, any other kind empties the
 // buffer (MIDA_UNITATS_CAMP_DBF bytes). 0.
 int AssignaUnitatsCampTopologic(char *unitats_camp, uint8_t tipus_unitats, const char *unitats);
+
+// The description of a topological field in the current language: message `missatge`, followed
+// with variant 1 by " (projection)" and with variant 2 by " (ellipsoid)"; shared by every writer
+// of topological tables.
+std::string DescripcioCampTopologic(uint16_t missatge, int variant);
 
 // Field creators. They overwrite the first fields of a table made by CreaBDXP with at least as many
 // fields as they make, record field 0 as the graphic identifier and describe the fields. Widths
