@@ -14,6 +14,7 @@
 #include "odbc/rel_odbc_tables.h"
 #include "odbc/sql_statements.h"
 #include "refsys/refsys_tables.h"
+#include "sdo/sdo_columns.h"
 #include "sdo/sdo_queries.h"
 #include "sdo/sdo_slots.h"
 
@@ -581,5 +582,5 @@ namespace
 {
 // The metadata reader opens and describes these layers through the operations of this unit.
 [[maybe_unused]] const bool OPERACIONS_SDO_REGISTRADES =
-    (RegistraOperacionsCapaSDO({LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, nullptr}), true);
+    (RegistraOperacionsCapaSDO({LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, CreaTaulaAtributsSDO}), true);
 } // namespace

@@ -19,6 +19,8 @@
 #include "odbc/sql_fetch.h"
 #include "odbc/sql_open.h"
 #include "odbc/sql_text_hook.h"
+#include "refsys/refsys_tables.h"
+#include "refsys/refsys_units.h"
 #include "rel/sdo_layer.h"
 #include "win32/dialogs.h"
 
@@ -58,8 +60,22 @@ class SdoTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsODB
         ReiniciaTriaTaula_o_SQL();
         ReiniciaGanxoTextSQLODBC();
     }
+    void SetUp() override
+    {
+        ProvaAmbMissatges::SetUp();
+        UsaTaulesSistRef(KX_DATA_DIR);
+    }
+    // The folder whose "m_" tables serve as the installed reference-system tables.
+    void UsaTaulesSistRef(const fs::path &carpeta)
+    {
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(carpeta).c_str());
+    }
     void TearDown() override
     {
+        TancaTaulesSistRef();
+        ReiniciaUnitatsSistRef();
         ReiniciaGanxoTextSQLODBC();
         if (!dump_inicial.empty())
         {
@@ -91,7 +107,8 @@ class SdoTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsODB
         if (!fs::exists(BaseDades())) kxsuport::CreaBaseDadesSQLite(BaseDades(), SQLFixture() + mes);
         dump_inicial = Dump();
         Escriu(dir / "dades" / "capa.dsn", "[ODBC]\nDriver={SQLite3}\nDatabase=oracle.db\nNoCreat=1\n");
-        EscriuTextWindows(dir / "dades" / "capa.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+        EscriuTextWindows(dir / "dades" / "capa.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                                                       "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
                                                        "[TAULA_PRINCIPAL]\nvia=ODBC_SDO\nNomFitxer=capa.dsn\nTaula=" +
                                                            taula + "\n" + rel_mes);
         sql.Installa();

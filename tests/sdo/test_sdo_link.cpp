@@ -2,6 +2,8 @@
 // translator: every field the probes fill, the texts they send, and each failure with its message.
 #include "sdo/sdo_fixture.h"
 
+#include "helpers/configparser.h"
+
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "odbc/odbc_connections.h"
@@ -343,6 +345,39 @@ TEST_F(SdoLinkTest, GeometryTypeFromTheElementsOrThePoints)
     EXPECT_EQ("SELECT KK.CODE, X.* FROM CITIES KK, TABLE(KK.LOC.SDO_ELEM_INFO) X", sql.sentencies[sql.sentencies.size() - 2]);
     EXPECT_EQ("SELECT KK.LOC.sdo_point.X, KK.LOC.sdo_point.Y FROM CITIES KK WHERE KK.LOC.sdo_point IS NOT NULL",
               sql.sentencies.back());
+}
+} // namespace
+} // namespace kxsdo
+
+namespace kxsdo
+{
+namespace
+{
+TEST_F(SdoLinkTest, ReferenceSystemFromTheSRID)
+{
+    // The shipped tables with one alias of the server's own added.
+    fs::create_directories(dir / "taules");
+    for (const fs::directory_entry &e : fs::directory_iterator(KX_DATA_DIR))
+        if (e.path().filename().string().rfind("m_", 0) == 0)
+            fs::copy_file(e.path(), dir / "taules" / e.path().filename());
+    Python("import dbf\nt = dbf.Table(" + kxsuport::LiteralPython((dir / "taules" / "m_idofic.dbf").string()) +
+           ")\nt.open(dbf.READ_WRITE)\nt.append(('ORA:8307', 'lat/long-ETRS89'))\nt.close()\n");
+    UsaTaulesSistRef(dir / "taules");
+    std::string rel = CreaCapa("ROADS");
+    const struct
+    {
+        const char *srid, *esperat;
+    } casos[] = {{"8307", "lat/long-ETRS89"}, {"4326", "lat/long-WGS84"}, {"999999", "plane"}, {"", "plane"}};
+    for (const auto &c : casos)
+    {
+        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa));
+        free(capa.SRID);
+        capa.SRID = strdup(c.srid);
+        char sr[MIDA_SIST_REF_SDO];
+        EXPECT_STREQ(c.esperat, DonaSistRefCapaSDO(&capa, sr)) << c.srid;
+        TancaCapaSDO(&capa);
+    }
+    EXPECT_TRUE(CaixesSDO().empty()) << ::testing::PrintToString(CaixesSDO());
 }
 } // namespace
 } // namespace kxsdo
