@@ -310,27 +310,32 @@ TEST_F(SdoLinkTest, StatementWithoutFromIsAnInternalErrorLeftOpen)
 
 TEST_F(SdoLinkTest, GeometryTypeFromTheElementsOrThePoints)
 {
-    CreaCapa("ROADS");
+    // One layer per element type of the first element: a view of the roads with elements of its own.
+    std::string mes;
+    const int tipus[] = {2, 1005, 4, 0, 9};
+    for (int t : tipus)
+    {
+        const std::string v = "E" + std::to_string(t);
+        mes += "CREATE VIEW " + v + " AS SELECT * FROM ROADS; CREATE TABLE " + v +
+               "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER); INSERT INTO " + v +
+               "_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, " + std::to_string(t) + "), (1, 3, 1);";
+    }
+    mes += "CREATE VIEW NOPOINTS AS SELECT CODE, NAME, LOC_DIMS, LOC_GTYPE, NULL AS LOC_PX, LOC_PY, LOC_PZ FROM CITIES;"
+           "CREATE TABLE NOPOINTS_LOC_ELEMINFO(CODE TEXT, SEQ INTEGER, COLUMN_VALUE INTEGER);";
+    CreaCapa("ROADS", mes);
     const struct
     {
-        const char *taula, *clau, *geom, *mes;
+        const char *taula, *clau, *geom;
         int32_t gtype;
         int resultat;
     } casos[] = {
-        {"ROADS", "ID", "GEOM", "", 2, 0},
-        {"ROADS", "ID", "GEOM", "UPDATE ROADS_GEOM_ELEMINFO SET COLUMN_VALUE=1005 WHERE SEQ=2;", 7, 0},
-        {"ROADS", "ID", "GEOM", "UPDATE ROADS_GEOM_ELEMINFO SET COLUMN_VALUE=4 WHERE SEQ=2;", 6, 0},
-        {"ROADS", "ID", "GEOM", "UPDATE ROADS_GEOM_ELEMINFO SET COLUMN_VALUE=0 WHERE SEQ=2;", 0, 1},
-        {"ROADS", "ID", "GEOM", "UPDATE ROADS_GEOM_ELEMINFO SET COLUMN_VALUE=9 WHERE SEQ=2;", 0, 0},
+        {"E2", "ID", "GEOM", 2, 0}, {"E1005", "ID", "GEOM", 7, 0}, {"E4", "ID", "GEOM", 6, 0},
+        {"E0", "ID", "GEOM", 0, 1}, {"E9", "ID", "GEOM", 0, 0},
         // No element information: the points.
-        {"CITIES", "CODE", "LOC", "", 1, 0},
-        {"CITIES", "CODE", "LOC", "UPDATE CITIES SET LOC_PX=NULL;", 0, 1},
+        {"CITIES", "CODE", "LOC", 1, 0}, {"NOPOINTS", "CODE", "LOC", 0, 1},
     };
     for (const auto &c : casos)
     {
-        fs::remove(BaseDades());
-        kxsuport::CreaBaseDadesSQLite(BaseDades(), SQLFixture() + c.mes);
-        dump_inicial = Dump();
         InicialitzaCapaSDO(&capa);
         capa.Taula = strdup(c.taula);
         strcpy(capa.ClauPrimaria, c.clau);
@@ -338,12 +343,13 @@ TEST_F(SdoLinkTest, GeometryTypeFromTheElementsOrThePoints)
         capa.NDimensions = 2;
         ASSERT_EQ(0, ObreFontDadesODBC(&capa.FontODBC, Nom("dades/capa.dsn").c_str(), nullptr, nullptr, nullptr, 0,
                                        nullptr));
-        EXPECT_EQ(c.resultat, DedueixGTypeSDO(&capa)) << c.mes;
-        EXPECT_EQ(c.gtype, capa.GType) << c.mes;
+        EXPECT_EQ(c.resultat, DedueixGTypeSDO(&capa)) << c.taula;
+        EXPECT_EQ(c.gtype, capa.GType) << c.taula;
         TancaCapaSDO(&capa);
     }
-    EXPECT_EQ("SELECT KK.CODE, X.* FROM CITIES KK, TABLE(KK.LOC.SDO_ELEM_INFO) X", sql.sentencies[sql.sentencies.size() - 2]);
-    EXPECT_EQ("SELECT KK.LOC.sdo_point.X, KK.LOC.sdo_point.Y FROM CITIES KK WHERE KK.LOC.sdo_point IS NOT NULL",
+    EXPECT_EQ("SELECT KK.CODE, X.* FROM NOPOINTS KK, TABLE(KK.LOC.SDO_ELEM_INFO) X",
+              sql.sentencies[sql.sentencies.size() - 2]);
+    EXPECT_EQ("SELECT KK.LOC.sdo_point.X, KK.LOC.sdo_point.Y FROM NOPOINTS KK WHERE KK.LOC.sdo_point IS NOT NULL",
               sql.sentencies.back());
 }
 } // namespace
