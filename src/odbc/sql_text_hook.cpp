@@ -48,5 +48,6 @@ SQLRETURN PreparaSentenciaSQLODBC(SQLHSTMT sentencia, const char *text)
 {
     std::string driver;
     if (!PreparaTextSQLODBC(text, driver)) return SQL_ERROR;
-    return SQLPrepare(sentencia, reinterpret_cast<SQLCHAR *>(driver.data()), static_cast<SQLINTEGER>(driver.size()));
+    return SQLPrepare(sentencia, reinterpret_cast<SQLCHAR *>(driver.data()),
+                      static_cast<SQLINTEGER>(driver.size()));
 }

@@ -45,11 +45,31 @@ char DonaTipusCampOracle(const char *tipus)
         const char *nom;
         char tipus;
     } taula[] = {
-        {"CHAR", 'C'},    {"CHARACTER", 'C'}, {"VARCHAR", 'C'},          {"VARCHAR2", 'C'}, {"NCHAR", 'C'},
-        {"NVARCHAR", 'C'}, {"NVARCHAR2", 'C'}, {"LONG", 'C'},            {"CLOB", 'C'},     {"NCLOB", 'C'},
-        {"TIMESTAMP", 'C'}, {"DATE", 'D'},     {"TIME", 'D'},            {"NUMBER", 'N'},   {"NUMERIC", 'N'},
-        {"DECIMAL", 'N'}, {"DEC", 'N'},        {"INTEGER", 'N'},         {"INT", 'N'},      {"SMALLINT", 'N'},
-        {"FLOAT", 'N'},   {"REAL", 'N'},       {"DOUBLE PRECISION", 'N'}, {"DOUBLE", 'N'},   {"BIT", 'L'},
+        {"CHAR", 'C'},
+        {"CHARACTER", 'C'},
+        {"VARCHAR", 'C'},
+        {"VARCHAR2", 'C'},
+        {"NCHAR", 'C'},
+        {"NVARCHAR", 'C'},
+        {"NVARCHAR2", 'C'},
+        {"LONG", 'C'},
+        {"CLOB", 'C'},
+        {"NCLOB", 'C'},
+        {"TIMESTAMP", 'C'},
+        {"DATE", 'D'},
+        {"TIME", 'D'},
+        {"NUMBER", 'N'},
+        {"NUMERIC", 'N'},
+        {"DECIMAL", 'N'},
+        {"DEC", 'N'},
+        {"INTEGER", 'N'},
+        {"INT", 'N'},
+        {"SMALLINT", 'N'},
+        {"FLOAT", 'N'},
+        {"REAL", 'N'},
+        {"DOUBLE PRECISION", 'N'},
+        {"DOUBLE", 'N'},
+        {"BIT", 'L'},
     };
     if (!tipus) return '-';
     for (const auto &t : taula)
@@ -60,8 +80,9 @@ char DonaTipusCampOracle(const char *tipus)
 int CreaTaulaAtributsSDO(CAPA_SDO *capa, BASE_DADES_XP **taula)
 {
     if (!capa || !taula || !capa->FontODBC || !capa->Taula || !capa->Taula[0]) return 1;
-    std::string sql = "SELECT COLUMN_NAME, DATA_TYPE, DATA_SCALE, DATA_LENGTH FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=" +
-                      LiteralTaulaSDO(capa);
+    std::string sql =
+        "SELECT COLUMN_NAME, DATA_TYPE, DATA_SCALE, DATA_LENGTH FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=" +
+        LiteralTaulaSDO(capa);
     if (capa->Propietari) sql += " AND OWNER=" + LiteralPropietariSDO(capa);
     if (ConsultaSDO(capa, sql.c_str(), 0) != 0) return 1;
     const uint32_t files = NFilesConsultaSDO(capa);
@@ -81,9 +102,11 @@ int CreaTaulaAtributsSDO(CAPA_SDO *capa, BASE_DADES_XP **taula)
         // The server's answers are checked before they are used.
         unsigned long escala = 0, longitud = 0;
         if (!LlegeixEnterNoNegatiu(ValorConsultaSDO(capa, f, 2), &escala) ||
-            !LlegeixEnterNoNegatiu(ValorConsultaSDO(capa, f, 3), &longitud) || escala > 255 || longitud > 65535)
+            !LlegeixEnterNoNegatiu(ValorConsultaSDO(capa, f, 3), &longitud) || escala > 255 ||
+            longitud > 65535)
         {
-            MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Camp_indicat_erroni).c_str(), columna.c_str());
+            MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Camp_indicat_erroni).c_str(),
+                              columna.c_str());
             AlliberaBDXP(bd);
             return 1;
         }
@@ -95,7 +118,8 @@ int CreaTaulaAtributsSDO(CAPA_SDO *capa, BASE_DADES_XP **taula)
         CorregeixNomCampDBF(nom);
         if (!AssignaCampBDXP(&bd->Camp[k], nom, "", tipus, amplada, static_cast<uint8_t>(escala), 0))
         {
-            MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Camp_indicat_erroni).c_str(), columna.c_str());
+            MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Camp_indicat_erroni).c_str(),
+                              columna.c_str());
             AlliberaBDXP(bd);
             return 1;
         }

@@ -147,14 +147,16 @@ bool CercaTaulaSentenciaSDO(const char *sentencia, std::string &taula)
         else if (c == ')')
             nivell = nivell > 0 ? nivell - 1 : 0;
         else if (nivell == 0 && i + 4 <= n && strncasecmp(sentencia + i, "FROM", 4) == 0 &&
-                 (i == 0 || !EsCaracterNom(sentencia[i - 1])) && (i + 4 == n || !EsCaracterNom(sentencia[i + 4])))
+                 (i == 0 || !EsCaracterNom(sentencia[i - 1])) &&
+                 (i + 4 == n || !EsCaracterNom(sentencia[i + 4])))
         {
             size_t p = i + 4;
             while (p < n && EsBlancSQL(sentencia[p]))
                 p++;
             size_t q = p;
             char cometa = 0;
-            while (q < n && (cometa || (!EsBlancSQL(sentencia[q]) && sentencia[q] != ',' && sentencia[q] != ')')))
+            while (q < n &&
+                   (cometa || (!EsBlancSQL(sentencia[q]) && sentencia[q] != ',' && sentencia[q] != ')')))
             {
                 if (cometa && sentencia[q] == cometa)
                     cometa = 0;
@@ -205,8 +207,8 @@ int LlegeixSeparadorsNLS(CAPA_SDO *capa)
 {
     CONNEXIO_ODBC *con = Connexio(capa);
     if (!con) return 1;
-    if (ConsultaSDO(capa,
-                    "SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER='NLS_NUMERIC_CHARACTERS'", 1) != 0)
+    if (ConsultaSDO(capa, "SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER='NLS_NUMERIC_CHARACTERS'",
+                    1) != 0)
         return 1;
     std::string v = NFilesConsultaSDO(capa) ? SenseBlancs(ValorConsultaSDO(capa, 0, 0)) : std::string();
     if (v.size() > 2) return 0;
@@ -260,13 +262,14 @@ int CercaCampGeometriaSDO(CAPA_SDO *capa)
 {
     if (!TeFontITaula(capa)) return 1;
     if (!EsCadenaEnBlanc(capa->CampGeometria)) return 0;
-    std::string sql = "SELECT COLUMN_NAME FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
+    std::string sql =
+        "SELECT COLUMN_NAME FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
     if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
     if (NFilesConsultaSDO(capa) == 0)
     {
-        sql = AmbPropietari(capa,
-                            "SELECT COLUMN_NAME FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
-                            "OWNER");
+        sql = AmbPropietari(
+            capa, "SELECT COLUMN_NAME FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
+            "OWNER");
         if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
     }
     std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
@@ -351,8 +354,8 @@ int DedueixGTypeSDO(CAPA_SDO *capa)
 int CompteRegistresSDO(CAPA_SDO *capa)
 {
     if (!TeFontITaula(capa)) return 1;
-    std::string sql = "SELECT COUNT(" + NomObjecteSDO(capa, capa->ClauPrimaria) + ") FROM " +
-                      TaulaObjecteSDO(capa, true);
+    std::string sql =
+        "SELECT COUNT(" + NomObjecteSDO(capa, capa->ClauPrimaria) + ") FROM " + TaulaObjecteSDO(capa, true);
     if (ConsultaSDO(capa, sql.c_str(), 2) != 0) return 1;
     unsigned long n = 0;
     if (NFilesConsultaSDO(capa) == 1 && LlegeixEnter(ValorConsultaSDO(capa, 0, 0), &n) && n <= INT32_MAX)
@@ -371,8 +374,9 @@ int LlegeixSRIDSDO(CAPA_SDO *capa)
     if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
     if (NFilesConsultaSDO(capa) == 0)
     {
-        sql = AmbPropietari(capa, "SELECT SRID FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
-                            "OWNER");
+        sql = AmbPropietari(
+            capa, "SELECT SRID FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
+            "OWNER");
         if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
     }
     return Duplica(&capa->SRID, SenseBlancs(ValorConsultaSDO(capa, 0, 0))) ? 0 : 1;
@@ -381,9 +385,10 @@ int LlegeixSRIDSDO(CAPA_SDO *capa)
 int LlegeixLimitsSDO(CAPA_SDO *capa, ENVOLUPANT *ambit, double *rang_z)
 {
     if (!TeFontITaula(capa) || !ambit) return 1;
-    std::string sql = "SELECT E.SDO_DIMNAME, E.SDO_LB, E.SDO_UB FROM USER_SDO_GEOM_METADATA G, TABLE(G.DIMINFO) E "
-                      "WHERE G.TABLE_NAME=" +
-                      LiteralTaulaSDO(capa);
+    std::string sql =
+        "SELECT E.SDO_DIMNAME, E.SDO_LB, E.SDO_UB FROM USER_SDO_GEOM_METADATA G, TABLE(G.DIMINFO) E "
+        "WHERE G.TABLE_NAME=" +
+        LiteralTaulaSDO(capa);
     if (ConsultaSDO(capa, sql.c_str(), 0) != 0) return 1;
     if (NFilesConsultaSDO(capa) < 2)
     {
@@ -509,7 +514,8 @@ int ConnectaCapaSDO(CAPA_SDO *capa, uint8_t missatges, uint8_t curta)
     }
     if (!capa->FontODBC)
     {
-        if (ObreFontDadesODBC(&capa->FontODBC, capa->NomDSN, nullptr, nullptr, nullptr, 0, FINESTRA_PROPIETARIA) != 0)
+        if (ObreFontDadesODBC(&capa->FontODBC, capa->NomDSN, nullptr, nullptr, nullptr, 0,
+                              FINESTRA_PROPIETARIA) != 0)
         {
             if (missatges) MostraErrorMissatge(msg_general::No_obrir_font_dades_s, capa->NomDSN);
             TancaCapaSDO(capa);
@@ -524,13 +530,17 @@ int ConnectaCapaSDO(CAPA_SDO *capa, uint8_t missatges, uint8_t curta)
     if (CercaClauPrimariaSDO(capa) != 0 || EsCadenaEnBlanc(capa->ClauPrimaria))
         return FallaConnexio(capa, missatges, msg_general::No_clau_primaria_SDO);
     if (capa->NomRel[0])
-        LlegeixCadenaINI(SECCIO_TAULA, "AssociatRel", "", capa->AssociatRel, sizeof capa->AssociatRel, capa->NomRel);
+        LlegeixCadenaINI(SECCIO_TAULA, "AssociatRel", "", capa->AssociatRel, sizeof capa->AssociatRel,
+                         capa->NomRel);
     TreuBlancsExtrems(capa->AssociatRel);
     if (capa->AssociatRel[0] == '\0')
         CopiaCadenaLimitada(capa->AssociatRel, capa->ClauPrimaria, sizeof capa->AssociatRel);
-    if (CercaCampGeometriaSDO(capa) != 0) return FallaConnexio(capa, missatges, msg_general::No_camp_geometria_SDO);
-    if (LlegeixDimensionsSDO(capa) != 0) return FallaConnexio(capa, missatges, msg_general::No_dimensions_SDO);
-    if (LlegeixGTypeSDO(capa) != 0) return FallaConnexio(capa, missatges, msg_general::No_tipus_geometria_SDO);
+    if (CercaCampGeometriaSDO(capa) != 0)
+        return FallaConnexio(capa, missatges, msg_general::No_camp_geometria_SDO);
+    if (LlegeixDimensionsSDO(capa) != 0)
+        return FallaConnexio(capa, missatges, msg_general::No_dimensions_SDO);
+    if (LlegeixGTypeSDO(capa) != 0)
+        return FallaConnexio(capa, missatges, msg_general::No_tipus_geometria_SDO);
     if (LlegeixLimitsSDO(capa, &capa->AmbitCapa, capa->RangZ) != 0)
         return FallaConnexio(capa, missatges, msg_general::No_limits_SDO);
     if (curta) return 0;
@@ -558,8 +568,9 @@ int LlegeixRELCapaSDO(const char *rel, uint8_t temporal, CAPA_SDO *capa)
     DonaExtensio(extensio, 6, capa->NomDSN);
     if (strcasecmp(extensio, "dsn") != 0)
     {
-        MostraErrorFormat("%s -> %s (%s)", DonaTextMissatge(msg_general::Extensio_incorrecta_no_obrir).c_str(),
-                          extensio, capa->NomDSN);
+        MostraErrorFormat("%s -> %s (%s)",
+                          DonaTextMissatge(msg_general::Extensio_incorrecta_no_obrir).c_str(), extensio,
+                          capa->NomDSN);
         TancaCapaSDO(capa);
         return 1;
     }
@@ -582,5 +593,7 @@ namespace
 {
 // The metadata reader opens and describes these layers through the operations of this unit.
 [[maybe_unused]] const bool OPERACIONS_SDO_REGISTRADES =
-    (RegistraOperacionsCapaSDO({LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, CreaTaulaAtributsSDO}), true);
+    (RegistraOperacionsCapaSDO(
+         {LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, CreaTaulaAtributsSDO}),
+     true);
 } // namespace

@@ -18,7 +18,8 @@ namespace
 {
 const CONNEXIO_ODBC *Connexio(const CAPA_SDO *capa)
 {
-    if (!capa || !capa->FontODBC || capa->FontODBC->Num_Connec == 0 || !capa->FontODBC->Connexio) return nullptr;
+    if (!capa || !capa->FontODBC || capa->FontODBC->Num_Connec == 0 || !capa->FontODBC->Connexio)
+        return nullptr;
     return &capa->FontODBC->Connexio[0];
 }
 
@@ -103,8 +104,8 @@ std::string LiteralPropietariSDO(const CAPA_SDO *capa)
 }
 
 int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SELECCIO *seleccio,
-                       TAULA_BD *taula, BASE_DADES_XP *bd, const LLISTA_CLAUS_SDO *claus, const char *condicio,
-                       std::string &text)
+                       TAULA_BD *taula, BASE_DADES_XP *bd, const LLISTA_CLAUS_SDO *claus,
+                       const char *condicio, std::string &text)
 {
     text.clear();
     if (!capa) return 1;
@@ -117,8 +118,9 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
         {
             char *bloc = nullptr;
             uint32_t capacitat = 0;
-            const char *r = ConstrueixWhereSQLCondicionsConnexio(&bloc, &capacitat, seleccio, bd, taula, nullptr,
-                                                                 "KK", ESTIL_CONDICIONS_SQL_SDE, Connexio(capa));
+            const char *r =
+                ConstrueixWhereSQLCondicionsConnexio(&bloc, &capacitat, seleccio, bd, taula, nullptr, "KK",
+                                                     ESTIL_CONDICIONS_SQL_SDE, Connexio(capa));
             if (r) c = r;
             AlliberaGlobal(bloc);
             if (!r) return 1;
@@ -199,7 +201,8 @@ int ConstrueixSQLElemInfoSDO(const CAPA_SDO *capa, const char *where, std::strin
     text.clear();
     if (!capa) return 1;
     text = "SELECT KK." + NomObjecteSDO(capa, capa->ClauPrimaria) + ", X.* FROM " + FontSQLSDO(capa) +
-           " KK, TABLE(KK." + NomObjecteSDO(capa, capa->CampGeometria) + ".SDO_ELEM_INFO) X" + AfegeixWhere(where);
+           " KK, TABLE(KK." + NomObjecteSDO(capa, capa->CampGeometria) + ".SDO_ELEM_INFO) X" +
+           AfegeixWhere(where);
     return 0;
 }
 
@@ -229,8 +232,8 @@ int ConstrueixSQLVertexsCampsSDO(const CAPA_SDO *capa, const char *where, const 
     text.clear();
     if (!capa) return 1;
     text = "SELECT " + CampsKK(capa, bd) + " T.X, T.Y" + (capa->NDimensions >= 3 ? ", T.Z" : "") + " FROM " +
-           FontSQLSDO(capa) + " KK, TABLE(SDO_UTIL.GETVERTICES(KK." + NomObjecteSDO(capa, capa->CampGeometria) +
-           ")) T" + AfegeixWhere(where);
+           FontSQLSDO(capa) + " KK, TABLE(SDO_UTIL.GETVERTICES(KK." +
+           NomObjecteSDO(capa, capa->CampGeometria) + ")) T" + AfegeixWhere(where);
     return 0;
 }
 

@@ -35,15 +35,17 @@ std::string LiteralPropietariSDO(const CAPA_SDO *capa);
 // a key list without a table that has an entity identifier, or a condition text that cannot be
 // built (reported by the condition builder).
 int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SELECCIO *seleccio,
-                       TAULA_BD *taula, BASE_DADES_XP *bd, const LLISTA_CLAUS_SDO *claus, const char *condicio,
-                       std::string &text);
+                       TAULA_BD *taula, BASE_DADES_XP *bd, const LLISTA_CLAUS_SDO *claus,
+                       const char *condicio, std::string &text);
 
 // The SELECT statements. `where`: a text of ConstrueixWhereSDO, or null. 0 done, 1 failure.
-int ConstrueixSQLPuntsSDO(const CAPA_SDO *capa, const char *where, const BASE_DADES_XP *bd, std::string &text);
+int ConstrueixSQLPuntsSDO(const CAPA_SDO *capa, const char *where, const BASE_DADES_XP *bd,
+                          std::string &text);
 int ConstrueixSQLElemInfoSDO(const CAPA_SDO *capa, const char *where, std::string &text);
 int ConstrueixSQLClausSDO(const CAPA_SDO *capa, const char *where, std::string &text);
 int ConstrueixSQLVertexsClauSDO(const CAPA_SDO *capa, const char *where, std::string &text);
 int ConstrueixSQLVertexsCampsSDO(const CAPA_SDO *capa, const char *where, const BASE_DADES_XP *bd,
                                  std::string &text);
 // Needs a description with at least one field (else 1).
-int ConstrueixSQLCampsSDO(const CAPA_SDO *capa, const char *where, const BASE_DADES_XP *bd, std::string &text);
+int ConstrueixSQLCampsSDO(const CAPA_SDO *capa, const char *where, const BASE_DADES_XP *bd,
+                          std::string &text);

@@ -43,11 +43,12 @@ int ObreConsultaNovaSDO(BD_ODBC *bd, const char *sql, int32_t *i_consulta, uint1
     uint32_t llegides = 0;
     if (files > 0)
     {
-        if (!LlegeixFilesODBC(con->hstmt[s], q.taula_odbc, &q.fila, files, CODI_FILES_PRIMERES_ODBC, 0, &llegides,
-                              &q.EstatFila, &q.BytesTextFila))
+        if (!LlegeixFilesODBC(con->hstmt[s], q.taula_odbc, &q.fila, files, CODI_FILES_PRIMERES_ODBC, 0,
+                              &llegides, &q.EstatFila, &q.BytesTextFila))
             return 1;
     }
-    else if (CarregaFilesUnaAUnaODBC(con->hstmt[s], q.taula_odbc, &q.fila, &llegides, &q.BytesTextFila, 0) != 0)
+    else if (CarregaFilesUnaAUnaODBC(con->hstmt[s], q.taula_odbc, &q.fila, &llegides, &q.BytesTextFila, 0) !=
+             0)
         return 1;
     q.NFilesLlegides = llegides;
     q.taula_odbc->nregistres = llegides;
@@ -76,7 +77,8 @@ int ReobreConsultaSDO(BD_ODBC *bd, const char *sql, int32_t *i_consulta, uint16_
     }
     else
         CercaSlotsLliuresSDO(bd, i_consulta, i_sent);
-    auto retorna = [&](int r) {
+    auto retorna = [&](int r)
+    {
         if (files && static_cast<uint32_t>(*i_consulta) < bd->NConsultesSQL)
         {
             bd->ConsultaSQL[*i_consulta].fila = files;
@@ -149,8 +151,8 @@ int LlegeixLotFilesSDO(BD_ODBC *bd, uint16_t i_sent, int32_t i_consulta, TAULA_O
         return 0;
     CONSULTA_SQL &q = bd->ConsultaSQL[i_consulta];
     uint32_t n = 0;
-    if (!LlegeixFilesODBC(con->hstmt[i_sent], taula ? taula : q.taula_odbc, &q.fila, files, CODI_FILES_SEGUENTS_ODBC,
-                          0, &n, &q.EstatFila, &q.BytesTextFila))
+    if (!LlegeixFilesODBC(con->hstmt[i_sent], taula ? taula : q.taula_odbc, &q.fila, files,
+                          CODI_FILES_SEGUENTS_ODBC, 0, &n, &q.EstatFila, &q.BytesTextFila))
         return 0;
     q.NFilesLlegides = n;
     if (llegides) *llegides = n;

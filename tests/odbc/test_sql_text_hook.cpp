@@ -30,12 +30,14 @@ TEST_F(SqlTextHookTest, RewritesOrRefusesTheTextsSentToTheDriver)
     BD_ODBC *bd = ObreFont(CreaFontDades());
     ASSERT_NE(nullptr, bd);
     std::vector<std::string> vists;
-    FixaGanxoTextSQLODBC([&](std::string &t) {
-        vists.push_back(t);
-        if (t.find("drop") != std::string::npos) return false;
-        if (t == "SELECT 1") t = "SELECT nom FROM t WHERE id=2";
-        return true;
-    });
+    FixaGanxoTextSQLODBC(
+        [&](std::string &t)
+        {
+            vists.push_back(t);
+            if (t.find("drop") != std::string::npos) return false;
+            if (t == "SELECT 1") t = "SELECT nom FROM t WHERE id=2";
+            return true;
+        });
     ASSERT_TRUE(HiHaGanxoTextSQLODBC());
     ASSERT_NE(nullptr, ObreTaulaOSelectODBC(bd, 0, 0, 0, "SELECT 1", nullptr, 0));
     EXPECT_EQ(std::vector<std::string>{"SELECT 1"}, vists);

@@ -101,16 +101,18 @@ class SdoTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsODB
 
     // The database (the fixture and `mes`), the ".dsn" and the link ".rel" of `taula`; the
     // translator installed. The ".rel" path in Windows form.
-    std::string CreaCapa(const std::string &taula, const std::string &mes = "", const std::string &rel_mes = "")
+    std::string CreaCapa(const std::string &taula, const std::string &mes = "",
+                         const std::string &rel_mes = "")
     {
         fs::create_directories(dir / "dades");
         if (!fs::exists(BaseDades())) kxsuport::CreaBaseDadesSQLite(BaseDades(), SQLFixture() + mes);
         dump_inicial = Dump();
         Escriu(dir / "dades" / "capa.dsn", "[ODBC]\nDriver={SQLite3}\nDatabase=oracle.db\nNoCreat=1\n");
-        EscriuTextWindows(dir / "dades" / "capa.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
-                                                       "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
-                                                       "[TAULA_PRINCIPAL]\nvia=ODBC_SDO\nNomFitxer=capa.dsn\nTaula=" +
-                                                           taula + "\n" + rel_mes);
+        EscriuTextWindows(dir / "dades" / "capa.rel",
+                          "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                          "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                          "[TAULA_PRINCIPAL]\nvia=ODBC_SDO\nNomFitxer=capa.dsn\nTaula=" +
+                              taula + "\n" + rel_mes);
         sql.Installa();
         return Nom("dades/capa.rel");
     }

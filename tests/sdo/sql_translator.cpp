@@ -54,7 +54,8 @@ std::string TaulaDeFont(const std::string &font)
 {
     std::smatch m;
     static const std::regex from(R"(\bfrom\s+()" + NOM + ")", std::regex::icase);
-    if (font.size() && font[0] == '(' && std::regex_search(font, m, from)) return SenseDelimitadors(m[1].str());
+    if (font.size() && font[0] == '(' && std::regex_search(font, m, from))
+        return SenseDelimitadors(m[1].str());
     return SenseDelimitadors(font);
 }
 
@@ -66,7 +67,8 @@ std::string ClauDeTaulaAuxiliar(const std::string &clau)
 
 std::string TraductorSQLSDO::SentenciaEmbolcallada(const std::string &text)
 {
-    static const std::regex maxim(R"re(^SELECT Max\(\{fn LENGTH\(.*\)\}\) AS MaximaLongCamp FROM \((.*)\)$)re");
+    static const std::regex maxim(
+        R"re(^SELECT Max\(\{fn LENGTH\(.*\)\}\) AS MaximaLongCamp FROM \((.*)\)$)re");
     std::smatch m;
     return std::regex_search(text, m, maxim) ? m[1].str() : std::string();
 }
@@ -74,8 +76,7 @@ std::string TraductorSQLSDO::SentenciaEmbolcallada(const std::string &text)
 std::string TraductorSQLSDO::Reescriu(const std::string &original)
 {
     const std::string dins = SentenciaEmbolcallada(original);
-    if (!dins.empty())
-        return original.substr(0, original.size() - dins.size() - 1) + Reescriu(dins) + ")";
+    if (!dins.empty()) return original.substr(0, original.size() - dins.size() - 1) + Reescriu(dins) + ")";
     std::string t = TreuPropietaris(original);
     std::smatch m;
 
@@ -87,6 +88,9 @@ std::string TraductorSQLSDO::Reescriu(const std::string &original)
         std::string col = Sufixa(m[1].str(), m[2].str() == "Dims" ? "_DIMS" : "_GTYPE");
         t = m.prefix().str() + "KK." + col + " from " + m[3].str() + " KK LIMIT 1" + m.suffix().str();
     }
+    // A table in parentheses as a source.
+    static const std::regex entre_parentesis("FROM \\((" + NOM + ")\\) KK");
+    t = std::regex_replace(t, entre_parentesis, "FROM $1 KK");
     // The point of a point geometry.
     static const std::regex punt("KK\\.(" + NOM + ")\\.sdo_point\\.([XYZ])");
     while (std::regex_search(t, m, punt))
@@ -107,8 +111,8 @@ std::string TraductorSQLSDO::Reescriu(const std::string &original)
     }
     // The vertices of each geometry: the key is the first column of the statement, or the
     // primary key of the table of the fixture.
-    static const std::regex vertexs("^SELECT (.*) FROM (.*) KK, TABLE\\(SDO_UTIL\\.GETVERTICES\\(KK\\.(" + NOM +
-                                    ")\\)\\) T(.*)$");
+    static const std::regex vertexs("^SELECT (.*) FROM (.*) KK, TABLE\\(SDO_UTIL\\.GETVERTICES\\(KK\\.(" +
+                                    NOM + ")\\)\\) T(.*)$");
     if (std::regex_search(t, m, vertexs))
     {
         const std::string camps = m[1].str(), font = m[2].str(), g = SenseDelimitadors(m[3].str());
@@ -117,33 +121,35 @@ std::string TraductorSQLSDO::Reescriu(const std::string &original)
         std::smatch mk;
         static const std::regex primer("^\\s*KK\\.(" + NOM + "), T\\.X");
         if (std::regex_search(camps, mk, primer)) k = SenseDelimitadors(mk[1].str());
-        t = "SELECT " + camps + " FROM " + font + " KK JOIN " + Delimita(taula + "_" + g + "_VERTICES") + " T ON T." +
-            Delimita(ClauDeTaulaAuxiliar(k)) + " = KK." + Delimita(k) + m[4].str() + " ORDER BY KK." + Delimita(k) +
-            ", T.VID";
+        t = "SELECT " + camps + " FROM " + font + " KK JOIN " + Delimita(taula + "_" + g + "_VERTICES") +
+            " T ON T." + Delimita(ClauDeTaulaAuxiliar(k)) + " = KK." + Delimita(k) + m[4].str() +
+            " ORDER BY KK." + Delimita(k) + ", T.VID";
     }
     // The bounds of each dimension.
     static const std::regex dim("FROM (USER|ALL)_SDO_GEOM_METADATA G, TABLE\\(G\\.DIMINFO\\) E");
-    t = std::regex_replace(t, dim,
-                           "FROM $1_SDO_GEOM_METADATA G JOIN SDO_DIMINFO E ON E.TABLE_NAME = G.TABLE_NAME AND "
-                           "E.OWNER = G.OWNER");
+    t = std::regex_replace(
+        t, dim,
+        "FROM $1_SDO_GEOM_METADATA G JOIN SDO_DIMINFO E ON E.TABLE_NAME = G.TABLE_NAME AND "
+        "E.OWNER = G.OWNER");
     // A window: an overlap of envelopes.
-    static const std::regex filtre("SDO_FILTER\\(KK\\.(" + NOM +
-                                   "), MDSYS\\.SDO_GEOMETRY\\(2003, (NULL|[0-9]+), "
-                                   "NULL,MDSYS\\.SDO_ELEM_INFO_ARRAY\\(1,1003,3\\),MDSYS\\.SDO_ORDINATE_ARRAY\\(([-0-9.]+),"
-                                   "([-0-9.]+),([-0-9.]+),([-0-9.]+)\\)\\), 'querytype = WINDOW'\\) = 'TRUE'");
+    static const std::regex filtre(
+        "SDO_FILTER\\(KK\\.(" + NOM +
+        "), MDSYS\\.SDO_GEOMETRY\\(2003, (NULL|[0-9]+), "
+        "NULL,MDSYS\\.SDO_ELEM_INFO_ARRAY\\(1,1003,3\\),MDSYS\\.SDO_ORDINATE_ARRAY\\(([-0-9.]+),"
+        "([-0-9.]+),([-0-9.]+),([-0-9.]+)\\)\\), 'querytype = WINDOW'\\) = 'TRUE'");
     while (std::regex_search(t, m, filtre))
     {
         const std::string g = m[1].str();
-        t = m.prefix().str() + "(KK." + Sufixa(g, "_MAXX") + " >= " + m[3].str() + " AND KK." + Sufixa(g, "_MINX") +
-            " <= " + m[5].str() + " AND KK." + Sufixa(g, "_MAXY") + " >= " + m[4].str() + " AND KK." +
-            Sufixa(g, "_MINY") + " <= " + m[6].str() + ")" + m.suffix().str();
+        t = m.prefix().str() + "(KK." + Sufixa(g, "_MAXX") + " >= " + m[3].str() + " AND KK." +
+            Sufixa(g, "_MINX") + " <= " + m[5].str() + " AND KK." + Sufixa(g, "_MAXY") + " >= " + m[4].str() +
+            " AND KK." + Sufixa(g, "_MINY") + " <= " + m[6].str() + ")" + m.suffix().str();
     }
     return t;
 }
 
 std::string TraductorSQLSDO::FormaServidor(const std::string &text)
 {
-    static const char *const formes[] = {"Get_Dims", "Get_GType", "rownum", "sdo_point", "TABLE(",
+    static const char *const formes[] = {"Get_Dims",    "Get_GType",     "rownum",    "sdo_point",  "TABLE(",
                                          "GETVERTICES", "SDO_ELEM_INFO", "G.DIMINFO", "SDO_FILTER", "MDSYS"};
     std::string majuscules = text;
     for (char &c : majuscules)

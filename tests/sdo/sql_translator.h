@@ -16,7 +16,7 @@ class TraductorSQLSDO
     // The same without the ODBC layer's own queries of the longest value of a text column, which
     // wrap a text already sent.
     std::vector<std::string> sentencies;
-    std::vector<std::string> traduits;  // as the driver got them
+    std::vector<std::string> traduits; // as the driver got them
 
     // Installs this translator as the library's SQL text hook; the destructor takes it away.
     void Installa();

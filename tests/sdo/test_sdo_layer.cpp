@@ -32,7 +32,8 @@ TEST_F(SdoLayerTest, DuplicateCopiesOrMovesTheDataSourceAndTheTemporaryLink)
 {
     std::string rel = CreaCapa("ROADS");
     fs::copy_file(dir / "dades" / "capa.rel", dir / "dades" / "temp.rel");
-    ASSERT_EQ(0, LlegeixRELCapaSDO(Nom("dades/temp.rel").c_str(), 1, &a)) << ::testing::PrintToString(CaixesSDO());
+    ASSERT_EQ(0, LlegeixRELCapaSDO(Nom("dades/temp.rel").c_str(), 1, &a))
+        << ::testing::PrintToString(CaixesSDO());
     BD_ODBC *font = a.FontODBC;
 
     // A copy without moving: the same source without a live handle, equal under every option.

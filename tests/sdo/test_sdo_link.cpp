@@ -59,7 +59,8 @@ TEST_F(SdoLinkTest, ReadsEveryFieldOfALineLayerWithTheTextsSent)
         "SELECT SDO_VERSION FROM DUAL",
         "SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER='NLS_NUMERIC_CHARACTERS'",
         "SELECT b.column_name FROM all_constraints a, all_cons_columns b WHERE a.constraint_type='P' AND "
-        "a.constraint_name=b.constraint_name AND a.owner=b.owner AND a.table_name='ROADS' ORDER BY b.position",
+        "a.constraint_name=b.constraint_name AND a.owner=b.owner AND a.table_name='ROADS' ORDER BY "
+        "b.position",
         "SELECT COLUMN_NAME FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME='ROADS'",
         "SELECT KK.GEOM.Get_Dims() from (ROADS) KK WHERE rownum<=1",
         "SELECT KK.GEOM.Get_GType() from (ROADS) KK WHERE rownum<=1",
@@ -105,8 +106,9 @@ TEST_F(SdoLinkTest, PointsUnderAnotherOwnerWithLongitudeLatitudeAndZ)
     EXPECT_DOUBLE_EQ(-100, capa.RangZ[0]);
     EXPECT_DOUBLE_EQ(4000, capa.RangZ[1]);
     EXPECT_STREQ("", capa.SRID);
-    EXPECT_NE(sql.sentencies.end(), std::find(sql.sentencies.begin(), sql.sentencies.end(),
-                                             "SELECT COLUMN_NAME FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME='CITIES'"));
+    EXPECT_NE(sql.sentencies.end(),
+              std::find(sql.sentencies.begin(), sql.sentencies.end(),
+                        "SELECT COLUMN_NAME FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME='CITIES'"));
     EXPECT_STREQ(".pnt", DonaExtensioCapaSDO(&capa));
     size_t n = sql.sentencies.size();
     char sr[MIDA_SIST_REF_SDO];
@@ -196,10 +198,11 @@ TEST_F(SdoLinkTest, OwnerAndTableOfAQualifiedName)
     EXPECT_STREQ("gis.Cities", capa.Taula);
     EXPECT_STREQ("CITIES", capa.NomTaula);
     EXPECT_STREQ("GIS", capa.Propietari);
-    EXPECT_EQ("SELECT b.column_name FROM all_constraints a, all_cons_columns b WHERE a.constraint_type='P' AND "
-              "a.constraint_name=b.constraint_name AND a.owner=b.owner AND a.table_name='CITIES' AND "
-              "a.owner='GIS' ORDER BY b.position",
-              sql.sentencies[1]);
+    EXPECT_EQ(
+        "SELECT b.column_name FROM all_constraints a, all_cons_columns b WHERE a.constraint_type='P' AND "
+        "a.constraint_name=b.constraint_name AND a.owner=b.owner AND a.table_name='CITIES' AND "
+        "a.owner='GIS' ORDER BY b.position",
+        sql.sentencies[1]);
     EXPECT_EQ("SELECT KK.LOC.Get_Dims() from (GIS.CITIES) KK WHERE rownum<=1", sql.sentencies[4]);
 }
 
@@ -230,7 +233,8 @@ TEST_P(SdoLinkFailureTest, ShowsItsMessageAndClosesTheDescriptor)
 
 INSTANTIATE_TEST_SUITE_P(
     Probes, SdoLinkFailureTest,
-    ::testing::Values(CAS_FALLADA{"PrimaryKey", "ROADS", "DROP TABLE ALL_CONS_COLUMNS;", "", msg_general::No_clau_primaria_SDO},
+    ::testing::Values(CAS_FALLADA{"PrimaryKey", "ROADS", "DROP TABLE ALL_CONS_COLUMNS;", "",
+                                  msg_general::No_clau_primaria_SDO},
                       CAS_FALLADA{"Geometry", "NOLAYER", "", "", msg_general::No_camp_geometria_SDO},
                       CAS_FALLADA{"DimensionsOutOfRange", "ROADS", "UPDATE ROADS SET GEOM_DIMS=9;", "",
                                   msg_general::No_dimensions_SDO},
@@ -238,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   msg_general::No_tipus_geometria_SDO},
                       CAS_FALLADA{"GTypeOutsideTheTable", "ROADS", "UPDATE ROADS SET GEOM_GTYPE=2002;", "",
                                   msg_general::No_tipus_geometria_SDO},
-                      CAS_FALLADA{"BoundNotANumber", "ROADS", "UPDATE SDO_DIMINFO SET SDO_UB='abc' WHERE SDO_DIMNAME='Y';",
-                                  "", msg_general::No_limits_SDO},
+                      CAS_FALLADA{"BoundNotANumber", "ROADS",
+                                  "UPDATE SDO_DIMINFO SET SDO_UB='abc' WHERE SDO_DIMNAME='Y';", "",
+                                  msg_general::No_limits_SDO},
                       CAS_FALLADA{"SRID", "ROADS",
                                   "ALTER TABLE USER_SDO_GEOM_METADATA RENAME COLUMN SRID TO SRID_X;", "",
                                   msg_general::No_SRID_capa_SDO},
@@ -268,20 +273,23 @@ TEST_F(SdoLinkTest, LinkErrors)
         const char *rel;
         std::string caixa;
     } casos[] = {
-        {"[TAULA_PRINCIPAL]\nTaula=ROADS\n", FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "",
-                                                             "NomFitxer", "TAULA_PRINCIPAL", Nom("dades/l.rel"))},
+        {"[TAULA_PRINCIPAL]\nTaula=ROADS\n",
+         FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "", "NomFitxer",
+                         "TAULA_PRINCIPAL", Nom("dades/l.rel"))},
         {"[TAULA_PRINCIPAL]\nNomFitxer=base.mdb\nTaula=ROADS\n",
          Msg(msg_general::Extensio_incorrecta_no_obrir) + " -> mdb (" + Nom("dades/base.mdb") + ")"},
         {"[TAULA_PRINCIPAL]\nNomFitxer=capa.DSN\n",
-         FormataMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "Taula", "TAULA_PRINCIPAL", Nom("dades/l.rel"))},
+         FormataMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "Taula", "TAULA_PRINCIPAL",
+                         Nom("dades/l.rel"))},
         {"[TAULA_PRINCIPAL]\nNomFitxer=capa.dsn\nTaula=select * from t; drop table t\n",
-         FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "select * from t; drop table t",
-                         "Taula", "TAULA_PRINCIPAL", Nom("dades/l.rel"))},
+         FormataMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s,
+                         "select * from t; drop table t", "Taula", "TAULA_PRINCIPAL", Nom("dades/l.rel"))},
         {"[TAULA_PRINCIPAL]\nNomFitxer=absent.dsn\nTaula=ROADS\n",
          FormataMissatge(msg_general::No_obrir_font_dades_s, Nom("dades/absent.dsn"))},
     };
     CreaCapa("ROADS");
-    Escriu(dir / "dades" / "absent.dsn", "[ODBC]\nDriver={SQLite3}\nDatabase=absent.db\nNoCreat=1\nUID=kx\nPWD=s3cr3t\n");
+    Escriu(dir / "dades" / "absent.dsn",
+           "[ODBC]\nDriver={SQLite3}\nDatabase=absent.db\nNoCreat=1\nUID=kx\nPWD=s3cr3t\n");
     for (const auto &c : casos)
     {
         KxGravadoraBuida();
@@ -303,7 +311,8 @@ TEST_F(SdoLinkTest, StatementWithoutFromIsAnInternalErrorLeftOpen)
     std::string rel = CreaCapa("select 1 x");
     EXPECT_EQ(1, LlegeixRELCapaSDO(rel.c_str(), 0, &capa));
     ASSERT_EQ(1u, CaixesSDO().size());
-    EXPECT_EQ(FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 360, "SDOTop"), CaixesSDO()[0]);
+    EXPECT_EQ(FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 360, "SDOTop"),
+              CaixesSDO()[0]);
     EXPECT_STREQ("(select 1 x)", capa.SentenciaSQL);
     EXPECT_STREQ("select 1 x", capa.Taula);
 }
@@ -320,7 +329,8 @@ TEST_F(SdoLinkTest, GeometryTypeFromTheElementsOrThePoints)
                "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER); INSERT INTO " + v +
                "_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, " + std::to_string(t) + "), (1, 3, 1);";
     }
-    mes += "CREATE VIEW NOPOINTS AS SELECT CODE, NAME, LOC_DIMS, LOC_GTYPE, NULL AS LOC_PX, LOC_PY, LOC_PZ FROM CITIES;"
+    mes += "CREATE VIEW NOPOINTS AS SELECT CODE, NAME, LOC_DIMS, LOC_GTYPE, NULL AS LOC_PX, LOC_PY, LOC_PZ "
+           "FROM CITIES;"
            "CREATE TABLE NOPOINTS_LOC_ELEMINFO(CODE TEXT, SEQ INTEGER, COLUMN_VALUE INTEGER);";
     CreaCapa("ROADS", mes);
     const struct
@@ -329,10 +339,14 @@ TEST_F(SdoLinkTest, GeometryTypeFromTheElementsOrThePoints)
         int32_t gtype;
         int resultat;
     } casos[] = {
-        {"E2", "ID", "GEOM", 2, 0}, {"E1005", "ID", "GEOM", 7, 0}, {"E4", "ID", "GEOM", 6, 0},
-        {"E0", "ID", "GEOM", 0, 1}, {"E9", "ID", "GEOM", 0, 0},
+        {"E2", "ID", "GEOM", 2, 0},
+        {"E1005", "ID", "GEOM", 7, 0},
+        {"E4", "ID", "GEOM", 6, 0},
+        {"E0", "ID", "GEOM", 0, 1},
+        {"E9", "ID", "GEOM", 0, 0},
         // No element information: the points.
-        {"CITIES", "CODE", "LOC", 1, 0}, {"NOPOINTS", "CODE", "LOC", 0, 1},
+        {"CITIES", "CODE", "LOC", 1, 0},
+        {"NOPOINTS", "CODE", "LOC", 0, 1},
     };
     for (const auto &c : casos)
     {
@@ -341,16 +355,17 @@ TEST_F(SdoLinkTest, GeometryTypeFromTheElementsOrThePoints)
         strcpy(capa.ClauPrimaria, c.clau);
         strcpy(capa.CampGeometria, c.geom);
         capa.NDimensions = 2;
-        ASSERT_EQ(0, ObreFontDadesODBC(&capa.FontODBC, Nom("dades/capa.dsn").c_str(), nullptr, nullptr, nullptr, 0,
-                                       nullptr));
+        ASSERT_EQ(0, ObreFontDadesODBC(&capa.FontODBC, Nom("dades/capa.dsn").c_str(), nullptr, nullptr,
+                                       nullptr, 0, nullptr));
         EXPECT_EQ(c.resultat, DedueixGTypeSDO(&capa)) << c.taula;
         EXPECT_EQ(c.gtype, capa.GType) << c.taula;
         TancaCapaSDO(&capa);
     }
     EXPECT_EQ("SELECT KK.CODE, X.* FROM NOPOINTS KK, TABLE(KK.LOC.SDO_ELEM_INFO) X",
               sql.sentencies[sql.sentencies.size() - 2]);
-    EXPECT_EQ("SELECT KK.LOC.sdo_point.X, KK.LOC.sdo_point.Y FROM NOPOINTS KK WHERE KK.LOC.sdo_point IS NOT NULL",
-              sql.sentencies.back());
+    EXPECT_EQ(
+        "SELECT KK.LOC.sdo_point.X, KK.LOC.sdo_point.Y FROM NOPOINTS KK WHERE KK.LOC.sdo_point IS NOT NULL",
+        sql.sentencies.back());
 }
 } // namespace
 } // namespace kxsdo
@@ -366,7 +381,8 @@ TEST_F(SdoLinkTest, ReferenceSystemFromTheSRID)
     for (const fs::directory_entry &e : fs::directory_iterator(KX_DATA_DIR))
         if (e.path().filename().string().rfind("m_", 0) == 0)
             fs::copy_file(e.path(), dir / "taules" / e.path().filename());
-    Python("import dbf\nt = dbf.Table(" + kxsuport::LiteralPython((dir / "taules" / "m_idofic.dbf").string()) +
+    Python("import dbf\nt = dbf.Table(" +
+           kxsuport::LiteralPython((dir / "taules" / "m_idofic.dbf").string()) +
            ")\nt.open(dbf.READ_WRITE)\nt.append(('ORA:8307', 'lat/long-ETRS89'))\nt.close()\n");
     UsaTaulesSistRef(dir / "taules");
     std::string rel = CreaCapa("ROADS");

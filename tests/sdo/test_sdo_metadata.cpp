@@ -30,7 +30,8 @@ TEST_F(SdoMetadataTest, ReadsTheLayerIntoARecord)
     uint32_t m = LlegeixMetaDades(rel.c_str(), &md, nullptr, 0);
     std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> allibera(md, AlliberaMetaDades);
     ASSERT_NE(nullptr, md);
-    EXPECT_EQ(0u, m & (MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD)) << m << ::testing::PrintToString(CaixesSDO());
+    EXPECT_EQ(0u, m & (MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD))
+        << m << ::testing::PrintToString(CaixesSDO());
     ASSERT_NE(nullptr, md->CapaBD);
     EXPECT_EQ(CAPA_BD_MD_SDO, md->CapaBD->tipus);
     const auto *capa = static_cast<const CAPA_SDO *>(md->CapaBD->capa);

@@ -16,8 +16,8 @@ namespace
 struct Capa
 {
     CAPA_SDO c;
-    Capa(const char *taula, const char *sentencia, const char *propietari, const char *nom_taula, uint16_t dims,
-         const char *geom = "GEOM", const char *clau = "ID", const char *srid = "8307")
+    Capa(const char *taula, const char *sentencia, const char *propietari, const char *nom_taula,
+         uint16_t dims, const char *geom = "GEOM", const char *clau = "ID", const char *srid = "8307")
     {
         InicialitzaCapaSDO(&c);
         c.Taula = strdup(taula);
@@ -68,15 +68,18 @@ TEST(SdoQueries, SelectBuilders)
          "SELECT KK.NAME, KK.\"FROM DATE\", KK.LOC.sdo_point.X, KK.LOC.sdo_point.Y, KK.LOC.sdo_point.Z FROM "
          "gis.Cities KK WHERE KK.LOC.sdo_point IS NOT NULL"},
         {ConstrueixSQLPuntsSDO, &pla.c, " WHERE (KK.ID='1' OR KK.ID='2')", nullptr,
-         "SELECT KK.GEOM.sdo_point.X, KK.GEOM.sdo_point.Y FROM roads KK  WHERE ((KK.ID='1' OR KK.ID='2')) AND "
+         "SELECT KK.GEOM.sdo_point.X, KK.GEOM.sdo_point.Y FROM roads KK  WHERE ((KK.ID='1' OR KK.ID='2')) "
+         "AND "
          "KK.GEOM.sdo_point IS NOT NULL"},
         {ConstrueixSQLPuntsSDO, &sent.c, "   ", nullptr,
-         "SELECT KK.GEOM.sdo_point.X, KK.GEOM.sdo_point.Y FROM (select a.* from gis.roads a where a.class = 1) KK "
+         "SELECT KK.GEOM.sdo_point.X, KK.GEOM.sdo_point.Y FROM (select a.* from gis.roads a where a.class = "
+         "1) KK "
          "WHERE KK.GEOM.sdo_point IS NOT NULL"},
         // Plain fields: always the table.
         {ConstrueixSQLCampsSDO, &sent.c, w, camps,
          "SELECT KK.NAME, KK.\"FROM DATE\" FROM gis.roads KK  WHERE (KK.ID='1')"},
-        {ConstrueixSQLCampsSDO, &rara.c, nullptr, camps, "SELECT KK.NAME, KK.\"FROM DATE\" FROM \"My Table\" KK"},
+        {ConstrueixSQLCampsSDO, &rara.c, nullptr, camps,
+         "SELECT KK.NAME, KK.\"FROM DATE\" FROM \"My Table\" KK"},
         // Vertices with the fields.
         {ConstrueixSQLVertexsCampsSDO, &z.c, w, camps,
          "SELECT KK.NAME, KK.\"FROM DATE\",  T.X, T.Y, T.Z FROM gis.Cities KK, "
@@ -96,20 +99,26 @@ TEST(SdoQueries, SelectBuilders)
         const char *where;
         const char *esperat;
     } casos2[] = {
-        {ConstrueixSQLElemInfoSDO, &pla.c, nullptr, "SELECT KK.ID, X.* FROM roads KK, TABLE(KK.GEOM.SDO_ELEM_INFO) X"},
+        {ConstrueixSQLElemInfoSDO, &pla.c, nullptr,
+         "SELECT KK.ID, X.* FROM roads KK, TABLE(KK.GEOM.SDO_ELEM_INFO) X"},
         {ConstrueixSQLElemInfoSDO, &sent.c, w,
-         "SELECT KK.ID, X.* FROM (select a.* from gis.roads a where a.class = 1) KK, TABLE(KK.GEOM.SDO_ELEM_INFO) X "
+         "SELECT KK.ID, X.* FROM (select a.* from gis.roads a where a.class = 1) KK, "
+         "TABLE(KK.GEOM.SDO_ELEM_INFO) X "
          " WHERE (KK.ID='1')"},
         {ConstrueixSQLClausSDO, &pla.c, nullptr, "SELECT KK.ID FROM roads KK ORDER BY ID"},
         {ConstrueixSQLClausSDO, &sent.c, w,
-         "SELECT KK.ID FROM (select a.* from gis.roads a where a.class = 1) KK  WHERE (KK.ID='1') ORDER BY ID"},
-        {ConstrueixSQLClausSDO, &rara.c, nullptr, "SELECT KK.\"key\"\"id\" FROM \"My Table\" KK ORDER BY \"key\"\"id\""},
+         "SELECT KK.ID FROM (select a.* from gis.roads a where a.class = 1) KK  WHERE (KK.ID='1') ORDER BY "
+         "ID"},
+        {ConstrueixSQLClausSDO, &rara.c, nullptr,
+         "SELECT KK.\"key\"\"id\" FROM \"My Table\" KK ORDER BY \"key\"\"id\""},
         {ConstrueixSQLVertexsClauSDO, &pla.c, nullptr,
          "SELECT  KK.ID, T.X, T.Y FROM roads KK, TABLE(SDO_UTIL.GETVERTICES(KK.GEOM)) T"},
         {ConstrueixSQLVertexsClauSDO, &z.c, w,
-         "SELECT  KK.CODE, T.X, T.Y, T.Z FROM gis.Cities KK, TABLE(SDO_UTIL.GETVERTICES(KK.LOC)) T  WHERE (KK.ID='1')"},
+         "SELECT  KK.CODE, T.X, T.Y, T.Z FROM gis.Cities KK, TABLE(SDO_UTIL.GETVERTICES(KK.LOC)) T  WHERE "
+         "(KK.ID='1')"},
         {ConstrueixSQLVertexsClauSDO, &rara.c, nullptr,
-         "SELECT  KK.\"key\"\"id\", T.X, T.Y, T.Z FROM \"My Table\" KK, TABLE(SDO_UTIL.GETVERTICES(KK.\"the geom\")) T"},
+         "SELECT  KK.\"key\"\"id\", T.X, T.Y, T.Z FROM \"My Table\" KK, TABLE(SDO_UTIL.GETVERTICES(KK.\"the "
+         "geom\")) T"},
     };
     for (const auto &c : casos2)
     {
@@ -157,7 +166,8 @@ TEST(SdoQueries, WhereTexts)
         {&capa.c, &f, &claus, "KK.CLASS=1 OR KK.CLASS=2",
          " WHERE ((" + c3 + ") OR " + filtre + ") AND (KK.CLASS=1 OR KK.CLASS=2)"},
         {&capa.c, &f, nullptr, nullptr, " WHERE " + filtre},
-        {&capa.c, &f, nullptr, "KK.CLASS=1 OR KK.CLASS=2", " WHERE " + filtre + " AND (KK.CLASS=1 OR KK.CLASS=2)"},
+        {&capa.c, &f, nullptr, "KK.CLASS=1 OR KK.CLASS=2",
+         " WHERE " + filtre + " AND (KK.CLASS=1 OR KK.CLASS=2)"},
         {&capa.c, nullptr, nullptr, "KK.CLASS=1", " WHERE KK.CLASS=1"},
         {&sense_srid.c, &f, nullptr, nullptr,
          " WHERE SDO_FILTER(KK.GEOM, MDSYS.SDO_GEOMETRY(2003, NULL, NULL,MDSYS.SDO_ELEM_INFO_ARRAY(1,1003,3),"
@@ -166,7 +176,8 @@ TEST(SdoQueries, WhereTexts)
          " WHERE SDO_FILTER(KK.GEOM, MDSYS.SDO_GEOMETRY(2003, NULL, NULL,MDSYS.SDO_ELEM_INFO_ARRAY(1,1003,3),"
          "MDSYS.SDO_ORDINATE_ARRAY(0.000000,0.000000,100.000000,50.000000)), 'querytype = WINDOW') = 'TRUE'"},
         {&rara.c, &f, &una, nullptr,
-         " WHERE (KK.\"key id\"='1') OR SDO_FILTER(KK.\"the geom\", " + kw + ", 'querytype = WINDOW') = 'TRUE'"},
+         " WHERE (KK.\"key id\"='1') OR SDO_FILTER(KK.\"the geom\", " + kw +
+             ", 'querytype = WINDOW') = 'TRUE'"},
     };
     std::string t;
     for (const auto &c : casos)

@@ -18,7 +18,8 @@ class SdoSlotsTest : public SdoTest
     {
         SdoTest::SetUp();
         CreaCapa("ROADS");
-        ASSERT_EQ(0, ObreFontDadesODBC(&bd, Nom("dades/capa.dsn").c_str(), nullptr, nullptr, nullptr, 0, nullptr));
+        ASSERT_EQ(
+            0, ObreFontDadesODBC(&bd, Nom("dades/capa.dsn").c_str(), nullptr, nullptr, nullptr, 0, nullptr));
     }
     void TearDown() override
     {
