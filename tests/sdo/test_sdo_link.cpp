@@ -403,3 +403,30 @@ TEST_F(SdoLinkTest, ReferenceSystemFromTheSRID)
 }
 } // namespace
 } // namespace kxsdo
+
+namespace kxsdo
+{
+namespace
+{
+// The translated texts run through the driver manager by isql on the same ".dsn", without the
+// library: a broken fixture shows here rather than as a broken reader.
+TEST_F(SdoLinkTest, TheTranslatedTextsRunInIsql)
+{
+    std::string rel = CreaCapa("ROADS");
+    ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa));
+    std::string text;
+    for (const std::string &t : sql.traduits)
+        text += t + "\n";
+    Escriu(dir / "dades" / "textos.sql", text);
+    int codi = -1;
+    std::string sortida = Executa({"/bin/sh", "-c",
+                                   "cd '" + (dir / "dades").string() + "' && isql -v -b -k 'FILEDSN=" +
+                                       (dir / "dades" / "capa.dsn").string() + "' < textos.sql"},
+                                  &codi);
+    EXPECT_EQ(0, codi) << sortida;
+    EXPECT_EQ(std::string::npos, sortida.find("[ISQL]ERROR")) << sortida;
+    EXPECT_EQ(std::string::npos, sortida.find("no such")) << sortida;
+    EXPECT_NE(std::string::npos, sortida.find("8307")) << sortida;
+}
+} // namespace
+} // namespace kxsdo
