@@ -23,6 +23,14 @@ const CONNEXIO_ODBC *Connexio(const CAPA_SDO *capa)
     return &capa->FontODBC->Connexio[0];
 }
 
+// The connection whose delimiters the names take: the layer's, or one that gives none ('"').
+const CONNEXIO_ODBC *ConnexioNoms(const CAPA_SDO *capa)
+{
+    static const CONNEXIO_ODBC sense_connexio{};
+    const CONNEXIO_ODBC *con = Connexio(capa);
+    return con ? con : &sense_connexio;
+}
+
 std::string Majuscules(const char *text)
 {
     std::vector<char> b(text, text + strlen(text) + 1);
@@ -120,7 +128,7 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
             uint32_t capacitat = 0;
             const char *r =
                 ConstrueixWhereSQLCondicionsConnexio(&bloc, &capacitat, seleccio, bd, taula, nullptr, "KK",
-                                                     ESTIL_CONDICIONS_SQL_SDE, Connexio(capa));
+                                                     ESTIL_CONDICIONS_SQL_SDE, ConnexioNoms(capa));
             if (r) c = r;
             AlliberaGlobal(bloc);
             if (!r) return 1;

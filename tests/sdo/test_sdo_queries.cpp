@@ -192,4 +192,26 @@ TEST(SdoQueries, WhereTexts)
     EXPECT_EQ(1, ConstrueixWhereSDO(&capa.c, nullptr, &seleccio, nullptr, nullptr, nullptr, nullptr, t));
     AlliberaBDXP(bd);
 }
+TEST(SdoQueries, AttributeConditionsWithTheServersDelimiters)
+{
+    Capa capa("roads", nullptr, nullptr, nullptr, 2);
+    BASE_DADES_XP *bd = Taula({"ID", "ROAD CLASS"});
+    CONDICIONS_SELECCIO seleccio{};
+    seleccio.Condicio[0].Taula = TAULA_CONDICIO_PROPIA;
+    seleccio.Condicio[0].Camp = 1;
+    seleccio.Condicio[0].Valor = strdup("A'1");
+    seleccio.Condicio[0].Operador = EQ;
+    const char *const valors[] = {"7"};
+    LLISTA_CLAUS_SDO claus{1, valors};
+    std::string t;
+    ASSERT_EQ(0, ConstrueixWhereSDO(&capa.c, nullptr, &seleccio, nullptr, bd, &claus, nullptr, t));
+    // Names between the server's quotes, never '[' and ']'.
+    EXPECT_EQ(std::string::npos, t.find('['));
+    EXPECT_NE(std::string::npos, t.find("KK.\"ROAD CLASS\"")) << t;
+    EXPECT_NE(std::string::npos, t.find("'A''1'")) << t;
+    EXPECT_EQ(0u, t.find(" WHERE (")) << t;
+    EXPECT_NE(std::string::npos, t.find(" OR KK.ID='7')")) << t;
+    free(seleccio.Condicio[0].Valor);
+    AlliberaBDXP(bd);
+}
 } // namespace
