@@ -198,12 +198,27 @@ TEST_F(SdoLinkTest, OwnerAndTableOfAQualifiedName)
     EXPECT_STREQ("gis.Cities", capa.Taula);
     EXPECT_STREQ("CITIES", capa.NomTaula);
     EXPECT_STREQ("GIS", capa.Propietari);
-    EXPECT_EQ(
+    const std::vector<std::string> esperats = {
+        "SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER='NLS_NUMERIC_CHARACTERS'",
         "SELECT b.column_name FROM all_constraints a, all_cons_columns b WHERE a.constraint_type='P' AND "
-        "a.constraint_name=b.constraint_name AND a.owner=b.owner AND a.table_name='CITIES' AND "
-        "a.owner='GIS' ORDER BY b.position",
-        sql.sentencies[1]);
-    EXPECT_EQ("SELECT KK.LOC.Get_Dims() from (GIS.CITIES) KK WHERE rownum<=1", sql.sentencies[4]);
+        "a.constraint_name=b.constraint_name AND a.owner=b.owner AND a.table_name='CITIES' AND a.owner='GIS' "
+        "ORDER BY b.position",
+        "SELECT COLUMN_NAME FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME='CITIES'",
+        "SELECT COLUMN_NAME FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME='CITIES' AND OWNER='GIS'",
+        "SELECT KK.LOC.Get_Dims() from (GIS.CITIES) KK WHERE rownum<=1",
+        "SELECT KK.LOC.Get_GType() from (GIS.CITIES) KK WHERE rownum<=1",
+        "SELECT E.SDO_DIMNAME, E.SDO_LB, E.SDO_UB FROM USER_SDO_GEOM_METADATA G, TABLE(G.DIMINFO) E WHERE "
+        "G.TABLE_NAME='CITIES'",
+        "SELECT E.SDO_DIMNAME, E.SDO_LB, E.SDO_UB FROM ALL_SDO_GEOM_METADATA G, TABLE(G.DIMINFO) E WHERE "
+        "G.TABLE_NAME='CITIES' AND G.OWNER='GIS'",
+    };
+    EXPECT_EQ(esperats, sql.sentencies);
+    sql.sentencies.clear();
+    ASSERT_EQ(0, LlegeixSRIDSDO(&capa));
+    EXPECT_EQ((std::vector<std::string>{
+                  "SELECT SRID FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME='CITIES'",
+                  "SELECT SRID FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME='CITIES' AND OWNER='GIS'"}),
+              sql.sentencies);
 }
 
 struct CAS_FALLADA
