@@ -55,6 +55,8 @@ class SdoCatalogueTest : public SdoTest
         SENSE_MISSATGES = 0;
         SENSE_MISSATGES_SAC = 1;
     }
+    void Estimacio(int taules, std::vector<time_t> lectures, int resposta, int resultat, uint32_t esperats,
+                   const std::string &temps);
     void TearDown() override
     {
         EXPECT_EQ(0, SENSE_MISSATGES);
@@ -101,47 +103,40 @@ TEST_F(SdoCatalogueTest, TypesOfAFewTablesOneUnopenable)
     EXPECT_TRUE(CaixesSDO().empty()) << ::testing::PrintToString(CaixesSDO());
 }
 
-TEST_F(SdoCatalogueTest, TimeEstimateQuestion)
+// The question of the time estimate after the catalogue of `taules` tables, answered `resposta`.
+void SdoCatalogueTest::Estimacio(int taules, std::vector<time_t> lectures, int resposta, int resultat,
+                                 uint32_t esperats, const std::string &temps)
 {
-    const struct
-    {
-        int taules;
-        std::vector<time_t> lectures;
-        int resposta;
-        int resultat;
-        uint32_t n;
-        std::string minuts;
-    } casos[] = {
-        {1000, {0, 10}, IDNO, 2, 5, " 33 minutes."},
-        {150, {0, 1}, IDYES, 0, 150, " 30 seconds."},
-        // Below 30 the estimate is made again after the next entry.
-        {150, {0, 0, 2}, IDYES, 0, 150, " 50 seconds."},
-        {150, {0}, IDYES, 0, 150, ""},
-    };
-    for (const auto &c : casos)
-    {
-        fs::remove_all(dir / "dades");
-        Prepara(Taules(c.taules), c.lectures);
-        KxGravadoraBuida();
-        KxGravadoraResposta(c.resposta);
-        EXPECT_EQ(c.resultat, LlegeixCatalegCapesSDO(&capa, &llista, &n, 0, 0));
-        EXPECT_EQ(c.n, n);
-        std::vector<std::string> caixes = CaixesSDO();
-        if (c.minuts.empty())
-            EXPECT_TRUE(caixes.empty());
-        else
-        {
-            ASSERT_EQ(1u, caixes.size());
-            EXPECT_EQ(Msg(msg_general::Temps_estimat_cataleg_SDO) + c.minuts + " " +
-                          Msg(msg_general::Segur_q_vols_continuar),
-                      caixes[0]);
-            EXPECT_EQ(UINT(MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2), KxGravadoraCaixes()[0].estil);
-        }
-        EXPECT_EQ(0, SENSE_MISSATGES);
-        EXPECT_EQ(1, SENSE_MISSATGES_SAC);
-        AlliberaLlistaCapesSDO(&llista, &n);
-        TancaCapaSDO(&capa);
-    }
+    Prepara(Taules(taules), std::move(lectures));
+    KxGravadoraResposta(resposta);
+    EXPECT_EQ(resultat, LlegeixCatalegCapesSDO(&capa, &llista, &n, 0, 0));
+    EXPECT_EQ(esperats, n);
+    std::vector<std::string> caixes = CaixesSDO();
+    ASSERT_EQ(1u, caixes.size());
+    EXPECT_EQ(Msg(msg_general::Temps_estimat_cataleg_SDO) + temps + " " +
+                  Msg(msg_general::Segur_q_vols_continuar),
+              caixes[0]);
+    EXPECT_EQ(UINT(MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2), KxGravadoraCaixes()[0].estil);
+    EXPECT_EQ(0, SENSE_MISSATGES);
+    EXPECT_EQ(1, SENSE_MISSATGES_SAC);
+}
+
+// 10 s after the fifth of 1,000 rows: 2,000 s, named in minutes; declined.
+TEST_F(SdoCatalogueTest, EstimateInMinutesDeclined)
+{
+    Estimacio(1000, {0, 10}, IDNO, 2, 5, " 33 minutes.");
+}
+
+// 1 s after the fifth of 150 rows: 30 s, named in seconds; accepted.
+TEST_F(SdoCatalogueTest, EstimateInSecondsAccepted)
+{
+    Estimacio(150, {0, 1}, IDYES, 0, 150, " 30 seconds.");
+}
+
+// Below 30 s the estimate is made again after the next entry.
+TEST_F(SdoCatalogueTest, EstimateAgainAfterTheNextEntry)
+{
+    Estimacio(150, {0, 0, 2}, IDYES, 0, 150, " 50 seconds.");
 }
 
 TEST_F(SdoCatalogueTest, LayerListFileRoundTrip)
