@@ -11,6 +11,7 @@
 #include "odbc/sql_names.h"
 #include "odbc/sql_source.h"
 #include "odbc/sql_statements.h"
+#include "odbc/sql_text_hook.h"
 #include "rel/metadata_record.h"
 #include "settings/responsible_parties.h"
 #include "win32/codepages.h"
@@ -71,11 +72,9 @@ bool Executa(CONSULTA_DOC &c, const std::string &sql, int columnes, size_t maxim
     uint16_t i_sent = 0;
     if (!CreaSentenciaODBC(c.bd, 0, -1, &i_sent)) return false;
     SQLHSTMT s = con->hstmt[i_sent];
-    std::string text = TextAODBC(sql.c_str());
     std::string id = TextAODBC(c.id);
     SQLLEN longitud = static_cast<SQLLEN>(id.size());
-    bool ok = SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR *>(text.data()),
-                                       static_cast<SQLINTEGER>(text.size()))) &&
+    bool ok = SQL_SUCCEEDED(PreparaSentenciaSQLODBC(s, sql.c_str())) &&
               SQL_SUCCEEDED(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
                                              id.size() ? id.size() : 1, 0, id.data(), longitud, &longitud));
     SQLRETURN r = ok ? SQLExecute(s) : SQL_ERROR;

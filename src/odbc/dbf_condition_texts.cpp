@@ -72,6 +72,18 @@ std::string SenseBlancsExtrems(const std::string &s)
 } // namespace kxcondicions
 
 // The table name of a DBF table in SQL: its file name without the extension.
+namespace
+{
+// The connection the text of ConstrueixWhereSQLCondicionsConnexio is built for, during the call.
+const CONNEXIO_ODBC *g_connexio_sde = nullptr;
+} // namespace
+
+std::string kxcondicions::DelimitaNomSQLSDE(const std::string &nom)
+{
+    if (g_connexio_sde) return DelimitaNomSQL(nom.c_str(), g_connexio_sde);
+    return DelimitaIdentificadorSQL(nom, '[', ']');
+}
+
 std::string kxcondicions::NomTaulaDBF(const BASE_DADES_XP *bd)
 {
     std::string cami = bd->NomFitxer;
@@ -414,8 +426,8 @@ std::string ColumnaSQL(const BASE_DADES_XP *bd, const std::string &nom_camp, FOR
         return DelimitaIdentificadorSQL(NomTaulaDBF(bd), '"', '"') + "." +
                DelimitaIdentificadorSQL(nom_camp, '"', '"');
     std::string nom = text1 && !EsCadenaEnBlanc(text1) ? text1 : nom_camp;
-    std::string col = DelimitaIdentificadorSQL(nom, '[', ']');
-    if (text2 && !EsCadenaEnBlanc(text2)) col = DelimitaIdentificadorSQL(text2, '[', ']') + "." + col;
+    std::string col = DelimitaNomSQLSDE(nom);
+    if (text2 && !EsCadenaEnBlanc(text2)) col = DelimitaNomSQLSDE(text2) + "." + col;
     return col;
 }
 
@@ -722,4 +734,17 @@ char *ConstrueixWhereSQLCondicions(char **text, uint32_t *capacitat, CONDICIONS_
         MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
+}
+
+char *ConstrueixWhereSQLCondicionsConnexio(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicions,
+                                           BASE_DADES_XP *bd, TAULA_BD *taula, const char *text1,
+                                           const char *text2, uint32_t estil, const CONNEXIO_ODBC *con)
+{
+    struct CONNEXIO_EN_CURS
+    {
+        const CONNEXIO_ODBC *anterior;
+        explicit CONNEXIO_EN_CURS(const CONNEXIO_ODBC *c) : anterior(g_connexio_sde) { g_connexio_sde = c; }
+        ~CONNEXIO_EN_CURS() { g_connexio_sde = anterior; }
+    } en_curs(con);
+    return ConstrueixWhereSQLCondicions(text, capacitat, condicions, bd, taula, text1, text2, estil);
 }

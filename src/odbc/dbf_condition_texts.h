@@ -37,6 +37,13 @@ char *ConstrueixWhereSQLCondicions(char **text, uint32_t *capacitat, CONDICIONS_
                                    BASE_DADES_XP *bd, TAULA_BD *taula, const char *text1, const char *text2,
                                    uint32_t estil);
 
+// The same, with the names of the style 0x20 (fields and the alias) delimited as the connection
+// `con` wants instead of between '[' and ']'.
+struct CONNEXIO_ODBC;
+char *ConstrueixWhereSQLCondicionsConnexio(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicions,
+                                           BASE_DADES_XP *bd, TAULA_BD *taula, const char *text1,
+                                           const char *text2, uint32_t estil, const CONNEXIO_ODBC *con);
+
 // A condition whose field path crosses a field f of the handle's table into one of its associated
 // tables (DBF or any other kind) as an SQL text in the style 0x20: f compared with the keys of
 // the associated records that satisfy the condition, "(f='k1' OR f='k2' )"; "1=0 " when no

@@ -74,8 +74,8 @@ bool ColumnaSQLODBC(const TAULA_BD *lloc, uint32_t camp, std::string &col)
 
 std::string ColumnaSQLSDE(const std::string &nom, const char *text2)
 {
-    std::string col = DelimitaIdentificadorSQL(nom, '[', ']');
-    if (text2 && !EsCadenaEnBlanc(text2)) col = DelimitaIdentificadorSQL(text2, '[', ']') + "." + col;
+    std::string col = DelimitaNomSQLSDE(nom);
+    if (text2 && !EsCadenaEnBlanc(text2)) col = DelimitaNomSQLSDE(text2) + "." + col;
     return col;
 }
 

@@ -31,6 +31,9 @@ enum RESULTAT_PECA
 extern const char MODUL[];
 
 std::string SenseBlancsDreta(std::string s);
+// A name of the SQL style 0x20 (a field or an alias): between the delimiters of the connection
+// the text is being built for, or '[' and ']' when it is built for none.
+std::string DelimitaNomSQLSDE(const std::string &nom);
 // The table name of a DBF table in SQL: its file name without the extension.
 std::string NomTaulaDBF(const BASE_DADES_XP *bd);
 std::string SenseBlancsExtrems(const std::string &s);

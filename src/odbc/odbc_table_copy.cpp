@@ -14,6 +14,7 @@
 #include "odbc/sql_open.h"
 #include "odbc/sql_source.h"
 #include "odbc/sql_statements.h"
+#include "odbc/sql_text_hook.h"
 #include "win32/codepages.h"
 #include "win32/time.h"
 
@@ -270,9 +271,7 @@ bool InsereixFiles(BD_ODBC *font, BD_ODBC *desti, const char *taula_desti)
     uint16_t i_sent = 0;
     if (!CreaSentenciaODBC(desti, 0, -1, &i_sent)) return false;
     SQLHSTMT s = con->hstmt[i_sent];
-    std::string sql_driver = TextAODBC(sql.c_str());
-    bool ok = SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR *>(sql_driver.data()),
-                                       static_cast<SQLINTEGER>(sql_driver.size())));
+    bool ok = SQL_SUCCEEDED(PreparaSentenciaSQLODBC(s, sql.c_str()));
     if (!ok) InformaErrorODBC(nullptr, nullptr, s);
     std::vector<PARAMETRE_COPIA> parametres(r->ncamps);
     for (uint32_t f = 0; ok && q->fila && f < q->NFilesLlegides; f++)

@@ -19,6 +19,7 @@
 #include "odbc/sql_source.h"
 #include "odbc/sql_statements.h"
 #include "odbc/table_handle.h"
+#include "odbc/sql_text_hook.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 #include "win32/windows.h"
@@ -380,9 +381,7 @@ int ExecutaSentenciaSQLTaulaBD(TAULA_BD *taula, const char *sql)
         InformaErrorODBC(nullptr, hdbc, nullptr);
         return 1;
     }
-    std::string text = TextAODBC(sql ? sql : "");
-    SQLRETURN r =
-        SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(text.data()), static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN r = ExecutaTextSQLODBC(s, sql ? sql : "");
     int resultat = 0;
     if (r != SQL_SUCCESS)
     {

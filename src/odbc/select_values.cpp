@@ -16,6 +16,7 @@
 #include "odbc/sql_names.h"
 #include "odbc/sql_open.h"
 #include "odbc/sql_statements.h"
+#include "odbc/sql_text_hook.h"
 
 #include <cerrno>
 #include <cmath>
@@ -129,14 +130,13 @@ bool ComptaRegistresAmbParametres(BD_ODBC *bd, const std::string &text,
     std::vector<std::string> texts;
     std::vector<double> numeros;
     std::vector<SQLLEN> indicadors;
-    std::string sql = TextAODBC(TextComptaRegistresODBC(text.c_str(), con->DBMS_Nom).c_str());
+    std::string sql = TextComptaRegistresODBC(text.c_str(), con->DBMS_Nom);
     bool ok = LligaParametres(s, parametres, texts, numeros, indicadors);
     SQLINTEGER valor = 0;
     SQLLEN indicador = 0;
     if (ok)
     {
-        ok = SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(sql.data()),
-                                         static_cast<SQLINTEGER>(sql.size()))) &&
+        ok = SQL_SUCCEEDED(ExecutaTextSQLODBC(s, sql.c_str())) &&
              SQL_SUCCEEDED(SQLFetch(s)) &&
              SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_SLONG, &valor, 0, &indicador));
         if (!ok) InformaErrorODBC(nullptr, nullptr, s);

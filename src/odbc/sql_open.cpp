@@ -15,6 +15,7 @@
 #include "odbc/sql_names.h"
 #include "odbc/sql_statements.h"
 #include "odbc/table_handle.h"
+#include "odbc/sql_text_hook.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 
@@ -105,12 +106,9 @@ bool LongitudMaximaColumna(BD_ODBC *bd, uint16_t i_con, uint32_t i_consulta, con
         InformaErrorODBC(nullptr, s ? SQL_NULL_HDBC : con->hdbc, s);
         return false;
     }
-    std::string sql = TextAODBC(text.c_str());
     char valor[512] = {0};
     SQLLEN indicador = 0;
-    bool ok = AcceptaExecucioLongitudMaximaODBC(SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(sql.data()),
-                                                              static_cast<SQLINTEGER>(sql.size())),
-                                                con->DBMS_Nom) &&
+    bool ok = AcceptaExecucioLongitudMaximaODBC(ExecutaTextSQLODBC(s, text.c_str()), con->DBMS_Nom) &&
               SQL_SUCCEEDED(SQLBindCol(s, 1, SQL_C_CHAR, valor, sizeof valor, &indicador)) &&
               SQL_SUCCEEDED(SQLFetchScroll(s, SQL_FETCH_NEXT, 1));
     *maxim = ok && indicador != SQL_NULL_DATA ? atol(valor) : 0;
@@ -438,9 +436,7 @@ SQLHSTMT ObreTaulaOSelectODBC(BD_ODBC *bd, uint32_t i_consulta, uint16_t i_con, 
     // A cursor left open on the statement would refuse the new one.
     SQLFreeStmt(s, SQL_CLOSE);
     OblidaPosicioFilesODBC(s);
-    std::string sql_driver = TextAODBC(text.c_str());
-    SQLRETURN r = SQLExecDirect(s, reinterpret_cast<SQLCHAR *>(sql_driver.data()),
-                                static_cast<SQLINTEGER>(sql_driver.size()));
+    SQLRETURN r = ExecutaTextSQLODBC(s, text.c_str());
     if (!AcceptaExecucioODBC(r, con->DBMS_Nom))
     {
         InformaErrorODBC(nullptr, nullptr, s);

@@ -183,8 +183,14 @@ bool LlegeixCapaBDORELPropiMD(LECTURA_MD *l)
             l->mascara |= SENSE_MEMORIA;
             return false;
         }
-        // The layer is opened on its server by the server's own reader, which this library does
-        // not have: the layer cannot be opened.
+        // The layer is opened on its server by the server's own reader (registered from above).
+        const OPERACIONS_CAPA_SDO &sdo = DonaOperacionsCapaSDO();
+        if (l->es_sdo && sdo.LlegeixRELCapaSDO)
+        {
+            if (sdo.LlegeixRELCapaSDO(l->rel, 0, static_cast<CAPA_SDO *>(md->CapaBD->capa)) == 0) return true;
+            l->mascara |= MD_LLEGIDA_CAPA_BD | MD_LLEGIDA_NO_USABLE;
+            return false;
+        }
         MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), l->rel);
         l->mascara |= MD_LLEGIDA_CAPA_BD | MD_LLEGIDA_NO_USABLE;
         return false;

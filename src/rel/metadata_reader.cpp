@@ -206,7 +206,8 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
     // 4. and 5. The hierarchy level.
     if (LlegeixNivellJerarquicREL(l.rel, &l.md->hierarchyLevel, &l.md->hierarchyLevelName) != 0)
         return SurtLlegeixMetaDades(SENSE_REL, l.rel, l.md_propi);
-    if (l.md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && !l.sufix && !l.es_taula)
+    if (l.md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && !l.sufix && !l.es_taula && !l.rel_propi && !l.es_sde &&
+        !l.es_sdo)
     {
         MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, l.rel);
         return SurtLlegeixMetaDades(SENSE_REL, l.rel, l.md_propi);

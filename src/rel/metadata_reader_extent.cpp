@@ -21,6 +21,8 @@
 #include "rel/refsys_rel.h"
 #include "rel/rel_names.h"
 #include "rel/rel_table_open.h"
+#include "rel/sdo_layer.h"
+#include "refsys/refsys_units.h"
 #include "rel/table_rel_read.h"
 #include "vector/vector_header.h"
 
@@ -116,6 +118,9 @@ void LlegeixAmbit(LECTURA_MD *l)
         {
             if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && md->hierarchyLevelName != NOM_NIVELL_CAPA_FULL_DE_GEODATABASE)
                 AmbitDeCapcalera(l, &e);
+            else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sdo && md->CapaBD &&
+                     md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa)
+                e = static_cast<const CAPA_SDO *>(md->CapaBD->capa)->AmbitCapa;
             else if (md->hierarchyLevel == NIVELL_JERARQUIC_SERIE && md->hierarchyLevelName == NOM_NIVELL_FULL)
                 l->ambit_de_fulls = true;
         }
@@ -161,6 +166,41 @@ void LlegeixDatesContingut(LECTURA_MD *l)
     LlegeixQualitatREL(&ambit.QualitatTemporal, "EXTENT:TEMPORAL:QUALITY", l->rel);
 }
 
+// The reference system an Oracle Spatial layer's server gives, for a ".rel" without its own.
+void SistRefDeServidorSDO(LECTURA_MD *l)
+{
+    METADADES_CAPA *md = l->md;
+    SIST_REF_HORITZONTAL &s = md->SistRefHoritzontal;
+    char id[41];
+    DonaOperacionsCapaSDO().DonaSistRefCapaSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa), id);
+    CopiaCadenaLimitada(s.HorizontalSystemIdentifier, id, sizeof s.HorizontalSystemIdentifier);
+    if (strcmp(id, "plane") == 0 || strcmp(id, "Grafic-KeraXon") == 0)
+    {
+        s.HorizontalSystemDefinition = strcmp(id, "plane") == 0 ? SIST_REF_LOCAL : SIST_REF_GRAFIC;
+        CopiaCadenaLimitada(s.unitats, "?", sizeof s.unitats);
+    }
+    else
+    {
+        s.HorizontalSystemDefinition = SIST_REF_CARTOGRAFIC;
+        const char *unitats = DonaUnitatsSistRefEstatic(id, nullptr);
+        CopiaCadenaLimitada(s.unitats, unitats && unitats[0] ? unitats : "?", sizeof s.unitats);
+    }
+    CopiaCadenaLimitada(s.unitatsY, s.unitats, sizeof s.unitatsY);
+    s.FactorDistorsio = 1.0;
+    s.OrigenUnitats = 0;
+    if (s.HorizontalSystemDefinition != SIST_REF_GRAFIC)
+    {
+        s.resolution = s.ResolutionY = 0;
+        s.ResolutionUnits[0] = '\0';
+        s.EquivalentScaleDenominator = 0;
+        s.OrigenResolution = 0;
+        LlegeixQualitatREL(&s.qualitat, SECCIO_QUALITAT_SIST_REF_HORITZONTAL, l->rel);
+    }
+    LlegeixCadenaINI(SECCIO_SIST_REF_VERTICAL, "unitats", "?", md->SistRefVertical.unitats,
+                     sizeof md->SistRefVertical.unitats, l->rel);
+    LlegeixQualitatREL(&md->SistRefVertical.qualitat, SECCIO_QUALITAT_SIST_REF_VERTICAL, l->rel);
+}
+
 // False: the reading ends (internal error).
 bool LlegeixSistemesReferencia(LECTURA_MD *l)
 {
@@ -191,6 +231,10 @@ bool LlegeixSistemesReferencia(LECTURA_MD *l)
         else
             l->mascara |= MD_LLEGIDA_NO_USABLE;
     }
+    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sdo && md->CapaBD &&
+             md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa && DonaOperacionsCapaSDO().DonaSistRefCapaSDO &&
+             !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
+        SistRefDeServidorSDO(l);
     else
         l->mascara |= LlegeixSistRefMD(l->rel, md, l->flags);
 

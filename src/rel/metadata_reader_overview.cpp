@@ -19,6 +19,8 @@
 #include "img/raster_data_files.h"
 #include "messages/general.h"
 #include "rel/band_summary.h"
+#include "rel/rel_names.h"
+#include "rel/sdo_layer.h"
 #include "rel/metadata_aggregations.h"
 #include "rel/metadata_languages.h"
 #include "rel/metadata_reader.h"
@@ -322,7 +324,15 @@ void LlegeixObjectesMD(LECTURA_MD *l)
             if (l->sufix != 'V' && !l->es_sde && !l->es_sdo)
                 objects = LletraObjectesDeSufix(l->sufix);
             else
+            {
                 objects = static_cast<uint8_t>(Clau(SECCIO_OVERVIEW, "objects", l->rel, 8)[0]);
+                // An Oracle Spatial layer without the key: the letter of what it converts to.
+                const OPERACIONS_CAPA_SDO &sdo = DonaOperacionsCapaSDO();
+                if (!objects && l->es_sdo && md->CapaBD && md->CapaBD->tipus == CAPA_BD_MD_SDO &&
+                    md->CapaBD->capa && sdo.DonaExtensioCapaSDO)
+                    objects = static_cast<uint8_t>(
+                        DonaSufixRelDeExtensio(sdo.DonaExtensioCapaSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa)))[0]);
+            }
         }
     }
     else

@@ -6,6 +6,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/odbc_connections.h"
+#include "odbc/odbc_copies.h"
 #include "rel/envelope_compare.h"
 
 #include <cstdlib>
@@ -71,9 +72,7 @@ int ComparaCapaSDO(const CAPA_SDO *a, const CAPA_SDO *b, const uint8_t *opcions)
     if (strcmp(a->CampGeometria, b->CampGeometria) != 0 || strcmp(a->AssociatRel, b->AssociatRel) != 0 ||
         strcmp(a->ClauPrimaria, b->ClauPrimaria) != 0 || a->ClauEsROWID != b->ClauEsROWID)
         return 1;
-    // Data sources are compared by the ODBC layer; until it compares them, only one and the same
-    // source (or none on either side) counts as equal.
-    if ((o & COMPARA_SDO_FONT_DADES) && a->FontODBC != b->FontODBC) return 1;
+    if ((o & COMPARA_SDO_FONT_DADES) && ComparaBDODBC(a->FontODBC, b->FontODBC, 0) != 0) return 1;
     if (strcmp(a->NomFitxerSortida, b->NomFitxerSortida) != 0) return 1;
     if (ComparaEnvolupantsMD(&a->AmbitSenseObjectes, &b->AmbitSenseObjectes) ||
         ComparaEnvolupantsMD(&a->AmbitCapa, &b->AmbitCapa) || ComparaMinMaxMD(a->RangZ, b->RangZ) ||
@@ -121,9 +120,14 @@ int DuplicaCapaSDO(CAPA_SDO *desti, CAPA_SDO *font, uint8_t mou)
     }
     else if (font->FontODBC)
     {
-        // Copying an open data source belongs to the ODBC layer, which does not offer it yet.
-        MostraErrorFormat("%s (BD_ODBC)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
-        return 1;
+        // The copy describes the same source without a live handle of its own.
+        desti->FontODBC = static_cast<BD_ODBC *>(calloc(1, sizeof(BD_ODBC)));
+        if (!desti->FontODBC)
+        {
+            MostraSenseMemoria();
+            return 1;
+        }
+        if (CopiaBDODBC(desti->FontODBC, font->FontODBC) != 0) return 1;
     }
     memcpy(desti->NomFitxerSortida, font->NomFitxerSortida, sizeof desti->NomFitxerSortida);
     desti->AmbitSenseObjectes = font->AmbitSenseObjectes;
@@ -133,4 +137,19 @@ int DuplicaCapaSDO(CAPA_SDO *desti, CAPA_SDO *font, uint8_t mou)
     desti->AmbitMetaDades = font->AmbitMetaDades;
     desti->Reservat = font->Reservat;
     return 0;
+}
+
+namespace
+{
+OPERACIONS_CAPA_SDO g_operacions_sdo{};
+}
+
+void RegistraOperacionsCapaSDO(const OPERACIONS_CAPA_SDO &operacions)
+{
+    g_operacions_sdo = operacions;
+}
+
+const OPERACIONS_CAPA_SDO &DonaOperacionsCapaSDO()
+{
+    return g_operacions_sdo;
 }

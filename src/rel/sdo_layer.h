@@ -59,3 +59,16 @@ int ComparaCapaSDO(const CAPA_SDO *a, const CAPA_SDO *b, const uint8_t *opcions)
 // Closes the destination and makes it a copy of the source; with `mou` the data source moves to
 // the destination. 0 done, 1 failure (the destination holds what was copied; close it).
 int DuplicaCapaSDO(CAPA_SDO *desti, CAPA_SDO *font, uint8_t mou);
+
+// Reading a layer from its server belongs to the Oracle Spatial readers (sdo), a floor above the
+// metadata reader; they register these operations here when they are part of the program. Until
+// then every pointer is null and the metadata reader cannot open such a layer.
+struct OPERACIONS_CAPA_SDO
+{
+    int (*LlegeixRELCapaSDO)(const char *rel, uint8_t temporal, CAPA_SDO *capa);
+    const char *(*DonaExtensioCapaSDO)(CAPA_SDO *capa);
+    char *(*DonaSistRefCapaSDO)(CAPA_SDO *capa, char *sist_ref);
+    int (*CreaTaulaAtributsSDO)(CAPA_SDO *capa, BASE_DADES_XP **taula);
+};
+void RegistraOperacionsCapaSDO(const OPERACIONS_CAPA_SDO &operacions);
+const OPERACIONS_CAPA_SDO &DonaOperacionsCapaSDO();

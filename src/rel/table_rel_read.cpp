@@ -28,6 +28,7 @@
 #include "rel/table_links.h"
 #include "rel/table_rel_field_view.h"
 #include "rel/table_rel_keys.h"
+#include "rel/sdo_layer.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 
@@ -265,10 +266,20 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
             }
             bd = CreaBDXPDeDescripcioREL(rel);
         }
+        else if (acces == ACCES_SDO && DonaOperacionsCapaSDO().CreaTaulaAtributsSDO)
+        {
+            // The layer's columns as its server describes them.
+            if (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDO || !md->CapaBD->capa)
+            {
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                return false;
+            }
+            if (DonaOperacionsCapaSDO().CreaTaulaAtributsSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa), &bd) != 0)
+                return false;
+        }
         else if (acces == ACCES_SDE || acces == ACCES_SDO)
         {
             // Spatial-database layers are opened by their own drivers.
-            (void)md;
             MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
                               MODUL, __LINE__);
             return false;
