@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kxfitxers;
@@ -397,10 +398,24 @@ TEST_F(Win32Fitxers, MoveReplaceCaseOnlyAndOtherFileSystems)
     EXPECT_FALSE(MoveFile("Q:\\res.txt", "Q:\\x.txt"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-    // /dev/shm is another file system: the move copies and deletes.
-    if (fs::is_directory("/dev/shm"))
+    // Onto another file system (whichever of these lies on another device than the test's
+    // folder): the move copies and deletes.
+    struct stat aqui{};
+    ASSERT_EQ(0, stat(q.c_str(), &aqui));
+    fs::path altre;
+    for (const fs::path &c : {fs::path("/dev/shm"), fs::path(KX_SOURCE_DIR), fs::temp_directory_path(),
+                              fs::path("/var/tmp")})
     {
-        fs::path shm = fs::path("/dev/shm") / ("kx_move_" + std::to_string(getpid()));
+        struct stat st{};
+        if (stat(c.c_str(), &st) == 0 && st.st_dev != aqui.st_dev && access(c.c_str(), W_OK) == 0)
+        {
+            altre = c;
+            break;
+        }
+    }
+    if (!altre.empty())
+    {
+        fs::path shm = altre / ("kx_move_" + std::to_string(getpid()));
         fs::create_directories(shm);
         std::string desti = W(shm / "moguda.txt");
         EXPECT_TRUE(MoveFile("Q:\\B.Txt", desti.c_str())) << desti;
