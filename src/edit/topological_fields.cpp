@@ -8,7 +8,6 @@
 #include "dbf/dbf_open.h"
 #include "general/byte_moves.h"
 #include "general/message_boxes.h"
-#include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/sorted_record_search.h"
 #include "general/sorting.h"
@@ -154,7 +153,7 @@ bool ClauIdGrafic(const BASE_DADES_XP *bd, uint32_t element, char *clau, uint32_
     if (!bd || bd->IdGrafic >= bd->ncamps) return false;
     uint32_t w = bd->Camp[bd->IdGrafic].BytesPerCamp;
     if (w + 1 > mida) return false;
-    int n = snprintf(clau, mida, ConstrueixFormatAmplada("%I32u", static_cast<int>(w)), element);
+    int n = snprintf(clau, mida, "%*" PRIu32, static_cast<int>(w), element);
     return n == static_cast<int>(w);
 }
 
