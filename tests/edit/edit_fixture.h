@@ -9,6 +9,7 @@
 
 #include "dbf/dbf_memory_table.h"
 #include "dbf/dbf_settings.h"
+#include "edit/undo_records.h"
 #include "general/charsets.h"
 #include "general/file_state.h"
 #include "general/file_system.h"
@@ -51,6 +52,7 @@ class EditTest : public kxsuport::ProvaAmbMissatges
         ReiniciaIdentificadorMD();
         ReiniciaConfiguracioDBF();
         ReiniciaDBFEnMemoria();
+        ReiniciaEstatDesfer();
         KxReiniciaMemoriaGlobal();
     }
 
