@@ -97,6 +97,34 @@ class EditTest : public kxsuport::ProvaAmbMissatges
         return r;
     }
 
+    // Node numbers, vertices and heights of arc i of "capa/<base>.arc", by the independent reader.
+    std::string DescriuArc(uint32_t i, const std::string &base = "rius") const
+    {
+        return Python("import struct\n"
+                      "d = open(r'" + Capa(base + ".arc").string() + "', 'rb').read()\n"
+                      "n = struct.unpack_from('<I', d, 40)[0]\n"
+                      "e = struct.unpack_from('<4dIIIId', d, 48 + 56 * " + std::to_string(i) + ")\n"
+                      "v = [struct.unpack_from('<2d', d, e[5] + 16 * j) for j in range(e[4])]\n"
+                      "z = []\n"
+                      "if d[7] & 0x10:\n"
+                      "    u = struct.unpack_from('<4dIIIId', d, 48 + 56 * (n - 1))\n"
+                      "    s = u[5] + 16 * u[4]\n"
+                      "    zmin, zmax, k, off = struct.unpack_from('<2diI', d, s + 32 + 24 * " + std::to_string(i) + ")\n"
+                      "    m = 0 if k == 0 else (-k if k < 0 else k * e[4])\n"
+                      "    z = list(struct.unpack_from('<%dd' % m, d, off))\n"
+                      "print(e[6], e[7], v, z)\n");
+    }
+    // Type and list of every node of "capa/<base>.nod".
+    std::string DescriuNodes(const std::string &base = "rius") const
+    {
+        return Python("import struct\n"
+                      "d = open(r'" + Capa(base + ".nod").string() + "', 'rb').read()\n"
+                      "m = struct.unpack_from('<I', d, 40)[0]\n"
+                      "for i in range(m):\n"
+                      "    c, t, _, o = struct.unpack_from('<HBBI', d, 48 + 8 * i)\n"
+                      "    print(i, t, list(struct.unpack_from('<%dI' % c, d, o)))\n");
+    }
+
     static bool HiHaCaixaQueConte(const std::string &part)
     {
         for (const std::string &t : Caixes())

@@ -9,27 +9,7 @@
 
 using namespace kxedit;
 
-class GiraTest : public EditTest
-{
-  protected:
-    // Vertices, node numbers and heights of an arc, read by the independent reader.
-    std::string Arc(uint32_t i) const
-    {
-        return Python("import struct\n"
-                      "d = open(r'" + Capa("rius.arc").string() + "', 'rb').read()\n"
-                      "n = struct.unpack_from('<I', d, 40)[0]\n"
-                      "e = struct.unpack_from('<4dIIIId', d, 48 + 56 * " + std::to_string(i) + ")\n"
-                      "v = [struct.unpack_from('<2d', d, e[5] + 16 * j) for j in range(e[4])]\n"
-                      "z = []\n"
-                      "if d[7] & 0x10:\n"
-                      "    u = struct.unpack_from('<4dIIIId', d, 48 + 56 * (n - 1))\n"
-                      "    s = u[5] + 16 * u[4]\n"
-                      "    zmin, zmax, k, off = struct.unpack_from('<2diI', d, s + 32 + 24 * " + std::to_string(i) + ")\n"
-                      "    m = 0 if k == 0 else (-k if k < 0 else k * e[4])\n"
-                      "    z = list(struct.unpack_from('<%dd' % m, d, off))\n"
-                      "print(e[6], e[7], v, z)\n");
-    }
-};
+using GiraTest = EditTest;
 
 TEST_F(GiraTest, ReversedTwiceGivesBackEveryFileWithHeightsMovedByRuns)
 {
@@ -42,7 +22,7 @@ TEST_F(GiraTest, ReversedTwiceGivesBackEveryFileWithHeightsMovedByRuns)
     EXPECT_EQ("0 3 [(0.0, 0.0), (0.0, 2.5), (0.0, 5.0), (0.0, 7.5), (0.0, 10.0)] "
               "[350.0, 350.25, 350.5, 340.0, 340.25, 340.5, 330.0, 330.25, 330.5, 320.0, 320.25, 320.5, "
               "310.0, 310.25, 310.5]\n",
-              Arc(3));
+              DescriuArc(3));
     EXPECT_EQ(0.0, q.punt[0].y);
     EXPECT_EQ(2.5, q.punt[1].y);
     EXPECT_EQ(7.5, q.punt[2].y);
@@ -63,11 +43,11 @@ TEST_F(GiraTest, HeightsForTheWholeArcStayAndTheIndexFollows)
     std::string pol = Nom("capa/rius.pol");
     INDEX_TOPOLOGIC idx{};
     ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    std::string abans = Arc(0);
+    std::string abans = DescriuArc(0);
     QUATRE_PUNTS_EXTREMS q;
     ASSERT_EQ(0, GiraSentitArc(arc.c_str(), 0, nullptr, &q, &idx, nullptr));
-    EXPECT_EQ("1 0 [(10.0, 0.0), (0.0, 0.0)] [1000.0, 1000.5]\n", Arc(0));
-    EXPECT_NE(abans, Arc(0));
+    EXPECT_EQ("1 0 [(10.0, 0.0), (0.0, 0.0)] [1000.0, 1000.5]\n", DescriuArc(0));
+    EXPECT_NE(abans, DescriuArc(0));
     // Two vertices A, B: the block B, A, B, A.
     EXPECT_EQ(10.0, q.punt[0].x);
     EXPECT_EQ(0.0, q.punt[1].x);
@@ -91,7 +71,7 @@ TEST_F(GiraTest, TableWithoutNodeFieldsOrRecordsStillGetsTheArcReversed)
     auto taula = Llegeix(Capa("riusA.dbf"));
     ASSERT_EQ(0, GiraSentitArc(arc.c_str(), 2, nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(0, GiraSentitArc(arc.c_str(), 9, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ("3 2 [(0.0, 10.0), (10.0, 10.0)] []\n", Arc(2));
+    EXPECT_EQ("3 2 [(0.0, 10.0), (10.0, 10.0)] []\n", DescriuArc(2));
     EXPECT_EQ(taula, Llegeix(Capa("riusA.dbf")));
     EXPECT_TRUE(Caixes().empty());
 }
