@@ -45,7 +45,8 @@ uint32_t DonaNodeExtremEnPunt(const char *cami_arc, const PUNT_2D *punt, const I
     return index->n_nodes;
 }
 
-uint32_t DonaPoligonCostatArc(const char *cami_pol, uint32_t arc, uint8_t costat, const INDEX_TOPOLOGIC *index)
+uint32_t DonaPoligonCostatArc(const char *cami_pol, uint32_t arc, uint8_t costat,
+                              const INDEX_TOPOLOGIC *index)
 {
     FITXER_EDICIO f(cami_pol, "rb");
     if (!f) return NUMERO_EDICIO_FALLIT;
@@ -97,8 +98,8 @@ uint32_t *AssignaLlistaArcsNode(const REGISTRE_NODE *nodes, uint32_t n_nodes)
     return static_cast<uint32_t *>(p);
 }
 
-void ParametreTallSegment(const double *P, const double *Q, const double *B, const double *C, double a, double b,
-                          double c, double *t)
+void ParametreTallSegment(const double *P, const double *Q, const double *B, const double *C, double a,
+                          double b, double c, double *t)
 {
     if (CalculaDistancia2PuntSegment(P, B, C, nullptr, nullptr) < 1e-8)
         *t = 0;

@@ -33,7 +33,8 @@ struct CADENA_ARCS
 uint32_t DonaNodeExtremEnPunt(const char *cami_arc, const PUNT_2D *punt, const INDEX_TOPOLOGIC *index);
 // The polygon on side `costat` of the arc: the first of the arc's pair for side 1, else the second.
 // NUMERO_EDICIO_FALLIT after message 3, 20 or the text "%s >= %s" with messages 371 and 7242.
-uint32_t DonaPoligonCostatArc(const char *cami_pol, uint32_t arc, uint8_t costat, const INDEX_TOPOLOGIC *index);
+uint32_t DonaPoligonCostatArc(const char *cami_pol, uint32_t arc, uint8_t costat,
+                              const INDEX_TOPOLOGIC *index);
 // 0 when the first (0) or last (1) vertex of the arc can be read; 1 after message 3, 20, 486 (an
 // end other than 0 or 1) or "%s >= %s" (an arc beyond the index).
 int ComprovaVertexExtremArc(const char *cami_arc, uint32_t arc, uint8_t extrem, const INDEX_TOPOLOGIC *index);
@@ -44,8 +45,8 @@ uint32_t *AssignaLlistaArcsNode(const REGISTRE_NODE *nodes, uint32_t n_nodes);
 // The parameter t along PQ of its crossing with the line through B (segment BC), direction (a, b),
 // denominator c: 0 when P lies on BC (squared distance below 1e-8), 1 when Q does, else
 // ((B.y - P.y) a + (P.x - B.x) b) / c.
-void ParametreTallSegment(const double *P, const double *Q, const double *B, const double *C, double a, double b,
-                          double c, double *t);
+void ParametreTallSegment(const double *P, const double *Q, const double *B, const double *C, double a,
+                          double b, double c, double *t);
 // The parameter u along A A2 of the point P + t (a, b): 0 when A lies on PQ or equals P or Q, 1
 // when A2 does; else (t a + P.x - A.x) / c when |c| > 1e-5, (t b + P.y - A.y) / d otherwise.
 void ParametreTallSegmentTol(const double *P, const double *Q, const double *A, const double *A2, double a,

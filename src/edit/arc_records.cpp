@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-
 int AfegeixRegistresArc(const char *cami_arc, TAULA_BD *taula, uint32_t n_registres, char **registres,
                         uint8_t ellipsoidal, uint32_t arc)
 {
@@ -110,7 +109,8 @@ int AssignaRegistresRecorregut(const char *cami_arc, const PUNT_2D *vertexs, uin
             const REGISTRE_ARC &r = index->arcs[k];
             if ((r.node_ini == a && r.node_fi == b) || (r.node_ini == b && r.node_fi == a))
             {
-                if (AfegeixRegistresArc(cami_arc, taula, n_registres, registres, ellipsoidal, k) != 0) return 1;
+                if (AfegeixRegistresArc(cami_arc, taula, n_registres, registres, ellipsoidal, k) != 0)
+                    return 1;
                 break;
             }
         }

@@ -37,14 +37,16 @@ bool PreparaPoligons(const char *cami_arc, uint32_t i_arc, uint32_t n_arcs, std:
         CAPCALERA_VECTOR cap;
         if (!LlegeixCapcaleraEdicio(*p.f, "pol", nom.c_str(), &cap)) return false;
         if (!LlegeixU32Edicio(*p.f, nom.c_str(), 48 + 8ull * i_arc, p.costats, 2)) return false;
-        REGISTRE_POLIGON *regs = cap.n_elements ? LlegeixRegistresPoligons(*p.f, cap.n_elements, n_arcs, nom.c_str(), true)
-                                                : nullptr;
+        REGISTRE_POLIGON *regs =
+            cap.n_elements ? LlegeixRegistresPoligons(*p.f, cap.n_elements, n_arcs, nom.c_str(), true)
+                           : nullptr;
         if (cap.n_elements && !regs) return false;
         std::unique_ptr<REGISTRE_POLIGON, void (*)(void *)> guard(regs, free);
         for (uint32_t k = 0; k < cap.n_elements; k++)
         {
             std::vector<ENTRADA_LLISTA_ARCS> e(regs[k].n_arcs);
-            if (!LlegeixEntradesEdicio(*p.f, nom.c_str(), regs[k].offset_arcs, e.data(), regs[k].n_arcs)) return false;
+            if (!LlegeixEntradesEdicio(*p.f, nom.c_str(), regs[k].offset_arcs, e.data(), regs[k].n_arcs))
+                return false;
             for (uint32_t j = 0; j < regs[k].n_arcs; j++)
                 if (e[j].arc == i_arc) p.entrades.push_back({regs[k].offset_arcs + 5ull * j, e[j]});
         }
@@ -54,8 +56,8 @@ bool PreparaPoligons(const char *cami_arc, uint32_t i_arc, uint32_t n_arcs, std:
 }
 } // namespace
 
-int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula, QUATRE_PUNTS_EXTREMS *quatre_punts,
-                  INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *)
+int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula,
+                  QUATRE_PUNTS_EXTREMS *quatre_punts, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *)
 {
     if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
     FITXER_EDICIO f(cami_arc, "r+b");
@@ -68,7 +70,8 @@ int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula, QU
         return 1;
     }
     const bool seccio_3d = (cap.indicadors & INDICADOR_SECCIO_3D) != 0;
-    if (index && (index->n_arcs != cap.n_elements || (index->n_arcs && (index->arcs_3d != nullptr) != seccio_3d)))
+    if (index &&
+        (index->n_arcs != cap.n_elements || (index->n_arcs && (index->arcs_3d != nullptr) != seccio_3d)))
     {
         MostraErrorIndexNoCoincideix(cami_arc);
         return 1;
@@ -139,7 +142,8 @@ int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula, QU
         quatre_punts->punt[3] = v[n - 1];
     }
     canviats.Afegeix(cami_arc);
-    if (!EscriuVertexsEdicio(f, cami_arc, arc.offset_vertexs, v.data(), arc.n_vertexs)) return canviats.Falla();
+    if (!EscriuVertexsEdicio(f, cami_arc, arc.offset_vertexs, v.data(), arc.n_vertexs))
+        return canviats.Falla();
     std::swap(arc.node_ini, arc.node_fi);
     if (!EscriuRegistresArcsEdicio(f, cami_arc, 48 + 56ull * i_arc, &arc, 1)) return canviats.Falla();
     if (index) index->arcs[i_arc] = arc;
@@ -150,7 +154,8 @@ int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula, QU
         for (size_t j = 0; j < arc.n_vertexs; j++)
             std::copy(z.begin() + static_cast<long>(j * k), z.begin() + static_cast<long>((j + 1) * k),
                       girat.begin() + static_cast<long>((arc.n_vertexs - 1 - j) * k));
-        if (!EscriuDoublesEdicio(f, cami_arc, r3d.offset_z, girat.data(), girat.size())) return canviats.Falla();
+        if (!EscriuDoublesEdicio(f, cami_arc, r3d.offset_z, girat.data(), girat.size()))
+            return canviats.Falla();
     }
     if (f.Tanca() != 0) return canviats.Falla();
 
@@ -177,7 +182,8 @@ int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula, QU
 }
 
 int GiraSentitArcDesfer(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula,
-                        QUATRE_PUNTS_EXTREMS *quatre_punts, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
+                        QUATRE_PUNTS_EXTREMS *quatre_punts, INDEX_TOPOLOGIC *index,
+                        const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
     r.codi = CODI_DESFER_GIRA_ARC;

@@ -19,8 +19,9 @@ struct INDEX_TOPOLOGIC;
 // 0 reversed; 1 after the message of the failure. Every check, opening and read comes before the
 // first write: a failure there changes nothing; a failure of a later write is followed by message
 // 7311 naming the files already changed.
-int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula, QUATRE_PUNTS_EXTREMS *quatre_punts,
-                  INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions);
+int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula,
+                  QUATRE_PUNTS_EXTREMS *quatre_punts, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions);
 // The public operation: records undo operation 7, then reverses the arc.
 int GiraSentitArcDesfer(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula,
-                        QUATRE_PUNTS_EXTREMS *quatre_punts, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions);
+                        QUATRE_PUNTS_EXTREMS *quatre_punts, INDEX_TOPOLOGIC *index,
+                        const OPCIONS_EDICIO *opcions);

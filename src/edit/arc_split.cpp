@@ -89,7 +89,8 @@ double LongitudPolilinia(const std::vector<PUNT_2D> &v)
 }
 
 // Serialises a header into 48 bytes.
-void PosaCapcalera(std::vector<uint8_t> &b, const std::vector<uint8_t> &antiga, const ENVOLUPANT &env, uint32_t n)
+void PosaCapcalera(std::vector<uint8_t> &b, const std::vector<uint8_t> &antiga, const ENVOLUPANT &env,
+                   uint32_t n)
 {
     b = antiga;
     kxle::PosaF64(&b[8], env.MinX);
@@ -187,8 +188,8 @@ struct PARTICIO
     std::vector<REGISTRE_3D> arcs_3d;
     bool seccio_3d = false;
     uint64_t mida_arc = 0;
-    std::vector<PUNT_2D> v;     // the split arc's vertices
-    std::vector<double> z;      // its heights
+    std::vector<PUNT_2D> v; // the split arc's vertices
+    std::vector<double> z;  // its heights
     std::vector<PUNT_2D> kept, nou;
     std::vector<double> z_kept, z_nou;
     REGISTRE_ARC arc_kept{}, arc_nou{};
@@ -402,7 +403,8 @@ bool LlegeixPoligons(PARTICIO &p)
         if (pol >= 0xFFFFFFFEu) continue;
         const auto &e = p.poligons[pol].entrades;
         bool girat = s == 0; // the first of the pair is the side run from the final node
-        if (std::none_of(e.begin(), e.end(), [&](const ENTRADA_LLISTA_ARCS &x)
+        if (std::none_of(e.begin(), e.end(),
+                         [&](const ENTRADA_LLISTA_ARCS &x)
                          { return x.arc == p.i_arc && ((x.indicadors & ARC_INVERTIT) != 0) == girat; }))
         {
             MostraErrorInternEdicio(__LINE__);
@@ -416,7 +418,8 @@ bool LlegeixPoligons(PARTICIO &p)
 
 void ParteixGeometria(PARTICIO &p)
 {
-    const uint32_t n = static_cast<uint32_t>(p.arcs.size()), i = p.i_vrt, nv = static_cast<uint32_t>(p.v.size());
+    const uint32_t n = static_cast<uint32_t>(p.arcs.size()), i = p.i_vrt,
+                   nv = static_cast<uint32_t>(p.v.size());
     p.num_nou = p.seguent ? p.i_arc + 1 : n;
     p.node_nou = static_cast<uint32_t>(p.nodes.size());
     p.kept.assign(p.v.begin(), p.v.begin() + i + 1);
@@ -451,12 +454,14 @@ void ParteixGeometria(PARTICIO &p)
         std::vector<double> zp;
         if (p.punt)
             for (size_t c = 0; c < K; c++)
-                zp.push_back(InterpolaZSegment(p.z[i * K + c], p.z[(i + 1) * K + c], &p.v[i], p.punt, &p.v[i + 1]));
+                zp.push_back(
+                    InterpolaZSegment(p.z[i * K + c], p.z[(i + 1) * K + c], &p.v[i], p.punt, &p.v[i + 1]));
         p.z_kept.insert(p.z_kept.end(), zp.begin(), zp.end());
         if (p.punt)
             p.z_nou = zp;
         else
-            p.z_nou.assign(p.z.begin() + static_cast<long>(i * K), p.z.begin() + static_cast<long>((i + 1) * K));
+            p.z_nou.assign(p.z.begin() + static_cast<long>(i * K),
+                           p.z.begin() + static_cast<long>((i + 1) * K));
         p.z_nou.insert(p.z_nou.end(), p.z.begin() + static_cast<long>((i + 1) * K), p.z.end());
         CalculaRangZ(&p.r3d_kept.z_min, &p.r3d_kept.z_max, p.z_kept.data(), k, p.arc_kept.n_vertexs, false);
         CalculaRangZ(&p.r3d_nou.z_min, &p.r3d_nou.z_max, p.z_nou.data(), k, p.arc_nou.n_vertexs, false);
@@ -488,7 +493,8 @@ bool EscriuArcs(PARTICIO &p)
     std::vector<uint32_t> ordre(n);
     std::iota(ordre.begin(), ordre.end(), 0u);
     std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b) { return p.arcs[a].offset_vertexs < p.arcs[b].offset_vertexs; });
+                     [&](uint32_t a, uint32_t b)
+                     { return p.arcs[a].offset_vertexs < p.arcs[b].offset_vertexs; });
     std::vector<uint64_t> off(n + 1);
     uint64_t fi_vertexs = 48 + 56ull * n;
     for (uint32_t j : ordre)
@@ -500,16 +506,19 @@ bool EscriuArcs(PARTICIO &p)
         if (j != p.i_arc)
             pla.Conserva(a.offset_vertexs, m, &off[nj]);
         else if (!p.seguent)
-            pla.Substitueix(a.offset_vertexs, m, 16 * p.kept.size(), &off[nj]) = ParellaBytes(p.kept.data(), p.kept.size());
+            pla.Substitueix(a.offset_vertexs, m, 16 * p.kept.size(), &off[nj]) =
+                ParellaBytes(p.kept.data(), p.kept.size());
         else
         {
             std::vector<PUNT_2D> tots = p.kept;
             tots.insert(tots.end(), p.nou.begin(), p.nou.end());
-            pla.Substitueix(a.offset_vertexs, m, 16 * tots.size(), &off[nj]) = ParellaBytes(tots.data(), tots.size());
+            pla.Substitueix(a.offset_vertexs, m, 16 * tots.size(), &off[nj]) =
+                ParellaBytes(tots.data(), tots.size());
         }
     }
     if (!p.seguent)
-        pla.Substitueix(fi_vertexs, 0, 16 * p.nou.size(), &off[p.num_nou]) = ParellaBytes(p.nou.data(), p.nou.size());
+        pla.Substitueix(fi_vertexs, 0, 16 * p.nou.size(), &off[p.num_nou]) =
+            ParellaBytes(p.nou.data(), p.nou.size());
 
     std::vector<uint64_t> off_z(n + 1, OFFSET_Z_SENSE_VALORS);
     uint64_t inici_3d = 0;
@@ -520,9 +529,11 @@ bool EscriuArcs(PARTICIO &p)
         regs_3d = &pla.Substitueix(fi_vertexs + 32, 24ull * n, 24ull * (n + 1));
         std::vector<uint32_t> z_ordre;
         for (uint32_t j = 0; j < n; j++)
-            if (p.arcs_3d[j].codi_nz != 0 && p.arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
+            if (p.arcs_3d[j].codi_nz != 0 && p.arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS)
+                z_ordre.push_back(j);
         std::stable_sort(z_ordre.begin(), z_ordre.end(),
-                         [&](uint32_t a, uint32_t b) { return p.arcs_3d[a].offset_z < p.arcs_3d[b].offset_z; });
+                         [&](uint32_t a, uint32_t b)
+                         { return p.arcs_3d[a].offset_z < p.arcs_3d[b].offset_z; });
         uint64_t fi_z = fi_vertexs + 32 + 24ull * n;
         const int32_t k = p.arcs_3d[p.i_arc].codi_nz;
         for (uint32_t j : z_ordre)
@@ -640,7 +651,8 @@ bool EscriuNodes(PARTICIO &p)
     std::vector<uint32_t> ordre(m);
     std::iota(ordre.begin(), ordre.end(), 0u);
     std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b) { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; });
+                     [&](uint32_t a, uint32_t b)
+                     { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; });
     std::vector<uint64_t> off(m + 1);
     uint64_t fi = 48 + 8ull * m;
     for (uint32_t j : ordre)
@@ -698,7 +710,8 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_U32 *conjunt)
         }
         POLIGON_LLISTA &pl = p.poligons[pol];
         bool girat = s == 0;
-        auto it = std::find_if(pl.entrades.begin(), pl.entrades.end(), [&](const ENTRADA_LLISTA_ARCS &x)
+        auto it = std::find_if(pl.entrades.begin(), pl.entrades.end(),
+                               [&](const ENTRADA_LLISTA_ARCS &x)
                                { return x.arc == p.i_arc && ((x.indicadors & ARC_INVERTIT) != 0) == girat; });
         ENTRADA_LLISTA_ARCS primera = *it, segona = *it;
         primera.indicadors &= static_cast<uint8_t>(~ARC_TANCA_ANELL);
@@ -723,14 +736,16 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_U32 *conjunt)
     auto &regs = pla.Substitueix(base, 64ull * np, 64ull * np);
     std::vector<uint32_t> ordre(np);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    std::stable_sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b)
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&](uint32_t a, uint32_t b)
                      { return p.poligons[a].r.offset_arcs < p.poligons[b].r.offset_arcs; });
     std::vector<uint64_t> off(np);
     for (uint32_t j : ordre)
     {
         POLIGON_LLISTA &pl = p.poligons[j];
-        uint32_t antic = pl.canviada ? pl.r.n_arcs - static_cast<uint32_t>(std::count(p.costat, p.costat + 2, j))
-                                     : pl.r.n_arcs;
+        uint32_t antic = pl.canviada
+                             ? pl.r.n_arcs - static_cast<uint32_t>(std::count(p.costat, p.costat + 2, j))
+                             : pl.r.n_arcs;
         uint64_t antiga = Pad8(5ull * antic);
         if (!pl.canviada)
             pla.Conserva(pl.r.offset_arcs, antiga, &off[j]);
@@ -771,16 +786,17 @@ struct TAULES_PARTICIO
 bool ObreTaules(PARTICIO &p, TAULES_PARTICIO &t, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs)
 {
     t.arcs = std::make_unique<TAULA_EDICIO>(p.cami_arc, taula_arcs, nullptr);
-    if (!t.arcs->bd() || DonaCampsTopologicsArc(t.arcs->handle(), &t.a_nv, &t.a_ni, &t.a_nf, &t.a_la, nullptr) != 0)
+    if (!t.arcs->bd() ||
+        DonaCampsTopologicsArc(t.arcs->handle(), &t.a_nv, &t.a_ni, &t.a_nf, &t.a_la, nullptr) != 0)
         return false;
     t.nodes = std::make_unique<TAULA_EDICIO>(p.cami_nod.c_str(), nullptr, nullptr);
-    if (!t.nodes->bd() || DonaCampsTopologicsNode(t.nodes->handle(), &t.n_arcs_a_nod, &t.n_tipus) != 0) return false;
+    if (!t.nodes->bd() || DonaCampsTopologicsNode(t.nodes->handle(), &t.n_arcs_a_nod, &t.n_tipus) != 0)
+        return false;
     if (p.cami_pol)
     {
         t.poligons = std::make_unique<TAULA_EDICIO>(p.cami_pol, taula_pol, nullptr);
-        if (!t.poligons->bd() ||
-            DonaCampsTopologicsPoligon(t.poligons->handle(), nullptr, nullptr, nullptr, nullptr, nullptr, &t.p_n_arcs,
-                                       nullptr) != 0)
+        if (!t.poligons->bd() || DonaCampsTopologicsPoligon(t.poligons->handle(), nullptr, nullptr, nullptr,
+                                                            nullptr, nullptr, &t.p_n_arcs, nullptr) != 0)
             return false;
     }
     // The data files must open for update; they are opened again once the fields are wide enough.
@@ -806,7 +822,8 @@ bool EixamplaCamps(PARTICIO &p, TAULES_PARTICIO &t, uint32_t n_registres, char *
     if (t.poligons)
         for (uint32_t pol : p.costat)
             if (pol < p.poligons.size() &&
-                !AsseguraAmpladaCamp(t.poligons->bd(), t.p_n_arcs, p.poligons[pol].r.n_arcs + 2, 0, nullptr, nullptr, 0))
+                !AsseguraAmpladaCamp(t.poligons->bd(), t.p_n_arcs, p.poligons[pol].r.n_arcs + 2, 0, nullptr,
+                                     nullptr, 0))
                 return false;
     return true;
 }
@@ -852,7 +869,8 @@ bool EscriuTaulaArcs(PARTICIO &p, TAULES_PARTICIO &t, uint32_t registre_inicial)
         }
         on = f + m;
     }
-    if (InsereixRegistresArc(bd, &copies, &m, &on, p.num_nou, &p.arc_nou, t.a_nv, t.a_ni, t.a_la, bd->ncamps, 0) != 0)
+    if (InsereixRegistresArc(bd, &copies, &m, &on, p.num_nou, &p.arc_nou, t.a_nv, t.a_ni, t.a_la, bd->ncamps,
+                             0) != 0)
         return false;
     if (EscriuNRegistresDBF(bd) != 1) return false;
     return t.arcs->TancaDades() == 0;
@@ -866,8 +884,8 @@ bool EscriuTaulaNodes(PARTICIO &p, TAULES_PARTICIO &t)
     char **blanc = CreaLlistaBuffers(1, bd->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
     if (!blanc) return false;
     REGISTRE_ARC cap{};
-    if (InsereixRegistresArc(bd, &blanc, &u, &on, p.node_nou, &cap, bd->ncamps, bd->ncamps, bd->ncamps, bd->ncamps,
-                             0) != 0 ||
+    if (InsereixRegistresArc(bd, &blanc, &u, &on, p.node_nou, &cap, bd->ncamps, bd->ncamps, bd->ncamps,
+                             bd->ncamps, 0) != 0 ||
         EscriuEnterCellaEdicio(bd, t.n_arcs_a_nod, bd->nregistres - 1, 2) != 0 ||
         EscriuEnterCellaEdicio(bd, t.n_tipus, bd->nregistres - 1, NODE_LINIA) != 0)
         return false;
@@ -972,7 +990,8 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
         return 1;
     }
     TAULES_PARTICIO t;
-    if (!LlegeixArcs(p) || !LlegeixNodes(p) || !LlegeixPoligons(p) || !ObreTaules(p, t, taula_pol, taula_arcs))
+    if (!LlegeixArcs(p) || !LlegeixNodes(p) || !LlegeixPoligons(p) ||
+        !ObreTaules(p, t, taula_pol, taula_arcs))
         return 1;
     ParteixGeometria(p);
 
@@ -999,8 +1018,8 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
 
 int ParteixArcEnVertexDesfer(const char *cami_pol, const char *cami_arc, uint32_t i_arc, uint32_t i_vrt,
                              const PUNT_2D *punt_nou, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
-                             uint32_t n_registres, char **registres, uint32_t registre_inicial, RESUM_ARC **resums,
-                             INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
+                             uint32_t n_registres, char **registres, uint32_t registre_inicial,
+                             RESUM_ARC **resums, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
     r.codi = CODI_DESFER_PARTEIX_ARC;
@@ -1016,10 +1035,11 @@ int ParteixArcEnVertexDesfer(const char *cami_pol, const char *cami_arc, uint32_
     r.sortides[0] = resums;
     DesaDesferOperacio(&r, opcions);
     uint32_t n_resums = 0;
-    int resultat = ParteixArcEnVertex(cami_pol, cami_arc, i_arc, i_vrt, punt_nou, taula_pol, taula_arcs, n_registres,
-                                      registres, registre_inicial, resums, &n_resums, index, opcions, nullptr)
-                       ? 1
-                       : 0;
+    int resultat =
+        ParteixArcEnVertex(cami_pol, cami_arc, i_arc, i_vrt, punt_nou, taula_pol, taula_arcs, n_registres,
+                           registres, registre_inicial, resums, &n_resums, index, opcions, nullptr)
+            ? 1
+            : 0;
     if (resultat) MarcaFalladaDesfer(opcions);
     return resultat;
 }

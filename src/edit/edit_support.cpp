@@ -52,8 +52,8 @@ void BuidaConjuntU32(CONJUNT_U32 *conjunt)
     conjunt->capacitat = conjunt->n = 0;
 }
 
-int AsseguraAmpladaCamp(BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32_t n_registres, char **registres,
-                        bool *eixamplat, uint8_t copia)
+int AsseguraAmpladaCamp(BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32_t n_registres,
+                        char **registres, bool *eixamplat, uint8_t copia)
 {
     if (eixamplat) *eixamplat = false;
     if (!bd || camp >= bd->ncamps) return 1;
@@ -66,7 +66,8 @@ int AsseguraAmpladaCamp(BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32
         if (registres && n_registres &&
             EixamplaCampLlistaBuffers(registres, n_registres, bd, camp, static_cast<uint32_t>(amplada)) != 0)
             return 0;
-        if (CanviaMidaCampDBF(bd, camp, static_cast<uint32_t>(amplada), c.decimals, 0, MIDA_CAMP_MANTE_DIGITS) != 0)
+        if (CanviaMidaCampDBF(bd, camp, static_cast<uint32_t>(amplada), c.decimals, 0,
+                              MIDA_CAMP_MANTE_DIGITS) != 0)
             return 0;
         if (eixamplat) *eixamplat = true;
     }

@@ -32,7 +32,8 @@ bool Escriu(FILE *f, const char *nom, uint64_t offset, const R *r, uint64_t n, s
 }
 } // namespace
 
-bool EscriuRegistresArcsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_ARC *arcs, uint32_t n)
+bool EscriuRegistresArcsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_ARC *arcs,
+                               uint32_t n)
 {
     return Escriu(f, nom, offset, arcs, n, MIDA_REGISTRE_ARC,
                   [](uint8_t *b, const REGISTRE_ARC &a)
@@ -46,7 +47,8 @@ bool EscriuRegistresArcsEdicio(FILE *f, const char *nom, uint64_t offset, const 
                   });
 }
 
-bool EscriuRegistresNodesEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_NODE *nodes, uint32_t n)
+bool EscriuRegistresNodesEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_NODE *nodes,
+                                uint32_t n)
 {
     return Escriu(f, nom, offset, nodes, n, MIDA_REGISTRE_NODE,
                   [](uint8_t *b, const REGISTRE_NODE &r)
@@ -58,8 +60,8 @@ bool EscriuRegistresNodesEdicio(FILE *f, const char *nom, uint64_t offset, const
                   });
 }
 
-bool EscriuRegistresPoligonsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_POLIGON *poligons,
-                                   uint32_t n)
+bool EscriuRegistresPoligonsEdicio(FILE *f, const char *nom, uint64_t offset,
+                                   const REGISTRE_POLIGON *poligons, uint32_t n)
 {
     return Escriu(f, nom, offset, poligons, n, MIDA_REGISTRE_POLIGON,
                   [](uint8_t *b, const REGISTRE_POLIGON &p)

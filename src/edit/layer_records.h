@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 
-bool EscriuRegistresArcsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_ARC *arcs, uint32_t n);
+bool EscriuRegistresArcsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_ARC *arcs,
+                               uint32_t n);
 bool EscriuRegistresNodesEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_NODE *nodes,
                                 uint32_t n);
-bool EscriuRegistresPoligonsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_POLIGON *poligons,
-                                   uint32_t n);
+bool EscriuRegistresPoligonsEdicio(FILE *f, const char *nom, uint64_t offset,
+                                   const REGISTRE_POLIGON *poligons, uint32_t n);
 bool EscriuRegistres3DEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_3D *r, uint32_t n);
 bool LlegeixRegistreArcEdicio(FILE *f, const char *nom, uint64_t offset, REGISTRE_ARC *arc);
 bool LlegeixRegistre3DEdicio(FILE *f, const char *nom, uint64_t offset, REGISTRE_3D *r);
@@ -25,4 +26,5 @@ bool LlegeixU32Edicio(FILE *f, const char *nom, uint64_t offset, uint32_t *v, ui
 bool EscriuU32Edicio(FILE *f, const char *nom, uint64_t offset, const uint32_t *v, uint64_t n);
 // Polygon-list entries (5 bytes each) at an offset.
 bool LlegeixEntradesEdicio(FILE *f, const char *nom, uint64_t offset, ENTRADA_LLISTA_ARCS *e, uint32_t n);
-bool EscriuEntradesEdicio(FILE *f, const char *nom, uint64_t offset, const ENTRADA_LLISTA_ARCS *e, uint32_t n);
+bool EscriuEntradesEdicio(FILE *f, const char *nom, uint64_t offset, const ENTRADA_LLISTA_ARCS *e,
+                          uint32_t n);

@@ -49,7 +49,8 @@ bool PLA_FITXER::Executa(FILE *f, const char *nom) const
         int64_t desti = static_cast<int64_t>(p.desti);
         if (ara != desti && ara < static_cast<int64_t>(mida))
         {
-            if (MouCuaFitxer(f, static_cast<int32_t>(desti), static_cast<int32_t>(ara), nom) != 0) return false;
+            if (MouCuaFitxer(f, static_cast<int32_t>(desti), static_cast<int32_t>(ara), nom) != 0)
+                return false;
             mida = static_cast<uint64_t>(static_cast<int64_t>(mida) + desti - ara);
         }
         desplacament += desti - ara;
@@ -59,7 +60,8 @@ bool PLA_FITXER::Executa(FILE *f, const char *nom) const
         int64_t nova = desti + static_cast<int64_t>(p.n);
         if (cua != nova && cua < static_cast<int64_t>(mida))
         {
-            if (MouCuaFitxer(f, static_cast<int32_t>(nova), static_cast<int32_t>(cua), nom) != 0) return false;
+            if (MouCuaFitxer(f, static_cast<int32_t>(nova), static_cast<int32_t>(cua), nom) != 0)
+                return false;
             mida = static_cast<uint64_t>(static_cast<int64_t>(mida) + nova - cua);
         }
         desplacament += nova - cua;

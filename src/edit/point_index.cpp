@@ -81,7 +81,8 @@ int CercaPuntIndexat(PUNT_2D *punt, const PUNT_INDEXAT *e, uint32_t *posicio, ui
     size_t millor = KX_INDEX_NO_TROBAT;
     auto considera = [&](size_t k)
     {
-        if (ComparaPuntsTol(punt, &e[k]) == 0 && (millor == KX_INDEX_NO_TROBAT || e[k].num_punt < e[millor].num_punt))
+        if (ComparaPuntsTol(punt, &e[k]) == 0 &&
+            (millor == KX_INDEX_NO_TROBAT || e[k].num_punt < e[millor].num_punt))
             millor = k;
     };
     auto dins_banda = [&](size_t k)
@@ -128,7 +129,8 @@ uint32_t TreuPuntIndexat(PUNT_2D *punt, PUNT_INDEXAT **punts, uint32_t n)
     uint32_t pos = 0;
     if (!n || !*punts || !CercaPuntIndexat(punt, *punts, &pos, n))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "GiraArc");
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "GiraArc");
         return 0xFFFFFFFFu;
     }
     PUNT_INDEXAT *e = *punts;

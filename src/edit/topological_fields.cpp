@@ -95,9 +95,12 @@ int DonaCampsTopologicsPoligon(const TAULA_BD *taula, uint32_t *n_vertexs, uint3
                                uint32_t *perimetree, uint32_t *area, uint32_t *areae, uint32_t *n_arcs,
                                uint32_t *n_polig)
 {
-    const CAMP_CERCAT c[] = {{n_vertexs, GEOTOPO_N_VERTEXS, "N_VERTEXS"}, {perimetre, GEOTOPO_PERIMETRE, "PERIMETRE"},
-                             {perimetree, GEOTOPO_PERIMETREE, "PERIMETREE"}, {area, GEOTOPO_AREA, "AREA"},
-                             {areae, GEOTOPO_AREAE, "AREAE"},           {n_arcs, GEOTOPO_N_ARCS, "N_ARCS"},
+    const CAMP_CERCAT c[] = {{n_vertexs, GEOTOPO_N_VERTEXS, "N_VERTEXS"},
+                             {perimetre, GEOTOPO_PERIMETRE, "PERIMETRE"},
+                             {perimetree, GEOTOPO_PERIMETREE, "PERIMETREE"},
+                             {area, GEOTOPO_AREA, "AREA"},
+                             {areae, GEOTOPO_AREAE, "AREAE"},
+                             {n_arcs, GEOTOPO_N_ARCS, "N_ARCS"},
                              {n_polig, GEOTOPO_N_POLIG, "N_POLIG"}};
     return CercaCamps(taula, c, sizeof c / sizeof c[0]);
 }
@@ -115,7 +118,8 @@ int EscriuTextCella(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, const s
 {
     if (text.size() != bd->Camp[camp].BytesPerCamp)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "GiraArc");
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "GiraArc");
         return 1;
     }
     std::string valor = text;
@@ -129,7 +133,8 @@ int EscriuEnterCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, 
     int w = static_cast<int>(bd->Camp[camp].BytesPerCamp);
     char text[64];
     int n = snprintf(text, sizeof text, "%*" PRIu64, w, valor);
-    if (n < 0 || n != w) return EscriuTextCella(bd, camp, registre, std::string(static_cast<size_t>(w) + 1, ' '));
+    if (n < 0 || n != w)
+        return EscriuTextCella(bd, camp, registre, std::string(static_cast<size_t>(w) + 1, ' '));
     return EscriuTextCella(bd, camp, registre, text);
 }
 
@@ -167,8 +172,9 @@ int CercaRegistresElement(BASE_DADES_XP *bd, uint32_t element, uint32_t *primer,
     uint32_t pista = element < bd->nregistres - 1 ? element : bd->nregistres - 1;
     uint32_t iguals = 0;
     OblidaLecturaStreamBDXP(bd);
-    int32_t r = CercaBinariaFitxer(clau, bd->pf, bd->OffsetPrimerRegistre, bd->nregistres, bd->BytesPerRegistre,
-                                   c.BytesPerCamp, c.BytesAcumulats, ComparaCadenes, pista, &iguals);
+    int32_t r =
+        CercaBinariaFitxer(clau, bd->pf, bd->OffsetPrimerRegistre, bd->nregistres, bd->BytesPerRegistre,
+                           c.BytesPerCamp, c.BytesAcumulats, ComparaCadenes, pista, &iguals);
     if (r < 0)
     {
         if (iguals == 0 && !ferror(bd->pf)) return 0;
@@ -180,8 +186,8 @@ int CercaRegistresElement(BASE_DADES_XP *bd, uint32_t element, uint32_t *primer,
 }
 
 int InsereixRegistresArc(BASE_DADES_XP *bd, char ***registres, uint32_t *n, uint32_t *p, uint32_t g,
-                         const REGISTRE_ARC *arc, uint32_t i_n_vertexs, uint32_t i_node_ini, uint32_t i_long_arc,
-                         uint32_t i_long_arce, double long_e)
+                         const REGISTRE_ARC *arc, uint32_t i_n_vertexs, uint32_t i_node_ini,
+                         uint32_t i_long_arc, uint32_t i_long_arce, double long_e)
 {
     if (!n || *n == 0) return 0;
     uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;

@@ -63,8 +63,8 @@ int CercaRegistresElement(BASE_DADES_XP *bd, uint32_t element, uint32_t *primer,
 // *n set to 0. No count: nothing happens. 0 done; 1 after the message of the failed move or cell
 // write (the records already written stay; the list is released all the same).
 int InsereixRegistresArc(BASE_DADES_XP *bd, char ***registres, uint32_t *n, uint32_t *p, uint32_t g,
-                         const REGISTRE_ARC *arc, uint32_t i_n_vertexs, uint32_t i_node_ini, uint32_t i_long_arc,
-                         uint32_t i_long_arce, double long_e);
+                         const REGISTRE_ARC *arc, uint32_t i_n_vertexs, uint32_t i_node_ini,
+                         uint32_t i_long_arc, uint32_t i_long_arce, double long_e);
 
 // The table of an editing step: the caller's table (a DBF handle, or a DBF table), else the one
 // that the layer file's ".rel" describes, opened here and released at the end; its data file

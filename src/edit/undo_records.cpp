@@ -109,11 +109,11 @@ bool CopiaCapaACarpeta(const ESTAT_DESFER *s, const char *carpeta)
     else
     {
         ok = CopiaFitxerSilenciosament(DinsCarpeta(carpeta, s->cami_capa).c_str(), s->cami_capa) == 0;
-        const char *rel = s->EsVec ? ".dvc"
+        const char *rel = s->EsVec                             ? ".dvc"
                           : s->tipus_capa == CAPA_DESFER_PUNTS ? "T.rel"
                           : s->tipus_capa == CAPA_DESFER_ARCS  ? "A.rel"
                                                                : "P.rel";
-        const char *dbf = s->tipus_capa == CAPA_DESFER_PUNTS ? "T.dbf"
+        const char *dbf = s->tipus_capa == CAPA_DESFER_PUNTS  ? "T.dbf"
                           : s->tipus_capa == CAPA_DESFER_ARCS ? "A.dbf"
                                                               : "P.dbf";
         ok = ok && CopiaAmbSufix(carpeta, s->cami_capa, rel);
@@ -129,9 +129,8 @@ template <typename T> bool CopiaBloc(T **desti, const T *font, uint32_t n, uint3
 {
     *desti = nullptr;
     if (n == 0 || !font) return true;
-    void *b = AssignaBlocDesfer(static_cast<uint32_t>((static_cast<uint64_t>(n) * sizeof(T) + mida_item - 1) /
-                                                      mida_item),
-                                mida_item);
+    void *b = AssignaBlocDesfer(
+        static_cast<uint32_t>((static_cast<uint64_t>(n) * sizeof(T) + mida_item - 1) / mida_item), mida_item);
     if (!b) return false;
     memcpy(b, font, static_cast<size_t>(n) * sizeof(T));
     *desti = static_cast<T *>(b);
@@ -181,14 +180,16 @@ bool DesaRanures(const ESTAT_DESFER *s, const REGISTRE_DESFER *r, REGISTRE_DESFE
     if (En(k, {3, 5, 15}) && r->codi_nz != 0 && r->n_vertexs != 0)
     {
         c->codi_nz = r->codi_nz;
-        if (!CopiaBloc(&c->valors_z, r->valors_z, NombreValorsZDesfer(r->codi_nz, r->n_vertexs), 8)) return false;
+        if (!CopiaBloc(&c->valors_z, r->valors_z, NombreValorsZDesfer(r->codi_nz, r->n_vertexs), 8))
+            return false;
     }
     if (En(k, {0, 6}))
     {
         if (r->codi_nz != 0)
         {
             c->codi_nz = r->codi_nz;
-            uint32_t m = static_cast<uint32_t>(r->codi_nz < 0 ? -static_cast<int64_t>(r->codi_nz) : r->codi_nz);
+            uint32_t m =
+                static_cast<uint32_t>(r->codi_nz < 0 ? -static_cast<int64_t>(r->codi_nz) : r->codi_nz);
             if (!CopiaBloc(&c->valors_z, r->valors_z, m, 8)) return false;
         }
         c->punt[0] = r->punt[0];
@@ -200,11 +201,11 @@ bool DesaRanures(const ESTAT_DESFER *s, const REGISTRE_DESFER *r, REGISTRE_DESFE
             memcpy(c->text, r->text, sizeof c->text);
         else
         {
-            const BASE_DADES_XP *t = s->tipus_capa == CAPA_DESFER_PUNTS ? r->taula_punts
-                                     : s->tipus_capa == CAPA_DESFER_POLIGONS
-                                         ? (r->taula_arcs && r->taula_arcs->BytesPerRegistre ? r->taula_arcs
-                                                                                              : r->taula_poligons)
-                                         : r->taula_arcs;
+            const BASE_DADES_XP *t =
+                s->tipus_capa == CAPA_DESFER_PUNTS ? r->taula_punts
+                : s->tipus_capa == CAPA_DESFER_POLIGONS
+                    ? (r->taula_arcs && r->taula_arcs->BytesPerRegistre ? r->taula_arcs : r->taula_poligons)
+                    : r->taula_arcs;
             if (!CopiaRegistres(&c->registres, r->registres, r->n_registres, t)) return false;
         }
         c->n_registres = r->n_registres;
@@ -223,8 +224,8 @@ bool DesaRanures(const ESTAT_DESFER *s, const REGISTRE_DESFER *r, REGISTRE_DESFE
         c->conjunt->n = r->conjunt->n;
         if (r->conjunt->n)
         {
-            c->conjunt->valors = AssignaBlocU32Desfer(r->conjunt->capacitat > r->conjunt->n ? r->conjunt->capacitat
-                                                                                            : r->conjunt->n);
+            c->conjunt->valors = AssignaBlocU32Desfer(
+                r->conjunt->capacitat > r->conjunt->n ? r->conjunt->capacitat : r->conjunt->n);
             if (!c->conjunt->valors) return false;
             memcpy(c->conjunt->valors, r->conjunt->valors, r->conjunt->n * sizeof(uint32_t));
         }

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks that the files of an arc layer agree with each other: check_layer.py BASE.
+"""Checks that the files of an arc layer agree with each other: check_layer.py BASE [ITEM...].
 
 Written from the file layouts (see tests/vector/make_vector_fixtures.py), not from the library's
 readers. Checks the header counts; the absolute vertex, list and height offsets, each block right
@@ -7,7 +7,9 @@ after the one before; the zero padding of node and polygon lists; the arc record
 lengths and node numbers against the node lists and types; the ".pol" side pairs against the lists
 (every arc on each side it has a polygon, the counts of the outer ring); and the tables ordered by
 ID_GRAFIC with N_VERTEXS, NODE_INI, NODE_FI, ARCS_A_NOD, TIPUS_NODE and N_ARCS matching the files.
-Prints "OK", or one problem a line, and exits 1.
+Prints "OK", or one problem a line, and exits 1. Then one line for each ITEM asked for:
+"arc=N" the arc's initial and final node, vertices and heights; "nodes" each node's number, type
+and list; "taula=SUFFIX:FIELD" the (ID_GRAFIC, FIELD) pairs of the table BASE+SUFFIX.
 """
 
 import math
@@ -188,18 +190,28 @@ def check_table(path, count, fields):
                 fail("%s: element %d %s = %r, expected %r" % (os.path.basename(path), i, name, r[name], value))
 
 
-def main(base):
+def main(base, items=()):
     arcs = check_arc(base + ".arc")
     nodes = check_nod(base + ".nod", arcs)
+    extra = []
+    for item in items:
+        if item.startswith("arc="):
+            a = arcs[int(item[4:])]
+            extra.append("%d %d %r %r" % (a["ini"], a["fi"], a["pts"], a.get("z", [])))
+        elif item == "nodes":
+            extra += ["%d %d %r" % (i, nd["type"], nd["list"]) for i, nd in enumerate(nodes)]
+        elif item.startswith("taula="):
+            suffix, field = item[6:].split(":")
+            extra.append(repr([(r["ID_GRAFIC"], r[field]) for r in records(base + suffix)]))
     check_table(base + "A.dbf", len(arcs), lambda i: {"N_VERTEXS": arcs[i]["n"], "NODE_INI": arcs[i]["ini"],
                                                       "NODE_FI": arcs[i]["fi"], "LONG_ARC": arcs[i]["len"]})
     check_table(base + "N.dbf", len(nodes), lambda i: {"ARCS_A_NOD": nodes[i]["n"], "TIPUS_NODE": nodes[i]["type"]})
     if os.path.exists(base + ".pol"):
         polys, _ = check_pol(base + ".pol", arcs)
         check_table(base + "P.dbf", len(polys), lambda i: {"N_ARCS": polys[i]["n"]})
-    print("\n".join(problems) if problems else "OK")
+    print("\n".join(problems + extra) if problems else "\n".join(["OK"] + extra))
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2:]))

@@ -62,11 +62,15 @@ class EditTest : public kxsuport::ProvaAmbMissatges
         ProvaAmbMissatges::TearDown();
     }
 
-    template <typename... A> static std::string Msg(uint16_t n, const A &...a) { return FormataMissatge(n, a...); }
+    template <typename... A> static std::string Msg(uint16_t n, const A &...a)
+    {
+        return FormataMissatge(n, a...);
+    }
 
     // Writes a layer of the generator into the folder "capa": KIND "deu", "deu_fe" or "bucle", with
     // the height code k of every arc (none when absent). The path of its ".arc" in Windows form.
-    std::string GeneraCapa(const std::string &tipus, const std::string &base = "rius", const std::string &k = "")
+    std::string GeneraCapa(const std::string &tipus, const std::string &base = "rius",
+                           const std::string &k = "")
     {
         fs::create_directories(dir / "capa");
         std::vector<std::string> args = {"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/make_edit_layers.py",
@@ -79,13 +83,15 @@ class EditTest : public kxsuport::ProvaAmbMissatges
     }
     fs::path Capa(const std::string &fitxer) const { return dir / "capa" / fitxer; }
 
-    // The independent checker on the layer "capa/<base>": "OK" or its problems.
-    std::string Comprova(const std::string &base = "rius") const
+    // The independent checker on the layer "capa/<base>": "OK" or its problems, then a line for each
+    // item asked for ("arc=N", "nodes", "taula=A.dbf:NOM"; see check_layer.py).
+    std::string Comprova(const std::string &base = "rius", const std::vector<std::string> &items = {}) const
     {
+        std::vector<std::string> args = {"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/check_layer.py",
+                                         (dir / "capa" / base).string()};
+        args.insert(args.end(), items.begin(), items.end());
         int codi = -1;
-        return Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/check_layer.py",
-                        (dir / "capa" / base).string()},
-                       &codi);
+        return Executa(args, &codi);
     }
 
     // The bytes of every file of the folder "capa".
@@ -101,30 +107,25 @@ class EditTest : public kxsuport::ProvaAmbMissatges
     std::string DescriuArc(uint32_t i, const std::string &base = "rius") const
     {
         return Python("import struct\n"
-                      "d = open(r'" + Capa(base + ".arc").string() + "', 'rb').read()\n"
+                      "d = open(r'" +
+                      Capa(base + ".arc").string() +
+                      "', 'rb').read()\n"
                       "n = struct.unpack_from('<I', d, 40)[0]\n"
-                      "e = struct.unpack_from('<4dIIIId', d, 48 + 56 * " + std::to_string(i) + ")\n"
+                      "e = struct.unpack_from('<4dIIIId', d, 48 + 56 * " +
+                      std::to_string(i) +
+                      ")\n"
                       "v = [struct.unpack_from('<2d', d, e[5] + 16 * j) for j in range(e[4])]\n"
                       "z = []\n"
                       "if d[7] & 0x10:\n"
                       "    u = struct.unpack_from('<4dIIIId', d, 48 + 56 * (n - 1))\n"
                       "    s = u[5] + 16 * u[4]\n"
-                      "    zmin, zmax, k, off = struct.unpack_from('<2diI', d, s + 32 + 24 * " + std::to_string(i) + ")\n"
+                      "    zmin, zmax, k, off = struct.unpack_from('<2diI', d, s + 32 + 24 * " +
+                      std::to_string(i) +
+                      ")\n"
                       "    m = 0 if k == 0 else (-k if k < 0 else k * e[4])\n"
                       "    z = list(struct.unpack_from('<%dd' % m, d, off))\n"
                       "print(e[6], e[7], v, z)\n");
     }
-    // Type and list of every node of "capa/<base>.nod".
-    std::string DescriuNodes(const std::string &base = "rius") const
-    {
-        return Python("import struct\n"
-                      "d = open(r'" + Capa(base + ".nod").string() + "', 'rb').read()\n"
-                      "m = struct.unpack_from('<I', d, 40)[0]\n"
-                      "for i in range(m):\n"
-                      "    c, t, _, o = struct.unpack_from('<HBBI', d, 48 + 8 * i)\n"
-                      "    print(i, t, list(struct.unpack_from('<%dI' % c, d, o)))\n");
-    }
-
     static bool HiHaCaixaQueConte(const std::string &part)
     {
         for (const std::string &t : Caixes())

@@ -35,7 +35,8 @@ class ExtremsTest : public EditTest
     std::string Registres() const
     {
         return Python("from dbfread import DBF\n"
-                      "print([(r['ID_GRAFIC'], r['NOM']) for r in DBF(r'" + Capa("riusA.dbf").string() + "')])\n");
+                      "print([(r['ID_GRAFIC'], r['NOM']) for r in DBF(r'" +
+                      Capa("riusA.dbf").string() + "')])\n");
     }
     // `n` record buffers of the arc table: copies of record `font` with NOM set to each name.
     char **Buffers(const std::vector<std::string> &noms, uint32_t font)
@@ -75,8 +76,8 @@ TEST_F(ExtremsTest, NodeAtAPointPolygonOnASideAndEndVertices)
     EXPECT_EQ(1, ComprovaVertexExtremArc(arc.c_str(), 3, 2, &idx));
     ASSERT_EQ(3u, Caixes().size());
     EXPECT_EQ(Msg(msg_general::No_puc_obrir_s, falta), Caixes()[0]);
-    EXPECT_EQ(DonaTextMissatge(msg_general::T_Identificador_grafic_intern) + " >= " +
-                  DonaTextMissatge(msg_general::T_Nombre_objectes_grafics),
+    EXPECT_EQ(DonaTextMissatge(msg_general::T_Identificador_grafic_intern) +
+                  " >= " + DonaTextMissatge(msg_general::T_Nombre_objectes_grafics),
               Caixes()[1]);
     EXPECT_NE(std::string::npos, Caixes()[2].find("GiraArc"));
 

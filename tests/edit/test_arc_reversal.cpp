@@ -17,12 +17,11 @@ TEST_F(GiraTest, ReversedTwiceGivesBackEveryFileWithHeightsMovedByRuns)
     auto original = Fotografia();
     QUATRE_PUNTS_EXTREMS q;
     ASSERT_EQ(0, GiraSentitArc(arc.c_str(), 3, nullptr, &q, nullptr, nullptr));
-    EXPECT_EQ("OK\n", Comprova());
     // Vertex j of arc 3 held 10 (j + 1) + 300 and +0.25, +0.5: the runs of three move, each in its order.
-    EXPECT_EQ("0 3 [(0.0, 0.0), (0.0, 2.5), (0.0, 5.0), (0.0, 7.5), (0.0, 10.0)] "
+    EXPECT_EQ("OK\n0 3 [(0.0, 0.0), (0.0, 2.5), (0.0, 5.0), (0.0, 7.5), (0.0, 10.0)] "
               "[350.0, 350.25, 350.5, 340.0, 340.25, 340.5, 330.0, 330.25, 330.5, 320.0, 320.25, 320.5, "
               "310.0, 310.25, 310.5]\n",
-              DescriuArc(3));
+              Comprova("rius", {"arc=3"}));
     EXPECT_EQ(0.0, q.punt[0].y);
     EXPECT_EQ(2.5, q.punt[1].y);
     EXPECT_EQ(7.5, q.punt[2].y);
@@ -43,11 +42,9 @@ TEST_F(GiraTest, HeightsForTheWholeArcStayAndTheIndexFollows)
     std::string pol = Nom("capa/rius.pol");
     INDEX_TOPOLOGIC idx{};
     ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    std::string abans = DescriuArc(0);
     QUATRE_PUNTS_EXTREMS q;
     ASSERT_EQ(0, GiraSentitArc(arc.c_str(), 0, nullptr, &q, &idx, nullptr));
-    EXPECT_EQ("1 0 [(10.0, 0.0), (0.0, 0.0)] [1000.0, 1000.5]\n", DescriuArc(0));
-    EXPECT_NE(abans, DescriuArc(0));
+    EXPECT_EQ("OK\n1 0 [(10.0, 0.0), (0.0, 0.0)] [1000.0, 1000.5]\n", Comprova("rius", {"arc=0"}));
     // Two vertices A, B: the block B, A, B, A.
     EXPECT_EQ(10.0, q.punt[0].x);
     EXPECT_EQ(0.0, q.punt[1].x);
@@ -55,7 +52,6 @@ TEST_F(GiraTest, HeightsForTheWholeArcStayAndTheIndexFollows)
     EXPECT_EQ(0.0, q.punt[3].x);
     EXPECT_EQ(1u, idx.arcs[0].node_ini);
     EXPECT_EQ(0u, idx.arcs[0].node_fi);
-    EXPECT_EQ("OK\n", Comprova());
     AlliberaIndexTopologic(&idx);
 }
 
@@ -105,8 +101,8 @@ TEST_F(GiraTest, RefusalsLeaveEveryFileUnchanged)
         Msg(msg_general::No_puc_obrir_s, falta),
         Msg(msg_general::Error_lectura_fitxer_original) + " (" + curt + ")",
         Msg(msg_general::Versio_fitxer_vector_no_suportada),
-        DonaTextMissatge(msg_general::T_Identificador_grafic_intern) + " >= " +
-            DonaTextMissatge(msg_general::T_Nombre_objectes_grafics),
+        DonaTextMissatge(msg_general::T_Identificador_grafic_intern) +
+            " >= " + DonaTextMissatge(msg_general::T_Nombre_objectes_grafics),
         Msg(msg_general::Fitxer_s_canviat, arc) + "\n" + DonaTextMissatge(msg_general::No_es_pot_continuar),
     };
     EXPECT_EQ(esperat, Caixes());

@@ -22,12 +22,6 @@ OPCIONS_EDICIO Seguent()
 class ParteixTest : public EditTest
 {
   protected:
-    std::string Taula(const char *sufix, const char *camp) const
-    {
-        return Python("from dbfread import DBF\n"
-                      "print([(r['ID_GRAFIC'], r['" + std::string(camp) + "']) for r in DBF(r'" +
-                      Capa(std::string("rius") + sufix).string() + "')])\n");
-    }
     void TreuPoligons()
     {
         for (const char *f : {"rius.pol", "riusP.dbf", "riusP.rel"})
@@ -41,22 +35,21 @@ TEST_F(ParteixTest, AtAVertexTheNewArcGoesAtTheEndWithANewPseudoNode)
     std::string pol = Nom("capa/rius.pol");
     ASSERT_EQ(0, ParteixArcEnVertex(pol.c_str(), arc.c_str(), 3, 2, nullptr, nullptr, nullptr, 0, nullptr,
                                     0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ("OK\n", Comprova());
-    EXPECT_EQ("3 7 [(0.0, 10.0), (0.0, 7.5), (0.0, 5.0)] "
-              "[310.0, 310.25, 310.5, 320.0, 320.25, 320.5, 330.0, 330.25, 330.5]\n",
-              DescriuArc(3));
-    EXPECT_EQ("7 0 [(0.0, 5.0), (0.0, 2.5), (0.0, 0.0)] "
-              "[330.0, 330.25, 330.5, 340.0, 340.25, 340.5, 350.0, 350.25, 350.5]\n",
-              DescriuArc(10));
-    EXPECT_EQ("0 1 [0, 10]\n1 0 [0, 1, 4]\n2 0 [1, 2, 6]\n3 0 [2, 3, 9]\n4 0 [4, 5, 8]\n5 0 [5, 6, 9]\n6 2 [7]\n"
-              "7 1 [3, 10]\n",
-              DescriuNodes());
-    // Both records of arc 3 were copied for arc 10; the widened ID_GRAFIC holds 10.
-    EXPECT_EQ("[(0, 'arc0_0'), (1, 'arc1_0'), (2, 'arc2_0'), (3, 'arc3_0'), (3, 'arc3_1'), (4, 'arc4_0'), "
-              "(5, 'arc5_0'), (6, 'arc6_0'), (7, 'arc7_0'), (8, 'arc8_0'), (9, 'arc9_0'), (10, 'arc3_0'), "
-              "(10, 'arc3_1')]\n",
-              Taula("A.dbf", "NOM"));
-    EXPECT_EQ("[(0, 8), (1, 5), (2, 4), (3, 3), (3, 3), (4, 1), (5, 1)]\n", Taula("P.dbf", "N_ARCS"));
+    // Both records of arc 3 were copied for arc 10 (the widened ID_GRAFIC holds 10); node 0 names
+    // arc 10 instead of 3; polygons 1 and 0 have one arc more.
+    EXPECT_EQ(
+        "OK\n"
+        "3 7 [(0.0, 10.0), (0.0, 7.5), (0.0, 5.0)] "
+        "[310.0, 310.25, 310.5, 320.0, 320.25, 320.5, 330.0, 330.25, 330.5]\n"
+        "7 0 [(0.0, 5.0), (0.0, 2.5), (0.0, 0.0)] "
+        "[330.0, 330.25, 330.5, 340.0, 340.25, 340.5, 350.0, 350.25, 350.5]\n"
+        "0 1 [0, 10]\n1 0 [0, 1, 4]\n2 0 [1, 2, 6]\n3 0 [2, 3, 9]\n4 0 [4, 5, 8]\n5 0 [5, 6, 9]\n6 2 [7]\n"
+        "7 1 [3, 10]\n"
+        "[(0, 'arc0_0'), (1, 'arc1_0'), (2, 'arc2_0'), (3, 'arc3_0'), (3, 'arc3_1'), (4, 'arc4_0'), "
+        "(5, 'arc5_0'), (6, 'arc6_0'), (7, 'arc7_0'), (8, 'arc8_0'), (9, 'arc9_0'), (10, 'arc3_0'), "
+        "(10, 'arc3_1')]\n"
+        "[(0, 8), (1, 5), (2, 4), (3, 3), (3, 3), (4, 1), (5, 1)]\n",
+        Comprova("rius", {"arc=3", "arc=10", "nodes", "taula=A.dbf:NOM", "taula=P.dbf:N_ARCS"}));
     EXPECT_TRUE(Caixes().empty());
 }
 
@@ -66,18 +59,17 @@ TEST_F(ParteixTest, AtANewPointHeightsAreInterpolated)
     std::string pol = Nom("capa/rius.pol");
     // Arc 0 runs from (0, 0) at height 10 to (10, 0) at 20.
     PUNT_2D p = {5, 0};
-    ASSERT_EQ(0, ParteixArcEnVertex(pol.c_str(), arc.c_str(), 0, 0, &p, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ("OK\n", Comprova());
-    EXPECT_EQ("0 7 [(0.0, 0.0), (5.0, 0.0)] [10.0, 15.0]\n", DescriuArc(0));
-    EXPECT_EQ("7 1 [(5.0, 0.0), (10.0, 0.0)] [15.0, 20.0]\n", DescriuArc(10));
+    ASSERT_EQ(0, ParteixArcEnVertex(pol.c_str(), arc.c_str(), 0, 0, &p, nullptr, nullptr, 0, nullptr,
+                                    0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ("OK\n0 7 [(0.0, 0.0), (5.0, 0.0)] [10.0, 15.0]\n7 1 [(5.0, 0.0), (10.0, 0.0)] [15.0, 20.0]\n",
+              Comprova("rius", {"arc=0", "arc=10"}));
     // A point after vertex 1 of arc 3: A B P and P C D E.
     PUNT_2D q = {0, 6};
-    ASSERT_EQ(0, ParteixArcEnVertex(pol.c_str(), arc.c_str(), 3, 1, &q, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ("OK\n", Comprova());
-    EXPECT_EQ("3 8 [(0.0, 10.0), (0.0, 7.5), (0.0, 6.0)] [310.0, 320.0, 326.0]\n", DescriuArc(3));
-    EXPECT_EQ("8 0 [(0.0, 6.0), (0.0, 5.0), (0.0, 2.5), (0.0, 0.0)] [326.0, 330.0, 340.0, 350.0]\n", DescriuArc(11));
+    ASSERT_EQ(0, ParteixArcEnVertex(pol.c_str(), arc.c_str(), 3, 1, &q, nullptr, nullptr, 0, nullptr,
+                                    0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ("OK\n3 8 [(0.0, 10.0), (0.0, 7.5), (0.0, 6.0)] [310.0, 320.0, 326.0]\n"
+              "8 0 [(0.0, 6.0), (0.0, 5.0), (0.0, 2.5), (0.0, 0.0)] [326.0, 330.0, 340.0, 350.0]\n",
+              Comprova("rius", {"arc=3", "arc=11"}));
     EXPECT_TRUE(Caixes().empty());
 }
 
@@ -86,29 +78,34 @@ TEST_F(ParteixTest, SecondPlacementRenumbersTheLaterArcsEverywhere)
     std::string arc = GeneraCapa("deu", "rius", "-2");
     TreuPoligons();
     OPCIONS_EDICIO o = Seguent();
-    ASSERT_EQ(0, ParteixArcEnVertex(nullptr, arc.c_str(), 3, 2, nullptr, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF,
-                                    nullptr, nullptr, nullptr, &o, nullptr));
-    EXPECT_EQ("OK\n", Comprova());
-    EXPECT_EQ("3 7 [(0.0, 10.0), (0.0, 7.5), (0.0, 5.0)] [1003.0, 1003.5]\n", DescriuArc(3));
-    EXPECT_EQ("7 0 [(0.0, 5.0), (0.0, 2.5), (0.0, 0.0)] [1003.0, 1003.5]\n", DescriuArc(4));
-    EXPECT_EQ("1 4 [(10.0, 0.0), (20.0, 0.0)] [1004.0, 1004.5]\n", DescriuArc(5));
-    EXPECT_EQ("0 1 [0, 4]\n1 0 [0, 1, 5]\n2 0 [1, 2, 7]\n3 0 [2, 3, 10]\n4 0 [5, 6, 9]\n5 0 [6, 7, 10]\n6 2 [8]\n"
-              "7 1 [3, 4]\n",
-              DescriuNodes());
-    EXPECT_EQ("[(0, 'arc0_0'), (1, 'arc1_0'), (2, 'arc2_0'), (3, 'arc3_0'), (3, 'arc3_1'), (4, 'arc3_0'), "
-              "(4, 'arc3_1'), (5, 'arc4_0'), (6, 'arc5_0'), (7, 'arc6_0'), (8, 'arc7_0'), (9, 'arc8_0'), "
-              "(10, 'arc9_0')]\n",
-              Taula("A.dbf", "NOM"));
+    ASSERT_EQ(0, ParteixArcEnVertex(nullptr, arc.c_str(), 3, 2, nullptr, nullptr, nullptr, 0, nullptr,
+                                    0xFFFFFFFF, nullptr, nullptr, nullptr, &o, nullptr));
+    EXPECT_EQ(
+        "OK\n"
+        "3 7 [(0.0, 10.0), (0.0, 7.5), (0.0, 5.0)] [1003.0, 1003.5]\n"
+        "7 0 [(0.0, 5.0), (0.0, 2.5), (0.0, 0.0)] [1003.0, 1003.5]\n"
+        "1 4 [(10.0, 0.0), (20.0, 0.0)] [1004.0, 1004.5]\n"
+        "0 1 [0, 4]\n1 0 [0, 1, 5]\n2 0 [1, 2, 7]\n3 0 [2, 3, 10]\n4 0 [5, 6, 9]\n5 0 [6, 7, 10]\n6 2 [8]\n"
+        "7 1 [3, 4]\n"
+        "[(0, 'arc0_0'), (1, 'arc1_0'), (2, 'arc2_0'), (3, 'arc3_0'), (3, 'arc3_1'), (4, 'arc3_0'), "
+        "(4, 'arc3_1'), (5, 'arc4_0'), (6, 'arc5_0'), (7, 'arc6_0'), (8, 'arc7_0'), (9, 'arc8_0'), "
+        "(10, 'arc9_0')]\n",
+        Comprova("rius", {"arc=3", "arc=4", "arc=5", "nodes", "taula=A.dbf:NOM"}));
+    EXPECT_TRUE(Caixes().empty());
+}
 
-    // With per-vertex heights too, the new arc's values follow the kept ones.
-    arc = GeneraCapa("deu", "rius", "1");
+TEST_F(ParteixTest, SecondPlacementAtAPointKeepsPerVertexHeightsTogether)
+{
+    // The new arc's values follow the kept ones in one block.
+    std::string arc = GeneraCapa("deu", "rius", "1");
     TreuPoligons();
+    OPCIONS_EDICIO o = Seguent();
     PUNT_2D p = {15, 0};
     ASSERT_EQ(0, ParteixArcEnVertex(nullptr, arc.c_str(), 4, 0, &p, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF,
                                     nullptr, nullptr, nullptr, &o, nullptr));
-    EXPECT_EQ("OK\n", Comprova());
-    EXPECT_EQ("1 7 [(10.0, 0.0), (15.0, 0.0)] [410.0, 415.0]\n", DescriuArc(4));
-    EXPECT_EQ("7 4 [(15.0, 0.0), (20.0, 0.0)] [415.0, 420.0]\n", DescriuArc(5));
+    EXPECT_EQ(
+        "OK\n1 7 [(10.0, 0.0), (15.0, 0.0)] [410.0, 415.0]\n7 4 [(15.0, 0.0), (20.0, 0.0)] [415.0, 420.0]\n",
+        Comprova("rius", {"arc=4", "arc=5"}));
     EXPECT_TRUE(Caixes().empty());
 }
 
@@ -121,19 +118,17 @@ TEST_F(ParteixTest, ClosedArcsAtTheirNodeAndListsThatGrow)
                                     0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(0, ParteixArcEnVertex(pol.c_str(), arc.c_str(), 8, 2, nullptr, nullptr, nullptr, 0, nullptr,
                                     0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ("OK\n", Comprova());
-    EXPECT_EQ("0 1 [0, 3]\n1 0 [0, 1, 4]\n2 0 [1, 2, 6]\n3 0 [2, 3, 9]\n4 0 [4, 5, 8, 11]\n5 0 [5, 6, 9]\n"
-              "6 1 [7, 10]\n7 1 [7, 10]\n8 1 [8, 11]\n",
-              DescriuNodes());
-    EXPECT_EQ("[(0, 2), (1, 3), (2, 3), (3, 3), (4, 4), (5, 3), (6, 2), (7, 2), (8, 2)]\n",
-              Taula("N.dbf", "ARCS_A_NOD"));
+    EXPECT_EQ(
+        "OK\n0 1 [0, 3]\n1 0 [0, 1, 4]\n2 0 [1, 2, 6]\n3 0 [2, 3, 9]\n4 0 [4, 5, 8, 11]\n5 0 [5, 6, 9]\n"
+        "6 1 [7, 10]\n7 1 [7, 10]\n8 1 [8, 11]\n"
+        "[(0, 2), (1, 3), (2, 3), (3, 3), (4, 4), (5, 3), (6, 2), (7, 2), (8, 2)]\n",
+        Comprova("rius", {"nodes", "taula=N.dbf:ARCS_A_NOD"}));
 
     // A loop at a node whose list holds 2 arcs: the list needs 8 more bytes.
     arc = GeneraCapa("bucle", "b", "1");
-    ASSERT_EQ(0, ParteixArcEnVertex(nullptr, arc.c_str(), 1, 1, nullptr, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ("OK\n", Comprova("b"));
-    EXPECT_EQ("0 3 [0]\n1 0 [0, 1, 2]\n2 1 [1, 2]\n", DescriuNodes("b"));
+    ASSERT_EQ(0, ParteixArcEnVertex(nullptr, arc.c_str(), 1, 1, nullptr, nullptr, nullptr, 0, nullptr,
+                                    0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ("OK\n0 3 [0]\n1 0 [0, 1, 2]\n2 1 [1, 2]\n", Comprova("b", {"nodes"}));
     EXPECT_TRUE(Caixes().empty());
 }
 
@@ -192,8 +187,8 @@ TEST_F(ParteixTest, RefusalsLeaveEveryFileUnchanged)
     auto parteix = [&](const char *p, const std::string &a, uint32_t i_arc, uint32_t i_vrt,
                        INDEX_TOPOLOGIC *index = nullptr, const OPCIONS_EDICIO *op = nullptr)
     {
-        return ParteixArcEnVertex(p, a.c_str(), i_arc, i_vrt, nullptr, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF,
-                                  nullptr, nullptr, index, op, nullptr);
+        return ParteixArcEnVertex(p, a.c_str(), i_arc, i_vrt, nullptr, nullptr, nullptr, 0, nullptr,
+                                  0xFFFFFFFF, nullptr, nullptr, index, op, nullptr);
     };
     EXPECT_EQ(1, parteix(pol.c_str(), arc, 3, 2, nullptr, &o));
     EXPECT_EQ(1, parteix(nullptr, nod, 3, 2));
@@ -209,8 +204,8 @@ TEST_F(ParteixTest, RefusalsLeaveEveryFileUnchanged)
         Msg(msg_general::Encara_no_implementat),
         Msg(msg_general::Extensio_fitxer_incorrecta_s, nod),
         Msg(msg_general::No_puc_obrir_s, falta),
-        DonaTextMissatge(msg_general::T_Identificador_grafic_intern) + " >= " +
-            DonaTextMissatge(msg_general::T_Nombre_objectes_grafics),
+        DonaTextMissatge(msg_general::T_Identificador_grafic_intern) +
+            " >= " + DonaTextMissatge(msg_general::T_Nombre_objectes_grafics),
         Msg(msg_general::Fitxer_s_canviat, arc) + "\n" + DonaTextMissatge(msg_general::No_es_pot_continuar),
         "i_vrt > " + DonaTextMissatge(msg_general::T_Nombre_vertexs) + "-2",
         "i_vrt < 1",
@@ -232,4 +227,32 @@ TEST_F(ParteixTest, RefusalsLeaveEveryFileUnchanged)
     abans = Fotografia();
     EXPECT_EQ(1, parteix(pol.c_str(), arc, 3, 2));
     EXPECT_EQ(abans, Fotografia());
+}
+
+TEST_F(ParteixTest, PublicOperationRecordsItsUndoEntry)
+{
+    std::string arc = GeneraCapa("bucle", "b");
+    ESTAT_DESFER estat{};
+    FixaEstatDesferActual(0, CAPA_DESFER_ARCS, arc.c_str(), nullptr, &estat, 1);
+    OPCIONS_EDICIO o{};
+    PUNT_2D p = {5, 0};
+    ASSERT_EQ(0, ParteixArcEnVertexDesfer(nullptr, arc.c_str(), 0, 0, &p, nullptr, nullptr, 0, nullptr, 7,
+                                          nullptr, nullptr, &o));
+    EXPECT_EQ(1, ParteixArcEnVertexDesfer(nullptr, arc.c_str(), 0, 5, nullptr, nullptr, nullptr, 0, nullptr,
+                                          7, nullptr, nullptr, &o));
+    ASSERT_EQ(2u, estat.n_entrades);
+    const REGISTRE_DESFER &r = estat.entrades[0].registre;
+    EXPECT_EQ(9u, r.codi);
+    EXPECT_EQ(0u, r.index_element);
+    EXPECT_EQ(0u, r.index_vertex);
+    EXPECT_EQ(0u, r.sense_punt);
+    EXPECT_EQ(7u, r.registre_inicial);
+    ASSERT_NE(nullptr, r.punt_nou);
+    EXPECT_NE(&p, r.punt_nou);
+    EXPECT_EQ(5.0, r.punt_nou->x);
+    EXPECT_EQ(0, estat.entrades[0].fallada);
+    EXPECT_EQ(1u, estat.entrades[1].registre.sense_punt);
+    EXPECT_EQ(1, estat.entrades[1].fallada);
+    EXPECT_EQ("OK\n", Comprova("b"));
+    AlliberaEstatDesfer(&estat);
 }

@@ -19,7 +19,8 @@ TEST(ConjuntOrdenat, KeepsOrderSkipsRepeatsAndGrowsByFive)
         ASSERT_EQ(0, AfegeixConjuntOrdenat(&c, v));
     ASSERT_EQ(5u, c.n);
     EXPECT_EQ(5u, c.capacitat);
-    EXPECT_EQ((std::vector<uint32_t>{1, 3, 7, 9, 0xFFFFFFFE}), std::vector<uint32_t>(c.valors, c.valors + c.n));
+    EXPECT_EQ((std::vector<uint32_t>{1, 3, 7, 9, 0xFFFFFFFE}),
+              std::vector<uint32_t>(c.valors, c.valors + c.n));
     ASSERT_EQ(0, AfegeixConjuntOrdenat(&c, 4));
     EXPECT_EQ(10u, c.capacitat);
     EXPECT_EQ(4u, c.valors[2]);
@@ -61,7 +62,9 @@ TEST_F(EditTest, FieldWidenedInTableAndBuffersWithValueCopied)
     AlliberaBDXP(bd);
 
     std::string out = Python("from dbfread import DBF\n"
-                             "t = DBF(r'" + (dir / "capa" / "bA.dbf").string() + "')\n"
+                             "t = DBF(r'" +
+                             (dir / "capa" / "bA.dbf").string() +
+                             "')\n"
                              "print(t.fields[0].length, [ (r['ID_GRAFIC'], r['NOM']) for r in t])\n");
     EXPECT_EQ("3 [(0, 'arc0_0'), (1, 'arc1_0')]\n", out);
     EXPECT_TRUE(Caixes().empty());

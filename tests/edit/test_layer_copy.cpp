@@ -14,7 +14,8 @@ TEST_F(EditTest, ArcLayerCopiedWithTimesOrOnlyItsTable)
 {
     GeneraCapa("deu");
     // Old times on the sources (whole seconds: file times keep 100 ns), so that carrying them over shows.
-    auto abans = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(50));
+    auto abans =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(50));
     for (const char *s : kSufixos)
         fs::last_write_time(Capa(std::string("rius") + s), abans);
     fs::create_directories(dir / "d");

@@ -26,10 +26,15 @@ class IndexPuntsTest : public EditTest
     {
         Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/vector')\n"
                "import make_vector_fixtures as mv\n"
-               "p = " + punts + "\n"
-               "h = [(-1, [float(i)]) for i in range(len(p))] if " + (alcades ? "True" : "False") + " else None\n"
+               "p = " +
+               punts +
+               "\n"
+               "h = [(-1, [float(i)]) for i in range(len(p))] if " +
+               (alcades ? "True" : "False") +
+               " else None\n"
                "d = mv.point_file(p, 0x10 if h else 0, h) if p else mv.header('PNT', 0, (0, 0, 0, 0), 0)\n"
-               "open(r'" + (dir / nom).string() + "', 'wb').write(d)\n");
+               "open(r'" +
+               (dir / nom).string() + "', 'wb').write(d)\n");
         return Nom(nom);
     }
 };

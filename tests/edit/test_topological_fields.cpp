@@ -39,8 +39,8 @@ TEST_F(EditTest, LayerTableOpenedThroughItsRelAndFieldsFound)
     bd = DonaTaulaDBFCapa(pol.c_str(), nullptr, &t);
     ASSERT_NE(nullptr, bd);
     uint32_t camps[7];
-    ASSERT_EQ(0, DonaCampsTopologicsPoligon(&t, &camps[0], &camps[1], &camps[2], &camps[3], &camps[4], &camps[5],
-                                            &camps[6]));
+    ASSERT_EQ(0, DonaCampsTopologicsPoligon(&t, &camps[0], &camps[1], &camps[2], &camps[3], &camps[4],
+                                            &camps[5], &camps[6]));
     EXPECT_EQ(1u, camps[5]);
     EXPECT_EQ(bd->ncamps, camps[0]);
     AlliberaTaulaBD(&t);
@@ -49,8 +49,9 @@ TEST_F(EditTest, LayerTableOpenedThroughItsRelAndFieldsFound)
 
 TEST_F(EditTest, FieldsFoundByNameWithoutCaseAndMissingGraphicIdRefused)
 {
-    kxsuport::CreaTaulaShapelib(dir / "m.dbf", {"-n", "id_grafic", "3", "0", "-n", "n_vertexs", "3", "0", "-s", "nom",
-                                                "5", "-n", "node_fi", "3", "0", "-n", "Perimetre", "8", "2"});
+    kxsuport::CreaTaulaShapelib(dir / "m.dbf",
+                                {"-n", "id_grafic", "3", "0", "-n", "n_vertexs", "3", "0", "-s", "nom", "5",
+                                 "-n", "node_fi", "3", "0", "-n", "Perimetre", "8", "2"});
     BASE_DADES_XP *bd = ObreDBF(Nom("m.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
     TAULA_BD t{};
@@ -78,8 +79,8 @@ TEST_F(EditTest, RecordsOfANewArcInsertedInsideTheTable)
     for (int i = 0; i < 10; i++)
         files.push_back({std::to_string(i), "2", "0", "1.000", "r" + std::to_string(i)});
     kxsuport::CreaTaulaShapelib(dir / "t.dbf",
-                                {"-n", "ID_GRAFIC", "3", "0", "-n", "N_VERTEXS", "3", "0", "-n", "NODE_INI", "3", "0",
-                                 "-n", "LONG_ARC", "10", "3", "-s", "NOM", "6"},
+                                {"-n", "ID_GRAFIC", "3", "0", "-n", "N_VERTEXS", "3", "0", "-n", "NODE_INI",
+                                 "3", "0", "-n", "LONG_ARC", "10", "3", "-s", "NOM", "6"},
                                 files);
     BASE_DADES_XP *bd = ObreDBF(Nom("t.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
@@ -103,9 +104,12 @@ TEST_F(EditTest, RecordsOfANewArcInsertedInsideTheTable)
         ASSERT_EQ(1, EscriuNRegistresDBF(bd));
     }
     AlliberaBDXP(bd);
-    std::string out = Python("from dbfread import DBF\n"
-                             "for r in DBF(r'" + (dir / "t.dbf").string() + "'):\n"
-                             "    print(r['ID_GRAFIC'], r['N_VERTEXS'], r['NODE_INI'], r['LONG_ARC'], r['NOM'])\n");
+    std::string out =
+        Python("from dbfread import DBF\n"
+               "for r in DBF(r'" +
+               (dir / "t.dbf").string() +
+               "'):\n"
+               "    print(r['ID_GRAFIC'], r['N_VERTEXS'], r['NODE_INI'], r['LONG_ARC'], r['NOM'])\n");
     EXPECT_EQ("0 2 0 1.0 r0\n1 2 0 1.0 r1\n2 2 0 1.0 r2\n3 2 0 1.0 r3\n4 2 0 1.0 r4\n"
               "99 7 42 12.5 r8\n99 7 42 12.5 r9\n"
               "5 2 0 1.0 r5\n6 2 0 1.0 r6\n7 2 0 1.0 r7\n8 2 0 1.0 r8\n9 2 0 1.0 r9\n",

@@ -44,10 +44,12 @@ TEST_F(DesferTest, SnapshotAtTheFirstEntryOfEachBlockForEveryLayerKind)
     // Point and ".vec" layers: files whose content does not matter here.
     for (const char *f : {"llocs.pnt", "llocsT.rel", "llocsT.dbf", "traca.vec", "traca.dvc"})
         Escriu(Capa(f), f);
-    auto abans = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(30));
+    auto abans =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(30));
     for (const auto &e : fs::directory_iterator(dir / "capa"))
         fs::last_write_time(e.path(), abans);
-    const std::set<std::string> arcs = {"rius.arc", "rius.nod", "riusA.rel", "riusN.rel", "riusA.dbf", "riusN.dbf"};
+    const std::set<std::string> arcs = {"rius.arc",  "rius.nod",  "riusA.rel",
+                                        "riusN.rel", "riusA.dbf", "riusN.dbf"};
     std::set<std::string> poligons = arcs;
     poligons.insert({"rius.pol", "riusP.rel", "riusP.dbf"});
     struct CAS
@@ -69,7 +71,8 @@ TEST_F(DesferTest, SnapshotAtTheFirstEntryOfEachBlockForEveryLayerKind)
         AlliberaEstatDesfer(&estat);
         estat = ESTAT_DESFER{};
         std::string capa = Nom(fs::path("capa") / c.capa), arcs_pol = Nom("capa/rius.arc");
-        FixaEstatDesferActual(c.es_vec, c.tipus, capa.c_str(), c.tipus == 2 ? arcs_pol.c_str() : nullptr, &estat, 1);
+        FixaEstatDesferActual(c.es_vec, c.tipus, capa.c_str(), c.tipus == 2 ? arcs_pol.c_str() : nullptr,
+                              &estat, 1);
         REGISTRE_DESFER r{};
         r.codi = 1;
         for (int i = 0; i < 7; i++)
@@ -210,9 +213,10 @@ TEST_F(DesferTest, WrapperRecordsMarksFailuresAndStopsAfterAFailedSave)
     ASSERT_EQ(1u, estat.n_entrades);
     EXPECT_EQ(1, estat.entrades[0].fallada);
     EXPECT_EQ(0, estat.desfer_actiu);
-    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_puc_restaurar_copia_temporal_s, Nom("capa/falta.arc")),
-                                        Msg(msg_general::No_es_podra_desfer)}),
-              Caixes());
+    EXPECT_EQ(
+        (std::vector<std::string>{Msg(msg_general::No_puc_restaurar_copia_temporal_s, Nom("capa/falta.arc")),
+                                  Msg(msg_general::No_es_podra_desfer)}),
+        Caixes());
     ASSERT_EQ(0, GiraSentitArcDesfer(arc.c_str(), 1, nullptr, nullptr, nullptr, &o));
     EXPECT_EQ(1u, estat.n_entrades);
 
