@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -994,6 +995,11 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
         !ObreTaules(p, t, taula_pol, taula_arcs))
         return 1;
     ParteixGeometria(p);
+    // The tail moves take 32-bit offsets: a file that could pass 2 GiB is refused now.
+    const uint64_t k = p.arcs_3d.empty() ? 0 : static_cast<uint64_t>(std::abs(p.arcs_3d[i_arc].codi_nz));
+    if (!CapDinsLimitEdicio(p.mida_arc, 56 + 24 + 16 * (p.v.size() + 2) + 8 * (p.z.size() + 2 * k)) ||
+        !CapDinsLimitEdicio(p.mida_nod, 24) || (cami_pol && !CapDinsLimitEdicio(p.mida_pol, 24)))
+        return 1;
 
     FITXERS_CANVIATS canviats;
     if (!EixamplaCamps(p, t, n_registres, registres)) return 1;
