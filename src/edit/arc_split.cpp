@@ -317,11 +317,33 @@ bool LlegeixNodes(PARTICIO &p)
     }
     p.nodes.resize(m);
     uint32_t n_arcs = static_cast<uint32_t>(p.arcs.size());
+    // The lists in one read: from the first list to the end of the last.
+    uint64_t inici = UINT64_MAX, fi = 0;
+    for (const REGISTRE_NODE &x : r)
+    {
+        inici = std::min<uint64_t>(inici, x.offset_arcs);
+        fi = std::max<uint64_t>(fi, x.offset_arcs + 4ull * x.n_arcs);
+    }
+    std::vector<uint8_t> llistes;
+    if (m)
+    {
+        try
+        {
+            llistes.resize(static_cast<size_t>(fi - inici));
+        }
+        catch (...)
+        {
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, fi - inici);
+            return false;
+        }
+        if (!LlegeixAEdicio(f, nom, inici, llistes.data(), llistes.size())) return false;
+    }
     for (uint32_t i = 0; i < m; i++)
     {
         p.nodes[i].r = r[i];
         p.nodes[i].arcs.resize(r[i].n_arcs);
-        if (!LlegeixU32Edicio(f, nom, r[i].offset_arcs, p.nodes[i].arcs.data(), r[i].n_arcs)) return false;
+        for (uint32_t k = 0; k < r[i].n_arcs; k++)
+            p.nodes[i].arcs[k] = kxle::TreuU32(&llistes[r[i].offset_arcs - inici + 4ull * k]);
         for (uint32_t a : p.nodes[i].arcs)
             if (a >= n_arcs)
             {
@@ -656,19 +678,49 @@ bool EscriuNodes(PARTICIO &p)
                      { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; });
     std::vector<uint64_t> off(m + 1);
     uint64_t fi = 48 + 8ull * m;
+    // Changed lists that follow each other are written as one piece.
+    uint64_t run_a = 0, run_m = 0;
+    std::vector<uint8_t> run;
+    std::vector<std::pair<uint32_t, uint64_t>> run_nodes; // node, place inside the run
+    std::vector<std::pair<uint32_t, uint64_t>> dins;      // node, place inside its run's piece
+    std::vector<uint64_t> inici_run(m + 1, 0);
+    std::vector<std::unique_ptr<uint64_t>> inicis;
+    auto tanca_run = [&]()
+    {
+        if (run_nodes.empty()) return;
+        inicis.push_back(std::make_unique<uint64_t>(0));
+        pla.Substitueix(run_a, run_m, run.size(), inicis.back().get()) = run;
+        for (auto &x : run_nodes)
+        {
+            dins.push_back(x);
+            inici_run[x.first] = inicis.size(); // index + 1 of its run
+        }
+        run.clear();
+        run_nodes.clear();
+    };
     for (uint32_t j : ordre)
     {
         LLISTA_NODE &nd = p.nodes[j];
         uint64_t antiga = Pad8(4ull * nd.r.n_arcs);
         fi = std::max<uint64_t>(fi, nd.r.offset_arcs + antiga);
         if (!nd.canviada)
-            pla.Conserva(nd.r.offset_arcs, antiga, &off[j]);
-        else
         {
-            std::vector<uint8_t> b = LlistaNodeBytes(nd.arcs);
-            pla.Substitueix(nd.r.offset_arcs, antiga, b.size(), &off[j]) = b;
+            tanca_run();
+            pla.Conserva(nd.r.offset_arcs, antiga, &off[j]);
+            continue;
         }
+        if (!run_nodes.empty() && run_a + run_m != nd.r.offset_arcs) tanca_run();
+        if (run_nodes.empty())
+        {
+            run_a = nd.r.offset_arcs;
+            run_m = 0;
+        }
+        std::vector<uint8_t> b = LlistaNodeBytes(nd.arcs);
+        run_nodes.push_back({j, run.size()});
+        run.insert(run.end(), b.begin(), b.end());
+        run_m += antiga;
     }
+    tanca_run();
     std::vector<uint8_t> b = LlistaNodeBytes(nou.arcs);
     pla.Substitueix(fi, 0, b.size(), &off[m]) = b;
     uint64_t mida = pla.Calcula();
@@ -680,6 +732,8 @@ bool EscriuNodes(PARTICIO &p)
         r[j].n_arcs = static_cast<uint16_t>(p.nodes[j].arcs.size());
     }
     r[m] = nou.r;
+    for (auto &x : dins)
+        off[x.first] = *inicis[inici_run[x.first] - 1] + x.second;
     for (uint32_t j = 0; j <= m; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
     regs = Serialitza(r, 8, PosaNode);
