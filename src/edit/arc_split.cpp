@@ -510,6 +510,7 @@ bool EscriuArcs(PARTICIO &p)
     }
 
     PLA_FITXER pla;
+    pla.Reserva(2 * static_cast<size_t>(n) + 8);
     auto &cap = pla.Substitueix(0, 48, 48);
     auto &regs = pla.Substitueix(48, 56ull * n, 56ull * (n + 1));
     // Vertex blocks, by old offset.
@@ -669,6 +670,7 @@ bool EscriuNodes(PARTICIO &p)
     nou.arcs = {p.i_arc, p.num_nou};
 
     PLA_FITXER pla;
+    pla.Reserva(static_cast<size_t>(m) + 4);
     auto &cap = pla.Substitueix(0, 48, 48);
     auto &regs = pla.Substitueix(48, 8ull * m, 8ull * (m + 1));
     std::vector<uint32_t> ordre(m);

@@ -16,6 +16,8 @@ class PLA_FITXER
     // New bytes (filled in before Executa) replace the old bytes [a, a + m); *nou as above. The
     // returned buffer stays valid until the plan ends.
     std::vector<uint8_t> &Substitueix(uint64_t a, uint64_t m, uint64_t mida_nova, uint64_t *nou = nullptr);
+    // Room for n pieces, when their number is known beforehand.
+    void Reserva(size_t n) { peces_.reserve(n); }
     // Sorts the pieces by old offset (stable) and gives each its new offset; the new file size.
     uint64_t Calcula();
     // Carries the plan out on the open file. False after the message of a failed move or write.
