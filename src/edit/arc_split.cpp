@@ -885,12 +885,44 @@ bool EixamplaCamps(PARTICIO &p, TAULES_PARTICIO &t, uint32_t n_registres, char *
     return true;
 }
 
-bool LlegeixNumeroCella(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, uint64_t *valor)
+// ID_GRAFIC + 1 in every record from `primer` on whose ID_GRAFIC is above `i_arc`.
+bool RenumeraRegistres(BASE_DADES_XP *bd, uint32_t primer, uint32_t i_arc)
 {
-    std::string c(bd->Camp[camp].BytesPerCamp + 1, '\0');
-    if (LlegeixCellaDBF(bd, camp, registre, c.data()) != 1) return false;
-    *valor = strtoull(c.c_str(), nullptr, 10);
-    return true;
+    if (primer >= bd->nregistres) return true;
+    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
+    const uint64_t L = bd->BytesPerRegistre, inici = bd->OffsetPrimerRegistre + primer * L;
+    std::vector<char> bloc;
+    try
+    {
+        bloc.resize(static_cast<size_t>((bd->nregistres - primer) * L));
+    }
+    catch (...)
+    {
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes,
+                            static_cast<uint64_t>((bd->nregistres - primer) * L));
+        return false;
+    }
+    OblidaLecturaStreamBDXP(bd);
+    if (!LlegeixAEdicio(bd->pf, bd->NomFitxer, inici, bloc.data(), bloc.size())) return false;
+    const int w = static_cast<int>(c.BytesPerCamp);
+    std::string cella(static_cast<size_t>(w) + 1, '\0');
+    char text[32];
+    for (size_t r = 0; r < bloc.size() / L; r++)
+    {
+        char *camp = &bloc[r * L + c.BytesAcumulats];
+        memcpy(cella.data(), camp, static_cast<size_t>(w));
+        uint64_t id = strtoull(cella.c_str(), nullptr, 10);
+        if (id <= i_arc) continue;
+        if (snprintf(text, sizeof text, "%*" PRIu64, w, id + 1) != w)
+        {
+            MostraErrorInternEdicio(__LINE__);
+            return false;
+        }
+        memcpy(camp, text, static_cast<size_t>(w));
+    }
+    bool ok = EscriuAEdicio(bd->pf, bd->NomFitxer, inici, bloc.data(), bloc.size());
+    OblidaLecturaStreamBDXP(bd);
+    return ok;
 }
 
 bool EscriuTaulaArcs(PARTICIO &p, TAULES_PARTICIO &t, uint32_t registre_inicial)
@@ -913,16 +945,12 @@ bool EscriuTaulaArcs(PARTICIO &p, TAULES_PARTICIO &t, uint32_t registre_inicial)
     uint32_t on = bd->nregistres;
     if (p.seguent)
     {
-        // Every record of a later arc takes the next number; the copies go right after the split arc's.
-        for (uint32_t r = registre_inicial == 0xFFFFFFFFu ? 0 : registre_inicial; r < bd->nregistres; r++)
+        // Every record of a later arc takes the next number (the records read and written back as one
+        // block); the copies go right after the split arc's.
+        if (!RenumeraRegistres(bd, registre_inicial == 0xFFFFFFFFu ? 0 : registre_inicial, p.i_arc))
         {
-            uint64_t id = 0;
-            if (!LlegeixNumeroCella(bd, bd->IdGrafic, r, &id) ||
-                (id > p.i_arc && EscriuEnterCellaEdicio(bd, bd->IdGrafic, r, id + 1) != 0))
-            {
-                AlliberaLlistaBuffers(&m, &copies);
-                return false;
-            }
+            AlliberaLlistaBuffers(&m, &copies);
+            return false;
         }
         on = f + m;
     }
