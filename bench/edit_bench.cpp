@@ -235,7 +235,10 @@ void Parteix(benchmark::State &estat, bool seguent)
         estat.ResumeTiming();
         for (uint32_t k = 0; k < N_OPERACIONS; k++)
         {
-            uint32_t i = static_cast<uint32_t>((uint64_t(k) * 7919) % N_ARCS);
+            // Distinct arcs of the layer as written: after itself, taken downwards so that no split
+            // renumbers an arc still to be split.
+            uint32_t i = seguent ? (N_OPERACIONS - 1 - k) * (N_ARCS / N_OPERACIONS)
+                                 : static_cast<uint32_t>((uint64_t(k) * 7919) % N_ARCS);
             if (ParteixArcEnVertex(seguent ? nullptr : pol.c_str(), arc.c_str(), i, 1, nullptr, nullptr,
                                    nullptr, 0, nullptr, 0xFFFFFFFF, nullptr, nullptr, nullptr, &o,
                                    nullptr) != 0)
