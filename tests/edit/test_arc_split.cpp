@@ -256,3 +256,23 @@ TEST_F(ParteixTest, PublicOperationRecordsItsUndoEntry)
     EXPECT_EQ("OK\n", Comprova("b"));
     AlliberaEstatDesfer(&estat);
 }
+
+TEST_F(ParteixTest, ALoopNodeThatHoldsOtherArcsIsReportedAndTheSplitGoesOn)
+{
+    std::string arc = GeneraCapa("bucle", "b");
+    // Node 1 holds arcs 0 and 1 but says it holds only the loop (type 2).
+    std::string nod = Llegeix(Capa("b.nod"));
+    nod[48 + 8 + 2] = 2;
+    Escriu(Capa("b.nod"), nod);
+    ASSERT_EQ(0, ParteixArcEnVertex(nullptr, arc.c_str(), 1, 1, nullptr, nullptr, nullptr, 0, nullptr,
+                                    0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(DonaTextMissatge(msg_general::Inconsistencia_arc_nod) +
+                  Msg(msg_general::Arc_I32u_node_I32u, uint32_t{1}, uint32_t{1}) + "\n" +
+                  DonaTextMissatge(msg_general::Pots_continuar),
+              Caixes()[0]);
+    // Its type becomes 1; its list stays as it was; the new node joins the two parts.
+    // (The checker reports the list that lacks the new arc before the nodes.)
+    std::string nodes = Comprova("b", {"nodes"});
+    EXPECT_EQ("0 3 [0]\n1 1 [0, 1]\n2 1 [1, 2]\n", nodes.substr(nodes.find("0 3 [0]")));
+}
