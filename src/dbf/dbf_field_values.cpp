@@ -97,8 +97,8 @@ struct ESCRIPTURA_SEQUENCIAL
     uint64_t seguent = 0; // position of the next write once positioned
 };
 ESCRIPTURA_SEQUENCIAL g_seq;
+} // namespace
 
-// Opens the table's data file for update when it is closed; true when it is open.
 bool ObrePerActualitzar(BASE_DADES_XP *bd, bool *obert_aqui)
 {
     *obert_aqui = false;
@@ -122,6 +122,8 @@ void TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
     bd->ModeAcces = acces;
 }
 
+namespace
+{
 bool EscriuA(BASE_DADES_XP *bd, uint64_t posicio, const char *dades, size_t n)
 {
     if (PosicionaFitxerBDXP(bd, posicio) && EscriuFitxerBDXP(bd, dades, n)) return true;

@@ -40,3 +40,10 @@ uint32_t EscriuValorCampSequencial(BASE_DADES_XP *bd, uint32_t camp, uint32_t re
                                    uint8_t mante_text_numero, uint8_t fase);
 // Forgets a sequential write left unfinished (closing a file it opened).
 void ReiniciaEscripturaSequencialDBF();
+
+// Opens the table's own data file for update ("r+b", as a stream or memory-buffered file by its
+// mode) when it is closed, with the check of the state it had when described; `obert_aqui` tells
+// whether it was opened here. True when it is open.
+bool ObrePerActualitzar(BASE_DADES_XP *bd, bool *obert_aqui);
+// Closes the data file when ObrePerActualitzar opened it, keeping the table's access mode.
+void TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui);

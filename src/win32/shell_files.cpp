@@ -103,6 +103,23 @@ BOOL PathMatchSpecA(LPCSTR name, LPCSTR spec)
 }
 } // namespace
 
+// FO_COPY of one file onto one target name: the target is overwritten without a question and no
+// progress is shown, as FOF_NOCONFIRMATION | FOF_SILENT ask; without them a box could be due, which
+// this layer does not offer, so the request is refused.
+static int CopiaUnFitxerShell(LPSHFILEOPSTRUCT op)
+{
+    const FILEOP_FLAGS cal = FOF_NOCONFIRMATION | FOF_SILENT;
+    if (!op->pTo || !*op->pFrom || !*op->pTo || (op->fFlags & cal) != cal ||
+        op->pFrom[strlen(op->pFrom) + 1] != '\0' || op->pTo[strlen(op->pTo) + 1] != '\0')
+    {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return ERROR_NOT_SUPPORTED;
+    }
+    if (CopyFile(op->pFrom, op->pTo, FALSE)) return 0;
+    DWORD e = GetLastError();
+    return e ? static_cast<int>(e) : static_cast<int>(ERROR_WRITE_FAULT);
+}
+
 int SHFileOperation(LPSHFILEOPSTRUCT op)
 {
     if (!op || !op->pFrom)
@@ -111,6 +128,7 @@ int SHFileOperation(LPSHFILEOPSTRUCT op)
         return ERROR_INVALID_PARAMETER;
     }
     op->fAnyOperationsAborted = FALSE;
+    if (op->wFunc == FO_COPY) return CopiaUnFitxerShell(op);
     if (op->wFunc != FO_DELETE)
     {
         SetLastError(ERROR_NOT_SUPPORTED);

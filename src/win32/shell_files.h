@@ -1,4 +1,4 @@
-// The shell's file operations (deletion), change notifications and name patterns.
+// The shell's file operations (deletion, copy of one file), change notifications and name patterns.
 #pragma once
 
 #include "win32/types.h"
@@ -40,9 +40,11 @@ typedef struct _SHFILEOPSTRUCTA
 // FOF_NOCONFIRMATION the user is asked first (a box, the owner hwnd); an answer No sets
 // fAnyOperationsAborted and deletes nothing, with result 0. With FOF_ALLOWUNDO the items go to
 // the recycle bin of their drive ("X:\$Recycle.Bin"), where there is one: not on Z: nor on UNC
-// names, where they are deleted. Only FO_DELETE is served (else ERROR_NOT_SUPPORTED). Returns 0,
-// or the Windows error code of the first failure (also given to SetLastError); the deletion stops
-// there.
+// names, where they are deleted. FO_COPY copies one file (pFrom and pTo each one name closed by
+// two zero bytes) with FOF_NOCONFIRMATION | FOF_SILENT: an existing target is overwritten, no box
+// is shown; other copy requests are refused. No other function is served (ERROR_NOT_SUPPORTED).
+// Returns 0, or the Windows error code of the first failure (also given to SetLastError); the
+// deletion stops there.
 int SHFileOperation(LPSHFILEOPSTRUCT operation);
 
 #define SHCNE_RENAMEITEM 0x00000001L

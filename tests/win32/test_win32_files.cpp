@@ -506,6 +506,36 @@ TEST_F(Win32Fitxers, ShellDeletionConfirmationAndRecycleBin)
     EXPECT_EQ(KxNotificacionsShell()[0].element1, "Q:\\d");
 }
 
+TEST_F(Win32Fitxers, ShellCopyOfOneFileOverwritesSilently)
+{
+    Escriu(q / "d" / "font.bin", "nou");
+    Escriu(q / "d" / "desti.bin", "vell i llarg");
+    char from[MAX_PATH] = "Q:\\d\\font.bin\0";
+    char to[MAX_PATH] = "Q:\\d\\desti.bin\0";
+    SHFILEOPSTRUCT op = {};
+    op.wFunc = FO_COPY;
+    op.pFrom = from;
+    op.pTo = to;
+    op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT;
+    EXPECT_EQ(SHFileOperation(&op), 0);
+    EXPECT_EQ(Llegeix(q / "d" / "desti.bin"), "nou");
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+
+    char falta[MAX_PATH] = "Q:\\d\\falta.bin\0";
+    op.pFrom = falta;
+    EXPECT_EQ(SHFileOperation(&op), static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    op.pFrom = from;
+    ASSERT_TRUE(SetFileAttributes(to, FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(SHFileOperation(&op), static_cast<int>(ERROR_ACCESS_DENIED));
+    SetFileAttributes(to, FILE_ATTRIBUTE_NORMAL);
+
+    // Without the two flags a question would be due: refused.
+    op.fFlags = FOF_SILENT;
+    EXPECT_EQ(SHFileOperation(&op), static_cast<int>(ERROR_NOT_SUPPORTED));
+}
+
 TEST_F(Win32Fitxers, NetworkConnectionsFromDriveAndUncTables)
 {
     fs::create_directories(unc / "srv" / "dades" / "sub");

@@ -1,0 +1,63 @@
+#include "edit/edit_layer.h"
+
+#include "general/file_system.h"
+#include "general/ini.h"
+#include "general/ini_lists.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+
+#include <cstring>
+
+bool LlegeixCapcaleraEdicio(FILE *f, const char *tipus, const char *nom, CAPCALERA_VECTOR *cap)
+{
+    return LlegeixCapcaleraVectorV11(f, tipus, cap, nom) == 0;
+}
+
+void MostraErrorIndexNoCoincideix(const char *nom)
+{
+    MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Fitxer_s_canviat, nom ? nom : "").c_str(),
+                      DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
+}
+
+std::vector<std::string> DonaPoligonsCiclatsArcs(const char *cami_arc)
+{
+    std::vector<std::string> r;
+    char base[MIDA_CAMI], rel[MIDA_CAMI], carpeta[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
+    std::string nom_rel = std::string(base) + "A.rel";
+    if (!DonaCamiAbsolut(rel, nom_rel.c_str()) || ComprovaAccesFitxer(rel, 0) != 0) return r;
+    CopiaDirectoriDeCami(carpeta, sizeof carpeta, rel);
+    const char seccio[] = "OVERVIEW:ASPECTES_TECNICS";
+    int n = ComptaClausNumeradesINI(seccio, "Ciclat", rel, 0);
+    for (int i = 1; i <= n; i++)
+    {
+        char clau[32], valor[MIDA_CAMI];
+        snprintf(clau, sizeof clau, "Ciclat%d", i);
+        LlegeixCadenaINI(seccio, clau, "", valor, sizeof valor, rel);
+        if (!valor[0]) continue;
+        const char *resolt = ResolCamiRelatiu(carpeta, valor, true);
+        char absolut[MIDA_CAMI];
+        if (!DonaCamiAbsolut(absolut, resolt ? resolt : valor)) continue;
+        AfegeixExtensioSiCal(absolut, "pol");
+        if (ComprovaAccesFitxer(absolut, 0) == 0) r.push_back(absolut);
+    }
+    return r;
+}
+
+void FITXERS_CANVIATS::Afegeix(const char *nom)
+{
+    std::string n = nom ? nom : "";
+    for (const std::string &x : noms_)
+        if (x == n) return;
+    noms_.push_back(n);
+}
+
+int FITXERS_CANVIATS::Falla() const
+{
+    if (noms_.empty()) return 1;
+    std::string llista;
+    for (const std::string &x : noms_)
+        llista += (llista.empty() ? "" : ", ") + x;
+    MostraErrorMissatge(msg_general::Edicio_interrompuda_fitxers_canviats_s, llista);
+    return 1;
+}

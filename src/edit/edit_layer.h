@@ -1,0 +1,33 @@
+// What the in-place edits of an arc layer share: the check of a vector file's header, the check
+// of an in-memory index against the file, the polygon files built on an arc layer, and the report
+// of an edit that stopped after changing some of the layer's files.
+#pragma once
+
+#include "vector/vector_header.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct INDEX_TOPOLOGIC;
+
+// The header of an opened topology file; false after message 62 or 167.
+bool LlegeixCapcaleraEdicio(FILE *f, const char *tipus, const char *nom, CAPCALERA_VECTOR *cap);
+// Message 125 with the path, a new line and message 494: an in-memory index that does not match.
+void MostraErrorIndexNoCoincideix(const char *nom);
+// The polygon files that the arc layer's "A.rel" lists in its "Ciclat" keys and that exist, as
+// absolute paths.
+std::vector<std::string> DonaPoligonsCiclatsArcs(const char *cami_arc);
+
+// The files an edit has already changed, named by message 7311 when a later step fails.
+class FITXERS_CANVIATS
+{
+  public:
+    void Afegeix(const char *nom);
+    // Shows message 7311 when some file was changed; returns 1.
+    int Falla() const;
+
+  private:
+    std::vector<std::string> noms_;
+};

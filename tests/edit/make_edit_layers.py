@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""Writes the arc layers of the editing tests: make_edit_layers.py FOLDER KIND BASE [K].
+
+The vector files are composed with `struct` by the generator of tests/vector (its layouts are
+described there); the tables are made by shapelib's dbfcreate and dbfadd; the ".rel" files are
+Windows text files naming each table.
+
+KIND "deu": 10 arcs and 7 nodes in two squares, a loop at a junction node, an isolated loop at a
+node of type 2 and an arc over the top; a ".pol" of 6 polygons built on it and its table; K is the
+height code of every arc (none when absent). KIND "bucle": 2 arcs, a loop at a node that holds two
+arcs. KIND "deu_fe": "deu" whose isolated loop has the side 0xFFFFFFFE instead of polygon 5.
+"""
+
+import math
+import os
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vector"))
+import make_vector_fixtures as mv  # noqa: E402
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n").encode("cp1252")
+
+
+def table(path, fields, rows):
+    args = ["dbfcreate", path]
+    for kind, name, width, dec in fields:
+        args += [kind, name, str(width)] + ([str(dec)] if kind == "-n" else [])
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    for row in rows:
+        subprocess.run(["dbfadd", path] + [str(v) for v in row], check=True, stdout=subprocess.DEVNULL)
+
+
+def rel(path, dbf_name, cycled=None):
+    text = "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nNomFitxer=%s\nIdGrafic=ID_GRAFIC\n" % dbf_name
+    if cycled:
+        text += "[OVERVIEW:ASPECTES_TECNICS]\nCiclat1=%s\n" % cycled
+    with open(path, "wb") as f:
+        f.write(crlf(text))
+
+
+def heights_for(arcs, k):
+    if k is None:
+        return None
+    out = []
+    for i, (pts, _, _) in enumerate(arcs):
+        n = len(pts)
+        if k > 0:
+            # Vertex j of arc i: 10 * (j + 1) + 100 * i, then +0.5, +0.25 for the further values.
+            out.append((k, [10.0 * (j + 1) + 100.0 * i + 0.25 * c for j in range(n) for c in range(k)]))
+        elif k < 0:
+            out.append((k, [1000.0 + i + 0.5 * c for c in range(-k)]))
+        else:
+            out.append((0, []))
+    return out
+
+
+def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, polygons=None):
+    p = lambda suffix: os.path.join(folder, base + suffix)
+    heights = heights_for(arcs, k)
+    with open(p(".arc"), "wb") as f:
+        f.write(mv.arc_file(arcs, 0x10 if heights else 0, heights))
+    with open(p(".nod"), "wb") as f:
+        f.write(mv.node_file(nodes, node_points))
+    rows = []
+    for i, (pts, ini, fi) in enumerate(arcs):
+        for r in range(records_per_arc.get(i, 1)):
+            rows.append([i, len(pts), ini, fi, "%.3f" % mv.length(pts), "arc%d_%d" % (i, r)])
+    table(p("A.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "N_VERTEXS", 3, 0), ("-n", "NODE_INI", 1, 0),
+                       ("-n", "NODE_FI", 1, 0), ("-n", "LONG_ARC", 10, 3), ("-s", "NOM", 10, 0)], rows)
+    table(p("N.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "ARCS_A_NOD", 1, 0), ("-n", "TIPUS_NODE", 1, 0)],
+          [[i, len(a), t] for i, (t, a) in enumerate(nodes)])
+    rel(p("A.rel"), base + "A.dbf", base + ".pol" if polygons else None)
+    rel(p("N.rel"), base + "N.dbf")
+    if polygons:
+        sides, polys = polygons
+        everything = [q for pts, _, _ in arcs for q in pts]
+        with open(p(".pol"), "wb") as f:
+            f.write(mv.polygon_file(sides, polys, mv.envelope(everything), 0x01))
+        table(p("P.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "N_ARCS", 1, 0), ("-s", "NOM", 8, 0)],
+              [r for i, e in enumerate(polys) for r in [[i, len(e[5]), "pol%d" % i]] * (2 if i == 3 else 1)])
+        rel(p("P.rel"), base + "P.dbf")
+
+
+def ring_poly(arcs, entries, outer):
+    pts = [q for f, a in entries for q in arcs[a][0]]
+    n_outer = sum(1 for f, a in entries if f & 1)
+    rings = sum(1 for f, a in entries if f & 3 == 3)
+    return (mv.envelope(pts), n_outer, rings, 1.0, 1.0, entries)
+
+
+def deu(folder, base, k, fe=False):
+    N = [(0, 0), (10, 0), (10, 10), (0, 10), (20, 0), (20, 10), (40, 0)]
+    arcs = [
+        ([N[0], N[1]], 0, 1),
+        ([N[1], N[2]], 1, 2),
+        ([N[2], N[3]], 2, 3),
+        ([N[3], (0, 7.5), (0, 5), (0, 2.5), N[0]], 3, 0),
+        ([N[1], N[4]], 1, 4),
+        ([N[4], N[5]], 4, 5),
+        ([N[5], N[2]], 5, 2),
+        ([N[6], (50, 0), (50, 5), N[6]], 6, 6),
+        ([N[4], (25, -5), (15, -5), N[4]], 4, 4),
+        ([N[3], (0, 20), (20, 20), N[5]], 3, 5),
+    ]
+    nodes = [(1, [0, 3]), (0, [0, 1, 4]), (0, [1, 2, 6]), (0, [2, 3, 9]), (0, [4, 5, 8]), (0, [5, 6, 9]), (2, [7])]
+    sides = [(1, 0), (1, 2), (1, 3), (1, 0), (2, 0), (2, 0), (2, 3), (5, 0), (0, 4), (0, 3)]
+    polys = [
+        [(0, 0), (0, 4), (4, 8), (0, 5), (4, 9), (2, 3), (2, 7)],
+        [(5, 3), (5, 2), (5, 1), (7, 0)],
+        [(1, 1), (5, 6), (5, 5), (7, 4)],
+        [(1, 2), (1, 9), (3, 6)],
+        [(3, 8)],
+        [(7, 7)],
+    ]
+    if fe:
+        sides[7] = (0xFFFFFFFE, 0)
+        polys = polys[:5]
+    everything = [q for pts, _, _ in arcs for q in pts]
+    records = [ring_poly(arcs, e, True) for e in polys]
+    records[0] = (mv.envelope(everything), 0, 0, 1.0, 1.0, polys[0])
+    write_layer(folder, base, arcs, nodes, N, k, {3: 2}, (sides, records))
+
+
+def bucle(folder, base, k):
+    N = [(0, 0), (10, 0)]
+    arcs = [([N[0], N[1]], 0, 1), ([N[1], (15, 5), (5, 5), N[1]], 1, 1)]
+    nodes = [(3, [0]), (0, [0, 1])]
+    write_layer(folder, base, arcs, nodes, N, k, {})
+
+
+if __name__ == "__main__":
+    folder, kind, base = sys.argv[1:4]
+    k = int(sys.argv[4]) if len(sys.argv) > 4 else None
+    if kind == "deu":
+        deu(folder, base, k)
+    elif kind == "deu_fe":
+        deu(folder, base, k, True)
+    elif kind == "bucle":
+        bucle(folder, base, k)
+    else:
+        sys.exit("unknown kind " + kind)

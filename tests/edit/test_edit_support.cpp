@@ -1,0 +1,71 @@
+// The sorted set of u32 numbers and the widening of a table's numeric field before a number that
+// does not fit is written.
+#include "edit_fixture.h"
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "edit/edit_support.h"
+#include "vector/graphic_element_records.h"
+
+#include <cstring>
+
+using namespace kxedit;
+
+TEST(ConjuntOrdenat, KeepsOrderSkipsRepeatsAndGrowsByFive)
+{
+    CONJUNT_U32 c{};
+    for (uint32_t v : {7u, 3u, 9u, 3u, 0xFFFFFFFEu, 1u, 7u})
+        ASSERT_EQ(0, AfegeixConjuntOrdenat(&c, v));
+    ASSERT_EQ(5u, c.n);
+    EXPECT_EQ(5u, c.capacitat);
+    EXPECT_EQ((std::vector<uint32_t>{1, 3, 7, 9, 0xFFFFFFFE}),
+              std::vector<uint32_t>(c.valors, c.valors + c.n));
+    ASSERT_EQ(0, AfegeixConjuntOrdenat(&c, 4));
+    EXPECT_EQ(10u, c.capacitat);
+    EXPECT_EQ(4u, c.valors[2]);
+    EXPECT_EQ(0, AfegeixConjuntOrdenat(nullptr, 4));
+    BuidaConjuntU32(&c);
+    EXPECT_EQ(nullptr, c.valors);
+}
+
+TEST_F(EditTest, FieldWidenedInTableAndBuffersWithValueCopied)
+{
+    GeneraCapa("bucle", "b");
+    std::string taula = Nom("capa/bA.dbf");
+    BASE_DADES_XP *bd = ObreDBF(taula.c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    char **regs = CreaLlistaBuffers(2, bd->BytesPerRegistre, 0);
+    ASSERT_NE(nullptr, regs);
+    ASSERT_EQ(1, LlegeixRegistreDBFObrintFitxer(bd, 0, regs[0]));
+    ASSERT_EQ(1, LlegeixRegistreDBFObrintFitxer(bd, 1, regs[1]));
+    uint32_t llarg = bd->BytesPerRegistre;
+
+    bool eixamplat = true;
+    // 9 fits a field of one digit: nothing changes.
+    EXPECT_EQ(1, AsseguraAmpladaCamp(bd, 0, 9, 2, regs, &eixamplat, 0));
+    EXPECT_FALSE(eixamplat);
+    EXPECT_EQ(llarg, bd->BytesPerRegistre);
+
+    EXPECT_EQ(1, AsseguraAmpladaCamp(bd, 0, 123, 2, regs, &eixamplat, 1));
+    EXPECT_TRUE(eixamplat);
+    EXPECT_EQ(llarg + 2, bd->BytesPerRegistre);
+    EXPECT_EQ(3u, bd->Camp[0].BytesPerCamp);
+    // The buffers: the value written, the later fields shifted along.
+    EXPECT_EQ("123", std::string(regs[1] + 1, 3));
+    EXPECT_EQ("  4", std::string(regs[1] + 4, 3)); // N_VERTEXS of arc 1, moved along
+    // A field beyond the table's fields changes nothing.
+    EXPECT_EQ(1, AsseguraAmpladaCamp(bd, bd->ncamps, 1u << 30, 2, regs, &eixamplat, 1));
+    EXPECT_FALSE(eixamplat);
+    uint32_t n = 2;
+    AlliberaLlistaBuffers(&n, &regs);
+    AlliberaBDXP(bd);
+
+    std::string out = Python("from dbfread import DBF\n"
+                             "t = DBF(r'" +
+                             (dir / "capa" / "bA.dbf").string() +
+                             "')\n"
+                             "print(t.fields[0].length, [ (r['ID_GRAFIC'], r['NOM']) for r in t])\n");
+    EXPECT_EQ("3 [(0, 'arc0_0'), (1, 'arc1_0')]\n", out);
+    EXPECT_TRUE(Caixes().empty());
+}
