@@ -17,6 +17,7 @@
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_queries.h"
 #include "sdo/sdo_slots.h"
+#include "win32/time.h"
 #include "win32/ui.h"
 
 #include <cstdio>
@@ -32,7 +33,7 @@ const char SECCIO_CAPES[] = "CAPES_SDO";
 
 time_t RellotgeSistema()
 {
-    return time(nullptr);
+    return KxTempsActual();
 }
 time_t (*g_rellotge)() = RellotgeSistema;
 

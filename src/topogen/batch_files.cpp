@@ -10,6 +10,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "vector/layer_tables.h"
+#include "win32/process.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace
 {
 void AcabaPerDefecte(int codi)
 {
-    std::exit(codi);
+    ExitProcess(static_cast<UINT>(codi));
 }
 
 FUNCIO_ACABA_PROCES g_acaba_proces = AcabaPerDefecte;
@@ -77,7 +78,7 @@ FUNCIO_ACABA_PROCES FixaFuncioAcabaProces(FUNCIO_ACABA_PROCES funcio)
 void AcabaProcesPerError(int codi)
 {
     g_acaba_proces(codi);
-    std::exit(codi);
+    ExitProcess(static_cast<UINT>(codi));
 }
 
 void SurtPerErrorEscriptura()

@@ -630,6 +630,11 @@ BOOL TerminateProcess(HANDLE process, UINT code)
     return TRUE;
 }
 
+void ExitProcess(UINT code)
+{
+    std::exit(static_cast<int>(code));
+}
+
 DWORD WaitForInputIdle(HANDLE process, DWORD)
 {
     if (!KxObjecteDeHandleTipus<Proces>(process)) SetLastError(ERROR_INVALID_HANDLE);

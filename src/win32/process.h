@@ -126,6 +126,8 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD *code);
 // ended when it is not a child of this process (its code is not ours to know); waiting works.
 HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
 BOOL TerminateProcess(HANDLE process, UINT code);
+// Ends this process with the code, after the C runtime's buffered files are written out.
+[[noreturn]] void ExitProcess(UINT code);
 // Processes here share no message queue with this one: WAIT_FAILED, as Windows answers for a
 // process without one.
 DWORD WaitForInputIdle(HANDLE process, DWORD ms);
