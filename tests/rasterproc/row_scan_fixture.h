@@ -36,6 +36,7 @@ struct CREMAT
     int resultat = -1;
     std::vector<double> celles; // rows x columns, row 0 first
     CONTEXT_TIRAFILA ctx;       // its counters (released)
+    uint32_t n_objectes = 0;    // objects kept by the set-up
 };
 
 class TiraFilaTest : public kxvect::CapaPoligonsTest
@@ -131,6 +132,7 @@ class TiraFilaTest : public kxvect::CapaPoligonsTest
             ctx.valor_constant = 1;
             prepara(ctx);
             c.resultat = ExecutaTiraFila(&ctx);
+            c.n_objectes = ctx.n_objectes;
             if (c.resultat == 0)
             {
                 const int32_t cols = ctx.doc_raster->columns, files = ctx.doc_raster->rows;
