@@ -46,7 +46,8 @@ double YCentreFilaTiraFila(const DOC_RASTER *doc, int32_t fila)
 
 int32_t ColumnaTiraFila(const DOC_RASTER *doc, double x)
 {
-    const double c = (x - doc->min_X) / doc->cell_X;
+    // West of the grid columns count down from -1, so that a span there never lands on column 0.
+    const double c = std::floor((x - doc->min_X) / doc->cell_X);
     if (c >= 2147483647.0) return INT32_MAX;
     if (c <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(c);

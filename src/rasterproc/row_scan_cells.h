@@ -19,7 +19,8 @@ bool MenorOIgualTiraFila(double a, double b);
 double YInferiorFilaTiraFila(const DOC_RASTER *doc, int32_t fila);
 double YSuperiorFilaTiraFila(const DOC_RASTER *doc, int32_t fila);
 double YCentreFilaTiraFila(const DOC_RASTER *doc, int32_t fila);
-// The column of x, truncated toward zero; the same forced into 0 .. columns - 1.
+// The column of x (floor of (x - minimum x) / cell: -1 just west of the grid); the same forced
+// into 0 .. columns - 1.
 int32_t ColumnaTiraFila(const DOC_RASTER *doc, double x);
 int32_t ColumnaLimitadaTiraFila(const DOC_RASTER *doc, double x);
 

@@ -60,7 +60,7 @@ void AjustaACentreCella(const DOC_RASTER *doc, double *p)
 {
     const double s = doc->cell_X;
     p[0] = (ColumnaTiraFila(doc, p[0]) + 0.5) * s + doc->min_X;
-    const int32_t k = static_cast<int32_t>(doc->rows - (p[1] - doc->min_Y) / s);
+    const double k = std::floor(doc->rows - (p[1] - doc->min_Y) / s);
     p[1] = ((doc->rows - k) - 0.5) * s + doc->min_Y;
 }
 
@@ -109,6 +109,9 @@ int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *
     const bool pendent = !dy_nul && MenorOIgualTiraFila(dx, std::fabs(dy)) && !(ctx->flags & TF_40000);
     if (pendent)
     {
+        // A segment that does not reach the centre line has no cell under it: the cell of its
+        // end in this row comes from the vertex pass.
+        if (MenorClarTiraFila(yc, std::fmin(w[1], e[1])) || MenorClarTiraFila(std::fmax(w[1], e[1]), yc)) return 0;
         double x = e[0];
         if (!dx_nul)
         {

@@ -55,8 +55,9 @@ TEST(RowGeometry, EdgesColumnsAndTolerances)
     EXPECT_EQ(106.0, YInferiorFilaTiraFila(&d, 0));
     EXPECT_EQ(108.0, YSuperiorFilaTiraFila(&d, 0));
     EXPECT_EQ(101.0, YCentreFilaTiraFila(&d, 3));
-    EXPECT_EQ(0, ColumnaTiraFila(&d, 9)); // toward zero
-    EXPECT_EQ(-1, ColumnaTiraFila(&d, 7.9));
+    EXPECT_EQ(-1, ColumnaTiraFila(&d, 9)); // west of the grid: not column 0
+    EXPECT_EQ(-2, ColumnaTiraFila(&d, 7.9));
+    EXPECT_EQ(2, ColumnaTiraFila(&d, 15.9));
     EXPECT_EQ(0, ColumnaLimitadaTiraFila(&d, 7.9));
     EXPECT_EQ(2, ColumnaLimitadaTiraFila(&d, 99));
     EXPECT_TRUE(IgualsTolTiraFila(1e-15, -1e-15));

@@ -58,6 +58,24 @@ TEST(LineRows, SteepSegmentsAndVertexCellsOnce)
     EXPECT_EQ(4u, m.objectes[1].n_celles);
 }
 
+TEST(LineRows, SteepSegmentsThatDoNotReachTheCentreLineAddNoCell)
+{
+    // The segment ends in row 4 above its centre line: the line under the centre line would be in
+    // column 0, which the segment never enters.
+    CONTEXT_MA m(5, 5);
+    m.Afegeix({{1.05, 0.9, 1.3, 1.9}});
+    EXPECT_EQ(V({"3,1", "4,1"}), m.Executa(RasteritzaLiniesFila));
+}
+
+TEST(LineRows, FlatSpansWestOfTheGridStayOutOfIt)
+{
+    // In row 4 the segment runs from x -1.5 to -0.5: column 0 is not touched, also with 0x40000.
+    CONTEXT_MA m(5, 5, 1, 0, 0, TIRAFILA_LINIES, TF_SOBREESCRIU | TF_40000);
+    m.Afegeix({{-1.5, 0, 3.5, 5}});
+    const V celles = m.Executa(RasteritzaLiniesFila);
+    EXPECT_EQ(V({"0,2", "0,3", "1,1", "1,2", "2,0", "2,1", "3,0"}), celles);
+}
+
 TEST(LineRows, RingsLeaveTheirClosingVertexOut)
 {
     const std::vector<double> anell = {0.5, 0.5, 3.5, 0.5, 3.5, 3.5, 0.5, 3.5, 0.5, 0.5};
