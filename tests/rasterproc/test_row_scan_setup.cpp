@@ -325,3 +325,63 @@ TEST_F(ExecutaTiraFilaTest, PointEnvelopesAndNodes)
     EXPECT_EQ(std::vector<std::string>({"6,9", "9,0", "9,3"}), Cremades(n.celles, 10));
 }
 } // namespace
+
+namespace
+{
+// Every kind of object is loaded and released (the sanitizer build checks the release).
+TEST_F(ExecutaTiraFilaTest, EveryObjectKindLoadedAndReleased)
+{
+    const std::vector<PUNT_2D> anell = {{1.5, 1.5}, {1.5, 6.5}, {6.5, 6.5}, {6.5, 1.5}, {1.5, 1.5}};
+    EscriuPunts(Nom("p.pnt"), {{2.5, 2.5}, {7.5, 3.5}});
+    EscriuDoc(Nom("a.nod"));
+    EscriuArcs(Nom("r.arc"), {{anell, {0, 0, 0, 0, 0}}});
+    EscriuDoc(Nom("r.arc"));
+    EscriuPoligons(Nom("r.pol"), {{{{0x07, 0}}, 1}, {{{0x07, 0}}, 1}}, {{anell, {}}}, "r.arc");
+    EscriuDoc(Nom("r.pol"));
+    EscriuVec(Nom("vp.vec"), {{{2.5, 2.5}}, {{7.5, 3.5}}}, "point");
+    EscriuVec(Nom("vl.vec"), {{{0.5, 0.5}, {3.5, 0.5}}}, "line");
+    std::vector<std::vector<PUNT_2D>> anells = {anell};
+    EscriuVec(Nom("va.vec"), anells, "polygon");
+    struct
+    {
+        const char *capa;
+        int32_t operacio;
+        uint32_t flags;
+        size_t celles;
+    } casos[] = {{"p.pnt", -1, 0, 2},  {"a.nod", -1, 0, 3}, {"a.arc", -1, 0, 5},
+                 {"r.pol", 4, 0, 20},  {"r.pol", 2, TF_MANTE_CARREGATS, 20},
+                 {"vp.vec", -1, 0, 2}, {"vl.vec", -1, 0, 4}, {"va.vec", 4, 0, 20},
+                 {"r.arc", -1, TF_ALCADES, 4}}; // heights mode: the vertex pass alone writes
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.capa);
+        CREMAT r = Crema(Nom(c.capa), {10, 10, 0, 0, 1}, [&](CONTEXT_TIRAFILA &ctx) {
+            if (c.operacio >= 0) ctx.operacio = c.operacio;
+            ctx.flags |= c.flags;
+        });
+        ASSERT_EQ(0, r.resultat);
+        EXPECT_EQ(c.celles, Cremades(r.celles, 10).size());
+        EXPECT_GT(r.ctx.n_amb_celles, 0u);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(ExecutaTiraFilaTest, DamagedArcListsAreRefused)
+{
+    const std::vector<PUNT_2D> anell = {{1.5, 1.5}, {1.5, 6.5}, {6.5, 6.5}, {6.5, 1.5}, {1.5, 1.5}};
+    EscriuArcs(Nom("d.arc"), {{anell, {}}});
+    // Polygon 2 names arc 5 of a file of one arc.
+    EscriuPoligons(Nom("d.pol"), {{{{0x07, 0}}, 1}, {{{0x07, 0}}, 1}, {{{0x00, 0}, {0x07, 5}}, 1}}, {{anell, {}}},
+                   "d.arc");
+    EscriuDoc(Nom("d.pol"));
+    CREMAT r = Crema(Nom("d.pol"), {10, 10, 0, 0, 1}, [](CONTEXT_TIRAFILA &ctx) {
+        ctx.operacio = TIRAFILA_ANELLS;
+        ctx.valor_constant = 3;
+    });
+    // The scan goes on without the damaged polygon: only the sound one is burnt.
+    ASSERT_EQ(0, r.resultat);
+    EXPECT_EQ(20u, Cremades(r.celles, 10).size());
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Error_lectura_s_Corromput, Nom("d.pol")), Caixes().back());
+}
+} // namespace
