@@ -84,9 +84,10 @@ int RasteritzaVertexsFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     const bool quadrat = std::fabs(r) > TOL_FLOAT;
     const bool sense_ultim = ctx->operacio == TIRAFILA_VERTEXS_SENSE_TANCAMENT;
 
-    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+    const uint32_t n_objectes = ctx->actius ? ctx->n_actius : ctx->n_objectes;
+    for (uint32_t k = 0; k < n_objectes; k++)
     {
-        OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->actius ? ctx->actius[k] : k];
         if (!obj->vertexs || !obj->n_vertexs_part) continue;
         const double *v = obj->vertexs;
         for (uint32_t p = 0; p < obj->n_parts; p++)

@@ -211,6 +211,14 @@ struct CONTEXT_TIRAFILA
     double semicostat_punt;
     uint32_t paraula_usuari2;
     double centre_fila;
+    // The objects that meet the row band, in array order (null: the row operations visit every
+    // entry), and the entries in the order in which the scan meets them going south.
+    uint32_t *actius;
+    uint32_t n_actius;
+    uint32_t *ordre_objectes;
+    uint32_t n_ordre;
+    uint32_t seguent_ordre;
+    int32_t darrera_fila;
 };
 
 // Clears the whole record and sets the six field numbers that mean none to -1. The record.

@@ -167,9 +167,10 @@ int RasteritzaLiniesFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     const double yc = YCentreFilaTiraFila(doc, fila);
     const bool alcades = (ctx->flags & TF_ALCADES) != 0;
 
-    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+    const uint32_t n_objectes = ctx->actius ? ctx->n_actius : ctx->n_objectes;
+    for (uint32_t k = 0; k < n_objectes; k++)
     {
-        OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->actius ? ctx->actius[k] : k];
         if (!obj->vertexs || !obj->n_vertexs_part) continue;
         double *v = obj->vertexs;
         double *z = alcades ? obj->alcades : nullptr;

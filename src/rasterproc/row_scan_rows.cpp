@@ -228,6 +228,68 @@ bool PreparaFinestra(CONTEXT_TIRAFILA *ctx, int32_t fila)
     return true;
 }
 
+// The entries by descending maximum y: going south the scan meets them in this order.
+int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
+{
+    free(ctx->ordre_objectes);
+    free(ctx->actius);
+    ctx->ordre_objectes = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
+    ctx->actius = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
+    if (!ctx->ordre_objectes || !ctx->actius) return SenseMemoria(2ull * (ctx->n_objectes + 1) * sizeof(uint32_t));
+    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+        ctx->ordre_objectes[i] = i;
+    const OBJECTE_TIRAFILA *o = ctx->objectes;
+    std::stable_sort(ctx->ordre_objectes, ctx->ordre_objectes + ctx->n_objectes, [o](uint32_t a, uint32_t b) {
+        return o[a].envolupants.total.MaxY > o[b].envolupants.total.MaxY;
+    });
+    ctx->n_ordre = ctx->n_objectes;
+    ctx->seguent_ordre = 0;
+    ctx->n_actius = 0;
+    return 0;
+}
+
+void DeixaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
+{
+    if (obj->carregat && !(ctx->flags & TF_MANTE_CARREGATS))
+    {
+        if (obj->n_celles) ctx->n_amb_celles++;
+        AlliberaGeometriaObjecteTiraFila(obj);
+    }
+}
+
+// Brings the list of objects meeting the band yb .. yt up to date: those the scan has passed
+// leave it (their geometry freed), those it reaches join it, in array order.
+void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt)
+{
+    const DOC_RASTER *doc = ctx->doc_raster;
+    const double m = MARGE_ENVOLUPANT_TIRAFILA;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < ctx->n_actius; k++)
+    {
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->actius[k]];
+        if (obj->referencia != OBJECTE_TIRAFILA_EXCLOS && yt + m > obj->envolupants.total.MinY)
+            ctx->actius[n++] = ctx->actius[k];
+        else
+            DeixaObjecte(ctx, obj);
+    }
+    const uint32_t vells = n;
+    while (ctx->seguent_ordre < ctx->n_ordre)
+    {
+        const uint32_t i = ctx->ordre_objectes[ctx->seguent_ordre];
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
+        const ENVOLUPANT &e = obj->envolupants.total;
+        if (!(e.MaxY + m > yb)) break;
+        ctx->seguent_ordre++;
+        // Objects outside the grid's columns, or already passed, never meet a later band.
+        if (obj->referencia == OBJECTE_TIRAFILA_EXCLOS || !(doc->max_X + m > e.MinX) || !(e.MaxX + m > doc->min_X))
+            continue;
+        if (yt + m > e.MinY) ctx->actius[n++] = i;
+    }
+    if (n > vells) std::sort(ctx->actius + vells, ctx->actius + n);
+    std::inplace_merge(ctx->actius, ctx->actius + vells, ctx->actius + n);
+    ctx->n_actius = n;
+}
+
 int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
 {
     ctx->n_talls_girats = 0;
@@ -237,26 +299,23 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     const int32_t deguda = fila - ctx->retard_finestra;
     const double yb = doc->min_Y + (doc->rows - deguda - 1) * doc->cell_X;
     const double yt = yb + doc->cell_X;
-    const double m = MARGE_ENVOLUPANT_TIRAFILA;
-    bool ocupada = false;
 
-    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+    // A scan that starts again from the north rebuilds its order.
+    if (!ctx->ordre_objectes || ctx->n_ordre != ctx->n_objectes || deguda < ctx->darrera_fila)
     {
+        for (uint32_t k = 0; ctx->actius && k < ctx->n_actius; k++)
+            DeixaObjecte(ctx, &ctx->objectes[ctx->actius[k]]);
+        if (OrdenaObjectes(ctx)) return 1;
+    }
+    ctx->darrera_fila = deguda;
+    ActualitzaActius(ctx, yb, yt);
+    const bool ocupada = ctx->n_actius > 0;
+
+    for (uint32_t k = 0; k < ctx->n_actius; k++)
+    {
+        const uint32_t i = ctx->actius[k];
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
-        if (obj->referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
-        const ENVOLUPANT &e = obj->envolupants.total;
-        const bool toca = doc->max_X + m > e.MinX && e.MaxX + m > doc->min_X && yt + m > e.MinY && e.MaxY + m > yb;
-        if (!toca)
-        {
-            if (obj->carregat && !(ctx->flags & TF_MANTE_CARREGATS))
-            {
-                if (obj->n_celles) ctx->n_amb_celles++;
-                AlliberaGeometriaObjecteTiraFila(obj);
-            }
-            continue;
-        }
-        ocupada = true;
-        if (obj->carregat) continue;
+        if (obj->carregat || obj->referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
         bool carregat;
         if (CarregaObjecte(ctx, obj, &carregat)) return 1;
         if (!carregat || !obj->vertexs) continue;
@@ -266,8 +325,8 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
             uint64_t n = 0;
             for (uint32_t p = 0; p < obj->n_parts; p++)
                 n += obj->n_vertexs_part[p];
-            for (uint64_t k = 0; k < n; k++)
-                AplicaMatriu2x2Punt(obj->vertexs + 2 * k, ctx->matriu);
+            for (uint64_t v = 0; v < n; v++)
+                AplicaMatriu2x2Punt(obj->vertexs + 2 * v, ctx->matriu);
         }
         if (!EsPoligonsOPunts(ctx))
         {
@@ -339,6 +398,10 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
     free(ctx->slots_vertexs);
     ctx->slots_vertexs = nullptr;
     ctx->n_slots_reservats = ctx->n_slots_usats = 0;
+    free(ctx->actius);
+    free(ctx->ordre_objectes);
+    ctx->actius = ctx->ordre_objectes = nullptr;
+    ctx->n_actius = ctx->n_ordre = ctx->seguent_ordre = 0;
     return 0;
 }
 

@@ -115,7 +115,10 @@ TEST(RowWindows, RastersSmallerThanTheWindowRunOnTheRowsThatExist)
         for (size_t k = 0; k < v.size(); k++)
         {
             EXPECT_EQ(static_cast<int32_t>(k), v[k].deguda);
-            if (c.flag && c.flag != TF_10000) EXPECT_EQ(c.esperat[k], v[k].files);
+            if (c.flag && c.flag != TF_10000)
+            {
+                EXPECT_EQ(c.esperat[k], v[k].files);
+            }
             EXPECT_EQ(static_cast<int32_t>(c.esperat[k].size()), v[k].files_finestra);
         }
     }
