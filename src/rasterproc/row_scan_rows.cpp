@@ -95,37 +95,52 @@ void MostraAnellObert(const CONTEXT_TIRAFILA *ctx, const OBJECTE_TIRAFILA *obj, 
     MostraError(text.c_str());
 }
 
+// The files of the layer while the objects of one row are being loaded: each is opened at the
+// first object that needs it and closed when the row's loading pass ends.
+struct FITXERS_CARREGA
+{
+    FILE *capa = nullptr;
+    FILE *arcs = nullptr;
+    LECTOR_VECTOR lector{};
+    bool lector_obert = false;
+    ~FITXERS_CARREGA()
+    {
+        if (lector_obert) TancaLectorVector(&lector);
+        if (capa) fclose(capa);
+        if (arcs) fclose(arcs);
+    }
+};
+
+int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs, const REGISTRE_ARC *arcs,
+                     const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z);
+
 // The object's geometry from its files; 1 when a file does not open.
-int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat)
+int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat, FITXERS_CARREGA &fitxers)
 {
     *carregat = false;
-    const std::string nom = ctx->nom_capa ? std::string(ctx->nom_capa) + ctx->extensio_capa : std::string();
     const bool alcades = (ctx->flags & TF_ALCADES) || ctx->operacio == TIRAFILA_TRIANGLES;
+    auto Capa = [&]() {
+        if (!fitxers.capa) fitxers.capa = ObreFitxerCapa(std::string(ctx->nom_capa) + ctx->extensio_capa);
+        return fitxers.capa;
+    };
     switch (ctx->tipus_objecte)
     {
     case OBJ_TIRAFILA_POL: {
-        const std::string nom_arcs = std::string(ctx->nom_arcs ? ctx->nom_arcs : ctx->nom_capa) + ".arc";
-        FILE *f_arcs = ObreFitxerCapa(nom_arcs);
-        if (!f_arcs) return 1;
-        FILE *f_pol = ObreFitxerCapa(nom);
-        if (!f_pol)
-        {
-            fclose(f_arcs);
-            return 1;
-        }
-        *carregat = !LlegeixPoligonTiraFila(obj, alcades, f_arcs, ctx->arcs, ctx->n_arcs_fitxer, ctx->registres_3d,
-                                            f_pol, ctx->poligons, static_cast<uint32_t>(obj->referencia),
-                                            ctx->mode_z, nom.c_str());
-        fclose(f_pol);
-        fclose(f_arcs);
+        if (!fitxers.arcs)
+            fitxers.arcs = ObreFitxerCapa(std::string(ctx->nom_arcs ? ctx->nom_arcs : ctx->nom_capa) + ".arc");
+        if (!fitxers.arcs || !Capa()) return 1;
+        const std::string nom = std::string(ctx->nom_capa) + ctx->extensio_capa;
+        *carregat = !LlegeixPoligonTiraFila(obj, alcades, fitxers.arcs, ctx->arcs, ctx->n_arcs_fitxer,
+                                            ctx->registres_3d, fitxers.capa, ctx->poligons,
+                                            static_cast<uint32_t>(obj->referencia), ctx->mode_z, nom.c_str());
         break;
     }
     case OBJ_TIRAFILA_ARC: {
-        FILE *f = ObreFitxerCapa(nom);
-        if (!f) return 1;
-        *carregat = !LlegeixArcTiraFila(obj, (ctx->flags & TF_ALCADES) != 0, f, ctx->arcs, ctx->registres_3d,
-                                        static_cast<uint32_t>(obj->referencia), ctx->mode_z);
-        fclose(f);
+        if (!Capa()) return 1;
+        if (!fitxers.lector_obert) fitxers.lector_obert = ObreLectorVector(&fitxers.lector, fitxers.capa) != 0;
+        *carregat = !LlegeixArcLector(obj, (ctx->flags & TF_ALCADES) != 0,
+                                      fitxers.lector_obert ? &fitxers.lector : nullptr, fitxers.capa, ctx->arcs,
+                                      ctx->registres_3d, static_cast<uint32_t>(obj->referencia), ctx->mode_z);
         break;
     }
     case OBJ_TIRAFILA_NOD:
@@ -136,13 +151,10 @@ int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat)
                                       obj->envolupants.total.MaxY - (amb_d ? d : 0));
         break;
     }
-    default: {
-        FILE *f = ObreFitxerCapa(nom);
-        if (!f) return 1;
-        *carregat = !LlegeixElementVecTiraFila(obj, f, obj->referencia);
-        fclose(f);
+    default:
+        if (!Capa()) return 1;
+        *carregat = !LlegeixElementVecTiraFila(obj, fitxers.capa, obj->referencia);
         break;
-    }
     }
     return 0;
 }
@@ -311,13 +323,14 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     ActualitzaActius(ctx, yb, yt);
     const bool ocupada = ctx->n_actius > 0;
 
+    FITXERS_CARREGA fitxers;
     for (uint32_t k = 0; k < ctx->n_actius; k++)
     {
         const uint32_t i = ctx->actius[k];
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
         if (obj->carregat || obj->referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
         bool carregat;
-        if (CarregaObjecte(ctx, obj, &carregat)) return 1;
+        if (CarregaObjecte(ctx, obj, &carregat, fitxers)) return 1;
         if (!carregat || !obj->vertexs) continue;
         obj->carregat = 1;
         if (std::fabs(ctx->angle) > 25 * DBL_EPSILON)
@@ -460,6 +473,15 @@ int LlegeixPoligonTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, co
 int LlegeixArcTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, const REGISTRE_ARC *arcs,
                        const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z)
 {
+    return LlegeixArcLector(obj, alcades, nullptr, f_arcs, arcs, registres_3d, i, mode_z);
+}
+
+namespace
+{
+// With a reader already open on the file (or null: one of its own).
+int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *lector, FILE *f_arcs,
+                     const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z)
+{
     AlliberaGeometriaObjecteTiraFila(obj);
     const uint32_t n = arcs[i].n_vertexs;
     obj->vertexs = static_cast<double *>(malloc(n ? 2 * static_cast<size_t>(n) * sizeof(double) : 1));
@@ -471,10 +493,15 @@ int LlegeixArcTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, const 
         MostraSenseMemoria();
         return 1;
     }
-    LECTOR_VECTOR l;
-    bool ok = ObreLectorVector(&l, f_arcs) &&
-              LlegeixVertexsArcLector(&l, arcs[i].offset_vertexs, n, reinterpret_cast<PUNT_2D *>(obj->vertexs));
-    TancaLectorVector(&l);
+    LECTOR_VECTOR propi;
+    bool ok = true;
+    if (!lector)
+    {
+        lector = &propi;
+        ok = ObreLectorVector(&propi, f_arcs) != 0;
+    }
+    ok = ok && LlegeixVertexsArcLector(lector, arcs[i].offset_vertexs, n, reinterpret_cast<PUNT_2D *>(obj->vertexs));
+    if (lector == &propi) TancaLectorVector(&propi);
     if (ok && alcades)
     {
         if (registres_3d)
@@ -493,6 +520,8 @@ int LlegeixArcTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, const 
     obj->n_parts = 1;
     return 0;
 }
+
+} // namespace
 
 int CreaPuntTiraFila(OBJECTE_TIRAFILA *obj, double x, double y)
 {
