@@ -89,9 +89,12 @@ const Capes &DonaCapes(int factor, bool ordenats)
         std::vector<uint32_t> ordre(n);
         for (uint32_t i = 0; i < n; i++)
             ordre[i] = i;
-        std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) {
-            return std::max(segments[2 * a].y, segments[2 * a + 1].y) > std::max(segments[2 * b].y, segments[2 * b + 1].y);
-        });
+        std::sort(ordre.begin(), ordre.end(),
+                  [&](uint32_t a, uint32_t b)
+                  {
+                      return std::max(segments[2 * a].y, segments[2 * a + 1].y) >
+                             std::max(segments[2 * b].y, segments[2 * b + 1].y);
+                  });
         std::vector<PUNT_2D> s2(segments.size());
         for (uint32_t i = 0; i < n; i++)
             s2[2 * i] = segments[2 * ordre[i]], s2[2 * i + 1] = segments[2 * ordre[i] + 1];
@@ -140,7 +143,8 @@ const Capes &DonaCapes(int factor, bool ordenats)
     SHPHandle s = SHPCreate((c.carpeta / "seg").c_str(), SHPT_ARC);
     for (uint32_t i = 0; i < n; i++)
     {
-        double x[2] = {segments[2 * i].x, segments[2 * i + 1].x}, y[2] = {segments[2 * i].y, segments[2 * i + 1].y};
+        double x[2] = {segments[2 * i].x, segments[2 * i + 1].x},
+               y[2] = {segments[2 * i].y, segments[2 * i + 1].y};
         SHPObject *o = SHPCreateSimpleObject(SHPT_ARC, 2, x, y, nullptr);
         SHPWriteObject(s, -1, o);
         SHPDestroyObject(o);

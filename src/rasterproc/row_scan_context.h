@@ -70,10 +70,10 @@ struct OBJECTE_TIRAFILA;
 #define TF_MANTE_CARREGATS 0x100u
 #define TF_POLIGON0_NO_USABLE 0x200u
 #define TF_LLISTES_VALORS 0x400u
-#define TF_10000 0x10000u  // nearest cell / centre-of-cell walker / snapping of line ends
-#define TF_20000 0x20000u  // bilinear (3 rows) / half-cell walker
-#define TF_40000 0x40000u  // 4 x 4 (5 rows) / every touched cell of a line
-#define TF_80000 0x80000u  // method -1 (3 rows) / half-cell then centre walker
+#define TF_10000 0x10000u   // nearest cell / centre-of-cell walker / snapping of line ends
+#define TF_20000 0x20000u   // bilinear (3 rows) / half-cell walker
+#define TF_40000 0x40000u   // 4 x 4 (5 rows) / every touched cell of a line
+#define TF_80000 0x80000u   // method -1 (3 rows) / half-cell then centre walker
 #define TF_100000 0x100000u // reading scans: refused
 
 // Value modes.
@@ -107,16 +107,16 @@ typedef int32_t (*AJUSTADOR_VALOR_TIRAFILA)(double *valor, int32_t codi);
 struct OBJECTE_TIRAFILA
 {
     ENVOLUPANTS_MULTINIVELL envolupants; // total: the envelope (points: the square around them)
-    int64_t referencia; // object number, or the offset of the header line of a text layer
+    int64_t referencia;                  // object number, or the offset of the header line of a text layer
     double valor;
     double valor2;
     double *vertexs;          // (x, y) of all parts, one after another; null while not loaded
     double *alcades;          // one per vertex, when heights are loaded
     uint32_t *n_vertexs_part; // vertices of each part
     uint32_t n_parts;
-    uint32_t n_celles;   // cells written or values gathered
-    uint32_t n_contorn;  // outline cells (operation kind 0)
-    void *acumulador;    // kinds 10 and 11: class list or value list
+    uint32_t n_celles;  // cells written or values gathered
+    uint32_t n_contorn; // outline cells (operation kind 0)
+    void *acumulador;   // kinds 10 and 11: class list or value list
     uint32_t capacitat_acumulador;
     uint32_t primer_slot; // kind 8: index of its first slot in the context's slot array
     uint8_t carregat;     // its geometry has been loaded and not yet freed
@@ -152,8 +152,8 @@ struct CONTEXT_TIRAFILA
     char *nom_sortida;
     const char *extensio_sortida;
     uint32_t opcio_usuari;
-    char *nom_capa;  // without extension
-    char *nom_arcs;  // without extension
+    char *nom_capa; // without extension
+    char *nom_arcs; // without extension
     const char *extensio_capa;
     DOC_VECTOR *doc_vector;
     FILE *f_capa;

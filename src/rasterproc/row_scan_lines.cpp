@@ -42,7 +42,8 @@ void EscriuCellaLinia(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int32_t c, d
         }
         else if (ctx->escriu_cella && obj->acumulador && obj->n_celles < obj->capacitat_acumulador)
         {
-            if (ctx->escriu_cella(static_cast<double *>(obj->acumulador) + obj->n_celles, *cella)) obj->n_celles++;
+            if (ctx->escriu_cella(static_cast<double *>(obj->acumulador) + obj->n_celles, *cella))
+                obj->n_celles++;
         }
         break;
     default:
@@ -66,8 +67,8 @@ void AjustaACentreCella(const DOC_RASTER *doc, double *p)
 
 bool DinsFilaIRaster(const DOC_RASTER *doc, const double *p, double yb, double yt)
 {
-    return MenorOIgualTiraFila(yb, p[1]) && MenorClarTiraFila(p[1], yt) && MenorOIgualTiraFila(doc->min_X, p[0]) &&
-           MenorClarTiraFila(p[0], doc->max_X);
+    return MenorOIgualTiraFila(yb, p[1]) && MenorClarTiraFila(p[1], yt) &&
+           MenorOIgualTiraFila(doc->min_X, p[0]) && MenorClarTiraFila(p[0], doc->max_X);
 }
 } // namespace
 
@@ -88,8 +89,8 @@ int ColumnaSenseVertex(int32_t columna, double yb, double yt, const DOC_RASTER *
     return 1;
 }
 
-int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *p1, const double *z1, double *p2,
-                          const double *z2, double yb, double yc, double yt)
+int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *p1, const double *z1,
+                          double *p2, const double *z2, double yb, double yc, double yt)
 {
     const DOC_RASTER *doc = ctx->doc_raster;
     const double x0 = doc->min_X, x1 = doc->max_X, s = doc->cell_X;
@@ -111,7 +112,8 @@ int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *
     {
         // A segment that does not reach the centre line has no cell under it: the cell of its
         // end in this row comes from the vertex pass.
-        if (MenorClarTiraFila(yc, std::fmin(w[1], e[1])) || MenorClarTiraFila(std::fmax(w[1], e[1]), yc)) return 0;
+        if (MenorClarTiraFila(yc, std::fmin(w[1], e[1])) || MenorClarTiraFila(std::fmax(w[1], e[1]), yc))
+            return 0;
         double x = e[0];
         if (!dx_nul)
         {
@@ -177,7 +179,8 @@ int RasteritzaLiniesFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
         for (uint32_t p = 0; p < obj->n_parts; p++)
         {
             const uint32_t n = obj->n_vertexs_part[p];
-            auto Segment = [&](uint32_t a) {
+            auto Segment = [&](uint32_t a)
+            {
                 RasteritzaSegmentFila(ctx, obj, v + 2 * a, z ? z + a : nullptr, v + 2 * (a + 1),
                                       z ? z + a + 1 : nullptr, yb, yc, yt);
             };

@@ -18,8 +18,8 @@ int RasteritzaLiniesFila(CONTEXT_TIRAFILA *ctx, int32_t fila);
 // One segment in the row band yb .. yt with centre line yc; the heights (heights mode only) may be
 // null. With flag 0x10000 both ends are first moved to their cells' centres in the object's own
 // vertex list. 0.
-int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *p1, const double *z1, double *p2,
-                          const double *z2, double yb, double yc, double yt);
+int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *p1, const double *z1,
+                          double *p2, const double *z2, double yb, double yc, double yt);
 // 0 when the column is that of one of the two ends lying in the row band and in the raster, else 1.
 int ColumnaSenseVertex(int32_t columna, double yb, double yt, const DOC_RASTER *doc, const double *p1,
                        const double *p2);

@@ -198,7 +198,8 @@ int ObreVectorTiraFilaAmbDocRaster(CONTEXT_TIRAFILA *ctx, const char *cami, cons
     return 0;
 }
 
-int ObreVectorTiraFilaAmbBanda(CONTEXT_TIRAFILA *ctx, const char *cami, const METADADES_CAPA *md, uint32_t banda)
+int ObreVectorTiraFilaAmbBanda(CONTEXT_TIRAFILA *ctx, const char *cami, const METADADES_CAPA *md,
+                               uint32_t banda)
 {
     if (ObreVectorTiraFila(ctx, cami)) return 1;
     if (!md) return 0;

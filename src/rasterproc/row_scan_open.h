@@ -21,7 +21,8 @@ int ObreVectorTiraFila(CONTEXT_TIRAFILA *ctx, const char *cami);
 int ObreVectorTiraFilaAmbDocRaster(CONTEXT_TIRAFILA *ctx, const char *cami, const DOC_RASTER *doc);
 // The same, then the grid of band `banda` of the raster layer when a record is given (486 for a
 // data type or a band that it does not know).
-int ObreVectorTiraFilaAmbBanda(CONTEXT_TIRAFILA *ctx, const char *cami, const METADADES_CAPA *md, uint32_t banda);
+int ObreVectorTiraFilaAmbBanda(CONTEXT_TIRAFILA *ctx, const char *cami, const METADADES_CAPA *md,
+                               uint32_t banda);
 // Frees the layer name, documentation, raster description and object entries (null after).
 void TancaVectorTiraFila(CONTEXT_TIRAFILA *ctx);
 // The frame, inset frame and margin frame from the raster description and the margin.

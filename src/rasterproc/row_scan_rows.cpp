@@ -84,8 +84,8 @@ void MostraAnellObert(const CONTEXT_TIRAFILA *ctx, const OBJECTE_TIRAFILA *obj, 
     {
         const uint32_t n = obj->n_vertexs_part[0];
         const double *v = obj->vertexs;
-        snprintf(detall, sizeof detall, "\ncood[0  ]: %25.15f,%25.15f\ncood[n-1]: %25.15f,%25.15f", v[0], v[1],
-                 v[2 * (n - 1)], v[2 * (n - 1) + 1]);
+        snprintf(detall, sizeof detall, "\ncood[0  ]: %25.15f,%25.15f\ncood[n-1]: %25.15f,%25.15f", v[0],
+                 v[1], v[2 * (n - 1)], v[2 * (n - 1) + 1]);
     }
     else
         snprintf(detall, sizeof detall, "\noffset: %" PRId64, obj->referencia);
@@ -111,23 +111,26 @@ struct FITXERS_CARREGA
     }
 };
 
-int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs, const REGISTRE_ARC *arcs,
-                     const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z);
+int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs,
+                     const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z);
 
 // The object's geometry from its files; 1 when a file does not open.
 int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat, FITXERS_CARREGA &fitxers)
 {
     *carregat = false;
     const bool alcades = (ctx->flags & TF_ALCADES) || ctx->operacio == TIRAFILA_TRIANGLES;
-    auto Capa = [&]() {
+    auto Capa = [&]()
+    {
         if (!fitxers.capa) fitxers.capa = ObreFitxerCapa(std::string(ctx->nom_capa) + ctx->extensio_capa);
         return fitxers.capa;
     };
     switch (ctx->tipus_objecte)
     {
-    case OBJ_TIRAFILA_POL: {
+    case OBJ_TIRAFILA_POL:
+    {
         if (!fitxers.arcs)
-            fitxers.arcs = ObreFitxerCapa(std::string(ctx->nom_arcs ? ctx->nom_arcs : ctx->nom_capa) + ".arc");
+            fitxers.arcs =
+                ObreFitxerCapa(std::string(ctx->nom_arcs ? ctx->nom_arcs : ctx->nom_capa) + ".arc");
         if (!fitxers.arcs || !Capa()) return 1;
         const std::string nom = std::string(ctx->nom_capa) + ctx->extensio_capa;
         *carregat = !LlegeixPoligonTiraFila(obj, alcades, fitxers.arcs, ctx->arcs, ctx->n_arcs_fitxer,
@@ -135,16 +138,19 @@ int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat,
                                             static_cast<uint32_t>(obj->referencia), ctx->mode_z, nom.c_str());
         break;
     }
-    case OBJ_TIRAFILA_ARC: {
+    case OBJ_TIRAFILA_ARC:
+    {
         if (!Capa()) return 1;
-        if (!fitxers.lector_obert) fitxers.lector_obert = ObreLectorVector(&fitxers.lector, fitxers.capa) != 0;
-        *carregat = !LlegeixArcLector(obj, (ctx->flags & TF_ALCADES) != 0,
-                                      fitxers.lector_obert ? &fitxers.lector : nullptr, fitxers.capa, ctx->arcs,
-                                      ctx->registres_3d, static_cast<uint32_t>(obj->referencia), ctx->mode_z);
+        if (!fitxers.lector_obert)
+            fitxers.lector_obert = ObreLectorVector(&fitxers.lector, fitxers.capa) != 0;
+        *carregat = !LlegeixArcLector(
+            obj, (ctx->flags & TF_ALCADES) != 0, fitxers.lector_obert ? &fitxers.lector : nullptr,
+            fitxers.capa, ctx->arcs, ctx->registres_3d, static_cast<uint32_t>(obj->referencia), ctx->mode_z);
         break;
     }
     case OBJ_TIRAFILA_NOD:
-    case OBJ_TIRAFILA_PNT: {
+    case OBJ_TIRAFILA_PNT:
+    {
         const double d = ctx->semicostat_punt;
         const bool amb_d = std::fabs(d) > 25 * FLT_EPSILON;
         *carregat = !CreaPuntTiraFila(obj, obj->envolupants.total.MaxX - (amb_d ? d : 0),
@@ -170,7 +176,8 @@ int DonaSlotsObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
         const uint64_t creix = std::max<uint64_t>(n, 200ull * ctx->n_objectes);
         const uint64_t nou = ctx->n_slots_reservats + creix;
         if (nou > UINT32_MAX) return SenseMemoria(nou * 8);
-        void *p = ReassignaIZera(ctx->slots_vertexs, nou * sizeof(double), ctx->n_slots_reservats * sizeof(double));
+        void *p =
+            ReassignaIZera(ctx->slots_vertexs, nou * sizeof(double), ctx->n_slots_reservats * sizeof(double));
         if (!p) return SenseMemoria(nou * 8);
         ctx->slots_vertexs = static_cast<double *>(p);
         ctx->n_slots_reservats = static_cast<uint32_t>(nou);
@@ -247,13 +254,14 @@ int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
     free(ctx->actius);
     ctx->ordre_objectes = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
     ctx->actius = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
-    if (!ctx->ordre_objectes || !ctx->actius) return SenseMemoria(2ull * (ctx->n_objectes + 1) * sizeof(uint32_t));
+    if (!ctx->ordre_objectes || !ctx->actius)
+        return SenseMemoria(2ull * (ctx->n_objectes + 1) * sizeof(uint32_t));
     for (uint32_t i = 0; i < ctx->n_objectes; i++)
         ctx->ordre_objectes[i] = i;
     const OBJECTE_TIRAFILA *o = ctx->objectes;
-    std::stable_sort(ctx->ordre_objectes, ctx->ordre_objectes + ctx->n_objectes, [o](uint32_t a, uint32_t b) {
-        return o[a].envolupants.total.MaxY > o[b].envolupants.total.MaxY;
-    });
+    std::stable_sort(ctx->ordre_objectes, ctx->ordre_objectes + ctx->n_objectes,
+                     [o](uint32_t a, uint32_t b)
+                     { return o[a].envolupants.total.MaxY > o[b].envolupants.total.MaxY; });
     ctx->n_ordre = ctx->n_objectes;
     ctx->seguent_ordre = 0;
     ctx->n_actius = 0;
@@ -293,7 +301,8 @@ void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt)
         if (!(e.MaxY + m > yb)) break;
         ctx->seguent_ordre++;
         // Objects outside the grid's columns, or already passed, never meet a later band.
-        if (obj->referencia == OBJECTE_TIRAFILA_EXCLOS || !(doc->max_X + m > e.MinX) || !(e.MaxX + m > doc->min_X))
+        if (obj->referencia == OBJECTE_TIRAFILA_EXCLOS || !(doc->max_X + m > e.MinX) ||
+            !(e.MaxX + m > doc->min_X))
             continue;
         if (yt + m > e.MinY) ctx->actius[n++] = i;
     }
@@ -344,7 +353,8 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
         if (!EsPoligonsOPunts(ctx))
         {
             const ENVOLUPANT total = obj->envolupants.total;
-            if (!CreaEnvolupantsMultinivell(&obj->envolupants, obj->vertexs, obj->n_vertexs_part, obj->n_parts))
+            if (!CreaEnvolupantsMultinivell(&obj->envolupants, obj->vertexs, obj->n_vertexs_part,
+                                            obj->n_parts))
                 return 1;
             obj->envolupants.total = total;
         }
@@ -464,8 +474,7 @@ int LlegeixPoligonTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, co
                             "row_scan_rows.cpp");
         r = 1;
     }
-    if (r == 0)
-        r = PosaGeometria(obj, reinterpret_cast<const double *>(vertexs), z, anells, n_anells);
+    if (r == 0) r = PosaGeometria(obj, reinterpret_cast<const double *>(vertexs), z, anells, n_anells);
     AlliberaVertexsElement(&vertexs, &anells, &n_anells, &z, nullptr, nullptr, nullptr, nullptr);
     return r;
 }
@@ -500,12 +509,14 @@ int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *lector,
         lector = &propi;
         ok = ObreLectorVector(&propi, f_arcs) != 0;
     }
-    ok = ok && LlegeixVertexsArcLector(lector, arcs[i].offset_vertexs, n, reinterpret_cast<PUNT_2D *>(obj->vertexs));
+    ok = ok && LlegeixVertexsArcLector(lector, arcs[i].offset_vertexs, n,
+                                       reinterpret_cast<PUNT_2D *>(obj->vertexs));
     if (lector == &propi) TancaLectorVector(&propi);
     if (ok && alcades)
     {
         if (registres_3d)
-            ok = LlegeixZPerVertex(obj->alcades, f_arcs, n, &registres_3d[i], static_cast<uint8_t>(mode_z)) == 0;
+            ok = LlegeixZPerVertex(obj->alcades, f_arcs, n, &registres_3d[i], static_cast<uint8_t>(mode_z)) ==
+                 0;
         else
             for (uint32_t k = 0; k < n; k++)
                 obj->alcades[k] = ALCADA_SENSE_VALOR_TIRAFILA;

@@ -221,7 +221,8 @@ int LlegeixEstructuraCapa(CONTEXT_TIRAFILA *ctx)
     const uint32_t n = ctx->n_objectes_fitxer;
     switch (ctx->tipus_objecte)
     {
-    case OBJ_TIRAFILA_POL: {
+    case OBJ_TIRAFILA_POL:
+    {
         if (ClassificaIndicadorsCapcalera(c.indicadors) == 2) ctx->flags |= TF_POLIGON0_NO_USABLE;
         char arcs[MIDA_CAMI];
         DonaFitxerArcsDePoligons(arcs, nom.c_str());
@@ -272,7 +273,8 @@ int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx)
     const double d = ctx->semicostat_punt;
     LECTOR_VECTOR lector;
     const bool punts = ctx->tipus_objecte == OBJ_TIRAFILA_PNT;
-    if (punts && !ObreLectorVector(&lector, ctx->f_capa)) return Falla(msg_general::Error_lectura_fitxer_original);
+    if (punts && !ObreLectorVector(&lector, ctx->f_capa))
+        return Falla(msg_general::Error_lectura_fitxer_original);
     int resultat = 0;
     for (uint32_t i = primer; i < n && !resultat; i++)
     {
@@ -287,7 +289,8 @@ int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx)
         case OBJ_TIRAFILA_ARC:
             e = ctx->arcs[i].envolupant;
             break;
-        case OBJ_TIRAFILA_NOD: {
+        case OBJ_TIRAFILA_NOD:
+        {
             PUNT_2D p;
             if (LlegeixCoordenadesNode(&p, nullptr, i, ctx->nodes, n, ctx->f_capa, ctx->arcs, nullptr,
                                        ctx->n_arcs_fitxer, ctx->f_arcs, static_cast<uint8_t>(ctx->mode_z)))
@@ -298,7 +301,8 @@ int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx)
             e = {p.x, p.x, p.y, p.y};
             break;
         }
-        default: {
+        default:
+        {
             PUNT_2D p;
             if (!LlegeixVertexsArcLector(&lector, MIDA_CAPCALERA_VECTOR + 16ull * i, 1, &p))
             {
@@ -330,11 +334,13 @@ int LlegeixObjectesVec(CONTEXT_TIRAFILA *ctx)
     for (;;)
     {
         const int64_t posicio = ftello(ctx->f_capa);
-        if (posicio < 0 || !linia.Llegeix(ctx->f_capa)) return Falla(msg_general::Error_lectura_fitxer_original);
+        if (posicio < 0 || !linia.Llegeix(ctx->f_capa))
+            return Falla(msg_general::Error_lectura_fitxer_original);
         const uint32_t n = LlegeixCapcaleraElementVec(linia.text, false);
         if (n == 0) break;
         ctx->n_objectes_fitxer++;
-        ENVOLUPANT e = {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT};
+        ENVOLUPANT e = {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
+                        -VALOR_ENVOLUPANT_BUIT};
         for (uint32_t k = 0; k < n; k++)
         {
             PUNT_2D p;
@@ -404,9 +410,10 @@ int TriaInstallacioTiraFila(const CONTEXT_TIRAFILA *ctx, INSTALLACIO_TIRAFILA *i
                 break;
             }
         if (op == TIRAFILA_ZONAL_POLIGONS || op == TIRAFILA_ZONAL_LINIES)
-            inst->col_lector = !(f & TF_LLISTES_VALORS) && EsTipusComptatPerClassesTiraFila(ctx->doc_raster->type_code)
-                                   ? COL_LECTOR_CLASSES
-                                   : COL_LECTOR_VALORS;
+            inst->col_lector =
+                !(f & TF_LLISTES_VALORS) && EsTipusComptatPerClassesTiraFila(ctx->doc_raster->type_code)
+                    ? COL_LECTOR_CLASSES
+                    : COL_LECTOR_VALORS;
         return 0;
     }
 
@@ -540,7 +547,8 @@ const char *TriaTipusAutoTiraFila(const CONTEXT_TIRAFILA *ctx)
     if ((ctx->flags & TF_ALCADES) || ctx->operacio == TIRAFILA_TRIANGLES) return "real-RLE";
     double lo = 5.3e37, hi = -5.3e37;
     bool enters = true;
-    auto Afegeix = [&](double v) {
+    auto Afegeix = [&](double v)
+    {
         if (!enters) return;
         if (!EsEnter32(v))
         {

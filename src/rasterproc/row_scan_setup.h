@@ -17,9 +17,9 @@
 enum RECORREGUT_TIRAFILA : int8_t
 {
     RECORREGUT_CAP = -1,
-    RECORREGUT_MEITAT_CELLA = 0,   // cells whose half lies inside
+    RECORREGUT_MEITAT_CELLA = 0,    // cells whose half lies inside
     RECORREGUT_MEITAT_I_CENTRE = 1, // half-cell rule, then centre rule
-    RECORREGUT_CENTRE_CELLA = 2,   // cells whose centre lies inside
+    RECORREGUT_CENTRE_CELLA = 2,    // cells whose centre lies inside
 };
 enum COL_LECTOR_TIRAFILA : int8_t
 {
@@ -33,9 +33,9 @@ struct INSTALLACIO_TIRAFILA
 {
     OPERACIO_FILA_TIRAFILA operacio_fila; // null while the kind's row operation is not available
     AJUSTADOR_VALOR_TIRAFILA ajusta_valor;
-    FUNCIO_INTERPOLACIO interpola;        // reading kinds; null: the caller's own stays
-    int32_t mida_minima_nucli;            // rows and columns that the kernel needs
-    int32_t files_finestra;               // 1, 3 or 5
+    FUNCIO_INTERPOLACIO interpola;         // reading kinds; null: the caller's own stays
+    int32_t mida_minima_nucli;             // rows and columns that the kernel needs
+    int32_t files_finestra;                // 1, 3 or 5
     ESCRIPTOR_CELLA_TIRAFILA escriu_cella; // burning kinds
     RECORREGUT_TIRAFILA recorregut;        // burning kinds
     COL_LECTOR_TIRAFILA col_lector;        // kinds 10 and 11

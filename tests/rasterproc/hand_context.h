@@ -47,8 +47,8 @@ struct CONTEXT_MA
     }
 
     // An object of the given parts (each a list of x, y), with its value and second value.
-    OBJECTE_TIRAFILA &Afegeix(const std::vector<std::vector<double>> &parts, double valor = 1, double valor2 = 2,
-                              const std::vector<double> &z = {})
+    OBJECTE_TIRAFILA &Afegeix(const std::vector<std::vector<double>> &parts, double valor = 1,
+                              double valor2 = 2, const std::vector<double> &z = {})
     {
         OBJECTE_TIRAFILA o{};
         size_t n = 0;

@@ -50,14 +50,20 @@ class TiraFilaTest : public kxvect::CapaPoligonsTest
         const std::string ext = fitxer.substr(fitxer.size() - 3);
         std::string cos = "file title  : test\n";
         if (tipus_objecte)
-            cos += std::string("id type     : string\nfile type   : ascii\nobject type : ") + tipus_objecte + "\n";
-        cos += "ref. system : plane\nref. units  : m\nunit dist.  : 1.000000\nmin. X      : 0\nmax. X      : 10\n"
+            cos += std::string("id type     : string\nfile type   : ascii\nobject type : ") + tipus_objecte +
+                   "\n";
+        cos += "ref. system : plane\nref. units  : m\nunit dist.  : 1.000000\nmin. X      : 0\nmax. X      : "
+               "10\n"
                "min. Y      : 0\nmax. Y      : 10\npos'n error : unknown\nresolution  : 1\n";
         if (!tipus_objecte) cos += "tolerance   : 0.5\n";
         if (ext == "arc") cos += "Nr Ciclats  : 0\n";
-        if (ext == "pol") cos += "ARC source  : " + std::filesystem::path(base).filename().string() + ".arc\n";
-        const char *doc = ext == "pnt" ? ".dvt" : ext == "arc" ? ".dva" : ext == "nod" ? ".dvn"
-                          : ext == "pol" ? ".dvp" : ".dvc";
+        if (ext == "pol")
+            cos += "ARC source  : " + std::filesystem::path(base).filename().string() + ".arc\n";
+        const char *doc = ext == "pnt"   ? ".dvt"
+                          : ext == "arc" ? ".dva"
+                          : ext == "nod" ? ".dvn"
+                          : ext == "pol" ? ".dvp"
+                                         : ".dvc";
         EscriuText(base + doc, cos);
     }
 

@@ -45,10 +45,12 @@ class ComprovaTiraFila : public TiraFilaTest
     // Burns the layer with the constant 1 and writes the byte raster `nom`.img.
     void CremaIEscriu(const std::string &capa, const char *nom, uint32_t flags, int32_t operacio = -1)
     {
-        CREMAT c = Crema(Nom(capa), GRAELLA, [&](CONTEXT_TIRAFILA &ctx) {
-            ctx.flags |= flags;
-            if (operacio >= 0) ctx.operacio = operacio;
-        });
+        CREMAT c = Crema(Nom(capa), GRAELLA,
+                         [&](CONTEXT_TIRAFILA &ctx)
+                         {
+                             ctx.flags |= flags;
+                             if (operacio >= 0) ctx.operacio = operacio;
+                         });
         ASSERT_EQ(0, c.resultat) << capa;
         FILE *f = ObreFitxer(Nom(std::string(nom) + ".img").c_str(), "wb");
         ASSERT_NE(nullptr, f);

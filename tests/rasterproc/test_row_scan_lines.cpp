@@ -14,8 +14,9 @@ V SegmentAFila(CONTEXT_MA &m, std::vector<double> p, int32_t fila)
 {
     OBJECTE_TIRAFILA &o = m.Afegeix({p});
     std::fill(m.fila.begin(), m.fila.end(), ValorNoDadaRaster);
-    RasteritzaSegmentFila(&m.ctx, &o, o.vertexs, nullptr, o.vertexs + 2, nullptr, YInferiorFilaTiraFila(&m.doc, fila),
-                          YCentreFilaTiraFila(&m.doc, fila), YSuperiorFilaTiraFila(&m.doc, fila));
+    RasteritzaSegmentFila(&m.ctx, &o, o.vertexs, nullptr, o.vertexs + 2, nullptr,
+                          YInferiorFilaTiraFila(&m.doc, fila), YCentreFilaTiraFila(&m.doc, fila),
+                          YSuperiorFilaTiraFila(&m.doc, fila));
     V r;
     for (int32_t c = 0; c < m.doc.columns; c++)
         if (m.fila[c] != ValorNoDadaRaster) r.push_back(std::to_string(c));

@@ -173,7 +173,8 @@ TEST(RowBands, VertexSlotsGrowAndKeepEarlierValues)
     ASSERT_EQ(0, ReservaDescripcioFinestraTiraFila(&m.ctx));
     EXPECT_EQ(1500u, m.ctx.n_slots_reservats);
     m.ctx.n_slots_reservats = 2; // as if the first two objects had filled it
-    m.ctx.operacio_fila = [](CONTEXT_TIRAFILA *ctx, int32_t fila) {
+    m.ctx.operacio_fila = [](CONTEXT_TIRAFILA *ctx, int32_t fila)
+    {
         ctx->slots_vertexs[ctx->objectes[fila].primer_slot] = 40.0 + fila;
         return 0;
     };
@@ -296,8 +297,9 @@ TEST_F(CarregaTiraFila, OpenRingsAreRefusedWherePolygonsAreFilled)
     EXPECT_EQ(nullptr, m.objectes[0].vertexs);
     EXPECT_NE(nullptr, m.objectes[1].vertexs);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(Msg(msg_general::Poligon_lu_no_tancat, 0ul) + "\n" + Msg(msg_general::FormatIncorrecte_s, nom + ".vec") +
-                  "\noffset: 0\n" + Msg(msg_general::Corregiu_capa_i_repetiu),
+    EXPECT_EQ(Msg(msg_general::Poligon_lu_no_tancat, 0ul) + "\n" +
+                  Msg(msg_general::FormatIncorrecte_s, nom + ".vec") + "\noffset: 0\n" +
+                  Msg(msg_general::Corregiu_capa_i_repetiu),
               Caixes()[0]);
     m.ctx.nom_capa = nullptr;
     AlliberaTiraFila(&m.ctx);

@@ -43,18 +43,24 @@ TEST(Installation, TableOfKindsAndFlags)
         {3, 0x0, "byte", false, 0, P, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
         {4, 0x10000, "byte", false, 0, L, B, RECORREGUT_CENTRE_CELLA, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
         {5, 0x30000, "byte", false, 0, P, B, RECORREGUT_MEITAT_CELLA, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        {6, 0x90000, "byte", false, 0, P, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        {2, 0x100000, "byte", false, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
+        {6, 0x90000, "byte", false, 0, P, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
+        {2, 0x100000, "byte", false, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
         // Value adjusters: 0x4 wins over 0x2; 0x2 keeps the extreme free without a raster name.
         {2, 0x6, "byte", false, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, V},
         {2, 0x2, "byte", false, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, R},
         {2, 0x2, "byte", true, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, RC},
         {2, 0x6, "auto", false, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
         // Kinds whose row operations are not there: installed without one.
-        {0, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        {1, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        {9, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        {12, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
+        {0, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
+        {1, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
+        {9, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
+        {12, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
         // Reading kinds: the lowest kernel bit; the window by 0x20000/0x80000 before 0x40000/0x100000.
         {7, 0x0, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
         {7, 0x10000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CAP, nullptr},
@@ -62,22 +68,32 @@ TEST(Installation, TableOfKindsAndFlags)
         {7, 0x40000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, C4, 5, 3, COL_LECTOR_CAP, nullptr},
         {8, 0x80000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, M1, 3, 2, COL_LECTOR_CAP, nullptr},
         {7, 0x60000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, BL, 3, 2, COL_LECTOR_CAP, nullptr},
-        {7, 0x100000, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 5, 0, COL_LECTOR_CAP, nullptr},
+        {7, 0x100000, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 5, 0, COL_LECTOR_CAP,
+         nullptr},
         {7, 0x110000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 5, 1, COL_LECTOR_CAP, nullptr},
         // Statistics: class counts for small integer types without 0x400, else value lists.
-        {10, 0x10000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES, nullptr},
-        {11, 0x10000, "bit", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES, nullptr},
-        {11, 0x10000, "integer-RLE", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES, nullptr},
-        {10, 0x10400, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS, nullptr},
-        {11, 0x10000, "real", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS, nullptr},
-        {10, 0x10000, "long", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS, nullptr},
+        {10, 0x10000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
+         nullptr},
+        {11, 0x10000, "bit", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
+         nullptr},
+        {11, 0x10000, "integer-RLE", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
+         nullptr},
+        {10, 0x10400, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
+         nullptr},
+        {11, 0x10000, "real", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
+         nullptr},
+        {10, 0x10000, "long", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
+         nullptr},
         // Kinds outside the table.
-        {13, 0x1, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        {-1, 0x1, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
+        {13, 0x1, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
+        {-1, 0x1, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP,
+         nullptr},
     };
     for (const auto &c : casos)
     {
-        SCOPED_TRACE(testing::Message() << "kind " << c.op << " flags 0x" << std::hex << c.flags << " " << c.tipus);
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << c.op << " flags 0x" << std::hex << c.flags << " " << c.tipus);
         CONTEXT_MA m(4, 4, 1, 0, 0, c.op, c.flags);
         strcpy(m.doc.data_type, c.tipus);
         ASSERT_EQ(0, AssignaTipusDadesDocRaster(&m.doc) && strcmp(c.tipus, "auto") != 0);
@@ -117,8 +133,9 @@ TEST_F(SetupStepsMissatges, KernelNeedsRowsAndColumns)
         CONTEXT_MA m(c.cols, c.files, 1, 0, 0, TIRAFILA_MOSTRES_PUNTS, c.flag);
         EXPECT_EQ(c.resultat, InstallaNucliTiraFila(&m.ctx));
         if (c.resultat)
-            EXPECT_EQ(std::vector<std::string>({Msg(c.flag == TF_100000 ? msg_general::Encara_no_implementat
-                                                                         : msg_general::Raster_massa_petit_interpolacio)}),
+            EXPECT_EQ(std::vector<std::string>(
+                          {Msg(c.flag == TF_100000 ? msg_general::Encara_no_implementat
+                                                   : msg_general::Raster_massa_petit_interpolacio)}),
                       Caixes());
         else
             EXPECT_NE(nullptr, m.ctx.interpola);
@@ -171,8 +188,9 @@ TEST(SetupSteps, AutoOutputType)
     {
         std::vector<double> valors;
         const char *tipus;
-    } casos[] = {{{0, 3, 254}, "byte-RLE"},       {{0, 255}, "integer-RLE"}, {{-32767, 32767}, "integer-RLE"},
-                 {{-32768, 5}, "long-RLE"},        {{2.5, 3}, "real-RLE"},    {{1, 3e9}, "real-RLE"},
+    } casos[] = {{{0, 3, 254}, "byte-RLE"},        {{0, 255}, "integer-RLE"},
+                 {{-32767, 32767}, "integer-RLE"}, {{-32768, 5}, "long-RLE"},
+                 {{2.5, 3}, "real-RLE"},           {{1, 3e9}, "real-RLE"},
                  {{-2147483647.0}, "long-RLE"},    {{-2147483648.0}, "real-RLE"}};
     for (const auto &c : casos)
     {
@@ -201,8 +219,8 @@ class ExecutaTiraFilaTest : public TiraFilaTest
     {
         TiraFilaTest::SetUp();
         EscriuArcs(Nom("a.arc"), {{{{0.5, 0.5}, {3.5, 0.5}}, {}},
-                                  {{{10, 1}, {12, 2}}, {}},                 // outside, on the east edge
-                                  {{{10 - 2e-5, 3}, {12, 3.5}}, {}}});      // across the border
+                                  {{{10, 1}, {12, 2}}, {}},            // outside, on the east edge
+                                  {{{10 - 2e-5, 3}, {12, 3.5}}, {}}}); // across the border
         EscriuDoc(Nom("a.arc"));
     }
 };
@@ -213,16 +231,23 @@ TEST_F(ExecutaTiraFilaTest, RefusedBeforeAnythingIsRead)
     {
         int32_t op;
         uint32_t flags;
-    } casos[] = {{13, TF_VALOR_CONSTANT}, {1, TF_VALOR_CONSTANT}, {7, TF_100000}, {10, TF_10000},
-                 {2, 0},                  {2, TF_VALOR_CONSTANT | TF_ALCADES | 0}, {11, TF_ALCADES | TF_10000}};
+    } casos[] = {{13, TF_VALOR_CONSTANT},
+                 {1, TF_VALOR_CONSTANT},
+                 {7, TF_100000},
+                 {10, TF_10000},
+                 {2, 0},
+                 {2, TF_VALOR_CONSTANT | TF_ALCADES | 0},
+                 {11, TF_ALCADES | TF_10000}};
     for (const auto &c : casos)
     {
         SCOPED_TRACE(c.op);
         KxGravadoraBuida();
-        CREMAT r = Crema(Nom("a.arc"), {10, 10, 0, 0, 1}, [&](CONTEXT_TIRAFILA &ctx) {
-            ctx.operacio = c.op;
-            ctx.flags = c.flags;
-        });
+        CREMAT r = Crema(Nom("a.arc"), {10, 10, 0, 0, 1},
+                         [&](CONTEXT_TIRAFILA &ctx)
+                         {
+                             ctx.operacio = c.op;
+                             ctx.flags = c.flags;
+                         });
         if (c.op == 2 && (c.flags & TF_ALCADES))
         {
             // Heights asked of an arc file without them.
@@ -267,13 +292,15 @@ TEST_F(ExecutaTiraFilaTest, ValuesFittedToTheOutputType)
     {
         SCOPED_TRACE(c.valor);
         char nom[] = "out";
-        CREMAT r = Crema(Nom("a.arc"), {10, 10, 0, 0, 1}, [&](CONTEXT_TIRAFILA &ctx) {
-            strcpy(ctx.doc_raster->data_type, c.tipus);
-            AssignaTipusDadesDocRaster(ctx.doc_raster);
-            ctx.flags |= c.flags;
-            ctx.valor_constant = c.valor;
-            ctx.nom_raster = c.nom_raster ? nom : nullptr;
-        });
+        CREMAT r = Crema(Nom("a.arc"), {10, 10, 0, 0, 1},
+                         [&](CONTEXT_TIRAFILA &ctx)
+                         {
+                             strcpy(ctx.doc_raster->data_type, c.tipus);
+                             AssignaTipusDadesDocRaster(ctx.doc_raster);
+                             ctx.flags |= c.flags;
+                             ctx.valor_constant = c.valor;
+                             ctx.nom_raster = c.nom_raster ? nom : nullptr;
+                         });
         ASSERT_EQ(0, r.resultat);
         EXPECT_EQ(c.sense_valor, r.ctx.n_sense_valor);
         EXPECT_EQ(c.esperat, r.celles[90]);
@@ -348,17 +375,24 @@ TEST_F(ExecutaTiraFilaTest, EveryObjectKindLoadedAndReleased)
         int32_t operacio;
         uint32_t flags;
         size_t celles;
-    } casos[] = {{"p.pnt", -1, 0, 2},  {"a.nod", -1, 0, 3}, {"a.arc", -1, 0, 5},
-                 {"r.pol", 4, 0, 20},  {"r.pol", 2, TF_MANTE_CARREGATS, 20},
-                 {"vp.vec", -1, 0, 2}, {"vl.vec", -1, 0, 4}, {"va.vec", 4, 0, 20},
+    } casos[] = {{"p.pnt", -1, 0, 2},
+                 {"a.nod", -1, 0, 3},
+                 {"a.arc", -1, 0, 5},
+                 {"r.pol", 4, 0, 20},
+                 {"r.pol", 2, TF_MANTE_CARREGATS, 20},
+                 {"vp.vec", -1, 0, 2},
+                 {"vl.vec", -1, 0, 4},
+                 {"va.vec", 4, 0, 20},
                  {"r.arc", -1, TF_ALCADES, 4}}; // heights mode: the vertex pass alone writes
     for (const auto &c : casos)
     {
         SCOPED_TRACE(c.capa);
-        CREMAT r = Crema(Nom(c.capa), {10, 10, 0, 0, 1}, [&](CONTEXT_TIRAFILA &ctx) {
-            if (c.operacio >= 0) ctx.operacio = c.operacio;
-            ctx.flags |= c.flags;
-        });
+        CREMAT r = Crema(Nom(c.capa), {10, 10, 0, 0, 1},
+                         [&](CONTEXT_TIRAFILA &ctx)
+                         {
+                             if (c.operacio >= 0) ctx.operacio = c.operacio;
+                             ctx.flags |= c.flags;
+                         });
         ASSERT_EQ(0, r.resultat);
         EXPECT_EQ(c.celles, Cremades(r.celles, 10).size());
         EXPECT_GT(r.ctx.n_amb_celles, 0u);
@@ -371,13 +405,15 @@ TEST_F(ExecutaTiraFilaTest, DamagedArcListsAreRefused)
     const std::vector<PUNT_2D> anell = {{1.5, 1.5}, {1.5, 6.5}, {6.5, 6.5}, {6.5, 1.5}, {1.5, 1.5}};
     EscriuArcs(Nom("d.arc"), {{anell, {}}});
     // Polygon 2 names arc 5 of a file of one arc.
-    EscriuPoligons(Nom("d.pol"), {{{{0x07, 0}}, 1}, {{{0x07, 0}}, 1}, {{{0x00, 0}, {0x07, 5}}, 1}}, {{anell, {}}},
-                   "d.arc");
+    EscriuPoligons(Nom("d.pol"), {{{{0x07, 0}}, 1}, {{{0x07, 0}}, 1}, {{{0x00, 0}, {0x07, 5}}, 1}},
+                   {{anell, {}}}, "d.arc");
     EscriuDoc(Nom("d.pol"));
-    CREMAT r = Crema(Nom("d.pol"), {10, 10, 0, 0, 1}, [](CONTEXT_TIRAFILA &ctx) {
-        ctx.operacio = TIRAFILA_ANELLS;
-        ctx.valor_constant = 3;
-    });
+    CREMAT r = Crema(Nom("d.pol"), {10, 10, 0, 0, 1},
+                     [](CONTEXT_TIRAFILA &ctx)
+                     {
+                         ctx.operacio = TIRAFILA_ANELLS;
+                         ctx.valor_constant = 3;
+                     });
     // The scan goes on without the damaged polygon: only the sound one is burnt.
     ASSERT_EQ(0, r.resultat);
     EXPECT_EQ(20u, Cremades(r.celles, 10).size());
