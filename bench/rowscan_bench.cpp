@@ -8,6 +8,7 @@
 // gdal_rasterize runs as a separate program (its start-up included); without it those cases are
 // skipped.
 #include "docrel/raster_doc.h"
+#include "general/message_boxes.h"
 #include "img/img_rows.h"
 #include "img/row_nodata.h"
 #include "rasterproc/row_scan_context.h"
@@ -68,6 +69,8 @@ const Capes &DonaCapes(int factor, bool ordenats)
     static std::map<int, Capes> capes;
     auto it = capes.find(factor * 2 + ordenats);
     if (it != capes.end()) return it->second;
+    // Without the reference-system tables installed, reading the documentation would say so.
+    SENSE_MISSATGES = 1;
     Capes c;
     c.files = FILES * factor;
     c.carpeta = fs::temp_directory_path() / ("kx_rowscan_bench_" + std::to_string(getpid()) + "_" +
