@@ -1,6 +1,9 @@
 #include "row_scan_fixture.h"
 
+#include "img/raster_bands.h"
+#include "img/raster_data_types.h"
 #include "messages/general.h"
+#include "rel/metadata_record.h"
 
 #include <cmath>
 
@@ -163,6 +166,49 @@ TEST_F(ObreTiraFila, GridFromDocumentationRecordAndFrames)
     EXPECT_EQ(1, ObreVectorTiraFilaAmbDocRaster(&ctx, Nom("s.pnt").c_str(), &d));
     ASSERT_FALSE(Caixes().empty());
     EXPECT_NE(std::string::npos, Caixes().back().find("row_scan_open.cpp"));
+}
+
+TEST_F(ObreTiraFila, GridFromABandOfARasterLayer)
+{
+    EscriuPunts(Nom("s.pnt"), {{1, 1}});
+    METADADES_CAPA *md = CreaMetaDades();
+    ASSERT_NE(nullptr, md);
+    md->DescripcioGeneral.objects = 'I';
+    CONJUNT_BANDES *conjunt = CreaTaulaBDBandes(&md->TaulaBD);
+    ASSERT_NE(nullptr, conjunt);
+    conjunt->bandes = CreaBandes(2);
+    conjunt->n_bandes = 2;
+    BANDA_RASTER &b = conjunt->bandes[1];
+    b.columns = 30;
+    b.rows = 20;
+    b.CellX = 5;
+    b.CellY = 7; // the scan's grid has one cell size: the width
+    b.BytesFila = 60;
+    b.ambit.EXTENT = {1000, 1150, 2000, 2100};
+    b.resolution = 5;
+    ASSERT_EQ(1, DonaTipusDadaDeNom(&b.TipusCompressio, "integer"));
+    ASSERT_EQ(0, ObreVectorTiraFilaAmbBanda(&ctx, Nom("s.pnt").c_str(), md, 1));
+    const DOC_RASTER *g = ctx.doc_raster;
+    EXPECT_EQ(30, g->columns);
+    EXPECT_EQ(20, g->rows);
+    EXPECT_EQ(5.0, g->cell_X);
+    EXPECT_EQ(5.0, g->cell_Y);
+    EXPECT_EQ(60, g->row_bytes);
+    EXPECT_STREQ("integer", g->data_type);
+    EXPECT_EQ(2, g->type_code);
+    EXPECT_EQ(1150.0, g->max_X);
+    EXPECT_EQ(2000.0, g->min_Y);
+    EXPECT_STRNE("", g->resolution);
+    TancaVectorTiraFila(&ctx);
+    // A band that the set does not have; no record: the plain opening.
+    InicialitzaTiraFila(&ctx);
+    EXPECT_EQ(1, ObreVectorTiraFilaAmbBanda(&ctx, Nom("s.pnt").c_str(), md, 2));
+    EXPECT_NE(std::string::npos, Caixes().back().find("row_scan_open.cpp"));
+    TancaVectorTiraFila(&ctx);
+    InicialitzaTiraFila(&ctx);
+    EXPECT_EQ(0, ObreVectorTiraFilaAmbBanda(&ctx, Nom("s.pnt").c_str(), nullptr, 0));
+    EXPECT_EQ(0, ctx.doc_raster->columns);
+    AlliberaMetaDades(md);
 }
 
 TEST_F(ObreTiraFila, FittingToObjects)
