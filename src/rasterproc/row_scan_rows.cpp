@@ -1,0 +1,595 @@
+#include "rasterproc/row_scan_rows.h"
+
+#include "general/file_system.h"
+#include "general/memory_blocks.h"
+#include "general/message_boxes.h"
+#include "general/rounding.h"
+#include "vector/plane_geometry.h"
+#include "vector/polygon_rings.h"
+#include "vector/tolerance_geometry.h"
+#include "vector/vec_ascii.h"
+#include "vector/vector_reader.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr double TOL2_VERTEX = 1e-10;
+
+// One entry of a class list of the zonal statistics.
+struct __attribute__((packed)) CLASSE_TIRAFILA
+{
+    double valor;
+    uint32_t n;
+};
+static_assert(sizeof(CLASSE_TIRAFILA) == 12);
+
+int SenseMemoria(uint64_t bytes)
+{
+    MostraErrorMissatge(msg_general::No_mem_I64u_bytes, bytes);
+    return 1;
+}
+
+// Takes the object's arrays over from heap blocks of `n_parts` parts.
+int PosaGeometria(OBJECTE_TIRAFILA *obj, const double *vertexs, const double *z, const uint32_t *parts,
+                  uint32_t n_parts)
+{
+    uint64_t n = 0;
+    for (uint32_t p = 0; p < n_parts; p++)
+        n += parts[p];
+    obj->vertexs = static_cast<double *>(malloc(n ? 2 * n * sizeof(double) : 1));
+    obj->n_vertexs_part = static_cast<uint32_t *>(malloc(n_parts ? n_parts * sizeof(uint32_t) : 1));
+    obj->alcades = z ? static_cast<double *>(malloc(n ? n * sizeof(double) : 1)) : nullptr;
+    if (!obj->vertexs || !obj->n_vertexs_part || (z && !obj->alcades))
+    {
+        AlliberaGeometriaObjecteTiraFila(obj);
+        MostraSenseMemoria();
+        return 1;
+    }
+    if (n) memcpy(obj->vertexs, vertexs, 2 * n * sizeof(double));
+    if (n && z) memcpy(obj->alcades, z, n * sizeof(double));
+    if (n_parts) memcpy(obj->n_vertexs_part, parts, n_parts * sizeof(uint32_t));
+    obj->n_parts = n_parts;
+    return 0;
+}
+
+FILE *ObreFitxerCapa(const std::string &nom)
+{
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    if (!f) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
+    return f;
+}
+
+bool EsPoligonsOPunts(const CONTEXT_TIRAFILA *ctx)
+{
+    return ctx->tipus_objecte == OBJ_TIRAFILA_NOD || ctx->tipus_objecte == OBJ_TIRAFILA_PNT;
+}
+
+void MostraAnellObert(const CONTEXT_TIRAFILA *ctx, const OBJECTE_TIRAFILA *obj, uint32_t posicio)
+{
+    const bool pol = ctx->tipus_objecte == OBJ_TIRAFILA_POL;
+    std::string text = FormataMissatge(msg_general::Poligon_lu_no_tancat,
+                                       static_cast<unsigned long>(pol ? obj->referencia : posicio));
+    text += "\n";
+    text += FormataMissatge(msg_general::FormatIncorrecte_s,
+                            (std::string(ctx->nom_capa) + ctx->extensio_capa).c_str());
+    char detall[256];
+    if (pol)
+    {
+        const uint32_t n = obj->n_vertexs_part[0];
+        const double *v = obj->vertexs;
+        snprintf(detall, sizeof detall, "\ncood[0  ]: %25.15f,%25.15f\ncood[n-1]: %25.15f,%25.15f", v[0],
+                 v[1], v[2 * (n - 1)], v[2 * (n - 1) + 1]);
+    }
+    else
+        snprintf(detall, sizeof detall, "\noffset: %" PRId64, obj->referencia);
+    text += detall;
+    text += "\n";
+    text += FormataMissatge(msg_general::Corregiu_capa_i_repetiu);
+    MostraError(text.c_str());
+}
+
+// The files of the layer while the objects of one row are being loaded: each is opened at the
+// first object that needs it and closed when the row's loading pass ends.
+struct FITXERS_CARREGA
+{
+    FILE *capa = nullptr;
+    FILE *arcs = nullptr;
+    LECTOR_VECTOR lector{};
+    bool lector_obert = false;
+    ~FITXERS_CARREGA()
+    {
+        if (lector_obert) TancaLectorVector(&lector);
+        if (capa) fclose(capa);
+        if (arcs) fclose(arcs);
+    }
+};
+
+int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs,
+                     const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z);
+
+// The object's geometry from its files; 1 when a file does not open.
+int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat, FITXERS_CARREGA &fitxers)
+{
+    *carregat = false;
+    const bool alcades = (ctx->flags & TF_ALCADES) || ctx->operacio == TIRAFILA_TRIANGLES;
+    auto Capa = [&]()
+    {
+        if (!fitxers.capa) fitxers.capa = ObreFitxerCapa(std::string(ctx->nom_capa) + ctx->extensio_capa);
+        return fitxers.capa;
+    };
+    switch (ctx->tipus_objecte)
+    {
+    case OBJ_TIRAFILA_POL:
+    {
+        if (!fitxers.arcs)
+            fitxers.arcs =
+                ObreFitxerCapa(std::string(ctx->nom_arcs ? ctx->nom_arcs : ctx->nom_capa) + ".arc");
+        if (!fitxers.arcs || !Capa()) return 1;
+        const std::string nom = std::string(ctx->nom_capa) + ctx->extensio_capa;
+        *carregat = !LlegeixPoligonTiraFila(obj, alcades, fitxers.arcs, ctx->arcs, ctx->n_arcs_fitxer,
+                                            ctx->registres_3d, fitxers.capa, ctx->poligons,
+                                            static_cast<uint32_t>(obj->referencia), ctx->mode_z, nom.c_str());
+        break;
+    }
+    case OBJ_TIRAFILA_ARC:
+    {
+        if (!Capa()) return 1;
+        if (!fitxers.lector_obert)
+            fitxers.lector_obert = ObreLectorVector(&fitxers.lector, fitxers.capa) != 0;
+        *carregat = !LlegeixArcLector(
+            obj, (ctx->flags & TF_ALCADES) != 0, fitxers.lector_obert ? &fitxers.lector : nullptr,
+            fitxers.capa, ctx->arcs, ctx->registres_3d, static_cast<uint32_t>(obj->referencia), ctx->mode_z);
+        break;
+    }
+    case OBJ_TIRAFILA_NOD:
+    case OBJ_TIRAFILA_PNT:
+    {
+        const double d = ctx->semicostat_punt;
+        const bool amb_d = std::fabs(d) > 25 * FLT_EPSILON;
+        *carregat = !CreaPuntTiraFila(obj, obj->envolupants.total.MaxX - (amb_d ? d : 0),
+                                      obj->envolupants.total.MaxY - (amb_d ? d : 0));
+        break;
+    }
+    default:
+        if (!Capa()) return 1;
+        *carregat = !LlegeixElementVecTiraFila(obj, fitxers.capa, obj->referencia);
+        break;
+    }
+    return 0;
+}
+
+// Per-vertex slots of kind 8 for a newly loaded object.
+int DonaSlotsObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
+{
+    uint64_t n = 0;
+    for (uint32_t p = 0; p < obj->n_parts; p++)
+        n += obj->n_vertexs_part[p];
+    if (ctx->n_slots_usats + n > ctx->n_slots_reservats)
+    {
+        const uint64_t creix = std::max<uint64_t>(n, 200ull * ctx->n_objectes);
+        const uint64_t nou = ctx->n_slots_reservats + creix;
+        if (nou > UINT32_MAX) return SenseMemoria(nou * 8);
+        void *p =
+            ReassignaIZera(ctx->slots_vertexs, nou * sizeof(double), ctx->n_slots_reservats * sizeof(double));
+        if (!p) return SenseMemoria(nou * 8);
+        ctx->slots_vertexs = static_cast<double *>(p);
+        ctx->n_slots_reservats = static_cast<uint32_t>(nou);
+    }
+    obj->primer_slot = ctx->n_slots_usats;
+    for (uint64_t k = 0; k < n; k++)
+        ctx->slots_vertexs[ctx->n_slots_usats + k] = ALCADA_SENSE_VALOR_TIRAFILA;
+    ctx->n_slots_usats += static_cast<uint32_t>(n);
+    return 0;
+}
+
+// The class list or value list of kinds 10 and 11, made once per object.
+int DonaAcumuladorObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
+{
+    if (obj->acumulador) return 0;
+    const int32_t codi = ctx->doc_raster->type_code;
+    uint64_t n, bytes;
+    if (!(ctx->flags & TF_LLISTES_VALORS) && EsTipusComptatPerClassesTiraFila(codi))
+    {
+        n = (codi == 0 || codi == 10) ? 2 : (codi == 1 || codi == -1) ? 256 : 65536;
+        bytes = n * sizeof(CLASSE_TIRAFILA);
+    }
+    else
+    {
+        const double c = ctx->doc_raster->cell_X;
+        const ENVOLUPANT &e = obj->envolupants.total;
+        const double x0 = c * CalculaTerraTolerant(e.MinX / c), x1 = c * CalculaSostreTolerant(e.MaxX / c);
+        const double y0 = c * CalculaTerraTolerant(e.MinY / c), y1 = c * CalculaSostreTolerant(e.MaxY / c);
+        const double cel = std::ceil((x1 - x0) * (y1 - y0) / (c * c));
+        if (!(cel >= 0) || cel > UINT32_MAX - 4.0) return SenseMemoria(UINT64_MAX);
+        n = static_cast<uint64_t>(cel) + 4;
+        bytes = n * sizeof(double);
+    }
+    obj->acumulador = calloc(n, bytes / n);
+    if (!obj->acumulador) return SenseMemoria(bytes);
+    obj->capacitat_acumulador = static_cast<uint32_t>(n);
+    return 0;
+}
+
+void MouFinestra(CONTEXT_TIRAFILA *ctx, int32_t k)
+{
+    const size_t cols = static_cast<size_t>(ctx->doc_raster->columns);
+    memmove(ctx->finestra, ctx->finestra + cols, (k - 1) * cols * sizeof(double));
+    memcpy(ctx->finestra + (k - 1) * cols, ctx->fila, cols * sizeof(double));
+}
+
+// Sets the window description and start for the due row; false when no row is due yet.
+bool PreparaFinestra(CONTEXT_TIRAFILA *ctx, int32_t fila)
+{
+    const DOC_RASTER *doc = ctx->doc_raster;
+    const int32_t files = doc->rows, k = FilesFinestraTiraFila(ctx->flags);
+    const int32_t retard = ctx->retard_finestra, deguda = fila - retard;
+    const double cs = doc->cell_X, y0 = doc->min_Y;
+    if (k > 1 && ctx->finestra && ctx->finestra != ctx->fila) MouFinestra(ctx, k);
+    if (deguda < 0) return false;
+    // The raster rows that the window holds around the due one.
+    const int32_t primera = std::max(0, deguda - retard), ultima = std::min(files - 1, deguda + retard);
+    if (DOC_RASTER *w = ctx->doc_finestra)
+    {
+        w->min_Y = y0 + (files - ultima - 1) * cs;
+        w->max_Y = y0 + (files - primera) * cs;
+        w->rows = ultima - primera + 1;
+    }
+    if (k > 1 && ctx->finestra)
+        ctx->inici_finestra =
+            ctx->finestra + static_cast<size_t>(k - 1 - (fila - primera)) * static_cast<size_t>(doc->columns);
+    return true;
+}
+
+// The entries by descending maximum y: going south the scan meets them in this order.
+int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
+{
+    free(ctx->ordre_objectes);
+    free(ctx->actius);
+    ctx->ordre_objectes = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
+    ctx->actius = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
+    if (!ctx->ordre_objectes || !ctx->actius)
+        return SenseMemoria(2ull * (ctx->n_objectes + 1) * sizeof(uint32_t));
+    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+        ctx->ordre_objectes[i] = i;
+    const OBJECTE_TIRAFILA *o = ctx->objectes;
+    std::stable_sort(ctx->ordre_objectes, ctx->ordre_objectes + ctx->n_objectes,
+                     [o](uint32_t a, uint32_t b)
+                     { return o[a].envolupants.total.MaxY > o[b].envolupants.total.MaxY; });
+    ctx->n_ordre = ctx->n_objectes;
+    ctx->seguent_ordre = 0;
+    ctx->n_actius = 0;
+    return 0;
+}
+
+void DeixaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
+{
+    if (obj->carregat && !(ctx->flags & TF_MANTE_CARREGATS))
+    {
+        if (obj->n_celles) ctx->n_amb_celles++;
+        AlliberaGeometriaObjecteTiraFila(obj);
+    }
+}
+
+// Brings the list of objects meeting the band yb .. yt up to date: those the scan has passed
+// leave it (their geometry freed), those it reaches join it, in array order.
+void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt)
+{
+    const DOC_RASTER *doc = ctx->doc_raster;
+    const double m = MARGE_ENVOLUPANT_TIRAFILA;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < ctx->n_actius; k++)
+    {
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->actius[k]];
+        if (obj->referencia != OBJECTE_TIRAFILA_EXCLOS && yt + m > obj->envolupants.total.MinY)
+            ctx->actius[n++] = ctx->actius[k];
+        else
+            DeixaObjecte(ctx, obj);
+    }
+    const uint32_t vells = n;
+    while (ctx->seguent_ordre < ctx->n_ordre)
+    {
+        const uint32_t i = ctx->ordre_objectes[ctx->seguent_ordre];
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
+        const ENVOLUPANT &e = obj->envolupants.total;
+        if (!(e.MaxY + m > yb)) break;
+        ctx->seguent_ordre++;
+        // Objects outside the grid's columns, or already passed, never meet a later band.
+        if (obj->referencia == OBJECTE_TIRAFILA_EXCLOS || !(doc->max_X + m > e.MinX) ||
+            !(e.MaxX + m > doc->min_X))
+            continue;
+        if (yt + m > e.MinY) ctx->actius[n++] = i;
+    }
+    if (n > vells) std::sort(ctx->actius + vells, ctx->actius + n);
+    std::inplace_merge(ctx->actius, ctx->actius + vells, ctx->actius + n);
+    ctx->n_actius = n;
+}
+
+int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
+{
+    ctx->n_talls_girats = 0;
+    const bool lectura = EsOperacioLecturaTiraFila(ctx->operacio);
+    if (lectura && !PreparaFinestra(ctx, fila)) return 0;
+    const DOC_RASTER *doc = ctx->doc_raster;
+    const int32_t deguda = fila - ctx->retard_finestra;
+    const double yb = doc->min_Y + (doc->rows - deguda - 1) * doc->cell_X;
+    const double yt = yb + doc->cell_X;
+
+    // A scan that starts again from the north rebuilds its order.
+    if (!ctx->ordre_objectes || ctx->n_ordre != ctx->n_objectes || deguda < ctx->darrera_fila)
+    {
+        for (uint32_t k = 0; ctx->actius && k < ctx->n_actius; k++)
+            DeixaObjecte(ctx, &ctx->objectes[ctx->actius[k]]);
+        if (OrdenaObjectes(ctx)) return 1;
+    }
+    ctx->darrera_fila = deguda;
+    ActualitzaActius(ctx, yb, yt);
+    const bool ocupada = ctx->n_actius > 0;
+
+    FITXERS_CARREGA fitxers;
+    for (uint32_t k = 0; k < ctx->n_actius; k++)
+    {
+        const uint32_t i = ctx->actius[k];
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
+        if (obj->carregat || obj->referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
+        bool carregat;
+        if (CarregaObjecte(ctx, obj, &carregat, fitxers)) return 1;
+        if (!carregat || !obj->vertexs) continue;
+        obj->carregat = 1;
+        if (std::fabs(ctx->angle) > 25 * DBL_EPSILON)
+        {
+            uint64_t n = 0;
+            for (uint32_t p = 0; p < obj->n_parts; p++)
+                n += obj->n_vertexs_part[p];
+            for (uint64_t v = 0; v < n; v++)
+                AplicaMatriu2x2Punt(obj->vertexs + 2 * v, ctx->matriu);
+        }
+        if (!EsPoligonsOPunts(ctx))
+        {
+            const ENVOLUPANT total = obj->envolupants.total;
+            if (!CreaEnvolupantsMultinivell(&obj->envolupants, obj->vertexs, obj->n_vertexs_part,
+                                            obj->n_parts))
+                return 1;
+            obj->envolupants.total = total;
+        }
+        if (ctx->operacio == TIRAFILA_MOSTRES_VERTEXS && DonaSlotsObjecte(ctx, obj)) return 1;
+        if ((ctx->operacio == TIRAFILA_ZONAL_POLIGONS || ctx->operacio == TIRAFILA_ZONAL_LINIES) &&
+            DonaAcumuladorObjecte(ctx, obj))
+            return 1;
+        if ((ctx->operacio == TIRAFILA_POLIGONS_I_CONTORNS || ctx->operacio == TIRAFILA_POLIGONS) &&
+            HiHaAnellObert(obj->vertexs, obj->n_vertexs_part, obj->n_parts))
+        {
+            MostraAnellObert(ctx, obj, i);
+            AlliberaGeometriaObjecteTiraFila(obj);
+            obj->referencia = OBJECTE_TIRAFILA_EXCLOS;
+            ctx->n_anells_oberts++;
+        }
+    }
+    if (!ocupada) return 0;
+    return ctx->operacio_fila ? ctx->operacio_fila(ctx, deguda) : 0;
+}
+} // namespace
+
+int PreparaFilaTiraFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
+{
+    int r = PreparaUnaFila(ctx, fila);
+    if (r || !EsOperacioLecturaTiraFila(ctx->operacio)) return r;
+    // After the last row, the rows that the window still holds are due.
+    if (fila + 1 == ctx->doc_raster->rows)
+        for (int32_t k = 1; k <= ctx->retard_finestra && r == 0; k++)
+            r = PreparaUnaFila(ctx, fila + k);
+    return r;
+}
+
+int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
+{
+    if (ctx->doc_finestra) AlliberaDocRaster(ctx->doc_finestra);
+    ctx->doc_finestra = nullptr;
+    free(ctx->talls_girats);
+    ctx->talls_girats = nullptr;
+    ctx->n_talls_girats_reservats = ctx->n_talls_girats = 0;
+    free(ctx->talls);
+    ctx->talls = nullptr;
+    ctx->n_talls_reservats = ctx->n_talls = 0;
+    for (uint32_t i = 0; ctx->objectes && i < ctx->n_objectes; i++)
+    {
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
+        if (obj->carregat && obj->n_celles) ctx->n_amb_celles++;
+        AlliberaGeometriaObjecteTiraFila(obj);
+        free(obj->acumulador);
+        obj->acumulador = nullptr;
+        obj->capacitat_acumulador = 0;
+    }
+    free(ctx->arcs);
+    ctx->arcs = nullptr;
+    free(ctx->registres_3d);
+    ctx->registres_3d = nullptr;
+    free(ctx->poligons);
+    ctx->poligons = nullptr;
+    free(ctx->nodes);
+    ctx->nodes = nullptr;
+    free(ctx->nom_arcs);
+    ctx->nom_arcs = nullptr;
+    if (ctx->finestra && ctx->finestra != ctx->fila) free(ctx->finestra);
+    ctx->finestra = ctx->inici_finestra = nullptr;
+    free(ctx->slots_vertexs);
+    ctx->slots_vertexs = nullptr;
+    ctx->n_slots_reservats = ctx->n_slots_usats = 0;
+    free(ctx->actius);
+    free(ctx->ordre_objectes);
+    ctx->actius = ctx->ordre_objectes = nullptr;
+    ctx->n_actius = ctx->n_ordre = ctx->seguent_ordre = 0;
+    return 0;
+}
+
+void AlliberaGeometriaObjecteTiraFila(OBJECTE_TIRAFILA *obj)
+{
+    free(obj->vertexs);
+    free(obj->alcades);
+    free(obj->n_vertexs_part);
+    obj->vertexs = obj->alcades = nullptr;
+    obj->n_vertexs_part = nullptr;
+    obj->n_parts = 0;
+    obj->carregat = 0;
+    const ENVOLUPANT total = obj->envolupants.total;
+    AlliberaEnvolupantsMultinivell(&obj->envolupants);
+    obj->envolupants.total = total;
+}
+
+int HiHaAnellObert(const double *vertexs, const uint32_t *n_vertexs_part, uint32_t n_parts)
+{
+    const double tol2 = TOL2_VERTEX;
+    for (uint32_t p = 0; p < n_parts; p++)
+    {
+        const uint32_t n = n_vertexs_part[p];
+        if (n && !EsDistancia2MenorTol2(vertexs, vertexs + 2 * (n - 1), &tol2)) return 1;
+        vertexs += 2 * static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int LlegeixPoligonTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, const REGISTRE_ARC *arcs,
+                           uint32_t n_arcs, const REGISTRE_3D *registres_3d, FILE *f_pol,
+                           const REGISTRE_POLIGON *poligons, uint32_t i, uint32_t mode_z, const char *nom)
+{
+    AlliberaGeometriaObjecteTiraFila(obj);
+    if (poligons[i].n_arcs == 0) return 0;
+    PUNT_2D *vertexs = nullptr;
+    uint32_t *anells = nullptr;
+    double *z = nullptr;
+    uint32_t n_anells = 0, n_exteriors = 0;
+    int r = LlegeixVertexsElement(&vertexs, &anells, &n_anells, &n_exteriors, alcades ? &z : nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, f_pol, f_arcs, arcs, n_arcs,
+                                  alcades ? registres_3d : nullptr, poligons, i, false,
+                                  static_cast<uint8_t>(mode_z), nom);
+    if (r == 0 && n_exteriors > poligons[i].n_anells_exteriors)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "row_scan_rows.cpp");
+        r = 1;
+    }
+    if (r == 0) r = PosaGeometria(obj, reinterpret_cast<const double *>(vertexs), z, anells, n_anells);
+    AlliberaVertexsElement(&vertexs, &anells, &n_anells, &z, nullptr, nullptr, nullptr, nullptr);
+    return r;
+}
+
+int LlegeixArcTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, const REGISTRE_ARC *arcs,
+                       const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z)
+{
+    return LlegeixArcLector(obj, alcades, nullptr, f_arcs, arcs, registres_3d, i, mode_z);
+}
+
+namespace
+{
+// With a reader already open on the file (or null: one of its own).
+int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *lector, FILE *f_arcs,
+                     const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z)
+{
+    AlliberaGeometriaObjecteTiraFila(obj);
+    const uint32_t n = arcs[i].n_vertexs;
+    obj->vertexs = static_cast<double *>(malloc(n ? 2 * static_cast<size_t>(n) * sizeof(double) : 1));
+    obj->n_vertexs_part = static_cast<uint32_t *>(malloc(sizeof(uint32_t)));
+    if (alcades) obj->alcades = static_cast<double *>(malloc(n ? n * sizeof(double) : 1));
+    if (!obj->vertexs || !obj->n_vertexs_part || (alcades && !obj->alcades))
+    {
+        AlliberaGeometriaObjecteTiraFila(obj);
+        MostraSenseMemoria();
+        return 1;
+    }
+    LECTOR_VECTOR propi;
+    bool ok = true;
+    if (!lector)
+    {
+        lector = &propi;
+        ok = ObreLectorVector(&propi, f_arcs) != 0;
+    }
+    ok = ok && LlegeixVertexsArcLector(lector, arcs[i].offset_vertexs, n,
+                                       reinterpret_cast<PUNT_2D *>(obj->vertexs));
+    if (lector == &propi) TancaLectorVector(&propi);
+    if (ok && alcades)
+    {
+        if (registres_3d)
+            ok = LlegeixZPerVertex(obj->alcades, f_arcs, n, &registres_3d[i], static_cast<uint8_t>(mode_z)) ==
+                 0;
+        else
+            for (uint32_t k = 0; k < n; k++)
+                obj->alcades[k] = ALCADA_SENSE_VALOR_TIRAFILA;
+    }
+    if (!ok)
+    {
+        AlliberaGeometriaObjecteTiraFila(obj);
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+        return 1;
+    }
+    obj->n_vertexs_part[0] = n;
+    obj->n_parts = 1;
+    return 0;
+}
+
+} // namespace
+
+int CreaPuntTiraFila(OBJECTE_TIRAFILA *obj, double x, double y)
+{
+    const double v[2] = {x, y};
+    const uint32_t n = 1;
+    AlliberaGeometriaObjecteTiraFila(obj);
+    return PosaGeometria(obj, v, nullptr, &n, 1);
+}
+
+int LlegeixElementVecTiraFila(OBJECTE_TIRAFILA *obj, FILE *f, int64_t offset)
+{
+    AlliberaGeometriaObjecteTiraFila(obj);
+    kxvec::LINIA linia;
+    uint32_t n;
+    if (offset >= 0)
+    {
+        if (fseeko(f, offset, SEEK_SET) != 0 || !linia.Llegeix(f))
+        {
+            MostraErrorMissatge(msg_general::No_puc_llegir_atribut_nvertexs_poligon);
+            return 1;
+        }
+        n = LlegeixCapcaleraElementVec(linia.text, false);
+    }
+    else
+        n = static_cast<uint32_t>(-offset);
+    if (n == 0 || n > kxvec::VertexsPossibles(f))
+    {
+        MostraErrorMissatge(msg_general::No_puc_llegir_atribut_nvertexs_poligon);
+        return 1;
+    }
+    double *v = static_cast<double *>(malloc(2 * static_cast<size_t>(n) * sizeof(double)));
+    if (!v)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
+    const double tol2 = TOL2_VERTEX;
+    uint32_t presos = 0;
+    for (uint32_t k = 0; k < n; k++)
+    {
+        double p[2];
+        if (!linia.Llegeix(f) || !LlegeixLiniaPuntVec(linia.text, &p[0], &p[1], nullptr))
+        {
+            if (k == n - 1) MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+            free(v);
+            return 1;
+        }
+        double *darrer = presos ? v + 2 * (presos - 1) : nullptr;
+        if (!darrer || !EsDistancia2MenorTol2(p, darrer, &tol2))
+        {
+            v[2 * presos] = p[0], v[2 * presos + 1] = p[1];
+            presos++;
+        }
+        else if (k == n - 1 && presos >= 2 && !EsDistancia2MenorTol2(p, darrer - 2, &tol2))
+            darrer[0] = p[0], darrer[1] = p[1];
+    }
+    const int r = PosaGeometria(obj, v, nullptr, &presos, 1);
+    free(v);
+    return r;
+}
