@@ -1,6 +1,7 @@
 #include "topo/segment_relations.h"
 
 #include "topo/sweep_points.h"
+#include "topo/sweep_state.h"
 #include "vector/tolerance_geometry.h"
 
 #include <algorithm>
@@ -131,4 +132,233 @@ int ComparaDireccionsSegments(const PUNT_2D *p0, const PUNT_2D *p1, const PUNT_2
     }
     if (MateixPunt(p1, q1)) return q0->x <= p0->x ? 1 : -1;
     return q1->x <= p1->x ? 1 : -1;
+}
+
+// ---- Relations between two segments of the sweep
+
+namespace
+{
+constexpr double SENSE_VALOR_PUNT = 2.9e+301;
+
+PUNT_2D Coord(uint32_t slot)
+{
+    const PUNT_ESCOMBRAT *p = DonaCoordPunt(slot);
+    return p ? PUNT_2D{p->x, p->y} : PUNT_2D{SENSE_VALOR_PUNT, SENSE_VALOR_PUNT};
+}
+
+uint32_t NumCarrega(uint32_t linia)
+{
+    return DonaEstatEscombrat().magatzem->linies[linia].num_carrega;
+}
+
+bool Coincideixen(uint32_t p, uint32_t q)
+{
+    return p == q || ComparaSlotsPunts(p, q) == 0;
+}
+
+uint32_t CostatDireccions(int d)
+{
+    return d < 0 ? COSTAT_ABANS : COSTAT_DESPRES;
+}
+
+// The current point is `p` (by slot, or by coordinates against the sweep point).
+bool EsPuntActual(uint32_t p)
+{
+    const ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    if (p == e.punt_actual) return true;
+    PUNT_2D c = Coord(p);
+    return ComparaPuntsEscombrat(&c, &e.punt_escombrat, false, g_ToleranciaCoincidencia) == 0;
+}
+// The sweep point comes before p.
+bool EscombratAbans(uint32_t p)
+{
+    PUNT_2D s = DonaEstatEscombrat().punt_escombrat;
+    const PUNT_2D c = Coord(p);
+    return ComparaPuntsEscombrat(&s, &c, false, g_ToleranciaCoincidencia) < 0;
+}
+} // namespace
+
+uint32_t LiniaDominantSegments(const EXTREM_SEGMENT *a, const EXTREM_SEGMENT *b, uint32_t *linia)
+{
+    const uint32_t na = NumCarrega(a->linia), nb = NumCarrega(b->linia);
+    uint32_t l = a->linia;
+    if (nb < na || (nb == na && b->vertex < a->vertex)) l = b->linia;
+    if (linia) *linia = l;
+    return l;
+}
+
+int PuntDominant(uint32_t p, uint32_t q, uint32_t *punt)
+{
+    const PUNT_ESCOMBRAT *pp = DonaPuntEscombrat(p), *pq = DonaPuntEscombrat(q);
+    if (!pp || !pq || pp->n_extrems == 0 || pq->n_extrems == 0) return 0;
+    const uint32_t np = NumCarrega(pp->linia), nq = NumCarrega(pq->linia);
+    if (np != nq)
+        *punt = np < nq ? p : q;
+    else
+        *punt = ComparaSlotsPunts(p, q) <= 0 ? p : q;
+    return 1;
+}
+
+int OrdreExtremsSegment(uint32_t x, uint32_t p, uint32_t q)
+{
+    if (x != p && x != q)
+    {
+        ErrorInternEscombrat(1147);
+        return 3;
+    }
+    const int c = ComparaSlotsPunts(p, q);
+    if (c == 0) return 0;
+    const uint32_t primer = c < 0 ? p : q;
+    return primer == x ? 2 : 1;
+}
+
+uint32_t ClassificaParellSegments(const EXTREM_SEGMENT *a, const EXTREM_SEGMENT *b, PUNT_2D *punt1,
+                                  PUNT_2D *punt2, uint32_t *slot1, uint32_t *slot2, uint32_t *costat,
+                                  bool abans_del_punt, uint32_t *linia_dominant)
+{
+    const PUNT_2D sense{SENSE_VALOR_PUNT, SENSE_VALOR_PUNT};
+    *punt1 = *punt2 = sense;
+    *slot1 = *slot2 = NIL_RB;
+    *costat = COSTAT_NO_DECIDIT;
+    const uint32_t dom = LiniaDominantSegments(a, b, linia_dominant);
+    const uint32_t sa0 = a->punt_inici, sa1 = a->punt_final, sb0 = b->punt_inici, sb1 = b->punt_final;
+    const PUNT_2D A0 = Coord(sa0), A1 = Coord(sa1), B0 = Coord(sb0), B1 = Coord(sb1);
+
+    // An end of one segment on the other: its own point when its line dominates, else the
+    // projection on the other segment.
+    PUNT_2D qB0, qB1, qA0, qA1;
+    const bool b0_a = PuntSobreSegment(&B0, &A0, &A1, &qB0), b1_a = PuntSobreSegment(&B1, &A0, &A1, &qB1);
+    const bool a0_b = PuntSobreSegment(&A0, &B0, &B1, &qA0), a1_b = PuntSobreSegment(&A1, &B0, &B1, &qA1);
+    auto informa = [&](PUNT_2D *punt, uint32_t *slot, uint32_t propi, const PUNT_2D &coord,
+                       const PUNT_2D &proj, bool domina)
+    {
+        if (domina)
+        {
+            *punt = coord;
+            *slot = propi;
+        }
+        else
+            *punt = proj;
+    };
+    const bool a_domina = a->linia == dom, b_domina = b->linia == dom;
+    auto dir = [](const PUNT_2D &p0, const PUNT_2D &p1, const PUNT_2D &q0, const PUNT_2D &q1, bool inv)
+    { return CostatDireccions(ComparaDireccionsSegments(&p0, &p1, &q0, &q1, inv)); };
+
+    if (Coincideixen(sa0, sb0))
+    {
+        if (Coincideixen(sa1, sb1))
+        {
+            *punt1 = A0;
+            *punt2 = A1;
+            *costat = COSTAT_IDENTICS;
+            return 10;
+        }
+        if (b1_a)
+        {
+            informa(punt1, slot1, sb1, B1, qB1, b_domina);
+            *costat = COSTAT_ABANS;
+            return 11;
+        }
+        if (a1_b)
+        {
+            informa(punt1, slot1, sa1, A1, qA1, a_domina);
+            *costat = COSTAT_DESPRES;
+            return 12;
+        }
+        *costat = dir(A0, A1, B0, B1, false);
+        return 2;
+    }
+    if (Coincideixen(sa1, sb1))
+    {
+        if (a0_b)
+        {
+            informa(punt1, slot1, sa0, A0, qA0, a_domina);
+            *costat = COSTAT_DESPRES;
+            return 13;
+        }
+        if (b0_a)
+        {
+            informa(punt1, slot1, sb0, B0, qB0, b_domina);
+            *costat = COSTAT_ABANS;
+            return 14;
+        }
+        *costat = dir(A0, A1, B0, B1, true);
+        return 5;
+    }
+    if (Coincideixen(sa1, sb0))
+    {
+        if (EsPuntActual(sa1))
+            *costat = abans_del_punt ? COSTAT_ABANS : COSTAT_DESPRES;
+        else
+            *costat = EscombratAbans(sa1) ? COSTAT_ABANS : COSTAT_DESPRES;
+        return 4;
+    }
+    if (Coincideixen(sa0, sb1))
+    {
+        if (EsPuntActual(sa0))
+            *costat = abans_del_punt ? COSTAT_DESPRES : COSTAT_ABANS;
+        else
+            *costat = EscombratAbans(sa0) ? COSTAT_DESPRES : COSTAT_ABANS;
+        return 3;
+    }
+    if (b0_a && a1_b)
+    {
+        informa(punt1, slot1, sb0, B0, qB0, b_domina);
+        informa(punt2, slot2, sa1, A1, qA1, a_domina);
+        *costat = COSTAT_ABANS;
+        return 15;
+    }
+    if (a0_b && b1_a)
+    {
+        informa(punt1, slot1, sa0, A0, qA0, a_domina);
+        informa(punt2, slot2, sb1, B1, qB1, b_domina);
+        *costat = COSTAT_DESPRES;
+        return 16;
+    }
+    if (a0_b && a1_b)
+    {
+        const bool primer = a->linia < b->linia || (a->linia == b->linia && a->vertex < b->vertex);
+        informa(punt1, slot1, sa0, A0, qA0, primer);
+        informa(punt2, slot2, sa1, A1, qA1, a_domina);
+        *costat = COSTAT_DESPRES;
+        return 17;
+    }
+    if (a0_b)
+    {
+        informa(punt1, slot1, sa0, A0, qA0, a_domina);
+        *costat = dir(A0, A1, B0, B1, false);
+        return 9;
+    }
+    if (a1_b)
+    {
+        informa(punt1, slot1, sa1, A1, qA1, a_domina);
+        *costat = dir(A0, A1, B0, A1, true);
+        return 8;
+    }
+    if (b0_a && b1_a)
+    {
+        informa(punt1, slot1, sb0, B0, qB0, b_domina);
+        informa(punt2, slot2, sb1, B1, qB1, b_domina);
+        *costat = COSTAT_ABANS;
+        return 18;
+    }
+    if (b0_a)
+    {
+        informa(punt1, slot1, sb0, B0, qB0, b_domina);
+        *costat = dir(A0, A1, B0, B1, false);
+        return 6;
+    }
+    if (b1_a)
+    {
+        informa(punt1, slot1, sb1, B1, qB1, b_domina);
+        *costat = dir(A0, *punt1, B0, *punt1, true);
+        return 7;
+    }
+    PUNT_2D q;
+    if (InterseccioInteriorSegments(&A0, &A1, &B0, &B1, &q))
+    {
+        *punt1 = q;
+        return 1;
+    }
+    return 0;
 }
