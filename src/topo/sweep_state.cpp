@@ -189,3 +189,43 @@ uint32_t AfegeixSegmentPunts(uint32_t linia, uint32_t vertex_aqui, uint32_t vert
     eb.tipus = aqui_primer ? EXTREM_FINAL : EXTREM_INICI;
     return 1;
 }
+
+namespace
+{
+// The end at (point slot, index), or null when there is none.
+const EXTREM_SEGMENT *ExtremA(uint32_t punt, uint16_t index)
+{
+    const ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    if (punt == NIL_RB || punt >= e.arbre_punts->usats) return nullptr;
+    const PUNT_ESCOMBRAT *p = static_cast<PUNT_ESCOMBRAT *>(Registre(e.arbre_punts, punt));
+    return index < p->n_extrems ? &p->extrems[index] : nullptr;
+}
+} // namespace
+
+bool VerificaExtremsPunts()
+{
+    ARBRE_RB *t = DonaEstatEscombrat().arbre_punts;
+    if (!t) return true;
+    for (uint32_t n = NodeMinimArbreRB(t); n != NIL_RB; n = SuccessorArbreRB(t, n))
+    {
+        const uint32_t slot = t->llista[n].element;
+        const PUNT_ESCOMBRAT *p = static_cast<PUNT_ESCOMBRAT *>(Registre(t, slot));
+        for (uint16_t i = 0; i < p->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT &e = p->extrems[i];
+            const bool inici = e.tipus == EXTREM_INICI;
+            if (!inici && e.tipus != EXTREM_FINAL) return false;
+            // This end is where its own references say, and its partner is the other kind there.
+            if (inici ? (e.punt_inici != slot || e.extrem_inici != i)
+                      : (e.punt_final != slot || e.extrem_final != i))
+                return false;
+            const EXTREM_SEGMENT *q =
+                inici ? ExtremA(e.punt_final, e.extrem_final) : ExtremA(e.punt_inici, e.extrem_inici);
+            if (!q || q->tipus != (inici ? EXTREM_FINAL : EXTREM_INICI) || q->linia != e.linia ||
+                q->punt_inici != e.punt_inici || q->extrem_inici != e.extrem_inici ||
+                q->punt_final != e.punt_final || q->extrem_final != e.extrem_final)
+                return false;
+        }
+    }
+    return true;
+}

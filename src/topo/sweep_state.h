@@ -81,3 +81,7 @@ int ComparaSlotsPunts(uint32_t p, uint32_t q);
 // relinked to it. The earlier point's end is the start end. 1, or 0 after message 264 or 486.
 uint32_t AfegeixSegmentPunts(uint32_t linia, uint32_t vertex_aqui, uint32_t vertex_alla, uint32_t punt_aqui,
                              uint32_t punt_alla, uint16_t parella);
+
+// Every end's partner is the matching end at the other point (start against final and back);
+// false at the first that is not. Shows nothing.
+bool VerificaExtremsPunts();
