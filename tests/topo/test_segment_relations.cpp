@@ -5,6 +5,8 @@
 
 #include "topo/segment_relations.h"
 
+#include <random>
+
 using namespace kxtopo_prova;
 
 namespace
@@ -63,6 +65,52 @@ TEST_F(SegmentRelationsTest, InteriorCrossings)
             EXPECT_NEAR(c.q.y, q2.y, 1e-9);
         }
     }
+}
+
+// Exact orientation of c against a->b on integer coordinates.
+int64_t Orientacio(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &c)
+{
+    const int64_t v = (static_cast<int64_t>(b.x) - static_cast<int64_t>(a.x)) *
+                          (static_cast<int64_t>(c.y) - static_cast<int64_t>(a.y)) -
+                      (static_cast<int64_t>(b.y) - static_cast<int64_t>(a.y)) *
+                          (static_cast<int64_t>(c.x) - static_cast<int64_t>(a.x));
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
+
+// Random integer segments in general position: a crossing is found exactly when the exact
+// orientations say the segments cross, and the point found lies on both.
+TEST_F(SegmentRelationsTest, RandomCrossingsAgreeWithExactOrientation)
+{
+    FixaTolerancies(1e-6, 1e-6);
+    std::mt19937 gen(81);
+    std::uniform_int_distribution<int> coord(0, 60);
+    int creuaments = 0, comparats = 0;
+    for (int i = 0; i < 20000; i++)
+    {
+        PUNT_2D a0{double(coord(gen)), double(coord(gen))}, a1{double(coord(gen)), double(coord(gen))};
+        PUNT_2D b0{double(coord(gen)), double(coord(gen))}, b1{double(coord(gen)), double(coord(gen))};
+        const int64_t o1 = Orientacio(a0, a1, b0), o2 = Orientacio(a0, a1, b1);
+        const int64_t o3 = Orientacio(b0, b1, a0), o4 = Orientacio(b0, b1, a1);
+        if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0) continue; // touching or collinear
+        comparats++;
+        const bool creuen = o1 != o2 && o3 != o4;
+        PUNT_2D q{};
+        ASSERT_EQ(creuen ? 1 : 0, InterseccioInteriorSegments(&a0, &a1, &b0, &b1, &q))
+            << a0.x << "," << a0.y << " " << a1.x << "," << a1.y << " / " << b0.x << "," << b0.y << " "
+            << b1.x << "," << b1.y;
+        if (!creuen) continue;
+        creuaments++;
+        // On both lines: the cross products nearly vanish.
+        auto residu = [&](const PUNT_2D &p0, const PUNT_2D &p1)
+        {
+            return ((p1.x - p0.x) * (q.y - p0.y) - (p1.y - p0.y) * (q.x - p0.x)) /
+                   std::hypot(p1.x - p0.x, p1.y - p0.y);
+        };
+        EXPECT_NEAR(0, residu(a0, a1), 1e-9);
+        EXPECT_NEAR(0, residu(b0, b1), 1e-9);
+    }
+    EXPECT_GT(comparats, 15000);
+    EXPECT_GT(creuaments, 1000);
 }
 
 TEST_F(SegmentRelationsTest, PointInsideSegment)
