@@ -372,6 +372,27 @@ TEST_F(RbTreeTest, GrowthFailureLeavesTreeWhole)
     EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_mem)}), Caixes());
 }
 
+// The free-slot stack is full when a deletion needs to stack one more slot and cannot grow: 264,
+// result 0, the node out of the tree and its slot never handed out.
+TEST_F(RbTreeTest, StackGrowthFailureOnDeletion)
+{
+    Crea(4, 1, 1);
+    for (int32_t k = 0; k < 8; k++)
+        Insereix(k);
+    ASSERT_EQ(8u, t->capacitat);
+    ASSERT_EQ(4u, t->capacitat_pila);
+    for (int32_t k = 0; k < 4; k++)
+        ASSERT_EQ(1, EsborraArbreRB(t, K(k), ComparaClau, 0, NIL_RB));
+    KxFixaLimitMemoriaGlobal(KxBytesBlocsGlobals());
+    EXPECT_EQ(0, EsborraArbreRB(t, K(4), ComparaClau, 0, NIL_RB));
+    KxFixaLimitMemoriaGlobal(0);
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_mem)}), Caixes());
+    EXPECT_EQ(4u, t->capacitat_pila);
+    EXPECT_EQ(3u, t->cim_pila);
+    EXPECT_EQ(0, VerificaArbreRB(t));
+    EXPECT_EQ((std::vector<int32_t>{5, 6, 7}), EnOrdre());
+}
+
 // Each broken invariant is reported with its own assertion text and line.
 TEST_F(RbTreeTest, VerifyReportsFirstBrokenInvariant)
 {
