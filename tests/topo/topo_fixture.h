@@ -28,6 +28,7 @@
 #include "rel/metadata_reader_support.h"
 #include "rel/rel_versions.h"
 #include "topo/sweep_points.h"
+#include "topo/sweep_state.h"
 #include "vector/tolerance_geometry.h"
 #include "win32/global_memory.h"
 #include "win32/paths.h"
@@ -66,6 +67,7 @@ inline void ReiniciaTot()
     ReiniciaEllipsoideMesures();
     ReiniciaTolerancies();
     ReiniciaAbscissaAjustEnrere();
+    ReiniciaEstatEscombrat();
     IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 }
 
