@@ -282,8 +282,8 @@ TEST_F(RelTopologiaTest, CurrentLayoutDescriptionReadsBack)
     // No temporary file is left beside it.
     for (const auto &e : fs::directory_iterator(dir))
     {
-        if (e.path().extension() == ".rel" || e.path().extension() == ".tmp")
-            EXPECT_EQ("capaA.rel", e.path().filename()) << e.path().filename();
+        const bool rel = e.path().extension() == ".rel" || e.path().extension() == ".tmp";
+        EXPECT_TRUE(!rel || e.path().filename() == "capaA.rel") << e.path().filename();
     }
 
     char id[MIDA_NOM_CAMP_ID_GRAFIC];
