@@ -17,6 +17,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
+#include "rel/rel_replacement.h"
 #include "rel/rel_versions.h"
 
 #include <cstring>
@@ -148,7 +149,8 @@ int CopiaRELRebasant(const char *rel_nou, const char *rel_font, unsigned flags)
     METADADES_CAPA *copia = DuplicaMetaDades(md, DUPLICA_MD_INDEPENDENT);
     AlliberaMetaDades(md);
     if (!copia) return 1;
-    uint32_t escrit = DesaMetaDades(rel_nou, copia, nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
+    // Written beside an existing target and put in its place whole.
+    uint32_t escrit = DesaMetaDadesRELSubstituint(rel_nou, copia, DESA_MD_DONANT_NO_ESCRIT, 0);
     AlliberaMetaDades(copia);
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel_nou);
     return (escrit & ~static_cast<uint32_t>(DESA_MD_AVIS)) ? 1 : 0;
