@@ -76,7 +76,8 @@ std::string SenseFinalLinia(std::string t)
 }
 } // namespace
 
-int RebasaReferenciaFitxer(std::string *linia, size_t longitud_clau, const char *rel_nou, const char *rel_font)
+int RebasaReferenciaFitxer(std::string *linia, size_t longitud_clau, const char *rel_nou,
+                           const char *rel_font)
 {
     std::string referencia = SenseFinalLinia(linia->substr(longitud_clau));
     std::string rebasada;
@@ -112,8 +113,8 @@ int CopiaRELRebasant(const char *rel_nou, const char *rel_font, unsigned flags)
         std::string linia;
         while (LlegeixLinia(font, &linia))
         {
-            const char *clau =
-                ClauReferencia(linia, {"NomFitxer=", "Paleta=", "Serie_1=", "TaulaSimbols=", "FitxerSimbol="});
+            const char *clau = ClauReferencia(
+                linia, {"NomFitxer=", "Paleta=", "Serie_1=", "TaulaSimbols=", "FitxerSimbol="});
             if (clau && RebasaReferenciaFitxer(&linia, strlen(clau), rel_nou, rel_font))
             {
                 fclose(font);
@@ -225,7 +226,8 @@ int CopiaBandaRasterAmbREL(const char *nou, const char *font, int nom_esperat)
     uint32_t escrit = 1;
     if (CanviaFitxerMDRaster(md, nou, static_cast<uint32_t>(i)) == 0)
         escrit = DesaMetaDades(nou, md, nullptr, rel,
-                               nom_esperat ? DESA_MD_DONANT_NO_ESCRIT | DESA_MD_NOM_ESPERAT : DESA_MD_DONANT_NO_ESCRIT);
+                               nom_esperat ? DESA_MD_DONANT_NO_ESCRIT | DESA_MD_NOM_ESPERAT
+                                           : DESA_MD_DONANT_NO_ESCRIT);
     AlliberaMetaDades(md);
     if (rel[0]) EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
     return (escrit & ~static_cast<uint32_t>(DESA_MD_AVIS)) ? 1 : 0;

@@ -12,7 +12,8 @@
 // such as "NomFitxer="): resolved from the folder of `rel_font`, written relative to that of
 // `rel_nou`; the line becomes key + reference + line feed. 0 done; 1 after message 51 with the
 // new name (the line unchanged).
-int RebasaReferenciaFitxer(std::string *linia, size_t longitud_clau, const char *rel_nou, const char *rel_font);
+int RebasaReferenciaFitxer(std::string *linia, size_t longitud_clau, const char *rel_nou,
+                           const char *rel_font);
 
 // Copies the ".rel" `rel_font` as `rel_nou`. Old layout to old layout: line by line with the
 // references rebased, written whole beside an existing `rel_nou` and put in its place. Otherwise

@@ -147,7 +147,8 @@ int EscriuRELPrincipalTopologia(const char *nom, const char *sufix, const DESCRI
         {
             std::string descripcio = descripcions[i].descripcio ? descripcions[i].descripcio : "";
             if (!descripcio.empty()) TaulaConversioJocCaracters[CONV_JC_INTERN_A_TXT].text(descripcio.data());
-            if (EscriuLinia(f, descripcions[i].visible ? "" : ";", NomCamp(camps[i]).c_str(), descripcio)) return 1;
+            if (EscriuLinia(f, descripcions[i].visible ? "" : ";", NomCamp(camps[i]).c_str(), descripcio))
+                return 1;
         }
         if (!ConfirmaSubstitucioFitxer(&s))
         {
@@ -158,7 +159,8 @@ int EscriuRELPrincipalTopologia(const char *nom, const char *sufix, const DESCRI
         return 0;
     }
 
-    if (!IgualSenseCas(sufix ? sufix : "", "N.rel") && !ComprovaSobreescripturaFitxer(rel.c_str(), 2)) return 1;
+    if (!IgualSenseCas(sufix ? sufix : "", "N.rel") && !ComprovaSobreescripturaFitxer(rel.c_str(), 2))
+        return 1;
     // The description is written into a new file beside the old one, which keeps its place until
     // the new one is whole.
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
@@ -195,12 +197,14 @@ int EscriuRELPrincipalTopologia(const char *nom, const char *sufix, const DESCRI
 
 int EscriuPlantillaAssociat(FILE *f)
 {
-    return fprintf(f, "\n;%s\n;%s=\n;%s=\n;%s=\n", "[ASSOCIAT]", "NomFitxer", "AssociatRel", "PrincipalRel") < 0
+    return fprintf(f, "\n;%s\n;%s=\n;%s=\n;%s=\n", "[ASSOCIAT]", "NomFitxer", "AssociatRel", "PrincipalRel") <
+                   0
                ? 1
                : 0;
 }
 
-int EscriuSeccioGeometriaTopologia(FILE *f, const char *sufix, const DESCRIPTOR_CAMP_DBF *camps, int ellipsoide)
+int EscriuSeccioGeometriaTopologia(FILE *f, const char *sufix, const DESCRIPTOR_CAMP_DBF *camps,
+                                   int ellipsoide)
 {
     struct FILA
     {
@@ -285,7 +289,8 @@ char *DonaNomCampIdGrafic(char *buffer, const char *rel)
     {
         char absolut[MIDA_CAMI];
         DonaCamiAbsolut(absolut, rel);
-        LlegeixCadenaINI(SECCIO_TAULA_PRINCIPAL, "IdGrafic", "ID_GRAFIC", buffer, MIDA_NOM_CAMP_ID_GRAFIC, absolut);
+        LlegeixCadenaINI(SECCIO_TAULA_PRINCIPAL, "IdGrafic", "ID_GRAFIC", buffer, MIDA_NOM_CAMP_ID_GRAFIC,
+                         absolut);
         return buffer;
     }
     FILE *f = ObreFitxer(rel, "rb");
@@ -376,8 +381,8 @@ int DonaCampsGeometriaTopologia(const char *nom, const char *sufix, const DESCRI
     for (size_t k = 0; k < n_llista; k++)
     {
         char valor[MIDA_NOM_CAMP_ID_GRAFIC];
-        LlegeixCadenaINI(SECCIO_GEOTOPO, ClauGeoTopo(llista[k]), NomDefecteGeoTopo(llista[k]), valor, sizeof valor,
-                         absolut);
+        LlegeixCadenaINI(SECCIO_GEOTOPO, ClauGeoTopo(llista[k]), NomDefecteGeoTopo(llista[k]), valor,
+                         sizeof valor, absolut);
         c[compte] = ClauGeoTopo(llista[k]);
         for (uint32_t i = 0; i < n_camps; i++)
             if (NomCamp(camps[i]) == valor)
@@ -395,7 +400,8 @@ int DonaCampsGeometriaTopologia(const char *nom, const char *sufix, const DESCRI
     return 0;
 }
 
-int LlegeixDescripcioCampREL4(char *buffer, const DESCRIPTOR_CAMP_DBF *camp, const char *nom, const char *sufix)
+int LlegeixDescripcioCampREL4(char *buffer, const DESCRIPTOR_CAMP_DBF *camp, const char *nom,
+                              const char *sufix)
 {
     std::string rel = NomRel(nom, sufix);
     std::string seccio = std::string(SECCIO_TAULA_PRINCIPAL) + ":" + NomCamp(*camp);
@@ -435,8 +441,8 @@ int LlegeixDescripcioCampREL1(char *buffer, const DESCRIPTOR_CAMP_DBF *camp, FIL
     return 0;
 }
 
-DESCRIPCIO_CAMP *LlegeixDescripcionsCamps(const char *nom, const char *sufix, const DESCRIPTOR_CAMP_DBF *camps,
-                                          uint32_t n_camps)
+DESCRIPCIO_CAMP *LlegeixDescripcionsCamps(const char *nom, const char *sufix,
+                                          const DESCRIPTOR_CAMP_DBF *camps, uint32_t n_camps)
 {
     DESCRIPCIO_CAMP *d = static_cast<DESCRIPCIO_CAMP *>(calloc(n_camps ? n_camps : 1, sizeof *d));
     if (!d)

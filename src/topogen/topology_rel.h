@@ -34,7 +34,8 @@ int EscriuPlantillaAssociat(FILE *f);
 // "P.rel", ".rel"; arcs: ".arc", "arc", "A.rel"; nodes: ".nod", "nod", "N.rel"; without case);
 // the field names come by position from `camps`. Keys not shown under the ellipsoid choice are
 // commented out. Another suffix writes nothing. 0, 1 write error.
-int EscriuSeccioGeometriaTopologia(FILE *f, const char *sufix, const DESCRIPTOR_CAMP_DBF *camps, int ellipsoide);
+int EscriuSeccioGeometriaTopologia(FILE *f, const char *sufix, const DESCRIPTOR_CAMP_DBF *camps,
+                                   int ellipsoide);
 // In the old layout only (else nothing, 0): the template (when `plantilla` is set) and the
 // geometry section appended to the existing `nom` + `sufix`; the file is replaced whole. 0, 1.
 int AfegeixGeometriaTopologiaREL(const char *nom, const char *sufix, const DESCRIPTOR_CAMP_DBF *camps,
@@ -56,9 +57,10 @@ int DonaCampsGeometriaTopologia(const char *nom, const char *sufix, const DESCRI
 // The description (buffer of MIDA_DESCRIPCIO_CAMP_REL bytes) and visibility of a field: from the
 // current layout's field section, or from an open old-layout stream's [PRINCIPAL] (";" hides the
 // field). 1 visible, 0 hidden.
-int LlegeixDescripcioCampREL4(char *buffer, const DESCRIPTOR_CAMP_DBF *camp, const char *nom, const char *sufix);
+int LlegeixDescripcioCampREL4(char *buffer, const DESCRIPTOR_CAMP_DBF *camp, const char *nom,
+                              const char *sufix);
 int LlegeixDescripcioCampREL1(char *buffer, const DESCRIPTOR_CAMP_DBF *camp, FILE *f);
 // The descriptions of the fields of an existing table (heap texts, offsets from 1): a new array
 // freed with AlliberaDescripcionsCamps, or null after message 264 or 3.
-DESCRIPCIO_CAMP *LlegeixDescripcionsCamps(const char *nom, const char *sufix, const DESCRIPTOR_CAMP_DBF *camps,
-                                          uint32_t n_camps);
+DESCRIPCIO_CAMP *LlegeixDescripcionsCamps(const char *nom, const char *sufix,
+                                          const DESCRIPTOR_CAMP_DBF *camps, uint32_t n_camps);

@@ -65,10 +65,11 @@ TEST_F(EstatProcesTest, EveryChangeIsOnDiskAtOnce)
     EXPECT_EQ(std::string::npos, Llegeix(dir / "estat.ini").find("KXZ_CapaProces"));
     EXPECT_EQ(0, FinalitzaEstatProces());
     EXPECT_EQ(nullptr, DonaFitxerEstatProces());
-    EXPECT_EQ("<absent> 1\n", kxsuport::ConsultaConfigparser(dir, dir / "estat.ini",
-                                                               "print(c.get('ESTAT_PROCES', 'KXZ_CapaProces', "
-                                                               "fallback='<absent>'), c['ESTAT_PROCES']['Acabat'])",
-                                                               true));
+    EXPECT_EQ("<absent> 1\n",
+              kxsuport::ConsultaConfigparser(dir, dir / "estat.ini",
+                                             "print(c.get('ESTAT_PROCES', 'KXZ_CapaProces', "
+                                             "fallback='<absent>'), c['ESTAT_PROCES']['Acabat'])",
+                                             true));
     EXPECT_EQ(0u, NombreFitxersINIEnCache());
 }
 } // namespace

@@ -22,14 +22,15 @@ namespace kxtopogen
 namespace
 {
 // A raster layer of two bands, one a file.
-const char CAPA_BANDES[] = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
-                             "[METADADES]\r\nFileIdentifier=capa_00001\r\n"
-                             "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=4\r\nrows=2\r\n"
-                             "[EXTENT]\r\nMinX=0\r\nMaxX=4\r\nMinY=0\r\nMaxY=2\r\n"
-                             "[ATTRIBUTE_DATA]\r\nTipusCompressio=byte\r\nIndexsNomsCamps=1,2\r\nNomCamp_1=a\r\n"
-                             "NomCamp_2=b\r\n[ATTRIBUTE_DATA:a]\r\nNomFitxer=a.img\r\n[ATTRIBUTE_DATA:b]\r\n"
-                             "NomFitxer=b.img\r\n";
-    
+const char CAPA_BANDES[] =
+    "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
+    "[METADADES]\r\nFileIdentifier=capa_00001\r\n"
+    "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=4\r\nrows=2\r\n"
+    "[EXTENT]\r\nMinX=0\r\nMaxX=4\r\nMinY=0\r\nMaxY=2\r\n"
+    "[ATTRIBUTE_DATA]\r\nTipusCompressio=byte\r\nIndexsNomsCamps=1,2\r\nNomCamp_1=a\r\n"
+    "NomCamp_2=b\r\n[ATTRIBUTE_DATA:a]\r\nNomFitxer=a.img\r\n[ATTRIBUTE_DATA:b]\r\n"
+    "NomFitxer=b.img\r\n";
+
 class CopiesRelTest : public GeneracioTest
 {
   protected:
@@ -57,17 +58,19 @@ class CopiesRelTest : public GeneracioTest
 TEST_F(CopiesRelTest, Rel1CopyIntoAnotherFolder)
 {
     VersioNous(1);
-    Escriu(dir / "font" / "capaP.rel", "; made by hand\r\n[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nNomFitxer=capa.dbf\r\n"
-                                       "[COLOR_TEXT]\r\nPaleta=pal\\gris.pal\r\nnomfitxer=capa.dbf\r\n"
-                                       "NomFitxerX=capa.dbf\r\nTaulaSimbols=" +
-                                           Nom("font/simb.dbf") + "\r\nAltre=pal\\gris.pal\r\n");
+    Escriu(dir / "font" / "capaP.rel",
+           "; made by hand\r\n[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nNomFitxer=capa.dbf\r\n"
+           "[COLOR_TEXT]\r\nPaleta=pal\\gris.pal\r\nnomfitxer=capa.dbf\r\n"
+           "NomFitxerX=capa.dbf\r\nTaulaSimbols=" +
+               Nom("font/simb.dbf") + "\r\nAltre=pal\\gris.pal\r\n");
     const std::string font = Nom("font/capaP.rel"), nou = Nom("nova/copiaP.rel");
     Escriu(dir / "nova" / "copiaP.rel", "old");
     ASSERT_EQ(0, CopiaRELRebasant(nou.c_str(), font.c_str(), 0));
-    EXPECT_EQ(kxsuport::AmbCRLF("; made by hand\n[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNomFitxer=..\\font\\capa.dbf\n"
-                                "[COLOR_TEXT]\nPaleta=..\\font\\pal\\gris.pal\nnomfitxer=capa.dbf\n"
-                                "NomFitxerX=capa.dbf\nTaulaSimbols=..\\font\\simb.dbf\nAltre=pal\\gris.pal\n"),
-              Llegeix(dir / "nova" / "copiaP.rel"));
+    EXPECT_EQ(
+        kxsuport::AmbCRLF("; made by hand\n[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNomFitxer=..\\font\\capa.dbf\n"
+                          "[COLOR_TEXT]\nPaleta=..\\font\\pal\\gris.pal\nnomfitxer=capa.dbf\n"
+                          "NomFitxerX=capa.dbf\nTaulaSimbols=..\\font\\simb.dbf\nAltre=pal\\gris.pal\n"),
+        Llegeix(dir / "nova" / "copiaP.rel"));
     EXPECT_TRUE(Caixes().empty());
 
     // A source that is not there: message 3, and the earlier copy stays whole.
@@ -103,10 +106,12 @@ TEST_F(CopiesRelTest, CurrentLayoutCopyGoesThroughTheMetadataRecord)
 
 TEST_F(CopiesRelTest, SectionsThatDoNotDescribeTheTable)
 {
-    Escriu(dir / "font" / "capaP.rel",
-           "NomFitxer=before.dbf\r\n[PRINCIPAL]\r\nNomFitxer=capa.dbf\r\n[COLOR_TEXT]\r\nSerie_1= \"pal\\s.txt\" \r\n"
-           "Paleta=gris.pal\r\n[ASSOCIAT]\r\nNomFitxer=a.dbf\r\n[GEOMETRIA_I_TOPOLOGIA]\r\nNomCampArea=AREA\r\n"
-           "[ALTRES]\r\nFitxerSimbol=simb.bmp\r\nx=1\r\n");
+    Escriu(
+        dir / "font" / "capaP.rel",
+        "NomFitxer=before.dbf\r\n[PRINCIPAL]\r\nNomFitxer=capa.dbf\r\n[COLOR_TEXT]\r\nSerie_1= "
+        "\"pal\\s.txt\" \r\n"
+        "Paleta=gris.pal\r\n[ASSOCIAT]\r\nNomFitxer=a.dbf\r\n[GEOMETRIA_I_TOPOLOGIA]\r\nNomCampArea=AREA\r\n"
+        "[ALTRES]\r\nFitxerSimbol=simb.bmp\r\nx=1\r\n");
     const std::string sortida = Nom("nova/copiaP.rel");
     FILE *f = fopen((dir / "nova" / "copiaP.rel").c_str(), "wb");
     ASSERT_NE(nullptr, f);
@@ -139,7 +144,8 @@ TEST_F(CopiesRelTest, RasterBandCopiedWithItsOwnRel)
     EXPECT_EQ(std::string(8, 'b'), Llegeix(dir / "nova" / "c.img"));
     ReiniciaCacheINI();
     METADADES_CAPA *md = nullptr;
-    ASSERT_EQ(0u, LlegeixMetaDades(nou.c_str(), &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE); ASSERT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(0u, LlegeixMetaDades(nou.c_str(), &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
     ASSERT_EQ(TAULA_BD_BANDES, md->TaulaBD.tipus);
     const CONJUNT_BANDES *c = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
     EXPECT_EQ(1u, c->n_bandes);

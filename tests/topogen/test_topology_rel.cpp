@@ -69,8 +69,8 @@ class RelTopologiaTest : public GeneracioTest
     uint32_t N() const { return static_cast<uint32_t>(camps.size()); }
 };
 
-const std::vector<std::string> CAMPS_POLIGONS_ELLIPSOIDALS = {"ID_GRAFIC", "N_VERTEXS", "PERIMETRE", "PERIMETREE",
-                                                              "AREA",      "AREAE",     "N_ARCS",    "N_POLIG"};
+const std::vector<std::string> CAMPS_POLIGONS_ELLIPSOIDALS = {
+    "ID_GRAFIC", "N_VERTEXS", "PERIMETRE", "PERIMETREE", "AREA", "AREAE", "N_ARCS", "N_POLIG"};
 
 TEST_F(RelTopologiaTest, Rel1PolygonDescriptionWithTemplateAndGeometry)
 {
@@ -88,13 +88,14 @@ TEST_F(RelTopologiaTest, Rel1PolygonDescriptionWithTemplateAndGeometry)
     std::string nom = Nom("capa");
     ASSERT_EQ(0, EscriuRELPrincipalTopologia(nom.c_str(), "P.rel", camps.data(), descripcions, N(), nullptr));
     ASSERT_EQ(0, AfegeixGeometriaTopologiaREL(nom.c_str(), "P.rel", camps.data(), 1, 1));
-    EXPECT_EQ(kxsuport::AmbCRLF("[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nID_GRAFIC=Identifier\n;N_VERTEXS=Vertices\n"
-                      ";PERIMETRE=Perimeter\nPERIMETREE=Ellipsoidal perimeter\n;AREA=\nAREAE=Ellipsoidal area\n"
-                      "N_ARCS=Arcs\nN_POLIG=Polygons\n"
-                      "\n;[ASSOCIAT]\n;NomFitxer=\n;AssociatRel=\n;PrincipalRel=\n"
-                      "\n[GEOMETRIA_I_TOPOLOGIA]\nNomCampNVertexs=N_VERTEXS\n;NomCampPerimetre=PERIMETRE\n"
-                      "NomCampPerimetreEllipsoidal=PERIMETREE\n;NomCampArea=AREA\nNomCampAreaEllipsoidal=AREAE\n"
-                      "NomCampNArcs=N_ARCS\nNomCampNPoligons=N_POLIG\n"),
+    EXPECT_EQ(kxsuport::AmbCRLF(
+                  "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nID_GRAFIC=Identifier\n;N_VERTEXS=Vertices\n"
+                  ";PERIMETRE=Perimeter\nPERIMETREE=Ellipsoidal perimeter\n;AREA=\nAREAE=Ellipsoidal area\n"
+                  "N_ARCS=Arcs\nN_POLIG=Polygons\n"
+                  "\n;[ASSOCIAT]\n;NomFitxer=\n;AssociatRel=\n;PrincipalRel=\n"
+                  "\n[GEOMETRIA_I_TOPOLOGIA]\nNomCampNVertexs=N_VERTEXS\n;NomCampPerimetre=PERIMETRE\n"
+                  "NomCampPerimetreEllipsoidal=PERIMETREE\n;NomCampArea=AREA\nNomCampAreaEllipsoidal=AREAE\n"
+                  "NomCampNArcs=N_ARCS\nNomCampNPoligons=N_POLIG\n"),
               Llegeix(dir / "capaP.rel"));
     std::map<std::string, std::string> claus = kxsuport::ClausConfigparser(dir, dir / "capaP.rel");
     EXPECT_EQ("ID_GRAFIC", claus["[PRINCIPAL]IdGrafic"]);
@@ -132,17 +133,19 @@ TEST_F(RelTopologiaTest, GeometrySectionByKindAndEllipsoidChoice)
         {"pol",
          {"ID_GRAFIC", "N_VERTEXS", "PERIMETRE", "AREA", "N_ARCS", "N_POLIG"},
          0,
-         cap + "NomCampNVertexs=N_VERTEXS\nNomCampPerimetre=PERIMETRE\nNomCampArea=AREA\nNomCampNArcs=N_ARCS\n"
-               "NomCampNPoligons=N_POLIG\n"},
-        {".rel",
-         CAMPS_POLIGONS_ELLIPSOIDALS,
-         2,
-         cap + "NomCampNVertexs=N_VERTEXS\nNomCampPerimetre=PERIMETRE\n;NomCampPerimetreEllipsoidal=PERIMETREE\n"
-               "NomCampArea=AREA\n;NomCampAreaEllipsoidal=AREAE\nNomCampNArcs=N_ARCS\nNomCampNPoligons=N_POLIG\n"},
+         cap +
+             "NomCampNVertexs=N_VERTEXS\nNomCampPerimetre=PERIMETRE\nNomCampArea=AREA\nNomCampNArcs=N_ARCS\n"
+             "NomCampNPoligons=N_POLIG\n"},
+        {".rel", CAMPS_POLIGONS_ELLIPSOIDALS, 2,
+         cap + "NomCampNVertexs=N_VERTEXS\nNomCampPerimetre=PERIMETRE\n;NomCampPerimetreEllipsoidal="
+               "PERIMETREE\n"
+               "NomCampArea=AREA\n;NomCampAreaEllipsoidal=AREAE\nNomCampNArcs=N_ARCS\nNomCampNPoligons=N_"
+               "POLIG\n"},
         {"a.REL",
          {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC", "LONG_ARCE", "NODE_INI", "NODE_FI"},
          1,
-         cap + "NomCampNVertexs=N_VERTEXS\n;NomCampLongitudArc=LONG_ARC\nNomCampLongitudArcEllipsoidal=LONG_ARCE\n"
+         cap + "NomCampNVertexs=N_VERTEXS\n;NomCampLongitudArc=LONG_ARC\nNomCampLongitudArcEllipsoidal=LONG_"
+               "ARCE\n"
                "NomCampNodeIni=NODE_INI\nNomCampNodeFi=NODE_FI\n"},
         {".ARC",
          {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC", "NODE_INI", "NODE_FI"},
@@ -237,7 +240,8 @@ TEST_F(RelTopologiaTest, TopologicalFieldsFromTheGeometryKeys)
     uint32_t *posicions = nullptr, n = 0;
     const char **claus = nullptr;
     // No file: every key takes its standard field name.
-    ASSERT_EQ(0, DonaCampsGeometriaTopologia(nom.c_str(), "A.rel", camps.data(), N(), &posicions, &claus, &n));
+    ASSERT_EQ(0,
+              DonaCampsGeometriaTopologia(nom.c_str(), "A.rel", camps.data(), N(), &posicions, &claus, &n));
     ASSERT_EQ(2u, n);
     EXPECT_STREQ("NomCampLongitudArc", claus[0]);
     EXPECT_EQ(2u, posicions[0]);
@@ -249,16 +253,18 @@ TEST_F(RelTopologiaTest, TopologicalFieldsFromTheGeometryKeys)
     // A key naming another field; names compare with case.
     Escriu(dir / "capaP.rel", "[GEOMETRIA_I_TOPOLOGIA]\r\nNomCampArea=SUP\r\nNomCampNArcs=n_arcs\r\n");
     CampsNoms({"ID_GRAFIC", "SUP", "AREA", "N_ARCS", "MAPZ"});
-    ASSERT_EQ(0, DonaCampsGeometriaTopologia(nom.c_str(), "P.rel", camps.data(), N(), &posicions, nullptr, &n));
+    ASSERT_EQ(0,
+              DonaCampsGeometriaTopologia(nom.c_str(), "P.rel", camps.data(), N(), &posicions, nullptr, &n));
     ASSERT_EQ(2u, n);
     EXPECT_EQ(1u, posicions[0]);
     EXPECT_EQ(4u, posicions[1]);
     free(posicions);
 
-    EXPECT_EQ(1, DonaCampsGeometriaTopologia(nom.c_str(), "a.rel", camps.data(), N(), &posicions, &claus, &n));
+    EXPECT_EQ(1,
+              DonaCampsGeometriaTopologia(nom.c_str(), "a.rel", camps.data(), N(), &posicions, &claus, &n));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(0u, Caixes()[0].find(FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 0, "")
-                                      .substr(0, 20)));
+    EXPECT_EQ(0u, Caixes()[0].find(
+                      FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 0, "").substr(0, 20)));
     EXPECT_NE(std::string::npos, Caixes()[0].find("'arcodef'"));
 }
 
