@@ -91,7 +91,7 @@ void MostraAnellObert(const CONTEXT_TIRAFILA *ctx, const OBJECTE_TIRAFILA *obj, 
         snprintf(detall, sizeof detall, "\noffset: %" PRId64, obj->referencia);
     text += detall;
     text += "\n";
-    text += FormataMissatge(msg_general::Corregiu_capa_i_repetiu);
+    text += FormataMissatge(msg_general::Pots_continuar);
     MostraError(text.c_str());
 }
 

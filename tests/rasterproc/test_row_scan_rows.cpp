@@ -299,7 +299,7 @@ TEST_F(CarregaTiraFila, OpenRingsAreRefusedWherePolygonsAreFilled)
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(Msg(msg_general::Poligon_lu_no_tancat, 0ul) + "\n" +
                   Msg(msg_general::FormatIncorrecte_s, nom + ".vec") + "\noffset: 0\n" +
-                  Msg(msg_general::Corregiu_capa_i_repetiu),
+                  Msg(msg_general::Pots_continuar),
               Caixes()[0]);
     m.ctx.nom_capa = nullptr;
     AlliberaTiraFila(&m.ctx);
