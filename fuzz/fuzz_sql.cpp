@@ -3,9 +3,9 @@
 // literals, the statement kind and the statements built around a table name. The input, split at
 // its first line feed, is a name or value and a statement. Besides the sanitizers: read back as
 // an SQL tokenizer reads it (as a C text, the way it reaches the driver), a delimited name is one
-// identifier token holding exactly the name, a text literal one string token holding exactly the
-// value up to its first NUL, a number literal a plain number of the same value; nothing of the
-// input ever goes on after the token that holds it.
+// identifier token holding exactly the name up to its first NUL, a text literal one string token
+// holding exactly the value up to its first NUL, a number literal a plain number of the same
+// value; nothing of the input ever goes on after the token that holds it.
 #include "fuzz_support.h"
 
 #include "odbc/sql_names.h"
@@ -47,7 +47,7 @@ std::string SenseBlancsInicials(const std::string &nom)
 
 void ComprovaNom(const std::string &nom, char obertura, char tancament)
 {
-    const std::string net = SenseBlancsInicials(nom);
+    const std::string net = SenseBlancsInicials(nom).c_str();
     const std::string delimitat = DelimitaIdentificadorSQL(nom, obertura, tancament);
     // What the driver gets: the text up to its first NUL.
     const std::string rebut = delimitat.c_str();

@@ -51,7 +51,10 @@ std::string DelimitaIdentificadorSQL(const std::string &nom_brut, char obertura,
     size_t i = 0;
     while (i < nom_brut.size() && EsBlanc(nom_brut[i]))
         i++;
-    std::string nom = nom_brut.substr(i);
+    // A NUL inside the name would end the statement's text there, closing delimiter and all that
+    // follows included: the name stops at it, as a C text does.
+    const size_t fi = nom_brut.find('\0', i);
+    std::string nom = nom_brut.substr(i, fi == std::string::npos ? std::string::npos : fi - i);
     if (EsIdentificadorSQLSimple(nom)) return nom;
     std::string r(1, obertura);
     for (char c : nom)

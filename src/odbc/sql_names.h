@@ -12,7 +12,8 @@
 
 // True for a name of ASCII letters, digits and '_' that does not start with a digit.
 bool EsIdentificadorSQLSimple(const std::string &nom);
-// The name without its leading blanks, as a plain word or between the two delimiters.
+// The name without its leading blanks and up to its first NUL, as a plain word or between the two
+// delimiters.
 std::string DelimitaIdentificadorSQL(const std::string &nom, char obertura, char tancament);
 // The same with the identifier quote of the connection ('"' when it gives none), or '[' and ']'
 // without a connection.

@@ -56,6 +56,10 @@ TEST_F(NomsSQL, PlainWordsStayOtherNamesAreDelimitedWithTheClosingDelimiterDoubl
         EXPECT_EQ(c.esperat, DelimitaNomCampSQL(c.nom, c.con)) << c.nom;
     }
     EXPECT_EQ("[]", DelimitaNomSQL(nullptr, nullptr));
+    // A name holding a NUL stops there, so the delimited name still closes in the text the driver
+    // gets.
+    EXPECT_EQ("\"CA\x01\"", DelimitaIdentificadorSQL(std::string("CA\x01\0\0x y", 7), '"', '"'));
+    EXPECT_EQ("CA", DelimitaIdentificadorSQL(std::string(" CA\0]", 5), '[', ']'));
     EXPECT_TRUE(Caixes().empty());
 }
 
