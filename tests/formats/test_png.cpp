@@ -10,6 +10,7 @@
 #include "img/image_adapters.h"
 #include "img/raster_bands.h"
 #include "kx_test_full_disk.h"
+#include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 
 #include <cstring>
@@ -280,7 +281,10 @@ TEST_F(PngTest, DamagedFilesFailWithAMessageAndLeaveNothingOpen)
                     fallat = LlegeixFilaPNG(l, fila.data()) != 0;
                 if (!fallat) etapa = 3;
                 // After a failure the handle stays failed.
-                if (fallat) EXPECT_EQ(1, LlegeixFilaPNG(l, fila.data()));
+                if (fallat)
+                {
+                    EXPECT_EQ(1, LlegeixFilaPNG(l, fila.data()));
+                }
             }
             TancaLecturaPNG(l);
         }
@@ -368,6 +372,14 @@ TEST_F(PngTest, RecordHasThreeBandsWithTheWorldFileExtent)
         EXPECT_DOUBLE_EQ(210.0, b.ambit.EXTENT.MaxY);
         EXPECT_DOUBLE_EQ(0.5, b.CellX);
     }
+    AlliberaMetaDades(nou);
+    nou = nullptr;
+    // The metadata reader takes a PNG without ".rel" through the same builder.
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("map.png").c_str(), &nou, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_NE(nullptr, nou);
+    c = static_cast<CONJUNT_BANDES *>(nou->TaulaBD.taula);
+    ASSERT_EQ(3u, c->n_bandes);
+    EXPECT_DOUBLE_EQ(310.0, c->bandes[1].ambit.EXTENT.MaxX);
     AlliberaMetaDades(nou);
     nou = nullptr;
     // Without a world file: the pixel extent.
