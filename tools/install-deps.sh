@@ -37,6 +37,8 @@ want=(
   geotiff-bin
   libimage-exiftool-perl
   python3-tifffile
+  libjpeg-turbo-progs
+  pngcheck
 )
 missing=()
 for p in "${want[@]}"; do

@@ -1,6 +1,7 @@
 // The table of image adapters by extension.
 #include "formats/image_size.h"
 
+#include "formats/png_metadata.h"
 #include "formats/tiff_metadata.h"
 #include "general/paths.h"
 #include "img/image_adapters.h"
@@ -19,6 +20,7 @@ struct ADAPTADOR_FORMAT
 const ADAPTADOR_FORMAT ADAPTADORS[] = {
     {"tif", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
     {"tiff", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
+    {"png", DonaMidaImatgePNG, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG},
 };
 
 const ADAPTADOR_FORMAT *Adaptador(const char *cami)
@@ -41,8 +43,8 @@ struct REGISTRADOR_FORMATS
 // Named by the link option that keeps this unit in every program.
 extern "C" const int KxAdaptadorsFormatsRegistrats = 1;
 
-int DonaMidaImatgeFormat(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *dpi_x,
-                         double *dpi_y)
+int DonaMidaImatgeFormat(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
+                         double *dpi_x, double *dpi_y)
 {
     const ADAPTADOR_FORMAT *a = Adaptador(cami);
     return a ? a->mida(cami, columnes, files, bandes, dpi_x, dpi_y) : ADAPTADOR_IMATGE_ABSENT;

@@ -123,7 +123,7 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
         ProvaBessona(fitxer, n, "tif", ".tiff", ".tif");
         error = LlegeixAmbAdaptador(fitxer, md);
         break;
-    case 'G':
+    case 'G': error = LlegeixAmbAdaptador(fitxer, md); break;
     case 'S':
     case 'W':
     case '2':

@@ -1,0 +1,101 @@
+// Size facts, raster record and deletion of PNG files.
+#include "formats/png_metadata.h"
+
+#include "formats/png_rows.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "img/image_metadata.h"
+#include "img/raster_bands.h"
+#include "messages/general.h"
+#include "rel/band_summary.h"
+#include "rel/metadata_record.h"
+#include "rel/refsys_rel.h"
+#include "rel/world_files.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+const double POLZADES_PER_METRE = 39.37007874015748;
+const int8_t CODI_BYTE_JPEG = 11;
+
+// The reader of the file's header, the stream already closed; null after the message.
+LECTOR_PNG *ObreCapcalera(const char *cami)
+{
+    FILE *f = ObreFitxer(cami, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
+        return nullptr;
+    }
+    LECTOR_PNG *l = ObreLecturaPNG(f, cami);
+    if (l && LlegeixCapcaleraPNG(l) != 0)
+    {
+        AlliberaLecturaPNG(l);
+        l = nullptr;
+    }
+    fclose(f);
+    if (l) l->fitxer = nullptr;
+    return l;
+}
+} // namespace
+
+int DonaMidaImatgePNG(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *dpi_x,
+                      double *dpi_y)
+{
+    LECTOR_PNG *l = ObreCapcalera(cami);
+    if (!l) return 1;
+    if (dpi_x) *dpi_x = png_get_x_pixels_per_meter(l->png, l->info) / POLZADES_PER_METRE;
+    if (dpi_y) *dpi_y = png_get_y_pixels_per_meter(l->png, l->info) / POLZADES_PER_METRE;
+    if (bandes) *bandes = 4;
+    if (columnes) *columnes = l->amplada;
+    if (files) *files = l->alcada;
+    AlliberaLecturaPNG(l);
+    return 0;
+}
+
+int8_t DonaTipusDadesImatgePNG(const char *, uint32_t)
+{
+    return CODI_BYTE_JPEG;
+}
+
+int LlegeixMDImatgePNG(const char *cami, METADADES_CAPA **md)
+{
+    if (!cami || !md) return 1;
+    LECTOR_PNG *l = ObreCapcalera(cami);
+    if (!l) return 1;
+    METADADES_CAPA *nou = CreaMDImatge(1, nullptr, nullptr, 3, cami, static_cast<int32_t>(l->amplada),
+                                       static_cast<int32_t>(l->alcada), 0, CODI_BYTE_JPEG, nullptr);
+    AlliberaLecturaPNG(l);
+    if (!nou)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
+    auto *c = static_cast<CONJUNT_BANDES *>(nou->TaulaBD.taula);
+    BANDA_RASTER *b0 = c->bandes;
+    ENVOLUPANT &e = b0->ambit.EXTENT;
+    uint8_t geografic = 0;
+    if (LlegeixFitxerMon(b0->NomFitxer, b0->columns, b0->rows, &e.MinX, &e.MaxX, &e.MinY, &e.MaxY, &b0->CellX,
+                         &b0->CellY, &geografic))
+        AssignaSistRefPerDefecteMD(nou, geografic != 0);
+    for (uint32_t i = 1; i < c->n_bandes; i++)
+    {
+        c->bandes[i].ambit.EXTENT = e;
+        c->bandes[i].CellX = b0->CellX;
+        c->bandes[i].CellY = b0->CellY;
+    }
+    ActualitzaMDDesDeBandes(nou);
+    *md = nou;
+    return 0;
+}
+
+int EsborraFitxerPNG(const char *cami)
+{
+    const std::string base = DonaCamiSenseExtensio(cami);
+    EsborraFitxer((base + ".png").c_str());
+    EsborraFitxer((base + "G.rel").c_str());
+    return 0;
+}
