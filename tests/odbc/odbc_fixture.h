@@ -17,6 +17,7 @@
 #include "odbc/odbc_sql.h"
 #include "odbc/odbc_texts.h"
 #include "odbc/sql_fetch.h"
+#include "odbc/sql_text_hook.h"
 #include "win32/dialogs.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
@@ -44,6 +45,7 @@ class OdbcTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsOD
     std::string cwd_inicial;
 
     OdbcTest() : ProvaAmbMissatges({"kx_odbc_"}) {}
+    explicit OdbcTest(const kxsuport::ENTORN_PROVA &entorn) : ProvaAmbMissatges(entorn) {}
 
     void PreparaEntornProva() override
     {
@@ -59,6 +61,7 @@ class OdbcTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsOD
         ReiniciaObreTaulaODBC();
         ReiniciaFilesODBC();
         ReiniciaTriaTaula_o_SQL();
+        ReiniciaGanxoTextSQLODBC();
     }
 
     void TearDown() override

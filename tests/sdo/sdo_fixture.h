@@ -1,13 +1,12 @@
-// Common ground of the Oracle Spatial tests: the shared ground of helpers/message_fixture.h with
-// the box recorder, the real driver manager with the SQLite ODBC driver (helpers/odbc_source.h),
+// Common ground of the Oracle Spatial tests: the ground of the ODBC tests (odbc/odbc_fixture.h:
+// the box recorder, the real driver manager with the SQLite ODBC driver, the ODBC units reset),
 // a database built by sqlite3 from the fixture schema of tests/data/sdo/oracle.sql in the test's
 // own folder, the link ".rel" and ".dsn" of a layer beside it, and the translator of the SQL
 // road installed as the library's SQL text hook. The database's dump must be the same after the
 // test: nothing here writes to the server.
 #pragma once
 
-#include "helpers/message_fixture.h"
-#include "helpers/odbc_source.h"
+#include "odbc/odbc_fixture.h"
 #include "sdo/sql_translator.h"
 
 #include "general/ini_cache.h"
@@ -35,34 +34,17 @@ namespace kxsdo
 {
 namespace fs = std::filesystem;
 
-class SdoTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsODBCProva
+class SdoTest : public kxodbc::OdbcTest
 {
   protected:
     TraductorSQLSDO sql;
-    std::string cwd_inicial;
     std::string dump_inicial;
 
-    SdoTest() : ProvaAmbMissatges({"kx_sdo_"}) {}
+    SdoTest() : OdbcTest({"kx_sdo_"}) {}
 
-    void PreparaEntornProva() override
-    {
-        ASSERT_TRUE(PreparaFontsODBC()) << "the SQLite ODBC driver (libsqliteodbc) is not installed";
-        cwd_inicial = fs::current_path().string();
-    }
-    void ReiniciaEstatProva() override
-    {
-        KxReiniciaDialegs();
-        ReiniciaCacheINI();
-        ReiniciaEstatBiblioteca();
-        ReiniciaAvisCursorODBC();
-        ReiniciaObreTaulaODBC();
-        ReiniciaFilesODBC();
-        ReiniciaTriaTaula_o_SQL();
-        ReiniciaGanxoTextSQLODBC();
-    }
     void SetUp() override
     {
-        ProvaAmbMissatges::SetUp();
+        OdbcTest::SetUp();
         UsaTaulesSistRef(KX_DATA_DIR);
     }
     // The folder whose "m_" tables serve as the installed reference-system tables.
@@ -81,9 +63,7 @@ class SdoTest : public kxsuport::ProvaAmbMissatges, protected kxsuport::FontsODB
         {
             EXPECT_EQ(dump_inicial, Dump()) << "the fixture database changed";
         }
-        if (!cwd_inicial.empty()) fs::current_path(cwd_inicial);
-        ProvaAmbMissatges::TearDown();
-        TreuFontsODBC();
+        OdbcTest::TearDown();
     }
 
     static std::string SQLFixture()
