@@ -1,4 +1,5 @@
 #include "edit/arc_split.h"
+#include "vector/record_bytes.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
@@ -107,49 +108,6 @@ template <typename R, typename F> std::vector<uint8_t> Serialitza(const std::vec
     for (size_t i = 0; i < v.size(); i++)
         f(&b[i * mida], v[i]);
     return b;
-}
-
-void PosaArc(uint8_t *b, const REGISTRE_ARC &a)
-{
-    kxle::PosaF64(b, a.envolupant.MinX);
-    kxle::PosaF64(b + 8, a.envolupant.MaxX);
-    kxle::PosaF64(b + 16, a.envolupant.MinY);
-    kxle::PosaF64(b + 24, a.envolupant.MaxY);
-    kxle::PosaU32(b + 32, a.n_vertexs);
-    kxle::PosaU32(b + 36, a.offset_vertexs);
-    kxle::PosaU32(b + 40, a.node_ini);
-    kxle::PosaU32(b + 44, a.node_fi);
-    kxle::PosaF64(b + 48, a.longitud);
-}
-
-void Posa3D(uint8_t *b, const REGISTRE_3D &z)
-{
-    kxle::PosaF64(b, z.z_min);
-    kxle::PosaF64(b + 8, z.z_max);
-    kxle::PosaU32(b + 16, static_cast<uint32_t>(z.codi_nz));
-    kxle::PosaU32(b + 20, z.offset_z);
-}
-
-void PosaNode(uint8_t *b, const REGISTRE_NODE &r)
-{
-    kxle::PosaU16(b, r.n_arcs);
-    b[2] = r.tipus_node;
-    b[3] = r.reservat;
-    kxle::PosaU32(b + 4, r.offset_arcs);
-}
-
-void PosaPoligon(uint8_t *b, const REGISTRE_POLIGON &p)
-{
-    kxle::PosaF64(b, p.envolupant.MinX);
-    kxle::PosaF64(b + 8, p.envolupant.MaxX);
-    kxle::PosaF64(b + 16, p.envolupant.MinY);
-    kxle::PosaF64(b + 24, p.envolupant.MaxY);
-    kxle::PosaU32(b + 32, p.n_arcs);
-    kxle::PosaU32(b + 36, p.n_parts);
-    kxle::PosaU32(b + 40, p.n_anells_exteriors);
-    kxle::PosaU32(b + 44, p.offset_arcs);
-    kxle::PosaF64(b + 48, p.perimetre);
-    kxle::PosaF64(b + 56, p.area);
 }
 
 std::vector<uint8_t> LlistaNodeBytes(const std::vector<uint32_t> &arcs)
@@ -603,10 +561,10 @@ bool EscriuArcs(PARTICIO &p)
         if (p.seguent && nous_3d[p.num_nou].codi_nz > 0 && !p.z_nou.empty())
             nous_3d[p.num_nou].offset_z = static_cast<uint32_t>(off_z[p.i_arc] + 8 * p.z_kept.size());
         if (p.z_nou.empty()) nous_3d[p.num_nou].offset_z = OFFSET_Z_SENSE_VALORS;
-        *regs_3d = Serialitza(nous_3d, 24, Posa3D);
+        *regs_3d = Serialitza(nous_3d, MIDA_REGISTRE_3D, PosaRegistre3D);
     }
     (void)inici_3d;
-    regs = Serialitza(nous, 56, PosaArc);
+    regs = Serialitza(nous, MIDA_REGISTRE_ARC, PosaRegistreArc);
     ENVOLUPANT env = p.cap_arc.envolupant;
     if (p.punt) AmpliaEnvolupantAmbVertex(p.punt, &env);
     PosaCapcalera(cap, p.capcalera_arc, env, n + 1);
@@ -738,7 +696,7 @@ bool EscriuNodes(PARTICIO &p)
         off[x.first] = *inicis[inici_run[x.first] - 1] + x.second;
     for (uint32_t j = 0; j <= m; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
-    regs = Serialitza(r, 8, PosaNode);
+    regs = Serialitza(r, MIDA_REGISTRE_NODE, PosaRegistreNode);
     ENVOLUPANT env = p.cap_nod.envolupant;
     AmpliaEnvolupantAmbVertex(&p.nou[0], &env);
     PosaCapcalera(cap, p.capcalera_nod, env, m + 1);
@@ -820,7 +778,7 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_U32 *conjunt)
         r[j] = p.poligons[j].r;
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
     }
-    regs = Serialitza(r, 64, PosaPoligon);
+    regs = Serialitza(r, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
     parelles.assign(costats.size() * 4, 0);
     for (size_t i = 0; i < costats.size(); i++)
         kxle::PosaU32(&parelles[4 * i], costats[i]);

@@ -1,4 +1,5 @@
 #include "edit/layer_records.h"
+#include "vector/record_bytes.h"
 
 #include "edit/edit_files.h"
 #include "general/little_endian.h"
@@ -9,19 +10,6 @@ using namespace kxle;
 
 namespace
 {
-void PosaEnvolupant(uint8_t *b, const ENVOLUPANT &e)
-{
-    PosaF64(b, e.MinX);
-    PosaF64(b + 8, e.MaxX);
-    PosaF64(b + 16, e.MinY);
-    PosaF64(b + 24, e.MaxY);
-}
-
-ENVOLUPANT TreuEnvolupant(const uint8_t *b)
-{
-    return {TreuF64(b), TreuF64(b + 8), TreuF64(b + 16), TreuF64(b + 24)};
-}
-
 template <typename R, typename F>
 bool Escriu(FILE *f, const char *nom, uint64_t offset, const R *r, uint64_t n, size_t mida, F posa)
 {
@@ -35,69 +23,31 @@ bool Escriu(FILE *f, const char *nom, uint64_t offset, const R *r, uint64_t n, s
 bool EscriuRegistresArcsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_ARC *arcs,
                                uint32_t n)
 {
-    return Escriu(f, nom, offset, arcs, n, MIDA_REGISTRE_ARC,
-                  [](uint8_t *b, const REGISTRE_ARC &a)
-                  {
-                      PosaEnvolupant(b, a.envolupant);
-                      PosaU32(b + 32, a.n_vertexs);
-                      PosaU32(b + 36, a.offset_vertexs);
-                      PosaU32(b + 40, a.node_ini);
-                      PosaU32(b + 44, a.node_fi);
-                      PosaF64(b + 48, a.longitud);
-                  });
+    return Escriu(f, nom, offset, arcs, n, MIDA_REGISTRE_ARC, PosaRegistreArc);
 }
 
 bool EscriuRegistresNodesEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_NODE *nodes,
                                 uint32_t n)
 {
-    return Escriu(f, nom, offset, nodes, n, MIDA_REGISTRE_NODE,
-                  [](uint8_t *b, const REGISTRE_NODE &r)
-                  {
-                      PosaU16(b, r.n_arcs);
-                      b[2] = r.tipus_node;
-                      b[3] = r.reservat;
-                      PosaU32(b + 4, r.offset_arcs);
-                  });
+    return Escriu(f, nom, offset, nodes, n, MIDA_REGISTRE_NODE, PosaRegistreNode);
 }
 
 bool EscriuRegistresPoligonsEdicio(FILE *f, const char *nom, uint64_t offset,
                                    const REGISTRE_POLIGON *poligons, uint32_t n)
 {
-    return Escriu(f, nom, offset, poligons, n, MIDA_REGISTRE_POLIGON,
-                  [](uint8_t *b, const REGISTRE_POLIGON &p)
-                  {
-                      PosaEnvolupant(b, p.envolupant);
-                      PosaU32(b + 32, p.n_arcs);
-                      PosaU32(b + 36, p.n_parts);
-                      PosaU32(b + 40, p.n_anells_exteriors);
-                      PosaU32(b + 44, p.offset_arcs);
-                      PosaF64(b + 48, p.perimetre);
-                      PosaF64(b + 56, p.area);
-                  });
+    return Escriu(f, nom, offset, poligons, n, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
 }
 
 bool EscriuRegistres3DEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_3D *r, uint32_t n)
 {
-    return Escriu(f, nom, offset, r, n, MIDA_REGISTRE_3D,
-                  [](uint8_t *b, const REGISTRE_3D &z)
-                  {
-                      PosaF64(b, z.z_min);
-                      PosaF64(b + 8, z.z_max);
-                      PosaU32(b + 16, static_cast<uint32_t>(z.codi_nz));
-                      PosaU32(b + 20, z.offset_z);
-                  });
+    return Escriu(f, nom, offset, r, n, MIDA_REGISTRE_3D, PosaRegistre3D);
 }
 
 bool LlegeixRegistreArcEdicio(FILE *f, const char *nom, uint64_t offset, REGISTRE_ARC *a)
 {
     uint8_t b[MIDA_REGISTRE_ARC];
     if (!LlegeixAEdicio(f, nom, offset, b, sizeof b)) return false;
-    a->envolupant = TreuEnvolupant(b);
-    a->n_vertexs = TreuU32(b + 32);
-    a->offset_vertexs = TreuU32(b + 36);
-    a->node_ini = TreuU32(b + 40);
-    a->node_fi = TreuU32(b + 44);
-    a->longitud = TreuF64(b + 48);
+    TreuRegistreArc(b, a);
     return true;
 }
 
@@ -105,10 +55,7 @@ bool LlegeixRegistre3DEdicio(FILE *f, const char *nom, uint64_t offset, REGISTRE
 {
     uint8_t b[MIDA_REGISTRE_3D];
     if (!LlegeixAEdicio(f, nom, offset, b, sizeof b)) return false;
-    r->z_min = TreuF64(b);
-    r->z_max = TreuF64(b + 8);
-    r->codi_nz = static_cast<int32_t>(TreuU32(b + 16));
-    r->offset_z = TreuU32(b + 20);
+    TreuRegistre3D(b, r);
     return true;
 }
 

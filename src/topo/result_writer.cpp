@@ -2,6 +2,7 @@
 // TallaLiniesIEscriuArcs); the height section; the result records (OmpleRegistreTaulaResultat,
 // EscriuTaulaResultat); the final writer (EscriuArcsINodesResultat) with its metadata.
 #include "topo/result_writer.h"
+#include "vector/record_bytes.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_values.h"
@@ -93,25 +94,14 @@ bool EscriuVertexsFitxer(FILE *f, const PUNT_2D *v, uint32_t n)
 bool EscriuRegistreArc(FILE *f, const REGISTRE_ARC &a)
 {
     uint8_t b[MIDA_REGISTRE_ARC];
-    kxle::PosaF64(b, a.envolupant.MinX);
-    kxle::PosaF64(b + 8, a.envolupant.MaxX);
-    kxle::PosaF64(b + 16, a.envolupant.MinY);
-    kxle::PosaF64(b + 24, a.envolupant.MaxY);
-    kxle::PosaU32(b + 32, a.n_vertexs);
-    kxle::PosaU32(b + 36, a.offset_vertexs);
-    kxle::PosaU32(b + 40, a.node_ini);
-    kxle::PosaU32(b + 44, a.node_fi);
-    kxle::PosaF64(b + 48, a.longitud);
+    PosaRegistreArc(b, a);
     return fwrite(b, sizeof b, 1, f) == 1;
 }
 
 bool EscriuRegistre3D(FILE *f, const REGISTRE_3D &r)
 {
     uint8_t b[MIDA_REGISTRE_3D];
-    kxle::PosaF64(b, r.z_min);
-    kxle::PosaF64(b + 8, r.z_max);
-    kxle::PosaU32(b + 16, static_cast<uint32_t>(r.codi_nz));
-    kxle::PosaU32(b + 20, r.offset_z);
+    PosaRegistre3D(b, r);
     return fwrite(b, sizeof b, 1, f) == 1;
 }
 

@@ -1,4 +1,5 @@
 #include "vector/height_section.h"
+#include "vector/record_bytes.h"
 
 #include "general/byte_moves.h"
 #include "general/file_system.h"
@@ -23,22 +24,6 @@ namespace
 const uint32_t VALORS_SENSE_MEMORIA = 50;
 const char PREFIX_TEMPORAL_Z[] = "Z3D";
 const char EXTENSIO_TEMPORAL_Z[] = ".tmp";
-
-void PosaRegistre3D(uint8_t *b, const REGISTRE_3D &r)
-{
-    PosaF64(b, r.z_min);
-    PosaF64(b + 8, r.z_max);
-    PosaU32(b + 16, static_cast<uint32_t>(r.codi_nz));
-    PosaU32(b + 20, r.offset_z);
-}
-
-void TreuRegistre3D(const uint8_t *b, REGISTRE_3D *r)
-{
-    r->z_min = TreuF64(b);
-    r->z_max = TreuF64(b + 8);
-    r->codi_nz = static_cast<int32_t>(TreuU32(b + 16));
-    r->offset_z = TreuU32(b + 20);
-}
 
 // Where the section of a point file or an arc file begins.
 uint64_t IniciSeccioPunts(uint32_t n)
@@ -145,6 +130,22 @@ int Posiciona3D(FILE *f, uint64_t inici)
     return 0;
 }
 } // namespace
+
+void PosaRegistre3D(uint8_t *b, const REGISTRE_3D &r)
+{
+    PosaF64(b, r.z_min);
+    PosaF64(b + 8, r.z_max);
+    PosaU32(b + 16, static_cast<uint32_t>(r.codi_nz));
+    PosaU32(b + 20, r.offset_z);
+}
+
+void TreuRegistre3D(const uint8_t *b, REGISTRE_3D *r)
+{
+    r->z_min = TreuF64(b);
+    r->z_max = TreuF64(b + 8);
+    r->codi_nz = static_cast<int32_t>(TreuU32(b + 16));
+    r->offset_z = TreuU32(b + 20);
+}
 
 int ObreNouFitxerTopologic3D(FILE **f, char **nom, uint32_t *n_valors, double *minim, double *maxim)
 {

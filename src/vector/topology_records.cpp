@@ -1,4 +1,5 @@
 #include "vector/topology_records.h"
+#include "vector/record_bytes.h"
 
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -95,6 +96,70 @@ uint64_t MidaLlistaPoligon(uint32_t n_arcs)
 }
 } // namespace
 
+void PosaRegistreArc(uint8_t *b, const REGISTRE_ARC &a)
+{
+    PosaF64(b, a.envolupant.MinX);
+    PosaF64(b + 8, a.envolupant.MaxX);
+    PosaF64(b + 16, a.envolupant.MinY);
+    PosaF64(b + 24, a.envolupant.MaxY);
+    PosaU32(b + 32, a.n_vertexs);
+    PosaU32(b + 36, a.offset_vertexs);
+    PosaU32(b + 40, a.node_ini);
+    PosaU32(b + 44, a.node_fi);
+    PosaF64(b + 48, a.longitud);
+}
+
+void TreuRegistreArc(const uint8_t *b, REGISTRE_ARC *a)
+{
+    a->envolupant = TreuEnvolupant(b);
+    a->n_vertexs = TreuU32(b + 32);
+    a->offset_vertexs = TreuU32(b + 36);
+    a->node_ini = TreuU32(b + 40);
+    a->node_fi = TreuU32(b + 44);
+    a->longitud = TreuF64(b + 48);
+}
+
+void PosaRegistreNode(uint8_t *b, const REGISTRE_NODE &r)
+{
+    PosaU16(b, r.n_arcs);
+    b[2] = r.tipus_node;
+    b[3] = r.reservat;
+    PosaU32(b + 4, r.offset_arcs);
+}
+
+void TreuRegistreNode(const uint8_t *b, REGISTRE_NODE *r)
+{
+    r->n_arcs = TreuU16(b);
+    r->tipus_node = b[2];
+    r->reservat = b[3];
+    r->offset_arcs = TreuU32(b + 4);
+}
+
+void PosaRegistrePoligon(uint8_t *b, const REGISTRE_POLIGON &p)
+{
+    PosaF64(b, p.envolupant.MinX);
+    PosaF64(b + 8, p.envolupant.MaxX);
+    PosaF64(b + 16, p.envolupant.MinY);
+    PosaF64(b + 24, p.envolupant.MaxY);
+    PosaU32(b + 32, p.n_arcs);
+    PosaU32(b + 36, p.n_parts);
+    PosaU32(b + 40, p.n_anells_exteriors);
+    PosaU32(b + 44, p.offset_arcs);
+    PosaF64(b + 48, p.perimetre);
+    PosaF64(b + 56, p.area);
+}
+
+void TreuRegistrePoligon(const uint8_t *b, REGISTRE_POLIGON *p)
+{
+    p->envolupant = TreuEnvolupant(b);
+    p->n_arcs = TreuU32(b + 32);
+    p->n_parts = TreuU32(b + 36);
+    p->n_anells_exteriors = TreuU32(b + 40);
+    p->offset_arcs = TreuU32(b + 44);
+    p->perimetre = TreuF64(b + 48);
+    p->area = TreuF64(b + 56);
+}
+
 void InicialitzaRegistreArc(REGISTRE_ARC *arc)
 {
     memset(arc, 0, sizeof *arc);
@@ -122,18 +187,8 @@ void OmpleRegistrePoligon(REGISTRE_POLIGON *poligon, const ENVOLUPANT *env, uint
 
 REGISTRE_ARC *LlegeixRegistresArcsLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra)
 {
-    REGISTRE_ARC *arcs = LlegeixTaula<REGISTRE_ARC>(
-        l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
-        [](const uint8_t *b, REGISTRE_ARC *a)
-        {
-            a->envolupant = TreuEnvolupant(b);
-            a->n_vertexs = TreuU32(b + 32);
-            a->offset_vertexs = TreuU32(b + 36);
-            a->node_ini = TreuU32(b + 40);
-            a->node_fi = TreuU32(b + 44);
-            a->longitud = TreuF64(b + 48);
-        },
-        nom, mostra);
+    REGISTRE_ARC *arcs = LlegeixTaula<REGISTRE_ARC>(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
+                                                    TreuRegistreArc, nom, mostra);
     const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         arcs, n,
@@ -143,16 +198,8 @@ REGISTRE_ARC *LlegeixRegistresArcsLector(LECTOR_VECTOR *l, uint32_t n, const cha
 
 REGISTRE_NODE *LlegeixRegistresNodesLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra)
 {
-    REGISTRE_NODE *nodes = LlegeixTaula<REGISTRE_NODE>(
-        l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE,
-        [](const uint8_t *b, REGISTRE_NODE *r)
-        {
-            r->n_arcs = TreuU16(b);
-            r->tipus_node = b[2];
-            r->reservat = b[3];
-            r->offset_arcs = TreuU32(b + 4);
-        },
-        nom, mostra);
+    REGISTRE_NODE *nodes = LlegeixTaula<REGISTRE_NODE>(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE,
+                                                       TreuRegistreNode, nom, mostra);
     const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         nodes, n, [&](const REGISTRE_NODE &r) { return DinsFitxer(r.offset_arcs, r.n_arcs, 4, total); }, nom,
@@ -163,19 +210,8 @@ REGISTRE_POLIGON *LlegeixRegistresPoligonsLector(LECTOR_VECTOR *l, uint32_t n_po
                                                  const char *nom, bool mostra)
 {
     uint64_t inici = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(n_arcs);
-    REGISTRE_POLIGON *poligons = LlegeixTaula<REGISTRE_POLIGON>(
-        l, inici, n_poligons, MIDA_REGISTRE_POLIGON,
-        [](const uint8_t *b, REGISTRE_POLIGON *p)
-        {
-            p->envolupant = TreuEnvolupant(b);
-            p->n_arcs = TreuU32(b + 32);
-            p->n_parts = TreuU32(b + 36);
-            p->n_anells_exteriors = TreuU32(b + 40);
-            p->offset_arcs = TreuU32(b + 44);
-            p->perimetre = TreuF64(b + 48);
-            p->area = TreuF64(b + 56);
-        },
-        nom, mostra);
+    REGISTRE_POLIGON *poligons = LlegeixTaula<REGISTRE_POLIGON>(l, inici, n_poligons, MIDA_REGISTRE_POLIGON,
+                                                                TreuRegistrePoligon, nom, mostra);
     const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         poligons, n_poligons,

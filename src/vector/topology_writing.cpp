@@ -1,4 +1,5 @@
 #include "vector/topology_writing.h"
+#include "vector/record_bytes.h"
 
 #include "general/byte_moves.h"
 #include "general/file_system.h"
@@ -37,35 +38,6 @@ bool CapAlFitxer(FILE *f, uint64_t n)
     else
         MostraErrorFitxerMassaGran();
     return false;
-}
-
-void PosaEnvolupant(uint8_t *b, const ENVOLUPANT &e)
-{
-    PosaF64(b, e.MinX);
-    PosaF64(b + 8, e.MaxX);
-    PosaF64(b + 16, e.MinY);
-    PosaF64(b + 24, e.MaxY);
-}
-
-void PosaArc(uint8_t *b, const REGISTRE_ARC &a)
-{
-    PosaEnvolupant(b, a.envolupant);
-    PosaU32(b + 32, a.n_vertexs);
-    PosaU32(b + 36, a.offset_vertexs);
-    PosaU32(b + 40, a.node_ini);
-    PosaU32(b + 44, a.node_fi);
-    PosaF64(b + 48, a.longitud);
-}
-
-void PosaPoligon(uint8_t *b, const REGISTRE_POLIGON &p)
-{
-    PosaEnvolupant(b, p.envolupant);
-    PosaU32(b + 32, p.n_arcs);
-    PosaU32(b + 36, p.n_parts);
-    PosaU32(b + 40, p.n_anells_exteriors);
-    PosaU32(b + 44, p.offset_arcs);
-    PosaF64(b + 48, p.perimetre);
-    PosaF64(b + 56, p.area);
 }
 
 // Writes n records of `mida` bytes, each composed by `posa`.
@@ -283,7 +255,7 @@ int TancaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom, const char *ex
         return 0;
     }
     if (!EscriuCapcaleraFinal(f, nom, extensio, n, indicadors, env) ||
-        !EscriuRegistres(f, arcs, n, MIDA_REGISTRE_ARC, PosaArc))
+        !EscriuRegistres(f, arcs, n, MIDA_REGISTRE_ARC, PosaRegistreArc))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return 0;
@@ -315,7 +287,7 @@ int TancaFitxerPoligons(FILE *f, REGISTRE_POLIGON *poligons, const uint32_t *pol
         ok = fwrite(b, 8, m, f) == m;
         fet += m;
     }
-    if (!ok || !EscriuRegistres(f, poligons, n, MIDA_REGISTRE_POLIGON, PosaPoligon))
+    if (!ok || !EscriuRegistres(f, poligons, n, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return 0;
