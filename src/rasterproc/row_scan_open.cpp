@@ -3,6 +3,7 @@
 #include "dbf/table_handle_types.h"
 #include "docrel/doc_utilities.h"
 #include "docrel/metadata_doc_texts.h"
+#include "general/strings.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "img/raster_bands.h"
@@ -21,13 +22,6 @@ const char EXT_NOD[] = ".nod";
 const char EXT_ARC[] = ".arc";
 const char EXT_POL[] = ".pol";
 const char EXT_VEC[] = ".vec";
-
-void CopiaText(char *desti, size_t mida, const char *font)
-{
-    if (!font) font = "";
-    strncpy(desti, font, mida - 1);
-    desti[mida - 1] = '\0';
-}
 
 int ErrorIntern(int linia)
 {
@@ -159,17 +153,17 @@ int ObreVectorTiraFila(CONTEXT_TIRAFILA *ctx, const char *cami)
     DOC_RASTER *d = ctx->doc_raster;
     const DOC_VECTOR *v = ctx->doc_vector;
     d->file_type = 1;
-    CopiaText(d->ref_system, sizeof d->ref_system, v->ref_system);
-    CopiaText(d->ref_units, sizeof d->ref_units, v->ref_units);
+    CopiaCadenaLimitada(d->ref_system, v->ref_system, sizeof d->ref_system);
+    CopiaCadenaLimitada(d->ref_units, v->ref_units, sizeof d->ref_units);
     d->unit_dist = 1.0f;
     d->min_X = v->min_X;
     d->max_X = v->max_X;
     d->min_Y = v->min_Y;
     d->max_Y = v->max_Y;
-    CopiaText(d->posn_error, sizeof d->posn_error, v->posn_error);
-    CopiaText(d->value_units, sizeof d->value_units, "unknown");
-    CopiaText(d->value_error, sizeof d->value_error, "unknown");
-    CopiaText(d->flag_value, sizeof d->flag_value, "none");
+    CopiaCadenaLimitada(d->posn_error, v->posn_error, sizeof d->posn_error);
+    CopiaCadenaLimitada(d->value_units, "unknown", sizeof d->value_units);
+    CopiaCadenaLimitada(d->value_error, "unknown", sizeof d->value_error);
+    CopiaCadenaLimitada(d->flag_value, "none", sizeof d->flag_value);
     d->flag_defined = 0;
 
     ctx->marge = 0;
@@ -185,7 +179,7 @@ int ObreVectorTiraFilaAmbDocRaster(CONTEXT_TIRAFILA *ctx, const char *cami, cons
     DOC_RASTER *d = ctx->doc_raster;
     d->cell_X = doc->cell_X;
     d->cell_Y = doc->cell_Y;
-    CopiaText(d->data_type, sizeof d->data_type, doc->data_type);
+    CopiaCadenaLimitada(d->data_type, doc->data_type, sizeof d->data_type);
     if (AssignaTipus(d)) return 1;
     d->min_X = doc->min_X;
     d->max_X = doc->max_X;
@@ -194,7 +188,7 @@ int ObreVectorTiraFilaAmbDocRaster(CONTEXT_TIRAFILA *ctx, const char *cami, cons
     d->columns = doc->columns;
     d->rows = doc->rows;
     d->row_bytes = doc->row_bytes;
-    CopiaText(d->resolution, sizeof d->resolution, doc->resolution);
+    CopiaCadenaLimitada(d->resolution, doc->resolution, sizeof d->resolution);
     return 0;
 }
 
@@ -211,7 +205,7 @@ int ObreVectorTiraFilaAmbBanda(CONTEXT_TIRAFILA *ctx, const char *cami, const ME
     const BANDA_RASTER *b = &conjunt->bandes[banda];
     DOC_RASTER *d = ctx->doc_raster;
     d->cell_X = d->cell_Y = b->CellX;
-    CopiaText(d->data_type, sizeof d->data_type, b->TipusCompressio->nom);
+    CopiaCadenaLimitada(d->data_type, b->TipusCompressio->nom, sizeof d->data_type);
     if (AssignaTipus(d)) return 1;
     d->min_X = b->ambit.EXTENT.MinX;
     d->max_X = b->ambit.EXTENT.MaxX;
@@ -220,7 +214,7 @@ int ObreVectorTiraFilaAmbBanda(CONTEXT_TIRAFILA *ctx, const char *cami, const ME
     d->columns = b->columns;
     d->rows = b->rows;
     d->row_bytes = static_cast<int32_t>(b->BytesFila);
-    CopiaText(d->resolution, sizeof d->resolution, DonaTextResolucio(md, banda));
+    CopiaCadenaLimitada(d->resolution, DonaTextResolucio(md, banda), sizeof d->resolution);
     return 0;
 }
 
