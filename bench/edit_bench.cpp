@@ -1,9 +1,9 @@
-// Vector editing on a layer of 100,000 arcs (a chain of 4-vertex arcs with one height per vertex,
-// its node file, a polygon file whose universal polygon holds every arc on both sides, and the
-// arc, node and polygon tables): 1,000 splits at the end, 1,000 splits right after the split arc
-// (without the polygon file, which that placement refuses) and 1,000 reversals, each on a fresh
-// copy of the layer, against copying the layer's files once. The goal: a split costs at most twice
-// a copy of the files, and grows with their size.
+// Vector editing on a layer of 100,000 arcs, or KX_EDIT_BENCH_ARCS (a chain of 4-vertex arcs with
+// one height per vertex, its node file, a polygon file whose universal polygon holds every arc on
+// both sides, and the arc, node and polygon tables): 1,000 splits at the end, 1,000 splits right
+// after the split arc (without the polygon file, which that placement refuses) and 1,000
+// reversals, each on a fresh copy of the layer, against copying the layer's files once. The goal:
+// a split costs at most twice a copy of the files, and grows with their size.
 #include "edit/arc_reversal.h"
 #include "edit/arc_split.h"
 #include "edit/layer_copy.h"
@@ -28,7 +28,17 @@ namespace
 {
 namespace fs = std::filesystem;
 
-const uint32_t N_ARCS = 100000;
+// The layer's size: 100,000 arcs, or KX_EDIT_BENCH_ARCS (to show how the costs grow with it).
+uint32_t NombreArcs()
+{
+    static const uint32_t n = []
+    {
+        const char *v = getenv("KX_EDIT_BENCH_ARCS");
+        const unsigned long long d = v ? strtoull(v, nullptr, 10) : 0;
+        return d >= 1000 && d <= 10000000 ? static_cast<uint32_t>(d) : 100000u;
+    }();
+    return n;
+}
 const uint32_t N_OPERACIONS = 1000;
 
 std::string W(const fs::path &p)
@@ -75,7 +85,7 @@ bool Prepara()
     fet = 0;
     fs::path dir = Carpeta() / "base";
     fs::create_directories(dir);
-    const uint32_t n = N_ARCS, v = 4;
+    const uint32_t n = NombreArcs(), v = 4;
     std::string arc, nod, pol;
     Capcalera(arc, "ARC", 0x10, 0, n, 0, 0.1, n);
     uint32_t offset = 48 + 56 * n;
@@ -237,8 +247,8 @@ void Parteix(benchmark::State &estat, bool seguent)
         {
             // Distinct arcs of the layer as written: after itself, taken downwards so that no split
             // renumbers an arc still to be split.
-            uint32_t i = seguent ? (N_OPERACIONS - 1 - k) * (N_ARCS / N_OPERACIONS)
-                                 : static_cast<uint32_t>((uint64_t(k) * 7919) % N_ARCS);
+            uint32_t i = seguent ? (N_OPERACIONS - 1 - k) * (NombreArcs() / N_OPERACIONS)
+                                 : static_cast<uint32_t>((uint64_t(k) * 7919) % NombreArcs());
             if (ParteixArcEnVertex(seguent ? nullptr : pol.c_str(), arc.c_str(), i, 1, nullptr, nullptr,
                                    nullptr, 0, nullptr, 0xFFFFFFFF, nullptr, nullptr, nullptr, &o,
                                    nullptr) != 0)
@@ -262,8 +272,8 @@ void Gira(benchmark::State &estat)
         CopiaNova(true);
         estat.ResumeTiming();
         for (uint32_t k = 0; k < N_OPERACIONS; k++)
-            if (GiraSentitArc(arc.c_str(), static_cast<uint32_t>((uint64_t(k) * 7919) % N_ARCS), nullptr,
-                              nullptr, nullptr, nullptr) != 0)
+            if (GiraSentitArc(arc.c_str(), static_cast<uint32_t>((uint64_t(k) * 7919) % NombreArcs()),
+                              nullptr, nullptr, nullptr, nullptr) != 0)
             {
                 estat.SkipWithError("reversal");
                 break;
