@@ -342,3 +342,142 @@ TEST_F(TIFFMetadataTest, TheLibraryRoadsTakeTheirAnswersFromTheTIFF)
                                                               nullptr));
 }
 } // namespace
+
+// GeoTIFFs whose keys geotifcp wrote from listgeo-style dumps: the reader's keys are the ones
+// listgeo reads back, and the record follows them.
+TEST_F(TIFFMetadataTest, GeotifcpKeysBecomeTheRecordsSystemAndExtent)
+{
+    kxrel::RelTest::Escriu("KeraXon.par", "[Metrica]\nRefSystem=UTM-30N-ED50\n");
+    GdalCrea("plain.tif", {"-outsize", "5", "4", "-bands", "1", "-ot", "Byte"});
+    auto oficial = [](const char *epsg)
+    {
+        char id[80];
+        snprintf(id, sizeof id, "%s", epsg);
+        DonaIdGeodesOficial(id, sizeof id, nullptr, 0);
+        return std::string(id);
+    };
+    struct CAS
+    {
+        const char *nom;
+        const char *raster, *projectat, *geografic, *unitats;
+        std::vector<uint16_t> claus; // model, raster, projected, geographic, linear units
+        std::string id;
+        std::vector<double> ambit;
+    };
+    // Cells of 30 from (500000, 4600000); the tie point of a point raster is the centre of the
+    // upper-left cell.
+    const std::vector<double> area = {500000, 500150, 4599880, 4600000};
+    const std::vector<double> punt = {499985, 500135, 4599895, 4600015};
+    const CAS casos[] = {
+        {"etrs.tif", "RasterPixelIsArea", "Code-25831", nullptr, "Linear_Meter", {1, 1, 25831, 0, 9001},
+         oficial("EPSG:25831"), area},
+        {"point.tif", "RasterPixelIsPoint", "Code-25831", nullptr, nullptr, {1, 2, 25831, 0, 0},
+         oficial("EPSG:25831"), punt},
+        // A system of the user's own, even over a known geographic one, is the parameter file's.
+        {"user4326.tif", "RasterPixelIsArea", "User-Defined", "GCS_WGS_84", nullptr, {1, 1, 32767, 4326, 0},
+         "UTM-30N-ED50", area},
+        {"feet.tif", "RasterPixelIsArea", "User-Defined", nullptr, "Linear_Foot", {1, 1, 32767, 0, 9002},
+         "UTM-30N-ED50", area},
+        {"u9200.tif", "RasterPixelIsPoint", "User-Defined", nullptr, "Code-9200", {1, 2, 32767, 0, 9200},
+         "UTM-30N-ED50", punt},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        std::string geo = "Geotiff_Information:\n   Version: 1\n   Key_Revision: 1.0\n   Tagged_Information:\n"
+                          "      ModelTiepointTag (2,3):\n         0 0 0\n         500000 4600000 0\n"
+                          "      ModelPixelScaleTag (1,3):\n         30 30 0\n      End_Of_Tags.\n"
+                          "   Keyed_Information:\n      GTModelTypeGeoKey (Short,1): ModelTypeProjected\n";
+        auto clau = [&](const char *nom, const char *valor)
+        {
+            if (valor) geo += std::string("      ") + nom + " (Short,1): " + valor + "\n";
+        };
+        clau("GTRasterTypeGeoKey", c.raster);
+        clau("ProjectedCSTypeGeoKey", c.projectat);
+        clau("GeographicTypeGeoKey", c.geografic);
+        clau("ProjLinearUnitsGeoKey", c.unitats);
+        geo += "      End_Of_Keys.\n   End_Of_Geotiff.\n";
+        std::ofstream(dir / "keys.geo", std::ios::binary) << geo; // geotifcp reads LF lines only
+        Eina({"geotifcp", "-g", P("keys.geo"), P("plain.tif"), P(c.nom)});
+        // listgeo reads back what was asked for.
+        const std::string llistat = Eina({"listgeo", "-no_norm", P(c.nom)});
+        EXPECT_NE(std::string::npos, llistat.find(c.raster)) << llistat;
+
+        ASSERT_EQ(0, Llegeix(c.nom));
+        EXPECT_EQ(c.claus, (std::vector<uint16_t>{d.GTModelTypeGeoKey, d.GTRasterTypeGeoKey, d.ProjectedCSTypeGeoKey,
+                                                  d.GeographicTypeGeoKey, d.ProjLinearUnitsGeoKey}));
+        ASSERT_EQ(0, Importa(c.nom));
+        EXPECT_EQ(c.id, rec->SistRefHoritzontal.HorizontalSystemIdentifier);
+        EXPECT_EQ(c.ambit, Ambit());
+        EXPECT_DOUBLE_EQ(30, B(0)->CellX);
+    }
+}
+
+// ImageMagick's smallest depths: a palette of 16 colours in 4 bits, a bilevel image, and 32-bit
+// floats compressed with deflate. ImageMagick adds a white point and primary chromaticities,
+// which the reader refuses; without them the reader's fields are tiffdump's.
+TEST_F(TIFFMetadataTest, ImageMagickPaletteBilevelAndFloatImages)
+{
+    // One run of convert writes the three (it is slow to start).
+    Eina({"/usr/bin/convert", "-respect-parentheses", "(", "-size", "16x16", "gradient:red-blue", "-type", "Palette",
+          "-write", P("pal.tif"), ")", "(", "-size", "5x4", "pattern:checkerboard", "-monochrome", "-depth", "1",
+          "-write", P("bit.tif"), ")", "(", "-size", "5x4", "gradient:", "-depth", "32", "-define",
+          "quantum:format=floating-point", "-compress", "zip", "-write", P("float.tif"), ")", "null:"});
+    struct IMATGE_IM
+    {
+        const char *nom;
+        uint32_t amplada, alcada;
+        uint16_t bits, fotometria, format;
+        int8_t tipus;
+        bool cromaticitats;
+    };
+    const IMATGE_IM imatges[] = {
+        {"pal.tif", 16, 16, 4, 3, 1, 15, true},
+        {"bit.tif", 5, 4, 1, 1, 1, 15, false},
+        {"float.tif", 5, 4, 32, 1, 3, 45, true},
+    };
+    for (const IMATGE_IM &im : imatges)
+    {
+        SCOPED_TRACE(im.nom);
+        if (im.cromaticitats)
+        {
+            EXPECT_EQ(-5, Llegeix(im.nom));
+            Eina({"tiffset", "-u", "318", P(im.nom)});
+            Eina({"tiffset", "-u", "319", P(im.nom)});
+        }
+        const auto dump = TiffDump(im.nom);
+        ASSERT_EQ(0, Llegeix(im.nom));
+        EXPECT_EQ(im.amplada, d.ImageWidth);
+        EXPECT_EQ(im.alcada, d.ImageLength);
+        ASSERT_EQ(1u, d.BitsPerSampleCount);
+        EXPECT_EQ(im.bits, d.BitsPerSample[0]);
+        EXPECT_EQ(std::to_string(im.bits), dump.at(258).at(0));
+        EXPECT_EQ(im.fotometria, d.PhotometricInterpretation);
+        EXPECT_EQ(std::to_string(im.fotometria), dump.at(262).at(0));
+        EXPECT_EQ(im.format, d.SampleFormatCount ? d.SampleFormat[0] : 1);
+        EXPECT_EQ(im.tipus, DonaTipusDadesImatgeTIFF(Nom(im.nom).c_str(), 0));
+        if (im.fotometria == 3)
+        {
+            // The colour map as tiffinfo lists it: one line of red, green and blue per entry.
+            std::istringstream in(Eina({"tiffinfo", "-c", P(im.nom)}));
+            std::string linia;
+            uint32_t n = 0;
+            ASSERT_NE(nullptr, d.ColorMapRed);
+            while (std::getline(in, linia))
+            {
+                unsigned i, r, g, b;
+                if (sscanf(linia.c_str(), " %u: %u %u %u", &i, &r, &g, &b) != 4) continue;
+                ASSERT_LT(i, 1u << im.bits);
+                EXPECT_EQ((std::vector<unsigned>{r, g, b}),
+                          (std::vector<unsigned>{d.ColorMapRed[i], d.ColorMapGreen[i], d.ColorMapBlue[i]}))
+                    << i;
+                n++;
+            }
+            EXPECT_EQ(1u << im.bits, n);
+        }
+        ASSERT_EQ(0, Importa(im.nom));
+        EXPECT_EQ(im.tipus, B(0)->TipusCompressio->codi);
+        EXPECT_EQ((std::vector<double>{0, static_cast<double>(im.amplada), 0, static_cast<double>(im.alcada)}),
+                  Ambit());
+    }
+}
