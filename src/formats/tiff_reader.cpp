@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -237,16 +238,54 @@ int16_t LlistaU16(LECTOR_TIFF *l, const ENTRADA_TIFF &e, uint16_t **camp, uint32
     return 0;
 }
 
+// Strip and tile lists can hold millions of values: they go from the file's bytes straight into
+// the field's list, with no intermediate copy and no zero-filling of what is written at once.
 template <typename T> int16_t LlistaEnters(LECTOR_TIFF *l, const ENTRADA_TIFF &e, T **camp, uint32_t *n_camp)
 {
-    std::vector<uint64_t> v;
-    if (!LlegeixEnters(l, e, &v)) return TIFF_INABASTABLE;
-    T *nou = NovaLlista<T>(v.size() ? v.size() : 1);
-    if (!nou) return TIFF_ENTRADA_REFUSADA;
-    for (size_t i = 0; i < v.size(); i++)
-        nou[i] = static_cast<T>(v[i]);
+    if (e.n > UINT32_MAX || e.n > l->mida / e.mida) return TIFF_INABASTABLE;
+    const uint64_t bytes = e.n * e.mida;
+    if (e.valors > l->mida || bytes > l->mida - e.valors) return TIFF_INABASTABLE;
+    const size_t n = static_cast<size_t>(e.n);
+    if (n == 0)
+    {
+        T *buida = NovaLlista<T>(1);
+        if (!buida) return TIFF_ENTRADA_REFUSADA;
+        Substitueix(camp, buida);
+        if (n_camp) *n_camp = 0;
+        return 0;
+    }
+    uint8_t *cru = static_cast<uint8_t *>(malloc(static_cast<size_t>(bytes)));
+    T *nou = static_cast<T *>(malloc(n * sizeof(T)));
+    if (!cru || !nou)
+    {
+        free(cru);
+        free(nou);
+        MostraErrorMissatge(msg_general::No_mem);
+        return TIFF_ENTRADA_REFUSADA;
+    }
+    if (!LlegeixBytes(l, e.valors, cru, bytes))
+    {
+        free(cru);
+        free(nou);
+        return TIFF_INABASTABLE;
+    }
+    // One loop for each value size, so that each unrolls.
+    auto converteix = [&](auto mida)
+    {
+        for (size_t i = 0; i < n; i++)
+            nou[i] = static_cast<T>(Ordena(l, cru + i * mida, mida));
+    };
+    switch (e.mida)
+    {
+    case 1: converteix(std::integral_constant<uint32_t, 1>()); break;
+    case 2: converteix(std::integral_constant<uint32_t, 2>()); break;
+    case 4: converteix(std::integral_constant<uint32_t, 4>()); break;
+    case 8: converteix(std::integral_constant<uint32_t, 8>()); break;
+    default: converteix(e.mida); break;
+    }
+    free(cru);
     Substitueix(camp, nou);
-    if (n_camp) *n_camp = static_cast<uint32_t>(v.size());
+    if (n_camp) *n_camp = static_cast<uint32_t>(n);
     return 0;
 }
 
