@@ -38,15 +38,18 @@ bool Creix(T **v, uint32_t *capacitat, uint32_t usats, uint32_t n, uint32_t pas,
 {
     if (static_cast<uint64_t>(usats) + n <= *capacitat && *v) return true;
     uint64_t nova = static_cast<uint64_t>(*capacitat) + std::max(n, pas);
-    T *nou = nova > UINT32_MAX ? nullptr : static_cast<T *>(malloc(static_cast<size_t>(nova) * sizeof(T)));
+    // Where the source lies inside the old array, taken before the array moves.
+    const bool font_dins = font && *font && *v && *font >= *v && *font < *v + *capacitat;
+    const size_t desplacament = font_dins ? static_cast<size_t>(*font - *v) : 0;
+    // realloc keeps the used entries and, for large arrays, moves pages instead of copying them;
+    // on failure the old array stays as it was.
+    T *nou = nova > UINT32_MAX ? nullptr : static_cast<T *>(realloc(*v, static_cast<size_t>(nova) * sizeof(T)));
     if (!nou)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
-    if (usats) memcpy(nou, *v, static_cast<size_t>(usats) * sizeof(T));
-    if (font && *font && *v && *font >= *v && *font < *v + *capacitat) *font = nou + (*font - *v);
-    free(*v);
+    if (font_dins) *font = nou + desplacament;
     *v = nou;
     *capacitat = static_cast<uint32_t>(nova);
     return true;
