@@ -116,10 +116,20 @@ void AmpliaEnvolupantCapaAmbArc(ENVOLUPANT *desti, const ENVOLUPANT *font)
 int CalculaEnvolupantVertexs(const PUNT_2D *vertexs, uint32_t n, ENVOLUPANT *env)
 {
     if (n == 0) return 1;
-    env->MinX = env->MaxX = vertexs[0].x;
-    env->MinY = env->MaxY = vertexs[0].y;
+    // Kept in locals: through `env` every step would store and reload the four sides.
+    double min_x = vertexs[0].x, max_x = min_x, min_y = vertexs[0].y, max_y = min_y;
     for (uint32_t i = 1; i < n; i++)
-        AmpliaAmbXY(vertexs[i].x, vertexs[i].y, env);
+    {
+        const double x = vertexs[i].x, y = vertexs[i].y;
+        min_x = x < min_x ? x : min_x;
+        max_x = x > max_x ? x : max_x;
+        min_y = y < min_y ? y : min_y;
+        max_y = y > max_y ? y : max_y;
+    }
+    env->MinX = min_x;
+    env->MaxX = max_x;
+    env->MinY = min_y;
+    env->MaxY = max_y;
     return 0;
 }
 

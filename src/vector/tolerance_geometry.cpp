@@ -52,7 +52,9 @@ namespace
 {
 bool IgualsRelatiu(double a, double b)
 {
-    return fabs(a - b) <= fmax(fabs(a), fabs(b)) * kxgeo::EPSILON_RELATIU;
+    // Not fmax: a call of the C library on every comparison; a NaN fails either way.
+    const double fa = fabs(a), fb = fabs(b);
+    return fabs(a - b) <= (fa > fb ? fa : fb) * kxgeo::EPSILON_RELATIU;
 }
 
 // -t <= d <= t.
