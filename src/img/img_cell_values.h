@@ -75,6 +75,9 @@ inline double ValorCellaIMG(int codi, const uint8_t *p)
 // floating point). NaN and the infinities have no integer part and give 0.
 inline uint32_t BitsBaixosEnterIMG(double v)
 {
+    // Inside the range of a 64-bit integer the conversion truncates exactly and its low 32 bits
+    // are the reduction; only larger magnitudes, the infinities and NaN need the long road.
+    if (v > -9.2e18 && v < 9.2e18) return static_cast<uint32_t>(static_cast<int64_t>(v));
     if (!std::isfinite(v)) return 0;
     double m = std::fmod(std::trunc(v), 4294967296.0);
     if (m < 0) m += 4294967296.0;
