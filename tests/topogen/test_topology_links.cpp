@@ -239,25 +239,31 @@ TEST_F(EnllacosTopologiaTest, Rel4JoinListsCarriedWithUniqueAliases)
                                         camps.data(), descripcions.data(), N()));
     ReiniciaCacheINI();
 
-    // The new table: US by its own name, ID_GRAFIC renamed.
-    Camps({{"US", "", 1}, {"D_GRAFIC_1", "", 1}});
+    // The new table: US renamed first, then US by its own name (the alias the renamed one took is
+    // not taken again), and ID_GRAFIC renamed.
+    Camps({{"US_0", "", 1}, {"US", "", 1}, {"D_GRAFIC_0", "", 1}});
     std::string sortida = Nom("nouP.rel");
     Escriu(dir / "nouP.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n");
     std::string font = Nom("font/capaP.rel");
     const char *fonts[] = {font.c_str()};
-    ASSERT_EQ(0, TraspassaAssociacionsREL(nullptr, sortida.c_str(), camps.data(), N(), '1', fonts, 1))
+    ASSERT_EQ(0, TraspassaAssociacionsREL(nullptr, sortida.c_str(), camps.data(), N(), '0', fonts, 1))
         << (Caixes().empty() ? "" : Caixes()[0]);
     auto claus = kxsuport::ClausConfigparser(dir, dir / "nouP.rel");
-    std::string us = claus["[TAULA_PRINCIPAL:US]IndexsJoinTaula"];
-    std::string id = claus["[TAULA_PRINCIPAL:D_GRAFIC_1]IndexsJoinTaula"];
-    ASSERT_FALSE(us.empty());
-    ASSERT_FALSE(id.empty());
-    std::string alies_us = claus["[TAULA_PRINCIPAL:US]JoinTaula_" + us];
-    std::string alies_id = claus["[TAULA_PRINCIPAL:D_GRAFIC_1]JoinTaula_" + id];
-    EXPECT_FALSE(alies_us.empty());
-    EXPECT_NE(alies_us, alies_id);
-    // Each join section names the table relative to the new ".rel".
-    EXPECT_EQ("font\\dades.rel", claus["[TAULA_" + alies_id + "]NomFitxer"]);
+    std::vector<std::string> alies;
+    for (const char *camp : {"US_0", "US", "D_GRAFIC_0"})
+    {
+        SCOPED_TRACE(camp);
+        std::string seccio = std::string("[TAULA_PRINCIPAL:") + camp + "]";
+        std::string id = claus[seccio + "IndexsJoinTaula"];
+        ASSERT_FALSE(id.empty());
+        alies.push_back(claus[seccio + "JoinTaula_" + id]);
+        ASSERT_FALSE(alies.back().empty());
+        // Each join section names the table relative to the new ".rel".
+        EXPECT_EQ("font\\dades.rel", claus["[TAULA_" + alies.back() + "]NomFitxer"]);
+    }
+    EXPECT_NE(alies[0], alies[1]);
+    EXPECT_NE(alies[0], alies[2]);
+    EXPECT_NE(alies[1], alies[2]);
 }
 } // namespace
 } // namespace kxtopogen
