@@ -62,6 +62,9 @@ void Capcalera(FILE *f, const char *tipus, uint32_t n)
     uint8_t b[48] = {};
     memcpy(b, tipus, 3);
     memcpy(b + 3, " 1.1", 4);
+    const double envolupant[4] = {0, 1000, 0, 1000}; // minimum x, maximum x, minimum y, maximum y
+    for (int i = 0; i < 4; i++)
+        kxle::PosaF64(b + 8 + 8 * i, envolupant[i]);
     kxle::PosaU32(b + 40, n);
     fwrite(b, 1, sizeof b, f);
 }
@@ -225,11 +228,14 @@ void BM_TaulesRelacio(benchmark::State &estat)
         const std::string capa = W(base);
         const fs::path carpeta = fs::path(base).parent_path();
         estat.ResumeTiming();
-        int r = CreaTaulaArcPoligonsCostats(W(carpeta / "LFRT.DBF").c_str(), capa.c_str()) +
-                CreaTaulaVoresPoligons(W(carpeta / "VORA.DBF").c_str(), capa.c_str()) +
-                CreaTaulaNodesArcs(W(carpeta / "INFI.DBF").c_str(), capa.c_str()) +
-                CreaTaulaArcsConvergents(W(carpeta / "CONV.DBF").c_str(), capa.c_str());
-        if (r != 0) return estat.SkipWithError("a table was not written");
+        if (CreaTaulaArcPoligonsCostats(W(carpeta / "LFRT.DBF").c_str(), capa.c_str()) != 0)
+            return estat.SkipWithError("LFRT not written");
+        if (CreaTaulaVoresPoligons(W(carpeta / "VORA.DBF").c_str(), capa.c_str()) != 0)
+            return estat.SkipWithError("VORA not written");
+        if (CreaTaulaNodesArcs(W(carpeta / "INFI.DBF").c_str(), capa.c_str()) != 0)
+            return estat.SkipWithError("INFI not written");
+        if (CreaTaulaArcsConvergents(W(carpeta / "CONV.DBF").c_str(), capa.c_str()) != 0)
+            return estat.SkipWithError("CONV not written");
     }
     estat.counters["files"] = static_cast<double>(m.arcs) * 6;
 }
