@@ -146,7 +146,8 @@ void EscriuCapa(const std::string &base, const MIDES &m)
             std::vector<uint8_t> l((5 * llistes[q].size() + 7) / 8 * 8, 0);
             for (size_t j = 0; j < llistes[q].size(); j++)
             {
-                l[5 * j] = static_cast<uint8_t>((j == 0 ? 0x01 : 0) | (j + 1 == llistes[q].size() ? 0x02 : 0));
+                l[5 * j] =
+                    static_cast<uint8_t>((j == 0 ? 0x01 : 0) | (j + 1 == llistes[q].size() ? 0x02 : 0));
                 kxle::PosaU32(&l[5 * j + 1], llistes[q][j]);
             }
             fwrite(l.data(), 1, l.size(), f);

@@ -476,7 +476,8 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
     return 1;
 }
 
-int EscriuClausTaulaREL(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, uint32_t flags)
+int EscriuClausTaulaREL(const char *seccio, void *element, const char *rel, METADADES_CAPA *md,
+                        uint32_t flags)
 {
     return EscriuSeccioTaulaREL(seccio, static_cast<TAULA_BD *>(element), rel, md, flags);
 }

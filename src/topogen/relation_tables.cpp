@@ -156,8 +156,9 @@ struct FILES_TAULA
 
 // Writes the table `cami` (a new name in the layer's folder when null) with these fields and the
 // rows `files` gives; on success `cami_final` holds its path.
-bool EscriuTaula(const char *cami, const char *capa, const char *nom_defecte, const std::vector<CAMP_RELACIO> &camps,
-                 const std::function<bool(FILES_TAULA &)> &files, std::string *cami_final)
+bool EscriuTaula(const char *cami, const char *capa, const char *nom_defecte,
+                 const std::vector<CAMP_RELACIO> &camps, const std::function<bool(FILES_TAULA &)> &files,
+                 std::string *cami_final)
 {
     std::string desti;
     bool reservat = false;
@@ -287,9 +288,9 @@ bool TipusRelacioPerRegistres(TAULA_BD *taula, uint32_t n_elements, uint8_t *tip
         return false;
     }
     const CAMP_BD_XP &id = bd->Camp[bd->IdGrafic];
-    INDEX_REGISTRES_ELEMENT *index =
-        IndexaRegistresPerIdGrafic(DonaFitxerTaulaBD(taula), n_elements, bd->nregistres, bd->OffsetPrimerRegistre,
-                                   bd->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    INDEX_REGISTRES_ELEMENT *index = IndexaRegistresPerIdGrafic(
+        DonaFitxerTaulaBD(taula), n_elements, bd->nregistres, bd->OffsetPrimerRegistre, bd->BytesPerRegistre,
+        id.BytesAcumulats, id.BytesPerCamp);
     if (!obert) TancaFitxerTaulaBD(taula);
     if (!index) return false;
     *tipus = DonaMaximRegistresElement(index, n_elements) > 1 ? RELACIO_N_N : RELACIO_1_N;
@@ -299,15 +300,16 @@ bool TipusRelacioPerRegistres(TAULA_BD *taula, uint32_t n_elements, uint8_t *tip
 
 // The new table as a handle with the descriptions, visibility, treatments and separators of its
 // fields; null after the message.
-BASE_DADES_XP *DescriuTaulaNova(const std::string &cami, const std::vector<CAMP_RELACIO> &camps, uint32_t slot)
+BASE_DADES_XP *DescriuTaulaNova(const std::string &cami, const std::vector<CAMP_RELACIO> &camps,
+                                uint32_t slot)
 {
     BASE_DADES_XP *bd = ObreDBF(cami.c_str(), OBRE_DBF_SENSE_REL);
     if (!bd) return nullptr;
     for (uint32_t i = 0; i < bd->ncamps && i < camps.size(); i++)
     {
         CAMP_BD_XP &c = bd->Camp[i];
-        AssignaCampBDXP(&c, nullptr, DonaTextMissatge(camps[i].descripcio).c_str(), c.TipusCamp, c.BytesPerCamp,
-                        c.decimals, camps[i].visible);
+        AssignaCampBDXP(&c, nullptr, DonaTextMissatge(camps[i].descripcio).c_str(), c.TipusCamp,
+                        c.BytesPerCamp, c.decimals, camps[i].visible);
         c.TractamentVariable = camps[i].tractament;
         if (camps[i].separador &&
             !TextHeap(&c.separador.text[slot], Separador(camps[i].separador, camps[i].descripcio)))
@@ -371,7 +373,8 @@ bool EnllacaTaula(const ENLLAC &e, const std::string &cami_taula, const std::vec
     const uint32_t slot = DonaSlotIdiomaMD(md, DonaIdiomaStb());
     if (!PosaSeparadorCapa(bd, slot, e.missatge_separador)) return false;
     uint8_t relacio = RELACIO_N_1;
-    if (e.relacio_per_registres && !TipusRelacioPerRegistres(&md->TaulaBD, e.n_elements, &relacio)) return false;
+    if (e.relacio_per_registres && !TipusRelacioPerRegistres(&md->TaulaBD, e.n_elements, &relacio))
+        return false;
 
     BASE_DADES_XP *bd_nova = DescriuTaulaNova(cami_taula, camps, slot);
     if (!bd_nova) return false;
@@ -394,12 +397,14 @@ bool EnllacaTaula(const ENLLAC &e, const std::string &cami_taula, const std::vec
     altra = TAULA_BD{}; // now held by the field
     if (e.alies_2)
     {
-        if (AfegeixTaulaAssociadaCamp(&copia, id_altra, &bd_nova->Camp[2], nullptr, nullptr) != 0) return falla();
+        if (AfegeixTaulaAssociadaCamp(&copia, id_altra, &bd_nova->Camp[2], nullptr, nullptr) != 0)
+            return falla();
         copia = TAULA_BD{};
     }
     if (AfegeixTaulaAssociadaCamp(&nova, 0, &bd->Camp[bd->IdGrafic], nullptr, nullptr) != 0) return falla();
 
-    RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, e.fitxer_capa.c_str());
+    RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
+                             e.fitxer_capa.c_str());
     uint32_t escrit = DesaMetaDadesRELSubstituint(e.rel.c_str(), md, DESA_MD_DONANT_NO_ESCRIT, 0);
     return (escrit & ~static_cast<uint32_t>(DESA_MD_AVIS)) == 0;
 }
@@ -464,22 +469,25 @@ int CreaTaulaArcPoligonsCostats(const char *taula, const char *capa)
     const uint32_t w_arc = Xifres(n_arcs), w_pol = Xifres(n_poligons);
     const std::vector<CAMP_RELACIO> camps = {
         {"ID_ARC", 'N', w_arc, msg_general::T_Identificador_grafic_intern, ORDINAL, CAMP_DBF_OCULT, nullptr},
-        {"ID_POL_ESQ", 'N', w_pol, msg_general::T_Poligon_esquerre, ORDINAL, CAMP_DBF_OCULT, SEPARADOR_CAMP_TAULA},
-        {"ID_POL_DRET", 'N', w_pol, msg_general::T_Poligon_dret, ORDINAL, CAMP_DBF_OCULT, SEPARADOR_CAMP_TAULA},
+        {"ID_POL_ESQ", 'N', w_pol, msg_general::T_Poligon_esquerre, ORDINAL, CAMP_DBF_OCULT,
+         SEPARADOR_CAMP_TAULA},
+        {"ID_POL_DRET", 'N', w_pol, msg_general::T_Poligon_dret, ORDINAL, CAMP_DBF_OCULT,
+         SEPARADOR_CAMP_TAULA},
     };
     std::string cami;
     const uint32_t *c = costats.get();
-    if (!EscriuTaula(taula, capa, "LFRT.DBF", camps,
-                     [&](FILES_TAULA &t)
-                     {
-                         for (uint32_t a = 0; a < n_arcs; a++)
-                             if (!t.Escriu({a, c[2 * a], c[2 * a + 1]})) return false;
-                         return true;
-                     },
-                     &cami))
+    if (!EscriuTaula(
+            taula, capa, "LFRT.DBF", camps,
+            [&](FILES_TAULA &t)
+            {
+                for (uint32_t a = 0; a < n_arcs; a++)
+                    if (!t.Escriu({a, c[2 * a], c[2 * a + 1]})) return false;
+                return true;
+            },
+            &cami))
         return 1;
-    ENLLAC e{arcs + "A.rel", arcs + ".arc", msg_general::T_Arc, false, n_arcs, "ARC_POL",
-             Cami(capa, "P.rel"), "POL_ESQ", "POL_DRET"};
+    ENLLAC e{arcs + "A.rel", arcs + ".arc",       msg_general::T_Arc, false,     n_arcs,
+             "ARC_POL",      Cami(capa, "P.rel"), "POL_ESQ",          "POL_DRET"};
     return EnllacaTaula(e, cami, camps) ? 0 : 1;
 }
 
@@ -493,7 +501,8 @@ int CreaTaulaVoresPoligons(const char *taula, const char *capa)
     std::string arcs = CapaArcsDePoligons(capa);
     if (arcs.empty()) return 1;
     if (!ObreFitxerCapa(arcs + ".arc", arcs + "A.rel", ".arc", false, &n_arcs)) return 1;
-    BLOC<REGISTRE_POLIGON> poligons(LlegeixRegistresPoligons(pol.get(), n_poligons, n_arcs, fitxer_pol.c_str(), true));
+    BLOC<REGISTRE_POLIGON> poligons(
+        LlegeixRegistresPoligons(pol.get(), n_poligons, n_arcs, fitxer_pol.c_str(), true));
     if (!poligons) return 1;
 
     // Every list read first: the ring numbers, not only the outer-ring counts of the records,
@@ -507,7 +516,8 @@ int CreaTaulaVoresPoligons(const char *taula, const char *capa)
         {
             const REGISTRE_POLIGON &r = poligons.get()[p];
             if (r.n_anells_exteriors > max_anells) max_anells = r.n_anells_exteriors;
-            if (!LlegeixLlista(pol.get(), r.offset_arcs, r.n_arcs, MIDA_ENTRADA_LLISTA_ARCS, &llista, capa)) return 1;
+            if (!LlegeixLlista(pol.get(), r.offset_arcs, r.n_arcs, MIDA_ENTRADA_LLISTA_ARCS, &llista, capa))
+                return 1;
             uint32_t anell = 0;
             for (uint32_t k = 0; k < r.n_arcs; k++)
             {
@@ -522,36 +532,39 @@ int CreaTaulaVoresPoligons(const char *taula, const char *capa)
 
     const uint32_t w_anell = std::max(Xifres(max_anells), Xifres(max_anell));
     const std::vector<CAMP_RELACIO> camps = {
-        {"ID_POL", 'N', Xifres(n_poligons), msg_general::T_Identificador_grafic_intern, ORDINAL, CAMP_DBF_OCULT,
-         nullptr},
-        {"IDARC_VORA", 'N', Xifres(n_arcs), msg_general::T_Arc_vora, ORDINAL, CAMP_DBF_OCULT, SEPARADOR_CAMP_LLISTA},
+        {"ID_POL", 'N', Xifres(n_poligons), msg_general::T_Identificador_grafic_intern, ORDINAL,
+         CAMP_DBF_OCULT, nullptr},
+        {"IDARC_VORA", 'N', Xifres(n_arcs), msg_general::T_Arc_vora, ORDINAL, CAMP_DBF_OCULT,
+         SEPARADOR_CAMP_LLISTA},
         {"EXTERIOR", 'L', 1, msg_general::T_Vora_exterior, CATEGORIC, CAMP_DBF_VISIBLE, nullptr},
         {"GIRAT", 'L', 1, msg_general::T_Girat, CATEGORIC, CAMP_DBF_VISIBLE, nullptr},
         {"ID_ANELL", 'N', w_anell, msg_general::T_Anell, CATEGORIC, CAMP_DBF_VISIBLE, nullptr},
     };
     std::string cami;
-    if (!EscriuTaula(taula, capa, "VORA.DBF", camps,
-                     [&](FILES_TAULA &t)
-                     {
-                         for (uint32_t p = 0; p < n_poligons; p++)
-                         {
-                             uint32_t anell = 0;
-                             for (size_t k = inici[p]; k < inici[p + 1]; k += MIDA_ENTRADA_LLISTA_ARCS)
-                             {
-                                 const uint8_t indicadors = entrades[k];
-                                 const uint32_t arc = kxle::TreuU32(&entrades[k + 1]);
-                                 if (!t.Escriu({p, arc, anell}, {(indicadors & ARC_ANELL_EXTERIOR) ? 'T' : 'F',
-                                                                 (indicadors & ARC_INVERTIT) ? 'T' : 'F'}))
-                                     return false;
-                                 if (indicadors & ARC_TANCA_ANELL) anell++;
-                             }
-                         }
-                         return true;
-                     },
-                     &cami))
+    if (!EscriuTaula(
+            taula, capa, "VORA.DBF", camps,
+            [&](FILES_TAULA &t)
+            {
+                for (uint32_t p = 0; p < n_poligons; p++)
+                {
+                    uint32_t anell = 0;
+                    for (size_t k = inici[p]; k < inici[p + 1]; k += MIDA_ENTRADA_LLISTA_ARCS)
+                    {
+                        const uint8_t indicadors = entrades[k];
+                        const uint32_t arc = kxle::TreuU32(&entrades[k + 1]);
+                        if (!t.Escriu({p, arc, anell}, {(indicadors & ARC_ANELL_EXTERIOR) ? 'T' : 'F',
+                                                        (indicadors & ARC_INVERTIT) ? 'T' : 'F'}))
+                            return false;
+                        if (indicadors & ARC_TANCA_ANELL) anell++;
+                    }
+                }
+                return true;
+            },
+            &cami))
         return 1;
-    ENLLAC e{Cami(capa, "P.rel"), fitxer_pol, msg_general::T_Poligon, true, n_poligons, "POL_ARC",
-             arcs + "A.rel", "ARC_VORA", nullptr};
+    ENLLAC e{
+        Cami(capa, "P.rel"), fitxer_pol, msg_general::T_Poligon, true, n_poligons, "POL_ARC", arcs + "A.rel",
+        "ARC_VORA",          nullptr};
     return EnllacaTaula(e, cami, camps) ? 0 : 1;
 }
 
@@ -569,24 +582,27 @@ int CreaTaulaNodesArcs(const char *taula, const char *capa)
     arc.reset();
 
     const std::vector<CAMP_RELACIO> camps = {
-        {"ID_ARC", 'N', Xifres(n_arcs), msg_general::T_Identificador_grafic_intern, ORDINAL, CAMP_DBF_OCULT, nullptr},
+        {"ID_ARC", 'N', Xifres(n_arcs), msg_general::T_Identificador_grafic_intern, ORDINAL, CAMP_DBF_OCULT,
+         nullptr},
         {"ID_NOD_INI", 'N', Xifres(n_nodes), msg_general::T_Node_inicial, ORDINAL, CAMP_DBF_OCULT,
          SEPARADOR_CAMP_TAULA},
-        {"ID_NOD_FI", 'N', Xifres(n_nodes), msg_general::T_Node_final, ORDINAL, CAMP_DBF_OCULT, SEPARADOR_CAMP_TAULA},
+        {"ID_NOD_FI", 'N', Xifres(n_nodes), msg_general::T_Node_final, ORDINAL, CAMP_DBF_OCULT,
+         SEPARADOR_CAMP_TAULA},
     };
     std::string cami;
     const REGISTRE_ARC *r = registres.get();
-    if (!EscriuTaula(taula, capa, "INFI.DBF", camps,
-                     [&](FILES_TAULA &t)
-                     {
-                         for (uint32_t a = 0; a < n_arcs; a++)
-                             if (!t.Escriu({a, r[a].node_ini, r[a].node_fi})) return false;
-                         return true;
-                     },
-                     &cami))
+    if (!EscriuTaula(
+            taula, capa, "INFI.DBF", camps,
+            [&](FILES_TAULA &t)
+            {
+                for (uint32_t a = 0; a < n_arcs; a++)
+                    if (!t.Escriu({a, r[a].node_ini, r[a].node_fi})) return false;
+                return true;
+            },
+            &cami))
         return 1;
-    ENLLAC e{Cami(capa, "A.rel"), fitxer_arc, msg_general::T_Arc, false, n_arcs, "ARC_NOD",
-             Cami(capa, "N.rel"), "NODE_INI", "NODE_FI"};
+    ENLLAC e{Cami(capa, "A.rel"), fitxer_arc,          msg_general::T_Arc, false,    n_arcs,
+             "ARC_NOD",           Cami(capa, "N.rel"), "NODE_INI",         "NODE_FI"};
     return EnllacaTaula(e, cami, camps) ? 0 : 1;
 }
 
@@ -608,23 +624,24 @@ int CreaTaulaArcsConvergents(const char *taula, const char *capa)
          SEPARADOR_CAMP_LLISTA},
     };
     std::string cami;
-    if (!EscriuTaula(taula, capa, "CONV.DBF", camps,
-                     [&](FILES_TAULA &t)
-                     {
-                         std::vector<uint8_t> llista;
-                         for (uint32_t n = 0; n < n_nodes; n++)
-                         {
-                             const REGISTRE_NODE &r = nodes.get()[n];
-                             if (!LlegeixLlista(nod.get(), r.offset_arcs, r.n_arcs, 4, &llista, capa)) return false;
-                             for (uint32_t k = 0; k < r.n_arcs; k++)
-                                 if (!t.Escriu({n, kxle::TreuU32(&llista[4 * k])})) return false;
-                         }
-                         return true;
-                     },
-                     &cami))
+    if (!EscriuTaula(
+            taula, capa, "CONV.DBF", camps,
+            [&](FILES_TAULA &t)
+            {
+                std::vector<uint8_t> llista;
+                for (uint32_t n = 0; n < n_nodes; n++)
+                {
+                    const REGISTRE_NODE &r = nodes.get()[n];
+                    if (!LlegeixLlista(nod.get(), r.offset_arcs, r.n_arcs, 4, &llista, capa)) return false;
+                    for (uint32_t k = 0; k < r.n_arcs; k++)
+                        if (!t.Escriu({n, kxle::TreuU32(&llista[4 * k])})) return false;
+                }
+                return true;
+            },
+            &cami))
         return 1;
     nod.reset();
-    ENLLAC e{Cami(capa, "N.rel"), fitxer_nod, msg_general::T_Node, true, n_nodes, "NOD_ARC",
-             Cami(capa, "A.rel"), "ARC_CONV", nullptr};
+    ENLLAC e{Cami(capa, "N.rel"), fitxer_nod,          msg_general::T_Node, true,   n_nodes,
+             "NOD_ARC",           Cami(capa, "A.rel"), "ARC_CONV",          nullptr};
     return EnllacaTaula(e, cami, camps) ? 0 : 1;
 }

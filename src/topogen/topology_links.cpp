@@ -146,7 +146,8 @@ int AssociaREL1(const char *rel, const char *nom_absolut, const char *camp_link,
     }
     if (!principal)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 1;
     }
     if (insercio == std::string::npos) insercio = text.size();
@@ -161,13 +162,14 @@ int AssociaREL1(const char *rel, const char *nom_absolut, const char *camp_link,
     CopiaCadenaLimitada(cami, taula_nova, sizeof cami);
     FesCamiRelatiu(carpeta, cami);
 
-    std::string nou = "\r\n[ASSOCIAT]\r\nNomFitxer=" + ATextFitxer(cami) + "\r\nAssociatRel=" +
-                      (n_camps ? NomCamp(camps[0]) : std::string()) + "\r\nPrincipalRel=" + camp_link + "\r\n";
+    std::string nou = "\r\n[ASSOCIAT]\r\nNomFitxer=" + ATextFitxer(cami) +
+                      "\r\nAssociatRel=" + (n_camps ? NomCamp(camps[0]) : std::string()) +
+                      "\r\nPrincipalRel=" + camp_link + "\r\n";
     for (uint32_t i = 0; i < n_camps; i++)
     {
         std::string descripcio = descripcions[i].descripcio ? descripcions[i].descripcio : "";
-        nou += std::string(descripcions[i].visible ? "" : ";") + NomCamp(camps[i]) + "=" + ATextFitxer(descripcio) +
-               "\r\n";
+        nou += std::string(descripcions[i].visible ? "" : ";") + NomCamp(camps[i]) + "=" +
+               ATextFitxer(descripcio) + "\r\n";
     }
     nou += "\r\n";
     text.insert(insercio, nou);
@@ -185,8 +187,8 @@ int AssociaREL1(const char *rel, const char *nom_absolut, const char *camp_link,
 
 // ---- Current layout ----
 
-int AssociaREL4(const char *rel, const char *camp_link, const char *taula_nova, const DESCRIPTOR_CAMP_DBF *camps,
-                const DESCRIPCIO_CAMP *descripcions, uint32_t n_camps)
+int AssociaREL4(const char *rel, const char *camp_link, const char *taula_nova,
+                const DESCRIPTOR_CAMP_DBF *camps, const DESCRIPCIO_CAMP *descripcions, uint32_t n_camps)
 {
     TAULA_BD principal{};
     if (ObreTaulaDeREL(rel, &principal, nullptr, 0) != 0) return 1;
@@ -312,7 +314,8 @@ bool TraspassaFontREL1(FILE *f, const char *rel_sortida, const char *font, const
 
         bool repetida = false;
         for (const ASSOCIACIO &e : *entrades)
-            if (e.NomFitxer == a.NomFitxer && e.AssociatRel == a.AssociatRel && e.PrincipalRel == a.PrincipalRel)
+            if (e.NomFitxer == a.NomFitxer && e.AssociatRel == a.AssociatRel &&
+                e.PrincipalRel == a.PrincipalRel)
                 repetida = true;
         if (repetida)
         {
@@ -321,8 +324,8 @@ bool TraspassaFontREL1(FILE *f, const char *rel_sortida, const char *font, const
         }
         auto escriuSeccio = [&](const std::string &principal)
         {
-            fprintf(f, "\n%s\n%s=%s\n%s=%s\n%s=%s\n", "[ASSOCIAT]", "NomFitxer", a.NomFitxer.c_str(), "AssociatRel",
-                    a.AssociatRel.c_str(), "PrincipalRel", principal.c_str());
+            fprintf(f, "\n%s\n%s=%s\n%s=%s\n%s=%s\n", "[ASSOCIAT]", "NomFitxer", a.NomFitxer.c_str(),
+                    "AssociatRel", a.AssociatRel.c_str(), "PrincipalRel", principal.c_str());
         };
         if (CampPerNom(camps, n_camps, a.PrincipalRel) >= 0)
         {
@@ -378,8 +381,9 @@ bool Reemplaca(char **text, const std::string &nou)
 }
 
 // One source of the current layout: 0 done, 1 main table not a DBF table, 2 failure.
-int TraspassaFontREL4(const char *rel_absolut, const char *font, const DESCRIPTOR_CAMP_DBF *camps, uint32_t n_camps,
-                      char caracter, std::vector<std::string> *alies, std::vector<bool> *te_alies)
+int TraspassaFontREL4(const char *rel_absolut, const char *font, const DESCRIPTOR_CAMP_DBF *camps,
+                      uint32_t n_camps, char caracter, std::vector<std::string> *alies,
+                      std::vector<bool> *te_alies)
 {
     TAULA_BD t{};
     if (ObreTaulaDeREL(font, &t, nullptr, 0) != 0) return 2;
@@ -408,8 +412,9 @@ int TraspassaFontREL4(const char *rel_absolut, const char *font, const DESCRIPTO
         {
             if (bd->Camp[i].visible != CAMP_DBF_LINK_REL4 || !bd->Camp[i].NTaulesAssociades) continue;
             for (int c = 0; c < 10 && !u; c++)
-                if (KxIgualsSenseCas1252(NomAmbSufix(bd->Camp[i].NomCamp, static_cast<char>(caracter + c)).c_str(),
-                                         nom_k.c_str()))
+                if (KxIgualsSenseCas1252(
+                        NomAmbSufix(bd->Camp[i].NomCamp, static_cast<char>(caracter + c)).c_str(),
+                        nom_k.c_str()))
                 {
                     u = &bd->Camp[i];
                     trobat = static_cast<char>(caracter + c);
@@ -495,7 +500,9 @@ int TraspassaAssociacionsREL(FILE *f, const char *rel_sortida, const DESCRIPTOR_
             entrades.reserve(10);
             int resultat = 0;
             for (uint32_t i = 0; i < n_fonts; i++)
-                if (fonts[i]) TraspassaFontREL1(f, rel_sortida, fonts[i], camps, n_camps, caracter, &entrades, &resultat);
+                if (fonts[i])
+                    TraspassaFontREL1(f, rel_sortida, fonts[i], camps, n_camps, caracter, &entrades,
+                                      &resultat);
             return resultat;
         }
         char absolut[MIDA_CAMI];

@@ -136,7 +136,8 @@ class TaulesRelacioTest : public GeneracioTest
         TaulaCapa(capa, "P.rel", n_pol, dobles);
         // The polygons name the arcs they were built on.
         std::string p = Llegeix(dir / (capa + "P.rel"));
-        Escriu(dir / (capa + "P.rel"), p + "\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=" + capa + ".arc\r\n");
+        Escriu(dir / (capa + "P.rel"),
+               p + "\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=" + capa + ".arc\r\n");
         ReiniciaCacheINI();
     }
 
@@ -156,7 +157,8 @@ class TaulesRelacioTest : public GeneracioTest
         }
         Escriu(dir / "consulta.sql", ".mode csv\n" + ordres + ".mode list\n" + consulta + "\n");
         int codi = -1;
-        std::string r = Executa({"sh", "-c", "sqlite3 :memory: < '" + (dir / "consulta.sql").string() + "'"}, &codi);
+        std::string r =
+            Executa({"sh", "-c", "sqlite3 :memory: < '" + (dir / "consulta.sql").string() + "'"}, &codi);
         EXPECT_EQ(0, codi) << r;
         return r;
     }
@@ -164,10 +166,12 @@ class TaulesRelacioTest : public GeneracioTest
 
 TEST_F(TaulesRelacioTest, GridTablesAgreeWithEachOther)
 {
-    if (!TeEina("ogr2ogr") || !TeEina("sqlite3") || !TeEina("dbfdump")) GTEST_SKIP() << "gdal or sqlite3 missing";
+    if (!TeEina("ogr2ogr") || !TeEina("sqlite3") || !TeEina("dbfdump"))
+        GTEST_SKIP() << "gdal or sqlite3 missing";
     Capa("graella", GRAELLA);
     const std::string capa = Nom("graella");
-    ASSERT_EQ(0, CreaTaulaArcPoligonsCostats(Nom("LFRT.DBF").c_str(), capa.c_str())) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(0, CreaTaulaArcPoligonsCostats(Nom("LFRT.DBF").c_str(), capa.c_str()))
+        << (Caixes().empty() ? "" : Caixes()[0]);
     ASSERT_EQ(0, CreaTaulaVoresPoligons(Nom("VORA.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaNodesArcs(Nom("INFI.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaArcsConvergents(Nom("CONV.DBF").c_str(), capa.c_str()));
@@ -193,19 +197,20 @@ TEST_F(TaulesRelacioTest, GridTablesAgreeWithEachOther)
     // back; the row counts.
     EXPECT_EQ("9|16|9|18\n"
               "0\n0\n0\n0\n",
-              Sqlite(taules, "select (select count(*) from LFRT), (select count(*) from VORA),"
-                             " (select count(*) from INFI), (select count(*) from CONV);\n"
-                             "select count(*) from LFRT l where l.ID_POL_ESQ <> '' and not exists (select 1 from"
-                             " VORA v where v.ID_POL = l.ID_POL_ESQ and v.IDARC_VORA = l.ID_ARC) or"
-                             " l.ID_POL_DRE <> '' and not exists (select 1 from VORA v where"
-                             " v.ID_POL = l.ID_POL_DRE and v.IDARC_VORA = l.ID_ARC);\n"
-                             "select count(*) from VORA v where not exists (select 1 from LFRT l where"
-                             " l.ID_ARC = v.IDARC_VORA and v.ID_POL in (l.ID_POL_ESQ, l.ID_POL_DRE));\n"
-                             "select count(*) from INFI i where not exists (select 1 from CONV c where"
-                             " c.ID_NOD = i.ID_NOD_INI and c.IDARC_CONV = i.ID_ARC) or not exists (select 1"
-                             " from CONV c where c.ID_NOD = i.ID_NOD_FI and c.IDARC_CONV = i.ID_ARC);\n"
-                             "select count(*) from CONV c where not exists (select 1 from INFI i where"
-                             " i.ID_ARC = c.IDARC_CONV and c.ID_NOD in (i.ID_NOD_INI, i.ID_NOD_FI));"));
+              Sqlite(taules,
+                     "select (select count(*) from LFRT), (select count(*) from VORA),"
+                     " (select count(*) from INFI), (select count(*) from CONV);\n"
+                     "select count(*) from LFRT l where l.ID_POL_ESQ <> '' and not exists (select 1 from"
+                     " VORA v where v.ID_POL = l.ID_POL_ESQ and v.IDARC_VORA = l.ID_ARC) or"
+                     " l.ID_POL_DRE <> '' and not exists (select 1 from VORA v where"
+                     " v.ID_POL = l.ID_POL_DRE and v.IDARC_VORA = l.ID_ARC);\n"
+                     "select count(*) from VORA v where not exists (select 1 from LFRT l where"
+                     " l.ID_ARC = v.IDARC_VORA and v.ID_POL in (l.ID_POL_ESQ, l.ID_POL_DRE));\n"
+                     "select count(*) from INFI i where not exists (select 1 from CONV c where"
+                     " c.ID_NOD = i.ID_NOD_INI and c.IDARC_CONV = i.ID_ARC) or not exists (select 1"
+                     " from CONV c where c.ID_NOD = i.ID_NOD_FI and c.IDARC_CONV = i.ID_ARC);\n"
+                     "select count(*) from CONV c where not exists (select 1 from INFI i where"
+                     " i.ID_ARC = c.IDARC_CONV and c.ID_NOD in (i.ID_NOD_INI, i.ID_NOD_FI));"));
     // The universal polygon's border arcs are rows of polygon 0; flags and ring of each entry.
     EXPECT_EQ("0|4|F|F|0\n0|5|F|F|0\n0|6|F|F|0\n0|7|F|F|0\n1|7|T|F|0\n1|0|T|T|0\n1|3|T|F|0\n",
               Sqlite({{"VORA", "VORA.DBF"}}, "select * from VORA where ID_POL in ('0', '1');"));
@@ -256,8 +261,16 @@ TEST_F(TaulesRelacioTest, LinksStoredInEachLayerAndFollowedByTheReader)
     const std::string arc = "<HTML><br><b><i>Arc:</i></b><br></HTML>\r\n";
     const CAS casos[] = {
         {"A.rel", {"ARC_POL", "ARC_NOD"}, RELACIO_N_1, {{}, {"POL_ESQ"}, {"POL_DRET"}}, arc},
-        {"P.rel", {"POL_ARC"}, RELACIO_N_N, {{}, {"ARC_VORA"}}, "<HTML><br><b><i>Polygon:</i></b><br></HTML>\r\n"},
-        {"N.rel", {"NOD_ARC"}, RELACIO_N_N, {{}, {"ARC_CONV"}}, "<HTML><br><b><i>Node:</i></b><br></HTML>\r\n"},
+        {"P.rel",
+         {"POL_ARC"},
+         RELACIO_N_N,
+         {{}, {"ARC_VORA"}},
+         "<HTML><br><b><i>Polygon:</i></b><br></HTML>\r\n"},
+        {"N.rel",
+         {"NOD_ARC"},
+         RELACIO_N_N,
+         {{}, {"ARC_CONV"}},
+         "<HTML><br><b><i>Node:</i></b><br></HTML>\r\n"},
     };
     for (const CAS &c : casos)
     {
@@ -313,7 +326,8 @@ TEST_F(TaulesRelacioTest, RefusalsWriteNothing)
     KxGravadoraBuida();
     EXPECT_EQ(1, CreaTaulaArcPoligonsCostats(nullptr, Nom("grups").c_str()));
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ("The polygon file contains NON-topological groups.\nThe concept of left and right polygon has no sense.",
+    EXPECT_EQ("The polygon file contains NON-topological groups.\nThe concept of left and right polygon has "
+              "no sense.",
               Caixes()[0]);
     EXPECT_FALSE(fs::exists(dir / "LFRT0000.DBF"));
 

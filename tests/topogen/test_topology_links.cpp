@@ -111,8 +111,9 @@ TEST_F(EnllacosTopologiaTest, Rel1SectionGoesBeforeTheTemplateOrAtTheEnd)
     {
         SCOPED_TRACE(c.abans);
         Escriu(dir / "capaA.rel", c.abans + c.despres);
-        ASSERT_EQ(0, AssociaTaulaATopologia(Nom("capa").c_str(), "A.rel", "ID_GRAFIC", Nom("taules/LFRT.DBF").c_str(),
-                                            camps.data(), descripcions.data(), N()));
+        ASSERT_EQ(0, AssociaTaulaATopologia(Nom("capa").c_str(), "A.rel", "ID_GRAFIC",
+                                            Nom("taules/LFRT.DBF").c_str(), camps.data(), descripcions.data(),
+                                            N()));
         EXPECT_EQ(c.abans + seccio + c.despres, Llegeix(dir / "capaA.rel"));
     }
     // Python reads the file of the first case too.
@@ -233,17 +234,20 @@ TEST_F(EnllacosTopologiaTest, Rel4JoinListsCarriedWithUniqueAliases)
         EscriuCapcaleraDBFFitxer(f, c.data(), N());
         fclose(f);
     }
-    ASSERT_EQ(0, AssociaTaulaATopologia(Nom("font/capa").c_str(), "P.rel", "ID_GRAFIC",
-                                        Nom("font/dades.dbf").c_str(), camps.data(), descripcions.data(), N()));
-    ASSERT_EQ(0, AssociaTaulaATopologia(Nom("font/capa").c_str(), "P.rel", "US", Nom("font/dades.dbf").c_str(),
-                                        camps.data(), descripcions.data(), N()));
+    ASSERT_EQ(0,
+              AssociaTaulaATopologia(Nom("font/capa").c_str(), "P.rel", "ID_GRAFIC",
+                                     Nom("font/dades.dbf").c_str(), camps.data(), descripcions.data(), N()));
+    ASSERT_EQ(0,
+              AssociaTaulaATopologia(Nom("font/capa").c_str(), "P.rel", "US", Nom("font/dades.dbf").c_str(),
+                                     camps.data(), descripcions.data(), N()));
     ReiniciaCacheINI();
 
     // The new table: US renamed first, then US by its own name (the alias the renamed one took is
     // not taken again), and ID_GRAFIC renamed.
     Camps({{"US_0", "", 1}, {"US", "", 1}, {"D_GRAFIC_0", "", 1}});
     std::string sortida = Nom("nouP.rel");
-    Escriu(dir / "nouP.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n");
+    Escriu(dir / "nouP.rel",
+           "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n");
     std::string font = Nom("font/capaP.rel");
     const char *fonts[] = {font.c_str()};
     ASSERT_EQ(0, TraspassaAssociacionsREL(nullptr, sortida.c_str(), camps.data(), N(), '0', fonts, 1))
