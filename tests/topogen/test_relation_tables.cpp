@@ -53,6 +53,19 @@ poligons = [(env,1,0,36,0,[(2,0)]), (env,1,1,48,72,[(3,0),(2,1)]),
             ((3,6,3,6),1,1,16,8,[(3,1),(6,2)]), ((4,5,4,5),1,1,4,1,[(3,2)])]
 )";
 
+// A square with ten square holes, each filled by an island: the square's list holds eleven rings,
+// of which its record counts one as outer.
+const char FORATS[] = R"(
+q = lambda x, y, c: [(x, y), (x, y + c), (x + c, y + c), (x + c, y), (x, y)]
+arcs = [(q(0, 0, 100), 0, 0)] + [(q(5 + 9 * k, 5, 4), k + 1, k + 1) for k in range(10)]
+nodes = [(2, [k]) for k in range(11)]
+punts = [(0, 0)] + [(5 + 9 * k, 5) for k in range(10)]
+costats = [(1, 0)] + [(k + 2, 1) for k in range(10)]
+env = (0, 100, 0, 100)
+poligons = [(env, 1, 0, 400, 0, [(2, 0)]), (env, 1, 1, 560, 9840, [(3, 0)] + [(2, k) for k in range(1, 11)])] + \
+           [((5 + 9 * k, 9 + 9 * k, 5, 9), 1, 1, 16, 16, [(3, k + 1)]) for k in range(10)]
+)";
+
 class TaulesRelacioTest : public GeneracioTest
 {
   protected:
@@ -175,6 +188,10 @@ TEST_F(TaulesRelacioTest, GridTablesAgreeWithEachOther)
     ASSERT_EQ(0, CreaTaulaVoresPoligons(Nom("VORA.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaNodesArcs(Nom("INFI.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaArcsConvergents(Nom("CONV.DBF").c_str(), capa.c_str()));
+    // The only boxes: the metadata reader leaving out the link that closes a round (the polygons'
+    // border arcs lead back to the arc table being read).
+    for (const std::string &caixa : Caixes())
+        EXPECT_EQ(0u, caixa.find(FormataMissatge(msg_general::FormatIncorrecte_s, capa))) << caixa;
 
     // The layouts as shapelib reads them.
     EXPECT_EQ("Field 0: Type=N/Integer, Title=`ID_ARC', Width=1, Decimals=0\n"
@@ -236,6 +253,20 @@ TEST_F(TaulesRelacioTest, RingsLoopsAndNamesTakenInTheLayerFolder)
     EXPECT_EQ("0|0|0\n0|0\n",
               Sqlite({{"INFI", "INFI0000.DBF"}, {"CONV", "CONV0000.DBF"}},
                      "select * from INFI where ID_ARC = '0'; select * from CONV where ID_NOD = '0';"));
+}
+
+TEST_F(TaulesRelacioTest, RingNumbersWiderThanTheOuterRingCount)
+{
+    if (!TeEina("ogr2ogr") || !TeEina("sqlite3")) GTEST_SKIP() << "gdal or sqlite3 missing";
+    // The ring field is as wide as the largest ring number needs, not only the outer-ring counts.
+    Capa("forats", FORATS);
+    ASSERT_EQ(0, CreaTaulaVoresPoligons(Nom("VORA.DBF").c_str(), Nom("forats").c_str()));
+    EXPECT_NE(std::string::npos,
+              Executa({"dbfdump", "-h", (dir / "VORA.DBF").string()}).find("Title=`ID_ANELL', Width=2"));
+    EXPECT_EQ("11|0|10|10\n", Sqlite({{"VORA", "VORA.DBF"}},
+                                     "select count(*), min(cast(ID_ANELL as integer)),"
+                                     " max(cast(ID_ANELL as integer)), max(cast(IDARC_VORA as integer))"
+                                     " from VORA where ID_POL = '1';"));
 }
 
 TEST_F(TaulesRelacioTest, LinksStoredInEachLayerAndFollowedByTheReader)
