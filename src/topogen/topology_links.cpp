@@ -238,9 +238,13 @@ int AssociaREL4(const char *rel, const char *camp_link, const char *taula_nova,
     }
     free(nova); // its contents now belong to the field's list
     bd->Camp[link].visible = CAMP_DBF_LINK_REL4;
-    int r = CreaRELDeTaula(rel, &principal, 0);
-    if (DesaEscripturesIOblidaFitxerINI(rel) != 0) r = -1;
-    return surt(r != 0 ? 1 : 0);
+    // A description written only in part never reaches the file.
+    if (CreaRELDeTaula(rel, &principal, 0) != 0)
+    {
+        OblidaFitxerINI(rel);
+        return surt(1);
+    }
+    return surt(DesaEscripturesIOblidaFitxerINI(rel) != 0 ? 1 : 0);
 }
 
 struct ASSOCIACIO
