@@ -401,7 +401,15 @@ bool EnllacaTaula(const ENLLAC &e, const std::string &cami_taula, const std::vec
             return falla();
         copia = TAULA_BD{};
     }
-    if (AfegeixTaulaAssociadaCamp(&nova, 0, &bd->Camp[bd->IdGrafic], nullptr, nullptr) != 0) return falla();
+    // A table of the same kind written again takes the place of the earlier link.
+    CAMP_BD_XP *id = &bd->Camp[bd->IdGrafic];
+    for (uint32_t i = 0; i < id->NTaulesAssociades; i++)
+        if (id->TaulaAssociada[i].alies && strcmp(id->TaulaAssociada[i].alies, e.alies) == 0)
+        {
+            TreuTaulaAssociada(&md->TaulaBD, &id->TaulaAssociada[i]);
+            break;
+        }
+    if (AfegeixTaulaAssociadaCamp(&nova, 0, id, nullptr, nullptr) != 0) return falla();
 
     RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
                              e.fitxer_capa.c_str());

@@ -278,6 +278,8 @@ TEST_F(TaulesRelacioTest, LinksStoredInEachLayerAndFollowedByTheReader)
     ASSERT_EQ(0, CreaTaulaVoresPoligons(Nom("VORA.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaNodesArcs(Nom("INFI.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaArcsConvergents(Nom("CONV.DBF").c_str(), capa.c_str()));
+    // Written again under a new name: the link is replaced, not doubled.
+    ASSERT_EQ(0, CreaTaulaNodesArcs(nullptr, capa.c_str()));
     ReiniciaCacheINI();
 
     struct CAS
@@ -318,6 +320,8 @@ TEST_F(TaulesRelacioTest, LinksStoredInEachLayerAndFollowedByTheReader)
             ASSERT_NE(nullptr, a);
             EXPECT_STREQ(c.alies[i].c_str(), a->alies);
             EXPECT_EQ(0u, DonaCampRelacionalBD(a));
+            if (c.alies[i] == "ARC_NOD")
+                EXPECT_NE(std::string::npos, std::string(DonaNomTaulaBD(a)).find("INFI0000"));
             if (i > 0) continue;
             EXPECT_EQ(c.relacio, a->TipusRelacio);
             for (uint32_t k = 1; k < c.alies_camps.size(); k++)
