@@ -71,6 +71,9 @@ char *DonaDirectoriActualUnitat(char *buffer, char unitat);
 char *CreaNomFitxerUnic(const char *carpeta, const char *nom, const char *text_extensio, int longitud_atzar,
                         int mode);
 char *DonaNomFitxerUnic(const char *carpeta, const char *nom);
+// The same name as DonaNomFitxerUnic, but the file is created at once (empty, exclusively), so
+// that no other writer takes the name between the choice and the writing.
+char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom);
 char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, int longitud_atzar, int mode);
 char *CreaNomFitxerTemporal(const char *prefix, const char *text_extensio);
 FILE *ObreFitxerTemporal(char **nom);

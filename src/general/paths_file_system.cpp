@@ -173,6 +173,11 @@ char *DonaNomFitxerUnic(const char *carpeta, const char *nom)
     return CreaNomFitxerUnic(carpeta, nom, nullptr, 4, 0);
 }
 
+char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom)
+{
+    return CreaNomFitxerUnicIntern(carpeta, nom, nullptr, 4, 0, true);
+}
+
 char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, int longitud_atzar, int mode)
 {
     char carpeta[MIDA_CAMI];

@@ -193,11 +193,6 @@ bool TaulesJoinAEscriure(VISTA_CAMP &c, const TAULA_BD *taula, uint32_t *n)
     return true;
 }
 
-int EscriuElementTaula(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, uint32_t flags)
-{
-    return EscriuSeccioTaulaREL(seccio, static_cast<TAULA_BD *>(element), rel, md, flags);
-}
-
 // A band file in JPEG that carries an IMG row index needs the newer version of the ".rel".
 bool TeBandaJPEGAmbIndexFiles(const TAULA_BD *taula)
 {
@@ -481,6 +476,12 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
     return 1;
 }
 
+int EscriuClausTaulaREL(const char *seccio, void *element, const char *rel, METADADES_CAPA *md,
+                        uint32_t flags)
+{
+    return EscriuSeccioTaulaREL(seccio, static_cast<TAULA_BD *>(element), rel, md, flags);
+}
+
 int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, const char *rel,
                              METADADES_CAPA *md, uint32_t flags)
 {
@@ -623,7 +624,7 @@ int EscriuDescripcioCampsREL(const char *seccio, void *camp, TAULA_BD *taula, co
                                     sizeof(TAULA_BD), offsetof(TAULA_BD, alies_join),
                                     offsetof(TAULA_BD, alies),
                                     jerarquic ? offsetof(TAULA_BD, NoEscriureAlREL) : 0, md, flags_join,
-                                    "TAULA_", EscriuElementTaula) == 0
+                                    "TAULA_", EscriuClausTaulaREL) == 0
                ? 1
                : 0;
 }

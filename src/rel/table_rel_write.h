@@ -38,6 +38,10 @@ int EscriuIndexsNomsCampsREL(const char *seccio, const char *clau_index, const c
                              size_t offset_identificador, size_t offset_nom, size_t offset_salta,
                              METADADES_CAPA *md, uint32_t flags, const char *prefix_seccio,
                              ESCRIU_ELEMENT_INDEX_REL escriu);
+// The writer of one table of a join list (a TAULA_BD element) for EscriuIndexsNomsCampsREL: its
+// table section. Non-zero written.
+int EscriuClausTaulaREL(const char *seccio, void *element, const char *rel, METADADES_CAPA *md,
+                        uint32_t flags);
 // Removes an index list, the sections it names and, recursively, their own join lists. 0, or 1
 // when out of memory.
 int EsborraTaulesJoinREL(const char *seccio, const char *clau_index, const char *prefix_clau, const char *rel,

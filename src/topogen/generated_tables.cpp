@@ -273,6 +273,10 @@ TAULA_BD *CreaTaulaBDDeCamps(const DESCRIPTOR_CAMP_DBF *camps, const DESCRIPCIO_
         }
     }
     PreparaEstructuraDBF(bd);
+    // The generated tables identify their elements by ID_GRAFIC: the description says so, as the
+    // old layout's "IdGrafic=ID_GRAFIC" does, so that readers can link the table to its layer.
+    uint32_t id = DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, "ID_GRAFIC");
+    if (id != MAX_TIPUS_NUMERADOR_CAMP_DBF) bd->IdGrafic = id;
     if (unitats) DescriuCampsTopologics(bd, unitats);
     TAULA_BD *taula = CreaTaulaBDDeDBF(bd, unitats);
     AlliberaBDXP(bd);

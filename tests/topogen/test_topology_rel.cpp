@@ -285,6 +285,8 @@ TEST_F(RelTopologiaTest, CurrentLayoutDescriptionReadsBack)
     std::map<std::string, std::string> claus = kxsuport::ClausConfigparser(dir, dir / "capaA.rel");
     EXPECT_EQ("Vertices", claus["[TAULA_PRINCIPAL:N_VERTEXS]descriptor"]);
     EXPECT_EQ("0", claus["[TAULA_PRINCIPAL:N_VERTEXS]visible"]);
+    // The identifier field is named, as readers that link the table to its layer need.
+    EXPECT_EQ("ID_GRAFIC", claus["[TAULA_PRINCIPAL]IdGrafic"]);
     // No temporary file is left beside it.
     for (const auto &e : fs::directory_iterator(dir))
     {
