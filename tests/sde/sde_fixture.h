@@ -1,0 +1,60 @@
+// Tests of the SDE layers: the private folder and message tables of the common fixture, the
+// client library reached through the tests' stand-in (built beside the tests), its control API
+// opened from the very file the loader opened, and the library's state put back after each test.
+#pragma once
+
+#include "helpers/message_fixture.h"
+#include "rel/sde_layer.h"
+#include "sde/sde_library.h"
+#include "standin/sde_standin.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+class ProvaSDE : public kxsuport::ProvaAmbMissatges
+{
+  protected:
+    ProvaSDE() : ProvaAmbMissatges({"kx_sde_"}) {}
+
+    void ReiniciaEstatProva() override
+    {
+        ReiniciaDLLSDE();
+        ReiniciaPoolConnexionsSDE();
+        if (control_) Funcio<PFN_sdestub_reset>("sdestub_reset")();
+    }
+
+    void TearDown() override
+    {
+        ProvaAmbMissatges::TearDown();
+        if (control_) dlclose(control_);
+        control_ = nullptr;
+    }
+
+    // The library folder is `carpeta` (by default the stand-in's build folder); the test reaches
+    // the stand-in that lies there.
+    void UsaStandin(const std::string &carpeta = KX_SDE_STANDIN_DIR)
+    {
+        EstableixCarpetaBibliotequesSDE(carpeta.c_str());
+        if (control_) dlclose(control_);
+        control_ = dlopen((carpeta + "/libsde.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(control_, nullptr) << dlerror();
+        Funcio<PFN_sdestub_reset>("sdestub_reset")();
+    }
+
+    template <typename F> F Funcio(const char *nom)
+    {
+        void *f = control_ ? dlsym(control_, nom) : nullptr;
+        EXPECT_NE(f, nullptr) << nom;
+        return reinterpret_cast<F>(f);
+    }
+
+    int32_t Crides(const char *funcio) { return Funcio<PFN_sdestub_calls>("sdestub_calls")(funcio); }
+    int32_t Creats(int32_t tipus) { return Funcio<PFN_sdestub_created>("sdestub_created")(tipus); }
+    int32_t Alliberats(int32_t tipus) { return Funcio<PFN_sdestub_freed>("sdestub_freed")(tipus); }
+    std::string LogStandin() { return Funcio<PFN_sdestub_log>("sdestub_log")(); }
+    int32_t CridesSenseResposta() { return Funcio<PFN_sdestub_unused_calls>("sdestub_unused_calls")(); }
+
+  private:
+    void *control_ = nullptr;
+};
