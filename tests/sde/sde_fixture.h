@@ -5,6 +5,7 @@
 
 #include "helpers/message_fixture.h"
 #include "rel/sde_layer.h"
+#include "sde/sde_connection.h"
 #include "sde/sde_library.h"
 #include "standin/sde_standin.h"
 
@@ -19,8 +20,9 @@ class ProvaSDE : public kxsuport::ProvaAmbMissatges
 
     void ReiniciaEstatProva() override
     {
+        // The pooled connections go back to the library that made them.
+        TancaPoolConnexionsSDE();
         ReiniciaDLLSDE();
-        ReiniciaPoolConnexionsSDE();
         if (control_) Funcio<PFN_sdestub_reset>("sdestub_reset")();
     }
 

@@ -140,7 +140,7 @@ TEST_F(ConnexioSDE, RefusedPasswordsArePromptedForAtMostThreeTimes)
     for (const CAS &c : casos)
     {
         SCOPED_TRACE(c.nom);
-        ReiniciaPoolConnexionsSDE();
+        TancaPoolConnexionsSDE();
         KxGravadoraInicia();
         Respon(c.respostes);
         CONNEXIO_SDE r = Connexio(c.inicial);
