@@ -288,13 +288,16 @@ bool EsEditContrasenya(HWND c)
     return c && ClasseEs(c, "EDIT") && (GetWindowLongPtr(c, GWL_STYLE) & ES_PASSWORD);
 }
 
-// A command as it may be recorded or shown: what is typed into a password edit never is.
+// A command as it may be recorded or shown: what is typed into a password edit never is, nor
+// what is meant for a control the dialog lacks (a mistyped id of the password's).
 std::string OrdreVisible(HWND dlg, const std::string &ordre)
 {
     if (ordre.compare(0, 4, "set ") != 0) return ordre;
     size_t i = 4;
     int id = 0;
-    if (!LlegeixId(ordre, i, id) || !EsEditContrasenya(GetDlgItem(dlg, id))) return ordre;
+    if (!LlegeixId(ordre, i, id)) return ordre;
+    HWND c = GetDlgItem(dlg, id);
+    if (c && !EsEditContrasenya(c)) return ordre;
     return ordre.substr(0, i) + " to ***";
 }
 

@@ -328,3 +328,26 @@ TEST_F(ConnexioSDE, ThePasswordIsLeftNowhere)
     EXPECT_EQ(KxGravadoraDialegs().size(), 2u);
 }
 } // namespace
+
+namespace
+{
+// An unattended run answers the prompt from its script: what it prints on standard error never
+// holds what was typed, not even for a command the dialog refuses.
+TEST_F(ConnexioSDE, AScriptedRunPrintsNoPassword)
+{
+    const fs::path guio = dir / "answers.txt";
+    std::ofstream(guio) << "dialog CaixaRebrePasswordDlgBox\nset 101 to wrongpass\nok\n"
+                        << "dialog CaixaRebrePasswordDlgBox\nset 555 to wrongpass2\nset 101 to " << CONTRASENYA
+                        << "\nok\n";
+    KxTriaBackendUI(KX_UI_GUIO, guio.c_str());
+    CONNEXIO_SDE r = Connexio("");
+    ::testing::internal::CaptureStderr();
+    const int resultat = ConnectaSDE(&r, nullptr, 0);
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    KxGravadoraInicia();
+    EXPECT_EQ(resultat, 0);
+    EXPECT_NE(error.find("Invalid user or password."), std::string::npos) << error;
+    for (const char *s : {CONTRASENYA, "wrongpass"})
+        EXPECT_EQ(error.find(s), std::string::npos) << error;
+}
+} // namespace
