@@ -351,3 +351,34 @@ TEST_F(ConnexioSDE, AScriptedRunPrintsNoPassword)
         EXPECT_EQ(error.find(s), std::string::npos) << error;
 }
 } // namespace
+
+namespace
+{
+// At a terminal the password is typed after "set 101" without being shown, and the dialog lists
+// it as "***".
+TEST_F(ConnexioSDE, TheConsoleReadsThePasswordUnseen)
+{
+    int tub[2];
+    ASSERT_EQ(pipe(tub), 0);
+    const std::string entrada = std::string("set 101\n") + CONTRASENYA + "\n\n";
+    ASSERT_EQ(write(tub[1], entrada.data(), entrada.size()), static_cast<ssize_t>(entrada.size()));
+    close(tub[1]);
+    const int desat = dup(0);
+    dup2(tub[0], 0);
+    close(tub[0]);
+    clearerr(stdin);
+    KxTriaBackendUI(KX_UI_CONSOLA);
+    CONNEXIO_SDE r = Connexio("");
+    ::testing::internal::CaptureStderr();
+    const int resultat = ConnectaSDE(&r, nullptr, 0);
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    dup2(desat, 0);
+    close(desat);
+    clearerr(stdin);
+    KxGravadoraInicia();
+    EXPECT_EQ(resultat, 0);
+    EXPECT_STREQ(r.Contrasenya, CONTRASENYA);
+    EXPECT_EQ(error.find(CONTRASENYA), std::string::npos) << error;
+    EXPECT_NE(error.find("'***'"), std::string::npos) << error;
+}
+} // namespace
