@@ -382,3 +382,47 @@ TEST_F(ConnexioSDE, TheConsoleReadsThePasswordUnseen)
     EXPECT_NE(error.find("'***'"), std::string::npos) << error;
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> g_estats;
+
+LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_SETTEXT) g_estats.emplace_back(reinterpret_cast<const char *>(l));
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(ConnexioSDE, TheStatusLineTellsEachStep)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "FinestraEstatSDE";
+    RegisterClass(&wc);
+    WNDCLASS wce{};
+    wce.lpfnWndProc = ProcEstat;
+    wce.lpszClassName = "TextEstatSDE";
+    RegisterClass(&wce);
+    HWND finestra = CreateWindow("FinestraEstatSDE", "", WS_CAPTION, 0, 0, 300, 100, nullptr, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(finestra, nullptr);
+    ASSERT_NE(CreateWindow("TextEstatSDE", "", WS_CHILD, 0, 0, 200, 20, finestra,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(55)), nullptr, nullptr),
+              nullptr);
+    g_estats.clear();
+    Funcio<PFN_sdestub_add_layer>("sdestub_add_layer")(1, "GIS.ROADS", "SHAPE", SE_LINE_TYPE_MASK, 0, 0, 1, 1, 0, 0);
+    CONNEXIO_SDE a = Connexio(), b = Connexio(), c = Connexio();
+    ASSERT_EQ(ConnectaSDE(&a, finestra, 55), 0);
+    ASSERT_EQ(ConnectaSDE(&b, finestra, 55), 0);
+    ASSERT_EQ(LlistaCapesServidorSDE(&b, finestra, 55), 0);
+    strcpy(c.Database, "elsewhere");
+    ASSERT_EQ(ConnectaSDE(&c, finestra, 55), 1);
+    const std::vector<std::string> esperat = {
+        "Connecting to server gis.example.org, instance 5151...\n", "Connected to the server...\n", "",
+        "Retrieving the server's layers...\n", "List of layers retrieved",
+        "Connecting to server gis.example.org, instance 5151...\n", ""};
+    EXPECT_EQ(g_estats, esperat);
+    AlliberaLlistaCapesSDE(&b);
+    DestroyWindow(finestra);
+}
+} // namespace
