@@ -1,62 +1,16 @@
-// The tests' stand-in of the SDE client library: the functions of src/sde/sde_api.h over a
-// synthetic server that the tests fill through the sdestub_ control API. Functions that no caller
-// of the library uses answer an error and count their calls.
-#include "sde/sde_api.h"
-#include "standin/sde_standin.h"
+// The tests' stand-in of the SDE client library: connections, layers and raster-column lists over
+// a synthetic server that the tests fill through the sdestub_ control API (tables and streams in
+// sde_standin_tables.cpp, rasters in sde_standin_rasters.cpp; the rest in unanswered.cpp).
+#include "standin/standin_state.h"
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
-#include <vector>
-
-#define EXPORTA extern "C" __attribute__((visibility("default")))
 
 extern "C" int sdestub_companya_sg();
 extern "C" int sdestub_companya_pe();
 
-namespace
+namespace sdestub
 {
-struct Capa
-{
-    int32_t id;
-    std::string taula, columna;
-    int32_t mascara;
-    SE_ENVELOPE ambit;
-    int32_t es_3d, srid;
-};
-
-struct ColumnaRaster
-{
-    int32_t id;
-    std::string taula, columna, descripcio;
-};
-
-struct Handle
-{
-    int32_t tipus;
-    Capa capa{};
-    ColumnaRaster columna{};
-};
-
-struct Fallada
-{
-    int32_t crida, codi;
-};
-
-struct Estat
-{
-    std::string servidor = "server", instancia = "5151", database, usuari = "user", contrasenya = "secret";
-    std::vector<Capa> capes;
-    std::vector<ColumnaRaster> columnes;
-    std::map<std::string, std::vector<Fallada>> fallades;
-    std::map<std::string, int32_t> crides;
-    int32_t crides_no_usades = 0;
-    int32_t creats[SDESTUB_NOMBRE_TIPUS] = {};
-    int32_t alliberats[SDESTUB_NOMBRE_TIPUS] = {};
-    std::string log;
-};
-
 Estat &E()
 {
     static Estat *e = new Estat;
@@ -73,8 +27,7 @@ void Copia(char *desti, const std::string &font, size_t mida)
     snprintf(desti, mida, "%s", font.c_str());
 }
 
-// Counts the call and gives the injected code of this call, or 0.
-int32_t Crida(const char *funcio, const std::string &args = "")
+int32_t Crida(const char *funcio, const std::string &args)
 {
     Estat &e = E();
     int32_t n = ++e.crides[funcio];
@@ -89,7 +42,9 @@ int32_t Crida(const char *funcio, const std::string &args = "")
 Handle *Nou(int32_t tipus)
 {
     E().creats[tipus]++;
-    return new Handle{tipus};
+    auto *h = new Handle();
+    h->tipus = tipus;
+    return h;
 }
 
 void Allibera(void *h, int32_t tipus)
@@ -105,7 +60,12 @@ Handle *H(void *h, int32_t tipus)
     auto *p = static_cast<Handle *>(h);
     return p && p->tipus == tipus ? p : nullptr;
 }
+} // namespace sdestub
 
+using namespace sdestub;
+
+namespace
+{
 const std::map<int32_t, const char *> &TextsErrors()
 {
     static const std::map<int32_t, const char *> t = {
@@ -151,7 +111,7 @@ EXPORTA void sdestub_add_layer(int32_t id, const char *table, const char *column
 
 EXPORTA void sdestub_add_raster_column(int32_t id, const char *table, const char *column, const char *description)
 {
-    E().columnes.push_back({id, Text(table), Text(column), Text(description)});
+    E().columnes.push_back({id, Text(table), Text(column), Text(description), 0});
 }
 
 EXPORTA void sdestub_fail(const char *function, int32_t call, int32_t code)

@@ -3,6 +3,8 @@
 // sides share one instance.
 #pragma once
 
+#include "sde/sde_api.h"
+
 #include <cstdint>
 
 extern "C" {
@@ -16,6 +18,9 @@ enum SDESTUB_TIPUS
     SDESTUB_RASTERINFO,
     SDESTUB_RASBANDINFO,
     SDESTUB_COORDREF,
+    SDESTUB_STREAM,
+    SDESTUB_SHAPE,
+    SDESTUB_QUERYINFO,
     SDESTUB_NOMBRE_TIPUS
 };
 
@@ -38,4 +43,28 @@ typedef int32_t (*PFN_sdestub_freed)(int32_t kind);
 typedef void *(*PFN_sdestub_new_handle)(int32_t kind);
 // The call log: one line a call, passwords masked.
 typedef const char *(*PFN_sdestub_log)();
+
+// Tables: columns of the 14 types with their row-id kinds, rows of values (texts as the server
+// would convert them; null for a null value) and shapes.
+typedef void (*PFN_sdestub_add_column)(const char *table, const char *name, int32_t type, int32_t size,
+                                       int32_t digits, int32_t row_id_type);
+typedef void (*PFN_sdestub_add_row)(const char *table, int32_t row_id);
+typedef void (*PFN_sdestub_set_value)(const char *table, int32_t row_id, const char *column, const char *value);
+// A shape: `parts` offsets into the subparts, `subparts` offsets into the points; z may be null.
+typedef void (*PFN_sdestub_set_shape)(const char *table, int32_t row_id, const char *column, int32_t type,
+                                      int32_t num_parts, const int32_t *parts, int32_t num_subparts,
+                                      const int32_t *subparts, int32_t num_points, const SE_POINT *points,
+                                      const double *z);
+// A WHERE text and the rows it selects; a text not registered is an error of the server.
+typedef void (*PFN_sdestub_register_where)(const char *table, const char *where, int32_t count,
+                                           const int32_t *row_ids);
+// A layer of n point features made on the fly (row ids 1 to n), for benchmarks.
+typedef void (*PFN_sdestub_generate_layer)(const char *table, const char *column, int32_t n);
+// Rasters of a raster column and their bands.
+typedef void (*PFN_sdestub_set_raster_column_srid)(int32_t column_id, int32_t srid);
+typedef void (*PFN_sdestub_add_raster)(int32_t column_id, int32_t raster_id, const char *description);
+typedef void (*PFN_sdestub_add_band)(int32_t raster_id, int32_t band_id, int32_t number, const char *name,
+                                     int32_t pixel_type, int32_t width, int32_t height, int32_t tile_width,
+                                     int32_t tile_height, int32_t max_level, const SE_ENVELOPE *extent,
+                                     int32_t has_stats, double minimum, double maximum);
 }

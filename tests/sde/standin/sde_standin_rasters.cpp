@@ -1,0 +1,250 @@
+// The stand-in's rasters: raster columns by id, the rasters of a column and their bands, with the
+// band facts the raster records keep.
+#include "standin/standin_state.h"
+
+#include <cstring>
+
+using namespace sdestub;
+
+namespace
+{
+const ColumnaRaster *ColumnaDe(int32_t id)
+{
+    for (const ColumnaRaster &c : E().columnes)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+template <typename T, typename F> int32_t BandaGetter(const char *nom, SE_RASBANDINFO info, T *valor, F llegeix)
+{
+    if (int32_t f = Crida(nom)) return f;
+    Handle *h = H(info, SDESTUB_RASBANDINFO);
+    if (!h || !valor) return SE_FAILURE;
+    llegeix(h->banda, valor);
+    return SE_SUCCESS;
+}
+} // namespace
+
+// ---- control ----
+
+EXPORTA void sdestub_set_raster_column_srid(int32_t column_id, int32_t srid)
+{
+    for (ColumnaRaster &c : E().columnes)
+        if (c.id == column_id) c.srid = srid;
+}
+
+EXPORTA void sdestub_add_raster(int32_t column_id, int32_t raster_id, const char *description)
+{
+    E().rasters.push_back({column_id, raster_id, Text(description)});
+}
+
+EXPORTA void sdestub_add_band(int32_t raster_id, int32_t band_id, int32_t number, const char *name, int32_t pixel_type,
+                              int32_t width, int32_t height, int32_t tile_width, int32_t tile_height, int32_t max_level,
+                              const SE_ENVELOPE *extent, int32_t has_stats, double minimum, double maximum)
+{
+    E().bandes.push_back({raster_id, band_id, number, Text(name), pixel_type, width, height, tile_width, tile_height,
+                          max_level, extent ? *extent : SE_ENVELOPE{}, has_stats, minimum, maximum});
+}
+
+// ---- raster columns ----
+
+EXPORTA int32_t SE_rastercolumn_get_info_by_id(SE_CONNECTION connection, int32_t id, SE_RASCOLINFO info)
+{
+    if (int32_t f = Crida("SE_rastercolumn_get_info_by_id", std::to_string(id))) return f;
+    Handle *h = H(info, SDESTUB_RASCOLINFO);
+    const ColumnaRaster *c = ColumnaDe(id);
+    if (!H(connection, SDESTUB_CONNEXIO) || !h || !c) return SE_FAILURE;
+    h->columna = *c;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rascolinfo_get_coordref(SE_RASCOLINFO info, SE_COORDREF coordref)
+{
+    if (int32_t f = Crida("SE_rascolinfo_get_coordref")) return f;
+    Handle *h = H(info, SDESTUB_RASCOLINFO), *c = H(coordref, SDESTUB_COORDREF);
+    if (!h || !c) return SE_FAILURE;
+    if (h->columna.srid <= 0) return SE_NO_COORDREF;
+    c->srid = h->columna.srid;
+    return SE_SUCCESS;
+}
+
+// ---- rasters ----
+
+EXPORTA int32_t SE_raster_get_info_by_id(SE_CONNECTION connection, int32_t column_id, int32_t raster_id,
+                                         SE_RASTERINFO info)
+{
+    if (int32_t f = Crida("SE_raster_get_info_by_id", std::to_string(column_id) + "," + std::to_string(raster_id)))
+        return f;
+    Handle *h = H(info, SDESTUB_RASTERINFO);
+    if (!H(connection, SDESTUB_CONNEXIO) || !h) return SE_FAILURE;
+    for (const Raster &r : E().rasters)
+        if (r.columna == column_id && r.id == raster_id)
+        {
+            h->raster = r;
+            return SE_SUCCESS;
+        }
+    return SE_FAILURE;
+}
+
+EXPORTA int32_t SE_rasterinfo_get_description(SE_RASTERINFO info, char *description)
+{
+    if (int32_t f = Crida("SE_rasterinfo_get_description")) return f;
+    Handle *h = H(info, SDESTUB_RASTERINFO);
+    if (!h || !description) return SE_FAILURE;
+    Copia(description, h->raster.descripcio, SE_MAX_DESCRIPTION_LEN);
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterinfo_get_raster_id(SE_RASTERINFO info, int32_t *id)
+{
+    if (int32_t f = Crida("SE_rasterinfo_get_raster_id")) return f;
+    Handle *h = H(info, SDESTUB_RASTERINFO);
+    if (!h || !id) return SE_FAILURE;
+    *id = h->raster.id;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_raster_get_bands(SE_CONNECTION connection, SE_RASTERINFO info, SE_RASBANDINFO **list,
+                                    int32_t *count)
+{
+    if (int32_t f = Crida("SE_raster_get_bands")) return f;
+    Handle *h = H(info, SDESTUB_RASTERINFO);
+    if (!H(connection, SDESTUB_CONNEXIO) || !h || !list || !count) return SE_FAILURE;
+    std::vector<const Banda *> bandes;
+    for (const Banda &b : E().bandes)
+        if (b.raster == h->raster.id) bandes.push_back(&b);
+    *count = static_cast<int32_t>(bandes.size());
+    *list = bandes.empty() ? nullptr : new SE_RASBANDINFO[bandes.size()];
+    for (size_t i = 0; i < bandes.size(); i++)
+    {
+        Handle *b = Nou(SDESTUB_RASBANDINFO);
+        b->banda = *bandes[i];
+        (*list)[i] = b;
+    }
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterband_free_info_list(int32_t count, SE_RASBANDINFO *list)
+{
+    Crida("SE_rasterband_free_info_list");
+    for (int32_t i = 0; list && i < count; i++)
+        Allibera(list[i], SDESTUB_RASBANDINFO);
+    delete[] list;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasbandinfo_duplicate(SE_RASBANDINFO source, SE_RASBANDINFO target)
+{
+    if (int32_t f = Crida("SE_rasbandinfo_duplicate")) return f;
+    Handle *a = H(source, SDESTUB_RASBANDINFO), *b = H(target, SDESTUB_RASBANDINFO);
+    if (!a || !b) return SE_FAILURE;
+    b->banda = a->banda;
+    return SE_SUCCESS;
+}
+
+// ---- band facts ----
+
+EXPORTA int32_t SE_rasbandinfo_get_id(SE_RASBANDINFO info, int32_t *id)
+{
+    return BandaGetter("SE_rasbandinfo_get_id", info, id, [](const Banda &b, int32_t *o) { *o = b.id; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_band_number(SE_RASBANDINFO info, int32_t *number)
+{
+    return BandaGetter("SE_rasbandinfo_get_band_number", info, number,
+                       [](const Banda &b, int32_t *o) { *o = b.numero; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_band_name(SE_RASBANDINFO info, char *name)
+{
+    return BandaGetter("SE_rasbandinfo_get_band_name", info, name,
+                       [](const Banda &b, char *o) { Copia(o, b.nom, SE_MAX_DESCRIPTION_LEN); });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_pixel_type(SE_RASBANDINFO info, int32_t *type)
+{
+    return BandaGetter("SE_rasbandinfo_get_pixel_type", info, type,
+                       [](const Banda &b, int32_t *o) { *o = b.tipus_pixel; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_compression_type(SE_RASBANDINFO info, int32_t *type)
+{
+    return BandaGetter("SE_rasbandinfo_get_compression_type", info, type, [](const Banda &, int32_t *o) { *o = 0; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_band_size(SE_RASBANDINFO info, int32_t *width, int32_t *height)
+{
+    if (!height) return SE_FAILURE;
+    return BandaGetter("SE_rasbandinfo_get_band_size", info, width,
+                       [height](const Banda &b, int32_t *o)
+                       {
+                           *o = b.columnes;
+                           *height = b.files;
+                       });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_tile_size(SE_RASBANDINFO info, int32_t *width, int32_t *height)
+{
+    if (!height) return SE_FAILURE;
+    return BandaGetter("SE_rasbandinfo_get_tile_size", info, width,
+                       [height](const Banda &b, int32_t *o)
+                       {
+                           *o = b.columnes_tessela;
+                           *height = b.files_tessela;
+                       });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_tile_origin(SE_RASBANDINFO info, SE_POINT *origin)
+{
+    return BandaGetter("SE_rasbandinfo_get_tile_origin", info, origin,
+                       [](const Banda &b, SE_POINT *o) { *o = {b.ambit.minx, b.ambit.maxy}; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_extent(SE_RASBANDINFO info, SE_ENVELOPE *extent)
+{
+    return BandaGetter("SE_rasbandinfo_get_extent", info, extent, [](const Banda &b, SE_ENVELOPE *o) { *o = b.ambit; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_max_level(SE_RASBANDINFO info, int32_t *level)
+{
+    return BandaGetter("SE_rasbandinfo_get_max_level", info, level,
+                       [](const Banda &b, int32_t *o) { *o = b.nivell_maxim; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_time(SE_RASBANDINFO info, int32_t, struct tm *time)
+{
+    return BandaGetter("SE_rasbandinfo_get_time", info, time, [](const Banda &, struct tm *o) { *o = tm{}; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_stats_min(SE_RASBANDINFO info, double *minimum)
+{
+    Handle *h = H(info, SDESTUB_RASBANDINFO);
+    if (h && !h->banda.te_estadistiques) return SE_FAILURE;
+    return BandaGetter("SE_rasbandinfo_get_stats_min", info, minimum, [](const Banda &b, double *o) { *o = b.minim; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_get_stats_max(SE_RASBANDINFO info, double *maximum)
+{
+    Handle *h = H(info, SDESTUB_RASBANDINFO);
+    if (h && !h->banda.te_estadistiques) return SE_FAILURE;
+    return BandaGetter("SE_rasbandinfo_get_stats_max", info, maximum, [](const Banda &b, double *o) { *o = b.maxim; });
+}
+
+EXPORTA int32_t SE_rasbandinfo_has_colormap(SE_RASBANDINFO info)
+{
+    Crida("SE_rasbandinfo_has_colormap");
+    return H(info, SDESTUB_RASBANDINFO) ? 0 : SE_FAILURE;
+}
+
+EXPORTA int32_t SE_rasbandinfo_has_stats(SE_RASBANDINFO info)
+{
+    Crida("SE_rasbandinfo_has_stats");
+    Handle *h = H(info, SDESTUB_RASBANDINFO);
+    return h && h->banda.te_estadistiques ? 1 : 0;
+}
+
+EXPORTA int32_t SE_rasbandinfo_has_transform_list(SE_RASBANDINFO info)
+{
+    Crida("SE_rasbandinfo_has_transform_list");
+    return H(info, SDESTUB_RASBANDINFO) ? 0 : SE_FAILURE;
+}
