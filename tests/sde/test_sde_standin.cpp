@@ -296,3 +296,69 @@ TEST_F(ServidorSDE, RastersAndTheirBands)
     EXPECT_EQ(CridesSenseResposta(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ServidorSDE, TilesOfALevelWithAndWithoutMasks)
+{
+    const SE_ENVELOPE e = {0, 0, 300, 200};
+    auto banda = Funcio<PFN_sdestub_add_band>("sdestub_add_band");
+    banda(3, 30, 1, "red", SE_PIXEL_TYPE_8BIT_U, 300, 200, 64, 64, 2, &e, 0, 0, 0);
+    banda(3, 31, 2, "heights", SE_PIXEL_TYPE_16BIT_S, 300, 200, 64, 64, 2, &e, 0, 0, 0);
+    Funcio<PFN_sdestub_set_band_mask>("sdestub_set_band_mask")(31, 1);
+    SE_RASCONSTRAINT c = nullptr;
+    SE_STREAM s = nullptr;
+    SE_RASTILEINFO t = nullptr;
+    ASSERT_EQ(f.pSE_rasconstraint_create(&c), 0);
+    ASSERT_EQ(f.pSE_stream_create(connexio, &s), 0);
+    ASSERT_EQ(f.pSE_rastileinfo_create(&t), 0);
+    const int32_t bandes[] = {30, 31};
+    ASSERT_EQ(f.pSE_rasconstraint_set_bands(c, 2, bandes), 0);
+    // Level 1 is 150 x 100: 3 x 2 tiles a band; the envelope keeps the last two columns.
+    ASSERT_EQ(f.pSE_rasconstraint_set_level(c, 1), 0);
+    ASSERT_EQ(f.pSE_rasconstraint_set_envelope(c, 1, 0, 5, 9), 0);
+    ASSERT_EQ(f.pSE_stream_query_raster_tile(s, c), 0);
+    struct VISTA
+    {
+        int32_t banda, fila, columna, longitud;
+        bool mascara;
+        uint8_t primer;
+        bool operator==(const VISTA &) const = default;
+    };
+    std::vector<VISTA> vistes;
+    while (f.pSE_stream_get_raster_tile(s, t) == 0)
+    {
+        VISTA v{};
+        int32_t nivell = -1;
+        void *dades = nullptr;
+        const uint8_t *mascara = nullptr;
+        f.pSE_rastileinfo_get_band_id(t, &v.banda);
+        f.pSE_rastileinfo_get_rowcol(t, &v.fila, &v.columna);
+        f.pSE_rastileinfo_get_level(t, &nivell);
+        EXPECT_EQ(nivell, 1);
+        ASSERT_EQ(f.pSE_rastileinfo_get_pixel_data(t, &dades, &v.longitud, &mascara), 0);
+        v.mascara = mascara != nullptr;
+        if (mascara)
+        {
+            EXPECT_EQ(mascara[0], 0x7F);
+        }
+        v.primer = static_cast<const uint8_t *>(dades)[0];
+        vistes.push_back(v);
+    }
+    const std::vector<VISTA> esperat = {
+        {30, 0, 1, 4096, false, 40}, {30, 0, 2, 4096, false, 47}, {30, 1, 1, 4096, false, 45},
+        {30, 1, 2, 4096, false, 52}, {31, 0, 1, 8192, true, 41},  {31, 0, 2, 8192, true, 48},
+        {31, 1, 1, 8192, true, 46},  {31, 1, 2, 8192, true, 53},
+    };
+    EXPECT_TRUE(vistes == esperat);
+    // A level above the band's highest is refused.
+    ASSERT_EQ(f.pSE_rasconstraint_set_level(c, 3), 0);
+    EXPECT_EQ(f.pSE_stream_query_raster_tile(s, c), SE_FAILURE);
+    f.pSE_rastileinfo_free(t);
+    f.pSE_stream_free(s);
+    f.pSE_rasconstraint_free(c);
+    for (int32_t k : {SDESTUB_RASCONSTRAINT, SDESTUB_RASTILEINFO, SDESTUB_STREAM})
+        EXPECT_EQ(Creats(k), Alliberats(k));
+    EXPECT_EQ(CridesSenseResposta(), 0);
+}
+} // namespace

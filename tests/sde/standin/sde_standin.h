@@ -21,6 +21,8 @@ enum SDESTUB_TIPUS
     SDESTUB_STREAM,
     SDESTUB_SHAPE,
     SDESTUB_QUERYINFO,
+    SDESTUB_RASCONSTRAINT,
+    SDESTUB_RASTILEINFO,
     SDESTUB_NOMBRE_TIPUS
 };
 
@@ -67,4 +69,8 @@ typedef void (*PFN_sdestub_add_band)(int32_t raster_id, int32_t band_id, int32_t
                                      int32_t pixel_type, int32_t width, int32_t height, int32_t tile_width,
                                      int32_t tile_height, int32_t max_level, const SE_ENVELOPE *extent,
                                      int32_t has_stats, double minimum, double maximum);
+// Tiles of the band come with a mask of valid pixels: every pixel but the first of each tile.
+typedef void (*PFN_sdestub_set_band_mask)(int32_t band_id, int32_t masked);
+// Byte `i` of a tile's pixel data: (band + 3 level + 5 row + 7 column + i) mod 256.
+
 }

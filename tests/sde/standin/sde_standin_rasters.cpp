@@ -2,6 +2,7 @@
 // band facts the raster records keep.
 #include "standin/standin_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace sdestub;
@@ -247,4 +248,212 @@ EXPORTA int32_t SE_rasbandinfo_has_transform_list(SE_RASBANDINFO info)
 {
     Crida("SE_rasbandinfo_has_transform_list");
     return H(info, SDESTUB_RASBANDINFO) ? 0 : SE_FAILURE;
+}
+
+// ---- tiles ----
+
+namespace
+{
+const Banda *BandaPerId(int32_t id)
+{
+    for (const Banda &b : E().bandes)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+int32_t BytesPixel(int32_t tipus_pixel)
+{
+    const int32_t bits = tipus_pixel / 8;
+    return bits < 8 ? 1 : bits / 8;
+}
+
+int32_t Tesseles(int32_t mida, int32_t nivell, int32_t tessela)
+{
+    const int32_t m = std::max(1, mida >> nivell);
+    return tessela > 0 ? (m + tessela - 1) / tessela : 0;
+}
+} // namespace
+
+EXPORTA void sdestub_set_band_mask(int32_t band_id, int32_t masked)
+{
+    for (Banda &b : E().bandes)
+        if (b.id == band_id) b.amb_mascara = masked;
+}
+
+EXPORTA int32_t SE_rasconstraint_create(SE_RASCONSTRAINT *constraint)
+{
+    if (int32_t f = Crida("SE_rasconstraint_create")) return f;
+    if (!constraint) return SE_FAILURE;
+    *constraint = Nou(SDESTUB_RASCONSTRAINT);
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasconstraint_free(SE_RASCONSTRAINT constraint)
+{
+    Crida("SE_rasconstraint_free");
+    Allibera(constraint, SDESTUB_RASCONSTRAINT);
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasconstraint_reset(SE_RASCONSTRAINT constraint)
+{
+    Crida("SE_rasconstraint_reset");
+    Handle *h = H(constraint, SDESTUB_RASCONSTRAINT);
+    if (!h) return SE_FAILURE;
+    h->restriccio = Restriccio{};
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasconstraint_set_bands(SE_RASCONSTRAINT constraint, int32_t count, const int32_t *bands)
+{
+    if (int32_t f = Crida("SE_rasconstraint_set_bands")) return f;
+    Handle *h = H(constraint, SDESTUB_RASCONSTRAINT);
+    if (!h || count < 1 || !bands) return SE_FAILURE;
+    h->restriccio.bandes.assign(bands, bands + count);
+    return SE_SUCCESS;
+}
+
+// Tile rows and columns, both ends included.
+EXPORTA int32_t SE_rasconstraint_set_envelope(SE_RASCONSTRAINT constraint, int32_t minx, int32_t miny, int32_t maxx,
+                                              int32_t maxy)
+{
+    if (int32_t f = Crida("SE_rasconstraint_set_envelope")) return f;
+    Handle *h = H(constraint, SDESTUB_RASCONSTRAINT);
+    if (!h || minx > maxx || miny > maxy || minx < 0 || miny < 0) return SE_FAILURE;
+    h->restriccio.columna0 = minx;
+    h->restriccio.fila0 = miny;
+    h->restriccio.columna1 = maxx;
+    h->restriccio.fila1 = maxy;
+    h->restriccio.amb_ambit = true;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasconstraint_set_level(SE_RASCONSTRAINT constraint, int32_t level)
+{
+    if (int32_t f = Crida("SE_rasconstraint_set_level")) return f;
+    Handle *h = H(constraint, SDESTUB_RASCONSTRAINT);
+    if (!h || level < 0) return SE_FAILURE;
+    h->restriccio.nivell = level;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasconstraint_set_interleave(SE_RASCONSTRAINT constraint, int32_t)
+{
+    if (int32_t f = Crida("SE_rasconstraint_set_interleave")) return f;
+    return H(constraint, SDESTUB_RASCONSTRAINT) ? SE_SUCCESS : SE_FAILURE;
+}
+
+EXPORTA int32_t SE_stream_query_raster_tile(SE_STREAM stream, SE_RASCONSTRAINT constraint)
+{
+    if (int32_t f = Crida("SE_stream_query_raster_tile")) return f;
+    Handle *s = H(stream, SDESTUB_STREAM), *c = H(constraint, SDESTUB_RASCONSTRAINT);
+    if (!s || !c || c->restriccio.bandes.empty()) return SE_FAILURE;
+    const Restriccio &r = c->restriccio;
+    s->tesseles.clear();
+    s->tessela = 0;
+    for (int32_t id : r.bandes)
+    {
+        const Banda *b = BandaPerId(id);
+        if (!b || r.nivell > b->nivell_maxim) return SE_FAILURE;
+        const int32_t nf = Tesseles(b->files, r.nivell, b->files_tessela);
+        const int32_t nc = Tesseles(b->columnes, r.nivell, b->columnes_tessela);
+        const int32_t f1 = r.amb_ambit ? std::min(r.fila1, nf - 1) : nf - 1;
+        const int32_t c1 = r.amb_ambit ? std::min(r.columna1, nc - 1) : nc - 1;
+        const size_t n = static_cast<size_t>(b->columnes_tessela) * static_cast<size_t>(b->files_tessela);
+        for (int32_t fila = r.amb_ambit ? r.fila0 : 0; fila <= f1; fila++)
+            for (int32_t col = r.amb_ambit ? r.columna0 : 0; col <= c1; col++)
+            {
+                Tessela t;
+                t.banda = id;
+                t.nivell = r.nivell;
+                t.fila = fila;
+                t.columna = col;
+                t.dades.resize(n * static_cast<size_t>(BytesPixel(b->tipus_pixel)));
+                for (size_t i = 0; i < t.dades.size(); i++)
+                    t.dades[i] = static_cast<uint8_t>(id + 3 * r.nivell + 5 * fila + 7 * col + static_cast<int32_t>(i));
+                if (b->amb_mascara)
+                {
+                    t.mascara.assign((n + 7) / 8, 0xFF);
+                    t.mascara[0] &= 0x7F;
+                }
+                s->tesseles.push_back(std::move(t));
+            }
+    }
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_stream_get_raster_tile(SE_STREAM stream, SE_RASTILEINFO tile)
+{
+    if (int32_t f = Crida("SE_stream_get_raster_tile")) return f;
+    Handle *s = H(stream, SDESTUB_STREAM), *t = H(tile, SDESTUB_RASTILEINFO);
+    if (!s || !t) return SE_FAILURE;
+    if (s->tessela >= s->tesseles.size()) return SE_FINISHED;
+    t->tesseles = {s->tesseles[s->tessela++]};
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rastileinfo_create(SE_RASTILEINFO *tile)
+{
+    if (int32_t f = Crida("SE_rastileinfo_create")) return f;
+    if (!tile) return SE_FAILURE;
+    *tile = Nou(SDESTUB_RASTILEINFO);
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rastileinfo_free(SE_RASTILEINFO tile)
+{
+    Crida("SE_rastileinfo_free");
+    Allibera(tile, SDESTUB_RASTILEINFO);
+    return SE_SUCCESS;
+}
+
+namespace
+{
+const Tessela *TesselaDe(SE_RASTILEINFO tile)
+{
+    Handle *t = H(tile, SDESTUB_RASTILEINFO);
+    return t && !t->tesseles.empty() ? &t->tesseles[0] : nullptr;
+}
+} // namespace
+
+EXPORTA int32_t SE_rastileinfo_get_band_id(SE_RASTILEINFO tile, int32_t *id)
+{
+    if (int32_t f = Crida("SE_rastileinfo_get_band_id")) return f;
+    const Tessela *t = TesselaDe(tile);
+    if (!t || !id) return SE_FAILURE;
+    *id = t->banda;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rastileinfo_get_rowcol(SE_RASTILEINFO tile, int32_t *row, int32_t *column)
+{
+    if (int32_t f = Crida("SE_rastileinfo_get_rowcol")) return f;
+    const Tessela *t = TesselaDe(tile);
+    if (!t || !row || !column) return SE_FAILURE;
+    *row = t->fila;
+    *column = t->columna;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rastileinfo_get_level(SE_RASTILEINFO tile, int32_t *level)
+{
+    if (int32_t f = Crida("SE_rastileinfo_get_level")) return f;
+    const Tessela *t = TesselaDe(tile);
+    if (!t || !level) return SE_FAILURE;
+    *level = t->nivell;
+    return SE_SUCCESS;
+}
+
+// The data stay the tile's: valid until the tile handle is freed or filled again.
+EXPORTA int32_t SE_rastileinfo_get_pixel_data(SE_RASTILEINFO tile, void **data, int32_t *length,
+                                              const uint8_t **mask)
+{
+    if (int32_t f = Crida("SE_rastileinfo_get_pixel_data")) return f;
+    Handle *h = H(tile, SDESTUB_RASTILEINFO);
+    if (!h || h->tesseles.empty() || !data || !length) return SE_FAILURE;
+    Tessela &t = h->tesseles[0];
+    *data = t.dades.data();
+    *length = static_cast<int32_t>(t.dades.size());
+    if (mask) *mask = t.mascara.empty() ? nullptr : t.mascara.data();
+    return SE_SUCCESS;
 }

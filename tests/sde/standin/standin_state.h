@@ -59,6 +59,22 @@ struct Banda
     SE_ENVELOPE ambit;
     int32_t te_estadistiques;
     double minim, maxim;
+    int32_t amb_mascara = 0; // tiles come with a mask of valid pixels
+};
+
+// The tiles asked for: bands, level and the tile rows and columns (inclusive), and the next.
+struct Restriccio
+{
+    std::vector<int32_t> bandes;
+    int32_t nivell = 0;
+    int32_t fila0 = 0, columna0 = 0, fila1 = -1, columna1 = -1;
+    bool amb_ambit = false;
+};
+
+struct Tessela
+{
+    int32_t banda = 0, nivell = 0, fila = 0, columna = 0;
+    std::vector<uint8_t> dades, mascara;
 };
 
 struct Raster
@@ -95,6 +111,9 @@ struct Handle
     std::vector<Forma> formes_filtres;
     std::vector<const Fila *> seleccio;
     int64_t recompte = -1; // a COUNT query's answer
+    Restriccio restriccio;
+    std::vector<Tessela> tesseles; // a stream's pending tiles; a tile handle's own in [0]
+    size_t tessela = 0;
     size_t posicio = 0;
     bool executat = false;
     SE_ERROR error{};
