@@ -3,6 +3,7 @@
 #include "general/ini_cache.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_connection_file.h"
+#include "sde/sde_password_dialog.h"
 #include "win32/dialogs.h"
 #include "win32/ui.h"
 
@@ -424,5 +425,44 @@ TEST_F(ConnexioSDE, TheStatusLineTellsEachStep)
     EXPECT_EQ(g_estats, esperat);
     AlliberaLlistaCapesSDE(&b);
     DestroyWindow(finestra);
+}
+} // namespace
+
+namespace
+{
+// The twin dialog asks for a user name and its password; a blank one keeps it open.
+TEST_F(ConnexioSDE, TheUserAndPasswordDialogRefusesBlankEntries)
+{
+    char usuari[40] = "", contrasenya[40] = "";
+    PARAMETRES_CONTRASENYA_SDE p{};
+    p.MidaUsuari = sizeof usuari;
+    p.Usuari = usuari;
+    p.MidaContrasenya = sizeof contrasenya;
+    p.Contrasenya = contrasenya;
+    for (const char *l : {"dialog CaixaRebreUsuariPasswordDlgBox", "set 101 to pw1", "ok", "set 103 to  bob",
+                          "set 101 to ", "ok", "set 101 to pw2", "ok"})
+        KxGravadoraDialeg(l);
+    EXPECT_EQ(ObreDialegContrasenyaSDE(true, nullptr, &p), 1);
+    EXPECT_STREQ(usuari, " bob");
+    EXPECT_STREQ(contrasenya, "pw2");
+    const std::vector<std::string> esperat = {"The box \"User\" is empty.", "The box \"Password\" is empty."};
+    EXPECT_EQ(Caixes(), esperat);
+    const std::vector<KX_DIALEG_GRAVAT> d = KxGravadoraDialegs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].titol, "SDE");
+    std::map<int, std::string> textos;
+    for (const KX_CONTROL_GRAVAT &c : d[0].inicial)
+        textos[c.id] = c.text;
+    EXPECT_EQ(textos[102], "User:");
+    EXPECT_EQ(textos[100], "Password:");
+    EXPECT_EQ(textos[1], "&Ok");
+    EXPECT_EQ(textos[2], "&Cancel");
+    for (const std::string &a : d[0].accions)
+        EXPECT_EQ(a.find("pw"), std::string::npos) << a;
+    // Cancel leaves the buffers as they were.
+    KxGravadoraDialeg("dialog CaixaRebreUsuariPasswordDlgBox");
+    KxGravadoraDialeg("cancel");
+    EXPECT_EQ(ObreDialegContrasenyaSDE(true, nullptr, &p), 0);
+    EXPECT_STREQ(contrasenya, "pw2");
 }
 } // namespace
