@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include <string>
 
 class ProvaSDE : public kxsuport::ProvaAmbMissatges
@@ -37,6 +39,12 @@ class ProvaSDE : public kxsuport::ProvaAmbMissatges
     // the stand-in that lies there.
     void UsaStandin(const std::string &carpeta = KX_SDE_STANDIN_DIR)
     {
+        // The loader refuses what others may change; a build made under a shared umask would be.
+        namespace fs = std::filesystem;
+        const fs::perms altres = fs::perms::group_write | fs::perms::others_write;
+        fs::permissions(carpeta, altres, fs::perm_options::remove);
+        for (const fs::directory_entry &e : fs::directory_iterator(carpeta))
+            if (e.is_regular_file()) fs::permissions(e.path(), altres, fs::perm_options::remove);
         EstableixCarpetaBibliotequesSDE(carpeta.c_str());
         if (control_) dlclose(control_);
         control_ = dlopen((carpeta + "/libsde.so").c_str(), RTLD_NOW | RTLD_LOCAL);

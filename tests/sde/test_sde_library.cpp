@@ -19,9 +19,12 @@ class CarregaSDE : public ProvaSDE
         fs::path c = dir / nom;
         fs::create_directories(c);
         fs::permissions(c, fs::perms::owner_all);
+        const fs::perms altres = fs::perms::group_write | fs::perms::others_write;
         fs::copy_file(origen / "libsde.so", c / "libsde.so");
         for (const char *f : {"libsg.so", "libpe.so", "libmsvcr71.so"})
             if (!treu || strcmp(f, treu) != 0) fs::copy_file(standin / f, c / f);
+        for (const fs::directory_entry &e : fs::directory_iterator(c))
+            fs::permissions(e.path(), altres, fs::perm_options::remove);
         return c;
     }
 };
@@ -74,6 +77,7 @@ TEST_F(CarregaSDE, LibrariesThatCannotBeLoadedAreReported)
     fs::create_directories(no_elf);
     fs::permissions(no_elf, fs::perms::owner_all);
     Escriu(no_elf / "libsde.so", "not a shared object\n");
+    fs::permissions(no_elf / "libsde.so", fs::perms::owner_read | fs::perms::owner_write);
     fs::path oberta = CarpetaAmb("oberta", KX_SDE_STANDIN_DIR);
     fs::permissions(oberta, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
     const CAS casos[] = {
