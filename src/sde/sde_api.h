@@ -102,8 +102,8 @@ typedef uint16_t SE_WCHAR;
 #define SE_PIXEL_TYPE_64BIT_REAL 512
 
 // Indicators of a bound output column.
-#define SE_IS_NOT_NULL_VALUE 1
-#define SE_IS_NULL_VALUE 2
+#define SE_IS_NULL_VALUE 1
+#define SE_IS_NOT_NULL_VALUE 2
 
 // Spatial filter methods and kinds.
 #define SM_ENVP 0
@@ -154,7 +154,10 @@ struct SE_BLOB_INFO
 };
 
 // The functions, in the order the loader looks them up: name and parameters. Every function
-// returns an int32_t result code.
+// returns an int32_t result code. A bound output column (SE_stream_bind_output_column) receives
+// its value and indicator at each fetch: a 32-bit integer for an integer column, the raster
+// attribute handle for a raster column. SE_rastileinfo_get_pixel_data gives the tile's mask of
+// valid pixels (one bit a pixel, first pixel in the high bit) when asked and the tile has one.
 #define SDE_FUNCIONS(X)                                                                              \
     X(SE_stream_prepare_sql, (SE_STREAM stream, const char *sql))                                    \
     X(SE_stream_get_ext_error, (SE_STREAM stream, SE_ERROR *error))                                  \
@@ -299,20 +302,23 @@ struct SE_BLOB_INFO
     X(SE_rasbandinfo_get_tile_origin, (SE_RASBANDINFO info, SE_POINT *origin))                       \
     X(SE_rasbandinfo_get_stats_min, (SE_RASBANDINFO info, double *minimum))                          \
     X(SE_rasbandinfo_get_stats_max, (SE_RASBANDINFO info, double *maximum))                          \
-    X(SE_rasterattr_create, (SE_RASTERATTR *attr))                                                   \
+    X(SE_rasterattr_create, (SE_RASTERATTR *attr, int32_t flags))                                    \
     X(SE_rasterattr_free, (SE_RASTERATTR attr))                                                      \
     X(SE_rasterattr_get_raster_id, (SE_RASTERATTR attr, int32_t *id))                                \
-    X(SE_rasterattr_get_image_size_by_level, (SE_RASTERATTR attr, int32_t level, int32_t *width,     \
-                                              int32_t *height))                                      \
-    X(SE_rasterattr_get_max_level, (SE_RASTERATTR attr, int32_t *level))                             \
-    X(SE_rasterattr_get_extent_by_level, (SE_RASTERATTR attr, int32_t level, SE_ENVELOPE *extent))  \
+    X(SE_rasterattr_get_image_size_by_level, (SE_RASTERATTR attr, int32_t *width, int32_t *height,   \
+                                              int32_t *offset_x, int32_t *offset_y,                  \
+                                              int32_t *num_bands, int32_t level))                    \
+    X(SE_rasterattr_get_max_level, (SE_RASTERATTR attr, int32_t *level, int32_t *skip_level1))       \
+    X(SE_rasterattr_get_extent_by_level, (SE_RASTERATTR attr, SE_ENVELOPE *extent, double *offset_x, \
+                                          double *offset_y, int32_t level))                          \
     X(SE_rasterattr_get_tile_size, (SE_RASTERATTR attr, int32_t *width, int32_t *height))            \
     X(SE_rasterattr_get_num_bands, (SE_RASTERATTR attr, int32_t *count))                             \
     X(SE_rasterattr_get_pixel_type, (SE_RASTERATTR attr, int32_t *type))                             \
     X(SE_rasconstraint_create, (SE_RASCONSTRAINT *constraint))                                       \
     X(SE_rasconstraint_free, (SE_RASCONSTRAINT constraint))                                          \
     X(SE_rasconstraint_reset, (SE_RASCONSTRAINT constraint))                                         \
-    X(SE_rasconstraint_set_bands, (SE_RASCONSTRAINT constraint, int32_t count, const int32_t *bands)) \
+    X(SE_rasconstraint_set_bands, (SE_RASCONSTRAINT constraint, int32_t count,                       \
+                                   const int32_t *band_numbers))                                     \
     X(SE_rasconstraint_set_envelope, (SE_RASCONSTRAINT constraint, int32_t minx, int32_t miny,       \
                                       int32_t maxx, int32_t maxy))                                   \
     X(SE_rasconstraint_set_level, (SE_RASCONSTRAINT constraint, int32_t level))                      \

@@ -301,18 +301,65 @@ namespace
 {
 TEST_F(ServidorSDE, TilesOfALevelWithAndWithoutMasks)
 {
+    Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(7, "GIS.ORTHO", "RASTER", "");
+    Funcio<PFN_sdestub_add_raster>("sdestub_add_raster")(7, 2, "older");
+    Funcio<PFN_sdestub_add_raster>("sdestub_add_raster")(7, 3, "newer");
     const SE_ENVELOPE e = {0, 0, 300, 200};
     auto banda = Funcio<PFN_sdestub_add_band>("sdestub_add_band");
+    banda(2, 20, 1, "grey", SE_PIXEL_TYPE_8BIT_U, 30, 20, 16, 16, 0, &e, 0, 0, 0);
     banda(3, 30, 1, "red", SE_PIXEL_TYPE_8BIT_U, 300, 200, 64, 64, 2, &e, 0, 0, 0);
     banda(3, 31, 2, "heights", SE_PIXEL_TYPE_16BIT_S, 300, 200, 64, 64, 2, &e, 0, 0, 0);
     Funcio<PFN_sdestub_set_band_mask>("sdestub_set_band_mask")(31, 1);
-    SE_RASCONSTRAINT c = nullptr;
+
+    // The ids of the column's rasters, bound as integers.
     SE_STREAM s = nullptr;
+    ASSERT_EQ(f.pSE_stream_create(connexio, &s), 0);
+    ASSERT_EQ(f.pSE_stream_prepare_sql(s, "select RASTER from GIS.ORTHO"), 0);
+    int32_t id = 0;
+    int16_t indicador = 0;
+    ASSERT_EQ(f.pSE_stream_bind_output_column(s, 1, &id, &indicador), 0);
+    ASSERT_EQ(f.pSE_stream_execute(s), 0);
+    std::vector<int32_t> ids;
+    while (f.pSE_stream_fetch(s) == 0)
+    {
+        EXPECT_EQ(indicador, SE_IS_NOT_NULL_VALUE);
+        ids.push_back(id);
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{2, 3}));
+    f.pSE_stream_close(s, 1);
+
+    // The raster's attribute through a bound raster column, then its tiles.
+    SE_RASTERATTR atribut = nullptr;
+    SE_QUERYINFO q = nullptr;
+    ASSERT_EQ(f.pSE_rasterattr_create(&atribut, 0), 0);
+    ASSERT_EQ(f.pSE_queryinfo_create(&q), 0);
+    const char *taules[] = {"GIS.ORTHO"}, *columnes[] = {"RASTER"};
+    f.pSE_queryinfo_set_tables(q, 1, taules, nullptr);
+    f.pSE_queryinfo_set_columns(q, 1, columnes);
+    ASSERT_EQ(f.pSE_stream_query_with_info(s, q), 0);
+    f.pSE_queryinfo_free(q);
+    ASSERT_EQ(f.pSE_stream_bind_output_column(s, 1, atribut, &indicador), 0);
+    ASSERT_EQ(f.pSE_stream_execute(s), 0);
+    id = -1;
+    while (id != 3 && f.pSE_stream_fetch(s) == 0)
+        if (indicador == SE_IS_NOT_NULL_VALUE) f.pSE_rasterattr_get_raster_id(atribut, &id);
+    ASSERT_EQ(id, 3);
+    int32_t maxim = 0, w = 0, h = 0, nb = 0, tw = 0, th = 0, tipus = 0;
+    EXPECT_EQ(f.pSE_rasterattr_get_max_level(atribut, &maxim, nullptr), 0);
+    EXPECT_EQ(maxim, 2);
+    EXPECT_EQ(f.pSE_rasterattr_get_image_size_by_level(atribut, &w, &h, nullptr, nullptr, &nb, 1), 0);
+    EXPECT_EQ(w * 10000 + h * 10 + nb, 1501002);
+    EXPECT_EQ(f.pSE_rasterattr_get_tile_size(atribut, &tw, &th), 0);
+    EXPECT_EQ(tw * 100 + th, 6464);
+    EXPECT_EQ(f.pSE_rasterattr_get_pixel_type(atribut, &tipus), 0);
+    EXPECT_EQ(tipus, SE_PIXEL_TYPE_8BIT_U);
+    f.pSE_rasterattr_free(atribut);
+
+    SE_RASCONSTRAINT c = nullptr;
     SE_RASTILEINFO t = nullptr;
     ASSERT_EQ(f.pSE_rasconstraint_create(&c), 0);
-    ASSERT_EQ(f.pSE_stream_create(connexio, &s), 0);
     ASSERT_EQ(f.pSE_rastileinfo_create(&t), 0);
-    const int32_t bandes[] = {30, 31};
+    const int32_t bandes[] = {1, 2};
     ASSERT_EQ(f.pSE_rasconstraint_set_bands(c, 2, bandes), 0);
     // Level 1 is 150 x 100: 3 x 2 tiles a band; the envelope keeps the last two columns.
     ASSERT_EQ(f.pSE_rasconstraint_set_level(c, 1), 0);
@@ -357,7 +404,7 @@ TEST_F(ServidorSDE, TilesOfALevelWithAndWithoutMasks)
     f.pSE_rastileinfo_free(t);
     f.pSE_stream_free(s);
     f.pSE_rasconstraint_free(c);
-    for (int32_t k : {SDESTUB_RASCONSTRAINT, SDESTUB_RASTILEINFO, SDESTUB_STREAM})
+    for (int32_t k : {SDESTUB_RASCONSTRAINT, SDESTUB_RASTILEINFO, SDESTUB_STREAM, SDESTUB_RASTERATTR, SDESTUB_QUERYINFO})
         EXPECT_EQ(Creats(k), Alliberats(k));
     EXPECT_EQ(CridesSenseResposta(), 0);
 }

@@ -7,6 +7,13 @@
 
 using namespace sdestub;
 
+const ColumnaRaster *sdestub::ColumnaDeTaula(const std::string &taula)
+{
+    for (const ColumnaRaster &c : E().columnes)
+        if (c.taula == taula) return &c;
+    return nullptr;
+}
+
 namespace
 {
 const ColumnaRaster *ColumnaDe(int32_t id)
@@ -254,10 +261,18 @@ EXPORTA int32_t SE_rasbandinfo_has_transform_list(SE_RASBANDINFO info)
 
 namespace
 {
-const Banda *BandaPerId(int32_t id)
+// Band `numero` of the raster, as a constraint names it.
+const Banda *BandaDeRaster(int32_t raster, int32_t numero)
 {
     for (const Banda &b : E().bandes)
-        if (b.id == id) return &b;
+        if (b.raster == raster && b.numero == numero) return &b;
+    return nullptr;
+}
+
+const Banda *PrimeraBanda(int32_t raster)
+{
+    for (const Banda &b : E().bandes)
+        if (b.raster == raster) return &b;
     return nullptr;
 }
 
@@ -347,14 +362,16 @@ EXPORTA int32_t SE_stream_query_raster_tile(SE_STREAM stream, SE_RASCONSTRAINT c
 {
     if (int32_t f = Crida("SE_stream_query_raster_tile")) return f;
     Handle *s = H(stream, SDESTUB_STREAM), *c = H(constraint, SDESTUB_RASCONSTRAINT);
-    if (!s || !c || c->restriccio.bandes.empty()) return SE_FAILURE;
+    // The raster is the one of the stream's current row.
+    if (!s || !c || c->restriccio.bandes.empty() || s->raster_actual < 0) return SE_FAILURE;
     const Restriccio &r = c->restriccio;
     s->tesseles.clear();
     s->tessela = 0;
-    for (int32_t id : r.bandes)
+    for (int32_t numero : r.bandes)
     {
-        const Banda *b = BandaPerId(id);
+        const Banda *b = BandaDeRaster(s->raster_actual, numero);
         if (!b || r.nivell > b->nivell_maxim) return SE_FAILURE;
+        const int32_t id = b->id;
         const int32_t nf = Tesseles(b->files, r.nivell, b->files_tessela);
         const int32_t nc = Tesseles(b->columnes, r.nivell, b->columnes_tessela);
         const int32_t f1 = r.amb_ambit ? std::min(r.fila1, nf - 1) : nf - 1;
@@ -456,4 +473,116 @@ EXPORTA int32_t SE_rastileinfo_get_pixel_data(SE_RASTILEINFO tile, void **data, 
     *length = static_cast<int32_t>(t.dades.size());
     if (mask) *mask = t.mascara.empty() ? nullptr : t.mascara.data();
     return SE_SUCCESS;
+}
+
+// ---- raster attributes: the raster of a row, filled through a bound output column ----
+
+EXPORTA int32_t SE_rasterattr_create(SE_RASTERATTR *attr, int32_t)
+{
+    if (int32_t f = Crida("SE_rasterattr_create")) return f;
+    if (!attr) return SE_FAILURE;
+    Handle *h = Nou(SDESTUB_RASTERATTR);
+    h->raster.id = -1;
+    *attr = h;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterattr_free(SE_RASTERATTR attr)
+{
+    Crida("SE_rasterattr_free");
+    Allibera(attr, SDESTUB_RASTERATTR);
+    return SE_SUCCESS;
+}
+
+namespace
+{
+// The attribute's raster and its first band: null when the attribute holds no raster.
+const Banda *BandaAtribut(SE_RASTERATTR attr, Handle **h)
+{
+    *h = H(attr, SDESTUB_RASTERATTR);
+    return *h ? PrimeraBanda((*h)->raster.id) : nullptr;
+}
+} // namespace
+
+EXPORTA int32_t SE_rasterattr_get_raster_id(SE_RASTERATTR attr, int32_t *id)
+{
+    if (int32_t f = Crida("SE_rasterattr_get_raster_id")) return f;
+    Handle *h = H(attr, SDESTUB_RASTERATTR);
+    if (!h || !id) return SE_FAILURE;
+    *id = h->raster.id;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterattr_get_max_level(SE_RASTERATTR attr, int32_t *level, int32_t *skip_level1)
+{
+    if (int32_t f = Crida("SE_rasterattr_get_max_level")) return f;
+    Handle *h = nullptr;
+    const Banda *b = BandaAtribut(attr, &h);
+    if (!b || !level) return SE_FAILURE;
+    *level = b->nivell_maxim;
+    if (skip_level1) *skip_level1 = 0;
+    return SE_SUCCESS;
+}
+
+// The extent of the cells of a level; the offsets of its first cell from the tile origin are 0.
+EXPORTA int32_t SE_rasterattr_get_extent_by_level(SE_RASTERATTR attr, SE_ENVELOPE *extent, double *offset_x,
+                                                  double *offset_y, int32_t level)
+{
+    if (int32_t f = Crida("SE_rasterattr_get_extent_by_level", std::to_string(level))) return f;
+    Handle *h = nullptr;
+    const Banda *b = BandaAtribut(attr, &h);
+    if (!b || !extent || level < 0 || level > b->nivell_maxim) return SE_FAILURE;
+    *extent = b->ambit;
+    if (offset_x) *offset_x = 0;
+    if (offset_y) *offset_y = 0;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterattr_get_image_size_by_level(SE_RASTERATTR attr, int32_t *width, int32_t *height,
+                                                      int32_t *offset_x, int32_t *offset_y, int32_t *num_bands,
+                                                      int32_t level)
+{
+    if (int32_t f = Crida("SE_rasterattr_get_image_size_by_level", std::to_string(level))) return f;
+    Handle *h = nullptr;
+    const Banda *b = BandaAtribut(attr, &h);
+    if (!b || !width || !height || level < 0 || level > b->nivell_maxim) return SE_FAILURE;
+    *width = std::max(1, b->columnes >> level);
+    *height = std::max(1, b->files >> level);
+    if (offset_x) *offset_x = 0;
+    if (offset_y) *offset_y = 0;
+    if (num_bands)
+    {
+        *num_bands = 0;
+        for (const Banda &x : E().bandes)
+            *num_bands += x.raster == h->raster.id;
+    }
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterattr_get_tile_size(SE_RASTERATTR attr, int32_t *width, int32_t *height)
+{
+    if (int32_t f = Crida("SE_rasterattr_get_tile_size")) return f;
+    Handle *h = nullptr;
+    const Banda *b = BandaAtribut(attr, &h);
+    if (!b || !width || !height) return SE_FAILURE;
+    *width = b->columnes_tessela;
+    *height = b->files_tessela;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterattr_get_pixel_type(SE_RASTERATTR attr, int32_t *type)
+{
+    if (int32_t f = Crida("SE_rasterattr_get_pixel_type")) return f;
+    Handle *h = nullptr;
+    const Banda *b = BandaAtribut(attr, &h);
+    if (!b || !type) return SE_FAILURE;
+    *type = b->tipus_pixel;
+    return SE_SUCCESS;
+}
+
+EXPORTA int32_t SE_rasterattr_get_num_bands(SE_RASTERATTR attr, int32_t *count)
+{
+    int32_t w = 0, h = 0;
+    if (!count) return SE_FAILURE;
+    return SE_rasterattr_get_image_size_by_level(attr, &w, &h, nullptr, nullptr, count, 0);
 }

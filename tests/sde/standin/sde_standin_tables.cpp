@@ -186,6 +186,33 @@ Forma FormaGenerada(int32_t tipus, int32_t n_punts, int32_t n_parts, const int32
     }
     return f;
 }
+// A bound column at the current row: an integer column as a 32-bit integer, the raster column
+// of a raster query into the bound raster attribute.
+void OmpleLligam(Handle *s, const Handle::Lligam &l)
+{
+    bool nul = true;
+    if (s->mode_raster)
+    {
+        if (Handle *a = H(l.valor, SDESTUB_RASTERATTR))
+        {
+            a->raster = Raster{};
+            for (const Raster &r : E().rasters)
+                if (r.id == s->raster_actual) a->raster = r;
+            nul = false;
+        }
+        else
+        {
+            *static_cast<int32_t *>(l.valor) = s->raster_actual;
+            nul = false;
+        }
+    }
+    else if (const Valor *v = ValorActual(s, l.columna); v && !v->nul)
+    {
+        *static_cast<int32_t *>(l.valor) = static_cast<int32_t>(strtol(v->text.c_str(), nullptr, 10));
+        nul = false;
+    }
+    if (l.indicador) *l.indicador = nul ? SE_IS_NULL_VALUE : SE_IS_NOT_NULL_VALUE;
+}
 } // namespace
 
 // ---- control ----
@@ -414,6 +441,9 @@ EXPORTA int32_t SE_stream_close(SE_STREAM stream, int32_t)
     s->formes_filtres.clear();
     s->posicio = 0;
     s->recompte = -1;
+    s->lligams.clear();
+    s->mode_raster = false;
+    s->raster_actual = -1;
     return SE_SUCCESS;
 }
 
@@ -441,7 +471,15 @@ EXPORTA int32_t SE_stream_prepare_sql(SE_STREAM stream, const char *sql)
 {
     if (int32_t f = Crida("SE_stream_prepare_sql", Text(sql))) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
-    const std::string text = Text(sql), inici = "SELECT COUNT(*) FROM ";
+    const std::string text = Text(sql), inici = "SELECT COUNT(*) FROM ", raster = "select RASTER from ";
+    if (s && text.compare(0, raster.size(), raster) == 0)
+    {
+        s->consulta = Consulta{};
+        s->consulta.taules = {text.substr(raster.size())};
+        s->consulta.columnes = {"RASTER"};
+        s->recompte = -1;
+        return SE_SUCCESS;
+    }
     if (!s || text.compare(0, inici.size(), inici) != 0) return SE_FAILURE;
     std::string resta = text.substr(inici.size());
     const size_t w = resta.find(" WHERE ");
@@ -475,7 +513,21 @@ EXPORTA int32_t SE_stream_execute(SE_STREAM stream)
     if (int32_t f = Crida("SE_stream_execute")) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
     if (!s || s->consulta.taules.empty()) return SE_FAILURE;
+    s->mode_raster = false;
+    s->raster_actual = -1;
     Taula *t = TaulaDe(s->consulta.taules[0]);
+    const ColumnaRaster *cr = t ? nullptr : ColumnaDeTaula(s->consulta.taules[0]);
+    if (cr && s->recompte < 0 && s->consulta.columnes == std::vector<std::string>{"RASTER"})
+    {
+        // A raster column's table: one row for each of its rasters.
+        s->mode_raster = true;
+        s->rasters_sel.clear();
+        for (const Raster &r : E().rasters)
+            if (r.columna == cr->id) s->rasters_sel.push_back(r.id);
+        s->posicio = 0;
+        s->executat = true;
+        return SE_SUCCESS;
+    }
     if (!t)
     {
         Falla(*s, -37, "Table does not exist");
@@ -516,9 +568,12 @@ EXPORTA int32_t SE_stream_fetch(SE_STREAM stream)
     if (int32_t f = Crida("SE_stream_fetch")) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
     if (!s || !s->executat) return SE_FAILURE;
-    const size_t n = s->recompte >= 0 ? 1 : s->seleccio.size();
+    const size_t n = s->mode_raster ? s->rasters_sel.size() : s->recompte >= 0 ? 1 : s->seleccio.size();
     if (s->posicio >= n) return SE_FINISHED;
     s->posicio++;
+    if (s->mode_raster) s->raster_actual = s->rasters_sel[s->posicio - 1];
+    for (const Handle::Lligam &l : s->lligams)
+        OmpleLligam(s, l);
     return SE_SUCCESS;
 }
 
@@ -636,14 +691,13 @@ EXPORTA int32_t SE_stream_get_shape(SE_STREAM stream, int16_t column, SE_SHAPE s
     return SE_SUCCESS;
 }
 
-// A bound column receives its value, or its null indicator, at each fetch through the getters;
-// this stand-in answers the binding and leaves the reading to the getters.
+// A bound column receives its value and its indicator at each fetch.
 EXPORTA int32_t SE_stream_bind_output_column(SE_STREAM stream, int16_t column, void *value, int16_t *indicator)
 {
     if (int32_t f = Crida("SE_stream_bind_output_column", std::to_string(column))) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
     if (!s || !value || column < 1 || static_cast<size_t>(column) > s->consulta.columnes.size()) return SE_FAILURE;
-    if (indicator) *indicator = SE_IS_NOT_NULL_VALUE;
+    s->lligams.push_back({column, value, indicator});
     return SE_SUCCESS;
 }
 

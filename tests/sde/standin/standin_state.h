@@ -112,6 +112,18 @@ struct Handle
     std::vector<const Fila *> seleccio;
     int64_t recompte = -1; // a COUNT query's answer
     Restriccio restriccio;
+    // Columns bound for output: filled at each fetch.
+    struct Lligam
+    {
+        int16_t columna;
+        void *valor;
+        int16_t *indicador;
+    };
+    std::vector<Lligam> lligams;
+    // A query of a raster column's table: its rasters, and the one of the current row.
+    bool mode_raster = false;
+    std::vector<int32_t> rasters_sel;
+    int32_t raster_actual = -1;
     std::vector<Tessela> tesseles; // a stream's pending tiles; a tile handle's own in [0]
     size_t tessela = 0;
     size_t posicio = 0;
@@ -149,4 +161,6 @@ Handle *Nou(int32_t tipus);
 void Allibera(void *h, int32_t tipus);
 // The handle when it is of that kind, else null.
 Handle *H(void *h, int32_t tipus);
+// The raster column whose table is `taula`, or null.
+const ColumnaRaster *ColumnaDeTaula(const std::string &taula);
 } // namespace sdestub
