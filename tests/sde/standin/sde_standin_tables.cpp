@@ -636,11 +636,23 @@ EXPORTA int32_t SE_stream_get_double(SE_STREAM stream, int16_t column, double *v
                   [](const Valor &v, double *o) { *o = strtod(v.text.c_str(), nullptr); });
 }
 
-// Texts are written whole, as the server does: the caller's buffer holds the column's size.
+// At most the column's size in characters and a terminator, as the server gives them: the
+// caller's buffer holds the column's size plus one.
 EXPORTA int32_t SE_stream_get_string(SE_STREAM stream, int16_t column, char *value)
 {
+    size_t mida = 0;
+    Handle *s = H(stream, SDESTUB_STREAM);
+    if (s && !s->consulta.taules.empty() && column >= 1 && static_cast<size_t>(column) <= s->consulta.columnes.size())
+        if (Taula *t = TaulaDe(s->consulta.taules[0]))
+            if (const SE_COLUMN_DEF *d = DefinicioDe(*t, s->consulta.columnes[static_cast<size_t>(column - 1)]))
+                mida = d->size > 0 ? static_cast<size_t>(d->size) : 0;
     return Getter("SE_stream_get_string", stream, column, value,
-                  [](const Valor &v, char *o) { memcpy(o, v.text.c_str(), v.text.size() + 1); });
+                  [mida](const Valor &v, char *o)
+                  {
+                      const size_t n = std::min(mida, v.text.size());
+                      memcpy(o, v.text.data(), n);
+                      o[n] = 0;
+                  });
 }
 
 EXPORTA int32_t SE_stream_get_nstring(SE_STREAM stream, int16_t column, SE_WCHAR *value)
