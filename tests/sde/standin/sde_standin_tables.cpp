@@ -636,16 +636,25 @@ EXPORTA int32_t SE_stream_get_double(SE_STREAM stream, int16_t column, double *v
                   [](const Valor &v, double *o) { *o = strtod(v.text.c_str(), nullptr); });
 }
 
-// At most the column's size in characters and a terminator, as the server gives them: the
-// caller's buffer holds the column's size plus one.
-EXPORTA int32_t SE_stream_get_string(SE_STREAM stream, int16_t column, char *value)
+namespace
 {
-    size_t mida = 0;
+// The declared size of a query column (0 when unknown).
+size_t MidaColumna(SE_STREAM stream, int16_t column)
+{
     Handle *s = H(stream, SDESTUB_STREAM);
     if (s && !s->consulta.taules.empty() && column >= 1 && static_cast<size_t>(column) <= s->consulta.columnes.size())
         if (Taula *t = TaulaDe(s->consulta.taules[0]))
             if (const SE_COLUMN_DEF *d = DefinicioDe(*t, s->consulta.columnes[static_cast<size_t>(column - 1)]))
-                mida = d->size > 0 ? static_cast<size_t>(d->size) : 0;
+                return d->size > 0 ? static_cast<size_t>(d->size) : 0;
+    return 0;
+}
+} // namespace
+
+// At most the column's size in characters and a terminator, as the server gives them: the
+// caller's buffer holds the column's size plus one.
+EXPORTA int32_t SE_stream_get_string(SE_STREAM stream, int16_t column, char *value)
+{
+    const size_t mida = MidaColumna(stream, column);
     return Getter("SE_stream_get_string", stream, column, value,
                   [mida](const Valor &v, char *o)
                   {
@@ -657,11 +666,12 @@ EXPORTA int32_t SE_stream_get_string(SE_STREAM stream, int16_t column, char *val
 
 EXPORTA int32_t SE_stream_get_nstring(SE_STREAM stream, int16_t column, SE_WCHAR *value)
 {
+    const size_t mida = MidaColumna(stream, column);
     return Getter("SE_stream_get_nstring", stream, column, value,
-                  [](const Valor &v, SE_WCHAR *o)
+                  [mida](const Valor &v, SE_WCHAR *o)
                   {
                       size_t i = 0;
-                      for (; i < v.text.size(); i++)
+                      for (; i < v.text.size() && i < mida; i++)
                           o[i] = static_cast<unsigned char>(v.text[i]);
                       o[i] = 0;
                   });
