@@ -11,6 +11,9 @@
 // to FOLDER/<target>/, replacing files of the same names.
 #include "fuzz_support.h"
 
+// 36 bytes of a stored password, as letters.
+#define BYTES_78 "GBGCGDGEGFGGGHGIGJGKGLGMGNGOGPHAHBHCHDHEHFHGHHHIHJHKDADBDCDDDEDFDGDHDIDJ"
+
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
@@ -28,6 +31,7 @@
 #include "kxz/directory.h"
 #include "kxz/writer.h"
 #include "refsys/refsys_tables.h"
+#include "sde/sde_connection_file.h"
 #include "vector/vec_ascii.h"
 #include "win32/registry.h"
 #include "win32/ui.h"
@@ -598,6 +602,39 @@ void FitxersParametres()
     Copia(tmp + "/KeraXon.par", Desti("parameters", "KeraXon.par"));
 }
 
+// ".sds" connection files: one written by the writer, and files of an older writer with a masked
+// stored password.
+void FitxersSDS()
+{
+    const std::string tmp = kxfuzz::CarpetaNeta("seeds_sds");
+    CONNEXIO_SDE c{};
+    strcpy(c.Servidor, "gis.example.org");
+    strcpy(c.Instancia, "5151");
+    strcpy(c.Database, "cartography");
+    strcpy(c.Usuari, "gisuser");
+    if (CreaLlistaCapesSDE(&c, 2) == 0)
+    {
+        strcpy(c.Capes[0].NomCapa, "GIS.ROADS");
+        c.Capes[0].Tipus = 2;
+        strcpy(c.Capes[1].NomCapa, "GIS.DEM");
+        c.Capes[1].Tipus = 4;
+    }
+    const std::string nom = kxfuzz::Windows(tmp + "/writer.sds");
+    if (DesaFitxerSDS(nom.c_str(), &c, false) != 1) ++g_errors;
+    AlliberaLlistaCapesSDE(&c);
+    ReiniciaCacheINI();
+    Copia(tmp + "/writer.sds", Desti("sds", "writer.sds"));
+    const char *const legacy[][2] = {
+        {"legacy.sds", "[SDE]\r\nVers=1\r\nSubVers=1\r\nServidor=gis.example.org\r\nInstancia=5151\r\n"
+                       "Usuari=gisuser\r\nContrasenya=DEFLAAAEBADLFDAP\r\nDesarContrasenya=1\r\n"
+                       "Database=cartography\r\nLayer1=GIS.ROADS\r\nTipus1=2\r\n"},
+        {"legacy_v10.sds", "[SDE]\r\nVers=1\r\nSubVers=0\r\nvariant=a\r\nServidor=srv\r\nInstancia=5151\r\n"
+                           "Usuari=u\r\nContrasenya=" BYTES_78 "\r\n"},
+    };
+    for (const auto &l : legacy)
+        if (!kxfuzz::EscriuFitxer(Desti("sds", l[0]), std::string(l[1]))) ++g_errors;
+}
+
 void FitxersREL()
 {
     const std::string tmp = kxfuzz::CarpetaNeta("seeds_rel");
@@ -717,5 +754,6 @@ int main(int argc, char **argv)
     FitxersREL();
     DocumentsSLD();
     TextsSQL();
+    FitxersSDS();
     return g_errors ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -17,7 +18,8 @@ struct ENTRADA_POOL_SDE
     CONNEXIO_SDE connexio; // without its layer list
     uint32_t NUsos;
 };
-std::vector<ENTRADA_POOL_SDE> g_pool;
+std::vector<std::unique_ptr<ENTRADA_POOL_SDE>> g_pool;
+OPERACIONS_CAPA_SDE g_operacions{};
 
 bool NomsCapaDiferents(const char *a, const char *b)
 {
@@ -53,9 +55,13 @@ void TancaCapaSDE(CAPA_SDE *capa)
 {
     if (!capa) return;
     AlliberaLlistaCapesSDE(&capa->Connexio);
-    // The layer information and a raster column are obtained from the client library by the SDE
-    // reader, which alone can give them back; this build never holds either.
+    EsborraContrasenyaSDE(&capa->Connexio);
+    // Only the SDE readers, which registered the operations, can hand out either.
+    if (capa->InfoCapa && g_operacions.AlliberaInfoCapa) g_operacions.AlliberaInfoCapa(capa->InfoCapa);
     capa->InfoCapa = nullptr;
+    if (capa->InfoColumnaRaster && g_operacions.AlliberaColumnaRaster)
+        g_operacions.AlliberaColumnaRaster(capa->InfoColumnaRaster);
+    capa->InfoColumnaRaster = nullptr;
     if (capa->TaulaAtributs)
     {
         AlliberaBDXP(capa->TaulaAtributs);
@@ -96,9 +102,9 @@ int ComparaCapaSDE(const CAPA_SDE *a, const CAPA_SDE *b)
     if (a->ReservaEspaiPol != b->ReservaEspaiPol || a->ReservaEspaiArc != b->ReservaEspaiArc ||
         a->TipusCapa != b->TipusCapa)
         return 1;
-    // Raster columns are compared by the SDE raster reader; only one and the same (or none)
-    // counts as equal here.
-    return a->InfoColumnaRaster != b->InfoColumnaRaster ? 1 : 0;
+    if (a->InfoColumnaRaster == b->InfoColumnaRaster) return 0;
+    if (!a->InfoColumnaRaster || !b->InfoColumnaRaster || !g_operacions.ComparaColumnaRaster) return 1;
+    return g_operacions.ComparaColumnaRaster(a->InfoColumnaRaster, b->InfoColumnaRaster);
 }
 
 int CreaLlistaCapesSDE(CONNEXIO_SDE *connexio, int32_t n)
@@ -178,10 +184,10 @@ int DuplicaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou)
     if (CopiaConnexioSDE(&desti->Connexio, &font->Connexio, true) != 0) return 1;
     if (font->InfoColumnaRaster)
     {
-        // Raster columns are copied by the SDE raster reader, which this build does not hold.
-        MostraErrorFormat("%s (COLUMNA_RASTER_SDE)",
-                          DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
-        return 1;
+        // A raster column exists only where the SDE readers registered their operations.
+        if (!g_operacions.CopiaColumnaRaster ||
+            g_operacions.CopiaColumnaRaster(&desti->InfoColumnaRaster, font->InfoColumnaRaster, mou) != 0)
+            return 1;
     }
     if (mou)
     {
@@ -211,13 +217,14 @@ int DuplicaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou)
 int32_t AfegeixConnexioPoolSDE(const CONNEXIO_SDE *connexio)
 {
     if (!connexio) return -1;
-    ENTRADA_POOL_SDE entrada{};
-    entrada.connexio = *connexio;
-    entrada.connexio.Capes = nullptr;
-    entrada.connexio.NCapes = 0;
     try
     {
-        g_pool.push_back(entrada);
+        // Entries stay where they are made, so that no moved copy leaves a password behind.
+        auto entrada = std::make_unique<ENTRADA_POOL_SDE>();
+        entrada->connexio = *connexio;
+        entrada->connexio.Capes = nullptr;
+        entrada->connexio.NCapes = 0;
+        g_pool.push_back(std::move(entrada));
     }
     catch (const std::bad_alloc &)
     {
@@ -227,14 +234,40 @@ int32_t AfegeixConnexioPoolSDE(const CONNEXIO_SDE *connexio)
     return static_cast<int32_t>(g_pool.size() - 1);
 }
 
+int32_t CercaConnexioPoolSDE(const CONNEXIO_SDE *connexio)
+{
+    if (!connexio) return -1;
+    for (size_t i = 0; i < g_pool.size(); i++)
+        if (ComparaConnexioSDE(&g_pool[i]->connexio, connexio) == 0 &&
+            strncmp(g_pool[i]->connexio.Contrasenya, connexio->Contrasenya, sizeof connexio->Contrasenya) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 void AlliberaConnexioPoolSDE(const CONNEXIO_SDE *connexio)
 {
-    for (ENTRADA_POOL_SDE &e : g_pool)
-        if (ComparaConnexioSDE(&e.connexio, connexio) == 0)
-        {
-            if (e.NUsos > 0) e.NUsos--;
-            return;
-        }
+    const int32_t i = CercaConnexioPoolSDE(connexio);
+    if (i >= 0 && g_pool[static_cast<size_t>(i)]->NUsos > 0) g_pool[static_cast<size_t>(i)]->NUsos--;
+}
+
+void PosaUsosConnexioPoolSDE(uint32_t index, uint32_t usos)
+{
+    if (index < g_pool.size()) g_pool[index]->NUsos = usos;
+}
+
+SE_CONNECTION DonaHandleConnexioPoolSDE(uint32_t index)
+{
+    return index < g_pool.size() ? g_pool[index]->connexio.Connexio : nullptr;
+}
+
+void EsborraContrasenyaSDE(CONNEXIO_SDE *connexio)
+{
+    if (connexio) explicit_bzero(connexio->Contrasenya, sizeof connexio->Contrasenya);
+}
+
+void RegistraOperacionsCapaSDE(const OPERACIONS_CAPA_SDE &operacions)
+{
+    g_operacions = operacions;
 }
 
 uint32_t DonaNConnexionsPoolSDE()
@@ -244,16 +277,18 @@ uint32_t DonaNConnexionsPoolSDE()
 
 uint32_t DonaNUsosConnexioPoolSDE(uint32_t index)
 {
-    return index < g_pool.size() ? g_pool[index].NUsos : 0;
+    return index < g_pool.size() ? g_pool[index]->NUsos : 0;
 }
 
 void IncrementaUsosConnexioPoolSDE(uint32_t index)
 {
-    if (index < g_pool.size()) g_pool[index].NUsos++;
+    if (index < g_pool.size()) g_pool[index]->NUsos++;
 }
 
 void ReiniciaPoolConnexionsSDE()
 {
+    for (auto &e : g_pool)
+        EsborraContrasenyaSDE(&e->connexio);
     g_pool.clear();
     g_pool.shrink_to_fit();
 }

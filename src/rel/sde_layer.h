@@ -81,6 +81,25 @@ int ComparaCapaSDE(const CAPA_SDE *a, const CAPA_SDE *b);
 // 0 done, 1 out of memory (message 264).
 int DuplicaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou);
 
+inline int CopiaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou)
+{
+    return DuplicaCapaSDE(desti, font, mou);
+}
+
+// The client library's layer information and the raster column are released, copied and
+// compared by the SDE readers (sde), a floor above; they register these operations here when
+// they are part of the program. Until then every pointer is null and the descriptor holds none.
+struct OPERACIONS_CAPA_SDE
+{
+    void (*AlliberaInfoCapa)(SE_LAYERINFO info);
+    // Releases the column's handles and frees the record.
+    void (*AlliberaColumnaRaster)(COLUMNA_RASTER_SDE *columna);
+    // A new record in *desti copied from `font` (handles moved with `mou`). 0 done, 1 failure.
+    int (*CopiaColumnaRaster)(COLUMNA_RASTER_SDE **desti, COLUMNA_RASTER_SDE *font, uint8_t mou);
+    int (*ComparaColumnaRaster)(const COLUMNA_RASTER_SDE *a, const COLUMNA_RASTER_SDE *b);
+};
+void RegistraOperacionsCapaSDE(const OPERACIONS_CAPA_SDE &operacions);
+
 // Connection records and their layer lists.
 int ComparaConnexioSDE(const CONNEXIO_SDE *a, const CONNEXIO_SDE *b);
 // 0 done, 1 out of memory (message 264) while copying the list.
@@ -90,13 +109,26 @@ int CreaLlistaCapesSDE(CONNEXIO_SDE *connexio, int32_t n);
 void AlliberaLlistaCapesSDE(CONNEXIO_SDE *connexio);
 int CopiaLlistaCapesSDE(CONNEXIO_SDE *desti, const CONNEXIO_SDE *font);
 
-// The pool: index of the new entry, -1 for a null record or out of memory (message 264).
+// The pool. An entry serves a request with the same server, instance, database, user and
+// password: another password authenticates on its own.
+// Index of the new entry, -1 for a null record or out of memory (message 264).
 int32_t AfegeixConnexioPoolSDE(const CONNEXIO_SDE *connexio);
-// One use less on the first entry equal to the record; nothing when none is.
+// Index of the first entry that serves the record, -1 when none does.
+int32_t CercaConnexioPoolSDE(const CONNEXIO_SDE *connexio);
+// One use less on the first entry that serves the record; nothing when none does.
 void AlliberaConnexioPoolSDE(const CONNEXIO_SDE *connexio);
-// Entries and use counts (tests and the connection code).
+inline void AlliberaConnexioSDE(const CONNEXIO_SDE *connexio)
+{
+    AlliberaConnexioPoolSDE(connexio);
+}
+// Entries, use counts and server handles (tests and the connection code).
 uint32_t DonaNConnexionsPoolSDE();
 uint32_t DonaNUsosConnexioPoolSDE(uint32_t index);
 void IncrementaUsosConnexioPoolSDE(uint32_t index);
-// Empties the pool without touching the server (tests).
+void PosaUsosConnexioPoolSDE(uint32_t index, uint32_t usos);
+SE_CONNECTION DonaHandleConnexioPoolSDE(uint32_t index);
+// Empties the pool, its passwords wiped, without touching the server (the connection code frees
+// the handles first; tests).
 void ReiniciaPoolConnexionsSDE();
+// Wipes a record's password.
+void EsborraContrasenyaSDE(CONNEXIO_SDE *connexio);

@@ -283,6 +283,24 @@ std::string PrimeraParaula(const std::string &l)
     return l.substr(0, l.find(' '));
 }
 
+bool EsEditContrasenya(HWND c)
+{
+    return c && ClasseEs(c, "EDIT") && (GetWindowLongPtr(c, GWL_STYLE) & ES_PASSWORD);
+}
+
+// A command as it may be recorded or shown: what is typed into a password edit never is, nor
+// what is meant for a control the dialog lacks (a mistyped id of the password's).
+std::string OrdreVisible(HWND dlg, const std::string &ordre)
+{
+    if (ordre.compare(0, 4, "set ") != 0) return ordre;
+    size_t i = 4;
+    int id = 0;
+    if (!LlegeixId(ordre, i, id)) return ordre;
+    HWND c = GetDlgItem(dlg, id);
+    if (c && !EsEditContrasenya(c)) return ordre;
+    return ordre.substr(0, i) + " to ***";
+}
+
 // The modal loop has nothing to do: the user answers.
 void RespostaUsuari(HWND dlg)
 {
@@ -292,7 +310,12 @@ void RespostaUsuari(HWND dlg)
     if (!d->vist)
     {
         d->vist = true;
-        if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->inicial = KxEstatDialeg(dlg);
+        if (KX_DIALEG_GRAVAT *g = Gravat(d))
+        {
+            g->inicial = KxEstatDialeg(dlg);
+            // The caption as the user first saw it: the procedure may have set its own.
+            g->titol = Titol(dlg);
+        }
     }
     std::string ordre;
     KX_PREGUNTA_DIALEG pregunta{dlg, d->plantilla, d->anomenat};
@@ -304,11 +327,12 @@ void RespostaUsuari(HWND dlg)
         ordre = "cancel";
     }
     std::string motiu;
+    const std::string visible = OrdreVisible(dlg, ordre);
     bool fet = Executa(dlg, ordre, ui.ordres_utf8, motiu);
-    if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->accions.push_back(fet ? ordre : "refused: " + ordre);
-    if (!fet) Informa(dlg, "cannot do \"" + ordre + "\"" + (motiu.empty() ? "" : ": " + motiu));
+    if (KX_DIALEG_GRAVAT *g = Gravat(d)) g->accions.push_back(fet ? visible : "refused: " + visible);
+    if (!fet) Informa(dlg, "cannot do \"" + visible + "\"" + (motiu.empty() ? "" : ": " + motiu));
     if ((d = D(dlg)) != nullptr)
-        d->refusada = fet || motiu.empty() ? "" : "the answer \"" + ordre + "\" was refused: " + motiu;
+        d->refusada = fet || motiu.empty() ? "" : "the answer \"" + visible + "\" was refused: " + motiu;
     if (!(d = D(dlg)) || d->acabat) return;
     // The same answer again with nothing changed: the dialog would wait for ever.
     std::vector<KX_CONTROL_GRAVAT> estat = KxEstatDialeg(dlg);
@@ -764,6 +788,8 @@ std::vector<KX_CONTROL_GRAVAT> KxEstatDialeg(HWND dialog)
         const std::string *t = KxTextFinestra(c);
         g.text = t ? *t : std::string();
         g.estil = static_cast<DWORD>(GetWindowLongPtr(c, GWL_STYLE));
+        // A password is listed as typed or not, never as its text.
+        if (g.classe == "EDIT" && (g.estil & ES_PASSWORD) && !g.text.empty()) g.text = "***";
         g.marcat = g.classe == "BUTTON" ? static_cast<UINT>(SendMessage(c, BM_GETCHECK, 0, 0)) : 0;
         g.habilitat = IsWindowEnabled(c);
         g.visible = (g.estil & WS_VISIBLE) != 0;

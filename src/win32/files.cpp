@@ -344,6 +344,33 @@ int KxEstatFitxer(const char *nom, struct stat *estat)
     return stat(posix.c_str(), estat);
 }
 
+BOOL KxFitxerNomesPropietari(LPCSTR nom)
+{
+    std::string posix;
+    if (!nom || !*nom || !KxRutaAPosix(nom, posix))
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (chmod(posix.c_str(), S_IRUSR | S_IWUSR) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool KxEscrivibleAltresUsuaris(LPCSTR nom)
+{
+    std::string posix;
+    if (!nom || !*nom || !KxRutaAPosix(nom, posix)) return true;
+    struct stat st;
+    if (stat(posix.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) return true;
+    size_t barra = posix.find_last_of('/');
+    std::string carpeta = barra == std::string::npos ? "." : barra == 0 ? "/" : posix.substr(0, barra);
+    return stat(carpeta.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 int KxCanviaHoresFitxer(const char *nom, const struct utimbuf *hores)
 {
     std::string posix;

@@ -133,6 +133,11 @@ DWORD KxErrorInexistent(const std::string &posix);
 // read-only file (EACCES), as on Windows.
 int KxEstatFitxer(const char *name, struct stat *info);
 int KxCanviaHoresFitxer(const char *name, const struct utimbuf *times);
+// Leaves a file readable and writable by its owner only (files holding connection details).
+BOOL KxFitxerNomesPropietari(LPCSTR name);
+// True when the path, or the folder that holds it, can be written by a user other than its owner
+// (group or others), or when it cannot be looked at: code loaded from there could be replaced.
+bool KxEscrivibleAltresUsuaris(LPCSTR name);
 // True when both names exist and denote one file of the file system (links, other drives).
 bool KxMateixFitxerFisic(const char *a, const char *b);
 // True while a handle of this process keeps the file from being deleted or moved.

@@ -7,7 +7,10 @@
 #include "win32/dialogs.h"
 #include "win32/notices.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -77,15 +80,59 @@ void MostraDialeg(const KX_PREGUNTA_DIALEG &p)
     }
 }
 
+bool EsEditContrasenya(HWND dialeg, int id)
+{
+    for (const KX_CONTROL_GRAVAT &c : KxEstatDialeg(dialeg))
+        if (c.id == id) return c.classe == "EDIT" && (c.estil & ES_PASSWORD);
+    return false;
+}
+
+// A line typed without being shown on the terminal (as typed when the input is no terminal).
+bool LlegeixLiniaSenseEco(std::string &linia)
+{
+    termios abans{};
+    const bool terminal = tcgetattr(STDIN_FILENO, &abans) == 0;
+    if (terminal)
+    {
+        termios sense = abans;
+        sense.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &sense) != 0 && errno == EINTR)
+        {
+        }
+    }
+    const bool llegit = LlegeixLinia(1024, linia);
+    if (terminal)
+    {
+        while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &abans) != 0 && errno == EINTR)
+        {
+        }
+        KxAvisa("\n");
+    }
+    while (!linia.empty() && (linia.back() == '\n' || linia.back() == '\r'))
+        linia.pop_back();
+    return llegit;
+}
+
 bool OrdreDialeg(KX_PREGUNTA_DIALEG &p, std::string &ordre)
 {
     MostraDialeg(p);
-    KxAvisa("Command (set ID to TEXT, click ID, select ID N, dblclick ID N, ok, cancel, close): ");
+    KxAvisa("Command (set ID to TEXT, click ID, select ID N, dblclick ID N, ok, cancel, close; a password: "
+            "set ID, then the text unseen): ");
     if (!LlegeixLinia(1024, ordre)) return false;
     while (!ordre.empty() && (ordre.back() == '\n' || ordre.back() == '\r'))
         ordre.pop_back();
     size_t k = ordre.find_first_not_of(" \t");
     ordre = k == std::string::npos ? std::string("ok") : ordre.substr(k);
+    // "set ID" alone for a password edit: its text is read without echo.
+    int id = 0;
+    char resta = 0;
+    if (sscanf(ordre.c_str(), "set %d%c", &id, &resta) == 1 && EsEditContrasenya(p.dialeg, id))
+    {
+        KxAvisa("Text (not shown): ");
+        std::string text;
+        if (!LlegeixLiniaSenseEco(text)) return false;
+        ordre += " to " + text;
+    }
     return true;
 }
 

@@ -443,6 +443,7 @@ TEST_F(Registre, DatabaseLayerHolders)
     CONNEXIO_SDE connexio{};
     strcpy(connexio.Servidor, "server");
     strcpy(connexio.Usuari, "user");
+    strcpy(connexio.Contrasenya, "secret"); // an entry serves only its own password
     ASSERT_EQ(0, AfegeixConnexioPoolSDE(&connexio));
     IncrementaUsosConnexioPoolSDE(0);
     IncrementaUsosConnexioPoolSDE(0);
@@ -450,7 +451,6 @@ TEST_F(Registre, DatabaseLayerHolders)
     auto *sde = static_cast<CAPA_SDE *>(calloc(1, sizeof(CAPA_SDE)));
     InicialitzaCapaSDE(sde);
     sde->Connexio = connexio;
-    strcpy(sde->Connexio.Contrasenya, "other password"); // not one of the keys
     CreaLlistaCapesSDE(&sde->Connexio, 2);
     sde->TaulaAtributs = CreaBDXP(1);
     holder.tipus = CAPA_BD_MD_SDE;

@@ -1,0 +1,125 @@
+#include "sde_fixture.h"
+
+#include "messages/general.h"
+
+#include <filesystem>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class CarregaSDE : public ProvaSDE
+{
+  protected:
+    // A library folder of the test's own with the stand-in's files (`sde` from `origen`), less
+    // the companion `treu`.
+    fs::path CarpetaAmb(const char *nom, const fs::path &origen, const char *treu = nullptr)
+    {
+        const fs::path standin = KX_SDE_STANDIN_DIR;
+        fs::path c = dir / nom;
+        fs::create_directories(c);
+        fs::permissions(c, fs::perms::owner_all);
+        const fs::perms altres = fs::perms::group_write | fs::perms::others_write;
+        fs::copy_file(origen / "libsde.so", c / "libsde.so");
+        for (const char *f : {"libsg.so", "libpe.so", "libmsvcr71.so"})
+            if (!treu || strcmp(f, treu) != 0) fs::copy_file(standin / f, c / f);
+        for (const fs::directory_entry &e : fs::directory_iterator(c))
+            fs::permissions(e.path(), altres, fs::perm_options::remove);
+        return c;
+    }
+};
+
+TEST_F(CarregaSDE, LoadsTheStandInByItsPathAndOnlyOnce)
+{
+    UsaStandin();
+    ASSERT_EQ(CarregaDLLSDE(), 0);
+    EXPECT_TRUE(DLLSDECarregada());
+    EXPECT_NE(TaulaFuncionsSDE.pSE_stream_prepare_sql, nullptr);
+    EXPECT_NE(TaulaFuncionsSDE.pSE_stream_get_raster_tile, nullptr);
+    // The loader's table reaches the instance the test controls.
+    SE_CONNECTION c = nullptr;
+    SE_ERROR e;
+    EXPECT_EQ(TaulaFuncionsSDE.pSE_connection_create("server", "5151", "", "user", "secret", &e, &c), 0);
+    EXPECT_EQ(Creats(SDESTUB_CONNEXIO), 1);
+    TaulaFuncionsSDE.pSE_connection_free(c);
+    // A second call touches nothing: the folder may even be gone.
+    EstableixCarpetaBibliotequesSDE("/nonexistent");
+    EXPECT_EQ(CarregaDLLSDE(), 0);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(CarregaSDE, AMissingFunctionIsNamedAndTheLibraryUnloaded)
+{
+    fs::path c = CarpetaAmb("lib", fs::path(KX_SDE_STANDIN_DIR) / "sense_prepare");
+    EstableixCarpetaBibliotequesSDE(c.c_str());
+    EXPECT_EQ(CarregaDLLSDE(), 1);
+    EXPECT_FALSE(DLLSDECarregada());
+    EXPECT_EQ(TaulaFuncionsSDE.pSE_stream_get_ext_error, nullptr);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0].rfind("GetProcAddress(hLib, SE_stream_prepare_sql):\n", 0), 0u) << Caixes()[0];
+    // The next call starts again: with the whole library in the folder it loads.
+    fs::copy_file(fs::path(KX_SDE_STANDIN_DIR) / "libsde.so", c / "libsde.so", fs::copy_options::overwrite_existing);
+    // The unloaded file may stay mapped, so the new one gets a name of its own.
+    fs::path d = CarpetaAmb("lib2", KX_SDE_STANDIN_DIR);
+    EstableixCarpetaBibliotequesSDE(d.c_str());
+    EXPECT_EQ(CarregaDLLSDE(), 0);
+}
+
+TEST_F(CarregaSDE, LibrariesThatCannotBeLoadedAreReported)
+{
+    struct CAS
+    {
+        const char *nom;
+        std::string carpeta;
+        const char *esperat;
+    };
+    fs::path no_elf = dir / "no_elf";
+    fs::create_directories(no_elf);
+    fs::permissions(no_elf, fs::perms::owner_all);
+    Escriu(no_elf / "libsde.so", "not a shared object\n");
+    fs::permissions(no_elf / "libsde.so", fs::perms::owner_read | fs::perms::owner_write);
+    fs::path oberta = CarpetaAmb("oberta", KX_SDE_STANDIN_DIR);
+    fs::permissions(oberta, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    const CAS casos[] = {
+        {"no folder set", "", "Cannot open sde.dll file.\nInstall sde.dll in the library folder (-)."},
+        {"no library there", (dir / "buida").string(), "Cannot open sde.dll file.\n"},
+        {"not a shared object", no_elf.string(), "Cannot open sde.dll file.\n"},
+        {"a folder others can write", oberta.string(), "The file "},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        KxGravadoraBuida();
+        EstableixCarpetaBibliotequesSDE(c.carpeta.c_str());
+        EXPECT_EQ(CarregaDLLSDE(), 1);
+        EXPECT_FALSE(DLLSDECarregada());
+        ASSERT_EQ(Caixes().size(), 1u);
+        EXPECT_EQ(Caixes()[0].rfind(c.esperat, 0), 0u) << Caixes()[0];
+        if (!c.carpeta.empty() && strcmp(c.nom, "a folder others can write") != 0)
+        {
+            EXPECT_NE(Caixes()[0].find("Install sde.dll in the library folder (" + c.carpeta + ")."),
+                      std::string::npos)
+                << Caixes()[0];
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// Run in a process of its own: a companion another test loaded would satisfy the load here.
+int CarregaSenseCompanya(const std::string &carpeta)
+{
+    EstableixCarpetaBibliotequesSDE(carpeta.c_str());
+    if (CarregaDLLSDE() != 1 || DLLSDECarregada()) return 1;
+    const std::vector<std::string> caixes = KxTextsCaixesProva();
+    return caixes.size() == 1 && caixes[0].rfind("Cannot open sde.dll file.\n", 0) == 0 ? 0 : 2;
+}
+
+TEST_F(CarregaSDE, AMissingCompanionFailsTheLoadForARealReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fs::path c = CarpetaAmb("sense_msvcr71", KX_SDE_STANDIN_DIR, "libmsvcr71.so");
+    EXPECT_EXIT(_exit(CarregaSenseCompanya(c.string())), ::testing::ExitedWithCode(0), "");
+}
+} // namespace
