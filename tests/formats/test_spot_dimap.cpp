@@ -603,6 +603,30 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
          {"Estructura del document XML de metadades incorrecta.\nL'element "
           "\"Image_Interpretation:Spectral_Band_Info:BAND_INDEX\" no es correspon a cap de les bandes existents."},
          [](SpotDimapTest *t) { EXPECT_EQ(nullptr, t->B(0)->DescripcioBanda); }},
+        {"two sources with other grids",
+         [](const std::string &s)
+         { return Canvia(Duplica(s, "Source_Information"), ">046263<", ">047264<"); }, 0, {},
+         [](SpotDimapTest *t)
+         {
+             EXPECT_STREQ("046", t->Pl()->PathNumber);
+             EXPECT_NE(std::string::npos,
+                       t->Comentari().find(
+                           "Dataset_Sources:Source_Information  (1): Scene_Source:GRID_REFERENCE: 047264\r\n"));
+             EXPECT_EQ(1u, t->B(0)->ambit.nContentDate);
+         }},
+        {"one source with another grid and HRVIR",
+         [](const std::string &s) { return Canvia(Canvia(s, ">046263<", ">046264<"), ">HRG<", ">HRVIR<"); }, 0, {},
+         [](SpotDimapTest *t)
+         {
+             EXPECT_STREQ("264", t->Pl()->RowNumber);
+             EXPECT_NE(std::string::npos, t->Comentari().find("DATASET_NAME: GRID_REFERENCE046264\r\n"));
+             EXPECT_STREQ("3-IRp", t->B(2)->NomCamp);
+             EXPECT_EQ(20.0, t->B(2)->resolution);
+         }},
+        {"four Source_Information",
+         [](const std::string &s)
+         { return Duplica(Duplica(Duplica(s, "Source_Information"), "Source_Information"), "Source_Information"); },
+         0, {"Element_de_nom_no_mes:Dataset_Sources:Source_Information:3"}, importat},
         {"bands without descriptors", [](const std::string &s) { return s; }, 0, {},
          [](SpotDimapTest *t)
          {
