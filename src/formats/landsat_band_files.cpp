@@ -78,13 +78,16 @@ struct LLISTA_LANDSAT
             return true;
         }
         strcat(nom, ".tif");
-        char cami[MIDA_CAMI];
-        CopiaCadenaLimitada(cami, nom, sizeof cami);
-        if (!ResolCamiRelatiu(carpeta.c_str(), cami, false) || strlen(cami) + 1 >= MIDA_CAMI)
+        // A bare file name joined to the folder; a path that does not fit is refused.
+        std::string unit = carpeta;
+        if (!unit.empty() && unit.back() != '\\' && unit.back() != '/') unit += '\\';
+        unit += nom;
+        if (unit.size() >= MIDA_CAMI)
         {
             MostraErrorMissatge(msg_general::Fitxer_s_no_afegit_multibanda, nom);
             return true;
         }
+        const char *cami = unit.c_str();
         FITXER_BANDA_LANDSAT *f = Nova(nom);
         if (!f) return true;
         if (!Duplica(&f->cami, cami)) return false;

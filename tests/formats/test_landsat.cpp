@@ -516,6 +516,8 @@ TEST_F(LandsatTest, TheBandFilesOfAProductFolder)
     EscriuText("p/secret_sr_band1.tif", "");
     std::string fora = Canvia(Canvia(MTLOLI, "FILE_NAME_BAND_QUALITY", "SENSOR_MODE"), "\"LC08_L1TP_198031_20150704_20170407_01_T1_B1.TIF\"",
                               "\"..\\secret_B1.TIF\"");
+    fora = Canvia(fora, "\"LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"",
+                  "\"C:\\Windows\\LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"");
     sensor = 999;
     l = Llista(Canvia(fora, "OLI_TIRS", "OTHER"), &sensor, &trobats, &n);
     ASSERT_NE(nullptr, l);
@@ -524,6 +526,7 @@ TEST_F(LandsatTest, TheBandFilesOfAProductFolder)
     EXPECT_EQ(2u, trobats);
     EXPECT_EQ(FITXER_LANDSAT_SR, l[0].tipus);
     EXPECT_STREQ("sr_band", l[0].etiqueta);
+    EXPECT_EQ(Nom("p/" + prefix + "B10.tif"), l[0].cami);
     EXPECT_EQ(Nom("p/" + prefix + "sr_band10.tif"), l[0].cami_trobat);
     EXPECT_EQ(Nom("p/secret_B1.tif"), l[1].cami);
     EXPECT_EQ(Nom("p/secret_sr_band1.tif"), l[1].cami_trobat);
