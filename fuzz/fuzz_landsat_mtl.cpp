@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         METADADES_CAPA *md = CreaMDImatge(1, nullptr, nullptr, 2, imatge.c_str(), 4, 4, 1, 15, nullptr);
         if (!md) return 0;
-        int r = OmpleMDDesDeMTLLandsat(imatge.c_str(), mtl.c_str(), md, calibratge ? hores.c_str() : nullptr, 0,
-                                       calibratge, "B");
+        int r = OmpleMDDesDeMTLLandsat(imatge.c_str(), mtl.c_str(), md, calibratge ? hores.c_str() : nullptr,
+                                       0, calibratge, "B");
         KX_FUZZ_COMPROVA(r == 0 || r == 1);
         auto *b = &static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula)->bandes[0];
         KX_FUZZ_COMPROVA(strnlen(b->descriptor[0], sizeof b->descriptor[0]) < sizeof b->descriptor[0]);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     const std::string carpeta = kxfuzz::CarpetaNeta("nlaps");
     const std::string cami = carpeta + "/header.txt";
     if (!kxfuzz::EscriuFitxer(cami, dades, mida)) return 0;
-    const std::string capcalera = kxfuzz::Windows(cami), imatge = kxfuzz::Windows(carpeta + "/LT5198031_B3.tif");
+    const std::string capcalera = kxfuzz::Windows(cami),
+                      imatge = kxfuzz::Windows(carpeta + "/LT5198031_B3.tif");
     for (int calibratge : {0, 1})
     {
         METADADES_CAPA *md = CreaMDImatge(1, nullptr, nullptr, 1, imatge.c_str(), 4, 4, 1, 15, nullptr);
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         if (const PLATAFORMA_INSTRUMENT *p = md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument)
             KX_FUZZ_COMPROVA(strnlen(p->RowNumber, sizeof p->RowNumber) < sizeof p->RowNumber &&
                              strnlen(p->MissionName, sizeof p->MissionName) < sizeof p->MissionName);
-        KX_FUZZ_COMPROVA(strnlen(md->Identificacio.DatasetTitle[0], sizeof md->Identificacio.DatasetTitle[0]) <
-                         sizeof md->Identificacio.DatasetTitle[0]);
+        KX_FUZZ_COMPROVA(
+            strnlen(md->Identificacio.DatasetTitle[0], sizeof md->Identificacio.DatasetTitle[0]) <
+            sizeof md->Identificacio.DatasetTitle[0]);
         AlliberaMetaDades(md);
     }
     return 0;

@@ -15,12 +15,12 @@
 namespace
 {
 const char *const ClausFitxer[] = {
-    "BAND1_FILE_NAME",    "BAND2_FILE_NAME",        "BAND3_FILE_NAME",        "BAND4_FILE_NAME",
-    "BAND5_FILE_NAME",    "BAND6_FILE_NAME",        "BAND7_FILE_NAME",        "BAND61_FILE_NAME",
-    "BAND62_FILE_NAME",   "BAND8_FILE_NAME",        "FILE_NAME_BAND_9",       "FILE_NAME_BAND_10",
-    "FILE_NAME_BAND_11",  "FILE_NAME_BAND_QUALITY", "FILE_NAME_BAND_1",       "FILE_NAME_BAND_2",
-    "FILE_NAME_BAND_3",   "FILE_NAME_BAND_4",       "FILE_NAME_BAND_5",       "FILE_NAME_BAND_6_VCID_1",
-    "FILE_NAME_BAND_6_VCID_2", "FILE_NAME_BAND_6",  "FILE_NAME_BAND_7",       "FILE_NAME_BAND_8"};
+    "BAND1_FILE_NAME",         "BAND2_FILE_NAME",        "BAND3_FILE_NAME",  "BAND4_FILE_NAME",
+    "BAND5_FILE_NAME",         "BAND6_FILE_NAME",        "BAND7_FILE_NAME",  "BAND61_FILE_NAME",
+    "BAND62_FILE_NAME",        "BAND8_FILE_NAME",        "FILE_NAME_BAND_9", "FILE_NAME_BAND_10",
+    "FILE_NAME_BAND_11",       "FILE_NAME_BAND_QUALITY", "FILE_NAME_BAND_1", "FILE_NAME_BAND_2",
+    "FILE_NAME_BAND_3",        "FILE_NAME_BAND_4",       "FILE_NAME_BAND_5", "FILE_NAME_BAND_6_VCID_1",
+    "FILE_NAME_BAND_6_VCID_2", "FILE_NAME_BAND_6",       "FILE_NAME_BAND_7", "FILE_NAME_BAND_8"};
 const char *const ProductesQualitat[] = {"pixel_qa", "radsat_qa", "sr_atmos_opacity", "sr_cloud_qa"};
 
 bool Duplica(char **desti, const std::string &text)
@@ -72,7 +72,8 @@ struct LLISTA_LANDSAT
         char nom[MIDA_CAMI];
         CopiaNomFitxerDeCami(nom, sizeof nom, valor);
         if (char *punt = strrchr(nom, '.')) *punt = '\0';
-        if (strlen(nom) + 4 >= sizeof nom || nom[0] == '\0' || strcmp(nom, ".") == 0 || strcmp(nom, "..") == 0)
+        if (strlen(nom) + 4 >= sizeof nom || nom[0] == '\0' || strcmp(nom, ".") == 0 ||
+            strcmp(nom, "..") == 0)
         {
             MostraErrorMissatge(msg_general::Fitxer_s_no_afegit_multibanda, valor);
             return true;

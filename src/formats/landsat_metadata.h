@@ -11,8 +11,8 @@ struct METADADES_CAPA;
 // stem ends with `prefix` and the band's ending; `calibratge` 1 takes the radiance tables, 0 the
 // file's radiance limits, any other value neither; `hores` (or null) is the scene's time file.
 // 0 imported; 1 after a message (the record keeps what was set before).
-int OmpleMDDesDeMTLLandsat(const char *imatge, const char *mtl, METADADES_CAPA *md, const char *hores, uint32_t k,
-                           int calibratge, const char *prefix);
+int OmpleMDDesDeMTLLandsat(const char *imatge, const char *mtl, METADADES_CAPA *md, const char *hores,
+                           uint32_t k, int calibratge, const char *prefix);
 // Start and stop times of the first date of the record's first band from a time file. 0; 1 after
 // a message.
 int LlegeixHoresFitxerMetaLandsat(const char *hores, METADADES_CAPA *md);
@@ -24,16 +24,16 @@ int OmpleMDDesDeCapcaleraNLAPS(const char *imatge, const char *capcalera, METADA
 
 // One band file of a Landsat product.
 #define FITXER_LANDSAT_EXISTEIX 0
-#define FITXER_LANDSAT_SR 1        // the surface-reflectance variant exists instead
+#define FITXER_LANDSAT_SR 1 // the surface-reflectance variant exists instead
 #define FITXER_LANDSAT_NO_EXISTEIX 2
-#define FITXER_LANDSAT_QUALITAT 3  // a quality product of the quality band exists
+#define FITXER_LANDSAT_QUALITAT 3 // a quality product of the quality band exists
 #define MAX_FITXERS_BANDES_LANDSAT 50
 struct FITXER_BANDA_LANDSAT
 {
     uint8_t tipus;
-    char *etiqueta;       // "B", "sr_band", the quality product, or null
-    char *cami;           // the ".tif" the MTL names, in the folder of the reference path
-    char *cami_trobat;    // the variant found, or null
+    char *etiqueta;    // "B", "sr_band", the quality product, or null
+    char *cami;        // the ".tif" the MTL names, in the folder of the reference path
+    char *cami_trobat; // the variant found, or null
 };
 // The band files an MTL names, looked for in the folder of `referencia` (names are reduced to
 // their file-name part). A new list of MAX_FITXERS_BANDES_LANDSAT entries (the caller frees it

@@ -95,7 +95,8 @@ void LlegeixProductMetadata(LECTURA_MTL &l, const char *clau, char *valor)
         if (l.k == 0)
         {
             std::string linia = std::string("Processing Software = ") + valor;
-            AfegeixLiniaTextIdioma(&l.md->DescripcioGeneral.AspectesTecnics.comment, linia.c_str(), "\r\n", 0);
+            AfegeixLiniaTextIdioma(&l.md->DescripcioGeneral.AspectesTecnics.comment, linia.c_str(), "\r\n",
+                                   0);
         }
     }
     else if (strcmp(clau, "SPACECRAFT_ID") == 0)
@@ -162,7 +163,8 @@ void LlegeixProductMetadata(LECTURA_MTL &l, const char *clau, char *valor)
         d.centesimes = DH_CENTESIMES_NO_FIXADES;
         l.te_hora = true;
     }
-    else if (strcmp(clau, "WRS_PATH") == 0 || strcmp(clau, "WRS_ROW") == 0 || strcmp(clau, "STARTING_ROW") == 0)
+    else if (strcmp(clau, "WRS_PATH") == 0 || strcmp(clau, "WRS_ROW") == 0 ||
+             strcmp(clau, "STARTING_ROW") == 0)
     {
         PLATAFORMA_INSTRUMENT *p = l.P();
         if (!p) return;
@@ -170,9 +172,9 @@ void LlegeixProductMetadata(LECTURA_MTL &l, const char *clau, char *valor)
         char *camp = strcmp(clau, "WRS_PATH") == 0 ? p->PathNumber : p->RowNumber;
         snprintf(camp, sizeof p->PathNumber, "%hu", static_cast<unsigned short>(atoi(valor)));
     }
-    else if (int id = Sufix(clau, "BAND", "_FILE_NAME", sufix, sizeof sufix) ? IdDeSufix(sufix)
+    else if (int id = Sufix(clau, "BAND", "_FILE_NAME", sufix, sizeof sufix)    ? IdDeSufix(sufix)
                       : Sufix(clau, "FILE_NAME_BAND_", "", sufix, sizeof sufix) ? IdDeSufix(sufix)
-                                                                                  : 0)
+                                                                                : 0)
         l.banda_present[id] = true;
 }
 
@@ -209,9 +211,9 @@ void LlegeixParametres(LECTURA_MTL &l, const char *clau, const char *valor)
         l.guany[BANDA_ETM_6_ALT] = valor;
     else if (strcmp(clau, "GAIN_BAND_6") == 0)
         l.guany[BANDA_ETM_6_BAIX] = l.guany[BANDA_ETM_6_ALT] = valor;
-    else if (int id = Sufix(clau, "BAND", "_GAIN", sufix, sizeof sufix) ? IdDeSufix(sufix)
+    else if (int id = Sufix(clau, "BAND", "_GAIN", sufix, sizeof sufix)    ? IdDeSufix(sufix)
                       : Sufix(clau, "GAIN_BAND_", "", sufix, sizeof sufix) ? IdDeSufix(sufix)
-                                                                             : 0)
+                                                                           : 0)
         if (id <= 8) l.guany[id] = valor;
 }
 
@@ -224,8 +226,18 @@ int IdentificaBanda(const LECTURA_MTL &l, bool *exacte)
     {
         int id;
         const char *finals[2];
-    } propis[] = {{1, {"1"}}, {2, {"2"}}, {3, {"3"}}, {4, {"4"}}, {5, {"5"}}, {6, {"6"}}, {7, {"7"}}, {8, {"8"}},
-                  {9, {"9"}}, {10, {"10"}}, {11, {"11"}}, {BANDA_ETM_6_BAIX, {"61", "6_VCID_1"}},
+    } propis[] = {{1, {"1"}},
+                  {2, {"2"}},
+                  {3, {"3"}},
+                  {4, {"4"}},
+                  {5, {"5"}},
+                  {6, {"6"}},
+                  {7, {"7"}},
+                  {8, {"8"}},
+                  {9, {"9"}},
+                  {10, {"10"}},
+                  {11, {"11"}},
+                  {BANDA_ETM_6_BAIX, {"61", "6_VCID_1"}},
                   {BANDA_ETM_6_ALT, {"62", "6_VCID_2"}}};
     for (const auto &p : propis)
         for (const char *f : p.finals)
@@ -286,9 +298,10 @@ void LlegeixGrups(LECTURA_MTL &l, const std::string &text)
         {
             if (strcmp(clau, "PRODUCT_CREATION_TIME") == 0 && l.k == 0)
             {
-                std::string linia_comentari = std::string("Product Creation Time = ") + TreuCometesDobles(valor);
-                AfegeixLiniaTextIdioma(&l.md->DescripcioGeneral.AspectesTecnics.comment, linia_comentari.c_str(),
-                                       "\r\n", 0);
+                std::string linia_comentari =
+                    std::string("Product Creation Time = ") + TreuCometesDobles(valor);
+                AfegeixLiniaTextIdioma(&l.md->DescripcioGeneral.AspectesTecnics.comment,
+                                       linia_comentari.c_str(), "\r\n", 0);
             }
             continue;
         }
@@ -315,11 +328,12 @@ bool TeGrupL1(const std::string &text)
 }
 } // namespace
 
-int OmpleMDDesDeMTLLandsat(const char *imatge, const char *mtl, METADADES_CAPA *md, const char *hores, uint32_t k,
-                           int calibratge, const char *prefix)
+int OmpleMDDesDeMTLLandsat(const char *imatge, const char *mtl, METADADES_CAPA *md, const char *hores,
+                           uint32_t k, int calibratge, const char *prefix)
 {
     if (!mtl || !md) return 1;
-    auto *bandes = md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
+    auto *bandes =
+        md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
     if (!bandes || k >= bandes->n_bandes)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
@@ -429,7 +443,8 @@ void LlegeixHora(char *valor, DATA_HORA *d)
 int LlegeixHoresFitxerMetaLandsat(const char *hores, METADADES_CAPA *md)
 {
     if (!hores || !md) return 1;
-    auto *bandes = md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
+    auto *bandes =
+        md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
     if (!bandes || bandes->n_bandes == 0)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);

@@ -231,7 +231,8 @@ int OmpleMDDesDeCapcaleraNLAPS(const char *imatge, const char *capcalera, METADA
                                int calibratge, const char *prefix)
 {
     if (!capcalera || !md) return 1;
-    auto *bandes = md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
+    auto *bandes =
+        md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
     if (!bandes || k >= bandes->n_bandes)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);

@@ -92,9 +92,12 @@ bool SensorLandsat(const char *text, SENSOR_LANDSAT *sensor, uint32_t *fila)
         const char *text;
         SENSOR_LANDSAT sensor;
         uint32_t fila;
-    } sensors[] = {{"ETM+", SENSOR_LANDSAT_ETM, INSTRUMENT_ETM},       {"ETM", SENSOR_LANDSAT_ETM, INSTRUMENT_ETM},
-                   {"TM", SENSOR_LANDSAT_TM, INSTRUMENT_TM},           {"MSS", SENSOR_LANDSAT_MSS, INSTRUMENT_MSS},
-                   {"OLI_TIRS", SENSOR_LANDSAT_OLI, INSTRUMENT_OLI_TIRS}, {"OLI", SENSOR_LANDSAT_OLI, INSTRUMENT_OLI},
+    } sensors[] = {{"ETM+", SENSOR_LANDSAT_ETM, INSTRUMENT_ETM},
+                   {"ETM", SENSOR_LANDSAT_ETM, INSTRUMENT_ETM},
+                   {"TM", SENSOR_LANDSAT_TM, INSTRUMENT_TM},
+                   {"MSS", SENSOR_LANDSAT_MSS, INSTRUMENT_MSS},
+                   {"OLI_TIRS", SENSOR_LANDSAT_OLI, INSTRUMENT_OLI_TIRS},
+                   {"OLI", SENSOR_LANDSAT_OLI, INSTRUMENT_OLI},
                    {"TIRS", SENSOR_LANDSAT_OLI, INSTRUMENT_TIRS}};
     for (const auto &s : sensors)
         if (strcmp(text, s.text) == 0)
@@ -112,21 +115,22 @@ const char *const F = "%s %d [%s %.3f-%.3f %s]";
 const char *const F_OLI = "%s %d [%s %.3f-%.3f %s] (OLI)";
 using namespace msg_general;
 
-const FILA_BANDA_LANDSAT FilesTM[] = {
-    {1, "1-B", 1, Blau, 0.45, 0.52, F},           {2, "2-G", 2, Verd, 0.52, 0.60, F},
-    {3, "3-R", 3, Vermell, 0.63, 0.69, F},        {4, "4-IRp", 4, Infraroig_proper, 0.76, 0.90, F},
-    {5, "5-IRm1", 5, Infraroig_mitja, 1.55, 1.75, F}, {6, "6-IRt", 6, Infraroig_termic, 10.40, 12.50, F},
-    {7, "7-IRm2", 7, Infraroig_mitja, 2.08, 2.35, F}};
-const FILA_BANDA_LANDSAT FilesETM[] = {
-    {1, "1-B", 1, Blau, 0.45, 0.52, F},
-    {2, "2-G", 2, Verd, 0.53, 0.61, F},
-    {3, "3-R", 3, Vermell, 0.63, 0.69, F},
-    {4, "4-IRp", 4, Infraroig_proper, 0.78, 0.90, F},
-    {5, "5-IRm1", 5, Infraroig_mitja, 1.55, 1.75, F},
-    {BANDA_ETM_6_BAIX, "6-IRt", 6, Infraroig_termic, 10.40, 12.50, F},
-    {BANDA_ETM_6_ALT, "9-IRt_HG", 9, Infraroig_termic, 10.40, 12.50, F},
-    {7, "7-IRm2", 7, Infraroig_mitja, 2.09, 2.35, F},
-    {8, "8-PAN", 8, Pancromatica, 0.52, 0.90, F}};
+const FILA_BANDA_LANDSAT FilesTM[] = {{1, "1-B", 1, Blau, 0.45, 0.52, F},
+                                      {2, "2-G", 2, Verd, 0.52, 0.60, F},
+                                      {3, "3-R", 3, Vermell, 0.63, 0.69, F},
+                                      {4, "4-IRp", 4, Infraroig_proper, 0.76, 0.90, F},
+                                      {5, "5-IRm1", 5, Infraroig_mitja, 1.55, 1.75, F},
+                                      {6, "6-IRt", 6, Infraroig_termic, 10.40, 12.50, F},
+                                      {7, "7-IRm2", 7, Infraroig_mitja, 2.08, 2.35, F}};
+const FILA_BANDA_LANDSAT FilesETM[] = {{1, "1-B", 1, Blau, 0.45, 0.52, F},
+                                       {2, "2-G", 2, Verd, 0.53, 0.61, F},
+                                       {3, "3-R", 3, Vermell, 0.63, 0.69, F},
+                                       {4, "4-IRp", 4, Infraroig_proper, 0.78, 0.90, F},
+                                       {5, "5-IRm1", 5, Infraroig_mitja, 1.55, 1.75, F},
+                                       {BANDA_ETM_6_BAIX, "6-IRt", 6, Infraroig_termic, 10.40, 12.50, F},
+                                       {BANDA_ETM_6_ALT, "9-IRt_HG", 9, Infraroig_termic, 10.40, 12.50, F},
+                                       {7, "7-IRm2", 7, Infraroig_mitja, 2.09, 2.35, F},
+                                       {8, "8-PAN", 8, Pancromatica, 0.52, 0.90, F}};
 const FILA_BANDA_LANDSAT FilesMSS45[] = {{1, "1-G", 1, Verd, 0.50, 0.60, F},
                                          {2, "2-R", 2, Vermell, 0.60, 0.70, F},
                                          {3, "3-IRp1", 3, Infraroig_proper, 0.70, 0.80, F},
@@ -205,9 +209,9 @@ bool AplicaFilaBandaLandsat(BANDA_RASTER *b, const FILA_BANDA_LANDSAT *fila)
         d->MaximumWavelength = fila->maxim;
         CopiaCadenaLimitada(d->unitatsWavelength, UNITATS_LONGITUD_ONA_LANDSAT, sizeof d->unitatsWavelength);
     }
-    snprintf(b->descriptor[0], sizeof b->descriptor[0], fila->format, DonaTextMissatge(msg_general::Banda).c_str(),
-             fila->numero, DonaTextMissatge(fila->color).c_str(), fila->minim, fila->maxim,
-             UNITATS_LONGITUD_ONA_LANDSAT);
+    snprintf(b->descriptor[0], sizeof b->descriptor[0], fila->format,
+             DonaTextMissatge(msg_general::Banda).c_str(), fila->numero,
+             DonaTextMissatge(fila->color).c_str(), fila->minim, fila->maxim, UNITATS_LONGITUD_ONA_LANDSAT);
     return true;
 }
 
@@ -230,7 +234,8 @@ std::string TijaMTLLandsat(const char *imatge)
 bool AcabaAmbBandaLandsat(const std::string &tija, const char *prefix, const char *final)
 {
     std::string nom = std::string(prefix ? prefix : "") + final;
-    return !tija.empty() && tija.size() >= nom.size() && tija.compare(tija.size() - nom.size(), nom.size(), nom) == 0;
+    return !tija.empty() && tija.size() >= nom.size() &&
+           tija.compare(tija.size() - nom.size(), nom.size(), nom) == 0;
 }
 
 // ---- Radiances
@@ -241,10 +246,14 @@ bool RangETMLandsat(int id, char guany, double *min_l, double *max_l)
     {
         int id;
         double alt_min, alt_max, baix_min, baix_max;
-    } files[] = {{1, -6.2, 191.6, -6.2, 293.7},   {2, -6.4, 196.5, -6.4, 300.9},
-                 {3, -5.0, 152.9, -5.0, 234.4},   {4, -5.1, 157.4, -5.1, 241.1},
-                 {5, -1.0, 31.06, -1.0, 47.57},   {BANDA_ETM_6_BAIX, 3.2, 12.65, 0.0, 17.04},
-                 {BANDA_ETM_6_ALT, 3.2, 12.65, 0.0, 17.04}, {7, -0.35, 10.8, -0.35, 16.54},
+    } files[] = {{1, -6.2, 191.6, -6.2, 293.7},
+                 {2, -6.4, 196.5, -6.4, 300.9},
+                 {3, -5.0, 152.9, -5.0, 234.4},
+                 {4, -5.1, 157.4, -5.1, 241.1},
+                 {5, -1.0, 31.06, -1.0, 47.57},
+                 {BANDA_ETM_6_BAIX, 3.2, 12.65, 0.0, 17.04},
+                 {BANDA_ETM_6_ALT, 3.2, 12.65, 0.0, 17.04},
+                 {7, -0.35, 10.8, -0.35, 16.54},
                  {8, -4.7, 158.3, -4.7, 243.1}};
     if (guany != 'H' && guany != 'L') return false;
     for (const auto &f : files)
@@ -398,7 +407,8 @@ void AssignaInstrumentLandsat(METADADES_CAPA *md, uint32_t fila)
     if (!p || fila >= N_INSTRUMENTS) return;
     CopiaCadenaLimitada(p->InstrumentFullName, TextSTB(TaulaInstruments[fila].nom).c_str(),
                         sizeof p->InstrumentFullName);
-    CopiaCadenaLimitada(p->InstrumentShortName, TaulaInstruments[fila].nom_curt, sizeof p->InstrumentShortName);
+    CopiaCadenaLimitada(p->InstrumentShortName, TaulaInstruments[fila].nom_curt,
+                        sizeof p->InstrumentShortName);
 }
 
 int CompletaRegistreLandsat(METADADES_CAPA *md, BANDA_RASTER *banda, const char *nau, SENSOR_LANDSAT sensor,
@@ -434,19 +444,20 @@ int CompletaRegistreLandsat(METADADES_CAPA *md, BANDA_RASTER *banda, const char 
     const DATA_HORA *d = banda->ambit.nContentDate > 0 ? &banda->ambit.ContentDate[0].inici : nullptr;
     DATA_HORA buida{};
     if (!d) d = &buida;
-    const std::string imatge = DonaTextMissatge(msg_general::Imatge), orbita = DonaTextMissatge(msg_general::Orbita);
+    const std::string imatge = DonaTextMissatge(msg_general::Imatge),
+                      orbita = DonaTextMissatge(msg_general::Orbita);
     const char *blancs = nlaps ? "  " : " ";
     bool curt = d->hora == DH_NO_FIXAT && d->minut == DH_NO_FIXAT && d->segon == DH_NO_FIXAT;
     char data[64];
     if (curt)
         snprintf(data, sizeof data, "[%02d-%02d-%d]", d->dia, d->mes, d->any);
     else
-        snprintf(data, sizeof data, "[%02d-%02d-%d %02d:%02d:%02d (UTC)]", d->dia, d->mes, d->any, d->hora, d->minut,
-                 d->segon);
+        snprintf(data, sizeof data, "[%02d-%02d-%d %02d:%02d:%02d (UTC)]", d->dia, d->mes, d->any, d->hora,
+                 d->minut, d->segon);
     char titol[1024];
-    snprintf(titol, sizeof titol, "%s %s-%d %s%s%s%s[%s:%03d-%03d]", imatge.c_str(), p ? p->PlatformFullName : "",
-             atoi(nau ? nau : ""), p ? p->InstrumentShortName : "", blancs, data, blancs, orbita.c_str(),
-             p ? atoi(p->PathNumber) : 0, p ? atoi(p->RowNumber) : 0);
+    snprintf(titol, sizeof titol, "%s %s-%d %s%s%s%s[%s:%03d-%03d]", imatge.c_str(),
+             p ? p->PlatformFullName : "", atoi(nau ? nau : ""), p ? p->InstrumentShortName : "", blancs,
+             data, blancs, orbita.c_str(), p ? atoi(p->PathNumber) : 0, p ? atoi(p->RowNumber) : 0);
     CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], titol, sizeof md->Identificacio.DatasetTitle[0]);
     return 0;
 }

@@ -24,12 +24,21 @@
 #include <string>
 
 // Rows: PAN, XS1, XS2, XS3, SWIR; then four unused rows.
-const BANDES_INSTRUMENT BandesHRG = {
-    5, {{0.49, 0.71, 5, 5}, {0.50, 0.59, 10, 10}, {0.61, 0.68, 10, 10}, {0.78, 0.89, 10, 10}, {1.58, 1.75, 20, 20}}};
-const BANDES_INSTRUMENT BandesHRVIR = {
-    5, {{0.61, 0.68, 10, 10}, {0.50, 0.59, 20, 20}, {0.61, 0.68, 20, 20}, {0.78, 0.89, 20, 20}, {1.58, 1.75, 20, 20}}};
+const BANDES_INSTRUMENT BandesHRG = {5,
+                                     {{0.49, 0.71, 5, 5},
+                                      {0.50, 0.59, 10, 10},
+                                      {0.61, 0.68, 10, 10},
+                                      {0.78, 0.89, 10, 10},
+                                      {1.58, 1.75, 20, 20}}};
+const BANDES_INSTRUMENT BandesHRVIR = {5,
+                                       {{0.61, 0.68, 10, 10},
+                                        {0.50, 0.59, 20, 20},
+                                        {0.61, 0.68, 20, 20},
+                                        {0.78, 0.89, 20, 20},
+                                        {1.58, 1.75, 20, 20}}};
 const BANDES_INSTRUMENT BandesHRV = {
-    4, {{0.50, 0.73, 10, 10}, {0.50, 0.59, 20, 20}, {0.61, 0.68, 20, 20}, {0.78, 0.89, 20, 20}, {0, 0, 0, 0}}};
+    4,
+    {{0.50, 0.73, 10, 10}, {0.50, 0.59, 20, 20}, {0.61, 0.68, 20, 20}, {0.78, 0.89, 20, 20}, {0, 0, 0, 0}}};
 const BANDES_INSTRUMENT *BandesInstrumentSpot = nullptr;
 
 namespace
@@ -64,8 +73,8 @@ void LlegeixSpecialValueSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr valor
     const size_t buida = linia.size();
     bool nodata = false;
     char t[MIDA_TEXT_SPOT];
-    if (xmlNodePtr e = ElementSpot(doc, valor, "SPECIAL_VALUE_TEXT", "Image_Display:Special_Value:SPECIAL_VALUE_TEXT",
-                                   true, r))
+    if (xmlNodePtr e = ElementSpot(doc, valor, "SPECIAL_VALUE_TEXT",
+                                   "Image_Display:Special_Value:SPECIAL_VALUE_TEXT", true, r))
     {
         TextSpot(e, t);
         if (strcmp(t, "NODATA") == 0)
@@ -106,8 +115,8 @@ void LlegeixSpecialValueSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr valor
 void DescriptorBandaSpot(BANDA_RASTER *b, const CODI_BANDA_SPOT &codi, const double *fila)
 {
     snprintf(b->descriptor[0], sizeof b->descriptor[0], "%s %d [%s %.3f-%.3f %s]",
-             DonaTextMissatge(msg_general::Banda).c_str(), codi.numero, DonaTextMissatge(codi.color).c_str(), fila[0],
-             fila[1], UNITATS_LONGITUD_ONA);
+             DonaTextMissatge(msg_general::Banda).c_str(), codi.numero, DonaTextMissatge(codi.color).c_str(),
+             fila[0], fila[1], UNITATS_LONGITUD_ONA);
 }
 
 // One Spectral_Band_Info. 2 out of memory.
@@ -116,8 +125,8 @@ int LlegeixInfoBandaSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr info, int
     CONJUNT_BANDES *c = BandesSpot(md);
     char t[MIDA_TEXT_SPOT];
     BANDA_RASTER *b = nullptr;
-    xmlNodePtr index = ElementSpot(doc, info, "BAND_INDEX", "Image_Interpretation:Spectral_Band_Info:BAND_INDEX",
-                                   true, r);
+    xmlNodePtr index =
+        ElementSpot(doc, info, "BAND_INDEX", "Image_Interpretation:Spectral_Band_Info:BAND_INDEX", true, r);
     if (index && c)
     {
         TextSpot(index, t);
@@ -126,8 +135,9 @@ int LlegeixInfoBandaSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr info, int
     }
     if (!b)
     {
-        MostraEstructuraSpot("L'element \"Image_Interpretation:Spectral_Band_Info:BAND_INDEX\" no es correspon a cap "
-                             "de les bandes existents.");
+        MostraEstructuraSpot(
+            "L'element \"Image_Interpretation:Spectral_Band_Info:BAND_INDEX\" no es correspon a cap "
+            "de les bandes existents.");
         return 0;
     }
     const CODI_BANDA_SPOT *codi = nullptr;
@@ -190,7 +200,8 @@ int LlegeixInfoBandaSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr info, int
         {
             d->DN2L_ScaleFactorCoefficient = NO_VALOR;
             LiniaComentariFormatSpot(md, "%s %s: DN2L_ScaleFactorCoefficient=%s",
-                                     DonaTextMissatge(msg_general::Banda).c_str(), b->NomCamp ? b->NomCamp : "", t);
+                                     DonaTextMissatge(msg_general::Banda).c_str(),
+                                     b->NomCamp ? b->NomCamp : "", t);
         }
     }
     if (xmlNodePtr e = ElementSpot(doc, info, "PHYSICAL_BIAS",
@@ -208,7 +219,8 @@ int LlegeixInfoBandaSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr info, int
         {
             d->DN2L_OffsetCoefficient = NO_VALOR;
             LiniaComentariFormatSpot(md, "%s %s: DN2L_OffsetCoefficient=%s",
-                                     DonaTextMissatge(msg_general::Banda).c_str(), b->NomCamp ? b->NomCamp : "", t);
+                                     DonaTextMissatge(msg_general::Banda).c_str(),
+                                     b->NomCamp ? b->NomCamp : "", t);
         }
     }
     if (xmlNodePtr e = ElementSpot(doc, info, "PHYSICAL_UNIT",

@@ -73,7 +73,8 @@ xmlNodePtr ELEMENTS_SPOT::operator[](int i) const
 
 void InformaFaltaSpot(const char *cami)
 {
-    FormataSpot(TextElementSpot, "%s", FormataMissatge(msg_general::Element_de_nom_s_ha_existir, cami).c_str());
+    FormataSpot(TextElementSpot, "%s",
+                FormataMissatge(msg_general::Element_de_nom_s_ha_existir, cami).c_str());
     FormataSpot(TextInformeSpot, "%s\n%s", Missatge462().c_str(), TextElementSpot);
     MostraError(TextInformeSpot);
 }
@@ -233,7 +234,8 @@ int LlegeixMetadataIdXMLSpot(xmlDocPtr doc, METADADES_CAPA *)
         MostraTextSpot("Format de metadades \"%s\" no suportat", text);
         return 2;
     }
-    xmlNodePtr perfil = ElementSpot(doc, seccio, "METADATA_PROFILE", "Metadata_Id:METADATA_PROFILE", true, &r);
+    xmlNodePtr perfil =
+        ElementSpot(doc, seccio, "METADATA_PROFILE", "Metadata_Id:METADATA_PROFILE", true, &r);
     if (!perfil) return 2;
     TextSpot(perfil, text);
     if (strcmp(text, "SPOTSCENE_1B") != 0 && strcmp(text, "SPOTSCENE_1A") != 0)
@@ -247,7 +249,8 @@ int LlegeixMetadataIdXMLSpot(xmlDocPtr doc, METADADES_CAPA *)
 namespace
 {
 // One dimension: 0 agrees, 1 not a number (shown and kept as a remark), 2 differs.
-int ComprovaDimensioSpot(METADADES_CAPA *md, xmlNodePtr element, const char *nom, int64_t real, bool sense_signe)
+int ComprovaDimensioSpot(METADADES_CAPA *md, xmlNodePtr element, const char *nom, int64_t real,
+                         bool sense_signe)
 {
     char text[MIDA_TEXT_SPOT];
     TextSpot(element, text);
@@ -274,14 +277,19 @@ int ComprovaDimensioSpot(METADADES_CAPA *md, xmlNodePtr element, const char *nom
     }
     if (!llegit)
     {
-        CopiaCadenaLimitada(linia, (std::string("Raster_Dimensions:") + nom + " documentades (" + text + ") format incorrecte.").c_str(), sizeof linia);
+        CopiaCadenaLimitada(
+            linia,
+            (std::string("Raster_Dimensions:") + nom + " documentades (" + text + ") format incorrecte.")
+                .c_str(),
+            sizeof linia);
         MostraTextSpot("%s", linia);
         LiniaComentariSpot(md, linia);
         return 1;
     }
     if (documentat == real) return 0;
-    snprintf(linia, sizeof linia, "Raster_Dimensions:%s documentades (%" PRId64 ") diferents a les reals (%" PRId64 ").",
-             nom, documentat, real);
+    snprintf(linia, sizeof linia,
+             "Raster_Dimensions:%s documentades (%" PRId64 ") diferents a les reals (%" PRId64 ").", nom,
+             documentat, real);
     MostraTextSpot("%s", linia);
     LiniaComentariSpot(md, linia);
     return 2;
@@ -335,24 +343,25 @@ void ConstrueixTitolSpot(METADADES_CAPA *md, char *titol)
     const char *fila = p ? p->RowNumber : "";
     std::string imatge = DonaTextMissatge(msg_general::Imatge);
     std::string orbita = DonaTextMissatge(msg_general::Orbita);
-    const DATA_HORA *data = md->Ambit.nContentDate > 0 && md->Ambit.ContentDate && md->Ambit.ContentDate[0].inici.any != 0
-                                ? &md->Ambit.ContentDate[0].inici
-                                : nullptr;
+    const DATA_HORA *data =
+        md->Ambit.nContentDate > 0 && md->Ambit.ContentDate && md->Ambit.ContentDate[0].inici.any != 0
+            ? &md->Ambit.ContentDate[0].inici
+            : nullptr;
     bool blanc = EsBlancSpot(curt);
     if (blanc && !data)
-        snprintf(titol, MIDA_TEXT_SPOT, "%s %s %s  [%s:%s-%s]", imatge.c_str(), missio, instrument, orbita.c_str(),
-                 cami, fila);
-    else if (blanc)
-        snprintf(titol, MIDA_TEXT_SPOT, "%s %s %s [%02d-%02d-%d %02d:%02d:%d (UTC)]  [%s:%s-%s]", imatge.c_str(),
-                 missio, instrument, data->dia, data->mes, data->any, data->hora, data->minut, data->segon,
+        snprintf(titol, MIDA_TEXT_SPOT, "%s %s %s  [%s:%s-%s]", imatge.c_str(), missio, instrument,
                  orbita.c_str(), cami, fila);
+    else if (blanc)
+        snprintf(titol, MIDA_TEXT_SPOT, "%s %s %s [%02d-%02d-%d %02d:%02d:%d (UTC)]  [%s:%s-%s]",
+                 imatge.c_str(), missio, instrument, data->dia, data->mes, data->any, data->hora, data->minut,
+                 data->segon, orbita.c_str(), cami, fila);
     else if (!data)
         snprintf(titol, MIDA_TEXT_SPOT, "%s %s-%s %s  [%s:%s-%s]", imatge.c_str(), curt, serie, instrument,
                  orbita.c_str(), cami, fila);
     else
         snprintf(titol, MIDA_TEXT_SPOT, "%s %s-%s %s  [%02d-%02d-%d %02d:%02d:%d (UTC)]  [%s:%s-%s]",
-                 imatge.c_str(), curt, serie, instrument, data->dia, data->mes, data->any, data->hora, data->minut,
-                 data->segon, orbita.c_str(), cami, fila);
+                 imatge.c_str(), curt, serie, instrument, data->dia, data->mes, data->any, data->hora,
+                 data->minut, data->segon, orbita.c_str(), cami, fila);
 }
 
 typedef int (*LECTOR_SECCIO_SPOT)(xmlDocPtr, METADADES_CAPA *);
@@ -372,10 +381,15 @@ int ImportaDocumentSpot(xmlDocPtr doc, const char *cami, METADADES_CAPA *md)
     ActualitzaMDDesDeBandes(md);
 
     // Dataset_Sources before Image_Interpretation: it selects the band table the latter uses.
-    static const LECTOR_SECCIO_SPOT lectors[] = {
-        LlegeixDatasetIdXMLSpot,           LlegeixDatasetFrameXMLSpot,     LlegeixCoordinateReferenceSystemXMLSpot,
-        LlegeixProductionXMLSpot,          LlegeixDataProcessingXMLSpot,   LlegeixImageDisplayXMLSpot,
-        LlegeixDatasetSourcesXMLSpot,      LlegeixImageInterpretationXMLSpot, LlegeixDataStripXMLSpot};
+    static const LECTOR_SECCIO_SPOT lectors[] = {LlegeixDatasetIdXMLSpot,
+                                                 LlegeixDatasetFrameXMLSpot,
+                                                 LlegeixCoordinateReferenceSystemXMLSpot,
+                                                 LlegeixProductionXMLSpot,
+                                                 LlegeixDataProcessingXMLSpot,
+                                                 LlegeixImageDisplayXMLSpot,
+                                                 LlegeixDatasetSourcesXMLSpot,
+                                                 LlegeixImageInterpretationXMLSpot,
+                                                 LlegeixDataStripXMLSpot};
     for (LECTOR_SECCIO_SPOT lector : lectors)
         if (lector(doc, md) == 2) return 1;
 
@@ -386,7 +400,8 @@ int ImportaDocumentSpot(xmlDocPtr doc, const char *cami, METADADES_CAPA *md)
     char ordre[MIDA_TEXT_SPOT];
     snprintf(ordre, sizeof ordre, "OmpleMDDesDeXMLSpot(%s)", cami);
     RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, ordre,
-                             DonaTextMissatge(msg_general::Importacio_metadades_SPOT_DIMAP).c_str(), nullptr, nullptr);
+                             DonaTextMissatge(msg_general::Importacio_metadades_SPOT_DIMAP).c_str(), nullptr,
+                             nullptr);
     return 0;
 }
 } // namespace

@@ -73,7 +73,8 @@ bool NombreSpot(char *text, double *valor);
 __attribute__((format(printf, 1, 2))) void MostraTextSpot(const char *format, ...);
 // Appends a remark line to the record's technical comment (first language slot).
 void LiniaComentariSpot(METADADES_CAPA *md, const char *linia);
-__attribute__((format(printf, 2, 3))) void LiniaComentariFormatSpot(METADADES_CAPA *md, const char *format, ...);
+__attribute__((format(printf, 2, 3))) void LiniaComentariFormatSpot(METADADES_CAPA *md, const char *format,
+                                                                    ...);
 
 // The record's band set and its number of bands (the set's count for a band set, else 1).
 CONJUNT_BANDES *BandesSpot(METADADES_CAPA *md);

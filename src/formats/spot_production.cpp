@@ -58,8 +58,8 @@ bool DataProduccioSpot(const char *t, INTERVAL_DATES *interval)
 {
     if (strlen(t) < 22) return false;
     char compacta[32];
-    snprintf(compacta, sizeof compacta, "%.4s%.2s%.2s %.2s%.2s%.2s%.2sZ", t, t + 5, t + 8, t + 11, t + 14, t + 17,
-             t + 20);
+    snprintf(compacta, sizeof compacta, "%.4s%.2s%.2s %.2s%.2s%.2s%.2sZ", t, t + 5, t + 8, t + 11, t + 14,
+             t + 17, t + 20);
     return LlegeixDataText(compacta, &interval->inici, nullptr, nullptr, nullptr, false, nullptr) == 0 &&
            interval->inici.any != 0;
 }
@@ -89,20 +89,22 @@ int LlegeixProductionXMLSpot(xmlDocPtr doc, METADADES_CAPA *md)
             descripcio += std::string(" ") + d.nom + "=" + t + ".";
         }
     }
-    if (xmlNodePtr e = ElementSpot(doc, seccio, "DATASET_PRODUCER_NAME", "Production:DATASET_PRODUCER_NAME", true, &r))
+    if (xmlNodePtr e =
+            ElementSpot(doc, seccio, "DATASET_PRODUCER_NAME", "Production:DATASET_PRODUCER_NAME", true, &r))
     {
         TextSpot(e, t);
         RESPONSABLE *p = part.Dona();
         CopiaCampSpot(md, p->OrganisationName, sizeof p->OrganisationName, t, "DATASET_PRODUCER_NAME");
     }
-    if (xmlNodePtr e = ElementSpot(doc, seccio, "DATASET_PRODUCER_URL", "Production:DATASET_PRODUCER_URL", true, &r))
+    if (xmlNodePtr e =
+            ElementSpot(doc, seccio, "DATASET_PRODUCER_URL", "Production:DATASET_PRODUCER_URL", true, &r))
     {
         if (AtributSpot(e, "href", t))
         {
             RESPONSABLE *p = part.Dona();
             CONTACTE_RESPONSABLE &c = p->contacte;
-            auto *nous = static_cast<RECURS_EN_LINIA *>(
-                realloc(c.onlineResource, (static_cast<size_t>(c.nOnlineResource) + 1) * sizeof(RECURS_EN_LINIA)));
+            auto *nous = static_cast<RECURS_EN_LINIA *>(realloc(
+                c.onlineResource, (static_cast<size_t>(c.nOnlineResource) + 1) * sizeof(RECURS_EN_LINIA)));
             if (!nous)
             {
                 MostraSenseMemoria();
@@ -115,17 +117,18 @@ int LlegeixProductionXMLSpot(xmlDocPtr doc, METADADES_CAPA *md)
             recurs.function = FUNCIO_INFORMACIO;
         }
     }
-    if (xmlNodePtr e =
-            ElementSpot(doc, seccio, "DATASET_PRODUCTION_DATE", "Production:DATASET_PRODUCTION_DATE", true, &r))
+    if (xmlNodePtr e = ElementSpot(doc, seccio, "DATASET_PRODUCTION_DATE",
+                                   "Production:DATASET_PRODUCTION_DATE", true, &r))
     {
         TextSpot(e, t);
         if (!DataProduccioSpot(t, &data)) InicialitzaIntervalDates(&data);
     }
-    if (xmlNodePtr f = ElementSpot(doc, seccio, "Production_Facility", "Production:Production_Facility", true, &r))
+    if (xmlNodePtr f =
+            ElementSpot(doc, seccio, "Production_Facility", "Production:Production_Facility", true, &r))
     {
         programari = "Software:";
-        if (xmlNodePtr e = ElementSpot(doc, f, "SOFTWARE_NAME", "Production:Production_Facility:SOFTWARE_NAME",
-                                       true, &r))
+        if (xmlNodePtr e = ElementSpot(doc, f, "SOFTWARE_NAME",
+                                       "Production:Production_Facility:SOFTWARE_NAME", true, &r))
         {
             TextSpot(e, t);
             programari += std::string(" Name=") + t + ".";
@@ -150,7 +153,8 @@ int LlegeixProductionXMLSpot(xmlDocPtr doc, METADADES_CAPA *md)
     bool te_data = data.inici.any != 0 && data.inici.any != DH_ANY_DESCONEGUT;
     if (!part.feta && programari.empty() && descripcio.empty() && !te_data) return r;
     LLINATGE *llinatge = &md->Qualitat.llinatge;
-    if (AfegeixProcesLlinatge(llinatge, part.feta ? &part.r : nullptr, programari.empty() ? nullptr : programari.c_str(),
+    if (AfegeixProcesLlinatge(llinatge, part.feta ? &part.r : nullptr,
+                              programari.empty() ? nullptr : programari.c_str(),
                               descripcio.empty() ? nullptr : descripcio.c_str(), &data, nullptr) != 0)
     {
         MostraSenseMemoria();
@@ -164,10 +168,11 @@ int LlegeixDataProcessingXMLSpot(xmlDocPtr doc, METADADES_CAPA *md)
 {
     int r = 0;
     LLINATGE *llinatge = &md->Qualitat.llinatge;
-    PROCES_LLINATGE *proces = IndexProcesProduccioSpot >= 0 &&
-                                      static_cast<uint32_t>(IndexProcesProduccioSpot) < llinatge->nivell.nProcessos
-                                  ? &llinatge->nivell.proces[IndexProcesProduccioSpot]
-                                  : nullptr;
+    PROCES_LLINATGE *proces =
+        IndexProcesProduccioSpot >= 0 &&
+                static_cast<uint32_t>(IndexProcesProduccioSpot) < llinatge->nivell.nProcessos
+            ? &llinatge->nivell.proces[IndexProcesProduccioSpot]
+            : nullptr;
     bool te_text = proces && proces->history;
     std::string text = te_text ? proces->history : "";
     xmlNodePtr seccio = ElementSpot(doc, nullptr, "Data_Processing", "Data_Processing", true, &r);

@@ -38,7 +38,7 @@ struct COLUMNES_NOM_SPOT
     int serie;
     int cami, fila; // -1 none
     int any, mes, dia, hora, minut, segon;
-    int centesima; // -1: "00"
+    int centesima;   // -1: "00"
     size_t longitud; // shortest text that holds every column
 };
 const COLUMNES_NOM_SPOT ColumnesEscena = {"SCENE", 6, 8, 12, 16, 19, 22, 25, 28, 31, -1, 33};
@@ -101,7 +101,8 @@ int LlegeixNomDatasetSpot(METADADES_CAPA *md, const char *t)
     INTERVAL_DATES interval;
     InicialitzaIntervalDates(&interval);
     size_t n = 0;
-    LlegeixLlistaIntervalsDates(&n, 1, &interval, compacta, "Dataset_Id", "DATASET_NAME", nullptr, nullptr, true);
+    LlegeixLlistaIntervalsDates(&n, 1, &interval, compacta, "Dataset_Id", "DATASET_NAME", nullptr, nullptr,
+                                true);
     if (n == 1 && interval.inici.any != 0)
     {
         if (!AfegeixDataBandesSpot(md, &interval))
@@ -192,12 +193,15 @@ int LlegeixDatasetFrameXMLSpot(xmlDocPtr doc, METADADES_CAPA *md)
             AfegeixGMSSpot(centre, v, i == 0);
         }
     }
-    if (!centre.empty()) CopiaCadenaLimitada(md->Ambit.CentreEscenaNominal, centre.c_str(), sizeof md->Ambit.CentreEscenaNominal);
+    if (!centre.empty())
+        CopiaCadenaLimitada(md->Ambit.CentreEscenaNominal, centre.c_str(),
+                            sizeof md->Ambit.CentreEscenaNominal);
 
     ELEMENTS_SPOT orientacio(doc, seccio, "SCENE_ORIENTATION");
     if (orientacio.n() != 1)
     {
-        MostraEstructuraSpot("L'element \"Dataset_Frame:SCENE_ORIENTATION\" ha d'existir i no pot estar repetit.");
+        MostraEstructuraSpot(
+            "L'element \"Dataset_Frame:SCENE_ORIENTATION\" ha d'existir i no pot estar repetit.");
         return 1;
     }
     TextSpot(orientacio[0], t);
@@ -289,6 +293,7 @@ int LlegeixDataStripXMLSpot(xmlDocPtr doc, METADADES_CAPA *md)
     p->InstrumentPosition_SRH.HorizontalSystemDefinition = s.HorizontalSystemDefinition;
     CopiaCadenaLimitada(p->InstrumentPosition_SRH.HorizontalSystemIdentifier, s.HorizontalSystemIdentifier,
                         sizeof p->InstrumentPosition_SRH.HorizontalSystemIdentifier);
-    CopiaCadenaLimitada(p->InstrumentPosition_SRH.unitats, s.unitats, sizeof p->InstrumentPosition_SRH.unitats);
+    CopiaCadenaLimitada(p->InstrumentPosition_SRH.unitats, s.unitats,
+                        sizeof p->InstrumentPosition_SRH.unitats);
     return 0;
 }

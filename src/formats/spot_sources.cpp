@@ -51,8 +51,9 @@ struct FONTS_SPOT
     {
         char t[MIDA_TEXT_SPOT], unitat[MIDA_TEXT_SPOT];
         TextSpot(e, t);
-        std::string linia = una ? std::string("Source_Information:Scene_Source:") + nom + ": "
-                                : "Source_Information (" + std::to_string(s) + "): Scene_Source:" + nom + ": ";
+        std::string linia =
+            una ? std::string("Source_Information:Scene_Source:") + nom + ": "
+                : "Source_Information (" + std::to_string(s) + "): Scene_Source:" + nom + ": ";
         linia += t;
         if (AtributSpot(e, "unit", unitat)) linia += std::string(" ") + unitat;
         LiniaComentariSpot(md, linia.c_str());
@@ -67,7 +68,8 @@ void LlegeixGraellaSpot(FONTS_SPOT &f, xmlNodePtr e)
     snprintf(k, sizeof k, "%.3s", t);
     if (strlen(t) > 3) snprintf(j, sizeof j, "%.3s", t + 3);
     const char *cami = f.p ? f.p->PathNumber : "", *fila = f.p ? f.p->RowNumber : "";
-    bool difereix = (!EsCadenaEnBlanc(cami) && strcmp(cami, k) != 0) || (!EsCadenaEnBlanc(fila) && strcmp(fila, j) != 0);
+    bool difereix =
+        (!EsCadenaEnBlanc(cami) && strcmp(cami, k) != 0) || (!EsCadenaEnBlanc(fila) && strcmp(fila, j) != 0);
     if (!difereix) return;
     if (f.una)
     {
@@ -76,8 +78,8 @@ void LlegeixGraellaSpot(FONTS_SPOT &f, xmlNodePtr e)
         LiniaComentariFormatSpot(f.md, "DATASET_NAME: GRID_REFERENCE%s", t);
     }
     else
-        LiniaComentariFormatSpot(f.md, "Dataset_Sources:Source_Information  (%d): Scene_Source:GRID_REFERENCE: %s", f.s,
-                                 t);
+        LiniaComentariFormatSpot(
+            f.md, "Dataset_Sources:Source_Information  (%d): Scene_Source:GRID_REFERENCE: %s", f.s, t);
 }
 
 void LlegeixDataSpot(FONTS_SPOT &f, xmlNodePtr font)
@@ -92,7 +94,8 @@ void LlegeixDataSpot(FONTS_SPOT &f, xmlNodePtr font)
     // Columns are read only inside the texts.
     if (strlen(dia) < 10 || strlen(hora) < 8) return;
     char compacta[32];
-    snprintf(compacta, sizeof compacta, "%.4s%.2s%.2s %.2s%.2s%.2s00Z", dia, dia + 5, dia + 8, hora, hora + 3, hora + 6);
+    snprintf(compacta, sizeof compacta, "%.4s%.2s%.2s %.2s%.2s%.2s00Z", dia, dia + 5, dia + 8, hora, hora + 3,
+             hora + 6);
     INTERVAL_DATES interval;
     InicialitzaIntervalDates(&interval);
     if (LlegeixDataText(compacta, &interval.inici, nullptr, nullptr, nullptr, false, nullptr) != 0 ||
@@ -103,7 +106,8 @@ void LlegeixDataSpot(FONTS_SPOT &f, xmlNodePtr font)
         {
             AMBIT &a = c->bandes[i].ambit;
             size_t n = a.nContentDate;
-            if (AfegeixIntervalDates(&a.ContentDate, &n, &interval) == 0) a.nContentDate = static_cast<uint32_t>(n);
+            if (AfegeixIntervalDates(&a.ContentDate, &n, &interval) == 0)
+                a.nContentDate = static_cast<uint32_t>(n);
         }
     ActualitzaMDDesDeBandes(f.md);
     if (f.md->Ambit.nContentDate == 0 || !f.banda_amb_dates) return;
@@ -162,8 +166,8 @@ void LlegeixEscenaSpot(FONTS_SPOT &f, xmlNodePtr font)
                 }
             }
             else
-                LiniaComentariFormatSpot(f.md, "Dataset_Sources:Source_Information  (%d): Scene_Source:MISSION: %s",
-                                         f.s, t);
+                LiniaComentariFormatSpot(
+                    f.md, "Dataset_Sources:Source_Information  (%d): Scene_Source:MISSION: %s", f.s, t);
         }
     }
     if (xmlNodePtr e = f.Element(font, "MISSION_INDEX", true))
@@ -175,10 +179,13 @@ void LlegeixEscenaSpot(FONTS_SPOT &f, xmlNodePtr font)
             if (f.una)
             {
                 LiniaComentariFormatSpot(f.md, "DATASET_NAME: MISSION_INDEX= %s", serie);
-                if (f.p) CopiaCadenaLimitada(f.p->PlatformSerialIdentifier, t, sizeof f.p->PlatformSerialIdentifier);
+                if (f.p)
+                    CopiaCadenaLimitada(f.p->PlatformSerialIdentifier, t,
+                                        sizeof f.p->PlatformSerialIdentifier);
             }
             else
-                LiniaComentariFormatSpot(f.md, "Dataset_Sources:Source_Information  (%d): MISSION_INDEX: %s", f.s, t);
+                LiniaComentariFormatSpot(f.md, "Dataset_Sources:Source_Information  (%d): MISSION_INDEX: %s",
+                                         f.s, t);
         }
     }
     if (xmlNodePtr e = f.Element(font, "INSTRUMENT", true))

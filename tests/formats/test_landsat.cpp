@@ -158,8 +158,8 @@ class LandsatTest : public FormatsTest
     {
         EscriuText("scene_MTL.txt", text);
         KxGravadoraBuida();
-        return OmpleMDDesDeMTLLandsat(imatge.empty() ? nullptr : Nom(imatge).c_str(), Nom("scene_MTL.txt").c_str(),
-                                      rec, hores, k, calibratge, "B");
+        return OmpleMDDesDeMTLLandsat(imatge.empty() ? nullptr : Nom(imatge).c_str(),
+                                      Nom("scene_MTL.txt").c_str(), rec, hores, k, calibratge, "B");
     }
     CONJUNT_BANDES *Bandes() const { return static_cast<CONJUNT_BANDES *>(rec->TaulaBD.taula); }
     BANDA_RASTER *B(uint32_t i) const { return &Bandes()->bandes[i]; }
@@ -174,19 +174,20 @@ class LandsatTest : public FormatsTest
     {
         std::ostringstream s;
         s.precision(17);
-        s << rec->Identificacio.DatasetTitle[0] << "|" << Pl()->MissionName << "|" << Pl()->PlatformFullName << "|"
-          << Pl()->PlatformSerialIdentifier << "|" << Pl()->InstrumentShortName << "|" << Pl()->PathNumber << "|"
-          << Pl()->RowNumber << "|" << Comentari() << "|" << rec->DescripcioGeneral.nOrganismes << "\n";
+        s << rec->Identificacio.DatasetTitle[0] << "|" << Pl()->MissionName << "|" << Pl()->PlatformFullName
+          << "|" << Pl()->PlatformSerialIdentifier << "|" << Pl()->InstrumentShortName << "|"
+          << Pl()->PathNumber << "|" << Pl()->RowNumber << "|" << Comentari() << "|"
+          << rec->DescripcioGeneral.nOrganismes << "\n";
         for (uint32_t i = 0; i < Bandes()->n_bandes; i++)
         {
             const BANDA_RASTER *b = B(i);
             const DESCRIPCIO_BANDA *d = b->DescripcioBanda;
-            s << b->NomCamp << "|" << b->index << "|" << b->descriptor[0] << "|" << b->IluminationAzimuthAngle << "|"
-              << b->IluminationElevationAngle << "|";
+            s << b->NomCamp << "|" << b->index << "|" << b->descriptor[0] << "|" << b->IluminationAzimuthAngle
+              << "|" << b->IluminationElevationAngle << "|";
             if (d)
-                s << d->MinimumWavelength << "|" << d->MaximumWavelength << "|" << d->MinL << "|" << d->MaxL << "|"
-                  << d->DN2L_ScaleFactorCoefficient << "|" << d->DN2L_OffsetCoefficient << "|" << int(d->CalibRadiom)
-                  << "|" << d->ToneGradation << "|" << d->unitatsL;
+                s << d->MinimumWavelength << "|" << d->MaximumWavelength << "|" << d->MinL << "|" << d->MaxL
+                  << "|" << d->DN2L_ScaleFactorCoefficient << "|" << d->DN2L_OffsetCoefficient << "|"
+                  << int(d->CalibRadiom) << "|" << d->ToneGradation << "|" << d->unitatsL;
             for (uint32_t j = 0; j < b->ambit.nContentDate; j++)
             {
                 const DATA_HORA &h = b->ambit.ContentDate[j].inici;
@@ -234,7 +235,8 @@ TEST_F(LandsatTest, OlderAndNewerKeyNamesGiveTheSameRecord)
         const DATA_HORA &d = B(0)->ambit.ContentDate[0].inici;
         EXPECT_EQ((std::vector<int>{2000, 9, 21, 9, 43, 12, DH_CENTESIMES_NO_FIXADES, TIPUS_DH_UTC}),
                   (std::vector<int>{d.any, d.mes, d.dia, d.hora, d.minut, d.segon, d.centesimes, d.tipus}));
-        EXPECT_EQ("Product Creation Time = 2008-04-01T12:00:00Z\r\nProcessing Software = LPGS_9.0\r\n", Comentari());
+        EXPECT_EQ("Product Creation Time = 2008-04-01T12:00:00Z\r\nProcessing Software = LPGS_9.0\r\n",
+                  Comentari());
         ASSERT_EQ(1u, rec->DescripcioGeneral.nOrganismes);
         EXPECT_STREQ("NASA-USGS", rec->DescripcioGeneral.Organismes[0].OrganisationName);
         ASSERT_NE(nullptr, rec->DescripcioGeneral.ContentMaintenance);
@@ -245,16 +247,18 @@ TEST_F(LandsatTest, OlderAndNewerKeyNamesGiveTheSameRecord)
 
         // Coefficients from the formulas, computed apart: tables (low gain band 1, high gain band
         // 6) fitted through digital numbers 1 and 255, or the file's limits over 254 steps.
-        std::istringstream py(Python(
-            "def dos_punts(mn, mx, g=255):\n"
-            "    h = (g + 1) >> 1; m = (mn + mx) * 0.5\n"
-            "    s = ((1 - h) * (mn - m) + (g - h) * (mx - m)) / ((1 - h) ** 2 + (g - h) ** 2)\n"
-            "    return s, mn - s\n"
-            "def limits(lmin, lmax):\n"
-            "    s = (lmax - lmin) / 254\n"
-            "    return s, lmin - s\n"
-            "f = dos_punts if " + std::to_string(calibratge) + " == 1 else limits\n"
-            "for mn, mx in ((-6.2, 293.7), (3.2, 12.65)): print('%.17g %.17g' % f(mn, mx))\n"));
+        std::istringstream py(
+            Python("def dos_punts(mn, mx, g=255):\n"
+                   "    h = (g + 1) >> 1; m = (mn + mx) * 0.5\n"
+                   "    s = ((1 - h) * (mn - m) + (g - h) * (mx - m)) / ((1 - h) ** 2 + (g - h) ** 2)\n"
+                   "    return s, mn - s\n"
+                   "def limits(lmin, lmax):\n"
+                   "    s = (lmax - lmin) / 254\n"
+                   "    return s, lmin - s\n"
+                   "f = dos_punts if " +
+                   std::to_string(calibratge) +
+                   " == 1 else limits\n"
+                   "for mn, mx in ((-6.2, 293.7), (3.2, 12.65)): print('%.17g %.17g' % f(mn, mx))\n"));
         for (uint32_t i = 0; i < 2; i++)
         {
             double s, o;
@@ -313,8 +317,8 @@ TEST_F(LandsatTest, SceneTimesAndFilesOfAnotherKind)
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
     const INTERVAL_DATES &i = B(0)->ambit.ContentDate[0];
     EXPECT_EQ((std::vector<int>{2000, 9, 21, 9, 43, 12, TIPUS_DH_UTC}),
-              (std::vector<int>{i.inici.any, i.inici.mes, i.inici.dia, i.inici.hora, i.inici.minut, i.inici.segon,
-                                i.inici.tipus}));
+              (std::vector<int>{i.inici.any, i.inici.mes, i.inici.dia, i.inici.hora, i.inici.minut,
+                                i.inici.segon, i.inici.tipus}));
     EXPECT_EQ((std::vector<int>{2000, 9, 21, 9, 43, 40}),
               (std::vector<int>{i.fi.any, i.fi.mes, i.fi.dia, i.fi.hora, i.fi.minut, i.fi.segon}));
 
@@ -344,7 +348,8 @@ TEST_F(LandsatTest, SceneTimesAndFilesOfAnotherKind)
     EXPECT_EQ(nullptr, Pl());
     KxGravadoraBuida();
     EXPECT_EQ(1, OmpleMDDesDeMTLLandsat(nullptr, Nom("cap_MTL.txt").c_str(), rec, nullptr, 0, 1, "B"));
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("cap_MTL.txt"))}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom("cap_MTL.txt"))},
+              Caixes());
 }
 
 TEST_F(LandsatTest, GdalReadsTheSameSatelliteAndTime)
@@ -353,17 +358,18 @@ TEST_F(LandsatTest, GdalReadsTheSameSatelliteAndTime)
     EscriuText("L71181068_06820000921_MTL.txt", MTLAntic);
     NouRegistre(1);
     KxGravadoraBuida();
-    ASSERT_EQ(0, OmpleMDDesDeMTLLandsat(Nom("L71181068_06820000921_B10.TIF").c_str(),
-                                        Nom("L71181068_06820000921_MTL.txt").c_str(), rec, nullptr, 0, 1, "B"));
+    ASSERT_EQ(0,
+              OmpleMDDesDeMTLLandsat(Nom("L71181068_06820000921_B10.TIF").c_str(),
+                                     Nom("L71181068_06820000921_MTL.txt").c_str(), rec, nullptr, 0, 1, "B"));
     std::string g = Eina({"gdalinfo", "-mdd", "IMAGERY", P("L71181068_06820000921_B10.TIF")});
     const DATA_HORA &d = B(0)->ambit.ContentDate[0].inici;
     char data[64];
-    snprintf(data, sizeof data, "ACQUISITIONDATETIME=%04d-%02d-%02d %02d:%02d:%02d", d.any, d.mes, d.dia, d.hora,
-             d.minut, d.segon);
+    snprintf(data, sizeof data, "ACQUISITIONDATETIME=%04d-%02d-%02d %02d:%02d:%02d", d.any, d.mes, d.dia,
+             d.hora, d.minut, d.segon);
     EXPECT_NE(std::string::npos, g.find(data)) << g;
     // GDAL names the spacecraft as the file does; the record by platform and serial.
-    EXPECT_NE(std::string::npos, g.find(std::string("SATELLITEID=") + Pl()->PlatformShortName +
-                                        Pl()->PlatformSerialIdentifier))
+    EXPECT_NE(std::string::npos,
+              g.find(std::string("SATELLITEID=") + Pl()->PlatformShortName + Pl()->PlatformSerialIdentifier))
         << g;
 }
 
@@ -376,7 +382,9 @@ std::string Capcalera(const std::string &satellit, const std::string &sensor, co
     s.resize(10, ' ');
     s += "Sensor:" + std::string(13, '.') + sensor;
     return "NLAPS Version: 4.1\n"
-           "Satellite: " + s + "\n"
+           "Satellite: " +
+           s +
+           "\n"
            "Path/Strip no.: 198 Row:      031.00\n"
            "Sun Elevation: 45.5 Azimuth:        130.25\n"
            "Scene center date: 1988 07 14 Time:  10:21:33.25\n"
@@ -399,8 +407,8 @@ TEST_F(LandsatTest, NlapsHeaders)
         std::function<void(LandsatTest *)> comprova;
     };
     const std::vector<CAS> casos = {
-        {"TM, header gains: the first gain line of a band wins",
-         Capcalera("Landsat-5", "TM", guanys), "LT5198031_B3.tif", 1,
+        {"TM, header gains: the first gain line of a band wins", Capcalera("Landsat-5", "TM", guanys),
+         "LT5198031_B3.tif", 1,
          [](LandsatTest *t)
          {
              const DESCRIPCIO_BANDA *d = t->B(0)->DescripcioBanda;
@@ -441,7 +449,8 @@ TEST_F(LandsatTest, NlapsHeaders)
              EXPECT_EQ(127, t->B(0)->DescripcioBanda->ToneGradation);
              EXPECT_EQ(18, t->rec->DescripcioGeneral.ContentMaintenance->ContentMaintenancePeriode->dies);
          }},
-        {"MSS of spacecraft 3, band 5 from the tables", Capcalera("Landsat-3", "MSS", ""), "LM3198031_B5.tif", 0,
+        {"MSS of spacecraft 3, band 5 from the tables", Capcalera("Landsat-3", "MSS", ""), "LM3198031_B5.tif",
+         0,
          [](LandsatTest *t)
          {
              EXPECT_STREQ("5-R", t->B(0)->NomCamp);
@@ -454,8 +463,9 @@ TEST_F(LandsatTest, NlapsHeaders)
              EXPECT_STREQ("4", t->Pl()->PlatformSerialIdentifier);
              EXPECT_STREQ("1-B", t->B(0)->NomCamp);
          }},
-        {"short lines", "Satellite: Landsat-5\nPath/Strip no.: 198\nSun Elevation: 4\nScene center date: 1988\n"
-                        "Completion date: 2004\n1 |\n",
+        {"short lines",
+         "Satellite: Landsat-5\nPath/Strip no.: 198\nSun Elevation: 4\nScene center date: 1988\n"
+         "Completion date: 2004\n1 |\n",
          "LT5_B1.tif", 1, [](LandsatTest *t) { EXPECT_STREQ("Landsat-5", t->Pl()->MissionName); }},
     };
     for (const CAS &c : casos)
@@ -514,8 +524,8 @@ TEST_F(LandsatTest, TheBandFilesOfAProductFolder)
     for (const char *f : {"sr_band1.tif", "sr_band10.tif"})
         EscriuText("p/" + prefix + f, "");
     EscriuText("p/secret_sr_band1.tif", "");
-    std::string fora = Canvia(Canvia(MTLOLI, "FILE_NAME_BAND_QUALITY", "SENSOR_MODE"), "\"LC08_L1TP_198031_20150704_20170407_01_T1_B1.TIF\"",
-                              "\"..\\secret_B1.TIF\"");
+    std::string fora = Canvia(Canvia(MTLOLI, "FILE_NAME_BAND_QUALITY", "SENSOR_MODE"),
+                              "\"LC08_L1TP_198031_20150704_20170407_01_T1_B1.TIF\"", "\"..\\secret_B1.TIF\"");
     fora = Canvia(fora, "\"LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"",
                   "\"C:\\Windows\\LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"");
     sensor = 999;
@@ -547,17 +557,17 @@ TEST_F(LandsatTest, TheBandFilesOfAProductFolder)
 
     // A missing MTL.
     KxGravadoraBuida();
-    EXPECT_EQ(nullptr, DonaFitxersBandesLandsat(Nom("p/ref.tif").c_str(), Nom("p/cap.txt").c_str(), &trobats, &n,
-                                                &sensor));
+    EXPECT_EQ(nullptr, DonaFitxersBandesLandsat(Nom("p/ref.tif").c_str(), Nom("p/cap.txt").c_str(), &trobats,
+                                                &n, &sensor));
     EXPECT_EQ(0u, n);
     EXPECT_EQ(1u, Caixes().size());
 }
 
 TEST_F(LandsatTest, TheInstrumentRowsOfTheCatalogue)
 {
-    const std::pair<uint32_t, const char *> files[] = {{INSTRUMENT_ETM, "ETM+"}, {INSTRUMENT_MSS, "MSS"},
-                                                       {INSTRUMENT_TM, "TM"},   {INSTRUMENT_OLI_TIRS, "OLI_TIRS"},
-                                                       {INSTRUMENT_OLI, "OLI"}, {INSTRUMENT_TIRS, "TIRS"}};
+    const std::pair<uint32_t, const char *> files[] = {
+        {INSTRUMENT_ETM, "ETM+"},          {INSTRUMENT_MSS, "MSS"}, {INSTRUMENT_TM, "TM"},
+        {INSTRUMENT_OLI_TIRS, "OLI_TIRS"}, {INSTRUMENT_OLI, "OLI"}, {INSTRUMENT_TIRS, "TIRS"}};
     for (const auto &[fila, nom] : files)
         EXPECT_STREQ(nom, TaulaInstruments[fila].nom_curt);
 }

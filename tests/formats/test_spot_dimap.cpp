@@ -155,7 +155,8 @@ class SpotDimapTest : public FormatsTest
     void NouRegistre(uint32_t bandes = 4, int32_t columnes = 20, int32_t files = 10)
     {
         AlliberaMetaDades(rec);
-        rec = CreaMDImatge(1, nullptr, nullptr, bandes, Nom("scene.tif").c_str(), columnes, files, 1, 15, nullptr);
+        rec = CreaMDImatge(1, nullptr, nullptr, bandes, Nom("scene.tif").c_str(), columnes, files, 1, 15,
+                           nullptr);
         ASSERT_NE(nullptr, rec);
         Descriu();
     }
@@ -290,11 +291,11 @@ TEST_F(SpotDimapTest, ACompleteSpot5DocumentFillsTheRecord)
     }
 
     // Remarks: copyright, display order, the saturated value, the angles with their units.
-    for (const char *linia : {"Copyright CNES 2003\r\n", "Band Display Order: R: 3, G: 2, B: 1\r\n",
-                              "Special_Value: SATURATED=255\r\n",
-                              "Source_Information:Scene_Source:VIEWING_ANGLE: 12.5 deg\r\n",
-                              "Source_Information:Scene_Source:SUN_AZIMUTH: 145.2 deg\r\n",
-                              "Source_Information:Scene_Source:SUN_ELEVATION: 63.1 deg\r\n"})
+    for (const char *linia :
+         {"Copyright CNES 2003\r\n", "Band Display Order: R: 3, G: 2, B: 1\r\n",
+          "Special_Value: SATURATED=255\r\n", "Source_Information:Scene_Source:VIEWING_ANGLE: 12.5 deg\r\n",
+          "Source_Information:Scene_Source:SUN_AZIMUTH: 145.2 deg\r\n",
+          "Source_Information:Scene_Source:SUN_ELEVATION: 63.1 deg\r\n"})
         EXPECT_NE(std::string::npos, Comentari().find(linia)) << linia << " in " << Comentari();
 
     // Lineage: the production process, then the import itself.
@@ -348,7 +349,8 @@ TEST_F(SpotDimapTest, GdalsDimapDriverReadsWhatTheRecordHolds)
     GdalCrea("scene.tif", {"-outsize", "20", "10", "-bands", "4", "-ot", "Byte"});
     ASSERT_EQ(0, Importa(DocumentComplet));
     std::istringstream g(Python(
-        "import json, subprocess\nj = json.loads(subprocess.run(['gdalinfo', '-json', " + Literal(P("scene.dim")) +
+        "import json, subprocess\nj = json.loads(subprocess.run(['gdalinfo', '-json', " +
+        Literal(P("scene.dim")) +
         "], capture_output=True).stdout)\nm = j['metadata']['']\nprint(j['driverShortName'])\n"
         "for k in ['MISSION', 'MISSION_INDEX', 'INSTRUMENT', 'IMAGING_DATE', 'IMAGING_TIME', 'SUN_AZIMUTH', "
         "'SUN_ELEVATION']: print(m[k])\nfor b in j['bands']: print(b['metadata']['']['PHYSICAL_GAIN'], "
@@ -409,65 +411,108 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
     auto importat = [](SpotDimapTest *t)
     {
         ASSERT_GT(t->Llinatge().nProcessos, 0u);
-        EXPECT_EQ(0, strncmp("OmpleMDDesDeXMLSpot(", t->Llinatge().proces[t->Llinatge().nProcessos - 1].history, 20));
+        EXPECT_EQ(0, strncmp("OmpleMDDesDeXMLSpot(",
+                             t->Llinatge().proces[t->Llinatge().nProcessos - 1].history, 20));
     };
     const std::string d = DocumentComplet;
     const std::vector<VARIANT_SPOT> variants = {
-        {"profile 1B", [](const std::string &s) { return Canvia(s, "SPOTSCENE_1A", "SPOTSCENE_1B"); }, 0, {}, importat},
-        {"another profile", [](const std::string &s) { return Canvia(s, "SPOTSCENE_1A", "SPOTVIEW"); }, 1,
-         {"Perfil de metadades \"SPOTVIEW\" no suportat"}, intacte},
-        {"empty profile", [](const std::string &s) { return Canvia(s, "SPOTSCENE_1A", ""); }, 1,
-         {"Perfil de metadades \"\" no suportat"}, intacte},
-        {"version 2.0", [](const std::string &s) { return Canvia(s, "version=\"1.1\"", "version=\"2.0\""); }, 1,
-         {"Versi\xF3 del format de metadades \"2.0\" no suportat"}, intacte},
-        {"no version", [](const std::string &s) { return Canvia(s, " version=\"1.1\"", ""); }, 0, {}, importat},
-        {"not DIMAP", [](const std::string &s) { return Canvia(s, ">DIMAP<", ">DIMAPX<"); }, 1,
-         {"Format de metadades \"DIMAPX\" no suportat"}, intacte},
-        {"no Metadata_Id", [](const std::string &s) { return Treu(s, "Metadata_Id"); }, 1,
-         {"Element_de_nom:Metadata_Id"}, intacte},
-        {"two Metadata_Id", [](const std::string &s) { return Duplica(s, "Metadata_Id"); }, 0,
-         {"Repetit:Metadata_Id"}, importat},
-        {"NCOLS differs", [](const std::string &s) { return Canvia(s, "<NCOLS>20", "<NCOLS>21"); }, 1,
+        {"profile 1B",
+         [](const std::string &s) { return Canvia(s, "SPOTSCENE_1A", "SPOTSCENE_1B"); },
+         0,
+         {},
+         importat},
+        {"another profile",
+         [](const std::string &s) { return Canvia(s, "SPOTSCENE_1A", "SPOTVIEW"); },
+         1,
+         {"Perfil de metadades \"SPOTVIEW\" no suportat"},
+         intacte},
+        {"empty profile",
+         [](const std::string &s) { return Canvia(s, "SPOTSCENE_1A", ""); },
+         1,
+         {"Perfil de metadades \"\" no suportat"},
+         intacte},
+        {"version 2.0",
+         [](const std::string &s) { return Canvia(s, "version=\"1.1\"", "version=\"2.0\""); },
+         1,
+         {"Versi\xF3 del format de metadades \"2.0\" no suportat"},
+         intacte},
+        {"no version",
+         [](const std::string &s) { return Canvia(s, " version=\"1.1\"", ""); },
+         0,
+         {},
+         importat},
+        {"not DIMAP",
+         [](const std::string &s) { return Canvia(s, ">DIMAP<", ">DIMAPX<"); },
+         1,
+         {"Format de metadades \"DIMAPX\" no suportat"},
+         intacte},
+        {"no Metadata_Id",
+         [](const std::string &s) { return Treu(s, "Metadata_Id"); },
+         1,
+         {"Element_de_nom:Metadata_Id"},
+         intacte},
+        {"two Metadata_Id",
+         [](const std::string &s) { return Duplica(s, "Metadata_Id"); },
+         0,
+         {"Repetit:Metadata_Id"},
+         importat},
+        {"NCOLS differs",
+         [](const std::string &s) { return Canvia(s, "<NCOLS>20", "<NCOLS>21"); },
+         1,
          {"Raster_Dimensions:NCOLS documentades (21) diferents a les reals (20)."},
          [&](SpotDimapTest *t)
          {
              sense_import(t);
-             EXPECT_EQ("Raster_Dimensions:NCOLS documentades (21) diferents a les reals (20).\r\n", t->Comentari());
+             EXPECT_EQ("Raster_Dimensions:NCOLS documentades (21) diferents a les reals (20).\r\n",
+                       t->Comentari());
          }},
-        {"NROWS one less", [](const std::string &s) { return Canvia(s, "<NROWS>10", "<NROWS>9"); }, 1,
-         {"Raster_Dimensions:NROWS documentades (9) diferents a les reals (10)."}, sense_import},
-        {"NBANDS differs", [](const std::string &s) { return Canvia(s, "<NBANDS>4", "<NBANDS>3"); }, 1,
-         {"Raster_Dimensions:NBANDS documentades (3) diferents a les reals (4)."}, sense_import},
-        {"NBANDS in letters", [](const std::string &s) { return Canvia(s, "<NBANDS>4", "<NBANDS>four"); }, 0,
+        {"NROWS one less",
+         [](const std::string &s) { return Canvia(s, "<NROWS>10", "<NROWS>9"); },
+         1,
+         {"Raster_Dimensions:NROWS documentades (9) diferents a les reals (10)."},
+         sense_import},
+        {"NBANDS differs",
+         [](const std::string &s) { return Canvia(s, "<NBANDS>4", "<NBANDS>3"); },
+         1,
+         {"Raster_Dimensions:NBANDS documentades (3) diferents a les reals (4)."},
+         sense_import},
+        {"NBANDS in letters",
+         [](const std::string &s) { return Canvia(s, "<NBANDS>4", "<NBANDS>four"); },
+         0,
          {"Raster_Dimensions:NBANDS documentades (four) format incorrecte."},
          [&](SpotDimapTest *t)
          {
              importat(t);
-             EXPECT_EQ(0u, t->Comentari().find("Raster_Dimensions:NBANDS documentades (four) format incorrecte.\r\n"));
+             EXPECT_EQ(0u, t->Comentari().find(
+                               "Raster_Dimensions:NBANDS documentades (four) format incorrecte.\r\n"));
          }},
         {"no Production",
-         [](const std::string &s) { return Treu(s, "Production"); }, 0, {"Element_de_nom:Production"},
+         [](const std::string &s) { return Treu(s, "Production"); },
+         0,
+         {"Element_de_nom:Production"},
          [&](SpotDimapTest *t)
          {
              ASSERT_EQ(2u, t->Llinatge().nProcessos);
              const PROCES_LLINATGE &p = t->Llinatge().proces[0];
-             EXPECT_STREQ("PROCESSING_LEVEL= 1A. GEOMETRIC_PROCESSING= SYSTEM. RADIOMETRIC_PROCESSING= SYSTEM. "
-                          "SPECTRAL_PROCESSING= NONE.",
-                          p.history);
+             EXPECT_STREQ(
+                 "PROCESSING_LEVEL= 1A. GEOMETRIC_PROCESSING= SYSTEM. RADIOMETRIC_PROCESSING= SYSTEM. "
+                 "SPECTRAL_PROCESSING= NONE.",
+                 p.history);
              EXPECT_EQ(nullptr, p.purpose);
              EXPECT_EQ(0u, p.nOrganismes);
              EXPECT_EQ(0, p.date.inici.any);
          }},
         {"Production_Facility without software",
-         [](const std::string &s)
-         { return Treu(Treu(s, "SOFTWARE_NAME"), "SOFTWARE_VERSION"); }, 0,
+         [](const std::string &s) { return Treu(Treu(s, "SOFTWARE_NAME"), "SOFTWARE_VERSION"); },
+         0,
          {"Element_de_nom:Production:Production_Facility:SOFTWARE_NAME",
           "Element_de_nom:Production:Production_Facility:SOFTWARE_VERSION"},
          [](SpotDimapTest *t)
          {
-             EXPECT_STREQ("PROCESSING_LEVEL= 1A. GEOMETRIC_PROCESSING= SYSTEM. RADIOMETRIC_PROCESSING= SYSTEM. "
-                          "SPECTRAL_PROCESSING= NONE.",
-                          t->Llinatge().proces[0].history);
+             EXPECT_STREQ(
+                 "PROCESSING_LEVEL= 1A. GEOMETRIC_PROCESSING= SYSTEM. RADIOMETRIC_PROCESSING= SYSTEM. "
+                 "SPECTRAL_PROCESSING= NONE.",
+                 t->Llinatge().proces[0].history);
          }},
         {"two DATASET_PRODUCER_URL",
          [](const std::string &s)
@@ -476,7 +521,8 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
                            "<DATASET_PRODUCER_URL href=\"http://a.example\"/><DATASET_PRODUCER_URL "
                            "href=\"http://b.example\"/>");
          },
-         0, {"Repetit:Production:DATASET_PRODUCER_URL"},
+         0,
+         {"Repetit:Production:DATASET_PRODUCER_URL"},
          [](SpotDimapTest *t)
          {
              const RESPONSABLE &r = t->Llinatge().proces[0].organisme[0];
@@ -484,9 +530,14 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
              EXPECT_STREQ("http://a.example", r.contacte.onlineResource[0].linkage);
          }},
         {"short production date",
-         [](const std::string &s) { return Canvia(s, "2003-05-14T09:30:12.000000", "2003-05"); }, 0, {},
+         [](const std::string &s) { return Canvia(s, "2003-05-14T09:30:12.000000", "2003-05"); },
+         0,
+         {},
          [](SpotDimapTest *t) { EXPECT_EQ(0, t->Llinatge().proces[0].date.inici.any); }},
-        {"SWIR on HRV", [](const std::string &s) { return Canvia(s, ">HRG<", ">HRV<"); }, 0, {},
+        {"SWIR on HRV",
+         [](const std::string &s) { return Canvia(s, ">HRG<", ">HRV<"); },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              // The HRV table has no SWIR row: zeros, and the name of the code all the same.
@@ -495,14 +546,21 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
              EXPECT_STREQ("Band 1 [green 0.500-0.590 \xB5m]", t->B(0)->descriptor[0]);
              EXPECT_EQ(20.0, t->B(0)->resolution);
          }},
-        {"HRS has no band table", [](const std::string &s) { return Canvia(s, ">HRG<", ">HRS<"); }, 0, {},
+        {"HRS has no band table",
+         [](const std::string &s) { return Canvia(s, ">HRG<", ">HRS<"); },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              EXPECT_STREQ("1", t->B(0)->NomCamp);
-             EXPECT_EQ(" (XS1)", std::string(t->B(0)->descriptor[0]).substr(strlen(t->B(0)->descriptor[0]) - 6));
+             EXPECT_EQ(" (XS1)",
+                       std::string(t->B(0)->descriptor[0]).substr(strlen(t->B(0)->descriptor[0]) - 6));
              EXPECT_EQ("Image SPOT-5 HRS  [12-05-2003 10:52:26 (UTC)]  [orbit:046-263]", t->Titol());
          }},
-        {"gain 0", [](const std::string &s) { return Canvia(s, "<PHYSICAL_GAIN>1.25", "<PHYSICAL_GAIN>0"); }, 0, {},
+        {"gain 0",
+         [](const std::string &s) { return Canvia(s, "<PHYSICAL_GAIN>1.25", "<PHYSICAL_GAIN>0"); },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              const DESCRIPCIO_BANDA *db = t->B(0)->DescripcioBanda;
@@ -513,38 +571,54 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
              EXPECT_NE(std::string::npos, t->Comentari().find("Band 1-G: DN2L_ScaleFactorCoefficient=0\r\n"));
              EXPECT_DOUBLE_EQ(1 / 1.6, t->B(1)->DescripcioBanda->MinL);
          }},
-        {"two Ephemeris", [](const std::string &s) { return Duplica(s, "Ephemeris"); }, 0,
-         {"Element_de_nom_no_mes:Data_Strip:Ephemeris:3"}, importat},
-        {"Ephemeris without altitude", [](const std::string &s) { return Treu(s, "SATELLITE_ALTITUDE"); }, 0,
+        {"two Ephemeris",
+         [](const std::string &s) { return Duplica(s, "Ephemeris"); },
+         0,
+         {"Element_de_nom_no_mes:Data_Strip:Ephemeris:3"},
+         importat},
+        {"Ephemeris without altitude",
+         [](const std::string &s) { return Treu(s, "SATELLITE_ALTITUDE"); },
+         0,
          {"Element_de_nom:Data_Strip:Ephemeris:SATELLITE_ALTITUDE"},
          [](SpotDimapTest *t)
          {
              EXPECT_DOUBLE_EQ(2.4, t->Pl()->InstrumentPosition[0]);
              EXPECT_EQ(2.9e+301, t->Pl()->InstrumentPosition[2]);
          }},
-        {"GEO_TABLES 5.1", [](const std::string &s) { return Canvia(s, "version=\"5.2\"", "version=\"5.1\""); }, 1,
+        {"GEO_TABLES 5.1",
+         [](const std::string &s) { return Canvia(s, "version=\"5.2\"", "version=\"5.1\""); },
+         1,
          {"Versi\xF3 del GEO_TABLES \"5.1\" no suportat"},
          [&](SpotDimapTest *t)
          {
              sense_import(t);
              EXPECT_STREQ("5", t->Pl()->PlatformSerialIdentifier);
          }},
-        {"GEO_TABLES WGS84", [](const std::string &s) { return Canvia(s, ">EPSG<", ">WGS84<"); }, 1,
-         {"GEO_TABLES \"WGS84\" no suportades"}, sense_import},
-        {"two SCENE_ORIENTATION", [](const std::string &s) { return Duplica(s, "SCENE_ORIENTATION"); }, 0,
+        {"GEO_TABLES WGS84",
+         [](const std::string &s) { return Canvia(s, ">EPSG<", ">WGS84<"); },
+         1,
+         {"GEO_TABLES \"WGS84\" no suportades"},
+         sense_import},
+        {"two SCENE_ORIENTATION",
+         [](const std::string &s) { return Duplica(s, "SCENE_ORIENTATION"); },
+         0,
          {"L'element \"Dataset_Frame:SCENE_ORIENTATION\" ha d'existir i no pot estar repetit."},
          [](SpotDimapTest *t) { EXPECT_EQ(2.9e+301, t->Pl()->InstrumentAttitude_deg[0]); }},
         {"three Special_Value",
          [](const std::string &s)
          {
              return Canvia(s, "</Image_Display>",
-                           "<Special_Value><SPECIAL_VALUE_INDEX>7</SPECIAL_VALUE_INDEX></Special_Value></Image_Display>");
+                           "<Special_Value><SPECIAL_VALUE_INDEX>7</SPECIAL_VALUE_INDEX></Special_Value></"
+                           "Image_Display>");
          },
-         0, {"Element_de_nom_no_mes:Image_Display:Special_Value:2"},
+         0,
+         {"Element_de_nom_no_mes:Image_Display:Special_Value:2"},
          [](SpotDimapTest *t) { EXPECT_EQ(std::string::npos, t->Comentari().find("Special_Value: 7")); }},
         {"a DATASET_NAME too short",
-         [](const std::string &s) { return Canvia(s, "SCENE 5 046-263 03/05/12 10:52:26 2 T", "SCENE 5 046-26"); },
-         0, {},
+         [](const std::string &s)
+         { return Canvia(s, "SCENE 5 046-263 03/05/12 10:52:26 2 T", "SCENE 5 046-26"); },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              EXPECT_STREQ("SPOT", t->Pl()->PlatformShortName);
@@ -555,11 +629,12 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
              EXPECT_EQ(1u, t->B(0)->ambit.nContentDate);
          }},
         {"SEGMENT name",
-         [](const std::string &s)
-         {
-             return Canvia(s, "SCENE 5 046-263 03/05/12 10:52:26 2 T", "SEGMENT  4 xxxxxx98/07/01 08:09:10.7");
+         [](const std::string &s) {
+             return Canvia(s, "SCENE 5 046-263 03/05/12 10:52:26 2 T",
+                           "SEGMENT  4 xxxxxx98/07/01 08:09:10.7");
          },
-         0, {},
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              // The one source's MISSION_INDEX replaces the serial of the name, with a remark.
@@ -574,7 +649,9 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
                                          a.ContentDate[0].inici.minut, a.ContentDate[0].inici.segon,
                                          a.ContentDate[0].inici.centesimes}));
          }},
-        {"no DATASET_NAME", [](const std::string &s) { return Treu(s, "DATASET_NAME"); }, 0,
+        {"no DATASET_NAME",
+         [](const std::string &s) { return Treu(s, "DATASET_NAME"); },
+         0,
          {"Element_de_nom:Dataset_Id:DATASET_NAME"},
          [](SpotDimapTest *t)
          {
@@ -588,34 +665,44 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
                                 "SCENE 5 046-263 03/05/12 10:52:26 2 T", "OTHER"),
                          "IMAGING_DATE");
          },
-         0, {"Element_de_nom:Dataset_Sources:Source_Information:Scene_Source:IMAGING_DATE"},
+         0,
+         {"Element_de_nom:Dataset_Sources:Source_Information:Scene_Source:IMAGING_DATE"},
          [](SpotDimapTest *t)
          {
              EXPECT_STREQ("SPOT5", t->Pl()->PlatformFullName);
              EXPECT_EQ("Image  HRG  [orbit:-]", t->Titol());
              EXPECT_NE(std::string::npos, t->Comentari().find("DATASET_NAME: MISSION= SPOT\r\n"));
          }},
-        {"fewer Spectral_Band_Info", [](const std::string &s) { return Treu(s, "Spectral_Band_Info"); }, 0,
+        {"fewer Spectral_Band_Info",
+         [](const std::string &s) { return Treu(s, "Spectral_Band_Info"); },
+         0,
          {"Element_de_nom_vegades:Image_Interpretation:Spectral_Band_Info:4"},
          [](SpotDimapTest *t) { EXPECT_STREQ("1", t->B(0)->NomCamp); }},
-        {"a BAND_INDEX of no band", [](const std::string &s) { return Canvia(s, "<BAND_INDEX>1<", "<BAND_INDEX>9<"); },
+        {"a BAND_INDEX of no band",
+         [](const std::string &s) { return Canvia(s, "<BAND_INDEX>1<", "<BAND_INDEX>9<"); },
          0,
          {"Estructura del document XML de metadades incorrecta.\nL'element "
-          "\"Image_Interpretation:Spectral_Band_Info:BAND_INDEX\" no es correspon a cap de les bandes existents."},
+          "\"Image_Interpretation:Spectral_Band_Info:BAND_INDEX\" no es correspon a cap de les bandes "
+          "existents."},
          [](SpotDimapTest *t) { EXPECT_EQ(nullptr, t->B(0)->DescripcioBanda); }},
         {"two sources with other grids",
          [](const std::string &s)
-         { return Canvia(Duplica(s, "Source_Information"), ">046263<", ">047264<"); }, 0, {},
+         { return Canvia(Duplica(s, "Source_Information"), ">046263<", ">047264<"); },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              EXPECT_STREQ("046", t->Pl()->PathNumber);
-             EXPECT_NE(std::string::npos,
-                       t->Comentari().find(
-                           "Dataset_Sources:Source_Information  (1): Scene_Source:GRID_REFERENCE: 047264\r\n"));
+             EXPECT_NE(
+                 std::string::npos,
+                 t->Comentari().find(
+                     "Dataset_Sources:Source_Information  (1): Scene_Source:GRID_REFERENCE: 047264\r\n"));
              EXPECT_EQ(1u, t->B(0)->ambit.nContentDate);
          }},
         {"one source with another grid and HRVIR",
-         [](const std::string &s) { return Canvia(Canvia(s, ">046263<", ">046264<"), ">HRG<", ">HRVIR<"); }, 0, {},
+         [](const std::string &s) { return Canvia(Canvia(s, ">046263<", ">046264<"), ">HRG<", ">HRVIR<"); },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              EXPECT_STREQ("264", t->Pl()->RowNumber);
@@ -624,10 +711,17 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
              EXPECT_EQ(20.0, t->B(2)->resolution);
          }},
         {"four Source_Information",
-         [](const std::string &s)
-         { return Duplica(Duplica(Duplica(s, "Source_Information"), "Source_Information"), "Source_Information"); },
-         0, {"Element_de_nom_no_mes:Dataset_Sources:Source_Information:3"}, importat},
-        {"bands without descriptors", [](const std::string &s) { return s; }, 0, {},
+         [](const std::string &s) {
+             return Duplica(Duplica(Duplica(s, "Source_Information"), "Source_Information"),
+                            "Source_Information");
+         },
+         0,
+         {"Element_de_nom_no_mes:Dataset_Sources:Source_Information:3"},
+         importat},
+        {"bands without descriptors",
+         [](const std::string &s) { return s; },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              // Blank descriptors take the band code and the bands keep their names and cells.
@@ -636,9 +730,14 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
              EXPECT_EQ(2.9e+301, t->B(0)->DescripcioBanda->MinimumWavelength);
              EXPECT_DOUBLE_EQ(0.5 + 1 / 1.25, t->B(0)->DescripcioBanda->MinL);
          },
-         4, false},
-        {"a record of three bands", [](const std::string &s) { return s; }, 1,
-         {"Raster_Dimensions:NBANDS documentades (4) diferents a les reals (3)."}, sense_import, 3},
+         4,
+         false},
+        {"a record of three bands",
+         [](const std::string &s) { return s; },
+         1,
+         {"Raster_Dimensions:NBANDS documentades (4) diferents a les reals (3)."},
+         sense_import,
+         3},
     };
     for (const VARIANT_SPOT &v : variants)
     {
@@ -666,7 +765,8 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
                 std::string resta = c.substr(23);
                 size_t p = resta.rfind(':');
                 esperades.push_back(
-                    FormataMissatge(msg_general::Contingut_inesperat_document_XML_s, Nom("scene.dim")) + "\n" +
+                    FormataMissatge(msg_general::Contingut_inesperat_document_XML_s, Nom("scene.dim")) +
+                    "\n" +
                     FormataMissatge(msg_general::Element_de_nom_s_ha_apareixer_d_vegades, resta.substr(0, p),
                                     std::stoi(resta.substr(p + 1))));
             }
@@ -695,7 +795,9 @@ TEST_F(SpotDimapTest, TheDocumentIsFoundBesideTheImage)
         const char *fitxer;
         bool donat;
         bool importat;
-    } casos[] = {{"altre.dim", true, true}, {"scene.dim", false, true}, {"Metadata.dim", false, true},
+    } casos[] = {{"altre.dim", true, true},
+                 {"scene.dim", false, true},
+                 {"Metadata.dim", false, true},
                  {"res.xml", false, false}};
     for (const auto &c : casos)
     {
@@ -706,7 +808,8 @@ TEST_F(SpotDimapTest, TheDocumentIsFoundBesideTheImage)
         kxsuport::ProvaAmbMissatges::Escriu(dir / "img" / c.fitxer, DocumentComplet);
         KxGravadoraBuida();
         std::string dim = Nom(fs::path("img") / c.fitxer);
-        EXPECT_EQ(0, CercaMetadadesDimTIFF(rec, Nom("img/scene.tif").c_str(), c.donat ? dim.c_str() : nullptr));
+        EXPECT_EQ(0,
+                  CercaMetadadesDimTIFF(rec, Nom("img/scene.tif").c_str(), c.donat ? dim.c_str() : nullptr));
         EXPECT_EQ(c.importat, Pl() != nullptr);
         // Bands 0 and 2 are swapped only when a document was found.
         EXPECT_EQ(c.importat ? 2u : 0u, B(0)->canal);
@@ -723,8 +826,9 @@ TEST_F(SpotDimapTest, OutsideDocumentsReachNothingOutsideTheirFile)
     kxsuport::ProvaAmbMissatges::Escriu(dir / "secret.txt", "TOP-SECRET");
     const std::string entitat_externa =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE Dimap_Document [<!ENTITY x SYSTEM \"" + P("secret.txt") +
-        "\">]>\n" + Canvia(std::string(DocumentComplet).substr(std::string(DocumentComplet).find('\n') + 1),
-                           "Copyright CNES 2003", "&x;");
+        "\">]>\n" +
+        Canvia(std::string(DocumentComplet).substr(std::string(DocumentComplet).find('\n') + 1),
+               "Copyright CNES 2003", "&x;");
     EXPECT_EQ(0, Importa(entitat_externa));
     EXPECT_EQ(std::string::npos, Comentari().find("TOP-SECRET"));
 
@@ -737,7 +841,8 @@ TEST_F(SpotDimapTest, OutsideDocumentsReachNothingOutsideTheirFile)
             deu += anterior;
         riures += "<!ENTITY " + std::string(1, c) + " \"" + deu + "\">";
     }
-    riures += "]>\n<Dimap_Document><Metadata_Id><METADATA_FORMAT>&k;</METADATA_FORMAT></Metadata_Id></Dimap_Document>\n";
+    riures += "]>\n<Dimap_Document><Metadata_Id><METADATA_FORMAT>&k;</METADATA_FORMAT></Metadata_Id></"
+              "Dimap_Document>\n";
     AlliberaMetaDades(rec);
     rec = nullptr;
     auto inici = std::chrono::steady_clock::now();
