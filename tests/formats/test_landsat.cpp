@@ -124,7 +124,7 @@ END_GROUP = L1_METADATA_FILE
 END
 )";
 
-std::string Canvia(std::string text, const std::string &de, const std::string &a)
+std::string CanviaText(std::string text, const std::string &de, const std::string &a)
 {
     size_t p = text.find(de);
     if (p == std::string::npos) ADD_FAILURE() << "not in the text: " << de;
@@ -300,7 +300,7 @@ TEST_F(LandsatTest, LandsatEightBandsAndTheFilesOwnRescaling)
     }
     // A TM scene's "B10" is its band 1.
     NouRegistre(1);
-    ASSERT_EQ(0, MTL(Canvia(Canvia(MTLAntic, "\"ETM+\"", "\"TM\""), "Landsat7", "Landsat5"),
+    ASSERT_EQ(0, MTL(CanviaText(CanviaText(MTLAntic, "\"ETM+\"", "\"TM\""), "Landsat7", "Landsat5"),
                      "L51181068_06820000921_B10.TIF", 0, 1));
     EXPECT_STREQ("1-B", B(0)->NomCamp);
     // TM of spacecraft 5 in 2000: the later radiance set.
@@ -309,7 +309,8 @@ TEST_F(LandsatTest, LandsatEightBandsAndTheFilesOwnRescaling)
 
 TEST_F(LandsatTest, SceneTimesAndFilesOfAnotherKind)
 {
-    const std::string sense_hora = Canvia(MTLAntic, "    SCENE_CENTER_SCAN_TIME = 09:43:12.1234567Z\n", "");
+    const std::string sense_hora =
+        CanviaText(MTLAntic, "    SCENE_CENTER_SCAN_TIME = 09:43:12.1234567Z\n", "");
     // The time file gives the time.
     NouRegistre(1);
     EscriuText("scene_time.txt", "start_time = \"2000:265:09:43:12.123\nstop_time = \"2000:265:09:43:40.5\n");
@@ -330,7 +331,7 @@ TEST_F(LandsatTest, SceneTimesAndFilesOfAnotherKind)
 
     // A time before any date makes its own date; the time file on a band without dates too.
     NouRegistre(1);
-    EXPECT_EQ(0, MTL(Canvia(MTLAntic, "    ACQUISITION_DATE = 2000-09-21\n", ""), "", 0, 1));
+    EXPECT_EQ(0, MTL(CanviaText(MTLAntic, "    ACQUISITION_DATE = 2000-09-21\n", ""), "", 0, 1));
     ASSERT_EQ(1u, B(0)->ambit.nContentDate);
     EXPECT_EQ(43, B(0)->ambit.ContentDate[0].inici.minut);
     NouRegistre(1);
@@ -339,8 +340,8 @@ TEST_F(LandsatTest, SceneTimesAndFilesOfAnotherKind)
 
     // A Collection 2 file is refused by name; a missing file is reported.
     NouRegistre(1);
-    EXPECT_EQ(1, MTL(Canvia(Canvia(MTLAntic, "L1_METADATA_FILE", "LANDSAT_METADATA_FILE"), "L1_METADATA_FILE",
-                            "LANDSAT_METADATA_FILE"),
+    EXPECT_EQ(1, MTL(CanviaText(CanviaText(MTLAntic, "L1_METADATA_FILE", "LANDSAT_METADATA_FILE"),
+                                "L1_METADATA_FILE", "LANDSAT_METADATA_FILE"),
                      "L71181068_06820000921_B10.TIF", 0, 1));
     EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Fitxer_s_sense_grup_L1_METADATA_FILE,
                                                        Nom("scene_MTL.txt"))},
@@ -524,12 +525,13 @@ TEST_F(LandsatTest, TheBandFilesOfAProductFolder)
     for (const char *f : {"sr_band1.tif", "sr_band10.tif"})
         EscriuText("p/" + prefix + f, "");
     EscriuText("p/secret_sr_band1.tif", "");
-    std::string fora = Canvia(Canvia(MTLOLI, "FILE_NAME_BAND_QUALITY", "SENSOR_MODE"),
-                              "\"LC08_L1TP_198031_20150704_20170407_01_T1_B1.TIF\"", "\"..\\secret_B1.TIF\"");
-    fora = Canvia(fora, "\"LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"",
-                  "\"C:\\Windows\\LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"");
+    std::string fora =
+        CanviaText(CanviaText(MTLOLI, "FILE_NAME_BAND_QUALITY", "SENSOR_MODE"),
+                   "\"LC08_L1TP_198031_20150704_20170407_01_T1_B1.TIF\"", "\"..\\secret_B1.TIF\"");
+    fora = CanviaText(fora, "\"LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"",
+                      "\"C:\\Windows\\LC08_L1TP_198031_20150704_20170407_01_T1_B10.TIF\"");
     sensor = 999;
-    l = Llista(Canvia(fora, "OLI_TIRS", "OTHER"), &sensor, &trobats, &n);
+    l = Llista(CanviaText(fora, "OLI_TIRS", "OTHER"), &sensor, &trobats, &n);
     ASSERT_NE(nullptr, l);
     EXPECT_EQ(999u, sensor);
     ASSERT_EQ(2u, n);
