@@ -111,7 +111,11 @@ void LlegeixProductMetadata(LECTURA_MTL &l, const char *clau, char *valor)
             if (*t == '_') t++;
             l.nau = t;
         }
-        AssignaPlataformaLandsat(l.md, true, l.nau.c_str());
+        // Without a spacecraft number the platform is not named.
+        if (l.nau.empty() || l.nau.find_first_not_of("0123456789") != std::string::npos)
+            l.nau.clear();
+        else
+            AssignaPlataformaLandsat(l.md, true, l.nau.c_str());
     }
     else if (strcmp(clau, "SENSOR_ID") == 0)
     {

@@ -4,6 +4,7 @@
 
 #include "docrel/band_description.h"
 #include "docrel/platform_catalogue.h"
+#include "general/dates.h"
 #include "general/descriptor_texts.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -442,7 +443,8 @@ int CompletaRegistreLandsat(METADADES_CAPA *md, BANDA_RASTER *banda, const char 
 
     const PLATAFORMA_INSTRUMENT *p = g.AspectesTecnics.PlataformaInstrument;
     const DATA_HORA *d = banda->ambit.nContentDate > 0 ? &banda->ambit.ContentDate[0].inici : nullptr;
-    DATA_HORA buida{};
+    DATA_HORA buida;
+    InicialitzaData(&buida);
     if (!d) d = &buida;
     const std::string imatge = DonaTextMissatge(msg_general::Imatge),
                       orbita = DonaTextMissatge(msg_general::Orbita);

@@ -163,7 +163,8 @@ int LlegeixInfoBandaSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr info, int
     }
     free(b->DescripcioBanda);
     b->DescripcioBanda = d;
-    if (codi && BandesInstrumentSpot)
+    // A row of zeros is a band the instrument lacks (SWIR of HRV): no wavelengths, cells or name.
+    if (codi && BandesInstrumentSpot && BandesInstrumentSpot->fila[codi - CodisBandaSpot][1] > 0)
     {
         const double *fila = BandesInstrumentSpot->fila[codi - CodisBandaSpot];
         d->MinimumWavelength = fila[0];

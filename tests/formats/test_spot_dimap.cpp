@@ -534,15 +534,13 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
          0,
          {},
          [](SpotDimapTest *t) { EXPECT_EQ(0, t->Llinatge().proces[0].date.inici.any); }},
-        {"SWIR on HRV",
-         [](const std::string &s) { return Canvia(s, ">HRG<", ">HRV<"); },
-         0,
-         {},
+        {"SWIR on HRV", [](const std::string &s) { return Canvia(s, ">HRG<", ">HRV<"); }, 0, {},
          [](SpotDimapTest *t)
          {
-             // The HRV table has no SWIR row: zeros, and the name of the code all the same.
-             EXPECT_STREQ("4-IRm", t->B(3)->NomCamp);
-             EXPECT_EQ(0.0, t->B(3)->DescripcioBanda->MinimumWavelength);
+             // The HRV has no SWIR band: that band keeps its name and cells and gets the code only.
+             EXPECT_STREQ("4", t->B(3)->NomCamp);
+             EXPECT_EQ(2.9e+301, t->B(3)->DescripcioBanda->MinimumWavelength);
+             EXPECT_STREQ("Canal 4 (SWIR)", t->B(3)->descriptor[0]);
              EXPECT_STREQ("Band 1 [green 0.500-0.590 \xB5m]", t->B(0)->descriptor[0]);
              EXPECT_EQ(20.0, t->B(0)->resolution);
          }},
