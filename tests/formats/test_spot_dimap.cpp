@@ -534,7 +534,10 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
          0,
          {},
          [](SpotDimapTest *t) { EXPECT_EQ(0, t->Llinatge().proces[0].date.inici.any); }},
-        {"SWIR on HRV", [](const std::string &s) { return Canvia(s, ">HRG<", ">HRV<"); }, 0, {},
+        {"SWIR on HRV",
+         [](const std::string &s) { return Canvia(s, ">HRG<", ">HRV<"); },
+         0,
+         {},
          [](SpotDimapTest *t)
          {
              // The HRV has no SWIR band: that band keeps its name and cells and gets the code only.
@@ -716,6 +719,42 @@ TEST_F(SpotDimapTest, VariantsOfTheDocument)
          0,
          {"Element_de_nom_no_mes:Dataset_Sources:Source_Information:3"},
          importat},
+        {"display order without red, a special value without text",
+         [](const std::string &s)
+         {
+             return Canvia(Canvia(s, "<RED_CHANNEL>3</RED_CHANNEL>", ""),
+                           "<SPECIAL_VALUE_TEXT>SATURATED</SPECIAL_VALUE_TEXT>", "");
+         },
+         0,
+         {"Element_de_nom:Image_Display:Band_Display_Order:RED_CHANNEL",
+          "Element_de_nom:Image_Display:Special_Value:SPECIAL_VALUE_TEXT"},
+         [](SpotDimapTest *t)
+         {
+             EXPECT_NE(std::string::npos, t->Comentari().find("Band Display Order: G: 2, B: 1\r\n"));
+             EXPECT_NE(std::string::npos, t->Comentari().find("Special_Value: 255\r\n"));
+         }},
+        {"NODATA 255 and an index that is no number",
+         [](const std::string &s)
+         {
+             return Canvia(Canvia(s, "<SPECIAL_VALUE_INDEX>0<", "<SPECIAL_VALUE_INDEX>255<"),
+                           "<SPECIAL_VALUE_INDEX>255</SPECIAL_VALUE_INDEX><SPECIAL_VALUE_TEXT>SATURATED<",
+                           "<SPECIAL_VALUE_INDEX>x</SPECIAL_VALUE_INDEX><SPECIAL_VALUE_TEXT>NODATA<");
+         },
+         0,
+         {"SPECIAL_VALUE_INDEX format incorrecte"},
+         [](SpotDimapTest *t)
+         {
+             EXPECT_EQ(255.0, t->B(0)->ValorNODATA);
+             EXPECT_EQ(254.0, t->B(0)->estadistiques.maxim);
+             const DESCRIPCIO_BANDA *d = t->B(0)->DescripcioBanda;
+             EXPECT_DOUBLE_EQ(0.5, d->MinL);
+             EXPECT_DOUBLE_EQ(0.5 + 254 / 1.25, d->MaxL);
+         }},
+        {"an incidence angle that is no number",
+         [](const std::string &s) { return Canvia(s, "<INCIDENCE_ANGLE>-3.25<", "<INCIDENCE_ANGLE>abc<"); },
+         0,
+         {"Source_Information:Scene_Source:INCIDENCE_ANGLE: format incorrecte"},
+         [](SpotDimapTest *t) { EXPECT_EQ(2.9e+301, t->Pl()->InstrumentAttitude_deg[2]); }},
         {"bands without descriptors",
          [](const std::string &s) { return s; },
          0,
