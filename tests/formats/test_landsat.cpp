@@ -307,6 +307,55 @@ TEST_F(LandsatTest, LandsatEightBandsAndTheFilesOwnRescaling)
     EXPECT_DOUBLE_EQ(193.0, B(0)->DescripcioBanda->MaxL);
 }
 
+TEST_F(LandsatTest, BandRowsAndRadianceRangesBySensorSpacecraftAndDate)
+{
+    struct CAS
+    {
+        const char *nau, *sensor, *data, *clau, *imatge, *guany;
+        const char *nom;
+        double minim_ona, min_l, max_l;
+        int revisita;
+    } casos[] = {
+        {"Landsat2", "MSS", "1978-06-01", "BAND8_FILE_NAME", "x_B8.TIF", "", "8-IRt2", 10.40, 2.9e+301,
+         2.9e+301, 18},
+        {"Landsat4", "MSS", "1985-06-01", "BAND4_FILE_NAME", "x_B4.TIF", "", "4-IRp2", 0.80, 2.9e+301,
+         2.9e+301, 16},
+        {"Landsat5", "TM", "1990-06-01", "BAND1_FILE_NAME", "x_B10.TIF", "", "1-B", 0.45, -1.52, 169.0, 16},
+        {"Landsat5", "TM", "1992-06-01", "BAND2_FILE_NAME", "x_B20.TIF", "", "2-G", 0.52, -2.84, 365.0, 16},
+        {"Landsat4", "TM", "1985-07-01", "BAND1_FILE_NAME", "x_B1.TIF", "", "1-B", 0.45, -1.52, 171.0, 16},
+        {"Landsat4", "TM", "1985-09-01", "BAND1_FILE_NAME", "x_B1.TIF", "", "1-B", 0.45, -1.52, 2.9e+301, 16},
+        {"Landsat4", "TM", "1990-09-01", "BAND1_FILE_NAME", "x_B1.TIF", "", "1-B", 0.45, -1.52, 163.0, 16},
+        {"Landsat7", "ETM+", "2000-06-01", "BAND61_FILE_NAME", "x_B61.TIF", "BAND6_GAIN1 = \"H\"\n", "6-IRt",
+         10.40, 3.2, 12.65, 16},
+        {"Landsat7", "ETM+", "2000-06-01", "BAND8_FILE_NAME", "x_B80.TIF", "BAND8_GAIN = \"LOW\"\n", "8-PAN",
+         0.52, -4.7, 243.1, 16},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(std::string(c.nau) + " " + c.imatge);
+        NouRegistre(1);
+        std::string mtl =
+            std::string("GROUP = L1_METADATA_FILE\nGROUP = PRODUCT_METADATA\nSPACECRAFT_ID = \"") + c.nau +
+            "\"\nSENSOR_ID = \"" + c.sensor + "\"\nACQUISITION_DATE = " + c.data +
+            "\nSCENE_CENTER_SCAN_TIME = 10:00:00Z\n" + c.clau +
+            " = \"x.TIF\"\nEND_GROUP = PRODUCT_METADATA\nGROUP = PRODUCT_PARAMETERS\n" + c.guany +
+            "END_GROUP = PRODUCT_PARAMETERS\nEND_GROUP = L1_METADATA_FILE\n";
+        ASSERT_EQ(0, MTL(mtl, c.imatge, 0, 1));
+        EXPECT_STREQ(c.nom, B(0)->NomCamp);
+        const DESCRIPCIO_BANDA *d = B(0)->DescripcioBanda;
+        EXPECT_DOUBLE_EQ(c.minim_ona, d->MinimumWavelength);
+        EXPECT_DOUBLE_EQ(c.min_l, d->MinL);
+        EXPECT_DOUBLE_EQ(c.max_l, d->MaxL);
+        if (c.max_l < 1e300)
+        {
+            // 255 grey levels: the line through digital numbers 1 and 255.
+            EXPECT_NEAR((c.max_l - c.min_l) / 254, d->DN2L_ScaleFactorCoefficient, 1e-12);
+            EXPECT_NEAR(c.min_l - (c.max_l - c.min_l) / 254, d->DN2L_OffsetCoefficient, 1e-9);
+        }
+        EXPECT_EQ(c.revisita, rec->DescripcioGeneral.ContentMaintenance->ContentMaintenancePeriode->dies);
+    }
+}
+
 TEST_F(LandsatTest, SceneTimesAndFilesOfAnotherKind)
 {
     const std::string sense_hora =
