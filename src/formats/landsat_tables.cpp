@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 const char *const UNITATS_LONGITUD_ONA_LANDSAT = "\xB5m";
 const char *const UNITATS_RADIANCIA_LANDSAT = "W/(m\xB2*sr*\xB5m)";
@@ -36,9 +37,20 @@ int LlegeixTextLandsat(const char *cami, std::string &text)
     text.clear();
     char bloc[4096];
     size_t n;
-    while ((n = fread(bloc, 1, sizeof bloc, f)) > 0)
-        text.append(bloc, n);
-    bool error = ferror(f) != 0;
+    bool error = false;
+    try
+    {
+        while ((n = fread(bloc, 1, sizeof bloc, f)) > 0)
+            text.append(bloc, n);
+        error = ferror(f) != 0;
+    }
+    catch (const std::bad_alloc &)
+    {
+        fclose(f);
+        text.clear();
+        MostraSenseMemoria();
+        return 1;
+    }
     fclose(f);
     if (error)
     {
