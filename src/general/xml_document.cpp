@@ -606,6 +606,11 @@ int ObreDocumentXML(DOCUMENT_XML *doc, const char *nom, const char *text, char *
     }
     if (nom && EsURL(nom, true) != 0)
     {
+        if (flags & OBRE_XML_NOMES_LOCAL)
+        {
+            InformaAmbNom(msg_general::No_puc_obrir_s, nom, error, false);
+            return 1;
+        }
         if (!CopiaURL(doc, nom, error)) return 1;
     }
     else if (nom)
@@ -627,6 +632,7 @@ int ObreDocumentXML(DOCUMENT_XML *doc, const char *nom, const char *text, char *
             return 1;
         }
     }
+    if (flags & OBRE_XML_NOMES_LOCAL) flags &= ~(OBRE_XML_VALIDA | OBRE_XML_PREGUNTA);
     bool valida = (flags & OBRE_XML_VALIDA) != 0;
     if (!CarregaDocument(doc, text, error, flags, valida))
     {

@@ -46,6 +46,9 @@
 #define OBRE_XML_INFORMA_ERRORS 1 // report parse errors
 #define OBRE_XML_VALIDA 2         // validate against the document type
 #define OBRE_XML_PREGUNTA 4       // with OBRE_XML_VALIDA: offer to load again without validation
+// An outside document: only a local file (a name that looks like a URL is refused, never
+// downloaded), never validated, so that no document type is loaded and no entity substituted.
+#define OBRE_XML_NOMES_LOCAL 8
 
 // Size of the error buffer of ObreDocumentXML and InformaErrorParserXML.
 #define MIDA_ERROR_XML 1024

@@ -167,6 +167,22 @@ TEST_F(XmlDocumentTest, ValidationOnlyWhenAskedAndTheQuestionToLoadWithoutIt)
     EXPECT_EQ(Msg(msg_general::Vols_intenta_carregar_doc_error_parcejat), Caixes()[0]);
 }
 
+TEST_F(XmlDocumentTest, AnOutsideDocumentIsALocalFileNeverValidated)
+{
+    // Validation is not asked of an outside document: its document type is never loaded.
+    std::string invalid = Fixture("dtd_invalid.xml");
+    DocumentObert d;
+    EXPECT_EQ(0, ObreDocumentXML(&d.doc, invalid.c_str(), nullptr, nullptr,
+                                 OBRE_XML_VALIDA | OBRE_XML_PREGUNTA | OBRE_XML_NOMES_LOCAL | 1));
+    EXPECT_TRUE(Caixes().empty());
+    TancaDocumentXML(&d.doc);
+    // A URL is refused as a name that cannot be opened, without a transfer.
+    const char *url = "http://127.0.0.1:9/metadata.xml";
+    EXPECT_EQ(1, ObreDocumentXML(&d.doc, url, nullptr, nullptr, OBRE_XML_NOMES_LOCAL | 1));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_puc_obrir_s, url)}, Caixes());
+    EXPECT_EQ(nullptr, d.doc.document);
+}
+
 TEST_F(XmlDocumentTest, ExternalEntitiesAndTheNetworkAreNeverReached)
 {
     EscriuBinari(dir / "secret.txt", "SECRET");
