@@ -313,8 +313,11 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
     auto falla = [&](const std::string &missatge)
     { return AcabaLecturaTaulaJoin(0, missatge, visible_propietari, taula, alies_aqui); };
 
+    // A join that leads back to a table being read closes a round (the relation tables of a
+    // topology link their layers' tables in one): the table is already there further up, so the
+    // join is left out without a word.
     SECCIO_REL_EN_CURS en_curs(rel, seccio);
-    if (!en_curs.entrat) return falla(FormataMissatge(msg_general::FormatIncorrecte_s, rel));
+    if (!en_curs.entrat) return falla("");
 
     std::string missatge;
     if (tipus_seccio != 0 && !AcceptaVersio(rel, &missatge)) return falla(missatge);

@@ -178,7 +178,7 @@ TEST_F(TaulaRelLecturaTest, AJoinWhoseKeyFieldIsMissingIsDroppedAndItsFieldStays
     AlliberaTaulaBD(&t);
 }
 
-TEST_F(TaulaRelLecturaTest, JoinsThatLeadBackToThemselvesAreReportedAndDropped)
+TEST_F(TaulaRelLecturaTest, JoinsThatLeadBackToThemselvesAreDroppedWithoutABox)
 {
     struct CAS
     {
@@ -201,8 +201,7 @@ TEST_F(TaulaRelLecturaTest, JoinsThatLeadBackToThemselvesAreReportedAndDropped)
                               c.text,
                           &t))
             << c.nom;
-        EXPECT_TRUE(CaixaAmb(FormataMissatge(msg_general::FormatIncorrecte_s, Nom("RIUS.rel").c_str())))
-            << c.nom;
+        EXPECT_TRUE(Caixes().empty()) << c.nom;
         if (std::string(c.nom) == "own .rel")
             EXPECT_EQ(0u, Camp(&t, 2).NTaulesAssociades);
         else

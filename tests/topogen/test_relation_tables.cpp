@@ -188,10 +188,9 @@ TEST_F(TaulesRelacioTest, GridTablesAgreeWithEachOther)
     ASSERT_EQ(0, CreaTaulaVoresPoligons(Nom("VORA.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaNodesArcs(Nom("INFI.DBF").c_str(), capa.c_str()));
     ASSERT_EQ(0, CreaTaulaArcsConvergents(Nom("CONV.DBF").c_str(), capa.c_str()));
-    // The only boxes: the metadata reader leaving out the link that closes a round (the polygons'
-    // border arcs lead back to the arc table being read).
-    for (const std::string &caixa : Caixes())
-        EXPECT_EQ(0u, caixa.find(FormataMissatge(msg_general::FormatIncorrecte_s, capa))) << caixa;
+    // The links go round (the polygons' border arcs lead back to the arc table being read): the
+    // metadata reader leaves the closing link out without a box.
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 
     // The layouts as shapelib reads them.
     EXPECT_EQ("Field 0: Type=N/Integer, Title=`ID_ARC', Width=1, Decimals=0\n"
