@@ -777,6 +777,9 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         return 1;
     }
     ActualitzaMDDesDeBandes(t.md);
+    // A record built from an image without ".rel" holds bands that were never written; the
+    // output's ".rel" must describe them, since their geometry is the output's.
+    t.md->TaulaBD.NoEscriureAlREL = 0;
     const uint32_t desat = DesaMetaDades(sortida, t.md, nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
     return (desat & ~DESA_MD_AVIS) != 0 ? 1 : 0;
 }
