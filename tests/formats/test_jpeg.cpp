@@ -604,3 +604,86 @@ TEST_F(JpegTest, RecordsTakeTheBandsAndTheWorldFile)
 }
 } // namespace
 } // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+TEST_F(JpegTest, AddOnMessagesAndOnlyTheFirstWarningOfAHandleAreShown)
+{
+    // The add-on table through libjpeg's own formatting, with the handle's file name.
+    GESTOR_ERRORS_JPEG g{};
+    jpeg_decompress_struct d{};
+    d.err = IniciaGestorErrorsJPEG(&g, "C:\\a.gif");
+    jpeg_create_decompress(&d);
+    KxGravadoraBuida();
+    g.pub.msg_code = 1017;
+    g.pub.msg_parm.i[0] = 3;
+    g.pub.msg_parm.i[1] = 2;
+    g.pub.msg_parm.i[2] = 8;
+    (*g.pub.output_message)(reinterpret_cast<j_common_ptr>(&d));
+    g.pub.msg_code = 1016;
+    (*g.pub.output_message)(reinterpret_cast<j_common_ptr>(&d));
+    jpeg_destroy_decompress(&d);
+    EXPECT_EQ((std::vector<std::string>{"3x2x8 GIF image (C:\\a.gif)\n", "Not a GIF file (C:\\a.gif)\n"}), Caixes());
+
+    // Entropy data overwritten: libjpeg warns of corrupt data again and again; one box a handle,
+    // also across the restarts of its stream.
+    ASSERT_EQ(0, EscriuFranges("c.jpg", 3, 64, 32, 0));
+    std::string bytes = Bytes("c.jpg");
+    const size_t sos = bytes.find("\xFF\xDA");
+    ASSERT_NE(std::string::npos, sos);
+    for (size_t i = sos + 40; i < bytes.size() - 20; i += 9)
+        bytes[i] = '\xFF';
+    EscriuBytes("c.jpg", bytes);
+    KxGravadoraBuida();
+    Llegeix("c.jpg", {0, 31, 0, 31});
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].find("Corrupt JPEG data")) << Caixes()[0];
+}
+
+TEST_F(JpegTest, AColourSpaceThatGivesNoBandsIsCountedButNotRead)
+{
+    // Two components of an unknown colour space, written by libjpeg itself.
+    const std::string nom = Nom("dos.jpg");
+    FILE *f = ObreFitxer(nom.c_str(), "wb");
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 8;
+    c.image_height = 4;
+    c.input_components = 2;
+    c.in_color_space = JCS_UNKNOWN;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_UNKNOWN);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> fila(16, 90);
+    JSAMPROW files[1] = {fila.data()};
+    for (int i = 0; i < 4; i++)
+        jpeg_write_scanlines(&c, files, 1);
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    fclose(f);
+
+    uint32_t bandes = 9;
+    ASSERT_EQ(0, DonaMidaImatgeJPEG(nom.c_str(), nullptr, nullptr, &bandes, nullptr, nullptr));
+    EXPECT_EQ(0u, bandes);
+    EXPECT_EQ(0, DonaBitsPixelJPEG(nom.c_str()));
+    EXPECT_TRUE(Caixes().empty());
+    METADADES_CAPA *nou = nullptr;
+    EXPECT_EQ(1, LlegeixMDImatgeJPEG(nom.c_str(), &nou));
+    EXPECT_EQ(nullptr, nou);
+    EXPECT_EQ(std::vector<std::string>{"Espai de color desconegut en el JPEG."}, Caixes());
+    // Rows of such a file are never split as if they had three samples.
+    KxGravadoraBuida();
+    EXPECT_EQ("", Llegeix("dos.jpg"));
+    f = ObreFitxer(nom.c_str(), "rb");
+    EXPECT_EQ(nullptr, LlegeixImatgeJPEG(f, nom.c_str(), nullptr));
+    fclose(f);
+    ASSERT_EQ(2u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 614, "jpeg_kx"), Caixes()[1]);
+}
+} // namespace
+} // namespace kxformats
