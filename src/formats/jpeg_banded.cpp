@@ -136,14 +136,10 @@ void AlliberaEscriptor(ESCRIPTOR_JPEG_FRANGES *e)
 
 // ---- Reader ----
 
-// Sets up and starts decoding the stream at the stream's position.
-void IniciaDescompressio(LECTOR_JPEG_FRANGES *l)
+// Reads the header of the stream at the stream's position and starts decoding it.
+void ComencaFlux(LECTOR_JPEG_FRANGES *l)
 {
     jpeg_decompress_struct *d = &l->info;
-    d->err = IniciaGestorErrorsJPEG(&l->gestor, l->gestor.nom);
-    l->gestor.final_es_error = true;
-    jpeg_create_decompress(d);
-    l->descomprimint = true;
     jpeg_stdio_src(d, l->fitxer);
     jpeg_read_header(d, TRUE);
     d->dither_mode = JDITHER_NONE;
@@ -157,6 +153,17 @@ void IniciaDescompressio(LECTOR_JPEG_FRANGES *l)
                                       d->output_width * static_cast<JDIMENSION>(d->output_components), 1);
     l->n_files_fila = 1;
     jpeg_start_decompress(d);
+}
+
+// Sets up a decompressor and starts decoding the stream at the stream's position.
+void IniciaDescompressio(LECTOR_JPEG_FRANGES *l)
+{
+    jpeg_decompress_struct *d = &l->info;
+    d->err = IniciaGestorErrorsJPEG(&l->gestor, l->gestor.nom);
+    l->gestor.final_es_error = true;
+    jpeg_create_decompress(d);
+    l->descomprimint = true;
+    ComencaFlux(l);
 }
 
 void FinalitzaDescompressio(LECTOR_JPEG_FRANGES *l)
@@ -195,16 +202,20 @@ int ComprovaFranja(LECTOR_JPEG_FRANGES *l, int32_t s)
     return 1;
 }
 
-// Restarts decoding at the offset: 0, or 1 after the message.
+// Restarts decoding at the offset: 0, or 1 after the message. A running decompressor abandons its
+// stream and is used again (cheaper than a new one at every strip).
 int Repren(LECTOR_JPEG_FRANGES *l, long offset)
 {
-    FinalitzaDescompressio(l);
+    if (l->descomprimint) jpeg_abort_decompress(&l->info);
     if (fseek(l->fitxer, offset, SEEK_SET) != 0)
     {
         MostraErrorLectura(l->gestor.nom, true);
         return 1;
     }
-    IniciaDescompressio(l);
+    if (l->descomprimint)
+        ComencaFlux(l);
+    else
+        IniciaDescompressio(l);
     return 0;
 }
 
@@ -397,7 +408,9 @@ ESCRIPTOR_JPEG_FRANGES *ObreEscripturaJPEGFranges(FILE *fitxer, const char *nom,
         MostraErrorMissatge(msg_general::Cas_no_previst);
         return nullptr;
     }
-    auto *e = static_cast<ESCRIPTOR_JPEG_FRANGES *>(calloc(1, sizeof(ESCRIPTOR_JPEG_FRANGES)));
+    // Volatile: read again after a long jump.
+    ESCRIPTOR_JPEG_FRANGES *volatile e =
+        static_cast<ESCRIPTOR_JPEG_FRANGES *>(calloc(1, sizeof(ESCRIPTOR_JPEG_FRANGES)));
     if (!e)
     {
         MostraSenseMemoria();
@@ -482,7 +495,8 @@ int TancaEscripturaJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor)
 LECTOR_JPEG_FRANGES *ObreLecturaJPEGFranges(FILE *fitxer, const char *nom)
 {
     if (!fitxer) return nullptr;
-    auto *l = static_cast<LECTOR_JPEG_FRANGES *>(calloc(1, sizeof(LECTOR_JPEG_FRANGES)));
+    // Volatile: read again after a long jump.
+    LECTOR_JPEG_FRANGES *volatile l = static_cast<LECTOR_JPEG_FRANGES *>(calloc(1, sizeof(LECTOR_JPEG_FRANGES)));
     if (!l)
     {
         MostraSenseMemoria();
@@ -507,26 +521,36 @@ LECTOR_JPEG_FRANGES *ObreLecturaJPEGFranges(FILE *fitxer, const char *nom)
     return l;
 }
 
+namespace
+{
+// The read of the row the handle was asked for, under the recovery point.
+int LlegeixFilaRecuperable(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans)
+{
+    jmp_buf salt;
+    lector->gestor.salt = &salt;
+    if (setjmp(salt) != 0) return AbandonaLectura(lector);
+    const int resultat = LlegeixFila(lector, plans, lector->fila_demanada);
+    lector->gestor.salt = nullptr;
+    return resultat != 0 ? AbandonaLectura(lector) : 0;
+}
+} // namespace
+
 int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, int32_t fila)
 {
     if (!lector) return 1;
-    if (fila < 0) fila = lector->fila_actual;
-    if (fila >= lector->total_files)
+    const int32_t r = fila < 0 ? lector->fila_actual : fila;
+    if (r >= lector->total_files)
     {
         MostraErrorLectura(lector->gestor.nom);
         return 1;
     }
     if (lector->plans == 0)
     {
-        MostraErrorFormat("%s (%s)", "Espai de color desconegut en el JPEG.", lector->gestor.nom ? lector->gestor.nom : "");
+        MostraErrorFormat("%s (%s)", TEXT_ESPAI_COLOR_DESCONEGUT, lector->gestor.nom ? lector->gestor.nom : "");
         return 1;
     }
-    jmp_buf salt;
-    lector->gestor.salt = &salt;
-    if (setjmp(salt) != 0) return AbandonaLectura(lector);
-    const int r = LlegeixFila(lector, plans, fila);
-    lector->gestor.salt = nullptr;
-    return r != 0 ? AbandonaLectura(lector) : 0;
+    lector->fila_demanada = r;
+    return LlegeixFilaRecuperable(lector, plans);
 }
 
 void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector)
@@ -546,7 +570,7 @@ int EntrellacaFilaJPEG(uint8_t *fila, const uint8_t *const *plans, uint32_t n, i
         memcpy(fila, plans[0], n);
         return 0;
     }
-    const uint8_t *r = plans[0], *g = plans[1], *b = plans[2];
+    const uint8_t *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
     for (uint32_t i = 0; i < n; i++, fila += 3)
     {
         fila[0] = r[i];
@@ -563,12 +587,13 @@ int DesentrellacaFilaJPEG(uint8_t *const *plans, const uint8_t *fila, uint32_t n
         memcpy(plans[0], fila, n);
         return 0;
     }
-    uint8_t *r = plans[0], *g = plans[1], *b = plans[2];
-    for (uint32_t i = 0; i < n; i++, fila += 3)
+    uint8_t *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
+    const uint8_t *__restrict s = fila;
+    for (uint32_t i = 0; i < n; i++, s += 3)
     {
-        r[i] = fila[0];
-        g[i] = fila[1];
-        b[i] = fila[2];
+        r[i] = s[0];
+        g[i] = s[1];
+        b[i] = s[2];
     }
     return 0;
 }

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// The fixed text shown, in every language, for a colour space that gives no bands.
+inline constexpr char TEXT_ESPAI_COLOR_DESCONEGUT[] = "Espai de color desconegut en el JPEG.";
+
 struct ESCRIPTOR_JPEG_FRANGES
 {
     jpeg_compress_struct info;
@@ -51,6 +54,7 @@ struct LECTOR_JPEG_FRANGES
     int components_sortida;
     J_COLOR_SPACE espai;  // the first stream's colour space
     bool cmyk_invertit;   // four-component samples stored inverted (Adobe marker)
+    int32_t fila_demanada; // the row the read at work was asked for
 };
 
 // Writer. Components 1 means grey, anything else RGB. R = 0 makes one plain stream (the leading

@@ -22,7 +22,6 @@ namespace
 {
 const int8_t CODI_BYTE_JPEG = 11;
 const char MODUL[] = "jpeg_kx";
-const char ESPAI_DESCONEGUT[] = "Espai de color desconegut en el JPEG.";
 
 // A reader of the file's header, the file already closed; null after the message.
 LECTOR_JPEG_FRANGES *ObreCapcalera(const char *cami, bool avis_cami_llarg)
@@ -130,7 +129,7 @@ int LlegeixMDImatgeJPEG(const char *cami, METADADES_CAPA **md)
     if (n == 0)
     {
         TancaLecturaJPEGFranges(l);
-        MostraError(ESPAI_DESCONEGUT);
+        MostraError(TEXT_ESPAI_COLOR_DESCONEGUT);
         return 1;
     }
     METADADES_CAPA *nou = CreaMDImatge(1, nullptr, nullptr, static_cast<uint32_t>(n), cami,
