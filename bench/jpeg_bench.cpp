@@ -33,16 +33,36 @@ std::string Carpeta()
     return c;
 }
 
-// Image-like rows: smooth gradients with noise, a different mix on each row.
-void Fila(uint32_t y, std::vector<uint8_t> &r, std::vector<uint8_t> &g, std::vector<uint8_t> &b)
+// Image-like rows: smooth gradients with noise, a different mix on each row. Made once (the
+// whole image, 192 MiB), so that the timings are those of the coding, as cjpeg's are of reading
+// a file and coding.
+const std::vector<uint8_t> &Imatge()
 {
-    std::mt19937 atzar(y);
-    for (uint32_t x = 0; x < COSTAT; x++)
+    static const std::vector<uint8_t> imatge = []
     {
-        r[x] = static_cast<uint8_t>((x + y) / 64 + atzar() % 8);
-        g[x] = static_cast<uint8_t>(x / 32 + atzar() % 4);
-        b[x] = static_cast<uint8_t>(y / 32);
-    }
+        std::vector<uint8_t> v(static_cast<size_t>(COSTAT) * COSTAT * 3);
+        for (uint32_t y = 0; y < COSTAT; y++)
+        {
+            std::mt19937 atzar(y);
+            uint8_t *p = v.data() + static_cast<size_t>(y) * COSTAT * 3;
+            for (uint32_t x = 0; x < COSTAT; x++)
+            {
+                p[x] = static_cast<uint8_t>((x + y) / 64 + atzar() % 8);
+                p[COSTAT + x] = static_cast<uint8_t>(x / 32 + atzar() % 4);
+                p[2 * COSTAT + x] = static_cast<uint8_t>(y / 32);
+            }
+        }
+        return v;
+    }();
+    return imatge;
+}
+
+// The planes of row y.
+void Fila(uint32_t y, uint8_t *plans[3])
+{
+    uint8_t *p = const_cast<uint8_t *>(Imatge().data()) + static_cast<size_t>(y) * COSTAT * 3;
+    for (int k = 0; k < 3; k++)
+        plans[k] = p + static_cast<size_t>(k) * COSTAT;
 }
 
 void Escriu(const std::string &cami, uint32_t per_franja)
@@ -50,11 +70,10 @@ void Escriu(const std::string &cami, uint32_t per_franja)
     FILE *f = fopen(cami.c_str(), "wb");
     ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, cami.c_str(), 3, QUALITAT, COSTAT, COSTAT, per_franja,
                                                           nullptr);
-    std::vector<uint8_t> r(COSTAT), g(COSTAT), b(COSTAT);
-    uint8_t *plans[3] = {r.data(), g.data(), b.data()};
+    uint8_t *plans[3];
     for (uint32_t y = 0; y < COSTAT; y++)
     {
-        Fila(y, r, g, b);
+        Fila(y, plans);
         EscriuFilaJPEGFranges(e, plans);
     }
     TancaEscripturaJPEGFranges(e);
@@ -72,15 +91,16 @@ void EscriuPPM(const std::string &cami)
 {
     FILE *f = fopen(cami.c_str(), "wb");
     fprintf(f, "P6\n%u %u\n255\n", COSTAT, COSTAT);
-    std::vector<uint8_t> r(COSTAT), g(COSTAT), b(COSTAT), rgb(COSTAT * 3);
+    std::vector<uint8_t> rgb(COSTAT * 3);
+    uint8_t *plans[3];
     for (uint32_t y = 0; y < COSTAT; y++)
     {
-        Fila(y, r, g, b);
+        Fila(y, plans);
         for (uint32_t x = 0; x < COSTAT; x++)
         {
-            rgb[x * 3] = r[x];
-            rgb[x * 3 + 1] = g[x];
-            rgb[x * 3 + 2] = b[x];
+            rgb[x * 3] = plans[0][x];
+            rgb[x * 3 + 1] = plans[1][x];
+            rgb[x * 3 + 2] = plans[2][x];
         }
         fwrite(rgb.data(), 1, rgb.size(), f);
     }
@@ -91,6 +111,7 @@ void BM_Escriptura(benchmark::State &state)
 {
     const uint32_t per_franja = static_cast<uint32_t>(state.range(0));
     const std::string cami = Carpeta() + "/escrit.jpg";
+    Imatge();
     for (auto _ : state)
         Escriu(cami, per_franja);
 }
