@@ -563,6 +563,61 @@ int DonaComponentsJPEGFranges(const LECTOR_JPEG_FRANGES *lector)
     return lector ? lector->plans : 0;
 }
 
+ESCRIPTOR_JPEG_FRANGES *IniciaCompressioJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor, FILE *fitxer,
+                                                    const char *nom, int components, uint16_t qualitat,
+                                                    uint32_t amplada, uint32_t alcada)
+{
+    if (!escriptor || !fitxer) return nullptr;
+    escriptor->fitxer = fitxer;
+    escriptor->gestor.nom = nom;
+    escriptor->components = components == 1 ? 1 : 3;
+    escriptor->qualitat = qualitat;
+    escriptor->amplada = amplada;
+    jmp_buf salt;
+    escriptor->gestor.salt = &salt;
+    if (setjmp(salt) != 0)
+    {
+        AbandonaEscriptura(escriptor);
+        return nullptr;
+    }
+    IniciaCompressio(escriptor, alcada);
+    escriptor->gestor.salt = nullptr;
+    return escriptor;
+}
+
+int FinalitzaCompressioJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor)
+{
+    if (!escriptor) return 1;
+    jmp_buf salt;
+    escriptor->gestor.salt = &salt;
+    if (setjmp(salt) != 0) return AbandonaEscriptura(escriptor);
+    FinalitzaCompressio(escriptor);
+    escriptor->gestor.salt = nullptr;
+    return 0;
+}
+
+LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector, FILE *fitxer, const char *nom)
+{
+    if (!lector || !fitxer) return nullptr;
+    lector->fitxer = fitxer;
+    lector->gestor.nom = nom;
+    jmp_buf salt;
+    lector->gestor.salt = &salt;
+    if (setjmp(salt) != 0)
+    {
+        AbandonaLectura(lector);
+        return nullptr;
+    }
+    IniciaDescompressio(lector);
+    lector->gestor.salt = nullptr;
+    return lector;
+}
+
+void FinalitzaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector)
+{
+    if (lector) FinalitzaDescompressio(lector);
+}
+
 int EntrellacaFilaJPEG(uint8_t *fila, const uint8_t *const *plans, uint32_t n, int components)
 {
     if (components == 1)

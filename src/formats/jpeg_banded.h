@@ -86,6 +86,21 @@ void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector);
 // Planes the reader delivers: 1 grey, 3 for RGB, YCbCr, CMYK and YCCK, 0 otherwise.
 int DonaComponentsJPEGFranges(const LECTOR_JPEG_FRANGES *lector);
 
+// The start and finish of one stream of a handle, for the callers that drive streams themselves
+// (each under its own recovery point). IniciaCompressioJPEGFranges sets up and starts a stream of
+// `alcada` rows on the writer's record (components 1 grey, else RGB): the writer, or null after
+// the message (the structure destroyed). FinalitzaCompressioJPEGFranges ends it (all its rows
+// written) and destroys it: 0, or 1 after the message. IniciaDescompressioJPEGFranges reads the
+// header of the stream at the FILE's position and starts decoding at full scale: the reader, or
+// null after the message. FinalitzaDescompressioJPEGFranges abandons the stream (unread rows are
+// no error) and destroys the decompressor.
+ESCRIPTOR_JPEG_FRANGES *IniciaCompressioJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor, FILE *fitxer,
+                                                    const char *nom, int components, uint16_t qualitat,
+                                                    uint32_t amplada, uint32_t alcada);
+int FinalitzaCompressioJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor);
+LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector, FILE *fitxer, const char *nom);
+void FinalitzaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector);
+
 // Interleaving of row planes: components 1 copies `n` bytes of plane 0; otherwise `n` triplets
 // R, G, B from planes 0, 1 and 2. Always 0.
 int EntrellacaFilaJPEG(uint8_t *fila, const uint8_t *const *plans, uint32_t n, int components);

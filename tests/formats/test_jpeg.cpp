@@ -687,3 +687,44 @@ TEST_F(JpegTest, AColourSpaceThatGivesNoBandsIsCountedButNotRead)
 }
 } // namespace
 } // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+TEST_F(JpegTest, StreamsStartedAndFinishedOneByOne)
+{
+    const std::string nom = Nom("u.jpg");
+    FILE *f = ObreFitxer(nom.c_str(), "wb");
+    ESCRIPTOR_JPEG_FRANGES e{};
+    ASSERT_EQ(&e, IniciaCompressioJPEGFranges(&e, f, nom.c_str(), 1, 80, 8, 2));
+    std::vector<uint8_t> fila(8, 77);
+    const uint8_t *plans[1] = {fila.data()};
+    for (int i = 0; i < 2; i++)
+    {
+        EntrellacaFilaJPEG(e.fila[0], plans, 8, 1);
+        jpeg_write_scanlines(&e.info, e.fila, 1);
+    }
+    EXPECT_EQ(0, FinalitzaCompressioJPEGFranges(&e));
+    // A stream closed before its rows: the message with the name, and the structure destroyed.
+    ASSERT_EQ(&e, IniciaCompressioJPEGFranges(&e, f, nom.c_str(), 3, 80, 8, 2));
+    KxGravadoraBuida();
+    EXPECT_EQ(1, FinalitzaCompressioJPEGFranges(&e));
+    EXPECT_EQ(std::vector<std::string>{"Application transferred too few scanlines (" + nom + ")\n"}, Caixes());
+    fclose(f);
+
+    f = ObreFitxer(nom.c_str(), "rb");
+    LECTOR_JPEG_FRANGES l{};
+    ASSERT_EQ(&l, IniciaDescompressioJPEGFranges(&l, f, nom.c_str()));
+    EXPECT_EQ(8u, l.info.output_width);
+    EXPECT_EQ(2u, l.info.output_height);
+    EXPECT_EQ(JCS_GRAYSCALE, l.info.jpeg_color_space);
+    FinalitzaDescompressioJPEGFranges(&l);
+    // What follows the first stream is no JPEG.
+    KxGravadoraBuida();
+    EXPECT_EQ(nullptr, IniciaDescompressioJPEGFranges(&l, f, nom.c_str()));
+    EXPECT_EQ(1u, Caixes().size());
+    fclose(f);
+}
+} // namespace
+} // namespace kxformats
