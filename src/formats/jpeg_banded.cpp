@@ -16,8 +16,89 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define KX_PLANS_SSSE3 1
+#endif
+
 namespace
 {
+#ifdef KX_PLANS_SSSE3
+// Splitting interleaved samples into planes, and joining them, byte by byte costs as much as
+// the decoding itself; processors with SSSE3 move 16 pixels at a time with byte shuffles. Masks
+// of the split: [plane][input vector][output byte] (0x80 gives 0); of the join: [output
+// vector][plane][output byte].
+struct MASCARES_PLANS
+{
+    alignas(16) uint8_t separa[3][3][16];
+    alignas(16) uint8_t uneix[3][3][16];
+};
+
+constexpr MASCARES_PLANS FesMascaresPlans()
+{
+    MASCARES_PLANS t{};
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++)
+            for (int k = 0; k < 16; k++)
+            {
+                const int idx = 3 * k + a; // plane a of pixel k in the 48 interleaved bytes
+                t.separa[a][b][k] = idx / 16 == b ? static_cast<uint8_t>(idx % 16) : 0x80;
+                const int o = 16 * a + k; // byte k of output vector a
+                t.uneix[a][b][k] = o % 3 == b ? static_cast<uint8_t>(o / 3) : 0x80;
+            }
+    return t;
+}
+constexpr MASCARES_PLANS MASCARES = FesMascaresPlans();
+
+// The pixels split 16 at a time: how many were.
+__attribute__((target("ssse3"))) uint32_t SeparaSSSE3(uint8_t *const *plans, const uint8_t *fila, uint32_t n)
+{
+    const __m128i *m = reinterpret_cast<const __m128i *>(&MASCARES.separa[0][0][0]);
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16, fila += 48)
+    {
+        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(fila)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(fila + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(fila + 32))};
+        for (int p = 0; p < 3; p++)
+        {
+            const __m128i x = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], _mm_load_si128(m + 3 * p)),
+                                                        _mm_shuffle_epi8(v[1], _mm_load_si128(m + 3 * p + 1))),
+                                           _mm_shuffle_epi8(v[2], _mm_load_si128(m + 3 * p + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(plans[p] + i), x);
+        }
+    }
+    return i;
+}
+
+// The pixels joined 16 at a time: how many were.
+__attribute__((target("ssse3"))) uint32_t UneixSSSE3(uint8_t *fila, const uint8_t *const *plans, uint32_t n)
+{
+    const __m128i *m = reinterpret_cast<const __m128i *>(&MASCARES.uneix[0][0][0]);
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16, fila += 48)
+    {
+        const __m128i p[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(plans[0] + i)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(plans[1] + i)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(plans[2] + i))};
+        for (int o = 0; o < 3; o++)
+        {
+            const __m128i x = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p[0], _mm_load_si128(m + 3 * o)),
+                                                        _mm_shuffle_epi8(p[1], _mm_load_si128(m + 3 * o + 1))),
+                                           _mm_shuffle_epi8(p[2], _mm_load_si128(m + 3 * o + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(fila + 16 * o), x);
+        }
+    }
+    return i;
+}
+
+bool TeSSSE3()
+{
+    static const bool te = __builtin_cpu_supports("ssse3");
+    return te;
+}
+#endif
+
 // The height of strip s of a file of h rows in strips of r rows.
 int32_t AlcadaFranja(int32_t s, int32_t n_franges, int32_t h, int32_t r)
 {
@@ -625,8 +706,16 @@ int EntrellacaFilaJPEG(uint8_t *fila, const uint8_t *const *plans, uint32_t n, i
         memcpy(fila, plans[0], n);
         return 0;
     }
+    uint32_t i = 0;
+#ifdef KX_PLANS_SSSE3
+    if (TeSSSE3())
+    {
+        i = UneixSSSE3(fila, plans, n);
+        fila += 3 * static_cast<size_t>(i);
+    }
+#endif
     const uint8_t *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
-    for (uint32_t i = 0; i < n; i++, fila += 3)
+    for (; i < n; i++, fila += 3)
     {
         fila[0] = r[i];
         fila[1] = g[i];
@@ -642,9 +731,13 @@ int DesentrellacaFilaJPEG(uint8_t *const *plans, const uint8_t *fila, uint32_t n
         memcpy(plans[0], fila, n);
         return 0;
     }
+    uint32_t i = 0;
+#ifdef KX_PLANS_SSSE3
+    if (TeSSSE3()) i = SeparaSSSE3(plans, fila, n);
+#endif
     uint8_t *__restrict r = plans[0], *__restrict g = plans[1], *__restrict b = plans[2];
-    const uint8_t *__restrict s = fila;
-    for (uint32_t i = 0; i < n; i++, s += 3)
+    const uint8_t *__restrict s = fila + 3 * static_cast<size_t>(i);
+    for (; i < n; i++, s += 3)
     {
         r[i] = s[0];
         g[i] = s[1];

@@ -728,3 +728,35 @@ TEST_F(JpegTest, StreamsStartedAndFinishedOneByOne)
 }
 } // namespace
 } // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+TEST(JpegPlans, InterleavingAndSplittingMoveEveryPixelOfAnyWidth)
+{
+    for (uint32_t n : {1u, 15u, 16u, 17u, 31u, 48u, 100u})
+    {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> fila(n * 3), r(n), g(n), b(n), tornada(n * 3, 0);
+        for (uint32_t i = 0; i < n * 3; i++)
+            fila[i] = static_cast<uint8_t>(i * 7 + i / 5);
+        uint8_t *plans[3] = {r.data(), g.data(), b.data()};
+        DesentrellacaFilaJPEG(plans, fila.data(), n, 3);
+        for (uint32_t i = 0; i < n; i++)
+        {
+            ASSERT_EQ(fila[3 * i], r[i]) << i;
+            ASSERT_EQ(fila[3 * i + 1], g[i]) << i;
+            ASSERT_EQ(fila[3 * i + 2], b[i]) << i;
+        }
+        EntrellacaFilaJPEG(tornada.data(), plans, n, 3);
+        EXPECT_EQ(fila, tornada);
+        // Grey: plane 0 only.
+        std::vector<uint8_t> gris(n, 0);
+        uint8_t *pg[3] = {gris.data(), nullptr, nullptr};
+        DesentrellacaFilaJPEG(pg, fila.data(), n, 1);
+        EXPECT_TRUE(std::equal(gris.begin(), gris.end(), fila.begin()));
+    }
+}
+} // namespace
+} // namespace kxformats
