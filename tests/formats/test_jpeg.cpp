@@ -355,6 +355,9 @@ TEST_F(JpegTest, PlainJpegsOfOtherMakersGiveTheRowsOfDjpeg)
         ASSERT_EQ(0, DonaMidaImatgeJPEG(Nom(fitxer).c_str(), &col, &fil, &ban, nullptr, nullptr));
         EXPECT_EQ(Eina({"identify", "-format", "%w %h", P(fitxer)}), std::to_string(col) + " " + std::to_string(fil));
         EXPECT_EQ(d.components, ban);
+        EXPECT_NE(std::string::npos, Eina({"rdjpgcom", "-verbose", P(fitxer)})
+                                         .find("JPEG image is " + std::to_string(col) + "w * " + std::to_string(fil) +
+                                               "h, " + std::to_string(ban) + " color components, 8 bits per sample"));
         EXPECT_EQ(d.components == 1 ? 8 : 24, DonaBitsPixelJPEG(Nom(fitxer).c_str()));
         // The whole image into planes, one after the other.
         FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
