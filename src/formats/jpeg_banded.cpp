@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <jerror.h>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define KX_PLANS_SSSE3 1
@@ -534,6 +536,8 @@ int AbandonaEscriptura(ESCRIPTOR_JPEG_FRANGES *e)
 
 int TancaEscriptor(ESCRIPTOR_JPEG_FRANGES *e)
 {
+    // A strip that received all its rows does not see the rows missing after it.
+    if (e->fila_actual < e->total_files) ERREXIT(&e->info, JERR_TOO_LITTLE_DATA);
     FinalitzaCompressio(e);
     if (e->files_franja > 0 && EscriuIndexFilesIMG(e->fitxer, e->total_files, e->files_franja, e->offsets) != 0)
         return 1;

@@ -507,29 +507,33 @@ TEST_F(JpegTest, AWriteThatCannotCompleteIsReportedByTheClose)
 {
     // Fewer rows than declared: libjpeg's complaint, and the close fails.
     const std::string nom = Nom("curt.jpg");
-    FILE *f = ObreFitxer(nom.c_str(), "wb");
-    ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, nom.c_str(), 1, 75, 8, 10, 4, nullptr);
-    ASSERT_NE(nullptr, e);
     std::vector<uint8_t> fila(8, 100);
     uint8_t *plans[3] = {fila.data(), nullptr, nullptr};
-    for (int i = 0; i < 6; i++)
-        ASSERT_EQ(0, EscriuFilaJPEGFranges(e, plans));
-    KxGravadoraBuida();
-    EXPECT_EQ(1, TancaEscripturaJPEGFranges(e));
-    fclose(f);
-    ASSERT_EQ(1u, Caixes().size());
-    EXPECT_NE(std::string::npos, Caixes()[0].find("Application transferred too few scanlines (" + nom + ")"));
+    // Six rows end inside a strip; four end with a whole strip, which alone would close well.
+    for (int escrites : {6, 4})
+    {
+        FILE *f = ObreFitxer(nom.c_str(), "wb");
+        ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, nom.c_str(), 1, 75, 8, 10, 4, nullptr);
+        ASSERT_NE(nullptr, e);
+        for (int i = 0; i < escrites; i++)
+            ASSERT_EQ(0, EscriuFilaJPEGFranges(e, plans));
+        KxGravadoraBuida();
+        EXPECT_EQ(1, TancaEscripturaJPEGFranges(e)) << escrites;
+        fclose(f);
+        ASSERT_EQ(1u, Caixes().size());
+        EXPECT_NE(std::string::npos, Caixes()[0].find("Application transferred too few scanlines (" + nom + ")"));
+    }
 
     // A full disk: the failure stays, later rows do nothing, the close reports it.
     const std::string ple = Nom("ple.jpg");
-    f = ObreFitxer(ple.c_str(), "wb");
+    FILE *f = ObreFitxer(ple.c_str(), "wb");
     setvbuf(f, nullptr, _IONBF, 0);
     KxGravadoraBuida();
     int fallades = 0, tanca = 0;
     {
         KxDiscPle disc(2000);
         ASSERT_TRUE(disc.Actiu());
-        e = ObreEscripturaJPEGFranges(f, ple.c_str(), 3, 100, 64, 64, 8, nullptr);
+        ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, ple.c_str(), 3, 100, 64, 64, 8, nullptr);
         ASSERT_NE(nullptr, e);
         const std::string px = Patro(64, 64, 3);
         std::vector<uint8_t> p0(64), p1(64), p2(64);
