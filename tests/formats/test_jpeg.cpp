@@ -303,7 +303,24 @@ TEST_F(JpegTest, PatchedTailsAndIndexesAreReadAsPlainStreamsOrRefused)
         {"alcada.jpg", pedac(bloc + 20, u32_5), 0,
          FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("alcada.jpg"))},
     };
-    for (const CAS &c : casos)
+    // Entries of 8 bytes (one strip of 3 rows at offset 0): read as 64 bits, refused beyond 2 GiB.
+    ASSERT_EQ(0, EscriuFranges("u.jpg", 1, 8, 3, 4));
+    const std::string u = Bytes("u.jpg");
+    uint32_t bloc_u;
+    memcpy(&bloc_u, u.data() + u.size() - 8, 4);
+    auto vuit = [&](const std::string &entrada) {
+        std::string s = u.substr(0, bloc_u + 32) + entrada + u.substr(u.size() - 32);
+        s[bloc_u + 12] = 8;
+        return s;
+    };
+    const std::vector<CAS> vuits = {
+        {"vuit.jpg", vuit(std::string(8, '\0')), 3, ""},
+        {"vuit_gran.jpg", vuit(std::string("\0\0\0\0\x01\0\0\0", 8)), 0,
+         FormataMissatge(msg_general::Fitxer_tamany_superior_2_gb_no_suportat)},
+    };
+    std::vector<CAS> tots = casos;
+    tots.insert(tots.end(), vuits.begin(), vuits.end());
+    for (const CAS &c : tots)
     {
         SCOPED_TRACE(c.nom);
         EscriuBytes(c.nom, c.bytes);
@@ -320,9 +337,13 @@ TEST_F(JpegTest, PatchedTailsAndIndexesAreReadAsPlainStreamsOrRefused)
         {
             ASSERT_NE(nullptr, l);
             EXPECT_EQ(c.files, l->total_files);
-            EXPECT_EQ(0, l->files_franja);
+            const bool vuit_bytes = std::string(c.nom) == "vuit.jpg";
+            EXPECT_EQ(vuit_bytes ? 4 : 0, l->files_franja);
             TancaLecturaJPEGFranges(l);
-            EXPECT_EQ(primera, Llegeix(c.nom).substr(0, 8 * 4));
+            if (vuit_bytes)
+                EXPECT_EQ(Llegeix("u.jpg"), Llegeix(c.nom));
+            else
+                EXPECT_EQ(primera, Llegeix(c.nom).substr(0, 8 * 4));
         }
         fclose(f);
         if (c.missatge.empty())
