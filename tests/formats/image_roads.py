@@ -2,6 +2,7 @@
 """Independent checks of resampled and contracted JPEG and PNG images, with numpy over the pixels
 that djpeg (JPEG) and Pillow (PNG) decode.
 
+    image_roads.py batch FILE          runs the commands of FILE, one a line, arguments by tabs
     image_roads.py png OUT W H MODE   writes a PNG made by Pillow (MODE: RGBA, RGB, L, P)
     image_roads.py check SRC OUT OPERATION [QUALITY]
         prints the largest difference between OUT and what OPERATION gives on SRC (for a JPEG
@@ -64,9 +65,9 @@ def com_jpeg(esperat, nom, qualitat):
     return np.concatenate(parts, axis=0)
 
 
-def main():
-    if sys.argv[1] == "png":
-        nom, w, h, mode = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+def ordre(args):
+    if args[0] == "png":
+        nom, w, h, mode = args[1], int(args[2]), int(args[3]), args[4]
         y, x = np.mgrid[0:h, 0:w]
         rgba = np.stack([(x * 23 + y * 7) % 256, (x * 5 + y * 31) % 256, (x * y * 3) % 256,
                          np.where((x + y) % 3 == 0, 0, 200 + (x % 50))], axis=-1).astype(np.uint8)
@@ -74,7 +75,7 @@ def main():
         im = im.convert(mode) if mode != "RGBA" else im
         im.save(nom)
         return
-    font, sortida, operacio = pixels(sys.argv[2]), pixels(sys.argv[3]), sys.argv[4]
+    font, sortida, operacio = pixels(args[1]), pixels(args[2]), args[3]
     h, w = font.shape[0] // 2 * 2, font.shape[1] // 2 * 2
     blocs = font[:h, :w].reshape(h // 2, 2, w // 2, 2, font.shape[2])
     if operacio == "same":
@@ -96,9 +97,19 @@ def main():
     if esperat.shape != sortida.shape:
         print("shape", esperat.shape, sortida.shape)
         return
-    if es_jpeg(sys.argv[3]):
-        esperat = com_jpeg(esperat, sys.argv[3], sys.argv[5])
+    if es_jpeg(args[2]):
+        esperat = com_jpeg(esperat, args[2], args[4])
     print(int(np.abs(esperat - sortida).max()))
+
+
+def main():
+    if sys.argv[1] == "batch":
+        # One command a line, its arguments separated by tabs (one interpreter for them all).
+        for linia in open(sys.argv[2]).read().splitlines():
+            if linia:
+                ordre(linia.split("\t"))
+    else:
+        ordre(sys.argv[1:])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "rel/metadata_record.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace kxformats
 {
@@ -25,13 +26,30 @@ class CamiImatgeTest : public FormatsTest
         a.insert(a.end(), args.begin(), args.end());
         return Eina(a);
     }
-    // The largest difference between the output and the operation on the source, -1 for shapes
-    // that differ.
-    int Diferencia(const std::string &font, const std::string &sortida, const std::string &operacio,
-                   int qualitat = 100) const
+    // Commands of image_roads.py run together in one interpreter: each line printed.
+    std::vector<std::string> Lot(const std::vector<std::vector<std::string>> &ordres) const
     {
-        const std::string r = Roads({"check", P(font), P(sortida), operacio, std::to_string(qualitat)});
-        return r.rfind("shape", 0) == 0 ? -1 : std::stoi(r);
+        std::string text;
+        for (const auto &o : ordres)
+        {
+            std::string linia;
+            for (const std::string &a : o)
+                linia += (linia.empty() ? "" : "\t") + a;
+            text += linia + "\n";
+        }
+        std::ofstream(dir / "ordres.txt", std::ios::binary) << text;
+        std::istringstream in(Roads({"batch", P("ordres.txt")}));
+        std::vector<std::string> linies;
+        for (std::string l; std::getline(in, l);)
+            linies.push_back(l);
+        return linies;
+    }
+    // The check of an output against the operation on its source: prints the largest difference
+    // ("0" when equal), or the two shapes when they differ.
+    std::vector<std::string> Comprova(const std::string &font, const std::string &sortida,
+                                      const std::string &operacio, int qualitat = 100) const
+    {
+        return {"check", P(font), P(sortida), operacio, std::to_string(qualitat)};
     }
     void EscriuBytes(const std::string &fitxer, const std::string &bytes) const
     {
@@ -75,9 +93,9 @@ class CamiImatgeTest : public FormatsTest
 
 TEST_F(CamiImatgeTest, PngAndJpegSourcesResampleIntoImagesOfTheirKind)
 {
-    Roads({"png", P("rgba.png"), "12", "8", "RGBA"});
-    Roads({"png", P("pal.png"), "12", "8", "P"});
-    Roads({"png", P("gris.png"), "12", "8", "L"});
+    Lot({{"png", P("rgba.png"), "12", "8", "RGBA"},
+         {"png", P("pal.png"), "12", "8", "P"},
+         {"png", P("gris.png"), "12", "8", "L"}});
     Jpeg("color.jpg", 3, 12, 8);
     Jpeg("gris.jpg", 1, 12, 8, 3);
     // A JPEG source gives one plain stream whatever its strips.
@@ -93,17 +111,20 @@ TEST_F(CamiImatgeTest, PngAndJpegSourcesResampleIntoImagesOfTheirKind)
         {"pal.png", "pal_v.png", 0, "nearest2", 0},     {"gris.png", "gris_v.png", 0, "nearest2", 0},
         {"color.jpg", "color_v.jpg", 0, "nearest2", 0}, {"gris.jpg", "gris_v.jpg", 0, "nearest2", 0},
     };
+    std::vector<std::vector<std::string>> comprovacions;
     for (const CAS &c : casos)
     {
-        SCOPED_TRACE(c.desti);
-        ASSERT_EQ(0, Remostreja(c.font, c.desti, 12, 8, 2.0, c.metode)) << testing::PrintToString(Caixes());
-        const int d = Diferencia(c.font, c.desti, c.operacio);
-        EXPECT_GE(d, 0);
-        EXPECT_LE(d, c.tolerancia);
+        ASSERT_EQ(0, Remostreja(c.font, c.desti, 12, 8, 2.0, c.metode)) << c.desti << testing::PrintToString(Caixes());
+        comprovacions.push_back(Comprova(c.font, c.desti, c.operacio));
     }
     // The same grid with the nearest neighbour copies a PNG cell for cell.
     ASSERT_EQ(0, Remostreja("rgba.png", "copia.png", 12, 8, 1.0, 0));
-    EXPECT_EQ(0, Diferencia("rgba.png", "copia.png", "same"));
+    comprovacions.push_back(Comprova("rgba.png", "copia.png", "same"));
+    const std::vector<std::string> diferencies = Lot(comprovacions);
+    ASSERT_EQ(std::size(casos) + 1, diferencies.size());
+    for (size_t i = 0; i < std::size(casos); i++)
+        EXPECT_LE(std::stoi(diferencies[i]), casos[i].tolerancia) << casos[i].desti << ": " << diferencies[i];
+    EXPECT_EQ("0", diferencies.back());
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
     // Whatever the output's name, the output is of the source's kind.
     ASSERT_EQ(0, Remostreja("color.jpg", "sortida.img", 12, 8, 2.0, 0));
@@ -112,7 +133,7 @@ TEST_F(CamiImatgeTest, PngAndJpegSourcesResampleIntoImagesOfTheirKind)
 
 TEST_F(CamiImatgeTest, RowsBeyondTheSourceGridAreWhiteAndInPngTransparent)
 {
-    Roads({"png", P("rgba.png"), "8", "4", "RGBA"});
+    Lot({{"png", P("rgba.png"), "8", "4", "RGBA"}});
     Jpeg("color.jpg", 3, 8, 4);
     // The source extent reaches 4 cells above its grid: the top half of the output is outside.
     for (const char *f : {"rgba.png", "color.jpg"})
@@ -182,6 +203,7 @@ TEST_F(CamiImatgeTest, JpegBandsContractAndExpandAsNumpyDoes)
         {"color.jpg", "color_c.jpg", -2, 'C', "central2"},
         {"color.jpg", "color_e.jpg", 2, 'C', "expand2"},
     };
+    std::vector<std::vector<std::string>> comprovacions;
     for (const CAS &c : casos)
     {
         SCOPED_TRACE(c.sortida);
@@ -189,10 +211,13 @@ TEST_F(CamiImatgeTest, JpegBandsContractAndExpandAsNumpyDoes)
         ASSERT_EQ(0, ContreuOExpandeixRaster(Nom(c.entrada).c_str(), Nom(c.sortida).c_str(), c.factor, c.criteri, 100,
                                              nullptr, 0, 0, 0))
             << testing::PrintToString(Caixes());
-        EXPECT_EQ(0, Diferencia(c.entrada, c.sortida, c.operacio));
+        comprovacions.push_back(Comprova(c.entrada, c.sortida, c.operacio));
         // The output's record: its size, its bands of the output file.
         METADADES_CAPA *nou = nullptr;
         ASSERT_EQ(0u, LlegeixMetaDades(Nom(c.sortida).c_str(), &nou, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+        // The layer's size measured from the JPEG its ".rel" names.
+        EXPECT_EQ(c.factor > 0 ? 24 : 6, static_cast<int>(nou->DescripcioGeneral.AspectesTecnics.columns));
+        EXPECT_EQ(c.factor > 0 ? 16 : 4, static_cast<int>(nou->DescripcioGeneral.AspectesTecnics.rows));
         auto *bandes = static_cast<CONJUNT_BANDES *>(nou->TaulaBD.taula);
         ASSERT_EQ(std::string(c.entrada) == "gris.jpg" ? 1u : 3u, bandes->n_bandes);
         for (uint32_t i = 0; i < bandes->n_bandes; i++)
@@ -205,6 +230,8 @@ TEST_F(CamiImatgeTest, JpegBandsContractAndExpandAsNumpyDoes)
         AlliberaMetaDades(nou);
         EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
     }
+    // Each output is what cjpeg makes of numpy's result, byte for byte once decoded.
+    EXPECT_EQ(std::vector<std::string>(std::size(casos), "0"), Lot(comprovacions));
 }
 
 TEST_F(CamiImatgeTest, ABandedJpegOutputKeepsItsStripsAndItsRelSaysSo)
@@ -244,7 +271,7 @@ TEST_F(CamiImatgeTest, ABandedJpegOutputKeepsItsStripsAndItsRelSaysSo)
 
 TEST_F(CamiImatgeTest, PngAndGifBandsAreNotContracted)
 {
-    Roads({"png", P("rgba.png"), "12", "8", "RGBA"});
+    Lot({{"png", P("rgba.png"), "12", "8", "RGBA"}});
     KxGravadoraBuida();
     EXPECT_EQ(1, ContreuOExpandeixRaster(Nom("rgba.png").c_str(), Nom("o.png").c_str(), -2, 'm', 90, nullptr, 0, 0, 0));
     EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat)}, Caixes());
