@@ -1,13 +1,12 @@
 // Contraction and expansion of one band of an IMG raster or of a JPEG (grey, or colour when its
 // record holds the bands of channels 1 and 2, each cell then R + 256 G + 65536 B) by a whole
-// factor. A contraction by k
-// merges every block of k x k cells into one output cell whose value a criterion gives (the
-// criteria are those of block_reduction.h); an expansion by f repeats every cell f times across
-// and f times down. The output is a new file of the input's kind and type (IMG: run-length when
-// the input is, or when asked; JPEG: in strips when asked or when the input has them) and its
-// ".rel", whose cells are k times larger or f times smaller so that the
-// output lies where the input was. Rows are streamed: a contraction holds k input rows, an
-// expansion one, never the whole raster.
+// factor. A contraction by k merges every block of k x k cells into one output cell whose value a
+// criterion gives (the criteria are those of block_reduction.h); an expansion by f repeats every
+// cell f times across and f times down. The output is a new file of the input's kind and type
+// (IMG: run-length when the input is, or when asked; JPEG: in strips when asked or when the input
+// has them) and its ".rel", whose cells are k times larger or f times smaller so that the output
+// lies where the input was. Rows are streamed: a contraction holds k input rows, an expansion
+// one, never the whole raster.
 #pragma once
 
 #include <cstdint>
