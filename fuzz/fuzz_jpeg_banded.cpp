@@ -1,7 +1,8 @@
 // JPEG files as a user hands them over, banded or plain: the size facts, the raster record, and
-// the reader opened and every row read in an order drawn from the input, then again in order.
-// Images are read only up to a million pixels, which reaches every branch while each input stays
-// quick. Besides the sanitizers: a row read out of order is the row read in order.
+// the reader opened, some rows read in an order drawn from the input, then every row in order.
+// Images are read only up to a million pixels, and at most 16 rows out of order (each may decode
+// a whole plain stream again), which reaches every branch while each input stays quick. Besides
+// the sanitizers: a row read out of order is the row read in order.
 #include "fuzz_support.h"
 
 #include "formats/jpeg_banded.h"
@@ -73,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
             llavor = llavor * 1664525u + 1013904223u;
             std::swap(ordre[i - 1], ordre[llavor % i]);
         }
+        if (ordre.size() > 16) ordre.resize(16);
         const std::vector<size_t> aleatori = Llegeix(l, ordre);
+        ordre.resize(static_cast<size_t>(l->total_files));
         for (size_t i = 0; i < ordre.size(); i++)
             ordre[i] = static_cast<int32_t>(i);
         const std::vector<size_t> seguit = Llegeix(l, ordre);
