@@ -68,8 +68,8 @@ void Fila(uint32_t y, uint8_t *plans[3])
 void Escriu(const std::string &cami, uint32_t per_franja)
 {
     FILE *f = fopen(cami.c_str(), "wb");
-    ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, cami.c_str(), 3, QUALITAT, COSTAT, COSTAT, per_franja,
-                                                          nullptr);
+    ESCRIPTOR_JPEG_FRANGES *e =
+        ObreEscripturaJPEGFranges(f, cami.c_str(), 3, QUALITAT, COSTAT, COSTAT, per_franja, nullptr);
     uint8_t *plans[3];
     for (uint32_t y = 0; y < COSTAT; y++)
     {
@@ -121,7 +121,8 @@ void BM_Cjpeg(benchmark::State &state)
 {
     const std::string ppm = Carpeta() + "/imatge.ppm";
     if (!fs::exists(ppm)) EscriuPPM(ppm);
-    const std::string ordre = "cjpeg -quality " + std::to_string(QUALITAT) + " -outfile " + Carpeta() + "/cjpeg.jpg " + ppm;
+    const std::string ordre =
+        "cjpeg -quality " + std::to_string(QUALITAT) + " -outfile " + Carpeta() + "/cjpeg.jpg " + ppm;
     for (auto _ : state)
         if (system(ordre.c_str()) != 0) state.SkipWithError("cjpeg failed");
 }
@@ -168,9 +169,16 @@ void BM_LecturaAleatoria(benchmark::State &state)
             LlegeixFilaJPEGFranges(l, plans, static_cast<int32_t>(atzar() % COSTAT));
     TancaLecturaJPEGFranges(l);
     fclose(f);
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LecturaAleatoria)->Arg(16)->Arg(64)->Arg(256)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LecturaAleatoria)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();

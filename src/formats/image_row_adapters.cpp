@@ -183,10 +183,11 @@ int EscriuFilaPNGPlans(void *escriptor, uint8_t *const *plans)
 
 void RegistraAdaptadorsFilesImatge()
 {
-    static const ADAPTADOR_FILES_IMATGE jpeg = {ObreLecturaJPEG,    LlegeixFilaJPEG,     TancaLecturaJPEG,
-                                               ObreEscripturaJPEG, EscriuFilaJPEG,      TancaEscripturaJPEG};
-    static const ADAPTADOR_FILES_IMATGE png = {ObreLecturaPNGPlans,    LlegeixFilaPNGPlans, TancaLecturaPNGPlans,
-                                              ObreEscripturaPNGPlans, EscriuFilaPNGPlans,  TancaEscripturaPNGPlans};
+    static const ADAPTADOR_FILES_IMATGE jpeg = {ObreLecturaJPEG,    LlegeixFilaJPEG, TancaLecturaJPEG,
+                                                ObreEscripturaJPEG, EscriuFilaJPEG,  TancaEscripturaJPEG};
+    static const ADAPTADOR_FILES_IMATGE png = {ObreLecturaPNGPlans,  LlegeixFilaPNGPlans,
+                                               TancaLecturaPNGPlans, ObreEscripturaPNGPlans,
+                                               EscriuFilaPNGPlans,   TancaEscripturaPNGPlans};
     RegistraAdaptadorFilesImatge(IMATGE_FILES_JPEG, &jpeg);
     RegistraAdaptadorFilesImatge(IMATGE_FILES_PNG, &png);
 }

@@ -64,9 +64,10 @@ __attribute__((target("ssse3"))) uint32_t SeparaSSSE3(uint8_t *const *plans, con
                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(fila + 32))};
         for (int p = 0; p < 3; p++)
         {
-            const __m128i x = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], _mm_load_si128(m + 3 * p)),
-                                                        _mm_shuffle_epi8(v[1], _mm_load_si128(m + 3 * p + 1))),
-                                           _mm_shuffle_epi8(v[2], _mm_load_si128(m + 3 * p + 2)));
+            const __m128i x =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], _mm_load_si128(m + 3 * p)),
+                                          _mm_shuffle_epi8(v[1], _mm_load_si128(m + 3 * p + 1))),
+                             _mm_shuffle_epi8(v[2], _mm_load_si128(m + 3 * p + 2)));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(plans[p] + i), x);
         }
     }
@@ -85,9 +86,10 @@ __attribute__((target("ssse3"))) uint32_t UneixSSSE3(uint8_t *fila, const uint8_
                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(plans[2] + i))};
         for (int o = 0; o < 3; o++)
         {
-            const __m128i x = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p[0], _mm_load_si128(m + 3 * o)),
-                                                        _mm_shuffle_epi8(p[1], _mm_load_si128(m + 3 * o + 1))),
-                                           _mm_shuffle_epi8(p[2], _mm_load_si128(m + 3 * o + 2)));
+            const __m128i x =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p[0], _mm_load_si128(m + 3 * o)),
+                                          _mm_shuffle_epi8(p[1], _mm_load_si128(m + 3 * o + 1))),
+                             _mm_shuffle_epi8(p[2], _mm_load_si128(m + 3 * o + 2)));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(fila + 16 * o), x);
         }
     }
@@ -165,7 +167,8 @@ int EscriuFila(ESCRIPTOR_JPEG_FRANGES *e, uint8_t *const *plans)
             FinalitzaCompressio(e);
             e->franja_actual = s;
             if (PosicioOffset(e, s) != 0) return 1;
-            IniciaCompressio(e, static_cast<uint32_t>(AlcadaFranja(s, e->n_franges, e->total_files, e->files_franja)));
+            IniciaCompressio(
+                e, static_cast<uint32_t>(AlcadaFranja(s, e->n_franges, e->total_files, e->files_franja)));
         }
     }
     EntrellacaFilaJPEG(e->fila[0], plans, e->info.image_width, e->info.input_components);
@@ -206,7 +209,8 @@ int ObreEscriptor(ESCRIPTOR_JPEG_FRANGES *e, const char *nom_previ)
         return 1;
     }
     if (PosicioOffset(e, 0) != 0) return 1;
-    IniciaCompressio(e, static_cast<uint32_t>(AlcadaFranja(0, e->n_franges, e->total_files, e->files_franja)));
+    IniciaCompressio(e,
+                     static_cast<uint32_t>(AlcadaFranja(0, e->n_franges, e->total_files, e->files_franja)));
     return 0;
 }
 
@@ -481,9 +485,9 @@ void AlliberaLector(LECTOR_JPEG_FRANGES *l)
 }
 } // namespace
 
-ESCRIPTOR_JPEG_FRANGES *ObreEscripturaJPEGFranges(FILE *fitxer, const char *nom, int components, uint16_t qualitat,
-                                                  uint32_t amplada, uint32_t files, uint32_t files_franja,
-                                                  const char *nom_previ)
+ESCRIPTOR_JPEG_FRANGES *ObreEscripturaJPEGFranges(FILE *fitxer, const char *nom, int components,
+                                                  uint16_t qualitat, uint32_t amplada, uint32_t files,
+                                                  uint32_t files_franja, const char *nom_previ)
 {
     if (!fitxer) return nullptr;
     if (files == 0 || files > INT32_MAX || files_franja > INT32_MAX)
@@ -539,7 +543,8 @@ int TancaEscriptor(ESCRIPTOR_JPEG_FRANGES *e)
     // A strip that received all its rows does not see the rows missing after it.
     if (e->fila_actual < e->total_files) ERREXIT(&e->info, JERR_TOO_LITTLE_DATA);
     FinalitzaCompressio(e);
-    if (e->files_franja > 0 && EscriuIndexFilesIMG(e->fitxer, e->total_files, e->files_franja, e->offsets) != 0)
+    if (e->files_franja > 0 &&
+        EscriuIndexFilesIMG(e->fitxer, e->total_files, e->files_franja, e->offsets) != 0)
         return 1;
     if (fflush(e->fitxer) != 0 || ferror(e->fitxer))
     {
@@ -561,7 +566,6 @@ int EscriuFilaJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor, uint8_t *const *pla
     return r != 0 ? AbandonaEscriptura(escriptor) : 0;
 }
 
-
 int TancaEscripturaJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor)
 {
     if (!escriptor) return 1;
@@ -581,7 +585,8 @@ LECTOR_JPEG_FRANGES *ObreLecturaJPEGFranges(FILE *fitxer, const char *nom)
 {
     if (!fitxer) return nullptr;
     // Volatile: read again after a long jump.
-    LECTOR_JPEG_FRANGES *volatile l = static_cast<LECTOR_JPEG_FRANGES *>(calloc(1, sizeof(LECTOR_JPEG_FRANGES)));
+    LECTOR_JPEG_FRANGES *volatile l =
+        static_cast<LECTOR_JPEG_FRANGES *>(calloc(1, sizeof(LECTOR_JPEG_FRANGES)));
     if (!l)
     {
         MostraSenseMemoria();
@@ -631,7 +636,8 @@ int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, i
     }
     if (lector->plans == 0)
     {
-        MostraErrorFormat("%s (%s)", TEXT_ESPAI_COLOR_DESCONEGUT, lector->gestor.nom ? lector->gestor.nom : "");
+        MostraErrorFormat("%s (%s)", TEXT_ESPAI_COLOR_DESCONEGUT,
+                          lector->gestor.nom ? lector->gestor.nom : "");
         return 1;
     }
     lector->fila_demanada = r;
@@ -681,7 +687,8 @@ int FinalitzaCompressioJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor)
     return 0;
 }
 
-LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector, FILE *fitxer, const char *nom)
+LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector, FILE *fitxer,
+                                                    const char *nom)
 {
     if (!lector || !fitxer) return nullptr;
     lector->fitxer = fitxer;

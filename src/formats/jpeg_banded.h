@@ -28,11 +28,11 @@ struct ESCRIPTOR_JPEG_FRANGES
     int32_t total_files;
     int32_t files_franja; // 0: one plain stream
     int32_t franja_actual;
-    uint32_t *offsets;    // one per strip, absent when files_franja is 0
+    uint32_t *offsets; // one per strip, absent when files_franja is 0
     int32_t n_franges;
-    int components;       // 1 grey, 3 RGB
+    int components; // 1 grey, 3 RGB
     uint32_t amplada;
-    bool fallat;          // a write failed: nothing more is written and the close reports it
+    bool fallat; // a write failed: nothing more is written and the close reports it
 };
 
 struct LECTOR_JPEG_FRANGES
@@ -42,27 +42,27 @@ struct LECTOR_JPEG_FRANGES
     JSAMPARRAY fila; // one row of output width x output components samples
     uint32_t n_files_fila;
     FILE *fitxer;
-    int32_t fila_actual;  // the row the running stream delivers next
+    int32_t fila_actual; // the row the running stream delivers next
     int32_t total_files;
     int32_t files_franja; // 0 when the file has no index
     int32_t franja_actual;
     uint32_t *offsets;
     int32_t n_franges;
-    bool descomprimint;   // a stream is running
-    uint32_t amplada;     // of the first stream; every strip must match it
-    int plans;            // planes delivered: 1 grey, 3 colour, 0 a colour space not read
+    bool descomprimint; // a stream is running
+    uint32_t amplada;   // of the first stream; every strip must match it
+    int plans;          // planes delivered: 1 grey, 3 colour, 0 a colour space not read
     int components_sortida;
-    J_COLOR_SPACE espai;  // the first stream's colour space
-    bool cmyk_invertit;   // four-component samples stored inverted (Adobe marker)
+    J_COLOR_SPACE espai;   // the first stream's colour space
+    bool cmyk_invertit;    // four-component samples stored inverted (Adobe marker)
     int32_t fila_demanada; // the row the read at work was asked for
 };
 
 // Writer. Components 1 means grey, anything else RGB. R = 0 makes one plain stream (the leading
 // file is then ignored); R > 0 copies the leading file first when one is named (message 3 when it
 // cannot be opened, the copy's own message when it fails). Null after the message (264 for memory).
-ESCRIPTOR_JPEG_FRANGES *ObreEscripturaJPEGFranges(FILE *fitxer, const char *nom, int components, uint16_t qualitat,
-                                                  uint32_t amplada, uint32_t files, uint32_t files_franja,
-                                                  const char *nom_previ);
+ESCRIPTOR_JPEG_FRANGES *ObreEscripturaJPEGFranges(FILE *fitxer, const char *nom, int components,
+                                                  uint16_t qualitat, uint32_t amplada, uint32_t files,
+                                                  uint32_t files_franja, const char *nom_previ);
 // The next row (rows go strictly in order). 0 written; 1 after the message, or silently once the
 // writer has failed (the failure stays) or for a row beyond the height.
 int EscriuFilaJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor, uint8_t *const *plans);
@@ -98,7 +98,8 @@ ESCRIPTOR_JPEG_FRANGES *IniciaCompressioJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escr
                                                     const char *nom, int components, uint16_t qualitat,
                                                     uint32_t amplada, uint32_t alcada);
 int FinalitzaCompressioJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor);
-LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector, FILE *fitxer, const char *nom);
+LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector, FILE *fitxer,
+                                                    const char *nom);
 void FinalitzaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector);
 
 // Interleaving of row planes: components 1 copies `n` bytes of plane 0; otherwise `n` triplets

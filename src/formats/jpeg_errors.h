@@ -21,10 +21,10 @@
 struct GESTOR_ERRORS_JPEG
 {
     jpeg_error_mgr pub;
-    const char *nom;      // borrowed file name, for messages; may be null
-    jmp_buf *salt;        // the recovery point armed by the operation at work; null outside one
-    long avisos;          // warnings of the handle, kept across the streams it opens
-    bool final_es_error;  // a premature end of the data fails instead of yielding grey rows
+    const char *nom;     // borrowed file name, for messages; may be null
+    jmp_buf *salt;       // the recovery point armed by the operation at work; null outside one
+    long avisos;         // warnings of the handle, kept across the streams it opens
+    bool final_es_error; // a premature end of the data fails instead of yielding grey rows
 };
 
 // Prepares the manager for a new libjpeg structure (call before jpeg_create_*): libjpeg's

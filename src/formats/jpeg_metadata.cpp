@@ -132,9 +132,9 @@ int LlegeixMDImatgeJPEG(const char *cami, METADADES_CAPA **md)
         MostraError(TEXT_ESPAI_COLOR_DESCONEGUT);
         return 1;
     }
-    METADADES_CAPA *nou = CreaMDImatge(1, nullptr, nullptr, static_cast<uint32_t>(n), cami,
-                                       static_cast<int32_t>(l->info.image_width), l->total_files, 0, CODI_BYTE_JPEG,
-                                       nullptr);
+    METADADES_CAPA *nou =
+        CreaMDImatge(1, nullptr, nullptr, static_cast<uint32_t>(n), cami,
+                     static_cast<int32_t>(l->info.image_width), l->total_files, 0, CODI_BYTE_JPEG, nullptr);
     if (!nou)
     {
         TancaLecturaJPEGFranges(l);

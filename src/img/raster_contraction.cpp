@@ -330,8 +330,9 @@ int ObreJPEGContraccio(JPEG_CONTRACCIO *j, FILE *entrada, const char *nom_entrad
         j->plans_escriptura[k] = j->escriptura.data() + static_cast<size_t>(k) * columnes_sortida;
     }
     const int32_t r = files_franja > 0 ? files_franja : franja_entrada > 0 ? franja_entrada : 0;
-    j->escriptor = j->a->ObreEscriptura(out, nom_sortida, j->mode, qualitat, static_cast<uint32_t>(columnes_sortida),
-                                        static_cast<uint32_t>(files_sortida), r);
+    j->escriptor =
+        j->a->ObreEscriptura(out, nom_sortida, j->mode, qualitat, static_cast<uint32_t>(columnes_sortida),
+                             static_cast<uint32_t>(files_sortida), r);
     return j->escriptor ? 0 : 1;
 }
 } // namespace
@@ -507,7 +508,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                   : !Dimensiona(bloc, static_cast<size_t>(k) * columnes))
         return 1;
     if (!expansio && !Dimensiona(celles, static_cast<size_t>(k) * k)) return 1;
-    if (expansio && !jpeg && !Dimensiona(fila_tipus, (s + 1) * static_cast<size_t>(columnes_sortida))) return 1;
+    if (expansio && !jpeg && !Dimensiona(fila_tipus, (s + 1) * static_cast<size_t>(columnes_sortida)))
+        return 1;
 
     SUBSTITUCIO_FITXER substitucio;
     // A new output replaces nothing a failure could lose: no need to wait for the disk.
@@ -534,7 +536,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                                    files_sortida, qualitat_jpeg, files_franja) != 0)
         return 1;
     // Rows of k input rows (or one) as doubles.
-    auto llegeix = [&](int32_t n) {
+    auto llegeix = [&](int32_t n)
+    {
         return jpeg ? LlegeixFilesJPEGDouble(jp.mode, n, jp.lector, jp.plans_lectura, columnes, bloc.data())
                     : LlegeixFilesIMGDouble(n, t.md, static_cast<uint32_t>(i_banda), bloc.data(), t.entrada);
     };
@@ -552,7 +555,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                 std::fill_n(fila_sortida.begin() + static_cast<size_t>(col) * factor, factor, bloc[col]);
             if (jpeg)
             {
-                if (EscriuFilaJPEGDesDeDouble(&jp, columnes_sortida, fila_sortida.data(), factor) != 0) return 1;
+                if (EscriuFilaJPEGDesDeDouble(&jp, columnes_sortida, fila_sortida.data(), factor) != 0)
+                    return 1;
                 continue;
             }
             size_t n;

@@ -61,7 +61,8 @@ class CamiImatgeTest : public FormatsTest
         const std::string nom = Nom(fitxer);
         FILE *f = ObreFitxer(nom.c_str(), "wb");
         ASSERT_NE(nullptr, f);
-        ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, nom.c_str(), comps, 95, w, h, per_franja, nullptr);
+        ESCRIPTOR_JPEG_FRANGES *e =
+            ObreEscripturaJPEGFranges(f, nom.c_str(), comps, 95, w, h, per_franja, nullptr);
         ASSERT_NE(nullptr, e);
         std::vector<uint8_t> p0(w), p1(w), p2(w);
         uint8_t *plans[3] = {p0.data(), p1.data(), p2.data()};
@@ -85,9 +86,9 @@ class CamiImatgeTest : public FormatsTest
         uint8_t te_nodata = 0;
         double nodata = 0;
         const int32_t cd = static_cast<int32_t>(w / cella), fd = static_cast<int32_t>(h / cella);
-        return RemostrejaBanda(Nom(font).c_str(), 0, w, 0, font_max_y < 0 ? h : font_max_y, 1, 1, w, h, 0, 11, 1, 0, 0,
-                               Nom(desti).c_str(), 0, w, 0, h, cella, cella, cd, fd, 0, 11, &te_nodata, &nodata,
-                               nullptr, 1, 100, metode, REMOSTREJA_MOSTRA_MISSATGES);
+        return RemostrejaBanda(Nom(font).c_str(), 0, w, 0, font_max_y < 0 ? h : font_max_y, 1, 1, w, h, 0, 11,
+                               1, 0, 0, Nom(desti).c_str(), 0, w, 0, h, cella, cella, cd, fd, 0, 11,
+                               &te_nodata, &nodata, nullptr, 1, 100, metode, REMOSTREJA_MOSTRA_MISSATGES);
     }
 };
 
@@ -114,7 +115,8 @@ TEST_F(CamiImatgeTest, PngAndJpegSourcesResampleIntoImagesOfTheirKind)
     std::vector<std::vector<std::string>> comprovacions;
     for (const CAS &c : casos)
     {
-        ASSERT_EQ(0, Remostreja(c.font, c.desti, 12, 8, 2.0, c.metode)) << c.desti << testing::PrintToString(Caixes());
+        ASSERT_EQ(0, Remostreja(c.font, c.desti, 12, 8, 2.0, c.metode))
+            << c.desti << testing::PrintToString(Caixes());
         comprovacions.push_back(Comprova(c.font, c.desti, c.operacio));
     }
     // The same grid with the nearest neighbour copies a PNG cell for cell.
@@ -141,13 +143,15 @@ TEST_F(CamiImatgeTest, RowsBeyondTheSourceGridAreWhiteAndInPngTransparent)
         const std::string desti = std::string("fora_") + f;
         uint8_t te_nodata = 0;
         double nodata = 0;
-        ASSERT_EQ(0, RemostrejaBanda(Nom(f).c_str(), 0, 8, 0, 8, 1, 1, 8, 4, 0, 11, 1, 0, 0, Nom(desti).c_str(), 0, 8, 0,
-                                     8, 1, 1, 8, 8, 0, 11, &te_nodata, &nodata, nullptr, 1, 100, 0, 0));
+        ASSERT_EQ(0,
+                  RemostrejaBanda(Nom(f).c_str(), 0, 8, 0, 8, 1, 1, 8, 4, 0, 11, 1, 0, 0, Nom(desti).c_str(),
+                                  0, 8, 0, 8, 1, 1, 8, 8, 0, 11, &te_nodata, &nodata, nullptr, 1, 100, 0, 0));
     }
-    const std::string png = Eina({"/usr/bin/python3", "-c",
-                                  "import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
-                                  "print(i.mode, i.size, i.getpixel((3, 1)), i.getpixel((3, 6)) != (255, 255, 255, 0))",
-                                  P("fora_rgba.png")});
+    const std::string png =
+        Eina({"/usr/bin/python3", "-c",
+              "import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+              "print(i.mode, i.size, i.getpixel((3, 1)), i.getpixel((3, 6)) != (255, 255, 255, 0))",
+              P("fora_rgba.png")});
     EXPECT_EQ("RGBA (8, 8) (255, 255, 255, 0) True\n", png);
     const std::string jpg = Eina({"/usr/bin/python3", "-c",
                                   "import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
@@ -196,20 +200,17 @@ TEST_F(CamiImatgeTest, JpegBandsContractAndExpandAsNumpyDoes)
         const char *operacio;
     };
     const CAS casos[] = {
-        {"gris.jpg", "gris_m.jpg", -2, 'm', "mean2"},
-        {"gris.jpg", "gris_c.jpg", -2, 'C', "central2"},
-        {"gris.jpg", "gris_e.jpg", 2, 'C', "expand2"},
-        {"color.jpg", "color_m.jpg", -2, 'm', "mean2"},
-        {"color.jpg", "color_c.jpg", -2, 'C', "central2"},
-        {"color.jpg", "color_e.jpg", 2, 'C', "expand2"},
+        {"gris.jpg", "gris_m.jpg", -2, 'm', "mean2"},      {"gris.jpg", "gris_c.jpg", -2, 'C', "central2"},
+        {"gris.jpg", "gris_e.jpg", 2, 'C', "expand2"},     {"color.jpg", "color_m.jpg", -2, 'm', "mean2"},
+        {"color.jpg", "color_c.jpg", -2, 'C', "central2"}, {"color.jpg", "color_e.jpg", 2, 'C', "expand2"},
     };
     std::vector<std::vector<std::string>> comprovacions;
     for (const CAS &c : casos)
     {
         SCOPED_TRACE(c.sortida);
         KxGravadoraBuida();
-        ASSERT_EQ(0, ContreuOExpandeixRaster(Nom(c.entrada).c_str(), Nom(c.sortida).c_str(), c.factor, c.criteri, 100,
-                                             nullptr, 0, 0, 0))
+        ASSERT_EQ(0, ContreuOExpandeixRaster(Nom(c.entrada).c_str(), Nom(c.sortida).c_str(), c.factor,
+                                             c.criteri, 100, nullptr, 0, 0, 0))
             << testing::PrintToString(Caixes());
         comprovacions.push_back(Comprova(c.entrada, c.sortida, c.operacio));
         // The output's record: its size, its bands of the output file.
@@ -237,11 +238,12 @@ TEST_F(CamiImatgeTest, JpegBandsContractAndExpandAsNumpyDoes)
 TEST_F(CamiImatgeTest, ABandedJpegOutputKeepsItsStripsAndItsRelSaysSo)
 {
     Jpeg("color.jpg", 3, 12, 8, 4);
-    ASSERT_EQ(0, ContreuOExpandeixRaster(Nom("color.jpg").c_str(), Nom("franges.jpg").c_str(), 2, 'C', 90, nullptr,
-                                         0, 0, 0));
-    ASSERT_EQ(0, ContreuOExpandeixRaster(Nom("color.jpg").c_str(), Nom("franges6.jpg").c_str(), 2, 'C', 90, nullptr,
-                                         6, 0, 0));
-    for (const auto &[fitxer, per_franja] : {std::pair<const char *, int32_t>{"franges.jpg", 4}, {"franges6.jpg", 6}})
+    ASSERT_EQ(0, ContreuOExpandeixRaster(Nom("color.jpg").c_str(), Nom("franges.jpg").c_str(), 2, 'C', 90,
+                                         nullptr, 0, 0, 0));
+    ASSERT_EQ(0, ContreuOExpandeixRaster(Nom("color.jpg").c_str(), Nom("franges6.jpg").c_str(), 2, 'C', 90,
+                                         nullptr, 6, 0, 0));
+    for (const auto &[fitxer, per_franja] :
+         {std::pair<const char *, int32_t>{"franges.jpg", 4}, {"franges6.jpg", 6}})
     {
         SCOPED_TRACE(fitxer);
         FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
@@ -257,8 +259,8 @@ TEST_F(CamiImatgeTest, ABandedJpegOutputKeepsItsStripsAndItsRelSaysSo)
         EXPECT_EQ("0", claus.at("[VERSIO]SubVers"));
     }
     // A plain output keeps the older version.
-    ASSERT_EQ(0, ContreuOExpandeixRaster(Nom("franges.jpg").c_str(), Nom("pla.jpg").c_str(), -2, 'C', 90, nullptr, 0,
-                                         0, 0));
+    ASSERT_EQ(0, ContreuOExpandeixRaster(Nom("franges.jpg").c_str(), Nom("pla.jpg").c_str(), -2, 'C', 90,
+                                         nullptr, 0, 0, 0));
     FILE *f = ObreFitxer(Nom("pla.jpg").c_str(), "rb");
     LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, Nom("pla.jpg").c_str());
     ASSERT_NE(nullptr, l);
@@ -273,7 +275,8 @@ TEST_F(CamiImatgeTest, PngAndGifBandsAreNotContracted)
 {
     Lot({{"png", P("rgba.png"), "12", "8", "RGBA"}});
     KxGravadoraBuida();
-    EXPECT_EQ(1, ContreuOExpandeixRaster(Nom("rgba.png").c_str(), Nom("o.png").c_str(), -2, 'm', 90, nullptr, 0, 0, 0));
+    EXPECT_EQ(1, ContreuOExpandeixRaster(Nom("rgba.png").c_str(), Nom("o.png").c_str(), -2, 'm', 90, nullptr,
+                                         0, 0, 0));
     EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat)}, Caixes());
 }
 } // namespace

@@ -59,8 +59,8 @@ class JpegTest : public FormatsTest
         EXPECT_NE(nullptr, f);
         if (!f) return 1;
         const std::string prev = previ ? Nom(previ) : std::string();
-        ESCRIPTOR_JPEG_FRANGES *e =
-            ObreEscripturaJPEGFranges(f, nom.c_str(), comps, qualitat, w, h, r, previ ? prev.c_str() : nullptr);
+        ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, nom.c_str(), comps, qualitat, w, h, r,
+                                                              previ ? prev.c_str() : nullptr);
         EXPECT_NE(nullptr, e);
         int resultat = 1;
         if (e)
@@ -136,8 +136,8 @@ class JpegTest : public FormatsTest
     // "width rows per_strip offsets..." of jpeg_split.py; the strips' pixels in prefix.raw.
     std::vector<uint64_t> Divideix(const std::string &fitxer) const
     {
-        std::istringstream in(Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/jpeg_split.py", P(fitxer),
-                                    P(fitxer + ".strip")}));
+        std::istringstream in(Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/jpeg_split.py",
+                                    P(fitxer), P(fitxer + ".strip")}));
         std::vector<uint64_t> v;
         for (uint64_t x; in >> x;)
             v.push_back(x);
@@ -198,7 +198,8 @@ TEST_F(JpegTest, ASingleStreamIsAPlainJfifFileOthersRead)
     const std::string original = Patro(21, 11, 3);
     int maxim = 0;
     for (size_t i = 0; i < original.size(); i++)
-        maxim = std::max(maxim, std::abs(static_cast<uint8_t>(original[i]) - static_cast<uint8_t>(d.pixels[i])));
+        maxim =
+            std::max(maxim, std::abs(static_cast<uint8_t>(original[i]) - static_cast<uint8_t>(d.pixels[i])));
     EXPECT_LT(maxim, 40);
 }
 
@@ -272,7 +273,8 @@ TEST_F(JpegTest, PatchedTailsAndIndexesAreReadAsPlainStreamsOrRefused)
     const size_t cua = bo.size() - 32;
     uint32_t bloc;
     memcpy(&bloc, bo.data() + cua + 24, 4);
-    auto pedac = [&](size_t pos, const std::string &b) {
+    auto pedac = [&](size_t pos, const std::string &b)
+    {
         std::string s = bo;
         s.replace(pos, b.size(), b);
         return s;
@@ -308,7 +310,8 @@ TEST_F(JpegTest, PatchedTailsAndIndexesAreReadAsPlainStreamsOrRefused)
     const std::string u = Bytes("u.jpg");
     uint32_t bloc_u;
     memcpy(&bloc_u, u.data() + u.size() - 8, 4);
-    auto vuit = [&](const std::string &entrada) {
+    auto vuit = [&](const std::string &entrada)
+    {
         std::string s = u.substr(0, bloc_u + 32) + entrada + u.substr(u.size() - 32);
         s[bloc_u + 12] = 8;
         return s;
@@ -374,11 +377,13 @@ TEST_F(JpegTest, PlainJpegsOfOtherMakersGiveTheRowsOfDjpeg)
         EXPECT_EQ(static_cast<int>(d.components), comps);
         uint32_t col = 0, fil = 0, ban = 0;
         ASSERT_EQ(0, DonaMidaImatgeJPEG(Nom(fitxer).c_str(), &col, &fil, &ban, nullptr, nullptr));
-        EXPECT_EQ(Eina({"identify", "-format", "%w %h", P(fitxer)}), std::to_string(col) + " " + std::to_string(fil));
+        EXPECT_EQ(Eina({"identify", "-format", "%w %h", P(fitxer)}),
+                  std::to_string(col) + " " + std::to_string(fil));
         EXPECT_EQ(d.components, ban);
-        EXPECT_NE(std::string::npos, Eina({"rdjpgcom", "-verbose", P(fitxer)})
-                                         .find("JPEG image is " + std::to_string(col) + "w * " + std::to_string(fil) +
-                                               "h, " + std::to_string(ban) + " color components, 8 bits per sample"));
+        EXPECT_NE(std::string::npos,
+                  Eina({"rdjpgcom", "-verbose", P(fitxer)})
+                      .find("JPEG image is " + std::to_string(col) + "w * " + std::to_string(fil) + "h, " +
+                            std::to_string(ban) + " color components, 8 bits per sample"));
         EXPECT_EQ(d.components == 1 ? 8 : 24, DonaBitsPixelJPEG(Nom(fitxer).c_str()));
         // The whole image into planes, one after the other.
         FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
@@ -406,7 +411,8 @@ TEST_F(JpegTest, FourComponentJpegsAreReadAsRgb)
     ASSERT_EQ(im.pixels.size(), nostres.size());
     int maxim = 0;
     for (size_t i = 0; i < nostres.size(); i++)
-        maxim = std::max(maxim, std::abs(static_cast<uint8_t>(im.pixels[i]) - static_cast<uint8_t>(nostres[i])));
+        maxim =
+            std::max(maxim, std::abs(static_cast<uint8_t>(im.pixels[i]) - static_cast<uint8_t>(nostres[i])));
     EXPECT_LE(maxim, 2);
     uint32_t ban = 0;
     ASSERT_EQ(0, DonaMidaImatgeJPEG(Nom("cmyk.jpg").c_str(), nullptr, nullptr, &ban, nullptr, nullptr));
@@ -416,7 +422,8 @@ TEST_F(JpegTest, FourComponentJpegsAreReadAsRgb)
 TEST_F(JpegTest, DotsPerInchFollowTheJfifUnit)
 {
     Eina({"/usr/bin/python3", "-c",
-          "import sys; from PIL import Image; Image.new('RGB', (6, 4), (9, 9, 9)).save(sys.argv[1], dpi=(300, 150))",
+          "import sys; from PIL import Image; Image.new('RGB', (6, 4), (9, 9, 9)).save(sys.argv[1], "
+          "dpi=(300, 150))",
           P("inch.jpg")});
     const std::string bo = Bytes("inch.jpg");
     ASSERT_EQ("JFIF", bo.substr(6, 4));
@@ -431,7 +438,8 @@ TEST_F(JpegTest, DotsPerInchFollowTheJfifUnit)
         const char *fitxer;
         double x, y;
     };
-    for (const CAS &c : {CAS{"inch.jpg", 300.0, 150.0}, CAS{"cm.jpg", 254.0, 127.0}, CAS{"zero.jpg", 0.0, 0.0}})
+    for (const CAS &c :
+         {CAS{"inch.jpg", 300.0, 150.0}, CAS{"cm.jpg", 254.0, 127.0}, CAS{"zero.jpg", 0.0, 0.0}})
     {
         SCOPED_TRACE(c.fitxer);
         double x = -1, y = -1;
@@ -542,7 +550,8 @@ TEST_F(JpegTest, AWriteThatCannotCompleteIsReportedByTheClose)
         EXPECT_EQ(1, TancaEscripturaJPEGFranges(e)) << escrites;
         fclose(f);
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_NE(std::string::npos, Caixes()[0].find("Application transferred too few scanlines (" + nom + ")"));
+        EXPECT_NE(std::string::npos,
+                  Caixes()[0].find("Application transferred too few scanlines (" + nom + ")"));
     }
 
     // A full disk: the failure stays, later rows do nothing, the close reports it.
@@ -575,7 +584,8 @@ TEST_F(JpegTest, AWriteThatCannotCompleteIsReportedByTheClose)
     EXPECT_GT(fallades, 0);
     EXPECT_EQ(1, tanca);
     ASSERT_EQ(1u, Caixes().size());
-    EXPECT_NE(std::string::npos, Caixes()[0].find("Output file write error --- out of disk space? (" + ple + ")"))
+    EXPECT_NE(std::string::npos,
+              Caixes()[0].find("Output file write error --- out of disk space? (" + ple + ")"))
         << Caixes()[0];
 }
 
@@ -653,7 +663,8 @@ TEST_F(JpegTest, AddOnMessagesAndOnlyTheFirstWarningOfAHandleAreShown)
     g.pub.msg_code = 1016;
     (*g.pub.output_message)(reinterpret_cast<j_common_ptr>(&d));
     jpeg_destroy_decompress(&d);
-    EXPECT_EQ((std::vector<std::string>{"3x2x8 GIF image (C:\\a.gif)\n", "Not a GIF file (C:\\a.gif)\n"}), Caixes());
+    EXPECT_EQ((std::vector<std::string>{"3x2x8 GIF image (C:\\a.gif)\n", "Not a GIF file (C:\\a.gif)\n"}),
+              Caixes());
 
     // Entropy data overwritten: libjpeg warns of corrupt data again and again; one box a handle,
     // also across the restarts of its stream.
@@ -738,7 +749,8 @@ TEST_F(JpegTest, StreamsStartedAndFinishedOneByOne)
     ASSERT_EQ(&e, IniciaCompressioJPEGFranges(&e, f, nom.c_str(), 3, 80, 8, 2));
     KxGravadoraBuida();
     EXPECT_EQ(1, FinalitzaCompressioJPEGFranges(&e));
-    EXPECT_EQ(std::vector<std::string>{"Application transferred too few scanlines (" + nom + ")\n"}, Caixes());
+    EXPECT_EQ(std::vector<std::string>{"Application transferred too few scanlines (" + nom + ")\n"},
+              Caixes());
     fclose(f);
 
     f = ObreFitxer(nom.c_str(), "rb");
