@@ -800,3 +800,31 @@ TEST(JpegPlans, InterleavingAndSplittingMoveEveryPixelOfAnyWidth)
 }
 } // namespace
 } // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+TEST_F(JpegTest, AWorldFileInDegreesAsksBeforeTheDefaultSystem)
+{
+    ASSERT_EQ(0, EscriuFranges("geo.jpg", 1, 8, 4, 0));
+    ASSERT_EQ(0, EscriuFranges("utm.jpg", 1, 8, 4, 0));
+    kxrel::RelTest::Escriu("geo.jgw", "0.001\n0\n0\n-0.001\n2.1\n41.4\n");
+    kxrel::RelTest::Escriu("utm.jgw", "0.5\n0\n0\n-0.5\n300.25\n209.75\n");
+    KxGravadoraResposta(IDYES);
+    METADADES_CAPA *nou = nullptr;
+    ASSERT_EQ(0, LlegeixMDImatgeJPEG(Nom("geo.jpg").c_str(), &nou));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].find(DonaTextMissatge(msg_general::Imatge_sense_sist_ref))) << Caixes()[0];
+    EXPECT_STREQ("lat/long-WGS84", nou->SistRefHoritzontal.HorizontalSystemIdentifier);
+    AlliberaMetaDades(nou);
+    // Not in degrees: the default system without a question.
+    KxGravadoraBuida();
+    nou = nullptr;
+    ASSERT_EQ(0, LlegeixMDImatgeJPEG(Nom("utm.jpg").c_str(), &nou));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+    EXPECT_STRNE("", nou->SistRefHoritzontal.HorizontalSystemIdentifier);
+    AlliberaMetaDades(nou);
+}
+} // namespace
+} // namespace kxformats
