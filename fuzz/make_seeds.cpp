@@ -24,6 +24,7 @@
 #include "general/file_system.h"
 #include "general/memory_blocks.h"
 #include "general/xml_document.h"
+#include "formats/jpeg_banded.h"
 #include "img/dib_layout.h"
 #include "img/img_row_index.h"
 #include "img/img_rows.h"
@@ -573,6 +574,51 @@ void BandesIMG()
     EscriuBanda("rle_double.img", 12, -8, 7, 3, 8, false);
 }
 
+// ---- banded JPEG files ----
+
+// An image of `comps` components through the banded writer, optionally after a leading file.
+void EscriuJPEG(const std::string &nom, int comps, uint32_t w, uint32_t h, uint32_t per_franja,
+                const std::string &previ = "")
+{
+    const std::string cami = Desti("jpeg_banded", nom);
+    FILE *f = fopen(cami.c_str(), "wb");
+    if (!f) return Falla("cannot write " + cami);
+    std::string nom_previ;
+    if (!previ.empty())
+    {
+        nom_previ = kxfuzz::CarpetaNeta("seeds_jpeg") + "/previ.bin";
+        kxfuzz::EscriuFitxer(nom_previ, previ);
+        nom_previ = kxfuzz::Windows(nom_previ);
+    }
+    ESCRIPTOR_JPEG_FRANGES *e = ObreEscripturaJPEGFranges(f, nom.c_str(), comps, 60, w, h, per_franja,
+                                                          nom_previ.empty() ? nullptr : nom_previ.c_str());
+    std::vector<uint8_t> p0(w), p1(w), p2(w);
+    uint8_t *plans[3] = {p0.data(), p1.data(), p2.data()};
+    for (uint32_t y = 0; e && y < h; y++)
+    {
+        for (uint32_t x = 0; x < w; x++)
+        {
+            p0[x] = static_cast<uint8_t>(x * 16 + y * 8);
+            p1[x] = static_cast<uint8_t>(255 - x * 8);
+            p2[x] = static_cast<uint8_t>(y * 20);
+        }
+        EscriuFilaJPEGFranges(e, plans);
+    }
+    if (!e || TancaEscripturaJPEGFranges(e) != 0) Falla("cannot write " + cami);
+    fclose(f);
+}
+
+void FitxersJPEG()
+{
+    EscriuJPEG("plain_rgb.jpg", 3, 12, 6, 0);
+    EscriuJPEG("plain_grey.jpg", 1, 9, 5, 0);
+    EscriuJPEG("banded_10_by_4.jpg", 3, 8, 10, 4);
+    EscriuJPEG("banded_grey_8_by_4.jpg", 1, 8, 8, 4);
+    EscriuJPEG("banded_one_strip.jpg", 1, 8, 3, 4);
+    EscriuJPEG("banded_row_per_strip.jpg", 1, 4, 5, 1);
+    EscriuJPEG("banded_leading.jpg", 1, 4, 6, 3, std::string(300, 'x'));
+}
+
 // ---- parameter and ".rel" files ----
 
 void FitxersParametres()
@@ -750,6 +796,7 @@ int main(int argc, char **argv)
     FitxersVec();
     FitxersBMP();
     BandesIMG();
+    FitxersJPEG();
     FitxersParametres();
     FitxersREL();
     DocumentsSLD();

@@ -1,6 +1,8 @@
 // The table of image adapters by extension.
 #include "formats/image_size.h"
 
+#include "formats/image_row_adapters.h"
+#include "formats/jpeg_metadata.h"
 #include "formats/png_metadata.h"
 #include "formats/tiff_metadata.h"
 #include "general/paths.h"
@@ -20,6 +22,8 @@ struct ADAPTADOR_FORMAT
 const ADAPTADOR_FORMAT ADAPTADORS[] = {
     {"tif", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
     {"tiff", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
+    {"jpg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG},
+    {"jpeg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG},
     {"png", DonaMidaImatgePNG, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG},
 };
 
@@ -69,4 +73,5 @@ void RegistraAdaptadorsFormats()
     static const ADAPTADORS_IMATGE adaptadors = {DonaMidaImatgeFormat, DonaTipusDadesImatgeFormat,
                                                  LlegeixMDImatgeFormat};
     RegistraAdaptadorsImatge(&adaptadors);
+    RegistraAdaptadorsFilesImatge();
 }

@@ -7,6 +7,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "img/grid_alignment.h"
+#include "img/image_adapters.h"
 #include "img/img_cell_values.h"
 #include "img/img_row_index.h"
 #include "img/img_rows.h"
@@ -44,9 +45,9 @@ bool EsImatgeSenseAdaptador(const char *nom)
 {
     char ext[6];
     DonaExtensio(ext, sizeof ext, nom);
-    for (const char *e : {"jpg", "jpeg", "gif", "png"})
-        if (KxIgualsSenseCas1252(ext, e)) return true;
-    return false;
+    if (KxIgualsSenseCas1252(ext, "gif")) return true;
+    const TIPUS_IMATGE_FILES t = TipusImatgeFilesDeNom(nom);
+    return t != N_TIPUS_IMATGE_FILES && !DonaAdaptadorFilesImatge(t);
 }
 
 // Whether the source's stated size can be that of its file. Plain rows have a fixed length; a
@@ -106,9 +107,17 @@ struct RECURSOS_REMOSTREIG
     double *fila = nullptr;
     double *treball = nullptr;
     double *control = nullptr;
+    // Images: the row access, its reader and writer, and the output row planes.
+    const ADAPTADOR_FILES_IMATGE *adaptador = nullptr;
+    void *lector = nullptr;
+    void *escriptor = nullptr;
+    uint8_t *fila_plans = nullptr;
 
     ~RECURSOS_REMOSTREIG()
     {
+        if (lector) adaptador->TancaLectura(lector);
+        if (escriptor) adaptador->TancaEscriptura(escriptor);
+        free(fila_plans);
         free(control);
         free(treball);
         free(fila);
@@ -117,6 +126,52 @@ struct RECURSOS_REMOSTREIG
         DescartaSubstitucioFitxer(&desti);
     }
 };
+
+// 256 with the bytes asked for (shown when the caller asks for messages); null.
+uint8_t *ReservaBytes(uint64_t bytes, uint32_t indicadors)
+{
+    void *p = bytes > 0 && bytes <= SIZE_MAX ? malloc(static_cast<size_t>(bytes)) : nullptr;
+    if (!p) Avisa(indicadors, msg_general::No_mem_I64u_bytes, bytes);
+    return static_cast<uint8_t *>(p);
+}
+
+// The whole image into planes (plane k at k x columns x rows) through the kind's reader, and the
+// writer of the output of the same kind. 0, or 1 after the messages.
+int CarregaImatge(RECURSOS_REMOSTREIG *r, const char *nom_font, int32_t columnes, int32_t files, FILE *fo,
+                  const char *nom_desti, uint16_t qualitat, int32_t C_d, int32_t R_d, int *plans, uint32_t indicadors)
+{
+    uint32_t c = 0, f = 0;
+    int32_t per_franja = 0;
+    r->lector = r->adaptador->ObreLectura(r->font, nom_font, &c, &f, plans, &per_franja);
+    if (!r->lector) return 1;
+    // The planes are sized by the band's stated size: the image must be of that size.
+    if (c != static_cast<uint32_t>(columnes) || f != static_cast<uint32_t>(files))
+    {
+        Avisa(indicadors, msg_general::Error_lectura_s_Corromput, nom_font);
+        return 1;
+    }
+    const uint64_t pla = static_cast<uint64_t>(columnes) * static_cast<uint64_t>(files);
+    r->bloc = ReservaBytes(pla * static_cast<uint64_t>(*plans), indicadors);
+    if (!r->bloc) return 1;
+    r->escriptor = r->adaptador->ObreEscriptura(fo, nom_desti, *plans, qualitat, static_cast<uint32_t>(C_d),
+                                                static_cast<uint32_t>(R_d), 0);
+    if (!r->escriptor) return 1;
+    uint8_t *p[MAX_PLANS_IMATGE] = {};
+    for (int k = 0; k < *plans; k++)
+        p[k] = static_cast<uint8_t *>(r->bloc) + static_cast<uint64_t>(k) * pla;
+    for (int32_t y = 0; y < files; y++)
+    {
+        if (r->adaptador->LlegeixFila(r->lector, p, -1) != 0)
+        {
+            Avisa(indicadors, msg_general::Error_lectura_s_Corromput, nom_font);
+            return 1;
+        }
+        for (int k = 0; k < *plans; k++)
+            p[k] += columnes;
+    }
+    r->fila_plans = ReservaBytes(static_cast<uint64_t>(C_d) * static_cast<uint64_t>(*plans), indicadors);
+    return r->fila_plans ? 0 : 1;
+}
 } // namespace
 
 int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, double font_min_y,
@@ -129,7 +184,6 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
                     const TRANSFORMACIO_SR *transformacio, uint32_t pas, uint32_t qualitat_jpeg, int32_t metode,
                     uint32_t indicadors)
 {
-    (void)qualitat_jpeg; // only the JPEG writer takes it
     if (!nom_font || !nom_desti) return 1;
 
     // 1. The output grid: west and north edges kept.
@@ -157,15 +211,27 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
         return 1;
     }
 
-    // 4. The files; the output replaces an older file only once it is complete.
+    // JPEG and PNG sources give an image of the same kind: their byte planes are resampled one
+    // by one with the byte kernels.
     RECURSOS_REMOSTREIG r;
+    r.adaptador = DonaAdaptadorFilesImatge(TipusImatgeFilesDeNom(nom_font));
+    const bool imatge = r.adaptador != nullptr;
+    const bool png = imatge && TipusImatgeFilesDeNom(nom_font) == IMATGE_FILES_PNG;
+    if (imatge)
+    {
+        font_codi = 1;
+        font_te_nodata = 0;
+    }
+
+    // 4. The files; the output replaces an older file only once it is complete.
     r.font = ObreFitxer(nom_font, "rb");
     if (!r.font)
     {
         Avisa(indicadors, msg_general::No_puc_obrir_s, nom_font);
         return 1;
     }
-    if (!MidaFontCoherent(r.font, font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor))
+    if (!imatge &&
+        !MidaFontCoherent(r.font, font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor))
     {
         Avisa(indicadors, msg_general::Error_lectura_s_Corromput, nom_font);
         return 1;
@@ -179,17 +245,35 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
         return 1;
     }
 
-    // 5. The whole source.
-    r.bloc = LlegeixImatgeIMGSencera(font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor,
-                                     r.font);
-    if (!r.bloc) return 1;
-
-    // 6. The output row and the window.
-    r.fila = static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double)));
-    if (!r.fila)
+    // 5. The whole source (and the writer of an image).
+    int P = 0;
+    uint8_t *plans[MAX_PLANS_IMATGE] = {}, *sortida[MAX_PLANS_IMATGE] = {};
+    if (imatge)
     {
-        Avisa(indicadors, msg_general::No_mem);
-        return 1;
+        const uint16_t qualitat = static_cast<uint16_t>(qualitat_jpeg > 0 && qualitat_jpeg <= 100 ? qualitat_jpeg : 75);
+        if (CarregaImatge(&r, nom_font, font_columnes, font_files, fo, nom_desti, qualitat, C_d, R_d, &P,
+                          indicadors) != 0)
+            return 1;
+        const uint64_t pla = static_cast<uint64_t>(font_columnes) * static_cast<uint64_t>(font_files);
+        for (int k = 0; k < P; k++)
+        {
+            plans[k] = static_cast<uint8_t *>(r.bloc) + static_cast<uint64_t>(k) * pla;
+            sortida[k] = r.fila_plans + static_cast<size_t>(k) * static_cast<size_t>(C_d);
+        }
+    }
+    else
+    {
+        r.bloc = LlegeixImatgeIMGSencera(font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor,
+                                         r.font);
+        if (!r.bloc) return 1;
+
+        // 6. The output row and the window.
+        r.fila = static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double)));
+        if (!r.fila)
+        {
+            Avisa(indicadors, msg_general::No_mem);
+            return 1;
+        }
     }
     alignas(8) uint8_t nodata_font[8] = {};
     uint8_t te_nodata_finestra = 0;
@@ -258,8 +342,36 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
         }
     }
 
-    // 9 to 11. The rows, north first; centres advanced by addition.
+    // The value of a cell at a pixel point, and the value of a cell outside the source. An image
+    // takes each plane's byte: 255 where the kernel misses (or goes above 255), white outside, and
+    // in PNG a transparent white.
     double *fila = r.fila;
+    auto valor = [&](int32_t c, const double *punt) {
+        if (!imatge)
+        {
+            fila[c] = nucli(punt, &finestra);
+            return;
+        }
+        for (int k = 0; k < P; k++)
+        {
+            finestra.valors = plans[k];
+            const double w = nucli(punt, &finestra);
+            sortida[k][c] = !(w <= 255.0) || w < -9.2e18 ||
+                                    kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
+                                ? 255
+                                : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
+        }
+        finestra.valors = plans[0];
+    };
+    auto fora = [&](int32_t c) {
+        if (!imatge)
+            fila[c] = ValorNoDadaRaster;
+        else
+            for (int k = 0; k < P; k++)
+                sortida[k][c] = png && k == 3 ? 0 : 255;
+    };
+
+    // 9 to 11. The rows, north first; centres advanced by addition.
     uint8_t te_nodata_local = 0;
     double nodata_local = 0.0;
     uint8_t *te_nodata_desti = desti_te_nodata ? desti_te_nodata : &te_nodata_local;
@@ -275,7 +387,7 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
             if (!(punt[1] < font_files && punt[1] >= 0))
             {
                 for (int32_t c = 0; c < C_d; c++)
-                    fila[c] = ValorNoDadaRaster;
+                    fora(c);
             }
             else
             {
@@ -283,7 +395,10 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
                 for (int32_t c = 0; c < C_d; c++, x += desti_costat_x)
                 {
                     punt[0] = ((sx * x + ox) - font_min_x) / font_costat_x;
-                    fila[c] = punt[0] < font_columnes && punt[0] >= 0 ? nucli(punt, &finestra) : ValorNoDadaRaster;
+                    if (punt[0] < font_columnes && punt[0] >= 0)
+                        valor(c, punt);
+                    else
+                        fora(c);
                 }
             }
         }
@@ -336,19 +451,39 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
                 }
                 if ((!dins_graella || bloc_exacte) && !TransformaExacte(transformacio, x, y, mapa))
                 {
-                    fila[c] = ValorNoDadaRaster;
+                    fora(c);
                     continue;
                 }
                 double punt[2];
-                fila[c] = CoordMapaAPixel(punt, mapa, &finestra) == 0 ? nucli(punt, &finestra) : ValorNoDadaRaster;
+                if (CoordMapaAPixel(punt, mapa, &finestra) == 0)
+                    valor(c, punt);
+                else
+                    fora(c);
             }
         }
 
+        if (imatge)
+        {
+            if (r.adaptador->EscriuFila(r.escriptor, sortida) != 0)
+            {
+                Avisa(indicadors, msg_general::Error_escriptura_s_Disc_ple, nom_desti);
+                return 1;
+            }
+            continue;
+        }
         PosaNoDataPerDefecteFilaValors(C_d, te_nodata_desti, nodata_desti, desti_codi, fila);
         if (EscriuFilaIMGDouble(fo, fila, 1, C_d, desti_codi, desti_bytes_fila) != 0) return 1;
     }
 
-    // 12. The output takes its place.
+    // 12. The output takes its place once complete.
+    if (imatge)
+    {
+        r.adaptador->TancaLectura(r.lector);
+        r.lector = nullptr;
+        void *escriptor = r.escriptor;
+        r.escriptor = nullptr;
+        if (r.adaptador->TancaEscriptura(escriptor) != 0) return 1;
+    }
     fclose(r.font);
     r.font = nullptr;
     if (!ConfirmaSubstitucioFitxer(&r.desti))

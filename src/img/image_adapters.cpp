@@ -1,10 +1,36 @@
 // The registered entry points of the image adapters.
 #include "img/image_adapters.h"
 
+#include "general/paths.h"
+#include "win32/codepages.h"
+
 namespace
 {
 ADAPTADORS_IMATGE Adaptadors{};
+ADAPTADOR_FILES_IMATGE AdaptadorsFiles[N_TIPUS_IMATGE_FILES]{};
+bool HiHaAdaptadorFiles[N_TIPUS_IMATGE_FILES]{};
 } // namespace
+
+void RegistraAdaptadorFilesImatge(TIPUS_IMATGE_FILES tipus, const ADAPTADOR_FILES_IMATGE *adaptador)
+{
+    if (tipus >= N_TIPUS_IMATGE_FILES) return;
+    AdaptadorsFiles[tipus] = adaptador ? *adaptador : ADAPTADOR_FILES_IMATGE{};
+    HiHaAdaptadorFiles[tipus] = adaptador != nullptr;
+}
+
+const ADAPTADOR_FILES_IMATGE *DonaAdaptadorFilesImatge(TIPUS_IMATGE_FILES tipus)
+{
+    return tipus < N_TIPUS_IMATGE_FILES && HiHaAdaptadorFiles[tipus] ? &AdaptadorsFiles[tipus] : nullptr;
+}
+
+TIPUS_IMATGE_FILES TipusImatgeFilesDeNom(const char *nom)
+{
+    char ext[8];
+    if (!nom || !DonaExtensio(ext, sizeof ext, nom)) return N_TIPUS_IMATGE_FILES;
+    if (KxIgualsSenseCas1252(ext, "jpg") || KxIgualsSenseCas1252(ext, "jpeg")) return IMATGE_FILES_JPEG;
+    if (KxIgualsSenseCas1252(ext, "png")) return IMATGE_FILES_PNG;
+    return N_TIPUS_IMATGE_FILES;
+}
 
 void RegistraAdaptadorsImatge(const ADAPTADORS_IMATGE *adaptadors)
 {

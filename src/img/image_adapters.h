@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct METADADES_CAPA;
 
@@ -32,3 +33,42 @@ int DonaMidaImatgeAdaptador(const char *cami, uint32_t *columnes, uint32_t *file
                             double *dpi_x, double *dpi_y);
 int DonaTipusDadesImatgeAdaptador(const char *cami, uint32_t banda, int8_t *codi);
 int LlegeixMDImatgeAdaptador(const char *cami, METADADES_CAPA **md);
+
+// Row access of the 8-bit images the raster library resamples and contracts (JPEG and PNG). Rows
+// cross as planes: JPEG 1 (grey) or 3 (R, G, B), PNG 4 (R, G, B, A). Handles borrow the stream,
+// which the caller opens and closes. Every failure is shown by the adapter.
+enum TIPUS_IMATGE_FILES
+{
+    IMATGE_FILES_JPEG,
+    IMATGE_FILES_PNG,
+    N_TIPUS_IMATGE_FILES
+};
+#define MAX_PLANS_IMATGE 4
+
+struct ADAPTADOR_FILES_IMATGE
+{
+    // A reader on the stream with the image's columns, rows, planes (0 when its colour space gives
+    // none) and rows per strip (0 without strips); null after the message.
+    void *(*ObreLectura)(FILE *f, const char *nom, uint32_t *columnes, uint32_t *files, int *plans,
+                         int32_t *files_franja);
+    // Row `fila` (-1: the next row) into the planes: 0, or 1 after the message. Some kinds read
+    // only forwards.
+    int (*LlegeixFila)(void *lector, uint8_t *const *plans, int32_t fila);
+    void (*TancaLectura)(void *lector);
+    // A writer of an image of `plans` planes (JPEG 1 or 3, PNG 4) and the quality and rows per
+    // strip of a JPEG; null after the message.
+    void *(*ObreEscriptura)(FILE *f, const char *nom, int plans, uint16_t qualitat, uint32_t columnes,
+                            uint32_t files, int32_t files_franja);
+    // The next row: 0, or 1 after the message (or silently once the writer has failed).
+    int (*EscriuFila)(void *escriptor, uint8_t *const *plans);
+    // Completes the file and frees the writer: 0 complete, 1 not (after a message).
+    int (*TancaEscriptura)(void *escriptor);
+};
+
+// Registers the row access of a kind (a copy is kept); null forgets it.
+void RegistraAdaptadorFilesImatge(TIPUS_IMATGE_FILES tipus, const ADAPTADOR_FILES_IMATGE *adaptador);
+// The row access of a kind, or null when none is registered.
+const ADAPTADOR_FILES_IMATGE *DonaAdaptadorFilesImatge(TIPUS_IMATGE_FILES tipus);
+// The kind of an image by its extension (compared without case: "jpg", "jpeg" JPEG, "png" PNG),
+// or N_TIPUS_IMATGE_FILES for any other.
+TIPUS_IMATGE_FILES TipusImatgeFilesDeNom(const char *nom);

@@ -12,6 +12,7 @@
 #include "img/band_file_groups.h"
 #include "img/band_set_operations.h"
 #include "img/block_reduction.h"
+#include "img/image_adapters.h"
 #include "img/img_cell_values.h"
 #include "img/img_row_index.h"
 #include "img/img_rows.h"
@@ -57,13 +58,49 @@ int8_t CodiRLE(int8_t codi)
     return codi > 0 ? static_cast<int8_t>(-codi) : codi;
 }
 
-bool EsFormatImatgeComprimida(const char *cami)
+// The kinds of data file: IMG for any extension but those of the images.
+enum TIPUS_FITXER_CONTRACCIO
+{
+    FITXER_IMG,
+    FITXER_JPEG,
+    FITXER_PNG,
+    FITXER_GIF
+};
+
+TIPUS_FITXER_CONTRACCIO TipusFitxer(const char *cami)
 {
     char ext[8];
-    if (!DonaExtensio(ext, sizeof ext, cami)) return false;
-    for (const char *e : {"jpg", "jpeg", "gif", "png"})
-        if (KxIgualsSenseCas1252(ext, e)) return true;
-    return false;
+    if (!DonaExtensio(ext, sizeof ext, cami)) return FITXER_IMG;
+    if (KxIgualsSenseCas1252(ext, "jpg") || KxIgualsSenseCas1252(ext, "jpeg")) return FITXER_JPEG;
+    if (KxIgualsSenseCas1252(ext, "png")) return FITXER_PNG;
+    if (KxIgualsSenseCas1252(ext, "gif")) return FITXER_GIF;
+    return FITXER_IMG;
+}
+
+// The JPEG reader and writer of a run, with their planes. The writer is closed before the
+// output's replacement goes (it writes into that stream).
+struct JPEG_CONTRACCIO
+{
+    const ADAPTADOR_FILES_IMATGE *a = nullptr;
+    void *lector = nullptr;
+    void *escriptor = nullptr;
+    int mode = 0; // 1 grey, 3 colour
+    std::vector<uint8_t> lectura, escriptura;
+    uint8_t *plans_lectura[3] = {};
+    uint8_t *plans_escriptura[3] = {};
+};
+
+// A value of a JPEG cell: truncated toward zero; grey keeps the low byte, colour the three low
+// bytes (R + 256 G + 65536 B). Values no integer holds are written as 0.
+void PosaValorJPEG(const JPEG_CONTRACCIO *j, size_t c, double v)
+{
+    const int64_t n = v > -2147483648.0 && v < 2147483648.0 ? static_cast<int64_t>(v) : 0;
+    j->plans_escriptura[0][c] = static_cast<uint8_t>(n & 0xFF);
+    if (j->mode == 3)
+    {
+        j->plans_escriptura[1][c] = static_cast<uint8_t>((n >> 8) & 0xFF);
+        j->plans_escriptura[2][c] = static_cast<uint8_t>((n >> 16) & 0xFF);
+    }
 }
 
 uint16_t MissatgeCriteri(char criteri)
@@ -222,8 +259,86 @@ int32_t EscriuFilaIMGBandaDesDeDouble(const METADADES_CAPA *md, uint32_t banda, 
     return EscriuFilaIMGDouble(f, fila, 1, columnes, codi, static_cast<int32_t>(b->BytesFila)) != 0 ? 1 : 0;
 }
 
+int32_t LlegeixFilesJPEGDouble(int mode, int32_t n, void *lector, uint8_t *const *plans, int32_t columnes,
+                               double *bloc)
+{
+    const ADAPTADOR_FILES_IMATGE *a = DonaAdaptadorFilesImatge(IMATGE_FILES_JPEG);
+    if (!a || !lector || !bloc) return 1;
+    for (int32_t i = 0; i < n; i++)
+    {
+        if (a->LlegeixFila(lector, plans, -1) != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+            return 1;
+        }
+        double *fila = bloc + static_cast<size_t>(i) * columnes;
+        for (int32_t c = 0; c < columnes; c++)
+            fila[c] = mode == 3 ? plans[0][c] + 256.0 * plans[1][c] + 65536.0 * plans[2][c] : plans[0][c];
+    }
+    return 0;
+}
+
+namespace
+{
+// One output row into the write planes and the writer: 0, or 1 after message 24.
+int32_t EscriuFilaJPEGDesDeDouble(JPEG_CONTRACCIO *j, int32_t columnes, const double *fila, int32_t vegades)
+{
+    for (int32_t c = 0; c < columnes; c++)
+        PosaValorJPEG(j, static_cast<size_t>(c), fila[c]);
+    for (int32_t i = 0; i < vegades; i++)
+        if (j->a->EscriuFila(j->escriptor, j->plans_escriptura) != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
+    return 0;
+}
+
+// Opens the reader and the writer of a JPEG run and sizes their planes. 0, or 1 after the
+// message (the reader's and writer's own, 20 when the image is not what its record says, 256 for
+// the planes).
+int ObreJPEGContraccio(JPEG_CONTRACCIO *j, FILE *entrada, const char *nom_entrada, FILE *out,
+                       const char *nom_sortida, int32_t columnes, int32_t files, int32_t columnes_sortida,
+                       int32_t files_sortida, uint16_t qualitat, int32_t files_franja)
+{
+    uint32_t c = 0, f = 0;
+    int plans = 0;
+    int32_t franja_entrada = 0;
+    j->lector = j->a->ObreLectura(entrada, nom_entrada, &c, &f, &plans, &franja_entrada);
+    if (!j->lector) return 1;
+    // A colour record needs a colour image; a grey record reads the first plane of any.
+    if (c != static_cast<uint32_t>(columnes) || f != static_cast<uint32_t>(files) || plans < j->mode)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_entrada);
+        return 1;
+    }
+    const uint64_t bytes_lectura = static_cast<uint64_t>(columnes) * 3,
+                   bytes_escriptura = static_cast<uint64_t>(columnes_sortida) * 3;
+    try
+    {
+        j->lectura.assign(static_cast<size_t>(bytes_lectura), 0);
+        j->escriptura.assign(static_cast<size_t>(bytes_escriptura), 0);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, bytes_lectura + bytes_escriptura);
+        return 1;
+    }
+    for (int k = 0; k < 3; k++)
+    {
+        j->plans_lectura[k] = j->lectura.data() + static_cast<size_t>(k) * columnes;
+        j->plans_escriptura[k] = j->escriptura.data() + static_cast<size_t>(k) * columnes_sortida;
+    }
+    const int32_t r = files_franja > 0 ? files_franja : franja_entrada > 0 ? franja_entrada : 0;
+    j->escriptor =
+        j->a->ObreEscriptura(out, nom_sortida, j->mode, qualitat, static_cast<uint32_t>(columnes_sortida),
+                             static_cast<uint32_t>(files_sortida), r);
+    return j->escriptor ? 0 : 1;
+}
+} // namespace
+
 int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_t factor, char criteri,
-                                uint16_t /*qualitat_jpeg*/, const char *guia, int32_t /*files_franja*/,
+                                uint16_t qualitat_jpeg, const char *guia, int32_t files_franja,
                                 int32_t opcio_mediana, uint32_t flags)
 {
     if (!entrada || !sortida)
@@ -241,11 +356,22 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     default:
         return 1;
     }
-    if (EsFormatImatgeComprimida(entrada) || EsFormatImatgeComprimida(sortida))
+    // GIF and PNG bands are not contracted; a JPEG band needs its row access.
+    const TIPUS_FITXER_CONTRACCIO tipus = TipusFitxer(entrada);
+    JPEG_CONTRACCIO jp;
+    jp.a = DonaAdaptadorFilesImatge(IMATGE_FILES_JPEG);
+    if (tipus == FITXER_GIF || tipus == FITXER_PNG || (tipus == FITXER_JPEG && !jp.a))
     {
         MostraErrorMissatge(msg_general::Encara_no_implementat);
         return 1;
     }
+    // The output is of the input's kind: a name of another kind would describe the file wrongly.
+    if (TipusFitxer(sortida) != tipus)
+    {
+        MostraErrorMissatge(msg_general::Opcio_no_valida);
+        return 1;
+    }
+    const bool jpeg = tipus == FITXER_JPEG;
     const bool expansio = factor >= 2;
     if (factor == 0 || factor == 1 || factor < -MAX_CONTRACCIO_RASTER)
     {
@@ -270,7 +396,18 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     if (i_banda < 0) return 1;
     BANDA_RASTER *b = DonaBanda(t.md, static_cast<uint32_t>(i_banda));
     const int8_t codi = CodiBanda(b);
-    if (codi == 0 || codi < -5 || codi > 5)
+    // A JPEG whose record holds the bands of channels 1 and 2 of the same file is contracted in
+    // colour.
+    int32_t i_verd = -1, i_blau = -1;
+    if (jpeg)
+    {
+        auto *conjunt = static_cast<CONJUNT_BANDES *>(t.md->TaulaBD.taula);
+        i_verd = CercaBandaPerFitxer(conjunt, entrada, 1);
+        i_blau = CercaBandaPerFitxer(conjunt, entrada, 2);
+        jp.mode = i_verd >= 0 && i_blau >= 0 ? 3 : 1;
+    }
+    const bool color = jp.mode == 3;
+    if (!jpeg && (codi == 0 || codi < -5 || codi > 5))
     {
         MostraErrorFormat("%s (%s) -> %s", DonaTextMissatge(msg_general::Tipus_raster_no_suportat).c_str(),
                           b->TipusCompressio ? b->TipusCompressio->nom : "", entrada);
@@ -281,7 +418,7 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         MostraErrorMissatge(msg_general::Ha_de_ser_fitxer_binari);
         return 1;
     }
-    if (!FitxerCorresponABanda(t.entrada, b, codi, entrada)) return 1;
+    if (!jpeg && !FitxerCorresponABanda(t.entrada, b, codi, entrada)) return 1;
     const int32_t columnes = b->columns, files = b->rows;
 
     // The guide of the mode's ties, with the category labels of both bands.
@@ -341,13 +478,13 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     c.n_etiquetes_guia = static_cast<uint32_t>(t.n_etiquetes_guia);
     if (!expansio)
     {
-        if (!DonaNoDataCriteriReduccio(criteri, false, b->TeNODATA, b->ValorNODATA, b->estadistiques.minim,
+        if (!DonaNoDataCriteriReduccio(criteri, jpeg, b->TeNODATA, b->ValorNODATA, b->estadistiques.minim,
                                        b->estadistiques.maxim, codi, &c.te_nodata, &c.nodata))
             return 1;
         TriaAcumuladorsReduccio(criteri);
         if (!CreaTreballReduccio(&t.reduccio, k)) return 1;
     }
-    const bool rle = (flags & CONTRACCIO_SORTIDA_RLE) || EsTipusRLE(codi);
+    const bool rle = !jpeg && ((flags & CONTRACCIO_SORTIDA_RLE) || EsTipusRLE(codi));
     const int8_t codi_sortida = rle ? CodiRLE(codi) : codi;
     if (rle)
     {
@@ -362,7 +499,7 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     }
 
     // Buffers: k input rows (bytes for the mode of byte rows), one output row.
-    const bool moda_byte = !expansio && criteri == 'M' && (codi == 1 || codi == -1);
+    const bool moda_byte = !jpeg && !expansio && criteri == 'M' && (codi == 1 || codi == -1);
     const size_t s = static_cast<size_t>(MidaValorCodiIMG(codi));
     std::vector<double> bloc, fila_sortida, celles;
     std::vector<uint8_t> bloc_bytes, fila_tipus;
@@ -371,7 +508,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                   : !Dimensiona(bloc, static_cast<size_t>(k) * columnes))
         return 1;
     if (!expansio && !Dimensiona(celles, static_cast<size_t>(k) * k)) return 1;
-    if (expansio && !Dimensiona(fila_tipus, (s + 1) * static_cast<size_t>(columnes_sortida))) return 1;
+    if (expansio && !jpeg && !Dimensiona(fila_tipus, (s + 1) * static_cast<size_t>(columnes_sortida)))
+        return 1;
 
     SUBSTITUCIO_FITXER substitucio;
     // A new output replaces nothing a failure could lose: no need to wait for the disk.
@@ -383,6 +521,27 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         return 1;
     }
 
+    // The JPEG reader and writer; closed before the output's replacement goes.
+    struct TancaJPEG
+    {
+        JPEG_CONTRACCIO *j;
+        ~TancaJPEG()
+        {
+            if (j->lector) j->a->TancaLectura(j->lector);
+            if (j->escriptor) j->a->TancaEscriptura(j->escriptor);
+            j->lector = j->escriptor = nullptr;
+        }
+    } tanca_jpeg{&jp};
+    if (jpeg && ObreJPEGContraccio(&jp, t.entrada, entrada, out, sortida, columnes, files, columnes_sortida,
+                                   files_sortida, qualitat_jpeg, files_franja) != 0)
+        return 1;
+    // Rows of k input rows (or one) as doubles.
+    auto llegeix = [&](int32_t n)
+    {
+        return jpeg ? LlegeixFilesJPEGDouble(jp.mode, n, jp.lector, jp.plans_lectura, columnes, bloc.data())
+                    : LlegeixFilesIMGDouble(n, t.md, static_cast<uint32_t>(i_banda), bloc.data(), t.entrada);
+    };
+
     RESULTATS_REDUCCIO resultats;
     InicialitzaResultatsReduccio(&resultats);
     const ENVOLUPANT &e = b->ambit.EXTENT;
@@ -391,10 +550,15 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     {
         for (int32_t r = 0; r < files; r++)
         {
-            if (LlegeixFilesIMGDouble(1, t.md, static_cast<uint32_t>(i_banda), bloc.data(), t.entrada) != 0)
-                return 1;
+            if (llegeix(1) != 0) return 1;
             for (int32_t col = 0; col < columnes; col++)
                 std::fill_n(fila_sortida.begin() + static_cast<size_t>(col) * factor, factor, bloc[col]);
+            if (jpeg)
+            {
+                if (EscriuFilaJPEGDesDeDouble(&jp, columnes_sortida, fila_sortida.data(), factor) != 0)
+                    return 1;
+                continue;
+            }
             size_t n;
             if (rle)
                 n = static_cast<size_t>(CodificaFilaRLEDesDeDouble(codi_sortida, fila_sortida.data(),
@@ -423,8 +587,7 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                                        columnes, codi, 0, 1, 0) != 0)
                         return 1;
             }
-            else if (LlegeixFilesIMGDouble(k, t.md, static_cast<uint32_t>(i_banda), bloc.data(), t.entrada) !=
-                     0)
+            else if (llegeix(k) != 0)
                 return 1;
             for (int32_t j = 0; j < columnes_sortida; j++)
             {
@@ -456,6 +619,13 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                 for (int32_t i = 0; i < k; i++)
                     std::copy_n(bloc.begin() + static_cast<size_t>(i) * columnes + inici, k,
                                 celles.begin() + static_cast<size_t>(i) * k);
+                if (color && criteri != 'C' && criteri != 'M')
+                {
+                    // Channel by channel.
+                    fila_sortida[j] = criteri == 'd' ? ReduccioMedianaColor(&c, celles.data(), &t.reduccio)
+                                                     : ReduccioAcumuladaColor(&c, celles.data());
+                    continue;
+                }
                 switch (criteri)
                 {
                 case 'C':
@@ -474,12 +644,27 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                     break;
                 }
             }
-            if (criteri != 'C' && criteri != 'M')
+            if (criteri != 'C' && criteri != 'M' && !color)
                 ArrodoneixFilaReduccio(&c, fila_sortida.data(), columnes_sortida);
+            if (jpeg)
+            {
+                if (EscriuFilaJPEGDesDeDouble(&jp, columnes_sortida, fila_sortida.data(), 1) != 0) return 1;
+                continue;
+            }
             if (EscriuFilaIMGBandaDesDeDouble(t.md, static_cast<uint32_t>(i_banda), columnes_sortida,
                                               fila_sortida.data(), out, rle ? &t.offsets[r] : nullptr) != 0)
                 return 1;
         }
+    }
+
+    // The JPEG file is complete once its writer closes well.
+    if (jpeg)
+    {
+        jp.a->TancaLectura(jp.lector);
+        jp.lector = nullptr;
+        void *escriptor = jp.escriptor;
+        jp.escriptor = nullptr;
+        if (jp.a->TancaEscriptura(escriptor) != 0) return 1;
     }
 
     // A mode that left nothing but NODATA: no output. An earlier file of that name is left as it
@@ -495,6 +680,8 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     if (rle && EscriuIndexFilesIMG(out, files_sortida, 0, t.offsets) != 0) return 1;
 
     // The record becomes the output's.
+    BANDA_RASTER *colors[2] = {color ? DonaBanda(t.md, static_cast<uint32_t>(i_verd)) : nullptr,
+                               color ? DonaBanda(t.md, static_cast<uint32_t>(i_blau)) : nullptr};
     b->columns = columnes_sortida;
     b->rows = files_sortida;
     const bool real = codi == 4 || codi == -4;
@@ -503,9 +690,12 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         resultats.minim = ArrodoneixMeitatEnfora(resultats.minim);
         resultats.maxim = ArrodoneixMeitatEnfora(resultats.maxim);
     }
-    b->estadistiques.minim = resultats.minim;
-    b->estadistiques.maxim = resultats.maxim;
-    if (resultats.hi_ha_nodata && !b->TeNODATA &&
+    if (!color)
+    {
+        b->estadistiques.minim = resultats.minim;
+        b->estadistiques.maxim = resultats.maxim;
+    }
+    if (!jpeg && resultats.hi_ha_nodata && !b->TeNODATA &&
         AssignaNoDataBanda(t.md, static_cast<uint32_t>(i_banda), 1, c.nodata, "NODATA") != 0)
         return 1;
     if (expansio)
@@ -527,8 +717,23 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         DonaTipusDadaDeCodi(&b->TipusCompressio, codi_sortida);
         b->BytesFila = 0;
     }
-    else
+    else if (!jpeg)
         b->BytesFila = static_cast<uint32_t>(s * static_cast<size_t>(columnes_sortida));
+    for (BANDA_RASTER *bc : colors)
+        if (bc)
+        {
+            bc->columns = b->columns;
+            bc->rows = b->rows;
+            bc->CellX = b->CellX;
+            bc->CellY = b->CellY;
+            if (!expansio)
+            {
+                bc->ambit.EXTENT.MaxX = b->ambit.EXTENT.MaxX;
+                bc->ambit.EXTENT.MinY = b->ambit.EXTENT.MinY;
+                bc->resolution = b->resolution;
+                bc->ResolutionY = b->ResolutionY;
+            }
+        }
 
     std::string linia1, linia2;
     if (expansio)
@@ -552,7 +757,23 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     if (RegistraProcesAlLlinatge(&t.md->Qualitat.llinatge, nullptr, nullptr, descripcio.c_str(), nullptr,
                                  sortida) != 0)
         return 1;
-    if (CanviaFitxerMDRaster(t.md, sortida, static_cast<uint32_t>(i_banda)) != 0) return 1;
+    if (color)
+    {
+        // Each of the three bands names the output file.
+        for (BANDA_RASTER *bc : {b, colors[0], colors[1]})
+        {
+            char *nom = strdup(sortida);
+            if (!nom)
+            {
+                MostraSenseMemoria();
+                return 1;
+            }
+            free(bc->NomFitxer);
+            bc->NomFitxer = nom;
+        }
+    }
+    else if (CanviaFitxerMDRaster(t.md, sortida, static_cast<uint32_t>(i_banda)) != 0)
+        return 1;
 
     if (!ConfirmaSubstitucioFitxer(&substitucio))
     {
@@ -560,6 +781,9 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         return 1;
     }
     ActualitzaMDDesDeBandes(t.md);
+    // A record built from an image without ".rel" holds bands that were never written; the
+    // output's ".rel" must describe them, since their geometry is the output's.
+    t.md->TaulaBD.NoEscriureAlREL = 0;
     const uint32_t desat = DesaMetaDades(sortida, t.md, nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
     return (desat & ~DESA_MD_AVIS) != 0 ? 1 : 0;
 }

@@ -1,10 +1,12 @@
-// Contraction and expansion of one band of an IMG raster by a whole factor. A contraction by k
-// merges every block of k x k cells into one output cell whose value a criterion gives (the
-// criteria are those of block_reduction.h); an expansion by f repeats every cell f times across
-// and f times down. The output is a new IMG file of the input's type (run-length when the input
-// is, or when asked) and its ".rel", whose cells are k times larger or f times smaller so that the
-// output lies where the input was. Rows are streamed: a contraction holds k input rows, an
-// expansion one, never the whole raster.
+// Contraction and expansion of one band of an IMG raster or of a JPEG (grey, or colour when its
+// record holds the bands of channels 1 and 2, each cell then R + 256 G + 65536 B) by a whole
+// factor. A contraction by k merges every block of k x k cells into one output cell whose value a
+// criterion gives (the criteria are those of block_reduction.h); an expansion by f repeats every
+// cell f times across and f times down. The output is a new file of the input's kind and type
+// (IMG: run-length when the input is, or when asked; JPEG: in strips when asked or when the input
+// has them) and its ".rel", whose cells are k times larger or f times smaller so that the output
+// lies where the input was. Rows are streamed: a contraction holds k input rows, an expansion
+// one, never the whole raster.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,8 @@ struct METADADES_CAPA;
 // breaks the ties of the mode. `opcio_mediana` goes to CalculaMediana. `qualitat_jpeg` and
 // `files_franja` belong to the banded JPEG files.
 //
-// Refused before any file is touched: the same file for input and output (message 88), a JPEG,
-// GIF or PNG input or output (508: no banded reader or writer in this library yet), factors 0
+// Refused before any file is touched: the same file for input and output (message 88), a GIF or
+// PNG input (508), an output named for another kind of file than the input (487), factors 0
 // and 1, contraction sizes above 32767 and expansions whose output size does not fit (487), an
 // unknown criterion (7595), a band of another type than byte, integer, long, real and uinteger
 // or their run-length forms (251), a source whose file is shorter than its rows need or whose row

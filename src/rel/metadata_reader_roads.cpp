@@ -117,7 +117,7 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
     {
     case 'J':
         ProvaBessona(fitxer, n, "jpg", ".jpeg", ".jpg");
-        error = SenseLector(fitxer);
+        error = LlegeixAmbAdaptador(fitxer, md);
         break;
     case 'F':
         ProvaBessona(fitxer, n, "tif", ".tiff", ".tif");

@@ -293,7 +293,8 @@ TEST_F(RemostreigTest, RefusosDeixenLaSortidaAnterior)
 TEST_F(RemostreigTest, ImatgesSenseAdaptadorEsRefusen)
 {
     EscriuFont(1, 4, 4, Valors(16, 0, 1));
-    for (const char *nom : {"font.JPEG", "font.jpg", "font.Gif", "font.png"})
+    // GIF sources have no row adapter yet (JPEG and PNG sources are tested with the adapters).
+    for (const char *nom : {"font.Gif", "font.gif"})
     {
         SCOPED_TRACE(nom);
         fs::copy_file(dir / "font.img", dir / nom, fs::copy_options::overwrite_existing);

@@ -4,11 +4,13 @@
 #include "multiband_layer_fixture.h"
 
 #include "general/library_state.h"
+#include "kx_test_process.h"
 #include "img/multiband_emancipation.h"
 #include "messages/general.h"
 #include "win32/common_dialogs.h"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace kximg;
@@ -251,6 +253,21 @@ TEST_F(Emancipacio, FromTheRelByFileNames)
     }
 }
 
+namespace
+{
+// A 4 by 2 RGB JPEG made by cjpeg.
+void FotoJPEG(const fs::path &dir, const std::string &nom)
+{
+    const fs::path ppm = dir / (nom + ".ppm");
+    fs::create_directories(ppm.parent_path());
+    std::ofstream(ppm, std::ios::binary) << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, '\x60');
+    int codi = -1;
+    KxExecutaOrdreProva({"cjpeg", "-outfile", (dir / nom).string(), ppm.string()}, &codi);
+    ASSERT_EQ(0, codi);
+    fs::remove(ppm);
+}
+} // namespace
+
 TEST_F(Emancipacio, AJpegFileLeavesWithAllItsChannels)
 {
     // A layer of an RGB JPEG file and an IMG file, each file chosen once whatever its bands.
@@ -268,7 +285,7 @@ TEST_F(Emancipacio, AJpegFileLeavesWithAllItsChannels)
     for (const Cas &cas : casos)
     {
         const std::string carpeta = cas.nom;
-        Escriu(carpeta + "/foto.jpg", std::string(8, '\0'));
+        FotoJPEG(dir, carpeta + "/foto.jpg");
         Escriu(carpeta + "/b1.img", std::string(8, '\0'));
         Escriu(carpeta + "/capaI.rel",
                "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
@@ -289,9 +306,7 @@ TEST_F(Emancipacio, AJpegFileLeavesWithAllItsChannels)
                                                  punters.empty() ? nullptr : punters.data()))
             << cas.nom << ::testing::PrintToString(Caixes()) << Descripcions(carpeta);
         EXPECT_EQ(cas.disc, Descripcions(carpeta)) << cas.nom;
-        // The JPEG reader of this library reports what it cannot read yet, and nothing else is said.
-        for (const std::string &c : Caixes())
-            EXPECT_EQ(Msg(msg_general::Encara_no_implementat), c) << cas.nom;
+        EXPECT_TRUE(Caixes().empty()) << cas.nom << ::testing::PrintToString(Caixes());
     }
 }
 
@@ -299,7 +314,7 @@ TEST_F(Emancipacio, AJpegFileLeavesWithAllItsChannels)
 // a file of the layer: it is reported and the layer stays as it was.
 TEST_F(Emancipacio, AJpegFileWithoutItsFirstChannelIsNoFileOfTheLayer)
 {
-    Escriu("j/foto.jpg", std::string(8, '\0'));
+    FotoJPEG(dir, "j/foto.jpg");
     Escriu("j/b1.img", std::string(8, '\0'));
     Escriu("j/capaI.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
                           "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
@@ -314,15 +329,8 @@ TEST_F(Emancipacio, AJpegFileWithoutItsFirstChannelIsNoFileOfTheLayer)
     const char *noms[] = {foto.c_str()};
     ASSERT_EQ(0, EmancipaBandesRELMultibanda(rel.c_str(), 1, noms));
     EXPECT_EQ(abans, Fitxers("j"));
-    bool avis = false;
-    for (const std::string &c : Caixes())
-    {
-        if (c == FormataMissatge(msg_general::Fitxer_s_no_es_banda_capa_s, foto, rel))
-            avis = true;
-        else
-            EXPECT_EQ(Msg(msg_general::Encara_no_implementat), c);
-    }
-    EXPECT_TRUE(avis) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Fitxer_s_no_es_banda_capa_s, foto, rel)},
+              Caixes());
 }
 
 // Separation in the REL 1 layout writes the old documentation only: the separated file and the

@@ -426,8 +426,9 @@ TEST_F(ContraccioTest, RefusalsTouchNoFile)
          FormataMissatge(msg_general::Fitxers_s_i_s_iguals, u1.c_str(), u1.c_str())},
         {"u1.gif", "o.img", -2, 'm', Msg(msg_general::Encara_no_implementat)},
         {"u1.png", "o.img", -2, 'm', Msg(msg_general::Encara_no_implementat)},
-        {"u1.JPG", "o.img", -2, 'm', Msg(msg_general::Encara_no_implementat)},
-        {"u1.img", "o.jpeg", -2, 'm', Msg(msg_general::Encara_no_implementat)},
+        // The output is of the input's kind: a name of another kind is refused.
+        {"u1.JPG", "o.img", -2, 'm', Msg(msg_general::Opcio_no_valida)},
+        {"u1.img", "o.jpeg", -2, 'm', Msg(msg_general::Opcio_no_valida)},
         {"u1.img", "o.img", 0, 'm', Msg(msg_general::Opcio_no_valida)},
         {"u1.img", "o.img", 1, 'm', Msg(msg_general::Opcio_no_valida)},
         {"u1.img", "o.img", -32768, 'm', Msg(msg_general::Opcio_no_valida)},

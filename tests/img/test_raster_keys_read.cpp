@@ -2,6 +2,7 @@
 // the layer, the data files, the wrong values that drop a band and those that only warn.
 #include "raster_keys_fixture.h"
 
+#include "kx_test_process.h"
 #include "messages/general.h"
 
 #include <cmath>
@@ -273,8 +274,11 @@ TEST_F(ClausRaster, RowBytesByType)
 
 TEST_F(ClausRaster, JpegBandsTakeTheirChannelAndType)
 {
-    // The size comes from the JPEG reader, which this library does not hold yet: each band reports
-    // it and keeps the size read so far, and its "columns" key is not read.
+    // The size comes from the JPEG itself (made by cjpeg), not from the "columns" key.
+    std::ofstream(dir / "foto.ppm", std::ios::binary) << "P6\n50 25\n255\n" << std::string(50 * 25 * 3, '\x50');
+    int codi = -1;
+    KxExecutaOrdreProva({"cjpeg", "-outfile", (dir / "foto.jpg").string(), (dir / "foto.ppm").string()}, &codi);
+    ASSERT_EQ(0, codi);
     CONJUNT_BANDES *c = Llegeix("fotoJ.rel", "[ATTRIBUTE_DATA]\nNomFitxer=foto.jpg\nIndexsNomsCamps=r,g,b\n"
                                              "NomCamp_r=R\nNomCamp_g=G\nNomCamp_b=B\n"
                                              "[ATTRIBUTE_DATA:R]\ncanal=1\ncolumns=77\n"
@@ -289,11 +293,11 @@ TEST_F(ClausRaster, JpegBandsTakeTheirChannelAndType)
         ASSERT_NE(nullptr, c->bandes[i].TipusCompressio);
         EXPECT_EQ(11, c->bandes[i].TipusCompressio->codi);
         EXPECT_EQ(0u, c->bandes[i].BytesFila);
-        EXPECT_EQ(0, c->bandes[i].columns);
+        EXPECT_EQ(50, c->bandes[i].columns);
+        EXPECT_EQ(25, c->bandes[i].rows);
         EXPECT_EQ(Nom("foto.jpg"), c->bandes[i].NomFitxer);
     }
-    ASSERT_EQ(3u, Caixes().size());
-    EXPECT_EQ(Msg(Encara_no_implementat), Caixes()[0]);
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
     AlliberaConjuntBandes(c);
 
     // A channel below 1 drops its band.

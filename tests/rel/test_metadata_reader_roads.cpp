@@ -100,8 +100,8 @@ TEST_F(LectorCamiTest, RoadsThatAreNotReadHereAreToldAndGiveNoRecord)
         {"res.pnt", doc_illegible("res.pnt"), sense_doc},
         // Images whose readers this library does not have.
         {"ECWP://servidor/imatge.ecw", NoImplementat("ECWP://servidor/imatge.ecw"), sense_rel},
-        // Only the ".jpeg" twin could be there: that is the file the image reader is asked for.
-        {"foto.jpg", NoImplementat(Nom("foto.jpeg")), sense_rel},
+        // Only the ".jpeg" twin could be there: that is the file the JPEG reader is asked for.
+        {"foto.jpg", FormataMissatge(msg_general::No_puc_obrir_s, Nom("foto.jpeg")), sense_rel},
         // A delegation to a donor that has no current ".rel" nor documentation.
         {"dona.pnt", doc_illegible("altre.pnt"), sense_doc},
         // An extension that names no kind of data.

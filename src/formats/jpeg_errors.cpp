@@ -1,0 +1,109 @@
+#include "formats/jpeg_errors.h"
+
+#include "general/message_boxes.h"
+
+#include <jerror.h>
+
+#include <cstdlib>
+#include <cstring>
+
+const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1] = {
+    nullptr,
+    "Unsupported BMP colormap format",
+    "Only 8- and 24-bit BMP files are supported",
+    "Invalid BMP file: bad header length",
+    "Invalid BMP file: biPlanes not equal to 1",
+    "BMP output must be grayscale or RGB",
+    "Sorry, compressed BMPs not yet supported",
+    "Not a BMP file - does not start with BM",
+    "%ux%u 24-bit BMP image",
+    "%ux%u 8-bit colormapped BMP image",
+    "%ux%u 24-bit OS2 BMP image",
+    "%ux%u 8-bit colormapped OS2 BMP image",
+    "GIF output got confused",
+    "Bogus GIF codesize %d",
+    "GIF output must be grayscale or RGB",
+    "Too few images in GIF file",
+    "Not a GIF file",
+    "%ux%ux%d GIF image",
+    "Warning: unexpected GIF version number '%c%c%c'",
+    "Ignoring GIF extension block of type 0x%02x",
+    "Caution: nonsquare pixels in input",
+    "Corrupt data in GIF file",
+    "Bogus char 0x%02x in GIF file, ignoring",
+    "Premature end of GIF image",
+    "Ran out of GIF bits",
+    "Targa support was not compiled",
+    "Color map file is invalid or of unsupported format",
+    "Output file format cannot handle %d colormap entries",
+    "ungetc failed",
+    "Unrecognized input file format",
+    "Unsupported output file format",
+    nullptr,
+};
+
+namespace
+{
+GESTOR_ERRORS_JPEG *Gestor(j_common_ptr info)
+{
+    return reinterpret_cast<GESTOR_ERRORS_JPEG *>(info->err);
+}
+
+// libjpeg's text of the last message, then " (name)\n" when the handle has a name.
+void MostraMissatgeJPEG(j_common_ptr info)
+{
+    GESTOR_ERRORS_JPEG *g = Gestor(info);
+    if (g->pub.msg_code == JERR_OUT_OF_MEMORY)
+    {
+        MostraSenseMemoria();
+        return;
+    }
+    char text[JMSG_LENGTH_MAX];
+    (*g->pub.format_message)(info, text);
+    if (g->nom)
+        MostraErrorFormat("%s (%s)\n", text, g->nom);
+    else
+        MostraError(text);
+}
+
+[[noreturn]] void SortidaErrorJPEG(j_common_ptr info)
+{
+    GESTOR_ERRORS_JPEG *g = Gestor(info);
+    (*g->pub.output_message)(info);
+    // Every operation that calls libjpeg arms a recovery point; reaching here without one is a
+    // fault of this library, not of the file.
+    if (!g->salt) abort();
+    longjmp(*g->salt, 1);
+}
+
+// Warnings are shown once per handle; traces are not shown. A premature end of the data becomes
+// an error where the handle asks for it, so that missing rows are not delivered as grey rows.
+void EmetMissatgeJPEG(j_common_ptr info, int nivell)
+{
+    GESTOR_ERRORS_JPEG *g = Gestor(info);
+    if (nivell >= 0)
+    {
+        if (g->pub.trace_level >= nivell) (*g->pub.output_message)(info);
+        return;
+    }
+    if (g->final_es_error && g->pub.msg_code == JWRN_JPEG_EOF) (*g->pub.error_exit)(info);
+    if (g->avisos == 0) (*g->pub.output_message)(info);
+    g->avisos++;
+    g->pub.num_warnings = g->avisos;
+}
+} // namespace
+
+jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *nom)
+{
+    jpeg_std_error(&gestor->pub);
+    gestor->pub.error_exit = SortidaErrorJPEG;
+    gestor->pub.output_message = MostraMissatgeJPEG;
+    gestor->pub.emit_message = EmetMissatgeJPEG;
+    gestor->pub.trace_level = 0;
+    gestor->pub.addon_message_table = TaulaMissatgesAfegitsJPEG;
+    gestor->pub.first_addon_message = PRIMER_CODI_AFEGIT_JPEG;
+    gestor->pub.last_addon_message = DARRER_CODI_AFEGIT_JPEG;
+    gestor->pub.num_warnings = gestor->avisos;
+    gestor->nom = nom;
+    return &gestor->pub;
+}

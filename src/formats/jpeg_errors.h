@@ -1,0 +1,35 @@
+// The libjpeg error manager of every libjpeg handle of the image adapters (banded JPEG, the GIF
+// and BMP modules, the conversions): libjpeg's texts and the add-on table of codes 1000 to 1031,
+// each shown with the file's name; only the first warning of a handle is shown, traces never.
+//
+// Nothing ends the process. libjpeg's error exit shows the message and long-jumps to the recovery
+// point that the public operation working on the handle armed (GESTOR_ERRORS_JPEG::salt); that
+// operation destroys the libjpeg structure, releases what it opened and returns its failure. The
+// functions that arm a recovery point are small and own no C++ object with a destructor, and
+// nothing between them and libjpeg does either. Memory exhausted inside libjpeg shows 264.
+#pragma once
+
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+
+#define PRIMER_CODI_AFEGIT_JPEG 1000
+#define DARRER_CODI_AFEGIT_JPEG 1031
+
+struct GESTOR_ERRORS_JPEG
+{
+    jpeg_error_mgr pub;
+    const char *nom;     // borrowed file name, for messages; may be null
+    jmp_buf *salt;       // the recovery point armed by the operation at work; null outside one
+    long avisos;         // warnings of the handle, kept across the streams it opens
+    bool final_es_error; // a premature end of the data fails instead of yielding grey rows
+};
+
+// Prepares the manager for a new libjpeg structure (call before jpeg_create_*): libjpeg's
+// standard handling with this manager's output, error exit and warning count; trace level 0.
+jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *nom);
+
+// The add-on message table (index 0 is code 1000).
+extern const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1];
