@@ -1,0 +1,149 @@
+// The table "P.dbf" of a polygon building run from arcs: one record per polygon with the fixed
+// topological fields.
+#include "topo/polygon_building.h"
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/strings.h"
+#include "general/units.h"
+#include "messages/general.h"
+#include "refsys/refsys_units.h"
+#include "vector/layer_tables.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+bool g_avis_registre_mostrat = false;
+
+int Amplada(const BASE_DADES_XP *bd, uint32_t i)
+{
+    return static_cast<int>(bd->Camp[i].BytesPerCamp);
+}
+
+int Decimals(const BASE_DADES_XP *bd, uint32_t i)
+{
+    return static_cast<int>(bd->Camp[i].decimals);
+}
+
+bool AmbMesuresEllipsoidals(uint32_t propietat)
+{
+    return propietat <= 2;
+}
+} // namespace
+
+void ReiniciaAvisRegistrePoligon()
+{
+    g_avis_registre_mostrat = false;
+}
+
+BASE_DADES_XP *CreaTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx, uint32_t n_camps)
+{
+    BASE_DADES_XP *bd = CreaBDXP(n_camps);
+    if (!bd)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return nullptr;
+    }
+    const char *unitats = UnitatsCiclat(ctx);
+    uint8_t decimals = unitats && SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
+    int mode = AmbMesuresEllipsoidals(ctx->propietat_projeccio) ? static_cast<int>(ctx->propietat_projeccio)
+                                                                 : MODE_POLIGONS_PLANIMETRIC;
+    CreaCampsTaulaPoligons(bd, ctx->poligons, ctx->mesures_poligons, ctx->n_poligons, mode, decimals, unitats);
+    return bd;
+}
+
+uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida, uint32_t poligon,
+                                uint32_t n_vertexs, double perimetre, double perimetre_e, double area,
+                                double area_e, uint32_t n_arcs, uint32_t n_polig, uint32_t propietat)
+{
+    bool e = AmbMesuresEllipsoidals(propietat);
+    std::string text;
+    auto formata = [&](bool blancs) {
+        char b[1024];
+        uint32_t i = 0;
+        int n;
+        const BASE_DADES_XP *t = bd;
+        if (e && !blancs)
+            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
+                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2), perimetre,
+                         Amplada(t, 3), Decimals(t, 3), perimetre_e, Amplada(t, 4), Decimals(t, 4), area,
+                         Amplada(t, 5), Decimals(t, 5), area_e, Amplada(t, 6), n_arcs, Amplada(t, 7), n_polig);
+        else if (e)
+            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*s%*.*s%*.*s%*.*s%*" PRIu32 "%*" PRIu32,
+                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "", Amplada(t, 3), 0,
+                         "", Amplada(t, 4), 0, "", Amplada(t, 5), 0, "", Amplada(t, 6), n_arcs, Amplada(t, 7),
+                         n_polig);
+        else if (!blancs)
+            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, Amplada(t, 0),
+                         poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2), perimetre, Amplada(t, 3),
+                         Decimals(t, 3), area, Amplada(t, 4), n_arcs, Amplada(t, 5), n_polig);
+        else
+            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*s%*.*s%*" PRIu32 "%*" PRIu32, Amplada(t, 0),
+                         poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "", Amplada(t, 3), 0, "",
+                         Amplada(t, 4), n_arcs, Amplada(t, 5), n_polig);
+        (void)i;
+        text.assign(b, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof b - 1) : 0);
+        return n;
+    };
+    int n = formata(false);
+    if (n < 0 || static_cast<uint32_t>(n) > mida)
+    {
+        if (!g_avis_registre_mostrat)
+        {
+            g_avis_registre_mostrat = true;
+            MostraErrorMissatge(msg_general::Mesures_poligon_no_caben_taula);
+        }
+        formata(true);
+    }
+    memset(registre, ' ', mida);
+    memcpy(registre, text.data(), std::min<size_t>(text.size(), mida));
+    return EscriuRegistreDBF(bd, poligon, registre) ? 0 : 1;
+}
+
+uint32_t EscriuRegistresTaulaPoligons(CONTEXT_CICLAT *ctx, const char *base)
+{
+    uint32_t n_camps = AmbMesuresEllipsoidals(ctx->propietat_projeccio) ? 8 : 6;
+    BASE_DADES_XP *bd = CreaTaulaPoligonsCiclat(ctx, n_camps);
+    if (!bd) return 1;
+    ctx->taula_poligons = bd;
+    PreparaEstructuraDBF(bd);
+    std::string nom = std::string(base) + "P.dbf";
+    CopiaCadenaLimitada(bd->ModeLectura, "w+b", sizeof bd->ModeLectura);
+    if (!CreaNouFitxerDBF(bd, nom.c_str(), g_ModeInteraccio == 1)) return 1;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    bd->ModeAcces = 0;
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) return 1;
+    std::string registre(bd->BytesPerRegistre, ' ');
+    for (uint32_t p = 0; p < ctx->n_poligons; p++)
+    {
+        const REGISTRE_POLIGON &r = ctx->poligons[p];
+        const MESURES_POLIGON &m = ctx->mesures_poligons[p];
+        if (FormataRegistrePoligon(bd, registre.data(), bd->BytesPerRegistre, p, m.n_vertexs, r.perimetre,
+                                   m.perimetre_ellipsoidal, r.area, m.area_ellipsoidal, r.n_arcs,
+                                   r.n_anells_exteriors, ctx->propietat_projeccio))
+        {
+            TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+            return 1;
+        }
+    }
+    if (fflush(bd->pf) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return 1;
+    }
+    bd->nregistres = ctx->n_poligons;
+    bool ok = EscriuNRegistresDBF(bd) != 0;
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    return ok ? 0 : 1;
+}

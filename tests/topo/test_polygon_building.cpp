@@ -1,0 +1,474 @@
+// Polygon building from arc layers: the traced polygons, their rings and measures, dangling arcs
+// and bridges, the angular order at nodes, and the failures of damaged layers.
+#include "topo/polygon_fixture.h"
+
+#include "general/memory_blocks.h"
+#include "vector/layer_families.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+using namespace kxtopo_prova;
+
+namespace
+{
+class CiclatTest : public TopoTest
+{
+  protected:
+    CONTEXT_CICLAT ctx{};
+    bool obert = false;
+
+    void TearDown() override
+    {
+        Tanca();
+        TopoTest::TearDown();
+    }
+
+    std::string Capa(const std::string &nom, const std::vector<LINIA> &linies, const char *unitats = "m",
+                     uint8_t minor = 1)
+    {
+        EscriuCapa(dir / nom, Nom(nom + ".arc"), FesCapa(linies), unitats, minor);
+        return Nom(nom);
+    }
+    std::string Capa(const std::string &nom, const CAPA_PROVA &c)
+    {
+        EscriuCapa(dir / nom, Nom(nom + ".arc"), c);
+        return Nom(nom);
+    }
+
+    // Opens the layer and prepares a run in dangling mode `mode` (0, 1 or 2). 0, or 1.
+    uint32_t Prepara(const std::string &base, uint32_t mode)
+    {
+        ctx = CONTEXT_CICLAT{};
+        obert = true;
+        ctx.tipus_ciclat = CICLAT_ARCS;
+        ctx.mode_penjants = mode;
+        ctx.nom_arcs = strdup(base.c_str());
+        ctx.f_arcs = ObreFitxer((base + ".arc").c_str(), "rb");
+        ctx.f_nodes = ObreFitxer((base + ".nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        return PreparaCiclat(&ctx);
+    }
+
+    uint32_t Cicla(const std::string &base, uint32_t mode)
+    {
+        if (Prepara(base, mode)) return 1;
+        if (mode == 1 || mode == 2)
+            if (EliminaArcsPenjants(ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes, ctx.costats,
+                                    &ctx.n_arcs_actius))
+                return 1;
+        return CiclaArcsEnPoligons(&ctx);
+    }
+
+    void Tanca()
+    {
+        if (!obert) return;
+        AlliberaCiclat(&ctx);
+        free(ctx.nom_arcs);
+        free(ctx.arcs);
+        free(ctx.nodes);
+        free(ctx.poligons);
+        if (ctx.f_arcs) fclose(ctx.f_arcs);
+        if (ctx.f_nodes) fclose(ctx.f_nodes);
+        ctx = CONTEXT_CICLAT{};
+        obert = false;
+    }
+
+    bool Actiu(uint32_t a) const { return ctx.costats[2 * a].poligon != COSTAT_FORA; }
+
+    // What must hold after every successful cycling.
+    void ComprovaInvariants()
+    {
+        SCOPED_TRACE("invariants");
+        uint32_t actius = 0;
+        std::vector<uint32_t> pare(ctx.n_nodes);
+        std::iota(pare.begin(), pare.end(), 0u);
+        auto arrel = [&](uint32_t x) {
+            while (pare[x] != x)
+                x = pare[x] = pare[pare[x]];
+            return x;
+        };
+        std::set<uint32_t> vertexs;
+        double longitud = 0;
+        for (uint32_t a = 0; a < ctx.n_arcs; a++)
+        {
+            if (!Actiu(a)) continue;
+            actius++;
+            longitud += ctx.arcs[a].longitud;
+            vertexs.insert(ctx.arcs[a].node_ini);
+            vertexs.insert(ctx.arcs[a].node_fi);
+            pare[arrel(ctx.arcs[a].node_ini)] = arrel(ctx.arcs[a].node_fi);
+            EXPECT_GE(ctx.costats[2 * a].poligon, 0) << "arc " << a;
+            EXPECT_GE(ctx.costats[2 * a + 1].poligon, 0) << "arc " << a;
+        }
+        std::set<uint32_t> components;
+        for (uint32_t v : vertexs)
+            components.insert(arrel(v));
+        EXPECT_EQ(actius, ctx.n_arcs_actius);
+        EXPECT_EQ(static_cast<int64_t>(vertexs.size()) - actius + ctx.n_poligons,
+                  1 + static_cast<int64_t>(components.size()));
+        double area = 0, perimetre = 0;
+        ENVOLUPANT u{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        for (uint32_t p = 0; p < ctx.n_poligons; p++)
+        {
+            area += ctx.poligons[p].area;
+            perimetre += ctx.poligons[p].perimetre;
+            if (p == 0) continue;
+            EXPECT_GT(ctx.poligons[p].area, 0) << "polygon " << p;
+            const ENVOLUPANT &e = ctx.poligons[p].envolupant;
+            u.MinX = std::min(u.MinX, e.MinX);
+            u.MaxX = std::max(u.MaxX, e.MaxX);
+            u.MinY = std::min(u.MinY, e.MinY);
+            u.MaxY = std::max(u.MaxY, e.MaxY);
+        }
+        EXPECT_NEAR(area, 0, 1e-9 * std::max(1.0, std::fabs(ctx.poligons[0].area)));
+        if (ctx.n_poligons > 1) EXPECT_LT(ctx.poligons[0].area, 0);
+        EXPECT_NEAR(perimetre, 2 * longitud, 1e-9 * std::max(1.0, longitud));
+        EXPECT_EQ(memcmp(&ctx.poligons[0].envolupant, &u, sizeof u), 0);
+        EXPECT_EQ(ctx.n_costats_usats, 2 * actius);
+        std::vector<int> vegades(ctx.n_arcs, 0);
+        int32_t anterior = 0;
+        for (uint32_t k = 0; k < ctx.n_costats_usats; k++)
+        {
+            const COSTAT_ARC c = ctx.costats_anell[k];
+            vegades[c.arc]++;
+            EXPECT_GE(c.poligon, anterior) << "entry " << k;
+            anterior = c.poligon;
+        }
+        for (uint32_t a = 0; a < ctx.n_arcs; a++)
+            EXPECT_EQ(vegades[a], Actiu(a) ? 2 : 0) << "arc " << a;
+        // Each polygon's list: its arc count of entries, rings closed by flag 0x02.
+        uint32_t k = 0;
+        for (uint32_t p = 0; p < ctx.n_poligons; p++)
+        {
+            uint32_t anells = 0;
+            for (uint32_t i = 0; i < ctx.poligons[p].n_arcs; i++, k++)
+                if (ctx.costats_anell[k].indicadors & ARC_TANCA_ANELL) anells++;
+            EXPECT_EQ(anells, ctx.poligons[p].n_anells_exteriors) << "polygon " << p;
+            EXPECT_EQ(anells, ctx.llistes_anells[p].n_anells) << "polygon " << p;
+        }
+    }
+
+    std::vector<double> Arees() const
+    {
+        std::vector<double> a;
+        for (uint32_t p = 1; p < ctx.n_poligons; p++)
+            a.push_back(ctx.poligons[p].area);
+        std::sort(a.begin(), a.end());
+        return a;
+    }
+    uint32_t Nivell(uint32_t p) const { return ctx.mesures_poligons[p].reservat; }
+};
+
+// A square of side 10 at (x, y) as four arcs? No: as lines through the given points.
+LINIA L(std::initializer_list<PUNT_2D> p)
+{
+    return LINIA(p);
+}
+
+struct CAS_CICLAT
+{
+    const char *nom;
+    std::vector<LINIA> linies;
+    uint32_t mode;
+    uint32_t n_poligons;
+    std::vector<double> arees;
+    uint32_t actius;
+};
+
+std::vector<CAS_CICLAT> Casos()
+{
+    LINIA q = Quadrat(0, 0, 10);
+    // A square closed at its corner (10, 10), so that other lines can meet it there.
+    LINIA qc = {{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}};
+    return {
+        {"closed_arc", {q}, 0, 2, {100}, 1},
+        {"side_by_side", {Quadrat(0, 0, 10), Quadrat(20, 5, 10)}, 0, 3, {100, 100}, 2},
+        {"ring_in_ring", {Quadrat(0, 0, 100), Quadrat(10, 10, 10)}, 0, 3, {100, 9900}, 2},
+        {"figure_of_eight", {qc, {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}}, 0, 3, {100, 100}, 2},
+        {"grid_2x2",
+         {L({{0, 0}, {10, 0}}), L({{10, 0}, {20, 0}}), L({{0, 10}, {10, 10}}), L({{10, 10}, {20, 10}}),
+          L({{0, 20}, {10, 20}}), L({{10, 20}, {20, 20}}), L({{0, 0}, {0, 10}}), L({{0, 10}, {0, 20}}),
+          L({{10, 0}, {10, 10}}), L({{10, 10}, {10, 20}}), L({{20, 0}, {20, 10}}), L({{20, 10}, {20, 20}})},
+         0,
+         5,
+         {100, 100, 100, 100},
+         12},
+        {"dangle_removed_in_cycling", {qc, L({{10, 10}, {5, 5}})}, 2, 2, {100}, 1},
+        {"dangle_removed_before", {qc, L({{10, 10}, {5, 5}})}, 1, 2, {100}, 1},
+        {"bridge", {qc, L({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}, 2, 3, {100, 100}, 2},
+        {"chain_from_free_end",
+         {qc, L({{3, 3}, {4, 4}}), L({{4, 4}, {5, 5}}), L({{5, 5}, {10, 10}})},
+         2,
+         2,
+         {100},
+         1},
+        {"chain_from_ring",
+         {qc, L({{5, 5}, {10, 10}}), L({{4, 4}, {5, 5}}), L({{3, 3}, {4, 4}})},
+         2,
+         2,
+         {100},
+         1},
+        {"chain_removed_before",
+         {qc, L({{5, 5}, {10, 10}}), L({{4, 4}, {5, 5}}), L({{3, 3}, {4, 4}})},
+         1,
+         2,
+         {100},
+         1},
+        {"tree",
+         {qc, L({{10, 10}, {6, 6}}), L({{6, 6}, {6, 2}}), L({{6, 6}, {2, 6}}), L({{6, 6}, {3, 3}})},
+         2,
+         2,
+         {100},
+         1},
+        {"dangle_inside_hole",
+         {Quadrat(0, 0, 100), {{20, 20}, {20, 10}, {10, 10}, {10, 20}, {20, 20}}, L({{20, 20}, {15, 15}})},
+         2,
+         3,
+         {100, 9900},
+         2},
+    };
+}
+
+TEST_F(CiclatTest, LayersGiveTheirPolygons)
+{
+    for (const CAS_CICLAT &c : Casos())
+    {
+        SCOPED_TRACE(c.nom);
+        std::string base = Capa(c.nom, c.linies);
+        ASSERT_EQ(Cicla(base, c.mode), 0u) << (Caixes().empty() ? "" : Caixes().back());
+        EXPECT_EQ(ctx.n_poligons, c.n_poligons);
+        EXPECT_EQ(ctx.n_arcs_actius, c.actius);
+        std::vector<double> a = Arees();
+        ASSERT_EQ(a.size(), c.arees.size());
+        for (size_t i = 0; i < a.size(); i++)
+            EXPECT_NEAR(a[i], c.arees[i], 1e-9);
+        ComprovaInvariants();
+        EXPECT_TRUE(Caixes().empty());
+        Tanca();
+    }
+}
+
+TEST_F(CiclatTest, OneClosedArcAndItsRings)
+{
+    ASSERT_EQ(Cicla(Capa("u", {Quadrat(0, 0, 10)}), 0), 0u);
+    ASSERT_EQ(ctx.n_poligons, 2u);
+    // Polygon 1 clockwise on its outer ring, polygon 0 its hole the other way round.
+    EXPECT_EQ(Nivell(1), 1u);
+    EXPECT_EQ(Nivell(0), 0u);
+    const COSTAT_ARC e0 = ctx.costats_anell[0], e1 = ctx.costats_anell[1];
+    EXPECT_EQ(e0.poligon, 0);
+    EXPECT_EQ(e0.indicadors & (ARC_ANELL_EXTERIOR | ARC_TANCA_ANELL), ARC_TANCA_ANELL);
+    EXPECT_EQ(e1.poligon, 1);
+    EXPECT_EQ(e1.indicadors & (ARC_ANELL_EXTERIOR | ARC_TANCA_ANELL), ARC_ANELL_EXTERIOR | ARC_TANCA_ANELL);
+    EXPECT_NE(e0.indicadors & ARC_INVERTIT, e1.indicadors & ARC_INVERTIT);
+    EXPECT_EQ(ctx.poligons[1].n_parts, 1u);             // arcs of the outer ring
+    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 1u);  // rings
+    EXPECT_EQ(ctx.poligons[0].n_parts, 0u);
+    EXPECT_EQ(ctx.mesures_poligons[1].n_vertexs, 5u);
+    EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 100);
+    EXPECT_DOUBLE_EQ(ctx.poligons[0].area, -100);
+    EXPECT_DOUBLE_EQ(ctx.poligons[1].perimetre, 40);
+}
+
+TEST_F(CiclatTest, SideBySideRingsOfPolygonZeroByTheirTops)
+{
+    // The right square is higher: its component comes first.
+    ASSERT_EQ(Cicla(Capa("s", {Quadrat(0, 0, 10), Quadrat(20, 5, 10)}), 0), 0u);
+    ASSERT_EQ(ctx.n_poligons, 3u);
+    EXPECT_EQ(ctx.costats_anell[0].arc, 1u);
+    EXPECT_EQ(ctx.costats_anell[1].arc, 0u);
+    EXPECT_EQ(ctx.costats_anell[2].poligon, 1);
+    EXPECT_EQ(ctx.costats_anell[2].arc, 1u);
+    EXPECT_EQ(*ctx.llistes_anells[0].primer->extrems.max_y, 15);
+    Tanca();
+    // Equal tops: the lower arc number first.
+    ASSERT_EQ(Cicla(Capa("t", {Quadrat(20, 0, 10), Quadrat(0, 0, 10)}), 0), 0u);
+    EXPECT_EQ(ctx.costats_anell[0].arc, 0u);
+    EXPECT_EQ(ctx.poligons[1].envolupant.MinX, 20);
+}
+
+TEST_F(CiclatTest, RingInsideRingIsAHoleOneLevelDown)
+{
+    ASSERT_EQ(Cicla(Capa("r", {Quadrat(0, 0, 100), Quadrat(10, 10, 10)}), 0), 0u);
+    ASSERT_EQ(ctx.n_poligons, 3u);
+    EXPECT_EQ(Nivell(1), 1u);
+    EXPECT_EQ(Nivell(2), 2u);
+    EXPECT_EQ(ctx.nivell_maxim, 2u);
+    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 2u);
+    EXPECT_EQ(ctx.poligons[1].n_parts, 1u);
+    // Polygon 1: its outer ring, then the hole with flag 0x01 clear.
+    const COSTAT_ARC h = ctx.costats_anell[2];
+    EXPECT_EQ(h.poligon, 1);
+    EXPECT_EQ(h.arc, 1u);
+    EXPECT_EQ(h.indicadors & ARC_ANELL_EXTERIOR, 0);
+    EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 9900);
+    EXPECT_DOUBLE_EQ(ctx.poligons[2].area, 100);
+    PUNT_2D dins_forat{15, 15}, dins{50, 50};
+    EXPECT_EQ(EsPuntDinsAnellsCiclat(&ctx.llistes_anells[1], &dins_forat, 1e-5f), PUNT_FORA_ANELLS);
+    EXPECT_EQ(EsPuntDinsAnellsCiclat(&ctx.llistes_anells[1], &dins, 1e-5f), PUNT_DINS_ANELLS);
+    uint32_t p = 99;
+    EXPECT_EQ(CercaPoligonContenidor(&p, ctx.llistes_anells, ctx.n_poligons, &dins_forat, "m"), 1);
+    EXPECT_EQ(p, 2u);
+}
+
+TEST_F(CiclatTest, DanglingArcsRefusedOutsideModeTwo)
+{
+    LINIA qc = {{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}};
+    for (std::vector<LINIA> l : {std::vector<LINIA>{qc, L({{10, 10}, {5, 5}})},
+                                 std::vector<LINIA>{qc, L({{10, 10}, {20, 10}}),
+                                                    {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}})
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(Cicla(Capa("d", l), 0), 1u);
+        ASSERT_EQ(Caixes().size(), 1u);
+        EXPECT_EQ(Caixes()[0].rfind(Msg(msg_general::Arc_amb_mateix_poligon_als_costats), 0), 0u);
+        EXPECT_NE(Caixes()[0].find(Msg(msg_general::Arc_I32u_dins_poligon_I32u, 1u, 0u)), std::string::npos)
+            << Caixes()[0];
+        Tanca();
+    }
+}
+
+TEST_F(CiclatTest, ArcsOrderedCounterClockwiseAtANode)
+{
+    // East, north, west, south from the origin, given in another order.
+    std::string base = Capa("o", {L({{0, 0}, {0, -1}}), L({{0, 0}, {-1, 0}}), L({{0, 0}, {1, 0}}), L({{0, 0}, {0, 1}})});
+    ASSERT_EQ(Prepara(base, 2), 0u);
+    ASSERT_EQ(OrdenaArcsNodesCiclat(&ctx), 0u);
+    // Codes of initial ends: -1 - arc. East (2) -> north (3) -> west (1) -> south (0) -> east.
+    EXPECT_EQ(ctx.seguents_node[2 * 2 + 1], -1 - 3);
+    EXPECT_EQ(ctx.seguents_node[2 * 3 + 1], -1 - 1);
+    EXPECT_EQ(ctx.seguents_node[2 * 1 + 1], -1 - 0);
+    EXPECT_EQ(ctx.seguents_node[2 * 0 + 1], -1 - 2);
+    EXPECT_EQ(ctx.anteriors_node[2 * 2 + 1], -1 - 0);
+    // A free end is its own successor.
+    EXPECT_EQ(ctx.seguents_node[2 * 0], 0);
+    // A closed arc alone: each end the other's successor.
+    Tanca();
+    ASSERT_EQ(Prepara(Capa("c", {Quadrat(0, 0, 1)}), 0), 0u);
+    ASSERT_EQ(OrdenaArcsNodesCiclat(&ctx), 0u);
+    EXPECT_EQ(ctx.seguents_node[0], -1);
+    EXPECT_EQ(ctx.seguents_node[1], 0);
+}
+
+TEST_F(CiclatTest, DirectionAtTheHighestVertex)
+{
+    struct CAS
+    {
+        LINIA l;
+        int resultat;
+        uint8_t endavant;
+    } casos[] = {
+        {{{0, 0}, {5, 10}, {10, 10}, {10, 0}}, VERTEX_ALT_INTERIOR, 0}, // followed east: backward
+        {{{10, 0}, {5, 10}, {0, 10}, {0, 0}}, VERTEX_ALT_INTERIOR, 1},  // followed west: forward
+        {{{0, 10}, {5, 0}}, VERTEX_ALT_EXTREM, 0},
+        {{{5, 0}, {0, 10}}, VERTEX_ALT_EXTREM, 1},
+        {{{0, 10}, {5, 0}, {10, 10}}, VERTEX_ALT_EXTREM, 1},
+        {{{10, 10}, {5, 0}, {0, 10}}, VERTEX_ALT_EXTREM, 0},
+    };
+    int i = 0;
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(i++);
+        ASSERT_EQ(Prepara(Capa("h", {c.l}), 2), 0u);
+        uint8_t d = 9;
+        EXPECT_EQ(DireccioVertexMesAlt(&ctx.lector_vertexs, 0, &d, ctx.arcs), c.resultat);
+        EXPECT_EQ(d, c.endavant);
+        Tanca();
+    }
+}
+
+TEST_F(CiclatTest, DamagedLayersStopWithTheirMessages)
+{
+    // A spike at the top of a ring.
+    KxGravadoraBuida();
+    EXPECT_EQ(Cicla(Capa("spike", {{{0, 0}, {0, 10}, {5, 10}, {5, 20}, {5, 15}, {10, 10}, {10, 0}, {0, 0}}}), 2), 1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], Msg(msg_general::Arc_plegat_al_punt_mes_alt_lf_lf, 5.0, 20.0));
+    Tanca();
+
+    // Two arcs at one node that do not meet at one point.
+    CAPA_PROVA c = FesCapa({L({{0, 0}, {10, 0}, {10, 10}}), L({{10, 10}, {0, 10}, {0, 0.5}})});
+    c.extrems[1].second = 0;
+    c.arcs_node[0].push_back(1);
+    c.arcs_node.pop_back();
+    c.nodes.pop_back();
+    KxGravadoraBuida();
+    EXPECT_EQ(Cicla(Capa("moved", c), 2), 1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], Msg(msg_general::Vertex_arc_fora_del_node) + Msg(msg_general::Arc_I32u_al_node_I32u, 1u, 0u));
+    Tanca();
+
+    // A first segment of length 0.
+    KxGravadoraBuida();
+    EXPECT_EQ(Cicla(Capa("zero", {{{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 0}}}), 2), 1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], Msg(msg_general::Primer_segment_arc_nul) + Msg(msg_general::Arc_I32u_segment_nul, 0u));
+    Tanca();
+
+    // A node list naming arc 1,000,000 of a ten-arc layer.
+    std::vector<LINIA> deu;
+    for (int i = 0; i < 10; i++)
+        deu.push_back(Quadrat(20.0 * i, 0, 10));
+    std::string base = Capa("list", deu);
+    {
+        std::string nod = Llegeix(dir / "list.nod");
+        uint32_t offset;
+        memcpy(&offset, nod.data() + 48 + 4, 4);
+        uint32_t arc = 1000000;
+        memcpy(nod.data() + offset, &arc, 4);
+        Escriu(dir / "list.nod", nod);
+    }
+    for (uint32_t mode : {0u, 1u})
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(Cicla(base, mode), 1u);
+        ASSERT_EQ(Caixes().size(), 1u);
+        EXPECT_EQ(Caixes()[0], Msg(msg_general::Error_lectura_Corromput));
+        Tanca();
+    }
+}
+
+TEST_F(CiclatTest, CrossingArcsWithoutANodeAndUnlistedEnds)
+{
+    // Rings that cross without a node are separate components: each is traced on its own.
+    ASSERT_EQ(Cicla(Capa("x", {Quadrat(0, 0, 10), Quadrat(5, 5, 10)}), 0), 0u);
+    EXPECT_EQ(ctx.n_poligons, 3u);
+    Tanca();
+    // An arc end that its node's list leaves out stops the walk instead of being read as arc 0.
+    CAPA_PROVA c = FesCapa({L({{0, 0}, {10, 0}}), L({{10, 0}, {10, 10}}), L({{10, 10}, {0, 0}})});
+    c.arcs_node[1] = {1};
+    EXPECT_EQ(Cicla(Capa("u", c), 0), 1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0].rfind(Msg(msg_general::Inconsistencia_arc_nod), 0), 0u) << Caixes()[0];
+}
+
+TEST_F(CiclatTest, FailedAllocationsShowNoMemoryAndLeaveNothing)
+{
+    std::vector<LINIA> l;
+    for (int i = 0; i < 30; i++)
+        l.push_back(Quadrat(20.0 * i, 0, 10));
+    std::string base = Capa("m", l);
+    size_t blocs = KxNombreBlocsGlobals();
+    for (size_t limit : {size_t(64), size_t(600), size_t(2000), size_t(4000), size_t(8000)})
+    {
+        SCOPED_TRACE(limit);
+        KxGravadoraBuida();
+        KxFixaLimitMemoriaGlobal(KxBytesBlocsGlobals() + limit);
+        uint32_t r = Prepara(base, 2);
+        KxFixaLimitMemoriaGlobal(0);
+        EXPECT_EQ(r, 1u);
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(Caixes().back(), Msg(msg_general::No_mem));
+        Tanca();
+        EXPECT_EQ(KxNombreBlocsGlobals(), blocs);
+    }
+}
+} // namespace
