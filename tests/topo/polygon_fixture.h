@@ -9,6 +9,7 @@
 #include "general/strings.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
+#include "rel/rel_versions.h"
 #include "topo/polygon_building.h"
 #include "vector/record_bytes.h"
 #include "vector/vector_header.h"
@@ -156,6 +157,11 @@ inline void EscriuCapa(const fs::path &base, const std::string &rel_arc, const C
     md->DescripcioGeneral.objects = 'A';
     DesaMetaDades(rel_arc.c_str(), md, nullptr, nullptr, 0);
     AlliberaMetaDades(md);
+    // A layer of the current layout, as the arc writers leave it with their table.
+    const VERSIO_REL versio = {4, 3, 0};
+    std::string rel = rel_arc.substr(0, rel_arc.size() - 4) + "A.rel";
+    EscriuVersSubVersVariant(rel.c_str(), "VERSIO", "", &versio);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
 }
 
 // A square ring as one closed arc, clockwise or not.
