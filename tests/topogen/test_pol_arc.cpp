@@ -120,7 +120,7 @@ TEST_F(PolArcTest, CompletionAndItsFormatErrors)
         uint32_t n_arcs;
         std::string caixa;
     } casos[] = {
-        {{{{0, 0}}, {{0, 0}}, {{0, 0}}}, 1, error("1, ", "Llegeix_pol_arc")},
+        {{{{0, 0}, {0, 0}, {0, 0}}}, 1, error("1, ", "Llegeix_pol_arc")},
         {{{{0, 0}, {0, 1}}, {{0, 0}}}, 2, error("2, ", "ReompleLaRestaDePolArc")},
         {{{{0, 0}, {0, 0}}, {{0, 0}}}, 2, error("4, ", "ReompleLaRestaDePolArc")},
         {{{{0, 1}}}, 2, error("2, ", "ReompleLaRestaDePolArc")},
