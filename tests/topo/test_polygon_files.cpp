@@ -2,6 +2,8 @@
 // back by independent readers (struct, dbfread, dbfdump, configparser) and compared with GEOS.
 #include "topo/polygon_fixture.h"
 
+#include "vector/polygon_rings.h"
+
 #include <sstream>
 
 using namespace kxtopo_prova;
@@ -193,5 +195,42 @@ TEST_F(FitxersCiclatTest, UniversalPolygonAloneAndFailuresKeepTheEarlierLayer)
     EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("e_p").c_str(), Nom("nothing").c_str(), 0), 1u);
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], Msg(msg_general::No_puc_obrir_s, Nom("nothing.nod")));
+}
+TEST_F(FitxersCiclatTest, RingCountWordReadByTheLayerReaders)
+{
+    // The builder writes the outer ring's arc count at +36 and the ring count (holes included,
+    // the table's N_POLIG) at +40; the layer readers take +40 for outer rings and find one.
+    std::string arcs = Capa("w_a", {Quadrat(0, 0, 100), Quadrat(10, 10, 10)});
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("w_p").c_str(), arcs.c_str(), 0), 0u);
+    RESUM_CAPA_POLIGONS r{};
+    ASSERT_EQ(ResumCapaPoligons(Nom("w_p.pol").c_str(), &r), 1);
+    EXPECT_EQ(r.n_poligons, 2u);
+    EXPECT_EQ(r.n_un_anell_exterior, 2u);
+    EXPECT_EQ(r.n_exteriors_diferent, 1u);  // polygon 1: 2 at +40, one outer ring
+    EXPECT_EQ(r.n_un_anell_camp_no_1, 1u);
+
+    FILE *pol = ObreFitxer(Nom("w_p.pol").c_str(), "rb");
+    FILE *arc = ObreFitxer(Nom("w_a.arc").c_str(), "rb");
+    ASSERT_TRUE(pol && arc);
+    CAPCALERA_VECTOR ca, cp;
+    ASSERT_EQ(LlegeixCapcaleraVector(arc, ".arc", &ca), 0);
+    REGISTRE_ARC *ra = LlegeixRegistresArcs(arc, ca.n_elements, nullptr, true);
+    ASSERT_EQ(LlegeixCapcaleraVector(pol, ".pol", &cp), 0);
+    REGISTRE_POLIGON *rp = LlegeixRegistresPoligons(pol, cp.n_elements, ca.n_elements, nullptr, true);
+    ASSERT_TRUE(ra && rp);
+    EXPECT_EQ(rp[1].n_parts, 1u);
+    EXPECT_EQ(rp[1].n_anells_exteriors, 2u);
+    PUNT_2D *v = nullptr;
+    uint32_t *nv = nullptr, n_anells = 0, n_ext = 0, cv = 0, ca_ = 0;
+    ASSERT_EQ(LlegeixVertexsElement(&v, &nv, &n_anells, &n_ext, nullptr, nullptr, nullptr, &cv, &ca_, pol, arc, ra,
+                                    ca.n_elements, nullptr, rp, 1, false, 0, nullptr),
+              0);
+    EXPECT_EQ(n_anells, 2u);
+    EXPECT_EQ(n_ext, 1u);
+    AlliberaVertexsElement(&v, &nv, &n_anells, nullptr, nullptr, nullptr, &cv, &ca_);
+    free(ra);
+    free(rp);
+    fclose(pol);
+    fclose(arc);
 }
 } // namespace
