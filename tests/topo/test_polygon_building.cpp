@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <numeric>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
 #include <set>
+#include <sstream>
 
 using namespace kxtopo_prova;
 
@@ -470,5 +474,74 @@ TEST_F(CiclatTest, FailedAllocationsShowNoMemoryAndLeaveNothing)
         Tanca();
         EXPECT_EQ(KxNombreBlocsGlobals(), blocs);
     }
+}
+TEST_F(CiclatTest, PointsInRingsAgreeWithGeos)
+{
+    // A staircase with a hole, and a ring of 449 segments (two envelope levels) around a square.
+    LINIA escala = {{0, 0}, {0, 10}, {10, 10}, {10, 20}, {20, 20}, {20, 10}, {30, 10}, {30, 0}, {0, 0}};
+    LINIA cercle;
+    for (int i = 0; i < 449; i++)
+        cercle.push_back({60 + 9 * std::cos(-2 * M_PI * i / 449), 10 + 9 * std::sin(-2 * M_PI * i / 449)});
+    cercle.push_back(cercle.front());
+    ASSERT_EQ(Cicla(Capa("g", {escala, Quadrat(2, 2, 4), cercle, Quadrat(57, 7, 6)}), 0), 0u);
+    ASSERT_EQ(ctx.n_poligons, 5u);
+    ComprovaInvariants();
+    std::ofstream anells(dir / "rings.txt");
+    PUNT_2D *v = nullptr;
+    uint32_t *nv = nullptr, n = 0;
+    for (uint32_t p = 1; p < ctx.n_poligons; p++)
+    {
+        ASSERT_EQ(ReuneixVertexsPoligon(&v, &nv, &n, nullptr, nullptr, &ctx.llistes_anells[p]), 0u);
+        anells << "P " << p << "\n";
+        for (uint32_t r = 0, k = 0; r < n; k += nv[r], r++)
+        {
+            anells << "R";
+            for (uint32_t i = 0; i < nv[r]; i++)
+                anells << " " << std::setprecision(17) << v[k + i].x << " " << v[k + i].y;
+            anells << "\n";
+        }
+    }
+    AlliberaReunioVertexs(&v, &nv);
+    anells.close();
+    std::string sortida;
+    ASSERT_TRUE(Eina("points_in_polygons.py", {(dir / "rings.txt").string()}, &sortida)) << sortida;
+    VERTEXS_ARCS fitxer{};
+    fitxer.fitxer = ctx.f_arcs;
+    fitxer.situa = SituaVertexsFitxer;
+    fitxer.llegeix = LlegeixVertexsFitxer;
+    std::istringstream in(sortida);
+    int provats = 0, dins = 0;
+    std::string linia;
+    while (std::getline(in, linia))
+    {
+        PUNT_2D p;
+        int esperat, a_prop;
+        std::istringstream l(linia);
+        std::string x, y;
+        l >> x >> y >> esperat >> a_prop;
+        p.x = strtod(x.c_str(), nullptr);
+        p.y = strtod(y.c_str(), nullptr);
+        if (a_prop) continue;
+        uint32_t m = 99, f = 99;
+        int rm = CercaPoligonContenidor(&m, ctx.llistes_anells, ctx.n_poligons, &p, "m");
+        int rf = CercaPoligonContenidorFitxer(&f, &fitxer, ctx.costats_anell, ctx.n_arcs, ctx.poligons, &p,
+                                              ctx.arcs, "m");
+        EXPECT_EQ(rm, esperat ? 1 : 0) << linia;
+        EXPECT_EQ(m, static_cast<uint32_t>(esperat)) << linia;
+        EXPECT_EQ(rf, rm) << linia;
+        EXPECT_EQ(f, m) << linia;
+        provats++;
+        dins += esperat != 0;
+    }
+    EXPECT_GT(provats, 500);
+    EXPECT_GT(dins, 100);
+    // On the boundary, and within the tolerance of it.
+    for (PUNT_2D p : {PUNT_2D{10, 15}, PUNT_2D{15, 20}, PUNT_2D{30, 5 + 5e-6}, PUNT_2D{4, 2}})
+    {
+        uint32_t m = 99;
+        EXPECT_EQ(CercaPoligonContenidor(&m, ctx.llistes_anells, ctx.n_poligons, &p, "m"), 2);
+    }
+    PUNT_2D quasi{30 + 2e-5, 5};
+    EXPECT_EQ(EsPuntDinsAnellsCiclat(&ctx.llistes_anells[1], &quasi, 1e-5f), PUNT_FORA_ANELLS);
 }
 } // namespace
