@@ -544,4 +544,85 @@ TEST_F(CiclatTest, PointsInRingsAgreeWithGeos)
     PUNT_2D quasi{30 + 2e-5, 5};
     EXPECT_EQ(EsPuntDinsAnellsCiclat(&ctx.llistes_anells[1], &quasi, 1e-5f), PUNT_FORA_ANELLS);
 }
+// Sum of the geodesic lengths on GRS80 of the ring's sides, by proj's geod (and invproj for UTM).
+double PerimetreGeod(const LINIA &l, bool utm)
+{
+    std::string punts;
+    for (const PUNT_2D &p : l)
+    {
+        char t[100];
+        snprintf(t, sizeof t, "%.6f %.6f\n", p.x, p.y);
+        punts += t;
+    }
+    if (utm)
+        punts = KxExecutaOrdreProva(
+            {"/bin/sh", "-c", "printf '" + punts + "' | invproj -f %.12f +proj=utm +zone=31 +ellps=GRS80"});
+    std::vector<std::pair<double, double>> ll;
+    std::istringstream in(punts);
+    double lon, lat;
+    while (in >> lon >> lat)
+        ll.push_back({lon, lat});
+    std::string linies;
+    for (size_t i = 0; i + 1 < ll.size(); i++)
+    {
+        char t[200];
+        snprintf(t, sizeof t, "%.12f %.12f %.12f %.12f\n", ll[i].second, ll[i].first, ll[i + 1].second,
+                 ll[i + 1].first);
+        linies += t;
+    }
+    std::string s = KxExecutaOrdreProva(
+        {"/bin/sh", "-c", "printf '" + linies + "' | geod +ellps=GRS80 -I +units=m -f %.6f"});
+    std::istringstream g(s);
+    double a, b, d, total = 0;
+    while (g >> a >> b >> d)
+        total += d;
+    return total;
+}
+
+TEST_F(CiclatTest, EllipsoidalMeasures)
+{
+    if (!TeEina("geod") || !TeEina("invproj")) GTEST_SKIP() << "proj-bin";
+    LINIA utm = {{430000, 4580000}, {430000, 4581000}, {431500, 4581000}, {431500, 4580000}, {430000, 4580000}};
+    EscriuCapa(dir / "e_utm", Nom("e_utm.arc"), FesCapa({utm}), "m", 1, "UTM-31N-ETRS89");
+    ASSERT_EQ(Cicla(Nom("e_utm"), 0), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_LE(ctx.propietat_projeccio, 2u);
+    double g = PerimetreGeod(utm, true);
+    EXPECT_NEAR(ctx.mesures_poligons[1].perimetre_ellipsoidal, g, 1e-6 * g);
+    EXPECT_NEAR(ctx.mesures_poligons[0].perimetre_ellipsoidal, g, 1e-6 * g);
+    EXPECT_GT(ctx.mesures_poligons[1].area_ellipsoidal, 0);
+    EXPECT_NE(ctx.mesures_poligons[1].area_ellipsoidal, ctx.poligons[1].area);
+    EXPECT_NEAR(ctx.mesures_poligons[1].area_ellipsoidal, 1.5e6, 0.01 * 1.5e6);
+    EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 1.5e6);
+    Tanca();
+
+    LINIA geo = {{1.5, 41.5}, {1.5, 41.6}, {1.7, 41.6}, {1.7, 41.5}, {1.5, 41.5}};
+    EscriuCapa(dir / "e_geo", Nom("e_geo.arc"), FesCapa({geo}), "\xB0", 1, "lat/long-ETRS89");
+    ASSERT_EQ(Cicla(Nom("e_geo"), 0), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_LE(ctx.propietat_projeccio, 2u);
+    g = PerimetreGeod(geo, false);
+    EXPECT_NEAR(ctx.mesures_poligons[1].perimetre_ellipsoidal, g, 1e-6 * g);
+    Tanca();
+
+    // An equal-area projection: the ellipsoidal area is the planar one.
+    LINIA sin = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}};
+    EscriuCapa(dir / "e_sin", Nom("e_sin.arc"), FesCapa({sin}), "m", 1, "Sinusoidal-Sphere");
+    ASSERT_EQ(Cicla(Nom("e_sin"), 0), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_LE(ctx.propietat_projeccio, 2u);
+    EXPECT_EQ(ctx.mesures_poligons[1].area_ellipsoidal, ctx.poligons[1].area);
+    Tanca();
+
+    // With the setting off: no ellipsoidal measure.
+    Escriu(dir / "KeraXon.par", "[KSA]\r\nCampsAmbMesuresEllipsoidals=0\r\n");
+    free(FITXER_PARAMETRES);
+    FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+    ReiniciaUnitatsSistRef();
+    ASSERT_EQ(Cicla(Nom("e_utm"), 0), 0u);
+    EXPECT_EQ(ctx.propietat_projeccio, 99u);
+    EXPECT_EQ(ctx.mesures_poligons[1].perimetre_ellipsoidal, 0);
+    Tanca();
+    free(FITXER_PARAMETRES);
+    FITXER_PARAMETRES = nullptr;
+    ReiniciaUnitatsSistRef();
+    EXPECT_TRUE(Caixes().empty());
+}
 } // namespace
