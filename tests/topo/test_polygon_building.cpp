@@ -625,4 +625,110 @@ TEST_F(CiclatTest, EllipsoidalMeasures)
     ReiniciaUnitatsSistRef();
     EXPECT_TRUE(Caixes().empty());
 }
+// A closed ring of n segments around (x, y), clockwise.
+LINIA Poligonal(double x, double y, int n)
+{
+    LINIA l;
+    for (int i = 0; i < n; i++)
+        l.push_back({x + 4 * std::cos(-2 * M_PI * i / n), y + 4 * std::sin(-2 * M_PI * i / n)});
+    l.push_back(l.front());
+    return l;
+}
+
+TEST_F(CiclatTest, RingEnvelopeLevelsAndPoolGrowth)
+{
+    // Rings of 20, 40, 41 and 401 segments, and enough rings of 401 for every pool to move.
+    std::vector<LINIA> l = {Poligonal(0, 0, 20), Poligonal(10, 0, 40), Poligonal(20, 0, 41)};
+    for (int i = 0; i < 6; i++)
+        l.push_back(Poligonal(30 + 10 * i, 0, 401));
+    ASSERT_EQ(Cicla(Capa("levels", l), 0), 0u);
+    ComprovaInvariants();
+    const MAGATZEM_ANELLS &m = ctx.magatzem_anells;
+    EXPECT_GT(m.reserves.usades[0], 10u * ctx.n_arcs); // pool 1 grew beyond its first capacity
+    EXPECT_GT(m.reserves.usades[1], ctx.n_arcs / 3 + 1);
+    std::map<uint32_t, int> per_segments;
+    for (const ANELL_CICLAT *a = m.anells; a < m.anell_lliure; a++)
+    {
+        uint32_t s = a->n_vertexs - 1;
+        per_segments[s]++;
+        EXPECT_EQ(a->vertexs[0]->x, a->vertexs[s]->x);
+        EXPECT_EQ(a->vertexs[0]->y, a->vertexs[s]->y);
+        ENVOLUPANT_PUNTERS tot;
+        ASSERT_EQ(ExtremsVertexs(a->vertexs, a->n_vertexs, &tot), 0u);
+        EXPECT_EQ(memcmp(&tot, &a->extrems, sizeof tot), 0) << s;
+        EXPECT_EQ(a->n_nivell1, (s + 19) / 20);
+        if (a->n_nivell1 < 2)
+        {
+            EXPECT_EQ(a->nivell1, &a->extrems);
+            EXPECT_EQ(a->nivell3, &a->extrems);
+            continue;
+        }
+        // Every group of 20 segments is still reached after the pools moved.
+        for (uint32_t k = 0; k < a->n_nivell1; k++)
+        {
+            ENVOLUPANT_PUNTERS g;
+            ExtremsVertexs(a->vertexs + 20 * k, std::min(20u, s - 20 * k) + 1, &g);
+            EXPECT_EQ(memcmp(&g, &a->nivell1[k], sizeof g), 0) << s << " " << k;
+        }
+        if (s == 401)
+        {
+            EXPECT_EQ(a->n_nivell1, 21u);
+            EXPECT_EQ(a->n_nivell2, 2u);
+            EXPECT_NE(a->nivell2, &a->extrems);
+            EXPECT_EQ(a->nivell3, &a->extrems);
+            EXPECT_EQ(a->nivell2[1].min_x, a->nivell1[20].min_x);
+        }
+    }
+    EXPECT_EQ(per_segments[20], 2);
+    EXPECT_EQ(per_segments[40], 2);
+    EXPECT_EQ(per_segments[41], 2);
+    EXPECT_EQ(per_segments[401], 12);
+    // The hole of polygon 0 runs the other way round over the same vertices.
+    const ANELL_CICLAT *forat = ctx.llistes_anells[0].primer;
+    EXPECT_EQ(forat->vertexs[1], ctx.llistes_anells[1].primer->vertexs[forat->n_vertexs - 2]);
+}
+
+TEST_F(CiclatTest, DanglingChainsAndTheirCount)
+{
+    LINIA qc = {{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}};
+    struct CAS
+    {
+        std::vector<LINIA> l;
+        int64_t penjants_sense_costats; // free ends
+        int64_t penjants;               // arcs with a free end
+    } casos[] = {
+        {{qc, L({{3, 3}, {4, 4}}), L({{4, 4}, {5, 5}}), L({{5, 5}, {10, 10}})}, 1, 1},
+        {{qc, L({{10, 10}, {6, 6}}), L({{6, 6}, {6, 2}}), L({{6, 6}, {2, 6}})}, 2, 2},
+        {{L({{20, 20}, {30, 30}}), qc}, 2, 1},
+        {{qc, L({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}, 0, 0},
+    };
+    for (const CAS &c : casos)
+    {
+        ASSERT_EQ(Prepara(Capa("c", c.l), 1), 0u);
+        EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, nullptr, nullptr, nullptr),
+                  c.penjants_sense_costats);
+        EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes,
+                                     ctx.costats),
+                  c.penjants);
+        ASSERT_EQ(EliminaArcsPenjants(ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes, ctx.costats,
+                                      &ctx.n_arcs_actius),
+                  0u);
+        EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes,
+                                     ctx.costats),
+                  0);
+        // What stays is the ring (and the bridge, which has no free end).
+        EXPECT_EQ(ctx.n_arcs_actius, c.penjants ? 1u : 3u);
+        Tanca();
+    }
+    // A list naming an arc the layer does not have stops the removal with message 101.
+    CAPA_PROVA d = FesCapa({qc, L({{10, 10}, {5, 5}})});
+    d.arcs_node[1] = {7};
+    ASSERT_EQ(Prepara(Capa("bad", d), 1), 0u);
+    EXPECT_EQ(EliminaArcsPenjants(ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes, ctx.costats,
+                                  &ctx.n_arcs_actius),
+              1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], Msg(msg_general::Error_lectura_Corromput));
+    EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, nullptr, nullptr, nullptr), -1);
+}
 } // namespace
