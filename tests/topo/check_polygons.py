@@ -1,15 +1,15 @@
 #!/usr/bin/python3
 """Checks a polygon layer built from an arc layer, reading every file independently of the library.
 
-  check_polygons.py ARC_BASE POL_BASE
+  check_polygons.py ARC_BASE POL_BASE [ARC_BASE POL_BASE ...]
 
 The ".arc" and ".pol" are read with `struct` from the layouts of the topological vector files
 (little-endian): the ".pol" header, the two polygon numbers of each arc (side 2a first), the 64-byte
 polygon records, their arc lists (5-byte entries padded with zeros to a multiple of 8 counted from
 the start of the lists, flags 0x01 outer ring, 0x02 last arc of a ring, 0x04 walked from the final
 node). The rings are rebuilt from the lists and the arc vertices and measured here; the same arcs
-go through GEOS (`shapely.ops.polygonize_full`). Prints one fact a line; "error ..." lines for
-anything inconsistent.
+go through GEOS (`shapely.ops.polygonize_full`). Prints, after a line "== POL_BASE" for each pair,
+one fact a line; "error ..." lines for anything inconsistent.
 """
 
 import math
@@ -31,8 +31,8 @@ def read_arcs(name):
     return d, arcs
 
 
-def main():
-    arc_base, pol_base = sys.argv[1], sys.argv[2]
+def check(arc_base, pol_base):
+    print("== %s" % pol_base)
     _, arcs = read_arcs(arc_base + ".arc")
     d = open(pol_base + ".pol", "rb").read()
     kind = d[0:3].decode("ascii")
@@ -119,4 +119,5 @@ def main():
     print("geos_removed %d" % (len(dangles.geoms) + len(cuts.geoms)))
 
 
-main()
+for i in range(1, len(sys.argv) - 1, 2):
+    check(sys.argv[i], sys.argv[i + 1])

@@ -19,24 +19,37 @@ class FitxersCiclatTest : public TopoTest
         return Nom(nom);
     }
 
-    // The facts printed by check_polygons.py, by their first word.
-    std::map<std::string, std::string> Comprova(const std::string &arcs, const std::string &pol)
+    // The facts printed by check_polygons.py for each polygon layer, by their first word.
+    std::map<std::string, std::map<std::string, std::string>> Comprova(const std::vector<std::string> &capes)
     {
+        std::vector<std::string> args;
+        for (size_t i = 0; i < capes.size(); i += 2)
+        {
+            args.push_back((dir / capes[i]).string());
+            args.push_back((dir / capes[i + 1]).string());
+        }
         std::string sortida;
-        EXPECT_TRUE(Eina("check_polygons.py", {(dir / arcs).string(), (dir / pol).string()}, &sortida)) << sortida;
-        std::map<std::string, std::string> f;
+        EXPECT_TRUE(Eina("check_polygons.py", args, &sortida)) << sortida;
+        std::map<std::string, std::map<std::string, std::string>> f;
+        std::map<std::string, std::string> *actual = nullptr;
         std::istringstream in(sortida);
         std::string linia;
         while (std::getline(in, linia))
         {
             size_t b = linia.find(' ');
             std::string clau = linia.substr(0, b), valor = b == std::string::npos ? "" : linia.substr(b + 1);
-            if (clau == "error")
+            if (clau == "==")
+                actual = &f[fs::path(valor).filename().string()];
+            else if (clau == "error")
                 ADD_FAILURE() << linia;
-            else
-                f[clau] = valor;
+            else if (actual)
+                (*actual)[clau] = valor;
         }
         return f;
+    }
+    std::map<std::string, std::string> Comprova(const std::string &arcs, const std::string &pol)
+    {
+        return Comprova({arcs, pol})[pol];
     }
 
     std::string Python(const std::string &codi) const
@@ -82,6 +95,7 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
         {"nest", niu, 0, 5},
         {"bridge", {qc, L({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}, 0, 3},
     };
+    std::vector<std::string> capes;
     for (const CAS_FITXER &c : casos)
     {
         SCOPED_TRACE(c.nom);
@@ -89,15 +103,23 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
         ASSERT_EQ(CreaPoligonsDesDeArcs(Nom(pol + ".pol").c_str(), Capa(arcs, c.linies).c_str(), c.opcions), 0u)
             << (Caixes().empty() ? "" : Caixes().back());
         EXPECT_TRUE(Caixes().empty());
-        auto f = Comprova(arcs, pol);
-        EXPECT_EQ(f["header"], "POL 1.1 3 " + std::to_string(c.n_poligons));
-        EXPECT_EQ(f["ours"], f["geos"]);
-        EXPECT_EQ(std::to_string(c.linies.size() - std::stoul(f["active"])), f["geos_removed"]);
+        capes.push_back(arcs);
+        capes.push_back(pol);
         // No temporary layer is left beside the result.
         int fitxers = 0;
         for (const auto &e : fs::directory_iterator(dir))
             if (e.path().filename().string().rfind(pol, 0) == 0) fitxers++;
         EXPECT_EQ(fitxers, 3); // .pol, P.dbf, P.rel
+    }
+    auto fets = Comprova(capes);
+    for (const CAS_FITXER &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        auto &f = fets[std::string(c.nom) + "_p"];
+        EXPECT_EQ(f["header"], "POL 1.1 3 " + std::to_string(c.n_poligons));
+        EXPECT_EQ(f["ours"], f["geos"]);
+        EXPECT_FALSE(f["ours"].empty());
+        EXPECT_EQ(std::to_string(c.linies.size() - std::stoul(f["active"])), f["geos_removed"]);
     }
 }
 
