@@ -8,6 +8,9 @@
 #include "messages/general.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -197,6 +200,96 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
     return 0;
 }
 
+// The polygons built so far by cells of a grid over the layer, each cell listing in increasing
+// number the polygons whose envelope meets it; polygons that cover much of the grid are kept
+// apart. A search asks only the polygons listed for the point's cell, in increasing number, and
+// so answers as the search over every polygon does.
+class INDEX_CONTENIDORS
+{
+  public:
+    explicit INDEX_CONTENIDORS(const CONTEXT_CICLAT *ctx)
+    {
+        ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        {
+            const ENVOLUPANT &r = ctx->arcs[a].envolupant;
+            e.MinX = std::min(e.MinX, r.MinX);
+            e.MaxX = std::max(e.MaxX, r.MaxX);
+            e.MinY = std::min(e.MinY, r.MinY);
+            e.MaxY = std::max(e.MaxY, r.MaxY);
+        }
+        env_ = e;
+        costat_ = static_cast<uint32_t>(std::clamp(std::sqrt(static_cast<double>(ctx->n_arcs)), 1.0, 1024.0));
+        if (!(e.MaxX > e.MinX) || !(e.MaxY > e.MinY) || !std::isfinite(e.MaxX - e.MinX) ||
+            !std::isfinite(e.MaxY - e.MinY))
+            costat_ = 1;
+        cel_.resize(static_cast<size_t>(costat_) * costat_);
+    }
+
+    void Afegeix(uint32_t p, const ENVOLUPANT &e)
+    {
+        uint32_t x0 = Columna(e.MinX), x1 = Columna(e.MaxX), y0 = Fila(e.MinY), y1 = Fila(e.MaxY);
+        uint64_t n = static_cast<uint64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+        if (n > std::max<uint64_t>(16, cel_.size() / 4))
+        {
+            grans_.push_back(p);
+            return;
+        }
+        for (uint32_t y = y0; y <= y1; y++)
+            for (uint32_t x = x0; x <= x1; x++)
+                cel_[static_cast<size_t>(y) * costat_ + x].push_back(p);
+    }
+
+    // The candidates for the point, in increasing number.
+    void Candidats(const PUNT_2D &p, std::vector<uint32_t> *c) const
+    {
+        const std::vector<uint32_t> &l = cel_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
+        c->clear();
+        std::merge(l.begin(), l.end(), grans_.begin(), grans_.end(), std::back_inserter(*c));
+    }
+
+  private:
+    ENVOLUPANT env_;
+    uint32_t costat_;
+    std::vector<std::vector<uint32_t>> cel_;
+    std::vector<uint32_t> grans_;
+
+    uint32_t Index(double v, double lo, double hi) const
+    {
+        if (costat_ == 1 || !(v > lo)) return 0;
+        double f = (v - lo) / (hi - lo) * costat_;
+        return f >= costat_ ? costat_ - 1 : static_cast<uint32_t>(f);
+    }
+    uint32_t Columna(double x) const { return Index(x, env_.MinX, env_.MaxX); }
+    uint32_t Fila(double y) const { return Index(y, env_.MinY, env_.MaxY); }
+};
+
+// CercaPoligonContenidor over the candidates of the index.
+int CercaContenidorIndex(const INDEX_CONTENIDORS &index, std::vector<uint32_t> *c, uint32_t *poligon,
+                         const ANELLS_POLIGON *llistes, const PUNT_2D *p, const char *unitats)
+{
+    float t = ToleranciaCiclat(unitats);
+    index.Candidats(*p, c);
+    uint32_t vora = 0;
+    for (uint32_t i : *c)
+    {
+        const ANELLS_POLIGON &l = llistes[i];
+        if (l.n_anells == 0) continue;
+        if (!(l.extrems.min_x->x <= p->x && p->x <= l.extrems.max_x->x && *l.extrems.min_y <= p->y &&
+              p->y <= *l.extrems.max_y))
+            continue;
+        int r = EsPuntDinsAnellsCiclat(&l, p, t);
+        if (r == PUNT_DINS_ANELLS)
+        {
+            *poligon = i;
+            return 1;
+        }
+        if (r == PUNT_VORA_ANELLS && !vora) vora = i;
+    }
+    *poligon = vora;
+    return vora ? 2 : 0;
+}
+
 // Frame of the removal of a dangling chain: the arc and the next of its two ends to look at.
 struct TREU_ARC
 {
@@ -342,6 +435,17 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         }
     } neteja{ctx};
 
+    std::unique_ptr<INDEX_CONTENIDORS> index;
+    std::vector<uint32_t> candidats_index;
+    try
+    {
+        index = std::make_unique<INDEX_CONTENIDORS>(ctx);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
     ctx->n_poligons = 1;
     ctx->poligons[0] = REGISTRE_POLIGON{};
     ctx->mesures_poligons[0] = MESURES_POLIGON{};
@@ -372,7 +476,8 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
             return 1;
         }
         uint32_t e = 0;
-        int c = l->bloc ? CercaPoligonContenidor(&e, ctx->llistes_anells, ctx->n_poligons, &v, UnitatsCiclat(ctx))
+        int c = l->bloc ? CercaContenidorIndex(*index, &candidats_index, &e, ctx->llistes_anells, &v,
+                                               UnitatsCiclat(ctx))
                         : CercaPoligonContenidorFitxer(&e, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons, &v,
                                                        ctx->arcs, UnitatsCiclat(ctx));
         if (c < 0) return 1;
@@ -406,6 +511,15 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         {
             ENVOLUPANT env = EnvolupantLlista(ctx->llistes_anells[p]);
             ctx->poligons[p].envolupant = env;
+            try
+            {
+                index->Afegeix(p, env);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
             ENVOLUPANT &g = ctx->envolupant;
             g.MinX = std::min(g.MinX, env.MinX);
             g.MaxX = std::max(g.MaxX, env.MaxX);
