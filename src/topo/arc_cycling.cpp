@@ -5,7 +5,15 @@
 
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_rel_description.h"
+#include "general/file_system.h"
+#include "general/memory_blocks.h"
+#include "general/strings.h"
 #include "messages/general.h"
+#include "refsys/refsys_units.h"
+#include "rel/metadata_record.h"
+#include "topogen/pol_arc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -421,8 +429,133 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
 }
 } // namespace
 
+bool EsReutilitzacioCiclat(const CONTEXT_CICLAT *ctx)
+{
+    uint32_t t = ctx->tipus_ciclat;
+    return (t == 3 || t == 4 || t == 5 || t == 9) && ctx->n_arcs_actius == ctx->n_arcs_amb_costats;
+}
+
+uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
+{
+    uint32_t n = ctx->n_poligons_origen;
+    if (!ctx->poligons_origen || !ctx->f_poligons_origen || !ctx->poligons_arc_origen)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        return 1;
+    }
+    ctx->capacitat_poligons = std::max<uint32_t>(n, 1);
+    ctx->increment_poligons = std::max<uint32_t>(20, ctx->n_arcs_actius / 8);
+    void *p = realloc(ctx->poligons, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(REGISTRE_POLIGON));
+    if (!p)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->poligons = static_cast<REGISTRE_POLIGON *>(p);
+    memcpy(ctx->poligons, ctx->poligons_origen, static_cast<size_t>(n) * sizeof(REGISTRE_POLIGON));
+    ctx->n_poligons = n;
+
+    ENLLAC_POL_ARC *enllacos =
+        Llegeix_pol_arc(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs, ctx->lectura_parcial_pol_arc);
+    if (!enllacos) return 1;
+    // The links and the sides have the same 17 bytes.
+    static_assert(sizeof(ENLLAC_POL_ARC) == sizeof(COSTAT_ARC));
+    memcpy(ctx->costats_anell, enllacos, static_cast<size_t>(ctx->n_costats) * sizeof(COSTAT_ARC));
+    AlliberaGlobal(enllacos);
+    uint64_t usats = 0;
+    for (uint32_t i = 0; i < n; i++)
+        usats += ctx->poligons[i].n_arcs;
+    ctx->n_costats_usats = static_cast<uint32_t>(std::min<uint64_t>(usats, ctx->n_costats));
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        ctx->costats[2 * a].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][0]);
+        ctx->costats[2 * a + 1].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][1]);
+    }
+
+    p = realloc(ctx->mesures_poligons, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
+    if (!p)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(p);
+    memset(ctx->mesures_poligons, 0, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
+    const char *id = ctx->metadades ? ctx->metadades->SistRefHoritzontal.HorizontalSystemIdentifier : nullptr;
+    ctx->propietat_projeccio = PROPIETAT_PRJ_DESCONEGUDA;
+    if (EsCampsAmbMesuresEllipsoidals() && id)
+    {
+        int d = DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT);
+        if (d >= 0 && d <= 2) ctx->propietat_projeccio = static_cast<uint32_t>(d);
+    }
+
+    // The measures the source table holds for each polygon, from its first record.
+    BASE_DADES_XP *t = ctx->taula_origen;
+    if (t && ctx->index_registres_origen)
+    {
+        // The table's own stream when it is open, else the file for this step.
+        FILE *f = t->pf ? t->pf : ObreFitxer(t->NomFitxer, "rb");
+        if (!f)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+            return 1;
+        }
+        struct Tanca
+        {
+            FILE *f;
+            bool propi;
+            ~Tanca()
+            {
+                if (propi) fclose(f);
+            }
+        } tanca{f, t->pf == nullptr};
+        std::vector<char> registre;
+        try
+        {
+            registre.resize(static_cast<size_t>(t->BytesPerRegistre) + 1);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        for (uint32_t i = 0; i < n; i++)
+        {
+            const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[i];
+            if (ix.n == 0) continue;
+            if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0 ||
+                fread(registre.data(), 1, t->BytesPerRegistre, f) != t->BytesPerRegistre)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+                return 1;
+            }
+            for (uint32_t c = 0; c < t->ncamps; c++)
+            {
+                const CAMP_BD_XP &camp = t->Camp[c];
+                uint8_t g = camp.TipusCampGeoTopo;
+                bool e = ctx->propietat_projeccio <= 2;
+                if (!(g == GEOTOPO_N_VERTEXS || (e && (g == GEOTOPO_PERIMETRE_EL || g == GEOTOPO_AREA_EL)))) continue;
+                if (static_cast<uint64_t>(camp.BytesAcumulats) + camp.BytesPerCamp > t->BytesPerRegistre) continue;
+                std::string text(registre.data() + camp.BytesAcumulats, camp.BytesPerCamp);
+                TreuBlancsExtrems(text.data());
+                const char *v = text.c_str();
+                if (g == GEOTOPO_N_VERTEXS)
+                    ctx->mesures_poligons[i].n_vertexs = static_cast<uint32_t>(strtoul(v, nullptr, 10));
+                else if (g == GEOTOPO_PERIMETRE_EL)
+                    ctx->mesures_poligons[i].perimetre_ellipsoidal = strtod(v, nullptr);
+                else
+                    ctx->mesures_poligons[i].area_ellipsoidal = strtod(v, nullptr);
+            }
+        }
+    }
+    ctx->envolupant = ctx->poligons[0].envolupant;
+    free(ctx->llistes_anells);
+    ctx->llistes_anells = nullptr;
+    return 0;
+}
+
 uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
 {
+    if (EsReutilitzacioCiclat(ctx)) return ReutilitzaPoligonsOrigen(ctx);
     CANDIDATS_CICLAT candidats;
     ctx->candidats = &candidats;
     struct Neteja

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "refsys/envelope.h"
+#include "vector/graphic_element_records.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
 
@@ -32,6 +33,13 @@ struct METADADES_CAPA;
 
 // Kinds of run.
 #define CICLAT_ARCS 1
+#define CICLAT_ELIMINACIO 7
+#define CICLAT_ETIQUETES 8
+// The kinds that rebuild a source polygon layer.
+inline bool EsCiclatRefet(uint32_t tipus)
+{
+    return tipus == 3 || tipus == 4 || tipus == 5 || tipus == 7 || tipus == 8 || tipus == 9;
+}
 
 // Options of CreaPoligonsDesDeArcs.
 #define CREA_POL_SENSE_PENJANTS 0x01  // dangling arcs refused (mode 0) instead of removed (mode 2)
@@ -121,6 +129,13 @@ struct DIRECCIO_ARC_NODE
     uint8_t extrem_final;
 };
 
+// A list of record buffers of one size.
+struct LLISTA_REGISTRES_CICLAT
+{
+    uint32_t n;
+    char **buffers;
+};
+
 struct CONTEXT_CICLAT
 {
     uint32_t tipus_ciclat;
@@ -164,7 +179,29 @@ struct CONTEXT_CICLAT
     struct CANDIDATS_CICLAT *candidats;
     uint32_t n_costats_usats; // used length of costats_anell
 
+    // Source polygon layer of a rebuild (kinds 3, 4, 5, 7, 8 and 9), opened by the caller.
+    char *nom_poligons_origen;
+    FILE *f_poligons_origen;
+    uint32_t n_poligons_origen;
+    uint8_t lectura_parcial_pol_arc;
     uint32_t n_arcs_amb_costats;
+    REGISTRE_POLIGON *poligons_origen;
+    uint32_t (*poligons_arc_origen)[2]; // the source polygon on each side of each arc
+    BASE_DADES_XP *taula_origen;
+    // The field by which source polygons are compared: a field of the source table
+    // (camp_enllac_dissolucio -1) or of a table linked to it; -1 or -4 for none (whole records).
+    uint32_t camp_enllac_dissolucio;
+    uint32_t camp_dissolucio;
+    // Optional fields of a rebuilt table: the area of each source part and its percentage.
+    char *nom_camp_area_part;
+    char *nom_camp_percentatge;
+    uint32_t i_camp_area, i_camp_area_part, i_camp_percentatge;
+    LLISTA_REGISTRES_CICLAT registres_sortida, registres_a, registres_b;
+    // Elimination (kind 7): {polygon, absorbing polygon} sorted by polygon.
+    uint32_t n_eliminats;
+    uint32_t (*eliminats)[2];
+    uint8_t opcions_taula;
+    INDEX_REGISTRES_ELEMENT *index_registres_origen;
 
     METADADES_CAPA *metadades;
     uint32_t opcions_desa_metadades;
@@ -256,6 +293,9 @@ const char *UnitatsCiclat(const CONTEXT_CICLAT *ctx);
 
 // ---- Cycling (arc_cycling.cpp)
 uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx);
+// True for a rebuild whose arcs all take part: the source polygons are taken as they are.
+bool EsReutilitzacioCiclat(const CONTEXT_CICLAT *ctx);
+uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx);
 void TreuArcPenjantCiclat(CONTEXT_CICLAT *ctx, uint32_t arc);
 void DesfaAnellCiclat(CONTEXT_CICLAT *ctx, uint32_t *final, uint32_t inici);
 
@@ -278,5 +318,26 @@ BASE_DADES_XP *CreaTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx, uint32_t n_camps);
 uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida, uint32_t poligon,
                                 uint32_t n_vertexs, double perimetre, double perimetre_e, double area,
                                 double area_e, uint32_t n_arcs, uint32_t n_polig, uint32_t propietat);
+// Rebuilt tables (polygon_table_rebuild.cpp). The correspondence: one {source, new} pair per
+// source polygon, sorted by new polygon then source polygon (malloc), or null after a message.
+struct PARELLA_ORIGEN
+{
+    uint32_t origen;
+    uint32_t nou;
+};
+PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx);
+int ComparaPrimerU32(const void *a, const void *b);
+int ComparaClauSegonU32(const void *clau, const void *parella);
+int ComparaParellaPerSegon(const void *a, const void *b);
+// Records by the number in the area-of-part field, the larger first; a blank field is equal.
+int ComparaValorAreaPart(const BASE_DADES_XP *bd, uint32_t camp, const char *a, const char *b);
+uint32_t EsRegistreBuit(const CONTEXT_CICLAT *ctx, const char *registre);
+void OmpleCampsTopologicsRegistre(char *registre, const CONTEXT_CICLAT *ctx, uint32_t poligon);
+uint32_t AfegeixRegistresPoligonOrigen(CONTEXT_CICLAT *ctx, uint32_t *recollits, uint32_t poligon, uint32_t origen);
+uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, char *registre, uint32_t poligon,
+                                      const char *registre_origen, const int32_t *mapa, uint8_t te_perimetre_e,
+                                      uint8_t te_area_e);
+uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base);
+uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base);
 // Resets the once-per-process notice of FormataRegistrePoligon (tests).
 void ReiniciaAvisRegistrePoligon();

@@ -110,7 +110,34 @@ uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida
     return EscriuRegistreDBF(bd, poligon, registre) ? 0 : 1;
 }
 
+// One record per polygon with the fixed fields (kinds 1, 2 and 6).
+static uint32_t EscriuTaulaFixaCiclat(CONTEXT_CICLAT *ctx, const char *base);
+
 uint32_t EscriuRegistresTaulaPoligons(CONTEXT_CICLAT *ctx, const char *base)
+{
+    // The vertex reader reads from the arc file again when it does not hold the vertices.
+    std::string arcs = std::string(ctx->nom_arcs ? ctx->nom_arcs : "") + ".arc";
+    FILE *f = ObreFitxer(arcs.c_str(), "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, arcs.c_str());
+        return 1;
+    }
+    FILE *anterior = ctx->lector_vertexs.fitxer;
+    ctx->lector_vertexs.fitxer = f;
+    uint32_t r;
+    if (ctx->tipus_ciclat == CICLAT_ELIMINACIO || ctx->tipus_ciclat == CICLAT_ETIQUETES)
+        r = EscriuTaulaEliminacioCiclat(ctx, base);
+    else if (EsCiclatRefet(ctx->tipus_ciclat))
+        r = EscriuTaulaRefetaCiclat(ctx, base);
+    else
+        r = EscriuTaulaFixaCiclat(ctx, base);
+    ctx->lector_vertexs.fitxer = anterior;
+    fclose(f);
+    return r;
+}
+
+static uint32_t EscriuTaulaFixaCiclat(CONTEXT_CICLAT *ctx, const char *base)
 {
     uint32_t n_camps = AmbMesuresEllipsoidals(ctx->propietat_projeccio) ? 8 : 6;
     BASE_DADES_XP *bd = CreaTaulaPoligonsCiclat(ctx, n_camps);

@@ -14,6 +14,8 @@
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/arc_cycles.h"
+#include "rel/metadata_copy.h"
+#include "rel/metadata_reader.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
@@ -123,8 +125,57 @@ uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base)
     return 0;
 }
 
+namespace
+{
+// A rebuild keeps the source polygon layer's metadata instead of the arc layer's.
+bool MetadadesOrigen(CONTEXT_CICLAT *ctx)
+{
+    std::string nom = std::string(ctx->nom_poligons_origen ? ctx->nom_poligons_origen : "") + ".pol";
+    METADADES_CAPA *llegides = nullptr;
+    uint32_t r = LlegeixMetaDades(nom.c_str(), &llegides, nullptr, 2);
+    METADADES_CAPA *copia = (r & MD_LLEGIDA_NO_USABLE) ? nullptr : DuplicaMetaDades(llegides, 0x2000000);
+    if (llegides) AlliberaMetaDades(llegides);
+    if (!copia) return false;
+    if (ctx->metadades) AlliberaMetaDades(ctx->metadades);
+    ctx->metadades = copia;
+    return true;
+}
+
+// The lineage line of the run's kind; empty for kind 8.
+std::string LiniaLlinatge(const CONTEXT_CICLAT *ctx)
+{
+    const char *origen = ctx->nom_poligons_origen ? ctx->nom_poligons_origen : "";
+    switch (ctx->tipus_ciclat)
+    {
+    case CICLAT_ARCS:
+        return FormataMissatge(msg_general::Poligons_des_d_arcs_s_s, ctx->nom_arcs, ".arc");
+    case 3:
+    case 4:
+    case 5:
+    case 9:
+    {
+        std::string camp = "*";
+        const BASE_DADES_XP *t = ctx->taula_origen;
+        uint32_t c = ctx->camp_dissolucio;
+        if (t && c != static_cast<uint32_t>(-1) && c != static_cast<uint32_t>(-4) && c < t->ncamps)
+            camp = t->Camp[c].NomCamp;
+        return FormataMissatge(ctx->tipus_ciclat == 3 ? msg_general::Poligons_i_taula_refets_camp_s_de_s_s
+                                                      : msg_general::Poligons_dissolts_camp_s_de_s_s,
+                               camp, origen, ".pol");
+    }
+    case 6:
+        return FormataMissatge(msg_general::Poligons_agrupats_arcs_s_s, ctx->nom_arcs, ".arc");
+    case CICLAT_ELIMINACIO:
+        return FormataMissatge(msg_general::Poligons_eliminats_de_s_s, origen, ".pol");
+    default:
+        return std::string();
+    }
+}
+} // namespace
+
 uint32_t EscriuMetadadesPoligonsCiclat(CONTEXT_CICLAT *ctx, const char *base)
 {
+    if (EsCiclatRefet(ctx->tipus_ciclat) && !MetadadesOrigen(ctx)) return 1;
     METADADES_CAPA *md = ctx->metadades;
     if (!md) return 1;
     ENVOLUPANT &ambit = md->Ambit.EXTENT;
@@ -138,9 +189,7 @@ uint32_t EscriuMetadadesPoligonsCiclat(CONTEXT_CICLAT *ctx, const char *base)
     CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.ArcSource, absolut,
                         sizeof md->DescripcioGeneral.AspectesTecnics.ArcSource);
 
-    std::string linia;
-    if (ctx->tipus_ciclat == CICLAT_ARCS)
-        linia = FormataMissatge(msg_general::Poligons_des_d_arcs_s_s, ctx->nom_arcs, ".arc");
+    std::string linia = LiniaLlinatge(ctx);
     if (!linia.empty() &&
         AfegeixLiniaTextIdioma(&md->DescripcioGeneral.AspectesTecnics.comment, linia.c_str(), "\r\n", 0))
         return 1;
@@ -148,7 +197,7 @@ uint32_t EscriuMetadadesPoligonsCiclat(CONTEXT_CICLAT *ctx, const char *base)
     std::string pol = std::string(ctx->nom_poligons) + ".pol";
     if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, pol.c_str())) return 1;
     md->DescripcioGeneral.objects = 'P';
-    if (ctx->taula_poligons)
+    if (ctx->taula_poligons && ctx->tipus_ciclat != CICLAT_ELIMINACIO && ctx->tipus_ciclat != CICLAT_ETIQUETES)
     {
         AlliberaTaulaBD(&md->TaulaBD);
         // One record for each polygon.
@@ -174,6 +223,11 @@ uint32_t EscriuFitxerPoligonsCiclat(CONTEXT_CICLAT *ctx)
     }
     uint32_t r = EscriuFitxerPolCiclat(ctx, temporal);
     if (!r) r = EscriuRegistresTaulaPoligons(ctx, temporal);
+    if (EsCiclatRefet(ctx->tipus_ciclat) && ctx->f_poligons_origen)
+    {
+        fclose(ctx->f_poligons_origen);
+        ctx->f_poligons_origen = nullptr;
+    }
     if (!r) r = EscriuMetadadesPoligonsCiclat(ctx, temporal);
     if (ctx->taula_poligons)
     {
