@@ -336,6 +336,8 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     AlliberaLectorVertexs(&ctx->lector_vertexs);
     if (ctx->metadades) AlliberaMetaDades(ctx->metadades);
     ctx->metadades = nullptr;
+    for (LLISTA_REGISTRES_CICLAT *l : {&ctx->registres_sortida, &ctx->registres_a, &ctx->registres_b})
+        AlliberaLlistaBuffers(&l->n, &l->buffers);
 }
 
 // ---- Whole run from an arc layer

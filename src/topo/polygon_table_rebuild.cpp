@@ -61,16 +61,19 @@ std::string TextCamp(const char *registre, const CAMP_BD_XP &c, size_t maxim = S
     return std::string(s.c_str());
 }
 
+// At least n buffers; a count set beforehand without buffers gets its buffers now.
 bool Creix(LLISTA_REGISTRES_CICLAT *l, uint32_t n, size_t mida)
 {
-    if (n <= l->n) return true;
     if (!l->buffers)
     {
+        n = std::max<uint32_t>(std::max(n, l->n), 1);
         l->buffers = CreaLlistaBuffers(n, mida, LLISTA_BUFFERS_BLANCS);
         if (!l->buffers) return false;
+        l->n = n;
+        return true;
     }
-    else if (AmpliaLlistaBuffers(&l->buffers, l->n, n, mida, LLISTA_BUFFERS_BLANCS))
-        return false;
+    if (n <= l->n) return true;
+    if (AmpliaLlistaBuffers(&l->buffers, l->n, n, mida, LLISTA_BUFFERS_BLANCS)) return false;
     l->n = n;
     return true;
 }
