@@ -248,13 +248,13 @@ class INDEX_CONTENIDORS
                 cel_[static_cast<size_t>(y) * costat_ + x].push_back(p);
     }
 
-    // The candidates for the point, in increasing number.
-    void Candidats(const PUNT_2D &p, std::vector<uint32_t> *c) const
+    // The candidates for the point: its cell's list and the list of large polygons, both in
+    // increasing number.
+    const std::vector<uint32_t> &Cella(const PUNT_2D &p) const
     {
-        const std::vector<uint32_t> &l = cel_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
-        c->clear();
-        std::merge(l.begin(), l.end(), grans_.begin(), grans_.end(), std::back_inserter(*c));
+        return cel_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
     }
+    const std::vector<uint32_t> &Grans() const { return grans_; }
 
   private:
     ENVOLUPANT env_;
@@ -272,15 +272,21 @@ class INDEX_CONTENIDORS
     uint32_t Fila(double y) const { return Index(y, env_.MinY, env_.MaxY); }
 };
 
-// CercaPoligonContenidor over the candidates of the index.
-int CercaContenidorIndex(const INDEX_CONTENIDORS &index, std::vector<uint32_t> *c, uint32_t *poligon,
-                         const ANELLS_POLIGON *llistes, const PUNT_2D *p, const char *unitats)
+// CercaPoligonContenidor over the candidates of the index. The faces of a planar layer do not
+// overlap, so at most one polygon holds the point inside: the candidates are asked from the
+// newest, which in nested components is the one that encloses the point, and the first polygon
+// in increasing number whose boundary holds the point is the answer only when none holds it.
+int CercaContenidorIndex(const INDEX_CONTENIDORS &index, uint32_t *poligon, const ANELLS_POLIGON *llistes,
+                         const PUNT_2D *p, const char *unitats)
 {
     float t = ToleranciaCiclat(unitats);
-    index.Candidats(*p, c);
+    const std::vector<uint32_t> &a = index.Cella(*p), &b = index.Grans();
+    size_t ia = a.size(), ib = b.size();
     uint32_t vora = 0;
-    for (uint32_t i : *c)
+    while (ia || ib)
     {
+        // The two lists walked together from their ends, the larger number first.
+        uint32_t i = (ib == 0 || (ia && a[ia - 1] > b[ib - 1])) ? a[--ia] : b[--ib];
         const ANELLS_POLIGON &l = llistes[i];
         if (l.n_anells == 0) continue;
         if (!(l.extrems.min_x->x <= p->x && p->x <= l.extrems.max_x->x && *l.extrems.min_y <= p->y &&
@@ -292,7 +298,7 @@ int CercaContenidorIndex(const INDEX_CONTENIDORS &index, std::vector<uint32_t> *
             *poligon = i;
             return 1;
         }
-        if (r == PUNT_VORA_ANELLS && !vora) vora = i;
+        if (r == PUNT_VORA_ANELLS) vora = i;
     }
     *poligon = vora;
     return vora ? 2 : 0;
@@ -569,7 +575,6 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     } neteja{ctx};
 
     std::unique_ptr<INDEX_CONTENIDORS> index;
-    std::vector<uint32_t> candidats_index;
     try
     {
         index = std::make_unique<INDEX_CONTENIDORS>(ctx);
@@ -609,8 +614,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
             return 1;
         }
         uint32_t e = 0;
-        int c = l->bloc ? CercaContenidorIndex(*index, &candidats_index, &e, ctx->llistes_anells, &v,
-                                               UnitatsCiclat(ctx))
+        int c = l->bloc ? CercaContenidorIndex(*index, &e, ctx->llistes_anells, &v, UnitatsCiclat(ctx))
                         : CercaPoligonContenidorFitxer(&e, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons, &v,
                                                        ctx->arcs, UnitatsCiclat(ctx));
         if (c < 0) return 1;
