@@ -410,6 +410,15 @@ TEST_F(CiclatTest, DamagedLayersStopWithTheirMessages)
     EXPECT_EQ(Caixes()[0], Msg(msg_general::Vertex_arc_fora_del_node) + Msg(msg_general::Arc_I32u_al_node_I32u, 1u, 0u));
     Tanca();
 
+    // A node list naming an arc that does not end at that node.
+    CAPA_PROVA fora = FesCapa({Quadrat(0, 0, 10), Quadrat(20, 0, 10)});
+    fora.arcs_node[0].push_back(1);
+    KxGravadoraBuida();
+    EXPECT_EQ(Cicla(Capa("foreign", fora), 2), 1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], Msg(msg_general::Inconsistencia_arc_nod) + Msg(msg_general::Arc_I32u_node_I32u, 1u, 0u));
+    Tanca();
+
     // A first segment of length 0.
     KxGravadoraBuida();
     EXPECT_EQ(Cicla(Capa("zero", {{{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 0}}}), 2), 1u);

@@ -212,6 +212,21 @@ TEST_F(FitxersCiclatTest, UniversalPolygonAloneAndFailuresKeepTheEarlierLayer)
     EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("e_p").c_str(), Capa("e_a", {}).c_str(), 0), 1u);
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], Msg(msg_general::Cap_arc_per_ciclar));
+    // Headers cut short or of another version.
+    Capa("h_a", {Quadrat(0, 0, 10)}, 2);
+    KxGravadoraBuida();
+    EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("e_p").c_str(), Nom("h_a").c_str(), 0), 1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0].rfind(Msg(msg_general::Versio_fitxer_vector_no_suportada).substr(0, 10), 0), 0u)
+        << Caixes()[0];
+    Capa("c_a", {Quadrat(0, 0, 10)});
+    Escriu(dir / "c_a.nod", Llegeix(dir / "c_a.nod").substr(0, 30));
+    KxGravadoraBuida();
+    EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("e_p").c_str(), Nom("c_a").c_str(), 0), 1u);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0].rfind(Msg(msg_general::Error_lectura_fitxer_original).substr(0, 10), 0), 0u)
+        << Caixes()[0];
+    EXPECT_FALSE(fs::exists(dir / "e_p.pol"));
     // A missing arc layer.
     KxGravadoraBuida();
     EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("e_p").c_str(), Nom("nothing").c_str(), 0), 1u);
