@@ -2,6 +2,8 @@
 // and bridges, the angular order at nodes, and the failures of damaged layers.
 #include "topo/polygon_fixture.h"
 
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_open.h"
 #include "general/memory_blocks.h"
 #include "vector/layer_families.h"
 
@@ -620,6 +622,15 @@ TEST_F(CiclatTest, EllipsoidalMeasures)
     EXPECT_EQ(ctx.mesures_poligons[1].area_ellipsoidal, ctx.poligons[1].area);
     Tanca();
 
+    // The whole run writes the eight fields.
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("e_utm_p").c_str(), Nom("e_utm").c_str(), 0), 0u);
+    int codi = -1;
+    std::string camps = Python("import dbfread\n"
+                               "t = dbfread.DBF('" + (dir / "e_utm_pP.dbf").string() + "')\n"
+                               "print(','.join(f.name for f in t.fields))\n",
+                               &codi);
+    EXPECT_EQ(camps, "ID_GRAFIC,N_VERTEXS,PERIMETRE,PERIMETREE,AREA,AREAE,N_ARCS,N_POLIG\n");
+
     // With the setting off: no ellipsoidal measure.
     Escriu(dir / "KeraXon.par", "[KSA]\r\nCampsAmbMesuresEllipsoidals=0\r\n");
     free(FITXER_PARAMETRES);
@@ -739,5 +750,36 @@ TEST_F(CiclatTest, DanglingChainsAndTheirCount)
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], Msg(msg_general::Error_lectura_Corromput));
     EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, nullptr, nullptr, nullptr), -1);
+}
+TEST_F(CiclatTest, MeasuresTooWideForTheTableAreLeftBlankOnce)
+{
+    ReiniciaAvisRegistrePoligon();
+    ASSERT_EQ(Cicla(Capa("w", {Quadrat(0, 0, 10)}), 0), 0u);
+    BASE_DADES_XP *bd = CreaTaulaPoligonsCiclat(&ctx, 6);
+    ASSERT_NE(bd, nullptr);
+    PreparaEstructuraDBF(bd);
+    std::string nom = Nom("wP.dbf");
+    CopiaCadenaLimitada(bd->ModeLectura, "w+b", sizeof bd->ModeLectura);
+    ASSERT_EQ(CreaNouFitxerDBF(bd, nom.c_str(), 0), 1);
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    ASSERT_EQ(ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF), 0);
+    std::string r(bd->BytesPerRegistre, ' ');
+    for (uint32_t p = 0; p < 2; p++)
+        EXPECT_EQ(FormataRegistrePoligon(bd, r.data(), bd->BytesPerRegistre, p, 5, 4e12, 0, 1e15, 0, 1, 1, 99), 0u);
+    bd->nregistres = 2;
+    EscriuNRegistresDBF(bd);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], Msg(msg_general::Mesures_poligon_no_caben_taula));
+    int codi = -1;
+    std::string t = Python("import dbfread\n"
+                           "for r in dbfread.DBF('" + (dir / "wP.dbf").string() + "'): print(list(r.values()))\n",
+                           &codi);
+    EXPECT_EQ(t, "[0, 5, None, None, 1, 1]\n[1, 5, None, None, 1, 1]\n") << t;
+    if (TeEina("dbfdump"))
+    {
+        std::string d = Executa({"dbfdump", (dir / "wP.dbf").string()});
+        EXPECT_NE(d.find("ID_GRAFIC"), std::string::npos) << d;
+    }
 }
 } // namespace
