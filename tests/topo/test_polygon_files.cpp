@@ -61,7 +61,7 @@ class FitxersCiclatTest : public TopoTest
     }
 };
 
-LINIA L(std::initializer_list<PUNT_2D> p)
+LINIA LiniaF(std::initializer_list<PUNT_2D> p)
 {
     return LINIA(p);
 }
@@ -81,19 +81,19 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
     for (int i = 0; i <= 3; i++)
         for (int j = 0; j < 3; j++)
         {
-            graella.push_back(L({{10.0 * j, 10.0 * i}, {10.0 * j + 10, 10.0 * i}}));
-            graella.push_back(L({{10.0 * i, 10.0 * j}, {10.0 * i, 10.0 * j + 10}}));
+            graella.push_back(LiniaF({{10.0 * j, 10.0 * i}, {10.0 * j + 10, 10.0 * i}}));
+            graella.push_back(LiniaF({{10.0 * i, 10.0 * j}, {10.0 * i, 10.0 * j + 10}}));
         }
     // A hole holding two squares side by side, and an irregular ring with a dangle inside.
     std::vector<LINIA> niu = {Quadrat(0, 0, 100), {{20, 20}, {20, 60}, {40, 60}, {40, 20}, {20, 20}},
                               {{40, 20}, {40, 60}, {60, 60}, {60, 20}, {40, 20}},
-                              {{70, 10}, {75, 40}, {90, 35}, {85, 5}, {70, 10}}, L({{70, 10}, {80, 20}})};
+                              {{70, 10}, {75, 40}, {90, 35}, {85, 5}, {70, 10}}, LiniaF({{70, 10}, {80, 20}})};
     CAS_FITXER casos[] = {
         {"one", {Quadrat(0, 0, 10)}, CREA_POL_SENSE_PENJANTS, 2},
         {"grid", graella, CREA_POL_SENSE_PENJANTS, 10},
         {"eight", {qc, {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}}, CREA_POL_SENSE_PENJANTS, 3},
         {"nest", niu, 0, 5},
-        {"bridge", {qc, L({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}, 0, 3},
+        {"bridge", {qc, LiniaF({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}, 0, 3},
     };
     std::vector<std::string> capes;
     for (const CAS_FITXER &c : casos)
@@ -189,7 +189,7 @@ TEST_F(FitxersCiclatTest, UniversalPolygonAloneAndFailuresKeepTheEarlierLayer)
     ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("k_p").c_str(), ok.c_str(), 0), 0u);
     std::string abans = Llegeix(dir / "k_p.pol");
     // A dangle refused: the run fails and the earlier layer of that name stays as it was.
-    std::string penjant = Capa("d_a", {{{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}}, L({{10, 10}, {5, 5}})});
+    std::string penjant = Capa("d_a", {{{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}}, LiniaF({{10, 10}, {5, 5}})});
     KxGravadoraBuida();
     EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("k_p").c_str(), penjant.c_str(), CREA_POL_SENSE_PENJANTS), 1u);
     ASSERT_EQ(Caixes().size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(FitxersCiclatTest, UniversalPolygonAloneAndFailuresKeepTheEarlierLayer)
     EXPECT_EQ(f["active"], "1");
 
     // Only the universal polygon: the layer is deleted; success only with option 0x02.
-    std::string obert = Capa("o_a", {L({{0, 0}, {10, 0}, {10, 10}})});
+    std::string obert = Capa("o_a", {LiniaF({{0, 0}, {10, 0}, {10, 10}})});
     KxGravadoraBuida();
     EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("k_p").c_str(), obert.c_str(), 0), 1u);
     EXPECT_FALSE(fs::exists(dir / "k_p.pol"));
