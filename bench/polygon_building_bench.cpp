@@ -121,7 +121,8 @@ void EscriuCapa(const fs::path &base, const std::vector<LINIA> &linies)
     std::map<std::pair<double, double>, uint32_t> index;
     std::vector<std::vector<uint32_t>> arcs_node;
     std::vector<std::pair<uint32_t, uint32_t>> extrems;
-    auto node = [&](const PUNT_2D &p) {
+    auto node = [&](const PUNT_2D &p)
+    {
         auto r = index.emplace(std::make_pair(p.x, p.y), static_cast<uint32_t>(arcs_node.size()));
         if (r.second) arcs_node.emplace_back();
         return r.first->second;
@@ -254,9 +255,9 @@ void Comptadors(benchmark::State &st, const FAMILIA &f, uint32_t poligons)
 {
     st.counters["arcs"] = static_cast<double>(f.linies.size());
     st.counters["polygons"] = poligons;
-    st.counters["us_per_arc"] = benchmark::Counter(static_cast<double>(f.linies.size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    st.counters["us_per_arc"] =
+        benchmark::Counter(static_cast<double>(f.linies.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Ordena(benchmark::State &st)

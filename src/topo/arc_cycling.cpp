@@ -83,8 +83,8 @@ void Assigna(CONTEXT_CICLAT *ctx, uint32_t costat, uint32_t p, bool nou)
 
 // Follows the walk from the side just assigned until the ring closes. `tancant_pendent` is the
 // arc met with the polygon on both sides when the result is PENJANT.
-RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t endavant, bool nou, uint32_t contenidor,
-                      uint32_t inici, uint32_t *penjant)
+RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t endavant, bool nou,
+                      uint32_t contenidor, uint32_t inici, uint32_t *penjant)
 {
     for (;;)
     {
@@ -92,14 +92,16 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
         if (codi == EXTREM_SENSE_NODE)
         {
             uint32_t node = endavant ? ctx->arcs[arc].node_fi : ctx->arcs[arc].node_ini;
-            ErrorDoble(msg_general::Inconsistencia_arc_nod, FormataMissatge(msg_general::Arc_I32u_node_I32u, arc, node));
+            ErrorDoble(msg_general::Inconsistencia_arc_nod,
+                       FormataMissatge(msg_general::Arc_I32u_node_I32u, arc, node));
             return FALLADA;
         }
         uint32_t seg = codi >= 0 ? static_cast<uint32_t>(codi) : static_cast<uint32_t>(-1 - codi);
         uint8_t dir = codi < 0 ? 1 : 0;
         if (seg >= ctx->n_arcs)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
             return FALLADA;
         }
         uint32_t costat = 2 * seg + dir;
@@ -109,8 +111,9 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
         {
             uint32_t b = nou ? p : ctx->n_poligons - 1;
             int32_t c = nou ? ctx->costats[2 * seg + 1 - dir].poligon : q;
-            ErrorDoble(msg_general::Costat_arc_ja_en_poligon,
-                       FormataMissatge(msg_general::Arc_I32u_poligons_I32u_I32u, seg, b, static_cast<uint32_t>(c)));
+            ErrorDoble(
+                msg_general::Costat_arc_ja_en_poligon,
+                FormataMissatge(msg_general::Arc_I32u_poligons_I32u_I32u, seg, b, static_cast<uint32_t>(c)));
             return FALLADA;
         }
         if (ctx->costats[2 * seg + 1 - dir].poligon == static_cast<int32_t>(p))
@@ -133,14 +136,16 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
     ctx->costats[CostatEntrada(darrer)].indicadors |= ARC_TANCA_ANELL;
     ctx->mesures_poligons[p].n_vertexs += 1;
     if (AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells, &ctx->lector_vertexs,
-                            ctx->costats_anell + inici, ctx->n_costats_usats - inici, ctx->arcs, &ctx->poligons[p]))
+                            ctx->costats_anell + inici, ctx->n_costats_usats - inici, ctx->arcs,
+                            &ctx->poligons[p]))
         return FALLADA;
     return TANCAT;
 }
 
 bool AmpliaPoligons(CONTEXT_CICLAT *ctx)
 {
-    uint64_t nova = static_cast<uint64_t>(ctx->capacitat_poligons) + std::max<uint32_t>(ctx->increment_poligons, 1);
+    uint64_t nova =
+        static_cast<uint64_t>(ctx->capacitat_poligons) + std::max<uint32_t>(ctx->increment_poligons, 1);
     if (nova > UINT32_MAX) nova = UINT32_MAX;
     size_t vella = ctx->capacitat_poligons;
     void *p = realloc(ctx->poligons, nova * sizeof(REGISTRE_POLIGON));
@@ -354,7 +359,8 @@ void TreuArcPenjantCiclat(CONTEXT_CICLAT *ctx, uint32_t arc)
         if (p == jo && n == jo) continue;
         uint32_t ap = ArcCodi(p), an = ArcCodi(n);
         if (ap >= ctx->n_arcs || an >= ctx->n_arcs) continue;
-        if (ctx->costats[2 * ap].poligon == COSTAT_FORA && ctx->costats[2 * an].poligon == COSTAT_FORA) continue;
+        if (ctx->costats[2 * ap].poligon == COSTAT_FORA && ctx->costats[2 * an].poligon == COSTAT_FORA)
+            continue;
         if (ctx->anteriors_node[SlotCodi(p)] == jo)
         {
             if (ctx->costats[2 * ap].poligon != COSTAT_FORA)
@@ -446,7 +452,8 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     uint32_t n = ctx->n_poligons_origen;
     if (!ctx->poligons_origen || !ctx->f_poligons_origen || !ctx->poligons_arc_origen)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 1;
     }
     ctx->capacitat_poligons = std::max<uint32_t>(n, 1);
@@ -478,7 +485,8 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         ctx->costats[2 * a + 1].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][1]);
     }
 
-    p = realloc(ctx->mesures_poligons, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
+    p = realloc(ctx->mesures_poligons,
+                static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     if (!p)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -539,8 +547,10 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
                 const CAMP_BD_XP &camp = t->Camp[c];
                 uint8_t g = camp.TipusCampGeoTopo;
                 bool e = ctx->propietat_projeccio <= 2;
-                if (!(g == GEOTOPO_N_VERTEXS || (e && (g == GEOTOPO_PERIMETRE_EL || g == GEOTOPO_AREA_EL)))) continue;
-                if (static_cast<uint64_t>(camp.BytesAcumulats) + camp.BytesPerCamp > t->BytesPerRegistre) continue;
+                if (!(g == GEOTOPO_N_VERTEXS || (e && (g == GEOTOPO_PERIMETRE_EL || g == GEOTOPO_AREA_EL))))
+                    continue;
+                if (static_cast<uint64_t>(camp.BytesAcumulats) + camp.BytesPerCamp > t->BytesPerRegistre)
+                    continue;
                 std::string text(registre.data() + camp.BytesAcumulats, camp.BytesPerCamp);
                 TreuBlancsExtrems(text.data());
                 const char *v = text.c_str();
@@ -615,8 +625,8 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         }
         uint32_t e = 0;
         int c = l->bloc ? CercaContenidorIndex(*index, &e, ctx->llistes_anells, &v, UnitatsCiclat(ctx))
-                        : CercaPoligonContenidorFitxer(&e, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons, &v,
-                                                       ctx->arcs, UnitatsCiclat(ctx));
+                        : CercaPoligonContenidorFitxer(&e, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons,
+                                                       &v, ctx->arcs, UnitatsCiclat(ctx));
         if (c < 0) return 1;
         if (c == 0) e = 0;
 
@@ -627,7 +637,8 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         uint32_t costat = 2 * inicial + endavant;
         if (ctx->costats[costat].poligon != COSTAT_SENSE_ASSIGNAR)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
             return 1;
         }
         Assigna(ctx, costat, e, false);

@@ -86,7 +86,8 @@ bool EntradesNode(CONTEXT_CICLAT *ctx, uint32_t node, uint32_t *n_entrades)
         bool ini = arc.node_ini == node, fi = arc.node_fi == node;
         if (!ini && !fi)
         {
-            ErrorDoble(msg_general::Inconsistencia_arc_nod, FormataMissatge(msg_general::Arc_I32u_node_I32u, a, node));
+            ErrorDoble(msg_general::Inconsistencia_arc_nod,
+                       FormataMissatge(msg_general::Arc_I32u_node_I32u, a, node));
             return false;
         }
         for (int extrem = 0; extrem < 2; extrem++)
@@ -143,9 +144,8 @@ bool EntradesNode(CONTEXT_CICLAT *ctx, uint32_t node, uint32_t *n_entrades)
     }
     // Equal directions keep the order of the list, so the result does not depend on the sort.
     std::stable_sort(ctx->direccions_node, ctx->direccions_node + k,
-                     [](const DIRECCIO_ARC_NODE &a, const DIRECCIO_ARC_NODE &b) {
-                         return ComparaDireccionsArcNode(&a, &b) < 0;
-                     });
+                     [](const DIRECCIO_ARC_NODE &a, const DIRECCIO_ARC_NODE &b)
+                     { return ComparaDireccionsArcNode(&a, &b) < 0; });
     *n_entrades = k;
     return true;
 }
@@ -219,9 +219,9 @@ bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
     for (uint32_t a = 0; a < n; a++)
         ctx->ordre_arcs_inicials[a] = a;
     const REGISTRE_ARC *arcs = ctx->arcs;
-    std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n, [arcs](uint32_t a, uint32_t b) {
-        return arcs[a].envolupant.MaxY > arcs[b].envolupant.MaxY;
-    });
+    std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
+                     [arcs](uint32_t a, uint32_t b)
+                     { return arcs[a].envolupant.MaxY > arcs[b].envolupant.MaxY; });
     for (uint32_t i = 0; i < n; i++)
         ctx->rang_arcs_inicials[ctx->ordre_arcs_inicials[i]] = i;
     ctx->cursor_arcs_inicials = 0;

@@ -57,7 +57,8 @@ int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const R
         return 2;
     }
     REGISTRE_NODE r;
-    if (!LlegeixNode(f_nodes, nodes, node, &r) || fseeko(f_nodes, static_cast<off_t>(r.offset_arcs), SEEK_SET) != 0)
+    if (!LlegeixNode(f_nodes, nodes, node, &r) ||
+        fseeko(f_nodes, static_cast<off_t>(r.offset_arcs), SEEK_SET) != 0)
     {
         MostraErrorMissatge(msg_general::Error_lectura_Corromput);
         return 2;

@@ -155,8 +155,10 @@ uint32_t CreaReservesAnells(RESERVES_ANELLS *r, uint32_t n)
     r->increment[2] = std::max<uint32_t>(base / 4, 1);
     if (r->base[0])
     {
-        r->base[1] = static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[1] * sizeof(ENVOLUPANT_PUNTERS)));
-        r->base[2] = static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[2] * sizeof(ENVOLUPANT_PUNTERS)));
+        r->base[1] =
+            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[1] * sizeof(ENVOLUPANT_PUNTERS)));
+        r->base[2] =
+            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[2] * sizeof(ENVOLUPANT_PUNTERS)));
     }
     if (!r->base[0] || !r->base[1] || !r->base[2])
     {
@@ -230,7 +232,8 @@ uint32_t CreaTaulesNodesCiclat(CONTEXT_CICLAT *ctx)
     ctx->direccions_node =
         static_cast<DIRECCIO_ARC_NODE *>(calloc(ctx->capacitat_direccions, sizeof(DIRECCIO_ARC_NODE)));
     ctx->seguents_node = static_cast<int32_t *>(NouBlocGlobal(8ull * ctx->n_arcs));
-    if (ctx->mode_penjants == 2) ctx->anteriors_node = static_cast<int32_t *>(NouBlocGlobal(8ull * ctx->n_arcs));
+    if (ctx->mode_penjants == 2)
+        ctx->anteriors_node = static_cast<int32_t *>(NouBlocGlobal(8ull * ctx->n_arcs));
     if (!ctx->direccions_node || !ctx->seguents_node || (ctx->mode_penjants == 2 && !ctx->anteriors_node))
     {
         AlliberaTaulesNodesCiclat(ctx);
@@ -300,16 +303,19 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
 
     ctx->capacitat_poligons = std::max<uint32_t>(ctx->n_costats, 2);
     ctx->increment_poligons = ctx->capacitat_poligons;
-    ctx->poligons = static_cast<REGISTRE_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(REGISTRE_POLIGON)));
+    ctx->poligons =
+        static_cast<REGISTRE_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(REGISTRE_POLIGON)));
     ctx->mesures_poligons =
         static_cast<MESURES_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(MESURES_POLIGON)));
-    ctx->llistes_anells = static_cast<ANELLS_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(ANELLS_POLIGON)));
+    ctx->llistes_anells =
+        static_cast<ANELLS_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(ANELLS_POLIGON)));
     if (!ctx->poligons || !ctx->mesures_poligons || !ctx->llistes_anells)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    if (CreaMagatzemAnells(&ctx->magatzem_anells, ctx->n_arcs, VertexsCapaArcs(ctx->arcs, ctx->n_arcs))) return 1;
+    if (CreaMagatzemAnells(&ctx->magatzem_anells, ctx->n_arcs, VertexsCapaArcs(ctx->arcs, ctx->n_arcs)))
+        return 1;
     if (CreaTaulesNodesCiclat(ctx)) return 1;
     IniciaCostatsCiclat(ctx, COSTAT_SENSE_ASSIGNAR);
     return 0;
@@ -398,7 +404,8 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
     ctx.n_arcs = cap_arc.n_elements;
     ctx.n_nodes = cap_nod.n_elements;
     ctx.arcs = ctx.n_arcs ? LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nom_arc.c_str(), true) : nullptr;
-    ctx.nodes = ctx.n_nodes ? LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nom_nod.c_str(), true) : nullptr;
+    ctx.nodes =
+        ctx.n_nodes ? LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nom_nod.c_str(), true) : nullptr;
     if ((ctx.n_arcs && !ctx.arcs) || (ctx.n_nodes && !ctx.nodes))
     {
         AlliberaPropietatRun(&ctx);

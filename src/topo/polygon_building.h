@@ -42,8 +42,8 @@ inline bool EsCiclatRefet(uint32_t tipus)
 }
 
 // Options of CreaPoligonsDesDeArcs.
-#define CREA_POL_SENSE_PENJANTS 0x01  // dangling arcs refused (mode 0) instead of removed (mode 2)
-#define CREA_POL_ADMET_BUIT 0x02      // fewer than two polygons is a success
+#define CREA_POL_SENSE_PENJANTS 0x01 // dangling arcs refused (mode 0) instead of removed (mode 2)
+#define CREA_POL_ADMET_BUIT 0x02     // fewer than two polygons is a success
 
 // One arc side, 17 bytes as the link lists of a polygon file hold them.
 struct __attribute__((packed)) COSTAT_ARC
@@ -62,8 +62,8 @@ typedef int (*SITUA_VERTEXS)(VERTEXS_ARCS *lector, uint32_t offset);
 typedef int (*LLEGEIX_VERTEXS)(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *lector);
 struct VERTEXS_ARCS
 {
-    PUNT_2D *bloc;          // null when reading from the file
-    uint64_t n_bloc;        // vertices of the block
+    PUNT_2D *bloc;   // null when reading from the file
+    uint64_t n_bloc; // vertices of the block
     SITUA_VERTEXS situa;
     LLEGEIX_VERTEXS llegeix;
     const PUNT_2D *posicio; // memory road: the current vertex
@@ -110,8 +110,8 @@ struct RESERVES_ANELLS
 
 struct MAGATZEM_ANELLS
 {
-    ANELL_CICLAT *anells;        // 2 x n_arcs records
-    const PUNT_2D **punters;     // 2 x vertices of the arc file
+    ANELL_CICLAT *anells;    // 2 x n_arcs records
+    const PUNT_2D **punters; // 2 x vertices of the arc file
     uint64_t capacitat_anells;
     uint64_t capacitat_punters;
     RESERVES_ANELLS reserves;
@@ -280,8 +280,8 @@ int CercaPoligonContenidorFitxer(uint32_t *poligon, VERTEXS_ARCS *lector, const 
                                  const REGISTRE_ARC *arcs, const char *unitats);
 uint32_t LlegeixVertexsPoligonFitxer(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
                                      uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
-                                     VERTEXS_ARCS *lector, const COSTAT_ARC *entrades, const REGISTRE_ARC *arcs,
-                                     uint32_t n_entrades, uint32_t poligon);
+                                     VERTEXS_ARCS *lector, const COSTAT_ARC *entrades,
+                                     const REGISTRE_ARC *arcs, uint32_t n_entrades, uint32_t poligon);
 uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
                                uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
                                const ANELLS_POLIGON *llista);
@@ -333,10 +333,11 @@ int ComparaParellaPerSegon(const void *a, const void *b);
 int ComparaValorAreaPart(const BASE_DADES_XP *bd, uint32_t camp, const char *a, const char *b);
 uint32_t EsRegistreBuit(const CONTEXT_CICLAT *ctx, const char *registre);
 void OmpleCampsTopologicsRegistre(char *registre, const CONTEXT_CICLAT *ctx, uint32_t poligon);
-uint32_t AfegeixRegistresPoligonOrigen(CONTEXT_CICLAT *ctx, uint32_t *recollits, uint32_t poligon, uint32_t origen);
-uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, char *registre, uint32_t poligon,
-                                      const char *registre_origen, const int32_t *mapa, uint8_t te_perimetre_e,
-                                      uint8_t te_area_e);
+uint32_t AfegeixRegistresPoligonOrigen(CONTEXT_CICLAT *ctx, uint32_t *recollits, uint32_t poligon,
+                                       uint32_t origen);
+uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, char *registre,
+                                      uint32_t poligon, const char *registre_origen, const int32_t *mapa,
+                                      uint8_t te_perimetre_e, uint8_t te_area_e);
 uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base);
 uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base);
 // Resets the once-per-process notice of FormataRegistrePoligon (tests).

@@ -77,7 +77,8 @@ int AnellContraPunt(const ANELL_CICLAT &a, const PUNT_2D *p, double t, bool *cre
             if (GrupNoToca(a.nivell2[g2], p, t))
             {
                 seguent = (static_cast<uint64_t>(g2) + 1) * SEGMENTS_BLOC_NIVELL2;
-                if (GrupNoToca(a.nivell3[g3], p, t)) seguent = (static_cast<uint64_t>(g3) + 1) * SEGMENTS_BLOC_NIVELL3;
+                if (GrupNoToca(a.nivell3[g3], p, t))
+                    seguent = (static_cast<uint64_t>(g3) + 1) * SEGMENTS_BLOC_NIVELL3;
             }
             i = static_cast<uint32_t>(std::min<uint64_t>(seguent, e));
             continue;
@@ -94,11 +95,13 @@ int AnellContraPunt(const ANELL_CICLAT &a, const PUNT_2D *p, double t, bool *cre
                 }
                 else
                 {
-                    double y = IgualsSenseTolerancia(u.x, w.x) ? (u.y + w.y) / 2
-                                                               : u.y + (w.y - u.y) * (p->x - u.x) / (w.x - u.x);
+                    double y = IgualsSenseTolerancia(u.x, w.x)
+                                   ? (u.y + w.y) / 2
+                                   : u.y + (w.y - u.y) * (p->x - u.x) / (w.x - u.x);
                     if (std::fabs(u.y - w.y) < std::fabs(u.x - w.x) && std::fabs(y - p->y) <= t) return 2;
-                    double x = IgualsSenseTolerancia(u.y, w.y) ? (u.x + w.x) / 2
-                                                               : u.x + (w.x - u.x) * (p->y - u.y) / (w.y - u.y);
+                    double x = IgualsSenseTolerancia(u.y, w.y)
+                                   ? (u.x + w.x) / 2
+                                   : u.x + (w.x - u.x) * (p->y - u.y) / (w.y - u.y);
                     if (std::fabs(x - p->x) <= t) return 2;
                     if (p->x <= x) *creua = !*creua;
                 }
@@ -187,8 +190,8 @@ int CercaPoligonContenidor(uint32_t *poligon, const ANELLS_POLIGON *llistes, uin
 
 uint32_t LlegeixVertexsPoligonFitxer(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
                                      uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
-                                     VERTEXS_ARCS *lector, const COSTAT_ARC *entrades, const REGISTRE_ARC *arcs,
-                                     uint32_t n_entrades, uint32_t poligon)
+                                     VERTEXS_ARCS *lector, const COSTAT_ARC *entrades,
+                                     const REGISTRE_ARC *arcs, uint32_t n_entrades, uint32_t poligon)
 {
     uint32_t &cap_v = capacitat_vertexs ? *capacitat_vertexs : g_capacitat_vertexs;
     uint32_t &cap_a = capacitat_anells ? *capacitat_anells : g_capacitat_anells;
@@ -331,8 +334,8 @@ int CercaPoligonContenidorFitxer(uint32_t *poligon, VERTEXS_ARCS *lector, const 
         if (q != 0 && e.MinX <= p->x && p->x <= e.MaxX && e.MinY <= p->y && p->y <= e.MaxY)
         {
             uint32_t n_anells = 0;
-            if (LlegeixVertexsPoligonFitxer(&v, &nv, &n_anells, &cap_v, &cap_a, lector, costats_anell + i, arcs,
-                                            static_cast<uint32_t>(f - i), static_cast<uint32_t>(q)) ||
+            if (LlegeixVertexsPoligonFitxer(&v, &nv, &n_anells, &cap_v, &cap_a, lector, costats_anell + i,
+                                            arcs, static_cast<uint32_t>(f - i), static_cast<uint32_t>(q)) ||
                 !CreaEnvolupantsMultinivell(&env, &v[0].x, nv, n_anells))
             {
                 resultat = -1;
@@ -371,7 +374,8 @@ uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx)
 {
     const char *id = ctx->metadades ? ctx->metadades->SistRefHoritzontal.HorizontalSystemIdentifier : nullptr;
     int equivalent = PROPIETAT_PRJ_DESCONEGUDA;
-    if (!EsCampsAmbMesuresEllipsoidals() || ctx->propietat_projeccio == PROPIETAT_PRJ_DESCONEGUDA || !id || !*id)
+    if (!EsCampsAmbMesuresEllipsoidals() || ctx->propietat_projeccio == PROPIETAT_PRJ_DESCONEGUDA || !id ||
+        !*id)
         ctx->propietat_projeccio = PROPIETAT_PRJ_DESCONEGUDA;
     else
     {

@@ -57,8 +57,9 @@ BASE_DADES_XP *CreaTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx, uint32_t n_camps)
     const char *unitats = UnitatsCiclat(ctx);
     uint8_t decimals = unitats && SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
     int mode = AmbMesuresEllipsoidals(ctx->propietat_projeccio) ? static_cast<int>(ctx->propietat_projeccio)
-                                                                 : MODE_POLIGONS_PLANIMETRIC;
-    CreaCampsTaulaPoligons(bd, ctx->poligons, ctx->mesures_poligons, ctx->n_poligons, mode, decimals, unitats);
+                                                                : MODE_POLIGONS_PLANIMETRIC;
+    CreaCampsTaulaPoligons(bd, ctx->poligons, ctx->mesures_poligons, ctx->n_poligons, mode, decimals,
+                           unitats);
     return bd;
 }
 
@@ -68,29 +69,32 @@ uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida
 {
     bool e = AmbMesuresEllipsoidals(propietat);
     std::string text;
-    auto formata = [&](bool blancs) {
+    auto formata = [&](bool blancs)
+    {
         char b[1024];
         uint32_t i = 0;
         int n;
         const BASE_DADES_XP *t = bd;
         if (e && !blancs)
             n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
-                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2), perimetre,
-                         Amplada(t, 3), Decimals(t, 3), perimetre_e, Amplada(t, 4), Decimals(t, 4), area,
-                         Amplada(t, 5), Decimals(t, 5), area_e, Amplada(t, 6), n_arcs, Amplada(t, 7), n_polig);
+                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2),
+                         perimetre, Amplada(t, 3), Decimals(t, 3), perimetre_e, Amplada(t, 4), Decimals(t, 4),
+                         area, Amplada(t, 5), Decimals(t, 5), area_e, Amplada(t, 6), n_arcs, Amplada(t, 7),
+                         n_polig);
         else if (e)
             n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*s%*.*s%*.*s%*.*s%*" PRIu32 "%*" PRIu32,
-                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "", Amplada(t, 3), 0,
-                         "", Amplada(t, 4), 0, "", Amplada(t, 5), 0, "", Amplada(t, 6), n_arcs, Amplada(t, 7),
-                         n_polig);
+                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "",
+                         Amplada(t, 3), 0, "", Amplada(t, 4), 0, "", Amplada(t, 5), 0, "", Amplada(t, 6),
+                         n_arcs, Amplada(t, 7), n_polig);
         else if (!blancs)
-            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, Amplada(t, 0),
-                         poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2), perimetre, Amplada(t, 3),
-                         Decimals(t, 3), area, Amplada(t, 4), n_arcs, Amplada(t, 5), n_polig);
+            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
+                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2),
+                         perimetre, Amplada(t, 3), Decimals(t, 3), area, Amplada(t, 4), n_arcs, Amplada(t, 5),
+                         n_polig);
         else
-            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*s%*.*s%*" PRIu32 "%*" PRIu32, Amplada(t, 0),
-                         poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "", Amplada(t, 3), 0, "",
-                         Amplada(t, 4), n_arcs, Amplada(t, 5), n_polig);
+            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*s%*.*s%*" PRIu32 "%*" PRIu32,
+                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "",
+                         Amplada(t, 3), 0, "", Amplada(t, 4), n_arcs, Amplada(t, 5), n_polig);
         (void)i;
         text.assign(b, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof b - 1) : 0);
         return n;

@@ -46,7 +46,8 @@ void PosaNumero(char *registre, const CAMP_BD_XP &c, double v, bool enter)
 {
     char t[512];
     int n = enter ? snprintf(t, sizeof t, "%*.0f", static_cast<int>(c.BytesPerCamp), v)
-                  : snprintf(t, sizeof t, "%*.*f", static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
+                  : snprintf(t, sizeof t, "%*.*f", static_cast<int>(c.BytesPerCamp),
+                             static_cast<int>(c.decimals), v);
     char *d = registre + c.BytesAcumulats;
     if (n < 0 || static_cast<uint32_t>(n) > c.BytesPerCamp)
         memset(d, ' ', c.BytesPerCamp);
@@ -256,7 +257,8 @@ PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx)
             anterior = s;
         }
     }
-    auto aplica_eliminats = [&](uint32_t salta) {
+    auto aplica_eliminats = [&](uint32_t salta)
+    {
         for (uint32_t e = 0; e < ctx->n_eliminats; e++)
         {
             uint32_t x = ctx->eliminats[e][0], q = ctx->eliminats[e][1];
@@ -275,7 +277,8 @@ PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         // Every arc of this source polygon was dropped: it lies inside one new polygon.
         uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
         if (!ctx->f_poligons_origen ||
-            fseeko(ctx->f_poligons_origen, static_cast<off_t>(ctx->poligons_origen[s].offset_arcs), SEEK_SET) != 0 ||
+            fseeko(ctx->f_poligons_origen, static_cast<off_t>(ctx->poligons_origen[s].offset_arcs),
+                   SEEK_SET) != 0 ||
             fread(b, 1, sizeof b, ctx->f_poligons_origen) != sizeof b)
             return nullptr;
         uint32_t arc = kxle::TreuU32(b + 1);
@@ -287,16 +290,18 @@ PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         int r = 0;
         for (uint32_t i = 0; i < nv; i++)
         {
-            r = memoria ? CercaPoligonContenidor(&trobat, ctx->llistes_anells, ctx->n_poligons, &v[i], unitats)
-                        : CercaPoligonContenidorFitxer(&trobat, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons,
-                                                       &v[i], ctx->arcs, unitats);
+            r = memoria
+                    ? CercaPoligonContenidor(&trobat, ctx->llistes_anells, ctx->n_poligons, &v[i], unitats)
+                    : CercaPoligonContenidorFitxer(&trobat, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons,
+                                                   &v[i], ctx->arcs, unitats);
             if (r < 0) return nullptr;
             if (r != 2) break;
         }
         nou[s] = trobat;
         aplica_eliminats(s);
     }
-    PARELLA_ORIGEN *c = static_cast<PARELLA_ORIGEN *>(malloc(std::max<size_t>(n, 1) * sizeof(PARELLA_ORIGEN)));
+    PARELLA_ORIGEN *c =
+        static_cast<PARELLA_ORIGEN *>(malloc(std::max<size_t>(n, 1) * sizeof(PARELLA_ORIGEN)));
     if (!c)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -304,9 +309,9 @@ PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     }
     for (uint32_t s = 0; s < n; s++)
         c[s] = PARELLA_ORIGEN{s, nou[s]};
-    std::sort(c, c + n, [](const PARELLA_ORIGEN &a, const PARELLA_ORIGEN &b) {
-        return a.nou != b.nou ? a.nou < b.nou : a.origen < b.origen;
-    });
+    std::sort(c, c + n,
+              [](const PARELLA_ORIGEN &a, const PARELLA_ORIGEN &b)
+              { return a.nou != b.nou ? a.nou < b.nou : a.origen < b.origen; });
     return c;
 }
 
@@ -335,7 +340,8 @@ uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base)
 {
     if (!ctx->taula_origen || !ctx->index_registres_origen)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "ciclarX");
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "ciclarX");
         return 1;
     }
     PARELLA_ORIGEN *c = CorrespondenciaPoligonsOrigen(ctx);
@@ -353,7 +359,8 @@ uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base)
     std::string nom = std::string(base) + "P.dbf";
     if (!CreaFitxerTaula(bd, nom)) return 1;
     size_t mida = ctx->taula_origen->BytesPerRegistre;
-    if (!Creix(&ctx->registres_sortida, std::max<uint32_t>(2 * ctx->registres_sortida.n, 1), mida + 1)) return 1;
+    if (!Creix(&ctx->registres_sortida, std::max<uint32_t>(2 * ctx->registres_sortida.n, 1), mida + 1))
+        return 1;
     uint32_t escrits = 0, j = 0;
     for (uint32_t i = 0; i < ctx->n_poligons; i++)
     {
@@ -395,7 +402,8 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
         double v;
         bool enter, posa;
     };
-    std::vector<VALOR> fixos = {{double(i), true, true}, {double(m.n_vertexs), true, true}, {p.perimetre, false, true}};
+    std::vector<VALOR> fixos = {
+        {double(i), true, true}, {double(m.n_vertexs), true, true}, {p.perimetre, false, true}};
     if (e) fixos.push_back({m.perimetre_ellipsoidal, false, te_perimetre_e != 0});
     fixos.push_back({p.area, false, true});
     if (e) fixos.push_back({m.area_ellipsoidal, false, te_area_e != 0});
@@ -434,7 +442,8 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
         uint8_t g = nova->Camp[ctx->i_camp_area].TipusCampGeoTopo;
         for (uint32_t c = 0; c < t->ncamps && valor.empty(); c++)
             if (t->Camp[c].TipusCampGeoTopo == g) valor = TextCamp(origen, t->Camp[c], 21);
-        if (!valor.empty()) PosaNumero(registre, nova->Camp[ctx->i_camp_area_part], strtod(valor.c_str(), nullptr), false);
+        if (!valor.empty())
+            PosaNumero(registre, nova->Camp[ctx->i_camp_area_part], strtod(valor.c_str(), nullptr), false);
     }
     if (ctx->i_camp_percentatge < nova->ncamps)
         memset(registre + nova->Camp[ctx->i_camp_percentatge].BytesAcumulats, ' ',
@@ -447,7 +456,8 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
     const BASE_DADES_XP *t = ctx->taula_origen;
     if (!t || !ctx->index_registres_origen)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "ciclarX");
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "ciclarX");
         return 1;
     }
     bool e = ctx->propietat_projeccio <= 2;
@@ -459,7 +469,8 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
         if (ctx->camp_enllac_dissolucio == CAP && c == ctx->camp_dissolucio) continue;
         mapa.push_back(static_cast<int32_t>(c));
     }
-    auto te_nom = [&](const char *nom) {
+    auto te_nom = [&](const char *nom)
+    {
         for (int32_t j : mapa)
             if (j >= 0 && nom && KxIgualsSenseCas1252(t->Camp[j].NomCamp, nom)) return true;
         return false;
@@ -484,11 +495,13 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
     if (ctx->i_camp_area >= bd->ncamps) ctx->i_camp_area = CercaCampTipusGeoTopoBDXP(bd, GEOTOPO_AREA);
     if (ctx->i_camp_area >= bd->ncamps)
     {
-        MostraErrorMissatge(msg_general::Camp_s_no_trobat_PRINCIPAL, DonaTextMissatge(msg_general::T_Area_poligon));
+        MostraErrorMissatge(msg_general::Camp_s_no_trobat_PRINCIPAL,
+                            DonaTextMissatge(msg_general::T_Area_poligon));
         return 1;
     }
-    std::string descripcio = DonaTextMissatge(msg_general::Area_part_poligon_origen) + " (" +
-                             DonaTextMissatge(ellipsoidal ? msg_general::T_ellipsoide : msg_general::T_projeccio) + ")";
+    std::string descripcio =
+        DonaTextMissatge(msg_general::Area_part_poligon_origen) + " (" +
+        DonaTextMissatge(ellipsoidal ? msg_general::T_ellipsoide : msg_general::T_projeccio) + ")";
     if (descripcio.size() > 360) descripcio.resize(360);
     uint32_t k = static_cast<uint32_t>(mapa.size());
     ctx->i_camp_area_part = ctx->i_camp_percentatge = CAP;
@@ -502,8 +515,8 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
     if (afegeix_part)
     {
         const CAMP_BD_XP &a = bd->Camp[ctx->i_camp_area];
-        AssignaCampBDXP(&bd->Camp[k], ctx->nom_camp_area_part, descripcio.c_str(), a.TipusCamp, a.BytesPerCamp,
-                        a.decimals, 1);
+        AssignaCampBDXP(&bd->Camp[k], ctx->nom_camp_area_part, descripcio.c_str(), a.TipusCamp,
+                        a.BytesPerCamp, a.decimals, 1);
         ctx->i_camp_area_part = k++;
     }
     if (afegeix_percentatge)
@@ -527,14 +540,17 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
     std::vector<std::string> guardats;
     std::string registre(mida + 1, ' ');
     uint32_t escrits = 0, n_origen = ctx->n_poligons_origen;
-    auto origens_de = [&](uint32_t i, std::vector<uint32_t> *l) {
+    auto origens_de = [&](uint32_t i, std::vector<uint32_t> *l)
+    {
         l->clear();
         for (uint32_t j = 0; j < n_origen; j++)
             if (c[j].nou == i) l->push_back(c[j].origen);
     };
     // The pairs are sorted by new polygon: each polygon's sources by bisection.
-    auto primer_de = [&](uint32_t i) {
-        return std::lower_bound(c, c + n_origen, i, [](const PARELLA_ORIGEN &p, uint32_t v) { return p.nou < v; });
+    auto primer_de = [&](uint32_t i)
+    {
+        return std::lower_bound(c, c + n_origen, i,
+                                [](const PARELLA_ORIGEN &p, uint32_t v) { return p.nou < v; });
     };
     std::vector<uint32_t> origens, de_zero;
     for (uint32_t j = 0; j < n_origen; j++)
@@ -558,18 +574,20 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
             if (!LlegeixRegistresOrigen(ctx, o.f, s, &ctx->registres_a, &n)) return 1;
             for (uint32_t r = 0; r < n; r++)
             {
-                if (ComposaRegistrePoligonOrigen(ctx, bd, registre.data(), i, ctx->registres_a.buffers[r], mapa.data(),
-                                                 te_pe, te_ae))
+                if (ComposaRegistrePoligonOrigen(ctx, bd, registre.data(), i, ctx->registres_a.buffers[r],
+                                                 mapa.data(), te_pe, te_ae))
                     return 1;
                 std::string nou(registre.data(), mida);
-                if (!registres_sencers && std::find(guardats.begin(), guardats.end(), nou) != guardats.end()) continue;
+                if (!registres_sencers && std::find(guardats.begin(), guardats.end(), nou) != guardats.end())
+                    continue;
                 guardats.push_back(std::move(nou));
             }
         }
         if (ctx->i_camp_area_part != CAP && guardats.size() > 1)
-            std::stable_sort(guardats.begin(), guardats.end(), [&](const std::string &a, const std::string &b) {
-                return ComparaValorAreaPart(bd, ctx->i_camp_area_part, a.data(), b.data()) < 0;
-            });
+            std::stable_sort(
+                guardats.begin(), guardats.end(),
+                [&](const std::string &a, const std::string &b)
+                { return ComparaValorAreaPart(bd, ctx->i_camp_area_part, a.data(), b.data()) < 0; });
         for (const std::string &g : guardats)
         {
             if (!EscriuRegistre(bd, g.data(), nom)) return 1;
@@ -578,7 +596,8 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
     }
     bool ok = AcabaTaula(bd, escrits, nom);
     if (ok && ctx->i_camp_percentatge != CAP && ctx->i_camp_area_part != CAP)
-        ok = CalculaPercentatgesPerIdGrafic(bd, ctx->i_camp_area, ctx->i_camp_area_part, ctx->i_camp_percentatge, 1) == 0;
+        ok = CalculaPercentatgesPerIdGrafic(bd, ctx->i_camp_area, ctx->i_camp_area_part,
+                                            ctx->i_camp_percentatge, 1) == 0;
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     return ok ? 0 : 1;
 }

@@ -119,7 +119,8 @@ uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base)
         return 1;
     }
     if (!enllacos.empty()) memcpy(enllacos.data(), ctx->costats_anell, enllacos.size() * sizeof(COSTAT_ARC));
-    if (EscriuPoligonsILlistesArcs(f, enllacos.data(), ctx->poligons, ctx->n_poligons)) return ErrorEscriptura(f);
+    if (EscriuPoligonsILlistesArcs(f, enllacos.data(), ctx->poligons, ctx->n_poligons))
+        return ErrorEscriptura(f);
     if (fflush(f) != 0) return ErrorEscriptura(f);
     if (fclose(f) != 0) return ErrorEscriptura(nullptr);
     return 0;
@@ -180,7 +181,8 @@ uint32_t EscriuMetadadesPoligonsCiclat(CONTEXT_CICLAT *ctx, const char *base)
     if (!md) return 1;
     ENVOLUPANT &ambit = md->Ambit.EXTENT;
     const ENVOLUPANT &env = ctx->envolupant;
-    bool conte = ambit.MinX <= env.MinX && ambit.MinY <= env.MinY && ambit.MaxX >= env.MaxX && ambit.MaxY >= env.MaxY;
+    bool conte =
+        ambit.MinX <= env.MinX && ambit.MinY <= env.MinY && ambit.MaxX >= env.MaxX && ambit.MaxY >= env.MaxY;
     if ((ctx->indicadors & 0x10) || !conte) ambit = env;
 
     std::string arcs = std::string(ctx->nom_arcs) + ".arc";
@@ -195,9 +197,11 @@ uint32_t EscriuMetadadesPoligonsCiclat(CONTEXT_CICLAT *ctx, const char *base)
         return 1;
 
     std::string pol = std::string(ctx->nom_poligons) + ".pol";
-    if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, pol.c_str())) return 1;
+    if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, pol.c_str()))
+        return 1;
     md->DescripcioGeneral.objects = 'P';
-    if (ctx->taula_poligons && ctx->tipus_ciclat != CICLAT_ELIMINACIO && ctx->tipus_ciclat != CICLAT_ETIQUETES)
+    if (ctx->taula_poligons && ctx->tipus_ciclat != CICLAT_ELIMINACIO &&
+        ctx->tipus_ciclat != CICLAT_ETIQUETES)
     {
         AlliberaTaulaBD(&md->TaulaBD);
         // One record for each polygon.

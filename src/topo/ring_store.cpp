@@ -80,7 +80,8 @@ ENVOLUPANT_PUNTERS *ReservaEnvolupantsNivell(MAGATZEM_ANELLS *m, int nivell, uin
     uint64_t necessari = static_cast<uint64_t>(r.usades[nivell]) + n;
     if (necessari > r.capacitat[nivell])
     {
-        uint64_t nova = std::max<uint64_t>(static_cast<uint64_t>(r.capacitat[nivell]) + r.increment[nivell], necessari);
+        uint64_t nova =
+            std::max<uint64_t>(static_cast<uint64_t>(r.capacitat[nivell]) + r.increment[nivell], necessari);
         if (nova > UINT32_MAX)
         {
             MostraErrorMissatge(msg_general::No_mem);
@@ -100,7 +101,8 @@ ENVOLUPANT_PUNTERS *ReservaEnvolupantsNivell(MAGATZEM_ANELLS *m, int nivell, uin
         // built (the last one in use) sets its pointer after the reservation.
         ANELL_CICLAT *darrer = m->anell_lliure - 1;
         for (ANELL_CICLAT *a = m->anells; a < darrer; a++)
-            if (CompteNivell(*a, nivell) > 1) PunterNivell(*a, nivell) = b + (PunterNivell(*a, nivell) - vell);
+            if (CompteNivell(*a, nivell) > 1)
+                PunterNivell(*a, nivell) = b + (PunterNivell(*a, nivell) - vell);
         if (font && *font >= vell && *font < vell + r.capacitat[nivell]) *font = b + (*font - vell);
         AlliberaGlobal(vell);
         r.base[nivell] = b;
@@ -186,7 +188,8 @@ uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const V
     // The store is sized for the worst case; passing it would be a fault of the cycling.
     if (m->anell_lliure >= m->anells + m->capacitat_anells || !lector->bloc)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
         return 1;
     }
     ANELL_CICLAT *nou = m->anell_lliure;
@@ -199,9 +202,11 @@ uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const V
         const REGISTRE_ARC &arc = arcs[entrades[k].arc];
         uint32_t n = arc.n_vertexs;
         uint64_t primer = (static_cast<uint64_t>(arc.offset_vertexs) - lector->offset_base) / MIDA_VERTEX;
-        if (arc.offset_vertexs < lector->offset_base || n < 2 || primer + n > lector->n_bloc || slot + n > final_punters)
+        if (arc.offset_vertexs < lector->offset_base || n < 2 || primer + n > lector->n_bloc ||
+            slot + n > final_punters)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
             return 1;
         }
         const PUNT_2D *v = lector->bloc + primer;

@@ -46,9 +46,9 @@ int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const 
         return 1;
     }
     // A stable sort keeps the links of one arc in the order they were read.
-    std::stable_sort(ordenats.begin(), ordenats.end(), [](const ENLLAC_POL_ARC &a, const ENLLAC_POL_ARC &b) {
-        return ComparaEnllacosPolArc(&a, &b) < 0;
-    });
+    std::stable_sort(ordenats.begin(), ordenats.end(),
+                     [](const ENLLAC_POL_ARC &a, const ENLLAC_POL_ARC &b)
+                     { return ComparaEnllacosPolArc(&a, &b) < 0; });
     const uint64_t total = 2ull * n_arcs;
     uint64_t t = llegits, u = 0, c = llegits;
     for (uint32_t a = 0; a < n_arcs; a++)
@@ -107,7 +107,8 @@ ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_po
     size_t mida = static_cast<size_t>(total) * sizeof(ENLLAC_POL_ARC);
     ENLLAC_POL_ARC *e =
         static_cast<ENLLAC_POL_ARC *>(global ? NouBlocGlobal(mida) : calloc(total ? total : 1, sizeof *e));
-    auto allibera = [&]() {
+    auto allibera = [&]()
+    {
         if (global)
             AlliberaGlobal(e);
         else

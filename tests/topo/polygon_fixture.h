@@ -35,7 +35,8 @@ inline CAPA_PROVA FesCapa(const std::vector<LINIA> &linies)
     CAPA_PROVA c;
     c.linies = linies;
     std::map<std::pair<double, double>, uint32_t> index;
-    auto node = [&](const PUNT_2D &p) {
+    auto node = [&](const PUNT_2D &p)
+    {
         auto k = std::make_pair(p.x, p.y);
         auto it = index.find(k);
         if (it != index.end()) return it->second;
@@ -63,8 +64,8 @@ inline void EscriuBytes(const fs::path &p, const std::vector<uint8_t> &b)
     fclose(f);
 }
 
-inline std::vector<uint8_t> Capcalera(const char *tipus, uint8_t indicadors, const ENVOLUPANT &env, uint32_t n,
-                                      uint8_t minor = 1)
+inline std::vector<uint8_t> Capcalera(const char *tipus, uint8_t indicadors, const ENVOLUPANT &env,
+                                      uint32_t n, uint8_t minor = 1)
 {
     uint8_t b[48] = {};
     memcpy(b, tipus, 3);

@@ -96,7 +96,8 @@ class CiclatTest : public TopoTest
         uint32_t actius = 0;
         std::vector<uint32_t> pare(ctx.n_nodes);
         std::iota(pare.begin(), pare.end(), 0u);
-        auto arrel = [&](uint32_t x) {
+        auto arrel = [&](uint32_t x)
+        {
             while (pare[x] != x)
                 x = pare[x] = pare[pare[x]];
             return x;
@@ -209,7 +210,12 @@ std::vector<CAS_CICLAT> Casos()
          12},
         {"dangle_removed_in_cycling", {qc, L({{10, 10}, {5, 5}})}, 2, 2, {100}, 1},
         {"dangle_removed_before", {qc, L({{10, 10}, {5, 5}})}, 1, 2, {100}, 1},
-        {"bridge", {qc, L({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}, 2, 3, {100, 100}, 2},
+        {"bridge",
+         {qc, L({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}},
+         2,
+         3,
+         {100, 100},
+         2},
         {"chain_from_free_end",
          {qc, L({{3, 3}, {4, 4}}), L({{4, 4}, {5, 5}}), L({{5, 5}, {10, 10}})},
          2,
@@ -275,8 +281,8 @@ TEST_F(CiclatTest, OneClosedArcAndItsRings)
     EXPECT_EQ(e1.poligon, 1);
     EXPECT_EQ(e1.indicadors & (ARC_ANELL_EXTERIOR | ARC_TANCA_ANELL), ARC_ANELL_EXTERIOR | ARC_TANCA_ANELL);
     EXPECT_NE(e0.indicadors & ARC_INVERTIT, e1.indicadors & ARC_INVERTIT);
-    EXPECT_EQ(ctx.poligons[1].n_parts, 1u);             // arcs of the outer ring
-    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 1u);  // rings
+    EXPECT_EQ(ctx.poligons[1].n_parts, 1u);            // arcs of the outer ring
+    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 1u); // rings
     EXPECT_EQ(ctx.poligons[0].n_parts, 0u);
     EXPECT_EQ(ctx.mesures_poligons[1].n_vertexs, 5u);
     EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 100);
@@ -328,24 +334,31 @@ TEST_F(CiclatTest, RingInsideRingIsAHoleOneLevelDown)
 TEST_F(CiclatTest, DanglingArcsRefusedOutsideModeTwo)
 {
     LINIA qc = {{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}};
-    for (std::vector<LINIA> l : {std::vector<LINIA>{qc, L({{10, 10}, {5, 5}})},
-                                 std::vector<LINIA>{qc, L({{10, 10}, {20, 10}}),
-                                                    {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}})
+    for (std::vector<LINIA> l :
+         {std::vector<LINIA>{qc, L({{10, 10}, {5, 5}})},
+          std::vector<LINIA>{qc, L({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}})
     {
-        KxGravadoraBuida();
-        EXPECT_EQ(Cicla(Capa("d", l), 0), 1u);
-        ASSERT_EQ(Caixes().size(), 1u);
-        EXPECT_EQ(Caixes()[0].rfind(Msg(msg_general::Arc_amb_mateix_poligon_als_costats), 0), 0u);
-        EXPECT_NE(Caixes()[0].find(Msg(msg_general::Arc_I32u_dins_poligon_I32u, 1u, 0u)), std::string::npos)
-            << Caixes()[0];
-        Tanca();
+        for (uint32_t mode : {0u, 1u})
+        {
+            // Mode 1 removes the dangle before cycling; the bridge, which has no free end, stays.
+            if (mode == 1 && l.size() == 2) continue;
+            KxGravadoraBuida();
+            EXPECT_EQ(Cicla(Capa("d", l), mode), 1u);
+            ASSERT_EQ(Caixes().size(), 1u);
+            EXPECT_EQ(Caixes()[0].rfind(Msg(msg_general::Arc_amb_mateix_poligon_als_costats), 0), 0u);
+            EXPECT_NE(Caixes()[0].find(Msg(msg_general::Arc_I32u_dins_poligon_I32u, 1u, 0u)),
+                      std::string::npos)
+                << Caixes()[0];
+            Tanca();
+        }
     }
 }
 
 TEST_F(CiclatTest, ArcsOrderedCounterClockwiseAtANode)
 {
     // East, north, west, south from the origin, given in another order.
-    std::string base = Capa("o", {L({{0, 0}, {0, -1}}), L({{0, 0}, {-1, 0}}), L({{0, 0}, {1, 0}}), L({{0, 0}, {0, 1}})});
+    std::string base =
+        Capa("o", {L({{0, 0}, {0, -1}}), L({{0, 0}, {-1, 0}}), L({{0, 0}, {1, 0}}), L({{0, 0}, {0, 1}})});
     ASSERT_EQ(Prepara(base, 2), 0u);
     ASSERT_EQ(OrdenaArcsNodesCiclat(&ctx), 0u);
     // Codes of initial ends: -1 - arc. East (2) -> north (3) -> west (1) -> south (0) -> east.
@@ -395,7 +408,9 @@ TEST_F(CiclatTest, DamagedLayersStopWithTheirMessages)
 {
     // A spike at the top of a ring.
     KxGravadoraBuida();
-    EXPECT_EQ(Cicla(Capa("spike", {{{0, 0}, {0, 10}, {5, 10}, {5, 20}, {5, 15}, {10, 10}, {10, 0}, {0, 0}}}), 2), 1u);
+    EXPECT_EQ(
+        Cicla(Capa("spike", {{{0, 0}, {0, 10}, {5, 10}, {5, 20}, {5, 15}, {10, 10}, {10, 0}, {0, 0}}}), 2),
+        1u);
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], Msg(msg_general::Arc_plegat_al_punt_mes_alt_lf_lf, 5.0, 20.0));
     Tanca();
@@ -409,7 +424,8 @@ TEST_F(CiclatTest, DamagedLayersStopWithTheirMessages)
     KxGravadoraBuida();
     EXPECT_EQ(Cicla(Capa("moved", c), 2), 1u);
     ASSERT_EQ(Caixes().size(), 1u);
-    EXPECT_EQ(Caixes()[0], Msg(msg_general::Vertex_arc_fora_del_node) + Msg(msg_general::Arc_I32u_al_node_I32u, 1u, 0u));
+    EXPECT_EQ(Caixes()[0],
+              Msg(msg_general::Vertex_arc_fora_del_node) + Msg(msg_general::Arc_I32u_al_node_I32u, 1u, 0u));
     Tanca();
 
     // A node list naming an arc that does not end at that node.
@@ -418,14 +434,16 @@ TEST_F(CiclatTest, DamagedLayersStopWithTheirMessages)
     KxGravadoraBuida();
     EXPECT_EQ(Cicla(Capa("foreign", fora), 2), 1u);
     ASSERT_EQ(Caixes().size(), 1u);
-    EXPECT_EQ(Caixes()[0], Msg(msg_general::Inconsistencia_arc_nod) + Msg(msg_general::Arc_I32u_node_I32u, 1u, 0u));
+    EXPECT_EQ(Caixes()[0],
+              Msg(msg_general::Inconsistencia_arc_nod) + Msg(msg_general::Arc_I32u_node_I32u, 1u, 0u));
     Tanca();
 
     // A first segment of length 0.
     KxGravadoraBuida();
     EXPECT_EQ(Cicla(Capa("zero", {{{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 0}}}), 2), 1u);
     ASSERT_EQ(Caixes().size(), 1u);
-    EXPECT_EQ(Caixes()[0], Msg(msg_general::Primer_segment_arc_nul) + Msg(msg_general::Arc_I32u_segment_nul, 0u));
+    EXPECT_EQ(Caixes()[0],
+              Msg(msg_general::Primer_segment_arc_nul) + Msg(msg_general::Arc_I32u_segment_nul, 0u));
     Tanca();
 
     // A node list naming arc 1,000,000 of a ten-arc layer.
@@ -593,7 +611,8 @@ double PerimetreGeod(const LINIA &l, bool utm)
 TEST_F(CiclatTest, EllipsoidalMeasures)
 {
     if (!TeEina("geod") || !TeEina("invproj")) GTEST_SKIP() << "proj-bin";
-    LINIA utm = {{430000, 4580000}, {430000, 4581000}, {431500, 4581000}, {431500, 4580000}, {430000, 4580000}};
+    LINIA utm = {
+        {430000, 4580000}, {430000, 4581000}, {431500, 4581000}, {431500, 4580000}, {430000, 4580000}};
     EscriuCapa(dir / "e_utm", Nom("e_utm.arc"), FesCapa({utm}), "m", 1, "UTM-31N-ETRS89");
     ASSERT_EQ(Cicla(Nom("e_utm"), 0), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
     EXPECT_LE(ctx.propietat_projeccio, 2u);
@@ -626,8 +645,10 @@ TEST_F(CiclatTest, EllipsoidalMeasures)
     ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("e_utm_p").c_str(), Nom("e_utm").c_str(), 0), 0u);
     int codi = -1;
     std::string camps = Python("import dbfread\n"
-                               "t = dbfread.DBF('" + (dir / "e_utm_pP.dbf").string() + "')\n"
-                               "print(','.join(f.name for f in t.fields))\n",
+                               "t = dbfread.DBF('" +
+                                   (dir / "e_utm_pP.dbf").string() +
+                                   "')\n"
+                                   "print(','.join(f.name for f in t.fields))\n",
                                &codi);
     EXPECT_EQ(camps, "ID_GRAFIC,N_VERTEXS,PERIMETRE,PERIMETREE,AREA,AREAE,N_ARCS,N_POLIG\n");
 
@@ -725,8 +746,9 @@ TEST_F(CiclatTest, DanglingChainsAndTheirCount)
     for (const CAS &c : casos)
     {
         ASSERT_EQ(Prepara(Capa("c", c.l), 1), 0u);
-        EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, nullptr, nullptr, nullptr),
-                  c.penjants_sense_costats);
+        EXPECT_EQ(
+            ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, nullptr, nullptr, nullptr),
+            c.penjants_sense_costats);
         EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes,
                                      ctx.costats),
                   c.penjants);
@@ -749,7 +771,8 @@ TEST_F(CiclatTest, DanglingChainsAndTheirCount)
               1u);
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], Msg(msg_general::Error_lectura_Corromput));
-    EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(ComptaArcsPenjants(ctx.f_arcs, ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, nullptr, nullptr, nullptr),
+              -1);
 }
 TEST_F(CiclatTest, MeasuresTooWideForTheTableAreLeftBlankOnce)
 {
@@ -765,7 +788,8 @@ TEST_F(CiclatTest, MeasuresTooWideForTheTableAreLeftBlankOnce)
     ASSERT_EQ(ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF), 0);
     std::string r(bd->BytesPerRegistre, ' ');
     for (uint32_t p = 0; p < 2; p++)
-        EXPECT_EQ(FormataRegistrePoligon(bd, r.data(), bd->BytesPerRegistre, p, 5, 4e12, 0, 1e15, 0, 1, 1, 99), 0u);
+        EXPECT_EQ(
+            FormataRegistrePoligon(bd, r.data(), bd->BytesPerRegistre, p, 5, 4e12, 0, 1e15, 0, 1, 1, 99), 0u);
     bd->nregistres = 2;
     EscriuNRegistresDBF(bd);
     TancaIAlliberaBDXP(bd, nullptr, 0);
@@ -773,7 +797,8 @@ TEST_F(CiclatTest, MeasuresTooWideForTheTableAreLeftBlankOnce)
     EXPECT_EQ(Caixes()[0], Msg(msg_general::Mesures_poligon_no_caben_taula));
     int codi = -1;
     std::string t = Python("import dbfread\n"
-                           "for r in dbfread.DBF('" + (dir / "wP.dbf").string() + "'): print(list(r.values()))\n",
+                           "for r in dbfread.DBF('" +
+                               (dir / "wP.dbf").string() + "'): print(list(r.values()))\n",
                            &codi);
     EXPECT_EQ(t, "[0, 5, None, None, 1, 1]\n[1, 5, None, None, 1, 1]\n") << t;
     if (TeEina("dbfdump"))

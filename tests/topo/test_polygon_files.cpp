@@ -85,22 +85,28 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
             graella.push_back(LiniaF({{10.0 * i, 10.0 * j}, {10.0 * i, 10.0 * j + 10}}));
         }
     // A hole holding two squares side by side, and an irregular ring with a dangle inside.
-    std::vector<LINIA> niu = {Quadrat(0, 0, 100), {{20, 20}, {20, 60}, {40, 60}, {40, 20}, {20, 20}},
+    std::vector<LINIA> niu = {Quadrat(0, 0, 100),
+                              {{20, 20}, {20, 60}, {40, 60}, {40, 20}, {20, 20}},
                               {{40, 20}, {40, 60}, {60, 60}, {60, 20}, {40, 20}},
-                              {{70, 10}, {75, 40}, {90, 35}, {85, 5}, {70, 10}}, LiniaF({{70, 10}, {80, 20}})};
+                              {{70, 10}, {75, 40}, {90, 35}, {85, 5}, {70, 10}},
+                              LiniaF({{70, 10}, {80, 20}})};
     CAS_FITXER casos[] = {
         {"one", {Quadrat(0, 0, 10)}, CREA_POL_SENSE_PENJANTS, 2},
         {"grid", graella, CREA_POL_SENSE_PENJANTS, 10},
         {"eight", {qc, {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}}, CREA_POL_SENSE_PENJANTS, 3},
         {"nest", niu, 0, 5},
-        {"bridge", {qc, LiniaF({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}}, 0, 3},
+        {"bridge",
+         {qc, LiniaF({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}},
+         0,
+         3},
     };
     std::vector<std::string> capes;
     for (const CAS_FITXER &c : casos)
     {
         SCOPED_TRACE(c.nom);
         std::string arcs = std::string(c.nom) + "_a", pol = std::string(c.nom) + "_p";
-        ASSERT_EQ(CreaPoligonsDesDeArcs(Nom(pol + ".pol").c_str(), Capa(arcs, c.linies).c_str(), c.opcions), 0u)
+        ASSERT_EQ(CreaPoligonsDesDeArcs(Nom(pol + ".pol").c_str(), Capa(arcs, c.linies).c_str(), c.opcions),
+                  0u)
             << (Caixes().empty() ? "" : Caixes().back());
         EXPECT_TRUE(Caixes().empty());
         capes.push_back(arcs);
@@ -128,7 +134,9 @@ TEST_F(FitxersCiclatTest, TableAndMetadataOfTheLayer)
     std::string arcs = Capa("t_a", {Quadrat(0, 0, 100), Quadrat(10, 10, 10)});
     ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("t_p.pol").c_str(), arcs.c_str(), CREA_POL_SENSE_PENJANTS), 0u);
     std::string t = Python("import dbfread\n"
-                           "t = dbfread.DBF('" + (dir / "t_pP.dbf").string() + "', load=True)\n"
+                           "t = dbfread.DBF('" +
+                           (dir / "t_pP.dbf").string() +
+                           "', load=True)\n"
                            "print(','.join('%s:%s:%d:%d' % (f.name, f.type, f.length, f.decimal_count) "
                            "for f in t.fields))\n"
                            "for r in t.records: print('|'.join(str(v) for v in r.values()))\n");
@@ -151,14 +159,18 @@ TEST_F(FitxersCiclatTest, TableAndMetadataOfTheLayer)
     std::string rel = Python("import configparser\n"
                              "c = configparser.ConfigParser(strict=False, interpolation=None)\n"
                              "c.optionxform = str\n"
-                             "c.read('" + (dir / "t_pP.rel").string() + "', encoding='cp1252')\n"
+                             "c.read('" +
+                             (dir / "t_pP.rel").string() +
+                             "', encoding='cp1252')\n"
                              "print(c.get('OVERVIEW:ASPECTES_TECNICS', 'ArcSource', fallback='-'))\n"
                              "print('TAULA_PRINCIPAL:N_POLIG' in c.sections())\n"
                              "print(sorted(set(v for s in c.sections() for k, v in c.items(s) "
                              "if '.pol' in v.lower() or '.dbf' in v.lower())))\n"
                              "a = configparser.ConfigParser(strict=False, interpolation=None)\n"
                              "a.optionxform = str\n"
-                             "a.read('" + (dir / "t_aA.rel").string() + "', encoding='cp1252')\n"
+                             "a.read('" +
+                             (dir / "t_aA.rel").string() +
+                             "', encoding='cp1252')\n"
                              "print([k + '=' + v for k, v in a.items('OVERVIEW:ASPECTES_TECNICS') "
                              "if k.startswith('Ciclat')])\n");
     EXPECT_NE(rel.find("t_a.arc"), std::string::npos) << rel;
@@ -189,7 +201,8 @@ TEST_F(FitxersCiclatTest, UniversalPolygonAloneAndFailuresKeepTheEarlierLayer)
     ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("k_p").c_str(), ok.c_str(), 0), 0u);
     std::string abans = Llegeix(dir / "k_p.pol");
     // A dangle refused: the run fails and the earlier layer of that name stays as it was.
-    std::string penjant = Capa("d_a", {{{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}}, LiniaF({{10, 10}, {5, 5}})});
+    std::string penjant =
+        Capa("d_a", {{{10, 10}, {10, 0}, {0, 0}, {0, 10}, {10, 10}}, LiniaF({{10, 10}, {5, 5}})});
     KxGravadoraBuida();
     EXPECT_EQ(CreaPoligonsDesDeArcs(Nom("k_p").c_str(), penjant.c_str(), CREA_POL_SENSE_PENJANTS), 1u);
     ASSERT_EQ(Caixes().size(), 1u);
@@ -243,7 +256,7 @@ TEST_F(FitxersCiclatTest, RingCountWordReadByTheLayerReaders)
     ASSERT_EQ(ResumCapaPoligons(Nom("w_p.pol").c_str(), &r), 1);
     EXPECT_EQ(r.n_poligons, 2u);
     EXPECT_EQ(r.n_un_anell_exterior, 2u);
-    EXPECT_EQ(r.n_exteriors_diferent, 1u);  // polygon 1: 2 at +40, one outer ring
+    EXPECT_EQ(r.n_exteriors_diferent, 1u); // polygon 1: 2 at +40, one outer ring
     EXPECT_EQ(r.n_un_anell_camp_no_1, 1u);
 
     FILE *pol = ObreFitxer(Nom("w_p.pol").c_str(), "rb");
@@ -259,8 +272,8 @@ TEST_F(FitxersCiclatTest, RingCountWordReadByTheLayerReaders)
     EXPECT_EQ(rp[1].n_anells_exteriors, 2u);
     PUNT_2D *v = nullptr;
     uint32_t *nv = nullptr, n_anells = 0, n_ext = 0, cv = 0, ca_ = 0;
-    ASSERT_EQ(LlegeixVertexsElement(&v, &nv, &n_anells, &n_ext, nullptr, nullptr, nullptr, &cv, &ca_, pol, arc, ra,
-                                    ca.n_elements, nullptr, rp, 1, false, 0, nullptr),
+    ASSERT_EQ(LlegeixVertexsElement(&v, &nv, &n_anells, &n_ext, nullptr, nullptr, nullptr, &cv, &ca_, pol,
+                                    arc, ra, ca.n_elements, nullptr, rp, 1, false, 0, nullptr),
               0);
     EXPECT_EQ(n_anells, 2u);
     EXPECT_EQ(n_ext, 1u);

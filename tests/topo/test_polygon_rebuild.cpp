@@ -59,7 +59,8 @@ class RefetTest : public TopoTest
     {
         TopoTest::SetUp();
         EscriuCapa(dir / "a", Nom("a.arc"),
-                   FesCapa({{{10, 0}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}, {10, 0}},
+                   FesCapa({{{10, 0}, {10, 10}},
+                            {{10, 10}, {0, 10}, {0, 0}, {10, 0}},
                             {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}));
         ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("s.pol").c_str(), Nom("a").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
         FILE *f = fopen((dir / "s.pol").c_str(), "rb");
@@ -75,7 +76,8 @@ class RefetTest : public TopoTest
         r[0] = "    0" + std::string(12, ' ') + std::string(10, ' ') + std::string(8, ' ');
         r[esquerre] = "    " + std::to_string(esquerre) + "     100.000A         red     ";
         r[dret] = "    " + std::to_string(dret) + "     100.000B         blue    ";
-        EscriuDBF(dir / "sP.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"AREA", 'N', 12, 3}, {"NOM", 'C', 10, 0}, {"COLOR", 'C', 8, 0}},
+        EscriuDBF(dir / "sP.dbf",
+                  {{"ID_GRAFIC", 'N', 5, 0}, {"AREA", 'N', 12, 3}, {"NOM", 'C', 10, 0}, {"COLOR", 'C', 8, 0}},
                   r);
     }
 
@@ -105,9 +107,10 @@ class RefetTest : public TopoTest
         ctx.f_poligons_origen = fopen((dir / "s.pol").c_str(), "rb");
         ASSERT_EQ(LlegeixCapcaleraVector(ctx.f_poligons_origen, ".pol", &cp), 0);
         ctx.n_poligons_origen = cp.n_elements;
-        ctx.poligons_arc_origen =
-            reinterpret_cast<uint32_t(*)[2]>(LlegeixPoligonsDeCadaArc(ctx.f_poligons_origen, ctx.n_arcs, nullptr, true));
-        ctx.poligons_origen = LlegeixRegistresPoligons(ctx.f_poligons_origen, cp.n_elements, ctx.n_arcs, nullptr, true);
+        ctx.poligons_arc_origen = reinterpret_cast<uint32_t(*)[2]>(
+            LlegeixPoligonsDeCadaArc(ctx.f_poligons_origen, ctx.n_arcs, nullptr, true));
+        ctx.poligons_origen =
+            LlegeixRegistresPoligons(ctx.f_poligons_origen, cp.n_elements, ctx.n_arcs, nullptr, true);
         ctx.taula_origen = ObreDBFDeFitxer(Nom("sP.dbf").c_str());
         ASSERT_NE(ctx.taula_origen, nullptr);
         BASE_DADES_XP *t = ctx.taula_origen;
@@ -140,11 +143,14 @@ class RefetTest : public TopoTest
         ctx.f_nodes = ctx.f_arcs = nullptr;
         EXPECT_EQ(EscriuFitxerPoligonsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
         int c = -1;
-        std::string s = Python("import dbfread\n"
-                               "t = dbfread.DBF('" + (dir / "nP.dbf").string() + "', load=True)\n"
-                               "print(','.join(f.name for f in t.fields))\n"
-                               "for r in t.records: print('|'.join(str(v).strip() for v in r.values()))\n",
-                               &c);
+        std::string s =
+            Python("import dbfread\n"
+                   "t = dbfread.DBF('" +
+                       (dir / "nP.dbf").string() +
+                       "', load=True)\n"
+                       "print(','.join(f.name for f in t.fields))\n"
+                       "for r in t.records: print('|'.join(str(v).strip() for v in r.values()))\n",
+                   &c);
         EXPECT_EQ(c, 0) << s;
         return s;
     }
@@ -189,7 +195,8 @@ TEST_F(RefetTest, EliminationDropsTheRecordsOfEliminatedPolygons)
     EXPECT_EQ(t, "ID_GRAFIC,AREA,NOM,COLOR\n0|-200.0||\n1|200.0|A|red\n") << t;
     // The source layer's metadata with the line of the elimination.
     std::string rel = Llegeix(dir / "nP.rel");
-    EXPECT_NE(rel.find(Msg(msg_general::Poligons_eliminats_de_s_s, Nom("s"), ".pol")), std::string::npos) << rel;
+    EXPECT_NE(rel.find(Msg(msg_general::Poligons_eliminats_de_s_s, Nom("s"), ".pol")), std::string::npos)
+        << rel;
 }
 
 TEST_F(RefetTest, RebuildByValueWithAreaOfPartAndShare)
@@ -202,11 +209,10 @@ TEST_F(RefetTest, RebuildByValueWithAreaOfPartAndShare)
     free(ctx.nom_camp_area_part);
     free(ctx.nom_camp_percentatge);
     ctx.nom_camp_area_part = ctx.nom_camp_percentatge = nullptr;
-    EXPECT_EQ(t,
-              "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,COLOR,AREA_P,PCT\n"
-              "0|7|60.0|-200.0|2|1||None|100.0\n"
-              "1|7|60.0|200.0|2|1|red|100.0|50.0\n"
-              "1|7|60.0|200.0|2|1|blue|100.0|50.0\n")
+    EXPECT_EQ(t, "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,COLOR,AREA_P,PCT\n"
+                 "0|7|60.0|-200.0|2|1||None|100.0\n"
+                 "1|7|60.0|200.0|2|1|red|100.0|50.0\n"
+                 "1|7|60.0|200.0|2|1|blue|100.0|50.0\n")
         << t;
 }
 

@@ -17,7 +17,8 @@ class PolArcTest : public GeneracioTest
 {
   protected:
     // Polygons given by their lists of {flag, arc}; offsets laid out from byte 48 + 64 n.
-    std::vector<REGISTRE_POLIGON> Poligons(const std::vector<std::vector<std::pair<uint8_t, uint32_t>>> &llistes)
+    std::vector<REGISTRE_POLIGON>
+    Poligons(const std::vector<std::vector<std::pair<uint8_t, uint32_t>>> &llistes)
     {
         std::vector<REGISTRE_POLIGON> p(llistes.size());
         uint32_t offset = 48 + 64 * static_cast<uint32_t>(llistes.size());
@@ -31,7 +32,8 @@ class PolArcTest : public GeneracioTest
         return p;
     }
 
-    std::vector<ENLLAC_POL_ARC> Enllacos(const std::vector<std::vector<std::pair<uint8_t, uint32_t>>> &llistes)
+    std::vector<ENLLAC_POL_ARC>
+    Enllacos(const std::vector<std::vector<std::pair<uint8_t, uint32_t>>> &llistes)
     {
         std::vector<ENLLAC_POL_ARC> e;
         for (size_t p = 0; p < llistes.size(); p++)
@@ -110,7 +112,8 @@ TEST_F(PolArcTest, CompletionAndItsFormatErrors)
     AlliberaGlobal(r);
     fclose(f);
 
-    auto error = [](const char *codi, const char *funcio) {
+    auto error = [](const char *codi, const char *funcio)
+    {
         return FormataMissatge(msg_general::FormatIncorrecte_s, ".pol") + "\n" +
                FormataMissatge(msg_general::Error_intern_s_s, codi, funcio);
     };
