@@ -285,7 +285,10 @@ uint32_t LlegeixVertexsPoligonFitxer(PUNT_2D **vertexs, uint32_t **n_vertexs_ane
 uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
                                uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
                                const ANELLS_POLIGON *llista);
+// The gatherers' buffers are locked global blocks, released here.
 void AlliberaReunioVertexs(PUNT_2D **vertexs, uint32_t **n_vertexs_anell);
+// Forgets the capacities the gatherers share when the caller keeps none (tests).
+void ReiniciaCapacitatsReunioCiclat();
 double AreaAnellsCiclat(const ANELLS_POLIGON *llista);
 uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx);
 // Units of the layer's metadata, or null.

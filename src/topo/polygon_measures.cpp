@@ -4,6 +4,7 @@
 #include "topo/polygon_building.h"
 
 #include "general/areas.h"
+#include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/units.h"
 #include "messages/general.h"
@@ -131,14 +132,48 @@ uint32_t SenseMemoria()
     return 1;
 }
 
+// Elements the locked global block at p holds (0 for none): the block itself says how much it
+// holds, so a capacity remembered for another caller's buffer can never overrun this one.
+size_t ElementsBloc(const void *p, size_t mida)
+{
+    if (!p) return 0;
+    HGLOBAL h = GlobalHandle(p);
+    return h ? GlobalSize(h) / mida : 0;
+}
+
+// The block at *p holds n elements afterwards. False when memory is short, the block as it was.
 template <typename T> bool Reassigna(T **p, uint64_t n)
 {
-    void *q = realloc(*p, static_cast<size_t>(std::max<uint64_t>(n, 1)) * sizeof(T));
-    if (!q) return false;
+    n = std::max<uint64_t>(n, 1);
+    if (n * sizeof(T) > SIZE_MAX / 2) return false;
+    size_t bytes = static_cast<size_t>(n * sizeof(T));
+    if (!*p)
+    {
+        HGLOBAL h = GlobalAlloc(GHND, bytes);
+        void *q = h ? GlobalLock(h) : nullptr;
+        if (!q)
+        {
+            if (h) GlobalFree(h);
+            return false;
+        }
+        *p = static_cast<T *>(q);
+        return true;
+    }
+    void *q = ReassignaGlobal(*p, bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    if (!q)
+    {
+        GlobalLock(GlobalHandle(*p));
+        return false;
+    }
     *p = static_cast<T *>(q);
     return true;
 }
 } // namespace
+
+void ReiniciaCapacitatsReunioCiclat()
+{
+    g_capacitat_vertexs = g_capacitat_anells = 0;
+}
 
 float ToleranciaCiclat(const char *unitats)
 {
@@ -195,6 +230,8 @@ uint32_t LlegeixVertexsPoligonFitxer(PUNT_2D **vertexs, uint32_t **n_vertexs_ane
 {
     uint32_t &cap_v = capacitat_vertexs ? *capacitat_vertexs : g_capacitat_vertexs;
     uint32_t &cap_a = capacitat_anells ? *capacitat_anells : g_capacitat_anells;
+    cap_v = static_cast<uint32_t>(std::min<size_t>(ElementsBloc(*vertexs, sizeof(PUNT_2D)), UINT32_MAX));
+    cap_a = static_cast<uint32_t>(std::min<size_t>(ElementsBloc(*n_vertexs_anell, sizeof(uint32_t)), UINT32_MAX));
     if (!*vertexs)
     {
         if (!Reassigna(vertexs, 500)) return SenseMemoria();
@@ -256,6 +293,8 @@ uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, ui
 {
     uint32_t &cap_v = capacitat_vertexs ? *capacitat_vertexs : g_capacitat_vertexs;
     uint32_t &cap_a = capacitat_anells ? *capacitat_anells : g_capacitat_anells;
+    cap_v = static_cast<uint32_t>(std::min<size_t>(ElementsBloc(*vertexs, sizeof(PUNT_2D)), UINT32_MAX));
+    cap_a = static_cast<uint32_t>(std::min<size_t>(ElementsBloc(*n_vertexs_anell, sizeof(uint32_t)), UINT32_MAX));
     uint64_t suma = 0;
     for (const ANELL_CICLAT *a = llista->primer; a; a = a->seguent)
         suma += a->n_vertexs;
@@ -307,8 +346,8 @@ uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, ui
 
 void AlliberaReunioVertexs(PUNT_2D **vertexs, uint32_t **n_vertexs_anell)
 {
-    free(*vertexs);
-    free(*n_vertexs_anell);
+    if (*vertexs) AlliberaGlobal(*vertexs);
+    if (*n_vertexs_anell) AlliberaGlobal(*n_vertexs_anell);
     *vertexs = nullptr;
     *n_vertexs_anell = nullptr;
 }
@@ -353,8 +392,7 @@ int CercaPoligonContenidorFitxer(uint32_t *poligon, VERTEXS_ARCS *lector, const 
         }
         i = f;
     }
-    free(v);
-    free(nv);
+    AlliberaReunioVertexs(&v, &nv);
     AlliberaEnvolupantsMultinivell(&env);
     if (resultat) return resultat;
     *poligon = vora;
