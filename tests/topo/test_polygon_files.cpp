@@ -90,19 +90,21 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
                               {{40, 20}, {40, 60}, {60, 60}, {60, 20}, {40, 20}},
                               {{70, 10}, {75, 40}, {90, 35}, {85, 5}, {70, 10}},
                               LiniaF({{70, 10}, {80, 20}})};
-    // Two thirds of the edges of an 8 x 8 grid, chosen by a fixed sequence: dangles, bridges,
+    // Edges of an 8 x 8 grid chosen by a fixed sequence (two thirds, or half): dangles, bridges,
     // holes and separate pieces all at once.
-    std::vector<LINIA> atzar;
-    uint32_t llavor = 12345;
-    for (int i = 0; i <= 8; i++)
-        for (int j = 0; j < 8; j++)
-            for (int d = 0; d < 2; d++)
-            {
-                llavor = llavor * 1103515245u + 12345u;
-                if ((llavor >> 16) % 3 == 0) continue;
-                atzar.push_back(d ? LiniaF({{10.0 * i, 10.0 * j}, {10.0 * i, 10.0 * j + 10}})
+    auto atzar = [](uint32_t llavor, uint32_t de) {
+        std::vector<LINIA> l;
+        for (int i = 0; i <= 8; i++)
+            for (int j = 0; j < 8; j++)
+                for (int d = 0; d < 2; d++)
+                {
+                    llavor = llavor * 1103515245u + 12345u;
+                    if ((llavor >> 16) % de == 0) continue;
+                    l.push_back(d ? LiniaF({{10.0 * i, 10.0 * j}, {10.0 * i, 10.0 * j + 10}})
                                   : LiniaF({{10.0 * j, 10.0 * i}, {10.0 * j + 10, 10.0 * i}}));
-            }
+                }
+        return l;
+    };
     CAS_FITXER casos[] = {
         {"one", {Quadrat(0, 0, 10)}, CREA_POL_SENSE_PENJANTS, 2},
         {"grid", graella, CREA_POL_SENSE_PENJANTS, 10},
@@ -138,7 +140,7 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
         if (c.n_poligons) EXPECT_EQ(f["header"], "POL 1.1 3 " + std::to_string(c.n_poligons));
         EXPECT_EQ(f["ours"], f["geos"]);
         EXPECT_FALSE(f["ours"].empty());
-        if (std::string(c.nom) == "random")
+        if (std::string(c.nom).rfind("random", 0) == 0)
         {
             // Several faces, some arcs removed as dangles or bridges.
             EXPECT_GT(std::count(f["ours"].begin(), f["ours"].end(), '/'), 5) << f["ours"];
