@@ -83,7 +83,8 @@ inline std::vector<uint8_t> Capcalera(const char *tipus, uint8_t indicadors, con
 // Writes base.arc, base.nod and baseA.rel (`rel_arc`: the Windows name of base.arc); `minor` is
 // the arc file's version 1.x.
 inline void EscriuCapa(const fs::path &base, const std::string &rel_arc, const CAPA_PROVA &c,
-                       const char *unitats = "m", uint8_t minor = 1, const char *sist_ref = nullptr)
+                       const char *unitats = "m", uint8_t minor = 1, const char *sist_ref = nullptr,
+                       const ENVOLUPANT *ambit = nullptr)
 {
     uint32_t n = static_cast<uint32_t>(c.linies.size());
     ENVOLUPANT capa{2.9e301, -2.9e301, 2.9e301, -2.9e301};
@@ -154,7 +155,7 @@ inline void EscriuCapa(const fs::path &base, const std::string &rel_arc, const C
     if (sist_ref)
         CopiaCadenaLimitada(md->SistRefHoritzontal.HorizontalSystemIdentifier, sist_ref,
                             sizeof md->SistRefHoritzontal.HorizontalSystemIdentifier);
-    md->Ambit.EXTENT = capa;
+    md->Ambit.EXTENT = ambit ? *ambit : capa;
     md->DescripcioGeneral.objects = 'A';
     DesaMetaDades(rel_arc.c_str(), md, nullptr, nullptr, 0);
     AlliberaMetaDades(md);

@@ -78,6 +78,7 @@ class CiclatTest : public TopoTest
         if (!obert) return;
         AlliberaCiclat(&ctx);
         free(ctx.nom_arcs);
+        free(ctx.nom_poligons);
         free(ctx.arcs);
         free(ctx.nodes);
         free(ctx.poligons);
@@ -805,6 +806,45 @@ TEST_F(CiclatTest, MeasuresTooWideForTheTableAreLeftBlankOnce)
     {
         std::string d = Executa({"dbfdump", (dir / "wP.dbf").string()});
         EXPECT_NE(d.find("ID_GRAFIC"), std::string::npos) << d;
+    }
+}
+TEST_F(CiclatTest, ExtentOfTheMetadata)
+{
+    // The arc layer's extent holds the polygons: kept, unless the run asks for the computed one;
+    // an extent that does not hold them is replaced.
+    struct CAS
+    {
+        ENVOLUPANT ambit;
+        uint32_t indicadors;
+        const char *esperat;
+    } casos[] = {
+        {{-50, 50, -50, 50}, 0, "-50.0 50.0 -50.0 50.0"},
+        {{-50, 50, -50, 50}, 0x10, "0.0 10.0 0.0 10.0"},
+        {{2, 50, -50, 50}, 0, "0.0 10.0 0.0 10.0"},
+    };
+    int i = 0;
+    for (const CAS &c : casos)
+    {
+        std::string n = "x" + std::to_string(i++);
+        EscriuCapa(dir / n, Nom(n + ".arc"), FesCapa({Quadrat(0, 0, 10)}), "m", 1, nullptr, &c.ambit);
+        ASSERT_EQ(Cicla(Nom(n), 0), 0u);
+        ctx.indicadors = c.indicadors;
+        ctx.nom_poligons = strdup(Nom(n + "_p").c_str());
+        free(ctx.nodes);
+        ctx.nodes = nullptr;
+        ASSERT_EQ(EscriuFitxerPoligonsCiclat(&ctx), 0u);
+        Tanca();
+        int codi = -1;
+        std::string e = Python(
+            "import configparser\n"
+            "c = configparser.ConfigParser(strict=False, interpolation=None)\n"
+            "c.optionxform = str\n"
+            "c.read('" +
+                (dir / (n + "_pP.rel")).string() +
+                "', encoding='cp1252')\n"
+                "print(' '.join(str(float(c.get('EXTENT', k))) for k in ('MinX', 'MaxX', 'MinY', 'MaxY')))\n",
+            &codi);
+        EXPECT_EQ(e, std::string(c.esperat) + "\n") << n;
     }
 }
 } // namespace

@@ -92,7 +92,8 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
                               LiniaF({{70, 10}, {80, 20}})};
     // Edges of an 8 x 8 grid chosen by a fixed sequence (two thirds, or half): dangles, bridges,
     // holes and separate pieces all at once.
-    auto atzar = [](uint32_t llavor, uint32_t de) {
+    auto atzar = [](uint32_t llavor, uint32_t de)
+    {
         std::vector<LINIA> l;
         for (int i = 0; i <= 8; i++)
             for (int j = 0; j < 8; j++)
