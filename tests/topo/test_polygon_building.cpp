@@ -847,4 +847,29 @@ TEST_F(CiclatTest, ExtentOfTheMetadata)
         EXPECT_EQ(e, std::string(c.esperat) + "\n") << n;
     }
 }
+TEST_F(CiclatTest, FirstPoolFallsBackToASmallerCapacity)
+{
+    std::vector<LINIA> l;
+    for (int i = 0; i < 50; i++)
+        l.push_back(Poligonal(10.0 * i, 0, 60));
+    std::string base = Capa("pool", l);
+    size_t abans = KxBytesBlocsGlobals();
+    ASSERT_EQ(Prepara(base, 2), 0u);
+    size_t total = KxBytesBlocsGlobals() - abans;
+    uint32_t n = ctx.n_arcs;
+    EXPECT_EQ(ctx.magatzem_anells.reserves.capacitat[0], 10 * n);
+    Tanca();
+    // Room for everything but eight tenths of the first pool: it takes 2n entries.
+    KxFixaLimitMemoriaGlobal(KxBytesBlocsGlobals() + total - 8 * n * sizeof(ENVOLUPANT_PUNTERS) + 16);
+    uint32_t r = Prepara(base, 2);
+    KxFixaLimitMemoriaGlobal(0);
+    ASSERT_EQ(r, 0u);
+    EXPECT_EQ(ctx.magatzem_anells.reserves.capacitat[0], 2 * n);
+    // The pool grows again as rings of 60 segments need it.
+    ASSERT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
+    EXPECT_EQ(ctx.n_poligons, 51u);
+    EXPECT_GT(ctx.magatzem_anells.reserves.capacitat[0], 2 * n);
+    ComprovaInvariants();
+    EXPECT_TRUE(Caixes().empty());
+}
 } // namespace
