@@ -17,6 +17,7 @@
 #pragma once
 
 #include "refsys/envelope.h"
+#include "dbf/dbf_descriptors.h"
 #include "vector/graphic_element_records.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
@@ -33,6 +34,7 @@ struct METADADES_CAPA;
 
 // Kinds of run.
 #define CICLAT_ARCS 1
+#define CICLAT_GRUPS 6
 #define CICLAT_ELIMINACIO 7
 #define CICLAT_ETIQUETES 8
 // The kinds that rebuild a source polygon layer.
@@ -201,6 +203,17 @@ struct CONTEXT_CICLAT
     uint32_t n_eliminats;
     uint32_t (*eliminats)[2];
     uint8_t opcions_taula;
+    // Grouping by attribute value (kind 6): the polygons of the groups and their measures, the
+    // grouping field, the distinct value texts, {rank, value} in rank order and the polygons of
+    // each rank.
+    uint32_t n_poligons_grup;
+    REGISTRE_POLIGON *poligons_grup;
+    MESURES_POLIGON *mesures_grup;
+    CAMP_BD_XP camp_grup;
+    char **textos_valors;
+    uint32_t n_valors;
+    uint32_t (*ordre_valors)[2];
+    uint32_t *poligons_valor;
     INDEX_REGISTRES_ELEMENT *index_registres_origen;
 
     METADADES_CAPA *metadades;
@@ -343,5 +356,7 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
                                       uint8_t te_perimetre_e, uint8_t te_area_e);
 uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base);
 uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base);
+// The table of kind 6: the fixed fields of the groups' polygons and the grouping value.
+uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base);
 // Resets the once-per-process notice of FormataRegistrePoligon (tests).
 void ReiniciaAvisRegistrePoligon();

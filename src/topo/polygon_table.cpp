@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_values.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -134,6 +136,8 @@ uint32_t EscriuRegistresTaulaPoligons(CONTEXT_CICLAT *ctx, const char *base)
         r = EscriuTaulaEliminacioCiclat(ctx, base);
     else if (EsCiclatRefet(ctx->tipus_ciclat))
         r = EscriuTaulaRefetaCiclat(ctx, base);
+    else if (ctx->tipus_ciclat == CICLAT_GRUPS)
+        r = EscriuTaulaGrupsCiclat(ctx, base);
     else
         r = EscriuTaulaFixaCiclat(ctx, base);
     ctx->lector_vertexs.fitxer = anterior;
@@ -177,4 +181,94 @@ static uint32_t EscriuTaulaFixaCiclat(CONTEXT_CICLAT *ctx, const char *base)
     bool ok = EscriuNRegistresDBF(bd) != 0;
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     return ok ? 0 : 1;
+}
+
+uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base)
+{
+    bool e = AmbMesuresEllipsoidals(ctx->propietat_projeccio);
+    uint32_t n_fixos = e ? 8 : 6;
+    BASE_DADES_XP *bd = CreaBDXP(n_fixos + 1);
+    if (!bd)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->taula_poligons = bd;
+    const char *unitats = UnitatsCiclat(ctx);
+    uint8_t decimals = unitats && SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
+    int mode = e ? static_cast<int>(ctx->propietat_projeccio) : MODE_POLIGONS_PLANIMETRIC;
+    CreaCampsTaulaPoligons(bd, ctx->poligons_grup, ctx->mesures_grup, ctx->n_poligons_grup, mode, decimals,
+                           unitats);
+    if (CopiaCampBDXP(&bd->Camp[n_fixos], &ctx->camp_grup))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    bd->Camp[n_fixos].visible = 1;
+    PreparaEstructuraDBF(bd);
+    std::string nom = std::string(base) + "P.dbf";
+    CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
+    if (!CreaNouFitxerDBF(bd, nom.c_str(), g_ModeInteraccio == 1)) return 1;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    bd->ModeAcces = 0;
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) return 1;
+    struct TANCA
+    {
+        BASE_DADES_XP *bd;
+        ~TANCA() { TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF); }
+    } tanca{bd};
+    const uint32_t mida = bd->BytesPerRegistre;
+    std::string registre(mida, ' ');
+    auto escriu = [&](uint32_t p, const char *text)
+    {
+        memset(registre.data(), ' ', mida);
+        memcpy(registre.data(), text, std::min<size_t>(strlen(text), mida));
+        if (EscriuRegistreDBF(bd, p, registre.data())) return true;
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
+        return false;
+    };
+    // Polygon 0 has no value: its identifier alone.
+    char b[2048];
+    snprintf(b, sizeof b, " %*u", Amplada(bd, 0), 0u);
+    if (ctx->n_poligons_grup && !escriu(0, b)) return 1;
+    const CAMP_BD_XP &camp = bd->Camp[n_fixos];
+    std::vector<char> valor(camp.BytesPerCamp + MIDA_MISSATGE_VALOR_CAMP);
+    auto registre_grup = [&](uint32_t p, const char *text)
+    {
+        const REGISTRE_POLIGON &g = ctx->poligons_grup[p];
+        const MESURES_POLIGON &m = ctx->mesures_grup[p];
+        const BASE_DADES_XP *t = bd;
+        if (e)
+            snprintf(b, sizeof b, " %*u%*u%*.*f%*.*f%*.*f%*.*f%*u%*u%*s", Amplada(t, 0), p, Amplada(t, 1),
+                     m.n_vertexs, Amplada(t, 2), Decimals(t, 2), g.perimetre, Amplada(t, 3), Decimals(t, 3),
+                     m.perimetre_ellipsoidal, Amplada(t, 4), Decimals(t, 4), g.area, Amplada(t, 5),
+                     Decimals(t, 5), m.area_ellipsoidal, Amplada(t, 6), g.n_arcs, Amplada(t, 7),
+                     g.n_anells_exteriors, Amplada(t, 8), text);
+        else
+            snprintf(b, sizeof b, " %*u%*u%*.*f%*.*f%*u%*u%*s", Amplada(t, 0), p, Amplada(t, 1), m.n_vertexs,
+                     Amplada(t, 2), Decimals(t, 2), g.perimetre, Amplada(t, 3), Decimals(t, 3), g.area,
+                     Amplada(t, 4), g.n_arcs, Amplada(t, 5), g.n_anells_exteriors, Amplada(t, 6), text);
+        return escriu(p, b);
+    };
+    uint32_t p = 1;
+    for (uint32_t r = 0; r < ctx->n_valors && p < ctx->n_poligons_grup; r++)
+    {
+        uint32_t v = ctx->ordre_valors[r][1];
+        const char *text = v < ctx->n_valors && ctx->textos_valors[v] ? ctx->textos_valors[v] : "";
+        CopiaCadenaLimitada(valor.data(), text, camp.BytesPerCamp + 1);
+        char missatge[MIDA_MISSATGE_VALOR_CAMP];
+        FormataValorPerCamp(valor.data(), &camp, missatge, FORMATA_VALOR_RETALLA, 0);
+        for (uint32_t k = 0; k < ctx->poligons_valor[r] && p < ctx->n_poligons_grup; k++, p++)
+            if (!registre_grup(p, valor.data())) return 1;
+    }
+    // Polygons that no value's count reaches get their record without a value.
+    for (; p < ctx->n_poligons_grup; p++)
+        if (!registre_grup(p, "")) return 1;
+    bd->nregistres = ctx->n_poligons_grup;
+    if (fflush(bd->pf) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
+        return 1;
+    }
+    return EscriuNRegistresDBF(bd) ? 0 : 1;
 }

@@ -872,4 +872,40 @@ TEST_F(CiclatTest, FirstPoolFallsBackToASmallerCapacity)
     ComprovaInvariants();
     EXPECT_TRUE(Caixes().empty());
 }
+TEST_F(CiclatTest, TableOfGroupsByValue)
+{
+    ASSERT_EQ(Cicla(Capa("g6", {Quadrat(0, 0, 10), Quadrat(20, 5, 10)}), 0), 0u);
+    ctx.tipus_ciclat = CICLAT_GRUPS;
+    ctx.n_poligons_grup = ctx.n_poligons;
+    ctx.poligons_grup = ctx.poligons;
+    ctx.mesures_grup = ctx.mesures_poligons;
+    InicialitzaCampBDXP(&ctx.camp_grup);
+    ASSERT_EQ(AssignaCampBDXP(&ctx.camp_grup, "USOS", "", 'C', 6, 0, 0), 1);
+    char bosc[] = "bosc", prat[] = "prat";
+    char *textos[] = {bosc, prat};
+    uint32_t ordre[2][2] = {{0, 1}, {1, 0}}; // "prat" first
+    uint32_t per_valor[2] = {1, 5};
+    ctx.textos_valors = textos;
+    ctx.n_valors = 2;
+    ctx.ordre_valors = ordre;
+    ctx.poligons_valor = per_valor;
+    ASSERT_EQ(EscriuTaulaGrupsCiclat(&ctx, Nom("g6_p").c_str()), 0u);
+    if (ctx.taula_poligons) TancaIAlliberaBDXP(ctx.taula_poligons, nullptr, 0);
+    ctx.taula_poligons = nullptr;
+    AlliberaCampBDXP(&ctx.camp_grup);
+    int codi = -1;
+    std::string t = Python("import dbfread\n"
+                           "t = dbfread.DBF('" +
+                               (dir / "g6_pP.dbf").string() +
+                               "')\n"
+                               "print(','.join(f.name for f in t.fields))\n"
+                               "for r in t: print(list(r.values()))\n",
+                           &codi);
+    EXPECT_EQ(t, "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,USOS\n"
+                 "[0, None, None, None, None, None, '']\n"
+                 "[1, 5, 40.0, 100.0, 1, 1, 'prat']\n"
+                 "[2, 5, 40.0, 100.0, 1, 1, 'bosc']\n")
+        << t;
+    EXPECT_TRUE(Caixes().empty());
+}
 } // namespace
