@@ -1,7 +1,9 @@
 // Whole runs of polygon building from an arc layer: the ".pol", "P.dbf" and "P.rel" written, read
 // back by independent readers (struct, dbfread, dbfdump, configparser) and compared with GEOS.
 #include "topo/polygon_fixture.h"
-
+// The line store and the polygon layer reader each name an initial capacity so; the tests use
+// neither.
+#undef CAPACITAT_INICIAL_VERTEXS
 #include "vector/polygon_rings.h"
 
 #include <sstream>
@@ -115,6 +117,9 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
          {qc, LiniaF({{10, 10}, {20, 10}}), {{20, 10}, {30, 10}, {30, 0}, {20, 0}, {20, 10}}},
          0,
          3},
+        {"random", atzar(12345, 3), 0, 0},
+        {"random2", atzar(777, 2), 0, 0},
+        {"random3", atzar(4242, 3), 0, 0},
     };
     std::vector<std::string> capes;
     for (const CAS_FITXER &c : casos)
@@ -138,7 +143,10 @@ TEST_F(FitxersCiclatTest, PolygonFilesAgreeWithGeos)
     {
         SCOPED_TRACE(c.nom);
         auto &f = fets[std::string(c.nom) + "_p"];
-        if (c.n_poligons) EXPECT_EQ(f["header"], "POL 1.1 3 " + std::to_string(c.n_poligons));
+        if (c.n_poligons)
+        {
+            EXPECT_EQ(f["header"], "POL 1.1 3 " + std::to_string(c.n_poligons));
+        }
         EXPECT_EQ(f["ours"], f["geos"]);
         EXPECT_FALSE(f["ours"].empty());
         if (std::string(c.nom).rfind("random", 0) == 0)
