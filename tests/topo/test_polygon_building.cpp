@@ -137,7 +137,10 @@ class CiclatTest : public TopoTest
             u.MaxY = std::max(u.MaxY, e.MaxY);
         }
         EXPECT_NEAR(area, 0, 1e-9 * std::max(1.0, std::fabs(ctx.poligons[0].area)));
-        if (ctx.n_poligons > 1) EXPECT_LT(ctx.poligons[0].area, 0);
+        if (ctx.n_poligons > 1)
+        {
+            EXPECT_LT(ctx.poligons[0].area, 0);
+        }
         EXPECT_NEAR(perimetre, 2 * longitud, 1e-9 * std::max(1.0, longitud));
         EXPECT_EQ(memcmp(&ctx.poligons[0].envolupant, &u, sizeof u), 0);
         EXPECT_EQ(ctx.n_costats_usats, 2 * actius);
