@@ -22,15 +22,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <set>
 #include <vector>
 
 // The arcs that qualify for a new polygon (not out of the run, exactly one side traced), kept up
 // to date at every change of a side so that the passes of a component visit only its own arcs,
-// in the same order as a pass over every arc would.
+// in the same order as a pass over every arc would: a bit per arc, and a bit per word of arcs
+// that holds any, so that the next qualifying arc is found without walking empty stretches.
 struct CANDIDATS_CICLAT
 {
-    std::set<uint32_t> arcs;
+    std::vector<uint64_t> bits;
+    std::vector<uint64_t> paraules;
+
+    void Posa(uint32_t a, bool q)
+    {
+        uint64_t &w = bits[a >> 6];
+        uint64_t m = 1ull << (a & 63);
+        w = q ? (w | m) : (w & ~m);
+        uint32_t i = a >> 6;
+        uint64_t &s = paraules[i >> 6];
+        uint64_t ms = 1ull << (i & 63);
+        s = w ? (s | ms) : (s & ~ms);
+    }
+
+    // The first arc at or after pos in the set; UINT64_MAX for none.
+    uint64_t Seguent(uint64_t pos) const
+    {
+        uint64_t i = pos >> 6;
+        if (i >= bits.size()) return UINT64_MAX;
+        uint64_t w = bits[i] & (~0ull << (pos & 63));
+        if (w) return (i << 6) + static_cast<uint64_t>(__builtin_ctzll(w));
+        uint64_t j = i + 1, k = j >> 6;
+        if (k >= paraules.size()) return UINT64_MAX;
+        uint64_t s = paraules[k] & (~0ull << (j & 63));
+        while (!s)
+        {
+            if (++k >= paraules.size()) return UINT64_MAX;
+            s = paraules[k];
+        }
+        uint64_t p = (k << 6) + static_cast<uint64_t>(__builtin_ctzll(s));
+        return (p << 6) + static_cast<uint64_t>(__builtin_ctzll(bits[p]));
+    }
 };
 
 namespace
@@ -49,10 +80,7 @@ void Actualitza(CONTEXT_CICLAT *ctx, uint32_t a)
     if (!ctx->candidats) return;
     int32_t s0 = ctx->costats[2 * a].poligon, s1 = ctx->costats[2 * a + 1].poligon;
     bool q = s0 != COSTAT_FORA && ((s0 == COSTAT_SENSE_ASSIGNAR) != (s1 == COSTAT_SENSE_ASSIGNAR));
-    if (q)
-        ctx->candidats->arcs.insert(a);
-    else
-        ctx->candidats->arcs.erase(a);
+    ctx->candidats->Posa(a, q);
 }
 
 uint32_t CostatEntrada(const COSTAT_ARC &c)
@@ -335,9 +363,23 @@ uint32_t SlotCodi(int32_t c)
 }
 } // namespace
 
+namespace
+{
+bool TreuArcPenjant(CONTEXT_CICLAT *ctx, uint32_t arc);
+}
+
 void TreuArcPenjantCiclat(CONTEXT_CICLAT *ctx, uint32_t arc)
 {
-    if (arc >= ctx->n_arcs || !ctx->anteriors_node) return;
+    if (!TreuArcPenjant(ctx, arc)) MostraErrorMissatge(msg_general::No_mem);
+}
+
+namespace
+{
+// False when the chain's stack cannot grow (nothing shown).
+bool TreuArcPenjant(CONTEXT_CICLAT *ctx, uint32_t arc)
+try
+{
+    if (arc >= ctx->n_arcs || !ctx->anteriors_node) return true;
     // A chain goes arc after arc; an explicit stack keeps long chains off the call stack.
     std::vector<TREU_ARC> pila;
     MarcaFora(ctx, arc);
@@ -375,7 +417,13 @@ void TreuArcPenjantCiclat(CONTEXT_CICLAT *ctx, uint32_t arc)
             ctx->anteriors_node[SlotCodi(n)] = p;
         }
     }
+    return true;
 }
+catch (const std::bad_alloc &)
+{
+    return false;
+}
+} // namespace
 
 void DesfaAnellCiclat(CONTEXT_CICLAT *ctx, uint32_t *final, uint32_t inici)
 {
@@ -400,15 +448,15 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
     bool creat = false;
     for (;;)
     {
-        auto it = ctx->candidats->arcs.lower_bound(pos);
-        if (it == ctx->candidats->arcs.end())
+        uint64_t seguent = ctx->candidats->Seguent(pos);
+        if (seguent == UINT64_MAX)
         {
             if (!creat) return 0;
             pos = 0;
             creat = false;
             continue;
         }
-        uint32_t a = *it;
+        uint32_t a = static_cast<uint32_t>(seguent);
         pos = a + 1;
         if (ctx->n_poligons >= ctx->capacitat_poligons && !AmpliaPoligons(ctx)) return 1;
         uint32_t p = ctx->n_poligons;
@@ -429,7 +477,11 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         if (t == PENJANT)
         {
             DesfaAnellCiclat(ctx, &ctx->n_costats_usats, inici);
-            TreuArcPenjantCiclat(ctx, penjant);
+            if (!TreuArcPenjant(ctx, penjant))
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
             pos = 0;
             creat = false;
             continue;
@@ -573,6 +625,16 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
 {
     if (EsReutilitzacioCiclat(ctx)) return ReutilitzaPoligonsOrigen(ctx);
     CANDIDATS_CICLAT candidats;
+    try
+    {
+        candidats.bits.assign((static_cast<size_t>(ctx->n_arcs) + 63) / 64 + 1, 0);
+        candidats.paraules.assign(candidats.bits.size() / 64 + 1, 0);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
     ctx->candidats = &candidats;
     struct Neteja
     {
@@ -648,7 +710,11 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         if (t == PENJANT)
         {
             DesfaAnellCiclat(ctx, &ctx->n_costats_usats, inici);
-            TreuArcPenjantCiclat(ctx, penjant);
+            if (!TreuArcPenjant(ctx, penjant))
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
             ctx->poligons[e] = desat;
             ctx->mesures_poligons[e].n_vertexs = vertexs_desats;
             continue;

@@ -241,6 +241,7 @@ void OmpleCampsTopologicsRegistre(char *registre, const CONTEXT_CICLAT *ctx, uin
 }
 
 PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx)
+try
 {
     uint32_t n = ctx->n_poligons_origen;
     std::vector<uint32_t> nou(n, CAP);
@@ -314,6 +315,11 @@ PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx)
               { return a.nou != b.nou ? a.nou < b.nou : a.origen < b.origen; });
     return c;
 }
+catch (const std::bad_alloc &)
+{
+    MostraErrorMissatge(msg_general::No_mem);
+    return nullptr;
+}
 
 uint32_t AfegeixRegistresPoligonOrigen(CONTEXT_CICLAT *ctx, uint32_t *recollits, uint32_t i, uint32_t s)
 {
@@ -337,6 +343,7 @@ uint32_t AfegeixRegistresPoligonOrigen(CONTEXT_CICLAT *ctx, uint32_t *recollits,
 }
 
 uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base)
+try
 {
     if (!ctx->taula_origen || !ctx->index_registres_origen)
     {
@@ -387,6 +394,11 @@ uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base)
     ctx->eliminats = nullptr;
     ctx->n_eliminats = 0;
     return ok ? 0 : 1;
+}
+catch (const std::bad_alloc &)
+{
+    MostraErrorMissatge(msg_general::No_mem);
+    return 1;
 }
 
 uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, char *registre, uint32_t i,
@@ -452,6 +464,7 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
 }
 
 uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
+try
 {
     const BASE_DADES_XP *t = ctx->taula_origen;
     if (!t || !ctx->index_registres_origen)
@@ -600,4 +613,9 @@ uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base)
                                             ctx->i_camp_percentatge, 1) == 0;
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     return ok ? 0 : 1;
+}
+catch (const std::bad_alloc &)
+{
+    MostraErrorMissatge(msg_general::No_mem);
+    return 1;
 }
