@@ -6,6 +6,8 @@
 #include "topo/segment_relations.h"
 #include "topo/sweep_state.h"
 
+#include <cmath>
+
 using namespace kxtopo_prova;
 
 namespace

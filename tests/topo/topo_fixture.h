@@ -27,6 +27,7 @@
 #include "refsys/refsys_units.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/rel_versions.h"
+#include "topo/polygon_building.h"
 #include "topo/sweep_points.h"
 #include "topo/sweep_state.h"
 #include "vector/tolerance_geometry.h"
@@ -68,6 +69,8 @@ inline void ReiniciaTot()
     ReiniciaTolerancies();
     ReiniciaAbscissaAjustEnrere();
     ReiniciaEstatEscombrat();
+    ReiniciaCapacitatsReunioCiclat();
+    ReiniciaAvisRegistrePoligon();
     IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 }
 

@@ -1,0 +1,756 @@
+// Cycling arcs into polygons: each connected component, from the highest one down, has its outer
+// boundary traced as a hole of the polygon that encloses it, then its faces traced clockwise as
+// new polygons; dangling arcs and bridges met on the way are refused or, in mode 2, removed.
+#include "topo/polygon_building.h"
+
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_rel_description.h"
+#include "general/file_system.h"
+#include "general/memory_blocks.h"
+#include "general/strings.h"
+#include "messages/general.h"
+#include "refsys/refsys_units.h"
+#include "rel/metadata_record.h"
+#include "topogen/pol_arc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+// The arcs that qualify for a new polygon (not out of the run, exactly one side traced), kept up
+// to date at every change of a side so that the passes of a component visit only its own arcs,
+// in the same order as a pass over every arc would: a bit per arc, and a bit per word of arcs
+// that holds any, so that the next qualifying arc is found without walking empty stretches.
+struct CANDIDATS_CICLAT
+{
+    std::vector<uint64_t> bits;
+    std::vector<uint64_t> paraules;
+
+    void Posa(uint32_t a, bool q)
+    {
+        uint64_t &w = bits[a >> 6];
+        uint64_t m = 1ull << (a & 63);
+        w = q ? (w | m) : (w & ~m);
+        uint32_t i = a >> 6;
+        uint64_t &s = paraules[i >> 6];
+        uint64_t ms = 1ull << (i & 63);
+        s = w ? (s | ms) : (s & ~ms);
+    }
+
+    // The first arc at or after pos in the set; UINT64_MAX for none.
+    uint64_t Seguent(uint64_t pos) const
+    {
+        uint64_t i = pos >> 6;
+        if (i >= bits.size()) return UINT64_MAX;
+        uint64_t w = bits[i] & (~0ull << (pos & 63));
+        if (w) return (i << 6) + static_cast<uint64_t>(__builtin_ctzll(w));
+        uint64_t j = i + 1, k = j >> 6;
+        if (k >= paraules.size()) return UINT64_MAX;
+        uint64_t s = paraules[k] & (~0ull << (j & 63));
+        while (!s)
+        {
+            if (++k >= paraules.size()) return UINT64_MAX;
+            s = paraules[k];
+        }
+        uint64_t p = (k << 6) + static_cast<uint64_t>(__builtin_ctzll(s));
+        return (p << 6) + static_cast<uint64_t>(__builtin_ctzll(bits[p]));
+    }
+};
+
+namespace
+{
+const char *const MODUL = "ciclarX";
+
+enum RESULTAT_TRACAT
+{
+    TANCAT,
+    FALLADA,
+    PENJANT
+};
+
+void Actualitza(CONTEXT_CICLAT *ctx, uint32_t a)
+{
+    if (!ctx->candidats) return;
+    int32_t s0 = ctx->costats[2 * a].poligon, s1 = ctx->costats[2 * a + 1].poligon;
+    bool q = s0 != COSTAT_FORA && ((s0 == COSTAT_SENSE_ASSIGNAR) != (s1 == COSTAT_SENSE_ASSIGNAR));
+    ctx->candidats->Posa(a, q);
+}
+
+uint32_t CostatEntrada(const COSTAT_ARC &c)
+{
+    return 2 * c.arc + ((c.indicadors & ARC_INVERTIT) ? 0 : 1);
+}
+
+void ErrorDoble(uint16_t primer, const std::string &segon)
+{
+    MostraErrorFormat("%s%s", DonaTextMissatge(primer).c_str(), segon.c_str());
+}
+
+void Assigna(CONTEXT_CICLAT *ctx, uint32_t costat, uint32_t p, bool nou)
+{
+    COSTAT_ARC &c = ctx->costats[costat];
+    c.poligon = static_cast<int32_t>(p);
+    if (nou)
+        c.indicadors |= ARC_ANELL_EXTERIOR;
+    else
+        c.indicadors &= static_cast<uint8_t>(~ARC_ANELL_EXTERIOR);
+    ctx->costats_anell[ctx->n_costats_usats++] = c;
+    const REGISTRE_ARC &arc = ctx->arcs[c.arc];
+    ctx->poligons[p].perimetre += arc.longitud;
+    ctx->poligons[p].n_arcs++;
+    ctx->mesures_poligons[p].n_vertexs += arc.n_vertexs - 1;
+    Actualitza(ctx, c.arc);
+}
+
+// Follows the walk from the side just assigned until the ring closes. `tancant_pendent` is the
+// arc met with the polygon on both sides when the result is PENJANT.
+RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t endavant, bool nou,
+                      uint32_t contenidor, uint32_t inici, uint32_t *penjant)
+{
+    for (;;)
+    {
+        int32_t codi = ctx->seguents_node[2 * arc + (endavant ? 0 : 1)];
+        if (codi == EXTREM_SENSE_NODE)
+        {
+            uint32_t node = endavant ? ctx->arcs[arc].node_fi : ctx->arcs[arc].node_ini;
+            ErrorDoble(msg_general::Inconsistencia_arc_nod,
+                       FormataMissatge(msg_general::Arc_I32u_node_I32u, arc, node));
+            return FALLADA;
+        }
+        uint32_t seg = codi >= 0 ? static_cast<uint32_t>(codi) : static_cast<uint32_t>(-1 - codi);
+        uint8_t dir = codi < 0 ? 1 : 0;
+        if (seg >= ctx->n_arcs)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
+            return FALLADA;
+        }
+        uint32_t costat = 2 * seg + dir;
+        int32_t q = ctx->costats[costat].poligon;
+        if (q == static_cast<int32_t>(p)) break;
+        if (q != COSTAT_SENSE_ASSIGNAR)
+        {
+            uint32_t b = nou ? p : ctx->n_poligons - 1;
+            int32_t c = nou ? ctx->costats[2 * seg + 1 - dir].poligon : q;
+            ErrorDoble(
+                msg_general::Costat_arc_ja_en_poligon,
+                FormataMissatge(msg_general::Arc_I32u_poligons_I32u_I32u, seg, b, static_cast<uint32_t>(c)));
+            return FALLADA;
+        }
+        if (ctx->costats[2 * seg + 1 - dir].poligon == static_cast<int32_t>(p))
+        {
+            if (ctx->mode_penjants == 2)
+            {
+                *penjant = seg;
+                return PENJANT;
+            }
+            ErrorDoble(msg_general::Arc_amb_mateix_poligon_als_costats,
+                       FormataMissatge(msg_general::Arc_I32u_dins_poligon_I32u, seg, contenidor));
+            return FALLADA;
+        }
+        Assigna(ctx, costat, p, nou);
+        arc = seg;
+        endavant = dir;
+    }
+    COSTAT_ARC &darrer = ctx->costats_anell[ctx->n_costats_usats - 1];
+    darrer.indicadors |= ARC_TANCA_ANELL;
+    ctx->costats[CostatEntrada(darrer)].indicadors |= ARC_TANCA_ANELL;
+    ctx->mesures_poligons[p].n_vertexs += 1;
+    if (AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells, &ctx->lector_vertexs,
+                            ctx->costats_anell + inici, ctx->n_costats_usats - inici, ctx->arcs,
+                            &ctx->poligons[p]))
+        return FALLADA;
+    return TANCAT;
+}
+
+bool AmpliaPoligons(CONTEXT_CICLAT *ctx)
+{
+    uint64_t nova =
+        static_cast<uint64_t>(ctx->capacitat_poligons) + std::max<uint32_t>(ctx->increment_poligons, 1);
+    if (nova > UINT32_MAX) nova = UINT32_MAX;
+    size_t vella = ctx->capacitat_poligons;
+    void *p = realloc(ctx->poligons, nova * sizeof(REGISTRE_POLIGON));
+    if (p) ctx->poligons = static_cast<REGISTRE_POLIGON *>(p);
+    void *m = p ? realloc(ctx->mesures_poligons, nova * sizeof(MESURES_POLIGON)) : nullptr;
+    if (m) ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(m);
+    void *l = m ? realloc(ctx->llistes_anells, nova * sizeof(ANELLS_POLIGON)) : nullptr;
+    if (!l)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    ctx->llistes_anells = static_cast<ANELLS_POLIGON *>(l);
+    memset(ctx->poligons + vella, 0, (nova - vella) * sizeof(REGISTRE_POLIGON));
+    memset(ctx->mesures_poligons + vella, 0, (nova - vella) * sizeof(MESURES_POLIGON));
+    memset(ctx->llistes_anells + vella, 0, (nova - vella) * sizeof(ANELLS_POLIGON));
+    ctx->capacitat_poligons = static_cast<uint32_t>(nova);
+    return true;
+}
+
+ENVOLUPANT EnvolupantLlista(const ANELLS_POLIGON &l)
+{
+    if (l.n_anells == 0) return ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+    return ENVOLUPANT{l.extrems.min_x->x, l.extrems.max_x->x, *l.extrems.min_y, *l.extrems.max_y};
+}
+
+// The entries of each polygon together, polygons in increasing number, each keeping the order in
+// which its rings were traced: the outer ring, then the holes as they were found.
+uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
+{
+    uint32_t n = ctx->n_costats_usats;
+    std::vector<uint32_t> inici;
+    std::vector<COSTAT_ARC> copia;
+    try
+    {
+        inici.assign(static_cast<size_t>(ctx->n_poligons) + 1, 0);
+        copia.assign(ctx->costats_anell, ctx->costats_anell + n);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    for (const COSTAT_ARC &c : copia)
+    {
+        if (c.poligon < 0 || static_cast<uint32_t>(c.poligon) >= ctx->n_poligons)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6230L, MODUL);
+            return 1;
+        }
+        inici[c.poligon + 1]++;
+    }
+    for (uint32_t p = 0; p < ctx->n_poligons; p++)
+        inici[p + 1] += inici[p];
+    for (const COSTAT_ARC &c : copia)
+    {
+        uint32_t k = inici[c.poligon]++;
+        if (k >= ctx->n_costats)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6242L, MODUL);
+            return 1;
+        }
+        ctx->costats_anell[k] = c;
+    }
+    return 0;
+}
+
+// The polygons built so far by cells of a grid over the layer, each cell listing in increasing
+// number the polygons whose envelope meets it; polygons that cover much of the grid are kept
+// apart. A search asks only the polygons listed for the point's cell, in increasing number, and
+// so answers as the search over every polygon does.
+class INDEX_CONTENIDORS
+{
+  public:
+    explicit INDEX_CONTENIDORS(const CONTEXT_CICLAT *ctx)
+    {
+        ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        {
+            const ENVOLUPANT &r = ctx->arcs[a].envolupant;
+            e.MinX = std::min(e.MinX, r.MinX);
+            e.MaxX = std::max(e.MaxX, r.MaxX);
+            e.MinY = std::min(e.MinY, r.MinY);
+            e.MaxY = std::max(e.MaxY, r.MaxY);
+        }
+        env_ = e;
+        costat_ = static_cast<uint32_t>(std::clamp(std::sqrt(static_cast<double>(ctx->n_arcs)), 1.0, 1024.0));
+        if (!(e.MaxX > e.MinX) || !(e.MaxY > e.MinY) || !std::isfinite(e.MaxX - e.MinX) ||
+            !std::isfinite(e.MaxY - e.MinY))
+            costat_ = 1;
+        cel_.resize(static_cast<size_t>(costat_) * costat_);
+    }
+
+    void Afegeix(uint32_t p, const ENVOLUPANT &e)
+    {
+        uint32_t x0 = Columna(e.MinX), x1 = Columna(e.MaxX), y0 = Fila(e.MinY), y1 = Fila(e.MaxY);
+        uint64_t n = static_cast<uint64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
+        if (n > std::max<uint64_t>(16, cel_.size() / 4))
+        {
+            grans_.push_back(p);
+            return;
+        }
+        for (uint32_t y = y0; y <= y1; y++)
+            for (uint32_t x = x0; x <= x1; x++)
+                cel_[static_cast<size_t>(y) * costat_ + x].push_back(p);
+    }
+
+    // The candidates for the point: its cell's list and the list of large polygons, both in
+    // increasing number.
+    const std::vector<uint32_t> &Cella(const PUNT_2D &p) const
+    {
+        return cel_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
+    }
+    const std::vector<uint32_t> &Grans() const { return grans_; }
+
+  private:
+    ENVOLUPANT env_;
+    uint32_t costat_;
+    std::vector<std::vector<uint32_t>> cel_;
+    std::vector<uint32_t> grans_;
+
+    uint32_t Index(double v, double lo, double hi) const
+    {
+        if (costat_ == 1 || !(v > lo)) return 0;
+        double f = (v - lo) / (hi - lo) * costat_;
+        return f >= costat_ ? costat_ - 1 : static_cast<uint32_t>(f);
+    }
+    uint32_t Columna(double x) const { return Index(x, env_.MinX, env_.MaxX); }
+    uint32_t Fila(double y) const { return Index(y, env_.MinY, env_.MaxY); }
+};
+
+// CercaPoligonContenidor over the candidates of the index. The faces of a planar layer do not
+// overlap, so at most one polygon holds the point inside: the candidates are asked from the
+// newest, which in nested components is the one that encloses the point, and the first polygon
+// in increasing number whose boundary holds the point is the answer only when none holds it.
+int CercaContenidorIndex(const INDEX_CONTENIDORS &index, uint32_t *poligon, const ANELLS_POLIGON *llistes,
+                         const PUNT_2D *p, const char *unitats)
+{
+    float t = ToleranciaCiclat(unitats);
+    const std::vector<uint32_t> &a = index.Cella(*p), &b = index.Grans();
+    size_t ia = a.size(), ib = b.size();
+    uint32_t vora = 0;
+    while (ia || ib)
+    {
+        // The two lists walked together from their ends, the larger number first.
+        uint32_t i = (ib == 0 || (ia && a[ia - 1] > b[ib - 1])) ? a[--ia] : b[--ib];
+        const ANELLS_POLIGON &l = llistes[i];
+        if (l.n_anells == 0) continue;
+        if (!(l.extrems.min_x->x <= p->x && p->x <= l.extrems.max_x->x && *l.extrems.min_y <= p->y &&
+              p->y <= *l.extrems.max_y))
+            continue;
+        int r = EsPuntDinsAnellsCiclat(&l, p, t);
+        if (r == PUNT_DINS_ANELLS)
+        {
+            *poligon = i;
+            return 1;
+        }
+        if (r == PUNT_VORA_ANELLS) vora = i;
+    }
+    *poligon = vora;
+    return vora ? 2 : 0;
+}
+
+// Frame of the removal of a dangling chain: the arc and the next of its two ends to look at.
+struct TREU_ARC
+{
+    uint32_t arc;
+    int extrem; // 0 final end, 1 initial end, 2 done
+};
+
+void MarcaFora(CONTEXT_CICLAT *ctx, uint32_t a)
+{
+    ctx->costats[2 * a].poligon = COSTAT_FORA;
+    ctx->costats[2 * a + 1].poligon = COSTAT_FORA;
+    if (ctx->n_arcs_actius) ctx->n_arcs_actius--;
+    Actualitza(ctx, a);
+}
+
+uint32_t ArcCodi(int32_t c)
+{
+    return c >= 0 ? static_cast<uint32_t>(c) : static_cast<uint32_t>(-1 - c);
+}
+
+uint32_t SlotCodi(int32_t c)
+{
+    return c >= 0 ? 2 * static_cast<uint32_t>(c) : 2 * static_cast<uint32_t>(-1 - c) + 1;
+}
+} // namespace
+
+namespace
+{
+bool TreuArcPenjant(CONTEXT_CICLAT *ctx, uint32_t arc);
+}
+
+void TreuArcPenjantCiclat(CONTEXT_CICLAT *ctx, uint32_t arc)
+{
+    if (!TreuArcPenjant(ctx, arc)) MostraErrorMissatge(msg_general::No_mem);
+}
+
+namespace
+{
+// False when the chain's stack cannot grow (nothing shown).
+bool TreuArcPenjant(CONTEXT_CICLAT *ctx, uint32_t arc)
+try
+{
+    if (arc >= ctx->n_arcs || !ctx->anteriors_node) return true;
+    // A chain goes arc after arc; an explicit stack keeps long chains off the call stack.
+    std::vector<TREU_ARC> pila;
+    MarcaFora(ctx, arc);
+    pila.push_back({arc, 0});
+    while (!pila.empty())
+    {
+        TREU_ARC &f = pila.back();
+        if (f.extrem == 2)
+        {
+            pila.pop_back();
+            continue;
+        }
+        uint32_t a = f.arc;
+        int e = f.extrem++;
+        int32_t jo = e == 0 ? static_cast<int32_t>(a) : -1 - static_cast<int32_t>(a);
+        uint32_t slot = 2 * a + static_cast<uint32_t>(e);
+        int32_t p = ctx->anteriors_node[slot], n = ctx->seguents_node[slot];
+        if (p == EXTREM_SENSE_NODE || n == EXTREM_SENSE_NODE) continue;
+        if (p == jo && n == jo) continue;
+        uint32_t ap = ArcCodi(p), an = ArcCodi(n);
+        if (ap >= ctx->n_arcs || an >= ctx->n_arcs) continue;
+        if (ctx->costats[2 * ap].poligon == COSTAT_FORA && ctx->costats[2 * an].poligon == COSTAT_FORA)
+            continue;
+        if (ctx->anteriors_node[SlotCodi(p)] == jo)
+        {
+            if (ctx->costats[2 * ap].poligon != COSTAT_FORA)
+            {
+                MarcaFora(ctx, ap);
+                pila.push_back({ap, 0});
+            }
+        }
+        else
+        {
+            ctx->seguents_node[SlotCodi(p)] = n;
+            ctx->anteriors_node[SlotCodi(n)] = p;
+        }
+    }
+    return true;
+}
+catch (const std::bad_alloc &)
+{
+    return false;
+}
+} // namespace
+
+void DesfaAnellCiclat(CONTEXT_CICLAT *ctx, uint32_t *final, uint32_t inici)
+{
+    for (uint32_t k = inici; k < *final; k++)
+    {
+        const COSTAT_ARC &c = ctx->costats_anell[k];
+        COSTAT_ARC &s = ctx->costats[CostatEntrada(c)];
+        s.poligon = COSTAT_SENSE_ASSIGNAR;
+        s.indicadors &= static_cast<uint8_t>(~ARC_TANCA_ANELL);
+        Actualitza(ctx, c.arc);
+        TornaArcInicialCiclat(ctx, c.arc);
+    }
+    *final = inici;
+}
+
+namespace
+{
+// Step 2.5: the faces of the component as new polygons, by passes over its qualifying arcs.
+uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
+{
+    uint32_t pos = 0;
+    bool creat = false;
+    for (;;)
+    {
+        uint64_t seguent = ctx->candidats->Seguent(pos);
+        if (seguent == UINT64_MAX)
+        {
+            if (!creat) return 0;
+            pos = 0;
+            creat = false;
+            continue;
+        }
+        uint32_t a = static_cast<uint32_t>(seguent);
+        pos = a + 1;
+        if (ctx->n_poligons >= ctx->capacitat_poligons && !AmpliaPoligons(ctx)) return 1;
+        uint32_t p = ctx->n_poligons;
+        uint32_t costat = ctx->costats[2 * a].poligon == COSTAT_SENSE_ASSIGNAR ? 2 * a : 2 * a + 1;
+        REGISTRE_POLIGON &r = ctx->poligons[p];
+        r = REGISTRE_POLIGON{};
+        r.n_anells_exteriors = 1; // ring count
+        MESURES_POLIGON &m = ctx->mesures_poligons[p];
+        m = MESURES_POLIGON{};
+        m.reservat = ctx->mesures_poligons[e].reservat + 1; // nesting level
+        ctx->nivell_maxim = std::max(ctx->nivell_maxim, m.reservat);
+        ctx->llistes_anells[p] = ANELLS_POLIGON{};
+        uint32_t inici = ctx->n_costats_usats;
+        Assigna(ctx, costat, p, true);
+        uint32_t penjant = 0;
+        RESULTAT_TRACAT t = Traca(ctx, p, a, static_cast<uint8_t>(costat & 1), true, e, inici, &penjant);
+        if (t == FALLADA) return 1;
+        if (t == PENJANT)
+        {
+            DesfaAnellCiclat(ctx, &ctx->n_costats_usats, inici);
+            if (!TreuArcPenjant(ctx, penjant))
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
+            pos = 0;
+            creat = false;
+            continue;
+        }
+        r.n_parts = r.n_arcs; // arcs of the outer ring
+        ctx->n_poligons++;
+        creat = true;
+    }
+}
+} // namespace
+
+bool EsReutilitzacioCiclat(const CONTEXT_CICLAT *ctx)
+{
+    uint32_t t = ctx->tipus_ciclat;
+    return (t == 3 || t == 4 || t == 5 || t == 9) && ctx->n_arcs_actius == ctx->n_arcs_amb_costats;
+}
+
+uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
+{
+    uint32_t n = ctx->n_poligons_origen;
+    if (!ctx->poligons_origen || !ctx->f_poligons_origen || !ctx->poligons_arc_origen)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            MODUL);
+        return 1;
+    }
+    ctx->capacitat_poligons = std::max<uint32_t>(n, 1);
+    ctx->increment_poligons = std::max<uint32_t>(20, ctx->n_arcs_actius / 8);
+    void *p = realloc(ctx->poligons, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(REGISTRE_POLIGON));
+    if (!p)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->poligons = static_cast<REGISTRE_POLIGON *>(p);
+    memcpy(ctx->poligons, ctx->poligons_origen, static_cast<size_t>(n) * sizeof(REGISTRE_POLIGON));
+    ctx->n_poligons = n;
+
+    ENLLAC_POL_ARC *enllacos =
+        Llegeix_pol_arc(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs, ctx->lectura_parcial_pol_arc);
+    if (!enllacos) return 1;
+    // The links and the sides have the same 17 bytes.
+    static_assert(sizeof(ENLLAC_POL_ARC) == sizeof(COSTAT_ARC));
+    memcpy(ctx->costats_anell, enllacos, static_cast<size_t>(ctx->n_costats) * sizeof(COSTAT_ARC));
+    AlliberaGlobal(enllacos);
+    uint64_t usats = 0;
+    for (uint32_t i = 0; i < n; i++)
+        usats += ctx->poligons[i].n_arcs;
+    ctx->n_costats_usats = static_cast<uint32_t>(std::min<uint64_t>(usats, ctx->n_costats));
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        ctx->costats[2 * a].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][0]);
+        ctx->costats[2 * a + 1].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][1]);
+    }
+
+    p = realloc(ctx->mesures_poligons,
+                static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
+    if (!p)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(p);
+    memset(ctx->mesures_poligons, 0, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
+    const char *id = ctx->metadades ? ctx->metadades->SistRefHoritzontal.HorizontalSystemIdentifier : nullptr;
+    ctx->propietat_projeccio = PROPIETAT_PRJ_DESCONEGUDA;
+    if (EsCampsAmbMesuresEllipsoidals() && id)
+    {
+        int d = DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT);
+        if (d >= 0 && d <= 2) ctx->propietat_projeccio = static_cast<uint32_t>(d);
+    }
+
+    // The measures the source table holds for each polygon, from its first record.
+    BASE_DADES_XP *t = ctx->taula_origen;
+    if (t && ctx->index_registres_origen)
+    {
+        // The table's own stream when it is open, else the file for this step.
+        FILE *f = t->pf ? t->pf : ObreFitxer(t->NomFitxer, "rb");
+        if (!f)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+            return 1;
+        }
+        struct Tanca
+        {
+            FILE *f;
+            bool propi;
+            ~Tanca()
+            {
+                if (propi) fclose(f);
+            }
+        } tanca{f, t->pf == nullptr};
+        std::vector<char> registre;
+        try
+        {
+            registre.resize(static_cast<size_t>(t->BytesPerRegistre) + 1);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        for (uint32_t i = 0; i < n; i++)
+        {
+            const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[i];
+            if (ix.n == 0) continue;
+            if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0 ||
+                fread(registre.data(), 1, t->BytesPerRegistre, f) != t->BytesPerRegistre)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+                return 1;
+            }
+            for (uint32_t c = 0; c < t->ncamps; c++)
+            {
+                const CAMP_BD_XP &camp = t->Camp[c];
+                uint8_t g = camp.TipusCampGeoTopo;
+                bool e = ctx->propietat_projeccio <= 2;
+                if (!(g == GEOTOPO_N_VERTEXS || (e && (g == GEOTOPO_PERIMETRE_EL || g == GEOTOPO_AREA_EL))))
+                    continue;
+                if (static_cast<uint64_t>(camp.BytesAcumulats) + camp.BytesPerCamp > t->BytesPerRegistre)
+                    continue;
+                std::string text(registre.data() + camp.BytesAcumulats, camp.BytesPerCamp);
+                TreuBlancsExtrems(text.data());
+                const char *v = text.c_str();
+                if (g == GEOTOPO_N_VERTEXS)
+                    ctx->mesures_poligons[i].n_vertexs = static_cast<uint32_t>(strtoul(v, nullptr, 10));
+                else if (g == GEOTOPO_PERIMETRE_EL)
+                    ctx->mesures_poligons[i].perimetre_ellipsoidal = strtod(v, nullptr);
+                else
+                    ctx->mesures_poligons[i].area_ellipsoidal = strtod(v, nullptr);
+            }
+        }
+    }
+    ctx->envolupant = ctx->poligons[0].envolupant;
+    free(ctx->llistes_anells);
+    ctx->llistes_anells = nullptr;
+    return 0;
+}
+
+uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
+{
+    if (EsReutilitzacioCiclat(ctx)) return ReutilitzaPoligonsOrigen(ctx);
+    CANDIDATS_CICLAT candidats;
+    try
+    {
+        candidats.bits.assign((static_cast<size_t>(ctx->n_arcs) + 63) / 64 + 1, 0);
+        candidats.paraules.assign(candidats.bits.size() / 64 + 1, 0);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->candidats = &candidats;
+    struct Neteja
+    {
+        CONTEXT_CICLAT *ctx;
+        ~Neteja()
+        {
+            ctx->candidats = nullptr;
+            AlliberaArcsInicialsCiclat(ctx);
+        }
+    } neteja{ctx};
+
+    std::unique_ptr<INDEX_CONTENIDORS> index;
+    try
+    {
+        index = std::make_unique<INDEX_CONTENIDORS>(ctx);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->n_poligons = 1;
+    ctx->poligons[0] = REGISTRE_POLIGON{};
+    ctx->mesures_poligons[0] = MESURES_POLIGON{};
+    ctx->llistes_anells[0] = ANELLS_POLIGON{};
+    ctx->nivell_maxim = 0;
+    ctx->n_costats_usats = 0;
+    if (OrdenaArcsNodesCiclat(ctx)) return 1;
+
+    uint32_t a;
+    while (CercaArcInicialCiclat(ctx, &a))
+    {
+        uint8_t endavant = 0;
+        int r = DireccioVertexMesAlt(&ctx->lector_vertexs, a, &endavant, ctx->arcs);
+        if (r == VERTEX_ALT_ERROR) return 1;
+        uint32_t inicial = a;
+        if (r == VERTEX_ALT_EXTREM)
+        {
+            uint32_t node = endavant ? ctx->arcs[a].node_fi : ctx->arcs[a].node_ini;
+            int64_t t = TriaArcNodeCiclat(ctx, node, &endavant);
+            if (t < 0) return 1;
+            inicial = static_cast<uint32_t>(t);
+        }
+        PUNT_2D v;
+        VERTEXS_ARCS *l = &ctx->lector_vertexs;
+        if (l->situa(l, ctx->arcs[a].offset_vertexs) || l->llegeix(&v, 1, l))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+            return 1;
+        }
+        uint32_t e = 0;
+        int c = l->bloc ? CercaContenidorIndex(*index, &e, ctx->llistes_anells, &v, UnitatsCiclat(ctx))
+                        : CercaPoligonContenidorFitxer(&e, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons,
+                                                       &v, ctx->arcs, UnitatsCiclat(ctx));
+        if (c < 0) return 1;
+        if (c == 0) e = 0;
+
+        REGISTRE_POLIGON desat = ctx->poligons[e];
+        uint32_t vertexs_desats = ctx->mesures_poligons[e].n_vertexs;
+        ctx->poligons[e].n_anells_exteriors++; // ring count
+        uint32_t inici = ctx->n_costats_usats;
+        uint32_t costat = 2 * inicial + endavant;
+        if (ctx->costats[costat].poligon != COSTAT_SENSE_ASSIGNAR)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
+            return 1;
+        }
+        Assigna(ctx, costat, e, false);
+        uint32_t penjant = 0;
+        RESULTAT_TRACAT t = Traca(ctx, e, inicial, endavant, false, e, inici, &penjant);
+        if (t == FALLADA) return 1;
+        if (t == PENJANT)
+        {
+            DesfaAnellCiclat(ctx, &ctx->n_costats_usats, inici);
+            if (!TreuArcPenjant(ctx, penjant))
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
+            ctx->poligons[e] = desat;
+            ctx->mesures_poligons[e].n_vertexs = vertexs_desats;
+            continue;
+        }
+        uint32_t primer_nou = ctx->n_poligons;
+        if (NousPoligons(ctx, e)) return 1;
+        for (uint32_t p = primer_nou; p < ctx->n_poligons; p++)
+        {
+            ENVOLUPANT env = EnvolupantLlista(ctx->llistes_anells[p]);
+            ctx->poligons[p].envolupant = env;
+            try
+            {
+                index->Afegeix(p, env);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
+            ENVOLUPANT &g = ctx->envolupant;
+            g.MinX = std::min(g.MinX, env.MinX);
+            g.MaxX = std::max(g.MaxX, env.MaxX);
+            g.MinY = std::min(g.MinY, env.MinY);
+            g.MaxY = std::max(g.MaxY, env.MaxY);
+        }
+    }
+
+    if (AgrupaCostatsAnell(ctx)) return 1;
+    if (ctx->n_costats_usats != 2ull * ctx->n_arcs_actius)
+    {
+        // Lists that do not name every arc twice would make a damaged polygon file.
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6607L, MODUL);
+        return 1;
+    }
+    for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)
+        ctx->costats_anell[k].poligon = COSTAT_FORA;
+    ctx->poligons[0].envolupant = ctx->envolupant;
+    return MesuraPoligonsCiclat(ctx);
+}

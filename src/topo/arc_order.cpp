@@ -1,0 +1,351 @@
+#include "topo/polygon_building.h"
+
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/little_endian.h"
+#include "messages/general.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const double DX_VERTICAL = 1.1754943508222875e-38; // 2^-126
+
+bool ForaDelRun(const CONTEXT_CICLAT *ctx, uint32_t a)
+{
+    return ctx->costats[2 * a].poligon == COSTAT_FORA && ctx->costats[2 * a + 1].poligon == COSTAT_FORA;
+}
+
+void ErrorLectura()
+{
+    MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+}
+
+void ErrorDoble(uint16_t primer, const std::string &segon)
+{
+    MostraErrorFormat("%s%s", DonaTextMissatge(primer).c_str(), segon.c_str());
+}
+
+// The vertex at the end of the arc and the next one along it.
+bool LlegeixExtrem(VERTEXS_ARCS *l, const REGISTRE_ARC &arc, bool final, PUNT_2D *node, PUNT_2D *direccio)
+{
+    if (arc.n_vertexs < 2) return false;
+    uint64_t primer = final ? arc.n_vertexs - 2 : 0;
+    uint64_t offset = arc.offset_vertexs + primer * MIDA_VERTEX;
+    if (offset > UINT32_MAX) return false;
+    PUNT_2D v[2];
+    if (l->situa(l, static_cast<uint32_t>(offset)) || l->llegeix(v, 2, l)) return false;
+    if (final)
+    {
+        *node = v[1];
+        *direccio = v[0];
+    }
+    else
+    {
+        *node = v[0];
+        *direccio = v[1];
+    }
+    return true;
+}
+
+// The entries of the usable arc ends at the node, sorted counter-clockwise from +x.
+bool EntradesNode(CONTEXT_CICLAT *ctx, uint32_t node, uint32_t *n_entrades)
+{
+    *n_entrades = 0;
+    const REGISTRE_NODE &nd = ctx->nodes[node];
+    if (nd.n_arcs == 0) return true;
+    if (fseeko(ctx->f_nodes, static_cast<off_t>(nd.offset_arcs), SEEK_SET) != 0)
+    {
+        ErrorLectura();
+        return false;
+    }
+    PUNT_2D posicio{};
+    bool primer = true;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < nd.n_arcs; i++)
+    {
+        uint8_t b[4];
+        if (fread(b, 1, 4, ctx->f_nodes) != 4)
+        {
+            ErrorLectura();
+            return false;
+        }
+        uint32_t a = kxle::TreuU32(b);
+        // A list naming an arc the layer does not have is a damaged node file.
+        if (a >= ctx->n_arcs)
+        {
+            ErrorLectura();
+            return false;
+        }
+        if (ForaDelRun(ctx, a)) continue;
+        const REGISTRE_ARC &arc = ctx->arcs[a];
+        bool ini = arc.node_ini == node, fi = arc.node_fi == node;
+        if (!ini && !fi)
+        {
+            ErrorDoble(msg_general::Inconsistencia_arc_nod,
+                       FormataMissatge(msg_general::Arc_I32u_node_I32u, a, node));
+            return false;
+        }
+        for (int extrem = 0; extrem < 2; extrem++)
+        {
+            bool final = extrem == 1;
+            if ((final && !fi) || (!final && !ini)) continue;
+            if (k + 1 > ctx->capacitat_direccions)
+            {
+                ErrorLectura();
+                return false;
+            }
+            PUNT_2D p, d;
+            if (!LlegeixExtrem(&ctx->lector_vertexs, arc, final, &p, &d))
+            {
+                ErrorLectura();
+                return false;
+            }
+            bool segona_del_tancat = final && ini;
+            if (primer)
+            {
+                posicio = p;
+                primer = false;
+            }
+            else if (!segona_del_tancat && (p.x != posicio.x || p.y != posicio.y))
+            {
+                ErrorDoble(msg_general::Vertex_arc_fora_del_node,
+                           FormataMissatge(msg_general::Arc_I32u_al_node_I32u, a, node));
+                return false;
+            }
+            DIRECCIO_ARC_NODE &e = ctx->direccions_node[k++];
+            e.arc = a;
+            e.dx = d.x - p.x;
+            e.dy = d.y - p.y;
+            e.extrem_final = final ? 1 : 0;
+            if (e.dx == 0)
+            {
+                if (e.dy == 0)
+                {
+                    ErrorDoble(msg_general::Primer_segment_arc_nul,
+                               FormataMissatge(msg_general::Arc_I32u_segment_nul, a));
+                    return false;
+                }
+                e.dx = e.dy > 0 ? -DX_VERTICAL : DX_VERTICAL;
+            }
+            if (e.dx > 0 && e.dy >= 0)
+                e.quadrant = 1;
+            else if (e.dx <= 0 && e.dy > 0)
+                e.quadrant = 2;
+            else if (e.dx <= 0 && e.dy <= 0)
+                e.quadrant = 3;
+            else
+                e.quadrant = 4;
+        }
+    }
+    // Equal directions keep the order of the list, so the result does not depend on the sort.
+    std::stable_sort(ctx->direccions_node, ctx->direccions_node + k,
+                     [](const DIRECCIO_ARC_NODE &a, const DIRECCIO_ARC_NODE &b)
+                     { return ComparaDireccionsArcNode(&a, &b) < 0; });
+    *n_entrades = k;
+    return true;
+}
+
+int32_t Codi(const DIRECCIO_ARC_NODE &e)
+{
+    return e.extrem_final ? static_cast<int32_t>(e.arc) : -1 - static_cast<int32_t>(e.arc);
+}
+
+uint32_t Slot(const DIRECCIO_ARC_NODE &e)
+{
+    return 2 * e.arc + (e.extrem_final ? 0 : 1);
+}
+} // namespace
+
+int ComparaDireccionsArcNode(const void *pa, const void *pb)
+{
+    const DIRECCIO_ARC_NODE *a = static_cast<const DIRECCIO_ARC_NODE *>(pa);
+    const DIRECCIO_ARC_NODE *b = static_cast<const DIRECCIO_ARC_NODE *>(pb);
+    if (a->quadrant != b->quadrant) return a->quadrant < b->quadrant ? -1 : 1;
+    double qa = a->dy / a->dx, qb = b->dy / b->dx;
+    return qa > qb ? 1 : qa < qb ? -1 : 0;
+}
+
+uint32_t OrdenaArcsNodesCiclat(CONTEXT_CICLAT *ctx)
+{
+    // An end that no node lists keeps this mark, so that a walk never takes it for arc 0.
+    for (uint64_t i = 0; i < 2ull * ctx->n_arcs; i++)
+    {
+        ctx->seguents_node[i] = EXTREM_SENSE_NODE;
+        if (ctx->anteriors_node) ctx->anteriors_node[i] = EXTREM_SENSE_NODE;
+    }
+    for (uint32_t node = 0; node < ctx->n_nodes; node++)
+    {
+        uint32_t k;
+        if (!EntradesNode(ctx, node, &k)) return 1;
+        if (k == 0) continue;
+        const DIRECCIO_ARC_NODE *e = ctx->direccions_node;
+        for (uint32_t i = 0; i < k; i++)
+        {
+            const DIRECCIO_ARC_NODE &seg = e[(i + 1) % k];
+            ctx->seguents_node[Slot(e[i])] = Codi(seg);
+            if (ctx->anteriors_node) ctx->anteriors_node[Slot(seg)] = Codi(e[i]);
+        }
+    }
+    return 0;
+}
+
+void AlliberaArcsInicialsCiclat(CONTEXT_CICLAT *ctx)
+{
+    free(ctx->ordre_arcs_inicials);
+    free(ctx->rang_arcs_inicials);
+    ctx->ordre_arcs_inicials = ctx->rang_arcs_inicials = nullptr;
+    ctx->cursor_arcs_inicials = 0;
+}
+
+namespace
+{
+// The arcs by decreasing top once per run, so that each component's start is found without a
+// scan of every arc.
+bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
+{
+    uint32_t n = ctx->n_arcs;
+    ctx->ordre_arcs_inicials = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
+    ctx->rang_arcs_inicials = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
+    if (!ctx->ordre_arcs_inicials || !ctx->rang_arcs_inicials)
+    {
+        AlliberaArcsInicialsCiclat(ctx);
+        return false;
+    }
+    for (uint32_t a = 0; a < n; a++)
+        ctx->ordre_arcs_inicials[a] = a;
+    const REGISTRE_ARC *arcs = ctx->arcs;
+    std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
+                     [arcs](uint32_t a, uint32_t b)
+                     { return arcs[a].envolupant.MaxY > arcs[b].envolupant.MaxY; });
+    for (uint32_t i = 0; i < n; i++)
+        ctx->rang_arcs_inicials[ctx->ordre_arcs_inicials[i]] = i;
+    ctx->cursor_arcs_inicials = 0;
+    return true;
+}
+
+bool EsMaximTrobat(double millor)
+{
+    const double buit = -2.9e301;
+    return std::fabs(millor - buit) > 25 * 2.220446e-16 * std::max(std::fabs(millor), std::fabs(buit));
+}
+} // namespace
+
+bool CercaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t *arc)
+{
+    if (!ctx->ordre_arcs_inicials && !OrdenaArcsInicials(ctx))
+    {
+        // Without room for the order, the plain scan.
+        double millor = -2.9e301;
+        uint32_t trobat = 0;
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
+            if (ctx->costats[2 * a].poligon == COSTAT_SENSE_ASSIGNAR && ctx->arcs[a].envolupant.MaxY > millor)
+            {
+                millor = ctx->arcs[a].envolupant.MaxY;
+                trobat = a;
+            }
+        if (!EsMaximTrobat(millor)) return false;
+        *arc = trobat;
+        return true;
+    }
+    uint32_t &i = ctx->cursor_arcs_inicials;
+    while (i < ctx->n_arcs && ctx->costats[2 * ctx->ordre_arcs_inicials[i]].poligon != COSTAT_SENSE_ASSIGNAR)
+        i++;
+    if (i >= ctx->n_arcs) return false;
+    uint32_t a = ctx->ordre_arcs_inicials[i];
+    double y = ctx->arcs[a].envolupant.MaxY;
+    if (!(y > -2.9e301) || !EsMaximTrobat(y)) return false;
+    *arc = a;
+    return true;
+}
+
+void TornaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t arc)
+{
+    if (ctx->rang_arcs_inicials && arc < ctx->n_arcs)
+        ctx->cursor_arcs_inicials = std::min(ctx->cursor_arcs_inicials, ctx->rang_arcs_inicials[arc]);
+}
+
+int DireccioVertexMesAlt(VERTEXS_ARCS *l, uint32_t arc, uint8_t *endavant, const REGISTRE_ARC *arcs)
+{
+    const REGISTRE_ARC &r = arcs[arc];
+    if (r.n_vertexs < 2) return VERTEX_ALT_ERROR;
+    if (l->situa(l, r.offset_vertexs)) return VERTEX_ALT_ERROR;
+    std::vector<PUNT_2D> v;
+    try
+    {
+        v.resize(r.n_vertexs);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return VERTEX_ALT_ERROR;
+    }
+    if (l->llegeix(v.data(), r.n_vertexs, l))
+    {
+        ErrorLectura();
+        return VERTEX_ALT_ERROR;
+    }
+    size_t n = v.size(), t = 0;
+    for (size_t i = 1; i < n; i++)
+        if (v[i].y > v[t].y) t = i;
+    if (v[n - 1].y == v[t].y && v[0].y == v[t].y)
+    {
+        *endavant = v[n - 1].x < v[0].x ? 0 : 1;
+        return VERTEX_ALT_EXTREM;
+    }
+    if (t == 0)
+    {
+        *endavant = 0;
+        return VERTEX_ALT_EXTREM;
+    }
+    if (t == n - 1)
+    {
+        *endavant = 1;
+        return VERTEX_ALT_EXTREM;
+    }
+    double adx = v[t - 1].x - v[t].x, ady = v[t - 1].y - v[t].y;
+    double bdx = v[t + 1].x - v[t].x, bdy = v[t + 1].y - v[t].y;
+    int d = -1;
+    if ((adx < 0 && bdx < 0) || (adx > 0 && bdx > 0))
+    {
+        double qa = ady / adx, qb = bdy / bdx;
+        d = qa > qb ? 1 : qa < qb ? 0 : -1;
+    }
+    else if (adx < 0)
+        d = 0;
+    else if (adx == 0)
+        d = bdx > 0 ? 0 : bdx < 0 ? 1 : -1;
+    else
+        d = 1;
+    if (d < 0)
+    {
+        MostraErrorMissatge(msg_general::Arc_plegat_al_punt_mes_alt_lf_lf, v[t].x, v[t].y);
+        return VERTEX_ALT_ERROR;
+    }
+    *endavant = static_cast<uint8_t>(d);
+    return VERTEX_ALT_INTERIOR;
+}
+
+int64_t TriaArcNodeCiclat(CONTEXT_CICLAT *ctx, uint32_t node, uint8_t *endavant)
+{
+    if (node >= ctx->n_nodes)
+    {
+        ErrorLectura();
+        return -1;
+    }
+    uint32_t k;
+    if (!EntradesNode(ctx, node, &k)) return -1;
+    if (k == 0)
+    {
+        ErrorLectura();
+        return -1;
+    }
+    const DIRECCIO_ARC_NODE *e = ctx->direccions_node;
+    uint32_t i = (e[0].dy == 0 && e[0].dx > 0 && k > 1) ? 1 : 0;
+    *endavant = e[i].extrem_final ? 0 : 1;
+    return e[i].arc;
+}

@@ -1,0 +1,458 @@
+#include "topo/polygon_building.h"
+
+#include "general/file_system.h"
+#include "general/memory_blocks.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "messages/general.h"
+#include "rel/metadata_copy.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "vector/layer_families.h"
+#include "vector/vector_header.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+void *NouBlocGlobal(size_t mida)
+{
+    HGLOBAL h = GlobalAlloc(GHND, mida ? mida : 1);
+    if (!h) return nullptr;
+    void *p = GlobalLock(h);
+    if (!p) GlobalFree(h);
+    return p;
+}
+
+void AlliberaBlocGlobal(void *p)
+{
+    if (p) AlliberaGlobal(p);
+}
+
+// The path without the extension of its file name, on the heap.
+char *CopiaSenseExtensio(const char *cami)
+{
+    std::string s = cami ? cami : "";
+    size_t barra = s.find_last_of("\\/");
+    size_t punt = s.rfind('.');
+    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.erase(punt);
+    return strdup(s.c_str());
+}
+
+const uint32_t ESTALVI_RESERVA[] = {10, 5, 2, 1};
+} // namespace
+
+uint64_t VertexsCapaArcs(const REGISTRE_ARC *arcs, uint32_t n_arcs)
+{
+    if (!arcs || n_arcs == 0) return 0;
+    const REGISTRE_ARC &u = arcs[n_arcs - 1];
+    if (u.offset_vertexs < arcs[0].offset_vertexs) return 0;
+    return (u.offset_vertexs - arcs[0].offset_vertexs) / MIDA_VERTEX + static_cast<uint64_t>(u.n_vertexs);
+}
+
+// ---- Vertex reader
+
+int SituaVertexsMemoria(VERTEXS_ARCS *l, uint32_t offset)
+{
+    if (!l->bloc || offset < l->offset_base) return 1;
+    uint64_t i = (offset - l->offset_base) / MIDA_VERTEX;
+    if (i > l->n_bloc) return 1;
+    l->posicio = l->bloc + i;
+    return 0;
+}
+
+int SituaVertexsFitxer(VERTEXS_ARCS *l, uint32_t offset)
+{
+    if (!l->fitxer) return 1;
+    return fseeko(l->fitxer, static_cast<off_t>(offset), SEEK_SET) != 0 ? 1 : 0;
+}
+
+int LlegeixVertexsMemoria(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *l)
+{
+    if (!l->posicio || static_cast<uint64_t>(l->posicio - l->bloc) + n > l->n_bloc) return 1;
+    memcpy(desti, l->posicio, static_cast<size_t>(n) * sizeof(PUNT_2D));
+    l->posicio += n;
+    return 0;
+}
+
+int LlegeixVertexsFitxer(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *l)
+{
+    if (!l->fitxer) return 1;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        uint8_t b[MIDA_VERTEX];
+        if (fread(b, 1, sizeof b, l->fitxer) != sizeof b) return 1;
+        memcpy(&desti[i].x, b, 8);
+        memcpy(&desti[i].y, b + 8, 8);
+    }
+    return 0;
+}
+
+void PreparaLectorVertexs(VERTEXS_ARCS *l, FILE *f, const REGISTRE_ARC *arcs, uint32_t n_arcs)
+{
+    *l = VERTEXS_ARCS{};
+    l->fitxer = f;
+    uint64_t v = VertexsCapaArcs(arcs, n_arcs);
+    if (v && static_cast<unsigned __int128>(v) * sizeof(PUNT_2D) <= SIZE_MAX / 2)
+    {
+        PUNT_2D *bloc = static_cast<PUNT_2D *>(NouBlocGlobal(static_cast<size_t>(v) * sizeof(PUNT_2D)));
+        if (bloc)
+        {
+            l->offset_base = arcs[0].offset_vertexs;
+            l->bloc = bloc;
+            l->n_bloc = v;
+            if (SituaVertexsFitxer(l, l->offset_base) == 0 &&
+                LlegeixVertexsFitxer(bloc, static_cast<uint32_t>(v), l) == 0)
+            {
+                l->situa = SituaVertexsMemoria;
+                l->llegeix = LlegeixVertexsMemoria;
+                return;
+            }
+            // A block that cannot be filled leaves the reader on the file, whose reads then fail
+            // where the data is missing.
+            AlliberaGlobal(bloc);
+            l->bloc = nullptr;
+            l->n_bloc = 0;
+        }
+    }
+    l->offset_base = 0;
+    l->situa = SituaVertexsFitxer;
+    l->llegeix = LlegeixVertexsFitxer;
+}
+
+void AlliberaLectorVertexs(VERTEXS_ARCS *l)
+{
+    AlliberaBlocGlobal(l->bloc);
+    l->bloc = nullptr;
+    l->n_bloc = 0;
+    l->posicio = nullptr;
+}
+
+// ---- Ring store
+
+uint32_t CreaReservesAnells(RESERVES_ANELLS *r, uint32_t n)
+{
+    *r = RESERVES_ANELLS{};
+    uint32_t base = std::max<uint32_t>(n, 1);
+    for (uint32_t f : ESTALVI_RESERVA)
+    {
+        uint64_t c = static_cast<uint64_t>(base) * f;
+        if (c > UINT32_MAX) continue;
+        r->base[0] = static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(c * sizeof(ENVOLUPANT_PUNTERS)));
+        if (r->base[0])
+        {
+            r->capacitat[0] = static_cast<uint32_t>(c);
+            break;
+        }
+    }
+    r->capacitat[1] = base / 3 + 1;
+    r->capacitat[2] = base / 8 + 1;
+    r->increment[0] = static_cast<uint32_t>(std::min<uint64_t>(5ull * base, UINT32_MAX / 2));
+    r->increment[1] = std::max<uint32_t>(base / 2, 1);
+    r->increment[2] = std::max<uint32_t>(base / 4, 1);
+    if (r->base[0])
+    {
+        r->base[1] =
+            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[1] * sizeof(ENVOLUPANT_PUNTERS)));
+        r->base[2] =
+            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[2] * sizeof(ENVOLUPANT_PUNTERS)));
+    }
+    if (!r->base[0] || !r->base[1] || !r->base[2])
+    {
+        AlliberaReservesAnells(r);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    return 0;
+}
+
+void BuidaReservesAnells(RESERVES_ANELLS *r)
+{
+    for (uint32_t &u : r->usades)
+        u = 0;
+}
+
+void AlliberaReservesAnells(RESERVES_ANELLS *r)
+{
+    for (ENVOLUPANT_PUNTERS *b : r->base)
+        AlliberaBlocGlobal(b);
+    *r = RESERVES_ANELLS{};
+}
+
+uint32_t CreaMagatzemAnells(MAGATZEM_ANELLS *m, uint32_t n_arcs, uint64_t n_vertexs)
+{
+    *m = MAGATZEM_ANELLS{};
+    m->capacitat_anells = 2ull * n_arcs;
+    m->capacitat_punters = 2ull * n_vertexs;
+    m->anells = static_cast<ANELL_CICLAT *>(NouBlocGlobal(m->capacitat_anells * sizeof(ANELL_CICLAT)));
+    if (m->anells)
+        m->punters = static_cast<const PUNT_2D **>(NouBlocGlobal(m->capacitat_punters * sizeof(PUNT_2D *)));
+    if (!m->anells || !m->punters)
+    {
+        AlliberaMagatzemAnells(m);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (CreaReservesAnells(&m->reserves, n_arcs))
+    {
+        AlliberaMagatzemAnells(m);
+        return 1;
+    }
+    BuidaMagatzemAnells(m);
+    return 0;
+}
+
+void BuidaMagatzemAnells(MAGATZEM_ANELLS *m)
+{
+    m->anell_lliure = m->anells;
+    m->punter_lliure = m->punters;
+    BuidaReservesAnells(&m->reserves);
+}
+
+void AlliberaMagatzemAnells(MAGATZEM_ANELLS *m)
+{
+    AlliberaBlocGlobal(m->anells);
+    AlliberaBlocGlobal(m->punters);
+    AlliberaReservesAnells(&m->reserves);
+    *m = MAGATZEM_ANELLS{};
+}
+
+// ---- Node tables
+
+uint32_t CreaTaulesNodesCiclat(CONTEXT_CICLAT *ctx)
+{
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < ctx->n_nodes; i++)
+        m = std::max<uint32_t>(m, ctx->nodes[i].n_arcs);
+    // A closed arc gives two entries at its node.
+    ctx->capacitat_direccions = 2 * std::max<uint32_t>(m, 1);
+    ctx->direccions_node =
+        static_cast<DIRECCIO_ARC_NODE *>(calloc(ctx->capacitat_direccions, sizeof(DIRECCIO_ARC_NODE)));
+    ctx->seguents_node = static_cast<int32_t *>(NouBlocGlobal(8ull * ctx->n_arcs));
+    if (ctx->mode_penjants == 2)
+        ctx->anteriors_node = static_cast<int32_t *>(NouBlocGlobal(8ull * ctx->n_arcs));
+    if (!ctx->direccions_node || !ctx->seguents_node || (ctx->mode_penjants == 2 && !ctx->anteriors_node))
+    {
+        AlliberaTaulesNodesCiclat(ctx);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    return 0;
+}
+
+void AlliberaTaulesNodesCiclat(CONTEXT_CICLAT *ctx)
+{
+    free(ctx->direccions_node);
+    ctx->direccions_node = nullptr;
+    ctx->capacitat_direccions = 0;
+    AlliberaBlocGlobal(ctx->seguents_node);
+    AlliberaBlocGlobal(ctx->anteriors_node);
+    ctx->seguents_node = ctx->anteriors_node = nullptr;
+}
+
+// ---- Preparation
+
+void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t p)
+{
+    BuidaMagatzemAnells(&ctx->magatzem_anells);
+    ctx->n_arcs_actius = p == COSTAT_FORA ? 0 : ctx->n_arcs;
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        ctx->costats[2 * a] = COSTAT_ARC{a, ARC_INVERTIT, p, 0, 0};
+        ctx->costats[2 * a + 1] = COSTAT_ARC{a, 0, p, 0, 0};
+        ctx->costats_anell[2 * a] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR, 0, 0};
+        ctx->costats_anell[2 * a + 1] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR, 0, 0};
+    }
+}
+
+uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
+{
+    ctx->n_arcs_amb_costats = ctx->n_arcs;
+    ctx->n_costats = 2 * ctx->n_arcs;
+    size_t mida_costats = static_cast<size_t>(ctx->n_costats) * sizeof(COSTAT_ARC);
+    ctx->costats = static_cast<COSTAT_ARC *>(NouBlocGlobal(mida_costats));
+    ctx->costats_anell = static_cast<COSTAT_ARC *>(NouBlocGlobal(mida_costats));
+    if (!ctx->costats || !ctx->costats_anell)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs, ctx->n_arcs);
+    // The ring structures point into the vertex block: without it they could not be built.
+    if (!ctx->lector_vertexs.bloc && ctx->n_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->envolupant = ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+
+    std::string nom = std::string(ctx->nom_arcs ? ctx->nom_arcs : "") + ".arc";
+    METADADES_CAPA *md = nullptr;
+    uint32_t r = LlegeixMetaDades(nom.c_str(), &md, nullptr, 3);
+    if (r & MD_LLEGIDA_NO_USABLE)
+    {
+        if (md) AlliberaMetaDades(md);
+        return 1;
+    }
+    ctx->metadades = DuplicaMetaDades(md, 0x2000000);
+    AlliberaMetaDades(md);
+    if (!ctx->metadades) return 1;
+
+    ctx->capacitat_poligons = std::max<uint32_t>(ctx->n_costats, 2);
+    ctx->increment_poligons = ctx->capacitat_poligons;
+    ctx->poligons =
+        static_cast<REGISTRE_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(REGISTRE_POLIGON)));
+    ctx->mesures_poligons =
+        static_cast<MESURES_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(MESURES_POLIGON)));
+    ctx->llistes_anells =
+        static_cast<ANELLS_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(ANELLS_POLIGON)));
+    if (!ctx->poligons || !ctx->mesures_poligons || !ctx->llistes_anells)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (CreaMagatzemAnells(&ctx->magatzem_anells, ctx->n_arcs, VertexsCapaArcs(ctx->arcs, ctx->n_arcs)))
+        return 1;
+    if (CreaTaulesNodesCiclat(ctx)) return 1;
+    IniciaCostatsCiclat(ctx, COSTAT_SENSE_ASSIGNAR);
+    return 0;
+}
+
+uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    // Kind 1 keeps every arc; the selections of the other kinds come with the rebuilds.
+    (void)ctx;
+    return 0;
+}
+
+void AlliberaCiclat(CONTEXT_CICLAT *ctx)
+{
+    AlliberaTaulesNodesCiclat(ctx);
+    AlliberaBlocGlobal(ctx->costats);
+    AlliberaBlocGlobal(ctx->costats_anell);
+    ctx->costats = ctx->costats_anell = nullptr;
+    free(ctx->mesures_poligons);
+    free(ctx->llistes_anells);
+    ctx->mesures_poligons = nullptr;
+    ctx->llistes_anells = nullptr;
+    AlliberaMagatzemAnells(&ctx->magatzem_anells);
+    AlliberaLectorVertexs(&ctx->lector_vertexs);
+    if (ctx->metadades) AlliberaMetaDades(ctx->metadades);
+    ctx->metadades = nullptr;
+    for (LLISTA_REGISTRES_CICLAT *l : {&ctx->registres_sortida, &ctx->registres_a, &ctx->registres_b})
+        AlliberaLlistaBuffers(&l->n, &l->buffers);
+}
+
+// ---- Whole run from an arc layer
+
+namespace
+{
+// What the caller of the steps owns: names, records, files.
+void AlliberaPropietatRun(CONTEXT_CICLAT *ctx)
+{
+    AlliberaCiclat(ctx);
+    free(ctx->nom_arcs);
+    free(ctx->nom_poligons);
+    free(ctx->poligons);
+    free(ctx->arcs);
+    free(ctx->nodes);
+    if (ctx->f_arcs) fclose(ctx->f_arcs);
+    if (ctx->f_nodes) fclose(ctx->f_nodes);
+    *ctx = CONTEXT_CICLAT{};
+}
+} // namespace
+
+uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions)
+{
+    CONTEXT_CICLAT ctx{};
+    ctx.tipus_ciclat = CICLAT_ARCS;
+    ctx.nom_poligons = CopiaSenseExtensio(poligons);
+    ctx.nom_arcs = CopiaSenseExtensio(arcs);
+    if (!ctx.nom_poligons || !ctx.nom_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.mode_penjants = (opcions & CREA_POL_SENSE_PENJANTS) ? 0 : 2;
+
+    std::string nom_nod = std::string(ctx.nom_arcs) + ".nod", nom_arc = std::string(ctx.nom_arcs) + ".arc";
+    ctx.f_nodes = ObreFitxer(nom_nod.c_str(), "rb");
+    if (!ctx.f_nodes)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.f_arcs = ObreFitxer(nom_arc.c_str(), "rb");
+    if (!ctx.f_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc.c_str());
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    CAPCALERA_VECTOR cap_nod, cap_arc;
+    if (LlegeixCapcaleraVectorV11(ctx.f_nodes, ".nod", &cap_nod, nom_nod.c_str()) ||
+        LlegeixCapcaleraVectorV11(ctx.f_arcs, ".arc", &cap_arc, nom_arc.c_str()))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.n_arcs = cap_arc.n_elements;
+    ctx.n_nodes = cap_nod.n_elements;
+    ctx.arcs = ctx.n_arcs ? LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nom_arc.c_str(), true) : nullptr;
+    ctx.nodes =
+        ctx.n_nodes ? LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nom_nod.c_str(), true) : nullptr;
+    if ((ctx.n_arcs && !ctx.arcs) || (ctx.n_nodes && !ctx.nodes))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    // Every arc must end at nodes of the node file before anything indexes the nodes with them.
+    for (uint32_t a = 0; a < ctx.n_arcs; a++)
+        if (ctx.arcs[a].node_ini >= ctx.n_nodes || ctx.arcs[a].node_fi >= ctx.n_nodes)
+        {
+            MostraErrorFormat("%s%s", DonaTextMissatge(msg_general::Inconsistencia_arc_nod).c_str(),
+                              FormataMissatge(msg_general::Arc_I32u_node_I32u, a,
+                                              std::max(ctx.arcs[a].node_ini, ctx.arcs[a].node_fi))
+                                  .c_str());
+            AlliberaPropietatRun(&ctx);
+            return 1;
+        }
+    // A failed preparation ends the run here with its own message.
+    if (PreparaCiclat(&ctx) || LlegeixAtributArcsCiclat(&ctx))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (ctx.n_arcs_actius == 0)
+    {
+        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t r = CiclaArcsEnPoligons(&ctx);
+    free(ctx.nodes);
+    ctx.nodes = nullptr;
+    fclose(ctx.f_nodes);
+    fclose(ctx.f_arcs);
+    ctx.f_nodes = ctx.f_arcs = nullptr;
+    if (r)
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (ctx.n_poligons < 2)
+    {
+        std::string pol = std::string(ctx.nom_poligons) + ".pol";
+        EsborraFitxersCapaPol(pol.c_str());
+        AlliberaPropietatRun(&ctx);
+        return (opcions & CREA_POL_ADMET_BUIT) ? 0 : 1;
+    }
+    r = EscriuFitxerPoligonsCiclat(&ctx);
+    AlliberaPropietatRun(&ctx);
+    return r;
+}

@@ -1,0 +1,362 @@
+// Polygon building: the arcs and nodes of an arc layer closed into the polygons of a ".pol" with
+// its "P.dbf" and "P.rel". One run context, CONTEXT_CICLAT, is cleared by the caller, given the
+// kind of run, the arc layer and the options, and handed to the steps in this order:
+//   PreparaCiclat, LlegeixAtributArcsCiclat, EliminaArcsPenjants (dangling-arc modes 1 and 2),
+//   CiclaArcsEnPoligons, (the caller closes the arc and node files), EscriuFitxerPoligonsCiclat.
+// CreaPoligonsDesDeArcs runs them all for a whole arc layer.
+//
+// Arc a has two sides: side 2a is travelled from its final node (flag 0x04) and holds the polygon
+// on its left; side 2a+1 is travelled from its initial node and holds the polygon on its right.
+// Every bounded face is traced clockwise; polygon 0 (the universal one) holds, as holes, the outer
+// boundaries of the components that no polygon encloses.
+//
+// Units: polygon_building.cpp (context, preparation, vertex reader, whole run), arc_order.cpp
+// (angular order at nodes, component starts), ring_store.cpp (ring structures), polygon_measures.cpp
+// (containment, gatherers, measures), arc_cycling.cpp (tracing), dangling_arcs.cpp,
+// polygon_writer.cpp (".pol" and "P.rel"), polygon_table.cpp ("P.dbf").
+#pragma once
+
+#include "refsys/envelope.h"
+#include "dbf/dbf_descriptors.h"
+#include "vector/graphic_element_records.h"
+#include "vector/layer_tables.h"
+#include "vector/topology_records.h"
+
+#include <cstdint>
+#include <cstdio>
+
+struct BASE_DADES_XP;
+struct METADADES_CAPA;
+
+// Polygon of a side.
+#define COSTAT_SENSE_ASSIGNAR (-2) // not traced yet
+#define COSTAT_FORA (-1)           // out of the run
+
+// Kinds of run.
+#define CICLAT_ARCS 1
+#define CICLAT_GRUPS 6
+#define CICLAT_ELIMINACIO 7
+#define CICLAT_ETIQUETES 8
+// The kinds that rebuild a source polygon layer.
+inline bool EsCiclatRefet(uint32_t tipus)
+{
+    return tipus == 3 || tipus == 4 || tipus == 5 || tipus == 7 || tipus == 8 || tipus == 9;
+}
+
+// Options of CreaPoligonsDesDeArcs.
+#define CREA_POL_SENSE_PENJANTS 0x01 // dangling arcs refused (mode 0) instead of removed (mode 2)
+#define CREA_POL_ADMET_BUIT 0x02     // fewer than two polygons is a success
+
+// One arc side, 17 bytes as the link lists of a polygon file hold them.
+struct __attribute__((packed)) COSTAT_ARC
+{
+    uint32_t arc;
+    uint8_t indicadors; // ARC_ANELL_EXTERIOR, ARC_TANCA_ANELL, ARC_INVERTIT
+    int32_t poligon;
+    uint32_t posicio;
+    uint32_t reserva;
+};
+static_assert(sizeof(COSTAT_ARC) == 17);
+
+// The arc vertex reader: the whole vertex block in memory when it fits, else the ".arc" itself.
+struct VERTEXS_ARCS;
+typedef int (*SITUA_VERTEXS)(VERTEXS_ARCS *lector, uint32_t offset);
+typedef int (*LLEGEIX_VERTEXS)(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *lector);
+struct VERTEXS_ARCS
+{
+    PUNT_2D *bloc;   // null when reading from the file
+    uint64_t n_bloc; // vertices of the block
+    SITUA_VERTEXS situa;
+    LLEGEIX_VERTEXS llegeix;
+    const PUNT_2D *posicio; // memory road: the current vertex
+    FILE *fitxer;           // file road: the open ".arc"
+    uint32_t offset_base;   // file offset of the block's first vertex (0 on the file road)
+};
+
+// Extremes of a group of vertices, as pointers into the vertex block.
+struct ENVOLUPANT_PUNTERS
+{
+    const PUNT_2D *min_x;
+    const PUNT_2D *max_x;
+    const double *min_y;
+    const double *max_y;
+};
+
+struct ANELL_CICLAT
+{
+    uint32_t n_vertexs; // the closing vertex included
+    const PUNT_2D **vertexs;
+    ENVOLUPANT_PUNTERS extrems;
+    ENVOLUPANT_PUNTERS *nivell1; // groups of 20 segments
+    ENVOLUPANT_PUNTERS *nivell2; // 400
+    ENVOLUPANT_PUNTERS *nivell3; // 8000
+    uint32_t n_nivell1, n_nivell2, n_nivell3;
+    ANELL_CICLAT *seguent;
+};
+
+struct ANELLS_POLIGON
+{
+    ANELL_CICLAT *primer;
+    uint32_t n_anells;
+    ENVOLUPANT_PUNTERS extrems;
+    ANELL_CICLAT *darrer;
+};
+
+struct RESERVES_ANELLS
+{
+    ENVOLUPANT_PUNTERS *base[3];
+    uint32_t capacitat[3];
+    uint32_t usades[3];
+    uint32_t increment[3];
+};
+
+struct MAGATZEM_ANELLS
+{
+    ANELL_CICLAT *anells;    // 2 x n_arcs records
+    const PUNT_2D **punters; // 2 x vertices of the arc file
+    uint64_t capacitat_anells;
+    uint64_t capacitat_punters;
+    RESERVES_ANELLS reserves;
+    ANELL_CICLAT *anell_lliure;
+    const PUNT_2D **punter_lliure;
+};
+
+// One arc end at a node.
+struct DIRECCIO_ARC_NODE
+{
+    uint32_t arc;
+    double dx;
+    double dy;
+    uint8_t quadrant;
+    uint8_t extrem_final;
+};
+
+// A list of record buffers of one size.
+struct LLISTA_REGISTRES_CICLAT
+{
+    uint32_t n;
+    char **buffers;
+};
+
+struct CONTEXT_CICLAT
+{
+    uint32_t tipus_ciclat;
+    char *nom_arcs;
+    REGISTRE_ARC *arcs;
+    uint32_t n_arcs;
+    uint32_t n_costats;
+    uint32_t n_arcs_actius;
+    FILE *f_arcs;
+    REGISTRE_NODE *nodes;
+    uint32_t n_nodes;
+    FILE *f_nodes;
+
+    char *nom_poligons;
+    FILE *f_poligons;
+    uint32_t n_poligons;
+    ENVOLUPANT envolupant;
+    REGISTRE_POLIGON *poligons;
+    MESURES_POLIGON *mesures_poligons;
+    ANELLS_POLIGON *llistes_anells;
+    MAGATZEM_ANELLS magatzem_anells;
+    COSTAT_ARC *costats_anell;
+    COSTAT_ARC *costats;
+    uint32_t capacitat_poligons;
+    uint32_t increment_poligons;
+    uint32_t propietat_projeccio;
+    VERTEXS_ARCS lector_vertexs;
+    BASE_DADES_XP *taula_poligons;
+    uint32_t mode_penjants;
+    DIRECCIO_ARC_NODE *direccions_node;
+    uint32_t capacitat_direccions;
+    int32_t *seguents_node;
+    int32_t *anteriors_node;
+    uint32_t nivell_maxim;
+    // Start-arc search: the arcs by decreasing top (then number), each arc's place in that order
+    // and the first place that may still hold an untraced arc.
+    uint32_t *ordre_arcs_inicials;
+    uint32_t *rang_arcs_inicials;
+    uint32_t cursor_arcs_inicials;
+    // The arcs that may start a new polygon during cycling (see arc_cycling.cpp).
+    struct CANDIDATS_CICLAT *candidats;
+    uint32_t n_costats_usats; // used length of costats_anell
+
+    // Source polygon layer of a rebuild (kinds 3, 4, 5, 7, 8 and 9), opened by the caller.
+    char *nom_poligons_origen;
+    FILE *f_poligons_origen;
+    uint32_t n_poligons_origen;
+    uint8_t lectura_parcial_pol_arc;
+    uint32_t n_arcs_amb_costats;
+    REGISTRE_POLIGON *poligons_origen;
+    uint32_t (*poligons_arc_origen)[2]; // the source polygon on each side of each arc
+    BASE_DADES_XP *taula_origen;
+    // The field by which source polygons are compared: a field of the source table
+    // (camp_enllac_dissolucio -1) or of a table linked to it; -1 or -4 for none (whole records).
+    uint32_t camp_enllac_dissolucio;
+    uint32_t camp_dissolucio;
+    // Optional fields of a rebuilt table: the area of each source part and its percentage.
+    char *nom_camp_area_part;
+    char *nom_camp_percentatge;
+    uint32_t i_camp_area, i_camp_area_part, i_camp_percentatge;
+    LLISTA_REGISTRES_CICLAT registres_sortida, registres_a, registres_b;
+    // Elimination (kind 7): {polygon, absorbing polygon} sorted by polygon.
+    uint32_t n_eliminats;
+    uint32_t (*eliminats)[2];
+    uint8_t opcions_taula;
+    // Grouping by attribute value (kind 6): the polygons of the groups and their measures, the
+    // grouping field, the distinct value texts, {rank, value} in rank order and the polygons of
+    // each rank.
+    uint32_t n_poligons_grup;
+    REGISTRE_POLIGON *poligons_grup;
+    MESURES_POLIGON *mesures_grup;
+    CAMP_BD_XP camp_grup;
+    char **textos_valors;
+    uint32_t n_valors;
+    uint32_t (*ordre_valors)[2];
+    uint32_t *poligons_valor;
+    INDEX_REGISTRES_ELEMENT *index_registres_origen;
+
+    METADADES_CAPA *metadades;
+    uint32_t opcions_desa_metadades;
+    uint32_t indicadors;
+};
+
+// ---- Run (polygon_building.cpp)
+uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx);
+void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t poligon);
+// The arcs that take part; every arc for kind 1. 0.
+uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
+// Releases everything the steps allocated, also after a failed step; `poligons`, `arcs`, the
+// names and the open arc and node files stay the caller's.
+void AlliberaCiclat(CONTEXT_CICLAT *ctx);
+
+// Vertex reader. 0 when every vertex was delivered.
+void PreparaLectorVertexs(VERTEXS_ARCS *lector, FILE *f, const REGISTRE_ARC *arcs, uint32_t n_arcs);
+int SituaVertexsMemoria(VERTEXS_ARCS *lector, uint32_t offset);
+int SituaVertexsFitxer(VERTEXS_ARCS *lector, uint32_t offset);
+int LlegeixVertexsMemoria(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *lector);
+int LlegeixVertexsFitxer(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *lector);
+void AlliberaLectorVertexs(VERTEXS_ARCS *lector);
+// Vertex count of the layer from its arc records.
+uint64_t VertexsCapaArcs(const REGISTRE_ARC *arcs, uint32_t n_arcs);
+
+// Ring store and node tables. 0, or 1 after message 264.
+uint32_t CreaMagatzemAnells(MAGATZEM_ANELLS *m, uint32_t n_arcs, uint64_t n_vertexs);
+void BuidaMagatzemAnells(MAGATZEM_ANELLS *m);
+void AlliberaMagatzemAnells(MAGATZEM_ANELLS *m);
+uint32_t CreaReservesAnells(RESERVES_ANELLS *r, uint32_t n);
+void BuidaReservesAnells(RESERVES_ANELLS *r);
+void AlliberaReservesAnells(RESERVES_ANELLS *r);
+uint32_t CreaTaulesNodesCiclat(CONTEXT_CICLAT *ctx);
+void AlliberaTaulesNodesCiclat(CONTEXT_CICLAT *ctx);
+
+// ---- Arc order at nodes (arc_order.cpp)
+// Code of an arc end that no node list names.
+#define EXTREM_SENSE_NODE INT32_MIN
+uint32_t OrdenaArcsNodesCiclat(CONTEXT_CICLAT *ctx);
+int ComparaDireccionsArcNode(const void *a, const void *b);
+// The untraced arc (side 2a unassigned) with the greatest top, the lowest number among equals.
+bool CercaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t *arc);
+// An arc whose side 2a went back to unassigned.
+void TornaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t arc);
+void AlliberaArcsInicialsCiclat(CONTEXT_CICLAT *ctx);
+#define VERTEX_ALT_EXTREM 0
+#define VERTEX_ALT_INTERIOR 1
+#define VERTEX_ALT_ERROR 2
+int DireccioVertexMesAlt(VERTEXS_ARCS *lector, uint32_t arc, uint8_t *endavant, const REGISTRE_ARC *arcs);
+// The arc chosen, or -1 after a message.
+int64_t TriaArcNodeCiclat(CONTEXT_CICLAT *ctx, uint32_t node, uint8_t *endavant);
+
+// ---- Ring structures (ring_store.cpp)
+uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const VERTEXS_ARCS *lector,
+                             const COSTAT_ARC *entrades, uint32_t n_entrades, const REGISTRE_ARC *arcs,
+                             const REGISTRE_POLIGON *poligon);
+uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m);
+uint32_t ExtremsVertexs(const PUNT_2D *const *vertexs, uint32_t n, ENVOLUPANT_PUNTERS *e);
+ENVOLUPANT_PUNTERS *ReservaEnvolupantsNivell(MAGATZEM_ANELLS *m, int nivell, uint32_t n,
+                                             const ENVOLUPANT_PUNTERS **font);
+void AvancaEnvolupantsNivell(MAGATZEM_ANELLS *m, int nivell, uint32_t n);
+
+// ---- Containment and measures (polygon_measures.cpp)
+#define PUNT_FORA_ANELLS 0
+#define PUNT_DINS_ANELLS 1
+#define PUNT_VORA_ANELLS 2
+float ToleranciaCiclat(const char *unitats);
+int EsPuntDinsAnellsCiclat(const ANELLS_POLIGON *llista, const PUNT_2D *p, float tolerancia);
+// 0 (out 0), 1 (the polygon that holds the point), 2 (the first on whose boundary it lies).
+int CercaPoligonContenidor(uint32_t *poligon, const ANELLS_POLIGON *llistes, uint32_t n_poligons,
+                           const PUNT_2D *p, const char *unitats);
+// The same reading the rings back through the vertex reader; -1 on failure.
+int CercaPoligonContenidorFitxer(uint32_t *poligon, VERTEXS_ARCS *lector, const COSTAT_ARC *costats_anell,
+                                 uint32_t n_arcs, const REGISTRE_POLIGON *poligons, const PUNT_2D *p,
+                                 const REGISTRE_ARC *arcs, const char *unitats);
+uint32_t LlegeixVertexsPoligonFitxer(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
+                                     uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
+                                     VERTEXS_ARCS *lector, const COSTAT_ARC *entrades,
+                                     const REGISTRE_ARC *arcs, uint32_t n_entrades, uint32_t poligon);
+uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells,
+                               uint32_t *capacitat_vertexs, uint32_t *capacitat_anells,
+                               const ANELLS_POLIGON *llista);
+// The gatherers' buffers are locked global blocks, released here.
+void AlliberaReunioVertexs(PUNT_2D **vertexs, uint32_t **n_vertexs_anell);
+// Forgets the capacities the gatherers share when the caller keeps none (tests).
+void ReiniciaCapacitatsReunioCiclat();
+double AreaAnellsCiclat(const ANELLS_POLIGON *llista);
+uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx);
+// Units of the layer's metadata, or null.
+const char *UnitatsCiclat(const CONTEXT_CICLAT *ctx);
+
+// ---- Cycling (arc_cycling.cpp)
+uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx);
+// True for a rebuild whose arcs all take part: the source polygons are taken as they are.
+bool EsReutilitzacioCiclat(const CONTEXT_CICLAT *ctx);
+uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx);
+void TreuArcPenjantCiclat(CONTEXT_CICLAT *ctx, uint32_t arc);
+void DesfaAnellCiclat(CONTEXT_CICLAT *ctx, uint32_t *final, uint32_t inici);
+
+// ---- Dangling arcs (dangling_arcs.cpp)
+// 0 done; 1 after the first failure (message shown; arcs removed before it stay removed).
+uint32_t EliminaArcsPenjants(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
+                             const REGISTRE_NODE *nodes, COSTAT_ARC *costats, uint32_t *n_arcs_actius);
+// 1 free end, 0 not; 2 after a failure (message shown).
+int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
+                       const REGISTRE_NODE *nodes, const COSTAT_ARC *costats, uint32_t arc, int extrem);
+int64_t ComptaArcsPenjants(FILE *f_arcs, FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes,
+                           const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes, const COSTAT_ARC *costats);
+
+// ---- Writers (polygon_writer.cpp, polygon_table.cpp)
+uint32_t EscriuFitxerPoligonsCiclat(CONTEXT_CICLAT *ctx);
+uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base);
+uint32_t EscriuMetadadesPoligonsCiclat(CONTEXT_CICLAT *ctx, const char *base);
+uint32_t EscriuRegistresTaulaPoligons(CONTEXT_CICLAT *ctx, const char *base);
+BASE_DADES_XP *CreaTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx, uint32_t n_camps);
+uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida, uint32_t poligon,
+                                uint32_t n_vertexs, double perimetre, double perimetre_e, double area,
+                                double area_e, uint32_t n_arcs, uint32_t n_polig, uint32_t propietat);
+// Rebuilt tables (polygon_table_rebuild.cpp). The correspondence: one {source, new} pair per
+// source polygon, sorted by new polygon then source polygon (malloc), or null after a message.
+struct PARELLA_ORIGEN
+{
+    uint32_t origen;
+    uint32_t nou;
+};
+PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx);
+int ComparaPrimerU32(const void *a, const void *b);
+int ComparaClauSegonU32(const void *clau, const void *parella);
+int ComparaParellaPerSegon(const void *a, const void *b);
+// Records by the number in the area-of-part field, the larger first; a blank field is equal.
+int ComparaValorAreaPart(const BASE_DADES_XP *bd, uint32_t camp, const char *a, const char *b);
+uint32_t EsRegistreBuit(const CONTEXT_CICLAT *ctx, const char *registre);
+void OmpleCampsTopologicsRegistre(char *registre, const CONTEXT_CICLAT *ctx, uint32_t poligon);
+uint32_t AfegeixRegistresPoligonOrigen(CONTEXT_CICLAT *ctx, uint32_t *recollits, uint32_t poligon,
+                                       uint32_t origen);
+uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, char *registre,
+                                      uint32_t poligon, const char *registre_origen, const int32_t *mapa,
+                                      uint8_t te_perimetre_e, uint8_t te_area_e);
+uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base);
+uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base);
+// The table of kind 6: the fixed fields of the groups' polygons and the grouping value.
+uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base);
+// Resets the once-per-process notice of FormataRegistrePoligon (tests).
+void ReiniciaAvisRegistrePoligon();

@@ -1,0 +1,219 @@
+#include "topogen/pol_arc.h"
+
+#include "general/little_endian.h"
+#include "general/memory_blocks.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "messages/general.h"
+#include "vector/record_bytes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char *const MODUL = "pol_arc";
+
+void ErrorFormat(const char *codi, const char *funcio)
+{
+    std::string text = FormataMissatge(msg_general::FormatIncorrecte_s, ".pol") + "\n" +
+                       FormataMissatge(msg_general::Error_intern_s_s, codi, funcio);
+    MostraError(text.c_str());
+}
+
+void *NouBlocGlobal(size_t mida)
+{
+    HGLOBAL h = GlobalAlloc(GHND, mida ? mida : 1);
+    if (!h) return nullptr;
+    void *p = GlobalLock(h);
+    if (!p) GlobalFree(h);
+    return p;
+}
+
+int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const char *funcio)
+{
+    std::vector<ENLLAC_POL_ARC> ordenats;
+    try
+    {
+        ordenats.assign(enllacos, enllacos + llegits);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    // A stable sort keeps the links of one arc in the order they were read.
+    std::stable_sort(ordenats.begin(), ordenats.end(),
+                     [](const ENLLAC_POL_ARC &a, const ENLLAC_POL_ARC &b)
+                     { return ComparaEnllacosPolArc(&a, &b) < 0; });
+    const uint64_t total = 2ull * n_arcs;
+    uint64_t t = llegits, u = 0, c = llegits;
+    for (uint32_t a = 0; a < n_arcs; a++)
+    {
+        if (u + 1 < c && ordenats[u].arc != ordenats[u + 1].arc && ordenats[u].arc == a)
+        {
+            ErrorFormat("2, ", funcio);
+            return 1;
+        }
+        if (u + 2 < c && ordenats[u].arc == ordenats[u + 2].arc)
+        {
+            ErrorFormat("4, ", funcio);
+            return 1;
+        }
+        if (u < c && ordenats[u].arc < a)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 80L, MODUL);
+            return 1;
+        }
+        if (u == c || ordenats[u].arc > a)
+        {
+            for (int k = 0; k < 2; k++)
+            {
+                if (t >= total)
+                {
+                    ErrorFormat("3, ", funcio);
+                    return 1;
+                }
+                ENLLAC_POL_ARC e{};
+                e.arc = a;
+                e.poligon = SENSE_POLIGON;
+                enllacos[t++] = e;
+            }
+        }
+        else if (u + 1 >= c)
+        {
+            // The last link read names this arc once only.
+            ErrorFormat("2, ", funcio);
+            return 1;
+        }
+        else
+            u += 2;
+    }
+    if (t != total || u != c)
+    {
+        ErrorFormat("3, ", funcio);
+        return 1;
+    }
+    return 0;
+}
+
+ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                        uint8_t sense_completar, bool global)
+{
+    const uint64_t total = 2ull * n_arcs;
+    size_t mida = static_cast<size_t>(total) * sizeof(ENLLAC_POL_ARC);
+    ENLLAC_POL_ARC *e =
+        static_cast<ENLLAC_POL_ARC *>(global ? NouBlocGlobal(mida) : calloc(total ? total : 1, sizeof *e));
+    auto allibera = [&]()
+    {
+        if (global)
+            AlliberaGlobal(e);
+        else
+            free(e);
+        return nullptr;
+    };
+    if (!e)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return nullptr;
+    }
+    uint64_t llegits = 0;
+    for (uint32_t p = 0; p < n_pols && llegits < total; p++)
+    {
+        if (poligons[p].n_arcs == 0) continue;
+        if (fseeko(f, static_cast<off_t>(poligons[p].offset_arcs), SEEK_SET) != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+            return allibera();
+        }
+        for (uint32_t k = 0; k < poligons[p].n_arcs; k++)
+        {
+            if (llegits >= total)
+            {
+                ErrorFormat("1, ", "Llegeix_pol_arc");
+                return allibera();
+            }
+            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+            if (fread(b, 1, sizeof b, f) != sizeof b)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+                return allibera();
+            }
+            uint32_t arc = kxle::TreuU32(b + 1);
+            // An arc number past the arc file would index outside the sides later on.
+            if (arc >= n_arcs)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+                return allibera();
+            }
+            ENLLAC_POL_ARC &l = e[llegits++];
+            l.indicador = b[0];
+            l.arc = arc;
+            l.poligon = p;
+            l.posicio = k;
+        }
+    }
+    if (sense_completar)
+    {
+        for (uint64_t i = llegits; i < total; i++)
+            e[i].poligon = SENSE_POLIGON;
+    }
+    else if (Completa(e, static_cast<uint32_t>(llegits), n_arcs, "ReompleLaRestaDePolArc"))
+        return allibera();
+    return e;
+}
+} // namespace
+
+int ComparaEnllacosPolArc(const void *a, const void *b)
+{
+    uint32_t x = static_cast<const ENLLAC_POL_ARC *>(a)->arc, y = static_cast<const ENLLAC_POL_ARC *>(b)->arc;
+    return x > y ? 1 : x < y ? -1 : 0;
+}
+
+ENLLAC_POL_ARC *Llegeix_pol_arc(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                                uint8_t sense_completar)
+{
+    return Llegeix(f, poligons, n_pols, n_arcs, sense_completar, true);
+}
+
+ENLLAC_POL_ARC *Llegeix_pol_arc_Heap(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols,
+                                     uint32_t n_arcs, uint8_t sense_completar)
+{
+    return Llegeix(f, poligons, n_pols, n_arcs, sense_completar, false);
+}
+
+int ReompleLaRestaDePolArc(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs)
+{
+    return Completa(enllacos, llegits, n_arcs, "ReompleLaRestaDePolArc");
+}
+
+int EscriuPoligonsILlistesArcs(FILE *f, const ENLLAC_POL_ARC *enllacos, const REGISTRE_POLIGON *poligons,
+                               uint32_t n_pols)
+{
+    for (uint32_t p = 0; p < n_pols; p++)
+    {
+        uint8_t b[MIDA_REGISTRE_POLIGON];
+        PosaRegistrePoligon(b, poligons[p]);
+        if (fwrite(b, 1, sizeof b, f) != sizeof b) return 1;
+    }
+    uint64_t i = 0;
+    for (uint32_t p = 0; p < n_pols; p++)
+    {
+        uint32_t m = poligons[p].n_arcs;
+        if (m == 0) continue;
+        for (uint32_t k = 0; k < m; k++, i++)
+        {
+            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+            b[0] = enllacos[i].indicador;
+            kxle::PosaU32(b + 1, enllacos[i].arc);
+            if (fwrite(b, 1, sizeof b, f) != sizeof b) return 1;
+        }
+        static const uint8_t zeros[8] = {};
+        size_t farciment = (8 - (5ull * m) % 8) % 8;
+        if (farciment) fwrite(zeros, 1, farciment, f);
+    }
+    return 0;
+}

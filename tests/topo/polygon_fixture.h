@@ -1,0 +1,176 @@
+// Arc layers for the polygon-building tests: lines given as vertex lists become a ".arc" with its
+// ".nod" (nodes where line ends coincide exactly, each node listing its arcs in arc order, a
+// closed arc once) and an "A.rel" with the layer's units; written field by field with the
+// record encoders of the vector files. A layer can also be damaged on purpose afterwards.
+#pragma once
+
+#include "topo/topo_fixture.h"
+
+#include "general/strings.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
+#include "rel/rel_versions.h"
+#include "topo/polygon_building.h"
+#include "vector/record_bytes.h"
+#include "vector/vector_header.h"
+
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace kxtopo_prova
+{
+using LINIA = std::vector<PUNT_2D>;
+
+struct CAPA_PROVA
+{
+    std::vector<LINIA> linies;
+    std::vector<PUNT_2D> nodes; // position of each node
+    std::vector<std::pair<uint32_t, uint32_t>> extrems;
+    std::vector<std::vector<uint32_t>> arcs_node;
+};
+
+inline CAPA_PROVA FesCapa(const std::vector<LINIA> &linies)
+{
+    CAPA_PROVA c;
+    c.linies = linies;
+    std::map<std::pair<double, double>, uint32_t> index;
+    auto node = [&](const PUNT_2D &p)
+    {
+        auto k = std::make_pair(p.x, p.y);
+        auto it = index.find(k);
+        if (it != index.end()) return it->second;
+        uint32_t n = static_cast<uint32_t>(c.nodes.size());
+        index[k] = n;
+        c.nodes.push_back(p);
+        c.arcs_node.emplace_back();
+        return n;
+    };
+    for (uint32_t a = 0; a < linies.size(); a++)
+    {
+        uint32_t i = node(linies[a].front()), f = node(linies[a].back());
+        c.extrems.push_back({i, f});
+        c.arcs_node[i].push_back(a);
+        if (f != i) c.arcs_node[f].push_back(a);
+    }
+    return c;
+}
+
+inline void EscriuBytes(const fs::path &p, const std::vector<uint8_t> &b)
+{
+    FILE *f = fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(b.data(), 1, b.size(), f);
+    fclose(f);
+}
+
+inline std::vector<uint8_t> Capcalera(const char *tipus, uint8_t indicadors, const ENVOLUPANT &env,
+                                      uint32_t n, uint8_t minor = 1)
+{
+    uint8_t b[48] = {};
+    memcpy(b, tipus, 3);
+    b[3] = ' ';
+    b[4] = '1';
+    b[5] = '.';
+    b[6] = static_cast<uint8_t>('0' + minor);
+    b[7] = indicadors;
+    double v[4] = {env.MinX, env.MaxX, env.MinY, env.MaxY};
+    memcpy(b + 8, v, 32);
+    memcpy(b + 40, &n, 4);
+    return std::vector<uint8_t>(b, b + 48);
+}
+
+// Writes base.arc, base.nod and baseA.rel (`rel_arc`: the Windows name of base.arc); `minor` is
+// the arc file's version 1.x.
+inline void EscriuCapa(const fs::path &base, const std::string &rel_arc, const CAPA_PROVA &c,
+                       const char *unitats = "m", uint8_t minor = 1, const char *sist_ref = nullptr,
+                       const ENVOLUPANT *ambit = nullptr)
+{
+    uint32_t n = static_cast<uint32_t>(c.linies.size());
+    ENVOLUPANT capa{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+    std::vector<uint8_t> registres, vertexs;
+    uint32_t offset = 48 + 56 * n;
+    for (uint32_t a = 0; a < n; a++)
+    {
+        const LINIA &l = c.linies[a];
+        REGISTRE_ARC r{};
+        r.envolupant = ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        for (size_t i = 0; i < l.size(); i++)
+        {
+            r.envolupant.MinX = std::min(r.envolupant.MinX, l[i].x);
+            r.envolupant.MaxX = std::max(r.envolupant.MaxX, l[i].x);
+            r.envolupant.MinY = std::min(r.envolupant.MinY, l[i].y);
+            r.envolupant.MaxY = std::max(r.envolupant.MaxY, l[i].y);
+            if (i) r.longitud += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+            uint8_t v[16];
+            memcpy(v, &l[i].x, 8);
+            memcpy(v + 8, &l[i].y, 8);
+            vertexs.insert(vertexs.end(), v, v + 16);
+        }
+        capa.MinX = std::min(capa.MinX, r.envolupant.MinX);
+        capa.MaxX = std::max(capa.MaxX, r.envolupant.MaxX);
+        capa.MinY = std::min(capa.MinY, r.envolupant.MinY);
+        capa.MaxY = std::max(capa.MaxY, r.envolupant.MaxY);
+        r.n_vertexs = static_cast<uint32_t>(l.size());
+        r.offset_vertexs = offset;
+        offset += 16 * r.n_vertexs;
+        r.node_ini = c.extrems[a].first;
+        r.node_fi = c.extrems[a].second;
+        uint8_t b[56];
+        PosaRegistreArc(b, r);
+        registres.insert(registres.end(), b, b + 56);
+    }
+    std::vector<uint8_t> arc = Capcalera("ARC", 0, capa, n, minor);
+    arc.insert(arc.end(), registres.begin(), registres.end());
+    arc.insert(arc.end(), vertexs.begin(), vertexs.end());
+    EscriuBytes(fs::path(base.string() + ".arc"), arc);
+
+    uint32_t nn = static_cast<uint32_t>(c.nodes.size());
+    std::vector<uint8_t> nod = Capcalera("NOD", 0, capa, nn), llistes;
+    uint32_t o = 48 + 8 * nn;
+    for (uint32_t k = 0; k < nn; k++)
+    {
+        REGISTRE_NODE r{};
+        r.n_arcs = static_cast<uint16_t>(c.arcs_node[k].size());
+        r.tipus_node = r.n_arcs == 1 ? NODE_FINAL : r.n_arcs == 2 ? NODE_LINIA : NODE_TIPIC;
+        r.offset_arcs = o + static_cast<uint32_t>(llistes.size());
+        uint8_t b[8];
+        PosaRegistreNode(b, r);
+        nod.insert(nod.end(), b, b + 8);
+        for (uint32_t a : c.arcs_node[k])
+        {
+            uint8_t v[4];
+            memcpy(v, &a, 4);
+            llistes.insert(llistes.end(), v, v + 4);
+        }
+        while (llistes.size() % 8)
+            llistes.push_back(0);
+    }
+    nod.insert(nod.end(), llistes.begin(), llistes.end());
+    EscriuBytes(fs::path(base.string() + ".nod"), nod);
+
+    METADADES_CAPA *md = CreaMetaDades();
+    ASSERT_NE(md, nullptr);
+    CopiaCadenaLimitada(md->SistRefHoritzontal.unitats, unitats, sizeof md->SistRefHoritzontal.unitats);
+    if (sist_ref)
+        CopiaCadenaLimitada(md->SistRefHoritzontal.HorizontalSystemIdentifier, sist_ref,
+                            sizeof md->SistRefHoritzontal.HorizontalSystemIdentifier);
+    md->Ambit.EXTENT = ambit ? *ambit : capa;
+    md->DescripcioGeneral.objects = 'A';
+    DesaMetaDades(rel_arc.c_str(), md, nullptr, nullptr, 0);
+    AlliberaMetaDades(md);
+    // A layer of the current layout, as the arc writers leave it with their table.
+    const VERSIO_REL versio = {4, 3, 0};
+    std::string rel = rel_arc.substr(0, rel_arc.size() - 4) + "A.rel";
+    EscriuVersSubVersVariant(rel.c_str(), "VERSIO", "", &versio);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+}
+
+// A square ring as one closed arc, clockwise or not.
+inline LINIA Quadrat(double x0, double y0, double costat, bool horari = true)
+{
+    LINIA l = {{x0, y0}, {x0 + costat, y0}, {x0 + costat, y0 + costat}, {x0, y0 + costat}, {x0, y0}};
+    if (horari) std::reverse(l.begin(), l.end());
+    return l;
+}
+} // namespace kxtopo_prova

@@ -1,0 +1,233 @@
+// Rebuilds of a polygon layer through a context set by hand: two squares side by side whose
+// shared arc is dropped become one polygon carrying the records of both (labels), of the one that
+// absorbs the other (elimination), or their values with the area of each part and its share
+// (rebuild by value); with no arc dropped, the source polygons are taken as they are.
+#include "topo/polygon_fixture.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
+
+#include <sstream>
+
+using namespace kxtopo_prova;
+
+namespace
+{
+// A dBase III table written byte by byte: fields {name, type, width, decimals}, records as texts.
+void EscriuDBF(const fs::path &p, const std::vector<std::tuple<std::string, char, int, int>> &camps,
+               const std::vector<std::string> &registres)
+{
+    uint16_t mida_registre = 1;
+    for (auto &c : camps)
+        mida_registre += static_cast<uint16_t>(std::get<2>(c));
+    uint16_t mida_capcalera = static_cast<uint16_t>(32 + 32 * camps.size() + 1);
+    std::string b(32, '\0');
+    b[0] = 3;
+    b[1] = 126;
+    b[2] = 12;
+    b[3] = 13;
+    uint32_t n = static_cast<uint32_t>(registres.size());
+    memcpy(&b[4], &n, 4);
+    memcpy(&b[8], &mida_capcalera, 2);
+    memcpy(&b[10], &mida_registre, 2);
+    for (auto &c : camps)
+    {
+        std::string f(32, '\0');
+        memcpy(&f[0], std::get<0>(c).data(), std::get<0>(c).size());
+        f[11] = std::get<1>(c);
+        f[16] = static_cast<char>(std::get<2>(c));
+        f[17] = static_cast<char>(std::get<3>(c));
+        b += f;
+    }
+    b += '\r';
+    for (const std::string &r : registres)
+        b += " " + r;
+    b += '\x1a';
+    std::ofstream(p, std::ios::binary) << b;
+}
+
+class RefetTest : public TopoTest
+{
+  protected:
+    CONTEXT_CICLAT ctx{};
+    uint32_t esquerre = 0, dret = 0, compartit = 0;
+
+    // The source layer: squares [0,10]x[0,10] and [10,20]x[0,10], polygons by the building run;
+    // its table: ID_GRAFIC, AREA, NOM, COLOR.
+    void SetUp() override
+    {
+        TopoTest::SetUp();
+        EscriuCapa(dir / "a", Nom("a.arc"),
+                   FesCapa({{{10, 0}, {10, 10}},
+                            {{10, 10}, {0, 10}, {0, 0}, {10, 0}},
+                            {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}));
+        ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("s.pol").c_str(), Nom("a").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+        FILE *f = fopen((dir / "s.pol").c_str(), "rb");
+        CAPCALERA_VECTOR c;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ".pol", &c), 0);
+        uint32_t *costats = LlegeixPoligonsDeCadaArc(f, 3, nullptr, true);
+        fclose(f);
+        esquerre = costats[2 * 1] == 0 ? costats[2 * 1 + 1] : costats[2 * 1];
+        dret = costats[2 * 2] == 0 ? costats[2 * 2 + 1] : costats[2 * 2];
+        free(costats);
+        ASSERT_NE(esquerre, dret);
+        std::vector<std::string> r(3);
+        r[0] = "    0" + std::string(12, ' ') + std::string(10, ' ') + std::string(8, ' ');
+        r[esquerre] = "    " + std::to_string(esquerre) + "     100.000A         red     ";
+        r[dret] = "    " + std::to_string(dret) + "     100.000B         blue    ";
+        EscriuDBF(dir / "sP.dbf",
+                  {{"ID_GRAFIC", 'N', 5, 0}, {"AREA", 'N', 12, 3}, {"NOM", 'C', 10, 0}, {"COLOR", 'C', 8, 0}},
+                  r);
+    }
+
+    void TearDown() override
+    {
+        Allibera();
+        TopoTest::TearDown();
+    }
+
+    // The run prepared as the drivers leave it before cycling; `treu` drops the shared arc.
+    void Prepara(uint32_t tipus, bool treu)
+    {
+        ctx = CONTEXT_CICLAT{};
+        ctx.tipus_ciclat = tipus;
+        ctx.nom_arcs = strdup(Nom("a").c_str());
+        ctx.nom_poligons = strdup(Nom("n").c_str());
+        ctx.nom_poligons_origen = strdup(Nom("s").c_str());
+        ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
+        ctx.f_nodes = fopen((dir / "a.nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn, cp;
+        ASSERT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        ASSERT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        ctx.f_poligons_origen = fopen((dir / "s.pol").c_str(), "rb");
+        ASSERT_EQ(LlegeixCapcaleraVector(ctx.f_poligons_origen, ".pol", &cp), 0);
+        ctx.n_poligons_origen = cp.n_elements;
+        ctx.poligons_arc_origen = reinterpret_cast<uint32_t(*)[2]>(
+            LlegeixPoligonsDeCadaArc(ctx.f_poligons_origen, ctx.n_arcs, nullptr, true));
+        ctx.poligons_origen =
+            LlegeixRegistresPoligons(ctx.f_poligons_origen, cp.n_elements, ctx.n_arcs, nullptr, true);
+        ctx.taula_origen = ObreDBFDeFitxer(Nom("sP.dbf").c_str());
+        ASSERT_NE(ctx.taula_origen, nullptr);
+        BASE_DADES_XP *t = ctx.taula_origen;
+        t->IdGrafic = 0;
+        t->Camp[0].TipusCampGeoTopo = GEOTOPO_ID_GRAFIC;
+        t->Camp[1].TipusCampGeoTopo = GEOTOPO_AREA;
+        FILE *f = fopen((dir / "sP.dbf").c_str(), "rb");
+        ctx.index_registres_origen =
+            IndexaRegistresPerIdGrafic(f, 3, 3, t->OffsetPrimerRegistre, t->BytesPerRegistre, 1, 5);
+        fclose(f);
+        ASSERT_NE(ctx.index_registres_origen, nullptr);
+        ctx.camp_enllac_dissolucio = static_cast<uint32_t>(-1);
+        ctx.camp_dissolucio = static_cast<uint32_t>(-1);
+        ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+        if (treu)
+        {
+            ctx.costats[0].poligon = ctx.costats[1].poligon = COSTAT_FORA;
+            ctx.n_arcs_actius--;
+        }
+    }
+
+    // Cycling, then the files: the new layer's table as dbfread gives it.
+    std::string Executa()
+    {
+        EXPECT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
+        free(ctx.nodes);
+        ctx.nodes = nullptr;
+        fclose(ctx.f_nodes);
+        fclose(ctx.f_arcs);
+        ctx.f_nodes = ctx.f_arcs = nullptr;
+        EXPECT_EQ(EscriuFitxerPoligonsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+        int c = -1;
+        std::string s =
+            Python("import dbfread\n"
+                   "t = dbfread.DBF('" +
+                       (dir / "nP.dbf").string() +
+                       "', load=True)\n"
+                       "print(','.join(f.name for f in t.fields))\n"
+                       "for r in t.records: print('|'.join(str(v).strip() for v in r.values()))\n",
+                   &c);
+        EXPECT_EQ(c, 0) << s;
+        return s;
+    }
+
+    void Allibera()
+    {
+        AlliberaCiclat(&ctx);
+        free(ctx.nom_arcs);
+        free(ctx.nom_poligons);
+        free(ctx.nom_poligons_origen);
+        free(ctx.arcs);
+        free(ctx.nodes);
+        free(ctx.poligons);
+        free(ctx.poligons_origen);
+        free(ctx.poligons_arc_origen);
+        free(ctx.index_registres_origen);
+        free(ctx.eliminats);
+        if (ctx.taula_origen) TancaIAlliberaBDXP(ctx.taula_origen, nullptr, 0);
+        for (FILE *f : {ctx.f_arcs, ctx.f_nodes, ctx.f_poligons_origen})
+            if (f) fclose(f);
+        ctx = CONTEXT_CICLAT{};
+    }
+};
+
+TEST_F(RefetTest, LabelsKeepTheRecordsOfEveryPart)
+{
+    Prepara(CICLAT_ETIQUETES, true);
+    std::string t = Executa();
+    // Polygon 0 had only a blank record: it gets a blank one with its own measures.
+    EXPECT_EQ(t, "ID_GRAFIC,AREA,NOM,COLOR\n0|-200.0||\n1|200.0|A|red\n1|200.0|B|blue\n") << t;
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(RefetTest, EliminationDropsTheRecordsOfEliminatedPolygons)
+{
+    Prepara(CICLAT_ELIMINACIO, true);
+    ctx.eliminats = static_cast<uint32_t(*)[2]>(malloc(sizeof(uint32_t[2])));
+    ctx.eliminats[0][0] = dret;
+    ctx.eliminats[0][1] = esquerre;
+    ctx.n_eliminats = 1;
+    std::string t = Executa();
+    EXPECT_EQ(t, "ID_GRAFIC,AREA,NOM,COLOR\n0|-200.0||\n1|200.0|A|red\n") << t;
+    // The source layer's metadata with the line of the elimination.
+    std::string rel = Llegeix(dir / "nP.rel");
+    EXPECT_NE(rel.find(Msg(msg_general::Poligons_eliminats_de_s_s, Nom("s"), ".pol")), std::string::npos)
+        << rel;
+}
+
+TEST_F(RefetTest, RebuildByValueWithAreaOfPartAndShare)
+{
+    Prepara(4, true);
+    ctx.camp_dissolucio = 2; // NOM, a field of the table itself: left out of the new table
+    ctx.nom_camp_area_part = strdup("AREA_P");
+    ctx.nom_camp_percentatge = strdup("PCT");
+    std::string t = Executa();
+    free(ctx.nom_camp_area_part);
+    free(ctx.nom_camp_percentatge);
+    ctx.nom_camp_area_part = ctx.nom_camp_percentatge = nullptr;
+    EXPECT_EQ(t, "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,COLOR,AREA_P,PCT\n"
+                 "0|7|60.0|-200.0|2|1||None|100.0\n"
+                 "1|7|60.0|200.0|2|1|red|100.0|50.0\n"
+                 "1|7|60.0|200.0|2|1|blue|100.0|50.0\n")
+        << t;
+}
+
+TEST_F(RefetTest, NothingDroppedTakesTheSourcePolygons)
+{
+    Prepara(4, false);
+    ASSERT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
+    EXPECT_EQ(ctx.n_poligons, 3u);
+    EXPECT_EQ(ctx.llistes_anells, nullptr);
+    for (uint32_t a = 0; a < ctx.n_arcs; a++)
+    {
+        EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a].poligon), ctx.poligons_arc_origen[a][0]);
+        EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a + 1].poligon), ctx.poligons_arc_origen[a][1]);
+    }
+    EXPECT_EQ(memcmp(ctx.poligons, ctx.poligons_origen, 3 * sizeof(REGISTRE_POLIGON)), 0);
+    EXPECT_EQ(ctx.n_costats_usats, 6u);
+}
+} // namespace
