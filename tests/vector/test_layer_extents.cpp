@@ -179,8 +179,8 @@ TEST_F(ExtentsTest, RastersAndImages)
         ENVOLUPANT e;
         EXPECT_EQ(0, LlegeixEnvolupantCapa(&e, Nom(c.nom).c_str()));
         EXPECT_EQ(c.esperat, V(e));
-        if (c.cal_imatge && std::string(c.nom) == "photo.tif")
-            // The TIFF reader is asked; the image is not there.
+        if (c.cal_imatge && (std::string(c.nom) == "photo.tif" || std::string(c.nom) == "shot.jpg"))
+            // The TIFF or JPEG reader is asked; the image is not there.
             EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom(c.nom))}, Caixes());
         else if (c.cal_imatge)
             EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat) +
