@@ -820,25 +820,30 @@ bool ObreTaules(PARTICIO &p, TAULES_PARTICIO &t, BASE_DADES_XP *taula_pol, BASE_
     return true;
 }
 
-// Widens the fields that the new numbers need (a rewrite of each table that replaces it whole).
-bool EixamplaCamps(PARTICIO &p, TAULES_PARTICIO &t, uint32_t n_registres, char **registres)
+// Widens the fields that the new numbers need (a rewrite of each table that replaces it whole);
+// a table widened counts as changed.
+bool EixamplaCamps(PARTICIO &p, TAULES_PARTICIO &t, uint32_t n_registres, char **registres,
+                   FITXERS_CANVIATS &canviats)
 {
+    auto eixampla = [&](BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32_t n, char **regs)
+    {
+        if (!CalEixamplarCamp(bd, camp, valor)) return true;
+        return canviats.Afegeix(bd->NomFitxer) && AsseguraAmpladaCamp(bd, camp, valor, n, regs, nullptr, 0);
+    };
     BASE_DADES_XP *a = t.arcs->bd();
     const uint32_t n_antic = static_cast<uint32_t>(p.arcs.size());
-    if (!AsseguraAmpladaCamp(a, a->IdGrafic, n_antic, n_registres, registres, nullptr, 0) ||
-        !AsseguraAmpladaCamp(a, t.a_nf, p.node_nou, n_registres, registres, nullptr, 0) ||
-        !AsseguraAmpladaCamp(a, t.a_ni, p.node_nou, n_registres, registres, nullptr, 0))
+    if (!eixampla(a, a->IdGrafic, n_antic, n_registres, registres) ||
+        !eixampla(a, t.a_nf, p.node_nou, n_registres, registres) ||
+        !eixampla(a, t.a_ni, p.node_nou, n_registres, registres))
         return false;
     BASE_DADES_XP *nd = t.nodes->bd();
-    if (!AsseguraAmpladaCamp(nd, nd->IdGrafic, p.node_nou, 0, nullptr, nullptr, 0)) return false;
-    if (p.tancat && !AsseguraAmpladaCamp(nd, t.n_arcs_a_nod, p.nodes[p.arc_kept.node_ini].arcs.size() + 1, 0,
-                                         nullptr, nullptr, 0))
+    if (!eixampla(nd, nd->IdGrafic, p.node_nou, 0, nullptr)) return false;
+    if (p.tancat && !eixampla(nd, t.n_arcs_a_nod, p.nodes[p.arc_kept.node_ini].arcs.size() + 1, 0, nullptr))
         return false;
     if (t.poligons)
         for (uint32_t pol : p.costat)
             if (pol < p.poligons.size() &&
-                !AsseguraAmpladaCamp(t.poligons->bd(), t.p_n_arcs, p.poligons[pol].r.n_arcs + 2, 0, nullptr,
-                                     nullptr, 0))
+                !eixampla(t.poligons->bd(), t.p_n_arcs, p.poligons[pol].r.n_arcs + 2, 0, nullptr))
                 return false;
     return true;
 }
@@ -1044,20 +1049,20 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
         return 1;
 
     FITXERS_CANVIATS canviats;
-    if (!EixamplaCamps(p, t, n_registres, registres)) return 1;
-    canviats.Afegeix(cami_arc);
+    if (!EixamplaCamps(p, t, n_registres, registres, canviats)) return canviats.Falla();
+    if (!canviats.Afegeix(cami_arc)) return canviats.Falla();
     if (!EscriuArcs(p) || p.f_arc->Tanca() != 0) return canviats.Falla();
-    canviats.Afegeix(t.arcs->bd()->NomFitxer);
+    if (!canviats.Afegeix(t.arcs->bd()->NomFitxer)) return canviats.Falla();
     if (!EscriuTaulaArcs(p, t, registre_inicial)) return canviats.Falla();
-    canviats.Afegeix(p.cami_nod.c_str());
+    if (!canviats.Afegeix(p.cami_nod.c_str())) return canviats.Falla();
     if (!EscriuNodes(p) || p.f_nod->Tanca() != 0) return canviats.Falla();
-    canviats.Afegeix(t.nodes->bd()->NomFitxer);
+    if (!canviats.Afegeix(t.nodes->bd()->NomFitxer)) return canviats.Falla();
     if (!EscriuTaulaNodes(p, t)) return canviats.Falla();
     if (cami_pol)
     {
-        canviats.Afegeix(cami_pol);
+        if (!canviats.Afegeix(cami_pol)) return canviats.Falla();
         if (!EscriuPoligons(p, conjunt) || p.f_pol->Tanca() != 0) return canviats.Falla();
-        canviats.Afegeix(t.poligons->bd()->NomFitxer);
+        if (!canviats.Afegeix(t.poligons->bd()->NomFitxer)) return canviats.Falla();
         if (!EscriuTaulaPoligons(p, t)) return canviats.Falla();
     }
     if (!ActualitzaIndex(p, resums, n_resums)) return canviats.Falla();

@@ -52,16 +52,24 @@ void BuidaConjuntU32(CONJUNT_U32 *conjunt)
     conjunt->capacitat = conjunt->n = 0;
 }
 
+bool CalEixamplarCamp(const BASE_DADES_XP *bd, uint32_t camp, uint64_t valor)
+{
+    if (!bd || camp >= bd->ncamps) return false;
+    char text[32];
+    int amplada = snprintf(text, sizeof text, "%" PRIu64, valor);
+    return static_cast<uint32_t>(amplada) > bd->Camp[camp].BytesPerCamp;
+}
+
 int AsseguraAmpladaCamp(BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32_t n_registres,
                         char **registres, bool *eixamplat, uint8_t copia)
 {
     if (eixamplat) *eixamplat = false;
     if (!bd || camp >= bd->ncamps) return 1;
-    char text[32];
-    int amplada = snprintf(text, sizeof text, "%" PRIu64, valor);
-    const CAMP_BD_XP &c = bd->Camp[camp];
-    if (static_cast<uint32_t>(amplada) > c.BytesPerCamp)
+    if (CalEixamplarCamp(bd, camp, valor))
     {
+        char text[32];
+        int amplada = snprintf(text, sizeof text, "%" PRIu64, valor);
+        const CAMP_BD_XP &c = bd->Camp[camp];
         // The copies first: when one cannot grow the table is still as it was.
         if (registres && n_registres &&
             EixamplaCampLlistaBuffers(registres, n_registres, bd, camp, static_cast<uint32_t>(amplada)) != 0)

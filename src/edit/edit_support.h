@@ -30,5 +30,7 @@ void BuidaConjuntU32(CONJUNT_U32 *conjunt);
 // is also written, right-aligned, into the field of each buffer. `eixamplat` (or null) tells
 // whether the field grew. 1 done (also for a field beyond the table's fields, which changes
 // nothing), 0 after the message of the failure (264 when a buffer cannot grow).
+// True when `valor` written as a whole number needs field `camp` (numeric) of the table widened.
+bool CalEixamplarCamp(const BASE_DADES_XP *bd, uint32_t camp, uint64_t valor);
 int AsseguraAmpladaCamp(BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32_t n_registres,
                         char **registres, bool *eixamplat, uint8_t copia);
