@@ -709,7 +709,7 @@ bool EscriuNodes(PARTICIO &p)
 }
 
 // The polygon file: the new arc's side pair after the last one, the split entry made two.
-bool EscriuPoligons(PARTICIO &p, CONJUNT_U32 *conjunt)
+bool EscriuPoligons(PARTICIO &p, CONJUNT_ORDENAT_U32 *conjunt)
 {
     if (!p.cami_pol) return true;
     const uint32_t n = static_cast<uint32_t>(p.arcs.size()) - 1; // the arc count before the split
@@ -1022,7 +1022,7 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
                        const PUNT_2D *punt_nou, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
                        uint32_t n_registres, char **registres, uint32_t registre_inicial, RESUM_ARC **resums,
                        uint32_t *n_resums, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions,
-                       CONJUNT_U32 *conjunt)
+                       CONJUNT_ORDENAT_U32 *conjunt)
 {
     PARTICIO p;
     p.cami_pol = cami_pol;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int AfegeixConjuntOrdenat(CONJUNT_U32 *conjunt, uint32_t valor)
+int AfegeixConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor)
 {
     if (!conjunt) return 0;
     uint32_t *inici = conjunt->valors;
@@ -27,7 +27,7 @@ int AfegeixConjuntOrdenat(CONJUNT_U32 *conjunt, uint32_t valor)
     if (lo < conjunt->n && inici[lo] == valor) return 0;
     if (conjunt->n >= conjunt->capacitat)
     {
-        uint64_t nova = static_cast<uint64_t>(conjunt->capacitat) + CREIXEMENT_CONJUNT_U32;
+        uint64_t nova = static_cast<uint64_t>(conjunt->capacitat) + CREIXEMENT_CONJUNT_ORDENAT;
         void *p = nova > UINT32_MAX ? nullptr : realloc(conjunt->valors, nova * sizeof(uint32_t));
         if (!p)
         {
@@ -44,7 +44,20 @@ int AfegeixConjuntOrdenat(CONJUNT_U32 *conjunt, uint32_t valor)
     return 0;
 }
 
-void BuidaConjuntU32(CONJUNT_U32 *conjunt)
+void TreuConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor)
+{
+    if (!conjunt || !conjunt->valors) return;
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < conjunt->n; i++)
+    {
+        uint32_t v = conjunt->valors[i];
+        if (v == valor) continue;
+        conjunt->valors[j++] = v > valor ? v - 1 : v;
+    }
+    conjunt->n = j;
+}
+
+void AlliberaConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt)
 {
     if (!conjunt) return;
     free(conjunt->valors);

@@ -56,7 +56,7 @@ struct REGISTRE_DESFER
     char **registres_2;
     char text[256];
     QUATRE_PUNTS_EXTREMS *quatre_punts;
-    CONJUNT_U32 *conjunt;
+    CONJUNT_ORDENAT_U32 *conjunt;
     uint32_t *llista;
     uint32_t n_llista;
     uint8_t octet_llista;

@@ -14,7 +14,7 @@ using namespace kxedit;
 
 TEST(ConjuntOrdenat, KeepsOrderSkipsRepeatsAndGrowsByFive)
 {
-    CONJUNT_U32 c{};
+    CONJUNT_ORDENAT_U32 c{};
     for (uint32_t v : {7u, 3u, 9u, 3u, 0xFFFFFFFEu, 1u, 7u})
         ASSERT_EQ(0, AfegeixConjuntOrdenat(&c, v));
     ASSERT_EQ(5u, c.n);
@@ -25,7 +25,7 @@ TEST(ConjuntOrdenat, KeepsOrderSkipsRepeatsAndGrowsByFive)
     EXPECT_EQ(10u, c.capacitat);
     EXPECT_EQ(4u, c.valors[2]);
     EXPECT_EQ(0, AfegeixConjuntOrdenat(nullptr, 4));
-    BuidaConjuntU32(&c);
+    AlliberaConjuntOrdenat(&c);
     EXPECT_EQ(nullptr, c.valors);
 }
 
