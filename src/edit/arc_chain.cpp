@@ -106,8 +106,7 @@ int ComparaAtributs(const char *cami_arc, BASE_DADES_XP *taula, uint32_t a, uint
 bool AfegeixParellCadena(CADENA_ARCS *cadena, uint32_t arc, uint32_t invertit, uint32_t node)
 {
     if (!Creix(&cadena->parells, &cadena->capacitat_parells, cadena->n_parells, 2)) return false;
-    if (node != NUMERO_EDICIO_FALLIT &&
-        !Creix(&cadena->nodes, &cadena->capacitat_nodes, cadena->n_nodes, 1))
+    if (node != NUMERO_EDICIO_FALLIT && !Creix(&cadena->nodes, &cadena->capacitat_nodes, cadena->n_nodes, 1))
         return false;
     cadena->parells[2 * cadena->n_parells] = arc;
     cadena->parells[2 * cadena->n_parells + 1] = invertit;

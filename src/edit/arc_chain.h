@@ -14,10 +14,10 @@ struct REGISTRE_ARC;
 struct REGISTRE_NODE;
 
 // Results of SegueixCadenaArcs.
-#define CADENA_ARRIBA_OBJECTIU 0   // the target arc was appended
-#define CADENA_NODE_MULTIPLE 2     // a node of type 0 that does not hold two arcs
-#define CADENA_NODE_DOS_ARCS 4     // a node of type 0 with two arcs, or a type-2 node after one arc
-#define CADENA_EXTREM_O_ANELL 8    // a dangling end, or back at the first arc
+#define CADENA_ARRIBA_OBJECTIU 0 // the target arc was appended
+#define CADENA_NODE_MULTIPLE 2   // a node of type 0 that does not hold two arcs
+#define CADENA_NODE_DOS_ARCS 4   // a node of type 0 with two arcs, or a type-2 node after one arc
+#define CADENA_EXTREM_O_ANELL 8  // a dangling end, or back at the first arc
 #define CADENA_ATRIBUTS_DIFERENTS 9
 #define CADENA_ERROR 0x7FFFFFFF
 // Option byte 0: both bits ask for the attribute comparison.

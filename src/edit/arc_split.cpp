@@ -29,6 +29,7 @@
 #include <numeric>
 #include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -474,9 +475,11 @@ bool EscriuArcs(PARTICIO &p)
     // Vertex blocks, by old offset.
     std::vector<uint32_t> ordre(n);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return p.arcs[a].offset_vertexs < p.arcs[b].offset_vertexs; });
+    // Blocks usually lie in number order already.
+    auto ordre_abans = [&](uint32_t a, uint32_t b)
+    { return p.arcs[a].offset_vertexs < p.arcs[b].offset_vertexs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
+        std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
     std::vector<uint64_t> off(n + 1);
     uint64_t fi_vertexs = 48 + 56ull * n;
     for (uint32_t j : ordre)
@@ -513,9 +516,11 @@ bool EscriuArcs(PARTICIO &p)
         for (uint32_t j = 0; j < n; j++)
             if (p.arcs_3d[j].codi_nz != 0 && p.arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS)
                 z_ordre.push_back(j);
-        std::stable_sort(z_ordre.begin(), z_ordre.end(),
-                         [&](uint32_t a, uint32_t b)
-                         { return p.arcs_3d[a].offset_z < p.arcs_3d[b].offset_z; });
+        // Blocks usually lie in number order already.
+        auto z_ordre_abans = [&](uint32_t a, uint32_t b)
+        { return p.arcs_3d[a].offset_z < p.arcs_3d[b].offset_z; };
+        if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), z_ordre_abans))
+            std::stable_sort(z_ordre.begin(), z_ordre.end(), z_ordre_abans);
         uint64_t fi_z = fi_vertexs + 32 + 24ull * n;
         const int32_t k = p.arcs_3d[p.i_arc].codi_nz;
         for (uint32_t j : z_ordre)
@@ -569,8 +574,8 @@ bool EscriuArcs(PARTICIO &p)
     if (p.punt) AmpliaEnvolupantAmbVertex(p.punt, &env);
     PosaCapcalera(cap, p.capcalera_arc, env, n + 1);
     if (!pla.Executa(*p.f_arc, p.cami_arc)) return false;
-    p.arcs = nous;
-    p.arcs_3d = nous_3d;
+    p.arcs = std::move(nous);
+    p.arcs_3d = std::move(nous_3d);
     return true;
 }
 
@@ -633,9 +638,11 @@ bool EscriuNodes(PARTICIO &p)
     auto &regs = pla.Substitueix(48, 8ull * m, 8ull * (m + 1));
     std::vector<uint32_t> ordre(m);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; });
+    // Blocks usually lie in number order already.
+    auto ordre_abans = [&](uint32_t a, uint32_t b)
+    { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
+        std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
     std::vector<uint64_t> off(m + 1);
     uint64_t fi = 48 + 8ull * m;
     // Changed lists that follow each other are written as one piece.
@@ -751,9 +758,11 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_ORDENAT_U32 *conjunt)
     auto &regs = pla.Substitueix(base, 64ull * np, 64ull * np);
     std::vector<uint32_t> ordre(np);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return p.poligons[a].r.offset_arcs < p.poligons[b].r.offset_arcs; });
+    // Blocks usually lie in number order already.
+    auto ordre_abans = [&](uint32_t a, uint32_t b)
+    { return p.poligons[a].r.offset_arcs < p.poligons[b].r.offset_arcs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
+        std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
     std::vector<uint64_t> off(np);
     for (uint32_t j : ordre)
     {

@@ -177,7 +177,8 @@ void TreuConjuntU32(CONJUNT_U32 *conjunt, uint32_t valor)
     for (uint32_t i = 0; i < conjunt->n; i++)
         if (conjunt->elements[i] == valor)
         {
-            memmove(conjunt->elements + i, conjunt->elements + i + 1, sizeof(uint32_t) * (conjunt->n - i - 1));
+            memmove(conjunt->elements + i, conjunt->elements + i + 1,
+                    sizeof(uint32_t) * (conjunt->n - i - 1));
             conjunt->n--;
             return;
         }

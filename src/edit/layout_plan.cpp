@@ -13,26 +13,78 @@ PLA_FITXER::~PLA_FITXER()
         delete b;
 }
 
+void PLA_FITXER::Afegeix(const PECA &p)
+{
+    if (p.a < fi_) en_ordre_ = false;
+    fi_ = std::max(fi_, p.a + p.m);
+    peces_.push_back(p);
+}
+
 void PLA_FITXER::Conserva(uint64_t a, uint64_t m, uint64_t *nou)
 {
-    peces_.push_back({a, m, m, 0, nou, 0});
+    // A layer's blocks are mostly kept, one after another: one piece for each run of them keeps the
+    // plan small (no piece per arc to sort and walk).
+    if (en_ordre_ && !peces_.empty() && a >= fi_)
+    {
+        PECA &u = peces_.back();
+        if (u.dades == 0 && u.a + u.m == a && u.n_sub > 0 && u.sub + u.n_sub == subs_.size())
+        {
+            subs_.push_back({a, m, nou});
+            u.m += m;
+            u.n += m;
+            u.n_sub++;
+            fi_ = a + m;
+            return;
+        }
+    }
+    PECA p{a, m, m, 0, nullptr, 0};
+    p.sub = subs_.size();
+    p.n_sub = 1;
+    subs_.push_back({a, m, nou});
+    Afegeix(p);
 }
 
 std::vector<uint8_t> &PLA_FITXER::Substitueix(uint64_t a, uint64_t m, uint64_t mida_nova, uint64_t *nou)
 {
     buffers_.push_back(new std::vector<uint8_t>(static_cast<size_t>(mida_nova)));
-    peces_.push_back({a, m, mida_nova, buffers_.size(), nou, 0});
+    Afegeix({a, m, mida_nova, buffers_.size(), nou, 0});
     return *buffers_.back();
 }
 
 uint64_t PLA_FITXER::Calcula()
 {
-    std::stable_sort(peces_.begin(), peces_.end(), [](const PECA &x, const PECA &y) { return x.a < y.a; });
+    if (!en_ordre_)
+    {
+        // Pieces out of file order: every kept run on its own again, then sorted (stable: pieces at
+        // one offset keep the order they were given in).
+        std::vector<PECA> totes;
+        totes.reserve(peces_.size() + subs_.size());
+        for (const PECA &p : peces_)
+        {
+            if (p.dades)
+            {
+                totes.push_back(p);
+                continue;
+            }
+            for (size_t j = p.sub; j < p.sub + p.n_sub; j++)
+            {
+                PECA q{subs_[j].a, subs_[j].m, subs_[j].m, 0, nullptr, 0};
+                q.sub = j;
+                q.n_sub = 1;
+                totes.push_back(q);
+            }
+        }
+        peces_.swap(totes);
+        std::stable_sort(peces_.begin(), peces_.end(),
+                         [](const PECA &x, const PECA &y) { return x.a < y.a; });
+    }
     uint64_t cursor = 0;
     for (PECA &p : peces_)
     {
         p.desti = cursor;
         if (p.nou) *p.nou = cursor;
+        for (size_t j = p.sub; j < p.sub + p.n_sub; j++)
+            if (subs_[j].nou) *subs_[j].nou = cursor + (subs_[j].a - p.a);
         cursor += p.n;
     }
     return cursor;

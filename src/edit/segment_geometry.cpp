@@ -13,7 +13,6 @@ int SonSegmentsParallels(double x1, double y1, double x2, double y2, double x3, 
 int PuntEnDireccioSegment(double px, double py, double vx, double vy, double wx, double wy)
 {
     if (!SonSegmentsParallels(vx, vy, px, py, vx, vy, wx, wy)) return 0;
-    if (std::fabs(px - vx) <= 1e-5)
-        return std::fabs(wy - py) < std::fabs(wy - vy) - 1e-5 ? 1 : 0;
+    if (std::fabs(px - vx) <= 1e-5) return std::fabs(wy - py) < std::fabs(wy - vy) - 1e-5 ? 1 : 0;
     return std::fabs(wx - px) < std::fabs(wx - vx) - 1e-5 ? 1 : 0;
 }

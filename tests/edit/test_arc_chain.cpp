@@ -37,8 +37,8 @@ class CadenaTest : public EditTest
     {
         CADENA_ARCS c{};
         EXPECT_TRUE(AfegeixParellCadena(&c, a, invertit, NUMERO_EDICIO_FALLIT));
-        int r = SegueixCadenaArcs(&c, idx.arcs, idx.n_arcs, objectiu, arc.c_str(), idx.nodes, idx.n_nodes, nod, o,
-                                  nullptr, ellipsoidal);
+        int r = SegueixCadenaArcs(&c, idx.arcs, idx.n_arcs, objectiu, arc.c_str(), idx.nodes, idx.n_nodes,
+                                  nod, o, nullptr, ellipsoidal);
         std::string s = std::to_string(r) + ":";
         for (uint32_t i = 0; i < c.n_parells; i++)
             s += " " + std::to_string(c.parells[2 * i]) + (c.parells[2 * i + 1] ? "r" : "");

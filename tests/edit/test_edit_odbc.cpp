@@ -44,10 +44,11 @@ class EdicioODBC : public EditTest, protected kxsuport::FontsODBCProva
     std::string CapaAmbTaulaODBC()
     {
         std::string arc = GeneraCapa("deu");
-        kxsuport::CreaBaseDadesSQLite(Capa("arcs.db"), "create table arcs(ID_GRAFIC integer, N_VERTEXS integer, "
-                                                       "NODE_INI integer, NODE_FI integer, NOM varchar(10));"
-                                                       "insert into arcs values(0,2,0,1,'arc0_0');"
-                                                       "insert into arcs values(3,5,3,7,'arc3_0');");
+        kxsuport::CreaBaseDadesSQLite(Capa("arcs.db"),
+                                      "create table arcs(ID_GRAFIC integer, N_VERTEXS integer, "
+                                      "NODE_INI integer, NODE_FI integer, NOM varchar(10));"
+                                      "insert into arcs values(0,2,0,1,'arc0_0');"
+                                      "insert into arcs values(3,5,3,7,'arc3_0');");
         Escriu(Capa("arcs.dsn"), "[ODBC]\nDriver={SQLite3}\nDatabase=arcs.db\n");
         Escriu(Capa("riusA.rel"), "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nvia=odbc\r\n"
                                   "NomFitxer=arcs.dsn\r\nTaula=arcs\r\nIdGrafic=ID_GRAFIC\r\n");

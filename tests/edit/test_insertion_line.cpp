@@ -129,14 +129,15 @@ TEST(GeometriaSegments, ParallelAndDirectionTests)
         double s[8];
         int esperat;
     } parallels[] = {
-        {{0, 0, 10, 0.000005, 3, 1, 4, 1}, 1},     // both horizontal within 1e-5
-        {{0, 0, 0.000005, 10, 3, 1, 3, 7}, 1},     // both vertical
-        {{0, 0, 2, 1, 10, 10, 14, 12}, 1},         // cross product 0
-        {{0, 0, 2, 1, 10, 10, 14, 12.00001}, 0},   // cross product 2e-5
-        {{0, 0, 10, 0, 0, 0, 0, 10}, 0},           // horizontal against vertical
+        {{0, 0, 10, 0.000005, 3, 1, 4, 1}, 1},   // both horizontal within 1e-5
+        {{0, 0, 0.000005, 10, 3, 1, 3, 7}, 1},   // both vertical
+        {{0, 0, 2, 1, 10, 10, 14, 12}, 1},       // cross product 0
+        {{0, 0, 2, 1, 10, 10, 14, 12.00001}, 0}, // cross product 2e-5
+        {{0, 0, 10, 0, 0, 0, 0, 10}, 0},         // horizontal against vertical
     };
     for (const auto &c : parallels)
-        EXPECT_EQ(c.esperat, SonSegmentsParallels(c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5], c.s[6], c.s[7]))
+        EXPECT_EQ(c.esperat,
+                  SonSegmentsParallels(c.s[0], c.s[1], c.s[2], c.s[3], c.s[4], c.s[5], c.s[6], c.s[7]))
             << c.s[7];
     EXPECT_EQ(1, SegmentsParallels(0, 0, 2, 1, 10, 10, 14, 12));
 
@@ -145,14 +146,13 @@ TEST(GeometriaSegments, ParallelAndDirectionTests)
         double p[6]; // P, V, W
         int esperat;
     } direccio[] = {
-        {{5, 0, 0, 0, 10, 0}, 1},     // between V and W
-        {{-5, 0, 0, 0, 10, 0}, 0},    // behind V
-        {{15, 0, 0, 0, 10, 0}, 1},    // beyond W, nearer W than V is
-        {{25, 0, 0, 0, 10, 0}, 0},    // farther from W than V is
-        {{5, 1, 0, 0, 10, 0}, 0},     // off the line
-        {{0, 4, 0, 0, 0, 10}, 1},     // vertical: along y
-        {{0, -4, 0, 0, 0, 10}, 0},
-        {{0.000001, 0, 0, 0, 10, 0}, 0}, // P on V
+        {{5, 0, 0, 0, 10, 0}, 1},                                   // between V and W
+        {{-5, 0, 0, 0, 10, 0}, 0},                                  // behind V
+        {{15, 0, 0, 0, 10, 0}, 1},                                  // beyond W, nearer W than V is
+        {{25, 0, 0, 0, 10, 0}, 0},                                  // farther from W than V is
+        {{5, 1, 0, 0, 10, 0}, 0},                                   // off the line
+        {{0, 4, 0, 0, 0, 10}, 1},                                   // vertical: along y
+        {{0, -4, 0, 0, 0, 10}, 0}, {{0.000001, 0, 0, 0, 10, 0}, 0}, // P on V
     };
     for (const auto &c : direccio)
         EXPECT_EQ(c.esperat, PuntEnDireccioSegment(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]))

@@ -66,8 +66,7 @@ class InterrompudaTest : public EditTest
 
 TEST_F(InterrompudaTest, ReversalNamesTheFilesAlreadyChanged)
 {
-    ProvaCadaFitxer({"rius.arc", "riusA.dbf", "rius.pol"},
-                    [](const std::string &arc, const OPCIONS_EDICIO *o)
+    ProvaCadaFitxer({"rius.arc", "riusA.dbf", "rius.pol"}, [](const std::string &arc, const OPCIONS_EDICIO *o)
                     { return GiraSentitArcDesfer(arc.c_str(), 3, nullptr, nullptr, nullptr, o); });
 }
 
