@@ -87,6 +87,16 @@ bool Registre(const BASE_DADES_XP *bd, const char *font, std::vector<char> &r)
 }
 } // namespace
 
+void PosaEnterRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t valor)
+{
+    PosaEnter(bd, camp, registre, valor);
+}
+
+void PosaRealRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, double valor)
+{
+    PosaReal(bd, camp, registre, valor);
+}
+
 int AjustaMidaRegistres(const BASE_DADES_XP *bd, uint32_t n, char **registres)
 {
     if (!bd || !registres || n == 0) return 1;

@@ -47,3 +47,9 @@ int AjustaMidaRegistres(const BASE_DADES_XP *bd, uint32_t n, char **registres);
 // widened first when the values need it. 0 done, 1 after the message.
 int AfegeixRegistreNodeTaula(TAULA_BD *taula, uint32_t node, uint32_t n_arcs, uint8_t tipus);
 int ActualitzaRegistresNodeTaula(TAULA_BD *taula, uint32_t node, uint32_t n_arcs, uint8_t tipus);
+
+// A whole number right-aligned in the field's width, or a real with the field's width and
+// decimals (fewer decimals when the whole part needs the room), into a record buffer; a field not
+// below the field count writes nothing.
+void PosaEnterRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t valor);
+void PosaRealRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, double valor);
