@@ -310,12 +310,13 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         TransformaPuntsSistRef(transformacio, &vertexs[0].x, &n, 1);
         long_e = CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(vertexs), n);
     }
-    if (env_canviat && ActualitzaEnvolupantRelVector(&env, cami_arc) != 0) return canviats.Falla();
+    // A metadata extent that cannot be rewritten is reported; the table still gets its records.
+    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, cami_arc) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) ||
         AfegeixRegistresElement(cami_arc, t.handle(), n_registres, registres, transformacio != nullptr, N + 1,
                                 &arcs[N], nullptr, long_e, 0, 0, ampliats, 1) != 0)
         return canviats.Falla();
-    return 0;
+    return ambit_ok ? 0 : 1;
 }
 
 int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, uint32_t arc,
@@ -378,10 +379,10 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
         return canviats.Falla();
     std::copy(r.begin(), r.end(), index->nodes);
     index->n_nodes = M + 1;
-    if (env_canviat && ActualitzaEnvolupantRelVector(&env, nom.c_str()) != 0) return canviats.Falla();
+    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, nom.c_str()) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) || AfegeixRegistreNodeTaula(t.handle(), M, 1, tipus) != 0)
         return canviats.Falla();
-    return 0;
+    return ambit_ok ? 0 : 1;
 }
 
 int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint32_t arc,

@@ -19,7 +19,8 @@ struct TRANSFORMACIO_SR;
 // buffers (or none); with `transformacio` the vertices (the caller's array, transformed in place
 // after they are written) give the ellipsoidal length for the table. The new arc goes into
 // `conjunt` (or null). Every check, opening and allocation comes before the first write; 0 done,
-// 1 after the message (7311 naming the files already changed when a later step fails).
+// 1 after the message (7311 naming the files already changed when a later step fails; 1 also
+// when the metadata extent could not be rewritten, after its message, the rest done).
 int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const double *z, int32_t codi_nz,
                    uint32_t node_ini, uint32_t node_fi, TAULA_BD *taula, uint32_t n_registres,
                    char **registres, const TRANSFORMACIO_SR *transformacio, INDEX_TOPOLOGIC *index,

@@ -126,6 +126,56 @@ uint32_t IdRegistre(const BASE_DADES_XP *bd, const std::string &r)
     return static_cast<uint32_t>(strtoul(r.substr(c.BytesAcumulats, c.BytesPerCamp).c_str(), nullptr, 10));
 }
 
+// Lists rewritten one after another in the file go to the plan as one piece, so that a file of many
+// lists is written in a few writes.
+class TROSSOS
+{
+  public:
+    explicit TROSSOS(PLA_FITXER &pla) : pla_(pla) {}
+    // The old bytes [a, a + m) give way to `nous`; `element`'s new offset is known after Calcula.
+    void Afegeix(uint32_t element, uint64_t a, uint64_t m, const std::vector<uint8_t> &nous)
+    {
+        if (obert_ && a_ + m_ != a) Tanca();
+        if (!obert_)
+        {
+            a_ = a;
+            m_ = 0;
+            b_.clear();
+            obert_ = true;
+        }
+        if (element != NUMERO_EDICIO_FALLIT) llocs_.push_back({element, inicis_.size(), b_.size()});
+        b_.insert(b_.end(), nous.begin(), nous.end());
+        m_ += m;
+    }
+    void Tanca()
+    {
+        if (!obert_) return;
+        inicis_.push_back(std::make_unique<uint64_t>(0));
+        pla_.Substitueix(a_, m_, b_.size(), inicis_.back().get()) = b_;
+        obert_ = false;
+    }
+    // After the plan's Calcula: each element's new offset into `off`.
+    void Offsets(std::vector<uint64_t> &off) const
+    {
+        for (const LLOC &l : llocs_)
+            off[l.element] = *inicis_[l.tros] + l.dins;
+    }
+
+  private:
+    struct LLOC
+    {
+        uint32_t element;
+        size_t tros;
+        uint64_t dins;
+    };
+    PLA_FITXER &pla_;
+    uint64_t a_ = 0, m_ = 0;
+    std::vector<uint8_t> b_;
+    bool obert_ = false;
+    std::vector<std::unique_ptr<uint64_t>> inicis_;
+    std::vector<LLOC> llocs_;
+};
+
 // A node of the layer with its list.
 struct NODE_LLISTA
 {
@@ -255,13 +305,21 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
 
     // Node lists, checked before anything changes.
     std::vector<NODE_LLISTA> nodes(M);
+    uint64_t inici_llistes = UINT64_MAX, fi_llistes = 0;
+    for (const REGISTRE_NODE &x : regs_nodes)
+    {
+        inici_llistes = std::min<uint64_t>(inici_llistes, x.offset_arcs);
+        fi_llistes = std::max<uint64_t>(fi_llistes, x.offset_arcs + 4ull * x.n_arcs);
+    }
+    std::vector<uint8_t> llistes(M ? static_cast<size_t>(fi_llistes - inici_llistes) : 0);
+    if (!LlegeixAEdicio(f_nod, cami_nod.c_str(), M ? inici_llistes : 0, llistes.data(), llistes.size()))
+        return UNEIX_ERROR;
     for (uint32_t m = 0; m < M; m++)
     {
         nodes[m].r = regs_nodes[m];
         nodes[m].arcs.resize(regs_nodes[m].n_arcs);
-        if (!LlegeixU32Edicio(f_nod, cami_nod.c_str(), regs_nodes[m].offset_arcs, nodes[m].arcs.data(),
-                              nodes[m].arcs.size()))
-            return UNEIX_ERROR;
+        for (uint32_t q = 0; q < regs_nodes[m].n_arcs; q++)
+            nodes[m].arcs[q] = kxle::TreuU32(&llistes[regs_nodes[m].offset_arcs - inici_llistes + 4ull * q]);
         for (uint32_t x : nodes[m].arcs)
             if (x >= N || (!Conte(nodes_trets, m) && x != B && Conte(trets, x)))
             {
@@ -567,18 +625,18 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     if (!std::is_sorted(ordre_n.begin(), ordre_n.end(), per_l))
         std::stable_sort(ordre_n.begin(), ordre_n.end(), per_l);
     std::vector<uint64_t> off_n(M, 0);
+    TROSSOS trossos_n(pla_n);
     for (uint32_t m : ordre_n)
     {
         const uint64_t antiga = Pad8(4ull * regs_nodes[m].n_arcs);
         if (Conte(nodes_trets, m))
-            pla_n.Substitueix(regs_nodes[m].offset_arcs, antiga, 0);
+            trossos_n.Afegeix(NUMERO_EDICIO_FALLIT, regs_nodes[m].offset_arcs, antiga, {});
         else
-        {
-            std::vector<uint8_t> b = LlistaNodeBytes(nodes[m].arcs);
-            pla_n.Substitueix(regs_nodes[m].offset_arcs, antiga, b.size(), &off_n[m]) = b;
-        }
+            trossos_n.Afegeix(m, regs_nodes[m].offset_arcs, antiga, LlistaNodeBytes(nodes[m].arcs));
     }
+    trossos_n.Tanca();
     pla_n.Calcula();
+    trossos_n.Offsets(off_n);
     std::vector<REGISTRE_NODE> nous_nodes;
     for (uint32_t m = 0; m < M; m++)
         if (!Conte(nodes_trets, m))
@@ -656,12 +714,12 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (!std::is_sorted(ordre_p.begin(), ordre_p.end(), per_p))
             std::stable_sort(ordre_p.begin(), ordre_p.end(), per_p);
         std::vector<uint64_t> off_p(P, 0);
+        TROSSOS trossos_p(pla_p);
         for (uint32_t k : ordre_p)
-        {
-            std::vector<uint8_t> b = LlistaPoligonBytes(poligons[k].e);
-            pla_p.Substitueix(poligons[k].r.offset_arcs, antigues[k], b.size(), &off_p[k]) = b;
-        }
+            trossos_p.Afegeix(k, poligons[k].r.offset_arcs, antigues[k], LlistaPoligonBytes(poligons[k].e));
+        trossos_p.Tanca();
         pla_p.Calcula();
+        trossos_p.Offsets(off_p);
         std::vector<REGISTRE_POLIGON> regs_p(P);
         for (uint32_t k = 0; k < P; k++)
         {
