@@ -880,3 +880,23 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     }
     return 0;
 }
+
+uint32_t UneixCadenaArcsDesfer(const char *cami_pol, const char *cami_arc, uint32_t A, uint32_t B,
+                               BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                               const TRANSFORMACIO_SR *transformacio, RESUM_ARC *resums, uint32_t *n_arcs,
+                               VERTEXS_INICIALS_ARC *inicials, INDEX_TOPOLOGIC *index,
+                               const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                               CONJUNT_ORDENAT_U32 *conjunt2)
+{
+    REGISTRE_DESFER r{};
+    r.codi = CODI_DESFER_UNEIX;
+    r.valor_1 = A;
+    r.valor_2 = B;
+    r.taula_poligons = taula_pol;
+    r.taula_arcs = taula_arcs;
+    DesaDesferOperacio(&r, opcions);
+    uint32_t resultat = UneixCadenaArcs(cami_pol, cami_arc, A, B, taula_pol, taula_arcs, transformacio,
+                                        resums, n_arcs, inicials, index, opcions, conjunt1, conjunt2);
+    if (resultat != 0) MarcaFalladaDesfer(opcions);
+    return resultat;
+}

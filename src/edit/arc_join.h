@@ -44,3 +44,11 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                          VERTEXS_INICIALS_ARC *inicials, INDEX_TOPOLOGIC *index,
                          const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
                          CONJUNT_ORDENAT_U32 *conjunt2);
+// The public operation: records undo operation 8 (A and B), then joins; a result other than 0
+// marks the entry failed.
+uint32_t UneixCadenaArcsDesfer(const char *cami_pol, const char *cami_arc, uint32_t A, uint32_t B,
+                               BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                               const TRANSFORMACIO_SR *transformacio, RESUM_ARC *resums, uint32_t *n_arcs,
+                               VERTEXS_INICIALS_ARC *inicials, INDEX_TOPOLOGIC *index,
+                               const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                               CONJUNT_ORDENAT_U32 *conjunt2);

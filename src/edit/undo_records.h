@@ -17,6 +17,7 @@ struct BASE_DADES_XP;
 
 // Operation codes that this unit treats by name.
 #define CODI_DESFER_GIRA_ARC 7
+#define CODI_DESFER_UNEIX 8
 #define CODI_DESFER_PARTEIX_ARC 9
 
 // The three option bytes of every editing operation.

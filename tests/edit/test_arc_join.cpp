@@ -93,3 +93,49 @@ TEST_F(UneixTest, AnArcBetweenTwoJunctionsCannotBeJoined)
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(UneixTest, JoinAtAPseudoNodeFromTheArcsEndAndRefusals)
+{
+    arc = GeneraCapa("deu", "rius", "-2");
+    pol = Nom("capa/rius.pol");
+    auto abans = Fotografia();
+    // Refusals leave every file as it was.
+    std::string nod = Nom("capa/rius.nod");
+    EXPECT_EQ(UNEIX_ERROR, UneixCadenaArcs(pol.c_str(), nod.c_str(), 0, 3, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(UNEIX_ERROR, Uneix(0, 10));
+    INDEX_TOPOLOGIC buit{};
+    EXPECT_EQ(UNEIX_INDEX_NO_COINCIDEIX,
+              UneixCadenaArcs(pol.c_str(), arc.c_str(), 0, 3, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, &buit, nullptr, nullptr, nullptr));
+    EXPECT_EQ(abans, Fotografia());
+    EXPECT_EQ(3u, Caixes().size());
+    // Arc 0 reaches arc 3 only from its start: the joined arc runs the other way, its sides swap.
+    KxGravadoraBuida();
+    INDEX_TOPOLOGIC idx{};
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    uint32_t n = 0;
+    CONJUNT_ORDENAT_U32 c{};
+    for (uint32_t v : {2u, 3u, 7u})
+        AfegeixConjuntOrdenat(&c, v);
+    ASSERT_EQ(0u, UneixCadenaArcs(pol.c_str(), arc.c_str(), 0, 3, nullptr, nullptr, nullptr, nullptr, &n,
+                                  nullptr, &idx, nullptr, &c, nullptr))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ(9u, n);
+    EXPECT_EQ(9u, idx.n_arcs);
+    EXPECT_EQ(6u, idx.n_nodes);
+    EXPECT_EQ((std::vector<uint32_t>{2, 6}), std::vector<uint32_t>(c.valors, c.valors + c.n));
+    // One set of heights per arc (1000, 1000.5 and 1003, 1003.5): the shared vertex holds both sets,
+    // so every vertex gets four slots.
+    EXPECT_EQ("OK\n0 2 [(10.0, 0.0), (0.0, 0.0), (0.0, 2.5), (0.0, 5.0), (0.0, 7.5), (0.0, 10.0)] "
+              "[1000.0, 1000.5, -1e+300, -1e+300, 1000.0, 1000.5, 1003.0, 1003.5, 1003.0, 1003.5, -1e+300, "
+              "-1e+300, 1003.0, 1003.5, -1e+300, -1e+300, 1003.0, 1003.5, -1e+300, -1e+300, 1003.0, 1003.5, "
+              "-1e+300, -1e+300]\n",
+              Comprova("rius", {"arc=0"}));
+    AlliberaConjuntOrdenat(&c);
+    AlliberaIndexTopologic(&idx);
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace

@@ -3,6 +3,7 @@
 // untouched, and the undo entry of the edit is marked failed.
 #include "edit_fixture.h"
 
+#include "edit/arc_join.h"
 #include "edit/arc_reversal.h"
 #include "edit/arc_split.h"
 
@@ -79,6 +80,19 @@ TEST_F(InterrompudaTest, SplitNamesTheFilesAlreadyChanged)
                         std::string pol = Nom("capa/rius.pol");
                         return ParteixArcEnVertexDesfer(pol.c_str(), arc.c_str(), 3, 2, nullptr, nullptr,
                                                         nullptr, 0, nullptr, 0xFFFFFFFF, nullptr, nullptr, o);
+                    });
+}
+TEST_F(InterrompudaTest, JoinNamesTheFilesAlreadyChanged)
+{
+    // Arcs 3 and 0 meet at the pseudo-node 0 (arc 0 taken from its end).
+    ProvaCadaFitxer({"rius.arc", "riusA.dbf", "rius.nod", "riusN.dbf", "rius.pol", "riusP.dbf"},
+                    [this](const std::string &arc, const OPCIONS_EDICIO *o)
+                    {
+                        std::string pol = Nom("capa/rius.pol");
+                        return static_cast<int>(UneixCadenaArcsDesfer(pol.c_str(), arc.c_str(), 0, 3, nullptr,
+                                                                      nullptr, nullptr, nullptr, nullptr,
+                                                                      nullptr, nullptr, o, nullptr,
+                                                                      nullptr) != 0);
                     });
 }
 } // namespace
