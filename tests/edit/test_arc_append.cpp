@@ -190,7 +190,7 @@ TEST_F(AfegeixTest, ArcsAndNodesGrowAnExistingLayer)
                                  "', 'rb').read()\nn = struct.unpack_from('<I', d, 40)[0]\n"
                                  "u = struct.unpack_from('<4dIIIId', d, 48 + 56 * (n - 1))\n"
                                  "print(struct.unpack_from('<d', d, u[5] + 16 * u[4] + 24)[0])\n"));
-AlliberaIndexTopologic(&idx);
+    AlliberaIndexTopologic(&idx);
     EXPECT_TRUE(Caixes().empty());
 }
 
@@ -234,7 +234,21 @@ TEST_F(AfegeixTest, RecordsOfANewElementWidenAndAppend)
     EXPECT_EQ("[(1000, ''), (1001, 'u'), (1001, 'dos')]\n",
               Python("from dbfread import DBF\nprint([(r['ID_GRAFIC'], r['NOM']) for r in DBF(r'" +
                      Capa("pP.dbf").string() + "')])\n"));
+    // Records filled by the caller: short buffers resized to the record, then appended as they stand.
     uint32_t n = 2;
+    AlliberaLlistaBuffers(&n, &regs);
+    regs = CreaLlistaBuffers(1, 4, 0);
+    ASSERT_NE(nullptr, regs);
+    EXPECT_EQ(0, AfegeixRegistresTaula(nullptr, &t, 1, regs, false));
+    memset(regs[0], ' ', bd->BytesPerRegistre);
+    memcpy(regs[0] + bd->Camp[0].BytesAcumulats, "1001", 4);
+    memcpy(regs[0] + bd->Camp[5].BytesAcumulats, "tres", 4);
+    EXPECT_EQ(0, AfegeixRegistresTaula(nullptr, &t, 1, regs, true));
+    EXPECT_EQ(4u, bd->nregistres);
+    EXPECT_EQ("(1001, 'tres')\n",
+              Python("from dbfread import DBF\nr = list(DBF(r'" + Capa("pP.dbf").string() +
+                     "'))[-1]\nprint((r['ID_GRAFIC'], r['NOM']))\n"));
+    n = 1;
     AlliberaLlistaBuffers(&n, &regs);
     AlliberaTaulaBD(&t);
     EXPECT_TRUE(Caixes().empty());
