@@ -254,3 +254,33 @@ TEST_F(AfegeixTest, RecordsOfANewElementWidenAndAppend)
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(AfegeixTest, CharacterFieldsGoToTheTablesCodePage)
+{
+    fs::create_directories(dir / "capa");
+    ASSERT_TRUE(kxsuport::CreaTaulaDbfPython(dir, dir / "capa" / "oA.dbf", "ID_GRAFIC N(3,0); NOM C(6)",
+                                             ", codepage='cp850'", ""));
+    BASE_DADES_XP *bd = ObreDBF(Nom("capa/oA.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    bd->IdGrafic = 0;
+    TAULA_BD t{};
+    InicialitzaTaulaBD(&t, TAULA_BD_DBF, bd, RELACIO_1_1);
+    char **regs = CreaLlistaBuffers(1, bd->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
+    ASSERT_NE(nullptr, regs);
+    memcpy(regs[0] + bd->Camp[1].BytesAcumulats, "Ag\xE0", 3); // Windows-1252 a grave
+    REGISTRE_ARC a{};
+    a.n_vertexs = 2;
+    ASSERT_EQ(0, AfegeixRegistresElement(nullptr, &t, 1, regs, false, 5, &a, nullptr, 0, 0, 0, nullptr, 1));
+    // Code page 850 writes a grave as 0x85; dbfread decodes it back.
+    EXPECT_EQ("[(4, 'Ag\xC3\xA0')]\n",
+              Python("from dbfread import DBF\nprint([(r['ID_GRAFIC'], r['NOM']) for r in "
+                     "DBF(r'" +
+                     Capa("oA.dbf").string() + "')])\n"));
+    uint32_t n = 1;
+    AlliberaLlistaBuffers(&n, &regs);
+    AlliberaTaulaBD(&t);
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace
