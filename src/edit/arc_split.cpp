@@ -202,6 +202,8 @@ bool LlegeixArcs(PARTICIO &p)
         MostraErrorIndexNoCoincideix(p.cami_arc);
         return false;
     }
+    // Room for the new arc from the start: growing later would copy every record again.
+    p.arcs.reserve(n + 1);
     if (p.index)
         p.arcs.assign(p.index->arcs, p.index->arcs + n);
     else
@@ -211,7 +213,6 @@ bool LlegeixArcs(PARTICIO &p)
         p.arcs.assign(a, a + n);
         free(a);
     }
-    p.arcs.reserve(n + 1);
     const REGISTRE_ARC &arc = p.arcs[p.i_arc];
     uint32_t nv = arc.n_vertexs;
     if (nv < 2 || p.i_vrt > nv - 2)
@@ -458,10 +459,15 @@ void ParteixGeometria(PARTICIO &p)
 bool EscriuArcs(PARTICIO &p)
 {
     const uint32_t n = static_cast<uint32_t>(p.arcs.size());
-    std::vector<REGISTRE_ARC> nous = p.arcs;
+    // Room for the new arc first: the insertion below then moves the records in place.
+    std::vector<REGISTRE_ARC> nous;
+    nous.reserve(p.arcs.size() + 1);
+    nous.assign(p.arcs.begin(), p.arcs.end());
     nous[p.i_arc] = p.arc_kept;
     nous.insert(nous.begin() + p.num_nou, p.arc_nou);
-    std::vector<REGISTRE_3D> nous_3d = p.arcs_3d;
+    std::vector<REGISTRE_3D> nous_3d;
+    nous_3d.reserve(p.arcs_3d.size() + 1);
+    nous_3d.assign(p.arcs_3d.begin(), p.arcs_3d.end());
     if (p.seccio_3d)
     {
         nous_3d[p.i_arc] = p.r3d_kept;
@@ -471,7 +477,7 @@ bool EscriuArcs(PARTICIO &p)
     PLA_FITXER pla;
     pla.Reserva(2 * static_cast<size_t>(n) + 8);
     auto &cap = pla.Substitueix(0, 48, 48);
-    auto &regs = pla.Substitueix(48, 56ull * n, 56ull * (n + 1));
+    auto &regs = pla.SubstitueixBuit(48, 56ull * n, 56ull * (n + 1));
     // Vertex blocks, by old offset.
     std::vector<uint32_t> ordre(n);
     std::iota(ordre.begin(), ordre.end(), 0u);
@@ -511,7 +517,7 @@ bool EscriuArcs(PARTICIO &p)
     if (p.seccio_3d)
     {
         pla.Conserva(fi_vertexs, 32, &inici_3d);
-        regs_3d = &pla.Substitueix(fi_vertexs + 32, 24ull * n, 24ull * (n + 1));
+        regs_3d = &pla.SubstitueixBuit(fi_vertexs + 32, 24ull * n, 24ull * (n + 1));
         std::vector<uint32_t> z_ordre;
         for (uint32_t j = 0; j < n; j++)
             if (p.arcs_3d[j].codi_nz != 0 && p.arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS)
@@ -635,7 +641,7 @@ bool EscriuNodes(PARTICIO &p)
     PLA_FITXER pla;
     pla.Reserva(static_cast<size_t>(m) + 4);
     auto &cap = pla.Substitueix(0, 48, 48);
-    auto &regs = pla.Substitueix(48, 8ull * m, 8ull * (m + 1));
+    auto &regs = pla.SubstitueixBuit(48, 8ull * m, 8ull * (m + 1));
     std::vector<uint32_t> ordre(m);
     std::iota(ordre.begin(), ordre.end(), 0u);
     // Blocks usually lie in number order already.
@@ -755,7 +761,7 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_ORDENAT_U32 *conjunt)
     pla.Conserva(0, 48);
     auto &parelles = pla.Substitueix(48, 8ull * n, 8ull * (n + 1));
     uint64_t base = 48 + 8ull * n;
-    auto &regs = pla.Substitueix(base, 64ull * np, 64ull * np);
+    auto &regs = pla.SubstitueixBuit(base, 64ull * np, 64ull * np);
     std::vector<uint32_t> ordre(np);
     std::iota(ordre.begin(), ordre.end(), 0u);
     // Blocks usually lie in number order already.

@@ -51,6 +51,13 @@ std::vector<uint8_t> &PLA_FITXER::Substitueix(uint64_t a, uint64_t m, uint64_t m
     return *buffers_.back();
 }
 
+std::vector<uint8_t> &PLA_FITXER::SubstitueixBuit(uint64_t a, uint64_t m, uint64_t mida_nova, uint64_t *nou)
+{
+    buffers_.push_back(new std::vector<uint8_t>());
+    Afegeix({a, m, mida_nova, buffers_.size(), nou, 0});
+    return *buffers_.back();
+}
+
 uint64_t PLA_FITXER::Calcula()
 {
     if (!en_ordre_)
@@ -109,8 +116,8 @@ bool PLA_FITXER::Executa(FILE *f, const char *nom) const
         // Bytes of a kept run beyond the end of the file (none in a sound file) are not there to move.
         const uint64_t n = p.a >= mida ? 0 : std::min<uint64_t>(p.m, mida - p.a);
         return n == 0 || p.desti == p.a ||
-               MouBlocFitxer(f, static_cast<int32_t>(p.desti), static_cast<int32_t>(p.a), static_cast<uint32_t>(n),
-                             nom) == 0;
+               MouBlocFitxer(f, static_cast<int32_t>(p.desti), static_cast<int32_t>(p.a),
+                             static_cast<uint32_t>(n), nom) == 0;
     };
     for (const PECA &p : peces_)
         if (!p.dades && p.desti < p.a && !mou(p)) return false;

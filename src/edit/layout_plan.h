@@ -16,6 +16,10 @@ class PLA_FITXER
     // New bytes (filled in before Executa) replace the old bytes [a, a + m); *nou as above. The
     // returned buffer stays valid until the plan ends.
     std::vector<uint8_t> &Substitueix(uint64_t a, uint64_t m, uint64_t mida_nova, uint64_t *nou = nullptr);
+    // The same, the buffer starting empty: the caller gives it its `mida_nova` bytes whole before
+    // Executa (no zero-filled block of a large record table made only to be thrown away).
+    std::vector<uint8_t> &SubstitueixBuit(uint64_t a, uint64_t m, uint64_t mida_nova,
+                                          uint64_t *nou = nullptr);
     // Room for n pieces, when their number is known beforehand.
     void Reserva(size_t n) { subs_.reserve(n); }
     // Sorts the pieces by old offset (stable) and gives each its new offset; the new file size.
