@@ -1,14 +1,19 @@
 // Vector editing on a layer of 100,000 arcs, or KX_EDIT_BENCH_ARCS (a chain of 4-vertex arcs with
 // one height per vertex, its node file, a polygon file whose universal polygon holds every arc on
 // both sides, and the arc, node and polygon tables): 1,000 splits at the end, 1,000 splits right
-// after the split arc (without the polygon file, which that placement refuses) and 1,000
-// reversals, each on a fresh copy of the layer, against copying the layer's files once. The goal:
-// a split costs at most twice a copy of the files, and grows with their size.
+// after the split arc (without the polygon file, which that placement refuses), 1,000 reversals,
+// 1,000 joins of two arcs through a pseudo-node and 1,000 appends of an arc with its nodes, each
+// run on a fresh copy of the layer, against copying the layer's files once. The goal: an operation
+// costs at most twice a copy of the files, and grows with their size.
+#include "edit/arc_append.h"
+#include "edit/arc_join.h"
 #include "edit/arc_reversal.h"
 #include "edit/arc_split.h"
 #include "edit/layer_copy.h"
 #include "general/library_state.h"
 #include "general/messages.h"
+#include "vector/topology_index.h"
+#include "vector/topology_records.h"
 #include "win32/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +77,9 @@ void Capcalera(std::string &s, const char *tipus, uint8_t indicadors, double x0,
 void Rel(const fs::path &rel, const std::string &dbf, const std::string &ciclat = "")
 {
     std::ofstream f(rel, std::ios::binary);
-    f << "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=" << dbf
-      << "\r\nIdGrafic=ID_GRAFIC\r\n";
+    f << "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[TAULA_PRINCIPAL]"
+         "\r\nNomFitxer="
+      << dbf << "\r\nIdGrafic=ID_GRAFIC\r\n";
     if (!ciclat.empty()) f << "[OVERVIEW:ASPECTES_TECNICS]\r\nCiclat1=" << ciclat << "\r\n";
 }
 
@@ -281,6 +287,66 @@ void Gira(benchmark::State &estat)
     }
 }
 
+// Joins of arcs i and i + 1 through their pseudo-node (with the polygon file), taken downwards so
+// that no join renumbers a pair still to be joined.
+void Uneix(benchmark::State &estat)
+{
+    if (!Prepara()) estat.SkipWithError("layer");
+    std::string arc = W(Carpeta() / "treball" / "capa.arc"), pol = W(Carpeta() / "treball" / "capa.pol");
+    for (auto _ : estat)
+    {
+        estat.PauseTiming();
+        CopiaNova(true);
+        estat.ResumeTiming();
+        for (uint32_t k = 0; k < N_OPERACIONS; k++)
+        {
+            uint32_t i = (N_OPERACIONS - 1 - k) * (NombreArcs() / N_OPERACIONS);
+            if (UneixCadenaArcs(pol.c_str(), arc.c_str(), i, i + 1, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+            {
+                estat.SkipWithError("join");
+                break;
+            }
+        }
+    }
+    estat.counters["per_operacio_ms"] = benchmark::Counter(
+        double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Appends of an arc with heights after the last node, with that node's list grown and a new node
+// at its other end (without the polygon file: appends come before polygons are built).
+void Afegeix(benchmark::State &estat)
+{
+    if (!Prepara()) estat.SkipWithError("layer");
+    std::string arc = W(Carpeta() / "treball" / "capa.arc");
+    for (auto _ : estat)
+    {
+        estat.PauseTiming();
+        CopiaNova(false);
+        INDEX_TOPOLOGIC idx{};
+        if (CarregaIndexTopologic(nullptr, arc.c_str(), &idx) != 0) estat.SkipWithError("index");
+        estat.ResumeTiming();
+        for (uint32_t k = 0; k < N_OPERACIONS; k++)
+        {
+            const uint32_t a = idx.n_arcs, darrer = idx.n_nodes - 1;
+            const double x = NombreArcs() + k;
+            PUNT_2D v[2] = {{x, 0}, {x + 1, 0}};
+            const double z[2] = {x, x + 1};
+            if (AfegeixArcCapa(arc.c_str(), v, 2, z, 1, darrer, darrer + 1, nullptr, 0, nullptr, nullptr,
+                               &idx, nullptr, nullptr) != 0 ||
+                AfegeixArcANode(arc.c_str(), darrer, NODE_LINIA, a, &idx) != 0 ||
+                AfegeixNodeCapa(arc.c_str(), &v[1], NODE_FINAL, a, &idx) != 0)
+            {
+                estat.SkipWithError("append");
+                break;
+            }
+        }
+        AlliberaIndexTopologic(&idx);
+    }
+    estat.counters["per_operacio_ms"] = benchmark::Counter(
+        double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void ParteixAlFinal(benchmark::State &estat)
 {
     Parteix(estat, false);
@@ -295,4 +361,6 @@ BENCHMARK(CopiaCapa)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParteixAlFinal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ParteixSeguent)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Gira)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Uneix)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Afegeix)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -141,7 +141,7 @@ int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula,
         quatre_punts->punt[2] = v[n > 1 ? n - 2 : 0];
         quatre_punts->punt[3] = v[n - 1];
     }
-    canviats.Afegeix(cami_arc);
+    if (!canviats.Afegeix(cami_arc)) return canviats.Falla();
     if (!EscriuVertexsEdicio(f, cami_arc, arc.offset_vertexs, v.data(), arc.n_vertexs))
         return canviats.Falla();
     std::swap(arc.node_ini, arc.node_fi);
@@ -159,7 +159,7 @@ int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula,
     }
     if (f.Tanca() != 0) return canviats.Falla();
 
-    if (n_reg) canviats.Afegeix(bd->NomFitxer);
+    if (n_reg && !canviats.Afegeix(bd->NomFitxer)) return canviats.Falla();
     for (uint32_t k = 0; k < n_reg; k++)
         if (EscriuEnterCellaEdicio(bd, i_ini, primer + k, arc.node_ini) != 0 ||
             EscriuEnterCellaEdicio(bd, i_fi, primer + k, arc.node_fi) != 0)
@@ -168,7 +168,7 @@ int GiraSentitArc(const char *cami_arc, uint32_t i_arc, BASE_DADES_XP *taula,
 
     for (POLIGONS_ARC &p : pols)
     {
-        canviats.Afegeix(p.nom.c_str());
+        if (!canviats.Afegeix(p.nom.c_str())) return canviats.Falla();
         uint32_t girats[2] = {p.costats[1], p.costats[0]};
         if (!EscriuU32Edicio(*p.f, p.nom.c_str(), 48 + 8ull * i_arc, girats, 2)) return canviats.Falla();
         for (auto &e : p.entrades)

@@ -29,6 +29,7 @@
 #include <numeric>
 #include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -201,6 +202,8 @@ bool LlegeixArcs(PARTICIO &p)
         MostraErrorIndexNoCoincideix(p.cami_arc);
         return false;
     }
+    // Room for the new arc from the start: growing later would copy every record again.
+    p.arcs.reserve(n + 1);
     if (p.index)
         p.arcs.assign(p.index->arcs, p.index->arcs + n);
     else
@@ -210,7 +213,6 @@ bool LlegeixArcs(PARTICIO &p)
         p.arcs.assign(a, a + n);
         free(a);
     }
-    p.arcs.reserve(n + 1);
     const REGISTRE_ARC &arc = p.arcs[p.i_arc];
     uint32_t nv = arc.n_vertexs;
     if (nv < 2 || p.i_vrt > nv - 2)
@@ -457,10 +459,15 @@ void ParteixGeometria(PARTICIO &p)
 bool EscriuArcs(PARTICIO &p)
 {
     const uint32_t n = static_cast<uint32_t>(p.arcs.size());
-    std::vector<REGISTRE_ARC> nous = p.arcs;
+    // Room for the new arc first: the insertion below then moves the records in place.
+    std::vector<REGISTRE_ARC> nous;
+    nous.reserve(p.arcs.size() + 1);
+    nous.assign(p.arcs.begin(), p.arcs.end());
     nous[p.i_arc] = p.arc_kept;
     nous.insert(nous.begin() + p.num_nou, p.arc_nou);
-    std::vector<REGISTRE_3D> nous_3d = p.arcs_3d;
+    std::vector<REGISTRE_3D> nous_3d;
+    nous_3d.reserve(p.arcs_3d.size() + 1);
+    nous_3d.assign(p.arcs_3d.begin(), p.arcs_3d.end());
     if (p.seccio_3d)
     {
         nous_3d[p.i_arc] = p.r3d_kept;
@@ -470,13 +477,15 @@ bool EscriuArcs(PARTICIO &p)
     PLA_FITXER pla;
     pla.Reserva(2 * static_cast<size_t>(n) + 8);
     auto &cap = pla.Substitueix(0, 48, 48);
-    auto &regs = pla.Substitueix(48, 56ull * n, 56ull * (n + 1));
+    auto &regs = pla.SubstitueixBuit(48, 56ull * n, 56ull * (n + 1));
     // Vertex blocks, by old offset.
     std::vector<uint32_t> ordre(n);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return p.arcs[a].offset_vertexs < p.arcs[b].offset_vertexs; });
+    // Blocks usually lie in number order already.
+    auto ordre_abans = [&](uint32_t a, uint32_t b)
+    { return p.arcs[a].offset_vertexs < p.arcs[b].offset_vertexs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
+        std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
     std::vector<uint64_t> off(n + 1);
     uint64_t fi_vertexs = 48 + 56ull * n;
     for (uint32_t j : ordre)
@@ -508,14 +517,16 @@ bool EscriuArcs(PARTICIO &p)
     if (p.seccio_3d)
     {
         pla.Conserva(fi_vertexs, 32, &inici_3d);
-        regs_3d = &pla.Substitueix(fi_vertexs + 32, 24ull * n, 24ull * (n + 1));
+        regs_3d = &pla.SubstitueixBuit(fi_vertexs + 32, 24ull * n, 24ull * (n + 1));
         std::vector<uint32_t> z_ordre;
         for (uint32_t j = 0; j < n; j++)
             if (p.arcs_3d[j].codi_nz != 0 && p.arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS)
                 z_ordre.push_back(j);
-        std::stable_sort(z_ordre.begin(), z_ordre.end(),
-                         [&](uint32_t a, uint32_t b)
-                         { return p.arcs_3d[a].offset_z < p.arcs_3d[b].offset_z; });
+        // Blocks usually lie in number order already.
+        auto z_ordre_abans = [&](uint32_t a, uint32_t b)
+        { return p.arcs_3d[a].offset_z < p.arcs_3d[b].offset_z; };
+        if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), z_ordre_abans))
+            std::stable_sort(z_ordre.begin(), z_ordre.end(), z_ordre_abans);
         uint64_t fi_z = fi_vertexs + 32 + 24ull * n;
         const int32_t k = p.arcs_3d[p.i_arc].codi_nz;
         for (uint32_t j : z_ordre)
@@ -569,8 +580,8 @@ bool EscriuArcs(PARTICIO &p)
     if (p.punt) AmpliaEnvolupantAmbVertex(p.punt, &env);
     PosaCapcalera(cap, p.capcalera_arc, env, n + 1);
     if (!pla.Executa(*p.f_arc, p.cami_arc)) return false;
-    p.arcs = nous;
-    p.arcs_3d = nous_3d;
+    p.arcs = std::move(nous);
+    p.arcs_3d = std::move(nous_3d);
     return true;
 }
 
@@ -630,12 +641,14 @@ bool EscriuNodes(PARTICIO &p)
     PLA_FITXER pla;
     pla.Reserva(static_cast<size_t>(m) + 4);
     auto &cap = pla.Substitueix(0, 48, 48);
-    auto &regs = pla.Substitueix(48, 8ull * m, 8ull * (m + 1));
+    auto &regs = pla.SubstitueixBuit(48, 8ull * m, 8ull * (m + 1));
     std::vector<uint32_t> ordre(m);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; });
+    // Blocks usually lie in number order already.
+    auto ordre_abans = [&](uint32_t a, uint32_t b)
+    { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
+        std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
     std::vector<uint64_t> off(m + 1);
     uint64_t fi = 48 + 8ull * m;
     // Changed lists that follow each other are written as one piece.
@@ -709,7 +722,7 @@ bool EscriuNodes(PARTICIO &p)
 }
 
 // The polygon file: the new arc's side pair after the last one, the split entry made two.
-bool EscriuPoligons(PARTICIO &p, CONJUNT_U32 *conjunt)
+bool EscriuPoligons(PARTICIO &p, CONJUNT_ORDENAT_U32 *conjunt)
 {
     if (!p.cami_pol) return true;
     const uint32_t n = static_cast<uint32_t>(p.arcs.size()) - 1; // the arc count before the split
@@ -748,12 +761,14 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_U32 *conjunt)
     pla.Conserva(0, 48);
     auto &parelles = pla.Substitueix(48, 8ull * n, 8ull * (n + 1));
     uint64_t base = 48 + 8ull * n;
-    auto &regs = pla.Substitueix(base, 64ull * np, 64ull * np);
+    auto &regs = pla.SubstitueixBuit(base, 64ull * np, 64ull * np);
     std::vector<uint32_t> ordre(np);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return p.poligons[a].r.offset_arcs < p.poligons[b].r.offset_arcs; });
+    // Blocks usually lie in number order already.
+    auto ordre_abans = [&](uint32_t a, uint32_t b)
+    { return p.poligons[a].r.offset_arcs < p.poligons[b].r.offset_arcs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
+        std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
     std::vector<uint64_t> off(np);
     for (uint32_t j : ordre)
     {
@@ -820,25 +835,30 @@ bool ObreTaules(PARTICIO &p, TAULES_PARTICIO &t, BASE_DADES_XP *taula_pol, BASE_
     return true;
 }
 
-// Widens the fields that the new numbers need (a rewrite of each table that replaces it whole).
-bool EixamplaCamps(PARTICIO &p, TAULES_PARTICIO &t, uint32_t n_registres, char **registres)
+// Widens the fields that the new numbers need (a rewrite of each table that replaces it whole);
+// a table widened counts as changed.
+bool EixamplaCamps(PARTICIO &p, TAULES_PARTICIO &t, uint32_t n_registres, char **registres,
+                   FITXERS_CANVIATS &canviats)
 {
+    auto eixampla = [&](BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32_t n, char **regs)
+    {
+        if (!CalEixamplarCamp(bd, camp, valor)) return true;
+        return canviats.Afegeix(bd->NomFitxer) && AsseguraAmpladaCamp(bd, camp, valor, n, regs, nullptr, 0);
+    };
     BASE_DADES_XP *a = t.arcs->bd();
     const uint32_t n_antic = static_cast<uint32_t>(p.arcs.size());
-    if (!AsseguraAmpladaCamp(a, a->IdGrafic, n_antic, n_registres, registres, nullptr, 0) ||
-        !AsseguraAmpladaCamp(a, t.a_nf, p.node_nou, n_registres, registres, nullptr, 0) ||
-        !AsseguraAmpladaCamp(a, t.a_ni, p.node_nou, n_registres, registres, nullptr, 0))
+    if (!eixampla(a, a->IdGrafic, n_antic, n_registres, registres) ||
+        !eixampla(a, t.a_nf, p.node_nou, n_registres, registres) ||
+        !eixampla(a, t.a_ni, p.node_nou, n_registres, registres))
         return false;
     BASE_DADES_XP *nd = t.nodes->bd();
-    if (!AsseguraAmpladaCamp(nd, nd->IdGrafic, p.node_nou, 0, nullptr, nullptr, 0)) return false;
-    if (p.tancat && !AsseguraAmpladaCamp(nd, t.n_arcs_a_nod, p.nodes[p.arc_kept.node_ini].arcs.size() + 1, 0,
-                                         nullptr, nullptr, 0))
+    if (!eixampla(nd, nd->IdGrafic, p.node_nou, 0, nullptr)) return false;
+    if (p.tancat && !eixampla(nd, t.n_arcs_a_nod, p.nodes[p.arc_kept.node_ini].arcs.size() + 1, 0, nullptr))
         return false;
     if (t.poligons)
         for (uint32_t pol : p.costat)
             if (pol < p.poligons.size() &&
-                !AsseguraAmpladaCamp(t.poligons->bd(), t.p_n_arcs, p.poligons[pol].r.n_arcs + 2, 0, nullptr,
-                                     nullptr, 0))
+                !eixampla(t.poligons->bd(), t.p_n_arcs, p.poligons[pol].r.n_arcs + 2, 0, nullptr))
                 return false;
     return true;
 }
@@ -1017,7 +1037,7 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
                        const PUNT_2D *punt_nou, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
                        uint32_t n_registres, char **registres, uint32_t registre_inicial, RESUM_ARC **resums,
                        uint32_t *n_resums, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions,
-                       CONJUNT_U32 *conjunt)
+                       CONJUNT_ORDENAT_U32 *conjunt)
 {
     PARTICIO p;
     p.cami_pol = cami_pol;
@@ -1044,20 +1064,20 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
         return 1;
 
     FITXERS_CANVIATS canviats;
-    if (!EixamplaCamps(p, t, n_registres, registres)) return 1;
-    canviats.Afegeix(cami_arc);
+    if (!EixamplaCamps(p, t, n_registres, registres, canviats)) return canviats.Falla();
+    if (!canviats.Afegeix(cami_arc)) return canviats.Falla();
     if (!EscriuArcs(p) || p.f_arc->Tanca() != 0) return canviats.Falla();
-    canviats.Afegeix(t.arcs->bd()->NomFitxer);
+    if (!canviats.Afegeix(t.arcs->bd()->NomFitxer)) return canviats.Falla();
     if (!EscriuTaulaArcs(p, t, registre_inicial)) return canviats.Falla();
-    canviats.Afegeix(p.cami_nod.c_str());
+    if (!canviats.Afegeix(p.cami_nod.c_str())) return canviats.Falla();
     if (!EscriuNodes(p) || p.f_nod->Tanca() != 0) return canviats.Falla();
-    canviats.Afegeix(t.nodes->bd()->NomFitxer);
+    if (!canviats.Afegeix(t.nodes->bd()->NomFitxer)) return canviats.Falla();
     if (!EscriuTaulaNodes(p, t)) return canviats.Falla();
     if (cami_pol)
     {
-        canviats.Afegeix(cami_pol);
+        if (!canviats.Afegeix(cami_pol)) return canviats.Falla();
         if (!EscriuPoligons(p, conjunt) || p.f_pol->Tanca() != 0) return canviats.Falla();
-        canviats.Afegeix(t.poligons->bd()->NomFitxer);
+        if (!canviats.Afegeix(t.poligons->bd()->NomFitxer)) return canviats.Falla();
         if (!EscriuTaulaPoligons(p, t)) return canviats.Falla();
     }
     if (!ActualitzaIndex(p, resums, n_resums)) return canviats.Falla();

@@ -38,7 +38,7 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
                        const PUNT_2D *punt_nou, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
                        uint32_t n_registres, char **registres, uint32_t registre_inicial, RESUM_ARC **resums,
                        uint32_t *n_resums, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions,
-                       CONJUNT_U32 *conjunt);
+                       CONJUNT_ORDENAT_U32 *conjunt);
 // The public operation: records undo operation 9, then splits the arc.
 int ParteixArcEnVertexDesfer(const char *cami_pol, const char *cami_arc, uint32_t i_arc, uint32_t i_vrt,
                              const PUNT_2D *punt_nou, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,

@@ -44,12 +44,28 @@ std::vector<std::string> DonaPoligonsCiclatsArcs(const char *cami_arc)
     return r;
 }
 
-void FITXERS_CANVIATS::Afegeix(const char *nom)
+namespace
+{
+uint32_t g_fitxer_que_falla = 0;
+}
+
+void FixaFalladaEscripturaEdicio(uint32_t k)
+{
+    g_fitxer_que_falla = k;
+}
+
+bool FITXERS_CANVIATS::Afegeix(const char *nom)
 {
     std::string n = nom ? nom : "";
     for (const std::string &x : noms_)
-        if (x == n) return;
+        if (x == n) return true;
+    if (g_fitxer_que_falla != 0 && noms_.size() + 1 == g_fitxer_que_falla)
+    {
+        MostraErrorEscriptura(n.c_str());
+        return false;
+    }
     noms_.push_back(n);
+    return true;
 }
 
 int FITXERS_CANVIATS::Falla() const

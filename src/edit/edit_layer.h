@@ -24,10 +24,16 @@ std::vector<std::string> DonaPoligonsCiclatsArcs(const char *cami_arc);
 class FITXERS_CANVIATS
 {
   public:
-    void Afegeix(const char *nom);
+    // Called before the first write of each file. False (after the message of a failed write)
+    // when the test hook below makes this file's writes fail; the file is not counted as changed.
+    bool Afegeix(const char *nom);
     // Shows message 7311 when some file was changed; returns 1.
     int Falla() const;
 
   private:
     std::vector<std::string> noms_;
 };
+
+// Test hook: the k-th distinct file (from 1) that each edit goes to change fails before its first
+// write, as a full disk would make it; 0 (the default) turns it off.
+void FixaFalladaEscripturaEdicio(uint32_t k);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int AfegeixConjuntOrdenat(CONJUNT_U32 *conjunt, uint32_t valor)
+int AfegeixConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor)
 {
     if (!conjunt) return 0;
     uint32_t *inici = conjunt->valors;
@@ -27,7 +27,7 @@ int AfegeixConjuntOrdenat(CONJUNT_U32 *conjunt, uint32_t valor)
     if (lo < conjunt->n && inici[lo] == valor) return 0;
     if (conjunt->n >= conjunt->capacitat)
     {
-        uint64_t nova = static_cast<uint64_t>(conjunt->capacitat) + CREIXEMENT_CONJUNT_U32;
+        uint64_t nova = static_cast<uint64_t>(conjunt->capacitat) + CREIXEMENT_CONJUNT_ORDENAT;
         void *p = nova > UINT32_MAX ? nullptr : realloc(conjunt->valors, nova * sizeof(uint32_t));
         if (!p)
         {
@@ -44,7 +44,20 @@ int AfegeixConjuntOrdenat(CONJUNT_U32 *conjunt, uint32_t valor)
     return 0;
 }
 
-void BuidaConjuntU32(CONJUNT_U32 *conjunt)
+void TreuConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor)
+{
+    if (!conjunt || !conjunt->valors) return;
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < conjunt->n; i++)
+    {
+        uint32_t v = conjunt->valors[i];
+        if (v == valor) continue;
+        conjunt->valors[j++] = v > valor ? v - 1 : v;
+    }
+    conjunt->n = j;
+}
+
+void AlliberaConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt)
 {
     if (!conjunt) return;
     free(conjunt->valors);
@@ -52,16 +65,24 @@ void BuidaConjuntU32(CONJUNT_U32 *conjunt)
     conjunt->capacitat = conjunt->n = 0;
 }
 
+bool CalEixamplarCamp(const BASE_DADES_XP *bd, uint32_t camp, uint64_t valor)
+{
+    if (!bd || camp >= bd->ncamps) return false;
+    char text[32];
+    int amplada = snprintf(text, sizeof text, "%" PRIu64, valor);
+    return static_cast<uint32_t>(amplada) > bd->Camp[camp].BytesPerCamp;
+}
+
 int AsseguraAmpladaCamp(BASE_DADES_XP *bd, uint32_t camp, uint64_t valor, uint32_t n_registres,
                         char **registres, bool *eixamplat, uint8_t copia)
 {
     if (eixamplat) *eixamplat = false;
     if (!bd || camp >= bd->ncamps) return 1;
-    char text[32];
-    int amplada = snprintf(text, sizeof text, "%" PRIu64, valor);
-    const CAMP_BD_XP &c = bd->Camp[camp];
-    if (static_cast<uint32_t>(amplada) > c.BytesPerCamp)
+    if (CalEixamplarCamp(bd, camp, valor))
     {
+        char text[32];
+        int amplada = snprintf(text, sizeof text, "%" PRIu64, valor);
+        const CAMP_BD_XP &c = bd->Camp[camp];
         // The copies first: when one cannot grow the table is still as it was.
         if (registres && n_registres &&
             EixamplaCampLlistaBuffers(registres, n_registres, bd, camp, static_cast<uint32_t>(amplada)) != 0)

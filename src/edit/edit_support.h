@@ -8,7 +8,7 @@
 struct BASE_DADES_XP;
 
 // A set of u32 numbers: capacity, count and the values (a heap block), kept in ascending order.
-struct CONJUNT_U32
+struct CONJUNT_ORDENAT_U32
 {
     uint32_t capacitat;
     uint32_t n;
@@ -16,13 +16,19 @@ struct CONJUNT_U32
 };
 
 // Places added to a full set.
-#define CREIXEMENT_CONJUNT_U32 5
+#define CREIXEMENT_CONJUNT_ORDENAT 5
 
 // Adds `valor` when it is not in the set yet. 0 done (or nothing to do, or a null set), 1 after
 // message 264 with the set unchanged.
-int AfegeixConjuntOrdenat(CONJUNT_U32 *conjunt, uint32_t valor);
+int AfegeixConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor);
+// Removes `valor` when present and lowers every greater value by one: the set follows the
+// renumbering after an arc was removed. A null set does nothing.
+void TreuConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor);
 // Frees the values; capacity and count 0.
-void BuidaConjuntU32(CONJUNT_U32 *conjunt);
+void AlliberaConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt);
+
+// True when `valor` written as a whole number needs field `camp` (numeric) of the table widened.
+bool CalEixamplarCamp(const BASE_DADES_XP *bd, uint32_t camp, uint64_t valor);
 
 // When `valor` written as a whole number does not fit field `camp` (numeric) of the table, widens
 // the field in the table and in each of the `n_registres` buffers of `registres` (which may be

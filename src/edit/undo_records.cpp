@@ -18,7 +18,7 @@
 ESTAT_DESFER *EstatDesferActual = nullptr;
 uint32_t NEntradesBlocDesfer = N_ENTRADES_BLOC_DESFER_DEFECTE;
 
-static_assert(sizeof(CONJUNT_U32) == 16, "the set is kept in a block of one 16-byte item");
+static_assert(sizeof(CONJUNT_ORDENAT_U32) == 16, "the set is kept in a block of one 16-byte item");
 
 void ReiniciaEstatDesfer()
 {
@@ -327,7 +327,7 @@ int InicialitzaRegistreDesfer(REGISTRE_DESFER *c)
     memset(c, 0, sizeof *c);
     c->codi = codi;
     c->punt[0] = 2.9e301;
-    c->conjunt = static_cast<CONJUNT_U32 *>(AssignaBlocDesfer(1, 16));
+    c->conjunt = static_cast<CONJUNT_ORDENAT_U32 *>(AssignaBlocDesfer(1, 16));
     return c->conjunt ? 0 : 1;
 }
 

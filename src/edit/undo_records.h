@@ -17,6 +17,7 @@ struct BASE_DADES_XP;
 
 // Operation codes that this unit treats by name.
 #define CODI_DESFER_GIRA_ARC 7
+#define CODI_DESFER_UNEIX 8
 #define CODI_DESFER_PARTEIX_ARC 9
 
 // The three option bytes of every editing operation.
@@ -56,7 +57,7 @@ struct REGISTRE_DESFER
     char **registres_2;
     char text[256];
     QUATRE_PUNTS_EXTREMS *quatre_punts;
-    CONJUNT_U32 *conjunt;
+    CONJUNT_ORDENAT_U32 *conjunt;
     uint32_t *llista;
     uint32_t n_llista;
     uint8_t octet_llista;

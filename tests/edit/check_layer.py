@@ -80,7 +80,9 @@ def check_arc(path):
             z = list(struct.unpack_from("<%dd" % m, data, off))
             arcs[i]["z"] = z
             expected = off + 8 * m
-            if z and (min(z) != zmin or max(z) != zmax):
+            # The missing height (-1e300) fills slots of vertices with fewer values: not in the range.
+            valid = [v for v in z if v > -1e299]
+            if valid and (min(valid) != zmin or max(valid) != zmax):
                 fail("arc %d: height range %r %r, values %r" % (i, zmin, zmax, z))
     if expected != len(data):
         fail("arc file: %d bytes, the layout ends at %d" % (len(data), expected))

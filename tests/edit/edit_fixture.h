@@ -9,6 +9,7 @@
 
 #include "dbf/dbf_memory_table.h"
 #include "dbf/dbf_settings.h"
+#include "edit/edit_layer.h"
 #include "edit/undo_records.h"
 #include "general/charsets.h"
 #include "general/file_state.h"
@@ -53,6 +54,7 @@ class EditTest : public kxsuport::ProvaAmbMissatges
         ReiniciaConfiguracioDBF();
         ReiniciaDBFEnMemoria();
         ReiniciaEstatDesfer();
+        FixaFalladaEscripturaEdicio(0);
         KxReiniciaMemoriaGlobal();
     }
 

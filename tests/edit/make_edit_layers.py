@@ -58,7 +58,7 @@ def heights_for(arcs, k):
     return out
 
 
-def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, polygons=None):
+def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, polygons=None, names=None):
     p = lambda suffix: os.path.join(folder, base + suffix)
     heights = heights_for(arcs, k)
     with open(p(".arc"), "wb") as f:
@@ -68,7 +68,8 @@ def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, poly
     rows = []
     for i, (pts, ini, fi) in enumerate(arcs):
         for r in range(records_per_arc.get(i, 1)):
-            rows.append([i, len(pts), ini, fi, "%.3f" % mv.length(pts), "arc%d_%d" % (i, r)])
+            name = names[i] if names and i in names else "arc%d_%d" % (i, r)
+            rows.append([i, len(pts), ini, fi, "%.3f" % mv.length(pts), name])
     table(p("A.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "N_VERTEXS", 3, 0), ("-n", "NODE_INI", 1, 0),
                        ("-n", "NODE_FI", 1, 0), ("-n", "LONG_ARC", 10, 3), ("-s", "NOM", 10, 0)], rows)
     table(p("N.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "ARCS_A_NOD", 1, 0), ("-n", "TIPUS_NODE", 1, 0)],
@@ -80,7 +81,8 @@ def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, poly
         everything = [q for pts, _, _ in arcs for q in pts]
         with open(p(".pol"), "wb") as f:
             f.write(mv.polygon_file(sides, polys, mv.envelope(everything), 0x01))
-        table(p("P.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "N_ARCS", 1, 0), ("-s", "NOM", 8, 0)],
+        width = len(str(max(len(e[5]) for e in polys)))
+        table(p("P.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "N_ARCS", width, 0), ("-s", "NOM", 8, 0)],
               [r for i, e in enumerate(polys) for r in [[i, len(e[5]), "pol%d" % i]] * (2 if i == 3 else 1)])
         rel(p("P.rel"), base + "P.dbf")
 
@@ -132,6 +134,40 @@ def bucle(folder, base, k):
     write_layer(folder, base, arcs, nodes, N, k, {})
 
 
+def cadena(folder, base, k):
+    """Arcs 0, 1 (digitised the other way), 2 through the pseudo-nodes 1 and 2 to the junction 3
+    with the dangling arcs 3 and 4 and the loop 8-9 through the pseudo-node 9 (one record against
+    two); the ring 5, 6, 7 through the pseudo-nodes 6, 7, 8. Polygon 1 inside the ring, 2 inside
+    the loop. Arcs 0, 1, 2 carry the same name, as do 5 and 6."""
+    N = [(0, 0), (10, 0), (20, 0), (30, 0), (30, 10), (40, 0), (0, 20), (10, 20), (5, 30), (35, -10)]
+    arcs = [
+        ([N[0], (5, 1), N[1]], 0, 1),
+        ([N[2], (15, 1), N[1]], 2, 1),
+        ([N[2], (22, 1), (25, 1), N[3]], 2, 3),
+        ([N[3], N[4]], 3, 4),
+        ([N[3], N[5]], 3, 5),
+        ([N[6], N[7]], 6, 7),
+        ([N[7], N[8]], 7, 8),
+        ([N[8], N[6]], 8, 6),
+        ([N[3], N[9]], 3, 9),
+        ([N[9], (25, -10), N[3]], 9, 3),
+    ]
+    nodes = [(3, [0]), (1, [0, 1]), (1, [1, 2]), (0, [2, 3, 4, 8, 9]), (3, [3]), (3, [4]), (1, [5, 7]),
+             (1, [5, 6]), (1, [6, 7]), (1, [8, 9])]
+    sides = [(0, 0)] * 5 + [(1, 0)] * 3 + [(0, 2)] * 2
+    polys = [
+        [(0, 0), (4, 1), (0, 2), (0, 3), (4, 3), (0, 4), (4, 4), (4, 9), (4, 8), (4, 2), (0, 1), (6, 0),
+         (0, 5), (0, 6), (2, 7)],
+        [(5, 7), (5, 6), (7, 5)],
+        [(1, 8), (3, 9)],
+    ]
+    everything = [q for pts, _, _ in arcs for q in pts]
+    records = [ring_poly(arcs, e, True) for e in polys]
+    records[0] = (mv.envelope(everything), 0, 0, 1.0, 1.0, polys[0])
+    names = {0: "riu", 1: "riu", 2: "riu", 5: "anella", 6: "anella", 7: "altra", 8: "bucle", 9: "bucle"}
+    write_layer(folder, base, arcs, nodes, N, k, {9: 2}, (sides, records), names)
+
+
 if __name__ == "__main__":
     folder, kind, base = sys.argv[1:4]
     k = int(sys.argv[4]) if len(sys.argv) > 4 else None
@@ -139,6 +175,8 @@ if __name__ == "__main__":
         deu(folder, base, k)
     elif kind == "deu_fe":
         deu(folder, base, k, True)
+    elif kind == "cadena":
+        cadena(folder, base, k)
     elif kind == "bucle":
         bucle(folder, base, k)
     else:

@@ -138,7 +138,7 @@ TEST_F(ParteixTest, UnsetSideFeedsTheSetAndTheIndexFollows)
     std::string pol = Nom("capa/rius.pol");
     INDEX_TOPOLOGIC idx{};
     ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    CONJUNT_U32 conjunt{};
+    CONJUNT_ORDENAT_U32 conjunt{};
     RESUM_ARC *resums = nullptr;
     uint32_t n_resums = 0;
     ASSERT_EQ(0, ParteixArcEnVertex(pol.c_str(), arc.c_str(), 7, 2, nullptr, nullptr, nullptr, 0, nullptr,
@@ -166,7 +166,7 @@ TEST_F(ParteixTest, UnsetSideFeedsTheSetAndTheIndexFollows)
     AlliberaIndexTopologic(&disc);
     AlliberaIndexTopologic(&idx);
     AlliberaGlobal(resums);
-    BuidaConjuntU32(&conjunt);
+    AlliberaConjuntOrdenat(&conjunt);
     EXPECT_TRUE(Caixes().empty());
 }
 

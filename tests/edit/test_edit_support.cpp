@@ -6,6 +6,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "edit/edit_support.h"
+#include "edit/layout_plan.h"
 #include "vector/graphic_element_records.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@ using namespace kxedit;
 
 TEST(ConjuntOrdenat, KeepsOrderSkipsRepeatsAndGrowsByFive)
 {
-    CONJUNT_U32 c{};
+    CONJUNT_ORDENAT_U32 c{};
     for (uint32_t v : {7u, 3u, 9u, 3u, 0xFFFFFFFEu, 1u, 7u})
         ASSERT_EQ(0, AfegeixConjuntOrdenat(&c, v));
     ASSERT_EQ(5u, c.n);
@@ -25,7 +26,7 @@ TEST(ConjuntOrdenat, KeepsOrderSkipsRepeatsAndGrowsByFive)
     EXPECT_EQ(10u, c.capacitat);
     EXPECT_EQ(4u, c.valors[2]);
     EXPECT_EQ(0, AfegeixConjuntOrdenat(nullptr, 4));
-    BuidaConjuntU32(&c);
+    AlliberaConjuntOrdenat(&c);
     EXPECT_EQ(nullptr, c.valors);
 }
 
@@ -68,4 +69,29 @@ TEST_F(EditTest, FieldWidenedInTableAndBuffersWithValueCopied)
                              "print(t.fields[0].length, [ (r['ID_GRAFIC'], r['NOM']) for r in t])\n");
     EXPECT_EQ("3 [(0, 'arc0_0'), (1, 'arc1_0')]\n", out);
     EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(EditTest, FilePlanPlacesKeptRunsAndInsertionsGivenInAnyOrder)
+{
+    // The same plan given in file order (the kept runs joined into one piece) and with the
+    // insertion given late (every run placed on its own again, pieces at one offset in the order
+    // given).
+    for (bool en_ordre : {true, false})
+    {
+        Escriu(dir / "pla.bin", "ABCDEFGHIJ");
+        PLA_FITXER pla;
+        uint64_t o[3] = {};
+        pla.Conserva(0, 4, &o[0]);
+        if (en_ordre) pla.Substitueix(4, 0, 2) = {'x', 'y'};
+        pla.Conserva(4, 3, &o[1]);
+        if (!en_ordre) pla.Substitueix(0, 0, 2) = {'x', 'y'};
+        pla.Conserva(7, 3, &o[2]);
+        EXPECT_EQ(12u, pla.Calcula());
+        FILE *f = ObreFitxer(Nom("pla.bin").c_str(), "r+b");
+        ASSERT_NE(nullptr, f);
+        EXPECT_TRUE(pla.Executa(f, "pla.bin"));
+        fclose(f);
+        EXPECT_EQ("ABCDxyEFGHIJ", Llegeix(dir / "pla.bin")) << en_ordre;
+        EXPECT_EQ((std::vector<uint64_t>{0, 6, 9}), std::vector<uint64_t>(o, o + 3)) << en_ordre;
+    }
 }

@@ -1,0 +1,448 @@
+#include "edit/arc_append.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "edit/arc_ends.h"
+#include "edit/edit_files.h"
+#include "edit/edit_layer.h"
+#include "edit/element_records.h"
+#include "edit/layer_records.h"
+#include "edit/layout_plan.h"
+#include "edit/topological_fields.h"
+#include "general/areas.h"
+#include "general/little_endian.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/transformations.h"
+#include "vector/height_lists.h"
+#include "vector/layer_extents.h"
+#include "vector/record_bytes.h"
+#include "vector/topology_index.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+const double SENSE_VALOR = 2.9e301;
+
+template <typename T> bool CreixArray(T **v, uint32_t n)
+{
+    size_t bytes = sizeof(T) * (static_cast<size_t>(n) + 1);
+    void *p = realloc(*v, bytes);
+    if (!p)
+    {
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, static_cast<uint64_t>(bytes));
+        return false;
+    }
+    *v = static_cast<T *>(p);
+    return true;
+}
+
+bool EnvolupantBuit(const ENVOLUPANT &e)
+{
+    return e.MinX > e.MaxX || e.MinY > e.MaxY;
+}
+
+// The envelope grown to hold `nou` (taken whole when empty); true when it changed.
+bool AmpliaEnvolupant(ENVOLUPANT &env, const ENVOLUPANT &nou, bool buit)
+{
+    ENVOLUPANT abans = env;
+    if (buit || EnvolupantBuit(env))
+        env = nou;
+    else
+    {
+        env.MinX = std::min(env.MinX, nou.MinX);
+        env.MaxX = std::max(env.MaxX, nou.MaxX);
+        env.MinY = std::min(env.MinY, nou.MinY);
+        env.MaxY = std::max(env.MaxY, nou.MaxY);
+    }
+    return memcmp(&abans, &env, sizeof env) != 0;
+}
+
+void PosaCapcaleraVector(std::vector<uint8_t> &b, const ENVOLUPANT &env, uint32_t n)
+{
+    kxle::PosaF64(&b[8], env.MinX);
+    kxle::PosaF64(&b[16], env.MaxX);
+    kxle::PosaF64(&b[24], env.MinY);
+    kxle::PosaF64(&b[32], env.MaxY);
+    kxle::PosaU32(&b[40], n);
+}
+
+std::string NomNod(const char *cami_arc)
+{
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
+    return std::string(base) + ".nod";
+}
+
+// The ".nod" of the layer, opened for update, its header read and its count checked against the
+// index. False after the message (`linia` for the internal error of a count that differs).
+bool ObreNodes(const std::string &nom, FITXER_EDICIO &f, CAPCALERA_VECTOR &cap,
+               std::vector<uint8_t> &cap_bytes, const INDEX_TOPOLOGIC *index, long linia)
+{
+    if (!f) return false;
+    if (!LlegeixCapcaleraEdicio(f, "nod", nom.c_str(), &cap)) return false;
+    cap_bytes.resize(48);
+    if (!LlegeixAEdicio(f, nom.c_str(), 0, cap_bytes.data(), 48)) return false;
+    if (index && index->n_nodes != cap.n_elements)
+    {
+        MostraErrorInternEdicio(linia);
+        return false;
+    }
+    return true;
+}
+
+// The node records: the index's, or read from the file.
+bool RegistresNodes(FILE *f, const std::string &nom, uint32_t m, const INDEX_TOPOLOGIC *index,
+                    std::vector<REGISTRE_NODE> &r)
+{
+    if (index)
+    {
+        r.assign(index->nodes, index->nodes + m);
+        return true;
+    }
+    if (m == 0) return true;
+    REGISTRE_NODE *x = LlegeixRegistresNodes(f, m, nom.c_str(), true);
+    if (!x) return false;
+    r.assign(x, x + m);
+    free(x);
+    return true;
+}
+
+std::vector<uint8_t> LlistaBytes(const std::vector<uint32_t> &arcs)
+{
+    std::vector<uint8_t> b((4 * arcs.size() + 7) / 8 * 8, 0);
+    for (size_t i = 0; i < arcs.size(); i++)
+        kxle::PosaU32(&b[4 * i], arcs[i]);
+    return b;
+}
+
+// The node table of the layer, checked before anything changes.
+bool TaulaNodesPreparada(TAULA_EDICIO &t)
+{
+    uint32_t an = 0, tn = 0;
+    return t.bd() && DonaCampsTopologicsNode(t.handle(), &an, &tn) == 0 && t.ObreDades() &&
+           t.TancaDades() == 0;
+}
+} // namespace
+
+int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const double *z, int32_t codi_nz,
+                   uint32_t node_ini, uint32_t node_fi, TAULA_BD *taula, uint32_t n_registres,
+                   char **registres, const TRANSFORMACIO_SR *transformacio, INDEX_TOPOLOGIC *index,
+                   CAMPS_AMPLIATS *ampliats, CONJUNT_ORDENAT_U32 *conjunt)
+{
+    if (!index || !vertexs || n < 2)
+    {
+        MostraErrorInternEdicio(__LINE__);
+        return 1;
+    }
+    const uint32_t N = index->n_arcs;
+    // Room in the index first: nothing written yet when it cannot grow.
+    if (!CreixArray(&index->arcs, N)) return 1;
+    if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
+    FITXER_EDICIO f(cami_arc, "r+b");
+    if (!f) return 1;
+    CAPCALERA_VECTOR cap;
+    if (!LlegeixCapcaleraEdicio(f, "arc", cami_arc, &cap)) return 1;
+    const bool seccio_3d = (cap.indicadors & INDICADOR_SECCIO_3D) != 0;
+    if (cap.n_elements != N || (N && (index->arcs_3d != nullptr) != seccio_3d))
+    {
+        MostraErrorIndexNoCoincideix(cami_arc);
+        return 1;
+    }
+    if (seccio_3d && !CreixArray(&index->arcs_3d, N)) return 1;
+    std::vector<uint8_t> capcalera(48), cap_3d(32);
+    uint64_t mida = 0;
+    if (!LlegeixAEdicio(f, cami_arc, 0, capcalera.data(), 48) || !DonaMidaEdicio(f, cami_arc, &mida))
+        return 1;
+
+    // The new arc.
+    REGISTRE_ARC nou{};
+    nou.n_vertexs = n;
+    nou.node_ini = node_ini;
+    nou.node_fi = node_fi;
+    CalculaEnvolupantVertexs(vertexs, n, &nou.envolupant);
+    {
+        std::vector<double> xy(2 * static_cast<size_t>(n));
+        for (uint32_t i = 0; i < n; i++)
+        {
+            xy[2 * i] = vertexs[i].x;
+            xy[2 * i + 1] = vertexs[i].y;
+        }
+        CalculaLongitudPolilinia(xy.data(), n, &nou.longitud);
+    }
+    REGISTRE_3D r3d{SENSE_VALOR, -SENSE_VALOR, 0, OFFSET_Z_SENSE_VALORS};
+    std::vector<double> zc;
+    if (seccio_3d && z && codi_nz != 0)
+    {
+        zc.resize(static_cast<size_t>(NombreValorsZ(codi_nz, n)));
+        r3d.codi_nz = CompactaValorsZ(zc.data(), z, codi_nz, n);
+        zc.resize(static_cast<size_t>(NombreValorsZ(r3d.codi_nz, n)));
+        CalculaRangZ(&r3d.z_min, &r3d.z_max, z, codi_nz, n, false);
+    }
+
+    // Where everything goes: the records grow by one, the new vertices follow the last block, and
+    // with heights the section's head, its records and the new heights after the last block.
+    std::vector<REGISTRE_ARC> arcs(index->arcs, index->arcs + N);
+    std::vector<REGISTRE_3D> arcs_3d;
+    if (seccio_3d && N) arcs_3d.assign(index->arcs_3d, index->arcs_3d + N);
+    PLA_FITXER pla;
+    pla.Reserva(2 * static_cast<size_t>(N) + 4);
+    auto &b_cap = pla.Substitueix(0, 48, 48);
+    auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * (N + 1));
+    std::vector<uint32_t> ordre(N);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    auto per_vertexs = [&](uint32_t a, uint32_t b)
+    { return arcs[a].offset_vertexs < arcs[b].offset_vertexs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), per_vertexs))
+        std::stable_sort(ordre.begin(), ordre.end(), per_vertexs);
+    std::vector<uint64_t> off(N + 1), off_z(N + 1, OFFSET_Z_SENSE_VALORS);
+    uint64_t fi_vertexs = 48 + 56ull * N;
+    for (uint32_t j : ordre)
+    {
+        pla.Conserva(arcs[j].offset_vertexs, 16ull * arcs[j].n_vertexs, &off[j]);
+        fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + 16ull * arcs[j].n_vertexs);
+    }
+    auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &off[N]);
+    for (uint32_t i = 0; i < n; i++)
+    {
+        kxle::PosaF64(&b_v[16 * i], vertexs[i].x);
+        kxle::PosaF64(&b_v[16 * i + 8], vertexs[i].y);
+    }
+    std::vector<uint8_t> *b_cap3d = nullptr, *b_regs3d = nullptr;
+    if (seccio_3d)
+    {
+        double zmin = r3d.z_min, zmax = r3d.z_max;
+        if (N)
+        {
+            if (!LlegeixAEdicio(f, cami_arc, fi_vertexs, cap_3d.data(), 32)) return 1;
+            // The layer's range takes in the new heights.
+            double amin = kxle::TreuF64(&cap_3d[16]), amax = kxle::TreuF64(&cap_3d[24]);
+            if (!zc.empty())
+            {
+                zmin = std::min(amin, zmin);
+                zmax = std::max(amax, zmax);
+            }
+            else
+            {
+                zmin = amin;
+                zmax = amax;
+            }
+        }
+        b_cap3d = &pla.Substitueix(fi_vertexs, N ? 32 : 0, 32);
+        std::fill(b_cap3d->begin(), b_cap3d->begin() + 16, 0);
+        kxle::PosaF64(&(*b_cap3d)[16], zmin);
+        kxle::PosaF64(&(*b_cap3d)[24], zmax);
+        b_regs3d = &pla.Substitueix(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
+        std::vector<uint32_t> z_ordre;
+        for (uint32_t j = 0; j < N; j++)
+            if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
+        auto per_z = [&](uint32_t a, uint32_t b) { return arcs_3d[a].offset_z < arcs_3d[b].offset_z; };
+        if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
+            std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
+        uint64_t fi_z = N ? fi_vertexs + 32 + 24ull * N : fi_vertexs;
+        for (uint32_t j : z_ordre)
+        {
+            uint64_t m = 8 * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs);
+            pla.Conserva(arcs_3d[j].offset_z, m, &off_z[j]);
+            fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + m);
+        }
+        if (!zc.empty())
+        {
+            auto &b_z = pla.Substitueix(fi_z, 0, 8 * zc.size(), &off_z[N]);
+            for (size_t i = 0; i < zc.size(); i++)
+                kxle::PosaF64(&b_z[8 * i], zc[i]);
+        }
+    }
+    if (!CapDinsLimitEdicio(pla.Calcula(), 0) || !CapDinsLimitEdicio(mida, 0)) return 1;
+
+    arcs.push_back(nou);
+    for (uint32_t j = 0; j <= N; j++)
+        arcs[j].offset_vertexs = static_cast<uint32_t>(off[j]);
+    b_regs.assign(56ull * (N + 1), 0);
+    for (uint32_t j = 0; j <= N; j++)
+        PosaRegistreArc(&b_regs[56ull * j], arcs[j]);
+    if (seccio_3d)
+    {
+        arcs_3d.push_back(r3d);
+        for (uint32_t j = 0; j <= N; j++)
+            if (arcs_3d[j].codi_nz != 0 && off_z[j] != OFFSET_Z_SENSE_VALORS)
+                arcs_3d[j].offset_z = static_cast<uint32_t>(off_z[j]);
+        arcs_3d[N].offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(off_z[N]);
+        b_regs3d->assign(24ull * (N + 1), 0);
+        for (uint32_t j = 0; j <= N; j++)
+            PosaRegistre3D(&(*b_regs3d)[24ull * j], arcs_3d[j]);
+    }
+    ENVOLUPANT env = cap.envolupant;
+    const bool env_canviat = AmpliaEnvolupant(env, nou.envolupant, N == 0);
+    b_cap = capcalera;
+    PosaCapcaleraVector(b_cap, env, N + 1);
+
+    // The table, found and checked before the first write.
+    TAULA_EDICIO t(cami_arc, nullptr, taula);
+    if (!t.bd()) return 1;
+    if (t.bd()->IdGrafic >= t.bd()->ncamps)
+    {
+        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        return 1;
+    }
+    if (!t.ObreDades() || t.TancaDades() != 0) return 1;
+    if (AfegeixConjuntOrdenat(conjunt, N) != 0) return 1;
+
+    FITXERS_CANVIATS canviats;
+    if (!canviats.Afegeix(cami_arc) || !pla.Executa(f, cami_arc) || f.Tanca() != 0)
+    {
+        TreuConjuntOrdenat(conjunt, N);
+        return canviats.Falla();
+    }
+    std::copy(arcs.begin(), arcs.end(), index->arcs);
+    if (seccio_3d) std::copy(arcs_3d.begin(), arcs_3d.end(), index->arcs_3d);
+    index->n_arcs = N + 1;
+
+    double long_e = 0;
+    if (transformacio)
+    {
+        TransformaPuntsSistRef(transformacio, &vertexs[0].x, &n, 1);
+        long_e = CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(vertexs), n);
+    }
+    // A metadata extent that cannot be rewritten is reported; the table still gets its records.
+    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, cami_arc) == 0;
+    if (!canviats.Afegeix(t.bd()->NomFitxer) ||
+        AfegeixRegistresElement(cami_arc, t.handle(), n_registres, registres, transformacio != nullptr, N + 1,
+                                &arcs[N], nullptr, long_e, 0, 0, ampliats, 1) != 0)
+        return canviats.Falla();
+    return ambit_ok ? 0 : 1;
+}
+
+int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, uint32_t arc,
+                    INDEX_TOPOLOGIC *index)
+{
+    if (!index)
+    {
+        MostraErrorInternEdicio(__LINE__);
+        return 1;
+    }
+    const uint32_t M = index->n_nodes;
+    if (!CreixArray(&index->nodes, M)) return 1;
+    const std::string nom = NomNod(cami_arc);
+    FITXER_EDICIO f(nom.c_str(), "r+b");
+    CAPCALERA_VECTOR cap;
+    std::vector<uint8_t> capcalera;
+    if (!ObreNodes(nom, f, cap, capcalera, index, 7730)) return 1;
+    std::vector<REGISTRE_NODE> r;
+    if (!RegistresNodes(f, nom, M, index, r)) return 1;
+    TAULA_EDICIO t(nom.c_str(), nullptr, nullptr);
+    if (!TaulaNodesPreparada(t)) return 1;
+
+    PLA_FITXER pla;
+    pla.Reserva(static_cast<size_t>(M) + 2);
+    auto &b_cap = pla.Substitueix(0, 48, 48);
+    auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * (M + 1));
+    std::vector<uint32_t> ordre(M);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    auto per_llista = [&](uint32_t a, uint32_t b) { return r[a].offset_arcs < r[b].offset_arcs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
+        std::stable_sort(ordre.begin(), ordre.end(), per_llista);
+    std::vector<uint64_t> off(M + 1);
+    uint64_t fi = 48 + 8ull * M;
+    for (uint32_t j : ordre)
+    {
+        uint64_t m = (4ull * r[j].n_arcs + 7) / 8 * 8;
+        pla.Conserva(r[j].offset_arcs, m, &off[j]);
+        fi = std::max<uint64_t>(fi, r[j].offset_arcs + m);
+    }
+    pla.Substitueix(fi, 0, 8, &off[M]) = LlistaBytes({arc});
+    if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
+    r.push_back({1, tipus, 0, 0});
+    for (uint32_t j = 0; j <= M; j++)
+        r[j].offset_arcs = static_cast<uint32_t>(off[j]);
+    b_regs.assign(8ull * (M + 1), 0);
+    for (uint32_t j = 0; j <= M; j++)
+        PosaRegistreNode(&b_regs[8ull * j], r[j]);
+    ENVOLUPANT env = cap.envolupant;
+    bool env_canviat = false;
+    if (punt)
+    {
+        ENVOLUPANT e{punt->x, punt->x, punt->y, punt->y};
+        env_canviat = AmpliaEnvolupant(env, e, M == 0);
+    }
+    b_cap = capcalera;
+    PosaCapcaleraVector(b_cap, env, M + 1);
+
+    FITXERS_CANVIATS canviats;
+    if (!canviats.Afegeix(nom.c_str()) || !pla.Executa(f, nom.c_str()) || f.Tanca() != 0)
+        return canviats.Falla();
+    std::copy(r.begin(), r.end(), index->nodes);
+    index->n_nodes = M + 1;
+    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, nom.c_str()) == 0;
+    if (!canviats.Afegeix(t.bd()->NomFitxer) || AfegeixRegistreNodeTaula(t.handle(), M, 1, tipus) != 0)
+        return canviats.Falla();
+    return ambit_ok ? 0 : 1;
+}
+
+int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint32_t arc,
+                    INDEX_TOPOLOGIC *index)
+{
+    const std::string nom = NomNod(cami_arc);
+    FITXER_EDICIO f(nom.c_str(), "r+b");
+    CAPCALERA_VECTOR cap;
+    std::vector<uint8_t> capcalera;
+    if (!ObreNodes(nom, f, cap, capcalera, index, 7935)) return 1;
+    const uint32_t M = cap.n_elements;
+    if (node >= M)
+    {
+        MostraErrorElementForaRang();
+        return 1;
+    }
+    std::vector<REGISTRE_NODE> r;
+    if (!RegistresNodes(f, nom, M, index, r)) return 1;
+    std::vector<uint32_t> llista(r[node].n_arcs);
+    if (!LlegeixU32Edicio(f, nom.c_str(), r[node].offset_arcs, llista.data(), llista.size())) return 1;
+    TAULA_EDICIO t(nom.c_str(), nullptr, nullptr);
+    if (!TaulaNodesPreparada(t)) return 1;
+
+    // An odd list takes the arc in its pad word; an even one grows by 8 bytes.
+    const uint64_t antiga = (4ull * llista.size() + 7) / 8 * 8;
+    llista.push_back(arc);
+    PLA_FITXER pla;
+    pla.Reserva(static_cast<size_t>(M) + 2);
+    pla.Conserva(0, 48);
+    auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * M);
+    std::vector<uint32_t> ordre(M);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    auto per_llista = [&](uint32_t a, uint32_t b) { return r[a].offset_arcs < r[b].offset_arcs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
+        std::stable_sort(ordre.begin(), ordre.end(), per_llista);
+    std::vector<uint64_t> off(M);
+    for (uint32_t j : ordre)
+    {
+        uint64_t m = (4ull * r[j].n_arcs + 7) / 8 * 8;
+        if (j == node)
+            pla.Substitueix(r[j].offset_arcs, antiga, (4ull * llista.size() + 7) / 8 * 8, &off[j]) =
+                LlistaBytes(llista);
+        else
+            pla.Conserva(r[j].offset_arcs, m, &off[j]);
+    }
+    if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
+    r[node].n_arcs = static_cast<uint16_t>(llista.size());
+    r[node].tipus_node = r[node].tipus_node == NODE_FINAL ? tipus_nou : NODE_TIPIC;
+    for (uint32_t j = 0; j < M; j++)
+        r[j].offset_arcs = static_cast<uint32_t>(off[j]);
+    b_regs.assign(8ull * M, 0);
+    for (uint32_t j = 0; j < M; j++)
+        PosaRegistreNode(&b_regs[8ull * j], r[j]);
+
+    FITXERS_CANVIATS canviats;
+    if (!canviats.Afegeix(nom.c_str()) || !pla.Executa(f, nom.c_str()) || f.Tanca() != 0)
+        return canviats.Falla();
+    if (index) std::copy(r.begin(), r.end(), index->nodes);
+    if (!canviats.Afegeix(t.bd()->NomFitxer) ||
+        ActualitzaRegistresNodeTaula(t.handle(), node, r[node].n_arcs, r[node].tipus_node) != 0)
+        return canviats.Falla();
+    return 0;
+}

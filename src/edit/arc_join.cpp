@@ -1,0 +1,902 @@
+#include "edit/arc_join.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_io.h"
+#include "edit/arc_chain.h"
+#include "edit/arc_ends.h"
+#include "edit/edit_files.h"
+#include "edit/edit_layer.h"
+#include "edit/element_records.h"
+#include "edit/layer_records.h"
+#include "edit/layout_plan.h"
+#include "edit/topological_fields.h"
+#include "general/byte_moves.h"
+#include "general/little_endian.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/transformations.h"
+#include "vector/height_lists.h"
+#include "vector/record_bytes.h"
+#include "vector/topology_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+const double Z_BUIDA = -1e300;
+
+uint64_t Pad8(uint64_t n)
+{
+    return (n + 7) / 8 * 8;
+}
+
+// Heights equal under 25 x 2^-23 of the larger; infinite and not-a-number values never are.
+bool IgualsZ(double a, double b)
+{
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    return std::fabs(a - b) <= std::max(std::fabs(a), std::fabs(b)) * 25.0 / 8388608.0;
+}
+
+// Numbers after removing some (sorted): a number drops by the removed numbers below it.
+uint32_t Renumera(const std::vector<uint32_t> &trets, uint32_t x)
+{
+    return x - static_cast<uint32_t>(std::lower_bound(trets.begin(), trets.end(), x) - trets.begin());
+}
+
+bool Conte(const std::vector<uint32_t> &v, uint32_t x)
+{
+    return std::binary_search(v.begin(), v.end(), x);
+}
+
+template <typename T>
+std::vector<uint8_t> Serialitza(const std::vector<T> &v, size_t mida, void (*posa)(uint8_t *, const T &))
+{
+    std::vector<uint8_t> b(v.size() * mida);
+    for (size_t i = 0; i < v.size(); i++)
+        posa(&b[i * mida], v[i]);
+    return b;
+}
+
+std::vector<uint8_t> LlistaNodeBytes(const std::vector<uint32_t> &arcs)
+{
+    std::vector<uint8_t> b(static_cast<size_t>(Pad8(4 * arcs.size())), 0);
+    for (size_t i = 0; i < arcs.size(); i++)
+        kxle::PosaU32(&b[4 * i], arcs[i]);
+    return b;
+}
+
+std::vector<uint8_t> LlistaPoligonBytes(const std::vector<ENTRADA_LLISTA_ARCS> &e)
+{
+    std::vector<uint8_t> b(static_cast<size_t>(Pad8(5 * e.size())), 0);
+    for (size_t i = 0; i < e.size(); i++)
+    {
+        b[5 * i] = e[i].indicadors;
+        kxle::PosaU32(&b[5 * i + 1], e[i].arc);
+    }
+    return b;
+}
+
+// Every record of the open table's data file. False after the message.
+bool LlegeixTots(BASE_DADES_XP *bd, std::vector<std::string> &r)
+{
+    const uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;
+    std::string tot(static_cast<size_t>(L * bd->nregistres), ' ');
+    OblidaLecturaStreamBDXP(bd);
+    if (!LlegeixAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size())) return false;
+    r.resize(bd->nregistres);
+    for (uint32_t i = 0; i < bd->nregistres; i++)
+        r[i] = tot.substr(static_cast<size_t>(i * L), static_cast<size_t>(L));
+    return true;
+}
+
+// The table's records replaced by `r` (the bytes after the records move along) and the count
+// written. False after the message.
+bool EscriuTots(BASE_DADES_XP *bd, const std::vector<std::string> &r)
+{
+    const uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;
+    const uint64_t antic = bd->nregistres, nou = r.size();
+    OblidaLecturaStreamBDXP(bd);
+    if (nou > antic && MouCuaFitxer(bd->pf, static_cast<int32_t>(H + nou * L),
+                                    static_cast<int32_t>(H + antic * L), bd->NomFitxer) != 0)
+        return false;
+    std::string tot;
+    for (const std::string &x : r)
+        tot += x;
+    if (!EscriuAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size())) return false;
+    if (nou < antic && MouCuaFitxer(bd->pf, static_cast<int32_t>(H + nou * L),
+                                    static_cast<int32_t>(H + antic * L), bd->NomFitxer) != 0)
+        return false;
+    bd->nregistres = static_cast<uint32_t>(nou);
+    OblidaLecturaStreamBDXP(bd);
+    return EscriuNRegistresDBF(bd) == 1;
+}
+
+uint32_t IdRegistre(const BASE_DADES_XP *bd, const std::string &r)
+{
+    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
+    return static_cast<uint32_t>(strtoul(r.substr(c.BytesAcumulats, c.BytesPerCamp).c_str(), nullptr, 10));
+}
+
+// Lists rewritten one after another in the file go to the plan as one piece, so that a file of many
+// lists is written in a few writes.
+class TROSSOS
+{
+  public:
+    explicit TROSSOS(PLA_FITXER &pla) : pla_(pla) {}
+    // The old bytes [a, a + m) give way to `nous`; `element`'s new offset is known after Calcula.
+    void Afegeix(uint32_t element, uint64_t a, uint64_t m, const std::vector<uint8_t> &nous)
+    {
+        if (obert_ && a_ + m_ != a) Tanca();
+        if (!obert_)
+        {
+            a_ = a;
+            m_ = 0;
+            b_.clear();
+            obert_ = true;
+        }
+        if (element != NUMERO_EDICIO_FALLIT) llocs_.push_back({element, inicis_.size(), b_.size()});
+        b_.insert(b_.end(), nous.begin(), nous.end());
+        m_ += m;
+    }
+    void Tanca()
+    {
+        if (!obert_) return;
+        inicis_.push_back(std::make_unique<uint64_t>(0));
+        pla_.Substitueix(a_, m_, b_.size(), inicis_.back().get()) = b_;
+        obert_ = false;
+    }
+    // After the plan's Calcula: each element's new offset into `off`.
+    void Offsets(std::vector<uint64_t> &off) const
+    {
+        for (const LLOC &l : llocs_)
+            off[l.element] = *inicis_[l.tros] + l.dins;
+    }
+
+  private:
+    struct LLOC
+    {
+        uint32_t element;
+        size_t tros;
+        uint64_t dins;
+    };
+    PLA_FITXER &pla_;
+    uint64_t a_ = 0, m_ = 0;
+    std::vector<uint8_t> b_;
+    bool obert_ = false;
+    std::vector<std::unique_ptr<uint64_t>> inicis_;
+    std::vector<LLOC> llocs_;
+};
+
+// A node of the layer with its list.
+struct NODE_LLISTA
+{
+    REGISTRE_NODE r;
+    std::vector<uint32_t> arcs;
+};
+
+struct POLIGON_LLISTA
+{
+    REGISTRE_POLIGON r;
+    std::vector<ENTRADA_LLISTA_ARCS> e;
+};
+} // namespace
+
+uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A, uint32_t B,
+                         BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                         const TRANSFORMACIO_SR *transformacio, RESUM_ARC *resums, uint32_t *n_arcs_sortida,
+                         VERTEXS_INICIALS_ARC *inicials, INDEX_TOPOLOGIC *index,
+                         const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                         CONJUNT_ORDENAT_U32 *conjunt2)
+{
+    // ---- The arc file ----
+    if (!ComprovaExtensioEdicio(cami_arc, "arc")) return UNEIX_ERROR;
+    FITXER_EDICIO f_arc(cami_arc, "r+b");
+    if (!f_arc) return UNEIX_ERROR;
+    CAPCALERA_VECTOR cap_arc;
+    if (!LlegeixCapcaleraEdicio(f_arc, "arc", cami_arc, &cap_arc)) return UNEIX_ERROR;
+    const uint32_t N = cap_arc.n_elements;
+    if (A >= N || B >= N)
+    {
+        MostraErrorElementForaRang();
+        return UNEIX_ERROR;
+    }
+    const bool seccio_3d = (cap_arc.indicadors & INDICADOR_SECCIO_3D) != 0;
+    if (index && (index->n_arcs != N || (index->arcs_3d != nullptr) != seccio_3d))
+    {
+        MostraErrorIndexNoCoincideix(cami_arc);
+        return UNEIX_INDEX_NO_COINCIDEIX;
+    }
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<REGISTRE_3D> arcs_3d;
+    if (index)
+    {
+        arcs.assign(index->arcs, index->arcs + N);
+        if (seccio_3d) arcs_3d.assign(index->arcs_3d, index->arcs_3d + N);
+    }
+    else
+    {
+        REGISTRE_ARC *x = LlegeixRegistresArcs(f_arc, N, cami_arc, true);
+        if (!x) return UNEIX_ERROR;
+        arcs.assign(x, x + N);
+        free(x);
+        if (seccio_3d)
+        {
+            REGISTRE_3D *r = LlegeixRegistres3DArcs(f_arc, arcs.data(), N, nullptr, nullptr);
+            if (!r) return UNEIX_ERROR;
+            arcs_3d.assign(r, r + N);
+            free(r);
+        }
+    }
+    std::vector<uint8_t> capcalera_arc(48);
+    if (!LlegeixAEdicio(f_arc, cami_arc, 0, capcalera_arc.data(), 48)) return UNEIX_ERROR;
+
+    // ---- The node file ----
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
+    const std::string cami_nod = std::string(base) + ".nod";
+    FITXER_EDICIO f_nod(cami_nod.c_str(), "r+b");
+    if (!f_nod) return UNEIX_ERROR;
+    CAPCALERA_VECTOR cap_nod;
+    if (!LlegeixCapcaleraEdicio(f_nod, "nod", cami_nod.c_str(), &cap_nod)) return UNEIX_ERROR;
+    const uint32_t M = cap_nod.n_elements;
+    if (index && index->n_nodes != M)
+    {
+        MostraErrorIndexNoCoincideix(cami_nod.c_str());
+        return UNEIX_INDEX_NO_COINCIDEIX;
+    }
+    std::vector<REGISTRE_NODE> regs_nodes;
+    if (index)
+        regs_nodes.assign(index->nodes, index->nodes + M);
+    else if (M)
+    {
+        REGISTRE_NODE *x = LlegeixRegistresNodes(f_nod, M, cami_nod.c_str(), true);
+        if (!x) return UNEIX_ERROR;
+        regs_nodes.assign(x, x + M);
+        free(x);
+    }
+
+    // ---- The chain: from A forward, else from A's other end ----
+    const uint8_t ellipsoidal = 1;
+    CADENA_ARCS cadena{};
+    struct ALLIBERA_CADENA
+    {
+        CADENA_ARCS *c;
+        ~ALLIBERA_CADENA() { AlliberaRecursosEdicio(0, nullptr, nullptr, nullptr, nullptr, c, nullptr); }
+    } allibera{&cadena};
+    auto segueix = [&](uint32_t invertit)
+    {
+        AlliberaRecursosEdicio(0, nullptr, nullptr, nullptr, nullptr, &cadena, nullptr);
+        if (!AfegeixParellCadena(&cadena, A, invertit, NUMERO_EDICIO_FALLIT))
+            return static_cast<int>(CADENA_ERROR);
+        return SegueixCadenaArcs(&cadena, arcs.data(), N, B, cami_arc, regs_nodes.data(), M, f_nod, opcions,
+                                 taula_arcs, transformacio ? &ellipsoidal : nullptr);
+    };
+    int r1 = segueix(0);
+    if (r1 == CADENA_NODE_DOS_ARCS || r1 == CADENA_ATRIBUTS_DIFERENTS || r1 == CADENA_ERROR)
+        return static_cast<uint32_t>(r1);
+    if (r1 != 0)
+    {
+        int r2 = segueix(1);
+        if (r2 == CADENA_NODE_MULTIPLE)
+            return r1 == CADENA_NODE_MULTIPLE    ? UNEIX_DUES_CRUILLES
+                   : r1 == CADENA_EXTREM_O_ANELL ? static_cast<uint32_t>(CADENA_NODE_MULTIPLE)
+                                                 : static_cast<uint32_t>(r1);
+        if (r2 != 0) return static_cast<uint32_t>(r1);
+    }
+    if (opcions && (opcions->octet[0] & OPCIO_EDICIO_NOMES_COMPROVA)) return 0;
+
+    const uint32_t n_cadena = cadena.n_parells;
+    std::vector<uint32_t> trets, nodes_trets(cadena.nodes, cadena.nodes + cadena.n_nodes);
+    for (uint32_t j = 1; j < n_cadena; j++)
+        trets.push_back(cadena.parells[2 * j]);
+    std::sort(trets.begin(), trets.end());
+    std::sort(nodes_trets.begin(), nodes_trets.end());
+    const bool a_invertit = cadena.parells[1] != 0;
+    const uint32_t A2 = Renumera(trets, A);
+
+    // Node lists, checked before anything changes.
+    std::vector<NODE_LLISTA> nodes(M);
+    uint64_t inici_llistes = UINT64_MAX, fi_llistes = 0;
+    for (const REGISTRE_NODE &x : regs_nodes)
+    {
+        inici_llistes = std::min<uint64_t>(inici_llistes, x.offset_arcs);
+        fi_llistes = std::max<uint64_t>(fi_llistes, x.offset_arcs + 4ull * x.n_arcs);
+    }
+    std::vector<uint8_t> llistes(M ? static_cast<size_t>(fi_llistes - inici_llistes) : 0);
+    if (!LlegeixAEdicio(f_nod, cami_nod.c_str(), M ? inici_llistes : 0, llistes.data(), llistes.size()))
+        return UNEIX_ERROR;
+    for (uint32_t m = 0; m < M; m++)
+    {
+        nodes[m].r = regs_nodes[m];
+        nodes[m].arcs.resize(regs_nodes[m].n_arcs);
+        for (uint32_t q = 0; q < regs_nodes[m].n_arcs; q++)
+            nodes[m].arcs[q] = kxle::TreuU32(&llistes[regs_nodes[m].offset_arcs - inici_llistes + 4ull * q]);
+        for (uint32_t x : nodes[m].arcs)
+            if (x >= N || (!Conte(nodes_trets, m) && x != B && Conte(trets, x)))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                return UNEIX_ERROR;
+            }
+    }
+
+    // ---- The joined arc ----
+    std::vector<PUNT_2D> unit;
+    std::vector<std::vector<double>> z_vertex;
+    REGISTRE_ARC unio = arcs[A];
+    unio.longitud = 0;
+    bool hi_ha_z = false;
+    for (uint32_t j = 0; j < n_cadena; j++)
+    {
+        const uint32_t a = cadena.parells[2 * j];
+        const bool inv = cadena.parells[2 * j + 1] != 0;
+        const REGISTRE_ARC &r = arcs[a];
+        std::vector<PUNT_2D> v;
+        if (!LlegeixVertexsEdicio(f_arc, cami_arc, r.offset_vertexs, r.n_vertexs, v)) return UNEIX_ERROR;
+        if (inv) std::reverse(v.begin(), v.end());
+        std::vector<std::vector<double>> zl(v.size());
+        if (seccio_3d && arcs_3d[a].codi_nz != 0 && arcs_3d[a].offset_z != OFFSET_Z_SENSE_VALORS)
+        {
+            const int32_t k = arcs_3d[a].codi_nz;
+            std::vector<double> z(static_cast<size_t>(NombreValorsZ(k, r.n_vertexs)));
+            if (!LlegeixDoublesEdicio(f_arc, cami_arc, arcs_3d[a].offset_z, z.data(), z.size()))
+                return UNEIX_ERROR;
+            const uint32_t m = static_cast<uint32_t>(std::abs(k));
+            std::vector<double> e(static_cast<size_t>(m) * r.n_vertexs);
+            ExpandeixValorsZ(e.data(), z.data(), k, r.n_vertexs);
+            for (uint32_t q = 0; q < r.n_vertexs; q++)
+                zl[q].assign(e.begin() + static_cast<long>(q * m),
+                             e.begin() + static_cast<long>((q + 1) * m));
+            if (inv && k >= 0) std::reverse(zl.begin(), zl.end());
+            hi_ha_z = true;
+        }
+        if (j == 0)
+        {
+            unit = v;
+            z_vertex = zl;
+            unio.envolupant = r.envolupant;
+        }
+        else
+        {
+            // The shared vertex takes the further arc's values it lacks.
+            for (double x : zl[0])
+            {
+                std::vector<double> &s = z_vertex.back();
+                if (std::any_of(s.begin(), s.end(), [&](double y) { return IgualsZ(x, y); })) continue;
+                auto buit = std::find_if(s.begin(), s.end(), [](double y) { return IgualsZ(y, Z_BUIDA); });
+                if (buit != s.end())
+                    *buit = x;
+                else
+                    s.push_back(x);
+            }
+            unit.insert(unit.end(), v.begin() + 1, v.end());
+            z_vertex.insert(z_vertex.end(), zl.begin() + 1, zl.end());
+            unio.envolupant.MinX = std::min(unio.envolupant.MinX, r.envolupant.MinX);
+            unio.envolupant.MaxX = std::max(unio.envolupant.MaxX, r.envolupant.MaxX);
+            unio.envolupant.MinY = std::min(unio.envolupant.MinY, r.envolupant.MinY);
+            unio.envolupant.MaxY = std::max(unio.envolupant.MaxY, r.envolupant.MaxY);
+        }
+        unio.longitud += r.longitud;
+    }
+    const uint32_t n = static_cast<uint32_t>(unit.size());
+    const REGISTRE_ARC &darrer = arcs[cadena.parells[2 * (n_cadena - 1)]];
+    unio.node_ini = a_invertit ? arcs[A].node_fi : arcs[A].node_ini;
+    unio.node_fi = cadena.parells[2 * (n_cadena - 1) + 1] ? darrer.node_ini : darrer.node_fi;
+    unio.n_vertexs = n;
+    // Heights: one count for every vertex, missing slots the missing height.
+    REGISTRE_3D r3d{};
+    std::vector<double> zc;
+    if (seccio_3d)
+    {
+        r3d = arcs_3d[A];
+        r3d.codi_nz = 0;
+        r3d.offset_z = OFFSET_Z_SENSE_VALORS;
+        size_t K = 0;
+        for (const auto &s : z_vertex)
+            K = std::max(K, s.size());
+        if (hi_ha_z && K > 0)
+        {
+            std::vector<double> pla(K * n, Z_BUIDA);
+            for (uint32_t q = 0; q < n; q++)
+                std::copy(z_vertex[q].begin(), z_vertex[q].end(), pla.begin() + static_cast<long>(q * K));
+            zc.resize(pla.size());
+            r3d.codi_nz = CompactaValorsZ(zc.data(), pla.data(), static_cast<int32_t>(K), n);
+            zc.resize(static_cast<size_t>(NombreValorsZ(r3d.codi_nz, n)));
+            CalculaRangZ(&r3d.z_min, &r3d.z_max, pla.data(), static_cast<int32_t>(K), n, false);
+        }
+    }
+
+    // ---- The polygon file, read before anything changes ----
+    std::unique_ptr<FITXER_EDICIO> f_pol;
+    CAPCALERA_VECTOR cap_pol{};
+    std::vector<uint32_t> costats;
+    std::vector<POLIGON_LLISTA> poligons;
+    if (cami_pol)
+    {
+        if (!ComprovaExtensioEdicio(cami_pol, "pol")) return UNEIX_ERROR;
+        f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
+        if (!*f_pol || !LlegeixCapcaleraEdicio(*f_pol, "pol", cami_pol, &cap_pol)) return UNEIX_ERROR;
+        if ((cap_pol.indicadors & INDICADOR_POL_08) && !(cap_pol.indicadors & INDICADOR_POL_01))
+        {
+            MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
+            return UNEIX_ERROR;
+        }
+        const uint32_t P = cap_pol.n_elements;
+        if (index && index->poligons && index->n_poligons != P)
+        {
+            MostraErrorIndexNoCoincideix(cami_pol);
+            return UNEIX_INDEX_NO_COINCIDEIX;
+        }
+        costats.resize(2 * static_cast<size_t>(N));
+        if (!LlegeixU32Edicio(*f_pol, cami_pol, 48, costats.data(), costats.size())) return UNEIX_ERROR;
+        REGISTRE_POLIGON *x = P ? LlegeixRegistresPoligons(*f_pol, P, N, cami_pol, true) : nullptr;
+        if (P && !x) return UNEIX_ERROR;
+        std::unique_ptr<REGISTRE_POLIGON, void (*)(void *)> guard(x, free);
+        poligons.resize(P);
+        for (uint32_t k = 0; k < P; k++)
+        {
+            poligons[k].r = x[k];
+            poligons[k].e.resize(x[k].n_arcs);
+            if (!LlegeixEntradesEdicio(*f_pol, cami_pol, x[k].offset_arcs, poligons[k].e.data(), x[k].n_arcs))
+                return UNEIX_ERROR;
+            for (const ENTRADA_LLISTA_ARCS &e : poligons[k].e)
+                if (e.arc >= N)
+                {
+                    MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                    return UNEIX_ERROR;
+                }
+        }
+    }
+
+    // ---- The tables, found before anything changes ----
+    TAULA_EDICIO t_arcs(cami_arc, taula_arcs, nullptr);
+    BASE_DADES_XP *bd_a = t_arcs.bd();
+    uint32_t a_nv = 0, a_ni = 0, a_nf = 0, a_la = 0, a_lae = 0;
+    if (!bd_a ||
+        DonaCampsTopologicsArc(t_arcs.handle(), &a_nv, &a_ni, &a_nf, &a_la,
+                               transformacio ? &a_lae : nullptr) != 0 ||
+        !t_arcs.ObreDades() || t_arcs.TancaDades() != 0)
+        return UNEIX_ERROR;
+    if (!transformacio) a_lae = bd_a->ncamps;
+    TAULA_EDICIO t_nodes(cami_nod.c_str(), nullptr, nullptr);
+    BASE_DADES_XP *bd_n = t_nodes.bd();
+    uint32_t n_an = 0, n_tn = 0;
+    if (!bd_n || DonaCampsTopologicsNode(t_nodes.handle(), &n_an, &n_tn) != 0 || !t_nodes.ObreDades() ||
+        t_nodes.TancaDades() != 0)
+        return UNEIX_ERROR;
+    std::unique_ptr<TAULA_EDICIO> t_pol;
+    uint32_t p_narcs = 0;
+    if (cami_pol)
+    {
+        t_pol = std::make_unique<TAULA_EDICIO>(cami_pol, taula_pol, nullptr);
+        if (!t_pol->bd() || DonaCampsTopologicsPoligon(t_pol->handle(), nullptr, nullptr, nullptr, nullptr,
+                                                       nullptr, &p_narcs, nullptr) != 0)
+            return UNEIX_ERROR;
+    }
+
+    // ---- The new arc file ----
+    std::vector<REGISTRE_ARC> nous;
+    std::vector<REGISTRE_3D> nous_3d;
+    std::vector<uint32_t> vells; // old number of each new arc
+    for (uint32_t j = 0; j < N; j++)
+        if (!Conte(trets, j)) vells.push_back(j);
+    const uint32_t N2 = static_cast<uint32_t>(vells.size());
+    PLA_FITXER pla;
+    pla.Reserva(2 * static_cast<size_t>(N) + 8);
+    auto &b_cap = pla.Substitueix(0, 48, 48);
+    auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * N2);
+    std::vector<uint32_t> ordre(N);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    auto per_v = [&](uint32_t x, uint32_t y) { return arcs[x].offset_vertexs < arcs[y].offset_vertexs; };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), per_v))
+        std::stable_sort(ordre.begin(), ordre.end(), per_v);
+    std::vector<uint64_t> off(N, 0), off_z(N, OFFSET_Z_SENSE_VALORS);
+    uint64_t fi_vertexs = 48 + 56ull * N;
+    for (uint32_t j : ordre)
+    {
+        const uint64_t m = 16ull * arcs[j].n_vertexs;
+        fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + m);
+        if (Conte(trets, j))
+            pla.Substitueix(arcs[j].offset_vertexs, m, 0);
+        else if (j == A)
+        {
+            auto &b = pla.Substitueix(arcs[j].offset_vertexs, m, 16ull * n, &off[j]);
+            for (uint32_t q = 0; q < n; q++)
+            {
+                kxle::PosaF64(&b[16 * q], unit[q].x);
+                kxle::PosaF64(&b[16 * q + 8], unit[q].y);
+            }
+        }
+        else
+            pla.Conserva(arcs[j].offset_vertexs, m, &off[j]);
+    }
+    std::vector<uint8_t> *b_regs3d = nullptr;
+    if (seccio_3d)
+    {
+        pla.Conserva(fi_vertexs, 32);
+        b_regs3d = &pla.Substitueix(fi_vertexs + 32, 24ull * N, 24ull * N2);
+        std::vector<uint32_t> z_ordre;
+        for (uint32_t j = 0; j < N; j++)
+            if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
+        auto per_z = [&](uint32_t x, uint32_t y) { return arcs_3d[x].offset_z < arcs_3d[y].offset_z; };
+        if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
+            std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
+        uint64_t fi_z = fi_vertexs + 32 + 24ull * N;
+        bool posat = zc.empty() || (arcs_3d[A].codi_nz != 0 && arcs_3d[A].offset_z != OFFSET_Z_SENSE_VALORS);
+        auto posa_z = [&](uint64_t a, uint64_t m)
+        {
+            auto &b = pla.Substitueix(a, m, 8 * zc.size(), &off_z[A]);
+            for (size_t q = 0; q < zc.size(); q++)
+                kxle::PosaF64(&b[8 * q], zc[q]);
+        };
+        for (uint32_t j : z_ordre)
+        {
+            const uint64_t m = 8 * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs);
+            fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + m);
+            if (!posat && j > A)
+            {
+                posa_z(arcs_3d[j].offset_z, 0);
+                posat = true;
+            }
+            if (Conte(trets, j))
+                pla.Substitueix(arcs_3d[j].offset_z, m, 0);
+            else if (j == A)
+            {
+                if (zc.empty())
+                    pla.Substitueix(arcs_3d[j].offset_z, m, 0);
+                else
+                    posa_z(arcs_3d[j].offset_z, m);
+            }
+            else
+                pla.Conserva(arcs_3d[j].offset_z, m, &off_z[j]);
+        }
+        if (!posat) posa_z(fi_z, 0);
+    }
+    pla.Calcula();
+    for (uint32_t j : vells)
+    {
+        REGISTRE_ARC r = j == A ? unio : arcs[j];
+        r.offset_vertexs = static_cast<uint32_t>(off[j]);
+        r.node_ini = Renumera(nodes_trets, r.node_ini);
+        r.node_fi = Renumera(nodes_trets, r.node_fi);
+        nous.push_back(r);
+        if (seccio_3d)
+        {
+            REGISTRE_3D z = j == A ? r3d : arcs_3d[j];
+            z.offset_z = z.codi_nz == 0 || off_z[j] == OFFSET_Z_SENSE_VALORS
+                             ? OFFSET_Z_SENSE_VALORS
+                             : static_cast<uint32_t>(off_z[j]);
+            nous_3d.push_back(z);
+        }
+    }
+    b_regs = Serialitza<REGISTRE_ARC>(nous, MIDA_REGISTRE_ARC, PosaRegistreArc);
+    if (seccio_3d) *b_regs3d = Serialitza<REGISTRE_3D>(nous_3d, MIDA_REGISTRE_3D, PosaRegistre3D);
+    b_cap = capcalera_arc;
+    kxle::PosaU32(&b_cap[40], N2);
+
+    // ---- The new node file ----
+    uint32_t node_anell = NUMERO_EDICIO_FALLIT, node_repetit = NUMERO_EDICIO_FALLIT;
+    for (uint32_t m = 0; m < M; m++)
+    {
+        if (Conte(nodes_trets, m)) continue;
+        NODE_LLISTA &nd = nodes[m];
+        for (uint32_t &x : nd.arcs)
+            x = x == B || x == A ? A2 : Renumera(trets, x);
+        if (nd.arcs.size() == 2 && nd.r.tipus_node == NODE_LINIA && nd.arcs[0] == nd.arcs[1])
+        {
+            nd.arcs.resize(1);
+            nd.r.tipus_node = NODE_ANELL;
+            node_anell = m;
+        }
+        else if (nd.arcs.size() > 2 && node_repetit == NUMERO_EDICIO_FALLIT)
+        {
+            const auto vegades = std::count(nd.arcs.begin(), nd.arcs.end(), A2);
+            if (vegades > 2)
+            {
+                MostraErrorInternEdicio(6335);
+                return UNEIX_ERROR_INTERN;
+            }
+            if (vegades == 2)
+            {
+                auto segona = std::find(std::find(nd.arcs.begin(), nd.arcs.end(), A2) + 1, nd.arcs.end(), A2);
+                nd.arcs.erase(segona);
+                node_repetit = m;
+            }
+        }
+        nd.r.n_arcs = static_cast<uint16_t>(nd.arcs.size());
+    }
+    const uint32_t M2 = M - static_cast<uint32_t>(nodes_trets.size());
+    PLA_FITXER pla_n;
+    pla_n.Reserva(static_cast<size_t>(M) + 4);
+    auto &bn_cap = pla_n.Substitueix(0, 48, 48);
+    auto &bn_regs = pla_n.Substitueix(48, 8ull * M, 8ull * M2);
+    std::vector<uint32_t> ordre_n(M);
+    std::iota(ordre_n.begin(), ordre_n.end(), 0u);
+    auto per_l = [&](uint32_t x, uint32_t y)
+    { return regs_nodes[x].offset_arcs < regs_nodes[y].offset_arcs; };
+    if (!std::is_sorted(ordre_n.begin(), ordre_n.end(), per_l))
+        std::stable_sort(ordre_n.begin(), ordre_n.end(), per_l);
+    std::vector<uint64_t> off_n(M, 0);
+    TROSSOS trossos_n(pla_n);
+    for (uint32_t m : ordre_n)
+    {
+        const uint64_t antiga = Pad8(4ull * regs_nodes[m].n_arcs);
+        if (Conte(nodes_trets, m))
+            trossos_n.Afegeix(NUMERO_EDICIO_FALLIT, regs_nodes[m].offset_arcs, antiga, {});
+        else
+            trossos_n.Afegeix(m, regs_nodes[m].offset_arcs, antiga, LlistaNodeBytes(nodes[m].arcs));
+    }
+    trossos_n.Tanca();
+    pla_n.Calcula();
+    trossos_n.Offsets(off_n);
+    std::vector<REGISTRE_NODE> nous_nodes;
+    for (uint32_t m = 0; m < M; m++)
+        if (!Conte(nodes_trets, m))
+        {
+            nodes[m].r.offset_arcs = static_cast<uint32_t>(off_n[m]);
+            nous_nodes.push_back(nodes[m].r);
+        }
+    bn_regs = Serialitza<REGISTRE_NODE>(nous_nodes, MIDA_REGISTRE_NODE, PosaRegistreNode);
+    std::vector<uint8_t> capcalera_nod(48);
+    if (!LlegeixAEdicio(f_nod, cami_nod.c_str(), 0, capcalera_nod.data(), 48)) return UNEIX_ERROR;
+    bn_cap = capcalera_nod;
+    kxle::PosaU32(&bn_cap[40], M2);
+
+    // ---- The new polygon file ----
+    PLA_FITXER pla_p;
+    uint32_t pols_darrer[2] = {SENSE_POLIGON, SENSE_POLIGON};
+    const uint32_t P = cap_pol.n_elements;
+    if (cami_pol)
+    {
+        uint64_t mida_pol = 0;
+        if (!DonaMidaEdicio(*f_pol, cami_pol, &mida_pol)) return UNEIX_ERROR;
+        if (!trets.empty())
+        {
+            pols_darrer[0] = costats[2 * trets.front()];
+            pols_darrer[1] = costats[2 * trets.front() + 1];
+        }
+        std::vector<uint32_t> nous_costats;
+        for (uint32_t j : vells)
+        {
+            uint32_t c0 = costats[2 * j], c1 = costats[2 * j + 1];
+            // A joined arc that runs against A's old direction keeps its sides by swapping them.
+            if (j == A && a_invertit) std::swap(c0, c1);
+            nous_costats.push_back(c0);
+            nous_costats.push_back(c1);
+        }
+        std::vector<uint64_t> antigues(P);
+        for (uint32_t k = 0; k < P; k++)
+        {
+            POLIGON_LLISTA &pl = poligons[k];
+            const uint64_t o = pl.r.offset_arcs;
+            antigues[k] = std::min<uint64_t>(Pad8(5ull * pl.e.size()), mida_pol > o ? mida_pol - o : 0);
+            std::vector<ENTRADA_LLISTA_ARCS> e;
+            for (const ENTRADA_LLISTA_ARCS &x : pl.e)
+            {
+                if (Conte(trets, x.arc))
+                {
+                    pl.r.n_arcs--;
+                    if ((x.indicadors & ARC_ANELL_EXTERIOR) && pl.r.n_parts != 0xFFFFFFFFu &&
+                        pl.r.n_parts != 0)
+                        pl.r.n_parts--;
+                    // The end of a ring stays marked, on the entry before it.
+                    if ((x.indicadors & ARC_TANCA_ANELL) && !e.empty())
+                        e.back().indicadors |= ARC_TANCA_ANELL;
+                    continue;
+                }
+                ENTRADA_LLISTA_ARCS y = x;
+                if (x.arc == A && a_invertit) y.indicadors ^= ARC_INVERTIT;
+                y.arc = x.arc == A ? A2 : Renumera(trets, x.arc);
+                e.push_back(y);
+            }
+            if (!e.empty()) e.back().indicadors |= ARC_TANCA_ANELL;
+            pl.e = e;
+        }
+        pla_p.Reserva(static_cast<size_t>(P) + 4);
+        pla_p.Conserva(0, 48);
+        auto &bp_costats = pla_p.Substitueix(48, 8ull * N, 8ull * N2);
+        bp_costats.assign(nous_costats.size() * 4, 0);
+        for (size_t q = 0; q < nous_costats.size(); q++)
+            kxle::PosaU32(&bp_costats[4 * q], nous_costats[q]);
+        auto &bp_regs = pla_p.Substitueix(48 + 8ull * N, 64ull * P, 64ull * P);
+        std::vector<uint32_t> ordre_p(P);
+        std::iota(ordre_p.begin(), ordre_p.end(), 0u);
+        auto per_p = [&](uint32_t x, uint32_t y)
+        { return poligons[x].r.offset_arcs < poligons[y].r.offset_arcs; };
+        if (!std::is_sorted(ordre_p.begin(), ordre_p.end(), per_p))
+            std::stable_sort(ordre_p.begin(), ordre_p.end(), per_p);
+        std::vector<uint64_t> off_p(P, 0);
+        TROSSOS trossos_p(pla_p);
+        for (uint32_t k : ordre_p)
+            trossos_p.Afegeix(k, poligons[k].r.offset_arcs, antigues[k], LlistaPoligonBytes(poligons[k].e));
+        trossos_p.Tanca();
+        pla_p.Calcula();
+        trossos_p.Offsets(off_p);
+        std::vector<REGISTRE_POLIGON> regs_p(P);
+        for (uint32_t k = 0; k < P; k++)
+        {
+            poligons[k].r.offset_arcs = static_cast<uint32_t>(off_p[k]);
+            regs_p[k] = poligons[k].r;
+        }
+        bp_regs = Serialitza<REGISTRE_POLIGON>(regs_p, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
+    }
+    double long_e = 0;
+    if (transformacio)
+    {
+        std::vector<PUNT_2D> t = unit;
+        TransformaPuntsSistRef(transformacio, &t[0].x, &n, 1);
+        long_e = CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(t.data()), n);
+    }
+
+    // ---- The writes ----
+    FITXERS_CANVIATS canviats;
+    if (!canviats.Afegeix(cami_arc) || !pla.Executa(f_arc, cami_arc) || f_arc.Tanca() != 0)
+        return canviats.Falla(), UNEIX_ERROR;
+
+    // The arc table: A's records take the joined arc, the removed arcs' records are carried over
+    // into A's block (unless asked not to, or equal to one of A's) and deleted, the others
+    // renumbered.
+    {
+        if (!canviats.Afegeix(bd_a->NomFitxer) ||
+            !AsseguraAmpladaCamp(bd_a, a_nv, n, 0, nullptr, nullptr, 0) || !t_arcs.ObreDades())
+            return canviats.Falla(), UNEIX_ERROR;
+        std::vector<std::string> regs, sortida, llista1, llista2;
+        if (!LlegeixTots(bd_a, regs)) return canviats.Falla(), UNEIX_ERROR;
+        const bool porta = opcions && !(opcions->octet[0] & OPCIO_EDICIO_SENSE_REGISTRES_TRETS);
+        size_t lloc_a = SIZE_MAX, despres_menors = 0;
+        auto uneix = [&](std::string &r)
+        {
+            PosaEnterRegistre(bd_a, bd_a->IdGrafic, r.data(), A2);
+            PosaEnterRegistre(bd_a, a_ni, r.data(), nous[A2].node_ini);
+            PosaEnterRegistre(bd_a, a_nf, r.data(), nous[A2].node_fi);
+            PosaEnterRegistre(bd_a, a_nv, r.data(), n);
+            PosaRealRegistre(bd_a, a_la, r.data(), unio.longitud);
+            PosaRealRegistre(bd_a, a_lae, r.data(), long_e);
+        };
+        for (std::string &r : regs)
+        {
+            const uint32_t id = IdRegistre(bd_a, r);
+            if (id == A)
+            {
+                if (lloc_a == SIZE_MAX) lloc_a = sortida.size();
+                uneix(r);
+                llista1.push_back(r);
+                continue;
+            }
+            if (Conte(trets, id))
+            {
+                if (porta)
+                {
+                    uneix(r);
+                    llista2.push_back(r);
+                }
+                continue;
+            }
+            if (id < N)
+            {
+                const uint32_t nou = Renumera(trets, id);
+                if (nou != id) PosaEnterRegistre(bd_a, bd_a->IdGrafic, r.data(), nou);
+                PosaEnterRegistre(bd_a, a_ni, r.data(), nous[nou].node_ini);
+                PosaEnterRegistre(bd_a, a_nf, r.data(), nous[nou].node_fi);
+            }
+            sortida.push_back(r);
+            if (id < A) despres_menors = sortida.size();
+        }
+        for (const std::string &r : llista2)
+            if (std::find(llista1.begin(), llista1.end(), r) == llista1.end()) llista1.push_back(r);
+        const size_t lloc = lloc_a != SIZE_MAX ? lloc_a : despres_menors;
+        sortida.insert(sortida.begin() + static_cast<long>(lloc), llista1.begin(), llista1.end());
+        if (!EscriuTots(bd_a, sortida) || t_arcs.TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
+    }
+
+    if (!canviats.Afegeix(cami_nod.c_str()) || !pla_n.Executa(f_nod, cami_nod.c_str()) || f_nod.Tanca() != 0)
+        return canviats.Falla(), UNEIX_ERROR;
+    {
+        if (!canviats.Afegeix(bd_n->NomFitxer) || !t_nodes.ObreDades()) return canviats.Falla(), UNEIX_ERROR;
+        std::vector<std::string> regs, sortida;
+        if (!LlegeixTots(bd_n, regs)) return canviats.Falla(), UNEIX_ERROR;
+        for (std::string &r : regs)
+        {
+            const uint32_t id = IdRegistre(bd_n, r);
+            if (Conte(nodes_trets, id)) continue;
+            if (id == node_anell)
+            {
+                PosaEnterRegistre(bd_n, n_an, r.data(), 1);
+                PosaEnterRegistre(bd_n, n_tn, r.data(), NODE_ANELL);
+            }
+            else if (id == node_repetit)
+                PosaEnterRegistre(bd_n, n_an, r.data(), nodes[id].arcs.size());
+            const uint32_t nou = Renumera(nodes_trets, id);
+            if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r.data(), nou);
+            sortida.push_back(r);
+        }
+        if (!EscriuTots(bd_n, sortida) || t_nodes.TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
+    }
+
+    if (cami_pol)
+    {
+        if (!canviats.Afegeix(cami_pol) || !pla_p.Executa(*f_pol, cami_pol) || f_pol->Tanca() != 0)
+            return canviats.Falla(), UNEIX_ERROR;
+        BASE_DADES_XP *bd_p = t_pol->bd();
+        if (p_narcs < bd_p->ncamps)
+        {
+            if (!canviats.Afegeix(bd_p->NomFitxer) || !t_pol->ObreDades())
+                return canviats.Falla(), UNEIX_ERROR;
+            for (int c = 0; c < 2; c++)
+            {
+                const uint32_t pol = pols_darrer[c];
+                if (pol >= P || (c == 1 && pol == pols_darrer[0])) continue;
+                uint32_t primer = 0, m = 0;
+                if (CercaRegistresElement(bd_p, pol, &primer, &m) != 0) return canviats.Falla(), UNEIX_ERROR;
+                for (uint32_t q = 0; q < m; q++)
+                    if (EscriuEnterCellaEdicio(bd_p, p_narcs, primer + q, poligons[pol].r.n_arcs) != 0)
+                        return canviats.Falla(), UNEIX_ERROR;
+            }
+            if (t_pol->TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
+        }
+    }
+
+    // ---- The index and the outputs ----
+    if (index)
+    {
+        std::copy(nous.begin(), nous.end(), index->arcs);
+        index->n_arcs = N2;
+        if (seccio_3d) std::copy(nous_3d.begin(), nous_3d.end(), index->arcs_3d);
+        std::copy(nous_nodes.begin(), nous_nodes.end(), index->nodes);
+        index->n_nodes = M2;
+        if (cami_pol && index->poligons)
+            for (uint32_t k = 0; k < P && k < index->n_poligons; k++)
+                index->poligons[k] = poligons[k].r;
+    }
+    if (resums)
+        for (uint32_t j = 0; j < N2; j++)
+            resums[j] = {nous[j].envolupant, nous[j].n_vertexs, nous[j].offset_vertexs};
+    if (n_arcs_sortida) *n_arcs_sortida = N2;
+    if (inicials)
+    {
+        inicials->n = std::min(arcs[A].n_vertexs, n);
+        inicials->vertexs = static_cast<PUNT_2D *>(malloc(sizeof(PUNT_2D) * (inicials->n + 1ull)));
+        if (inicials->vertexs)
+            std::copy(unit.begin(), unit.begin() + inicials->n, inicials->vertexs);
+        else
+        {
+            inicials->n = 0;
+            MostraErrorMissatge(msg_general::No_mem);
+            return UNEIX_ERROR;
+        }
+    }
+    for (auto it = trets.rbegin(); it != trets.rend(); ++it)
+    {
+        TreuConjuntOrdenat(conjunt1, *it);
+        TreuConjuntOrdenat(conjunt2, *it);
+    }
+    return 0;
+}
+
+uint32_t UneixCadenaArcsDesfer(const char *cami_pol, const char *cami_arc, uint32_t A, uint32_t B,
+                               BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                               const TRANSFORMACIO_SR *transformacio, RESUM_ARC *resums, uint32_t *n_arcs,
+                               VERTEXS_INICIALS_ARC *inicials, INDEX_TOPOLOGIC *index,
+                               const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                               CONJUNT_ORDENAT_U32 *conjunt2)
+{
+    REGISTRE_DESFER r{};
+    r.codi = CODI_DESFER_UNEIX;
+    r.valor_1 = A;
+    r.valor_2 = B;
+    r.taula_poligons = taula_pol;
+    r.taula_arcs = taula_arcs;
+    DesaDesferOperacio(&r, opcions);
+    uint32_t resultat = UneixCadenaArcs(cami_pol, cami_arc, A, B, taula_pol, taula_arcs, transformacio,
+                                        resums, n_arcs, inicials, index, opcions, conjunt1, conjunt2);
+    if (resultat != 0) MarcaFalladaDesfer(opcions);
+    return resultat;
+}
