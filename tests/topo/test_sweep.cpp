@@ -4,12 +4,15 @@
 #include "store_builder.h"
 #include "topo_fixture.h"
 
+#include "topo/line_editing.h"
 #include "topo/sweep_intersection.h"
 #include "topo/sweep_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
+#include <tuple>
 #include <random>
 #include <sstream>
 
@@ -329,6 +332,48 @@ TEST_F(SweepTest, SnapBackSamplingAndPointRuns)
     }
 }
 
+// The exact length of the union of segments with integer ends: segments grouped by their
+// supporting line, their intervals along it merged.
+double LongitudUnioExacta(const std::vector<std::vector<PUNT_2D>> &linies)
+{
+    std::map<std::tuple<int64_t, int64_t, int64_t>, std::vector<std::pair<int64_t, int64_t>>> grups;
+    for (const auto &l : linies)
+        for (size_t j = 1; j < l.size(); j++)
+        {
+            const int64_t ax = llround(l[j - 1].x), ay = llround(l[j - 1].y), bx = llround(l[j].x), by = llround(l[j].y);
+            int64_t dx = bx - ax, dy = by - ay;
+            if (!dx && !dy) continue;
+            const int64_t g = std::gcd(std::abs(dx), std::abs(dy));
+            dx /= g;
+            dy /= g;
+            if (dx < 0 || (dx == 0 && dy < 0))
+            {
+                dx = -dx;
+                dy = -dy;
+            }
+            const int64_t ta = ax * dx + ay * dy, tb = bx * dx + by * dy;
+            grups[{dx, dy, dy * ax - dx * ay}].push_back({std::min(ta, tb), std::max(ta, tb)});
+        }
+    double total = 0;
+    for (auto &[clau, v] : grups)
+    {
+        std::sort(v.begin(), v.end());
+        int64_t ini = v[0].first, fi = v[0].second, suma = 0;
+        for (const auto &[a, b] : v)
+        {
+            if (a > fi)
+            {
+                suma += fi - ini;
+                ini = a;
+            }
+            fi = std::max(fi, b);
+        }
+        suma += fi - ini;
+        total += static_cast<double>(suma) / hypot(static_cast<double>(std::get<0>(clau)), static_cast<double>(std::get<1>(clau)));
+    }
+    return total;
+}
+
 // Random integer segments (many collinear overlaps, T junctions and shared vertices).
 std::vector<std::vector<PUNT_2D>> Aleatories(uint32_t llavor, size_t n, int rang, bool polilinies)
 {
@@ -424,7 +469,9 @@ for ls in casos:
         const std::vector<SEG> sortida = Segments(s);
         EXPECT_EQ("", Verifica(sortida, 1e-6));
         const std::vector<SEG> &referencia = referencies[k];
-        EXPECT_NEAR(Longitud(referencia), Longitud(sortida), 1e-6);
+        const double exacta = LongitudUnioExacta(Aleatories(c.llavor, c.n, c.rang, c.polilinies));
+        EXPECT_NEAR(exacta, Longitud(sortida), 1e-9 * exacta);
+        EXPECT_NEAR(Longitud(referencia), Longitud(sortida), 1e-9 * exacta);
         // The same noded segments, ends matched within the tolerance.
         auto clau = [](SEG x)
         {
@@ -448,5 +495,90 @@ for ls in casos:
             }
         EXPECT_TRUE(Caixes().empty());
     }
+}
+
+TEST_F(SweepTest, DegenerateSetsAreNodedOrHandedOver)
+{
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        float tol;
+    };
+    std::vector<CAS> casos;
+    {
+        CAS estrella{"star of rays through one point", {}, 1e-5f};
+        for (int i = -4; i <= 4; i++)
+        {
+            estrella.linies.push_back({{-10.0, static_cast<double>(i)}, {10.0, static_cast<double>(-i)}});
+            estrella.linies.push_back({{static_cast<double>(i), -10.0}, {static_cast<double>(-i), 10.0}});
+        }
+        casos.push_back(estrella);
+    }
+    {
+        CAS copies{"stacked collinear copies", {}, 1e-5f};
+        for (int i = 0; i < 5; i++)
+            copies.linies.push_back({{0, 0}, {10, 0}});
+        copies.linies.push_back({{2, 0}, {8, 0}});
+        copies.linies.push_back({{5, 0}, {15, 0}});
+        copies.linies.push_back({{15, 0}, {0, 0}});
+        copies.linies.push_back({{0, 0}, {10, 0}, {0, 0}, {10, 0}});
+        casos.push_back(copies);
+    }
+    {
+        CAS verticals{"segments vertical within the tolerance", {}, 1e-3f};
+        verticals.linies.push_back({{5, 0}, {5.0004, 10}});
+        verticals.linies.push_back({{5.0008, 2}, {5.0002, 12}});
+        for (int y = 1; y <= 9; y++)
+            verticals.linies.push_back({{0, static_cast<double>(y)}, {10, static_cast<double>(y) + 0.0003}});
+        casos.push_back(verticals);
+    }
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, c.tol);
+        for (const auto &l : c.linies)
+            s.Linia(l);
+        // What the cleaning pass leaves is what a hand-over must show.
+        MAGATZEM_PROVA net(OPCIO_LINIES_ARCS, c.tol);
+        for (const auto &l : c.linies)
+            net.Linia(l);
+        ASSERT_EQ(0u, ReparaLiniesTancadesTresVertexs(net.get()));
+        const uint32_t r = Escombra(s);
+        ASSERT_TRUE(r == ESCOMBRAT_FET || r == ESCOMBRAT_ERROR);
+        if (r == ESCOMBRAT_ERROR)
+        {
+            ASSERT_EQ(net->n_linies, s->n_linies);
+            for (uint32_t i = 0; i < s->n_linies; i++)
+                EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
+            continue;
+        }
+        EXPECT_EQ("", Verifica(Segments(s), c.tol / 4));
+        if (c.tol == 1e-5f)
+        {
+            const double exacta = LongitudUnioExacta(c.linies);
+            EXPECT_NEAR(exacta, Longitud(Segments(s)), 1e-9 * exacta);
+        }
+        EXPECT_TRUE(Caixes().empty());
+    }
+}
+
+TEST_F(SweepTest, ContactBehindTheSweepPointRewinds)
+{
+    // The crossing of the last two lines lies within the tolerance in x of the lower end of the
+    // third and takes its x: a point before the one being swept, so the sweep goes back there.
+    MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 0.05f);
+    s.Linia({{4.94, 1.49}, {2.58, 5.74}});
+    s.Linia({{8.22, 1.16}, {4.36, 7.27}});
+    s.Linia({{6.52, 9.67}, {6.24, 3.26}});
+    ASSERT_EQ(ESCOMBRAT_FET, Escombra(s));
+    EXPECT_LE(1u, DonaRepresesEscombrat());
+    EXPECT_EQ(5u, s->n_linies);
+    std::vector<PUNT_2D> extrems = Extrems(s);
+    const PUNT_2D creuament = *std::find_if(extrems.begin(), extrems.end(), [](const PUNT_2D &p)
+                                            { return p.x == 6.24 && p.y > 4 && p.y < 4.5; });
+    EXPECT_EQ(4u, ComptaExtrem(s, creuament));
+    EXPECT_EQ("", Verifica(Segments(s), 0.01));
+    EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
