@@ -291,43 +291,71 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
     return RevisaVeins(&revisar);
 }
 
-// The segment tree as it was just before the point: emptied, then every segment that starts
-// before the point and does not end before it goes back in, in the order just before it.
-bool ReprenEscombratDes(uint32_t punt)
+// The segment tree as it was just before the point `des_de`, from the tree at the point `fins`
+// (later): walking back over the points between them, the segments that start there leave the
+// tree and those that end there but start before `des_de` come back, in the order just before it.
+bool ReprenEscombratDes(uint32_t des_de, uint32_t fins)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    ARBRE_RB *tp = e.arbre_punts;
+    std::vector<uint32_t> punts;
+    for (uint32_t n = fins; n != NIL_RB; n = PredecessorArbreRB(tp, n))
+    {
+        punts.push_back(n);
+        if (n == des_de) break;
+    }
+    if (punts.back() != des_de) return false;
+    for (uint32_t punt : punts)
+        for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
+            if (s.tipus == EXTREM_INICI && s.slot_segment != NIL_RB && !TreuSegmentArbre(s.slot_segment))
+                return false;
+        }
+    // Every other segment of the tree goes back in too: splits that moved points may have changed
+    // the geometry the tree was ordered by.
+    std::vector<std::pair<uint32_t, uint16_t>> actius;
     ARBRE_RB *ts = e.arbre_segments;
     std::vector<uint32_t> registres;
     for (uint32_t n = NodeMinimArbreRB(ts); n != NIL_RB; n = SuccessorArbreRB(ts, n))
         registres.push_back(ElementNode(ts, n));
     for (uint32_t r : registres)
-        if (!TreuSegmentArbre(r)) return false;
-    e.punt_actual = punt;
-    e.punt_escombrat = Coord(punt);
-    ARBRE_RB *tp = e.arbre_punts;
-    for (uint32_t n = NodeMinimArbreRB(tp); n != NIL_RB; n = SuccessorArbreRB(tp, n))
     {
-        const uint32_t slot = ElementNode(tp, n);
-        if (ComparaSlotsPunts(slot, punt) >= 0) break;
-        for (uint16_t i = 0; i < DonaPuntEscombrat(slot)->n_extrems;)
+        uint32_t p;
+        uint16_t i;
+        if (!ExtremIniciRegistre(r, &p, &i) || !TreuSegmentArbre(r)) return false;
+        actius.emplace_back(p, i);
+    }
+    e.punt_actual = des_de;
+    e.punt_escombrat = Coord(des_de);
+    for (const auto &[p, i] : actius)
+    {
+        uint32_t reg;
+        // Two equal segments of one line cannot both have been in the tree.
+        if (InsereixSegmentArbre(p, i, true, &reg) != INSERCIO_SEGMENT_FETA) return false;
+    }
+    for (uint32_t punt : punts)
+        for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems;)
         {
-            const EXTREM_SEGMENT &s = DonaPuntEscombrat(slot)->extrems[i];
-            if (s.tipus != EXTREM_INICI || s.slot_segment != NIL_RB || ComparaSlotsPunts(s.punt_final, punt) < 0)
+            const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
+            if (s.tipus != EXTREM_FINAL || s.slot_segment != NIL_RB || ComparaSlotsPunts(s.punt_inici, des_de) >= 0)
             {
                 i++;
                 continue;
             }
+            const uint32_t inici = s.punt_inici;
+            const uint16_t index = s.extrem_inici;
             uint32_t reg;
-            const uint32_t r = InsereixSegmentArbre(slot, i, true, &reg);
+            const uint32_t r = InsereixSegmentArbre(inici, index, true, &reg);
             if (r == INSERCIO_SEGMENT_ERROR) return false;
             if (r == INSERCIO_SEGMENT_DUPLICAT)
             {
-                if (!EliminaSegmentDuplicat(slot, i)) return false;
+                // Both ends go: the next end of this point took this index.
+                if (!EliminaSegmentDuplicat(inici, index)) return false;
                 continue;
             }
             i++;
         }
-    }
     return true;
 }
 
@@ -398,7 +426,7 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
             uint32_t des_de = e.punt_mes_primer;
             if (des_de == NIL_RB || ComparaSlotsPunts(des_de, punt) > 0) des_de = punt;
             if (++g_represes > max_represes) return ESCOMBRAT_ERROR;
-            if (!ReprenEscombratDes(des_de)) return ESCOMBRAT_ERROR;
+            if (!ReprenEscombratDes(des_de, punt)) return ESCOMBRAT_ERROR;
             n = des_de;
             if (tp->llista[n].element != des_de) return ESCOMBRAT_ERROR;
             continue;
