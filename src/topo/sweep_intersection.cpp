@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -94,6 +95,36 @@ bool CarregaLinies(MAGATZEM_LINIES *m)
                 anterior = slot;
                 v_anterior = j;
             }
+        }
+    }
+    return true;
+}
+
+bool IgualsRelatiu(double a, double b)
+{
+    return fabs(a - b) <= 25.0 * 2.220446049250313e-16 * std::max(fabs(a), fabs(b));
+}
+
+// Consecutive points a and b on one vertical (b lower): a segment that starts at b and passes
+// through a (nearly vertical, within the tolerance) is split at a, and a segment that ends at a and
+// passes through b is split at b, before the sweep, which would meet them too late. False after a
+// message.
+bool ResolVerticalsPunts(uint32_t a, uint32_t b)
+{
+    if (!IgualsRelatiu(Coord(a).x, Coord(b).x)) return true;
+    for (const auto &[aqui, alla, tipus] : {std::tuple{b, a, EXTREM_INICI}, std::tuple{a, b, EXTREM_FINAL}})
+    {
+        const PUNT_2D p = Coord(alla);
+        for (uint16_t i = 0; i < DonaPuntEscombrat(aqui)->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT s = DonaPuntEscombrat(aqui)->extrems[i];
+            if (s.tipus != tipus) continue;
+            const PUNT_2D s0 = Coord(s.punt_inici), s1 = Coord(s.punt_final);
+            PUNT_2D q;
+            if (s.punt_inici == alla || s.punt_final == alla || !PuntSobreSegment(&p, &s0, &s1, &q)) continue;
+            uint32_t pa, pb;
+            uint16_t ia, ib;
+            if (!ParteixSegmentAlPunt(s.punt_inici, s.extrem_inici, alla, &pa, &ia, &pb, &ib)) return false;
         }
     }
     return true;
@@ -390,6 +421,12 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
     tp->paraula_b = tp->usats;
     tp->increment = std::max(10u, tp->usats / 10);
     tp->paraula_a = e.arbre_segments->paraula_a = 0;
+    for (uint32_t n = NodeMinimArbreRB(tp), seg; n != NIL_RB; n = seg)
+    {
+        seg = SuccessorArbreRB(tp, n);
+        if (DonaPuntEscombrat(ElementNode(tp, n))->n_extrems == 0 || seg == NIL_RB) continue;
+        if (!ResolVerticalsPunts(ElementNode(tp, n), ElementNode(tp, seg))) return ESCOMBRAT_ERROR;
+    }
     ReiniciaAbscissaAjustEnrere();
     e.n_interseccions = 0;
 

@@ -192,6 +192,8 @@ TEST_F(SweepTest, JunctionsOverlapsAndVerticals)
         {"vertical overlap", {{{5, 0}, {5, 10}}, {{5, 5}, {5, 15}}}, 3, {5, 5}, 2},
         {"inside the other", {{{0, 0}, {10, 0}}, {{3, 0}, {6, 0}}}, 3, {3, 0}, 2},
         {"vertex within the tolerance", {{{0, 0}, {10, 0}}, {{10.004, 0.003}, {10, 10}}}, 2, {10, 0}, 2},
+        {"nearly vertical segment through the point above its start",
+         {{{0, 5}, {5, 5}}, {{5, 4.98}, {5.02, 10}}}, 3, {5, 5}, 3},
         {"star of four rays", {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {{5, 0}, {5, 10}}, {{0, 5}, {10, 5}}},
          8, {5, 5}, 8},
     };
