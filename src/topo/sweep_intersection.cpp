@@ -414,8 +414,9 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
     const uint32_t total = std::max(1u, m->n_vertexs);
     e.arbre_punts = CreaArbreRB(total, 16324, 0, sizeof(PUNT_ESCOMBRAT));
+    if (!e.arbre_punts) return ESCOMBRAT_ERROR;
     e.arbre_segments = CreaArbreRB(std::max(10u, total / 100), 8162, 1, sizeof(EXTREM_SEGMENT));
-    if (!e.arbre_punts || !e.arbre_segments) return ESCOMBRAT_ERROR;
+    if (!e.arbre_segments) return ESCOMBRAT_ERROR;
     if (!CarregaLinies(m)) return ESCOMBRAT_ERROR;
     ARBRE_RB *tp = e.arbre_punts;
     tp->paraula_b = tp->usats;

@@ -584,3 +584,47 @@ TEST_F(SweepTest, ContactBehindTheSweepPointRewinds)
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(SweepTest, MemoryRunningOutAnywhereLeavesTheStore)
+{
+    // A grid whose crossings make the point tree grow during the sweep; the trees' memory limited
+    // at every step of 64 bytes until the sweep goes through.
+    auto omple = [](MAGATZEM_PROVA &s)
+    {
+        for (int i = 0; i < 4; i++)
+        {
+            s.Linia({{0, i + 0.5}, {4, i + 0.5}});
+            s.Linia({{i + 0.5, 0}, {i + 0.5, 4}});
+        }
+    };
+    bool fet = false;
+    int fallades = 0;
+    for (size_t marge = 16; !fet && marge < 64 * 1024; marge += 64)
+    {
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, TOL), original(OPCIO_LINIES_ARCS, TOL);
+        omple(s);
+        omple(original);
+        KxGravadoraBuida();
+        KxFixaLimitMemoriaGlobal(KxBytesBlocsGlobals() + marge);
+        const uint32_t r = Escombra(s);
+        KxFixaLimitMemoriaGlobal(0);
+        ASSERT_TRUE(r == ESCOMBRAT_FET || r == ESCOMBRAT_ERROR);
+        if (r == ESCOMBRAT_FET)
+        {
+            fet = true;
+            EXPECT_EQ(40u, s->n_linies);
+            EXPECT_EQ("", Verifica(Segments(s)));
+            break;
+        }
+        fallades++;
+        EXPECT_EQ((std::vector<std::string>{Msg(msg_general::No_mem)}), Caixes()) << marge;
+        ASSERT_EQ(original->n_linies, s->n_linies);
+        for (uint32_t i = 0; i < s->n_linies; i++)
+            EXPECT_TRUE(s.Vertexs(i) == original.Vertexs(i));
+    }
+    EXPECT_TRUE(fet);
+    EXPECT_LT(2, fallades);
+}
+} // namespace
