@@ -1,0 +1,525 @@
+// Index: loading the points and segments; processing one point of the sweep; the rewind; the
+// sweep's driver.
+#include "topo/sweep_intersection.h"
+
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "topo/line_editing.h"
+#include "topo/segment_relations.h"
+#include "topo/sweep_contacts.h"
+#include "topo/sweep_order.h"
+#include "topo/sweep_points.h"
+#include "topo/sweep_rebuild.h"
+#include "topo/sweep_state.h"
+#include "vector/tolerance_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+constexpr double SENSE_VALOR = 2.9e+301;
+
+uint32_t g_represes = 0;
+
+enum RESULTAT_PUNT
+{
+    PUNT_FET,
+    PUNT_ERROR,
+    PUNT_REPREN
+};
+
+PUNT_2D Coord(uint32_t slot)
+{
+    const PUNT_ESCOMBRAT *p = DonaCoordPunt(slot);
+    return {p->x, p->y};
+}
+
+uint32_t ElementNode(ARBRE_RB *t, uint32_t n)
+{
+    return n == NIL_RB ? NIL_RB : t->llista[n].element;
+}
+
+void AmpliaExtensio(ENVOLUPANT *e, double x, double y)
+{
+    e->MinX = std::min(e->MinX, x);
+    e->MaxX = std::max(e->MaxX, x);
+    e->MinY = std::min(e->MinY, y);
+    e->MaxY = std::max(e->MaxY, y);
+}
+
+// Every vertex into the point tree (snapped), every segment between two different points as a
+// pair of ends. False after a message.
+bool CarregaLinies(MAGATZEM_LINIES *m)
+{
+    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    for (uint32_t l = 0; l < m->n_linies; l++)
+    {
+        const LINIA_MAGATZEM *linia = &m->linies[l];
+        const PUNT_2D *v = DonaVertexsLinia(m, linia);
+        if (!v || linia->n_vertexs < 2) continue;
+        uint32_t anterior = NIL_RB, v_anterior = 0;
+        for (uint32_t j = 0; j < linia->n_vertexs; j++)
+        {
+            PUNT_ESCOMBRAT k{};
+            k.x = v[j].x;
+            k.y = v[j].y;
+            k.linia = l;
+            uint8_t trobat = 0;
+            uint32_t estat = 0;
+            const uint32_t node = InsereixArbreRB(e.arbre_punts, &k, ComparaPuntsAmbAjust, &trobat, nullptr, &estat);
+            if (node == NIL_RB) return false;
+            const uint32_t slot = e.arbre_punts->llista[node].element;
+            PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+            if (!trobat)
+            {
+                *p = k;
+                e.n_punts++;
+            }
+            else if (m->linies[l].num_carrega <= m->linies[p->linia].num_carrega)
+                p->linia = l;
+            if (j == 0)
+                AmpliaExtensio(&e.extensio, v[j].x, v[j].y);
+            else if (slot != anterior)
+                AmpliaExtensio(&e.extensio, p->x, p->y);
+            if (j > 0 && slot != anterior)
+            {
+                if (!AfegeixSegmentPunts(l, v_anterior, j, anterior, slot, SENSE_EXTREM)) return false;
+            }
+            if (j == 0 || slot != anterior)
+            {
+                anterior = slot;
+                v_anterior = j;
+            }
+        }
+    }
+    return true;
+}
+
+bool IgualsRelatiu(double a, double b)
+{
+    return fabs(a - b) <= 25.0 * 2.220446049250313e-16 * std::max(fabs(a), fabs(b));
+}
+
+// Consecutive points a and b on one vertical (b lower): a segment that starts at b and passes
+// through a (nearly vertical, within the tolerance) is split at a, and a segment that ends at a and
+// passes through b is split at b, before the sweep, which would meet them too late. False after a
+// message.
+bool ResolVerticalsPunts(uint32_t a, uint32_t b)
+{
+    if (!IgualsRelatiu(Coord(a).x, Coord(b).x)) return true;
+    for (const auto &[aqui, alla, tipus] : {std::tuple{b, a, EXTREM_INICI}, std::tuple{a, b, EXTREM_FINAL}})
+    {
+        const PUNT_2D p = Coord(alla);
+        for (uint16_t i = 0; i < DonaPuntEscombrat(aqui)->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT s = DonaPuntEscombrat(aqui)->extrems[i];
+            if (s.tipus != tipus) continue;
+            const PUNT_2D s0 = Coord(s.punt_inici), s1 = Coord(s.punt_final);
+            PUNT_2D q;
+            if (s.punt_inici == alla || s.punt_final == alla || !PuntSobreSegment(&p, &s0, &s1, &q)) continue;
+            uint32_t pa, pb;
+            uint16_t ia, ib;
+            if (!ParteixSegmentAlPunt(s.punt_inici, s.extrem_inici, alla, &pa, &ia, &pb, &ib)) return false;
+        }
+    }
+    return true;
+}
+
+// The segment (tree record) ends at the point, starts at it, or passes through it.
+bool TocaPunt(uint32_t registre, uint32_t punt)
+{
+    const EXTREM_SEGMENT *s = DonaSegmentArbre(registre);
+    if (s->punt_inici == punt || s->punt_final == punt) return true;
+    const PUNT_2D p = Coord(punt), a = Coord(s->punt_inici), b = Coord(s->punt_final);
+    PUNT_2D q;
+    return PuntSobreSegment(&p, &a, &b, &q) != 0;
+}
+
+// A node of the segment tree whose segment touches the point, else NIL_RB with the nodes just
+// above and below the point.
+uint32_t LocalitzaPunt(uint32_t punt, uint32_t *sobre, uint32_t *sota)
+{
+    ARBRE_RB *t = DonaEstatEscombrat().arbre_segments;
+    const PUNT_2D p = Coord(punt);
+    *sobre = *sota = NIL_RB;
+    uint32_t n = t->root;
+    while (n != NIL_RB)
+    {
+        const uint32_t r = t->llista[n].element;
+        if (TocaPunt(r, punt)) return n;
+        if (p.y > YSegmentAX(DonaSegmentArbre(r), p.x))
+        {
+            *sota = n;
+            n = t->llista[n].left;
+        }
+        else
+        {
+            *sobre = n;
+            n = t->llista[n].right;
+        }
+    }
+    return NIL_RB;
+}
+
+bool EnArbre(uint32_t registre)
+{
+    return registre != NIL_RB && NodeRegistreSegment(registre) != NIL_RB;
+}
+
+RESULTAT_PUNT Resultat(uint32_t r)
+{
+    return r == CONTACTE_FET ? PUNT_FET : r == CONTACTE_REPREN ? PUNT_REPREN : PUNT_ERROR;
+}
+
+// Examines every recorded segment still in the tree against its neighbours, as long as splits
+// keep adding new ones (bounded: a configuration that keeps splitting gives up).
+RESULTAT_PUNT RevisaVeins(std::vector<uint32_t> *revisar)
+{
+    ARBRE_RB *t = DonaEstatEscombrat().arbre_segments;
+    const size_t limit = 4096 + 16 * static_cast<size_t>(t->usats);
+    for (size_t k = 0; k < revisar->size(); k++)
+    {
+        if (k > limit) return PUNT_ERROR;
+        const uint32_t r = (*revisar)[k];
+        if (!EnArbre(r)) continue;
+        const uint32_t anterior = ElementNode(t, PredecessorArbreRB(t, NodeRegistreSegment(r)));
+        if (anterior != NIL_RB)
+        {
+            const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(anterior, r, revisar));
+            if (x != PUNT_FET) return x;
+        }
+        if (!EnArbre(r)) continue;
+        const uint32_t seguent = ElementNode(t, SuccessorArbreRB(t, NodeRegistreSegment(r)));
+        if (seguent != NIL_RB)
+        {
+            const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(r, seguent, revisar));
+            if (x != PUNT_FET) return x;
+        }
+    }
+    return PUNT_FET;
+}
+
+// One point of the sweep: the segments that end at it or pass through it leave the tree (those
+// passing through are split there), those that start at it enter, and the new neighbours are
+// examined.
+RESULTAT_PUNT ProcessaPunt(uint32_t punt)
+{
+    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    ARBRE_RB *t = e.arbre_segments;
+    e.punt_actual = punt;
+    e.punt_escombrat = Coord(punt);
+    e.punt_mes_primer = NIL_RB;
+
+    uint32_t n0 = NIL_RB, sobre = NIL_RB, sota = NIL_RB;
+    {
+        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(punt);
+        for (uint16_t i = 0; i < p->n_extrems && n0 == NIL_RB; i++)
+            if (p->extrems[i].slot_segment != NIL_RB) n0 = NodeRegistreSegment(p->extrems[i].slot_segment);
+    }
+    if (n0 == NIL_RB) n0 = LocalitzaPunt(punt, &sobre, &sota);
+    std::vector<uint32_t> bloc;
+    uint32_t reg_sobre, reg_sota;
+    if (n0 != NIL_RB)
+    {
+        uint32_t dalt = n0, baix = n0, n;
+        while ((n = PredecessorArbreRB(t, dalt)) != NIL_RB && TocaPunt(ElementNode(t, n), punt))
+            dalt = n;
+        while ((n = SuccessorArbreRB(t, baix)) != NIL_RB && TocaPunt(ElementNode(t, n), punt))
+            baix = n;
+        for (n = dalt;; n = SuccessorArbreRB(t, n))
+        {
+            bloc.push_back(ElementNode(t, n));
+            if (n == baix) break;
+        }
+        reg_sobre = ElementNode(t, PredecessorArbreRB(t, dalt));
+        reg_sota = ElementNode(t, SuccessorArbreRB(t, baix));
+    }
+    else
+    {
+        reg_sobre = ElementNode(t, sobre);
+        reg_sota = ElementNode(t, sota);
+    }
+
+    for (uint32_t r : bloc)
+    {
+        uint32_t p0;
+        uint16_t i0;
+        if (!ExtremIniciRegistre(r, &p0, &i0))
+        {
+            ErrorInternEscombrat(1479);
+            return PUNT_ERROR;
+        }
+        const uint32_t p1 = DonaPuntEscombrat(p0)->extrems[i0].punt_final;
+        if (p0 == punt || p1 == punt)
+        {
+            if (!TreuSegmentArbre(r)) return PUNT_ERROR;
+            continue;
+        }
+        uint32_t pa, pb;
+        uint16_t ia, ib;
+        if (!ParteixSegmentAlPunt(p0, i0, punt, &pa, &ia, &pb, &ib)) return PUNT_ERROR;
+    }
+    // Ends of the point still in the tree out of the block's reach (a broken order).
+    for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems; i++)
+    {
+        const uint32_t r = DonaPuntEscombrat(punt)->extrems[i].slot_segment;
+        if (r != NIL_RB && !TreuSegmentArbre(r)) return PUNT_ERROR;
+    }
+
+    std::vector<uint32_t> nous;
+    for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems;)
+    {
+        const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
+        if (s.tipus != EXTREM_INICI || s.slot_segment != NIL_RB)
+        {
+            i++;
+            continue;
+        }
+        uint32_t reg;
+        const uint32_t r = InsereixSegmentArbre(punt, i, false, &reg);
+        if (r == INSERCIO_SEGMENT_ERROR) return PUNT_ERROR;
+        if (r == INSERCIO_SEGMENT_DUPLICAT)
+        {
+            // The same segment of the same line once more: the copy goes, the next end took its index.
+            if (!EliminaSegmentDuplicat(punt, i)) return PUNT_ERROR;
+            continue;
+        }
+        nous.push_back(reg);
+        i++;
+    }
+
+    std::vector<uint32_t> revisar;
+    if (nous.empty())
+    {
+        if (EnArbre(reg_sobre) && EnArbre(reg_sota))
+        {
+            const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(reg_sobre, reg_sota, &revisar));
+            if (x != PUNT_FET) return x;
+        }
+    }
+    else
+    {
+        // Start segments of the point that run on top of each other (not always neighbours).
+        for (size_t i = 0; i < nous.size(); i++)
+            for (size_t j = 0; j < i; j++)
+            {
+                if (!EnArbre(nous[i]) || !EnArbre(nous[j])) continue;
+                const EXTREM_SEGMENT *a = DonaSegmentArbre(nous[i]), *b = DonaSegmentArbre(nous[j]);
+                const PUNT_2D a0 = Coord(a->punt_inici), a1 = Coord(a->punt_final);
+                const PUNT_2D b0 = Coord(b->punt_inici), b1 = Coord(b->punt_final);
+                PUNT_2D q;
+                if (!PuntSobreSegment(&a1, &b0, &b1, &q) && !PuntSobreSegment(&b1, &a0, &a1, &q)) continue;
+                const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(nous[i], nous[j], &revisar));
+                if (x != PUNT_FET) return x;
+            }
+    }
+    revisar.insert(revisar.end(), nous.begin(), nous.end());
+    return RevisaVeins(&revisar);
+}
+
+// The segment tree as it was just before the point `des_de`, from the tree at the point `fins`
+// (later): walking back over the points between them, the segments that start there leave the
+// tree and those that end there but start before `des_de` come back, in the order just before it.
+bool ReprenEscombratDes(uint32_t des_de, uint32_t fins)
+{
+    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    ARBRE_RB *tp = e.arbre_punts;
+    std::vector<uint32_t> punts;
+    for (uint32_t n = fins; n != NIL_RB; n = PredecessorArbreRB(tp, n))
+    {
+        punts.push_back(n);
+        if (n == des_de) break;
+    }
+    if (punts.back() != des_de) return false;
+    for (uint32_t punt : punts)
+        for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
+            if (s.tipus == EXTREM_INICI && s.slot_segment != NIL_RB && !TreuSegmentArbre(s.slot_segment))
+                return false;
+        }
+    // Every other segment of the tree goes back in too: splits that moved points may have changed
+    // the geometry the tree was ordered by.
+    std::vector<std::pair<uint32_t, uint16_t>> actius;
+    ARBRE_RB *ts = e.arbre_segments;
+    std::vector<uint32_t> registres;
+    for (uint32_t n = NodeMinimArbreRB(ts); n != NIL_RB; n = SuccessorArbreRB(ts, n))
+        registres.push_back(ElementNode(ts, n));
+    for (uint32_t r : registres)
+    {
+        uint32_t p;
+        uint16_t i;
+        if (!ExtremIniciRegistre(r, &p, &i) || !TreuSegmentArbre(r)) return false;
+        actius.emplace_back(p, i);
+    }
+    e.punt_actual = des_de;
+    e.punt_escombrat = Coord(des_de);
+    for (const auto &[p, i] : actius)
+    {
+        uint32_t reg;
+        // Two equal segments of one line cannot both have been in the tree.
+        if (InsereixSegmentArbre(p, i, true, &reg) != INSERCIO_SEGMENT_FETA) return false;
+    }
+    for (uint32_t punt : punts)
+        for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems;)
+        {
+            const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
+            if (s.tipus != EXTREM_FINAL || s.slot_segment != NIL_RB || ComparaSlotsPunts(s.punt_inici, des_de) >= 0)
+            {
+                i++;
+                continue;
+            }
+            const uint32_t inici = s.punt_inici;
+            const uint16_t index = s.extrem_inici;
+            uint32_t reg;
+            const uint32_t r = InsereixSegmentArbre(inici, index, true, &reg);
+            if (r == INSERCIO_SEGMENT_ERROR) return false;
+            if (r == INSERCIO_SEGMENT_DUPLICAT)
+            {
+                // Both ends go: the next end of this point took this index.
+                if (!EliminaSegmentDuplicat(inici, index)) return false;
+                continue;
+            }
+            i++;
+        }
+    return true;
+}
+
+void AlliberaArbres()
+{
+    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    if (e.arbre_segments)
+    {
+        DestrueixArbreRB(e.arbre_segments, nullptr);
+        AlliberaCapcaleraArbreRB(e.arbre_segments);
+    }
+    if (e.arbre_punts)
+    {
+        DestrueixArbreRB(e.arbre_punts, AlliberaExtremsPunts);
+        AlliberaCapcaleraArbreRB(e.arbre_punts);
+    }
+    e.arbre_segments = e.arbre_punts = nullptr;
+    e.punt_actual = e.node_actual = NIL_RB;
+    ReiniciaNodesSegments();
+}
+
+// The sweep proper, from loading to the rebuilt lines.
+uint32_t Escombra(MAGATZEM_LINIES *m)
+{
+    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    const uint32_t total = std::max(1u, m->n_vertexs);
+    e.arbre_punts = CreaArbreRB(total, 16324, 0, sizeof(PUNT_ESCOMBRAT));
+    if (!e.arbre_punts) return ESCOMBRAT_ERROR;
+    e.arbre_segments = CreaArbreRB(std::max(10u, total / 100), 8162, 1, sizeof(EXTREM_SEGMENT));
+    if (!e.arbre_segments) return ESCOMBRAT_ERROR;
+    if (!CarregaLinies(m)) return ESCOMBRAT_ERROR;
+    ARBRE_RB *tp = e.arbre_punts;
+    tp->paraula_b = tp->usats;
+    tp->increment = std::max(10u, tp->usats / 10);
+    tp->paraula_a = e.arbre_segments->paraula_a = 0;
+    for (uint32_t n = NodeMinimArbreRB(tp), seg; n != NIL_RB; n = seg)
+    {
+        seg = SuccessorArbreRB(tp, n);
+        if (DonaPuntEscombrat(ElementNode(tp, n))->n_extrems == 0 || seg == NIL_RB) continue;
+        if (!ResolVerticalsPunts(ElementNode(tp, n), ElementNode(tp, seg))) return ESCOMBRAT_ERROR;
+    }
+    ReiniciaAbscissaAjustEnrere();
+    e.n_interseccions = 0;
+
+    const uint32_t primer = NodeMinimArbreRB(tp), darrer = NodeMaximArbreRB(tp);
+    const double x0 = primer == NIL_RB ? 0 : Coord(ElementNode(tp, primer)).x;
+    const double x1 = darrer == NIL_RB ? 0 : Coord(ElementNode(tp, darrer)).x;
+    const bool mostreig = (m->opcions & OPCIO_LINIES_AUTOMATIC) != 0;
+    bool mostra_feta = false;
+    const uint64_t max_represes = 4ull * tp->usats + MAX_REPRESES_BASE;
+    std::vector<uint8_t> vegades;
+
+    // Points are never removed from the point tree, so a point's node is its record slot.
+    for (uint32_t n = primer; n != NIL_RB;)
+    {
+        const uint32_t punt = ElementNode(tp, n);
+        if (DonaPuntEscombrat(punt)->n_extrems == 0)
+        {
+            n = SuccessorArbreRB(tp, n);
+            continue;
+        }
+        const double x = Coord(punt).x;
+        tp->paraula_a = x1 > x0 ? static_cast<uint32_t>(floor(fabs(x - x0) * 100 / (x1 - x0))) : 0;
+        if (mostreig && !mostra_feta && tp->paraula_a > 9)
+        {
+            mostra_feta = true;
+            if (e.n_interseccions == 0) return ESCOMBRAT_MOSTREIG;
+        }
+        if (punt >= vegades.size()) vegades.resize(static_cast<size_t>(tp->capacitat) + 1, 0);
+        if (++vegades[punt] > MAX_REPROCESSAMENTS_PUNT) return ESCOMBRAT_ERROR;
+        const RESULTAT_PUNT r = ProcessaPunt(punt);
+        if (r == PUNT_ERROR) return ESCOMBRAT_ERROR;
+        if (r == PUNT_REPREN)
+        {
+            uint32_t des_de = e.punt_mes_primer;
+            if (des_de == NIL_RB || ComparaSlotsPunts(des_de, punt) > 0) des_de = punt;
+            if (++g_represes > max_represes) return ESCOMBRAT_ERROR;
+            if (!ReprenEscombratDes(des_de, punt)) return ESCOMBRAT_ERROR;
+            n = des_de;
+            if (tp->llista[n].element != des_de) return ESCOMBRAT_ERROR;
+            continue;
+        }
+        n = SuccessorArbreRB(tp, n);
+    }
+    if (!VerificaExtremsPunts()) return ESCOMBRAT_ERROR;
+    if (e.n_punts > 0 && !RefaLiniesEscombrat(m)) return ESCOMBRAT_ERROR;
+    return ESCOMBRAT_FET;
+}
+} // namespace
+
+void AlliberaExtremsPunts(ARBRE_RB *arbre)
+{
+    for (uint32_t i = 0; i < arbre->usats; i++)
+    {
+        PUNT_ESCOMBRAT *p = reinterpret_cast<PUNT_ESCOMBRAT *>(arbre->elements + static_cast<size_t>(i) * arbre->mida_element);
+        free(p->extrems);
+        p->extrems = nullptr;
+        p->n_extrems = p->capacitat_extrems = 0;
+    }
+}
+
+uint32_t DonaRepresesEscombrat()
+{
+    return g_represes;
+}
+
+uint32_t CalculaInterseccionsEscombrat(MAGATZEM_LINIES *m, double *abscissa_ajust)
+{
+    *abscissa_ajust = SENSE_VALOR;
+    if (m->opcions & OPCIO_LINIES_PUNTS) return ESCOMBRAT_ERROR;
+    const double tol = m->tolerancies.precisio;
+    FixaTolerancies(tol, tol);
+    // A new run: everything but the first internal-error line of the unit.
+    const int linia_error = DonaEstatEscombrat().linia_error;
+    ReiniciaEstatEscombrat();
+    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    e.linia_error = linia_error;
+    e.magatzem = m;
+    ReiniciaNodesSegments();
+    ReiniciaAbscissaAjustEnrere();
+    g_represes = 0;
+    if (ReparaLiniesTancadesTresVertexs(m)) return ESCOMBRAT_ERROR;
+    uint32_t r;
+    try
+    {
+        r = Escombra(m);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        r = ESCOMBRAT_ERROR;
+    }
+    *abscissa_ajust = DonaAbscissaAjustEnrere();
+    AlliberaArbres();
+    return r;
+}
