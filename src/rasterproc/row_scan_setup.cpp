@@ -10,7 +10,11 @@
 #include "rasterproc/row_scan_cells.h"
 #include "rasterproc/row_scan_lines.h"
 #include "rasterproc/row_scan_open.h"
+#include "rasterproc/row_scan_polygons.h"
 #include "rasterproc/row_scan_rows.h"
+#include "rasterproc/row_scan_samples.h"
+#include "rasterproc/row_scan_turned.h"
+#include "rasterproc/row_scan_zonal.h"
 #include "rel/polygon_arc_source.h"
 #include "vector/height_section.h"
 #include "vector/node_geometry.h"
@@ -34,11 +38,19 @@ struct OPERACIO_TIRAFILA
     OPERACIO_FILA_TIRAFILA operacio_fila;
 };
 const OPERACIO_TIRAFILA TaulaOperacions[] = {
+    {TIRAFILA_POLIGONS_I_CONTORNS, OmplePoligonsIContornsFila},
+    {TIRAFILA_POLIGONS, OmplePoligonsFila},
     {TIRAFILA_LINIES, RasteritzaLiniesFila},
     {TIRAFILA_VERTEXS, RasteritzaVertexsFila},
     {TIRAFILA_ANELLS, RasteritzaLiniesFila},
     {TIRAFILA_VERTEXS_5, RasteritzaVertexsFila},
     {TIRAFILA_VERTEXS_SENSE_TANCAMENT, RasteritzaVertexsFila},
+    {TIRAFILA_MOSTRES_PUNTS, MostrejaPuntsFila},
+    {TIRAFILA_MOSTRES_VERTEXS, MostrejaVertexsFila},
+    {TIRAFILA_MALLA_GIRADA, TallsFilaGirada},
+    {TIRAFILA_ZONAL_POLIGONS, OmplePoligonsFila},
+    {TIRAFILA_ZONAL_LINIES, RasteritzaLiniesFila},
+    {TIRAFILA_TRIANGLES, OmplePoligonsTriangleFila},
 };
 
 // Kernels of the reading kinds, by flag: the lowest set bit decides.
@@ -56,8 +68,9 @@ const NUCLI_TIRAFILA TaulaNuclis[] = {
     {TF_100000, nullptr, 0},
 };
 
-// Span walkers by kind of walk; filled as the polygon rows come.
-const RECORREGUT_TRAMS_TIRAFILA TaulaRecorreguts[] = {nullptr, nullptr, nullptr};
+// Span walkers by kind of walk.
+const RECORREGUT_TRAMS_TIRAFILA TaulaRecorreguts[] = {OmpleTramsMeitatCella, OmpleTramsMeitatICentre,
+                                                      OmpleTramsCentreCella};
 
 constexpr double ANGLE_NUL = 5.551115123125783e-15;
 constexpr double MARGE = MARGE_ENVOLUPANT_TIRAFILA;
@@ -438,6 +451,30 @@ int TriaInstallacioTiraFila(const CONTEXT_TIRAFILA *ctx, INSTALLACIO_TIRAFILA *i
     return 0;
 }
 
+void InstallaCollectorsTiraFila(CONTEXT_TIRAFILA *ctx, const INSTALLACIO_TIRAFILA *inst)
+{
+    ctx->compta_classe = nullptr;
+    ctx->recorre_trams_classes = nullptr;
+    switch (inst->col_lector)
+    {
+    case COL_LECTOR_CLASSES:
+        ctx->escriu_cella = nullptr;
+        ctx->recorre_trams = nullptr;
+        ctx->compta_classe = ComptaValorClasse;
+        ctx->recorre_trams_classes = AcumulaFilaClasses;
+        break;
+    case COL_LECTOR_VALORS:
+        ctx->escriu_cella = GuardaValorLlista;
+        ctx->recorre_trams = AcumulaFilaValors;
+        break;
+    default:
+        if (EsOperacioLecturaTiraFila(ctx->operacio)) break;
+        ctx->escriu_cella = inst->escriu_cella;
+        ctx->recorre_trams = DonaRecorregutTiraFila(inst->recorregut);
+        break;
+    }
+}
+
 int ReservaFinestraTiraFila(CONTEXT_TIRAFILA *ctx)
 {
     ctx->retard_finestra = 0;
@@ -581,9 +618,8 @@ const char *TriaTipusAutoTiraFila(const CONTEXT_TIRAFILA *ctx)
 int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
 {
     if (!ctx->doc_raster || !ctx->nom_capa || !ctx->extensio_capa) return ErrorIntern(__LINE__);
-    // The values of attribute tables and labels, and the row operations that polygons, samples,
-    // turned grids and statistics need, are not available: such scans are refused before
-    // anything is read.
+    // The values of attribute tables and labels are not available: scans that need them are
+    // refused before anything is read.
     INSTALLACIO_TIRAFILA inst;
     if (int m = TriaInstallacioTiraFila(ctx, &inst)) return Falla(static_cast<uint16_t>(m));
     if (!inst.operacio_fila || CalenValors(ctx)) return Falla(msg_general::Encara_no_implementat);
@@ -595,11 +631,7 @@ int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
     ctx->operacio_fila = inst.operacio_fila;
     PreparaMallaTiraFila(ctx);
     if (InstallaNucliTiraFila(ctx)) return 1;
-    if (inst.col_lector == COL_LECTOR_CAP)
-    {
-        ctx->escriu_cella = inst.escriu_cella;
-        ctx->recorre_trams = DonaRecorregutTiraFila(inst.recorregut);
-    }
+    InstallaCollectorsTiraFila(ctx, &inst);
     ctx->n_sense_valor = ctx->n_sense_valor2 = ctx->n_fora = ctx->n_frontera = 0;
     ctx->n_amb_celles = ctx->n_anells_oberts = 0;
     ctx->n_objectes = 0;

@@ -1,0 +1,140 @@
+// The collectors of the zonal statistics: class counts in first-met order, value lists that grow,
+// the centre rule of their walkers, and polygons and arcs gathered over whole scans.
+#include "hand_context.h"
+
+#include "rasterproc/row_scan_polygons.h"
+#include "rasterproc/row_scan_zonal.h"
+
+#include <gtest/gtest.h>
+
+using namespace kxtira;
+
+namespace
+{
+using CLASSES = std::vector<std::pair<double, uint32_t>>;
+
+CLASSES Classes(const OBJECTE_TIRAFILA &o)
+{
+    CLASSES r;
+    const CLASSE_TIRAFILA *c = static_cast<const CLASSE_TIRAFILA *>(o.acumulador);
+    for (uint32_t k = 0; k < o.n_celles; k++)
+        r.push_back({c[k].valor, c[k].n});
+    return r;
+}
+
+TEST(ZonalCollectors, ClassCounterAndValueWriter)
+{
+    std::vector<CLASSE_TIRAFILA> c(4);
+    uint32_t n = 0;
+    for (double v : {7.0, 7.0, ValorNoDadaRaster, 9.0, 7.0 + 1e-15, -2.9000000001e301})
+        ComptaValorClasse(c.data(), &n, v);
+    ASSERT_EQ(2u, n);
+    EXPECT_EQ(7, c[0].valor);
+    EXPECT_EQ(3u, c[0].n);
+    EXPECT_EQ(9, c[1].valor);
+    EXPECT_EQ(1u, c[1].n);
+    double slot = 5;
+    EXPECT_EQ(0, GuardaValorLlista(&slot, ValorNoDadaRaster));
+    EXPECT_EQ(5, slot);
+    EXPECT_NE(0, GuardaValorLlista(&slot, -HUGE_VAL));
+    EXPECT_EQ(-HUGE_VAL, slot);
+}
+
+// A row of raster values walked with crossings given by hand.
+struct FILA_ZONAL
+{
+    CONTEXT_MA m;
+    std::vector<TALL_TIRAFILA> t;
+    OBJECTE_TIRAFILA *o;
+    FILA_ZONAL(const std::vector<double> &valors, const std::vector<double> &xs, bool classes)
+        : m(static_cast<int32_t>(valors.size()), 1, 1, 0, 0, TIRAFILA_ZONAL_POLIGONS, 0)
+    {
+        m.fila = valors;
+        m.ctx.fila = m.fila.data();
+        o = &m.Afegeix({{0, 0}});
+        if (classes)
+        {
+            o->acumulador = calloc(256, sizeof(CLASSE_TIRAFILA));
+            o->capacitat_acumulador = 256;
+        }
+        else
+        {
+            // A list sized too small on purpose: it must grow.
+            o->acumulador = calloc(1, sizeof(double));
+            o->capacitat_acumulador = 1;
+        }
+        for (double x : xs)
+            t.push_back({x, 0, 0});
+        m.ctx.talls = t.data();
+        m.ctx.n_talls = static_cast<uint32_t>(t.size());
+    }
+    ~FILA_ZONAL()
+    {
+        m.ctx.talls = nullptr;
+        free(o->acumulador);
+    }
+    std::vector<double> Valors() const
+    {
+        const double *v = static_cast<const double *>(o->acumulador);
+        return std::vector<double>(v, v + o->n_celles);
+    }
+};
+
+TEST(ZonalCollectors, CentreRuleOfTheWalkers)
+{
+    const std::vector<double> fila = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct CAS
+    {
+        const char *nom;
+        std::vector<double> xs;
+        int32_t paritat;
+        std::vector<double> esperat;
+    } casos[] = {
+        // A crossing on a centre counts as passed; one on an edge belongs to the cell east of it.
+        {"on centre", {1.5, 4.5}, 0, {2, 3, 4}},
+        {"on edges", {2, 5}, 0, {3, 4, 5}},
+        {"starts inside", {2.2}, 1, {1, 2}},
+        {"two spans", {0.2, 1.2, 5.6, 7.6}, 0, {1, 7, 8}},
+        {"no crossing inside", {}, 1, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        FILA_ZONAL z(fila, c.xs, false);
+        EXPECT_EQ(0, AcumulaFilaValors(&z.m.ctx, z.o, c.paritat, GuardaValorLlista));
+        EXPECT_EQ(c.esperat, z.Valors());
+        EXPECT_GE(z.o->capacitat_acumulador, z.o->n_celles);
+    }
+}
+
+TEST(ZonalCollectors, ClassesInFirstMetOrderAndCellsWithoutData)
+{
+    FILA_ZONAL z({5, 7, 7, ValorNoDadaRaster, 9, 7, 3}, {1.1, 6.2}, true);
+    EXPECT_EQ(0, AcumulaFilaClasses(&z.m.ctx, z.o, 0, ComptaValorClasse));
+    EXPECT_EQ(CLASSES({{7, 3}, {9, 1}}), Classes(*z.o));
+    FILA_ZONAL v({5, 7, ValorNoDadaRaster, 2.5}, {0.1, 3.9}, false);
+    EXPECT_EQ(0, AcumulaFilaValors(&v.m.ctx, v.o, 0, GuardaValorLlista));
+    EXPECT_EQ(std::vector<double>({5, 7, 2.5}), v.Valors());
+}
+
+TEST(ZonalCollectors, PolygonRowsGatherWholeRowsAndSpans)
+{
+    // Kind 10 with value lists: a polygon that covers row 0 whole and a span of row 1.
+    CONTEXT_MA m(4, 2, 1, 0, 0, TIRAFILA_ZONAL_POLIGONS, 0);
+    m.ctx.escriu_cella = GuardaValorLlista;
+    m.ctx.recorre_trams = AcumulaFilaValors;
+    OBJECTE_TIRAFILA &o = m.Afegeix({{-1, 0.6, -1, 3, 9, 3, 9, 0.6, 2.2, 0.6, 2.2, 0, 1.2, 0, 1.2, 0.6, -1, 0.6}});
+    o.acumulador = calloc(1, sizeof(double));
+    o.capacitat_acumulador = 1;
+    for (int32_t f = 0; f < 2; f++)
+    {
+        for (int32_t c = 0; c < 4; c++)
+            m.fila[c] = 10 * f + c;
+        ASSERT_EQ(0, OmplePoligonsFila(&m.ctx, f));
+    }
+    const double *v = static_cast<const double *>(o.acumulador);
+    EXPECT_EQ(std::vector<double>({0, 1, 2, 3, 11}), std::vector<double>(v, v + o.n_celles));
+    free(o.acumulador);
+    o.acumulador = nullptr;
+}
+} // namespace
