@@ -4,6 +4,7 @@
 #include "row_scan_fixture.h"
 
 #include "img/img_rows.h"
+#include "rasterproc/row_scan_zonal.h"
 
 #include <fstream>
 #include <sstream>
@@ -116,6 +117,94 @@ TEST_F(ComprovaTiraFila, SameCellsAsGdalRasterizeAndTheCentreRule)
             n++;
         }
         EXPECT_EQ(9, n) << sortida;
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+// Polygons with a hole and an island, sharing an edge, a triangle and a concave one, written by
+// the library's arc and polygon writers from tests/rasterproc/polygon_check.py's coordinates.
+TEST_F(ComprovaTiraFila, PolygonsAndZonalClassesAsGdalAndNumpy)
+{
+    if (!TeEina("gdal_rasterize")) GTEST_SKIP() << "gdal_rasterize (gdal-bin) is not installed";
+    const std::string script = KX_SOURCE_DIR "/tests/rasterproc/polygon_check.py";
+    for (int llavor : {5})
+    {
+        SCOPED_TRACE(llavor);
+        int codi = -1;
+        Executa({"/usr/bin/python3", script, "gen", dir.string(), std::to_string(llavor)}, &codi);
+        ASSERT_EQ(0, codi);
+        std::ifstream f(dir / "polys.txt");
+        std::vector<ARC_PROVA> arcs;
+        std::vector<POLIGON_PROVA> pols;
+        std::string etiqueta;
+        size_t n_anells = 0;
+        while (f >> etiqueta >> n_anells)
+        {
+            ASSERT_EQ("G", etiqueta);
+            POLIGON_PROVA p{{}, 1};
+            for (size_t k = 0; k < n_anells; k++)
+            {
+                size_t n;
+                f >> etiqueta >> n;
+                ARC_PROVA a;
+                a.vertexs.resize(n);
+                for (PUNT_2D &v : a.vertexs)
+                    f >> v.x >> v.y;
+                p.entrades.push_back({static_cast<uint8_t>(k == 0 ? 0x03 : 0x02), static_cast<uint32_t>(arcs.size())});
+                arcs.push_back(a);
+            }
+            pols.push_back(p);
+        }
+        ASSERT_EQ(6u, pols.size());
+        pols.insert(pols.begin(), pols[0]);
+        EscriuArcs(Nom("pol.arc"), arcs);
+        EscriuPoligons(Nom("pol.pol"), pols, arcs, "pol.arc");
+        EscriuDoc(Nom("pol.pol"));
+
+        CremaIEscriu("pol.pol", "pol_c", TF_10000, TIRAFILA_POLIGONS);
+        CremaIEscriu("pol.pol", "pol_d", 0, TIRAFILA_POLIGONS);
+
+        // Class counts per polygon over the raster of polygon_check.py.
+        CONTEXT_TIRAFILA ctx;
+        InicialitzaTiraFila(&ctx);
+        DOC_RASTER d = DocMalla(GRAELLA);
+        std::vector<double> fila(GRAELLA.columnes);
+        ASSERT_EQ(0, ObreVectorTiraFilaAmbDocRaster(&ctx, Nom("pol.pol").c_str(), &d));
+        ctx.operacio = TIRAFILA_ZONAL_POLIGONS;
+        ctx.flags = TF_10000;
+        ctx.fila = fila.data();
+        ASSERT_EQ(0, ExecutaTiraFila(&ctx));
+        for (int32_t r = 0; r < GRAELLA.files; r++)
+        {
+            for (int32_t c = 0; c < GRAELLA.columnes; c++)
+                fila[c] = (c * 7 + r * 13) % 11;
+            ASSERT_EQ(0, PreparaFilaTiraFila(&ctx, r));
+        }
+        std::string zonal;
+        for (uint32_t i = 0; i < ctx.n_objectes; i++)
+        {
+            const OBJECTE_TIRAFILA &o = ctx.objectes[i];
+            const CLASSE_TIRAFILA *c = static_cast<const CLASSE_TIRAFILA *>(o.acumulador);
+            for (uint32_t k = 0; c && k < o.n_celles; k++)
+                zonal += std::to_string(o.referencia) + " " + std::to_string(c[k].valor) + " " +
+                         std::to_string(c[k].n) + "\n";
+        }
+        AlliberaTiraFila(&ctx);
+        TancaVectorTiraFila(&ctx);
+        EscriuText(Nom("zonal.txt"), zonal);
+
+        const std::string sortida = Executa({"/usr/bin/python3", script, "check", dir.string()}, &codi);
+        ASSERT_EQ(0, codi) << sortida;
+        std::istringstream s(sortida);
+        std::string nom, estat;
+        long diferents, celles;
+        int n = 0;
+        while (s >> nom >> estat >> diferents >> celles)
+        {
+            EXPECT_EQ("OK", estat) << nom << ": " << diferents << " cells differ";
+            EXPECT_GT(celles, 100) << nom;
+            n++;
+        }
+        EXPECT_EQ(3, n) << sortida;
     }
     EXPECT_TRUE(Caixes().empty());
 }
