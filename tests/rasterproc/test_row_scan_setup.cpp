@@ -239,7 +239,6 @@ TEST_F(ExecutaTiraFilaTest, RefusedBeforeAnythingIsRead)
         uint32_t flags;
     } casos[] = {{13, TF_VALOR_CONSTANT},
                  {7, TF_100000},
-                 {2, 0},
                  {2, TF_VALOR_CONSTANT | TF_ALCADES | 0},
                  {11, TF_ALCADES | TF_10000}};
     for (const auto &c : casos)

@@ -1,0 +1,54 @@
+// Object values of a burning row scan: where each object's value comes from (the layer's
+// attribute table read directly, the labels of a text layer, a constant), the record conditions
+// that choose the objects, categories made from the distinct texts of a field, comparisons with a
+// reference text, the linear rescaling and the fitting to the output data type.
+#pragma once
+
+#include "rasterproc/row_scan_context.h"
+#include "rasterproc/row_scan_table.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One category: its class number and its text.
+struct PARELL_CATEGORIA_TIRAFILA
+{
+    uint32_t classe;
+    const char *text;
+};
+
+// What the set-up keeps while it reads the objects' values.
+struct FONT_VALORS_TIRAFILA
+{
+    TAULA_TIRAFILA taula;
+    bool amb_taula = false;
+    double referencia = VALOR_SENSE_VALOR_TIRAFILA;
+    double guany = 1, offset = 0;
+    char tipus_valor2 = 'N';
+    std::vector<std::string> textos_categories;
+    std::vector<PARELL_CATEGORIA_TIRAFILA> categories; // sorted by text
+    std::vector<uint32_t> seleccionats;                 // value mode 'r', ascending
+};
+
+// Prepares the value source of a topological or point layer (its table, the conditions, the
+// categories, the reference value); the polygon 0 test of value mode 'q'. 0, or 1 after a message.
+int PreparaValorsTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f);
+// The same for a text layer (its labels): reference value and categories.
+int PreparaValorsVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f);
+// Whether object i takes part (value mode 'r': selected by the conditions).
+bool ObjecteSeleccionatTiraFila(const CONTEXT_TIRAFILA *ctx, const FONT_VALORS_TIRAFILA *f, uint32_t i);
+// The value (unless constant) and the second value of object number i into the entry: 0 kept,
+// 1 dropped (to be counted without value), 2 failed after a message, 3 dropped for its second
+// value (counted already).
+int ValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJECTE_TIRAFILA *obj, uint32_t i);
+// The value of an element of a text layer from its label: 0 kept, 1 dropped, 2 failed.
+int ValorElementVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJECTE_TIRAFILA *obj,
+                            const char *etiqueta);
+void AlliberaValorsTiraFila(FONT_VALORS_TIRAFILA *f);
+
+// The number of one object from its text: 0 set, 1 no usable value, 2 failed after a message.
+// The rescaling and the value adjuster act on the first value only (`primer`).
+int DonaValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, uint32_t objecte, const char *text, double *valor,
+                             const PARELL_CATEGORIA_TIRAFILA *categories, uint32_t n_categories, char tipus,
+                             double referencia, int reescala, double guany, double offset, bool primer = true);
