@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "general/message_boxes.h"
+#include "general/text_lists.h"
 #include "img/type_ranges.h"
 #include "odbc/dbf_conditions.h"
 #include "odbc/dbf_distinct.h"
@@ -413,11 +414,9 @@ int PreparaValorsVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
     char **etiquetes = nullptr;
     int n = 0;
     rewind(ctx->f_capa);
-    if (DonaEtiquetesDiferentsVec(ctx->f_capa, &etiquetes, &n)) return 1;
+    if (!DonaEtiquetesDiferentsVec(ctx->f_capa, &etiquetes, &n)) return 1;
     const int r = FesCategories(ctx, f, etiquetes, static_cast<uint32_t>(n > 0 ? n : 0));
-    for (int i = 0; i < n; i++)
-        free(etiquetes[i]);
-    free(etiquetes);
+    BuidaVectorCadenes(&etiquetes, &n);
     rewind(ctx->f_capa);
     return r;
 }

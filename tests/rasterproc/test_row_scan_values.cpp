@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 using namespace kxtira;
 
@@ -43,6 +45,14 @@ class ValorsTiraFila : public TiraFilaTest
             "t.append((2, 9, 'b', None, datetime.date(2023, 7, 8), 8))\n"
             "t.append((4, 300, 'b', True, datetime.date(2024, 9, 10), 9))\n"));
         EscriuText(Nom("pT.rel"), "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n");
+    }
+
+    std::string Llegeix(const std::string &nom) const
+    {
+        std::ifstream f(dir / nom, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
     }
 
     template <typename F> VALORS Valors(const std::string &capa, F prepara, const char *tipus = "real")
@@ -268,5 +278,90 @@ TEST_F(ValorsTiraFila, FailuresAndTheirMessages)
     EXPECT_EQ(1, v.resultat);
     ASSERT_FALSE(Caixes().empty());
     EXPECT_NE(std::string::npos, Caixes().back().find("pT.rel"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ValorsTiraFila, LabelsOfTextLayers)
+{
+    // Numeric identifiers: labels read as numbers, compared with the reference, or made categories.
+    EscriuText(Nom("n.vec"), "12.5 1\n0.5 0.5\n7 1\n1.5 1.5\nx 1\n2.5 2.5\n7 1\n3.5 3.5\n0 0\n");
+    EscriuDoc(Nom("n.vec"), "point");
+    // The documentation says string identifiers: make them numeric for the first cases.
+    std::string dvc = Llegeix("n.dvc");
+    const size_t p = dvc.find("string");
+    ASSERT_NE(std::string::npos, p);
+    dvc.replace(p, 6, "real");
+    EscriuText(Nom("n.dvc"), dvc);
+    struct CAS
+    {
+        const char *nom;
+        char mode;
+        const char *comparacio;
+        std::vector<double> esperat;
+        uint32_t sense_valor;
+    } casos[] = {
+        {"numbers", 'o', nullptr, {12.5, 7, 7}, 1},
+        {"equal", 0, "7", {0, 1, 1}, 1},
+        {"different", 1, "7", {1, 0, 0}, 1},
+        {"categories", 'p', nullptr, {0, 1, 2, 1}, 0},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        const VALORS v = Valors("n.vec",
+                                [&](CONTEXT_TIRAFILA &ctx)
+                                {
+                                    ctx.mode_valor = c.mode;
+                                    ctx.text_comparacio = c.comparacio ? strdup(c.comparacio) : nullptr;
+                                });
+        ASSERT_EQ(0, v.resultat);
+        std::vector<double> valors;
+        for (const auto &kv : v.valors)
+            valors.push_back(kv.second);
+        EXPECT_EQ(c.esperat, valors);
+        EXPECT_EQ(c.sense_valor, v.sense_valor);
+    }
+    // Text identifiers: labels compared as texts; without comparison every element is 1.
+    EscriuText(Nom("s.vec"), "bosc 1\n0.5 0.5\nllac 1\n1.5 1.5\n0 0\n");
+    EscriuDoc(Nom("s.vec"), "point");
+    VALORS v = Valors("s.vec",
+                      [&](CONTEXT_TIRAFILA &ctx)
+                      {
+                          ctx.mode_valor = 0;
+                          ctx.text_comparacio = strdup("llac");
+                      });
+    ASSERT_EQ(0, v.resultat);
+    ASSERT_EQ(2u, v.valors.size());
+    EXPECT_EQ(0, v.valors.begin()->second);
+    EXPECT_EQ(1, v.valors.rbegin()->second);
+    v = Valors("s.vec", [&](CONTEXT_TIRAFILA &ctx) { ctx.mode_valor = 'o'; });
+    EXPECT_EQ(2u, v.sense_valor);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(ValorsTiraFila, PolygonZeroAlone)
+{
+    // Comparison text 0 on the graphic identifier of a polygon layer: mode 'q', polygon 0 only.
+    const std::vector<ARC_PROVA> arcs = {{{{0.2, 0.2}, {0.2, 3.8}, {3.8, 3.8}, {3.8, 0.2}, {0.2, 0.2}}, {}},
+                                         {{{1.2, 1.2}, {1.2, 2.8}, {2.8, 2.8}, {2.8, 1.2}, {1.2, 1.2}}, {}}};
+    EscriuArcs(Nom("q.arc"), arcs);
+    EscriuPoligons(Nom("q.pol"), {{{{0x03, 0}}, 1}, {{{0x03, 1}}, 1}}, arcs, "q.arc");
+    EscriuDoc(Nom("q.pol"));
+    kxsuport::CreaTaulaShapelib(dir / "qP.dbf", {"-n", "ID_GRAFIC", "6", "0"}, {{"0"}, {"1"}});
+    EscriuText(Nom("qP.rel"), "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n");
+    const VALORS v = Valors("q.pol",
+                            [&](CONTEXT_TIRAFILA &ctx)
+                            {
+                                ctx.operacio = TIRAFILA_POLIGONS;
+                                ctx.camp_valor = -1;
+                                ctx.mode_valor = 0;
+                                ctx.text_comparacio = strdup("0");
+                            });
+    ASSERT_EQ(0, v.resultat);
+    EXPECT_EQ(M({{0, 1}}), v.valors);
+    EXPECT_EQ(1u, v.sense_valor);
+    EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
