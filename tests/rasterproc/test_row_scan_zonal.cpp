@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace kxtira;
 
 namespace
@@ -136,5 +139,81 @@ TEST(ZonalCollectors, PolygonRowsGatherWholeRowsAndSpans)
     EXPECT_EQ(std::vector<double>({0, 1, 2, 3, 11}), std::vector<double>(v, v + o.n_celles));
     free(o.acumulador);
     o.acumulador = nullptr;
+}
+} // namespace
+
+#include "row_scan_fixture.h"
+
+namespace
+{
+class ZonalLinies : public TiraFilaTest
+{
+  protected:
+    // Kind 11 over an arc layer and a raster of `tipus` with the value 10 r + c; the gathered
+    // values of each object, sorted.
+    std::vector<std::vector<double>> Recull(const char *tipus, uint32_t flags)
+    {
+        std::vector<std::vector<double>> r;
+        CONTEXT_TIRAFILA ctx;
+        InicialitzaTiraFila(&ctx);
+        DOC_RASTER d = DocMalla({8, 8, 0, 0, 1, tipus});
+        std::vector<double> fila(8);
+        EXPECT_EQ(0, ObreVectorTiraFilaAmbDocRaster(&ctx, Nom("l.arc").c_str(), &d));
+        ctx.operacio = TIRAFILA_ZONAL_LINIES;
+        ctx.flags = flags;
+        ctx.fila = fila.data();
+        EXPECT_EQ(0, ExecutaTiraFila(&ctx));
+        for (int32_t f = 0; f < 8; f++)
+        {
+            for (int32_t c = 0; c < 8; c++)
+                fila[c] = f == 6 && c == 6 ? ValorNoDadaRaster : 10.0 * f + c + (strcmp(tipus, "real") == 0 ? 0.5 : 0);
+            EXPECT_EQ(0, PreparaFilaTiraFila(&ctx, f));
+        }
+        for (uint32_t i = 0; i < ctx.n_objectes; i++)
+        {
+            const OBJECTE_TIRAFILA &o = ctx.objectes[i];
+            std::vector<double> v;
+            if (EsTipusComptatPerClassesTiraFila(ctx.doc_raster->type_code) && !(flags & TF_LLISTES_VALORS))
+            {
+                const CLASSE_TIRAFILA *k = static_cast<const CLASSE_TIRAFILA *>(o.acumulador);
+                for (uint32_t j = 0; j < o.n_celles; j++)
+                    for (uint32_t m = 0; m < k[j].n; m++)
+                        v.push_back(k[j].valor);
+            }
+            else
+            {
+                const double *k = static_cast<const double *>(o.acumulador);
+                v.assign(k, k + o.n_celles);
+            }
+            std::sort(v.begin(), v.end());
+            r.push_back(v);
+        }
+        AlliberaTiraFila(&ctx);
+        TancaVectorTiraFila(&ctx);
+        return r;
+    }
+};
+
+TEST_F(ZonalLinies, ArcsOverByteAndRealRasters)
+{
+    // A horizontal arc along row 2 from column 1 to 5, and a vertical one down column 6 that
+    // crosses the cell without data of row 6. The cell of an arc's first vertex is left to the arc
+    // that ends there (the lines' statistics count a node once).
+    EscriuArcs(Nom("l.arc"), {{{{1.5, 5.5}, {5.5, 5.5}}, {}}, {{{6.5, 7.5}, {6.5, 0.5}}, {}}});
+    EscriuDoc(Nom("l.arc"));
+    const std::vector<double> fila2 = {22, 23, 24, 25}, columna6 = {16, 26, 36, 46, 56, 76};
+    for (uint32_t flags : {TF_10000, TF_10000 | TF_LLISTES_VALORS})
+    {
+        SCOPED_TRACE(flags);
+        const auto b = Recull("byte", flags);
+        ASSERT_EQ(2u, b.size());
+        EXPECT_EQ(fila2, b[0]);
+        EXPECT_EQ(columna6, b[1]);
+    }
+    const auto r = Recull("real", TF_10000);
+    ASSERT_EQ(2u, r.size());
+    EXPECT_EQ(std::vector<double>({22.5, 23.5, 24.5, 25.5}), r[0]);
+    EXPECT_EQ(6u, r[1].size());
+    EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
