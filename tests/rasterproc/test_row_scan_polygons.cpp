@@ -296,3 +296,49 @@ TEST(TrianglePlanes, SolvedAndFlat)
     EXPECT_EQ(-1e300, z);
 }
 } // namespace
+
+#include "row_scan_fixture.h"
+
+namespace
+{
+class TrianglesTiraFila : public TiraFilaTest
+{
+};
+
+TEST_F(TrianglesTiraFila, HeightsOnTheirPlanesAndPolygonsThatAreNoTriangles)
+{
+    // z = 2 x + 3 y + 1 on the triangle; the square is no triangle.
+    auto Z = [](const PUNT_2D &p) { return 2 * p.x + 3 * p.y + 1; };
+    const std::vector<PUNT_2D> t = {{0.2, 0.2}, {0.2, 5.8}, {5.8, 0.2}, {0.2, 0.2}};
+    const std::vector<PUNT_2D> q = {{6.2, 6.2}, {6.2, 7.8}, {7.8, 7.8}, {7.8, 6.2}, {6.2, 6.2}};
+    std::vector<ARC_PROVA> arcs = {{t, {}}, {q, {}}};
+    for (ARC_PROVA &a : arcs)
+        for (const PUNT_2D &p : a.vertexs)
+            a.z.push_back(Z(p));
+    EscriuArcs(Nom("t.arc"), arcs);
+    EscriuPoligons(Nom("t.pol"), {{{{0x03, 0}}, 1}, {{{0x03, 0}}, 1}}, arcs, "t.arc");
+    EscriuDoc(Nom("t.pol"));
+    const MALLA m = {8, 8, 0, 0, 1, "real"};
+    CREMAT c = Crema(Nom("t.pol"), m, [](CONTEXT_TIRAFILA &ctx) { ctx.operacio = TIRAFILA_TRIANGLES; });
+    ASSERT_EQ(0, c.resultat);
+    int n = 0;
+    for (int32_t r = 0; r < 8; r++)
+        for (int32_t k = 0; k < 8; k++)
+        {
+            const double v = c.celles[r * 8 + k];
+            if (v == ValorNoDadaRaster) continue;
+            n++;
+            EXPECT_NEAR(Z({k + 0.5, 8 - r - 0.5}), v, 1e-9) << r << "," << k;
+        }
+    // Rows 6, 5, 4, 3 and 2 cells wide: on the hypotenuse x + y = 6 each row's last cell lies inside
+    // over exactly its western half, which the half rule takes; the top row's sliver takes nothing.
+    EXPECT_EQ(20, n);
+
+    EscriuPoligons(Nom("s.pol"), {{{{0x03, 1}}, 1}, {{{0x03, 1}}, 1}}, arcs, "t.arc");
+    EscriuDoc(Nom("s.pol"));
+    KxGravadoraBuida();
+    c = Crema(Nom("s.pol"), m, [](CONTEXT_TIRAFILA &ctx) { ctx.operacio = TIRAFILA_TRIANGLES; });
+    EXPECT_EQ(1, c.resultat);
+    EXPECT_EQ(std::vector<std::string>({Msg(msg_general::Poligon_no_es_triangle)}), Caixes());
+}
+} // namespace
