@@ -462,5 +462,12 @@ int EscriuCampValorsRaster(CONTEXT_TIRAFILA *ctx)
     free(index);
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     AlliberaBDXPAmbAssociades(bd);
+    if (r == 0 && d->legend_cats > 0 && (ctx->flags & (TF_10000 | TF_80000)))
+    {
+        // Documenting the field as categorical goes through the table's version 4 metadata, which
+        // this writer does not reach yet: the field stays written and the caller is told.
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
+        r = 1;
+    }
     return r;
 }
