@@ -220,3 +220,28 @@ TEST_F(EscriuTiraFila, AtrRasOnlyForPointFiles)
     EXPECT_EQ(std::vector<std::string>({Msg(msg_general::Encara_no_implementat)}), Caixes());
 }
 } // namespace
+
+namespace
+{
+TEST_F(EscriuTiraFila, AtrRasTakesTheFlagValueOfACategoricalRaster)
+{
+    EscriuPunts(Nom("p.pnt"), {C(1, 1), C(4, 4)});
+    kxsuport::CreaTaulaShapelib(dir / "oT.dbf", {"-n", "ID_GRAFIC", "6", "0"}, {{"0"}, {"1"}});
+    EscriuText(Nom("oT.rel"), "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n");
+    std::filesystem::copy_file(dir / "p.pnt", dir / "o.pnt");
+    ASSERT_EQ(0, Escaneja("p.pnt", TIRAFILA_MOSTRES_PUNTS, TF_20000, "real",
+                          [](CONTEXT_TIRAFILA &ctx)
+                          {
+                              strcpy(ctx.doc_raster->flag_value, "-99");
+                              ctx.doc_raster->flag_defined = 1;
+                              ctx.doc_raster->legend_cats = 2;
+                              return EscriuCampValorsRaster(&ctx);
+                          },
+                          ".pnt"));
+    int codi = -1;
+    const std::string text = Executa({"/usr/bin/dbfdump", (dir / "oT.dbf").string()}, &codi);
+    ASSERT_EQ(0, codi);
+    EXPECT_NE(std::string::npos, text.find("11.2500000")) << text;
+    EXPECT_NE(std::string::npos, text.find("-99.0000000")) << text;
+}
+} // namespace
