@@ -214,3 +214,85 @@ TEST_F(MostrejaTiraFila, ClosingVertexOfAPolygonRingCopiesTheFirst)
     EXPECT_EQ(4u, m.n[0]);
 }
 } // namespace
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// Samples at random points of a random float raster against gdallocationinfo (nearest) and
+// scipy's map_coordinates (bilinear), tests/rasterproc/sample_check.py.
+TEST_F(MostrejaTiraFila, PointsAsGdalAndScipy)
+{
+    if (!TeEina("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) is not installed";
+    const std::string script = KX_SOURCE_DIR "/tests/rasterproc/sample_check.py";
+    int codi = -1;
+    Executa({"/usr/bin/python3", script, "gen", dir.string(), "3"}, &codi);
+    ASSERT_EQ(0, codi);
+    const int32_t cols = 40, files = 30;
+    std::vector<float> raster(static_cast<size_t>(cols) * files);
+    {
+        std::ifstream f(dir / "ras.bin", std::ios::binary);
+        // Little-endian float32, as the library reads binary files on this platform.
+        f.read(reinterpret_cast<char *>(raster.data()), static_cast<std::streamsize>(raster.size() * 4));
+        ASSERT_TRUE(f.good());
+    }
+    std::vector<PUNT_2D> punts;
+    {
+        std::ifstream f(dir / "points.txt");
+        PUNT_2D p;
+        while (f >> p.x >> p.y)
+            punts.push_back(p);
+    }
+    ASSERT_EQ(60u, punts.size());
+    EscriuPunts(Nom("s.pnt"), punts);
+    auto Mostra = [&](uint32_t flags)
+    {
+        std::vector<double> r(punts.size(), 0);
+        CONTEXT_TIRAFILA ctx;
+        InicialitzaTiraFila(&ctx);
+        DOC_RASTER d = DocMalla({cols, files, 100, 200, 2, "real"});
+        std::vector<double> fila(cols);
+        EXPECT_EQ(0, ObreVectorTiraFilaAmbDocRaster(&ctx, Nom("s.pnt").c_str(), &d));
+        ctx.operacio = TIRAFILA_MOSTRES_PUNTS;
+        ctx.flags = flags;
+        ctx.fila = fila.data();
+        EXPECT_EQ(0, ExecutaTiraFila(&ctx));
+        for (int32_t f = 0; f < files; f++)
+        {
+            for (int32_t c = 0; c < cols; c++)
+                fila[c] = raster[static_cast<size_t>(f) * cols + c];
+            EXPECT_EQ(0, PreparaFilaTiraFila(&ctx, f));
+        }
+        for (uint32_t i = 0; i < ctx.n_objectes; i++)
+            r[ctx.objectes[i].referencia] = ctx.objectes[i].valor;
+        EXPECT_EQ(punts.size(), ctx.n_objectes);
+        AlliberaTiraFila(&ctx);
+        TancaVectorTiraFila(&ctx);
+        return r;
+    };
+    const std::vector<double> proper = Mostra(TF_10000), bilineal = Mostra(TF_20000);
+    std::string ours;
+    for (size_t i = 0; i < punts.size(); i++)
+    {
+        char l[96];
+        snprintf(l, sizeof l, "%.17g %.17g\n", proper[i], bilineal[i]);
+        ours += l;
+    }
+    EscriuText(Nom("ours.txt"), ours);
+    const std::string sortida = Executa({"/usr/bin/python3", script, "check", dir.string()}, &codi);
+    ASSERT_EQ(0, codi) << sortida;
+    std::istringstream s(sortida);
+    std::string nom, estat;
+    long diferents, n;
+    int linies = 0;
+    while (s >> nom >> estat >> diferents >> n)
+    {
+        EXPECT_EQ("OK", estat) << nom << ": " << diferents << " points differ";
+        EXPECT_EQ(60, n) << nom;
+        linies++;
+    }
+    EXPECT_EQ(2, linies) << sortida;
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace
