@@ -5,7 +5,7 @@ hole, two sharing an edge, a triangle, a concave one), written as the text file 
 test and as a polygon shapefile with the field ID by pyshp.
 check DIR: gdal_rasterize (cell centre in polygon) against the byte rasters that the test wrote
 with the centre walker (equal) and with the default walker (a superset), then the zonal class
-counts that the test wrote against numpy over a zone raster made by gdal_rasterize -a ID; one line
+counts and value lists that the test wrote against numpy over a zone raster made by gdal_rasterize -a ID; one line
 per check: name, OK or DIFF, cells that differ, cells set.
 """
 import math
@@ -123,12 +123,13 @@ def check(d):
         # bincount gives the same counts
         bc = np.bincount(vals[zones == z], minlength=11)
         assert all(bc[int(a)] == b for a, b in zip(u, n))
-    got = {}
-    for line in open(os.path.join(d, "zonal.txt")):
-        z, v, n = line.split()
-        got[(int(z), int(float(v)))] = int(n)
-    bad = sum(1 for k in set(expected) | set(got) if expected.get(k) != got.get(k))
-    report("zonal_classes", bad, sum(expected.values()))
+    for name, f in (("zonal_classes", "zonal.txt"), ("zonal_value_lists", "zonal_v.txt")):
+        got = {}
+        for line in open(os.path.join(d, f)):
+            z, v, n = line.split()
+            got[(int(z), int(float(v)))] = int(n)
+        bad = sum(1 for k in set(expected) | set(got) if expected.get(k) != got.get(k))
+        report(name, bad, sum(expected.values()))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "rasterproc/row_scan_zonal.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace kxtira;
@@ -163,34 +164,46 @@ TEST_F(ComprovaTiraFila, PolygonsAndZonalClassesAsGdalAndNumpy)
         CremaIEscriu("pol.pol", "pol_c", TF_10000, TIRAFILA_POLIGONS);
         CremaIEscriu("pol.pol", "pol_d", 0, TIRAFILA_POLIGONS);
 
-        // Class counts per polygon over the raster of polygon_check.py.
-        CONTEXT_TIRAFILA ctx;
-        InicialitzaTiraFila(&ctx);
-        DOC_RASTER d = DocMalla(GRAELLA);
-        std::vector<double> fila(GRAELLA.columnes);
-        ASSERT_EQ(0, ObreVectorTiraFilaAmbDocRaster(&ctx, Nom("pol.pol").c_str(), &d));
-        ctx.operacio = TIRAFILA_ZONAL_POLIGONS;
-        ctx.flags = TF_10000;
-        ctx.fila = fila.data();
-        ASSERT_EQ(0, ExecutaTiraFila(&ctx));
-        for (int32_t r = 0; r < GRAELLA.files; r++)
+        // Class counts per polygon over the raster of polygon_check.py, and the same from value
+        // lists (flag 0x400) counted here.
+        for (uint32_t llistes : {0u, TF_LLISTES_VALORS})
         {
-            for (int32_t c = 0; c < GRAELLA.columnes; c++)
-                fila[c] = (c * 7 + r * 13) % 11;
-            ASSERT_EQ(0, PreparaFilaTiraFila(&ctx, r));
+            CONTEXT_TIRAFILA ctx;
+            InicialitzaTiraFila(&ctx);
+            DOC_RASTER d = DocMalla(GRAELLA);
+            std::vector<double> fila(GRAELLA.columnes);
+            ASSERT_EQ(0, ObreVectorTiraFilaAmbDocRaster(&ctx, Nom("pol.pol").c_str(), &d));
+            ctx.operacio = TIRAFILA_ZONAL_POLIGONS;
+            ctx.flags = TF_10000 | llistes;
+            ctx.fila = fila.data();
+            ASSERT_EQ(0, ExecutaTiraFila(&ctx));
+            for (int32_t r = 0; r < GRAELLA.files; r++)
+            {
+                for (int32_t c = 0; c < GRAELLA.columnes; c++)
+                    fila[c] = (c * 7 + r * 13) % 11;
+                ASSERT_EQ(0, PreparaFilaTiraFila(&ctx, r));
+            }
+            std::string zonal;
+            for (uint32_t i = 0; i < ctx.n_objectes; i++)
+            {
+                const OBJECTE_TIRAFILA &o = ctx.objectes[i];
+                std::map<double, uint32_t> comptes;
+                if (llistes)
+                    for (uint32_t k = 0; k < o.n_celles; k++)
+                        comptes[static_cast<const double *>(o.acumulador)[k]]++;
+                else
+                    for (uint32_t k = 0; k < o.n_celles; k++)
+                    {
+                        const CLASSE_TIRAFILA &c = static_cast<const CLASSE_TIRAFILA *>(o.acumulador)[k];
+                        comptes[c.valor] += c.n;
+                    }
+                for (const auto &[v, n] : comptes)
+                    zonal += std::to_string(o.referencia) + " " + std::to_string(v) + " " + std::to_string(n) + "\n";
+            }
+            AlliberaTiraFila(&ctx);
+            TancaVectorTiraFila(&ctx);
+            EscriuText(Nom(llistes ? "zonal_v.txt" : "zonal.txt"), zonal);
         }
-        std::string zonal;
-        for (uint32_t i = 0; i < ctx.n_objectes; i++)
-        {
-            const OBJECTE_TIRAFILA &o = ctx.objectes[i];
-            const CLASSE_TIRAFILA *c = static_cast<const CLASSE_TIRAFILA *>(o.acumulador);
-            for (uint32_t k = 0; c && k < o.n_celles; k++)
-                zonal += std::to_string(o.referencia) + " " + std::to_string(c[k].valor) + " " +
-                         std::to_string(c[k].n) + "\n";
-        }
-        AlliberaTiraFila(&ctx);
-        TancaVectorTiraFila(&ctx);
-        EscriuText(Nom("zonal.txt"), zonal);
 
         const std::string sortida = Executa({"/usr/bin/python3", script, "check", dir.string()}, &codi);
         ASSERT_EQ(0, codi) << sortida;
@@ -204,7 +217,7 @@ TEST_F(ComprovaTiraFila, PolygonsAndZonalClassesAsGdalAndNumpy)
             EXPECT_GT(celles, 100) << nom;
             n++;
         }
-        EXPECT_EQ(3, n) << sortida;
+        EXPECT_EQ(4, n) << sortida;
     }
     EXPECT_TRUE(Caixes().empty());
 }
