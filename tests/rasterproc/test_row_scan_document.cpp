@@ -9,7 +9,7 @@
 
 using namespace kxtira;
 
-namespace
+namespace kxtira_document
 {
 class DocumentaTiraFila : public TiraFilaTest
 {

@@ -12,7 +12,7 @@
 using namespace kxtira;
 using V = std::vector<std::string>;
 
-namespace
+namespace kxtira_polygons
 {
 struct TALLS
 {
@@ -299,7 +299,7 @@ TEST(TrianglePlanes, SolvedAndFlat)
 
 #include "row_scan_fixture.h"
 
-namespace
+namespace kxtira_polygons
 {
 class TrianglesTiraFila : public TiraFilaTest
 {

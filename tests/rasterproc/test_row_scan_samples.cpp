@@ -15,7 +15,7 @@
 
 using namespace kxtira;
 
-namespace
+namespace kxtira_samples
 {
 const MALLA GRAELLA = {12, 10, 100, 200, 2};
 
@@ -218,7 +218,7 @@ TEST_F(MostrejaTiraFila, ClosingVertexOfAPolygonRingCopiesTheFirst)
 #include <fstream>
 #include <sstream>
 
-namespace
+namespace kxtira_samples
 {
 // Samples at random points of a random float raster against gdallocationinfo (nearest) and
 // scipy's map_coordinates (bilinear), tests/rasterproc/sample_check.py.

@@ -10,7 +10,7 @@
 
 using namespace kxtira;
 
-namespace
+namespace kxtira_turned
 {
 using PARELLS = std::vector<std::pair<double, double>>;
 

@@ -15,7 +15,7 @@
 
 using namespace kxtira;
 
-namespace
+namespace kxtira_values
 {
 const MALLA GRAELLA = {10, 10, 0, 0, 1};
 
@@ -281,7 +281,7 @@ TEST_F(ValorsTiraFila, FailuresAndTheirMessages)
 }
 } // namespace
 
-namespace
+namespace kxtira_values
 {
 TEST_F(ValorsTiraFila, LabelsOfTextLayers)
 {

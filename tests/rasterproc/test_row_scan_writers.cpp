@@ -17,7 +17,7 @@
 
 using namespace kxtira;
 
-namespace
+namespace kxtira_writers
 {
 const MALLA GRAELLA = {6, 6, 0, 0, 1};
 
@@ -221,7 +221,7 @@ TEST_F(EscriuTiraFila, AtrRasOnlyForPointFiles)
 }
 } // namespace
 
-namespace
+namespace kxtira_writers
 {
 TEST_F(EscriuTiraFila, AtrRasTakesTheFlagValueOfACategoricalRaster)
 {

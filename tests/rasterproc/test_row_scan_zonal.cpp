@@ -12,7 +12,7 @@
 
 using namespace kxtira;
 
-namespace
+namespace kxtira_zonal
 {
 using CLASSES = std::vector<std::pair<double, uint32_t>>;
 
@@ -144,7 +144,7 @@ TEST(ZonalCollectors, PolygonRowsGatherWholeRowsAndSpans)
 
 #include "row_scan_fixture.h"
 
-namespace
+namespace kxtira_zonal
 {
 class ZonalLinies : public TiraFilaTest
 {
