@@ -54,11 +54,13 @@ uint8_t Valor(int32_t c, int32_t r)
     return static_cast<uint8_t>((c * 7 + r * 13) % 11);
 }
 
-void EscriuDoc(const fs::path &p)
+// The documentation of an arc file, or of a polygon file on the arc file `arcs`.
+void EscriuDoc(const fs::path &p, const std::string &arcs = "")
 {
     std::ofstream(p) << "file title  : bench\nref. system : plane\nref. units  : m\nunit dist.  : 1.000000\n"
                         "min. X      : 0\nmax. X      : 1\nmin. Y      : 0\nmax. Y      : 1\n"
-                        "pos'n error : unknown\nresolution  : 1\ntolerance   : 0.5\nNr Ciclats  : 0\n";
+                        "pos'n error : unknown\nresolution  : 1\ntolerance   : 0.5\n"
+                     << (arcs.empty() ? "Nr Ciclats  : 0\n" : "ARC source  : " + arcs + "\n");
 }
 
 // Closed rings (or open lines) of `v` vertices around random centres.
@@ -165,7 +167,7 @@ const Capes &DonaCapes()
 {
     static Capes c;
     if (!c.carpeta.empty()) return c;
-    SENSE_MISSATGES = 1;
+    SENSE_MISSATGES = getenv("KX_BENCH_MISSATGES") ? 0 : 1;
     c.carpeta = fs::temp_directory_path() / ("kx_rowscan_pol_bench_" + std::to_string(getpid()));
     fs::create_directories(c.carpeta);
     const auto grans = Anells(100000, 8, 4, 16, true);
@@ -177,7 +179,7 @@ const Capes &DonaCapes()
         EscriuArcs(arc, *anells);
         EscriuDoc(c.carpeta / (nom + ".dva"));
         EscriuPoligons(KxRutaAWindows((c.carpeta / (nom + ".pol")).string()), *anells);
-        EscriuDoc(c.carpeta / (nom + ".dvp"));
+        EscriuDoc(c.carpeta / (nom + ".dvp"), nom + ".arc");
         std::ofstream(c.carpeta / (nom + "P.rel"))
             << "[VERSIO]\r\nVersMetaDades=4\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=" << nom << ".arc\r\n";
         EscriuShape(c.carpeta / nom, *anells);
@@ -222,13 +224,22 @@ void Escaneja(const char *capa, int32_t operacio, uint32_t flags, benchmark::Sta
     InicialitzaTiraFila(&ctx);
     DOC_RASTER d = Malla("byte");
     const std::string nom = KxRutaAWindows((c.carpeta / capa).string());
-    if (ObreVectorTiraFilaAmbDocRaster(&ctx, nom.c_str(), &d)) state.SkipWithError("opening");
+    if (ObreVectorTiraFilaAmbDocRaster(&ctx, nom.c_str(), &d))
+    {
+        TancaVectorTiraFila(&ctx);
+        return state.SkipWithError("opening");
+    }
     ctx.operacio = operacio;
     ctx.flags = flags;
     ctx.valor_constant = 1;
     std::vector<double> fila(COSTAT);
     ctx.fila = fila.data();
-    if (ExecutaTiraFila(&ctx)) state.SkipWithError("set-up");
+    if (ExecutaTiraFila(&ctx))
+    {
+        AlliberaTiraFila(&ctx);
+        TancaVectorTiraFila(&ctx);
+        return state.SkipWithError("set-up");
+    }
     const bool lectura = EsOperacioLecturaTiraFila(operacio);
     FILE *f = lectura ? nullptr : fopen((c.carpeta / "out.img").c_str(), "wb");
     uint64_t celles = 0;
@@ -239,7 +250,11 @@ void Escaneja(const char *capa, int32_t operacio, uint32_t flags, benchmark::Sta
                 fila[k] = Valor(k, r);
         else
             std::fill(fila.begin(), fila.end(), ValorNoDadaRaster);
-        if (PreparaFilaTiraFila(&ctx, r)) state.SkipWithError("row");
+        if (PreparaFilaTiraFila(&ctx, r))
+        {
+            state.SkipWithError("row");
+            break;
+        }
         if (!lectura)
         {
             for (double &v : fila)

@@ -264,6 +264,16 @@ int OmpleFilaSencera(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
     return 0;
 }
 
+// Outside the object, the columns before the one west of the next crossing take nothing and
+// change nothing: the walk goes on from there (none left: from the end of the row).
+int32_t SaltaFinsTall(const DOC_RASTER *d, const TALL_TIRAFILA *t, uint32_t i, uint32_t n, int32_t c)
+{
+    if (i >= n) return d->columns;
+    const double k = std::floor((t[i].x - d->min_X) / d->cell_X) - 1;
+    if (!(k > c)) return c;
+    return k >= d->columns ? d->columns : static_cast<int32_t>(k);
+}
+
 bool AmbClasses(const CONTEXT_TIRAFILA *ctx)
 {
     return (ctx->operacio == TIRAFILA_ZONAL_POLIGONS || ctx->operacio == TIRAFILA_ZONAL_LINIES) &&
@@ -482,8 +492,9 @@ int OmpleTramsMeitatCella(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int32_t 
     bool canviat = false;
     for (int32_t c = 0; c < d->columns; c++)
     {
-        const double xl = c * s + x0, xr = xl + s, xm = xl + 0.5 * s;
         if (canviat) p ^= 1, canviat = false;
+        if (!p && (c = SaltaFinsTall(d, t, i, n, c)) >= d->columns) break;
+        const double xl = c * s + x0, xr = xl + s, xm = xl + 0.5 * s;
         bool amb_talls = false;
         double l = 0;
         while (i < n && !MenorClarTiraFila(t[i].x, xl) && !MenorOIgualTiraFila(xr, t[i].x))
@@ -519,6 +530,7 @@ int OmpleTramsCentreCella(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int32_t 
     int32_t p = paritat & 1;
     for (int32_t c = 0; c < d->columns; c++)
     {
+        if (!p && (c = SaltaFinsTall(d, t, i, n, c)) >= d->columns) break;
         const double xl = c * s + x0, xr = xl + s, xm = xl + 0.5 * s;
         while (i < n && !MenorClarTiraFila(t[i].x, xl) && MenorOIgualTiraFila(t[i].x, xm))
             p ^= 1, i++;

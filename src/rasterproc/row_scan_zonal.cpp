@@ -27,16 +27,23 @@ template <typename F> int RecorreCentres(CONTEXT_TIRAFILA *ctx, int32_t paritat,
     const double cs = doc->cell_X, x0 = doc->min_X;
     uint32_t i = 0;
     int32_t p = paritat & 1;
-    double xl = x0;
     for (int32_t c = 0; c < doc->columns; c++)
     {
+        // Outside, the columns before the one west of the next crossing take nothing.
+        if (!p)
+        {
+            if (i >= n) break;
+            const double k = std::floor((t[i].x - x0) / cs) - 1;
+            if (k >= doc->columns) break;
+            if (k > c) c = static_cast<int32_t>(k);
+        }
+        const double xl = c == 0 ? x0 : x0 + c * cs;
         const double xm = xl + cs / 2, xr = x0 + (c + 1) * cs;
         while (i < n && MenorOIgualTiraFila(t[i].x, xm))
             p ^= 1, i++;
         if (p && cella(c)) return 2;
         while (i < n && MenorClarTiraFila(t[i].x, xr))
             p ^= 1, i++;
-        xl = xr;
     }
     return 0;
 }
