@@ -163,11 +163,13 @@ TEST_F(EscriuTiraFila, ArcVertexHeights)
 
 TEST_F(EscriuTiraFila, TextLayerThirdColumn)
 {
-    EscriuText(Nom("t.vec"), "a 2\n1.5 4.5\n4.5 1.5\nb 1\n9.5 9.5\nc 1\n2.5 0.5\n0 0\n");
+    // A vertex line longer than any fixed buffer (blanks after its coordinates) keeps them all.
+    const std::string llarga = "2.5 0.5" + std::string(300, ' ');
+    EscriuText(Nom("t.vec"), "a 2\n1.5 4.5\n4.5 1.5\nb 1\n9.5 9.5\nc 1\n" + llarga + "\n0 0\n");
     EscriuDoc(Nom("t.vec"), "point");
     ASSERT_EQ(0, Escaneja("t.vec", TIRAFILA_MOSTRES_VERTEXS, TF_10000, "real",
                           [](CONTEXT_TIRAFILA &ctx) { return EscriuValorsComAlcades(&ctx, 1); }, ".vec"));
-    EXPECT_EQ("a 2\r\n1.5 4.5 11.2\r\n4.5 1.5 NODATA\r\nb 1\r\n9.5 9.5 NODATA\r\nc 1\r\n2.5 0.5 52.2\r\n0 0\r\n",
+    EXPECT_EQ("a 2\r\n1.5 4.5 11.2\r\n4.5 1.5 NODATA\r\nb 1\r\n9.5 9.5 NODATA\r\nc 1\r\n" + llarga + " 52.2\r\n0 0\r\n",
               Llegeix("o.vec"));
 }
 
