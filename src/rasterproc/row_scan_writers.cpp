@@ -11,6 +11,7 @@
 #include "general/number_texts.h"
 #include "general/units.h"
 #include "img/row_nodata.h"
+#include "rasterproc/row_scan_aliases.h"
 #include "rasterproc/row_scan_samples.h"
 #include "vector/graphic_element_records.h"
 #include "vector/height_section.h"
@@ -134,7 +135,7 @@ int EscriuSeccioBinaria(CONTEXT_TIRAFILA *ctx, FILE *font, const std::string &no
                             : LlegeixRegistres3DArcs(font, arcs.get(), n, nullptr, nullptr));
         if (!font_3d) return 1;
     }
-    if ((punts ? PosicionaSeccio3DPunts(copia.get(), n) : PosicionaSeccio3DArcs(copia.get(), arcs.get(), n)) != 0)
+    if ((punts ? SituaSeccio3DPunts(copia.get(), n) : PosicionaSeccio3DArcs(copia.get(), arcs.get(), n)) != 0)
         return 1;
     const int64_t s = ftello(copia.get());
     const uint64_t inici_alcades = static_cast<uint64_t>(s) + 32 + 24ull * n;
@@ -170,7 +171,7 @@ int EscriuSeccioBinaria(CONTEXT_TIRAFILA *ctx, FILE *font, const std::string &no
                 {
                     h = ALCADA_SENSE_VALOR_TIRAFILA;
                     if (rf && rf->codi_nz != 0 && rf->offset_z != OFFSET_Z_SENSE_VALORS)
-                        h = LlegeixZVertex(font, v, nv, rf, 0);
+                        h = DonaZVertexElement(font, v, nv, rf, 0);
                 }
                 algun = algun || !SenseAlcada(h);
                 z.push_back(h);
@@ -389,7 +390,7 @@ int EscriuCampValorsRaster(CONTEXT_TIRAFILA *ctx)
         maxim = std::fmax(maxim, o.valor);
     }
     if (minim > maxim) minim = maxim = 0;
-    const int amplada = AmpladaValorsDocRaster(d, minim, maxim, decimals);
+    const int amplada = DonaAmpladaCampDocRaster(d, minim, maxim, decimals);
 
     const std::string taula = std::string(ctx->nom_sortida) + DonaNomTaulaCapa(ctx->extensio_sortida);
     BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
