@@ -342,3 +342,43 @@ TEST_F(TrianglesTiraFila, HeightsOnTheirPlanesAndPolygonsThatAreNoTriangles)
     EXPECT_EQ(std::vector<std::string>({Msg(msg_general::Poligon_no_es_triangle)}), Caixes());
 }
 } // namespace
+
+namespace kxtira_polygons
+{
+TEST_F(TrianglesTiraFila, PolygonsWithTheirOutlines)
+{
+    // Kind 0: the interior with the value, then the outline over it with the second value.
+    const std::vector<PUNT_2D> q = {{1.5, 1.5}, {1.5, 6.5}, {6.5, 6.5}, {6.5, 1.5}, {1.5, 1.5}};
+    EscriuArcs(Nom("c.arc"), {{q, {}}});
+    EscriuPoligons(Nom("c.pol"), {{{{0x03, 0}}, 1}, {{{0x03, 0}}, 1}}, {{q, {}}}, "c.arc");
+    EscriuDoc(Nom("c.pol"));
+    const CREMAT c = Crema(Nom("c.pol"), {8, 8, 0, 0, 1, "byte"},
+                           [](CONTEXT_TIRAFILA &ctx)
+                           {
+                               ctx.operacio = TIRAFILA_POLIGONS_I_CONTORNS;
+                               ctx.flags |= TF_SOBREESCRIU | TF_VALOR2_CONSTANT;
+                               ctx.valor2_constant = 2;
+                           });
+    ASSERT_EQ(0, c.resultat);
+    std::string mapa;
+    for (int32_t r = 0; r < 8; r++)
+    {
+        for (int32_t k = 0; k < 8; k++)
+        {
+            const double v = c.celles[r * 8 + k];
+            mapa += v == ValorNoDadaRaster ? '.' : static_cast<char>('0' + static_cast<int>(v));
+        }
+        mapa += '\n';
+    }
+    EXPECT_EQ("........\n"
+              ".222222.\n"
+              ".211112.\n"
+              ".211112.\n"
+              ".211112.\n"
+              ".211112.\n"
+              ".222222.\n"
+              "........\n",
+              mapa);
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace kxtira_polygons
