@@ -163,6 +163,11 @@ int SenseMemoriaTalls()
 bool CoeficientsPla(const double *v, double c[3], bool *sense_memoria)
 {
     *sense_memoria = false;
+    // Three vertices on one line have no plane: known without the solver, which would report it
+    // for every row of the triangle.
+    const double ax = v[3] - v[0], ay = v[4] - v[1], bx = v[6] - v[0], by = v[7] - v[1];
+    const double det = ax * by - bx * ay;
+    if (std::fabs(det) <= 25 * DBL_EPSILON * std::fmax(std::fabs(ax * by), std::fabs(bx * ay))) return false;
     MATRIU *mx = CreaMatriu(3, 2), *my = CreaMatriu(3, 1), *mc = CreaMatriu(3, 1);
     bool ok = mx && my && mc;
     if (!ok)

@@ -1,6 +1,7 @@
 // Crossings of rings with a row's centre line, the span walkers of the half-cell and centre rules,
 // and the polygon row operations over hand-made objects.
 #include "hand_context.h"
+#include "row_scan_fixture.h"
 
 #include "rasterproc/row_scan_polygons.h"
 
@@ -292,12 +293,13 @@ TEST(TrianglePlanes, SolvedAndFlat)
     EXPECT_EQ(1, AlcadaPlaTriangle(v, &x, &y, &z));
     EXPECT_NEAR(1 + 2 + 6, z, 1e-9);
     const double pla[9] = {0, 0, 1, 5, 5, 2, 10, 10, 3};
+    KxGravadoraBuida();
     EXPECT_EQ(0, AlcadaPlaTriangle(pla, &x, &y, &z));
     EXPECT_EQ(-1e300, z);
+    EXPECT_TRUE(KxTextsCaixesProva().empty());
 }
 } // namespace
 
-#include "row_scan_fixture.h"
 
 namespace kxtira_polygons
 {
