@@ -384,3 +384,34 @@ TEST_F(TrianglesTiraFila, PolygonsWithTheirOutlines)
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace kxtira_polygons
+
+namespace kxtira_polygons
+{
+TEST_F(TrianglesTiraFila, HeightsModeInterpolatesAlongTheRows)
+{
+    // A square whose west side is at height 0 and east side at 10 (x 0.2 and 6.2): each cell
+    // gets the height of its centre between the two crossings of its row.
+    const std::vector<PUNT_2D> q = {{0.2, 0.2}, {0.2, 5.8}, {6.2, 5.8}, {6.2, 0.2}, {0.2, 0.2}};
+    ARC_PROVA a{q, {0, 0, 10, 10, 0}};
+    EscriuArcs(Nom("h.arc"), {a});
+    EscriuPoligons(Nom("h.pol"), {{{{0x03, 0}}, 1}, {{{0x03, 0}}, 1}}, {a}, "h.arc");
+    EscriuDoc(Nom("h.pol"));
+    const CREMAT c = Crema(Nom("h.pol"), {8, 6, 0, 0, 1, "real"},
+                           [](CONTEXT_TIRAFILA &ctx)
+                           {
+                               ctx.operacio = TIRAFILA_POLIGONS;
+                               ctx.flags = TF_SOBREESCRIU | TF_ALCADES | TF_10000;
+                           });
+    ASSERT_EQ(0, c.resultat);
+    for (int32_t r = 0; r < 6; r++)
+        for (int32_t k = 0; k < 8; k++)
+        {
+            const double v = c.celles[r * 8 + k];
+            if (k <= 5)
+                EXPECT_NEAR((k + 0.5 - 0.2) * 10 / 6, v, 1e-9) << r << "," << k;
+            else
+                EXPECT_EQ(ValorNoDadaRaster, v) << r << "," << k;
+        }
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace kxtira_polygons
