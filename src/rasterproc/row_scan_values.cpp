@@ -8,6 +8,8 @@
 #include "odbc/dbf_distinct.h"
 #include "rasterproc/row_scan_aliases.h"
 #include "rel/dbf_graphic_ids.h"
+#include "odbc/table_handle.h"
+#include "rel/rel_table_open.h"
 #include "rel/rel_versions.h"
 
 #include <algorithm>
@@ -226,6 +228,163 @@ bool Poligon0Usable(const ENVOLUPANT &e)
     }
     return numero && no_zero;
 }
+
+BASE_DADES_XP *BD4(FONT_VALORS_TIRAFILA *f)
+{
+    return f->taula4.tipus == TAULA_BD_DBF ? static_cast<BASE_DADES_XP *>(f->taula4.taula) : nullptr;
+}
+
+// The type letter of a field path of the handle ('\0' when it names none).
+char TipusCami(FONT_VALORS_TIRAFILA *f, const char *cami)
+{
+    ACCES_A_CAMP_BD4 a{0, nullptr};
+    if (!Cadena_a_AccesACampBD4(&f->taula4, &a, cami, 7, 1)) return '\0';
+    const char t = DonaTipusCampAccesBD4(&f->taula4, &a);
+    AlliberaAccesACampBD4(&a);
+    return t;
+}
+
+// The values of a field path (the graphic identifier's field without a path) per graphic
+// identifier; second texts are cut to 255 characters.
+int FesLlista(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, LLISTA_VALORS_TIRAFILA *l, const char *cami,
+              bool segon)
+{
+    std::string nom;
+    if (!cami)
+    {
+        const BASE_DADES_XP *bd = BD4(f);
+        if (!bd || bd->IdGrafic >= bd->ncamps) return Falla(msg_general::Camp_IdGrafic_no_trobat);
+        nom = bd->Camp[bd->IdGrafic].NomCamp;
+        cami = nom.c_str();
+    }
+    if (!Cadena_a_AccesACampBD4(&f->taula4, &l->acces, cami, 7, 1)) return 1;
+    l->parelles = DonaParellesValorsCamps(&f->taula4, &l->acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+    if (!l->parelles) return 1;
+    l->amplada = l->parelles->AmpladaSegon;
+    if (segon && l->amplada > 256) l->amplada = 256;
+    l->index = IndexaIdentificadorsLlista(l->parelles, ctx->n_objectes_fitxer);
+    return l->index || ctx->n_objectes_fitxer == 0 ? 0 : 1;
+}
+
+// The text of record k of object i in a list: false when the object has too few records.
+bool TextLlista(const LLISTA_VALORS_TIRAFILA &l, uint32_t i, int16_t k, std::string *text)
+{
+    text->clear();
+    if (!l.parelles || l.parelles->n == 0 || !l.index) return true;
+    const INDEX_IDENTIFICADOR_PARELLES &e = l.index[i];
+    const uint32_t n = e.PrimeraParella < 0 ? 0 : e.NParelles;
+    if (k >= 0 ? static_cast<uint32_t>(k) >= n : static_cast<uint32_t>(-k) > n) return false;
+    const uint32_t p = static_cast<uint32_t>(e.PrimeraParella) + (k >= 0 ? k : n + k);
+    const PARELLA_VALORS &v = l.parelles->parella[p];
+    if (!v.SegonBuit && v.segon) text->assign(v.segon, strnlen(v.segon, l.amplada ? l.amplada - 1 : 0));
+    return true;
+}
+
+// The route through the table handle of a version 4 description: the value path (and the class
+// and second paths) over the table, the conditions, the categories, the value lists.
+int PreparaValorsREL4(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const std::string &rel)
+{
+    if (!ctx->cami_camp_valor && ctx->camp_valor != -1)
+    {
+        MostraErrorMissatge(msg_general::Cami_camp_versio_descripcio_taula, 1, rel.c_str(), 4);
+        return 1;
+    }
+    f->rel4 = true;
+    if (ObreTaulaDeREL(rel.c_str(), &f->taula4, nullptr, 0) != 0) return 1;
+    BASE_DADES_XP *bd = BD4(f);
+    if (!bd)
+    {
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+        return 1;
+    }
+    if (bd->IdGrafic >= bd->ncamps) return Falla(msg_general::Camp_IdGrafic_no_trobat);
+    const std::string id = bd->Camp[bd->IdGrafic].NomCamp;
+    ctx->tipus_camp_valor = TipusCami(f, ctx->cami_camp_valor ? ctx->cami_camp_valor : id.c_str());
+    if (!ctx->tipus_camp_valor) return 1;
+    const char tipus_classe = ctx->cami_camp_classe ? TipusCami(f, ctx->cami_camp_classe) : 'C';
+    f->tipus_valor2 = ctx->cami_camp_valor2 ? TipusCami(f, ctx->cami_camp_valor2) : 'N';
+    if (ctx->mode_valor == MODE_TIRAFILA_CONDICIONS)
+    {
+        free(ctx->text_comparacio);
+        ctx->text_comparacio = nullptr;
+        uint32_t n = 0, *registres = nullptr;
+        int r = !ctx->condicions || ResolNomsCampsCondicions(ctx->condicions, &f->taula4);
+        if (!r) r = SeleccionaRegistresCondicio(nullptr, &f->taula4, ctx->condicions, nullptr, &n, &registres);
+        if (ctx->condicions) AlliberaAccessosCondicions(ctx->condicions);
+        uint32_t n_ids = 0, *ids = nullptr;
+        if (!r && n)
+            r = DonaIdGraficsDeRegistres(&n_ids, &ids, bd, ctx->n_objectes_fitxer ? ctx->n_objectes_fitxer - 1 : 0,
+                                         n, registres);
+        free(registres);
+        if (!r && n_ids) f->seleccionats.assign(ids, ids + n_ids);
+        free(ids);
+        if (r) return 1;
+        if (f->seleccionats.empty())
+        {
+            MostraErrorMissatge(msg_general::No_genera_marc_retall_s, bd->NomFitxer);
+            return 1;
+        }
+        std::sort(f->seleccionats.begin(), f->seleccionats.end());
+    }
+    const char tv = ctx->tipus_camp_valor;
+    if (tv != 'N' && tv != 'L' && tv != 'C' && tv != 'D')
+    {
+        const std::string lletra(1, tv);
+        MostraErrorMissatge(msg_general::Tipus_camp_valor_s_no_admes, lletra.c_str());
+        return 1;
+    }
+    if (ctx->mode_valor == MODE_TIRAFILA_CLASSE && ctx->cami_camp_classe && tv == 'C')
+    {
+        std::swap(ctx->camp_valor, ctx->camp_classe);
+        std::swap(ctx->camp_enllac_valor, ctx->camp_enllac_classe);
+        std::swap(ctx->cami_camp_valor, ctx->cami_camp_classe);
+        ctx->tipus_camp_valor = tipus_classe;
+    }
+    return 0;
+}
+
+// The common end of the route through the table handle.
+int PreparaValorsTaulaBD(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const std::string &rel)
+{
+    if (PreparaValorsREL4(ctx, f, rel)) return 1;
+    const char tv = ctx->tipus_camp_valor;
+    BASE_DADES_XP *bd = BD4(f);
+    double zero;
+    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && tv == 'N' && ctx->mode_valor == MODE_TIRAFILA_IGUAL &&
+        ctx->text_comparacio && LlegeixUnNumero(ctx->text_comparacio, &zero) && zero == 0 &&
+        (!ctx->cami_camp_valor || strcmp(ctx->cami_camp_valor, bd->Camp[bd->IdGrafic].NomCamp) == 0))
+        ctx->mode_valor = MODE_TIRAFILA_PRESENCIA;
+    PosaReferencia(ctx, f, tv);
+    if (ctx->mode_valor == MODE_TIRAFILA_CATEGORIES)
+    {
+        if (tv != 'C' && tv != 'D' && tv != 'L')
+        {
+            MostraErrorFormat("%s --> 'N'", DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
+            return 1;
+        }
+        ACCES_A_CAMP_BD4 a{0, nullptr};
+        if (!Cadena_a_AccesACampBD4(&f->taula4, &a, ctx->cami_camp_valor, 7, 1)) return 1;
+        char **textos = nullptr;
+        double *numeros = nullptr;
+        uint32_t n = 0, no_numeros = 0, amplada = 0;
+        uint8_t decimals = 0;
+        const uint32_t r =
+            DonaValorsDiferentsCampBD(&textos, &numeros, &n, &no_numeros, &amplada, &decimals, &f->taula4, &a);
+        AlliberaAccesACampBD4(&a);
+        const int fet = r == VALORS_DIFERENTS_TEXTOS ? FesCategories(ctx, f, textos, n) : 1;
+        AlliberaSeleccio(&textos, &numeros);
+        if (fet) return 1;
+    }
+    if (FesLlista(ctx, f, &f->valors, ctx->cami_camp_valor, false)) return 1;
+    if (ctx->cami_camp_valor2 && FesLlista(ctx, f, &f->valors2, ctx->cami_camp_valor2, true)) return 1;
+    if (ctx->flags & TF_REESCALA)
+        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max, ctx->rang_font_min,
+                            ctx->rang_font_max);
+    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && ctx->mode_valor == MODE_TIRAFILA_PRESENCIA &&
+        !(ctx->flags & TF_POLIGON0_NO_USABLE) && (!ctx->poligons || !Poligon0Usable(ctx->poligons[0].envolupant)))
+        ctx->flags |= TF_POLIGON0_NO_USABLE;
+    return 0;
+}
 } // namespace
 
 int DonaValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, uint32_t objecte, const char *text_brut, double *valor,
@@ -331,11 +490,7 @@ int PreparaValorsTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
     if (EsREL4(rel.c_str()) ||
         (ctx->mode_valor == MODE_TIRAFILA_CONDICIONS && ctx->condicions &&
          ctx->condicions->Condicio[0].Camp == -4 && ctx->condicions->Condicio[0].NomCamp))
-    {
-        // Tables described by a version 4 description are read through the table handle, which
-        // this scan does not reach yet.
-        return Falla(msg_general::Encara_no_implementat);
-    }
+        return PreparaValorsTaulaBD(ctx, f, rel);
     if (ctx->cami_camp_valor)
     {
         MostraErrorMissatge(msg_general::Cami_camp_versio_descripcio_taula, 4, rel.c_str(), 1);
@@ -423,7 +578,7 @@ int PreparaValorsVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
 
 bool ObjecteSeleccionatTiraFila(const CONTEXT_TIRAFILA *ctx, const FONT_VALORS_TIRAFILA *f, uint32_t i)
 {
-    if (ctx->mode_valor != MODE_TIRAFILA_CONDICIONS || !f->amb_taula) return true;
+    if (ctx->mode_valor != MODE_TIRAFILA_CONDICIONS || !(f->amb_taula || f->rel4)) return true;
     return std::binary_search(f->seleccionats.begin(), f->seleccionats.end(), i);
 }
 
@@ -435,9 +590,13 @@ int ValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJECTE
     if (!(ctx->flags & TF_VALOR_CONSTANT))
     {
         std::string text;
-        if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor, ctx->camp_valor, ctx->selector_registre,
-                              &text) ||
-            text.empty())
+        if (f->rel4)
+        {
+            if (!TextLlista(f->valors, i, ctx->selector_registre, &text)) return 1;
+        }
+        else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor, ctx->camp_valor, ctx->selector_registre,
+                                   &text) ||
+                 text.empty())
             return 1;
         r = DonaValorObjecteTiraFila(ctx, i, text.c_str(), &obj->valor, c, nc, ctx->tipus_camp_valor, f->referencia,
                                      (ctx->flags & TF_REESCALA) != 0, f->guany, f->offset);
@@ -445,8 +604,11 @@ int ValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJECTE
     }
     if ((ctx->flags & TF_VALOR2_CONSTANT) || !TeSegonCamp(ctx)) return 0;
     std::string text2;
-    if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor2, ctx->camp_valor2, ctx->selector_registre, &text2) ||
-        text2.empty())
+    if (f->rel4)
+        TextLlista(f->valors2, i, ctx->selector_registre, &text2);
+    else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor2, ctx->camp_valor2, ctx->selector_registre,
+                               &text2) ||
+             text2.empty())
     {
         ctx->n_sense_valor2++;
         obj->valor2 = VALOR_SENSE_VALOR_TIRAFILA;
@@ -520,6 +682,15 @@ void AlliberaValorsTiraFila(FONT_VALORS_TIRAFILA *f)
 {
     if (f->amb_taula) TancaTaulaTiraFila(&f->taula);
     f->amb_taula = false;
+    for (LLISTA_VALORS_TIRAFILA *l : {&f->valors, &f->valors2})
+    {
+        AlliberaParellesValors(&l->parelles);
+        free(l->index);
+        l->index = nullptr;
+        AlliberaAccesACampBD4(&l->acces);
+    }
+    if (f->rel4) AlliberaTaulaBD(&f->taula4);
+    f->rel4 = false;
     f->categories.clear();
     f->textos_categories.clear();
     f->seleccionats.clear();

@@ -4,6 +4,9 @@
 // reference text, the linear rescaling and the fitting to the output data type.
 #pragma once
 
+#include "dbf/table_handle_types.h"
+#include "odbc/field_path.h"
+#include "odbc/join_values.h"
 #include "rasterproc/row_scan_context.h"
 #include "rasterproc/row_scan_table.h"
 
@@ -18,11 +21,25 @@ struct PARELL_CATEGORIA_TIRAFILA
     const char *text;
 };
 
+// One field's values per graphic identifier, read through the table handle of a version 4
+// description.
+struct LLISTA_VALORS_TIRAFILA
+{
+    ACCES_A_CAMP_BD4 acces{0, nullptr};
+    PARELLES_VALORS *parelles = nullptr;
+    INDEX_IDENTIFICADOR_PARELLES *index = nullptr;
+    uint32_t amplada = 0; // the longest text taken, terminator included
+};
+
 // What the set-up keeps while it reads the objects' values.
 struct FONT_VALORS_TIRAFILA
 {
     TAULA_TIRAFILA taula;
     bool amb_taula = false;
+    // The route through the table handle (a table described by a version 4 ".rel").
+    bool rel4 = false;
+    TAULA_BD taula4{};
+    LLISTA_VALORS_TIRAFILA valors, valors2;
     double referencia = VALOR_SENSE_VALOR_TIRAFILA;
     double guany = 1, offset = 0;
     char tipus_valor2 = 'N';

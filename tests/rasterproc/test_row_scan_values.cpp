@@ -365,3 +365,71 @@ TEST_F(ValorsTiraFila, PolygonZeroAlone)
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
+
+namespace kxtira_values
+{
+// The same table described by a version 4 ".rel": fields named by paths, read through the table
+// handle.
+TEST_F(ValorsTiraFila, TableOfAVersion4Description)
+{
+    EscriuText(Nom("pT.rel"), "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n"
+                              "NomFitxer=pT.dbf\r\n");
+    struct CAS
+    {
+        const char *nom;
+        const char *cami;
+        char mode;
+        const char *comparacio;
+        int16_t selector;
+        M esperat;
+        uint32_t sense_valor;
+    } casos[] = {
+        {"numeric", "VAL", 0, nullptr, 0, {{0, 12.5}, {2, 3}, {4, 300}}, 2},
+        {"last record", "VAL", 0, nullptr, -1, {{0, 12.5}, {2, 9}, {4, 300}}, 2},
+        {"equal text", "TXT", 0, "forest", 0, {{0, 1}, {1, 1}, {2, 0}, {4, 0}}, 1},
+        {"identifier", nullptr, 'o', nullptr, 0, {{0, 0}, {1, 1}, {2, 2}, {4, 4}}, 1},
+        {"categories", "TXT", 'p', nullptr, 0, {{0, 2}, {1, 2}, {2, 0}, {4, 1}}, 1},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        KxGravadoraBuida();
+        const VALORS v = Valors("p.pnt",
+                                [&](CONTEXT_TIRAFILA &ctx)
+                                {
+                                    ctx.cami_camp_valor = const_cast<char *>(c.cami);
+                                    ctx.mode_valor = c.mode;
+                                    ctx.text_comparacio = c.comparacio ? strdup(c.comparacio) : nullptr;
+                                    ctx.selector_registre = c.selector;
+                                });
+        ASSERT_EQ(0, v.resultat) << (Caixes().empty() ? "" : Caixes().back());
+        EXPECT_EQ(c.esperat, v.valors);
+        EXPECT_EQ(c.sense_valor, v.sense_valor);
+        EXPECT_TRUE(Caixes().empty());
+    }
+    // Conditions on a field named in them.
+    CONDICIONS_SELECCIO cond{};
+    cond.Condicio[0].Taula = TAULA_CONDICIO_PER_NOM;
+    cond.Condicio[0].Camp = -4;
+    char nom[] = "VAL", valor[] = "8", cls[] = "CLS";
+    cond.Condicio[0].NomCamp = nom;
+    cond.Condicio[0].Valor = valor;
+    cond.Condicio[0].Operador = GT;
+    VALORS v = Valors("p.pnt",
+                      [&](CONTEXT_TIRAFILA &ctx)
+                      {
+                          ctx.cami_camp_valor = cls;
+                          ctx.mode_valor = MODE_TIRAFILA_CONDICIONS;
+                          ctx.condicions = &cond;
+                      });
+    ASSERT_EQ(0, v.resultat) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(M({{0, 4}, {2, 6}, {4, 9}}), v.valors);
+    // A field index where the description wants a path.
+    KxGravadoraBuida();
+    v = Valors("p.pnt", [&](CONTEXT_TIRAFILA &ctx) { ctx.camp_valor = VAL; });
+    EXPECT_EQ(1, v.resultat);
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Cami_camp_versio_descripcio_taula, 1, (Nom("p") + "T.rel").c_str(), 4),
+              Caixes().back());
+}
+} // namespace kxtira_values
