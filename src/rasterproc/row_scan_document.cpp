@@ -3,12 +3,15 @@
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "img/row_nodata.h"
+#include "odbc/table_handle.h"
 #include "rasterproc/row_scan_table.h"
+#include "rasterproc/row_scan_values.h"
 #include "rel/rel_versions.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,17 +57,52 @@ std::string TreuBlancsDretaText(std::string s)
     return s;
 }
 
+// Names each class not yet named from `text` of the object (right-trimmed); 0, or 1 when the
+// legend cannot take it.
+template <typename F> int NomenaPerObjecte(CONTEXT_TIRAFILA *ctx, F text)
+{
+    std::vector<uint8_t> nomenades(1000, 0);
+    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+    {
+        const OBJECTE_TIRAFILA &o = ctx->objectes[i];
+        if (!o.n_celles || o.referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
+        if (!(o.valor >= 0) || !(o.valor < 2147483648.0)) continue;
+        const uint32_t k = static_cast<uint32_t>(o.valor);
+        if (k >= nomenades.size()) nomenades.resize(std::max<size_t>(k + 1, nomenades.size() + 200), 0);
+        if (nomenades[k]) continue;
+        std::string t;
+        if (!text(static_cast<uint32_t>(o.referencia), &t) || t.empty()) continue;
+        nomenades[k] = 1;
+        if (PosaNomCategoriaDoc(ctx->doc_raster, TreuBlancsDretaText(t).c_str(), static_cast<int32_t>(k), 1)) return 1;
+    }
+    return 0;
+}
+
+// The same through the table handle of a version 4 description, by the class field's path.
+int NomenaCategoriesREL4(CONTEXT_TIRAFILA *ctx, const std::string &rel)
+{
+    if (!ctx->cami_camp_classe)
+    {
+        MostraErrorMissatge(msg_general::Cami_camp_versio_descripcio_taula, 4, rel.c_str(), 1);
+        return 1;
+    }
+    TAULA_BD t{};
+    LLISTA_VALORS_TIRAFILA l;
+    int r = ObreTaulaREL4TiraFila(rel, &t) || FesLlistaValorsTiraFila(ctx, &t, &l, ctx->cami_camp_classe, false);
+    if (l.amplada > 255) l.amplada = 255;
+    if (!r)
+        r = NomenaPerObjecte(ctx, [&](uint32_t i, std::string *text)
+                             { return TextLlistaValorsTiraFila(l, i, ctx->selector_registre, text); });
+    AlliberaLlistaValorsTiraFila(&l);
+    AlliberaTaulaBD(&t);
+    return r;
+}
+
 // Legend categories after the class field of the objects' records.
 int NomenaCategories(CONTEXT_TIRAFILA *ctx)
 {
     const std::string rel = NomRelTaulaTiraFila(ctx);
-    if (EsREL4(rel.c_str()))
-    {
-        // Tables described by a version 4 description are read through the table handle, which
-        // this scan does not reach yet.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
-    }
+    if (EsREL4(rel.c_str())) return NomenaCategoriesREL4(ctx, rel);
     if (ctx->cami_camp_classe)
     {
         MostraErrorMissatge(msg_general::Cami_camp_versio_descripcio_taula, 1, rel.c_str(), 4);
@@ -76,25 +114,9 @@ int NomenaCategories(CONTEXT_TIRAFILA *ctx)
         TancaTaulaTiraFila(&t);
         return 1;
     }
-    std::vector<uint8_t> nomenades(1000, 0);
-    int resultat = 0;
-    for (uint32_t i = 0; i < ctx->n_objectes && !resultat; i++)
-    {
-        const OBJECTE_TIRAFILA &o = ctx->objectes[i];
-        if (!o.n_celles || o.referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
-        if (!(o.valor >= 0) || !(o.valor < 2147483648.0)) continue;
-        const uint32_t k = static_cast<uint32_t>(o.valor);
-        if (k >= nomenades.size()) nomenades.resize(std::max<size_t>(k + 1, nomenades.size() + 200), 0);
-        if (nomenades[k]) continue;
-        std::string text;
-        if (!TextCampTiraFila(&t, static_cast<uint32_t>(o.referencia), ctx->camp_enllac_classe, ctx->camp_classe,
-                              ctx->selector_registre, &text) ||
-            text.empty())
-            continue;
-        nomenades[k] = 1;
-        if (PosaNomCategoriaDoc(ctx->doc_raster, TreuBlancsDretaText(text).c_str(), static_cast<int32_t>(k), 1))
-            resultat = 1;
-    }
+    const int resultat = NomenaPerObjecte(ctx, [&](uint32_t i, std::string *text)
+                                          { return TextCampTiraFila(&t, i, ctx->camp_enllac_classe, ctx->camp_classe,
+                                                                    ctx->selector_registre, text); });
     TancaTaulaTiraFila(&t);
     return resultat;
 }

@@ -244,42 +244,6 @@ char TipusCami(FONT_VALORS_TIRAFILA *f, const char *cami)
     return t;
 }
 
-// The values of a field path (the graphic identifier's field without a path) per graphic
-// identifier; second texts are cut to 255 characters.
-int FesLlista(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, LLISTA_VALORS_TIRAFILA *l, const char *cami,
-              bool segon)
-{
-    std::string nom;
-    if (!cami)
-    {
-        const BASE_DADES_XP *bd = BD4(f);
-        if (!bd || bd->IdGrafic >= bd->ncamps) return Falla(msg_general::Camp_IdGrafic_no_trobat);
-        nom = bd->Camp[bd->IdGrafic].NomCamp;
-        cami = nom.c_str();
-    }
-    if (!Cadena_a_AccesACampBD4(&f->taula4, &l->acces, cami, 7, 1)) return 1;
-    l->parelles = DonaParellesValorsCamps(&f->taula4, &l->acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
-    if (!l->parelles) return 1;
-    l->amplada = l->parelles->AmpladaSegon;
-    if (segon && l->amplada > 256) l->amplada = 256;
-    l->index = IndexaIdentificadorsLlista(l->parelles, ctx->n_objectes_fitxer);
-    return l->index || ctx->n_objectes_fitxer == 0 ? 0 : 1;
-}
-
-// The text of record k of object i in a list: false when the object has too few records.
-bool TextLlista(const LLISTA_VALORS_TIRAFILA &l, uint32_t i, int16_t k, std::string *text)
-{
-    text->clear();
-    if (!l.parelles || l.parelles->n == 0 || !l.index) return true;
-    const INDEX_IDENTIFICADOR_PARELLES &e = l.index[i];
-    const uint32_t n = e.PrimeraParella < 0 ? 0 : e.NParelles;
-    if (k >= 0 ? static_cast<uint32_t>(k) >= n : static_cast<uint32_t>(-k) > n) return false;
-    const uint32_t p = static_cast<uint32_t>(e.PrimeraParella) + (k >= 0 ? k : n + k);
-    const PARELLA_VALORS &v = l.parelles->parella[p];
-    if (!v.SegonBuit && v.segon) text->assign(v.segon, strnlen(v.segon, l.amplada ? l.amplada - 1 : 0));
-    return true;
-}
-
 // The route through the table handle of a version 4 description: the value path (and the class
 // and second paths) over the table, the conditions, the categories, the value lists.
 int PreparaValorsREL4(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const std::string &rel)
@@ -290,14 +254,8 @@ int PreparaValorsREL4(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const std:
         return 1;
     }
     f->rel4 = true;
-    if (ObreTaulaDeREL(rel.c_str(), &f->taula4, nullptr, 0) != 0) return 1;
+    if (ObreTaulaREL4TiraFila(rel, &f->taula4)) return 1;
     BASE_DADES_XP *bd = BD4(f);
-    if (!bd)
-    {
-        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
-        return 1;
-    }
-    if (bd->IdGrafic >= bd->ncamps) return Falla(msg_general::Camp_IdGrafic_no_trobat);
     const std::string id = bd->Camp[bd->IdGrafic].NomCamp;
     ctx->tipus_camp_valor = TipusCami(f, ctx->cami_camp_valor ? ctx->cami_camp_valor : id.c_str());
     if (!ctx->tipus_camp_valor) return 1;
@@ -375,8 +333,9 @@ int PreparaValorsTaulaBD(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const s
         AlliberaSeleccio(&textos, &numeros);
         if (fet) return 1;
     }
-    if (FesLlista(ctx, f, &f->valors, ctx->cami_camp_valor, false)) return 1;
-    if (ctx->cami_camp_valor2 && FesLlista(ctx, f, &f->valors2, ctx->cami_camp_valor2, true)) return 1;
+    if (FesLlistaValorsTiraFila(ctx, &f->taula4, &f->valors, ctx->cami_camp_valor, false)) return 1;
+    if (ctx->cami_camp_valor2 && FesLlistaValorsTiraFila(ctx, &f->taula4, &f->valors2, ctx->cami_camp_valor2, true))
+        return 1;
     if (ctx->flags & TF_REESCALA)
         DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max, ctx->rang_font_min,
                             ctx->rang_font_max);
@@ -592,7 +551,7 @@ int ValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJECTE
         std::string text;
         if (f->rel4)
         {
-            if (!TextLlista(f->valors, i, ctx->selector_registre, &text)) return 1;
+            if (!TextLlistaValorsTiraFila(f->valors, i, ctx->selector_registre, &text)) return 1;
         }
         else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor, ctx->camp_valor, ctx->selector_registre,
                                    &text) ||
@@ -605,7 +564,7 @@ int ValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJECTE
     if ((ctx->flags & TF_VALOR2_CONSTANT) || !TeSegonCamp(ctx)) return 0;
     std::string text2;
     if (f->rel4)
-        TextLlista(f->valors2, i, ctx->selector_registre, &text2);
+        TextLlistaValorsTiraFila(f->valors2, i, ctx->selector_registre, &text2);
     else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor2, ctx->camp_valor2, ctx->selector_registre,
                                &text2) ||
              text2.empty())
@@ -682,16 +641,60 @@ void AlliberaValorsTiraFila(FONT_VALORS_TIRAFILA *f)
 {
     if (f->amb_taula) TancaTaulaTiraFila(&f->taula);
     f->amb_taula = false;
-    for (LLISTA_VALORS_TIRAFILA *l : {&f->valors, &f->valors2})
-    {
-        AlliberaParellesValors(&l->parelles);
-        free(l->index);
-        l->index = nullptr;
-        AlliberaAccesACampBD4(&l->acces);
-    }
+    AlliberaLlistaValorsTiraFila(&f->valors);
+    AlliberaLlistaValorsTiraFila(&f->valors2);
     if (f->rel4) AlliberaTaulaBD(&f->taula4);
     f->rel4 = false;
     f->categories.clear();
     f->textos_categories.clear();
     f->seleccionats.clear();
+}
+
+int ObreTaulaREL4TiraFila(const std::string &rel, TAULA_BD *t)
+{
+    if (ObreTaulaDeREL(rel.c_str(), t, nullptr, 0) != 0) return 1;
+    const BASE_DADES_XP *bd = t->tipus == TAULA_BD_DBF ? static_cast<const BASE_DADES_XP *>(t->taula) : nullptr;
+    if (!bd) return Falla(msg_general::Taula_principal_ha_de_ser_DBF);
+    if (bd->IdGrafic >= bd->ncamps) return Falla(msg_general::Camp_IdGrafic_no_trobat);
+    return 0;
+}
+
+int FesLlistaValorsTiraFila(const CONTEXT_TIRAFILA *ctx, TAULA_BD *t, LLISTA_VALORS_TIRAFILA *l, const char *cami,
+                            bool segon)
+{
+    std::string nom;
+    if (!cami)
+    {
+        const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t->taula);
+        nom = bd->Camp[bd->IdGrafic].NomCamp;
+        cami = nom.c_str();
+    }
+    if (!Cadena_a_AccesACampBD4(t, &l->acces, cami, 7, 1)) return 1;
+    l->parelles = DonaParellesValorsCamps(t, &l->acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+    if (!l->parelles) return 1;
+    l->amplada = l->parelles->AmpladaSegon;
+    if (segon && l->amplada > 256) l->amplada = 256;
+    l->index = IndexaIdentificadorsLlista(l->parelles, ctx->n_objectes_fitxer);
+    return l->index || ctx->n_objectes_fitxer == 0 ? 0 : 1;
+}
+
+bool TextLlistaValorsTiraFila(const LLISTA_VALORS_TIRAFILA &l, uint32_t i, int16_t k, std::string *text)
+{
+    text->clear();
+    if (!l.parelles || l.parelles->n == 0 || !l.index) return true;
+    const INDEX_IDENTIFICADOR_PARELLES &e = l.index[i];
+    const uint32_t n = e.PrimeraParella < 0 ? 0 : e.NParelles;
+    if (k >= 0 ? static_cast<uint32_t>(k) >= n : static_cast<uint32_t>(-k) > n) return false;
+    const uint32_t p = static_cast<uint32_t>(e.PrimeraParella) + (k >= 0 ? k : n + k);
+    const PARELLA_VALORS &v = l.parelles->parella[p];
+    if (!v.SegonBuit && v.segon) text->assign(v.segon, strnlen(v.segon, l.amplada ? l.amplada - 1 : 0));
+    return true;
+}
+
+void AlliberaLlistaValorsTiraFila(LLISTA_VALORS_TIRAFILA *l)
+{
+    AlliberaParellesValors(&l->parelles);
+    free(l->index);
+    l->index = nullptr;
+    AlliberaAccesACampBD4(&l->acces);
 }

@@ -64,6 +64,19 @@ int ValorElementVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJE
                             const char *etiqueta);
 void AlliberaValorsTiraFila(FONT_VALORS_TIRAFILA *f);
 
+// The route through the table handle, shared with the documentation of the burnt raster.
+// The table of a version 4 description, a DBF table with a graphic identifier: 0, or 1 after a
+// message (the handle stays for AlliberaTaulaBD).
+int ObreTaulaREL4TiraFila(const std::string &rel, TAULA_BD *t);
+// The values of a field path (null: the graphic identifier's field) per graphic identifier of the
+// objects in file; a second value's texts cut to 255 characters. 0, or 1 after a message.
+int FesLlistaValorsTiraFila(const CONTEXT_TIRAFILA *ctx, TAULA_BD *t, LLISTA_VALORS_TIRAFILA *l, const char *cami,
+                            bool segon);
+// The text of record k of object i (k < 0 from its last record): false when the object has too
+// few records; the empty text for an empty list.
+bool TextLlistaValorsTiraFila(const LLISTA_VALORS_TIRAFILA &l, uint32_t i, int16_t k, std::string *text);
+void AlliberaLlistaValorsTiraFila(LLISTA_VALORS_TIRAFILA *l);
+
 // The number of one object from its text: 0 set, 1 no usable value, 2 failed after a message.
 // The rescaling and the value adjuster act on the first value only (`primer`).
 int DonaValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, uint32_t objecte, const char *text, double *valor,

@@ -56,7 +56,7 @@ class DocumentaTiraFila : public TiraFilaTest
     }
     std::string Categoria(int k) const
     {
-        return doc.categories && doc.categories[k] ? doc.categories[k] : "";
+        return doc.categories && k < doc.legend_cats && doc.categories[k] ? doc.categories[k] : "";
     }
 };
 
@@ -106,6 +106,32 @@ TEST_F(DocumentaTiraFila, CategoriesFromTheClassFieldAndTheRange)
     EXPECT_EQ(Msg(msg_general::Cami_camp_versio_descripcio_taula, 1, (Nom("p") + "T.rel").c_str(), 4),
               Caixes().back());
     EXPECT_EQ(5, doc.min_value);
+}
+
+TEST_F(DocumentaTiraFila, CategoriesThroughAVersion4Description)
+{
+    kxsuport::CreaTaulaShapelib(dir / "pT.dbf", {"-n", "ID_GRAFIC", "6", "0", "-s", "CLASSE", "10"},
+                                {{"0", "forest"}, {"1", "lake"}, {"1", "pond"}, {"3", "sea"}});
+    EscriuText(Nom("pT.rel"), "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n"
+                              "NomFitxer=pT.dbf\r\n");
+    Objectes({{3.7, 0}, {1, 0}, {2, 0}, {5, 0}});
+    // A class field index where the description wants a path.
+    ctx.camp_classe = 1;
+    EXPECT_EQ(1, CompletaDocRasterTiraFila(&ctx));
+    EXPECT_EQ(Msg(msg_general::Cami_camp_versio_descripcio_taula, 4, (Nom("p") + "T.rel").c_str(), 1),
+              Caixes().back());
+    // By its path, the last record of each object: object 1 names class 1 "pond"; object 2 has no
+    // record and names nothing.
+    KxGravadoraBuida();
+    char cami[] = "CLASSE";
+    ctx.cami_camp_classe = cami;
+    ctx.selector_registre = -1;
+    ASSERT_EQ(0, CompletaDocRasterTiraFila(&ctx)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("forest", Categoria(3));
+    EXPECT_EQ("pond", Categoria(1));
+    EXPECT_EQ("", Categoria(2));
+    EXPECT_EQ("sea", Categoria(5));
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(DocumentaTiraFila, RangesOfNewAndExistingRastersAndOfHeights)
