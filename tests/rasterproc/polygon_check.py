@@ -22,11 +22,13 @@ def valor(c, r):
     return (c * 7 + r * 13) % 11
 
 
+def fraction(rng):
+    return rng.choice([rng.uniform(0.12, 0.38), rng.uniform(0.62, 0.88)])
+
+
 def off_centre(rng, lo, hi):
     # Away from cell centres and edges, so that centre-in-polygon has one answer.
-    c = rng.randrange(int(lo), int(hi))
-    f = rng.choice([rng.uniform(0.12, 0.38), rng.uniform(0.62, 0.88)])
-    return c + f
+    return rng.randrange(int(lo), int(hi)) + fraction(rng)
 
 
 def star(rng, cx, cy, rmin, rmax, n):
@@ -34,8 +36,10 @@ def star(rng, cx, cy, rmin, rmax, n):
     for k in range(n):
         a = 2 * math.pi * k / n
         r = rng.uniform(rmin, rmax)
-        ring.append((math.floor(cx + r * math.cos(a)) + rng.choice([0.2, 0.3, 0.7, 0.8]),
-                     math.floor(cy + r * math.sin(a)) + rng.choice([0.2, 0.3, 0.7, 0.8])))
+        # Random fractions away from the centre: an edge between two vertices symmetric about a
+        # centre would run through it, where the tie rules of two rasterisers may differ.
+        ring.append((math.floor(cx + r * math.cos(a)) + fraction(rng),
+                     math.floor(cy + r * math.sin(a)) + fraction(rng)))
     return ring
 
 
@@ -49,10 +53,7 @@ def oriented(ring, clockwise):
     return ring + [ring[0]]
 
 
-def gen(d, seed):
-    import shapefile
-
-    rng = random.Random(seed)
+def figures(rng):
     polys = []
     # A polygon with a hole, and an island polygon inside the hole; it reaches past the west edge.
     outer = star(rng, X0 + 9, Y0 + 15, 9, 12, 9)
@@ -72,6 +73,29 @@ def gen(d, seed):
     polys.append([oriented([(X0 + 18.3, Y0 + 27.2), (X0 + 26.7, Y0 + 31.6), (X0 + 19.2, Y0 + 33.3)], True)])
     polys.append([oriented([(off_centre(rng, X0 + 12, X0 + 14), Y0 + 0.3), (X0 + 19.7, Y0 + 8.8),
                             (X0 + 16.2, Y0 + 3.3), (X0 + 12.2, Y0 - 1.7)], True)])
+    return polys
+
+
+def overlap(polys):
+    from shapely.geometry import Polygon
+
+    shapes = [Polygon(rings[0], rings[1:]) for rings in polys]
+    # A star whose hole pokes out of it is drawn again too.
+    if not all(sh.is_valid for sh in shapes):
+        return True
+    return any(shapes[i].intersection(shapes[j]).area > 1e-9
+               for i in range(len(shapes)) for j in range(i + 1, len(shapes)))
+
+
+def gen(d, seed):
+    import shapefile
+
+    rng = random.Random(seed)
+    # Zones must not overlap: GDAL's zone raster gives a cell to one polygon only.
+    while True:
+        polys = figures(rng)
+        if not overlap(polys):
+            break
     with open(os.path.join(d, "polys.txt"), "w") as f:
         for rings in polys:
             f.write("G %d\n" % len(rings))

@@ -6,6 +6,8 @@
 #include "img/img_rows.h"
 #include "rasterproc/row_scan_zonal.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -127,7 +129,10 @@ TEST_F(ComprovaTiraFila, PolygonsAndZonalClassesAsGdalAndNumpy)
 {
     if (!TeEina("gdal_rasterize")) GTEST_SKIP() << "gdal_rasterize (gdal-bin) is not installed";
     const std::string script = KX_SOURCE_DIR "/tests/rasterproc/polygon_check.py";
-    for (int llavor : {5})
+    // One layer in CI; KX_ROWSCAN_LLAVORS=N runs N random layers by hand.
+    const char *n_llavors = getenv("KX_ROWSCAN_LLAVORS");
+    const int n_capes = n_llavors ? std::max(1, atoi(n_llavors)) : 1;
+    for (int llavor = 5; llavor < 5 + n_capes; llavor++)
     {
         SCOPED_TRACE(llavor);
         int codi = -1;
