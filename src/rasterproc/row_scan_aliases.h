@@ -2,11 +2,14 @@
 // the same operation as its library's own, never a copy of it.
 #pragma once
 
+#include "docrel/doc_utilities.h"
 #include "img/kernel_bilinear.h"
 #include "img/kernel_cubic.h"
 #include "img/kernel_majority.h"
 #include "img/kernel_nearest.h"
 #include "img/type_ranges.h"
+#include "odbc/dbf_conditions.h"
+#include "vector/height_section.h"
 #include "vector/plane_geometry.h"
 #include "vector/vec_ascii.h"
 
@@ -44,4 +47,27 @@ inline int32_t DonaGuanyOffsetRang(double *guany, double *offset, double desti_m
 inline int32_t DonaGuanyOffsetTipus(double *guany, double *offset, int32_t codi, double minim, double maxim)
 {
     return CalculaGuanyOffsetATipus(guany, offset, codi, minim, maxim);
+}
+
+// The names under which the row scan's writers and values know services of the vector, metadata
+// and table libraries.
+inline int SituaSeccio3DPunts(FILE *f, uint32_t n)
+{
+    return PosicionaSeccio3DPunts(f, n);
+}
+inline double DonaZVertexElement(FILE *f, uint32_t i, uint32_t n_vertexs, const REGISTRE_3D *r, uint8_t mode)
+{
+    return LlegeixZVertex(f, i, n_vertexs, r, mode);
+}
+inline int DonaAmpladaCampDocRaster(const DOC_RASTER *doc, double minim, double maxim, int decimals)
+{
+    return AmpladaValorsDocRaster(doc, minim, maxim, decimals);
+}
+inline int ResolCamisCondicions(CONDICIONS_SELECCIO *condicions, TAULA_BD *taula)
+{
+    return ResolNomsCampsCondicions(condicions, taula);
+}
+inline int AlliberaCamisCondicions(CONDICIONS_SELECCIO *condicions)
+{
+    return AlliberaAccessosCondicions(condicions);
 }

@@ -8,26 +8,8 @@
 
 namespace
 {
-constexpr double TOL_DOUBLE = 25 * DBL_EPSILON;
 constexpr double TOL_FLOAT = 25 * FLT_EPSILON;
 } // namespace
-
-bool IgualsTolTiraFila(double a, double b)
-{
-    if (a == 0.0 && b == 0.0) return true;
-    if (std::fabs(a) <= TOL_DOUBLE && std::fabs(b) <= TOL_DOUBLE) return true;
-    return std::fabs(a - b) <= TOL_DOUBLE * std::fmax(std::fabs(a), std::fabs(b));
-}
-
-bool MenorClarTiraFila(double a, double b)
-{
-    return a < b && !IgualsTolTiraFila(a, b);
-}
-
-bool MenorOIgualTiraFila(double a, double b)
-{
-    return a < b || IgualsTolTiraFila(a, b);
-}
 
 double YInferiorFilaTiraFila(const DOC_RASTER *doc, int32_t fila)
 {
@@ -69,7 +51,9 @@ int EscriuValorCella(double *cella, double valor)
 
 int EscriuValorCellaBuida(double *cella, double valor)
 {
-    if (SonDoublesDiferents(*cella, ValorNoDadaRaster)) return 0;
+    // The no-value itself and any value far from it need no tolerant comparison.
+    if (std::fabs(*cella) < 1e301) return 0;
+    if (*cella != ValorNoDadaRaster && SonDoublesDiferents(*cella, ValorNoDadaRaster)) return 0;
     *cella = valor;
     return 1;
 }

@@ -5,15 +5,29 @@
 
 #include "rasterproc/row_scan_context.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 // Equal when both are 0, both within 25 x DBL_EPSILON of 0, or apart by at most 25 x DBL_EPSILON
-// of the larger magnitude.
-bool IgualsTolTiraFila(double a, double b);
+// of the larger magnitude. (Inline: the span walkers call these for every crossing and cell.)
+inline bool IgualsTolTiraFila(double a, double b)
+{
+    constexpr double tol = 25 * DBL_EPSILON;
+    if (a == 0.0 && b == 0.0) return true;
+    if (std::fabs(a) <= tol && std::fabs(b) <= tol) return true;
+    return std::fabs(a - b) <= tol * std::fmax(std::fabs(a), std::fabs(b));
+}
 // a < b and not equal within tolerance.
-bool MenorClarTiraFila(double a, double b);
+inline bool MenorClarTiraFila(double a, double b)
+{
+    return a < b && !IgualsTolTiraFila(a, b);
+}
 // Clearly less or equal within tolerance.
-bool MenorOIgualTiraFila(double a, double b);
+inline bool MenorOIgualTiraFila(double a, double b)
+{
+    return a < b || IgualsTolTiraFila(a, b);
+}
 
 // Lower edge, upper edge and centre line of row r.
 double YInferiorFilaTiraFila(const DOC_RASTER *doc, int32_t fila);

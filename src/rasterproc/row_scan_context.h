@@ -95,11 +95,14 @@ struct OBJECTE_TIRAFILA;
 typedef int (*OPERACIO_FILA_TIRAFILA)(CONTEXT_TIRAFILA *ctx, int32_t fila);
 // Stores one value into one cell (or into an object's value list): 1 stored, 0 not.
 typedef int (*ESCRIPTOR_CELLA_TIRAFILA)(double *cella, double valor);
-// Counts one raster value into an object's class list: 1 counted, 0 not.
-typedef int (*COMPTADOR_CLASSE_TIRAFILA)(void *classes, double valor);
+// Counts one raster value into an object's class list of `n_classes` classes in use.
+typedef void (*COMPTADOR_CLASSE_TIRAFILA)(void *classes, uint32_t *n_classes, double valor);
 // Visits the cells of a row between crossings.
 typedef int (*RECORREGUT_TRAMS_TIRAFILA)(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int32_t paritat,
                                          ESCRIPTOR_CELLA_TIRAFILA cella);
+// Visits the cells of a row between crossings, counting their raster values into classes.
+typedef int (*RECORREGUT_CLASSES_TIRAFILA)(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int32_t paritat,
+                                           COMPTADOR_CLASSE_TIRAFILA compta);
 typedef int32_t (*AJUSTADOR_VALOR_TIRAFILA)(double *valor, int32_t codi);
 
 // One object of a scan. The value that the reading kinds keep per object (vertex slots, class
@@ -134,7 +137,7 @@ struct CONTEXT_TIRAFILA
     COMPTADOR_CLASSE_TIRAFILA compta_classe;
     FUNCIO_INTERPOLACIO interpola;
     RECORREGUT_TRAMS_TIRAFILA recorre_trams;
-    RECORREGUT_TRAMS_TIRAFILA recorre_trams_classes;
+    RECORREGUT_CLASSES_TIRAFILA recorre_trams_classes;
     FILE *f_raster;
     char *nom_raster;
     uint32_t paraula_usuari;
@@ -219,6 +222,8 @@ struct CONTEXT_TIRAFILA
     uint32_t n_ordre;
     uint32_t seguent_ordre;
     int32_t darrera_fila;
+    // A value list of the statistics could not grow during the row (message shown).
+    uint8_t sense_memoria;
 };
 
 // Clears the whole record and sets the six field numbers that mean none to -1. The record.

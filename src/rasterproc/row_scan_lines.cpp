@@ -2,6 +2,7 @@
 
 #include "general/numeric_limits.h"
 #include "rasterproc/row_scan_cells.h"
+#include "rasterproc/row_scan_zonal.h"
 
 #include <cfloat>
 #include <cmath>
@@ -38,13 +39,10 @@ void EscriuCellaLinia(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int32_t c, d
         // beyond its capacity.
         if (ctx->compta_classe)
         {
-            if (obj->acumulador && ctx->compta_classe(obj->acumulador, *cella)) obj->n_celles++;
+            if (obj->acumulador) ctx->compta_classe(obj->acumulador, &obj->n_celles, *cella);
         }
-        else if (ctx->escriu_cella && obj->acumulador && obj->n_celles < obj->capacitat_acumulador)
-        {
-            if (ctx->escriu_cella(static_cast<double *>(obj->acumulador) + obj->n_celles, *cella))
-                obj->n_celles++;
-        }
+        else if (ctx->escriu_cella && GuardaValorObjecteTiraFila(obj, ctx->escriu_cella, *cella))
+            ctx->sense_memoria = 1;
         break;
     default:
         if (ctx->escriu_cella(cella, valor)) obj->n_celles++;
@@ -168,6 +166,7 @@ int RasteritzaLiniesFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     const double yt = YSuperiorFilaTiraFila(doc, fila);
     const double yc = YCentreFilaTiraFila(doc, fila);
     const bool alcades = (ctx->flags & TF_ALCADES) != 0;
+    ctx->sense_memoria = 0;
 
     const uint32_t n_objectes = ctx->actius ? ctx->n_actius : ctx->n_objectes;
     for (uint32_t k = 0; k < n_objectes; k++)
@@ -221,5 +220,5 @@ int RasteritzaLiniesFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
             if (z) z += n;
         }
     }
-    return 0;
+    return ctx->sense_memoria ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/rounding.h"
+#include "rasterproc/row_scan_zonal.h"
 #include "vector/plane_geometry.h"
 #include "vector/polygon_rings.h"
 #include "vector/tolerance_geometry.h"
@@ -21,14 +22,6 @@
 namespace
 {
 constexpr double TOL2_VERTEX = 1e-10;
-
-// One entry of a class list of the zonal statistics.
-struct __attribute__((packed)) CLASSE_TIRAFILA
-{
-    double valor;
-    uint32_t n;
-};
-static_assert(sizeof(CLASSE_TIRAFILA) == 12);
 
 int SenseMemoria(uint64_t bytes)
 {
@@ -342,6 +335,11 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
         if (CarregaObjecte(ctx, obj, &carregat, fitxers)) return 1;
         if (!carregat || !obj->vertexs) continue;
         obj->carregat = 1;
+        if (ctx->operacio == TIRAFILA_TRIANGLES && (obj->n_parts != 1 || obj->n_vertexs_part[0] != 4))
+        {
+            MostraErrorMissatge(msg_general::Poligon_no_es_triangle);
+            return 1;
+        }
         if (std::fabs(ctx->angle) > 25 * DBL_EPSILON)
         {
             uint64_t n = 0;

@@ -10,7 +10,12 @@
 #include "rasterproc/row_scan_cells.h"
 #include "rasterproc/row_scan_lines.h"
 #include "rasterproc/row_scan_open.h"
+#include "rasterproc/row_scan_polygons.h"
 #include "rasterproc/row_scan_rows.h"
+#include "rasterproc/row_scan_samples.h"
+#include "rasterproc/row_scan_turned.h"
+#include "rasterproc/row_scan_values.h"
+#include "rasterproc/row_scan_zonal.h"
 #include "rel/polygon_arc_source.h"
 #include "vector/height_section.h"
 #include "vector/node_geometry.h"
@@ -34,11 +39,19 @@ struct OPERACIO_TIRAFILA
     OPERACIO_FILA_TIRAFILA operacio_fila;
 };
 const OPERACIO_TIRAFILA TaulaOperacions[] = {
+    {TIRAFILA_POLIGONS_I_CONTORNS, OmplePoligonsIContornsFila},
+    {TIRAFILA_POLIGONS, OmplePoligonsFila},
     {TIRAFILA_LINIES, RasteritzaLiniesFila},
     {TIRAFILA_VERTEXS, RasteritzaVertexsFila},
     {TIRAFILA_ANELLS, RasteritzaLiniesFila},
     {TIRAFILA_VERTEXS_5, RasteritzaVertexsFila},
     {TIRAFILA_VERTEXS_SENSE_TANCAMENT, RasteritzaVertexsFila},
+    {TIRAFILA_MOSTRES_PUNTS, MostrejaPuntsFila},
+    {TIRAFILA_MOSTRES_VERTEXS, MostrejaVertexsFila},
+    {TIRAFILA_MALLA_GIRADA, TallsFilaGirada},
+    {TIRAFILA_ZONAL_POLIGONS, OmplePoligonsFila},
+    {TIRAFILA_ZONAL_LINIES, RasteritzaLiniesFila},
+    {TIRAFILA_TRIANGLES, OmplePoligonsTriangleFila},
 };
 
 // Kernels of the reading kinds, by flag: the lowest set bit decides.
@@ -56,8 +69,9 @@ const NUCLI_TIRAFILA TaulaNuclis[] = {
     {TF_100000, nullptr, 0},
 };
 
-// Span walkers by kind of walk; filled as the polygon rows come.
-const RECORREGUT_TRAMS_TIRAFILA TaulaRecorreguts[] = {nullptr, nullptr, nullptr};
+// Span walkers by kind of walk.
+const RECORREGUT_TRAMS_TIRAFILA TaulaRecorreguts[] = {OmpleTramsMeitatCella, OmpleTramsMeitatICentre,
+                                                      OmpleTramsCentreCella};
 
 constexpr double ANGLE_NUL = 5.551115123125783e-15;
 constexpr double MARGE = MARGE_ENVOLUPANT_TIRAFILA;
@@ -142,8 +156,10 @@ void PosaValorsObjecte(const CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
     if (ctx->flags & TF_VALOR2_CONSTANT) obj->valor2 = ctx->valor2_constant;
 }
 
-// Keeps the entry being made when it meets the grid; the counters follow.
-void ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int64_t referencia)
+// Keeps the entry being made when it meets the grid and has a value; the counters follow.
+// `valor` gives the entry its value from the layer's table or labels: 0 kept, 1 dropped without
+// value, 2 failed, 3 dropped (counted already). 0, or 1 when the set-up fails.
+template <typename F> int ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int64_t referencia, F valor)
 {
     const ENVOLUPANT env = obj->envolupants.total;
     memset(obj, 0, sizeof *obj);
@@ -151,12 +167,27 @@ void ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int64_t refer
     if (EsFora(ctx->doc_raster, env))
     {
         ctx->n_fora++;
-        return;
+        return 0;
     }
-    if (!EsOperacioLecturaTiraFila(ctx->operacio)) PosaValorsObjecte(ctx, obj);
+    if (!EsOperacioLecturaTiraFila(ctx->operacio))
+    {
+        if (CalenValors(ctx) && !(ctx->flags & TF_ALCADES) && ctx->operacio != TIRAFILA_TRIANGLES)
+        {
+            const int r = valor(obj);
+            if (r == 2) return 1;
+            if (r == 1) ctx->n_sense_valor++;
+            if (r)
+            {
+                memset(obj, 0, sizeof *obj);
+                return 0;
+            }
+        }
+        PosaValorsObjecte(ctx, obj);
+    }
     obj->referencia = referencia;
     if (EsFrontera(ctx->doc_raster, env)) ctx->n_frontera++;
     ctx->n_objectes++;
+    return 0;
 }
 
 FILE *ObreBinari(const std::string &nom)
@@ -262,8 +293,9 @@ int LlegeixEstructuraCapa(CONTEXT_TIRAFILA *ctx)
 }
 
 // One entry per object of a topological or point layer that meets the grid.
-int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx)
+int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *font)
 {
+    if (CalenValors(ctx) && PreparaValorsTiraFila(ctx, font)) return 1;
     const uint32_t n = ctx->n_objectes_fitxer;
     ctx->objectes = static_cast<OBJECTE_TIRAFILA *>(calloc(n ? n : 1, sizeof(OBJECTE_TIRAFILA)));
     if (!ctx->objectes) return Falla(msg_general::No_mem);
@@ -278,6 +310,11 @@ int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx)
     int resultat = 0;
     for (uint32_t i = primer; i < n && !resultat; i++)
     {
+        if (CalenValors(ctx) && !ObjecteSeleccionatTiraFila(ctx, font, i))
+        {
+            ctx->n_sense_valor++;
+            continue;
+        }
         OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->n_objectes];
         ENVOLUPANT &e = obj->envolupants.total;
         switch (ctx->tipus_objecte)
@@ -315,15 +352,19 @@ int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx)
         }
         }
         if (angle) GiraEnvolupant(&e, ctx->matriu);
-        ConservaObjecte(ctx, obj, i);
+        if (ConservaObjecte(ctx, obj, i,
+                            [&](OBJECTE_TIRAFILA *o) { return ValorObjecteTiraFila(ctx, font, o, i); }))
+            resultat = 1;
     }
     if (punts) TancaLectorVector(&lector);
     return resultat;
 }
 
 // One entry per element of a text layer that meets the grid.
-int LlegeixObjectesVec(CONTEXT_TIRAFILA *ctx)
+int LlegeixObjectesVec(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *font)
 {
+    const bool valors = CalenValors(ctx);
+    if (valors && PreparaValorsVecTiraFila(ctx, font)) return 1;
     uint32_t capacitat = 200;
     ctx->objectes = static_cast<OBJECTE_TIRAFILA *>(calloc(capacitat, sizeof(OBJECTE_TIRAFILA)));
     if (!ctx->objectes) return Falla(msg_general::No_mem);
@@ -336,8 +377,9 @@ int LlegeixObjectesVec(CONTEXT_TIRAFILA *ctx)
         const int64_t posicio = ftello(ctx->f_capa);
         if (posicio < 0 || !linia.Llegeix(ctx->f_capa))
             return Falla(msg_general::Error_lectura_fitxer_original);
-        const uint32_t n = LlegeixCapcaleraElementVec(linia.text, false);
+        const uint32_t n = LlegeixCapcaleraElementVec(linia.text, valors);
         if (n == 0) break;
+        const std::string etiqueta = valors ? linia.text : "";
         ctx->n_objectes_fitxer++;
         ENVOLUPANT e = {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
                         -VALOR_ENVOLUPANT_BUIT};
@@ -359,7 +401,9 @@ int LlegeixObjectesVec(CONTEXT_TIRAFILA *ctx)
         }
         OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->n_objectes];
         obj->envolupants.total = e;
-        ConservaObjecte(ctx, obj, posicio);
+        if (ConservaObjecte(ctx, obj, posicio,
+                            [&](OBJECTE_TIRAFILA *o) { return ValorElementVecTiraFila(ctx, font, o, etiqueta.c_str()); }))
+            return 1;
     }
     ctx->camp_classe = -1;
     return 0;
@@ -436,6 +480,30 @@ int TriaInstallacioTiraFila(const CONTEXT_TIRAFILA *ctx, INSTALLACIO_TIRAFILA *i
     else
         inst->recorregut = RECORREGUT_MEITAT_I_CENTRE;
     return 0;
+}
+
+void InstallaCollectorsTiraFila(CONTEXT_TIRAFILA *ctx, const INSTALLACIO_TIRAFILA *inst)
+{
+    ctx->compta_classe = nullptr;
+    ctx->recorre_trams_classes = nullptr;
+    switch (inst->col_lector)
+    {
+    case COL_LECTOR_CLASSES:
+        ctx->escriu_cella = nullptr;
+        ctx->recorre_trams = nullptr;
+        ctx->compta_classe = ComptaValorClasse;
+        ctx->recorre_trams_classes = AcumulaFilaClasses;
+        break;
+    case COL_LECTOR_VALORS:
+        ctx->escriu_cella = GuardaValorLlista;
+        ctx->recorre_trams = AcumulaFilaValors;
+        break;
+    default:
+        if (EsOperacioLecturaTiraFila(ctx->operacio)) break;
+        ctx->escriu_cella = inst->escriu_cella;
+        ctx->recorre_trams = DonaRecorregutTiraFila(inst->recorregut);
+        break;
+    }
 }
 
 int ReservaFinestraTiraFila(CONTEXT_TIRAFILA *ctx)
@@ -581,12 +649,9 @@ const char *TriaTipusAutoTiraFila(const CONTEXT_TIRAFILA *ctx)
 int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
 {
     if (!ctx->doc_raster || !ctx->nom_capa || !ctx->extensio_capa) return ErrorIntern(__LINE__);
-    // The values of attribute tables and labels, and the row operations that polygons, samples,
-    // turned grids and statistics need, are not available: such scans are refused before
-    // anything is read.
     INSTALLACIO_TIRAFILA inst;
     if (int m = TriaInstallacioTiraFila(ctx, &inst)) return Falla(static_cast<uint16_t>(m));
-    if (!inst.operacio_fila || CalenValors(ctx)) return Falla(msg_general::Encara_no_implementat);
+    if (!inst.operacio_fila) return Falla(msg_general::Encara_no_implementat);
     if ((ctx->flags & TF_ALCADES) && ctx->operacio == TIRAFILA_ZONAL_LINIES)
         return Falla(msg_general::Encara_no_implementat);
 
@@ -595,11 +660,7 @@ int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
     ctx->operacio_fila = inst.operacio_fila;
     PreparaMallaTiraFila(ctx);
     if (InstallaNucliTiraFila(ctx)) return 1;
-    if (inst.col_lector == COL_LECTOR_CAP)
-    {
-        ctx->escriu_cella = inst.escriu_cella;
-        ctx->recorre_trams = DonaRecorregutTiraFila(inst.recorregut);
-    }
+    InstallaCollectorsTiraFila(ctx, &inst);
     ctx->n_sense_valor = ctx->n_sense_valor2 = ctx->n_fora = ctx->n_frontera = 0;
     ctx->n_amb_celles = ctx->n_anells_oberts = 0;
     ctx->n_objectes = 0;
@@ -608,10 +669,12 @@ int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
     ctx->f_capa = ObreBinari(nom);
     if (!ctx->f_capa) return 1;
     int r;
+    FONT_VALORS_TIRAFILA font;
     if (ctx->tipus_objecte <= OBJ_TIRAFILA_PNT)
-        r = LlegeixEstructuraCapa(ctx) || LlegeixObjectesCapa(ctx);
+        r = LlegeixEstructuraCapa(ctx) || LlegeixObjectesCapa(ctx, &font);
     else
-        r = LlegeixObjectesVec(ctx);
+        r = LlegeixObjectesVec(ctx, &font);
+    AlliberaValorsTiraFila(&font);
     TancaFitxer(&ctx->f_arcs);
     TancaFitxer(&ctx->f_capa);
     if (r) return 1;

@@ -53,6 +53,8 @@ RECORREGUT_TRAMS_TIRAFILA DonaRecorregutTiraFila(RECORREGUT_TIRAFILA r);
 int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx);
 
 // The steps. Each returns 0, or 1 after its message.
+// The cell writer, span walker and class collectors of an installation.
+void InstallaCollectorsTiraFila(CONTEXT_TIRAFILA *ctx, const INSTALLACIO_TIRAFILA *inst);
 // Row window of the reading kinds (message 256 with the bytes asked for).
 int ReservaFinestraTiraFila(CONTEXT_TIRAFILA *ctx);
 // The grid grown by the margin and, for a rotation angle, turned: frames, rows, columns, cell size

@@ -42,6 +42,8 @@ struct CONTEXT_MA
     }
     ~CONTEXT_MA()
     {
+        free(ctx.talls);
+        free(ctx.talls_girats);
         for (OBJECTE_TIRAFILA &o : objectes)
             AlliberaGeometriaObjecteTiraFila(&o);
     }

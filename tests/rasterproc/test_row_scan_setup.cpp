@@ -6,7 +6,10 @@
 #include "messages/general.h"
 #include "rasterproc/row_scan_aliases.h"
 #include "rasterproc/row_scan_lines.h"
+#include "rasterproc/row_scan_polygons.h"
+#include "rasterproc/row_scan_samples.h"
 #include "rasterproc/row_scan_setup.h"
+#include "rasterproc/row_scan_turned.h"
 
 #include <cmath>
 
@@ -18,6 +21,9 @@ namespace
 TEST(Installation, TableOfKindsAndFlags)
 {
     const OPERACIO_FILA_TIRAFILA L = RasteritzaLiniesFila, P = RasteritzaVertexsFila;
+    const OPERACIO_FILA_TIRAFILA PC = OmplePoligonsIContornsFila, PO = OmplePoligonsFila,
+                                 TR = OmplePoligonsTriangleFila, G = TallsFilaGirada, MP = MostrejaPuntsFila,
+                                 MV = MostrejaVertexsFila;
     const ESCRIPTOR_CELLA_TIRAFILA S = EscriuValorCella, B = EscriuValorCellaBuida;
     const FUNCIO_INTERPOLACIO N = InterpolaVeiProperDouble, BL = InterpolaBilinealDouble;
     const FUNCIO_INTERPOLACIO C4 = InterpolaVeinatge4x4Double, M1 = InterpolaMetodeMenysUDouble;
@@ -52,37 +58,37 @@ TEST(Installation, TableOfKindsAndFlags)
         {2, 0x2, "byte", false, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, R},
         {2, 0x2, "byte", true, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, RC},
         {2, 0x6, "auto", false, 0, L, B, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        // Kinds whose row operations are not there: installed without one.
-        {0, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+        // Polygons, triangles and the turned grid.
+        {0, 0x1, "byte", false, 0, PC, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
          nullptr},
-        {1, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+        {1, 0x1, "byte", false, 0, PO, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
          nullptr},
-        {9, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+        {9, 0x1, "byte", false, 0, G, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
          nullptr},
-        {12, 0x1, "byte", false, 0, nullptr, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
+        {12, 0x1, "byte", false, 0, TR, S, RECORREGUT_MEITAT_I_CENTRE, nullptr, 1, 0, COL_LECTOR_CAP,
          nullptr},
         // Reading kinds: the lowest kernel bit; the window by 0x20000/0x80000 before 0x40000/0x100000.
-        {7, 0x0, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
-        {7, 0x10000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CAP, nullptr},
-        {8, 0x20000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, BL, 3, 2, COL_LECTOR_CAP, nullptr},
-        {7, 0x40000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, C4, 5, 3, COL_LECTOR_CAP, nullptr},
-        {8, 0x80000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, M1, 3, 2, COL_LECTOR_CAP, nullptr},
-        {7, 0x60000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, BL, 3, 2, COL_LECTOR_CAP, nullptr},
+        {7, 0x0, "byte", false, 0, MP, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP, nullptr},
+        {7, 0x10000, "byte", false, 0, MP, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CAP, nullptr},
+        {8, 0x20000, "byte", false, 0, MV, nullptr, RECORREGUT_CAP, BL, 3, 2, COL_LECTOR_CAP, nullptr},
+        {7, 0x40000, "byte", false, 0, MP, nullptr, RECORREGUT_CAP, C4, 5, 3, COL_LECTOR_CAP, nullptr},
+        {8, 0x80000, "byte", false, 0, MV, nullptr, RECORREGUT_CAP, M1, 3, 2, COL_LECTOR_CAP, nullptr},
+        {7, 0x60000, "byte", false, 0, MP, nullptr, RECORREGUT_CAP, BL, 3, 2, COL_LECTOR_CAP, nullptr},
         {7, 0x100000, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 5, 0, COL_LECTOR_CAP,
          nullptr},
-        {7, 0x110000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 5, 1, COL_LECTOR_CAP, nullptr},
+        {7, 0x110000, "byte", false, 0, MP, nullptr, RECORREGUT_CAP, N, 5, 1, COL_LECTOR_CAP, nullptr},
         // Statistics: class counts for small integer types without 0x400, else value lists.
-        {10, 0x10000, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
+        {10, 0x10000, "byte", false, 0, PO, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
          nullptr},
-        {11, 0x10000, "bit", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
+        {11, 0x10000, "bit", false, 0, L, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
          nullptr},
-        {11, 0x10000, "integer-RLE", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
+        {11, 0x10000, "integer-RLE", false, 0, L, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_CLASSES,
          nullptr},
-        {10, 0x10400, "byte", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
+        {10, 0x10400, "byte", false, 0, PO, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
          nullptr},
-        {11, 0x10000, "real", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
+        {11, 0x10000, "real", false, 0, L, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
          nullptr},
-        {10, 0x10000, "long", false, 0, nullptr, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
+        {10, 0x10000, "long", false, 0, PO, nullptr, RECORREGUT_CAP, N, 1, 1, COL_LECTOR_VALORS,
          nullptr},
         // Kinds outside the table.
         {13, 0x1, "byte", false, 508, nullptr, nullptr, RECORREGUT_CAP, nullptr, 1, 0, COL_LECTOR_CAP,
@@ -232,10 +238,7 @@ TEST_F(ExecutaTiraFilaTest, RefusedBeforeAnythingIsRead)
         int32_t op;
         uint32_t flags;
     } casos[] = {{13, TF_VALOR_CONSTANT},
-                 {1, TF_VALOR_CONSTANT},
                  {7, TF_100000},
-                 {10, TF_10000},
-                 {2, 0},
                  {2, TF_VALOR_CONSTANT | TF_ALCADES | 0},
                  {11, TF_ALCADES | TF_10000}};
     for (const auto &c : casos)
