@@ -1,0 +1,246 @@
+// Import of point shapefiles written by pyshp: the ".pnt" read back field by field, its table
+// read by shapelib's dbfdump, heights and their absence, the selection's shapes only, and the
+// refusals that leave no layer (and an earlier layer as it was).
+#include "topo/topo_fixture.h"
+
+#include "shp/shapefile_import.h"
+#include "topogen/selection_records.h"
+#include "vector/height_section.h"
+#include "vector/vector_header.h"
+
+#include <cstring>
+
+using namespace kxtopo_prova;
+
+namespace
+{
+class ShapefileImportTest : public TopoTest
+{
+  protected:
+    void Escriptor(const std::string &cos)
+    {
+        int codi = -1;
+        Python("import shapefile\nd = r'" + dir.string() + "/'\n" + cos, {}, &codi);
+        ASSERT_EQ(0, codi);
+    }
+
+    // Imports shapefile `nom` of the folder into `resultat`; the result code.
+    int Importa(const char *nom, const char *resultat, const char *extensio = nullptr,
+                const SELECCIO_OBJECTES *s = nullptr)
+    {
+        std::string shp = Nom(nom), res = Nom(resultat);
+        CAPA_SHAPEFILE capa{};
+        capa.nom_shapefile = shp.data();
+        capa.nom_resultat = strdup(res.c_str());
+        capa.extensio_resultat = extensio;
+        capa.escala = 1.0;
+        int r = ConverteixShapefileATopologia(&capa, 0, 0, s);
+        free(capa.nom_resultat);
+        return r;
+    }
+
+    struct PUNTS
+    {
+        CAPCALERA_VECTOR cap{};
+        std::vector<double> xy;
+    };
+    PUNTS LlegeixPnt(const char *nom)
+    {
+        PUNTS p;
+        FILE *f = fopen((dir / nom).c_str(), "rb");
+        EXPECT_NE(nullptr, f);
+        if (!f) return p;
+        EXPECT_EQ(0, LlegeixCapcaleraVector(f, "pnt", &p.cap));
+        p.xy.resize(2 * p.cap.n_elements);
+        EXPECT_EQ(p.xy.size(), fread(p.xy.data(), sizeof(double), p.xy.size(), f));
+        fclose(f);
+        return p;
+    }
+
+    std::string DbfDump(const char *nom) { return Executa({"dbfdump", "-m", (dir / nom).string()}); }
+
+    bool CapFitxerDe(const char *base)
+    {
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(base, 0) == 0) return false;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(ShapefileImportTest, PointsAndMultipointsTakeTheirShapesRecords)
+{
+    Escriptor("w = shapefile.Writer(d + 'p', shapeType=shapefile.MULTIPOINT)\n"
+              "w.field('NOM', 'C', 10)\n"
+              "w.field('ID_GRAFIC', 'N', 5)\n"
+              "w.field('V', 'F', 12, 3)\n"
+              "w.multipoint([[1, 2], [3, 4], [5, 6]]); w.record('tres', 7, 1.5e3)\n"
+              "w.null(); w.record('nul', 8, None)\n"
+              "w.multipoint([[10, 20]]); w.record('un', 9, -2.25)\n"
+              "w.close()\n");
+    ASSERT_EQ(0, Importa("p", "res"));
+    EXPECT_TRUE(Caixes().empty());
+    PUNTS p = LlegeixPnt("res.pnt");
+    EXPECT_EQ(4u, p.cap.n_elements);
+    EXPECT_EQ(0, p.cap.indicadors);
+    EXPECT_EQ((std::vector<double>{1, 2, 3, 4, 5, 6, 10, 20}), p.xy);
+    EXPECT_DOUBLE_EQ(1, p.cap.envolupant.MinX);
+    EXPECT_DOUBLE_EQ(10, p.cap.envolupant.MaxX);
+    EXPECT_DOUBLE_EQ(20, p.cap.envolupant.MaxY);
+
+    // Read by shapelib: ID_GRAFIC from 0, the shapefile's own ID_GRAFIC renamed, 'F' in fixed
+    // notation with its decimals, the null shape's record skipped.
+    std::string t = DbfDump("resT.dbf");
+    EXPECT_NE(std::string::npos, t.find("ID_GRAFIC: 0")) << t;
+    EXPECT_NE(std::string::npos, t.find("ID_GRAFIC: 3")) << t;
+    EXPECT_EQ(std::string::npos, t.find("nul")) << t;
+    size_t tres = 0;
+    for (size_t i = t.find("tres"); i != std::string::npos; i = t.find("tres", i + 1))
+        tres++;
+    EXPECT_EQ(3u, tres) << t;
+    EXPECT_NE(std::string::npos, t.find("1500.000")) << t;
+    EXPECT_NE(std::string::npos, t.find("-2.250")) << t;
+    std::string h = Executa({"dbfdump", "-h", (dir / "resT.dbf").string()});
+    EXPECT_NE(std::string::npos, h.find("ID_GRAFIC2")) << h;
+    EXPECT_EQ(std::string::npos, h.find("Type=F")) << h;
+
+    // The layer's ".rel" reads with configparser and carries the title.
+    std::string rel = Python("import configparser\nc = configparser.ConfigParser(strict=False)\n"
+                             "c.read(r'" +
+                             (dir / "resT.rel").string() +
+                             "', encoding='cp1252')\n"
+                             "print([k for s in c.sections() for k, v in c[s].items() if 'p.shp' in v])\n");
+    EXPECT_NE(std::string::npos, rel.find("title")) << rel;
+}
+
+TEST_F(ShapefileImportTest, HeightsAndTheNoDataHeight)
+{
+    Escriptor("w = shapefile.Writer(d + 'z', shapeType=shapefile.POINTZ)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.pointz(1, 2, 5.5); w.record(1)\n"
+              "w.pointz(3, 4, -1e39); w.record(2)\n"
+              "w.close()\n"
+              "w = shapefile.Writer(d + 'z0', shapeType=shapefile.POINTZ)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.pointz(1, 2, 0); w.record(1)\n"
+              "w.close()\n");
+    ASSERT_EQ(0, Importa("z", "rz"));
+    ASSERT_EQ(0, Importa("z0", "rz0"));
+    EXPECT_EQ(0, LlegeixPnt("rz0.pnt").cap.indicadors);
+    PUNTS p = LlegeixPnt("rz.pnt");
+    ASSERT_EQ(INDICADOR_SECCIO_3D, p.cap.indicadors);
+    FILE *f = fopen((dir / "rz.pnt").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, PosicionaSeccio3DPunts(f, 2));
+    double minim = 0, maxim = 0;
+    REGISTRE_3D *r = LlegeixRegistres3DPunts(f, 2, &minim, &maxim);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(1, r[0].codi_nz);
+    EXPECT_DOUBLE_EQ(5.5, r[0].z_min);
+    EXPECT_EQ(0, r[1].codi_nz);
+    EXPECT_EQ(0xFFFFFFFFu, r[1].offset_z);
+    free(r);
+    fclose(f);
+}
+
+TEST_F(ShapefileImportTest, MeasuresAreOnlyReported)
+{
+    Escriptor("w = shapefile.Writer(d + 'm', shapeType=shapefile.POINTM)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.pointm(1, 2, 7); w.record(1)\n"
+              "w.close()\n");
+    ASSERT_EQ(0, Importa("m", "rm"));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(Msg(7895), Caixes()[0]);
+    EXPECT_EQ(1u, LlegeixPnt("rm.pnt").cap.n_elements);
+}
+
+TEST_F(ShapefileImportTest, TheSelectionsShapesOnly)
+{
+    Escriptor("w = shapefile.Writer(d + 's', shapeType=shapefile.POINT)\n"
+              "w.field('K', 'C', 4)\n"
+              "for i in range(5):\n"
+              "    w.point(i, i); w.record('k%d' % i)\n"
+              "w.close()\n");
+    OBJECTE_SELECCIONAT llista[2] = {{0, 0, 0, 1, 1, 0}, {0, 0, 0, 3, 3, 0}};
+    SELECCIO_OBJECTES s{};
+    s.llista = llista;
+    s.n_objectes = 2;
+    ASSERT_EQ(0, Importa("s", "rs", nullptr, &s));
+    PUNTS p = LlegeixPnt("rs.pnt");
+    EXPECT_EQ((std::vector<double>{1, 1, 3, 3}), p.xy);
+    std::string t = DbfDump("rsT.dbf");
+    EXPECT_NE(std::string::npos, t.find("k1")) << t;
+    EXPECT_NE(std::string::npos, t.find("k3")) << t;
+    EXPECT_EQ(std::string::npos, t.find("k2")) << t;
+
+    // The extract context of the imported layer.
+    CONTEXT_SELECCIO ctx{};
+    std::string base = Nom("rs");
+    ctx.base_entrada = base.data();
+    ctx.tipus_entrada = ".pnt";
+    ASSERT_EQ(0, PreparaContextSeleccio(&ctx));
+    EXPECT_EQ(2u, ctx.n_elements);
+    EXPECT_STREQ(".pnt", ctx.tipus_sortida);
+    EXPECT_NE(nullptr, ctx.taula);
+    EXPECT_EQ(1u, ctx.capacitat_vertexs);
+    ASSERT_EQ(0, ObreFitxersContextSeleccio(&ctx, "rb"));
+    EXPECT_NE(nullptr, ctx.f_arcs);
+    TancaFitxersContextSeleccio(&ctx);
+    EXPECT_EQ(nullptr, ctx.f_arcs);
+    AlliberaContextSeleccio(&ctx);
+
+    // Entries that go down are refused before anything is written.
+    std::swap(llista[0], llista[1]);
+    KxGravadoraBuida();
+    EXPECT_EQ(1, Importa("s", "rs2", nullptr, &s));
+    EXPECT_EQ(std::vector<std::string>{Msg(7473)}, Caixes());
+    EXPECT_TRUE(CapFitxerDe("rs2"));
+}
+
+TEST_F(ShapefileImportTest, RefusalsLeaveNoLayerAndKeepAnEarlierOne)
+{
+    Escriptor("w = shapefile.Writer(d + 'p', shapeType=shapefile.POINT)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.point(1, 2); w.record(1)\n"
+              "w.close()\n"
+              "w = shapefile.Writer(d + 'buit', shapeType=shapefile.POINT)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.close()\n"
+              "w = shapefile.Writer(d + 'mp', shapeType=shapefile.MULTIPATCH)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.multipatch([[[0, 0, 1], [1, 0, 1], [0, 1, 2]]], partTypes=[shapefile.TRIANGLE_STRIP])\n"
+              "w.record(1)\n"
+              "w.close()\n"
+              "import shutil\n"
+              "shutil.copy(d + 'p.shp', d + 'curt.shp'); shutil.copy(d + 'p.shx', d + 'curt.shx')\n"
+              "open(d + 'curt.dbf', 'wb').write(open(d + 'p.dbf', 'rb').read()[:20])\n");
+    Escriu(dir / "brossa.shp", std::string(150, 'x'));
+    Escriu(dir / "brossa.shx", std::string(150, 'x'));
+    struct
+    {
+        const char *shp;
+        const char *ext;
+        uint16_t missatge;
+    } casos[] = {{"p", ".arc", 49}, {"buit", nullptr, 7881}, {"mp", nullptr, 508}, {"brossa", nullptr, 128}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.shp);
+        KxGravadoraBuida();
+        EXPECT_EQ(1, Importa(c.shp, "r", c.ext));
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(Msg(c.missatge).substr(0, 12), Caixes()[0].substr(0, 12));
+        EXPECT_TRUE(CapFitxerDe("r"));
+    }
+    // A table that cannot be read: an earlier layer of the name stays as it was.
+    ASSERT_EQ(0, Importa("p", "vell"));
+    std::string abans = Llegeix(dir / "vell.pnt");
+    KxGravadoraBuida();
+    EXPECT_EQ(1, Importa("curt", "vell"));
+    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(abans, Llegeix(dir / "vell.pnt"));
+    size_t fitxers = 0;
+    for (const auto &e : fs::directory_iterator(dir))
+        fitxers += e.path().filename().string().rfind("vell", 0) == 0;
+    EXPECT_EQ(3u, fitxers); // vell.pnt, vellT.dbf, vellT.rel
+}
