@@ -74,7 +74,18 @@ double ParametreText(const std::string &text, const char *nom)
 
 // The zone of a "UTM" kind, in the whole text. False when it is found in no form, or when the
 // two-character form has a false northing that tells no hemisphere.
+bool CercaZonaUTMText(const std::string &text, char *zona);
+
+// The hemisphere letter in capitals, whatever the case of the text.
 bool CercaZonaUTM(const std::string &text, char *zona)
+{
+    if (!CercaZonaUTMText(text, zona)) return false;
+    for (char *c = zona; *c; c++)
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    return true;
+}
+
+bool CercaZonaUTMText(const std::string &text, char *zona)
 {
     if (ExtreuZonaUTM(text.c_str(), "", 3, "UTM_Zone_", zona) ||
         ExtreuZonaUTM(text.c_str(), "", 3, "UTM Zone ", zona))
@@ -117,7 +128,8 @@ int ClassificaProjeccioDatumWKT(char *tipus, char *datum, const char *text)
                                                                             : "lat/long";
     const char *d = "";
     if (Conte(t, "DATUM[\"D_ED_1950") || Conte(t, "DATUM[\"D_European_1950") ||
-        Conte(t, "DATUM[\"D_International_1924") || Conte(t, "DATUM[\"European Datum 1950"))
+        Conte(t, "DATUM[\"D_International_1924") || Conte(t, "DATUM[\"European Datum 1950") ||
+        Conte(t, "DATUM[\"European_Datum_1950"))
         d = "ED50";
     else if (Conte(t, "DATUM[\"D_ETRS_1989") ||
              Conte(t, "DATUM[\"European_Terrestrial_Reference_System_1989") ||
@@ -200,7 +212,13 @@ int DonaSistRefDePrj(const char *prj, char *id)
     if (strcmp(tipus, "UTM") == 0 && (!CercaZonaUTM(text, zona) || !zona[0])) return 0;
     if (strcmp(tipus, "MERCATOR") == 0) parametre = ParametreText(text, "Standard_Parallel_1");
     if (strcmp(tipus, "Lambert_Azimuthal_Equal_Area") == 0)
-        parametre = ParametreText(text, "Central_Meridian");
+    {
+        // The GDAL dialect names the same parameter by its centre.
+        char valor[MIDA_VALOR];
+        if (!ExtreuParametreWKT(text.c_str(), "Central_Meridian", valor, sizeof valor))
+            ExtreuParametreWKT(text.c_str(), "longitude_of_center", valor, sizeof valor);
+        parametre = strtod(valor, nullptr);
+    }
 
     std::string r;
     if (strcmp(tipus, "UTM") == 0)

@@ -184,3 +184,46 @@ TEST_F(ShapefilePrjTest, UtmZonesAndParameters)
     EXPECT_DOUBLE_EQ(10000000.0, strtod(valor, nullptr));
     EXPECT_EQ(0, CercaParametrePrj(Nom("p.prj").c_str(), "Azimuth", valor, sizeof valor));
 }
+
+// ".prj" texts written by PROJ's projinfo in both dialects, single-line and pretty-printed, and
+// the same texts in lower case, with CR LF line ends and folded at 37 columns: every form of one
+// system gives the identifier of its single-line ESRI form.
+TEST_F(ShapefilePrjTest, FormsOfTheSameTextGiveOneIdentifier)
+{
+    const char *codis[] = {"25831", "23031", "32631", "4326", "3035", "2154"};
+    for (const char *codi : codis)
+    {
+        SCOPED_TRACE(codi);
+        std::string epsg = std::string("EPSG:") + codi;
+        std::string esri = Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", epsg});
+        ASSERT_NE(std::string::npos, esri.find("GEOGCS")) << esri;
+        std::string esperat = Id(esri);
+        std::vector<std::string> formes = {
+            Executa({"projinfo", "-q", "-o", "WKT1_ESRI", epsg}),
+            Executa({"projinfo", "-q", "-o", "WKT1_GDAL", epsg}),
+            Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_GDAL", epsg})};
+        std::string minuscules = esri;
+        for (char &c : minuscules)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        formes.push_back(minuscules);
+        std::string crlf, plegat;
+        for (char c : formes[1])
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        formes.push_back(crlf);
+        for (size_t i = 0; i < esri.size(); i += 37)
+            plegat += esri.substr(i, 37) + "\n";
+        formes.push_back(plegat);
+        for (size_t i = 0; i < formes.size(); i++)
+            EXPECT_EQ(esperat, Id(formes[i])) << i << "\n" << formes[i];
+        if (std::string(codi) == "25831")
+        {
+            EXPECT_EQ("UTM-31N-ETRS89", esperat);
+            EXPECT_EQ("UTM-31N-ETRS89", Id(formes[2]));
+        }
+    }
+    // Not a ".prj": larger than any can be.
+    int r = -1;
+    EXPECT_EQ("", Id(std::string(70000, ' '), &r));
+    EXPECT_EQ(0, r);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(128, Nom("a.prj")).substr(0, 20)));
+}
