@@ -1,0 +1,125 @@
+// Selection lists from conditions: on a shapefile's own ".dbf" (elements are records) and on the
+// "T.dbf" of a point layer imported from it (elements from ID_GRAFIC, records of a multipoint
+// sharing one element), the empty selection and an unknown kind of layer.
+#include "topogen_fixture.h"
+
+#include "general/library_state.h"
+#include "general/memory_blocks.h"
+#include "refsys/refsys_tables.h"
+#include "shp/shapefile_import.h"
+#include "topogen/selection_conditions.h"
+
+#include <cstring>
+
+using namespace kxtopogen;
+
+namespace
+{
+class SeleccioCondicionsTest : public GeneracioTest
+{
+  protected:
+    void SetUp() override
+    {
+        GeneracioTest::SetUp();
+        // The reference-system tables of data/ as the installed ones.
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+        int codi = -1;
+        Python("import shapefile\nw = shapefile.Writer(r'" + (dir / "s").string() +
+                   "', shapeType=shapefile.MULTIPOINT)\n"
+                   "w.field('K', 'N', 4)\n"
+                   "w.multipoint([[0, 0]]); w.record(1)\n"
+                   "w.multipoint([[1, 1], [2, 2]]); w.record(5)\n"
+                   "w.multipoint([[3, 3]]); w.record(2)\n"
+                   "w.multipoint([[4, 4]]); w.record(7)\n"
+                   "w.close()\n",
+               &codi);
+        ASSERT_EQ(0, codi);
+    }
+
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        GeneracioTest::TearDown();
+    }
+
+    // A set of one condition on field K.
+    static void Condicio(SELECCIO_OBJECTES *s, uint8_t operador, const char *valor)
+    {
+        memset(&s->condicions, 0, sizeof s->condicions);
+        CONDICIO_SELECCIO &c = s->condicions.Condicio[0];
+        c.Taula = TAULA_CONDICIO_PER_NOM;
+        c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup("K");
+        c.Valor = strdup(valor);
+        c.Operador = operador;
+    }
+
+    struct ENTRADA
+    {
+        uint32_t element, registre;
+        bool operator==(const ENTRADA &) const = default;
+    };
+    static std::vector<ENTRADA> Entrades(const SELECCIO_OBJECTES &s)
+    {
+        std::vector<ENTRADA> v;
+        for (uint32_t i = 0; i < s.n_objectes; i++)
+            v.push_back({s.llista[i].element, s.llista[i].registre});
+        return v;
+    }
+};
+} // namespace
+
+TEST_F(SeleccioCondicionsTest, ShapefileAndImportedLayer)
+{
+    SELECCIO_OBJECTES s{};
+    Condicio(&s, GT, "3");
+    ASSERT_EQ(0, OmpleSeleccioDesDeCondicions(&s, Nom("s.shp").c_str(), 0));
+    EXPECT_EQ((std::vector<ENTRADA>{{1, 1}, {3, 3}}), Entrades(s));
+    EXPECT_EQ(2u, s.n_elements_diferents);
+    AlliberaGlobal(s.llista);
+    AlliberaCondicions(&s.condicions, 1);
+
+    // The imported layer has 5 points: shape 1 gave points 1 and 2.
+    std::string shp = Nom("s"), res = Nom("capa");
+    CAPA_SHAPEFILE capa{};
+    capa.nom_shapefile = shp.data();
+    capa.nom_resultat = strdup(res.c_str());
+    capa.escala = 1.0;
+    ASSERT_EQ(0, ConverteixShapefileATopologia(&capa, 0, 0, nullptr));
+    free(capa.nom_resultat);
+
+    s = SELECCIO_OBJECTES{};
+    Condicio(&s, GT, "3");
+    ASSERT_EQ(0, OmpleSeleccioDesDeCondicions(&s, Nom("capa.pnt").c_str(), 0));
+    EXPECT_EQ((std::vector<ENTRADA>{{1, 1}, {2, 2}, {4, 4}}), Entrades(s));
+    EXPECT_EQ(3u, s.n_elements_diferents);
+    AlliberaGlobal(s.llista);
+    AlliberaCondicions(&s.condicions, 1);
+    EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+}
+
+TEST_F(SeleccioCondicionsTest, EmptySelectionAndUnknownKind)
+{
+    OBJECTE_SELECCIONAT previ{};
+    SELECCIO_OBJECTES s{};
+    s.llista = &previ;
+    Condicio(&s, GT, "100");
+    EXPECT_EQ(-1, OmpleSeleccioDesDeCondicions(&s, Nom("s.shp").c_str(), 0));
+    EXPECT_EQ(&previ, s.llista);
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(330, uint64_t{4}), Caixes()[0]);
+
+    KxGravadoraBuida();
+    AlliberaCondicions(&s.condicions, 1);
+    Condicio(&s, GT, "100");
+    EXPECT_EQ(-1, OmpleSeleccioDesDeCondicions(&s, Nom("s.shp").c_str(), SELECCIO_CONDICIONS_SILENCIOSA));
+    EXPECT_TRUE(Caixes().empty());
+
+    AlliberaCondicions(&s.condicions, 1);
+    Condicio(&s, GT, "1");
+    EXPECT_EQ(1, OmpleSeleccioDesDeCondicions(&s, Nom("s.vec").c_str(), 0));
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(166)}, Caixes());
+    AlliberaCondicions(&s.condicions, 1);
+}
