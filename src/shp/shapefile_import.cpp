@@ -1,6 +1,7 @@
 // Index: the shapefile's attribute table copied after the topological fields (CreaTaulaPunts...);
 // the point conversion; the entry that dispatches by shape type; the style import.
 #include "shp/shapefile_import.h"
+#include "shp/shapefile_import_internal.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
@@ -41,6 +42,10 @@
 namespace
 {
 const char MODUL[] = "include\\shp\\shptop2.cpp";
+} // namespace
+
+namespace shp_importacio
+{
 
 // ---- The attribute table
 
@@ -90,26 +95,6 @@ BASE_DADES_XP *CreaEstructuraTaula(const BASE_DADES_XP *font, uint32_t n_topolog
     bd->BytesPerRegistre = offset;
     return bd;
 }
-
-struct TAULA_SHAPEFILE
-{
-    BASE_DADES_XP *font = nullptr;
-    BASE_DADES_XP *bd = nullptr;
-    char *registre_font = nullptr;
-    char *registre = nullptr;
-    std::string nom, rel, nom_font;
-    int pagina_font = 0;
-    uint32_t llegits = 0; // source records read so far
-    bool obert = false;
-
-    ~TAULA_SHAPEFILE()
-    {
-        free(registre_font);
-        free(registre);
-        if (bd) TancaIAlliberaBDXP(bd, nullptr, 0);
-        if (font) TancaIAlliberaBDXP(font, nullptr, 0);
-    }
-};
 
 bool ObreFont(TAULA_SHAPEFILE &t, const char *shapefile)
 {
@@ -210,6 +195,14 @@ void PosaEnter(char *registre, const CAMP_BD_XP &c, uint64_t valor)
 {
     char text[32];
     int w = snprintf(text, sizeof text, "%*" PRIu64, static_cast<int>(c.BytesPerCamp), valor);
+    if (w > 0 && static_cast<uint32_t>(w) <= c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, text, w);
+}
+
+void PosaReal(char *registre, const CAMP_BD_XP &c, double valor)
+{
+    char text[64];
+    int w = snprintf(text, sizeof text, "%*.*f", static_cast<int>(c.BytesPerCamp),
+                     static_cast<int>(c.decimals), valor);
     if (w > 0 && static_cast<uint32_t>(w) <= c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, text, w);
 }
 
@@ -392,7 +385,10 @@ struct RECURSOS_PUNTS
         free(temporal);
     }
 };
-} // namespace
+
+} // namespace shp_importacio
+
+using namespace shp_importacio;
 
 int CreaTaulaPuntsShapefile(const char *base, const char *shapefile, const PARELLA_ELEMENT_SHAPE *parelles,
                             uint32_t n_punts, uint32_t n_shapes)
@@ -563,8 +559,6 @@ int ImportaEstilSLDShapefile(const CAPA_SHAPEFILE *capa)
 int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_extra, uint8_t poligons,
                                   const SELECCIO_OBJECTES *seleccio)
 {
-    (void)identificador_extra;
-    (void)poligons;
     if (!capa || !capa->nom_shapefile) return 1;
     capa->shp = ObreShapefileLectura(capa->nom_shapefile);
     if (!capa->shp)
@@ -624,12 +618,10 @@ int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_ex
     int r;
     if (strcmp(tipus, ".pnt") == 0)
         r = ConverteixPuntsShapefile(capa, seleccio);
+    else if (strcmp(tipus, ".arc") == 0)
+        r = ConverteixArcsPoligonsShapefile(capa, 0, 1, seleccio);
     else
-    {
-        // Lines and polygons are not converted yet.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        r = 1;
-    }
+        r = ConverteixArcsPoligonsShapefile(capa, identificador_extra, poligons, seleccio);
     if (r == 0 && capa->cami_estil) ImportaEstilSLDShapefile(capa);
     return r;
 }

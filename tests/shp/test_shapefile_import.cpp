@@ -9,6 +9,7 @@
 #include "vector/vector_header.h"
 
 #include <cstring>
+#include <map>
 
 using namespace kxtopo_prova;
 
@@ -243,4 +244,138 @@ TEST_F(ShapefileImportTest, RefusalsLeaveNoLayerAndKeepAnEarlierOne)
     for (const auto &e : fs::directory_iterator(dir))
         fitxers += e.path().filename().string().rfind("vell", 0) == 0;
     EXPECT_EQ(3u, fitxers); // vell.pnt, vellT.dbf, vellT.rel
+}
+
+namespace
+{
+// The records of a ".dbf" as dbfdump -m prints them: one map of field to value per record.
+std::vector<std::map<std::string, std::string>> Registres(const std::string &dump)
+{
+    std::vector<std::map<std::string, std::string>> r;
+    size_t i = 0;
+    while (i < dump.size())
+    {
+        size_t fi = dump.find('\n', i);
+        std::string linia = dump.substr(i, fi == std::string::npos ? std::string::npos : fi - i);
+        i = fi == std::string::npos ? dump.size() : fi + 1;
+        if (linia.rfind("Record:", 0) == 0)
+            r.emplace_back();
+        else if (!r.empty())
+        {
+            size_t dos = linia.find(':');
+            if (dos == std::string::npos) continue;
+            std::string valor = linia.substr(dos + 1);
+            valor.erase(0, valor.find_first_not_of(' '));
+            valor.erase(valor.find_last_not_of(' ') + 1);
+            r.back()[linia.substr(0, dos)] = valor;
+        }
+    }
+    return r;
+}
+} // namespace
+
+TEST_F(ShapefileImportTest, PolygonsOverTheirOwnArcs)
+{
+    // shapelib's tools: a clockwise square with a counter-clockwise hole, a null shape, a second
+    // square.
+    std::string shp = (dir / "pol").string(), dbf = (dir / "pol.dbf").string();
+    ASSERT_EQ("", Executa({"shpcreate", shp, "polygon"}));
+    Executa({"shpadd", shp, "0", "0", "0", "10", "10", "10", "10", "0", "0", "0",
+             "+",      "4", "4", "6", "4", "6",  "6",  "4",  "6",  "4", "4"});
+    Executa({"shpadd", shp});
+    Executa({"shpadd", shp, "20", "0", "20", "1", "21", "1", "21", "0", "20", "0"});
+    Executa({"dbfcreate", dbf, "-s", "NOM", "8", "-n", "AREA", "6", "0"});
+    for (const char *nom : {"forat", "nul", "quadrat"})
+        Executa({"dbfadd", dbf, nom, "7"});
+    ASSERT_EQ(0, Importa("pol", "rp"));
+    EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+
+    FILE *f = fopen((dir / "rp.pol").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(0, LlegeixCapcaleraVector(f, "pol", &cap));
+    fclose(f);
+    EXPECT_EQ(3u, cap.n_elements);
+    EXPECT_EQ(0x20, cap.indicadors);
+
+    auto p = Registres(DbfDump("rpP.dbf"));
+    ASSERT_EQ(3u, p.size());
+    EXPECT_EQ("0", p[0]["ID_GRAFIC"]);
+    EXPECT_EQ("(NULL)", p[0]["NOM"]);
+    EXPECT_EQ("1", p[1]["ID_GRAFIC"]);
+    EXPECT_EQ("forat", p[1]["NOM"]);
+    EXPECT_DOUBLE_EQ(96.0, std::stod(p[1]["AREA"]));
+    EXPECT_DOUBLE_EQ(48.0, std::stod(p[1]["PERIMETRE"]));
+    EXPECT_EQ("2", p[1]["N_ARCS"]);
+    EXPECT_EQ("10", p[1]["N_VERTEXS"]);
+    EXPECT_EQ("quadrat", p[2]["NOM"]);
+    EXPECT_DOUBLE_EQ(1.0, std::stod(p[2]["AREA"]));
+    // The shapefile's own AREA takes a unique name.
+    EXPECT_EQ("7", p[1]["AREA2"]);
+
+    auto a = Registres(DbfDump("rpA.dbf"));
+    EXPECT_EQ(3u, a.size());
+    auto n = Registres(DbfDump("rpN.dbf"));
+    EXPECT_EQ(3u, n.size()); // each ring closes on one node
+
+    // The arc lists: the outer ring flagged 3, the hole 2.
+    std::string pol = Llegeix(dir / "rp.pol");
+    uint32_t offset = 0;
+    memcpy(&offset, pol.data() + 48 + 8 * 3 + 64 + 44, 4);
+    ASSERT_LT(offset + 10u, pol.size());
+    EXPECT_EQ(3, pol[offset]);
+    EXPECT_EQ(2, pol[offset + 5]);
+}
+
+TEST_F(ShapefileImportTest, PolylinePartsBecomeArcs)
+{
+    Escriptor("w = shapefile.Writer(d + 'l', shapeType=shapefile.POLYLINEZ)\n"
+              "w.field('NOM', 'C', 6)\n"
+              "w.linez([[[0, 0, 1], [1, 0, 2], [1, 0, 2], [2, 0, 3]], [[5, 5, 1], [6, 6, -1e39]]])\n"
+              "w.record('dues')\n"
+              "w.linez([[[9, 9, 4], [9, 9, 4]]])\n"
+              "w.record('curta')\n"
+              "w.close()\n");
+    ASSERT_EQ(0, Importa("l", "rl"));
+    // pyshp writes measures beside the heights: only reported.
+    EXPECT_EQ(std::vector<std::string>{Msg(7895)}, Caixes());
+    auto a = Registres(DbfDump("rlA.dbf"));
+    ASSERT_EQ(3u, a.size());
+    EXPECT_EQ("0", a[0]["ID_GRAFIC"]);
+    EXPECT_EQ("3", a[0]["N_VERTEXS"]); // the repeated vertex dropped
+    EXPECT_EQ("dues", a[1]["NOM"]);
+    EXPECT_EQ("2", a[2]["N_VERTEXS"]);
+    EXPECT_DOUBLE_EQ(2.0, std::stod(a[0]["LONG_ARC"]));
+    EXPECT_EQ(6u, Registres(DbfDump("rlN.dbf")).size());
+
+    // The arc of two equal vertices keeps both, the second moved by 5e-06 in x.
+    std::string arc = Llegeix(dir / "rl.arc");
+    CAPCALERA_VECTOR cap;
+    FILE *f = fopen((dir / "rl.arc").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, LlegeixCapcaleraVector(f, "arc", &cap));
+    fclose(f);
+    EXPECT_EQ(3u, cap.n_elements);
+    EXPECT_EQ(INDICADOR_SECCIO_3D, cap.indicadors);
+    uint32_t off = 0;
+    memcpy(&off, arc.data() + 48 + 2 * 56 + 36, 4);
+    double v[4];
+    memcpy(v, arc.data() + off, sizeof v);
+    EXPECT_DOUBLE_EQ(9.0, v[0]);
+    EXPECT_DOUBLE_EQ(9.0 + 5e-06, v[2]);
+}
+
+TEST_F(ShapefileImportTest, PolygonTableShorterThanItsShapes)
+{
+    std::string shp = (dir / "c").string(), dbf = (dir / "c.dbf").string();
+    Executa({"shpcreate", shp, "polygon"});
+    Executa({"shpadd", shp, "0", "0", "0", "1", "1", "1", "0", "0"});
+    Executa({"shpadd", shp, "5", "0", "5", "1", "6", "1", "5", "0"});
+    Executa({"dbfcreate", dbf, "-n", "K", "3", "0"});
+    Executa({"dbfadd", dbf, "1"});
+    EXPECT_EQ(1, Importa("c", "rc"));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("(1)")) << Caixes()[0];
+    EXPECT_NE(std::string::npos, Caixes()[0].find(Msg(480))) << Caixes()[0];
+    EXPECT_TRUE(CapFitxerDe("rc"));
 }
