@@ -379,3 +379,35 @@ TEST_F(ShapefileImportTest, PolygonTableShorterThanItsShapes)
     EXPECT_NE(std::string::npos, Caixes()[0].find(Msg(480))) << Caixes()[0];
     EXPECT_TRUE(CapFitxerDe("rc"));
 }
+
+TEST_F(ShapefileImportTest, AStyleBesideTheShapefileBecomesTheLayersSymbolisation)
+{
+    Escriptor("w = shapefile.Writer(d + 'vies', shapeType=shapefile.POLYLINE)\n"
+              "w.field('TIPUS', 'C', 6)\n"
+              "w.line([[[0, 0], [1, 1]]]); w.record('a')\n"
+              "w.close()\n");
+    Escriu(
+        dir / "vies.sld",
+        "<?xml version=\"1.0\"?>\n<StyledLayerDescriptor xmlns=\"http://www.opengis.net/sld\" "
+        "xmlns:ogc=\"http://www.opengis.net/ogc\"><NamedLayer><Name>vies</Name><UserStyle><FeatureTypeStyle>"
+        "<Rule><LineSymbolizer><Stroke><CssParameter name=\"stroke-width\">2</CssParameter></Stroke>"
+        "</LineSymbolizer></Rule></FeatureTypeStyle></UserStyle></NamedLayer></StyledLayerDescriptor>");
+    std::string shp = Nom("vies"), res = Nom("rv"), sld = Nom("vies.sld");
+    CAPA_SHAPEFILE capa{};
+    capa.nom_shapefile = shp.data();
+    capa.nom_resultat = strdup(res.c_str());
+    capa.cami_estil = sld.data();
+    capa.escala = 1.0;
+    ASSERT_EQ(0, ConverteixShapefileATopologia(&capa, 0, 0, nullptr));
+    free(capa.nom_resultat);
+    EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+    std::string claus =
+        Python("import configparser\nc = configparser.ConfigParser(strict=False, interpolation=None)\n"
+               "c.optionxform = str\n"
+               "c.read(r'" +
+               (dir / "rvA.rel").string() +
+               "', encoding='cp1252')\n"
+               "print(dict(c['COLOR_TEXT']))\n");
+    EXPECT_NE(std::string::npos, claus.find("'GruixLinia': '2'")) << claus;
+}
