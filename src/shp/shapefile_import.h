@@ -70,9 +70,10 @@ struct REGISTRE_ARC;
 struct REGISTRE_POLIGON;
 struct MESURES_POLIGON;
 // "A.dbf" and "A.rel": the arc fields and then the shapefile's, one record per arc.
+// `longituds_e`, when given, adds LONG_ARCE.
 int CreaTaulaArcsShapefile(const char *base, const char *shapefile, const REGISTRE_ARC *arcs, uint32_t n_arcs,
-                           uint32_t n_nodes, const PARELLA_ELEMENT_SHAPE *parelles, uint32_t n_shapes,
-                           const char *unitats);
+                           uint32_t n_nodes, const double *longituds_e, const PARELLA_ELEMENT_SHAPE *parelles,
+                           uint32_t n_shapes, const char *unitats);
 // "P.dbf" and "P.rel": a blank record for the universal polygon, then one per shape that made a
 // polygon. The ".dbf" must hold one record per shape (message 7883 with 480 otherwise).
 int CreaTaulaPoligonsShapefile(const char *base, const char *shapefile, const REGISTRE_POLIGON *poligons,

@@ -5,6 +5,11 @@
 #include "general/message_format.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_units.h"
+#include "refsys/transformations.h"
+#include "shp/shapefile_prj.h"
 #include "rel/arc_cycles.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
@@ -51,6 +56,11 @@ struct CONVERSIO_ARCS_SHAPE
     bool mes_forats = false; // some shape has more than one ring that is not clockwise
     std::vector<PUNT_2D> vertexs;
     std::vector<double> z;
+    // Ellipsoidal measures, when the reference system gives them.
+    SISTEMA_REFERENCIA *sist_ref = nullptr;
+    TRANSFORMACIO_SR *transformacio = nullptr;
+    std::vector<double> longituds_e;
+    std::vector<double> geo;
 
     ~CONVERSIO_ARCS_SHAPE()
     {
@@ -59,6 +69,8 @@ struct CONVERSIO_ARCS_SHAPE
         if (f_z) fclose(f_z);
         if (nom_z) remove(nom_z);
         free(nom_z);
+        AlliberaTransformacioSistRef(transformacio);
+        AlliberaSistemaReferencia(sist_ref);
     }
 };
 
@@ -132,7 +144,7 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
     const uint32_t poligon = static_cast<uint32_t>(e->pols.size());
     ENVOLUPANT env_pol;
     InicialitzaEnvolupantBuit(&env_pol);
-    double perimetre = 0, area2 = 0;
+    double perimetre = 0, area2 = 0, perimetre_e = 0, area_total_e = 0;
     uint32_t vertexs_pol = 0, no_horaris = 0;
     const uint32_t offset_llista = e->mida_llistes;
 
@@ -228,6 +240,21 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
             e->arcs_3d.push_back(r);
         }
         e->parelles.push_back({n_arc, static_cast<uint32_t>(shape)});
+        double longitud_e = 0, area_e = 0;
+        if (e->transformacio)
+        {
+            e->geo.clear();
+            for (const PUNT_2D &v : e->vertexs)
+            {
+                e->geo.push_back(v.x);
+                e->geo.push_back(v.y);
+            }
+            TransformaPuntsSistRef(e->transformacio, e->geo.data(), &kept, 1);
+            const auto *g = reinterpret_cast<const PUNT_GEO_MESURES *>(e->geo.data());
+            longitud_e = CalculaLongitudEllipsoidal(g, kept);
+            if (e->poligons) area_e = CalculaAreaEllipsoidalCopia(g, &kept, 1);
+            e->longituds_e.push_back(longitud_e);
+        }
 
         if (e->poligons)
         {
@@ -241,6 +268,8 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
             AmpliaEnvolupantCapaAmbArc(&env_pol, &arc.envolupant);
             perimetre += arc.longitud;
             area2 += area_anell;
+            perimetre_e += longitud_e;
+            area_total_e += area_e;
             vertexs_pol += kept;
         }
         e->arcs.push_back(arc);
@@ -256,7 +285,7 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
         if (!CompletaLlistaArcsPol(e->f_pol, e->nom_pol.c_str(), nullptr, n_parts, &e->mida_llistes))
             return 1;
         e->pols.push_back(pol);
-        e->totals.push_back(MESURES_POLIGON{vertexs_pol, 0.0, 0.0, 0});
+        e->totals.push_back(MESURES_POLIGON{vertexs_pol, perimetre_e, std::fabs(area_total_e), 0});
     }
     return 0;
 }
@@ -266,6 +295,7 @@ namespace
 struct DADES_CAMPS_ARCS
 {
     const REGISTRE_ARC *arcs;
+    const double *longituds_e;
     uint32_t n_arcs, n_nodes;
     const char *unitats;
 };
@@ -273,7 +303,8 @@ struct DADES_CAMPS_ARCS
 uint32_t CreaCampsArcs(BASE_DADES_XP *bd, void *d)
 {
     auto *a = static_cast<DADES_CAMPS_ARCS *>(d);
-    return CreaCampsTaulaArcs(bd, a->arcs, nullptr, a->n_arcs, a->n_nodes, false, false, 6, a->unitats);
+    bool e = a->longituds_e != nullptr;
+    return CreaCampsTaulaArcs(bd, a->arcs, a->longituds_e, a->n_arcs, a->n_nodes, e, e, 6, a->unitats);
 }
 
 struct DADES_CAMPS_POLIGONS
@@ -299,13 +330,14 @@ void VisibleSiCal(BASE_DADES_XP *bd, const char *nom)
 } // namespace
 
 int CreaTaulaArcsShapefile(const char *base, const char *shapefile, const REGISTRE_ARC *arcs, uint32_t n_arcs,
-                           uint32_t n_nodes, const PARELLA_ELEMENT_SHAPE *parelles, uint32_t n_shapes,
-                           const char *unitats)
+                           uint32_t n_nodes, const double *longituds_e, const PARELLA_ELEMENT_SHAPE *parelles,
+                           uint32_t n_shapes, const char *unitats)
 {
     TAULA_SHAPEFILE t;
     if (!ObreFont(t, shapefile)) return 1;
-    DADES_CAMPS_ARCS d{arcs, n_arcs, n_nodes, unitats};
-    t.bd = CreaEstructuraTaula(t.font, 5, CreaCampsArcs, &d);
+    DADES_CAMPS_ARCS d{arcs, longituds_e, n_arcs, n_nodes, unitats};
+    const uint32_t n_topologics = longituds_e ? 6 : 5;
+    t.bd = CreaEstructuraTaula(t.font, n_topologics, CreaCampsArcs, &d);
     if (!t.bd) return 1;
     VisibleSiCal(t.bd, "LONG_ARC");
     if (!ComencaTaulaShapefile(t, base, "A")) return 1;
@@ -317,10 +349,12 @@ int CreaTaulaArcsShapefile(const char *base, const char *shapefile, const REGIST
         memset(t.registre, ' ', t.bd->BytesPerRegistre);
         PosaEnter(t.registre, c[0], k);
         PosaEnter(t.registre, c[1], arcs[k].n_vertexs);
-        PosaReal(t.registre, c[2], arcs[k].longitud);
-        PosaEnter(t.registre, c[3], arcs[k].node_ini);
-        PosaEnter(t.registre, c[4], arcs[k].node_fi);
-        CopiaCampsFont(t, 5);
+        uint32_t i = 2;
+        PosaReal(t.registre, c[i++], arcs[k].longitud);
+        if (longituds_e) PosaReal(t.registre, c[i++], longituds_e[k]);
+        PosaEnter(t.registre, c[i++], arcs[k].node_ini);
+        PosaEnter(t.registre, c[i++], arcs[k].node_fi);
+        CopiaCampsFont(t, n_topologics);
         if (!EscriuRegistre(t)) return 1;
     }
     return AcabaTaulaShapefile(t, n_arcs, unitats) ? 0 : 1;
@@ -393,6 +427,26 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     e.amb_z = EsTipusZ(capa->tipus) && RangValid(capa->minim[2], capa->maxim[2]);
     if (EsTipusM(capa->tipus) && RangValid(capa->minim[3], capa->maxim[3]))
         MostraInformacioMissatge(msg_general::Fitxer_amb_mesura_per_vertex);
+    {
+        char id[MIDA_ID_SIST_REF_PRJ];
+        std::string prj = std::string(capa->nom_shapefile) + ".prj";
+        if (DonaSistRefDePrj(prj.c_str(), id) && !EsCadenaEnBlanc(id) &&
+            (EsCampsAmbMesuresEllipsoidals() || strncmp(id, "lat/long", 8) != 0))
+        {
+            e.sist_ref = CreaSistemaReferencia(id, nullptr, nullptr, 1);
+            if (e.sist_ref)
+                e.transformacio = CreaTransformacioSistRef(e.sist_ref, nullptr,
+                                                           TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+            if (!e.transformacio || FixaEllipsoideMesures(e.sist_ref) != 0)
+            {
+                AlliberaTransformacioSistRef(e.transformacio);
+                AlliberaSistemaReferencia(e.sist_ref);
+                e.transformacio = nullptr;
+                e.sist_ref = nullptr;
+            }
+        }
+    }
+    const bool mesures = e.transformacio != nullptr;
 
     struct TEMPORAL
     {
@@ -476,14 +530,17 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     if (!e.poligons)
     {
         if (CreaTaulaArcsShapefile(tmp.c_str(), capa->nom_shapefile, e.arcs.data(), n_arcs, n_nodes,
-                                   e.parelles.data(), n_shapes, unitats))
+                                   mesures ? e.longituds_e.data() : nullptr, e.parelles.data(), n_shapes,
+                                   unitats))
             return 1;
         if (!DesaMetaDadesImportacio(md, tmp, capa->nom_resultat, ".arc", "A.rel")) return 1;
         temporal.acabat = true;
         return SubstitueixCapaPerTemporal(tmp.c_str(), capa->nom_resultat, ".arc") ? 1 : 0;
     }
 
-    if (EscriuTaulaArcs(tmp.c_str(), e.arcs.data(), n_arcs, n_nodes, nullptr, false, unitats, 0)) return 1;
+    if (EscriuTaulaArcs(tmp.c_str(), e.arcs.data(), n_arcs, n_nodes, mesures ? e.longituds_e.data() : nullptr,
+                        mesures, unitats, 0))
+        return 1;
     CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.ArcSource, capa_arc.c_str(),
                         sizeof md->DescripcioGeneral.AspectesTecnics.ArcSource);
     md->DescripcioGeneral.objects = 'A';
@@ -503,7 +560,8 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
         return 1;
     }
     if (CreaTaulaPoligonsShapefile(tmp.c_str(), capa->nom_shapefile, e.pols.data(), e.totals.data(), n_pols,
-                                   sense_res.data(), n_shapes, MODE_POLIGONS_PLANIMETRIC, unitats,
+                                   sense_res.data(), n_shapes,
+                                   mesures ? MODE_POLIGONS_ELLIPSOIDAL : MODE_POLIGONS_PLANIMETRIC, unitats,
                                    identificador_extra))
         return 1;
     md->DescripcioGeneral.objects = 'P';

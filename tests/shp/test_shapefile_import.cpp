@@ -8,6 +8,7 @@
 #include "vector/height_section.h"
 #include "vector/vector_header.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -410,4 +411,28 @@ TEST_F(ShapefileImportTest, AStyleBesideTheShapefileBecomesTheLayersSymbolisatio
                "', encoding='cp1252')\n"
                "print(dict(c['COLOR_TEXT']))\n");
     EXPECT_NE(std::string::npos, claus.find("'GruixLinia': '2'")) << claus;
+}
+
+// With a projected system in the ".prj" the arcs get their ellipsoidal length, checked with PROJ:
+// cs2cs to geographic coordinates, then geod -I on the GRS80 ellipsoid.
+TEST_F(ShapefileImportTest, EllipsoidalLengthsAgreeWithProj)
+{
+    Escriptor("w = shapefile.Writer(d + 'e', shapeType=shapefile.POLYLINE)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.line([[[430000, 4580000], [431000, 4581000]]]); w.record(1)\n"
+              "w.close()\n");
+    Escriu(dir / "e.prj", Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", "EPSG:25831"}));
+    ASSERT_EQ(0, Importa("e", "re"));
+    auto a = Registres(DbfDump("reA.dbf"));
+    ASSERT_EQ(1u, a.size());
+    ASSERT_TRUE(a[0].count("LONG_ARCE")) << DbfDump("reA.dbf");
+    std::string geo =
+        Executa({"sh", "-c",
+                 "printf '430000 4580000\\n431000 4581000\\n' | cs2cs EPSG:25831 EPSG:4258 -f %.12f "
+                 "| awk '{printf \"%s %s \", $1, $2}' | geod -I +ellps=GRS80 -f %.6f"});
+    geo.erase(geo.find_last_not_of(" \t\r\n") + 1);
+    ASSERT_FALSE(geo.empty());
+    double esperat = std::stod(geo.substr(geo.find_last_of(" \t") + 1));
+    EXPECT_NEAR(esperat, std::stod(a[0]["LONG_ARCE"]), 1e-3) << geo;
+    EXPECT_NEAR(std::sqrt(2.0) * 1000, std::stod(a[0]["LONG_ARC"]), 1e-3);
 }
