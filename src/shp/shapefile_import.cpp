@@ -52,9 +52,9 @@ namespace shp_importacio
 // A new table whose first `n_topologics` fields the caller fills, followed by every field of the
 // source (names made unique, hidden ones visible, 'F' written as 'N').
 BASE_DADES_XP *CreaEstructuraTaula(const BASE_DADES_XP *font, uint32_t n_topologics,
-                                   uint32_t (*crea)(BASE_DADES_XP *, void *), void *dades)
+                                   uint32_t (*crea)(BASE_DADES_XP *, void *), void *dades, bool extra)
 {
-    BASE_DADES_XP *bd = CreaBDXP(n_topologics + font->ncamps);
+    BASE_DADES_XP *bd = CreaBDXP(n_topologics + font->ncamps + (extra ? 1 : 0));
     if (!bd)
     {
         MostraSenseMemoria();
@@ -82,6 +82,21 @@ BASE_DADES_XP *CreaEstructuraTaula(const BASE_DADES_XP *font, uint32_t n_topolog
         }
         if (c->visible == 0) c->visible = 1;
         if (c->TipusCamp == 'F') c->TipusCamp = 'N';
+        bd->ncamps++;
+    }
+    if (extra)
+    {
+        // The polygon number kept in a field of its own, a copy of the graphic identifier's.
+        CAMP_BD_XP *c = &bd->Camp[bd->ncamps];
+        if (CopiaCampBDXP(c, &bd->Camp[bd->IdGrafic]) != 0 || FesUnicNomCamp(c, bd, 0, 0) == 2)
+        {
+            bd->ncamps = n_total;
+            MostraSenseMemoria();
+            TancaIAlliberaBDXP(bd, nullptr, 0);
+            return nullptr;
+        }
+        c->TipusCampGeoTopo = 0;
+        c->visible = 1;
         bd->ncamps++;
     }
     bd->ncamps = n_total;
@@ -395,7 +410,7 @@ int CreaTaulaPuntsShapefile(const char *base, const char *shapefile, const PAREL
 {
     TAULA_SHAPEFILE t;
     if (!ObreFont(t, shapefile)) return 1;
-    t.bd = CreaEstructuraTaula(t.font, 1, CreaCampsPunts, &n_punts);
+    t.bd = CreaEstructuraTaula(t.font, 1, CreaCampsPunts, &n_punts, false);
     if (!t.bd) return 1;
     if (t.bd->BytesPerRegistre < t.font->BytesPerRegistre)
     {

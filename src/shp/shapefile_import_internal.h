@@ -35,9 +35,10 @@ struct TAULA_SHAPEFILE
     }
 };
 
-// The new table: the first `n_topologics` fields made by `crea`, then every source field.
+// The new table: the first `n_topologics` fields made by `crea`, then every source field, then
+// with `extra` a copy of the graphic identifier under a name of its own.
 BASE_DADES_XP *CreaEstructuraTaula(const BASE_DADES_XP *font, uint32_t n_topologics,
-                                   uint32_t (*crea)(BASE_DADES_XP *, void *), void *dades);
+                                   uint32_t (*crea)(BASE_DADES_XP *, void *), void *dades, bool extra);
 bool ObreFont(TAULA_SHAPEFILE &t, const char *shapefile);
 bool ComencaTaulaShapefile(TAULA_SHAPEFILE &t, const char *base, const char *sufix);
 bool LlegeixFontFinsA(TAULA_SHAPEFILE &t, uint32_t shape);

@@ -337,7 +337,7 @@ int CreaTaulaArcsShapefile(const char *base, const char *shapefile, const REGIST
     if (!ObreFont(t, shapefile)) return 1;
     DADES_CAMPS_ARCS d{arcs, longituds_e, n_arcs, n_nodes, unitats};
     const uint32_t n_topologics = longituds_e ? 6 : 5;
-    t.bd = CreaEstructuraTaula(t.font, n_topologics, CreaCampsArcs, &d);
+    t.bd = CreaEstructuraTaula(t.font, n_topologics, CreaCampsArcs, &d, false);
     if (!t.bd) return 1;
     VisibleSiCal(t.bd, "LONG_ARC");
     if (!ComencaTaulaShapefile(t, base, "A")) return 1;
@@ -378,11 +378,10 @@ int CreaTaulaPoligonsShapefile(const char *base, const char *shapefile, const RE
                        mode == MODE_POLIGONS_PLANIMETRIC_VISIBLE;
     uint32_t n_topologics = ellipsoidal ? 8 : 6;
     DADES_CAMPS_POLIGONS d{poligons, totals, n_poligons, mode, unitats};
-    t.bd = CreaEstructuraTaula(t.font, n_topologics, CreaCampsPoligons, &d);
+    t.bd = CreaEstructuraTaula(t.font, n_topologics, CreaCampsPoligons, &d, identificador_extra != 0);
     if (!t.bd) return 1;
     VisibleSiCal(t.bd, "PERIMETRE");
     VisibleSiCal(t.bd, "AREA");
-    (void)identificador_extra;
     if (!ComencaTaulaShapefile(t, base, "P")) return 1;
     const CAMP_BD_XP *c = t.bd->Camp;
     // The universal polygon: ID_GRAFIC 0 and nothing else.
@@ -406,6 +405,7 @@ int CreaTaulaPoligonsShapefile(const char *base, const char *shapefile, const RE
         PosaEnter(t.registre, c[i++], p.n_arcs);
         PosaEnter(t.registre, c[i++], p.n_arcs);
         CopiaCampsFont(t, n_topologics);
+        if (identificador_extra) PosaEnter(t.registre, c[t.bd->ncamps - 1], escrits);
         if (!EscriuRegistre(t)) return 1;
         escrits++;
     }

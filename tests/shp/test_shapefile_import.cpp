@@ -28,7 +28,7 @@ class ShapefileImportTest : public TopoTest
 
     // Imports shapefile `nom` of the folder into `resultat`; the result code.
     int Importa(const char *nom, const char *resultat, const char *extensio = nullptr,
-                const SELECCIO_OBJECTES *s = nullptr)
+                const SELECCIO_OBJECTES *s = nullptr, uint8_t extra = 0, uint8_t pol = 0)
     {
         std::string shp = Nom(nom), res = Nom(resultat);
         CAPA_SHAPEFILE capa{};
@@ -36,7 +36,7 @@ class ShapefileImportTest : public TopoTest
         capa.nom_resultat = strdup(res.c_str());
         capa.extensio_resultat = extensio;
         capa.escala = 1.0;
-        int r = ConverteixShapefileATopologia(&capa, 0, 0, s);
+        int r = ConverteixShapefileATopologia(&capa, extra, pol, s);
         free(capa.nom_resultat);
         return r;
     }
@@ -318,6 +318,18 @@ TEST_F(ShapefileImportTest, PolygonsOverTheirOwnArcs)
     EXPECT_EQ(3u, a.size());
     auto n = Registres(DbfDump("rpN.dbf"));
     EXPECT_EQ(3u, n.size()); // each ring closes on one node
+
+    // With the extra identifier and the polygon flag: the polygon number in a field of its own,
+    // header bit 0x08.
+    ASSERT_EQ(0, Importa("pol", "rx", nullptr, nullptr, 1, 1));
+    auto x = Registres(DbfDump("rxP.dbf"));
+    ASSERT_EQ(3u, x.size());
+    EXPECT_EQ("2", x[2]["ID_GRAFIC2"]) << DbfDump("rxP.dbf");
+    f = fopen((dir / "rx.pol").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, LlegeixCapcaleraVector(f, "pol", &cap));
+    fclose(f);
+    EXPECT_EQ(0x28, cap.indicadors);
 
     // The arc lists: the outer ring flagged 3, the hole 2.
     std::string pol = Llegeix(dir / "rp.pol");
