@@ -448,3 +448,24 @@ TEST_F(ShapefileImportTest, EllipsoidalLengthsAgreeWithProj)
     EXPECT_NEAR(esperat, std::stod(a[0]["LONG_ARCE"]), 1e-3) << geo;
     EXPECT_NEAR(std::sqrt(2.0) * 1000, std::stod(a[0]["LONG_ARC"]), 1e-3);
 }
+
+// A ".dbf" in code page 850 (language driver 2): its texts arrive in the tables' character set.
+TEST_F(ShapefileImportTest, CodePage850TextsAreConverted)
+{
+    Escriptor("w = shapefile.Writer(d + 'oem', shapeType=shapefile.POINT, encoding='cp850')\n"
+              "w.field('NOM', 'C', 10)\n"
+              "w.point(1, 1); w.record('Catal\\u00e0')\n"
+              "w.close()\n"
+              "b = bytearray(open(d + 'oem.dbf', 'rb').read())\n"
+              "b[29] = 2\n"
+              "open(d + 'oem.dbf', 'wb').write(b)\n");
+    ASSERT_NE(std::string::npos, Llegeix(dir / "oem.dbf").find("Catal\x85"));
+    ASSERT_EQ(0, Importa("oem", "ro"));
+    // Decoded by the language driver the new table declares, the text is the same.
+    std::string text =
+        Python("import codecs\nb = open(r'" + (dir / "roT.dbf").string() +
+               "', 'rb').read()\n"
+               "pagina = 'cp850' if b[29] in (2, 10, 14, 16, 18, 20, 22, 26, 29, 37, 55) else 'cp1252'\n"
+               "print(codecs.decode(b, pagina).count('Catal\\u00e0'))\n");
+    EXPECT_EQ("1\n", text);
+}
