@@ -174,6 +174,7 @@ bool LlegeixFontFinsA(TAULA_SHAPEFILE &t, uint32_t shape)
 // The source fields into the new record from field `primer` on, cut to what fits.
 void CopiaCampsFont(TAULA_SHAPEFILE &t, uint32_t primer)
 {
+    if (t.font->ncamps == 0 || primer >= t.bd->ncamps) return;
     uint32_t cap = t.bd->BytesPerRegistre;
     uint32_t desti = t.bd->Camp[primer].BytesAcumulats;
     uint32_t n = std::min(t.font->BytesPerRegistre - 1, cap - desti);

@@ -8,9 +8,11 @@
 #include "vector/height_section.h"
 #include "vector/vector_header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <sstream>
 
 using namespace kxtopo_prova;
 
@@ -468,4 +470,55 @@ TEST_F(ShapefileImportTest, CodePage850TextsAreConverted)
                "pagina = 'cp850' if b[29] in (2, 10, 14, 16, 18, 20, 22, 26, 29, 37, 55) else 'cp1252'\n"
                "print(codecs.decode(b, pagina).count('Catal\\u00e0'))\n");
     EXPECT_EQ("1\n", text);
+}
+
+// The sample shapefiles of r-cran-sf (fetched by tools/install-deps.sh) import without a failure,
+// with the element counts pyshp gives: points = vertices of point shapes, arcs = parts, polygons =
+// polygon shapes that are not null + 1.
+TEST_F(ShapefileImportTest, SampleShapefilesOfRCranSf)
+{
+    const char *m = getenv("KX_SAMPLES_DIR");
+    const char *cache = getenv("XDG_CACHE_HOME");
+    const char *home = getenv("HOME");
+    fs::path mostres = (m && *m           ? fs::path(m)
+                        : cache && *cache ? fs::path(cache) / "keraxon" / "samples"
+                                          : fs::path(home ? home : "/") / ".cache" / "keraxon" / "samples") /
+                       "r-cran-sf" / "usr" / "lib" / "R" / "site-library" / "sf" / "shape";
+    if (!fs::exists(mostres)) GTEST_SKIP() << "the sample shapefiles of r-cran-sf are not in " << mostres;
+    // One line per shapefile: name, kind, count.
+    std::string comptes =
+        Python("import shapefile, glob, os\n"
+               "for f in sorted(glob.glob(r'" +
+               mostres.string() +
+               "/*.shp')):\n"
+               "    r = shapefile.Reader(f); t = r.shapeType\n"
+               "    s = [x for x in r.shapes() if x.shapeType != 0]\n"
+               "    n = os.path.basename(f)[:-4]\n"
+               "    if t in (1, 8, 11, 18, 21, 28): print(n, 'pnt', sum(len(x.points) for x in s))\n"
+               "    elif t in (3, 13, 23): print(n, 'arc', sum(len(x.parts) for x in s))\n"
+               "    elif t in (5, 15, 25): print(n, 'pol', len([x for x in s if x.parts]) + 1)\n");
+    std::istringstream linies(comptes);
+    std::string nom, tipus;
+    unsigned long n = 0;
+    int fets = 0;
+    while (linies >> nom >> tipus >> n)
+    {
+        SCOPED_TRACE(nom);
+        fets++;
+        std::string base = (mostres / nom).string(), res = Nom("s_" + nom);
+        CAPA_SHAPEFILE capa{};
+        capa.nom_shapefile = base.data();
+        capa.nom_resultat = strdup(res.c_str());
+        capa.escala = 1.0;
+        int r = ConverteixShapefileATopologia(&capa, 0, 0, nullptr);
+        free(capa.nom_resultat);
+        ASSERT_EQ(0, r) << (Caixes().empty() ? "" : Caixes().back());
+        FILE *f = fopen((dir / ("s_" + nom + "." + tipus)).c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(0, LlegeixCapcaleraVector(f, tipus.c_str(), &cap));
+        fclose(f);
+        EXPECT_EQ(n, cap.n_elements);
+    }
+    EXPECT_GT(fets, 0) << comptes;
 }
