@@ -191,17 +191,25 @@ TEST_F(ShapefilePrjTest, UtmZonesAndParameters)
 TEST_F(ShapefilePrjTest, FormsOfTheSameTextGiveOneIdentifier)
 {
     const char *codis[] = {"25831", "23031", "32631", "4326", "3035", "2154"};
+    // Every text of every system from one run of the shell: blocks ended by a line "@@@".
+    std::string ordre;
     for (const char *codi : codis)
+        for (const char *forma :
+             {"--single-line -o WKT1_ESRI", "-o WKT1_ESRI", "-o WKT1_GDAL", "--single-line -o WKT1_GDAL"})
+            ordre += std::string("projinfo -q ") + forma + " EPSG:" + codi + "; echo @@@; ";
+    std::string tot = Executa({"sh", "-c", ordre});
+    std::vector<std::string> blocs;
+    for (size_t i = 0, j; (j = tot.find("@@@\n", i)) != std::string::npos; i = j + 4)
+        blocs.push_back(tot.substr(i, j - i));
+    ASSERT_EQ(4 * std::size(codis), blocs.size()) << tot;
+    for (size_t k = 0; k < std::size(codis); k++)
     {
+        const char *codi = codis[k];
         SCOPED_TRACE(codi);
-        std::string epsg = std::string("EPSG:") + codi;
-        std::string esri = Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", epsg});
+        std::string esri = blocs[4 * k];
         ASSERT_NE(std::string::npos, esri.find("GEOGCS")) << esri;
         std::string esperat = Id(esri);
-        std::vector<std::string> formes = {
-            Executa({"projinfo", "-q", "-o", "WKT1_ESRI", epsg}),
-            Executa({"projinfo", "-q", "-o", "WKT1_GDAL", epsg}),
-            Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_GDAL", epsg})};
+        std::vector<std::string> formes = {blocs[4 * k + 1], blocs[4 * k + 2], blocs[4 * k + 3]};
         std::string minuscules = esri;
         for (char &c : minuscules)
             c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
