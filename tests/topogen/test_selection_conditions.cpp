@@ -123,3 +123,56 @@ TEST_F(SeleccioCondicionsTest, EmptySelectionAndUnknownKind)
     EXPECT_EQ(std::vector<std::string>{FormataMissatge(166)}, Caixes());
     AlliberaCondicions(&s.condicions, 1);
 }
+
+// On a polygon layer the universal polygon's record is never an entry; on an arc layer the parts of
+// one shape are entries of their own arcs.
+TEST_F(SeleccioCondicionsTest, PolygonAndArcLayers)
+{
+    int codi = -1;
+    Python("import shapefile\n"
+           "w = shapefile.Writer(r'" +
+               (dir / "pl").string() +
+               "', shapeType=shapefile.POLYGON)\n"
+               "w.field('NOM', 'C', 4)\n"
+               "w.poly([[[0, 0], [0, 1], [1, 1], [1, 0], [0, 0]]]); w.record('a')\n"
+               "w.poly([[[5, 0], [5, 1], [6, 1], [6, 0], [5, 0]]]); w.record('b')\n"
+               "w.close()\n"
+               "w = shapefile.Writer(r'" +
+               (dir / "ln").string() +
+               "', shapeType=shapefile.POLYLINE)\n"
+               "w.field('NOM', 'C', 4)\n"
+               "w.line([[[0, 0], [1, 1]]]); w.record('a')\n"
+               "w.line([[[5, 0], [5, 1]], [[7, 0], [7, 1]]]); w.record('b')\n"
+               "w.close()\n",
+           &codi);
+    ASSERT_EQ(0, codi);
+    for (const char *nom : {"pl", "ln"})
+    {
+        std::string shp = Nom(nom), res = Nom(std::string("r") + nom);
+        CAPA_SHAPEFILE capa{};
+        capa.nom_shapefile = shp.data();
+        capa.nom_resultat = strdup(res.c_str());
+        capa.escala = 1.0;
+        ASSERT_EQ(0, ConverteixShapefileATopologia(&capa, 0, 0, nullptr));
+        free(capa.nom_resultat);
+    }
+
+    SELECCIO_OBJECTES s{};
+    Condicio(&s, NO_EQ, "zz");
+    free(s.condicions.Condicio[0].NomCamp);
+    s.condicions.Condicio[0].NomCamp = strdup("NOM");
+    ASSERT_EQ(0, OmpleSeleccioDesDeCondicions(&s, Nom("rpl.pol").c_str(), 0));
+    EXPECT_EQ((std::vector<ENTRADA>{{1, 1}, {2, 2}}), Entrades(s));
+    AlliberaGlobal(s.llista);
+    AlliberaCondicions(&s.condicions, 1);
+
+    s = SELECCIO_OBJECTES{};
+    Condicio(&s, EQ, "b");
+    free(s.condicions.Condicio[0].NomCamp);
+    s.condicions.Condicio[0].NomCamp = strdup("NOM");
+    ASSERT_EQ(0, OmpleSeleccioDesDeCondicions(&s, Nom("rln.arc").c_str(), 0));
+    EXPECT_EQ((std::vector<ENTRADA>{{1, 1}, {2, 2}}), Entrades(s));
+    EXPECT_EQ(2u, s.n_elements_diferents);
+    AlliberaGlobal(s.llista);
+    AlliberaCondicions(&s.condicions, 1);
+}
