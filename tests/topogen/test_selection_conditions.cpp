@@ -176,3 +176,51 @@ TEST_F(SeleccioCondicionsTest, PolygonAndArcLayers)
     AlliberaGlobal(s.llista);
     AlliberaCondicions(&s.condicions, 1);
 }
+
+// The shapes a condition selects in a shapefile, imported alone, give the records ogr2ogr -where
+// gives for the same condition (both read by dbfdump).
+TEST_F(SeleccioCondicionsTest, SelectedShapesAsOgr2ogrWhere)
+{
+    int codi = -1;
+    Python("import shapefile\nw = shapefile.Writer(r'" + (dir / "pt").string() +
+               "', shapeType=shapefile.POINT)\n"
+               "w.field('K', 'N', 4)\nw.field('NOM', 'C', 6)\n"
+               "for i, k in enumerate([4, 1, 9, 3, 7, 2]):\n"
+               "    w.point(i, i); w.record(k, 'n%d' % i)\n"
+               "w.close()\n",
+           &codi);
+    ASSERT_EQ(0, codi);
+    SELECCIO_OBJECTES s{};
+    Condicio(&s, GT, "3");
+    ASSERT_EQ(0, OmpleSeleccioDesDeCondicions(&s, Nom("pt.shp").c_str(), 0));
+    std::string shp = Nom("pt"), res = Nom("sel");
+    CAPA_SHAPEFILE capa{};
+    capa.nom_shapefile = shp.data();
+    capa.nom_resultat = strdup(res.c_str());
+    capa.escala = 1.0;
+    ASSERT_EQ(0, ConverteixShapefileATopologia(&capa, 0, 0, &s));
+    free(capa.nom_resultat);
+    AlliberaGlobal(s.llista);
+    AlliberaCondicions(&s.condicions, 1);
+
+    KxExecutaOrdreProva({"ogr2ogr", "-f", "ESRI Shapefile", "-where", "K > 3", (dir / "ogr.shp").string(),
+                         (dir / "pt.shp").string()},
+                        &codi);
+    ASSERT_EQ(0, codi);
+    // The NOM values, one a line, of each table.
+    auto Noms = [&](const char *dbf)
+    {
+        std::string d = KxExecutaOrdreProva({"dbfdump", "-m", (dir / dbf).string()}), r;
+        for (size_t i = d.find("NOM:"); i != std::string::npos; i = d.find("NOM:", i + 1))
+        {
+            size_t fi = d.find('\n', i);
+            std::string v = d.substr(i + 4, fi - i - 4);
+            v.erase(0, v.find_first_not_of(' '));
+            v.erase(v.find_last_not_of(' ') + 1);
+            r += v + "\n";
+        }
+        return r;
+    };
+    EXPECT_EQ("n0\nn2\nn4\n", Noms("ogr.dbf"));
+    EXPECT_EQ(Noms("ogr.dbf"), Noms("selT.dbf"));
+}
