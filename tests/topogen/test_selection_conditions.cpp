@@ -8,6 +8,8 @@
 #include "refsys/refsys_tables.h"
 #include "shp/shapefile_import.h"
 #include "topogen/selection_conditions.h"
+#include "vector/vector_header.h"
+#include "win32/codepages.h"
 
 #include <cstring>
 
@@ -223,4 +225,62 @@ TEST_F(SeleccioCondicionsTest, SelectedShapesAsOgr2ogrWhere)
     };
     EXPECT_EQ("n0\nn2\nn4\n", Noms("ogr.dbf"));
     EXPECT_EQ(Noms("ogr.dbf"), Noms("selT.dbf"));
+}
+
+// The extract context of a polygon layer finds the arcs it was built on; that of a node layer
+// writes points and takes the arcs beside it; a missing layer is message 3.
+TEST_F(SeleccioCondicionsTest, ContextOfPolygonAndNodeLayers)
+{
+    int codi = -1;
+    Python("import shapefile\nw = shapefile.Writer(r'" + (dir / "pl").string() +
+               "', shapeType=shapefile.POLYGONZ)\n"
+               "w.field('NOM', 'C', 4)\n"
+               "w.polyz([[[0, 0, 1], [0, 1, 1], [1, 1, 2], [1, 0, 2], [0, 0, 1]]]); w.record('a')\n"
+               "w.polyz([[[5, 0, 1], [5, 1, 1], [6, 1, 1], [6, 0, 1], [5, 0, 1]]]); w.record('b')\n"
+               "w.close()\n",
+           &codi);
+    ASSERT_EQ(0, codi);
+    std::string shp = Nom("pl"), res = Nom("rpl");
+    CAPA_SHAPEFILE capa{};
+    capa.nom_shapefile = shp.data();
+    capa.nom_resultat = strdup(res.c_str());
+    capa.escala = 1.0;
+    ASSERT_EQ(0, ConverteixShapefileATopologia(&capa, 0, 0, nullptr));
+    free(capa.nom_resultat);
+    KxGravadoraBuida();
+
+    CONTEXT_SELECCIO ctx{};
+    ctx.base_entrada = res.data();
+    ctx.tipus_entrada = ".pol";
+    ASSERT_EQ(0, PreparaContextSeleccio(&ctx));
+    EXPECT_EQ(3u, ctx.n_elements);
+    EXPECT_EQ(2u, ctx.n_arcs);
+    EXPECT_EQ(INDICADOR_SECCIO_3D, ctx.indicador_3d);
+    ASSERT_NE(nullptr, ctx.base_arcs);
+    EXPECT_TRUE(KxIgualsSenseCas1252(res, ctx.base_arcs)) << ctx.base_arcs;
+    ASSERT_EQ(0, ObreFitxersContextSeleccio(&ctx, "rb"));
+    EXPECT_NE(nullptr, ctx.f_principal);
+    EXPECT_NE(nullptr, ctx.f_arcs);
+    TancaFitxersContextSeleccio(&ctx);
+    EXPECT_EQ(nullptr, ctx.f_principal);
+    AlliberaContextSeleccio(&ctx);
+
+    ctx = CONTEXT_SELECCIO{};
+    ctx.base_entrada = res.data();
+    ctx.tipus_entrada = ".nod";
+    ASSERT_EQ(0, PreparaContextSeleccio(&ctx));
+    EXPECT_STREQ(".pnt", ctx.tipus_sortida);
+    EXPECT_EQ(0, ctx.indicador_3d);
+    EXPECT_EQ(2u, ctx.n_elements);
+    EXPECT_EQ(2u, ctx.n_arcs);
+    AlliberaContextSeleccio(&ctx);
+    EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+
+    ctx = CONTEXT_SELECCIO{};
+    std::string cap = Nom("cap");
+    ctx.base_entrada = cap.data();
+    ctx.tipus_entrada = ".arc";
+    EXPECT_EQ(1, PreparaContextSeleccio(&ctx));
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(3, cap + ".arc")}, Caixes());
+    AlliberaContextSeleccio(&ctx);
 }
