@@ -3,9 +3,11 @@
 // refusals that leave no layer (and an earlier layer as it was).
 #include "topo/topo_fixture.h"
 
+#include "general/file_system.h"
 #include "shp/shapefile_import.h"
 #include "topogen/selection_records.h"
 #include "vector/height_section.h"
+#include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
 #include <algorithm>
@@ -521,4 +523,49 @@ TEST_F(ShapefileImportTest, SampleShapefilesOfRCranSf)
         EXPECT_EQ(n, cap.n_elements);
     }
     EXPECT_GT(fets, 0) << comptes;
+}
+
+// Without a result name the layer is made under a "TMP" name of the temporary folder; heights of
+// arcs keep the no-data marker for the shapefile's no-data value.
+TEST_F(ShapefileImportTest, TemporaryResultNameAndArcHeights)
+{
+    Escriptor("w = shapefile.Writer(d + 'l', shapeType=shapefile.POLYLINEZ)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.linez([[[0, 0, 5], [1, 0, -1e39], [2, 0, 7]]]); w.record(1)\n"
+              "w.close()\n");
+    std::string shp = Nom("l");
+    CAPA_SHAPEFILE capa{};
+    capa.nom_shapefile = shp.data();
+    capa.escala = 1.0;
+    ASSERT_EQ(0, ConverteixShapefileATopologia(&capa, 0, 0, nullptr));
+    ASSERT_NE(nullptr, capa.nom_resultat);
+    std::string res = capa.nom_resultat;
+    free(capa.nom_resultat);
+    std::string fitxer = res.substr(res.find_last_of("\\/") + 1);
+    EXPECT_EQ("TMP", fitxer.substr(0, 3)) << res;
+    EXPECT_STREQ(".arc", capa.extensio_resultat);
+
+    FILE *f = ObreFitxer((res + ".arc").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(0, LlegeixCapcaleraVector(f, "arc", &cap));
+    ASSERT_EQ(1u, cap.n_elements);
+    REGISTRE_ARC *arcs = LlegeixRegistresArcs(f, 1, nullptr, true);
+    ASSERT_NE(nullptr, arcs);
+    double minim = 0, maxim = 0;
+    REGISTRE_3D *r = LlegeixRegistres3DArcs(f, arcs, 1, &minim, &maxim);
+    ASSERT_NE(nullptr, r);
+    EXPECT_DOUBLE_EQ(5, r[0].z_min);
+    EXPECT_DOUBLE_EQ(7, r[0].z_max);
+    double z[3] = {0, 0, 0};
+    ASSERT_EQ(0, fseek(f, static_cast<long>(r[0].offset_z), SEEK_SET));
+    ASSERT_EQ(3u, fread(z, sizeof(double), 3, f));
+    EXPECT_DOUBLE_EQ(5, z[0]);
+    EXPECT_DOUBLE_EQ(-1e300, z[1]);
+    EXPECT_DOUBLE_EQ(7, z[2]);
+    free(r);
+    free(arcs);
+    fclose(f);
+    for (const char *sufix : {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"})
+        EsborraFitxer((res + sufix).c_str());
 }
