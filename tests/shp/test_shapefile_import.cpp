@@ -569,3 +569,19 @@ TEST_F(ShapefileImportTest, TemporaryResultNameAndArcHeights)
     for (const char *sufix : {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"})
         EsborraFitxer((res + sufix).c_str());
 }
+
+// A file that declares PointZ but holds Point records: message 7882 with 480, no layer.
+TEST_F(ShapefileImportTest, ShapesOfAnotherTypeThanTheFile)
+{
+    Escriptor("w = shapefile.Writer(d + 'mix', shapeType=shapefile.POINT)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.point(1, 2); w.record(1)\n"
+              "w.close()\n"
+              "import struct\n"
+              "for e in ('.shp', '.shx'):\n"
+              "    f = open(d + 'mix' + e, 'r+b'); f.seek(32); f.write(struct.pack('<i', 11)); f.close()\n");
+    EXPECT_EQ(1, Importa("mix", "rmix"));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(Msg(7882) + ".\n" + Msg(480), Caixes()[0]);
+    EXPECT_TRUE(CapFitxerDe("rmix"));
+}
