@@ -15,28 +15,44 @@
 
 namespace
 {
-constexpr size_t MIDA_TROS = 512; // chunks of at most 511 characters
+constexpr size_t MIDA_VALOR = 512;
+// A ".prj" is a few hundred bytes; anything past this is not one.
+constexpr long MIDA_MAXIMA_PRJ = 64 * 1024;
 
-// The chunks of a ".prj", one at a time: empty at the end of the file.
-struct LECTOR_PRJ
+// The whole text of a ".prj" with its line breaks taken out, so that a fragment broken over lines
+// (pretty-printed or folded text) is found as one. 0 read; 1 after message 3 (not opened) or 128
+// (larger than a ".prj" can be, or unreadable).
+int LlegeixTextPrj(const char *prj, std::string *text)
 {
-    FILE *f = nullptr;
-    ~LECTOR_PRJ()
+    text->clear();
+    FILE *f = ObreFitxer(prj, "rb");
+    if (!f)
     {
-        if (f) fclose(f);
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, prj);
+        return 1;
     }
-    std::string Seguent()
+    char b[4096];
+    size_t n;
+    bool massa = false;
+    while ((n = fread(b, 1, sizeof b, f)) > 0)
     {
-        char b[MIDA_TROS];
-        if (!f || !fgets(b, sizeof b, f)) return std::string();
-        return b;
+        if (text->size() + n > static_cast<size_t>(MIDA_MAXIMA_PRJ))
+        {
+            massa = true;
+            break;
+        }
+        for (size_t i = 0; i < n; i++)
+            if (b[i] != '\r' && b[i] != '\n') text->push_back(b[i]);
     }
-};
-
-// Two chunks joined, the first cut to 511 characters.
-std::string Uneix(const std::string &a, const std::string &b)
-{
-    return a.substr(0, MIDA_TROS - 1) + b;
+    bool error = ferror(f) != 0;
+    fclose(f);
+    if (massa || error)
+    {
+        text->clear();
+        MostraErrorMissatge(msg_general::FormatIncorrecte_s, prj);
+        return 1;
+    }
+    return 0;
 }
 
 bool Conte(const std::string &text, const char *fragment)
@@ -44,48 +60,45 @@ bool Conte(const std::string &text, const char *fragment)
     return CercaSubcadenaInsensible(text.c_str(), fragment) != nullptr;
 }
 
-bool ObrePrj(LECTOR_PRJ *l, const char *prj, const char *mode)
-{
-    l->f = ObreFitxer(prj, mode);
-    if (!l->f) MostraErrorMissatge(msg_general::No_puc_obrir_s, prj);
-    return l->f != nullptr;
-}
-
 bool IgualsTol(double a, double b)
 {
     return fabs(a - b) <= 1e-05;
 }
 
-double ParametrePrj(const char *prj, const char *nom)
+double ParametreText(const std::string &text, const char *nom)
 {
-    char valor[MIDA_TROS];
-    if (!CercaParametrePrj(prj, nom, valor, sizeof valor)) return 0.0;
+    char valor[MIDA_VALOR];
+    if (!ExtreuParametreWKT(text.c_str(), nom, valor, sizeof valor)) return 0.0;
     return strtod(valor, nullptr);
 }
 
-// The zone of a "UTM" kind, from the start of the file. False when it is found in no form.
-bool CercaZonaUTM(const char *prj, char *zona)
+// The zone of a "UTM" kind, in the whole text. False when it is found in no form, or when the
+// two-character form has a false northing that tells no hemisphere.
+bool CercaZonaUTMText(const std::string &text, char *zona);
+
+// The hemisphere letter in capitals, whatever the case of the text.
+bool CercaZonaUTM(const std::string &text, char *zona)
 {
-    LECTOR_PRJ l;
-    if (!ObrePrj(&l, prj, "rt")) return false;
-    std::string actual = l.Seguent();
-    while (!actual.empty())
+    if (!CercaZonaUTMText(text, zona)) return false;
+    for (char *c = zona; *c; c++)
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    return true;
+}
+
+bool CercaZonaUTMText(const std::string &text, char *zona)
+{
+    if (ExtreuZonaUTM(text.c_str(), "", 3, "UTM_Zone_", zona) ||
+        ExtreuZonaUTM(text.c_str(), "", 3, "UTM Zone ", zona))
+        return true;
+    if (ExtreuZonaUTM(text.c_str(), "", 2, "TM", zona))
     {
-        std::string seguent = l.Seguent();
-        if (ExtreuZonaUTM(actual.c_str(), seguent.c_str(), 3, "UTM_Zone_", zona) ||
-            ExtreuZonaUTM(actual.c_str(), seguent.c_str(), 3, "UTM Zone ", zona))
-            return true;
-        if (ExtreuZonaUTM(actual.c_str(), seguent.c_str(), 2, "TM", zona))
+        double fals_nord = ParametreText(text, "false_northing");
+        if (fals_nord == 0.0 || fals_nord == 10000000.0)
         {
-            double fals_nord = ParametrePrj(prj, "false_northing");
-            if (fals_nord == 0.0 || fals_nord == 10000000.0)
-            {
-                zona[2] = fals_nord == 0.0 ? 'N' : 'S';
-                zona[3] = '\0';
-                return true;
-            }
+            zona[2] = fals_nord == 0.0 ? 'N' : 'S';
+            zona[3] = '\0';
+            return true;
         }
-        actual = seguent;
     }
     return false;
 }
@@ -115,7 +128,8 @@ int ClassificaProjeccioDatumWKT(char *tipus, char *datum, const char *text)
                                                                             : "lat/long";
     const char *d = "";
     if (Conte(t, "DATUM[\"D_ED_1950") || Conte(t, "DATUM[\"D_European_1950") ||
-        Conte(t, "DATUM[\"D_International_1924") || Conte(t, "DATUM[\"European Datum 1950"))
+        Conte(t, "DATUM[\"D_International_1924") || Conte(t, "DATUM[\"European Datum 1950") ||
+        Conte(t, "DATUM[\"European_Datum_1950"))
         d = "ED50";
     else if (Conte(t, "DATUM[\"D_ETRS_1989") ||
              Conte(t, "DATUM[\"European_Terrestrial_Reference_System_1989") ||
@@ -179,19 +193,9 @@ int ExtreuParametreWKT(const char *text, const char *nom, char *valor, size_t mi
 int CercaParametrePrj(const char *prj, const char *nom, char *valor, size_t mida)
 {
     if (valor && mida) valor[0] = '\0';
-    LECTOR_PRJ l;
-    if (!ObrePrj(&l, prj, "r")) return 0;
-    std::string actual = l.Seguent();
-    while (!actual.empty())
-    {
-        // The last chunk is looked at too, so that a ".prj" of one line gives its parameters.
-        if (ExtreuParametreWKT(actual.c_str(), nom, valor, mida)) return 1;
-        std::string seguent = l.Seguent();
-        if (seguent.empty()) return 0;
-        if (ExtreuParametreWKT(Uneix(actual, seguent).c_str(), nom, valor, mida)) return 1;
-        actual = seguent;
-    }
-    return 0;
+    std::string text;
+    if (LlegeixTextPrj(prj, &text)) return 0;
+    return ExtreuParametreWKT(text.c_str(), nom, valor, mida);
 }
 
 int DonaSistRefDePrj(const char *prj, char *id)
@@ -199,25 +203,22 @@ int DonaSistRefDePrj(const char *prj, char *id)
     id[0] = '\0';
     if (!prj || ComprovaAccesFitxer(prj, 0) != 0) return 0;
     char tipus[MIDA_ID_SIST_REF_PRJ], datum[MIDA_ID_SIST_REF_PRJ];
-    {
-        LECTOR_PRJ l;
-        if (!ObrePrj(&l, prj, "rt")) return 0;
-        std::string primer = l.Seguent();
-        int trobat = ClassificaProjeccioDatumWKT(tipus, datum, primer.c_str());
-        while (!trobat)
-        {
-            std::string seguent = l.Seguent();
-            if (seguent.empty()) break;
-            trobat = ClassificaProjeccioDatumWKT(tipus, datum, Uneix(primer, seguent).c_str());
-            primer = seguent;
-        }
-        if (!trobat) return 0;
-    }
+    std::string text;
+    if (LlegeixTextPrj(prj, &text)) return 0;
+    if (!ClassificaProjeccioDatumWKT(tipus, datum, text.c_str())) return 0;
     char zona[4] = "";
     double parametre = 0.0;
-    if (strcmp(tipus, "UTM") == 0 && !CercaZonaUTM(prj, zona)) return 0;
-    if (strcmp(tipus, "MERCATOR") == 0) parametre = ParametrePrj(prj, "Standard_Parallel_1");
-    if (strcmp(tipus, "Lambert_Azimuthal_Equal_Area") == 0) parametre = ParametrePrj(prj, "Central_Meridian");
+    // A UTM kind whose zone cannot be found composes no identifier.
+    if (strcmp(tipus, "UTM") == 0 && (!CercaZonaUTM(text, zona) || !zona[0])) return 0;
+    if (strcmp(tipus, "MERCATOR") == 0) parametre = ParametreText(text, "Standard_Parallel_1");
+    if (strcmp(tipus, "Lambert_Azimuthal_Equal_Area") == 0)
+    {
+        // The GDAL dialect names the same parameter by its centre.
+        char valor[MIDA_VALOR];
+        if (!ExtreuParametreWKT(text.c_str(), "Central_Meridian", valor, sizeof valor))
+            ExtreuParametreWKT(text.c_str(), "longitude_of_center", valor, sizeof valor);
+        parametre = strtod(valor, nullptr);
+    }
 
     std::string r;
     if (strcmp(tipus, "UTM") == 0)

@@ -1,9 +1,9 @@
 // The reference system of a shapefile from its ".prj" (ESRI well-known text). The text is not
 // parsed as a whole: a small fixed set of projections and datums is recognised by fragments
 // (without regard to case), and from them the identifier of one of the suite's reference systems
-// is composed. The text is read in chunks of at most 511 characters (a line each while lines are
-// short), and every fragment is also looked for in two consecutive chunks joined, so that text
-// broken over two lines is found.
+// is composed. The whole file is read (at most 64 KB; a larger one is not a ".prj", message 128)
+// with its line breaks taken out, and every fragment is looked for over the whole text, so that
+// pretty-printed and folded text is classified as a single line would be.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,8 @@
 
 // 1 when an identifier was composed into `id` (MIDA_ID_SIST_REF_PRJ bytes); 0 otherwise: a missing
 // file (no message), a file that does not open (message 3), an unrecognised projection or datum,
-// a UTM zone that cannot be found, or a Mercator datum other than WGS84 and ED50.
+// a file over 64 KB (message 128), a UTM zone that cannot be found, or a Mercator datum other than WGS84 and
+// ED50.
 int DonaSistRefDePrj(const char *prj, char *id);
 // The identifier from the ".prj" beside the shapefile (its path less extension plus ".prj"): 0
 // when one was composed, 1 when the path is blank or nothing was composed.

@@ -184,3 +184,54 @@ TEST_F(ShapefilePrjTest, UtmZonesAndParameters)
     EXPECT_DOUBLE_EQ(10000000.0, strtod(valor, nullptr));
     EXPECT_EQ(0, CercaParametrePrj(Nom("p.prj").c_str(), "Azimuth", valor, sizeof valor));
 }
+
+// ".prj" texts written by PROJ's projinfo in both dialects, single-line and pretty-printed, and
+// the same texts in lower case, with CR LF line ends and folded at 37 columns: every form of one
+// system gives the identifier of its single-line ESRI form.
+TEST_F(ShapefilePrjTest, FormsOfTheSameTextGiveOneIdentifier)
+{
+    const char *codis[] = {"25831", "23031", "32631", "4326", "3035", "2154"};
+    // Every text of every system from one run of the shell: blocks ended by a line "@@@".
+    std::string ordre;
+    for (const char *codi : codis)
+        for (const char *forma :
+             {"--single-line -o WKT1_ESRI", "-o WKT1_ESRI", "-o WKT1_GDAL", "--single-line -o WKT1_GDAL"})
+            ordre += std::string("projinfo -q ") + forma + " EPSG:" + codi + "; echo @@@; ";
+    std::string tot = Executa({"sh", "-c", ordre});
+    std::vector<std::string> blocs;
+    for (size_t i = 0, j; (j = tot.find("@@@\n", i)) != std::string::npos; i = j + 4)
+        blocs.push_back(tot.substr(i, j - i));
+    ASSERT_EQ(4 * std::size(codis), blocs.size()) << tot;
+    for (size_t k = 0; k < std::size(codis); k++)
+    {
+        const char *codi = codis[k];
+        SCOPED_TRACE(codi);
+        std::string esri = blocs[4 * k];
+        ASSERT_NE(std::string::npos, esri.find("GEOGCS")) << esri;
+        std::string esperat = Id(esri);
+        std::vector<std::string> formes = {blocs[4 * k + 1], blocs[4 * k + 2], blocs[4 * k + 3]};
+        std::string minuscules = esri;
+        for (char &c : minuscules)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        formes.push_back(minuscules);
+        std::string crlf, plegat;
+        for (char c : formes[1])
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        formes.push_back(crlf);
+        for (size_t i = 0; i < esri.size(); i += 37)
+            plegat += esri.substr(i, 37) + "\n";
+        formes.push_back(plegat);
+        for (size_t i = 0; i < formes.size(); i++)
+            EXPECT_EQ(esperat, Id(formes[i])) << i << "\n" << formes[i];
+        if (std::string(codi) == "25831")
+        {
+            EXPECT_EQ("UTM-31N-ETRS89", esperat);
+            EXPECT_EQ("UTM-31N-ETRS89", Id(formes[2]));
+        }
+    }
+    // Not a ".prj": larger than any can be.
+    int r = -1;
+    EXPECT_EQ("", Id(std::string(70000, ' '), &r));
+    EXPECT_EQ(0, r);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(128, Nom("a.prj")).substr(0, 20)));
+}

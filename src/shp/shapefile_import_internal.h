@@ -1,0 +1,61 @@
+// What the point, line and polygon conversions of the shapefile import share: the copy of the
+// shapefile's attribute table after the topological fields, the selection checks and the
+// metadata of a new layer.
+#pragma once
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "shp/shapefile_import.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+struct METADADES_CAPA;
+
+namespace shp_importacio
+{
+struct TAULA_SHAPEFILE
+{
+    BASE_DADES_XP *font = nullptr;
+    BASE_DADES_XP *bd = nullptr;
+    char *registre_font = nullptr;
+    char *registre = nullptr;
+    std::string nom, rel, nom_font;
+    int pagina_font = 0;
+    uint32_t llegits = 0; // source records read so far
+    bool obert = false;
+
+    ~TAULA_SHAPEFILE()
+    {
+        free(registre_font);
+        free(registre);
+        if (bd) TancaIAlliberaBDXP(bd, nullptr, 0);
+        if (font) TancaIAlliberaBDXP(font, nullptr, 0);
+    }
+};
+
+// The new table: the first `n_topologics` fields made by `crea`, then every source field, then
+// with `extra` a copy of the graphic identifier under a name of its own.
+BASE_DADES_XP *CreaEstructuraTaula(const BASE_DADES_XP *font, uint32_t n_topologics,
+                                   uint32_t (*crea)(BASE_DADES_XP *, void *), void *dades, bool extra);
+bool ObreFont(TAULA_SHAPEFILE &t, const char *shapefile);
+bool ComencaTaulaShapefile(TAULA_SHAPEFILE &t, const char *base, const char *sufix);
+bool LlegeixFontFinsA(TAULA_SHAPEFILE &t, uint32_t shape);
+void CopiaCampsFont(TAULA_SHAPEFILE &t, uint32_t primer);
+void PosaEnter(char *registre, const CAMP_BD_XP &c, uint64_t valor);
+void PosaReal(char *registre, const CAMP_BD_XP &c, double valor);
+bool EscriuRegistre(TAULA_SHAPEFILE &t);
+bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats);
+
+bool EsSenseAlcada(double z);
+bool RangValid(double a, double b);
+void ErrorCasNoPrevist(uint16_t missatge);
+bool SeleccioAscendent(const SELECCIO_OBJECTES *s, int32_t n_shapes);
+uint32_t NombreAConvertir(const CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *s);
+uint32_t ShapeNumero(const SELECCIO_OBJECTES *s, uint32_t i);
+METADADES_CAPA *CreaMetaDadesImportacio(const CAPA_SHAPEFILE *capa, const ENVOLUPANT &env, uint8_t objectes,
+                                        const std::string &fitxer_capa);
+bool DesaMetaDadesImportacio(METADADES_CAPA *md, const std::string &temporal, const char *base,
+                             const char *ext, const char *sufix_rel);
+} // namespace shp_importacio
