@@ -12,6 +12,7 @@
 #include "messages/general.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "vector/layer_replacement.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -125,8 +126,11 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
     ctx->amplada_fila = ctx->columnes + 2;
     int resultat = 1;
-    const std::string nom_arcs = std::string(ctx->nom_sortida) + ".arc";
-    bool creat_arcs = false;
+    // Everything is written under a temporary layer beside the output, which takes the output's
+    // place only once complete: an earlier layer of that name is never left half replaced.
+    char *const sortida = ctx->nom_sortida;
+    char *temporal = nullptr;
+    std::string nom_arcs;
     const size_t n_fila = static_cast<size_t>(ctx->amplada_fila);
     if (ctx->n_bandes == 1)
     {
@@ -138,13 +142,15 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
             goto final;
         }
     }
+    temporal = CreaCapaTemporal(sortida, ".arc");
+    if (!temporal) goto final;
+    nom_arcs = std::string(temporal) + ".arc";
     ctx->f_arcs = ObreFitxer(nom_arcs.c_str(), "w+b");
     if (!ctx->f_arcs)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom_arcs.c_str());
         goto final;
     }
-    creat_arcs = true;
     ctx->nom_arcs = strdup(nom_arcs.c_str());
     ctx->bloc_a = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
     ctx->bloc_b = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
@@ -186,10 +192,6 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     if (ctx->n_arcs == 0)
     {
-        fclose(ctx->f_arcs);
-        ctx->f_arcs = nullptr;
-        EsborraFitxer(nom_arcs.c_str());
-        creat_arcs = false;
         if (ctx->n_bandes == 1)
             MostraErrorMissatge(msg_general::Raster_s_sense_fronteres,
                                 (std::string(ctx->noms_raster[0]) + ".img").c_str());
@@ -198,22 +200,29 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
         resultat = -1;
         goto final;
     }
-    if (EscriuFitxersArcsNodes(ctx)) goto final;
-    creat_arcs = false;
+    {
+        ctx->nom_sortida = temporal;
+        const int escrits = EscriuFitxersArcsNodes(ctx);
+        ctx->nom_sortida = sortida;
+        if (escrits || SubstitueixCapaPerTemporal(temporal, sortida, ".arc")) goto final;
+    }
+    free(temporal);
+    temporal = nullptr;
     if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
     {
         // Polygon building over the traced arcs is not available yet: the arc and node layers
-        // stay written and the caller is told the polygons were not made.
+        // are in place and the caller is told the polygons were not made.
         MostraErrorMissatge(msg_general::Encara_no_implementat);
         goto final;
     }
     resultat = 0;
 final:
-    if (creat_arcs)
+    if (ctx->f_arcs) fclose(ctx->f_arcs);
+    ctx->f_arcs = nullptr;
+    if (temporal)
     {
-        if (ctx->f_arcs) fclose(ctx->f_arcs);
-        ctx->f_arcs = nullptr;
-        EsborraFitxer(nom_arcs.c_str());
+        DescartaCapaTemporal(temporal);
+        free(temporal);
     }
     ctx->fila_anterior = ctx->fila_actual = nullptr;
     AlliberaTracat(ctx);

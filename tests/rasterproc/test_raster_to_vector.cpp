@@ -8,10 +8,13 @@
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"
 #include "rasterproc/raster_to_vector.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,5 +232,73 @@ TEST_F(RasterAVectorTest, FailuresAUserCanCause)
     EXPECT_EQ((std::vector<std::string>{"Cannot open metadata file.\n -> " + Nom("cap.img"),
                                         "Cannot open " + Nom("d.img") + " file.", "Still not implemented."}),
               Caixes());
+}
+// An earlier layer of the output name stays as it was when a run fails, and is replaced whole
+// when a run succeeds; no temporary file is left either way.
+TEST_F(RasterAVectorTest, EarlierLayerReplacedOnlyByACompleteOne)
+{
+    Raster("b", {{0, 0}, {0, 0}}, "0");
+    Raster("r", {{1, 2}});
+    Escriu(dir / "s.arc", "earlier");
+    Escriu(dir / "s.nod", "earlier");
+    auto fitxers = [&]()
+    {
+        std::set<std::string> f;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.is_regular_file()) f.insert(e.path().filename().string());
+        return f;
+    };
+    const std::set<std::string> abans = fitxers();
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("b").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES));
+    EXPECT_EQ(abans, fitxers());
+    EXPECT_EQ("earlier", Llegeix(dir / "s.arc"));
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("r").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    std::set<std::string> despres = abans;
+    despres.insert({"sA.dbf", "sA.rel", "sN.dbf", "sN.rel"});
+    EXPECT_EQ(despres, fitxers());
+    EXPECT_EQ(3u, LlegeixCapa("s").arcs.n_elements);
+}
+
+// Two bands: cells differ when either band differs.
+TEST_F(RasterAVectorTest, SeveralBandsOfOneGrid)
+{
+    Raster("x", {{1, 1, 1}, {1, 1, 1}});
+    Raster("y", {{5, 5, 6}, {5, 5, 6}});
+    METADADES_CAPA *md[2] = {};
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nx = Nom("x"), ny = Nom("y"), ns = Nom("m");
+    char *noms[2] = {nx.data(), ny.data()};
+    uint32_t bandes[2] = {0, 0};
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(3u, LlegeixCapa("m").arcs.n_elements);
+    // A band of another grid is refused before anything is written.
+    Raster("w", {{5, 5}, {5, 5}});
+    AlliberaMetaDades(md[1]);
+    md[1] = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("w.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nw = Nom("w"), n2 = Nom("m2");
+    noms[1] = nw.data();
+    ctx = CONTEXT_RASTER_A_VECTOR{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = n2.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_NOMES_ARCS_NODES;
+    EXPECT_EQ(1, ConverteixRasterAVectorEstructurat(&ctx));
+    EXPECT_FALSE(std::filesystem::exists(dir / "m2.arc"));
+    EXPECT_NE(std::string::npos, Caixes().back().find("does not have the grid")) << Caixes().back();
+    AlliberaMetaDades(md[0]);
+    AlliberaMetaDades(md[1]);
 }
 } // namespace
