@@ -305,11 +305,18 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
 
 namespace
 {
-// Position of the open chain with identifier `id`, or -1.
-int64_t CercaPerIdentificador(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t id)
+// Position of the open chain with identifier `id`, or -1: searched outwards from `desde`, for
+// partners lie near each other in the order unless the region between them is wide.
+int64_t CercaPerIdentificador(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t id, uint32_t desde)
 {
-    for (uint32_t i = 0; i < ctx->n_cadenes; i++)
-        if (ctx->cadenes[i].identificador == id) return i;
+    const int64_t n = ctx->n_cadenes;
+    for (int64_t d = 1; d < n + 1; d++)
+    {
+        const int64_t a = static_cast<int64_t>(desde) - d, b = static_cast<int64_t>(desde) + d;
+        if (a < 0 && b >= n) break;
+        if (a >= 0 && ctx->cadenes[a].identificador == id) return a;
+        if (b < n && ctx->cadenes[b].identificador == id) return b;
+    }
     return -1;
 }
 
@@ -341,7 +348,7 @@ int64_t FusionaCadenaAmbParella(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_x, in
         ERROR_INTERN();
         return -1;
     }
-    const int64_t pp = CercaPerIdentificador(ctx, ~static_cast<uint32_t>(x.enllac_inici));
+    const int64_t pp = CercaPerIdentificador(ctx, ~static_cast<uint32_t>(x.enllac_inici), pos_x);
     if (pp < 0)
     {
         ERROR_INTERN();
