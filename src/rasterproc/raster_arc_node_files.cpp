@@ -9,6 +9,8 @@
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/transformations.h"
 #include "rel/metadata_record.h"
 #include "topogen/line_generalisation.h"
 #include "vector/layer_tables.h"
@@ -107,8 +109,10 @@ int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
 
 // Smooths every arc of the vertex-only arc file in place (never more vertices than before, so the
 // writes never overtake the reads) and cuts the file. 0, or 1 after message 20, 40 or 264.
+// With a transformation the ellipsoidal lengths are measured again on the smoothed arcs.
 int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n_arcs,
-                       const REGISTRE_NODE *nodes, double costat)
+                       const REGISTRE_NODE *nodes, double costat, const TRANSFORMACIO_SR *transformacio,
+                       double *longituds_ellipsoidals)
 {
     uint32_t maxim = 0;
     for (uint32_t i = 0; i < n_arcs; i++)
@@ -150,6 +154,15 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
         a.offset_vertexs = static_cast<uint32_t>(escriptura);
         CalculaEnvolupantVertexs(sortida.data(), n, &a.envolupant);
         CalculaLongitudPolilinia(&sortida[0].x, n, &a.longitud);
+        if (transformacio && longituds_ellipsoidals)
+        {
+            entrada.assign(sortida.begin(), sortida.begin() + n);
+            uint32_t nv = n;
+            TransformaPuntsSistRef(transformacio, &entrada[0].x, &nv, 1);
+            longituds_ellipsoidals[i] =
+                CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(entrada.data()), nv);
+            entrada.resize(maxim);
+        }
         escriptura += static_cast<uint64_t>(n) * sizeof(PUNT_2D);
     }
     FILE *g = AjustaMidaFitxerObert(*f, static_cast<int32_t>(escriptura));
@@ -170,7 +183,7 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     const std::string nom_arcs = base + ".arc";
     if ((ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR))
         if (SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs, ctx->registres_nodes,
-                               ctx->cella_x))
+                               ctx->cella_x, ctx->transformacio, ctx->longituds_ellipsoidals))
             return 1;
     ENVOLUPANT env{1.7e308, -1.7e308, 1.7e308, -1.7e308};
     for (uint32_t i = 0; i < ctx->n_arcs; i++)
@@ -192,7 +205,8 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     const char *unitats =
         ctx->metadades && ctx->metadades[0] ? ctx->metadades[0]->SistRefHoritzontal.unitats : "m";
-    if (EscriuTaulaArcs(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes, nullptr, false, unitats, 0) ||
+    if (EscriuTaulaArcs(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes, ctx->longituds_ellipsoidals,
+                        ctx->longituds_ellipsoidals != nullptr, unitats, 0) ||
         EscriuTaulaNodes(base.c_str(), ctx->registres_nodes, ctx->n_nodes, 0))
         return 1;
     free(ctx->nodes);

@@ -12,6 +12,10 @@
 #include "messages/general.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_units.h"
+#include "refsys/transformations.h"
 #include "vector/layer_replacement.h"
 
 #include <cmath>
@@ -21,6 +25,14 @@
 
 namespace
 {
+void AlliberaMesuresEllipsoidals(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    AlliberaTransformacioSistRef(ctx->transformacio);
+    AlliberaSistemaReferencia(ctx->sr);
+    ctx->transformacio = nullptr;
+    ctx->sr = nullptr;
+}
+
 std::string SenseExtensio(const char *nom)
 {
     std::string s = nom ? nom : "";
@@ -76,6 +88,34 @@ int LlegeixFila(CONTEXT_RASTER_A_VECTOR *ctx, double **files)
     return 0;
 }
 
+// Ellipsoidal lengths when the fields carry them and the first layer's projection says how;
+// a system or transformation that cannot be built leaves the conversion without them.
+void PreparaMesuresEllipsoidals(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    ctx->sr = nullptr;
+    ctx->transformacio = nullptr;
+    if (ctx->propietat_equidistant == RV_SENSE_MESURES_ELLIPSOIDALS || !EsCampsAmbMesuresEllipsoidals())
+    {
+        ctx->propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
+        return;
+    }
+    const char *id = ctx->metadades[0]->SistRefHoritzontal.HorizontalSystemIdentifier;
+    const int propietat = DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT);
+    ctx->propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
+    if (propietat < 0 || propietat > 2) return;
+    const std::string rel = std::string(ctx->noms_raster[0]) + "I.rel";
+    ctx->sr = CreaSistemaReferencia(id, nullptr, rel.c_str(), 1);
+    if (ctx->sr)
+        ctx->transformacio =
+            CreaTransformacioSistRef(ctx->sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+    if (!ctx->sr || !ctx->transformacio || FixaEllipsoideMesures(ctx->sr) != 0)
+    {
+        AlliberaMesuresEllipsoidals(ctx);
+        return;
+    }
+    ctx->propietat_equidistant = propietat;
+}
+
 void OmpleNoDades(double *v, size_t n)
 {
     for (size_t i = 0; i < n; i++)
@@ -122,8 +162,7 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
             return 1;
         }
     }
-    // Ellipsoidal lengths of arcs are not computed by this conversion.
-    ctx->propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
+    PreparaMesuresEllipsoidals(ctx);
     ctx->amplada_fila = ctx->columnes + 2;
     int resultat = 1;
     // Everything is written under a temporary layer beside the output, which takes the output's
@@ -226,6 +265,7 @@ final:
     }
     ctx->fila_anterior = ctx->fila_actual = nullptr;
     AlliberaTracat(ctx);
+    AlliberaMesuresEllipsoidals(ctx);
     return resultat;
 }
 

@@ -8,6 +8,8 @@
 #include "general/message_boxes.h"
 #include "img/row_nodata.h"
 #include "messages/general.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/transformations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,7 +268,14 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
         REGISTRE_ARC *a =
             static_cast<REGISTRE_ARC *>(realloc(ctx->arcs, static_cast<size_t>(nova) * sizeof(REGISTRE_ARC)));
         if (a) ctx->arcs = a;
-        if (!v || !a)
+        double *e = nullptr;
+        if (ctx->transformacio)
+        {
+            e = static_cast<double *>(
+                realloc(ctx->longituds_ellipsoidals, static_cast<size_t>(nova) * sizeof(double)));
+            if (e) ctx->longituds_ellipsoidals = e;
+        }
+        if (!v || !a || (ctx->transformacio && !e))
         {
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
@@ -290,6 +299,22 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
     arc.node_fi = node_fi;
     CalculaLongitudPolilinia(&c.vertexs[0].x, c.n_vertexs, &arc.longitud);
     ctx->offset_vertexs += bytes;
+    if (ctx->transformacio)
+    {
+        // The file keeps the vertices as they are; the length is measured on a copy.
+        PUNT_2D *geo = static_cast<PUNT_2D *>(malloc(bytes));
+        if (!geo)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        memcpy(geo, c.vertexs, bytes);
+        uint32_t nv = c.n_vertexs;
+        TransformaPuntsSistRef(ctx->transformacio, &geo[0].x, &nv, 1);
+        ctx->longituds_ellipsoidals[k] =
+            CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(geo), nv);
+        free(geo);
+    }
     double *v = ctx->valors_costats + static_cast<size_t>(k) * 2 * ctx->n_bandes;
     for (uint32_t b = 0; b < ctx->n_bandes; b++)
     {

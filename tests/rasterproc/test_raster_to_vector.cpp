@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,10 @@ class RasterAVectorTest : public kxrel::RelTest
         RelTest::TearDown();
     }
 
-    // A byte band "nom.img" of rows x columns cells (row 0 north) over (0,0)-(columns,2 x rows)
-    // with its "nomI.rel"; `nodata` gives a NODATA value.
+    // A byte band "nom.img" of rows x columns cells (row 0 north) over (x0,y0)-(x0+columns,y0+2 x
+    // rows) in `sist_ref`, with its "nomI.rel"; `nodata` gives a NODATA value.
     void Raster(const std::string &nom, const std::vector<std::vector<int>> &files,
-                const char *nodata = nullptr)
+                const char *nodata = nullptr, const char *sist_ref = "plane", int x0 = 0, int y0 = 0)
     {
         const int cols = static_cast<int>(files[0].size()), rows = static_cast<int>(files.size());
         std::string dades;
@@ -53,16 +54,16 @@ class RasterAVectorTest : public kxrel::RelTest
             for (int v : f)
                 dades.push_back(static_cast<char>(v));
         Escriu(dir / (nom + ".img"), dades);
-        std::string rel =
-            "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
-            "FileIdentifier=capa_00001\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" +
-            std::to_string(cols) + "\nrows=" + std::to_string(rows) +
-            "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=plane\nunitats=m\n"
-            "[EXTENT]\nMinX=0\nMaxX=" +
-            std::to_string(cols) + "\nMinY=0\nMaxY=" + std::to_string(2 * rows) +
-            "\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
-            "[ATTRIBUTE_DATA:valor]\nNomFitxer=" +
-            nom + ".img\n";
+        std::string rel = "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+                          "FileIdentifier=capa_00001\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" +
+                          std::to_string(cols) + "\nrows=" + std::to_string(rows) +
+                          "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=" + sist_ref +
+                          "\nunitats=m\n[EXTENT]\nMinX=" + std::to_string(x0) +
+                          "\nMaxX=" + std::to_string(x0 + cols) + "\nMinY=" + std::to_string(y0) +
+                          "\nMaxY=" + std::to_string(y0 + 2 * rows) +
+                          "\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
+                          "[ATTRIBUTE_DATA:valor]\nNomFitxer=" +
+                          nom + ".img\n";
         if (nodata) rel += std::string("NODATA=") + nodata + "\n";
         EscriuTextWindows(dir / (nom + "I.rel"), rel);
     }
@@ -233,6 +234,54 @@ TEST_F(RasterAVectorTest, FailuresAUserCanCause)
                                         "Cannot open " + Nom("d.img") + " file.", "Still not implemented."}),
               Caixes());
 }
+// A projected raster gets ellipsoidal lengths in "A.dbf" beside the planar ones (UTM shrinks
+// lengths near its central meridian); a caller that presets 99 gets none.
+TEST_F(RasterAVectorTest, EllipsoidalLengthsWhereTheProjectionAllowsThem)
+{
+    Raster("u", {{1, 2}, {1, 2}}, nullptr, "UTM-31N-ETRS89", 500000, 4600000);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("e").c_str(), Nom("u").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    const std::string a = Dbf("eA.dbf");
+    ASSERT_NE(std::string::npos, a.find("LONG_ARCE")) << a;
+    // The middle arc runs 4 m north; on the ellipsoid at the central meridian it is longer.
+    // dbfdump: a line of field names, then ID_GRAFIC N_VERTEXS LONG_ARC LONG_ARCE NODE_INI NODE_FI.
+    std::istringstream in(a);
+    std::string capcalera;
+    std::getline(in, capcalera);
+    double id, nv, pla, ell, ni, nf;
+    int n = 0, verticals = 0;
+    while (in >> id >> nv >> pla >> ell >> ni >> nf)
+    {
+        n++;
+        EXPECT_NEAR(pla, ell, pla * 1e-3);
+        if (pla == 4.0)
+        {
+            verticals++;
+            EXPECT_GT(ell, pla);
+        }
+    }
+    EXPECT_EQ(3, n) << a;
+    EXPECT_EQ(1, verticals) << a;
+
+    std::string ns = Nom("p"), nu = Nom("u");
+    char *noms[1] = {nu.data()};
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("u.img").c_str(), &md, nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    uint32_t banda = 0;
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 1;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = &md;
+    ctx.i_bandes = &banda;
+    ctx.propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
+    ctx.opcions = RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx));
+    AlliberaMetaDades(md);
+    EXPECT_EQ(std::string::npos, Dbf("pA.dbf").find("LONG_ARCE"));
+}
+
 // An earlier layer of the output name stays as it was when a run fails, and is replaced whole
 // when a run succeeds; no temporary file is left either way.
 TEST_F(RasterAVectorTest, EarlierLayerReplacedOnlyByACompleteOne)
