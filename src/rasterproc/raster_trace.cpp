@@ -283,8 +283,9 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
         ctx->capacitat_arcs = static_cast<uint32_t>(nova);
     }
     const uint64_t bytes = static_cast<uint64_t>(c.n_vertexs) * sizeof(PUNT_2D);
+    // The vertex area is written in one sequence from the start of the new file: no seek, which
+    // would flush the stream's buffer at every arc.
     if (ctx->offset_vertexs + bytes > 0xFFFFFFFFull ||
-        fseek(ctx->f_arcs, static_cast<long>(ctx->offset_vertexs), SEEK_SET) ||
         fwrite(c.vertexs, sizeof(PUNT_2D), c.n_vertexs, ctx->f_arcs) != c.n_vertexs)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, ctx->nom_arcs ? ctx->nom_arcs : "");
