@@ -1,6 +1,8 @@
 // Raster-to-vector conversion of byte rasters into arc and node layers (no smoothing): a
 // 1000 x 1000 checkerboard, noise of 8 classes, 10 blobs and a one-cell-wide serpentine. The
-// argument scales the side: the noise runs at n, 2n and 4n cells to show how the time grows.
+// argument is the side: the noise runs at n, 2n and 4n cells (sides 1000, 1414, 2000) to show how
+// the time grows, and at 4000, whose arc file passes the 2 GiB that the file's offsets and moves
+// allow (the conversion then fails with the message of a file too large).
 // gdal_polygonize.py (4-connected) runs on the same bytes through an ENVI header as a separate
 // program, start-up included, when it is installed; it also builds the polygons, which this
 // conversion does not yet.
@@ -169,6 +171,7 @@ BENCHMARK(KxEscac)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 BENCHMARK(GdalEscac)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(KxSoroll)
     ->Arg(1000)
+    ->Arg(1414)
     ->Arg(2000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
@@ -176,6 +179,7 @@ BENCHMARK(KxSoroll)
     ->UseRealTime();
 BENCHMARK(GdalSoroll)
     ->Arg(1000)
+    ->Arg(1414)
     ->Arg(2000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
