@@ -14,6 +14,9 @@
 #include "vector/vector_header.h"
 
 #include <cstdio>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -280,6 +283,40 @@ TEST_F(RasterAVectorTest, EllipsoidalLengthsWhereTheProjectionAllowsThem)
     EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx));
     AlliberaMetaDades(md);
     EXPECT_EQ(std::string::npos, Dbf("pA.dbf").find("LONG_ARCE"));
+}
+
+// The regions the arcs enclose are the 4-connected regions that scipy.ndimage.label finds in each
+// value: V - E + F = 1 + C, F counting the regions and the outside.
+TEST_F(RasterAVectorTest, RegionsAgreeWithScipyLabels)
+{
+    std::mt19937 rng(11);
+    std::vector<std::vector<int>> files(25, std::vector<int>(30));
+    for (auto &f : files)
+        for (int &v : f)
+            v = static_cast<int>(rng() % 4);
+    Raster("q", files);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("q").c_str(), Nom("q").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    const CAPA c = LlegeixCapa("q");
+    std::vector<uint32_t> pare(c.nodes.n_elements);
+    std::iota(pare.begin(), pare.end(), 0u);
+    std::function<uint32_t(uint32_t)> arrel = [&](uint32_t x)
+    { return pare[x] == x ? x : pare[x] = arrel(pare[x]); };
+    for (const REGISTRE_ARC &a : c.registres_arcs)
+        pare[arrel(a.node_ini)] = arrel(a.node_fi);
+    long components = 0;
+    for (uint32_t i = 0; i < pare.size(); i++)
+        components += arrel(i) == i;
+    const std::string regions =
+        Python("import sys, numpy\nfrom scipy import ndimage\n"
+               "a = numpy.fromfile(sys.argv[1], dtype=numpy.uint8).reshape(25, 30)\n"
+               "s = [[0, 1, 0], [1, 1, 1], [0, 1, 0]]\n"
+               "print(sum(ndimage.label(a == v, structure=s)[1] for v in numpy.unique(a)))\n",
+               {(dir / "q.img").string()});
+    ASSERT_FALSE(regions.empty());
+    const long F = std::stol(regions) + 1;
+    EXPECT_EQ(static_cast<long>(c.nodes.n_elements) - static_cast<long>(c.arcs.n_elements) + F,
+              1 + components);
 }
 
 // An earlier layer of the output name stays as it was when a run fails, and is replaced whole
