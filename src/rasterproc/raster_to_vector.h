@@ -73,8 +73,8 @@ struct CONTEXT_RASTER_A_VECTOR
     double **files_a, **files_b;
     long *posicions;
     COMPARA_CELLES_RASTER compara;
-    CADENA_OBERTA *cadenes;
-    uint32_t n_cadenes, capacitat_cadenes;
+    CADENA_OBERTA *cadenes; // ordered by last x, with a gap at inici_buit
+    uint32_t n_cadenes, capacitat_cadenes, inici_buit;
     NODE_TRACAT *nodes;
     uint32_t n_nodes, capacitat_nodes;
     ENVOLUPANT env_nodes;

@@ -69,13 +69,70 @@ double XUltim(const CADENA_OBERTA &c)
     return c.vertexs[c.n_vertexs - 1].x;
 }
 
+// The open chains are a gap buffer: the gap stands where the last insertion or removal was made,
+// which is near the corner being traced, so that making and closing chains along a line moves
+// only the chains between one place and the next instead of every chain after it.
+uint32_t MidaBuit(const CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    return ctx->capacitat_cadenes - ctx->n_cadenes;
+}
+
+CADENA_OBERTA &Cad(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t i)
+{
+    return ctx->cadenes[i < ctx->inici_buit ? i : i + MidaBuit(ctx)];
+}
+
+void MouBuit(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
+{
+    const uint32_t g = ctx->inici_buit, b = MidaBuit(ctx);
+    if (k < g)
+        memmove(ctx->cadenes + k + b, ctx->cadenes + k, (g - k) * sizeof(CADENA_OBERTA));
+    else if (k > g)
+        memmove(ctx->cadenes + g, ctx->cadenes + g + b, (k - g) * sizeof(CADENA_OBERTA));
+    ctx->inici_buit = k;
+}
+
+// Room for one more chain; false after message 264.
+bool AmpliaCadenes(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    if (ctx->n_cadenes < ctx->capacitat_cadenes) return true;
+    const uint32_t abans = ctx->capacitat_cadenes;
+    uint32_t capacitat = abans;
+    if (!Amplia(&ctx->cadenes, &capacitat, static_cast<uint64_t>(abans) + 1, 50000)) return false;
+    // The chains after the gap go to the end of the larger array.
+    const uint32_t despres = abans - ctx->inici_buit;
+    memmove(ctx->cadenes + capacitat - despres, ctx->cadenes + ctx->inici_buit,
+            despres * sizeof(CADENA_OBERTA));
+    ctx->capacitat_cadenes = capacitat;
+    return true;
+}
+
+// Puts `c` at logical position k (room already made).
+void InsereixCadena(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const CADENA_OBERTA &c)
+{
+    MouBuit(ctx, k);
+    ctx->cadenes[k] = c;
+    ctx->inici_buit = k + 1;
+    ctx->n_cadenes++;
+}
+
+// Takes the chain at logical position k out of the array (its vertices kept).
+CADENA_OBERTA ExtreuCadena(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
+{
+    MouBuit(ctx, k + 1);
+    const CADENA_OBERTA c = ctx->cadenes[k];
+    ctx->inici_buit = k;
+    ctx->n_cadenes--;
+    return c;
+}
+
 // First position in [lo, hi) whose chain's last x is greater than `x`.
 uint32_t PrimerMajor(const CONTEXT_RASTER_A_VECTOR *ctx, double x, uint32_t lo, uint32_t hi)
 {
     while (lo < hi)
     {
         const uint32_t mig = lo + (hi - lo) / 2;
-        if (XUltim(ctx->cadenes[mig]) <= x)
+        if (XUltim(Cad(ctx, mig)) <= x)
             lo = mig + 1;
         else
             hi = mig;
@@ -83,19 +140,18 @@ uint32_t PrimerMajor(const CONTEXT_RASTER_A_VECTOR *ctx, double x, uint32_t lo, 
     return lo;
 }
 
-void ComprovaOrdre([[maybe_unused]] const CONTEXT_RASTER_A_VECTOR *ctx)
+// Debug builds check the order around a chain just placed (the rest was in order before).
+void ComprovaOrdre([[maybe_unused]] const CONTEXT_RASTER_A_VECTOR *ctx, [[maybe_unused]] uint32_t pos)
 {
 #ifndef NDEBUG
-    for (uint32_t i = 1; i < ctx->n_cadenes; i++)
-        if (XUltim(ctx->cadenes[i - 1]) > XUltim(ctx->cadenes[i])) abort();
+    if (pos > 0 && XUltim(Cad(ctx, pos - 1)) > XUltim(Cad(ctx, pos))) abort();
+    if (pos + 1 < ctx->n_cadenes && XUltim(Cad(ctx, pos)) > XUltim(Cad(ctx, pos + 1))) abort();
 #endif
 }
 
 void TreuCadena(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos)
 {
-    free(ctx->cadenes[pos].vertexs);
-    memmove(ctx->cadenes + pos, ctx->cadenes + pos + 1, (ctx->n_cadenes - pos - 1) * sizeof(CADENA_OBERTA));
-    ctx->n_cadenes--;
+    free(ExtreuCadena(ctx, pos).vertexs);
 }
 
 bool AmpliaVertexs(CADENA_OBERTA *c, uint64_t minim)
@@ -164,22 +220,14 @@ int ComparaCadenesPerX(const CADENA_OBERTA *a, const CADENA_OBERTA *b)
 // new position.
 uint32_t ReordenaCadenaOberta(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos)
 {
-    const double x = XUltim(ctx->cadenes[pos]);
+    const double x = XUltim(Cad(ctx, pos));
     uint32_t nova = pos;
-    if (pos + 1 < ctx->n_cadenes && XUltim(ctx->cadenes[pos + 1]) <= x)
+    if (pos + 1 < ctx->n_cadenes && XUltim(Cad(ctx, pos + 1)) <= x)
         nova = PrimerMajor(ctx, x, pos + 1, ctx->n_cadenes) - 1;
-    else if (pos > 0 && XUltim(ctx->cadenes[pos - 1]) > x)
+    else if (pos > 0 && XUltim(Cad(ctx, pos - 1)) > x)
         nova = PrimerMajor(ctx, x, 0, pos);
-    if (nova != pos)
-    {
-        const CADENA_OBERTA c = ctx->cadenes[pos];
-        if (nova > pos)
-            memmove(ctx->cadenes + pos, ctx->cadenes + pos + 1, (nova - pos) * sizeof(CADENA_OBERTA));
-        else
-            memmove(ctx->cadenes + nova + 1, ctx->cadenes + nova, (pos - nova) * sizeof(CADENA_OBERTA));
-        ctx->cadenes[nova] = c;
-    }
-    ComprovaOrdre(ctx);
+    if (nova != pos) InsereixCadena(ctx, nova, ExtreuCadena(ctx, pos));
+    ComprovaOrdre(ctx, nova);
     return nova;
 }
 
@@ -208,7 +256,7 @@ int AfegeixArcANode(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t node, uint32_t id)
 int64_t CreaCadenaOberta(CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p, int32_t node, uint32_t parella)
 {
     if (!Amplia(&ctx->cadena_arc, &ctx->capacitat_ids, static_cast<uint64_t>(ctx->seguent_id) + 1, 50000) ||
-        !Amplia(&ctx->cadenes, &ctx->capacitat_cadenes, static_cast<uint64_t>(ctx->n_cadenes) + 1, 50000))
+        !AmpliaCadenes(ctx))
         return -1;
     CADENA_OBERTA c{};
     if (!AmpliaVertexs(&c, 1)) return -1;
@@ -228,17 +276,15 @@ int64_t CreaCadenaOberta(CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p, int32_t
     else
         c.enllac_inici = static_cast<int32_t>(~parella);
     const uint32_t pos = PrimerMajor(ctx, p->x, 0, ctx->n_cadenes);
-    memmove(ctx->cadenes + pos + 1, ctx->cadenes + pos, (ctx->n_cadenes - pos) * sizeof(CADENA_OBERTA));
-    ctx->cadenes[pos] = c;
-    ctx->n_cadenes++;
-    ComprovaOrdre(ctx);
+    InsereixCadena(ctx, pos, c);
+    ComprovaOrdre(ctx, pos);
     return pos;
 }
 
 // Appends `p`; with `reordena` the chain moves to its place. Its position, or -1 after a message.
 int64_t AfegeixVertexACadena(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, const PUNT_2D *p, bool reordena)
 {
-    CADENA_OBERTA &c = ctx->cadenes[pos];
+    CADENA_OBERTA &c = Cad(ctx, pos);
     if (!AmpliaVertexs(&c, static_cast<uint64_t>(c.n_vertexs) + 1)) return -1;
     const double x_abans = XUltim(c);
     c.vertexs[c.n_vertexs++] = *p;
@@ -251,7 +297,7 @@ int64_t AfegeixVertexACadena(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, const P
 int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_fi, int fe, int32_t ce, int fd,
                      int32_t cd)
 {
-    CADENA_OBERTA &c = ctx->cadenes[pos];
+    CADENA_OBERTA &c = Cad(ctx, pos);
     if (c.enllac_inici < 0 || c.n_vertexs < 2) return ERROR_INTERN();
     const uint32_t k = ctx->n_arcs;
     if (k >= ctx->capacitat_arcs)
@@ -340,8 +386,8 @@ int64_t CercaPerIdentificador(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t id, u
     {
         const int64_t a = static_cast<int64_t>(desde) - d, b = static_cast<int64_t>(desde) + d;
         if (a < 0 && b >= n) break;
-        if (a >= 0 && ctx->cadenes[a].identificador == id) return a;
-        if (b < n && ctx->cadenes[b].identificador == id) return b;
+        if (a >= 0 && Cad(ctx, static_cast<uint32_t>(a)).identificador == id) return a;
+        if (b < n && Cad(ctx, static_cast<uint32_t>(b)).identificador == id) return b;
     }
     return -1;
 }
@@ -353,7 +399,7 @@ int64_t CercaPerX(const CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p)
     while (lo < hi)
     {
         const uint32_t mig = lo + (hi - lo) / 2;
-        const int r = ComparaXAmbCadena(p, &ctx->cadenes[mig]);
+        const int r = ComparaXAmbCadena(p, &Cad(ctx, mig));
         if (r == 0) return mig;
         if (r > 0)
             lo = mig + 1;
@@ -368,7 +414,7 @@ int64_t CercaPerX(const CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p)
 // corner. With a node (>= 0) the partner starts there. The partner's new position, or -1.
 int64_t FusionaCadenaAmbParella(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_x, int32_t node)
 {
-    const CADENA_OBERTA x = ctx->cadenes[pos_x];
+    const CADENA_OBERTA x = Cad(ctx, pos_x);
     if (x.enllac_inici >= 0)
     {
         ERROR_INTERN();
@@ -380,7 +426,7 @@ int64_t FusionaCadenaAmbParella(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_x, in
         ERROR_INTERN();
         return -1;
     }
-    CADENA_OBERTA &p = ctx->cadenes[pp];
+    CADENA_OBERTA &p = Cad(ctx, static_cast<uint32_t>(pp));
     if (p.vertexs[0].x != x.vertexs[0].x || p.vertexs[0].y != x.vertexs[0].y)
     {
         ERROR_INTERN();
@@ -403,8 +449,8 @@ int64_t FusionaCadenaAmbParella(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_x, in
 int64_t UneixCadenes(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_a, const PUNT_2D *p, uint32_t pos_b,
                      bool inverteix, bool actualitza)
 {
-    CADENA_OBERTA &a = ctx->cadenes[pos_a];
-    const CADENA_OBERTA b = ctx->cadenes[pos_b];
+    CADENA_OBERTA &a = Cad(ctx, pos_a);
+    const CADENA_OBERTA b = Cad(ctx, pos_b);
     if (!AmpliaVertexs(&a, static_cast<uint64_t>(a.n_vertexs) + b.n_vertexs + 1)) return -1;
     a.vertexs[a.n_vertexs++] = *p;
     for (uint32_t i = 0; i < b.n_vertexs; i++)
@@ -449,9 +495,9 @@ int TancaCadenaEnNode(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, const PUNT_2D 
                       int fd, int32_t cd)
 {
     const uint32_t node = ctx->n_nodes - 1;
-    if (ctx->cadenes[pos].enllac_inici >= 0)
+    if (Cad(ctx, pos).enllac_inici >= 0)
     {
-        if (AfegeixArcANode(ctx, node, ctx->cadenes[pos].identificador)) return 1;
+        if (AfegeixArcANode(ctx, node, Cad(ctx, pos).identificador)) return 1;
         const int64_t q = AfegeixVertexACadena(ctx, pos, p, false);
         if (q < 0) return 1;
         return TancaCadenaEnArc(ctx, static_cast<uint32_t>(q), node, fe, ce, fd, cd);
@@ -460,7 +506,7 @@ int TancaCadenaEnNode(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, const PUNT_2D 
     if (q < 0) return 1;
     const int64_t pp = FusionaCadenaAmbParella(ctx, static_cast<uint32_t>(q), static_cast<int32_t>(node));
     if (pp < 0) return 1;
-    const CADENA_OBERTA &par = ctx->cadenes[pp];
+    const CADENA_OBERTA &par = Cad(ctx, static_cast<uint32_t>(pp));
     // A partner that comes down the N crack to this node is closed here in the same step.
     if (XUltim(par) != p->x) return AfegeixArcANode(ctx, node, par.identificador);
     return 0;
@@ -470,6 +516,7 @@ int IniciaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     InicialitzaEnvolupantBuit(&ctx->env_nodes);
     ctx->n_cadenes = ctx->n_nodes = ctx->n_arcs = ctx->seguent_id = 0;
+    ctx->inici_buit = 0;
     ctx->offset_vertexs = 0;
     if (!ctx->compara)
         ctx->compara = ctx->n_bandes > 1
@@ -564,8 +611,8 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             if (!cerca_n()) return ERROR_INTERN();
             uint32_t w = static_cast<uint32_t>(h), nn = static_cast<uint32_t>(n);
             h = -1;
-            CADENA_OBERTA &cw = ctx->cadenes[w];
-            CADENA_OBERTA &cn = ctx->cadenes[nn];
+            CADENA_OBERTA &cw = Cad(ctx, w);
+            CADENA_OBERTA &cn = Cad(ctx, nn);
             const bool w_mig = cw.enllac_inici < 0, n_mig = cn.enllac_inici < 0;
             if (w_mig && n_mig && ~static_cast<uint32_t>(cw.enllac_inici) == cn.identificador)
             {
@@ -639,6 +686,7 @@ int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     free(ctx->cadenes);
     ctx->cadenes = nullptr;
     ctx->capacitat_cadenes = 0;
+    ctx->inici_buit = 0;
     free(ctx->cadena_arc);
     ctx->cadena_arc = nullptr;
     ctx->capacitat_ids = 0;
@@ -648,7 +696,7 @@ int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
 void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     for (uint32_t i = 0; i < ctx->n_cadenes; i++)
-        free(ctx->cadenes[i].vertexs);
+        free(Cad(ctx, i).vertexs);
     free(ctx->cadenes);
     free(ctx->cadena_arc);
     free(ctx->nodes);
@@ -677,6 +725,7 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->posicions = nullptr;
     ctx->f_arcs = ctx->f_raster = nullptr;
     ctx->nom_arcs = nullptr;
+    ctx->inici_buit = 0;
     ctx->n_cadenes = ctx->capacitat_cadenes = ctx->n_nodes = ctx->capacitat_nodes = 0;
     ctx->n_arcs = ctx->capacitat_arcs = ctx->seguent_id = ctx->capacitat_ids = 0;
 }

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <tuple>
-#include <map>
+#include <set>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -110,12 +110,16 @@ inline TRACAT Traca(const GRAELLA &g, const std::string &arcs_path, uint32_t opc
         t.nodes.assign(ctx.nodes, ctx.nodes + ctx.n_nodes);
         t.costats.assign(ctx.valors_costats, ctx.valors_costats + 2 * ctx.n_arcs * g.n_bandes);
         t.env_nodes = ctx.env_nodes;
+        std::vector<PUNT_2D> tots(ctx.offset_vertexs / sizeof(PUNT_2D));
+        fseek(ctx.f_arcs, 0, SEEK_SET);
+        EXPECT_EQ(tots.size(), fread(tots.data(), sizeof(PUNT_2D), tots.size(), ctx.f_arcs));
         for (const REGISTRE_ARC &arc : t.arcs)
         {
-            std::vector<PUNT_2D> v(arc.n_vertexs);
-            fseek(ctx.f_arcs, static_cast<long>(arc.offset_vertexs), SEEK_SET);
-            EXPECT_EQ(v.size(), fread(v.data(), sizeof(PUNT_2D), v.size(), ctx.f_arcs));
-            t.vertexs.push_back(v);
+            const size_t i = arc.offset_vertexs / sizeof(PUNT_2D);
+            EXPECT_LE(i + arc.n_vertexs, tots.size());
+            if (i + arc.n_vertexs > tots.size()) break;
+            t.vertexs.emplace_back(tots.begin() + static_cast<long>(i),
+                                   tots.begin() + static_cast<long>(i + arc.n_vertexs));
         }
     }
     ctx.fila_anterior = ctx.fila_actual = nullptr;
@@ -146,7 +150,10 @@ inline void ComprovaTracat(const GRAELLA &g, const TRACAT &t, uint32_t opcions =
     const double cx = 1.0, cy = 2.0;
     // Unit cracks: key (kind, i, j): 0 a horizontal crack on line i from column j, 1 a vertical
     // crack at column line j over row i.
-    std::map<std::tuple<int, int, int>, int> cobertes;
+    // One flag per unit crack: kind (0 horizontal, 1 vertical), line or row from -1, column from -1.
+    const size_t AW = static_cast<size_t>(g.columnes) + 3, AH = static_cast<size_t>(g.files) + 3;
+    std::vector<uint8_t> cobertes(2 * AW * AH);
+    size_t n_cobertes = 0;
     for (size_t a = 0; a < t.arcs.size(); a++)
     {
         const auto &v = t.vertexs[a];
@@ -180,12 +187,14 @@ inline void ComprovaTracat(const GRAELLA &g, const TRACAT &t, uint32_t opcions =
                     ASSERT_TRUE(Iguals(er, t.costats[(a * g.n_bandes + k) * 2 + 1]))
                         << "right side of arc " << a;
                 }
-                const auto clau =
-                    dy == 0 ? std::make_tuple(0, g.files - static_cast<int>(std::lround(my / cy)),
-                                              static_cast<int>(std::floor(mx / cx)))
-                            : std::make_tuple(1, g.files - 1 - static_cast<int>(std::floor(my / cy)),
-                                              static_cast<int>(std::lround(mx / cx)));
-                ASSERT_EQ(0, cobertes[clau]++) << "crack covered twice by arc " << a;
+                const long i = dy == 0 ? g.files - std::lround(my / cy)
+                                       : g.files - 1 - static_cast<long>(std::floor(my / cy));
+                const long j = dy == 0 ? static_cast<long>(std::floor(mx / cx)) : std::lround(mx / cx);
+                ASSERT_TRUE(i >= -1 && i <= g.files && j >= -1 && j <= g.columnes) << "arc " << a;
+                uint8_t &clau = cobertes[(dy == 0 ? 0 : AW * AH) + static_cast<size_t>(i + 1) * AW +
+                                         static_cast<size_t>(j + 1)];
+                ASSERT_EQ(0, clau++) << "crack covered twice by arc " << a;
+                n_cobertes++;
             }
         }
     }
@@ -197,12 +206,17 @@ inline void ComprovaTracat(const GRAELLA &g, const TRACAT &t, uint32_t opcions =
             if (c < g.columnes && Diferents(g, opcions, f, c, f, c + 1)) esquerdes++;
             if (f < g.files && Diferents(g, opcions, f, c, f + 1, c)) esquerdes++;
         }
-    ASSERT_EQ(esquerdes, cobertes.size());
+    ASSERT_EQ(esquerdes, n_cobertes);
     // V - E + F = 1 + C; F counts the 4-connected regions of the framed grid.
     const int32_t W = g.columnes + 2, H = g.files + 2;
     std::vector<int> pare(static_cast<size_t>(W) * H);
     std::iota(pare.begin(), pare.end(), 0);
-    std::function<int(int)> arrel = [&](int x) { return pare[x] == x ? x : pare[x] = arrel(pare[x]); };
+    auto arrel = [&](int x)
+    {
+        while (pare[x] != x)
+            x = pare[x] = pare[pare[x]];
+        return x;
+    };
     for (int32_t f = 0; f < H; f++)
         for (int32_t c = 0; c < W; c++)
         {
@@ -216,7 +230,12 @@ inline void ComprovaTracat(const GRAELLA &g, const TRACAT &t, uint32_t opcions =
         F += arrel(i) == i;
     std::vector<int> comp(t.nodes.size());
     std::iota(comp.begin(), comp.end(), 0);
-    std::function<int(int)> arrel_n = [&](int x) { return comp[x] == x ? x : comp[x] = arrel_n(comp[x]); };
+    auto arrel_n = [&](int x)
+    {
+        while (comp[x] != x)
+            x = comp[x] = comp[comp[x]];
+        return x;
+    };
     for (const REGISTRE_ARC &arc : t.arcs)
         comp[arrel_n(static_cast<int>(arc.node_ini))] = arrel_n(static_cast<int>(arc.node_fi));
     size_t C = 0;

@@ -132,6 +132,20 @@ TEST_F(TracaFronteresTest, SeveralBandsDifferWhenAnyBandDiffers)
     EXPECT_EQ(3u, t.arcs.size());
 }
 
+// More open chains than the first capacity of their array (a crack at every column), and a second
+// row that closes them: the array grows with chains on both sides of the place being traced.
+TEST_F(TracaFronteresTest, ManyOpenChainsGrowTheirArray)
+{
+    GRAELLA g;
+    g.columnes = 50401;
+    g.files = 2;
+    for (int32_t f = 0; f < g.files; f++)
+        for (int32_t c = 0; c < g.columnes; c++)
+            g.celles.push_back(f == 1 ? 9 : c % 2);
+    const TRACAT t = Traca(g, Arcs());
+    ComprovaTracat(g, t);
+}
+
 // Random grids of 2 to 12 classes with NaN and no-data cells; KX_RV_ITERACIONS runs it longer.
 TEST_F(TracaFronteresTest, RandomGridsNeverReachAnInconsistentState)
 {
