@@ -7,6 +7,7 @@
 #include "general/areas.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
+#include "general/units.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -205,8 +206,13 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     const char *unitats =
         ctx->metadades && ctx->metadades[0] ? ctx->metadades[0]->SistRefHoritzontal.unitats : "m";
-    if (EscriuTaulaArcs(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes, ctx->longituds_ellipsoidals,
-                        ctx->longituds_ellipsoidals != nullptr, unitats, 0) ||
+    // Lengths in metres propose 3 decimals, other units 9; with a property of 0 or 1 the
+    // ellipsoidal length is the one shown.
+    const uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
+    const bool mostra_ellipsoidal = ctx->propietat_equidistant == 0 || ctx->propietat_equidistant == 1;
+    if (EscriuTaulaArcsAmbOpcions(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes,
+                                  ctx->longituds_ellipsoidals, ctx->longituds_ellipsoidals != nullptr,
+                                  mostra_ellipsoidal, decimals, unitats, 0) ||
         EscriuTaulaNodes(base.c_str(), ctx->registres_nodes, ctx->n_nodes, 0))
         return 1;
     free(ctx->nodes);

@@ -148,6 +148,8 @@ TEST_F(RasterAVectorTest, TwoRegionsGiveArcAndNodeFilesAndTables)
     }
     const std::string a = Dbf("sortidaA.dbf"), n = Dbf("sortidaN.dbf");
     EXPECT_NE(std::string::npos, a.find("N_VERTEXS")) << a;
+    // A plane system of units unknown: lengths with 9 decimals.
+    EXPECT_NE(std::string::npos, a.find(" 4.000000000 ")) << a;
     EXPECT_NE(std::string::npos, a.find("NODE_INI")) << a;
     EXPECT_NE(std::string::npos, n.find("ARCS_A_NOD")) << n;
 }
@@ -247,6 +249,17 @@ TEST_F(RasterAVectorTest, EllipsoidalLengthsWhereTheProjectionAllowsThem)
         << ::testing::PrintToString(Caixes());
     const std::string a = Dbf("eA.dbf");
     ASSERT_NE(std::string::npos, a.find("LONG_ARCE")) << a;
+    EXPECT_NE(std::string::npos, a.find(" 4.000 ")) << a; // metres: 3 decimals
+    // The property of the projection is 0 or 1: the ellipsoidal length is the one shown.
+    const std::string rel = Llegeix(dir / "eA.rel");
+    const size_t long_arc = rel.find("[TAULA_PRINCIPAL:LONG_ARC]"),
+                 long_arce = rel.find("[TAULA_PRINCIPAL:LONG_ARCE]");
+    ASSERT_NE(std::string::npos, long_arc) << rel;
+    ASSERT_NE(std::string::npos, long_arce) << rel;
+    EXPECT_NE(std::string::npos, rel.substr(long_arc, long_arce - long_arc).find("visible=0")) << rel;
+    EXPECT_EQ(std::string::npos,
+              rel.substr(long_arce, rel.find("[", long_arce + 1) - long_arce).find("visible=0"))
+        << rel;
     // The middle arc runs 4 m north; on the ellipsoid at the central meridian it is longer.
     // dbfdump: a line of field names, then ID_GRAFIC N_VERTEXS LONG_ARC LONG_ARCE NODE_INI NODE_FI.
     std::istringstream in(a);
