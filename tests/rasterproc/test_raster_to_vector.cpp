@@ -179,6 +179,19 @@ TEST_F(RasterAVectorTest, NoDataCellsAreOutside)
     EXPECT_EQ(4.0, c.registres_arcs[0].envolupant.MaxY);
 }
 
+// The outline: only the boundary between cells with data and without; values inside make none.
+TEST_F(RasterAVectorTest, OutlineOfTheDataCells)
+{
+    Raster("o", {{0, 0, 0, 0}, {0, 3, 5, 0}, {0, 7, 0, 0}}, "0");
+    ASSERT_EQ(
+        0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("o").c_str(), nullptr, 0, nullptr,
+                                             RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR | RV_CONTORN_NODATA));
+    const CAPA c = LlegeixCapa("s");
+    ASSERT_EQ(1u, c.arcs.n_elements);
+    EXPECT_EQ(7u, c.registres_arcs[0].n_vertexs); // an L of six corners, closed
+    EXPECT_DOUBLE_EQ(2 * 2.0 + 2 * 4.0, c.registres_arcs[0].longitud);
+}
+
 TEST_F(RasterAVectorTest, AllNoDataTracesNothingAndLeavesNoArcFile)
 {
     Raster("b", {{0, 0}, {0, 0}}, "0");
