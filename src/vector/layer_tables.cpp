@@ -434,6 +434,14 @@ uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *polig
 int EscriuTaulaArcs(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t n_nodes,
                     const double *longituds_ellipsoidals, bool ellipsoidal, const char *unitats, uint8_t sense_valors)
 {
+    return EscriuTaulaArcsAmbOpcions(base, arcs, n_arcs, n_nodes, longituds_ellipsoidals, ellipsoidal,
+                                     ellipsoidal, 6, unitats, sense_valors);
+}
+
+int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t n_nodes,
+                              const double *longituds_ellipsoidals, bool ellipsoidal, bool mostra_ellipsoidal,
+                              uint8_t decimals, const char *unitats, uint8_t sense_valors)
+{
     if (!base || (!arcs && n_arcs)) return 1;
     uint32_t esperats = longituds_ellipsoidals ? 6 : 5;
     ESCRIPTOR_TAULA e;
@@ -445,7 +453,7 @@ int EscriuTaulaArcs(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs,
     }
     uint32_t fets = CreaCampsTaulaArcs(e.bd, sense_valors ? nullptr : arcs,
                                        sense_valors ? nullptr : longituds_ellipsoidals, n_arcs, n_nodes, ellipsoidal,
-                                       ellipsoidal, 6, unitats);
+                                       mostra_ellipsoidal, decimals, unitats);
     if (fets != esperats)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);

@@ -78,6 +78,11 @@ uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *polig
 int EscriuTaulaArcs(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t n_nodes,
                     const double *longituds_ellipsoidals, bool ellipsoidal, const char *unitats, uint8_t sense_valors);
 int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_nodes, uint8_t sense_valors);
+// EscriuTaulaArcs with the decimals proposed for LONG_ARC and whether LONG_ARCE is the length
+// shown (LONG_ARC hidden) or only present beside it.
+int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t n_nodes,
+                              const double *longituds_ellipsoidals, bool ellipsoidal, bool mostra_ellipsoidal,
+                              uint8_t decimals, const char *unitats, uint8_t sense_valors);
 
 // The table suffix of a vector file kind: "T.dbf", "A.dbf", "N.dbf", "P.dbf" for ".pnt", ".arc",
 // ".nod", ".pol" (with or without the dot, any case); "" for anything else.

@@ -1,0 +1,192 @@
+// Raster-to-vector conversion of byte rasters into arc and node layers (no smoothing): a
+// 1000 x 1000 checkerboard, noise of 8 classes, 10 blobs and a one-cell-wide serpentine. The
+// argument is the side: the noise runs at n, 2n and 4n cells (sides 1000, 1414, 2000) to show how
+// the time grows, and at 4000, whose arc file passes the 2 GiB that the file's offsets and moves
+// allow (the conversion then fails with the message of a file too large).
+// gdal_polygonize.py (4-connected) runs on the same bytes through an ENVI header as a separate
+// program, start-up included, when it is installed; it also builds the polygons, which this
+// conversion does not yet.
+#include "rasterproc/raster_to_vector.h"
+#include "win32/paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+enum Forma
+{
+    ESCAC,
+    SOROLL,
+    TAQUES,
+    SERP
+};
+
+uint64_t g_llavor = 88172645463325252ull;
+uint32_t Aleatori()
+{
+    g_llavor ^= g_llavor << 13;
+    g_llavor ^= g_llavor >> 7;
+    g_llavor ^= g_llavor << 17;
+    return static_cast<uint32_t>(g_llavor >> 32);
+}
+
+// Writes "r.img", its "rI.rel" and an ENVI header "r.hdr" over the same bytes; the folder.
+fs::path Raster(Forma forma, int32_t costat)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kx_rv_bench_" + std::to_string(getpid()) + "_" +
+                                                      std::to_string(forma) + "_" + std::to_string(costat));
+    fs::create_directories(dir);
+    if (fs::exists(dir / "r.img")) return dir;
+    std::vector<uint8_t> c(static_cast<size_t>(costat) * costat);
+    double cx[10], cy[10], r2[10];
+    for (int i = 0; i < 10; i++)
+    {
+        cx[i] = Aleatori() % costat;
+        cy[i] = Aleatori() % costat;
+        const double r = costat / 20.0 + Aleatori() % (costat / 10 + 1);
+        r2[i] = r * r;
+    }
+    for (int32_t f = 0; f < costat; f++)
+        for (int32_t k = 0; k < costat; k++)
+        {
+            uint8_t v = 0;
+            switch (forma)
+            {
+            case ESCAC:
+                v = static_cast<uint8_t>((f + k) & 1);
+                break;
+            case SOROLL:
+                v = static_cast<uint8_t>(Aleatori() % 8);
+                break;
+            case TAQUES:
+                for (int i = 0; i < 10; i++)
+                    if ((f - cy[i]) * (f - cy[i]) + (k - cx[i]) * (k - cx[i]) <= r2[i])
+                        v = static_cast<uint8_t>(1 + i);
+                break;
+            case SERP: // rows of 1 joined alternately at the east and west ends
+                v = f % 2 == 0 ? 1 : ((f / 2) % 2 == 0 ? k == costat - 1 : k == 0);
+                break;
+            }
+            c[static_cast<size_t>(f) * costat + k] = v;
+        }
+    std::ofstream(dir / "r.img", std::ios::binary).write(reinterpret_cast<const char *>(c.data()), c.size());
+    const std::string s = std::to_string(costat);
+    std::ofstream(dir / "rI.rel") << "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades="
+                                     "0\r\n[METADADES]\r\nFileIdentifier=r\r\n"
+                                     "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns="
+                                  << s << "\r\nrows=" << s << "\r\n[EXTENT]\r\nMinX=0\r\nMaxX=" << s
+                                  << "\r\nMinY=0\r\nMaxY=" << s
+                                  << "\r\n[ATTRIBUTE_DATA]\r\nTipusCompressio=byte\r\nIndexsNomsCamps=1\r\n"
+                                     "NomCamp_1=v\r\n[ATTRIBUTE_DATA:v]\r\nNomFitxer=r.img\r\n";
+    std::ofstream(dir / "r.hdr")
+        << "ENVI\nsamples = " << s << "\nlines = " << s
+        << "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\ndata type = 1\n"
+           "interleave = bsq\nbyte order = 0\nmap info = {Arbitrary, 1, 1, 0, "
+        << s << ", 1, 1, 0}\n";
+    return dir;
+}
+
+void Converteix(benchmark::State &state, Forma forma)
+{
+    const int32_t costat = static_cast<int32_t>(state.range(0));
+    const fs::path dir = Raster(forma, costat);
+    const std::string raster = KxRutaAWindows((dir / "r.img").string());
+    const std::string sortida = KxRutaAWindows((dir / "sortida").string());
+    for (auto _ : state)
+        if (ConverteixBandaAVectorEstructurat(sortida.c_str(), raster.c_str(), nullptr, 0, nullptr,
+                                              RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR))
+            state.SkipWithError("conversion failed");
+    state.counters["cells"] = static_cast<double>(costat) * costat;
+}
+
+void Gdal(benchmark::State &state, Forma forma)
+{
+    if (system("command -v gdal_polygonize.py >/dev/null 2>&1") != 0)
+    {
+        state.SkipWithError("gdal_polygonize.py not installed");
+        return;
+    }
+    const int32_t costat = static_cast<int32_t>(state.range(0));
+    const fs::path dir = Raster(forma, costat);
+    for (auto _ : state)
+    {
+        fs::remove(dir / "g.shp");
+        fs::remove(dir / "g.shx");
+        fs::remove(dir / "g.dbf");
+        const std::string ordre = "gdal_polygonize.py -q " + (dir / "r.img").string() +
+                                  " -f \"ESRI Shapefile\" " + (dir / "g.shp").string() + " >/dev/null 2>&1";
+        const auto t0 = std::chrono::steady_clock::now();
+        if (system(ordre.c_str()) != 0) state.SkipWithError("gdal_polygonize.py failed");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+
+void KxEscac(benchmark::State &s)
+{
+    Converteix(s, ESCAC);
+}
+void KxSoroll(benchmark::State &s)
+{
+    Converteix(s, SOROLL);
+}
+void KxTaques(benchmark::State &s)
+{
+    Converteix(s, TAQUES);
+}
+void KxSerp(benchmark::State &s)
+{
+    Converteix(s, SERP);
+}
+void GdalEscac(benchmark::State &s)
+{
+    Gdal(s, ESCAC);
+}
+void GdalSoroll(benchmark::State &s)
+{
+    Gdal(s, SOROLL);
+}
+void GdalTaques(benchmark::State &s)
+{
+    Gdal(s, TAQUES);
+}
+void GdalSerp(benchmark::State &s)
+{
+    Gdal(s, SERP);
+}
+} // namespace
+
+BENCHMARK(KxEscac)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(GdalEscac)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(KxSoroll)
+    ->Arg(1000)
+    ->Arg(1414)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(GdalSoroll)
+    ->Arg(1000)
+    ->Arg(1414)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(KxTaques)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(GdalTaques)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(KxSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(GdalSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK_MAIN();

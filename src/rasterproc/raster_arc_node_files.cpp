@@ -1,0 +1,222 @@
+// The arc and node files of the raster-to-vector conversion: after the tracing the arc file
+// holds only the vertices of the arcs in the order they were completed; here the node file is
+// written whole, the arcs are smoothed in place when asked, the arc file gets its header and
+// records in front of the vertices, and the arc and node tables are written.
+#include "rasterproc/raster_to_vector.h"
+
+#include "general/areas.h"
+#include "general/byte_moves.h"
+#include "general/file_system.h"
+#include "general/units.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/transformations.h"
+#include "rel/metadata_record.h"
+#include "topogen/line_generalisation.h"
+#include "vector/layer_tables.h"
+#include "vector/topology_writing.h"
+#include "vector/vector_header.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char MODUL[] = "FitxersArcsNodesRaster";
+
+int ErrorIntern(int linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), MODUL);
+    return 1;
+}
+
+int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
+{
+    FILE *f = ObreFitxer(nom.c_str(), "w+b");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom.c_str());
+        return 1;
+    }
+    auto falla = [&](int missatge)
+    {
+        if (missatge == 486)
+            ErrorIntern(__LINE__);
+        else
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
+        fclose(f);
+        return 1;
+    };
+    CAPCALERA_VECTOR c;
+    InicialitzaCapcaleraVector(&c);
+    memcpy(c.tipus, "NOD", 4);
+    c.indicadors = 3;
+    c.envolupant = ctx->env_nodes;
+    c.n_elements = ctx->n_nodes;
+    if (EscriuCapcaleraVector(f, &c)) return falla(40);
+    free(ctx->registres_nodes);
+    ctx->registres_nodes =
+        static_cast<REGISTRE_NODE *>(calloc(ctx->n_nodes ? ctx->n_nodes : 1, sizeof(REGISTRE_NODE)));
+    if (!ctx->registres_nodes)
+    {
+        fclose(f);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    uint64_t offset = static_cast<uint64_t>(ctx->n_nodes) * MIDA_REGISTRE_NODE + MIDA_CAPCALERA_VECTOR;
+    if (fseek(f, static_cast<long>(offset), SEEK_SET)) return falla(40);
+    static const uint8_t zeros[8] = {};
+    for (uint32_t i = 0; i < ctx->n_nodes; i++)
+    {
+        NODE_TRACAT &n = ctx->nodes[i];
+        std::sort(n.arcs, n.arcs + n.n_arcs);
+        for (uint32_t k = 1; k < n.n_arcs; k++)
+            if (n.arcs[k] == n.arcs[k - 1]) return falla(486);
+        if (offset > 0xFFFFFFF0u) return falla(40);
+        REGISTRE_NODE &r = ctx->registres_nodes[i];
+        r.n_arcs = static_cast<uint16_t>(n.n_arcs);
+        r.tipus_node = n.n_arcs == 1 ? NODE_ANELL : NODE_TIPIC;
+        r.reservat = 0;
+        r.offset_arcs = static_cast<uint32_t>(offset);
+        if (fwrite(n.arcs, sizeof(uint32_t), n.n_arcs, f) != n.n_arcs) return falla(40);
+        offset += 4ull * n.n_arcs;
+        const uint32_t farciment = static_cast<uint32_t>((8 - offset % 8) % 8);
+        if (farciment && fwrite(zeros, 1, farciment, f) != farciment) return falla(40);
+        offset += farciment;
+    }
+    if (fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET)) return falla(40);
+    for (uint32_t i = 0; i < ctx->n_nodes; i++)
+    {
+        const REGISTRE_NODE &r = ctx->registres_nodes[i];
+        uint8_t b[MIDA_REGISTRE_NODE];
+        memcpy(b, &r.n_arcs, 2);
+        b[2] = r.tipus_node;
+        b[3] = 0;
+        memcpy(b + 4, &r.offset_arcs, 4);
+        if (fwrite(b, 1, sizeof b, f) != sizeof b) return falla(40);
+    }
+    if (fclose(f))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+// Smooths every arc of the vertex-only arc file in place (never more vertices than before, so the
+// writes never overtake the reads) and cuts the file. 0, or 1 after message 20, 40 or 264.
+// With a transformation the ellipsoidal lengths are measured again on the smoothed arcs.
+int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n_arcs,
+                       const REGISTRE_NODE *nodes, double costat, const TRANSFORMACIO_SR *transformacio,
+                       double *longituds_ellipsoidals)
+{
+    uint32_t maxim = 0;
+    for (uint32_t i = 0; i < n_arcs; i++)
+        maxim = std::max(maxim, arcs[i].n_vertexs);
+    std::vector<PUNT_2D> entrada, sortida;
+    std::vector<uint32_t> treball;
+    try
+    {
+        entrada.resize(maxim);
+        sortida.resize(maxim);
+        treball.resize(maxim);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    uint64_t escriptura = n_arcs ? arcs[0].offset_vertexs : 0;
+    for (uint32_t i = 0; i < n_arcs; i++)
+    {
+        REGISTRE_ARC &a = arcs[i];
+        if (fseek(*f, static_cast<long>(a.offset_vertexs), SEEK_SET) ||
+            fread(entrada.data(), sizeof(PUNT_2D), a.n_vertexs, *f) != a.n_vertexs)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+            return 1;
+        }
+        uint32_t n = a.n_vertexs;
+        SuavitzaArc(&sortida[0].x, &entrada[0].x, &n, treball.data(), costat,
+                    nodes[a.node_ini].tipus_node == NODE_ANELL);
+        if (n > a.n_vertexs) return ErrorIntern(__LINE__);
+        if (fseek(*f, static_cast<long>(escriptura), SEEK_SET) ||
+            fwrite(sortida.data(), sizeof(PUNT_2D), n, *f) != n)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+            return 1;
+        }
+        a.n_vertexs = n;
+        a.offset_vertexs = static_cast<uint32_t>(escriptura);
+        CalculaEnvolupantVertexs(sortida.data(), n, &a.envolupant);
+        CalculaLongitudPolilinia(&sortida[0].x, n, &a.longitud);
+        if (transformacio && longituds_ellipsoidals)
+        {
+            entrada.assign(sortida.begin(), sortida.begin() + n);
+            uint32_t nv = n;
+            TransformaPuntsSistRef(transformacio, &entrada[0].x, &nv, 1);
+            longituds_ellipsoidals[i] =
+                CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(entrada.data()), nv);
+            entrada.resize(maxim);
+        }
+        escriptura += static_cast<uint64_t>(n) * sizeof(PUNT_2D);
+    }
+    FILE *g = AjustaMidaFitxerObert(*f, static_cast<int32_t>(escriptura));
+    if (!g)
+    {
+        *f = nullptr;
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        return 1;
+    }
+    *f = g;
+    return 0;
+}
+
+int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const std::string base = ctx->nom_sortida;
+    if (EscriuNodes(ctx, base + ".nod")) return 1;
+    const std::string nom_arcs = base + ".arc";
+    if ((ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR))
+        if (SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs, ctx->registres_nodes,
+                               ctx->cella_x, ctx->transformacio, ctx->longituds_ellipsoidals))
+            return 1;
+    ENVOLUPANT env{1.7e308, -1.7e308, 1.7e308, -1.7e308};
+    for (uint32_t i = 0; i < ctx->n_arcs; i++)
+    {
+        const ENVOLUPANT &e = ctx->arcs[i].envolupant;
+        env.MinX = std::min(env.MinX, e.MinX);
+        env.MaxX = std::max(env.MaxX, e.MaxX);
+        env.MinY = std::min(env.MinY, e.MinY);
+        env.MaxY = std::max(env.MaxY, e.MaxY);
+    }
+    if (!TancaFitxerArcs(ctx->f_arcs, ctx->arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env, false))
+        return 1;
+    const int tancat = fclose(ctx->f_arcs);
+    ctx->f_arcs = nullptr;
+    if (tancat)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_arcs.c_str());
+        return 1;
+    }
+    const char *unitats =
+        ctx->metadades && ctx->metadades[0] ? ctx->metadades[0]->SistRefHoritzontal.unitats : "m";
+    // Lengths in metres propose 3 decimals, other units 9; with a property of 0 or 1 the
+    // ellipsoidal length is the one shown.
+    const uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
+    const bool mostra_ellipsoidal = ctx->propietat_equidistant == 0 || ctx->propietat_equidistant == 1;
+    if (EscriuTaulaArcsAmbOpcions(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes,
+                                  ctx->longituds_ellipsoidals, ctx->longituds_ellipsoidals != nullptr,
+                                  mostra_ellipsoidal, decimals, unitats, 0) ||
+        EscriuTaulaNodes(base.c_str(), ctx->registres_nodes, ctx->n_nodes, 0))
+        return 1;
+    free(ctx->nodes);
+    ctx->nodes = nullptr;
+    ctx->capacitat_nodes = 0;
+    return 0;
+}

@@ -1,0 +1,313 @@
+// The driver of the raster-to-vector conversion: reads the bands row by row into two row blocks
+// framed by no-data, traces every line between two rows, then writes the arc and node files.
+#include "rasterproc/raster_to_vector.h"
+
+#include "dbf/table_handle_types.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "img/band_set_operations.h"
+#include "img/img_rows.h"
+#include "img/raster_bands.h"
+#include "img/row_nodata.h"
+#include "messages/general.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_units.h"
+#include "refsys/transformations.h"
+#include "vector/layer_replacement.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+void AlliberaMesuresEllipsoidals(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    AlliberaTransformacioSistRef(ctx->transformacio);
+    AlliberaSistemaReferencia(ctx->sr);
+    ctx->transformacio = nullptr;
+    ctx->sr = nullptr;
+}
+
+std::string SenseExtensio(const char *nom)
+{
+    std::string s = nom ? nom : "";
+    const size_t barra = s.find_last_of("/\\");
+    const size_t punt = s.find_last_of('.');
+    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.erase(punt);
+    return s;
+}
+
+const BANDA_RASTER *Banda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
+{
+    const METADADES_CAPA *md = ctx->metadades ? ctx->metadades[k] : nullptr;
+    if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES || !md->TaulaBD.taula) return nullptr;
+    const CONJUNT_BANDES *c = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    const uint32_t i = ctx->i_bandes ? ctx->i_bandes[k] : 0;
+    return i < c->n_bandes ? &c->bandes[i] : nullptr;
+}
+
+double MidaCella(double cella, double min, double max, int32_t n)
+{
+    return cella > 0 ? cella : (max - min) / n;
+}
+
+// Reads raster row r of every band into `files` from element 1 and marks their no-data.
+int LlegeixFila(CONTEXT_RASTER_A_VECTOR *ctx, double **files)
+{
+    for (uint32_t k = 0; k < ctx->n_bandes; k++)
+    {
+        const BANDA_RASTER *b = Banda(ctx, k);
+        FILE *f = ctx->f_raster;
+        std::string nom;
+        if (ctx->n_bandes > 1)
+        {
+            nom = std::string(ctx->noms_raster[k]) + ".img";
+            f = ObreFitxer(nom.c_str(), "rb");
+            if (!f || fseek(f, ctx->posicions[k], SEEK_SET))
+            {
+                if (f) fclose(f);
+                MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
+                return 1;
+            }
+        }
+        const int32_t r = LlegeixFilaIMGDouble(f, files[k] + 1, b->columns, b->TipusCompressio->codi,
+                                               static_cast<int32_t>(b->BytesFila));
+        if (ctx->n_bandes > 1)
+        {
+            ctx->posicions[k] = ftell(f);
+            fclose(f);
+        }
+        if (r) return 1;
+        MarcaNoDataFilaBanda(b, files[k] + 1);
+    }
+    return 0;
+}
+
+// Ellipsoidal lengths when the fields carry them and the first layer's projection says how;
+// a system or transformation that cannot be built leaves the conversion without them.
+void PreparaMesuresEllipsoidals(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    ctx->sr = nullptr;
+    ctx->transformacio = nullptr;
+    if (ctx->propietat_equidistant == RV_SENSE_MESURES_ELLIPSOIDALS || !EsCampsAmbMesuresEllipsoidals())
+    {
+        ctx->propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
+        return;
+    }
+    const char *id = ctx->metadades[0]->SistRefHoritzontal.HorizontalSystemIdentifier;
+    const int propietat = DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT);
+    ctx->propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
+    if (propietat < 0 || propietat > 2) return;
+    const std::string rel = std::string(ctx->noms_raster[0]) + "I.rel";
+    ctx->sr = CreaSistemaReferencia(id, nullptr, rel.c_str(), 1);
+    if (ctx->sr)
+        ctx->transformacio =
+            CreaTransformacioSistRef(ctx->sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+    if (!ctx->sr || !ctx->transformacio || FixaEllipsoideMesures(ctx->sr) != 0)
+    {
+        AlliberaMesuresEllipsoidals(ctx);
+        return;
+    }
+    ctx->propietat_equidistant = propietat;
+}
+
+void OmpleNoDades(double *v, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        v[i] = ValorNoDadaRaster;
+}
+} // namespace
+
+int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    if (!ctx || ctx->n_bandes == 0 || !ctx->noms_raster || !ctx->nom_sortida || !ctx->metadades)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "RasterAVector");
+        return 1;
+    }
+    // No caller names a final layer: smoothing and polygons go under the output name.
+    if (ctx->nom_final && (ctx->opcions & (RV_SENSE_SUAVITZAR | RV_NOMES_ARCS_NODES)))
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "RasterAVector");
+        return 1;
+    }
+    const BANDA_RASTER *b0 = Banda(ctx, 0);
+    if (!b0 || !b0->TipusCompressio || b0->columns <= 0 || b0->rows <= 0)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_MD_original);
+        return 1;
+    }
+    const ENVOLUPANT &e0 = b0->ambit.EXTENT;
+    ctx->columnes = b0->columns;
+    ctx->files = b0->rows;
+    ctx->min_x = e0.MinX;
+    ctx->min_y = e0.MinY;
+    ctx->cella_x = MidaCella(b0->CellX, e0.MinX, e0.MaxX, b0->columns);
+    ctx->cella_y = MidaCella(b0->CellY, e0.MinY, e0.MaxY, b0->rows);
+    for (uint32_t k = 1; k < ctx->n_bandes; k++)
+    {
+        const BANDA_RASTER *b = Banda(ctx, k);
+        const std::string nom = std::string(ctx->noms_raster[k]) + ".img";
+        if (!b || !b->TipusCompressio || b->columns != b0->columns || b->rows != b0->rows ||
+            memcmp(&b->ambit.EXTENT, &e0, sizeof e0) != 0)
+        {
+            MostraErrorMissatge(msg_general::Banda_s_altra_malla, nom.c_str());
+            return 1;
+        }
+    }
+    PreparaMesuresEllipsoidals(ctx);
+    ctx->amplada_fila = ctx->columnes + 2;
+    int resultat = 1;
+    // Everything is written under a temporary layer beside the output, which takes the output's
+    // place only once complete: an earlier layer of that name is never left half replaced.
+    char *const sortida = ctx->nom_sortida;
+    char *temporal = nullptr;
+    std::string nom_arcs;
+    const size_t n_fila = static_cast<size_t>(ctx->amplada_fila);
+    if (ctx->n_bandes == 1)
+    {
+        const std::string nom = std::string(ctx->noms_raster[0]) + ".img";
+        ctx->f_raster = ObreFitxer(nom.c_str(), "rb");
+        if (!ctx->f_raster)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
+            goto final;
+        }
+    }
+    temporal = CreaCapaTemporal(sortida, ".arc");
+    if (!temporal) goto final;
+    nom_arcs = std::string(temporal) + ".arc";
+    ctx->f_arcs = ObreFitxer(nom_arcs.c_str(), "w+b");
+    if (!ctx->f_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_arcs.c_str());
+        goto final;
+    }
+    ctx->nom_arcs = strdup(nom_arcs.c_str());
+    ctx->bloc_a = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
+    ctx->bloc_b = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
+    ctx->files_a = static_cast<double **>(calloc(ctx->n_bandes, sizeof(double *)));
+    ctx->files_b = static_cast<double **>(calloc(ctx->n_bandes, sizeof(double *)));
+    ctx->posicions = static_cast<long *>(calloc(ctx->n_bandes, sizeof(long)));
+    if (!ctx->nom_arcs || !ctx->bloc_a || !ctx->bloc_b || !ctx->files_a || !ctx->files_b || !ctx->posicions)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        goto final;
+    }
+    for (uint32_t k = 0; k < ctx->n_bandes; k++)
+    {
+        ctx->files_a[k] = ctx->bloc_a + k * n_fila;
+        ctx->files_b[k] = ctx->bloc_b + k * n_fila;
+    }
+    OmpleNoDades(ctx->bloc_a, n_fila * ctx->n_bandes);
+    OmpleNoDades(ctx->bloc_b, n_fila * ctx->n_bandes);
+    IniciaTracat(ctx);
+    ctx->fila_anterior = ctx->files_a;
+    ctx->fila_actual = ctx->files_b;
+    for (int32_t r = 0; r <= ctx->files; r++)
+    {
+        if (r < ctx->files)
+        {
+            if (LlegeixFila(ctx, ctx->fila_actual)) goto final;
+        }
+        else
+            for (uint32_t k = 0; k < ctx->n_bandes; k++)
+                OmpleNoDades(ctx->fila_actual[k] + 1, static_cast<size_t>(ctx->columnes));
+        if (TracaFronteresFila(ctx, r)) goto final;
+        std::swap(ctx->fila_anterior, ctx->fila_actual);
+    }
+    if (AcabaTracat(ctx)) goto final;
+    if (ctx->f_raster)
+    {
+        fclose(ctx->f_raster);
+        ctx->f_raster = nullptr;
+    }
+    if (ctx->n_arcs == 0)
+    {
+        if (ctx->n_bandes == 1)
+            MostraErrorMissatge(msg_general::Raster_s_sense_fronteres,
+                                (std::string(ctx->noms_raster[0]) + ".img").c_str());
+        else
+            MostraErrorMissatge(msg_general::Rasters_sense_fronteres);
+        resultat = -1;
+        goto final;
+    }
+    {
+        ctx->nom_sortida = temporal;
+        const int escrits = EscriuFitxersArcsNodes(ctx);
+        ctx->nom_sortida = sortida;
+        if (escrits || SubstitueixCapaPerTemporal(temporal, sortida, ".arc")) goto final;
+    }
+    free(temporal);
+    temporal = nullptr;
+    if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
+    {
+        // Polygon building over the traced arcs is not available yet: the arc and node layers
+        // are in place and the caller is told the polygons were not made.
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
+        goto final;
+    }
+    resultat = 0;
+final:
+    if (ctx->f_arcs) fclose(ctx->f_arcs);
+    ctx->f_arcs = nullptr;
+    if (temporal)
+    {
+        DescartaCapaTemporal(temporal);
+        free(temporal);
+    }
+    ctx->fila_anterior = ctx->fila_actual = nullptr;
+    AlliberaTracat(ctx);
+    AlliberaMesuresEllipsoidals(ctx);
+    return resultat;
+}
+
+int ConverteixBandaAVectorEstructurat(const char *nom_sortida, const char *nom_raster, METADADES_CAPA *md,
+                                      uint32_t i_banda, const OPCIONS_REFA_POLIGONS *opcions_poligons,
+                                      uint32_t opcions)
+{
+    std::string raster = SenseExtensio(nom_raster), sortida = SenseExtensio(nom_sortida);
+    METADADES_CAPA *propia = nullptr;
+    if (!md)
+    {
+        const std::string img = raster + ".img";
+        if (LlegeixMetaDades(img.c_str(), &propia, nullptr, 2) & MD_LLEGIDA_NO_USABLE)
+        {
+            if (propia) AlliberaMetaDades(propia);
+            return 1;
+        }
+        const CONJUNT_BANDES *c = propia->TaulaBD.tipus == TAULA_BD_BANDES
+                                      ? static_cast<const CONJUNT_BANDES *>(propia->TaulaBD.taula)
+                                      : nullptr;
+        const int32_t i = c ? CercaBandaPerFitxer(c, img.c_str(), 0) : -1;
+        if (i < 0)
+        {
+            MostraError((FormataMissatge(msg_general::Error_lectura_MD_original) + "\n" +
+                         FormataMissatge(msg_general::No_es_pot_continuar))
+                            .c_str());
+            AlliberaMetaDades(propia);
+            return 1;
+        }
+        md = propia;
+        i_banda = static_cast<uint32_t>(i);
+    }
+    char *nom_r = raster.data();
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 1;
+    ctx.noms_raster = &nom_r;
+    ctx.nom_sortida = sortida.data();
+    ctx.metadades = &md;
+    ctx.i_bandes = &i_banda;
+    ctx.opcions_poligons = opcions_poligons;
+    ctx.opcions = opcions;
+    const int r = ConverteixRasterAVectorEstructurat(&ctx);
+    if (propia) AlliberaMetaDades(propia);
+    return r == 0 ? 0 : 1;
+}

@@ -1,0 +1,125 @@
+// Raster-to-vector conversion: the cracks between cells of different value become arcs, the
+// corners where three or four cracks meet become nodes. The raster is read row by row, framed by
+// no-data on all four sides, and only two rows per band are held in memory; each arc goes to the
+// arc file as soon as it is complete.
+#pragma once
+
+#include "refsys/envelope.h"
+#include "vector/topology_records.h"
+
+#include <cstdint>
+#include <cstdio>
+
+struct METADADES_CAPA;
+struct SISTEMA_REFERENCIA;
+struct TRANSFORMACIO_SR;
+struct OPCIONS_REFA_POLIGONS;
+struct CONTEXT_RASTER_A_VECTOR;
+
+// Options.
+#define RV_SENSE_SUAVITZAR 1    // no smoothing step
+#define RV_CONTORN_NODATA 2     // only the outline between data and no-data cells; side values 1.0
+#define RV_OPCIO_POLIGONS_4 4   // passed on to polygon building
+#define RV_NOMES_ARCS_NODES 8   // arcs and nodes only, no polygons
+#define RV_SENSE_INDICADOR_8 16 // the final polygon rebuild without its flag 8
+
+// The equidistance property that means "no ellipsoidal lengths".
+#define RV_SENSE_MESURES_ELLIPSOIDALS 99
+
+// Non-zero when the cell (row a, column a) and the cell (row b, column b) belong to different
+// regions; rows 0 = previous, 1 = current.
+using COMPARA_CELLES_RASTER = int (*)(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb,
+                                      int32_t cb);
+
+// One boundary chain under construction.
+struct CADENA_OBERTA
+{
+    PUNT_2D *vertexs;
+    uint32_t n_vertexs;
+    uint32_t capacitat;
+    uint32_t identificador;
+    // 0 or more: the node the chain starts at; negative: ~identifier of its partner chain.
+    int32_t enllac_inici;
+};
+
+// The chains (later arcs) that meet at a corner, ascending; a ring is listed once.
+struct NODE_TRACAT
+{
+    uint32_t arcs[4];
+    uint32_t n_arcs;
+};
+
+// Owned by the caller and value-initialised ({}) before use. The caller fills the fields up to
+// the band indices, the final name, the polygon options and the options; the conversion fills
+// and releases the rest.
+struct CONTEXT_RASTER_A_VECTOR
+{
+    uint32_t canvi_noms;
+    uint32_t n_bandes;
+    char **noms_raster; // n names without extension
+    char *nom_sortida;  // without extension
+    char *nom_final;    // must be null (no caller gives one)
+    METADADES_CAPA **metadades;
+    uint32_t *i_bandes;
+    int32_t propietat_equidistant; // 0, 1, 2 or RV_SENSE_MESURES_ELLIPSOIDALS
+    SISTEMA_REFERENCIA *sr;
+    TRANSFORMACIO_SR *transformacio;
+    int32_t amplada_fila; // columns + 2
+    FILE *f_raster;
+    FILE *f_arcs;
+    char *nom_arcs; // the arc file's name, for the messages
+    double *bloc_a, *bloc_b;
+    double **fila_anterior, **fila_actual; // per band: columns + 2 doubles, border cells no-data
+    double **files_a, **files_b;
+    long *posicions;
+    COMPARA_CELLES_RASTER compara;
+    CADENA_OBERTA *cadenes; // ordered by last x, with a gap at inici_buit
+    uint32_t n_cadenes, capacitat_cadenes, inici_buit;
+    NODE_TRACAT *nodes;
+    uint32_t n_nodes, capacitat_nodes;
+    ENVOLUPANT env_nodes;
+    REGISTRE_NODE *registres_nodes;
+    uint32_t *cadena_arc; // per chain identifier: its arc, or 0xFFFFFFFF
+    uint32_t seguent_id, capacitat_ids;
+    double *valors_costats; // per arc, n pairs (left, right)
+    REGISTRE_ARC *arcs;
+    double *longituds_ellipsoidals;
+    uint32_t n_arcs, capacitat_arcs;
+    const OPCIONS_REFA_POLIGONS *opcions_poligons;
+    uint32_t opcions;
+    uint64_t offset_vertexs;
+    // The grid of the first band: every vertex is computed from it the same way.
+    int32_t columnes, files;
+    double min_x, min_y, cella_x, cella_y;
+};
+
+// One band of one raster (name without extension or with ".img"): 0 done, 1 failure (also when
+// nothing could be traced). Without metadata the raster's ".rel" is read and the band found by
+// its file; with it, `i_banda` is used as it stands.
+int ConverteixBandaAVectorEstructurat(const char *nom_sortida, const char *nom_raster, METADADES_CAPA *md,
+                                      uint32_t i_banda, const OPCIONS_REFA_POLIGONS *opcions_poligons,
+                                      uint32_t opcions);
+// 0 done, 1 failure, -1 when the rasters hold no boundary at all.
+int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx);
+
+// Tracing. Before the first line: the grid, n bands, the comparison and the arc file set, then
+// IniciaTracat; the two rows in fila_anterior and fila_actual for each line r = 0 .. rows.
+// TracaFronteresFila gives 0, or 1 after a message (486 for an inconsistent state).
+int IniciaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
+int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r);
+// After the last line: no chain may stay open; nodes' chain lists become arc numbers. 0, or 1
+// after message 486.
+int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
+// Releases every array of the tracing and the arc and raster files it holds.
+void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
+
+int SonDiferentsPixels(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);
+int SonDiferentsPixelsMultibanda(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);
+int SonDiferentsNoDades(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);
+int SonDiferentsNoDadesMultibanda(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);
+// A cell value that stands for no-data in the row buffers (the no-value, tolerantly).
+bool EsNoDadaCellaTracat(double v);
+
+// Writes the node file whole and completes the arc file (header, records, absolute offsets),
+// then the arc and node tables. 0, or 1 after a message.
+int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx);

@@ -1,0 +1,416 @@
+// The raster-to-vector conversion of IMG bands described by their ".rel": the arc and node files
+// read back by the library's readers, the tables by shapelib's dbfdump, and the failures a user
+// can cause.
+#include "rel/rel_fixture.h"
+
+#include "img/row_nodata.h"
+#include "messages/general.h"
+#include "general/library_state.h"
+#include "refsys/refsys_tables.h"
+#include "rasterproc/raster_to_vector.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+
+#include <cstdio>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+class RasterAVectorTest : public kxrel::RelTest
+{
+  protected:
+    char *programa_abans = nullptr;
+
+    void SetUp() override
+    {
+        RelTest::SetUp();
+        // The installed reference-system tables are those of the data folder.
+        TancaTaulesSistRef();
+        programa_abans = DIRECTORI_PROGRAMA;
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    }
+
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = programa_abans;
+        RelTest::TearDown();
+    }
+
+    // A byte band "nom.img" of rows x columns cells (row 0 north) over (x0,y0)-(x0+columns,y0+2 x
+    // rows) in `sist_ref`, with its "nomI.rel"; `nodata` gives a NODATA value.
+    void Raster(const std::string &nom, const std::vector<std::vector<int>> &files,
+                const char *nodata = nullptr, const char *sist_ref = "plane", int x0 = 0, int y0 = 0)
+    {
+        const int cols = static_cast<int>(files[0].size()), rows = static_cast<int>(files.size());
+        std::string dades;
+        for (const auto &f : files)
+            for (int v : f)
+                dades.push_back(static_cast<char>(v));
+        Escriu(dir / (nom + ".img"), dades);
+        std::string rel = "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+                          "FileIdentifier=capa_00001\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" +
+                          std::to_string(cols) + "\nrows=" + std::to_string(rows) +
+                          "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=" + sist_ref +
+                          "\nunitats=m\n[EXTENT]\nMinX=" + std::to_string(x0) +
+                          "\nMaxX=" + std::to_string(x0 + cols) + "\nMinY=" + std::to_string(y0) +
+                          "\nMaxY=" + std::to_string(y0 + 2 * rows) +
+                          "\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
+                          "[ATTRIBUTE_DATA:valor]\nNomFitxer=" +
+                          nom + ".img\n";
+        if (nodata) rel += std::string("NODATA=") + nodata + "\n";
+        EscriuTextWindows(dir / (nom + "I.rel"), rel);
+    }
+
+    struct CAPA
+    {
+        CAPCALERA_VECTOR arcs{}, nodes{};
+        std::vector<REGISTRE_ARC> registres_arcs;
+        std::vector<REGISTRE_NODE> registres_nodes;
+        std::vector<std::vector<uint32_t>> llistes;
+    };
+
+    CAPA LlegeixCapa(const std::string &nom)
+    {
+        CAPA c;
+        FILE *f = fopen((dir / (nom + ".arc")).c_str(), "rb");
+        EXPECT_NE(nullptr, f);
+        if (!f) return c;
+        EXPECT_EQ(0, LlegeixCapcaleraVectorV11(f, ".arc", &c.arcs));
+        REGISTRE_ARC *a = LlegeixRegistresArcs(f, c.arcs.n_elements, "arcs", true);
+        EXPECT_NE(nullptr, a);
+        if (a) c.registres_arcs.assign(a, a + c.arcs.n_elements);
+        free(a);
+        fclose(f);
+        f = fopen((dir / (nom + ".nod")).c_str(), "rb");
+        EXPECT_NE(nullptr, f);
+        if (!f) return c;
+        EXPECT_EQ(0, LlegeixCapcaleraVectorV11(f, ".nod", &c.nodes));
+        REGISTRE_NODE *n = LlegeixRegistresNodes(f, c.nodes.n_elements, "nodes", true);
+        EXPECT_NE(nullptr, n);
+        if (n) c.registres_nodes.assign(n, n + c.nodes.n_elements);
+        free(n);
+        for (const REGISTRE_NODE &r : c.registres_nodes)
+        {
+            std::vector<uint32_t> l(r.n_arcs);
+            fseek(f, r.offset_arcs, SEEK_SET);
+            EXPECT_EQ(l.size(), fread(l.data(), 4, l.size(), f));
+            c.llistes.push_back(l);
+        }
+        fclose(f);
+        return c;
+    }
+
+    std::string Dbf(const std::string &fitxer) { return Executa({"dbfdump", (dir / fitxer).string()}); }
+
+  public:
+    RasterAVectorTest() = default;
+};
+
+TEST_F(RasterAVectorTest, TwoRegionsGiveArcAndNodeFilesAndTables)
+{
+    Raster("r", {{1, 1, 2}, {1, 1, 2}});
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("sortida").c_str(), Nom("r.img").c_str(), nullptr, 0,
+                                                   nullptr, RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    const CAPA c = LlegeixCapa("sortida");
+    ASSERT_EQ(3u, c.arcs.n_elements);
+    ASSERT_EQ(2u, c.nodes.n_elements);
+    EXPECT_EQ(1, c.arcs.versio_major);
+    EXPECT_EQ(1, c.arcs.versio_minor);
+    EXPECT_EQ(3, c.arcs.indicadors);
+    EXPECT_EQ(3, c.nodes.indicadors);
+    EXPECT_EQ(0.0, c.arcs.envolupant.MinX);
+    EXPECT_EQ(3.0, c.arcs.envolupant.MaxX);
+    EXPECT_EQ(4.0, c.arcs.envolupant.MaxY);
+    uint32_t primer = 48 + 3 * 56;
+    for (const REGISTRE_ARC &a : c.registres_arcs)
+    {
+        EXPECT_EQ(primer, a.offset_vertexs);
+        primer += a.n_vertexs * 16;
+    }
+    EXPECT_EQ(primer, std::filesystem::file_size(dir / "sortida.arc"));
+    for (size_t n = 0; n < 2; n++)
+    {
+        EXPECT_EQ(3, c.registres_nodes[n].n_arcs);
+        EXPECT_EQ(NODE_TIPIC, c.registres_nodes[n].tipus_node);
+        EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), c.llistes[n]);
+        EXPECT_EQ(0u, c.registres_nodes[n].offset_arcs % 8);
+    }
+    const std::string a = Dbf("sortidaA.dbf"), n = Dbf("sortidaN.dbf");
+    EXPECT_NE(std::string::npos, a.find("N_VERTEXS")) << a;
+    // A plane system of units unknown: lengths with 9 decimals.
+    EXPECT_NE(std::string::npos, a.find(" 4.000000000 ")) << a;
+    EXPECT_NE(std::string::npos, a.find("NODE_INI")) << a;
+    EXPECT_NE(std::string::npos, n.find("ARCS_A_NOD")) << n;
+}
+
+TEST_F(RasterAVectorTest, UniformRasterGivesOneRingAndOneNodeOfTypeRing)
+{
+    Raster("u", {{4, 4}, {4, 4}});
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("u").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    const CAPA c = LlegeixCapa("s");
+    ASSERT_EQ(1u, c.arcs.n_elements);
+    ASSERT_EQ(1u, c.nodes.n_elements);
+    EXPECT_EQ(NODE_ANELL, c.registres_nodes[0].tipus_node);
+    EXPECT_EQ(5u, c.registres_arcs[0].n_vertexs);
+}
+
+TEST_F(RasterAVectorTest, NoDataCellsAreOutside)
+{
+    Raster("n", {{0, 0, 0}, {0, 7, 0}, {0, 0, 0}}, "0");
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("n.img").c_str(), nullptr, 0,
+                                                   nullptr, RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    const CAPA c = LlegeixCapa("s");
+    ASSERT_EQ(1u, c.arcs.n_elements);
+    EXPECT_EQ(1.0, c.registres_arcs[0].envolupant.MinX);
+    EXPECT_EQ(2.0, c.registres_arcs[0].envolupant.MaxX);
+    EXPECT_EQ(2.0, c.registres_arcs[0].envolupant.MinY);
+    EXPECT_EQ(4.0, c.registres_arcs[0].envolupant.MaxY);
+}
+
+// The outline: only the boundary between cells with data and without; values inside make none.
+TEST_F(RasterAVectorTest, OutlineOfTheDataCells)
+{
+    Raster("o", {{0, 0, 0, 0}, {0, 3, 5, 0}, {0, 7, 0, 0}}, "0");
+    ASSERT_EQ(
+        0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("o").c_str(), nullptr, 0, nullptr,
+                                             RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR | RV_CONTORN_NODATA));
+    const CAPA c = LlegeixCapa("s");
+    ASSERT_EQ(1u, c.arcs.n_elements);
+    EXPECT_EQ(7u, c.registres_arcs[0].n_vertexs); // an L of six corners, closed
+    EXPECT_DOUBLE_EQ(2 * 2.0 + 2 * 4.0, c.registres_arcs[0].longitud);
+}
+
+TEST_F(RasterAVectorTest, AllNoDataTracesNothingAndLeavesNoArcFile)
+{
+    Raster("b", {{0, 0}, {0, 0}}, "0");
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("b").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES));
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.arc"));
+    ASSERT_EQ(1u, Caixes().size()) << ::testing::PrintToString(Caixes());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("holds no boundary")) << Caixes()[0];
+}
+
+// Smoothing in place never adds vertices and the vertex area ends where the last arc ends.
+TEST_F(RasterAVectorTest, SmoothingInPlaceCutsTheFile)
+{
+    // A disc (one ring of many steps) and a band across the raster (arcs between nodes).
+    std::vector<std::vector<int>> files(16, std::vector<int>(16, 1));
+    for (int f = 0; f < 16; f++)
+        for (int c = 0; c < 16; c++)
+            files[f][c] = (f - 7) * (f - 7) + (c - 7) * (c - 7) <= 30 ? 2 : f + c / 2 > 24 ? 3 : 1;
+    Raster("z", files);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("a").c_str(), Nom("z").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("b").c_str(), Nom("z").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES))
+        << ::testing::PrintToString(Caixes());
+    const CAPA a = LlegeixCapa("a"), b = LlegeixCapa("b");
+    ASSERT_EQ(a.arcs.n_elements, b.arcs.n_elements);
+    uint32_t final = 48 + 56 * b.arcs.n_elements;
+    bool menys = false;
+    for (size_t i = 0; i < a.registres_arcs.size(); i++)
+    {
+        EXPECT_LE(b.registres_arcs[i].n_vertexs, a.registres_arcs[i].n_vertexs);
+        menys = menys || b.registres_arcs[i].n_vertexs < a.registres_arcs[i].n_vertexs;
+        EXPECT_EQ(final, b.registres_arcs[i].offset_vertexs);
+        final += 16 * b.registres_arcs[i].n_vertexs;
+    }
+    EXPECT_TRUE(menys);
+    EXPECT_EQ(final, std::filesystem::file_size(dir / "b.arc"));
+}
+
+TEST_F(RasterAVectorTest, FailuresAUserCanCause)
+{
+    // No raster at all: the metadata reader refuses it.
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("cap").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES));
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.arc"));
+    // The ".rel" without its data file.
+    Raster("d", {{1, 2}});
+    std::filesystem::remove(dir / "d.img");
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("d").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES));
+    EXPECT_FALSE(std::filesystem::exists(dir / "s.arc"));
+    // Polygons are asked for: the arcs and nodes are written and the caller told.
+    Raster("p", {{1, 2}});
+    EXPECT_EQ(1,
+              ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("p").c_str(), nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(std::filesystem::exists(dir / "s.nod"));
+    EXPECT_EQ((std::vector<std::string>{"Cannot open metadata file.\n -> " + Nom("cap.img"),
+                                        "Cannot open " + Nom("d.img") + " file.", "Still not implemented."}),
+              Caixes());
+}
+// A projected raster gets ellipsoidal lengths in "A.dbf" beside the planar ones (UTM shrinks
+// lengths near its central meridian); a caller that presets 99 gets none.
+TEST_F(RasterAVectorTest, EllipsoidalLengthsWhereTheProjectionAllowsThem)
+{
+    Raster("u", {{1, 2}, {1, 2}}, nullptr, "UTM-31N-ETRS89", 500000, 4600000);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("e").c_str(), Nom("u").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    const std::string a = Dbf("eA.dbf");
+    ASSERT_NE(std::string::npos, a.find("LONG_ARCE")) << a;
+    EXPECT_NE(std::string::npos, a.find(" 4.000 ")) << a; // metres: 3 decimals
+    // The property of the projection is 0 or 1: the ellipsoidal length is the one shown.
+    const std::string rel = Llegeix(dir / "eA.rel");
+    const size_t long_arc = rel.find("[TAULA_PRINCIPAL:LONG_ARC]"),
+                 long_arce = rel.find("[TAULA_PRINCIPAL:LONG_ARCE]");
+    ASSERT_NE(std::string::npos, long_arc) << rel;
+    ASSERT_NE(std::string::npos, long_arce) << rel;
+    EXPECT_NE(std::string::npos, rel.substr(long_arc, long_arce - long_arc).find("visible=0")) << rel;
+    EXPECT_EQ(std::string::npos,
+              rel.substr(long_arce, rel.find("[", long_arce + 1) - long_arce).find("visible=0"))
+        << rel;
+    // The middle arc runs 4 m north; on the ellipsoid at the central meridian it is longer.
+    // dbfdump: a line of field names, then ID_GRAFIC N_VERTEXS LONG_ARC LONG_ARCE NODE_INI NODE_FI.
+    std::istringstream in(a);
+    std::string capcalera;
+    std::getline(in, capcalera);
+    double id, nv, pla, ell, ni, nf;
+    int n = 0, verticals = 0;
+    while (in >> id >> nv >> pla >> ell >> ni >> nf)
+    {
+        n++;
+        EXPECT_NEAR(pla, ell, pla * 1e-3);
+        if (pla == 4.0)
+        {
+            verticals++;
+            EXPECT_GT(ell, pla);
+        }
+    }
+    EXPECT_EQ(3, n) << a;
+    EXPECT_EQ(1, verticals) << a;
+
+    std::string ns = Nom("p"), nu = Nom("u");
+    char *noms[1] = {nu.data()};
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("u.img").c_str(), &md, nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    uint32_t banda = 0;
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 1;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = &md;
+    ctx.i_bandes = &banda;
+    ctx.propietat_equidistant = RV_SENSE_MESURES_ELLIPSOIDALS;
+    ctx.opcions = RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx));
+    AlliberaMetaDades(md);
+    EXPECT_EQ(std::string::npos, Dbf("pA.dbf").find("LONG_ARCE"));
+}
+
+// The regions the arcs enclose are the 4-connected regions that scipy.ndimage.label finds in each
+// value: V - E + F = 1 + C, F counting the regions and the outside.
+TEST_F(RasterAVectorTest, RegionsAgreeWithScipyLabels)
+{
+    std::mt19937 rng(11);
+    std::vector<std::vector<int>> files(25, std::vector<int>(30));
+    for (auto &f : files)
+        for (int &v : f)
+            v = static_cast<int>(rng() % 4);
+    Raster("q", files);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("q").c_str(), Nom("q").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    const CAPA c = LlegeixCapa("q");
+    std::vector<uint32_t> pare(c.nodes.n_elements);
+    std::iota(pare.begin(), pare.end(), 0u);
+    std::function<uint32_t(uint32_t)> arrel = [&](uint32_t x)
+    { return pare[x] == x ? x : pare[x] = arrel(pare[x]); };
+    for (const REGISTRE_ARC &a : c.registres_arcs)
+        pare[arrel(a.node_ini)] = arrel(a.node_fi);
+    long components = 0;
+    for (uint32_t i = 0; i < pare.size(); i++)
+        components += arrel(i) == i;
+    const std::string regions =
+        Python("import sys, numpy\nfrom scipy import ndimage\n"
+               "a = numpy.fromfile(sys.argv[1], dtype=numpy.uint8).reshape(25, 30)\n"
+               "s = [[0, 1, 0], [1, 1, 1], [0, 1, 0]]\n"
+               "print(sum(ndimage.label(a == v, structure=s)[1] for v in numpy.unique(a)))\n",
+               {(dir / "q.img").string()});
+    ASSERT_FALSE(regions.empty());
+    const long F = std::stol(regions) + 1;
+    EXPECT_EQ(static_cast<long>(c.nodes.n_elements) - static_cast<long>(c.arcs.n_elements) + F,
+              1 + components);
+}
+
+// An earlier layer of the output name stays as it was when a run fails, and is replaced whole
+// when a run succeeds; no temporary file is left either way.
+TEST_F(RasterAVectorTest, EarlierLayerReplacedOnlyByACompleteOne)
+{
+    Raster("b", {{0, 0}, {0, 0}}, "0");
+    Raster("r", {{1, 2}});
+    Escriu(dir / "s.arc", "earlier");
+    Escriu(dir / "s.nod", "earlier");
+    auto fitxers = [&]()
+    {
+        std::set<std::string> f;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.is_regular_file()) f.insert(e.path().filename().string());
+        return f;
+    };
+    const std::set<std::string> abans = fitxers();
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("b").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES));
+    EXPECT_EQ(abans, fitxers());
+    EXPECT_EQ("earlier", Llegeix(dir / "s.arc"));
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("r").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    std::set<std::string> despres = abans;
+    despres.insert({"sA.dbf", "sA.rel", "sN.dbf", "sN.rel"});
+    EXPECT_EQ(despres, fitxers());
+    EXPECT_EQ(3u, LlegeixCapa("s").arcs.n_elements);
+}
+
+// Two bands: cells differ when either band differs.
+TEST_F(RasterAVectorTest, SeveralBandsOfOneGrid)
+{
+    Raster("x", {{1, 1, 1}, {1, 1, 1}});
+    Raster("y", {{5, 5, 6}, {5, 5, 6}});
+    METADADES_CAPA *md[2] = {};
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nx = Nom("x"), ny = Nom("y"), ns = Nom("m");
+    char *noms[2] = {nx.data(), ny.data()};
+    uint32_t bandes[2] = {0, 0};
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(3u, LlegeixCapa("m").arcs.n_elements);
+    // A band of another grid is refused before anything is written.
+    Raster("w", {{5, 5}, {5, 5}});
+    AlliberaMetaDades(md[1]);
+    md[1] = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("w.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nw = Nom("w"), n2 = Nom("m2");
+    noms[1] = nw.data();
+    ctx = CONTEXT_RASTER_A_VECTOR{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = n2.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_NOMES_ARCS_NODES;
+    EXPECT_EQ(1, ConverteixRasterAVectorEstructurat(&ctx));
+    EXPECT_FALSE(std::filesystem::exists(dir / "m2.arc"));
+    EXPECT_NE(std::string::npos, Caixes().back().find("does not have the grid")) << Caixes().back();
+    AlliberaMetaDades(md[0]);
+    AlliberaMetaDades(md[1]);
+}
+} // namespace
