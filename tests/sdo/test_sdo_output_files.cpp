@@ -81,6 +81,12 @@ TEST_F(SdoOutputFilesTest, RefusedOrFailedLinkLeavesTheOldOne)
         EXPECT_EQ("antic\r\n", Llegeix(dir / "capes" / "vies.rel"));
         EXPECT_EQ(1, std::distance(fs::directory_iterator(dir / "capes"), fs::directory_iterator()));
     }
+    // A folder that does not exist: message 40 naming the link, nothing written.
+    const std::string absent = Nom("no_hi_es/vies.rel");
+    EXPECT_EQ(1, DesaRELCapaSDO(absent.c_str(), "font.dsn", "VIES", 0));
+    EXPECT_TRUE(HiHaCaixa(FormataMissatge(msg_general::Error_escriptura_s_Disc_ple, absent)))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_FALSE(fs::exists(dir / "no_hi_es"));
     KxGravadoraResposta(IDYES);
     EXPECT_EQ(0, DesaRELCapaSDO(rel.c_str(), "font.dsn", "VIES", 1));
     EXPECT_EQ("ODBC_SDO", kxsuport::ClausConfigparser(dir, dir / "capes" / "vies.rel")["[TAULA_PRINCIPAL]via"]);
