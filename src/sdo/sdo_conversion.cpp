@@ -12,6 +12,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_copy.h"
+#include "sdo/sdo_arc_import.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_output_files.h"
 #include "sdo/sdo_point_import.h"
@@ -74,7 +75,6 @@ int CopiaCapaPoligonsFinal(const char *final, const char *font)
 int ImportaCapaSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, const ENVOLUPANT *finestra,
                    uint8_t mante_identificadors, CONDICIONS_SELECCIO *seleccio, const LLISTA_CLAUS_SDO *claus)
 {
-    (void)mante_identificadors;
     if (capa == nullptr) return 1;
     switch (capa->GType)
     {
@@ -83,11 +83,10 @@ int ImportaCapaSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, con
         return ImportaPuntsSDO(capa, sense_consulta, taula, finestra, seleccio, claus);
     case 2:
     case 6:
+        return ImportaArcsPoligonsSDO(capa, sense_consulta, taula, finestra, 0, seleccio, claus);
     case 3:
     case 7:
-        // The arc and polygon import is not part of the library yet.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
+        return ImportaArcsPoligonsSDO(capa, sense_consulta, taula, finestra, mante_identificadors, seleccio, claus);
     default:
         MostraError("opci\xF3 no implementada");
         return 1;

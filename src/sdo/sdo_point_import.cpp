@@ -612,6 +612,8 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
     CopiaCadenaLimitada(final, capa->NomFitxerSortida, sizeof final);
     CopiaCadenaLimitada(capa->NomFitxerSortida, e.nom_pnt.c_str(), sizeof capa->NomFitxerSortida);
     taules.T = nullptr;
+    // The table is described by the layer, not by the name it was written under.
+    T->NomFitxer[0] = '\0';
     const int md = DesaMetaDadesCapaSDO(capa, &T, METADADES_SDO_PUNTS, nullptr);
     CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
     tanca_t.T = nullptr;

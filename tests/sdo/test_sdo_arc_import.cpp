@@ -1,0 +1,138 @@
+// The arc and polygon import through the driver manager, the SQLite ODBC driver and the
+// translator: line strings into arcs with their nodes and rows, polygons (a hole, a rectangle, a
+// circle, a compound ring, two outer rings) with the universal polygon first; the vertex stream
+// out of step served by the key query; files read by the independent struct reader, tables by
+// dbfread.
+#include "sdo/sdo_fixture.h"
+
+#include "general/strings.h"
+#include "helpers/configparser.h"
+#include "sdo/sdo_arc_import.h"
+#include "sdo/sdo_batch_sizes.h"
+#include "sdo/sdo_layer_link.h"
+
+#include <regex>
+
+namespace kxsdo
+{
+namespace
+{
+// Polygons of two dimensions with an integer key.
+const char POLIGONS[] = R"(
+INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_PL', 'P', 'PLOTS');
+INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_PL', 'PLOTS', 'ID', 1);
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'ID', 'NUMBER', '0', '22');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'NAME', 'VARCHAR2', '', '10');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'GEOM', 'SDO_GEOMETRY', '', '1');
+INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
+INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'X', '-10', '100');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'Y', '-10', '100');
+CREATE TABLE PLOTS(ID INTEGER PRIMARY KEY, NAME TEXT, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
+  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+INSERT INTO PLOTS VALUES(1, 'hole', 2, 3, NULL, NULL, NULL, 0, 0, 10, 10), (2, 'rect', 2, 3, NULL, NULL, NULL, 0, 0, 10, 5),
+  (3, 'circle', 2, 3, NULL, NULL, NULL, 19, -1, 21, 1), (4, 'compound', 2, 3, NULL, NULL, NULL, 0, 0, 2, 3),
+  (5, 'multi', 2, 7, NULL, NULL, NULL, 0, 0, 6, 6);
+CREATE TABLE PLOTS_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);
+INSERT INTO PLOTS_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, 1003), (1, 3, 1), (1, 4, 11), (1, 5, 2003), (1, 6, 1),
+  (2, 1, 1), (2, 2, 1003), (2, 3, 3), (3, 1, 1), (3, 2, 1003), (3, 3, 4),
+  (4, 1, 1), (4, 2, 1005), (4, 3, 3), (4, 4, 1), (4, 5, 2), (4, 6, 1), (4, 7, 5), (4, 8, 2), (4, 9, 2),
+  (4, 10, 9), (4, 11, 2), (4, 12, 1),
+  (5, 1, 1), (5, 2, 1003), (5, 3, 1), (5, 4, 9), (5, 5, 1003), (5, 6, 1);
+CREATE TABLE PLOTS_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);
+INSERT INTO PLOTS_GEOM_VERTICES VALUES
+  (1, 1, 0, 0, NULL), (1, 2, 10, 0, NULL), (1, 3, 10, 10, NULL), (1, 4, 0, 10, NULL), (1, 5, 0, 0, NULL),
+  (1, 6, 2, 2, NULL), (1, 7, 2, 4, NULL), (1, 8, 4, 4, NULL), (1, 9, 4, 2, NULL), (1, 10, 2, 2, NULL),
+  (2, 1, 0, 0, NULL), (2, 2, 10, 5, NULL),
+  (3, 1, 21, 0, NULL), (3, 2, 20, 1, NULL), (3, 3, 19, 0, NULL),
+  (4, 1, 0, 0, NULL), (4, 2, 2, 0, NULL), (4, 3, 2, 2, NULL), (4, 4, 1, 3, NULL), (4, 5, 0, 2, NULL), (4, 6, 0, 0, NULL),
+  (5, 1, 0, 0, NULL), (5, 2, 1, 0, NULL), (5, 3, 1, 1, NULL), (5, 4, 0, 0, NULL),
+  (5, 5, 5, 5, NULL), (5, 6, 6, 5, NULL), (5, 7, 6, 6, NULL), (5, 8, 5, 5, NULL);
+)";
+
+class SdoArcImportTest : public SdoTest
+{
+  protected:
+    CAPA_SDO capa{};
+    void SetUp() override
+    {
+        SdoTest::SetUp();
+        InicialitzaCapaSDO(&capa);
+        ReiniciaMidesLotSDO();
+    }
+    void TearDown() override
+    {
+        TancaCapaSDO(&capa);
+        ReiniciaMidesLotSDO();
+        SdoTest::TearDown();
+    }
+    void Obre(const std::string &taula, const std::string &mes, const std::string &sortida)
+    {
+        const std::string rel = CreaCapa(taula, mes);
+        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
+        fs::create_directories(dir / "sortida");
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + sortida).c_str(), sizeof capa.NomFitxerSortida);
+    }
+    std::string Llegeix(const std::vector<std::string> &fitxers)
+    {
+        std::vector<std::string> ordre = {"/usr/bin/python3", std::string(KX_TEST_DATA) + "/../topo/read_topo.py"};
+        for (const std::string &f : fitxers)
+            ordre.push_back((dir / "sortida" / f).string());
+        int codi = -1;
+        std::string s = Executa(ordre, &codi);
+        EXPECT_EQ(0, codi) << s;
+        return s;
+    }
+};
+
+TEST_F(SdoArcImportTest, LinesIntoArcsNodesAndRows)
+{
+    Obre("KX.ROADS", "", "vies");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string s = Llegeix({"vies.arc", "vies.nod", "viesA.dbf"});
+    EXPECT_NE(std::string::npos, s.find("header ARC 1.1 0 2")) << s;
+    EXPECT_NE(std::string::npos, s.find("vertices 0 0.0,0.0 10.0,10.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("vertices 1 5.0,30.0 20.0,50.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("header NOD 1.1")) << s;
+    EXPECT_NE(std::string::npos, s.find("ID_GRAFIC:N:")) << s;
+    EXPECT_NE(std::string::npos, s.find("LONG_ARC:N:")) << s;
+    EXPECT_NE(std::string::npos, s.find("|North")) << s;
+    EXPECT_NE(std::string::npos, s.find("|South")) << s;
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "viesA.rel"));
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "viesN.dbf"));
+}
+
+TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
+{
+    Obre("KX.PLOTS", POLIGONS, "parceles");
+    // Batches of a few rows: the streams cross many batch boundaries.
+    FixaMidesLotSDO({4, 2, 4, 50});
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 1, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string p = Llegeix({"parcelesP.dbf"});
+    // The universal polygon first, then one row per geometry with its attributes and the kept
+    // identifier: vertices, perimeter, area (outer less holes), arcs, rings. The circle and the
+    // compound ring's arc are inscribed within r/1050.
+    EXPECT_NE(std::string::npos,
+              p.find("ID_GRAFIC:N:21:0 N_VERTEXS:N:21:0 PERIMETRE:N:21:6 AREA:N:21:6 N_ARCS:N:21:0 N_POLIG:N:21:0"))
+        << p;
+    EXPECT_NE(std::string::npos, p.find("ID_GRAFIC2:N:21:0")) << p;
+    for (const char *fila : {"\n0||||||||\n", "1|10|48.000000|96.000000|2|2|1|hole|1", "2|5|30.000000|50.000000|1|1|2|rect|2",
+                             "3|73|6.281192|3.137607|1|1|3|circle|3", "|3|1|4|compound|4",
+                             "5|8|6.828427|1.000000|2|2|5|multi|5"})
+        EXPECT_NE(std::string::npos, p.find(fila)) << fila << "\n" << p;
+    const std::string arcs = Llegeix({"parceles.arc", "parceles.nod"});
+    EXPECT_NE(std::string::npos, arcs.find("header ARC 1.1 0 9")) << arcs;
+    EXPECT_NE(std::string::npos, arcs.find("header NOD 1.1 0 18")) << arcs;
+    // Two outer rings in one polygon mark the polygon file.
+    const std::string pol = SdoTest::Llegeix(dir / "sortida" / "parceles.pol");
+    ASSERT_GT(pol.size(), 48u);
+    EXPECT_EQ(0x20 + 0x08, static_cast<unsigned char>(pol[7]));
+    EXPECT_EQ("POL", pol.substr(0, 3));
+    auto rel = kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesP.rel");
+    EXPECT_EQ("parceles.arc", rel["[OVERVIEW:ASPECTES_TECNICS]ArcSource"]);
+    EXPECT_EQ("parceles.pol", kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesA.rel")["[OVERVIEW:ASPECTES_TECNICS]Ciclat1"]);
+}
+} // namespace
+} // namespace kxsdo
