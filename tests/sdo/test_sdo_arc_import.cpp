@@ -11,7 +11,6 @@
 #include "sdo/sdo_batch_sizes.h"
 #include "sdo/sdo_layer_link.h"
 
-#include <regex>
 
 namespace kxsdo
 {
@@ -48,6 +47,31 @@ INSERT INTO PLOTS_GEOM_VERTICES VALUES
   (4, 1, 0, 0, NULL), (4, 2, 2, 0, NULL), (4, 3, 2, 2, NULL), (4, 4, 1, 3, NULL), (4, 5, 0, 2, NULL), (4, 6, 0, 0, NULL),
   (5, 1, 0, 0, NULL), (5, 2, 1, 0, NULL), (5, 3, 1, 1, NULL), (5, 4, 0, 0, NULL),
   (5, 5, 5, 5, NULL), (5, 6, 6, 5, NULL), (5, 7, 6, 6, NULL), (5, 8, 5, 5, NULL);
+)";
+
+// Lines with text keys, one holding a quote, stored out of key order: the attribute query, which
+// has no order of its own, comes in the order of storage while the elements come in key order.
+const char LINIES_TEXT[] = R"(
+INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_PA', 'P', 'PATHS');
+INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_PA', 'PATHS', 'CODE', 1);
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PATHS', 'CODE', 'VARCHAR2', '', '8');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PATHS', 'NAME', 'VARCHAR2', '', '10');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PATHS', 'GEOM', 'SDO_GEOMETRY', '', '1');
+INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'PATHS', 'GEOM', '');
+INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'PATHS', 'GEOM', '');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PATHS', 'X', '0', '10');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PATHS', 'Y', '0', '10');
+CREATE TABLE PATHS(CODE TEXT, NAME TEXT, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
+  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+INSERT INTO PATHS VALUES('Z', 'third', 2, 2, NULL, NULL, NULL, 0, 0, 1, 1),
+  ('O''B', 'second', 2, 2, NULL, NULL, NULL, 0, 0, 1, 1), ('A', 'first', 2, 2, NULL, NULL, NULL, 0, 0, 1, 1);
+CREATE TABLE PATHS_GEOM_ELEMINFO(CODE TEXT, SEQ INTEGER, COLUMN_VALUE INTEGER);
+INSERT INTO PATHS_GEOM_ELEMINFO VALUES('O''B', 1, 1), ('O''B', 2, 2), ('O''B', 3, 1),
+  ('A', 1, 1), ('A', 2, 2), ('A', 3, 1), ('A', 4, 5), ('A', 5, 2), ('A', 6, 2), ('Z', 1, 1), ('Z', 2, 2), ('Z', 3, 1);
+CREATE TABLE PATHS_GEOM_VERTICES(CODE TEXT, VID INTEGER, X REAL, Y REAL, Z REAL);
+INSERT INTO PATHS_GEOM_VERTICES VALUES('O''B', 1, 5, 5, NULL), ('O''B', 2, 6, 6, NULL),
+  ('A', 1, 0, 0, NULL), ('A', 2, 1, 0, NULL), ('A', 3, 1, 1, NULL), ('A', 4, 2, 2, NULL), ('A', 5, 1, 3, NULL),
+  ('Z', 1, 7, 7, NULL), ('Z', 2, 7, 8, NULL);
 )";
 
 class SdoArcImportTest : public SdoTest
@@ -133,6 +157,24 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
     auto rel = kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesP.rel");
     EXPECT_EQ("parceles.arc", rel["[OVERVIEW:ASPECTES_TECNICS]ArcSource"]);
     EXPECT_EQ("parceles.pol", kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesA.rel")["[OVERVIEW:ASPECTES_TECNICS]Ciclat1"]);
+}
+// The attribute stream out of step is served by a query of each key, the quote doubled in its
+// literal; a line string and an arc string of one geometry give two arcs with its attributes.
+TEST_F(SdoArcImportTest, StreamsOutOfStepAndQuotedKeys)
+{
+    Obre("KX.PATHS", LINIES_TEXT, "camins");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string s = Llegeix({"caminsA.dbf"});
+    EXPECT_NE(std::string::npos, s.find("0|2|1.000000|0|1|A|first")) << s;
+    EXPECT_NE(std::string::npos, s.find("1|38|3.140596|2|3|A|first")) << s;
+    EXPECT_NE(std::string::npos, s.find("2|2|1.414214|4|5|O'B|second")) << s;
+    EXPECT_NE(std::string::npos, s.find("3|2|1.000000|6|7|Z|third")) << s;
+    int per_clau = 0;
+    for (const std::string &t : sql.originals)
+        if (t.rfind("SELECT KK.CODE, KK.NAME FROM KX.PATHS KK  WHERE KK.CODE = ", 0) == 0)
+            per_clau += t.find("= 'A'") != std::string::npos || t.find("= 'O''B'") != std::string::npos;
+    EXPECT_EQ(2, per_clau) << ::testing::PrintToString(sql.originals);
 }
 } // namespace
 } // namespace kxsdo
