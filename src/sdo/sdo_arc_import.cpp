@@ -85,6 +85,9 @@ struct FLUX
     bool Obre(const std::string &sql, uint32_t mida)
     {
         lot = mida;
+        cursor = 0;
+        lots = 1;
+        fallat = false;
         if (ObreConsultaNovaSDO(bd, sql.c_str(), &q, &s, mida) != 0) return false;
         llegides = bd->ConsultaSQL[q].NFilesLlegides;
         darrer = llegides < mida;
@@ -375,7 +378,7 @@ int PreparaTaules(IMPORTACIO *im, BDXP_PROPIA *a, BDXP_PROPIA *t)
 
 // The attribute and vertex streams, and the descriptions fitted to the attribute columns, before
 // the table's file is made. 0 done, 1 failure.
-int ObreFluxos(IMPORTACIO *im)
+int ObreFluxos(IMPORTACIO *im, bool ajusta)
 {
     const MIDES_LOT_SDO &mides = DonaMidesLotSDO();
     std::string sql_v, sql_a;
@@ -384,6 +387,7 @@ int ObreFluxos(IMPORTACIO *im)
         return 1;
     im->a.bd = im->v.bd = im->bd;
     if (!im->a.Obre(sql_a, mides.atributs)) return 1;
+    if (!ajusta) return im->v.Obre(sql_v, mides.vertexs) ? 0 : 1;
     if (!AjustaCampsTaulaSDO(im->capa, static_cast<uint32_t>(im->a.q), im->A, im->T, im->primer, 0))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, im->T->NomFitxer);
@@ -538,6 +542,63 @@ int EscriuNodesFiles(IMPORTACIO *im)
     }
     return 1;
 }
+// The WHERE texts of the key ranges: one when the layer has few geometries, else one a range of
+// the key query's order, the boundaries taken from it, each range bounded on both sides with the
+// caller's conditions kept together. 0 done, 1 failure.
+int PreparaRangs(IMPORTACIO *im, const ENVOLUPANT *finestra, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula,
+                 const LLISTA_CLAUS_SDO *claus, uint32_t n_geometries, std::vector<std::string> *wheres)
+{
+    CAPA_SDO *capa = im->capa;
+    const uint32_t rang = DonaMidesLotSDO().rang;
+    wheres->clear();
+    std::vector<std::string> limits;
+    if (n_geometries > rang)
+    {
+        std::string sql;
+        if (ConstrueixSQLClausSDO(capa, im->where.c_str(), sql) != 0) return 1;
+        MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
+                       (DonaTextMissatge(msg_general::Executant_consulta) + "...").c_str());
+        if (ConsultaSDO(capa, sql.c_str(), 0) != 0) return 1;
+        const uint32_t n = NFilesConsultaSDO(capa);
+        for (uint64_t p = rang; p < n; p += rang)
+            limits.push_back(Retalla(ValorConsultaSDO(capa, static_cast<uint32_t>(p), 0).c_str()));
+    }
+    if (limits.empty())
+    {
+        wheres->push_back(im->where);
+        return 0;
+    }
+    const std::string k = "KK." + im->clau_sql;
+    for (size_t i = 0; i <= limits.size(); i++)
+    {
+        std::string condicio;
+        if (i == 0)
+            condicio = k + " < " + LiteralTextSQL(limits[0]);
+        else if (i == limits.size())
+            condicio = k + " >= " + LiteralTextSQL(limits[i - 1]);
+        else
+            condicio = "(" + k + " >= " + LiteralTextSQL(limits[i - 1]) + " AND " + k + " < " +
+                       LiteralTextSQL(limits[i]) + ")";
+        std::string w;
+        if (ConstrueixWhereSDO(capa, finestra, seleccio, taula, capa->TaulaAtributs, claus, condicio.c_str(), w) != 0)
+            return 1;
+        wheres->push_back(w);
+    }
+    return 0;
+}
+
+// The element query of a WHERE text, all of it. 0 done, 1 failure.
+int ConsultaElements(IMPORTACIO *im, uint32_t *qe, uint32_t *n)
+{
+    std::string sql;
+    if (ConstrueixSQLElemInfoSDO(im->capa, im->where.c_str(), sql) != 0) return 1;
+    MostraEstatSDO(im->capa->hDlgEstat, im->capa->IdCtrlEstat,
+                   (DonaTextMissatge(msg_general::Executant_consulta) + "...").c_str());
+    if (ConsultaSDO(im->capa, sql.c_str(), 0) != 0) return 1;
+    *qe = im->bd->NConsultesSQL - 1;
+    *n = im->bd->ConsultaSQL[*qe].NFilesLlegides;
+    return 0;
+}
 } // namespace
 
 int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, const ENVOLUPANT *finestra,
@@ -580,18 +641,22 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         ConstrueixWhereSDO(capa, finestra, seleccio, taula, capa->TaulaAtributs, claus, nullptr, im.where) != 0)
         return 1;
 
-    // The element query, all of it.
+    // The element count; the key ranges; the first range's queries.
     uint32_t qe = 0, n_files_e = 0;
+    std::vector<std::string> wheres;
     if (!sense_consulta)
     {
-        std::string sql;
-        if (ConstrueixSQLElemInfoSDO(capa, im.where.c_str(), sql) != 0) return 1;
-        MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
-                       (DonaTextMissatge(msg_general::Executant_consulta) + "...").c_str());
-        if (ConsultaSDO(capa, sql.c_str(), 0) != 0) return 1;
-        qe = im.bd->NConsultesSQL - 1;
-        n_files_e = im.bd->ConsultaSQL[qe].NFilesLlegides;
-        if (n_files_e > 0 && ObreFluxos(&im)) return 1;
+        if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
+        if (n_files_e > 0)
+        {
+            if (PreparaRangs(&im, finestra, seleccio, taula, claus, n_files_e / 3, &wheres)) return 1;
+            if (wheres.size() > 1)
+            {
+                im.where = wheres[0];
+                if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
+            }
+            if (ObreFluxos(&im, true)) return 1;
+        }
     }
 
     // The new layer under a temporary name beside the old one.
@@ -637,8 +702,16 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         if (!EscriuRegistreDBF(T, T->nregistres, im.fila.data())) return 1;
         T->nregistres++;
     }
-    if (n_files_e > 0)
+    for (size_t i = 0; i < wheres.size(); i++)
     {
+        if (i > 0)
+        {
+            im.where = wheres[i];
+            if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
+            if (n_files_e == 0) continue;
+            if (ObreFluxos(&im, false)) return 1;
+        }
+        if (n_files_e == 0) continue;
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, (DonaTextMissatge(msg_general::Llegint_files) + "...").c_str());
         if (LlegeixGeometries(&im, qe, n_files_e)) return 1;
     }

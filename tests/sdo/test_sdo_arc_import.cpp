@@ -158,6 +158,38 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
     EXPECT_EQ("parceles.arc", rel["[OVERVIEW:ASPECTES_TECNICS]ArcSource"]);
     EXPECT_EQ("parceles.pol", kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesA.rel")["[OVERVIEW:ASPECTES_TECNICS]Ciclat1"]);
 }
+// Key ranges of two geometries: the key query gives the boundaries and each range is read once;
+// with a window too, whose condition each range keeps, every object comes once.
+TEST_F(SdoArcImportTest, KeyRangesReadEachObjectOnce)
+{
+    Obre("KX.PLOTS", POLIGONS, "rangs");
+    FixaMidesLotSDO({4, 2, 4, 2});
+    const ENVOLUPANT tot{-100, 200, -100, 200};
+    for (const ENVOLUPANT *finestra : {static_cast<const ENVOLUPANT *>(nullptr), &tot})
+    {
+        SCOPED_TRACE(finestra != nullptr);
+        sql.originals.clear();
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/rangs").c_str(), sizeof capa.NomFitxerSortida);
+        ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, finestra, 0, nullptr, nullptr))
+            << ::testing::PrintToString(CaixesSDO());
+        const std::string p = Llegeix({"rangsP.dbf"});
+        for (const char *fila : {"1|10|48.000000|96.000000|2|2|1|hole", "2|5|30.000000|50.000000|1|1|2|rect",
+                                 "3|73|6.281192|3.137607|1|1|3|circle", "|3|1|4|compound", "5|8|6.828427|1.000000|2|2|5|multi"})
+            EXPECT_NE(std::string::npos, p.find(fila)) << fila << "\n" << p;
+        EXPECT_EQ(std::string::npos, p.find("\n6|")) << p;
+        int rangs = 0;
+        for (const std::string &t : sql.originals)
+            if (t.find("TABLE(KK.GEOM.SDO_ELEM_INFO)") != std::string::npos && t.find("Max(") == std::string::npos &&
+                (t.find("KK.ID <") != std::string::npos || t.find("KK.ID >=") != std::string::npos))
+            {
+                rangs++;
+                // The window stays beside the range's bounds.
+                EXPECT_EQ(finestra != nullptr, t.find("SDO_FILTER") != std::string::npos) << t;
+            }
+        EXPECT_EQ(3, rangs) << ::testing::PrintToString(sql.originals);
+    }
+}
+
 // The attribute stream out of step is served by a query of each key, the quote doubled in its
 // literal; a line string and an arc string of one geometry give two arcs with its attributes.
 TEST_F(SdoArcImportTest, StreamsOutOfStepAndQuotedKeys)
