@@ -713,7 +713,13 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         }
         if (n_files_e == 0) continue;
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, (DonaTextMissatge(msg_general::Llegint_files) + "...").c_str());
-        if (LlegeixGeometries(&im, qe, n_files_e)) return 1;
+        if (LlegeixGeometries(&im, qe, n_files_e))
+        {
+            // A layer cut short is not put in the place of the old one.
+            if (im.v.fallat || im.a.fallat)
+                MostraErrorMissatge(msg_general::Lectura_s_interrompuda, capa->Taula ? capa->Taula : "");
+            return 1;
+        }
     }
     const uint32_t n_elements = im.pol ? static_cast<uint32_t>(im.pols.size() - 1) : static_cast<uint32_t>(im.arcs.size());
     char comptador[32];

@@ -208,5 +208,29 @@ TEST_F(SdoArcImportTest, StreamsOutOfStepAndQuotedKeys)
             per_clau += t.find("= 'A'") != std::string::npos || t.find("= 'O''B'") != std::string::npos;
     EXPECT_EQ(2, per_clau) << ::testing::PrintToString(sql.originals);
 }
+// A vertex row that SQLite fails on when it is stepped (the ODBC layer's measure of the columns
+// meets it as the query opens): result 1 with the driver's error, and the earlier layer of the
+// name stays byte for byte with nothing beside it.
+TEST_F(SdoArcImportTest, FailingVertexQueryKeepsTheOldLayer)
+{
+    std::string mes = LINIES_TEXT;
+    mes.replace(mes.find("CREATE TABLE PATHS_GEOM_VERTICES"), std::string("CREATE TABLE PATHS_GEOM_VERTICES").size(),
+                "CREATE TABLE PATHS_V");
+    mes.replace(mes.find("INSERT INTO PATHS_GEOM_VERTICES"), std::string("INSERT INTO PATHS_GEOM_VERTICES").size(),
+                "INSERT INTO PATHS_V");
+    mes += "CREATE VIEW PATHS_GEOM_VERTICES AS SELECT CODE, VID, CASE WHEN CODE = 'Z' THEN "
+           "abs(-9223372036854775807 - 1) ELSE X END AS X, Y, Z FROM PATHS_V;\n";
+    Obre("KX.PATHS", mes, "camins");
+    ASSERT_EQ(2, ImportaArcsPoligonsSDO(&capa, 1, nullptr, nullptr, 0, nullptr, nullptr));
+    const std::string arc = SdoTest::Llegeix(dir / "sortida" / "camins.arc"),
+                      dbf = SdoTest::Llegeix(dir / "sortida" / "caminsA.dbf");
+    const size_t n = std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator());
+    FixaMidesLotSDO({2, 2, 2, 50});
+    EXPECT_EQ(1, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(HiHaCaixaQueConte("integer overflow")) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(arc, SdoTest::Llegeix(dir / "sortida" / "camins.arc"));
+    EXPECT_EQ(dbf, SdoTest::Llegeix(dir / "sortida" / "caminsA.dbf"));
+    EXPECT_EQ(n, (size_t)std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
+}
 } // namespace
 } // namespace kxsdo
