@@ -74,6 +74,27 @@ INSERT INTO PATHS_GEOM_VERTICES VALUES('O''B', 1, 5, 5, NULL), ('O''B', 2, 6, 6,
   ('Z', 1, 7, 7, NULL), ('Z', 2, 7, 8, NULL);
 )";
 
+// Polygons with heights: a triangle and a circle of three points at different heights.
+const char POLIGONS_3D[] = R"(
+INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_P3', 'P', 'HILLS');
+INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_P3', 'HILLS', 'ID', 1);
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'HILLS', 'ID', 'NUMBER', '0', '22');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'HILLS', 'GEOM', 'SDO_GEOMETRY', '', '1');
+INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'HILLS', 'GEOM', '');
+INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'HILLS', 'GEOM', '');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'HILLS', 'X', '0', '10');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'HILLS', 'Y', '0', '10');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'HILLS', 'Z', '0', '100');
+CREATE TABLE HILLS(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
+  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+INSERT INTO HILLS VALUES(1, 3, 3, NULL, NULL, NULL, 0, 0, 1, 1), (2, 3, 3, NULL, NULL, NULL, 4, -1, 6, 1);
+CREATE TABLE HILLS_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);
+INSERT INTO HILLS_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, 1003), (1, 3, 1), (2, 1, 1), (2, 2, 1003), (2, 3, 4);
+CREATE TABLE HILLS_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);
+INSERT INTO HILLS_GEOM_VERTICES VALUES(1, 1, 0, 0, 10), (1, 2, 1, 0, 20), (1, 3, 1, 1, 30), (1, 4, 0, 0, 10),
+  (2, 1, 6, 0, 50), (2, 2, 5, 1, 60), (2, 3, 4, 0, 70);
+)";
+
 class SdoArcImportTest : public SdoTest
 {
   protected:
@@ -158,6 +179,26 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
     EXPECT_EQ("parceles.arc", rel["[OVERVIEW:ASPECTES_TECNICS]ArcSource"]);
     EXPECT_EQ("parceles.pol", kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesA.rel")["[OVERVIEW:ASPECTES_TECNICS]Ciclat1"]);
 }
+// Heights: the arc file's height section holds each vertex's height; a new point of the circle
+// takes a height between those of the given points around it (the circle passes the point of
+// height 70 between two of its vertices).
+TEST_F(SdoArcImportTest, PolygonsWithHeights)
+{
+    Obre("KX.HILLS", POLIGONS_3D, "turons");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string s = Llegeix({"turons.arc"});
+    EXPECT_NE(std::string::npos, s.find("header ARC 1.1 16 2")) << s;
+    EXPECT_NE(std::string::npos, s.find("zrange 10.0 69.9999")) << s;
+    EXPECT_NE(std::string::npos, s.find("values 10.0 20.0 30.0 10.0")) << s;
+    const size_t z1 = s.find("z 1 ");
+    ASSERT_NE(std::string::npos, z1) << s;
+    EXPECT_NE(std::string::npos, s.find("min 50.0 max 69.9999", z1)) << s;
+    const std::string pol = SdoTest::Llegeix(dir / "sortida" / "turons.pol");
+    ASSERT_GT(pol.size(), 48u);
+    EXPECT_EQ(0x30, static_cast<unsigned char>(pol[7]));
+}
+
 // Key ranges of two geometries: the key query gives the boundaries and each range is read once;
 // with a window too, whose condition each range keeps, every object comes once.
 TEST_F(SdoArcImportTest, KeyRangesReadEachObjectOnce)
