@@ -16,6 +16,10 @@
 #include "messages/general.h"
 #include "odbc/odbc_queries.h"
 #include "odbc/sql_names.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_units.h"
+#include "refsys/transformations.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_setters.h"
 #include "rel/metadata_writer.h"
@@ -128,12 +132,21 @@ struct IMPORTACIO
     bool dos_exteriors = false;
     ENVOLUPANT env{};
     FLUX a, v;
+    // Ellipsoidal measures: the layer's system, its way to geographic coordinates, each arc's
+    // length.
+    bool elip = false;
+    SISTEMA_REFERENCIA *sr = nullptr;
+    TRANSFORMACIO_SR *tr = nullptr;
+    std::vector<double> longituds_e;
+    std::vector<PUNT_GEO_MESURES> geo;
     char *registre_a = nullptr, *registre_t = nullptr, *valor = nullptr;
     uint32_t mida_valor = 0;
     std::string fila;
 
     ~IMPORTACIO()
     {
+        AlliberaTransformacioSistRef(tr);
+        AlliberaSistemaReferencia(sr);
         free(registre_a);
         free(registre_t);
         free(valor);
@@ -276,6 +289,16 @@ uint32_t AfegeixArc(IMPORTACIO *im, const ARC_ELEMENT_SDO &e)
     im->extrems.push_back(x0);
     im->extrems.push_back(x1);
     AmpliaEnvolupantCapaAmbArc(&im->env, &r.envolupant);
+    if (im->elip)
+    {
+        uint32_t n = static_cast<uint32_t>(v.size());
+        std::vector<PUNT_2D> g = v;
+        TransformaPuntsSistRef(im->tr, &g[0].x, &n, 1);
+        im->geo.resize(g.size());
+        for (size_t i = 0; i < g.size(); i++)
+            im->geo[i] = PUNT_GEO_MESURES{g[i].x, g[i].y};
+        im->longituds_e.push_back(CalculaLongitudEllipsoidal(im->geo.data(), n));
+    }
     im->arcs.push_back(r);
     im->vertexs.push_back(std::move(v));
     if (im->amb_z) im->alcades.push_back(e.z);
@@ -293,8 +316,14 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
         {
             const uint32_t a = AfegeixArc(im, e);
             const REGISTRE_ARC &r = im->arcs[a];
-            snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
-                     r.n_vertexs, W(T, 2), T->Camp[2].decimals, r.longitud, W(T, 3), r.node_ini, W(T, 4), r.node_fi);
+            if (im->elip)
+                snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
+                         r.n_vertexs, W(T, 2), T->Camp[2].decimals, r.longitud, W(T, 3), T->Camp[3].decimals,
+                         im->longituds_e[a], W(T, 4), r.node_ini, W(T, 5), r.node_fi);
+            else
+                snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
+                         r.n_vertexs, W(T, 2), T->Camp[2].decimals, r.longitud, W(T, 3), r.node_ini, W(T, 4),
+                         r.node_fi);
             if (EscriuFila(im, t, a)) return 1;
         }
         return 0;
@@ -307,9 +336,16 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
     InicialitzaEnvolupantBuit(&env);
     std::vector<ENTRADA_LLISTA_ARCS> llista;
     uint32_t n_vertexs = 0;
+    double perimetre_e = 0, suma_e = 0;
     for (const ARC_ELEMENT_SDO &e : arcs)
     {
         const uint32_t a = AfegeixArc(im, e);
+        if (im->elip)
+        {
+            perimetre_e += im->longituds_e[a];
+            for (size_t i = 1; i < im->geo.size(); i++)
+                suma_e += CalculaTermeAreaEllipsoidal(&im->geo[i - 1], &im->geo[i]);
+        }
         im->costats.push_back(e.interior ? p : 0);
         im->costats.push_back(e.interior ? 0 : p);
         llista.push_back(ENTRADA_LLISTA_ARCS{e.indicadors, a});
@@ -322,9 +358,15 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
                          m.area);
     im->pols.push_back(rp);
     im->llistes.push_back(std::move(llista));
-    snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1), n_vertexs,
-             W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3), T->Camp[3].decimals, m.area, W(T, 4),
-             static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells);
+    if (im->elip)
+        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
+                 n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3), T->Camp[3].decimals, perimetre_e,
+                 W(T, 4), T->Camp[4].decimals, m.area, W(T, 5), T->Camp[5].decimals, fabs(suma_e * 0.5), W(T, 6),
+                 static_cast<uint32_t>(arcs.size()), W(T, 7), m.anells);
+    else
+        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
+                 n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3), T->Camp[3].decimals, m.area, W(T, 4),
+                 static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells);
     return EscriuFila(im, t, p);
 }
 
@@ -334,7 +376,7 @@ int PreparaTaules(IMPORTACIO *im, BDXP_PROPIA *a, BDXP_PROPIA *t)
     CAPA_SDO *capa = im->capa;
     const BASE_DADES_XP *font = capa->TaulaAtributs;
     const uint32_t n = font->ncamps + (capa->ClauEsROWID ? 1 : 0);
-    const uint32_t n_topo = im->pol ? 6 : 5;
+    const uint32_t n_topo = im->pol ? (im->elip ? 8 : 6) : (im->elip ? 6 : 5);
     a->bd = CreaBDXP(n);
     t->bd = CreaBDXP(n_topo + n + (im->mante ? 1 : 0));
     if (!a->bd || !t->bd)
@@ -348,8 +390,8 @@ int PreparaTaules(IMPORTACIO *im, BDXP_PROPIA *a, BDXP_PROPIA *t)
                                               DonaTextMissatge(msg_general::Identificador_fila).c_str(), 'C', 254, 0, 1))
         return ErrorGeometria(__LINE__, capa->ClauPrimaria);
     a->bd->IdGrafic = n;
-    const uint32_t fets = im->pol ? CreaCampsTaulaPoligons(t->bd, nullptr, nullptr, 0, 3, 6, "m")
-                                  : CreaCampsTaulaArcs(t->bd, nullptr, nullptr, 0, 0, false, false, 6, "m");
+    const uint32_t fets = im->pol ? CreaCampsTaulaPoligons(t->bd, nullptr, nullptr, 0, im->elip ? 0 : 3, 6, "m")
+                                  : CreaCampsTaulaArcs(t->bd, nullptr, nullptr, 0, 0, im->elip, im->elip, 6, "m");
     if (fets != n_topo) return ErrorGeometria(__LINE__, "");
     for (uint32_t i = 0; i < n; i++)
         if (CopiaCampBDXP(&t->bd->Camp[n_topo + i], &a->bd->Camp[i]) != 0) return 1;
@@ -527,11 +569,13 @@ int EscriuFitxerPoligons(IMPORTACIO *im, const std::string &nom, uint8_t indicad
 int EscriuNodesFiles(IMPORTACIO *im)
 {
     BASE_DADES_XP *T = im->T;
-    const CAMP_BD_XP &ini = T->Camp[3], &fi = T->Camp[4];
+    const uint32_t i_ini = im->primer - 2;
+    const CAMP_BD_XP &ini = T->Camp[i_ini], &fi = T->Camp[i_ini + 1];
     for (uint32_t a = 0; a < im->arcs.size(); a++)
     {
         char t[64];
-        snprintf(t, sizeof t, "%*" PRIu32 "%*" PRIu32, W(T, 3), im->arcs[a].node_ini, W(T, 4), im->arcs[a].node_fi);
+        snprintf(t, sizeof t, "%*" PRIu32 "%*" PRIu32, W(T, i_ini), im->arcs[a].node_ini, W(T, i_ini + 1),
+                 im->arcs[a].node_fi);
         const uint64_t pos = T->OffsetPrimerRegistre + static_cast<uint64_t>(a) * T->BytesPerRegistre + ini.BytesAcumulats;
         if (fseeko(T->pf, static_cast<off_t>(pos), SEEK_SET) != 0 ||
             fwrite(t, 1, ini.BytesPerCamp + fi.BytesPerCamp, T->pf) != ini.BytesPerCamp + fi.BytesPerCamp)
@@ -633,6 +677,20 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
                        DonaTextMissatge(msg_general::Llegint_metadades_capa).c_str());
         if (CreaTaulaAtributsSDO(capa, &capa->TaulaAtributs) != 0 || capa->TaulaAtributs == nullptr) return 1;
+    }
+    // Ellipsoidal measures: a setting that has been read and is on, a layer with rows to read in a
+    // system that is not "plane" and goes to geographic coordinates.
+    {
+        char nom_sr[MIDA_SIST_REF_SDO];
+        DonaSistRefCapaSDO(capa, nom_sr);
+        if (SonLlegidesMesuresEllipsoidals() && CAMPS_MESURES_ELLIPSOIDALS != 0 && !sense_consulta &&
+            !KxIgualsSenseCas1252(nom_sr, "plane"))
+        {
+            im.sr = CreaSistemaReferencia(nom_sr, nullptr, nullptr, 1);
+            if (im.sr)
+                im.tr = CreaTransformacioSistRef(im.sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+            im.elip = im.sr && im.tr && FixaEllipsoideMesures(im.sr) == 0;
+        }
     }
     BDXP_PROPIA a, t;
     if (PreparaTaules(&im, &a, &t)) return 1;
@@ -770,8 +828,8 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
     {
         char base_arc[MIDA_CAMI];
         CopiaCamiSenseExtensio(base_arc, sizeof base_arc, nom_arc.c_str());
-        if (EscriuTaulaArcs(base_arc, im.arcs.data(), n_arcs, n_nodes, nullptr, false, md->SistRefHoritzontal.unitats,
-                            0) != 0)
+        if (EscriuTaulaArcs(base_arc, im.arcs.data(), n_arcs, n_nodes, im.elip ? im.longituds_e.data() : nullptr,
+                            im.elip, md->SistRefHoritzontal.unitats, 0) != 0)
             return 1;
         uint8_t indicadors = im.amb_z ? 0x30 : 0x20;
         if (im.dos_exteriors) indicadors += 0x08;

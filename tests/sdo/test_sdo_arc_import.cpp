@@ -6,11 +6,15 @@
 #include "sdo/sdo_fixture.h"
 
 #include "general/strings.h"
+#include "refsys/refsys_units.h"
 #include "helpers/configparser.h"
 #include "sdo/sdo_arc_import.h"
 #include "sdo/sdo_batch_sizes.h"
 #include "sdo/sdo_layer_link.h"
 
+
+#include <cmath>
+#include <sstream>
 
 namespace kxsdo
 {
@@ -94,6 +98,29 @@ CREATE TABLE HILLS_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL
 INSERT INTO HILLS_GEOM_VERTICES VALUES(1, 1, 0, 0, 10), (1, 2, 1, 0, 20), (1, 3, 1, 1, 30), (1, 4, 0, 0, 10),
   (2, 1, 6, 0, 50), (2, 2, 5, 1, 60), (2, 3, 4, 0, 70);
 )";
+
+// A line and a square of 1 km in UTM zone 31 north on ETRS89 (SRID 25831), and the same rows
+// under an SRID the tables do not hold ("plane").
+std::string CapesUTM(const std::string &taula, const std::string &srid, int gtype)
+{
+    const std::string t = taula;
+    return "INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_" + t + "', 'P', '" + t + "');\n"
+           "INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_" + t + "', '" + t + "', 'ID', 1);\n"
+           "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'ID', 'NUMBER', '0', '22');\n"
+           "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'GEOM', 'SDO_GEOMETRY', '', '1');\n"
+           "INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '" + srid + "');\n"
+           "INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '" + srid + "');\n"
+           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'X', '400000', '402000');\n"
+           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', '4600000', '4602000');\n"
+           "CREATE TABLE " + t + "(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,"
+           " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n"
+           "INSERT INTO " + t + " VALUES(1, 2, " + std::to_string(gtype) + ", NULL, NULL, NULL, 400000, 4600000, 401000, 4601000);\n"
+           "CREATE TABLE " + t + "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);\n"
+           "INSERT INTO " + t + "_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, " + (gtype == 2 ? "2" : "1003") + "), (1, 3, 1);\n"
+           "CREATE TABLE " + t + "_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
+           "INSERT INTO " + t + "_GEOM_VERTICES VALUES(1, 1, 400000, 4600000, NULL), (1, 2, 401000, 4600000, NULL),"
+           " (1, 3, 401000, 4601000, NULL), (1, 4, 400000, 4601000, NULL), (1, 5, 400000, 4600000, NULL);\n";
+}
 
 class SdoArcImportTest : public SdoTest
 {
@@ -197,6 +224,82 @@ TEST_F(SdoArcImportTest, PolygonsWithHeights)
     const std::string pol = SdoTest::Llegeix(dir / "sortida" / "turons.pol");
     ASSERT_GT(pol.size(), 48u);
     EXPECT_EQ(0x30, static_cast<unsigned char>(pol[7]));
+}
+
+// Ellipsoidal fields once the setting has been read: the length of the line by PROJ's cs2cs and
+// geod, the square's perimeter and area by GeographicLib's Planimeter; none for "plane", none
+// before the setting is read.
+TEST_F(SdoArcImportTest, EllipsoidalMeasuresAgreeWithProjAndGeographicLib)
+{
+    const std::string mes = CapesUTM("UTML", "25831", 2) + CapesUTM("UTMP", "25831", 3) + CapesUTM("PLAL", "8307", 2);
+    Obre("KX.UTML", mes, "linia");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(std::string::npos, Llegeix({"liniaA.dbf"}).find("LONG_ARCE")) << "before the setting is read";
+    LlegeixCampsAmbMesuresEllipsoidals();
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string l = Llegeix({"liniaA.dbf"});
+    ASSERT_NE(std::string::npos, l.find("LONG_ARCE")) << l;
+    // The table's fourth value is the ellipsoidal length.
+    auto valor = [](const std::string &taula, int fila, int columna)
+    {
+        std::istringstream in(taula);
+        std::string linia;
+        for (int i = 0; i < fila + 3; i++)
+            std::getline(in, linia);
+        std::istringstream camps(linia);
+        std::string v;
+        for (int i = 0; i <= columna; i++)
+            std::getline(camps, v, '|');
+        return std::stod(v);
+    };
+    const double longitud_e = valor(l, 0, 3);
+    // The vertices to ETRS89 longitude and latitude by cs2cs, the geodesic lengths on GRS80 by geod.
+    const std::string geo = Executa({"/bin/sh", "-c",
+                                     "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n"
+                                     "400000 4601000\\n400000 4600000\\n' | "
+                                     "cs2cs EPSG:25831 EPSG:4258 -f %.12f"});
+    std::istringstream in(geo);
+    std::vector<std::pair<std::string, std::string>> p;
+    std::string lat, lon, z;
+    while (in >> lat >> lon >> z)
+        p.push_back({lat, lon});
+    ASSERT_EQ(5u, p.size()) << geo;
+    double esperada = 0;
+    for (int i = 0; i < 4; i++)
+        esperada += std::stod(Executa({"/bin/sh", "-c",
+                                       "echo '" + p[i].first + " " + p[i].second + " " + p[i + 1].first + " " +
+                                           p[i + 1].second + "' | geod -I +ellps=GRS80 +units=m -f %.6f | awk '{print $3}'"}));
+    EXPECT_NEAR(esperada, longitud_e, 1e-3) << l;
+
+    TancaCapaSDO(&capa);
+    InicialitzaCapaSDO(&capa);
+    // The same link file names another table: the settings cache must not keep the first.
+    OblidaFitxerINI(Nom("dades/capa.rel").c_str());
+    ASSERT_EQ(0, LlegeixRELCapaSDO(CreaCapa("KX.UTMP", mes).c_str(), 0, &capa));
+    CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/quadrat").c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string q = Llegeix({"quadratP.dbf"});
+    ASSERT_NE(std::string::npos, q.find("PERIMETREE")) << q;
+    ASSERT_NE(std::string::npos, q.find("AREAE")) << q;
+    const std::string planimetre = Executa(
+        {"/bin/sh", "-c",
+         "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n400000 4601000\\n' | "
+         "cs2cs EPSG:25831 EPSG:4258 -f %.12f | awk '{print $1, $2}' | Planimeter -e 6378137 0.0033528106811836685 -p 9"});
+    std::istringstream pl(planimetre);
+    double n_punts, perimetre, area;
+    ASSERT_TRUE(pl >> n_punts >> perimetre >> area) << planimetre;
+    EXPECT_NEAR(perimetre, valor(q, 1, 3), 1e-3) << q;
+    EXPECT_NEAR(fabs(area), valor(q, 1, 5), 1e-3 * fabs(area) * 1e-3) << q;
+
+    TancaCapaSDO(&capa);
+    InicialitzaCapaSDO(&capa);
+    OblidaFitxerINI(Nom("dades/capa.rel").c_str());
+    ASSERT_EQ(0, LlegeixRELCapaSDO(CreaCapa("KX.PLAL", mes).c_str(), 0, &capa));
+    CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/pla").c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(std::string::npos, Llegeix({"plaA.dbf"}).find("LONG_ARCE"));
 }
 
 // Key ranges of two geometries: the key query gives the boundaries and each range is read once;
