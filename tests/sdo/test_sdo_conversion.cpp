@@ -122,6 +122,21 @@ TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyLayer)
     EXPECT_EQ(0u, FitxersTemporals());
 }
 
+// The copy road of an arc layer: an empty line layer (a window outside it) copied to the final
+// name with its nodes, tables and metadata; the work folder gone.
+TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyArcLayer)
+{
+    const std::string rel = CreaCapa("KX.ROADS");
+    ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
+    fs::create_directories(dir / "sortida");
+    Sortida("vies");
+    const ENVOLUPANT fora{1000, 1001, 1000, 1001};
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    for (const char *f : {"vies.arc", "vies.nod", "viesA.dbf", "viesA.rel", "viesN.dbf", "viesN.rel"})
+        EXPECT_TRUE(fs::exists(dir / "sortida" / f)) << f;
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
 // Filled by hand with a data source and a table: a temporary link is written, read and gone
 // afterwards.
 TEST_F(SdoConversionTest, DescriptorWithoutLinkAndAKindNotConverted)
