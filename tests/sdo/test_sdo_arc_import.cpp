@@ -10,9 +10,11 @@
 #include "helpers/configparser.h"
 #include "sdo/sdo_arc_import.h"
 #include "sdo/sdo_batch_sizes.h"
+#include "sdo/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -300,6 +302,22 @@ TEST_F(SdoArcImportTest, EllipsoidalMeasuresAgreeWithProjAndGeographicLib)
     CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/pla").c_str(), sizeof capa.NomFitxerSortida);
     ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(std::string::npos, Llegeix({"plaA.dbf"}).find("LONG_ARCE"));
+}
+
+// The final-name mode's copy road of a polygon layer (a window outside it: an empty layer): the
+// ".pol" and its table and metadata, and the arc layer under it, at the final name.
+TEST_F(SdoArcImportTest, FinalNameModeCopiesAnEmptyPolygonLayer)
+{
+    Obre("KX.PLOTS", POLIGONS, "final");
+    const ENVOLUPANT fora{1000, 1001, 1000, 1001};
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    for (const char *f : {"final.pol", "finalP.dbf", "finalP.rel", "final.arc", "final.nod", "finalA.dbf", "finalA.rel"})
+        EXPECT_TRUE(fs::exists(dir / "sortida" / f)) << f;
+    const std::string p = Llegeix({"finalP.dbf"});
+    EXPECT_NE(std::string::npos, p.find("\n0|")) << p;
+    // The ".pol" takes the ".arc"'s times (to the 100 ns of the file times).
+    const auto d = fs::last_write_time(dir / "sortida" / "final.arc") - fs::last_write_time(dir / "sortida" / "final.pol");
+    EXPECT_LT(std::chrono::abs(d), std::chrono::microseconds(1));
 }
 
 // Key ranges of two geometries: the key query gives the boundaries and each range is read once;
