@@ -161,14 +161,14 @@ void Converteix(benchmark::State &state, bool poligons)
         return;
     }
     const fs::path db = BaseDades(poligons, state.range(0));
+    static kxsdo::TraductorSQLSDO traductor;
+    traductor.Installa();
     CAPA_SDO capa{};
     if (db.empty() || !ObreCapa(&capa, db, poligons ? "POLS" : "PTS"))
     {
         state.SkipWithError("the layer cannot be read");
         return;
     }
-    static kxsdo::TraductorSQLSDO traductor;
-    traductor.Installa();
     const std::string sortida = W(Carpeta() / (poligons ? "sortida_pol" : "sortida_pnt"));
     for (auto _ : state)
     {
