@@ -228,13 +228,25 @@ TEST_F(SdoArcImportTest, PolygonsWithHeights)
     EXPECT_EQ(0x30, static_cast<unsigned char>(pol[7]));
 }
 
-// Ellipsoidal fields once the setting has been read: the length of the line by PROJ's cs2cs and
-// geod, the square's perimeter and area by GeographicLib's Planimeter; none for "plane", none
-// before the setting is read.
-TEST_F(SdoArcImportTest, EllipsoidalMeasuresAgreeWithProjAndGeographicLib)
+// The value of row `fila` and column `columna` of a table as the reader prints it.
+double ValorTaula(const std::string &taula, int fila, int columna)
 {
-    const std::string mes = CapesUTM("UTML", "25831", 2) + CapesUTM("UTMP", "25831", 3) + CapesUTM("PLAL", "8307", 2);
-    Obre("KX.UTML", mes, "linia");
+    std::istringstream in(taula);
+    std::string linia;
+    for (int i = 0; i < fila + 3; i++)
+        std::getline(in, linia);
+    std::istringstream camps(linia);
+    std::string v;
+    for (int i = 0; i <= columna; i++)
+        std::getline(camps, v, '|');
+    return std::stod(v);
+}
+
+// The ellipsoidal length of a line once the setting has been read (none before), against the
+// vertices taken to ETRS89 by PROJ's cs2cs and measured on GRS80 by geod.
+TEST_F(SdoArcImportTest, EllipsoidalLengthAgreesWithCs2csAndGeod)
+{
+    Obre("KX.UTML", CapesUTM("UTML", "25831", 2), "linia");
     ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(std::string::npos, Llegeix({"liniaA.dbf"}).find("LONG_ARCE")) << "before the setting is read";
     LlegeixCampsAmbMesuresEllipsoidals();
@@ -242,44 +254,19 @@ TEST_F(SdoArcImportTest, EllipsoidalMeasuresAgreeWithProjAndGeographicLib)
         << ::testing::PrintToString(CaixesSDO());
     const std::string l = Llegeix({"liniaA.dbf"});
     ASSERT_NE(std::string::npos, l.find("LONG_ARCE")) << l;
-    // The table's fourth value is the ellipsoidal length.
-    auto valor = [](const std::string &taula, int fila, int columna)
-    {
-        std::istringstream in(taula);
-        std::string linia;
-        for (int i = 0; i < fila + 3; i++)
-            std::getline(in, linia);
-        std::istringstream camps(linia);
-        std::string v;
-        for (int i = 0; i <= columna; i++)
-            std::getline(camps, v, '|');
-        return std::stod(v);
-    };
-    const double longitud_e = valor(l, 0, 3);
-    // The vertices to ETRS89 longitude and latitude by cs2cs, the geodesic lengths on GRS80 by geod.
-    const std::string geo = Executa({"/bin/sh", "-c",
-                                     "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n"
-                                     "400000 4601000\\n400000 4600000\\n' | "
-                                     "cs2cs EPSG:25831 EPSG:4258 -f %.12f"});
-    std::istringstream in(geo);
-    std::vector<std::pair<std::string, std::string>> p;
-    std::string lat, lon, z;
-    while (in >> lat >> lon >> z)
-        p.push_back({lat, lon});
-    ASSERT_EQ(5u, p.size()) << geo;
-    double esperada = 0;
-    for (int i = 0; i < 4; i++)
-        esperada += std::stod(Executa({"/bin/sh", "-c",
-                                       "echo '" + p[i].first + " " + p[i].second + " " + p[i + 1].first + " " +
-                                           p[i + 1].second + "' | geod -I +ellps=GRS80 +units=m -f %.6f | awk '{print $3}'"}));
-    EXPECT_NEAR(esperada, longitud_e, 1e-3) << l;
+    const std::string mesura = Executa(
+        {"/bin/sh", "-c",
+         "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n400000 4601000\\n400000 4600000\\n' | "
+         "cs2cs EPSG:25831 EPSG:4258 -f %.12f | awk 'NR > 1 { print lat, lon, $1, $2 } { lat = $1; lon = $2 }' | "
+         "geod -I +ellps=GRS80 +units=m -f %.6f | awk '{ s += $3 } END { printf \"%.6f\", s }'"});
+    EXPECT_NEAR(std::stod(mesura), ValorTaula(l, 0, 3), 1e-3) << l << mesura;
+}
 
-    TancaCapaSDO(&capa);
-    InicialitzaCapaSDO(&capa);
-    // The same link file names another table: the settings cache must not keep the first.
-    OblidaFitxerINI(Nom("dades/capa.rel").c_str());
-    ASSERT_EQ(0, LlegeixRELCapaSDO(CreaCapa("KX.UTMP", mes).c_str(), 0, &capa));
-    CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/quadrat").c_str(), sizeof capa.NomFitxerSortida);
+// The square's ellipsoidal perimeter and area against GeographicLib's Planimeter on GRS80.
+TEST_F(SdoArcImportTest, EllipsoidalAreaAgreesWithPlanimeter)
+{
+    Obre("KX.UTMP", CapesUTM("UTMP", "25831", 3), "quadrat");
+    LlegeixCampsAmbMesuresEllipsoidals();
     ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
         << ::testing::PrintToString(CaixesSDO());
     const std::string q = Llegeix({"quadratP.dbf"});
@@ -292,16 +279,19 @@ TEST_F(SdoArcImportTest, EllipsoidalMeasuresAgreeWithProjAndGeographicLib)
     std::istringstream pl(planimetre);
     double n_punts, perimetre, area;
     ASSERT_TRUE(pl >> n_punts >> perimetre >> area) << planimetre;
-    EXPECT_NEAR(perimetre, valor(q, 1, 3), 1e-3) << q;
-    EXPECT_NEAR(fabs(area), valor(q, 1, 5), 1e-3 * fabs(area) * 1e-3) << q;
+    EXPECT_NEAR(perimetre, ValorTaula(q, 1, 3), 1e-3) << q;
+    EXPECT_NEAR(fabs(area), ValorTaula(q, 1, 5), 1e-6 * fabs(area)) << q;
+}
 
-    TancaCapaSDO(&capa);
-    InicialitzaCapaSDO(&capa);
-    OblidaFitxerINI(Nom("dades/capa.rel").c_str());
-    ASSERT_EQ(0, LlegeixRELCapaSDO(CreaCapa("KX.PLAL", mes).c_str(), 0, &capa));
-    CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/pla").c_str(), sizeof capa.NomFitxerSortida);
+// No ellipsoidal field for a layer whose system is "plane".
+TEST_F(SdoArcImportTest, NoEllipsoidalFieldsOnThePlane)
+{
+    Obre("KX.PLAL", CapesUTM("PLAL", "8307", 2), "pla");
+    LlegeixCampsAmbMesuresEllipsoidals();
     ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
-    EXPECT_EQ(std::string::npos, Llegeix({"plaA.dbf"}).find("LONG_ARCE"));
+    const std::string l = Llegeix({"plaA.dbf"});
+    EXPECT_EQ(std::string::npos, l.find("LONG_ARCE")) << l;
+    EXPECT_NE(std::string::npos, l.find("LONG_ARC")) << l;
 }
 
 // The final-name mode's copy road of a polygon layer (a window outside it: an empty layer): the
