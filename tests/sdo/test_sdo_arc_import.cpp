@@ -199,6 +199,20 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
     const std::string arcs = Llegeix({"parceles.arc", "parceles.nod"});
     EXPECT_NE(std::string::npos, arcs.find("header ARC 1.1 0 9")) << arcs;
     EXPECT_NE(std::string::npos, arcs.find("header NOD 1.1 0 18")) << arcs;
+    // The polygons made again by Shapely from the files: valid, the same areas, each ring's sense
+    // as its arc-list flags say.
+    int codi = -1;
+    const std::string formes =
+        Executa({"/usr/bin/python3", std::string(KX_TEST_DATA) + "/../vector/read_pol.py",
+                 (dir / "sortida" / "parceles.pol").string(), (dir / "sortida" / "parceles.arc").string()},
+                &codi);
+    ASSERT_EQ(0, codi) << formes;
+    for (const char *linia : {"polygon 1 rings 2 valid True area 96.000000 ccw_as_flagged True",
+                              "polygon 2 rings 1 valid True area 50.000000 ccw_as_flagged True",
+                              "polygon 3 rings 1 valid True area 3.137607 ccw_as_flagged True",
+                              "polygon 4 rings 1 valid True area 5.568803 ccw_as_flagged True",
+                              "polygon 5 rings 2 valid True area 1.000000 ccw_as_flagged True"})
+        EXPECT_NE(std::string::npos, formes.find(linia)) << linia << "\n" << formes;
     // Two outer rings in one polygon mark the polygon file.
     const std::string pol = SdoTest::Llegeix(dir / "sortida" / "parceles.pol");
     ASSERT_GT(pol.size(), 48u);
