@@ -113,6 +113,19 @@ TEST_F(SdoPointImportTest, MultipointsOnTheElementPathAcrossBatches)
         EXPECT_NE(std::string::npos, s.find(r)) << r << "\n" << s;
 }
 
+// A layer given by a SELECT statement takes its extent from the points read.
+TEST_F(SdoPointImportTest, SelectLayerTakesItsExtentFromTheData)
+{
+    Obre("SELECT * FROM GIS.CITIES WHERE NAME = 'Girona'", COLUMNES_CIUTATS);
+    ASSERT_NE(nullptr, capa.SentenciaSQL);
+    ASSERT_EQ(0, ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, nullptr)) << ::testing::PrintToString(CaixesSDO());
+    EXPECT_DOUBLE_EQ(2.82, capa.AmbitCapa.MinX);
+    EXPECT_DOUBLE_EQ(2.82, capa.AmbitCapa.MaxX);
+    EXPECT_DOUBLE_EQ(41.98, capa.AmbitCapa.MinY);
+    const std::string s = LlegeixCapa("punts");
+    EXPECT_NE(std::string::npos, s.find("header PNT 1.1 16 1")) << s;
+}
+
 TEST_F(SdoPointImportTest, NoRowAndNoQueryWriteAnEmptyLayer)
 {
     Obre("GIS.CITIES", COLUMNES_CIUTATS);
