@@ -142,6 +142,7 @@ struct IMPORTACIO
     char *registre_a = nullptr, *registre_t = nullptr, *valor = nullptr;
     uint32_t mida_valor = 0;
     std::string fila;
+    ESCRIPTOR_REGISTRES_SDO escriptor;
 
     ~IMPORTACIO()
     {
@@ -251,11 +252,7 @@ int EscriuFila(IMPORTACIO *im, const std::string &valors, uint32_t numero)
         snprintf(t, sizeof t, "%*" PRIu32, static_cast<int>(c.BytesPerCamp), numero);
         memcpy(im->fila.data() + c.BytesAcumulats, t, std::min<size_t>(strlen(t), c.BytesPerCamp));
     }
-    if (!EscriuRegistreDBF(T, T->nregistres, im->fila.data()))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, T->NomFitxer);
-        return 1;
-    }
+    if (!EscriuRegistreSeguentSDO(T, im->fila.data(), &im->escriptor)) return 1;
     T->nregistres++;
     return 0;
 }
@@ -757,7 +754,7 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         snprintf(fila, sizeof fila, " %*u", W(T, 0), 0u);
         im.fila.assign(T->BytesPerRegistre, ' ');
         memcpy(im.fila.data(), fila, std::min<size_t>(strlen(fila), T->BytesPerRegistre));
-        if (!EscriuRegistreDBF(T, T->nregistres, im.fila.data())) return 1;
+        if (!EscriuRegistreSeguentSDO(T, im.fila.data(), &im.escriptor)) return 1;
         T->nregistres++;
     }
     for (size_t i = 0; i < wheres.size(); i++)

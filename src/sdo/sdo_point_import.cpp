@@ -141,6 +141,7 @@ struct ESCRIPTURA_PUNTS
     uint32_t mida_valor = 0;
     std::vector<PUNT_2D> pendents;
     uint32_t punts = 0;
+    ESCRIPTOR_REGISTRES_SDO escriptor;
 
     ~ESCRIPTURA_PUNTS()
     {
@@ -183,11 +184,7 @@ int AfegeixPunt(ESCRIPTURA_PUNTS *e, double x, double y, double z)
     if (T->ncamps > 1)
         memcpy(r + T->Camp[1].BytesAcumulats, e->registre_a,
                std::min<size_t>(e->A->BytesPerRegistre, T->BytesPerRegistre - T->Camp[1].BytesAcumulats));
-    if (!EscriuRegistreDBF(T, T->nregistres, r))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, T->NomFitxer);
-        return 1;
-    }
+    if (!EscriuRegistreSeguentSDO(T, r, &e->escriptor)) return 1;
     T->nregistres++;
     const PUNT_2D p{x, y};
     e->pendents.push_back(p);
@@ -362,6 +359,24 @@ int LlegeixCamiElements(ESCRIPTURA_PUNTS *e, uint32_t qe, uint32_t n_files_e, LE
     return 0;
 }
 } // namespace
+
+int EscriuRegistreSeguentSDO(BASE_DADES_XP *bd, const char *registre, ESCRIPTOR_REGISTRES_SDO *e)
+{
+    if (!bd || !e) return 0;
+    if (bd->ModeAcces != 0 || !bd->pf) return EscriuRegistreDBF(bd, bd->nregistres, registre);
+    const bool seguit = e->registres == bd->nregistres && e->bytes == bd->BytesPerRegistre;
+    const uint64_t pos = bd->OffsetPrimerRegistre + static_cast<uint64_t>(bd->nregistres) * bd->BytesPerRegistre;
+    if ((!seguit && fseeko(bd->pf, static_cast<off_t>(pos), SEEK_SET) != 0) ||
+        fwrite(registre, 1, bd->BytesPerRegistre, bd->pf) != bd->BytesPerRegistre)
+    {
+        e->registres = UINT32_MAX;
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
+        return 0;
+    }
+    e->registres = bd->nregistres + 1;
+    e->bytes = bd->BytesPerRegistre;
+    return 1;
+}
 
 const char *ValorFilaSDO(const BD_ODBC *bd, uint32_t q, uint32_t fila, uint32_t columna)
 {

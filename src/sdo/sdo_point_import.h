@@ -6,6 +6,7 @@
 #include "odbc/dbf_conditions.h"
 #include "odbc/odbc_types.h"
 #include "rel/sdo_layer.h"
+#include "dbf/dbf_descriptors.h"
 #include "sdo/sdo_queries.h"
 
 #include <cstdint>
@@ -24,6 +25,17 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
 int CopiaPuntsFilesSDO(uint32_t n, BD_ODBC *bd, uint32_t i_consulta, uint32_t *cursor, uint32_t col_x,
                        uint32_t col_y, uint32_t col_z, double **vertexs, double **z, uint32_t *n_punts,
                        uint32_t *capacitat, uint8_t amb_z);
+
+// Appends records to an output table in order. A record that follows the one this writer wrote
+// last, in a table whose layout has not changed since (a field widened by the row copy rewrites the
+// file), is written at the stream's position without a seek, so records are not flushed one by one.
+struct ESCRIPTOR_REGISTRES_SDO
+{
+    uint32_t registres = UINT32_MAX;
+    uint32_t bytes = 0;
+};
+// 1 written, 0 failure (reported).
+int EscriuRegistreSeguentSDO(BASE_DADES_XP *bd, const char *registre, ESCRIPTOR_REGISTRES_SDO *e);
 
 // The number in a text of the server, with the connection's separators. False when it is not a
 // finite number.
