@@ -21,6 +21,7 @@ want=(
   python3-pyftpdlib
   openssl
   proj-bin
+  geographiclib-tools
   xsltproc
   python3-webcolors
   liblnk-utils

@@ -113,6 +113,11 @@ bool EsCampsAmbMesuresEllipsoidals()
     return CAMPS_MESURES_ELLIPSOIDALS != 0;
 }
 
+bool SonLlegidesMesuresEllipsoidals()
+{
+    return g_mesures_ellipsoidals_llegides;
+}
+
 void ReiniciaUnitatsSistRef()
 {
     CAMPS_MESURES_ELLIPSOIDALS = 1;

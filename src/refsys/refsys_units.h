@@ -33,6 +33,8 @@ void DonaSistRefMetricaPerDefecte(char *sist_ref, char *unitats);
 
 void LlegeixCampsAmbMesuresEllipsoidals();
 bool EsCampsAmbMesuresEllipsoidals();
+// Whether the setting has been read (readers that take it as it stands count it off before).
+bool SonLlegidesMesuresEllipsoidals();
 
 // Forgets the ellipsoidal-measures setting (tests).
 void ReiniciaUnitatsSistRef();

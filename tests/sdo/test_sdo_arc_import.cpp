@@ -1,0 +1,402 @@
+// The arc and polygon import through the driver manager, the SQLite ODBC driver and the
+// translator: line strings into arcs with their nodes and rows, polygons (a hole, a rectangle, a
+// circle, a compound ring, two outer rings) with the universal polygon first; the vertex stream
+// out of step served by the key query; files read by the independent struct reader, tables by
+// dbfread.
+#include "sdo/sdo_fixture.h"
+
+#include "general/strings.h"
+#include "refsys/refsys_units.h"
+#include "helpers/configparser.h"
+#include "sdo/sdo_arc_import.h"
+#include "sdo/sdo_batch_sizes.h"
+#include "sdo/sdo_conversion.h"
+#include "sdo/sdo_layer_link.h"
+
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+
+namespace kxsdo
+{
+namespace
+{
+// Polygons of two dimensions with an integer key.
+const char POLIGONS[] = R"(
+INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_PL', 'P', 'PLOTS');
+INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_PL', 'PLOTS', 'ID', 1);
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'ID', 'NUMBER', '0', '22');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'NAME', 'VARCHAR2', '', '10');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'GEOM', 'SDO_GEOMETRY', '', '1');
+INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
+INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'X', '-10', '100');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'Y', '-10', '100');
+CREATE TABLE PLOTS(ID INTEGER PRIMARY KEY, NAME TEXT, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
+  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+INSERT INTO PLOTS VALUES(1, 'hole', 2, 3, NULL, NULL, NULL, 0, 0, 10, 10), (2, 'rect', 2, 3, NULL, NULL, NULL, 0, 0, 10, 5),
+  (3, 'circle', 2, 3, NULL, NULL, NULL, 19, -1, 21, 1), (4, 'compound', 2, 3, NULL, NULL, NULL, 0, 0, 2, 3),
+  (5, 'multi', 2, 7, NULL, NULL, NULL, 0, 0, 6, 6);
+CREATE TABLE PLOTS_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);
+INSERT INTO PLOTS_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, 1003), (1, 3, 1), (1, 4, 11), (1, 5, 2003), (1, 6, 1),
+  (2, 1, 1), (2, 2, 1003), (2, 3, 3), (3, 1, 1), (3, 2, 1003), (3, 3, 4),
+  (4, 1, 1), (4, 2, 1005), (4, 3, 3), (4, 4, 1), (4, 5, 2), (4, 6, 1), (4, 7, 5), (4, 8, 2), (4, 9, 2),
+  (4, 10, 9), (4, 11, 2), (4, 12, 1),
+  (5, 1, 1), (5, 2, 1003), (5, 3, 1), (5, 4, 9), (5, 5, 1003), (5, 6, 1);
+CREATE TABLE PLOTS_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);
+INSERT INTO PLOTS_GEOM_VERTICES VALUES
+  (1, 1, 0, 0, NULL), (1, 2, 10, 0, NULL), (1, 3, 10, 10, NULL), (1, 4, 0, 10, NULL), (1, 5, 0, 0, NULL),
+  (1, 6, 2, 2, NULL), (1, 7, 2, 4, NULL), (1, 8, 4, 4, NULL), (1, 9, 4, 2, NULL), (1, 10, 2, 2, NULL),
+  (2, 1, 0, 0, NULL), (2, 2, 10, 5, NULL),
+  (3, 1, 21, 0, NULL), (3, 2, 20, 1, NULL), (3, 3, 19, 0, NULL),
+  (4, 1, 0, 0, NULL), (4, 2, 2, 0, NULL), (4, 3, 2, 2, NULL), (4, 4, 1, 3, NULL), (4, 5, 0, 2, NULL), (4, 6, 0, 0, NULL),
+  (5, 1, 0, 0, NULL), (5, 2, 1, 0, NULL), (5, 3, 1, 1, NULL), (5, 4, 0, 0, NULL),
+  (5, 5, 5, 5, NULL), (5, 6, 6, 5, NULL), (5, 7, 6, 6, NULL), (5, 8, 5, 5, NULL);
+)";
+
+// Lines with text keys, one holding a quote, stored out of key order: the attribute query, which
+// has no order of its own, comes in the order of storage while the elements come in key order.
+const char LINIES_TEXT[] = R"(
+INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_PA', 'P', 'PATHS');
+INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_PA', 'PATHS', 'CODE', 1);
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PATHS', 'CODE', 'VARCHAR2', '', '8');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PATHS', 'NAME', 'VARCHAR2', '', '10');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PATHS', 'GEOM', 'SDO_GEOMETRY', '', '1');
+INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'PATHS', 'GEOM', '');
+INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'PATHS', 'GEOM', '');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PATHS', 'X', '0', '10');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PATHS', 'Y', '0', '10');
+CREATE TABLE PATHS(CODE TEXT, NAME TEXT, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
+  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+INSERT INTO PATHS VALUES('Z', 'third', 2, 2, NULL, NULL, NULL, 0, 0, 1, 1),
+  ('O''B', 'second', 2, 2, NULL, NULL, NULL, 0, 0, 1, 1), ('A', 'first', 2, 2, NULL, NULL, NULL, 0, 0, 1, 1);
+CREATE TABLE PATHS_GEOM_ELEMINFO(CODE TEXT, SEQ INTEGER, COLUMN_VALUE INTEGER);
+INSERT INTO PATHS_GEOM_ELEMINFO VALUES('O''B', 1, 1), ('O''B', 2, 2), ('O''B', 3, 1),
+  ('A', 1, 1), ('A', 2, 2), ('A', 3, 1), ('A', 4, 5), ('A', 5, 2), ('A', 6, 2), ('Z', 1, 1), ('Z', 2, 2), ('Z', 3, 1);
+CREATE TABLE PATHS_GEOM_VERTICES(CODE TEXT, VID INTEGER, X REAL, Y REAL, Z REAL);
+INSERT INTO PATHS_GEOM_VERTICES VALUES('O''B', 1, 5, 5, NULL), ('O''B', 2, 6, 6, NULL),
+  ('A', 1, 0, 0, NULL), ('A', 2, 1, 0, NULL), ('A', 3, 1, 1, NULL), ('A', 4, 2, 2, NULL), ('A', 5, 1, 3, NULL),
+  ('Z', 1, 7, 7, NULL), ('Z', 2, 7, 8, NULL);
+)";
+
+// Polygons with heights: a triangle and a circle of three points at different heights.
+const char POLIGONS_3D[] = R"(
+INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_P3', 'P', 'HILLS');
+INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_P3', 'HILLS', 'ID', 1);
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'HILLS', 'ID', 'NUMBER', '0', '22');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'HILLS', 'GEOM', 'SDO_GEOMETRY', '', '1');
+INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'HILLS', 'GEOM', '');
+INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'HILLS', 'GEOM', '');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'HILLS', 'X', '0', '10');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'HILLS', 'Y', '0', '10');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'HILLS', 'Z', '0', '100');
+CREATE TABLE HILLS(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
+  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+INSERT INTO HILLS VALUES(1, 3, 3, NULL, NULL, NULL, 0, 0, 1, 1), (2, 3, 3, NULL, NULL, NULL, 4, -1, 6, 1);
+CREATE TABLE HILLS_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);
+INSERT INTO HILLS_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, 1003), (1, 3, 1), (2, 1, 1), (2, 2, 1003), (2, 3, 4);
+CREATE TABLE HILLS_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);
+INSERT INTO HILLS_GEOM_VERTICES VALUES(1, 1, 0, 0, 10), (1, 2, 1, 0, 20), (1, 3, 1, 1, 30), (1, 4, 0, 0, 10),
+  (2, 1, 6, 0, 50), (2, 2, 5, 1, 60), (2, 3, 4, 0, 70);
+)";
+
+// A line and a square of 1 km in UTM zone 31 north on ETRS89 (SRID 25831), and the same rows
+// under an SRID the tables do not hold ("plane").
+std::string CapesUTM(const std::string &taula, const std::string &srid, int gtype)
+{
+    const std::string t = taula;
+    return "INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_" + t + "', 'P', '" + t + "');\n"
+           "INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_" + t + "', '" + t + "', 'ID', 1);\n"
+           "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'ID', 'NUMBER', '0', '22');\n"
+           "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'GEOM', 'SDO_GEOMETRY', '', '1');\n"
+           "INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '" + srid + "');\n"
+           "INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '" + srid + "');\n"
+           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'X', '400000', '402000');\n"
+           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', '4600000', '4602000');\n"
+           "CREATE TABLE " + t + "(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,"
+           " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n"
+           "INSERT INTO " + t + " VALUES(1, 2, " + std::to_string(gtype) + ", NULL, NULL, NULL, 400000, 4600000, 401000, 4601000);\n"
+           "CREATE TABLE " + t + "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);\n"
+           "INSERT INTO " + t + "_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, " + (gtype == 2 ? "2" : "1003") + "), (1, 3, 1);\n"
+           "CREATE TABLE " + t + "_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
+           "INSERT INTO " + t + "_GEOM_VERTICES VALUES(1, 1, 400000, 4600000, NULL), (1, 2, 401000, 4600000, NULL),"
+           " (1, 3, 401000, 4601000, NULL), (1, 4, 400000, 4601000, NULL), (1, 5, 400000, 4600000, NULL);\n";
+}
+
+class SdoArcImportTest : public SdoTest
+{
+  protected:
+    CAPA_SDO capa{};
+    void SetUp() override
+    {
+        SdoTest::SetUp();
+        InicialitzaCapaSDO(&capa);
+        ReiniciaMidesLotSDO();
+    }
+    void TearDown() override
+    {
+        TancaCapaSDO(&capa);
+        ReiniciaMidesLotSDO();
+        SdoTest::TearDown();
+    }
+    void Obre(const std::string &taula, const std::string &mes, const std::string &sortida)
+    {
+        const std::string rel = CreaCapa(taula, mes);
+        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
+        fs::create_directories(dir / "sortida");
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + sortida).c_str(), sizeof capa.NomFitxerSortida);
+    }
+    std::string Llegeix(const std::vector<std::string> &fitxers)
+    {
+        std::vector<std::string> ordre = {"/usr/bin/python3", std::string(KX_TEST_DATA) + "/../topo/read_topo.py"};
+        for (const std::string &f : fitxers)
+            ordre.push_back((dir / "sortida" / f).string());
+        int codi = -1;
+        std::string s = Executa(ordre, &codi);
+        EXPECT_EQ(0, codi) << s;
+        return s;
+    }
+};
+
+TEST_F(SdoArcImportTest, LinesIntoArcsNodesAndRows)
+{
+    Obre("KX.ROADS", "", "vies");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string s = Llegeix({"vies.arc", "vies.nod", "viesA.dbf"});
+    EXPECT_NE(std::string::npos, s.find("header ARC 1.1 0 2")) << s;
+    EXPECT_NE(std::string::npos, s.find("vertices 0 0.0,0.0 10.0,10.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("vertices 1 5.0,30.0 20.0,50.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("header NOD 1.1")) << s;
+    EXPECT_NE(std::string::npos, s.find("ID_GRAFIC:N:")) << s;
+    EXPECT_NE(std::string::npos, s.find("LONG_ARC:N:")) << s;
+    EXPECT_NE(std::string::npos, s.find("|North")) << s;
+    EXPECT_NE(std::string::npos, s.find("|South")) << s;
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "viesA.rel"));
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "viesN.dbf"));
+}
+
+TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
+{
+    Obre("KX.PLOTS", POLIGONS, "parceles");
+    // Batches of a few rows: the streams cross many batch boundaries.
+    FixaMidesLotSDO({4, 2, 4, 50});
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 1, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string p = Llegeix({"parcelesP.dbf"});
+    // The universal polygon first, then one row per geometry with its attributes and the kept
+    // identifier: vertices, perimeter, area (outer less holes), arcs, rings. The circle and the
+    // compound ring's arc are inscribed within r/1050.
+    EXPECT_NE(std::string::npos,
+              p.find("ID_GRAFIC:N:21:0 N_VERTEXS:N:21:0 PERIMETRE:N:21:6 AREA:N:21:6 N_ARCS:N:21:0 N_POLIG:N:21:0"))
+        << p;
+    EXPECT_NE(std::string::npos, p.find("ID_GRAFIC2:N:21:0")) << p;
+    for (const char *fila : {"\n0||||||||\n", "1|10|48.000000|96.000000|2|2|1|hole|1", "2|5|30.000000|50.000000|1|1|2|rect|2",
+                             "3|73|6.281192|3.137607|1|1|3|circle|3", "|3|1|4|compound|4",
+                             "5|8|6.828427|1.000000|2|2|5|multi|5"})
+        EXPECT_NE(std::string::npos, p.find(fila)) << fila << "\n" << p;
+    const std::string arcs = Llegeix({"parceles.arc", "parceles.nod"});
+    EXPECT_NE(std::string::npos, arcs.find("header ARC 1.1 0 9")) << arcs;
+    EXPECT_NE(std::string::npos, arcs.find("header NOD 1.1 0 18")) << arcs;
+    // The polygons made again by Shapely from the files: valid, the same areas, each ring's sense
+    // as its arc-list flags say.
+    int codi = -1;
+    const std::string formes =
+        Executa({"/usr/bin/python3", std::string(KX_TEST_DATA) + "/../vector/read_pol.py",
+                 (dir / "sortida" / "parceles.pol").string(), (dir / "sortida" / "parceles.arc").string()},
+                &codi);
+    ASSERT_EQ(0, codi) << formes;
+    for (const char *linia : {"polygon 1 rings 2 valid True area 96.000000 ccw_as_flagged True",
+                              "polygon 2 rings 1 valid True area 50.000000 ccw_as_flagged True",
+                              "polygon 3 rings 1 valid True area 3.137607 ccw_as_flagged True",
+                              "polygon 4 rings 1 valid True area 5.568803 ccw_as_flagged True",
+                              "polygon 5 rings 2 valid True area 1.000000 ccw_as_flagged True"})
+        EXPECT_NE(std::string::npos, formes.find(linia)) << linia << "\n" << formes;
+    // Two outer rings in one polygon mark the polygon file.
+    const std::string pol = SdoTest::Llegeix(dir / "sortida" / "parceles.pol");
+    ASSERT_GT(pol.size(), 48u);
+    EXPECT_EQ(0x20 + 0x08, static_cast<unsigned char>(pol[7]));
+    EXPECT_EQ("POL", pol.substr(0, 3));
+    auto rel = kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesP.rel");
+    EXPECT_EQ("parceles.arc", rel["[OVERVIEW:ASPECTES_TECNICS]ArcSource"]);
+    EXPECT_EQ("parceles.pol", kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesA.rel")["[OVERVIEW:ASPECTES_TECNICS]Ciclat1"]);
+}
+// Heights: the arc file's height section holds each vertex's height; a new point of the circle
+// takes a height between those of the given points around it (the circle passes the point of
+// height 70 between two of its vertices).
+TEST_F(SdoArcImportTest, PolygonsWithHeights)
+{
+    Obre("KX.HILLS", POLIGONS_3D, "turons");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string s = Llegeix({"turons.arc"});
+    EXPECT_NE(std::string::npos, s.find("header ARC 1.1 16 2")) << s;
+    EXPECT_NE(std::string::npos, s.find("zrange 10.0 69.9999")) << s;
+    EXPECT_NE(std::string::npos, s.find("values 10.0 20.0 30.0 10.0")) << s;
+    const size_t z1 = s.find("z 1 ");
+    ASSERT_NE(std::string::npos, z1) << s;
+    EXPECT_NE(std::string::npos, s.find("min 50.0 max 69.9999", z1)) << s;
+    const std::string pol = SdoTest::Llegeix(dir / "sortida" / "turons.pol");
+    ASSERT_GT(pol.size(), 48u);
+    EXPECT_EQ(0x30, static_cast<unsigned char>(pol[7]));
+}
+
+// The value of row `fila` and column `columna` of a table as the reader prints it.
+double ValorTaula(const std::string &taula, int fila, int columna)
+{
+    std::istringstream in(taula);
+    std::string linia;
+    for (int i = 0; i < fila + 3; i++)
+        std::getline(in, linia);
+    std::istringstream camps(linia);
+    std::string v;
+    for (int i = 0; i <= columna; i++)
+        std::getline(camps, v, '|');
+    return std::stod(v);
+}
+
+// The ellipsoidal length of a line once the setting has been read (none before), against the
+// vertices taken to ETRS89 by PROJ's cs2cs and measured on GRS80 by geod.
+TEST_F(SdoArcImportTest, EllipsoidalLengthAgreesWithCs2csAndGeod)
+{
+    Obre("KX.UTML", CapesUTM("UTML", "25831", 2), "linia");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(std::string::npos, Llegeix({"liniaA.dbf"}).find("LONG_ARCE")) << "before the setting is read";
+    LlegeixCampsAmbMesuresEllipsoidals();
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string l = Llegeix({"liniaA.dbf"});
+    ASSERT_NE(std::string::npos, l.find("LONG_ARCE")) << l;
+    const std::string mesura = Executa(
+        {"/bin/sh", "-c",
+         "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n400000 4601000\\n400000 4600000\\n' | "
+         "cs2cs EPSG:25831 EPSG:4258 -f %.12f | awk 'NR > 1 { print lat, lon, $1, $2 } { lat = $1; lon = $2 }' | "
+         "geod -I +ellps=GRS80 +units=m -f %.6f | awk '{ s += $3 } END { printf \"%.6f\", s }'"});
+    EXPECT_NEAR(std::stod(mesura), ValorTaula(l, 0, 3), 1e-3) << l << mesura;
+}
+
+// The square's ellipsoidal perimeter and area against GeographicLib's Planimeter on GRS80.
+TEST_F(SdoArcImportTest, EllipsoidalAreaAgreesWithPlanimeter)
+{
+    Obre("KX.UTMP", CapesUTM("UTMP", "25831", 3), "quadrat");
+    LlegeixCampsAmbMesuresEllipsoidals();
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string q = Llegeix({"quadratP.dbf"});
+    ASSERT_NE(std::string::npos, q.find("PERIMETREE")) << q;
+    ASSERT_NE(std::string::npos, q.find("AREAE")) << q;
+    const std::string planimetre = Executa(
+        {"/bin/sh", "-c",
+         "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n400000 4601000\\n' | "
+         "cs2cs EPSG:25831 EPSG:4258 -f %.12f | awk '{print $1, $2}' | Planimeter -e 6378137 0.0033528106811836685 -p 9"});
+    std::istringstream pl(planimetre);
+    double n_punts, perimetre, area;
+    ASSERT_TRUE(pl >> n_punts >> perimetre >> area) << planimetre;
+    EXPECT_NEAR(perimetre, ValorTaula(q, 1, 3), 1e-3) << q;
+    EXPECT_NEAR(fabs(area), ValorTaula(q, 1, 5), 1e-6 * fabs(area)) << q;
+}
+
+// No ellipsoidal field for a layer whose system is "plane".
+TEST_F(SdoArcImportTest, NoEllipsoidalFieldsOnThePlane)
+{
+    Obre("KX.PLAL", CapesUTM("PLAL", "8307", 2), "pla");
+    LlegeixCampsAmbMesuresEllipsoidals();
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    const std::string l = Llegeix({"plaA.dbf"});
+    EXPECT_EQ(std::string::npos, l.find("LONG_ARCE")) << l;
+    EXPECT_NE(std::string::npos, l.find("LONG_ARC")) << l;
+}
+
+// The final-name mode's copy road of a polygon layer (a window outside it: an empty layer): the
+// ".pol" and its table and metadata, and the arc layer under it, at the final name.
+TEST_F(SdoArcImportTest, FinalNameModeCopiesAnEmptyPolygonLayer)
+{
+    Obre("KX.PLOTS", POLIGONS, "final");
+    const ENVOLUPANT fora{1000, 1001, 1000, 1001};
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    for (const char *f : {"final.pol", "finalP.dbf", "finalP.rel", "final.arc", "final.nod", "finalA.dbf", "finalA.rel"})
+        EXPECT_TRUE(fs::exists(dir / "sortida" / f)) << f;
+    const std::string p = Llegeix({"finalP.dbf"});
+    EXPECT_NE(std::string::npos, p.find("\n0|")) << p;
+    // The ".pol" takes the ".arc"'s times (to the 100 ns of the file times).
+    const auto d = fs::last_write_time(dir / "sortida" / "final.arc") - fs::last_write_time(dir / "sortida" / "final.pol");
+    EXPECT_LT(std::chrono::abs(d), std::chrono::microseconds(1));
+}
+
+// Key ranges of two geometries: the key query gives the boundaries and each range is read once;
+// with a window too, whose condition each range keeps, every object comes once.
+TEST_F(SdoArcImportTest, KeyRangesReadEachObjectOnce)
+{
+    Obre("KX.PLOTS", POLIGONS, "rangs");
+    FixaMidesLotSDO({4, 2, 4, 2});
+    const ENVOLUPANT tot{-100, 200, -100, 200};
+    for (const ENVOLUPANT *finestra : {static_cast<const ENVOLUPANT *>(nullptr), &tot})
+    {
+        SCOPED_TRACE(finestra != nullptr);
+        sql.originals.clear();
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/rangs").c_str(), sizeof capa.NomFitxerSortida);
+        ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, finestra, 0, nullptr, nullptr))
+            << ::testing::PrintToString(CaixesSDO());
+        const std::string p = Llegeix({"rangsP.dbf"});
+        for (const char *fila : {"1|10|48.000000|96.000000|2|2|1|hole", "2|5|30.000000|50.000000|1|1|2|rect",
+                                 "3|73|6.281192|3.137607|1|1|3|circle", "|3|1|4|compound", "5|8|6.828427|1.000000|2|2|5|multi"})
+            EXPECT_NE(std::string::npos, p.find(fila)) << fila << "\n" << p;
+        EXPECT_EQ(std::string::npos, p.find("\n6|")) << p;
+        int rangs = 0;
+        for (const std::string &t : sql.originals)
+            if (t.find("TABLE(KK.GEOM.SDO_ELEM_INFO)") != std::string::npos && t.find("Max(") == std::string::npos &&
+                (t.find("KK.ID <") != std::string::npos || t.find("KK.ID >=") != std::string::npos))
+            {
+                rangs++;
+                // The window stays beside the range's bounds.
+                EXPECT_EQ(finestra != nullptr, t.find("SDO_FILTER") != std::string::npos) << t;
+            }
+        EXPECT_EQ(3, rangs) << ::testing::PrintToString(sql.originals);
+    }
+}
+
+// The attribute stream out of step is served by a query of each key, the quote doubled in its
+// literal; a line string and an arc string of one geometry give two arcs with its attributes.
+TEST_F(SdoArcImportTest, StreamsOutOfStepAndQuotedKeys)
+{
+    Obre("KX.PATHS", LINIES_TEXT, "camins");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string s = Llegeix({"caminsA.dbf"});
+    EXPECT_NE(std::string::npos, s.find("0|2|1.000000|0|1|A|first")) << s;
+    EXPECT_NE(std::string::npos, s.find("1|38|3.140596|2|3|A|first")) << s;
+    EXPECT_NE(std::string::npos, s.find("2|2|1.414214|4|5|O'B|second")) << s;
+    EXPECT_NE(std::string::npos, s.find("3|2|1.000000|6|7|Z|third")) << s;
+    int per_clau = 0;
+    for (const std::string &t : sql.originals)
+        if (t.rfind("SELECT KK.CODE, KK.NAME FROM KX.PATHS KK  WHERE KK.CODE = ", 0) == 0)
+            per_clau += t.find("= 'A'") != std::string::npos || t.find("= 'O''B'") != std::string::npos;
+    EXPECT_EQ(2, per_clau) << ::testing::PrintToString(sql.originals);
+}
+// A vertex row that SQLite fails on when it is stepped (the ODBC layer's measure of the columns
+// meets it as the query opens): result 1 with the driver's error, and the earlier layer of the
+// name stays byte for byte with nothing beside it.
+TEST_F(SdoArcImportTest, FailingVertexQueryKeepsTheOldLayer)
+{
+    std::string mes = LINIES_TEXT;
+    mes.replace(mes.find("CREATE TABLE PATHS_GEOM_VERTICES"), std::string("CREATE TABLE PATHS_GEOM_VERTICES").size(),
+                "CREATE TABLE PATHS_V");
+    mes.replace(mes.find("INSERT INTO PATHS_GEOM_VERTICES"), std::string("INSERT INTO PATHS_GEOM_VERTICES").size(),
+                "INSERT INTO PATHS_V");
+    mes += "CREATE VIEW PATHS_GEOM_VERTICES AS SELECT CODE, VID, CASE WHEN CODE = 'Z' THEN "
+           "abs(-9223372036854775807 - 1) ELSE X END AS X, Y, Z FROM PATHS_V;\n";
+    Obre("KX.PATHS", mes, "camins");
+    ASSERT_EQ(2, ImportaArcsPoligonsSDO(&capa, 1, nullptr, nullptr, 0, nullptr, nullptr));
+    const std::string arc = SdoTest::Llegeix(dir / "sortida" / "camins.arc"),
+                      dbf = SdoTest::Llegeix(dir / "sortida" / "caminsA.dbf");
+    const size_t n = std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator());
+    FixaMidesLotSDO({2, 2, 2, 50});
+    EXPECT_EQ(1, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(HiHaCaixaQueConte("integer overflow")) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(arc, SdoTest::Llegeix(dir / "sortida" / "camins.arc"));
+    EXPECT_EQ(dbf, SdoTest::Llegeix(dir / "sortida" / "caminsA.dbf"));
+    EXPECT_EQ(n, (size_t)std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
+}
+} // namespace
+} // namespace kxsdo

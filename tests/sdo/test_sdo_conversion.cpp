@@ -1,0 +1,162 @@
+// The conversion driver over the point import: structure only, the "ODBCSDO" folder of a blank
+// name, the question before replacing (a refusal keeps everything), the final-name mode (the
+// topology road not offered yet, the copy road of an empty layer), a descriptor without link and
+// a kind that is not converted. No temporary file is left on any road.
+#include "sdo/sdo_fixture.h"
+
+#include "general/strings.h"
+#include "sdo/sdo_conversion.h"
+#include "sdo/sdo_layer_link.h"
+#include "sdo/sdo_output_files.h"
+#include "win32/paths.h"
+
+namespace kxsdo
+{
+namespace
+{
+const char COLUMNES_CIUTATS[] = R"(
+INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'CODE', 'VARCHAR2', '', '10');
+INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'NAME', 'VARCHAR2', '', '20');
+INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'LOC', 'SDO_GEOMETRY', '', '1');
+)";
+
+class SdoConversionTest : public SdoTest
+{
+  protected:
+    CAPA_SDO capa{};
+    void SetUp() override
+    {
+        SdoTest::SetUp();
+        InicialitzaCapaSDO(&capa);
+    }
+    void TearDown() override
+    {
+        TancaCapaSDO(&capa);
+        SdoTest::TearDown();
+    }
+    void Obre(const std::string &mes = "")
+    {
+        const std::string rel = CreaCapa("GIS.CITIES", std::string(COLUMNES_CIUTATS) + mes);
+        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
+        fs::create_directories(dir / "sortida");
+    }
+    void Sortida(const std::string &nom)
+    {
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + nom).c_str(), sizeof capa.NomFitxerSortida);
+    }
+    size_t FitxersSortida() const
+    {
+        return std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator());
+    }
+    static fs::path Posix(const std::string &w)
+    {
+        std::string p;
+        EXPECT_TRUE(KxRutaAPosix(w.c_str(), p)) << w;
+        return p;
+    }
+};
+
+TEST_F(SdoConversionTest, StructureOnlyAndABlankName)
+{
+    Obre();
+    capa.AmbitSenseObjectes = ENVOLUPANT{0, 1, 0, 1};
+    Sortida("buida");
+    // Bits 8 and 16 are ignored with structure only.
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 1 | 8 | 16, 0, 0))
+        << ::testing::PrintToString(CaixesSDO());
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "buida.pnt"));
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "buidaT.dbf"));
+
+    capa.NomFitxerSortida[0] = '\0';
+    ASSERT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0)) << ::testing::PrintToString(CaixesSDO());
+    const std::string nom = capa.NomFitxerSortida;
+    EXPECT_EQ("punts.pnt", nom.substr(nom.find_last_of('\\') + 1));
+    EXPECT_NE(std::string::npos, nom.find("ODBCSDO"));
+    EXPECT_TRUE(fs::exists(Posix(nom)));
+    EsborraFitxersCapaSDO(&capa);
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+TEST_F(SdoConversionTest, RefusedReplacementKeepsTheOldLayer)
+{
+    Obre();
+    Sortida("ciutats");
+    ASSERT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0));
+    const std::string pnt = Llegeix(dir / "sortida" / "ciutats.pnt");
+    fs::resize_file(dir / "sortida" / "ciutats.pnt", 48);
+    const std::string tallat = Llegeix(dir / "sortida" / "ciutats.pnt");
+    KxGravadoraResposta(IDNO);
+    EXPECT_EQ(1, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 16, 0, 0));
+    EXPECT_EQ(tallat, Llegeix(dir / "sortida" / "ciutats.pnt"));
+    KxGravadoraResposta(IDYES);
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 16, 0, 0));
+    EXPECT_EQ(pnt.size(), Llegeix(dir / "sortida" / "ciutats.pnt").size());
+    EXPECT_EQ(3u, FitxersSortida());
+}
+
+// A layer that was read builds its final layer through topology, which is not offered yet: 508,
+// result 1, nothing written, the work folder gone. An empty layer (a window outside the layer) is
+// copied: result 2.
+TEST_F(SdoConversionTest, FinalNameModeRoads)
+{
+    Obre();
+    Sortida("final");
+    EXPECT_EQ(1, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0));
+    EXPECT_TRUE(HiHaCaixa(Msg(msg_general::Encara_no_implementat))) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(0u, FitxersSortida());
+    EXPECT_EQ(Nom("sortida/final.pnt"), capa.NomFitxerSortida);
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyLayer)
+{
+    Obre();
+    Sortida("final");
+    const ENVOLUPANT fora{100, 101, 100, 101};
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Nom("sortida/final.pnt"), capa.NomFitxerSortida);
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "final.pnt"));
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "finalT.dbf"));
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "finalT.rel"));
+    EXPECT_EQ(3u, FitxersSortida());
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+// The copy road of an arc layer: an empty line layer (a window outside it) copied to the final
+// name with its nodes, tables and metadata; the work folder gone.
+TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyArcLayer)
+{
+    const std::string rel = CreaCapa("KX.ROADS");
+    ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
+    fs::create_directories(dir / "sortida");
+    Sortida("vies");
+    const ENVOLUPANT fora{1000, 1001, 1000, 1001};
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    for (const char *f : {"vies.arc", "vies.nod", "viesA.dbf", "viesA.rel", "viesN.dbf", "viesN.rel"})
+        EXPECT_TRUE(fs::exists(dir / "sortida" / f)) << f;
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+// Filled by hand with a data source and a table: a temporary link is written, read and gone
+// afterwards.
+TEST_F(SdoConversionTest, DescriptorWithoutLinkAndAKindNotConverted)
+{
+    Obre();
+    CAPA_SDO nova{};
+    InicialitzaCapaSDO(&nova);
+    CopiaCadenaLimitada(nova.NomDSN, Nom("dades/capa.dsn").c_str(), sizeof nova.NomDSN);
+    nova.Taula = strdup("GIS.CITIES");
+    CopiaCadenaLimitada(nova.NomFitxerSortida, Nom("sortida/manual").c_str(), sizeof nova.NomFitxerSortida);
+    EXPECT_EQ(0, ConverteixCapaSDO(&nova, nullptr, nullptr, nullptr, 0, 0, 0)) << ::testing::PrintToString(CaixesSDO());
+    EXPECT_STREQ("", nova.NomRel);
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "manual.pnt"));
+    TancaCapaSDO(&nova);
+    EXPECT_EQ(0u, FitxersTemporals());
+
+    capa.GType = 4;
+    Sortida("col");
+    EXPECT_EQ(1, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0));
+    EXPECT_TRUE(HiHaCaixa("opci\xF3 no implementada")) << ::testing::PrintToString(Caixes());
+}
+} // namespace
+} // namespace kxsdo
