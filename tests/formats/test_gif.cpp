@@ -5,7 +5,11 @@
 
 #include "formats/gif_access.h"
 #include "general/file_system.h"
+#include "img/raster_bands.h"
 #include "kx_test_full_disk.h"
+#include "rel/metadata_record.h"
+
+#include <array>
 
 #include <cstring>
 #include <fstream>
@@ -397,6 +401,171 @@ TEST_F(GifTest, AFullDiskFailsTheCloseWithItsMessage)
     EXPECT_EQ(1, res);
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(0u, Caixes()[0].find("Output file write error")) << Caixes()[0];
+}
+} // namespace
+} // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+// A palette from a list of colours.
+struct Paleta
+{
+    std::vector<JSAMPLE> r = std::vector<JSAMPLE>(256), g = std::vector<JSAMPLE>(256), b = std::vector<JSAMPLE>(256);
+    JSAMPLE *files[3] = {r.data(), g.data(), b.data()};
+    uint32_t n = 0;
+    explicit Paleta(const std::vector<std::array<int, 3>> &colors)
+    {
+        for (const auto &c : colors)
+        {
+            r[n] = static_cast<JSAMPLE>(c[0]);
+            g[n] = static_cast<JSAMPLE>(c[1]);
+            b[n] = static_cast<JSAMPLE>(c[2]);
+            n++;
+        }
+    }
+    std::array<int, 3> operator[](uint32_t i) const { return {r[i], g[i], b[i]}; }
+};
+
+TEST_F(GifTest, PalettesCompareByCountTransparencyAndColours)
+{
+    const Paleta a({{1, 2, 3}, {4, 5, 6}}), b({{1, 2, 3}, {4, 5, 6}}), c({{1, 2, 3}, {4, 5, 7}}), d({{1, 2, 3}});
+    EXPECT_EQ(0, ComparaMapesColors(a.files, 2, 0, 0, b.files, 2, 0, 9));
+    EXPECT_EQ(0, ComparaMapesColors(a.files, 2, 1, 1, b.files, 2, 1, 1));
+    EXPECT_NE(0, ComparaMapesColors(a.files, 2, 0, 0, c.files, 2, 0, 0));
+    EXPECT_EQ(1, ComparaMapesColors(a.files, 2, 0, 0, d.files, 1, 0, 0));
+    EXPECT_EQ(1, ComparaMapesColors(a.files, 2, 1, 0, b.files, 2, 0, 0));
+    EXPECT_EQ(1, ComparaMapesColors(a.files, 2, 0, 0, b.files, 2, 1, 0));
+    EXPECT_EQ(-1, ComparaMapesColors(a.files, 2, 1, 0, b.files, 2, 1, 1));
+}
+
+TEST_F(GifTest, ColoursGoToTheNearestTargetColourAndTransparentToTransparent)
+{
+    // Reader: 6 colours, index 5 transparent.
+    const Paleta font({{10, 10, 10}, {200, 0, 0}, {0, 0, 0}, {100, 100, 100}, {40, 0, 0}, {1, 2, 3}});
+    std::string index;
+    for (int i = 0; i < 6; i++)
+        index += static_cast<char>(i);
+    index += std::string(2, '\x07'); // beyond the palette
+    {
+        const std::string nom = Nom("font.gif");
+        FILE *f = ObreFitxer(nom.c_str(), "wb");
+        ESCRIPTOR_GIF *e = ObreEscripturaGIF(f, nom.c_str(), font.files, 6, 1, 5, 8, 1);
+        ASSERT_NE(nullptr, e);
+        JSAMPLE *files[1] = {reinterpret_cast<JSAMPLE *>(index.data())};
+        EscriuFilaGIF(e, files);
+        ASSERT_EQ(0, TancaEscripturaGIF(e));
+        fclose(f);
+    }
+    // Target: 0 black, 1 dark red (sum 10 from 4; sum 30 from 0), 2 grey 110, 3 transparent
+    // black, 4 black again, 5 a red whose squared distance to 1 wins over 1.
+    const Paleta desti({{0, 0, 0}, {40, 10, 0}, {110, 110, 110}, {200, 0, 0}, {0, 0, 0}, {160, 20, 20}});
+    struct Cas
+    {
+        uint32_t transparencia;
+        uint8_t index;
+        std::array<int, 8> esperat;
+    };
+    const Cas casos[] = {
+        // 0 (10,10,10): sums 30 to 0 and 40 to 1: 0, kept at 30. 1 (200,0,0): 3 at 0.
+        // 3 (100,100,100): sum 30 to 2. 4 (40,0,0): sum 10 to 1. 5 -> target transparent 3.
+        {1, 3, {0, 5, 0, 2, 1, 3, 0, 0}},
+        // Without a transparent target the transparent colour (1,2,3) goes by colour; 3 is open.
+        {0, 0, {0, 3, 0, 2, 1, 0, 0, 0}},
+    };
+    for (const Cas &c : casos)
+    {
+        FILE *f = ObreFitxer(Nom("font.gif").c_str(), "rb");
+        LECTOR_GIF *l = ObreLecturaGIF(f, "font.gif");
+        ASSERT_NE(nullptr, l);
+        EXPECT_EQ(0, CreaCorrespondenciaColors(l, desti.files, 6, c.transparencia, c.index));
+        std::vector<JSAMPLE> fila(8);
+        JSAMPLE *files[1] = {fila.data()};
+        ASSERT_EQ(0, LlegeixFilaGIF(l, files));
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(c.esperat[i], fila[i]) << "pixel " << i << " target transparency " << c.transparencia;
+        EXPECT_EQ(1, l->transparencia);
+        TancaLecturaGIF(l);
+        fclose(f);
+    }
+}
+
+TEST_F(GifTest, ReservedColoursAreAppendedOrPlacedOverNearDuplicates)
+{
+    const auto Prova = [](const Paleta &p, uint32_t transparencia, uint8_t index, uint32_t n_esperat) {
+        JSAMPLE **sortida = nullptr;
+        uint32_t n = 0;
+        EXPECT_EQ(0, AfegeixColorsReservatsPaleta(&sortida, &n, p.files, p.n, transparencia, index));
+        EXPECT_EQ(n_esperat, n);
+        Paleta r({});
+        for (int c = 0; c < 3; c++)
+            memcpy(c == 0 ? r.r.data() : c == 1 ? r.g.data() : r.b.data(), sortida[c], 256);
+        r.n = n;
+        free(sortida[0]);
+        free(sortida);
+        return r;
+    };
+    const auto Reservat = [](int i) {
+        return std::array<int, 3>{ColorsReservatsGIF[i][0], ColorsReservatsGIF[i][1], ColorsReservatsGIF[i][2]};
+    };
+    // 226 colours: all 30 appended.
+    std::vector<std::array<int, 3>> colors;
+    for (int i = 0; i < 226; i++)
+        colors.push_back({i, 3, 7});
+    Paleta p226(colors);
+    const Paleta r226 = Prova(p226, 0, 0, 256);
+    for (int i = 0; i < 30; i++)
+        EXPECT_EQ(Reservat(i), r226[226 + i]) << i;
+    EXPECT_EQ(p226[225], r226[225]);
+
+    // 227 colours: 29 appended; the 30th (black) has a near match in (0,3,7).
+    colors.push_back({226, 3, 7});
+    const Paleta r227 = Prova(Paleta(colors), 0, 0, 256);
+    EXPECT_EQ(Reservat(28), r227[255]);
+    EXPECT_EQ(Paleta(colors)[226], r227[226]);
+
+    // 256 colours, none near a reserved colour apart from those said; entries 2 and 3 equal to 3 bits.
+    colors.clear();
+    for (int i = 0; i < 256; i++)
+        colors.push_back({90 + (i % 16) * 4, 90 + (i / 16) * 2, 100});
+    colors[0] = {0, 0, 250}; // near reserved 0
+    colors[1] = {1, 1, 1};   // transparent: counts for nothing
+    colors[2] = {17, 17, 17};
+    colors[3] = {18, 18, 18};
+    const Paleta p256(colors);
+    const Paleta r256 = Prova(p256, 1, 1, 256);
+    EXPECT_EQ(p256[0], r256[0]);          // reserved 0 present
+    EXPECT_EQ(p256[1], r256[1]);          // transparent untouched
+    EXPECT_EQ(p256[2], r256[2]);
+    EXPECT_EQ(Reservat(1), r256[3]);      // reserved 1 over the second of 2 and 3
+    // The rest took the places of entries equal at 3 bits and more, in order; none is the transparent.
+    int colocats = 0;
+    for (int r = 1; r < 30; r++)
+        for (uint32_t j = 0; j < 256; j++)
+            if (r256[j] == Reservat(r) && !(p256[j] == Reservat(r))) colocats++;
+    EXPECT_GT(colocats, 10);
+}
+
+TEST_F(GifTest, RecordOfAGifWithoutRelHasOneColourBandAndItsWorldFile)
+{
+    ASSERT_EQ(0, Escriu("mon.gif", 10, 4, 4, Patro(10, 4, 4)));
+    EscriuBytes("mon.gfw", "2\n0\n0\n-2\n101\n209\n");
+    METADADES_CAPA *m = nullptr;
+    ASSERT_EQ(0, LlegeixMDImatgeGIF(Nom("mon.gif").c_str(), &m));
+    ASSERT_NE(nullptr, m);
+    auto *c = static_cast<CONJUNT_BANDES *>(m->TaulaBD.taula);
+    ASSERT_EQ(1u, c->n_bandes);
+    EXPECT_STREQ("COLOR", c->bandes[0].index);
+    EXPECT_STREQ("COLOR", c->bandes[0].NomCamp);
+    EXPECT_EQ(10, c->bandes[0].columns);
+    EXPECT_EQ(4, c->bandes[0].rows);
+    EXPECT_EQ(100.0, c->bandes[0].ambit.EXTENT.MinX);
+    EXPECT_EQ(120.0, c->bandes[0].ambit.EXTENT.MaxX);
+    EXPECT_EQ(202.0, c->bandes[0].ambit.EXTENT.MinY);
+    AlliberaMetaDades(m);
+    EsborraFitxersGIF(Nom("mon.xyz").c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir / "mon.gif"));
 }
 } // namespace
 } // namespace kxformats
