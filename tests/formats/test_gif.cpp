@@ -569,3 +569,45 @@ TEST_F(GifTest, RecordOfAGifWithoutRelHasOneColourBandAndItsWorldFile)
 }
 } // namespace
 } // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+TEST_F(GifTest, RowsWrittenByDjpegAndByUsDecodeToTheSameIndices)
+{
+    // A grey JPEG: djpeg writes its GIF over a grey ramp of 256, so indices are grey levels.
+    std::string pgm = "P5\n61 37\n255\n";
+    for (int y = 0; y < 37; y++)
+        for (int x = 0; x < 61; x++)
+            pgm += static_cast<char>((x * 4 + y * 3 + (x * y) % 17) & 0xFF);
+    EscriuBytes("g.pgm", pgm);
+    Eina({"sh", "-c", "cjpeg -grayscale '" + P("g.pgm") + "' > '" + P("g.jpg") + "'"});
+    Eina({"sh", "-c", "djpeg -gif '" + P("g.jpg") + "' > '" + P("djpeg.gif") + "'"});
+    const std::string decod = Eina({"sh", "-c", "djpeg -pnm '" + P("g.jpg") + "'"});
+    const std::string files = decod.substr(decod.size() - 61 * 37);
+    std::vector<JSAMPLE> rampa(256);
+    for (int i = 0; i < 256; i++)
+        rampa[i] = static_cast<JSAMPLE>(i);
+    JSAMPLE *mapa[3] = {rampa.data(), rampa.data(), rampa.data()};
+    FILE *f = ObreFitxer(Nom("nostre.gif").c_str(), "wb");
+    ESCRIPTOR_GIF *e = ObreEscripturaGIF(f, "nostre.gif", mapa, 256, 0, 0, 61, 37);
+    ASSERT_NE(nullptr, e);
+    std::vector<JSAMPLE> fila(61);
+    JSAMPLE *p[1] = {fila.data()};
+    for (int y = 0; y < 37; y++)
+    {
+        memcpy(fila.data(), files.data() + y * 61, 61);
+        EscriuFilaGIF(e, p);
+    }
+    ASSERT_EQ(0, TancaEscripturaGIF(e));
+    fclose(f);
+    const Llegit seu = Llegeix("djpeg.gif"), nostre = Llegeix("nostre.gif");
+    EXPECT_TRUE(seu.index == files);
+    EXPECT_TRUE(nostre.index == files);
+    EXPECT_TRUE(seu.paleta == nostre.paleta);
+    EXPECT_TRUE(Pillow("nostre.gif").index == files);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+} // namespace
+} // namespace kxformats
