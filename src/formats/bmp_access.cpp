@@ -57,6 +57,7 @@ LECTOR_BMP *ObreLecturaBMP(FILE *fitxer, const char *nom)
 int LlegeixFilaBMP(LECTOR_BMP *l, uint8_t *const *plans)
 {
     if (!l || l->fallat || !plans) return 1;
+    if (l->info.next_scanline >= l->info.image_height) return 1;
     jmp_buf salt;
     l->gestor.salt = &salt;
     if (setjmp(salt) != 0)

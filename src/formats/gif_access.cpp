@@ -62,6 +62,8 @@ LECTOR_GIF *ObreLecturaGIF(FILE *fitxer, const char *nom)
 int LlegeixFilaGIF(LECTOR_GIF *l, JSAMPLE **files)
 {
     if (!l || l->fallat || !files || !files[0]) return 1;
+    // Past the last row nothing is read.
+    if (l->info.next_scanline >= l->info.image_height) return 1;
     jmp_buf salt;
     l->gestor.salt = &salt;
     if (setjmp(salt) != 0)

@@ -75,6 +75,8 @@ class GifTest : public FormatsTest
                 EXPECT_EQ(0, LlegeixFilaGIF(l, files)) << fitxer << " row " << y;
                 r.index.append(reinterpret_cast<const char *>(fila.data()), fila.size());
             }
+            // Past the last row nothing is read.
+            EXPECT_EQ(1, LlegeixFilaGIF(l, files));
             TancaLecturaGIF(l);
         }
         fclose(f);
