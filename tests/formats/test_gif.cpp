@@ -5,8 +5,10 @@
 
 #include "formats/gif_access.h"
 #include "general/file_system.h"
+#include "img/image_adapters.h"
 #include "img/raster_bands.h"
 #include "kx_test_full_disk.h"
+#include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 
 #include <array>
@@ -566,6 +568,23 @@ TEST_F(GifTest, RecordOfAGifWithoutRelHasOneColourBandAndItsWorldFile)
     EXPECT_EQ(120.0, c->bandes[0].ambit.EXTENT.MaxX);
     EXPECT_EQ(202.0, c->bandes[0].ambit.EXTENT.MinY);
     AlliberaMetaDades(m);
+    m = nullptr;
+    // The metadata reader and the size dispatcher take a GIF without ".rel" through the same road.
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("mon.gif").c_str(), &m, nullptr, 0) & MD_LLEGIDA_NO_USABLE)
+        << testing::PrintToString(Caixes());
+    ASSERT_NE(nullptr, m);
+    c = static_cast<CONJUNT_BANDES *>(m->TaulaBD.taula);
+    ASSERT_EQ(1u, c->n_bandes);
+    EXPECT_STREQ("COLOR", c->bandes[0].index);
+    EXPECT_EQ(120.0, c->bandes[0].ambit.EXTENT.MaxX);
+    AlliberaMetaDades(m);
+    uint32_t columnes = 0, files = 0, bandes = 0;
+    EXPECT_EQ(0, DonaMidaImatgeAdaptador(Nom("mon.gif").c_str(), &columnes, &files, &bandes, nullptr, nullptr));
+    EXPECT_EQ((std::vector<uint32_t>{10, 4, 1}), (std::vector<uint32_t>{columnes, files, bandes}));
+    int8_t codi = 0;
+    EXPECT_EQ(0, DonaTipusDadesImatgeAdaptador(Nom("mon.gif").c_str(), 0, &codi));
+    EXPECT_EQ(11, codi);
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
     EsborraFitxersGIF(Nom("mon.xyz").c_str());
     EXPECT_FALSE(std::filesystem::exists(dir / "mon.gif"));
 }
