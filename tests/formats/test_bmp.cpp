@@ -7,6 +7,7 @@
 #include "formats/bmp_modules.h"
 #include "formats/gif_access.h"
 #include "general/file_system.h"
+#include "kx_test_full_disk.h"
 #include "messages/general.h"
 
 #include <jerror.h>
@@ -417,6 +418,37 @@ TEST_F(BmpTest, ColourMapsFromGifPpmAndTextFiles)
     KxGravadoraBuida();
     EXPECT_TRUE(MapaDe(Nom("t.txt"), "paleta.dbf").empty());
     EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat)}, Caixes());
+}
+} // namespace
+} // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+TEST_F(BmpTest, AFullDiskFailsTheCloseWithItsMessage)
+{
+    const std::string nom = Nom("ple.bmp");
+    FILE *f = ObreFitxer(nom.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    setvbuf(f, nullptr, _IONBF, 0);
+    KxGravadoraBuida();
+    int res = 0;
+    {
+        KxDiscPle disc(2000);
+        ASSERT_TRUE(disc.Actiu());
+        ESCRIPTOR_BMP *e = ObreEscripturaBMP(f, nom.c_str(), 100, 50);
+        ASSERT_NE(nullptr, e);
+        std::vector<uint8_t> p(100, 7);
+        uint8_t *plans[3] = {p.data(), p.data(), p.data()};
+        for (int y = 0; y < 50; y++)
+            EXPECT_EQ(0, EscriuFilaBMP(e, plans));
+        res = TancaEscripturaBMP(e);
+    }
+    fclose(f);
+    EXPECT_EQ(1, res);
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].find("Output file write error")) << Caixes()[0];
 }
 } // namespace
 } // namespace kxformats
