@@ -39,6 +39,8 @@ want=(
   libimage-exiftool-perl
   python3-tifffile
   libjpeg-turbo-progs
+  giflib-tools
+  gifsicle
   pngcheck
 )
 missing=()

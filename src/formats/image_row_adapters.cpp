@@ -1,4 +1,5 @@
 #include "formats/image_row_adapters.h"
+#include "formats/gif_access.h"
 
 #include "formats/jpeg_banded.h"
 #include "formats/png_rows.h"
@@ -179,15 +180,83 @@ int EscriuFilaPNGPlans(void *escriptor, uint8_t *const *plans)
     }
     return EscriuFilaPNG(p->escriptor, p->fila);
 }
+void *ObreLecturaGIFPlans(FILE *f, const char *nom, uint32_t *columnes, uint32_t *files, int *plans,
+                          int32_t *files_franja)
+{
+    LECTOR_GIF *l = ObreLecturaGIF(f, nom);
+    if (!l) return nullptr;
+    *columnes = l->info.image_width;
+    *files = l->info.image_height;
+    *plans = 1;
+    *files_franja = 0;
+    return l;
+}
+
+// Rows are read forwards only: the next one is given whatever row is asked.
+int LlegeixFilaGIFPlans(void *lector, uint8_t *const *plans, int32_t)
+{
+    auto *l = static_cast<LECTOR_GIF *>(lector);
+    JSAMPLE *fila[1] = {plans[0]};
+    return LlegeixFilaGIF(l, fila);
+}
+
+void TancaLecturaGIFPlans(void *lector)
+{
+    TancaLecturaGIF(static_cast<LECTOR_GIF *>(lector));
+}
+
+// Without a reader to take a palette from: a grey ramp.
+void *ObreEscripturaGIFPlans(FILE *f, const char *nom, int, uint16_t, uint32_t columnes, uint32_t files, int32_t)
+{
+    JSAMPLE rampa[256];
+    for (int i = 0; i < 256; i++)
+        rampa[i] = static_cast<JSAMPLE>(i);
+    JSAMPLE *mapa[3] = {rampa, rampa, rampa};
+    return ObreEscripturaGIF(f, nom, mapa, 256, 0, 0, columnes, files);
+}
+
+void *ObreEscripturaGIFAmbPaleta(FILE *f, const char *nom, void *lector, uint32_t columnes, uint32_t files)
+{
+    auto *l = static_cast<LECTOR_GIF *>(lector);
+    if (!l->mapa_colors || l->n_colors <= 0) return ObreEscripturaGIFPlans(f, nom, 1, 0, columnes, files, 0);
+    return ObreEscripturaGIF(f, nom, l->mapa_colors, static_cast<uint32_t>(l->n_colors),
+                             static_cast<uint32_t>(l->transparencia), l->index_transparent, columnes, files);
+}
+
+uint8_t ValorBuitGIF(void *lector)
+{
+    auto *l = static_cast<LECTOR_GIF *>(lector);
+    if (l->transparencia) return l->index_transparent;
+    return static_cast<uint8_t>(l->n_colors > 0 ? l->n_colors - 1 : 255);
+}
+
+int EscriuFilaGIFPlans(void *escriptor, uint8_t *const *plans)
+{
+    auto *e = static_cast<ESCRIPTOR_GIF *>(escriptor);
+    if (e->fallat) return 1;
+    JSAMPLE *fila[1] = {plans[0]};
+    EscriuFilaGIF(e, fila);
+    return e->fallat ? 1 : 0;
+}
+
+int TancaEscripturaGIFPlans(void *escriptor)
+{
+    return TancaEscripturaGIF(static_cast<ESCRIPTOR_GIF *>(escriptor));
+}
 } // namespace
 
 void RegistraAdaptadorsFilesImatge()
 {
-    static const ADAPTADOR_FILES_IMATGE jpeg = {ObreLecturaJPEG,    LlegeixFilaJPEG, TancaLecturaJPEG,
-                                                ObreEscripturaJPEG, EscriuFilaJPEG,  TancaEscripturaJPEG};
+    static const ADAPTADOR_FILES_IMATGE jpeg = {ObreLecturaJPEG, LlegeixFilaJPEG, TancaLecturaJPEG, ObreEscripturaJPEG,
+                                                EscriuFilaJPEG, TancaEscripturaJPEG, nullptr, nullptr};
     static const ADAPTADOR_FILES_IMATGE png = {ObreLecturaPNGPlans,  LlegeixFilaPNGPlans,
                                                TancaLecturaPNGPlans, ObreEscripturaPNGPlans,
-                                               EscriuFilaPNGPlans,   TancaEscripturaPNGPlans};
+                                               EscriuFilaPNGPlans,   TancaEscripturaPNGPlans,
+                                               nullptr,              nullptr};
     RegistraAdaptadorFilesImatge(IMATGE_FILES_JPEG, &jpeg);
+    static const ADAPTADOR_FILES_IMATGE gif = {ObreLecturaGIFPlans,     LlegeixFilaGIFPlans,        TancaLecturaGIFPlans,
+                                               ObreEscripturaGIFPlans,  EscriuFilaGIFPlans,         TancaEscripturaGIFPlans,
+                                               ObreEscripturaGIFAmbPaleta, ValorBuitGIF};
     RegistraAdaptadorFilesImatge(IMATGE_FILES_PNG, &png);
+    RegistraAdaptadorFilesImatge(IMATGE_FILES_GIF, &gif);
 }

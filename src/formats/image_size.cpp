@@ -4,6 +4,7 @@
 #include "formats/image_row_adapters.h"
 #include "formats/jpeg_metadata.h"
 #include "formats/png_metadata.h"
+#include "formats/gif_access.h"
 #include "formats/tiff_metadata.h"
 #include "general/paths.h"
 #include "img/image_adapters.h"
@@ -25,6 +26,7 @@ const ADAPTADOR_FORMAT ADAPTADORS[] = {
     {"jpg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG},
     {"jpeg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG},
     {"png", DonaMidaImatgePNG, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG},
+    {"gif", DonaMidaImatgeGIF, DonaTipusDadesImatgeGIF, LlegeixMDImatgeGIF},
 };
 
 const ADAPTADOR_FORMAT *Adaptador(const char *cami)

@@ -39,7 +39,7 @@ const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_COD
     "ungetc failed",
     "Unrecognized input file format",
     "Unsupported output file format",
-    nullptr,
+    "Unsupported GIF image size %ux%u",
 };
 
 namespace

@@ -43,9 +43,6 @@ template <typename... A> void Avisa(uint32_t indicadors, uint16_t numero, const 
 // The images whose row adapters are not part of this library yet.
 bool EsImatgeSenseAdaptador(const char *nom)
 {
-    char ext[6];
-    DonaExtensio(ext, sizeof ext, nom);
-    if (KxIgualsSenseCas1252(ext, "gif")) return true;
     const TIPUS_IMATGE_FILES t = TipusImatgeFilesDeNom(nom);
     return t != N_TIPUS_IMATGE_FILES && !DonaAdaptadorFilesImatge(t);
 }
@@ -153,8 +150,12 @@ int CarregaImatge(RECURSOS_REMOSTREIG *r, const char *nom_font, int32_t columnes
     const uint64_t pla = static_cast<uint64_t>(columnes) * static_cast<uint64_t>(files);
     r->bloc = ReservaBytes(pla * static_cast<uint64_t>(*plans), indicadors);
     if (!r->bloc) return 1;
-    r->escriptor = r->adaptador->ObreEscriptura(fo, nom_desti, *plans, qualitat, static_cast<uint32_t>(C_d),
-                                                static_cast<uint32_t>(R_d), 0);
+    // A palette image keeps the source's palette and transparency.
+    r->escriptor = r->adaptador->ObreEscripturaAmbPaleta
+                       ? r->adaptador->ObreEscripturaAmbPaleta(fo, nom_desti, r->lector, static_cast<uint32_t>(C_d),
+                                                               static_cast<uint32_t>(R_d))
+                       : r->adaptador->ObreEscriptura(fo, nom_desti, *plans, qualitat, static_cast<uint32_t>(C_d),
+                                                      static_cast<uint32_t>(R_d), 0);
     if (!r->escriptor) return 1;
     uint8_t *p[MAX_PLANS_IMATGE] = {};
     for (int k = 0; k < *plans; k++)
@@ -217,6 +218,7 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
     r.adaptador = DonaAdaptadorFilesImatge(TipusImatgeFilesDeNom(nom_font));
     const bool imatge = r.adaptador != nullptr;
     const bool png = imatge && TipusImatgeFilesDeNom(nom_font) == IMATGE_FILES_PNG;
+    const bool gif = imatge && r.adaptador->ValorBuit != nullptr;
     if (imatge)
     {
         font_codi = 1;
@@ -275,12 +277,14 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
             return 1;
         }
     }
+    // A GIF's empty value: its transparent index, else its last palette entry.
+    uint8_t buit_gif = gif ? r.adaptador->ValorBuit(r.lector) : 255;
     alignas(8) uint8_t nodata_font[8] = {};
     uint8_t te_nodata_finestra = 0;
     if (font_te_nodata && ConverteixDoubleATipus(font_codi, nodata_font, font_nodata) == 0) te_nodata_finestra = 1;
     FINESTRA_RASTER finestra{};
     OmpleFinestraRaster(&finestra, r.bloc, font_columnes, font_files, te_nodata_finestra,
-                        te_nodata_finestra ? nodata_font : nullptr, font_costat_x, font_costat_y, font_min_x,
+                        te_nodata_finestra ? nodata_font : gif ? &buit_gif : nullptr, font_costat_x, font_costat_y, font_min_x,
                         font_min_y);
 
     // 7. The kernel.
@@ -358,7 +362,7 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
             const double w = nucli(punt, &finestra);
             sortida[k][c] = !(w <= 255.0) || w < -9.2e18 ||
                                     kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
-                                ? 255
+                                ? buit_gif
                                 : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
         }
         finestra.valors = plans[0];
@@ -368,7 +372,7 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
             fila[c] = ValorNoDadaRaster;
         else
             for (int k = 0; k < P; k++)
-                sortida[k][c] = png && k == 3 ? 0 : 255;
+                sortida[k][c] = png && k == 3 ? 0 : buit_gif;
     };
 
     // 9 to 11. The rows, north first; centres advanced by addition.
@@ -464,6 +468,10 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
 
         if (imatge)
         {
+            // Every other cell left empty: the odd columns of even rows, the even ones of odd rows.
+            if (gif && (indicadors & REMOSTREJA_GIF_ESCAQUER))
+                for (int32_t c = (f + 1) % 2; c < C_d; c += 2)
+                    sortida[0][c] = buit_gif;
             if (r.adaptador->EscriuFila(r.escriptor, sortida) != 0)
             {
                 Avisa(indicadors, msg_general::Error_escriptura_s_Disc_ple, nom_desti);

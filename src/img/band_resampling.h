@@ -5,10 +5,11 @@
 // control grid and interpolated linearly inside its blocks.
 //
 // The whole source band is held in memory; the output is computed and written row by row from
-// the northern row down. A JPEG or PNG source (by its extension) gives an image of its own kind
-// whatever the output's name: a plain JPEG of the source's planes, or an RGBA PNG, each plane
-// resampled with the byte kernels (255 where the kernel misses, white outside the source, and
-// transparent in PNG). GIF sources are refused (message 508): they have no row adapter yet.
+// the northern row down. A JPEG, PNG or GIF source (by its extension) gives an image of its own
+// kind whatever the output's name: a plain JPEG of the source's planes, an RGBA PNG, or a GIF
+// with the source's palette and transparency, each plane resampled with the byte kernels (255
+// where the kernel misses, white outside the source, and transparent in PNG; in GIF the empty
+// value, the transparent index or else the last palette entry).
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,7 @@ TIPUS_IMATGE_FILES TipusImatgeFilesDeNom(const char *nom)
     if (!nom || !DonaExtensio(ext, sizeof ext, nom)) return N_TIPUS_IMATGE_FILES;
     if (KxIgualsSenseCas1252(ext, "jpg") || KxIgualsSenseCas1252(ext, "jpeg")) return IMATGE_FILES_JPEG;
     if (KxIgualsSenseCas1252(ext, "png")) return IMATGE_FILES_PNG;
+    if (KxIgualsSenseCas1252(ext, "gif")) return IMATGE_FILES_GIF;
     return N_TIPUS_IMATGE_FILES;
 }
 

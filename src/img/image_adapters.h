@@ -34,13 +34,14 @@ int DonaMidaImatgeAdaptador(const char *cami, uint32_t *columnes, uint32_t *file
 int DonaTipusDadesImatgeAdaptador(const char *cami, uint32_t banda, int8_t *codi);
 int LlegeixMDImatgeAdaptador(const char *cami, METADADES_CAPA **md);
 
-// Row access of the 8-bit images the raster library resamples and contracts (JPEG and PNG). Rows
-// cross as planes: JPEG 1 (grey) or 3 (R, G, B), PNG 4 (R, G, B, A). Handles borrow the stream,
+// Row access of the 8-bit images the raster library resamples and contracts (JPEG, PNG and GIF).
+// Rows cross as planes: JPEG 1 (grey) or 3 (R, G, B), PNG 4 (R, G, B, A), GIF 1 (palette indices). Handles borrow the stream,
 // which the caller opens and closes. Every failure is shown by the adapter.
 enum TIPUS_IMATGE_FILES
 {
     IMATGE_FILES_JPEG,
     IMATGE_FILES_PNG,
+    IMATGE_FILES_GIF,
     N_TIPUS_IMATGE_FILES
 };
 #define MAX_PLANS_IMATGE 4
@@ -63,12 +64,18 @@ struct ADAPTADOR_FILES_IMATGE
     int (*EscriuFila)(void *escriptor, uint8_t *const *plans);
     // Completes the file and frees the writer: 0 complete, 1 not (after a message).
     int (*TancaEscriptura)(void *escriptor);
+    // Palette images (GIF) only, else null: a writer with the palette and transparency of an open
+    // reader (null after the message), and the empty value of that palette (the transparent
+    // index, else the last entry).
+    void *(*ObreEscripturaAmbPaleta)(FILE *f, const char *nom, void *lector, uint32_t columnes, uint32_t files);
+    uint8_t (*ValorBuit)(void *lector);
 };
 
 // Registers the row access of a kind (a copy is kept); null forgets it.
 void RegistraAdaptadorFilesImatge(TIPUS_IMATGE_FILES tipus, const ADAPTADOR_FILES_IMATGE *adaptador);
 // The row access of a kind, or null when none is registered.
 const ADAPTADOR_FILES_IMATGE *DonaAdaptadorFilesImatge(TIPUS_IMATGE_FILES tipus);
-// The kind of an image by its extension (compared without case: "jpg", "jpeg" JPEG, "png" PNG),
+// The kind of an image by its extension (compared without case: "jpg", "jpeg" JPEG, "png" PNG,
+// "gif" GIF),
 // or N_TIPUS_IMATGE_FILES for any other.
 TIPUS_IMATGE_FILES TipusImatgeFilesDeNom(const char *nom);

@@ -130,7 +130,7 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
     case 'C': error = SenseLector(fitxer); break;
     default:
         if (KxIgualsSenseCas1252(Extensio(cami), "gif"))
-            error = SenseLector(cami);
+            error = LlegeixAmbAdaptador(cami, md);
         else if (l->sufix == 'B')
             error = LlegeixMDImatgeBMP(fitxer, md);
         else

@@ -43,6 +43,9 @@ def djpeg(stream):
 
 
 def pixels(nom):
+    if open(nom, "rb").read(3) == b"GIF":
+        # Palette indices, as numbers.
+        return np.asarray(Image.open(nom)).astype(np.int64)[:, :, None]
     if es_jpeg(nom):
         return np.concatenate([djpeg(f) for f in franges(open(nom, "rb").read())], axis=0)
     return np.asarray(Image.open(nom).convert("RGBA")).astype(np.int64)
@@ -74,6 +77,20 @@ def ordre(args):
         im = Image.fromarray(rgba, "RGBA")
         im = im.convert(mode) if mode != "RGBA" else im
         im.save(nom)
+        return
+    if args[0] == "gif":
+        # Indices of a smooth pattern over a palette of n colours; transparency when given.
+        nom, w, h, n = args[1], int(args[2]), int(args[3]), int(args[4])
+        y, x = np.mgrid[0:h, 0:w]
+        im = Image.fromarray(((x * 9 + y * 5) % n).astype(np.uint8), "P")
+        im.putpalette([v for i in range(n) for v in ((i * 41) % 256, (i * 7) % 256, 255 - i)])
+        extra = {"transparency": int(args[5])} if len(args) > 5 else {}
+        im.save(nom, optimize=False, **extra)
+        return
+    if args[0] == "palette":
+        # The palette and transparency Pillow reads.
+        im = Image.open(args[1])
+        print(bytes(im.getpalette()).hex(), im.info.get("transparency", -1))
         return
     font, sortida, operacio = pixels(args[1]), pixels(args[2]), args[3]
     h, w = font.shape[0] // 2 * 2, font.shape[1] // 2 * 2

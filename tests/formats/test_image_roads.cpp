@@ -2,6 +2,7 @@
 // with numpy over the pixels djpeg and Pillow decode (image_roads.py beside this file).
 #include "formats_fixture.h"
 
+#include "formats/gif_access.h"
 #include "formats/jpeg_banded.h"
 #include "general/file_system.h"
 #include "img/band_resampling.h"
@@ -269,6 +270,59 @@ TEST_F(CamiImatgeTest, ABandedJpegOutputKeepsItsStripsAndItsRelSaysSo)
     TancaLecturaJPEGFranges(l);
     fclose(f);
     EXPECT_EQ(4, per_franja);
+}
+
+TEST_F(CamiImatgeTest, GifSourcesResampleIntoGifsOfTheirPalette)
+{
+    Lot({{"gif", P("pal.gif"), "12", "8", "40"}, {"gif", P("transp.gif"), "12", "8", "7", "3"}});
+    ASSERT_EQ(0, Remostreja("pal.gif", "pal_v.gif", 12, 8, 2.0, 0)) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, Remostreja("pal.gif", "pal_b.gif", 12, 8, 2.0, 1)) << testing::PrintToString(Caixes());
+    // Whatever the output's name, a GIF with the source's palette and transparency.
+    ASSERT_EQ(0, Remostreja("transp.gif", "transp_v.img", 12, 8, 2.0, 0)) << testing::PrintToString(Caixes());
+    const std::vector<std::string> r =
+        Lot({Comprova("pal.gif", "pal_v.gif", "nearest2"), Comprova("pal.gif", "pal_b.gif", "bilinear2"),
+             Comprova("transp.gif", "transp_v.img", "nearest2"), {"palette", P("pal.gif")},
+             {"palette", P("pal_v.gif")}, {"palette", P("transp.gif")}, {"palette", P("transp_v.img")}});
+    ASSERT_EQ(7u, r.size());
+    EXPECT_EQ("0", r[0]);
+    EXPECT_LE(std::stoi(r[1]), 1) << r[1];
+    EXPECT_EQ("0", r[2]);
+    EXPECT_EQ(r[3], r[4]);
+    EXPECT_EQ(r[5], r[6]);
+    EXPECT_NE(std::string::npos, r[6].find(" 3"));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+
+    // Beyond the source grid, and on the empty cells of the checkerboard, the empty value: the
+    // transparent index, else the last entry of the table (40 colours make a table of 64).
+    for (const auto &[font, buit] : {std::pair<std::string, int>{"transp.gif", 3}, {"pal.gif", 63}})
+    {
+        const std::string desti = "escaquer_" + font;
+        uint8_t te_nodata = 0;
+        double nodata = 0;
+        ASSERT_EQ(0, RemostrejaBanda(Nom(font).c_str(), 0, 12, 0, 10, 1, 1, 12, 8, 0, 11, 1, 0, 0,
+                                     Nom(desti).c_str(), 0, 12, 0, 10, 1, 1, 12, 10, 0, 11, &te_nodata, &nodata,
+                                     nullptr, 1, 100, 0, REMOSTREJA_MOSTRA_MISSATGES | REMOSTREJA_GIF_ESCAQUER));
+        FILE *f = ObreFitxer(Nom(desti).c_str(), "rb");
+        LECTOR_GIF *l = ObreLecturaGIF(f, desti.c_str());
+        ASSERT_NE(nullptr, l);
+        std::vector<JSAMPLE> fila(12);
+        JSAMPLE *files[1] = {fila.data()};
+        for (int y = 0; y < 10; y++)
+        {
+            ASSERT_EQ(0, LlegeixFilaGIF(l, files));
+            for (int x = 0; x < 12; x++)
+            {
+                // The two northern rows lie above the source grid.
+                const bool buida = y < 2 || (y % 2 + x) % 2 == 1;
+                if (buida)
+                    EXPECT_EQ(buit, fila[x]) << font << " " << x << "," << y;
+                else
+                    EXPECT_EQ((x * 9 + (y - 2) * 5) % (buit == 3 ? 7 : 40), fila[x]) << font << " " << x << "," << y;
+            }
+        }
+        TancaLecturaGIF(l);
+        fclose(f);
+    }
 }
 
 TEST_F(CamiImatgeTest, PngAndGifBandsAreNotContracted)

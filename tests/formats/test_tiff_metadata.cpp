@@ -338,7 +338,7 @@ TEST_F(TIFFMetadataTest, TheLibraryRoadsTakeTheirAnswersFromTheTIFF)
 
     // Kinds without an adapter still say so.
     uint32_t col = 0;
-    EXPECT_EQ(ADAPTADOR_IMATGE_ABSENT, DonaMidaImatgeFormat(Nom("shot.gif").c_str(), &col, nullptr, nullptr, nullptr,
+    EXPECT_EQ(ADAPTADOR_IMATGE_ABSENT, DonaMidaImatgeFormat(Nom("shot.bmp").c_str(), &col, nullptr, nullptr, nullptr,
                                                               nullptr));
 }
 } // namespace

@@ -293,7 +293,8 @@ TEST_F(RemostreigTest, RefusosDeixenLaSortidaAnterior)
 TEST_F(RemostreigTest, ImatgesSenseAdaptadorEsRefusen)
 {
     EscriuFont(1, 4, 4, Valors(16, 0, 1));
-    // GIF sources have no row adapter yet (JPEG and PNG sources are tested with the adapters).
+    // A band named as a GIF is read as a GIF, whatever the case (GIF, JPEG and PNG sources are
+    // tested with the adapters): an IMG file so named is refused by the GIF reader.
     for (const char *nom : {"font.Gif", "font.gif"})
     {
         SCOPED_TRACE(nom);
@@ -301,7 +302,8 @@ TEST_F(RemostreigTest, ImatgesSenseAdaptadorEsRefusen)
         font.nom = nom;
         KxGravadoraBuida();
         EXPECT_EQ(1, Remostreja());
-        EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat)}, Caixes());
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(0u, Caixes()[0].find("Not a GIF file")) << Caixes()[0];
         EXPECT_FALSE(fs::exists(dir / desti.nom));
     }
     for (const char *nom : {"font", "font.pngpng"})
@@ -313,7 +315,7 @@ TEST_F(RemostreigTest, ImatgesSenseAdaptadorEsRefusen)
         EXPECT_EQ(Bytes("font.img"), Bytes(desti.nom));
     }
     // Messages are shown only when asked for.
-    font.nom = "font.gif";
+    font.nom = "no_hi_es.img";
     indicadors = 0;
     KxGravadoraBuida();
     EXPECT_EQ(1, Remostreja());

@@ -1,0 +1,244 @@
+#include "formats/gif_access.h"
+
+#include "formats/gif_reader.h"
+#include "formats/gif_writer.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "messages/general.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+void TancaContenidorLector(LECTOR_GIF *l)
+{
+    l->gestor.salt = nullptr;
+    jpeg_destroy_compress(&l->info);
+    l->fallat = true;
+}
+
+void TancaContenidorEscriptor(ESCRIPTOR_GIF *e)
+{
+    e->gestor.salt = nullptr;
+    jpeg_destroy_decompress(&e->info);
+    e->fallat = true;
+}
+} // namespace
+
+LECTOR_GIF *ObreLecturaGIF(FILE *fitxer, const char *nom)
+{
+    if (!fitxer) return nullptr;
+    LECTOR_GIF *volatile l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
+    if (!l)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    l->info.err = IniciaGestorErrorsJPEG(&l->gestor, nom);
+    jmp_buf salt;
+    l->gestor.salt = &salt;
+    if (setjmp(salt) != 0)
+    {
+        TancaContenidorLector(l);
+        free(l);
+        return nullptr;
+    }
+    jpeg_create_compress(&l->info);
+    l->info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&l->info);
+    l->font = CreaModulFontGIF(&l->info, &l->mapa_colors, &l->n_colors, &l->transparencia, &l->index_transparent);
+    l->font->fitxer_entrada = fitxer;
+    (*l->font->inicia)(&l->info, l->font);
+    jpeg_default_colorspace(&l->info);
+    (*l->info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&l->info));
+    l->gestor.salt = nullptr;
+    return l;
+}
+
+int LlegeixFilaGIF(LECTOR_GIF *l, JSAMPLE **files)
+{
+    if (!l || l->fallat || !files || !files[0]) return 1;
+    // Past the last row nothing is read.
+    if (l->info.next_scanline >= l->info.image_height) return 1;
+    jmp_buf salt;
+    l->gestor.salt = &salt;
+    if (setjmp(salt) != 0)
+    {
+        TancaContenidorLector(l);
+        return 1;
+    }
+    const JDIMENSION n = (*l->font->llegeix_files)(&l->info, l->font);
+    l->gestor.salt = nullptr;
+    l->info.next_scanline += n;
+    if (n != 1) return 1;
+    const JSAMPLE *origen = l->font->buffer[0];
+    JSAMPLE *desti = files[0];
+    if (l->taula_index)
+        for (JDIMENSION i = 0; i < l->info.image_width; i++)
+            desti[i] = l->taula_index[origen[i]];
+    else
+        memcpy(desti, origen, l->info.image_width);
+    return 0;
+}
+
+void TancaLecturaGIF(LECTOR_GIF *l)
+{
+    if (!l) return;
+    if (!l->fallat)
+    {
+        jmp_buf salt;
+        l->gestor.salt = &salt;
+        if (setjmp(salt) == 0) (*l->font->acaba)(&l->info, l->font);
+        TancaContenidorLector(l);
+    }
+    free(l);
+}
+
+ESCRIPTOR_GIF *ObreEscripturaGIF(FILE *fitxer, const char *nom, JSAMPLE *const *mapa, uint32_t n_colors,
+                                 uint32_t transparencia, uint8_t index_transparent, uint32_t amplada,
+                                 uint32_t alcada)
+{
+    if (!fitxer || !mapa || n_colors == 0 || n_colors > 256)
+    {
+        MostraErrorMissatge(msg_general::Cas_no_previst);
+        return nullptr;
+    }
+    ESCRIPTOR_GIF *volatile e = static_cast<ESCRIPTOR_GIF *>(calloc(1, sizeof(ESCRIPTOR_GIF)));
+    if (!e)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    e->info.err = IniciaGestorErrorsJPEG(&e->gestor, nom);
+    jmp_buf salt;
+    e->gestor.salt = &salt;
+    if (setjmp(salt) != 0)
+    {
+        TancaContenidorEscriptor(e);
+        free(e);
+        return nullptr;
+    }
+    jpeg_create_decompress(&e->info);
+    e->info.output_width = amplada;
+    e->info.output_height = alcada;
+    e->info.out_color_space = JCS_RGB;
+    e->info.data_precision = 8;
+    e->info.actual_number_of_colors = static_cast<int>(n_colors);
+    e->info.desired_number_of_colors = static_cast<int>(n_colors);
+    e->info.colormap = (*e->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&e->info), JPOOL_IMAGE, 256, 3);
+    for (int c = 0; c < 3; c++)
+    {
+        memset(e->info.colormap[c], 0, 256);
+        memcpy(e->info.colormap[c], mapa[c], n_colors);
+    }
+    e->info.output_components = 1;
+    e->mapa_colors = e->info.colormap;
+    e->n_colors = n_colors;
+    e->transparencia = transparencia;
+    e->index_transparent = index_transparent;
+    e->desti = transparencia ? CreaModulDestiGIF(&e->info, DESTI_GIF_MIDA_FIXADA | DESTI_GIF_TRANSPARENT,
+                                                 index_transparent, nullptr)
+                             : CreaModulDestiGIF(&e->info, DESTI_GIF_MIDA_FIXADA, 0, nullptr);
+    e->desti->fitxer_sortida = fitxer;
+    (*e->desti->inicia)(&e->info, e->desti);
+    e->gestor.salt = nullptr;
+    return e;
+}
+
+int EscriuFilaGIF(ESCRIPTOR_GIF *e, JSAMPLE *const *files)
+{
+    if (!e || e->fallat || !files || !files[0]) return 0;
+    // Rows beyond the declared height would make the file lie about its size.
+    if (e->files_escrites >= e->info.output_height) return 0;
+    jmp_buf salt;
+    e->gestor.salt = &salt;
+    if (setjmp(salt) != 0)
+    {
+        TancaContenidorEscriptor(e);
+        return 0;
+    }
+    memcpy(e->desti->buffer[0], files[0], e->info.output_width);
+    (*e->desti->escriu_files)(&e->info, e->desti, 1);
+    e->gestor.salt = nullptr;
+    e->files_escrites++;
+    return 0;
+}
+
+int TancaEscripturaGIF(ESCRIPTOR_GIF *e)
+{
+    if (!e) return 1;
+    int r = 1;
+    if (!e->fallat)
+    {
+        // Missing rows are written as index 0 so that the file stays whole; the close reports them.
+        const bool complet = e->files_escrites == e->info.output_height;
+        jmp_buf salt;
+        e->gestor.salt = &salt;
+        if (setjmp(salt) == 0)
+        {
+            if (!complet)
+            {
+                memset(e->desti->buffer[0], 0, e->info.output_width);
+                for (JDIMENSION f = e->files_escrites; f < e->info.output_height; f++)
+                    (*e->desti->escriu_files)(&e->info, e->desti, 1);
+            }
+            (*e->desti->acaba)(&e->info, e->desti);
+            r = complet ? 0 : 1;
+        }
+        TancaContenidorEscriptor(e);
+    }
+    free(e);
+    return r;
+}
+
+namespace
+{
+int MidaGIF(const char *cami, uint32_t *columnes, uint32_t *files)
+{
+    FILE *f = ObreFitxer(cami, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
+        return 1;
+    }
+    LECTOR_GIF *l = ObreLecturaGIF(f, cami);
+    if (!l)
+    {
+        fclose(f);
+        return 1;
+    }
+    if (columnes) *columnes = l->info.image_width;
+    if (files) *files = l->info.image_height;
+    TancaLecturaGIF(l);
+    fclose(f);
+    return 0;
+}
+} // namespace
+
+int DonaMidaImatgeGIF(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *dpi_x,
+                      double *dpi_y)
+{
+    if (!cami) return 1;
+    if (MidaGIF(cami, columnes, files) != 0) return 1;
+    if (bandes) *bandes = 1;
+    if (dpi_x) *dpi_x = 0;
+    if (dpi_y) *dpi_y = 0;
+    return 0;
+}
+
+int DonaColumnesFilesGIF(const char *cami, uint32_t *columnes, uint32_t *files)
+{
+    if (!cami) return 1;
+    char extensio[8];
+    DonaExtensio(extensio, sizeof extensio, cami);
+    if (strcasecmp(extensio, "gif") != 0)
+    {
+        MostraErrorMissatge(msg_general::FormatIncorrecte_s, cami);
+        return 1;
+    }
+    return MidaGIF(cami, columnes, files);
+}
