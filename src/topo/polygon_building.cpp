@@ -321,13 +321,6 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
     return 0;
 }
 
-uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
-{
-    // Kind 1 keeps every arc; the selections of the other kinds come with the rebuilds.
-    (void)ctx;
-    return 0;
-}
-
 void AlliberaCiclat(CONTEXT_CICLAT *ctx)
 {
     AlliberaTaulesNodesCiclat(ctx);

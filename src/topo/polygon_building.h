@@ -201,8 +201,17 @@ struct CONTEXT_CICLAT
     LLISTA_REGISTRES_CICLAT registres_sortida, registres_a, registres_b;
     // Elimination (kind 7): {polygon, absorbing polygon} sorted by polygon.
     uint32_t n_eliminats;
+    uint32_t capacitat_eliminats;
     uint32_t (*eliminats)[2];
     uint8_t opcions_taula;
+    uint8_t opcions_fusio;       // ELIMINA_FUSIO_*
+    uint8_t criteris_eliminacio; // ELIMINA_PER_*
+    // The logical criterion field: a field of the source table (camp_enllac_logic -1) or of a
+    // table linked to it.
+    uint32_t camp_enllac_logic;
+    uint32_t camp_logic;
+    double llindar_area;
+    double llindar_area_perimetre;
     // Grouping by attribute value (kind 6): the polygons of the groups and their measures, the
     // grouping field, the distinct value texts, {rank, value} in rank order and the polygons of
     // each rank.
@@ -324,6 +333,45 @@ int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const R
                        const REGISTRE_NODE *nodes, const COSTAT_ARC *costats, uint32_t arc, int extrem);
 int64_t ComptaArcsPenjants(FILE *f_arcs, FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes,
                            const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes, const COSTAT_ARC *costats);
+
+// ---- Arc selection by attribute (arc_attribute.cpp)
+// Drops arc a from the run (both sides out) unless it is already out.
+void DeixaArcCiclat(CONTEXT_CICLAT *ctx, uint32_t arc);
+// Whole records: every field but the link field and the topological ones. 1 yes, 0 no.
+int RegistresCompatibles(const BASE_DADES_XP *t, const char *a, const char *b);
+int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b);
+// Source polygons parella[0] (p) and parella[1] (q) by their records read from f: 0 equal,
+// 1 different, 2 a record of q agrees with none of p, 3 a record could not be read.
+uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                           LLISTA_REGISTRES_CICLAT *registres_q, LLISTA_REGISTRES_CICLAT *registres_p);
+// 1 the two value lists are equal, 0 not.
+int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2], char *const *textos_q,
+                         char *const *textos_p);
+// As ComparaLlistesValors over a field's values; MATEIXOS_VALORS_ERROR after a message when a
+// value cannot be read.
+#define MATEIXOS_VALORS_ERROR 3
+int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                       LLISTA_REGISTRES_CICLAT *buffers_q, LLISTA_REGISTRES_CICLAT *buffers_p, uint32_t link,
+                       uint32_t camp);
+
+// ---- Elimination of polygons (polygon_elimination.cpp), kind 7
+#define ELIMINA_PER_AREA 0x01
+#define ELIMINA_PER_AREA_PERIMETRE 0x02
+#define ELIMINA_SENSE_DADES 0x04
+#define ELIMINA_PER_CAMP_LOGIC 0x08
+#define ELIMINA_QUALSEVOL_CRITERI 0x80 // any chosen criterion suffices (else all of them)
+#define ELIMINA_FUSIO_FRONTERA_LLARGA 0x02 // the neighbour of the longest shared run, not the largest
+#define ELIMINA_FUSIO_ARCS_LOGICS 0x04
+// Runs the criteria over the source polygons and drops the arcs of the merges. 0 or 1.
+uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx);
+// 0 merged, 1 not merged or failed.
+uint32_t EliminaPoligon(CONTEXT_CICLAT *ctx, uint32_t poligon);
+uint32_t FusionaIllesPoligon(CONTEXT_CICLAT *ctx, uint32_t poligon, uint32_t absorbent);
+uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t poligon, uint32_t absorbent);
+// 1 when memory is missing (message 264).
+uint32_t AfegeixEliminat(CONTEXT_CICLAT *ctx, uint32_t poligon, uint32_t absorbent);
+// 1 when the polygon's records hold no data (or cannot be read), 0 otherwise.
+uint32_t PoligonSenseDades(CONTEXT_CICLAT *ctx, uint32_t poligon);
 
 // ---- Writers (polygon_writer.cpp, polygon_table.cpp)
 uint32_t EscriuFitxerPoligonsCiclat(CONTEXT_CICLAT *ctx);

@@ -72,10 +72,21 @@ class RefetTest : public TopoTest
         dret = costats[2 * 2] == 0 ? costats[2 * 2 + 1] : costats[2 * 2];
         free(costats);
         ASSERT_NE(esquerre, dret);
-        std::vector<std::string> r(3);
-        r[0] = "    0" + std::string(12, ' ') + std::string(10, ' ') + std::string(8, ' ');
-        r[esquerre] = "    " + std::to_string(esquerre) + "     100.000A         red     ";
-        r[dret] = "    " + std::to_string(dret) + "     100.000B         blue    ";
+        EscriuTaula({"A", "red"}, {"B", "blue"});
+    }
+
+    // The source table: one record {NOM, COLOR} per polygon for each pair given to it.
+    void EscriuTaula(std::vector<std::string> e, std::vector<std::string> d)
+    {
+        auto camp = [](std::string v, size_t n) { return v + std::string(n - v.size(), ' '); };
+        std::vector<std::string> r;
+        r.push_back("    0" + std::string(12, ' ') + std::string(10, ' ') + std::string(8, ' '));
+        for (uint32_t p = 1; p < 3; p++)
+        {
+            const std::vector<std::string> &v = p == esquerre ? e : d;
+            for (size_t i = 0; i + 1 < v.size(); i += 2)
+                r.push_back("    " + std::to_string(p) + "     100.000" + camp(v[i], 10) + camp(v[i + 1], 8));
+        }
         EscriuDBF(dir / "sP.dbf",
                   {{"ID_GRAFIC", 'N', 5, 0}, {"AREA", 'N', 12, 3}, {"NOM", 'C', 10, 0}, {"COLOR", 'C', 8, 0}},
                   r);
@@ -119,12 +130,18 @@ class RefetTest : public TopoTest
         t->Camp[1].TipusCampGeoTopo = GEOTOPO_AREA;
         FILE *f = fopen((dir / "sP.dbf").c_str(), "rb");
         ctx.index_registres_origen =
-            IndexaRegistresPerIdGrafic(f, 3, 3, t->OffsetPrimerRegistre, t->BytesPerRegistre, 1, 5);
+            IndexaRegistresPerIdGrafic(f, 3, t->nregistres, t->OffsetPrimerRegistre, t->BytesPerRegistre, 1, 5);
         fclose(f);
         ASSERT_NE(ctx.index_registres_origen, nullptr);
         ctx.camp_enllac_dissolucio = static_cast<uint32_t>(-1);
         ctx.camp_dissolucio = static_cast<uint32_t>(-1);
         ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+        ctx.n_arcs_amb_costats = ctx.n_arcs;
+        for (LLISTA_REGISTRES_CICLAT *l : {&ctx.registres_a, &ctx.registres_b})
+        {
+            l->n = std::max(DonaMaximRegistresElement(ctx.index_registres_origen, 3), 1u);
+            l->buffers = CreaLlistaBuffers(l->n, t->BytesPerRegistre + 1, LLISTA_BUFFERS_BLANCS);
+        }
         if (treu)
         {
             ctx.costats[0].poligon = ctx.costats[1].poligon = COSTAT_FORA;
@@ -229,5 +246,133 @@ TEST_F(RefetTest, NothingDroppedTakesTheSourcePolygons)
     }
     EXPECT_EQ(memcmp(ctx.poligons, ctx.poligons_origen, 3 * sizeof(REGISTRE_POLIGON)), 0);
     EXPECT_EQ(ctx.n_costats_usats, 6u);
+}
+
+// The shared arc (arc 0) stays or goes as the two squares' values differ or agree.
+TEST_F(RefetTest, DissolvingDropsTheArcBetweenEqualValues)
+{
+    const uint32_t NOM = 2, TOT = static_cast<uint32_t>(-1);
+    struct Cas
+    {
+        std::vector<std::string> e, d;
+        uint32_t camp;
+        bool treu;
+    } casos[] = {
+        {{"A", "red"}, {"B", "blue"}, NOM, false},
+        {{"A", "red"}, {"A", "blue"}, NOM, true},
+        {{"A", "red", "B", "red"}, {"B", "x", "A", "y", "A", "z"}, NOM, true}, // value sets, repeats ignored
+        {{"A", "red"}, {"A", "blue"}, TOT, false},
+        {{"A", "red"}, {"A", "red"}, TOT, true},
+        {{"A", "red"}, {"A", ""}, TOT, false},    // compatible, not equal
+        {{"A", "red"}, {}, TOT, false},           // one without records
+        {{}, {}, TOT, true},                      // neither has records
+        {{"A", "red", "B", "x"}, {"B", "x", "A", "red"}, TOT, true},
+        {{"A", "red", "B", "x"}, {"B", "x"}, TOT, false}, // counts differ
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        EscriuTaula(c.e, c.d);
+        Prepara(4, false);
+        ctx.camp_dissolucio = c.camp;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u)
+            << c.e.size() << " " << c.d.size() << " " << c.camp << (Caixes().empty() ? "" : Caixes()[0]);
+        EXPECT_EQ(ctx.costats[0].poligon == COSTAT_FORA, c.treu) << c.e.size() << " " << c.d.size() << " " << c.camp;
+        EXPECT_EQ(ctx.n_arcs_actius, c.treu ? 2u : 3u);
+        EXPECT_TRUE(Caixes().empty());
+    }
+}
+
+TEST_F(RefetTest, DissolvedSquaresBecomeOnePolygon)
+{
+    EscriuTaula({"A", "red"}, {"A", "blue"});
+    Prepara(4, false);
+    ctx.camp_dissolucio = 2;
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    std::string t = Executa();
+    EXPECT_EQ(t.substr(t.find('\n') + 1), "0|7|60.0|-200.0|2|1|\n1|7|60.0|200.0|2|1|red\n1|7|60.0|200.0|2|1|blue\n")
+        << t;
+}
+
+// A value that cannot be read must not merge the polygons.
+TEST_F(RefetTest, UnreadableValueFailsTheStep)
+{
+    Prepara(4, false);
+    ctx.camp_dissolucio = 2;
+    ctx.index_registres_origen[dret].offset = 1u << 30;
+    EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Error_lectura_s_Corromput, ctx.taula_origen->NomFitxer)));
+    EXPECT_NE(ctx.costats[0].poligon, COSTAT_FORA);
+}
+
+TEST_F(RefetTest, KindsEightAndFourWithoutDataFlagKeepEveryArc)
+{
+    for (uint32_t tipus : {uint32_t{CICLAT_ETIQUETES}, 4u})
+    {
+        Allibera();
+        EscriuTaula({"A", "red"}, {"A", "red"});
+        Prepara(tipus, false);
+        ctx.indicadors = 0x01;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+        EXPECT_EQ(ctx.n_arcs_actius, 3u);
+    }
+}
+
+TEST_F(RefetTest, EliminationByCriteria)
+{
+    struct Cas
+    {
+        uint8_t criteris;
+        double llindar;
+        uint32_t n_eliminats;
+    } casos[] = {
+        {ELIMINA_SENSE_DADES, 0, 1},
+        {ELIMINA_SENSE_DADES | ELIMINA_PER_AREA, 150, 1},
+        {ELIMINA_SENSE_DADES | ELIMINA_PER_AREA, 50, 0},
+        {ELIMINA_SENSE_DADES | ELIMINA_PER_AREA | ELIMINA_QUALSEVOL_CRITERI, 50, 1},
+        {ELIMINA_PER_AREA_PERIMETRE, 2.4, 0}, // 100 / 40 = 2.5
+        {ELIMINA_PER_AREA_PERIMETRE | ELIMINA_SENSE_DADES, 2.6, 1},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        EscriuTaula({"A", "red"}, {"", ""});
+        Prepara(CICLAT_ELIMINACIO, false);
+        ctx.criteris_eliminacio = c.criteris;
+        ctx.llindar_area = ctx.llindar_area_perimetre = c.llindar;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << int(c.criteris) << " " << c.llindar;
+        if (c.n_eliminats)
+        {
+            EXPECT_EQ(ctx.eliminats[0][0], dret);
+            EXPECT_EQ(ctx.eliminats[0][1], esquerre);
+            EXPECT_EQ(ctx.costats[0].poligon, COSTAT_FORA);
+            EXPECT_EQ(ctx.n_arcs_actius, 2u);
+        }
+    }
+    Allibera();
+    Prepara(CICLAT_ELIMINACIO, false);
+    EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cap_criteri_eliminacio)));
+}
+
+TEST_F(RefetTest, EliminatedPolygonEndsInItsNeighbour)
+{
+    EscriuTaula({"A", "red"}, {"", ""});
+    Prepara(CICLAT_ELIMINACIO, false);
+    ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    std::string t = Executa();
+    EXPECT_EQ(t, "ID_GRAFIC,AREA,NOM,COLOR\n0|-200.0||\n1|200.0|A|red\n") << t;
+}
+
+TEST_F(RefetTest, AddedEliminatedStaySortedAndGrow)
+{
+    for (uint32_t p = 600; p > 0; p--)
+        ASSERT_EQ(AfegeixEliminat(&ctx, p * 7 % 601, p), 0u);
+    ASSERT_EQ(ctx.n_eliminats, 600u);
+    EXPECT_EQ(ctx.capacitat_eliminats, 700u);
+    for (uint32_t i = 1; i < 600; i++)
+        EXPECT_LT(ctx.eliminats[i - 1][0], ctx.eliminats[i][0]);
 }
 } // namespace
