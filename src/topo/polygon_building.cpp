@@ -337,6 +337,7 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     ctx->metadades = nullptr;
     for (LLISTA_REGISTRES_CICLAT *l : {&ctx->registres_sortida, &ctx->registres_a, &ctx->registres_b})
         AlliberaLlistaBuffers(&l->n, &l->buffers);
+    if (EsCiclatRefet(ctx->tipus_ciclat)) AlliberaPoligonsOrigen(ctx);
 }
 
 // ---- Whole run from an arc layer

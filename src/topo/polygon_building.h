@@ -18,6 +18,7 @@
 
 #include "refsys/envelope.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/table_handle_types.h"
 #include "vector/graphic_element_records.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
@@ -190,6 +191,7 @@ struct CONTEXT_CICLAT
     REGISTRE_POLIGON *poligons_origen;
     uint32_t (*poligons_arc_origen)[2]; // the source polygon on each side of each arc
     BASE_DADES_XP *taula_origen;
+    TAULA_BD taula_bd_origen; // a REL 4 source: the handle that owns taula_origen
     // The field by which source polygons are compared: a field of the source table
     // (camp_enllac_dissolucio -1) or of a table linked to it; -1 or -4 for none (whole records).
     uint32_t camp_enllac_dissolucio;
@@ -353,6 +355,13 @@ int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t pa
 int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
                        LLISTA_REGISTRES_CICLAT *buffers_q, LLISTA_REGISTRES_CICLAT *buffers_p, uint32_t link,
                        uint32_t camp);
+
+// ---- Source polygon layer of a rebuild (polygon_source.cpp)
+// Opens the source ".pol" (nom_poligons_origen), its polygons and the polygons of each arc, its
+// table through its "P.rel", the record index and the record buffers. 0, or 1 after a message.
+uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx);
+// Releases what AssignaAtributsPoligons opened (called by AlliberaCiclat for the rebuild kinds).
+void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx);
 
 // ---- Elimination of polygons (polygon_elimination.cpp), kind 7
 #define ELIMINA_PER_AREA 0x01

@@ -375,4 +375,62 @@ TEST_F(RefetTest, AddedEliminatedStaySortedAndGrow)
     for (uint32_t i = 1; i < 600; i++)
         EXPECT_LT(ctx.eliminats[i - 1][0], ctx.eliminats[i][0]);
 }
+
+// The run of a rebuild opened by its first step: the source ".pol", its table and the buffers.
+class OrigenTest : public RefetTest
+{
+  protected:
+    uint32_t Obre(uint32_t tipus, uint32_t camp)
+    {
+        ctx = CONTEXT_CICLAT{};
+        ctx.tipus_ciclat = tipus;
+        ctx.nom_arcs = strdup(Nom("a").c_str());
+        ctx.nom_poligons = strdup(Nom("n").c_str());
+        ctx.nom_poligons_origen = strdup(Nom("s").c_str());
+        ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
+        ctx.f_nodes = fopen((dir / "a.nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        ctx.camp_enllac_dissolucio = static_cast<uint32_t>(-1);
+        ctx.camp_dissolucio = camp;
+        return AssignaAtributsPoligons(&ctx);
+    }
+};
+
+TEST_F(OrigenTest, OpensTheSourceAndDissolvesThroughIt)
+{
+    EscriuTaula({"A", "red"}, {"A", "blue", "A", "green"});
+    ASSERT_EQ(Obre(4, 2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_NE(ctx.taula_origen, nullptr);
+    EXPECT_EQ(ctx.n_poligons_origen, 3u);
+    EXPECT_EQ(ctx.index_registres_origen[esquerre].n, 1u);
+    EXPECT_EQ(ctx.index_registres_origen[dret].n, 2u);
+    EXPECT_EQ(ctx.registres_a.n, 2u);
+    EXPECT_EQ(ctx.registres_b.n, 2u);
+    ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    EXPECT_EQ(ctx.n_arcs_actius, 2u);
+    std::string t = Executa();
+    EXPECT_NE(t.find("\n1|"), std::string::npos) << t;
+    EXPECT_EQ(t.find("\n2|"), std::string::npos) << t;
+}
+
+TEST_F(OrigenTest, SourceWithPartsOrMissingIsRefused)
+{
+    EXPECT_EQ(Obre(CICLAT_ARCS, 2), 1u);
+    Allibera();
+    ReiniciaCaixesMissatge();
+    ASSERT_EQ(CanviaIndicadorsCapcaleraPol(Nom("s.pol").c_str(), false, true), 0);
+    EXPECT_EQ(Obre(4, 2), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Poligons_multiples_no_refets))) << Caixes().size();
+    Allibera();
+    fs::remove(dir / "s.pol");
+    EXPECT_EQ(Obre(4, 2), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_s, Nom("s.pol"))));
+}
 } // namespace
