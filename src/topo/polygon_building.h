@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct BASE_DADES_XP;
 struct METADADES_CAPA;
@@ -238,6 +239,11 @@ void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t poligon);
 // The arcs that take part; every arc for kind 1. 0.
 uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
+// Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
+// option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons
+// expected) and 0x10 (the extent always recomputed). A null result, or the source itself,
+// rebuilds in place. 0, or 1 after a message.
+uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions);
 // Releases everything the steps allocated, also after a failed step; `poligons`, `arcs`, the
 // names and the open arc and node files stay the caller's.
 void AlliberaCiclat(CONTEXT_CICLAT *ctx);
@@ -362,6 +368,24 @@ int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, c
 uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx);
 // Releases what AssignaAtributsPoligons opened (called by AlliberaCiclat for the rebuild kinds).
 void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx);
+
+// ---- Grouping and renumbering of rebuilt polygons (polygon_grouping.cpp)
+// After the cycling of kinds 3, 4, 5 and 9: groups the new polygons by the values of their
+// source polygons, renumbers them (polygon 0 first), merges records and measures, renumbers the
+// sides and regroups the arc lists; sets `indicadors` 0x02, 0x20 and 0x40. 0, or 1 after a message.
+uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx);
+struct ENTRADA_NODE_POLIGON
+{
+    uint32_t node;
+    uint32_t registre;
+};
+// Gives set g to record r and to every record joined to it through shared nodes (entries sorted
+// by node): 0, or 1 when r already belonged to another set.
+uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n, std::vector<uint32_t> *conjunts,
+                                const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g);
+// Over an arc list: several outer rings closing within one polygon other than 0; an outer ring of
+// polygon 0.
+void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts, uint8_t *anell_universal);
 
 // ---- Elimination of polygons (polygon_elimination.cpp), kind 7
 #define ELIMINA_PER_AREA 0x01
