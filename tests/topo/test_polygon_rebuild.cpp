@@ -433,4 +433,82 @@ TEST_F(OrigenTest, SourceWithPartsOrMissingIsRefused)
     EXPECT_EQ(Obre(4, 2), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_s, Nom("s.pol"))));
 }
+
+// Polygon count and header flags of a ".pol".
+std::pair<uint32_t, uint8_t> CapcaleraPol(const fs::path &p)
+{
+    FILE *f = fopen(p.c_str(), "rb");
+    CAPCALERA_VECTOR c{};
+    EXPECT_NE(f, nullptr);
+    if (!f) return {0, 0};
+    EXPECT_EQ(LlegeixCapcaleraVector(f, ".pol", &c), 0);
+    fclose(f);
+    return {c.n_elements, c.indicadors};
+}
+
+// Kind 4 as the layer rebuild runs it: the polygon without data joins polygon 0, the other keeps
+// its number; to a new path, then in place (the source keeps its own "P.rel").
+TEST_F(RefetTest, RebuildOfALayerMergesPolygonsWithoutData)
+{
+    EscriuTaula({"A", "red"}, {"", ""});
+    ASSERT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("s.pol").c_str(), 0), 0u)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    auto [n, ind] = CapcaleraPol(dir / "n.pol");
+    EXPECT_EQ(n, 2u);
+    EXPECT_TRUE(ind & 0x40) << int(ind); // an outer ring of polygon 0
+    std::string t = Llegeix(dir / "nP.dbf");
+    EXPECT_NE(t.find("red"), std::string::npos);
+    EXPECT_TRUE(Caixes().empty());
+
+    std::string rel = Llegeix(dir / "sP.rel");
+    ASSERT_EQ(RefaPoligonsCapa(nullptr, Nom("s.pol").c_str(), 0), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_EQ(CapcaleraPol(dir / "s.pol").first, 2u);
+    EXPECT_EQ(Llegeix(dir / "s.pol"), Llegeix(dir / "n.pol"));
+    EXPECT_EQ(Llegeix(dir / "sP.rel"), rel);
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
+}
+
+// Every polygon has data: nothing is dropped and the new layer is the source's, byte for byte.
+TEST_F(RefetTest, RebuildWithoutChangesKeepsThePolygons)
+{
+    ASSERT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("s.pol").c_str(), 0), 0u)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    std::string a = Llegeix(dir / "s.pol"), b = Llegeix(dir / "n.pol");
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.substr(48), b.substr(48));
+}
+
+TEST_F(RefetTest, RebuildRefusesAMissingSourceOrResult)
+{
+    EXPECT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("x.pol").c_str(), 0), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_s, Nom("x.pol"))));
+    ReiniciaCaixesMissatge();
+    EXPECT_EQ(RefaPoligonsCapa(Nom("no/n.pol").c_str(), Nom("s.pol").c_str(), 0), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_crear_s, Nom("no/n.pol"))));
+}
+
+// Kind 9: same-valued polygons touching at a node become one polygon of two parts; the one
+// that touches neither stays apart.
+TEST_F(TopoTest, RebuildByNodesJoinsPolygonsTouchingAtANode)
+{
+    EscriuCapa(dir / "b", Nom("b.arc"),
+               FesCapa({{{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}},
+                        {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}},
+                        {{30, 0}, {40, 0}, {40, 10}, {30, 10}, {30, 0}}}));
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("t.pol").c_str(), Nom("b").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+    ASSERT_EQ(CapcaleraPol(dir / "t.pol").first, 4u);
+    EscriuDBF(dir / "tP.dbf",
+              {{"ID_GRAFIC", 'N', 5, 0}, {"AREA", 'N', 12, 3}, {"NOM", 'C', 10, 0}, {"COLOR", 'C', 8, 0}},
+              {"    0" + std::string(30, ' '), "    1     100.000A         red     ",
+               "    2     100.000A         red     ", "    3     100.000A         red     "});
+    ASSERT_EQ(RefaPoligonsCapa(Nom("u.pol").c_str(), Nom("t.pol").c_str(), 0x08), 0u)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    auto [n, ind] = CapcaleraPol(dir / "u.pol");
+    EXPECT_EQ(n, 3u);
+    EXPECT_TRUE(ind & 0x08) << int(ind);
+    // A source of polygons in several parts cannot be rebuilt again.
+    EXPECT_EQ(RefaPoligonsCapa(Nom("v.pol").c_str(), Nom("u.pol").c_str(), 0x08), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Poligons_multiples_no_refets)));
+}
 } // namespace
