@@ -387,6 +387,14 @@ uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n
 // polygon 0.
 void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts, uint8_t *anell_universal);
 
+// ---- Measures in the table (polygon_table_measures.cpp)
+struct TRANSFORMACIO_SR;
+// Rewrites N_VERTEXS, PERIMETRE, AREA (and PERIMETREE, AREAE with an ellipsoidal transformation,
+// given or built from the layer's metadata) of "P.dbf" from the vertices of the ".pol". A count
+// of -1 and null records are read from the ".pol". 0, or 1 after a message.
+int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REGISTRE_POLIGON *poligons,
+                                 const TRANSFORMACIO_SR *transformacio);
+
 // ---- Elimination of polygons (polygon_elimination.cpp), kind 7
 #define ELIMINA_PER_AREA 0x01
 #define ELIMINA_PER_AREA_PERIMETRE 0x02

@@ -8,6 +8,9 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel_description.h"
 
+#include "dbf/dbf_cells.h"
+#include "general/strings.h"
+
 #include <sstream>
 
 using namespace kxtopo_prova;
@@ -510,5 +513,44 @@ TEST_F(TopoTest, RebuildByNodesJoinsPolygonsTouchingAtANode)
     // A source of polygons in several parts cannot be rebuilt again.
     EXPECT_EQ(RefaPoligonsCapa(Nom("v.pol").c_str(), Nom("u.pol").c_str(), 0x08), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Poligons_multiples_no_refets)));
+}
+
+// A square with a square hole: the measures of the table recomputed from the vertices after they
+// were blanked, the layer's files only read.
+TEST_F(TopoTest, MeasuresOfTheTableRecomputed)
+{
+    EscriuCapa(dir / "h", Nom("h.arc"),
+               FesCapa({{{0, 0}, {0, 30}, {30, 30}, {30, 0}, {0, 0}}, {{10, 10}, {10, 20}, {20, 20}, {20, 10}, {10, 10}}}));
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("q.pol").c_str(), Nom("h").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+    auto taula = [&] {
+        int c = -1;
+        std::string s = Python("import dbfread\n"
+                               "t = dbfread.DBF('" + (dir / "qP.dbf").string() + "', load=True)\n"
+                               "for r in t.records: print(r['ID_GRAFIC'], r['N_VERTEXS'], r['PERIMETRE'], r['AREA'])\n",
+                               &c);
+        EXPECT_EQ(c, 0) << s;
+        return s;
+    };
+    std::string abans = taula();
+    BASE_DADES_XP *bd = ObreDBFDeFitxer(Nom("qP.dbf").c_str());
+    ASSERT_NE(bd, nullptr);
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    ASSERT_EQ(ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF), 0);
+    for (uint32_t p = 0; p < bd->nregistres; p++)
+        for (uint32_t c = 1; c < bd->ncamps; c++)
+        {
+            std::string z(bd->Camp[c].BytesPerCamp - 1, ' ');
+            z += '0';
+            EscriuCellaDBF(bd, c, p, z.data(), 0);
+        }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    ASSERT_NE(taula(), abans);
+    fs::permissions(dir / "q.pol", fs::perms::owner_read);
+    fs::permissions(dir / "h.arc", fs::perms::owner_read);
+    ASSERT_EQ(RecalculaMesuresPoligons(Nom("q.pol").c_str(), static_cast<uint32_t>(-1), nullptr, nullptr), 0)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    std::string despres = taula();
+    EXPECT_NE(despres.find(" 160.0 800.0"), std::string::npos) << despres;
+    EXPECT_NE(despres.find(" 40.0 100.0"), std::string::npos) << despres;
 }
 } // namespace
