@@ -10,6 +10,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "general/strings.h"
+#include "kx_test_full_disk.h"
 
 #include <sstream>
 
@@ -552,5 +553,24 @@ TEST_F(TopoTest, MeasuresOfTheTableRecomputed)
     std::string despres = taula();
     EXPECT_NE(despres.find(" 160.0 800.0"), std::string::npos) << despres;
     EXPECT_NE(despres.find(" 40.0 100.0"), std::string::npos) << despres;
+}
+
+// A disk that fills while the new layer is written leaves the source's ".pol" and "P.dbf" whole.
+TEST_F(RefetTest, FullDiskInPlaceKeepsTheSource)
+{
+    EscriuTaula({"A", "red"}, {"", ""});
+    std::string pol = Llegeix(dir / "s.pol"), dbf = Llegeix(dir / "sP.dbf");
+    uint32_t r;
+    {
+        KxDiscPle ple(pol.size());
+        ASSERT_TRUE(ple.Actiu());
+        r = RefaPoligonsCapa(nullptr, Nom("s.pol").c_str(), 0);
+    }
+    EXPECT_EQ(r, 1u);
+    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(Llegeix(dir / "s.pol"), pol);
+    EXPECT_EQ(Llegeix(dir / "sP.dbf"), dbf);
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
 }
 } // namespace
