@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -493,6 +495,44 @@ uint32_t SubstitueixCapaOrigen(const std::string &temporal, const std::string &o
     DescartaFitxerTemporal(rel_t.c_str());
     return 0;
 }
+// The arc layer's metadata as it was before an in-place rebuild: the temporary layer registers
+// itself there as a polygon file of the arcs, and the source it replaces is already registered.
+struct METADADES_ARCS_DESADES
+{
+    std::vector<std::pair<std::string, std::string>> fitxers;
+
+    void Desa(const std::string &nom_arcs)
+    {
+        for (const char *ext : {"A.rel", ".dva"})
+        {
+            std::string nom = nom_arcs + ext;
+            FILE *f = ObreFitxer(nom.c_str(), "rb");
+            if (!f) continue;
+            std::string c;
+            char b[4096];
+            size_t n;
+            while ((n = fread(b, 1, sizeof b, f)) > 0)
+                c.append(b, n);
+            fclose(f);
+            fitxers.emplace_back(nom, c);
+        }
+    }
+    // 0, or 1 after message 68 naming the file that keeps the temporary layer's name.
+    uint32_t Restaura() const
+    {
+        for (const auto &[nom, c] : fitxers)
+        {
+            SUBSTITUCIO_FITXER s;
+            FILE *f = ObreSubstitucioFitxer(&s, nom.c_str(), "wb");
+            if (!f || fwrite(c.data(), 1, c.size(), f) != c.size() || !ConfirmaSubstitucioFitxer(&s))
+            {
+                MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
+                return 1;
+            }
+        }
+        return 0;
+    }
+};
 } // namespace
 
 uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions)
@@ -597,7 +637,10 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         return 1;
     }
     uint32_t indicadors = ctx.indicadors;
+    METADADES_ARCS_DESADES md_arcs;
+    if (in_situ) md_arcs.Desa(ctx.nom_arcs);
     r = EscriuFitxerPoligonsCiclat(&ctx);
+    if (in_situ && md_arcs.Restaura()) r = 1;
     std::string origen_base = ctx.nom_poligons_origen, nou_base = ctx.nom_poligons;
     AlliberaPropietatRun(&ctx);
     if (r == 0 && CanviaIndicadorsCapcaleraPol(pol_nou.c_str(), indicadors & 0x20, indicadors & 0x40)) r = 1;

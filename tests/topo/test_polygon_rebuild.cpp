@@ -470,7 +470,14 @@ TEST_F(RefetTest, RebuildOfALayerMergesPolygonsWithoutData)
     EXPECT_EQ(Llegeix(dir / "s.pol"), Llegeix(dir / "n.pol"));
     EXPECT_EQ(Llegeix(dir / "sP.rel"), rel);
     for (auto &e : fs::directory_iterator(dir))
+    {
         EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
+        // No metadata names the temporary layer.
+        if (e.path().extension() == ".rel")
+        {
+            EXPECT_EQ(Llegeix(e.path()).find("TMP"), std::string::npos) << e.path();
+        }
+    }
 }
 
 // Every polygon has data: nothing is dropped and the new layer is the source's, byte for byte.
