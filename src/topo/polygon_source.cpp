@@ -63,10 +63,12 @@ uint32_t ObreTaulaREL4(CONTEXT_CICLAT *ctx, const char *rel)
     return 0;
 }
 
-uint32_t ObreTaulaREL1(CONTEXT_CICLAT *ctx, const char *rel)
+uint32_t ObreTaulaREL1(CONTEXT_CICLAT *ctx)
 {
     uint32_t tipus = ctx->tipus_ciclat;
-    ctx->taula_origen = ObreDBFAmbREL(rel);
+    // The table beside its ".rel", described by it.
+    std::string dbf = std::string(ctx->nom_poligons_origen) + "P.dbf";
+    ctx->taula_origen = ObreDBFAmbREL(dbf.c_str());
     if (!ctx->taula_origen) return 1; // the opening's own message
     if (ObreTaulesAssociadesBDXP(ctx->taula_origen) != 0) return 1;
     uint16_t error = 0;
@@ -143,7 +145,7 @@ uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
     {
         if (ObreTaulaREL4(ctx, rel)) return 1;
     }
-    else if (ObreTaulaREL1(ctx, rel))
+    else if (ObreTaulaREL1(ctx))
         return 1;
     BASE_DADES_XP *t = ctx->taula_origen;
     if (!t->pf && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)

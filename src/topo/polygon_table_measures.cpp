@@ -115,8 +115,8 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
         }
         transformacio = r.tr;
     }
-    std::string rel = base + "P.rel", dbf = base + "P.dbf";
-    r.bd = ObreDBFAmbREL(rel.c_str());
+    std::string dbf = base + "P.dbf";
+    r.bd = ObreDBFAmbREL(dbf.c_str());
     if (!r.bd)
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, dbf);

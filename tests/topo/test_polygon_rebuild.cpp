@@ -384,7 +384,7 @@ TEST_F(RefetTest, AddedEliminatedStaySortedAndGrow)
 class OrigenTest : public RefetTest
 {
   protected:
-    uint32_t Obre(uint32_t tipus, uint32_t camp)
+    uint32_t Obre(uint32_t tipus, uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1))
     {
         ctx = CONTEXT_CICLAT{};
         ctx.tipus_ciclat = tipus;
@@ -400,7 +400,7 @@ class OrigenTest : public RefetTest
         ctx.n_nodes = cn.n_elements;
         ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
         ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
-        ctx.camp_enllac_dissolucio = static_cast<uint32_t>(-1);
+        ctx.camp_enllac_dissolucio = enllac;
         ctx.camp_dissolucio = camp;
         return AssignaAtributsPoligons(&ctx);
     }
@@ -579,5 +579,32 @@ TEST_F(RefetTest, FullDiskInPlaceKeepsTheSource)
     EXPECT_EQ(Llegeix(dir / "sP.dbf"), dbf);
     for (auto &e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
+}
+
+// A source described by an older ".rel": the comparison field is checked against the table.
+TEST_F(OrigenTest, OlderRelChecksTheField)
+{
+    std::ofstream(dir / "sP.rel", std::ios::binary) << "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+    struct Cas
+    {
+        uint32_t enllac, camp;
+        uint16_t missatge;
+    } casos[] = {
+        {static_cast<uint32_t>(-1), 99, msg_general::Camp_no_existeix_taula},
+        {99, 2, msg_general::Camp_enllac_no_existeix},
+        {3, 2, msg_general::Camp_no_es_enllac},
+        {static_cast<uint32_t>(-1), 2, 0},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ReiniciaCaixesMissatge();
+        uint32_t r = Obre(4, c.camp, c.enllac);
+        EXPECT_EQ(r, c.missatge ? 1u : 0u) << c.enllac << " " << c.camp << (Caixes().empty() ? "" : Caixes()[0]);
+        if (c.missatge)
+        {
+            EXPECT_TRUE(HiHaCaixaQueConte(Msg(c.missatge))) << c.enllac << " " << c.camp;
+        }
+    }
 }
 } // namespace
