@@ -36,7 +36,8 @@ bool TeValor(const char *v, uint32_t n)
 }
 
 // The n records of one polygon from offset `offset` of the table file. False on a failed read.
-bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT &ix, LLISTA_REGISTRES_CICLAT *l)
+bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT &ix,
+                      LLISTA_REGISTRES_CICLAT *l)
 {
     if (ix.n == 0) return true;
     if (!f || ix.n > l->n) return false;
@@ -91,12 +92,14 @@ int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b)
     return 1;
 }
 
-uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
-                           LLISTA_REGISTRES_CICLAT *registres_q, LLISTA_REGISTRES_CICLAT *registres_p)
+uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index,
+                           const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *registres_q,
+                           LLISTA_REGISTRES_CICLAT *registres_p)
 {
     const INDEX_REGISTRES_ELEMENT &ip = index[parella[0]], &iq = index[parella[1]];
     if (!LlegeixRegistres(t, f, ip, registres_p) || !LlegeixRegistres(t, f, iq, registres_q)) return 3;
-    auto cap_de_p = [&](uint32_t k, int (*compara)(const BASE_DADES_XP *, const char *, const char *)) {
+    auto cap_de_p = [&](uint32_t k, int (*compara)(const BASE_DADES_XP *, const char *, const char *))
+    {
         for (uint32_t j = 0; j < ip.n; j++)
             if (compara(t, registres_q->buffers[k], registres_p->buffers[j])) return false;
         return true;
@@ -109,12 +112,13 @@ uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEM
     return 0;
 }
 
-int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2], char *const *textos_q,
-                         char *const *textos_p)
+int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                         char *const *textos_q, char *const *textos_p)
 {
     uint32_t np = index[parella[0]].n, nq = index[parella[1]].n;
     if (np == 0 || nq == 0) return np == nq ? 1 : 0;
-    auto conte = [](char *const *llista, uint32_t n, const char *t) {
+    auto conte = [](char *const *llista, uint32_t n, const char *t)
+    {
         for (uint32_t i = 0; i < n; i++)
             if (strcmp(llista[i], t) == 0) return true;
         return false;
@@ -136,7 +140,8 @@ int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, c
         LLISTA_REGISTRES_CICLAT *l = costat == 0 ? buffers_p : buffers_q;
         if (ix.n > l->n)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "arc_attribute");
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                "arc_attribute");
             return MATEIXOS_VALORS_ERROR;
         }
         for (uint32_t k = 0; k < ix.n; k++)
@@ -186,9 +191,9 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         bool iguals;
         if (camp)
         {
-            int r = MateixosValorsCamp(t, ctx->index_registres_origen, parella, &ctx->registres_b, &ctx->registres_a,
-                                       associada ? ctx->camp_enllac_dissolucio : MAX_TIPUS_NUMERADOR_CAMP_DBF,
-                                       ctx->camp_dissolucio);
+            int r = MateixosValorsCamp(
+                t, ctx->index_registres_origen, parella, &ctx->registres_b, &ctx->registres_a,
+                associada ? ctx->camp_enllac_dissolucio : MAX_TIPUS_NUMERADOR_CAMP_DBF, ctx->camp_dissolucio);
             if (r == MATEIXOS_VALORS_ERROR)
             {
                 resultat = 1;

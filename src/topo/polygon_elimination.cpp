@@ -68,14 +68,16 @@ bool LlegeixEntrades(CONTEXT_CICLAT *ctx, uint32_t p, bool exterior, std::vector
         if (a >= ctx->n_arcs)
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput,
-                                std::string(ctx->nom_poligons_origen ? ctx->nom_poligons_origen : "") + ".pol");
+                                std::string(ctx->nom_poligons_origen ? ctx->nom_poligons_origen : "") +
+                                    ".pol");
             return false;
         }
         const uint32_t *c = ctx->poligons_arc_origen[a];
         if (c[0] == p && c[1] == p)
         {
-            MostraErrorFormat("%s%s", DonaTextMissatge(msg_general::Costat_arc_ja_en_poligon).c_str(),
-                              FormataMissatge(msg_general::Arc_I32u_poligons_I32u_I32u, a, c[0], c[1]).c_str());
+            MostraErrorFormat(
+                "%s%s", DonaTextMissatge(msg_general::Costat_arc_ja_en_poligon).c_str(),
+                FormataMissatge(msg_general::Arc_I32u_poligons_I32u_I32u, a, c[0], c[1]).c_str());
             return false;
         }
         v->push_back({a, c[0] == p ? c[1] : c[0]});
@@ -101,8 +103,9 @@ bool CampLogicVerdader(CONTEXT_CICLAT *ctx, uint32_t p)
     const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[p];
     if (ix.n == 0) return false;
     std::vector<char> v(65536);
-    return EsVerdader(LlegeixCellaDUnIdGrafic_DBF(v.data(), ctx->taula_origen, EnllacLogic(ctx), ctx->camp_logic, 0,
-                                                  -static_cast<int64_t>(ix.offset), ix.n));
+    return EsVerdader(LlegeixCellaDUnIdGrafic_DBF(v.data(), ctx->taula_origen, EnllacLogic(ctx),
+                                                  ctx->camp_logic, 0, -static_cast<int64_t>(ix.offset),
+                                                  ix.n));
 }
 
 bool CompleixCriteri(CONTEXT_CICLAT *ctx, uint32_t p, uint8_t criteri)
@@ -124,7 +127,8 @@ bool CompleixCriteri(CONTEXT_CICLAT *ctx, uint32_t p, uint8_t criteri)
 bool EsEliminable(CONTEXT_CICLAT *ctx, uint32_t p)
 {
     bool qualsevol = ctx->criteris_eliminacio & ELIMINA_QUALSEVOL_CRITERI;
-    for (uint8_t c : {ELIMINA_PER_AREA, ELIMINA_PER_AREA_PERIMETRE, ELIMINA_SENSE_DADES, ELIMINA_PER_CAMP_LOGIC})
+    for (uint8_t c :
+         {ELIMINA_PER_AREA, ELIMINA_PER_AREA_PERIMETRE, ELIMINA_SENSE_DADES, ELIMINA_PER_CAMP_LOGIC})
     {
         if (!(ctx->criteris_eliminacio & c)) continue;
         bool compleix = CompleixCriteri(ctx, p, c);
@@ -140,7 +144,8 @@ uint32_t AfegeixEliminat(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t q)
     if (!ctx->eliminats || ctx->n_eliminats == ctx->capacitat_eliminats)
     {
         uint32_t c = ctx->eliminats ? ctx->capacitat_eliminats + 200 : 500;
-        auto *nou = static_cast<uint32_t(*)[2]>(realloc(ctx->eliminats, static_cast<size_t>(c) * sizeof(uint32_t[2])));
+        auto *nou = static_cast<uint32_t(*)[2]>(
+            realloc(ctx->eliminats, static_cast<size_t>(c) * sizeof(uint32_t[2])));
         if (!nou)
         {
             MostraErrorMissatge(msg_general::No_mem);
@@ -152,7 +157,8 @@ uint32_t AfegeixEliminat(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t q)
     uint32_t i = ctx->n_eliminats;
     while (i > 0 && ctx->eliminats[i - 1][0] >= p)
         i--;
-    memmove(ctx->eliminats + i + 1, ctx->eliminats + i, static_cast<size_t>(ctx->n_eliminats - i) * sizeof(uint32_t[2]));
+    memmove(ctx->eliminats + i + 1, ctx->eliminats + i,
+            static_cast<size_t>(ctx->n_eliminats - i) * sizeof(uint32_t[2]));
     ctx->eliminats[i][0] = p;
     ctx->eliminats[i][1] = q;
     ctx->n_eliminats++;
@@ -180,8 +186,8 @@ uint32_t PoligonSenseDades(CONTEXT_CICLAT *ctx, uint32_t p)
         for (uint32_t c = 0; c < t->ncamps; c++)
         {
             if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0) continue;
-            if ((ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) && EnllacLogic(ctx) == MAX_TIPUS_NUMERADOR_CAMP_DBF &&
-                c == ctx->camp_logic)
+            if ((ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) &&
+                EnllacLogic(ctx) == MAX_TIPUS_NUMERADOR_CAMP_DBF && c == ctx->camp_logic)
                 continue;
             const char *v = r.data() + t->Camp[c].BytesAcumulats;
             for (uint32_t i = 0; i < t->Camp[c].BytesPerCamp; i++)
@@ -249,7 +255,8 @@ uint32_t FusionaIllesPoligon(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t q)
     uint32_t anterior = CAP;
     for (const ENTRADA &e : v)
     {
-        if (e.vei != anterior && !EsEliminatCiclat(ctx, e.vei) && FusionaIllaIVeins(ctx, e.vei, p, q)) return 1;
+        if (e.vei != anterior && !EsEliminatCiclat(ctx, e.vei) && FusionaIllaIVeins(ctx, e.vei, p, q))
+            return 1;
         anterior = e.vei;
     }
     return 0;
@@ -265,7 +272,8 @@ uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t p, uint3
     uint32_t anterior = CAP;
     for (const ENTRADA &e : v)
     {
-        if (e.vei != anterior && e.vei != p && !EsEliminatCiclat(ctx, e.vei) && FusionaIllaIVeins(ctx, e.vei, p, q))
+        if (e.vei != anterior && e.vei != p && !EsEliminatCiclat(ctx, e.vei) &&
+            FusionaIllaIVeins(ctx, e.vei, p, q))
             return 1;
         anterior = e.vei;
     }
@@ -294,7 +302,8 @@ uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     }
     ctx->capacitat_eliminats = 500;
     ctx->n_eliminats = 0;
-    bool associada = (ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) && EnllacLogic(ctx) != MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    bool associada = (ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) &&
+                     EnllacLogic(ctx) != MAX_TIPUS_NUMERADOR_CAMP_DBF;
     if (associada && ObreFitxerBDXP(ctx->taula_origen, ctx->camp_enllac_logic) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, ctx->taula_origen->NomFitxer);

@@ -123,7 +123,8 @@ bool TeCampGeoTopo(const BASE_DADES_XP *t, uint8_t codi)
 }
 } // namespace
 
-uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n, std::vector<uint32_t> *conjunts,
+uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n,
+                                std::vector<uint32_t> *conjunts,
                                 const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g)
 {
     if ((*conjunts)[r] != CAP) return (*conjunts)[r] == g ? 0 : 1;
@@ -150,7 +151,8 @@ uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n
     return 0;
 }
 
-void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts, uint8_t *anell_universal)
+void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts,
+                              uint8_t *anell_universal)
 {
     *diverses_parts = *anell_universal = 0;
     int32_t actual = -1;
@@ -165,7 +167,8 @@ void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *div
             actual = c.poligon;
             tancats = 0;
         }
-        if (c.poligon != 0 && (c.indicadors & ARC_ANELL_EXTERIOR) && (c.indicadors & ARC_TANCA_ANELL) && ++tancats > 1)
+        if (c.poligon != 0 && (c.indicadors & ARC_ANELL_EXTERIOR) && (c.indicadors & ARC_TANCA_ANELL) &&
+            ++tancats > 1)
             *diverses_parts = 1;
     }
 }
@@ -192,7 +195,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         for (int k = 0; k < 2; k++)
         {
             uint32_t s = ctx->poligons_arc_origen[a][k];
-            if (s < n_origen && nou[s] == CAP) nou[s] = static_cast<uint32_t>(ctx->costats[2 * a + k].poligon);
+            if (s < n_origen && nou[s] == CAP)
+                nou[s] = static_cast<uint32_t>(ctx->costats[2 * a + k].poligon);
         }
     }
     // One representative source polygon per new polygon: its values stand for the polygon.
@@ -239,7 +243,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         for (uint32_t i = 0; i < ctx->n_costats_usats; i++)
         {
             const COSTAT_ARC &c = ctx->costats_anell[i];
-            if (c.poligon > 0 && static_cast<uint32_t>(c.poligon) < n) nodes[c.poligon].push_back(NodeInici(ctx, c));
+            if (c.poligon > 0 && static_cast<uint32_t>(c.poligon) < n)
+                nodes[c.poligon].push_back(NodeInici(ctx, c));
         }
     for (auto &l : nodes)
     {
@@ -249,10 +254,11 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
 
     std::vector<uint32_t> ordre(n);
     std::iota(ordre.begin(), ordre.end(), 0u);
-    auto iguals = [&](uint32_t a, uint32_t b) { return ConjuntsIguals(valors[a], valors[b], per_blancs, registres); };
-    std::stable_sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) {
-        return OrdreConjunts(valors[a], valors[b], per_blancs, registres) < 0;
-    });
+    auto iguals = [&](uint32_t a, uint32_t b)
+    { return ConjuntsIguals(valors[a], valors[b], per_blancs, registres); };
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&](uint32_t a, uint32_t b)
+                     { return OrdreConjunts(valors[a], valors[b], per_blancs, registres) < 0; });
 
     // Set of each new polygon.
     std::vector<uint32_t> conjunt(n, CAP);
@@ -292,14 +298,16 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
                     for (uint32_t node : nodes[ordre[k]])
                         e.push_back({node, ordre[k]});
                 std::stable_sort(e.begin(), e.end(),
-                                 [](const ENTRADA_NODE_POLIGON &a, const ENTRADA_NODE_POLIGON &b) { return a.node < b.node; });
+                                 [](const ENTRADA_NODE_POLIGON &a, const ENTRADA_NODE_POLIGON &b)
+                                 { return a.node < b.node; });
                 for (size_t k = i; k < j; k++)
                 {
                     uint32_t r = ordre[k];
                     if (r == 0 || nodes[r].empty())
                         conjunt[r] = g++;
-                    else if (conjunt[r] == CAP && AgrupaPoligonsPerNodes(e.data(), static_cast<uint32_t>(e.size()),
-                                                                         &conjunt, nodes, r, g) == 0)
+                    else if (conjunt[r] == CAP &&
+                             AgrupaPoligonsPerNodes(e.data(), static_cast<uint32_t>(e.size()), &conjunt,
+                                                    nodes, r, g) == 0)
                         g++;
                 }
             }
@@ -315,7 +323,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         for (size_t i = 0; i + 1 < amb0.size(); i++)
             if (valors[amb0[i]].blanc != valors[amb0[i + 1]].blanc)
             {
-                MostraInformacioMissatge(msg_general::Dades_fusionades_poligon_universal, ctx->nom_poligons_origen);
+                MostraInformacioMissatge(msg_general::Dades_fusionades_poligon_universal,
+                                         ctx->nom_poligons_origen);
                 break;
             }
     }
@@ -339,7 +348,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     // Records and measures merged.
     bool te_nv = TeCampGeoTopo(t, GEOTOPO_N_VERTEXS);
     bool elip = ctx->propietat_projeccio <= 2;
-    bool te_pe = elip && TeCampGeoTopo(t, GEOTOPO_PERIMETRE_EL), te_ae = elip && TeCampGeoTopo(t, GEOTOPO_AREA_EL);
+    bool te_pe = elip && TeCampGeoTopo(t, GEOTOPO_PERIMETRE_EL),
+         te_ae = elip && TeCampGeoTopo(t, GEOTOPO_AREA_EL);
     std::vector<REGISTRE_POLIGON> pol(n_nous);
     std::vector<MESURES_POLIGON> mes(n_nous);
     std::vector<bool> fet(n_nous, false);

@@ -80,7 +80,8 @@ uint32_t ObreTaulaREL1(CONTEXT_CICLAT *ctx)
             error = ComprovaCamp(ctx->taula_origen, ctx->camp_enllac_logic, ctx->camp_logic);
     }
     else if (PerValor(tipus) && !SenseCamp(ctx->camp_dissolucio))
-        error = ComprovaCamp(ctx->taula_origen, SenseCamp(ctx->camp_enllac_dissolucio) ? CAP : ctx->camp_enllac_dissolucio,
+        error = ComprovaCamp(ctx->taula_origen,
+                             SenseCamp(ctx->camp_enllac_dissolucio) ? CAP : ctx->camp_enllac_dissolucio,
                              ctx->camp_dissolucio);
     if (error)
     {
@@ -155,15 +156,15 @@ uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
     }
 
     const CAMP_BD_XP &id = t->Camp[t->IdGrafic];
-    ctx->index_registres_origen = IndexaRegistresPerIdGrafic(t->pf, ctx->n_poligons_origen, t->nregistres,
-                                                             t->OffsetPrimerRegistre, t->BytesPerRegistre,
-                                                             id.BytesAcumulats, id.BytesPerCamp);
+    ctx->index_registres_origen =
+        IndexaRegistresPerIdGrafic(t->pf, ctx->n_poligons_origen, t->nregistres, t->OffsetPrimerRegistre,
+                                   t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
     if (!ctx->index_registres_origen) return 1;
     ctx->poligons_arc_origen = reinterpret_cast<uint32_t(*)[2]>(
         LlegeixPoligonsDeCadaArc(ctx->f_poligons_origen, ctx->n_arcs, pol.c_str(), true));
     if (!ctx->poligons_arc_origen) return 1;
-    ctx->poligons_origen =
-        LlegeixRegistresPoligons(ctx->f_poligons_origen, ctx->n_poligons_origen, ctx->n_arcs, pol.c_str(), true);
+    ctx->poligons_origen = LlegeixRegistresPoligons(ctx->f_poligons_origen, ctx->n_poligons_origen,
+                                                    ctx->n_arcs, pol.c_str(), true);
     if (!ctx->poligons_origen) return 1;
 
     uint32_t b = std::max(DonaMaximRegistresElement(ctx->index_registres_origen, ctx->n_poligons_origen), 1u);
@@ -187,7 +188,8 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     if (ctx->taula_bd_origen.taula)
     {
         BASE_DADES_XP *t = static_cast<BASE_DADES_XP *>(ctx->taula_bd_origen.taula);
-        if (ctx->taula_bd_origen.tipus == TAULA_BD_DBF && t->pf) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (ctx->taula_bd_origen.tipus == TAULA_BD_DBF && t->pf)
+            TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         AlliberaTaulaBD(&ctx->taula_bd_origen);
         ctx->taula_bd_origen = TAULA_BD{};
     }

@@ -104,7 +104,9 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
         if (nom != "plane")
         {
             r.sr = CreaSistemaReferencia(nom.c_str(), nullptr, nullptr, CREA_SR_INFORMA);
-            if (r.sr) r.tr = CreaTransformacioSistRef(r.sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+            if (r.sr)
+                r.tr =
+                    CreaTransformacioSistRef(r.sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
             if (!r.tr || FixaEllipsoideMesures(r.sr) != 0)
             {
                 AlliberaTransformacioSistRef(r.tr);
@@ -178,8 +180,8 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
         std::vector<COSTAT_ARC> e(g.n_arcs);
         for (uint32_t i = 0; i < g.n_arcs; i++)
         {
-            e[i] = COSTAT_ARC{kxle::TreuU32(&b[i * MIDA_ENTRADA_LLISTA_ARCS + 1]), b[i * MIDA_ENTRADA_LLISTA_ARCS],
-                              static_cast<int32_t>(p), 0, 0};
+            e[i] = COSTAT_ARC{kxle::TreuU32(&b[i * MIDA_ENTRADA_LLISTA_ARCS + 1]),
+                              b[i * MIDA_ENTRADA_LLISTA_ARCS], static_cast<int32_t>(p), 0, 0};
             if (e[i].arc >= ca.n_elements)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_pol);
@@ -207,9 +209,11 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
         {
             TransformaPuntsSistRef(transformacio, &r.v[0].x, r.nv, n_anells);
             PUNT_GEO_MESURES *geo = reinterpret_cast<PUNT_GEO_MESURES *>(r.v);
-            if (c_per_e != CAP) EscriuNumero(r.bd, c_per_e, p, CalculaPerimetreEllipsoidal(geo, r.nv, n_anells), false);
+            if (c_per_e != CAP)
+                EscriuNumero(r.bd, c_per_e, p, CalculaPerimetreEllipsoidal(geo, r.nv, n_anells), false);
             if (c_area_e != CAP)
-                EscriuNumero(r.bd, c_area_e, p, std::fabs(CalculaAreaEllipsoidal(geo, r.nv, n_anells)), false);
+                EscriuNumero(r.bd, c_area_e, p, std::fabs(CalculaAreaEllipsoidal(geo, r.nv, n_anells)),
+                             false);
         }
     }
     return 0;
