@@ -607,4 +607,49 @@ TEST_F(OrigenTest, OlderRelChecksTheField)
         }
     }
 }
+
+// One square alone: its only neighbour is the outside. Eliminated, it goes to polygon 0; rebuilt,
+// nothing is grouped and the result is flagged as holding no polygon of several parts.
+TEST_F(TopoTest, SinglePolygonSource)
+{
+    EscriuCapa(dir / "c", Nom("c.arc"), FesCapa({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}));
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("k.pol").c_str(), Nom("c").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+    EscriuDBF(dir / "kP.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"NOM", 'C', 10, 0}},
+              {"    0          ", "    1          "});
+    CONTEXT_CICLAT ctx{};
+    ctx.tipus_ciclat = CICLAT_ELIMINACIO;
+    ctx.nom_arcs = strdup(Nom("c").c_str());
+    ctx.nom_poligons = strdup(Nom("m").c_str());
+    ctx.nom_poligons_origen = strdup(Nom("k").c_str());
+    ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+    FILE *fa = fopen((dir / "c.arc").c_str(), "rb"), *fn = fopen((dir / "c.nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(fn, ".nod", &cn), 0);
+    ctx.n_arcs = ca.n_elements;
+    ctx.n_nodes = cn.n_elements;
+    ctx.f_arcs = fa;
+    ctx.f_nodes = fn;
+    ctx.arcs = LlegeixRegistresArcs(fa, ctx.n_arcs, nullptr, true);
+    ctx.nodes = LlegeixRegistresNodes(fn, ctx.n_nodes, nullptr, true);
+    ASSERT_EQ(AssignaAtributsPoligons(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    ASSERT_EQ(ctx.n_eliminats, 1u);
+    EXPECT_EQ(ctx.eliminats[0][0], 1u);
+    EXPECT_EQ(ctx.eliminats[0][1], 0u);
+    EXPECT_EQ(ctx.n_arcs_actius, 0u);
+    EXPECT_EQ(EscriuTaulaPoligonsCiclat(&ctx), 0u);
+    EXPECT_TRUE(ctx.indicadors & 0x02);
+    AlliberaCiclat(&ctx);
+    free(ctx.eliminats);
+    free(ctx.nom_arcs);
+    free(ctx.nom_poligons);
+    free(ctx.nom_poligons_origen);
+    free(ctx.arcs);
+    free(ctx.nodes);
+    free(ctx.poligons);
+    fclose(fa);
+    fclose(fn);
+}
 } // namespace
