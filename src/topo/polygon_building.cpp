@@ -1,6 +1,10 @@
 #include "topo/polygon_building.h"
 
+#include "general/file_operations.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/paths.h"
+#include "general/strings.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -8,6 +12,7 @@
 #include "rel/metadata_copy.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "rel/polygon_arc_source.h"
 #include "vector/layer_families.h"
 #include "vector/vector_header.h"
 
@@ -15,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -321,13 +328,6 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
     return 0;
 }
 
-uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
-{
-    // Kind 1 keeps every arc; the selections of the other kinds come with the rebuilds.
-    (void)ctx;
-    return 0;
-}
-
 void AlliberaCiclat(CONTEXT_CICLAT *ctx)
 {
     AlliberaTaulesNodesCiclat(ctx);
@@ -344,6 +344,7 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     ctx->metadades = nullptr;
     for (LLISTA_REGISTRES_CICLAT *l : {&ctx->registres_sortida, &ctx->registres_a, &ctx->registres_b})
         AlliberaLlistaBuffers(&l->n, &l->buffers);
+    if (EsCiclatRefet(ctx->tipus_ciclat)) AlliberaPoligonsOrigen(ctx);
 }
 
 // ---- Whole run from an arc layer
@@ -356,12 +357,56 @@ void AlliberaPropietatRun(CONTEXT_CICLAT *ctx)
     AlliberaCiclat(ctx);
     free(ctx->nom_arcs);
     free(ctx->nom_poligons);
+    free(ctx->nom_poligons_origen);
     free(ctx->poligons);
     free(ctx->arcs);
     free(ctx->nodes);
     if (ctx->f_arcs) fclose(ctx->f_arcs);
     if (ctx->f_nodes) fclose(ctx->f_nodes);
     *ctx = CONTEXT_CICLAT{};
+}
+// Opens the ".nod" and ".arc" of nom_arcs and reads their records. 0, or 1 after a message.
+uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx)
+{
+    std::string nom_nod = std::string(ctx->nom_arcs) + ".nod", nom_arc = std::string(ctx->nom_arcs) + ".arc";
+    ctx->f_nodes = ObreFitxer(nom_nod.c_str(), "rb");
+    if (!ctx->f_nodes)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
+        return 1;
+    }
+    ctx->f_arcs = ObreFitxer(nom_arc.c_str(), "rb");
+    if (!ctx->f_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR cap_nod, cap_arc;
+    if (LlegeixCapcaleraVectorV11(ctx->f_nodes, ".nod", &cap_nod, nom_nod.c_str()) ||
+        LlegeixCapcaleraVectorV11(ctx->f_arcs, ".arc", &cap_arc, nom_arc.c_str()))
+    {
+        return 1;
+    }
+    ctx->n_arcs = cap_arc.n_elements;
+    ctx->n_nodes = cap_nod.n_elements;
+    ctx->arcs = ctx->n_arcs ? LlegeixRegistresArcs(ctx->f_arcs, ctx->n_arcs, nom_arc.c_str(), true) : nullptr;
+    ctx->nodes =
+        ctx->n_nodes ? LlegeixRegistresNodes(ctx->f_nodes, ctx->n_nodes, nom_nod.c_str(), true) : nullptr;
+    if ((ctx->n_arcs && !ctx->arcs) || (ctx->n_nodes && !ctx->nodes))
+    {
+        return 1;
+    }
+    // Every arc must end at nodes of the node file before anything indexes the nodes with them.
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        if (ctx->arcs[a].node_ini >= ctx->n_nodes || ctx->arcs[a].node_fi >= ctx->n_nodes)
+        {
+            MostraErrorFormat("%s%s", DonaTextMissatge(msg_general::Inconsistencia_arc_nod).c_str(),
+                              FormataMissatge(msg_general::Arc_I32u_node_I32u, a,
+                                              std::max(ctx->arcs[a].node_ini, ctx->arcs[a].node_fi))
+                                  .c_str());
+            return 1;
+        }
+    return 0;
 }
 } // namespace
 
@@ -379,49 +424,11 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
     }
     ctx.mode_penjants = (opcions & CREA_POL_SENSE_PENJANTS) ? 0 : 2;
 
-    std::string nom_nod = std::string(ctx.nom_arcs) + ".nod", nom_arc = std::string(ctx.nom_arcs) + ".arc";
-    ctx.f_nodes = ObreFitxer(nom_nod.c_str(), "rb");
-    if (!ctx.f_nodes)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    ctx.f_arcs = ObreFitxer(nom_arc.c_str(), "rb");
-    if (!ctx.f_arcs)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc.c_str());
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    CAPCALERA_VECTOR cap_nod, cap_arc;
-    if (LlegeixCapcaleraVectorV11(ctx.f_nodes, ".nod", &cap_nod, nom_nod.c_str()) ||
-        LlegeixCapcaleraVectorV11(ctx.f_arcs, ".arc", &cap_arc, nom_arc.c_str()))
+    if (ObreArcsINodesCiclat(&ctx))
     {
         AlliberaPropietatRun(&ctx);
         return 1;
     }
-    ctx.n_arcs = cap_arc.n_elements;
-    ctx.n_nodes = cap_nod.n_elements;
-    ctx.arcs = ctx.n_arcs ? LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nom_arc.c_str(), true) : nullptr;
-    ctx.nodes =
-        ctx.n_nodes ? LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nom_nod.c_str(), true) : nullptr;
-    if ((ctx.n_arcs && !ctx.arcs) || (ctx.n_nodes && !ctx.nodes))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    // Every arc must end at nodes of the node file before anything indexes the nodes with them.
-    for (uint32_t a = 0; a < ctx.n_arcs; a++)
-        if (ctx.arcs[a].node_ini >= ctx.n_nodes || ctx.arcs[a].node_fi >= ctx.n_nodes)
-        {
-            MostraErrorFormat("%s%s", DonaTextMissatge(msg_general::Inconsistencia_arc_nod).c_str(),
-                              FormataMissatge(msg_general::Arc_I32u_node_I32u, a,
-                                              std::max(ctx.arcs[a].node_ini, ctx.arcs[a].node_fi))
-                                  .c_str());
-            AlliberaPropietatRun(&ctx);
-            return 1;
-        }
     // A failed preparation ends the run here with its own message.
     if (PreparaCiclat(&ctx) || LlegeixAtributArcsCiclat(&ctx))
     {
@@ -455,4 +462,194 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
     r = EscriuFitxerPoligonsCiclat(&ctx);
     AlliberaPropietatRun(&ctx);
     return r;
+}
+
+// ---- Rebuild of a polygon layer
+
+namespace
+{
+// In place: the new ".pol" and "P.dbf" of the temporary layer beside the source take the place of
+// the source's once both are complete; the source keeps its "P.rel". A failure leaves the source
+// whole, or names the one file that changed.
+uint32_t SubstitueixCapaOrigen(const std::string &temporal, const std::string &origen)
+{
+    std::string pol_t = temporal + ".pol", dbf_t = temporal + "P.dbf", rel_t = temporal + "P.rel";
+    std::string pol_o = origen + ".pol", dbf_o = origen + "P.dbf";
+    FILE *f = ObreFitxer(dbf_t.c_str(), "rb");
+    bool te_dbf = f != nullptr;
+    if (f) fclose(f);
+    if (!SubstitueixFitxerPerTemporal(pol_t.c_str(), pol_o.c_str()))
+    {
+        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, pol_o);
+        if (te_dbf) DescartaFitxerTemporal(dbf_t.c_str());
+        DescartaFitxerTemporal(rel_t.c_str());
+        return 1;
+    }
+    if (te_dbf && !SubstitueixFitxerPerTemporal(dbf_t.c_str(), dbf_o.c_str()))
+    {
+        // The ".pol" is already the new one: say so, and which table is still the old one.
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_escriure_a_s, dbf_o).c_str(), pol_o.c_str());
+        DescartaFitxerTemporal(rel_t.c_str());
+        return 1;
+    }
+    DescartaFitxerTemporal(rel_t.c_str());
+    return 0;
+}
+// The arc layer's metadata as it was before an in-place rebuild: the temporary layer registers
+// itself there as a polygon file of the arcs, and the source it replaces is already registered.
+struct METADADES_ARCS_DESADES
+{
+    std::vector<std::pair<std::string, std::string>> fitxers;
+
+    void Desa(const std::string &nom_arcs)
+    {
+        for (const char *ext : {"A.rel", ".dva"})
+        {
+            std::string nom = nom_arcs + ext;
+            FILE *f = ObreFitxer(nom.c_str(), "rb");
+            if (!f) continue;
+            std::string c;
+            char b[4096];
+            size_t n;
+            while ((n = fread(b, 1, sizeof b, f)) > 0)
+                c.append(b, n);
+            fclose(f);
+            fitxers.emplace_back(nom, c);
+        }
+    }
+    // 0, or 1 after message 68 naming the file that keeps the temporary layer's name.
+    uint32_t Restaura() const
+    {
+        for (const auto &[nom, c] : fitxers)
+        {
+            SUBSTITUCIO_FITXER s;
+            FILE *f = ObreSubstitucioFitxer(&s, nom.c_str(), "wb");
+            if (!f || fwrite(c.data(), 1, c.size(), f) != c.size() || !ConfirmaSubstitucioFitxer(&s))
+            {
+                MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
+                return 1;
+            }
+        }
+        return 0;
+    }
+};
+} // namespace
+
+uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions)
+{
+    CONTEXT_CICLAT ctx{};
+    ctx.nom_poligons_origen = CopiaSenseExtensio(origen);
+    if (!ctx.nom_poligons_origen)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    std::string pol_origen = std::string(ctx.nom_poligons_origen) + ".pol";
+    bool in_situ = !resultat || !*resultat || EsMateixFitxer(resultat, pol_origen.c_str(), false, nullptr) == 1;
+    std::string temporal;
+    if (in_situ)
+    {
+        char carpeta[MIDA_CAMI];
+        std::string o = ctx.nom_poligons_origen;
+        size_t barra = o.find_last_of("\\/");
+        CopiaCadenaLimitada(carpeta, barra == std::string::npos ? "." : o.substr(0, barra).c_str(), sizeof carpeta);
+        std::string nom = "TMP" + (barra == std::string::npos ? o : o.substr(barra + 1)) + ".pol";
+        char *unic = DonaNomFitxerUnic(carpeta, nom.c_str());
+        if (!unic)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            AlliberaPropietatRun(&ctx);
+            return 1;
+        }
+        temporal = unic;
+        free(unic);
+        resultat = temporal.c_str();
+    }
+    ctx.tipus_ciclat = (opcions & 0x08) ? 9 : 4;
+    ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-1);
+    ctx.mode_penjants = 0;
+    if (opcions & 0x10) ctx.indicadors |= 0x10;
+    ctx.nom_poligons = CopiaSenseExtensio(resultat);
+    if (!ctx.nom_poligons)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    std::string pol_nou = std::string(ctx.nom_poligons) + ".pol";
+    {
+        // Proves that the result can be written before any work.
+        FILE *f = ObreFitxer(pol_nou.c_str(), "w+b");
+        if (!f)
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_s, pol_nou);
+            AlliberaPropietatRun(&ctx);
+            return 1;
+        }
+        fclose(f);
+        EsborraFitxer(pol_nou.c_str());
+    }
+    {
+        FILE *f = ObreFitxer(pol_origen.c_str(), "rb");
+        if (!f)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_origen);
+            AlliberaPropietatRun(&ctx);
+            return 1;
+        }
+        fclose(f);
+    }
+    char arcs[MIDA_CAMI];
+    if (!*DonaFitxerArcsDePoligons(arcs, pol_origen.c_str()))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.nom_arcs = CopiaSenseExtensio(arcs);
+    if (!ctx.nom_arcs || ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx))
+    {
+        if (!ctx.nom_arcs) MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.indicadors |= 0x01;
+    if (opcions & 0x02) ctx.indicadors |= 0x02;
+    if (LlegeixAtributArcsCiclat(&ctx))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (ctx.n_arcs_actius == 0)
+    {
+        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t r = CiclaArcsEnPoligons(&ctx);
+    free(ctx.nodes);
+    ctx.nodes = nullptr;
+    fclose(ctx.f_nodes);
+    fclose(ctx.f_arcs);
+    ctx.f_nodes = ctx.f_arcs = nullptr;
+    if (r || EscriuTaulaPoligonsCiclat(&ctx))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t indicadors = ctx.indicadors;
+    METADADES_ARCS_DESADES md_arcs;
+    if (in_situ) md_arcs.Desa(ctx.nom_arcs);
+    r = EscriuFitxerPoligonsCiclat(&ctx);
+    if (in_situ && md_arcs.Restaura()) r = 1;
+    std::string origen_base = ctx.nom_poligons_origen, nou_base = ctx.nom_poligons;
+    AlliberaPropietatRun(&ctx);
+    if (r == 0 && CanviaIndicadorsCapcaleraPol(pol_nou.c_str(), indicadors & 0x20, indicadors & 0x40)) r = 1;
+    if (!in_situ) return r;
+    if (r)
+    {
+        // The source stays as it was; the half-written temporary layer goes.
+        EsborraFitxersCapaPol(pol_nou.c_str());
+        return 1;
+    }
+    return SubstitueixCapaOrigen(nou_base, origen_base);
 }

@@ -18,12 +18,14 @@
 
 #include "refsys/envelope.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/table_handle_types.h"
 #include "vector/graphic_element_records.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct BASE_DADES_XP;
 struct METADADES_CAPA;
@@ -190,6 +192,7 @@ struct CONTEXT_CICLAT
     REGISTRE_POLIGON *poligons_origen;
     uint32_t (*poligons_arc_origen)[2]; // the source polygon on each side of each arc
     BASE_DADES_XP *taula_origen;
+    TAULA_BD taula_bd_origen; // a REL 4 source: the handle that owns taula_origen
     // The field by which source polygons are compared: a field of the source table
     // (camp_enllac_dissolucio -1) or of a table linked to it; -1 or -4 for none (whole records).
     uint32_t camp_enllac_dissolucio;
@@ -201,8 +204,17 @@ struct CONTEXT_CICLAT
     LLISTA_REGISTRES_CICLAT registres_sortida, registres_a, registres_b;
     // Elimination (kind 7): {polygon, absorbing polygon} sorted by polygon.
     uint32_t n_eliminats;
+    uint32_t capacitat_eliminats;
     uint32_t (*eliminats)[2];
     uint8_t opcions_taula;
+    uint8_t opcions_fusio;       // ELIMINA_FUSIO_*
+    uint8_t criteris_eliminacio; // ELIMINA_PER_*
+    // The logical criterion field: a field of the source table (camp_enllac_logic -1) or of a
+    // table linked to it.
+    uint32_t camp_enllac_logic;
+    uint32_t camp_logic;
+    double llindar_area;
+    double llindar_area_perimetre;
     // Grouping by attribute value (kind 6): the polygons of the groups and their measures, the
     // grouping field, the distinct value texts, {rank, value} in rank order and the polygons of
     // each rank.
@@ -227,6 +239,11 @@ void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t poligon);
 // The arcs that take part; every arc for kind 1. 0.
 uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
+// Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
+// option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons
+// expected) and 0x10 (the extent always recomputed). A null result, or the source itself,
+// rebuilds in place. 0, or 1 after a message.
+uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions);
 // Releases everything the steps allocated, also after a failed step; `poligons`, `arcs`, the
 // names and the open arc and node files stay the caller's.
 void AlliberaCiclat(CONTEXT_CICLAT *ctx);
@@ -324,6 +341,78 @@ int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const R
                        const REGISTRE_NODE *nodes, const COSTAT_ARC *costats, uint32_t arc, int extrem);
 int64_t ComptaArcsPenjants(FILE *f_arcs, FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes,
                            const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes, const COSTAT_ARC *costats);
+
+// ---- Arc selection by attribute (arc_attribute.cpp)
+// Drops arc a from the run (both sides out) unless it is already out.
+void DeixaArcCiclat(CONTEXT_CICLAT *ctx, uint32_t arc);
+// Whole records: every field but the link field and the topological ones. 1 yes, 0 no.
+int RegistresCompatibles(const BASE_DADES_XP *t, const char *a, const char *b);
+int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b);
+// Source polygons parella[0] (p) and parella[1] (q) by their records read from f: 0 equal,
+// 1 different, 2 a record of q agrees with none of p, 3 a record could not be read.
+uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                           LLISTA_REGISTRES_CICLAT *registres_q, LLISTA_REGISTRES_CICLAT *registres_p);
+// 1 the two value lists are equal, 0 not.
+int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2], char *const *textos_q,
+                         char *const *textos_p);
+// As ComparaLlistesValors over a field's values; MATEIXOS_VALORS_ERROR after a message when a
+// value cannot be read.
+#define MATEIXOS_VALORS_ERROR 3
+int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                       LLISTA_REGISTRES_CICLAT *buffers_q, LLISTA_REGISTRES_CICLAT *buffers_p, uint32_t link,
+                       uint32_t camp);
+
+// ---- Source polygon layer of a rebuild (polygon_source.cpp)
+// Opens the source ".pol" (nom_poligons_origen), its polygons and the polygons of each arc, its
+// table through its "P.rel", the record index and the record buffers. 0, or 1 after a message.
+uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx);
+// Releases what AssignaAtributsPoligons opened (called by AlliberaCiclat for the rebuild kinds).
+void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx);
+
+// ---- Grouping and renumbering of rebuilt polygons (polygon_grouping.cpp)
+// After the cycling of kinds 3, 4, 5 and 9: groups the new polygons by the values of their
+// source polygons, renumbers them (polygon 0 first), merges records and measures, renumbers the
+// sides and regroups the arc lists; sets `indicadors` 0x02, 0x20 and 0x40. 0, or 1 after a message.
+uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx);
+struct ENTRADA_NODE_POLIGON
+{
+    uint32_t node;
+    uint32_t registre;
+};
+// Gives set g to record r and to every record joined to it through shared nodes (entries sorted
+// by node): 0, or 1 when r already belonged to another set.
+uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n, std::vector<uint32_t> *conjunts,
+                                const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g);
+// Over an arc list: several outer rings closing within one polygon other than 0; an outer ring of
+// polygon 0.
+void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts, uint8_t *anell_universal);
+
+// ---- Measures in the table (polygon_table_measures.cpp)
+struct TRANSFORMACIO_SR;
+// Rewrites N_VERTEXS, PERIMETRE, AREA (and PERIMETREE, AREAE with an ellipsoidal transformation,
+// given or built from the layer's metadata) of "P.dbf" from the vertices of the ".pol". A count
+// of -1 and null records are read from the ".pol". 0, or 1 after a message.
+int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REGISTRE_POLIGON *poligons,
+                                 const TRANSFORMACIO_SR *transformacio);
+
+// ---- Elimination of polygons (polygon_elimination.cpp), kind 7
+#define ELIMINA_PER_AREA 0x01
+#define ELIMINA_PER_AREA_PERIMETRE 0x02
+#define ELIMINA_SENSE_DADES 0x04
+#define ELIMINA_PER_CAMP_LOGIC 0x08
+#define ELIMINA_QUALSEVOL_CRITERI 0x80 // any chosen criterion suffices (else all of them)
+#define ELIMINA_FUSIO_FRONTERA_LLARGA 0x02 // the neighbour of the longest shared run, not the largest
+#define ELIMINA_FUSIO_ARCS_LOGICS 0x04
+// Runs the criteria over the source polygons and drops the arcs of the merges. 0 or 1.
+uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx);
+// 0 merged, 1 not merged or failed.
+uint32_t EliminaPoligon(CONTEXT_CICLAT *ctx, uint32_t poligon);
+uint32_t FusionaIllesPoligon(CONTEXT_CICLAT *ctx, uint32_t poligon, uint32_t absorbent);
+uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t poligon, uint32_t absorbent);
+// 1 when memory is missing (message 264).
+uint32_t AfegeixEliminat(CONTEXT_CICLAT *ctx, uint32_t poligon, uint32_t absorbent);
+// 1 when the polygon's records hold no data (or cannot be read), 0 otherwise.
+uint32_t PoligonSenseDades(CONTEXT_CICLAT *ctx, uint32_t poligon);
 
 // ---- Writers (polygon_writer.cpp, polygon_table.cpp)
 uint32_t EscriuFitxerPoligonsCiclat(CONTEXT_CICLAT *ctx);

@@ -8,6 +8,10 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel_description.h"
 
+#include "dbf/dbf_cells.h"
+#include "general/strings.h"
+#include "kx_test_full_disk.h"
+
 #include <sstream>
 
 using namespace kxtopo_prova;
@@ -72,10 +76,21 @@ class RefetTest : public TopoTest
         dret = costats[2 * 2] == 0 ? costats[2 * 2 + 1] : costats[2 * 2];
         free(costats);
         ASSERT_NE(esquerre, dret);
-        std::vector<std::string> r(3);
-        r[0] = "    0" + std::string(12, ' ') + std::string(10, ' ') + std::string(8, ' ');
-        r[esquerre] = "    " + std::to_string(esquerre) + "     100.000A         red     ";
-        r[dret] = "    " + std::to_string(dret) + "     100.000B         blue    ";
+        EscriuTaula({"A", "red"}, {"B", "blue"});
+    }
+
+    // The source table: one record {NOM, COLOR} per polygon for each pair given to it.
+    void EscriuTaula(std::vector<std::string> e, std::vector<std::string> d)
+    {
+        auto camp = [](std::string v, size_t n) { return v + std::string(n - v.size(), ' '); };
+        std::vector<std::string> r;
+        r.push_back("    0" + std::string(12, ' ') + std::string(10, ' ') + std::string(8, ' '));
+        for (uint32_t p = 1; p < 3; p++)
+        {
+            const std::vector<std::string> &v = p == esquerre ? e : d;
+            for (size_t i = 0; i + 1 < v.size(); i += 2)
+                r.push_back("    " + std::to_string(p) + "     100.000" + camp(v[i], 10) + camp(v[i + 1], 8));
+        }
         EscriuDBF(dir / "sP.dbf",
                   {{"ID_GRAFIC", 'N', 5, 0}, {"AREA", 'N', 12, 3}, {"NOM", 'C', 10, 0}, {"COLOR", 'C', 8, 0}},
                   r);
@@ -119,12 +134,18 @@ class RefetTest : public TopoTest
         t->Camp[1].TipusCampGeoTopo = GEOTOPO_AREA;
         FILE *f = fopen((dir / "sP.dbf").c_str(), "rb");
         ctx.index_registres_origen =
-            IndexaRegistresPerIdGrafic(f, 3, 3, t->OffsetPrimerRegistre, t->BytesPerRegistre, 1, 5);
+            IndexaRegistresPerIdGrafic(f, 3, t->nregistres, t->OffsetPrimerRegistre, t->BytesPerRegistre, 1, 5);
         fclose(f);
         ASSERT_NE(ctx.index_registres_origen, nullptr);
         ctx.camp_enllac_dissolucio = static_cast<uint32_t>(-1);
         ctx.camp_dissolucio = static_cast<uint32_t>(-1);
         ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+        ctx.n_arcs_amb_costats = ctx.n_arcs;
+        for (LLISTA_REGISTRES_CICLAT *l : {&ctx.registres_a, &ctx.registres_b})
+        {
+            l->n = std::max(DonaMaximRegistresElement(ctx.index_registres_origen, 3), 1u);
+            l->buffers = CreaLlistaBuffers(l->n, t->BytesPerRegistre + 1, LLISTA_BUFFERS_BLANCS);
+        }
         if (treu)
         {
             ctx.costats[0].poligon = ctx.costats[1].poligon = COSTAT_FORA;
@@ -229,5 +250,406 @@ TEST_F(RefetTest, NothingDroppedTakesTheSourcePolygons)
     }
     EXPECT_EQ(memcmp(ctx.poligons, ctx.poligons_origen, 3 * sizeof(REGISTRE_POLIGON)), 0);
     EXPECT_EQ(ctx.n_costats_usats, 6u);
+}
+
+// The shared arc (arc 0) stays or goes as the two squares' values differ or agree.
+TEST_F(RefetTest, DissolvingDropsTheArcBetweenEqualValues)
+{
+    const uint32_t NOM = 2, TOT = static_cast<uint32_t>(-1);
+    struct Cas
+    {
+        std::vector<std::string> e, d;
+        uint32_t camp;
+        bool treu;
+    } casos[] = {
+        {{"A", "red"}, {"B", "blue"}, NOM, false},
+        {{"A", "red"}, {"A", "blue"}, NOM, true},
+        {{"A", "red", "B", "red"}, {"B", "x", "A", "y", "A", "z"}, NOM, true}, // value sets, repeats ignored
+        {{"A", "red"}, {"A", "blue"}, TOT, false},
+        {{"A", "red"}, {"A", "red"}, TOT, true},
+        {{"A", "red"}, {"A", ""}, TOT, false},    // compatible, not equal
+        {{"A", "red"}, {}, TOT, false},           // one without records
+        {{}, {}, TOT, true},                      // neither has records
+        {{"A", "red", "B", "x"}, {"B", "x", "A", "red"}, TOT, true},
+        {{"A", "red", "B", "x"}, {"B", "x"}, TOT, false}, // counts differ
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        EscriuTaula(c.e, c.d);
+        Prepara(4, false);
+        ctx.camp_dissolucio = c.camp;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u)
+            << c.e.size() << " " << c.d.size() << " " << c.camp << (Caixes().empty() ? "" : Caixes()[0]);
+        EXPECT_EQ(ctx.costats[0].poligon == COSTAT_FORA, c.treu) << c.e.size() << " " << c.d.size() << " " << c.camp;
+        EXPECT_EQ(ctx.n_arcs_actius, c.treu ? 2u : 3u);
+        EXPECT_TRUE(Caixes().empty());
+    }
+}
+
+TEST_F(RefetTest, DissolvedSquaresBecomeOnePolygon)
+{
+    EscriuTaula({"A", "red"}, {"A", "blue"});
+    Prepara(4, false);
+    ctx.camp_dissolucio = 2;
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    std::string t = Executa();
+    EXPECT_EQ(t.substr(t.find('\n') + 1), "0|7|60.0|-200.0|2|1|\n1|7|60.0|200.0|2|1|red\n1|7|60.0|200.0|2|1|blue\n")
+        << t;
+}
+
+// A value that cannot be read must not merge the polygons.
+TEST_F(RefetTest, UnreadableValueFailsTheStep)
+{
+    Prepara(4, false);
+    ctx.camp_dissolucio = 2;
+    ctx.index_registres_origen[dret].offset = 1u << 30;
+    EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Error_lectura_s_Corromput, ctx.taula_origen->NomFitxer)));
+    EXPECT_NE(ctx.costats[0].poligon, COSTAT_FORA);
+}
+
+TEST_F(RefetTest, KindsEightAndFourWithoutDataFlagKeepEveryArc)
+{
+    for (uint32_t tipus : {uint32_t{CICLAT_ETIQUETES}, 4u})
+    {
+        Allibera();
+        EscriuTaula({"A", "red"}, {"A", "red"});
+        Prepara(tipus, false);
+        ctx.indicadors = 0x01;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+        EXPECT_EQ(ctx.n_arcs_actius, 3u);
+    }
+}
+
+TEST_F(RefetTest, EliminationByCriteria)
+{
+    struct Cas
+    {
+        uint8_t criteris;
+        double llindar;
+        uint32_t n_eliminats;
+    } casos[] = {
+        {ELIMINA_SENSE_DADES, 0, 1},
+        {ELIMINA_SENSE_DADES | ELIMINA_PER_AREA, 150, 1},
+        {ELIMINA_SENSE_DADES | ELIMINA_PER_AREA, 50, 0},
+        {ELIMINA_SENSE_DADES | ELIMINA_PER_AREA | ELIMINA_QUALSEVOL_CRITERI, 50, 1},
+        {ELIMINA_PER_AREA_PERIMETRE, 2.4, 0}, // 100 / 40 = 2.5
+        {ELIMINA_PER_AREA_PERIMETRE | ELIMINA_SENSE_DADES, 2.6, 1},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        EscriuTaula({"A", "red"}, {"", ""});
+        Prepara(CICLAT_ELIMINACIO, false);
+        ctx.criteris_eliminacio = c.criteris;
+        ctx.llindar_area = ctx.llindar_area_perimetre = c.llindar;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << int(c.criteris) << " " << c.llindar;
+        if (c.n_eliminats)
+        {
+            EXPECT_EQ(ctx.eliminats[0][0], dret);
+            EXPECT_EQ(ctx.eliminats[0][1], esquerre);
+            EXPECT_EQ(ctx.costats[0].poligon, COSTAT_FORA);
+            EXPECT_EQ(ctx.n_arcs_actius, 2u);
+        }
+    }
+    Allibera();
+    Prepara(CICLAT_ELIMINACIO, false);
+    EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cap_criteri_eliminacio)));
+}
+
+TEST_F(RefetTest, EliminatedPolygonEndsInItsNeighbour)
+{
+    EscriuTaula({"A", "red"}, {"", ""});
+    Prepara(CICLAT_ELIMINACIO, false);
+    ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    std::string t = Executa();
+    EXPECT_EQ(t, "ID_GRAFIC,AREA,NOM,COLOR\n0|-200.0||\n1|200.0|A|red\n") << t;
+}
+
+TEST_F(RefetTest, AddedEliminatedStaySortedAndGrow)
+{
+    for (uint32_t p = 600; p > 0; p--)
+        ASSERT_EQ(AfegeixEliminat(&ctx, p * 7 % 601, p), 0u);
+    ASSERT_EQ(ctx.n_eliminats, 600u);
+    EXPECT_EQ(ctx.capacitat_eliminats, 700u);
+    for (uint32_t i = 1; i < 600; i++)
+        EXPECT_LT(ctx.eliminats[i - 1][0], ctx.eliminats[i][0]);
+}
+
+// The run of a rebuild opened by its first step: the source ".pol", its table and the buffers.
+class OrigenTest : public RefetTest
+{
+  protected:
+    uint32_t Obre(uint32_t tipus, uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1))
+    {
+        ctx = CONTEXT_CICLAT{};
+        ctx.tipus_ciclat = tipus;
+        ctx.nom_arcs = strdup(Nom("a").c_str());
+        ctx.nom_poligons = strdup(Nom("n").c_str());
+        ctx.nom_poligons_origen = strdup(Nom("s").c_str());
+        ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
+        ctx.f_nodes = fopen((dir / "a.nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        ctx.camp_enllac_dissolucio = enllac;
+        ctx.camp_dissolucio = camp;
+        return AssignaAtributsPoligons(&ctx);
+    }
+};
+
+TEST_F(OrigenTest, OpensTheSourceAndDissolvesThroughIt)
+{
+    EscriuTaula({"A", "red"}, {"A", "blue", "A", "green"});
+    ASSERT_EQ(Obre(4, 2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_NE(ctx.taula_origen, nullptr);
+    EXPECT_EQ(ctx.n_poligons_origen, 3u);
+    EXPECT_EQ(ctx.index_registres_origen[esquerre].n, 1u);
+    EXPECT_EQ(ctx.index_registres_origen[dret].n, 2u);
+    EXPECT_EQ(ctx.registres_a.n, 2u);
+    EXPECT_EQ(ctx.registres_b.n, 2u);
+    ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    EXPECT_EQ(ctx.n_arcs_actius, 2u);
+    std::string t = Executa();
+    EXPECT_NE(t.find("\n1|"), std::string::npos) << t;
+    EXPECT_EQ(t.find("\n2|"), std::string::npos) << t;
+}
+
+TEST_F(OrigenTest, SourceWithPartsOrMissingIsRefused)
+{
+    EXPECT_EQ(Obre(CICLAT_ARCS, 2), 1u);
+    Allibera();
+    ReiniciaCaixesMissatge();
+    ASSERT_EQ(CanviaIndicadorsCapcaleraPol(Nom("s.pol").c_str(), false, true), 0);
+    EXPECT_EQ(Obre(4, 2), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Poligons_multiples_no_refets))) << Caixes().size();
+    Allibera();
+    fs::remove(dir / "s.pol");
+    EXPECT_EQ(Obre(4, 2), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_s, Nom("s.pol"))));
+}
+
+// Polygon count and header flags of a ".pol".
+std::pair<uint32_t, uint8_t> CapcaleraPol(const fs::path &p)
+{
+    FILE *f = fopen(p.c_str(), "rb");
+    CAPCALERA_VECTOR c{};
+    EXPECT_NE(f, nullptr);
+    if (!f) return {0, 0};
+    EXPECT_EQ(LlegeixCapcaleraVector(f, ".pol", &c), 0);
+    fclose(f);
+    return {c.n_elements, c.indicadors};
+}
+
+// Kind 4 as the layer rebuild runs it: the polygon without data joins polygon 0, the other keeps
+// its number; to a new path, then in place (the source keeps its own "P.rel").
+TEST_F(RefetTest, RebuildOfALayerMergesPolygonsWithoutData)
+{
+    EscriuTaula({"A", "red"}, {"", ""});
+    ASSERT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("s.pol").c_str(), 0), 0u)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    auto [n, ind] = CapcaleraPol(dir / "n.pol");
+    EXPECT_EQ(n, 2u);
+    EXPECT_TRUE(ind & 0x40) << int(ind); // an outer ring of polygon 0
+    std::string t = Llegeix(dir / "nP.dbf");
+    EXPECT_NE(t.find("red"), std::string::npos);
+    EXPECT_TRUE(Caixes().empty());
+
+    std::string rel = Llegeix(dir / "sP.rel");
+    ASSERT_EQ(RefaPoligonsCapa(nullptr, Nom("s.pol").c_str(), 0), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_EQ(CapcaleraPol(dir / "s.pol").first, 2u);
+    EXPECT_EQ(Llegeix(dir / "s.pol"), Llegeix(dir / "n.pol"));
+    EXPECT_EQ(Llegeix(dir / "sP.rel"), rel);
+    for (auto &e : fs::directory_iterator(dir))
+    {
+        EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
+        // No metadata names the temporary layer.
+        if (e.path().extension() == ".rel")
+        {
+            EXPECT_EQ(Llegeix(e.path()).find("TMP"), std::string::npos) << e.path();
+        }
+    }
+}
+
+// Every polygon has data: nothing is dropped and the new layer is the source's, byte for byte.
+TEST_F(RefetTest, RebuildWithoutChangesKeepsThePolygons)
+{
+    ASSERT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("s.pol").c_str(), 0), 0u)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    std::string a = Llegeix(dir / "s.pol"), b = Llegeix(dir / "n.pol");
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.substr(48), b.substr(48));
+}
+
+TEST_F(RefetTest, RebuildRefusesAMissingSourceOrResult)
+{
+    EXPECT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("x.pol").c_str(), 0), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_s, Nom("x.pol"))));
+    ReiniciaCaixesMissatge();
+    EXPECT_EQ(RefaPoligonsCapa(Nom("no/n.pol").c_str(), Nom("s.pol").c_str(), 0), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_crear_s, Nom("no/n.pol"))));
+}
+
+// Kind 9: same-valued polygons touching at a node become one polygon of two parts; the one
+// that touches neither stays apart.
+TEST_F(TopoTest, RebuildByNodesJoinsPolygonsTouchingAtANode)
+{
+    EscriuCapa(dir / "b", Nom("b.arc"),
+               FesCapa({{{10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}},
+                        {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}},
+                        {{30, 0}, {40, 0}, {40, 10}, {30, 10}, {30, 0}}}));
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("t.pol").c_str(), Nom("b").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+    ASSERT_EQ(CapcaleraPol(dir / "t.pol").first, 4u);
+    EscriuDBF(dir / "tP.dbf",
+              {{"ID_GRAFIC", 'N', 5, 0}, {"AREA", 'N', 12, 3}, {"NOM", 'C', 10, 0}, {"COLOR", 'C', 8, 0}},
+              {"    0" + std::string(30, ' '), "    1     100.000A         red     ",
+               "    2     100.000A         red     ", "    3     100.000A         red     "});
+    ASSERT_EQ(RefaPoligonsCapa(Nom("u.pol").c_str(), Nom("t.pol").c_str(), 0x08), 0u)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    auto [n, ind] = CapcaleraPol(dir / "u.pol");
+    EXPECT_EQ(n, 3u);
+    EXPECT_TRUE(ind & 0x08) << int(ind);
+    // A source of polygons in several parts cannot be rebuilt again.
+    EXPECT_EQ(RefaPoligonsCapa(Nom("v.pol").c_str(), Nom("u.pol").c_str(), 0x08), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Poligons_multiples_no_refets)));
+}
+
+// A square with a square hole: the measures of the table recomputed from the vertices after they
+// were blanked, the layer's files only read.
+TEST_F(TopoTest, MeasuresOfTheTableRecomputed)
+{
+    EscriuCapa(dir / "h", Nom("h.arc"),
+               FesCapa({{{0, 0}, {0, 30}, {30, 30}, {30, 0}, {0, 0}}, {{10, 10}, {10, 20}, {20, 20}, {20, 10}, {10, 10}}}));
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("q.pol").c_str(), Nom("h").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+    auto taula = [&] {
+        int c = -1;
+        std::string s = Python("import dbfread\n"
+                               "t = dbfread.DBF('" + (dir / "qP.dbf").string() + "', load=True)\n"
+                               "for r in t.records: print(r['ID_GRAFIC'], r['N_VERTEXS'], r['PERIMETRE'], r['AREA'])\n",
+                               &c);
+        EXPECT_EQ(c, 0) << s;
+        return s;
+    };
+    std::string abans = taula();
+    BASE_DADES_XP *bd = ObreDBFDeFitxer(Nom("qP.dbf").c_str());
+    ASSERT_NE(bd, nullptr);
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    ASSERT_EQ(ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF), 0);
+    for (uint32_t p = 0; p < bd->nregistres; p++)
+        for (uint32_t c = 1; c < bd->ncamps; c++)
+        {
+            std::string z(bd->Camp[c].BytesPerCamp - 1, ' ');
+            z += '0';
+            EscriuCellaDBF(bd, c, p, z.data(), 0);
+        }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    ASSERT_NE(taula(), abans);
+    fs::permissions(dir / "q.pol", fs::perms::owner_read);
+    fs::permissions(dir / "h.arc", fs::perms::owner_read);
+    ASSERT_EQ(RecalculaMesuresPoligons(Nom("q.pol").c_str(), static_cast<uint32_t>(-1), nullptr, nullptr), 0)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    std::string despres = taula();
+    EXPECT_NE(despres.find(" 160.0 800.0"), std::string::npos) << despres;
+    EXPECT_NE(despres.find(" 40.0 100.0"), std::string::npos) << despres;
+}
+
+// A disk that fills while the new layer is written leaves the source's ".pol" and "P.dbf" whole.
+TEST_F(RefetTest, FullDiskInPlaceKeepsTheSource)
+{
+    EscriuTaula({"A", "red"}, {"", ""});
+    std::string pol = Llegeix(dir / "s.pol"), dbf = Llegeix(dir / "sP.dbf");
+    uint32_t r;
+    {
+        KxDiscPle ple(pol.size());
+        ASSERT_TRUE(ple.Actiu());
+        r = RefaPoligonsCapa(nullptr, Nom("s.pol").c_str(), 0);
+    }
+    EXPECT_EQ(r, 1u);
+    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(Llegeix(dir / "s.pol"), pol);
+    EXPECT_EQ(Llegeix(dir / "sP.dbf"), dbf);
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
+}
+
+// A source described by an older ".rel": the comparison field is checked against the table.
+TEST_F(OrigenTest, OlderRelChecksTheField)
+{
+    std::ofstream(dir / "sP.rel", std::ios::binary) << "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+    struct Cas
+    {
+        uint32_t enllac, camp;
+        uint16_t missatge;
+    } casos[] = {
+        {static_cast<uint32_t>(-1), 99, msg_general::Camp_no_existeix_taula},
+        {99, 2, msg_general::Camp_enllac_no_existeix},
+        {3, 2, msg_general::Camp_no_es_enllac},
+        {static_cast<uint32_t>(-1), 2, 0},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ReiniciaCaixesMissatge();
+        uint32_t r = Obre(4, c.camp, c.enllac);
+        EXPECT_EQ(r, c.missatge ? 1u : 0u) << c.enllac << " " << c.camp << (Caixes().empty() ? "" : Caixes()[0]);
+        if (c.missatge)
+        {
+            EXPECT_TRUE(HiHaCaixaQueConte(Msg(c.missatge))) << c.enllac << " " << c.camp;
+        }
+    }
+}
+
+// One square alone: its only neighbour is the outside. Eliminated, it goes to polygon 0; rebuilt,
+// nothing is grouped and the result is flagged as holding no polygon of several parts.
+TEST_F(TopoTest, SinglePolygonSource)
+{
+    EscriuCapa(dir / "c", Nom("c.arc"), FesCapa({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}));
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("k.pol").c_str(), Nom("c").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+    EscriuDBF(dir / "kP.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"NOM", 'C', 10, 0}},
+              {"    0          ", "    1          "});
+    CONTEXT_CICLAT ctx{};
+    ctx.tipus_ciclat = CICLAT_ELIMINACIO;
+    ctx.nom_arcs = strdup(Nom("c").c_str());
+    ctx.nom_poligons = strdup(Nom("m").c_str());
+    ctx.nom_poligons_origen = strdup(Nom("k").c_str());
+    ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+    FILE *fa = fopen((dir / "c.arc").c_str(), "rb"), *fn = fopen((dir / "c.nod").c_str(), "rb");
+    CAPCALERA_VECTOR ca, cn;
+    ASSERT_EQ(LlegeixCapcaleraVector(fa, ".arc", &ca), 0);
+    ASSERT_EQ(LlegeixCapcaleraVector(fn, ".nod", &cn), 0);
+    ctx.n_arcs = ca.n_elements;
+    ctx.n_nodes = cn.n_elements;
+    ctx.f_arcs = fa;
+    ctx.f_nodes = fn;
+    ctx.arcs = LlegeixRegistresArcs(fa, ctx.n_arcs, nullptr, true);
+    ctx.nodes = LlegeixRegistresNodes(fn, ctx.n_nodes, nullptr, true);
+    ASSERT_EQ(AssignaAtributsPoligons(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    ASSERT_EQ(ctx.n_eliminats, 1u);
+    EXPECT_EQ(ctx.eliminats[0][0], 1u);
+    EXPECT_EQ(ctx.eliminats[0][1], 0u);
+    EXPECT_EQ(ctx.n_arcs_actius, 0u);
+    EXPECT_EQ(EscriuTaulaPoligonsCiclat(&ctx), 0u);
+    EXPECT_TRUE(ctx.indicadors & 0x02);
+    AlliberaCiclat(&ctx);
+    free(ctx.eliminats);
+    free(ctx.nom_arcs);
+    free(ctx.nom_poligons);
+    free(ctx.nom_poligons_origen);
+    free(ctx.arcs);
+    free(ctx.nodes);
+    free(ctx.poligons);
+    fclose(fa);
+    fclose(fn);
 }
 } // namespace

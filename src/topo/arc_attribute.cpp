@@ -1,0 +1,222 @@
+// The arcs that take part in a run: in the rebuild kinds the arcs between two source polygons
+// whose values (a field, or their whole records) are equal are dropped, so that the cycling
+// merges the two polygons; kinds 7 and 8 keep the arcs between two valid source polygons.
+#include "topo/polygon_building.h"
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+const uint32_t CAP = static_cast<uint32_t>(-1);
+
+bool SenseCamp(uint32_t c)
+{
+    return c == CAP || c == static_cast<uint32_t>(-4);
+}
+
+// The link field and the fields of a topological kind are not attributes.
+bool EsCampAtribut(const BASE_DADES_XP *t, uint32_t c)
+{
+    return c != t->IdGrafic && t->Camp[c].TipusCampGeoTopo == 0;
+}
+
+bool TeValor(const char *v, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        if (v[i] != ' ') return true;
+    return false;
+}
+
+// The n records of one polygon from offset `offset` of the table file. False on a failed read.
+bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT &ix,
+                      LLISTA_REGISTRES_CICLAT *l)
+{
+    if (ix.n == 0) return true;
+    if (!f || ix.n > l->n) return false;
+    if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) return false;
+    for (uint32_t k = 0; k < ix.n; k++)
+        if (fread(l->buffers[k], 1, t->BytesPerRegistre, f) != t->BytesPerRegistre) return false;
+    return true;
+}
+
+void DeixaArc(CONTEXT_CICLAT *ctx, uint32_t a, bool sense_origen)
+{
+    DeixaArcCiclat(ctx, a);
+    if (sense_origen && ctx->n_arcs_amb_costats) ctx->n_arcs_amb_costats--;
+}
+
+bool PoligonOrigenValid(const CONTEXT_CICLAT *ctx, uint32_t p)
+{
+    return p != CAP && p < ctx->n_poligons_origen;
+}
+} // namespace
+
+void DeixaArcCiclat(CONTEXT_CICLAT *ctx, uint32_t a)
+{
+    if (ctx->costats[2 * a].poligon != COSTAT_FORA)
+    {
+        ctx->costats[2 * a].poligon = ctx->costats[2 * a + 1].poligon = COSTAT_FORA;
+        ctx->n_arcs_actius--;
+    }
+}
+
+int RegistresCompatibles(const BASE_DADES_XP *t, const char *a, const char *b)
+{
+    for (uint32_t c = 0; c < t->ncamps; c++)
+    {
+        if (!EsCampAtribut(t, c)) continue;
+        const CAMP_BD_XP &f = t->Camp[c];
+        const char *va = a + f.BytesAcumulats, *vb = b + f.BytesAcumulats;
+        if (TeValor(va, f.BytesPerCamp) && TeValor(vb, f.BytesPerCamp) && memcmp(va, vb, f.BytesPerCamp) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b)
+{
+    for (uint32_t c = 0; c < t->ncamps; c++)
+    {
+        if (!EsCampAtribut(t, c)) continue;
+        const CAMP_BD_XP &f = t->Camp[c];
+        if (memcmp(a + f.BytesAcumulats, b + f.BytesAcumulats, f.BytesPerCamp) != 0) return 0;
+    }
+    return 1;
+}
+
+uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index,
+                           const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *registres_q,
+                           LLISTA_REGISTRES_CICLAT *registres_p)
+{
+    const INDEX_REGISTRES_ELEMENT &ip = index[parella[0]], &iq = index[parella[1]];
+    if (!LlegeixRegistres(t, f, ip, registres_p) || !LlegeixRegistres(t, f, iq, registres_q)) return 3;
+    auto cap_de_p = [&](uint32_t k, int (*compara)(const BASE_DADES_XP *, const char *, const char *))
+    {
+        for (uint32_t j = 0; j < ip.n; j++)
+            if (compara(t, registres_q->buffers[k], registres_p->buffers[j])) return false;
+        return true;
+    };
+    for (uint32_t k = 0; k < iq.n; k++)
+        if (cap_de_p(k, RegistresCompatibles)) return 2;
+    if (ip.n != iq.n) return 1;
+    for (uint32_t k = 0; k < iq.n; k++)
+        if (cap_de_p(k, RegistresIguals)) return 1;
+    return 0;
+}
+
+int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                         char *const *textos_q, char *const *textos_p)
+{
+    uint32_t np = index[parella[0]].n, nq = index[parella[1]].n;
+    if (np == 0 || nq == 0) return np == nq ? 1 : 0;
+    auto conte = [](char *const *llista, uint32_t n, const char *t)
+    {
+        for (uint32_t i = 0; i < n; i++)
+            if (strcmp(llista[i], t) == 0) return true;
+        return false;
+    };
+    for (uint32_t i = 0; i < nq; i++)
+        if (!conte(textos_p, np, textos_q[i])) return 0;
+    for (uint32_t i = 0; i < np; i++)
+        if (!conte(textos_q, nq, textos_p[i])) return 0;
+    return 1;
+}
+
+int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                       LLISTA_REGISTRES_CICLAT *buffers_q, LLISTA_REGISTRES_CICLAT *buffers_p, uint32_t link,
+                       uint32_t camp)
+{
+    for (int costat = 0; costat < 2; costat++)
+    {
+        const INDEX_REGISTRES_ELEMENT &ix = index[parella[costat]];
+        LLISTA_REGISTRES_CICLAT *l = costat == 0 ? buffers_p : buffers_q;
+        if (ix.n > l->n)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                "arc_attribute");
+            return MATEIXOS_VALORS_ERROR;
+        }
+        for (uint32_t k = 0; k < ix.n; k++)
+            if (!LlegeixCellaDUnIdGrafic_DBF(l->buffers[k], t, link, camp, static_cast<int32_t>(k),
+                                             -static_cast<int64_t>(ix.offset), ix.n))
+            {
+                // An unread value must not merge two polygons.
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);
+                return MATEIXOS_VALORS_ERROR;
+            }
+    }
+    return ComparaLlistesValors(index, parella, buffers_q->buffers, buffers_p->buffers);
+}
+
+uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    uint32_t tipus = ctx->tipus_ciclat;
+    if (!EsCiclatRefet(tipus)) return 0; // kind 1 keeps every arc
+    bool per_valor = tipus == 3 || tipus == 5 || tipus == 9 || (tipus == 4 && !(ctx->indicadors & 0x01));
+    BASE_DADES_XP *t = ctx->taula_origen;
+    bool camp = per_valor && !SenseCamp(ctx->camp_dissolucio);
+    bool associada = camp && !SenseCamp(ctx->camp_enllac_dissolucio);
+    if (associada && ObreFitxerBDXP(t, ctx->camp_enllac_dissolucio) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return 1;
+    }
+    // The table's own file, when the caller left it closed.
+    bool f_propi = per_valor && !t->pf && !(t->ModeAcces == 1 && t->FitxerMemoria);
+    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        if (associada) TancaFitxerBDXP(t, ctx->camp_enllac_dissolucio);
+        return 1;
+    }
+    FILE *f = t ? t->pf : nullptr;
+    uint32_t resultat = 0;
+    for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
+    {
+        const uint32_t *parella = ctx->poligons_arc_origen[a];
+        if (!PoligonOrigenValid(ctx, parella[0]) || !PoligonOrigenValid(ctx, parella[1]))
+        {
+            DeixaArc(ctx, a, true);
+            continue;
+        }
+        if (!per_valor) continue;
+        bool iguals;
+        if (camp)
+        {
+            int r = MateixosValorsCamp(
+                t, ctx->index_registres_origen, parella, &ctx->registres_b, &ctx->registres_a,
+                associada ? ctx->camp_enllac_dissolucio : MAX_TIPUS_NUMERADOR_CAMP_DBF, ctx->camp_dissolucio);
+            if (r == MATEIXOS_VALORS_ERROR)
+            {
+                resultat = 1;
+                break;
+            }
+            iguals = r == 1;
+        }
+        else
+        {
+            uint32_t r = MateixosRegistres(t, f, ctx->index_registres_origen, parella, &ctx->registres_b,
+                                           &ctx->registres_a);
+            if (r == 3)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);
+                resultat = 1;
+                break;
+            }
+            iguals = r == 0;
+        }
+        if (iguals) DeixaArc(ctx, a, false);
+    }
+    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (associada) TancaFitxerBDXP(t, ctx->camp_enllac_dissolucio);
+    if (resultat == 0 && tipus == CICLAT_ELIMINACIO) return EliminaPoligonsCiclat(ctx);
+    return resultat;
+}

@@ -1,0 +1,412 @@
+// Grouping and renumbering after the cycling of a rebuild (kinds 3, 4, 5 and 9): new polygons
+// whose source polygons hold the same values become one polygon (of several parts when they do
+// not touch), polygon 0 stays 0, the records, measures, arc sides and arc lists follow.
+#include "topo/polygon_building.h"
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/strings.h"
+#include "messages/general.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+const uint32_t CAP = static_cast<uint32_t>(-1);
+
+bool SenseCamp(uint32_t c)
+{
+    return c == CAP || c == static_cast<uint32_t>(-4);
+}
+
+bool EsBlanc(const std::string &v)
+{
+    for (char c : v)
+        if (c != ' ' && c != '\t' && c != '\0') return false;
+    return true;
+}
+
+// The values of one source polygon: trimmed texts of the field, or the record images without
+// the link and topological fields. A polygon without records has one empty value.
+struct VALORS
+{
+    std::vector<std::string> v;
+    bool blanc = true;
+};
+
+bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, uint32_t s, VALORS *out)
+{
+    BASE_DADES_XP *t = ctx->taula_origen;
+    const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[s];
+    bool camp = !SenseCamp(ctx->camp_dissolucio);
+    if (ix.n == 0)
+    {
+        out->v.assign(1, camp ? std::string() : std::string(t->BytesPerRegistre, ' '));
+        out->blanc = true;
+        return true;
+    }
+    if (camp)
+    {
+        uint32_t link = SenseCamp(ctx->camp_enllac_dissolucio) ? MAX_TIPUS_NUMERADOR_CAMP_DBF
+                                                               : ctx->camp_enllac_dissolucio;
+        std::vector<char> b(65536);
+        for (uint32_t k = 0; k < ix.n; k++)
+        {
+            if (!LlegeixCellaDUnIdGrafic_DBF(b.data(), t, link, ctx->camp_dissolucio, static_cast<int32_t>(k),
+                                             -static_cast<int64_t>(ix.offset), ix.n))
+                return false;
+            TreuBlancsExtrems(b.data());
+            out->v.emplace_back(b.data());
+        }
+    }
+    else
+    {
+        std::string r(t->BytesPerRegistre, ' ');
+        if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) return false;
+        for (uint32_t k = 0; k < ix.n; k++)
+        {
+            if (fread(r.data(), 1, r.size(), f) != r.size()) return false;
+            for (uint32_t c = 0; c < t->ncamps; c++)
+                if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
+                    memset(&r[t->Camp[c].BytesAcumulats], ' ', t->Camp[c].BytesPerCamp);
+            r[0] = ' '; // the deletion flag is no value
+            out->v.push_back(r);
+        }
+    }
+    out->blanc = std::all_of(out->v.begin(), out->v.end(), EsBlanc);
+    return true;
+}
+
+// The order of the sets: by value, count then the values in turn; by blankness, count then
+// blank before not blank, whole records then by their images.
+int OrdreConjunts(const VALORS &a, const VALORS &b, bool per_blancs, bool registres)
+{
+    if (a.v.size() != b.v.size()) return a.v.size() < b.v.size() ? -1 : 1;
+    if (per_blancs)
+    {
+        if (a.blanc != b.blanc) return a.blanc ? -1 : 1;
+        if (a.blanc || !registres) return 0;
+    }
+    for (size_t i = 0; i < a.v.size(); i++)
+    {
+        int c = registres ? memcmp(a.v[i].data(), b.v[i].data(), std::min(a.v[i].size(), b.v[i].size()))
+                          : strcmp(a.v[i].c_str(), b.v[i].c_str());
+        if (c) return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+// Equal sets: by blankness, two field or path sets are equal only when both are blank.
+bool ConjuntsIguals(const VALORS &a, const VALORS &b, bool per_blancs, bool registres)
+{
+    if (OrdreConjunts(a, b, per_blancs, registres) != 0) return false;
+    return !per_blancs || registres || a.blanc;
+}
+
+uint32_t NodeInici(const CONTEXT_CICLAT *ctx, const COSTAT_ARC &c)
+{
+    const REGISTRE_ARC &a = ctx->arcs[c.arc];
+    return (c.indicadors & ARC_INVERTIT) ? a.node_fi : a.node_ini;
+}
+
+bool TeCampGeoTopo(const BASE_DADES_XP *t, uint8_t codi)
+{
+    return CercaCampTipusGeoTopoBDXP(t, codi) != CAP;
+}
+} // namespace
+
+uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n,
+                                std::vector<uint32_t> *conjunts,
+                                const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g)
+{
+    if ((*conjunts)[r] != CAP) return (*conjunts)[r] == g ? 0 : 1;
+    // An explicit stack: a long chain of polygons touching at nodes must not exhaust the stack.
+    std::vector<uint32_t> pila{r};
+    (*conjunts)[r] = g;
+    while (!pila.empty())
+    {
+        uint32_t x = pila.back();
+        pila.pop_back();
+        for (uint32_t node : nodes[x])
+        {
+            const ENTRADA_NODE_POLIGON *i =
+                std::lower_bound(entrades, entrades + n, node,
+                                 [](const ENTRADA_NODE_POLIGON &e, uint32_t v) { return e.node < v; });
+            for (; i < entrades + n && i->node == node; i++)
+                if ((*conjunts)[i->registre] == CAP)
+                {
+                    (*conjunts)[i->registre] = g;
+                    pila.push_back(i->registre);
+                }
+        }
+    }
+    return 0;
+}
+
+void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts,
+                              uint8_t *anell_universal)
+{
+    *diverses_parts = *anell_universal = 0;
+    int32_t actual = -1;
+    uint32_t tancats = 0;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        const COSTAT_ARC &c = llista[i];
+        if (c.poligon < 0) continue;
+        if (c.poligon == 0 && (c.indicadors & ARC_ANELL_EXTERIOR)) *anell_universal = 1;
+        if (c.poligon != actual)
+        {
+            actual = c.poligon;
+            tancats = 0;
+        }
+        if (c.poligon != 0 && (c.indicadors & ARC_ANELL_EXTERIOR) && (c.indicadors & ARC_TANCA_ANELL) &&
+            ++tancats > 1)
+            *diverses_parts = 1;
+    }
+}
+
+uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->n_poligons_origen <= 2)
+    {
+        ctx->indicadors |= 0x02;
+        return 0;
+    }
+    uint32_t tipus = ctx->tipus_ciclat;
+    if (tipus == CICLAT_GRUPS || tipus == CICLAT_ELIMINACIO || tipus == CICLAT_ETIQUETES) return 0;
+    BASE_DADES_XP *t = ctx->taula_origen;
+    bool registres = SenseCamp(ctx->camp_dissolucio);
+    bool associada = !registres && !SenseCamp(ctx->camp_enllac_dissolucio);
+    uint32_t n_origen = ctx->n_poligons_origen, n = ctx->n_poligons;
+
+    // New polygon of each source polygon, through the arcs that took part.
+    std::vector<uint32_t> nou(n_origen, CAP);
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        if (ctx->costats[2 * a].poligon < 0) continue;
+        for (int k = 0; k < 2; k++)
+        {
+            uint32_t s = ctx->poligons_arc_origen[a][k];
+            if (s < n_origen && nou[s] == CAP)
+                nou[s] = static_cast<uint32_t>(ctx->costats[2 * a + k].poligon);
+        }
+    }
+    // One representative source polygon per new polygon: its values stand for the polygon.
+    std::vector<uint32_t> rep(n, CAP);
+    for (uint32_t s = 0; s < n_origen; s++)
+        if (nou[s] < n && rep[nou[s]] == CAP) rep[nou[s]] = s;
+    if (std::count(rep.begin(), rep.end(), CAP) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "polygon_grouping");
+        return 1;
+    }
+    std::vector<VALORS> valors(n);
+    {
+        if (associada && ObreFitxerBDXP(t, ctx->camp_enllac_dissolucio) != 0)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+            return 1;
+        }
+        FILE *f = t->pf;
+        bool propi = !f;
+        if (propi) f = ObreFitxer(t->NomFitxer, "rb");
+        bool ok = f != nullptr;
+        for (uint32_t p = 0; ok && p < n; p++)
+            ok = LlegeixValors(ctx, f, rep[p], &valors[p]);
+        if (propi && f) fclose(f);
+        if (associada) TancaFitxerBDXP(t, ctx->camp_enllac_dissolucio);
+        if (!ok)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);
+            return 1;
+        }
+    }
+    for (VALORS &v : valors)
+    {
+        std::sort(v.v.begin(), v.v.end());
+        v.v.erase(std::unique(v.v.begin(), v.v.end()), v.v.end());
+    }
+
+    bool per_nodes = tipus == 5 || tipus == 9;
+    bool per_blancs = (ctx->indicadors & 0x01) && tipus != 9;
+    std::vector<std::vector<uint32_t>> nodes(n);
+    if (per_nodes)
+        for (uint32_t i = 0; i < ctx->n_costats_usats; i++)
+        {
+            const COSTAT_ARC &c = ctx->costats_anell[i];
+            if (c.poligon > 0 && static_cast<uint32_t>(c.poligon) < n)
+                nodes[c.poligon].push_back(NodeInici(ctx, c));
+        }
+    for (auto &l : nodes)
+    {
+        std::sort(l.begin(), l.end());
+        l.erase(std::unique(l.begin(), l.end()), l.end());
+    }
+
+    std::vector<uint32_t> ordre(n);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    auto iguals = [&](uint32_t a, uint32_t b)
+    { return ConjuntsIguals(valors[a], valors[b], per_blancs, registres); };
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&](uint32_t a, uint32_t b)
+                     { return OrdreConjunts(valors[a], valors[b], per_blancs, registres) < 0; });
+
+    // Set of each new polygon.
+    std::vector<uint32_t> conjunt(n, CAP);
+    uint32_t g = 0;
+    if (per_blancs)
+    {
+        // The leading run of equal (blank) sets shares set 0; every other polygon is its own set.
+        size_t i = 0;
+        for (; i < n; i++)
+        {
+            conjunt[ordre[i]] = g;
+            if (i + 1 < n && iguals(ordre[i], ordre[i + 1])) continue;
+            g++;
+            i++;
+            break;
+        }
+        for (; i < n; i++)
+            conjunt[ordre[i]] = g++;
+    }
+    else
+        for (size_t i = 0; i < n;)
+        {
+            size_t j = i + 1;
+            while (j < n && iguals(ordre[i], ordre[j]))
+                j++;
+            if (!per_nodes || j - i == 1 || (i == 0 && (ctx->indicadors & 0x02)))
+            {
+                for (size_t k = i; k < j; k++)
+                    conjunt[ordre[k]] = g;
+                g++;
+            }
+            else
+            {
+                // Within a run of equal values only polygons joined through shared nodes group.
+                std::vector<ENTRADA_NODE_POLIGON> e;
+                for (size_t k = i; k < j; k++)
+                    for (uint32_t node : nodes[ordre[k]])
+                        e.push_back({node, ordre[k]});
+                std::stable_sort(e.begin(), e.end(),
+                                 [](const ENTRADA_NODE_POLIGON &a, const ENTRADA_NODE_POLIGON &b)
+                                 { return a.node < b.node; });
+                for (size_t k = i; k < j; k++)
+                {
+                    uint32_t r = ordre[k];
+                    if (r == 0 || nodes[r].empty())
+                        conjunt[r] = g++;
+                    else if (conjunt[r] == CAP &&
+                             AgrupaPoligonsPerNodes(e.data(), static_cast<uint32_t>(e.size()), &conjunt,
+                                                    nodes, r, g) == 0)
+                        g++;
+                }
+            }
+            i = j;
+        }
+
+    // Polygons with data that join the universal polygon are worth a word.
+    if (!(ctx->indicadors & 0x10))
+    {
+        std::vector<uint32_t> amb0;
+        for (uint32_t i : ordre)
+            if (conjunt[i] == conjunt[0]) amb0.push_back(i);
+        for (size_t i = 0; i + 1 < amb0.size(); i++)
+            if (valors[amb0[i]].blanc != valors[amb0[i + 1]].blanc)
+            {
+                MostraInformacioMissatge(msg_general::Dades_fusionades_poligon_universal,
+                                         ctx->nom_poligons_origen);
+                break;
+            }
+    }
+
+    // Numbers: the set of polygon 0 first, then the others in the order of their first polygon.
+    std::vector<uint32_t> primer(g, CAP);
+    for (uint32_t p = 0; p < n; p++)
+        primer[conjunt[p]] = std::min(primer[conjunt[p]], p);
+    std::vector<uint32_t> sets(g);
+    std::iota(sets.begin(), sets.end(), 0u);
+    std::sort(sets.begin(), sets.end(), [&](uint32_t a, uint32_t b) { return primer[a] < primer[b]; });
+    std::vector<uint32_t> numero_conjunt(g);
+    uint32_t seguent = 1;
+    for (uint32_t s : sets)
+        numero_conjunt[s] = s == conjunt[0] ? 0 : seguent++;
+    uint32_t n_nous = g;
+    std::vector<uint32_t> numero(n);
+    for (uint32_t p = 0; p < n; p++)
+        numero[p] = numero_conjunt[conjunt[p]];
+
+    // Records and measures merged.
+    bool te_nv = TeCampGeoTopo(t, GEOTOPO_N_VERTEXS);
+    bool elip = ctx->propietat_projeccio <= 2;
+    bool te_pe = elip && TeCampGeoTopo(t, GEOTOPO_PERIMETRE_EL),
+         te_ae = elip && TeCampGeoTopo(t, GEOTOPO_AREA_EL);
+    std::vector<REGISTRE_POLIGON> pol(n_nous);
+    std::vector<MESURES_POLIGON> mes(n_nous);
+    std::vector<bool> fet(n_nous, false);
+    for (uint32_t p = 0; p < n; p++)
+    {
+        uint32_t q = numero[p];
+        const REGISTRE_POLIGON &r = ctx->poligons[p];
+        const MESURES_POLIGON &m = ctx->mesures_poligons[p];
+        if (!fet[q])
+        {
+            pol[q] = r;
+            mes[q] = m;
+            if (!te_nv) mes[q].n_vertexs = 0;
+            if (!te_pe) mes[q].perimetre_ellipsoidal = 0;
+            if (!te_ae) mes[q].area_ellipsoidal = 0;
+            fet[q] = true;
+            continue;
+        }
+        REGISTRE_POLIGON &d = pol[q];
+        d.envolupant.MinX = std::min(d.envolupant.MinX, r.envolupant.MinX);
+        d.envolupant.MinY = std::min(d.envolupant.MinY, r.envolupant.MinY);
+        d.envolupant.MaxX = std::max(d.envolupant.MaxX, r.envolupant.MaxX);
+        d.envolupant.MaxY = std::max(d.envolupant.MaxY, r.envolupant.MaxY);
+        d.n_anells_exteriors += r.n_anells_exteriors;
+        d.n_arcs += r.n_arcs;
+        d.n_parts += r.n_parts;
+        d.perimetre += r.perimetre;
+        d.area += r.area;
+        if (te_nv) mes[q].n_vertexs += m.n_vertexs;
+        if (te_pe) mes[q].perimetre_ellipsoidal += m.perimetre_ellipsoidal;
+        if (te_ae) mes[q].area_ellipsoidal += m.area_ellipsoidal;
+    }
+    std::copy(pol.begin(), pol.end(), ctx->poligons);
+    std::copy(mes.begin(), mes.end(), ctx->mesures_poligons);
+
+    // Sides and arc lists renumbered; the lists regrouped by polygon, each run kept in order.
+    for (uint32_t i = 0; i < ctx->n_costats; i++)
+        if (ctx->costats[i].poligon >= 0 && static_cast<uint32_t>(ctx->costats[i].poligon) < n)
+            ctx->costats[i].poligon = static_cast<int32_t>(numero[ctx->costats[i].poligon]);
+    uint32_t usats = 0;
+    while (usats < ctx->n_costats_usats && ctx->costats_anell[usats].poligon >= 0)
+        usats++;
+    std::vector<COSTAT_ARC> llista(ctx->costats_anell, ctx->costats_anell + usats);
+    for (COSTAT_ARC &c : llista)
+        if (static_cast<uint32_t>(c.poligon) < n) c.poligon = static_cast<int32_t>(numero[c.poligon]);
+    std::stable_sort(llista.begin(), llista.end(),
+                     [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
+    std::copy(llista.begin(), llista.end(), ctx->costats_anell);
+    ctx->n_poligons = n_nous;
+
+    uint8_t parts, universal;
+    DetectaPoligonsMultiples(ctx->costats_anell, usats, &parts, &universal);
+    if (parts) ctx->indicadors |= 0x40;
+    if (universal) ctx->indicadors |= 0x20;
+    if (parts)
+        ctx->indicadors &= ~0x02u;
+    else
+        ctx->indicadors |= 0x02;
+    return 0;
+}
