@@ -145,16 +145,16 @@ int ComprovaCamps(CONTEXT_TIRAFILA *ctx, const BASE_DADES_XP *bd)
     auto EsEnllac = [&](int32_t e) { return bd->Camp[e].TaulaAssociadaREL1.Camp != nullptr; };
     auto CampsAssociada = [&](int32_t e) { return static_cast<int32_t>(bd->Camp[e].TaulaAssociadaREL1.ncamps); };
     const int32_t v = ctx->camp_valor, ev = ctx->camp_enllac_valor;
-    if (v == -4 || v < 0) return Falla(msg_general::Camp_valor_no_valid);
+    if (v == -4 || v < 0) return Falla(msg_general::Cap_camp_indicat);
     if (ev < 0)
     {
-        if (v >= nc) return Falla(msg_general::Camp_valor_fora_taula);
+        if (v >= nc) return Falla(msg_general::Camp_no_existeix_taula);
     }
     else
     {
-        if (ev >= nc) return Falla(msg_general::Camp_enllac_valor_fora_taula);
-        if (!EsEnllac(ev)) return Falla(msg_general::Camp_enllac_valor_no_enllac);
-        if (v >= CampsAssociada(ev)) return Falla(msg_general::Camp_valor_fora_taula_associada);
+        if (ev >= nc) return Falla(msg_general::Camp_enllac_no_existeix);
+        if (!EsEnllac(ev)) return Falla(msg_general::Camp_no_es_enllac);
+        if (v >= CampsAssociada(ev)) return Falla(msg_general::Camp_no_existeix_taula_associada);
     }
     const int32_t c = ctx->camp_classe, ec = ctx->camp_enllac_classe;
     if (c != -1 && c != -32768)
@@ -174,7 +174,7 @@ int ComprovaCamps(CONTEXT_TIRAFILA *ctx, const BASE_DADES_XP *bd)
     if (s != -1 && s != -32768)
     {
         if (s < 0 || (es < 0 && s >= nc) || (es >= 0 && (es >= nc || !EsEnllac(es) || s >= CampsAssociada(es))))
-            return Falla(msg_general::Camp_valor_no_valid);
+            return Falla(msg_general::Cap_camp_indicat);
     }
     return 0;
 }

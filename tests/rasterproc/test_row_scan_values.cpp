@@ -250,10 +250,10 @@ TEST_F(ValorsTiraFila, FailuresAndTheirMessages)
         std::string missatge;
     } casos[] = {
         {"character read as number", TXT, -1, 0, Msg(msg_general::Camp_s_no_numeric_capa_s_s, "C", Nom("p").c_str(), ".pnt")},
-        {"field beyond the table", 9, -1, 0, Msg(msg_general::Camp_valor_fora_taula)},
-        {"field -4", -4, -1, 0, Msg(msg_general::Camp_valor_no_valid)},
-        {"link beyond the table", VAL, 12, 0, Msg(msg_general::Camp_enllac_valor_fora_taula)},
-        {"link that is no link", VAL, TXT, 0, Msg(msg_general::Camp_enllac_valor_no_enllac)},
+        {"field beyond the table", 9, -1, 0, Msg(msg_general::Camp_no_existeix_taula)},
+        {"field -4", -4, -1, 0, Msg(msg_general::Cap_camp_indicat)},
+        {"link beyond the table", VAL, 12, 0, Msg(msg_general::Camp_enllac_no_existeix)},
+        {"link that is no link", VAL, TXT, 0, Msg(msg_general::Camp_no_es_enllac)},
         {"categories of a number", VAL, -1, 'p', Msg(msg_general::Encara_no_implementat) + " --> 'N'"},
     };
     for (const CAS &c : casos)
