@@ -6,6 +6,7 @@
 #include "edit/arc_removal.h"
 #include "edit/arc_split.h"
 #include "edit/insertion_line.h"
+#include "edit/undo_records.h"
 #include "vector/topology_index.h"
 #include "general/memory_blocks.h"
 
@@ -221,4 +222,65 @@ TEST_F(EsborraArcTest, RefusalsChangeNothing)
     idx.n_poligons++;
     EXPECT_EQ(n + 1, Caixes().size());
     EXPECT_EQ(abans, Fotografia());
+}
+
+// Pseudo-nodes: the highest first, each joined once; other nodes are left alone.
+TEST_F(EsborraArcTest, PseudoNodesDissolved)
+{
+    std::string arc = GeneraCapa("cadena", "c");
+    std::string pol = Nom("capa/c.pol");
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    auto abans = Fotografia();
+    CONJUNT_U32 nodes{};
+    for (uint32_t n : {3u, 0u, 4u})
+        ASSERT_EQ(0, AfegeixConjuntU32(&nodes, n));
+    EXPECT_EQ(0, DissolPseudoNodes(pol.c_str(), arc.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &nodes,
+                                   nullptr, nullptr, nullptr));
+    EXPECT_EQ(abans, Fotografia());
+    AlliberaConjuntU32(&nodes);
+    // Nodes 1 and 2 join arcs 0, 1 and 2; node 1 twice.
+    for (uint32_t n : {1u, 2u, 1u, 3u})
+        ASSERT_EQ(0, AfegeixConjuntU32(&nodes, n));
+    RESUM_ARC *resums = nullptr;
+    uint32_t n_arcs = 0;
+    EXPECT_EQ(0, DissolPseudoNodes(pol.c_str(), arc.c_str(), nullptr, nullptr, nullptr, &resums, &n_arcs, &idx, &nodes,
+                                   nullptr, nullptr, nullptr));
+    AlliberaConjuntU32(&nodes);
+    EXPECT_EQ(8u, idx.n_arcs);
+    EXPECT_EQ(8u, idx.n_nodes);
+    EXPECT_EQ(8u, n_arcs);
+    if (resums) AlliberaGlobal(resums);
+    EXPECT_EQ("OK\n", Comprova("c"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// With option byte 0 bit 0x02 the junction left with two arcs is dissolved.
+TEST_F(EsborraArcTest, RemovalDissolvesThePseudoNodeItLeaves)
+{
+    Genera("capa", "deu-nopol", "2");
+    std::string arc = Nom("capa/x.arc");
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    OPCIONS_EDICIO op{{OPCIO_EDICIO_DISSOL_PSEUDONODES, OPCIO_EDICIO_SENSE_DESFER, 0}};
+    ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &op, nullptr,
+                            0));
+    EXPECT_EQ(8u, idx.n_arcs);
+    EXPECT_EQ(6u, idx.n_nodes);
+    std::string r = Revisa("capa");
+    EXPECT_EQ("OK\n", r.substr(0, 3)) << r;
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// A record of A.dbf naming an arc the layer does not have: nothing is written.
+TEST_F(EsborraArcTest, ArcTableRecordBeyondTheArcs)
+{
+    Genera("capa", "bucle-nopol", "");
+    std::string arc = Nom("capa/x.arc");
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    idx.n_arcs = 1; // the table still has the records of arc 1
+    auto abans = Fotografia();
+    EXPECT_EQ(1, RenumeraNodesArcs(arc.c_str(), 0, nullptr, &idx));
+    idx.n_arcs = 2;
+    EXPECT_EQ(abans, Fotografia());
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("GiraArc"));
 }
