@@ -715,31 +715,40 @@ int EsborraArc(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DA
         return 1;
     }
     const uint8_t ts = index->nodes[s].tipus_node, te = index->nodes[e].tipus_node;
+    // A step that fails after others wrote names the files already changed (message 7311).
+    FITXERS_CANVIATS canviats;
+    const std::string cami_nod = CamiNodes(cami_arc);
+    auto toca = [&](const char *nom) { return canviats.Afegeix(nom); };
     auto treu_node = [&](uint32_t node, uint8_t extrem)
     {
-        if (ComprovaVertexExtremArc(cami_arc, arc, extrem, index) != 0 || EsborraNode(cami_arc, node, index) != 0)
+        if (ComprovaVertexExtremArc(cami_arc, arc, extrem, index) != 0 || !toca(cami_nod.c_str()) ||
+            EsborraNode(cami_arc, node, index) != 0)
             return false;
         BaixaConjuntNodes(nodes, node);
-        return RenumeraNodesArcs(cami_arc, node, taula_arcs, index) == 0;
+        return toca(cami_arc) && RenumeraNodesArcs(cami_arc, node, taula_arcs, index) == 0;
     };
+    auto treu_de_node = [&](uint32_t node)
+    { return toca(cami_nod.c_str()) && TreuArcDeNode(cami_arc, node, arc, index) == 0; };
     if (s == e)
     {
-        if (ts == NODE_ANELL ? !treu_node(s, 0) : TreuArcDeNode(cami_arc, s, arc, index) != 0) return 1;
+        if (!(ts == NODE_ANELL ? treu_node(s, 0) : treu_de_node(s))) return canviats.Falla();
     }
     else
     {
         if (ts == NODE_FINAL)
         {
-            if (!treu_node(s, 0)) return 1;
+            if (!treu_node(s, 0)) return canviats.Falla();
             if (s < e) e--;
         }
-        else if (TreuArcDeNode(cami_arc, s, arc, index) != 0)
-            return 1;
-        if (te == NODE_FINAL ? !treu_node(e, 1) : TreuArcDeNode(cami_arc, e, arc, index) != 0) return 1;
+        else if (!treu_de_node(s))
+            return canviats.Falla();
+        if (!(te == NODE_FINAL ? treu_node(e, 1) : treu_de_node(e))) return canviats.Falla();
     }
-    if (RenumeraArcsNodes(cami_arc, arc, index) != 0 || EsborraRegistreArc(cami_arc, arc, taula_arcs, index) != 0)
-        return 1;
-    if (f_pol && (!TreuArcPoligons(*f_pol, cami_pol, arc, N, index) || f_pol->Tanca() != 0)) return 1;
+    if (!toca(cami_nod.c_str()) || RenumeraArcsNodes(cami_arc, arc, index) != 0 || !toca(cami_arc) ||
+        EsborraRegistreArc(cami_arc, arc, taula_arcs, index) != 0)
+        return canviats.Falla();
+    if (f_pol && (!toca(cami_pol) || !TreuArcPoligons(*f_pol, cami_pol, arc, N, index) || f_pol->Tanca() != 0))
+        return canviats.Falla();
     f_pol.reset();
 
     if (opcions && (opcions->octet[0] & OPCIO_EDICIO_DISSOL_PSEUDONODES))
@@ -754,7 +763,7 @@ int EsborraArc(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DA
         int r = DissolPseudoNodes(cami_pol, cami_arc, taula_pol, taula_arcs, transformacio, nullptr, nullptr, index,
                                   &pseudo, opcions, nullptr, nullptr);
         AlliberaConjuntU32(&pseudo);
-        if (r != 0) return 1;
+        if (r != 0) return canviats.Falla();
     }
     return RefrescaResums(resums, n_arcs_sortida, index) ? 0 : 1;
 }

@@ -284,3 +284,25 @@ TEST_F(EsborraArcTest, ArcTableRecordBeyondTheArcs)
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_NE(std::string::npos, Caixes()[0].find("GiraArc"));
 }
+
+// A write that fails part way (the test hook: the k-th file written fails) names the files already
+// changed.
+TEST_F(EsborraArcTest, FailurePartWayNamesTheFilesChanged)
+{
+    std::string arc = GeneraCapa("deu", "d");
+    std::string pol = Nom("capa/d.pol"), nod = Nom("capa/d.nod");
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    auto abans = Fotografia();
+    FixaFalladaEscripturaEdicio(1);
+    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 5, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
+                            nullptr, 0));
+    EXPECT_EQ(abans, Fotografia());
+    AlliberaIndexTopologic(&idx);
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    FixaFalladaEscripturaEdicio(3);
+    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 5, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
+                            nullptr, 0));
+    auto caixes = Caixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_EQ(Msg(msg_general::Edicio_interrompuda_fitxers_canviats_s, nod + ", " + arc), caixes.back());
+}
