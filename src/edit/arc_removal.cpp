@@ -116,6 +116,11 @@ std::vector<uint8_t> BytesNodes(const REGISTRE_NODE *nodes, uint32_t n)
 
 int EsborraRegistresElementTaula(BASE_DADES_XP *bd, uint32_t element)
 {
+    if (bd->IdGrafic >= bd->ncamps)
+    {
+        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        return 1;
+    }
     uint32_t primer = 0, n = 0;
     if (CercaRegistresElement(bd, element, &primer, &n) != 0) return 1;
     // Without records of the element every greater identifier still drops: from the first record.

@@ -3,9 +3,11 @@
 // checker after each, the ".pol" lists, the refusals that leave every byte as it was.
 #include "edit_fixture.h"
 
+#include "dbf/dbf_open.h"
 #include "edit/arc_removal.h"
 #include "edit/arc_split.h"
 #include "edit/insertion_line.h"
+#include "edit/topological_fields.h"
 #include "edit/undo_records.h"
 #include "vector/topology_index.h"
 #include "general/memory_blocks.h"
@@ -305,4 +307,52 @@ TEST_F(EsborraArcTest, FailurePartWayNamesTheFilesChanged)
     auto caixes = Caixes();
     ASSERT_FALSE(caixes.empty());
     EXPECT_EQ(Msg(msg_general::Edicio_interrompuda_fitxers_canviats_s, nod + ", " + arc), caixes.back());
+}
+
+// The records of an element dropped and the greater identifiers lowered, in a table whose ID_GRAFIC
+// is 10 wide and lacks some elements.
+TEST_F(EditTest, TableRecordsOfAnElementGoAndTheGreaterNumbersDrop)
+{
+    Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\n"
+           "import make_edit_layers as m\n"
+           "m.table(r'" +
+           (dir / "t.dbf").string() +
+           "', [('-n', 'ID_GRAFIC', 10, 0), ('-s', 'NOM', 4, 0)],\n"
+           "        [[0, 'a'], [0, 'b'], [2, 'c'], [5, 'd'], [5, 'e'], [7, 'f']])\n");
+    std::string nom = Nom("t.dbf");
+    BASE_DADES_XP *bd = ObreDBF(nom.c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    {
+        // Without its ".rel" the table has no field linked with the graphic identifier.
+        TAULA_EDICIO t(nullptr, bd, nullptr);
+        ASSERT_TRUE(t.ObreDades());
+        EXPECT_EQ(1, EsborraRegistresElementTaula(bd, 0));
+        EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Camp_IdGrafic_no_trobat)}, Caixes());
+    }
+    bd->IdGrafic = 0;
+    struct
+    {
+        uint32_t element;
+        const char *resultat;
+    } casos[] = {
+        {3, "[(0, 'a'), (0, 'b'), (2, 'c'), (4, 'd'), (4, 'e'), (6, 'f')]\n"}, // no record of 3
+        {0, "[(1, 'c'), (3, 'd'), (3, 'e'), (5, 'f')]\n"},
+        {5, "[(1, 'c'), (3, 'd'), (3, 'e')]\n"}, // the last record
+        {9, "[(1, 'c'), (3, 'd'), (3, 'e')]\n"},
+    };
+    for (const auto &c : casos)
+    {
+        {
+            TAULA_EDICIO t(nullptr, bd, nullptr);
+            ASSERT_TRUE(t.ObreDades());
+            EXPECT_EQ(0, EsborraRegistresElementTaula(bd, c.element));
+            EXPECT_EQ(0, t.TancaDades());
+        }
+        EXPECT_EQ(c.resultat, Python("from dbfread import DBF\n"
+                                     "print([(r['ID_GRAFIC'], r['NOM']) for r in DBF(r'" +
+                                     (dir / "t.dbf").string() + "')])\n"))
+            << c.element;
+    }
+    AlliberaBDXP(bd);
+    EXPECT_EQ(1u, Caixes().size());
 }
