@@ -364,8 +364,8 @@ void Esborra(benchmark::State &estat)
         for (uint32_t k = 0; k < N_OPERACIONS; k++)
         {
             uint32_t i = (N_OPERACIONS - 1 - k) * (NombreArcs() / N_OPERACIONS);
-            if (EsborraArc(pol.c_str(), arc.c_str(), i, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
-                           nullptr, 0) != 0)
+            if (EsborraArc(pol.c_str(), arc.c_str(), i, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                           nullptr, nullptr, 0) != 0)
             {
                 estat.SkipWithError("removal");
                 break;

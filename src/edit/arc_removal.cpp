@@ -82,7 +82,8 @@ void PosaEnterCella(const BASE_DADES_XP *bd, uint32_t camp, uint8_t *registre, u
     const CAMP_BD_XP &c = bd->Camp[camp];
     char text[32];
     int n = snprintf(text, sizeof text, "%*" PRIu32, static_cast<int>(c.BytesPerCamp), valor);
-    if (n > 0 && static_cast<uint32_t>(n) == c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, text, c.BytesPerCamp);
+    if (n > 0 && static_cast<uint32_t>(n) == c.BytesPerCamp)
+        memcpy(registre + c.BytesAcumulats, text, c.BytesPerCamp);
 }
 
 // n bytes of the open data file from `offset` to its end, into `b`.
@@ -192,7 +193,8 @@ int EsborraNode(const char *cami_arc, uint32_t node, INDEX_TOPOLOGIC *index)
     {
         const uint64_t ini_llistes = 48 + 8ull * N;
         for (uint32_t i = 0; i < N; i++)
-            if (i != node && L && nodes[i].offset_arcs > off) nodes[i].offset_arcs -= static_cast<uint32_t>(L);
+            if (i != node && L && nodes[i].offset_arcs > off)
+                nodes[i].offset_arcs -= static_cast<uint32_t>(L);
         memmove(nodes + node, nodes + node + 1, sizeof(REGISTRE_NODE) * (N - 1 - node));
         index->n_nodes = N - 1;
         for (uint32_t i = 0; i < N - 1; i++)
@@ -223,7 +225,8 @@ int RenumeraNodesArcs(const char *cami_arc, uint32_t node, BASE_DADES_XP *taula_
     if (!t.bd()) return 1;
     BASE_DADES_XP *bd = t.bd();
     uint32_t ni = 0, nf = 0;
-    if (DonaCampsTopologicsArc(t.handle(), nullptr, &ni, &nf, nullptr, nullptr) != 0 || !t.ObreDades()) return 1;
+    if (DonaCampsTopologicsArc(t.handle(), nullptr, &ni, &nf, nullptr, nullptr) != 0 || !t.ObreDades())
+        return 1;
     auto baixa = [node](uint32_t x) { return x > node ? x - 1 : x; };
     // The table read and checked whole before anything is written.
     const uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;
@@ -305,14 +308,16 @@ int TreuArcDeNode(const char *cami_arc, uint32_t node, uint32_t arc, INDEX_TOPOL
     if (!DonaMidaEdicio(f, cami_nod.c_str(), &mida)) return 1;
     TAULA_EDICIO t(cami_nod.c_str(), nullptr, nullptr);
     uint32_t an = 0, tn = 0;
-    if (!t.bd() || DonaCampsTopologicsNode(t.handle(), &an, &tn) != 0 || !t.ObreDades() || t.TancaDades() != 0)
+    if (!t.bd() || DonaCampsTopologicsNode(t.handle(), &an, &tn) != 0 || !t.ObreDades() ||
+        t.TancaDades() != 0)
         return 1;
 
     llista.erase(llista.begin() + static_cast<long>(k));
     const uint32_t c2 = c - 1;
     const uint64_t L = Pad8(4ull * c), L2 = Pad8(4ull * c2);
     uint8_t tipus = nodes[node].tipus_node;
-    auto anell = [&](uint32_t a) { return a < index->n_arcs && index->arcs[a].node_ini == index->arcs[a].node_fi; };
+    auto anell = [&](uint32_t a)
+    { return a < index->n_arcs && index->arcs[a].node_ini == index->arcs[a].node_fi; };
     if (c2 == 1)
         tipus = anell(llista[0]) ? 2 : 3;
     else if (c2 == 2)
@@ -327,7 +332,8 @@ int TreuArcDeNode(const char *cami_arc, uint32_t node, uint32_t arc, INDEX_TOPOL
     const uint64_t ini_llistes = 48 + 8ull * index->n_nodes;
     if (L2 != L)
         for (uint32_t i = 0; i < index->n_nodes; i++)
-            if (i != node && nodes[i].offset_arcs > off) nodes[i].offset_arcs -= static_cast<uint32_t>(L - L2);
+            if (i != node && nodes[i].offset_arcs > off)
+                nodes[i].offset_arcs -= static_cast<uint32_t>(L - L2);
     std::vector<uint8_t> regs = BytesNodes(nodes, index->n_nodes);
     pla.Conserva(0, 48);
     pla.Substitueix(48, regs.size(), regs.size()) = regs;
@@ -444,10 +450,12 @@ int EsborraRegistreArc(const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_
             return y;
         };
         const uint32_t darrer = arc == N - 1 ? N - 2 : N - 1;
-        const uint64_t fi_darrer = static_cast<uint64_t>(arcs[darrer].offset_vertexs) + 16ull * arcs[darrer].n_vertexs;
+        const uint64_t fi_darrer =
+            static_cast<uint64_t>(arcs[darrer].offset_vertexs) + 16ull * arcs[darrer].n_vertexs;
         // The pieces must lie where the records say, and the height section stay where the new last
         // arc's vertices end; anything else is a file this step does not know how to shorten.
-        if (ov < ini_dades || ov + lv > mida || (r3d && (ov + lv > h0 || fi_r3d > mida || nou(fi_darrer) != nou(h0))) ||
+        if (ov < ini_dades || ov + lv > mida ||
+            (r3d && (ov + lv > h0 || fi_r3d > mida || nou(fi_darrer) != nou(h0))) ||
             (lz && (oz < fi_r3d || oz + lz > mida)))
         {
             MostraErrorIndexNoCoincideix(cami_arc);
@@ -567,7 +575,8 @@ bool TreuArcPoligons(FILE *f, const char *cami_pol, uint32_t arc, uint32_t N, IN
     for (uint32_t k = 0; k < P; k++)
         if (index->poligons[k].n_arcs) ordre.push_back(k);
     std::sort(ordre.begin(), ordre.end(),
-              [&](uint32_t x, uint32_t y) { return index->poligons[x].offset_arcs < index->poligons[y].offset_arcs; });
+              [&](uint32_t x, uint32_t y)
+              { return index->poligons[x].offset_arcs < index->poligons[y].offset_arcs; });
     uint64_t cursor = ini_regs + 64ull * P;
     for (uint32_t k : ordre)
     {
@@ -578,7 +587,8 @@ bool TreuArcPoligons(FILE *f, const char *cami_pol, uint32_t arc, uint32_t N, IN
             if (e.arc == arc)
             {
                 // The word after the arc count counts the outer entries, unless it counts nothing.
-                if ((e.indicadors & ARC_ANELL_EXTERIOR) && p.n_parts != 0xFFFFFFFFu && p.n_parts > 0) p.n_parts--;
+                if ((e.indicadors & ARC_ANELL_EXTERIOR) && p.n_parts != 0xFFFFFFFFu && p.n_parts > 0)
+                    p.n_parts--;
                 continue;
             }
             ENTRADA_LLISTA_ARCS x = e;
@@ -618,14 +628,16 @@ bool TreuArcPoligons(FILE *f, const char *cami_pol, uint32_t arc, uint32_t N, IN
 } // namespace
 
 int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t primer, uint32_t segon,
-                        BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs, const TRANSFORMACIO_SR *transformacio,
-                        RESUM_ARC **resums, uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index,
-                        const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1, CONJUNT_ORDENAT_U32 *conjunt2)
+                        BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                        const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums, uint32_t *n_arcs_sortida,
+                        INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                        CONJUNT_ORDENAT_U32 *conjunt2)
 {
     uint32_t n = 0;
-    uint32_t r = UneixCadenaArcs(cami_pol, cami_arc, primer, segon, taula_pol, taula_arcs, transformacio, nullptr,
-                                 &n, nullptr, index, opcions, conjunt1, conjunt2);
-    if (r == UNEIX_INDEX_NO_COINCIDEIX) MostraErrorIndexNoCoincideix(cami_arc);
+    uint32_t r = UneixCadenaArcs(cami_pol, cami_arc, primer, segon, taula_pol, taula_arcs, transformacio,
+                                 nullptr, &n, nullptr, index, opcions, conjunt1, conjunt2);
+    if (r == UNEIX_INDEX_NO_COINCIDEIX)
+        MostraErrorIndexNoCoincideix(cami_arc);
     else if (r != 0 && r != UNEIX_ERROR && r != UNEIX_ERROR_INTERN)
         MostraErrorInternEdicio(__LINE__); // a pseudo-node's two arcs the chain join refuses
     if (r != 0) return 1;
@@ -635,7 +647,8 @@ int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t pri
 int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP *taula_pol,
                       BASE_DADES_XP *taula_arcs, const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
                       uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, CONJUNT_U32 *nodes,
-                      const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1, CONJUNT_ORDENAT_U32 *conjunt2)
+                      const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                      CONJUNT_ORDENAT_U32 *conjunt2)
 {
     if (!nodes || nodes->n == 0) return 0;
     std::sort(nodes->elements, nodes->elements + nodes->n);
@@ -656,7 +669,8 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
         uint32_t ab[2];
         {
             FITXER_EDICIO fn(cami_nod.c_str(), "r+b");
-            if (!fn || !LlegeixU32Edicio(fn, cami_nod.c_str(), index->nodes[node].offset_arcs, ab, 2)) return 1;
+            if (!fn || !LlegeixU32Edicio(fn, cami_nod.c_str(), index->nodes[node].offset_arcs, ab, 2))
+                return 1;
         }
         if (ab[0] >= index->n_arcs || ab[1] >= index->n_arcs)
         {
@@ -665,9 +679,9 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
         }
         const bool b_primer = index->arcs[ab[1]].node_fi == index->arcs[ab[0]].node_ini;
         // Each join's failure is the whole operation's (its message already shown).
-        if (UneixArcsPseudoNode(cami_pol, cami_arc, b_primer ? ab[1] : ab[0], b_primer ? ab[0] : ab[1], taula_pol,
-                                taula_arcs, transformacio, resums, n_arcs_sortida, index, opcions, conjunt1,
-                                conjunt2) != 0)
+        if (UneixArcsPseudoNode(cami_pol, cami_arc, b_primer ? ab[1] : ab[0], b_primer ? ab[0] : ab[1],
+                                taula_pol, taula_arcs, transformacio, resums, n_arcs_sortida, index, opcions,
+                                conjunt1, conjunt2) != 0)
             return 1;
     }
     return 0;
@@ -675,8 +689,8 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
 
 int EsborraArc(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_pol,
                BASE_DADES_XP *taula_arcs, const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
-               uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions, CONJUNT_U32 *nodes,
-               uint8_t refusa)
+               uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions,
+               CONJUNT_U32 *nodes, uint8_t refusa)
 {
     std::unique_ptr<FITXER_EDICIO> f_pol;
     const uint32_t N = index->n_arcs;
@@ -752,7 +766,8 @@ int EsborraArc(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DA
     if (!toca(cami_nod.c_str()) || RenumeraArcsNodes(cami_arc, arc, index) != 0 || !toca(cami_arc) ||
         EsborraRegistreArc(cami_arc, arc, taula_arcs, index) != 0)
         return canviats.Falla();
-    if (f_pol && (!toca(cami_pol) || !TreuArcPoligons(*f_pol, cami_pol, arc, N, index) || f_pol->Tanca() != 0))
+    if (f_pol &&
+        (!toca(cami_pol) || !TreuArcPoligons(*f_pol, cami_pol, arc, N, index) || f_pol->Tanca() != 0))
         return canviats.Falla();
     f_pol.reset();
 
@@ -760,13 +775,14 @@ int EsborraArc(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DA
     {
         CONJUNT_U32 pseudo{};
         for (uint32_t x : {s, e})
-            if (x < index->n_nodes && index->nodes[x].tipus_node == NODE_LINIA && AfegeixConjuntU32(&pseudo, x) != 0)
+            if (x < index->n_nodes && index->nodes[x].tipus_node == NODE_LINIA &&
+                AfegeixConjuntU32(&pseudo, x) != 0)
             {
                 AlliberaConjuntU32(&pseudo);
                 return 1;
             }
-        int r = DissolPseudoNodes(cami_pol, cami_arc, taula_pol, taula_arcs, transformacio, nullptr, nullptr, index,
-                                  &pseudo, opcions, nullptr, nullptr);
+        int r = DissolPseudoNodes(cami_pol, cami_arc, taula_pol, taula_arcs, transformacio, nullptr, nullptr,
+                                  index, &pseudo, opcions, nullptr, nullptr);
         AlliberaConjuntU32(&pseudo);
         if (r != 0) return canviats.Falla();
     }

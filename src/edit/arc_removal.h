@@ -47,9 +47,10 @@ struct TRANSFORMACIO_SR;
 // second arc go, with the renumbering of nodes, arcs, tables, ".pol" lists and both sets. 0 joined;
 // 1 after the message (also when the join refuses the two arcs).
 int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t primer, uint32_t segon,
-                        BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs, const TRANSFORMACIO_SR *transformacio,
-                        RESUM_ARC **resums, uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index,
-                        const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1, CONJUNT_ORDENAT_U32 *conjunt2);
+                        BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                        const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums, uint32_t *n_arcs_sortida,
+                        INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                        CONJUNT_ORDENAT_U32 *conjunt2);
 
 // Joins the arcs of every pseudo-node (type 1) of the set, highest number first (the set is sorted
 // in place). Other node types are skipped. 0 done (also for an empty set); 1 after the message (486
@@ -57,7 +58,8 @@ int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t pri
 int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP *taula_pol,
                       BASE_DADES_XP *taula_arcs, const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
                       uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, CONJUNT_U32 *nodes,
-                      const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1, CONJUNT_ORDENAT_U32 *conjunt2);
+                      const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
+                      CONJUNT_ORDENAT_U32 *conjunt2);
 
 // Removes arc `arc` with its nodes where it was their only arc, renumbering everything above, and its
 // side entry and list entries in the ".pol" (`cami_pol`, or null). With `refusa`, an arc with any
@@ -68,5 +70,5 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
 // 62, 167, 7305, 125 + 494, 7148) come before any change.
 int EsborraArc(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_pol,
                BASE_DADES_XP *taula_arcs, const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
-               uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions, CONJUNT_U32 *nodes,
-               uint8_t refusa);
+               uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions,
+               CONJUNT_U32 *nodes, uint8_t refusa);

@@ -44,9 +44,8 @@ int EscriuRegistresArcsIndex(FILE *f_arc, const INDEX_TOPOLOGIC *index)
     {
         const REGISTRE_ARC &ultim = index->arcs[n - 1];
         uint64_t offset = static_cast<uint64_t>(ultim.offset_vertexs) + 16ull * ultim.n_vertexs + 32;
-        if (EscriuRegistres(f_arc, offset, index->arcs_3d, n, 24, [](uint8_t *b, const REGISTRE_3D &r) {
-                PosaRegistre3D(b, r);
-            }) != 0)
+        if (EscriuRegistres(f_arc, offset, index->arcs_3d, n, 24,
+                            [](uint8_t *b, const REGISTRE_3D &r) { PosaRegistre3D(b, r); }) != 0)
             return 1;
     }
     return EscriuRegistres(f_arc, 48, index->arcs, n, MIDA_REGISTRE_ARC,
@@ -67,7 +66,8 @@ int EscriuRegistres3DPunts(FILE *f_pnt, const INDEX_PUNTS *index)
                            [](uint8_t *b, const REGISTRE_3D &r) { PosaRegistre3D(b, r); });
 }
 
-int AlgunCampTopoActiu(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t c5, uint32_t c6, uint32_t c7)
+int AlgunCampTopoActiu(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t c5, uint32_t c6,
+                       uint32_t c7)
 {
     return c1 || c2 || c3 || c4 || c5 || c6 || c7 ? 1 : 0;
 }

@@ -25,4 +25,5 @@ int EscriuRegistresNodesIndex(FILE *f_nod, const INDEX_TOPOLOGIC *index);
 int EscriuRegistres3DPunts(FILE *f_pnt, const INDEX_PUNTS *index);
 
 // 1 when any of the seven switches is set, else 0.
-int AlgunCampTopoActiu(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t c5, uint32_t c6, uint32_t c7);
+int AlgunCampTopoActiu(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t c5, uint32_t c6,
+                       uint32_t c7);

@@ -41,8 +41,10 @@ uint32_t ClassificaGirTresVertexs(const PUNT_2D *v, uint32_t n, uint32_t i)
 int EsTallenSegmentsLinia(const PUNT_2D *v, uint32_t a, uint32_t b)
 {
     const PUNT_2D &a0 = v[a], &a1 = v[a + 1], &b0 = v[b], &b1 = v[b + 1];
-    if (std::max(a0.x, a1.x) + 1e-5 <= std::min(b0.x, b1.x) || std::max(b0.x, b1.x) + 1e-5 <= std::min(a0.x, a1.x) ||
-        std::max(a0.y, a1.y) + 1e-5 <= std::min(b0.y, b1.y) || std::max(b0.y, b1.y) + 1e-5 <= std::min(a0.y, a1.y))
+    if (std::max(a0.x, a1.x) + 1e-5 <= std::min(b0.x, b1.x) ||
+        std::max(b0.x, b1.x) + 1e-5 <= std::min(a0.x, a1.x) ||
+        std::max(a0.y, a1.y) + 1e-5 <= std::min(b0.y, b1.y) ||
+        std::max(b0.y, b1.y) + 1e-5 <= std::min(a0.y, a1.y))
         return 0;
     double dax = a1.x - a0.x, day = a1.y - a0.y, dbx = b1.x - b0.x, dby = b1.y - b0.y;
     double det = dax * dby - dbx * day;

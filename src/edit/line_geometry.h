@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Turn classes of three consecutive vertices.
-#define GIR_NO_COLINEAL 0  // not collinear, or fewer than three vertices from the index
+#define GIR_NO_COLINEAL 0           // not collinear, or fewer than three vertices from the index
 #define GIR_RETROCEDEIX_MES_ENLLA 1 // turns back at the middle one and ends beyond the first
 #define GIR_RETROCEDEIX_DINS 2      // turns back and ends between the first and the middle, ends included
 #define GIR_SEGUEIX_RECTE 3         // goes straight on through the middle one

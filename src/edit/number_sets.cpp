@@ -9,7 +9,8 @@
 #include <new>
 #include <vector>
 
-int AfegeixArcsCostatIndeterminat(const char *cami_pol, CONJUNT_NUMEROS *conjunt, const INDEX_TOPOLOGIC *index)
+int AfegeixArcsCostatIndeterminat(const char *cami_pol, CONJUNT_NUMEROS *conjunt,
+                                  const INDEX_TOPOLOGIC *index)
 {
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 0;
     FITXER_EDICIO f(cami_pol, "r+b");
@@ -30,7 +31,8 @@ int AfegeixArcsCostatIndeterminat(const char *cami_pol, CONJUNT_NUMEROS *conjunt
     if (!LlegeixAEdicio(f, cami_pol, 48, costats.data(), costats.size())) return 0;
     for (uint32_t i = 0; i < n; i++)
     {
-        if (kxle::TreuU32(&costats[8ull * i]) != 0xFFFFFFFEu && kxle::TreuU32(&costats[8ull * i + 4]) != 0xFFFFFFFEu)
+        if (kxle::TreuU32(&costats[8ull * i]) != 0xFFFFFFFEu &&
+            kxle::TreuU32(&costats[8ull * i + 4]) != 0xFFFFFFFEu)
             continue;
         if (AfegeixNumeroConjunt(conjunt, i) != 0) return 0;
     }

@@ -35,4 +35,5 @@ inline void AlliberaConjuntNumeros(CONJUNT_NUMEROS *conjunt)
 // Adds to the set every arc of the index whose side slot in the polygon file `cami_pol` holds
 // 0xFFFFFFFE (side not decided yet). 1 done; 0 after the message (49 not ".pol", 3, 62, 167, 20
 // side slots beyond the file, 264): the arcs added before the failure stay in the set.
-int AfegeixArcsCostatIndeterminat(const char *cami_pol, CONJUNT_NUMEROS *conjunt, const INDEX_TOPOLOGIC *index);
+int AfegeixArcsCostatIndeterminat(const char *cami_pol, CONJUNT_NUMEROS *conjunt,
+                                  const INDEX_TOPOLOGIC *index);

@@ -37,8 +37,9 @@ class EsborraArcTest : public EditTest
     }
     std::string Revisa(const std::string &carpeta) const
     {
-        return Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/check_layer.py", (dir / carpeta / "x").string(),
-                        "nodes", "taula=A.dbf:NOM", "taula=A.dbf:NODE_FI", "taula=N.dbf:TIPUS_NODE"});
+        return Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/check_layer.py",
+                        (dir / carpeta / "x").string(), "nodes", "taula=A.dbf:NOM", "taula=A.dbf:NODE_FI",
+                        "taula=N.dbf:TIPUS_NODE"});
     }
 };
 
@@ -72,8 +73,8 @@ class EsborraArcCasos : public EsborraArcTest
             ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
             uint32_t n_sortida = 0;
             RESUM_ARC *resums = nullptr;
-            ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), c.arc, nullptr, nullptr, nullptr, &resums, &n_sortida, &idx,
-                                    nullptr, nullptr, 0));
+            ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), c.arc, nullptr, nullptr, nullptr, &resums,
+                                    &n_sortida, &idx, nullptr, nullptr, 0));
             // The headers keep their envelope (the generator's is that of what remains).
             for (const char *f : {"x.arc", "x.nod"})
             {
@@ -135,12 +136,12 @@ TEST_F(EsborraArcTest, TheLastArcLeavesHeadersOnly)
     CONJUNT_U32 nodes{};
     ASSERT_EQ(0, AfegeixConjuntU32(&nodes, 1));
     ASSERT_EQ(0, AfegeixConjuntU32(&nodes, 0));
-    ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), 1, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
-                            &nodes, 0));
+    ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), 1, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                            nullptr, &nodes, 0));
     // Node 1 stays (it keeps arc 0); the set's numbers are untouched.
     EXPECT_EQ((std::vector<uint32_t>{1, 0}), std::vector<uint32_t>(nodes.elements, nodes.elements + nodes.n));
-    ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
-                            &nodes, 0));
+    ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                            nullptr, &nodes, 0));
     // Node 0 removed: the set's 1 drops to 0, its 0 is kept.
     EXPECT_EQ((std::vector<uint32_t>{0, 0}), std::vector<uint32_t>(nodes.elements, nodes.elements + nodes.n));
     AlliberaConjuntU32(&nodes);
@@ -166,15 +167,16 @@ TEST_F(EsborraArcTest, PolygonListsFollow)
     ASSERT_EQ(0, EsborraArc(pol.c_str(), arc.c_str(), 5, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
                             nullptr, nullptr, 0));
     EXPECT_EQ(mida - 8 - 8 - 8, fs::file_size(Capa("d.pol")));
-    std::string llistes = Python("import struct\n"
-                                 "d = open(r'" +
-                                 Capa("d.pol").string() +
-                                 "', 'rb').read()\n"
-                                 "na = 9\n"
-                                 "np = struct.unpack_from('<I', d, 40)[0]\n"
-                                 "for k in range(np):\n"
-                                 "    r = struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * k)\n"
-                                 "    print(k, r[5], [struct.unpack_from('<BI', d, r[7] + 5 * q) for q in range(r[4])])\n");
+    std::string llistes =
+        Python("import struct\n"
+               "d = open(r'" +
+               Capa("d.pol").string() +
+               "', 'rb').read()\n"
+               "na = 9\n"
+               "np = struct.unpack_from('<I', d, 40)[0]\n"
+               "for k in range(np):\n"
+               "    r = struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * k)\n"
+               "    print(k, r[5], [struct.unpack_from('<BI', d, r[7] + 5 * q) for q in range(r[4])])\n");
     EXPECT_EQ("0 0 [(0, 0), (0, 4), (4, 7), (4, 8), (2, 3), (2, 6)]\n"
               "1 4 [(5, 3), (5, 2), (5, 1), (7, 0)]\n"
               "2 3 [(1, 1), (5, 5), (7, 4)]\n"
@@ -209,18 +211,19 @@ TEST_F(EsborraArcTest, RefusalsChangeNothing)
     for (const auto &c : casos)
     {
         size_t n = Caixes().size();
-        EXPECT_EQ(1, EsborraArc(c.pol, arc.c_str(), c.arc, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
-                                nullptr, c.refusa));
+        EXPECT_EQ(1, EsborraArc(c.pol, arc.c_str(), c.arc, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                                nullptr, nullptr, c.refusa));
         auto caixes = Caixes();
-        EXPECT_EQ(std::vector<std::string>{c.missatge}, std::vector<std::string>(caixes.begin() + n, caixes.end()))
+        EXPECT_EQ(std::vector<std::string>{c.missatge},
+                  std::vector<std::string>(caixes.begin() + n, caixes.end()))
             << c.arc;
         EXPECT_EQ(abans, Fotografia()) << c.arc;
     }
     // An index out of step with the ".pol".
     size_t n = Caixes().size();
     idx.n_poligons--;
-    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 9, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
-                            nullptr, 1));
+    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 9, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                            nullptr, nullptr, 1));
     idx.n_poligons++;
     EXPECT_EQ(n + 1, Caixes().size());
     EXPECT_EQ(abans, Fotografia());
@@ -236,8 +239,8 @@ TEST_F(EsborraArcTest, PseudoNodesDissolved)
     CONJUNT_U32 nodes{};
     for (uint32_t n : {3u, 0u, 4u})
         ASSERT_EQ(0, AfegeixConjuntU32(&nodes, n));
-    EXPECT_EQ(0, DissolPseudoNodes(pol.c_str(), arc.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &nodes,
-                                   nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, DissolPseudoNodes(pol.c_str(), arc.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &idx, &nodes, nullptr, nullptr, nullptr));
     EXPECT_EQ(abans, Fotografia());
     AlliberaConjuntU32(&nodes);
     // Nodes 1 and 2 join arcs 0, 1 and 2; node 1 twice.
@@ -245,8 +248,8 @@ TEST_F(EsborraArcTest, PseudoNodesDissolved)
         ASSERT_EQ(0, AfegeixConjuntU32(&nodes, n));
     RESUM_ARC *resums = nullptr;
     uint32_t n_arcs = 0;
-    EXPECT_EQ(0, DissolPseudoNodes(pol.c_str(), arc.c_str(), nullptr, nullptr, nullptr, &resums, &n_arcs, &idx, &nodes,
-                                   nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, DissolPseudoNodes(pol.c_str(), arc.c_str(), nullptr, nullptr, nullptr, &resums, &n_arcs,
+                                   &idx, &nodes, nullptr, nullptr, nullptr));
     AlliberaConjuntU32(&nodes);
     EXPECT_EQ(8u, idx.n_arcs);
     EXPECT_EQ(8u, idx.n_nodes);
@@ -263,8 +266,8 @@ TEST_F(EsborraArcTest, RemovalDissolvesThePseudoNodeItLeaves)
     std::string arc = Nom("capa/x.arc");
     ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
     OPCIONS_EDICIO op{{OPCIO_EDICIO_DISSOL_PSEUDONODES, OPCIO_EDICIO_SENSE_DESFER, 0}};
-    ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &op, nullptr,
-                            0));
+    ASSERT_EQ(0, EsborraArc(nullptr, arc.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &op,
+                            nullptr, 0));
     EXPECT_EQ(8u, idx.n_arcs);
     EXPECT_EQ(6u, idx.n_nodes);
     std::string r = Revisa("capa");
@@ -296,14 +299,14 @@ TEST_F(EsborraArcTest, FailurePartWayNamesTheFilesChanged)
     ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
     auto abans = Fotografia();
     FixaFalladaEscripturaEdicio(1);
-    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 5, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
-                            nullptr, 0));
+    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 5, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                            nullptr, nullptr, 0));
     EXPECT_EQ(abans, Fotografia());
     AlliberaIndexTopologic(&idx);
     ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
     FixaFalladaEscripturaEdicio(3);
-    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 5, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr,
-                            nullptr, 0));
+    EXPECT_EQ(1, EsborraArc(pol.c_str(), arc.c_str(), 5, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                            nullptr, nullptr, 0));
     auto caixes = Caixes();
     ASSERT_FALSE(caixes.empty());
     EXPECT_EQ(Msg(msg_general::Edicio_interrompuda_fitxers_canviats_s, nod + ", " + arc), caixes.back());

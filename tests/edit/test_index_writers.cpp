@@ -91,7 +91,8 @@ TEST_F(EscriptorsTest, WriteFailureIsReported)
 
 TEST_F(EditTest, PointHeightRecordsAfterTheHeadOfTheHeightSection)
 {
-    auto punts = [&](bool alcades) {
+    auto punts = [&](bool alcades)
+    {
         Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/vector')\n"
                "import make_vector_fixtures as mv\n"
                "p = [(3, 1), (1, 2), (2, 2), (1, 1)]\n"

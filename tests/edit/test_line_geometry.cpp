@@ -44,7 +44,8 @@ TEST(ClassificaGirTresVertexs, Taula)
         {"index far past the end", {{0, 0}, {10, 0}, {5, 0}}, 0xFFFFFFFFu, GIR_NO_COLINEAL},
     };
     for (const CasGir &c : casos)
-        EXPECT_EQ(c.classe, ClassificaGirTresVertexs(c.v.data(), static_cast<uint32_t>(c.v.size()), c.i)) << c.nom;
+        EXPECT_EQ(c.classe, ClassificaGirTresVertexs(c.v.data(), static_cast<uint32_t>(c.v.size()), c.i))
+            << c.nom;
 }
 
 struct CasTall
@@ -96,8 +97,8 @@ TEST(TercerPuntRetrocedeix, Taula)
         double x1, y1, x2, y2, x3, y3;
         int r;
     } casos[] = {
-        {0, 0, 10, 0, 2, 0, 1},  {0, 0, 10, 0, 5, 0, 0},   {0, 0, 10, 0, 12, 0, 0}, {0, 0, 10, 0, -3, 0, 1},
-        {0, 0, 0, 10, 0, 2, 1},  {0, 0, 0, 10, 0, 11, 0},  {0, 0, 10, 10, 1, 1, 1}, {0, 0, 10, 0, 2, 1, 0},
+        {0, 0, 10, 0, 2, 0, 1}, {0, 0, 10, 0, 5, 0, 0},  {0, 0, 10, 0, 12, 0, 0}, {0, 0, 10, 0, -3, 0, 1},
+        {0, 0, 0, 10, 0, 2, 1}, {0, 0, 0, 10, 0, 11, 0}, {0, 0, 10, 10, 1, 1, 1}, {0, 0, 10, 0, 2, 1, 0},
     };
     for (const auto &c : casos)
         EXPECT_EQ(c.r, TercerPuntRetrocedeix(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3))
