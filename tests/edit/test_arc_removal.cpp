@@ -10,6 +10,8 @@
 #include "edit/topological_fields.h"
 #include "edit/undo_records.h"
 #include "vector/topology_index.h"
+
+#include <functional>
 #include "general/memory_blocks.h"
 
 using namespace kxedit;
@@ -358,4 +360,77 @@ TEST_F(EditTest, TableRecordsOfAnElementGoAndTheGreaterNumbersDrop)
     }
     AlliberaBDXP(bd);
     EXPECT_EQ(1u, Caixes().size());
+}
+
+// The checks of the steps and of the removal: one message each, every byte as it was.
+TEST_F(EsborraArcTest, ChecksLeaveEveryByte)
+{
+    std::string arc = GeneraCapa("deu", "d");
+    std::string pol = Nom("capa/d.pol"), nod = Nom("capa/d.nod");
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    // Copies of the ".pol" with a header cut short, another version, non-topological groups.
+    std::string b = Llegeix(Capa("d.pol"));
+    Escriu(Capa("curt.pol"), b.substr(0, 20));
+    std::string v = b;
+    v[6] = '9';
+    Escriu(Capa("versio.pol"), v);
+    std::string g = b;
+    g[7] = 0x08;
+    Escriu(Capa("grups.pol"), g);
+    std::string curt = Nom("capa/curt.pol"), versio = Nom("capa/versio.pol"), grups = Nom("capa/grups.pol");
+    auto abans = Fotografia();
+    struct
+    {
+        const char *que;
+        std::function<int()> fes;
+        std::string missatge;
+    } casos[] = {
+        {"header cut short",
+         [&]
+         {
+             return EsborraArc(curt.c_str(), arc.c_str(), 9, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &idx, nullptr, nullptr, 0);
+         },
+         ""},
+        {"version",
+         [&]
+         {
+             return EsborraArc(versio.c_str(), arc.c_str(), 9, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &idx, nullptr, nullptr, 0);
+         },
+         Msg(msg_general::Versio_fitxer_vector_no_suportada)},
+        {"non-topological groups",
+         [&]
+         {
+             return EsborraArc(grups.c_str(), arc.c_str(), 9, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &idx, nullptr, nullptr, 1);
+         },
+         Msg(msg_general::Pol_grups_no_topologics)},
+        {"arc not in the node's list", [&] { return TreuArcDeNode(arc.c_str(), 0, 5, &idx); },
+         Msg(msg_general::FormatIncorrecte_s, nod)},
+        {"arc beyond the count", [&] { return EsborraRegistreArc(arc.c_str(), 10, nullptr, &idx); },
+         Msg(msg_general::T_Identificador_grafic_intern) +
+             " >= " + Msg(msg_general::T_Nombre_objectes_grafics)},
+        {"index out of step",
+         [&]
+         {
+             idx.n_nodes--;
+             int r = EsborraNode(arc.c_str(), 0, &idx);
+             idx.n_nodes++;
+             return r;
+         },
+         Msg(msg_general::Fitxer_s_canviat, arc) + "\n" + Msg(msg_general::No_es_pot_continuar)},
+    };
+    for (const auto &c : casos)
+    {
+        size_t n = Caixes().size();
+        EXPECT_EQ(1, c.fes()) << c.que;
+        auto caixes = Caixes();
+        ASSERT_EQ(n + 1, caixes.size()) << c.que;
+        if (!c.missatge.empty())
+        {
+            EXPECT_EQ(c.missatge, caixes.back()) << c.que;
+        }
+        EXPECT_EQ(abans, Fotografia()) << c.que;
+    }
 }
