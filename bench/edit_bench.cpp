@@ -7,6 +7,7 @@
 // costs at most twice a copy of the files, and grows with their size.
 #include "edit/arc_append.h"
 #include "edit/arc_join.h"
+#include "edit/arc_removal.h"
 #include "edit/arc_reversal.h"
 #include "edit/arc_split.h"
 #include "edit/layer_copy.h"
@@ -347,6 +348,35 @@ void Afegeix(benchmark::State &estat)
         double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Removals of arcs spread over the layer (with the polygon file, their side entries and list
+// entries), taken downwards so that no removal renumbers an arc still to be removed.
+void Esborra(benchmark::State &estat)
+{
+    if (!Prepara()) estat.SkipWithError("layer");
+    std::string arc = W(Carpeta() / "treball" / "capa.arc"), pol = W(Carpeta() / "treball" / "capa.pol");
+    for (auto _ : estat)
+    {
+        estat.PauseTiming();
+        CopiaNova(true);
+        INDEX_TOPOLOGIC idx{};
+        if (CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx) != 0) estat.SkipWithError("index");
+        estat.ResumeTiming();
+        for (uint32_t k = 0; k < N_OPERACIONS; k++)
+        {
+            uint32_t i = (N_OPERACIONS - 1 - k) * (NombreArcs() / N_OPERACIONS);
+            if (EsborraArc(pol.c_str(), arc.c_str(), i, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
+                           nullptr, nullptr, 0) != 0)
+            {
+                estat.SkipWithError("removal");
+                break;
+            }
+        }
+        AlliberaIndexTopologic(&idx);
+    }
+    estat.counters["per_operacio_ms"] = benchmark::Counter(
+        double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void ParteixAlFinal(benchmark::State &estat)
 {
     Parteix(estat, false);
@@ -363,4 +393,5 @@ BENCHMARK(ParteixSeguent)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Gira)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Uneix)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Afegeix)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Esborra)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -42,11 +42,12 @@ def rel(path, dbf_name, cycled=None):
         f.write(crlf(text))
 
 
-def heights_for(arcs, k):
+def heights_for(arcs, k, orig=None):
     if k is None:
         return None
     out = []
-    for i, (pts, _, _) in enumerate(arcs):
+    for q, (pts, _, _) in enumerate(arcs):
+        i = orig[q] if orig else q
         n = len(pts)
         if k > 0:
             # Vertex j of arc i: 10 * (j + 1) + 100 * i, then +0.5, +0.25 for the further values.
@@ -58,9 +59,9 @@ def heights_for(arcs, k):
     return out
 
 
-def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, polygons=None, names=None):
+def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, polygons=None, names=None, orig=None):
     p = lambda suffix: os.path.join(folder, base + suffix)
-    heights = heights_for(arcs, k)
+    heights = heights_for(arcs, k, orig)
     with open(p(".arc"), "wb") as f:
         f.write(mv.arc_file(arcs, 0x10 if heights else 0, heights))
     with open(p(".nod"), "wb") as f:
@@ -68,7 +69,7 @@ def write_layer(folder, base, arcs, nodes, node_points, k, records_per_arc, poly
     rows = []
     for i, (pts, ini, fi) in enumerate(arcs):
         for r in range(records_per_arc.get(i, 1)):
-            name = names[i] if names and i in names else "arc%d_%d" % (i, r)
+            name = names[i] if names and i in names else "arc%d_%d" % (orig[i] if orig else i, r)
             rows.append([i, len(pts), ini, fi, "%.3f" % mv.length(pts), name])
     table(p("A.dbf"), [("-n", "ID_GRAFIC", 1, 0), ("-n", "N_VERTEXS", 3, 0), ("-n", "NODE_INI", 1, 0),
                        ("-n", "NODE_FI", 1, 0), ("-n", "LONG_ARC", 10, 3), ("-s", "NOM", 10, 0)], rows)
@@ -168,6 +169,45 @@ def cadena(folder, base, k):
     write_layer(folder, base, arcs, nodes, N, k, {9: 2}, (sides, records), names)
 
 
+def without_arc(arcs, nodes, node_points, records_per_arc, i):
+    """The layer as it stands once arc i is removed: its nodes lose it (a node left without arcs
+    goes), every greater node and arc number drops by one, and a node whose list changed takes the
+    type its remaining arcs give it."""
+    loop = lambda a: arcs[a][1] == arcs[a][2]
+    lists = [[a for a in l if a != i] for _, l in nodes]
+    keep = [m for m in range(len(nodes)) if lists[m]]
+    num = {m: q for q, m in enumerate(keep)}
+    new_nodes = []
+    for m in keep:
+        t, l = nodes[m][0], lists[m]
+        if len(l) != len(nodes[m][1]):
+            if len(l) == 1:
+                t = 2 if loop(l[0]) else 3
+            elif len(l) == 2:
+                t = 0 if loop(l[0]) or loop(l[1]) else 1
+        new_nodes.append((t, [a - (a > i) for a in l]))
+    orig = [j for j in range(len(arcs)) if j != i]
+    new_arcs = [(arcs[j][0], num[arcs[j][1]], num[arcs[j][2]]) for j in orig]
+    per_arc = {q: records_per_arc[j] for q, j in enumerate(orig) if j in records_per_arc}
+    return new_arcs, new_nodes, [node_points[m] for m in keep], per_arc, orig
+
+
+def layer_arcs(kind):
+    """Arcs, nodes and node points of a layer kind, without polygons."""
+    got = {}
+
+    def grab(folder, base, arcs, nodes, node_points, k, records_per_arc, polygons=None, names=None, orig=None):
+        got.update(arcs=arcs, nodes=nodes, points=node_points, records=records_per_arc)
+
+    global write_layer
+    real, write_layer = write_layer, grab
+    try:
+        {"deu": deu, "bucle": bucle}[kind](None, None, None)
+    finally:
+        write_layer = real
+    return got
+
+
 if __name__ == "__main__":
     folder, kind, base = sys.argv[1:4]
     k = int(sys.argv[4]) if len(sys.argv) > 4 else None
@@ -177,6 +217,15 @@ if __name__ == "__main__":
         deu(folder, base, k, True)
     elif kind == "cadena":
         cadena(folder, base, k)
+    elif "-sense" in kind:
+        # KIND-senseI: the layer KIND without polygons, once arc I is removed.
+        source, i = kind.split("-sense")
+        g = layer_arcs(source)
+        arcs, nodes, points, per_arc, orig = without_arc(g["arcs"], g["nodes"], g["points"], g["records"], int(i))
+        write_layer(folder, base, arcs, nodes, points, k, per_arc, orig=orig)
+    elif kind == "bucle-nopol" or kind == "deu-nopol":
+        g = layer_arcs(kind.split("-")[0])
+        write_layer(folder, base, g["arcs"], g["nodes"], g["points"], k, g["records"])
     elif kind == "bucle":
         bucle(folder, base, k)
     else:

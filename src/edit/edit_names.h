@@ -1,0 +1,59 @@
+// The names under which the arc, node and point operations know the services of the editing unit.
+// Each one is the service itself (an alias, or a thin adapter where only the types of the
+// arguments differ), never a second implementation.
+//
+// The undo types: the stack is ESTAT_DESFER (known here as PILA_DESFER as well), and the record
+// handed to DesaEstatDesfer is REGISTRE_DESFER; ESTAT_DESFER never means the record.
+#pragma once
+
+#include "edit/arc_append.h"
+#include "edit/arc_ends.h"
+#include "edit/arc_records.h"
+#include "edit/edit_support.h"
+#include "edit/index_writers.h"
+#include "edit/insertion_line.h"
+#include "edit/number_sets.h"
+#include "edit/point_index.h"
+#include "edit/segment_cut.h"
+#include "edit/topological_fields.h"
+#include "edit/undo_records.h"
+
+#include <cstdint>
+
+using PILA_DESFER = ESTAT_DESFER;
+inline constexpr auto &InstallaPilaDesfer = FixaEstatDesferActual;
+
+// The vertex list of a line being inserted, with its "new segment" and "cut here" flags.
+using LLISTA_VERTEXS_EDICIO = LINIA_INSERCIO;
+
+inline constexpr auto &AfegeixAConjuntU32 = AfegeixConjuntU32;
+inline constexpr auto &TreuDeConjuntU32 = TreuConjuntU32;
+
+inline constexpr auto &AfegeixArcAlFinal = AfegeixArcCapa;
+inline constexpr auto &AfegeixNode = AfegeixNodeCapa;
+inline constexpr auto &TallaArcAmbTram = TallaArcAmbSegment;
+
+inline constexpr auto &CercaCampsTopologicsArc = DonaCampsTopologicsArc;
+inline constexpr auto &CercaCampsTopologicsNode = DonaCampsTopologicsNode;
+inline constexpr auto &CercaCampsTopologicsPoligon = DonaCampsTopologicsPoligon;
+
+inline constexpr auto &CercaNodeAPunt = DonaNodeExtremEnPunt;
+inline constexpr auto &LlegeixVertexExtremArc = ComprovaVertexExtremArc;
+
+using ENTRADA_INDEX_PUNT = PUNT_INDEXAT;
+inline constexpr auto &AfegeixPuntIndexPunts = AfegeixPuntIndexat;
+inline constexpr auto &TreuPuntIndexPunts = TreuPuntIndexat;
+
+inline constexpr auto &TractaTramsCoincidents = AssignaRegistresRecorregut;
+
+// The numeric field fitted to a number: AsseguraAmpladaCamp, with the widening flag a u32 that is
+// set to 1 when the field grew and never cleared, and the write switch a u32. 1 done, 0 after the
+// message.
+inline int AjustaCampNumericRegistres(BASE_DADES_XP *bd, uint32_t camp, uint32_t numero, uint32_t n_registres,
+                                      char **registres, uint32_t *eixamplat, uint32_t escriu)
+{
+    bool ha_crescut = false;
+    int r = AsseguraAmpladaCamp(bd, camp, numero, n_registres, registres, &ha_crescut, escriu ? 1 : 0);
+    if (ha_crescut && eixamplat) *eixamplat = 1;
+    return r;
+}
