@@ -1,0 +1,19 @@
+// The conversion step of a lines-to-arcs run: on a loaded store, the cleaning passes, the
+// intersection (sweep, pairwise, or the sweep with a sampling start that hands over to either)
+// and the removal of lines that only helped, then the arc records and vertices of the result.
+//
+// Snapping line ends to each other and to stretches under the arc snap, undershoot and node snap
+// tolerances is not built yet: a run with any of them above 0 is refused before anything changes.
+#pragma once
+
+#include "topo/line_store.h"
+
+#include <cstdint>
+
+// Every line none of whose origins comes from a main layer is removed (and counted); a line
+// without origins stays. 0.
+uint32_t EliminaLiniesAuxiliars(MAGATZEM_LINIES *m);
+
+// 0, or 1 after a message (7000 when messages are shown and no line is left, the output then
+// closed and discarded; an earlier layer of the output's name stays as it was).
+uint32_t ConverteixLiniesEnArcs(MAGATZEM_LINIES *m);
