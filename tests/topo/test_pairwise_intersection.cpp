@@ -5,6 +5,8 @@
 
 #include "topo/cleaning_steps.h"
 #include "topo/pairwise_intersection.h"
+#include "topo/sweep_intersection.h"
+#include "topo/sweep_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,5 +196,62 @@ TEST_F(PairwiseIntersectionTest, RandomLinesEndUpMeetingOnlyAtTheirEnds)
                     << "trial " << prova;
             }
         AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
+TEST_F(PairwiseIntersectionTest, TheSweepAndThePairwiseStepDrawTheSame)
+{
+    // Random lines, and a grid whose lines cross at vertices and along shared stretches.
+    uint32_t llavor = 777;
+    auto aleatori = [&]() {
+        llavor = llavor * 1103515245u + 12345u;
+        return double((llavor >> 8) % 2000) / 100.0;
+    };
+    std::vector<std::vector<std::vector<PUNT_2D>>> entrades;
+    for (int prova = 0; prova < 4; prova++)
+    {
+        std::vector<std::vector<PUNT_2D>> l;
+        for (int k = 0; k < 10; k++)
+            l.push_back({{aleatori(), aleatori()}, {aleatori(), aleatori()}, {aleatori(), aleatori()}});
+        entrades.push_back(l);
+    }
+    std::vector<std::vector<PUNT_2D>> graella;
+    for (int k = 0; k <= 4; k++)
+    {
+        graella.push_back({{0, double(k)}, {2, double(k)}, {4, double(k)}});
+        graella.push_back({{double(k), 0}, {double(k), 4}});
+    }
+    graella.push_back({{1, 1}, {3, 1}}); // on top of a grid line
+    entrades.push_back(graella);
+    for (size_t e = 0; e < entrades.size(); e++)
+    {
+        SCOPED_TRACE(e);
+        MAGATZEM_PROVA a(OPCIO_LINIES_ARCS, 1e-4f), b(OPCIO_LINIES_ARCS, 1e-4f);
+        for (const auto &l : entrades[e])
+        {
+            a.Linia(l);
+            b.Linia(l);
+        }
+        ReiniciaEstatEscombrat();
+        double x = 0;
+        ASSERT_EQ(ESCOMBRAT_FET, CalculaInterseccionsEscombrat(a.get(), &x));
+        ReiniciaEstatEscombrat();
+        ExecutaParelles(b);
+        ASSERT_EQ(0u, EliminaSegmentsDuplicats(b.get()));
+        std::vector<TRAM> ta = Trams(a), tb = Trams(b);
+        ASSERT_EQ(ta.size(), tb.size());
+        std::vector<bool> usat(tb.size(), false);
+        auto prop = [](const PUNT_2D &p, const PUNT_2D &q) { return std::hypot(p.x - q.x, p.y - q.y) < 2e-4; }; // the same node within the precision
+        for (const TRAM &s : ta)
+        {
+            size_t k = 0;
+            for (; k < tb.size(); k++)
+                if (!usat[k] && ((prop(s.first, tb[k].first) && prop(s.second, tb[k].second)) ||
+                                 (prop(s.first, tb[k].second) && prop(s.second, tb[k].first))))
+                    break;
+            ASSERT_LT(k, tb.size()) << "segment " << s.first << " - " << s.second << " only in the sweep";
+            usat[k] = true;
+        }
+        AlliberaIndexVertexs(&b->index_vertexs);
     }
 }
