@@ -2,6 +2,10 @@
 
 #include "general/areas.h"
 #include "general/message_boxes.h"
+#include "general/paths.h"
+#include "rel/refsys_rel.h"
+#include "topo/input_checks.h"
+#include "topo/line_loading.h"
 #include "messages/general.h"
 #include "topo/cleaning_steps.h"
 #include "topo/pairwise_intersection.h"
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -140,4 +145,40 @@ uint32_t ConverteixLiniesEnArcs(MAGATZEM_LINIES *m)
     if (m->mostra_missatges) MostraErrorMissatge(msg_general::No_hi_ha_linies);
     DescartaSortida(m);
     return 1;
+}
+
+uint32_t ConverteixFitxerArcs(const char *entrada, const char *sortida)
+{
+    MAGATZEM_LINIES m{};
+    m.mostra_missatges = 0;
+    m.substitueix_ambit = 0;
+    m.opcions = OPCIO_LINIES_PARELLES | OPCIO_LINIES_ARCS;
+    m.tipus_sortida = TIPUS_CAPA_ARC;
+    m.tolerancies.indicadors = TOLERANCIES_UN_AJUST;
+    m.capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(1, sizeof(CAPA_ENTRADA_LINIES)));
+    m.nom_sortida = strdup(DonaCamiSenseExtensio(sortida)); // a static buffer
+    uint32_t r = 1;
+    if (!m.capes || !m.nom_sortida)
+        MostraErrorMissatge(msg_general::No_mem);
+    else
+    {
+        m.n_capes = 1;
+        m.capes[0].camp_alcada = SENSE_CAMP_ALCADA;
+        if (ObreCapaEntradaLinies(&m.capes[0], entrada, 1) == 0 &&
+            ComparaSistRefCapesEntrada(&m, PROPOSIT_LINIES_ORDINARI, 0) == 0)
+        {
+            const char *unitats = DonaUnitatsSistRefMD(nullptr, m.md_resultat, nullptr);
+            ComprovaToleranciesLinies(&m.tolerancies, unitats);
+            // Without an output there is nothing to write the run into: it stops here.
+            if (ObreFitxerSortidaLinies(&m) == 0 && CarregaCapesEntradaLinies(&m, CARREGA_AMB_ATRIBUTS) == 0)
+            {
+                if (!m.n_linies)
+                    MostraErrorMissatge(msg_general::No_hi_ha_linies);
+                else if (ConverteixLiniesEnArcs(&m) == 0 && EscriuArcsINodesResultat(&m, 0) == 0)
+                    r = 0;
+            }
+        }
+    }
+    AlliberaMagatzemLinies(&m);
+    return r;
 }

@@ -17,3 +17,8 @@ uint32_t EliminaLiniesAuxiliars(MAGATZEM_LINIES *m);
 // 0, or 1 after a message (7000 when messages are shown and no line is left, the output then
 // closed and discarded; an earlier layer of the output's name stays as it was).
 uint32_t ConverteixLiniesEnArcs(MAGATZEM_LINIES *m);
+
+// A whole pairwise run from the arc layer at `entrada` (its ".arc" path) to the arc layer at
+// `sortida`, tolerances from the units of the input, no messages for an empty result. 0, or 1
+// after a message (also when the output cannot be opened: nothing is written then).
+uint32_t ConverteixFitxerArcs(const char *entrada, const char *sortida);

@@ -179,3 +179,39 @@ TEST_F(LinesToArcsRunTest, SnappingTolerancesAreRefusedBeforeAnythingChanges)
     m = MAGATZEM_LINIES{};
     EXPECT_FALSE(fs::exists(dir / "r.arc"));
 }
+
+TEST_F(LinesToArcsRunTest, FileToFileRunOfAnArcLayer)
+{
+    Vec("l", {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, {{10, 0}, {12, 0}}});
+    // Not intersected: two crossing arcs in a layer without the clean flag.
+    ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_SENSE_INTERSECCIO));
+    ASSERT_EQ(0u, ConverteixFitxerArcs(Nom("r.arc").c_str(), Nom("s.arc").c_str()))
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_TRUE(Caixes().empty());
+    auto llegit = Lector({"s.arc", "s.nod", "sA.dbf", "sN.dbf", "sA.rel"});
+    const std::vector<std::string> &arc = llegit["s.arc"];
+    ASSERT_FALSE(arc.empty());
+    std::istringstream capcalera(arc[0]);
+    std::string h, tipus, versio;
+    uint32_t indicadors = 0, n = 0;
+    capcalera >> h >> tipus >> versio >> indicadors >> n;
+    EXPECT_EQ(1u, indicadors & 1u);
+    EXPECT_EQ(5u, n);
+    EXPECT_EQ(7u, Compta(llegit["s.nod"], "node "));
+    EXPECT_EQ(6u, llegit["sA.dbf"].size()); // the field line and a record per arc
+    EXPECT_FALSE(llegit["sA.rel"].empty());
+    if (TeEina("dbfdump"))
+    {
+        std::string dump = CapesTopoTest::Executa({"/usr/bin/dbfdump", (dir / "sA.dbf").string()});
+        EXPECT_NE(std::string::npos, dump.find("NODE_INI")) << dump;
+    }
+}
+
+TEST_F(LinesToArcsRunTest, FileToFileRunWithoutAnOutputStopsAtOnce)
+{
+    Vec("l", {{{0, 0}, {4, 4}}});
+    ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES));
+    EXPECT_EQ(1u, ConverteixFitxerArcs(Nom("r.arc").c_str(), Nom("no_hi_es/s.arc").c_str()));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_FALSE(fs::exists(dir / "no_hi_es"));
+}
