@@ -8,6 +8,7 @@
 #include "topo/line_loading.h"
 #include "messages/general.h"
 #include "topo/cleaning_steps.h"
+#include "topo/end_snapping.h"
 #include "topo/pairwise_intersection.h"
 #include "topo/result_writer.h"
 #include "topo/sweep_intersection.h"
@@ -63,7 +64,9 @@ uint32_t CalculaInterseccions(MAGATZEM_LINIES *m)
         }
         if ((r != ESCOMBRAT_FET || AbscissaReal(abscissa)) && CalculaInterseccionsParelles(m, &trobat)) return 1;
     }
-    // End snapping would go here; the run refused non-zero snapping tolerances at its start.
+    uint32_t a = AjustaExtremsITrams(m);
+    if (a == AJUST_EXTREMS_ERROR) return 1;
+    if (a == AJUST_EXTREMS_CANVIS && CalculaInterseccionsParelles(m, &trobat)) return 1;
     if ((!(m->opcions & OPCIO_LINIES_ESCOMBRAT) || trobat) && EliminaSegmentsDuplicats(m)) return 1;
     return 0;
 }
@@ -103,11 +106,6 @@ uint32_t ConverteixLiniesEnArcs(MAGATZEM_LINIES *m)
     if (o & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL))
     {
         const TOLERANCIES_LINIES &t = m->tolerancies;
-        if (!(o & OPCIO_LINIES_SENSE_INTERSECCIO) && (t.arc_snap != 0.0f || t.undershoot != 0.0f || t.node_snap != 0.0f))
-        {
-            MostraErrorMissatge(msg_general::Ajust_extrems_no_disponible);
-            return 1;
-        }
         if (!(o & (OPCIO_LINIES_SENSE_PSEUDOGEN | OPCIO_LINIES_SENSE_INTERSECCIO)) && t.pseudogen != 0.0f &&
             EliminaVertexsAlineats(m))
             return 1;

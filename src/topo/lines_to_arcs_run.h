@@ -1,9 +1,6 @@
 // The conversion step of a lines-to-arcs run: on a loaded store, the cleaning passes, the
-// intersection (sweep, pairwise, or the sweep with a sampling start that hands over to either)
-// and the removal of lines that only helped, then the arc records and vertices of the result.
-//
-// Snapping line ends to each other and to stretches under the arc snap, undershoot and node snap
-// tolerances is not built yet: a run with any of them above 0 is refused before anything changes.
+// intersection (sweep, pairwise, or the sweep with a sampling start that hands over to either),
+// the snapping of ends and the removal of lines that only helped, then the arc records and vertices of the result.
 #pragma once
 
 #include "topo/line_store.h"

@@ -98,6 +98,7 @@ class LinesToArcsRunTest : public CapesTopoTest
             if (l.compare(0, inici.size(), inici) == 0) return l;
         return "";
     }
+    void ComprovaModes(const std::vector<struct CAS_MODE> &casos);
     static size_t Compta(const std::vector<std::string> &linies, const std::string &inici)
     {
         return std::count_if(linies.begin(), linies.end(),
@@ -106,23 +107,20 @@ class LinesToArcsRunTest : public CapesTopoTest
 };
 } // namespace
 
-TEST_F(LinesToArcsRunTest, EveryModeWritesTheSameTopology)
+namespace
+{
+struct CAS_MODE
+{
+    OPCIONS_LINIES opcions;
+    uint32_t arcs, nodes, clean;
+};
+} // namespace
+
+void LinesToArcsRunTest::ComprovaModes(const std::vector<CAS_MODE> &casos)
 {
     // An X, a line from a point of one of its lines to a point of the other, and a loose line.
     Vec("l", {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, {{1, 1}, {1, 3}}, {{10, 0}, {12, 0}}});
-    struct CAS
-    {
-        OPCIONS_LINIES opcions;
-        uint32_t arcs, nodes, clean;
-    };
-    const CAS casos[] = {
-        {0x8000, 8, 9, 1}, {0x10000, 8, 9, 1}, {0x20000, 8, 9, 1},
-        {0x8000 | 0x40000, 8, 9, 1}, {0x10000 | 0x40000, 8, 9, 1}, {0x20000 | 0x40000, 8, 9, 1},
-        {0x8000 | 0x80000, 8, 9, 1}, {0x10000 | 0x80000, 8, 9, 1}, {0x20000 | 0x80000, 8, 9, 1},
-        // No intersection: the lines as they came, no clean flag.
-        {0x40, 4, 8, 0},
-    };
-    for (const CAS &c : casos)
+    for (const CAS_MODE &c : casos)
     {
         SCOPED_TRACE(c.opcions);
         ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | c.opcions)) << (Caixes().empty() ? "" : Caixes()[0]);
@@ -151,6 +149,23 @@ TEST_F(LinesToArcsRunTest, EveryModeWritesTheSameTopology)
     }
 }
 
+TEST_F(LinesToArcsRunTest, EveryModeWritesTheSameTopology)
+{
+    ComprovaModes({{0x8000, 8, 9, 1}, {0x10000, 8, 9, 1}, {0x20000, 8, 9, 1},
+                   // No intersection: the lines as they came, no clean flag.
+                   {0x40, 4, 8, 0}});
+}
+
+TEST_F(LinesToArcsRunTest, WithoutPseudogenOrPseudoNodeJoins)
+{
+    ComprovaModes({{0x8000 | 0x40000, 8, 9, 1}, {0x10000 | 0x40000, 8, 9, 1}, {0x20000 | 0x40000, 8, 9, 1}});
+}
+
+TEST_F(LinesToArcsRunTest, WithoutPseudoNodeJoins)
+{
+    ComprovaModes({{0x8000 | 0x80000, 8, 9, 1}, {0x10000 | 0x80000, 8, 9, 1}, {0x20000 | 0x80000, 8, 9, 1}});
+}
+
 TEST_F(LinesToArcsRunTest, AnEmptyResultKeepsTheEarlierLayer)
 {
     // A run whose only layer is auxiliary ends with no line: it fails with 7000 and leaves the
@@ -168,16 +183,19 @@ TEST_F(LinesToArcsRunTest, AnEmptyResultKeepsTheEarlierLayer)
         EXPECT_NE(0u, e.path().filename().string().rfind("~kx", 0)) << e.path();
 }
 
-TEST_F(LinesToArcsRunTest, SnappingTolerancesAreRefusedBeforeAnythingChanges)
+TEST_F(LinesToArcsRunTest, AnUndershootIsClosedInEveryMode)
 {
-    Vec("l", {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}});
-    EXPECT_EQ(8, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES, {1e-5f, 1e-5f, 0, 0, 0.3f, 0, 0}));
-    ASSERT_EQ(1u, Caixes().size());
-    EXPECT_NE(std::string::npos, Caixes()[0].find("not available"));
-    EXPECT_EQ(2u, m.n_linies);
-    AlliberaMagatzemLinies(&m);
-    m = MAGATZEM_LINIES{};
-    EXPECT_FALSE(fs::exists(dir / "r.arc"));
+    Vec("l", {{{0, 0}, {10, 0}}, {{5, 5}, {5, 0.4}}});
+    for (OPCIONS_LINIES o : {OPCIO_LINIES_PARELLES, OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC})
+    {
+        SCOPED_TRACE(o);
+        ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | o, {1e-5f, 1e-5f, 0, 0.5f, 0, 0, 0}))
+            << (Caixes().empty() ? "" : Caixes()[0]);
+        auto llegit = Lector({"r.arc", "r.nod"});
+        EXPECT_EQ(3u, Compta(llegit["r.arc"], "arc "));
+        EXPECT_EQ(4u, Compta(llegit["r.nod"], "node "));
+        EXPECT_NE("", Linia(llegit["r.nod"], "node 1 arcs 3")) << Linia(llegit["r.nod"], "node 1");
+    }
 }
 
 TEST_F(LinesToArcsRunTest, FileToFileRunOfAnArcLayer)
