@@ -34,7 +34,8 @@ class LinesToArcsRunTest : public CapesTopoTest
         m.mostra_missatges = 1;
         m.substitueix_ambit = 1;
         m.opcions = opcions;
-        m.tipus_sortida = TIPUS_CAPA_ARC;
+        m.tipus_sortida = (opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)) ? TIPUS_CAPA_ARC
+                                                                                           : TIPUS_CAPA_PNT;
         m.n_capes = static_cast<uint32_t>(entrades.size());
         m.capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(entrades.size(), sizeof(CAPA_ENTRADA_LINIES)));
         for (size_t i = 0; i < entrades.size(); i++)
@@ -164,6 +165,18 @@ TEST_F(LinesToArcsRunTest, WithoutPseudogenOrPseudoNodeJoins)
 TEST_F(LinesToArcsRunTest, WithoutPseudoNodeJoins)
 {
     ComprovaModes({{0x8000 | 0x80000, 8, 9, 1}, {0x10000 | 0x80000, 8, 9, 1}, {0x20000 | 0x80000, 8, 9, 1}});
+}
+
+TEST_F(LinesToArcsRunTest, APointRunSkipsEveryGeometricStep)
+{
+    // Crossing lines give a point per vertex and none at the crossing; the pseudogen vertex stays.
+    Vec("l", {{{0, 0}, {2, 2}, {4, 4}}, {{0, 4}, {4, 0}}});
+    ASSERT_EQ(0, Executa({"l.vec"}, "p", OPCIO_LINIES_PUNT_PER_VERTEX, {1e-5f, 1e-5f, 0, 0, 0, 5, 0}))
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    auto llegit = Lector({"p.pnt"});
+    ASSERT_FALSE(llegit["p.pnt"].empty());
+    EXPECT_EQ(5u, Compta(llegit["p.pnt"], "point "));
+    EXPECT_FALSE(fs::exists(dir / "p.nod"));
 }
 
 TEST_F(LinesToArcsRunTest, AnEmptyResultKeepsTheEarlierLayer)
