@@ -6,6 +6,8 @@
 #include "topo/line_loading.h"
 #include "topo/lines_to_arcs_run.h"
 #include "topo/result_writer.h"
+#include "topo/sweep_state.h"
+#include "store_builder.h"
 
 #include <map>
 #include <sstream>
@@ -245,4 +247,32 @@ TEST_F(LinesToArcsRunTest, FileToFileRunWithoutAnOutputStopsAtOnce)
     EXPECT_EQ(1u, ConverteixFitxerArcs(Nom("r.arc").c_str(), Nom("no_hi_es/s.arc").c_str()));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_FALSE(fs::exists(dir / "no_hi_es"));
+}
+
+TEST_F(LinesToArcsRunTest, TheAutomaticModeSettlesOnTheSweepOrThePairwiseStep)
+{
+    struct CAS
+    {
+        const char *nom;
+        double x_creuament;
+        OPCIONS_LINIES esperat;
+    };
+    // Lines spread over x from 0 to 100; one X placed early or late.
+    const CAS casos[] = {{"a crossing in the first tenth", 2, OPCIO_LINIES_ESCOMBRAT},
+                         {"no crossing in the first tenth", 90, OPCIO_LINIES_PARELLES}};
+    for (const CAS &c : casos)
+    {
+        ReiniciaEstatEscombrat();
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS | OPCIO_LINIES_AUTOMATIC | OPCIO_LINIES_SENSE_ARCS, 1e-5f);
+        p->tolerancies.pseudogen = 1e-5f;
+        for (int k = 0; k < 10; k++)
+            p.Linia({{10.0 * k, 50}, {10.0 * k + 5, 55}});
+        p.Linia({{c.x_creuament - 1, -1}, {c.x_creuament + 1, 1}});
+        p.Linia({{c.x_creuament - 1, 1}, {c.x_creuament + 1, -1}});
+        ASSERT_EQ(0u, ConverteixLiniesEnArcs(p.get())) << c.nom;
+        EXPECT_EQ(c.esperat, p->opcions & (OPCIO_LINIES_ESCOMBRAT | OPCIO_LINIES_PARELLES | OPCIO_LINIES_AUTOMATIC))
+            << c.nom;
+        EXPECT_EQ(14u, p->n_linies) << c.nom;
+        ReiniciaEstatEscombrat();
+    }
 }
