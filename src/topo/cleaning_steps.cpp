@@ -1,0 +1,348 @@
+#include "topo/cleaning_steps.h"
+
+#include "general/areas.h"
+#include "general/message_boxes.h"
+#include "general/sorting.h"
+#include "messages/general.h"
+#include "topo/line_editing.h"
+#include "topo/result_writer.h"
+#include "vector/node_geometry.h"
+#include "vector/tolerance_geometry.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace
+{
+const char MODUL[] = "include\\topo\\linarcf";
+
+void ErrorIntern(long linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
+}
+
+void EliminaIComptaLinia(MAGATZEM_LINIES *m, uint32_t index)
+{
+    EliminaLiniaMagatzem(m, index);
+    m->linies_eliminades++;
+}
+
+bool Coincideixen(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
+{
+    return EsDistanciaMenorTol(a.x, a.y, b.x, b.y, m->tolerancies.precisio) != 0;
+}
+
+const PUNT_2D &Extrem(const MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
+{
+    const LINIA_MAGATZEM *linia = &m->linies[l];
+    return DonaVertexsLinia(m, linia)[e ? linia->n_vertexs - 1 : 0];
+}
+
+// Line i's origins, flag byte and heights go to line i, then j is removed and counted.
+uint32_t AbsorbeixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t j, bool invertida)
+{
+    if (FusionaOrigensLinies(m, i, j)) return 1;
+    FusionaIndicadorsLinia(m, i, j);
+    if (m->linies[j].alcades_per_vertex && FusionaAlcadesLinies(m, i, j, invertida)) return 1;
+    EliminaIComptaLinia(m, j);
+    return 0;
+}
+
+// One pseudo-node record per vertex index entry.
+#define PSEUDONODE_IMPOSSIBLE 255u
+struct PSEUDONODE
+{
+    uint32_t linia[2];
+    uint8_t n;
+    uint8_t extrem[2];
+};
+
+// Position of a stored point in the index from a guess interpolated on x; KX_INDEX_NO_TROBAT when
+// it is not there.
+size_t PosicioIndex(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p)
+{
+    size_t n = index->n, pista = 0;
+    double x0 = index->punts[0].x, x1 = index->punts[n - 1].x;
+    if (n > 1 && fabs(x1 - x0) > 25.0 * 1.1920928955078125e-07)
+    {
+        double g = (p->x - x0) * static_cast<double>(n - 1) / (x1 - x0);
+        pista = !(g >= 0.0) ? 0 : g >= static_cast<double>(n - 1) ? n - 1 : static_cast<size_t>(g);
+    }
+    const void *r = CercaBinariaPunter(p, index->punts, n, sizeof(PUNT_2D), ComparaPuntsTol, pista);
+    return r ? static_cast<size_t>(static_cast<const PUNT_2D *>(r) - index->punts) : KX_INDEX_NO_TROBAT;
+}
+
+void AnotaExtrem(PSEUDONODE *r, uint32_t linia, uint8_t extrem)
+{
+    if (r->n == 0 || r->n == 1)
+    {
+        r->linia[r->n] = linia;
+        r->extrem[r->n] = extrem;
+        r->n++;
+    }
+    else
+        r->n = PSEUDONODE_IMPOSSIBLE;
+}
+} // namespace
+
+uint32_t EliminaVertexsAlineats(MAGATZEM_LINIES *m)
+{
+    FixaTolerancies(m->tolerancies.pseudogen, m->tolerancies.precisio);
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        bool treta = true;
+        while (treta && m->linies[i].n_vertexs > 2)
+        {
+            treta = false;
+            for (uint32_t k = 1; k + 1 < m->linies[i].n_vertexs; k++)
+            {
+                const PUNT_2D *v = DonaVertexsLinia(m, &m->linies[i]);
+                if (!EsPuntSobreSegment(&v[k].x, &v[k - 1].x, &v[k + 1].x, nullptr)) continue;
+                if (TreuVertexLinia(m, i, k)) return 1;
+                treta = true;
+            }
+        }
+    }
+    return 0;
+}
+
+uint32_t AjustaExtremsLiniesIndex(MAGATZEM_LINIES *m)
+{
+    for (uint32_t i = 0; i < m->n_linies;)
+    {
+        bool eliminada = false;
+        for (uint32_t e = 0; e < 2 && m->linies[i].n_vertexs; e++)
+        {
+            uint32_t v = e ? m->linies[i].n_vertexs - 1 : 0;
+            PUNT_2D p = DonaVertexsLinia(m, &m->linies[i])[v];
+            uint32_t pos = 0;
+            uint32_t r = CercaOInsereixVertex(&p, &pos, &m->index_vertexs, &m->tolerancies.precisio);
+            if (r == 2) return 1;
+            if (r != 1) continue;
+            PUNT_2D desti = m->index_vertexs.punts[pos];
+            if (SubstitueixVertexLinia(m, i, &v, &desti))
+            {
+                eliminada = true;
+                break;
+            }
+        }
+        if (!eliminada) i++;
+    }
+    return 0;
+}
+
+uint32_t AjustaExtremsLinies(MAGATZEM_LINIES *m)
+{
+    AlliberaIndexVertexs(&m->index_vertexs);
+    if (IniciaIndexVertexs(&m->index_vertexs)) return 1;
+    uint32_t r = AjustaExtremsLiniesIndex(m);
+    if (!r) r = JuntaLiniesPseudonodes(m);
+    AlliberaIndexVertexs(&m->index_vertexs);
+    return r;
+}
+
+uint32_t EliminaSegmentsDuplicats(MAGATZEM_LINIES *m)
+{
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        if (m->linies[i].n_vertexs != 2) continue;
+        for (uint32_t j = i + 1; j < m->n_linies;)
+        {
+            if (m->linies[j].n_vertexs == 2)
+            {
+                const PUNT_2D *a = DonaVertexsLinia(m, &m->linies[i]);
+                const PUNT_2D *b = DonaVertexsLinia(m, &m->linies[j]);
+                bool directa = Coincideixen(m, a[0], b[0]) && Coincideixen(m, a[1], b[1]);
+                bool inversa = !directa && Coincideixen(m, a[0], b[1]) && Coincideixen(m, a[1], b[0]);
+                if (directa || inversa)
+                {
+                    if (AbsorbeixLinia(m, i, j, inversa)) return 1;
+                    continue;
+                }
+            }
+            j++;
+        }
+    }
+    return 0;
+}
+
+uint32_t EsExtremLliure(MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
+{
+    if (l >= m->n_linies || m->linies[l].n_vertexs < 2)
+    {
+        ErrorIntern(__LINE__);
+        return EXTREM_ERROR;
+    }
+    const PUNT_2D p = Extrem(m, l, e);
+    if (Coincideixen(m, Extrem(m, l, 0), Extrem(m, l, 1))) return EXTREM_CONNECTAT;
+    for (uint32_t k = 0; k < m->n_linies; k++)
+    {
+        if (k == l || !m->linies[k].n_vertexs) continue;
+        if (Coincideixen(m, p, Extrem(m, k, 0)) || Coincideixen(m, p, Extrem(m, k, 1))) return EXTREM_CONNECTAT;
+    }
+    return EXTREM_LLIURE;
+}
+
+uint32_t EliminaPenjantsCurts(MAGATZEM_LINIES *m)
+{
+    for (uint32_t i = 0; i < m->n_linies;)
+    {
+        const LINIA_MAGATZEM *l = &m->linies[i];
+        if (l->n_vertexs && l->longitud < m->tolerancies.dangle)
+        {
+            uint32_t e0 = EsExtremLliure(m, i, 0);
+            uint32_t e1 = e0 == EXTREM_ERROR ? EXTREM_ERROR : EsExtremLliure(m, i, 1);
+            if (e0 == EXTREM_ERROR || e1 == EXTREM_ERROR) return 1;
+            if (e0 + e1 == 1)
+            {
+                EliminaIComptaLinia(m, i);
+                continue;
+            }
+        }
+        i++;
+    }
+    return 0;
+}
+
+uint32_t JuntaLiniesPseudonodes(MAGATZEM_LINIES *m)
+{
+    if (!m->n_linies) return 0;
+    const INDEX_VERTEXS_ORDENATS *index = &m->index_vertexs;
+    if (!index->n)
+    {
+        // Lines with vertices always have their ends in the index by now.
+        for (uint32_t i = 0; i < m->n_linies; i++)
+            if (m->linies[i].n_vertexs)
+            {
+                ErrorIntern(__LINE__);
+                return 1;
+            }
+        return 0;
+    }
+    PSEUDONODE *r = static_cast<PSEUDONODE *>(calloc(index->n, sizeof(PSEUDONODE)));
+    if (!r)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    uint32_t resultat = 0;
+    for (uint32_t i = 0; i < m->n_linies && !resultat; i++)
+    {
+        if (!m->linies[i].n_vertexs) continue;
+        size_t p0 = PosicioIndex(index, &Extrem(m, i, 0));
+        size_t p1 = PosicioIndex(index, &Extrem(m, i, 1));
+        if (p0 == KX_INDEX_NO_TROBAT || p1 == KX_INDEX_NO_TROBAT)
+        {
+            ErrorIntern(__LINE__);
+            resultat = 1;
+            break;
+        }
+        if (Coincideixen(m, Extrem(m, i, 0), Extrem(m, i, 1)))
+        {
+            r[p0].n = PSEUDONODE_IMPOSSIBLE;
+            continue;
+        }
+        AnotaExtrem(&r[p0], i, 0);
+        AnotaExtrem(&r[p1], i, 1);
+    }
+    for (uint32_t k = 0; k < index->n && !resultat; k++)
+    {
+        if (r[k].n != 2 || r[k].linia[0] == r[k].linia[1]) continue;
+        uint32_t a = r[k].linia[0], b = r[k].linia[1];
+        uint8_t ea = r[k].extrem[0], eb = r[k].extrem[1];
+        if (!TenenMateixosOrigens(m, a, b)) continue;
+        PrioritzaOrigensLinies(m, a, b);
+        if (JuntaLinies(m, a, b, ea == 1, eb == 1))
+        {
+            resultat = 1;
+            break;
+        }
+        m->linies_eliminades++;
+        for (uint32_t q = k + 1; q < index->n; q++)
+        {
+            PSEUDONODE *s = &r[q];
+            if (s->n != 2) continue;
+            for (int c = 0; c < 2; c++)
+            {
+                if (s->linia[c] == a)
+                {
+                    if (ea == 0) s->extrem[c] ^= 1;
+                }
+                else if (s->linia[c] == b)
+                {
+                    s->linia[c] = a;
+                    if (eb == 1) s->extrem[c] ^= 1;
+                }
+                if (s->linia[c] > b) s->linia[c]--;
+            }
+            if (s->linia[0] > s->linia[1])
+            {
+                std::swap(s->linia[0], s->linia[1]);
+                std::swap(s->extrem[0], s->extrem[1]);
+            }
+        }
+    }
+    free(r);
+    return resultat;
+}
+
+uint32_t ConverteixLiniesNetesEnArcs(MAGATZEM_LINIES *m)
+{
+    m->opcions |= OPCIO_LINIES_VERTEXS_ESCRITS;
+    if (m->mostra_missatges && !m->n_linies)
+    {
+        MostraErrorMissatge(msg_general::No_hi_ha_linies);
+        return 1;
+    }
+    m->linies_eliminades = 0;
+    if (!(m->opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)))
+    {
+        if (m->opcions & OPCIO_LINIES_SENSE_ARCS) return 0;
+        return EscriuVertexsIRegistresArcs(m) ? 1 : 0;
+    }
+    if (m->tolerancies.pseudogen != 0.0f && !(m->opcions & OPCIO_LINIES_SENSE_INTERSECCIO) &&
+        EliminaVertexsAlineats(m))
+        return 1;
+    AlliberaIndexVertexs(&m->index_vertexs);
+    if (IniciaIndexVertexs(&m->index_vertexs) || AjustaExtremsLiniesIndex(m)) return 1;
+    // Duplicate lines of any vertex count, either way round.
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        if (!m->linies[i].n_vertexs) continue;
+        for (uint32_t j = i + 1; j < m->n_linies;)
+        {
+            const LINIA_MAGATZEM *li = &m->linies[i], *lj = &m->linies[j];
+            uint32_t n = li->n_vertexs;
+            if (lj->n_vertexs == n &&
+                Coincideixen(m, {li->envolupant.MinX, li->envolupant.MinY}, {lj->envolupant.MinX, lj->envolupant.MinY}) &&
+                Coincideixen(m, {li->envolupant.MaxX, li->envolupant.MaxY}, {lj->envolupant.MaxX, lj->envolupant.MaxY}))
+            {
+                const PUNT_2D *a = DonaVertexsLinia(m, li), *b = DonaVertexsLinia(m, lj);
+                bool directa = true, inversa = true;
+                for (uint32_t k = 0; k < n && (directa || inversa); k++)
+                {
+                    directa = directa && Coincideixen(m, a[k], b[k]);
+                    inversa = inversa && Coincideixen(m, a[k], b[n - 1 - k]);
+                }
+                if (directa || inversa)
+                {
+                    bool invertida = !(Coincideixen(m, a[0], b[0]) && Coincideixen(m, a[1], b[1]));
+                    if (AbsorbeixLinia(m, i, j, invertida)) return 1;
+                    continue;
+                }
+            }
+            j++;
+        }
+    }
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        LINIA_MAGATZEM *l = &m->linies[i];
+        if (l->n_vertexs) CalculaLongitudPolilinia(&DonaVertexsLinia(m, l)->x, l->n_vertexs, &l->longitud);
+    }
+    if (m->tolerancies.dangle != 0.0f && EliminaPenjantsCurts(m)) return 1;
+    if (JuntaLiniesPseudonodes(m)) return 1;
+    AlliberaIndexVertexs(&m->index_vertexs);
+    if (!(m->opcions & OPCIO_LINIES_SENSE_ARCS) && EscriuVertexsIRegistresArcs(m)) return 1;
+    return 0;
+}

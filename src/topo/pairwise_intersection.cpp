@@ -1,0 +1,300 @@
+#include "topo/pairwise_intersection.h"
+
+#include "topo/line_editing.h"
+#include "vector/tolerance_geometry.h"
+
+#include <algorithm>
+
+namespace
+{
+// Results of AjustaVertex.
+enum : uint32_t
+{
+    AJUST_RES,
+    AJUST_MOGUT,
+    AJUST_ELIMINADA,
+    AJUST_ERROR
+};
+
+const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
+{
+    return DonaVertexsLinia(m, &m->linies[l]);
+}
+
+bool Coincideixen(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
+{
+    return EsDistanciaMenorTol(a.x, a.y, b.x, b.y, m->tolerancies.precisio) != 0;
+}
+
+bool Iguals(const PUNT_2D &a, const PUNT_2D &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// The point the index keeps for p (p itself when it goes in now); false after message 264.
+bool PuntIndex(MAGATZEM_LINIES *m, const PUNT_2D &p, PUNT_2D *guardat)
+{
+    uint32_t pos = 0;
+    uint32_t r = CercaOInsereixVertex(&p, &pos, &m->index_vertexs, &m->tolerancies.precisio);
+    if (r == 2) return false;
+    *guardat = r == 1 ? m->index_vertexs.punts[pos] : p;
+    return true;
+}
+
+// Vertex *v of line l onto the point the index keeps for it.
+uint32_t AjustaVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, PUNT_2D *guardat = nullptr)
+{
+    PUNT_2D p = V(m, l)[*v], g;
+    if (!PuntIndex(m, p, &g)) return AJUST_ERROR;
+    if (guardat) *guardat = g;
+    if (Iguals(g, p)) return AJUST_RES;
+    return SubstitueixVertexLinia(m, l, v, &g) ? AJUST_ELIMINADA : AJUST_MOGUT;
+}
+
+uint32_t ResultatAjust(uint32_t r)
+{
+    return r == AJUST_ERROR ? CONTACTE_ERROR : r == AJUST_ELIMINADA ? CONTACTE_FUSIONADES : CONTACTE_PARTIDES;
+}
+
+// Vertex *v of line l moved onto p.
+uint32_t MouVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, const PUNT_2D &p)
+{
+    return SubstitueixVertexLinia(m, l, v, &p) ? CONTACTE_FUSIONADES : CONTACTE_PARTIDES;
+}
+
+bool Interior(const MAGATZEM_LINIES *m, uint32_t l, uint32_t v)
+{
+    return v > 0 && v + 1 < m->linies[l].n_vertexs;
+}
+
+// A failed split (memory, or a part of two coinciding vertices) stops the step.
+bool Parteix(MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D *p)
+{
+    return ParteixLinia(m, l, v, p) == PARTEIX_LINIA_FETA;
+}
+
+bool Solapen(const ENVOLUPANT &a, const ENVOLUPANT &b, double tol)
+{
+    return a.MaxX + tol > b.MinX && b.MaxX + tol > a.MinX && a.MaxY + tol > b.MinY && b.MaxY + tol > a.MinY;
+}
+
+ENVOLUPANT EnvolupantSegment(const PUNT_2D &a, const PUNT_2D &b)
+{
+    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+const ENVOLUPANT &Nivell(const MAGATZEM_LINIES *m, uint32_t l, int k, uint32_t e)
+{
+    const LINIA_MAGATZEM *linia = &m->linies[l];
+    uint32_t n = linia->n_nivells[k];
+    return *DonaEnvolupantNivell(m, linia, k, n < 2 ? 0 : std::min(e, n - 1));
+}
+
+// What a probe of line i is tested with.
+enum class SONDA
+{
+    SEGMENT,     // segment s of i against segment t of j
+    DARRER_DE_I, // the last vertex of i against segment t of j
+};
+
+uint32_t ProvaSegments(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j, uint32_t t, SONDA sonda)
+{
+    const PUNT_2D P = V(m, i)[s], Q = V(m, j)[t], Q1 = V(m, j)[t + 1];
+    const bool consecutius = i == j && t == s + 1;
+    PUNT_2D peu;
+    if (!consecutius && Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
+    if (EsPuntSobreSegment(&P.x, &Q.x, &Q1.x, &peu.x)) return TractaVertexSobreSegment(m, &i, &s, &j, &t, &peu);
+    if (consecutius || sonda == SONDA::DARRER_DE_I) return CONTACTE_RES;
+    const PUNT_2D P1 = V(m, i)[s + 1];
+    if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
+    PUNT_2D x;
+    if (IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) && !EsPuntSobreSegment(&P1.x, &Q.x, &Q1.x, nullptr) &&
+        !EsPuntSobreSegment(&Q1.x, &P.x, &P1.x, nullptr))
+        return TractaCreuament(m, &i, &s, &j, &t, &x);
+    return CONTACTE_RES;
+}
+
+// The segments of line j from t0 against the probe, skipping stretches whose level envelopes lie
+// away from it. Segment 19 of every block of 20 is tested whatever its block's envelope says.
+uint32_t RecorreSegments(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j, uint32_t t0,
+                         const ENVOLUPANT &sonda, SONDA tipus)
+{
+    const double tol = m->tolerancies.precisio;
+    const uint32_t nv = m->linies[j].n_vertexs;
+    for (uint32_t t = t0; t + 1 < nv;)
+    {
+        if (t % 20 < 19 && !Solapen(Nivell(m, j, 0, t / 20), sonda, tol))
+        {
+            // Jumps go to the end of the block, so that no later segment of the block is left out.
+            t = t / 20 * 20 + 18;
+            if (t >= nv) break;
+            if (Solapen(Nivell(m, j, 1, t / 400), sonda, tol))
+            {
+                t++;
+                continue;
+            }
+            t = t / 400 * 400 + 398;
+            if (t >= nv) break;
+            if (Solapen(Nivell(m, j, 2, t / 8000), sonda, tol))
+            {
+                t++;
+                continue;
+            }
+            t = t / 8000 * 8000 + 7999;
+            continue;
+        }
+        const PUNT_2D *v = V(m, j);
+        if (Solapen(EnvolupantSegment(v[t], v[t + 1]), sonda, tol))
+            if (uint32_t r = ProvaSegments(m, i, s, j, t, tipus)) return r;
+        t++;
+    }
+    return CONTACTE_RES;
+}
+
+// The last vertex of line j against segment s of line i: coinciding with vertex s, or on it.
+uint32_t ProvaDarrerDeJ(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j)
+{
+    uint32_t t = m->linies[j].n_vertexs - 1;
+    if (i == j && t <= s + 1) return CONTACTE_RES;
+    const PUNT_2D P = V(m, i)[s], P1 = V(m, i)[s + 1], Q = V(m, j)[t];
+    if (!Solapen(EnvolupantSegment(P, P1), EnvolupantSegment(Q, Q), m->tolerancies.precisio)) return CONTACTE_RES;
+    if (Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
+    PUNT_2D peu;
+    if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
+    return CONTACTE_RES;
+}
+
+// One scan of line i against itself and the later lines; stops at the first change.
+uint32_t EscanejaLinia(MAGATZEM_LINIES *m, uint32_t i)
+{
+    const double tol = m->tolerancies.precisio;
+    for (uint32_t j = i; j < m->n_linies; j++)
+    {
+        if (!m->linies[j].n_vertexs) continue;
+        if (j != i && !Solapen(m->linies[i].envolupant, m->linies[j].envolupant, tol)) continue;
+        const uint32_t ni = m->linies[i].n_vertexs;
+        for (uint32_t s = 0; s + 1 < ni; s++)
+        {
+            const PUNT_2D *v = V(m, i);
+            ENVOLUPANT sonda = EnvolupantSegment(v[s], v[s + 1]);
+            if (uint32_t r = RecorreSegments(m, i, s, j, j == i ? s + 1 : 0, sonda, SONDA::SEGMENT)) return r;
+            if (uint32_t r = ProvaDarrerDeJ(m, i, s, j)) return r;
+        }
+        if (j != i)
+        {
+            const PUNT_2D p = V(m, i)[ni - 1];
+            if (uint32_t r = RecorreSegments(m, i, ni - 1, j, 0, EnvolupantSegment(p, p), SONDA::DARRER_DE_I))
+                return r;
+        }
+    }
+    return CONTACTE_RES;
+}
+} // namespace
+
+uint32_t TractaContacteVertexs(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t)
+{
+    // Both vertices go onto the point the index keeps; after a move the scan looks again.
+    PUNT_2D g;
+    uint32_t r = AjustaVertex(m, *i, s, &g);
+    if (r != AJUST_RES) return ResultatAjust(r);
+    if (!Iguals(g, V(m, *j)[*t])) return MouVertex(m, *j, t, g);
+    bool partida = false;
+    if (Interior(m, *j, *t))
+    {
+        if (!Parteix(m, *j, *t, nullptr)) return CONTACTE_ERROR;
+        partida = true;
+    }
+    // For one line, t lies beyond s: its split left vertex s where it was.
+    if (Interior(m, *i, *s) && !(*i == *j && *s == *t))
+    {
+        if (!Parteix(m, *i, *s, nullptr)) return CONTACTE_ERROR;
+        partida = true;
+    }
+    return partida ? CONTACTE_PARTIDES : CONTACTE_RES;
+}
+
+uint32_t TractaVertexSobreSegment(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
+                                  const PUNT_2D *peu)
+{
+    uint32_t r = AjustaVertex(m, *i, s);
+    if (r != AJUST_RES) return ResultatAjust(r);
+    const PUNT_2D P = V(m, *i)[*s];
+    for (uint32_t d = 0; d < 2; d++)
+    {
+        uint32_t tv = *t + d;
+        const PUNT_2D Q = V(m, *j)[tv];
+        if (Coincideixen(m, Q, *peu) && Coincideixen(m, Q, P))
+        {
+            if (!Iguals(Q, P)) return MouVertex(m, *j, &tv, P);
+            *t = tv;
+            return TractaContacteVertexs(m, i, s, j, t);
+        }
+    }
+    if (!Parteix(m, *j, *t, &P)) return CONTACTE_ERROR;
+    if (Interior(m, *i, *s) && !Parteix(m, *i, *s, nullptr)) return CONTACTE_ERROR;
+    return CONTACTE_PARTIDES;
+}
+
+uint32_t TractaSegmentAmbVertex(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
+                                const PUNT_2D *peu)
+{
+    PUNT_2D g;
+    if (!PuntIndex(m, *peu, &g)) return CONTACTE_ERROR;
+    const PUNT_2D Q = V(m, *j)[*t];
+    if (!Iguals(g, Q)) return MouVertex(m, *j, t, g);
+    for (uint32_t d = 0; d < 2; d++)
+    {
+        uint32_t sv = *s + d;
+        const PUNT_2D P = V(m, *i)[sv];
+        if (Coincideixen(m, P, Q))
+        {
+            if (!Iguals(Q, P)) return MouVertex(m, *j, t, P);
+            *s = sv;
+            return TractaContacteVertexs(m, i, s, j, t);
+        }
+    }
+    if (Interior(m, *j, *t) && !Parteix(m, *j, *t, nullptr)) return CONTACTE_ERROR;
+    if (!Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
+    return CONTACTE_PARTIDES;
+}
+
+uint32_t TractaCreuament(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
+                         const PUNT_2D *punt)
+{
+    PUNT_2D g;
+    if (!PuntIndex(m, *punt, &g)) return CONTACTE_ERROR;
+    if (!Parteix(m, *j, *t, &g) || !Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
+    return CONTACTE_PARTIDES;
+}
+
+uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
+{
+    const double tol = m->tolerancies.precisio;
+    FixaTolerancies(tol, tol);
+    if (ReparaLiniesTancadesTresVertexs(m)) return 1;
+    for (uint32_t i = 0; i < m->n_linies;)
+    {
+        if (!m->linies[i].n_vertexs)
+        {
+            i++;
+            continue;
+        }
+        // The ends go onto the index first; a change examines the same index again.
+        uint32_t v = 0;
+        uint32_t r = AjustaVertex(m, i, &v);
+        if (r == AJUST_RES)
+        {
+            v = m->linies[i].n_vertexs - 1;
+            r = AjustaVertex(m, i, &v);
+        }
+        if (r == AJUST_RES) r = EscanejaLinia(m, i);
+        if (r == CONTACTE_ERROR || r == AJUST_ERROR) return 1;
+        if (r == CONTACTE_RES)
+        {
+            i++;
+            continue;
+        }
+        if (canvi) *canvi = 1;
+    }
+    return 0;
+}

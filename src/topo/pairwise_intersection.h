@@ -1,0 +1,32 @@
+// Pairwise intersection of a lines-to-arcs run: every segment of the store against every later
+// segment (pruned by the line envelopes and their levels of 20, 400 and 8000 segments), so that
+// lines that touch or cross within the precision meet there at a vertex of the store's vertex
+// index, both cut at it. The scan of a line starts again after every change.
+#pragma once
+
+#include "topo/line_store.h"
+
+#include <cstdint>
+
+// Results of the contact handlers.
+#define CONTACTE_RES 0u      // nothing changed
+#define CONTACTE_PARTIDES 1u // lines split or moved
+#define CONTACTE_FUSIONADES 2u // lines removed or merged
+#define CONTACTE_ERROR 3u    // a message was shown (264, 486); the step stops
+
+// Vertex s of line i coincides with vertex t of line j.
+uint32_t TractaContacteVertexs(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t);
+// Vertex s of line i lies on segment t of line j (foot: its foot there).
+uint32_t TractaVertexSobreSegment(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
+                                  const PUNT_2D *peu);
+// Vertex t of line j lies on segment s of line i (foot: its foot there).
+uint32_t TractaSegmentAmbVertex(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
+                                const PUNT_2D *peu);
+// Segment s of line i crosses segment t of line j away from their vertices at `punt`.
+uint32_t TractaCreuament(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
+                         const PUNT_2D *punt);
+
+// Every line meets every other only at its vertices afterwards, the contact points in the store's
+// vertex index (started by the caller). *canvi (when given) becomes 1 when a line changed. 0, or
+// 1 after message 264 or 486 (a failed split stops the step; the edits made stay).
+uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi);

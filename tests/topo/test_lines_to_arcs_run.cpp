@@ -1,0 +1,278 @@
+// Whole lines-to-arcs runs through the driver protocol, in every intersection mode, read back by
+// the independent struct reader; the empty-result and refusal paths.
+#include "topo_fixture.h"
+
+#include "topo/input_checks.h"
+#include "topo/line_loading.h"
+#include "topo/lines_to_arcs_run.h"
+#include "topo/result_writer.h"
+#include "topo/sweep_state.h"
+#include "store_builder.h"
+
+#include <map>
+#include <sstream>
+
+using namespace kxtopo_prova;
+
+namespace
+{
+class LinesToArcsRunTest : public CapesTopoTest
+{
+  protected:
+    MAGATZEM_LINIES m{};
+
+    void TearDown() override
+    {
+        AlliberaMagatzemLinies(&m);
+        CapesTopoTest::TearDown();
+    }
+
+    // The driver protocol on the inputs; the step that failed, or 0.
+    int Executa(const std::vector<std::string> &entrades, const char *sortida, OPCIONS_LINIES opcions,
+                TOLERANCIES_LINIES tol = {1e-5f, 1e-5f, 0, 0, 0, 0, 0}, uint8_t principal = 1)
+    {
+        AlliberaMagatzemLinies(&m);
+        m = MAGATZEM_LINIES{};
+        m.mostra_missatges = 1;
+        m.substitueix_ambit = 1;
+        m.opcions = opcions;
+        m.tipus_sortida = (opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)) ? TIPUS_CAPA_ARC
+                                                                                           : TIPUS_CAPA_PNT;
+        m.n_capes = static_cast<uint32_t>(entrades.size());
+        m.capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(entrades.size(), sizeof(CAPA_ENTRADA_LINIES)));
+        for (size_t i = 0; i < entrades.size(); i++)
+            if (ObreCapaEntradaLinies(&m.capes[i], Nom(entrades[i]).c_str(), principal)) return 2;
+        m.nom_sortida = strdup(Nom(sortida).c_str());
+        if (ComparaSistRefCapesEntrada(&m, PROPOSIT_LINIES_ORDINARI, 0)) return 4;
+        m.tolerancies = tol;
+        if (ObreFitxerSortidaLinies(&m)) return 6;
+        if (CarregaCapesEntradaLinies(&m, CARREGA_AMB_ATRIBUTS)) return 7;
+        if (ConverteixLiniesEnArcs(&m)) return 8;
+        if (EscriuArcsINodesResultat(&m, 0)) return 9;
+        AlliberaMagatzemLinies(&m);
+        return 0;
+    }
+
+    std::map<std::string, std::vector<std::string>> Lector(const std::vector<std::string> &fitxers)
+    {
+        std::vector<std::string> camins;
+        for (const std::string &f : fitxers)
+            camins.push_back((dir / f).string());
+        std::string sortida;
+        EXPECT_TRUE(Eina("read_topo.py", camins, &sortida)) << sortida;
+        std::map<std::string, std::vector<std::string>> r;
+        std::vector<std::string> *actual = nullptr;
+        std::istringstream s(sortida);
+        for (std::string l; std::getline(s, l);)
+            if (l.compare(0, 3, "== ") == 0)
+                actual = &r[fs::path(l.substr(3)).filename().string()];
+            else if (actual)
+                actual->push_back(l);
+        return r;
+    }
+
+    // A ".vec" text of the lines given, labels 1, 2, ...
+    void Vec(const char *nom, const std::vector<std::vector<std::pair<double, double>>> &linies)
+    {
+        std::string text;
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        int etiqueta = 1;
+        for (const auto &l : linies)
+        {
+            text += std::to_string(etiqueta++) + " " + std::to_string(l.size()) + "\r\n";
+            for (const auto &[x, y] : l)
+            {
+                text += std::to_string(x) + " " + std::to_string(y) + " NODATA\r\n";
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+        Escriu(dir / (std::string(nom) + ".vec"), text + "0 0\r\n");
+        EscriuTextWindows(dir / (std::string(nom) + ".dvc"),
+                          "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : line\n"
+                          "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : " +
+                              std::to_string(x0) + "\nmax. X      : " + std::to_string(x1) +
+                              "\nmin. Y      : " + std::to_string(y0) + "\nmax. Y      : " + std::to_string(y1) +
+                              "\npos'n error : ?\nresolution  : ?\n");
+    }
+
+    static std::string Linia(const std::vector<std::string> &linies, const std::string &inici)
+    {
+        for (const std::string &l : linies)
+            if (l.compare(0, inici.size(), inici) == 0) return l;
+        return "";
+    }
+    void ComprovaModes(const std::vector<struct CAS_MODE> &casos);
+    static size_t Compta(const std::vector<std::string> &linies, const std::string &inici)
+    {
+        return std::count_if(linies.begin(), linies.end(),
+                             [&](const std::string &l) { return l.compare(0, inici.size(), inici) == 0; });
+    }
+};
+} // namespace
+
+namespace
+{
+struct CAS_MODE
+{
+    OPCIONS_LINIES opcions;
+    uint32_t arcs, nodes, clean;
+};
+} // namespace
+
+void LinesToArcsRunTest::ComprovaModes(const std::vector<CAS_MODE> &casos)
+{
+    // An X, a line from a point of one of its lines to a point of the other, and a loose line.
+    Vec("l", {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, {{1, 1}, {1, 3}}, {{10, 0}, {12, 0}}});
+    for (const CAS_MODE &c : casos)
+    {
+        SCOPED_TRACE(c.opcions);
+        ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | c.opcions)) << (Caixes().empty() ? "" : Caixes()[0]);
+        auto llegit = Lector({"r.arc", "r.nod"});
+        const std::vector<std::string> &arc = llegit["r.arc"];
+        ASSERT_FALSE(arc.empty());
+        std::istringstream capcalera(arc[0]);
+        std::string h, tipus, versio;
+        uint32_t indicadors = 0, n = 0;
+        capcalera >> h >> tipus >> versio >> indicadors >> n;
+        EXPECT_EQ(c.arcs, n);
+        EXPECT_EQ(c.clean, indicadors & 1u);
+        EXPECT_EQ(c.arcs, Compta(arc, "arc "));
+        EXPECT_EQ(c.nodes, Compta(llegit["r.nod"], "node "));
+        if (c.clean)
+        {
+            // The crossing is a node of four arcs, the two T junctions nodes of three.
+            const std::vector<std::string> &nod = llegit["r.nod"];
+            auto de = [&](const char *n) {
+                return std::count_if(nod.begin(), nod.end(),
+                                     [&](const std::string &l) { return l.find(n) != std::string::npos; });
+            };
+            EXPECT_EQ(1, de(" arcs 4 "));
+            EXPECT_EQ(2, de(" arcs 3 "));
+        }
+    }
+}
+
+TEST_F(LinesToArcsRunTest, EveryModeWritesTheSameTopology)
+{
+    ComprovaModes({{0x8000, 8, 9, 1}, {0x10000, 8, 9, 1}, {0x20000, 8, 9, 1},
+                   // No intersection: the lines as they came, no clean flag.
+                   {0x40, 4, 8, 0}});
+}
+
+TEST_F(LinesToArcsRunTest, WithoutPseudogenOrPseudoNodeJoins)
+{
+    ComprovaModes({{0x8000 | 0x40000, 8, 9, 1}, {0x10000 | 0x40000, 8, 9, 1}, {0x20000 | 0x40000, 8, 9, 1}});
+}
+
+TEST_F(LinesToArcsRunTest, WithoutPseudoNodeJoins)
+{
+    ComprovaModes({{0x8000 | 0x80000, 8, 9, 1}, {0x10000 | 0x80000, 8, 9, 1}, {0x20000 | 0x80000, 8, 9, 1}});
+}
+
+TEST_F(LinesToArcsRunTest, APointRunSkipsEveryGeometricStep)
+{
+    // Crossing lines give a point per vertex and none at the crossing; the pseudogen vertex stays.
+    Vec("l", {{{0, 0}, {2, 2}, {4, 4}}, {{0, 4}, {4, 0}}});
+    ASSERT_EQ(0, Executa({"l.vec"}, "p", OPCIO_LINIES_PUNT_PER_VERTEX, {1e-5f, 1e-5f, 0, 0, 0, 5, 0}))
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    auto llegit = Lector({"p.pnt"});
+    ASSERT_FALSE(llegit["p.pnt"].empty());
+    EXPECT_EQ(5u, Compta(llegit["p.pnt"], "point "));
+    EXPECT_FALSE(fs::exists(dir / "p.nod"));
+}
+
+TEST_F(LinesToArcsRunTest, AnEmptyResultKeepsTheEarlierLayer)
+{
+    // A run whose only layer is auxiliary ends with no line: it fails with 7000 and leaves the
+    // earlier "r" as it was.
+    Vec("l", {{{0, 0}, {1, 0}}, {{1, 0}, {2, 0}}, {{1, 0}, {1, 1}}});
+    ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES));
+    std::string abans = Llegeix(dir / "r.arc");
+    EXPECT_EQ(8, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES, {1e-5f, 1e-5f, 0, 0, 0, 0, 0}, 0));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("no lines to turn into arcs"));
+    AlliberaMagatzemLinies(&m);
+    m = MAGATZEM_LINIES{};
+    EXPECT_EQ(abans, Llegeix(dir / "r.arc"));
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(0u, e.path().filename().string().rfind("~kx", 0)) << e.path();
+}
+
+TEST_F(LinesToArcsRunTest, AnUndershootIsClosedInEveryMode)
+{
+    Vec("l", {{{0, 0}, {10, 0}}, {{5, 5}, {5, 0.4}}});
+    for (OPCIONS_LINIES o : {OPCIO_LINIES_PARELLES, OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC})
+    {
+        SCOPED_TRACE(o);
+        ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | o, {1e-5f, 1e-5f, 0, 0.5f, 0, 0, 0}))
+            << (Caixes().empty() ? "" : Caixes()[0]);
+        auto llegit = Lector({"r.arc", "r.nod"});
+        EXPECT_EQ(3u, Compta(llegit["r.arc"], "arc "));
+        EXPECT_EQ(4u, Compta(llegit["r.nod"], "node "));
+        EXPECT_NE("", Linia(llegit["r.nod"], "node 1 arcs 3")) << Linia(llegit["r.nod"], "node 1");
+    }
+}
+
+TEST_F(LinesToArcsRunTest, FileToFileRunOfAnArcLayer)
+{
+    Vec("l", {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, {{10, 0}, {12, 0}}});
+    // Not intersected: two crossing arcs in a layer without the clean flag.
+    ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_SENSE_INTERSECCIO));
+    ASSERT_EQ(0u, ConverteixFitxerArcs(Nom("r.arc").c_str(), Nom("s.arc").c_str()))
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_TRUE(Caixes().empty());
+    auto llegit = Lector({"s.arc", "s.nod", "sA.dbf", "sN.dbf", "sA.rel"});
+    const std::vector<std::string> &arc = llegit["s.arc"];
+    ASSERT_FALSE(arc.empty());
+    std::istringstream capcalera(arc[0]);
+    std::string h, tipus, versio;
+    uint32_t indicadors = 0, n = 0;
+    capcalera >> h >> tipus >> versio >> indicadors >> n;
+    EXPECT_EQ(1u, indicadors & 1u);
+    EXPECT_EQ(5u, n);
+    EXPECT_EQ(7u, Compta(llegit["s.nod"], "node "));
+    EXPECT_EQ(6u, llegit["sA.dbf"].size()); // the field line and a record per arc
+    EXPECT_FALSE(llegit["sA.rel"].empty());
+    if (TeEina("dbfdump"))
+    {
+        std::string dump = CapesTopoTest::Executa({"/usr/bin/dbfdump", (dir / "sA.dbf").string()});
+        EXPECT_NE(std::string::npos, dump.find("NODE_INI")) << dump;
+    }
+}
+
+TEST_F(LinesToArcsRunTest, FileToFileRunWithoutAnOutputStopsAtOnce)
+{
+    Vec("l", {{{0, 0}, {4, 4}}});
+    ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES));
+    EXPECT_EQ(1u, ConverteixFitxerArcs(Nom("r.arc").c_str(), Nom("no_hi_es/s.arc").c_str()));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_FALSE(fs::exists(dir / "no_hi_es"));
+}
+
+TEST_F(LinesToArcsRunTest, TheAutomaticModeSettlesOnTheSweepOrThePairwiseStep)
+{
+    struct CAS
+    {
+        const char *nom;
+        double x_creuament;
+        OPCIONS_LINIES esperat;
+    };
+    // Lines spread over x from 0 to 100; one X placed early or late.
+    const CAS casos[] = {{"a crossing in the first tenth", 2, OPCIO_LINIES_ESCOMBRAT},
+                         {"no crossing in the first tenth", 90, OPCIO_LINIES_PARELLES}};
+    for (const CAS &c : casos)
+    {
+        ReiniciaEstatEscombrat();
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS | OPCIO_LINIES_AUTOMATIC | OPCIO_LINIES_SENSE_ARCS, 1e-5f);
+        p->tolerancies.pseudogen = 1e-5f;
+        for (int k = 0; k < 10; k++)
+            p.Linia({{10.0 * k, 50}, {10.0 * k + 5, 55}});
+        p.Linia({{c.x_creuament - 1, -1}, {c.x_creuament + 1, 1}});
+        p.Linia({{c.x_creuament - 1, 1}, {c.x_creuament + 1, -1}});
+        ASSERT_EQ(0u, ConverteixLiniesEnArcs(p.get())) << c.nom;
+        EXPECT_EQ(c.esperat, p->opcions & (OPCIO_LINIES_ESCOMBRAT | OPCIO_LINIES_PARELLES | OPCIO_LINIES_AUTOMATIC))
+            << c.nom;
+        EXPECT_EQ(14u, p->n_linies) << c.nom;
+        ReiniciaEstatEscombrat();
+    }
+}

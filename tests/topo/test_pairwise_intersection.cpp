@@ -1,0 +1,257 @@
+// Pairwise intersection: crossings, T junctions, shared stretches, self-crossings and the envelope
+// pruning of long lines.
+#include "store_builder.h"
+#include "topo_fixture.h"
+
+#include "topo/cleaning_steps.h"
+#include "topo/pairwise_intersection.h"
+#include "topo/sweep_intersection.h"
+#include "topo/sweep_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+using namespace kxtopo_prova;
+
+namespace
+{
+class PairwiseIntersectionTest : public TopoTest
+{
+};
+
+using TRAM = std::pair<PUNT_2D, PUNT_2D>;
+bool Menor(const PUNT_2D &a, const PUNT_2D &b)
+{
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+// Every segment of every line, each with its ends in order, sorted: the store's drawing.
+std::vector<TRAM> Trams(MAGATZEM_PROVA &p)
+{
+    std::vector<TRAM> r;
+    for (uint32_t i = 0; i < p->n_linies; i++)
+    {
+        std::vector<PUNT_2D> v = p.Vertexs(i);
+        for (size_t k = 1; k < v.size(); k++)
+            r.push_back(Menor(v[k], v[k - 1]) ? TRAM{v[k], v[k - 1]} : TRAM{v[k - 1], v[k]});
+    }
+    std::sort(r.begin(), r.end(), [](const TRAM &a, const TRAM &b) {
+        return Menor(a.first, b.first) || (a.first == b.first && Menor(a.second, b.second));
+    });
+    return r;
+}
+
+// Lines meet only at their ends afterwards: no vertex of one line lies inside another's segment,
+// no inner vertex coincides with any vertex of another line, no two segments cross.
+void ComprovaNomesExtrems(MAGATZEM_PROVA &p)
+{
+    for (uint32_t a = 0; a < p->n_linies; a++)
+        for (uint32_t b = 0; b < p->n_linies; b++)
+        {
+            std::vector<PUNT_2D> va = p.Vertexs(a), vb = p.Vertexs(b);
+            for (size_t k = 0; k < va.size(); k++)
+                for (size_t s = 0; s + 1 < vb.size(); s++)
+                {
+                    if (a == b && (k == s || k == s + 1)) continue;
+                    double peu[2];
+                    EXPECT_FALSE(EsPuntSobreSegment(&va[k].x, &vb[s].x, &vb[s + 1].x, peu))
+                        << "vertex " << k << " of line " << a << " on segment " << s << " of line " << b;
+                }
+            if (a >= b) continue;
+            for (size_t k = 1; k + 1 < va.size(); k++)
+                for (const PUNT_2D &q : vb)
+                    EXPECT_FALSE(va[k] == q) << "inner vertex " << k << " of line " << a;
+        }
+}
+
+struct RESULTAT
+{
+    uint32_t linies;
+    uint8_t canvi;
+};
+
+RESULTAT ExecutaParelles(MAGATZEM_PROVA &p)
+{
+    EXPECT_EQ(0u, IniciaIndexVertexs(&p->index_vertexs));
+    uint8_t canvi = 0;
+    EXPECT_EQ(0u, CalculaInterseccionsParelles(p.get(), &canvi));
+    return {p->n_linies, canvi};
+}
+} // namespace
+
+TEST_F(PairwiseIntersectionTest, ContactsSplitTheLinesThere)
+{
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        uint32_t queden;
+        std::vector<TRAM> trams; // empty: the drawing is unchanged
+    };
+    const CAS casos[] = {
+        {"X", {{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}}, 4,
+         {{{0, 0}, {1, 1}}, {{0, 2}, {1, 1}}, {{1, 1}, {2, 0}}, {{1, 1}, {2, 2}}}},
+        // The end of the later line goes onto the foot; a vertex of the earlier line keeps its place.
+        {"T onto an earlier line", {{{0, 0}, {4, 0}}, {{2, 3}, {2, 0.000001}}}, 3,
+         {{{0, 0}, {2, 0}}, {{2, 0}, {2, 3}}, {{2, 0}, {4, 0}}}},
+        {"T from the earlier line", {{{2, 3}, {2, 0.000001}}, {{0, 0}, {4, 0}}}, 3,
+         {{{0, 0}, {2, 0.000001}}, {{2, 0.000001}, {2, 3}}, {{2, 0.000001}, {4, 0}}}},
+        {"vertex on vertex", {{{0, 0}, {1, 1}, {2, 0}}, {{0, 2}, {1, 1}, {2, 2}}}, 4, {}},
+        {"self-crossing", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, 3, {}},
+        {"apart", {{{0, 0}, {1, 0}}, {{0, 1}, {1, 1}}}, 2, {}},
+        {"touching ends", {{{0, 0}, {1, 0}}, {{1, 0}, {1, 1}}}, 2, {}},
+    };
+    for (const CAS &c : casos)
+    {
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        for (const auto &l : c.linies)
+            p.Linia(l);
+        std::vector<TRAM> abans = Trams(p);
+        RESULTAT r = ExecutaParelles(p);
+        EXPECT_EQ(c.queden, r.linies) << c.nom;
+        EXPECT_EQ(c.queden != c.linies.size() ? 1 : 0, r.canvi) << c.nom;
+        if (!c.trams.empty())
+        {
+            EXPECT_EQ(c.trams, Trams(p)) << c.nom;
+        }
+        ComprovaNomesExtrems(p);
+        ComprovaEnvolupantsDesDeZero(p);
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
+TEST_F(PairwiseIntersectionTest, ASharedStretchSurvivesOnceAfterTheDuplicatePass)
+{
+    MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+    p.Linia({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}});
+    p.Linia({{1, -1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}});
+    p.Linia({{0.5, 0}, {5, 0}}); // overlaps both along y = 0
+    ExecutaParelles(p);
+    ComprovaNomesExtrems(p);
+    EXPECT_EQ(0u, EliminaSegmentsDuplicats(p.get()));
+    std::vector<TRAM> t = Trams(p);
+    EXPECT_EQ(t.end(), std::adjacent_find(t.begin(), t.end())) << "a stretch kept twice";
+    // Along y = 0 the drawing is 0 - 0.5 - 1 - 2 - 3 - 5 once.
+    size_t sobre_eix = std::count_if(t.begin(), t.end(), [](const TRAM &x) { return x.first.y == 0 && x.second.y == 0; });
+    EXPECT_EQ(5u, sobre_eix);
+    AlliberaIndexVertexs(&p->index_vertexs);
+}
+
+TEST_F(PairwiseIntersectionTest, EverySegmentOfALongLineIsFound)
+{
+    // A zigzag of 45 segments crossed by a vertical through segment k; the crossings at segments
+    // 19 and 39 sit at the edge of a block of 20.
+    for (uint32_t k : {0u, 5u, 18u, 19u, 20u, 39u, 44u})
+    {
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        std::vector<PUNT_2D> zig;
+        for (uint32_t i = 0; i <= 45; i++)
+            zig.push_back({double(i), (i % 2) ? 1.0 : 0.0});
+        p.Linia(zig);
+        p.Linia({{k + 0.5, -1}, {k + 0.5, 2}});
+        RESULTAT r = ExecutaParelles(p);
+        EXPECT_EQ(4u, r.linies) << "segment " << k;
+        ComprovaNomesExtrems(p);
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
+TEST_F(PairwiseIntersectionTest, RandomLinesEndUpMeetingOnlyAtTheirEnds)
+{
+    uint32_t llavor = 12345;
+    auto aleatori = [&]() {
+        llavor = llavor * 1103515245u + 12345u;
+        return double((llavor >> 8) % 1000) / 100.0;
+    };
+    for (int prova = 0; prova < 5; prova++)
+    {
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        double longitud = 0;
+        for (int l = 0; l < 8; l++)
+        {
+            std::vector<PUNT_2D> v;
+            for (int k = 0; k < 3; k++)
+                v.push_back({aleatori(), aleatori()});
+            for (size_t k = 1; k < v.size(); k++)
+                longitud += std::hypot(v[k].x - v[k - 1].x, v[k].y - v[k - 1].y);
+            p.Linia(v);
+        }
+        ExecutaParelles(p);
+        ComprovaNomesExtrems(p);
+        ComprovaEnvolupantsDesDeZero(p);
+        double despres = 0;
+        for (const TRAM &t : Trams(p))
+        {
+            despres += std::hypot(t.second.x - t.first.x, t.second.y - t.first.y);
+        }
+        EXPECT_NEAR(longitud, despres, 1e-3) << "trial " << prova;
+        // No two segments of the result cross.
+        std::vector<TRAM> t = Trams(p);
+        for (size_t a = 0; a < t.size(); a++)
+            for (size_t b = a + 1; b < t.size(); b++)
+            {
+                double x[2];
+                EXPECT_FALSE(IntersecaSegments(&t[a].first.x, &t[a].second.x, &t[b].first.x, &t[b].second.x, x))
+                    << "trial " << prova;
+            }
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
+TEST_F(PairwiseIntersectionTest, TheSweepAndThePairwiseStepDrawTheSame)
+{
+    // Random lines, and a grid whose lines cross at vertices and along shared stretches.
+    uint32_t llavor = 777;
+    auto aleatori = [&]() {
+        llavor = llavor * 1103515245u + 12345u;
+        return double((llavor >> 8) % 2000) / 100.0;
+    };
+    std::vector<std::vector<std::vector<PUNT_2D>>> entrades;
+    for (int prova = 0; prova < 4; prova++)
+    {
+        std::vector<std::vector<PUNT_2D>> l;
+        for (int k = 0; k < 10; k++)
+            l.push_back({{aleatori(), aleatori()}, {aleatori(), aleatori()}, {aleatori(), aleatori()}});
+        entrades.push_back(l);
+    }
+    std::vector<std::vector<PUNT_2D>> graella;
+    for (int k = 0; k <= 4; k++)
+    {
+        graella.push_back({{0, double(k)}, {2, double(k)}, {4, double(k)}});
+        graella.push_back({{double(k), 0}, {double(k), 4}});
+    }
+    graella.push_back({{1, 1}, {3, 1}}); // on top of a grid line
+    entrades.push_back(graella);
+    for (size_t e = 0; e < entrades.size(); e++)
+    {
+        SCOPED_TRACE(e);
+        MAGATZEM_PROVA a(OPCIO_LINIES_ARCS, 1e-4f), b(OPCIO_LINIES_ARCS, 1e-4f);
+        for (const auto &l : entrades[e])
+        {
+            a.Linia(l);
+            b.Linia(l);
+        }
+        ReiniciaEstatEscombrat();
+        double x = 0;
+        ASSERT_EQ(ESCOMBRAT_FET, CalculaInterseccionsEscombrat(a.get(), &x));
+        ReiniciaEstatEscombrat();
+        ExecutaParelles(b);
+        ASSERT_EQ(0u, EliminaSegmentsDuplicats(b.get()));
+        std::vector<TRAM> ta = Trams(a), tb = Trams(b);
+        ASSERT_EQ(ta.size(), tb.size());
+        std::vector<bool> usat(tb.size(), false);
+        auto prop = [](const PUNT_2D &p, const PUNT_2D &q) { return std::hypot(p.x - q.x, p.y - q.y) < 2e-4; }; // the same node within the precision
+        for (const TRAM &s : ta)
+        {
+            size_t k = 0;
+            for (; k < tb.size(); k++)
+                if (!usat[k] && ((prop(s.first, tb[k].first) && prop(s.second, tb[k].second)) ||
+                                 (prop(s.first, tb[k].second) && prop(s.second, tb[k].first))))
+                    break;
+            ASSERT_LT(k, tb.size()) << "segment " << s.first << " - " << s.second << " only in the sweep";
+            usat[k] = true;
+        }
+        AlliberaIndexVertexs(&b->index_vertexs);
+    }
+}
