@@ -7,10 +7,12 @@
 #include "general/paths.h"
 #include "messages/general.h"
 #include "topogen/record_combination.h"
+#include "vector/layer_tables.h"
 #include "win32/codepages.h"
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -250,4 +252,199 @@ int CopiaFitxerTemporalAlReportatge(FILE *reportatge, FILE *treball)
         if (fputs(linia, reportatge) < 0)
             return -1;
     return fflush(reportatge) == 0 ? 0 : -1;
+}
+
+namespace
+{
+bool EsBuit(FILE *f) { return !f || ftell(f) == 0; }
+
+void Subratlla(FILE *f, std::string text)
+{
+    EscriuLiniaSubratllada(f, text.data());
+}
+
+// "%s:" with a message, underlined.
+void Titol(FILE *f, uint16_t numero) { Subratlla(f, TextReportatge(numero) + ":"); }
+
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...)
+{
+    char buffer[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buffer, sizeof buffer, format, ap);
+    va_end(ap);
+    return buffer;
+}
+
+std::string CelaCamp(const char *format, const CAMP_BD_XP &c)
+{
+    return Format(format, c.NomCamp, c.TipusCamp, (int)c.BytesPerCamp, (int)c.decimals);
+}
+
+void EscriuLlegenda(FILE *f, const DADES_REPORTATGE *d)
+{
+    if (d->llegenda_origen)
+        fprintf(f, "    %s\n", FormataText(std::string(stb(100, msg_general::T_Origen_nodes_c_c, 4)).c_str(), 'V', 'T')
+                                   .c_str());
+}
+
+void EscriuCapObjecte(FILE *f, const char *sagnat)
+{
+    fprintf(f, "%s%s\n", sagnat, TextReportatge(msg_general::T_Cap_objecte).c_str());
+}
+
+// A class of elements: its heading and rows, or "No object". -1 when the copy fails.
+int EscriuBlocFitxer(FILE *f, FILE *treball, std::string capcalera, const DADES_REPORTATGE *d)
+{
+    if (EsBuit(treball))
+    {
+        EscriuCapObjecte(f, "    ");
+        return 0;
+    }
+    EscriuLiniaSubratllada(f, capcalera.data());
+    if (CopiaFitxerTemporalAlReportatge(f, treball) != 0)
+        return -1;
+    fprintf(f, "%s\n", capcalera.c_str());
+    EscriuLlegenda(f, d);
+    return 0;
+}
+
+int EscriuCosReportatge(FILE *f, REPORTATGE_ETIQUETATGE *r, const DADES_REPORTATGE *d)
+{
+    Subratlla(f, TextReportatge(msg_general::T_Reportatge_VIVAVAZ));
+    fputs("\n", f);
+
+    Titol(f, msg_general::T_Taula_donant);
+    EscriuDadesTaula(f, d->cami_donant, DonaNomTaulaCapa(d->extensio_donant), d->objectes_donant, d->registres_donant);
+    fputs("\n", f);
+    Titol(f, msg_general::T_Taula_receptora);
+    EscriuDadesTaula(f, d->cami_receptor, DonaNomTaulaCapa(d->extensio_receptor), d->objectes_receptor,
+                     d->registres_receptor);
+    fputs("\n", f);
+    Titol(f, msg_general::T_Taula_resultant);
+    EscriuDadesTaula(f, d->cami_resultat, DonaNomTaulaCapa(d->extensio_resultat), d->objectes_resultat,
+                     d->registres_resultat);
+    fputs("\n", f);
+
+    Titol(f, msg_general::T_Correspondencia_camps);
+    std::string capcalera = Format("  | %19.19s | %19.19s |", TextReportatge(msg_general::T_Taula_donant).c_str(),
+                                   TextReportatge(msg_general::T_Taula_receptora).c_str()) +
+                            Format(" %19.19s |", TextReportatge(msg_general::T_Taula_resultant).c_str());
+    EscriuLiniaSubratllada(f, capcalera.data());
+    for (uint32_t c = 0; c < d->ncamps_resultat; c++)
+    {
+        const CORRESPONDENCIA_CAMPS &k = d->corresp[c];
+        std::string fila = k.CampDonant >= 0 ? CelaCamp("  | %10.10s %c %3d %2d |", d->camps_donant[k.CampDonant])
+                                             : Format("  | %19.19s |", "");
+        fila += k.CampReceptor >= 0 ? CelaCamp(" %10.10s %c %3d %2d |", d->camps_receptor[k.CampReceptor])
+                                    : Format(" %19.19s |", "");
+        fila += CelaCamp(" %10.10s %c %3d %2d |\n", d->camps_resultat[c]);
+        fputs(fila.c_str(), f);
+    }
+    fprintf(f, "%s\n\n\n", capcalera.c_str());
+
+    const std::string id_resultat = DonaCapcaleraIdentificador(d->extensio_resultat);
+    const std::string id_donant = DonaCapcaleraIdentificador(d->extensio_donant);
+    auto compte = [&](uint32_t n) { return n ? Format(" (%" PRIu32 "/%" PRIu32 ")", n, d->objectes_resultat) : ""; };
+
+    if (r->f[0])
+    {
+        Titol(f, msg_general::T_Objectes_etiquetant_pol0);
+        if (EsBuit(r->f[0]))
+            EscriuCapObjecte(f, "  ");
+        else if (CopiaFitxerTemporalAlReportatge(f, r->f[0]) != 0)
+            return -1;
+        fputs("\n", f);
+    }
+
+    Titol(f, msg_general::T_Objectes_no_etiquetats);
+    if (EsBuit(r->f[1]) && EsBuit(r->f[2]))
+        EscriuCapObjecte(f, "  ");
+    else
+    {
+        std::string t = r->f[0] ? Format("  %s (%s):", TextReportatge(msg_general::T_Objectes_sense_etiqueta_previa).c_str(),
+                                         TextReportatge(msg_general::T_Excepte_0).c_str())
+                                : Format("  %s:", TextReportatge(msg_general::T_Objectes_sense_etiqueta_previa).c_str());
+        Subratlla(f, t + compte(r->comptador[1]));
+        if (EsBuit(r->f[1]))
+            EscriuCapObjecte(f, "    ");
+        else
+        {
+            std::string cap = Format("    | %9.9s |", id_resultat.c_str());
+            EscriuLiniaSubratllada(f, cap.data());
+            if (CopiaFitxerTemporalAlReportatge(f, r->f[1]) != 0)
+                return -1;
+            fprintf(f, "%s\n", cap.c_str());
+        }
+        Subratlla(f, Format("  %s:", TextReportatge(msg_general::T_Objectes_amb_etiquetes_previes).c_str()));
+        if (EscriuBlocFitxer(f, r->f[2],
+                             Format("    | %9.9s | %19.19s |", id_resultat.c_str(),
+                                    TextReportatge(msg_general::T_Registre_sortida).c_str()) +
+                                 Format(" %19.19s |", TextReportatge(msg_general::T_Registres_amb_dades).c_str()),
+                             d) != 0)
+            return -1;
+    }
+
+    // The two groups of labelled elements, each of three classes.
+    struct Classe
+    {
+        int fitxer;
+        uint16_t missatge;
+        bool amb_compte;
+    };
+    const Classe diversos[3] = {{3, msg_general::T_Etiquetes_INCOHERENTS, true},
+                                {4, msg_general::T_Etiquetes_incompletes, true},
+                                {5, msg_general::T_Etiquetes_coherents, false}};
+    const Classe previs[3] = {{6, msg_general::T_INCOHERENTS_amb_previes, true},
+                              {7, msg_general::T_Alguns_incomplets, true},
+                              {8, msg_general::T_Coherents_amb_previes, false}};
+    const std::string cua = Format(" %9.9s %9.9s |", id_donant.c_str(), TextReportatge(msg_general::T_donant).c_str()) +
+                            Format(" %19.19s |", TextReportatge(msg_general::T_Registres_donants).c_str());
+    const std::string total = TextReportatge(msg_general::T_Total_registres_donants);
+    const std::string cap_diversos = Format("    | %9.9s | %19.19s |", id_resultat.c_str(), total.c_str()) + cua;
+    const std::string cap_previs =
+        Format("    | %9.9s | %19.19s |", id_resultat.c_str(), TextReportatge(msg_general::T_Registres_receptors).c_str()) +
+        Format(" %19.19s |", total.c_str()) + cua;
+    struct Grup
+    {
+        uint16_t titol;
+        const Classe *classes;
+        const std::string &capcalera;
+    } grups[2] = {{msg_general::T_Etiquetats_mes_un_donant, diversos, cap_diversos},
+                  {msg_general::T_Etiquetats_amb_etiquetes_previes, previs, cap_previs}};
+    for (const Grup &g : grups)
+    {
+        fputs("\n", f);
+        Titol(f, g.titol);
+        if (EsBuit(r->f[g.classes[0].fitxer]) && EsBuit(r->f[g.classes[1].fitxer]) &&
+            EsBuit(r->f[g.classes[2].fitxer]))
+        {
+            EscriuCapObjecte(f, "  ");
+            continue;
+        }
+        for (int i = 0; i < 3; i++)
+        {
+            const Classe &c = g.classes[i];
+            Subratlla(f, Format("  %s:", TextReportatge(c.missatge).c_str()) +
+                             (c.amb_compte ? compte(r->comptador[c.fitxer]) : std::string()));
+            if (EscriuBlocFitxer(f, r->f[c.fitxer], g.capcalera, d) != 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+} // namespace
+
+int EscriuReportatgeEtiquetatge(FILE *f, REPORTATGE_ETIQUETATGE *r, const DADES_REPORTATGE *d)
+{
+    int resultat = 0;
+    if (EscriuCosReportatge(f, r, d) != 0)
+    {
+        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::No_es_pot_acabar_reportatge).c_str(),
+                          DonaTextMissatge(msg_general::Error_escriptura_Disc_ple).c_str());
+        resultat = 1;
+    }
+    TancaReportatgeEtiquetatge(r);
+    return resultat;
 }

@@ -40,6 +40,28 @@ int EscriuObjecteEtiquetat(char *const *receptors, uint32_t n_receptors, char *c
                            uint32_t n_relacions, REPORTATGE_ETIQUETATGE *r, const char *origen,
                            uint32_t tractament_previes);
 
+// What the report says about the tables of a transfer. Under node creation the caller gives as
+// receptor the name, initial element count and record count meant for the report.
+struct DADES_REPORTATGE
+{
+    const char *cami_donant, *extensio_donant;
+    uint32_t objectes_donant, registres_donant;
+    const char *cami_receptor, *extensio_receptor;
+    uint32_t objectes_receptor, registres_receptor;
+    const char *cami_resultat; // without extension
+    const char *extensio_resultat;
+    uint32_t objectes_resultat, registres_resultat; // receptor element count, records written
+    const CAMP_BD_XP *camps_resultat;
+    uint32_t ncamps_resultat;
+    const CORRESPONDENCIA_CAMPS *corresp;
+    const CAMP_BD_XP *camps_donant, *camps_receptor;
+    bool llegenda_origen; // proximity with node creation: the origin legend under the tables
+};
+// Writes the report into the caller's stream, then closes and deletes the work files whatever
+// happens. 0, or 1 when a work file could not be copied into it (messages 7219 and 24 in one box,
+// the rest of the report left out); other write failures are passed over.
+int EscriuReportatgeEtiquetatge(FILE *f, REPORTATGE_ETIQUETATGE *r, const DADES_REPORTATGE *d);
+
 // The text, then its rule line (the text is changed into it in place). 0, or -1 when a write fails.
 int EscriuLiniaSubratllada(FILE *f, char *text);
 // After the leading blanks, '|' becomes '+', '+' stays and every other character '-', in place;

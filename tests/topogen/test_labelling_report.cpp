@@ -182,5 +182,126 @@ TEST_F(ReportatgeEtiquetatgeTest, RuleLinesTableDataAndFailingStreams)
     EXPECT_EQ(-1, EscriuDadesTaula(lectura, "a", "", 1, 1));
     fclose(lectura);
 }
+
+TEST_F(ReportatgeEtiquetatgeTest, WholeReportFollowsItsFormatsAndAFailingStreamStopsIt)
+{
+    index[1].n = index[2].n = 1;
+    const char *noms[3] = {"ID_GRAFIC", "NOM_LLARG_X", "VAL"};
+    const char tipus[3] = {'N', 'C', 'N'};
+    for (int i = 0; i < 3; i++)
+    {
+        strcpy(camps[i].NomCamp, noms[i]);
+        camps[i].TipusCamp = tipus[i];
+    }
+    camps[2].decimals = 1;
+    CAMP_BD_XP donant[2] = {camps[0], camps[1]}, receptor[2] = {camps[0], camps[2]};
+    CORRESPONDENCIA_CAMPS origen[3] = {{-1, 0, 1}, {1, -1, 0}, {-1, 1, 0}};
+    DADES_REPORTATGE d{"C:\\d\\don", "pol", 3, 3, "C:\\d\\rec", "pol", 5, 4, "C:\\d\\res", "pol", 5, 6,
+                       camps.data(), 3, origen, donant, receptor, false};
+
+    auto omple = [&]() {
+        ASSERT_EQ(0, IniciaReportatgeEtiquetatge(&rep, "pol"));
+        NoEtiquetat(3, 2, {R("3", "", "")});
+        NoEtiquetat(0, 4, {R("0", "x", "")});
+        Etiquetat({R("5", "", "")}, {R("5", "a", ""), R("5", "b", "")}, {{1, 5, 0, 0}, {2, 5, 0, 0}});
+    };
+    omple();
+    fs::path p = dir / "informe.txt";
+    FILE *f = ObreFitxer(W(p).c_str(), "wb");
+    EXPECT_EQ(0, EscriuReportatgeEtiquetatge(f, &rep, &d));
+    fclose(f);
+    EXPECT_EQ(R"(Report file for program VIVAVAZ
+-------------------------------
+
+Donor table:
+------------
+  File name: C:\d\donP.dbf
+  Number of graphical objects: 3
+  Number of records: 3
+
+Receptor table:
+---------------
+  File name: C:\d\recP.dbf
+  Number of graphical objects: 5
+  Number of records: 4
+
+Resulting table:
+----------------
+  File name: C:\d\resP.dbf
+  Number of graphical objects: 5
+  Number of records: 6
+
+Field correspondences:
+----------------------
+  |         Donor table |      Receptor table |     Resulting table |
+  +---------------------+---------------------+---------------------+
+  |                     |  ID_GRAFIC N   3  0 |  ID_GRAFIC N   3  0 |
+  | NOM_LLARG_ C   4  0 |                     | NOM_LLARG_ C   4  0 |
+  |                     |        VAL N   4  1 |        VAL N   4  1 |
+  +---------------------+---------------------+---------------------+
+
+
+Objects labelling polygon 0:
+----------------------------
+  There are no objects on polygon 0 but there are 1 previous labels
+
+Non-labelled objects:
+---------------------
+  Objects with no previous label (Except for 0): (1/5)
+  ----------------------------------------------------
+    |   ID. POL |
+    +-----------+
+    |         3 |
+    +-----------+
+  Objects with previous labels:
+  -----------------------------
+    |   ID. POL |       Output record |   Records with data |
+    +-----------+---------------------+---------------------+
+    |      0    |                   4 |                   1 |
+    +-----------+---------------------+---------------------+
+
+Objects labelled with more than one donor object:
+-------------------------------------------------
+  with one or more INCOHERENT labels: (1/5)
+  -----------------------------------------
+    |   ID. POL | Total donor records |   ID. POL     donor |       Donor records |
+    +-----------+---------------------+---------------------+---------------------+
+    |      5    |                   2 |                   1 |                   1 |
+    |           |                     |                   2 |                   1 |
+    +-----------+---------------------+---------------------+---------------------+
+  with one or more incomplete labels:
+  -----------------------------------
+    No object
+  with coherent labels:
+  ---------------------
+    No object
+
+Labelled objects that previously had one or more labels:
+--------------------------------------------------------
+  No object
+)", Llegeix(p));
+    for (FILE *t : rep.f)
+        EXPECT_EQ(nullptr, t);
+    EXPECT_TRUE(Caixes().empty());
+
+    // A stream that refuses the rows: one box, the work files still go.
+    omple();
+    std::vector<std::string> temporals;
+    for (int i = 0; i < 9; i++)
+        temporals.push_back(rep.nom[i]);
+    FILE *ple = fopen("/dev/full", "w");
+    ASSERT_NE(nullptr, ple);
+    EXPECT_EQ(1, EscriuReportatgeEtiquetatge(ple, &rep, &d));
+    fclose(ple);
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ("Report file cannot be finished.\nWrite error. Disk error? Network error?", Caixes()[0]);
+    for (const std::string &n : temporals)
+    {
+        FILE *t = ObreFitxer(n.c_str(), "rb");
+        EXPECT_EQ(nullptr, t) << n;
+        if (t)
+            fclose(t);
+    }
+}
 } // namespace
 } // namespace kxtopogen
