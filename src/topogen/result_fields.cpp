@@ -77,3 +77,36 @@ char FesUnicNomCampAmbLletra(const BASE_DADES_XP *taula, char *nom, char lletra_
     }
     return c;
 }
+
+int AfegeixCampSufixSeguent(BASE_DADES_XP *resultat, uint32_t k, const BASE_DADES_XP *donant, uint32_t j,
+                            char lletra_sufix)
+{
+    const CAMP_BD_XP &font = donant->Camp[j];
+    char nom[MIDA_NOM_CAMP_DBF];
+    snprintf(nom, sizeof nom, "%s_%c", font.NomCamp, (char)(lletra_sufix - 1));
+    if (strcmp(resultat->Camp[k].NomCamp, nom) != 0)
+        return 0;
+    char referencia[MIDA_DESCRIPCIO_CAMP_DBF + 8];
+    snprintf(referencia, sizeof referencia, "%s (%c)", font.descripcio[0], (char)(lletra_sufix - 1));
+    nom[strlen(nom) - 1] = lletra_sufix;
+    for (unsigned n = 1;;)
+    {
+        bool pres = false;
+        for (uint32_t i = 0; i < resultat->ncamps && !pres; i++)
+        {
+            if (strcmp(resultat->Camp[i].descripcio[0], referencia) == 0)
+                AfegeixSufixDescripcio(&resultat->Camp[i], lletra_sufix);
+            pres = KxIgualsSenseCas1252(resultat->Camp[i].NomCamp, nom);
+        }
+        if (!pres || n >= 256)
+            break;
+        snprintf(nom, sizeof nom, "Z%3u_%c", n++, lletra_sufix);
+    }
+    CAMP_BD_XP *copia = &resultat->Camp[resultat->ncamps];
+    if (CopiaCampBDXP(copia, &font) != 0)
+        return 0;
+    snprintf(copia->NomCamp, sizeof copia->NomCamp, "%s", nom);
+    AfegeixSufixDescripcio(copia, lletra_sufix);
+    resultat->ncamps++;
+    return 1;
+}

@@ -101,5 +101,46 @@ TEST_F(CampsResultatTest, UniqueNamesWithALetter)
         EXPECT_STREQ(c.resultat, nom) << c.nom;
     }
 }
+
+TEST_F(CampsResultatTest, DonorFieldAppendedUnderTheNextSuffix)
+{
+    std::vector<CAMP_BD_XP> donants = {Camp("ID_GRAFIC", 'N', 5, 0), Camp("NOM", 'C', 6, 0, "Nom")};
+    BASE_DADES_XP donant{};
+    donant.Camp = donants.data();
+    donant.ncamps = 2;
+
+    struct Cas
+    {
+        std::vector<CAMP_BD_XP> camps;
+        uint32_t k;
+        int resultat;
+        const char *nom;           // of the appended field
+        const char *descripcio_k;  // of field k afterwards
+    } casos[] = {
+        {{Camp("ID_GRAFIC", 'N', 5, 0), Camp("NOM_A", 'C', 6, 0, "Nom (A)")}, 1, 1, "NOM_B", "Nom (A) (B)"},
+        {{Camp("ID_GRAFIC", 'N', 5, 0), Camp("NOM_A", 'C', 6, 0, "Nom (A)"), Camp("nom_b", 'C', 2, 0)},
+         1, 1, "Z  1_B", "Nom (A) (B)"},
+        {{Camp("ID_GRAFIC", 'N', 5, 0), Camp("nom_a", 'C', 6, 0, "Nom (A)")}, 1, 0, nullptr, "Nom (A)"},
+    };
+    for (Cas &c : casos)
+    {
+        size_t n = c.camps.size();
+        c.camps.resize(n + 1);
+        BASE_DADES_XP resultat{};
+        resultat.Camp = c.camps.data();
+        resultat.ncamps = (uint32_t)n;
+        EXPECT_EQ(c.resultat, AfegeixCampSufixSeguent(&resultat, c.k, &donant, 1, 'B'));
+        EXPECT_STREQ(c.descripcio_k, c.camps[c.k].descripcio[0]);
+        if (!c.nom)
+        {
+            EXPECT_EQ(n, resultat.ncamps);
+            continue;
+        }
+        ASSERT_EQ(n + 1, resultat.ncamps);
+        EXPECT_STREQ(c.nom, c.camps[n].NomCamp);
+        EXPECT_STREQ("Nom (B)", c.camps[n].descripcio[0]);
+        EXPECT_EQ(6u, c.camps[n].BytesPerCamp);
+    }
+}
 } // namespace
 } // namespace kxtopogen
