@@ -10,7 +10,7 @@
 #define CAPA_BUIDA_3D 0x10u          // the arc layer has a height section
 #define CAPA_BUIDA_ELLIPSOIDAL 0x100u // the arc table also gets LONG_ARCE
 #define CAPA_BUIDA_SENSE_01 0x400u    // the headers do not get flag 0x01
-// Parts.
+// The halves of the layer (the value of `part`).
 #define CAPA_BUIDA_ARCS 1
 #define CAPA_BUIDA_NODES 2
 
