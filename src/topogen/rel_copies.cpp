@@ -51,9 +51,16 @@ const char *ClauReferencia(const std::string &linia, std::initializer_list<const
     return nullptr;
 }
 
-// `referencia` read beside `rel_font`, written relative to the folder of `rel_nou`; false when the
-// path does not fit a path buffer or cannot be made.
-bool Rebasa(const std::string &referencia, const char *rel_nou, const char *rel_font, std::string *resultat)
+std::string SenseFinalLinia(std::string t)
+{
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
+    return t;
+}
+} // namespace
+
+bool RebasaCamiREL(const std::string &referencia, const char *rel_nou, const char *rel_font,
+                   std::string *resultat)
 {
     if (referencia.size() >= MIDA_CAMI) return false;
     char carpeta_font[MIDA_CAMI], carpeta_nou[MIDA_CAMI], cami[MIDA_CAMI];
@@ -68,20 +75,12 @@ bool Rebasa(const std::string &referencia, const char *rel_nou, const char *rel_
     return true;
 }
 
-std::string SenseFinalLinia(std::string t)
-{
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
-        t.pop_back();
-    return t;
-}
-} // namespace
-
 int RebasaReferenciaFitxer(std::string *linia, size_t longitud_clau, const char *rel_nou,
                            const char *rel_font)
 {
     std::string referencia = SenseFinalLinia(linia->substr(longitud_clau));
     std::string rebasada;
-    if (!Rebasa(referencia, rel_nou, rel_font, &rebasada))
+    if (!RebasaCamiREL(referencia, rel_nou, rel_font, &rebasada))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, rel_nou);
         return 1;
@@ -189,7 +188,7 @@ int CopiaSeccionsRELRebasant(FILE *f, const char *rel_sortida, const char *rel_f
             size_t a = net.find_first_not_of(" \t"), b = net.find_last_not_of(" \t");
             net = a == std::string::npos ? std::string() : net.substr(a, b - a + 1);
             std::string rebasada;
-            if (!Rebasa(net, rel_sortida, rel_font, &rebasada))
+            if (!RebasaCamiREL(net, rel_sortida, rel_font, &rebasada))
             {
                 MostraErrorMissatge(msg_general::No_puc_crear_s, rel_sortida);
                 resultat = 1;

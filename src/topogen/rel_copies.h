@@ -12,6 +12,10 @@
 // such as "NomFitxer="): resolved from the folder of `rel_font`, written relative to that of
 // `rel_nou`; the line becomes key + reference + line feed. 0 done; 1 after message 51 with the
 // new name (the line unchanged).
+// `referencia` read beside `rel_font`, written relative to the folder of `rel_nou`; false when the
+// path does not fit a path buffer or cannot be made.
+bool RebasaCamiREL(const std::string &referencia, const char *rel_nou, const char *rel_font,
+                   std::string *resultat);
 int RebasaReferenciaFitxer(std::string *linia, size_t longitud_clau, const char *rel_nou,
                            const char *rel_font);
 

@@ -17,6 +17,7 @@
 #include "rel/rel_versions.h"
 #include "rel/table_rel1.h"
 #include "rel/table_rel_write.h"
+#include "topogen/rel_copies.h"
 #include "win32/codepages.h"
 
 #include <cstddef>
@@ -78,23 +79,6 @@ std::string ATextFitxer(std::string t)
 {
     if (!t.empty()) TaulaConversioJocCaracters[CONV_JC_INTERN_A_TXT].text(t.data());
     return t;
-}
-
-// `referencia` read beside `rel_font`, made relative to the folder of `rel_nou`; false when it
-// does not fit a path or cannot be made.
-bool Rebasa(const std::string &referencia, const char *rel_nou, const char *rel_font, std::string *resultat)
-{
-    if (referencia.size() >= MIDA_CAMI) return false;
-    char carpeta_font[MIDA_CAMI], carpeta_nou[MIDA_CAMI], cami[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta_font, sizeof carpeta_font, rel_font);
-    CopiaDirectoriDeCami(carpeta_nou, sizeof carpeta_nou, rel_nou);
-    CopiaCadenaLimitada(cami, referencia.c_str(), sizeof cami);
-    const char *resolt = ResolCamiRelatiu(carpeta_font, cami, true);
-    if (!resolt) return false;
-    if (resolt != cami) memmove(cami, resolt, strlen(resolt) + 1);
-    if (!FesCamiRelatiu(carpeta_nou, cami)) return false;
-    *resultat = cami;
-    return true;
 }
 
 // The name with "_A" added, cut to its last 10 characters, its last character `c`.
@@ -306,7 +290,7 @@ bool TraspassaFontREL1(FILE *f, const char *rel_sortida, const char *font, const
                 for (char c : t.substr(10))
                     if (c != '"') valor.push_back(c);
                 valor = Retalla(valor, " \t");
-                if (!Rebasa(valor, rel_sortida, font, &a.NomFitxer)) a.NomFitxer = valor;
+                if (!RebasaCamiREL(valor, rel_sortida, font, &a.NomFitxer)) a.NomFitxer = valor;
                 te[0] = true;
             }
             else if (Comenca(t, "AssociatRel="))

@@ -320,7 +320,9 @@ TEST_F(TaulesRelacioTest, LinksStoredInEachLayerAndFollowedByTheReader)
             EXPECT_STREQ(c.alies[i].c_str(), a->alies);
             EXPECT_EQ(0u, DonaCampRelacionalBD(a));
             if (c.alies[i] == "ARC_NOD")
+            {
                 EXPECT_NE(std::string::npos, std::string(DonaNomTaulaBD(a)).find("INFI0000"));
+            }
             if (i > 0) continue;
             EXPECT_EQ(c.relacio, a->TipusRelacio);
             for (uint32_t k = 1; k < c.alies_camps.size(); k++)
