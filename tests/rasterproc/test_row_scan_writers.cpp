@@ -3,6 +3,7 @@
 // layer, and the field "ATR_RAS" read by dbfdump and dbfread.
 #include "row_scan_fixture.h"
 
+#include "general/charsets.h"
 #include "helpers/layer_tables.h"
 #include "rasterproc/row_scan_samples.h"
 #include "rasterproc/row_scan_writers.h"
@@ -366,5 +367,30 @@ TEST_F(AtrRasCategories, WithoutATableDescriptionTheWrittenFieldStays)
     const std::string valors = PerDbfread("oT.dbf");
     EXPECT_NE(std::string::npos, valors.find("'ATR_RAS'")) << valors;
     EXPECT_NE(std::string::npos, valors.find("[0, 11")) << valors;
+}
+} // namespace
+
+namespace kxtira_writers
+{
+// A table character set that differs from the internal one where a test can see it.
+char *MajusculesPerTaula(char *text)
+{
+    for (char *c = text; *c; c++)
+        *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+    return text;
+}
+
+TEST_F(AtrRasCategories, TheDescriptionGoesThroughTheTablesCharacterSet)
+{
+    CapaPunts(REL_TAULA);
+    TaulaConversioJocCaracters[CONV_JC_INTERN_A_DBF].text = MajusculesPerTaula;
+    const int r = EscriuCategoric(TF_10000);
+    ReiniciaTaulesJocCaracters();
+    ASSERT_EQ(0, r);
+    const std::string rel = Llegeix("oT.rel");
+    const size_t seccio = rel.find("[TAULA_PRINCIPAL:ATR_RAS]");
+    ASSERT_NE(std::string::npos, seccio) << rel;
+    const std::string camp = rel.substr(seccio, rel.find("\n[", seccio + 1) - seccio);
+    EXPECT_NE(std::string::npos, camp.find("descriptor=VALUE\r\n")) << camp;
 }
 } // namespace
