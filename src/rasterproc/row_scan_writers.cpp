@@ -4,15 +4,23 @@
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "dbf/table_handle_types.h"
+#include "docrel/category_tables.h"
 #include "docrel/doc_utilities.h"
+#include "general/charsets.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/units.h"
 #include "img/row_nodata.h"
+#include "odbc/associated_tables.h"
+#include "odbc/table_handle.h"
 #include "rasterproc/row_scan_aliases.h"
 #include "rasterproc/row_scan_samples.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
 #include "vector/graphic_element_records.h"
 #include "vector/height_section.h"
 #include "vector/layer_tables.h"
@@ -367,6 +375,55 @@ int EscriuValorsComAlcades(CONTEXT_TIRAFILA *ctx, int32_t alcades)
     return r;
 }
 
+namespace
+{
+// Hangs a table of the raster's categories from the new field in the output table's metadata.
+// The field and its values stay written whatever happens here.
+int DocumentaCategoriesCamp(const CONTEXT_TIRAFILA *ctx, const std::string &taula, const std::string &nom_camp,
+                            bool flag_numeric, double flag)
+{
+    const DOC_RASTER *d = ctx->doc_raster;
+    const std::string rel = taula.substr(0, taula.size() - 4) + ".rel";
+    METADADES_CAPA *md = nullptr;
+    const uint32_t lectura = LlegeixMetaDades(rel.c_str(), &md, nullptr, 0);
+    std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> propietari(md, [](METADADES_CAPA *m)
+                                                                           { if (m) AlliberaMetaDades(m); });
+    if (!md || (lectura & MD_LLEGIDA_NO_USABLE) || md->TaulaBD.tipus != TAULA_BD_DBF || !md->TaulaBD.taula)
+    {
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+        return 1;
+    }
+    auto *bd = static_cast<BASE_DADES_XP *>(md->TaulaBD.taula);
+    CAMP_BD_XP *camp = nullptr;
+    for (uint32_t k = 0; k < bd->ncamps && !camp; k++)
+        if (nom_camp == bd->Camp[k].NomCamp) camp = &bd->Camp[k];
+    if (!camp)
+    {
+        MostraErrorMissatge(msg_general::Camp_s_no_trobat_PRINCIPAL, nom_camp.c_str());
+        return 1;
+    }
+    const std::string cami = std::string(ctx->nom_sortida) + ".dbf";
+    TAULA_BD categories{};
+    if (CreaTaulaCategoriesMD(&categories, cami.c_str(), d->value_units, d->categories,
+                              static_cast<uint32_t>(d->legend_cats), nullptr, flag_numeric, flag,
+                              TAULA_CATEGORIES_NO_SOBREESCRIU, 1, &md->TaulaBD, nullptr) != 0)
+        return 1;
+    if (AfegeixTaulaAssociadaCamp(&categories, 0, camp, nullptr, nullptr) != 0)
+    {
+        AlliberaTaulaBD(&categories);
+        return 1;
+    }
+    // A warning alone leaves the record written; every other failure is told, not all of them are
+    // reported by the writer itself.
+    if ((DesaMetaDades(rel.c_str(), md, nullptr, nullptr, 0) & ~static_cast<uint32_t>(DESA_MD_AVIS)) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, rel.c_str());
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
 int EscriuCampValorsRaster(CONTEXT_TIRAFILA *ctx)
 {
     if (!Extensio(ctx->extensio_capa, ".pnt"))
@@ -400,6 +457,13 @@ int EscriuCampValorsRaster(CONTEXT_TIRAFILA *ctx)
     std::string descripcio = DonaTextMissatge(msg_general::T_Valor);
     if (d->legend_cats == 0 && d->value_units[0] && strspn(d->value_units, " ") != strlen(d->value_units))
         descripcio += std::string(" (") + d->value_units + ")";
+    {
+        // The description is a table text: in the tables' character set.
+        std::vector<char> t(descripcio.begin(), descripcio.end());
+        t.push_back('\0');
+        TaulaConversioJocCaracters[CONV_JC_INTERN_A_DBF].text(t.data());
+        descripcio = t.data();
+    }
     AssignaCampBDXP(&camp, "ATR_RAS", descripcio.c_str(), 'N', static_cast<uint32_t>(amplada),
                     static_cast<uint8_t>(decimals), 1);
     const int unic = FesUnicNomCamp(&camp, bd, 1, 0);
@@ -463,12 +527,8 @@ int EscriuCampValorsRaster(CONTEXT_TIRAFILA *ctx)
     free(index);
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     AlliberaBDXPAmbAssociades(bd);
+    // Only a kernel that keeps cell values (no blending) leaves them as the raster's classes.
     if (r == 0 && d->legend_cats > 0 && (ctx->flags & (TF_10000 | TF_80000)))
-    {
-        // Documenting the field as categorical goes through the table's version 4 metadata, which
-        // this writer does not reach yet: the field stays written and the caller is told.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        r = 1;
-    }
+        r = DocumentaCategoriesCamp(ctx, taula, nom_camp, flag_numeric, flag);
     return r;
 }

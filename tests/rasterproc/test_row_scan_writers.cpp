@@ -3,6 +3,7 @@
 // layer, and the field "ATR_RAS" read by dbfdump and dbfread.
 #include "row_scan_fixture.h"
 
+#include "general/charsets.h"
 #include "helpers/layer_tables.h"
 #include "rasterproc/row_scan_samples.h"
 #include "rasterproc/row_scan_writers.h"
@@ -245,5 +246,151 @@ TEST_F(EscriuTiraFila, AtrRasTakesTheFlagValueOfACategoricalRaster)
     ASSERT_EQ(0, codi);
     EXPECT_NE(std::string::npos, text.find("11.2500000")) << text;
     EXPECT_NE(std::string::npos, text.find("-99.0000000")) << text;
+}
+} // namespace
+
+namespace kxtira_writers
+{
+// A raster with legend classes: the field "ATR_RAS" of a scan that keeps cell values is documented
+// with a table of the raster's classes hung from it in the output table's metadata.
+class AtrRasCategories : public EscriuTiraFila
+{
+  protected:
+    // Names of the raster's classes (the description holds at least 256 slots).
+    std::vector<char *> noms = std::vector<char *>(256, nullptr);
+    std::string bosc = "Bosc", aigua = "Aigua";
+
+    int EscriuCategoric(uint32_t kernel)
+    {
+        noms[0] = bosc.data();
+        noms[1] = aigua.data();
+        return Escaneja("p.pnt", TIRAFILA_MOSTRES_PUNTS, kernel, "byte",
+                        [this](CONTEXT_TIRAFILA &ctx)
+                        {
+                            strcpy(ctx.doc_raster->value_units, "cobertes");
+                            ctx.doc_raster->legend_cats = 2;
+                            ctx.doc_raster->categories = noms.data();
+                            const int r = EscriuCampValorsRaster(&ctx);
+                            ctx.doc_raster->categories = nullptr;
+                            ctx.doc_raster->legend_cats = 0;
+                            return r;
+                        },
+                        ".pnt");
+    }
+    void CapaPunts(const std::string &rel)
+    {
+        EscriuPunts(Nom("p.pnt"), {C(1, 1), C(4, 4)});
+        kxsuport::CreaTaulaShapelib(dir / "oT.dbf", {"-n", "ID_GRAFIC", "6", "0"}, {{"0"}, {"1"}});
+        EscriuText(Nom("oT.rel"), rel);
+        std::filesystem::copy_file(dir / "p.pnt", dir / "o.pnt");
+    }
+    // Field names and records of a DBF as dbfread gives them, one line each.
+    std::string PerDbfread(const std::string &dbf)
+    {
+        const std::string script = (dir / "read.py").string();
+        EscriuText(script, "import dbfread, sys\n"
+                           "t = dbfread.DBF(sys.argv[1])\n"
+                           "print(t.field_names)\n"
+                           "for r in t: print(list(r.values()))\n");
+        int codi = -1;
+        const std::string text = Executa({"/usr/bin/python3", script, (dir / dbf).string()}, &codi);
+        EXPECT_EQ(0, codi) << text;
+        return text;
+    }
+};
+
+const char *REL_TAULA = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
+                        "[OVERVIEW]\r\nobjects=T\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=oT.dbf\r\nIdGrafic=ID_GRAFIC\r\n";
+
+TEST_F(AtrRasCategories, KernelsThatKeepCellValuesDocumentTheClasses)
+{
+    struct Cas
+    {
+        const char *nom;
+        uint32_t kernel;
+        bool documentat;
+    } casos[] = {
+        {"nearest cell", TF_10000, true},
+        {"method -1", TF_80000, true},
+        {"bilinear blends classes", TF_20000, false},
+        {"4 x 4 blends classes", TF_40000, false},
+    };
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        for (const char *f : {"p.pnt", "o.pnt", "oT.dbf", "oT.rel", "o.dbf", "o.rel"})
+            std::filesystem::remove(dir / f);
+        KxGravadoraBuida();
+        CapaPunts(REL_TAULA);
+        ASSERT_EQ(0, EscriuCategoric(c.kernel)) << (Caixes().empty() ? "" : Caixes().back());
+        EXPECT_TRUE(Caixes().empty());
+        const std::string rel = Llegeix("oT.rel");
+        EXPECT_EQ(c.documentat, std::filesystem::exists(dir / "o.dbf"));
+        if (!c.documentat)
+            EXPECT_EQ(std::string::npos, rel.find("JoinTaula")) << rel;
+        else
+        {
+            const size_t seccio = rel.find("[TAULA_PRINCIPAL:ATR_RAS]");
+            ASSERT_NE(std::string::npos, seccio) << rel;
+            const std::string camp = rel.substr(seccio, rel.find("\n[", seccio + 1) - seccio);
+            EXPECT_NE(std::string::npos, camp.find("JoinTaula_o_dbf=o_dbf")) << camp;
+            EXPECT_EQ("['VALUE', 'CATEGORY']\n[0, 'Bosc']\n[1, 'Aigua']\n", PerDbfread("o.dbf"));
+            EXPECT_NE(std::string::npos, rel.find("[TAULA_o_dbf]\r\nNomFitxer=o.rel")) << rel;
+        }
+        // The values are written either way: the byte raster's cells, 0 decimals with the nearest cell.
+        const std::string valors = PerDbfread("oT.dbf");
+        EXPECT_NE(std::string::npos, valors.find("[0, 11")) << valors;
+    }
+}
+
+TEST_F(AtrRasCategories, AnExistingTableBesideTheLayerIsNeverOverwritten)
+{
+    CapaPunts(REL_TAULA);
+    kxsuport::CreaTaulaShapelib(dir / "o.dbf", {"-s", "ALTRA", "5"}, {{"keep"}});
+    const std::string abans = Llegeix("o.dbf");
+    ASSERT_EQ(0, EscriuCategoric(TF_10000)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(abans, Llegeix("o.dbf"));
+    const std::string rel = Llegeix("oT.rel");
+    EXPECT_NE(std::string::npos, rel.find("[TAULA_PRINCIPAL:ATR_RAS]")) << rel;
+    EXPECT_NE(std::string::npos, rel.find("JoinTaula_")) << rel;
+    EXPECT_EQ(std::string::npos, rel.find("NomFitxer=o.rel")) << rel;
+}
+
+TEST_F(AtrRasCategories, WithoutATableDescriptionTheWrittenFieldStays)
+{
+    // An old-style description the table opens with, but no layer metadata to document it in.
+    CapaPunts("[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n");
+    EXPECT_EQ(1, EscriuCategoric(TF_10000));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Taula_principal_ha_de_ser_DBF), Caixes().back());
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.dbf"));
+    const std::string valors = PerDbfread("oT.dbf");
+    EXPECT_NE(std::string::npos, valors.find("'ATR_RAS'")) << valors;
+    EXPECT_NE(std::string::npos, valors.find("[0, 11")) << valors;
+}
+} // namespace
+
+namespace kxtira_writers
+{
+// A table character set that differs from the internal one where a test can see it.
+char *MajusculesPerTaula(char *text)
+{
+    for (char *c = text; *c; c++)
+        *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+    return text;
+}
+
+TEST_F(AtrRasCategories, TheDescriptionGoesThroughTheTablesCharacterSet)
+{
+    CapaPunts(REL_TAULA);
+    TaulaConversioJocCaracters[CONV_JC_INTERN_A_DBF].text = MajusculesPerTaula;
+    const int r = EscriuCategoric(TF_10000);
+    ReiniciaTaulesJocCaracters();
+    ASSERT_EQ(0, r);
+    const std::string rel = Llegeix("oT.rel");
+    const size_t seccio = rel.find("[TAULA_PRINCIPAL:ATR_RAS]");
+    ASSERT_NE(std::string::npos, seccio) << rel;
+    const std::string camp = rel.substr(seccio, rel.find("\n[", seccio + 1) - seccio);
+    EXPECT_NE(std::string::npos, camp.find("descriptor=VALUE\r\n")) << camp;
 }
 } // namespace
