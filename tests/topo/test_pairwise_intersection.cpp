@@ -412,3 +412,44 @@ TEST_F(PairwiseIntersectionTest, AMergedStretchTakesTheHeightsAndFlagsOfTheOther
     EXPECT_EQ(0u, FusionaTramComu(p.get(), 0, nullptr, nullptr));
     EXPECT_EQ(2u, p->n_linies);
 }
+
+TEST_F(PairwiseIntersectionTest, WalksAlongALatticeKeepEveryStretchOnce)
+{
+    // Walks on a small lattice run along each other, both ways, and back along themselves.
+    uint32_t llavor = 99;
+    auto pas = [&]()
+    {
+        llavor = llavor * 1103515245u + 12345u;
+        return (llavor >> 16) % 4;
+    };
+    uint32_t fusionades = 0;
+    for (int prova = 0; prova < 6; prova++)
+    {
+        SCOPED_TRACE(prova);
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        for (int l = 0; l < 4; l++)
+        {
+            std::vector<PUNT_2D> v{{2, 2}};
+            for (int k = 0; k < 8; k++)
+            {
+                const int d = pas();
+                PUNT_2D q{v.back().x + (d == 0) - (d == 1), v.back().y + (d == 2) - (d == 3)};
+                q.x = std::clamp(q.x, 0.0, 4.0);
+                q.y = std::clamp(q.y, 0.0, 4.0);
+                if (!(q == v.back()) && (v.size() < 2 || !(q == v[v.size() - 2]))) v.push_back(q);
+            }
+            if (v.size() > 1) p.Linia(v);
+        }
+        std::vector<TRAM> abans = Trams(p);
+        abans.erase(std::unique(abans.begin(), abans.end()), abans.end());
+        ExecutaParelles(p);
+        fusionades += p->linies_eliminades;
+        ComprovaNomesExtrems(p);
+        ComprovaEnvolupantsDesDeZero(p);
+        EXPECT_EQ(0u, EliminaSegmentsDuplicats(p.get()));
+        // The drawing is the same set of unit stretches, each once.
+        EXPECT_EQ(abans, Trams(p));
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+    EXPECT_GT(fusionades, 0u) << "no stretch was merged before the duplicate pass";
+}
