@@ -103,13 +103,14 @@ uint32_t ProvaSegments(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j, u
     const bool consecutius = i == j && t == s + 1;
     PUNT_2D peu;
     if (!consecutius && Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
-    if (EsPuntSobreSegment(&P.x, &Q.x, &Q1.x, &peu.x)) return TractaVertexSobreSegment(m, &i, &s, &j, &t, &peu);
+    if (EsPuntSobreSegment(&P.x, &Q.x, &Q1.x, &peu.x))
+        return TractaVertexSobreSegment(m, &i, &s, &j, &t, &peu);
     if (consecutius || sonda == SONDA::DARRER_DE_I) return CONTACTE_RES;
     const PUNT_2D P1 = V(m, i)[s + 1];
     if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
     PUNT_2D x;
-    if (IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) && !EsPuntSobreSegment(&P1.x, &Q.x, &Q1.x, nullptr) &&
-        !EsPuntSobreSegment(&Q1.x, &P.x, &P1.x, nullptr))
+    if (IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) &&
+        !EsPuntSobreSegment(&P1.x, &Q.x, &Q1.x, nullptr) && !EsPuntSobreSegment(&Q1.x, &P.x, &P1.x, nullptr))
         return TractaCreuament(m, &i, &s, &j, &t, &x);
     return CONTACTE_RES;
 }
@@ -157,11 +158,75 @@ uint32_t ProvaDarrerDeJ(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j)
     uint32_t t = m->linies[j].n_vertexs - 1;
     if (i == j && t <= s + 1) return CONTACTE_RES;
     const PUNT_2D P = V(m, i)[s], P1 = V(m, i)[s + 1], Q = V(m, j)[t];
-    if (!Solapen(EnvolupantSegment(P, P1), EnvolupantSegment(Q, Q), m->tolerancies.precisio)) return CONTACTE_RES;
+    if (!Solapen(EnvolupantSegment(P, P1), EnvolupantSegment(Q, Q), m->tolerancies.precisio))
+        return CONTACTE_RES;
     if (Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
     PUNT_2D peu;
     if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
     return CONTACTE_RES;
+}
+
+// The shared stretch of line a (from its first vertex) with line b, forwards (b starts there) or
+// backwards (b ends there). *ks: its last vertex on a, *kb: the match on b. False when no segment
+// is shared. On a closed line (b = a) the walk stops where the two directions meet.
+bool TramComu(const MAGATZEM_LINIES *m, uint32_t a, uint32_t b, bool enrere, uint32_t *ks, uint32_t *kb)
+{
+    const PUNT_2D *va = V(m, a), *vb = V(m, b);
+    const uint32_t na = m->linies[a].n_vertexs, nb = m->linies[b].n_vertexs;
+    uint32_t k = 1;
+    while (k < na && k < nb)
+    {
+        uint32_t kk = enrere ? nb - 1 - k : k;
+        if (a == b && k > kk) break;
+        if (!Coincideixen(m, va[k], vb[kk])) break;
+        k++;
+    }
+    if (k == 1) return false;
+    *ks = k - 1;
+    *kb = enrere ? nb - 1 - *ks : *ks;
+    return true;
+}
+
+// Vertex v of line l onto the index: 0 unchanged, 1 moved or line removed, CONTACTE_ERROR.
+uint32_t AjustaExtremTram(MAGATZEM_LINIES *m, uint32_t l, uint32_t v)
+{
+    uint32_t r = AjustaVertex(m, l, &v);
+    return r == AJUST_RES ? 0 : r == AJUST_ERROR ? CONTACTE_ERROR : 1;
+}
+
+uint32_t FusionaEnSentit(MAGATZEM_LINIES *m, uint32_t a, uint32_t *pb, bool enrere)
+{
+    uint32_t b = *pb, ks = 0, kb = 0;
+    if (a == b && !enrere) return 0;
+    if (!TramComu(m, a, b, enrere, &ks, &kb)) return 0;
+    // A moved end means a new walk: the scan comes back here with the stored point.
+    if (uint32_t r = AjustaExtremTram(m, a, ks)) return r;
+    if (uint32_t r = AjustaExtremTram(m, b, kb)) return r;
+    if (ks + 1 < m->linies[a].n_vertexs)
+    {
+        if (!Parteix(m, a, ks, nullptr)) return CONTACTE_ERROR;
+        // On a closed line the rest of it, b's side, is now the second part.
+        if (b == a) kb -= ks;
+        if (b >= a) b++;
+    }
+    // b's copy: its start up to kb forwards, from kb to its end backwards.
+    uint32_t copia = b;
+    const bool continua = enrere ? kb > 0 : kb + 1 < m->linies[b].n_vertexs;
+    if (continua)
+    {
+        if (!Parteix(m, b, kb, nullptr)) return CONTACTE_ERROR;
+        if (a > b) a++;
+        if (enrere) copia = b + 1;
+    }
+    const PUNT_2D *va = V(m, a), *vc = V(m, copia);
+    const bool invertida = !(Coincideixen(m, va[0], vc[0]) && Coincideixen(m, va[1], vc[1]));
+    if (FusionaOrigensLinies(m, a, copia)) return CONTACTE_ERROR;
+    FusionaIndicadorsLinia(m, a, copia);
+    if (FusionaAlcadesLinies(m, a, copia, invertida)) return CONTACTE_ERROR;
+    EliminaLiniaMagatzem(m, copia);
+    m->linies_eliminades++;
+    *pb = copia;
+    return 1;
 }
 
 // One scan of line i against itself and the later lines; stops at the first change.
@@ -210,7 +275,14 @@ uint32_t TractaContacteVertexs(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uin
         if (!Parteix(m, *i, *s, nullptr)) return CONTACTE_ERROR;
         partida = true;
     }
-    return partida ? CONTACTE_PARTIDES : CONTACTE_RES;
+    if (partida) return CONTACTE_PARTIDES;
+    // Both are ends now: from a shared start, or from a's start to b's end, the lines may go on
+    // together; a stretch kept twice would survive as two arcs.
+    const uint32_t ni = m->linies[*i].n_vertexs, nj = m->linies[*j].n_vertexs;
+    if (*s + 1 >= ni || ni < 3 || nj < 3) return CONTACTE_RES;
+    uint32_t b = *j;
+    uint32_t f = FusionaTramComu(m, *i, *t == 0 ? nullptr : &b, *t == 0 ? &b : nullptr);
+    return f == 1 ? CONTACTE_FUSIONADES : f;
 }
 
 uint32_t TractaVertexSobreSegment(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
@@ -265,6 +337,13 @@ uint32_t TractaCreuament(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t 
     if (!PuntIndex(m, *punt, &g)) return CONTACTE_ERROR;
     if (!Parteix(m, *j, *t, &g) || !Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
+}
+
+uint32_t FusionaTramComu(MAGATZEM_LINIES *m, uint32_t a, uint32_t *enrere, uint32_t *endavant)
+{
+    if (endavant)
+        if (uint32_t r = FusionaEnSentit(m, a, endavant, false)) return r;
+    return enrere ? FusionaEnSentit(m, a, enrere, true) : 0;
 }
 
 uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)

@@ -87,12 +87,13 @@ class LinesToArcsRunTest : public CapesTopoTest
             }
         }
         Escriu(dir / (std::string(nom) + ".vec"), text + "0 0\r\n");
-        EscriuTextWindows(dir / (std::string(nom) + ".dvc"),
-                          "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : line\n"
-                          "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : " +
-                              std::to_string(x0) + "\nmax. X      : " + std::to_string(x1) +
-                              "\nmin. Y      : " + std::to_string(y0) + "\nmax. Y      : " + std::to_string(y1) +
-                              "\npos'n error : ?\nresolution  : ?\n");
+        EscriuTextWindows(
+            dir / (std::string(nom) + ".dvc"),
+            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : line\n"
+            "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : " +
+                std::to_string(x0) + "\nmax. X      : " + std::to_string(x1) +
+                "\nmin. Y      : " + std::to_string(y0) + "\nmax. Y      : " + std::to_string(y1) +
+                "\npos'n error : ?\nresolution  : ?\n");
     }
 
     static std::string Linia(const std::vector<std::string> &linies, const std::string &inici)
@@ -126,7 +127,8 @@ void LinesToArcsRunTest::ComprovaModes(const std::vector<CAS_MODE> &casos)
     for (const CAS_MODE &c : casos)
     {
         SCOPED_TRACE(c.opcions);
-        ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | c.opcions)) << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | c.opcions))
+            << (Caixes().empty() ? "" : Caixes()[0]);
         auto llegit = Lector({"r.arc", "r.nod"});
         const std::vector<std::string> &arc = llegit["r.arc"];
         ASSERT_FALSE(arc.empty());
@@ -142,7 +144,8 @@ void LinesToArcsRunTest::ComprovaModes(const std::vector<CAS_MODE> &casos)
         {
             // The crossing is a node of four arcs, the two T junctions nodes of three.
             const std::vector<std::string> &nod = llegit["r.nod"];
-            auto de = [&](const char *n) {
+            auto de = [&](const char *n)
+            {
                 return std::count_if(nod.begin(), nod.end(),
                                      [&](const std::string &l) { return l.find(n) != std::string::npos; });
             };
@@ -154,7 +157,9 @@ void LinesToArcsRunTest::ComprovaModes(const std::vector<CAS_MODE> &casos)
 
 TEST_F(LinesToArcsRunTest, EveryModeWritesTheSameTopology)
 {
-    ComprovaModes({{0x8000, 8, 9, 1}, {0x10000, 8, 9, 1}, {0x20000, 8, 9, 1},
+    ComprovaModes({{0x8000, 8, 9, 1},
+                   {0x10000, 8, 9, 1},
+                   {0x20000, 8, 9, 1},
                    // No intersection: the lines as they came, no clean flag.
                    {0x40, 4, 8, 0}});
 }
@@ -188,7 +193,8 @@ TEST_F(LinesToArcsRunTest, AnEmptyResultKeepsTheEarlierLayer)
     Vec("l", {{{0, 0}, {1, 0}}, {{1, 0}, {2, 0}}, {{1, 0}, {1, 1}}});
     ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES));
     std::string abans = Llegeix(dir / "r.arc");
-    EXPECT_EQ(8, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES, {1e-5f, 1e-5f, 0, 0, 0, 0, 0}, 0));
+    EXPECT_EQ(8, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES,
+                         {1e-5f, 1e-5f, 0, 0, 0, 0, 0}, 0));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_NE(std::string::npos, Caixes()[0].find("no lines to turn into arcs"));
     AlliberaMagatzemLinies(&m);
@@ -270,9 +276,57 @@ TEST_F(LinesToArcsRunTest, TheAutomaticModeSettlesOnTheSweepOrThePairwiseStep)
         p.Linia({{c.x_creuament - 1, -1}, {c.x_creuament + 1, 1}});
         p.Linia({{c.x_creuament - 1, 1}, {c.x_creuament + 1, -1}});
         ASSERT_EQ(0u, ConverteixLiniesEnArcs(p.get())) << c.nom;
-        EXPECT_EQ(c.esperat, p->opcions & (OPCIO_LINIES_ESCOMBRAT | OPCIO_LINIES_PARELLES | OPCIO_LINIES_AUTOMATIC))
+        EXPECT_EQ(c.esperat,
+                  p->opcions & (OPCIO_LINIES_ESCOMBRAT | OPCIO_LINIES_PARELLES | OPCIO_LINIES_AUTOMATIC))
             << c.nom;
         EXPECT_EQ(14u, p->n_linies) << c.nom;
         ReiniciaEstatEscombrat();
     }
+}
+
+TEST_F(LinesToArcsRunTest, TheArcsWrittenAreTheUnionOfTheLines)
+{
+    // Inputs where no two pieces of one line meet at a node of two, so that no join makes an arc
+    // the union would not have: loose segments, a walk that crosses itself, a grid.
+    uint32_t llavor = 4242;
+    auto aleatori = [&]()
+    {
+        llavor = llavor * 1103515245u + 12345u;
+        return double((llavor >> 8) % 2000) / 100.0;
+    };
+    std::vector<std::vector<std::vector<std::pair<double, double>>>> entrades;
+    std::vector<std::vector<std::pair<double, double>>> trossos;
+    for (int k = 0; k < 16; k++)
+        trossos.push_back({{aleatori(), aleatori()}, {aleatori(), aleatori()}});
+    entrades.push_back(trossos);
+    std::vector<std::pair<double, double>> cami;
+    for (int k = 0; k < 25; k++)
+        cami.push_back({aleatori(), aleatori()});
+    entrades.push_back({cami, {{0, 0}, {20, 20}}});
+    std::vector<std::vector<std::pair<double, double>>> graella;
+    for (int k = 0; k <= 4; k++)
+    {
+        graella.push_back({{0, double(k)}, {4, double(k)}});
+        graella.push_back({{double(k), 0}, {double(k), 4}});
+    }
+    entrades.push_back(graella);
+    for (size_t e = 0; e < entrades.size(); e++)
+        for (OPCIONS_LINIES mode : {OPCIO_LINIES_PARELLES, OPCIO_LINIES_ESCOMBRAT})
+        {
+            SCOPED_TRACE("input " + std::to_string(e) + " mode " + std::to_string(mode));
+            Vec("u", entrades[e]);
+            ASSERT_EQ(0, Executa({"u.vec"}, "r", OPCIO_LINIES_ARCS | mode))
+                << (Caixes().empty() ? "" : Caixes()[0]);
+            std::string sortida;
+            EXPECT_TRUE(
+                Eina("check_union.py",
+                     {(dir / "u.vec").string(), (dir / "r.arc").string(), (dir / "r.nod").string(), "1e-4"},
+                     &sortida))
+                << sortida;
+        }
+    // The check itself sees a missing line.
+    graella.pop_back();
+    Vec("falta", graella);
+    EXPECT_FALSE(Eina("check_union.py", {(dir / "falta.vec").string(), (dir / "r.arc").string(),
+                                         (dir / "r.nod").string(), "1e-4"}));
 }

@@ -36,9 +36,9 @@ std::vector<TRAM> Trams(MAGATZEM_PROVA &p)
         for (size_t k = 1; k < v.size(); k++)
             r.push_back(Menor(v[k], v[k - 1]) ? TRAM{v[k], v[k - 1]} : TRAM{v[k - 1], v[k]});
     }
-    std::sort(r.begin(), r.end(), [](const TRAM &a, const TRAM &b) {
-        return Menor(a.first, b.first) || (a.first == b.first && Menor(a.second, b.second));
-    });
+    std::sort(r.begin(), r.end(),
+              [](const TRAM &a, const TRAM &b)
+              { return Menor(a.first, b.first) || (a.first == b.first && Menor(a.second, b.second)); });
     return r;
 }
 
@@ -90,12 +90,18 @@ TEST_F(PairwiseIntersectionTest, ContactsSplitTheLinesThere)
         std::vector<TRAM> trams; // empty: the drawing is unchanged
     };
     const CAS casos[] = {
-        {"X", {{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}}, 4,
+        {"X",
+         {{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}},
+         4,
          {{{0, 0}, {1, 1}}, {{0, 2}, {1, 1}}, {{1, 1}, {2, 0}}, {{1, 1}, {2, 2}}}},
         // The end of the later line goes onto the foot; a vertex of the earlier line keeps its place.
-        {"T onto an earlier line", {{{0, 0}, {4, 0}}, {{2, 3}, {2, 0.000001}}}, 3,
+        {"T onto an earlier line",
+         {{{0, 0}, {4, 0}}, {{2, 3}, {2, 0.000001}}},
+         3,
          {{{0, 0}, {2, 0}}, {{2, 0}, {2, 3}}, {{2, 0}, {4, 0}}}},
-        {"T from the earlier line", {{{2, 3}, {2, 0.000001}}, {{0, 0}, {4, 0}}}, 3,
+        {"T from the earlier line",
+         {{{2, 3}, {2, 0.000001}}, {{0, 0}, {4, 0}}},
+         3,
          {{{0, 0}, {2, 0.000001}}, {{2, 0.000001}, {2, 3}}, {{2, 0.000001}, {4, 0}}}},
         {"vertex on vertex", {{{0, 0}, {1, 1}, {2, 0}}, {{0, 2}, {1, 1}, {2, 2}}}, 4, {}},
         {"self-crossing", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, 3, {}},
@@ -133,7 +139,8 @@ TEST_F(PairwiseIntersectionTest, ASharedStretchSurvivesOnceAfterTheDuplicatePass
     std::vector<TRAM> t = Trams(p);
     EXPECT_EQ(t.end(), std::adjacent_find(t.begin(), t.end())) << "a stretch kept twice";
     // Along y = 0 the drawing is 0 - 0.5 - 1 - 2 - 3 - 5 once.
-    size_t sobre_eix = std::count_if(t.begin(), t.end(), [](const TRAM &x) { return x.first.y == 0 && x.second.y == 0; });
+    size_t sobre_eix =
+        std::count_if(t.begin(), t.end(), [](const TRAM &x) { return x.first.y == 0 && x.second.y == 0; });
     EXPECT_EQ(5u, sobre_eix);
     AlliberaIndexVertexs(&p->index_vertexs);
 }
@@ -160,7 +167,8 @@ TEST_F(PairwiseIntersectionTest, EverySegmentOfALongLineIsFound)
 TEST_F(PairwiseIntersectionTest, RandomLinesEndUpMeetingOnlyAtTheirEnds)
 {
     uint32_t llavor = 12345;
-    auto aleatori = [&]() {
+    auto aleatori = [&]()
+    {
         llavor = llavor * 1103515245u + 12345u;
         return double((llavor >> 8) % 1000) / 100.0;
     };
@@ -192,7 +200,8 @@ TEST_F(PairwiseIntersectionTest, RandomLinesEndUpMeetingOnlyAtTheirEnds)
             for (size_t b = a + 1; b < t.size(); b++)
             {
                 double x[2];
-                EXPECT_FALSE(IntersecaSegments(&t[a].first.x, &t[a].second.x, &t[b].first.x, &t[b].second.x, x))
+                EXPECT_FALSE(
+                    IntersecaSegments(&t[a].first.x, &t[a].second.x, &t[b].first.x, &t[b].second.x, x))
                     << "trial " << prova;
             }
         AlliberaIndexVertexs(&p->index_vertexs);
@@ -203,7 +212,8 @@ TEST_F(PairwiseIntersectionTest, TheSweepAndThePairwiseStepDrawTheSame)
 {
     // Random lines, and a grid whose lines cross at vertices and along shared stretches.
     uint32_t llavor = 777;
-    auto aleatori = [&]() {
+    auto aleatori = [&]()
+    {
         llavor = llavor * 1103515245u + 12345u;
         return double((llavor >> 8) % 2000) / 100.0;
     };
@@ -241,7 +251,8 @@ TEST_F(PairwiseIntersectionTest, TheSweepAndThePairwiseStepDrawTheSame)
         std::vector<TRAM> ta = Trams(a), tb = Trams(b);
         ASSERT_EQ(ta.size(), tb.size());
         std::vector<bool> usat(tb.size(), false);
-        auto prop = [](const PUNT_2D &p, const PUNT_2D &q) { return std::hypot(p.x - q.x, p.y - q.y) < 2e-4; }; // the same node within the precision
+        auto prop = [](const PUNT_2D &p, const PUNT_2D &q)
+        { return std::hypot(p.x - q.x, p.y - q.y) < 2e-4; }; // the same node within the precision
         for (const TRAM &s : ta)
         {
             size_t k = 0;
@@ -254,4 +265,191 @@ TEST_F(PairwiseIntersectionTest, TheSweepAndThePairwiseStepDrawTheSame)
         }
         AlliberaIndexVertexs(&b->index_vertexs);
     }
+}
+
+namespace
+{
+CAPA_ENTRADA_LINIES g_capa_comu{};
+
+std::vector<uint32_t> Origens(MAGATZEM_PROVA &p, uint32_t l)
+{
+    std::vector<uint32_t> r;
+    for (uint32_t k = 0; k < p->linies[l].n_origens; k++)
+        r.push_back(DonaOrigensLinia(p.get(), &p->linies[l])[k].posicio);
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+// The line whose vertices are v, either way round; n_linies when there is none.
+uint32_t BuscaLinia(MAGATZEM_PROVA &p, std::vector<PUNT_2D> v)
+{
+    for (int sentit = 0; sentit < 2; sentit++, std::reverse(v.begin(), v.end()))
+        for (uint32_t l = 0; l < p->n_linies; l++)
+            if (p.Vertexs(l) == v) return l;
+    return p->n_linies;
+}
+} // namespace
+
+TEST_F(PairwiseIntersectionTest, AStretchTwoLinesFollowTogetherIsKeptOnceWithWhatBothCarry)
+{
+    const PUNT_2D A{0, 0}, B{1, 0}, C{2, 0}, D{3, 1}, E{3, -1}, F{4, 0};
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        std::vector<PUNT_2D> comu;     // the stretch kept once (empty: nothing merged)
+        std::vector<uint32_t> origens; // its origins
+        uint32_t queden, eliminades;
+        std::vector<TRAM> trams;
+    };
+    const CAS casos[] = {
+        {"same start",
+         {{A, B, C, D}, {A, B, C, E}},
+         {A, B, C},
+         {0, 1},
+         3,
+         1,
+         {{A, B}, {B, C}, {C, D}, {C, E}}},
+        {"one ends where the other starts",
+         {{A, B, C, D}, {E, C, B, A}},
+         {A, B, C},
+         {0, 1},
+         3,
+         1,
+         {{A, B}, {B, C}, {C, D}, {C, E}}},
+        {"the whole of one line",
+         {{A, B, C}, {A, B, C, D}},
+         {A, B, C},
+         {0, 1},
+         2,
+         1,
+         {{A, B}, {B, C}, {C, D}}},
+        {"three lines",
+         {{A, B, C, D}, {A, B, C, E}, {F, C, B, A}},
+         {A, B, C},
+         {0, 1, 2},
+         4,
+         2,
+         {{A, B}, {B, C}, {C, D}, {C, E}, {C, F}}},
+        // A closed line that goes out and comes back the same way.
+        {"there and back", {{A, B, C, B, A}}, {A, B, C}, {0}, 1, 1, {{A, B}, {B, C}}},
+        {"there, round a loop and back",
+         {{A, B, D, E, B, A}},
+         {A, B},
+         {0},
+         2,
+         1,
+         {{A, B}, {B, D}, {B, E}, {E, D}}},
+        {"parting at once", {{A, B, C}, {A, D, E}}, {}, {}, 2, 0, {}},
+        // Two-vertex copies are the duplicate pass's business.
+        {"two vertices", {{A, C}, {A, C}}, {}, {}, 2, 0, {}},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        for (uint32_t k = 0; k < c.linies.size(); k++)
+            p.Linia(c.linies[k], {}, 0, {ORIGEN_LINIA{k, &g_capa_comu}});
+        std::vector<TRAM> abans = Trams(p);
+        ExecutaParelles(p);
+        EXPECT_EQ(c.queden, p->n_linies);
+        EXPECT_EQ(c.eliminades, p->linies_eliminades);
+        std::vector<TRAM> trams = c.trams.empty() ? abans : c.trams;
+        std::sort(trams.begin(), trams.end(),
+                  [](const TRAM &a, const TRAM &b)
+                  { return Menor(a.first, b.first) || (a.first == b.first && Menor(a.second, b.second)); });
+        EXPECT_EQ(trams, Trams(p));
+        if (!c.comu.empty())
+        {
+            uint32_t l = BuscaLinia(p, c.comu);
+            ASSERT_LT(l, p->n_linies);
+            EXPECT_EQ(c.origens, Origens(p, l));
+        }
+        ComprovaNomesExtrems(p);
+        ComprovaEnvolupantsDesDeZero(p);
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
+TEST_F(PairwiseIntersectionTest, AMergedStretchTakesTheHeightsAndFlagsOfTheOtherCopy)
+{
+    // Line 1 runs the stretch backwards: its heights go to the matching vertices of line 0.
+    for (bool enrere : {false, true})
+    {
+        SCOPED_TRACE(enrere);
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        p.Linia({{0, 0}, {1, 0}, {2, 0}, {3, 1}}, {1, 2, 3, 4}, 1);
+        std::vector<PUNT_2D> b{{0, 0}, {1, 0}, {2, 0}, {3, -1}};
+        std::vector<double> zb{1, 5, 6, 7};
+        if (enrere)
+        {
+            std::reverse(b.begin(), b.end());
+            std::reverse(zb.begin(), zb.end());
+        }
+        p.Linia(b, zb, 1);
+        p->linies[1].indicadors = LINIA_COSTAT_2;
+        // Called directly on the two lines at their common end.
+        uint32_t l = 1;
+        EXPECT_EQ(1u, FusionaTramComu(p.get(), 0, enrere ? &l : nullptr, enrere ? nullptr : &l));
+        ASSERT_EQ(3u, p->n_linies);
+        EXPECT_EQ((std::vector<PUNT_2D>{{0, 0}, {1, 0}, {2, 0}}), p.Vertexs(0));
+        EXPECT_EQ(LINIA_COSTAT_2, p->linies[0].indicadors);
+        std::vector<double> z = p.Alcades(0);
+        ASSERT_EQ(6u, z.size());
+        EXPECT_EQ(2, z[2]);
+        EXPECT_EQ(5, z[3]);
+        EXPECT_EQ(3, z[4]);
+        EXPECT_EQ(6, z[5]);
+        EXPECT_EQ(1u, p->linies_eliminades);
+        ComprovaEnvolupantsDesDeZero(p);
+    }
+    // Nothing shared, and no line to look at.
+    MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+    p.Linia({{0, 0}, {1, 0}, {2, 0}});
+    p.Linia({{0, 0}, {1, 1}, {2, 1}});
+    uint32_t l = 1;
+    EXPECT_EQ(0u, FusionaTramComu(p.get(), 0, &l, &l));
+    EXPECT_EQ(0u, FusionaTramComu(p.get(), 0, nullptr, nullptr));
+    EXPECT_EQ(2u, p->n_linies);
+}
+
+TEST_F(PairwiseIntersectionTest, WalksAlongALatticeKeepEveryStretchOnce)
+{
+    // Walks on a small lattice run along each other, both ways, and back along themselves.
+    uint32_t llavor = 99;
+    auto pas = [&]()
+    {
+        llavor = llavor * 1103515245u + 12345u;
+        return (llavor >> 16) % 4;
+    };
+    uint32_t fusionades = 0;
+    for (int prova = 0; prova < 6; prova++)
+    {
+        SCOPED_TRACE(prova);
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        for (int l = 0; l < 4; l++)
+        {
+            std::vector<PUNT_2D> v{{2, 2}};
+            for (int k = 0; k < 8; k++)
+            {
+                const int d = pas();
+                PUNT_2D q{v.back().x + (d == 0) - (d == 1), v.back().y + (d == 2) - (d == 3)};
+                q.x = std::clamp(q.x, 0.0, 4.0);
+                q.y = std::clamp(q.y, 0.0, 4.0);
+                if (!(q == v.back()) && (v.size() < 2 || !(q == v[v.size() - 2]))) v.push_back(q);
+            }
+            if (v.size() > 1) p.Linia(v);
+        }
+        std::vector<TRAM> abans = Trams(p);
+        abans.erase(std::unique(abans.begin(), abans.end()), abans.end());
+        ExecutaParelles(p);
+        fusionades += p->linies_eliminades;
+        ComprovaNomesExtrems(p);
+        ComprovaEnvolupantsDesDeZero(p);
+        EXPECT_EQ(0u, EliminaSegmentsDuplicats(p.get()));
+        // The drawing is the same set of unit stretches, each once.
+        EXPECT_EQ(abans, Trams(p));
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+    EXPECT_GT(fusionades, 0u) << "no stretch was merged before the duplicate pass";
 }
