@@ -4,6 +4,8 @@
 // records in front of the vertices, and the arc and node tables are written.
 #include "rasterproc/raster_to_vector.h"
 
+#include "dbf/dbf_open.h"
+#include "docrel/process_registration.h"
 #include "general/areas.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
@@ -12,7 +14,10 @@
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/transformations.h"
+#include "odbc/table_handle.h"
+#include "rel/metadata_copy.h"
 #include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
 #include "topogen/line_generalisation.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_writing.h"
@@ -177,6 +182,39 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
     return 0;
 }
 
+// The ".rel" of the arc or node layer: the first raster's record with the new table, the layer
+// letter, the run in its lineage and the layer's extent. 0, or 1 after a message.
+namespace
+{
+int EscriuMetaDadesCapa(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &base, const char *dbf,
+                        const char *fitxer, char lletra, const ENVOLUPANT &env)
+{
+    METADADES_CAPA *md = DuplicaMetaDades(ctx->metadades[0], DUPLICA_MD_INDEPENDENT);
+    if (!md) return 1;
+    // The table as its writer described it in the ".rel", so the description is kept.
+    BASE_DADES_XP *bd = ObreDBFAmbREL((base + dbf).c_str());
+    if (!bd)
+    {
+        AlliberaMetaDades(md);
+        return 1;
+    }
+    AlliberaTaulaBD(&md->TaulaBD);
+    InicialitzaTaulaBD(&md->TaulaBD, TAULA_BD_DBF, bd, 0);
+    md->DescripcioGeneral.objects = lletra;
+    md->FileIdentifier[0] = 0;
+    const std::string nom = base + fitxer;
+    if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom.c_str()))
+    {
+        AlliberaMetaDades(md);
+        return 1;
+    }
+    md->Ambit.EXTENT = env;
+    const uint32_t r = DesaMetaDades(nom.c_str(), md, nullptr, nullptr, 0);
+    AlliberaMetaDades(md);
+    return (r & ~DESA_MD_AVIS) ? 1 : 0;
+}
+} // namespace
+
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const std::string base = ctx->nom_sortida;
@@ -214,6 +252,9 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
                                   ctx->longituds_ellipsoidals, ctx->longituds_ellipsoidals != nullptr,
                                   mostra_ellipsoidal, decimals, unitats, 0) ||
         EscriuTaulaNodes(base.c_str(), ctx->registres_nodes, ctx->n_nodes, 0))
+        return 1;
+    if (EscriuMetaDadesCapa(ctx, base, "A.dbf", ".arc", 'A', env) ||
+        EscriuMetaDadesCapa(ctx, base, "N.dbf", ".nod", 'N', ctx->env_nodes))
         return 1;
     free(ctx->nodes);
     ctx->nodes = nullptr;

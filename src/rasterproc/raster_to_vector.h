@@ -123,3 +123,7 @@ bool EsNoDadaCellaTracat(double v);
 // Writes the node file whole and completes the arc file (header, records, absolute offsets),
 // then the arc and node tables. 0, or 1 after a message.
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx);
+// Closes the arcs of the output layer into polygons and adds to "P.dbf" one field per band with
+// each polygon's value (blank where it has none); sets bit 0x04 of the ".pol" header. 0, or 1
+// after a message.
+int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx);

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <set>
@@ -414,3 +415,108 @@ TEST_F(RasterAVectorTest, SeveralBandsOfOneGrid)
     AlliberaMetaDades(md[1]);
 }
 } // namespace
+
+// Per value: the number of 4-connected regions and their cells, no-data (0) left out.
+std::map<int, std::pair<int, int>> RegionsPerValor(const std::vector<std::vector<int>> &r)
+{
+    const int rows = static_cast<int>(r.size()), cols = static_cast<int>(r[0].size());
+    std::vector<std::vector<bool>> vist(rows, std::vector<bool>(cols));
+    std::map<int, std::pair<int, int>> regions;
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+        {
+            if (vist[i][j] || r[i][j] == 0) continue;
+            const int v = r[i][j];
+            regions[v].first++;
+            std::vector<std::pair<int, int>> pila{{i, j}};
+            vist[i][j] = true;
+            while (!pila.empty())
+            {
+                auto [a, b] = pila.back();
+                pila.pop_back();
+                regions[v].second++;
+                const int da[] = {1, -1, 0, 0}, db[] = {0, 0, 1, -1};
+                for (int k = 0; k < 4; k++)
+                {
+                    const int x = a + da[k], y = b + db[k];
+                    if (x < 0 || y < 0 || x >= rows || y >= cols || vist[x][y] || r[x][y] != v) continue;
+                    vist[x][y] = true;
+                    pila.push_back({x, y});
+                }
+            }
+        }
+    return regions;
+}
+
+// Polygons of rasters with holes, islands, no-data and random classes: per value, the polygons of
+// "P.dbf" and the sum of their AREA against a flood fill of the cells (cells of 1 x 2).
+TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
+{
+    std::vector<std::vector<std::vector<int>>> casos = {
+        {{1, 1, 2}, {1, 0, 2}, {1, 1, 1}},
+        // concentric squares: a ring of 2 around an island of 3, inside a ring of 1
+        {{1, 1, 1, 1, 1}, {1, 2, 2, 2, 1}, {1, 2, 3, 2, 1}, {1, 2, 2, 2, 1}, {1, 1, 1, 1, 1}},
+        // a lake of no-data with an island inside
+        {{4, 4, 4, 4, 4}, {4, 0, 0, 0, 4}, {4, 0, 5, 0, 4}, {4, 0, 0, 0, 4}, {4, 4, 4, 4, 4}},
+        // checkerboard corners: diagonal cells of one value are separate polygons
+        {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}},
+    };
+    std::mt19937 gen(107);
+    for (int k = 0; k < 8; k++)
+    {
+        const int rows = 1 + static_cast<int>(gen() % 12), cols = 1 + static_cast<int>(gen() % 12);
+        const int classes = 2 + static_cast<int>(gen() % 4);
+        std::vector<std::vector<int>> r(rows, std::vector<int>(cols));
+        for (auto &f : r)
+            for (int &v : f)
+                v = static_cast<int>(gen() % (classes + 1)); // 0 is no-data
+        casos.push_back(r);
+    }
+    for (size_t c = 0; c < casos.size(); c++)
+    {
+        SCOPED_TRACE(c);
+        const auto esperat = RegionsPerValor(casos[c]);
+        const std::string raster = "p" + std::to_string(c), s = "s" + std::to_string(c);
+        Raster(raster, casos[c], "0");
+        const int r = ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom(raster).c_str(), nullptr, 0,
+                                                        nullptr, RV_SENSE_SUAVITZAR);
+        if (esperat.empty())
+        {
+            EXPECT_EQ(1, r);
+            continue;
+        }
+        ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+        std::istringstream taula(Dbf(s + "P.dbf"));
+        std::string linia;
+        std::getline(taula, linia);
+        EXPECT_NE(std::string::npos, linia.find("AREA")) << linia;
+        EXPECT_NE(std::string::npos, linia.find("valor")) << linia;
+        std::map<int, std::pair<int, int>> obtingut;
+        int poligon = 0;
+        while (std::getline(taula, linia))
+        {
+            std::istringstream camps(linia);
+            std::vector<std::string> t;
+            for (std::string x; camps >> x;)
+                t.push_back(x);
+            if (t.size() < 7) continue;
+            EXPECT_EQ(std::to_string(poligon), t[0]);
+            if (poligon++ == 0)
+            {
+                EXPECT_EQ("(NULL)", t.back()); // the universal polygon has no value
+                continue;
+            }
+            if (t.back() == "(NULL)") continue; // no-data polygons, when not merged into polygon 0
+            const int v = std::stoi(t.back());
+            obtingut[v].first++;
+            obtingut[v].second += static_cast<int>(std::lround(std::stod(t[3]) / 2.0));
+        }
+        EXPECT_EQ(esperat, obtingut);
+        CAPCALERA_VECTOR cap{};
+        FILE *f = fopen((dir / (s + ".pol")).c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(0, LlegeixCapcaleraVectorV11(f, ".pol", &cap));
+        fclose(f);
+        EXPECT_EQ(0x04, cap.indicadors & 0x04);
+    }
+}

@@ -1,0 +1,207 @@
+// Polygons of a raster-to-vector conversion: the traced arcs closed into polygons, and one field
+// per band in "P.dbf" holding the value on the polygon's side of the first arc of its list.
+#include "rasterproc/raster_to_vector.h"
+
+#include "dbf/dbf_add_fields.h"
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "dbf/table_handle_types.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/number_texts.h"
+#include "img/raster_bands.h"
+#include "img/raster_data_types.h"
+#include "img/row_nodata.h"
+#include "messages/general.h"
+#include "rel/metadata_record.h"
+#include "topo/polygon_building.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+const BANDA_RASTER *BandaPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
+{
+    const METADADES_CAPA *md = ctx->metadades ? ctx->metadades[k] : nullptr;
+    if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES || !md->TaulaBD.taula) return nullptr;
+    const CONJUNT_BANDES *c = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    const uint32_t i = ctx->i_bandes ? ctx->i_bandes[k] : 0;
+    return i < c->n_bandes ? &c->bandes[i] : nullptr;
+}
+
+bool EsReal(const BANDA_RASTER *b)
+{
+    const int8_t codi = b->TipusCompressio ? b->TipusCompressio->codi : 0;
+    return codi == 4 || codi == -4 || codi == 8 || codi == -8;
+}
+
+bool EsFloat(const BANDA_RASTER *b)
+{
+    const int8_t codi = b->TipusCompressio ? b->TipusCompressio->codi : 0;
+    return codi == 4 || codi == -4;
+}
+
+bool NomRepetit(const std::vector<CAMP_BD_XP> &camps, const char *nom)
+{
+    for (const CAMP_BD_XP &c : camps)
+        if (strncasecmp(c.NomCamp, nom, 129) == 0) return true;
+    return false;
+}
+
+// The field of band k: its name (the band's unless empty or, with the naming switch 0, repeated),
+// numeric, 7 decimals for real bands (double ones included, whose values would otherwise be
+// rounded away) and the width of the values it will hold.
+void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::vector<CAMP_BD_XP> &anteriors,
+                    CAMP_BD_XP *camp)
+{
+    const BANDA_RASTER *b = BandaPoligons(ctx, k);
+    memset(camp, 0, sizeof *camp);
+    const char *nom = b->NomCamp;
+    if (nom && *nom && (ctx->canvi_noms || !NomRepetit(anteriors, nom)))
+        snprintf(camp->NomCamp, sizeof camp->NomCamp, "%s", nom);
+    else
+        snprintf(camp->NomCamp, sizeof camp->NomCamp, EsFloat(b) ? "ATR_F_%03u" : "ATR_L_%03u", k + 1);
+    camp->TipusCamp = 'N';
+    camp->decimals = EsReal(b) ? 7 : 0;
+    double minim = std::numeric_limits<double>::infinity(), maxim = -minim;
+    const size_t pas = 2 * static_cast<size_t>(ctx->n_bandes);
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        for (int s = 0; s < 2; s++)
+        {
+            const double v = ctx->valors_costats[a * pas + 2 * k + s];
+            if (EsNoDadaCellaTracat(v)) continue;
+            if (v < minim) minim = v;
+            if (v > maxim) maxim = v;
+        }
+    if (minim > maxim) minim = maxim = 0;
+    const int amplada = DonaAmpladaValorsBanda(b, minim, maxim, camp->decimals);
+    camp->BytesPerCamp = static_cast<uint32_t>(amplada > 0 ? amplada : 15);
+    camp->simbolitzable = 1;
+    camp->CampDescripcioLink = -1;
+}
+
+// The value text of a cell, exactly the field's width; a missing value is all blanks.
+std::string TextValor(const CAMP_BD_XP &camp, double v)
+{
+    const int amplada = static_cast<int>(camp.BytesPerCamp);
+    std::string s(static_cast<size_t>(amplada), ' ');
+    if (EsNoDadaCellaTracat(v)) return s;
+    std::vector<char> buffer(static_cast<size_t>(amplada) + 64);
+    if (camp.decimals == 0)
+        snprintf(buffer.data(), buffer.size(), "%*.0f", amplada, v);
+    else
+        FormataDoubleAmpladaDecimals(buffer.data(), amplada, camp.decimals, v);
+    const std::string t = buffer.data();
+    if (t.size() >= s.size()) return t.substr(0, s.size());
+    return std::string(s.size() - t.size(), ' ') + t;
+}
+
+int MarcaCapcaleraPoligons(const std::string &pol)
+{
+    FILE *f = ObreFitxer(pol.c_str(), "r+b");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, pol.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR c{};
+    if (LlegeixCapcaleraVector(f, ".pol", &c))
+    {
+        fclose(f);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
+    }
+    c.indicadors |= 0x04;
+    const int r = EscriuCapcaleraVector(f, &c);
+    if (fclose(f) || r)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const std::string base = ctx->nom_sortida;
+    const std::string pol = base + ".pol", taula = base + "P.dbf";
+    if (CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(), CREA_POL_SENSE_PENJANTS)) return 1;
+
+    // The first entry of every polygon's arc list: the side it takes of that arc.
+    FILE *f = ObreFitxer(pol.c_str(), "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, pol.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR c{};
+    if (LlegeixCapcaleraVectorV11(f, ".pol", &c, pol.c_str()))
+    {
+        fclose(f);
+        return 1;
+    }
+    REGISTRE_POLIGON *poligons = LlegeixRegistresPoligons(f, c.n_elements, ctx->n_arcs, pol.c_str(), true);
+    if (!poligons)
+    {
+        fclose(f);
+        return 1;
+    }
+    std::vector<ENTRADA_LLISTA_ARCS> primeres(c.n_elements);
+    for (uint32_t p = 0; p < c.n_elements; p++)
+    {
+        ENTRADA_LLISTA_ARCS &e = primeres[p];
+        if (poligons[p].n_arcs == 0 || fseek(f, poligons[p].offset_arcs, SEEK_SET) ||
+            fread(&e.indicadors, 1, 1, f) != 1 || fread(&e.arc, 4, 1, f) != 1 || e.arc >= ctx->n_arcs)
+        {
+            free(poligons);
+            fclose(f);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, pol.c_str());
+            return 1;
+        }
+    }
+    free(poligons);
+    fclose(f);
+
+    std::vector<CAMP_BD_XP> camps;
+    for (uint32_t k = 0; k < ctx->n_bandes; k++)
+    {
+        CAMP_BD_XP camp;
+        OmpleCampBanda(ctx, k, camps, &camp);
+        camps.push_back(camp);
+    }
+    if (!CreaCamp(taula.c_str(), ctx->n_bandes, DESPRES_DARRER_CAMP, camps.data(), 1, 1, 1, 0, 0)) return 1;
+    BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
+    if (!bd) return 1;
+    const uint32_t primer = bd->ncamps - ctx->n_bandes;
+    const size_t pas = 2 * static_cast<size_t>(ctx->n_bandes);
+    int resultat = 0;
+    for (uint32_t p = 0; p < c.n_elements && !resultat; p++)
+    {
+        const ENTRADA_LLISTA_ARCS &e = primeres[p];
+        for (uint32_t k = 0; k < ctx->n_bandes; k++)
+        {
+            // Traversed from its final node, the arc has the polygon on its left.
+            const double v =
+                ctx->valors_costats[e.arc * pas + 2 * k + ((e.indicadors & ARC_INVERTIT) ? 0 : 1)];
+            std::string text = TextValor(camps[k], v);
+            if (!EscriuCellaDBFObrintFitxer(bd, primer + k, p, text.data()))
+            {
+                resultat = 1;
+                break;
+            }
+        }
+    }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    if (resultat) return 1;
+    return MarcaCapcaleraPoligons(pol);
+}
