@@ -520,3 +520,42 @@ TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
         EXPECT_EQ(0x04, cap.indicadors & 0x04);
     }
 }
+
+// Two bands named alike: the second field takes the numbered name, and every polygon carries the
+// pair of values of its cells.
+TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
+{
+    Raster("x", {{1, 1, 2}, {1, 1, 2}});
+    Raster("y", {{5, 6, 6}, {5, 6, 6}});
+    METADADES_CAPA *md[2] = {};
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nx = Nom("x"), ny = Nom("y"), ns = Nom("m");
+    char *noms[2] = {nx.data(), ny.data()};
+    uint32_t bandes[2] = {0, 0};
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    AlliberaMetaDades(md[0]);
+    AlliberaMetaDades(md[1]);
+    std::istringstream taula(Dbf("mP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    EXPECT_NE(std::string::npos, linia.find("valor ATR_L_002")) << linia;
+    std::multiset<std::string> parelles;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        ASSERT_GE(t.size(), 2u);
+        parelles.insert(t[t.size() - 2] + "/" + t.back());
+    }
+    EXPECT_EQ((std::multiset<std::string>{"(NULL)/(NULL)", "1/5", "1/6", "2/6"}), parelles);
+}
