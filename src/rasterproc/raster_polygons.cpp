@@ -7,14 +7,19 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "dbf/table_handle_types.h"
+#include "general/dates.h"
 #include "general/file_system.h"
+#include "general/ini.h"
+#include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "img/raster_bands.h"
 #include "img/raster_data_types.h"
 #include "img/row_nodata.h"
 #include "messages/general.h"
+#include "rel/map_keys.h"
 #include "rel/metadata_record.h"
+#include "rel/rel_names.h"
 #include "topo/polygon_building.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -105,6 +110,21 @@ std::string TextValor(const CAMP_BD_XP &camp, double v)
     return std::string(s.size() - t.size(), ' ') + t;
 }
 
+// The first content date of a band; null when it has none.
+const DATA_HORA *DataContingut(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
+{
+    const BANDA_RASTER *b = BandaPoligons(ctx, k);
+    return b && b->ambit.nContentDate && b->ambit.ContentDate ? &b->ambit.ContentDate[0].inici : nullptr;
+}
+
+bool MesRecent(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, uint32_t triada)
+{
+    const DATA_HORA *a = DataContingut(ctx, k), *b = DataContingut(ctx, triada);
+    if (!a || !b) return false;
+    DATA_HORA copia = *b;
+    return ComparaDates(a, &copia, false) > 0;
+}
+
 int MarcaCapcaleraPoligons(const std::string &pol)
 {
     FILE *f = ObreFitxer(pol.c_str(), "r+b");
@@ -130,6 +150,76 @@ int MarcaCapcaleraPoligons(const std::string &pol)
     return 0;
 }
 } // namespace
+
+int CopiaColorsRasterAPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, const char *rel_poligons,
+                               const BASE_DADES_XP *bd)
+{
+    const std::string img = std::string(ctx->noms_raster[0]) + ".img";
+    const std::string rel_raster = DonaNomFitxerRel(img.c_str(), nullptr, false);
+    if (rel_raster.empty() || !bd || bd->ncamps < ctx->n_bandes) return 0;
+    const uint32_t primer = bd->ncamps - ctx->n_bandes;
+    auto nom_camp = [&](uint32_t k) { return std::string(bd->Camp[primer + k].NomCamp); };
+    auto seccio_camp = [&](uint32_t k) { return std::string("COLOR_TEXT:") + nom_camp(k); };
+    const bool general = ExisteixSeccioINI("COLOR_TEXT", rel_raster.c_str());
+    uint32_t triada = 0;
+    std::string seccio;
+    if (ctx->n_bandes == 1)
+    {
+        if (!general) return 0;
+        seccio = "COLOR_TEXT";
+    }
+    else if (general)
+    {
+        for (uint32_t k = 1; k < ctx->n_bandes; k++)
+            if (MesRecent(ctx, k, triada)) triada = k;
+        seccio = ExisteixSeccioINI(seccio_camp(triada).c_str(), rel_raster.c_str()) ? seccio_camp(triada)
+                                                                                    : "COLOR_TEXT";
+    }
+    else
+    {
+        bool trobada = false;
+        for (uint32_t k = 0; k < ctx->n_bandes; k++)
+        {
+            if (!ExisteixSeccioINI(seccio_camp(k).c_str(), rel_raster.c_str())) continue;
+            if (!trobada || MesRecent(ctx, k, triada)) triada = k;
+            trobada = true;
+        }
+        if (!trobada) return 0;
+        seccio = seccio_camp(triada);
+    }
+    EscriuCadenaINI("COLOR_TEXT", nullptr, nullptr, rel_poligons);
+    CopiaSeccioINI(seccio.c_str(), rel_poligons, rel_raster.c_str(), false);
+    ReubicaFitxersSimbolitzacio(seccio.c_str(), rel_poligons, rel_raster.c_str());
+    if (seccio != "COLOR_TEXT") CanviaNomSeccioINI("COLOR_TEXT", seccio.c_str(), rel_poligons);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons);
+
+    // A sentinel default tells an absent key from an empty one.
+    const char absent[] = "\x01";
+    char paleta[1024];
+    LlegeixCadenaINI("COLOR_TEXT", "Color_Paleta", absent, paleta, sizeof paleta, rel_poligons);
+    if (strcmp(paleta, absent) != 0 && paleta[0])
+    {
+        EscriuCadenaINI("COLOR_TEXT", "Color_CampTextOQueIndexaColor", nom_camp(triada).c_str(),
+                        rel_poligons);
+        EscriuCadenaINI("COLOR_TEXT", "PintarInteriorPOL", "1", rel_poligons);
+    }
+    else
+    {
+        if (strcmp(paleta, absent) == 0)
+            EscriuCadenaINI("COLOR_TEXT", "PintarInteriorPOL", "1", rel_poligons);
+        else
+            EscriuCadenaINI("COLOR_TEXT", "PintarInteriorPOL", nullptr, rel_poligons);
+        char smb[1024];
+        LlegeixCadenaINI("COLOR_TEXT", "Color_Smb", absent, smb, sizeof smb, rel_poligons);
+        if (strcmp(smb, absent) != 0)
+        {
+            EscriuCadenaINI("COLOR_TEXT", "Color_Smb", nullptr, rel_poligons);
+            EscriuCadenaINI("COLOR_TEXT", "ColorPoligon", smb, rel_poligons);
+        }
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons);
+    return 0;
+}
 
 int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
 {
@@ -201,6 +291,7 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
             }
         }
     }
+    if (!resultat) CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     if (resultat) return 1;
     return MarcaCapcaleraPoligons(pol);

@@ -127,3 +127,9 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx);
 // each polygon's value (blank where it has none); sets bit 0x04 of the ".pol" header. 0, or 1
 // after a message.
 int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx);
+// The raster's colour symbolisation (section "COLOR_TEXT", or that of the chosen band's field)
+// copied into the polygon layer's ".rel" as its "COLOR_TEXT"; the field names are those of the
+// last n fields of `bd`. 0.
+struct BASE_DADES_XP;
+int CopiaColorsRasterAPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, const char *rel_poligons,
+                               const BASE_DADES_XP *bd);

@@ -559,3 +559,57 @@ TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
     }
     EXPECT_EQ((std::multiset<std::string>{"(NULL)/(NULL)", "1/5", "1/6", "2/6"}), parelles);
 }
+
+// The raster's colours reach the polygon layer's ".rel": a palette indexed by the band's field, a
+// single symbol as the polygons' colour, and nothing without a colour section.
+TEST_F(RasterAVectorTest, ColoursOfTheRasterGoToThePolygonLayer)
+{
+    struct CAS
+    {
+        const char *seccio;
+        std::vector<std::pair<std::string, std::string>> esperat; // key, value ("" absent)
+    };
+    const std::vector<CAS> casos = {
+        {"[COLOR_TEXT]\nColor_Paleta=colors.p65\nPintarInteriorPOL=0\n",
+         {{"Color_Paleta", "colors.p65"},
+          {"Color_CampTextOQueIndexaColor", "valor"},
+          {"PintarInteriorPOL", "1"}}},
+        {"[COLOR_TEXT]\nColor_Smb=(255,0,0)\n",
+         {{"Color_Smb", ""}, {"ColorPoligon", "(255,0,0)"}, {"PintarInteriorPOL", "1"}}},
+        {"[COLOR_TEXT]\nColor_Paleta=\nColor_Smb=(0,0,255)\nPintarInteriorPOL=1\n",
+         {{"ColorPoligon", "(0,0,255)"}, {"PintarInteriorPOL", ""}}},
+        {"", {}},
+    };
+    for (size_t c = 0; c < casos.size(); c++)
+    {
+        SCOPED_TRACE(c);
+        const std::string raster = "c" + std::to_string(c), s = "t" + std::to_string(c);
+        Raster(raster, {{1, 2}, {1, 2}});
+        if (*casos[c].seccio)
+        {
+            std::string rel = Llegeix(dir / (raster + "I.rel"));
+            std::erase(rel, '\r');
+            EscriuTextWindows(dir / (raster + "I.rel"), rel + casos[c].seccio);
+        }
+        ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom(raster).c_str(), nullptr, 0,
+                                                       nullptr, RV_SENSE_SUAVITZAR))
+            << ::testing::PrintToString(Caixes());
+        const std::string prel = Llegeix(dir / (s + "P.rel"));
+        const size_t i = prel.find("[COLOR_TEXT]");
+        if (casos[c].esperat.empty())
+        {
+            EXPECT_EQ(std::string::npos, i) << prel;
+            continue;
+        }
+        ASSERT_NE(std::string::npos, i) << prel;
+        const std::string seccio = prel.substr(i, prel.find("\n[", i + 1) - i);
+        for (const auto &[clau, valor] : casos[c].esperat)
+        {
+            if (valor.empty())
+                EXPECT_EQ(std::string::npos, seccio.find("\n" + clau + "=")) << clau << "\n" << seccio;
+            else
+                EXPECT_NE(std::string::npos, seccio.find("\n" + clau + "=" + valor)) << clau << "\n"
+                                                                                     << seccio;
+        }
+    }
+}
