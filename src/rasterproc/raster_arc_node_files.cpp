@@ -7,6 +7,8 @@
 #include "dbf/dbf_open.h"
 #include "docrel/process_registration.h"
 #include "general/areas.h"
+#include "general/charsets.h"
+#include "general/message_format.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/units.h"
@@ -203,17 +205,46 @@ int EscriuMetaDadesCapa(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &b
     md->DescripcioGeneral.objects = lletra;
     md->FileIdentifier[0] = 0;
     const std::string nom = base + fitxer;
-    if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom.c_str()))
-    {
-        AlliberaMetaDades(md);
-        return 1;
-    }
+    CompletaMetaDadesCapaResultat(ctx, md);
     md->Ambit.EXTENT = env;
     const uint32_t r = DesaMetaDades(nom.c_str(), md, nullptr, nullptr, 0);
     AlliberaMetaDades(md);
     return (r & ~DESA_MD_AVIS) ? 1 : 0;
 }
 } // namespace
+
+int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_CAPA *md)
+{
+    if (ctx->n_bandes != 1 && ctx->canvi_noms == 0)
+    {
+        // "First, second, ... and last": a blank title is replaced by the raster's name.
+        auto titol = [&](uint32_t k, bool sempre_minuscula)
+        {
+            std::string t = ctx->metadades[k]->Identificacio.DatasetTitle[0];
+            if (t.find_first_not_of(" \t") == std::string::npos)
+            {
+                t = ctx->noms_raster[k];
+                const size_t barra = t.find_last_of("/\\");
+                if (barra != std::string::npos) t.erase(0, barra + 1);
+                return t;
+            }
+            if (sempre_minuscula || t.size() < 2 || !EsMajusculaANSI(t[1])) t[0] = MinusculaANSI(t[0]);
+            return t;
+        };
+        std::string text = ctx->metadades[0]->Identificacio.DatasetTitle[0];
+        for (uint32_t k = 1; k + 1 < ctx->n_bandes && text.size() <= 254; k++)
+            text += ", " + titol(k, false);
+        if (text.size() < 255)
+            text += " " + DonaTextMissatge(msg_general::conjuncio_i) + " " + titol(ctx->n_bandes - 1, true);
+        if (text.size() > 254) text.resize(254);
+        snprintf(md->Identificacio.DatasetTitle[0], sizeof md->Identificacio.DatasetTitle[0], "%s",
+                 text.c_str());
+        md->Identificacio.DocumentalDatasetTitle = 0;
+        AlliberaAspectesTecnicsMD(&md->DescripcioGeneral.AspectesTecnics);
+    }
+    RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return 0;
+}
 
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
 {

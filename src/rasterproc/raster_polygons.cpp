@@ -7,6 +7,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "dbf/table_handle_types.h"
+#include "general/charsets.h"
 #include "general/dates.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -58,7 +59,7 @@ bool EsFloat(const BANDA_RASTER *b)
 bool NomRepetit(const std::vector<CAMP_BD_XP> &camps, const char *nom)
 {
     for (const CAMP_BD_XP &c : camps)
-        if (strncasecmp(c.NomCamp, nom, 129) == 0) return true;
+        if (IgualsSenseCasANSIN(c.NomCamp, nom, 129)) return true;
     return false;
 }
 

@@ -613,3 +613,44 @@ TEST_F(RasterAVectorTest, ColoursOfTheRasterGoToThePolygonLayer)
         }
     }
 }
+
+// Several bands: the arc layer's title is composed from the input titles, the later ones in lower
+// case; a blank title gives the raster's name.
+TEST_F(RasterAVectorTest, TitleOfSeveralBandsIsComposed)
+{
+    const std::vector<std::string> titols = {"Usos del sol", "Altituds", ""};
+    const std::vector<std::string> noms = {"ta", "tb", "tc"};
+    std::vector<METADADES_CAPA *> md(3);
+    std::vector<std::string> camins;
+    for (size_t k = 0; k < 3; k++)
+    {
+        Raster(noms[k], {{1, 2}, {1, 2}});
+        if (!titols[k].empty())
+        {
+            std::string rel = Llegeix(dir / (noms[k] + "I.rel"));
+            std::erase(rel, '\r');
+            EscriuTextWindows(dir / (noms[k] + "I.rel"),
+                              rel + "[IDENTIFICATION]\nDatasetTitle=" + titols[k] + "\n");
+        }
+        ASSERT_EQ(0u,
+                  LlegeixMetaDades(Nom(noms[k] + ".img").c_str(), &md[k], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+        camins.push_back(Nom(noms[k]));
+    }
+    char *punters[3] = {camins[0].data(), camins[1].data(), camins[2].data()};
+    uint32_t bandes[3] = {0, 0, 0};
+    std::string ns = Nom("tm");
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 3;
+    ctx.noms_raster = punters;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md.data();
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    for (METADADES_CAPA *m : md)
+        AlliberaMetaDades(m);
+    const std::string rel = Llegeix(dir / "tmA.rel");
+    const std::string esperat =
+        "=Usos del sol, altituds " + DonaTextMissatge(msg_general::conjuncio_i) + " tc";
+    EXPECT_NE(std::string::npos, rel.find(esperat)) << esperat << "\n" << rel;
+}
