@@ -20,7 +20,10 @@
 #include "messages/general.h"
 #include "rel/map_keys.h"
 #include "rel/metadata_record.h"
+#include "odbc/table_handle.h"
 #include "rel/rel_names.h"
+#include "rel/rel_table_open.h"
+#include "rel/table_rel1.h"
 #include "topo/polygon_building.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -93,6 +96,11 @@ void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::v
     camp->BytesPerCamp = static_cast<uint32_t>(amplada > 0 ? amplada : 15);
     camp->simbolitzable = 1;
     camp->CampDescripcioLink = -1;
+    snprintf(camp->descripcio[0], sizeof camp->descripcio[0], "%s", b->descriptor[0]);
+    camp->TractamentVariable = b->TractamentVariable;
+    snprintf(camp->unitats, sizeof camp->unitats, "%s", b->unitats);
+    camp->MostrarUnitats = b->MostrarUnitats;
+    camp->estadistiques = b->estadistiques;
 }
 
 // The value text of a cell, exactly the field's width; a missing value is all blanks.
@@ -124,6 +132,38 @@ bool MesRecent(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, uint32_t triada)
     if (!a || !b) return false;
     DATA_HORA copia = *b;
     return ComparaDates(a, &copia, false) > 0;
+}
+
+// The description of the band fields written into "P.rel": the table that the ".rel" describes,
+// its new fields given the bands' descriptions. 0, or 1 after a message.
+int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &rel,
+                       const std::vector<CAMP_BD_XP> &camps)
+{
+    TAULA_BD taula{};
+    const char *unitats = ctx->metadades[0]->SistRefHoritzontal.unitats;
+    if (ObreTaulaDeREL(rel.c_str(), &taula, unitats, 2) != 0) return 1;
+    BASE_DADES_XP *bd = taula.tipus == TAULA_BD_DBF ? static_cast<BASE_DADES_XP *>(taula.taula) : nullptr;
+    if (!bd || bd->ncamps < camps.size())
+    {
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+        AlliberaTaulaBD(&taula);
+        return 1;
+    }
+    const uint32_t primer = bd->ncamps - static_cast<uint32_t>(camps.size());
+    for (size_t k = 0; k < camps.size(); k++)
+    {
+        CAMP_BD_XP &d = bd->Camp[primer + k];
+        snprintf(d.descripcio[0], sizeof d.descripcio[0], "%s", camps[k].descripcio[0]);
+        snprintf(d.unitats, sizeof d.unitats, "%s", camps[k].unitats);
+        d.MostrarUnitats = camps[k].MostrarUnitats;
+        d.TractamentVariable = camps[k].TractamentVariable;
+        d.estadistiques = camps[k].estadistiques;
+        d.simbolitzable = 1;
+    }
+    const int r = CreaRELDeTaula(rel.c_str(), &taula, 0);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    AlliberaTaulaBD(&taula);
+    return r == 0 ? 0 : 1;
 }
 
 int MarcaCapcaleraPoligons(const std::string &pol)
@@ -292,8 +332,11 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
             }
         }
     }
-    if (!resultat) CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);
     TancaIAlliberaBDXP(bd, nullptr, 0);
-    if (resultat) return 1;
+    if (resultat || DescriuCampsBandes(ctx, base + "P.rel", camps)) return 1;
+    bd = ObreDBFAmbREL(taula.c_str());
+    if (!bd) return 1;
+    CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
     return MarcaCapcaleraPoligons(pol);
 }

@@ -654,3 +654,28 @@ TEST_F(RasterAVectorTest, TitleOfSeveralBandsIsComposed)
         "=Usos del sol, altituds " + DonaTextMissatge(msg_general::conjuncio_i) + " tc";
     EXPECT_NE(std::string::npos, rel.find(esperat)) << esperat << "\n" << rel;
 }
+
+// A real band: its field keeps 7 decimals, and its description and units go with it.
+TEST_F(RasterAVectorTest, RealBandGivesDecimalsDescriptionAndUnits)
+{
+    const std::vector<float> valors = {2.5f, 2.5f, -1.25f, 2.5f};
+    std::string dades(reinterpret_cast<const char *>(valors.data()), valors.size() * sizeof(float));
+    Escriu(dir / "f.img", dades);
+    EscriuTextWindows(
+        dir / "fI.rel",
+        "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+        "FileIdentifier=capa_00002\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=2\nrows=2\n"
+        "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=plane\nunitats=m\n"
+        "[EXTENT]\nMinX=0\nMaxX=2\nMinY=0\nMaxY=2\n[ATTRIBUTE_DATA]\nTipusCompressio=real\n"
+        "IndexsNomsCamps=1\nNomCamp_1=temperatura\n[ATTRIBUTE_DATA:temperatura]\nNomFitxer=f.img\n"
+        "descriptor=Temperatura mitjana\nunitats=graus\n");
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("f").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    const std::string t = Dbf("sP.dbf");
+    EXPECT_NE(std::string::npos, t.find(" 2.5000000")) << t;
+    EXPECT_NE(std::string::npos, t.find("-1.2500000")) << t;
+    const std::string rel = Llegeix(dir / "sP.rel");
+    EXPECT_NE(std::string::npos, rel.find("Temperatura mitjana")) << rel;
+    EXPECT_NE(std::string::npos, rel.find("graus")) << rel;
+}
