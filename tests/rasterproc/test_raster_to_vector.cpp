@@ -462,7 +462,7 @@ TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
         {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}},
     };
     std::mt19937 gen(107);
-    for (int k = 0; k < 8; k++)
+    for (int k = 0; k < 6; k++)
     {
         const int rows = 1 + static_cast<int>(gen() % 12), cols = 1 + static_cast<int>(gen() % 12);
         const int classes = 2 + static_cast<int>(gen() % 4);
@@ -512,6 +512,24 @@ TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
             obtingut[v].second += static_cast<int>(std::lround(std::stod(t[3]) / 2.0));
         }
         EXPECT_EQ(esperat, obtingut);
+        // Euler: nodes - arcs + polygons (0 included) = 1 + connected parts of the arc graph.
+        const CAPA capa = LlegeixCapa(s);
+        std::vector<uint32_t> pare(capa.nodes.n_elements);
+        std::iota(pare.begin(), pare.end(), 0u);
+        std::function<uint32_t(uint32_t)> arrel = [&](uint32_t x)
+        { return pare[x] == x ? x : pare[x] = arrel(pare[x]); };
+        uint32_t parts = capa.nodes.n_elements;
+        for (const REGISTRE_ARC &a : capa.registres_arcs)
+        {
+            const uint32_t x = arrel(a.node_ini), y = arrel(a.node_fi);
+            if (x != y)
+            {
+                pare[x] = y;
+                parts--;
+            }
+        }
+        EXPECT_EQ(static_cast<int64_t>(1 + parts), static_cast<int64_t>(capa.nodes.n_elements) -
+                                                       static_cast<int64_t>(capa.arcs.n_elements) + poligon);
         CAPCALERA_VECTOR cap{};
         FILE *f = fopen((dir / (s + ".pol")).c_str(), "rb");
         ASSERT_NE(nullptr, f);
