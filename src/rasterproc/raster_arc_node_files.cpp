@@ -4,7 +4,11 @@
 // records in front of the vertices, and the arc and node tables are written.
 #include "rasterproc/raster_to_vector.h"
 
+#include "dbf/dbf_open.h"
+#include "docrel/process_registration.h"
 #include "general/areas.h"
+#include "general/charsets.h"
+#include "general/message_format.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/units.h"
@@ -12,7 +16,10 @@
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/transformations.h"
+#include "odbc/table_handle.h"
+#include "rel/metadata_copy.h"
 #include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
 #include "topogen/line_generalisation.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_writing.h"
@@ -177,6 +184,68 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
     return 0;
 }
 
+// The ".rel" of the arc or node layer: the first raster's record with the new table, the layer
+// letter, the run in its lineage and the layer's extent. 0, or 1 after a message.
+namespace
+{
+int EscriuMetaDadesCapa(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &base, const char *dbf,
+                        const char *fitxer, char lletra, const ENVOLUPANT &env)
+{
+    METADADES_CAPA *md = DuplicaMetaDades(ctx->metadades[0], DUPLICA_MD_INDEPENDENT);
+    if (!md) return 1;
+    // The table as its writer described it in the ".rel", so the description is kept.
+    BASE_DADES_XP *bd = ObreDBFAmbREL((base + dbf).c_str());
+    if (!bd)
+    {
+        AlliberaMetaDades(md);
+        return 1;
+    }
+    AlliberaTaulaBD(&md->TaulaBD);
+    InicialitzaTaulaBD(&md->TaulaBD, TAULA_BD_DBF, bd, 0);
+    md->DescripcioGeneral.objects = lletra;
+    md->FileIdentifier[0] = 0;
+    const std::string nom = base + fitxer;
+    CompletaMetaDadesCapaResultat(ctx, md);
+    md->Ambit.EXTENT = env;
+    const uint32_t r = DesaMetaDades(nom.c_str(), md, nullptr, nullptr, 0);
+    AlliberaMetaDades(md);
+    return (r & ~DESA_MD_AVIS) ? 1 : 0;
+}
+} // namespace
+
+int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_CAPA *md)
+{
+    if (ctx->n_bandes != 1 && ctx->canvi_noms == 0)
+    {
+        // "First, second, ... and last": a blank title is replaced by the raster's name.
+        auto titol = [&](uint32_t k, bool sempre_minuscula)
+        {
+            std::string t = ctx->metadades[k]->Identificacio.DatasetTitle[0];
+            if (t.find_first_not_of(" \t") == std::string::npos)
+            {
+                t = ctx->noms_raster[k];
+                const size_t barra = t.find_last_of("/\\");
+                if (barra != std::string::npos) t.erase(0, barra + 1);
+                return t;
+            }
+            if (sempre_minuscula || t.size() < 2 || !EsMajusculaANSI(t[1])) t[0] = MinusculaANSI(t[0]);
+            return t;
+        };
+        std::string text = ctx->metadades[0]->Identificacio.DatasetTitle[0];
+        for (uint32_t k = 1; k + 1 < ctx->n_bandes && text.size() <= 254; k++)
+            text += ", " + titol(k, false);
+        if (text.size() < 255)
+            text += " " + DonaTextMissatge(msg_general::conjuncio_i) + " " + titol(ctx->n_bandes - 1, true);
+        if (text.size() > 254) text.resize(254);
+        snprintf(md->Identificacio.DatasetTitle[0], sizeof md->Identificacio.DatasetTitle[0], "%s",
+                 text.c_str());
+        md->Identificacio.DocumentalDatasetTitle = 0;
+        AlliberaAspectesTecnicsMD(&md->DescripcioGeneral.AspectesTecnics);
+    }
+    RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return 0;
+}
+
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const std::string base = ctx->nom_sortida;
@@ -214,6 +283,9 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
                                   ctx->longituds_ellipsoidals, ctx->longituds_ellipsoidals != nullptr,
                                   mostra_ellipsoidal, decimals, unitats, 0) ||
         EscriuTaulaNodes(base.c_str(), ctx->registres_nodes, ctx->n_nodes, 0))
+        return 1;
+    if (EscriuMetaDadesCapa(ctx, base, "A.dbf", ".arc", 'A', env) ||
+        EscriuMetaDadesCapa(ctx, base, "N.dbf", ".nod", 'N', ctx->env_nodes))
         return 1;
     free(ctx->nodes);
     ctx->nodes = nullptr;

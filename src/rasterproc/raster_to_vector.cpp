@@ -249,10 +249,14 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     temporal = nullptr;
     if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
     {
-        // Polygon building over the traced arcs is not available yet: the arc and node layers
-        // are in place and the caller is told the polygons were not made.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        goto final;
+        // Smoothing a whole layer is not available yet: the arc and node layers are in place
+        // and the caller is told the polygons were not made.
+        if (!(ctx->opcions & RV_SENSE_SUAVITZAR))
+        {
+            MostraErrorMissatge(msg_general::Encara_no_implementat);
+            goto final;
+        }
+        if (CreaPoligonsRaster(ctx)) goto final;
     }
     resultat = 0;
 final:

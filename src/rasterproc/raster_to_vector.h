@@ -123,3 +123,17 @@ bool EsNoDadaCellaTracat(double v);
 // Writes the node file whole and completes the arc file (header, records, absolute offsets),
 // then the arc and node tables. 0, or 1 after a message.
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx);
+// The record of a result layer: with several bands and the naming switch 0 its title is composed
+// from the input layers' titles ("a, b and c", at most 254 characters); the run goes into its
+// lineage. 0.
+int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_CAPA *md);
+// Closes the arcs of the output layer into polygons and adds to "P.dbf" one field per band with
+// each polygon's value (blank where it has none); sets bit 0x04 of the ".pol" header. 0, or 1
+// after a message.
+int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx);
+// The raster's colour symbolisation (section "COLOR_TEXT", or that of the chosen band's field)
+// copied into the polygon layer's ".rel" as its "COLOR_TEXT"; the field names are those of the
+// last n fields of `bd`. 0.
+struct BASE_DADES_XP;
+int CopiaColorsRasterAPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, const char *rel_poligons,
+                               const BASE_DADES_XP *bd);

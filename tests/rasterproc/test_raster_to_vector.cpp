@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <set>
@@ -414,3 +415,285 @@ TEST_F(RasterAVectorTest, SeveralBandsOfOneGrid)
     AlliberaMetaDades(md[1]);
 }
 } // namespace
+
+// Per value: the number of 4-connected regions and their cells, no-data (0) left out.
+std::map<int, std::pair<int, int>> RegionsPerValor(const std::vector<std::vector<int>> &r)
+{
+    const int rows = static_cast<int>(r.size()), cols = static_cast<int>(r[0].size());
+    std::vector<std::vector<bool>> vist(rows, std::vector<bool>(cols));
+    std::map<int, std::pair<int, int>> regions;
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+        {
+            if (vist[i][j] || r[i][j] == 0) continue;
+            const int v = r[i][j];
+            regions[v].first++;
+            std::vector<std::pair<int, int>> pila{{i, j}};
+            vist[i][j] = true;
+            while (!pila.empty())
+            {
+                auto [a, b] = pila.back();
+                pila.pop_back();
+                regions[v].second++;
+                const int da[] = {1, -1, 0, 0}, db[] = {0, 0, 1, -1};
+                for (int k = 0; k < 4; k++)
+                {
+                    const int x = a + da[k], y = b + db[k];
+                    if (x < 0 || y < 0 || x >= rows || y >= cols || vist[x][y] || r[x][y] != v) continue;
+                    vist[x][y] = true;
+                    pila.push_back({x, y});
+                }
+            }
+        }
+    return regions;
+}
+
+// Polygons of rasters with holes, islands, no-data and random classes: per value, the polygons of
+// "P.dbf" and the sum of their AREA against a flood fill of the cells (cells of 1 x 2).
+TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
+{
+    std::vector<std::vector<std::vector<int>>> casos = {
+        {{1, 1, 2}, {1, 0, 2}, {1, 1, 1}},
+        // concentric squares: a ring of 2 around an island of 3, inside a ring of 1
+        {{1, 1, 1, 1, 1}, {1, 2, 2, 2, 1}, {1, 2, 3, 2, 1}, {1, 2, 2, 2, 1}, {1, 1, 1, 1, 1}},
+        // a lake of no-data with an island inside
+        {{4, 4, 4, 4, 4}, {4, 0, 0, 0, 4}, {4, 0, 5, 0, 4}, {4, 0, 0, 0, 4}, {4, 4, 4, 4, 4}},
+        // checkerboard corners: diagonal cells of one value are separate polygons
+        {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}},
+    };
+    std::mt19937 gen(107);
+    for (int k = 0; k < 6; k++)
+    {
+        const int rows = 1 + static_cast<int>(gen() % 12), cols = 1 + static_cast<int>(gen() % 12);
+        const int classes = 2 + static_cast<int>(gen() % 4);
+        std::vector<std::vector<int>> r(rows, std::vector<int>(cols));
+        for (auto &f : r)
+            for (int &v : f)
+                v = static_cast<int>(gen() % (classes + 1)); // 0 is no-data
+        casos.push_back(r);
+    }
+    for (size_t c = 0; c < casos.size(); c++)
+    {
+        SCOPED_TRACE(c);
+        const auto esperat = RegionsPerValor(casos[c]);
+        const std::string raster = "p" + std::to_string(c), s = "s" + std::to_string(c);
+        Raster(raster, casos[c], "0");
+        const int r = ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom(raster).c_str(), nullptr, 0,
+                                                        nullptr, RV_SENSE_SUAVITZAR);
+        if (esperat.empty())
+        {
+            EXPECT_EQ(1, r);
+            continue;
+        }
+        ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+        std::istringstream taula(Dbf(s + "P.dbf"));
+        std::string linia;
+        std::getline(taula, linia);
+        EXPECT_NE(std::string::npos, linia.find("AREA")) << linia;
+        EXPECT_NE(std::string::npos, linia.find("valor")) << linia;
+        std::map<int, std::pair<int, int>> obtingut;
+        int poligon = 0;
+        while (std::getline(taula, linia))
+        {
+            std::istringstream camps(linia);
+            std::vector<std::string> t;
+            for (std::string x; camps >> x;)
+                t.push_back(x);
+            if (t.size() < 7) continue;
+            EXPECT_EQ(std::to_string(poligon), t[0]);
+            if (poligon++ == 0)
+            {
+                EXPECT_EQ("(NULL)", t.back()); // the universal polygon has no value
+                continue;
+            }
+            if (t.back() == "(NULL)") continue; // no-data polygons, when not merged into polygon 0
+            const int v = std::stoi(t.back());
+            obtingut[v].first++;
+            obtingut[v].second += static_cast<int>(std::lround(std::stod(t[3]) / 2.0));
+        }
+        EXPECT_EQ(esperat, obtingut);
+        // Euler: nodes - arcs + polygons (0 included) = 1 + connected parts of the arc graph.
+        const CAPA capa = LlegeixCapa(s);
+        std::vector<uint32_t> pare(capa.nodes.n_elements);
+        std::iota(pare.begin(), pare.end(), 0u);
+        std::function<uint32_t(uint32_t)> arrel = [&](uint32_t x)
+        { return pare[x] == x ? x : pare[x] = arrel(pare[x]); };
+        uint32_t parts = capa.nodes.n_elements;
+        for (const REGISTRE_ARC &a : capa.registres_arcs)
+        {
+            const uint32_t x = arrel(a.node_ini), y = arrel(a.node_fi);
+            if (x != y)
+            {
+                pare[x] = y;
+                parts--;
+            }
+        }
+        EXPECT_EQ(static_cast<int64_t>(1 + parts), static_cast<int64_t>(capa.nodes.n_elements) -
+                                                       static_cast<int64_t>(capa.arcs.n_elements) + poligon);
+        CAPCALERA_VECTOR cap{};
+        FILE *f = fopen((dir / (s + ".pol")).c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(0, LlegeixCapcaleraVectorV11(f, ".pol", &cap));
+        fclose(f);
+        EXPECT_EQ(0x04, cap.indicadors & 0x04);
+    }
+}
+
+// Two bands named alike: the second field takes the numbered name, and every polygon carries the
+// pair of values of its cells.
+TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
+{
+    Raster("x", {{1, 1, 2}, {1, 1, 2}});
+    Raster("y", {{5, 6, 6}, {5, 6, 6}});
+    METADADES_CAPA *md[2] = {};
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nx = Nom("x"), ny = Nom("y"), ns = Nom("m");
+    char *noms[2] = {nx.data(), ny.data()};
+    uint32_t bandes[2] = {0, 0};
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    AlliberaMetaDades(md[0]);
+    AlliberaMetaDades(md[1]);
+    std::istringstream taula(Dbf("mP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    EXPECT_NE(std::string::npos, linia.find("valor ATR_L_002")) << linia;
+    std::multiset<std::string> parelles;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        ASSERT_GE(t.size(), 2u);
+        parelles.insert(t[t.size() - 2] + "/" + t.back());
+    }
+    EXPECT_EQ((std::multiset<std::string>{"(NULL)/(NULL)", "1/5", "1/6", "2/6"}), parelles);
+}
+
+// The raster's colours reach the polygon layer's ".rel": a palette indexed by the band's field, a
+// single symbol as the polygons' colour, and nothing without a colour section.
+TEST_F(RasterAVectorTest, ColoursOfTheRasterGoToThePolygonLayer)
+{
+    struct CAS
+    {
+        const char *seccio;
+        std::vector<std::pair<std::string, std::string>> esperat; // key, value ("" absent)
+    };
+    const std::vector<CAS> casos = {
+        {"[COLOR_TEXT]\nColor_Paleta=colors.p65\nPintarInteriorPOL=0\n",
+         {{"Color_Paleta", "colors.p65"},
+          {"Color_CampTextOQueIndexaColor", "valor"},
+          {"PintarInteriorPOL", "1"}}},
+        {"[COLOR_TEXT]\nColor_Smb=(255,0,0)\n",
+         {{"Color_Smb", ""}, {"ColorPoligon", "(255,0,0)"}, {"PintarInteriorPOL", "1"}}},
+        {"[COLOR_TEXT]\nColor_Paleta=\nColor_Smb=(0,0,255)\nPintarInteriorPOL=1\n",
+         {{"ColorPoligon", "(0,0,255)"}, {"PintarInteriorPOL", ""}}},
+        {"", {}},
+    };
+    for (size_t c = 0; c < casos.size(); c++)
+    {
+        SCOPED_TRACE(c);
+        const std::string raster = "c" + std::to_string(c), s = "t" + std::to_string(c);
+        Raster(raster, {{1, 2}, {1, 2}});
+        if (*casos[c].seccio)
+        {
+            std::string rel = Llegeix(dir / (raster + "I.rel"));
+            std::erase(rel, '\r');
+            EscriuTextWindows(dir / (raster + "I.rel"), rel + casos[c].seccio);
+        }
+        ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom(raster).c_str(), nullptr, 0,
+                                                       nullptr, RV_SENSE_SUAVITZAR))
+            << ::testing::PrintToString(Caixes());
+        const std::string prel = Llegeix(dir / (s + "P.rel"));
+        const size_t i = prel.find("[COLOR_TEXT]");
+        if (casos[c].esperat.empty())
+        {
+            EXPECT_EQ(std::string::npos, i) << prel;
+            continue;
+        }
+        ASSERT_NE(std::string::npos, i) << prel;
+        const std::string seccio = prel.substr(i, prel.find("\n[", i + 1) - i);
+        for (const auto &[clau, valor] : casos[c].esperat)
+        {
+            if (valor.empty())
+                EXPECT_EQ(std::string::npos, seccio.find("\n" + clau + "=")) << clau << "\n" << seccio;
+            else
+                EXPECT_NE(std::string::npos, seccio.find("\n" + clau + "=" + valor)) << clau << "\n"
+                                                                                     << seccio;
+        }
+    }
+}
+
+// Several bands: the arc layer's title is composed from the input titles, the later ones in lower
+// case; a blank title gives the raster's name.
+TEST_F(RasterAVectorTest, TitleOfSeveralBandsIsComposed)
+{
+    const std::vector<std::string> titols = {"Usos del sol", "Altituds", ""};
+    const std::vector<std::string> noms = {"ta", "tb", "tc"};
+    std::vector<METADADES_CAPA *> md(3);
+    std::vector<std::string> camins;
+    for (size_t k = 0; k < 3; k++)
+    {
+        Raster(noms[k], {{1, 2}, {1, 2}});
+        if (!titols[k].empty())
+        {
+            std::string rel = Llegeix(dir / (noms[k] + "I.rel"));
+            std::erase(rel, '\r');
+            EscriuTextWindows(dir / (noms[k] + "I.rel"),
+                              rel + "[IDENTIFICATION]\nDatasetTitle=" + titols[k] + "\n");
+        }
+        ASSERT_EQ(0u,
+                  LlegeixMetaDades(Nom(noms[k] + ".img").c_str(), &md[k], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+        camins.push_back(Nom(noms[k]));
+    }
+    char *punters[3] = {camins[0].data(), camins[1].data(), camins[2].data()};
+    uint32_t bandes[3] = {0, 0, 0};
+    std::string ns = Nom("tm");
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 3;
+    ctx.noms_raster = punters;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md.data();
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    for (METADADES_CAPA *m : md)
+        AlliberaMetaDades(m);
+    const std::string rel = Llegeix(dir / "tmA.rel");
+    const std::string esperat =
+        "=Usos del sol, altituds " + DonaTextMissatge(msg_general::conjuncio_i) + " tc";
+    EXPECT_NE(std::string::npos, rel.find(esperat)) << esperat << "\n" << rel;
+}
+
+// A real band: its field keeps 7 decimals, and its description and units go with it.
+TEST_F(RasterAVectorTest, RealBandGivesDecimalsDescriptionAndUnits)
+{
+    const std::vector<float> valors = {2.5f, 2.5f, -1.25f, 2.5f};
+    std::string dades(reinterpret_cast<const char *>(valors.data()), valors.size() * sizeof(float));
+    Escriu(dir / "f.img", dades);
+    EscriuTextWindows(
+        dir / "fI.rel",
+        "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+        "FileIdentifier=capa_00002\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=2\nrows=2\n"
+        "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=plane\nunitats=m\n"
+        "[EXTENT]\nMinX=0\nMaxX=2\nMinY=0\nMaxY=2\n[ATTRIBUTE_DATA]\nTipusCompressio=real\n"
+        "IndexsNomsCamps=1\nNomCamp_1=temperatura\n[ATTRIBUTE_DATA:temperatura]\nNomFitxer=f.img\n"
+        "descriptor=Temperatura mitjana\nunitats=graus\n");
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("f").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    const std::string t = Dbf("sP.dbf");
+    EXPECT_NE(std::string::npos, t.find(" 2.5000000")) << t;
+    EXPECT_NE(std::string::npos, t.find("-1.2500000")) << t;
+    const std::string rel = Llegeix(dir / "sP.rel");
+    EXPECT_NE(std::string::npos, rel.find("Temperatura mitjana")) << rel;
+    EXPECT_NE(std::string::npos, rel.find("graus")) << rel;
+}

@@ -1,0 +1,342 @@
+// Polygons of a raster-to-vector conversion: the traced arcs closed into polygons, and one field
+// per band in "P.dbf" holding the value on the polygon's side of the first arc of its list.
+#include "rasterproc/raster_to_vector.h"
+
+#include "dbf/dbf_add_fields.h"
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "dbf/table_handle_types.h"
+#include "general/charsets.h"
+#include "general/dates.h"
+#include "general/file_system.h"
+#include "general/ini.h"
+#include "general/ini_lists.h"
+#include "general/message_boxes.h"
+#include "general/number_texts.h"
+#include "img/raster_bands.h"
+#include "img/raster_data_types.h"
+#include "img/row_nodata.h"
+#include "messages/general.h"
+#include "rel/map_keys.h"
+#include "rel/metadata_record.h"
+#include "odbc/table_handle.h"
+#include "rel/rel_names.h"
+#include "rel/rel_table_open.h"
+#include "rel/table_rel1.h"
+#include "topo/polygon_building.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+const BANDA_RASTER *BandaPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
+{
+    const METADADES_CAPA *md = ctx->metadades ? ctx->metadades[k] : nullptr;
+    if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES || !md->TaulaBD.taula) return nullptr;
+    const CONJUNT_BANDES *c = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    const uint32_t i = ctx->i_bandes ? ctx->i_bandes[k] : 0;
+    return i < c->n_bandes ? &c->bandes[i] : nullptr;
+}
+
+bool EsReal(const BANDA_RASTER *b)
+{
+    const int8_t codi = b->TipusCompressio ? b->TipusCompressio->codi : 0;
+    return codi == 4 || codi == -4 || codi == 8 || codi == -8;
+}
+
+bool EsFloat(const BANDA_RASTER *b)
+{
+    const int8_t codi = b->TipusCompressio ? b->TipusCompressio->codi : 0;
+    return codi == 4 || codi == -4;
+}
+
+bool NomRepetit(const std::vector<CAMP_BD_XP> &camps, const char *nom)
+{
+    for (const CAMP_BD_XP &c : camps)
+        if (IgualsSenseCasANSIN(c.NomCamp, nom, 129)) return true;
+    return false;
+}
+
+// The field of band k: its name (the band's unless empty or, with the naming switch 0, repeated),
+// numeric, 7 decimals for real bands (double ones included, whose values would otherwise be
+// rounded away) and the width of the values it will hold.
+void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::vector<CAMP_BD_XP> &anteriors,
+                    CAMP_BD_XP *camp)
+{
+    const BANDA_RASTER *b = BandaPoligons(ctx, k);
+    memset(camp, 0, sizeof *camp);
+    const char *nom = b->NomCamp;
+    if (nom && *nom && (ctx->canvi_noms || !NomRepetit(anteriors, nom)))
+        snprintf(camp->NomCamp, sizeof camp->NomCamp, "%s", nom);
+    else
+        snprintf(camp->NomCamp, sizeof camp->NomCamp, EsFloat(b) ? "ATR_F_%03u" : "ATR_L_%03u", k + 1);
+    camp->TipusCamp = 'N';
+    camp->decimals = EsReal(b) ? 7 : 0;
+    double minim = std::numeric_limits<double>::infinity(), maxim = -minim;
+    const size_t pas = 2 * static_cast<size_t>(ctx->n_bandes);
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        for (int s = 0; s < 2; s++)
+        {
+            const double v = ctx->valors_costats[a * pas + 2 * k + s];
+            if (EsNoDadaCellaTracat(v)) continue;
+            if (v < minim) minim = v;
+            if (v > maxim) maxim = v;
+        }
+    if (minim > maxim) minim = maxim = 0;
+    const int amplada = DonaAmpladaValorsBanda(b, minim, maxim, camp->decimals);
+    camp->BytesPerCamp = static_cast<uint32_t>(amplada > 0 ? amplada : 15);
+    camp->simbolitzable = 1;
+    camp->CampDescripcioLink = -1;
+    snprintf(camp->descripcio[0], sizeof camp->descripcio[0], "%s", b->descriptor[0]);
+    camp->TractamentVariable = b->TractamentVariable;
+    snprintf(camp->unitats, sizeof camp->unitats, "%s", b->unitats);
+    camp->MostrarUnitats = b->MostrarUnitats;
+    camp->estadistiques = b->estadistiques;
+}
+
+// The value text of a cell, exactly the field's width; a missing value is all blanks.
+std::string TextValor(const CAMP_BD_XP &camp, double v)
+{
+    const int amplada = static_cast<int>(camp.BytesPerCamp);
+    std::string s(static_cast<size_t>(amplada), ' ');
+    if (EsNoDadaCellaTracat(v)) return s;
+    std::vector<char> buffer(static_cast<size_t>(amplada) + 64);
+    if (camp.decimals == 0)
+        snprintf(buffer.data(), buffer.size(), "%*.0f", amplada, v);
+    else
+        FormataDoubleAmpladaDecimals(buffer.data(), amplada, camp.decimals, v);
+    const std::string t = buffer.data();
+    if (t.size() >= s.size()) return t.substr(0, s.size());
+    return std::string(s.size() - t.size(), ' ') + t;
+}
+
+// The first content date of a band; null when it has none.
+const DATA_HORA *DataContingut(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
+{
+    const BANDA_RASTER *b = BandaPoligons(ctx, k);
+    return b && b->ambit.nContentDate && b->ambit.ContentDate ? &b->ambit.ContentDate[0].inici : nullptr;
+}
+
+bool MesRecent(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, uint32_t triada)
+{
+    const DATA_HORA *a = DataContingut(ctx, k), *b = DataContingut(ctx, triada);
+    if (!a || !b) return false;
+    DATA_HORA copia = *b;
+    return ComparaDates(a, &copia, false) > 0;
+}
+
+// The description of the band fields written into "P.rel": the table that the ".rel" describes,
+// its new fields given the bands' descriptions. 0, or 1 after a message.
+int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &rel,
+                       const std::vector<CAMP_BD_XP> &camps)
+{
+    TAULA_BD taula{};
+    const char *unitats = ctx->metadades[0]->SistRefHoritzontal.unitats;
+    if (ObreTaulaDeREL(rel.c_str(), &taula, unitats, 2) != 0) return 1;
+    BASE_DADES_XP *bd = taula.tipus == TAULA_BD_DBF ? static_cast<BASE_DADES_XP *>(taula.taula) : nullptr;
+    if (!bd || bd->ncamps < camps.size())
+    {
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+        AlliberaTaulaBD(&taula);
+        return 1;
+    }
+    const uint32_t primer = bd->ncamps - static_cast<uint32_t>(camps.size());
+    for (size_t k = 0; k < camps.size(); k++)
+    {
+        CAMP_BD_XP &d = bd->Camp[primer + k];
+        snprintf(d.descripcio[0], sizeof d.descripcio[0], "%s", camps[k].descripcio[0]);
+        snprintf(d.unitats, sizeof d.unitats, "%s", camps[k].unitats);
+        d.MostrarUnitats = camps[k].MostrarUnitats;
+        d.TractamentVariable = camps[k].TractamentVariable;
+        d.estadistiques = camps[k].estadistiques;
+        d.simbolitzable = 1;
+    }
+    const int r = CreaRELDeTaula(rel.c_str(), &taula, 0);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    AlliberaTaulaBD(&taula);
+    return r == 0 ? 0 : 1;
+}
+
+int MarcaCapcaleraPoligons(const std::string &pol)
+{
+    FILE *f = ObreFitxer(pol.c_str(), "r+b");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, pol.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR c{};
+    if (LlegeixCapcaleraVector(f, ".pol", &c))
+    {
+        fclose(f);
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
+    }
+    c.indicadors |= 0x04;
+    const int r = EscriuCapcaleraVector(f, &c);
+    if (fclose(f) || r)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int CopiaColorsRasterAPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, const char *rel_poligons,
+                               const BASE_DADES_XP *bd)
+{
+    const std::string img = std::string(ctx->noms_raster[0]) + ".img";
+    const std::string rel_raster = DonaNomFitxerRel(img.c_str(), nullptr, false);
+    if (rel_raster.empty() || !bd || bd->ncamps < ctx->n_bandes) return 0;
+    const uint32_t primer = bd->ncamps - ctx->n_bandes;
+    auto nom_camp = [&](uint32_t k) { return std::string(bd->Camp[primer + k].NomCamp); };
+    auto seccio_camp = [&](uint32_t k) { return std::string("COLOR_TEXT:") + nom_camp(k); };
+    const bool general = ExisteixSeccioINI("COLOR_TEXT", rel_raster.c_str());
+    uint32_t triada = 0;
+    std::string seccio;
+    if (ctx->n_bandes == 1)
+    {
+        if (!general) return 0;
+        seccio = "COLOR_TEXT";
+    }
+    else if (general)
+    {
+        for (uint32_t k = 1; k < ctx->n_bandes; k++)
+            if (MesRecent(ctx, k, triada)) triada = k;
+        seccio = ExisteixSeccioINI(seccio_camp(triada).c_str(), rel_raster.c_str()) ? seccio_camp(triada)
+                                                                                    : "COLOR_TEXT";
+    }
+    else
+    {
+        bool trobada = false;
+        for (uint32_t k = 0; k < ctx->n_bandes; k++)
+        {
+            if (!ExisteixSeccioINI(seccio_camp(k).c_str(), rel_raster.c_str())) continue;
+            if (!trobada || MesRecent(ctx, k, triada)) triada = k;
+            trobada = true;
+        }
+        if (!trobada) return 0;
+        seccio = seccio_camp(triada);
+    }
+    EscriuCadenaINI("COLOR_TEXT", nullptr, nullptr, rel_poligons);
+    CopiaSeccioINI(seccio.c_str(), rel_poligons, rel_raster.c_str(), false);
+    ReubicaFitxersSimbolitzacio(seccio.c_str(), rel_poligons, rel_raster.c_str());
+    if (seccio != "COLOR_TEXT") CanviaNomSeccioINI("COLOR_TEXT", seccio.c_str(), rel_poligons);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons);
+
+    // A sentinel default tells an absent key from an empty one.
+    const char absent[] = "\x01";
+    char paleta[1024];
+    LlegeixCadenaINI("COLOR_TEXT", "Color_Paleta", absent, paleta, sizeof paleta, rel_poligons);
+    if (strcmp(paleta, absent) != 0 && paleta[0])
+    {
+        EscriuCadenaINI("COLOR_TEXT", "Color_CampTextOQueIndexaColor", nom_camp(triada).c_str(),
+                        rel_poligons);
+        EscriuCadenaINI("COLOR_TEXT", "PintarInteriorPOL", "1", rel_poligons);
+    }
+    else
+    {
+        if (strcmp(paleta, absent) == 0)
+            EscriuCadenaINI("COLOR_TEXT", "PintarInteriorPOL", "1", rel_poligons);
+        else
+            EscriuCadenaINI("COLOR_TEXT", "PintarInteriorPOL", nullptr, rel_poligons);
+        char smb[1024];
+        LlegeixCadenaINI("COLOR_TEXT", "Color_Smb", absent, smb, sizeof smb, rel_poligons);
+        if (strcmp(smb, absent) != 0)
+        {
+            EscriuCadenaINI("COLOR_TEXT", "Color_Smb", nullptr, rel_poligons);
+            EscriuCadenaINI("COLOR_TEXT", "ColorPoligon", smb, rel_poligons);
+        }
+    }
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons);
+    return 0;
+}
+
+int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const std::string base = ctx->nom_sortida;
+    const std::string pol = base + ".pol", taula = base + "P.dbf";
+    if (CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(), CREA_POL_SENSE_PENJANTS)) return 1;
+
+    // The first entry of every polygon's arc list: the side it takes of that arc.
+    FILE *f = ObreFitxer(pol.c_str(), "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, pol.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR c{};
+    if (LlegeixCapcaleraVectorV11(f, ".pol", &c, pol.c_str()))
+    {
+        fclose(f);
+        return 1;
+    }
+    REGISTRE_POLIGON *poligons = LlegeixRegistresPoligons(f, c.n_elements, ctx->n_arcs, pol.c_str(), true);
+    if (!poligons)
+    {
+        fclose(f);
+        return 1;
+    }
+    std::vector<ENTRADA_LLISTA_ARCS> primeres(c.n_elements);
+    for (uint32_t p = 0; p < c.n_elements; p++)
+    {
+        ENTRADA_LLISTA_ARCS &e = primeres[p];
+        if (poligons[p].n_arcs == 0 || fseek(f, poligons[p].offset_arcs, SEEK_SET) ||
+            fread(&e.indicadors, 1, 1, f) != 1 || fread(&e.arc, 4, 1, f) != 1 || e.arc >= ctx->n_arcs)
+        {
+            free(poligons);
+            fclose(f);
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, pol.c_str());
+            return 1;
+        }
+    }
+    free(poligons);
+    fclose(f);
+
+    std::vector<CAMP_BD_XP> camps;
+    for (uint32_t k = 0; k < ctx->n_bandes; k++)
+    {
+        CAMP_BD_XP camp;
+        OmpleCampBanda(ctx, k, camps, &camp);
+        camps.push_back(camp);
+    }
+    if (!CreaCamp(taula.c_str(), ctx->n_bandes, DESPRES_DARRER_CAMP, camps.data(), 1, 1, 1, 0, 0)) return 1;
+    BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
+    if (!bd) return 1;
+    const uint32_t primer = bd->ncamps - ctx->n_bandes;
+    const size_t pas = 2 * static_cast<size_t>(ctx->n_bandes);
+    int resultat = 0;
+    for (uint32_t p = 0; p < c.n_elements && !resultat; p++)
+    {
+        const ENTRADA_LLISTA_ARCS &e = primeres[p];
+        for (uint32_t k = 0; k < ctx->n_bandes; k++)
+        {
+            // Traversed from its final node, the arc has the polygon on its left.
+            const double v =
+                ctx->valors_costats[e.arc * pas + 2 * k + ((e.indicadors & ARC_INVERTIT) ? 0 : 1)];
+            std::string text = TextValor(camps[k], v);
+            if (!EscriuCellaDBFObrintFitxer(bd, primer + k, p, text.data()))
+            {
+                resultat = 1;
+                break;
+            }
+        }
+    }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    if (resultat || DescriuCampsBandes(ctx, base + "P.rel", camps)) return 1;
+    bd = ObreDBFAmbREL(taula.c_str());
+    if (!bd) return 1;
+    CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return MarcaCapcaleraPoligons(pol);
+}
