@@ -727,8 +727,11 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
         if (n_files_e > 0)
         {
+            // The key query, when read, took the element query's place: run again, as the first
+            // range or as the one range.
+            const bool consulta_claus = n_files_e / 3 > DonaMidesLotSDO().rang;
             if (PreparaRangs(&im, finestra, seleccio, taula, claus, n_files_e / 3, &wheres)) return 1;
-            if (wheres.size() > 1)
+            if (wheres.size() > 1 || consulta_claus)
             {
                 im.where = wheres[0];
                 if (ConsultaElements(&im, &qe, &n_files_e)) return 1;

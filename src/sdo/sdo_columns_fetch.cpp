@@ -214,6 +214,10 @@ int OmpleRegistreSDO(CAPA_SDO *capa, uint32_t i_consulta, BASE_DADES_XP *sortida
                 if (camp.BytesPerCamp <= text.size()) creixement++;
                 text.insert(text[0] == '-' ? 1 : 0, "0");
             }
+            // A number longer than the field fitted on the first rows widens it too: cut, it
+            // would be another number.
+            if (camp.BytesPerCamp + creixement < text.size())
+                creixement = static_cast<uint32_t>(text.size()) - camp.BytesPerCamp;
             if (creixement)
             {
                 const uint32_t i_sortida = primer + k;

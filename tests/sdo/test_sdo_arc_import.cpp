@@ -124,6 +124,66 @@ std::string CapesUTM(const std::string &taula, const std::string &srid, int gtyp
            " (1, 3, 401000, 4601000, NULL), (1, 4, 400000, 4601000, NULL), (1, 5, 400000, 4600000, NULL);\n";
 }
 
+// `n` geometries of table `t` with keys 1 to n, each of `elements` elements: line strings of two
+// vertices (gtype 2) or outer rings of five (gtype 3). The vertex rows go to `t`_V under a view,
+// whose X raises an error in SQLite when the row of key `falla` is stepped (0: none).
+std::string Geometries(const std::string &t, int n, int elements, int gtype, int falla = 0)
+{
+    std::string s = "INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_" + t + "', 'P', '" + t + "');\n"
+                    "INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_" + t + "', '" + t + "', 'ID', 1);\n"
+                    "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'ID', 'NUMBER', '0', '22');\n"
+                    "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'GEOM', 'SDO_GEOMETRY', '', '1');\n"
+                    "INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '');\n"
+                    "INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '');\n"
+                    "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'X', '0', '1000');\n"
+                    "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', '0', '1000');\n"
+                    "CREATE TABLE " + t + "(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,"
+                    " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n"
+                    "CREATE TABLE " + t + "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);\n"
+                    "CREATE TABLE " + t + "_V(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
+                    "CREATE VIEW " + t + "_GEOM_VERTICES AS SELECT ID, VID, CASE WHEN ID = " + std::to_string(falla) +
+                    " THEN abs(-9223372036854775807 - 1) ELSE X END AS X, Y, Z FROM " + t + "_V;\n";
+    const int per_element = gtype == 2 ? 2 : 5;
+    for (int g = 1; g <= n; g++)
+    {
+        const std::string id = std::to_string(g);
+        const double x0 = 10.0 * g;
+        s += "INSERT INTO " + t + " VALUES(" + id + ", 2, " + std::to_string(gtype) + ", NULL, NULL, NULL, 0, 0, 1, 1);\n";
+        for (int e = 0; e < elements; e++)
+        {
+            const double y0 = 3.0 * e;
+            const int seq = 3 * e, offset = 1 + 2 * per_element * e;
+            s += "INSERT INTO " + t + "_GEOM_ELEMINFO VALUES(" + id + ", " + std::to_string(seq + 1) + ", " +
+                 std::to_string(offset) + "), (" + id + ", " + std::to_string(seq + 2) + ", " +
+                 (gtype == 2 ? "2" : "1003") + "), (" + id + ", " + std::to_string(seq + 3) + ", 1);\n";
+            std::vector<std::pair<double, double>> v;
+            if (gtype == 2)
+                v = {{x0, y0}, {x0 + 1, y0 + 1}};
+            else
+                v = {{x0, y0}, {x0 + 2, y0}, {x0 + 2, y0 + 2}, {x0, y0 + 2}, {x0, y0}};
+            for (size_t i = 0; i < v.size(); i++)
+            {
+                std::ostringstream r;
+                r << "INSERT INTO " << t << "_V VALUES(" << g << ", " << per_element * e + i + 1 << ", "
+                  << v[i].first << ", " << v[i].second << ", NULL);\n";
+                s += r.str();
+            }
+        }
+    }
+    return s;
+}
+
+// The records of the one table in the output of the struct reader.
+int Registres(const std::string &sortida)
+{
+    int n = 0;
+    std::istringstream f(sortida);
+    std::string linia;
+    while (std::getline(f, linia))
+        n += !linia.empty();
+    return n - 2;
+}
+
 class SdoArcImportTest : public SdoTest
 {
   protected:
@@ -398,5 +458,55 @@ TEST_F(SdoArcImportTest, FailingVertexQueryKeepsTheOldLayer)
     EXPECT_EQ(dbf, SdoTest::Llegeix(dir / "sortida" / "caminsA.dbf"));
     EXPECT_EQ(n, (size_t)std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
 }
+
+// The key query cuts the geometries, not the elements, into ranges; the batches of the streams,
+// lowered too, fall inside the geometries. Each geometry's rows come once.
+struct CAS_RANGS
+{
+    const char *taula;
+    int n, elements, gtype;
+    uint32_t rang;
+    int files, rangs;
+};
+
+class SdoKeyRangesTest : public SdoArcImportTest, public ::testing::WithParamInterface<CAS_RANGS>
+{
+};
+
+TEST_P(SdoKeyRangesTest, RangesCountGeometries)
+{
+    const CAS_RANGS &c = GetParam();
+    Obre(std::string("KX.") + c.taula, Geometries(c.taula, c.n, c.elements, c.gtype), "rangs");
+    FixaMidesLotSDO({3, 2, 4, c.rang});
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string t = Llegeix({c.gtype == 3 ? "rangsP.dbf" : "rangsA.dbf"});
+    EXPECT_EQ(c.files, Registres(t)) << t;
+    // Polygons: each key once, in its row; lines: arcs of two vertices, two a line.
+    if (c.gtype == 3)
+        for (int g = 1; g <= c.n; g++)
+            EXPECT_NE(std::string::npos, t.find("\n" + std::to_string(g) + "|5|8.000000|4.000000|1|1|" + std::to_string(g) + "\n"))
+                << g << "\n" << t;
+    else
+        for (int a = 0; a < c.files; a++)
+            EXPECT_NE(std::string::npos, t.find("\n" + std::to_string(a) + "|2|1.414214|")) << a << "\n" << t;
+    int rangs = 0, claus = 0;
+    for (const std::string &q : sql.originals)
+    {
+        rangs += q.find("TABLE(KK.GEOM.SDO_ELEM_INFO)") != std::string::npos &&
+                 (q.find("KK.ID <") != std::string::npos || q.find("KK.ID >=") != std::string::npos);
+        claus += q.rfind(std::string("SELECT KK.ID FROM KX.") + c.taula + " KK ORDER BY", 0) == 0;
+    }
+    EXPECT_EQ(c.rangs, rangs) << ::testing::PrintToString(sql.originals);
+    // The key query was read for the boundaries in both.
+    EXPECT_EQ(1, claus) << ::testing::PrintToString(sql.originals);
+}
+
+// Twelve polygons in ranges of five: three ranges, and a P.dbf of 13 rows with the universal
+// polygon; six lines of two elements (twelve elements) in ranges of ten: one range, twelve arcs.
+INSTANTIATE_TEST_SUITE_P(Capes, SdoKeyRangesTest,
+                         ::testing::Values(CAS_RANGS{"SQUARES", 12, 1, 3, 5, 13, 3},
+                                           CAS_RANGS{"TRACKS", 6, 2, 2, 10, 12, 0}),
+                         [](const ::testing::TestParamInfo<CAS_RANGS> &i) { return std::string(i.param.taula); });
 } // namespace
 } // namespace kxsdo
