@@ -783,24 +783,25 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         if (!EscriuRegistreSeguentSDO(T, im.fila.data(), &im.escriptor)) return 1;
         T->nregistres++;
     }
+    // A reading that stops, in a range or between two, leaves a layer cut short: it is not put
+    // in the place of the old one, and the user is told.
+    auto interromp = [&]
+    {
+        MostraErrorMissatge(msg_general::Lectura_s_interrompuda, capa->Taula ? capa->Taula : "");
+        return 1;
+    };
     for (size_t i = 0; i < wheres.size(); i++)
     {
         if (i > 0)
         {
             im.where = wheres[i];
-            if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
+            if (ConsultaElements(&im, &qe, &n_files_e)) return interromp();
             if (n_files_e == 0) continue;
-            if (ObreFluxos(&im, false)) return 1;
+            if (ObreFluxos(&im, false)) return interromp();
         }
         if (n_files_e == 0) continue;
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, (DonaTextMissatge(msg_general::Llegint_files) + "...").c_str());
-        if (LlegeixGeometries(&im, qe, n_files_e))
-        {
-            // A layer cut short is not put in the place of the old one.
-            if (im.v.fallat || im.a.fallat)
-                MostraErrorMissatge(msg_general::Lectura_s_interrompuda, capa->Taula ? capa->Taula : "");
-            return 1;
-        }
+        if (LlegeixGeometries(&im, qe, n_files_e)) return interromp();
     }
     const uint32_t n_elements = GeometriesNumerades(&im);
     MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, TextComptador(&im, n_elements).c_str());

@@ -15,6 +15,7 @@
 
 
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <sstream>
 
@@ -125,8 +126,9 @@ std::string CapesUTM(const std::string &taula, const std::string &srid, int gtyp
 }
 
 // `n` geometries of table `t` with keys 1 to n, each of `elements` elements: line strings of two
-// vertices (gtype 2) or outer rings of five (gtype 3). The vertex rows go to `t`_V under a view,
-// whose X raises an error in SQLite when the row of key `falla` is stepped (0: none).
+// vertices (gtype 2) or outer rings of five (gtype 3). The vertex rows go to `t`_V under a view
+// whose condition raises an error in SQLite when a row of key `falla` is stepped (0: none); the
+// index lets the query of a key range step only the rows of its keys.
 std::string Geometries(const std::string &t, int n, int elements, int gtype, int falla = 0)
 {
     std::string s = "INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_" + t + "', 'P', '" + t + "');\n"
@@ -141,8 +143,9 @@ std::string Geometries(const std::string &t, int n, int elements, int gtype, int
                     " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n"
                     "CREATE TABLE " + t + "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);\n"
                     "CREATE TABLE " + t + "_V(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
-                    "CREATE VIEW " + t + "_GEOM_VERTICES AS SELECT ID, VID, CASE WHEN ID = " + std::to_string(falla) +
-                    " THEN abs(-9223372036854775807 - 1) ELSE X END AS X, Y, Z FROM " + t + "_V;\n";
+                    "CREATE INDEX " + t + "_V_ORDRE ON " + t + "_V(ID, VID);\n"
+                    "CREATE VIEW " + t + "_GEOM_VERTICES AS SELECT ID, VID, X, Y, Z FROM " + t + "_V WHERE CASE WHEN ID = " +
+                    std::to_string(falla) + " THEN abs(-9223372036854775807 - 1) ELSE 1 END;\n";
     const int per_element = gtype == 2 ? 2 : 5;
     for (int g = 1; g <= n; g++)
     {
@@ -508,5 +511,33 @@ INSTANTIATE_TEST_SUITE_P(Capes, SdoKeyRangesTest,
                          ::testing::Values(CAS_RANGS{"SQUARES", 12, 1, 3, 5, 13, 3},
                                            CAS_RANGS{"TRACKS", 6, 2, 2, 10, 12, 0}),
                          [](const ::testing::TestParamInfo<CAS_RANGS> &i) { return std::string(i.param.taula); });
+
+// A vertex row that SQLite fails on when it is stepped, in the second key range (the driver's
+// cursor steps every row as the range's query runs), after the first range was read: result 1
+// and message 8982 in a box, and the earlier layer of the name stays byte for byte with nothing
+// beside it.
+TEST_F(SdoArcImportTest, VertexQueryFailingMidReadingKeepsTheOldLayer)
+{
+    Obre("KX.FAULTY", Geometries("FAULTY", 8, 1, 2, 7), "trencat");
+    ASSERT_EQ(2, ImportaArcsPoligonsSDO(&capa, 1, nullptr, nullptr, 0, nullptr, nullptr));
+    std::map<std::string, std::string> abans;
+    for (const auto &e : fs::directory_iterator(dir / "sortida"))
+        abans[e.path().filename().string()] = SdoTest::Llegeix(e.path());
+    FixaMidesLotSDO({2, 2, 4, 5});
+    sql.originals.clear();
+    EXPECT_EQ(1, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(HiHaCaixaQueConte("integer overflow")) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(HiHaCaixaQueConte(FormataMissatge(msg_general::Lectura_s_interrompuda, "KX.FAULTY")))
+        << ::testing::PrintToString(Caixes());
+    // The first range was read before the second failed.
+    int vertexs = 0;
+    for (const std::string &q : sql.originals)
+        vertexs += q.find("GETVERTICES") != std::string::npos;
+    EXPECT_EQ(2, vertexs) << ::testing::PrintToString(sql.originals);
+    std::map<std::string, std::string> despres;
+    for (const auto &e : fs::directory_iterator(dir / "sortida"))
+        despres[e.path().filename().string()] = SdoTest::Llegeix(e.path());
+    EXPECT_EQ(abans, despres);
+}
 } // namespace
 } // namespace kxsdo
