@@ -539,5 +539,40 @@ TEST_F(SdoArcImportTest, VertexQueryFailingMidReadingKeepsTheOldLayer)
         despres[e.path().filename().string()] = SdoTest::Llegeix(e.path());
     EXPECT_EQ(abans, despres);
 }
+
+// A table without a key of its own: the geometries are matched and looked up by "ROWID" (text
+// values, one holding a quote), which T gets as a field.
+TEST_F(SdoArcImportTest, LayerWithoutAKeyOfItsOwn)
+{
+    Obre("KX.PARKS",
+         "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PARKS', 'NAME', 'VARCHAR2', '', '10');\n"
+         "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PARKS', 'SHAPE', 'SDO_GEOMETRY', '', '1');\n"
+         "INSERT INTO PARKS_DATA VALUES('AAAR''2', 'Lake', 2, 3, NULL, NULL, NULL, 5, 5, 7, 7);\n"
+         "INSERT INTO PARKS_SHAPE_ELEMINFO VALUES('AAAR1', 1, 1), ('AAAR1', 2, 1003), ('AAAR1', 3, 1),\n"
+         "  ('AAAR''2', 1, 1), ('AAAR''2', 2, 1003), ('AAAR''2', 3, 3);\n"
+         "CREATE TABLE PARKS_SHAPE_VERTICES(ROWID_ TEXT, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
+         "INSERT INTO PARKS_SHAPE_VERTICES VALUES('AAAR1', 1, 0, 0, NULL), ('AAAR1', 2, 1, 0, NULL),\n"
+         "  ('AAAR1', 3, 1, 1, NULL), ('AAAR1', 4, 0, 0, NULL), ('AAAR''2', 1, 5, 5, NULL), ('AAAR''2', 2, 7, 7, NULL);\n",
+         "parcs");
+    ASSERT_STREQ("ROWID", capa.ClauPrimaria);
+    // In one range, and in two cut at a boundary read from the key query.
+    for (uint32_t rang : {GEOMETRIES_RANG_SDO, 1u})
+    {
+        SCOPED_TRACE(rang);
+        FixaMidesLotSDO({1, 1, 1, rang});
+        sql.originals.clear();
+        ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+            << ::testing::PrintToString(CaixesSDO());
+        const std::string p = Llegeix({"parcsP.dbf"});
+        EXPECT_EQ(3, Registres(p)) << p;
+        EXPECT_NE(std::string::npos, p.find("NAME:C:10:0 ROWID:C:6:0\n0|||||||\n")) << p;
+        EXPECT_NE(std::string::npos, p.find("\n1|5|8.000000|4.000000|1|1|Lake|AAAR'2\n")) << p;
+        EXPECT_NE(std::string::npos, p.find("\n2|4|3.414214|0.500000|1|1|Central|AAAR1\n")) << p;
+        bool tall = false;
+        for (const std::string &q : sql.originals)
+            tall |= q.find("KK.ROWID >= 'AAAR1'") != std::string::npos;
+        EXPECT_EQ(rang == 1, tall) << ::testing::PrintToString(sql.originals);
+    }
+}
 } // namespace
 } // namespace kxsdo
