@@ -8,6 +8,7 @@
 #include "general/strings.h"
 #include "refsys/refsys_units.h"
 #include "helpers/configparser.h"
+#include "odbc/sql_names.h"
 #include "sdo/sdo_arc_import.h"
 #include "sdo/sdo_batch_sizes.h"
 #include "sdo/sdo_conversion.h"
@@ -573,6 +574,45 @@ TEST_F(SdoArcImportTest, LayerWithoutAKeyOfItsOwn)
             tall |= q.find("KK.ROWID >= 'AAAR1'") != std::string::npos;
         EXPECT_EQ(rang == 1, tall) << ::testing::PrintToString(sql.originals);
     }
+}
+
+// The vertices of a geometry by key: from the stream across its batches when it is there, by a
+// query of the key when it is not (asked out of order, or past the stream's end), and an error for
+// a key without vertices.
+TEST_F(SdoArcImportTest, VerticesOfAGeometryByKey)
+{
+    Obre("KX.PATHS", LINIES_TEXT, "camins");
+    std::string text;
+    ASSERT_EQ(0, ConstrueixSQLVertexsClauSDO(&capa, "", text));
+    FLUX_SDO v;
+    v.bd = capa.FontODBC;
+    ASSERT_TRUE(v.Obre(text, 2));
+    struct CAS
+    {
+        const char *clau;
+        std::vector<double> xy;
+        bool per_clau;
+    };
+    // The stream runs A, O'B, Z: A's five vertices straddle two batch ends; Z asked before O'B.
+    for (const CAS &c : {CAS{"A", {0, 0, 1, 0, 1, 1, 2, 2, 1, 3}, false}, CAS{"Z", {7, 7, 7, 8}, true},
+                         CAS{"O'B", {5, 5, 6, 6}, false}, CAS{"Z", {7, 7, 7, 8}, false}, CAS{"A", {0, 0, 1, 0, 1, 1, 2, 2, 1, 3}, true}})
+    {
+        SCOPED_TRACE(c.clau);
+        sql.originals.clear();
+        std::vector<double> xy{99}, z;
+        const std::string where = " WHERE KK.CODE = " + LiteralTextSQL(c.clau);
+        ASSERT_EQ(0, LlegeixVertexsClauSDO(&capa, &v, where, false, c.clau, &xy, &z)) << ::testing::PrintToString(CaixesSDO());
+        EXPECT_EQ(c.xy, xy);
+        EXPECT_TRUE(z.empty());
+        bool per_clau = false;
+        for (const std::string &q : sql.originals)
+            per_clau |= q.find("GETVERTICES") != std::string::npos && q.find(where) != std::string::npos;
+        EXPECT_EQ(c.per_clau, per_clau) << ::testing::PrintToString(sql.originals);
+    }
+    std::vector<double> xy, z;
+    EXPECT_EQ(1, LlegeixVertexsClauSDO(&capa, &v, " WHERE KK.CODE = 'Q'", false, "Q", &xy, &z));
+    EXPECT_TRUE(HiHaCaixaQueConte("SDOTop (Q: no vertex)")) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(0, TancaConsultaSDO(v.bd, &v.q, v.s));
 }
 } // namespace
 } // namespace kxsdo
