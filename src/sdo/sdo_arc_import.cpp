@@ -77,41 +77,6 @@ struct BDXP_PROPIA
     }
 };
 
-// A query read forward batch by batch.
-struct FLUX
-{
-    BD_ODBC *bd = nullptr;
-    int32_t q = CONSULTA_SDO_NO_TRIADA;
-    uint16_t s = SENTENCIA_SDO_NO_TRIADA;
-    uint32_t cursor = 0, llegides = 0, lots = 1, lot = 0;
-    bool darrer = false, fallat = false;
-
-    bool Obre(const std::string &sql, uint32_t mida)
-    {
-        lot = mida;
-        cursor = 0;
-        lots = 1;
-        fallat = false;
-        if (ObreConsultaNovaSDO(bd, sql.c_str(), &q, &s, mida) != 0) return false;
-        llegides = bd->ConsultaSQL[q].NFilesLlegides;
-        darrer = llegides < mida;
-        return true;
-    }
-    bool Avanca()
-    {
-        if (cursor < llegides) return true;
-        if (darrer || fallat) return false;
-        if (LlegeixLotFilesSDO(bd, s, q, nullptr, lot, &cursor, &llegides, &lots) != 2)
-        {
-            fallat = true;
-            return false;
-        }
-        darrer = llegides < lot;
-        return llegides > 0;
-    }
-    const char *Valor(uint32_t columna) const { return ValorFilaSDO(bd, static_cast<uint32_t>(q), cursor, columna); }
-};
-
 struct IMPORTACIO
 {
     CAPA_SDO *capa = nullptr;
@@ -131,7 +96,7 @@ struct IMPORTACIO
     std::vector<std::vector<ENTRADA_LLISTA_ARCS>> llistes;
     bool dos_exteriors = false;
     ENVOLUPANT env{};
-    FLUX a, v;
+    FLUX_SDO a, v;
     // Ellipsoidal measures: the layer's system, its way to geographic coordinates, each arc's
     // length.
     bool elip = false;
@@ -163,77 +128,18 @@ std::string WhereClau(const IMPORTACIO *im, const std::string &clau)
     return " WHERE (" + w.substr(p + 6) + ") AND " + condicio;
 }
 
-// The vertices of the geometry `clau`: from the vertex stream when it is at the geometry, else by
-// a query of its key. 0 done, 1 failure.
-int LlegeixVertexsGeometria(IMPORTACIO *im, FLUX *v, const std::string &clau, std::vector<double> *xy,
-                            std::vector<double> *z)
+// The status text of the geometries numbered so far.
+std::string TextComptador(const IMPORTACIO *im, uint32_t n)
 {
-    xy->clear();
-    z->clear();
-    auto pren = [&](FLUX *f) -> int
-    {
-        double x, y, h = ALTURA_ABSENT;
-        if (!LlegeixNombreSDO(im->bd, f->Valor(1), &x) || !LlegeixNombreSDO(im->bd, f->Valor(2), &y))
-            return ErrorGeometria(__LINE__, clau, "coordinate");
-        if (im->amb_z && !LlegeixNombreSDO(im->bd, f->Valor(3), &h)) h = ALTURA_ABSENT;
-        xy->push_back(x);
-        xy->push_back(y);
-        if (im->amb_z) z->push_back(h);
-        return 0;
-    };
-    if (v->Avanca() && Retalla(v->Valor(0)) == clau)
-    {
-        while (v->Avanca() && Retalla(v->Valor(0)) == clau)
-        {
-            if (pren(v)) return 1;
-            v->cursor++;
-        }
-        if (v->fallat) return 1;
-    }
-    else
-    {
-        if (v->fallat) return 1;
-        // The stream is not at this geometry: a query of its key.
-        std::string sql;
-        if (ConstrueixSQLVertexsClauSDO(im->capa, WhereClau(im, clau).c_str(), sql) != 0) return 1;
-        FLUX k;
-        k.bd = im->bd;
-        if (!k.Obre(sql, 0)) return 1;
-        for (k.cursor = 0; k.cursor < k.llegides; k.cursor++)
-            if (pren(&k))
-            {
-                TancaConsultaSDO(im->bd, &k.q, k.s);
-                return 1;
-            }
-        if (TancaConsultaSDO(im->bd, &k.q, k.s) != 0) return 1;
-    }
-    if (xy->empty()) return ErrorGeometria(__LINE__, clau, "no vertex");
-    return 0;
+    char comptador[32];
+    snprintf(comptador, sizeof comptador, "%10" PRIu32, n);
+    return DonaTextMissatge(im->pol ? msg_general::Poligons_llegits : msg_general::Arcs_llegits) + " " + comptador +
+           ".";
 }
 
-// The attribute record of the geometry `clau` into im->registre_a. 0 done, 1 failure.
-int LlegeixAtributsGeometria(IMPORTACIO *im, FLUX *a, const std::string &clau)
+uint32_t GeometriesNumerades(const IMPORTACIO *im)
 {
-    if (a->Avanca() && (im->col_clau < 0 || Retalla(a->Valor(static_cast<uint32_t>(im->col_clau))) == clau))
-    {
-        if (!OmpleRegistreSDO(im->capa, static_cast<uint32_t>(a->q), im->T, im->primer, im->A, a->cursor,
-                              &im->registre_a, &im->registre_t, &im->valor, &im->mida_valor))
-            return 1;
-        a->cursor++;
-        return 0;
-    }
-    if (a->fallat) return 1;
-    std::string sql;
-    if (ConstrueixSQLCampsSDO(im->capa, WhereClau(im, clau).c_str(), im->A, sql) != 0) return 1;
-    FLUX k;
-    k.bd = im->bd;
-    if (!k.Obre(sql, 1)) return 1;
-    const bool ok = k.llegides == 1 &&
-                    OmpleRegistreSDO(im->capa, static_cast<uint32_t>(k.q), im->T, im->primer, im->A, 0,
-                                     &im->registre_a, &im->registre_t, &im->valor, &im->mida_valor) &&
-                    (im->col_clau < 0 || Retalla(k.Valor(static_cast<uint32_t>(im->col_clau))) == clau);
-    if (TancaConsultaSDO(im->bd, &k.q, k.s) != 0) return 1;
-    return ok ? 0 : ErrorGeometria(__LINE__, clau, "attributes");
+    return im->pol ? static_cast<uint32_t>(im->pols.size() - 1) : static_cast<uint32_t>(im->arcs.size());
 }
 
 // T's row: the formatted topological values, then the attribute record. 0 done, 1 failure.
@@ -448,7 +354,7 @@ int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
     const BD_ODBC *bd = im->bd;
     if (n_files % 3 != 0) return ErrorGeometria(__LINE__, Retalla(ValorFilaSDO(bd, qe, 0, 0)), "triplets");
     const uint32_t n_t = n_files / 3;
-    FLUX &v = im->v, &a = im->a;
+    FLUX_SDO &v = im->v, &a = im->a;
     std::vector<TRIPLET_SDO> t;
     std::vector<double> xy, z;
     std::vector<ARC_ELEMENT_SDO> arcs;
@@ -469,8 +375,14 @@ int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
             }
             t.push_back(TRIPLET_SDO{o[0], o[1], o[2]});
         }
-        if (LlegeixVertexsGeometria(im, &v, clau, &xy, &z)) return 1;
-        if (LlegeixAtributsGeometria(im, &a, clau)) return 1;
+        const uint32_t numerades = GeometriesNumerades(im);
+        if (numerades % 100 == 0)
+            MostraEstatSDO(im->capa->hDlgEstat, im->capa->IdCtrlEstat, TextComptador(im, numerades).c_str());
+        const std::string where_clau = WhereClau(im, clau);
+        if (LlegeixVertexsClauSDO(im->capa, &v, where_clau, im->amb_z, clau, &xy, &z)) return 1;
+        if (LlegeixAtributsClauSDO(im->capa, &a, im->A, im->T, &im->registre_a, &im->registre_t, &im->valor,
+                                   &im->mida_valor, im->primer, im->col_clau, clau, where_clau))
+            return 1;
         std::string motiu;
         if (CaminaElementsSDO(t.data(), static_cast<uint32_t>(t.size()), xy.data(), z.data(),
                               static_cast<uint32_t>(xy.size() / 2), im->d, im->pol, im->amb_z, unitats, &arcs,
@@ -642,6 +554,117 @@ int ConsultaElements(IMPORTACIO *im, uint32_t *qe, uint32_t *n)
 }
 } // namespace
 
+bool FLUX_SDO::Obre(const std::string &sql, uint32_t mida)
+{
+    lot = mida;
+    cursor = 0;
+    lots = 1;
+    fallat = false;
+    if (ObreConsultaNovaSDO(bd, sql.c_str(), &q, &s, mida) != 0) return false;
+    llegides = bd->ConsultaSQL[q].NFilesLlegides;
+    darrer = mida == 0 || llegides < mida;
+    return true;
+}
+
+bool FLUX_SDO::Avanca()
+{
+    if (cursor < llegides) return true;
+    if (darrer || fallat) return false;
+    if (LlegeixLotFilesSDO(bd, s, q, nullptr, lot, &cursor, &llegides, &lots) != 2)
+    {
+        fallat = true;
+        return false;
+    }
+    darrer = llegides < lot;
+    return llegides > 0;
+}
+
+const char *FLUX_SDO::Valor(uint32_t columna) const
+{
+    return ValorFilaSDO(bd, static_cast<uint32_t>(q), cursor, columna);
+}
+
+int LlegeixVertexsClauSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &where_clau, bool amb_z,
+                          const std::string &clau, std::vector<double> *xy, std::vector<double> *z)
+{
+    xy->clear();
+    z->clear();
+    for (;;)
+    {
+        if (!v->Avanca() && v->fallat) return 1;
+        const int estat = LlegeixVertexsGeometriaSDO(capa, v, where_clau, clau, amb_z, xy, z);
+        if (estat == 1) return 1;
+        if (estat == 0) break;
+        if (v->fallat) return 1;
+        if (v->darrer) break;
+    }
+    if (xy->empty()) return ErrorGeometria(__LINE__, clau, "no vertex");
+    return 0;
+}
+
+int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &where_clau, const std::string &clau,
+                               bool amb_z, std::vector<double> *xy, std::vector<double> *z)
+{
+    if (xy->empty() && (v->cursor >= v->llegides || Retalla(v->Valor(0)) != clau))
+    {
+        // The stream is not at this geometry: a query of its key, read as a stream of its own
+        // that looks no further.
+        if (where_clau.empty()) return 0;
+        std::string sql;
+        if (ConstrueixSQLVertexsClauSDO(capa, where_clau.c_str(), sql) != 0) return 1;
+        FLUX_SDO k;
+        k.bd = v->bd;
+        if (!k.Obre(sql, 0)) return 1;
+        const int r = LlegeixVertexsClauSDO(capa, &k, "", amb_z, clau, xy, z);
+        if (TancaConsultaSDO(v->bd, &k.q, k.s) != 0) return 1;
+        return r == 0 ? 0 : 1;
+    }
+    for (; v->cursor < v->llegides; v->cursor++)
+    {
+        if (Retalla(v->Valor(0)) != clau) return 0;
+        double x, y, h = ALTURA_ABSENT;
+        if (!LlegeixNombreSDO(v->bd, v->Valor(1), &x) || !LlegeixNombreSDO(v->bd, v->Valor(2), &y))
+        {
+            ErrorGeometria(__LINE__, clau, "coordinate");
+            return 1;
+        }
+        if (amb_z && !LlegeixNombreSDO(v->bd, v->Valor(3), &h)) h = ALTURA_ABSENT;
+        xy->push_back(x);
+        xy->push_back(y);
+        if (amb_z) z->push_back(h);
+    }
+    return 2;
+}
+
+int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_DADES_XP *T, char **registre_a,
+                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer, int32_t col_clau,
+                           const std::string &clau, const std::string &where_clau)
+{
+    auto es_clau = [&](const FLUX_SDO &f)
+    { return col_clau < 0 || Retalla(f.Valor(static_cast<uint32_t>(col_clau))) == clau; };
+    if (a->Avanca() && es_clau(*a))
+    {
+        if (!OmpleRegistreSDO(capa, static_cast<uint32_t>(a->q), T, primer, A, a->cursor, registre_a, registre_t,
+                              valor, mida_valor))
+            return 1;
+        a->cursor++;
+        return 0;
+    }
+    if (a->fallat) return 1;
+    // The stream is not at this geometry: a query of its key.
+    std::string sql;
+    if (ConstrueixSQLCampsSDO(capa, where_clau.c_str(), A, sql) != 0) return 1;
+    FLUX_SDO k;
+    k.bd = a->bd;
+    if (!k.Obre(sql, 1)) return 1;
+    const bool ok = k.llegides == 1 &&
+                    OmpleRegistreSDO(capa, static_cast<uint32_t>(k.q), T, primer, A, 0, registre_a, registre_t,
+                                     valor, mida_valor) &&
+                    es_clau(k);
+    if (TancaConsultaSDO(a->bd, &k.q, k.s) != 0) return 1;
+    return ok ? 0 : ErrorGeometria(__LINE__, clau, "attributes");
+}
+
 int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, const ENVOLUPANT *finestra,
                            uint8_t mante_identificadors, CONDICIONS_SELECCIO *seleccio, const LLISTA_CLAUS_SDO *claus)
 {
@@ -704,8 +727,11 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
         if (n_files_e > 0)
         {
+            // The key query, when read, took the element query's place: run again, as the first
+            // range or as the one range.
+            const bool consulta_claus = n_files_e / 3 > DonaMidesLotSDO().rang;
             if (PreparaRangs(&im, finestra, seleccio, taula, claus, n_files_e / 3, &wheres)) return 1;
-            if (wheres.size() > 1)
+            if (wheres.size() > 1 || consulta_claus)
             {
                 im.where = wheres[0];
                 if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
@@ -757,32 +783,28 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         if (!EscriuRegistreSeguentSDO(T, im.fila.data(), &im.escriptor)) return 1;
         T->nregistres++;
     }
+    // A reading that stops, in a range or between two, leaves a layer cut short: it is not put
+    // in the place of the old one, and the user is told.
+    auto interromp = [&]
+    {
+        MostraErrorMissatge(msg_general::Lectura_s_interrompuda, capa->Taula ? capa->Taula : "");
+        return 1;
+    };
     for (size_t i = 0; i < wheres.size(); i++)
     {
         if (i > 0)
         {
             im.where = wheres[i];
-            if (ConsultaElements(&im, &qe, &n_files_e)) return 1;
+            if (ConsultaElements(&im, &qe, &n_files_e)) return interromp();
             if (n_files_e == 0) continue;
-            if (ObreFluxos(&im, false)) return 1;
+            if (ObreFluxos(&im, false)) return interromp();
         }
         if (n_files_e == 0) continue;
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, (DonaTextMissatge(msg_general::Llegint_files) + "...").c_str());
-        if (LlegeixGeometries(&im, qe, n_files_e))
-        {
-            // A layer cut short is not put in the place of the old one.
-            if (im.v.fallat || im.a.fallat)
-                MostraErrorMissatge(msg_general::Lectura_s_interrompuda, capa->Taula ? capa->Taula : "");
-            return 1;
-        }
+        if (LlegeixGeometries(&im, qe, n_files_e)) return interromp();
     }
-    const uint32_t n_elements = im.pol ? static_cast<uint32_t>(im.pols.size() - 1) : static_cast<uint32_t>(im.arcs.size());
-    char comptador[32];
-    snprintf(comptador, sizeof comptador, "%10" PRIu32, n_elements);
-    MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
-                   (DonaTextMissatge(im.pol ? msg_general::Poligons_llegits : msg_general::Arcs_llegits) + " " +
-                    comptador + ".")
-                       .c_str());
+    const uint32_t n_elements = GeometriesNumerades(&im);
+    MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, TextComptador(&im, n_elements).c_str());
     const int resultat = n_elements == 0 ? 2 : 0;
     if (n_elements == 0) im.env = capa->AmbitSenseObjectes;
     if (!sense_consulta && capa->SentenciaSQL != nullptr && n_elements > 0) capa->AmbitCapa = im.env;

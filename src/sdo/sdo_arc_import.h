@@ -8,10 +8,47 @@
 #include "odbc/dbf_conditions.h"
 #include "rel/sdo_layer.h"
 #include "sdo/sdo_queries.h"
+#include "sdo/sdo_slots.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct TAULA_BD;
+
+// A query of the import read forward batch by batch on connection 0 of `bd`.
+struct FLUX_SDO
+{
+    BD_ODBC *bd = nullptr;
+    int32_t q = CONSULTA_SDO_NO_TRIADA;
+    uint16_t s = SENTENCIA_SDO_NO_TRIADA;
+    uint32_t cursor = 0, llegides = 0, lots = 1, lot = 0;
+    bool darrer = false, fallat = false;
+
+    // `sql` in new slots, its first `mida` rows fetched (every row with 0, then no more batches).
+    bool Obre(const std::string &sql, uint32_t mida);
+    // Whether a row stands at the cursor, fetching the next batch when this one is used up.
+    bool Avanca();
+    const char *Valor(uint32_t columna) const;
+};
+
+// The vertices (x, y pairs; heights with `amb_z`) of the geometry `clau` from the vertex stream,
+// batch after batch; when the stream is not at the geometry, by the vertex query of `where_clau`
+// (" WHERE ... AND key = literal"; blank: no such query). A geometry without vertex is an error
+// (486). 0 done, 1 failure.
+int LlegeixVertexsClauSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &where_clau, bool amb_z,
+                          const std::string &clau, std::vector<double> *xy, std::vector<double> *z);
+// One pass over the batch at hand, appending the rows of `clau`: 0 the geometry's rows are over,
+// 1 failure, 2 the batch ended.
+int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &where_clau, const std::string &clau,
+                               bool amb_z, std::vector<double> *xy, std::vector<double> *z);
+// The attribute record of the geometry `clau` into `*registre_a` (fields of `A`, which stand in `T`
+// from `primer` on; buffers as `OmpleRegistreSDO` takes them) from the attribute stream, or by
+// the attribute query of `where_clau` when the stream's row at `col_clau` (-1: none) holds
+// another key. 0 done, 1 failure.
+int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_DADES_XP *T, char **registre_a,
+                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer, int32_t col_clau,
+                           const std::string &clau, const std::string &where_clau);
 
 // 0 imported, 1 failure (reported), 2 nothing imported. `mante_identificadors` (polygons) adds a
 // last field holding each polygon's number. An existing layer of the output name is replaced only

@@ -176,6 +176,33 @@ int OmpleRegistreSDO(CAPA_SDO *capa, uint32_t i_consulta, BASE_DADES_XP *sortida
     const CONNEXIO_ODBC *con = Connexio(capa);
     const char *sep_dec = con ? con->SeparadorDecimal : nullptr;
     const char *sep_mil = con ? con->SeparadorMilers : nullptr;
+    // Field k of bd_sdo (and its field of `sortida`) made `creixement` bytes wider: the records
+    // already written are rewritten and the record buffers follow.
+    auto eixampla = [&](uint32_t k, uint32_t creixement, uint8_t decimals) -> bool
+    {
+        CAMP_BD_XP &camp = bd_sdo->Camp[k];
+        const uint32_t i_sortida = primer + k;
+        MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, DonaTextMissatge(msg_general::Eixamplant_camp_taula).c_str());
+        EscriuNRegistresDBF(sortida);
+        if (i_sortida >= sortida->ncamps ||
+            CanviaMidaCampDBF(sortida, i_sortida, sortida->Camp[i_sortida].BytesPerCamp + creixement, decimals, 0,
+                              MIDA_CAMP_REFORMATA) != 0)
+            return false;
+        camp.decimals = decimals;
+        camp.BytesPerCamp = sortida->Camp[i_sortida].BytesPerCamp;
+        bd_sdo->BytesPerRegistre += creixement;
+        for (uint32_t j = k + 1; j < bd_sdo->ncamps; j++)
+            bd_sdo->Camp[j].BytesAcumulats += creixement;
+        if (sortida->pf)
+            fseek(sortida->pf,
+                  static_cast<long>(sortida->OffsetPrimerRegistre +
+                                    static_cast<uint64_t>(sortida->BytesPerRegistre) * sortida->nregistres),
+                  SEEK_SET);
+        if (!Redimensiona(registre, bd_sdo->BytesPerRegistre)) return false;
+        if (registre_sortida && !Redimensiona(registre_sortida, sortida->BytesPerRegistre)) return false;
+        MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, "");
+        return true;
+    };
     uint32_t c = 0;
     for (uint32_t k = 0; k < bd_sdo->ncamps; k++, c++)
     {
@@ -214,36 +241,25 @@ int OmpleRegistreSDO(CAPA_SDO *capa, uint32_t i_consulta, BASE_DADES_XP *sortida
                 if (camp.BytesPerCamp <= text.size()) creixement++;
                 text.insert(text[0] == '-' ? 1 : 0, "0");
             }
+            // A number longer than the field fitted on the first rows widens it too: cut, it
+            // would be another number.
+            if (camp.BytesPerCamp + creixement < text.size())
+                creixement = static_cast<uint32_t>(text.size()) - camp.BytesPerCamp;
             if (creixement)
             {
-                const uint32_t i_sortida = primer + k;
-                const uint8_t decimals = static_cast<uint8_t>(std::max<int>(d, camp.decimals));
-                MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
-                               DonaTextMissatge(msg_general::Eixamplant_camp_taula).c_str());
-                EscriuNRegistresDBF(sortida);
-                if (i_sortida >= sortida->ncamps ||
-                    CanviaMidaCampDBF(sortida, i_sortida, sortida->Camp[i_sortida].BytesPerCamp + creixement,
-                                      decimals, 0, MIDA_CAMP_REFORMATA) != 0)
-                    return 0;
-                camp.decimals = decimals;
-                camp.BytesPerCamp = sortida->Camp[i_sortida].BytesPerCamp;
-                bd_sdo->BytesPerRegistre += creixement;
-                for (uint32_t j = k + 1; j < bd_sdo->ncamps; j++)
-                    bd_sdo->Camp[j].BytesAcumulats += creixement;
-                if (sortida->pf)
-                    fseek(sortida->pf,
-                          static_cast<long>(sortida->OffsetPrimerRegistre +
-                                            static_cast<uint64_t>(sortida->BytesPerRegistre) *
-                                                sortida->nregistres),
-                          SEEK_SET);
-                if (!Redimensiona(registre, bd_sdo->BytesPerRegistre)) return 0;
-                if (registre_sortida && !Redimensiona(registre_sortida, sortida->BytesPerRegistre)) return 0;
-                MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, "");
+                if (!eixampla(k, creixement, static_cast<uint8_t>(std::max<int>(d, camp.decimals)))) return 0;
                 text = SenseZerosFinals(text);
             }
         }
         else if (camp.TipusCamp != 'C' || tipus_columna != 'D')
+        {
             ConverteixValorCampBD(t, c, VALOR_CAMP_BD_ODBC, sep_dec, sep_mil, text);
+            // A text longer than the field fitted on the first rows widens it: cut, it would
+            // be another value (a key, a name).
+            if (camp.TipusCamp == 'C' && text.size() > camp.BytesPerCamp &&
+                !eixampla(k, static_cast<uint32_t>(text.size()) - camp.BytesPerCamp, camp.decimals))
+                return 0;
+        }
         // Numbers stand to the right of their field, other values to the left.
         if (text.size() > camp.BytesPerCamp) text.resize(camp.BytesPerCamp);
         char *desti = *registre + camp.BytesAcumulats;

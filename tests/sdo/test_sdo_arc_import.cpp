@@ -8,6 +8,7 @@
 #include "general/strings.h"
 #include "refsys/refsys_units.h"
 #include "helpers/configparser.h"
+#include "odbc/sql_names.h"
 #include "sdo/sdo_arc_import.h"
 #include "sdo/sdo_batch_sizes.h"
 #include "sdo/sdo_conversion.h"
@@ -15,6 +16,7 @@
 
 
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <sstream>
 
@@ -122,6 +124,68 @@ std::string CapesUTM(const std::string &taula, const std::string &srid, int gtyp
            "CREATE TABLE " + t + "_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
            "INSERT INTO " + t + "_GEOM_VERTICES VALUES(1, 1, 400000, 4600000, NULL), (1, 2, 401000, 4600000, NULL),"
            " (1, 3, 401000, 4601000, NULL), (1, 4, 400000, 4601000, NULL), (1, 5, 400000, 4600000, NULL);\n";
+}
+
+// `n` geometries of table `t` with keys 1 to n, each of `elements` elements: line strings of two
+// vertices (gtype 2) or outer rings of five (gtype 3). The vertex rows go to `t`_V under a view
+// whose condition raises an error in SQLite when a row of key `falla` is stepped (0: none); the
+// index lets the query of a key range step only the rows of its keys.
+std::string Geometries(const std::string &t, int n, int elements, int gtype, int falla = 0)
+{
+    std::string s = "INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_" + t + "', 'P', '" + t + "');\n"
+                    "INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_" + t + "', '" + t + "', 'ID', 1);\n"
+                    "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'ID', 'NUMBER', '0', '22');\n"
+                    "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'GEOM', 'SDO_GEOMETRY', '', '1');\n"
+                    "INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '');\n"
+                    "INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '');\n"
+                    "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'X', '0', '1000');\n"
+                    "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', '0', '1000');\n"
+                    "CREATE TABLE " + t + "(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,"
+                    " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n"
+                    "CREATE TABLE " + t + "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);\n"
+                    "CREATE TABLE " + t + "_V(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
+                    "CREATE INDEX " + t + "_V_ORDRE ON " + t + "_V(ID, VID);\n"
+                    "CREATE VIEW " + t + "_GEOM_VERTICES AS SELECT ID, VID, X, Y, Z FROM " + t + "_V WHERE CASE WHEN ID = " +
+                    std::to_string(falla) + " THEN abs(-9223372036854775807 - 1) ELSE 1 END;\n";
+    const int per_element = gtype == 2 ? 2 : 5;
+    for (int g = 1; g <= n; g++)
+    {
+        const std::string id = std::to_string(g);
+        const double x0 = 10.0 * g;
+        s += "INSERT INTO " + t + " VALUES(" + id + ", 2, " + std::to_string(gtype) + ", NULL, NULL, NULL, 0, 0, 1, 1);\n";
+        for (int e = 0; e < elements; e++)
+        {
+            const double y0 = 3.0 * e;
+            const int seq = 3 * e, offset = 1 + 2 * per_element * e;
+            s += "INSERT INTO " + t + "_GEOM_ELEMINFO VALUES(" + id + ", " + std::to_string(seq + 1) + ", " +
+                 std::to_string(offset) + "), (" + id + ", " + std::to_string(seq + 2) + ", " +
+                 (gtype == 2 ? "2" : "1003") + "), (" + id + ", " + std::to_string(seq + 3) + ", 1);\n";
+            std::vector<std::pair<double, double>> v;
+            if (gtype == 2)
+                v = {{x0, y0}, {x0 + 1, y0 + 1}};
+            else
+                v = {{x0, y0}, {x0 + 2, y0}, {x0 + 2, y0 + 2}, {x0, y0 + 2}, {x0, y0}};
+            for (size_t i = 0; i < v.size(); i++)
+            {
+                std::ostringstream r;
+                r << "INSERT INTO " << t << "_V VALUES(" << g << ", " << per_element * e + i + 1 << ", "
+                  << v[i].first << ", " << v[i].second << ", NULL);\n";
+                s += r.str();
+            }
+        }
+    }
+    return s;
+}
+
+// The records of the one table in the output of the struct reader.
+int Registres(const std::string &sortida)
+{
+    int n = 0;
+    std::istringstream f(sortida);
+    std::string linia;
+    while (std::getline(f, linia))
+        n += !linia.empty();
+    return n - 2;
 }
 
 class SdoArcImportTest : public SdoTest
@@ -397,6 +461,158 @@ TEST_F(SdoArcImportTest, FailingVertexQueryKeepsTheOldLayer)
     EXPECT_EQ(arc, SdoTest::Llegeix(dir / "sortida" / "camins.arc"));
     EXPECT_EQ(dbf, SdoTest::Llegeix(dir / "sortida" / "caminsA.dbf"));
     EXPECT_EQ(n, (size_t)std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
+}
+
+// The key query cuts the geometries, not the elements, into ranges; the batches of the streams,
+// lowered too, fall inside the geometries. Each geometry's rows come once.
+struct CAS_RANGS
+{
+    const char *taula;
+    int n, elements, gtype;
+    uint32_t rang;
+    int files, rangs;
+};
+
+class SdoKeyRangesTest : public SdoArcImportTest, public ::testing::WithParamInterface<CAS_RANGS>
+{
+};
+
+TEST_P(SdoKeyRangesTest, RangesCountGeometries)
+{
+    const CAS_RANGS &c = GetParam();
+    Obre(std::string("KX.") + c.taula, Geometries(c.taula, c.n, c.elements, c.gtype), "rangs");
+    FixaMidesLotSDO({3, 2, 4, c.rang});
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string t = Llegeix({c.gtype == 3 ? "rangsP.dbf" : "rangsA.dbf"});
+    EXPECT_EQ(c.files, Registres(t)) << t;
+    // Polygons: each key once, in its row; lines: arcs of two vertices, two a line.
+    if (c.gtype == 3)
+        for (int g = 1; g <= c.n; g++)
+            EXPECT_NE(std::string::npos, t.find("\n" + std::to_string(g) + "|5|8.000000|4.000000|1|1|" + std::to_string(g) + "\n"))
+                << g << "\n" << t;
+    else
+        for (int a = 0; a < c.files; a++)
+            EXPECT_NE(std::string::npos, t.find("\n" + std::to_string(a) + "|2|1.414214|")) << a << "\n" << t;
+    int rangs = 0, claus = 0;
+    for (const std::string &q : sql.originals)
+    {
+        rangs += q.find("TABLE(KK.GEOM.SDO_ELEM_INFO)") != std::string::npos &&
+                 (q.find("KK.ID <") != std::string::npos || q.find("KK.ID >=") != std::string::npos);
+        claus += q.rfind(std::string("SELECT KK.ID FROM KX.") + c.taula + " KK ORDER BY", 0) == 0;
+    }
+    EXPECT_EQ(c.rangs, rangs) << ::testing::PrintToString(sql.originals);
+    // The key query was read for the boundaries in both.
+    EXPECT_EQ(1, claus) << ::testing::PrintToString(sql.originals);
+}
+
+// Twelve polygons in ranges of five: three ranges, and a P.dbf of 13 rows with the universal
+// polygon; six lines of two elements (twelve elements) in ranges of ten: one range, twelve arcs.
+INSTANTIATE_TEST_SUITE_P(Capes, SdoKeyRangesTest,
+                         ::testing::Values(CAS_RANGS{"SQUARES", 12, 1, 3, 5, 13, 3},
+                                           CAS_RANGS{"TRACKS", 6, 2, 2, 10, 12, 0}),
+                         [](const ::testing::TestParamInfo<CAS_RANGS> &i) { return std::string(i.param.taula); });
+
+// A vertex row that SQLite fails on when it is stepped, in the second key range (the driver's
+// cursor steps every row as the range's query runs), after the first range was read: result 1
+// and message 8982 in a box, and the earlier layer of the name stays byte for byte with nothing
+// beside it.
+TEST_F(SdoArcImportTest, VertexQueryFailingMidReadingKeepsTheOldLayer)
+{
+    Obre("KX.FAULTY", Geometries("FAULTY", 8, 1, 2, 7), "trencat");
+    ASSERT_EQ(2, ImportaArcsPoligonsSDO(&capa, 1, nullptr, nullptr, 0, nullptr, nullptr));
+    std::map<std::string, std::string> abans;
+    for (const auto &e : fs::directory_iterator(dir / "sortida"))
+        abans[e.path().filename().string()] = SdoTest::Llegeix(e.path());
+    FixaMidesLotSDO({2, 2, 4, 5});
+    sql.originals.clear();
+    EXPECT_EQ(1, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(HiHaCaixaQueConte("integer overflow")) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(HiHaCaixaQueConte(FormataMissatge(msg_general::Lectura_s_interrompuda, "KX.FAULTY")))
+        << ::testing::PrintToString(Caixes());
+    // The first range was read before the second failed.
+    int vertexs = 0;
+    for (const std::string &q : sql.originals)
+        vertexs += q.find("GETVERTICES") != std::string::npos;
+    EXPECT_EQ(2, vertexs) << ::testing::PrintToString(sql.originals);
+    std::map<std::string, std::string> despres;
+    for (const auto &e : fs::directory_iterator(dir / "sortida"))
+        despres[e.path().filename().string()] = SdoTest::Llegeix(e.path());
+    EXPECT_EQ(abans, despres);
+}
+
+// A table without a key of its own: the geometries are matched and looked up by "ROWID" (text
+// values, one holding a quote), which T gets as a field.
+TEST_F(SdoArcImportTest, LayerWithoutAKeyOfItsOwn)
+{
+    Obre("KX.PARKS",
+         "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PARKS', 'NAME', 'VARCHAR2', '', '10');\n"
+         "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PARKS', 'SHAPE', 'SDO_GEOMETRY', '', '1');\n"
+         "INSERT INTO PARKS_DATA VALUES('AAAR''2', 'Lake', 2, 3, NULL, NULL, NULL, 5, 5, 7, 7);\n"
+         "INSERT INTO PARKS_SHAPE_ELEMINFO VALUES('AAAR1', 1, 1), ('AAAR1', 2, 1003), ('AAAR1', 3, 1),\n"
+         "  ('AAAR''2', 1, 1), ('AAAR''2', 2, 1003), ('AAAR''2', 3, 3);\n"
+         "CREATE TABLE PARKS_SHAPE_VERTICES(ROWID_ TEXT, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
+         "INSERT INTO PARKS_SHAPE_VERTICES VALUES('AAAR1', 1, 0, 0, NULL), ('AAAR1', 2, 1, 0, NULL),\n"
+         "  ('AAAR1', 3, 1, 1, NULL), ('AAAR1', 4, 0, 0, NULL), ('AAAR''2', 1, 5, 5, NULL), ('AAAR''2', 2, 7, 7, NULL);\n",
+         "parcs");
+    ASSERT_STREQ("ROWID", capa.ClauPrimaria);
+    // In one range, and in two cut at a boundary read from the key query.
+    for (uint32_t rang : {GEOMETRIES_RANG_SDO, 1u})
+    {
+        SCOPED_TRACE(rang);
+        FixaMidesLotSDO({1, 1, 1, rang});
+        sql.originals.clear();
+        ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+            << ::testing::PrintToString(CaixesSDO());
+        const std::string p = Llegeix({"parcsP.dbf"});
+        EXPECT_EQ(3, Registres(p)) << p;
+        EXPECT_NE(std::string::npos, p.find("NAME:C:10:0 ROWID:C:6:0\n0|||||||\n")) << p;
+        EXPECT_NE(std::string::npos, p.find("\n1|5|8.000000|4.000000|1|1|Lake|AAAR'2\n")) << p;
+        EXPECT_NE(std::string::npos, p.find("\n2|4|3.414214|0.500000|1|1|Central|AAAR1\n")) << p;
+        bool tall = false;
+        for (const std::string &q : sql.originals)
+            tall |= q.find("KK.ROWID >= 'AAAR1'") != std::string::npos;
+        EXPECT_EQ(rang == 1, tall) << ::testing::PrintToString(sql.originals);
+    }
+}
+
+// The vertices of a geometry by key: from the stream across its batches when it is there, by a
+// query of the key when it is not (asked out of order, or past the stream's end), and an error for
+// a key without vertices.
+TEST_F(SdoArcImportTest, VerticesOfAGeometryByKey)
+{
+    Obre("KX.PATHS", LINIES_TEXT, "camins");
+    std::string text;
+    ASSERT_EQ(0, ConstrueixSQLVertexsClauSDO(&capa, "", text));
+    FLUX_SDO v;
+    v.bd = capa.FontODBC;
+    ASSERT_TRUE(v.Obre(text, 2));
+    struct CAS
+    {
+        const char *clau;
+        std::vector<double> xy;
+        bool per_clau;
+    };
+    // The stream runs A, O'B, Z: A's five vertices straddle two batch ends; Z asked before O'B.
+    for (const CAS &c : {CAS{"A", {0, 0, 1, 0, 1, 1, 2, 2, 1, 3}, false}, CAS{"Z", {7, 7, 7, 8}, true},
+                         CAS{"O'B", {5, 5, 6, 6}, false}, CAS{"Z", {7, 7, 7, 8}, false}, CAS{"A", {0, 0, 1, 0, 1, 1, 2, 2, 1, 3}, true}})
+    {
+        SCOPED_TRACE(c.clau);
+        sql.originals.clear();
+        std::vector<double> xy{99}, z;
+        const std::string where = " WHERE KK.CODE = " + LiteralTextSQL(c.clau);
+        ASSERT_EQ(0, LlegeixVertexsClauSDO(&capa, &v, where, false, c.clau, &xy, &z)) << ::testing::PrintToString(CaixesSDO());
+        EXPECT_EQ(c.xy, xy);
+        EXPECT_TRUE(z.empty());
+        bool per_clau = false;
+        for (const std::string &q : sql.originals)
+            per_clau |= q.find("GETVERTICES") != std::string::npos && q.find(where) != std::string::npos;
+        EXPECT_EQ(c.per_clau, per_clau) << ::testing::PrintToString(sql.originals);
+    }
+    std::vector<double> xy, z;
+    EXPECT_EQ(1, LlegeixVertexsClauSDO(&capa, &v, " WHERE KK.CODE = 'Q'", false, "Q", &xy, &z));
+    EXPECT_TRUE(HiHaCaixaQueConte("SDOTop (Q: no vertex)")) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(0, TancaConsultaSDO(v.bd, &v.q, v.s));
 }
 } // namespace
 } // namespace kxsdo
