@@ -514,9 +514,6 @@ int EsborraRegistreArc(const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_
     return EsborraRegistresElementTaula(t.bd(), arc) != 0 || t.TancaDades() != 0 ? 1 : 0;
 }
 
-namespace
-{
-// The caller's summaries of the arcs rebuilt from the index (released when no arc is left).
 bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TOPOLOGIC *index)
 {
     if (n_arcs_sortida) *n_arcs_sortida = index->n_arcs;
@@ -538,6 +535,8 @@ bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TO
     return true;
 }
 
+namespace
+{
 // Lowers every number of the caller's node set above `node`.
 void BaixaConjuntNodes(CONJUNT_U32 *c, uint32_t node)
 {

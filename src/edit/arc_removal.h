@@ -61,6 +61,10 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
                       const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
                       CONJUNT_ORDENAT_U32 *conjunt2);
 
+// The caller's summaries of the arcs (or null) rebuilt from the index, released and left null when no
+// arc is left; `n_arcs_sortida` (or null) receives the arc count. False after message 264.
+bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TOPOLOGIC *index);
+
 // Removes arc `arc` with its nodes where it was their only arc, renumbering everything above, and its
 // side entry and list entries in the ".pol" (`cami_pol`, or null). With `refusa`, an arc with any
 // polygon side (0xFFFFFFFE included) is refused with message 7148, and a ".pol" of non-topological

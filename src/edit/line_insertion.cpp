@@ -1,0 +1,215 @@
+#include "edit/line_insertion.h"
+
+#include "edit/arc_append.h"
+#include "edit/arc_ends.h"
+#include "edit/arc_removal.h"
+#include "edit/arc_split.h"
+#include "edit/edit_files.h"
+#include "edit/edit_layer.h"
+#include "edit/insertion_line.h"
+#include "edit/layout_plan.h"
+#include "edit/undo_records.h"
+#include "general/little_endian.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "odbc/table_handle.h"
+#include "vector/height_lists.h"
+#include "vector/record_bytes.h"
+#include "vector/tolerance_geometry.h"
+#include "vector/topology_index.h"
+#include "vector/vector_header.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Vertices closer than this in both x and y to the one before are digitising repeats.
+constexpr double TOLERANCIA_VERTEX_REPETIT = 1e-5;
+// A side not yet given to a polygon.
+constexpr uint32_t COSTAT_PER_ASSIGNAR = 0xFFFFFFFEu;
+
+std::string CamiNodes(const char *cami_arc)
+{
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
+    return std::string(base) + ".nod";
+}
+
+// Clears header flag 0x01 of an opened ".arc" or ".nod".
+bool TreuIndicadorCapcalera(FILE *f, const char *tipus, const char *nom)
+{
+    CAPCALERA_VECTOR cap{};
+    if (!LlegeixCapcaleraEdicio(f, tipus, nom, &cap)) return false;
+    cap.indicadors &= static_cast<uint8_t>(~0x01u);
+    if (EscriuCapcaleraVector(f, &cap) != 0)
+    {
+        MostraErrorEscriptura(nom);
+        return false;
+    }
+    return true;
+}
+
+// The new arc's side entry (0xFFFFFFFE twice) after the arcs' entries; the polygon records and
+// their lists 8 bytes further on, each list offset raised by 8.
+bool AfegeixCostatsPoligons(FILE *f, const char *cami_pol, uint64_t mida, INDEX_TOPOLOGIC *index)
+{
+    const uint32_t N = index->n_arcs, P = index->n_poligons;
+    const uint64_t ini = 48 + 8ull * (N - 1);
+    PLA_FITXER pla;
+    pla.Conserva(0, ini);
+    auto &costat = pla.Substitueix(ini, 0, 8);
+    kxle::PosaU32(&costat[0], COSTAT_PER_ASSIGNAR);
+    kxle::PosaU32(&costat[4], COSTAT_PER_ASSIGNAR);
+    auto &regs = pla.Substitueix(ini, 64ull * P, 64ull * P);
+    for (uint32_t k = 0; k < P; k++)
+    {
+        index->poligons[k].offset_arcs += 8;
+        PosaRegistrePoligon(&regs[64ull * k], index->poligons[k]);
+    }
+    if (mida > ini + 64ull * P) pla.Conserva(ini + 64ull * P, mida - ini - 64ull * P);
+    pla.Calcula();
+    return pla.Executa(f, cami_pol);
+}
+} // namespace
+
+int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *vertexs, uint32_t n,
+                     const double *z, int32_t codi_nz, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                     uint32_t n_registres, char **registres, const TRANSFORMACIO_SR *transformacio,
+                     RESUM_ARC **resums, uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index,
+                     const OPCIONS_EDICIO *opcions, uint32_t tros, CONJUNT_U32 *protegits,
+                     CAMPS_TOPO_ACTUALITZAR *camps, CONJUNT_NUMEROS *conjunt1, CONJUNT_NUMEROS *conjunt2)
+{
+    (void)protegits; // only the cutting mode keeps nodes from dissolving
+    if (!index || !cami_arc || (n && !vertexs))
+    {
+        MostraErrorInternEdicio(__LINE__);
+        return 1;
+    }
+    // Repeated vertices dropped, and the heights of each dropped vertex with it: per-vertex lists
+    // must stay aligned with their vertices (constant lists stay as they are).
+    const uint32_t k_z = (z && codi_nz > 0) ? static_cast<uint32_t>(codi_nz) : 0;
+    std::vector<PUNT_2D> v;
+    std::vector<double> zv;
+    v.reserve(n);
+    for (uint32_t i = 0; i < n; i++)
+    {
+        if (i > 0 && std::fabs(vertexs[i].x - vertexs[i - 1].x) <= TOLERANCIA_VERTEX_REPETIT &&
+            std::fabs(vertexs[i].y - vertexs[i - 1].y) <= TOLERANCIA_VERTEX_REPETIT)
+            continue;
+        v.push_back(vertexs[i]);
+        if (k_z) zv.insert(zv.end(), z + static_cast<size_t>(i) * k_z, z + static_cast<size_t>(i + 1) * k_z);
+    }
+    if (v.size() < 2) return 0;
+    if (opcions && (opcions->octet[0] & OPCIO_EDICIO_TALLA_LINIA))
+    {
+        MostraErrorInternEdicio(__LINE__); // cutting at the crossings is not available
+        return 1;
+    }
+    const uint32_t m = static_cast<uint32_t>(v.size());
+    const double *z_arc = k_z ? zv.data() : z;
+    // The arc writer transforms its vertices in place: the ends are kept as digitised.
+    const PUNT_2D primer = v.front(), darrer = v.back();
+
+    // Every check and opening before the first write.
+    std::unique_ptr<FITXER_EDICIO> f_pol;
+    uint64_t mida_pol = 0;
+    if (cami_pol)
+    {
+        if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
+        f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
+        if (!*f_pol) return 1;
+        CAPCALERA_VECTOR cap{};
+        if (!LlegeixCapcaleraEdicio(*f_pol, "pol", cami_pol, &cap)) return 1;
+        if ((cap.indicadors & 0x08) && !(cap.indicadors & 0x01))
+        {
+            MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
+            return 1;
+        }
+        if (cap.n_elements != index->n_poligons || (index->n_poligons && !index->poligons))
+        {
+            MostraErrorIndexNoCoincideix(cami_pol);
+            return 1;
+        }
+        if (!DonaMidaEdicio(*f_pol, cami_pol, &mida_pol) || !CapDinsLimitEdicio(mida_pol, 8)) return 1;
+        if (mida_pol < 48 + 8ull * index->n_arcs + 64ull * index->n_poligons)
+        {
+            MostraErrorIndexNoCoincideix(cami_pol);
+            return 1;
+        }
+    }
+    const std::string cami_nod = CamiNodes(cami_arc);
+    std::unique_ptr<FITXER_EDICIO> f_arc, f_nod;
+    if (!tros)
+    {
+        f_arc = std::make_unique<FITXER_EDICIO>(cami_arc, "r+b");
+        if (!*f_arc) return 1;
+        f_nod = std::make_unique<FITXER_EDICIO>(cami_nod.c_str(), "r+b");
+        if (!*f_nod) return 1;
+    }
+    const uint32_t n_nodes = index->n_nodes;
+    uint32_t s = DonaNodeExtremEnPunt(cami_arc, &primer, index);
+    if (s == NUMERO_EDICIO_FALLIT) return 1;
+    uint32_t e = DonaNodeExtremEnPunt(cami_arc, &darrer, index);
+    if (e == NUMERO_EDICIO_FALLIT) return 1;
+    if (s == n_nodes && e == n_nodes && !ComparaPuntsEpsilon(&primer.x, &darrer.x)) e = n_nodes + 1;
+
+    TAULA_BD taula{};
+    if (taula_arcs) InicialitzaTaulaBD(&taula, TAULA_BD_DBF, taula_arcs, RELACIO_1_1);
+    FITXERS_CANVIATS canviats;
+    auto toca = [&](const char *nom) { return canviats.Afegeix(nom); };
+    if (!toca(cami_arc) ||
+        AfegeixArcCapa(cami_arc, v.data(), m, z_arc, codi_nz, s, e, taula_arcs ? &taula : nullptr,
+                       n_registres, registres, transformacio, index, camps, conjunt1) != 0)
+        return canviats.Falla();
+    const uint32_t arc = index->n_arcs - 1;
+
+    // Each end's node: an existing one takes the arc, a new one is made holding it.
+    if (!toca(cami_nod.c_str())) return canviats.Falla();
+    auto posa_node = [&](uint32_t node, const PUNT_2D &p, uint8_t tipus_existent, uint8_t tipus_nou)
+    {
+        return node < n_nodes ? AfegeixArcANode(cami_arc, node, tipus_existent, arc, index)
+                              : AfegeixNodeCapa(cami_arc, &p, tipus_nou, arc, index);
+    };
+    if (s == e)
+    {
+        if (posa_node(s, primer, NODE_TIPIC, NODE_ANELL) != 0) return canviats.Falla();
+    }
+    else if (posa_node(s, primer, NODE_LINIA, NODE_FINAL) != 0 ||
+             posa_node(e, darrer, NODE_LINIA, NODE_FINAL) != 0)
+        return canviats.Falla();
+
+    if (!tros)
+    {
+        if (!TreuIndicadorCapcalera(*f_arc, "arc", cami_arc) || f_arc->Tanca() != 0 ||
+            !TreuIndicadorCapcalera(*f_nod, "nod", cami_nod.c_str()) || f_nod->Tanca() != 0)
+            return canviats.Falla();
+    }
+    if (f_pol)
+    {
+        if (!toca(cami_pol) || !AfegeixCostatsPoligons(*f_pol, cami_pol, mida_pol, index) ||
+            f_pol->Tanca() != 0)
+            return canviats.Falla();
+        f_pol.reset();
+    }
+
+    if (opcions && !(opcions->octet[1] & OPCIO_EDICIO_TROS_TALLAT) &&
+        (opcions->octet[0] & OPCIO_EDICIO_DISSOL_PSEUDONODES) && index->n_arcs &&
+        index->arcs[index->n_arcs - 1].n_vertexs)
+    {
+        CONJUNT_U32 pseudo{};
+        if (AfegeixConjuntU32(&pseudo, s) != 0 || AfegeixConjuntU32(&pseudo, e) != 0)
+        {
+            AlliberaConjuntU32(&pseudo);
+            return canviats.Falla();
+        }
+        // A join that fails is the insertion's failure (its message already shown).
+        int r = DissolPseudoNodes(cami_pol, cami_arc, taula_pol, taula_arcs, transformacio, resums,
+                                  n_arcs_sortida, index, &pseudo, opcions, conjunt1, conjunt2);
+        AlliberaConjuntU32(&pseudo);
+        if (r != 0) return canviats.Falla();
+    }
+    return RefrescaResums(resums, n_arcs_sortida, index) ? 0 : 1;
+}

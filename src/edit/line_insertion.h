@@ -1,0 +1,41 @@
+// A digitised line added to an arc layer in place as one new arc: nodes found or made at its ends,
+// node types and lists kept in step, its sides left unassigned in the ".pol", the pseudo-nodes it
+// leaves dissolved on request.
+#pragma once
+
+#include "edit/index_writers.h"
+#include "edit/number_sets.h"
+#include "refsys/envelope.h"
+
+#include <cstdint>
+
+struct BASE_DADES_XP;
+struct CONJUNT_U32;
+struct INDEX_TOPOLOGIC;
+struct OPCIONS_EDICIO;
+struct RESUM_ARC;
+struct TRANSFORMACIO_SR;
+
+// Option byte 0: cut the line at its crossings. Byte 1: a call for one piece of a cut line (it
+// dissolves nothing).
+#define OPCIO_EDICIO_TALLA_LINIA 0x01
+#define OPCIO_EDICIO_TROS_TALLAT 0x01
+
+// Adds the n vertices (with heights `z` of code `codi_nz`, or null) to the layer of `cami_arc` as one
+// arc. Vertices within 1e-5 in x and y of the one before are dropped with their heights; with fewer
+// than two left nothing is written and the result is 0. `cami_pol` (or null): the ".pol" that gets
+// the new arc's sides as 0xFFFFFFFE. `taula_arcs` (or null: the one "A.rel" describes) receives the
+// n_registres records. `tros` non-zero (a piece of a cut line) leaves the headers' flag 0x01 alone;
+// otherwise it is cleared in the ".arc" and ".nod". Option byte 0 bit 0x02 dissolves the
+// pseudo-nodes left at the new arc's ends unless byte 1 bit 0x01 is set. `resums` (or null) is
+// refreshed to the arcs and `n_arcs_sortida` (or null) receives their count. The new arc goes into
+// `conjunt1`; both sets follow the renumbering of the joins. `protegits` is kept for the cutting
+// mode, which is not available: option byte 0 bit 0x01 is refused with message 486 before anything
+// is written. 0 done; 1 after the message: the checks (49, 3, 62, 167, 7305, 125 + 494) come before
+// any change, and a later failure names the files already changed.
+int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *vertexs, uint32_t n,
+                     const double *z, int32_t codi_nz, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                     uint32_t n_registres, char **registres, const TRANSFORMACIO_SR *transformacio,
+                     RESUM_ARC **resums, uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index,
+                     const OPCIONS_EDICIO *opcions, uint32_t tros, CONJUNT_U32 *protegits,
+                     CAMPS_TOPO_ACTUALITZAR *camps, CONJUNT_NUMEROS *conjunt1, CONJUNT_NUMEROS *conjunt2);

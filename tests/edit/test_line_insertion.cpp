@@ -1,0 +1,249 @@
+// Lines added to arc layers in place as one arc: the node numbers and types at the new arc's ends
+// read back by the independent checker (which also checks every offset, list and table against the
+// files), the ".pol" side entries and list offsets, heights of dropped vertices dropped with them,
+// the header flag, and the checks that leave every byte as it was.
+#include "edit_fixture.h"
+
+#include "edit/arc_removal.h"
+#include "edit/arc_split.h"
+#include "edit/line_insertion.h"
+#include "vector/topology_index.h"
+#include "general/memory_blocks.h"
+
+#include <cstring>
+#include <fstream>
+
+using namespace kxedit;
+
+class AfegeixLiniaTest : public EditTest
+{
+  protected:
+    INDEX_TOPOLOGIC idx{};
+    void TearDown() override
+    {
+        AlliberaIndexTopologic(&idx);
+        EditTest::TearDown();
+    }
+    int Afegeix(const char *pol, const std::string &arc, const std::vector<PUNT_2D> &v,
+                const double *z = nullptr, int32_t codi_nz = 0, const OPCIONS_EDICIO *opcions = nullptr,
+                uint32_t tros = 0, RESUM_ARC **resums = nullptr, uint32_t *n_arcs = nullptr)
+    {
+        return AfegeixLiniaArcs(pol, arc.c_str(), v.data(), static_cast<uint32_t>(v.size()), z, codi_nz,
+                                nullptr, nullptr, 0, nullptr, nullptr, resums, n_arcs, &idx, opcions, tros,
+                                nullptr, nullptr, nullptr, nullptr);
+    }
+    // Flag byte of a vector file's header.
+    uint8_t Indicadors(const std::string &fitxer) const
+    {
+        return static_cast<uint8_t>(Llegeix(Capa(fitxer))[7]);
+    }
+    void PosaIndicador01(const std::string &fitxer)
+    {
+        std::fstream f(Capa(fitxer), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(7);
+        char c = 0;
+        f.read(&c, 1);
+        c = static_cast<char>(c | 0x01);
+        f.seekp(7);
+        f.write(&c, 1);
+    }
+};
+
+// The layer "bucle": node 0 at (0, 0) a dangling end of arc 0, node 1 at (10, 0) with arc 0 and the
+// loop 1. Each case: the line, the options, the expected nodes (number, type, list) afterwards.
+TEST_F(AfegeixLiniaTest, NodesAtTheEndsOfTheNewArc)
+{
+    const OPCIONS_EDICIO dissol{{OPCIO_EDICIO_DISSOL_PSEUDONODES, 0, 0}};
+    const OPCIONS_EDICIO dissol_tros{{OPCIO_EDICIO_DISSOL_PSEUDONODES, OPCIO_EDICIO_TROS_TALLAT, 0}};
+    struct
+    {
+        const char *que;
+        std::vector<PUNT_2D> v;
+        const OPCIONS_EDICIO *opcions;
+        uint32_t n_arcs;
+        const char *nodes;
+    } casos[] = {
+        {"open line between two new points",
+         {{2, 2}, {4, 2}, {4, 4}},
+         nullptr,
+         3,
+         "0 3 [0]\n1 0 [0, 1]\n2 3 [2]\n3 3 [2]\n"},
+        {"closed line on two new coinciding ends",
+         {{2, 2}, {4, 2}, {4, 4}, {2, 2}},
+         nullptr,
+         3,
+         "0 3 [0]\n1 0 [0, 1]\n2 2 [2]\n"},
+        {"closed line on a node with arcs",
+         {{10, 0}, {12, 1}, {12, 2}, {10, 0}},
+         nullptr,
+         3,
+         "0 3 [0]\n1 0 [0, 1, 2]\n"},
+        {"closed line on a dangling end",
+         {{0, 0}, {2, 3}, {4, 3}, {0, 0}},
+         nullptr,
+         3,
+         "0 0 [0, 2]\n1 0 [0, 1]\n"},
+        {"from a dangling end to a new point",
+         {{0, 0}, {3, 4}},
+         nullptr,
+         3,
+         "0 1 [0, 2]\n1 0 [0, 1]\n2 3 [2]\n"},
+        // Node 0 goes; the joined arc follows the loop.
+        {"the pseudo-node it leaves dissolved",
+         {{3, 4}, {1, 2}, {0, 0}},
+         &dissol,
+         2,
+         "0 0 [1, 0]\n1 3 [1]\n"},
+        {"nothing dissolved for a piece of a cut line",
+         {{0, 0}, {3, 4}},
+         &dissol_tros,
+         3,
+         "0 1 [0, 2]\n1 0 [0, 1]\n2 3 [2]\n"},
+        {"between two existing nodes", {{0, 0}, {5, 1}, {10, 0}}, nullptr, 3, "0 1 [0, 2]\n1 0 [0, 1, 2]\n"},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.que);
+        fs::remove_all(dir / "capa");
+        ReiniciaCacheINI(); // the new layer's ".rel" files are other files
+        const size_t n_caixes = Caixes().size();
+        std::string arc = GeneraCapa("bucle-nopol", "b");
+        AlliberaIndexTopologic(&idx);
+        ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+        RESUM_ARC *resums = nullptr;
+        uint32_t n_arcs = 0;
+        ASSERT_EQ(0, Afegeix(nullptr, arc, c.v, nullptr, 0, c.opcions, 0, &resums, &n_arcs));
+        EXPECT_EQ(c.n_arcs, idx.n_arcs);
+        EXPECT_EQ(c.n_arcs, n_arcs);
+        ASSERT_NE(nullptr, resums);
+        EXPECT_EQ(idx.arcs[idx.n_arcs - 1].offset_vertexs, resums[idx.n_arcs - 1].offset_vertexs);
+        AlliberaGlobal(resums);
+        EXPECT_EQ(std::string("OK\n") + c.nodes, Comprova("b", {"nodes"}));
+        EXPECT_EQ(n_caixes, Caixes().size());
+        // The index is the files.
+        INDEX_TOPOLOGIC nou{};
+        ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &nou));
+        ASSERT_EQ(nou.n_arcs, idx.n_arcs);
+        ASSERT_EQ(nou.n_nodes, idx.n_nodes);
+        EXPECT_EQ(0, memcmp(nou.arcs, idx.arcs, sizeof(REGISTRE_ARC) * nou.n_arcs));
+        EXPECT_EQ(0, memcmp(nou.nodes, idx.nodes, sizeof(REGISTRE_NODE) * nou.n_nodes));
+        AlliberaIndexTopologic(&nou);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Repeated vertices are dropped with their heights; a line that is only repeats changes nothing.
+TEST_F(AfegeixLiniaTest, RepeatedVerticesAndTheirHeights)
+{
+    std::string arc = GeneraCapa("bucle-nopol", "b", "1");
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    auto abans = Fotografia();
+    EXPECT_EQ(0, Afegeix(nullptr, arc, {{5, 2}, {5.000005, 2}, {5.000001, 2.000008}}));
+    EXPECT_EQ(0, Afegeix(nullptr, arc, {{5, 2}}));
+    EXPECT_EQ(abans, Fotografia());
+    EXPECT_EQ(2u, idx.n_arcs);
+
+    // Vertex 1 repeats vertex 0 (1e-6 away), vertex 3 repeats vertex 2 (exactly): their heights go.
+    const double z[] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(0, Afegeix(nullptr, arc, {{2, 2}, {2.000001, 2}, {4, 2}, {4, 2}, {4, 4}}, z, 1));
+    EXPECT_EQ("2 3 [(2.0, 2.0), (4.0, 2.0), (4.0, 4.0)] [1.0, 3.0, 5.0]\n", DescriuArc(2, "b"));
+    // A constant list stays as it is.
+    const double zc[] = {7};
+    ASSERT_EQ(0, Afegeix(nullptr, arc, {{6, 1}, {6, 1}, {8, 1}}, zc, -1));
+    EXPECT_EQ("4 5 [(6.0, 1.0), (8.0, 1.0)] [7.0]\n", DescriuArc(3, "b"));
+    EXPECT_EQ("OK\n", Comprova("b"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Header flag 0x01 is cleared by an insertion, left alone for a piece of a cut line.
+TEST_F(AfegeixLiniaTest, HeaderFlagCleared)
+{
+    std::string arc = GeneraCapa("bucle-nopol", "b");
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    PosaIndicador01("b.arc");
+    PosaIndicador01("b.nod");
+    ASSERT_EQ(0, Afegeix(nullptr, arc, {{2, 2}, {4, 2}}, nullptr, 0, nullptr, 1));
+    EXPECT_EQ(0x01, Indicadors("b.arc") & 0x01);
+    EXPECT_EQ(0x01, Indicadors("b.nod") & 0x01);
+    ASSERT_EQ(0, Afegeix(nullptr, arc, {{2, 3}, {4, 3}}));
+    EXPECT_EQ(0, Indicadors("b.arc") & 0x01);
+    EXPECT_EQ(0, Indicadors("b.nod") & 0x01);
+    EXPECT_EQ("OK\n", Comprova("b"));
+}
+
+// The ".pol": the new arc's sides 0xFFFFFFFE, the records and lists 8 bytes further, each list
+// offset raised by 8, the lists themselves unchanged.
+TEST_F(AfegeixLiniaTest, PolygonFileMakesRoomForTheSides)
+{
+    std::string arc = GeneraCapa("deu", "d");
+    std::string pol = Nom("capa/d.pol");
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    const std::string abans = Llegeix(Capa("d.pol"));
+    ASSERT_EQ(0, Afegeix(pol.c_str(), arc, {{40, 0}, {45, -3}, {48, -3}}));
+    const std::string ara = Llegeix(Capa("d.pol"));
+    const size_t na = 10, np = 6;
+    ASSERT_EQ(abans.size() + 8, ara.size());
+    EXPECT_EQ(abans.substr(0, 48 + 8 * na), ara.substr(0, 48 + 8 * na));
+    EXPECT_EQ(std::string("\xFE\xFF\xFF\xFF\xFE\xFF\xFF\xFF", 8), ara.substr(48 + 8 * na, 8));
+    EXPECT_EQ(abans.substr(48 + 8 * na + 64 * np), ara.substr(48 + 8 * (na + 1) + 64 * np));
+    for (size_t k = 0; k < np; k++)
+    {
+        std::string r0 = abans.substr(48 + 8 * na + 64 * k, 64),
+                    r1 = ara.substr(48 + 8 * (na + 1) + 64 * k, 64);
+        uint32_t o0 = 0, o1 = 0;
+        memcpy(&o0, &r0[44], 4);
+        memcpy(&o1, &r1[44], 4);
+        EXPECT_EQ(o0 + 8, o1) << k;
+        EXPECT_EQ(r0.substr(0, 44), r1.substr(0, 44)) << k;
+        EXPECT_EQ(r0.substr(48), r1.substr(48)) << k;
+    }
+    EXPECT_EQ("OK\n", Comprova("d"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// The checks come before any write: every file byte for byte as it was.
+TEST_F(AfegeixLiniaTest, ChecksLeaveEveryByte)
+{
+    std::string arc = GeneraCapa("deu", "d");
+    std::string pol = Nom("capa/d.pol");
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    fs::copy_file(Capa("d.pol"), Capa("d.xyz"));
+    // A copy whose header says non-topological groups (flag 0x08 without 0x01).
+    {
+        std::string b = Llegeix(Capa("d.pol"));
+        b[7] = static_cast<char>((b[7] & ~0x01) | 0x08);
+        std::ofstream(Capa("g.pol"), std::ios::binary) << b;
+    }
+    std::string xyz = Nom("capa/d.xyz"), cap = Nom("capa/cap.pol"), g = Nom("capa/g.pol");
+    auto abans = Fotografia();
+    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    struct
+    {
+        const char *pol;
+        const OPCIONS_EDICIO *opcions;
+        int32_t desquadre;
+        std::string missatge;
+    } casos[] = {
+        {xyz.c_str(), nullptr, 0, Msg(msg_general::Extensio_fitxer_incorrecta_s, xyz)},
+        {cap.c_str(), nullptr, 0, Msg(msg_general::No_puc_obrir_s, cap)},
+        {g.c_str(), nullptr, 0, Msg(msg_general::Pol_grups_no_topologics)},
+        {pol.c_str(), nullptr, -1,
+         Msg(msg_general::Fitxer_s_canviat, pol) + "\n" + Msg(msg_general::No_es_pot_continuar)},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.missatge);
+        size_t n = Caixes().size();
+        idx.n_poligons += c.desquadre;
+        EXPECT_EQ(1, Afegeix(c.pol, arc, {{40, 0}, {45, -3}}, nullptr, 0, c.opcions));
+        idx.n_poligons -= c.desquadre;
+        auto caixes = Caixes();
+        EXPECT_EQ(std::vector<std::string>{c.missatge},
+                  std::vector<std::string>(caixes.begin() + n, caixes.end()));
+        EXPECT_EQ(abans, Fotografia());
+    }
+    // Cutting at the crossings is refused before anything is written.
+    EXPECT_EQ(1, Afegeix(pol.c_str(), arc, {{40, 0}, {45, -3}}, nullptr, 0, &talla));
+    EXPECT_EQ(abans, Fotografia());
+    EXPECT_EQ(10u, idx.n_arcs);
+}
