@@ -8,6 +8,8 @@
 #include "edit/edit_layer.h"
 #include "edit/insertion_line.h"
 #include "edit/layout_plan.h"
+#include "edit/segment_cut.h"
+#include "edit/arc_records.h"
 #include "edit/undo_records.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -19,6 +21,8 @@
 #include "vector/topology_index.h"
 #include "vector/vector_header.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -212,4 +216,183 @@ int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *
         if (r != 0) return canviats.Falla();
     }
     return RefrescaResums(resums, n_arcs_sortida, index) ? 0 : 1;
+}
+
+namespace
+{
+// Bounds of a set of points.
+ENVOLUPANT EnvolupantPunts(const PUNT_2D *v, uint32_t n)
+{
+    ENVOLUPANT e{v[0].x, v[0].x, v[0].y, v[0].y};
+    for (uint32_t i = 1; i < n; i++)
+    {
+        e.MinX = std::min(e.MinX, v[i].x);
+        e.MaxX = std::max(e.MaxX, v[i].x);
+        e.MinY = std::min(e.MinY, v[i].y);
+        e.MaxY = std::max(e.MaxY, v[i].y);
+    }
+    return e;
+}
+
+// Apart by more than the tolerance on either axis.
+bool EnvolupantsSeparats(const ENVOLUPANT &a, const ENVOLUPANT &b)
+{
+    const double t = TOLERANCIA_VERTEX_REPETIT;
+    return a.MinX - t > b.MaxX || b.MinX - t > a.MaxX || a.MinY - t > b.MaxY || b.MinY - t > a.MaxY;
+}
+
+// Overlapping, each bound widened by the tolerance and compared strictly.
+bool EnvolupantsEsTrepitgen(const ENVOLUPANT &a, const ENVOLUPANT &b)
+{
+    const double t = TOLERANCIA_VERTEX_REPETIT;
+    return a.MinX - t < b.MaxX + t && b.MinX - t < a.MaxX + t && a.MinY - t < b.MaxY + t &&
+           b.MinY - t < a.MaxY + t;
+}
+
+// The k heights of every vertex of the cut piece from those of the piece as given: a vertex of the
+// given piece keeps its own, a vertex the cutting inserted takes them interpolated along its segment
+// (the nearer end's where either is not a valid height).
+std::vector<double> AlturesTramTallat(const std::vector<PUNT_2D> &orig, const double *z, uint32_t k,
+                                      const LINIA_INSERCIO *tram)
+{
+    std::vector<double> r(static_cast<size_t>(tram->n_vertexs) * k);
+    size_t o = 0;
+    for (uint32_t i = 0; i < tram->n_vertexs; i++)
+    {
+        const PUNT_2D &p = tram->vertexs[i];
+        if (o < orig.size() && orig[o].x == p.x && orig[o].y == p.y)
+        {
+            std::copy(z + o * k, z + (o + 1) * k, &r[static_cast<size_t>(i) * k]);
+            o++;
+            continue;
+        }
+        const size_t a = o ? o - 1 : 0, b = std::min(o, orig.size() - 1);
+        const double l = std::hypot(orig[b].x - orig[a].x, orig[b].y - orig[a].y);
+        const double t = l > 0 ? std::hypot(p.x - orig[a].x, p.y - orig[a].y) / l : 0;
+        for (uint32_t q = 0; q < k; q++)
+        {
+            const double za = z[a * k + q], zb = z[b * k + q];
+            double &d = r[static_cast<size_t>(i) * k + q];
+            if (EsZValida(za, FLT_EPSILON) && EsZValida(zb, FLT_EPSILON))
+                d = za + t * (zb - za);
+            else
+                d = t <= 0.5 ? za : zb;
+        }
+    }
+    return r;
+}
+} // namespace
+
+int InsereixTramTallantArcs(const char *cami_pol, const char *cami_arc, const double *z, int32_t codi_nz,
+                            BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs, uint32_t n_registres,
+                            char **registres, const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
+                            uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, LINIA_INSERCIO *tram,
+                            FILE *f_arc, CONJUNT_U32 *nodes, const OPCIONS_EDICIO *opcions,
+                            CONJUNT_NUMEROS *conjunt1, CONJUNT_NUMEROS *conjunt2)
+{
+    if (!index || !tram || !f_arc || tram->n_vertexs < 2)
+    {
+        MostraErrorInternEdicio(__LINE__);
+        return 1;
+    }
+    const uint32_t k_z = (z && codi_nz > 0) ? static_cast<uint32_t>(codi_nz) : 0;
+    std::vector<PUNT_2D> orig;
+    if (k_z) orig.assign(tram->vertexs, tram->vertexs + tram->n_vertexs);
+
+    // The piece and the arcs cut at every contact.
+    const double tol = TOLERANCIA_VERTEX_REPETIT;
+    std::vector<PUNT_2D> va;
+    uint32_t a = 0, j = 0;
+    while (a < index->n_arcs)
+    {
+        if (j >= tram->n_vertexs - 1) j = 0;
+        if (EnvolupantsSeparats(EnvolupantPunts(tram->vertexs, tram->n_vertexs), index->arcs[a].envolupant))
+        {
+            a++;
+            continue;
+        }
+        for (uint32_t s = 0; s + 1 < index->arcs[a].n_vertexs; s++)
+        {
+            if (j >= tram->n_vertexs - 1) j = 0;
+            if (!LlegeixVertexsEdicio(f_arc, cami_arc, index->arcs[a].offset_vertexs,
+                                      index->arcs[a].n_vertexs, va))
+                return 1;
+            const double dx = va[s + 1].x - va[s].x, dy = va[s + 1].y - va[s].y;
+            if (std::fabs(dx) <= tol && std::fabs(dy) <= tol)
+            {
+                j = tram->n_vertexs - 1;
+                continue;
+            }
+            const uint8_t vertical = std::fabs(dx) <= tol ? 1 : 0;
+            const ENVOLUPANT e_seg = EnvolupantPunts(&va[s], 2);
+            for (; j < tram->n_vertexs - 1; j++)
+            {
+                const ENVOLUPANT e_tram = EnvolupantPunts(&tram->vertexs[j], 2);
+                if (!EnvolupantsEsTrepitgen(e_tram, index->arcs[a].envolupant) ||
+                    !EnvolupantsEsTrepitgen(e_tram, e_seg))
+                    continue;
+                const uint32_t node = index->arcs[a].node_ini;
+                if (node == index->arcs[a].node_fi && node < index->n_nodes &&
+                    index->nodes[node].tipus_node == NODE_ANELL && nodes &&
+                    AfegeixConjuntU32(nodes, node) != 0)
+                    return 1;
+                int r = TallaArcAmbSegment(cami_pol, cami_arc, taula_pol, taula_arcs, n_registres, registres,
+                                           transformacio, resums, n_arcs_sortida, index, va.data(), tram, &j,
+                                           s, a, dx, dy, vertical, nodes, conjunt2, 0, nullptr, nullptr);
+                if (r == 0) return 1;
+                if (r == 1)
+                {
+                    // Arc a changed: its segments are scanned again from the second one.
+                    s = 0;
+                    j++;
+                    break;
+                }
+            }
+        }
+        if (j >= tram->n_vertexs - 1) a++;
+    }
+
+    // The stretches between cut vertices added as arcs, the runs along existing arcs given records.
+    std::vector<double> z_tall;
+    if (k_z) z_tall = AlturesTramTallat(orig, z, k_z, tram);
+    OPCIONS_EDICIO op{};
+    if (opcions) op = *opcions;
+    op.octet[0] &= static_cast<uint8_t>(~OPCIO_EDICIO_TALLA_LINIA);
+    op.octet[1] |= OPCIO_EDICIO_TROS_TALLAT;
+    TAULA_BD taula{};
+    if (taula_arcs) InicialitzaTaulaBD(&taula, TAULA_BD_DBF, taula_arcs, RELACIO_1_1);
+    const uint32_t n = tram->n_vertexs;
+    const uint32_t *nou = tram->segment_nou, *tall = tram->vertex_tall;
+    std::vector<PUNT_2D> sub;
+    uint32_t s = 0;
+    for (;;)
+    {
+        if (s + 1 >= n) return 0;
+        uint32_t e = s;
+        while (nou[e] == 0 && e < n - 1)
+            e++;
+        // Records along existing arcs are a help to the user, not part of the geometry: best effort.
+        if (e > s)
+            (void)AssignaRegistresRecorregut(cami_arc, &tram->vertexs[s], e - s + 1,
+                                             taula_arcs ? &taula : nullptr, n_registres, registres,
+                                             transformacio != nullptr, index);
+        if (e == n - 1) return 0;
+        sub.clear();
+        const uint32_t inici = e;
+        do
+        {
+            s = e;
+            if (nou[e] == 0 || e >= n - 1) break;
+            sub.push_back(tram->vertexs[e]);
+            e++;
+            s = e;
+        } while (tall[e] == 0);
+        sub.push_back(tram->vertexs[s]);
+        const double *z_sub = k_z ? &z_tall[static_cast<size_t>(inici) * k_z] : z;
+        if (!tall[s]) s++;
+        if (AfegeixLiniaArcs(cami_pol, cami_arc, sub.data(), static_cast<uint32_t>(sub.size()), z_sub,
+                             codi_nz, taula_pol, taula_arcs, n_registres, registres, transformacio, resums,
+                             n_arcs_sortida, index, &op, 1, nullptr, nullptr, conjunt1, conjunt2) != 0)
+            return 1;
+    }
 }

@@ -8,6 +8,7 @@
 #include "refsys/envelope.h"
 
 #include <cstdint>
+#include <cstdio>
 
 struct BASE_DADES_XP;
 struct CONJUNT_U32;
@@ -39,3 +40,22 @@ int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *
                      RESUM_ARC **resums, uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index,
                      const OPCIONS_EDICIO *opcions, uint32_t tros, CONJUNT_U32 *protegits,
                      CAMPS_TOPO_ACTUALITZAR *camps, CONJUNT_NUMEROS *conjunt1, CONJUNT_NUMEROS *conjunt2);
+
+struct LINIA_INSERCIO;
+struct CONJUNT_ORDENAT_U32;
+
+// Inserts one piece of a line freed of self-crossings: the piece and the layer's arcs are cut at
+// every contact (TallaArcAmbSegment, the reached nodes and the loops of type 2 touched going to
+// `nodes`), the runs along existing arcs get the records (AssignaRegistresRecorregut, best effort),
+// and each stretch between two cut vertices becomes an arc through the simple mode of
+// AfegeixLiniaArcs (no cutting, a piece: the headers and the pseudo-nodes are the caller's).
+// `f_arc`: the open ".arc", read for the vertices of existing arcs. Per-vertex heights (code > 0)
+// are those of the piece's vertices as given: a vertex the cutting inserts takes the heights
+// interpolated along its segment, and each stretch gets its own; constant lists go as they are.
+// 0 done; 1 after the message (264, or the failing step's): arcs already cut or added stay.
+int InsereixTramTallantArcs(const char *cami_pol, const char *cami_arc, const double *z, int32_t codi_nz,
+                            BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs, uint32_t n_registres,
+                            char **registres, const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
+                            uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, LINIA_INSERCIO *tram,
+                            FILE *f_arc, CONJUNT_U32 *nodes, const OPCIONS_EDICIO *opcions,
+                            CONJUNT_NUMEROS *conjunt1, CONJUNT_NUMEROS *conjunt2);

@@ -6,6 +6,8 @@
 
 #include "edit/arc_removal.h"
 #include "edit/arc_split.h"
+#include "edit/edit_files.h"
+#include "edit/insertion_line.h"
 #include "edit/line_insertion.h"
 #include "vector/topology_index.h"
 #include "general/memory_blocks.h"
@@ -246,4 +248,57 @@ TEST_F(AfegeixLiniaTest, ChecksLeaveEveryByte)
     EXPECT_EQ(1, Afegeix(pol.c_str(), arc, {{40, 0}, {45, -3}}, nullptr, 0, &talla));
     EXPECT_EQ(abans, Fotografia());
     EXPECT_EQ(10u, idx.n_arcs);
+}
+
+// A piece cut against the layer's arcs: each stretch between cut vertices one arc, the arc it
+// crosses split there, per-vertex heights following their vertices (the inserted cut vertex gets
+// them interpolated along its segment).
+TEST_F(AfegeixLiniaTest, PieceCutAtItsContacts)
+{
+    struct
+    {
+        const char *que;
+        std::vector<PUNT_2D> v;
+        uint32_t n_arcs;
+        const char *nodes;
+        const char *darrer;
+    } casos[] = {
+        {"apart from every arc: added whole",
+         {{30, 30}, {31, 32}, {33, 30}},
+         3,
+         "0 3 [0]\n1 0 [0, 1]\n2 3 [2]\n3 3 [2]\n",
+         "2 3 [(30.0, 30.0), (31.0, 32.0), (33.0, 30.0)] [10.0, 20.0, 30.0]\n"},
+        {"crossing arc 0 at (5, 0)",
+         {{5, -2}, {5, 2}, {7, 3}},
+         5,
+         "0 3 [0]\n1 0 [2, 1]\n2 0 [0, 2, 3, 4]\n3 3 [3]\n4 3 [4]\n",
+         "2 4 [(5.0, 0.0), (5.0, 2.0), (7.0, 3.0)] [15.0, 20.0, 30.0]\n"},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.que);
+        fs::remove_all(dir / "capa");
+        ReiniciaCacheINI();
+        const size_t n_caixes = Caixes().size();
+        std::string arc = GeneraCapa("bucle-nopol", "b", "1");
+        AlliberaIndexTopologic(&idx);
+        ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+        LINIA_INSERCIO tram{};
+        IniciaLiniaInsercio(&tram, static_cast<uint32_t>(c.v.size()), c.v.data());
+        const double z[] = {10, 20, 30};
+        CONJUNT_U32 nodes{};
+        {
+            FITXER_EDICIO f(arc.c_str(), "rb");
+            ASSERT_TRUE(f);
+            EXPECT_EQ(0, InsereixTramTallantArcs(nullptr, arc.c_str(), z, 1, nullptr, nullptr, 0, nullptr,
+                                                 nullptr, nullptr, nullptr, &idx, &tram, f, &nodes, nullptr,
+                                                 nullptr, nullptr));
+        }
+        AlliberaConjuntU32(&nodes);
+        AlliberaLiniaInsercio(&tram);
+        EXPECT_EQ(c.n_arcs, idx.n_arcs);
+        EXPECT_EQ(std::string("OK\n") + c.nodes, Comprova("b", {"nodes"}));
+        EXPECT_EQ(c.darrer, DescriuArc(idx.n_arcs - 1, "b"));
+        EXPECT_EQ(n_caixes, Caixes().size()) << testing::PrintToString(Caixes());
+    }
 }
