@@ -8,6 +8,8 @@
 #include "edit/edit_layer.h"
 #include "edit/insertion_line.h"
 #include "edit/layout_plan.h"
+#include "edit/layer_records.h"
+#include "edit/line_geometry.h"
 #include "edit/segment_cut.h"
 #include "edit/arc_records.h"
 #include "edit/undo_records.h"
@@ -45,6 +47,9 @@ std::string CamiNodes(const char *cami_arc)
 // Clears header flag 0x01 of an opened ".arc" or ".nod".
 bool TreuIndicadorCapcalera(FILE *f, const char *tipus, const char *nom)
 {
+    // The file may have been written through other streams since this one was opened: nothing
+    // buffered here is kept.
+    fflush(f);
     CAPCALERA_VECTOR cap{};
     if (!LlegeixCapcaleraEdicio(f, tipus, nom, &cap)) return false;
     cap.indicadors &= static_cast<uint8_t>(~0x01u);
@@ -79,6 +84,164 @@ bool AfegeixCostatsPoligons(FILE *f, const char *cami_pol, uint64_t mida, INDEX_
 }
 } // namespace
 
+namespace
+{
+// Option byte 0 bit cleared in the joins of the self-crossing nodes.
+constexpr uint8_t OPCIO_EDICIO_BIT_4 = 0x10;
+
+// The cutting mode: the line split where it turns back or crosses itself, each piece inserted cut
+// against the layer, the self-crossing nodes joined, the pseudo-nodes left dissolved on request.
+int AfegeixLiniaTallant(const char *cami_pol, const char *cami_arc, const std::vector<PUNT_2D> &v,
+                        const double *z, int32_t codi_nz, uint32_t k_z, BASE_DADES_XP *taula_pol,
+                        BASE_DADES_XP *taula_arcs, uint32_t n_registres, char **registres,
+                        const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums, uint32_t *n_arcs_sortida,
+                        INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions, CONJUNT_U32 *protegits,
+                        CONJUNT_NUMEROS *conjunt1, CONJUNT_NUMEROS *conjunt2)
+{
+    const std::string cami_nod = CamiNodes(cami_arc);
+    FITXER_EDICIO fa(cami_arc, "r+b");
+    if (!fa) return 1;
+    FITXER_EDICIO fn(cami_nod.c_str(), "r+b");
+    if (!fn) return 1;
+    struct CONJUNT_PROPI
+    {
+        CONJUNT_U32 c{};
+        ~CONJUNT_PROPI() { AlliberaConjuntU32(&c); }
+    } treball;
+    FITXERS_CANVIATS canviats;
+    if (!canviats.Afegeix(cami_arc)) return 1;
+
+    // One piece (vertices of the line by number) inserted cut against the layer, with the heights of
+    // its own vertices.
+    auto insereix = [&](const std::vector<uint32_t> &ix)
+    {
+        std::vector<PUNT_2D> p;
+        std::vector<double> zp;
+        for (uint32_t q : ix)
+        {
+            p.push_back(v[q]);
+            if (k_z)
+                zp.insert(zp.end(), z + static_cast<size_t>(q) * k_z, z + static_cast<size_t>(q + 1) * k_z);
+        }
+        LINIA_INSERCIO t{};
+        IniciaLiniaInsercio(&t, static_cast<uint32_t>(p.size()), p.data());
+        if (t.n_vertexs != p.size()) return false;
+        int r = InsereixTramTallantArcs(
+            cami_pol, cami_arc, k_z ? zp.data() : z, codi_nz, taula_pol, taula_arcs, n_registres, registres,
+            transformacio, resums, n_arcs_sortida, index, &t, fa, &treball.c, opcions, conjunt1, conjunt2);
+        AlliberaLiniaInsercio(&t);
+        return r == 0;
+    };
+
+    const uint32_t n = static_cast<uint32_t>(v.size());
+    std::vector<uint32_t> autotalls;
+    if (n == 2)
+    {
+        if (!insereix({0, 1})) return canviats.Falla();
+    }
+    else
+    {
+        uint32_t i = 0, u = 2;
+        while (i < n - 1)
+        {
+            std::vector<uint32_t> tros{i};
+            const uint32_t classe = ClassificaGirTresVertexs(v.data(), n, i);
+            if (classe == GIR_RETROCEDEIX_MES_ENLLA || classe == GIR_RETROCEDEIX_DINS)
+            {
+                // Turning back at i + 1: the returning segment only where it reaches beyond i.
+                tros.push_back(i + 1);
+                if (!insereix(tros)) return canviats.Falla();
+                if (classe == GIR_RETROCEDEIX_MES_ENLLA && !insereix({i, i + 2})) return canviats.Falla();
+                u = i + 4;
+                i = i + 2;
+                continue;
+            }
+            uint32_t j = i;
+            bool creua = false;
+            while (u < n - 1)
+            {
+                for (uint32_t w = u; w <= n - 2 && !creua; w++)
+                    creua = EsTallenSegmentsLinia(v.data(), j, w) != 0;
+                tros.push_back(j + 1);
+                if (creua) break;
+                u = j + 3;
+                j = j + 1;
+            }
+            bool mes_enlla = false;
+            if (!creua && j + 3 == n)
+            {
+                const uint32_t cua = ClassificaGirTresVertexs(v.data(), n, n - 3);
+                if (cua == GIR_RETROCEDEIX_DINS)
+                    tros.insert(tros.end(), {n - 1, n - 2});
+                else if (cua == GIR_RETROCEDEIX_MES_ENLLA)
+                {
+                    // The last segment turns back beyond n - 3: up to the turn, then the part beyond.
+                    tros.push_back(n - 2);
+                    mes_enlla = true;
+                }
+                else
+                    tros.insert(tros.end(), {n - 2, n - 1});
+                j += 3;
+            }
+            else if (!creua && j + 2 == n)
+            {
+                tros.push_back(n - 1);
+                j += 2;
+            }
+            if (!insereix(tros)) return canviats.Falla();
+            if (mes_enlla && !insereix({n - 3, n - 1})) return canviats.Falla();
+            if (creua && index->n_nodes && (autotalls.empty() || autotalls.back() != index->n_nodes - 1))
+                autotalls.push_back(index->n_nodes - 1);
+            i = j + 1;
+            u = j + 3;
+        }
+    }
+
+    // The self-crossing nodes left with two arcs joined, the last first.
+    OPCIONS_EDICIO op{};
+    if (opcions) op = *opcions;
+    op.octet[0] &= static_cast<uint8_t>(~OPCIO_EDICIO_BIT_4);
+    for (size_t q = autotalls.size(); q-- > 0;)
+    {
+        const uint32_t node = autotalls[q];
+        if (node >= index->n_nodes || index->nodes[node].tipus_node != NODE_LINIA) continue;
+        uint32_t ab[2];
+        fflush(fn); // written meanwhile through other streams
+        if (!LlegeixU32Edicio(fn, cami_nod.c_str(), index->nodes[node].offset_arcs, ab, 2))
+            return canviats.Falla();
+        if (ab[0] >= index->n_arcs || ab[1] >= index->n_arcs)
+        {
+            MostraErrorInternEdicio(__LINE__);
+            return canviats.Falla();
+        }
+        const bool b_primer = index->arcs[ab[1]].node_fi == index->arcs[ab[0]].node_ini;
+        if (UneixArcsPseudoNode(cami_pol, cami_arc, b_primer ? ab[1] : ab[0], b_primer ? ab[0] : ab[1],
+                                taula_pol, taula_arcs, transformacio, resums, n_arcs_sortida, index, &op,
+                                conjunt1, conjunt2) != 0)
+            return canviats.Falla();
+        for (uint32_t w = 0; w < treball.c.n; w++)
+            if (treball.c.elements[w] >= node) treball.c.elements[w]--;
+    }
+    if (TreuRepetitsConjuntU32(&treball.c) != 0) return canviats.Falla();
+    // The line is a top-level insertion: the headers lose flag 0x01 as in the simple mode.
+    if (!TreuIndicadorCapcalera(fa, "arc", cami_arc) || fa.Tanca() != 0 ||
+        !TreuIndicadorCapcalera(fn, "nod", cami_nod.c_str()) || fn.Tanca() != 0)
+        return canviats.Falla();
+
+    if (opcions && !(opcions->octet[1] & OPCIO_EDICIO_TROS_TALLAT) &&
+        (opcions->octet[0] & OPCIO_EDICIO_DISSOL_PSEUDONODES))
+    {
+        if (protegits)
+            for (uint32_t w = 0; w < protegits->n; w++)
+                TreuConjuntU32(&treball.c, protegits->elements[w]);
+        if (DissolPseudoNodes(cami_pol, cami_arc, taula_pol, taula_arcs, transformacio, resums,
+                              n_arcs_sortida, index, &treball.c, opcions, conjunt1, conjunt2) != 0)
+            return canviats.Falla();
+    }
+    return RefrescaResums(resums, n_arcs_sortida, index) ? 0 : 1;
+}
+} // namespace
+
 int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *vertexs, uint32_t n,
                      const double *z, int32_t codi_nz, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
                      uint32_t n_registres, char **registres, const TRANSFORMACIO_SR *transformacio,
@@ -86,7 +249,6 @@ int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *
                      const OPCIONS_EDICIO *opcions, uint32_t tros, CONJUNT_U32 *protegits,
                      CAMPS_TOPO_ACTUALITZAR *camps, CONJUNT_NUMEROS *conjunt1, CONJUNT_NUMEROS *conjunt2)
 {
-    (void)protegits; // only the cutting mode keeps nodes from dissolving
     if (!index || !cami_arc || (n && !vertexs))
     {
         MostraErrorInternEdicio(__LINE__);
@@ -108,10 +270,9 @@ int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *
     }
     if (v.size() < 2) return 0;
     if (opcions && (opcions->octet[0] & OPCIO_EDICIO_TALLA_LINIA))
-    {
-        MostraErrorInternEdicio(__LINE__); // cutting at the crossings is not available
-        return 1;
-    }
+        return AfegeixLiniaTallant(cami_pol, cami_arc, v, k_z ? zv.data() : z, codi_nz, k_z, taula_pol,
+                                   taula_arcs, n_registres, registres, transformacio, resums, n_arcs_sortida,
+                                   index, opcions, protegits, conjunt1, conjunt2);
     const uint32_t m = static_cast<uint32_t>(v.size());
     const double *z_arc = k_z ? zv.data() : z;
     // The arc writer transforms its vertices in place: the ends are kept as digitised.
@@ -314,6 +475,8 @@ int InsereixTramTallantArcs(const char *cami_pol, const char *cami_arc, const do
         for (uint32_t s = 0; s + 1 < index->arcs[a].n_vertexs; s++)
         {
             if (j >= tram->n_vertexs - 1) j = 0;
+            // The cutting step writes the file through its own streams: nothing buffered here is kept.
+            fflush(f_arc);
             if (!LlegeixVertexsEdicio(f_arc, cami_arc, index->arcs[a].offset_vertexs,
                                       index->arcs[a].n_vertexs, va))
                 return 1;

@@ -30,10 +30,12 @@ struct TRANSFORMACIO_SR;
 // otherwise it is cleared in the ".arc" and ".nod". Option byte 0 bit 0x02 dissolves the
 // pseudo-nodes left at the new arc's ends unless byte 1 bit 0x01 is set. `resums` (or null) is
 // refreshed to the arcs and `n_arcs_sortida` (or null) receives their count. The new arc goes into
-// `conjunt1`; both sets follow the renumbering of the joins. `protegits` is kept for the cutting
-// mode, which is not available: option byte 0 bit 0x01 is refused with message 486 before anything
-// is written. 0 done; 1 after the message: the checks (49, 3, 62, 167, 7305, 125 + 494) come before
-// any change, and a later failure names the files already changed.
+// `conjunt1`; both sets follow the renumbering of the joins. With option byte 0 bit 0x01 the line is
+// cut where it turns back or crosses itself and at its contacts with the arcs (each piece through
+// InsereixTramTallantArcs), the self-crossing nodes are joined and the pseudo-nodes dissolved apart
+// from those of `protegits` (or null); per-vertex heights follow their pieces. 0 done; 1 after the message:
+// the checks (49, 3, 62, 167, 7305, 125 + 494) come before any change, and a later failure names the files
+// already changed.
 int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *vertexs, uint32_t n,
                      const double *z, int32_t codi_nz, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
                      uint32_t n_registres, char **registres, const TRANSFORMACIO_SR *transformacio,

@@ -218,7 +218,6 @@ TEST_F(AfegeixLiniaTest, ChecksLeaveEveryByte)
     }
     std::string xyz = Nom("capa/d.xyz"), cap = Nom("capa/cap.pol"), g = Nom("capa/g.pol");
     auto abans = Fotografia();
-    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
     struct
     {
         const char *pol;
@@ -244,9 +243,6 @@ TEST_F(AfegeixLiniaTest, ChecksLeaveEveryByte)
                   std::vector<std::string>(caixes.begin() + n, caixes.end()));
         EXPECT_EQ(abans, Fotografia());
     }
-    // Cutting at the crossings is refused before anything is written.
-    EXPECT_EQ(1, Afegeix(pol.c_str(), arc, {{40, 0}, {45, -3}}, nullptr, 0, &talla));
-    EXPECT_EQ(abans, Fotografia());
     EXPECT_EQ(10u, idx.n_arcs);
 }
 
@@ -268,11 +264,12 @@ TEST_F(AfegeixLiniaTest, PieceCutAtItsContacts)
          3,
          "0 3 [0]\n1 0 [0, 1]\n2 3 [2]\n3 3 [2]\n",
          "2 3 [(30.0, 30.0), (31.0, 32.0), (33.0, 30.0)] [10.0, 20.0, 30.0]\n"},
-        {"crossing arc 0 at (5, 0)",
+        // (7, 3) lies on the last segment of the loop: the loop is cut there too.
+        {"crossing arc 0 at (5, 0), ending on the loop",
          {{5, -2}, {5, 2}, {7, 3}},
-         5,
-         "0 3 [0]\n1 0 [2, 1]\n2 0 [0, 2, 3, 4]\n3 3 [3]\n4 3 [4]\n",
-         "2 4 [(5.0, 0.0), (5.0, 2.0), (7.0, 3.0)] [15.0, 20.0, 30.0]\n"},
+         6,
+         "0 3 [0]\n1 0 [2, 1, 3]\n2 0 [0, 2, 4, 5]\n3 0 [1, 3, 5]\n4 3 [4]\n",
+         "2 3 [(5.0, 0.0), (5.0, 2.0), (7.0, 3.0)] [15.0, 20.0, 30.0]\n"},
     };
     for (const auto &c : casos)
     {
@@ -299,6 +296,57 @@ TEST_F(AfegeixLiniaTest, PieceCutAtItsContacts)
         EXPECT_EQ(c.n_arcs, idx.n_arcs);
         EXPECT_EQ(std::string("OK\n") + c.nodes, Comprova("b", {"nodes"}));
         EXPECT_EQ(c.darrer, DescriuArc(idx.n_arcs - 1, "b"));
+        EXPECT_EQ(n_caixes, Caixes().size()) << testing::PrintToString(Caixes());
+    }
+}
+
+// Cutting mode: a line that runs straight back is inserted once; a line crossing an arc twice and
+// itself once ends up noded at every crossing, the pieces between them joined where no crossing
+// is, and the heights follow their vertices.
+TEST_F(AfegeixLiniaTest, CuttingMode)
+{
+    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    struct
+    {
+        const char *que;
+        std::vector<PUNT_2D> v;
+        std::vector<double> z;
+        const char *arcs;
+    } casos[] = {
+        {"forward and straight back",
+         {{2, -2}, {2, -4}, {2, -3}},
+         {1, 2, 3},
+         "2 3 [(2.0, -2.0), (2.0, -4.0)] [1.0, 2.0]\n"},
+        {"crossing arc 0 twice and itself",
+         {{2, -2}, {2, 2}, {4, 2}, {4, -1}, {1, -1}},
+         {1, 2, 3, 4, 5},
+         // Arc 0 cut at (2, 0) and (4, 0), the line at those and at (2, -1), where it crosses itself;
+         // heights at the cuts interpolated along their segments.
+         "2 4 [(2.0, 0.0), (4.0, 0.0)] [12.0, 14.0]\n"
+         "3 5 [(2.0, -2.0), (2.0, -1.0)] [1.0, 1.25]\n"
+         "2 4 [(2.0, 0.0), (2.0, 2.0), (4.0, 2.0), (4.0, 0.0)] [1.5, 2.0, 3.0, 3.6666666666666665]\n"
+         "4 1 [(4.0, 0.0), (10.0, 0.0)] [14.0, 20.0]\n"
+         "5 2 [(2.0, -1.0), (2.0, 0.0)] [1.25, 1.5]\n"
+         "4 5 [(4.0, 0.0), (4.0, -1.0), (2.0, -1.0)] [3.6666666666666665, 4.0, 4.666666666666667]\n"
+         "5 6 [(2.0, -1.0), (1.0, -1.0)] [4.666666666666667, 5.0]\n"},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.que);
+        fs::remove_all(dir / "capa");
+        ReiniciaCacheINI();
+        const size_t n_caixes = Caixes().size();
+        std::string arc = GeneraCapa("bucle-nopol", "b", "1");
+        AlliberaIndexTopologic(&idx);
+        ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+        PosaIndicador01("b.arc");
+        ASSERT_EQ(0, Afegeix(nullptr, arc, c.v, c.z.data(), 1, &talla));
+        EXPECT_EQ("OK\n", Comprova("b"));
+        std::string arcs;
+        for (uint32_t a = 2; a < idx.n_arcs; a++)
+            arcs += DescriuArc(a, "b");
+        EXPECT_EQ(c.arcs, arcs) << Comprova("b", {"nodes"});
+        EXPECT_EQ(0, Indicadors("b.arc") & 0x01);
         EXPECT_EQ(n_caixes, Caixes().size()) << testing::PrintToString(Caixes());
     }
 }
