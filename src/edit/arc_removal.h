@@ -52,6 +52,12 @@ int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t pri
                         INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
                         CONJUNT_ORDENAT_U32 *conjunt2);
 
+// The order in which the two arcs `ab` of pseudo-node `node` are handed to UneixArcsPseudoNode:
+// true when ab[1] goes first. Both arcs leaving the node, the join's own check decides.
+bool SegonArcPrimerPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t node, const uint32_t ab[2],
+                              BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                              const TRANSFORMACIO_SR *transformacio, INDEX_TOPOLOGIC *index);
+
 // Joins the arcs of every pseudo-node (type 1) of the set, highest number first (the set is sorted
 // in place). Other node types are skipped. 0 done (also for an empty set); 1 after the message (486
 // "GiraArc" for a pseudo-node without two arcs, 3, 256, or the join's): joins already made stay.

@@ -214,7 +214,8 @@ int AfegeixLiniaTallant(const char *cami_pol, const char *cami_arc, const std::v
             MostraErrorInternEdicio(__LINE__);
             return canviats.Falla();
         }
-        const bool b_primer = index->arcs[ab[1]].node_fi == index->arcs[ab[0]].node_ini;
+        const bool b_primer = SegonArcPrimerPseudoNode(cami_pol, cami_arc, node, ab, taula_pol, taula_arcs,
+                                                       transformacio, index);
         if (UneixArcsPseudoNode(cami_pol, cami_arc, b_primer ? ab[1] : ab[0], b_primer ? ab[0] : ab[1],
                                 taula_pol, taula_arcs, transformacio, resums, n_arcs_sortida, index, &op,
                                 conjunt1, conjunt2) != 0)

@@ -350,3 +350,29 @@ TEST_F(AfegeixLiniaTest, CuttingMode)
         EXPECT_EQ(n_caixes, Caixes().size()) << testing::PrintToString(Caixes());
     }
 }
+
+// Cutting mode with option byte 0 bit 0x02: the pseudo-node left at the dangling end is dissolved
+// unless the caller protects it.
+TEST_F(AfegeixLiniaTest, CuttingModeDissolvesUnprotectedPseudoNodes)
+{
+    const OPCIONS_EDICIO opcions{{OPCIO_EDICIO_TALLA_LINIA | OPCIO_EDICIO_DISSOL_PSEUDONODES, 0, 0}};
+    for (bool protegit : {false, true})
+    {
+        SCOPED_TRACE(protegit ? "protected" : "not protected");
+        fs::remove_all(dir / "capa");
+        ReiniciaCacheINI();
+        std::string arc = GeneraCapa("bucle-nopol", "b");
+        AlliberaIndexTopologic(&idx);
+        ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+        CONJUNT_U32 protegits{};
+        ASSERT_EQ(0, AfegeixConjuntU32(&protegits, 0));
+        const std::vector<PUNT_2D> v = {{0, 0}, {-3, 2}, {-6, 2}};
+        EXPECT_EQ(0, AfegeixLiniaArcs(nullptr, arc.c_str(), v.data(), 3, nullptr, 0, nullptr, nullptr, 0,
+                                      nullptr, nullptr, nullptr, nullptr, &idx, &opcions, 0,
+                                      protegit ? &protegits : nullptr, nullptr, nullptr, nullptr));
+        AlliberaConjuntU32(&protegits);
+        EXPECT_EQ(protegit ? "OK\n0 1 [0, 2]\n1 0 [0, 1]\n2 3 [2]\n" : "OK\n0 0 [1, 0]\n1 3 [1]\n",
+                  Comprova("b", {"nodes"}));
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
