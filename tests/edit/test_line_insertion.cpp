@@ -376,3 +376,19 @@ TEST_F(AfegeixLiniaTest, CuttingModeDissolvesUnprotectedPseudoNodes)
     }
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
+
+// Cutting mode on a layer with polygons: the split arcs keep their sides, the new ones get
+// 0xFFFFFFFE, every list follows.
+TEST_F(AfegeixLiniaTest, CuttingModeKeepsThePolygonFile)
+{
+    std::string arc = GeneraCapa("deu", "d");
+    std::string pol = Nom("capa/d.pol");
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    // Across arc 4 ((10, 0) to (20, 0)) and arc 8's loop below node 4.
+    ASSERT_EQ(0, Afegeix(pol.c_str(), arc, {{12, 3}, {12, -3}, {18, -3}}, nullptr, 0, &talla));
+    // Arcs 4 and 8 split at (12, 0) and (17, -3); the line in three arcs.
+    EXPECT_EQ(15u, idx.n_arcs);
+    EXPECT_EQ("OK\n", Comprova("d"));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
