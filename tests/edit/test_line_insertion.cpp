@@ -392,3 +392,47 @@ TEST_F(AfegeixLiniaTest, CuttingModeKeepsThePolygonFile)
     EXPECT_EQ("OK\n", Comprova("d"));
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
+
+// Cutting mode against shapely's noding: the nodes of the layer (arc ends where other than two arc
+// ends meet) are those of the unary union of the old arcs and the line, within 1e-5, and the total
+// length is the union's.
+TEST_F(AfegeixLiniaTest, CuttingModeNodesAsShapely)
+{
+    std::string arc = GeneraCapa("bucle-nopol", "b");
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    // Across arc 0 twice, across itself, through the loop and out.
+    const char *linia = "[(2, -2), (2, 2), (4, 2), (4, -1), (1, -1), (1, 4), (12, 4), (12, -2)]";
+    const std::vector<PUNT_2D> v = {{2, -2}, {2, 2}, {4, 2}, {4, -1}, {1, -1}, {1, 4}, {12, 4}, {12, -2}};
+    ASSERT_EQ(0, Afegeix(nullptr, arc, v, nullptr, 0, &talla));
+    EXPECT_EQ("OK\n", Comprova("b"));
+    const std::string programa =
+        std::string("import struct\n"
+                    "from collections import Counter\n"
+                    "from shapely.geometry import LineString, MultiLineString\n"
+                    "from shapely.ops import unary_union\n"
+                    "d = open(r'") +
+        Capa("b.arc").string() +
+        "', 'rb').read()\n"
+        "n = struct.unpack_from('<I', d, 40)[0]\n"
+        "arcs = []\n"
+        "for i in range(n):\n"
+        "    e = struct.unpack_from('<4dIIIId', d, 48 + 56 * i)\n"
+        "    arcs.append([struct.unpack_from('<2d', d, e[5] + 16 * j) for j in range(e[4])])\n"
+        "def nodes(lines):\n"
+        "    c = Counter()\n"
+        "    for l in lines:\n"
+        "        for p in (l[0], l[-1]):\n"
+        "            c[(round(p[0], 5), round(p[1], 5))] += 1\n"
+        "    return sorted(p for p, k in c.items() if k != 2)\n"
+        "u = unary_union(MultiLineString([[(0, 0), (10, 0)], [(10, 0), (15, 5), (5, 5), (10, 0)], " +
+        linia +
+        "]))\n"
+        "peces = [list(g.coords) for g in u.geoms]\n"
+        "print(nodes(arcs) == nodes(peces), nodes(arcs))\n"
+        "print(round(sum(LineString(a).length for a in arcs), 6) == round(u.length, 6))\n";
+    std::string r = Python(programa);
+    EXPECT_EQ("True", r.substr(0, 4)) << r;
+    EXPECT_EQ("True\n", r.substr(r.find('\n') + 1)) << r;
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
