@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
+#include "edit/arc_chain.h"
 #include "edit/arc_ends.h"
 #include "edit/arc_join.h"
 #include "edit/arc_split.h"
@@ -514,9 +515,6 @@ int EsborraRegistreArc(const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_
     return EsborraRegistresElementTaula(t.bd(), arc) != 0 || t.TancaDades() != 0 ? 1 : 0;
 }
 
-namespace
-{
-// The caller's summaries of the arcs rebuilt from the index (released when no arc is left).
 bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TOPOLOGIC *index)
 {
     if (n_arcs_sortida) *n_arcs_sortida = index->n_arcs;
@@ -538,6 +536,8 @@ bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TO
     return true;
 }
 
+namespace
+{
 // Lowers every number of the caller's node set above `node`.
 void BaixaConjuntNodes(CONJUNT_U32 *c, uint32_t node)
 {
@@ -634,14 +634,37 @@ int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t pri
                         CONJUNT_ORDENAT_U32 *conjunt2)
 {
     uint32_t n = 0;
+    // A pseudo-node's two arcs are joined whatever their records say: the bits that ask the chain
+    // join to compare attributes (0x02 is also "dissolve pseudo-nodes") are not handed on.
+    OPCIONS_EDICIO op{};
+    if (opcions) op = *opcions;
+    op.octet[0] &= static_cast<uint8_t>(~(OPCIO_EDICIO_COMPARA_ATRIBUTS_1 | OPCIO_EDICIO_COMPARA_ATRIBUTS_2));
     uint32_t r = UneixCadenaArcs(cami_pol, cami_arc, primer, segon, taula_pol, taula_arcs, transformacio,
-                                 nullptr, &n, nullptr, index, opcions, conjunt1, conjunt2);
+                                 nullptr, &n, nullptr, index, &op, conjunt1, conjunt2);
     if (r == UNEIX_INDEX_NO_COINCIDEIX)
         MostraErrorIndexNoCoincideix(cami_arc);
     else if (r != 0 && r != UNEIX_ERROR && r != UNEIX_ERROR_INTERN)
         MostraErrorInternEdicio(__LINE__); // a pseudo-node's two arcs the chain join refuses
     if (r != 0) return 1;
     return RefrescaResums(resums, n_arcs_sortida, index) ? 0 : 1;
+}
+
+bool SegonArcPrimerPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t node, const uint32_t ab[2],
+                              BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                              const TRANSFORMACIO_SR *transformacio, INDEX_TOPOLOGIC *index)
+{
+    bool b_primer = index->arcs[ab[1]].node_fi == index->arcs[ab[0]].node_ini;
+    if (index->arcs[ab[0]].node_fi != node && index->arcs[ab[1]].node_fi != node)
+    {
+        // Both arcs leave the node: the chain join starts at the first arc's far end, where a
+        // junction stops it, so the order that the join's own check accepts is taken.
+        OPCIONS_EDICIO prova{};
+        prova.octet[0] = OPCIO_EDICIO_NOMES_COMPROVA;
+        uint32_t n = 0;
+        b_primer = UneixCadenaArcs(cami_pol, cami_arc, ab[0], ab[1], taula_pol, taula_arcs, transformacio,
+                                   nullptr, &n, nullptr, index, &prova, nullptr, nullptr) != 0;
+    }
+    return b_primer;
 }
 
 int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP *taula_pol,
@@ -677,7 +700,8 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
             MostraErrorInternEdicio(__LINE__);
             return 1;
         }
-        const bool b_primer = index->arcs[ab[1]].node_fi == index->arcs[ab[0]].node_ini;
+        const bool b_primer = SegonArcPrimerPseudoNode(cami_pol, cami_arc, node, ab, taula_pol, taula_arcs,
+                                                       transformacio, index);
         // Each join's failure is the whole operation's (its message already shown).
         if (UneixArcsPseudoNode(cami_pol, cami_arc, b_primer ? ab[1] : ab[0], b_primer ? ab[0] : ab[1],
                                 taula_pol, taula_arcs, transformacio, resums, n_arcs_sortida, index, opcions,

@@ -52,6 +52,12 @@ int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t pri
                         INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
                         CONJUNT_ORDENAT_U32 *conjunt2);
 
+// The order in which the two arcs `ab` of pseudo-node `node` are handed to UneixArcsPseudoNode:
+// true when ab[1] goes first. Both arcs leaving the node, the join's own check decides.
+bool SegonArcPrimerPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t node, const uint32_t ab[2],
+                              BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                              const TRANSFORMACIO_SR *transformacio, INDEX_TOPOLOGIC *index);
+
 // Joins the arcs of every pseudo-node (type 1) of the set, highest number first (the set is sorted
 // in place). Other node types are skipped. 0 done (also for an empty set); 1 after the message (486
 // "GiraArc" for a pseudo-node without two arcs, 3, 256, or the join's): joins already made stay.
@@ -60,6 +66,10 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
                       uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, CONJUNT_U32 *nodes,
                       const OPCIONS_EDICIO *opcions, CONJUNT_ORDENAT_U32 *conjunt1,
                       CONJUNT_ORDENAT_U32 *conjunt2);
+
+// The caller's summaries of the arcs (or null) rebuilt from the index, released and left null when no
+// arc is left; `n_arcs_sortida` (or null) receives the arc count. False after message 264.
+bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TOPOLOGIC *index);
 
 // Removes arc `arc` with its nodes where it was their only arc, renumbering everything above, and its
 // side entry and list entries in the ".pol" (`cami_pol`, or null). With `refusa`, an arc with any

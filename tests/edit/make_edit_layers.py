@@ -35,7 +35,7 @@ def table(path, fields, rows):
 
 
 def rel(path, dbf_name, cycled=None):
-    text = "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nNomFitxer=%s\nIdGrafic=ID_GRAFIC\n" % dbf_name
+    text = "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=4\nSubVersMetaDades=3\n[TAULA_PRINCIPAL]\nNomFitxer=%s\nIdGrafic=ID_GRAFIC\n" % dbf_name
     if cycled:
         text += "[OVERVIEW:ASPECTES_TECNICS]\nCiclat1=%s\n" % cycled
     with open(path, "wb") as f:
