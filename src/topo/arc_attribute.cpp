@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -156,9 +157,53 @@ int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, c
     return ComparaLlistesValors(index, parella, buffers_q->buffers, buffers_p->buffers);
 }
 
+namespace
+{
+// Kind 2: an arc stays when the value of its first record reads as true; an arc without records,
+// with a blank value or whose value cannot be read is dropped.
+uint32_t LlegeixAtributLogicArcs(CONTEXT_CICLAT *ctx)
+{
+    BASE_DADES_XP *t = ctx->taula_arcs;
+    if (!t || !ctx->index_valors_arcs)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "arc_attribute");
+        return 1;
+    }
+    bool associada = !SenseCamp(ctx->camp_enllac_arcs);
+    uint32_t link = associada ? ctx->camp_enllac_arcs : MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    bool f_propi = !t->pf;
+    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return 1;
+    }
+    if (associada && ObreFitxerBDXP(t, link) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return 1;
+    }
+    std::string valor(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        const INDEX_REGISTRES_ELEMENT &ix = ctx->index_valors_arcs[a];
+        bool cert = ix.n > 0 &&
+                    LlegeixCellaDUnIdGrafic_DBF(valor.data(), t, link, ctx->camp_arcs, 0,
+                                                -static_cast<int64_t>(ix.offset), ix.n) &&
+                    NormalitzaValorLogic(valor[0], 'F') != 'F';
+        if (!cert) DeixaArcCiclat(ctx, a);
+    }
+    if (associada) TancaFitxerBDXP(t, link);
+    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    return 0;
+}
+} // namespace
+
 uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
     uint32_t tipus = ctx->tipus_ciclat;
+    if (tipus == CICLAT_ATRIBUT_ARCS) return LlegeixAtributLogicArcs(ctx);
     if (!EsCiclatRefet(tipus)) return 0; // kind 1 keeps every arc
     bool per_valor = tipus == 3 || tipus == 5 || tipus == 9 || (tipus == 4 && !(ctx->indicadors & 0x01));
     BASE_DADES_XP *t = ctx->taula_origen;

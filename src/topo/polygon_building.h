@@ -36,6 +36,7 @@ struct METADADES_CAPA;
 
 // Kinds of run.
 #define CICLAT_ARCS 1
+#define CICLAT_ATRIBUT_ARCS 2 // the arcs whose logical attribute is true
 #define CICLAT_GRUPS 6
 #define CICLAT_ELIMINACIO 7
 #define CICLAT_ETIQUETES 8
@@ -228,6 +229,15 @@ struct CONTEXT_CICLAT
     uint32_t *poligons_valor;
     INDEX_REGISTRES_ELEMENT *index_registres_origen;
 
+    // The arc attribute (kind 2): a field of the arc table (camp_enllac_arcs -1) or of a table
+    // linked to it, read through the records of each arc. taula_bd_arcs owns taula_arcs when the
+    // arc layer has a REL 4 ".rel"; otherwise taula_arcs is opened with its linked tables.
+    uint32_t camp_enllac_arcs;
+    uint32_t camp_arcs;
+    TAULA_BD taula_bd_arcs;
+    BASE_DADES_XP *taula_arcs;
+    INDEX_REGISTRES_ELEMENT *index_valors_arcs;
+
     METADADES_CAPA *metadades;
     uint32_t opcions_desa_metadades;
     uint32_t indicadors;
@@ -238,6 +248,16 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx);
 void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t poligon);
 // The arcs that take part; every arc for kind 1. 0.
 uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+// The arc table of the arc layer ("A.rel" beside it). 0, or 1 after a message.
+uint32_t ObreTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
+void TancaTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
+// Kind 2: the arc table opened and its records indexed per arc. 0, or 1 after a message.
+uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+// Releases what PreparaAtributArcsCiclat built (AlliberaCiclat calls it for kind 2).
+void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+// 0 when `camp` is a field of the table (link -1) or of the table the REL 1 link field `enllac`
+// reaches; otherwise the message that refuses it.
+uint16_t ComprovaCampTaulaCiclat(const BASE_DADES_XP *t, uint32_t enllac, uint32_t camp);
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
 // Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
 // option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons

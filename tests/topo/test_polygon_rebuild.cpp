@@ -18,39 +18,6 @@ using namespace kxtopo_prova;
 
 namespace
 {
-// A dBase III table written byte by byte: fields {name, type, width, decimals}, records as texts.
-void EscriuDBF(const fs::path &p, const std::vector<std::tuple<std::string, char, int, int>> &camps,
-               const std::vector<std::string> &registres)
-{
-    uint16_t mida_registre = 1;
-    for (auto &c : camps)
-        mida_registre += static_cast<uint16_t>(std::get<2>(c));
-    uint16_t mida_capcalera = static_cast<uint16_t>(32 + 32 * camps.size() + 1);
-    std::string b(32, '\0');
-    b[0] = 3;
-    b[1] = 126;
-    b[2] = 12;
-    b[3] = 13;
-    uint32_t n = static_cast<uint32_t>(registres.size());
-    memcpy(&b[4], &n, 4);
-    memcpy(&b[8], &mida_capcalera, 2);
-    memcpy(&b[10], &mida_registre, 2);
-    for (auto &c : camps)
-    {
-        std::string f(32, '\0');
-        memcpy(&f[0], std::get<0>(c).data(), std::get<0>(c).size());
-        f[11] = std::get<1>(c);
-        f[16] = static_cast<char>(std::get<2>(c));
-        f[17] = static_cast<char>(std::get<3>(c));
-        b += f;
-    }
-    b += '\r';
-    for (const std::string &r : registres)
-        b += " " + r;
-    b += '\x1a';
-    std::ofstream(p, std::ios::binary) << b;
-}
-
 class RefetTest : public TopoTest
 {
   protected:
@@ -651,5 +618,129 @@ TEST_F(TopoTest, SinglePolygonSource)
     free(ctx.poligons);
     fclose(fa);
     fclose(fn);
+}
+
+// Kind 2: the arcs whose logical attribute is true, read from the arc layer's own table ("A.dbf"
+// beside "A.rel"). Arc 0 is the shared side of the two squares.
+class ArcsLogicsTest : public RefetTest
+{
+  protected:
+    // The arc table: ID_GRAFIC, NOM, SEL; one record per arc given a value.
+    void EscriuTaulaArcs(const std::vector<std::string> &sel, bool rel4 = false)
+    {
+        std::vector<std::string> r;
+        for (size_t a = 0; a < sel.size(); a++)
+            r.push_back("    " + std::to_string(a) + "x    " + sel[a]);
+        EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"NOM", 'C', 5, 0}, {"SEL", 'L', 1, 0}}, r);
+        // An older ".rel" replaces the layer's own once its metadata has been read (Obre).
+        rel_antic = rel4 ? "" : "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+        if (rel_capa.empty()) rel_capa = Llegeix(dir / "aA.rel");
+        EscriuCadenaINI(nullptr, nullptr, nullptr, (dir / "aA.rel").c_str());
+        std::ofstream(dir / "aA.rel", std::ios::binary)
+            << rel_capa << (rel4 ? "\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n" : "");
+    }
+    std::string rel_antic, rel_capa;
+
+    // The run up to the arc choice; the result of PreparaAtributArcsCiclat.
+    uint32_t Obre(uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1))
+    {
+        ctx = CONTEXT_CICLAT{};
+        std::string rel = (dir / "aA.rel").string();
+        if (!rel_antic.empty()) // the layer's metadata back, for PreparaCiclat
+        {
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+            std::ofstream(rel, std::ios::binary) << rel_capa;
+        }
+        ctx.tipus_ciclat = CICLAT_ATRIBUT_ARCS;
+        ctx.nom_arcs = strdup(Nom("a").c_str());
+        ctx.nom_poligons = strdup(Nom("n").c_str());
+        ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
+        ctx.f_nodes = fopen((dir / "a.nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        ctx.camp_arcs = camp;
+        ctx.camp_enllac_arcs = enllac;
+        EXPECT_EQ(PreparaCiclat(&ctx), 0u);
+        if (!rel_antic.empty())
+        {
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str()); // the cached metadata forgotten
+            std::ofstream(rel, std::ios::binary) << rel_antic;
+        }
+        return PreparaAtributArcsCiclat(&ctx);
+    }
+
+    std::vector<bool> Actius() const
+    {
+        std::vector<bool> v;
+        for (uint32_t a = 0; a < ctx.n_arcs; a++)
+            v.push_back(ctx.costats[2 * a].poligon != COSTAT_FORA);
+        return v;
+    }
+};
+
+// A value that reads as true keeps the arc; a false or blank value, or an arc without a record,
+// drops it; in both layouts of the arc layer's ".rel".
+TEST_F(ArcsLogicsTest, LogicalValueChoosesTheArcs)
+{
+    struct Cas
+    {
+        std::string valor;
+        bool actiu;
+    } casos[] = {{"T", true}, {"t", true}, {"S", true},  {"s", true},  {"Y", true},  {"O", true},
+                 {"1", true}, {"F", false}, {"f", false}, {"N", false}, {"n", false}, {"0", false},
+                 {" ", false}};
+    for (bool rel4 : {false, true})
+        for (const Cas &c : casos)
+        {
+            Allibera();
+            EscriuTaulaArcs({c.valor, "T", "T"}, rel4);
+            ASSERT_EQ(Obre(2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+            ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+            EXPECT_EQ(Actius(), (std::vector<bool>{c.actiu, true, true})) << "'" << c.valor << "' " << rel4;
+            EXPECT_EQ(ctx.n_arcs_actius, c.actiu ? 3u : 2u);
+        }
+    Allibera();
+    EscriuTaulaArcs({"T", "T"});
+    ASSERT_EQ(Obre(2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    EXPECT_EQ(Actius(), (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Without the shared side the two squares are traced as one polygon of area 200.
+TEST_F(ArcsLogicsTest, DroppedArcMergesTheSquares)
+{
+    EscriuTaulaArcs({"F", "T", "T"});
+    ASSERT_EQ(Obre(2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    ASSERT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
+    ASSERT_EQ(ctx.n_poligons, 2u);
+    EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 200.0);
+}
+
+// A field the table lacks, an arc layer without a table and a table without ID_GRAFIC are refused
+// with their message and release cleanly.
+TEST_F(ArcsLogicsTest, MissingFieldOrTableIsRefused)
+{
+    EscriuTaulaArcs({"T", "T", "T"});
+    EXPECT_EQ(Obre(9), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_no_existeix_taula)));
+
+    Allibera();
+    ReiniciaCaixesMissatge();
+    rel_antic = "[PRINCIPAL]\r\nIdGrafic=CODI\r\n";
+    EXPECT_EQ(Obre(2), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_IdGrafic_no_trobat)));
+
+    Allibera();
+    ReiniciaCaixesMissatge();
+    fs::remove(dir / "aA.dbf");
+    EXPECT_EQ(Obre(2), 1u);
+    EXPECT_FALSE(Caixes().empty());
 }
 } // namespace
