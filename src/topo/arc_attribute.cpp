@@ -5,7 +5,6 @@
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
-#include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -13,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -163,39 +163,12 @@ namespace
 // with a blank value or whose value cannot be read is dropped.
 uint32_t LlegeixAtributLogicArcs(CONTEXT_CICLAT *ctx)
 {
-    BASE_DADES_XP *t = ctx->taula_arcs;
-    if (!t || !ctx->index_valors_arcs)
-    {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "arc_attribute");
+    std::vector<uint8_t> cert(ctx->n_arcs);
+    if (LlegeixArcsLogicsCiclat(ctx, ctx->index_valors_arcs, ctx->camp_enllac_arcs, ctx->camp_arcs,
+                                cert.data()))
         return 1;
-    }
-    bool associada = !SenseCamp(ctx->camp_enllac_arcs);
-    uint32_t link = associada ? ctx->camp_enllac_arcs : MAX_TIPUS_NUMERADOR_CAMP_DBF;
-    bool f_propi = !t->pf;
-    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        return 1;
-    }
-    if (associada && ObreFitxerBDXP(t, link) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        return 1;
-    }
-    std::string valor(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
-    {
-        const INDEX_REGISTRES_ELEMENT &ix = ctx->index_valors_arcs[a];
-        bool cert = ix.n > 0 &&
-                    LlegeixCellaDUnIdGrafic_DBF(valor.data(), t, link, ctx->camp_arcs, 0,
-                                                -static_cast<int64_t>(ix.offset), ix.n) &&
-                    NormalitzaValorLogic(valor[0], 'F') != 'F';
-        if (!cert) DeixaArcCiclat(ctx, a);
-    }
-    if (associada) TancaFitxerBDXP(t, link);
-    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (!cert[a]) DeixaArcCiclat(ctx, a);
     return 0;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The table of the arc layer a run is built from, and the arc attribute of kind 2 read through it.
 #include "topo/polygon_building.h"
 
+#include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
@@ -63,7 +64,8 @@ void TancaTaulaArcsCiclat(CONTEXT_CICLAT *ctx)
     if (ctx->taula_bd_arcs.taula)
     {
         BASE_DADES_XP *t = static_cast<BASE_DADES_XP *>(ctx->taula_bd_arcs.taula);
-        if (ctx->taula_bd_arcs.tipus == TAULA_BD_DBF && t->pf) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (ctx->taula_bd_arcs.tipus == TAULA_BD_DBF && t->pf)
+            TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
         AlliberaTaulaBD(&ctx->taula_bd_arcs);
         ctx->taula_bd_arcs = TAULA_BD{};
     }
@@ -84,25 +86,77 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         return 1;
     }
     if (ObreTaulaArcsCiclat(ctx)) return 1;
+    ctx->index_valors_arcs = IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arcs, ctx->camp_arcs);
+    return ctx->index_valors_arcs ? 0 : 1;
+}
+
+namespace
+{
+bool SenseCamp(uint32_t c)
+{
+    return c == static_cast<uint32_t>(-1) || c == static_cast<uint32_t>(-4);
+}
+} // namespace
+
+INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enllac, uint32_t camp)
+{
     BASE_DADES_XP *t = ctx->taula_arcs;
-    uint32_t enllac = ctx->camp_enllac_arcs == static_cast<uint32_t>(-4) ? static_cast<uint32_t>(-1)
-                                                                          : ctx->camp_enllac_arcs;
-    if (uint16_t error = ComprovaCampTaulaCiclat(t, enllac, ctx->camp_arcs))
+    if (uint16_t error =
+            ComprovaCampTaulaCiclat(t, SenseCamp(enllac) ? static_cast<uint32_t>(-1) : enllac, camp))
     {
         MostraErrorMissatge(error);
-        return 1;
+        return nullptr;
     }
     bool obert = t->pf != nullptr;
     if (!obert && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        return 1;
+        return nullptr;
     }
     const CAMP_BD_XP &id = t->Camp[t->IdGrafic];
-    ctx->index_valors_arcs = IndexaRegistresPerIdGrafic(t->pf, ctx->n_arcs, t->nregistres, t->OffsetPrimerRegistre,
-                                                        t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    INDEX_REGISTRES_ELEMENT *index = IndexaRegistresPerIdGrafic(
+        t->pf, ctx->n_arcs, t->nregistres, t->OffsetPrimerRegistre, t->BytesPerRegistre, id.BytesAcumulats,
+        id.BytesPerCamp); // null after the indexer's message
     if (!obert) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    return ctx->index_valors_arcs ? 0 : 1; // the indexer's own message
+    return index;
+}
+
+uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
+                                 uint32_t camp, uint8_t *cert)
+{
+    BASE_DADES_XP *t = ctx->taula_arcs;
+    if (!t || !index)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "arc_table");
+        return 1;
+    }
+    bool associada = !SenseCamp(enllac);
+    uint32_t link = associada ? enllac : MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    bool f_propi = !t->pf;
+    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return 1;
+    }
+    if (associada && ObreFitxerBDXP(t, link) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return 1;
+    }
+    std::string valor(DonaAmpladaCampBDXP(t, link, camp) + 1, '\0');
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        const INDEX_REGISTRES_ELEMENT &ix = index[a];
+        cert[a] = ix.n > 0 &&
+                  LlegeixCellaDUnIdGrafic_DBF(valor.data(), t, link, camp, 0,
+                                              -static_cast<int64_t>(ix.offset), ix.n) &&
+                  NormalitzaValorLogic(valor[0], 'F') != 'F';
+    }
+    if (associada) TancaFitxerBDXP(t, link);
+    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    return 0;
 }
 
 void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)

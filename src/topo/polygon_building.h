@@ -237,6 +237,11 @@ struct CONTEXT_CICLAT
     TAULA_BD taula_bd_arcs;
     BASE_DADES_XP *taula_arcs;
     INDEX_REGISTRES_ELEMENT *index_valors_arcs;
+    // Elimination with ELIMINA_FUSIO_ARCS_LOGICS: the logical arc field that allows a merge
+    // across an arc (a field of the arc table, or of a table linked to it), one flag per arc.
+    uint32_t camp_enllac_arc_fusio;
+    uint32_t camp_arc_fusio;
+    uint8_t *arcs_fusio;
 
     METADADES_CAPA *metadades;
     uint32_t opcions_desa_metadades;
@@ -253,6 +258,12 @@ uint32_t ObreTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
 void TancaTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
 // Kind 2: the arc table opened and its records indexed per arc. 0, or 1 after a message.
 uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+// The records of each arc in the open arc table, after checking the field; null after a message.
+INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enllac, uint32_t camp);
+// cert[a] = 1 when the first value of arc a reads as true; 0 for an arc without records, a blank
+// or false value, or one that cannot be read. 0, or 1 after a message.
+uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
+                                 uint32_t camp, uint8_t *cert);
 // Releases what PreparaAtributArcsCiclat built (AlliberaCiclat calls it for kind 2).
 void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 // 0 when `camp` is a field of the table (link -1) or of the table the REL 1 link field `enllac`

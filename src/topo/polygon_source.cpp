@@ -68,9 +68,9 @@ uint32_t ObreTaulaREL1(CONTEXT_CICLAT *ctx)
             error = ComprovaCampTaulaCiclat(ctx->taula_origen, ctx->camp_enllac_logic, ctx->camp_logic);
     }
     else if (PerValor(tipus) && !SenseCamp(ctx->camp_dissolucio))
-        error = ComprovaCampTaulaCiclat(ctx->taula_origen,
-                             SenseCamp(ctx->camp_enllac_dissolucio) ? CAP : ctx->camp_enllac_dissolucio,
-                             ctx->camp_dissolucio);
+        error = ComprovaCampTaulaCiclat(
+            ctx->taula_origen, SenseCamp(ctx->camp_enllac_dissolucio) ? CAP : ctx->camp_enllac_dissolucio,
+            ctx->camp_dissolucio);
     if (error)
     {
         MostraErrorMissatge(error);
@@ -199,6 +199,9 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         AlliberaBDXPAmbAssociades(ctx->taula_origen);
     }
     ctx->taula_origen = nullptr;
+    TancaTaulaArcsCiclat(ctx); // the arc table an elimination read
+    free(ctx->arcs_fusio);
+    ctx->arcs_fusio = nullptr;
     free(ctx->poligons_origen);
     ctx->poligons_origen = nullptr;
     free(ctx->poligons_arc_origen);

@@ -172,7 +172,7 @@ inline void EscriuCapa(const fs::path &base, const std::string &rel_arc, const C
 
 // A dBase III table written byte by byte: fields {name, type, width, decimals}, records as texts.
 inline void EscriuDBF(const fs::path &p, const std::vector<std::tuple<std::string, char, int, int>> &camps,
-               const std::vector<std::string> &registres)
+                      const std::vector<std::string> &registres)
 {
     uint16_t mida_registre = 1;
     for (auto &c : camps)

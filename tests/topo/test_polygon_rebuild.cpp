@@ -743,4 +743,56 @@ TEST_F(ArcsLogicsTest, MissingFieldOrTableIsRefused)
     EXPECT_EQ(Obre(2), 1u);
     EXPECT_FALSE(Caixes().empty());
 }
+
+// Elimination that may merge only across arcs whose logical field is true: the polygon without
+// data (right square) goes to its neighbour across the shared arc, to polygon 0 across its own
+// outer arc when the shared one is forbidden, and stays when both are.
+TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
+{
+    struct Cas
+    {
+        std::vector<std::string> sel;
+        uint32_t n_eliminats, absorbent, arc_treta;
+    } casos[] = {
+        {{"T", "T", "T"}, 1, 1, 0},
+        {{"F", "T", "T"}, 1, 0, 2},
+        {{"F", "T", "F"}, 0, 0, 0},
+        {{"F", "T"}, 0, 0, 0}, // arc 2 without a record is closed too
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        EscriuTaula({"A", "red"}, {"", ""});
+        EscriuTaulaArcs(c.sel, true);
+        Prepara(CICLAT_ELIMINACIO, false);
+        ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+        ctx.opcions_fusio = ELIMINA_FUSIO_ARCS_LOGICS;
+        ctx.camp_enllac_arc_fusio = static_cast<uint32_t>(-1);
+        ctx.camp_arc_fusio = 2;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << c.sel[0] << c.sel.size();
+        EXPECT_EQ(ctx.arcs_fusio, nullptr);
+        if (c.n_eliminats)
+        {
+            EXPECT_EQ(ctx.eliminats[0][0], dret);
+            EXPECT_EQ(ctx.eliminats[0][1], c.absorbent ? esquerre : 0u);
+            EXPECT_EQ(ctx.costats[2 * c.arc_treta].poligon, COSTAT_FORA);
+        }
+        EXPECT_EQ(ctx.n_arcs_actius, 3u - c.n_eliminats);
+    }
+    EXPECT_TRUE(Caixes().empty());
+
+    // A field the arc table lacks fails the step.
+    Allibera();
+    EscriuTaula({"A", "red"}, {"", ""});
+    EscriuTaulaArcs({"T", "T", "T"}, true);
+    Prepara(CICLAT_ELIMINACIO, false);
+    ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+    ctx.opcions_fusio = ELIMINA_FUSIO_ARCS_LOGICS;
+    ctx.camp_enllac_arc_fusio = static_cast<uint32_t>(-1);
+    ctx.camp_arc_fusio = 9;
+    EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_no_existeix_taula)));
+    EXPECT_EQ(ctx.n_arcs_actius, 3u);
+}
 } // namespace
