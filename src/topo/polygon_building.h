@@ -227,6 +227,7 @@ struct CONTEXT_CICLAT
     uint32_t n_valors;
     uint32_t (*ordre_valors)[2];
     uint32_t *poligons_valor;
+    uint8_t opcions_grup; // 0x01: every polygon but 0 in one group
     INDEX_REGISTRES_ELEMENT *index_registres_origen;
 
     // The arc attribute (kind 2): a field of the arc table (camp_enllac_arcs -1) or of a table
