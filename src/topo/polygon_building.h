@@ -228,6 +228,11 @@ struct CONTEXT_CICLAT
     uint32_t (*ordre_valors)[2];
     uint32_t *poligons_valor;
     uint8_t opcions_grup; // 0x01: every polygon but 0 in one group
+    // Kind 6: {arc, rank of its value} for every non-blank value of every arc, by rank then arc;
+    // the settings file whose section "ORDRE_GRUP" orders the values (or null).
+    uint32_t n_arcs_grup;
+    uint32_t (*arcs_grup)[2];
+    char *fitxer_ordre_grup;
     INDEX_REGISTRES_ELEMENT *index_registres_origen;
 
     // The arc attribute (kind 2): a field of the arc table (camp_enllac_arcs -1) or of a table
@@ -257,7 +262,8 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 // The arc table of the arc layer ("A.rel" beside it). 0, or 1 after a message.
 uint32_t ObreTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
 void TancaTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
-// Kind 2: the arc table opened and its records indexed per arc. 0, or 1 after a message.
+// Kinds 2 and 6: the arc table opened and its records indexed per arc; kind 6 also gets the
+// distinct values of the field, their ranks and the arcs of each rank. 0, or 1 after a message.
 uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 // The records of each arc in the open arc table, after checking the field; null after a message.
 INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enllac, uint32_t camp);
@@ -265,7 +271,7 @@ INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enl
 // or false value, or one that cannot be read. 0, or 1 after a message.
 uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
                                  uint32_t camp, uint8_t *cert);
-// Releases what PreparaAtributArcsCiclat built (AlliberaCiclat calls it for kind 2).
+// Releases what PreparaAtributArcsCiclat built (AlliberaCiclat calls it for kinds 2 and 6).
 void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 // 0 when `camp` is a field of the table (link -1) or of the table the REL 1 link field `enllac`
 // reaches; otherwise the message that refuses it.

@@ -896,6 +896,12 @@ TEST_F(CiclatTest, TableOfGroupsByValue)
     if (ctx.taula_poligons) TancaIAlliberaBDXP(ctx.taula_poligons, nullptr, 0);
     ctx.taula_poligons = nullptr;
     AlliberaCampBDXP(&ctx.camp_grup);
+    // The lists above are the test's own, not the run's.
+    ctx.poligons_grup = nullptr;
+    ctx.mesures_grup = nullptr;
+    ctx.textos_valors = nullptr;
+    ctx.ordre_valors = nullptr;
+    ctx.poligons_valor = nullptr;
     int codi = -1;
     std::string t = Python("import dbfread\n"
                            "t = dbfread.DBF('" +

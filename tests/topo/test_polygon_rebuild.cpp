@@ -642,7 +642,8 @@ class ArcsLogicsTest : public RefetTest
     std::string rel_antic, rel_capa;
 
     // The run up to the arc choice; the result of PreparaAtributArcsCiclat.
-    uint32_t Obre(uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1))
+    uint32_t Obre(uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1), uint32_t tipus = CICLAT_ATRIBUT_ARCS,
+                  const char *ordre = nullptr)
     {
         ctx = CONTEXT_CICLAT{};
         std::string rel = (dir / "aA.rel").string();
@@ -651,7 +652,8 @@ class ArcsLogicsTest : public RefetTest
             EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
             std::ofstream(rel, std::ios::binary) << rel_capa;
         }
-        ctx.tipus_ciclat = CICLAT_ATRIBUT_ARCS;
+        ctx.tipus_ciclat = tipus;
+        if (ordre) ctx.fitxer_ordre_grup = strdup(ordre);
         ctx.nom_arcs = strdup(Nom("a").c_str());
         ctx.nom_poligons = strdup(Nom("n").c_str());
         ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
@@ -794,5 +796,46 @@ TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
     EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_no_existeix_taula)));
     EXPECT_EQ(ctx.n_arcs_actius, 3u);
+}
+
+// Kind 6: the distinct values of the arc field, ranked in sorted order or by "ORDRE_GRUP" (keys 1,
+// 2 and 4: the reading stops after 2, so the value of key 4 keeps the unnamed rank), and the
+// {arc, rank} of every non-blank value.
+TEST_F(ArcsLogicsTest, GroupValuesRankedByTheirOrder)
+{
+    EscriuTaulaArcs({"T", "T", "T"}, true);
+    EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"USOS", 'C', 6, 0}},
+              {"    0prat  ", "    1bosc  ", "    1aigua ", "    2      "});
+    std::ofstream(dir / "ordre.ini", std::ios::binary)
+        << "[ORDRE_GRUP]\r\nAtribut1=prat\r\nAtribut2=bosc\r\nAtribut4=aigua\r\n";
+    struct Cas
+    {
+        const char *ordre;
+        std::vector<std::string> valors_per_rang;
+        std::vector<std::pair<uint32_t, uint32_t>> arcs;
+    } casos[] = {
+        {nullptr, {"", "aigua", "bosc", "prat"}, {{1, 1}, {1, 2}, {0, 3}}},
+        {"ordre.ini", {"", "aigua", "prat", "bosc"}, {{1, 1}, {0, 2}, {1, 3}}},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ASSERT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS, c.ordre ? Nom(c.ordre).c_str() : nullptr), 0u)
+            << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(ctx.n_valors, c.valors_per_rang.size());
+        std::vector<std::string> valors;
+        for (uint32_t r = 0; r < ctx.n_valors; r++)
+        {
+            EXPECT_EQ(ctx.ordre_valors[r][0], r);
+            valors.push_back(ctx.textos_valors[ctx.ordre_valors[r][1]]);
+        }
+        EXPECT_EQ(valors, c.valors_per_rang) << (c.ordre ? c.ordre : "");
+        std::vector<std::pair<uint32_t, uint32_t>> arcs;
+        for (uint32_t i = 0; i < ctx.n_arcs_grup; i++)
+            arcs.emplace_back(ctx.arcs_grup[i][0], ctx.arcs_grup[i][1]);
+        EXPECT_EQ(arcs, c.arcs);
+        EXPECT_STREQ(ctx.camp_grup.NomCamp, "USOS");
+    }
+    EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
