@@ -10,6 +10,7 @@
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,6 +164,14 @@ namespace
 // with a blank value or whose value cannot be read is dropped.
 uint32_t LlegeixAtributLogicArcs(CONTEXT_CICLAT *ctx)
 {
+    if (ctx->condicions_arcs)
+    {
+        // By conditions: only the selected arcs stay.
+        const uint32_t *inici = ctx->arcs_seleccionats, *fi = inici + ctx->n_arcs_seleccionats;
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
+            if (!inici || !std::binary_search(inici, fi, a)) DeixaArcCiclat(ctx, a);
+        return 0;
+    }
     std::vector<uint8_t> cert(ctx->n_arcs);
     if (LlegeixArcsLogicsCiclat(ctx, ctx->index_valors_arcs, ctx->camp_enllac_arcs, ctx->camp_arcs,
                                 cert.data()))

@@ -13,6 +13,8 @@
 #include "messages/general.h"
 #include "odbc/dbf_distinct.h"
 #include "odbc/table_handle.h"
+#include "odbc/dbf_conditions.h"
+#include "rel/dbf_graphic_ids.h"
 #include "rel/rel_table_open.h"
 #include "rel/rel_versions.h"
 
@@ -260,6 +262,26 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     ctx->n_arcs_grup = static_cast<uint32_t>(parells.size());
     return 0;
 }
+
+// Kind 2 by conditions: the graphic identifiers of the arc records they select.
+uint32_t SeleccionaArcs(CONTEXT_CICLAT *ctx)
+{
+    BASE_DADES_XP *t = ctx->taula_arcs;
+    uint32_t n = 0, *registres = nullptr;
+    if (SeleccionaRegistresCondicio(t, nullptr, ctx->condicions_arcs, nullptr, &n, &registres)) return 1;
+    int r = 0;
+    if (n && ctx->n_arcs)
+        r = DonaIdGraficsDeRegistres(&ctx->n_arcs_seleccionats, &ctx->arcs_seleccionats, t, ctx->n_arcs - 1, n,
+                                     registres);
+    free(registres);
+    if (r) return 1;
+    if (ctx->n_arcs_seleccionats == 0)
+    {
+        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
@@ -271,6 +293,7 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         return 1;
     }
     if (ObreTaulaArcsCiclat(ctx)) return 1;
+    if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS && ctx->condicions_arcs) return SeleccionaArcs(ctx);
     ctx->index_valors_arcs = IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arcs, ctx->camp_arcs);
     if (!ctx->index_valors_arcs) return 1;
     return ctx->tipus_ciclat == CICLAT_GRUPS ? PreparaGrupsArcs(ctx) : 0;
@@ -342,6 +365,9 @@ void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
     free(ctx->index_valors_arcs);
     ctx->index_valors_arcs = nullptr;
+    free(ctx->arcs_seleccionats);
+    ctx->arcs_seleccionats = nullptr;
+    ctx->n_arcs_seleccionats = 0;
     if (ctx->tipus_ciclat == CICLAT_GRUPS)
     {
         // The value texts lie in one block that starts at the first one.

@@ -28,6 +28,7 @@
 #include <vector>
 
 struct BASE_DADES_XP;
+struct CONDICIONS_SELECCIO;
 struct METADADES_CAPA;
 
 // Polygon of a side.
@@ -243,6 +244,10 @@ struct CONTEXT_CICLAT
     TAULA_BD taula_bd_arcs;
     BASE_DADES_XP *taula_arcs;
     INDEX_REGISTRES_ELEMENT *index_valors_arcs;
+    // Kind 2 by conditions (the caller's) over the arc table: the arcs they select, ascending.
+    CONDICIONS_SELECCIO *condicions_arcs;
+    uint32_t n_arcs_seleccionats;
+    uint32_t *arcs_seleccionats;
     // Elimination with ELIMINA_FUSIO_ARCS_LOGICS: the logical arc field that allows a merge
     // across an arc (a field of the arc table, or of a table linked to it), one flag per arc.
     uint32_t camp_enllac_arc_fusio;

@@ -9,6 +9,7 @@
 #include "dbf/dbf_rel_description.h"
 
 #include "dbf/dbf_cells.h"
+#include "odbc/dbf_conditions.h"
 #include "general/strings.h"
 #include "kx_test_full_disk.h"
 
@@ -676,6 +677,26 @@ class ArcsLogicsTest : public RefetTest
         return PreparaAtributArcsCiclat(&ctx);
     }
 
+    // As Obre for kind 2 by conditions.
+    uint32_t ObreAmbCondicions(CONDICIONS_SELECCIO *condicions)
+    {
+        ctx.condicions_arcs = condicions;
+        ctx.tipus_ciclat = CICLAT_ATRIBUT_ARCS;
+        ctx.nom_arcs = strdup(Nom("a").c_str());
+        ctx.nom_poligons = strdup(Nom("n").c_str());
+        ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
+        ctx.f_nodes = fopen((dir / "a.nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        EXPECT_EQ(PreparaCiclat(&ctx), 0u);
+        return PreparaAtributArcsCiclat(&ctx);
+    }
+
     std::vector<bool> Actius() const
     {
         std::vector<bool> v;
@@ -837,5 +858,48 @@ TEST_F(ArcsLogicsTest, GroupValuesRankedByTheirOrder)
         EXPECT_STREQ(ctx.camp_grup.NomCamp, "USOS");
     }
     EXPECT_TRUE(Caixes().empty());
+}
+
+// Kind 2 by conditions over the arc table: only the arcs whose records they select stay; a set
+// that selects no arc is refused with 7119.
+TEST_F(ArcsLogicsTest, ConditionsChooseTheArcs)
+{
+    EscriuTaulaArcs({"T", "F", "T"}, true);
+    struct Cas
+    {
+        int32_t camp;
+        uint8_t operador;
+        const char *valor;
+        std::vector<bool> actius;
+    } casos[] = {
+        {0, GT, "0", {false, true, true}}, // ID_GRAFIC > 0
+        {1, EQ, "x", {true, true, true}},  // NOM is "x" in every record
+        {1, EQ, "z", {}},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ReiniciaCaixesMissatge();
+        CONDICIONS_SELECCIO condicions{};
+        condicions.Condicio[0].Taula = -1;
+        condicions.Condicio[0].Camp = c.camp;
+        condicions.Condicio[0].Operador = c.operador;
+        condicions.Condicio[0].Valor = strdup(c.valor);
+        ctx.condicions_arcs = &condicions;
+        uint32_t r = ObreAmbCondicions(&condicions);
+        if (!c.actius.empty())
+        {
+            ASSERT_EQ(r, 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+            ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+            EXPECT_EQ(Actius(), c.actius);
+        }
+        else
+        {
+            EXPECT_EQ(r, 1u);
+            EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cap_arc_per_ciclar)));
+        }
+        ctx.condicions_arcs = nullptr;
+        AlliberaCondicions(&condicions, 1);
+    }
 }
 } // namespace
