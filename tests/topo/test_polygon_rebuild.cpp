@@ -902,4 +902,23 @@ TEST_F(ArcsLogicsTest, ConditionsChooseTheArcs)
         AlliberaCondicions(&condicions, 1);
     }
 }
+
+// A table in a DOS code page: the arcs' texts are found among the distinct values, which come
+// converted.
+TEST_F(ArcsLogicsTest, GroupValuesOfAnOemTable)
+{
+    EscriuTaulaArcs({"T", "T", "T"}, true);
+    EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"USOS", 'C', 6, 0}},
+              {"    0cam\xa1  ", "    1prat  ", "    2cam\xa1  "});
+    {
+        std::fstream f(dir / "aA.dbf", std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(29);
+        f.put('\x02'); // code page 850
+    }
+    ASSERT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(ctx.n_valors, 2u);
+    EXPECT_STREQ(ctx.textos_valors[0], "cam\xed");
+    ASSERT_EQ(ctx.n_arcs_grup, 3u);
+    EXPECT_EQ(ctx.arcs_grup[0][1], ctx.arcs_grup[1][1]);
+}
 } // namespace
