@@ -10,8 +10,10 @@
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -156,9 +158,34 @@ int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, c
     return ComparaLlistesValors(index, parella, buffers_q->buffers, buffers_p->buffers);
 }
 
+namespace
+{
+// Kind 2: an arc stays when the value of its first record reads as true; an arc without records,
+// with a blank value or whose value cannot be read is dropped.
+uint32_t LlegeixAtributLogicArcs(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->condicions_arcs)
+    {
+        // By conditions: only the selected arcs stay.
+        const uint32_t *inici = ctx->arcs_seleccionats, *fi = inici + ctx->n_arcs_seleccionats;
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
+            if (!inici || !std::binary_search(inici, fi, a)) DeixaArcCiclat(ctx, a);
+        return 0;
+    }
+    std::vector<uint8_t> cert(ctx->n_arcs);
+    if (LlegeixArcsLogicsCiclat(ctx, ctx->index_valors_arcs, ctx->camp_enllac_arcs, ctx->camp_arcs,
+                                cert.data()))
+        return 1;
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        if (!cert[a]) DeixaArcCiclat(ctx, a);
+    return 0;
+}
+} // namespace
+
 uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
     uint32_t tipus = ctx->tipus_ciclat;
+    if (tipus == CICLAT_ATRIBUT_ARCS) return LlegeixAtributLogicArcs(ctx);
     if (!EsCiclatRefet(tipus)) return 0; // kind 1 keeps every arc
     bool per_valor = tipus == 3 || tipus == 5 || tipus == 9 || (tipus == 4 && !(ctx->indicadors & 0x01));
     BASE_DADES_XP *t = ctx->taula_origen;

@@ -345,6 +345,7 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     for (LLISTA_REGISTRES_CICLAT *l : {&ctx->registres_sortida, &ctx->registres_a, &ctx->registres_b})
         AlliberaLlistaBuffers(&l->n, &l->buffers);
     if (EsCiclatRefet(ctx->tipus_ciclat)) AlliberaPoligonsOrigen(ctx);
+    if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS || ctx->tipus_ciclat == CICLAT_GRUPS) AlliberaAtributArcsCiclat(ctx);
 }
 
 // ---- Whole run from an arc layer

@@ -28,6 +28,7 @@
 #include <vector>
 
 struct BASE_DADES_XP;
+struct CONDICIONS_SELECCIO;
 struct METADADES_CAPA;
 
 // Polygon of a side.
@@ -36,6 +37,7 @@ struct METADADES_CAPA;
 
 // Kinds of run.
 #define CICLAT_ARCS 1
+#define CICLAT_ATRIBUT_ARCS 2 // the arcs whose logical attribute is true
 #define CICLAT_GRUPS 6
 #define CICLAT_ELIMINACIO 7
 #define CICLAT_ETIQUETES 8
@@ -226,7 +228,31 @@ struct CONTEXT_CICLAT
     uint32_t n_valors;
     uint32_t (*ordre_valors)[2];
     uint32_t *poligons_valor;
+    uint8_t opcions_grup; // 0x01: every polygon but 0 in one group
+    // Kind 6: {arc, rank of its value} for every non-blank value of every arc, by rank then arc;
+    // the settings file whose section "ORDRE_GRUP" orders the values (or null).
+    uint32_t n_arcs_grup;
+    uint32_t (*arcs_grup)[2];
+    char *fitxer_ordre_grup;
     INDEX_REGISTRES_ELEMENT *index_registres_origen;
+
+    // The arc attribute (kind 2): a field of the arc table (camp_enllac_arcs -1) or of a table
+    // linked to it, read through the records of each arc. taula_bd_arcs owns taula_arcs when the
+    // arc layer has a REL 4 ".rel"; otherwise taula_arcs is opened with its linked tables.
+    uint32_t camp_enllac_arcs;
+    uint32_t camp_arcs;
+    TAULA_BD taula_bd_arcs;
+    BASE_DADES_XP *taula_arcs;
+    INDEX_REGISTRES_ELEMENT *index_valors_arcs;
+    // Kind 2 by conditions (the caller's) over the arc table: the arcs they select, ascending.
+    CONDICIONS_SELECCIO *condicions_arcs;
+    uint32_t n_arcs_seleccionats;
+    uint32_t *arcs_seleccionats;
+    // Elimination with ELIMINA_FUSIO_ARCS_LOGICS: the logical arc field that allows a merge
+    // across an arc (a field of the arc table, or of a table linked to it), one flag per arc.
+    uint32_t camp_enllac_arc_fusio;
+    uint32_t camp_arc_fusio;
+    uint8_t *arcs_fusio;
 
     METADADES_CAPA *metadades;
     uint32_t opcions_desa_metadades;
@@ -238,6 +264,23 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx);
 void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t poligon);
 // The arcs that take part; every arc for kind 1. 0.
 uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+// The arc table of the arc layer ("A.rel" beside it). 0, or 1 after a message.
+uint32_t ObreTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
+void TancaTaulaArcsCiclat(CONTEXT_CICLAT *ctx);
+// Kinds 2 and 6: the arc table opened and its records indexed per arc; kind 6 also gets the
+// distinct values of the field, their ranks and the arcs of each rank. 0, or 1 after a message.
+uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+// The records of each arc in the open arc table, after checking the field; null after a message.
+INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enllac, uint32_t camp);
+// cert[a] = 1 when the first value of arc a reads as true; 0 for an arc without records, a blank
+// or false value, or one that cannot be read. 0, or 1 after a message.
+uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
+                                 uint32_t camp, uint8_t *cert);
+// Releases what PreparaAtributArcsCiclat built (AlliberaCiclat calls it for kinds 2 and 6).
+void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
+// 0 when `camp` is a field of the table (link -1) or of the table the REL 1 link field `enllac`
+// reaches; otherwise the message that refuses it.
+uint16_t ComprovaCampTaulaCiclat(const BASE_DADES_XP *t, uint32_t enllac, uint32_t camp);
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
 // Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
 // option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons

@@ -12,6 +12,7 @@
 #include "general/message_format.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -209,6 +210,7 @@ uint32_t EliminaPoligon(CONTEXT_CICLAT *ctx, uint32_t p)
     std::vector<ENTRADA> v;
     if (!LlegeixEntrades(ctx, p, true, &v)) return 1;
     bool frontera = ctx->opcions_fusio & ELIMINA_FUSIO_FRONTERA_LLARGA;
+    bool limitat = (ctx->opcions_fusio & ELIMINA_FUSIO_ARCS_LOGICS) && ctx->arcs_fusio;
     double millor = 0, tram = 0;
     uint32_t triat = CAP, absorbent = 0, reserva = CAP;
     for (size_t i = 0; i < v.size(); i++)
@@ -225,6 +227,7 @@ uint32_t EliminaPoligon(CONTEXT_CICLAT *ctx, uint32_t p)
             if (!nou_tram) continue;
             mesura = v[i].vei < ctx->n_poligons_origen ? ctx->poligons_origen[v[i].vei].area : 0;
         }
+        if (limitat && !ctx->arcs_fusio[v[i].arc]) continue; // no merge across this arc
         if (v[i].vei == 0)
         {
             // The outside absorbs only when no other neighbour can.
@@ -280,6 +283,30 @@ uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t p, uint3
     return 0;
 }
 
+namespace
+{
+// The arcs across which a merge is allowed, from the logical field of the arc table; the table
+// stays open until the source layer is released.
+uint32_t LlegeixArcsFusio(CONTEXT_CICLAT *ctx)
+{
+    free(ctx->arcs_fusio);
+    ctx->arcs_fusio = static_cast<uint8_t *>(calloc(std::max<uint32_t>(ctx->n_arcs, 1), 1));
+    if (!ctx->arcs_fusio)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (!ctx->taula_arcs && ObreTaulaArcsCiclat(ctx)) return 1;
+    INDEX_REGISTRES_ELEMENT *index =
+        IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arc_fusio, ctx->camp_arc_fusio);
+    if (!index) return 1;
+    uint32_t r =
+        LlegeixArcsLogicsCiclat(ctx, index, ctx->camp_enllac_arc_fusio, ctx->camp_arc_fusio, ctx->arcs_fusio);
+    free(index);
+    return r;
+}
+} // namespace
+
 uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx)
 {
     if ((ctx->criteris_eliminacio & 0x0F) == 0)
@@ -287,12 +314,7 @@ uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::Cap_criteri_eliminacio);
         return 1;
     }
-    if (ctx->opcions_fusio & ELIMINA_FUSIO_ARCS_LOGICS)
-    {
-        // The logical arc attribute needs the arc layer's table, not read by this run.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
-    }
+    if ((ctx->opcions_fusio & ELIMINA_FUSIO_ARCS_LOGICS) && LlegeixArcsFusio(ctx)) return 1;
     free(ctx->eliminats);
     ctx->eliminats = static_cast<uint32_t(*)[2]>(malloc(500 * sizeof(uint32_t[2])));
     if (!ctx->eliminats)
@@ -312,5 +334,7 @@ uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     for (uint32_t p = 1; p < ctx->n_poligons_origen; p++)
         if (EsEliminable(ctx, p)) EliminaPoligon(ctx, p);
     if (associada) TancaFitxerBDXP(ctx->taula_origen, ctx->camp_enllac_logic);
+    free(ctx->arcs_fusio);
+    ctx->arcs_fusio = nullptr;
     return 0;
 }

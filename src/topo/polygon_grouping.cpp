@@ -173,15 +173,106 @@ void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *div
     }
 }
 
+namespace
+{
+// Polygons merged by their new numbers (records and measures added up, the vertex count and the
+// ellipsoidal measures only when kept), sides and arc lists renumbered, the lists regrouped by
+// polygon and the several-part flags set.
+uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &numero, uint32_t n_nous,
+                                bool te_nv, bool te_pe, bool te_ae)
+{
+    uint32_t n = ctx->n_poligons;
+    std::vector<REGISTRE_POLIGON> pol(n_nous);
+    std::vector<MESURES_POLIGON> mes(n_nous);
+    std::vector<bool> fet(n_nous, false);
+    for (uint32_t p = 0; p < n; p++)
+    {
+        uint32_t q = numero[p];
+        const REGISTRE_POLIGON &r = ctx->poligons[p];
+        const MESURES_POLIGON &m = ctx->mesures_poligons[p];
+        if (!fet[q])
+        {
+            pol[q] = r;
+            mes[q] = m;
+            if (!te_nv) mes[q].n_vertexs = 0;
+            if (!te_pe) mes[q].perimetre_ellipsoidal = 0;
+            if (!te_ae) mes[q].area_ellipsoidal = 0;
+            fet[q] = true;
+            continue;
+        }
+        REGISTRE_POLIGON &d = pol[q];
+        d.envolupant.MinX = std::min(d.envolupant.MinX, r.envolupant.MinX);
+        d.envolupant.MinY = std::min(d.envolupant.MinY, r.envolupant.MinY);
+        d.envolupant.MaxX = std::max(d.envolupant.MaxX, r.envolupant.MaxX);
+        d.envolupant.MaxY = std::max(d.envolupant.MaxY, r.envolupant.MaxY);
+        d.n_anells_exteriors += r.n_anells_exteriors;
+        d.n_arcs += r.n_arcs;
+        d.n_parts += r.n_parts;
+        d.perimetre += r.perimetre;
+        d.area += r.area;
+        if (te_nv) mes[q].n_vertexs += m.n_vertexs;
+        if (te_pe) mes[q].perimetre_ellipsoidal += m.perimetre_ellipsoidal;
+        if (te_ae) mes[q].area_ellipsoidal += m.area_ellipsoidal;
+    }
+    std::copy(pol.begin(), pol.end(), ctx->poligons);
+    std::copy(mes.begin(), mes.end(), ctx->mesures_poligons);
+
+    // Sides and arc lists renumbered; the lists regrouped by polygon, each run kept in order.
+    for (uint32_t i = 0; i < ctx->n_costats; i++)
+        if (ctx->costats[i].poligon >= 0 && static_cast<uint32_t>(ctx->costats[i].poligon) < n)
+            ctx->costats[i].poligon = static_cast<int32_t>(numero[ctx->costats[i].poligon]);
+    uint32_t usats = 0;
+    while (usats < ctx->n_costats_usats && ctx->costats_anell[usats].poligon >= 0)
+        usats++;
+    std::vector<COSTAT_ARC> llista(ctx->costats_anell, ctx->costats_anell + usats);
+    for (COSTAT_ARC &c : llista)
+        if (static_cast<uint32_t>(c.poligon) < n) c.poligon = static_cast<int32_t>(numero[c.poligon]);
+    std::stable_sort(llista.begin(), llista.end(),
+                     [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
+    std::copy(llista.begin(), llista.end(), ctx->costats_anell);
+    ctx->n_poligons = n_nous;
+
+    uint8_t parts, universal;
+    DetectaPoligonsMultiples(ctx->costats_anell, usats, &parts, &universal);
+    if (parts) ctx->indicadors |= 0x40;
+    if (universal) ctx->indicadors |= 0x20;
+    if (parts)
+        ctx->indicadors &= ~0x02u;
+    else
+        ctx->indicadors |= 0x02;
+    return 0;
+}
+
+// Kind 6: polygon 0 keeps 0; with opcions_grup 0x01 every other polygon becomes 1, otherwise a
+// polygon at an odd nesting level gets a number of its own and one at an even level joins 0.
+uint32_t NumeraGrupsCiclat(CONTEXT_CICLAT *ctx)
+{
+    uint32_t n = ctx->n_poligons;
+    std::vector<uint32_t> numero(n, 0);
+    uint32_t seguent = 1;
+    for (uint32_t p = 1; p < n; p++)
+    {
+        if (ctx->opcions_grup & 0x01)
+            numero[p] = 1;
+        else if (ctx->mesures_poligons[p].reservat % 2 == 1)
+            numero[p] = seguent++;
+    }
+    uint32_t n_nous = (ctx->opcions_grup & 0x01) ? std::min<uint32_t>(n, 2) : seguent;
+    return RenumeraPoligonsCiclat(ctx, numero, n_nous, true, true, true);
+}
+} // namespace
+
 uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
 {
+    uint32_t tipus = ctx->tipus_ciclat;
+    // Kind 6 has no source layer: its polygons are numbered by nesting level alone.
+    if (tipus == CICLAT_GRUPS) return NumeraGrupsCiclat(ctx);
     if (ctx->n_poligons_origen <= 2)
     {
         ctx->indicadors |= 0x02;
         return 0;
     }
-    uint32_t tipus = ctx->tipus_ciclat;
-    if (tipus == CICLAT_GRUPS || tipus == CICLAT_ELIMINACIO || tipus == CICLAT_ETIQUETES) return 0;
+    if (tipus == CICLAT_ELIMINACIO || tipus == CICLAT_ETIQUETES) return 0;
     BASE_DADES_XP *t = ctx->taula_origen;
     bool registres = SenseCamp(ctx->camp_dissolucio);
     bool associada = !registres && !SenseCamp(ctx->camp_enllac_dissolucio);
@@ -350,63 +441,5 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     bool elip = ctx->propietat_projeccio <= 2;
     bool te_pe = elip && TeCampGeoTopo(t, GEOTOPO_PERIMETRE_EL),
          te_ae = elip && TeCampGeoTopo(t, GEOTOPO_AREA_EL);
-    std::vector<REGISTRE_POLIGON> pol(n_nous);
-    std::vector<MESURES_POLIGON> mes(n_nous);
-    std::vector<bool> fet(n_nous, false);
-    for (uint32_t p = 0; p < n; p++)
-    {
-        uint32_t q = numero[p];
-        const REGISTRE_POLIGON &r = ctx->poligons[p];
-        const MESURES_POLIGON &m = ctx->mesures_poligons[p];
-        if (!fet[q])
-        {
-            pol[q] = r;
-            mes[q] = m;
-            if (!te_nv) mes[q].n_vertexs = 0;
-            if (!te_pe) mes[q].perimetre_ellipsoidal = 0;
-            if (!te_ae) mes[q].area_ellipsoidal = 0;
-            fet[q] = true;
-            continue;
-        }
-        REGISTRE_POLIGON &d = pol[q];
-        d.envolupant.MinX = std::min(d.envolupant.MinX, r.envolupant.MinX);
-        d.envolupant.MinY = std::min(d.envolupant.MinY, r.envolupant.MinY);
-        d.envolupant.MaxX = std::max(d.envolupant.MaxX, r.envolupant.MaxX);
-        d.envolupant.MaxY = std::max(d.envolupant.MaxY, r.envolupant.MaxY);
-        d.n_anells_exteriors += r.n_anells_exteriors;
-        d.n_arcs += r.n_arcs;
-        d.n_parts += r.n_parts;
-        d.perimetre += r.perimetre;
-        d.area += r.area;
-        if (te_nv) mes[q].n_vertexs += m.n_vertexs;
-        if (te_pe) mes[q].perimetre_ellipsoidal += m.perimetre_ellipsoidal;
-        if (te_ae) mes[q].area_ellipsoidal += m.area_ellipsoidal;
-    }
-    std::copy(pol.begin(), pol.end(), ctx->poligons);
-    std::copy(mes.begin(), mes.end(), ctx->mesures_poligons);
-
-    // Sides and arc lists renumbered; the lists regrouped by polygon, each run kept in order.
-    for (uint32_t i = 0; i < ctx->n_costats; i++)
-        if (ctx->costats[i].poligon >= 0 && static_cast<uint32_t>(ctx->costats[i].poligon) < n)
-            ctx->costats[i].poligon = static_cast<int32_t>(numero[ctx->costats[i].poligon]);
-    uint32_t usats = 0;
-    while (usats < ctx->n_costats_usats && ctx->costats_anell[usats].poligon >= 0)
-        usats++;
-    std::vector<COSTAT_ARC> llista(ctx->costats_anell, ctx->costats_anell + usats);
-    for (COSTAT_ARC &c : llista)
-        if (static_cast<uint32_t>(c.poligon) < n) c.poligon = static_cast<int32_t>(numero[c.poligon]);
-    std::stable_sort(llista.begin(), llista.end(),
-                     [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
-    std::copy(llista.begin(), llista.end(), ctx->costats_anell);
-    ctx->n_poligons = n_nous;
-
-    uint8_t parts, universal;
-    DetectaPoligonsMultiples(ctx->costats_anell, usats, &parts, &universal);
-    if (parts) ctx->indicadors |= 0x40;
-    if (universal) ctx->indicadors |= 0x20;
-    if (parts)
-        ctx->indicadors &= ~0x02u;
-    else
-        ctx->indicadors |= 0x02;
-    return 0;
+    return RenumeraPoligonsCiclat(ctx, numero, n_nous, te_nv, te_pe, te_ae);
 }

@@ -34,18 +34,6 @@ bool PerValor(uint32_t tipus)
     return tipus == 3 || tipus == 4 || tipus == 5 || tipus == 9;
 }
 
-// A field of the table itself (link -1) or of the table a REL 1 link field reaches: 0, or the
-// message that refuses it.
-uint16_t ComprovaCamp(const BASE_DADES_XP *t, uint32_t enllac, uint32_t camp)
-{
-    if (enllac == CAP) return camp < t->ncamps ? 0 : msg_general::Camp_no_existeix_taula;
-    if (enllac >= t->ncamps) return msg_general::Camp_enllac_no_existeix;
-    const CAMP_BD_XP &l = t->Camp[enllac];
-    if (l.visible != CAMP_DBF_LINK_REL1) return msg_general::Camp_no_es_enllac;
-    if (camp >= l.TaulaAssociadaREL1.ncamps) return msg_general::Camp_no_existeix_taula_associada;
-    return 0;
-}
-
 uint32_t ObreTaulaREL4(CONTEXT_CICLAT *ctx, const char *rel)
 {
     if (ObreTaulaDeREL(rel, &ctx->taula_bd_origen, nullptr, 0) < 0) return 1;
@@ -77,12 +65,12 @@ uint32_t ObreTaulaREL1(CONTEXT_CICLAT *ctx)
         if (SenseCamp(ctx->camp_logic))
             error = msg_general::Cap_camp_indicat;
         else
-            error = ComprovaCamp(ctx->taula_origen, ctx->camp_enllac_logic, ctx->camp_logic);
+            error = ComprovaCampTaulaCiclat(ctx->taula_origen, ctx->camp_enllac_logic, ctx->camp_logic);
     }
     else if (PerValor(tipus) && !SenseCamp(ctx->camp_dissolucio))
-        error = ComprovaCamp(ctx->taula_origen,
-                             SenseCamp(ctx->camp_enllac_dissolucio) ? CAP : ctx->camp_enllac_dissolucio,
-                             ctx->camp_dissolucio);
+        error = ComprovaCampTaulaCiclat(
+            ctx->taula_origen, SenseCamp(ctx->camp_enllac_dissolucio) ? CAP : ctx->camp_enllac_dissolucio,
+            ctx->camp_dissolucio);
     if (error)
     {
         MostraErrorMissatge(error);
@@ -113,6 +101,18 @@ size_t MidaBuffer(const CONTEXT_CICLAT *ctx)
     return std::max<size_t>(MidaValor(ctx), ctx->taula_origen->BytesPerRegistre + 1);
 }
 } // namespace
+
+// A field of the table itself (link -1) or of the table a REL 1 link field reaches: 0, or the
+// message that refuses it.
+uint16_t ComprovaCampTaulaCiclat(const BASE_DADES_XP *t, uint32_t enllac, uint32_t camp)
+{
+    if (enllac == CAP) return camp < t->ncamps ? 0 : msg_general::Camp_no_existeix_taula;
+    if (enllac >= t->ncamps) return msg_general::Camp_enllac_no_existeix;
+    const CAMP_BD_XP &l = t->Camp[enllac];
+    if (l.visible != CAMP_DBF_LINK_REL1) return msg_general::Camp_no_es_enllac;
+    if (camp >= l.TaulaAssociadaREL1.ncamps) return msg_general::Camp_no_existeix_taula_associada;
+    return 0;
+}
 
 uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
 {
@@ -199,6 +199,9 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         AlliberaBDXPAmbAssociades(ctx->taula_origen);
     }
     ctx->taula_origen = nullptr;
+    TancaTaulaArcsCiclat(ctx); // the arc table an elimination read
+    free(ctx->arcs_fusio);
+    ctx->arcs_fusio = nullptr;
     free(ctx->poligons_origen);
     ctx->poligons_origen = nullptr;
     free(ctx->poligons_arc_origen);

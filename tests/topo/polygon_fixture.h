@@ -15,6 +15,10 @@
 #include "vector/vector_header.h"
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <tuple>
 #include <map>
 #include <utility>
 
@@ -164,6 +168,39 @@ inline void EscriuCapa(const fs::path &base, const std::string &rel_arc, const C
     std::string rel = rel_arc.substr(0, rel_arc.size() - 4) + "A.rel";
     EscriuVersSubVersVariant(rel.c_str(), "VERSIO", "", &versio);
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+}
+
+// A dBase III table written byte by byte: fields {name, type, width, decimals}, records as texts.
+inline void EscriuDBF(const fs::path &p, const std::vector<std::tuple<std::string, char, int, int>> &camps,
+                      const std::vector<std::string> &registres)
+{
+    uint16_t mida_registre = 1;
+    for (auto &c : camps)
+        mida_registre += static_cast<uint16_t>(std::get<2>(c));
+    uint16_t mida_capcalera = static_cast<uint16_t>(32 + 32 * camps.size() + 1);
+    std::string b(32, '\0');
+    b[0] = 3;
+    b[1] = 126;
+    b[2] = 12;
+    b[3] = 13;
+    uint32_t n = static_cast<uint32_t>(registres.size());
+    memcpy(&b[4], &n, 4);
+    memcpy(&b[8], &mida_capcalera, 2);
+    memcpy(&b[10], &mida_registre, 2);
+    for (auto &c : camps)
+    {
+        std::string f(32, '\0');
+        memcpy(&f[0], std::get<0>(c).data(), std::get<0>(c).size());
+        f[11] = std::get<1>(c);
+        f[16] = static_cast<char>(std::get<2>(c));
+        f[17] = static_cast<char>(std::get<3>(c));
+        b += f;
+    }
+    b += '\r';
+    for (const std::string &r : registres)
+        b += " " + r;
+    b += '\x1a';
+    std::ofstream(p, std::ios::binary) << b;
 }
 
 // A square ring as one closed arc, clockwise or not.

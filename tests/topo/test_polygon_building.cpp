@@ -896,6 +896,12 @@ TEST_F(CiclatTest, TableOfGroupsByValue)
     if (ctx.taula_poligons) TancaIAlliberaBDXP(ctx.taula_poligons, nullptr, 0);
     ctx.taula_poligons = nullptr;
     AlliberaCampBDXP(&ctx.camp_grup);
+    // The lists above are the test's own, not the run's.
+    ctx.poligons_grup = nullptr;
+    ctx.mesures_grup = nullptr;
+    ctx.textos_valors = nullptr;
+    ctx.ordre_valors = nullptr;
+    ctx.poligons_valor = nullptr;
     int codi = -1;
     std::string t = Python("import dbfread\n"
                            "t = dbfread.DBF('" +
@@ -910,5 +916,47 @@ TEST_F(CiclatTest, TableOfGroupsByValue)
                  "[2, 5, 40.0, 100.0, 1, 1, 'bosc']\n")
         << t;
     EXPECT_TRUE(Caixes().empty());
+}
+
+// Numbering of kind 6: a square holding a square holding a square, and one more square apart
+// (nesting levels 1, 2, 3 and 1). Polygons at odd levels keep a number each and the one at level
+// 2 joins polygon 0; with opcions_grup 0x01 all of them form polygon 1.
+TEST_F(CiclatTest, GroupNumberingByNestingLevel)
+{
+    std::string c = Capa("g", {Quadrat(0, 0, 30), Quadrat(10, 10, 10), Quadrat(12, 12, 6), Quadrat(40, 0, 10)});
+    for (uint8_t opcions : {0, 1})
+    {
+        Tanca();
+        ASSERT_EQ(Cicla(c, 0), 0u);
+        ASSERT_EQ(ctx.n_poligons, 5u);
+        double total = 0, area0 = ctx.poligons[0].area;
+        for (uint32_t p = 1; p < 5; p++)
+            total += ctx.poligons[p].area;
+        ctx.tipus_ciclat = CICLAT_GRUPS;
+        ctx.opcions_grup = opcions;
+        ASSERT_EQ(EscriuTaulaPoligonsCiclat(&ctx), 0u);
+        std::multiset<double> arees;
+        for (uint32_t p = 1; p < ctx.n_poligons; p++)
+            arees.insert(ctx.poligons[p].area);
+        if (opcions)
+        {
+            EXPECT_EQ(ctx.n_poligons, 2u);
+            EXPECT_EQ(arees, (std::multiset<double>{total}));
+            EXPECT_DOUBLE_EQ(ctx.poligons[0].area, area0);
+            EXPECT_TRUE(ctx.indicadors & 0x40);
+        }
+        else
+        {
+            EXPECT_EQ(ctx.n_poligons, 4u);
+            EXPECT_EQ(arees, (std::multiset<double>{36, 100, 800}));
+            EXPECT_DOUBLE_EQ(ctx.poligons[0].area, area0 + 64);
+            EXPECT_FALSE(ctx.indicadors & 0x40);
+        }
+        // Every side that takes part names one of the new polygons, and the lists are grouped.
+        for (uint32_t i = 0; i < ctx.n_costats; i++)
+            EXPECT_LT(ctx.costats[i].poligon, static_cast<int32_t>(ctx.n_poligons));
+        for (uint32_t i = 1; i < ctx.n_costats_usats && ctx.costats_anell[i].poligon >= 0; i++)
+            EXPECT_LE(ctx.costats_anell[i - 1].poligon, ctx.costats_anell[i].poligon);
+    }
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "dbf/dbf_rel_description.h"
 
 #include "dbf/dbf_cells.h"
+#include "odbc/dbf_conditions.h"
 #include "general/strings.h"
 #include "kx_test_full_disk.h"
 
@@ -18,39 +19,6 @@ using namespace kxtopo_prova;
 
 namespace
 {
-// A dBase III table written byte by byte: fields {name, type, width, decimals}, records as texts.
-void EscriuDBF(const fs::path &p, const std::vector<std::tuple<std::string, char, int, int>> &camps,
-               const std::vector<std::string> &registres)
-{
-    uint16_t mida_registre = 1;
-    for (auto &c : camps)
-        mida_registre += static_cast<uint16_t>(std::get<2>(c));
-    uint16_t mida_capcalera = static_cast<uint16_t>(32 + 32 * camps.size() + 1);
-    std::string b(32, '\0');
-    b[0] = 3;
-    b[1] = 126;
-    b[2] = 12;
-    b[3] = 13;
-    uint32_t n = static_cast<uint32_t>(registres.size());
-    memcpy(&b[4], &n, 4);
-    memcpy(&b[8], &mida_capcalera, 2);
-    memcpy(&b[10], &mida_registre, 2);
-    for (auto &c : camps)
-    {
-        std::string f(32, '\0');
-        memcpy(&f[0], std::get<0>(c).data(), std::get<0>(c).size());
-        f[11] = std::get<1>(c);
-        f[16] = static_cast<char>(std::get<2>(c));
-        f[17] = static_cast<char>(std::get<3>(c));
-        b += f;
-    }
-    b += '\r';
-    for (const std::string &r : registres)
-        b += " " + r;
-    b += '\x1a';
-    std::ofstream(p, std::ios::binary) << b;
-}
-
 class RefetTest : public TopoTest
 {
   protected:
@@ -651,5 +619,306 @@ TEST_F(TopoTest, SinglePolygonSource)
     free(ctx.poligons);
     fclose(fa);
     fclose(fn);
+}
+
+// Kind 2: the arcs whose logical attribute is true, read from the arc layer's own table ("A.dbf"
+// beside "A.rel"). Arc 0 is the shared side of the two squares.
+class ArcsLogicsTest : public RefetTest
+{
+  protected:
+    // The arc table: ID_GRAFIC, NOM, SEL; one record per arc given a value.
+    void EscriuTaulaArcs(const std::vector<std::string> &sel, bool rel4 = false)
+    {
+        std::vector<std::string> r;
+        for (size_t a = 0; a < sel.size(); a++)
+            r.push_back("    " + std::to_string(a) + "x    " + sel[a]);
+        EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"NOM", 'C', 5, 0}, {"SEL", 'L', 1, 0}}, r);
+        // An older ".rel" replaces the layer's own once its metadata has been read (Obre).
+        rel_antic = rel4 ? "" : "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+        if (rel_capa.empty()) rel_capa = Llegeix(dir / "aA.rel");
+        EscriuCadenaINI(nullptr, nullptr, nullptr, (dir / "aA.rel").c_str());
+        std::ofstream(dir / "aA.rel", std::ios::binary)
+            << rel_capa << (rel4 ? "\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n" : "");
+    }
+    std::string rel_antic, rel_capa;
+
+    // The run up to the arc choice; the result of PreparaAtributArcsCiclat.
+    uint32_t Obre(uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1), uint32_t tipus = CICLAT_ATRIBUT_ARCS,
+                  const char *ordre = nullptr)
+    {
+        ctx = CONTEXT_CICLAT{};
+        std::string rel = (dir / "aA.rel").string();
+        if (!rel_antic.empty()) // the layer's metadata back, for PreparaCiclat
+        {
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+            std::ofstream(rel, std::ios::binary) << rel_capa;
+        }
+        ctx.tipus_ciclat = tipus;
+        if (ordre) ctx.fitxer_ordre_grup = strdup(ordre);
+        ctx.nom_arcs = strdup(Nom("a").c_str());
+        ctx.nom_poligons = strdup(Nom("n").c_str());
+        ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
+        ctx.f_nodes = fopen((dir / "a.nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        ctx.camp_arcs = camp;
+        ctx.camp_enllac_arcs = enllac;
+        EXPECT_EQ(PreparaCiclat(&ctx), 0u);
+        if (!rel_antic.empty())
+        {
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str()); // the cached metadata forgotten
+            std::ofstream(rel, std::ios::binary) << rel_antic;
+        }
+        return PreparaAtributArcsCiclat(&ctx);
+    }
+
+    // As Obre for kind 2 by conditions.
+    uint32_t ObreAmbCondicions(CONDICIONS_SELECCIO *condicions)
+    {
+        ctx.condicions_arcs = condicions;
+        ctx.tipus_ciclat = CICLAT_ATRIBUT_ARCS;
+        ctx.nom_arcs = strdup(Nom("a").c_str());
+        ctx.nom_poligons = strdup(Nom("n").c_str());
+        ctx.f_arcs = fopen((dir / "a.arc").c_str(), "rb");
+        ctx.f_nodes = fopen((dir / "a.nod").c_str(), "rb");
+        CAPCALERA_VECTOR ca, cn;
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_arcs, ".arc", &ca), 0);
+        EXPECT_EQ(LlegeixCapcaleraVector(ctx.f_nodes, ".nod", &cn), 0);
+        ctx.n_arcs = ca.n_elements;
+        ctx.n_nodes = cn.n_elements;
+        ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
+        ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
+        EXPECT_EQ(PreparaCiclat(&ctx), 0u);
+        return PreparaAtributArcsCiclat(&ctx);
+    }
+
+    std::vector<bool> Actius() const
+    {
+        std::vector<bool> v;
+        for (uint32_t a = 0; a < ctx.n_arcs; a++)
+            v.push_back(ctx.costats[2 * a].poligon != COSTAT_FORA);
+        return v;
+    }
+};
+
+// A value that reads as true keeps the arc; a false or blank value, or an arc without a record,
+// drops it; in both layouts of the arc layer's ".rel".
+TEST_F(ArcsLogicsTest, LogicalValueChoosesTheArcs)
+{
+    struct Cas
+    {
+        std::string valor;
+        bool actiu;
+    } casos[] = {{"T", true}, {"t", true}, {"S", true},  {"s", true},  {"Y", true},  {"O", true},
+                 {"1", true}, {"F", false}, {"f", false}, {"N", false}, {"n", false}, {"0", false},
+                 {" ", false}};
+    for (bool rel4 : {false, true})
+        for (const Cas &c : casos)
+        {
+            Allibera();
+            EscriuTaulaArcs({c.valor, "T", "T"}, rel4);
+            ASSERT_EQ(Obre(2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+            ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+            EXPECT_EQ(Actius(), (std::vector<bool>{c.actiu, true, true})) << "'" << c.valor << "' " << rel4;
+            EXPECT_EQ(ctx.n_arcs_actius, c.actiu ? 3u : 2u);
+        }
+    Allibera();
+    EscriuTaulaArcs({"T", "T"});
+    ASSERT_EQ(Obre(2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    EXPECT_EQ(Actius(), (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Without the shared side the two squares are traced as one polygon of area 200.
+TEST_F(ArcsLogicsTest, DroppedArcMergesTheSquares)
+{
+    EscriuTaulaArcs({"F", "T", "T"});
+    ASSERT_EQ(Obre(2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    ASSERT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
+    ASSERT_EQ(ctx.n_poligons, 2u);
+    EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 200.0);
+}
+
+// A field the table lacks, an arc layer without a table and a table without ID_GRAFIC are refused
+// with their message and release cleanly.
+TEST_F(ArcsLogicsTest, MissingFieldOrTableIsRefused)
+{
+    EscriuTaulaArcs({"T", "T", "T"});
+    EXPECT_EQ(Obre(9), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_no_existeix_taula)));
+
+    Allibera();
+    ReiniciaCaixesMissatge();
+    rel_antic = "[PRINCIPAL]\r\nIdGrafic=CODI\r\n";
+    EXPECT_EQ(Obre(2), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_IdGrafic_no_trobat)));
+
+    Allibera();
+    ReiniciaCaixesMissatge();
+    fs::remove(dir / "aA.dbf");
+    EXPECT_EQ(Obre(2), 1u);
+    EXPECT_FALSE(Caixes().empty());
+}
+
+// Elimination that may merge only across arcs whose logical field is true: the polygon without
+// data (right square) goes to its neighbour across the shared arc, to polygon 0 across its own
+// outer arc when the shared one is forbidden, and stays when both are.
+TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
+{
+    struct Cas
+    {
+        std::vector<std::string> sel;
+        uint32_t n_eliminats, absorbent, arc_treta;
+    } casos[] = {
+        {{"T", "T", "T"}, 1, 1, 0},
+        {{"F", "T", "T"}, 1, 0, 2},
+        {{"F", "T", "F"}, 0, 0, 0},
+        {{"F", "T"}, 0, 0, 0}, // arc 2 without a record is closed too
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        EscriuTaula({"A", "red"}, {"", ""});
+        EscriuTaulaArcs(c.sel, true);
+        Prepara(CICLAT_ELIMINACIO, false);
+        ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+        ctx.opcions_fusio = ELIMINA_FUSIO_ARCS_LOGICS;
+        ctx.camp_enllac_arc_fusio = static_cast<uint32_t>(-1);
+        ctx.camp_arc_fusio = 2;
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << c.sel[0] << c.sel.size();
+        EXPECT_EQ(ctx.arcs_fusio, nullptr);
+        if (c.n_eliminats)
+        {
+            EXPECT_EQ(ctx.eliminats[0][0], dret);
+            EXPECT_EQ(ctx.eliminats[0][1], c.absorbent ? esquerre : 0u);
+            EXPECT_EQ(ctx.costats[2 * c.arc_treta].poligon, COSTAT_FORA);
+        }
+        EXPECT_EQ(ctx.n_arcs_actius, 3u - c.n_eliminats);
+    }
+    EXPECT_TRUE(Caixes().empty());
+
+    // A field the arc table lacks fails the step.
+    Allibera();
+    EscriuTaula({"A", "red"}, {"", ""});
+    EscriuTaulaArcs({"T", "T", "T"}, true);
+    Prepara(CICLAT_ELIMINACIO, false);
+    ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
+    ctx.opcions_fusio = ELIMINA_FUSIO_ARCS_LOGICS;
+    ctx.camp_enllac_arc_fusio = static_cast<uint32_t>(-1);
+    ctx.camp_arc_fusio = 9;
+    EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_no_existeix_taula)));
+    EXPECT_EQ(ctx.n_arcs_actius, 3u);
+}
+
+// Kind 6: the distinct values of the arc field, ranked in sorted order or by "ORDRE_GRUP" (keys 1,
+// 2 and 4: the reading stops after 2, so the value of key 4 keeps the unnamed rank), and the
+// {arc, rank} of every non-blank value.
+TEST_F(ArcsLogicsTest, GroupValuesRankedByTheirOrder)
+{
+    EscriuTaulaArcs({"T", "T", "T"}, true);
+    EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"USOS", 'C', 6, 0}},
+              {"    0prat  ", "    1bosc  ", "    1aigua ", "    2      "});
+    std::ofstream(dir / "ordre.ini", std::ios::binary)
+        << "[ORDRE_GRUP]\r\nAtribut1=prat\r\nAtribut2=bosc\r\nAtribut4=aigua\r\n";
+    struct Cas
+    {
+        const char *ordre;
+        std::vector<std::string> valors_per_rang;
+        std::vector<std::pair<uint32_t, uint32_t>> arcs;
+    } casos[] = {
+        {nullptr, {"", "aigua", "bosc", "prat"}, {{1, 1}, {1, 2}, {0, 3}}},
+        {"ordre.ini", {"", "aigua", "prat", "bosc"}, {{1, 1}, {0, 2}, {1, 3}}},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ASSERT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS, c.ordre ? Nom(c.ordre).c_str() : nullptr), 0u)
+            << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(ctx.n_valors, c.valors_per_rang.size());
+        std::vector<std::string> valors;
+        for (uint32_t r = 0; r < ctx.n_valors; r++)
+        {
+            EXPECT_EQ(ctx.ordre_valors[r][0], r);
+            valors.push_back(ctx.textos_valors[ctx.ordre_valors[r][1]]);
+        }
+        EXPECT_EQ(valors, c.valors_per_rang) << (c.ordre ? c.ordre : "");
+        std::vector<std::pair<uint32_t, uint32_t>> arcs;
+        for (uint32_t i = 0; i < ctx.n_arcs_grup; i++)
+            arcs.emplace_back(ctx.arcs_grup[i][0], ctx.arcs_grup[i][1]);
+        EXPECT_EQ(arcs, c.arcs);
+        EXPECT_STREQ(ctx.camp_grup.NomCamp, "USOS");
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Kind 2 by conditions over the arc table: only the arcs whose records they select stay; a set
+// that selects no arc is refused with 7119.
+TEST_F(ArcsLogicsTest, ConditionsChooseTheArcs)
+{
+    EscriuTaulaArcs({"T", "F", "T"}, true);
+    struct Cas
+    {
+        int32_t camp;
+        uint8_t operador;
+        const char *valor;
+        std::vector<bool> actius;
+    } casos[] = {
+        {0, GT, "0", {false, true, true}}, // ID_GRAFIC > 0
+        {1, EQ, "x", {true, true, true}},  // NOM is "x" in every record
+        {1, EQ, "z", {}},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ReiniciaCaixesMissatge();
+        CONDICIONS_SELECCIO condicions{};
+        condicions.Condicio[0].Taula = -1;
+        condicions.Condicio[0].Camp = c.camp;
+        condicions.Condicio[0].Operador = c.operador;
+        condicions.Condicio[0].Valor = strdup(c.valor);
+        ctx.condicions_arcs = &condicions;
+        uint32_t r = ObreAmbCondicions(&condicions);
+        if (!c.actius.empty())
+        {
+            ASSERT_EQ(r, 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+            ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+            EXPECT_EQ(Actius(), c.actius);
+        }
+        else
+        {
+            EXPECT_EQ(r, 1u);
+            EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cap_arc_per_ciclar)));
+        }
+        ctx.condicions_arcs = nullptr;
+        AlliberaCondicions(&condicions, 1);
+    }
+}
+
+// A table in a DOS code page: the arcs' texts are found among the distinct values, which come
+// converted.
+TEST_F(ArcsLogicsTest, GroupValuesOfAnOemTable)
+{
+    EscriuTaulaArcs({"T", "T", "T"}, true);
+    EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"USOS", 'C', 6, 0}},
+              {"    0cam\xa1  ", "    1prat  ", "    2cam\xa1  "});
+    {
+        std::fstream f(dir / "aA.dbf", std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(29);
+        f.put('\x02'); // code page 850
+    }
+    ASSERT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(ctx.n_valors, 2u);
+    EXPECT_STREQ(ctx.textos_valors[0], "cam\xed");
+    ASSERT_EQ(ctx.n_arcs_grup, 3u);
+    EXPECT_EQ(ctx.arcs_grup[0][1], ctx.arcs_grup[1][1]);
 }
 } // namespace

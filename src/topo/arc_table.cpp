@@ -1,0 +1,392 @@
+// The table of the arc layer a run is built from, and the arc attributes of kinds 2 and 6 read
+// through it.
+#include "topo/polygon_building.h"
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_rel1.h"
+#include "general/ini.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "messages/general.h"
+#include "odbc/dbf_distinct.h"
+#include "odbc/table_handle.h"
+#include "odbc/dbf_conditions.h"
+#include "rel/dbf_graphic_ids.h"
+#include "rel/rel_table_open.h"
+#include "rel/rel_versions.h"
+
+#include <algorithm>
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool SenseCamp(uint32_t c)
+{
+    return c == static_cast<uint32_t>(-1) || c == static_cast<uint32_t>(-4);
+}
+} // namespace
+
+uint32_t ObreTaulaArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    std::string nom = std::string(ctx->nom_arcs ? ctx->nom_arcs : "") + "A.rel";
+    if (nom.size() >= MIDA_CAMI)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    char rel[MIDA_CAMI];
+    DonaCamiAbsolut(rel, nom.c_str());
+    if (EsREL4(rel))
+    {
+        if (ObreTaulaDeREL(rel, &ctx->taula_bd_arcs, nullptr, 0) < 0) return 1;
+        if (ctx->taula_bd_arcs.tipus != TAULA_BD_DBF)
+        {
+            MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+            TancaTaulaArcsCiclat(ctx);
+            return 1;
+        }
+        ctx->taula_arcs = static_cast<BASE_DADES_XP *>(ctx->taula_bd_arcs.taula);
+    }
+    else
+    {
+        // An older layout: the table beside its ".rel", described by it.
+        std::string dbf = std::string(ctx->nom_arcs) + "A.dbf";
+        ctx->taula_arcs = ObreDBFAmbREL(dbf.c_str());
+        if (!ctx->taula_arcs) return 1; // the opening's own message
+        if (ObreTaulesAssociadesBDXP(ctx->taula_arcs) != 0)
+        {
+            TancaTaulaArcsCiclat(ctx);
+            return 1;
+        }
+    }
+    if (ctx->taula_arcs->IdGrafic >= ctx->taula_arcs->ncamps)
+    {
+        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        TancaTaulaArcsCiclat(ctx);
+        return 1;
+    }
+    return 0;
+}
+
+void TancaTaulaArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->taula_bd_arcs.taula)
+    {
+        BASE_DADES_XP *t = static_cast<BASE_DADES_XP *>(ctx->taula_bd_arcs.taula);
+        if (ctx->taula_bd_arcs.tipus == TAULA_BD_DBF && t->pf)
+            TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        AlliberaTaulaBD(&ctx->taula_bd_arcs);
+        ctx->taula_bd_arcs = TAULA_BD{};
+    }
+    else if (ctx->taula_arcs)
+    {
+        if (ctx->taula_arcs->pf) TancaFitxerBDXP(ctx->taula_arcs, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        AlliberaBDXPAmbAssociades(ctx->taula_arcs);
+    }
+    ctx->taula_arcs = nullptr;
+}
+
+namespace
+{
+std::string SenseBlancsFinals(const char *t)
+{
+    std::string s(t);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    size_t i = s.find_first_not_of(" \t");
+    return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+uint32_t Error486(long linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "arc_table");
+    return 1;
+}
+
+// The distinct values of the arc field read back, found among the distinct ones: its position,
+// or -1.
+int64_t PosicioValor(const std::string &v, char **textos, const double *numeros, uint32_t n)
+{
+    if (numeros)
+    {
+        double x = atof(v.c_str());
+        const double *p = std::lower_bound(numeros, numeros + n, x);
+        return p < numeros + n && *p == x ? p - numeros : -1;
+    }
+    char **p = std::lower_bound(textos, textos + n, v,
+                                [](const char *a, const std::string &b) { return strcmp(a, b.c_str()) < 0; });
+    return p < textos + n && v == *p ? p - textos : -1;
+}
+
+// Kind 6: the distinct values, their ranks (the order of "ORDRE_GRUP" first) and {arc, rank} for
+// every non-blank value of every arc.
+uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
+{
+    BASE_DADES_XP *t = ctx->taula_arcs;
+    bool associada = !SenseCamp(ctx->camp_enllac_arcs);
+    uint32_t link = associada ? ctx->camp_enllac_arcs : MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    char **textos = nullptr;
+    double *numeros = nullptr;
+    uint32_t n = 0, no_numeros = 0, amplada = 0;
+    char tipus = 0;
+    uint8_t decimals = 0;
+    if (DonaValorsDiferentsCampDBF(&textos, &numeros, &n, &no_numeros, &amplada, &tipus, &decimals, nullptr, nullptr,
+                                   nullptr, t, associada ? static_cast<int32_t>(ctx->camp_enllac_arcs) : -1,
+                                   ctx->camp_arcs) == VALORS_DIFERENTS_CAP)
+        return 1; // reported
+    struct Allibera
+    {
+        char ***t;
+        double **n;
+        ~Allibera() { AlliberaSeleccio(t, n); }
+    } allibera{&textos, &numeros};
+    if (CreaLlistaCadenesValors(&ctx->textos_valors, &ctx->n_valors, textos, numeros, n, amplada, decimals, 1))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    const CAMP_BD_XP &camp =
+        associada ? t->Camp[link].TaulaAssociadaREL1.Camp[ctx->camp_arcs] : t->Camp[ctx->camp_arcs];
+    if (CopiaCampBDXP(&ctx->camp_grup, &camp))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+
+    // The number each value gets from "ORDRE_GRUP": the key "Atribut<k>" that names it.
+    std::vector<uint32_t> numero(n, 0);
+    if (ctx->fitxer_ordre_grup && n)
+    {
+        size_t darrer = 0;
+        for (uint32_t k = 1;; k++)
+        {
+            char clau[32], valor[512];
+            snprintf(clau, sizeof clau, "Atribut%" PRIu32, k);
+            LlegeixCadenaINI("ORDRE_GRUP", clau, "", valor, sizeof valor, ctx->fitxer_ordre_grup);
+            std::string v = SenseBlancsFinals(valor);
+            if (v.empty()) break;
+            for (size_t j = 0; j < n; j++)
+            {
+                size_t i = (darrer + j) % n;
+                bool igual = numeros ? numeros[i] == atof(v.c_str())
+                                     : strncmp(textos[i], v.c_str(), amplada) == 0 && v.size() <= amplada;
+                if (igual)
+                {
+                    numero[i] = k;
+                    darrer = i;
+                    break;
+                }
+            }
+        }
+    }
+    std::vector<uint32_t> ordre(n);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    std::stable_sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) { return numero[a] < numero[b]; });
+    std::vector<uint32_t> rang(n);
+    ctx->ordre_valors = static_cast<uint32_t(*)[2]>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t[2])));
+    if (!ctx->ordre_valors)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    for (uint32_t r = 0; r < n; r++)
+    {
+        rang[ordre[r]] = r;
+        ctx->ordre_valors[r][0] = r;
+        ctx->ordre_valors[r][1] = ordre[r];
+    }
+
+    // The ranks of the arcs' values.
+    std::vector<std::array<uint32_t, 2>> parells;
+    bool f_propi = !t->pf;
+    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return 1;
+    }
+    if (associada && ObreFitxerBDXP(t, link) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return 1;
+    }
+    std::string buffer(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
+    uint32_t resultat = 0;
+    for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
+    {
+        const INDEX_REGISTRES_ELEMENT &ix = ctx->index_valors_arcs[a];
+        for (uint32_t k = 0; k < ix.n && resultat == 0; k++)
+        {
+            if (!LlegeixCellaDUnIdGrafic_DBF(buffer.data(), t, link, ctx->camp_arcs, static_cast<int32_t>(k),
+                                             -static_cast<int64_t>(ix.offset), ix.n))
+            {
+                resultat = Error486(__LINE__);
+                break;
+            }
+            std::string v = SenseBlancsFinals(buffer.c_str());
+            if (v.empty()) continue;
+            int64_t i = PosicioValor(v, textos, numeros, n);
+            if (i < 0)
+                resultat = Error486(__LINE__);
+            else
+                parells.push_back({a, rang[i]});
+        }
+    }
+    if (associada) TancaFitxerBDXP(t, link);
+    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (resultat) return 1;
+    std::sort(parells.begin(), parells.end(),
+              [](const std::array<uint32_t, 2> &x, const std::array<uint32_t, 2> &y)
+              { return x[1] != y[1] ? x[1] < y[1] : x[0] < y[0]; });
+    ctx->arcs_grup = static_cast<uint32_t(*)[2]>(malloc(std::max<size_t>(parells.size(), 1) * sizeof(uint32_t[2])));
+    if (!ctx->arcs_grup)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    for (size_t i = 0; i < parells.size(); i++)
+    {
+        ctx->arcs_grup[i][0] = parells[i][0];
+        ctx->arcs_grup[i][1] = parells[i][1];
+    }
+    ctx->n_arcs_grup = static_cast<uint32_t>(parells.size());
+    return 0;
+}
+
+// Kind 2 by conditions: the graphic identifiers of the arc records they select.
+uint32_t SeleccionaArcs(CONTEXT_CICLAT *ctx)
+{
+    BASE_DADES_XP *t = ctx->taula_arcs;
+    uint32_t n = 0, *registres = nullptr;
+    if (SeleccionaRegistresCondicio(t, nullptr, ctx->condicions_arcs, nullptr, &n, &registres)) return 1;
+    int r = 0;
+    if (n && ctx->n_arcs)
+        r = DonaIdGraficsDeRegistres(&ctx->n_arcs_seleccionats, &ctx->arcs_seleccionats, t, ctx->n_arcs - 1, n,
+                                     registres);
+    free(registres);
+    if (r) return 1;
+    if (ctx->n_arcs_seleccionats == 0)
+    {
+        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->tipus_ciclat != CICLAT_ATRIBUT_ARCS && ctx->tipus_ciclat != CICLAT_GRUPS)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "arc_table");
+        return 1;
+    }
+    if (ObreTaulaArcsCiclat(ctx)) return 1;
+    if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS && ctx->condicions_arcs) return SeleccionaArcs(ctx);
+    ctx->index_valors_arcs = IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arcs, ctx->camp_arcs);
+    if (!ctx->index_valors_arcs) return 1;
+    return ctx->tipus_ciclat == CICLAT_GRUPS ? PreparaGrupsArcs(ctx) : 0;
+}
+
+
+INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enllac, uint32_t camp)
+{
+    BASE_DADES_XP *t = ctx->taula_arcs;
+    if (uint16_t error =
+            ComprovaCampTaulaCiclat(t, SenseCamp(enllac) ? static_cast<uint32_t>(-1) : enllac, camp))
+    {
+        MostraErrorMissatge(error);
+        return nullptr;
+    }
+    bool obert = t->pf != nullptr;
+    if (!obert && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return nullptr;
+    }
+    const CAMP_BD_XP &id = t->Camp[t->IdGrafic];
+    INDEX_REGISTRES_ELEMENT *index = IndexaRegistresPerIdGrafic(
+        t->pf, ctx->n_arcs, t->nregistres, t->OffsetPrimerRegistre, t->BytesPerRegistre, id.BytesAcumulats,
+        id.BytesPerCamp); // null after the indexer's message
+    if (!obert) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    return index;
+}
+
+uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
+                                 uint32_t camp, uint8_t *cert)
+{
+    BASE_DADES_XP *t = ctx->taula_arcs;
+    if (!t || !index)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "arc_table");
+        return 1;
+    }
+    bool associada = !SenseCamp(enllac);
+    uint32_t link = associada ? enllac : MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    bool f_propi = !t->pf;
+    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return 1;
+    }
+    if (associada && ObreFitxerBDXP(t, link) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return 1;
+    }
+    std::string valor(DonaAmpladaCampBDXP(t, link, camp) + 1, '\0');
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        const INDEX_REGISTRES_ELEMENT &ix = index[a];
+        cert[a] = ix.n > 0 &&
+                  LlegeixCellaDUnIdGrafic_DBF(valor.data(), t, link, camp, 0,
+                                              -static_cast<int64_t>(ix.offset), ix.n) &&
+                  NormalitzaValorLogic(valor[0], 'F') != 'F';
+    }
+    if (associada) TancaFitxerBDXP(t, link);
+    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    return 0;
+}
+
+void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    free(ctx->index_valors_arcs);
+    ctx->index_valors_arcs = nullptr;
+    free(ctx->arcs_seleccionats);
+    ctx->arcs_seleccionats = nullptr;
+    ctx->n_arcs_seleccionats = 0;
+    if (ctx->tipus_ciclat == CICLAT_GRUPS)
+    {
+        // The value texts lie in one block that starts at the first one.
+        if (ctx->textos_valors) free(ctx->textos_valors[0]);
+        free(ctx->textos_valors);
+        ctx->textos_valors = nullptr;
+        ctx->n_valors = 0;
+        AlliberaCampBDXP(&ctx->camp_grup);
+        for (void *p : {static_cast<void *>(ctx->ordre_valors), static_cast<void *>(ctx->poligons_valor),
+                        static_cast<void *>(ctx->poligons_grup), static_cast<void *>(ctx->mesures_grup),
+                        static_cast<void *>(ctx->arcs_grup), static_cast<void *>(ctx->fitxer_ordre_grup)})
+            free(p);
+        ctx->ordre_valors = nullptr;
+        ctx->poligons_valor = nullptr;
+        ctx->poligons_grup = nullptr;
+        ctx->mesures_grup = nullptr;
+        ctx->arcs_grup = nullptr;
+        ctx->fitxer_ordre_grup = nullptr;
+        ctx->n_arcs_grup = ctx->n_poligons_grup = 0;
+    }
+    TancaTaulaArcsCiclat(ctx);
+}
