@@ -706,21 +706,28 @@ bool EscriuNodes(PARTICIO &p)
     pla.Reserva(static_cast<size_t>(m) + 4);
     auto &cap = pla.Substitueix(0, 48, 48);
     auto &regs = pla.SubstitueixBuit(48, 8ull * m, 8ull * (m + 1));
-    std::vector<uint32_t> ordre(m);
+    RESERVA_PARTICIO &rs = ReservaParticio();
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(m);
     std::iota(ordre.begin(), ordre.end(), 0u);
     // Blocks usually lie in number order already.
     auto ordre_abans = [&](uint32_t a, uint32_t b)
     { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
         std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
-    std::vector<uint64_t> off(m + 1);
+    std::vector<uint64_t> off;
+    PRESTEC<uint64_t> pr_off(off, rs.off);
+    off.resize(m + 1);
     uint64_t fi = 48 + 8ull * m;
     // Changed lists that follow each other are written as one piece.
     uint64_t run_a = 0, run_m = 0;
     std::vector<uint8_t> run;
     std::vector<std::pair<uint32_t, uint64_t>> run_nodes; // node, place inside the run
     std::vector<std::pair<uint32_t, uint64_t>> dins;      // node, place inside its run's piece
-    std::vector<uint64_t> inici_run(m + 1, 0);
+    std::vector<uint64_t> inici_run;
+    PRESTEC<uint64_t> pr_inici_run(inici_run, rs.off_z);
+    inici_run.assign(m + 1, 0);
     std::vector<std::unique_ptr<uint64_t>> inicis;
     auto tanca_run = [&]()
     {
@@ -773,11 +780,14 @@ bool EscriuNodes(PARTICIO &p)
         off[x.first] = *inicis[inici_run[x.first] - 1] + x.second;
     for (uint32_t j = 0; j <= m; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
-    regs = Serialitza(r, MIDA_REGISTRE_NODE, PosaRegistreNode);
+    SerialitzaA(rs.regs, r, MIDA_REGISTRE_NODE, PosaRegistreNode);
+    regs.swap(rs.regs);
     ENVOLUPANT env = p.cap_nod.envolupant;
     AmpliaEnvolupantAmbVertex(&p.nou[0], &env);
     PosaCapcalera(cap, p.capcalera_nod, env, m + 1);
-    if (!pla.Executa(*p.f_nod, p.cami_nod.c_str())) return false;
+    const bool ok = pla.Executa(*p.f_nod, p.cami_nod.c_str());
+    regs.swap(rs.regs);
+    if (!ok) return false;
     for (uint32_t j = 0; j < m; j++)
         p.nodes[j].r = r[j];
     nou.r = r[m];
