@@ -111,6 +111,15 @@ template <typename R, typename F> std::vector<uint8_t> Serialitza(const std::vec
     return b;
 }
 
+// The same into `b`, whose room is reused.
+template <typename R, typename F>
+void SerialitzaA(std::vector<uint8_t> &b, const std::vector<R> &v, size_t mida, F f)
+{
+    b.resize(v.size() * mida);
+    for (size_t i = 0; i < v.size(); i++)
+        f(&b[i * mida], v[i]);
+}
+
 std::vector<uint8_t> LlistaNodeBytes(const std::vector<uint32_t> &arcs)
 {
     std::vector<uint8_t> b(static_cast<size_t>(Pad8(4 * arcs.size())), 0);
@@ -177,6 +186,46 @@ struct PARTICIO
     uint32_t costat[2] = {SENSE_POLIGON, SENSE_POLIGON};
 
     uint32_t NumeroNou(uint32_t a) const { return seguent && a > i_arc ? a + 1 : a; }
+};
+
+// The split's arrays of a whole file (records, node lists, offsets) are kept from one split to the
+// next: on a large layer they pass what malloc keeps after a free, and taking them fresh each time
+// page-faults and zeroes them again, which cost more than the split's own work.
+struct RESERVA_PARTICIO
+{
+    std::vector<REGISTRE_ARC> arcs, nous;
+    std::vector<REGISTRE_3D> arcs_3d, nous_3d;
+    std::vector<LLISTA_NODE> nodes;
+    std::vector<uint8_t> regs, regs_3d;
+    std::vector<uint32_t> ordre;
+    std::vector<uint64_t> off, off_z;
+};
+
+RESERVA_PARTICIO &ReservaParticio()
+{
+    thread_local RESERVA_PARTICIO r;
+    return r;
+}
+
+// Takes a kept array for the split (its contents cleared, its room kept) and gives it back after.
+template <typename T> class PRESTEC
+{
+  public:
+    PRESTEC(std::vector<T> &desti, std::vector<T> &reserva) : desti_(desti), reserva_(reserva)
+    {
+        desti_ = std::move(reserva_);
+        desti_.clear();
+    }
+    ~PRESTEC()
+    {
+        desti_.clear();
+        reserva_ = std::move(desti_);
+    }
+    PRESTEC(const PRESTEC &) = delete;
+    PRESTEC &operator=(const PRESTEC &) = delete;
+
+  private:
+    std::vector<T> &desti_, &reserva_;
 };
 
 // ---- Reading: checks, openings and reads; nothing written ----
@@ -459,13 +508,16 @@ void ParteixGeometria(PARTICIO &p)
 bool EscriuArcs(PARTICIO &p)
 {
     const uint32_t n = static_cast<uint32_t>(p.arcs.size());
+    RESERVA_PARTICIO &rs = ReservaParticio();
     // Room for the new arc first: the insertion below then moves the records in place.
     std::vector<REGISTRE_ARC> nous;
+    PRESTEC<REGISTRE_ARC> pr_nous(nous, rs.nous);
     nous.reserve(p.arcs.size() + 1);
     nous.assign(p.arcs.begin(), p.arcs.end());
     nous[p.i_arc] = p.arc_kept;
     nous.insert(nous.begin() + p.num_nou, p.arc_nou);
     std::vector<REGISTRE_3D> nous_3d;
+    PRESTEC<REGISTRE_3D> pr_nous_3d(nous_3d, rs.nous_3d);
     nous_3d.reserve(p.arcs_3d.size() + 1);
     nous_3d.assign(p.arcs_3d.begin(), p.arcs_3d.end());
     if (p.seccio_3d)
@@ -479,14 +531,18 @@ bool EscriuArcs(PARTICIO &p)
     auto &cap = pla.Substitueix(0, 48, 48);
     auto &regs = pla.SubstitueixBuit(48, 56ull * n, 56ull * (n + 1));
     // Vertex blocks, by old offset.
-    std::vector<uint32_t> ordre(n);
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(n);
     std::iota(ordre.begin(), ordre.end(), 0u);
     // Blocks usually lie in number order already.
     auto ordre_abans = [&](uint32_t a, uint32_t b)
     { return p.arcs[a].offset_vertexs < p.arcs[b].offset_vertexs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
         std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
-    std::vector<uint64_t> off(n + 1);
+    std::vector<uint64_t> off;
+    PRESTEC<uint64_t> pr_off(off, rs.off);
+    off.resize(n + 1);
     uint64_t fi_vertexs = 48 + 56ull * n;
     for (uint32_t j : ordre)
     {
@@ -511,7 +567,9 @@ bool EscriuArcs(PARTICIO &p)
         pla.Substitueix(fi_vertexs, 0, 16 * p.nou.size(), &off[p.num_nou]) =
             ParellaBytes(p.nou.data(), p.nou.size());
 
-    std::vector<uint64_t> off_z(n + 1, OFFSET_Z_SENSE_VALORS);
+    std::vector<uint64_t> off_z;
+    PRESTEC<uint64_t> pr_off_z(off_z, rs.off_z);
+    off_z.assign(n + 1, OFFSET_Z_SENSE_VALORS);
     uint64_t inici_3d = 0;
     std::vector<uint8_t> *regs_3d = nullptr;
     if (p.seccio_3d)
@@ -572,16 +630,22 @@ bool EscriuArcs(PARTICIO &p)
         if (p.seguent && nous_3d[p.num_nou].codi_nz > 0 && !p.z_nou.empty())
             nous_3d[p.num_nou].offset_z = static_cast<uint32_t>(off_z[p.i_arc] + 8 * p.z_kept.size());
         if (p.z_nou.empty()) nous_3d[p.num_nou].offset_z = OFFSET_Z_SENSE_VALORS;
-        *regs_3d = Serialitza(nous_3d, MIDA_REGISTRE_3D, PosaRegistre3D);
+        SerialitzaA(rs.regs_3d, nous_3d, MIDA_REGISTRE_3D, PosaRegistre3D);
+        regs_3d->swap(rs.regs_3d);
     }
     (void)inici_3d;
-    regs = Serialitza(nous, MIDA_REGISTRE_ARC, PosaRegistreArc);
+    SerialitzaA(rs.regs, nous, MIDA_REGISTRE_ARC, PosaRegistreArc);
+    regs.swap(rs.regs);
     ENVOLUPANT env = p.cap_arc.envolupant;
     if (p.punt) AmpliaEnvolupantAmbVertex(p.punt, &env);
     PosaCapcalera(cap, p.capcalera_arc, env, n + 1);
-    if (!pla.Executa(*p.f_arc, p.cami_arc)) return false;
-    p.arcs = std::move(nous);
-    p.arcs_3d = std::move(nous_3d);
+    const bool ok = pla.Executa(*p.f_arc, p.cami_arc);
+    regs.swap(rs.regs);
+    if (regs_3d) regs_3d->swap(rs.regs_3d);
+    if (!ok) return false;
+    // The old records go back to the reserve with the borrowed arrays.
+    p.arcs.swap(nous);
+    p.arcs_3d.swap(nous_3d);
     return true;
 }
 
@@ -642,21 +706,28 @@ bool EscriuNodes(PARTICIO &p)
     pla.Reserva(static_cast<size_t>(m) + 4);
     auto &cap = pla.Substitueix(0, 48, 48);
     auto &regs = pla.SubstitueixBuit(48, 8ull * m, 8ull * (m + 1));
-    std::vector<uint32_t> ordre(m);
+    RESERVA_PARTICIO &rs = ReservaParticio();
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(m);
     std::iota(ordre.begin(), ordre.end(), 0u);
     // Blocks usually lie in number order already.
     auto ordre_abans = [&](uint32_t a, uint32_t b)
     { return p.nodes[a].r.offset_arcs < p.nodes[b].r.offset_arcs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), ordre_abans))
         std::stable_sort(ordre.begin(), ordre.end(), ordre_abans);
-    std::vector<uint64_t> off(m + 1);
+    std::vector<uint64_t> off;
+    PRESTEC<uint64_t> pr_off(off, rs.off);
+    off.resize(m + 1);
     uint64_t fi = 48 + 8ull * m;
     // Changed lists that follow each other are written as one piece.
     uint64_t run_a = 0, run_m = 0;
     std::vector<uint8_t> run;
     std::vector<std::pair<uint32_t, uint64_t>> run_nodes; // node, place inside the run
     std::vector<std::pair<uint32_t, uint64_t>> dins;      // node, place inside its run's piece
-    std::vector<uint64_t> inici_run(m + 1, 0);
+    std::vector<uint64_t> inici_run;
+    PRESTEC<uint64_t> pr_inici_run(inici_run, rs.off_z);
+    inici_run.assign(m + 1, 0);
     std::vector<std::unique_ptr<uint64_t>> inicis;
     auto tanca_run = [&]()
     {
@@ -709,11 +780,14 @@ bool EscriuNodes(PARTICIO &p)
         off[x.first] = *inicis[inici_run[x.first] - 1] + x.second;
     for (uint32_t j = 0; j <= m; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
-    regs = Serialitza(r, MIDA_REGISTRE_NODE, PosaRegistreNode);
+    SerialitzaA(rs.regs, r, MIDA_REGISTRE_NODE, PosaRegistreNode);
+    regs.swap(rs.regs);
     ENVOLUPANT env = p.cap_nod.envolupant;
     AmpliaEnvolupantAmbVertex(&p.nou[0], &env);
     PosaCapcalera(cap, p.capcalera_nod, env, m + 1);
-    if (!pla.Executa(*p.f_nod, p.cami_nod.c_str())) return false;
+    const bool ok = pla.Executa(*p.f_nod, p.cami_nod.c_str());
+    regs.swap(rs.regs);
+    if (!ok) return false;
     for (uint32_t j = 0; j < m; j++)
         p.nodes[j].r = r[j];
     nou.r = r[m];
@@ -1040,6 +1114,10 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
                        CONJUNT_ORDENAT_U32 *conjunt)
 {
     PARTICIO p;
+    RESERVA_PARTICIO &rs = ReservaParticio();
+    PRESTEC<REGISTRE_ARC> pr_arcs(p.arcs, rs.arcs);
+    PRESTEC<REGISTRE_3D> pr_arcs_3d(p.arcs_3d, rs.arcs_3d);
+    PRESTEC<LLISTA_NODE> pr_nodes(p.nodes, rs.nodes);
     p.cami_pol = cami_pol;
     p.cami_arc = cami_arc;
     p.i_arc = i_arc;
