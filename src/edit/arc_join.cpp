@@ -57,34 +57,6 @@ bool Conte(const std::vector<uint32_t> &v, uint32_t x)
     return std::binary_search(v.begin(), v.end(), x);
 }
 
-template <typename T>
-std::vector<uint8_t> Serialitza(const std::vector<T> &v, size_t mida, void (*posa)(uint8_t *, const T &))
-{
-    std::vector<uint8_t> b(v.size() * mida);
-    for (size_t i = 0; i < v.size(); i++)
-        posa(&b[i * mida], v[i]);
-    return b;
-}
-
-std::vector<uint8_t> LlistaNodeBytes(const std::vector<uint32_t> &arcs)
-{
-    std::vector<uint8_t> b(static_cast<size_t>(Pad8(4 * arcs.size())), 0);
-    for (size_t i = 0; i < arcs.size(); i++)
-        kxle::PosaU32(&b[4 * i], arcs[i]);
-    return b;
-}
-
-std::vector<uint8_t> LlistaPoligonBytes(const std::vector<ENTRADA_LLISTA_ARCS> &e)
-{
-    std::vector<uint8_t> b(static_cast<size_t>(Pad8(5 * e.size())), 0);
-    for (size_t i = 0; i < e.size(); i++)
-    {
-        b[5 * i] = e[i].indicadors;
-        kxle::PosaU32(&b[5 * i + 1], e[i].arc);
-    }
-    return b;
-}
-
 // Every record of the open table's data file. False after the message.
 bool LlegeixTots(BASE_DADES_XP *bd, std::vector<std::string> &r)
 {
@@ -577,8 +549,8 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             nous_3d.push_back(z);
         }
     }
-    b_regs = Serialitza<REGISTRE_ARC>(nous, MIDA_REGISTRE_ARC, PosaRegistreArc);
-    if (seccio_3d) *b_regs3d = Serialitza<REGISTRE_3D>(nous_3d, MIDA_REGISTRE_3D, PosaRegistre3D);
+    b_regs = SerialitzaRegistres(nous, MIDA_REGISTRE_ARC, PosaRegistreArc);
+    if (seccio_3d) *b_regs3d = SerialitzaRegistres(nous_3d, MIDA_REGISTRE_3D, PosaRegistre3D);
     b_cap = capcalera_arc;
     kxle::PosaU32(&b_cap[40], N2);
 
@@ -632,7 +604,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (Conte(nodes_trets, m))
             trossos_n.Afegeix(NUMERO_EDICIO_FALLIT, regs_nodes[m].offset_arcs, antiga, {});
         else
-            trossos_n.Afegeix(m, regs_nodes[m].offset_arcs, antiga, LlistaNodeBytes(nodes[m].arcs));
+            trossos_n.Afegeix(m, regs_nodes[m].offset_arcs, antiga, LlistaArcsNodeBytes(nodes[m].arcs));
     }
     trossos_n.Tanca();
     pla_n.Calcula();
@@ -644,7 +616,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             nodes[m].r.offset_arcs = static_cast<uint32_t>(off_n[m]);
             nous_nodes.push_back(nodes[m].r);
         }
-    bn_regs = Serialitza<REGISTRE_NODE>(nous_nodes, MIDA_REGISTRE_NODE, PosaRegistreNode);
+    bn_regs = SerialitzaRegistres(nous_nodes, MIDA_REGISTRE_NODE, PosaRegistreNode);
     std::vector<uint8_t> capcalera_nod(48);
     if (!LlegeixAEdicio(f_nod, cami_nod.c_str(), 0, capcalera_nod.data(), 48)) return UNEIX_ERROR;
     bn_cap = capcalera_nod;
@@ -716,7 +688,8 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         std::vector<uint64_t> off_p(P, 0);
         TROSSOS trossos_p(pla_p);
         for (uint32_t k : ordre_p)
-            trossos_p.Afegeix(k, poligons[k].r.offset_arcs, antigues[k], LlistaPoligonBytes(poligons[k].e));
+            trossos_p.Afegeix(k, poligons[k].r.offset_arcs, antigues[k],
+                              LlistaArcsPoligonBytes(poligons[k].e));
         trossos_p.Tanca();
         pla_p.Calcula();
         trossos_p.Offsets(off_p);
@@ -726,7 +699,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             poligons[k].r.offset_arcs = static_cast<uint32_t>(off_p[k]);
             regs_p[k] = poligons[k].r;
         }
-        bp_regs = Serialitza<REGISTRE_POLIGON>(regs_p, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
+        bp_regs = SerialitzaRegistres(regs_p, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
     }
     double long_e = 0;
     if (transformacio)

@@ -103,14 +103,6 @@ void PosaCapcalera(std::vector<uint8_t> &b, const std::vector<uint8_t> &antiga, 
     kxle::PosaU32(&b[40], n);
 }
 
-template <typename R, typename F> std::vector<uint8_t> Serialitza(const std::vector<R> &v, size_t mida, F f)
-{
-    std::vector<uint8_t> b(v.size() * mida);
-    for (size_t i = 0; i < v.size(); i++)
-        f(&b[i * mida], v[i]);
-    return b;
-}
-
 // The same into `b`, whose room is reused.
 template <typename R, typename F>
 void SerialitzaA(std::vector<uint8_t> &b, const std::vector<R> &v, size_t mida, F f)
@@ -118,25 +110,6 @@ void SerialitzaA(std::vector<uint8_t> &b, const std::vector<R> &v, size_t mida, 
     b.resize(v.size() * mida);
     for (size_t i = 0; i < v.size(); i++)
         f(&b[i * mida], v[i]);
-}
-
-std::vector<uint8_t> LlistaNodeBytes(const std::vector<uint32_t> &arcs)
-{
-    std::vector<uint8_t> b(static_cast<size_t>(Pad8(4 * arcs.size())), 0);
-    for (size_t i = 0; i < arcs.size(); i++)
-        kxle::PosaU32(&b[4 * i], arcs[i]);
-    return b;
-}
-
-std::vector<uint8_t> LlistaPoligonBytes(const std::vector<ENTRADA_LLISTA_ARCS> &e)
-{
-    std::vector<uint8_t> b(static_cast<size_t>(Pad8(5 * e.size())), 0);
-    for (size_t i = 0; i < e.size(); i++)
-    {
-        b[5 * i] = e[i].indicadors;
-        kxle::PosaU32(&b[5 * i + 1], e[i].arc);
-    }
-    return b;
 }
 
 // Everything the split reads before its first write, and what it then writes.
@@ -759,13 +732,13 @@ bool EscriuNodes(PARTICIO &p)
             run_a = nd.r.offset_arcs;
             run_m = 0;
         }
-        std::vector<uint8_t> b = LlistaNodeBytes(nd.arcs);
+        std::vector<uint8_t> b = LlistaArcsNodeBytes(nd.arcs);
         run_nodes.push_back({j, run.size()});
         run.insert(run.end(), b.begin(), b.end());
         run_m += antiga;
     }
     tanca_run();
-    std::vector<uint8_t> b = LlistaNodeBytes(nou.arcs);
+    std::vector<uint8_t> b = LlistaArcsNodeBytes(nou.arcs);
     pla.Substitueix(fi, 0, b.size(), &off[m]) = b;
     uint64_t mida = pla.Calcula();
     if (!CapDinsLimitEdicio(mida, 0)) return false;
@@ -855,7 +828,7 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_ORDENAT_U32 *conjunt)
             pla.Conserva(pl.r.offset_arcs, antiga, &off[j]);
         else
         {
-            std::vector<uint8_t> b = LlistaPoligonBytes(pl.entrades);
+            std::vector<uint8_t> b = LlistaArcsPoligonBytes(pl.entrades);
             pla.Substitueix(pl.r.offset_arcs, antiga, b.size(), &off[j]) = b;
         }
     }
@@ -867,7 +840,7 @@ bool EscriuPoligons(PARTICIO &p, CONJUNT_ORDENAT_U32 *conjunt)
         r[j] = p.poligons[j].r;
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
     }
-    regs = Serialitza(r, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
+    regs = SerialitzaRegistres(r, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
     parelles.assign(costats.size() * 4, 0);
     for (size_t i = 0; i < costats.size(); i++)
         kxle::PosaU32(&parelles[4 * i], costats[i]);

@@ -6,7 +6,9 @@
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 void PosaRegistreArc(uint8_t *b, const REGISTRE_ARC &a);
 void TreuRegistreArc(const uint8_t *b, REGISTRE_ARC *a);
@@ -17,3 +19,17 @@ void TreuRegistrePoligon(const uint8_t *b, REGISTRE_POLIGON *p);
 // The 24 bytes of a height descriptor.
 void PosaRegistre3D(uint8_t *b, const REGISTRE_3D &r);
 void TreuRegistre3D(const uint8_t *b, REGISTRE_3D *r);
+
+// Records one after another, `mida` bytes each, composed by `posa`.
+template <typename R, typename F>
+std::vector<uint8_t> SerialitzaRegistres(const std::vector<R> &v, size_t mida, F posa)
+{
+    std::vector<uint8_t> b(v.size() * mida);
+    for (size_t i = 0; i < v.size(); i++)
+        posa(&b[i * mida], v[i]);
+    return b;
+}
+// A node's list of arc numbers and a polygon's list of 5-byte entries as the files hold them,
+// padded with zeros to a multiple of 8 bytes.
+std::vector<uint8_t> LlistaArcsNodeBytes(const std::vector<uint32_t> &arcs);
+std::vector<uint8_t> LlistaArcsPoligonBytes(const std::vector<ENTRADA_LLISTA_ARCS> &e);

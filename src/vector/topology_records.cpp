@@ -1,6 +1,7 @@
 #include "vector/topology_records.h"
 #include "vector/record_bytes.h"
 
+#include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/windows_wrappers.h"
@@ -386,4 +387,23 @@ int ComparaEntradesPerArc(const void *a, const void *b)
     uint32_t x = static_cast<const ENTRADA_LLISTA_ARCS *>(a)->arc;
     uint32_t y = static_cast<const ENTRADA_LLISTA_ARCS *>(b)->arc;
     return x > y ? 1 : (x < y ? -1 : 0);
+}
+
+std::vector<uint8_t> LlistaArcsNodeBytes(const std::vector<uint32_t> &arcs)
+{
+    std::vector<uint8_t> b((4 * arcs.size() + 7) / 8 * 8, 0);
+    for (size_t i = 0; i < arcs.size(); i++)
+        kxle::PosaU32(&b[4 * i], arcs[i]);
+    return b;
+}
+
+std::vector<uint8_t> LlistaArcsPoligonBytes(const std::vector<ENTRADA_LLISTA_ARCS> &e)
+{
+    std::vector<uint8_t> b((MIDA_ENTRADA_LLISTA_ARCS * e.size() + 7) / 8 * 8, 0);
+    for (size_t i = 0; i < e.size(); i++)
+    {
+        b[MIDA_ENTRADA_LLISTA_ARCS * i] = e[i].indicadors;
+        kxle::PosaU32(&b[MIDA_ENTRADA_LLISTA_ARCS * i + 1], e[i].arc);
+    }
+    return b;
 }
