@@ -1,11 +1,17 @@
 #include "topogen/result_fields.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "dbf/table_handle_types.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "odbc/associated_tables.h"
 #include "win32/codepages.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -15,6 +21,55 @@ bool TeCampAmbNom(const BASE_DADES_XP *taula, const char *nom)
         if (KxIgualsSenseCas1252(taula->Camp[i].NomCamp, nom))
             return true;
     return false;
+}
+
+const char MODUL[] = "topogen/result_fields.cpp";
+const uint32_t MAX_SUFIX_ALIES = 100000;
+const size_t MIDA_ALIES = 512;
+
+// Gives each associated table of the copy an alias that no table of the result, nor an earlier
+// table of the copy, has. false after message 264 or 486.
+bool FesUnicsAliesCopia(BASE_DADES_XP *resultat, CAMP_BD_XP *copia, const CAMP_BD_XP *font)
+{
+    TAULA_BD arrel{};
+    arrel.tipus = TAULA_BD_DBF;
+    arrel.taula = resultat; // not owned: never released
+    arrel.opcions = 6;
+    for (uint32_t i = 0; i < copia->NTaulesAssociades && i < font->NTaulesAssociades; i++)
+    {
+        const char *alies_font = font->TaulaAssociada[i].alies;
+        if (!alies_font)
+            continue;
+        const std::string base(alies_font, strnlen(alies_font, MIDA_ALIES - 1));
+        auto ocupat = [&](const std::string &a)
+        {
+            if (ExisteixAliesTaulaBD(&arrel, a.c_str()))
+                return true;
+            for (uint32_t m = 0; m < i; m++)
+                if (copia->TaulaAssociada[m].alies && a == copia->TaulaAssociada[m].alies)
+                    return true;
+            return false;
+        };
+        std::string alies = base;
+        for (uint32_t n = 2; ocupat(alies); n++)
+        {
+            if (n >= MAX_SUFIX_ALIES)
+            {
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 2138L, MODUL);
+                return false;
+            }
+            alies = base + "_" + std::to_string(n);
+        }
+        char *nou = strdup(alies.c_str());
+        if (!nou)
+        {
+            MostraSenseMemoria();
+            return false;
+        }
+        free(copia->TaulaAssociada[i].alies);
+        copia->TaulaAssociada[i].alies = nou;
+    }
+    return true;
 }
 } // namespace
 
@@ -107,6 +162,52 @@ int AfegeixCampSufixSeguent(BASE_DADES_XP *resultat, uint32_t k, const BASE_DADE
         return 0;
     snprintf(copia->NomCamp, sizeof copia->NomCamp, "%s", nom);
     AfegeixSufixDescripcio(copia, lletra_sufix);
+    resultat->ncamps++;
+    return 1;
+}
+
+int DesdoblaCampsHomonims(BASE_DADES_XP *resultat, uint32_t k, const BASE_DADES_XP *donant, uint32_t j,
+                          char lletra_sufix)
+{
+    CAMP_BD_XP &camp_k = resultat->Camp[k];
+    char nom_k[MIDA_NOM_CAMP_DBF];
+    char desc_k[N_IDIOMES_DESCRIPCIO_CAMP_DBF][MIDA_DESCRIPCIO_CAMP_DBF];
+    memcpy(nom_k, camp_k.NomCamp, sizeof nom_k);
+    memcpy(desc_k, camp_k.descripcio, sizeof desc_k);
+
+    std::string llarg = std::string(camp_k.NomCamp) + "_" + (char)(lletra_sufix - 1);
+    if (llarg.size() > 10)
+        llarg = llarg.substr(llarg.size() - 10);
+    char nom[MIDA_NOM_CAMP_DBF];
+    snprintf(nom, sizeof nom, "%s", llarg.c_str());
+    char lletra = FesUnicNomCampAmbLletra(resultat, nom, lletra_sufix);
+    memcpy(camp_k.NomCamp, nom, sizeof nom);
+    AfegeixSufixDescripcio(&camp_k, lletra);
+
+    auto desfes = [&]()
+    {
+        memcpy(camp_k.NomCamp, nom_k, sizeof nom_k);
+        memcpy(camp_k.descripcio, desc_k, sizeof desc_k);
+        return 0;
+    };
+    const CAMP_BD_XP &font = donant->Camp[j];
+    CAMP_BD_XP *copia = &resultat->Camp[resultat->ncamps];
+    if (CopiaCampBDXP(copia, &font) != 0)
+    {
+        MostraSenseMemoria();
+        return desfes();
+    }
+    size_t n = strlen(nom);
+    if (n)
+        nom[n - 1] = lletra_sufix;
+    lletra = FesUnicNomCampAmbLletra(resultat, nom, lletra_sufix);
+    memcpy(copia->NomCamp, nom, sizeof nom);
+    AfegeixSufixDescripcio(copia, lletra);
+    if (!FesUnicsAliesCopia(resultat, copia, &font))
+    {
+        AlliberaCampBDXP(copia);
+        return desfes();
+    }
     resultat->ncamps++;
     return 1;
 }

@@ -23,3 +23,11 @@ char FesUnicNomCampAmbLletra(const BASE_DADES_XP *taula, char *nom, char lletra_
 // field was appended, 0 when field k has another name or the copy fails.
 int AfegeixCampSufixSeguent(BASE_DADES_XP *resultat, uint32_t k, const BASE_DADES_XP *donant, uint32_t j,
                             char lletra_sufix);
+// Keeps result field k and the same-named donor field j apart: field k takes its name with "_"
+// and the letter S - 1 (its last 10 characters), made unique, and a copy of field j is appended
+// under that name with the letter S, made unique; the copy's associated tables take aliases that
+// the result does not use yet ("_2", "_3"... after the donor's). Each description receives the
+// letter its name ends with. 1 done; 0 after message 264 or 486, with field k as it was and
+// nothing appended.
+int DesdoblaCampsHomonims(BASE_DADES_XP *resultat, uint32_t k, const BASE_DADES_XP *donant, uint32_t j,
+                          char lletra_sufix);

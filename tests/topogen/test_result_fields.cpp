@@ -3,9 +3,14 @@
 #include "topogen_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "dbf/table_handle_types.h"
+#include "odbc/associated_tables.h"
 #include "topogen/result_fields.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace kxtopogen
 {
@@ -141,6 +146,87 @@ TEST_F(CampsResultatTest, DonorFieldAppendedUnderTheNextSuffix)
         EXPECT_STREQ("Nom (B)", c.camps[n].descripcio[0]);
         EXPECT_EQ(6u, c.camps[n].BytesPerCamp);
     }
+}
+
+TEST_F(CampsResultatTest, HomonymousFieldsKeptApartWithTheirLetters)
+{
+    std::vector<CAMP_BD_XP> donants = {Camp("ID_GRAFIC", 'N', 5, 0, "Id"), Camp("NOM", 'C', 6, 0, "Nom donant")};
+    BASE_DADES_XP donant{};
+    donant.Camp = donants.data();
+    donant.ncamps = 2;
+    struct Cas
+    {
+        std::vector<CAMP_BD_XP> camps;
+        uint32_t k, j;
+        char sufix;
+        const char *nom_k, *desc_k, *nom_copia, *desc_copia;
+    } casos[] = {
+        {{Camp("ID_GRAFIC", 'N', 5, 0), Camp("NOM", 'C', 4, 0, "Nom")}, 1, 1, 'B', "NOM_A", "Nom (A)", "NOM_B",
+         "Nom donant (B)"},
+        // The next letter is free for neither: each takes the one after.
+        {{Camp("ID_GRAFIC", 'N', 5, 0), Camp("NOM", 'C', 4, 0, "Nom"), Camp("nom_a", 'C', 2, 0)}, 1, 1, 'B',
+         "NOM_B", "Nom (B)", "NOM_C", "Nom donant (C)"},
+        // Names past 10 characters keep their last 10.
+        {{Camp("ID_GRAFIC", 'N', 5, 0, "Id")}, 0, 0, 'B', "D_GRAFIC_A", "Id (A)", "D_GRAFIC_B", "Id (B)"},
+        // Other letters than 'B' go to the numbered names at once.
+        {{Camp("ID_GRAFIC", 'N', 5, 0), Camp("NOM", 'C', 4, 0, "Nom"), Camp("NOM_B", 'C', 2, 0)}, 1, 1, 'C',
+         "Z000_B", "Nom (B)", "Z000_C", "Nom donant (C)"},
+    };
+    for (Cas &c : casos)
+    {
+        size_t n = c.camps.size();
+        c.camps.resize(n + 1);
+        BASE_DADES_XP resultat{};
+        resultat.Camp = c.camps.data();
+        resultat.ncamps = (uint32_t)n;
+        EXPECT_EQ(1, DesdoblaCampsHomonims(&resultat, c.k, &donant, c.j, c.sufix)) << c.nom_k;
+        ASSERT_EQ(n + 1, resultat.ncamps);
+        EXPECT_STREQ(c.nom_k, c.camps[c.k].NomCamp);
+        EXPECT_STREQ(c.desc_k, c.camps[c.k].descripcio[0]);
+        EXPECT_STREQ(c.nom_copia, c.camps[n].NomCamp);
+        EXPECT_STREQ(c.desc_copia, c.camps[n].descripcio[0]);
+        EXPECT_EQ(donants[c.j].BytesPerCamp, c.camps[n].BytesPerCamp);
+        EXPECT_EQ(donants[c.j].TipusCamp, c.camps[n].TipusCamp);
+    }
+    EXPECT_STREQ("NOM", donants[1].NomCamp); // the donor keeps its name
+}
+
+TEST_F(CampsResultatTest, AppendedCopyTakesAliasesTheResultDoesNotUse)
+{
+    auto associa = [](CAMP_BD_XP *camp, const char *alies)
+    {
+        TAULA_BD t{};
+        t.tipus = TAULA_BD_DBF;
+        t.alies = strdup(alies);
+        ASSERT_EQ(0, AfegeixTaulaAssociadaCamp(&t, 0, camp, nullptr, nullptr));
+    };
+    std::vector<CAMP_BD_XP> donants = {Camp("ID_GRAFIC", 'N', 5, 0), Camp("CODI", 'C', 6, 0)};
+    associa(&donants[1], "RIUS");
+    associa(&donants[1], "RIUS_2");
+    associa(&donants[1], "LLACS");
+    BASE_DADES_XP donant{};
+    donant.Camp = donants.data();
+    donant.ncamps = 2;
+
+    std::vector<CAMP_BD_XP> camps = {Camp("ID_GRAFIC", 'N', 5, 0), Camp("CODI", 'C', 6, 0), Camp("X", 'C', 1, 0)};
+    associa(&camps[1], "RIUS");
+    associa(&camps[2], "RIUS_2");
+    camps.resize(4);
+    BASE_DADES_XP resultat{};
+    resultat.Camp = camps.data();
+    resultat.ncamps = 3;
+    ASSERT_EQ(1, DesdoblaCampsHomonims(&resultat, 1, &donant, 1, 'B'));
+    ASSERT_EQ(4u, resultat.ncamps);
+    ASSERT_EQ(3u, camps[3].NTaulesAssociades);
+    // Unique in the result and among the copy's own tables; a free alias stays.
+    EXPECT_STREQ("RIUS_3", camps[3].TaulaAssociada[0].alies);
+    EXPECT_STREQ("RIUS_2_2", camps[3].TaulaAssociada[1].alies);
+    EXPECT_STREQ("LLACS", camps[3].TaulaAssociada[2].alies);
+    EXPECT_STREQ("RIUS", donants[1].TaulaAssociada[0].alies);
+    for (CAMP_BD_XP &c : camps)
+        AlliberaCampBDXP(&c);
+    for (CAMP_BD_XP &c : donants)
+        AlliberaCampBDXP(&c);
 }
 } // namespace
 } // namespace kxtopogen
