@@ -17,6 +17,7 @@
 #include "edit/segment_cut.h"
 #include "edit/topological_fields.h"
 #include "edit/undo_records.h"
+#include "vector/envelope_checks.h"
 
 #include <cstdint>
 
@@ -56,4 +57,19 @@ inline int AjustaCampNumericRegistres(BASE_DADES_XP *bd, uint32_t camp, uint32_t
     int r = AsseguraAmpladaCamp(bd, camp, numero, n_registres, registres, &ha_crescut, escriu ? 1 : 0);
     if (ha_crescut && eixamplat) *eixamplat = 1;
     return r;
+}
+
+// The envelope check of an arc layer and of one arc record. The callers of the editing unit may
+// pass no result byte; the check itself always writes one, so it gets a local one then.
+inline void VerificaEnvolupantsCapaArcs(const char *cami_pol, const char *cami_arc, const uint8_t *opcions,
+                                        uint8_t *estat)
+{
+    uint8_t propi = 0;
+    ComprovaEnvolupantsCapaArcs(cami_pol, cami_arc, opcions, estat ? estat : &propi);
+}
+inline void VerificaEnvolupantArc(FILE *arc, uint32_t i, INDEX_TOPOLOGIC *index, const uint8_t *opcions,
+                                  uint8_t *estat)
+{
+    uint8_t propi = 0;
+    ComprovaEnvolupantArc(arc, i, index, opcions, estat ? estat : &propi);
 }
