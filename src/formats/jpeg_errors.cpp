@@ -107,3 +107,10 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
     gestor->nom = nom;
     return &gestor->pub;
 }
+
+void AbandonaJPEG(j_common_ptr info)
+{
+    GESTOR_ERRORS_JPEG *g = reinterpret_cast<GESTOR_ERRORS_JPEG *>(info->err);
+    if (!g->salt) abort();
+    longjmp(*g->salt, 1);
+}

@@ -33,3 +33,7 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
 
 // The add-on message table (index 0 is code 1000).
 extern const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1];
+
+// For a module that has shown its own message: straight to the recovery point armed on the
+// handle, as an error exit would go.
+[[noreturn]] void AbandonaJPEG(j_common_ptr info);
