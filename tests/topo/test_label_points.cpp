@@ -4,6 +4,9 @@
 
 #include "messages/general.h"
 
+#include <cmath>
+#include <random>
+
 using namespace kxtopo_prova;
 
 namespace
@@ -216,5 +219,76 @@ TEST_F(LabelPointTest, BuffersGrowBeyondTheirFirstCapacity)
     PUNT_2D p{};
     ASSERT_EQ(Punt(pinta, 0.25f, &p), 0u);
     EXPECT_DOUBLE_EQ(p.x, 0.5);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Random star-shaped parts, half of them with a hole around their centre: every point lies inside
+// its part and the horizontal stretch of the least half-width on each side of it too, by shapely.
+TEST_F(LabelPointTest, RandomPartsAgainstShapely)
+{
+    std::mt19937 atzar(9511);
+    std::uniform_real_distribution<double> radi(2, 10), radi_forat(0.3, 1.5);
+    std::uniform_int_distribution<int> costats(3, 40);
+    const float mitja = 1e-3f;
+    std::string text;
+    for (int k = 0; k < 60; k++)
+    {
+        PART p;
+        auto Estrella = [&](int n, std::uniform_real_distribution<double> &r, double sentit)
+        {
+            std::vector<PUNT_2D> a;
+            for (int i = 0; i < n; i++)
+            {
+                double angle = sentit * 2 * M_PI * i / n, d = r(atzar);
+                a.push_back({d * cos(angle), d * sin(angle)});
+            }
+            a.push_back(a[0]);
+            p.v.insert(p.v.end(), a.begin(), a.end());
+            p.anells.push_back(uint32_t(a.size()));
+        };
+        Estrella(costats(atzar), radi, -1);
+        if (k % 2) Estrella(costats(atzar), radi_forat, 1);
+        PUNT_2D punt{};
+        ASSERT_EQ(Punt(p, mitja, &punt, k + 1), 0u) << k;
+        char linia[80];
+        snprintf(linia, sizeof linia, "%.17g %.17g\n", punt.x, punt.y);
+        text += linia;
+        uint32_t inici = 0;
+        for (uint32_t n : p.anells)
+        {
+            for (uint32_t i = inici; i < inici + n; i++)
+            {
+                snprintf(linia, sizeof linia, "%.17g %.17g ", p.v[i].x, p.v[i].y);
+                text += linia;
+            }
+            text += "\n";
+            inici += n;
+        }
+        text += "#\n";
+    }
+    Escriu(dir / "parts.txt", text);
+    int codi = -1;
+    std::string sortida = Python(R"(
+import sys
+from shapely.geometry import LineString, Point, Polygon
+h = float(sys.argv[2])
+fallades = 0
+for n, bloc in enumerate(open(sys.argv[1]).read().split("#\n")[:-1]):
+    files = bloc.strip().split("\n")
+    x, y = map(float, files[0].split())
+    anells = []
+    for f in files[1:]:
+        v = [float(t) for t in f.split()]
+        anells.append([(v[i], v[i + 1]) for i in range(0, len(v), 2)])
+    pol = Polygon(anells[0], anells[1:])
+    tram = LineString([(x - h, y), (x + h, y)])
+    if not pol.contains(Point(x, y)) or not pol.contains(tram):
+        print("part", n, "point", x, y)
+        fallades += 1
+print("fallades", fallades)
+)",
+                                 {(dir / "parts.txt").string(), "0.000999"}, &codi);
+    ASSERT_EQ(codi, 0) << sortida;
+    EXPECT_NE(sortida.find("fallades 0"), std::string::npos) << sortida;
     EXPECT_TRUE(Caixes().empty());
 }
