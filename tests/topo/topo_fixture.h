@@ -27,6 +27,7 @@
 #include "refsys/refsys_units.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/rel_versions.h"
+#include "topo/label_points.h"
 #include "topo/polygon_building.h"
 #include "topo/sweep_points.h"
 #include "topo/sweep_state.h"
@@ -71,6 +72,7 @@ inline void ReiniciaTot()
     ReiniciaEstatEscombrat();
     ReiniciaCapacitatsReunioCiclat();
     ReiniciaAvisRegistrePoligon();
+    ReiniciaTallsEtiqueta();
     IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 }
 
