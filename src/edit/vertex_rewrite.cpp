@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
+#include "edit/arc_ends.h"
 #include "edit/crossing_checks.h"
 #include "edit/edit_files.h"
 #include "edit/edit_layer.h"
@@ -10,6 +11,7 @@
 #include "edit/topological_fields.h"
 #include "general/areas.h"
 #include "general/byte_moves.h"
+#include "general/file_operations.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -308,4 +310,44 @@ int CanviaVertexArc(const char *cami_pol, const char *cami_arc, FILE *f_arc, uin
     }
     *col_lapse = 0;
     return ComprovaTallsVertexArc(f_arc, index, arc, v, cal_tallar, permes1, permes2) == 0 ? 0 : 1;
+}
+
+bool ComprovaArcVertexEdicio(FILE *f, const char *cami_arc, uint32_t arc, const INDEX_TOPOLOGIC *index,
+                             CAPCALERA_VECTOR *cap)
+{
+    if (!LlegeixCapcaleraEdicio(f, "arc", cami_arc, cap)) return false;
+    if (arc >= cap->n_elements)
+    {
+        MostraErrorElementForaRang();
+        return false;
+    }
+    const bool seccio_3d = (cap->indicadors & INDICADOR_SECCIO_3D) != 0;
+    if (!index || index->n_arcs != cap->n_elements ||
+        (index->n_arcs && (index->arcs_3d != nullptr) != seccio_3d))
+    {
+        MostraErrorIndexNoCoincideix(cami_arc);
+        return false;
+    }
+    return true;
+}
+
+bool PoligonsEnllacats(const char *cami_pol, bool *enllacat)
+{
+    *enllacat = false;
+    FITXER_EDICIO f(cami_pol, "rb");
+    if (!f) return false;
+    CAPCALERA_VECTOR cap;
+    if (LlegeixCapcaleraVector(f, "pol", &cap) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    *enllacat = (cap.indicadors & INDICADOR_POL_ENLLACAT) != 0;
+    return true;
+}
+
+void CopiaDatesPoligonsEnllacats(const char *cami_pol, const char *cami_arc)
+{
+    bool enllacat = false;
+    if (cami_pol && PoligonsEnllacats(cami_pol, &enllacat) && enllacat) CopiaDatesFitxer(cami_arc, cami_pol);
 }

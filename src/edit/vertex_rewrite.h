@@ -56,3 +56,18 @@ double LongitudEllipsoidalPunts(const TRANSFORMACIO_SR *transformacio, const PUN
 // its own number plus `delta_e`, or blanks when it holds no number. 0 done, 1 after the message.
 int EscriuLongitudsArcTaula(BASE_DADES_XP *bd, uint32_t arc, uint32_t i_long_arc, double longitud,
                             uint32_t i_long_arce, double delta_e);
+
+class FITXER_EDICIO;
+struct CAPCALERA_VECTOR;
+// The checks the vertex edits open with, on the ".arc" already opened "r+b" into `f`: its header
+// (62, 167), the arc number below the count ("%s >= %s" with 371 and 7242) and the index in step
+// with the header (125 + 494). False after the message.
+bool ComprovaArcVertexEdicio(FILE *f, const char *cami_arc, uint32_t arc, const INDEX_TOPOLOGIC *index,
+                             CAPCALERA_VECTOR *cap);
+// Whether the ".pol" is linked to its arc file (header flag 0x20). False after message 3 or 62.
+bool PoligonsEnllacats(const char *cami_pol, bool *enllacat);
+// After an edit of an arc layer: a linked ".pol" gets the ".arc"'s times and attributes. On this
+// platform the access and write times are copied; there is no creation time to copy.
+void CopiaDatesPoligonsEnllacats(const char *cami_pol, const char *cami_arc);
+
+#define INDICADOR_POL_ENLLACAT 0x20
