@@ -1,0 +1,149 @@
+// Vertices and nodes moved in place on the generator's layers, each result checked by the
+// independent checker: an interior vertex, an end leaving a node of three arcs, a dangling end
+// snapping onto a node, two nodes merged, the cutting of a moved arc (never doubling an arc that
+// belongs to polygons), heights alone, and refusals that change no byte.
+#include "edit_fixture.h"
+
+#include "edit/line_insertion.h"
+#include "edit/undo_records.h"
+#include "edit/vertex_move.h"
+#include "vector/topology_index.h"
+
+using namespace kxedit;
+
+class MouVertexTest : public EditTest
+{
+  protected:
+    INDEX_TOPOLOGIC idx{};
+    void TearDown() override
+    {
+        AlliberaIndexTopologic(&idx);
+        EditTest::TearDown();
+    }
+    int Mou(uint32_t a, uint32_t v, const PUNT_2D *p, uint8_t o0 = 0, bool amb_pol = true,
+            const std::vector<double> &z = {})
+    {
+        const std::string cami = Nom(fs::path("capa") / "rius.arc"), pol = Nom(fs::path("capa") / "rius.pol");
+        const bool hi_ha_pol = amb_pol && fs::exists(Capa("rius.pol"));
+        AlliberaIndexTopologic(&idx);
+        EXPECT_EQ(0, CarregaIndexTopologic(hi_ha_pol ? pol.c_str() : nullptr, cami.c_str(), &idx));
+        OPCIONS_EDICIO o{{o0, 0, 0}};
+        return MouVertexArc(hi_ha_pol ? pol.c_str() : nullptr, cami.c_str(), a, v, p,
+                            z.empty() ? nullptr : z.data(), static_cast<uint32_t>(z.size()), nullptr, nullptr,
+                            0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &o);
+    }
+    std::string Revisa(const std::vector<std::string> &items = {"nodes"}) { return Comprova("rius", items); }
+};
+
+TEST_F(MouVertexTest, InteriorVertexLeavesNodesAlone)
+{
+    GeneraCapa("deu", "rius", "1");
+    const auto abans = Fotografia();
+    const PUNT_2D p{-3, 5};
+    ASSERT_EQ(0, Mou(3, 2, &p));
+    const std::string r = Revisa({"arc=3"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("(-3.0, 5.0)")) << r;
+    EXPECT_EQ(abans.at("rius.nod"), Fotografia().at("rius.nod"));
+    EXPECT_EQ(abans.at("riusN.dbf"), Fotografia().at("riusN.dbf"));
+}
+
+TEST_F(MouVertexTest, EndLeavesANodeOfThreeArcs)
+{
+    GeneraCapa("deu", "rius", "1");
+    // Arc 1 starts at node 1 with arcs 0 and 4: its start goes to a free place.
+    const PUNT_2D p{12, 3};
+    ASSERT_EQ(0, Mou(1, 0, &p));
+    const std::string r = Revisa({"nodes", "arc=1", "taula=N.dbf:TIPUS_NODE"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("\n1 1 [0, 4]\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("\n7 3 [1]\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("\n7 2 [(12.0, 3.0), (10.0, 10.0)]")) << r;
+    EXPECT_NE(std::string::npos, r.find("(7, 3)]")) << r;
+}
+
+TEST_F(MouVertexTest, DanglingEndSnapsOntoANode)
+{
+    GeneraCapa("cadena");
+    // Arc 3 runs from junction 3 to the dangling node 4; its end goes within 1e-5 of node 7.
+    const PUNT_2D p{10.000001, 20};
+    ASSERT_EQ(0, Mou(3, 1, &p));
+    const std::string r = Revisa({"nodes", "arc=3", "arc=5"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    // Node 4 went: node 7 is now 6 and holds arc 3 too; arc 5 (from node 6 to node 7) lowered.
+    EXPECT_NE(std::string::npos, r.find("\n6 0 [5, 6, 3]\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("\n3 6 [(30.0, 0.0), (10.000001, 20.0)]")) << r;
+    EXPECT_NE(std::string::npos, r.find("\n5 6 [(0.0, 20.0), (10.0, 20.0)]")) << r;
+}
+
+TEST_F(MouVertexTest, NodesMergedInNodeMode)
+{
+    // Node 0 moved onto node 1: arc 0 between them becomes a two-vertex loop, listed once.
+    GeneraCapa("deu-nopol");
+    const PUNT_2D p{10, 0};
+    ASSERT_EQ(0, Mou(3, 4, &p, OPCIO_EDICIO_MOU_NODE));
+    std::string r = Revisa();
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("\n0 0 [0, 1, 4, 3]\n")) << r;
+    // With cutting the collapsed arc goes.
+    GeneraCapa("deu-nopol");
+    ASSERT_EQ(0, Mou(3, 4, &p, OPCIO_EDICIO_MOU_NODE | OPCIO_EDICIO_TALLA_LINIA));
+    r = Revisa({"nodes", "taula=A.dbf:NOM"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_EQ(std::string::npos, r.find("arc0_0")) << r;
+}
+
+TEST_F(MouVertexTest, CuttingNeverDoublesAnArcOfPolygons)
+{
+    GeneraCapa("deu");
+    Python("d = bytearray(open(r'" + Capa("rius.arc").string() + "', 'rb').read())\nd[7] |= 1\nopen(r'" +
+           Capa("rius.arc").string() + "', 'wb').write(d)\n");
+    // Arc 3 (polygon 1 beside it) pushed across arcs 1 and 4 with cutting: it stays one arc.
+    const PUNT_2D p{12, 5};
+    ASSERT_EQ(0, Mou(3, 2, &p, OPCIO_EDICIO_TALLA_LINIA));
+    const std::string r = Revisa({"taula=A.dbf:NOM"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_EQ(10u, idx.n_arcs);
+    EXPECT_EQ("0\n", Python("print(open(r'" + Capa("rius.arc").string() + "', 'rb').read()[7] & 1)\n"));
+}
+
+TEST_F(MouVertexTest, CuttingSplitsAFreeArc)
+{
+    // Without polygons the moved arc is cut where it crosses, its pieces keeping its records.
+    GeneraCapa("deu-nopol");
+    const PUNT_2D p{12, 5};
+    ASSERT_EQ(0, Mou(3, 2, &p, OPCIO_EDICIO_TALLA_LINIA));
+    const std::string r = Revisa({"taula=A.dbf:NOM"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_GT(idx.n_arcs, 10u);
+}
+
+TEST_F(MouVertexTest, HeightsOnly)
+{
+    GeneraCapa("deu", "rius", "1");
+    const auto abans = Fotografia();
+    ASSERT_EQ(0, Mou(0, 1, nullptr, 0, true, {7.5}));
+    const std::string r = Revisa({"arc=0"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("[10.0, 7.5]")) << r;
+    const auto despres = Fotografia();
+    for (const char *f : {"rius.nod", "riusA.dbf", "riusN.dbf", "rius.pol"})
+        EXPECT_EQ(abans.at(f), despres.at(f)) << f;
+}
+
+TEST_F(MouVertexTest, RefusalsChangeNothing)
+{
+    GeneraCapa("deu", "rius", "1");
+    const auto abans = Fotografia();
+    const PUNT_2D p{1, 1};
+    EXPECT_EQ(1, Mou(10, 0, &p));
+    EXPECT_EQ(1, Mou(0, 2, &p));
+    // An index out of step with the files.
+    const std::string cami = Nom(fs::path("capa") / "rius.arc");
+    idx.n_nodes--;
+    EXPECT_EQ(1, MouVertexArc(nullptr, cami.c_str(), 0, 0, &p, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, &idx, nullptr));
+    idx.n_nodes++;
+    EXPECT_TRUE(HiHaCaixaQueConte("rius.nod")) << Caixes().size();
+    EXPECT_EQ(abans, Fotografia());
+}
