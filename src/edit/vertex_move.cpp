@@ -46,63 +46,6 @@ struct ARC_CANVIAT
     uint32_t n_registres = 0;
 };
 
-// The field widths of a table, to widen record buffers the way the table itself was widened.
-std::vector<uint32_t> AmpladesCamps(const BASE_DADES_XP *bd)
-{
-    std::vector<uint32_t> w;
-    for (uint32_t j = 0; bd && j < bd->ncamps; j++)
-        w.push_back(bd->Camp[j].BytesPerCamp);
-    return w;
-}
-
-// The buffers (laid out by the old widths) brought to the new ones: blanks before a numeric
-// field's value, after any other. False after message 264.
-bool EixamplaBuffers(char **regs, uint32_t n, const BASE_DADES_XP *bd, const std::vector<uint32_t> &velles)
-{
-    if (!regs || !n || !bd || velles.size() != bd->ncamps) return true;
-    uint32_t mida = 1;
-    for (uint32_t w : velles)
-        mida += w;
-    for (uint32_t r = 0; r < n; r++)
-    {
-        std::string antic(regs[r], mida), nou;
-        nou.push_back(antic[0]);
-        size_t pos = 1;
-        for (uint32_t j = 0; j < bd->ncamps; j++)
-        {
-            const uint32_t w0 = velles[j], w1 = bd->Camp[j].BytesPerCamp;
-            std::string camp = antic.substr(pos, w0);
-            pos += w0;
-            if (w1 > w0)
-                camp = bd->Camp[j].TipusCamp == 'N' ? std::string(w1 - w0, ' ') + camp
-                                                    : camp + std::string(w1 - w0, ' ');
-            nou += camp;
-        }
-        char *b = static_cast<char *>(realloc(regs[r], std::max<size_t>(nou.size(), bd->BytesPerRegistre)));
-        if (!b)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return false;
-        }
-        memcpy(b, nou.data(), nou.size());
-        regs[r] = b;
-    }
-    return true;
-}
-
-// Whether arc `arc` has a polygon on either side in the ".pol" (null: none). False after message 3
-// or 20.
-bool TePoligons(const char *cami_pol, uint32_t arc, bool *te)
-{
-    *te = false;
-    if (!cami_pol) return true;
-    FITXER_EDICIO f(cami_pol, "rb");
-    uint32_t c[2];
-    if (!f || !LlegeixU32Edicio(f, cami_pol, 48 + 8ull * arc, c, 2)) return false;
-    *te = c[0] != SENSE_POLIGON || c[1] != SENSE_POLIGON;
-    return true;
-}
-
 std::string CamiNod(const char *cami_arc)
 {
     char base[MIDA_CAMI];
@@ -255,6 +198,63 @@ bool DeixaNode(MOVIMENT &m, uint32_t arc, uint32_t e, uint32_t *t, bool nou, boo
     return true;
 }
 } // namespace
+
+// The field widths of a table, to widen record buffers the way the table itself was widened.
+std::vector<uint32_t> AmpladesCamps(const BASE_DADES_XP *bd)
+{
+    std::vector<uint32_t> w;
+    for (uint32_t j = 0; bd && j < bd->ncamps; j++)
+        w.push_back(bd->Camp[j].BytesPerCamp);
+    return w;
+}
+
+// The buffers (laid out by the old widths) brought to the new ones: blanks before a numeric
+// field's value, after any other. False after message 264.
+bool EixamplaBuffers(char **regs, uint32_t n, const BASE_DADES_XP *bd, const std::vector<uint32_t> &velles)
+{
+    if (!regs || !n || !bd || velles.size() != bd->ncamps) return true;
+    uint32_t mida = 1;
+    for (uint32_t w : velles)
+        mida += w;
+    for (uint32_t r = 0; r < n; r++)
+    {
+        std::string antic(regs[r], mida), nou;
+        nou.push_back(antic[0]);
+        size_t pos = 1;
+        for (uint32_t j = 0; j < bd->ncamps; j++)
+        {
+            const uint32_t w0 = velles[j], w1 = bd->Camp[j].BytesPerCamp;
+            std::string camp = antic.substr(pos, w0);
+            pos += w0;
+            if (w1 > w0)
+                camp = bd->Camp[j].TipusCamp == 'N' ? std::string(w1 - w0, ' ') + camp
+                                                    : camp + std::string(w1 - w0, ' ');
+            nou += camp;
+        }
+        char *b = static_cast<char *>(realloc(regs[r], std::max<size_t>(nou.size(), bd->BytesPerRegistre)));
+        if (!b)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return false;
+        }
+        memcpy(b, nou.data(), nou.size());
+        regs[r] = b;
+    }
+    return true;
+}
+
+// Whether arc `arc` has a polygon on either side in the ".pol" (null: none). False after message 3
+// or 20.
+bool TePoligons(const char *cami_pol, uint32_t arc, bool *te)
+{
+    *te = false;
+    if (!cami_pol) return true;
+    FITXER_EDICIO f(cami_pol, "rb");
+    uint32_t c[2];
+    if (!f || !LlegeixU32Edicio(f, cami_pol, 48 + 8ull * arc, c, 2)) return false;
+    *te = c[0] != SENSE_POLIGON || c[1] != SENSE_POLIGON;
+    return true;
+}
 
 int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint32_t vertex, const PUNT_2D *p,
                  const double *z, uint32_t n_z, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,

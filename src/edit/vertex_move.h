@@ -8,6 +8,7 @@
 #include "refsys/envelope.h"
 
 #include <cstdint>
+#include <vector>
 
 struct BASE_DADES_XP;
 struct INDEX_TOPOLOGIC;
@@ -28,6 +29,13 @@ struct RESUM_POLIGON
     uint32_t n_anells_exteriors;
     uint32_t offset_arcs;
 };
+
+// Services the vertex edits share when they cut a changed arc: whether an arc has a polygon on a
+// side of the ".pol" (null: none; false after message 3 or 20), the field widths of a table, and
+// record buffers laid out by older widths brought to the table's (false after message 264).
+bool TePoligons(const char *cami_pol, uint32_t arc, bool *te);
+std::vector<uint32_t> AmpladesCamps(const BASE_DADES_XP *bd);
+bool EixamplaBuffers(char **regs, uint32_t n, const BASE_DADES_XP *bd, const std::vector<uint32_t> &velles);
 
 // Moves vertex `vertex` of arc `arc` to `p` (or, with `p` null, only gives it the heights `z`, n_z of
 // them). Option byte 0: 0x01 cut the arcs whose course changed (else the ".arc" header's flag 0x01
