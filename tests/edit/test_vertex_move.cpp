@@ -33,6 +33,25 @@ class MouVertexTest : public EditTest
                             0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &o);
     }
     std::string Revisa(const std::vector<std::string> &items = {"nodes"}) { return Comprova("rius", items); }
+    // A layer of arcs given as vertex lists (nodes where their ends meet), written by the generator.
+    void CapaArcs(const std::string &arcs)
+    {
+        fs::create_directories(dir / "capa");
+        std::string s =
+            Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\n"
+                   "import make_edit_layers as me\narcs = " +
+                   arcs +
+                   "\nends = []\nfor p in arcs:\n    for q in (p[0], p[-1]):\n"
+                   "        if q not in ends: ends.append(q)\n"
+                   "recs = [(p, ends.index(p[0]), ends.index(p[-1])) for p in arcs]\n"
+                   "nodes = []\nfor n in range(len(ends)):\n"
+                   "    l = [i for i, r in enumerate(recs) if n in r[1:]]\n"
+                   "    e = sum((r[1] == n) + (r[2] == n) for r in recs)\n"
+                   "    nodes.append((0 if e > 2 else (2 if len(l) == 1 else 1) if e == 2 else 3, l))\n"
+                   "me.write_layer(r'" +
+                   (dir / "capa").string() + "', 'rius', recs, nodes, ends, None, {})\n");
+        ASSERT_TRUE(s.empty()) << s;
+    }
 };
 
 TEST_F(MouVertexTest, InteriorVertexLeavesNodesAlone)
@@ -146,4 +165,25 @@ TEST_F(MouVertexTest, RefusalsChangeNothing)
     idx.n_nodes++;
     EXPECT_TRUE(HiHaCaixaQueConte("rius.nod")) << Caixes().size();
     EXPECT_EQ(abans, Fotografia());
+}
+
+TEST_F(MouVertexTest, FreeSegmentFoldedOntoItselfGoes)
+{
+    // The end of a free segment snaps onto its own start: a two-vertex loop alone at its node,
+    // removed with the node; the other arc and its nodes are renumbered.
+    CapaArcs("[[(0.0, 0.0), (5.0, 0.0)], [(10.0, 0.0), (20.0, 0.0)]]");
+    const PUNT_2D p{0, 0};
+    ASSERT_EQ(0, Mou(0, 1, &p));
+    const std::string r = Revisa({"nodes", "arc=0", "taula=A.dbf:NOM"});
+    EXPECT_EQ("OK\n0 3 [0]\n1 3 [0]\n0 1 [(10.0, 0.0), (20.0, 0.0)] []\n[(0, 'arc1_0')]\n", r);
+}
+
+TEST_F(MouVertexTest, FailedWriteInTheMiddleReported)
+{
+    GeneraCapa("deu");
+    // The node file is the first file written through the checked writers in this move.
+    FixaFalladaEscripturaEdicio(1);
+    const PUNT_2D p{12, 3};
+    EXPECT_EQ(1, Mou(1, 0, &p));
+    EXPECT_FALSE(Caixes().empty());
 }
