@@ -5,6 +5,12 @@
 
 #include "edit/undo_records.h"
 #include "edit/vertex_insertion.h"
+#include "general/library_state.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_tables.h"
+#include "refsys/transformations.h"
+#include "edit/vertex_rewrite.h"
 #include "vector/topology_index.h"
 
 using namespace kxedit;
@@ -156,4 +162,85 @@ TEST_F(InsereixVertexTest, RefusalsChangeNothing)
                                    nullptr, &idx, nullptr));
     EXPECT_TRUE(HiHaCaixaQueConte("rius.ARX"));
     EXPECT_EQ(abans, Fotografia());
+}
+
+// The ellipsoidal length of a UTM arc after an insertion, against PROJ's geod on the points that
+// cs2cs gives: LONG_ARCE moves by the change of the geodesic length.
+class InsereixVertexEllipsoidalTest : public InsereixVertexTest
+{
+  protected:
+    SISTEMA_REFERENCIA *sr = nullptr;
+    TRANSFORMACIO_SR *tr = nullptr;
+    void TearDown() override
+    {
+        AlliberaTransformacioSistRef(tr);
+        AlliberaSistemaReferencia(sr);
+        TancaTaulesSistRef();
+        ReiniciaEllipsoideMesures();
+        InsereixVertexTest::TearDown();
+    }
+    // The geodesic length of the UTM 31N (GRS80) polyline by cs2cs and geod.
+    std::string Geod(const std::string &punts) const
+    {
+        return Python(
+            "import subprocess\npts = " + punts +
+            "\nll = []\nfor x, y in pts:\n"
+            "    o = subprocess.run(['cs2cs', '-f', '%.12f', '+proj=utm', '+zone=31', '+ellps=GRS80', "
+            "'+to', '+proj=longlat', '+ellps=GRS80'], input='%r %r\\n' % (x, y), capture_output=True, "
+            "text=True, check=True).stdout.split()\n"
+            "    ll.append((float(o[1]), float(o[0])))\n"
+            "t = 0.0\nfor a, b in zip(ll, ll[1:]):\n"
+            "    o = subprocess.run(['geod', '-I', '-f', '%.6f', '+ellps=GRS80', '+units=m'], "
+            "input='%r %r %r %r\\n' % (a[0], a[1], b[0], b[1]), capture_output=True, text=True, "
+            "check=True).stdout.split()\n"
+            "    t += float(o[2])\nprint('%.3f' % t)\n");
+    }
+};
+
+TEST_F(InsereixVertexEllipsoidalTest, LongArceFollowsTheGeodesic)
+{
+    if (system("command -v geod > /dev/null 2>&1 && command -v cs2cs > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "PROJ's tools are not installed";
+    free(DIRECTORI_PROGRAMA);
+    DIRECTORI_PROGRAMA = strdup(Nom(fs::path(KX_DATA_DIR)).c_str());
+    sr = CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, 1);
+    ASSERT_NE(nullptr, sr);
+    tr = CreaTransformacioSistRef(sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+    ASSERT_NE(nullptr, tr);
+    ASSERT_EQ(0, FixaEllipsoideMesures(sr));
+    const PUNT_2D tots[3] = {{400000, 4600000}, {405000, 4601000}, {410000, 4610000}};
+    const PUNT_2D dos[2] = {tots[0], tots[2]};
+    // The arc's LONG_ARCE as the library writes it for the two-vertex arc.
+    char inicial[32];
+    snprintf(inicial, sizeof inicial, "%.3f", LongitudEllipsoidalPunts(tr, dos, 2));
+    fs::create_directories(dir / "capa");
+    const std::string s = Python(
+        "import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\nimport make_edit_layers as me\n"
+        "me.table = (lambda t: lambda p, f, r: t(p, f + [('-n', 'LONG_ARCE', 12, 3)] if 'N_VERTEXS' in "
+        "str(f) else f, [x + [" +
+        std::string(inicial) +
+        "] for x in r] if 'N_VERTEXS' in str(f) else r))(me.table)\n"
+        "pts = [(400000.0, 4600000.0), (410000.0, 4610000.0)]\n"
+        "me.write_layer(r'" +
+        (dir / "capa").string() + "', 'rius', [(pts, 0, 1)], [(3, [0]), (3, [0])], pts, None, {})\n");
+    ASSERT_TRUE(s.empty()) << s;
+    const std::string cami = Nom(fs::path("capa") / "rius.arc");
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, cami.c_str(), &idx));
+    const PUNT_2D p = tots[1];
+    ASSERT_EQ(0, InsereixVertexArc(nullptr, cami.c_str(), 0, 0, &p, nullptr, 0, nullptr, tr, nullptr, nullptr,
+                                   &idx, nullptr));
+    const double llegit = std::stod(Python("from dbfread import DBF\nprint([r['LONG_ARCE'] for r in DBF(r'" +
+                                           Capa("riusA.dbf").string() + "')][0])\n"));
+    // The field moved by the change of the ellipsoidal length: it holds the new arc's length.
+    EXPECT_NEAR(LongitudEllipsoidalPunts(tr, tots, 3), llegit, 1e-3);
+    // And that length is the geodesic one within the measuring unit's own agreement with geod
+    // (about a millimetre on these 15 km).
+    const double geod =
+        std::stod(Geod("[(400000.0, 4600000.0), (405000.0, 4601000.0), (410000.0, 4610000.0)]"));
+    EXPECT_NEAR(geod, llegit, 2e-7 * geod);
+    // LONG_ARC is the plane length, as shapely measures it.
+    EXPECT_EQ(Python("from shapely.geometry import LineString\nprint('%.3f' % LineString([(400000, 4600000), "
+                     "(405000, 4601000), (410000, 4610000)]).length)\n"),
+              Python("from dbfread import DBF\nprint('%.3f' % [r['LONG_ARC'] for r in DBF(r'" +
+                     Capa("riusA.dbf").string() + "')][0])\n"));
 }
