@@ -4,6 +4,7 @@
 // belongs to polygons), heights alone, and refusals that change no byte.
 #include "edit_fixture.h"
 
+#include "edit/arc_removal.h"
 #include "edit/line_insertion.h"
 #include "edit/undo_records.h"
 #include "edit/vertex_move.h"
@@ -186,4 +187,43 @@ TEST_F(MouVertexTest, FailedWriteInTheMiddleReported)
     const PUNT_2D p{12, 3};
     EXPECT_EQ(1, Mou(1, 0, &p));
     EXPECT_FALSE(Caixes().empty());
+}
+
+TEST_F(MouVertexTest, EndSnapsFromAJunctionOntoAnotherNode)
+{
+    GeneraCapa("deu", "rius", "1");
+    // Arc 1 leaves node 1 (three arcs) for node 0.
+    const PUNT_2D p{0, 0};
+    ASSERT_EQ(0, Mou(1, 0, &p));
+    const std::string r = Revisa({"nodes", "taula=A.dbf:NODE_INI"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("\n0 0 [0, 3, 1]\n1 1 [0, 4]\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("(1, 0)")) << r;
+}
+
+TEST_F(MouVertexTest, NodeFollowedByItsArcs)
+{
+    GeneraCapa("deu", "rius", "2");
+    const auto abans = Fotografia();
+    // Node 5 (arcs 5, 6, 9) moves to a free place with every arc.
+    const PUNT_2D p{22, 12};
+    ASSERT_EQ(0, Mou(5, 1, &p, OPCIO_EDICIO_MOU_NODE));
+    const std::string r = Revisa({"arc=5", "arc=6", "arc=9"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("(20.0, 0.0), (22.0, 12.0)]")) << r;
+    EXPECT_NE(std::string::npos, r.find("[(22.0, 12.0), (10.0, 10.0)]")) << r;
+    EXPECT_NE(std::string::npos, r.find("(20.0, 20.0), (22.0, 12.0)]")) << r;
+    EXPECT_EQ(abans.at("riusN.dbf"), Fotografia().at("riusN.dbf"));
+}
+
+TEST_F(MouVertexTest, PseudoNodeLeftBehindDissolved)
+{
+    GeneraCapa("deu-nopol");
+    // Arc 1 leaves node 1, which keeps arcs 0 and 4 and is dissolved into one arc.
+    const PUNT_2D p{12, 3};
+    ASSERT_EQ(0, Mou(1, 0, &p, OPCIO_EDICIO_DISSOL_PSEUDONODES));
+    const std::string r = Revisa({"nodes"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_EQ(9u, idx.n_arcs);
+    EXPECT_EQ(7u, idx.n_nodes);
 }
