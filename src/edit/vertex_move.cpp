@@ -346,7 +346,9 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
         }
         else
         {
-            const bool penjant = index->nodes[E].tipus_node == NODE_FINAL;
+            // A node whose only arc goes wholly to the target (a loop alone snapping) goes with it.
+            const bool penjant =
+                index->nodes[E].tipus_node == NODE_FINAL || (enganxa && index->nodes[E].n_arcs == 1);
             const bool inici = vertex == 0;
             const PUNT_2D *altre = tancat ? nullptr : &extrems[inici ? 1 : 0];
             if (!tancat) m.Protegeix(inici ? ra.node_fi : ra.node_ini);

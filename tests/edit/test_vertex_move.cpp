@@ -227,3 +227,17 @@ TEST_F(MouVertexTest, PseudoNodeLeftBehindDissolved)
     EXPECT_EQ(9u, idx.n_arcs);
     EXPECT_EQ(7u, idx.n_nodes);
 }
+
+TEST_F(MouVertexTest, LoneLoopSnapsWhole)
+{
+    // Arc 7 is a loop alone at node 6; its start snaps onto node 5: both its ends go there and
+    // node 6 goes.
+    GeneraCapa("deu-nopol");
+    const PUNT_2D p{20, 10};
+    ASSERT_EQ(0, Mou(7, 0, &p));
+    const std::string r = Revisa({"nodes", "arc=7"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("\n5 0 [5, 6, 9, 7]\n")) << r;
+    EXPECT_NE(std::string::npos, r.find("\n5 5 [(20.0, 10.0), (50.0, 0.0), (50.0, 5.0), (20.0, 10.0)]")) << r;
+    EXPECT_EQ(6u, idx.n_nodes);
+}
