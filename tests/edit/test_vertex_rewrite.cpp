@@ -88,46 +88,62 @@ TEST_F(CanviaVertexTest, CrossingAndCollapseReports)
     EXPECT_EQ(1, col_lapse);
 }
 
-TEST_F(CanviaVertexTest, Heights)
+namespace
 {
-    struct CAS
+struct CAS_ALCADES
+{
+    const char *k;
+    std::vector<double> z;
+    const char *esperat; // the heights of arc 0 afterwards
+    const char *arc9;    // the start of arc 9's heights, which must not move
+};
+} // namespace
+
+class CanviaAlcadesTest : public CanviaVertexTest
+{
+  protected:
+    void Executa(const std::vector<CAS_ALCADES> &casos)
     {
-        const char *k;
-        std::vector<double> z;
-        const char *esperat; // the heights of arc 0 afterwards
-    } casos[] = {
-        // The same constant list: nothing changes.
-        {"-2", {1000.0, 1000.5}, "[1000.0, 1000.5]"},
-        // Other heights: per-vertex, the other vertex keeping the constant values.
-        {"-2", {7.0, 8.0}, "[1000.0, 1000.5, 7.0, 8.0]"},
-        // Three heights on a layer of one per vertex: every vertex widened, -1e300 in new places.
-        {"1", {1.0, 2.0, 3.0}, "[10.0, -1e+300, -1e+300, 1.0, 2.0, 3.0]"},
-        // Fewer heights than the width: the rest of the vertex's places are missing.
-        {"2", {5.0}, "[10.0, 10.25, 5.0, -1e+300]"},
-    };
-    for (const CAS &c : casos)
-    {
-        GeneraCapa("deu", "rius", c.k);
-        const auto abans = Fotografia();
-        ASSERT_EQ(0, Canvia(0, 1, nullptr, c.z));
-        const std::string r = Comprova("rius", {"arc=0"});
-        EXPECT_EQ(0u, r.rfind("OK\n", 0)) << c.k << r;
-        EXPECT_NE(std::string::npos, r.find(std::string(c.esperat) + "\n")) << c.k << r;
-        // Only the ".arc" changed; the other arcs' heights stayed with them.
-        const auto despres = Fotografia();
-        for (const auto &[nom, bytes] : abans)
+        for (const CAS_ALCADES &c : casos)
         {
-            if (nom == "rius.arc") continue;
-            EXPECT_EQ(bytes, despres.at(nom)) << nom;
+            GeneraCapa("deu", "rius", c.k);
+            const auto abans = Fotografia();
+            ASSERT_EQ(0, Canvia(0, 1, nullptr, c.z));
+            const std::string r = Comprova("rius", {"arc=0", "arc=9"});
+            EXPECT_EQ(0u, r.rfind("OK\n", 0)) << c.k << r;
+            EXPECT_NE(std::string::npos, r.find(std::string(c.esperat) + "\n")) << c.k << r;
+            EXPECT_NE(std::string::npos, r.find(c.arc9)) << c.k << r;
+            // Only the ".arc" changed.
+            const auto despres = Fotografia();
+            for (const auto &[nom, bytes] : abans)
+            {
+                if (nom == "rius.arc") continue;
+                EXPECT_EQ(bytes, despres.at(nom)) << nom;
+            }
         }
-        EXPECT_NE(std::string::npos,
-                  Comprova("rius", {"arc=9"}).find(std::string(c.k) == "-2" ? "[1009.0, 1009.5]" : "[910.0"))
-            << c.k;
     }
-    // Heights for an arc without a list in a layer of lists.
-    GeneraCapa("deu", "rius", "1");
-    ASSERT_EQ(0, Canvia(0, 0, nullptr, {4.0}));
-    EXPECT_EQ(0u, Comprova("rius").rfind("OK\n", 0));
+};
+
+TEST_F(CanviaAlcadesTest, ConstantList)
+{
+    Executa({
+        // The same constant list: nothing changes.
+        {"-2", {1000.0, 1000.5}, "[1000.0, 1000.5]", "[1009.0, 1009.5]"},
+        // Other heights: per-vertex, the other vertex keeping the constant values.
+        {"-2", {7.0, 8.0}, "[1000.0, 1000.5, 7.0, 8.0]", "[1009.0, 1009.5]"},
+    });
+}
+
+TEST_F(CanviaAlcadesTest, PerVertexLists)
+{
+    Executa({
+        // Three heights on a layer of one per vertex: every vertex widened, -1e300 in new places.
+        {"1", {1.0, 2.0, 3.0}, "[10.0, -1e+300, -1e+300, 1.0, 2.0, 3.0]", "[910.0"},
+        // Fewer heights than the width: the rest of the vertex's places are missing.
+        {"2", {5.0}, "[10.0, 10.25, 5.0, -1e+300]", "[910.0, 910.25"},
+        // An arc without heights in a layer with a height section gets a list of its own.
+        {"0", {4.0}, "[-1e+300, 4.0]", "] []"},
+    });
 }
 
 TEST_F(CanviaVertexTest, EndNodeRepointed)
