@@ -4,6 +4,7 @@
 #include "edit_fixture.h"
 
 #include "edit/arc_removal.h"
+#include "edit/line_insertion.h"
 #include "edit/undo_records.h"
 #include "edit/vertex_deletion.h"
 #include "vector/topology_index.h"
@@ -167,4 +168,16 @@ TEST_F(EsborraVertexTest, ConstantHeightsStay)
     const std::string r = Revisa({"arc=2"});
     EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
     EXPECT_NE(std::string::npos, r.find("[(20.0, 0.0), (25.0, 1.0), (30.0, 0.0)] [1002.0, 1002.5]")) << r;
+}
+
+TEST_F(EsborraVertexTest, StraightenedStretchCut)
+{
+    // Without its top vertex arc 0 runs straight across arc 1.
+    CapaArcs("[[(0.0, 0.0), (5.0, 5.0), (10.0, 0.0)], [(5.0, -2.0), (5.0, 2.0)]]");
+    ASSERT_EQ(0, Esborra(0, 1, OPCIO_EDICIO_TALLA_LINIA));
+    const std::string r = Revisa({"nodes", "taula=A.dbf:NOM"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_EQ(4u, idx.n_arcs) << r;
+    // Both pieces of the cut arc keep its record.
+    EXPECT_NE(std::string::npos, r.find("(2, 'arc0_0'), (3, 'arc0_0')")) << r;
 }
