@@ -241,3 +241,18 @@ TEST_F(MouVertexTest, LoneLoopSnapsWhole)
     EXPECT_NE(std::string::npos, r.find("\n5 5 [(20.0, 10.0), (50.0, 0.0), (50.0, 5.0), (20.0, 10.0)]")) << r;
     EXPECT_EQ(6u, idx.n_nodes);
 }
+
+TEST_F(MouVertexTest, NewNodeNumberWidensIdGrafic)
+{
+    // N.dbf's ID_GRAFIC is one digit wide: the fourth new node (number 10) needs two.
+    GeneraCapa("deu-nopol");
+    const std::pair<uint32_t, PUNT_2D> moviments[] = {
+        {1, {12, 3}}, {2, {8, 13}}, {5, {22, 3}}, {6, {18, 12}}};
+    for (const auto &[a, p] : moviments)
+        ASSERT_EQ(0, Mou(a, 0, &p)) << a;
+    const std::string r = Revisa({"taula=N.dbf:ID_GRAFIC"});
+    EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
+    EXPECT_NE(std::string::npos, r.find("(10, 10)]")) << r;
+    EXPECT_EQ("2\n", Python("from dbfread import DBF\nprint([f.length for f in DBF(r'" +
+                            Capa("riusN.dbf").string() + "').fields if f.name == 'ID_GRAFIC'][0])\n"));
+}
