@@ -170,8 +170,10 @@ int OrientaAnell(ENTRADA_LLISTA_ARCS *e, uint32_t n, uint8_t exterior, FILE *f_a
         double a = std::atan2(p.y - w[t].y, p.x - w[t].x);
         return a < 0 ? a + VOLTA_SENCERA : a;
     };
-    const double a1 = angle(ant);
-    double a2 = angle(seg);
+    // Both neighbours lie at or below the topmost vertex: a direction straight to the right ends
+    // the range of the angles, whichever neighbour it leads to.
+    double a1 = angle(ant), a2 = angle(seg);
+    if (std::fabs(a1) <= 1e-5) a1 += VOLTA_SENCERA;
     if (std::fabs(a2) <= 1e-5) a2 += VOLTA_SENCERA;
     if ((exterior && a1 < a2) || (!exterior && a2 < a1)) return 0;
     std::reverse(e, e + n);
