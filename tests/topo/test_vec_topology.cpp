@@ -3,6 +3,7 @@
 #include "topo/polygon_fixture.h"
 
 #include "topo/vec_cleaning.h"
+#include "topo/vec_layers.h"
 
 using namespace kxtopo_prova;
 
@@ -33,6 +34,19 @@ class VecTopoTest : public TopoTest
         return s;
     }
     std::string PrimeraCaixa() const { return Caixes().empty() ? "" : Caixes()[0]; }
+
+    // A ".vec" text (given with "\n" line ends) and its ".dvc" of the object type and units.
+    void EscriuVec(const char *nom, const std::string &text, const char *tipus = "line", const char *unitats = "m",
+                   const char *id = "long")
+    {
+        Escriu(dir / (std::string(nom) + ".vec"), kxsuport::AmbCRLF(text));
+        EscriuTextWindows(dir / (std::string(nom) + ".dvc"),
+                          std::string("file title  : prova\nid type     : ") + id +
+                              "\nfile type   : ascii\nobject type : " + tipus +
+                              "\nref. system : plane\nref. units  : " + unitats +
+                              "\nunit dist.  : 1\nmin. X      : -100\nmax. X      : 100\n"
+                              "min. Y      : -100\nmax. Y      : 100\npos'n error : ?\nresolution  : ?\n");
+    }
 };
 
 // Two squares side by side marked "GT" = 6 merge into one rectangle; a square apart with the same
@@ -72,3 +86,105 @@ TEST_F(VecTopoTest, CompleteRebuildRefusesWrongNamesAndMissingLayers)
     EXPECT_TRUE(Caixes().empty()) << PrimeraCaixa();
 }
 } // namespace
+
+namespace
+{
+// The arcs of an ".arc" read back with Python's struct: one line a arc, "n x0 y0 xn yn", then the
+// header flags and, with a height section, its offset against the end of the vertex data.
+const char *LECTOR_ARCS = R"(
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+flags = d[7]
+n, = struct.unpack_from('<I', d, 40)
+fi = 48 + 56 * n
+for k in range(n):
+    r = 48 + 56 * k
+    nv, off = struct.unpack_from('<II', d, r + 32)
+    pts = struct.unpack_from('<%dd' % (2 * nv), d, off)
+    fi = max(fi, off + 16 * nv)
+    print(nv, pts[0], pts[1], pts[-2], pts[-1])
+print('flags', flags, 'end', fi, 'size', len(d))
+)";
+} // namespace
+
+class ArcsVecTest : public VecTopoTest
+{
+  protected:
+    std::string Arcs(const fs::path &arc)
+    {
+        int c = -1;
+        std::string s = Python(LECTOR_ARCS, {arc.string()}, &c);
+        EXPECT_EQ(c, 0) << s;
+        return s;
+    }
+};
+
+// The ends of the second line lie 0.4 x Precision from the first one's: it is moved onto them.
+// An element whose vertices all lie within Precision of its first is skipped; the labels fill the
+// caller's field.
+TEST_F(ArcsVecTest, EndsSnapAndTinyElementsAreSkipped)
+{
+    EscriuVec("l", "1 3\n0 0\n5 0\n10 0\n"
+                   "2 2\n10.000004 0\n10 10\n"
+                   "3 3\n20 20\n20.000001 20\n20 20.000002\n"
+                   "4 2\n0 0\n0 -10\n0 0\n");
+    ASSERT_EQ(CreaArcsDesDeVec(Nom("l.vec").c_str(), Nom("a.arc").c_str(), "CLASSE", "Class"), 0u) << PrimeraCaixa();
+    std::string s = Arcs(dir / "a.arc");
+    EXPECT_NE(s.find("3 0.0 0.0 10.0 0.0\n2 10.0 0.0 10.0 10.0\n2 0.0 0.0 0.0 -10.0\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("flags 2 "), std::string::npos) << s; // not marked clean: not intersected
+    // Three arcs, four nodes: (0,0) is shared by the first and the third arc, (10,0) by the first
+    // two.
+    std::string nod = Llegeix(dir / "a.nod");
+    uint32_t nn = 0;
+    memcpy(&nn, nod.data() + 40, 4);
+    EXPECT_EQ(nn, 4u);
+    int c = -1;
+    std::string t = Executa({"dbfdump", (dir / "aA.dbf").string()}, &c);
+    EXPECT_EQ(c, 0);
+    EXPECT_NE(t.find("CLASSE"), std::string::npos) << t;
+    EXPECT_NE(t.find("4"), std::string::npos) << t;
+    std::string rel = Python("import configparser, sys\n"
+                             "p = configparser.ConfigParser(strict=False, interpolation=None)\n"
+                             "p.read(sys.argv[1], encoding='cp1252')\n"
+                             "print(p.has_section('TAULA_PRINCIPAL'))\n",
+                             {(dir / "aA.rel").string()});
+    EXPECT_EQ(rel, "True\n") << rel;
+}
+
+// Heights: the height section starts right after the last vertex and holds each kept vertex's
+// height (the dropped middle vertex's goes with it); the height file beside the output is gone.
+TEST_F(ArcsVecTest, HeightsFollowTheVerticesAndLeaveNoTemporaryFile)
+{
+    EscriuVec("z", "1 4\n0 0 1\n5 0 2\n5.000001 0 3\n10 0 4\n2 2\n10 0 5\n10 10 NODATA\n0 0\n");
+    ASSERT_EQ(CreaArcsDesDeVec(Nom("z.vec").c_str(), Nom("a.arc").c_str(), "ID", ""), 0u) << PrimeraCaixa();
+    std::string s = Arcs(dir / "a.arc");
+    EXPECT_NE(s.find("3 0.0 0.0 10.0 0.0\n2 10.0 0.0 10.0 10.0\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("flags 18 end 240 "), std::string::npos) << s; // 48 + 2 x 56 + 5 x 16
+    int c = -1;
+    std::string z = Python("import struct, sys\n"
+                           "d = open(sys.argv[1], 'rb').read()\n"
+                           "lo, hi = struct.unpack_from('<2d', d, 240 + 16)\n"
+                           "print(lo, hi)\n"
+                           "for k in range(2):\n"
+                           "    zmin, zmax, code, off = struct.unpack_from('<2diI', d, 240 + 32 + 24 * k)\n"
+                           "    print(code, struct.unpack_from('<%dd' % (3 - k), d, off))\n",
+                           {(dir / "a.arc").string()}, &c);
+    EXPECT_EQ(c, 0) << z;
+    EXPECT_NE(z.find("1 (1.0, 2.0, 4.0)"), std::string::npos) << z;
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("ARCZ"), std::string::npos) << e.path();
+}
+
+TEST_F(ArcsVecTest, RefusalsOfTheFieldAndOfAnEmptyText)
+{
+    EscriuVec("l", "1 2\n0 0\n1 0\n0 0\n");
+    EXPECT_EQ(CreaArcsDesDeVec(Nom("l.vec").c_str(), Nom("a.arc").c_str(), std::string(200, 'A').c_str(), ""), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Nom_camp_DBF_no_valid))) << PrimeraCaixa();
+    EXPECT_FALSE(fs::exists(dir / "a.arc"));
+    KxGravadoraBuida();
+    EscriuVec("b", "1 2\n0 0\n0 0\n0 0\n");
+    EXPECT_EQ(CreaArcsDesDeVec(Nom("b.vec").c_str(), Nom("b.arc").c_str(), "ID", ""), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cap_linia_carregada_com_arc))) << PrimeraCaixa();
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".arc") << e.path();
+}
