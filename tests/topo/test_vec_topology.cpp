@@ -188,3 +188,89 @@ TEST_F(ArcsVecTest, RefusalsOfTheFieldAndOfAnEmptyText)
     for (auto &e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().extension(), ".arc") << e.path();
 }
+
+class PoligonsVecTest : public VecTopoTest
+{
+  protected:
+    // The layer's files agree (the editing tests' checker); its "ATRIBUT" values by polygon.
+    std::string Comprova(const char *base)
+    {
+        int c = -1;
+        std::string s = Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/check_layer.py",
+                                 (dir / base).string(), std::string("taula=P.dbf:ATRIBUT")},
+                                &c);
+        EXPECT_EQ(c, 0) << s;
+        return s;
+    }
+    // The polygons' areas from "P.dbf" against shapely's of the ".vec" rings taken by label.
+    std::string Arees(const char *base)
+    {
+        return Python("import dbfread\n"
+                      "t = dbfread.DBF('" + (dir / (std::string(base) + "P.dbf")).string() + "')\n"
+                      "print(' '.join('%g' % r['AREA'] for r in t))\n");
+    }
+};
+
+// Two consecutive elements of one label: one polygon of two rings (a square with its hole), or
+// two polygons element by element; a label met again after another starts a new polygon.
+TEST_F(PoligonsVecTest, ConsecutiveLabelsMakeOnePolygon)
+{
+    const std::string text = "A 5\n0 0\n0 10\n10 10\n10 0\n0 0\n"
+                              "A 5\n2 2\n4 2\n4 4\n2 4\n2 2\n"
+                              "B 5\n20 0\n20 5\n25 5\n25 0\n20 0\n"
+                              "A 5\n30 0\n30 5\n35 5\n35 0\n30 0\n0 0\n";
+    EscriuVec("r", text, "polygon", "m", "string");
+    ASSERT_EQ(CreaPoligonsDesDeVec(Nom("r.vec").c_str(), Nom("p.pol").c_str(), nullptr), 0u) << PrimeraCaixa();
+    std::string s = Comprova("p");
+    EXPECT_NE(s.find("OK"), std::string::npos) << s;
+    EXPECT_NE(s.find("(1, 'A'), (2, 'B'), (3, 'A')"), std::string::npos) << s;
+    EXPECT_EQ(Arees("p"), "0 96 25 25\n");
+
+    ASSERT_EQ(CreaPoligonsDesDeVecPerElement(Nom("r.vec").c_str(), Nom("q.pol").c_str(), "Per element"), 0u)
+        << PrimeraCaixa();
+    s = Comprova("q");
+    EXPECT_NE(s.find("(1, 'A'), (2, 'A'), (3, 'B'), (4, 'A')"), std::string::npos) << s;
+    EXPECT_EQ(Arees("q"), "0 100 4 25 25\n");
+    EXPECT_TRUE(Caixes().empty()) << PrimeraCaixa();
+}
+
+// The decimals of "ATRIBUT": those of the first number label, 10 without a point, 0 for whole
+// numbers; text labels make a character field.
+TEST_F(PoligonsVecTest, DecimalsOfTheAttributeField)
+{
+    const char *anell = " 5\n0 0\n0 1\n1 1\n1 0\n0 0\n0 0\n";
+    struct CAS
+    {
+        const char *etiqueta, *id;
+        const char *camp;
+    } casos[] = {{"1.250", "real", "N 21 3"}, {"7", "real", "N 21 10"}, {"7", "long", "N 21 0"},
+                 {"riu", "string", "C 254 0"}};
+    int k = 0;
+    for (const CAS &c : casos)
+    {
+        std::string nom = "d" + std::to_string(k++);
+        EscriuVec(nom.c_str(), std::string(c.etiqueta) + anell, "polygon", "m", c.id);
+        ASSERT_EQ(CreaPoligonsDesDeVec(Nom(nom + ".vec").c_str(), Nom(nom + ".pol").c_str(), nullptr), 0u)
+            << PrimeraCaixa();
+        std::string s = Python("import dbfread\n"
+                               "t = dbfread.DBF('" + (dir / (nom + "P.dbf")).string() + "')\n"
+                               "f = [f for f in t.fields if f.name == 'ATRIBUT'][0]\n"
+                               "print(f.type, f.length, f.decimal_count)\n");
+        EXPECT_EQ(s, std::string(c.camp) + "\n") << c.etiqueta << " " << c.id;
+    }
+}
+
+TEST_F(PoligonsVecTest, RefusalsOfTheText)
+{
+    EscriuVec("t", "A 3\n0 0\n0 1\n1 1\n0 0\n", "polygon");
+    EXPECT_EQ(CreaPoligonsDesDeVec(Nom("t.vec").c_str(), Nom("t.pol").c_str(), nullptr), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Poligon_lu_definit_per_lu_vertexs, 0, 3))) << PrimeraCaixa();
+    KxGravadoraBuida();
+    EscriuVec("l", "A 5\n0 0\n0 1\n1 1\n1 0\n0 0\n0 0\n", "line");
+    EXPECT_EQ(CreaPoligonsDesDeVec(Nom("l.vec").c_str(), Nom("l.pol").c_str(), nullptr), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::FormatIncorrecte_s, Nom("l.vec")))) << PrimeraCaixa();
+    KxGravadoraBuida();
+    Escriu(dir / "n.vec", "A 5\r\n0 0\r\n0 1\r\n1 1\r\n1 0\r\n0 0\r\n0 0\r\n");
+    EXPECT_EQ(CreaPoligonsDesDeVec(Nom("n.vec").c_str(), Nom("n.pol").c_str(), nullptr), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_fitxer_metadades))) << PrimeraCaixa();
+}
