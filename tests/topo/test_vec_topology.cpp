@@ -4,6 +4,12 @@
 
 #include "topo/vec_cleaning.h"
 #include "topo/vec_layers.h"
+#include "topo/vec_export.h"
+
+#include "dbf/dbf_add_fields.h"
+#include "docrel/vector_doc.h"
+#include "edit/empty_layer.h"
+#include "edit/empty_polygon_file.h"
 
 using namespace kxtopo_prova;
 
@@ -273,4 +279,164 @@ TEST_F(PoligonsVecTest, RefusalsOfTheText)
     Escriu(dir / "n.vec", "A 5\r\n0 0\r\n0 1\r\n1 1\r\n1 0\r\n0 0\r\n0 0\r\n");
     EXPECT_EQ(CreaPoligonsDesDeVec(Nom("n.vec").c_str(), Nom("n.pol").c_str(), nullptr), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_fitxer_metadades))) << PrimeraCaixa();
+}
+
+class ExportaVecTest : public VecTopoTest
+{
+  protected:
+    // Seven unit squares in a row (polygons 1 to 7 from the left) and a 10 x 10 square with a
+    // 2 x 2 hole (polygon 8, its hole polygon 9), built into "p.pol".
+    void SetUp() override
+    {
+        VecTopoTest::SetUp();
+        std::vector<LINIA> l;
+        for (int i = 0; i < 7; i++)
+            l.push_back(Quadrat(2.0 * i, 0, 1));
+        l.push_back(Quadrat(0, 10, 10));
+        l.push_back(Quadrat(4, 14, 2));
+        EscriuCapa(dir / "a", Nom("a.arc"), FesCapa(l));
+        ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("p.pol").c_str(), Nom("a").c_str(), CREA_POL_SENSE_PENJANTS), 0u);
+    }
+    std::string Vec(const char *nom) { return Llegeix(dir / nom); }
+
+    // Fields NOM ('C' 10), VAL ('N' 8.2) and ENT ('N' 5) added to "pP.dbf" (described in its
+    // REL 4 "pP.rel"), all blank.
+    void AfegeixCamps()
+    {
+        CAMP_BD_XP c[3];
+        const char *noms[] = {"NOM", "VAL", "ENT"};
+        const char tipus[] = {'C', 'N', 'N'};
+        const uint32_t amplades[] = {10, 8, 5};
+        const uint8_t decimals[] = {0, 2, 0};
+        for (int i = 0; i < 3; i++)
+        {
+            InicialitzaCampBDXP(&c[i]);
+            ASSERT_TRUE(AssignaCampBDXP(&c[i], noms[i], noms[i], tipus[i], amplades[i], decimals[i], 1));
+        }
+        ASSERT_TRUE(CreaCamp(Nom("pP.dbf").c_str(), 3, DESPRES_DARRER_CAMP, c, 1, 1, 1, 0, 0));
+        for (auto &x : c)
+            AlliberaCampBDXP(&x);
+    }
+    // Writes the bytes of a cell of a DBF file in place, found from its header.
+    void PosaCella(const char *dbf, uint32_t registre, const std::string &camp, const std::string &text)
+    {
+        std::string b = Llegeix(dir / dbf);
+        uint16_t capcalera, mida;
+        memcpy(&capcalera, &b[8], 2);
+        memcpy(&mida, &b[10], 2);
+        uint32_t offset = 1;
+        for (size_t d = 32; d + 32 <= capcalera && b[d] != '\r'; d += 32)
+        {
+            std::string nom(b.c_str() + d);
+            uint32_t amplada = static_cast<unsigned char>(b[d + 16]);
+            if (nom == camp)
+            {
+                ASSERT_LE(text.size(), amplada);
+                b.replace(capcalera + registre * mida + offset, text.size(), text);
+                std::ofstream(dir / dbf, std::ios::binary) << b;
+                return;
+            }
+            offset += amplada;
+        }
+        FAIL() << camp;
+    }
+};
+
+// Labels from a field path of the REL 4 table: text, real and whole-number fields; an empty value
+// of polygon 7 under policy 2 becomes _Id_7_, 7.00 or 7; a number read as "  12 " is written as
+// " 12"; a polygon without records is not written.
+TEST_F(ExportaVecTest, LabelsFromAFieldPathAndGeneratedIdentifiers)
+{
+    AfegeixCamps();
+    for (uint32_t p = 1; p < 10; p++)
+    {
+        if (p == 7) continue;
+        PosaCella("pP.dbf", p, "NOM", "n" + std::to_string(p));
+        PosaCella("pP.dbf", p, "VAL", "    " + std::to_string(p) + ".50");
+        PosaCella("pP.dbf", p, "ENT", p == 3 ? "  12 " : "    " + std::to_string(p));
+    }
+    struct CAS
+    {
+        const char *camp;
+        std::string id7, id3;
+        const char *tipus;
+    } casos[] = {{"NOM", "_Id_7_ 5\r\n", "n3 5\r\n", "string"},
+                 {"VAL", "7.00 5\r\n", " 3.50 5\r\n", "real"},
+                 {"ENT", "7 5\r\n", " 12 5\r\n", "long"}};
+    for (const CAS &c : casos)
+    {
+        ASSERT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -4, -1, c.camp, "X", 2, 2, 0, 1, 0), 0u)
+            << PrimeraCaixa();
+        std::string v = Vec("o.vec");
+        EXPECT_NE(v.find(c.id7), std::string::npos) << v;
+        EXPECT_NE(v.find(c.id3), std::string::npos) << v;
+        DOC_VECTOR *d = LlegeixDocVector(Nom("o.vec").c_str(), ".dvc", 0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->id_type, c.tipus);
+        EXPECT_EQ(d->file_type, 2);
+        AlliberaDocVector(d);
+    }
+    // Policy 0: the polygon with the empty value is not written; ten elements are left.
+    ASSERT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -4, -1, "NOM", "X", 0, 2, 0, 1, 0), 0u);
+    std::string v = Vec("o.vec");
+    EXPECT_EQ(v.find("_Id_"), std::string::npos);
+    size_t n = 0;
+    for (size_t k = v.find(" 5\r\n"); k != std::string::npos; k = v.find(" 5\r\n", k + 1))
+        n++;
+    EXPECT_EQ(n, 9u) << v;
+}
+
+
+// A fixed label: every ring one element, the two rings of the square with a hole under one label,
+// each ring's vertices in the reverse of the polygon's order; shapely finds the rings valid and
+// their areas those of the table.
+TEST_F(ExportaVecTest, FixedLabelRingsAgainstShapely)
+{
+    ASSERT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -4, -1, nullptr, "riu", 0, 3, 1, 1, 0), 0u)
+        << PrimeraCaixa();
+    std::string v = Vec("o.vec");
+    EXPECT_EQ(v.rfind("0 0"), v.size() - 3) << v; // no line end after the end line
+    EXPECT_EQ(v.find("riu 5\r\n0.000 10.000\r\n10.000 10.000\r\n10.000 20.000\r\n"), 0u) << v;
+    int c = -1;
+    std::string s = Python(
+        "import sys, dbfread\n"
+        "from shapely.geometry import Polygon\n"
+        "w = open(sys.argv[1], encoding='cp1252').read().split('\\n')\n"
+        "rings, k = [], 0\n"
+        "while True:\n"
+        "    lab, n = w[k].rsplit(' ', 1); n = int(n); k += 1\n"
+        "    if n == 0: break\n"
+        "    rings.append([tuple(map(float, w[k + i].split())) for i in range(n)]); k += n\n"
+        "areas = [Polygon(r).area for r in rings]\n"
+        "print(all(Polygon(r).is_valid for r in rings), len(rings))\n"
+        "t = [r['AREA'] for r in dbfread.DBF(sys.argv[2])][1:]\n"
+        "print(abs(areas[0] - areas[1] - t[0]) < 1e-9, sorted(areas[2:]) == sorted(t[1:]))\n",
+        {(dir / "o.vec").string(), (dir / "pP.dbf").string()}, &c);
+    EXPECT_EQ(s, "True 10\nTrue True\n") << s;
+    DOC_VECTOR *d = LlegeixDocVector(Nom("o.vec").c_str(), ".dvc", 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->id_type, "string");
+    EXPECT_EQ(d->min_X, 0.0);
+    EXPECT_EQ(d->max_Y, 20.0);
+    AlliberaDocVector(d);
+}
+
+// A polygon layer of the universal polygon alone: the text holds only "0 0". An earlier text of
+// the output's name stays whole when the export fails.
+TEST_F(ExportaVecTest, EmptyLayerAndAFailedExport)
+{
+    ASSERT_EQ(CreaCapaArcsBuida(Nom("b.arc").c_str(), "", 3, 0, 0), 0);
+    ASSERT_EQ(CreaFitxerPoligonsBuit(Nom("b.pol").c_str(), Nom("b.arc").c_str(), "", 3, 0), 0);
+    ASSERT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("b.pol").c_str(), -4, -1, nullptr, "X", 0, 2, 1, 1, 0), 0u)
+        << PrimeraCaixa();
+    EXPECT_EQ(Vec("o.vec"), "0 0");
+    Escriu(dir / "o.vec", "abans");
+    EXPECT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -4, -1, "NOCAMP", "X", 0, 2, 1, 0, 0), 1u);
+    EXPECT_EQ(Vec("o.vec"), "abans");
+    EXPECT_TRUE(Caixes().empty()) << PrimeraCaixa();
+    // A field of an older table refused on a REL 4 table.
+    EXPECT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -1, 1, nullptr, "X", 0, 2, 1, 1, 0), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cami_camp_versio_descripcio_taula, 1, Nom("pP.rel"), 4)))
+        << PrimeraCaixa();
+    EXPECT_EQ(Vec("o.vec"), "abans");
 }
