@@ -91,6 +91,7 @@ class TransferenciaTest : public GeneracioTest
             d[i + 1] = {nullptr, 1, offset};
             offset += camps[i].amplada;
         }
+        fs::remove(dir / (capa + sufix));
         FILE *f = fopen((dir / (capa + sufix[0] + ".dbf")).c_str(), "wb");
         ASSERT_NE(nullptr, f);
         std::vector<DESCRIPTOR_CAMP_DBF> c2 = c;
@@ -154,6 +155,12 @@ class TransferenciaTest : public GeneracioTest
         }
         else
             TaulaSimple(capa, "P.rel", 0);
+        FontArcs(capa);
+    }
+
+    // The polygons of `capa` name the arc file they were built from.
+    void FontArcs(const std::string &capa)
+    {
         std::string p = Llegeix(dir / (capa + "P.rel"));
         Escriu(dir / (capa + "P.rel"),
                p + "\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=" + capa + ".arc\r\n");
