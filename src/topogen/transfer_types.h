@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // One relation between a donor element and a receptor element. Distance and origin code ('E' an
 // existing receptor, 'V' a node made at an arc vertex, 'T' a node made on a segment) are set only
@@ -31,8 +32,6 @@ struct CORRESPONDENCIA_CAMPS
     int32_t CampReceptor; // field of the receptor table, -1 none
     uint32_t Conservat;   // 1: the receptor's value stays whatever the donors hold
 };
-
-#include <cstdio>
 
 // Flags of a transfer.
 #define TRANSFER_VORA_DINS 0x01        // a point or vertex on a polygon's boundary counts as inside

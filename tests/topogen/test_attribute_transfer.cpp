@@ -7,6 +7,8 @@
 #include "general/ini_cache.h"
 #include "topogen/attribute_transfer.h"
 #include "topogen/transfer_driver.h"
+#include "odbc/table_handle.h"
+#include "rel/rel_table_open.h"
 
 namespace kxtopogen
 {
@@ -324,4 +326,97 @@ TEST(TransferPieces, RelationRunsAndRemoval)
     EsborraRelacio(nullptr, 0, &n);
     EXPECT_EQ(5u, n);
 }
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class CapesResultatTest : public TransferTest
+{
+  protected:
+    // The table file the result's ".rel" names.
+    std::string TaulaDeRel(const std::string &rel)
+    {
+        TAULA_BD t{};
+        if (ObreTaulaDeREL(Nom(rel).c_str(), &t, nullptr, 0) < 0) return "";
+        std::string nom = static_cast<BASE_DADES_XP *>(t.taula)->NomFitxer;
+        AlliberaTaulaBD(&t);
+        return nom.substr(nom.find_last_of("\\/") + 1);
+    }
+};
+
+TEST_F(CapesResultatTest, ElementZeroWithoutRecords)
+{
+    Capes();
+    // The table starts at polygon 1: polygon 0 gets a record of its own for its donor.
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}}, {{1, {"p1"}}, {2, {""}}, {3, {"p3"}}, {4, {""}}});
+    FontArcs("graella");
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n",
+              Files("resP.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
+TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
+{
+    Capes();
+    CapaArcs("linies", "arcs = [([(0.2,0.2),(0.8,0.8)],0,1), ([(1.2,0.2),(1.8,0.8)],1,2)]\n"
+                       "nodes = [(3,[0]),(0,[0,1]),(3,[1])]\npunts = [(0.2,0.2),(0.8,0.8),(1.8,0.8)]\n");
+    Taula("linies", "A.rel", {{"LONG", 'N', 4, 0}}, {{0, {"1"}}, {1, {"2"}}});
+    Taula("linies", "N.rel", {{"LONG", 'N', 4, 0}}, {{0, {"5"}}, {1, {"6"}}, {2, {"7"}}});
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}},
+          {{0, {"univ"}}, {1, {"p1"}}, {2, {"p2"}}, {3, {"p3"}}, {4, {"p4"}}});
+    FontArcs("graella");
+    struct CAS
+    {
+        const char *receptor, *ext, *resultat;
+        std::vector<const char *> fitxers; // the result's files
+        const char *taula, *rel, *files;
+    } casos[] = {
+        {"punts",
+         "pnt",
+         "rp.pnt",
+         {"rp.pnt"},
+         "rpT.dbf",
+         "rpT.rel",
+         "ID_GRAFIC|CLASSE|VAL|NOM\n0|bosc|1.50|p1\n1|camp|2.00|p2\n2|||p3\n3|aigua|3.25|univ\n4|bosc|1.50|"
+         "p1\n"},
+        {"linies",
+         "arc",
+         "ra.arc",
+         {"ra.arc", "ra.nod"},
+         "raA.dbf",
+         "raA.rel",
+         "ID_GRAFIC|LONG|NOM\n0|1|p1\n1|2|p2\n"},
+        {"linies",
+         "nod",
+         "rn.pnt",
+         {"rn.pnt"},
+         "rnT.dbf",
+         "rnT.rel",
+         "ID_GRAFIC|LONG|NOM\n0|5|p1\n1|6|p1\n2|7|p2\n"},
+    };
+    for (const CAS &c : casos)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
+        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat;
+        std::string r = Nom(c.resultat);
+        t.CamiResultat = r.data();
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
+            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        for (const char *f : c.fitxers)
+            EXPECT_TRUE(fs::exists(dir / f)) << f;
+        std::string files = Files(c.taula);
+        EXPECT_EQ(c.files, files) << c.resultat;
+        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        AlliberaTransferenciaAtributs(&t);
+    }
+    // The point layer is the receptor's, byte for byte.
+    EXPECT_EQ(Llegeix(dir / "punts.pnt"), Llegeix(dir / "rp.pnt"));
+}
+} // namespace
 } // namespace kxtopogen
