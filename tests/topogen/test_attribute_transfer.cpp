@@ -420,3 +420,75 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
 }
 } // namespace
 } // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Through ogr2ogr and sqlite3: every receptor element is in the result, in ID_GRAFIC order, and
+// the result counts the records written.
+TEST_F(TransferTest, ResultAgreesWithTheReceptorThroughOgrAndSqlite)
+{
+    if (!TeEina("ogr2ogr") || !TeEina("sqlite3")) GTEST_SKIP() << "gdal or sqlite3 missing";
+    Capes(true);
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    AlliberaTransferenciaAtributs(&t);
+    std::string ordres = ".mode csv\n";
+    for (const char *taula : {"graellaP", "resP"})
+    {
+        int codi = -1;
+        Executa({"ogr2ogr", "-f", "CSV", (dir / (std::string(taula) + ".csv")).string(),
+                 (dir / (std::string(taula) + ".dbf")).string()},
+                &codi);
+        ASSERT_EQ(0, codi) << taula;
+        ordres += ".import " + (dir / (std::string(taula) + ".csv")).string() + " " + taula + "\n";
+    }
+    ordres += ".mode list\n"
+              "select count(*) from resP;\n"
+              "select count(*) from graellaP where ID_GRAFIC not in (select ID_GRAFIC from resP);\n"
+              "select count(*) from resP a join resP b on b.rowid = a.rowid + 1 "
+              "where cast(b.ID_GRAFIC as integer) < cast(a.ID_GRAFIC as integer);\n";
+    Escriu(dir / "consulta.sql", ordres);
+    int codi = -1;
+    EXPECT_EQ("7\n0\n0\n",
+              Executa({"sh", "-c", "sqlite3 :memory: < '" + (dir / "consulta.sql").string() + "'"}, &codi));
+    EXPECT_EQ(0, codi);
+}
+
+// The report of a run puts each receptor element in its class: polygon 4 unlabelled, polygon 1
+// labelled coherently by two donors, polygons 0 and 1 contradicting their earlier labels.
+TEST_F(TransferTest, ReportOfARunPutsEachElementInItsClass)
+{
+    Capes(true);
+    FILE *f = fopen((dir / "informe.txt").c_str(), "w");
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    t.Reportatge = f;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    fclose(f);
+    const std::string informe = Llegeix(dir / "informe.txt");
+    const char *parts[] = {
+        "  Objects with no previous label (Except for 0): (1/5)\n"
+        "  ----------------------------------------------------\n"
+        "    |   ID. POL |\n"
+        "    +-----------+\n"
+        "    |         4 |\n",
+        "  with coherent labels:\n"
+        "  ---------------------\n"
+        "    |   ID. POL | Total donor records |   ID. PNT     donor |       Donor records |\n"
+        "    +-----------+---------------------+---------------------+---------------------+\n"
+        "    |      1    |                   2 |                   0 |                   1 |\n"
+        "    |           |                     |                   4 |                   1 |\n",
+        "  INCOHERENTLY with previous labels: (2/5)\n",
+        "    |      0    |                   1 |                   1 |                   3 |                 "
+        "  1 |\n"
+        "    |      1    |                   1 |                   2 |                   0 |                 "
+        "  1 |\n",
+        "  Number of records: 7\n",
+    };
+    for (const char *p : parts)
+        EXPECT_NE(std::string::npos, informe.find(p)) << p << "\n" << informe;
+    AlliberaTransferenciaAtributs(&t);
+}
+} // namespace
+} // namespace kxtopogen
