@@ -656,15 +656,113 @@ int CreaNode(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, RELACIO_ELEMENTS e, const PU
     return ll->Afegeix(e) ? 0 : 9;
 }
 
+// A grid over one point side whose cells are at least the maximum distance wide, so that every
+// point within that distance of a query lies in the cells around it. The candidates come back in
+// ascending order: the exhaustive search over them, with its same rules, gives the same answer
+// (a point beyond the distance never becomes nor blocks a candidate).
+struct REIXA
+{
+    double x0 = 0, y0 = 0, costat = 1;
+    int64_t nx = 1, ny = 1;
+    std::vector<uint32_t> inici, index;
+
+    double distancia = 0;
+
+    int64_t Cel(double v, double origen) const
+    {
+        return static_cast<int64_t>(std::clamp(floor((v - origen) / costat), -1e15, 1e15));
+    }
+
+    void Construeix(const COSTAT_PUNTS &c, uint32_t n, double dist)
+    {
+        distancia = dist;
+        ENVOLUPANT e{VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
+                     -VALOR_ENVOLUPANT_BUIT};
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i])
+            {
+                e.MinX = std::min(e.MinX, c.p[i].x);
+                e.MaxX = std::max(e.MaxX, c.p[i].x);
+                e.MinY = std::min(e.MinY, c.p[i].y);
+                e.MaxY = std::max(e.MaxY, c.p[i].y);
+            }
+        nx = ny = 1;
+        x0 = e.MinX;
+        y0 = e.MinY;
+        const double mida = std::max(e.MaxX - e.MinX, e.MaxY - e.MinY);
+        bool finit = std::isfinite(distancia) && distancia >= 0 && std::isfinite(mida) && mida > 0;
+        costat = finit ? std::max(distancia, mida / 1024) : 1;
+        if (finit)
+        {
+            nx = static_cast<int64_t>((e.MaxX - e.MinX) / costat) + 1;
+            ny = static_cast<int64_t>((e.MaxY - e.MinY) / costat) + 1;
+        }
+        inici.assign(static_cast<size_t>(nx * ny + 1), 0);
+        auto cel = [&](const PUNT_2D &q)
+        {
+            if (nx * ny == 1) return static_cast<size_t>(0);
+            int64_t ix = std::clamp<int64_t>(Cel(q.x, x0), 0, nx - 1),
+                    iy = std::clamp<int64_t>(Cel(q.y, y0), 0, ny - 1);
+            return static_cast<size_t>(iy * nx + ix);
+        };
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i]) inici[cel(c.p[i]) + 1]++;
+        for (size_t k = 1; k < inici.size(); k++)
+            inici[k] += inici[k - 1];
+        index.resize(inici.back());
+        std::vector<uint32_t> pos(inici.begin(), inici.end() - 1);
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i]) index[pos[cel(c.p[i])]++] = i;
+    }
+
+    void Candidats(const PUNT_2D &q, std::vector<uint32_t> *out) const
+    {
+        out->clear();
+        if (nx * ny == 1)
+        {
+            out->assign(index.begin(), index.end());
+            return;
+        }
+        // The cells the distance reaches, with a margin for the rounding of the cell numbers.
+        const double marge = distancia + 1e-9 * (distancia + fabs(q.x) + fabs(q.y));
+        int64_t x1 = std::max<int64_t>(Cel(q.x - marge, x0), 0),
+                x2 = std::min<int64_t>(Cel(q.x + marge, x0), nx - 1);
+        int64_t y1 = std::max<int64_t>(Cel(q.y - marge, y0), 0),
+                y2 = std::min<int64_t>(Cel(q.y + marge, y0), ny - 1);
+        for (int64_t y = y1; y <= y2; y++)
+            for (int64_t x = x1; x <= x2; x++)
+            {
+                size_t k = static_cast<size_t>(y * nx + x);
+                out->insert(out->end(), index.begin() + inici[k], index.begin() + inici[k + 1]);
+            }
+        std::sort(out->begin(), out->end());
+    }
+};
+
 int CercaDesDeDonants(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNTS &don, COSTAT_PUNTS *rec,
                       std::vector<uint32_t> *origen)
 {
     const uint32_t n_inicial = t->NReceptorsInicial;
+    REIXA reixa;
+    std::vector<uint32_t> candidats;
+    try
+    {
+        reixa.Construeix(*rec, n_inicial, t->DistanciaMaxima);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
     for (uint32_t i = 0; i < don.p.size(); i++)
     {
         if (!don.valid[i]) continue;
         RELACIO_ELEMENTS e{i, VEI_BUIT, SENSE_DISTANCIA, 'E'};
-        for (uint32_t j = 0; j < rec->p.size(); j++)
+        // The existing receptors near the donor, then the nodes made for earlier donors.
+        reixa.Candidats(don.p[i], &candidats);
+        for (uint32_t j = n_inicial; j < rec->p.size(); j++)
+            candidats.push_back(j);
+        for (uint32_t j : candidats)
         {
             if (!rec->valid[j]) continue;
             if (t->CreacioNodes && j >= n_inicial)
@@ -716,15 +814,26 @@ int CercaDesDeReceptors(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNT
         t->NLlistesVeins = n_rec;
     }
     const double tol = 25 * 1.1920929e-07;
+    REIXA reixa;
+    std::vector<uint32_t> candidats;
+    try
+    {
+        reixa.Construeix(don, static_cast<uint32_t>(don.p.size()), t->DistanciaMaxima);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
     for (uint32_t j = 0; j < n_rec; j++)
     {
+        if (rec.valid[j]) reixa.Candidats(rec.p[j], &candidats);
         if (!K)
         {
             if (!rec.valid[j]) continue;
             RELACIO_ELEMENTS e{VEI_BUIT, j, SENSE_DISTANCIA, origen[j]};
-            for (uint32_t i = 0; i < don.p.size(); i++)
+            for (uint32_t i : candidats)
             {
-                if (!don.valid[i]) continue;
                 double d = e.distancia;
                 if (ActualitzaDistanciaMinima(&don.p[i], &rec.p[j], &d))
                 {
@@ -746,9 +855,8 @@ int CercaDesDeReceptors(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNT
             llista[k] = VEI_PROPER{VEI_BUIT, SENSE_DISTANCIA};
         if (!rec.valid[j]) continue;
         uint32_t n = 0;
-        for (uint32_t i = 0; i < don.p.size(); i++)
+        for (uint32_t i : candidats)
         {
-            if (!don.valid[i]) continue;
             if (n < K)
             {
                 double d = t->DistanciaMaxima;

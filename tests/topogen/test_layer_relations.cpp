@@ -350,6 +350,41 @@ TEST_F(ProximitatTest, NearestDonorOfEachReceptorAndKNearestLists)
     AlliberaTransferenciaAtributs(&t);
 }
 
+// On a lattice every distance ties with others and many equal the maximum exactly: the answers
+// still follow the exhaustive search (the later of equal distances, the maximum included).
+TEST_F(ProximitatTest, LatticeTiesAgreeWithBruteForce)
+{
+    Python("import random\nrandom.seed(7)\n"
+           "d = [(random.randint(0, 12), random.randint(0, 12)) for _ in range(60)]\n"
+           "r = [(random.randint(0, 12) * 0.5, random.randint(0, 12)) for _ in range(50)]\n"
+           "open(r'" +
+           (dir / "donants.txt").string() + "', 'w').write(repr(d))\nopen(r'" +
+           (dir / "receptors.txt").string() + "', 'w').write(repr(r))\n");
+    CapaPunts("donants", Llegeix(dir / "donants.txt"));
+    CapaPunts("receptors", Llegeix(dir / "receptors.txt"));
+    for (int des_de_receptors : {0, 1})
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
+        t.DistanciaMaxima = 1.0;
+        t.CercaDesDeReceptors = des_de_receptors;
+        ASSERT_EQ(0, CalculaRelacionsCapes(&t));
+        std::string r = Python(Llistes() + std::string(des_de_receptors ? "A, B = r, d\n" : "A, B = d, r\n") +
+                               "for i, p in enumerate(A):\n"
+                               "    best, bd = None, 2.9e301\n"
+                               "    for j, q in enumerate(B):\n"
+                               "        dx, dy = abs(p[0]-q[0]), abs(p[1]-q[1])\n"
+                               "        if dx > bd or dy > bd: continue\n"
+                               "        h = math.sqrt(dx*dx + dy*dy)\n"
+                               "        if h <= bd:\n"
+                               "            bd = h\n"
+                               "            if h <= 1.0: best = j\n"
+                               "    if best is not None: print(*((best, i) if " +
+                               (des_de_receptors ? "True" : "False") + " else (i, best)))\n");
+        EXPECT_EQ(ParellsText(r), Parells(t)) << des_de_receptors;
+        AlliberaTransferenciaAtributs(&t);
+    }
+}
+
 TEST_F(ProximitatTest, NodesMadeOnTheResultArcs)
 {
     // One arc with an interior vertex at (5,0) and a long segment from (5,0) to (15,0).
