@@ -160,6 +160,15 @@ TEST_F(TransferTest, LinkageFileCases)
         }
         AlliberaTransferenciaAtributs(&t);
     }
+    // "NUL" names no linkage file: the default fields.
+    TRANSFERENCIA_ATRIBUTS t = Relacions("nul.pol");
+    char nul[] = "nul";
+    t.FitxerVincles = nul;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    EXPECT_EQ(nullptr, t.FitxerVincles);
+    std::string f = Files("nulP.dbf");
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL", f.substr(0, f.find('\n')));
+    AlliberaTransferenciaAtributs(&t);
     // The corrected result name and the empty list were only shown.
     bool corregit = false, buit = false;
     for (const std::string &c : Caixes())
