@@ -1181,7 +1181,7 @@ int GeneralitzaCopiaPoligons(const std::string &entrada, const std::string &sort
 int GeneralitzaVec(const std::string &entrada)
 {
     if (ComprovaFitxerLlegible(entrada.c_str(), true) != 0) return 1;
-    DOC_VECTOR *doc = LlegeixDocVector(entrada.c_str(), ".dvc", 0);
+    DOC_VECTOR *doc = LlegeixDocVector(entrada.c_str(), nullptr, 0);
     if (!doc)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_fitxer_metadades);

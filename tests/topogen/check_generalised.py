@@ -12,6 +12,7 @@ Prints one fact a line:
   order_same 0|1            the cyclic order of the arcs around every node is unchanged
   lengths_ok 0|1            each record's length is shapely's length of its vertices
   counts_ok 0|1             no arc gained vertices
+  heights_ok 0|1            the heights of the vertices that stayed, in order
   areas_ok 0|1              each polygon's area moved by at most its perimeter times D
   outer_changed N           arcs of polygon 0 that changed
   faces_ok 0|1              the polygon areas are those of polygonize over the new arcs
@@ -30,13 +31,46 @@ def arcs(name):
     data = open(name, "rb").read()
     n, = struct.unpack_from("<I", data, 40)
     out = []
+    end = 48 + 56 * n
     for k in range(n):
         r = struct.unpack_from("<4dIIIId", data, 48 + 56 * k)
         nv, offset, ini, fi, length = r[4:]
         pts = struct.unpack_from("<%dd" % (2 * nv), data, offset)
         out.append({"pts": [(pts[2 * i], pts[2 * i + 1]) for i in range(nv)], "ini": ini, "fi": fi,
-                    "length": length})
+                    "length": length, "z": None})
+        end = max(end, offset + 16 * nv)
+    if data[7] & 0x10:
+        for k, arc in enumerate(out):
+            lo, hi, code, offset = struct.unpack_from("<ddiI", data, end + 32 + 24 * k)
+            m = -code if code < 0 else code * len(arc["pts"])
+            arc["z"] = (code, list(struct.unpack_from("<%dd" % m, data, offset)) if code else [], lo, hi)
     return out
+
+
+def heights_ok(before, after):
+    """Each arc keeps the heights of the vertices that stayed, in order, and its range follows."""
+    for x, y in zip(before, after):
+        if x["z"] is None or y["z"] is None:
+            return x["z"] == y["z"]
+        code, zb, _, _ = x["z"]
+        code2, za, lo, hi = y["z"]
+        if code != code2:
+            return False
+        if code <= 0:
+            if za != zb:
+                return False
+            continue
+        if len(za) != code * len(y["pts"]) or za[0] != zb[0] or za[-1] != zb[-1]:
+            return False
+        it = iter(zb)
+        if not all(any(v == w for w in it) for v in za):
+            return False
+        for i, p in enumerate(y["pts"]):
+            if p in x["pts"] and za[i] != zb[x["pts"].index(p)]:
+                return False
+        if za and (lo != min(za) or hi != max(za)):
+            return False
+    return True
 
 
 def polygons(name, n_arcs):
@@ -81,6 +115,7 @@ def main():
         print("simple_%s %d" % (tag, MultiLineString([x["pts"] for x in layer]).is_simple))
     print("order_same %d" % (node_orders(before) == node_orders(after)))
     print("lengths_ok %d" % all(close(LineString(x["pts"]).length, x["length"]) for x in after))
+    print("heights_ok %d" % heights_ok(before, after))
     print("counts_ok %d" % all(len(y["pts"]) <= len(x["pts"]) for x, y in zip(before, after)))
     if len(sys.argv) > 4:
         pb, pa = polygons(sys.argv[4], len(before)), polygons(sys.argv[5], len(after))

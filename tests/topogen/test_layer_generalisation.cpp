@@ -56,7 +56,8 @@ class GeneralitzacioCapaTest : public TopoTest
   protected:
     // An arc layer with its nodes and table, written by a lines-to-arcs run from a ".vec" of the
     // lines (pairwise intersection; nodes of two arcs stay).
-    std::string CapaArcs(const std::string &nom, const std::vector<LINIA> &linies)
+    // With `alcades`, vertex v of line i has the height 1000 i + v.
+    std::string CapaArcs(const std::string &nom, const std::vector<LINIA> &linies, bool alcades = false)
     {
         std::string text;
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
@@ -64,9 +65,13 @@ class GeneralitzacioCapaTest : public TopoTest
         for (size_t i = 0; i < linies.size(); i++)
         {
             text += std::to_string(i + 1) + " " + std::to_string(linies[i].size()) + "\r\n";
-            for (const PUNT_2D &q : linies[i])
+            for (size_t k = 0; k < linies[i].size(); k++)
             {
-                snprintf(v, sizeof v, "%.17g %.17g NODATA\r\n", q.x, q.y);
+                const PUNT_2D &q = linies[i][k];
+                if (alcades)
+                    snprintf(v, sizeof v, "%.17g %.17g %zu\r\n", q.x, q.y, 1000 * i + k);
+                else
+                    snprintf(v, sizeof v, "%.17g %.17g NODATA\r\n", q.x, q.y);
                 text += v;
                 x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y),
                 y1 = std::max(y1, q.y);
@@ -222,6 +227,35 @@ TEST_F(GeneralitzacioCapaTest, ArcLayerKeepsEndsNodeOrderAndMeetsNothing)
         EXPECT_FALSE(e.is_directory() && e.path().filename() != "tmp") << e.path();
 }
 
+TEST_F(GeneralitzacioCapaTest, SurvivingVerticesKeepTheirHeights)
+{
+    // Arcs generalised whole, under node protection and piecewise.
+    std::vector<LINIA> l = {Ona({0, 0}, {100, 0}, 30, 3, 1),
+                            Ona({0, 0}, {0, 100}, 30, 3, 2),
+                            {{500, 0}, {510, 0.52}, {520, -0.5}, {530, -1.5}, {540, -2.0}, {550, -2.6}},
+                            {{500, 0}, {505, 0.087}},
+                            {{500, 0}, {450, 0}}};
+    LINIA osca = Ona({600, 0}, {620, 0}, 11, 0.6, 9);
+    LINIA resta = {{619, -5}, {621, -5}, {622, 0}};
+    osca.insert(osca.end(), resta.begin(), resta.end());
+    LINIA cua = Ona({622, 0}, {640, 0}, 10, 0.6, 10);
+    osca.insert(osca.end(), cua.begin() + 1, cua.end());
+    l.push_back(osca);
+    l.push_back({{620, -3}, {620, 30}});
+    std::string arc = CapaArcs("z", l, true);
+    Copia("z.arc", "antic.arc");
+    PARAMETRES_GENERALITZACIO p = Parametres(2.5);
+    ASSERT_EQ(0, GeneralitzaArcsIPoligons(nullptr, arc.c_str(), &p))
+        << (Caixes().empty() ? "" : Caixes().back());
+    auto f = Fets({(dir / "antic.arc").string(), (dir / "z.arc").string(), "2.5"});
+    EXPECT_GT(Canviats(f), 0u);
+    for (const char *k : {"heights_ok", "ends_same", "simple_after", "order_same", "lengths_ok", "counts_ok"})
+        EXPECT_EQ("1", f[k]) << k;
+    std::string sortida;
+    ASSERT_TRUE(Eina("read_topo.py", {(dir / "z.arc").string()}, &sortida));
+    EXPECT_NE(std::string::npos, sortida.find("zrange 0.0 "));
+}
+
 TEST_F(GeneralitzacioCapaTest, PolygonLayerMeasuresFollowTheArcs)
 {
     std::string pol = CapaPoligons("g", Graella());
@@ -337,7 +371,15 @@ TEST_F(GeneralitzacioCapaTest, CopiesAndRefusalsOfTheDispatcher)
         {"g.pol", "k.pol", 9, msg_general::Opcio_no_valida},
         {"g.xyz", "k.xyz", GENERALITZA_SEGONS_ENTRADA, msg_general::Opcio_no_valida},
         {"no_hi_es.arc", "k.arc", GENERALITZA_ARCS_COPIA, -1},
+        {"punts.vec", "k.vec", GENERALITZA_SEGONS_ENTRADA, msg_general::FormatIncorrecte_s},
     };
+    Escriu(dir / "punts.vec", "1 1\r\n1 1 NODATA\r\n0 0\r\n");
+    EscriuTextWindows(dir / "punts.dvc",
+                      "file title  : punts\nid type     : long\nfile type   : ascii\n"
+                      "object type : point\nref. system : plane\nref. units  : m\nunit dist.  : 1\n"
+                      "min. X      : 1\nmax. X      : 1\nmin. Y      : 1\nmax. Y      : 1\n"
+                      "pos'n error : ?\nresolution  : ?\n");
+    abans = Contingut();
     for (const CAS &c : casos)
     {
         SCOPED_TRACE(std::string(c.entrada) + " " + std::to_string(c.tipus));
@@ -349,6 +391,10 @@ TEST_F(GeneralitzacioCapaTest, CopiesAndRefusalsOfTheDispatcher)
         if (c.missatge == msg_general::Opcio_no_valida)
         {
             EXPECT_EQ(Msg(msg_general::Opcio_no_valida), Caixes().back());
+        }
+        else if (c.missatge == msg_general::FormatIncorrecte_s)
+        {
+            EXPECT_EQ(Msg(msg_general::FormatIncorrecte_s, Nom(c.entrada)), Caixes().back());
         }
         else if (c.missatge == msg_general::No_puc_escriure_a_s)
         {
