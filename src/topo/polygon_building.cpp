@@ -5,6 +5,7 @@
 #include "general/file_system.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "win32/codepages.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -653,4 +654,91 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         return 1;
     }
     return SubstitueixCapaOrigen(nou_base, origen_base);
+}
+
+// ---- A polygon layer rebuilt whole from the arcs of an existing one
+
+namespace
+{
+bool TeExtensioPol(const char *cami)
+{
+    char ext[8];
+    DonaExtensio(ext, 7, cami ? cami : "");
+    return KxIgualsSenseCas1252(ext, "pol");
+}
+} // namespace
+
+uint32_t CreaPoligonsDesDeArcsComplet(const char *nou, const char *existent, uint8_t mostra)
+{
+    for (const char *cami : {nou, existent})
+        if (!cami || !TeExtensioPol(cami))
+        {
+            char ext[8];
+            DonaExtensio(ext, 7, cami ? cami : "");
+            if (mostra) MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, ext);
+            return 1;
+        }
+    CONTEXT_CICLAT ctx{};
+    ctx.tipus_ciclat = 3;
+    // No comparison field: polygons compare by the non-topological fields of their records.
+    ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-4);
+    ctx.mode_penjants = 0;
+    if (mostra) ctx.indicadors |= 0x04;
+    ctx.nom_poligons = CopiaSenseExtensio(nou);
+    ctx.nom_poligons_origen = CopiaSenseExtensio(existent);
+    if (!ctx.nom_poligons || !ctx.nom_poligons_origen)
+    {
+        if (mostra) MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    std::string pol_origen = std::string(ctx.nom_poligons_origen) + ".pol";
+    std::string pol_nou = std::string(ctx.nom_poligons) + ".pol";
+    {
+        FILE *f = ObreFitxer(pol_origen.c_str(), "rb");
+        if (!f)
+        {
+            if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_origen);
+            AlliberaPropietatRun(&ctx);
+            return 1;
+        }
+        fclose(f);
+    }
+    char arcs[MIDA_CAMI];
+    if (!*DonaFitxerArcsDePoligons(arcs, pol_origen.c_str()))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.nom_arcs = CopiaSenseExtensio(arcs);
+    if (!ctx.nom_arcs || ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx) ||
+        LlegeixAtributArcsCiclat(&ctx))
+    {
+        if (!ctx.nom_arcs) MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (ctx.n_arcs_actius == 0)
+    {
+        if (mostra) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t r = CiclaArcsEnPoligons(&ctx);
+    free(ctx.nodes);
+    ctx.nodes = nullptr;
+    fclose(ctx.f_nodes);
+    fclose(ctx.f_arcs);
+    ctx.f_nodes = ctx.f_arcs = nullptr;
+    if (r || EscriuTaulaPoligonsCiclat(&ctx))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t indicadors = ctx.indicadors;
+    r = EscriuFitxerPoligonsCiclat(&ctx);
+    AlliberaPropietatRun(&ctx);
+    if (r == 0 && CanviaIndicadorsCapcaleraPol(pol_nou.c_str(), indicadors & 0x20, indicadors & 0x40)) r = 1;
+    if (r == 0 && RecalculaMesuresPoligons(pol_nou.c_str(), static_cast<uint32_t>(-1), nullptr, nullptr)) r = 1;
+    return r;
 }

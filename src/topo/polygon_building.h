@@ -287,6 +287,10 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
 // expected) and 0x10 (the extent always recomputed). A null result, or the source itself,
 // rebuilds in place. 0, or 1 after a message.
 uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions);
+// A polygon layer rebuilt with its table from the arcs of an existing one (kind 3, no comparison
+// field): polygons whose records agree in every non-topological field merge; measures recomputed.
+// Both paths end in ".pol". 0, or 1 after a message (own messages only with `mostra`).
+uint32_t CreaPoligonsDesDeArcsComplet(const char *nou, const char *existent, uint8_t mostra);
 // Releases everything the steps allocated, also after a failed step; `poligons`, `arcs`, the
 // names and the open arc and node files stay the caller's.
 void AlliberaCiclat(CONTEXT_CICLAT *ctx);
