@@ -13,6 +13,7 @@
 #include "refsys/envelope.h"
 #include "rel/rel_kinds.h"
 #include "sde/sde_connection.h"
+#include "sde/sde_columns.h"
 #include "sde/sde_connection_file.h"
 #include "sde/sde_layer_info.h"
 #include "sde/sde_library.h"
@@ -366,3 +367,14 @@ int LlegeixPropietatsCapaSDE(CAPA_SDE *capa, uint8_t *es_3d, char *sist_ref)
     if (!EsCapaRasterSDE(capa)) return 1;
     return capa->TipusCapa == 1 ? 4 : 0;
 }
+
+namespace
+{
+// The metadata reader, the table reader and the raster library open and describe SDE layers
+// through these.
+[[maybe_unused]] const bool OPERACIONS_LECTOR_SDE_REGISTRADES =
+    (RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE, DonaAmbitBandaRasterSDE,
+                                      DonaSistemaReferenciaCapaSDE, DonaSistemaReferenciaRasterSDE,
+                                      DonaTaulaCapaSDE, DonaTipusDadaPixelSDE}),
+     true);
+} // namespace

@@ -105,8 +105,6 @@ class CapesSDE : public ProvaSDE
     void Tanca(CAPA_SDE &c)
     {
         if (c.Connexio.Connexio) AlliberaConnexioPoolSDE(&c.Connexio);
-        if (c.CoordRef && TaulaFuncionsSDE.pSE_coordref_free) TaulaFuncionsSDE.pSE_coordref_free(c.CoordRef);
-        c.CoordRef = nullptr;
         TancaCapaSDE(&c);
     }
 };
