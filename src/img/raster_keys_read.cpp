@@ -16,11 +16,13 @@
 #include "img/dib_layout.h"
 #include "img/image_adapters.h"
 #include "img/raster_bands.h"
+#include "img/raster_data_files.h"
 #include "img/raster_data_types.h"
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/index_lists.h"
 #include "rel/metadata_record.h"
+#include "rel/sde_layer.h"
 #include "rel/table_rel_keys.h"
 #include "rel/table_rel_read.h"
 #include "win32/codepages.h"
@@ -284,6 +286,31 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     std::string t;
     auto sense_memoria = [&]() { return DeixaBanda(b); };
 
+    // A band of an SDE raster column takes its facts from the column: the column's band whose
+    // number the band's name holds. One the column does not list stays with nothing read.
+    const CAPA_SDE *sde = md->CapaBD && md->CapaBD->tipus == CAPA_BD_MD_SDE
+                              ? static_cast<const CAPA_SDE *>(md->CapaBD->capa)
+                              : nullptr;
+    if (DonaNBandesColumnaSDE(sde) <= 0) sde = nullptr;
+    BANDA_COLUMNA_SDE banda_sde{};
+    int32_t index_sde = -1;
+    if (sde)
+    {
+        char *fi = nullptr;
+        const long numero = b->NomCamp ? strtol(b->NomCamp, &fi, 10) : 0;
+        for (int32_t i = 0; b->NomCamp && fi != b->NomCamp && i < DonaNBandesColumnaSDE(sde); i++)
+            if (DonaBandaColumnaSDE(sde, i, &banda_sde) == 0 && banda_sde.NumeroBanda == numero)
+            {
+                index_sde = i;
+                break;
+            }
+        if (index_sde < 0)
+        {
+            estat |= LLEGEIX_BANDES_BANDA_SDE_ABSENT;
+            return 1;
+        }
+    }
+
     // The data file.
     std::string fitxer = LlegeixValorSencerINI(seccio, "NomFitxer", conjunt->NomFitxer ? conjunt->NomFitxer : "", rel);
     if (!fitxer.empty())
@@ -307,7 +334,8 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         CopiaCadenaLimitada(cami_rel, rel, sizeof cami_rel);
         char(*fitxers)[MIDA_CAMI] = nullptr;
         uint32_t n = 0;
-        if (!CercaFitxersBandesImatge(cami_rel, nullptr, &fitxers, &n, 0))
+        if (sde ? DonaFitxersDadesREL(&fitxers, &n, cami_rel) != 1
+                : !CercaFitxersBandesImatge(cami_rel, nullptr, &fitxers, &n, 0))
             estat |= LLEGEIX_BANDES_ERROR;
         else
         {
@@ -333,8 +361,14 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     }
 
     // Size, channel and scan resolution by the class of the file.
-    const CLASSE_BANDA_REL classe = DonaClasseBandaREL(b->NomFitxer);
-    if (!EsClasseBandaImatge(classe))
+    const CLASSE_BANDA_REL classe = sde ? CLASSE_BANDA_IMG : DonaClasseBandaREL(b->NomFitxer);
+    if (sde)
+    {
+        b->columns = banda_sde.Columnes;
+        b->rows = banda_sde.Files;
+        if (LlegeixResolucioEscanneigBanda(rel, seccio, b, md)) estat |= LLEGEIX_BANDES_AVIS;
+    }
+    else if (!EsClasseBandaImatge(classe))
     {
         const struct
         {
@@ -408,6 +442,15 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         DonaTipusDadaDeCodi(&tipus, 11);
     else if (classe == CLASSE_BANDA_MRSID)
         DonaTipusDadaDeCodi(&tipus, 13);
+    else if (sde)
+    {
+        const OPERACIONS_LECTOR_CAPA_SDE &ops = DonaOperacionsLectorCapaSDE();
+        if (!ops.DonaTipusDadaBandaSDE || ops.DonaTipusDadaBandaSDE(&tipus, banda_sde.CodiPixel) != 0)
+        {
+            tipus = conjunt->TipusCompressio;
+            estat |= LLEGEIX_BANDES_ERROR;
+        }
+    }
     else if (classe == CLASSE_BANDA_IMG || classe == CLASSE_BANDA_BMP)
     {
         t = LlegeixValorSencerINI(seccio, "TipusCompressio", conjunt->TipusCompressio ? conjunt->TipusCompressio->nom : "",
@@ -529,10 +572,15 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         std::string s = std::string(seccio) + ":EXTENT";
         const ENVOLUPANT &capa = md->Ambit.EXTENT;
         ENVOLUPANT &e = b->ambit.EXTENT;
-        e.MinX = LlegeixDoubleINI(rel, s.c_str(), "MinX", capa.MinX, 15);
-        e.MaxX = LlegeixDoubleINI(rel, s.c_str(), "MaxX", capa.MaxX, 15);
-        e.MinY = LlegeixDoubleINI(rel, s.c_str(), "MinY", capa.MinY, 15);
-        e.MaxY = LlegeixDoubleINI(rel, s.c_str(), "MaxY", capa.MaxY, 15);
+        if (sde && DonaOperacionsLectorCapaSDE().DonaAmbitBandaRasterSDE)
+            DonaOperacionsLectorCapaSDE().DonaAmbitBandaRasterSDE(sde, index_sde, &e);
+        else
+        {
+            e.MinX = LlegeixDoubleINI(rel, s.c_str(), "MinX", capa.MinX, 15);
+            e.MaxX = LlegeixDoubleINI(rel, s.c_str(), "MaxX", capa.MaxX, 15);
+            e.MinY = LlegeixDoubleINI(rel, s.c_str(), "MinY", capa.MinY, 15);
+            e.MaxY = LlegeixDoubleINI(rel, s.c_str(), "MaxY", capa.MaxY, 15);
+        }
         ambit_diferent =
             e.MinX != capa.MinX || e.MaxX != capa.MaxX || e.MinY != capa.MinY || e.MaxY != capa.MaxY;
         if (EsNombreValidREL(e.MaxX) && EsNombreValidREL(e.MinX) && !(e.MaxX > e.MinX))
@@ -607,6 +655,11 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
 
     // Value range.
     InicialitzaEstadistiquesBasiques(&b->estadistiques);
+    if (sde && banda_sde.TeEstadistiques)
+    {
+        b->estadistiques.minim = banda_sde.Minim;
+        b->estadistiques.maxim = banda_sde.Maxim;
+    }
     const struct
     {
         const char *clau;

@@ -14,6 +14,7 @@ struct TIPUS_DADA_RASTER;
 #define LLEGEIX_BANDES_SENSE_MEMORIA 0x1u
 #define LLEGEIX_BANDES_ERROR 0x4u
 #define LLEGEIX_BANDES_AVIS 0x10u
+#define LLEGEIX_BANDES_BANDA_SDE_ABSENT 0x200u // a band of an SDE column that the column does not list
 
 // Band readers given this option read the join tables through the table reader with it.
 #define LLEGEIX_BANDES_JOINS 0x2u

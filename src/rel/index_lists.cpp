@@ -4,6 +4,9 @@
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/metadata_record.h"
+#include "rel/sde_layer.h"
+#include "win32/codepages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +53,22 @@ int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const 
     *n = 0;
     *elements = nullptr;
     bool absent;
-    std::string llista = LlegeixValor(seccio, clau_index, rel, &absent);
+    // The bands of an SDE raster column are its band numbers, each its own name: the file lists
+    // none.
+    const CAPA_SDE *sde = md && md->CapaBD && md->CapaBD->tipus == CAPA_BD_MD_SDE
+                              ? static_cast<const CAPA_SDE *>(md->CapaBD->capa)
+                              : nullptr;
+    const bool bandes_sde = sde && KxIgualsSenseCas1252(seccio, "ATTRIBUTE_DATA") && DonaNBandesColumnaSDE(sde) > 0;
+    std::string llista;
+    if (bandes_sde)
+    {
+        BANDA_COLUMNA_SDE b{};
+        for (int32_t i = 0; i < DonaNBandesColumnaSDE(sde); i++)
+            if (DonaBandaColumnaSDE(sde, i, &b) == 0)
+                llista += (llista.empty() ? "" : ",") + std::to_string(b.NumeroBanda);
+    }
+    else
+        llista = LlegeixValor(seccio, clau_index, rel, &absent);
     if (llista.empty()) return 0;
     std::vector<std::string> items;
     for (size_t inici = 0;;)
@@ -73,7 +91,8 @@ int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const 
         void *element = array + comptats * mida_element;
         memset(element, 0, mida_element);
         std::string clau = std::string(prefix_clau) + item;
-        std::string valor = Retalla(LlegeixValor(seccio, clau.c_str(), rel, &absent));
+        absent = false;
+        std::string valor = bandes_sde ? item : Retalla(LlegeixValor(seccio, clau.c_str(), rel, &absent));
         if (absent)
         {
             MostraErrorMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, clau, seccio, rel);

@@ -191,6 +191,13 @@ bool LlegeixCapaBDORELPropiMD(LECTURA_MD *l)
             l->mascara |= MD_LLEGIDA_CAPA_BD | MD_LLEGIDA_NO_USABLE;
             return false;
         }
+        const OPERACIONS_LECTOR_CAPA_SDE &sde = DonaOperacionsLectorCapaSDE();
+        if (l->es_sde && sde.ObreCapaSDE)
+        {
+            if (sde.ObreCapaSDE(l->rel, nullptr, 0, static_cast<CAPA_SDE *>(md->CapaBD->capa)) == 0) return true;
+            l->mascara |= MD_LLEGIDA_CAPA_BD | MD_LLEGIDA_NO_USABLE;
+            return false;
+        }
         MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), l->rel);
         l->mascara |= MD_LLEGIDA_CAPA_BD | MD_LLEGIDA_NO_USABLE;
         return false;

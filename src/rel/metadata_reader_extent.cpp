@@ -21,6 +21,7 @@
 #include "rel/refsys_rel.h"
 #include "rel/rel_names.h"
 #include "rel/rel_table_open.h"
+#include "rel/sde_layer.h"
 #include "rel/sdo_layer.h"
 #include "refsys/refsys_units.h"
 #include "rel/table_rel_read.h"
@@ -98,7 +99,29 @@ void LlegeixAmbit(LECTURA_MD *l)
     const uint8_t objects = md->DescripcioGeneral.objects;
     md->Ambit.NivellJerarquicEXTENT = 0;
 
-    if (objects == 'I')
+    CAPA_SDE *sde = l->es_sde && md->CapaBD && md->CapaBD->tipus == CAPA_BD_MD_SDE
+                        ? static_cast<CAPA_SDE *>(md->CapaBD->capa)
+                        : nullptr;
+    const OPERACIONS_LECTOR_CAPA_SDE &ops_sde = DonaOperacionsLectorCapaSDE();
+    if (objects == 'I' && sde)
+    {
+        // A raster column: the keys, else the extent of its first band, else its size in cells.
+        e.MinX = Llegeix(l, "MinX", VALOR_ENVOLUPANT_BUIT);
+        e.MaxX = Llegeix(l, "MaxX", -VALOR_ENVOLUPANT_BUIT);
+        e.MinY = Llegeix(l, "MinY", VALOR_ENVOLUPANT_BUIT);
+        e.MaxY = Llegeix(l, "MaxY", -VALOR_ENVOLUPANT_BUIT);
+        if (!(TeValor(e.MinX) && TeValor(e.MaxX) && TeValor(e.MinY) && TeValor(e.MaxY)) &&
+            ops_sde.DonaAmbitBandaRasterSDE)
+            ops_sde.DonaAmbitBandaRasterSDE(sde, 0, &e);
+        if (!(TeValor(e.MinX) && TeValor(e.MaxX) && TeValor(e.MinY) && TeValor(e.MaxY)))
+        {
+            e.MaxX = a.columns ? a.columns : -VALOR_ENVOLUPANT_BUIT;
+            e.MinX = TeValor(e.MaxX) ? 0 : VALOR_ENVOLUPANT_BUIT;
+            e.MaxY = a.rows ? a.rows : -VALOR_ENVOLUPANT_BUIT;
+            e.MinY = TeValor(e.MaxY) ? 0 : VALOR_ENVOLUPANT_BUIT;
+        }
+    }
+    else if (objects == 'I')
     {
         e.MinX = Llegeix(l, "MinX", 0);
         e.MaxX = Llegeix(l, "MaxX", a.columns ? a.columns : -VALOR_ENVOLUPANT_BUIT);
@@ -118,6 +141,8 @@ void LlegeixAmbit(LECTURA_MD *l)
         {
             if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && md->hierarchyLevelName != NOM_NIVELL_CAPA_FULL_DE_GEODATABASE)
                 AmbitDeCapcalera(l, &e);
+            else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && sde && ops_sde.DonaAmbitCapaSDE)
+                ops_sde.DonaAmbitCapaSDE(sde, &e);
             else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sdo && md->CapaBD &&
                      md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa)
                 e = static_cast<const CAPA_SDO *>(md->CapaBD->capa)->AmbitCapa;
@@ -166,13 +191,27 @@ void LlegeixDatesContingut(LECTURA_MD *l)
     LlegeixQualitatREL(&ambit.QualitatTemporal, "EXTENT:TEMPORAL:QUALITY", l->rel);
 }
 
-// The reference system an Oracle Spatial layer's server gives, for a ".rel" without its own.
-void SistRefDeServidorSDO(LECTURA_MD *l)
+// The reference system a database layer's server gives, for a ".rel" without its own.
+void SistRefDeServidor(LECTURA_MD *l)
 {
     METADADES_CAPA *md = l->md;
     SIST_REF_HORITZONTAL &s = md->SistRefHoritzontal;
-    char id[41];
-    DonaOperacionsCapaSDO().DonaSistRefCapaSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa), id);
+    char id[80] = "";
+    if (md->CapaBD->tipus == CAPA_BD_MD_SDO)
+        DonaOperacionsCapaSDO().DonaSistRefCapaSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa), id);
+    else
+    {
+        CAPA_SDE *sde = static_cast<CAPA_SDE *>(md->CapaBD->capa);
+        const OPERACIONS_LECTOR_CAPA_SDE &ops = DonaOperacionsLectorCapaSDE();
+        if (sde->TipusCapa == 1)
+            ops.DonaSistRefRasterSDE(sde, id);
+        else if (ops.DonaSistRefCapaSDE(sde, id) != 0)
+        {
+            l->mascara |= MD_LLEGIDA_SIST_REF;
+            // Nothing came from the server: the layer's coordinates are taken as plain ones.
+            if (EsCadenaEnBlanc(id)) CopiaCadenaLimitada(id, NOM_SIST_REF_PLA, sizeof id);
+        }
+    }
     CopiaCadenaLimitada(s.HorizontalSystemIdentifier, id, sizeof s.HorizontalSystemIdentifier);
     if (strcmp(id, "plane") == 0 || strcmp(id, "Grafic-KeraXon") == 0)
     {
@@ -234,7 +273,12 @@ bool LlegeixSistemesReferencia(LECTURA_MD *l)
     else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sdo && md->CapaBD &&
              md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa && DonaOperacionsCapaSDO().DonaSistRefCapaSDO &&
              !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
-        SistRefDeServidorSDO(l);
+        SistRefDeServidor(l);
+    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sde && md->CapaBD &&
+             md->CapaBD->tipus == CAPA_BD_MD_SDE && md->CapaBD->capa &&
+             DonaOperacionsLectorCapaSDE().DonaSistRefCapaSDE && DonaOperacionsLectorCapaSDE().DonaSistRefRasterSDE &&
+             !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
+        SistRefDeServidor(l);
     else
         l->mascara |= LlegeixSistRefMD(l->rel, md, l->flags);
 

@@ -20,6 +20,7 @@
 #include "messages/general.h"
 #include "rel/band_summary.h"
 #include "rel/rel_names.h"
+#include "rel/sde_layer.h"
 #include "rel/sdo_layer.h"
 #include "rel/metadata_aggregations.h"
 #include "rel/metadata_languages.h"
@@ -139,6 +140,25 @@ const char *const FAMILIA_ONDETA[] = {"jp2", "j2c", "jpc", "sid", "ecw", nullptr
 bool LlegeixMidaRaster(LECTURA_MD *l)
 {
     ASPECTES_TECNICS_MD &a = l->md->DescripcioGeneral.AspectesTecnics;
+    // A raster column of an SDE layer: the size most of its bands have.
+    const CAPA_BD_MD *bd = l->md->CapaBD;
+    const CAPA_SDE *sde =
+        l->es_sde && bd && bd->tipus == CAPA_BD_MD_SDE ? static_cast<const CAPA_SDE *>(bd->capa) : nullptr;
+    if (const int32_t n_bandes = DonaNBandesColumnaSDE(sde); n_bandes > 0)
+    {
+        std::vector<uint32_t> columnes, files;
+        BANDA_COLUMNA_SDE b{};
+        for (int32_t i = 0; i < n_bandes; i++)
+            if (DonaBandaColumnaSDE(sde, i, &b) == 0)
+            {
+                columnes.push_back(static_cast<uint32_t>(b.Columnes));
+                files.push_back(static_cast<uint32_t>(b.Files));
+            }
+        a.columns = MesFrequent(columnes);
+        a.rows = MesFrequent(files);
+        LlegeixResolucioEscanneig(l);
+        return true;
+    }
     char(*fitxers)[MIDA_CAMI] = nullptr;
     uint32_t n = 0;
     if (DonaFitxersDadesREL(&fitxers, &n, l->rel) == 2)
@@ -332,6 +352,12 @@ void LlegeixObjectesMD(LECTURA_MD *l)
                     md->CapaBD->capa && sdo.DonaExtensioCapaSDO)
                     objects = static_cast<uint8_t>(
                         DonaSufixRelDeExtensio(sdo.DonaExtensioCapaSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa)))[0]);
+                // An SDE layer likewise.
+                const OPERACIONS_LECTOR_CAPA_SDE &sde = DonaOperacionsLectorCapaSDE();
+                if (!objects && l->es_sde && md->CapaBD && md->CapaBD->tipus == CAPA_BD_MD_SDE &&
+                    md->CapaBD->capa && sde.DonaExtensioCapaSDE)
+                    objects = static_cast<uint8_t>(
+                        DonaSufixRelDeExtensio(sde.DonaExtensioCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa)))[0]);
             }
         }
     }

@@ -20,6 +20,7 @@ struct ENTRADA_POOL_SDE
 };
 std::vector<std::unique_ptr<ENTRADA_POOL_SDE>> g_pool;
 OPERACIONS_CAPA_SDE g_operacions{};
+OPERACIONS_LECTOR_CAPA_SDE g_lector{};
 
 bool NomsCapaDiferents(const char *a, const char *b)
 {
@@ -59,6 +60,8 @@ void TancaCapaSDE(CAPA_SDE *capa)
     // Only the SDE readers, which registered the operations, can hand out either.
     if (capa->InfoCapa && g_operacions.AlliberaInfoCapa) g_operacions.AlliberaInfoCapa(capa->InfoCapa);
     capa->InfoCapa = nullptr;
+    if (capa->CoordRef && g_operacions.AlliberaCoordRef) g_operacions.AlliberaCoordRef(capa->CoordRef);
+    capa->CoordRef = nullptr;
     if (capa->InfoColumnaRaster && g_operacions.AlliberaColumnaRaster)
         g_operacions.AlliberaColumnaRaster(capa->InfoColumnaRaster);
     capa->InfoColumnaRaster = nullptr;
@@ -193,11 +196,13 @@ int DuplicaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou)
     {
         font->Connexio.Connexio = nullptr;
         font->InfoCapa = nullptr;
+        font->CoordRef = nullptr;
     }
     else
     {
         desti->Connexio.Connexio = nullptr;
         desti->InfoCapa = nullptr;
+        desti->CoordRef = nullptr;
     }
     // Only one descriptor deletes the temporary files.
     font->FitxerTemporal = 0;
@@ -291,4 +296,32 @@ void ReiniciaPoolConnexionsSDE()
         EsborraContrasenyaSDE(&e->connexio);
     g_pool.clear();
     g_pool.shrink_to_fit();
+}
+
+void RegistraOperacionsLectorCapaSDE(const OPERACIONS_LECTOR_CAPA_SDE &operacions)
+{
+    g_lector = operacions;
+}
+
+const OPERACIONS_LECTOR_CAPA_SDE &DonaOperacionsLectorCapaSDE()
+{
+    return g_lector;
+}
+
+int32_t DonaNBandesColumnaSDE(const CAPA_SDE *capa)
+{
+    if (!capa || !capa->InfoColumnaRaster || !g_operacions.NBandesColumna) return 0;
+    return g_operacions.NBandesColumna(capa->InfoColumnaRaster);
+}
+
+int DonaBandaColumnaSDE(const CAPA_SDE *capa, int32_t i, BANDA_COLUMNA_SDE *banda)
+{
+    if (!capa || !capa->InfoColumnaRaster || !banda || !g_operacions.BandaColumna) return 1;
+    return g_operacions.BandaColumna(capa->InfoColumnaRaster, i, banda);
+}
+
+int32_t DonaIdRasterCapaSDE(const CAPA_SDE *capa)
+{
+    if (!capa || !capa->InfoColumnaRaster || !g_operacions.IdRasterColumna) return -1;
+    return g_operacions.IdRasterColumna(capa->InfoColumnaRaster);
 }

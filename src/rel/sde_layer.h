@@ -11,6 +11,8 @@
 #include <cstdint>
 
 struct BASE_DADES_XP;
+struct BANDA_COLUMNA_SDE;
+struct TIPUS_DADA_RASTER;
 struct COLUMNA_RASTER_SDE; // the raster column of a raster layer, kept by the SDE raster reader
 
 // Opaque handles of the SDE client library.
@@ -72,12 +74,15 @@ struct CAPA_SDE
 
 // Zero-filled; IdCapa and SRID -1; the extents empty.
 void InicialitzaCapaSDE(CAPA_SDE *capa);
-// Frees the layer list and the attribute table; the connection and the pool are left alone.
+// Frees the layer list, the layer information, the coordinate reference, the attribute table and
+// the raster column; the connection and the pool are left alone.
 void TancaCapaSDE(CAPA_SDE *capa);
 // 0 equal, 1 different.
 int ComparaCapaSDE(const CAPA_SDE *a, const CAPA_SDE *b);
-// Closes the destination and copies the source; with `mou` the connection handle and the layer
-// information move to the destination. The duty to delete temporary files always moves.
+// Closes the destination and copies the source; with `mou` the connection handle, the layer
+// information and the coordinate reference move to the destination, without it the destination
+// holds none of them (each handle has one owner that frees it). The duty to delete temporary
+// files always moves.
 // 0 done, 1 out of memory (message 264).
 int DuplicaCapaSDE(CAPA_SDE *desti, CAPA_SDE *font, uint8_t mou);
 
@@ -97,8 +102,50 @@ struct OPERACIONS_CAPA_SDE
     // A new record in *desti copied from `font` (handles moved with `mou`). 0 done, 1 failure.
     int (*CopiaColumnaRaster)(COLUMNA_RASTER_SDE **desti, COLUMNA_RASTER_SDE *font, uint8_t mou);
     int (*ComparaColumnaRaster)(const COLUMNA_RASTER_SDE *a, const COLUMNA_RASTER_SDE *b);
+    void (*AlliberaCoordRef)(SE_COORDREF coordref);
+    // The raster column's facts that the readers above need.
+    int32_t (*NBandesColumna)(const COLUMNA_RASTER_SDE *columna);
+    int (*BandaColumna)(const COLUMNA_RASTER_SDE *columna, int32_t i, BANDA_COLUMNA_SDE *banda);
+    int32_t (*IdRasterColumna)(const COLUMNA_RASTER_SDE *columna);
 };
 void RegistraOperacionsCapaSDE(const OPERACIONS_CAPA_SDE &operacions);
+
+// What the metadata reader, the table reader and writer and the raster band reader ask of an SDE
+// layer; the SDE readers (sde) register these as they are part of the program, and until then
+// every pointer is null and such a layer is refused.
+struct BANDA_COLUMNA_SDE
+{
+    int32_t NumeroBanda;
+    int32_t Columnes, Files;
+    int32_t CodiPixel;
+    uint8_t TeEstadistiques;
+    double Minim, Maxim;
+};
+struct OPERACIONS_LECTOR_CAPA_SDE
+{
+    // 0 opened, 1 failure (shown).
+    int (*ObreCapaSDE)(const char *rel, HWND dialeg_estat, uint32_t id_estat, CAPA_SDE *capa);
+    const char *(*DonaExtensioCapaSDE)(CAPA_SDE *capa);
+    void (*DonaAmbitCapaSDE)(CAPA_SDE *capa, ENVOLUPANT *ambit);
+    // 0 done, 1 no such band (the extent empty).
+    int (*DonaAmbitBandaRasterSDE)(const CAPA_SDE *capa, int32_t banda, ENVOLUPANT *ambit);
+    // 0 done (80 bytes), else failure.
+    int (*DonaSistRefCapaSDE)(CAPA_SDE *capa, char *sist_ref);
+    // 41 bytes.
+    char *(*DonaSistRefRasterSDE)(CAPA_SDE *capa, char *sist_ref);
+    // 0 done (a new description in *taula), 1 failure (shown).
+    int (*ObreTaulaCapaSDE)(CAPA_SDE *capa, BASE_DADES_XP **taula);
+    // 0 and the suite's type of an SDE pixel type, else none.
+    int (*DonaTipusDadaBandaSDE)(const TIPUS_DADA_RASTER **tipus, int32_t tipus_pixel);
+};
+void RegistraOperacionsLectorCapaSDE(const OPERACIONS_LECTOR_CAPA_SDE &operacions);
+const OPERACIONS_LECTOR_CAPA_SDE &DonaOperacionsLectorCapaSDE();
+// The raster column's bands as the raster library reads them: their count (0 for a layer without
+// a loaded raster column), and band `i` (0 done, 1 none).
+int32_t DonaNBandesColumnaSDE(const CAPA_SDE *capa);
+int DonaBandaColumnaSDE(const CAPA_SDE *capa, int32_t i, BANDA_COLUMNA_SDE *banda);
+// The raster's id within its column, -1 for a layer without a raster column.
+int32_t DonaIdRasterCapaSDE(const CAPA_SDE *capa);
 
 // Connection records and their layer lists.
 int ComparaConnexioSDE(const CONNEXIO_SDE *a, const CONNEXIO_SDE *b);

@@ -28,6 +28,7 @@
 #include "rel/table_links.h"
 #include "rel/table_rel_field_view.h"
 #include "rel/table_rel_keys.h"
+#include "rel/sde_layer.h"
 #include "rel/sdo_layer.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
@@ -206,12 +207,10 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
     if (acces == ACCES_BANDES || (acces == ACCES_SDE && tipus_seccio == 2))
     {
         if (taula->taula) return true;
-        if (acces == ACCES_SDE)
+        if (acces == ACCES_SDE && (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDE || !md->CapaBD->capa))
         {
-            // The bands of a raster column come from the spatial-database layer's reader, which
-            // this library does not have yet.
-            MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
-                              MODUL, __LINE__);
+            // The bands of a raster column are those of the open SDE layer of the record.
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
             return false;
         }
         if (!md)
@@ -275,6 +274,17 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
                 return false;
             }
             if (DonaOperacionsCapaSDO().CreaTaulaAtributsSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa), &bd) != 0)
+                return false;
+        }
+        else if (acces == ACCES_SDE && DonaOperacionsLectorCapaSDE().ObreTaulaCapaSDE)
+        {
+            // The layer's columns as its server describes them.
+            if (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDE || !md->CapaBD->capa)
+            {
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                return false;
+            }
+            if (DonaOperacionsLectorCapaSDE().ObreTaulaCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa), &bd) != 0)
                 return false;
         }
         else if (acces == ACCES_SDE || acces == ACCES_SDO)

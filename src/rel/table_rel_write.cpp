@@ -265,14 +265,7 @@ bool EscriuVia(ESCRIPTOR_REL &e, const char *seccio, int tipus_seccio, TAULA_BD 
         via = "ODBC";
         break;
     case TAULA_BD_BANDES:
-        if (tipus_seccio == 2 && geodatabase && capa && capa->tipus == CAPA_BD_MD_SDE)
-        {
-            // A raster column is named by its raster identifier, which only the spatial-database
-            // layer's reader knows; this library does not have it yet.
-            MostraErrorFormat("%s (%s %d)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
-                              MODUL, __LINE__);
-            return false;
-        }
+        if (tipus_seccio == 2 && geodatabase && capa && capa->tipus == CAPA_BD_MD_SDE) via = "SDE";
         break;
     default:
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
@@ -287,6 +280,8 @@ bool EscriuVia(ESCRIPTOR_REL &e, const char *seccio, int tipus_seccio, TAULA_BD 
         e.Escriu(seccio, "Taula", sde->Taula);
         if (taula->tipus == TAULA_BD_DBF && !EsCadenaEnBlanc(sde->AssociatRel))
             e.Escriu(seccio, "AssociatRel", sde->AssociatRel);
+        if (taula->tipus == TAULA_BD_BANDES)
+            e.Escriu(seccio, "RasterId", std::to_string(DonaIdRasterCapaSDE(sde)).c_str());
     }
     return e.ok;
 }

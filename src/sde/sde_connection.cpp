@@ -1,5 +1,6 @@
 #include "sde/sde_connection.h"
 
+#include "general/charsets.h"
 #include "general/dialog_helpers.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
@@ -16,19 +17,6 @@
 
 namespace
 {
-// Shows the wait cursor while it lives.
-class CursorEspera
-{
-  public:
-    CursorEspera() : anterior_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~CursorEspera() { SetCursor(anterior_); }
-    CursorEspera(const CursorEspera &) = delete;
-    CursorEspera &operator=(const CursorEspera &) = delete;
-
-  private:
-    HCURSOR anterior_;
-};
-
 void Estat(HWND dialeg, uint32_t id, const std::string &text)
 {
     if (dialeg) MostraEstatSDE(dialeg, id, text.c_str());
@@ -74,7 +62,7 @@ bool ConnexioDelPool(CONNEXIO_SDE *c)
 void MostraEstatSDE(HWND dialeg_estat, uint32_t id_estat, const char *text)
 {
     if (!dialeg_estat) return;
-    CursorEspera espera;
+    CursorEsperaSDE espera;
     EnviaMissatgeControlIBuidaCua(dialeg_estat, static_cast<int>(id_estat), WM_SETTEXT, 0,
                                   reinterpret_cast<LPARAM>(text ? text : ""));
 }
@@ -115,7 +103,7 @@ int DemanaContrasenyaSDE(CONNEXIO_SDE *connexio)
     p.Servidor = connexio->Servidor;
     INT_PTR r;
     {
-        CursorEspera espera;
+        CursorEsperaSDE espera;
         r = ObreDialegContrasenyaSDE(false, GetActiveWindow(), &p);
     }
     // Kept in the record only: the connection file never holds it.
@@ -127,7 +115,7 @@ int DemanaContrasenyaSDE(CONNEXIO_SDE *connexio)
 int ConnectaSDE(CONNEXIO_SDE *connexio, HWND dialeg_estat, uint32_t id_estat)
 {
     if (!connexio) return 1;
-    CursorEspera espera;
+    CursorEsperaSDE espera;
     if (CarregaDLLSDE() != 0) return 1;
     for (int peticions = 0;; peticions++)
     {
@@ -289,4 +277,16 @@ int LlistaCapesServidorSDE(CONNEXIO_SDE *connexio, HWND dialeg_estat, uint32_t i
     allibera();
     Estat(dialeg_estat, id_estat, DonaTextMissatge(msg_general::Llista_capes_obtinguda));
     return 0;
+}
+
+char *ConverteixEntradaSDE(char *text)
+{
+    if (text && TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text)
+        TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(text);
+    return text;
+}
+
+void MostraEstatMissatgeSDE(HWND dialeg_estat, uint32_t id_estat, uint16_t missatge)
+{
+    Estat(dialeg_estat, id_estat, TextEstat(DonaTextMissatge(missatge)));
 }

@@ -6,6 +6,7 @@
 
 #include "rel/sde_layer.h"
 #include "win32/types.h"
+#include "win32/windows.h"
 
 #include <cstdint>
 
@@ -31,3 +32,21 @@ void MostraErrorSDE(int32_t codi);
 // Sets the status control's text under the wait cursor (the empty text clears it); nothing
 // without a dialog.
 void MostraEstatSDE(HWND dialeg_estat, uint32_t id_estat, const char *text);
+
+// Shows the wait cursor while it lives; the previous cursor comes back at every exit.
+class CursorEsperaSDE
+{
+  public:
+    CursorEsperaSDE() : anterior_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
+    ~CursorEsperaSDE() { SetCursor(anterior_); }
+    CursorEsperaSDE(const CursorEsperaSDE &) = delete;
+    CursorEsperaSDE &operator=(const CursorEsperaSDE &) = delete;
+
+  private:
+    HCURSOR anterior_;
+};
+
+// Texts coming from the server into the program's character set (in place; null stays null).
+char *ConverteixEntradaSDE(char *text);
+// The status line's "<message>...\n" of a message, when the descriptor has a dialog.
+void MostraEstatMissatgeSDE(HWND dialeg_estat, uint32_t id_estat, uint16_t missatge);

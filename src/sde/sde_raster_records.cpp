@@ -84,9 +84,39 @@ int CopiaColumnaRegistrada(COLUMNA_RASTER_SDE **desti, COLUMNA_RASTER_SDE *font,
     return CopiaColumnaRasterSDE(c, font, mou);
 }
 
+void AlliberaCoordRefRegistrada(SE_COORDREF coordref)
+{
+    AlliberaHandle(TaulaFuncionsSDE.pSE_coordref_free, coordref);
+}
+
+int32_t NBandesColumna(const COLUMNA_RASTER_SDE *columna)
+{
+    return columna->Raster.Bandes ? columna->Raster.NBandes : 0;
+}
+
+int BandaColumna(const COLUMNA_RASTER_SDE *columna, int32_t i, BANDA_COLUMNA_SDE *banda)
+{
+    if (i < 0 || i >= NBandesColumna(columna)) return 1;
+    const BANDA_RASTER_SDE &b = columna->Raster.Bandes[i];
+    banda->NumeroBanda = b.NumeroBanda;
+    banda->Columnes = b.Columnes;
+    banda->Files = b.Files;
+    banda->CodiPixel = b.CodiPixel;
+    banda->TeEstadistiques = b.TeEstadistiques ? 1 : 0;
+    banda->Minim = b.Minim;
+    banda->Maxim = b.Maxim;
+    return 0;
+}
+
+int32_t IdRasterColumna(const COLUMNA_RASTER_SDE *columna)
+{
+    return columna->Raster.IdRaster;
+}
+
 [[maybe_unused]] const bool OPERACIONS_RASTER_SDE_REGISTRADES =
     (RegistraOperacionsCapaSDE({AlliberaInfoCapaRegistrada, AlliberaColumnaRegistrada, CopiaColumnaRegistrada,
-                                ComparaColumnaRasterSDE}),
+                                ComparaColumnaRasterSDE, AlliberaCoordRefRegistrada, NBandesColumna, BandaColumna,
+                                IdRasterColumna}),
      true);
 } // namespace
 

@@ -1,0 +1,657 @@
+#include "sde_fixture.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "general/ini_cache.h"
+#include "general/library_state.h"
+#include "refsys/envelope.h"
+#include "refsys/refsys_tables.h"
+#include "sde/sde_columns.h"
+#include "sde/sde_layer_info.h"
+#include "sde/sde_layer_link.h"
+#include "sde/sde_raster_columns.h"
+#include "settings/parameter_file.h"
+#include "win32/ui_backend.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Layers of a synthetic server reached through links in the test's folder; the server takes the
+// connection file's user without a password.
+class CapesSDE : public ProvaSDE
+{
+  protected:
+    void SetUp() override
+    {
+        ProvaSDE::SetUp();
+        UsaStandin();
+        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography",
+                                                                        "gisuser", "");
+        // The suite's reference-system tables.
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+        EscriuTextWindows(dir / "con.sds", "[SDE]\nServidor=gis.example.org\nInstancia=5151\nDatabase=cartography\n"
+                                           "Usuari=gisuser\nDesarContrasenya=0\n");
+    }
+
+    void ReiniciaEstatProva() override
+    {
+        ProvaSDE::ReiniciaEstatProva();
+        ReiniciaCacheINI();
+        TancaTaulesSistRef();
+    }
+
+    void TearDown() override
+    {
+        // Every coordinate reference and layer information the library handed out went back.
+        for (int32_t t : {SDESTUB_COORDREF, SDESTUB_LAYERINFO, SDESTUB_RASCOLINFO, SDESTUB_RASTERINFO,
+                          SDESTUB_RASBANDINFO, SDESTUB_STREAM})
+            EXPECT_EQ(Creats(t), Alliberats(t)) << "kind " << t;
+        ProvaSDE::TearDown();
+    }
+
+    void Capa(int32_t id, const char *taula, int32_t mascara, int32_t srid = 0,
+              SE_ENVELOPE e = {400000, 4500000, 401000, 4501000})
+    {
+        Funcio<PFN_sdestub_add_layer>("sdestub_add_layer")(id, taula, "SHAPE", mascara, e.minx, e.miny, e.maxx, e.maxy,
+                                                            0, srid);
+    }
+    void Columna(const char *taula, const char *nom, int32_t tipus, int32_t mida, int32_t digits = 0,
+                 int32_t row_id = 0)
+    {
+        Funcio<PFN_sdestub_add_column>("sdestub_add_column")(taula, nom, tipus, mida, digits, row_id);
+    }
+
+    // A vector link; `extra` adds lines to its main section or further sections.
+    std::string Enllac(const char *nom, const char *taula, const std::string &extra = "",
+                       const char *sds = "con.sds")
+    {
+        EscriuTextWindows(dir / nom, std::string("[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                                                 "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=") +
+                                         sds + "\nTaula=" + taula + "\n" + extra);
+        return Nom(nom);
+    }
+    std::string EnllacRaster(const char *nom, const char *taula, const std::string &extra = "")
+    {
+        EscriuTextWindows(dir / nom, std::string("[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                                                 "[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=con.sds\nTaula=") +
+                                         taula + "\n" + extra);
+        return Nom(nom);
+    }
+
+    // A raster column 7 of table GIS.DEM with raster 3 and its bands (11 x 21 cells).
+    void ColumnaRaster(int32_t srid = 0)
+    {
+        Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(7, "GIS.DEM", "RASTER", "heights");
+        Funcio<PFN_sdestub_set_raster_column_srid>("sdestub_set_raster_column_srid")(7, srid);
+        Funcio<PFN_sdestub_add_raster>("sdestub_add_raster")(7, 3, "2024");
+        const SE_ENVELOPE e{0, 0, 100, 200};
+        Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 30, 1, "b1", SE_PIXEL_TYPE_16BIT_U, 11, 21, 8, 8, 0, &e, 1,
+                                                          2.0, 900.0);
+        Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 31, 2, "b2", SE_PIXEL_TYPE_8BIT_U, 11, 21, 8, 8, 0, &e, 0,
+                                                          0, 0);
+        Columna("GIS.DEM", "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
+        Columna("GIS.DEM", "RASTER", SE_RASTER_TYPE, 0);
+    }
+
+    void Tanca(CAPA_SDE &c)
+    {
+        if (c.Connexio.Connexio) AlliberaConnexioPoolSDE(&c.Connexio);
+        TancaCapaSDE(&c);
+    }
+};
+
+TEST_F(CapesSDE, LinksOpenVectorAndRasterLayersAndRefuseWhatIsNoLink)
+{
+    Capa(11, "GIS.ROADS", SE_LINE_TYPE_MASK);
+    ColumnaRaster();
+    fs::create_directories(dir / "sub");
+    // The ".sds" relative to the link, opened from another current folder.
+    EscriuTextWindows(dir / "sub" / "r.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                                             "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=../con.sds\nTaula=GIS.ROADS\n"
+                                             "AssociatRel=OBJECTID\n[EXTENT]\nMinX=1\nMaxX=inf\nMinY=nan\nMaxY=4\n");
+    const fs::path actual = fs::current_path();
+    fs::current_path("/");
+    CAPA_SDE v;
+    ASSERT_EQ(ObreCapaSDE(Nom("sub/r.rel").c_str(), nullptr, 0, &v), 0);
+    fs::current_path(actual);
+    EXPECT_STREQ(v.Taula, "GIS.ROADS");
+    EXPECT_STREQ(v.ColumnaEspacial, "SHAPE");
+    EXPECT_STREQ(v.AssociatRel, "OBJECTID");
+    EXPECT_EQ(v.IdCapa, 11);
+    EXPECT_EQ(v.AmbitRel.MinX, 1);
+    EXPECT_EQ(v.AmbitRel.MaxX, -VALOR_ENVOLUPANT_BUIT); // not finite: absent
+    EXPECT_EQ(v.AmbitRel.MinY, VALOR_ENVOLUPANT_BUIT);
+    EXPECT_EQ(v.AmbitRel.MaxY, 4);
+    EXPECT_STREQ(DonaExtensioCapaSDE(&v), ".arc");
+    Tanca(v);
+
+    // Both sections: the raster column wins.
+    CAPA_SDE r;
+    const std::string rel = EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\n");
+    ASSERT_EQ(ObreCapaSDE(rel.c_str(), nullptr, 0, &r), 0);
+    EXPECT_EQ(r.TipusCapa, 1);
+    ASSERT_NE(r.InfoColumnaRaster, nullptr);
+    EXPECT_EQ(r.InfoColumnaRaster->Raster.NBandes, 2);
+    EXPECT_EQ(r.InfoCapa, nullptr);
+    EXPECT_EQ(Crides("SE_layer_get_info_list"), 1); // only the vector layer asked for it
+    EXPECT_STREQ(DonaExtensioCapaSDE(&r), ".img");
+    Tanca(r);
+    EXPECT_TRUE(Caixes().empty());
+
+    struct Cas
+    {
+        const char *rel_text, *taula;
+        const char *missatge;
+    } casos[] = {
+        {"[METADADES]\nhierarchyLevelName=##CapaFull##\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\n", "",
+         "is not the .rel file of a layer"},
+        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\n", "",
+         "is not the .rel file of a layer"},
+        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=no.sds\n", "",
+         "is not an SDE connection file"},
+        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\n"
+         "Taula=gis.roads\n",
+         "", "not among the layers"},
+        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=con.sds\n"
+         "Taula=GIS.DEM\nRasterId=3;drop\n",
+         "", "is not the .rel file of a layer"},
+    };
+    for (const Cas &c : casos)
+    {
+        KxBuidaCaixesGravadora();
+        EscriuTextWindows(dir / "x.rel", c.rel_text);
+        ReiniciaCacheINI();
+        CAPA_SDE x;
+        EXPECT_EQ(ObreCapaSDE(Nom("x.rel").c_str(), nullptr, 0, &x), 1) << c.rel_text;
+        ASSERT_FALSE(Caixes().empty()) << c.rel_text;
+        EXPECT_NE(Caixes()[0].find(c.missatge), std::string::npos) << Caixes()[0];
+        Tanca(x);
+    }
+}
+
+TEST_F(CapesSDE, ExtensionsFollowTheShapeMask)
+{
+    const struct
+    {
+        int32_t mascara;
+        const char *extensio;
+    } casos[] = {{SE_POINT_TYPE_MASK | SE_LINE_TYPE_MASK, ".pnt"},
+                 {SE_LINE_TYPE_MASK | SE_AREA_TYPE_MASK, ".arc"},
+                 {SE_SIMPLE_LINE_TYPE_MASK, ".arc"},
+                 {SE_AREA_TYPE_MASK, ".pol"},
+                 {SE_NIL_TYPE_MASK, ""}};
+    int32_t id = 1;
+    for (const auto &c : casos)
+    {
+        const std::string taula = "T" + std::to_string(id);
+        Capa(id, taula.c_str(), c.mascara);
+        const std::string rel = Enllac((taula + ".rel").c_str(), taula.c_str());
+        EXPECT_STREQ(DonaExtensioRelCapaSDE(rel.c_str(), nullptr), c.extensio) << c.mascara;
+        id++;
+    }
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+    EXPECT_EQ(DonaExtensioRelCapaSDE(Nom("none.txt").c_str(), nullptr), nullptr);
+    EXPECT_EQ(ComprovaRelCapaSDE(Enllac("k.rel", "T1", "AssociatRel=OBJECTID\n").c_str()), 0);
+    EXPECT_EQ(ComprovaRelCapaSDE(Enllac("k2.rel", "T1").c_str()), 1);
+    EXPECT_EQ(ComprovaRelCapaSDE(Enllac("k3.rel", "T1", "AssociatRel=OBJECTID\n", "none.sds").c_str()), 1);
+    EXPECT_EQ(ComprovaRelCapaSDE(Nom("con.sds").c_str()), 2);
+    const char *noms[] = {"A", "B", "A"};
+    EXPECT_EQ(CercaNomEnLlista(3, noms, "A"), 0);
+    EXPECT_EQ(CercaNomEnLlista(3, noms, "a"), -1);
+    EXPECT_EQ(CercaNomEnLlista(0, noms, "A"), -1);
+    EXPECT_EQ(CercaNomEnLlista(3, noms, " "), -2);
+}
+
+TEST_F(CapesSDE, DuplicatesMoveTheConnectionOnlyWhenAskedAndOnlyTheCopyDeletesTemporaryFiles)
+{
+    Capa(5, "GIS.P", SE_POINT_TYPE_MASK);
+    for (uint8_t mou : {0, 1})
+    {
+        const std::string rel = Enllac("t.rel", "GIS.P");
+        fs::copy_file(dir / "con.sds", dir / "t.sds", fs::copy_options::overwrite_existing);
+        CAPA_SDE font, copia;
+        ASSERT_EQ(ObreCapaSDE(rel.c_str(), nullptr, 0, &font), 0);
+        font.FitxerTemporal = 1;
+        InicialitzaCapaSDE(&copia);
+        ASSERT_EQ(DuplicaCapaSDE(&copia, &font, mou), 0);
+        EXPECT_EQ(copia.Connexio.Connexio != nullptr, mou == 1);
+        EXPECT_EQ(font.Connexio.Connexio != nullptr, mou == 0);
+        EXPECT_EQ(copia.InfoCapa != nullptr, mou == 1);
+        EXPECT_EQ(EsborraFitxersConnexioSDE(&font), -1);
+        EXPECT_TRUE(fs::exists(dir / "t.rel"));
+        EXPECT_EQ(EsborraFitxersConnexioSDE(&copia), 0);
+        EXPECT_FALSE(fs::exists(dir / "t.rel"));
+        EXPECT_FALSE(fs::exists(dir / "t.sds"));
+        EXPECT_TRUE(fs::exists(dir / "con.sds"));
+        // Whoever holds the handle gives the use back.
+        Tanca(mou ? copia : font);
+        TancaCapaSDE(mou ? &font : &copia);
+        EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+    }
+    // A user's link is never deleted.
+    CAPA_SDE u;
+    ASSERT_EQ(ObreCapaSDE(Enllac("u.rel", "GIS.P").c_str(), nullptr, 0, &u), 0);
+    EXPECT_EQ(EsborraFitxersConnexioSDE(&u), -1);
+    EXPECT_TRUE(fs::exists(dir / "u.rel"));
+    Tanca(u);
+}
+
+TEST_F(CapesSDE, EnvelopeIsCutTo15DigitsAndRasterTablesAreToldOnce)
+{
+    Capa(2, "GIS.A", SE_AREA_TYPE_MASK, 0, {123456.70000000001, 10, 123456.70000000003, 20.000000000000004});
+    Columna("GIS.A", "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
+    Columna("GIS.A", "IMG", SE_RASTER_TYPE, 0);
+    Columna("GIS.A", "SHAPE", SE_SHAPE_TYPE, 0);
+    CAPA_SDE c;
+    ASSERT_EQ(ObreCapaSDE(Enllac("a.rel", "GIS.A").c_str(), nullptr, 0, &c), 0);
+    ENVOLUPANT e;
+    DonaAmbitCapaSDE(&c, &e);
+    EXPECT_EQ(e.MinX, 123456.7);
+    EXPECT_EQ(e.MaxX, 123456.7);
+    EXPECT_EQ(e.MaxY, 20.0);
+    EXPECT_EQ(EsCapaRasterSDE(&c), 1);
+    EXPECT_EQ(EsCapaRasterSDE(&c), 1);
+    EXPECT_EQ(c.TipusCapa, 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], "The table of the layer is an SDE raster column.");
+    // No envelope from the server: the extent is empty, not the previous one.
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_layerinfo_get_envelope", 0, -51);
+    DonaAmbitCapaSDE(&c, &e);
+    EXPECT_EQ(e.MinX, VALOR_ENVOLUPANT_BUIT);
+    EXPECT_EQ(e.MaxX, -VALOR_ENVOLUPANT_BUIT);
+    Tanca(c);
+}
+
+TEST_F(CapesSDE, RasterSystemAndBandExtents)
+{
+    struct
+    {
+        int32_t srid;
+        const char *esperat;
+    } casos[] = {{0, "plane"}, {-278, "plane"}, {999999, "plane"}, {23031, "UTM-31N-ED50"}};
+    for (const auto &c : casos)
+    {
+        Funcio<PFN_sdestub_reset>("sdestub_reset")();
+        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography",
+                                                                        "gisuser", "");
+        ColumnaRaster(c.srid);
+        CAPA_SDE r;
+        ASSERT_EQ(ObreCapaSDE(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), nullptr, 0, &r), 0);
+        char sr[41];
+        DonaSistemaReferenciaRasterSDE(&r, sr);
+        EXPECT_STREQ(sr, c.esperat) << c.srid;
+        EXPECT_EQ(r.SRID, c.srid > 0 ? c.srid : 0);
+        Tanca(r);
+        TancaPoolConnexionsSDE();
+    }
+    Funcio<PFN_sdestub_reset>("sdestub_reset")();
+    Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography", "gisuser",
+                                                                    "");
+    ColumnaRaster();
+    CAPA_SDE r;
+    ASSERT_EQ(ObreCapaSDE(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), nullptr, 0, &r), 0);
+    ENVOLUPANT e;
+    ASSERT_EQ(DonaAmbitBandaRasterSDE(&r, 0, &e), 0);
+    EXPECT_DOUBLE_EQ(e.MinX, -5);
+    EXPECT_DOUBLE_EQ(e.MaxX, 105);
+    EXPECT_DOUBLE_EQ(e.MinY, -5);
+    EXPECT_DOUBLE_EQ(e.MaxY, 205);
+    EXPECT_EQ(DonaAmbitBandaRasterSDE(&r, 2, &e), 1);
+    EXPECT_EQ(e.MinX, VALOR_ENVOLUPANT_BUIT);
+    // One column: the cell height stands for the width; one cell: the centres alone.
+    BANDA_RASTER_SDE &b = r.InfoColumnaRaster->Raster.Bandes[1];
+    b.Columnes = 1;
+    b.Ambit = {50, 0, 50, 200};
+    ASSERT_EQ(DonaAmbitBandaRasterSDE(&r, 1, &e), 0);
+    EXPECT_DOUBLE_EQ(e.MinX, 45);
+    EXPECT_DOUBLE_EQ(e.MaxX, 55);
+    b.Files = 1;
+    b.Ambit = {50, 60, 50, 60};
+    ASSERT_EQ(DonaAmbitBandaRasterSDE(&r, 1, &e), 0);
+    EXPECT_EQ(e.MinX, 50);
+    EXPECT_EQ(e.MaxY, 60);
+    EXPECT_TRUE(std::isfinite(e.MaxX));
+    // Band facts from the server; statistics only where the band has them.
+    EXPECT_EQ(r.InfoColumnaRaster->Raster.Bandes[0].Maxim, 900.0);
+    EXPECT_EQ(r.InfoColumnaRaster->Raster.Bandes[1].Minim, VALOR_ENVOLUPANT_BUIT);
+    EXPECT_DOUBLE_EQ(r.InfoColumnaRaster->Raster.Bandes[0].MidaCella, 10);
+    // Loaded once.
+    const int32_t n = Crides("SE_raster_get_bands");
+    EXPECT_EQ(LlegeixRasterSDE(&r), 0);
+    EXPECT_EQ(Crides("SE_raster_get_bands"), n);
+    Tanca(r);
+}
+
+TEST_F(CapesSDE, ReferenceSystemPrecedence)
+{
+    Capa(1, "GIS.A", SE_AREA_TYPE_MASK, 23031);
+    Capa(2, "GIS.B", SE_AREA_TYPE_MASK, 0);
+    for (const char *t : {"GIS.A", "GIS.B"})
+    {
+        Columna(t, "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
+        Columna(t, "SHAPE", SE_SHAPE_TYPE, 0);
+    }
+    EscriuTextWindows(dir / "kx.par", "[Metrica]\nRefSystem=UTM-31N-ETRS89\n");
+    EscriuTextWindows(dir / "pla.par", "[Metrica]\nRefSystem=plane\n");
+    struct
+    {
+        const char *taula, *seccio, *parametres, *esperat;
+    } casos[] = {
+        {"GIS.A", "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=LINK-ID\n", nullptr, "LINK-ID"},
+        {"GIS.A", "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier= \n", nullptr, "UTM-31N-ED50"},
+        {"GIS.B", "", nullptr, "plane"},
+        {"GIS.B", "", "kx.par", "UTM-31N-ETRS89"},
+        {"GIS.B", "", "pla.par", "plane"},
+    };
+    for (const auto &c : casos)
+    {
+        free(FITXER_PARAMETRES);
+        FITXER_PARAMETRES = strdup(c.parametres ? Nom(c.parametres).c_str() : Nom("none.par").c_str());
+        ReiniciaCacheINI();
+        CAPA_SDE capa;
+        ASSERT_EQ(ObreCapaSDE(Enllac("s.rel", c.taula, c.seccio).c_str(), nullptr, 0, &capa), 0);
+        char sr[80] = "";
+        ASSERT_EQ(DonaSistemaReferenciaCapaSDE(&capa, sr), 0);
+        // A second call frees the first coordinate reference.
+        ASSERT_EQ(DonaSistemaReferenciaCapaSDE(&capa, sr), 0);
+        EXPECT_STREQ(sr, c.esperat);
+        uint8_t es_3d = 9;
+        EXPECT_EQ(LlegeixPropietatsCapaSDE(&capa, &es_3d, sr), 0);
+        EXPECT_EQ(es_3d, 0);
+        EXPECT_EQ(capa.AmbitCapa.MinX, 400000);
+        EXPECT_EQ(capa.AmbitCapa.MaxX, 401000);
+        EXPECT_EQ(capa.AmbitCapa.MinY, 4500000);
+        Tanca(capa);
+    }
+    free(FITXER_PARAMETRES);
+    FITXER_PARAMETRES = nullptr;
+}
+
+TEST_F(CapesSDE, ColumnsGiveShapePositionTypesAndTheTable)
+{
+    Capa(1, "GIS.M", SE_AREA_TYPE_MASK);
+    Columna("GIS.M", "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
+    Columna("GIS.M", "NOM", SE_STRING_TYPE, 40);
+    Columna("GIS.M", "AREA", SE_DOUBLE_TYPE, 25, 3);
+    Columna("GIS.M", "PERIMETER", SE_DOUBLE_TYPE, 15, 2);
+    Columna("GIS.M", "SHAPE", SE_SHAPE_TYPE, 0);
+    CAPA_SDE c;
+    ASSERT_EQ(ObreCapaSDE(Enllac("m.rel", "GIS.M").c_str(), nullptr, 0, &c), 0);
+    for (const char *sortida : {"out.pol", "out.arc", ""})
+    {
+        strcpy(c.NomFitxerSortida, sortida);
+        BASE_DADES_XP *bd = nullptr;
+        int32_t posicio = 0;
+        uint32_t *tipus = nullptr, amplada = 0;
+        ASSERT_EQ(DescriuColumnesTaulaSDE(&c, &bd, &posicio, &tipus, &amplada, true), 0);
+        EXPECT_EQ(posicio, 5);
+        ASSERT_NE(tipus, nullptr);
+        EXPECT_EQ(tipus[0], 2u);
+        EXPECT_EQ(tipus[1], 5u);
+        EXPECT_EQ(tipus[2], 4u);
+        EXPECT_EQ(tipus[3], 4u);
+        EXPECT_EQ(amplada, 40u);
+        ASSERT_EQ(bd->ncamps, 4u);
+        const bool pol = strcmp(sortida, "out.pol") == 0;
+        EXPECT_EQ(bd->Camp[2].visible, pol ? 1 : 0) << sortida;
+        EXPECT_EQ(bd->Camp[3].simbolitzable, pol ? 1 : 0) << sortida;
+        EXPECT_EQ(bd->Camp[2].BytesPerCamp, 20u);
+        EXPECT_EQ(bd->Camp[2].decimals, 3);
+        EXPECT_EQ(bd->Camp[1].TipusCamp, 'C');
+        EXPECT_EQ(bd->BytesPerRegistre, 1u + 10 + 40 + 20 + 15);
+        EXPECT_EQ(bd->Camp[1].BytesAcumulats, 11u);
+        EXPECT_STREQ(bd->ModeLectura, "wb");
+        free(tipus);
+        AlliberaBDXP(bd);
+    }
+    ASSERT_EQ(TrobaColumnaIdentificadorSDE(&c), 1);
+    EXPECT_STREQ(c.AssociatRel, "OBJECTID");
+    char **noms = nullptr;
+    uint16_t n = 0;
+    ASSERT_EQ(LlistaCampsCapaSDE(&c, &noms, &n, nullptr), 1);
+    ASSERT_EQ(n, 4);
+    EXPECT_STREQ(noms[1], "NOM");
+    AlliberaLlistaCampsSDE(&noms, &n);
+    EXPECT_EQ(noms, nullptr);
+    BASE_DADES_XP *taula = nullptr;
+    ASSERT_EQ(DonaTaulaCapaSDE(&c, &taula), 0);
+    EXPECT_STREQ(taula->NomFitxer, "GIS.M");
+    AlliberaBDXP(taula);
+    Tanca(c);
+
+    struct
+    {
+        std::vector<std::pair<const char *, int32_t>> columnes; // name, type (size 10, size 0 for type 99)
+        int32_t posicio;
+        const char *error;
+    } casos[] = {
+        {{{"A", SE_INTEGER_TYPE}, {"SHAPE", SE_SHAPE_TYPE}, {"B", SE_STRING_TYPE}}, 2, nullptr},
+        {{{"X", SE_XML_TYPE}, {"U", SE_UUID_TYPE}, {"Z", 99}, {"A", SE_INTEGER_TYPE}, {"SHAPE", SE_SHAPE_TYPE}}, 2, nullptr},
+        {{{"A", SE_INTEGER_TYPE}, {"B", SE_STRING_TYPE}}, -1, "Cannot determine the geometry"},
+    };
+    int32_t id = 10;
+    for (const auto &cas : casos)
+    {
+        const std::string t = "T" + std::to_string(id);
+        Capa(id++, t.c_str(), SE_AREA_TYPE_MASK);
+        for (const auto &[nom, tipus] : cas.columnes)
+            Columna(t.c_str(), nom, tipus == 99 ? SE_STRING_TYPE : tipus, tipus == 99 ? 0 : 10);
+        CAPA_SDE k;
+        ASSERT_EQ(ObreCapaSDE(Enllac((t + ".rel").c_str(), t.c_str()).c_str(), nullptr, 0, &k), 0);
+        KxBuidaCaixesGravadora();
+        int32_t posicio = -1;
+        BASE_DADES_XP *bd = nullptr;
+        const int r = DescriuColumnesTaulaSDE(&k, &bd, &posicio, nullptr, nullptr, true);
+        if (cas.error)
+        {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(bd, nullptr);
+            ASSERT_EQ(Caixes().size(), 1u);
+        }
+        else
+        {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(posicio, cas.posicio);
+            AlliberaBDXP(bd);
+        }
+        Tanca(k);
+    }
+    // "ObjectId" without a row id of the server serves no one.
+    Capa(30, "GIS.O", SE_AREA_TYPE_MASK);
+    Columna("GIS.O", "ObjectId", SE_INTEGER_TYPE, 10);
+    Columna("GIS.O", "SHAPE", SE_SHAPE_TYPE, 0);
+    CAPA_SDE o;
+    ASSERT_EQ(ObreCapaSDE(Enllac("o.rel", "GIS.O").c_str(), nullptr, 0, &o), 0);
+    KxBuidaCaixesGravadora();
+    EXPECT_EQ(TrobaColumnaIdentificadorSDE(&o), 0);
+    EXPECT_EQ(Caixes().size(), 1u);
+    EXPECT_STREQ(o.AssociatRel, "");
+    Tanca(o);
+}
+
+// A DBF written by hand around records that OmpleCampValorSDE fills.
+TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
+{
+    Capa(1, "GIS.V", SE_POINT_TYPE_MASK);
+    const char *t = "GIS.V";
+    Columna(t, "I", SE_INTEGER_TYPE, 5);
+    Columna(t, "D", SE_DOUBLE_TYPE, 6, 2);
+    Columna(t, "DT", SE_DATE_TYPE, 0);
+    Columna(t, "S", SE_STRING_TYPE, 6);
+    Columna(t, "W", SE_NSTRING_TYPE, 8);
+    Columna(t, "NEXT", SE_STRING_TYPE, 3);
+    Columna(t, "SHAPE", SE_SHAPE_TYPE, 0);
+    auto valor = Funcio<PFN_sdestub_set_value>("sdestub_set_value");
+    Funcio<PFN_sdestub_add_row>("sdestub_add_row")(t, 1);
+    valor(t, 1, "I", "7");
+    valor(t, 1, "D", "2.5");
+    valor(t, 1, "DT", "2011-03-03 14:05:09");
+    valor(t, 1, "S", "abcde");
+    valor(t, 1, "W", "wide");
+    valor(t, 1, "NEXT", "nx");
+    Funcio<PFN_sdestub_add_row>("sdestub_add_row")(t, 2);
+    valor(t, 2, "I", nullptr);
+    valor(t, 2, "S", nullptr);
+    valor(t, 2, "W", "too long");
+    valor(t, 2, "S", "abcdef");
+    valor(t, 2, "NEXT", "ok");
+
+    CAPA_SDE c;
+    ASSERT_EQ(ObreCapaSDE(Enllac("v.rel", t).c_str(), nullptr, 0, &c), 0);
+    BASE_DADES_XP *bd = nullptr;
+    uint32_t *tipus = nullptr;
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&c, &bd, nullptr, &tipus, nullptr, true), 0);
+    ASSERT_EQ(bd->ncamps, 6u);
+    // The string field one byte narrower than the column: its value may not fit.
+    bd->Camp[3].BytesPerCamp = 5;
+    bd->Camp[4].BytesPerCamp = 5;
+    uint32_t offset = 1;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        bd->Camp[i].BytesAcumulats = offset;
+        offset += bd->Camp[i].BytesPerCamp;
+    }
+    bd->BytesPerRegistre = offset;
+
+    SE_STREAM s = nullptr;
+    SE_QUERYINFO q = nullptr;
+    const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
+    const char *columnes[] = {"I", "D", "DT", "S", "W", "NEXT"};
+    const char *taules[] = {t};
+    ASSERT_EQ(f.pSE_stream_create(c.Connexio.Connexio, &s), 0);
+    ASSERT_EQ(f.pSE_queryinfo_create(&q), 0);
+    ASSERT_EQ(f.pSE_queryinfo_set_tables(q, 1, taules, nullptr), 0);
+    ASSERT_EQ(f.pSE_queryinfo_set_columns(q, 6, columnes), 0);
+    ASSERT_EQ(f.pSE_stream_query_with_info(s, q), 0);
+    ASSERT_EQ(f.pSE_stream_execute(s), 0);
+
+    std::string dades;
+    std::vector<int> resultats;
+    char text[64];
+    SE_WCHAR wide[64];
+    while (f.pSE_stream_fetch(s) == SE_SUCCESS)
+    {
+        std::string registre(bd->BytesPerRegistre, '#');
+        registre[0] = ' ';
+        for (uint32_t i = 0; i < bd->ncamps; i++)
+            resultats.push_back(OmpleCampValorSDE(i, static_cast<int32_t>(tipus[i]), s, static_cast<int16_t>(i + 1), bd,
+                                                  registre.data(), text, wide, 0));
+        dades += registre;
+    }
+    f.pSE_queryinfo_free(q);
+    f.pSE_stream_free(s);
+    EXPECT_EQ(resultats, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0}));
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], "Bytes per Camp (5) i long (6)");
+
+    // The header: version 3, two records, then one descriptor a field.
+    std::string dbf(32, '\0');
+    dbf[0] = 3;
+    dbf[4] = 2;
+    const uint16_t capcalera = static_cast<uint16_t>(32 + 32 * bd->ncamps + 1);
+    memcpy(&dbf[8], &capcalera, 2);
+    const uint16_t longitud = static_cast<uint16_t>(bd->BytesPerRegistre);
+    memcpy(&dbf[10], &longitud, 2);
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        std::string d(32, '\0');
+        strncpy(&d[0], bd->Camp[i].NomCamp, 10);
+        d[11] = bd->Camp[i].TipusCamp == 'D' ? 'C' : bd->Camp[i].TipusCamp;
+        d[16] = static_cast<char>(bd->Camp[i].BytesPerCamp);
+        d[17] = static_cast<char>(bd->Camp[i].decimals);
+        dbf += d;
+    }
+    dbf += '\r';
+    dbf += dades;
+    dbf += '\x1a';
+    Escriu(dir / "v.dbf", dbf);
+    const std::string volcat = Executa({"dbfdump", (dir / "v.dbf").string()});
+    EXPECT_NE(volcat.find("03-03-2011 14:05:09.000"), std::string::npos) << volcat;
+    int codi = 0;
+    Python("import dbfread\n", &codi);
+    if (codi != 0)
+    {
+        std::cout << "python3-dbfread is not installed (tools/install-deps.sh): its check is left out\n";
+        free(tipus);
+        AlliberaBDXP(bd);
+        Tanca(c);
+        return;
+    }
+    const std::string py = Python("import sys\nfrom dbfread import DBF\n"
+                                  "for r in DBF(sys.argv[1], raw=True):\n"
+                                  "    print('|'.join(v.decode('cp1252') for v in r.values()))\n",
+                                  {(dir / "v.dbf").string()});
+    EXPECT_EQ(py, "    7|  2.50|03-03-2011 14:05:09.000|abcde|wide |nx \n"
+                  "    0|  0.00|                       |abcde|     |ok \n");
+    free(tipus);
+    AlliberaBDXP(bd);
+    Tanca(c);
+}
+
+TEST_F(CapesSDE, RasterColumnsByNameAndIdTheirRastersAndTileNames)
+{
+    Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(4, "gis.dem", "lower", "");
+    Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(5, "GIS.DEM", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+                                                                        "");
+    Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(6, "GIS.DEM", "SECOND", "");
+    for (int32_t i = 1; i <= 25; i++)
+        Funcio<PFN_sdestub_add_raster>("sdestub_add_raster")(5, 100 + i, "r");
+    CAPA_SDE c;
+    InicialitzaCapaSDE(&c);
+    ASSERT_EQ(ObreCapaSDE(Enllac("c.rel", "NONE").c_str(), nullptr, 0, &c), 1); // a table of no layer
+    KxBuidaCaixesGravadora();
+    char taula[MIDA_TAULA_SDE] = "GIS.DEM", columna[MIDA_COLUMNA_ESPACIAL_SDE] = "";
+    int32_t id = -1;
+    SE_RASCOLINFO info = nullptr;
+    ASSERT_EQ(CercaColumnaRasterSDE(&c, taula, columna, &id, &info), 0);
+    EXPECT_EQ(id, 5);
+    EXPECT_STREQ(columna, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    strcpy(taula, "x");
+    ASSERT_EQ(CercaColumnaRasterSDE(&c, taula, columna, &id, &info), 0); // by id
+    EXPECT_STREQ(taula, "GIS.DEM");
+    TaulaFuncionsSDE.pSE_rascolinfo_free(info);
+    info = nullptr;
+    id = -1;
+    strcpy(taula, "Gis.Dem");
+    EXPECT_EQ(CercaColumnaRasterSDE(&c, taula, columna, &id, &info), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("\nGis.Dem"), std::string::npos);
+
+    LLISTA_RASTERS_SDE llista{};
+    strcpy(llista.Taula, "GIS.DEM");
+    llista.IdColumnaRaster = -1;
+    ASSERT_EQ(LlistaRastersColumnaSDE(&c, &llista), 0);
+    EXPECT_EQ(llista.NRasters, 25);
+    EXPECT_EQ(llista.NRastersReservats, 30);
+    EXPECT_EQ(llista.Rasters[24].IdRaster, 125);
+    AlliberaLlistaRastersSDE(&llista);
+    free(llista.Rasters);
+
+    // A table name that would change the query is refused.
+    KxBuidaCaixesGravadora();
+    Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(8, "T; drop x", "R", "");
+    LLISTA_RASTERS_SDE mala{};
+    strcpy(mala.Taula, "T; drop x");
+    mala.IdColumnaRaster = -1;
+    EXPECT_EQ(LlistaRastersColumnaSDE(&c, &mala), 1);
+    EXPECT_EQ(Crides("SE_stream_prepare_sql"), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("T; drop x"), std::string::npos);
+    AlliberaLlistaRastersSDE(&mala);
+    free(mala.Rasters);
+    Tanca(c);
+
+    char nom[MIDA_CAMI];
+    NomFitxerTesselaSDE(nom, (W(dir) + "\\").c_str(), "RSDE_", "GIS.DEM", 7, 0, 0, 3, 2, ".img");
+    EXPECT_EQ(std::string(nom), W(dir / "RSDE_GIS_DEM_r7_b0_l0_i3_j2.img"));
+}
+} // namespace
