@@ -42,6 +42,9 @@ want=(
   giflib-tools
   gifsicle
   pngcheck
+  libssl-dev
+  libopenjp2-7-dev
+  libopenjp2-tools
 )
 missing=()
 for p in "${want[@]}"; do

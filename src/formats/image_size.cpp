@@ -1,6 +1,7 @@
 // The table of image adapters by extension.
 #include "formats/image_size.h"
 
+#include "formats/ecw_images.h"
 #include "formats/image_row_adapters.h"
 #include "formats/jpeg_metadata.h"
 #include "formats/png_metadata.h"
@@ -8,6 +9,7 @@
 #include "formats/tiff_metadata.h"
 #include "general/paths.h"
 #include "img/image_adapters.h"
+#include "vector/layer_extents.h"
 #include "win32/codepages.h"
 
 namespace
@@ -18,15 +20,31 @@ struct ADAPTADOR_FORMAT
     int (*mida)(const char *, uint32_t *, uint32_t *, uint32_t *, double *, double *);
     int8_t (*tipus)(const char *, uint32_t);
     int (*metadades)(const char *, METADADES_CAPA **);
+    bool jpeg2000; // read by the ECW library only when it is the JPEG 2000 reader
 };
 
+int DonaMidaImatgeECWAdaptador(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *,
+                               double *)
+{
+    return DonaMidaImatgeECW(cami, columnes, files, bandes, nullptr);
+}
+
+int8_t DonaTipusDadesImatgeECWAdaptador(const char *cami, uint32_t)
+{
+    return DonaTipusDadaFitxerECW(cami);
+}
+
 const ADAPTADOR_FORMAT ADAPTADORS[] = {
-    {"tif", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
-    {"tiff", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF},
-    {"jpg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG},
-    {"jpeg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG},
-    {"png", DonaMidaImatgePNG, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG},
-    {"gif", DonaMidaImatgeGIF, DonaTipusDadesImatgeGIF, LlegeixMDImatgeGIF},
+    {"tif", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
+    {"tiff", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
+    {"jpg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG, false},
+    {"jpeg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG, false},
+    {"png", DonaMidaImatgePNG, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG, false},
+    {"gif", DonaMidaImatgeGIF, DonaTipusDadesImatgeGIF, LlegeixMDImatgeGIF, false},
+    {"ecw", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, false},
+    {"jp2", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
+    {"j2c", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
+    {"jpc", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
 };
 
 const ADAPTADOR_FORMAT *Adaptador(const char *cami)
@@ -34,7 +52,7 @@ const ADAPTADOR_FORMAT *Adaptador(const char *cami)
     char ext[7];
     if (!cami || !DonaExtensio(ext, sizeof ext, cami)) return nullptr;
     for (const ADAPTADOR_FORMAT &a : ADAPTADORS)
-        if (KxIgualsSenseCas1252(ext, a.extensio)) return &a;
+        if (KxIgualsSenseCas1252(ext, a.extensio)) return a.jpeg2000 && UsaECWPerJPEG2000 != 1 ? nullptr : &a;
     return nullptr;
 }
 

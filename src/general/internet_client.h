@@ -10,7 +10,7 @@
 // at connection, changes folder and stores files; the last server response is kept per thread;
 // failures set WinInet's error numbers. Certificates are always verified: the flags that would
 // ignore a certificate fault are not honoured. HTTP redirections are followed within http and
-// https. Each request opens its own connection; the connections open at the same time to one
+// https, and from https only to https. Each request opens its own connection; the connections open at the same time to one
 // server are limited (options 73 and 74).
 #pragma once
 
@@ -255,6 +255,10 @@ bool KxClientInternetDesconnectat();
 // Folder of the internet cache of URLDownloadToCacheFileA (Windows form, ending in '\').
 const char *KxCarpetaCauInternet();
 
+// The certificate authorities trusted instead of the machine's store: a PEM file (Windows form), or
+// null for the machine's store again (the tests' own servers on 127.0.0.1).
+void KxFixaCertificatsConfiatsInternet(const char *fitxer);
+
 // Puts the client back to its initial state (tests): the offline state from the environment, the
-// default time-outs and connection limits, no last response.
+// default time-outs and connection limits, no last response, the machine's certificate store.
 void KxReiniciaClientInternet();

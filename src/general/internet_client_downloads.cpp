@@ -82,6 +82,7 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
     std::string escapada = EscapaUrl(url);
     curl_easy_setopt(e, CURLOPT_URL, escapada.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    if (parts.numero == INTERNET_SCHEME_HTTPS) curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, EscriuFitxerDescarrega);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, f);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);

@@ -391,6 +391,8 @@ HINTERNET InternetOpenUrlA(HINTERNET h, LPCSTR url, LPCSTR capcaleres, DWORD n_c
     p->segueix = !(flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
     std::string escapada = EscapaUrl(url);
     curl_easy_setopt(p->easy, CURLOPT_URL, escapada.c_str());
+    // As WinInet, a secure request is never redirected to plain http.
+    if (parts.numero == INTERNET_SCHEME_HTTPS) curl_easy_setopt(p->easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     if (p->http)
     {
         p->clau_servidor = Tros(u, parts.host, parts.n_host) + ":" + std::to_string(parts.port);
@@ -435,6 +437,7 @@ HINTERNET HttpOpenRequestA(HINTERNET h, LPCSTR verb, LPCSTR objecte, LPCSTR vers
     p->clau_servidor = c->host + ":" + std::to_string(port);
     CURL *e = p->easy;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    if (segur) curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                      static_cast<long>(p->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, p->segueix ? 1L : 0L);

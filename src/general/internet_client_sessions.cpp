@@ -7,6 +7,7 @@
 
 #include "general/windows_wrappers.h"
 #include "win32/errors.h"
+#include "win32/paths.h"
 
 #include <atomic>
 #include <cctype>
@@ -19,6 +20,8 @@ namespace kxinet
 {
 std::mutex g_mutex;
 Temps g_temps_defecte;
+// Certificate authorities trusted instead of the machine's store (POSIX path), empty for none.
+std::string g_certificats;
 thread_local Resposta t_darrera_resposta;
 std::mutex g_mutex_connexions;
 std::condition_variable g_cv_connexions;
@@ -310,6 +313,10 @@ void OpcionsComunes(CURL *e, const Objecte &o)
     // Certificates are always verified, whatever the request's flags say.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_certificats.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, g_certificats.c_str());
+    }
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaximRedireccions);
@@ -537,12 +544,21 @@ bool KxClientInternetDesconnectat()
     return EstaDesconnectat();
 }
 
+void KxFixaCertificatsConfiatsInternet(const char *fitxer)
+{
+    std::string posix;
+    if (fitxer && *fitxer && !KxRutaAPosix(fitxer, posix)) posix.clear();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_certificats = posix;
+}
+
 void KxReiniciaClientInternet()
 {
     g_desconnectat_llegit = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_temps_defecte = Temps();
+        g_certificats.clear();
     }
     {
         std::lock_guard<std::mutex> lock(g_mutex_connexions);

@@ -464,14 +464,13 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
             estat |= LLEGEIX_BANDES_ERROR;
         }
     }
-    else if (classe == CLASSE_BANDA_TIFF)
+    else if (classe == CLASSE_BANDA_TIFF || classe == CLASSE_BANDA_ECW || classe == CLASSE_BANDA_JPEG2000)
     {
         // The type of the band's channel in the file.
         int8_t codi;
         if (DonaTipusDadesImatgeAdaptador(b->NomFitxer, b->canal, &codi) == 0) DonaTipusDadaDeCodi(&tipus, codi);
     }
-    // JPEG 2000 and ECW files give their type through their readers, which are not part of this
-    // library yet: the band stays without a type.
+    // A kind without a reader (MrSID) leaves the band without a type.
     b->TipusCompressio = tipus;
     if (classe != CLASSE_BANDA_BMP && tipus)
     {

@@ -124,10 +124,10 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
         error = LlegeixAmbAdaptador(fitxer, md);
         break;
     case 'G': error = LlegeixAmbAdaptador(fitxer, md); break;
-    case 'S':
+    case 'S': error = SenseLector(fitxer); break;
     case 'W':
     case '2':
-    case 'C': error = SenseLector(fitxer); break;
+    case 'C': error = LlegeixAmbAdaptador(fitxer, md); break;
     default:
         if (KxIgualsSenseCas1252(Extensio(cami), "gif"))
             error = LlegeixAmbAdaptador(cami, md);

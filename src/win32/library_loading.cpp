@@ -118,6 +118,14 @@ void *ObreObjecteCompartit(const std::string &carpeta, const std::string &fitxer
 }
 } // namespace
 
+std::string KxFitxerBiblioteca(LPCSTR name)
+{
+    std::string carpeta, fitxer;
+    SeparaNom(name ? name : "", carpeta, fitxer);
+    std::string base = NomBase(fitxer);
+    return base.empty() ? fitxer : "lib" + base + ".so";
+}
+
 HMODULE LoadLibrary(LPCSTR name)
 {
     if (!name || !*name)
@@ -134,7 +142,7 @@ HMODULE LoadLibrary(LPCSTR name)
         auto it = base.empty() ? g_sistema.end() : g_sistema.find(Clau(base));
         if (it != g_sistema.end()) return reinterpret_cast<HMODULE>(it->second.get());
     }
-    void *h = ObreObjecteCompartit(carpeta, base.empty() ? fitxer : "lib" + base + ".so");
+    void *h = ObreObjecteCompartit(carpeta, KxFitxerBiblioteca(fitxer.c_str()));
     if (!h)
     {
         SetLastError(ERROR_MOD_NOT_FOUND);

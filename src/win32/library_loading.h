@@ -8,6 +8,8 @@
 
 #include "win32/types.h"
 
+#include <string>
+
 // A generic function pointer: cast it to the function's real type (this form draws no
 // cast warnings).
 typedef void (*FARPROC)(void);
@@ -20,6 +22,9 @@ typedef void (*FARPROC)(void);
 #endif
 
 HMODULE LoadLibrary(LPCSTR name);
+// The file name LoadLibrary opens for a library name (folder left out): "libNAME.so" for
+// "NAME.dll" or "NAME", the name itself for any other extension.
+std::string KxFitxerBiblioteca(LPCSTR name);
 // Null with ERROR_PROC_NOT_FOUND when the library has no such function (ordinals are not served).
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

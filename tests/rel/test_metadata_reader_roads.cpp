@@ -98,8 +98,8 @@ TEST_F(LectorCamiTest, RoadsThatAreNotReadHereAreToldAndGiveNoRecord)
         // No current ".rel" and no old documentation either.
         {"vell.pnt", doc_illegible("vell.pnt"), sense_doc},
         {"res.pnt", doc_illegible("res.pnt"), sense_doc},
-        // Images whose readers this library does not have.
-        {"ECWP://servidor/imatge.ecw", NoImplementat("ECWP://servidor/imatge.ecw"), sense_rel},
+        // An image whose decoding library is not installed: the user is told to install it.
+        {"ECWP://servidor/imatge.ecw", FormataMissatge(msg_general::No_puc_obrir_s, "NCSEcw4_RO.dll"), sense_rel},
         // Only the ".jpeg" twin could be there: that is the file the JPEG reader is asked for.
         {"foto.jpg", FormataMissatge(msg_general::No_puc_obrir_s, Nom("foto.jpeg")), sense_rel},
         // A delegation to a donor that has no current ".rel" nor documentation.

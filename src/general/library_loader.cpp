@@ -1,0 +1,208 @@
+#include "general/library_loader.h"
+
+#include "general/file_system.h"
+#include "general/internet_download.h"
+#include "general/library_state.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "general/windows_wrappers.h"
+#include "messages/general.h"
+#include "win32/errors.h"
+#include "win32/files.h"
+#include "win32/ui.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace
+{
+std::string g_carpeta;
+std::string g_servidor;
+
+// Digests of the files the download server offers, by Windows name. This build carries none:
+// the owner of the server adds the digest of each file it publishes.
+std::map<std::string, std::string> g_resums;
+
+std::string TextErrorSistema()
+{
+    char text[512] = "";
+    DonaTextDarrerErrorSistema(text, sizeof text);
+    return text;
+}
+
+std::string SenseSeparadorFinal(std::string carpeta)
+{
+    while (carpeta.size() > 1 && (carpeta.back() == '\\' || carpeta.back() == '/') &&
+           carpeta[carpeta.size() - 2] != ':')
+        carpeta.pop_back();
+    return carpeta;
+}
+
+std::string Dins(const std::string &carpeta, const std::string &nom)
+{
+    if (carpeta.empty()) return nom;
+    const char darrer = carpeta.back();
+    return carpeta + (darrer == '/' || darrer == '\\' || darrer == ':' ? "" : "\\") + nom;
+}
+
+// SHA-256 of a file in lowercase hexadecimal, empty when it cannot be read.
+std::string ResumFitxer(const std::string &fitxer)
+{
+    FILE *f = ObreFitxer(fitxer.c_str(), "rb");
+    if (!f) return "";
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    bool be = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+    unsigned char bloc[65536];
+    size_t n;
+    while (be && (n = fread(bloc, 1, sizeof bloc, f)) > 0)
+        be = EVP_DigestUpdate(ctx, bloc, n) == 1;
+    be = be && !ferror(f);
+    unsigned char resum[EVP_MAX_MD_SIZE];
+    unsigned int mida = 0;
+    be = be && EVP_DigestFinal_ex(ctx, resum, &mida) == 1;
+    EVP_MD_CTX_free(ctx);
+    fclose(f);
+    if (!be) return "";
+    std::string hex;
+    char xifres[3];
+    for (unsigned int i = 0; i < mida; i++)
+    {
+        snprintf(xifres, sizeof xifres, "%02x", resum[i]);
+        hex += xifres;
+    }
+    return hex;
+}
+
+bool EsHttps(const std::string &servidor)
+{
+    return servidor.size() > 8 && strncasecmp(servidor.c_str(), "https://", 8) == 0;
+}
+} // namespace
+
+void EstableixCarpetaBibliotequesExternes(const char *carpeta)
+{
+    g_carpeta = carpeta ? carpeta : "";
+}
+
+std::string DonaCarpetaBibliotequesExternes()
+{
+    if (!g_carpeta.empty()) return SenseSeparadorFinal(g_carpeta);
+    return SenseSeparadorFinal(DIRECTORI_PROGRAMA ? DIRECTORI_PROGRAMA : "");
+}
+
+void EstableixServidorBibliotequesExternes(const char *servidor)
+{
+    g_servidor = servidor ? servidor : "";
+    while (!g_servidor.empty() && g_servidor.back() == '/')
+        g_servidor.pop_back();
+}
+
+const char *DonaServidorBibliotequesExternes()
+{
+    return g_servidor.c_str();
+}
+
+const char *DonaResumBibliotecaExterna(const char *nom_dll)
+{
+    if (!nom_dll) return nullptr;
+    for (const auto &[nom, resum] : g_resums)
+        if (strcasecmp(nom.c_str(), nom_dll) == 0) return resum.c_str();
+    return nullptr;
+}
+
+std::string DonaCamiBibliotecaExterna(const char *carpeta, const char *nom_dll)
+{
+    return Dins(carpeta ? carpeta : "", KxFitxerBiblioteca(nom_dll));
+}
+
+int CarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, HMODULE *modul, std::string *motiu)
+{
+    *modul = nullptr;
+    motiu->clear();
+    const std::string fitxer = DonaCamiBibliotecaExterna(carpeta, nom_dll);
+    // Only an absolute path: never the current folder nor the system's search path.
+    if (!carpeta || !EsCamiAbsolut(carpeta) || ComprovaAccesFitxer(fitxer.c_str(), 0) != 0)
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        *motiu = TextErrorSistema();
+        return BIBLIOTECA_ABSENT;
+    }
+    if (KxEscrivibleAltresUsuaris(fitxer.c_str()))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        if (KxEscrivibleAltresUsuaris(Dins(carpeta, ".").c_str()))
+            *motiu = FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, carpeta);
+        else
+            *motiu = FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, fitxer.c_str());
+        return BIBLIOTECA_INSEGURA;
+    }
+    // The Windows name in the folder: the layer opens the very file checked above.
+    *modul = LoadLibrary(Dins(carpeta, nom_dll).c_str());
+    if (*modul) return 0;
+    *motiu = TextErrorSistema();
+    return BIBLIOTECA_ERRONIA;
+}
+
+void MostraBibliotecaNoCarregada(const char *nom_dll, const std::string &motiu)
+{
+    std::string text = FormataMissatge(msg_general::No_puc_obrir_s, nom_dll);
+    if (!motiu.empty()) text += "\n" + motiu;
+    MostraError(text.c_str());
+}
+
+int DescarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, const char *cami_servidor,
+                                const char *pagina)
+{
+    const std::string desti = DonaCamiBibliotecaExterna(carpeta, nom_dll);
+    const char *resum = DonaResumBibliotecaExterna(nom_dll);
+    const std::string installeu = FormataMissatge(msg_general::Installeu_s_carpeta_s, nom_dll, carpeta);
+    if (g_servidor.empty() || !resum)
+    {
+        // Nothing to fetch from, or nothing to check a fetched file against.
+        MostraBibliotecaNoCarregada(nom_dll, installeu);
+        return 1;
+    }
+    if (!EsHttps(g_servidor))
+    {
+        MostraBibliotecaNoCarregada(
+            nom_dll, FormataMissatge(msg_general::Servidor_s_no_https, g_servidor.c_str()) + "\n" + installeu);
+        return 1;
+    }
+    // A name of its own in the folder, created at once, so that no one else writes into it.
+    char *temporal = CreaNomFitxerUnicReservat(carpeta, (KxFitxerBiblioteca(nom_dll) + ".part").c_str());
+    if (!temporal)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, desti.c_str());
+        return 1;
+    }
+    const std::string url = g_servidor + cami_servidor + nom_dll;
+    const std::string mostrada = g_servidor + (pagina ? pagina : "");
+    int r = DescarregaURLAFitxer(GetActiveWindow(), temporal, url.c_str(), mostrada.c_str(), nullptr,
+                                 DESCARREGA_PREGUNTA);
+    if (r == 0 && ResumFitxer(temporal) != resum)
+    {
+        MostraErrorMissatge(msg_general::Fitxer_s_no_coincideix_resum, nom_dll);
+        r = 1;
+    }
+    if (r == 0 && !MoveFileEx(temporal, desti.c_str(), MOVEFILE_REPLACE_EXISTING))
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, desti.c_str());
+        r = 1;
+    }
+    if (r != 0) EsborraFitxer(temporal);
+    free(temporal);
+    return r;
+}
+
+void KxReiniciaBibliotequesExternes(const std::vector<std::pair<std::string, std::string>> &resums)
+{
+    g_carpeta.clear();
+    g_servidor.clear();
+    g_resums.clear();
+    for (const auto &[nom, resum] : resums)
+        g_resums[nom] = resum;
+}

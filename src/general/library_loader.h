@@ -1,0 +1,51 @@
+// Outside libraries loaded at run time (decoders, database clients): the library folder they are
+// loaded from, only by absolute path and never from a folder or file that other users can change,
+// and the verified download of a missing one from the suite's download server. A downloaded file
+// is written under a temporary name and takes its own only when its SHA-256 digest equals the one
+// the program carries for it; without a server, or without a digest for the file, nothing is
+// fetched and the user is told what to install.
+#pragma once
+
+#include "win32/library_loading.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The folder of outside libraries: the one set, else the program folder.
+void EstableixCarpetaBibliotequesExternes(const char *carpeta);
+std::string DonaCarpetaBibliotequesExternes();
+
+// The download server of outside libraries ("https://host[:port]"); none by default.
+void EstableixServidorBibliotequesExternes(const char *servidor);
+const char *DonaServidorBibliotequesExternes();
+
+// The SHA-256 digest (64 lowercase hexadecimal digits) the program carries for the file offered
+// under the Windows name `nom_dll`, null when it carries none.
+const char *DonaResumBibliotecaExterna(const char *nom_dll);
+
+// The path of the file that LoadLibrary opens for `nom_dll` in `carpeta`.
+std::string DonaCamiBibliotecaExterna(const char *carpeta, const char *nom_dll);
+
+// Result of CarregaBibliotecaExterna when nothing was loaded.
+#define BIBLIOTECA_ABSENT 1  // no such file in the folder
+#define BIBLIOTECA_ERRONIA 2 // the file is there but does not load (the system's text in `motiu`)
+#define BIBLIOTECA_INSEGURA 3 // the folder or the file can be changed by other users (the reason in `motiu`)
+
+// Loads `nom_dll` by its absolute path in `carpeta` into `*modul`: 0, or one of the codes above
+// with the reason in `motiu` (no message shown; the last error is set).
+int CarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, HMODULE *modul, std::string *motiu);
+
+// Message 3 about `nom_dll` followed by "\n" and `motiu` (when not empty).
+void MostraBibliotecaNoCarregada(const char *nom_dll, const std::string &motiu);
+
+// Fetches `nom_dll` from `cami_servidor` (a path on the download server ending in '/') into
+// `carpeta` under the name LoadLibrary opens, asking the user first. `pagina` is the path of the
+// page on the same server that the failure messages name. 0 when the verified file is in place,
+// 1 after the user has been told why not.
+int DescarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, const char *cami_servidor,
+                                const char *pagina);
+
+// Tests: the digests carried (Windows name, digest) become these, the server and the folder are
+// forgotten.
+void KxReiniciaBibliotequesExternes(const std::vector<std::pair<std::string, std::string>> &resums = {});

@@ -1,0 +1,272 @@
+// Loading of the decoding library: from the library folder only, every entry point looked up, and
+// the verified download of what is missing from a loopback HTTPS server of the test.
+#include "ecw_fixture.h"
+
+#include "general/library_state.h"
+#include "helpers/local_servers.h"
+#include "general/internet_client.h"
+#include "messages/general.h"
+
+#include <fstream>
+
+namespace kxformats
+{
+namespace
+{
+const char *const kDlls[] = {"NCSEcw4_RO.dll", "NCSUtil4.dll", "NCScnet4.dll", "tbb.dll", "msvcp60.dll"};
+
+class CarregaECWTest : public ECWTest
+{
+  protected:
+    kxsuport::ServidorLocal https;
+    fs::path arrel, registre, programa;
+
+    void SetUp() override
+    {
+        ECWTest::SetUp();
+        programa = dir / "prog";
+        fs::create_directories(programa);
+        NomesPropietari(programa);
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup((W(programa) + "\\").c_str());
+    }
+
+    void TearDown() override
+    {
+        https.Atura();
+        kxsuport::ReiniciaInternetLocal();
+        KxReiniciaClientInternet();
+        ECWTest::TearDown();
+    }
+
+    // The loopback HTTPS server, trusted through a certificate of its own, offering the
+    // stand-in's files under their Windows names.
+    void IniciaServidor()
+    {
+        arrel = dir / "servidor";
+        registre = dir / "peticions.log";
+        const fs::path dlls = arrel / "kxupdate" / "v8" / "win32" / "dlls";
+        fs::create_directories(dlls);
+        const fs::path origen = KX_ECW_STANDIN_DIR;
+        fs::copy_file(origen / "libNCSEcw4_RO.so", dlls / "NCSEcw4_RO.dll");
+        fs::copy_file(origen / "libNCSUtil4.so", dlls / "NCSUtil4.dll");
+        fs::copy_file(origen / "libmsvcp60.so", dlls / "msvcp60.dll");
+        EscriuFitxer(dlls / "NCScnet4.dll", "network companion");
+        EscriuFitxer(dlls / "tbb.dll", "threading companion");
+        const fs::path cert = dir / "cert.pem", clau = dir / "key.pem";
+        Eina({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+              "-nodes", "-keyout", clau.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
+              "-addext", "subjectAltName=IP:127.0.0.1"});
+        kxsuport::PreparaInternetLocal();
+        KxFixaCertificatsConfiatsInternet(W(cert).c_str());
+        ASSERT_TRUE(https.Inicia(dir / "servidor.py", kxsuport::kServidorHttp,
+                                 {arrel.string(), registre.string(), cert.string(), clau.string()}));
+        std::vector<std::pair<std::string, std::string>> resums;
+        for (const char *nom : kDlls)
+            resums.emplace_back(nom, Resum(dlls / nom));
+        KxReiniciaBibliotequesExternes(resums);
+    }
+
+    std::string Servidor() const { return "https://127.0.0.1:" + std::to_string(https.Port()) + "/files"; }
+
+    std::string Resum(const fs::path &p) { return Eina({"/usr/bin/sha256sum", p.string()}).substr(0, 64); }
+
+    // The paths the server was asked for, in order.
+    std::vector<std::string> Peticions() const
+    {
+        std::vector<std::string> camins;
+        std::ifstream f(registre);
+        std::string linia;
+        while (std::getline(f, linia))
+        {
+            const size_t p = linia.find("\"path\": \"");
+            if (p != std::string::npos) camins.push_back(linia.substr(p + 9, linia.find('"', p + 9) - p - 9));
+        }
+        return camins;
+    }
+
+    static std::string Demanat(const char *nom) { return std::string("/files/kxupdate/v8/win32/dlls/") + nom; }
+
+    static void Consent(int n)
+    {
+        for (int i = 0; i < n; i++)
+            KxGravadoraResposta(IDYES);
+    }
+
+    std::string Installeu(const char *nom, const fs::path &carpeta) const
+    {
+        return FormataMissatge(msg_general::No_puc_obrir_s, nom) + "\n" +
+               FormataMissatge(msg_general::Installeu_s_carpeta_s, nom, W(carpeta).c_str());
+    }
+};
+
+// First of the suite: a companion once mapped may stay mapped for the life of the process (the
+// loader then finds it by name), so its absence is shown before anything loads it.
+TEST_F(CarregaECWTest, MissingFilesAreFetchedVerifiedAndTheCompanionOnlyWhenNeeded)
+{
+    if (void *h = dlopen("libmsvcp60.so", RTLD_NOW | RTLD_NOLOAD))
+    {
+        dlclose(h);
+        GTEST_SKIP() << "a companion loaded by an earlier test of this process is still mapped";
+    }
+    IniciaServidor();
+    // Without a server, a decoder that lacks its companion is reported as not installed.
+    const fs::path sense = CarpetaStandin("sense_msvcp", nullptr, "libmsvcp60.so");
+    EstableixCarpetaBibliotequesExternes(W(sense).c_str());
+    EXPECT_EQ(1, CarregaDLLsECW());
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].rfind(Installeu("NCSEcw4_RO.dll", sense), 0)) << Caixes()[0];
+    EXPECT_TRUE(Peticions().empty());
+    KxGravadoraBuida();
+    EstableixCarpetaBibliotequesExternes(nullptr);
+
+    EstableixServidorBibliotequesExternes(Servidor().c_str());
+    Consent(5);
+    ASSERT_EQ(0, CarregaDLLsECW()) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> esperades;
+    for (const char *nom : kDlls)
+        esperades.push_back(Demanat(nom));
+    EXPECT_EQ(esperades, Peticions());
+    for (const char *f : {"libNCSEcw4_RO.so", "libNCSUtil4.so", "libNCScnet4.so", "libtbb.so", "libmsvcp60.so"})
+        EXPECT_TRUE(fs::exists(programa / f)) << f;
+    for (const fs::directory_entry &e : fs::directory_iterator(programa))
+        EXPECT_EQ(std::string::npos, e.path().string().find(".part")) << e.path();
+    EXPECT_EQ(5u, KxGravadoraCaixes().size()); // the five questions, nothing else
+
+    // With the companion already there, the four files are enough.
+    AlliberaDLLsECW();
+    fs::path segona = dir / "segona";
+    fs::create_directories(segona);
+    fs::copy_file(fs::path(KX_ECW_STANDIN_DIR) / "libmsvcp60.so", segona / "libmsvcp60.so");
+    NomesPropietari(segona);
+    EstableixCarpetaBibliotequesExternes(W(segona).c_str());
+    KxGravadoraBuida();
+    Consent(4);
+    ASSERT_EQ(0, CarregaDLLsECW()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(9u, Peticions().size());
+    EXPECT_EQ(Demanat("tbb.dll"), Peticions().back());
+}
+
+TEST_F(CarregaECWTest, LoadsFromTheProgramFolderOnceWithEveryEntryPoint)
+{
+    for (const char *f : {"libNCSEcw4_RO.so", "libNCSUtil4.so", "libmsvcp60.so"})
+        fs::copy_file(fs::path(KX_ECW_STANDIN_DIR) / f, programa / f);
+    NomesPropietari(programa);
+    ASSERT_EQ(0, CarregaDLLsECW()) << ::testing::PrintToString(Caixes());
+    const FUNCIONS_ECW &f = FuncionsECW;
+    for (const void *p : {(const void *)f.hEcw, (const void *)f.hUtil, (const void *)f.pNCScbmOpenFileView,
+                          (const void *)f.pNCScbmCloseFileView, (const void *)f.pNCScbmGetViewFileInfoEx,
+                          (const void *)f.pNCScbmSetFileView, (const void *)f.pNCScbmGetViewInfo,
+                          (const void *)f.pNCSGetEPSGCode, (const void *)f.pNCSGetProjectionAndDatum,
+                          (const void *)f.pNCScbmReadViewLineBILEx, (const void *)f.pNCSFreeFileInfoEx,
+                          (const void *)f.pNCScbmCloseFileViewEx, (const void *)f.pNCSGetErrorText})
+        EXPECT_NE(nullptr, p);
+    EXPECT_STREQ("Invalid set view", f.pNCSGetErrorText(ECW_ERROR_VISTA_REFUSADA));
+    // A second call touches no file: the folder may even be gone.
+    fs::remove_all(programa);
+    EXPECT_EQ(0, CarregaDLLsECW());
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(0, AlliberaDLLsECW());
+    EXPECT_EQ(nullptr, FuncionsECW.hEcw);
+    EXPECT_EQ(nullptr, FuncionsECW.pNCSGetErrorText);
+}
+
+TEST_F(CarregaECWTest, AnEntryPointNeverCalledStillFailsTheLoadAndUnloads)
+{
+    const fs::path c = CarpetaStandin("sense", "sense_allibera");
+    EstableixCarpetaBibliotequesExternes(W(c).c_str());
+    EXPECT_EQ(1, CarregaDLLsECW());
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].rfind("GetProcAddress(hLib, NCSFreeFileInfoEx):\n", 0)) << Caixes()[0];
+    EXPECT_EQ(nullptr, FuncionsECW.hEcw);
+    EXPECT_EQ(nullptr, FuncionsECW.hUtil);
+    EXPECT_EQ(nullptr, FuncionsECW.pNCScbmOpenFileView);
+}
+
+TEST_F(CarregaECWTest, WithoutAServerNothingIsFetchedAndTheUserIsToldWhatToInstall)
+{
+    IniciaServidor();
+    KxReiniciaBibliotequesExternes({{"NCSEcw4_RO.dll", std::string(64, '0')}}); // no server set
+    fs::path no_elf = dir / "no_elf";
+    fs::create_directories(no_elf);
+    EscriuFitxer(no_elf / "libNCSEcw4_RO.so", "not a shared object\n");
+    NomesPropietari(no_elf);
+    fs::path compartida = CarpetaStandin("compartida");
+    fs::permissions(compartida, fs::perms::group_write, fs::perm_options::add);
+    fs::path fitxer = dir / "fitxer";
+    EscriuFitxer(fitxer, "a file where the folder should be");
+    struct CAS
+    {
+        fs::path carpeta;
+        std::string caixa;
+    } casos[] = {
+        // Nothing installed (the program folder by default).
+        {programa, Installeu("NCSEcw4_RO.dll", programa)},
+        {dir / "nova", Installeu("NCSEcw4_RO.dll", dir / "nova")},
+        // Present but not loadable: neither a shared object nor with its companion.
+        {no_elf, Installeu("NCSEcw4_RO.dll", no_elf)},
+        // The error texts missing: told at once, nothing downloaded.
+        {CarpetaStandin("sense_util", nullptr, "libNCSUtil4.so"),
+         FormataMissatge(msg_general::No_puc_obrir_s, "NCSUtil4.dll") + "\n"},
+        // A folder others can change is refused, and nothing is written into it.
+        {compartida, FormataMissatge(msg_general::No_puc_obrir_s, "NCSEcw4_RO.dll") + "\n" +
+                         FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, W(compartida).c_str())},
+        {fitxer, FormataMissatge(msg_general::No_puc_crear_carpeta_s, W(fitxer).c_str())},
+    };
+    for (const CAS &c : casos)
+    {
+        KxGravadoraBuida();
+        EstableixCarpetaBibliotequesExternes(c.carpeta == programa ? nullptr : W(c.carpeta).c_str());
+        EXPECT_EQ(1, CarregaDLLsECW()) << c.carpeta;
+        EXPECT_EQ(nullptr, FuncionsECW.hEcw) << c.carpeta;
+        ASSERT_EQ(1u, Caixes().size()) << c.carpeta << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(0u, Caixes()[0].rfind(c.caixa, 0)) << Caixes()[0] << "\n---\n" << c.caixa;
+    }
+    EXPECT_TRUE(fs::exists(dir / "nova"));
+    EXPECT_TRUE(Peticions().empty());
+    // The next call starts again: with the error texts in place it loads.
+    fs::copy_file(fs::path(KX_ECW_STANDIN_DIR) / "libNCSUtil4.so", dir / "sense_util" / "libNCSUtil4.so");
+    NomesPropietari(dir / "sense_util");
+    EstableixCarpetaBibliotequesExternes(W(dir / "sense_util").c_str());
+    EXPECT_EQ(0, CarregaDLLsECW()) << ::testing::PrintToString(Caixes());
+}
+
+TEST_F(CarregaECWTest, ATamperedOrUnsafeDownloadIsNeverUsed)
+{
+    IniciaServidor();
+    EstableixServidorBibliotequesExternes(Servidor().c_str());
+    // The server's copy of the error texts is not the one whose digest the program carries.
+    EscriuFitxer(arrel / "kxupdate" / "v8" / "win32" / "dlls" / "NCSUtil4.dll", "tampered");
+    Consent(2);
+    EXPECT_EQ(1, CarregaDLLsECW());
+    EXPECT_EQ(nullptr, FuncionsECW.hEcw);
+    EXPECT_EQ((std::vector<std::string>{Demanat("NCSEcw4_RO.dll"), Demanat("NCSUtil4.dll")}), Peticions());
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(FormataMissatge(msg_general::Fitxer_s_no_coincideix_resum, "NCSUtil4.dll"), Caixes().back());
+    EXPECT_FALSE(fs::exists(programa / "libNCSUtil4.so"));
+    for (const fs::directory_entry &e : fs::directory_iterator(programa))
+        EXPECT_EQ(std::string::npos, e.path().string().find(".part")) << e.path();
+
+    // A file the server does not have: the manual way names the page in the user's language.
+    fs::remove(arrel / "kxupdate" / "v8" / "win32" / "dlls" / "NCSEcw4_RO.dll");
+    fs::remove(programa / "libNCSEcw4_RO.so");
+    KxGravadoraBuida();
+    Consent(1);
+    EXPECT_EQ(1, CarregaDLLsECW());
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_NE(std::string::npos, Caixes().back().find("/kxupdate/v8/win32/dlls/eng/index.htm")) << Caixes().back();
+
+    // Plain http is never used, whatever the setting says.
+    KxGravadoraBuida();
+    const size_t abans = Peticions().size();
+    const std::string http = "http://127.0.0.1:" + std::to_string(https.Port()) + "/files";
+    EstableixServidorBibliotequesExternes(http.c_str());
+    EXPECT_EQ(1, CarregaDLLsECW());
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos,
+              Caixes()[0].find(FormataMissatge(msg_general::Servidor_s_no_https, http.c_str())))
+        << Caixes()[0];
+    EXPECT_EQ(abans, Peticions().size());
+}
+} // namespace
+} // namespace kxformats
