@@ -45,7 +45,7 @@ class InsereixVertexTest : public EditTest
 
 namespace
 {
-struct CAS_ALCADES
+struct CAS_ALCADES_INSERCIO
 {
     const char *k;
     std::vector<double> z;
@@ -56,9 +56,9 @@ struct CAS_ALCADES
 class InsereixAlcadesTest : public InsereixVertexTest
 {
   protected:
-    void Executa(const std::vector<CAS_ALCADES> &casos)
+    void Executa(const std::vector<CAS_ALCADES_INSERCIO> &casos)
     {
-        for (const CAS_ALCADES &c : casos)
+        for (const CAS_ALCADES_INSERCIO &c : casos)
         {
             GeneraCapa("deu", "rius", c.k);
             ASSERT_EQ(0, Insereix(0, 0, {5, 0}, c.z)) << c.k;
