@@ -285,12 +285,13 @@ int EsborraVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, u
     if (extrem && !penjant)
     {
         if (!canviats.Afegeix(CamiNod(cami_arc).c_str())) return canviats.Falla();
-        if (EscriuRegistresArcsIndex(f, index) != 0 || fflush(f) != 0) return canviats.Falla();
+        if (!EscriuRegistresArcsTram(f, cami_arc, index, arc, index->n_arcs - arc, true) || fflush(f) != 0)
+            return canviats.Falla();
         if (!DeixaNode(cami_arc, taula_arcs, i == 0 ? i_ini : i_fi, index, arc, E, i == 0,
                        nous[i == 0 ? 0 : n - 2]))
             return canviats.Falla();
     }
-    if (EscriuRegistresArcsIndex(f, index) != 0) return canviats.Falla();
+    if (!EscriuRegistresArcsTram(f, cami_arc, index, arc, index->n_arcs - arc, true)) return canviats.Falla();
     const bool tallar = opcions && (opcions->octet[0] & OPCIO_EDICIO_TALLA_LINIA);
     if (!LlegeixCapcaleraEdicio(f, "arc", cami_arc, &cap)) return canviats.Falla();
     if (!tallar) cap.indicadors &= static_cast<uint8_t>(~INDICADOR_ARCS_SENSE_TALLS);

@@ -69,6 +69,9 @@ struct MOVIMENT
     ENVOLUPANT env_arc{}, env_nod{};
     bool canvi = false;
     bool tallar = false;
+    // Arcs whose records changed; with `estructura` the node lists or the numbering changed too.
+    std::vector<uint32_t> tocats{};
+    bool estructura = false;
 
     ~MOVIMENT()
     {
@@ -104,6 +107,7 @@ struct MOVIMENT
                uint32_t node, uint8_t inici, uint8_t *tall, uint8_t *col, const PUNT_2D *p1,
                const PUNT_2D *p2)
     {
+        tocats.push_back(a);
         return CanviaVertexArc(cami_pol, cami_arc, f_arc, a, v, p, z, n_z, transformacio, index, &env_arc,
                                taula_arcs, i_la, i_lae, i_ini, i_fi, canvia_node, node, inici, tall, col, p1,
                                p2);
@@ -167,6 +171,7 @@ bool DeixaNode(MOVIMENT &m, uint32_t arc, uint32_t e, uint32_t *t, bool nou, boo
                uint8_t *col)
 {
     INDEX_TOPOLOGIC *index = m.index;
+    m.estructura = true;
     if (!m.Buida()) return false;
     if (nou)
     {
@@ -377,6 +382,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                 else if (enganxa)
                 {
                     const uint32_t llista[] = {arc};
+                    m.estructura = true;
                     if (!m.Buida() || AfegeixArcsANode(cami_arc, m.cami_nod.c_str(), index, E, T, m.f_nod,
                                                        nullptr, llista, taula_arcs, &cap_nod, 1, &col_node,
                                                        nullptr, nullptr, &m.protegits, nullptr) != 0)
@@ -430,6 +436,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                   [](const ARC_CANVIAT &x, const ARC_CANVIAT &y) { return x.arc < y.arc; });
         if (enganxa)
         {
+            m.estructura = true;
             if (!m.Buida() || AfegeixArcsANode(cami_arc, m.cami_nod.c_str(), index, E, T, m.f_nod, nullptr,
                                                llista.data(), taula_arcs, &cap_nod, 1, nullptr, nullptr,
                                                nullptr, &m.protegits, &arc_col_lapsat) != 0)
@@ -441,9 +448,16 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
     }
 
     // Records and headers: the headers as the files hold them now, with this move's envelopes.
-    if (!m.Buida() || EscriuRegistresNodesIndex(m.f_nod, index) != 0 ||
-        EscriuRegistresArcsIndex(m.f_arc, index) != 0)
-        return 1;
+    if (m.estructura)
+    {
+        if (!m.Buida() || EscriuRegistresNodesIndex(m.f_nod, index) != 0 ||
+            EscriuRegistresArcsIndex(m.f_arc, index) != 0)
+            return 1;
+    }
+    else
+        // New heights may have moved the lists of later arcs: then every height record is written.
+        for (uint32_t a : m.tocats)
+            if (!EscriuRegistresArcsTram(m.f_arc, cami_arc, index, a, 1, z && n_z)) return 1;
     if (!LlegeixCapcaleraEdicio(m.f_nod, "nod", m.cami_nod.c_str(), &cap_nod)) return 1;
     AmpliaEnvolupantCapaAmbArc(&cap_nod.envolupant, &m.env_nod);
     if (EscriuCapcaleraVector(m.f_nod, &cap_nod) != 0)

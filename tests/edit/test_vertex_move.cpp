@@ -149,6 +149,11 @@ TEST_F(MouVertexTest, HeightsOnly)
     const auto despres = Fotografia();
     for (const char *f : {"rius.nod", "riusA.dbf", "riusN.dbf", "rius.pol"})
         EXPECT_EQ(abans.at(f), despres.at(f)) << f;
+    // Two heights widen the arc's list: the lists of the later arcs move and their records follow.
+    ASSERT_EQ(0, Mou(0, 1, nullptr, 0, true, {7.5, 8.5}));
+    const std::string r2 = Revisa({"arc=0", "arc=9"});
+    EXPECT_EQ(0u, r2.rfind("OK\n", 0)) << r2;
+    EXPECT_NE(std::string::npos, r2.find("[10.0, -1e+300, 7.5, 8.5]")) << r2;
 }
 
 TEST_F(MouVertexTest, RefusalsChangeNothing)
