@@ -261,3 +261,51 @@ TEST_F(MouVertexTest, NewNodeNumberWidensIdGrafic)
     EXPECT_EQ("2\n", Python("from dbfread import DBF\nprint([f.length for f in DBF(r'" +
                             Capa("riusN.dbf").string() + "').fields if f.name == 'ID_GRAFIC'][0])\n"));
 }
+
+TEST_F(MouVertexTest, EndLeavingAJunctionEqualsTheGeneratorsLayer)
+{
+    // The generator writes the expected layer itself: arc 1 starting at a new node 7 at (12, 3),
+    // node 1 left with arcs 0 and 4.
+    GeneraCapa("deu-nopol", "rius", "1");
+    fs::create_directories(dir / "esperat");
+    const std::string s =
+        Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\n"
+               "import make_edit_layers as me\ng = me.layer_arcs('deu')\n"
+               "arcs = list(g['arcs'])\nnodes = list(g['nodes'])\npts = list(g['points'])\n"
+               "arcs[1] = ([(12.0, 3.0)] + list(arcs[1][0][1:]), 7, arcs[1][2])\n"
+               "nodes[1] = (1, [0, 4])\nnodes.append((3, [1]))\npts.append((12.0, 3.0))\n"
+               "me.write_layer(r'" +
+               (dir / "esperat").string() + "', 'rius', arcs, nodes, pts, 1, g['records'])\n");
+    ASSERT_TRUE(s.empty()) << s;
+    const PUNT_2D p{12, 3};
+    ASSERT_EQ(0, Mou(1, 0, &p));
+    for (const char *f : {"rius.arc", "rius.nod"})
+        EXPECT_EQ(Llegeix(dir / "esperat" / f), Llegeix(Capa(f))) << f;
+    for (const char *t : {"riusA.dbf", "riusN.dbf"})
+        EXPECT_EQ(
+            Python("from dbfread import DBF\nprint(list(DBF(r'" + (dir / "esperat" / t).string() + "')))\n"),
+            Python("from dbfread import DBF\nprint(list(DBF(r'" + Capa(t).string() + "')))\n"))
+            << t;
+}
+
+TEST_F(MouVertexTest, InteriorMoveEqualsTheGeneratorsLayer)
+{
+    GeneraCapa("deu-nopol", "rius", "2");
+    fs::create_directories(dir / "esperat");
+    const std::string s =
+        Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\n"
+               "import make_edit_layers as me\ng = me.layer_arcs('deu')\n"
+               "arcs = list(g['arcs'])\nv = list(arcs[3][0])\nv[2] = (-3.0, 5.0)\n"
+               "arcs[3] = (v, arcs[3][1], arcs[3][2])\n"
+               "me.write_layer(r'" +
+               (dir / "esperat").string() + "', 'rius', arcs, g['nodes'], g['points'], 2, g['records'])\n");
+    ASSERT_TRUE(s.empty()) << s;
+    const PUNT_2D p{-3, 5};
+    ASSERT_EQ(0, Mou(3, 2, &p));
+    // The node file's envelope is that of the node points, which the generator keeps.
+    for (const char *f : {"rius.arc", "rius.nod", "riusN.dbf"})
+        EXPECT_EQ(Llegeix(dir / "esperat" / f), Llegeix(Capa(f))) << f;
+    EXPECT_EQ(Python("from dbfread import DBF\nprint(list(DBF(r'" + (dir / "esperat" / "riusA.dbf").string() +
+                     "')))\n"),
+              Python("from dbfread import DBF\nprint(list(DBF(r'" + Capa("riusA.dbf").string() + "')))\n"));
+}
