@@ -309,3 +309,33 @@ TEST_F(MouVertexTest, InteriorMoveEqualsTheGeneratorsLayer)
                      "')))\n"),
               Python("from dbfread import DBF\nprint(list(DBF(r'" + Capa("riusA.dbf").string() + "')))\n"));
 }
+
+TEST_F(MouVertexTest, DanglingSnapEqualsTheGeneratorsLayer)
+{
+    // Arc 3's dangling end (node 4) snaps onto node 7: node 4 goes, the greater numbers drop by one.
+    GeneraCapa("cadena", "rius", "1");
+    fs::create_directories(dir / "esperat");
+    const std::string s = Python(
+        "import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\nimport make_edit_layers as me\n"
+        "real = me.write_layer\n"
+        "def moved(folder, base, arcs, nodes, pts, k, recs, polygons=None, names=None, orig=None):\n"
+        "    low = lambda n: n - 1 if n > 4 else n\n"
+        "    arcs = [(p, low(a), low(b)) for p, a, b in arcs]\n"
+        "    arcs[3] = ([arcs[3][0][0], (10.0, 20.0)], 3, 6)\n"
+        "    nodes = [nd for i, nd in enumerate(nodes) if i != 4]\n"
+        "    nodes[6] = (0, [5, 6, 3])\n"
+        "    pts = [q for i, q in enumerate(pts) if i != 4]\n"
+        "    real(folder, base, arcs, nodes, pts, k, recs, polygons, names, orig)\n"
+        "me.write_layer = moved\nme.cadena(r'" +
+        (dir / "esperat").string() + "', 'rius', 1)\n");
+    ASSERT_TRUE(s.empty()) << s;
+    const PUNT_2D p{10, 20};
+    ASSERT_EQ(0, Mou(3, 1, &p));
+    for (const char *f : {"rius.arc", "rius.nod", "rius.pol"})
+        EXPECT_EQ(Llegeix(dir / "esperat" / f), Llegeix(Capa(f))) << f;
+    for (const char *t : {"riusA.dbf", "riusN.dbf"})
+        EXPECT_EQ(
+            Python("from dbfread import DBF\nprint(list(DBF(r'" + (dir / "esperat" / t).string() + "')))\n"),
+            Python("from dbfread import DBF\nprint(list(DBF(r'" + Capa(t).string() + "')))\n"))
+            << t;
+}
