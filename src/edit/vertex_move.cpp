@@ -397,9 +397,28 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                     if (!m.Buida() || EscriuRegistresArcsIndex(m.f_arc, index) != 0 ||
                         EscriuRegistresNodesIndex(m.f_nod, index) != 0 || !m.Buida())
                         return 1;
-                    if (EliminaArcINodeDegenerats(cami_arc, m.cami_nod.c_str(), index, T, m.f_nod, arc,
-                                                  taula_arcs, &ca, &cn, &m.protegits) != 0)
+                    if (cami_pol && index->n_poligons)
+                    {
+                        // With a polygon file the removal must keep its side table in step too.
+                        fclose(m.f_nod);
+                        m.f_nod = nullptr;
+                        OPCIONS_EDICIO o{};
+                        if (EsborraArc(cami_pol, cami_arc, arc, taula_pol, taula_arcs, transformacio, nullptr,
+                                       nullptr, index, &o, &m.protegits, 0) != 0 ||
+                            !m.ReobreNod())
+                            return 1;
+                    }
+                    else if (EliminaArcINodeDegenerats(cami_arc, m.cami_nod.c_str(), index, T, m.f_nod, arc,
+                                                       taula_arcs, &ca, &cn, &m.protegits) != 0)
                         return 1;
+                    // The files were rewritten by other units: the stream starts afresh.
+                    fclose(m.f_arc);
+                    m.f_arc = ObreFitxer(cami_arc, "r+b");
+                    if (!m.f_arc)
+                    {
+                        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami_arc);
+                        return 1;
+                    }
                     bucle_eliminat = true;
                     m.canviats.clear();
                     if (E != NUMERO_EDICIO_FALLIT && E > T) E--;

@@ -339,3 +339,24 @@ TEST_F(MouVertexTest, DanglingSnapEqualsTheGeneratorsLayer)
             Python("from dbfread import DBF\nprint(list(DBF(r'" + Capa(t).string() + "')))\n"))
             << t;
 }
+
+TEST_F(MouVertexTest, FoldedSegmentLeavesThePolygonFileInStep)
+{
+    // The same fold in a layer with a polygon file (no arc on any polygon): the side table loses the
+    // removed arc's pair.
+    fs::create_directories(dir / "capa");
+    const std::string s = Python(
+        "import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\nimport make_edit_layers as me\n"
+        "arcs = [([(0.0, 0.0), (5.0, 0.0)], 0, 1), ([(10.0, 0.0), (20.0, 0.0)], 2, 3)]\n"
+        "nodes = [(3, [0]), (3, [0]), (3, [1]), (3, [1])]\n"
+        "pts = [(0.0, 0.0), (5.0, 0.0), (10.0, 0.0), (20.0, 0.0)]\n"
+        "sides = [(0xFFFFFFFF, 0xFFFFFFFF)] * 2\n"
+        "polys = [((0.0, 20.0, 0.0, 0.0), 0, 0, 1.0, 1.0, [])]\n"
+        "me.write_layer(r'" +
+        (dir / "capa").string() + "', 'rius', arcs, nodes, pts, None, {}, (sides, polys))\n");
+    ASSERT_TRUE(s.empty()) << s;
+    const PUNT_2D p{0, 0};
+    ASSERT_EQ(0, Mou(0, 1, &p));
+    const std::string r = Revisa({"nodes", "arc=0"});
+    EXPECT_EQ("OK\n0 3 [0]\n1 3 [0]\n0 1 [(10.0, 0.0), (20.0, 0.0)] []\n", r);
+}
