@@ -268,6 +268,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                  INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
+    std::vector<uint32_t> amplades; // of A.dbf's fields, for the caller's record buffers
     MOVIMENT m{cami_pol, cami_arc, CamiNod(cami_arc), index};
     m.taula_arcs = taula_arcs;
     m.transformacio = transformacio;
@@ -294,6 +295,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
         if (DonaCampsTopologicsArc(t.handle(), nullptr, &m.i_ini, &m.i_fi, &m.i_la, &m.i_lae) != 0) return 1;
         if (!transformacio) m.i_lae = t.bd()->ncamps;
         if (!t.ObreDades()) return 1;
+        amplades = AmpladesCamps(t.bd());
     }
     if (!m.ReobreNod()) return 1;
     CAPCALERA_VECTOR cap_nod;
@@ -500,6 +502,15 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
     {
         const uint8_t o = 0x01;
         VerificaEnvolupantsCapaArcs(nullptr, cami_arc, &o, nullptr);
+    }
+
+    // New node numbers may have widened NODE_INI or NODE_FI: the caller's buffers follow.
+    if (p)
+    {
+        TAULA_EDICIO t(cami_arc, taula_arcs, nullptr);
+        if (!t.bd()) return 1;
+        if (AmpladesCamps(t.bd()) != amplades && !EixamplaBuffers(registres, n_registres, t.bd(), amplades))
+            return 1;
     }
 
     OPCIONS_EDICIO sense_dissol = opcions ? *opcions : OPCIONS_EDICIO{};

@@ -22,7 +22,7 @@ class MouVertexTest : public EditTest
         EditTest::TearDown();
     }
     int Mou(uint32_t a, uint32_t v, const PUNT_2D *p, uint8_t o0 = 0, bool amb_pol = true,
-            const std::vector<double> &z = {})
+            const std::vector<double> &z = {}, uint32_t n_registres = 0, char **registres = nullptr)
     {
         const std::string cami = Nom(fs::path("capa") / "rius.arc"), pol = Nom(fs::path("capa") / "rius.pol");
         const bool hi_ha_pol = amb_pol && fs::exists(Capa("rius.pol"));
@@ -31,7 +31,7 @@ class MouVertexTest : public EditTest
         OPCIONS_EDICIO o{{o0, 0, 0}};
         return MouVertexArc(hi_ha_pol ? pol.c_str() : nullptr, cami.c_str(), a, v, p,
                             z.empty() ? nullptr : z.data(), static_cast<uint32_t>(z.size()), nullptr, nullptr,
-                            0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &o);
+                            n_registres, registres, nullptr, nullptr, nullptr, nullptr, &idx, &o);
     }
     std::string Revisa(const std::vector<std::string> &items = {"nodes"}) { return Comprova("rius", items); }
     // A layer of arcs given as vertex lists (nodes where their ends meet), written by the generator.
@@ -253,8 +253,19 @@ TEST_F(MouVertexTest, NewNodeNumberWidensIdGrafic)
     GeneraCapa("deu-nopol");
     const std::pair<uint32_t, PUNT_2D> moviments[] = {
         {1, {12, 3}}, {2, {8, 13}}, {5, {22, 3}}, {6, {18, 12}}};
+    // The caller's copy of a record of A.dbf (NODE_INI one digit wide) follows the widening.
+    const std::string registre =
+        Python("d = open(r'" + Capa("riusA.dbf").string() +
+               "', 'rb').read()\nh = int.from_bytes(d[8:10], 'little')\n"
+               "l = int.from_bytes(d[10:12], 'little')\nprint(d[h:h + l].decode())\n");
+    char *buffer = static_cast<char *>(malloc(registre.size()));
+    memcpy(buffer, registre.data(), registre.size() - 1);
     for (const auto &[a, p] : moviments)
-        ASSERT_EQ(0, Mou(a, 0, &p)) << a;
+        ASSERT_EQ(0, Mou(a, 0, &p, 0, true, {}, 1, &buffer)) << a;
+    // ID_GRAFIC, N_VERTEXS, then NODE_INI grown from one to two places, the value kept right-aligned.
+    EXPECT_EQ(registre.substr(0, 5) + " " + registre.substr(5, registre.size() - 6),
+              std::string(buffer, registre.size()));
+    free(buffer);
     const std::string r = Revisa({"taula=N.dbf:ID_GRAFIC"});
     EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
     EXPECT_NE(std::string::npos, r.find("(10, 10)]")) << r;
