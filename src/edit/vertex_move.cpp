@@ -20,12 +20,14 @@
 #include "edit/vertex_insertion.h"
 #include "edit/vertex_rewrite.h"
 #include "general/file_system.h"
+#include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
 #include "vector/graphic_element_records.h"
 #include "vector/topology_index.h"
 #include "vector/vector_header.h"
+#include "win32/global_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -646,21 +648,25 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
     if (!RefrescaResums(resums, n_arcs_sortida, index)) return 1;
     if (cami_pol && resums_pol)
     {
-        free(*resums_pol);
+        // A movable global block owned by the caller, as the arcs' one.
+        if (*resums_pol) AlliberaGlobal(*resums_pol);
         *resums_pol = nullptr;
         if (index->n_poligons)
         {
-            *resums_pol = static_cast<RESUM_POLIGON *>(malloc(sizeof(RESUM_POLIGON) * index->n_poligons));
-            if (!*resums_pol)
+            HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_POLIGON) * index->n_poligons);
+            RESUM_POLIGON *r = h ? static_cast<RESUM_POLIGON *>(GlobalLock(h)) : nullptr;
+            if (!r)
             {
+                if (h) GlobalFree(h);
                 MostraErrorMissatge(msg_general::No_mem);
                 return 1;
             }
             for (uint32_t k = 0; k < index->n_poligons; k++)
             {
                 const REGISTRE_POLIGON &q = index->poligons[k];
-                (*resums_pol)[k] = {q.envolupant, q.n_arcs, q.n_parts, q.n_anells_exteriors, q.offset_arcs};
+                r[k] = {q.envolupant, q.n_arcs, q.n_parts, q.n_anells_exteriors, q.offset_arcs};
             }
+            *resums_pol = r;
         }
     }
     CopiaDatesPoligonsEnllacats(cami_pol, cami_arc);

@@ -5,6 +5,8 @@
 #include "edit_fixture.h"
 
 #include "edit/arc_removal.h"
+#include "edit/arc_split.h"
+#include "general/memory_blocks.h"
 #include "edit/line_insertion.h"
 #include "edit/undo_records.h"
 #include "edit/vertex_move.h"
@@ -370,4 +372,27 @@ TEST_F(MouVertexTest, FoldedSegmentLeavesThePolygonFileInStep)
     ASSERT_EQ(0, Mou(0, 1, &p));
     const std::string r = Revisa({"nodes", "arc=0"});
     EXPECT_EQ("OK\n0 3 [0]\n1 3 [0]\n0 1 [(10.0, 0.0), (20.0, 0.0)] []\n", r);
+}
+
+TEST_F(MouVertexTest, EnvelopeArraysRefreshed)
+{
+    GeneraCapa("deu");
+    const std::string cami = Nom(fs::path("capa") / "rius.arc"), pol = Nom(fs::path("capa") / "rius.pol");
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), cami.c_str(), &idx));
+    RESUM_ARC *resums = nullptr;
+    RESUM_POLIGON *resums_pol = nullptr;
+    uint32_t n_arcs = 0;
+    const PUNT_2D p{-3, 5};
+    ASSERT_EQ(0, MouVertexArc(pol.c_str(), cami.c_str(), 3, 2, &p, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                              nullptr, &resums, &n_arcs, &resums_pol, &idx, nullptr));
+    ASSERT_NE(nullptr, resums);
+    ASSERT_NE(nullptr, resums_pol);
+    EXPECT_EQ(10u, n_arcs);
+    EXPECT_EQ(-3.0, resums[3].envolupant.MinX);
+    EXPECT_EQ(5u, resums[3].n_vertexs);
+    // Polygon 1 lies beside arc 3; its entry follows its record.
+    EXPECT_EQ(-3.0, resums_pol[1].envolupant.MinX);
+    EXPECT_EQ(idx.poligons[2].offset_arcs, resums_pol[2].offset_arcs);
+    AlliberaGlobal(resums);
+    AlliberaGlobal(resums_pol);
 }
