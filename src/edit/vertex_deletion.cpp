@@ -228,6 +228,7 @@ int EsborraVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, u
     if (!bd) return 1;
     uint32_t i_nv = 0, i_ini = 0, i_fi = 0, i_la = 0, i_lae = 0;
     if (DonaCampsTopologicsArc(t.handle(), &i_nv, &i_ini, &i_fi, &i_la, &i_lae) != 0) return 1;
+    const std::vector<uint32_t> amplades = AmpladesCamps(bd);
     if (!transformacio) i_lae = bd->ncamps;
     const uint32_t E = i == 0 ? ra.node_ini : i == n - 1 ? ra.node_fi : NUMERO_EDICIO_FALLIT;
     const bool penjant = E == NUMERO_EDICIO_FALLIT || index->nodes[E].tipus_node == NODE_FINAL;
@@ -285,12 +286,18 @@ int EsborraVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, u
     if (extrem && !penjant)
     {
         if (!canviats.Afegeix(CamiNod(cami_arc).c_str())) return canviats.Falla();
-        if (EscriuRegistresArcsIndex(f, index) != 0 || fflush(f) != 0) return canviats.Falla();
+        if (!EscriuRegistresArcsTram(f, cami_arc, index, arc, index->n_arcs - arc, true) || fflush(f) != 0)
+            return canviats.Falla();
         if (!DeixaNode(cami_arc, taula_arcs, i == 0 ? i_ini : i_fi, index, arc, E, i == 0,
                        nous[i == 0 ? 0 : n - 2]))
             return canviats.Falla();
+        // A new node number may have widened NODE_INI or NODE_FI: the caller's buffers follow.
+        TAULA_EDICIO ara(cami_arc, taula_arcs, nullptr);
+        if (!ara.bd() || (AmpladesCamps(ara.bd()) != amplades &&
+                          !EixamplaBuffers(registres, n_registres, ara.bd(), amplades)))
+            return canviats.Falla();
     }
-    if (EscriuRegistresArcsIndex(f, index) != 0) return canviats.Falla();
+    if (!EscriuRegistresArcsTram(f, cami_arc, index, arc, index->n_arcs - arc, true)) return canviats.Falla();
     const bool tallar = opcions && (opcions->octet[0] & OPCIO_EDICIO_TALLA_LINIA);
     if (!LlegeixCapcaleraEdicio(f, "arc", cami_arc, &cap)) return canviats.Falla();
     if (!tallar) cap.indicadors &= static_cast<uint8_t>(~INDICADOR_ARCS_SENSE_TALLS);

@@ -164,7 +164,7 @@ int InsereixVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, 
         v.insert(v.begin() + i + 1, *p);
         CalculaEnvolupantVertexs(v.data(), n + 1, &ra.envolupant);
     }
-    if (EscriuRegistresArcsIndex(f, index) != 0) return canviats.Falla();
+    if (!EscriuRegistresArcsTram(f, cami_arc, index, arc, index->n_arcs - arc, true)) return canviats.Falla();
     if (!sobre)
     {
         AmpliaEnvolupantCapaAmbArc(&cap.envolupant, &ra.envolupant);

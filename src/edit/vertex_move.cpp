@@ -20,12 +20,14 @@
 #include "edit/vertex_insertion.h"
 #include "edit/vertex_rewrite.h"
 #include "general/file_system.h"
+#include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
 #include "vector/graphic_element_records.h"
 #include "vector/topology_index.h"
 #include "vector/vector_header.h"
+#include "win32/global_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +71,9 @@ struct MOVIMENT
     ENVOLUPANT env_arc{}, env_nod{};
     bool canvi = false;
     bool tallar = false;
+    // Arcs whose records changed; with `estructura` the node lists or the numbering changed too.
+    std::vector<uint32_t> tocats{};
+    bool estructura = false;
 
     ~MOVIMENT()
     {
@@ -104,6 +109,7 @@ struct MOVIMENT
                uint32_t node, uint8_t inici, uint8_t *tall, uint8_t *col, const PUNT_2D *p1,
                const PUNT_2D *p2)
     {
+        tocats.push_back(a);
         return CanviaVertexArc(cami_pol, cami_arc, f_arc, a, v, p, z, n_z, transformacio, index, &env_arc,
                                taula_arcs, i_la, i_lae, i_ini, i_fi, canvia_node, node, inici, tall, col, p1,
                                p2);
@@ -167,6 +173,7 @@ bool DeixaNode(MOVIMENT &m, uint32_t arc, uint32_t e, uint32_t *t, bool nou, boo
                uint8_t *col)
 {
     INDEX_TOPOLOGIC *index = m.index;
+    m.estructura = true;
     if (!m.Buida()) return false;
     if (nou)
     {
@@ -263,6 +270,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                  INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
+    std::vector<uint32_t> amplades; // of A.dbf's fields, for the caller's record buffers
     MOVIMENT m{cami_pol, cami_arc, CamiNod(cami_arc), index};
     m.taula_arcs = taula_arcs;
     m.transformacio = transformacio;
@@ -289,6 +297,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
         if (DonaCampsTopologicsArc(t.handle(), nullptr, &m.i_ini, &m.i_fi, &m.i_la, &m.i_lae) != 0) return 1;
         if (!transformacio) m.i_lae = t.bd()->ncamps;
         if (!t.ObreDades()) return 1;
+        amplades = AmpladesCamps(t.bd());
     }
     if (!m.ReobreNod()) return 1;
     CAPCALERA_VECTOR cap_nod;
@@ -377,6 +386,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                 else if (enganxa)
                 {
                     const uint32_t llista[] = {arc};
+                    m.estructura = true;
                     if (!m.Buida() || AfegeixArcsANode(cami_arc, m.cami_nod.c_str(), index, E, T, m.f_nod,
                                                        nullptr, llista, taula_arcs, &cap_nod, 1, &col_node,
                                                        nullptr, nullptr, &m.protegits, nullptr) != 0)
@@ -391,9 +401,28 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                     if (!m.Buida() || EscriuRegistresArcsIndex(m.f_arc, index) != 0 ||
                         EscriuRegistresNodesIndex(m.f_nod, index) != 0 || !m.Buida())
                         return 1;
-                    if (EliminaArcINodeDegenerats(cami_arc, m.cami_nod.c_str(), index, T, m.f_nod, arc,
-                                                  taula_arcs, &ca, &cn, &m.protegits) != 0)
+                    if (cami_pol && index->n_poligons)
+                    {
+                        // With a polygon file the removal must keep its side table in step too.
+                        fclose(m.f_nod);
+                        m.f_nod = nullptr;
+                        OPCIONS_EDICIO o{};
+                        if (EsborraArc(cami_pol, cami_arc, arc, taula_pol, taula_arcs, transformacio, nullptr,
+                                       nullptr, index, &o, &m.protegits, 0) != 0 ||
+                            !m.ReobreNod())
+                            return 1;
+                    }
+                    else if (EliminaArcINodeDegenerats(cami_arc, m.cami_nod.c_str(), index, T, m.f_nod, arc,
+                                                       taula_arcs, &ca, &cn, &m.protegits) != 0)
                         return 1;
+                    // The files were rewritten by other units: the stream starts afresh.
+                    fclose(m.f_arc);
+                    m.f_arc = ObreFitxer(cami_arc, "r+b");
+                    if (!m.f_arc)
+                    {
+                        MostraErrorMissatge(msg_general::No_puc_obrir_s, cami_arc);
+                        return 1;
+                    }
                     bucle_eliminat = true;
                     m.canviats.clear();
                     if (E != NUMERO_EDICIO_FALLIT && E > T) E--;
@@ -430,6 +459,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
                   [](const ARC_CANVIAT &x, const ARC_CANVIAT &y) { return x.arc < y.arc; });
         if (enganxa)
         {
+            m.estructura = true;
             if (!m.Buida() || AfegeixArcsANode(cami_arc, m.cami_nod.c_str(), index, E, T, m.f_nod, nullptr,
                                                llista.data(), taula_arcs, &cap_nod, 1, nullptr, nullptr,
                                                nullptr, &m.protegits, &arc_col_lapsat) != 0)
@@ -441,9 +471,16 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
     }
 
     // Records and headers: the headers as the files hold them now, with this move's envelopes.
-    if (!m.Buida() || EscriuRegistresNodesIndex(m.f_nod, index) != 0 ||
-        EscriuRegistresArcsIndex(m.f_arc, index) != 0)
-        return 1;
+    if (m.estructura)
+    {
+        if (!m.Buida() || EscriuRegistresNodesIndex(m.f_nod, index) != 0 ||
+            EscriuRegistresArcsIndex(m.f_arc, index) != 0)
+            return 1;
+    }
+    else
+        // New heights may have moved the lists of later arcs: then every height record is written.
+        for (uint32_t a : m.tocats)
+            if (!EscriuRegistresArcsTram(m.f_arc, cami_arc, index, a, 1, z && n_z)) return 1;
     if (!LlegeixCapcaleraEdicio(m.f_nod, "nod", m.cami_nod.c_str(), &cap_nod)) return 1;
     AmpliaEnvolupantCapaAmbArc(&cap_nod.envolupant, &m.env_nod);
     if (EscriuCapcaleraVector(m.f_nod, &cap_nod) != 0)
@@ -467,6 +504,15 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
     {
         const uint8_t o = 0x01;
         VerificaEnvolupantsCapaArcs(nullptr, cami_arc, &o, nullptr);
+    }
+
+    // New node numbers may have widened NODE_INI or NODE_FI: the caller's buffers follow.
+    if (p)
+    {
+        TAULA_EDICIO t(cami_arc, taula_arcs, nullptr);
+        if (!t.bd()) return 1;
+        if (AmpladesCamps(t.bd()) != amplades && !EixamplaBuffers(registres, n_registres, t.bd(), amplades))
+            return 1;
     }
 
     OPCIONS_EDICIO sense_dissol = opcions ? *opcions : OPCIONS_EDICIO{};
@@ -602,21 +648,25 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
     if (!RefrescaResums(resums, n_arcs_sortida, index)) return 1;
     if (cami_pol && resums_pol)
     {
-        free(*resums_pol);
+        // A movable global block owned by the caller, as the arcs' one.
+        if (*resums_pol) AlliberaGlobal(*resums_pol);
         *resums_pol = nullptr;
         if (index->n_poligons)
         {
-            *resums_pol = static_cast<RESUM_POLIGON *>(malloc(sizeof(RESUM_POLIGON) * index->n_poligons));
-            if (!*resums_pol)
+            HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_POLIGON) * index->n_poligons);
+            RESUM_POLIGON *r = h ? static_cast<RESUM_POLIGON *>(GlobalLock(h)) : nullptr;
+            if (!r)
             {
+                if (h) GlobalFree(h);
                 MostraErrorMissatge(msg_general::No_mem);
                 return 1;
             }
             for (uint32_t k = 0; k < index->n_poligons; k++)
             {
                 const REGISTRE_POLIGON &q = index->poligons[k];
-                (*resums_pol)[k] = {q.envolupant, q.n_arcs, q.n_parts, q.n_anells_exteriors, q.offset_arcs};
+                r[k] = {q.envolupant, q.n_arcs, q.n_parts, q.n_anells_exteriors, q.offset_arcs};
             }
+            *resums_pol = r;
         }
     }
     CopiaDatesPoligonsEnllacats(cami_pol, cami_arc);

@@ -41,10 +41,10 @@ bool EixamplaBuffers(char **regs, uint32_t n, const BASE_DADES_XP *bd, const std
 // them). Option byte 0: 0x01 cut the arcs whose course changed (else the ".arc" header's flag 0x01
 // is cleared when they cross), 0x02 dissolve the pseudo-nodes left at the two ends, 0x08 node mode.
 // `taula_arcs` (or null: the layer's) and the caller's `n_registres` record buffers follow any
-// widening of its fields. `resums` and `resums_pol` (each or null) are refreshed; `n_arcs_sortida`
-// gets the arc count. A linked ".pol" gets the ".arc"'s times. 0 done; 1 after the message: the
-// checks (49, 3, 62, 167, "%s >= %s", 125 + 494, 359, 9074) come before any change; a failure
-// later keeps what was written.
+// widening of its fields. `resums` and `resums_pol` (each or null; movable global blocks that the caller
+// frees with AlliberaGlobal) are refreshed; `n_arcs_sortida` gets the arc count. A linked ".pol" gets the
+// ".arc"'s times. 0 done; 1 after the message: the checks (49, 3, 62, 167, "%s >= %s", 125 + 494, 359, 9074)
+// come before any change; a failure later keeps what was written.
 int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint32_t vertex, const PUNT_2D *p,
                  const double *z, uint32_t n_z, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
                  uint32_t n_registres, char **registres, const TRANSFORMACIO_SR *transformacio,

@@ -351,3 +351,16 @@ void CopiaDatesPoligonsEnllacats(const char *cami_pol, const char *cami_arc)
     bool enllacat = false;
     if (cami_pol && PoligonsEnllacats(cami_pol, &enllacat) && enllacat) CopiaDatesFitxer(cami_arc, cami_pol);
 }
+
+bool EscriuRegistresArcsTram(FILE *f, const char *nom, const INDEX_TOPOLOGIC *index, uint32_t primer,
+                             uint32_t n, bool tots_3d)
+{
+    if (primer >= index->n_arcs) return true;
+    n = std::min(n, index->n_arcs - primer);
+    if (!EscriuRegistresArcsEdicio(f, nom, 48 + 56ull * primer, index->arcs + primer, n)) return false;
+    if (!index->arcs_3d) return true;
+    const REGISTRE_ARC &ultim = index->arcs[index->n_arcs - 1];
+    const uint64_t seccio = ultim.offset_vertexs + 16ull * ultim.n_vertexs + 32;
+    if (tots_3d) return EscriuRegistres3DEdicio(f, nom, seccio, index->arcs_3d, index->n_arcs);
+    return EscriuRegistres3DEdicio(f, nom, seccio + 24ull * primer, index->arcs_3d + primer, n);
+}

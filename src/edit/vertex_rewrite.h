@@ -71,3 +71,9 @@ bool PoligonsEnllacats(const char *cami_pol, bool *enllacat);
 void CopiaDatesPoligonsEnllacats(const char *cami_pol, const char *cami_arc);
 
 #define INDICADOR_POL_ENLLACAT 0x20
+
+// Arc records `primer` to `primer + n - 1` of the index written at their places in the open
+// ".arc", with the height records of the same arcs, or every height record with `tots_3d` (when
+// the index has them). An edit writes only the records it changed. False after message 40.
+bool EscriuRegistresArcsTram(FILE *f, const char *nom, const INDEX_TOPOLOGIC *index, uint32_t primer,
+                             uint32_t n, bool tots_3d);

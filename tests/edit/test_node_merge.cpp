@@ -111,3 +111,30 @@ TEST_F(AfegeixArcsNodeTest, SourceRemovedAndNumbersLowered)
     EXPECT_EQ(0u, r.rfind("OK\n", 0)) << r;
     EXPECT_NE(std::string::npos, r.find("5 0 [5, 6, 9, 7]")) << r;
 }
+
+TEST_F(AfegeixArcsNodeTest, MoreThan65535ArcsRefusedWithoutChange)
+{
+    // A node file whose node 0 already lists 65535 arcs (the index built by hand to match).
+    const fs::path nod = dir / "capa" / "gran.nod";
+    Python("import struct\nn = 65535\nd = b'NOD 1.1' + struct.pack('<B4dII', 0, 0, 1, 0, 1, 2, 0)\n"
+           "d += struct.pack('<HBBI', n, 0, 0, 64) + struct.pack('<HBBI', 1, 3, 0, 64 + 4 * (n + 1))\n"
+           "d += struct.pack('<%dI' % (n + 1), *range(n), 0) + struct.pack('<2I', 7, 0)\n"
+           "open(r'" +
+           nod.string() + "', 'wb').write(d)\n");
+    REGISTRE_NODE nodes[2] = {{65535, 0, 0, 64}, {1, 3, 0, 64 + 4 * 65536}};
+    INDEX_TOPOLOGIC gran{};
+    gran.n_nodes = 2;
+    gran.nodes = nodes;
+    const std::string abans = Llegeix(nod);
+    const std::string cami_gran = Nom(fs::path("capa") / "gran.nod");
+    FILE *g = ObreFitxer(cami_gran.c_str(), "r+b");
+    ASSERT_NE(nullptr, g);
+    const uint32_t arc = 70000;
+    KxGravadoraBuida();
+    EXPECT_EQ(1, AfegeixArcsANode(cami.c_str(), cami_gran.c_str(), &gran, 1, 0, g, &arc, nullptr, nullptr,
+                                  nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr));
+    fclose(g);
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(abans, Llegeix(nod));
+    EXPECT_EQ(65535, nodes[0].n_arcs);
+}

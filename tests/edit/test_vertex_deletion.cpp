@@ -181,3 +181,24 @@ TEST_F(EsborraVertexTest, StraightenedStretchCut)
     // Both pieces of the cut arc keep its record.
     EXPECT_NE(std::string::npos, r.find("(2, 'arc0_0'), (3, 'arc0_0')")) << r;
 }
+
+TEST_F(EsborraVertexTest, EqualsTheGeneratorsLayer)
+{
+    // Arc 3 loses its middle vertex (0, 5).
+    GeneraCapa("deu-nopol");
+    fs::create_directories(dir / "esperat");
+    const std::string s = Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\n"
+                                 "import make_edit_layers as me\ng = me.layer_arcs('deu')\n"
+                                 "arcs = list(g['arcs'])\nv = list(arcs[3][0])\ndel v[2]\n"
+                                 "arcs[3] = (v, arcs[3][1], arcs[3][2])\n"
+                                 "me.write_layer(r'" +
+                                 (dir / "esperat").string() +
+                                 "', 'rius', arcs, g['nodes'], g['points'], None, g['records'])\n");
+    ASSERT_TRUE(s.empty()) << s;
+    ASSERT_EQ(0, Esborra(3, 2));
+    for (const char *f : {"rius.arc", "rius.nod", "riusN.dbf"})
+        EXPECT_EQ(Llegeix(dir / "esperat" / f), Llegeix(Capa(f))) << f;
+    EXPECT_EQ(Python("from dbfread import DBF\nprint(list(DBF(r'" + (dir / "esperat" / "riusA.dbf").string() +
+                     "')))\n"),
+              Python("from dbfread import DBF\nprint(list(DBF(r'" + Capa("riusA.dbf").string() + "')))\n"));
+}

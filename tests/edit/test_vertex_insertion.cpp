@@ -244,3 +244,24 @@ TEST_F(InsereixVertexEllipsoidalTest, LongArceFollowsTheGeodesic)
               Python("from dbfread import DBF\nprint('%.3f' % [r['LONG_ARC'] for r in DBF(r'" +
                      Capa("riusA.dbf").string() + "')][0])\n"));
 }
+
+TEST_F(InsereixVertexTest, EqualsTheGeneratorsLayer)
+{
+    // Arc 4 gets (15, -8) between its two vertices.
+    GeneraCapa("deu-nopol");
+    fs::create_directories(dir / "esperat");
+    const std::string s = Python("import sys\nsys.path.insert(0, r'" KX_SOURCE_DIR "/tests/edit')\n"
+                                 "import make_edit_layers as me\ng = me.layer_arcs('deu')\n"
+                                 "arcs = list(g['arcs'])\nv = list(arcs[4][0])\nv.insert(1, (15.0, -8.0))\n"
+                                 "arcs[4] = (v, arcs[4][1], arcs[4][2])\n"
+                                 "me.write_layer(r'" +
+                                 (dir / "esperat").string() +
+                                 "', 'rius', arcs, g['nodes'], g['points'], None, g['records'])\n");
+    ASSERT_TRUE(s.empty()) << s;
+    ASSERT_EQ(0, Insereix(4, 0, {15, -8}));
+    for (const char *f : {"rius.arc", "rius.nod", "riusN.dbf"})
+        EXPECT_EQ(Llegeix(dir / "esperat" / f), Llegeix(Capa(f))) << f;
+    EXPECT_EQ(Python("from dbfread import DBF\nprint(list(DBF(r'" + (dir / "esperat" / "riusA.dbf").string() +
+                     "')))\n"),
+              Python("from dbfread import DBF\nprint(list(DBF(r'" + Capa("riusA.dbf").string() + "')))\n"));
+}

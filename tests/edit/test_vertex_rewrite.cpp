@@ -90,7 +90,7 @@ TEST_F(CanviaVertexTest, CrossingAndCollapseReports)
 
 namespace
 {
-struct CAS_ALCADES
+struct CAS_CANVI_ALCADES
 {
     const char *k;
     std::vector<double> z;
@@ -102,9 +102,9 @@ struct CAS_ALCADES
 class CanviaAlcadesTest : public CanviaVertexTest
 {
   protected:
-    void Executa(const std::vector<CAS_ALCADES> &casos)
+    void Executa(const std::vector<CAS_CANVI_ALCADES> &casos)
     {
-        for (const CAS_ALCADES &c : casos)
+        for (const CAS_CANVI_ALCADES &c : casos)
         {
             GeneraCapa("deu", "rius", c.k);
             const auto abans = Fotografia();
