@@ -7,6 +7,11 @@
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
 #include "edit/polygon_from_rings.h"
+#include "refsys/refsys_types.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_tables.h"
+#include "general/library_state.h"
+#include "refsys/transformations.h"
 #include "vector/topology_index.h"
 
 #include <cstring>
@@ -294,4 +299,56 @@ TEST_F(PoligonsAnellsTest, ChecksChangeNothing)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_es_pot_continuar)));
     EXPECT_EQ(abans, Fotografia());
     idx.n_poligons = 1;
+}
+
+struct SRAllibera
+{
+    void operator()(SISTEMA_REFERENCIA *s) const { AlliberaSistemaReferencia(s); }
+};
+struct TRAllibera
+{
+    void operator()(TRANSFORMACIO_SR *t) const { AlliberaTransformacioSistRef(t); }
+};
+
+// With a transformation to longitude and latitude the table gets the ellipsoidal perimeter and
+// area too: a square of 1 km in UTM zone 31 measures about 4 km and 1 km2 on the ellipsoid.
+TEST_F(PoligonsAnellsTest, EllipsoidalMeasures)
+{
+    CapaBuida(POL_BUIT_AMB_PERIMETREE | POL_BUIT_AMB_AREAE);
+    // The reference-system tables of the data folder.
+    TancaTaulesSistRef();
+    char *programa = DIRECTORI_PROGRAMA;
+    DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    struct TORNA
+    {
+        char *p;
+        ~TORNA()
+        {
+            TancaTaulesSistRef();
+            free(DIRECTORI_PROGRAMA);
+            DIRECTORI_PROGRAMA = p;
+        }
+    } torna{programa};
+    std::unique_ptr<SISTEMA_REFERENCIA, SRAllibera> utm(
+        CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, 0));
+    ASSERT_TRUE(utm);
+    std::unique_ptr<TRANSFORMACIO_SR, TRAllibera> t(
+        CreaTransformacioSistRef(utm.get(), nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES));
+    ASSERT_TRUE(t);
+    auto q = Quadrat(400000, 4600000, 401000, 4601000, false);
+    const uint32_t n = 5;
+    ASSERT_EQ(0, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), q.data(), &n, 1, nullptr, nullptr,
+                                          nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, t.get(),
+                                          nullptr, nullptr, &idx, nullptr));
+    const std::string d = DbfDump("riusP.dbf");
+    auto valor = [&](const char *camp)
+    {
+        size_t p = d.rfind(std::string("\n") + camp + ":");
+        return p == std::string::npos ? -1.0 : atof(d.c_str() + p + strlen(camp) + 2);
+    };
+    EXPECT_EQ(4000.0, valor("PERIMETRE"));
+    EXPECT_EQ(1e6, valor("AREA"));
+    EXPECT_NEAR(4000.0, valor("PERIMETREE"), 4.0) << d;
+    EXPECT_NEAR(1e6, valor("AREAE"), 2000.0) << d;
+    EXPECT_NE(4000.0, valor("PERIMETREE"));
 }

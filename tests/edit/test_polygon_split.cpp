@@ -185,3 +185,25 @@ TEST_F(TallaPoligonTest, AnalysisAndRefusals)
     idx.n_poligons++;
     EXPECT_EQ(abans, Fotografia());
 }
+
+// From the outer ring to the hole: one path leaves each ring with one end (9, or 1 when tolerant);
+// two paths between them cut the sliver they enclose out of the polygon.
+TEST_F(TallaPoligonTest, PathsBetweenOuterRingAndHole)
+{
+    Genera("forat");
+    Arc({{0, 0}, {10, 10}});
+    Arc({{0, 0}, {5, 2}, {10, 10}});
+    const auto abans = Fotografia();
+    EXPECT_EQ(9, Talla({2}, {1}));
+    EXPECT_EQ(1, Talla({2}, {1}, 0, 0xFFFFFFFFu, 0, 1));
+    EXPECT_EQ(abans, Fotografia());
+    ASSERT_EQ(0, Talla({2, 3}, {1, 1}, 0, 2));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_EQ("785.0 15.0 800.0 1\n",
+              Geometria("g1, g3 = geom(1), geom(3)\n"
+                        "print(round(g1.area, 9), round(g3.area, 9), round(unary_union([g1, g3]).area, 9),"
+                        " rec(1)[2])\n"));
+    const std::string t = Taula();
+    EXPECT_NE(std::string::npos, t.find("ID_GRAFIC:  1\nN_ARCS:  4\nPOBLACIO:     785.00")) << t;
+    EXPECT_NE(std::string::npos, t.find("ID_GRAFIC:  3\nN_ARCS:  2\nPOBLACIO:      15.00")) << t;
+}
