@@ -9,6 +9,8 @@
 #include "edit/polygon_split.h"
 #include "vector/topology_index.h"
 
+#include <fstream>
+
 using namespace kxedit;
 
 namespace
@@ -206,4 +208,44 @@ TEST_F(TallaPoligonTest, PathsBetweenOuterRingAndHole)
     const std::string t = Taula();
     EXPECT_NE(std::string::npos, t.find("ID_GRAFIC:  1\nN_ARCS:  4\nPOBLACIO:     785.00")) << t;
     EXPECT_NE(std::string::npos, t.find("ID_GRAFIC:  3\nN_ARCS:  2\nPOBLACIO:      15.00")) << t;
+}
+
+// The file checks of the analysis, each before any change.
+TEST_F(TallaPoligonTest, FileChecks)
+{
+    Genera("graella");
+    Arc({{0, 0}, {10, 10}});
+    const auto abans = Fotografia();
+    const std::string bo = pol;
+    std::string bytes = Llegeix(Capa("rius.pol"));
+    struct
+    {
+        const char *fitxer;
+        int posicio; // byte changed in the copy, or -1
+        char valor;
+        std::string missatge;
+    } casos[] = {
+        {"rius.pox", -1, 0,
+         Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom(fs::path("capa") / "rius.pox"))},
+        {"cap.pol", -1, 0, Msg(msg_general::No_puc_obrir_s, Nom(fs::path("capa") / "cap.pol"))},
+        {"mal.pol", 4, '2', Msg(msg_general::Versio_fitxer_vector_no_suportada)},
+        {"nt.pol", 7, 0x08, Msg(msg_general::Pol_grups_no_topologics)},
+    };
+    for (const auto &c : casos)
+    {
+        pol = Nom(fs::path("capa") / c.fitxer);
+        if (c.posicio >= 0)
+        {
+            std::string b = bytes;
+            b[c.posicio] = c.valor;
+            std::ofstream(Capa(c.fitxer), std::ios::binary) << b;
+        }
+        ReiniciaCaixesMissatge();
+        EXPECT_EQ(1, Talla({12}, {1})) << c.fitxer;
+        EXPECT_TRUE(HiHaCaixaQueConte(c.missatge))
+            << c.fitxer << ": " << (Caixes().empty() ? "" : Caixes()[0]);
+        if (c.posicio >= 0) fs::remove(Capa(c.fitxer));
+    }
+    pol = bo;
+    EXPECT_EQ(abans, Fotografia());
 }
