@@ -198,3 +198,22 @@ TEST_F(FusionaPoligonsTest, Refusals)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Pol_grups_no_topologics)));
     EXPECT_EQ(sense, Fotografia());
 }
+
+// Option 0x40 puts the merged records in descending order of the summed field; a list whose first
+// pair shares no arc leaves the numbers alone, so the next pair is still the right one.
+TEST_F(FusionaPoligonsTest, SortedRecordsAndUntouchedPairs)
+{
+    Genera("graella");
+    ASSERT_EQ(0, Fusiona(2, 4, -1, 2, OPCIO_FUSIO_ORDENA));
+    EXPECT_EQ("0:0:mar 1:1000:sw_a 1:500:sw_b 2:400:ne 2:200:se 3:300:nw ", Taula());
+
+    AlliberaIndexTopologic(&idx);
+    fs::remove_all(dir / "capa");
+    Genera("graella");
+    uint32_t llista[] = {1, 4, 2};
+    ASSERT_EQ(0, FusionaLlistaPoligons(pol.c_str(), arc.c_str(), llista, 3, nullptr, nullptr, 0, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, &idx, nullptr));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_EQ(4u, idx.n_poligons);
+    EXPECT_EQ("0.0\n", Geometria("print(round(geom(1).symmetric_difference(box(0, 0, 20, 10)).area, 9))\n"));
+}
