@@ -217,3 +217,11 @@ TEST_F(FusionaPoligonsTest, SortedRecordsAndUntouchedPairs)
     EXPECT_EQ(4u, idx.n_poligons);
     EXPECT_EQ("0.0\n", Geometria("print(round(geom(1).symmetric_difference(box(0, 0, 20, 10)).area, 9))\n"));
 }
+
+// A kept polygon without records takes the removed polygon's records at its place in the table.
+TEST_F(FusionaPoligonsTest, KeptPolygonWithoutRecords)
+{
+    Genera("graella-sense1");
+    ASSERT_EQ(0, Fusiona(1, 2));
+    EXPECT_EQ("0:0:mar 1:200:se 2:300:nw 3:400:ne ", Taula());
+}
