@@ -5,7 +5,10 @@
 // the refusals that change nothing.
 #include "edit_fixture.h"
 
+#include "edit/empty_layer.h"
+#include "edit/empty_polygon_file.h"
 #include "edit/line_insertion.h"
+#include "edit/polygon_from_rings.h"
 #include "edit/polygon_split.h"
 #include "vector/topology_index.h"
 
@@ -248,4 +251,26 @@ TEST_F(TallaPoligonTest, FileChecks)
     }
     pol = bo;
     EXPECT_EQ(abans, Fotografia());
+}
+
+// In a file of self-contained polygons a closed arc inside a polygon that touches no ring becomes
+// a hole of it; no polygon is added.
+TEST_F(TallaPoligonTest, HoleInASelfContainedPolygon)
+{
+    fs::create_directories(dir / "capa");
+    arc = Nom(fs::path("capa") / "rius.arc");
+    pol = Nom(fs::path("capa") / "rius.pol");
+    ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, 0, 0));
+    ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, 0));
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    const std::vector<PUNT_2D> q = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    const uint32_t n = 5;
+    ASSERT_EQ(0, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), q.data(), &n, 1, nullptr, nullptr,
+                                          nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, &idx, nullptr));
+    Arc({{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}});
+    ASSERT_EQ(0, Talla({1}, {1}));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_EQ(2u, idx.n_poligons);
+    EXPECT_EQ("96.0 2 96.0\n", Geometria("print(round(geom(1).area, 9), rec(1)[0], rec(1)[5])\n"));
 }
