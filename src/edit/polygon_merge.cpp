@@ -235,23 +235,38 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
                 font[x.arc] = &x;
         for (const auto &kv : font)
             if (!compartit(kv.first)) resta.push_back(kv.first);
-        auto treu = [&](uint32_t a)
+        // The remaining arcs stay sorted; a taken arc is only marked, so that each step is cheap.
+        std::vector<char> viu(resta.size(), 1);
+        size_t n_viu = resta.size(), cursor = 0;
+        auto posicio = [&](uint32_t a)
         {
             auto it = std::lower_bound(resta.begin(), resta.end(), a);
-            if (it == resta.end() || *it != a) return false;
-            resta.erase(it);
+            return (it != resta.end() && *it == a) ? static_cast<size_t>(it - resta.begin()) : resta.size();
+        };
+        auto queda = [&](uint32_t a)
+        {
+            const size_t p = posicio(a);
+            return p < resta.size() && viu[p];
+        };
+        auto treu = [&](uint32_t a)
+        {
+            const size_t p = posicio(a);
+            if (p >= resta.size() || !viu[p]) return false;
+            viu[p] = 0;
+            n_viu--;
             return true;
         };
-        auto queda = [&](uint32_t a) { return std::binary_search(resta.begin(), resta.end(), a); };
         std::vector<uint32_t> llista_node;
-        while (!resta.empty())
+        while (n_viu > 0)
         {
-            uint32_t inici = resta.front();
+            while (!viu[cursor])
+                cursor++;
+            uint32_t inici = resta[cursor];
             bool exterior = false;
             if (kept != 0 && (font[inici]->indicadors & ARC_ANELL_EXTERIOR))
             {
-                for (uint32_t a : resta)
-                    if (arcs[a].envolupant.MaxY > arcs[inici].envolupant.MaxY) inici = a;
+                for (size_t k = cursor; k < resta.size(); k++)
+                    if (viu[k] && arcs[resta[k]].envolupant.MaxY > arcs[inici].envolupant.MaxY) inici = resta[k];
                 const bool hi_ha_exterior = std::any_of(nova.begin(), nova.end(),
                                                         [](const ENTRADA_LLISTA_ARCS &x)
                                                         { return x.indicadors & ARC_ANELL_EXTERIOR; });
@@ -308,7 +323,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
             {
                 const bool inv = nova.back().indicadors & ARC_INVERTIT;
                 const uint32_t node = inv ? arcs[actual].node_ini : arcs[actual].node_fi;
-                if (resta.empty()) break;
+                if (n_viu == 0) break;
                 const REGISTRE_NODE &rn = index->nodes[node];
                 if (rn.tipus_node == NODE_ANELL) break;
                 if (rn.tipus_node == NODE_FINAL)
