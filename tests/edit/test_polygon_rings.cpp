@@ -352,3 +352,26 @@ TEST_F(PoligonsAnellsTest, EllipsoidalMeasures)
     EXPECT_NEAR(1e6, valor("AREAE"), 2000.0) << d;
     EXPECT_NE(4000.0, valor("PERIMETREE"));
 }
+
+// Heights: each ring takes its own from the common array, by its code (one a vertex, or a
+// constant list).
+TEST_F(PoligonsAnellsTest, HeightsFollowTheirRings)
+{
+    fs::create_directories(dir / "capa");
+    arc = Nom(fs::path("capa") / "rius.arc");
+    pol = Nom(fs::path("capa") / "rius.pol");
+    ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, CAPA_BUIDA_3D, 0));
+    ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, 0));
+    Carrega();
+    std::vector<PUNT_2D> p = Quadrat(0, 0, 10, 10, false), q = Quadrat(2, 2, 4, 4, true);
+    p.insert(p.end(), q.begin(), q.end());
+    const uint32_t n[2] = {5, 5};
+    const int32_t codis[2] = {1, -2};
+    const double z[7] = {1, 2, 3, 4, 1, 7.5, 8.5};
+    ASSERT_EQ(0, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), p.data(), n, 2, nullptr, z, codis,
+                                          nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, &idx, nullptr));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_NE(std::string::npos, DescriuArc(0).find("[1.0, 2.0, 3.0, 4.0, 1.0]")) << DescriuArc(0);
+    EXPECT_NE(std::string::npos, DescriuArc(1).find("[7.5, 8.5]")) << DescriuArc(1);
+}
