@@ -6,7 +6,9 @@
 
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
+#include "edit/line_insertion.h"
 #include "edit/polygon_from_rings.h"
+#include "edit/undo_records.h"
 #include "refsys/refsys_types.h"
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_tables.h"
@@ -374,4 +376,23 @@ TEST_F(PoligonsAnellsTest, HeightsFollowTheirRings)
     EXPECT_EQ("OK\n", Comprova());
     EXPECT_NE(std::string::npos, DescriuArc(0).find("[1.0, 2.0, 3.0, 4.0, 1.0]")) << DescriuArc(0);
     EXPECT_NE(std::string::npos, DescriuArc(1).find("[7.5, 8.5]")) << DescriuArc(1);
+}
+
+// A ring that the insertion cuts into several arcs (cutting asked for, the ring crossing an arc):
+// message 486 and the ".pol" left as it was, the arcs added staying in the arc file.
+TEST_F(PoligonsAnellsTest, RingCutIntoSeveralArcsStopsBeforeThePolygonFile)
+{
+    CapaBuida();
+    ASSERT_EQ(0, Escriu({Quadrat(0, 0, 10, 10, false)}));
+    const std::string abans = Llegeix(Capa("rius.pol"));
+    auto q = Quadrat(5, 5, 15, 15, false);
+    const uint32_t n = 5;
+    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    ReiniciaCaixesMissatge();
+    EXPECT_EQ(1, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), q.data(), &n, 1, nullptr, nullptr,
+                                          nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, &idx, &talla));
+    EXPECT_TRUE(HiHaCaixaQueConte("GiraPol"));
+    EXPECT_EQ(abans, Llegeix(Capa("rius.pol")));
+    EXPECT_GT(idx.n_arcs, 2u);
 }
