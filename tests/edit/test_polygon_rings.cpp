@@ -8,6 +8,7 @@
 #include "edit/empty_polygon_file.h"
 #include "edit/line_insertion.h"
 #include "edit/polygon_from_rings.h"
+#include "edit/polygon_split.h"
 #include "edit/undo_records.h"
 #include "refsys/refsys_types.h"
 #include "refsys/refsys_object.h"
@@ -274,6 +275,10 @@ TEST_F(PoligonsAnellsTest, PolygonsAppendedAfterOthers)
     EXPECT_EQ(0, Llegeix(Capa("rius.pol"))[7] & 0x01);
     EXPECT_EQ(A + 1, idx.n_arcs);
     EXPECT_EQ(P + 1, idx.n_poligons);
+    // Neither wholly topological nor self-contained any more: no split is made in it.
+    const uint32_t a = A, n = 1;
+    EXPECT_EQ(1, EsPotPartirPoligon(pol.c_str(), arc.c_str(), &a, &n, 1, &idx, 0, 1));
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Pol_grups_no_topologics)));
 }
 
 // The checks come before any change: the files stay as they were.
