@@ -5,7 +5,7 @@ The vector files come from the `struct` generator of tests/vector through make_e
 the polygon table is made by shapelib's dbfcreate and dbfadd with a numeric field POBLACIO.
 
 KIND "graella": a 2 x 2 grid of 10 x 10 squares (polygons 1 SW, 2 SE, 3 NW, 4 NE; polygon 1 has
-two table records). KIND "forat": a 30 x 30 square (polygon 1) with a 10 x 10 hole filled by the
+two table records; "graella-sense1": the same without the records of polygon 1). KIND "forat": a 30 x 30 square (polygon 1) with a 10 x 10 hole filled by the
 island polygon 2, each ring one closed arc.
 """
 
@@ -46,7 +46,7 @@ def write(folder, base, arcs, nodes, points, sides, lists, measures, rows, flags
     me.rel(p("A.rel"), base + "A.dbf", base + ".pol")
 
 
-def graella(folder, base):
+def graella(folder, base, sense1=False):
     N = [(0, 0), (10, 0), (20, 0), (0, 10), (10, 10), (20, 10), (0, 20), (10, 20), (20, 20)]
     ends = [(0, 1), (1, 2), (3, 4), (4, 5), (6, 7), (7, 8), (0, 3), (3, 6), (1, 4), (4, 7), (2, 5), (5, 8)]
     arcs = [([N[a], N[b]], a, b) for a, b in ends]
@@ -63,6 +63,8 @@ def graella(folder, base):
     measures = [(0.0, 0.0)] + [(40.0, 100.0)] * 4
     rows = [[0, 8, 0, "mar"], [1, 4, 1000, "sw_a"], [1, 4, 500, "sw_b"], [2, 4, 200, "se"], [3, 4, 300, "nw"],
             [4, 4, 400, "ne"]]
+    if sense1:
+        rows = [r for r in rows if r[0] != 1]
     write(folder, base, arcs, nodes, N, sides, lists, measures, rows, 0x01)
 
 
@@ -80,4 +82,7 @@ def forat(folder, base):
 
 if __name__ == "__main__":
     folder, kind, base = sys.argv[1:4]
-    {"graella": graella, "forat": forat}[kind](folder, base)
+    if kind == "graella-sense1":
+        graella(folder, base, True)
+    else:
+        {"graella": graella, "forat": forat}[kind](folder, base)

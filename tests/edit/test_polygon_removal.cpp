@@ -225,3 +225,29 @@ TEST_F(EsborraPoligonsTest, PolygonDeletionRenumbers)
     EXPECT_EQ(0, memcmp(nou.poligons, idx.poligons, sizeof(REGISTRE_POLIGON) * idx.n_poligons));
     AlliberaIndexTopologic(&nou);
 }
+
+// The first ring of a list goes whole, its first entry included: a polygon of two parts keeps the
+// other part, with its area and length.
+TEST_F(EsborraPoligonsTest, FirstRingOfTheList)
+{
+    fs::create_directories(dir / "capa");
+    arc = Nom(fs::path("capa") / "rius.arc");
+    pol = Nom(fs::path("capa") / "rius.pol");
+    ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, 0, 0));
+    ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, 0));
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    std::vector<PUNT_2D> p = Rectangle(0, 0, 10, 10, true), q = Rectangle(20, 0, 30, 5, true);
+    p.insert(p.end(), q.begin(), q.end());
+    const uint32_t n[2] = {5, 5};
+    const uint8_t ext[2] = {1, 1};
+    ASSERT_EQ(0, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), p.data(), n, 2, ext, nullptr, nullptr,
+                                          nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, &idx, nullptr));
+    ASSERT_EQ(0, EsborraPoligonIArcs(pol.c_str(), 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, &idx, nullptr));
+    EXPECT_EQ(PolGenerat("[(0, 1)], [((0, 30, 0, 10), 0, 0, 0.0, 0.0, []), "
+                         "((0, 30, 0, 10), 1, 1, 30.0, 50.0, [(3, 0)])], (0, 30, 0, 10), 0x28"),
+              HexP(Llegeix(Capa("rius.pol"))));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_EQ("0 1 0.000 30.000 0.000 50.000 ", Taula());
+}

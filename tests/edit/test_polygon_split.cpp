@@ -5,9 +5,14 @@
 // the refusals that change nothing.
 #include "edit_fixture.h"
 
+#include "edit/empty_layer.h"
+#include "edit/empty_polygon_file.h"
 #include "edit/line_insertion.h"
+#include "edit/polygon_from_rings.h"
 #include "edit/polygon_split.h"
 #include "vector/topology_index.h"
+
+#include <fstream>
 
 using namespace kxedit;
 
@@ -184,4 +189,88 @@ TEST_F(TallaPoligonTest, AnalysisAndRefusals)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_es_pot_continuar)));
     idx.n_poligons++;
     EXPECT_EQ(abans, Fotografia());
+}
+
+// From the outer ring to the hole: one path leaves each ring with one end (9, or 1 when tolerant);
+// two paths between them cut the sliver they enclose out of the polygon.
+TEST_F(TallaPoligonTest, PathsBetweenOuterRingAndHole)
+{
+    Genera("forat");
+    Arc({{0, 0}, {10, 10}});
+    Arc({{0, 0}, {5, 2}, {10, 10}});
+    const auto abans = Fotografia();
+    EXPECT_EQ(9, Talla({2}, {1}));
+    EXPECT_EQ(1, Talla({2}, {1}, 0, 0xFFFFFFFFu, 0, 1));
+    EXPECT_EQ(abans, Fotografia());
+    ASSERT_EQ(0, Talla({2, 3}, {1, 1}, 0, 2));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_EQ("785.0 15.0 800.0 1\n",
+              Geometria("g1, g3 = geom(1), geom(3)\n"
+                        "print(round(g1.area, 9), round(g3.area, 9), round(unary_union([g1, g3]).area, 9),"
+                        " rec(1)[2])\n"));
+    const std::string t = Taula();
+    EXPECT_NE(std::string::npos, t.find("ID_GRAFIC:  1\nN_ARCS:  4\nPOBLACIO:     785.00")) << t;
+    EXPECT_NE(std::string::npos, t.find("ID_GRAFIC:  3\nN_ARCS:  2\nPOBLACIO:      15.00")) << t;
+}
+
+// The file checks of the analysis, each before any change.
+TEST_F(TallaPoligonTest, FileChecks)
+{
+    Genera("graella");
+    Arc({{0, 0}, {10, 10}});
+    const auto abans = Fotografia();
+    const std::string bo = pol;
+    std::string bytes = Llegeix(Capa("rius.pol"));
+    struct
+    {
+        const char *fitxer;
+        int posicio; // byte changed in the copy, or -1
+        char valor;
+        std::string missatge;
+    } casos[] = {
+        {"rius.pox", -1, 0,
+         Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom(fs::path("capa") / "rius.pox"))},
+        {"cap.pol", -1, 0, Msg(msg_general::No_puc_obrir_s, Nom(fs::path("capa") / "cap.pol"))},
+        {"mal.pol", 4, '2', Msg(msg_general::Versio_fitxer_vector_no_suportada)},
+        {"nt.pol", 7, 0x08, Msg(msg_general::Pol_grups_no_topologics)},
+    };
+    for (const auto &c : casos)
+    {
+        pol = Nom(fs::path("capa") / c.fitxer);
+        if (c.posicio >= 0)
+        {
+            std::string b = bytes;
+            b[c.posicio] = c.valor;
+            std::ofstream(Capa(c.fitxer), std::ios::binary) << b;
+        }
+        ReiniciaCaixesMissatge();
+        EXPECT_EQ(1, Talla({12}, {1})) << c.fitxer;
+        EXPECT_TRUE(HiHaCaixaQueConte(c.missatge))
+            << c.fitxer << ": " << (Caixes().empty() ? "" : Caixes()[0]);
+        if (c.posicio >= 0) fs::remove(Capa(c.fitxer));
+    }
+    pol = bo;
+    EXPECT_EQ(abans, Fotografia());
+}
+
+// In a file of self-contained polygons a closed arc inside a polygon that touches no ring becomes
+// a hole of it; no polygon is added.
+TEST_F(TallaPoligonTest, HoleInASelfContainedPolygon)
+{
+    fs::create_directories(dir / "capa");
+    arc = Nom(fs::path("capa") / "rius.arc");
+    pol = Nom(fs::path("capa") / "rius.pol");
+    ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, 0, 0));
+    ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, 0));
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    const std::vector<PUNT_2D> q = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    const uint32_t n = 5;
+    ASSERT_EQ(0, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), q.data(), &n, 1, nullptr, nullptr,
+                                          nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, &idx, nullptr));
+    Arc({{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}});
+    ASSERT_EQ(0, Talla({1}, {1}));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_EQ(2u, idx.n_poligons);
+    EXPECT_EQ("96.0 2 96.0\n", Geometria("print(round(geom(1).area, 9), rec(1)[0], rec(1)[5])\n"));
 }
