@@ -1,6 +1,14 @@
 #include "sde_fixture.h"
 
+#include "helpers/configparser.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/table_handle_types.h"
+#include "img/raster_bands.h"
+#include "rel/metadata_compare.h"
+#include "rel/metadata_copy.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
 #include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "refsys/envelope.h"
@@ -18,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <iostream>
 
 namespace
@@ -74,14 +83,14 @@ class CapesSDE : public ProvaSDE
     std::string Enllac(const char *nom, const char *taula, const std::string &extra = "",
                        const char *sds = "con.sds")
     {
-        EscriuTextWindows(dir / nom, std::string("[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+        EscriuTextWindows(dir / nom, std::string("[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
                                                  "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=") +
                                          sds + "\nTaula=" + taula + "\n" + extra);
         return Nom(nom);
     }
     std::string EnllacRaster(const char *nom, const char *taula, const std::string &extra = "")
     {
-        EscriuTextWindows(dir / nom, std::string("[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+        EscriuTextWindows(dir / nom, std::string("[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
                                                  "[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=con.sds\nTaula=") +
                                          taula + "\n" + extra);
         return Nom(nom);
@@ -653,5 +662,145 @@ TEST_F(CapesSDE, RasterColumnsByNameAndIdTheirRastersAndTileNames)
     char nom[MIDA_CAMI];
     NomFitxerTesselaSDE(nom, (W(dir) + "\\").c_str(), "RSDE_", "GIS.DEM", 7, 0, 0, 3, 2, ".img");
     EXPECT_EQ(std::string(nom), W(dir / "RSDE_GIS_DEM_r7_b0_l0_i3_j2.img"));
+}
+} // namespace
+
+namespace
+{
+// The layers of the server as the metadata reader and writer meet them.
+class MetadadesCapesSDE : public CapesSDE
+{
+  protected:
+    void SetUp() override
+    {
+        CapesSDE::SetUp();
+        Capa(1, "GIS.M", SE_AREA_TYPE_MASK, 23031);
+        Columna("GIS.M", "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
+        Columna("GIS.M", "NOM", SE_STRING_TYPE, 40);
+        Columna("GIS.M", "AREA", SE_DOUBLE_TYPE, 25, 3);
+        Columna("GIS.M", "SHAPE", SE_SHAPE_TYPE, 0);
+        ColumnaRaster(23031);
+    }
+
+    std::map<std::string, std::string> Claus(const char *nom) { return kxsuport::ClausConfigparser(dir, dir / nom); }
+};
+
+TEST_F(MetadadesCapesSDE, LinksWrittenForAVectorAndARasterLayerReadBack)
+{
+    // A layer known by its connection and table only: the link and a ".sds" of its own.
+    CAPA_SDE v;
+    InicialitzaCapaSDE(&v);
+    strcpy(v.Connexio.Servidor, "gis.example.org");
+    strcpy(v.Connexio.Instancia, "5151");
+    strcpy(v.Connexio.Database, "cartography");
+    strcpy(v.Connexio.Usuari, "gisuser");
+    strcpy(v.Taula, "GIS.M");
+    strcpy(v.NomFitxer, Nom("out/roads.rel").c_str());
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(DesaRelCapaSDE(&v), 0);
+    std::map<std::string, std::string> k = Claus("out/roads.rel");
+    EXPECT_EQ(k["[METADADES]hierarchyLevelName"], "##CapaFullDeGeoDatabase##");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]via"], "SDE");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]NomFitxer"], "roads.sds");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]Taula"], "GIS.M");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]AssociatRel"], "OBJECTID");
+    EXPECT_EQ(k["[OVERVIEW]objects"], "P");
+    for (const auto &[clau, valor] : k)
+        EXPECT_EQ(clau.find("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]"), std::string::npos) << clau;
+    std::map<std::string, std::string> sds = kxsuport::ClausConfigparser(dir, dir / "out/roads.sds");
+    EXPECT_EQ(sds["[SDE]Usuari"], "gisuser");
+    EXPECT_EQ(sds.count("[SDE]Contrasenya"), 0u);
+    EXPECT_EQ(fs::status(dir / "out/roads.sds").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    Tanca(v);
+
+    CAPA_SDE r;
+    ASSERT_EQ(ObreCapaSDE(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), nullptr, 0, &r), 0);
+    strcpy(r.NomFitxer, Nom("dem.rel").c_str());
+    ASSERT_EQ(DesaRelCapaSDE(&r), 0);
+    k = Claus("dem.rel");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]via"], "SDE");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]NomFitxer"], "con.sds");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]Taula"], "GIS.DEM");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]RasterId"], "3");
+    EXPECT_EQ(k["[OVERVIEW]objects"], "I");
+    EXPECT_EQ(k.count("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]HorizontalSystemIdentifier"), 0u);
+    Tanca(r);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetadadesCapesSDE, TheMetadataReaderOpensVectorAndRasterLinks)
+{
+    const std::string rel_v = Enllac("m.rel", "GIS.M", "AssociatRel=OBJECTID\n");
+    METADADES_CAPA *md = nullptr;
+    const uint32_t mascara = LlegeixMetaDades(rel_v.c_str(), &md, nullptr, 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(mascara & (MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD), 0u) << mascara << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_NE(md->CapaBD, nullptr);
+    EXPECT_EQ(md->CapaBD->tipus, CAPA_BD_MD_SDE);
+    EXPECT_EQ(md->DescripcioGeneral.objects, 'P');
+    EXPECT_EQ(md->Ambit.EXTENT.MinX, 400000);
+    EXPECT_EQ(md->Ambit.EXTENT.MaxY, 4501000);
+    EXPECT_STREQ(md->SistRefHoritzontal.HorizontalSystemIdentifier, "UTM-31N-ED50");
+    ASSERT_EQ(md->TaulaBD.tipus, TAULA_BD_DBF);
+    const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(md->TaulaBD.taula);
+    ASSERT_NE(bd, nullptr);
+    ASSERT_EQ(bd->ncamps, 3u);
+    EXPECT_STREQ(bd->Camp[1].NomCamp, "NOM");
+    EXPECT_EQ(bd->Camp[1].TipusCamp, 'C');
+    EXPECT_EQ(bd->Camp[2].TipusCamp, 'N');
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 1u);
+
+    // Duplicated, compared and released: the copy holds no connection and takes no use.
+    METADADES_CAPA *copia = DuplicaMetaDades(md, DUPLICA_MD_MANTE_IDENTIFICADOR);
+    ASSERT_NE(copia, nullptr);
+    EXPECT_EQ(static_cast<CAPA_SDE *>(copia->CapaBD->capa)->Connexio.Connexio, nullptr);
+    EXPECT_EQ(ComparaCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa), static_cast<CAPA_SDE *>(copia->CapaBD->capa)),
+              0);
+    EXPECT_EQ(ComparaMetaDades(md, copia, 0), 0);
+    AlliberaMetaDades(copia);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 1u);
+
+    // Written back, the link still names the layer on its server.
+    ASSERT_EQ(DesaMetaDades(Nom("back.rel").c_str(), md, nullptr, nullptr, DESA_MD_NOMES_REL4) & DESA_MD_NO_ESCRIT, 0u);
+    std::map<std::string, std::string> k = Claus("back.rel");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]via"], "SDE");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]Taula"], "GIS.M");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]NomFitxer"], "con.sds");
+    AlliberaMetaDades(md);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+
+    // The raster column: its bands with sizes, types, extents and statistics.
+    md = nullptr;
+    const uint32_t m = LlegeixMetaDades(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), &md, nullptr, 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(m & MD_LLEGIDA_NO_USABLE, 0u) << m;
+    EXPECT_EQ(md->DescripcioGeneral.objects, 'I');
+    EXPECT_EQ(md->DescripcioGeneral.AspectesTecnics.columns, 11);
+    EXPECT_EQ(md->DescripcioGeneral.AspectesTecnics.rows, 21);
+    EXPECT_DOUBLE_EQ(md->Ambit.EXTENT.MinX, -5);
+    EXPECT_DOUBLE_EQ(md->Ambit.EXTENT.MaxY, 205);
+    EXPECT_STREQ(md->SistRefHoritzontal.HorizontalSystemIdentifier, "UTM-31N-ED50");
+    ASSERT_EQ(md->TaulaBD.tipus, TAULA_BD_BANDES);
+    const CONJUNT_BANDES *conjunt = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    ASSERT_NE(conjunt, nullptr);
+    ASSERT_EQ(conjunt->n_bandes, 2u);
+    EXPECT_STREQ(conjunt->bandes[0].NomCamp, "1");
+    EXPECT_EQ(conjunt->bandes[0].columns, 11);
+    EXPECT_EQ(conjunt->bandes[0].rows, 21);
+    EXPECT_EQ(conjunt->bandes[0].estadistiques.maxim, 900.0);
+    EXPECT_DOUBLE_EQ(conjunt->bandes[1].ambit.EXTENT.MaxX, 105);
+    ASSERT_NE(conjunt->bandes[1].TipusCompressio, nullptr);
+    EXPECT_NE(conjunt->bandes[0].TipusCompressio, conjunt->bandes[1].TipusCompressio);
+    METADADES_CAPA *copia_r = DuplicaMetaDades(md, DUPLICA_MD_MANTE_IDENTIFICADOR);
+    ASSERT_NE(copia_r, nullptr);
+    EXPECT_EQ(ComparaMetaDades(md, copia_r, 0), 0);
+    AlliberaMetaDades(copia_r);
+    AlliberaMetaDades(md);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
 }
 } // namespace
