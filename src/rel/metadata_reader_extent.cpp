@@ -247,12 +247,13 @@ bool LlegeixSistemesReferencia(LECTURA_MD *l)
     const uint8_t objects = md->DescripcioGeneral.objects;
     // A database layer's system comes from its server unless its link names one, whatever it holds.
     if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sdo && md->CapaBD &&
-        md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa && DonaOperacionsCapaSDO().DonaSistRefCapaSDO &&
-        !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
+        md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa &&
+        DonaOperacionsCapaSDO().DonaSistRefCapaSDO && !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
         SistRefDeServidor(l);
     else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sde && md->CapaBD &&
              md->CapaBD->tipus == CAPA_BD_MD_SDE && md->CapaBD->capa &&
-             DonaOperacionsLectorCapaSDE().DonaSistRefCapaSDE && DonaOperacionsLectorCapaSDE().DonaSistRefRasterSDE &&
+             DonaOperacionsLectorCapaSDE().DonaSistRefCapaSDE &&
+             DonaOperacionsLectorCapaSDE().DonaSistRefRasterSDE &&
              !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
         SistRefDeServidor(l);
     else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && (l->es_sde || l->es_sdo))

@@ -270,8 +270,8 @@ bool EscriuVia(ESCRIPTOR_REL &e, const char *seccio, int tipus_seccio, TAULA_BD 
             // A raster column is named by its layer's connection, table and raster.
             if (!capa->capa)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                    MODUL);
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                    static_cast<long>(__LINE__), MODUL);
                 return false;
             }
             via = "SDE";

@@ -90,10 +90,12 @@ int DesaRelCapaSDE(CAPA_SDE *capa)
     {
         if (ObreCapaRasterSDE(capa) != 0) return falla();
     }
-    else if ((EsCadenaEnBlanc(capa->AssociatRel) && !TrobaColumnaIdentificadorSDE(capa)) || !AsseguraInfoCapaSDE(capa))
+    else if ((EsCadenaEnBlanc(capa->AssociatRel) && !TrobaColumnaIdentificadorSDE(capa)) ||
+             !AsseguraInfoCapaSDE(capa))
         return falla();
     // Once the layer is open its kind of file is known.
-    md->DescripcioGeneral.objects = static_cast<uint8_t>(DonaSufixRelDeExtensio(DonaExtensioCapaSDE(capa))[0]);
+    md->DescripcioGeneral.objects =
+        static_cast<uint8_t>(DonaSufixRelDeExtensio(DonaExtensioCapaSDE(capa))[0]);
 
     md->CapaBD = static_cast<CAPA_BD_MD *>(calloc(1, sizeof(CAPA_BD_MD)));
     CAPA_SDE *copia = static_cast<CAPA_SDE *>(calloc(1, sizeof(CAPA_SDE)));
@@ -129,7 +131,8 @@ int DesaRelCapaSDE(CAPA_SDE *capa)
         md->TaulaBD.tipus = TAULA_BD_DBF;
         md->TaulaBD.opcions = 2;
         md->TaulaBD.taula = bd;
-        if (!(md->TaulaBD.alies_join = Duplica(capa->AssociatRel)) || !(md->TaulaBD.alies = Duplica(capa->AssociatRel)))
+        if (!(md->TaulaBD.alies_join = Duplica(capa->AssociatRel)) ||
+            !(md->TaulaBD.alies = Duplica(capa->AssociatRel)))
             return falla();
     }
     // The table of the new record is the one to write.
