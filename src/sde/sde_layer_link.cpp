@@ -292,7 +292,8 @@ int ComprovaRelCapaSDE(const char *rel)
     LlegeixCadenaINI(seccio, "NomFitxer", "", nom, sizeof nom, rel);
     LlegeixCadenaINI(seccio, "Taula", "", taula, sizeof taula, rel);
     LlegeixCadenaINI(seccio, raster ? "RasterId" : "AssociatRel", "", tercera, sizeof tercera, rel);
-    if (!nom[0] || !taula[0] || !tercera[0]) return 1;
+    int32_t id = 0;
+    if (!nom[0] || !taula[0] || !tercera[0] || (raster && !LlegeixEnterPositiu(tercera, &id))) return 1;
     CONNEXIO_SDE c{};
     ResolDesDeRel(c.NomFitxerSDS, nom, rel);
     const int valid = LlegeixFitxerSDS(&c, true);
