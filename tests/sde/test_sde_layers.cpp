@@ -852,3 +852,60 @@ TEST_F(MetadadesCapesSDE, TheMetadataReaderOpensVectorAndRasterLinks)
     EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetadadesCapesSDE, ServerFailuresLeaveTheReaderNoStaleValues)
+{
+    // No envelope and no coordinate reference from the server.
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_layerinfo_get_envelope", 0, -51);
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_coordref_get_id", 0, -51);
+    METADADES_CAPA *md = nullptr;
+    const uint32_t mascara =
+        LlegeixMetaDades(Enllac("m.rel", "GIS.M", "AssociatRel=OBJECTID\n").c_str(), &md, nullptr, 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_NE(mascara & MD_LLEGIDA_SIST_REF, 0u) << mascara;
+    EXPECT_STREQ(md->SistRefHoritzontal.HorizontalSystemIdentifier, "plane");
+    EXPECT_EQ(md->Ambit.EXTENT.MinX, VALOR_ENVOLUPANT_BUIT);
+    EXPECT_EQ(md->Ambit.EXTENT.MaxX, -VALOR_ENVOLUPANT_BUIT);
+    AlliberaMetaDades(md);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+
+    // A server that cannot be reached: the record keeps its block and is not usable.
+    md = nullptr;
+    TancaPoolConnexionsSDE();
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_connection_create", 0, SE_SDE_NOT_STARTED);
+    const uint32_t m = LlegeixMetaDades(Enllac("n.rel", "GIS.M").c_str(), &md, nullptr, 0);
+    EXPECT_EQ(m & (MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD), MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD);
+    if (md)
+    {
+        EXPECT_NE(md->CapaBD, nullptr);
+        AlliberaMetaDades(md);
+    }
+}
+
+TEST_F(CapesSDE, RasterColumnsWithNothingToLoad)
+{
+    ColumnaRaster();
+    CAPA_SDE c;
+    InicialitzaCapaSDE(&c);
+    c.Connexio.NomFitxerSDS[0] = '\0';
+    strcpy(c.NomFitxer, EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str());
+    ASSERT_EQ(LlegeixRelCapaSDE(&c), 1);
+    // A blank table: nothing to load while the column is unknown; a known column with a blank
+    // table is refused without a message.
+    c.Taula[0] = '\0';
+    EXPECT_EQ(ObreCapaRasterSDE(&c), 0);
+    EXPECT_EQ(c.InfoColumnaRaster->Raster.NBandes, 0);
+    c.InfoColumnaRaster->IdColumnaRaster = 7;
+    EXPECT_EQ(ObreCapaRasterSDE(&c), 1);
+    EXPECT_TRUE(Caixes().empty());
+    // A vector table is no raster column.
+    strcpy(c.Taula, "GIS.DEM");
+    c.TipusCapa = 2;
+    EXPECT_EQ(ObreCapaRasterSDE(&c), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("GIS.DEM"), std::string::npos);
+    Tanca(c);
+}
+} // namespace
