@@ -58,7 +58,8 @@ int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const 
     const CAPA_SDE *sde = md && md->CapaBD && md->CapaBD->tipus == CAPA_BD_MD_SDE
                               ? static_cast<const CAPA_SDE *>(md->CapaBD->capa)
                               : nullptr;
-    const bool bandes_sde = sde && KxIgualsSenseCas1252(seccio, "ATTRIBUTE_DATA") && DonaNBandesColumnaSDE(sde) > 0;
+    const bool bandes_sde =
+        sde && KxIgualsSenseCas1252(seccio, "ATTRIBUTE_DATA") && DonaNBandesColumnaSDE(sde) > 0;
     std::string llista;
     if (bandes_sde)
     {

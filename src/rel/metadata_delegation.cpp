@@ -194,7 +194,8 @@ bool LlegeixCapaBDORELPropiMD(LECTURA_MD *l)
         const OPERACIONS_LECTOR_CAPA_SDE &sde = DonaOperacionsLectorCapaSDE();
         if (l->es_sde && sde.ObreCapaSDE)
         {
-            if (sde.ObreCapaSDE(l->rel, nullptr, 0, static_cast<CAPA_SDE *>(md->CapaBD->capa)) == 0) return true;
+            if (sde.ObreCapaSDE(l->rel, nullptr, 0, static_cast<CAPA_SDE *>(md->CapaBD->capa)) == 0)
+                return true;
             l->mascara |= MD_LLEGIDA_CAPA_BD | MD_LLEGIDA_NO_USABLE;
             return false;
         }

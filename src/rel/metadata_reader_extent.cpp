@@ -245,7 +245,20 @@ bool LlegeixSistemesReferencia(LECTURA_MD *l)
 {
     METADADES_CAPA *md = l->md;
     const uint8_t objects = md->DescripcioGeneral.objects;
-    if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && objects == 'N')
+    // A database layer's system comes from its server unless its link names one, whatever it holds.
+    if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sdo && md->CapaBD &&
+        md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa &&
+        DonaOperacionsCapaSDO().DonaSistRefCapaSDO && !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
+        SistRefDeServidor(l);
+    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sde && md->CapaBD &&
+             md->CapaBD->tipus == CAPA_BD_MD_SDE && md->CapaBD->capa &&
+             DonaOperacionsLectorCapaSDE().DonaSistRefCapaSDE &&
+             DonaOperacionsLectorCapaSDE().DonaSistRefRasterSDE &&
+             !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
+        SistRefDeServidor(l);
+    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && (l->es_sde || l->es_sdo))
+        l->mascara |= LlegeixSistRefMD(l->rel, md, l->flags);
+    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && objects == 'N')
     {
         size_t longitud = strlen(l->rel);
         if (longitud < 5)
@@ -270,15 +283,6 @@ bool LlegeixSistemesReferencia(LECTURA_MD *l)
         else
             l->mascara |= MD_LLEGIDA_NO_USABLE;
     }
-    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sdo && md->CapaBD &&
-             md->CapaBD->tipus == CAPA_BD_MD_SDO && md->CapaBD->capa && DonaOperacionsCapaSDO().DonaSistRefCapaSDO &&
-             !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
-        SistRefDeServidor(l);
-    else if (md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && l->es_sde && md->CapaBD &&
-             md->CapaBD->tipus == CAPA_BD_MD_SDE && md->CapaBD->capa &&
-             DonaOperacionsLectorCapaSDE().DonaSistRefCapaSDE && DonaOperacionsLectorCapaSDE().DonaSistRefRasterSDE &&
-             !ExisteixSeccioINI(SECCIO_SIST_REF_HORITZONTAL, l->rel))
-        SistRefDeServidor(l);
     else
         l->mascara |= LlegeixSistRefMD(l->rel, md, l->flags);
 

@@ -356,8 +356,8 @@ void LlegeixObjectesMD(LECTURA_MD *l)
                 const OPERACIONS_LECTOR_CAPA_SDE &sde = DonaOperacionsLectorCapaSDE();
                 if (!objects && l->es_sde && md->CapaBD && md->CapaBD->tipus == CAPA_BD_MD_SDE &&
                     md->CapaBD->capa && sde.DonaExtensioCapaSDE)
-                    objects = static_cast<uint8_t>(
-                        DonaSufixRelDeExtensio(sde.DonaExtensioCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa)))[0]);
+                    objects = static_cast<uint8_t>(DonaSufixRelDeExtensio(
+                        sde.DonaExtensioCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa)))[0]);
             }
         }
     }

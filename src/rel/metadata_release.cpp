@@ -45,7 +45,8 @@ void AlliberaCapaBDMD(CAPA_BD_MD *capa_bd)
     if (capa_bd->tipus == CAPA_BD_MD_SDE)
     {
         auto *sde = static_cast<CAPA_SDE *>(capa_bd->capa);
-        AlliberaConnexioPoolSDE(&sde->Connexio);
+        // Only a connected descriptor holds a use of the pool: an unconnected copy took none.
+        if (sde->Connexio.Connexio) AlliberaConnexioPoolSDE(&sde->Connexio);
         TancaCapaSDE(sde);
         free(sde);
     }

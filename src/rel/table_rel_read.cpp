@@ -207,10 +207,12 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
     if (acces == ACCES_BANDES || (acces == ACCES_SDE && tipus_seccio == 2))
     {
         if (taula->taula) return true;
-        if (acces == ACCES_SDE && (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDE || !md->CapaBD->capa))
+        if (acces == ACCES_SDE &&
+            (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDE || !md->CapaBD->capa))
         {
             // The bands of a raster column are those of the open SDE layer of the record.
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                MODUL);
             return false;
         }
         if (!md)
@@ -284,7 +286,8 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
                 MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
                 return false;
             }
-            if (DonaOperacionsLectorCapaSDE().ObreTaulaCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa), &bd) != 0)
+            if (DonaOperacionsLectorCapaSDE().ObreTaulaCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa),
+                                                               &bd) != 0)
                 return false;
         }
         else if (acces == ACCES_SDE || acces == ACCES_SDO)

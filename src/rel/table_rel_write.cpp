@@ -265,7 +265,17 @@ bool EscriuVia(ESCRIPTOR_REL &e, const char *seccio, int tipus_seccio, TAULA_BD 
         via = "ODBC";
         break;
     case TAULA_BD_BANDES:
-        if (tipus_seccio == 2 && geodatabase && capa && capa->tipus == CAPA_BD_MD_SDE) via = "SDE";
+        if (tipus_seccio == 2 && geodatabase && capa && capa->tipus == CAPA_BD_MD_SDE)
+        {
+            // A raster column is named by its layer's connection, table and raster.
+            if (!capa->capa)
+            {
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                    static_cast<long>(__LINE__), MODUL);
+                return false;
+            }
+            via = "SDE";
+        }
         break;
     default:
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),

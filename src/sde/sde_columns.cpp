@@ -35,7 +35,8 @@ struct DescripcioTaula
     int16_t n = 0;
     ~DescripcioTaula()
     {
-        if (columnes && TaulaFuncionsSDE.pSE_table_free_descriptions) TaulaFuncionsSDE.pSE_table_free_descriptions(columnes);
+        if (columnes && TaulaFuncionsSDE.pSE_table_free_descriptions)
+            TaulaFuncionsSDE.pSE_table_free_descriptions(columnes);
     }
     int32_t Llegeix(const CAPA_SDE *capa)
     {
@@ -60,7 +61,8 @@ void EscriuTextCamp(char *desti, uint32_t amplada, const char *text)
 void EscriuNombreCamp(char *desti, uint32_t amplada, uint8_t decimals, double valor)
 {
     char text[400];
-    const int n = snprintf(text, sizeof text, "%*.*f", static_cast<int>(amplada), static_cast<int>(decimals), valor);
+    const int n =
+        snprintf(text, sizeof text, "%*.*f", static_cast<int>(amplada), static_cast<int>(decimals), valor);
     if (n < 0 || static_cast<uint32_t>(n) > amplada)
         memset(desti, '*', amplada);
     else
@@ -120,13 +122,15 @@ int DefineixCampDeColumnaSDE(uint16_t *n_camps, uint16_t columna, uint32_t *tipu
         if (stream)
         {
             SE_BLOB_INFO blob{};
-            const int32_t r = TaulaFuncionsSDE.pSE_stream_get_blob(stream, static_cast<int16_t>(columna), &blob);
+            const int32_t r =
+                TaulaFuncionsSDE.pSE_stream_get_blob(stream, static_cast<int16_t>(columna), &blob);
             if (r != SE_SUCCESS && r != SE_NULL_VALUE)
             {
                 MostraErrorSDE(r);
                 return 1;
             }
-            camp->Amplada = r == SE_SUCCESS && blob.blob_length > 0 ? static_cast<uint32_t>(blob.blob_length) : 0;
+            camp->Amplada =
+                r == SE_SUCCESS && blob.blob_length > 0 ? static_cast<uint32_t>(blob.blob_length) : 0;
             free(blob.blob_buffer);
         }
         break;
@@ -160,7 +164,8 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BASE_DADES_XP **taula, int32_t *posi
     uint32_t *tipus_columnes = nullptr;
     if (tipus)
     {
-        tipus_columnes = static_cast<uint32_t *>(calloc(static_cast<size_t>(std::max<int16_t>(d.n, 1)), sizeof(uint32_t)));
+        tipus_columnes =
+            static_cast<uint32_t *>(calloc(static_cast<size_t>(std::max<int16_t>(d.n, 1)), sizeof(uint32_t)));
         if (!tipus_columnes)
         {
             MostraSenseMemoria();
@@ -206,8 +211,8 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BASE_DADES_XP **taula, int32_t *posi
     for (int16_t i = 0; i < d.n; i++)
     {
         if (d.columnes[i].sde_type == SE_SHAPE_TYPE) continue;
-        const int r = DefineixCampDeColumnaSDE(&n_camps, static_cast<uint16_t>(i + 1), tipus_columnes, nullptr,
-                                               d.columnes[i], &camp, amplada_text);
+        const int r = DefineixCampDeColumnaSDE(&n_camps, static_cast<uint16_t>(i + 1), tipus_columnes,
+                                               nullptr, d.columnes[i], &camp, amplada_text);
         if (r == 1)
         {
             free(tipus_columnes);
@@ -218,16 +223,19 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BASE_DADES_XP **taula, int32_t *posi
         CAMP_BD_XP &c = bd->Camp[n_camps - 1];
         const char *especial = nullptr;
         uint16_t descripcio = 0;
-        for (auto [nom, missatge, ext] : {std::make_tuple("AREA", msg_general::Descripcio_camp_AREA, "pol"),
-                                          std::make_tuple("PERIMETER", msg_general::Descripcio_camp_PERIMETER, "pol"),
-                                          std::make_tuple("LENGTH", msg_general::Descripcio_camp_LENGTH, "arc")})
+        for (auto [nom, missatge, ext] :
+             {std::make_tuple("AREA", msg_general::Descripcio_camp_AREA, "pol"),
+              std::make_tuple("PERIMETER", msg_general::Descripcio_camp_PERIMETER, "pol"),
+              std::make_tuple("LENGTH", msg_general::Descripcio_camp_LENGTH, "arc")})
             if (KxIgualsSenseCas1252(camp.Nom, nom))
             {
                 especial = ext;
                 descripcio = missatge;
             }
         const std::string text_descripcio = especial ? DonaTextMissatge(descripcio) : std::string(camp.Nom);
-        AssignaCampBDXP(&c, camp.Nom, text_descripcio.c_str(), camp.Tipus, camp.Amplada, camp.Decimals, 1);
+        // A column name the DBF layer refuses keeps the field's own name; the field is still made.
+        if (!AssignaCampBDXP(&c, camp.Nom, text_descripcio.c_str(), camp.Tipus, camp.Amplada, camp.Decimals, 1))
+            AssignaCampBDXP(&c, nullptr, text_descripcio.c_str(), camp.Tipus, camp.Amplada, camp.Decimals, 1);
         if (especial)
         {
             c.visible = c.simbolitzable = KxIgualsSenseCas1252(extensio, especial) ? 1 : 0;
@@ -271,7 +279,8 @@ int TrobaColumnaIdentificadorSDE(CAPA_SDE *capa)
     }
     const SE_COLUMN_DEF *trobada = nullptr;
     for (int16_t i = 0; i < d.n && !trobada; i++)
-        if (EsColumnaAtributSDE(&d.columnes[i]) && d.columnes[i].row_id_type == SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE)
+        if (EsColumnaAtributSDE(&d.columnes[i]) &&
+            d.columnes[i].row_id_type == SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE)
             trobada = &d.columnes[i];
     for (int16_t i = 0; i < d.n && !trobada; i++)
         if (NomColumna(d.columnes[i]) == "OBJECTID") trobada = &d.columnes[i];
@@ -285,8 +294,8 @@ int TrobaColumnaIdentificadorSDE(CAPA_SDE *capa)
     return 1;
 }
 
-int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_t columna, const BASE_DADES_XP *bd,
-                      char *registre, char *text, SE_WCHAR *wide, uint8_t a_oem)
+int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_t columna,
+                      const BASE_DADES_XP *bd, char *registre, char *text, SE_WCHAR *wide, uint8_t a_oem)
 {
     if (!bd || !registre || !text || camp >= bd->ncamps || !bd->Camp) return ErrorIntern(__LINE__);
     if (CarregaDLLSDE() != 0) return 1;
@@ -299,7 +308,9 @@ int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_
     auto a_oem_si_cal = [&]()
     {
         ConverteixEntradaSDE(text);
-        if (a_oem) ConverteixANSIaOEMSiCal(text, DonaPaginaCodisDBF(bd->JocCaracters, DonaPaginaCodisDBFPerDefecte()));
+        if (a_oem)
+            ConverteixANSIaOEMSiCal(text,
+                                    DonaPaginaCodisDBF(bd->JocCaracters, DonaPaginaCodisDBFPerDefecte()));
     };
     switch (tipus_sde)
     {
@@ -338,7 +349,8 @@ int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_
             r = f.pSE_stream_get_double(stream, columna, &valor);
         if (error()) break;
         if (r == SE_NULL_VALUE) valor = 0;
-        const bool enter = tipus_sde == SE_SMALLINT_TYPE || tipus_sde == SE_INTEGER_TYPE || tipus_sde == SE_INT64_TYPE;
+        const bool enter =
+            tipus_sde == SE_SMALLINT_TYPE || tipus_sde == SE_INTEGER_TYPE || tipus_sde == SE_INT64_TYPE;
         EscriuNombreCamp(desti, amplada, enter ? 0 : c.decimals, valor);
         return 0;
     }
@@ -351,7 +363,8 @@ int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_
         a_oem_si_cal();
         const size_t longitud = strlen(text);
         if (longitud > amplada)
-            MostraErrorFormat("Bytes per Camp (%d) i long (%d)", static_cast<int>(amplada), static_cast<int>(longitud));
+            MostraErrorFormat("Bytes per Camp (%d) i long (%d)", static_cast<int>(amplada),
+                              static_cast<int>(longitud));
         EscriuTextCamp(desti, amplada, text);
         return 0;
     }
@@ -395,7 +408,9 @@ int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_
     }
     case SE_DATE_TYPE:
     {
-        struct tm data{};
+        struct tm data
+        {
+        };
         r = f.pSE_stream_get_date(stream, columna, &data);
         if (error()) break;
         char data_text[MIDA_TEXT_SYSTEMTIME] = "";
@@ -497,6 +512,6 @@ int DonaTaulaCapaSDE(CAPA_SDE *capa, BASE_DADES_XP **taula)
     if (!capa || !taula) return 1;
     if (!capa->Connexio.Connexio && ObreCapaVectorSDE(capa) != 0) return 1;
     if (LlistaCampsCapaSDE(capa, nullptr, nullptr, taula) != 1) return 1;
-    CopiaCadenaLimitada((*taula)->NomFitxer, capa->Taula, sizeof (*taula)->NomFitxer);
+    CopiaCadenaLimitada((*taula)->NomFitxer, capa->Taula, sizeof(*taula)->NomFitxer);
     return 0;
 }

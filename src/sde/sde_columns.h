@@ -35,9 +35,10 @@ int DefineixCampDeColumnaSDE(uint16_t *n_camps, uint16_t columna, uint32_t *tipu
                              SE_COLUMN_DEF definicio, CAMP_COLUMNA_SDE *camp, uint32_t *amplada_text);
 // Writes field `camp` of the record from column `columna` of the stream's current row: exactly
 // the field's width, nothing past it. `text` holds the column's size + 1 bytes and at least the
-// field's width + 1, `wide` the column's size + 1 characters. 0 written, 1 failure (shown), 2 a wide text that does not fit.
-int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_t columna, const BASE_DADES_XP *bd,
-                      char *registre, char *text, SE_WCHAR *wide, uint8_t a_oem);
+// field's width + 1, `wide` the column's size + 1 characters. 0 written, 1 failure (shown), 2 a wide text
+// that does not fit.
+int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_t columna,
+                      const BASE_DADES_XP *bd, char *registre, char *text, SE_WCHAR *wide, uint8_t a_oem);
 // The field names (each a block of MIDA_TAULA_SDE bytes) and/or the description. 1 done, 0 failure.
 int LlistaCampsCapaSDE(CAPA_SDE *capa, char ***noms, uint16_t *n, BASE_DADES_XP **taula);
 void AlliberaLlistaCampsSDE(char ***noms, uint16_t *n);

@@ -26,7 +26,8 @@ namespace
 // Each use of a coordinate reference makes a new one: the old handle goes first.
 void AlliberaCoordRef(CAPA_SDE *capa)
 {
-    if (capa->CoordRef && TaulaFuncionsSDE.pSE_coordref_free) TaulaFuncionsSDE.pSE_coordref_free(capa->CoordRef);
+    if (capa->CoordRef && TaulaFuncionsSDE.pSE_coordref_free)
+        TaulaFuncionsSDE.pSE_coordref_free(capa->CoordRef);
     capa->CoordRef = nullptr;
 }
 
@@ -109,7 +110,8 @@ void DonaAmbitCapaSDE(CAPA_SDE *capa, ENVOLUPANT *ambit)
     // Without the server's envelope the extent stays empty: no stale value reaches the caller.
     InicialitzaEnvolupantBuit(ambit);
     if (DonaEnvolupantCapaSDE(capa, &e) != 0) return;
-    if (!DoubleDefinit(e.minx) || !DoubleDefinit(e.maxx) || !DoubleDefinit(e.miny) || !DoubleDefinit(e.maxy)) return;
+    if (!DoubleDefinit(e.minx) || !DoubleDefinit(e.maxx) || !DoubleDefinit(e.miny) || !DoubleDefinit(e.maxy))
+        return;
     ambit->MinX = e.minx;
     ambit->MaxX = e.maxx;
     ambit->MinY = e.miny;
@@ -124,7 +126,8 @@ int DonaSRIDRasterSDE(CAPA_SDE *capa)
     const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
     AlliberaCoordRef(capa);
     int32_t r = f.pSE_coordref_create(&capa->CoordRef);
-    if (r == SE_SUCCESS) r = f.pSE_rascolinfo_get_coordref(capa->InfoColumnaRaster->InfoColumna, capa->CoordRef);
+    if (r == SE_SUCCESS)
+        r = f.pSE_rascolinfo_get_coordref(capa->InfoColumnaRaster->InfoColumna, capa->CoordRef);
     if (r == SE_NO_COORDREF)
     {
         capa->SRID = 0;
@@ -150,7 +153,8 @@ char *DonaSistemaReferenciaRasterSDE(CAPA_SDE *capa, char *sist_ref)
     {
         snprintf(sist_ref, 41, "EPSG:%d", capa->SRID);
         // Only an identifier the suite's tables know names the system.
-        if (DonaIdGeodesOficial(sist_ref, 41, nullptr, 0) == 0) CopiaCadenaLimitada(sist_ref, NOM_SIST_REF_PLA, 41);
+        if (DonaIdGeodesOficial(sist_ref, 41, nullptr, 0) == 0)
+            CopiaCadenaLimitada(sist_ref, NOM_SIST_REF_PLA, 41);
     }
     return sist_ref;
 }
@@ -222,8 +226,8 @@ int DonaSistemaReferenciaCapaSDE(CAPA_SDE *capa, char *sist_ref)
     PARAMETRES_GENERALS parametres{};
     LlegeixSistRefMetrica(AsseguraFitxerParametresMD(), &parametres);
     const char *defecte = parametres.RefSystem;
-    CopiaCadenaLimitada(sist_ref,
-                        EsCadenaEnBlanc(defecte) || strcmp(defecte, NOM_SIST_REF_PLA) == 0 ? NOM_SIST_REF_PLA : defecte,
-                        80);
+    CopiaCadenaLimitada(
+        sist_ref,
+        EsCadenaEnBlanc(defecte) || strcmp(defecte, NOM_SIST_REF_PLA) == 0 ? NOM_SIST_REF_PLA : defecte, 80);
     return 0;
 }

@@ -162,7 +162,8 @@ int ObreCapaVectorSDE(CAPA_SDE *capa)
     if (!capa) return 1;
     CursorEsperaSDE espera;
     // A connected descriptor already holds its use of the pool.
-    if (!capa->Connexio.Connexio && ConnectaSDE(&capa->Connexio, capa->hDlgEstat, capa->IdCtrlEstat) != 0) return 1;
+    if (!capa->Connexio.Connexio && ConnectaSDE(&capa->Connexio, capa->hDlgEstat, capa->IdCtrlEstat) != 0)
+        return 1;
     if (EsCadenaEnBlanc(capa->Taula) && capa->IdCapa == -1) return 0;
     return LlegeixInfoCapaSDE(capa);
 }
@@ -238,7 +239,8 @@ int LlegeixInfoCapaSDE(CAPA_SDE *capa)
 const char *DonaExtensioCapaSDE(CAPA_SDE *capa)
 {
     if (!capa || CarregaDLLSDE() != 0) return "";
-    if (!capa->Connexio.Connexio && ConnectaSDE(&capa->Connexio, capa->hDlgEstat, capa->IdCtrlEstat) != 0) return "";
+    if (!capa->Connexio.Connexio && ConnectaSDE(&capa->Connexio, capa->hDlgEstat, capa->IdCtrlEstat) != 0)
+        return "";
     if (capa->TipusCapa == 1) return ".img";
     if (!capa->InfoCapa) return "";
     int32_t mascara = 0;
@@ -290,7 +292,8 @@ int ComprovaRelCapaSDE(const char *rel)
     LlegeixCadenaINI(seccio, "NomFitxer", "", nom, sizeof nom, rel);
     LlegeixCadenaINI(seccio, "Taula", "", taula, sizeof taula, rel);
     LlegeixCadenaINI(seccio, raster ? "RasterId" : "AssociatRel", "", tercera, sizeof tercera, rel);
-    if (!nom[0] || !taula[0] || !tercera[0]) return 1;
+    int32_t id = 0;
+    if (!nom[0] || !taula[0] || !tercera[0] || (raster && !LlegeixEnterPositiu(tercera, &id))) return 1;
     CONNEXIO_SDE c{};
     ResolDesDeRel(c.NomFitxerSDS, nom, rel);
     const int valid = LlegeixFitxerSDS(&c, true);
@@ -311,7 +314,8 @@ const char *DonaExtensioRelCapaSDE(const char *rel, const char *contrasenya)
         if (!EsExtensioRel(rel)) MostraErrorMissatge(msg_general::Fitxer_no_es_rel_capa_s, rel);
         return nullptr;
     }
-    if (contrasenya) CopiaCadenaLimitada(capa.Connexio.Contrasenya, contrasenya, sizeof capa.Connexio.Contrasenya);
+    if (contrasenya)
+        CopiaCadenaLimitada(capa.Connexio.Contrasenya, contrasenya, sizeof capa.Connexio.Contrasenya);
     const char *extensio = "";
     if (capa.TipusCapa == 1)
         extensio = ObreCapaRasterSDE(&capa) == 0 ? DonaExtensioCapaSDE(&capa) : "";
@@ -373,8 +377,9 @@ namespace
 // The metadata reader, the table reader and the raster library open and describe SDE layers
 // through these.
 [[maybe_unused]] const bool OPERACIONS_LECTOR_SDE_REGISTRADES =
-    (RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE, DonaAmbitBandaRasterSDE,
-                                      DonaSistemaReferenciaCapaSDE, DonaSistemaReferenciaRasterSDE,
-                                      DonaTaulaCapaSDE, DonaTipusDadaPixelSDE}),
+    (RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE,
+                                      DonaAmbitBandaRasterSDE, DonaSistemaReferenciaCapaSDE,
+                                      DonaSistemaReferenciaRasterSDE, DonaTaulaCapaSDE,
+                                      DonaTipusDadaPixelSDE}),
      true);
 } // namespace

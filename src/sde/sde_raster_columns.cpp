@@ -31,7 +31,8 @@ bool EsNomTaulaSegur(const char *taula)
     for (const char *p = taula; *p; p++)
     {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '.'))
             return false;
     }
     return true;
@@ -50,7 +51,8 @@ int LlegeixBandesRaster(SE_CONNECTION connexio, RASTER_SDE *raster)
     }
     if (n > 0)
     {
-        raster->Bandes = static_cast<BANDA_RASTER_SDE *>(calloc(static_cast<size_t>(n), sizeof(BANDA_RASTER_SDE)));
+        raster->Bandes =
+            static_cast<BANDA_RASTER_SDE *>(calloc(static_cast<size_t>(n), sizeof(BANDA_RASTER_SDE)));
         if (!raster->Bandes)
         {
             MostraSenseMemoria();
@@ -74,7 +76,8 @@ int ObreCapaRasterSDE(CAPA_SDE *capa)
 {
     if (!capa) return 1;
     CursorEsperaSDE espera;
-    if (!capa->Connexio.Connexio && ConnectaSDE(&capa->Connexio, capa->hDlgEstat, capa->IdCtrlEstat) != 0) return 1;
+    if (!capa->Connexio.Connexio && ConnectaSDE(&capa->Connexio, capa->hDlgEstat, capa->IdCtrlEstat) != 0)
+        return 1;
     if (EsCadenaEnBlanc(capa->Taula) &&
         (!capa->InfoColumnaRaster || capa->InfoColumnaRaster->IdColumnaRaster == -1))
         return 0;
@@ -94,20 +97,23 @@ int ObreCapaRasterSDE(CAPA_SDE *capa)
 int LlegeixRasterSDE(CAPA_SDE *capa)
 {
     if (!capa) return 1;
-    if (capa->hDlgEstat) MostraEstatMissatgeSDE(capa->hDlgEstat, capa->IdCtrlEstat, msg_general::Obtenint_raster_SDE);
+    if (capa->hDlgEstat)
+        MostraEstatMissatgeSDE(capa->hDlgEstat, capa->IdCtrlEstat, msg_general::Obtenint_raster_SDE);
     EstatTemporal estat{capa};
     COLUMNA_RASTER_SDE *c = capa->InfoColumnaRaster;
     if (!c) return 1;
     if (c->Raster.InfoRaster) return 0;
     if (CarregaDLLSDE() != 0) return 1;
-    if (CercaColumnaRasterSDE(capa, capa->Taula, capa->ColumnaEspacial, &c->IdColumnaRaster, &c->InfoColumna) != 0)
+    if (CercaColumnaRasterSDE(capa, capa->Taula, capa->ColumnaEspacial, &c->IdColumnaRaster,
+                              &c->InfoColumna) != 0)
         return 1;
     const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
     SE_CONNECTION connexio = capa->Connexio.Connexio;
     char descripcio[SE_MAX_DESCRIPTION_LEN + 1] = "";
     int32_t r = f.pSE_rasterinfo_create(&c->Raster.InfoRaster);
     if (r == SE_SUCCESS)
-        r = f.pSE_raster_get_info_by_id(connexio, c->IdColumnaRaster, c->Raster.IdRaster, c->Raster.InfoRaster);
+        r = f.pSE_raster_get_info_by_id(connexio, c->IdColumnaRaster, c->Raster.IdRaster,
+                                        c->Raster.InfoRaster);
     if (r == SE_SUCCESS) r = f.pSE_rasterinfo_get_description(c->Raster.InfoRaster, descripcio);
     if (r != SE_SUCCESS)
     {
@@ -165,7 +171,8 @@ int CercaColumnaRasterSDE(CAPA_SDE *capa, char *taula, char *columna, int32_t *i
         if (r != SE_SUCCESS)
             MostraErrorSDE(r);
         else
-            MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Capa_no_es_al_servidor_SDE).c_str(), taula);
+            MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Capa_no_es_al_servidor_SDE).c_str(),
+                              taula);
         return 1;
     }
     char t[SE_QUALIFIED_TABLE_NAME + 1] = "", col[SE_MAX_COLUMN_LEN + 1] = "";
@@ -205,7 +212,8 @@ int OmpleBandaRasterSDE(SE_RASBANDINFO font, BANDA_RASTER_SDE *banda)
         r = f.pSE_rasbandinfo_get_compression_type(font, &banda->CodiCompressio);
     }
     if (r == SE_SUCCESS) r = f.pSE_rasbandinfo_get_pixel_type(font, &banda->CodiPixel);
-    if (r == SE_SUCCESS) r = f.pSE_rasbandinfo_get_tile_size(font, &banda->ColumnesTessela, &banda->FilesTessela);
+    if (r == SE_SUCCESS)
+        r = f.pSE_rasbandinfo_get_tile_size(font, &banda->ColumnesTessela, &banda->FilesTessela);
     if (r == SE_SUCCESS) r = f.pSE_rasbandinfo_get_tile_origin(font, &origen);
     if (r == SE_SUCCESS) r = f.pSE_rasbandinfo_get_extent(font, &banda->Ambit);
     if (r == SE_SUCCESS)
@@ -247,7 +255,8 @@ int LlistaRastersColumnaSDE(CAPA_SDE *capa, LLISTA_RASTERS_SDE *llista)
 {
     if (!capa || !capa->Connexio.Connexio || !llista) return 1;
     if (CarregaDLLSDE() != 0) return 1;
-    if (CercaColumnaRasterSDE(capa, llista->Taula, llista->Columna, &llista->IdColumnaRaster, &llista->InfoColumna) != 0)
+    if (CercaColumnaRasterSDE(capa, llista->Taula, llista->Columna, &llista->IdColumnaRaster,
+                              &llista->InfoColumna) != 0)
         return 1;
     char sql[512];
     // The table's name goes into the query text: only a plain SQL name is taken.
@@ -292,8 +301,8 @@ int LlistaRastersColumnaSDE(CAPA_SDE *capa, LLISTA_RASTERS_SDE *llista)
     {
         if (llista->NRasters == llista->NRastersReservats)
         {
-            auto *nous = static_cast<RASTER_SDE *>(
-                realloc(llista->Rasters, static_cast<size_t>(llista->NRastersReservats + 10) * sizeof(RASTER_SDE)));
+            auto *nous = static_cast<RASTER_SDE *>(realloc(
+                llista->Rasters, static_cast<size_t>(llista->NRastersReservats + 10) * sizeof(RASTER_SDE)));
             if (!nous)
             {
                 MostraSenseMemoria();
@@ -310,7 +319,8 @@ int LlistaRastersColumnaSDE(CAPA_SDE *capa, LLISTA_RASTERS_SDE *llista)
         char descripcio[SE_MAX_DESCRIPTION_LEN + 1] = "";
         int32_t e = f.pSE_rasterinfo_create(&raster.InfoRaster);
         llista->NRasters++;
-        if (e == SE_SUCCESS) e = f.pSE_raster_get_info_by_id(connexio, llista->IdColumnaRaster, id, raster.InfoRaster);
+        if (e == SE_SUCCESS)
+            e = f.pSE_raster_get_info_by_id(connexio, llista->IdColumnaRaster, id, raster.InfoRaster);
         if (e == SE_SUCCESS) e = f.pSE_rasterinfo_get_description(raster.InfoRaster, descripcio);
         if (e != SE_SUCCESS) return falla(e);
         descripcio[SE_MAX_DESCRIPTION_LEN] = '\0';
@@ -328,12 +338,13 @@ int LlistaRastersColumnaSDE(CAPA_SDE *capa, LLISTA_RASTERS_SDE *llista)
     return 0;
 }
 
-char *NomFitxerTesselaSDE(char *desti, const char *carpeta, const char *prefix, const char *taula, int32_t id_raster,
-                          int32_t banda, int32_t nivell, int32_t columna, int32_t fila, const char *extensio)
+char *NomFitxerTesselaSDE(char *desti, const char *carpeta, const char *prefix, const char *taula,
+                          int32_t id_raster, int32_t banda, int32_t nivell, int32_t columna, int32_t fila,
+                          const char *extensio)
 {
     if (!desti) return desti;
-    snprintf(desti, MIDA_CAMI, "%s%s_r%d_b%d_l%d_i%d_j%d", prefix ? prefix : "", taula ? taula : "", id_raster, banda,
-             nivell, columna, fila);
+    snprintf(desti, MIDA_CAMI, "%s%s_r%d_b%d_l%d_i%d_j%d", prefix ? prefix : "", taula ? taula : "",
+             id_raster, banda, nivell, columna, fila);
     for (char *p = desti; *p; p++)
         if (*p == '.' || !EsCaracterNomFitxer(*p)) *p = '_';
     const size_t n = strlen(desti);

@@ -19,5 +19,6 @@ int OmpleBandaRasterSDE(SE_RASBANDINFO font, BANDA_RASTER_SDE *banda);
 // Every raster of the list's column with its bands. 0 done, 1 failure (shown).
 int LlistaRastersColumnaSDE(CAPA_SDE *capa, LLISTA_RASTERS_SDE *llista);
 // "<folder><prefix><table>_r<id>_b<band>_l<level>_i<column>_j<row><extension>" (MIDA_CAMI bytes).
-char *NomFitxerTesselaSDE(char *desti, const char *carpeta, const char *prefix, const char *taula, int32_t id_raster,
-                          int32_t banda, int32_t nivell, int32_t columna, int32_t fila, const char *extensio);
+char *NomFitxerTesselaSDE(char *desti, const char *carpeta, const char *prefix, const char *taula,
+                          int32_t id_raster, int32_t banda, int32_t nivell, int32_t columna, int32_t fila,
+                          const char *extensio);

@@ -115,8 +115,8 @@ int32_t IdRasterColumna(const COLUMNA_RASTER_SDE *columna)
 
 [[maybe_unused]] const bool OPERACIONS_RASTER_SDE_REGISTRADES =
     (RegistraOperacionsCapaSDE({AlliberaInfoCapaRegistrada, AlliberaColumnaRegistrada, CopiaColumnaRegistrada,
-                                ComparaColumnaRasterSDE, AlliberaCoordRefRegistrada, NBandesColumna, BandaColumna,
-                                IdRasterColumna}),
+                                ComparaColumnaRasterSDE, AlliberaCoordRefRegistrada, NBandesColumna,
+                                BandaColumna, IdRasterColumna}),
      true);
 } // namespace
 

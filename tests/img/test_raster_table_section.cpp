@@ -119,8 +119,9 @@ TEST_F(SeccioRaster, AFailedBandSetLeavesTheHandleEmpty)
         // No band can be read.
         {"buitI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=\n",
          Cap_banda_llegible_s_seccio_s_claus_s_s},
-        // The raster column of a spatial-database layer has no reader here.
-        {"sdeI.rel", "[ATTRIBUTE_DATA]\nvia=SDE\nIndexsNomsCamps=1\nNomCamp_1=b\n", Encara_no_implementat},
+        // The raster column of a spatial-database layer the record does not hold.
+        {"sdeI.rel", "[ATTRIBUTE_DATA]\nvia=SDE\nIndexsNomsCamps=1\nNomCamp_1=b\n",
+         Error_incontrolat_linia_ld_modul_s},
         // A later version of the file is refused before anything is read.
         {"nouI.rel", "[VERSIO]\nVers=6\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=b\n",
          FormatIncorrecte_s},
@@ -210,7 +211,7 @@ TEST_F(SeccioRaster, TemporaryJoinTablesAreForgottenOnceWritten)
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
-TEST_F(SeccioRaster, SpatialDatabaseRastersAreNotWritten)
+TEST_F(SeccioRaster, SpatialDatabaseRastersWithoutTheirLayerAreNotWritten)
 {
     ASSERT_EQ(1, LlegeixSeccio("tI.rel", kTresBandes));
     CAPA_BD_MD capa{CAPA_BD_MD_SDE, nullptr};
@@ -219,5 +220,6 @@ TEST_F(SeccioRaster, SpatialDatabaseRastersAreNotWritten)
     EXPECT_EQ(0, EscriuSeccio("sdeI.rel"));
     md->CapaBD = nullptr;
     ASSERT_FALSE(Caixes().empty());
-    EXPECT_EQ(0u, Caixes().back().find(Msg(Encara_no_implementat)));
+    const std::string text = Msg(Error_incontrolat_linia_ld_modul_s);
+    EXPECT_EQ(0u, Caixes().back().find(text.substr(0, text.find('%'))));
 }

@@ -451,6 +451,7 @@ TEST_F(Registre, DatabaseLayerHolders)
     auto *sde = static_cast<CAPA_SDE *>(calloc(1, sizeof(CAPA_SDE)));
     InicialitzaCapaSDE(sde);
     sde->Connexio = connexio;
+    sde->Connexio.Connexio = &holder; // connected: it holds a use of the entry
     CreaLlistaCapesSDE(&sde->Connexio, 2);
     sde->TaulaAtributs = CreaBDXP(1);
     holder.tipus = CAPA_BD_MD_SDE;
@@ -460,6 +461,15 @@ TEST_F(Registre, DatabaseLayerHolders)
     EXPECT_EQ(0, holder.tipus);
     EXPECT_EQ(1u, DonaNUsosConnexioPoolSDE(0));
     EXPECT_EQ(1u, DonaNConnexionsPoolSDE());
+
+    // An unconnected descriptor (a copied record's) took no use and gives none back.
+    sde = static_cast<CAPA_SDE *>(calloc(1, sizeof(CAPA_SDE)));
+    InicialitzaCapaSDE(sde);
+    sde->Connexio = connexio;
+    holder.tipus = CAPA_BD_MD_SDE;
+    holder.capa = sde;
+    AlliberaCapaBDMD(&holder);
+    EXPECT_EQ(1u, DonaNUsosConnexioPoolSDE(0));
 
     // A holder without descriptor is left as it is.
     holder.tipus = CAPA_BD_MD_SDO;

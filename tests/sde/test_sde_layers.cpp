@@ -1,6 +1,14 @@
 #include "sde_fixture.h"
 
+#include "helpers/configparser.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/table_handle_types.h"
+#include "img/raster_bands.h"
+#include "rel/metadata_compare.h"
+#include "rel/metadata_copy.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
 #include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "refsys/envelope.h"
@@ -18,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <iostream>
 
 namespace
@@ -33,13 +42,14 @@ class CapesSDE : public ProvaSDE
     {
         ProvaSDE::SetUp();
         UsaStandin();
-        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography",
-                                                                        "gisuser", "");
+        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151",
+                                                                       "cartography", "gisuser", "");
         // The suite's reference-system tables.
         free(DIRECTORI_PROGRAMA);
         DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
-        EscriuTextWindows(dir / "con.sds", "[SDE]\nServidor=gis.example.org\nInstancia=5151\nDatabase=cartography\n"
-                                           "Usuari=gisuser\nDesarContrasenya=0\n");
+        EscriuTextWindows(dir / "con.sds",
+                          "[SDE]\nServidor=gis.example.org\nInstancia=5151\nDatabase=cartography\n"
+                          "Usuari=gisuser\nDesarContrasenya=0\n");
     }
 
     void ReiniciaEstatProva() override
@@ -61,8 +71,8 @@ class CapesSDE : public ProvaSDE
     void Capa(int32_t id, const char *taula, int32_t mascara, int32_t srid = 0,
               SE_ENVELOPE e = {400000, 4500000, 401000, 4501000})
     {
-        Funcio<PFN_sdestub_add_layer>("sdestub_add_layer")(id, taula, "SHAPE", mascara, e.minx, e.miny, e.maxx, e.maxy,
-                                                            0, srid);
+        Funcio<PFN_sdestub_add_layer>("sdestub_add_layer")(id, taula, "SHAPE", mascara, e.minx, e.miny,
+                                                           e.maxx, e.maxy, 0, srid);
     }
     void Columna(const char *taula, const char *nom, int32_t tipus, int32_t mida, int32_t digits = 0,
                  int32_t row_id = 0)
@@ -74,16 +84,22 @@ class CapesSDE : public ProvaSDE
     std::string Enllac(const char *nom, const char *taula, const std::string &extra = "",
                        const char *sds = "con.sds")
     {
-        EscriuTextWindows(dir / nom, std::string("[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
-                                                 "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=") +
-                                         sds + "\nTaula=" + taula + "\n" + extra);
+        EscriuTextWindows(
+            dir / nom,
+            std::string(
+                "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=") +
+                sds + "\nTaula=" + taula + "\n" + extra);
         return Nom(nom);
     }
     std::string EnllacRaster(const char *nom, const char *taula, const std::string &extra = "")
     {
-        EscriuTextWindows(dir / nom, std::string("[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
-                                                 "[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=con.sds\nTaula=") +
-                                         taula + "\n" + extra);
+        EscriuTextWindows(
+            dir / nom,
+            std::string(
+                "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                "[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=con.sds\nTaula=") +
+                taula + "\n" + extra);
         return Nom(nom);
     }
 
@@ -94,10 +110,10 @@ class CapesSDE : public ProvaSDE
         Funcio<PFN_sdestub_set_raster_column_srid>("sdestub_set_raster_column_srid")(7, srid);
         Funcio<PFN_sdestub_add_raster>("sdestub_add_raster")(7, 3, "2024");
         const SE_ENVELOPE e{0, 0, 100, 200};
-        Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 30, 1, "b1", SE_PIXEL_TYPE_16BIT_U, 11, 21, 8, 8, 0, &e, 1,
-                                                          2.0, 900.0);
-        Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 31, 2, "b2", SE_PIXEL_TYPE_8BIT_U, 11, 21, 8, 8, 0, &e, 0,
-                                                          0, 0);
+        Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 30, 1, "b1", SE_PIXEL_TYPE_16BIT_U, 11, 21, 8, 8,
+                                                         0, &e, 1, 2.0, 900.0);
+        Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 31, 2, "b2", SE_PIXEL_TYPE_8BIT_U, 11, 21, 8, 8,
+                                                         0, &e, 0, 0, 0);
         Columna("GIS.DEM", "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
         Columna("GIS.DEM", "RASTER", SE_RASTER_TYPE, 0);
     }
@@ -115,9 +131,10 @@ TEST_F(CapesSDE, LinksOpenVectorAndRasterLayersAndRefuseWhatIsNoLink)
     ColumnaRaster();
     fs::create_directories(dir / "sub");
     // The ".sds" relative to the link, opened from another current folder.
-    EscriuTextWindows(dir / "sub" / "r.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
-                                             "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=../con.sds\nTaula=GIS.ROADS\n"
-                                             "AssociatRel=OBJECTID\n[EXTENT]\nMinX=1\nMaxX=inf\nMinY=nan\nMaxY=4\n");
+    EscriuTextWindows(dir / "sub" / "r.rel",
+                      "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                      "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=../con.sds\nTaula=GIS.ROADS\n"
+                      "AssociatRel=OBJECTID\n[EXTENT]\nMinX=1\nMaxX=inf\nMinY=nan\nMaxY=4\n");
     const fs::path actual = fs::current_path();
     fs::current_path("/");
     CAPA_SDE v;
@@ -136,7 +153,8 @@ TEST_F(CapesSDE, LinksOpenVectorAndRasterLayersAndRefuseWhatIsNoLink)
 
     // Both sections: the raster column wins.
     CAPA_SDE r;
-    const std::string rel = EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\n");
+    const std::string rel =
+        EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\n");
     ASSERT_EQ(ObreCapaSDE(rel.c_str(), nullptr, 0, &r), 0);
     EXPECT_EQ(r.TipusCapa, 1);
     ASSERT_NE(r.InfoColumnaRaster, nullptr);
@@ -156,12 +174,15 @@ TEST_F(CapesSDE, LinksOpenVectorAndRasterLayersAndRefuseWhatIsNoLink)
          "is not the .rel file of a layer"},
         {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\n", "",
          "is not the .rel file of a layer"},
-        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=no.sds\n", "",
-         "is not an SDE connection file"},
-        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\n"
+        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer="
+         "no.sds\n",
+         "", "is not an SDE connection file"},
+        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer="
+         "con.sds\n"
          "Taula=gis.roads\n",
          "", "not among the layers"},
-        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=con.sds\n"
+        {"[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer="
+         "con.sds\n"
          "Taula=GIS.DEM\nRasterId=3;drop\n",
          "", "is not the .rel file of a layer"},
     };
@@ -237,6 +258,15 @@ TEST_F(CapesSDE, DuplicatesMoveTheConnectionOnlyWhenAskedAndOnlyTheCopyDeletesTe
         TancaCapaSDE(mou ? &font : &copia);
         EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
     }
+    // The converted layer's files and then its folder, once empty.
+    fs::create_directories(dir / "conv");
+    Escriu(dir / "conv" / "punts.pnt", "x");
+    Escriu(dir / "conv" / "puntsT.dbf", "x");
+    CAPA_SDE sortida;
+    InicialitzaCapaSDE(&sortida);
+    strcpy(sortida.NomFitxerSortida, Nom("conv/punts.pnt").c_str());
+    EXPECT_EQ(EsborraFitxersCapaSDE(&sortida), 0);
+    EXPECT_FALSE(fs::exists(dir / "conv"));
     // A user's link is never deleted.
     CAPA_SDE u;
     ASSERT_EQ(ObreCapaSDE(Enllac("u.rel", "GIS.P").c_str(), nullptr, 0, &u), 0);
@@ -281,8 +311,8 @@ TEST_F(CapesSDE, RasterSystemAndBandExtents)
     for (const auto &c : casos)
     {
         Funcio<PFN_sdestub_reset>("sdestub_reset")();
-        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography",
-                                                                        "gisuser", "");
+        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151",
+                                                                       "cartography", "gisuser", "");
         ColumnaRaster(c.srid);
         CAPA_SDE r;
         ASSERT_EQ(ObreCapaSDE(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), nullptr, 0, &r), 0);
@@ -294,8 +324,8 @@ TEST_F(CapesSDE, RasterSystemAndBandExtents)
         TancaPoolConnexionsSDE();
     }
     Funcio<PFN_sdestub_reset>("sdestub_reset")();
-    Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography", "gisuser",
-                                                                    "");
+    Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography",
+                                                                   "gisuser", "");
     ColumnaRaster();
     CAPA_SDE r;
     ASSERT_EQ(ObreCapaSDE(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), nullptr, 0, &r), 0);
@@ -324,6 +354,11 @@ TEST_F(CapesSDE, RasterSystemAndBandExtents)
     EXPECT_EQ(r.InfoColumnaRaster->Raster.Bandes[0].Maxim, 900.0);
     EXPECT_EQ(r.InfoColumnaRaster->Raster.Bandes[1].Minim, VALOR_ENVOLUPANT_BUIT);
     EXPECT_DOUBLE_EQ(r.InfoColumnaRaster->Raster.Bandes[0].MidaCella, 10);
+    // The properties of a raster column come from the column.
+    char sr[80];
+    EXPECT_EQ(LlegeixPropietatsCapaSDE(&r, nullptr, sr), 4);
+    EXPECT_STREQ(sr, "plane");
+    EXPECT_DOUBLE_EQ(r.AmbitCapa.MaxX, 105);
     // Loaded once.
     const int32_t n = Crides("SE_raster_get_bands");
     EXPECT_EQ(LlegeixRasterSDE(&r), 0);
@@ -346,8 +381,10 @@ TEST_F(CapesSDE, ReferenceSystemPrecedence)
     {
         const char *taula, *seccio, *parametres, *esperat;
     } casos[] = {
-        {"GIS.A", "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=LINK-ID\n", nullptr, "LINK-ID"},
-        {"GIS.A", "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier= \n", nullptr, "UTM-31N-ED50"},
+        {"GIS.A", "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=LINK-ID\n", nullptr,
+         "LINK-ID"},
+        {"GIS.A", "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier= \n", nullptr,
+         "UTM-31N-ED50"},
         {"GIS.B", "", nullptr, "plane"},
         {"GIS.B", "", "kx.par", "UTM-31N-ETRS89"},
         {"GIS.B", "", "pla.par", "plane"},
@@ -435,7 +472,13 @@ TEST_F(CapesSDE, ColumnsGiveShapePositionTypesAndTheTable)
         const char *error;
     } casos[] = {
         {{{"A", SE_INTEGER_TYPE}, {"SHAPE", SE_SHAPE_TYPE}, {"B", SE_STRING_TYPE}}, 2, nullptr},
-        {{{"X", SE_XML_TYPE}, {"U", SE_UUID_TYPE}, {"Z", 99}, {"A", SE_INTEGER_TYPE}, {"SHAPE", SE_SHAPE_TYPE}}, 2, nullptr},
+        {{{"X", SE_XML_TYPE},
+          {"U", SE_UUID_TYPE},
+          {"Z", 99},
+          {"A", SE_INTEGER_TYPE},
+          {"SHAPE", SE_SHAPE_TYPE}},
+         2,
+         nullptr},
         {{{"A", SE_INTEGER_TYPE}, {"B", SE_STRING_TYPE}}, -1, "Cannot determine the geometry"},
     };
     int32_t id = 10;
@@ -489,6 +532,7 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
     Columna(t, "S", SE_STRING_TYPE, 6);
     Columna(t, "W", SE_NSTRING_TYPE, 8);
     Columna(t, "NEXT", SE_STRING_TYPE, 3);
+    Columna(t, "B", SE_BLOB_TYPE, 4000);
     Columna(t, "SHAPE", SE_SHAPE_TYPE, 0);
     auto valor = Funcio<PFN_sdestub_set_value>("sdestub_set_value");
     Funcio<PFN_sdestub_add_row>("sdestub_add_row")(t, 1);
@@ -498,6 +542,7 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
     valor(t, 1, "S", "abcde");
     valor(t, 1, "W", "wide");
     valor(t, 1, "NEXT", "nx");
+    valor(t, 1, "B", "xy");
     Funcio<PFN_sdestub_add_row>("sdestub_add_row")(t, 2);
     valor(t, 2, "I", nullptr);
     valor(t, 2, "S", nullptr);
@@ -510,7 +555,10 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
     BASE_DADES_XP *bd = nullptr;
     uint32_t *tipus = nullptr;
     ASSERT_EQ(DescriuColumnesTaulaSDE(&c, &bd, nullptr, &tipus, nullptr, true), 0);
-    ASSERT_EQ(bd->ncamps, 6u);
+    ASSERT_EQ(bd->ncamps, 7u);
+    // A blob described without a row: its column's size, at most 254.
+    EXPECT_EQ(bd->Camp[6].BytesPerCamp, 254u);
+    bd->Camp[6].BytesPerCamp = 4;
     // The string field one byte narrower than the column: its value may not fit.
     bd->Camp[3].BytesPerCamp = 5;
     bd->Camp[4].BytesPerCamp = 5;
@@ -525,12 +573,12 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
     SE_STREAM s = nullptr;
     SE_QUERYINFO q = nullptr;
     const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
-    const char *columnes[] = {"I", "D", "DT", "S", "W", "NEXT"};
+    const char *columnes[] = {"I", "D", "DT", "S", "W", "NEXT", "B"};
     const char *taules[] = {t};
     ASSERT_EQ(f.pSE_stream_create(c.Connexio.Connexio, &s), 0);
     ASSERT_EQ(f.pSE_queryinfo_create(&q), 0);
     ASSERT_EQ(f.pSE_queryinfo_set_tables(q, 1, taules, nullptr), 0);
-    ASSERT_EQ(f.pSE_queryinfo_set_columns(q, 6, columnes), 0);
+    ASSERT_EQ(f.pSE_queryinfo_set_columns(q, 7, columnes), 0);
     ASSERT_EQ(f.pSE_stream_query_with_info(s, q), 0);
     ASSERT_EQ(f.pSE_stream_execute(s), 0);
 
@@ -543,13 +591,14 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
         std::string registre(bd->BytesPerRegistre, '#');
         registre[0] = ' ';
         for (uint32_t i = 0; i < bd->ncamps; i++)
-            resultats.push_back(OmpleCampValorSDE(i, static_cast<int32_t>(tipus[i]), s, static_cast<int16_t>(i + 1), bd,
-                                                  registre.data(), text, wide, 0));
+            resultats.push_back(OmpleCampValorSDE(i, static_cast<int32_t>(tipus[i]), s,
+                                                  static_cast<int16_t>(i + 1), bd, registre.data(), text,
+                                                  wide, 0));
         dades += registre;
     }
     f.pSE_queryinfo_free(q);
     f.pSE_stream_free(s);
-    EXPECT_EQ(resultats, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(resultats, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}));
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], "Bytes per Camp (5) i long (6)");
 
@@ -590,8 +639,8 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
                                   "for r in DBF(sys.argv[1], raw=True):\n"
                                   "    print('|'.join(v.decode('cp1252') for v in r.values()))\n",
                                   {(dir / "v.dbf").string()});
-    EXPECT_EQ(py, "    7|  2.50|03-03-2011 14:05:09.000|abcde|wide |nx \n"
-                  "    0|  0.00|                       |abcde|     |ok \n");
+    EXPECT_EQ(py, "    7|  2.50|03-03-2011 14:05:09.000|abcde|wide |nx |xy  \n"
+                  "    0|  0.00|                       |abcde|     |ok |    \n");
     free(tipus);
     AlliberaBDXP(bd);
     Tanca(c);
@@ -600,8 +649,8 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
 TEST_F(CapesSDE, RasterColumnsByNameAndIdTheirRastersAndTileNames)
 {
     Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(4, "gis.dem", "lower", "");
-    Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(5, "GIS.DEM", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
-                                                                        "");
+    Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(
+        5, "GIS.DEM", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "");
     Funcio<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(6, "GIS.DEM", "SECOND", "");
     for (int32_t i = 1; i <= 25; i++)
         Funcio<PFN_sdestub_add_raster>("sdestub_add_raster")(5, 100 + i, "r");
@@ -653,5 +702,210 @@ TEST_F(CapesSDE, RasterColumnsByNameAndIdTheirRastersAndTileNames)
     char nom[MIDA_CAMI];
     NomFitxerTesselaSDE(nom, (W(dir) + "\\").c_str(), "RSDE_", "GIS.DEM", 7, 0, 0, 3, 2, ".img");
     EXPECT_EQ(std::string(nom), W(dir / "RSDE_GIS_DEM_r7_b0_l0_i3_j2.img"));
+}
+} // namespace
+
+namespace
+{
+// The layers of the server as the metadata reader and writer meet them.
+class MetadadesCapesSDE : public CapesSDE
+{
+  protected:
+    void SetUp() override
+    {
+        CapesSDE::SetUp();
+        Capa(1, "GIS.M", SE_AREA_TYPE_MASK, 23031);
+        Columna("GIS.M", "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
+        Columna("GIS.M", "NOM", SE_STRING_TYPE, 40);
+        Columna("GIS.M", "AREA", SE_DOUBLE_TYPE, 25, 3);
+        Columna("GIS.M", "SHAPE", SE_SHAPE_TYPE, 0);
+        ColumnaRaster(23031);
+    }
+
+    std::map<std::string, std::string> Claus(const char *nom)
+    {
+        return kxsuport::ClausConfigparser(dir, dir / nom);
+    }
+};
+
+TEST_F(MetadadesCapesSDE, LinksWrittenForAVectorAndARasterLayerReadBack)
+{
+    // A layer known by its connection and table only: the link and a ".sds" of its own.
+    CAPA_SDE v;
+    InicialitzaCapaSDE(&v);
+    strcpy(v.Connexio.Servidor, "gis.example.org");
+    strcpy(v.Connexio.Instancia, "5151");
+    strcpy(v.Connexio.Database, "cartography");
+    strcpy(v.Connexio.Usuari, "gisuser");
+    strcpy(v.Taula, "GIS.M");
+    strcpy(v.NomFitxer, Nom("out/roads.rel").c_str());
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(DesaRelCapaSDE(&v), 0);
+    std::map<std::string, std::string> k = Claus("out/roads.rel");
+    EXPECT_EQ(k["[METADADES]hierarchyLevelName"], "##CapaFullDeGeoDatabase##");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]via"], "SDE");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]NomFitxer"], "roads.sds");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]Taula"], "GIS.M");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]AssociatRel"], "OBJECTID");
+    EXPECT_EQ(k["[OVERVIEW]objects"], "P");
+    for (const auto &[clau, valor] : k)
+        EXPECT_EQ(clau.find("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]"), std::string::npos) << clau;
+    std::map<std::string, std::string> sds = kxsuport::ClausConfigparser(dir, dir / "out/roads.sds");
+    EXPECT_EQ(sds["[SDE]Usuari"], "gisuser");
+    EXPECT_EQ(sds.count("[SDE]Contrasenya"), 0u);
+    EXPECT_EQ(fs::status(dir / "out/roads.sds").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    Tanca(v);
+
+    CAPA_SDE r;
+    ASSERT_EQ(ObreCapaSDE(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), nullptr, 0, &r), 0);
+    strcpy(r.NomFitxer, Nom("dem.rel").c_str());
+    ASSERT_EQ(DesaRelCapaSDE(&r), 0);
+    k = Claus("dem.rel");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]via"], "SDE");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]NomFitxer"], "con.sds");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]Taula"], "GIS.DEM");
+    EXPECT_EQ(k["[ATTRIBUTE_DATA]RasterId"], "3");
+    EXPECT_EQ(k["[OVERVIEW]objects"], "I");
+    EXPECT_EQ(k.count("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]HorizontalSystemIdentifier"), 0u);
+    Tanca(r);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetadadesCapesSDE, TheMetadataReaderOpensVectorAndRasterLinks)
+{
+    const std::string rel_v = Enllac("m.rel", "GIS.M", "AssociatRel=OBJECTID\n");
+    METADADES_CAPA *md = nullptr;
+    const uint32_t mascara = LlegeixMetaDades(rel_v.c_str(), &md, nullptr, 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(mascara & (MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD), 0u)
+        << mascara << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_NE(md->CapaBD, nullptr);
+    EXPECT_EQ(md->CapaBD->tipus, CAPA_BD_MD_SDE);
+    EXPECT_EQ(md->DescripcioGeneral.objects, 'P');
+    EXPECT_EQ(md->Ambit.EXTENT.MinX, 400000);
+    EXPECT_EQ(md->Ambit.EXTENT.MaxY, 4501000);
+    EXPECT_STREQ(md->SistRefHoritzontal.HorizontalSystemIdentifier, "UTM-31N-ED50");
+    ASSERT_EQ(md->TaulaBD.tipus, TAULA_BD_DBF);
+    const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(md->TaulaBD.taula);
+    ASSERT_NE(bd, nullptr);
+    ASSERT_EQ(bd->ncamps, 3u);
+    EXPECT_STREQ(bd->Camp[1].NomCamp, "NOM");
+    EXPECT_EQ(bd->Camp[1].TipusCamp, 'C');
+    EXPECT_EQ(bd->Camp[2].TipusCamp, 'N');
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 1u);
+
+    // Duplicated, compared and released: the copy holds no connection and takes no use.
+    METADADES_CAPA *copia = DuplicaMetaDades(md, DUPLICA_MD_MANTE_IDENTIFICADOR);
+    ASSERT_NE(copia, nullptr);
+    EXPECT_EQ(static_cast<CAPA_SDE *>(copia->CapaBD->capa)->Connexio.Connexio, nullptr);
+    EXPECT_EQ(ComparaCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa),
+                             static_cast<CAPA_SDE *>(copia->CapaBD->capa)),
+              0);
+    EXPECT_EQ(ComparaMetaDades(md, copia, 0), 0);
+    AlliberaMetaDades(copia);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 1u);
+
+    // Written back, the link still names the layer on its server.
+    ASSERT_EQ(DesaMetaDades(Nom("back.rel").c_str(), md, nullptr, nullptr, DESA_MD_NOMES_REL4) &
+                  DESA_MD_NO_ESCRIT,
+              0u);
+    std::map<std::string, std::string> k = Claus("back.rel");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]via"], "SDE");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]Taula"], "GIS.M");
+    EXPECT_EQ(k["[TAULA_PRINCIPAL]NomFitxer"], "con.sds");
+    AlliberaMetaDades(md);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+
+    // The raster column: its bands with sizes, types, extents and statistics.
+    md = nullptr;
+    const uint32_t m =
+        LlegeixMetaDades(EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str(), &md, nullptr, 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(m & MD_LLEGIDA_NO_USABLE, 0u) << m;
+    EXPECT_EQ(md->DescripcioGeneral.objects, 'I');
+    EXPECT_EQ(md->DescripcioGeneral.AspectesTecnics.columns, 11);
+    EXPECT_EQ(md->DescripcioGeneral.AspectesTecnics.rows, 21);
+    EXPECT_DOUBLE_EQ(md->Ambit.EXTENT.MinX, -5);
+    EXPECT_DOUBLE_EQ(md->Ambit.EXTENT.MaxY, 205);
+    EXPECT_STREQ(md->SistRefHoritzontal.HorizontalSystemIdentifier, "UTM-31N-ED50");
+    ASSERT_EQ(md->TaulaBD.tipus, TAULA_BD_BANDES);
+    const CONJUNT_BANDES *conjunt = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    ASSERT_NE(conjunt, nullptr);
+    ASSERT_EQ(conjunt->n_bandes, 2u);
+    EXPECT_STREQ(conjunt->bandes[0].NomCamp, "1");
+    EXPECT_EQ(conjunt->bandes[0].columns, 11);
+    EXPECT_EQ(conjunt->bandes[0].rows, 21);
+    EXPECT_EQ(conjunt->bandes[0].estadistiques.maxim, 900.0);
+    EXPECT_DOUBLE_EQ(conjunt->bandes[1].ambit.EXTENT.MaxX, 105);
+    ASSERT_NE(conjunt->bandes[1].TipusCompressio, nullptr);
+    EXPECT_NE(conjunt->bandes[0].TipusCompressio, conjunt->bandes[1].TipusCompressio);
+    METADADES_CAPA *copia_r = DuplicaMetaDades(md, DUPLICA_MD_MANTE_IDENTIFICADOR);
+    ASSERT_NE(copia_r, nullptr);
+    EXPECT_EQ(ComparaMetaDades(md, copia_r, 0), 0);
+    AlliberaMetaDades(copia_r);
+    AlliberaMetaDades(md);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetadadesCapesSDE, ServerFailuresLeaveTheReaderNoStaleValues)
+{
+    // No envelope and no coordinate reference from the server.
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_layerinfo_get_envelope", 0, -51);
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_coordref_get_id", 0, -51);
+    METADADES_CAPA *md = nullptr;
+    const uint32_t mascara =
+        LlegeixMetaDades(Enllac("m.rel", "GIS.M", "AssociatRel=OBJECTID\n").c_str(), &md, nullptr, 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_NE(mascara & MD_LLEGIDA_SIST_REF, 0u) << mascara;
+    EXPECT_STREQ(md->SistRefHoritzontal.HorizontalSystemIdentifier, "plane");
+    EXPECT_EQ(md->Ambit.EXTENT.MinX, VALOR_ENVOLUPANT_BUIT);
+    EXPECT_EQ(md->Ambit.EXTENT.MaxX, -VALOR_ENVOLUPANT_BUIT);
+    AlliberaMetaDades(md);
+    EXPECT_EQ(DonaNUsosConnexioPoolSDE(0), 0u);
+
+    // A server that cannot be reached: the record keeps its block and is not usable.
+    md = nullptr;
+    TancaPoolConnexionsSDE();
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_connection_create", 0, SE_SDE_NOT_STARTED);
+    const uint32_t m = LlegeixMetaDades(Enllac("n.rel", "GIS.M").c_str(), &md, nullptr, 0);
+    EXPECT_EQ(m & (MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD), MD_LLEGIDA_NO_USABLE | MD_LLEGIDA_CAPA_BD);
+    if (md)
+    {
+        EXPECT_NE(md->CapaBD, nullptr);
+        AlliberaMetaDades(md);
+    }
+}
+
+TEST_F(CapesSDE, RasterColumnsWithNothingToLoad)
+{
+    ColumnaRaster();
+    CAPA_SDE c;
+    InicialitzaCapaSDE(&c);
+    c.Connexio.NomFitxerSDS[0] = '\0';
+    strcpy(c.NomFitxer, EnllacRaster("d.rel", "GIS.DEM", "RasterId=3\n").c_str());
+    ASSERT_EQ(LlegeixRelCapaSDE(&c), 1);
+    // A blank table: nothing to load while the column is unknown; a known column with a blank
+    // table is refused without a message.
+    c.Taula[0] = '\0';
+    EXPECT_EQ(ObreCapaRasterSDE(&c), 0);
+    EXPECT_EQ(c.InfoColumnaRaster->Raster.NBandes, 0);
+    c.InfoColumnaRaster->IdColumnaRaster = 7;
+    EXPECT_EQ(ObreCapaRasterSDE(&c), 1);
+    EXPECT_TRUE(Caixes().empty());
+    // A vector table is no raster column.
+    strcpy(c.Taula, "GIS.DEM");
+    c.TipusCapa = 2;
+    EXPECT_EQ(ObreCapaRasterSDE(&c), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("GIS.DEM"), std::string::npos);
+    Tanca(c);
 }
 } // namespace
