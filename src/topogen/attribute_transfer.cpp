@@ -158,7 +158,8 @@ int32_t CercaCampPerNom(const BASE_DADES_XP *bd, uint32_t des_de, const char *no
 // The index of a table by its identifier field, or by position for a shapefile's.
 INDEX_REGISTRES_ELEMENT *IndexaTaula(FILE *f, const BASE_DADES_XP *bd, uint32_t n_elements, bool per_posicio)
 {
-    if (!per_posicio)
+    // A table without records: every element owns none.
+    if (!per_posicio && bd->nregistres > 0)
     {
         const CAMP_BD_XP &id = bd->Camp[bd->IdGrafic];
         return IndexaRegistresPerIdGrafic(f, n_elements, bd->nregistres, bd->OffsetPrimerRegistre,
@@ -171,7 +172,7 @@ INDEX_REGISTRES_ELEMENT *IndexaTaula(FILE *f, const BASE_DADES_XP *bd, uint32_t 
         MostraSenseMemoria();
         return nullptr;
     }
-    for (uint32_t i = 0; i < n_elements; i++)
+    for (uint32_t i = 0; i < n_elements && per_posicio; i++)
     {
         uint32_t r = i ? i - 1 : 0;
         if (r < bd->nregistres) idx[i] = {bd->OffsetPrimerRegistre + r * bd->BytesPerRegistre, 1};

@@ -368,6 +368,18 @@ TEST_F(CapesResultatTest, ElementZeroWithoutRecords)
     AlliberaTransferenciaAtributs(&t);
 }
 
+TEST_F(CapesResultatTest, ReceptorTableWithoutRecords)
+{
+    Capes();
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}}, {});
+    FontArcs("graella");
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    // Only the elements whose donors hold attributes get records.
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n", Files("resP.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
 TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
 {
     Capes();
