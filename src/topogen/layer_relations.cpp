@@ -386,6 +386,105 @@ int Classifica(const COSTAT_POLIGONS *c, const PUNT_2D &q, double tol)
     return EsPuntDinsPoligon(c->Vertexs(), c->Mides(), c->Anells(), &q.x, dins_env ? &c->env : nullptr, tol);
 }
 
+// A grid over one point side. For the proximity searches its cells are at least the maximum
+// distance wide, so that every point within that distance of a query lies in the cells around it;
+// the candidates come back in ascending order, so that the exhaustive search over them, with its
+// same rules, gives the same answer (a point beyond the distance never becomes nor blocks a
+// candidate). For the points in polygons, the points whose cells meet a polygon's envelope.
+struct REIXA
+{
+    double x0 = 0, y0 = 0, costat = 1;
+    int64_t nx = 1, ny = 1;
+    std::vector<uint32_t> inici, index;
+
+    double distancia = 0;
+
+    int64_t Cel(double v, double origen) const
+    {
+        return static_cast<int64_t>(std::clamp(floor((v - origen) / costat), -1e15, 1e15));
+    }
+
+    void Construeix(const COSTAT_PUNTS &c, uint32_t n, double dist)
+    {
+        distancia = dist;
+        ENVOLUPANT e{VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
+                     -VALOR_ENVOLUPANT_BUIT};
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i])
+            {
+                e.MinX = std::min(e.MinX, c.p[i].x);
+                e.MaxX = std::max(e.MaxX, c.p[i].x);
+                e.MinY = std::min(e.MinY, c.p[i].y);
+                e.MaxY = std::max(e.MaxY, c.p[i].y);
+            }
+        nx = ny = 1;
+        x0 = e.MinX;
+        y0 = e.MinY;
+        const double mida = std::max(e.MaxX - e.MinX, e.MaxY - e.MinY);
+        bool finit = std::isfinite(distancia) && distancia >= 0 && std::isfinite(mida) && mida > 0;
+        costat = finit ? std::max(distancia, mida / 1024) : 1;
+        if (finit)
+        {
+            nx = static_cast<int64_t>((e.MaxX - e.MinX) / costat) + 1;
+            ny = static_cast<int64_t>((e.MaxY - e.MinY) / costat) + 1;
+        }
+        inici.assign(static_cast<size_t>(nx * ny + 1), 0);
+        auto cel = [&](const PUNT_2D &q)
+        {
+            if (nx * ny == 1) return static_cast<size_t>(0);
+            int64_t ix = std::clamp<int64_t>(Cel(q.x, x0), 0, nx - 1),
+                    iy = std::clamp<int64_t>(Cel(q.y, y0), 0, ny - 1);
+            return static_cast<size_t>(iy * nx + ix);
+        };
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i]) inici[cel(c.p[i]) + 1]++;
+        for (size_t k = 1; k < inici.size(); k++)
+            inici[k] += inici[k - 1];
+        index.resize(inici.back());
+        std::vector<uint32_t> pos(inici.begin(), inici.end() - 1);
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i]) index[pos[cel(c.p[i])]++] = i;
+    }
+
+    // The points of the cells that meet the envelope, in no particular order.
+    void CandidatsEnvolupant(const ENVOLUPANT &e, std::vector<uint32_t> *out) const
+    {
+        out->clear();
+        int64_t x1 = std::max<int64_t>(Cel(e.MinX, x0), 0), x2 = std::min<int64_t>(Cel(e.MaxX, x0), nx - 1);
+        int64_t y1 = std::max<int64_t>(Cel(e.MinY, y0), 0), y2 = std::min<int64_t>(Cel(e.MaxY, y0), ny - 1);
+        if (nx * ny == 1) x1 = y1 = x2 = y2 = 0;
+        for (int64_t y = y1; y <= y2; y++)
+            for (int64_t x = x1; x <= x2; x++)
+            {
+                size_t k = static_cast<size_t>(y * nx + x);
+                out->insert(out->end(), index.begin() + inici[k], index.begin() + inici[k + 1]);
+            }
+    }
+
+    void Candidats(const PUNT_2D &q, std::vector<uint32_t> *out) const
+    {
+        out->clear();
+        if (nx * ny == 1)
+        {
+            out->assign(index.begin(), index.end());
+            return;
+        }
+        // The cells the distance reaches, with a margin for the rounding of the cell numbers.
+        const double marge = distancia + 1e-9 * (distancia + fabs(q.x) + fabs(q.y));
+        int64_t x1 = std::max<int64_t>(Cel(q.x - marge, x0), 0),
+                x2 = std::min<int64_t>(Cel(q.x + marge, x0), nx - 1);
+        int64_t y1 = std::max<int64_t>(Cel(q.y - marge, y0), 0),
+                y2 = std::min<int64_t>(Cel(q.y + marge, y0), ny - 1);
+        for (int64_t y = y1; y <= y2; y++)
+            for (int64_t x = x1; x <= x2; x++)
+            {
+                size_t k = static_cast<size_t>(y * nx + x);
+                out->insert(out->end(), index.begin() + inici[k], index.begin() + inici[k + 1]);
+            }
+        std::sort(out->begin(), out->end());
+    }
+};
+
 // ---- Criterion 1: points in polygons.
 int PuntsEnPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_punts)
 {
@@ -401,11 +500,26 @@ int PuntsEnPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_punts)
     t->NReceptors = donant_punts ? pol.n : n_punts;
     t->NDonants = donant_punts ? n_punts : pol.n;
 
-    // The points by x, so that each polygon tries only those within its envelope's x range.
-    std::vector<uint32_t> ordre;
-    for (uint32_t j = 0; j < n_punts; j++)
-        if (pts.valid[j]) ordre.push_back(j);
-    std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) { return pts.p[a].x < pts.p[b].x; });
+    // The points in a grid of about two a cell, so that each polygon tries only those near its
+    // envelope.
+    REIXA reixa;
+    std::vector<uint32_t> candidats;
+    try
+    {
+        ENVOLUPANT e{VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
+                     -VALOR_ENVOLUPANT_BUIT};
+        for (uint32_t j = 0; j < n_punts; j++)
+            if (pts.valid[j])
+                e = {std::min(e.MinX, pts.p[j].x), std::max(e.MaxX, pts.p[j].x), std::min(e.MinY, pts.p[j].y),
+                     std::max(e.MaxY, pts.p[j].y)};
+        reixa.Construeix(pts, n_punts,
+                         std::max(e.MaxX - e.MinX, e.MaxY - e.MinY) / (sqrt(n_punts / 2.0) + 1));
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
     const bool vora = t->Indicadors & TRANSFER_VORA_DINS;
     for (uint32_t p = 1; p < pol.n; p++)
     {
@@ -413,15 +527,14 @@ int PuntsEnPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_punts)
         if (r < 0) continue;
         if (r) return r;
         const ENVOLUPANT &e = pol.env.total;
-        auto i = std::lower_bound(ordre.begin(), ordre.end(), e.MinX,
-                                  [&](uint32_t a, double x) { return pts.p[a].x < x; });
-        for (; i != ordre.end() && pts.p[*i].x <= e.MaxX; ++i)
+        reixa.CandidatsEnvolupant(e, &candidats);
+        for (uint32_t j : candidats)
         {
-            const PUNT_2D &q = pts.p[*i];
-            if (q.y < e.MinY || q.y > e.MaxY) continue;
+            const PUNT_2D &q = pts.p[j];
+            if (q.x < e.MinX || q.x > e.MaxX || q.y < e.MinY || q.y > e.MaxY) continue;
             int c = Classifica(&pol, q, 0);
             if (c == PUNT_DINS || (c == PUNT_A_LA_VORA && vora))
-                if (!(donant_punts ? ll->Afegeix(*i, p) : ll->Afegeix(p, *i))) return 9;
+                if (!(donant_punts ? ll->Afegeix(j, p) : ll->Afegeix(p, j))) return 9;
         }
     }
     // Completion with polygon 0.
@@ -655,89 +768,6 @@ int CreaNode(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, RELACIO_ELEMENTS e, const PU
     t->NReceptors = e.receptor + 1;
     return ll->Afegeix(e) ? 0 : 9;
 }
-
-// A grid over one point side whose cells are at least the maximum distance wide, so that every
-// point within that distance of a query lies in the cells around it. The candidates come back in
-// ascending order: the exhaustive search over them, with its same rules, gives the same answer
-// (a point beyond the distance never becomes nor blocks a candidate).
-struct REIXA
-{
-    double x0 = 0, y0 = 0, costat = 1;
-    int64_t nx = 1, ny = 1;
-    std::vector<uint32_t> inici, index;
-
-    double distancia = 0;
-
-    int64_t Cel(double v, double origen) const
-    {
-        return static_cast<int64_t>(std::clamp(floor((v - origen) / costat), -1e15, 1e15));
-    }
-
-    void Construeix(const COSTAT_PUNTS &c, uint32_t n, double dist)
-    {
-        distancia = dist;
-        ENVOLUPANT e{VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
-                     -VALOR_ENVOLUPANT_BUIT};
-        for (uint32_t i = 0; i < n; i++)
-            if (c.valid[i])
-            {
-                e.MinX = std::min(e.MinX, c.p[i].x);
-                e.MaxX = std::max(e.MaxX, c.p[i].x);
-                e.MinY = std::min(e.MinY, c.p[i].y);
-                e.MaxY = std::max(e.MaxY, c.p[i].y);
-            }
-        nx = ny = 1;
-        x0 = e.MinX;
-        y0 = e.MinY;
-        const double mida = std::max(e.MaxX - e.MinX, e.MaxY - e.MinY);
-        bool finit = std::isfinite(distancia) && distancia >= 0 && std::isfinite(mida) && mida > 0;
-        costat = finit ? std::max(distancia, mida / 1024) : 1;
-        if (finit)
-        {
-            nx = static_cast<int64_t>((e.MaxX - e.MinX) / costat) + 1;
-            ny = static_cast<int64_t>((e.MaxY - e.MinY) / costat) + 1;
-        }
-        inici.assign(static_cast<size_t>(nx * ny + 1), 0);
-        auto cel = [&](const PUNT_2D &q)
-        {
-            if (nx * ny == 1) return static_cast<size_t>(0);
-            int64_t ix = std::clamp<int64_t>(Cel(q.x, x0), 0, nx - 1),
-                    iy = std::clamp<int64_t>(Cel(q.y, y0), 0, ny - 1);
-            return static_cast<size_t>(iy * nx + ix);
-        };
-        for (uint32_t i = 0; i < n; i++)
-            if (c.valid[i]) inici[cel(c.p[i]) + 1]++;
-        for (size_t k = 1; k < inici.size(); k++)
-            inici[k] += inici[k - 1];
-        index.resize(inici.back());
-        std::vector<uint32_t> pos(inici.begin(), inici.end() - 1);
-        for (uint32_t i = 0; i < n; i++)
-            if (c.valid[i]) index[pos[cel(c.p[i])]++] = i;
-    }
-
-    void Candidats(const PUNT_2D &q, std::vector<uint32_t> *out) const
-    {
-        out->clear();
-        if (nx * ny == 1)
-        {
-            out->assign(index.begin(), index.end());
-            return;
-        }
-        // The cells the distance reaches, with a margin for the rounding of the cell numbers.
-        const double marge = distancia + 1e-9 * (distancia + fabs(q.x) + fabs(q.y));
-        int64_t x1 = std::max<int64_t>(Cel(q.x - marge, x0), 0),
-                x2 = std::min<int64_t>(Cel(q.x + marge, x0), nx - 1);
-        int64_t y1 = std::max<int64_t>(Cel(q.y - marge, y0), 0),
-                y2 = std::min<int64_t>(Cel(q.y + marge, y0), ny - 1);
-        for (int64_t y = y1; y <= y2; y++)
-            for (int64_t x = x1; x <= x2; x++)
-            {
-                size_t k = static_cast<size_t>(y * nx + x);
-                out->insert(out->end(), index.begin() + inici[k], index.begin() + inici[k + 1]);
-            }
-        std::sort(out->begin(), out->end());
-    }
-};
 
 int CercaDesDeDonants(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNTS &don, COSTAT_PUNTS *rec,
                       std::vector<uint32_t> *origen)
