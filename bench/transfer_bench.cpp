@@ -11,6 +11,8 @@
 #include "rel/rel_versions.h"
 #include "topogen/dbf_direct.h"
 #include "topogen/generated_tables.h"
+#include "general/file_operations.h"
+#include "topogen/attribute_transfer.h"
 #include "topogen/layer_relations.h"
 #include "topogen/topology_rel.h"
 #include "win32/paths.h"
@@ -156,20 +158,37 @@ void EscriuGraella(const std::string &base)
     fclose(f);
 }
 
-// A table ID_GRAFIC of no records and the layer's ".rel" of the current version.
-void EscriuRel(const std::string &base, const char *sufix)
+// A table ID_GRAFIC, NOM (C 10), VAL (N 10.2) of `n` records, one per element, and the layer's
+// ".rel" of the current version.
+void EscriuRel(const std::string &base, const char *sufix, uint32_t n = 0)
 {
-    DESCRIPTOR_CAMP_DBF camp = {};
-    memcpy(camp.nom, "ID_GRAFIC", 9);
-    camp.tipus = 'N';
-    camp.amplada = 7;
-    DESCRIPCIO_CAMP d = {nullptr, 1, 1};
+    DESCRIPTOR_CAMP_DBF camps[3] = {};
+    memcpy(camps[0].nom, "ID_GRAFIC", 9);
+    camps[0].tipus = 'N';
+    camps[0].amplada = 7;
+    memcpy(camps[1].nom, "NOM", 3);
+    camps[1].tipus = 'C';
+    camps[1].amplada = 10;
+    // The donors' values under a name of their own, so that the result has both.
+    const char *val = base.find("donants") != std::string::npos ? "VALD" : "VAL";
+    memcpy(camps[2].nom, val, strlen(val));
+    camps[2].tipus = 'N';
+    camps[2].amplada = 10;
+    camps[2].decimals = 2;
+    DESCRIPCIO_CAMP d[3] = {{nullptr, 1, 1}, {nullptr, 1, 8}, {nullptr, 1, 18}};
     FILE *f = fopen((base + sufix[0] + ".dbf").c_str(), "wb");
-    DESCRIPTOR_CAMP_DBF c = camp;
-    EscriuCapcaleraDBFFitxer(f, &c, 1);
-    EscriuNRegistresDBFFitxer(f, 0);
+    DESCRIPTOR_CAMP_DBF c[3] = {camps[0], camps[1], camps[2]};
+    EscriuCapcaleraDBFFitxer(f, c, 3);
+    std::vector<char> registre(32);
+    for (uint32_t i = 0; i < n; i++)
+    {
+        snprintf(registre.data(), registre.size(), " %7u%-10s%10.2f", i,
+                 ("n" + std::to_string(i % 1000)).c_str(), (i % 10000) * 0.25);
+        fwrite(registre.data(), 1, 28, f);
+    }
+    EscriuNRegistresDBFFitxer(f, n);
     fclose(f);
-    EscriuRELPrincipalTopologia(W(base).c_str(), sufix, &camp, &d, 1, nullptr);
+    EscriuRELPrincipalTopologia(W(base).c_str(), sufix, camps, d, 3, nullptr);
     std::string rel = base + sufix;
     std::stringstream text;
     text << std::ifstream(rel, std::ios::binary).rdbuf();
@@ -213,9 +232,9 @@ std::string Capes(uint32_t n)
         EscriuPunts(b + "punts", n, COSTAT_GRAELLA, 1);
         EscriuRel(b + "punts", "T.rel");
         EscriuPunts(b + "donants", n, 1000, 2);
-        EscriuRel(b + "donants", "T.rel");
+        EscriuRel(b + "donants", "T.rel", n);
         EscriuPunts(b + "receptors", n, 1000, 3);
-        EscriuRel(b + "receptors", "T.rel");
+        EscriuRel(b + "receptors", "T.rel", n);
     }
     return (carpeta / "").string();
 }
@@ -245,6 +264,44 @@ void Executa(benchmark::State &estat, const char *donant, const char *ext_donant
     estat.counters["points"] = n;
     estat.counters["relations"] = static_cast<double>(relacions);
 }
+
+// The whole transfer of the nearest points: the result table of n records and more written from
+// the receptor's and the donors' records, beside a plain copy of the receptor's table.
+void BM_TransferenciaPropers(benchmark::State &estat)
+{
+    if (!Inicia()) return estat.SkipWithError("no message tables");
+    const uint32_t n = PUNTS / static_cast<uint32_t>(estat.range(0));
+    const std::string c = Capes(n);
+    std::string nd = W(c + "donants"), nr = W(c + "receptors"), res = W(c + "resultat");
+    TRANSFERENCIA_ATRIBUTS t{};
+    t.NomDonant = nd.data();
+    t.NomReceptor = nr.data();
+    strcpy(t.ExtensioDonant, "pnt");
+    strcpy(t.ExtensioReceptor, "pnt");
+    t.Criteri = 3;
+    t.DistanciaMaxima = 1.0;
+    if (CalculaRelacionsCapes(&t) != 0) return estat.SkipWithError("relations not computed");
+    t.NomResultat = strdup(res.c_str());
+    strcpy(t.ExtensioResultat, "pnt");
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    for (auto _ : estat)
+        if (TransfereixAtributs(&t) != 0) return estat.SkipWithError("transfer failed");
+    estat.counters["records"] = n;
+    AlliberaTransferenciaAtributs(&t);
+}
+BENCHMARK(BM_TransferenciaPropers)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CopiaTaula(benchmark::State &estat)
+{
+    if (!Inicia()) return estat.SkipWithError("no message tables");
+    const uint32_t n = PUNTS / static_cast<uint32_t>(estat.range(0));
+    const std::string c = Capes(n);
+    for (auto _ : estat)
+        if (CopiaFitxer(W(c + "receptorsT.dbf").c_str(), W(c + "copiaT.dbf").c_str(), 1) != 0)
+            return estat.SkipWithError("copy failed");
+}
+BENCHMARK(BM_CopiaTaula)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PuntsEnPoligons(benchmark::State &estat)
 {
