@@ -45,6 +45,7 @@ const char MODUL[] = "topogen/attribute_transfer.cpp";
 const uint64_t MAX_BYTES_SORTIDA = 50000000;
 const uint32_t MARGE_SLOT_DONANT = 25;
 const int32_t MAX_BYTES_DONANT_EN_MEMORIA = 256 * 1024 * 1024;
+int32_t g_MaxBytesDonantEnMemoria = MAX_BYTES_DONANT_EN_MEMORIA;
 
 bool EsExt(const char *ext, const char *quina)
 {
@@ -588,7 +589,7 @@ int Executa(EXECUCIO *x)
     // without a seek each.
     {
         const int32_t mida = DonaMidaFitxerObert(x->fd);
-        if (mida > 0 && mida <= MAX_BYTES_DONANT_EN_MEMORIA)
+        if (mida > 0 && mida <= g_MaxBytesDonantEnMemoria)
         {
             try
             {
@@ -721,6 +722,16 @@ int Executa(EXECUCIO *x)
     return DesaMetaDadesResultat(x);
 }
 } // namespace
+
+void FixaMidaDonantEnMemoria(int32_t bytes)
+{
+    g_MaxBytesDonantEnMemoria = bytes;
+}
+
+void ReiniciaEstatTransferencia()
+{
+    g_MaxBytesDonantEnMemoria = MAX_BYTES_DONANT_EN_MEMORIA;
+}
 
 char **AssignaMatriuRegistres(uint32_t n, size_t mida)
 {

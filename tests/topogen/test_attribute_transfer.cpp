@@ -74,18 +74,21 @@ TEST_F(TransferTest, TreatmentsOfEarlierLabels)
         {0, "ID_GRAFIC|NOM|CLASSE|VAL\n0|univ||\n1|p1||\n2||camp|2.00\n3|p3||\n4|||\n"},
         {1, "ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n3|||\n4|||\n"},
     };
-    for (const CAS &c : casos)
-    {
-        fs::remove(dir / "resP.dbf");
-        TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
-        t.TractamentPrevies = c.tractament;
-        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
-        EXPECT_EQ(c.files, Files("resP.dbf")) << c.tractament;
-        EXPECT_TRUE(fs::exists(dir / "res.pol"));
-        EXPECT_TRUE(fs::exists(dir / "resP.rel"));
-        EXPECT_EQ(nullptr, t.NomResultat);
-        AlliberaTransferenciaAtributs(&t);
-    }
+    // Each with the donor's table read whole and with a seek to each related element.
+    for (int32_t en_memoria : {1 << 20, 0})
+        for (const CAS &c : casos)
+        {
+            FixaMidaDonantEnMemoria(en_memoria);
+            fs::remove(dir / "resP.dbf");
+            TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+            t.TractamentPrevies = c.tractament;
+            ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+            EXPECT_EQ(c.files, Files("resP.dbf")) << c.tractament << " " << en_memoria;
+            EXPECT_TRUE(fs::exists(dir / "res.pol"));
+            EXPECT_TRUE(fs::exists(dir / "resP.rel"));
+            EXPECT_EQ(nullptr, t.NomResultat);
+            AlliberaTransferenciaAtributs(&t);
+        }
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 }
 
@@ -509,6 +512,42 @@ TEST_F(TransferTest, ReportOfARunPutsEachElementInItsClass)
     };
     for (const char *p : parts)
         EXPECT_NE(std::string::npos, informe.find(p)) << p << "\n" << informe;
+    AlliberaTransferenciaAtributs(&t);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// A polygon shapefile as donor: shape k (element k + 1) gives record k of its table.
+TEST_F(TransferTest, ShapefileDonorGivesTheRecordOfEachShape)
+{
+    CapaPunts("punts", "[(1,1),(2.5,2.5),(9,9)]", false);
+    Taula("punts", "T.rel", {{"ALT", 'N', 4, 0}}, {{0, {"10"}}, {1, {"20"}}, {2, {"30"}}});
+    Escriu(dir / "puntsT.rel",
+           Llegeix(dir / "puntsT.rel") +
+               "\r\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Cartographic\r\n"
+               "HorizontalSystemIdentifier=UTM-31N-ETRS89\r\n");
+    ReiniciaCacheINI();
+    Python(
+        "import shapefile\nb = r'" + (dir / "zones").string() +
+        "'\n"
+        "w = shapefile.Writer(b, shapeType=shapefile.POLYGON)\nw.field('NOM', 'C', 10)\n"
+        "w.poly([[(0,0),(0,3),(3,3),(3,0),(0,0)]]); w.record('z0')\n"
+        "w.poly([[(2,2),(2,5),(5,5),(5,2),(2,2)]]); w.record('z1')\n"
+        "w.close()\n"
+        "open(b + '.prj', 'w').write('PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\","
+        "DATUM[\"D_ETRS_1989\"]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]')\n");
+    TRANSFERENCIA_ATRIBUTS t = Bloc("zones", "shp", "punts", "pnt", 1);
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    cami_resultat_ = Nom("res.pnt");
+    t.CamiResultat = cami_resultat_.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("ID_GRAFIC|ALT|NOM\n0|10|z0\n1|20|z0\n1|20|z1\n2|30|\n", Files("resT.dbf"));
     AlliberaTransferenciaAtributs(&t);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "refsys/refsys_units.h"
 #include "rel/rel_versions.h"
 #include "topogen/dbf_direct.h"
+#include "topogen/attribute_transfer.h"
 #include "topogen/layer_relations.h"
 #include "topogen/topology_rel.h"
 
@@ -63,6 +64,12 @@ class TransferenciaTest : public GeneracioTest
         ReiniciaParametresCreacioREL();
         free(FITXER_PARAMETRES);
         FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+    }
+
+    void ReiniciaEstatProva() override
+    {
+        GeneracioTest::ReiniciaEstatProva();
+        ReiniciaEstatTransferencia();
     }
 
     void TearDown() override
