@@ -7,6 +7,7 @@
 #include "general/ini_cache.h"
 #include "topogen/attribute_transfer.h"
 #include "topogen/transfer_driver.h"
+#include "vector/layer_families.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
 
@@ -548,6 +549,39 @@ TEST_F(TransferTest, ShapefileDonorGivesTheRecordOfEachShape)
     t.RegistresDonant = 1;
     ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("ID_GRAFIC|ALT|NOM\n0|10|z0\n1|20|z0\n1|20|z1\n2|30|\n", Files("resT.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Nodes made on the result's arcs: the made nodes own no receptor record, so they take one of
+// their own; PROXORIG tells how each was made, blank for an existing node.
+TEST_F(CapesResultatTest, NodesMadeByTheTransferCarryTheirOrigin)
+{
+    CapaArcs("xarxa",
+             "arcs = [([(0,0),(5,0),(15,0)],0,1)]\nnodes = [(3,[0]),(3,[0])]\npunts = [(0,0),(15,0)]\n");
+    CapaPunts("donants", "[(5,0.5),(10,0.8),(0.1,0)]", false);
+    Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}}, {{0, {"d0"}}, {1, {"d1"}}, {2, {"d2"}}});
+    ASSERT_EQ(0, CopiaCapaArcsPoligons(Nom("res.arc").c_str(), Nom("xarxa.arc").c_str(), 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "xarxa", "nod", 3);
+    t.NomResultat = strdup(Nom("res").c_str());
+    t.DistanciaMaxima = 1.0;
+    t.CreacioNodes = 1;
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    cami_resultat_ = Nom("res.nod");
+    t.CamiResultat = cami_resultat_.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(
+        "ID_GRAFIC|NOM|CLASSE|PROXATT|PROXORIG\n0|e0|d2|0.100|\n1|e1|||\n2||d0|0.500|V\n3||d1|0.800|T\n",
+        Files("resN.dbf"));
+    EXPECT_EQ("resN.dbf", TaulaDeRel("resN.rel"));
     AlliberaTransferenciaAtributs(&t);
 }
 } // namespace
