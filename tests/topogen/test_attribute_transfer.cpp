@@ -320,6 +320,8 @@ TEST_F(TransferTest, AFailingReportStillCompletesTheTransfer)
     t.Reportatge = f;
     EXPECT_EQ(0, ExecutaTransferenciaAtributs(&t));
     fclose(f);
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ("Report file cannot be finished.\nWrite error. Disk error? Network error?", Caixes().back());
     EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0|univ|aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n",
               Files("resP.dbf"));
     AlliberaTransferenciaAtributs(&t);
