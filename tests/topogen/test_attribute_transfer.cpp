@@ -223,6 +223,9 @@ TEST_F(TransferTest, ProximityFieldsAndKNearestMeans)
               Files("proxT.dbf"));
     AlliberaTransferenciaAtributs(&t);
 
+    // A record after the last element: copied by the relation-list variant, dropped by the
+    // K-nearest one.
+    Taula("receptors", "T.rel", {{"NOM", 'C', 6, 0}}, {{0, {"e0"}}, {1, {"e1"}}, {2, {"e2"}}, {99, {"cua"}}});
     // The two nearest donors of each receptor within 15: numbers averaged, the most frequent text (of
     // two as frequent, the first).
     t = Bloc("donants", "pnt", "receptors", "pnt", 3);
