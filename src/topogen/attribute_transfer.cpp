@@ -12,6 +12,7 @@
 #include "dbf/dbf_structure.h"
 #include "docrel/process_registration.h"
 #include "general/charsets.h"
+#include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -43,6 +44,8 @@ namespace
 const char MODUL[] = "topogen/attribute_transfer.cpp";
 const uint64_t MAX_BYTES_SORTIDA = 50000000;
 const uint32_t MARGE_SLOT_DONANT = 25;
+const int32_t MAX_BYTES_DONANT_EN_MEMORIA = 256 * 1024 * 1024;
+int32_t g_MaxBytesDonantEnMemoria = MAX_BYTES_DONANT_EN_MEMORIA;
 
 bool EsExt(const char *ext, const char *quina)
 {
@@ -52,6 +55,26 @@ bool EsExt(const char *ext, const char *quina)
 std::string Text(const char *t)
 {
     return t ? t : "";
+}
+
+// One raw record of the source (terminated at its length + 1, converted in place from the table's
+// code page) laid out in a slot of the result.
+void OmpleSlot(char *s, char *cru, const BASE_DADES_XP *resultat, const CORRESPONDENCIA_CAMPS *corresp,
+               const BASE_DADES_XP *font, int pagina, int costat)
+{
+    const uint32_t mida = font->BytesPerRegistre;
+    const char fi = cru[mida];
+    cru[mida] = '\0';
+    ConverteixOEMaANSISiCal(cru, pagina);
+    cru[mida] = fi;
+    memset(s, ' ', resultat->BytesPerRegistre);
+    for (uint32_t i = 0; i < resultat->ncamps; i++)
+    {
+        int32_t c = costat == 0 ? corresp[i].CampDonant : corresp[i].CampReceptor;
+        if (c >= 0 && static_cast<uint32_t>(c) < font->ncamps)
+            CopiaValorEntreRegistres(s, &resultat->Camp[i], cru, &font->Camp[c]);
+    }
+    s[0] = ' ';
 }
 
 // Everything a run opens or allocates, released on every way out.
@@ -65,6 +88,7 @@ struct EXECUCIO
     char **slots_d = nullptr, **slots_k = nullptr, **slots_r = nullptr, **slots_o = nullptr;
     std::vector<uint8_t> marques;
     std::vector<char> cru;
+    std::vector<char> dades_donant; // the donor's table file, when it is read whole
     REPORTATGE_ETIQUETATGE rep{};
     bool rep_obert = false, resultat_obert = false;
     BASE_DADES_XP *res = nullptr, *bd_d = nullptr, *bd_r = nullptr;
@@ -158,7 +182,8 @@ int32_t CercaCampPerNom(const BASE_DADES_XP *bd, uint32_t des_de, const char *no
 // The index of a table by its identifier field, or by position for a shapefile's.
 INDEX_REGISTRES_ELEMENT *IndexaTaula(FILE *f, const BASE_DADES_XP *bd, uint32_t n_elements, bool per_posicio)
 {
-    if (!per_posicio)
+    // A table without records: every element owns none.
+    if (!per_posicio && bd->nregistres > 0)
     {
         const CAMP_BD_XP &id = bd->Camp[bd->IdGrafic];
         return IndexaRegistresPerIdGrafic(f, n_elements, bd->nregistres, bd->OffsetPrimerRegistre,
@@ -171,7 +196,7 @@ INDEX_REGISTRES_ELEMENT *IndexaTaula(FILE *f, const BASE_DADES_XP *bd, uint32_t 
         MostraSenseMemoria();
         return nullptr;
     }
-    for (uint32_t i = 0; i < n_elements; i++)
+    for (uint32_t i = 0; i < n_elements && per_posicio; i++)
     {
         uint32_t r = i ? i - 1 : 0;
         if (r < bd->nregistres) idx[i] = {bd->OffsetPrimerRegistre + r * bd->BytesPerRegistre, 1};
@@ -216,6 +241,24 @@ int LlegeixDonant(EXECUCIO *x, uint32_t donant, char *const *slots, uint32_t llo
     const INDEX_REGISTRES_ELEMENT &e = x->idx_d[donant];
     uint32_t m = std::min(e.n, lloc);
     if (!m) return 0;
+    const uint32_t mida = x->bd_d->BytesPerRegistre;
+    if (!x->dades_donant.empty())
+    {
+        // Read whole: the records are taken from memory instead of a seek and a read each.
+        if (static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(m) * mida > x->dades_donant.size())
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_d.c_str());
+            return 1;
+        }
+        const int pagina = DonaPaginaCodisDBF(x->bd_d->JocCaracters, DonaPaginaCodisDBFPerDefecte());
+        for (uint32_t k = 0; k < m; k++)
+        {
+            memcpy(x->cru.data(), x->dades_donant.data() + e.offset + static_cast<size_t>(k) * mida, mida);
+            OmpleSlot(slots[k], x->cru.data(), x->res, x->cc, x->bd_d, pagina, 0);
+        }
+        *n = m;
+        return 0;
+    }
     if (fseek(x->fd, e.offset, SEEK_SET) != 0 ||
         LlegeixRegistresElement(x->fd, slots, m, x->res, x->cc, x->bd_d, x->cru.data(), 0))
     {
@@ -542,6 +585,25 @@ int Executa(EXECUCIO *x)
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_d.c_str());
         return 1;
     }
+    // A donor table of moderate size is read whole: its records are then taken in relation order
+    // without a seek each.
+    {
+        const int32_t mida = DonaMidaFitxerObert(x->fd);
+        if (mida > 0 && mida <= g_MaxBytesDonantEnMemoria)
+        {
+            try
+            {
+                x->dades_donant.resize(static_cast<size_t>(mida));
+                if (fseek(x->fd, 0, SEEK_SET) != 0 ||
+                    fread(x->dades_donant.data(), 1, x->dades_donant.size(), x->fd) != x->dades_donant.size())
+                    x->dades_donant.clear();
+            }
+            catch (const std::bad_alloc &)
+            {
+                x->dades_donant.clear();
+            }
+        }
+    }
     x->idx_r = IndexaTaula(x->fr, x->bd_r, t->NReceptors, false);
     if (!x->idx_r)
     {
@@ -661,6 +723,16 @@ int Executa(EXECUCIO *x)
 }
 } // namespace
 
+void FixaMidaDonantEnMemoria(int32_t bytes)
+{
+    g_MaxBytesDonantEnMemoria = bytes;
+}
+
+void ReiniciaEstatTransferencia()
+{
+    g_MaxBytesDonantEnMemoria = MAX_BYTES_DONANT_EN_MEMORIA;
+}
+
 char **AssignaMatriuRegistres(uint32_t n, size_t mida)
 {
     if (n == 0) n = 1;
@@ -710,23 +782,10 @@ int LlegeixRegistresElement(FILE *f, char *const *slots, uint32_t n, const BASE_
 {
     const uint32_t mida = font->BytesPerRegistre;
     const int pagina = DonaPaginaCodisDBF(font->JocCaracters, DonaPaginaCodisDBFPerDefecte());
-    std::string text(mida + 1, '\0');
     for (uint32_t k = 0; k < n; k++)
     {
         if (fread(cru, 1, mida, f) != mida) return 1;
-        memcpy(text.data(), cru, mida);
-        text[mida] = '\0';
-        ConverteixOEMaANSISiCal(text.data(), pagina);
-        memcpy(cru, text.data(), mida);
-        char *s = slots[k];
-        memset(s, ' ', resultat->BytesPerRegistre);
-        for (uint32_t i = 0; i < resultat->ncamps; i++)
-        {
-            int32_t c = costat == 0 ? corresp[i].CampDonant : corresp[i].CampReceptor;
-            if (c >= 0 && static_cast<uint32_t>(c) < font->ncamps)
-                CopiaValorEntreRegistres(s, &resultat->Camp[i], cru, &font->Camp[c]);
-        }
-        s[0] = ' ';
+        OmpleSlot(slots[k], cru, resultat, corresp, font, pagina, costat);
     }
     return 0;
 }

@@ -17,6 +17,11 @@ struct CAMP_BD_XP;
 // is not changed.
 int TransfereixAtributs(TRANSFERENCIA_ATRIBUTS *t);
 
+// The largest donor table (bytes) that a run reads whole instead of seeking to each related
+// element's records; tests set 0 to take the seeks. The reset puts back 256 MB.
+void FixaMidaDonantEnMemoria(int32_t bytes);
+void ReiniciaEstatTransferencia();
+
 // n slots of `mida` bytes in one block; the table of pointers, or null (no message).
 char **AssignaMatriuRegistres(uint32_t n, size_t mida);
 void AlliberaMatriuRegistres(char **matriu);

@@ -1,10 +1,9 @@
-// Index: the relation list and its growth; loading the point side, the arc side and the polygon
-// side (polygon files and shapefiles); points in polygons; arcs and polygons; neighbouring
-// polygons; completion; the proximity searches (from the donors with node creation, from the
-// receptors with K nearest lists); the checks and the dispatch of CalculaRelacionsCapes.
+// Index: loading the point side, the arc side and the polygon side (polygon files and shapefiles);
+// points in polygons; arcs and polygons; neighbouring polygons; completion; the checks and the
+// dispatch of CalculaRelacionsCapes. The proximity searches are in proximity_relations.cpp.
 #include "topogen/layer_relations.h"
+#include "topogen/layer_relations_internal.h"
 
-#include "edit/arc_split.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/little_endian.h"
@@ -13,9 +12,6 @@
 #include "general/messages.h"
 #include "general/units.h"
 #include "messages/general.h"
-#include "refsys/ellipsoidal_measures.h"
-#include "refsys/refsys_object.h"
-#include "refsys/transformations.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/polygon_arc_source.h"
@@ -39,73 +35,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace
+namespace kxrelacions
 {
-const char MODUL[] = "topogen/layer_relations.cpp";
-const double SENSE_DISTANCIA = 2.9e+301;
-const double MARGE_ARC = 1e-05;
-
-bool EsExt(const char *ext, const char *quina)
-{
-    return ext && KxIgualsSenseCas1252(ext, quina);
-}
-
-bool EsPuntual(const char *ext)
-{
-    return EsExt(ext, "pnt") || EsExt(ext, "nod");
-}
-
-// The block's list, grown from 1000 entries by 500.
-struct LLISTA
-{
-    TRANSFERENCIA_ATRIBUTS *t;
-    uint32_t capacitat = 0;
-
-    bool Afegeix(const RELACIO_ELEMENTS &r)
-    {
-        if (t->NRelacions >= capacitat || !t->Relacions)
-        {
-            uint32_t nova = capacitat ? capacitat + 500 : 1000;
-            if (nova < t->NRelacions + 1) nova = t->NRelacions + 500;
-            void *p = realloc(t->Relacions, static_cast<size_t>(nova) * sizeof(RELACIO_ELEMENTS));
-            if (!p)
-            {
-                MostraSenseMemoria();
-                return false;
-            }
-            t->Relacions = static_cast<RELACIO_ELEMENTS *>(p);
-            capacitat = nova;
-        }
-        t->Relacions[t->NRelacions++] = r;
-        return true;
-    }
-    bool Afegeix(uint32_t donant, uint32_t receptor)
-    {
-        return Afegeix(RELACIO_ELEMENTS{donant, receptor, 0.0, 0});
-    }
-};
-
-void Ordena(TRANSFERENCIA_ATRIBUTS *t, int (*compara)(const void *, const void *))
-{
-    if (t->NRelacions > 1) qsort(t->Relacions, t->NRelacions, sizeof(RELACIO_ELEMENTS), compara);
-}
-
-void Error486(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
-
-struct FITXER
-{
-    FILE *f = nullptr;
-    ~FITXER()
-    {
-        if (f) fclose(f);
-    }
-};
-
-// Opens a layer file and checks its header: 0, 1 (message 3) or 9 (header or version).
 int ObreCapa(FITXER *fx, const std::string &nom, const char *tipus, CAPCALERA_VECTOR *cap)
 {
     fx->f = ObreFitxer(nom.c_str(), "rb");
@@ -116,14 +47,6 @@ int ObreCapa(FITXER *fx, const std::string &nom, const char *tipus, CAPCALERA_VE
     }
     return LlegeixCapcaleraVectorV11(fx->f, tipus, cap, nom.c_str()) ? 9 : 0;
 }
-
-// ---- The point side: points of a ".pnt", or the positions of the nodes of a ".nod" (a node
-// without arcs has no position and takes part in no geometric test).
-struct COSTAT_PUNTS
-{
-    std::vector<PUNT_2D> p;
-    std::vector<uint8_t> valid;
-};
 
 int CarregaPunts(COSTAT_PUNTS *c, const char *nom, const char *ext)
 {
@@ -192,6 +115,24 @@ int CarregaPunts(COSTAT_PUNTS *c, const char *nom, const char *ext)
     free(nodes);
     free(arcs);
     return r;
+}
+} // namespace kxrelacions
+
+using namespace kxrelacions;
+
+namespace
+{
+const char MODUL[] = "topogen/layer_relations.cpp";
+const double MARGE_ARC = 1e-05;
+
+void Ordena(TRANSFERENCIA_ATRIBUTS *t, int (*compara)(const void *, const void *))
+{
+    if (t->NRelacions > 1) qsort(t->Relacions, t->NRelacions, sizeof(RELACIO_ELEMENTS), compara);
+}
+
+void Error486(long linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
 }
 
 // ---- The arc side: the records, and the vertices read from the file when needed.
@@ -386,6 +327,11 @@ int Classifica(const COSTAT_POLIGONS *c, const PUNT_2D &q, double tol)
     return EsPuntDinsPoligon(c->Vertexs(), c->Mides(), c->Anells(), &q.x, dins_env ? &c->env : nullptr, tol);
 }
 
+// A grid over one point side. For the proximity searches its cells are at least the maximum
+// distance wide, so that every point within that distance of a query lies in the cells around it;
+// the candidates come back in ascending order, so that the exhaustive search over them, with its
+// same rules, gives the same answer (a point beyond the distance never becomes nor blocks a
+// candidate). For the points in polygons, the points whose cells meet a polygon's envelope.
 // ---- Criterion 1: points in polygons.
 int PuntsEnPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_punts)
 {
@@ -401,11 +347,26 @@ int PuntsEnPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_punts)
     t->NReceptors = donant_punts ? pol.n : n_punts;
     t->NDonants = donant_punts ? n_punts : pol.n;
 
-    // The points by x, so that each polygon tries only those within its envelope's x range.
-    std::vector<uint32_t> ordre;
-    for (uint32_t j = 0; j < n_punts; j++)
-        if (pts.valid[j]) ordre.push_back(j);
-    std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) { return pts.p[a].x < pts.p[b].x; });
+    // The points in a grid of about two a cell, so that each polygon tries only those near its
+    // envelope.
+    REIXA reixa;
+    std::vector<uint32_t> candidats;
+    try
+    {
+        ENVOLUPANT e{VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
+                     -VALOR_ENVOLUPANT_BUIT};
+        for (uint32_t j = 0; j < n_punts; j++)
+            if (pts.valid[j])
+                e = {std::min(e.MinX, pts.p[j].x), std::max(e.MaxX, pts.p[j].x), std::min(e.MinY, pts.p[j].y),
+                     std::max(e.MaxY, pts.p[j].y)};
+        reixa.Construeix(pts, n_punts,
+                         std::max(e.MaxX - e.MinX, e.MaxY - e.MinY) / (sqrt(n_punts / 2.0) + 1));
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
     const bool vora = t->Indicadors & TRANSFER_VORA_DINS;
     for (uint32_t p = 1; p < pol.n; p++)
     {
@@ -413,15 +374,14 @@ int PuntsEnPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_punts)
         if (r < 0) continue;
         if (r) return r;
         const ENVOLUPANT &e = pol.env.total;
-        auto i = std::lower_bound(ordre.begin(), ordre.end(), e.MinX,
-                                  [&](uint32_t a, double x) { return pts.p[a].x < x; });
-        for (; i != ordre.end() && pts.p[*i].x <= e.MaxX; ++i)
+        reixa.CandidatsEnvolupant(e, &candidats);
+        for (uint32_t j : candidats)
         {
-            const PUNT_2D &q = pts.p[*i];
-            if (q.y < e.MinY || q.y > e.MaxY) continue;
+            const PUNT_2D &q = pts.p[j];
+            if (q.x < e.MinX || q.x > e.MaxX || q.y < e.MinY || q.y > e.MaxY) continue;
             int c = Classifica(&pol, q, 0);
             if (c == PUNT_DINS || (c == PUNT_A_LA_VORA && vora))
-                if (!(donant_punts ? ll->Afegeix(*i, p) : ll->Afegeix(p, *i))) return 9;
+                if (!(donant_punts ? ll->Afegeix(j, p) : ll->Afegeix(p, j))) return 9;
         }
     }
     // Completion with polygon 0.
@@ -536,387 +496,6 @@ int PoligonsVeins(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll)
             t->Relacions[n++] = t->Relacions[k];
     t->NRelacions = n;
     return 0;
-}
-
-// ---- Criterion 3: proximity.
-struct NODES_NOUS
-{
-    SISTEMA_REFERENCIA *sr = nullptr;
-    TRANSFORMACIO_SR *tr = nullptr;
-    ~NODES_NOUS()
-    {
-        if (tr) AlliberaTransformacioSistRef(tr);
-        if (sr) AlliberaSistemaReferencia(sr);
-    }
-};
-
-// Node creation for donor point q, whose search found no receptor or only a made 'V' node (held in
-// `e`): at the nearest interior vertex of the result's arcs within the distance, else on the
-// nearest segment. 0 (the entry, when it has a receptor, added), or the failure code.
-int CreaNode(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, RELACIO_ELEMENTS e, const PUNT_2D &q, COSTAT_PUNTS *rec,
-             std::vector<uint32_t> *origen)
-{
-    std::string nom_arc = std::string(t->NomResultat ? t->NomResultat : "") + ".arc";
-    FITXER fx;
-    CAPCALERA_VECTOR cap;
-    fx.f = ObreFitxer(nom_arc.c_str(), "rb");
-    if (!fx.f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc.c_str());
-        return 1;
-    }
-    if (LlegeixCapcaleraVectorV11(fx.f, "arc", &cap, nom_arc.c_str())) return 9;
-    REGISTRE_ARC *arcs = LlegeixRegistresArcs(fx.f, cap.n_elements, nom_arc.c_str(), true);
-    if (!arcs && cap.n_elements) return 9;
-    LECTOR_VECTOR l{};
-    ObreLectorVector(&l, fx.f);
-    std::vector<PUNT_2D> v;
-    uint32_t arc_v = VEI_BUIT, idx_v = 0;
-    PUNT_2D punt_v{};
-    int r = 0;
-    for (uint32_t a = 0; a < cap.n_elements && !r; a++)
-    {
-        v.resize(arcs[a].n_vertexs);
-        if (!LlegeixVertexsArcLector(&l, arcs[a].offset_vertexs, arcs[a].n_vertexs, v.data()))
-        {
-            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arc.c_str());
-            r = 9;
-            break;
-        }
-        for (uint32_t k = 1; k + 1 < arcs[a].n_vertexs; k++)
-        {
-            double d = e.distancia;
-            if (ActualitzaDistanciaMinima(&q, &v[k], &d) && d <= t->DistanciaMaxima)
-            {
-                e.distancia = d;
-                arc_v = a;
-                idx_v = k;
-                punt_v = v[k];
-                e.origen = 'E';
-            }
-        }
-    }
-    uint32_t arc_t = VEI_BUIT, idx_t = 0;
-    PUNT_2D peu_t{};
-    if (!r && arc_v == VEI_BUIT && e.receptor == VEI_BUIT)
-    {
-        FixaTolerancies(t->DistanciaMaxima, 1e-05);
-        for (uint32_t a = 0; a < cap.n_elements && !r; a++)
-        {
-            v.resize(arcs[a].n_vertexs);
-            if (!LlegeixVertexsArcLector(&l, arcs[a].offset_vertexs, arcs[a].n_vertexs, v.data()))
-            {
-                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arc.c_str());
-                r = 9;
-                break;
-            }
-            for (uint32_t k = 0; k + 1 < arcs[a].n_vertexs; k++)
-            {
-                PUNT_2D peu;
-                double d = e.distancia;
-                if (EsPuntSobreSegment(&q.x, &v[k].x, &v[k + 1].x, &peu.x) &&
-                    ActualitzaDistanciaMinima(&q, &peu, &d))
-                {
-                    e.distancia = d;
-                    arc_t = a;
-                    idx_t = k;
-                    peu_t = peu;
-                }
-            }
-        }
-    }
-    TancaLectorVector(&l);
-    free(arcs);
-    fclose(fx.f);
-    fx.f = nullptr;
-    if (r) return r;
-    if (arc_v == VEI_BUIT && arc_t == VEI_BUIT) return e.receptor != VEI_BUIT && !ll->Afegeix(e) ? 9 : 0;
-    const bool vertex = arc_v != VEI_BUIT;
-    if (ParteixArcEnVertexDesfer(nullptr, nom_arc.c_str(), vertex ? arc_v : arc_t, vertex ? idx_v : idx_t,
-                                 vertex ? nullptr : &peu_t, nullptr, nullptr, 0, nullptr, 0xFFFFFFFFu,
-                                 nullptr, nullptr, nullptr))
-    {
-        MostraErrorMissatge(msg_general::Inconsistencia_arc_nod);
-        return vertex ? 9 : 1;
-    }
-    try
-    {
-        rec->p.push_back(vertex ? punt_v : peu_t);
-        rec->valid.push_back(1);
-        origen->push_back(vertex ? 'V' : 'T');
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-        return 9;
-    }
-    e.receptor = static_cast<uint32_t>(rec->p.size() - 1);
-    e.origen = vertex ? 'V' : 'T';
-    t->NReceptors = e.receptor + 1;
-    return ll->Afegeix(e) ? 0 : 9;
-}
-
-// A grid over one point side whose cells are at least the maximum distance wide, so that every
-// point within that distance of a query lies in the cells around it. The candidates come back in
-// ascending order: the exhaustive search over them, with its same rules, gives the same answer
-// (a point beyond the distance never becomes nor blocks a candidate).
-struct REIXA
-{
-    double x0 = 0, y0 = 0, costat = 1;
-    int64_t nx = 1, ny = 1;
-    std::vector<uint32_t> inici, index;
-
-    double distancia = 0;
-
-    int64_t Cel(double v, double origen) const
-    {
-        return static_cast<int64_t>(std::clamp(floor((v - origen) / costat), -1e15, 1e15));
-    }
-
-    void Construeix(const COSTAT_PUNTS &c, uint32_t n, double dist)
-    {
-        distancia = dist;
-        ENVOLUPANT e{VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
-                     -VALOR_ENVOLUPANT_BUIT};
-        for (uint32_t i = 0; i < n; i++)
-            if (c.valid[i])
-            {
-                e.MinX = std::min(e.MinX, c.p[i].x);
-                e.MaxX = std::max(e.MaxX, c.p[i].x);
-                e.MinY = std::min(e.MinY, c.p[i].y);
-                e.MaxY = std::max(e.MaxY, c.p[i].y);
-            }
-        nx = ny = 1;
-        x0 = e.MinX;
-        y0 = e.MinY;
-        const double mida = std::max(e.MaxX - e.MinX, e.MaxY - e.MinY);
-        bool finit = std::isfinite(distancia) && distancia >= 0 && std::isfinite(mida) && mida > 0;
-        costat = finit ? std::max(distancia, mida / 1024) : 1;
-        if (finit)
-        {
-            nx = static_cast<int64_t>((e.MaxX - e.MinX) / costat) + 1;
-            ny = static_cast<int64_t>((e.MaxY - e.MinY) / costat) + 1;
-        }
-        inici.assign(static_cast<size_t>(nx * ny + 1), 0);
-        auto cel = [&](const PUNT_2D &q)
-        {
-            if (nx * ny == 1) return static_cast<size_t>(0);
-            int64_t ix = std::clamp<int64_t>(Cel(q.x, x0), 0, nx - 1),
-                    iy = std::clamp<int64_t>(Cel(q.y, y0), 0, ny - 1);
-            return static_cast<size_t>(iy * nx + ix);
-        };
-        for (uint32_t i = 0; i < n; i++)
-            if (c.valid[i]) inici[cel(c.p[i]) + 1]++;
-        for (size_t k = 1; k < inici.size(); k++)
-            inici[k] += inici[k - 1];
-        index.resize(inici.back());
-        std::vector<uint32_t> pos(inici.begin(), inici.end() - 1);
-        for (uint32_t i = 0; i < n; i++)
-            if (c.valid[i]) index[pos[cel(c.p[i])]++] = i;
-    }
-
-    void Candidats(const PUNT_2D &q, std::vector<uint32_t> *out) const
-    {
-        out->clear();
-        if (nx * ny == 1)
-        {
-            out->assign(index.begin(), index.end());
-            return;
-        }
-        // The cells the distance reaches, with a margin for the rounding of the cell numbers.
-        const double marge = distancia + 1e-9 * (distancia + fabs(q.x) + fabs(q.y));
-        int64_t x1 = std::max<int64_t>(Cel(q.x - marge, x0), 0),
-                x2 = std::min<int64_t>(Cel(q.x + marge, x0), nx - 1);
-        int64_t y1 = std::max<int64_t>(Cel(q.y - marge, y0), 0),
-                y2 = std::min<int64_t>(Cel(q.y + marge, y0), ny - 1);
-        for (int64_t y = y1; y <= y2; y++)
-            for (int64_t x = x1; x <= x2; x++)
-            {
-                size_t k = static_cast<size_t>(y * nx + x);
-                out->insert(out->end(), index.begin() + inici[k], index.begin() + inici[k + 1]);
-            }
-        std::sort(out->begin(), out->end());
-    }
-};
-
-int CercaDesDeDonants(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNTS &don, COSTAT_PUNTS *rec,
-                      std::vector<uint32_t> *origen)
-{
-    const uint32_t n_inicial = t->NReceptorsInicial;
-    REIXA reixa;
-    std::vector<uint32_t> candidats;
-    try
-    {
-        reixa.Construeix(*rec, n_inicial, t->DistanciaMaxima);
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-        return 9;
-    }
-    for (uint32_t i = 0; i < don.p.size(); i++)
-    {
-        if (!don.valid[i]) continue;
-        RELACIO_ELEMENTS e{i, VEI_BUIT, SENSE_DISTANCIA, 'E'};
-        // The existing receptors near the donor, then the nodes made for earlier donors.
-        reixa.Candidats(don.p[i], &candidats);
-        for (uint32_t j = n_inicial; j < rec->p.size(); j++)
-            candidats.push_back(j);
-        for (uint32_t j : candidats)
-        {
-            if (!rec->valid[j]) continue;
-            if (t->CreacioNodes && j >= n_inicial)
-            {
-                if ((*origen)[j] == 'T') continue;
-                if (e.receptor != VEI_BUIT && e.origen == 'E' && e.distancia < t->DistanciaMaxima) continue;
-            }
-            double d = e.distancia;
-            if (ActualitzaDistanciaMinima(&don.p[i], &rec->p[j], &d))
-            {
-                e.distancia = d;
-                if (d <= t->DistanciaMaxima)
-                {
-                    e.receptor = j;
-                    e.origen = (*origen)[j];
-                }
-            }
-        }
-        if (e.receptor != VEI_BUIT && e.origen == 'E')
-        {
-            if (!ll->Afegeix(e)) return 9;
-        }
-        else if (t->CreacioNodes)
-        {
-            if (e.receptor == VEI_BUIT) e.distancia = SENSE_DISTANCIA;
-            if (int r = CreaNode(t, ll, e, don.p[i], rec, origen)) return r;
-        }
-    }
-    return 0;
-}
-
-int CercaDesDeReceptors(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNTS &don,
-                        const COSTAT_PUNTS &rec, const std::vector<uint32_t> &origen)
-{
-    const uint32_t K = t->NVeinsPropers, n_rec = static_cast<uint32_t>(rec.p.size());
-    if (K > t->NDonants)
-    {
-        MostraErrorMissatge(msg_general::Punts_mitjana_superen_donant);
-        return 9;
-    }
-    if (K)
-    {
-        t->VeinsPropers = static_cast<VEI_PROPER **>(calloc(n_rec ? n_rec : 1, sizeof(VEI_PROPER *)));
-        if (!t->VeinsPropers)
-        {
-            MostraSenseMemoria();
-            return 9;
-        }
-        t->NLlistesVeins = n_rec;
-    }
-    const double tol = 25 * 1.1920929e-07;
-    REIXA reixa;
-    std::vector<uint32_t> candidats;
-    try
-    {
-        reixa.Construeix(don, static_cast<uint32_t>(don.p.size()), t->DistanciaMaxima);
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-        return 9;
-    }
-    for (uint32_t j = 0; j < n_rec; j++)
-    {
-        if (rec.valid[j]) reixa.Candidats(rec.p[j], &candidats);
-        if (!K)
-        {
-            if (!rec.valid[j]) continue;
-            RELACIO_ELEMENTS e{VEI_BUIT, j, SENSE_DISTANCIA, origen[j]};
-            for (uint32_t i : candidats)
-            {
-                double d = e.distancia;
-                if (ActualitzaDistanciaMinima(&don.p[i], &rec.p[j], &d))
-                {
-                    e.distancia = d;
-                    if (d <= t->DistanciaMaxima) e.donant = i;
-                }
-            }
-            if (e.donant != VEI_BUIT && !ll->Afegeix(e)) return 9;
-            continue;
-        }
-        VEI_PROPER *llista = static_cast<VEI_PROPER *>(malloc(sizeof(VEI_PROPER) * K));
-        if (!llista)
-        {
-            MostraSenseMemoria();
-            return 9;
-        }
-        t->VeinsPropers[j] = llista;
-        for (uint32_t k = 0; k < K; k++)
-            llista[k] = VEI_PROPER{VEI_BUIT, SENSE_DISTANCIA};
-        if (!rec.valid[j]) continue;
-        uint32_t n = 0;
-        for (uint32_t i : candidats)
-        {
-            if (n < K)
-            {
-                double d = t->DistanciaMaxima;
-                ActualitzaDistanciaMinima(&don.p[i], &rec.p[j], &d);
-                double m = std::max(fabs(t->DistanciaMaxima), fabs(d)) * tol;
-                if (fabs(d - t->DistanciaMaxima) > m && d <= t->DistanciaMaxima)
-                {
-                    llista[n++] = VEI_PROPER{i, d};
-                    if (n == K) qsort(llista, K, sizeof(VEI_PROPER), ComparaVeiPerDistancia);
-                }
-            }
-            else
-            {
-                double ultima = llista[K - 1].distancia, d = ultima;
-                if (ActualitzaDistanciaMinima(&don.p[i], &rec.p[j], &d) && d < ultima)
-                {
-                    llista[K - 1] = VEI_PROPER{i, d};
-                    qsort(llista, K, sizeof(VEI_PROPER), ComparaVeiPerDistancia);
-                }
-            }
-        }
-        // Unfilled entries (VEI_BUIT) sort last.
-        if (n) qsort(llista, K, sizeof(VEI_PROPER), ComparaVeiPerDonant);
-    }
-    t->NReceptors = n_rec;
-    return 0;
-}
-
-int Proximitat(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const char *id_sist_ref)
-{
-    COSTAT_PUNTS don, rec;
-    if (int r = CarregaPunts(&don, t->NomDonant, t->ExtensioDonant)) return r;
-    if (int r = CarregaPunts(&rec, t->NomReceptor, t->ExtensioReceptor)) return r;
-    std::vector<uint32_t> origen;
-    try
-    {
-        origen.assign(rec.p.size(), 'E');
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-        return 9;
-    }
-    t->NDonants = static_cast<uint32_t>(don.p.size());
-    t->NReceptors = t->NReceptorsInicial = static_cast<uint32_t>(rec.p.size());
-    if (t->CercaDesDeReceptors) return CercaDesDeReceptors(t, ll, don, rec, origen);
-    // Node creation measures on the donor's system: without it the search goes on.
-    NODES_NOUS nn;
-    if (t->CreacioNodes)
-    {
-        std::string fitxer = std::string(t->NomReceptor ? t->NomReceptor : "") +
-                             (EsExt(t->ExtensioReceptor, "nod") ? ".arc" : ".pnt");
-        nn.sr = CreaSistemaReferencia(id_sist_ref, nullptr, fitxer.c_str(), CREA_SR_INFORMA);
-        nn.tr = nn.sr ? CreaTransformacioSistRef(nn.sr, nullptr, 5) : nullptr;
-        if (!nn.sr || !nn.tr)
-            MostraErrorMissatge(msg_general::Parametres_sist_ref_s_no_descrits, id_sist_ref);
-        else
-            FixaEllipsoideMesures(nn.sr);
-    }
-    return CercaDesDeDonants(t, ll, don, &rec, &origen);
 }
 
 // ---- Checks.

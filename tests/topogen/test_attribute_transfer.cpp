@@ -7,6 +7,7 @@
 #include "general/ini_cache.h"
 #include "topogen/attribute_transfer.h"
 #include "topogen/transfer_driver.h"
+#include "vector/layer_families.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
 
@@ -74,18 +75,21 @@ TEST_F(TransferTest, TreatmentsOfEarlierLabels)
         {0, "ID_GRAFIC|NOM|CLASSE|VAL\n0|univ||\n1|p1||\n2||camp|2.00\n3|p3||\n4|||\n"},
         {1, "ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n3|||\n4|||\n"},
     };
-    for (const CAS &c : casos)
-    {
-        fs::remove(dir / "resP.dbf");
-        TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
-        t.TractamentPrevies = c.tractament;
-        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
-        EXPECT_EQ(c.files, Files("resP.dbf")) << c.tractament;
-        EXPECT_TRUE(fs::exists(dir / "res.pol"));
-        EXPECT_TRUE(fs::exists(dir / "resP.rel"));
-        EXPECT_EQ(nullptr, t.NomResultat);
-        AlliberaTransferenciaAtributs(&t);
-    }
+    // Each with the donor's table read whole and with a seek to each related element.
+    for (int32_t en_memoria : {1 << 20, 0})
+        for (const CAS &c : casos)
+        {
+            FixaMidaDonantEnMemoria(en_memoria);
+            fs::remove(dir / "resP.dbf");
+            TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+            t.TractamentPrevies = c.tractament;
+            ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+            EXPECT_EQ(c.files, Files("resP.dbf")) << c.tractament << " " << en_memoria;
+            EXPECT_TRUE(fs::exists(dir / "res.pol"));
+            EXPECT_TRUE(fs::exists(dir / "resP.rel"));
+            EXPECT_EQ(nullptr, t.NomResultat);
+            AlliberaTransferenciaAtributs(&t);
+        }
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 }
 
@@ -219,6 +223,9 @@ TEST_F(TransferTest, ProximityFieldsAndKNearestMeans)
               Files("proxT.dbf"));
     AlliberaTransferenciaAtributs(&t);
 
+    // A record after the last element: copied by the relation-list variant, dropped by the
+    // K-nearest one.
+    Taula("receptors", "T.rel", {{"NOM", 'C', 6, 0}}, {{0, {"e0"}}, {1, {"e1"}}, {2, {"e2"}}, {99, {"cua"}}});
     // The two nearest donors of each receptor within 15: numbers averaged, the most frequent text (of
     // two as frequent, the first).
     t = Bloc("donants", "pnt", "receptors", "pnt", 3);
@@ -316,6 +323,8 @@ TEST_F(TransferTest, AFailingReportStillCompletesTheTransfer)
     t.Reportatge = f;
     EXPECT_EQ(0, ExecutaTransferenciaAtributs(&t));
     fclose(f);
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ("Report file cannot be finished.\nWrite error. Disk error? Network error?", Caixes().back());
     EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0|univ|aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n",
               Files("resP.dbf"));
     AlliberaTransferenciaAtributs(&t);
@@ -365,6 +374,18 @@ TEST_F(CapesResultatTest, ElementZeroWithoutRecords)
     ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n",
               Files("resP.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
+TEST_F(CapesResultatTest, ReceptorTableWithoutRecords)
+{
+    Capes();
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}}, {});
+    FontArcs("graella");
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    // Only the elements whose donors hold attributes get records.
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n", Files("resP.dbf"));
     AlliberaTransferenciaAtributs(&t);
 }
 
@@ -497,6 +518,75 @@ TEST_F(TransferTest, ReportOfARunPutsEachElementInItsClass)
     };
     for (const char *p : parts)
         EXPECT_NE(std::string::npos, informe.find(p)) << p << "\n" << informe;
+    AlliberaTransferenciaAtributs(&t);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// A polygon shapefile as donor: shape k (element k + 1) gives record k of its table.
+TEST_F(TransferTest, ShapefileDonorGivesTheRecordOfEachShape)
+{
+    CapaPunts("punts", "[(1,1),(2.5,2.5),(9,9)]", false);
+    Taula("punts", "T.rel", {{"ALT", 'N', 4, 0}}, {{0, {"10"}}, {1, {"20"}}, {2, {"30"}}});
+    Escriu(dir / "puntsT.rel",
+           Llegeix(dir / "puntsT.rel") +
+               "\r\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Cartographic\r\n"
+               "HorizontalSystemIdentifier=UTM-31N-ETRS89\r\n");
+    ReiniciaCacheINI();
+    Python(
+        "import shapefile\nb = r'" + (dir / "zones").string() +
+        "'\n"
+        "w = shapefile.Writer(b, shapeType=shapefile.POLYGON)\nw.field('NOM', 'C', 10)\n"
+        "w.poly([[(0,0),(0,3),(3,3),(3,0),(0,0)]]); w.record('z0')\n"
+        "w.poly([[(2,2),(2,5),(5,5),(5,2),(2,2)]]); w.record('z1')\n"
+        "w.close()\n"
+        "open(b + '.prj', 'w').write('PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\","
+        "DATUM[\"D_ETRS_1989\"]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]')\n");
+    TRANSFERENCIA_ATRIBUTS t = Bloc("zones", "shp", "punts", "pnt", 1);
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    cami_resultat_ = Nom("res.pnt");
+    t.CamiResultat = cami_resultat_.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("ID_GRAFIC|ALT|NOM\n0|10|z0\n1|20|z0\n1|20|z1\n2|30|\n", Files("resT.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Nodes made on the result's arcs: the made nodes own no receptor record, so they take one of
+// their own; PROXORIG tells how each was made, blank for an existing node.
+TEST_F(CapesResultatTest, NodesMadeByTheTransferCarryTheirOrigin)
+{
+    CapaArcs("xarxa",
+             "arcs = [([(0,0),(5,0),(15,0)],0,1)]\nnodes = [(3,[0]),(3,[0])]\npunts = [(0,0),(15,0)]\n");
+    CapaPunts("donants", "[(5,0.5),(10,0.8),(0.1,0)]", false);
+    Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}}, {{0, {"d0"}}, {1, {"d1"}}, {2, {"d2"}}});
+    ASSERT_EQ(0, CopiaCapaArcsPoligons(Nom("res.arc").c_str(), Nom("xarxa.arc").c_str(), 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "xarxa", "nod", 3);
+    t.NomResultat = strdup(Nom("res").c_str());
+    t.DistanciaMaxima = 1.0;
+    t.CreacioNodes = 1;
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    cami_resultat_ = Nom("res.nod");
+    t.CamiResultat = cami_resultat_.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(
+        "ID_GRAFIC|NOM|CLASSE|PROXATT|PROXORIG\n0|e0|d2|0.100|\n1|e1|||\n2||d0|0.500|V\n3||d1|0.800|T\n",
+        Files("resN.dbf"));
+    EXPECT_EQ("resN.dbf", TaulaDeRel("resN.rel"));
     AlliberaTransferenciaAtributs(&t);
 }
 } // namespace

@@ -19,24 +19,36 @@ class RelacionsTest : public TransferenciaTest
         "[(0.5,0.5),(1.5,0.5),(1.5,1.5),(0.5,1.5),(1,0.5),(1,1),(0,0.5),(3,3),(0.25,0.75)]";
 
     // The pairs shapely gives: (point, polygon) for `contains`, or `touches` too with the flag;
-    // points in no polygon go with polygon 0 unless `completa` is false.
+    // points in no polygon go with polygon 0 unless `completa` is false. Shapely is asked once.
     std::set<std::pair<uint32_t, uint32_t>> ParellsShapely(bool vora, bool completa, bool punt_donant)
     {
-        std::string prog = "from shapely.geometry import Point, box\n"
-                           "pols = " +
-                           std::string(GRAELLA_SHAPELY) + "\npts = " + PUNTS +
-                           "\n"
-                           "for j, q in enumerate(pts):\n"
-                           "    fets = [p for p in range(1, 5) if pols[p].contains(Point(q)) or (" +
-                           (vora ? "True" : "False") +
-                           " and pols[p].touches(Point(q)))]\n"
-                           "    if not fets and " +
-                           (completa ? "True" : "False") +
-                           ": fets = [0]\n"
-                           "    for p in fets: print(" +
-                           (punt_donant ? "j, p" : "p, j") + ")\n";
-        return ParellsText(Python(prog));
+        if (classes_.empty())
+        {
+            std::string r =
+                Python("from shapely.geometry import Point, box\npols = " + std::string(GRAELLA_SHAPELY) +
+                       "\npts = " + PUNTS +
+                       "\nfor j, q in enumerate(pts):\n"
+                       "    for p in range(1, 5):\n"
+                       "        if pols[p].contains(Point(q)): print(j, p, 1)\n"
+                       "        elif pols[p].touches(Point(q)): print(j, p, 2)\n");
+            unsigned j, p, c;
+            int n;
+            for (const char *q = r.c_str(); sscanf(q, "%u %u %u%n", &j, &p, &c, &n) == 3; q += n)
+                classes_.push_back({j, p, c});
+        }
+        std::set<std::pair<uint32_t, uint32_t>> s;
+        std::set<uint32_t> tinguts;
+        for (const auto &[j, p, c] : classes_)
+            if (c == 1 || vora)
+            {
+                s.insert(punt_donant ? std::make_pair(j, p) : std::make_pair(p, j));
+                tinguts.insert(j);
+            }
+        for (uint32_t j = 0; j < 9 && completa; j++)
+            if (!tinguts.count(j)) s.insert(punt_donant ? std::make_pair(j, 0u) : std::make_pair(0u, j));
+        return s;
     }
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> classes_;
 };
 
 TEST_F(RelacionsTest, PointsAndPolygonsAgreeWithShapely)

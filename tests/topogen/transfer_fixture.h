@@ -11,6 +11,7 @@
 #include "refsys/refsys_units.h"
 #include "rel/rel_versions.h"
 #include "topogen/dbf_direct.h"
+#include "topogen/attribute_transfer.h"
 #include "topogen/layer_relations.h"
 #include "topogen/topology_rel.h"
 
@@ -53,10 +54,22 @@ class TransferenciaTest : public GeneracioTest
         TancaTaulesSistRef();
         free(DIRECTORI_PROGRAMA);
         DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
-        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=4\r\n");
+        VersioRel(4);
+    }
+
+    // The ".rel" layout of the tables made next.
+    void VersioRel(int versio)
+    {
+        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
         ReiniciaParametresCreacioREL();
         free(FITXER_PARAMETRES);
         FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+    }
+
+    void ReiniciaEstatProva() override
+    {
+        GeneracioTest::ReiniciaEstatProva();
+        ReiniciaEstatTransferencia();
     }
 
     void TearDown() override
@@ -115,8 +128,8 @@ class TransferenciaTest : public GeneracioTest
         fs::path rel = dir / (capa + sufix);
         std::string text = Llegeix(rel);
         size_t v = text.find("[VERSIO]\r\n");
-        ASSERT_NE(std::string::npos, v);
-        Escriu(rel, text.insert(v + 10, "VersMetaDades=4\r\nSubVersMetaDades=0\r\n"));
+        if (v != std::string::npos)
+            Escriu(rel, text.insert(v + 10, "VersMetaDades=4\r\nSubVersMetaDades=0\r\n"));
         ReiniciaCacheINI();
     }
 
