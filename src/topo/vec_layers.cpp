@@ -47,7 +47,7 @@ uint32_t CreaArcsDesDeVec(const char *vec, const char *arcs, const char *camp, c
     CorregeixNomCampDBF(nom_camp);
     if (strcmp(nom_camp, camp ? camp : "") != 0)
     {
-        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Nom_camp_DBF_no_valid).c_str(), camp ? camp : "");
+        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Nom_camp_DBF_invalid).c_str(), camp ? camp : "");
         return 1;
     }
     MAGATZEM_LINIES m{};

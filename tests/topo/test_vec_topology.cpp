@@ -10,6 +10,7 @@
 #include "docrel/vector_doc.h"
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
+#include "kx_test_full_disk.h"
 
 using namespace kxtopo_prova;
 
@@ -185,7 +186,7 @@ TEST_F(ArcsVecTest, RefusalsOfTheFieldAndOfAnEmptyText)
 {
     EscriuVec("l", "1 2\n0 0\n1 0\n0 0\n");
     EXPECT_EQ(CreaArcsDesDeVec(Nom("l.vec").c_str(), Nom("a.arc").c_str(), std::string(200, 'A').c_str(), ""), 1u);
-    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Nom_camp_DBF_no_valid))) << PrimeraCaixa();
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Nom_camp_DBF_invalid))) << PrimeraCaixa();
     EXPECT_FALSE(fs::exists(dir / "a.arc"));
     KxGravadoraBuida();
     EscriuVec("b", "1 2\n0 0\n0 0\n0 0\n");
@@ -439,4 +440,145 @@ TEST_F(ExportaVecTest, EmptyLayerAndAFailedExport)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cami_camp_versio_descripcio_taula, 1, Nom("pP.rel"), 4)))
         << PrimeraCaixa();
     EXPECT_EQ(Vec("o.vec"), "abans");
+}
+
+class NetejaVecTest : public VecTopoTest
+{
+  protected:
+    // Python's view of a ".vec": each element's label and vertices.
+    static constexpr const char *LECTOR_VEC = "def llegeix(nom):\n"
+                                               "    w = open(nom, encoding='cp1252').read().split('\\n')\n"
+                                               "    els, k = [], 0\n"
+                                               "    while True:\n"
+                                               "        lab, n = w[k].strip().rsplit(' ', 1); n = int(n); k += 1\n"
+                                               "        if n == 0: return els\n"
+                                               "        els.append((lab, [tuple(map(float, w[k + i].split()[:2])) for i in range(n)])); k += n\n";
+};
+
+// A line given twice (once reversed) comes back once; two lines meeting end to end and touching
+// nothing else come back as one; a line of one vertex is left out; every element has the label;
+// the decimals are the input's. The lines are shapely's linemerge of the union of the input.
+TEST_F(NetejaVecTest, LinesCleanedAsShapelyMergesThem)
+{
+    EscriuVec("l", "a 3\n0.000 0.000\n5.000 0.000\n5.000 5.000\n"
+                   "b 3\n5.000 5.000\n5.000 0.000\n0.000 0.000\n"
+                   "c 2\n10.000 0.000\n20.000 0.000\n"
+                   "d 2\n20.000 0.000\n20.000 10.000\n"
+                   "e 1\n30.000 30.000\n0 0\n");
+    ASSERT_EQ(UnificaVec(Nom("o.vec").c_str(), Nom("l.vec").c_str(), nullptr, "NET", -1, 1), 0u) << PrimeraCaixa();
+    int c = -1;
+    std::string s = Python(std::string(LECTOR_VEC) +
+                               "import sys\n"
+                               "from shapely.geometry import LineString, MultiLineString\n"
+                               "from shapely.ops import linemerge, unary_union\n"
+                               "ent = [LineString(v) for _, v in llegeix(sys.argv[1]) if len(v) > 1]\n"
+                               "sor = llegeix(sys.argv[2])\n"
+                               "print(sorted(set(l for l, _ in sor)), len(sor))\n"
+                               "m = linemerge(unary_union(ent))\n"
+                               "m = list(m.geoms) if hasattr(m, 'geoms') else [m]\n"
+                               "print(len(m), MultiLineString([v for _, v in sor]).equals(MultiLineString(m)))\n"
+                               "print(open(sys.argv[2]).read().split('\\n')[1])\n",
+                           {(dir / "l.vec").string(), (dir / "o.vec").string()}, &c);
+    EXPECT_EQ(s, "['NET'] 2\n2 True\n0.000 0.000\n") << s;
+    DOC_VECTOR *d = LlegeixDocVector(Nom("o.vec").c_str(), ".dvc", 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->object_type, "line");
+    AlliberaDocVector(d);
+}
+
+// Without an output the input is replaced and its ".dvc" kept; a disk that fills during the
+// replacement leaves the input whole.
+TEST_F(NetejaVecTest, InputReplacedOnlyWhenTheNewTextIsComplete)
+{
+    EscriuVec("l", "a 2\n0 0\n5 0\na 2\n5 0\n0 0\n0 0\n");
+    std::string abans = Llegeix(dir / "l.vec"), dvc = Llegeix(dir / "l.dvc");
+    {
+        KxDiscPle ple(abans.size() / 2);
+        ASSERT_TRUE(ple.Actiu());
+        EXPECT_EQ(UnificaVec(nullptr, Nom("l.vec").c_str(), "line", "a label long enough to fill the disk", 6, 0), 1u);
+    }
+    EXPECT_EQ(Llegeix(dir / "l.vec"), abans);
+    ASSERT_EQ(UnificaVec(nullptr, Nom("l.vec").c_str(), "line", "x", 1, 1), 0u) << PrimeraCaixa();
+    EXPECT_EQ(Llegeix(dir / "l.vec"), "x 2\r\n0.0 0.0\r\n5.0 0.0\r\n0 0\r\n");
+    EXPECT_EQ(Llegeix(dir / "l.dvc"), dvc);
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(NetejaVecTest, UnknownObjectTypeAndDegrees)
+{
+    EscriuVec("p", "a 1\n0 0\n0 0\n", "point");
+    EXPECT_EQ(UnificaVec(Nom("o.vec").c_str(), Nom("p.vec").c_str(), nullptr, "x", 2, 0), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Opcio_no_disponible))) << PrimeraCaixa();
+    // In degrees two ends 1e-6 apart are two points: the default tolerance of degrees is far
+    // smaller than 1e-5.
+    KxGravadoraBuida();
+    EscriuVec("g", "a 2\n0 0\n1 1\nb 2\n1.000001 1\n2 0\n0 0\n", "line", "\xB0");
+    ASSERT_EQ(UnificaVec(Nom("o.vec").c_str(), Nom("g.vec").c_str(), nullptr, "x", 6, 1), 0u) << PrimeraCaixa();
+    std::string v = Llegeix(dir / "o.vec");
+    EXPECT_NE(v.find("x 2\r\n0.000000 0.000000\r\n1.000000 1.000000\r\nx 2\r\n"), std::string::npos) << v;
+}
+
+// Squares sharing an edge give the rectangle; overlapping squares the outline of their union; a
+// ring inside another is absorbed. The result's area against shapely's union; no dated folder is
+// left in the temporary folder.
+class UnioVecTest : public NetejaVecTest
+{
+  protected:
+    size_t Carpetes() const
+    {
+        // The fixture's temporary folder is "tmp" of the test's folder.
+        size_t n = 0;
+        for (auto &e : fs::directory_iterator(dir / "tmp"))
+            n += e.is_directory();
+        return n;
+    }
+    void Comprova(const char *text, int elements)
+    {
+        size_t abans = Carpetes();
+        EscriuVec("p", text, "polygon");
+        ASSERT_EQ(UnificaVec(Nom("o.vec").c_str(), Nom("p.vec").c_str(), nullptr, "U", 3, 1), 0u) << PrimeraCaixa();
+        int codi = -1;
+        std::string s = Python(std::string(LECTOR_VEC) +
+                                   "import sys\n"
+                                   "from shapely.geometry import Polygon\n"
+                                   "from shapely.ops import unary_union\n"
+                                   "ent = unary_union([Polygon(v) for _, v in llegeix(sys.argv[1])])\n"
+                                   "sor = llegeix(sys.argv[2])\n"
+                                   "u = unary_union([Polygon(v) for _, v in sor])\n"
+                                   "print(len(sor), ent.symmetric_difference(u).area < 1e-9)\n",
+                               {(dir / "p.vec").string(), (dir / "o.vec").string()}, &codi);
+        EXPECT_EQ(s, std::to_string(elements) + " True\n") << text;
+        EXPECT_EQ(Carpetes(), abans);
+    }
+};
+
+TEST_F(UnioVecTest, SharedEdgeGivesTheRectangle)
+{
+    Comprova("a 5\n0 0\n0 10\n10 10\n10 0\n0 0\nb 5\n10 0\n10 10\n20 10\n20 0\n10 0\n0 0\n", 1);
+}
+
+TEST_F(UnioVecTest, OverlapGivesTheOutline)
+{
+    Comprova("a 5\n0 0\n0 10\n10 10\n10 0\n0 0\nb 5\n5 5\n5 15\n15 15\n15 5\n5 5\n0 0\n", 1);
+}
+
+TEST_F(UnioVecTest, InnerRingAbsorbedAndSeparateSquareKept)
+{
+    Comprova("a 5\n0 0\n0 10\n10 10\n10 0\n0 0\nb 5\n2 2\n2 4\n4 4\n4 2\n2 2\n"
+             "c 5\n30 0\n30 1\n31 1\n31 0\n30 0\n0 0\n",
+             2);
+}
+
+// Without an output, a blank label would leave the input empty: it is refused before anything is
+// written. With an output the text holds only "0 0".
+TEST_F(NetejaVecTest, BlankLabelOfAPolygonCleaning)
+{
+    EscriuVec("p", "a 5\n0 0\n0 10\n10 10\n10 0\n0 0\n0 0\n", "polygon");
+    std::string abans = Llegeix(dir / "p.vec");
+    EXPECT_EQ(UnificaVec(nullptr, Nom("p.vec").c_str(), nullptr, " ", 3, 1), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Vec_net_quedaria_buit))) << PrimeraCaixa();
+    EXPECT_EQ(Llegeix(dir / "p.vec"), abans);
+    ASSERT_EQ(UnificaVec(Nom("o.vec").c_str(), Nom("p.vec").c_str(), nullptr, "", 3, 1), 0u) << PrimeraCaixa();
+    EXPECT_EQ(Llegeix(dir / "o.vec"), "0 0");
 }
