@@ -10,6 +10,7 @@
 #include "docrel/vector_doc.h"
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
+#include "edit/undo_records.h"
 #include "kx_test_full_disk.h"
 
 using namespace kxtopo_prova;
@@ -581,4 +582,96 @@ TEST_F(NetejaVecTest, BlankLabelOfAPolygonCleaning)
     EXPECT_EQ(Llegeix(dir / "p.vec"), abans);
     ASSERT_EQ(UnificaVec(Nom("o.vec").c_str(), Nom("p.vec").c_str(), nullptr, "", 3, 1), 0u) << PrimeraCaixa();
     EXPECT_EQ(Llegeix(dir / "o.vec"), "0 0");
+}
+
+class UneixVecTest : public VecTopoTest
+{
+  protected:
+    // Byte offset of the header line of element k (from 0) of a text.
+    static uint32_t Offset(const std::string &text, int k)
+    {
+        size_t o = 0;
+        for (int e = 0; e < k; e++)
+        {
+            size_t fi = text.find("\r\n", o);
+            int n = std::stoi(text.substr(text.rfind(' ', fi) + 1, fi - text.rfind(' ', fi) - 1));
+            o = fi + 2;
+            for (int i = 0; i < n; i++)
+                o = text.find("\r\n", o) + 2;
+        }
+        return static_cast<uint32_t>(o);
+    }
+};
+
+// The four ways two lines can meet, in the order they are tested; A keeps its place and label,
+// B goes, the element between them and the one after stay byte for byte.
+TEST_F(UneixVecTest, FourOrientationsJoinInPlace)
+{
+    struct CAS
+    {
+        const char *a, *b, *unida;
+    } casos[] = {
+        {"1 0\r\n0 0\r\n", "1 0\r\n2 0\r\n", "A 3\r\n0.0 0.0\r\n1.0 0.0\r\n2.0 0.0\r\n"},  // first-first
+        {"1 0\r\n0 0\r\n", "2 0\r\n1 0\r\n", "A 3\r\n0.0 0.0\r\n1.0 0.0\r\n2.0 0.0\r\n"},  // first-last
+        {"0 0\r\n1 0\r\n", "2 0\r\n1 0\r\n", "A 3\r\n0.0 0.0\r\n1.0 0.0\r\n2.0 0.0\r\n"},  // last-last
+        {"0 0\r\n1 0\r\n", "1 0\r\n2 0\r\n", "A 3\r\n0.0 0.0\r\n1.0 0.0\r\n2.0 0.0\r\n"},  // last-first
+    };
+    const std::string mig = "M 2\r\n5 5\r\n6 6\r\n", cua = "Z 2\r\n7 7\r\n8.25 8\r\n0 0\r\n";
+    for (const CAS &c : casos)
+    {
+        std::string text = std::string("A 2\r\n") + c.a + mig + "B 2\r\n" + c.b + cua;
+        Escriu(dir / "j.vec", text);
+        LINIA_UNIDA_VEC r{};
+        ASSERT_EQ(UneixElementsVec(Nom("j.vec").c_str(), Offset(text, 0), Offset(text, 2), 0, 0, 0, 1, "\r\n", &r), 0u)
+            << PrimeraCaixa();
+        EXPECT_EQ(Llegeix(dir / "j.vec"), c.unida + mig + cua);
+        EXPECT_EQ(r.n_vertexs, 3u);
+        free(r.vertexs);
+    }
+    // B before A: A still keeps its label and the middle element its bytes; three significant
+    // digits.
+    std::string text = "B 2\r\n2 0\r\n1 0\r\n" + mig + "A 2\r\n0 0\r\n1 0\r\n" + cua;
+    Escriu(dir / "j.vec", text);
+    ASSERT_EQ(UneixElementsVec(Nom("j.vec").c_str(), Offset(text, 2), Offset(text, 0), 3, 3, 3, -1, "\r\n", nullptr), 0u);
+    EXPECT_EQ(Llegeix(dir / "j.vec"), mig + "A 3\r\n0.000 0.000\r\n1.00 0.000\r\n2.00 0.000\r\n" + cua);
+}
+
+// Ends 1e-5 apart do not meet; equal offsets are the error code; neither changes the text.
+TEST_F(UneixVecTest, EndsApartAndTheSameElement)
+{
+    std::string text = "A 2\r\n0 0\r\n1 0\r\nB 2\r\n1.00001 0\r\n2 0\r\n0 0\r\n";
+    Escriu(dir / "j.vec", text);
+    EXPECT_EQ(UneixElementsVec(Nom("j.vec").c_str(), 0, Offset(text, 1), 0, 0, 0, 2, "\r\n", nullptr), 1u);
+    EXPECT_EQ(UneixElementsVec(Nom("j.vec").c_str(), 0, 0, 0, 0, 0, 2, "\r\n", nullptr), UNEIX_VEC_ERROR);
+    EXPECT_EQ(Llegeix(dir / "j.vec"), text);
+    EXPECT_EQ(UneixElementsVec(Nom("j.txt").c_str(), 0, 9, 0, 0, 0, 2, "\r\n", nullptr), UNEIX_VEC_ERROR);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("j.txt")))) << PrimeraCaixa();
+}
+
+// The editing form records an entry of code 8 with the two offsets; a join that does not happen
+// marks it failed.
+TEST_F(UneixVecTest, UndoEntryOfTheEditingForm)
+{
+    std::string text = "A 2\r\n0 0\r\n1 0\r\nB 2\r\n1 0\r\n2 0\r\nC 2\r\n9 9\r\n8 8\r\n0 0\r\n";
+    EscriuVec("j", "");
+    Escriu(dir / "j.vec", text);
+    ESTAT_DESFER estat{};
+    FixaEstatDesferActual(1, CAPA_DESFER_ARCS, Nom("j.vec").c_str(), nullptr, &estat, 1);
+    OPCIONS_EDICIO o{};
+    EXPECT_EQ(UneixElementsVecDesfer(Nom("j.vec").c_str(), 0, Offset(text, 1), 0, 0, 0, 0, "\r\n", nullptr, &o), 0);
+    ASSERT_EQ(estat.n_entrades, 1u);
+    EXPECT_TRUE(Caixes().empty()) << PrimeraCaixa();
+    EXPECT_EQ(estat.entrades[0].registre.codi, static_cast<uint32_t>(CODI_DESFER_UNEIX));
+    EXPECT_EQ(estat.entrades[0].registre.valor_2, Offset(text, 1));
+    EXPECT_EQ(estat.entrades[0].fallada, 0);
+    std::string ara = Llegeix(dir / "j.vec");
+    EXPECT_EQ(UneixElementsVecDesfer(Nom("j.vec").c_str(), 0, Offset(ara, 1), 0, 0, 0, 0, "\r\n", nullptr, &o), 1);
+    ASSERT_EQ(estat.n_entrades, 2u);
+    EXPECT_NE(estat.entrades[1].fallada, 0);
+    // The "no undo" bit records nothing.
+    o.octet[1] = OPCIO_EDICIO_SENSE_DESFER;
+    UneixElementsVecDesfer(Nom("j.vec").c_str(), 0, Offset(ara, 1), 0, 0, 0, 0, "\r\n", nullptr, &o);
+    EXPECT_EQ(estat.n_entrades, 2u);
+    AlliberaEstatDesfer(&estat);
+    ReiniciaEstatDesfer();
 }
