@@ -5,6 +5,9 @@
 #include "topo/vec_cleaning.h"
 #include "topo/vec_layers.h"
 #include "topo/vec_export.h"
+#include "topo/near_misses.h"
+#include "topo/input_checks.h"
+#include "topo/line_loading.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "docrel/vector_doc.h"
@@ -445,15 +448,18 @@ TEST_F(ExportaVecTest, EmptyLayerAndAFailedExport)
 
 class NetejaVecTest : public VecTopoTest
 {
-  protected:
+  public:
     // Python's view of a ".vec": each element's label and vertices.
-    static constexpr const char *LECTOR_VEC = "def llegeix(nom):\n"
+    static constexpr const char *LECTOR_VEC_TEXT = "def llegeix(nom):\n"
                                                "    w = open(nom, encoding='cp1252').read().split('\\n')\n"
                                                "    els, k = [], 0\n"
                                                "    while True:\n"
                                                "        lab, n = w[k].strip().rsplit(' ', 1); n = int(n); k += 1\n"
                                                "        if n == 0: return els\n"
                                                "        els.append((lab, [tuple(map(float, w[k + i].split()[:2])) for i in range(n)])); k += n\n";
+
+  protected:
+    static constexpr const char *LECTOR_VEC = LECTOR_VEC_TEXT;
 };
 
 // A line given twice (once reversed) comes back once; two lines meeting end to end and touching
@@ -674,4 +680,78 @@ TEST_F(UneixVecTest, UndoEntryOfTheEditingForm)
     EXPECT_EQ(estat.n_entrades, 2u);
     AlliberaEstatDesfer(&estat);
     ReiniciaEstatDesfer();
+}
+
+TEST(LimitsProximitatsTest, BoundsOfTheClasses)
+{
+    double superior = 0;
+    std::vector<double> l = LimitsClassesProximitats(0.3, 20, 2, 1e-5, &superior);
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_NEAR(l[0], std::sqrt(0.1), 1e-12);
+    EXPECT_NEAR(l[1], 1.0, 1e-12);
+    EXPECT_NEAR(l[2], std::sqrt(10.0), 1e-12);
+    EXPECT_NEAR(l[3], 10.0, 1e-12);
+    EXPECT_NEAR(superior, std::sqrt(1000.0), 1e-11);
+    EXPECT_TRUE(LimitsClassesProximitats(0, 20, 2, 1e-5, nullptr).empty());
+    EXPECT_TRUE(LimitsClassesProximitats(1, 20, 0, 1e-5, nullptr).empty());
+}
+
+class ProximitatsTest : public VecTopoTest
+{
+  protected:
+    MAGATZEM_LINIES m{};
+    void TearDown() override
+    {
+        AlliberaMagatzemLinies(&m);
+        VecTopoTest::TearDown();
+    }
+    // The lines of a ".vec" loaded into the store, as a run loads them.
+    void Carrega(const char *nom)
+    {
+        m.capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(1, sizeof(CAPA_ENTRADA_LINIES)));
+        m.n_capes = 1;
+        m.capes[0].geometria = GEOMETRIA_LINIES;
+        m.opcions = OPCIO_LINIES_ARCS;
+        m.tipus_sortida = TIPUS_CAPA_ARC;
+        m.nom_sortida = strdup(Nom("x").c_str());
+        m.tolerancies = TOLERANCIES_LINIES{-1, -1, -1, -1, -1, -1, TOLERANCIES_UN_AJUST};
+        ASSERT_EQ(ObreCapaEntradaLinies(&m.capes[0], Nom(std::string(nom) + ".vec").c_str(), 1), 0u);
+        ASSERT_EQ(ComparaSistRefCapesEntrada(&m, PROPOSIT_LINIES_ORDINARI, 0), 0u) << PrimeraCaixa();
+        ComprovaToleranciesLinies(&m.tolerancies, "m");
+        ASSERT_EQ(CarregaCapesEntradaLinies(&m, CARREGA_NOMES_GEOMETRIA), 0u) << PrimeraCaixa();
+    }
+};
+
+// Two parallel lines 0.5 apart: one element a facing pair of segments, each labelled 0.5, the
+// distances equal to shapely's; a crossing line and a line that touches are not reported; the
+// CSV reads with Python's csv and ';'.
+TEST_F(ProximitatsTest, ParallelLinesFacingPairs)
+{
+    EscriuVec("l", "a 3\n0 0\n10 0\n20 0\n"
+                   "b 3\n0 0.5\n10 0.5\n20 0.5\n"
+                   "c 2\n30 -5\n30 5\n"
+                   "d 2\n25 0\n35 0\n"
+                   "e 2\n35 0\n35 3\n0 0\n");
+    Carrega("l");
+    PARAMETRES_PROXIMITATS p{};
+    std::string sortida = Nom("prox");
+    p.nom_sortida = sortida.c_str();
+    p.sufix_csv = ".csv";
+    p.classes_decada = 1;
+    p.minim = 0.1;
+    p.maxim = 1;
+    ASSERT_EQ(EscriuProximitatsLinies(&m, &p), 0u) << PrimeraCaixa();
+    EXPECT_NEAR(p.minim, 0.1, 1e-12);
+    EXPECT_NEAR(p.maxim, 1.0, 1e-12);
+    int c = -1;
+    std::string s = Python(std::string(NetejaVecTest::LECTOR_VEC_TEXT) +
+                               "import sys, csv\n"
+                               "from shapely.geometry import LineString\n"
+                               "els = llegeix(sys.argv[1])\n"
+                               "ls = [LineString(v) for _, v in llegeix(sys.argv[3])]\n"
+                               "print(len(els), sorted(set(l for l, _ in els)))\n"
+                               "print(all(abs(ls[0].distance(ls[1]) - LineString(v).length) < 1e-9 for _, v in els))\n"
+                               "print(list(csv.reader(open(sys.argv[2], encoding='cp1252'), delimiter=';')))\n",
+                           {(dir / "prox.vec").string(), (dir / "prox.csv").string(), (dir / "l.vec").string()}, &c);
+    EXPECT_EQ(s, "2 ['0.500000']\nTrue\n[['Distance', 'Number of pairs'], ['0.100000', '2']]\n") << s;
 }
