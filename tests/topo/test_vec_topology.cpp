@@ -8,6 +8,8 @@
 #include "topo/near_misses.h"
 #include "topo/input_checks.h"
 #include "topo/line_loading.h"
+#include "topo/direct_arc_writer.h"
+#include "topo/result_writer.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "docrel/vector_doc.h"
@@ -754,4 +756,43 @@ TEST_F(ProximitatsTest, ParallelLinesFacingPairs)
                                "print(list(csv.reader(open(sys.argv[2], encoding='cp1252'), delimiter=';')))\n",
                            {(dir / "prox.vec").string(), (dir / "prox.csv").string(), (dir / "l.vec").string()}, &c);
     EXPECT_EQ(s, "2 ['0.500000']\nTrue\n[['Distance', 'Number of pairs'], ['0.100000', '2']]\n") << s;
+}
+
+// The direct writer over an arc layer and over a polygon layer's arcs: the arcs come back as they
+// were (their ends snapped to the same nodes), with the records of the input's table.
+TEST_F(ArcsVecTest, ArcAndPolygonLayersWrittenStraight)
+{
+    EscriuVec("l", "1 2\n10 0\n10 10\n"
+                   "2 4\n10 10\n0 10\n0 0\n10 0\n"
+                   "3 4\n10 0\n20 0\n20 10\n10 10\n0 0\n");
+    ASSERT_EQ(CreaArcsDesDeVec(Nom("l.vec").c_str(), Nom("a.arc").c_str(), "ID", ""), 0u) << PrimeraCaixa();
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("p.pol").c_str(), Nom("a.arc").c_str(), CREA_POL_SENSE_PENJANTS), 0u)
+        << PrimeraCaixa();
+    // The flags of "a.arc" gained the polygon file's mark: only the arcs are compared.
+    const std::string esperat = Arcs(dir / "a.arc").substr(0, Arcs(dir / "a.arc").find("flags"));
+    for (const char *entrada : {"a.arc", "p.pol"})
+    {
+        MAGATZEM_LINIES m{};
+        m.capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(1, sizeof(CAPA_ENTRADA_LINIES)));
+        m.n_capes = 1;
+        m.capes[0].geometria = GEOMETRIA_LINIES;
+        m.opcions = OPCIO_LINIES_ARCS;
+        m.tipus_sortida = TIPUS_CAPA_ARC;
+        m.substitueix_ambit = 1;
+        m.nom_sortida = strdup(Nom("b").c_str());
+        m.tolerancies = TOLERANCIES_LINIES{-1, -1, -1, -1, -1, -1, TOLERANCIES_UN_AJUST};
+        ASSERT_EQ(ObreCapaEntradaLinies(&m.capes[0], Nom(entrada).c_str(), 1), 0u) << PrimeraCaixa();
+        ASSERT_EQ(ComparaSistRefCapesEntrada(&m, PROPOSIT_LINIES_ORDINARI, 0), 0u) << PrimeraCaixa();
+        ComprovaToleranciesLinies(&m.tolerancies, "m");
+        ASSERT_EQ(ObreFitxerSortidaLinies(&m), 0u);
+        ASSERT_EQ(CarregaLiniesComArcs(&m), 0u) << PrimeraCaixa();
+        ASSERT_EQ(EscriuArcsINodesResultat(&m, 0), 0u) << PrimeraCaixa();
+        AlliberaMagatzemLinies(&m);
+        EXPECT_EQ(Arcs(dir / "b.arc").substr(0, esperat.size()), esperat) << entrada;
+        int c = -1;
+        std::string t = Executa({"dbfdump", (dir / "bA.dbf").string()}, &c);
+        EXPECT_EQ(c, 0);
+        EXPECT_NE(t.find("ID"), std::string::npos) << t;
+        EXPECT_EQ(CapcaleraPolVec(dir / "b.nod").first, 2u) << entrada;
+    }
 }
