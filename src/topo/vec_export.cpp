@@ -164,7 +164,10 @@ struct FONT_ETIQUETES
                     MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
                     return false;
                 }
-                v->push_back(valor.data());
+                // A character cell comes padded to its width; the pairs of a field path do not.
+                std::string t = valor.data();
+                t.erase(t.find_last_not_of(' ') + 1);
+                v->push_back(t);
             }
             return true;
         }

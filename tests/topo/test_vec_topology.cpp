@@ -12,6 +12,7 @@
 #include "topo/result_writer.h"
 
 #include "dbf/dbf_add_fields.h"
+#include "dbf/dbf_open.h"
 #include "docrel/vector_doc.h"
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
@@ -795,4 +796,31 @@ TEST_F(ArcsVecTest, ArcAndPolygonLayersWrittenStraight)
         EXPECT_NE(t.find("ID"), std::string::npos) << t;
         EXPECT_EQ(CapcaleraPolVec(dir / "b.nod").first, 2u) << entrada;
     }
+}
+
+// A field of a table of the older layout (its "P.rel" of version 3): the labels of the field, a
+// field path refused on it.
+TEST_F(ExportaVecTest, LabelsFromAFieldOfAnOlderTable)
+{
+    AfegeixCamps();
+    for (uint32_t p = 1; p < 10; p++)
+        PosaCella("pP.dbf", p, "NOM", "m" + std::to_string(p));
+    EscriuCadenaINI("VERSIO", "Vers", "3", Nom("pP.rel").c_str());
+    EscriuCadenaINI("PRINCIPAL", "IdGrafic", "ID_GRAFIC", Nom("pP.rel").c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("pP.rel").c_str());
+    BASE_DADES_XP *bd = ObreDBF(Nom("pP.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(bd, nullptr);
+    int32_t camp = -1;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+        if (std::string(bd->Camp[i].NomCamp) == "NOM") camp = static_cast<int32_t>(i);
+    AlliberaBDXP(bd);
+    ASSERT_GE(camp, 0);
+    ASSERT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -1, camp, nullptr, "X", 0, 1, 0, 1, 0), 0u)
+        << PrimeraCaixa();
+    std::string t = Vec("o.vec");
+    EXPECT_EQ(t.find("m1 5\r\n"), 0u) << t;
+    EXPECT_NE(t.find("m9 5\r\n"), std::string::npos) << t;
+    EXPECT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -4, -1, "NOM", "X", 0, 1, 0, 1, 0), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cami_camp_versio_descripcio_taula, 4, Nom("pP.rel"), 1)))
+        << PrimeraCaixa();
 }
