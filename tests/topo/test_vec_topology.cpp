@@ -824,3 +824,27 @@ TEST_F(ExportaVecTest, LabelsFromAFieldOfAnOlderTable)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Cami_camp_versio_descripcio_taula, 4, Nom("pP.rel"), 1)))
         << PrimeraCaixa();
 }
+
+// The record read is the one after the second header's count of 56-byte records; flags 0x20 or
+// a missing 0x01 answer 0 without reading.
+TEST_F(VecTopoTest, FirstPolygonRecordListsArcs)
+{
+    std::string b(48 + 2 * 56 + 64, '\0');
+    uint32_t n = 3;
+    memcpy(&b[48 + 2 * 56 + 32], &n, 4);
+    Escriu(dir / "f.bin", b);
+    FILE *f = fopen((dir / "f.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR c1{}, c2{};
+    c2.n_elements = 2;
+    c1.indicadors = 0x01;
+    EXPECT_EQ(TeArcsPrimerPoligon(f, &c1, &c2), 1);
+    c1.indicadors = 0x21;
+    EXPECT_EQ(TeArcsPrimerPoligon(f, &c1, &c2), 0);
+    c1.indicadors = 0x00;
+    EXPECT_EQ(TeArcsPrimerPoligon(f, &c1, &c2), 0);
+    c1.indicadors = 0x01;
+    c2.n_elements = 1; // a record of no arcs there
+    EXPECT_EQ(TeArcsPrimerPoligon(f, &c1, &c2), 0);
+    fclose(f);
+}
