@@ -5,7 +5,7 @@
 // CarregaLiniesComArcs) against the loader and the writer of a lines-to-arcs run on the same text
 // (CarregaCapesEntradaLinies, EscriuVertexsIRegistresArcs, EscriuArcsINodesResultat, no
 // intersection); and the near-miss report (EscriuProximitatsLinies), whose pair loop is quadratic,
-// over 100 to 400 parallel lines of 100 vertices.
+// over 25 to 100 zigzag lines of 100 vertices whose envelopes all overlap.
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -220,7 +220,8 @@ void BM_CarregadorIEscriptor(benchmark::State &st)
     st.counters["vertexs"] = 1e6;
 }
 
-// n parallel lines of 100 vertices 0.5 apart: every neighbouring pair is a near miss.
+// n zigzag lines of 100 vertices 0.5 apart, each spanning the height of all: every pair of lines
+// overlaps, so the pair loop meets every pair of segments (neighbouring lines are near misses).
 void BM_EscriuProximitatsLinies(benchmark::State &st)
 {
     if (!Prepara()) return st.SkipWithError("no message tables");
@@ -232,7 +233,7 @@ void BM_EscriuProximitatsLinies(benchmark::State &st)
         {
             f << l << " 100\r\n";
             for (int i = 0; i < 100; i++)
-                f << i << " " << l * 0.5 << "\r\n";
+                f << i << " " << (i % 2) * 1000.0 + l * 0.5 << "\r\n";
         }
         f << "0 0\r\n";
     }
@@ -256,11 +257,11 @@ void BM_EscriuProximitatsLinies(benchmark::State &st)
 }
 } // namespace
 
-BENCHMARK(BM_UnificaPoligonsVec)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(BM_UnificaPoligonsVec)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 #ifdef KX_AMB_GEOS
 BENCHMARK(BM_GEOSUnaryUnion)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 #endif
 BENCHMARK(BM_CarregaLiniesComArcs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CarregadorIEscriptor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EscriuProximitatsLinies)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(BM_EscriuProximitatsLinies)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK_MAIN();
