@@ -848,3 +848,26 @@ TEST_F(VecTopoTest, FirstPolygonRecordListsArcs)
     EXPECT_EQ(TeArcsPrimerPoligon(f, &c1, &c2), 0);
     fclose(f);
 }
+
+// Heights: a square whose arcs carry heights is exported with one height per vertex, none with
+// option 0x04; a join keeps the heights and writes NODATA for a missing one.
+TEST_F(VecTopoTest, HeightsOfTheExportAndOfTheJoin)
+{
+    EscriuVec("z", "1 5\n0 0 1\n0 10 2\n10 10 3\n10 0 4\n0 0 1\n0 0\n");
+    ASSERT_EQ(CreaArcsDesDeVec(Nom("z.vec").c_str(), Nom("a.arc").c_str(), "ID", ""), 0u) << PrimeraCaixa();
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("p.pol").c_str(), Nom("a.arc").c_str(), CREA_POL_SENSE_PENJANTS), 0u)
+        << PrimeraCaixa();
+    ASSERT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -4, -1, nullptr, "Z", 0, 1, 0, 1, 0), 0u)
+        << PrimeraCaixa();
+    std::string v = Llegeix(dir / "o.vec");
+    EXPECT_EQ(v, "Z 5\r\n0.0 0.0 1.0\r\n10.0 0.0 4.0\r\n10.0 10.0 3.0\r\n0.0 10.0 2.0\r\n0.0 0.0 1.0\r\n0 0") << v;
+    ASSERT_EQ(ExportaPoligonsAVec(Nom("o.vec").c_str(), Nom("p.pol").c_str(), -4, -1, nullptr, "Z", 0, 1, 0, 1,
+                                  EXPORTA_VEC_SENSE_Z),
+              0u);
+    EXPECT_EQ(Llegeix(dir / "o.vec").substr(0, 24), "Z 5\r\n0.0 0.0\r\n10.0 0.0\r\n");
+
+    std::string text = "A 2\r\n0 0 5\r\n1 0 NODATA\r\nB 2\r\n2 0 7\r\n1 0 6\r\n0 0\r\n";
+    Escriu(dir / "j.vec", text);
+    ASSERT_EQ(UneixElementsVec(Nom("j.vec").c_str(), 0, static_cast<uint32_t>(text.find("B 2")), 0, 0, 0, 1, "\r\n", nullptr), 0u) << PrimeraCaixa();
+    EXPECT_EQ(Llegeix(dir / "j.vec"), "A 3\r\n0.0 0.0 5.0\r\n1.0 0.0 NODATA\r\n2.0 0.0 7.0\r\n0 0\r\n");
+}
