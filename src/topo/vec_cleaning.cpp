@@ -294,9 +294,33 @@ uint32_t UnificaPoligonsVec(const char *sortida, const char *entrada, const char
         if (md) AlliberaMetaDades(md);
         return 1;
     }
+    // The input's documentation, but the labels are the cleaning's: their id type stays the one
+    // the export wrote.
+    DOC_VECTOR *exportat = LlegeixDocVector(sortida, ".dvc", 0);
     r = DesaMetaDades(sortida, md, nullptr, nullptr, 0);
     AlliberaMetaDades(md);
-    return (r & ~DESA_MD_AVIS) ? 1 : 0;
+    if (r & ~DESA_MD_AVIS)
+    {
+        if (exportat) AlliberaDocVector(exportat);
+        return 1;
+    }
+    if (!exportat) return 0;
+    DOC_VECTOR *doc = LlegeixDocVector(sortida, ".dvc", 0);
+    r = 0;
+    if (doc)
+    {
+        CopiaCadenaLimitada(doc->id_type, exportat->id_type, sizeof doc->id_type);
+        doc->id_type_code = exportat->id_type_code;
+        doc->file_type = exportat->file_type;
+        if (EscriuDocVector(doc, sortida, ".dvc") != 0)
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_s, std::string(sortida) + ".dvc");
+            r = 1;
+        }
+        AlliberaDocVector(doc);
+    }
+    AlliberaDocVector(exportat);
+    return r;
 }
 
 uint32_t UnificaVec(const char *sortida, const char *entrada, const char *tipus, const char *etiqueta,

@@ -563,9 +563,17 @@ class UnioVecTest : public NetejaVecTest
     }
 };
 
+// The output takes the input's documentation, but its labels are the cleaning's: a text label
+// under the id type "string".
 TEST_F(UnioVecTest, SharedEdgeGivesTheRectangle)
 {
     Comprova("a 5\n0 0\n0 10\n10 10\n10 0\n0 0\nb 5\n10 0\n10 10\n20 10\n20 0\n10 0\n0 0\n", 1);
+    DOC_VECTOR *d = LlegeixDocVector(Nom("o.vec").c_str(), ".dvc", 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->file_title, "prova");
+    EXPECT_STREQ(d->id_type, "string");
+    EXPECT_STREQ(d->object_type, "polygon");
+    AlliberaDocVector(d);
 }
 
 TEST_F(UnioVecTest, OverlapGivesTheOutline)
