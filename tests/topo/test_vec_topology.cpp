@@ -879,3 +879,17 @@ TEST_F(VecTopoTest, HeightsOfTheExportAndOfTheJoin)
     ASSERT_EQ(UneixElementsVec(Nom("j.vec").c_str(), 0, static_cast<uint32_t>(text.find("B 2")), 0, 0, 0, 1, "\r\n", nullptr), 0u) << PrimeraCaixa();
     EXPECT_EQ(Llegeix(dir / "j.vec"), "A 3\r\n0.0 0.0 5.0\r\n1.0 0.0 NODATA\r\n2.0 0.0 7.0\r\n0 0\r\n");
 }
+
+// A text that breaks off after its first element: the run fails, the height file beside the
+// output is gone and no arc layer is left.
+TEST_F(ArcsVecTest, FailedRunLeavesNoHeightFile)
+{
+    EscriuVec("z", "1 2\n0 0 1\n5 0 2\n2 2\n5 0 3\nx\n0 0\n");
+    EXPECT_EQ(CreaArcsDesDeVec(Nom("z.vec").c_str(), Nom("a.arc").c_str(), "ID", ""), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Error_lectura_fitxer_original))) << PrimeraCaixa();
+    for (auto &e : fs::directory_iterator(dir))
+    {
+        EXPECT_EQ(e.path().filename().string().find("ARCZ"), std::string::npos) << e.path();
+        EXPECT_NE(e.path().extension(), ".arc") << e.path();
+    }
+}
