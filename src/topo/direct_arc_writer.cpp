@@ -215,7 +215,7 @@ uint32_t EscriuArcsVec(ESCRIPTURA_DIRECTA *d, CAPA_ENTRADA_LINIES *capa)
         bool ok = true;
         for (uint32_t i = 0; ok && i < n; i++)
         {
-            double x, y, h = VALOR_NODATA_Z;
+            double x = 0, y = 0, h = VALOR_NODATA_Z;
             ok = linia.Llegeix(f) && LlegeixLiniaPuntVec(linia.text, &x, &y, capa->te_alcades ? &h : nullptr);
             v.push_back(PUNT_2D{x, y});
             if (capa->te_alcades) z.push_back(h);

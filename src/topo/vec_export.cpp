@@ -29,6 +29,7 @@
 #include "vector/graphic_element_records.h"
 #include "vector/height_section.h"
 #include "vector/polygon_rings.h"
+#include "vector/tolerance_geometry.h"
 #include "vector/topology_records.h"
 #include "vector/vec_ascii.h"
 #include "vector/vector_header.h"
@@ -163,7 +164,10 @@ struct FONT_ETIQUETES
                     MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, bd->NomFitxer);
                     return false;
                 }
-                v->push_back(valor.data());
+                // A character cell comes padded to its width; the pairs of a field path do not.
+                std::string t = valor.data();
+                t.erase(t.find_last_not_of(' ') + 1);
+                v->push_back(t);
             }
             return true;
         }
@@ -414,6 +418,212 @@ uint32_t ExportaPoligonsAVec(const char *sortida, const char *poligons, int32_t 
         SENSE_MISSATGES = silenci.abans;
         MostraErrorMissatge(msg_general::No_puc_crear_s, std::string(sortida) + ".dvc");
         return 1;
+    }
+    return 0;
+}
+
+// ---- Joining two line elements of a ".vec"
+
+namespace
+{
+struct VERTEX_VEC
+{
+    double x, y, z;
+};
+
+// One element read from its header line at `offset`: the label (line end removed), its vertices,
+// and the offset after its last vertex line. False after message 20.
+bool LlegeixElementVec(FILE *f, uint32_t offset, bool alcades, const char *nom, std::string *etiqueta,
+                       std::vector<VERTEX_VEC> *v, uint64_t *final)
+{
+    uint32_t n = 0;
+    kxvec::LINIA linia;
+    if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || !kxvec::LlegeixCapcaleraSencera(f, *etiqueta, &n) ||
+        n == 0 || n > kxvec::VertexsPossibles(f))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+        return false;
+    }
+    // The label comes back in the text file's character set, as it stood.
+    std::vector<char> t(etiqueta->begin(), etiqueta->end());
+    t.push_back('\0');
+    TaulaConversioJocCaracters[CONV_JC_INTERN_A_TXT].text(t.data());
+    *etiqueta = t.data();
+    v->assign(n, VERTEX_VEC{0, 0, 0});
+    for (uint32_t i = 0; i < n; i++)
+    {
+        VERTEX_VEC &p = (*v)[i];
+        p.z = VALOR_NODATA_Z;
+        if (!linia.Llegeix(f) || !LlegeixLiniaPuntVec(linia.text, &p.x, &p.y, alcades ? &p.z : nullptr))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+            return false;
+        }
+    }
+    off_t o = ftello(f);
+    if (o < 0)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+        return false;
+    }
+    *final = static_cast<uint64_t>(o);
+    return true;
+}
+
+bool Proxims(const VERTEX_VEC &a, const VERTEX_VEC &b)
+{
+    const double pa[2] = {a.x, a.y}, pb[2] = {b.x, b.y}, tol = 1e-5;
+    return EsDistanciaMenorTolPunts(pa, pb, &tol) != 0;
+}
+
+std::string FormataCoordenada(double v, int32_t xifres)
+{
+    char b[64];
+    if (xifres < 0)
+        snprintf(b, sizeof b, "%f", v);
+    else
+        FormataDoubleXifresSignificatives(b, xifres, v);
+    return b;
+}
+
+// Copies the bytes [inici, fi) of `f` to `desti`. False on a failed read or write.
+bool CopiaTros(FILE *f, FILE *desti, uint64_t inici, uint64_t fi)
+{
+    if (fi <= inici) return true;
+    if (fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0) return false;
+    std::vector<char> b(1 << 16);
+    uint64_t queden = fi - inici;
+    while (queden)
+    {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(queden, b.size()));
+        if (fread(b.data(), 1, n, f) != n || fwrite(b.data(), 1, n, desti) != n) return false;
+        queden -= n;
+    }
+    return true;
+}
+} // namespace
+
+uint32_t UneixElementsVec(const char *vec, uint32_t a, uint32_t b, int32_t xifres_x, int32_t xifres_y,
+                          int32_t xifres_z, int32_t decimals, const char *fi_linia, LINIA_UNIDA_VEC *resultat)
+{
+    if (resultat) *resultat = LINIA_UNIDA_VEC{0, nullptr};
+    if (a == b) return UNEIX_VEC_ERROR;
+    char ext[8];
+    DonaExtensio(ext, 7, vec ? vec : "");
+    if (!vec || !KxIgualsSenseCas1252(ext, "vec"))
+    {
+        MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, vec ? vec : "");
+        return UNEIX_VEC_ERROR;
+    }
+    const bool alcades = EsVector3D(vec, false) != 0;
+    const char *fl = fi_linia ? fi_linia : "\r\n";
+    FILE *f = ObreFitxer(vec, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, vec);
+        return UNEIX_VEC_ERROR;
+    }
+    struct TANCA
+    {
+        FILE *f;
+        ~TANCA() { fclose(f); }
+    } tanca{f};
+    std::string etiqueta, etiqueta_b;
+    std::vector<VERTEX_VEC> va, vb;
+    uint64_t final_a = 0, final_b = 0;
+    if (!LlegeixElementVec(f, b, alcades, vec, &etiqueta_b, &vb, &final_b) ||
+        !LlegeixElementVec(f, a, alcades, vec, &etiqueta, &va, &final_a))
+        return UNEIX_VEC_ERROR;
+    // The two elements must not overlap.
+    if ((a < b && final_a > b) || (b < a && final_b > a))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, vec);
+        return UNEIX_VEC_ERROR;
+    }
+    // A ends where B begins.
+    if (Proxims(va.front(), vb.front()))
+        std::reverse(va.begin(), va.end());
+    else if (Proxims(va.front(), vb.back()))
+    {
+        std::reverse(va.begin(), va.end());
+        std::reverse(vb.begin(), vb.end());
+    }
+    else if (Proxims(va.back(), vb.back()))
+        std::reverse(vb.begin(), vb.end());
+    else if (!Proxims(va.back(), vb.front()))
+        return 1;
+    va.insert(va.end(), vb.begin() + 1, vb.end());
+
+    std::string text = etiqueta + " " + std::to_string(va.size()) + fl;
+    char buffer[256];
+    for (const VERTEX_VEC &p : va)
+    {
+        std::string x, y;
+        if (decimals >= 0)
+        {
+            snprintf(buffer, sizeof buffer, "%.*f", decimals, p.x);
+            x = buffer;
+            snprintf(buffer, sizeof buffer, "%.*f", decimals, p.y);
+            y = buffer;
+        }
+        else
+        {
+            x = FormataCoordenada(p.x, xifres_x);
+            y = FormataCoordenada(p.y, xifres_y);
+        }
+        text += x + " " + y;
+        if (alcades)
+        {
+            if (p.z == VALOR_NODATA_Z)
+                text += " NODATA";
+            else if (decimals >= 0)
+            {
+                snprintf(buffer, sizeof buffer, " %.*f", decimals, p.z);
+                text += buffer;
+            }
+            else
+                text += " " + FormataCoordenada(p.z, xifres_z);
+        }
+        text += fl;
+    }
+    if (resultat)
+    {
+        resultat->vertexs = static_cast<PUNT_2D *>(malloc(va.size() * sizeof(PUNT_2D)));
+        if (!resultat->vertexs)
+        {
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, static_cast<uint64_t>(va.size() * sizeof(PUNT_2D)));
+            return UNEIX_VEC_ERROR;
+        }
+        for (size_t i = 0; i < va.size(); i++)
+            resultat->vertexs[i] = PUNT_2D{va[i].x, va[i].y};
+        resultat->n_vertexs = static_cast<uint32_t>(va.size());
+    }
+
+    // The joined text through a replacement: every other byte copied as it stands.
+    if (fseeko(f, 0, SEEK_END) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, vec);
+        return UNEIX_VEC_ERROR;
+    }
+    const uint64_t mida = static_cast<uint64_t>(ftello(f));
+    SUBSTITUCIO_FITXER s;
+    FILE *d = ObreSubstitucioFitxer(&s, vec, "wb");
+    bool ok = d != nullptr;
+    if (ok && a < b)
+        ok = CopiaTros(f, d, 0, a) && fwrite(text.data(), 1, text.size(), d) == text.size() &&
+             CopiaTros(f, d, final_a, b) && CopiaTros(f, d, final_b, mida);
+    else if (ok)
+        ok = CopiaTros(f, d, 0, b) && CopiaTros(f, d, final_b, a) &&
+             fwrite(text.data(), 1, text.size(), d) == text.size() && CopiaTros(f, d, final_a, mida);
+    if (!ok || !ConfirmaSubstitucioFitxer(&s))
+    {
+        if (resultat)
+        {
+            free(resultat->vertexs);
+            *resultat = LINIA_UNIDA_VEC{0, nullptr};
+        }
+        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, vec);
+        return UNEIX_VEC_ERROR;
     }
     return 0;
 }

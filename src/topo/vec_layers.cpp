@@ -9,6 +9,7 @@
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
 #include "edit/polygon_from_rings.h"
+#include "edit/undo_records.h"
 #include "general/file_system.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -24,6 +25,7 @@
 #include "topo/input_checks.h"
 #include "topo/line_store.h"
 #include "topo/result_writer.h"
+#include "topo/vec_export.h"
 #include "vector/plane_geometry.h"
 #include "vector/topology_index.h"
 #include "vector/vec_ascii.h"
@@ -47,7 +49,7 @@ uint32_t CreaArcsDesDeVec(const char *vec, const char *arcs, const char *camp, c
     CorregeixNomCampDBF(nom_camp);
     if (strcmp(nom_camp, camp ? camp : "") != 0)
     {
-        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Nom_camp_DBF_no_valid).c_str(), camp ? camp : "");
+        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Nom_camp_DBF_invalid).c_str(), camp ? camp : "");
         return 1;
     }
     MAGATZEM_LINIES m{};
@@ -343,4 +345,21 @@ uint8_t TeArcsPrimerPoligon(FILE *f, const CAPCALERA_VECTOR *capcalera, const CA
     uint8_t b[4];
     if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || fread(b, 1, 4, f) != 4) return 0;
     return kxle::TreuU32(b) != 0 ? 1 : 0;
+}
+
+int32_t UneixElementsVecDesfer(const char *vec, uint32_t a, uint32_t b, int32_t xifres_x, int32_t xifres_y,
+                               int32_t xifres_z, int32_t decimals, const char *fi_linia, LINIA_UNIDA_VEC *resultat,
+                               const OPCIONS_EDICIO *opcions)
+{
+    if (CalDesarDesfer(opcions))
+    {
+        REGISTRE_DESFER r{};
+        r.codi = CODI_DESFER_UNEIX;
+        r.valor_1 = a;
+        r.valor_2 = b;
+        DesaDesferOperacio(&r, opcions);
+    }
+    uint32_t resultat_unio = UneixElementsVec(vec, a, b, xifres_x, xifres_y, xifres_z, decimals, fi_linia, resultat);
+    if (resultat_unio != 0) MarcaFalladaDesfer(opcions);
+    return static_cast<int32_t>(resultat_unio);
 }

@@ -26,3 +26,11 @@ uint32_t CreaPoligonsDesDeVecPerElement(const char *vec, const char *poligons, c
 // polygon of a file laid out so) lists arcs; 0 when the header's flags have 0x20 or lack 0x01, or
 // the record cannot be read.
 uint8_t TeArcsPrimerPoligon(FILE *f, const CAPCALERA_VECTOR *capcalera, const CAPCALERA_VECTOR *capcalera2);
+
+struct LINIA_UNIDA_VEC;
+struct OPCIONS_EDICIO;
+// UneixElementsVec as an editing operation: with undo on for the call, an undo entry of code 8
+// holding the two element offsets is saved first, and marked failed when the join fails.
+int32_t UneixElementsVecDesfer(const char *vec, uint32_t a, uint32_t b, int32_t xifres_x, int32_t xifres_y,
+                               int32_t xifres_z, int32_t decimals, const char *fi_linia, LINIA_UNIDA_VEC *resultat,
+                               const OPCIONS_EDICIO *opcions);
