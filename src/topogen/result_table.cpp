@@ -147,7 +147,7 @@ bool NomCampVincle(std::string *nom, const char *vincles)
     snprintf(b, sizeof b, "%s", nom->c_str());
     if (CorregeixNomCampDBF(b) || *nom != b)
     {
-        ErrorVincles(DonaTextMissatge(msg_general::Nom_camp_DBF_no_valid) + "\n" + *nom + "\n", vincles);
+        ErrorVincles(DonaTextMissatge(msg_general::Nom_camp_DBF_invalid) + "\n" + *nom + "\n", vincles);
         return false;
     }
     return true;
@@ -200,7 +200,7 @@ int ConjuntDeVincles(BASE_DADES_XP *res, CORRESPONDENCIA_CAMPS *cc, const BASE_D
         snprintf(b, sizeof b, "%s", nom.c_str());
         if (CorregeixNomCampDBF(b) || nom != b)
         {
-            std::string text = DonaTextMissatge(msg_general::Nom_camp_DBF_no_valid) + "\n" + nom;
+            std::string text = DonaTextMissatge(msg_general::Nom_camp_DBF_invalid) + "\n" + nom;
             MostraError(text.c_str());
         }
         nom = b;
