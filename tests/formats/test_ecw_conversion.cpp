@@ -4,7 +4,12 @@
 #include "ecw_fixture.h"
 
 #include "general/paths.h"
+#include "img/raster_bands.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
 #include "rel/rel_names.h"
+
+#include <set>
 #include "helpers/configparser.h"
 #include "messages/general.h"
 #include "win32/ui.h"
@@ -294,53 +299,129 @@ TEST_F(ConverteixECWTest, JPEG2000ImagesOfOtherToolsConvertToTheirDecodedBands)
     EXPECT_EQ(52, DonaTipusDadaFitxerECW(Nom("g16.j2c").c_str()));
 }
 
+
+TEST_F(ConverteixECWTest, TheExtentComesFromTheCompanionRelAndCellsArePositive)
+{
+    // A JPEG 2000 name: the companion looked for still ends in "W.rel".
+    const std::string cami = Descrita("foto.jp2", "size 4 2\nincrement 2 -2\norigin 1 -1\nunits 1\n");
+    EscriuTextWindows(dir / "fotoW.rel",
+                      "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                      "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
+                      "[EXTENT]\nMinX=100\nMaxX=108\nMinY=200\nMaxY=204\n"
+                      "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=z\n"
+                      "[ATTRIBUTE_DATA:z]\nNomFitxer=foto.jp2\nTipusCompressio=byte\n");
+    char **noms = static_cast<char **>(calloc(1, sizeof(char *)));
+    noms[0] = strdup(Nom("foto.img").c_str());
+    int32_t n = -1;
+    int mode = 0;
+    ASSERT_EQ(0, ObreImatgeECW(cami.c_str(), &noms, 0, &n, 75, &mode, nullptr)) << ::testing::PrintToString(Caixes());
+    int codi = -1;
+    auto claus = kxsuport::ClausConfigparser(dir, dir / "fotoI.rel", &codi);
+    EXPECT_EQ(0, codi);
+    EXPECT_EQ("100", claus["[EXTENT]MinX"]);
+    EXPECT_EQ("108", claus["[EXTENT]MaxX"]);
+    EXPECT_EQ("200", claus["[EXTENT]MinY"]);
+    EXPECT_EQ("204", claus["[EXTENT]MaxY"]);
+    AlliberaNoms(noms, 1);
+    // Without the companion, the image's own extent; a north-up image still has a positive cell.
+    fs::remove(dir / "fotoW.rel");
+    METADADES_CAPA *md = nullptr;
+    noms = nullptr;
+    ASSERT_EQ(0, ObreImatgeECW(cami.c_str(), &noms, 0, &n, 75, &mode, nullptr));
+    claus = kxsuport::ClausConfigparser(dir, Posix(DonaNomFitxerRel(noms[0], nullptr, false)), &codi);
+    EXPECT_EQ("0", claus["[EXTENT]MinX"]);
+    EXPECT_EQ("8", claus["[EXTENT]MaxX"]);
+    EXPECT_EQ("-4", claus["[EXTENT]MinY"]);
+    EXPECT_EQ("0", claus["[EXTENT]MaxY"]);
+    ASSERT_EQ(0u, LlegeixMetaDades(noms[0], &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+    const auto *c = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    EXPECT_EQ(2.0, c->bandes[0].CellX);
+    EXPECT_EQ(2.0, c->bandes[0].CellY);
+    AlliberaMetaDades(md);
+    AlliberaNoms(noms, 1);
+}
+
+TEST_F(ConverteixECWTest, NamesTooLongForTheTemporaryFolderAreTemporaryNames)
+{
+    // The source fits, but its title with "_R.img" in the temporary folder does not.
+    const size_t titol = 259 - (W(dir).size() + 1) - 4;
+    const std::string nom = std::string(titol, 'x') + ".ecw";
+    const std::string cami = Descrita(nom, "size 3 3\nbands 3\n");
+    ASSERT_EQ(259u, cami.size());
+    char **noms = nullptr;
+    int32_t n = -1;
+    int mode = 0;
+    ASSERT_EQ(0, ObreImatgeECW(cami.c_str(), &noms, 0, &n, 75, &mode, nullptr)) << ::testing::PrintToString(Caixes());
+    std::set<std::string> diferents;
+    for (int k = 0; k < 3; k++)
+    {
+        const fs::path p = Posix(noms[k]);
+        EXPECT_EQ(dir / "tmp", p.parent_path());
+        EXPECT_EQ(0u, p.filename().string().rfind("EC2I", 0)) << p;
+        EXPECT_EQ(".img", p.extension());
+        EXPECT_EQ(9u, fs::file_size(p));
+        diferents.insert(p.string());
+    }
+    EXPECT_EQ(3u, diferents.size());
+    AlliberaNoms(noms, 3);
+}
+
 class RangECWTest : public ConverteixECWTest
 {
   protected:
-    // numpy's minimum and maximum of the formula over the rows and columns read at a step.
-    std::pair<double, double> Numpy(const std::string &formula, int costat, int pas, double nodata)
+    // numpy's minimum and maximum of each formula (over r, c) on the rows and columns read at
+    // each step of a side, leaving out the NODATA value; one interpreter for all.
+    std::vector<std::pair<double, double>> Numpy(const std::vector<std::pair<std::string, int>> &casos, int costat,
+                                                 double nodata)
     {
-        const std::string sortida =
-            Python("import numpy as np\n"
-                   "r, c = np.mgrid[0:" + std::to_string(costat) + ":" + std::to_string(pas) + ", 0:" +
-                   std::to_string(costat) + ":" + std::to_string(pas) + "]\n"
-                   "v = (" + formula + ").astype(np.int16).astype(float)\n"
-                   "v = v[v != " + std::to_string(nodata) + "]\n"
-                   "print(repr(v.min()), repr(v.max()))\n");
-        std::istringstream s(sortida);
+        std::string programa = "import numpy as np\n";
+        for (const auto &[formula, pas] : casos)
+            programa += "r, c = np.mgrid[0:" + std::to_string(costat) + ":" + std::to_string(pas) + ", 0:" +
+                        std::to_string(costat) + ":" + std::to_string(pas) + "]\n"
+                        "v = (" + formula + ").astype(np.int16).astype(float)\n"
+                        "v = v[v != " + std::to_string(nodata) + "]\n"
+                        "print(repr(v.min()), repr(v.max()))\n";
+        std::istringstream s(Python(programa));
+        std::vector<std::pair<double, double>> valors;
         double mn, mx;
-        s >> mn >> mx;
-        return {mn, mx};
+        while (s >> mn >> mx)
+            valors.emplace_back(mn, mx);
+        return valors;
     }
 };
 
 TEST_F(RangECWTest, RangesMatchNumpyAtFullAndReducedSizes)
 {
-    // Band 1 of a 1000 x 1000 image: 500 + 3 row - 7 column modulo 9973, as 16-bit integers.
-    const std::string cami = Descrita("gran.ecw", "size 1000 1000\nbands 2\ncelltype 5\nformula 500 3 -7 0 9973\n");
+    // Band 1 of a 400 x 400 image: 500 + 3 row - 7 column modulo 9973, as 16-bit integers.
+    const std::string cami = Descrita("gran.ecw", "size 400 400\nbands 2\ncelltype 5\nformula 500 3 -7 0 9973\n");
     IMATGE_ECW *im = ObreFitxerECW(cami.c_str());
     ASSERT_NE(nullptr, im);
-    const std::string formula = "np.fmod(500 + r * 3 - c * 7, 9973)";
     const double nodata = 500;
+    const auto numpy = Numpy({{"np.fmod(500 + r * 3 - c * 7, 9973)", 1},
+                              {"np.fmod(500 + r * 3 - c * 7, 9973)", 4},
+                              {"np.fmod(r * 3 - c * 7, 9973)", 4}},
+                             400, nodata);
+    ASSERT_EQ(3u, numpy.size());
     struct CAS
     {
         double factor;
-        int pas;
         int64_t files;
-    } casos[] = {{0, 1, 1000}, {4, 4, 250}, {1e6, 1000, 1}};
-    for (const CAS &c : casos)
+    } casos[] = {{0, 400}, {4, 100}, {1e6, 1}};
+    for (int i = 0; i < 3; i++)
     {
+        const CAS &c = casos[i];
         const int64_t abans = Compte(ECWSTUB_FILES);
         double mn = 0, mx = 0;
         ASSERT_EQ(0, CalculaMinMaxBandaECW(im, &mn, &mx, &nodata, 1, c.factor)) << ::testing::PrintToString(Caixes());
         EXPECT_EQ(c.files, Compte(ECWSTUB_FILES) - abans) << c.factor;
-        if (c.pas < 1000) EXPECT_EQ(Numpy(formula, 1000, c.pas, nodata), std::make_pair(mn, mx)) << c.factor;
+        // One cell, at the origin, holding NODATA: nothing counted.
+        EXPECT_EQ(i < 2 ? numpy[i] : std::make_pair(2.9e301, -2.9e301), std::make_pair(mn, mx)) << c.factor;
     }
     // Every band at once, only the maxima asked for.
     double *maxims = nullptr;
     ASSERT_EQ(0, CalculaMinMaxBandesECW(im, nullptr, &maxims, nullptr, 4));
     ASSERT_NE(nullptr, maxims);
-    EXPECT_EQ(Numpy("np.fmod(r * 3 - c * 7, 9973)", 1000, 4, 1e9).second, maxims[0]);
+    EXPECT_EQ(numpy[2].second, maxims[0]);
     free(maxims);
     // A band of NODATA only keeps the start values.
     IMATGE_ECW *pla = ObreFitxerECW(Descrita("pla.ecw", "size 10 10\nformula 0 0 0 7 0\n").c_str());
@@ -352,6 +433,26 @@ TEST_F(RangECWTest, RangesMatchNumpyAtFullAndReducedSizes)
     TancaFitxerECW(pla);
     TancaFitxerECW(im);
     EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(RangECWTest, TheReducedSizeFollowsAnExtentCopiedFromARecord)
+{
+    const std::string cami = Descrita("r.ecw", "size 100 80\nformula 0 1 1 0 0\n");
+    IMATGE_ECW *im = ObreFitxerECW(cami.c_str());
+    ASSERT_NE(nullptr, im);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0, LlegeixMDImatgeECW(cami.c_str(), &md));
+    auto *c = static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula);
+    // Half the height in the record: half the rows read at factor 1.
+    c->bandes[0].ambit.EXTENT.MinY += (c->bandes[0].ambit.EXTENT.MaxY - c->bandes[0].ambit.EXTENT.MinY) / 2;
+    CopiaEnvolupantMDAImatgeECW(im, md);
+    AlliberaMetaDades(md);
+    double mn = 0, mx = 0;
+    const int64_t abans = Compte(ECWSTUB_FILES);
+    ASSERT_EQ(0, CalculaMinMaxBandaECW(im, &mn, &mx, nullptr, 0, 1)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(40, Compte(ECWSTUB_FILES) - abans);
+    EXPECT_EQ(0, mn);
+    TancaFitxerECW(im);
 }
 
 TEST_F(RangECWTest, ARefusedViewOrAFailedRowEndsTheScan)
