@@ -3,6 +3,8 @@
 //     size COLUMNS ROWS | bands N | celltype T | units U | origin X Y | increment DX DY
 //     projection NAME | datum NAME | epsg CODE (the code it answers for the pair)
 //     formula A B C D M (value = A*band + B*row + C*column + D, taken modulo M when M > 0)
+//     raw NAME (the values instead from a file beside it: band after band, rows top to bottom,
+//     cells of the cell type, little-endian)
 //     fail open|info|view CODE, fail row R CODE (the R-th row read of a view fails)
 // - JPEG 2000 files (".jp2" boxes or a bare codestream) decoded by OpenJPEG when a view is first
 //   set, not georeferenced.
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -40,6 +43,7 @@ struct Vista
     opj_codec_t *codec = nullptr;
     opj_image_t *imatge = nullptr;
     std::vector<const int32_t *> valors;
+    std::vector<uint8_t> cru; // the raw file's cells
     ~Vista()
     {
         if (imatge) opj_image_destroy(imatge);
@@ -63,6 +67,17 @@ std::string Majuscules(std::string s)
     for (char &c : s)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+size_t MidaCella(int32_t tipus)
+{
+    switch (tipus)
+    {
+    case ECW_CELLA_UINT8: return 1;
+    case ECW_CELLA_UINT16:
+    case ECW_CELLA_INT16: return 2;
+    default: return 4;
+    }
 }
 
 // 0, or the open failure the description asks for (-1: not a description).
@@ -106,6 +121,16 @@ int LlegeixDescripcio(const std::string &cami, Vista &v)
         }
         else if (clau == "epsg")
             l >> epsg;
+        else if (clau == "raw")
+        {
+            std::string nom;
+            l >> nom;
+            const size_t barra = cami.find_last_of('/');
+            std::ifstream cru((barra == std::string::npos ? std::string() : cami.substr(0, barra + 1)) + nom,
+                              std::ios::binary);
+            if (!cru) return 12;
+            v.cru.assign(std::istreambuf_iterator<char>(cru), std::istreambuf_iterator<char>());
+        }
         else if (clau == "formula")
             l >> v.a >> v.b >> v.c >> v.d >> v.m;
         else if (clau == "fail")
@@ -122,6 +147,10 @@ int LlegeixDescripcio(const std::string &cami, Vista &v)
                 l >> v.fila_fallada >> v.codi_fila;
         }
     }
+    // A raw file must hold every cell of every band.
+    if (!v.cru.empty() && v.cru.size() != static_cast<size_t>(v.info.columnes) * v.info.files * v.info.bandes *
+                                               MidaCella(v.info.tipus_cella))
+        return 13;
     if (epsg)
         g_epsg[{Majuscules(v.te_projeccio ? v.projeccio : ""), Majuscules(v.te_datum ? v.datum : "")}] = epsg;
     return fallada_obertura;
@@ -191,6 +220,21 @@ bool DescodificaJPEG2000(Vista &v)
 
 double Valor(const Vista &v, uint32_t banda, uint32_t fila, uint32_t columna)
 {
+    if (!v.cru.empty())
+    {
+        const size_t mida = MidaCella(v.info.tipus_cella);
+        const uint8_t *p =
+            v.cru.data() + ((static_cast<size_t>(banda) * v.info.files + fila) * v.info.columnes + columna) * mida;
+        switch (v.info.tipus_cella)
+        {
+        case ECW_CELLA_UINT8: return *p;
+        case ECW_CELLA_UINT16: { uint16_t x; memcpy(&x, p, 2); return x; }
+        case ECW_CELLA_INT16: { int16_t x; memcpy(&x, p, 2); return x; }
+        case ECW_CELLA_INT32: { int32_t x; memcpy(&x, p, 4); return x; }
+        case ECW_CELLA_IEEE4: { float x; memcpy(&x, p, 4); return x; }
+        default: return 0;
+        }
+    }
     if (v.jpeg2000) return v.valors[banda][static_cast<size_t>(fila) * v.info.columnes + columna];
     double x = v.a * banda + v.b * fila + v.c * columna + v.d;
     return v.m > 0 ? std::fmod(x, v.m) : x;
