@@ -3,7 +3,6 @@
 #include "general/folders.h"
 #include "general/library_loader.h"
 #include "general/message_boxes.h"
-#include "general/messages.h"
 #include "general/windows_wrappers.h"
 #include "messages/general.h"
 
@@ -18,13 +17,6 @@ const char *const DLL_UTIL = "NCSUtil4.dll";
 const char *const DLL_MSVCP = "msvcp60.dll";
 // Travel with the decoder and are fetched with it.
 const char *const DLLS_DESCARREGA[] = {DLL_ECW, DLL_UTIL, "NCScnet4.dll", "tbb.dll"};
-
-std::string PaginaIdioma()
-{
-    const int idioma = DonaIdiomaStb();
-    const char *codi = idioma == 0 ? "cat" : idioma == 2 ? "spa" : "eng";
-    return std::string(CAMI_SERVIDOR_DLLS_ECW) + codi + "/index.htm";
-}
 
 template <class F> bool Busca(HMODULE h, const char *nom, F &adreca)
 {
@@ -57,7 +49,7 @@ int CarregaDLLsECW()
 {
     if (FuncionsECW.hEcw) return 0;
     const std::string carpeta = DonaCarpetaBibliotequesExternes();
-    const std::string pagina = PaginaIdioma();
+    const std::string pagina = DonaPaginaBibliotequesExternes(CAMI_SERVIDOR_DLLS_ECW);
     std::string motiu;
     int r = CarregaBibliotecaExterna(carpeta.c_str(), DLL_ECW, &FuncionsECW.hEcw, &motiu);
     if (r == BIBLIOTECA_INSEGURA)

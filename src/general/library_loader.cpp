@@ -4,6 +4,7 @@
 #include "general/internet_download.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
+#include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
@@ -125,7 +126,8 @@ int CarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, HMODULE *
     motiu->clear();
     const std::string fitxer = DonaCamiBibliotecaExterna(carpeta, nom_dll);
     // Only an absolute path: never the current folder nor the system's search path.
-    if (!carpeta || !EsCamiAbsolut(carpeta) || ComprovaAccesFitxer(fitxer.c_str(), 0) != 0)
+    const bool absolut = carpeta && (EsCamiAbsolut(carpeta) || carpeta[0] == '/' || carpeta[0] == '\\');
+    if (!absolut || ComprovaAccesFitxer(fitxer.c_str(), 0) != 0)
     {
         SetLastError(ERROR_MOD_NOT_FOUND);
         *motiu = TextErrorSistema();
@@ -196,6 +198,13 @@ int DescarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, const 
     if (r != 0) EsborraFitxer(temporal);
     free(temporal);
     return r;
+}
+
+std::string DonaPaginaBibliotequesExternes(const char *cami_servidor)
+{
+    const int idioma = DonaIdiomaStb();
+    const char *codi = idioma == 0 ? "cat" : idioma == 2 ? "spa" : "eng";
+    return std::string(cami_servidor ? cami_servidor : "") + codi + "/index.htm";
 }
 
 void KxReiniciaBibliotequesExternes(const std::vector<std::pair<std::string, std::string>> &resums)

@@ -46,6 +46,11 @@ void MostraBibliotecaNoCarregada(const char *nom_dll, const std::string &motiu);
 int DescarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, const char *cami_servidor,
                                 const char *pagina);
 
+// The path on the download server of the page that tells how to fetch the files of
+// `cami_servidor` by hand, in the language of the message tables: `cami_servidor` followed by
+// "cat", "spa" or "eng" and "/index.htm".
+std::string DonaPaginaBibliotequesExternes(const char *cami_servidor);
+
 // Tests: the digests carried (Windows name, digest) become these, the server and the folder are
 // forgotten.
 void KxReiniciaBibliotequesExternes(const std::vector<std::pair<std::string, std::string>> &resums = {});

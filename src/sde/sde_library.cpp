@@ -1,9 +1,9 @@
 #include "sde/sde_library.h"
 
+#include "general/library_loader.h"
 #include "general/message_boxes.h"
 #include "general/windows_wrappers.h"
 #include "messages/general.h"
-#include "win32/files.h"
 #include "win32/library_loading.h"
 
 #include <cstring>
@@ -17,8 +17,10 @@ HMODULE g_biblioteca = nullptr;
 std::string g_carpeta;
 
 const char *const NOM_DLL_SDE = "sde.dll";
-// The name the Windows layer gives "sde.dll" in a folder.
-const char *const FITXER_DLL_SDE = "libsde.so";
+// Fetched with the client when it is missing; the last one only when the client still does not load.
+const char *const DLLS_DESCARREGA_SDE[] = {"sde.dll", "sg.dll", "pe.dll"};
+const char *const DLL_COMPANYA_SDE = "msvcr71.dll";
+const char *const CAMI_SERVIDOR_DLLS_SDE = "/kxupdate/v8/win32/dlls/";
 
 std::string TextErrorSistema()
 {
@@ -27,45 +29,46 @@ std::string TextErrorSistema()
     return text;
 }
 
-std::string CamiDins(const std::string &carpeta, const char *nom)
+// The folder of the client: its own when set, else that of every outside library.
+std::string CarpetaSDE()
 {
-    const char darrer = carpeta.back();
-    return carpeta + (darrer == '/' || darrer == '\\' ? "" : "/") + nom;
+    return g_carpeta.empty() ? DonaCarpetaBibliotequesExternes() : g_carpeta;
 }
 
-// Message 3 about "sde.dll" with the system's text and what the user can do about it.
-void MostraNoCarregada(const std::string &text_sistema)
-{
-    std::string text = FormataMissatge(msg_general::No_puc_obrir_s, NOM_DLL_SDE);
-    if (!text_sistema.empty()) text += "\n" + text_sistema;
-    text += "\n" + FormataMissatge(msg_general::Installeu_s_carpeta_s, NOM_DLL_SDE,
-                                   g_carpeta.empty() ? "-" : g_carpeta.c_str());
-    MostraError(text.c_str());
-}
-
+// Loads the client by its path in the folder, fetching what is missing through the verified
+// download of outside libraries. Null after the message.
 HMODULE CarregaBiblioteca()
 {
-    if (g_carpeta.empty())
+    const std::string carpeta = CarpetaSDE();
+    if (carpeta.empty())
     {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        MostraNoCarregada("");
+        MostraBibliotecaNoCarregada(NOM_DLL_SDE,
+                                    FormataMissatge(msg_general::Installeu_s_carpeta_s, NOM_DLL_SDE, "-"));
         return nullptr;
     }
-    const std::string fitxer = CamiDins(g_carpeta, FITXER_DLL_SDE);
-    if (KxAccesFitxer(fitxer.c_str(), 0) != 0)
+    HMODULE h = nullptr;
+    std::string motiu;
+    int r = CarregaBibliotecaExterna(carpeta.c_str(), NOM_DLL_SDE, &h, &motiu);
+    if (r == 0) return h;
+    if (r != BIBLIOTECA_INSEGURA)
     {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        MostraNoCarregada(TextErrorSistema());
-        return nullptr;
+        // Nothing is written into a folder that others may change.
+        const std::string pagina = DonaPaginaBibliotequesExternes(CAMI_SERVIDOR_DLLS_SDE);
+        for (const char *nom : DLLS_DESCARREGA_SDE)
+            if (DescarregaBibliotecaExterna(carpeta.c_str(), nom, CAMI_SERVIDOR_DLLS_SDE, pagina.c_str()) != 0)
+                return nullptr;
+        r = CarregaBibliotecaExterna(carpeta.c_str(), NOM_DLL_SDE, &h, &motiu);
+        if (r == BIBLIOTECA_ABSENT || r == BIBLIOTECA_ERRONIA)
+        {
+            if (DescarregaBibliotecaExterna(carpeta.c_str(), DLL_COMPANYA_SDE, CAMI_SERVIDOR_DLLS_SDE,
+                                            pagina.c_str()) != 0)
+                return nullptr;
+            r = CarregaBibliotecaExterna(carpeta.c_str(), NOM_DLL_SDE, &h, &motiu);
+        }
+        if (r == 0) return h;
     }
-    if (KxEscrivibleAltresUsuaris(fitxer.c_str()))
-    {
-        MostraErrorMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, fitxer.c_str());
-        return nullptr;
-    }
-    HMODULE h = LoadLibrary(CamiDins(g_carpeta, NOM_DLL_SDE).c_str());
-    if (!h) MostraNoCarregada(TextErrorSistema());
-    return h;
+    MostraBibliotecaNoCarregada(NOM_DLL_SDE, motiu);
+    return nullptr;
 }
 
 bool BuscaFuncions(HMODULE h)

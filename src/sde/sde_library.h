@@ -25,8 +25,9 @@ void AlliberaDLLSDE();
 // True while the library is loaded.
 bool DLLSDECarregada();
 
-// The folder that holds the outside libraries ("libsde.so" and its companions); empty, the
-// default, when none is installed: then nothing is loaded and the user is told what to install.
+// The folder of the client ("libsde.so" and its companions); empty, the default, for the folder
+// of every outside library (general/library_loader.h). A missing client is fetched there, when a
+// download server is set, by the verified download of outside libraries.
 void EstableixCarpetaBibliotequesSDE(const char *carpeta);
 const char *DonaCarpetaBibliotequesSDE();
 // Unloads the library and forgets the folder (tests).

@@ -3,6 +3,7 @@
 #include "ecw_fixture.h"
 
 #include "general/library_state.h"
+#include "general/messages.h"
 #include "helpers/local_servers.h"
 #include "general/internet_client.h"
 #include "messages/general.h"
@@ -93,6 +94,8 @@ class CarregaECWTest : public ECWTest
             KxGravadoraResposta(IDYES);
     }
 
+    int CompanyaNomesQuanCal();
+
     std::string Installeu(const char *nom, const fs::path &carpeta) const
     {
         return FormataMissatge(msg_general::No_puc_obrir_s, nom) + "\n" +
@@ -100,38 +103,40 @@ class CarregaECWTest : public ECWTest
     }
 };
 
-// First of the suite: a companion once mapped may stay mapped for the life of the process (the
-// loader then finds it by name), so its absence is shown before anything loads it.
-TEST_F(CarregaECWTest, MissingFilesAreFetchedVerifiedAndTheCompanionOnlyWhenNeeded)
+// The load without the companion, then the downloads with and without it. Run in a process of its
+// own: a companion once mapped stays mapped for the life of the process, and the loader would find
+// it by name. 0, or the number of the check that failed (told on the error output).
+int CarregaECWTest::CompanyaNomesQuanCal()
 {
-    if (void *h = dlopen("libmsvcp60.so", RTLD_NOW | RTLD_NOLOAD))
-    {
-        dlclose(h);
-        GTEST_SKIP() << "a companion loaded by an earlier test of this process is still mapped";
+#define COMPROVA(condicio, n)                                                                                  \
+    if (!(condicio))                                                                                           \
+    {                                                                                                          \
+        fprintf(stderr, "check %d failed: %s\n%s\n", n, #condicio, ::testing::PrintToString(Caixes()).c_str()); \
+        return n;                                                                                              \
     }
     IniciaServidor();
     // Without a server, a decoder that lacks its companion is reported as not installed.
     const fs::path sense = CarpetaStandin("sense_msvcp", nullptr, "libmsvcp60.so");
     EstableixCarpetaBibliotequesExternes(W(sense).c_str());
-    EXPECT_EQ(1, CarregaDLLsECW());
-    ASSERT_EQ(1u, Caixes().size());
-    EXPECT_EQ(0u, Caixes()[0].rfind(Installeu("NCSEcw4_RO.dll", sense), 0)) << Caixes()[0];
-    EXPECT_TRUE(Peticions().empty());
+    COMPROVA(CarregaDLLsECW() == 1, 1);
+    COMPROVA(Caixes().size() == 1 && Caixes()[0].rfind(Installeu("NCSEcw4_RO.dll", sense), 0) == 0, 2);
+    COMPROVA(Peticions().empty(), 3);
     KxGravadoraBuida();
     EstableixCarpetaBibliotequesExternes(nullptr);
 
+    // The four files, then the companion the decoder still needs.
     EstableixServidorBibliotequesExternes(Servidor().c_str());
     Consent(5);
-    ASSERT_EQ(0, CarregaDLLsECW()) << ::testing::PrintToString(Caixes());
+    COMPROVA(CarregaDLLsECW() == 0, 4);
     std::vector<std::string> esperades;
     for (const char *nom : kDlls)
         esperades.push_back(Demanat(nom));
-    EXPECT_EQ(esperades, Peticions());
+    COMPROVA(esperades == Peticions(), 5);
     for (const char *f : {"libNCSEcw4_RO.so", "libNCSUtil4.so", "libNCScnet4.so", "libtbb.so", "libmsvcp60.so"})
-        EXPECT_TRUE(fs::exists(programa / f)) << f;
+        COMPROVA(fs::exists(programa / f), 6);
     for (const fs::directory_entry &e : fs::directory_iterator(programa))
-        EXPECT_EQ(std::string::npos, e.path().string().find(".part")) << e.path();
-    EXPECT_EQ(5u, KxGravadoraCaixes().size()); // the five questions, nothing else
+        COMPROVA(e.path().string().find(".part") == std::string::npos, 7);
+    COMPROVA(KxGravadoraCaixes().size() == 5, 8); // the five questions, nothing else
 
     // With the companion already there, the four files are enough.
     AlliberaDLLsECW();
@@ -142,9 +147,23 @@ TEST_F(CarregaECWTest, MissingFilesAreFetchedVerifiedAndTheCompanionOnlyWhenNeed
     EstableixCarpetaBibliotequesExternes(W(segona).c_str());
     KxGravadoraBuida();
     Consent(4);
-    ASSERT_EQ(0, CarregaDLLsECW()) << ::testing::PrintToString(Caixes());
-    EXPECT_EQ(9u, Peticions().size());
-    EXPECT_EQ(Demanat("tbb.dll"), Peticions().back());
+    COMPROVA(CarregaDLLsECW() == 0, 9);
+    COMPROVA(Peticions().size() == 9 && Peticions().back() == Demanat("tbb.dll"), 10);
+#undef COMPROVA
+    return 0;
+}
+
+TEST_F(CarregaECWTest, MissingFilesAreFetchedVerifiedAndTheCompanionOnlyWhenNeeded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The server is stopped before the process ends: it would hold the test's pipe open.
+    EXPECT_EXIT(
+        {
+            const int r = CompanyaNomesQuanCal();
+            https.Atura();
+            _exit(r);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CarregaECWTest, LoadsFromTheProgramFolderOnceWithEveryEntryPoint)
@@ -267,6 +286,17 @@ TEST_F(CarregaECWTest, ATamperedOrUnsafeDownloadIsNeverUsed)
               Caixes()[0].find(FormataMissatge(msg_general::Servidor_s_no_https, http.c_str())))
         << Caixes()[0];
     EXPECT_EQ(abans, Peticions().size());
+}
+TEST_F(CarregaECWTest, TheManualPageIsThatOfTheMessagesLanguage)
+{
+    const std::pair<int, const char *> casos[] = {{0, "cat"}, {2, "spa"}, {1, "eng"}};
+    for (const auto &[idioma, codi] : casos)
+    {
+        ASSERT_EQ(0, CanviaIdiomaStb(idioma)) << idioma;
+        ASSERT_EQ(idioma, DonaIdiomaStb());
+        EXPECT_EQ(std::string(CAMI_SERVIDOR_DLLS_ECW) + codi + "/index.htm",
+                  DonaPaginaBibliotequesExternes(CAMI_SERVIDOR_DLLS_ECW));
+    }
 }
 } // namespace
 } // namespace kxformats

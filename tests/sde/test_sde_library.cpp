@@ -1,6 +1,10 @@
 #include "sde_fixture.h"
 
+#include "general/internet_client.h"
+#include "general/library_loader.h"
+#include "helpers/local_servers.h"
 #include "messages/general.h"
+#include "win32/ui.h"
 
 #include <filesystem>
 
@@ -81,10 +85,11 @@ TEST_F(CarregaSDE, LibrariesThatCannotBeLoadedAreReported)
     fs::path oberta = CarpetaAmb("oberta", KX_SDE_STANDIN_DIR);
     fs::permissions(oberta, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
     const CAS casos[] = {
-        {"no folder set", "", "Cannot open sde.dll file.\nInstall sde.dll in the library folder (-)."},
+        // Without a folder of its own, the client is looked for in that of every outside library.
+        {"no folder set", "", "Cannot open sde.dll file.\nInstall sde.dll in the library folder ("},
         {"no library there", (dir / "buida").string(), "Cannot open sde.dll file.\n"},
         {"not a shared object", no_elf.string(), "Cannot open sde.dll file.\n"},
-        {"a folder others can write", oberta.string(), "The file "},
+        {"a folder others can write", oberta.string(), "Cannot open sde.dll file.\nThe folder "},
     };
     for (const CAS &c : casos)
     {
@@ -102,6 +107,57 @@ TEST_F(CarregaSDE, LibrariesThatCannotBeLoadedAreReported)
                 << Caixes()[0];
         }
     }
+}
+
+TEST_F(CarregaSDE, AMissingClientIsFetchedVerifiedFromTheDownloadServer)
+{
+    // The loopback HTTPS server offers the stand-in's files under their Windows names.
+    const fs::path standin = KX_SDE_STANDIN_DIR;
+    const fs::path arrel = dir / "servidor", dlls = arrel / "kxupdate" / "v8" / "win32" / "dlls";
+    fs::create_directories(dlls);
+    std::vector<std::pair<std::string, std::string>> resums;
+    for (const char *nom : {"sde", "sg", "pe", "msvcr71"})
+    {
+        const fs::path f = dlls / (std::string(nom) + ".dll");
+        fs::copy_file(standin / ("lib" + std::string(nom) + ".so"), f);
+        resums.emplace_back(f.filename().string(), Executa({"/usr/bin/sha256sum", f.string()}).substr(0, 64));
+    }
+    const fs::path cert = dir / "cert.pem", clau = dir / "key.pem", registre = dir / "peticions.log";
+    int codi = -1;
+    Executa({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", clau.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+             "subjectAltName=IP:127.0.0.1"},
+            &codi);
+    ASSERT_EQ(0, codi);
+    kxsuport::PreparaInternetLocal();
+    KxFixaCertificatsConfiatsInternet(W(cert).c_str());
+    kxsuport::ServidorLocal https;
+    ASSERT_TRUE(https.Inicia(dir / "servidor.py", kxsuport::kServidorHttp,
+                             {arrel.string(), registre.string(), cert.string(), clau.string()}));
+    KxReiniciaBibliotequesExternes(resums);
+    EstableixServidorBibliotequesExternes(
+        ("https://127.0.0.1:" + std::to_string(https.Port()) + "/files").c_str());
+    fs::path carpeta = dir / "client";
+    fs::create_directories(carpeta);
+    fs::permissions(carpeta, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    EstableixCarpetaBibliotequesSDE(carpeta.c_str());
+    for (int i = 0; i < 4; i++)
+        KxGravadoraResposta(IDYES);
+    EXPECT_EQ(CarregaDLLSDE(), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(DLLSDECarregada());
+    const std::string peticions = Llegeix(registre);
+    size_t p = 0;
+    for (const char *nom : {"sde.dll", "sg.dll", "pe.dll"})
+    {
+        p = peticions.find(std::string("/files/kxupdate/v8/win32/dlls/") + nom, p);
+        EXPECT_NE(std::string::npos, p) << nom;
+    }
+    for (const char *f : {"libsde.so", "libsg.so", "libpe.so"})
+        EXPECT_TRUE(fs::exists(carpeta / f)) << f;
+    https.Atura();
+    kxsuport::ReiniciaInternetLocal();
+    KxReiniciaClientInternet();
+    KxReiniciaBibliotequesExternes();
 }
 } // namespace
 
