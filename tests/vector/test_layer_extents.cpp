@@ -183,9 +183,11 @@ TEST_F(ExtentsTest, RastersAndImages)
             // The TIFF or JPEG reader is asked; the image is not there.
             EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, Nom(c.nom))}, Caixes());
         else if (c.cal_imatge)
-            EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat) +
-                                               "\n -> " + Nom(c.nom)},
-                      Caixes());
+        {
+            // JPEG 2000 goes to the decoding library, which no test folder holds.
+            ASSERT_EQ(1u, Caixes().size());
+            EXPECT_NE(std::string::npos, Caixes()[0].find("NCSEcw4_RO.dll")) << Caixes()[0];
+        }
         else
             EXPECT_TRUE(Caixes().empty());
     }
