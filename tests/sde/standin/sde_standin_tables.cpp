@@ -147,6 +147,7 @@ void Falla(Handle &s, int32_t codi, const char *text)
 {
     s.error = SE_ERROR{};
     s.error.sde_error = codi;
+    s.error.ext_error = codi;
     Copia(s.error.err_msg1, text, sizeof s.error.err_msg1);
 }
 
@@ -265,6 +266,11 @@ EXPORTA void sdestub_set_shape(const char *table, int32_t row_id, const char *co
 EXPORTA void sdestub_register_where(const char *table, const char *where, int32_t count, const int32_t *row_ids)
 {
     E().taules[Text(table)].wheres[Text(where)].assign(row_ids, row_ids + count);
+}
+
+EXPORTA void sdestub_set_null_count(int32_t null_count)
+{
+    E().recompte_nul = null_count != 0;
 }
 
 EXPORTA void sdestub_generate_layer(const char *table, const char *column, int32_t n)
@@ -462,7 +468,18 @@ EXPORTA int32_t SE_stream_query_with_info(SE_STREAM stream, SE_QUERYINFO query)
     Handle *s = H(stream, SDESTUB_STREAM), *q = H(query, SDESTUB_QUERYINFO);
     if (!s || !q || q->consulta.taules.empty()) return SE_FAILURE;
     s->consulta = q->consulta;
-    s->recompte = -1;
+    // "*" stands for every column of the table.
+    if (s->consulta.columnes == std::vector<std::string>{"*"})
+        if (Taula *t = TaulaDe(s->consulta.taules[0]))
+        {
+            s->consulta.columnes.clear();
+            for (const SE_COLUMN_DEF &d : t->columnes)
+                s->consulta.columnes.push_back(d.column_name);
+        }
+    // One column "COUNT(name)" asks for the number of rows.
+    const std::vector<std::string> &c = s->consulta.columnes;
+    const bool recompte = c.size() == 1 && c[0].compare(0, 6, "COUNT(") == 0 && c[0].back() == ')';
+    s->recompte = recompte ? 0 : -1;
     return SE_SUCCESS;
 }
 
@@ -510,8 +527,12 @@ EXPORTA int32_t SE_stream_set_spatial_constraints(SE_STREAM stream, int16_t, int
 
 EXPORTA int32_t SE_stream_execute(SE_STREAM stream)
 {
-    if (int32_t f = Crida("SE_stream_execute")) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
+    if (int32_t f = Crida("SE_stream_execute"))
+    {
+        if (s) Falla(*s, f, "Injected execution failure");
+        return f;
+    }
     if (!s || s->consulta.taules.empty()) return SE_FAILURE;
     s->mode_raster = false;
     s->raster_actual = -1;
@@ -534,6 +555,15 @@ EXPORTA int32_t SE_stream_execute(SE_STREAM stream)
         return -37;
     }
     const bool recompte = s->recompte >= 0;
+    if (recompte && s->consulta.columnes[0] != "COUNT(*)")
+    {
+        const std::string &c = s->consulta.columnes[0];
+        if (!DefinicioDe(*t, c.substr(6, c.size() - 7)))
+        {
+            Falla(*s, -50, "Invalid column");
+            return -50;
+        }
+    }
     for (size_t i = 0; !recompte && i < s->consulta.columnes.size(); i++)
         if (!DefinicioDe(*t, s->consulta.columnes[i]))
         {
@@ -611,6 +641,7 @@ EXPORTA int32_t SE_stream_get_integer(SE_STREAM stream, int16_t column, int32_t 
     {
         if (int32_t f = Crida("SE_stream_get_integer", std::to_string(column))) return f;
         if (!value || column != 1 || s->posicio != 1) return SE_FAILURE;
+        if (E().recompte_nul) return SE_NULL_VALUE;
         *value = static_cast<int32_t>(s->recompte);
         return SE_SUCCESS;
     }

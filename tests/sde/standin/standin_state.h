@@ -147,6 +147,7 @@ struct Estat
     std::map<std::string, std::vector<Fallada>> fallades;
     std::map<std::string, int32_t> crides;
     int32_t crides_no_usades = 0;
+    bool recompte_nul = false; // a COUNT query answers a null value
     int32_t creats[SDESTUB_NOMBRE_TIPUS] = {};
     int32_t alliberats[SDESTUB_NOMBRE_TIPUS] = {};
     std::string log;
