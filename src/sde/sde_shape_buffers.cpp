@@ -125,3 +125,26 @@ void AlliberaMemoriaFormaSDE(int32_t **off_parts, int32_t **off_subparts, SE_POI
     Allibera(punts2);
     Allibera(extra);
 }
+
+void SeparaPuntsSDE(const SE_POINT *punts, double *x, double *y, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+    {
+        x[i] = punts[i].x;
+        y[i] = punts[i].y;
+    }
+}
+
+bool ComprovaOffsetsFormaSDE(int32_t *off_parts, int32_t parts, int32_t *off_subparts, int32_t subparts,
+                             int32_t punts)
+{
+    if (parts < 1 || subparts < parts || punts < subparts || !off_parts || !off_subparts) return false;
+    if (off_parts[0] != 0 || off_subparts[0] != 0) return false;
+    for (int32_t p = 1; p < parts; p++)
+        if (off_parts[p] <= off_parts[p - 1] || off_parts[p] >= subparts) return false;
+    for (int32_t s = 1; s < subparts; s++)
+        if (off_subparts[s] <= off_subparts[s - 1] || off_subparts[s] >= punts) return false;
+    off_parts[parts] = subparts;
+    off_subparts[subparts] = punts;
+    return true;
+}

@@ -26,3 +26,12 @@ int AmpliaMemoriaFormaSDE(int32_t parts, int32_t pas_parts, int32_t *cap_parts, 
 // Frees every block that is not null and nulls its pointer; null addresses are skipped.
 void AlliberaMemoriaFormaSDE(int32_t **off_parts, int32_t **off_subparts, SE_POINT **punts_xy, double **x,
                              double **y, double **z, double **mesures, SE_POINT **punts2, double **extra);
+
+// x[i] and y[i] of each of the n points.
+void SeparaPuntsSDE(const SE_POINT *punts, double *x, double *y, int32_t n);
+
+// Checks the offsets a shape came with before anything reads through them: part offsets from 0,
+// growing, within the subparts; subpart offsets from 0, growing strictly (each subpart has a
+// point), within the points; then sets the two closing offsets. True when they hold.
+bool ComprovaOffsetsFormaSDE(int32_t *off_parts, int32_t parts, int32_t *off_subparts, int32_t subparts,
+                             int32_t punts);
