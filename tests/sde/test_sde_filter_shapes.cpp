@@ -1,0 +1,126 @@
+// SDE filter shapes from local layers written by the independent generator of tests/vector: the
+// shape the stand-in receives, the points and part offsets handed back, the rectangle of rings
+// the server refuses, and the files that are refused without reading past them.
+#include "sde_fixture.h"
+
+#include "general/memory_blocks.h"
+#include "sde/sde_filter_shapes.h"
+#include "win32/ui_backend.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class FiltresSDE : public ProvaSDE
+{
+  protected:
+    void SetUp() override
+    {
+        ProvaSDE::SetUp();
+        UsaStandin();
+        ASSERT_EQ(CarregaDLLSDE(), 0);
+        int codi = -1;
+        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+        ASSERT_EQ(codi, 0);
+        ASSERT_EQ(TaulaFuncionsSDE.pSE_shape_create(nullptr, &forma), SE_SUCCESS);
+    }
+    void TearDown() override
+    {
+        Buida();
+        if (forma) TaulaFuncionsSDE.pSE_shape_free(forma);
+        EXPECT_EQ(Creats(SDESTUB_SHAPE), Alliberats(SDESTUB_SHAPE));
+        ProvaSDE::TearDown();
+    }
+    void Buida()
+    {
+        if (offsets) AlliberaGlobal(offsets);
+        if (punts) AlliberaGlobal(punts);
+        offsets = nullptr;
+        punts = nullptr;
+    }
+    int Forma(const char *nom)
+    {
+        Buida();
+        n_punts = n_parts = -1;
+        return FormaSDEDeFitxer(Nom(nom).c_str(), forma, &n_punts, &n_parts, &offsets, &punts);
+    }
+    int32_t TipusForma()
+    {
+        int32_t t = -1;
+        EXPECT_EQ(TaulaFuncionsSDE.pSE_shape_get_type(forma, &t), SE_SUCCESS);
+        return t;
+    }
+    std::vector<double> Coordenades()
+    {
+        std::vector<double> c;
+        for (int32_t i = 0; i < n_punts; i++)
+        {
+            c.push_back(punts[i].x);
+            c.push_back(punts[i].y);
+        }
+        return c;
+    }
+
+    SE_SHAPE forma = nullptr;
+    int32_t n_punts = 0, n_parts = 0;
+    int32_t *offsets = nullptr;
+    SE_POINT *punts = nullptr;
+};
+
+TEST_F(FiltresSDE, PointsInAnyCaseOfTheExtension)
+{
+    for (const char *nom : {"pts.pnt", "CAPS.PNT"})
+    {
+        ASSERT_EQ(Forma(nom), 1) << nom;
+        EXPECT_EQ(n_punts, 3);
+        EXPECT_EQ(n_parts, -1); // left untouched
+        EXPECT_EQ(Coordenades(), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(TipusForma(), SG_MULTI_POINT_SHAPE);
+    }
+    // No point: 0 and nothing said.
+    EXPECT_EQ(Forma("empty.pnt"), 0);
+    EXPECT_TRUE(Caixes().empty());
+    // A count the file cannot hold is refused before anything is read.
+    EXPECT_EQ(Forma("short.pnt"), 0);
+    EXPECT_EQ(Caixes().size(), 1u);
+}
+
+TEST_F(FiltresSDE, ArcsBecomeOneLineOfParts)
+{
+    ASSERT_EQ(Forma("l3.arc"), 1);
+    EXPECT_EQ(n_punts, 11);
+    ASSERT_EQ(n_parts, 3);
+    EXPECT_EQ(std::vector<int32_t>(offsets, offsets + 3), (std::vector<int32_t>{0, 2, 7}));
+    EXPECT_EQ(punts[2].x, 1.0);
+    EXPECT_EQ(punts[10].y, 2.0);
+    EXPECT_EQ(TipusForma(), SG_MULTI_LINE_SHAPE);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(FiltresSDE, PolygonRingsOrTheirRectangle)
+{
+    ASSERT_EQ(Forma("sq.pol"), 1) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(n_parts, 1);
+    EXPECT_EQ(n_punts, 5);
+    EXPECT_EQ(TipusForma(), SG_AREA_SHAPE);
+    EXPECT_EQ(Crides("SE_shape_generate_rectangle"), 0);
+    // A ring the server refuses: the rectangle around it, and no message.
+    ASSERT_EQ(Forma("flat.pol"), 1) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Crides("SE_shape_generate_rectangle"), 1);
+    EXPECT_EQ(TipusForma(), SG_AREA_SHAPE);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(FiltresSDE, ExtensionsThatGiveNoFilter)
+{
+    EXPECT_EQ(Forma("pts"), 0);
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(Forma("pts.txt"), 0);
+    EXPECT_EQ(Caixes(), std::vector<std::string>{"Unavailable option."});
+    // A missing out: 0 at once, nothing shown.
+    KxBuidaCaixesGravadora();
+    EXPECT_EQ(FormaSDEDeFitxer(Nom("pts.pnt").c_str(), forma, nullptr, &n_parts, &offsets, &punts), 0);
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace
