@@ -6,9 +6,11 @@
 #include "general/paths.h"
 #include "messages/general.h"
 #include "refsys/envelope.h"
+#include "rasterproc/raster_to_vector.h"
 #include "rel/polygon_arc_source.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_library.h"
+#include "vector/layer_families.h"
 #include "vector/polygon_rings.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -19,6 +21,21 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace
+{
+template <typename T> T *NouBloc(uint64_t n);
+} // namespace
+
+int32_t *NouBlocOffsetsSDE(uint64_t n)
+{
+    return NouBloc<int32_t>(n);
+}
+
+SE_POINT *NouBlocPuntsSDE(uint64_t n)
+{
+    return NouBloc<SE_POINT>(n);
+}
 
 namespace
 {
@@ -82,6 +99,12 @@ int GeneraPoligon(int32_t n_punts, int32_t n_parts, const int32_t *offsets, cons
     return 0;
 }
 } // namespace
+
+int GeneraPoligonFiltreSDE(int32_t n_punts, int32_t n_parts, const int32_t *offsets, const SE_POINT *punts,
+                           const ENVOLUPANT &env, SE_SHAPE forma)
+{
+    return GeneraPoligon(n_punts, n_parts, offsets, punts, env, forma);
+}
 
 int FormaSDEDePunts(const char *cami, SE_SHAPE forma, int32_t *n_punts, SE_POINT **punts)
 {
@@ -281,6 +304,28 @@ int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32
     return 0;
 }
 
+int FormaSDEDImatge(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **offsets,
+                    SE_POINT **punts)
+{
+    if (!cami || !forma || !n_punts || !n_parts || !offsets || !punts) return 0;
+    char raster[MIDA_CAMI];
+    CopiaCamiSenseExtensio(raster, sizeof raster, cami);
+    // The polygons are made under a name of their own in the private temporary folder, never
+    // beside the raster where another file could stand in their place.
+    char *pol = CreaNomFitxerTemporal("MRC", ".pol");
+    if (!pol) return 0;
+    char capa[MIDA_CAMI];
+    CopiaCamiSenseExtensio(capa, sizeof capa, pol);
+    free(pol);
+    int r = 0;
+    if (ConverteixBandaAVectorEstructurat(capa, raster, nullptr, 0, nullptr, 0) == 0)
+        r = FormaSDEDePoligons((std::string(capa) + ".pol").c_str(), forma, n_punts, n_parts, offsets, punts);
+    EsborraFitxersCapaArcs(capa, 0);
+    EsborraFitxersCapaPol(capa);
+    EsborraFitxer((std::string(capa) + ".pol").c_str());
+    return r;
+}
+
 int FormaSDEDeFitxer(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **offsets,
                      SE_POINT **punts)
 {
@@ -292,6 +337,8 @@ int FormaSDEDeFitxer(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t
     if (KxIgualsSenseCas1252(e, "pnt")) return FormaSDEDePunts(cami, forma, n_punts, punts);
     if (KxIgualsSenseCas1252(e, "arc")) return FormaSDEDArcs(cami, forma, n_punts, n_parts, offsets, punts);
     if (KxIgualsSenseCas1252(e, "pol")) return FormaSDEDePoligons(cami, forma, n_punts, n_parts, offsets, punts);
+    if (KxIgualsSenseCas1252(e, "vec")) return FormaSDEDeVec(cami, forma, n_punts, n_parts, offsets, punts);
+    if (KxIgualsSenseCas1252(e, "img")) return FormaSDEDImatge(cami, forma, n_punts, n_parts, offsets, punts);
     MostraErrorMissatge(msg_general::Opcio_no_disponible);
     return 0;
 }

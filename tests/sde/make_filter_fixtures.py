@@ -4,6 +4,7 @@ composed with `struct` by the vector-file generator of tests/vector (never by th
 
   pts.pnt, CAPS.PNT: three points; empty.pnt: none; short.pnt: a count of 5 over 2 points;
   l3.arc: three arcs of 2, 5 and 4 vertices;
+  rings.vec: an outer ring and an island as two lines; open.vec: a line that is no ring;
   sq.pol: one square polygon on sq.arc; flat.pol: a ring of 3 vertices on flat.arc, which the
   server refuses as a polygon; both with the "P.rel" that names their arc file.
 """
@@ -44,6 +45,15 @@ def main():
     files["l3.arc"] = arc_file([(a, 0, 1), (b, 1, 2), (c, 2, 3)])
     files.update(ring_layer(out, "sq", [(0.0, 0.0), (10.0, 0.0), (10.0, 10.0), (0.0, 10.0), (0.0, 0.0)]))
     files.update(ring_layer(out, "flat", [(0.0, 0.0), (10.0, 5.0), (0.0, 0.0)]))
+    def vec(lines):
+        text = ""
+        for i, line in enumerate(lines):
+            text += "%d %d\r\n" % (i + 1, len(line)) + "".join("%r %r\r\n" % p for p in line)
+        return (text + "0 0\r\n").encode("ascii")
+
+    files["rings.vec"] = vec([[(0.0, 0.0), (9.0, 0.0), (9.0, 9.0), (0.0, 9.0), (0.0, 0.0)],
+                              [(3.0, 3.0), (6.0, 3.0), (6.0, 6.0), (3.0, 3.0)]])
+    files["open.vec"] = vec([[(0.0, 0.0), (4.0, 1.0), (8.0, -2.0)]])
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

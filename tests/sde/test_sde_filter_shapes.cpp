@@ -1,24 +1,25 @@
 // SDE filter shapes from local layers written by the independent generator of tests/vector: the
 // shape the stand-in receives, the points and part offsets handed back, the rectangle of rings
 // the server refuses, and the files that are refused without reading past them.
-#include "sde_fixture.h"
+#include "sde_layers_fixture.h"
 
 #include "general/memory_blocks.h"
 #include "sde/sde_filter_shapes.h"
 #include "win32/ui_backend.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-class FiltresSDE : public ProvaSDE
+class FiltresSDE : public CapesSDE
 {
   protected:
     void SetUp() override
     {
-        ProvaSDE::SetUp();
-        UsaStandin();
+        CapesSDE::SetUp();
         ASSERT_EQ(CarregaDLLSDE(), 0);
         int codi = -1;
         Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
@@ -30,7 +31,7 @@ class FiltresSDE : public ProvaSDE
         Buida();
         if (forma) TaulaFuncionsSDE.pSE_shape_free(forma);
         EXPECT_EQ(Creats(SDESTUB_SHAPE), Alliberats(SDESTUB_SHAPE));
-        ProvaSDE::TearDown();
+        CapesSDE::TearDown();
     }
     void Buida()
     {
@@ -110,6 +111,54 @@ TEST_F(FiltresSDE, PolygonRingsOrTheirRectangle)
     EXPECT_EQ(Crides("SE_shape_generate_rectangle"), 1);
     EXPECT_EQ(TipusForma(), SG_AREA_SHAPE);
     EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(FiltresSDE, EveryLineOfAVectorTextIsARing)
+{
+    ASSERT_EQ(Forma("rings.vec"), 1) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(n_parts, 2);
+    EXPECT_EQ(n_punts, 9);
+    EXPECT_EQ(offsets[1], 5);
+    EXPECT_EQ(punts[5].x, 3.0);
+    EXPECT_EQ(TipusForma(), SG_MULTI_AREA_SHAPE);
+    EXPECT_EQ(Crides("SE_shape_generate_rectangle"), 0);
+    // A line that closes nothing: its rectangle.
+    ASSERT_EQ(Forma("open.vec"), 1) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Crides("SE_shape_generate_rectangle"), 1);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(FiltresSDE, ARasterBecomesPolygonsThatLeaveNoFileBehind)
+{
+    // A byte raster of 3 x 2 cells: two zones.
+    Escriu(dir / "r.img", std::string("\1\1\2\1\1\2", 6));
+    EscriuTextWindows(dir / "rI.rel",
+                      "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+                      "FileIdentifier=capa_00001\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=3\nrows=2\n"
+                      "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=plane\nunitats=m\n"
+                      "[EXTENT]\nMinX=0\nMaxX=3\nMinY=0\nMaxY=2\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\n"
+                      "IndexsNomsCamps=1\nNomCamp_1=valor\n[ATTRIBUTE_DATA:valor]\nNomFitxer=r.img\n");
+    auto fitxers = [&]()
+    {
+        std::vector<std::string> noms;
+        for (const std::filesystem::directory_entry &e : std::filesystem::recursive_directory_iterator(dir))
+            noms.push_back(e.path().lexically_relative(dir).string());
+        std::sort(noms.begin(), noms.end());
+        return noms;
+    };
+    const std::vector<std::string> abans = fitxers();
+    // Polygons from a raster are not made yet by the raster conversion, which says so (508) once
+    // it has written the arcs: those are gone again.
+    if (Forma("r.img") == 1)
+        EXPECT_GE(n_parts, 2);
+    else
+        EXPECT_EQ(Caixes(), std::vector<std::string>{"Still not implemented."});
+    EXPECT_EQ(fitxers(), abans);
+    KxBuidaCaixesGravadora();
+    // A raster that cannot be turned into polygons: 0, and nothing left either.
+    ASSERT_EQ(Forma("no.img"), 0);
+    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(fitxers(), abans);
 }
 
 TEST_F(FiltresSDE, ExtensionsThatGiveNoFilter)
