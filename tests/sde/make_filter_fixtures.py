@@ -5,6 +5,7 @@ composed with `struct` by the vector-file generator of tests/vector (never by th
   pts.pnt, CAPS.PNT: three points; empty.pnt: none; short.pnt: a count of 5 over 2 points;
   l3.arc: three arcs of 2, 5 and 4 vertices;
   rings.vec: an outer ring and an island as two lines; open.vec: a line that is no ring;
+  island.pol: one polygon with an island on island.arc (two rings);
   sq.pol: one square polygon on sq.arc; flat.pol: a ring of 3 vertices on flat.arc, which the
   server refuses as a polygon; both with the "P.rel" that names their arc file.
 """
@@ -43,6 +44,17 @@ def main():
     b = [(1.0, 0.0), (2.0, 1.0), (3.0, 0.0), (4.0, 1.0), (5.0, 0.0)]
     c = [(5.0, 0.0), (5.0, 1.0), (6.0, 1.0), (6.0, 2.0)]
     files["l3.arc"] = arc_file([(a, 0, 1), (b, 1, 2), (c, 2, 3)])
+    outer = [(0.0, 0.0), (10.0, 0.0), (10.0, 10.0), (0.0, 10.0), (0.0, 0.0)]
+    inner = [(4.0, 4.0), (4.0, 6.0), (6.0, 6.0), (6.0, 4.0), (4.0, 4.0)]
+    files["island.arc"] = arc_file([(outer, 0, 0), (inner, 1, 1)])
+    env = envelope(outer)
+    files["island.pol"] = polygon_file(
+        [(0, 1), (1, 0)],
+        [(env, 0xFFFFFFFF, 0, 0.0, 0.0, [(0x02 | 0x04, 0)]),
+         (env, 2, 1, 0.0, 0.0, [(0x01 | 0x02, 0), (0x02 | 0x04, 1)])],
+        env,
+    )
+    rel(os.path.join(out, "islandP.rel"), "island.arc")
     files.update(ring_layer(out, "sq", [(0.0, 0.0), (10.0, 0.0), (10.0, 10.0), (0.0, 10.0), (0.0, 0.0)]))
     files.update(ring_layer(out, "flat", [(0.0, 0.0), (10.0, 5.0), (0.0, 0.0)]))
     def vec(lines):

@@ -106,6 +106,12 @@ TEST_F(FiltresSDE, PolygonRingsOrTheirRectangle)
     EXPECT_EQ(n_punts, 5);
     EXPECT_EQ(TipusForma(), SG_AREA_SHAPE);
     EXPECT_EQ(Crides("SE_shape_generate_rectangle"), 0);
+    // An island: two rings of one polygon.
+    ASSERT_EQ(Forma("island.pol"), 1) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(n_parts, 2);
+    EXPECT_EQ(n_punts, 10);
+    EXPECT_EQ(offsets[1], 5);
+    EXPECT_EQ(TipusForma(), SG_MULTI_AREA_SHAPE);
     // A ring the server refuses: the rectangle around it, and no message.
     ASSERT_EQ(Forma("flat.pol"), 1) << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Crides("SE_shape_generate_rectangle"), 1);

@@ -157,8 +157,26 @@ const Valor *ValorActual(Handle *s, int16_t columna)
     if (!s || !s->executat || s->posicio == 0 || s->posicio > s->seleccio.size()) return nullptr;
     if (columna < 1 || static_cast<size_t>(columna) > s->consulta.columnes.size()) return nullptr;
     const Fila *f = s->seleccio[s->posicio - 1];
-    auto it = f->valors.find(s->consulta.columnes[static_cast<size_t>(columna - 1)]);
-    return it == f->valors.end() ? nullptr : &it->second;
+    const std::string &nom = s->consulta.columnes[static_cast<size_t>(columna - 1)];
+    auto it = f->valors.find(nom);
+    if (it != f->valors.end()) return &it->second;
+    const Taula *t = TaulaDe(s->consulta.taules[0]);
+    if (!t || !t->atributs_generats) return nullptr;
+    static Valor generat;
+    generat.nul = false;
+    if (nom == "ID")
+        generat.text = std::to_string(f->id);
+    else if (nom == "NAME")
+        generat.text = "P" + std::to_string(f->id % 1000);
+    else if (nom == "VAL")
+        generat.text = std::to_string(f->id * 0.5);
+    else if (nom == "CLS")
+        generat.text = std::to_string(f->id % 7);
+    else if (nom == "BUILT")
+        generat.text = "2020-01-01 00:00:00";
+    else
+        return nullptr;
+    return &generat;
 }
 
 template <typename T, typename F> int32_t Getter(const char *nom, SE_STREAM stream, int16_t columna, T *valor, F conv)
@@ -266,6 +284,23 @@ EXPORTA void sdestub_set_shape(const char *table, int32_t row_id, const char *co
 EXPORTA void sdestub_register_where(const char *table, const char *where, int32_t count, const int32_t *row_ids)
 {
     E().taules[Text(table)].wheres[Text(where)].assign(row_ids, row_ids + count);
+}
+
+EXPORTA void sdestub_generate_attributes(const char *table)
+{
+    Taula &t = E().taules[Text(table)];
+    const struct
+    {
+        const char *nom;
+        int32_t tipus, mida, digits, row_id;
+    } columnes[] = {{"ID", SE_INTEGER_TYPE, 10, 0, SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE},
+                    {"NAME", SE_STRING_TYPE, 12, 0, 0},
+                    {"VAL", SE_DOUBLE_TYPE, 15, 3, 0},
+                    {"CLS", SE_SMALLINT_TYPE, 4, 0, 0},
+                    {"BUILT", SE_DATE_TYPE, 0, 0, 0}};
+    for (const auto &c : columnes)
+        sdestub_add_column(table, c.nom, c.tipus, c.mida, c.digits, c.row_id);
+    t.atributs_generats = true;
 }
 
 EXPORTA void sdestub_set_null_count(int32_t null_count)

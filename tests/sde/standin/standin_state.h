@@ -49,6 +49,7 @@ struct Taula
     std::vector<SE_COLUMN_DEF> columnes;
     std::vector<Fila> files;
     std::map<std::string, std::vector<int32_t>> wheres;
+    bool atributs_generats = false; // the attribute values are made from the row id when asked
 };
 
 struct Banda
