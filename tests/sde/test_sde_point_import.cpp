@@ -234,6 +234,32 @@ TEST_F(ImportPuntsSDE, TwoPassesGiveTheUnionOnceWithProgressTexts)
     const std::vector<std::string> pnt = LlegeixPnt();
     ASSERT_EQ(pnt.size(), 251u);
     EXPECT_EQ(std::set<std::string>(pnt.begin() + 1, pnt.end()).size(), 250u); // each point once
+
+    // With a filter of the first 50 points: those of them that fail the conditions, then every
+    // point that meets them; the second pass opening shows the count so far.
+    SE_FILTER filtre{};
+    ASSERT_EQ(TaulaFuncionsSDE.pSE_shape_create(nullptr, &filtre.shape), SE_SUCCESS);
+    const SE_ENVELOPE e{0, 0, 50.5, 0.5};
+    ASSERT_EQ(TaulaFuncionsSDE.pSE_shape_generate_rectangle(&e, filtre.shape), SE_SUCCESS);
+    strcpy(filtre.table, "GIS.PTS");
+    strcpy(filtre.column, "SHAPE");
+    filtre.filter_type = SE_SHAPE_FILTER;
+    filtre.method = SM_ENVP;
+    filtre.truth = 1;
+    capa.hDlgEstat = pare;
+    g_estat.clear();
+    ASSERT_EQ(Importa(0, nullptr, &filtre, cs, &taula), 0) << ::testing::PrintToString(Caixes());
+    capa.hDlgEstat = nullptr;
+    TaulaFuncionsSDE.pSE_shape_free(filtre.shape);
+    EXPECT_EQ(g_estat, (std::vector<std::string>{"Querying the server...", "", "Querying the server...", "",
+                                                 "Points read:         50.", "Points read:        100.",
+                                                 "Points read:        200.", ""}));
+    const std::vector<std::string> amb_filtre = LlegeixPnt();
+    ASSERT_EQ(amb_filtre.size(), 201u);
+    EXPECT_EQ(amb_filtre[1], "POINT (1 0)");
+    EXPECT_EQ(amb_filtre[50], "POINT (50 0)");
+    EXPECT_EQ(amb_filtre[51], "POINT (101 0)");
+    EXPECT_EQ(std::set<std::string>(amb_filtre.begin() + 1, amb_filtre.end()).size(), 200u);
     AlliberaAccesACampBD4(&cs->Condicio[0].Acces);
     free(cs->Condicio[0].NomCamp);
     free(cs->Condicio[0].Valor);
