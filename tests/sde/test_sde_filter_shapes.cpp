@@ -5,6 +5,9 @@
 
 #include "general/memory_blocks.h"
 #include "sde/sde_filter_shapes.h"
+#include "refsys/envelope.h"
+#include "vector/topology_writing.h"
+#include "vector/vector_header.h"
 #include "win32/ui_backend.h"
 
 #include <algorithm>
@@ -79,6 +82,21 @@ TEST_F(FiltresSDE, PointsInAnyCaseOfTheExtension)
         EXPECT_EQ(Coordenades(), (std::vector<double>{1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(TipusForma(), SG_MULTI_POINT_SHAPE);
     }
+    // A point file written by the suite's own writers.
+    FILE *f = nullptr;
+    ASSERT_EQ(ObreNouFitxerTopologic(&f, Nom("own.pnt").c_str(), 48), 1);
+    const PUNT_2D propis[2] = {{-7.5, 8.25}, {1e6, -2e6}};
+    ASSERT_EQ(EscriuVertexs(f, propis, 2), 1);
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    strcpy(cap.tipus, ".pnt");
+    cap.n_elements = 2;
+    InicialitzaEnvolupantBuit(&cap.envolupant);
+    AmpliaEnvolupantAmbVertexs(propis, 2, &cap.envolupant);
+    ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+    fclose(f);
+    ASSERT_EQ(Forma("own.pnt"), 1);
+    EXPECT_EQ(Coordenades(), (std::vector<double>{-7.5, 8.25, 1e6, -2e6}));
     // No point: 0 and nothing said.
     EXPECT_EQ(Forma("empty.pnt"), 0);
     EXPECT_TRUE(Caixes().empty());
