@@ -274,7 +274,7 @@ TEST_F(ConsultesSDE, ColumnsCountModeAndNullCounts)
               1)
         << ::testing::PrintToString(Caixes()) << LogStandin();
     EXPECT_EQ(n, 3u);
-    EXPECT_NE(LogStandin().find("SE_queryinfo_set_columns"), std::string::npos);
+    EXPECT_NE(LogStandin().find("SE_queryinfo_set_columns(NAME,DEPTH,SHAPE)"), std::string::npos);
     SE_COLUMN_DEF d{};
     ASSERT_EQ(TaulaFuncionsSDE.pSE_stream_describe_column(stream, 3, &d), SE_SUCCESS);
     EXPECT_STREQ(d.column_name, "SHAPE");
@@ -293,6 +293,7 @@ TEST_F(ConsultesSDE, ColumnsCountModeAndNullCounts)
               1);
     EXPECT_EQ(files, 3);
     EXPECT_EQ(executada, 1);
+    EXPECT_NE(LogStandin().find("SE_queryinfo_set_columns(COUNT(SHAPE))"), std::string::npos);
     EXPECT_NE(LogStandin().find("SE_stream_execute"), std::string::npos);
     Funcio<PFN_sdestub_set_null_count>("sdestub_set_null_count")(1);
     files = -7;

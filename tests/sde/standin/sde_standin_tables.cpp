@@ -430,7 +430,10 @@ EXPORTA int32_t SE_queryinfo_set_tables(SE_QUERYINFO query, int32_t num_tables, 
 
 EXPORTA int32_t SE_queryinfo_set_columns(SE_QUERYINFO query, int32_t num_columns, const char **columns)
 {
-    if (int32_t f = Crida("SE_queryinfo_set_columns")) return f;
+    std::string llista;
+    for (int32_t i = 0; columns && i < num_columns; i++)
+        llista += (i ? "," : "") + Text(columns[i]);
+    if (int32_t f = Crida("SE_queryinfo_set_columns", llista)) return f;
     Handle *q = H(query, SDESTUB_QUERYINFO);
     if (!q || num_columns < 1 || !columns) return SE_FAILURE;
     q->consulta.columnes.clear();
