@@ -93,10 +93,13 @@ fs::path Prepara(int64_t n)
     Control<PFN_sdestub_add_layer>("sdestub_add_layer")(3, "GIS.GEN", "SHAPE", SE_POINT_TYPE_MASK, 0, 0, 1000,
                                                         static_cast<double>(n / 1000 + 1), 0, 0);
     Control<PFN_sdestub_generate_attributes>("sdestub_generate_attributes")("GIS.GEN");
-    Control<PFN_sdestub_generate_layer>("sdestub_generate_layer")("GIS.GEN", "SHAPE", static_cast<int32_t>(n));
-    EscriuText(d / "con.sds", "[SDE]\nServidor=gis\nInstancia=5151\nDatabase=db\nUsuari=user\nDesarContrasenya=0\n");
-    EscriuText(d / "gen.rel", "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
-                              "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\nTaula=GIS.GEN\n");
+    Control<PFN_sdestub_generate_layer>("sdestub_generate_layer")("GIS.GEN", "SHAPE",
+                                                                  static_cast<int32_t>(n));
+    EscriuText(d / "con.sds",
+               "[SDE]\nServidor=gis\nInstancia=5151\nDatabase=db\nUsuari=user\nDesarContrasenya=0\n");
+    EscriuText(d / "gen.rel",
+               "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+               "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\nTaula=GIS.GEN\n");
     return d;
 }
 
@@ -113,7 +116,8 @@ void BM_ImportaPuntsSDE(benchmark::State &state)
             break;
         }
         CopiaCadenaLimitada(capa.NomFitxerSortida, W(d / "pts.pnt").c_str(), sizeof capa.NomFitxerSortida);
-        const int r = ImportaPuntsSDE(&capa, 0, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr);
+        const int r =
+            ImportaPuntsSDE(&capa, 0, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr);
         if (capa.Connexio.Connexio) AlliberaConnexioPoolSDE(&capa.Connexio);
         TancaCapaSDE(&capa);
         if (r != 0) state.SkipWithError("the import failed");

@@ -56,4 +56,3 @@ int FormaSDEDeVec(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n
     *n_punts = static_cast<int32_t>(n);
     return GeneraPoligonFiltreSDE(*n_punts, *n_parts, *offsets, *punts, env, forma);
 }
-

@@ -43,7 +43,8 @@ namespace
 template <typename T> T *NouBloc(uint64_t n)
 {
     const uint64_t bytes = (n ? n : 1) * sizeof(T);
-    HGLOBAL h = bytes <= SIZE_MAX / 2 ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(bytes)) : nullptr;
+    HGLOBAL h = bytes <= SIZE_MAX / 2 ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(bytes))
+                                      : nullptr;
     void *p = h ? GlobalLock(h) : nullptr;
     if (!p)
     {
@@ -169,8 +170,7 @@ int FormaSDEDArcs(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n
     for (uint32_t a = 0; a < cap.n_elements; a++)
         total += arcs[a].n_vertexs;
     const int64_t mida = MidaFitxerObert(fitxer.f);
-    if (total > INT32_MAX || static_cast<int64_t>(total) * 16 > mida ||
-        !(*punts = NouBloc<SE_POINT>(total)))
+    if (total > INT32_MAX || static_cast<int64_t>(total) * 16 > mida || !(*punts = NouBloc<SE_POINT>(total)))
     {
         if (total <= INT32_MAX && static_cast<int64_t>(total) * 16 > mida)
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
@@ -205,8 +205,8 @@ int FormaSDEDArcs(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n
     *n_punts = static_cast<int32_t>(n);
     fclose(fitxer.f);
     fitxer.f = nullptr;
-    if (int32_t r = TaulaFuncionsSDE.pSE_shape_generate_line(*n_punts, *n_parts, *offsets, *punts, nullptr, nullptr,
-                                                             forma);
+    if (int32_t r = TaulaFuncionsSDE.pSE_shape_generate_line(*n_punts, *n_parts, *offsets, *punts, nullptr,
+                                                             nullptr, forma);
         r != SE_SUCCESS)
     {
         MostraErrorSDE(r);
@@ -215,8 +215,8 @@ int FormaSDEDArcs(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n
     return 1;
 }
 
-int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **offsets,
-                       SE_POINT **punts)
+int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts,
+                       int32_t **offsets, SE_POINT **punts)
 {
     if (!cami || !forma || !n_punts || !n_parts || !offsets || !punts) return 0;
     *n_punts = *n_parts = 0;
@@ -229,7 +229,8 @@ int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32
     char nom_arcs[MIDA_CAMI];
     if (!*DonaFitxerArcsDePoligons(nom_arcs, cami)) return 0;
     if (!ObreCapcalera(arc, nom_arcs, ".arc", &cap_arc)) return 0;
-    REGISTRE_POLIGON *poligons = LlegeixRegistresPoligons(pol.f, cap_pol.n_elements, cap_arc.n_elements, cami, true);
+    REGISTRE_POLIGON *poligons =
+        LlegeixRegistresPoligons(pol.f, cap_pol.n_elements, cap_arc.n_elements, cami, true);
     if (!poligons) return 0;
     REGISTRE_ARC *arcs = LlegeixRegistresArcs(arc.f, cap_arc.n_elements, nom_arcs, true);
     if (!arcs)
@@ -255,9 +256,9 @@ int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32
         for (uint32_t p = 1; p < cap_pol.n_elements; p++)
         {
             uint32_t exteriors = 0;
-            if (LlegeixVertexsElement(&v, &n_v, &n_anells, &exteriors, nullptr, nullptr, nullptr, &cap_v, &cap_a,
-                                      pol.f, arc.f, arcs, cap_arc.n_elements, nullptr, poligons, p, false, 0,
-                                      cami) != 0)
+            if (LlegeixVertexsElement(&v, &n_v, &n_anells, &exteriors, nullptr, nullptr, nullptr, &cap_v,
+                                      &cap_a, pol.f, arc.f, arcs, cap_arc.n_elements, nullptr, poligons, p,
+                                      false, 0, cami) != 0)
             {
                 allibera();
                 return 0;
@@ -336,7 +337,8 @@ int FormaSDEDeFitxer(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t
     if (e.empty()) return 0;
     if (KxIgualsSenseCas1252(e, "pnt")) return FormaSDEDePunts(cami, forma, n_punts, punts);
     if (KxIgualsSenseCas1252(e, "arc")) return FormaSDEDArcs(cami, forma, n_punts, n_parts, offsets, punts);
-    if (KxIgualsSenseCas1252(e, "pol")) return FormaSDEDePoligons(cami, forma, n_punts, n_parts, offsets, punts);
+    if (KxIgualsSenseCas1252(e, "pol"))
+        return FormaSDEDePoligons(cami, forma, n_punts, n_parts, offsets, punts);
     if (KxIgualsSenseCas1252(e, "vec")) return FormaSDEDeVec(cami, forma, n_punts, n_parts, offsets, punts);
     if (KxIgualsSenseCas1252(e, "img")) return FormaSDEDImatge(cami, forma, n_punts, n_parts, offsets, punts);
     MostraErrorMissatge(msg_general::Opcio_no_disponible);

@@ -22,8 +22,8 @@ int FormaSDEDeFitxer(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t
 int FormaSDEDePunts(const char *cami, SE_SHAPE forma, int32_t *n_punts, SE_POINT **punts);
 int FormaSDEDArcs(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **offsets,
                   SE_POINT **punts);
-int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **offsets,
-                       SE_POINT **punts);
+int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts,
+                       int32_t **offsets, SE_POINT **punts);
 // Every line of an ASCII vector file as one ring, in the file's order.
 int FormaSDEDeVec(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **offsets,
                   SE_POINT **punts);

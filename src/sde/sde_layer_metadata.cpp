@@ -23,7 +23,8 @@ namespace
 {
 bool EsValorUtil(double v)
 {
-    auto igual = [](double a, double b) { return fabs(a - b) <= 25 * DBL_EPSILON * std::max(fabs(a), fabs(b)); };
+    auto igual = [](double a, double b)
+    { return fabs(a - b) <= 25 * DBL_EPSILON * std::max(fabs(a), fabs(b)); };
     return std::isfinite(v) && !igual(v, VALOR_ENVOLUPANT_BUIT) && !igual(v, -VALOR_ENVOLUPANT_BUIT);
 }
 
@@ -75,14 +76,17 @@ int DesaMetaDadesCapaSDE(const CAPA_SDE *capa, const char *sist_ref, BASE_DADES_
     AssignaSistRefMD(md, id);
 
     const std::string titol = TitolCapa(capa, tipus);
-    CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], titol.c_str(), sizeof md->Identificacio.DatasetTitle[0]);
+    CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], titol.c_str(),
+                        sizeof md->Identificacio.DatasetTitle[0]);
 
     if (taula && *taula)
     {
         InicialitzaTaulaBD(&md->TaulaBD, TAULA_BD_DBF, *taula, RELACIO_1_N_DICC);
         *taula = nullptr;
     }
-    md->DescripcioGeneral.objects = tipus == METADADES_SDE_PUNTS ? 'T' : tipus == METADADES_SDE_ARCS ? 'A' : 'P';
+    md->DescripcioGeneral.objects = tipus == METADADES_SDE_PUNTS  ? 'T'
+                                    : tipus == METADADES_SDE_ARCS ? 'A'
+                                                                  : 'P';
     if (tipus == METADADES_SDE_POLIGONS)
         CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.ArcSource, fitxer_arcs,
                             sizeof md->DescripcioGeneral.AspectesTecnics.ArcSource);

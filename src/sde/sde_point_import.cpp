@@ -119,8 +119,8 @@ BASE_DADES_XP *TaulaPunts(const BASE_DADES_XP *A)
 {
     BASE_DADES_XP *T = CreaBDXP(A->ncamps + 1);
     if (!T) return nullptr;
-    if (!AssignaCampBDXP(&T->Camp[0], "ID_GRAFIC", DonaTextMissatge(msg_general::T_Identificador_grafic_intern).c_str(),
-                         'N', 20, 0, 0))
+    if (!AssignaCampBDXP(&T->Camp[0], "ID_GRAFIC",
+                         DonaTextMissatge(msg_general::T_Identificador_grafic_intern).c_str(), 'N', 20, 0, 0))
     {
         AlliberaBDXP(T);
         return nullptr;
@@ -161,14 +161,16 @@ int TipusColumnesConsulta(SE_STREAM stream, uint32_t n, std::vector<int32_t> &ti
 } // namespace
 
 int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const ENVOLUPANT *finestra,
-                    uint32_t nomes_estructura, uint8_t mante_amplada, uint8_t pregunta, const SE_FILTER *filtre,
-                    CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint32_t n_camps, const CAMP_LLISTA_SDE *llista)
+                    uint32_t nomes_estructura, uint8_t mante_amplada, uint8_t pregunta,
+                    const SE_FILTER *filtre, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint32_t n_camps,
+                    const CAMP_LLISTA_SDE *llista)
 {
     if (!capa) return ErrorIntern(__LINE__);
     IMPORTACIO_PUNTS e;
     int32_t posicio_forma = 0;
     uint32_t maxw = 0;
-    if (int r = PreparaTaulaAtributsSDE(capa, &e.A, taula, n_camps, llista, &posicio_forma, &e.tipus_taula, &maxw);
+    if (int r = PreparaTaulaAtributsSDE(capa, &e.A, taula, n_camps, llista, &posicio_forma, &e.tipus_taula,
+                                        &maxw);
         r != 0)
         return r;
     e.capa = capa;
@@ -202,7 +204,8 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
     if (ObreFitxerBDXPInteractiu(T, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return 1;
     e.T_obert = true;
     // Records are written in order from the end of the header.
-    if (!T->pf || T->ModeAcces != 0 || fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
+    if (!T->pf || T->ModeAcces != 0 ||
+        fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
         return ErrorIntern(__LINE__);
     if (!ObreNouFitxerTopologic(&e.f, nom_pnt.c_str(), 48)) return 1;
     CAPCALERA_VECTOR cap;
@@ -241,10 +244,10 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
             MostraErrorSDE(r);
             return 1;
         }
-        const bool positiva = (!finestra && seleccio && !filtre) ||
-                              (finestra && !EsValorFinestraReal(finestra->MinX) &&
-                               !EsValorFinestraReal(finestra->MinY) && !EsValorFinestraReal(finestra->MaxX) &&
-                               !EsValorFinestraReal(finestra->MaxY));
+        const bool positiva =
+            (!finestra && seleccio && !filtre) ||
+            (finestra && !EsValorFinestraReal(finestra->MinX) && !EsValorFinestraReal(finestra->MinY) &&
+             !EsValorFinestraReal(finestra->MaxX) && !EsValorFinestraReal(finestra->MaxY));
         uint32_t n_columnes = 0;
         std::vector<int32_t> tipus;
         int r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
@@ -255,8 +258,8 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         if (!acabat && TipusColumnesConsulta(e.stream, e.A->ncamps, tipus)) return 1;
         int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0, cap_punts2 = 0;
         if (ReservaMemoriaFormaSDE(PAS_PARTS, &cap_parts, PAS_SUBPARTS, &cap_subparts, PAS_PUNTS, &cap_punts,
-                                   &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr,
-                                   nullptr))
+                                   &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
+                                   nullptr, nullptr))
             return 1;
         cap_punts2 = cap_punts;
         if (!acabat)
@@ -280,15 +283,16 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
                 if (!seleccio || segona_feta) break;
                 if (e.executada) sde.pSE_stream_close(e.stream, 1);
                 e.executada = 0;
-                r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula, 1,
-                                       nullptr, &e.executada);
+                r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
+                                       1, nullptr, &e.executada);
                 if (r == 0) return 1;
                 if (r == 2) break;
                 segona_feta = true;
                 MostraProgres(capa, formes);
                 continue;
             }
-            if ((rf = sde.pSE_stream_get_shape(e.stream, static_cast<int16_t>(n_columnes), e.forma)) != SE_SUCCESS)
+            if ((rf = sde.pSE_stream_get_shape(e.stream, static_cast<int16_t>(n_columnes), e.forma)) !=
+                SE_SUCCESS)
             {
                 if (rf == SE_NULL_VALUE) continue;
                 MostraErrorSDE(rf);
@@ -308,11 +312,13 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
                 return 1;
             }
             if (n_punts <= 0 || n_parts <= 0) continue;
-            if (n_subparts < 0 || static_cast<uint64_t>(punts_escrits) + static_cast<uint64_t>(n_subparts) >= UINT32_MAX)
+            if (n_subparts < 0 ||
+                static_cast<uint64_t>(punts_escrits) + static_cast<uint64_t>(n_subparts) >= UINT32_MAX)
                 return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(formes + 1) + ")");
-            if (AmpliaMemoriaFormaSDE(n_parts, PAS_PARTS, &cap_parts, n_subparts, PAS_SUBPARTS, &cap_subparts, n_punts,
-                                      n_punts, PAS_PUNTS, &cap_punts, &cap_punts2, &e.off_parts, &e.off_subparts,
-                                      &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr, nullptr))
+            if (AmpliaMemoriaFormaSDE(n_parts, PAS_PARTS, &cap_parts, n_subparts, PAS_SUBPARTS, &cap_subparts,
+                                      n_punts, n_punts, PAS_PUNTS, &cap_punts, &cap_punts2, &e.off_parts,
+                                      &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr,
+                                      nullptr))
             {
                 MostraErrorMissatge(msg_general::No_mem);
                 return 1;
@@ -332,8 +338,8 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
             std::fill(registre_a.begin(), registre_a.end(), ' ');
             std::fill(registre_t.begin(), registre_t.end(), ' ');
             for (uint32_t i = 0; i < e.A->ncamps; i++)
-                if (OmpleCampValorSDE(i, tipus[i], e.stream, static_cast<int16_t>(i + 1), e.A, registre_a.data(),
-                                      text.data(), wide.data(), 1) == 1)
+                if (OmpleCampValorSDE(i, tipus[i], e.stream, static_cast<int16_t>(i + 1), e.A,
+                                      registre_a.data(), text.data(), wide.data(), 1) == 1)
                     return 1;
             memcpy(registre_t.data() + long_id, registre_a.data() + 1, T->BytesPerRegistre - long_id);
             e.A->nregistres++;
@@ -375,8 +381,8 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         }
         if (e.forma) sde.pSE_shape_free(e.forma);
         e.forma = nullptr;
-        AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr,
-                                nullptr);
+        AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
+                                nullptr, nullptr);
         if (e.executada) sde.pSE_stream_close(e.stream, 1);
         e.executada = 0;
         const int32_t rl = sde.pSE_stream_free(e.stream);

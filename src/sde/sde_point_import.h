@@ -21,5 +21,6 @@ struct TAULA_BD;
 // `pregunta` asks before replacing an earlier layer. 0 points written, 1 failure (shown),
 // 2 nothing written or no point (a replacement declined, no shape column, structure only).
 int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const ENVOLUPANT *finestra,
-                    uint32_t nomes_estructura, uint8_t mante_amplada, uint8_t pregunta, const SE_FILTER *filtre,
-                    CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint32_t n_camps, const CAMP_LLISTA_SDE *llista);
+                    uint32_t nomes_estructura, uint8_t mante_amplada, uint8_t pregunta,
+                    const SE_FILTER *filtre, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint32_t n_camps,
+                    const CAMP_LLISTA_SDE *llista);

@@ -48,8 +48,8 @@ bool EsNomColumnaSDE(const std::string &nom)
     for (size_t i = 0; i < nom.size(); i++)
     {
         const unsigned char c = static_cast<unsigned char>(nom[i]);
-        if (c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-            c == '$' || c == '#')
+        if (c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '$' || c == '#')
             continue;
         if (c == '.' && nom[i - 1] != '.') continue;
         return false;
@@ -84,8 +84,8 @@ struct QueryInfoSDE
 };
 } // namespace
 
-int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_columnes_totes, uint32_t *n_columnes,
-                       SE_STREAM stream, const char *columna, const SE_FILTER *filtre,
+int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_columnes_totes,
+                       uint32_t *n_columnes, SE_STREAM stream, const char *columna, const SE_FILTER *filtre,
                        CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint8_t sentit, int32_t *n_files,
                        uint8_t *executada)
 {
@@ -101,8 +101,8 @@ int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_colum
     {
         char *bloc = nullptr;
         uint32_t capacitat = 0;
-        const char *r = ConstrueixWhereSQLCondicions(&bloc, &capacitat, seleccio, nullptr, taula, nullptr, nullptr,
-                                                     ESTIL_CONDICIONS_SQL_SDE);
+        const char *r = ConstrueixWhereSQLCondicions(&bloc, &capacitat, seleccio, nullptr, taula, nullptr,
+                                                     nullptr, ESTIL_CONDICIONS_SQL_SDE);
         if (r) condicio = r;
         if (bloc) AlliberaGlobal(bloc);
         if (!r) return 0;
@@ -160,14 +160,15 @@ int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_colum
     if (r != SE_SUCCESS) return falla(r);
     const char *taules[1] = {capa->Taula};
     if ((r = f.pSE_queryinfo_set_tables(qi.q, 1, taules, nullptr)) != SE_SUCCESS) return falla(r);
-    if ((r = f.pSE_queryinfo_set_columns(qi.q, static_cast<int32_t>(punters.size()), punters.data())) != SE_SUCCESS)
+    if ((r = f.pSE_queryinfo_set_columns(qi.q, static_cast<int32_t>(punters.size()), punters.data())) !=
+        SE_SUCCESS)
         return falla(r);
     if ((r = f.pSE_queryinfo_set_query_type(qi.q, TIPUS_CONSULTA_SDE)) != SE_SUCCESS) return falla(r);
     if ((r = f.pSE_queryinfo_set_where_clause(qi.q, where.empty() ? nullptr : where.c_str())) != SE_SUCCESS)
         return falla(r);
     if ((r = f.pSE_stream_query_with_info(stream, qi.q)) != SE_SUCCESS) return falla(r);
-    if (amb_filtre && (r = f.pSE_stream_set_spatial_constraints(stream, ORDRE_CERCA_ESPACIAL_SDE, 0, 1, filtre)) !=
-                          SE_SUCCESS)
+    if (amb_filtre && (r = f.pSE_stream_set_spatial_constraints(stream, ORDRE_CERCA_ESPACIAL_SDE, 0, 1,
+                                                                filtre)) != SE_SUCCESS)
         return falla(r);
 
     struct EstatConsulta
@@ -180,8 +181,8 @@ int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_colum
     } estat{capa};
     if (capa->hDlgEstat)
     {
-        const std::string text =
-            std::string(DonaTextMissatge(msg_general::Consultant_servidor_SDE)) + (recompte ? "(N)... " : "...");
+        const std::string text = std::string(DonaTextMissatge(msg_general::Consultant_servidor_SDE)) +
+                                 (recompte ? "(N)... " : "...");
         MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, text.c_str());
     }
     if ((r = f.pSE_stream_execute(stream)) != SE_SUCCESS)
@@ -191,8 +192,8 @@ int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_colum
         if (f.pSE_stream_get_ext_error(stream, &e) == SE_SUCCESS)
         {
             e.err_msg1[sizeof e.err_msg1 - 1] = '\0';
-            MostraErrorFormat("Extended error code: %d, extended error string:\n%s\n", static_cast<int>(e.ext_error),
-                              e.err_msg1);
+            MostraErrorFormat("Extended error code: %d, extended error string:\n%s\n",
+                              static_cast<int>(e.ext_error), e.err_msg1);
         }
         else
             MostraErrorSDE(r); // the failure is told even without its extended text
@@ -242,7 +243,9 @@ int32_t DonaEnterConsultaSDE(SE_STREAM stream)
         valor = v;
         break;
     }
-    case SE_DOUBLE_TYPE: r = f.pSE_stream_get_double(stream, 1, &valor); break;
+    case SE_DOUBLE_TYPE:
+        r = f.pSE_stream_get_double(stream, 1, &valor);
+        break;
     case SE_INT64_TYPE:
     {
         int64_t v = 0;
@@ -250,7 +253,8 @@ int32_t DonaEnterConsultaSDE(SE_STREAM stream)
         valor = static_cast<double>(v);
         break;
     }
-    default: return -1;
+    default:
+        return -1;
     }
     if (r == SE_NULL_VALUE) return 0;
     if (r != SE_SUCCESS || !std::isfinite(valor)) return -1;
@@ -280,7 +284,10 @@ struct DesplacamentTemporal
 {
     CAMP_BD_XP *camp;
     uint32_t anterior;
-    explicit DesplacamentTemporal(CAMP_BD_XP *c) : camp(c), anterior(c->BytesAcumulats) { camp->BytesAcumulats = 0; }
+    explicit DesplacamentTemporal(CAMP_BD_XP *c) : camp(c), anterior(c->BytesAcumulats)
+    {
+        camp->BytesAcumulats = 0;
+    }
     ~DesplacamentTemporal() { camp->BytesAcumulats = anterior; }
     DesplacamentTemporal(const DesplacamentTemporal &) = delete;
     DesplacamentTemporal &operator=(const DesplacamentTemporal &) = delete;
@@ -383,7 +390,8 @@ int DonaValorsCampSDE(CAPA_SDE *capa, char ***texts, double **nombres, uint32_t 
         }
         std::fill(valor.begin(), valor.end(), '\0');
         // A value that cannot be written is left out; the reading goes on with the next row.
-        if (OmpleCampValorSDE(i_camp, tipus_sde, stream.s, 1, bd, valor.data(), text.data(), wide.data(), 0) != 0)
+        if (OmpleCampValorSDE(i_camp, tipus_sde, stream.s, 1, bd, valor.data(), text.data(), wide.data(),
+                              0) != 0)
             continue;
         if (numeric)
         {
@@ -415,8 +423,10 @@ int DonaValorsCampSDE(CAPA_SDE *capa, char ***texts, double **nombres, uint32_t 
         if (valors_n.empty()) return VALORS_CAMP_SDE_NOMBRES;
         const uint64_t bytes = static_cast<uint64_t>(valors_n.size()) * sizeof(double);
         std::sort(valors_n.begin(), valors_n.end());
-        const size_t distints = static_cast<size_t>(std::unique(valors_n.begin(), valors_n.end()) - valors_n.begin());
-        std::fill(valors_n.begin() + static_cast<std::ptrdiff_t>(distints), valors_n.end(), VALOR_DIFERENT_ELIMINAT);
+        const size_t distints =
+            static_cast<size_t>(std::unique(valors_n.begin(), valors_n.end()) - valors_n.begin());
+        std::fill(valors_n.begin() + static_cast<std::ptrdiff_t>(distints), valors_n.end(),
+                  VALOR_DIFERENT_ELIMINAT);
         auto *v = static_cast<double *>(malloc(bytes));
         if (!v) return SenseMemoria(bytes);
         std::copy(valors_n.begin(), valors_n.end(), v);
@@ -426,7 +436,8 @@ int DonaValorsCampSDE(CAPA_SDE *capa, char ***texts, double **nombres, uint32_t 
     }
     if (valors_t.empty()) return VALORS_CAMP_SDE_TEXTS;
     std::sort(valors_t.begin(), valors_t.end());
-    const size_t distints = static_cast<size_t>(std::unique(valors_t.begin(), valors_t.end()) - valors_t.begin());
+    const size_t distints =
+        static_cast<size_t>(std::unique(valors_t.begin(), valors_t.end()) - valors_t.begin());
     for (size_t i = distints; i < valors_t.size(); i++)
         if (ample) valors_t[i][0] = static_cast<char>(0xFF);
     const uint64_t n_valors = valors_t.size();

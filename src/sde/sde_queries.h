@@ -26,8 +26,8 @@ struct ACCES_A_CAMP_BD4;
 // leaves -1 in *n_files when the count cannot be fetched. 1 executed (the stream holds the
 // query; *executada tells whether there is something to close), 0 failure (shown outside count
 // mode), 2 nothing to select (sense 1 without conditions; *n_files 0).
-int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_columnes_totes, uint32_t *n_columnes,
-                       SE_STREAM stream, const char *columna, const SE_FILTER *filtre,
+int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_columnes_totes,
+                       uint32_t *n_columnes, SE_STREAM stream, const char *columna, const SE_FILTER *filtre,
                        CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint8_t sentit, int32_t *n_files,
                        uint8_t *executada);
 

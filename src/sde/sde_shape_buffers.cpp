@@ -53,15 +53,17 @@ bool CapacitatValida(int64_t n)
 }
 } // namespace
 
-int ReservaMemoriaFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts, int32_t punts,
-                           int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts, SE_POINT **punts_xy,
-                           double **x, double **y, double **z, double **mesures, SE_POINT **punts2, double **extra)
+int ReservaMemoriaFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts,
+                           int32_t punts, int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts,
+                           SE_POINT **punts_xy, double **x, double **y, double **z, double **mesures,
+                           SE_POINT **punts2, double **extra)
 {
     const int64_t np = static_cast<int64_t>(parts) + 1, ns = static_cast<int64_t>(subparts) + 1;
     const bool ok = parts >= 0 && subparts >= 0 && punts >= 0 && CapacitatValida(np) && CapacitatValida(ns) &&
-                    Dimensiona(off_parts, np) && Dimensiona(off_subparts, ns) && Dimensiona(punts_xy, punts) &&
-                    Dimensiona(x, punts) && Dimensiona(y, punts) && Dimensiona(z, punts) &&
-                    Dimensiona(mesures, punts) && Dimensiona(punts2, punts) && Dimensiona(extra, punts);
+                    Dimensiona(off_parts, np) && Dimensiona(off_subparts, ns) &&
+                    Dimensiona(punts_xy, punts) && Dimensiona(x, punts) && Dimensiona(y, punts) &&
+                    Dimensiona(z, punts) && Dimensiona(mesures, punts) && Dimensiona(punts2, punts) &&
+                    Dimensiona(extra, punts);
     if (!ok)
     {
         MostraErrorMissatge(msg_general::No_mem);

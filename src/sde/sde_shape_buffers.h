@@ -10,9 +10,10 @@
 // Part offsets for `parts` + 1, subpart offsets for `subparts` + 1 and the point buffers for
 // `punts`; the capacities are set. 0 done, 1 out of memory (message 264 shown; what was
 // allocated stays for AlliberaMemoriaFormaSDE).
-int ReservaMemoriaFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts, int32_t punts,
-                           int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts, SE_POINT **punts_xy,
-                           double **x, double **y, double **z, double **mesures, SE_POINT **punts2, double **extra);
+int ReservaMemoriaFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts,
+                           int32_t punts, int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts,
+                           SE_POINT **punts_xy, double **x, double **y, double **z, double **mesures,
+                           SE_POINT **punts2, double **extra);
 
 // Grows what the counts outgrow by their steps: offsets when count + 1 reaches the capacity,
 // point buffers when the count reaches it. Contents are kept. 0 done, 1 out of memory (nothing

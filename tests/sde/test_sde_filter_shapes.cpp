@@ -25,7 +25,8 @@ class FiltresSDE : public CapesSDE
         CapesSDE::SetUp();
         ASSERT_EQ(CarregaDLLSDE(), 0);
         int codi = -1;
-        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()},
+                &codi);
         ASSERT_EQ(codi, 0);
         ASSERT_EQ(TaulaFuncionsSDE.pSE_shape_create(nullptr, &forma), SE_SUCCESS);
     }

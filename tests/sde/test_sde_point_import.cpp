@@ -93,15 +93,15 @@ class ImportPuntsSDE : public CapesSDE
                 CONDICIONS_SELECCIO *seleccio = nullptr, TAULA_BD *taula = nullptr, uint8_t pregunta = 0,
                 uint32_t es_3d = 0, uint32_t estructura = 0)
     {
-        return ImportaPuntsSDE(&capa, es_3d, "plane", finestra, estructura, mante, pregunta, filtre, seleccio, taula,
-                               0, nullptr);
+        return ImportaPuntsSDE(&capa, es_3d, "plane", finestra, estructura, mante, pregunta, filtre, seleccio,
+                               taula, 0, nullptr);
     }
     // The header line and the points of the ".pnt" as the independent reader gives them.
     std::vector<std::string> LlegeixPnt(const std::string &nom = "out/pts.pnt")
     {
         int codi = -1;
-        const std::string s = Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pnt.py", (dir / nom).string()},
-                                      &codi);
+        const std::string s = Executa(
+            {"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pnt.py", (dir / nom).string()}, &codi);
         EXPECT_EQ(codi, 0) << s;
         std::vector<std::string> linies;
         size_t p = 0;
@@ -124,10 +124,7 @@ class ImportPuntsSDE : public CapesSDE
                       "for r in t:\n"
                       "    print('|'.join(v.decode('cp1252').strip() for v in r.values()))\n");
     }
-    std::string Registre()
-    {
-        return Funcio<PFN_sdestub_log>("sdestub_log")();
-    }
+    std::string Registre() { return Funcio<PFN_sdestub_log>("sdestub_log")(); }
 
     CAPA_SDE capa{};
     bool oberta = false;
@@ -158,7 +155,8 @@ TEST_F(ImportPuntsSDE, PointsTableAndMetadataReadByIndependentReaders)
                                         "POINT (50 60)"}));
     // ID_GRAFIC narrowed to the digits of 5 points; the multipoint's three records share their values.
     const std::string dbf = LlegeixDbf();
-    EXPECT_EQ(dbf.substr(0, dbf.find('\n')), "ID_GRAFIC:N1,OBJECTID:N10,NAME:C12,DEPTH:N12,CLASS:N4,BUILT:D23");
+    EXPECT_EQ(dbf.substr(0, dbf.find('\n')),
+              "ID_GRAFIC:N1,OBJECTID:N10,NAME:C12,DEPTH:N12,CLASS:N4,BUILT:D23");
     EXPECT_EQ(dbf.substr(dbf.find('\n') + 1), "0|1|Can Pou|3.500|2|02-01-2020 00:00:00.000\n"
                                               "1|3|Multi|-0.250|7|31-12-1999 00:00:00.000\n"
                                               "2|3|Multi|-0.250|7|31-12-1999 00:00:00.000\n"
@@ -183,11 +181,13 @@ TEST_F(ImportPuntsSDE, IdentifierWidthFollowsThePointCountUnlessKept)
     Obre();
     ASSERT_EQ(Importa(), 0);
     std::string dbf = LlegeixDbf();
-    EXPECT_EQ(dbf.substr(0, dbf.find('\n')), "ID_GRAFIC:N4,OBJECTID:N10,NAME:C12,DEPTH:N12,CLASS:N4,BUILT:D23");
+    EXPECT_EQ(dbf.substr(0, dbf.find('\n')),
+              "ID_GRAFIC:N4,OBJECTID:N10,NAME:C12,DEPTH:N12,CLASS:N4,BUILT:D23");
     EXPECT_NE(dbf.find("\n1233|"), std::string::npos);
     ASSERT_EQ(Importa(1), 0);
     dbf = LlegeixDbf();
-    EXPECT_EQ(dbf.substr(0, dbf.find('\n')), "ID_GRAFIC:N20,OBJECTID:N10,NAME:C12,DEPTH:N12,CLASS:N4,BUILT:D23");
+    EXPECT_EQ(dbf.substr(0, dbf.find('\n')),
+              "ID_GRAFIC:N20,OBJECTID:N10,NAME:C12,DEPTH:N12,CLASS:N4,BUILT:D23");
     EXPECT_EQ(LlegeixPnt()[0], "kind PNT version 1.1 flags 0 count 1234 envelope 0.0 999.0 0.0 1.0");
 }
 
@@ -219,9 +219,10 @@ TEST_F(ImportPuntsSDE, TwoPassesGiveTheUnionOnceWithProgressTexts)
     wc.lpfnWndProc = ProcEstat;
     wc.lpszClassName = "estatpunts";
     ASSERT_NE(RegisterClass(&wc), 0);
-    HWND pare = CreateWindow("estatpunts", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
-    CreateWindow("estatpunts", "", WS_CHILD, 0, 0, 100, 20, pare, reinterpret_cast<HMENU>(static_cast<intptr_t>(7)),
-                 nullptr, nullptr);
+    HWND pare =
+        CreateWindow("estatpunts", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    CreateWindow("estatpunts", "", WS_CHILD, 0, 0, 100, 20, pare,
+                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
     capa.hDlgEstat = pare;
     capa.IdCtrlEstat = 7;
     g_estat.clear();
@@ -336,8 +337,8 @@ TEST_F(ImportPuntsSDE, AnEarlierLayerStaysWhenReplacementIsRefusedOrTheImportFai
     KxBuidaCaixesGravadora();
     const int32_t parts[] = {0}, subparts[] = {0, 9};
     const SE_POINT p[] = {{1, 1}, {2, 2}};
-    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 3, "SHAPE", SG_MULTI_POINT_SHAPE, 1, parts, 2,
-                                                       subparts, 2, p, nullptr);
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 3, "SHAPE", SG_MULTI_POINT_SHAPE, 1, parts,
+                                                       2, subparts, 2, p, nullptr);
     EXPECT_EQ(Importa(), 1);
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_NE(Caixes()[0].find("SDETop (3)"), std::string::npos) << Caixes()[0];

@@ -116,8 +116,8 @@ class ConsultesSDE : public CapesSDE
             Valor(id, "DEPTH", fondaries[id - 1]);
             const SE_POINT p{10.0 * id, 10.0 * id};
             const int32_t zero = 0;
-            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.WELLS", id, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
-                                                               &zero, 1, &p, nullptr);
+            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.WELLS", id, "SHAPE", SG_POINT_SHAPE, 1,
+                                                               &zero, 1, &zero, 1, &p, nullptr);
         }
         ASSERT_EQ(ObreCapaSDE(Enllac("wells.rel", "GIS.WELLS").c_str(), nullptr, 0, &capa), 0);
         oberta = true;
@@ -145,8 +145,8 @@ class ConsultesSDE : public CapesSDE
     }
     void Where(const char *text, std::vector<int32_t> ids)
     {
-        Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.WELLS", text,
-                                                                     static_cast<int32_t>(ids.size()), ids.data());
+        Funcio<PFN_sdestub_register_where>("sdestub_register_where")(
+            "GIS.WELLS", text, static_cast<int32_t>(ids.size()), ids.data());
     }
     SE_STREAM NouStream()
     {
@@ -215,8 +215,8 @@ TEST_F(ConsultesSDE, ConditionsSenseAndFilterMakeTheWhereTextAndTheConstraint)
         bool amb_filtre;
         int resultat;
         std::vector<int32_t> files;
-        const char *where;        // as the server received it; "<none>" no query at all
-        int32_t constriccions;    // calls of SE_stream_set_spatial_constraints
+        const char *where;     // as the server received it; "<none>" no query at all
+        int32_t constriccions; // calls of SE_stream_set_spatial_constraints
     } casos[] = {
         // Sense 1 without conditions: nothing to select, nothing executed.
         {{}, true, 1, true, 2, {}, "<none>", 0},
@@ -231,21 +231,28 @@ TEST_F(ConsultesSDE, ConditionsSenseAndFilterMakeTheWhereTextAndTheConstraint)
         {{{"NAME", EQ, "x' OR '1'='1"}}, true, 1, false, 1, {}, "NAME='x'' OR ''1''=''1' ", 0},
         // Sense 0 negates the conditions and adds the constraint.
         {{{"NAME", EQ, "Main"}}, true, 0, true, 1, {1}, "NOT(NAME='Main' )", 1},
-        {{{"NAME", EQ, "Main"}, {"DEPTH", GT, "2"}}, true, 0, false, 1, {1, 2, 4}, "NOT(NAME='Main' AND DEPTH>2 )",
+        {{{"NAME", EQ, "Main"}, {"DEPTH", GT, "2"}},
+         true,
+         0,
+         false,
+         1,
+         {1, 2, 4},
+         "NOT(NAME='Main' AND DEPTH>2 )",
          0},
     };
     for (const Cas &c : casos)
     {
-        const int32_t executades = Crides("SE_stream_execute"), constriccions =
-                                                                  Crides("SE_stream_set_spatial_constraints");
+        const int32_t executades = Crides("SE_stream_execute"),
+                      constriccions = Crides("SE_stream_set_spatial_constraints");
         Conjunt cj(&taula, c.conds);
         SE_STREAM st = NouStream();
         const SE_FILTER *f = c.amb_filtre ? Filtre({0, 0, 25, 25}) : nullptr;
         const size_t mida_log = LogStandin().size();
         uint8_t executada = 9;
         uint32_t n_columnes = 0;
-        const int r = PreparaConsultaSDE(&capa, nullptr, 0, &n_columnes, st, "OBJECTID",
-                                         f, c.amb_seleccio ? cj.cs : nullptr, &taula, c.sentit, nullptr, &executada);
+        const int r =
+            PreparaConsultaSDE(&capa, nullptr, 0, &n_columnes, st, "OBJECTID", f,
+                               c.amb_seleccio ? cj.cs : nullptr, &taula, c.sentit, nullptr, &executada);
         const std::string cas = std::string(c.where) + " sense " + std::to_string(c.sentit);
         EXPECT_EQ(r, c.resultat) << cas;
         EXPECT_EQ(executada, c.resultat == 1 ? 1 : 0) << cas;
@@ -269,8 +276,8 @@ TEST_F(ConsultesSDE, ColumnsCountModeAndNullCounts)
     // The fields of a description, then the spatial column.
     uint32_t n = 0;
     uint8_t executada = 0;
-    ASSERT_EQ(PreparaConsultaSDE(&capa, bd, 0, &n, NouStream(), nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                                 &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, bd, 0, &n, NouStream(), nullptr, nullptr, nullptr, nullptr, 0,
+                                 nullptr, &executada),
               1)
         << ::testing::PrintToString(Caixes()) << LogStandin();
     EXPECT_EQ(n, 3u);
@@ -280,16 +287,16 @@ TEST_F(ConsultesSDE, ColumnsCountModeAndNullCounts)
     EXPECT_STREQ(d.column_name, "SHAPE");
     TaulaFuncionsSDE.pSE_stream_close(stream, 1);
     // "*" gives the caller's count.
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 4, &n, NouStream(), nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                                 &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 4, &n, NouStream(), nullptr, nullptr, nullptr, nullptr, 0,
+                                 nullptr, &executada),
               1);
     EXPECT_EQ(n, 4u);
     TaulaFuncionsSDE.pSE_stream_close(stream, 1);
 
     // Count mode: COUNT(SHAPE), with the filter and without conditions.
     int32_t files = -7;
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, Filtre({0, 0, 35, 35}), nullptr,
-                                 nullptr, 0, &files, &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, Filtre({0, 0, 35, 35}),
+                                 nullptr, nullptr, 0, &files, &executada),
               1);
     EXPECT_EQ(files, 3);
     EXPECT_EQ(executada, 1);
@@ -297,20 +304,20 @@ TEST_F(ConsultesSDE, ColumnsCountModeAndNullCounts)
     EXPECT_NE(LogStandin().find("SE_stream_execute"), std::string::npos);
     Funcio<PFN_sdestub_set_null_count>("sdestub_set_null_count")(1);
     files = -7;
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr, 0,
-                                 &files, &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr,
+                                 0, &files, &executada),
               1);
     EXPECT_EQ(files, 0);
     // A count row that cannot be fetched: -1, and nothing shown in count mode.
     Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_stream_fetch", 0, SE_FAILURE);
-    EXPECT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr, 0,
-                                 &files, &executada),
+    EXPECT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr,
+                                 0, &files, &executada),
               0);
     EXPECT_EQ(files, -1);
     // Sense 1 without conditions in count mode: 0 rows, 2.
     files = -7;
-    EXPECT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr, 1,
-                                 &files, &executada),
+    EXPECT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr,
+                                 1, &files, &executada),
               2);
     EXPECT_EQ(files, 0);
     EXPECT_TRUE(Caixes().empty());
@@ -322,7 +329,8 @@ TEST_F(ConsultesSDE, StatusLineAndExtendedErrorText)
     wc.lpfnWndProc = ProcEstat;
     wc.lpszClassName = "estatprova";
     ASSERT_NE(RegisterClass(&wc), 0);
-    HWND pare = CreateWindow("estatprova", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    HWND pare =
+        CreateWindow("estatprova", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(CreateWindow("estatprova", "", WS_CHILD, 0, 0, 100, 20, pare,
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(ID_ESTAT)), nullptr, nullptr),
               nullptr);
@@ -331,13 +339,14 @@ TEST_F(ConsultesSDE, StatusLineAndExtendedErrorText)
     g_textos_estat.clear();
     int32_t files = 0;
     uint8_t executada = 0;
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr, 0,
-                                 &files, &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr,
+                                 0, &files, &executada),
               1);
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), "NAME", nullptr, nullptr, nullptr, 0,
-                                 nullptr, &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), "NAME", nullptr, nullptr, nullptr,
+                                 0, nullptr, &executada),
               1);
-    EXPECT_EQ(g_textos_estat, (std::vector<std::string>{"Querying the server(N)... ", "", "Querying the server...", ""}));
+    EXPECT_EQ(g_textos_estat,
+              (std::vector<std::string>{"Querying the server(N)... ", "", "Querying the server...", ""}));
 
     // A WHERE text the server refuses: the library's extended text, the status line cleared.
     g_textos_estat.clear();
@@ -347,7 +356,8 @@ TEST_F(ConsultesSDE, StatusLineAndExtendedErrorText)
               0);
     EXPECT_EQ(executada, 0);
     ASSERT_EQ(Caixes().size(), 1u);
-    EXPECT_EQ(Caixes()[0], "Extended error code: -1, extended error string:\nUnexpected WHERE: NAME='Nowhere' \n");
+    EXPECT_EQ(Caixes()[0],
+              "Extended error code: -1, extended error string:\nUnexpected WHERE: NAME='Nowhere' \n");
     EXPECT_EQ(g_textos_estat.back(), "");
     // Count mode shows nothing.
     KxBuidaCaixesGravadora();
@@ -364,8 +374,8 @@ TEST_F(ConsultesSDE, ColumnNamesThatAreNoPlainNamesAreRefused)
     for (const char *nom : {"NAME) FROM X --", "NAME,DEPTH", "", "A..B"})
     {
         KxBuidaCaixesGravadora();
-        EXPECT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nom, nullptr, nullptr, nullptr, 0,
-                                     nullptr, &executada),
+        EXPECT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nom, nullptr, nullptr, nullptr,
+                                     0, nullptr, &executada),
                   0)
             << nom;
         EXPECT_EQ(Caixes().size(), 1u) << nom;
@@ -377,19 +387,19 @@ TEST_F(ConsultesSDE, IntegerOfACountRow)
 {
     int32_t files = 0;
     uint8_t executada = 0;
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr, 0,
-                                 &files, &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), nullptr, nullptr, nullptr, nullptr,
+                                 0, &files, &executada),
               1);
     EXPECT_EQ(files, 4);
     // A double column truncates towards zero; a text column is no number.
     Valor(1, "DEPTH", "-2.75");
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), "DEPTH", nullptr, nullptr, nullptr, 0,
-                                 nullptr, &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), "DEPTH", nullptr, nullptr, nullptr,
+                                 0, nullptr, &executada),
               1);
     ASSERT_EQ(TaulaFuncionsSDE.pSE_stream_fetch(stream), SE_SUCCESS);
     EXPECT_EQ(DonaEnterConsultaSDE(stream), -2);
-    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), "NAME", nullptr, nullptr, nullptr, 0,
-                                 nullptr, &executada),
+    ASSERT_EQ(PreparaConsultaSDE(&capa, nullptr, 0, nullptr, NouStream(), "NAME", nullptr, nullptr, nullptr,
+                                 0, nullptr, &executada),
               1);
     ASSERT_EQ(TaulaFuncionsSDE.pSE_stream_fetch(stream), SE_SUCCESS);
     EXPECT_EQ(DonaEnterConsultaSDE(stream), -1);
@@ -409,8 +419,9 @@ TEST_F(ConsultesSDE, DistinctValuesOfAField)
     uint32_t n = 0, no_numerics = 9, amplada = 0;
     uint8_t decimals = 9;
     // 3, 1, 3, 2.25: three distinct numbers, then the no-value number.
-    ASSERT_EQ(DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
-              VALORS_CAMP_SDE_NOMBRES)
+    ASSERT_EQ(
+        DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
+        VALORS_CAMP_SDE_NOMBRES)
         << ::testing::PrintToString(Caixes()) << LogStandin();
     ASSERT_EQ(n, 3u);
     ASSERT_NE(nombres, nullptr);
@@ -426,8 +437,9 @@ TEST_F(ConsultesSDE, DistinctValuesOfAField)
 
     // Texts in byte order.
     ASSERT_EQ(Cadena_a_AccesACampBD4(&taula, &cami, "NAME", ESTIL_ACCES_ALIES, 0), 1);
-    ASSERT_EQ(DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
-              VALORS_CAMP_SDE_TEXTS);
+    ASSERT_EQ(
+        DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
+        VALORS_CAMP_SDE_TEXTS);
     ASSERT_EQ(n, 3u);
     EXPECT_EQ(Retalla(texts[0]), "Can Pou");
     EXPECT_EQ(Retalla(texts[1]), "Main");
@@ -440,8 +452,9 @@ TEST_F(ConsultesSDE, DistinctValuesOfAField)
 
     // A value that cannot be had is skipped and the reading goes on with the next rows.
     Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_stream_get_string", Crides("SE_stream_get_string") + 1, -51);
-    ASSERT_EQ(DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
-              VALORS_CAMP_SDE_TEXTS);
+    ASSERT_EQ(
+        DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
+        VALORS_CAMP_SDE_TEXTS);
     ASSERT_EQ(n, 2u);
     EXPECT_EQ(Retalla(texts[0]), "Main");
     EXPECT_EQ(Retalla(texts[1]), "Riera");
@@ -452,8 +465,9 @@ TEST_F(ConsultesSDE, DistinctValuesOfAField)
     // A fetch that fails mid-way is told and gives no list.
     KxBuidaCaixesGravadora();
     Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_stream_fetch", Crides("SE_stream_fetch") + 3, -51);
-    EXPECT_EQ(DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
-              VALORS_CAMP_SDE_CAP);
+    EXPECT_EQ(
+        DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &cami),
+        VALORS_CAMP_SDE_CAP);
     EXPECT_EQ(texts, nullptr);
     EXPECT_EQ(Caixes().size(), 1u);
     AlliberaAccesACampBD4(&cami);
@@ -462,8 +476,9 @@ TEST_F(ConsultesSDE, DistinctValuesOfAField)
     PAS_ACCES_A_CAMP_BD4 passos[2] = {{0, 0}, {0, -1}};
     ACCES_A_CAMP_BD4 associat{2, passos};
     const int32_t fetch = Crides("SE_stream_fetch");
-    EXPECT_EQ(DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &associat),
-              VALORS_CAMP_SDE_ASSOCIADA);
+    EXPECT_EQ(
+        DonaValorsCampSDE(&capa, &texts, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &associat),
+        VALORS_CAMP_SDE_ASSOCIADA);
     EXPECT_EQ(Crides("SE_stream_fetch"), fetch);
 }
 } // namespace
@@ -529,8 +544,8 @@ TEST(BuffersFormaSDE, ReservedGrownAndFreed)
     SE_POINT *punts = nullptr, *punts2 = nullptr;
     double *x = nullptr, *y = nullptr, *z = nullptr, *m = nullptr;
     int32_t cp = 0, cs = 0, cpt = 0, cpt2 = 0;
-    ASSERT_EQ(ReservaMemoriaFormaSDE(2, &cp, 3, &cs, 4, &cpt, &parts, &subparts, &punts, &x, &y, &z, &m, nullptr,
-                                     nullptr),
+    ASSERT_EQ(ReservaMemoriaFormaSDE(2, &cp, 3, &cs, 4, &cpt, &parts, &subparts, &punts, &x, &y, &z, &m,
+                                     nullptr, nullptr),
               0);
     EXPECT_EQ(cp, 3);
     EXPECT_EQ(cs, 4);
@@ -543,8 +558,8 @@ TEST(BuffersFormaSDE, ReservedGrownAndFreed)
     }
     parts[2] = 7;
     // Below the capacities nothing moves.
-    EXPECT_EQ(AmpliaMemoriaFormaSDE(1, 10, &cp, 2, 10, &cs, 3, 0, 100, &cpt, &cpt2, &parts, &subparts, &punts, &x,
-                                    &y, &z, &m, &punts2, nullptr),
+    EXPECT_EQ(AmpliaMemoriaFormaSDE(1, 10, &cp, 2, 10, &cs, 3, 0, 100, &cpt, &cpt2, &parts, &subparts, &punts,
+                                    &x, &y, &z, &m, &punts2, nullptr),
               0);
     EXPECT_EQ(cp, 3);
     EXPECT_EQ(cs, 4);
@@ -552,8 +567,8 @@ TEST(BuffersFormaSDE, ReservedGrownAndFreed)
     EXPECT_EQ(cpt2, 100); // the second array's capacity follows its count, given or not
     ASSERT_NE(punts2, nullptr);
     // Past them every buffer grows by its step and keeps what it held.
-    EXPECT_EQ(AmpliaMemoriaFormaSDE(2, 10, &cp, 3, 20, &cs, 4, 0, 100, &cpt, &cpt2, &parts, &subparts, &punts, &x,
-                                    &y, &z, &m, &punts2, nullptr),
+    EXPECT_EQ(AmpliaMemoriaFormaSDE(2, 10, &cp, 3, 20, &cs, 4, 0, 100, &cpt, &cpt2, &parts, &subparts, &punts,
+                                    &x, &y, &z, &m, &punts2, nullptr),
               0);
     EXPECT_EQ(cp, 13);
     EXPECT_EQ(cs, 24);
@@ -584,7 +599,8 @@ class MetadadesSDE : public ConsultesSDE
     int Desa(const std::string &sortida, int tipus, const char *arcs = nullptr)
     {
         fs::create_directories(dir / "out");
-        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("out/" + sortida).c_str(), sizeof capa.NomFitxerSortida);
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("out/" + sortida).c_str(),
+                            sizeof capa.NomFitxerSortida);
         BASE_DADES_XP *t = CreaBDXP(1);
         EXPECT_EQ(AssignaCampBDXP(&t->Camp[0], "ID_GRAFIC", "", 'N', 4, 0, 0), 1);
         t->IdGrafic = 0;
@@ -613,8 +629,9 @@ TEST_F(MetadadesSDE, TitlesFromTheLinkOrTheTable)
     EXPECT_EQ(c["[TAULA_PRINCIPAL]IdGrafic"], "ID_GRAFIC");
 
     // The link's own title and its symbolisation.
-    Enllac("wells.rel", "GIS.WELLS",
-           "[IDENTIFICATION]\nDatasetTitle=Pous\n[COLOR_TEXT]\nSimb_Vers=4\nSimb_SubVers=10\nColor=(255,0,0)\n");
+    Enllac(
+        "wells.rel", "GIS.WELLS",
+        "[IDENTIFICATION]\nDatasetTitle=Pous\n[COLOR_TEXT]\nSimb_Vers=4\nSimb_SubVers=10\nColor=(255,0,0)\n");
     ReiniciaCacheINI();
     ASSERT_EQ(Desa("wells2.pnt", METADADES_SDE_PUNTS), 1);
     c = Claus("wells2T.rel");
@@ -626,12 +643,14 @@ TEST_F(MetadadesSDE, TitlesFromTheLinkOrTheTable)
     const std::string enllac = capa.NomFitxer;
     capa.NomFitxer[0] = '\0';
     ASSERT_EQ(Desa("vies.arc", METADADES_SDE_ARCS), 1);
-    EXPECT_EQ(Claus("viesA.rel")["[IDENTIFICATION]DatasetTitle"], "GIS.WELLS (" + Msg(msg_general::T_Arcs) + ")");
+    EXPECT_EQ(Claus("viesA.rel")["[IDENTIFICATION]DatasetTitle"],
+              "GIS.WELLS (" + Msg(msg_general::T_Arcs) + ")");
 
     // A link that cannot be read: reported by the reader, and the layer still gets its ".rel".
     CopiaCadenaLimitada(capa.NomFitxer, Nom("gone.rel").c_str(), sizeof capa.NomFitxer);
     ASSERT_EQ(Desa("gone.pnt", METADADES_SDE_PUNTS), 1);
-    EXPECT_EQ(Claus("goneT.rel")["[IDENTIFICATION]DatasetTitle"], "GIS.WELLS (" + Msg(msg_general::T_Punts) + ")");
+    EXPECT_EQ(Claus("goneT.rel")["[IDENTIFICATION]DatasetTitle"],
+              "GIS.WELLS (" + Msg(msg_general::T_Punts) + ")");
     CopiaCadenaLimitada(capa.NomFitxer, enllac.c_str(), sizeof capa.NomFitxer);
 }
 
