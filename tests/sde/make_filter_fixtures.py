@@ -3,7 +3,8 @@
 composed with `struct` by the vector-file generator of tests/vector (never by the library).
 
   pts.pnt, CAPS.PNT: three points; empty.pnt: none; short.pnt: a count of 5 over 2 points;
-  l3.arc: three arcs of 2, 5 and 4 vertices;
+  l3.arc: three arcs of 2, 5 and 4 vertices; cut.arc: the same cut inside the vertices of its
+  last arc;
   rings.vec: an outer ring and an island as two lines; open.vec: a line that is no ring;
   island.pol: one polygon with an island on island.arc (two rings);
   sq.pol: one square polygon on sq.arc; flat.pol: a ring of 3 vertices on flat.arc, which the
@@ -44,6 +45,7 @@ def main():
     b = [(1.0, 0.0), (2.0, 1.0), (3.0, 0.0), (4.0, 1.0), (5.0, 0.0)]
     c = [(5.0, 0.0), (5.0, 1.0), (6.0, 1.0), (6.0, 2.0)]
     files["l3.arc"] = arc_file([(a, 0, 1), (b, 1, 2), (c, 2, 3)])
+    files["cut.arc"] = files["l3.arc"][:48 + 3 * 56 + 16 * 9]
     outer = [(0.0, 0.0), (10.0, 0.0), (10.0, 10.0), (0.0, 10.0), (0.0, 0.0)]
     inner = [(4.0, 4.0), (4.0, 6.0), (6.0, 6.0), (6.0, 4.0), (4.0, 4.0)]
     files["island.arc"] = arc_file([(outer, 0, 0), (inner, 1, 1)])

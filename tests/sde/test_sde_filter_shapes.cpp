@@ -116,6 +116,9 @@ TEST_F(FiltresSDE, ArcsBecomeOneLineOfParts)
     EXPECT_EQ(punts[10].y, 2.0);
     EXPECT_EQ(TipusForma(), SG_MULTI_LINE_SHAPE);
     EXPECT_TRUE(Caixes().empty());
+    // Vertices the file does not hold: refused, never read past its end.
+    EXPECT_EQ(Forma("cut.arc"), 0);
+    EXPECT_EQ(Caixes().size(), 1u);
 }
 
 TEST_F(FiltresSDE, PolygonRingsOrTheirRectangle)
