@@ -286,6 +286,13 @@ char *ConverteixEntradaSDE(char *text)
     return text;
 }
 
+char *ConverteixSortidaSDE(char *text)
+{
+    if (text && TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text)
+        TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(text);
+    return text;
+}
+
 void MostraEstatMissatgeSDE(HWND dialeg_estat, uint32_t id_estat, uint16_t missatge)
 {
     Estat(dialeg_estat, id_estat, TextEstat(DonaTextMissatge(missatge)));

@@ -48,5 +48,7 @@ class CursorEsperaSDE
 
 // Texts coming from the server into the program's character set (in place; null stays null).
 char *ConverteixEntradaSDE(char *text);
+// Texts going to the server from the program's character set (in place; null stays null).
+char *ConverteixSortidaSDE(char *text);
 // The status line's "<message>...\n" of a message, when the descriptor has a dialog.
 void MostraEstatMissatgeSDE(HWND dialeg_estat, uint32_t id_estat, uint16_t missatge);

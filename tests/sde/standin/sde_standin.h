@@ -61,6 +61,11 @@ typedef void (*PFN_sdestub_set_shape)(const char *table, int32_t row_id, const c
 // A WHERE text and the rows it selects; a text not registered is an error of the server.
 typedef void (*PFN_sdestub_register_where)(const char *table, const char *where, int32_t count,
                                            const int32_t *row_ids);
+// Five attribute columns of a generated layer (ID, NAME, VAL, CLS, BUILT), their values made
+// from the row id when they are read, for benchmarks.
+typedef void (*PFN_sdestub_generate_attributes)(const char *table);
+// Non-zero: a COUNT query answers a null value.
+typedef void (*PFN_sdestub_set_null_count)(int32_t null_count);
 // A layer of n point features made on the fly (row ids 1 to n), for benchmarks.
 typedef void (*PFN_sdestub_generate_layer)(const char *table, const char *column, int32_t n);
 // Rasters of a raster column and their bands.

@@ -147,6 +147,7 @@ void Falla(Handle &s, int32_t codi, const char *text)
 {
     s.error = SE_ERROR{};
     s.error.sde_error = codi;
+    s.error.ext_error = codi;
     Copia(s.error.err_msg1, text, sizeof s.error.err_msg1);
 }
 
@@ -156,8 +157,26 @@ const Valor *ValorActual(Handle *s, int16_t columna)
     if (!s || !s->executat || s->posicio == 0 || s->posicio > s->seleccio.size()) return nullptr;
     if (columna < 1 || static_cast<size_t>(columna) > s->consulta.columnes.size()) return nullptr;
     const Fila *f = s->seleccio[s->posicio - 1];
-    auto it = f->valors.find(s->consulta.columnes[static_cast<size_t>(columna - 1)]);
-    return it == f->valors.end() ? nullptr : &it->second;
+    const std::string &nom = s->consulta.columnes[static_cast<size_t>(columna - 1)];
+    auto it = f->valors.find(nom);
+    if (it != f->valors.end()) return &it->second;
+    const Taula *t = TaulaDe(s->consulta.taules[0]);
+    if (!t || !t->atributs_generats) return nullptr;
+    static Valor generat;
+    generat.nul = false;
+    if (nom == "ID")
+        generat.text = std::to_string(f->id);
+    else if (nom == "NAME")
+        generat.text = "P" + std::to_string(f->id % 1000);
+    else if (nom == "VAL")
+        generat.text = std::to_string(f->id * 0.5);
+    else if (nom == "CLS")
+        generat.text = std::to_string(f->id % 7);
+    else if (nom == "BUILT")
+        generat.text = "2020-01-01 00:00:00";
+    else
+        return nullptr;
+    return &generat;
 }
 
 template <typename T, typename F> int32_t Getter(const char *nom, SE_STREAM stream, int16_t columna, T *valor, F conv)
@@ -265,6 +284,28 @@ EXPORTA void sdestub_set_shape(const char *table, int32_t row_id, const char *co
 EXPORTA void sdestub_register_where(const char *table, const char *where, int32_t count, const int32_t *row_ids)
 {
     E().taules[Text(table)].wheres[Text(where)].assign(row_ids, row_ids + count);
+}
+
+EXPORTA void sdestub_generate_attributes(const char *table)
+{
+    Taula &t = E().taules[Text(table)];
+    const struct
+    {
+        const char *nom;
+        int32_t tipus, mida, digits, row_id;
+    } columnes[] = {{"ID", SE_INTEGER_TYPE, 10, 0, SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE},
+                    {"NAME", SE_STRING_TYPE, 12, 0, 0},
+                    {"VAL", SE_DOUBLE_TYPE, 15, 3, 0},
+                    {"CLS", SE_SMALLINT_TYPE, 4, 0, 0},
+                    {"BUILT", SE_DATE_TYPE, 0, 0, 0}};
+    for (const auto &c : columnes)
+        sdestub_add_column(table, c.nom, c.tipus, c.mida, c.digits, c.row_id);
+    t.atributs_generats = true;
+}
+
+EXPORTA void sdestub_set_null_count(int32_t null_count)
+{
+    E().recompte_nul = null_count != 0;
 }
 
 EXPORTA void sdestub_generate_layer(const char *table, const char *column, int32_t n)
@@ -389,7 +430,10 @@ EXPORTA int32_t SE_queryinfo_set_tables(SE_QUERYINFO query, int32_t num_tables, 
 
 EXPORTA int32_t SE_queryinfo_set_columns(SE_QUERYINFO query, int32_t num_columns, const char **columns)
 {
-    if (int32_t f = Crida("SE_queryinfo_set_columns")) return f;
+    std::string llista;
+    for (int32_t i = 0; columns && i < num_columns; i++)
+        llista += (i ? "," : "") + Text(columns[i]);
+    if (int32_t f = Crida("SE_queryinfo_set_columns", llista)) return f;
     Handle *q = H(query, SDESTUB_QUERYINFO);
     if (!q || num_columns < 1 || !columns) return SE_FAILURE;
     q->consulta.columnes.clear();
@@ -462,7 +506,18 @@ EXPORTA int32_t SE_stream_query_with_info(SE_STREAM stream, SE_QUERYINFO query)
     Handle *s = H(stream, SDESTUB_STREAM), *q = H(query, SDESTUB_QUERYINFO);
     if (!s || !q || q->consulta.taules.empty()) return SE_FAILURE;
     s->consulta = q->consulta;
-    s->recompte = -1;
+    // "*" stands for every column of the table.
+    if (s->consulta.columnes == std::vector<std::string>{"*"})
+        if (Taula *t = TaulaDe(s->consulta.taules[0]))
+        {
+            s->consulta.columnes.clear();
+            for (const SE_COLUMN_DEF &d : t->columnes)
+                s->consulta.columnes.push_back(d.column_name);
+        }
+    // One column "COUNT(name)" asks for the number of rows.
+    const std::vector<std::string> &c = s->consulta.columnes;
+    const bool recompte = c.size() == 1 && c[0].compare(0, 6, "COUNT(") == 0 && c[0].back() == ')';
+    s->recompte = recompte ? 0 : -1;
     return SE_SUCCESS;
 }
 
@@ -510,8 +565,12 @@ EXPORTA int32_t SE_stream_set_spatial_constraints(SE_STREAM stream, int16_t, int
 
 EXPORTA int32_t SE_stream_execute(SE_STREAM stream)
 {
-    if (int32_t f = Crida("SE_stream_execute")) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
+    if (int32_t f = Crida("SE_stream_execute"))
+    {
+        if (s) Falla(*s, f, "Injected execution failure");
+        return f;
+    }
     if (!s || s->consulta.taules.empty()) return SE_FAILURE;
     s->mode_raster = false;
     s->raster_actual = -1;
@@ -534,6 +593,15 @@ EXPORTA int32_t SE_stream_execute(SE_STREAM stream)
         return -37;
     }
     const bool recompte = s->recompte >= 0;
+    if (recompte && s->consulta.columnes[0] != "COUNT(*)")
+    {
+        const std::string &c = s->consulta.columnes[0];
+        if (!DefinicioDe(*t, c.substr(6, c.size() - 7)))
+        {
+            Falla(*s, -50, "Invalid column");
+            return -50;
+        }
+    }
     for (size_t i = 0; !recompte && i < s->consulta.columnes.size(); i++)
         if (!DefinicioDe(*t, s->consulta.columnes[i]))
         {
@@ -611,6 +679,7 @@ EXPORTA int32_t SE_stream_get_integer(SE_STREAM stream, int16_t column, int32_t 
     {
         if (int32_t f = Crida("SE_stream_get_integer", std::to_string(column))) return f;
         if (!value || column != 1 || s->posicio != 1) return SE_FAILURE;
+        if (E().recompte_nul) return SE_NULL_VALUE;
         *value = static_cast<int32_t>(s->recompte);
         return SE_SUCCESS;
     }

@@ -49,6 +49,7 @@ struct Taula
     std::vector<SE_COLUMN_DEF> columnes;
     std::vector<Fila> files;
     std::map<std::string, std::vector<int32_t>> wheres;
+    bool atributs_generats = false; // the attribute values are made from the row id when asked
 };
 
 struct Banda
@@ -147,6 +148,7 @@ struct Estat
     std::map<std::string, std::vector<Fallada>> fallades;
     std::map<std::string, int32_t> crides;
     int32_t crides_no_usades = 0;
+    bool recompte_nul = false; // a COUNT query answers a null value
     int32_t creats[SDESTUB_NOMBRE_TIPUS] = {};
     int32_t alliberats[SDESTUB_NOMBRE_TIPUS] = {};
     std::string log;

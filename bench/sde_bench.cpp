@@ -1,0 +1,176 @@
+// The SDE point import through the tests' stand-in client library: a generated layer of points
+// with five attributes of mixed types (integer, text, double, small integer, date) imported by
+// ImportaPuntsSDE into a ".pnt" with "T.dbf" and "T.rel"; against shapelib writing the same
+// points and attributes as a shapefile (SHPWriteObject, DBFWrite...Attribute). Sizes: 250,000
+// and 1,000,000 points.
+#include "general/library_state.h"
+#include "general/messages.h"
+#include "general/strings.h"
+#include "rel/sde_layer.h"
+#include "sde/sde_connection.h"
+#include "sde/sde_layer_link.h"
+#include "sde/sde_library.h"
+#include "sde/sde_point_import.h"
+#include "win32/paths.h"
+#include "standin/sde_standin.h"
+
+#include <benchmark/benchmark.h>
+#include <shapefil.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string W(const fs::path &p)
+{
+    return KxRutaAWindows(fs::absolute(p).string());
+}
+
+fs::path Carpeta()
+{
+    static fs::path c = fs::temp_directory_path() / ("kx_sde_bench_" + std::to_string(getpid()));
+    return c;
+}
+
+void EscriuText(const fs::path &p, const std::string &s)
+{
+    std::ofstream f(p, std::ios::binary);
+    for (char c : s)
+    {
+        if (c == '\n') f << '\r';
+        f << c;
+    }
+}
+
+template <typename F> F Control(const char *nom)
+{
+    static void *h = nullptr;
+    if (!h)
+    {
+        const std::string carpeta = KX_SDE_STANDIN_DIR;
+        const fs::perms altres = fs::perms::group_write | fs::perms::others_write;
+        fs::permissions(carpeta, altres, fs::perm_options::remove);
+        for (const fs::directory_entry &e : fs::directory_iterator(carpeta))
+            if (e.is_regular_file()) fs::permissions(e.path(), altres, fs::perm_options::remove);
+        EstableixCarpetaBibliotequesSDE(carpeta.c_str());
+        h = dlopen((carpeta + "/libsde.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) abort();
+    }
+    return reinterpret_cast<F>(dlsym(h, nom));
+}
+
+// The message tables and the suite's data folder, once.
+void IniciaMissatges()
+{
+    static bool fet = false;
+    if (fet) return;
+    fet = true;
+    fs::create_directories(Carpeta());
+    const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
+    IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8);
+    free(DIRECTORI_PROGRAMA);
+    DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
+}
+
+// The server's layer of n points and its link in a folder of its own.
+fs::path Prepara(int64_t n)
+{
+    IniciaMissatges();
+    const fs::path d = Carpeta() / ("n" + std::to_string(n));
+    fs::create_directories(d);
+    Control<PFN_sdestub_reset>("sdestub_reset")();
+    Control<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis", "5151", "db", "user", "");
+    Control<PFN_sdestub_add_layer>("sdestub_add_layer")(3, "GIS.GEN", "SHAPE", SE_POINT_TYPE_MASK, 0, 0, 1000,
+                                                        static_cast<double>(n / 1000 + 1), 0, 0);
+    Control<PFN_sdestub_generate_attributes>("sdestub_generate_attributes")("GIS.GEN");
+    Control<PFN_sdestub_generate_layer>("sdestub_generate_layer")("GIS.GEN", "SHAPE",
+                                                                  static_cast<int32_t>(n));
+    EscriuText(d / "con.sds",
+               "[SDE]\nServidor=gis\nInstancia=5151\nDatabase=db\nUsuari=user\nDesarContrasenya=0\n");
+    EscriuText(d / "gen.rel",
+               "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+               "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\nTaula=GIS.GEN\n");
+    return d;
+}
+
+void BM_ImportaPuntsSDE(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    const fs::path d = Prepara(n);
+    for (auto _ : state)
+    {
+        CAPA_SDE capa;
+        if (ObreCapaSDE(W(d / "gen.rel").c_str(), nullptr, 0, &capa) != 0)
+        {
+            state.SkipWithError("the layer did not open");
+            break;
+        }
+        CopiaCadenaLimitada(capa.NomFitxerSortida, W(d / "pts.pnt").c_str(), sizeof capa.NomFitxerSortida);
+        const int r =
+            ImportaPuntsSDE(&capa, 0, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr);
+        if (capa.Connexio.Connexio) AlliberaConnexioPoolSDE(&capa.Connexio);
+        TancaCapaSDE(&capa);
+        if (r != 0) state.SkipWithError("the import failed");
+    }
+    TancaPoolConnexionsSDE();
+    state.counters["points"] = static_cast<double>(n);
+}
+
+void BM_ShapelibPunts(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    const fs::path d = Carpeta() / ("shp" + std::to_string(n));
+    fs::create_directories(d);
+    for (auto _ : state)
+    {
+        SHPHandle shp = SHPCreate((d / "pts").c_str(), SHPT_POINT);
+        DBFHandle dbf = DBFCreate((d / "pts").c_str());
+        DBFAddField(dbf, "ID_GRAFIC", FTInteger, 20, 0);
+        DBFAddField(dbf, "ID", FTInteger, 10, 0);
+        DBFAddField(dbf, "NAME", FTString, 12, 0);
+        DBFAddField(dbf, "VAL", FTDouble, 15, 3);
+        DBFAddField(dbf, "CLS", FTInteger, 4, 0);
+        DBFAddField(dbf, "BUILT", FTString, 23, 0);
+        for (int64_t i = 1; i <= n; i++)
+        {
+            const double x = static_cast<double>(i % 1000), y = static_cast<double>(i / 1000);
+            SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+            const int k = SHPWriteObject(shp, -1, o);
+            SHPDestroyObject(o);
+            const std::string nom = "P" + std::to_string(i % 1000);
+            DBFWriteIntegerAttribute(dbf, k, 0, static_cast<int>(i - 1));
+            DBFWriteIntegerAttribute(dbf, k, 1, static_cast<int>(i));
+            DBFWriteStringAttribute(dbf, k, 2, nom.c_str());
+            DBFWriteDoubleAttribute(dbf, k, 3, static_cast<double>(i) * 0.5);
+            DBFWriteIntegerAttribute(dbf, k, 4, static_cast<int>(i % 7));
+            DBFWriteStringAttribute(dbf, k, 5, "01-01-2020 00:00:00.000");
+        }
+        DBFClose(dbf);
+        SHPClose(shp);
+    }
+    state.counters["points"] = static_cast<double>(n);
+}
+} // namespace
+
+BENCHMARK(BM_ImportaPuntsSDE)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShapelibPunts)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Carpeta(), ec);
+    return 0;
+}

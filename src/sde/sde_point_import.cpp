@@ -1,0 +1,456 @@
+#include "sde/sde_point_import.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_changes.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
+#include "general/file_state.h"
+#include "general/file_system.h"
+#include "general/folders.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "messages/general.h"
+#include "refsys/envelope.h"
+#include "sde/sde_columns.h"
+#include "sde/sde_connection.h"
+#include "sde/sde_layer_metadata.h"
+#include "sde/sde_library.h"
+#include "sde/sde_queries.h"
+#include "sde/sde_shape_buffers.h"
+#include "vector/height_section.h"
+#include "vector/layer_replacement.h"
+#include "vector/topology_writing.h"
+#include "vector/vector_header.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char *const MODUL = "SDETop";
+
+int ErrorIntern(int linia, const std::string &on = MODUL)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), on);
+    return 1;
+}
+
+// A window value is real when it is finite and clear of both no-value numbers.
+bool EsValorFinestraReal(double v)
+{
+    if (!std::isfinite(v)) return false;
+    const double marge = 25 * DBL_EPSILON * std::max(fabs(v), VALOR_ENVOLUPANT_BUIT);
+    return fabs(v - VALOR_ENVOLUPANT_BUIT) > marge && fabs(v + VALOR_ENVOLUPANT_BUIT) > marge;
+}
+
+// Steps by which the shape buffers grow.
+const int32_t PAS_PARTS = 5, PAS_SUBPARTS = 100, PAS_PUNTS = 30;
+// Shapes between two progress texts.
+const uint32_t FORMES_PER_PROGRES = 100;
+
+// Everything the import holds, released on every way out.
+struct IMPORTACIO_PUNTS
+{
+    CAPA_SDE *capa = nullptr;
+    BASE_DADES_XP *A = nullptr, *T = nullptr;
+    bool T_obert = false;
+    uint32_t *tipus_taula = nullptr;
+    SE_STREAM stream = nullptr;
+    uint8_t executada = 0;
+    SE_SHAPE forma = nullptr;
+    int32_t *off_parts = nullptr, *off_subparts = nullptr;
+    SE_POINT *punts = nullptr;
+    double *x = nullptr, *y = nullptr, *z = nullptr, *mesures = nullptr;
+    FILE *f = nullptr, *fz = nullptr;
+    char *nom_z = nullptr;
+    char *temporal = nullptr;
+    bool substituida = false;
+
+    ~IMPORTACIO_PUNTS()
+    {
+        const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
+        if (forma) sde.pSE_shape_free(forma);
+        if (stream)
+        {
+            if (executada) sde.pSE_stream_close(stream, 1);
+            sde.pSE_stream_free(stream);
+        }
+        AlliberaMemoriaFormaSDE(&off_parts, &off_subparts, &punts, &x, &y, &z, &mesures, nullptr, nullptr);
+        if (T_obert) TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        AlliberaBDXP(A);
+        AlliberaBDXP(T);
+        free(tipus_taula);
+        if (f) fclose(f);
+        if (fz)
+            TancaIEsborraFitxerTemporal(fz, nom_z);
+        else
+            free(nom_z);
+        if (temporal)
+        {
+            if (!substituida) DescartaCapaTemporal(temporal);
+            free(temporal);
+        }
+        if (capa && capa->hDlgEstat) MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, "");
+    }
+};
+
+void MostraProgres(const CAPA_SDE *capa, uint32_t formes)
+{
+    if (!capa->hDlgEstat) return;
+    char n[32];
+    snprintf(n, sizeof n, "%10" PRIu32, formes);
+    const std::string text = DonaTextMissatge(msg_general::Punts_llegits) + " " + n + ".";
+    MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, text.c_str());
+}
+
+// ID_GRAFIC followed by A's fields; the identifier shown to nobody.
+BASE_DADES_XP *TaulaPunts(const BASE_DADES_XP *A)
+{
+    BASE_DADES_XP *T = CreaBDXP(A->ncamps + 1);
+    if (!T) return nullptr;
+    if (!AssignaCampBDXP(&T->Camp[0], "ID_GRAFIC",
+                         DonaTextMissatge(msg_general::T_Identificador_grafic_intern).c_str(), 'N', 20, 0, 0))
+    {
+        AlliberaBDXP(T);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < A->ncamps; i++)
+    {
+        AlliberaCampBDXP(&T->Camp[i + 1]);
+        if (CopiaCampBDXP(&T->Camp[i + 1], &A->Camp[i]) != 0)
+        {
+            T->ncamps = i + 1;
+            AlliberaBDXP(T);
+            return nullptr;
+        }
+    }
+    T->IdGrafic = 0;
+    T->IdEntitat = 1;
+    PreparaEstructuraDBF(T);
+    return T;
+}
+
+// The SDE type of each query column before the shape column. 0 done, 1 failure (shown).
+int TipusColumnesConsulta(SE_STREAM stream, uint32_t n, std::vector<int32_t> &tipus)
+{
+    tipus.assign(n, 0);
+    for (uint32_t i = 0; i < n; i++)
+    {
+        SE_COLUMN_DEF d{};
+        if (int32_t r = TaulaFuncionsSDE.pSE_stream_describe_column(stream, static_cast<int16_t>(i + 1), &d);
+            r != SE_SUCCESS)
+        {
+            MostraErrorSDE(r);
+            return 1;
+        }
+        tipus[i] = d.sde_type;
+    }
+    return 0;
+}
+} // namespace
+
+int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const ENVOLUPANT *finestra,
+                    uint32_t nomes_estructura, uint8_t mante_amplada, uint8_t pregunta,
+                    const SE_FILTER *filtre, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint32_t n_camps,
+                    const CAMP_LLISTA_SDE *llista)
+{
+    if (!capa) return ErrorIntern(__LINE__);
+    IMPORTACIO_PUNTS e;
+    int32_t posicio_forma = 0;
+    uint32_t maxw = 0;
+    if (int r = PreparaTaulaAtributsSDE(capa, &e.A, taula, n_camps, llista, &posicio_forma, &e.tipus_taula,
+                                        &maxw);
+        r != 0)
+        return r;
+    e.capa = capa;
+    const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
+
+    // The output's names.
+    char cami[MIDA_CAMI];
+    CopiaCadenaLimitada(cami, capa->NomFitxerSortida, sizeof cami);
+    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__);
+    AfegeixExtensioSiCal(cami, ".pnt");
+    if (pregunta && ComprovaAccesFitxer(cami, 0) == 0 && !ComprovaSobreescripturaFitxer(cami, 2))
+    {
+        e.capa = nullptr; // nothing was shown on the status line
+        return 2;
+    }
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami);
+
+    // The tables.
+    PreparaEstructuraDBF(e.A);
+    if (!(e.T = TaulaPunts(e.A))) return 1;
+    const uint32_t long_id = 1 + e.T->Camp[0].BytesPerCamp;
+
+    // The new layer under temporary names beside the old one.
+    if (!(e.temporal = CreaCapaTemporal(base, ".pnt"))) return 1;
+    const std::string nom_pnt = std::string(e.temporal) + ".pnt", nom_dbf = std::string(e.temporal) + "T.dbf";
+    BASE_DADES_XP *T = e.T;
+    CopiaCadenaLimitada(T->ModeLectura, "wb", sizeof T->ModeLectura);
+    if (CreaNouFitxerDBF(T, nom_dbf.c_str(), g_ModeInteraccio == 1) != 1) return 1;
+    CopiaCadenaLimitada(T->ModeLectura, "r+b", sizeof T->ModeLectura);
+    if (ObreFitxerBDXPInteractiu(T, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return 1;
+    e.T_obert = true;
+    // Records are written in order from the end of the header.
+    if (!T->pf || T->ModeAcces != 0 ||
+        fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
+        return ErrorIntern(__LINE__);
+    if (!ObreNouFitxerTopologic(&e.f, nom_pnt.c_str(), 48)) return 1;
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    InicialitzaEnvolupantBuit(&cap.envolupant);
+    std::vector<REGISTRE_3D> registres_3d;
+    uint64_t offset_z = 0;
+    double z_min = VALOR_ENVOLUPANT_BUIT, z_max = -VALOR_ENVOLUPANT_BUIT;
+    if (es_3d && !ObreNouFitxerTopologic3D(&e.fz, &e.nom_z, nullptr, nullptr, nullptr)) return 1;
+
+    uint32_t punts_escrits = 0, formes = 0;
+    if (!nomes_estructura)
+    {
+        // Record buffers and the value buffers, sized for the widest of the texts and of the fields.
+        uint64_t ample = maxw;
+        for (uint32_t i = 0; i < e.A->ncamps; i++)
+            ample = std::max<uint64_t>(ample, e.A->Camp[i].BytesPerCamp);
+        std::vector<char> registre_a, registre_t, text;
+        std::vector<SE_WCHAR> wide;
+        try
+        {
+            registre_a.resize(static_cast<size_t>(e.A->BytesPerRegistre) + 1);
+            registre_t.resize(static_cast<size_t>(T->BytesPerRegistre) + 1);
+            text.resize(static_cast<size_t>(ample + 15));
+            wide.resize(static_cast<size_t>(ample + 1));
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, ample * (1 + sizeof(SE_WCHAR)) + 16);
+            return 1;
+        }
+
+        if (int32_t r = sde.pSE_stream_create(capa->Connexio.Connexio, &e.stream); r != SE_SUCCESS)
+        {
+            e.stream = nullptr;
+            MostraErrorSDE(r);
+            return 1;
+        }
+        const bool positiva =
+            (!finestra && seleccio && !filtre) ||
+            (finestra && !EsValorFinestraReal(finestra->MinX) && !EsValorFinestraReal(finestra->MinY) &&
+             !EsValorFinestraReal(finestra->MaxX) && !EsValorFinestraReal(finestra->MaxY));
+        uint32_t n_columnes = 0;
+        std::vector<int32_t> tipus;
+        int r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
+                                   positiva ? 1 : 0, nullptr, &e.executada);
+        if (r == 0) return 1;
+        bool acabat = r == 2;
+        bool segona_feta = positiva;
+        if (!acabat && TipusColumnesConsulta(e.stream, e.A->ncamps, tipus)) return 1;
+        int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0, cap_punts2 = 0;
+        if (ReservaMemoriaFormaSDE(PAS_PARTS, &cap_parts, PAS_SUBPARTS, &cap_subparts, PAS_PUNTS, &cap_punts,
+                                   &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
+                                   nullptr, nullptr))
+            return 1;
+        cap_punts2 = cap_punts;
+        if (!acabat)
+            if (int32_t rf = sde.pSE_shape_create(capa->CoordRef, &e.forma); rf != SE_SUCCESS)
+            {
+                e.forma = nullptr;
+                MostraErrorSDE(rf);
+                return 1;
+            }
+        while (!acabat)
+        {
+            int32_t rf = sde.pSE_stream_fetch(e.stream);
+            if (rf != SE_SUCCESS)
+            {
+                // Only the end of the rows ends a pass: any other answer is a failure.
+                if (rf != SE_FINISHED)
+                {
+                    MostraErrorSDE(rf);
+                    return 1;
+                }
+                if (!seleccio || segona_feta) break;
+                if (e.executada) sde.pSE_stream_close(e.stream, 1);
+                e.executada = 0;
+                r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
+                                       1, nullptr, &e.executada);
+                if (r == 0) return 1;
+                if (r == 2) break;
+                segona_feta = true;
+                MostraProgres(capa, formes);
+                continue;
+            }
+            if ((rf = sde.pSE_stream_get_shape(e.stream, static_cast<int16_t>(n_columnes), e.forma)) !=
+                SE_SUCCESS)
+            {
+                if (rf == SE_NULL_VALUE) continue;
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            int32_t tipus_forma = 0, n_parts = 0, n_subparts = 0, n_punts = 0;
+            if ((rf = sde.pSE_shape_get_type(e.forma, &tipus_forma)) != SE_SUCCESS)
+            {
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            if (tipus_forma != SG_POINT_SHAPE && tipus_forma != SG_MULTI_POINT_SHAPE) continue;
+            if ((rf = sde.pSE_shape_get_num_parts(e.forma, &n_parts, &n_subparts)) != SE_SUCCESS ||
+                (rf = sde.pSE_shape_get_num_points(e.forma, 0, 0, &n_punts)) != SE_SUCCESS)
+            {
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            if (n_punts <= 0 || n_parts <= 0) continue;
+            if (n_subparts < 0 ||
+                static_cast<uint64_t>(punts_escrits) + static_cast<uint64_t>(n_subparts) >= UINT32_MAX)
+                return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(formes + 1) + ")");
+            if (AmpliaMemoriaFormaSDE(n_parts, PAS_PARTS, &cap_parts, n_subparts, PAS_SUBPARTS, &cap_subparts,
+                                      n_punts, n_punts, PAS_PUNTS, &cap_punts, &cap_punts2, &e.off_parts,
+                                      &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr,
+                                      nullptr))
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
+            if ((rf = sde.pSE_shape_get_all_points(e.forma, 0, e.off_parts, e.off_subparts, e.punts, e.z,
+                                                   e.mesures)) != SE_SUCCESS)
+            {
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            // Offsets come from outside: nothing is read through them before they are checked.
+            if (!ComprovaOffsetsFormaSDE(e.off_parts, n_parts, e.off_subparts, n_subparts, n_punts))
+                return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(formes + 1) + ")");
+            SeparaPuntsSDE(e.punts, e.x, e.y, n_punts);
+
+            // The attributes, once for the shape.
+            std::fill(registre_a.begin(), registre_a.end(), ' ');
+            std::fill(registre_t.begin(), registre_t.end(), ' ');
+            for (uint32_t i = 0; i < e.A->ncamps; i++)
+                if (OmpleCampValorSDE(i, tipus[i], e.stream, static_cast<int16_t>(i + 1), e.A,
+                                      registre_a.data(), text.data(), wide.data(), 1) == 1)
+                    return 1;
+            memcpy(registre_t.data() + long_id, registre_a.data() + 1, T->BytesPerRegistre - long_id);
+            e.A->nregistres++;
+
+            // One record and one point for each subpart.
+            for (int32_t k = 0; k < n_subparts; k++)
+            {
+                char id[32];
+                snprintf(id, sizeof id, "%20" PRIu32, punts_escrits + static_cast<uint32_t>(k));
+                memcpy(registre_t.data() + T->Camp[0].BytesAcumulats, id, T->Camp[0].BytesPerCamp);
+                if (fwrite(registre_t.data(), 1, T->BytesPerRegistre, T->pf) != T->BytesPerRegistre)
+                {
+                    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_dbf);
+                    return 1;
+                }
+                T->nregistres++;
+            }
+            for (int32_t p = 0; p < n_parts; p++)
+                for (int32_t s = e.off_parts[p]; s < e.off_parts[p + 1]; s++)
+                {
+                    const int32_t v = e.off_subparts[s];
+                    const PUNT_2D punt{e.x[v], e.y[v]};
+                    if (!EscriuVertexEnvolupant(e.f, &punt, nom_pnt.c_str(), "", &cap.envolupant)) return 1;
+                    if (es_3d)
+                    {
+                        REGISTRE_3D r3{};
+                        InicialitzaRegistre3D(&r3, static_cast<uint32_t>(offset_z), 1);
+                        double rang[2] = {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT};
+                        if (EscriuValorZ(e.fz, rang, e.z[v], e.nom_z, "")) return 1;
+                        r3.z_min = rang[0];
+                        r3.z_max = rang[1];
+                        ActualitzaRangZIOffset(&r3, 1, &offset_z, &z_min, &z_max);
+                        registres_3d.push_back(r3);
+                    }
+                    punts_escrits++;
+                }
+            formes++;
+            if (formes % FORMES_PER_PROGRES == 0) MostraProgres(capa, formes);
+        }
+        if (e.forma) sde.pSE_shape_free(e.forma);
+        e.forma = nullptr;
+        AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
+                                nullptr, nullptr);
+        if (e.executada) sde.pSE_stream_close(e.stream, 1);
+        e.executada = 0;
+        const int32_t rl = sde.pSE_stream_free(e.stream);
+        e.stream = nullptr;
+        if (rl != SE_SUCCESS)
+        {
+            MostraErrorSDE(rl);
+            return 1;
+        }
+    }
+
+    // The table: its count, closed, its signature taken again.
+    if (!EscriuNRegistresDBF(T))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_dbf);
+        return 1;
+    }
+    TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    e.T_obert = false;
+    const int resultat = punts_escrits == 0 ? 2 : 0;
+    if (e.A->nregistres > 0 && !mante_amplada)
+    {
+        const uint32_t amplada = DonaNXifres(punts_escrits);
+        if (CanviaMidaCampDBFObrintFitxer(nom_dbf.c_str(), 0, amplada, 0, 0, 0, 0) != 1)
+            MostraErrorMissatge(msg_general::No_puc_estrenyer_ID_GRAFIC_s, cami);
+        else
+        {
+            T->Camp[0].BytesPerCamp = amplada;
+            PreparaEstructuraDBF(T);
+        }
+    }
+    if (DonaEstatFitxer(nom_dbf.c_str(), &T->EstatFitxer, 1) != 1) return 1; // reported by it
+
+    // The header, last, and the heights.
+    strcpy(cap.tipus, ".pnt");
+    cap.versio_major = 1;
+    cap.versio_minor = 1;
+    cap.indicadors = es_3d ? 0x10 : 0;
+    cap.n_elements = punts_escrits;
+    if (nomes_estructura) cap.envolupant = capa->AmbitReserva;
+    if (EscriuCapcaleraVector(e.f, &cap) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, cami);
+        return 1;
+    }
+    if (es_3d)
+    {
+        if (fseeko(e.f, 0, SEEK_END) != 0 ||
+            EscriuSeccio3D(e.f, e.fz, nom_pnt.c_str(), e.nom_z, registres_3d.data(), 0, punts_escrits) != 0)
+            return 1;
+    }
+    const int tancat = fclose(e.f);
+    e.f = nullptr;
+    if (tancat != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, cami);
+        return 1;
+    }
+
+    // The metadata under the temporary name, then every file in its place.
+    char final[MIDA_CAMI];
+    CopiaCadenaLimitada(final, capa->NomFitxerSortida, sizeof final);
+    CopiaCadenaLimitada(capa->NomFitxerSortida, nom_pnt.c_str(), sizeof capa->NomFitxerSortida);
+    T->NomFitxer[0] = '\0'; // described by the layer, not by the name it was written under
+    const int md = DesaMetaDadesCapaSDE(capa, sist_ref, &e.T, METADADES_SDE_PUNTS, nullptr);
+    CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
+    if (!md) return 1;
+    if (SubstitueixCapaPerTemporal(e.temporal, base, ".pnt") != 0) return 1;
+    e.substituida = true;
+    return resultat;
+}

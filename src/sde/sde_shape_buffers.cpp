@@ -1,0 +1,152 @@
+#include "sde/sde_shape_buffers.h"
+
+#include "general/memory_blocks.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+// A block of n elements of `mida` bytes: new or resized with its contents kept, the bytes added
+// zero-filled. The count is worked out in 64 bits and refused when it cannot be a size.
+template <typename T> bool Dimensiona(T **p, int64_t n)
+{
+    if (!p) return true;
+    if (n < 1) n = 1;
+    const uint64_t bytes = static_cast<uint64_t>(n) * sizeof(T);
+    if (bytes / sizeof(T) != static_cast<uint64_t>(n) || bytes > SIZE_MAX / 2) return false;
+    if (!*p)
+    {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(bytes));
+        void *q = h ? GlobalLock(h) : nullptr;
+        if (!q)
+        {
+            if (h) GlobalFree(h);
+            return false;
+        }
+        *p = static_cast<T *>(q);
+        return true;
+    }
+    void *q = ReassignaGlobal(*p, static_cast<size_t>(bytes), GMEM_MOVEABLE | GMEM_ZEROINIT);
+    if (!q)
+    {
+        // The old block stays where it was, locked again for its owner.
+        GlobalLock(GlobalHandle(*p));
+        return false;
+    }
+    *p = static_cast<T *>(q);
+    return true;
+}
+
+template <typename T> void Allibera(T **p)
+{
+    if (!p || !*p) return;
+    AlliberaGlobal(*p);
+    *p = nullptr;
+}
+
+bool CapacitatValida(int64_t n)
+{
+    return n >= 0 && n <= INT32_MAX;
+}
+} // namespace
+
+int ReservaMemoriaFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts,
+                           int32_t punts, int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts,
+                           SE_POINT **punts_xy, double **x, double **y, double **z, double **mesures,
+                           SE_POINT **punts2, double **extra)
+{
+    const int64_t np = static_cast<int64_t>(parts) + 1, ns = static_cast<int64_t>(subparts) + 1;
+    const bool ok = parts >= 0 && subparts >= 0 && punts >= 0 && CapacitatValida(np) && CapacitatValida(ns) &&
+                    Dimensiona(off_parts, np) && Dimensiona(off_subparts, ns) &&
+                    Dimensiona(punts_xy, punts) && Dimensiona(x, punts) && Dimensiona(y, punts) &&
+                    Dimensiona(z, punts) && Dimensiona(mesures, punts) && Dimensiona(punts2, punts) &&
+                    Dimensiona(extra, punts);
+    if (!ok)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (cap_parts) *cap_parts = static_cast<int32_t>(np);
+    if (cap_subparts) *cap_subparts = static_cast<int32_t>(ns);
+    if (cap_punts) *cap_punts = punts;
+    return 0;
+}
+
+int AmpliaMemoriaFormaSDE(int32_t parts, int32_t pas_parts, int32_t *cap_parts, int32_t subparts,
+                          int32_t pas_subparts, int32_t *cap_subparts, int32_t punts, int32_t punts2,
+                          int32_t pas_punts, int32_t *cap_punts, int32_t *cap_punts2, int32_t **off_parts,
+                          int32_t **off_subparts, SE_POINT **punts_xy, double **x, double **y, double **z,
+                          double **mesures, SE_POINT **punts_2, double **extra)
+{
+    if (!cap_parts || !cap_subparts || !cap_punts || !cap_punts2 || parts < 0 || subparts < 0 || punts < 0 ||
+        punts2 < 0 || pas_parts < 0 || pas_subparts < 0 || pas_punts < 0)
+        return 1;
+    if (static_cast<int64_t>(parts) + 1 >= *cap_parts)
+    {
+        const int64_t n = static_cast<int64_t>(parts) + pas_parts + 1;
+        if (!CapacitatValida(n) || !Dimensiona(off_parts, n)) return 1;
+        *cap_parts = static_cast<int32_t>(n);
+    }
+    if (static_cast<int64_t>(subparts) + 1 >= *cap_subparts)
+    {
+        const int64_t n = static_cast<int64_t>(subparts) + pas_subparts + 1;
+        if (!CapacitatValida(n) || !Dimensiona(off_subparts, n)) return 1;
+        *cap_subparts = static_cast<int32_t>(n);
+    }
+    if (punts >= *cap_punts)
+    {
+        const int64_t n = static_cast<int64_t>(punts) + pas_punts;
+        // The capacity rises only when every point buffer has the new size.
+        if (!CapacitatValida(n) || !Dimensiona(punts_xy, n) || !Dimensiona(x, n) || !Dimensiona(y, n) ||
+            !Dimensiona(z, n) || !Dimensiona(mesures, n) || !Dimensiona(extra, n))
+            return 1;
+        *cap_punts = static_cast<int32_t>(n);
+    }
+    if (punts2 >= *cap_punts2)
+    {
+        const int64_t n = static_cast<int64_t>(punts2) + pas_punts;
+        if (!CapacitatValida(n) || !Dimensiona(punts_2, n)) return 1;
+        *cap_punts2 = static_cast<int32_t>(n);
+    }
+    return 0;
+}
+
+void AlliberaMemoriaFormaSDE(int32_t **off_parts, int32_t **off_subparts, SE_POINT **punts_xy, double **x,
+                             double **y, double **z, double **mesures, SE_POINT **punts2, double **extra)
+{
+    Allibera(off_parts);
+    Allibera(off_subparts);
+    Allibera(punts_xy);
+    Allibera(x);
+    Allibera(y);
+    Allibera(z);
+    Allibera(mesures);
+    Allibera(punts2);
+    Allibera(extra);
+}
+
+void SeparaPuntsSDE(const SE_POINT *punts, double *x, double *y, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+    {
+        x[i] = punts[i].x;
+        y[i] = punts[i].y;
+    }
+}
+
+bool ComprovaOffsetsFormaSDE(int32_t *off_parts, int32_t parts, int32_t *off_subparts, int32_t subparts,
+                             int32_t punts)
+{
+    if (parts < 1 || subparts < parts || punts < subparts || !off_parts || !off_subparts) return false;
+    if (off_parts[0] != 0 || off_subparts[0] != 0) return false;
+    for (int32_t p = 1; p < parts; p++)
+        if (off_parts[p] <= off_parts[p - 1] || off_parts[p] >= subparts) return false;
+    for (int32_t s = 1; s < subparts; s++)
+        if (off_subparts[s] <= off_subparts[s - 1] || off_subparts[s] >= punts) return false;
+    off_parts[parts] = subparts;
+    off_subparts[subparts] = punts;
+    return true;
+}
