@@ -37,6 +37,7 @@
 #include "rel/rel_names.h"
 #include "rel/technical_comments.h"
 #include "topo/polygon_building.h"
+#include "topo/vec_layers.h"
 #include "vector/height_section.h"
 #include "vector/node_geometry.h"
 #include "vector/record_bytes.h"
@@ -1177,8 +1178,10 @@ int GeneralitzaCopiaPoligons(const std::string &entrada, const std::string &sort
     return 0;
 }
 
-// A ".vec" input: its documentation names the kind of its objects.
-int GeneralitzaVec(const std::string &entrada)
+// A ".vec" input: its documentation names the kind of its objects; lines become an arc layer and
+// polygons a polygon layer at the output's base, then generalised there.
+int GeneralitzaVec(const std::string &entrada, const std::string &sortida, PARAMETRES_GENERALITZACIO *par,
+                   uint8_t pregunta)
 {
     if (ComprovaFitxerLlegible(entrada.c_str(), true) != 0) return 1;
     DOC_VECTOR *doc = LlegeixDocVector(entrada.c_str(), nullptr, 0);
@@ -1191,14 +1194,21 @@ int GeneralitzaVec(const std::string &entrada)
     AlliberaDocVector(doc);
     TreuBlancsExtrems(tipus.data());
     tipus = tipus.c_str();
-    if (!KxIgualsSenseCas1252(tipus, "polygon") && !KxIgualsSenseCas1252(tipus, "line"))
+    bool poligons = KxIgualsSenseCas1252(tipus, "polygon");
+    if (!poligons && !KxIgualsSenseCas1252(tipus, "line"))
     {
         MostraErrorMissatge(msg_general::FormatIncorrecte_s, entrada);
         return 1;
     }
-    // The conversion of ".vec" lines and polygons into a topology is not available here yet.
-    MostraErrorMissatge(msg_general::Encara_no_implementat);
-    return 1;
+    std::string desti = Base(sortida.c_str()) + (poligons ? ".pol" : ".arc");
+    if (!ComprovaEntradaISortida(entrada, desti, pregunta)) return 1;
+    if (poligons)
+    {
+        if (CreaPoligonsDesDeVec(entrada.c_str(), desti.c_str(), nullptr) != 0) return 1;
+        return GeneralitzaArcsIPoligons(desti.c_str(), nullptr, par);
+    }
+    if (CreaArcsDesDeVec(entrada.c_str(), desti.c_str(), "A", "A") != 0) return 1;
+    return GeneralitzaArcsIPoligons(nullptr, desti.c_str(), par);
 }
 } // namespace
 
@@ -1214,7 +1224,7 @@ int GeneralitzaFitxersVector(const char *entrada, const char *sortida, PARAMETRE
         if (!*ext)
             return GeneralitzaCopiaPoligons(Base(entrada) + ".pol", Base(sortida) + ".pol", parametres,
                                             pregunta_sobreescriure);
-        if (KxIgualsSenseCas1252(ext, "vec")) return GeneralitzaVec(e);
+        if (KxIgualsSenseCas1252(ext, "vec")) return GeneralitzaVec(e, s, parametres, pregunta_sobreescriure);
         if (KxIgualsSenseCas1252(ext, "arc"))
             return GeneralitzaCopiaArcs(e, s, parametres, pregunta_sobreescriure);
         MostraErrorMissatge(msg_general::Opcio_no_valida);

@@ -9,6 +9,7 @@
 #include "topo/line_loading.h"
 #include "topo/lines_to_arcs_run.h"
 #include "topo/result_writer.h"
+#include "topo/vec_layers.h"
 #include "topogen/layer_generalisation.h"
 
 #include <map>
@@ -54,10 +55,9 @@ PARAMETRES_GENERALITZACIO Parametres(double d, uint32_t tipus_pesos = PESOS_UNIF
 class GeneralitzacioCapaTest : public TopoTest
 {
   protected:
-    // An arc layer with its nodes and table, written by a lines-to-arcs run from a ".vec" of the
-    // lines (pairwise intersection; nodes of two arcs stay).
-    // With `alcades`, vertex v of line i has the height 1000 i + v.
-    std::string CapaArcs(const std::string &nom, const std::vector<LINIA> &linies, bool alcades = false)
+    // A ".vec" text of the lines (labels 1, 2, ...) with its ".dvc".
+    void EscriuVec(const std::string &nom, const std::vector<LINIA> &linies, bool alcades,
+                   const std::string &tipus)
     {
         std::string text;
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
@@ -77,14 +77,23 @@ class GeneralitzacioCapaTest : public TopoTest
                 y1 = std::max(y1, q.y);
             }
         }
-        Escriu(dir / (nom + "_l.vec"), text + "0 0\r\n");
+        Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
         EscriuTextWindows(
-            dir / (nom + "_l.dvc"),
-            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : line\n"
-            "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : " +
+            dir / (nom + ".dvc"),
+            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " + tipus +
+                "\n"
+                "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : " +
                 std::to_string(x0) + "\nmax. X      : " + std::to_string(x1) +
                 "\nmin. Y      : " + std::to_string(y0) + "\nmax. Y      : " + std::to_string(y1) +
                 "\npos'n error : ?\nresolution  : ?\n");
+    }
+
+    // An arc layer with its nodes and table, written by a lines-to-arcs run from a ".vec" of the
+    // lines (pairwise intersection; nodes of two arcs stay).
+    // With `alcades`, vertex v of line i has the height 1000 i + v.
+    std::string CapaArcs(const std::string &nom, const std::vector<LINIA> &linies, bool alcades = false)
+    {
+        EscriuVec(nom + "_l", linies, alcades, "line");
         MAGATZEM_LINIES m{};
         m.mostra_missatges = 1;
         m.substitueix_ambit = 1;
@@ -428,6 +437,32 @@ TEST_F(GeneralitzacioCapaTest, CopiesAndRefusalsOfTheDispatcher)
     KxGravadoraBuida();
     ASSERT_EQ(0, GeneralitzaCapa(Nom("k.pol").c_str(), 1.5, 0)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(GeneralitzacioCapaTest, VecTextsBecomeLayersAndAreGeneralised)
+{
+    std::vector<LINIA> linies = {Ona({0, 0}, {100, 0}, 30, 3, 1), Ona({0, 50}, {100, 50}, 30, 3, 2)};
+    EscriuVec("linies", linies, false, "line");
+    PARAMETRES_GENERALITZACIO p = Parametres(2.5);
+    ASSERT_EQ(0, GeneralitzaFitxersVector(Nom("linies.vec").c_str(), Nom("la.vec").c_str(), &p,
+                                          GENERALITZA_SEGONS_ENTRADA, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    ASSERT_TRUE(fs::exists(dir / "la.arc"));
+    ASSERT_EQ(0u, CreaArcsDesDeVec(Nom("linies.vec").c_str(), Nom("lb.arc").c_str(), "A", "A"));
+    auto f = Fets({(dir / "lb.arc").string(), (dir / "la.arc").string(), "2.5"});
+    EXPECT_EQ(2u, Canviats(f));
+    EXPECT_EQ("1", f["simple_after"]);
+    EXPECT_EQ("1", f["lengths_ok"]);
+
+    LINIA anell = Ona({0, 0}, {100, 0}, 30, 3, 3);
+    for (const LINIA &c : {Ona({100, 0}, {100, 100}, 30, 3, 4), Ona({100, 100}, {0, 100}, 30, 3, 5),
+                           Ona({0, 100}, {0, 0}, 30, 3, 6)})
+        anell.insert(anell.end(), c.begin() + 1, c.end());
+    EscriuVec("anells", {anell}, false, "polygon");
+    ASSERT_EQ(0, GeneralitzaFitxersVector(Nom("anells.vec").c_str(), Nom("pa").c_str(), &p,
+                                          GENERALITZA_SEGONS_ENTRADA, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_TRUE(fs::exists(dir / "pa.pol"));
 }
 
 TEST_F(GeneralitzacioCapaTest, WindowSizesOfTheTablesBecomeFive)
