@@ -1,0 +1,27 @@
+// Topologies from line layers in one call: the lines of every input merged into arcs and nodes
+// by the lines-to-arcs engine (intersected, or only cut at a maximum vertex count).
+//
+// A polygon result (extension "pol") also needs its polygons labelled from the inputs' polygons,
+// which takes the label points of polygon layers; until that writer exists such a result is
+// refused with message 508 before anything is written.
+#pragma once
+
+#include <cstdint>
+
+// The micro-polygon criteria handed on to the labelling of a polygon result (not read here).
+struct CONDICIO_POLIGONS;
+
+// Flags of CreaTopologiaCompleta.
+#define TOPOLOGIA_DISSOL_PER_ATRIBUT 0x01 // polygons dissolved by the attribute from the inputs
+#define TOPOLOGIA_PARELLES 0x02           // pairwise intersection tests only
+#define TOPOLOGIA_ESCOMBRAT 0x04          // sweep line only (0x02 wins)
+#define TOPOLOGIA_SENSE_AJUST 0x10        // no snapping
+
+// 0 success, 1 failure after its message; no input: 1 without one. An input without lines: the
+// count text with the deletion message, no result left.
+int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                          const CONDICIO_POLIGONS *condicio, uint8_t flags);
+// The lines only cut where they exceed `maxim_vertexs`; input arc files must be topologically
+// structured (7064). With `nomes_arcs` 0 the polygons are built too (refused as above).
+int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                                    uint32_t maxim_vertexs, uint32_t nomes_arcs);

@@ -1,0 +1,177 @@
+// Topologies from line layers in one call: two crossing ".vec" line layers against shapely's
+// noding of the same lines, the intersection strategies, inputs without lines, a polygon result,
+// and the run that only cuts long lines.
+#include "topo/polygon_fixture.h"
+
+#include "topo/vec_layers.h"
+#include "topogen/topology_drivers.h"
+
+#include <sstream>
+
+using namespace kxtopo_prova;
+
+namespace
+{
+class DriversTopologiaTest : public TopoTest
+{
+  protected:
+    // A ".vec" text of the lines (labels 1, 2, ...) with its ".dvc".
+    void Vec(const std::string &nom, const std::vector<LINIA> &linies)
+    {
+        std::string text;
+        char v[128];
+        for (size_t i = 0; i < linies.size(); i++)
+        {
+            text += std::to_string(i + 1) + " " + std::to_string(linies[i].size()) + "\r\n";
+            for (const PUNT_2D &q : linies[i])
+            {
+                snprintf(v, sizeof v, "%.17g %.17g NODATA\r\n", q.x, q.y);
+                text += v;
+            }
+        }
+        Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
+        EscriuTextWindows(
+            dir / (nom + ".dvc"),
+            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : line\n"
+            "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
+            "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
+            "resolution  : unknown\n");
+    }
+
+    // "arcs N length L" of an arc file, and the same of shapely's noding of the lines given.
+    std::string Arcs(const std::string &arc)
+    {
+        int c = -1;
+        std::string s =
+            Python("import struct\n"
+                   "d = open('" +
+                       (dir / arc).string() +
+                       "', 'rb').read()\n"
+                       "n, = struct.unpack_from('<I', d, 40)\n"
+                       "t = sum(struct.unpack_from('<4dIIIId', d, 48 + 56 * k)[8] for k in range(n))\n"
+                       "print('arcs %d length %.9f' % (n, t))\n",
+                   &c);
+        EXPECT_EQ(0, c) << s;
+        return s;
+    }
+    std::string Noding(const std::vector<LINIA> &linies)
+    {
+        std::string l = "[";
+        for (const LINIA &x : linies)
+        {
+            l += "[";
+            for (const PUNT_2D &q : x)
+                l += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "),";
+            l += "],";
+        }
+        l += "]";
+        int c = -1;
+        std::string s = Python("from shapely.geometry import MultiLineString\n"
+                               "from shapely.ops import unary_union\n"
+                               "u = unary_union(MultiLineString(" +
+                                   l +
+                                   "))\n"
+                                   "print('arcs %d length %.9f' % (len(u.geoms), u.length))\n",
+                               &c);
+        EXPECT_EQ(0, c) << s;
+        return s;
+    }
+};
+
+TEST_F(DriversTopologiaTest, CrossingLineLayersBecomeTheArcsShapelyNodes)
+{
+    std::vector<LINIA> a = {{{0, 0}, {50, 10}, {100, 0}}, {{0, 50}, {100, 50}}};
+    std::vector<LINIA> b = {{{10, -10}, {20, 80}}, {{60, -5}, {70, 40}, {80, 90}}};
+    Vec("a", a);
+    Vec("b", b);
+    std::vector<LINIA> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    std::string esperat = Noding(totes);
+    std::string ea = Nom("a.vec"), eb = Nom("b.vec");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    for (uint8_t flags : {0, TOPOLOGIA_PARELLES, TOPOLOGIA_ESCOMBRAT,
+                          TOPOLOGIA_PARELLES | TOPOLOGIA_ESCOMBRAT, TOPOLOGIA_SENSE_AJUST})
+    {
+        SCOPED_TRACE(static_cast<int>(flags));
+        std::string r = "r" + std::to_string(flags);
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom(r + ".arc").c_str(), entrades, 2, nullptr, flags))
+            << (Caixes().empty() ? "" : Caixes().back());
+        EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+        EXPECT_EQ(esperat, Arcs(r + ".arc"));
+        for (const char *ext : {".nod", "A.dbf", "A.rel", "N.dbf"})
+            EXPECT_TRUE(fs::exists(dir / (r + ext))) << ext;
+    }
+}
+
+TEST_F(DriversTopologiaTest, NoInputNoLinesAndPolygonResults)
+{
+    // No input: 1 and no message.
+    EXPECT_EQ(1, CreaTopologiaCompleta(Nom("r.arc").c_str(), nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(Caixes().empty());
+
+    // An input without lines: the count and the deletion, no result left.
+    Escriu(dir / "buit.vec", "0 0\r\n");
+    EscriuTextWindows(dir / "buit.dvc",
+                      "file title  : buit\nid type     : long\nfile type   : ascii\nobject type : line\n"
+                      "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
+                      "max. X      : 1\nmin. Y      : 0\nmax. Y      : 1\npos'n error : ?\nresolution  : ?\n");
+    std::string e = Nom("buit.vec");
+    const char *entrades[] = {e.c_str()};
+    EXPECT_EQ(1, CreaTopologiaCompleta(Nom("r.arc").c_str(), entrades, 1, nullptr, 0));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::T_Nombre_objectes_grafics) + " = 0. " +
+                  Msg(msg_general::Fitxer_sera_esborrat) + "\n",
+              Caixes().back());
+    EXPECT_FALSE(fs::exists(dir / "r.arc"));
+
+    // A polygon result, in any case: refused before anything is written.
+    Vec("a", {{{0, 0}, {100, 0}}});
+    std::string a = Nom("a.vec");
+    const char *una[] = {a.c_str()};
+    for (const char *r : {"p.pol", "q.POL"})
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(1, CreaTopologiaCompleta(Nom(r).c_str(), una, 1, nullptr, 0));
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes().back());
+    }
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CreaTopologiaSenseInterseccions(Nom("s.pol").c_str(), una, 1, 10, 0));
+    for (const char *n : {"p.pol", "p.arc", "q.POL", "q.arc", "s.pol", "s.arc"})
+        EXPECT_FALSE(fs::exists(dir / n)) << n;
+}
+
+TEST_F(DriversTopologiaTest, LinesCutOnlyAtTheMaximumVertexCount)
+{
+    LINIA llarga;
+    for (int i = 0; i < 25; i++)
+        llarga.push_back({4.0 * i, (i % 2) * 3.0});
+    // Two lines that cross stay two arcs: nothing is intersected.
+    Vec("l", {llarga, {{0, -10}, {0, 10}}, {{50, -20}, {50, 20}}});
+    ASSERT_EQ(0u, CreaArcsDesDeVec(Nom("l.vec").c_str(), Nom("net.arc").c_str(), "A", "A"));
+    std::string e = Nom("l.vec");
+    const char *entrades[] = {e.c_str()};
+    ASSERT_EQ(0, CreaTopologiaSenseInterseccions(Nom("r.arc").c_str(), entrades, 1, 10, 1))
+        << (Caixes().empty() ? "" : Caixes().back());
+    // 25 vertices in pieces of at most 10 sharing their ends: 10, 10, 7; the crossing line stays whole.
+    int c = -1;
+    std::string s =
+        Python("import struct\n"
+               "d = open('" +
+                   (dir / "r.arc").string() +
+                   "', 'rb').read()\n"
+                   "n, = struct.unpack_from('<I', d, 40)\n"
+                   "print(sorted(struct.unpack_from('<4dIIIId', d, 48 + 56 * k)[4] for k in range(n)))\n",
+               &c);
+    EXPECT_EQ("[2, 2, 7, 10, 10]\n", s);
+
+    // An arc layer without the topological-structure flag is refused.
+    KxGravadoraBuida();
+    std::string net = Nom("net.arc");
+    const char *arcs[] = {net.c_str()};
+    EXPECT_EQ(1, CreaTopologiaSenseInterseccions(Nom("t.arc").c_str(), arcs, 1, 10, 1));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_NE(std::string::npos, Caixes().back().find(Msg(msg_general::Arcs_sense_estructura_topologica)));
+    EXPECT_FALSE(fs::exists(dir / "t.arc"));
+}
+} // namespace
