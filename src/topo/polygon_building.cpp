@@ -351,8 +351,6 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
 
 // ---- Whole run from an arc layer
 
-namespace
-{
 // What the caller of the steps owns: names, records, files.
 void AlliberaPropietatRun(CONTEXT_CICLAT *ctx)
 {
@@ -410,7 +408,6 @@ uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx)
         }
     return 0;
 }
-} // namespace
 
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions)
 {

@@ -281,6 +281,11 @@ void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 // 0 when `camp` is a field of the table (link -1) or of the table the REL 1 link field `enllac`
 // reaches; otherwise the message that refuses it.
 uint16_t ComprovaCampTaulaCiclat(const BASE_DADES_XP *t, uint32_t enllac, uint32_t camp);
+// For drivers that run the steps themselves: the ".nod" and ".arc" of nom_arcs opened and their
+// records read (every arc ending at nodes of the node file), 0 or 1 after a message; and the
+// release of the steps' allocations together with the names, records and files the driver owns.
+uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx);
+void AlliberaPropietatRun(CONTEXT_CICLAT *ctx);
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
 // Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
 // option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons
@@ -397,11 +402,12 @@ int RegistresCompatibles(const BASE_DADES_XP *t, const char *a, const char *b);
 int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b);
 // Source polygons parella[0] (p) and parella[1] (q) by their records read from f: 0 equal,
 // 1 different, 2 a record of q agrees with none of p, 3 a record could not be read.
-uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
-                           LLISTA_REGISTRES_CICLAT *registres_q, LLISTA_REGISTRES_CICLAT *registres_p);
+uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index,
+                           const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *registres_q,
+                           LLISTA_REGISTRES_CICLAT *registres_p);
 // 1 the two value lists are equal, 0 not.
-int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2], char *const *textos_q,
-                         char *const *textos_p);
+int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                         char *const *textos_q, char *const *textos_p);
 // As ComparaLlistesValors over a field's values; MATEIXOS_VALORS_ERROR after a message when a
 // value cannot be read.
 #define MATEIXOS_VALORS_ERROR 3
@@ -428,11 +434,13 @@ struct ENTRADA_NODE_POLIGON
 };
 // Gives set g to record r and to every record joined to it through shared nodes (entries sorted
 // by node): 0, or 1 when r already belonged to another set.
-uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n, std::vector<uint32_t> *conjunts,
+uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n,
+                                std::vector<uint32_t> *conjunts,
                                 const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g);
 // Over an arc list: several outer rings closing within one polygon other than 0; an outer ring of
 // polygon 0.
-void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts, uint8_t *anell_universal);
+void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts,
+                              uint8_t *anell_universal);
 
 // ---- Measures in the table (polygon_table_measures.cpp)
 struct TRANSFORMACIO_SR;
@@ -447,7 +455,7 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
 #define ELIMINA_PER_AREA_PERIMETRE 0x02
 #define ELIMINA_SENSE_DADES 0x04
 #define ELIMINA_PER_CAMP_LOGIC 0x08
-#define ELIMINA_QUALSEVOL_CRITERI 0x80 // any chosen criterion suffices (else all of them)
+#define ELIMINA_QUALSEVOL_CRITERI 0x80     // any chosen criterion suffices (else all of them)
 #define ELIMINA_FUSIO_FRONTERA_LLARGA 0x02 // the neighbour of the longest shared run, not the largest
 #define ELIMINA_FUSIO_ARCS_LOGICS 0x04
 // Runs the criteria over the source polygons and drops the arcs of the merges. 0 or 1.

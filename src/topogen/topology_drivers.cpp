@@ -1,11 +1,19 @@
 #include "topogen/topology_drivers.h"
 
+#include "dbf/table_handle_types.h"
+#include "odbc/table_handle.h"
+#include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/units.h"
 #include "messages/general.h"
+#include "rel/polygon_arc_source.h"
 #include "rel/refsys_rel.h"
+#include "rel/rel_table_open.h"
+#include "topo/polygon_building.h"
+#include "vector/layer_families.h"
+#include "vector/vector_header.h"
 #include "topo/input_checks.h"
 #include "topo/line_loading.h"
 #include "topo/line_store.h"
@@ -116,5 +124,113 @@ int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *ent
     if (!CarregaEntrades(&x.m, resultat, entrades, n_entrades, OPCIO_LINIES_EXIGEIX_NETS | OPCIO_LINIES_ARCS))
         return 1;
     if (TallaLiniesIEscriuArcs(&x.m, maxim_vertexs) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
+    return 0;
+}
+
+namespace
+{
+// The table of a polygon layer through its "P.rel": a DBF with a field linked to the graphic
+// identifier and a field `camp`. False after a message.
+bool ComprovaTaulaPoligons(const std::string &base, uint16_t camp)
+{
+    std::string rel = base + "P.rel";
+    TAULA_BD t{};
+    if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return false;
+    bool ok = false;
+    if (t.tipus != TAULA_BD_DBF)
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+    else
+    {
+        const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
+        if (bd->IdGrafic >= bd->ncamps)
+            MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        else if (camp >= bd->ncamps)
+            MostraErrorMissatge(msg_general::Camp_no_existeix_taula);
+        else
+            ok = true;
+    }
+    AlliberaTaulaBD(&t);
+    return ok;
+}
+} // namespace
+
+int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
+{
+    if (!resultat || !font) return 1;
+    std::string base_font = DonaCamiSenseExtensio(font), base_resultat = DonaCamiSenseExtensio(resultat);
+    if (!ComprovaTaulaPoligons(base_font, camp)) return 1;
+    CONTEXT_CICLAT ctx{};
+    ctx.tipus_ciclat = 4;
+    ctx.indicadors = 0x04;
+    ctx.mode_penjants = 0;
+    // The field of the source table itself, found above by its number.
+    ctx.camp_enllac_dissolucio = static_cast<uint32_t>(-1);
+    ctx.camp_dissolucio = camp;
+    ctx.nom_poligons = strdup(base_resultat.c_str());
+    ctx.nom_poligons_origen = strdup(base_font.c_str());
+    if (!ctx.nom_poligons || !ctx.nom_poligons_origen)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    std::string pol_font = base_font + ".pol", pol_resultat = base_resultat + ".pol";
+    FILE *f = ObreFitxer(pol_font.c_str(), "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_font);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    fclose(f);
+    char arcs[MIDA_CAMI];
+    if (!*DonaFitxerArcsDePoligons(arcs, pol_font.c_str()))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.nom_arcs = strdup(DonaCamiSenseExtensio(arcs));
+    if (!ctx.nom_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (LlegeixAtributArcsCiclat(&ctx))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (ctx.n_arcs_actius == 0)
+    {
+        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t r = CiclaArcsEnPoligons(&ctx);
+    free(ctx.nodes);
+    ctx.nodes = nullptr;
+    fclose(ctx.f_nodes);
+    fclose(ctx.f_arcs);
+    ctx.f_nodes = ctx.f_arcs = nullptr;
+    if (r == 0) r = EscriuTaulaPoligonsCiclat(&ctx);
+    if (r == 0) r = EscriuFitxerPoligonsCiclat(&ctx);
+    AlliberaPropietatRun(&ctx);
+    if (r) return 1;
+    if (CanviaIndicadorsCapcaleraPol(pol_resultat.c_str(), false, false)) return 1;
+    // The result names arcs of its own; its metadata, just written, are only re-pointed.
+    if (CopiaCapaArcsPoligons(pol_resultat.c_str(), pol_font.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0)
+        return 1;
+    // The polygons are newer than the arcs copied under them.
+    if (FILE *p = ObreFitxer(pol_resultat.c_str(), "r+b"))
+    {
+        fputc('P', p);
+        fclose(p);
+    }
     return 0;
 }

@@ -25,3 +25,8 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
 // structured (7064). With `nomes_arcs` 0 the polygons are built too (refused as above).
 int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                                     uint32_t maxim_vertexs, uint32_t nomes_arcs);
+
+// The polygons of `font` (".pol") grouped by the value of field `camp` (counted from 0 in its
+// table) into the polygon layer `resultat`, which gets its own copy of the arcs. 0, or 1 after a
+// message (3, 62, 167, 264, 359, 7119, 9074 or those of the run).
+int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp);

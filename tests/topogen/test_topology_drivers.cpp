@@ -3,6 +3,7 @@
 // and the run that only cuts long lines.
 #include "topo/polygon_fixture.h"
 
+#include "rel/polygon_arc_source.h"
 #include "topo/vec_layers.h"
 #include "topogen/topology_drivers.h"
 
@@ -111,10 +112,11 @@ TEST_F(DriversTopologiaTest, NoInputNoLinesAndPolygonResults)
 
     // An input without lines: the count and the deletion, no result left.
     Escriu(dir / "buit.vec", "0 0\r\n");
-    EscriuTextWindows(dir / "buit.dvc",
-                      "file title  : buit\nid type     : long\nfile type   : ascii\nobject type : line\n"
-                      "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
-                      "max. X      : 1\nmin. Y      : 0\nmax. Y      : 1\npos'n error : ?\nresolution  : ?\n");
+    EscriuTextWindows(
+        dir / "buit.dvc",
+        "file title  : buit\nid type     : long\nfile type   : ascii\nobject type : line\n"
+        "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
+        "max. X      : 1\nmin. Y      : 0\nmax. Y      : 1\npos'n error : ?\nresolution  : ?\n");
     std::string e = Nom("buit.vec");
     const char *entrades[] = {e.c_str()};
     EXPECT_EQ(1, CreaTopologiaCompleta(Nom("r.arc").c_str(), entrades, 1, nullptr, 0));
@@ -173,5 +175,81 @@ TEST_F(DriversTopologiaTest, LinesCutOnlyAtTheMaximumVertexCount)
     ASSERT_FALSE(Caixes().empty());
     EXPECT_NE(std::string::npos, Caixes().back().find(Msg(msg_general::Arcs_sense_estructura_topologica)));
     EXPECT_FALSE(fs::exists(dir / "t.arc"));
+}
+} // namespace
+
+namespace
+{
+class PoligonsPerCampTest : public DriversTopologiaTest
+{
+};
+
+TEST_F(PoligonsPerCampTest, PolygonsOfOneValueBecomeOne)
+{
+    // A grid of 3 x 3 cells of side 40; the cell with identifier 5 is "B", the others "A".
+    std::vector<LINIA> l;
+    for (int i = 0; i <= 3; i++)
+        for (int j = 0; j < 3; j++)
+        {
+            l.push_back({{40.0 * j, 40.0 * i}, {40.0 * j + 40, 40.0 * i}});
+            l.push_back({{40.0 * i, 40.0 * j}, {40.0 * i, 40.0 * j + 40}});
+        }
+    Vec("graella", l);
+    std::string e = Nom("graella.vec");
+    const char *entrades[] = {e.c_str()};
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("g_a.arc").c_str(), entrades, 1, nullptr, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    ASSERT_EQ(0u, CreaPoligonsDesDeArcs(Nom("g.pol").c_str(), Nom("g_a").c_str(), 0));
+    int c = -1;
+    std::string ids = Python("from dbfread import DBF\n"
+                             "t = DBF('" +
+                                 (dir / "gP.dbf").string() +
+                                 "', load=True)\n"
+                                 "print(len(t.fields), ' '.join(str(r['ID_GRAFIC']) for r in t.records))\n",
+                             &c);
+    ASSERT_EQ(0, c) << ids;
+    std::istringstream s(ids);
+    uint32_t n_camps = 0;
+    s >> n_camps;
+    std::vector<std::string> args = {(dir / "gP.dbf").string(), "NOM", "4"};
+    for (std::string id; s >> id;)
+        args.push_back(id == "0" ? "" : id == "5" ? "B" : "A");
+    std::string sortida;
+    ASSERT_TRUE(Eina("../topogen/add_dbf_field.py", args, &sortida)) << sortida;
+
+    ASSERT_EQ(
+        0, CiclaPoligonsPerCamp(Nom("r.pol").c_str(), Nom("g.pol").c_str(), static_cast<uint16_t>(n_camps)))
+        << (Caixes().empty() ? "" : Caixes().back());
+    std::string r =
+        Python("import struct\n"
+               "from dbfread import DBF\n"
+               "d = open('" +
+                   (dir / "r.pol").string() +
+                   "', 'rb').read()\n"
+                   "a = open('" +
+                   (dir / "r.arc").string() +
+                   "', 'rb').read()\n"
+                   "n, = struct.unpack_from('<I', d, 40)\n"
+                   "na, = struct.unpack_from('<I', a, 40)\n"
+                   "areas = sorted(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9])"
+                   " for p in range(1, n))\n"
+                   "t = DBF('" +
+                   (dir / "rP.dbf").string() +
+                   "', load=True)\n"
+                   "print(areas, len(t.records), 'NOM' in t.field_names)\n",
+               &c);
+    // One polygon for each value, and polygon 0; the grouping field is not carried over.
+    EXPECT_EQ("[1600.0, 12800.0] 3 False\n", r);
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("r.pol").c_str()));
+    std::string a = arcs;
+    EXPECT_EQ("r.arc", a.substr(a.find_last_of("\\/") + 1));
+
+    // A field the table does not have.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CiclaPoligonsPerCamp(Nom("s.pol").c_str(), Nom("g.pol").c_str(), 99));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Camp_no_existeix_taula), Caixes().back());
+    EXPECT_FALSE(fs::exists(dir / "s.pol"));
 }
 } // namespace
