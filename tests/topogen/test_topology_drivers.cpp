@@ -5,8 +5,11 @@
 
 #include "rel/polygon_arc_source.h"
 #include "topo/vec_layers.h"
+#include "topogen/micro_polygons.h"
 #include "topogen/topology_drivers.h"
 
+#include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace kxtopo_prova;
@@ -251,5 +254,110 @@ TEST_F(PoligonsPerCampTest, PolygonsOfOneValueBecomeOne)
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(Msg(msg_general::Camp_no_existeix_taula), Caixes().back());
     EXPECT_FALSE(fs::exists(dir / "s.pol"));
+}
+} // namespace
+
+namespace
+{
+class MicroPoligonsTest : public DriversTopologiaTest
+{
+  protected:
+    // A grid of 3 x 3 cells of side 40 whose corner cell at the origin is cut by a small triangle
+    // (area 12.5); the table gets a NOM different for each polygon.
+    void Capa()
+    {
+        std::vector<LINIA> l = {{{0, 5}, {5, 0}}};
+        for (int i = 0; i <= 3; i++)
+            for (int j = 0; j < 3; j++)
+            {
+                l.push_back({{40.0 * j, 40.0 * i}, {40.0 * j + 40, 40.0 * i}});
+                l.push_back({{40.0 * i, 40.0 * j}, {40.0 * i, 40.0 * j + 40}});
+            }
+        Vec("graella", l);
+        std::string e = Nom("graella.vec");
+        const char *entrades[] = {e.c_str()};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("g_a.arc").c_str(), entrades, 1, nullptr, 0))
+            << (Caixes().empty() ? "" : Caixes().back());
+        ASSERT_EQ(0u, CreaPoligonsDesDeArcs(Nom("g.pol").c_str(), Nom("g_a").c_str(), 0));
+        int c = -1;
+        std::string ids = Python("from dbfread import DBF\n"
+                                 "t = DBF('" +
+                                     (dir / "gP.dbf").string() +
+                                     "', load=True)\n"
+                                     "print(' '.join(str(r['ID_GRAFIC']) for r in t.records))\n",
+                                 &c);
+        ASSERT_EQ(0, c) << ids;
+        std::istringstream s(ids);
+        std::vector<std::string> args = {(dir / "gP.dbf").string(), "NOM", "4"};
+        for (std::string id; s >> id;)
+            args.push_back(id == "0" ? "" : "c" + id);
+        std::string sortida;
+        ASSERT_TRUE(Eina("../topogen/add_dbf_field.py", args, &sortida)) << sortida;
+    }
+
+    std::string Arees(const std::string &pol, const std::string &arc)
+    {
+        int c = -1;
+        std::string r = Python(
+            "import struct\n"
+            "d = open('" +
+                (dir / pol).string() +
+                "', 'rb').read()\n"
+                "a = open('" +
+                (dir / arc).string() +
+                "', 'rb').read()\n"
+                "n, = struct.unpack_from('<I', d, 40)\n"
+                "na, = struct.unpack_from('<I', a, 40)\n"
+                "print(sorted(round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]), 6)"
+                " for p in range(1, n)))\n",
+            &c);
+        EXPECT_EQ(0, c) << r;
+        return r;
+    }
+
+    std::map<std::string, std::string> Contingut() const
+    {
+        std::map<std::string, std::string> c;
+        for (const auto &e : fs::directory_iterator(dir))
+        {
+            if (e.is_directory()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            c[e.path().filename().string()] = s.str();
+        }
+        return c;
+    }
+};
+
+TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
+{
+    Capa();
+    EXPECT_EQ("[12.5, 1587.5, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
+              Arees("g.pol", "g_a.arc"));
+    auto abans = Contingut();
+    CONDICIO_POLIGONS c{};
+    c.criteris_eliminacio = ELIMINA_PER_AREA;
+    c.llindar_area = 100;
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
+              Arees("g.pol", "g_a.arc"));
+    auto despres = Contingut();
+    // The arcs and their metadata as they were; only the polygon layer changed; no temporary layer left.
+    for (const char *n : {"g_a.arc", "g_a.nod", "g_aA.dbf", "g_aA.rel"})
+        EXPECT_TRUE(abans[n] == despres[n]) << n;
+    EXPECT_NE(abans["g.pol"], despres["g.pol"]);
+    for (const auto &[nom, bytes] : despres)
+        EXPECT_TRUE(abans.count(nom)) << nom;
+
+    // No criterion chosen: the message, and the layer as it was.
+    KxGravadoraBuida();
+    CONDICIO_POLIGONS cap{};
+    EXPECT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &cap));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Cap_criteri_eliminacio), Caixes().back());
+    EXPECT_EQ(despres, Contingut());
 }
 } // namespace
