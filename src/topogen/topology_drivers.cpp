@@ -12,6 +12,9 @@
 #include "rel/refsys_rel.h"
 #include "rel/rel_table_open.h"
 #include "topo/polygon_building.h"
+#include "topogen/layer_relations.h"
+#include "topogen/transfer_driver.h"
+#include "topogen/transfer_types.h"
 #include "vector/layer_families.h"
 #include "vector/vector_header.h"
 #include "topo/input_checks.h"
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,21 +52,24 @@ struct EXECUCIO_LINIES
 // Steps shared by both drivers: the inputs opened and checked, the tolerances, the result opened
 // and the lines loaded. False after a message.
 bool CarregaEntrades(MAGATZEM_LINIES *m, const char *resultat, const char *const *entrades, uint32_t n,
-                     OPCIONS_LINIES opcions)
+                     OPCIONS_LINIES opcions, const char *poligons = nullptr)
 {
     m->mostra_missatges = 1;
     m->substitueix_ambit = 1;
     m->opcions = opcions;
     m->tipus_sortida = TIPUS_CAPA_ARC;
-    m->capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(n, sizeof(CAPA_ENTRADA_LINIES)));
+    // A polygon layer goes after the line layers, as a layer that is not a main one.
+    uint32_t total = n + (poligons ? 1 : 0);
+    m->capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(total, sizeof(CAPA_ENTRADA_LINIES)));
     if (!m->capes)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
-    m->n_capes = n;
+    m->n_capes = total;
     for (uint32_t i = 0; i < n; i++)
         if (ObreCapaEntradaLinies(&m->capes[i], entrades[i], 1) != 0) return false;
+    if (poligons && ObreCapaEntradaLinies(&m->capes[n], poligons, 0) != 0) return false;
     m->nom_sortida = strdup(DonaCamiSenseExtensio(resultat));
     if (!m->nom_sortida)
     {
@@ -93,6 +100,13 @@ int RefusaPoligons()
     MostraErrorMissatge(msg_general::Encara_no_implementat);
     return 1;
 }
+
+OPCIONS_LINIES EstrategiaInterseccio(uint8_t flags)
+{
+    if (flags & TOPOLOGIA_PARELLES) return OPCIO_LINIES_PARELLES;
+    if (flags & TOPOLOGIA_ESCOMBRAT) return OPCIO_LINIES_ESCOMBRAT;
+    return OPCIO_LINIES_AUTOMATIC;
+}
 } // namespace
 
 int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
@@ -101,13 +115,7 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     (void)condicio;
     if (n_entrades == 0 || !resultat || !entrades) return 1;
     if (EsResultatPoligons(resultat)) return RefusaPoligons();
-    OPCIONS_LINIES opcions = OPCIO_LINIES_ARCS;
-    if (flags & TOPOLOGIA_PARELLES)
-        opcions |= OPCIO_LINIES_PARELLES;
-    else if (flags & TOPOLOGIA_ESCOMBRAT)
-        opcions |= OPCIO_LINIES_ESCOMBRAT;
-    else
-        opcions |= OPCIO_LINIES_AUTOMATIC;
+    OPCIONS_LINIES opcions = OPCIO_LINIES_ARCS | EstrategiaInterseccio(flags);
     if (flags & TOPOLOGIA_SENSE_AJUST) opcions |= OPCIO_LINIES_SENSE_PSEUDOGEN;
     EXECUCIO_LINIES x;
     if (!CarregaEntrades(&x.m, resultat, entrades, n_entrades, opcions)) return 1;
@@ -233,4 +241,109 @@ int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
         fclose(p);
     }
     return 0;
+}
+
+namespace
+{
+// The relations between a donor and a receptor layer (names with their extensions) by topology,
+// then the transfer into the result. 0, or 1 after a message.
+int RelacionaITransfereix(const std::string &donant, const std::string &receptor, const char *resultat,
+                          uint32_t vora, uint32_t copia_arcs)
+{
+    TRANSFERENCIA_ATRIBUTS t{};
+    std::string nd = DonaCamiSenseExtensio(donant.c_str()), nr = DonaCamiSenseExtensio(receptor.c_str());
+    std::vector<char> cd(nd.begin(), nd.end()), cr(nr.begin(), nr.end()),
+        cres(resultat, resultat + strlen(resultat));
+    cd.push_back('\0');
+    cr.push_back('\0');
+    cres.push_back('\0');
+    t.NomDonant = cd.data();
+    t.NomReceptor = cr.data();
+    DonaExtensio(t.ExtensioDonant, sizeof t.ExtensioDonant, donant.c_str());
+    DonaExtensio(t.ExtensioReceptor, sizeof t.ExtensioReceptor, receptor.c_str());
+    t.Criteri = 1;
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    t.Indicadors = vora ? TRANSFER_VORA_DINS : 0;
+    int r = CalculaRelacionsCapes(&t) != 0 ? 1 : 0;
+    if (r == 0)
+    {
+        t.CamiResultat = cres.data();
+        t.FitxerVincles = nullptr;
+        t.LletraSufix = 'B';
+        if (copia_arcs) t.Indicadors |= TRANSFER_COPIA_ARCS;
+        r = ExecutaTransferenciaAtributs(&t) != 0 ? 1 : 0;
+    }
+    AlliberaTransferenciaAtributs(&t);
+    return r;
+}
+
+// A temporary arc layer in the folder of `cami`, its name reserved at once; its files go with it.
+struct CAPA_ARCS_TEMPORAL
+{
+    std::string arc;
+    ~CAPA_ARCS_TEMPORAL()
+    {
+        if (arc.empty()) return;
+        EsborraFitxersCapaArcs(arc.c_str(), 0);
+        EsborraFitxer(arc.c_str());
+    }
+};
+} // namespace
+
+int CreuaLiniesAmbPoligons(const char *resultat, const char *poligons, const char *const *linies,
+                           uint32_t n_linies, uint32_t vora, uint32_t segon, uint8_t flags)
+{
+    if (!resultat || !poligons) return 1;
+    char ext[8];
+    DonaExtensio(ext, sizeof ext, resultat);
+    bool arcs = KxIgualsSenseCas1252(ext, "arc");
+    if (!arcs && !KxIgualsSenseCas1252(ext, "pol"))
+    {
+        MostraErrorMissatge(msg_general::Extensio_incorrecta_no_obrir);
+        return 1;
+    }
+    if (n_linies == 0 || !linies) return 1;
+    CAPA_ARCS_TEMPORAL temporal;
+    std::string arc = resultat;
+    if (!arcs)
+    {
+        std::string carpeta = DonaDirectoriDeCami(resultat);
+        char *nom = CreaNomFitxerUnicReservat(carpeta.empty() ? "." : carpeta.c_str(), "MAR.ARC");
+        if (!nom)
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "MAR????.ARC");
+            return 1;
+        }
+        temporal.arc = arc = nom;
+        free(nom);
+    }
+    {
+        EXECUCIO_LINIES x;
+        if (!CarregaEntrades(&x.m, arc.c_str(), linies, n_linies,
+                             OPCIO_LINIES_ARCS | EstrategiaInterseccio(flags), poligons))
+            return 1;
+        if (ConverteixLiniesEnArcs(&x.m) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
+    }
+    if (arcs) return RelacionaITransfereix(poligons, arc, resultat, vora, segon);
+    return RelacionaITransfereix(arc, poligons, resultat, vora, segon);
+}
+
+int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons, const char *const *punts,
+                                     uint32_t n_punts, uint32_t vora, uint32_t segon)
+{
+    if (n_punts == 0 || !punts || !resultat || !poligons) return 1;
+    if (n_punts > 1)
+    {
+        MostraErrorMissatge(msg_general::Opcio_no_disponible);
+        return 1;
+    }
+    char ext[8];
+    DonaExtensio(ext, sizeof ext, resultat);
+    if (KxIgualsSenseCas1252(ext, "pnt") || KxIgualsSenseCas1252(ext, "nod"))
+        return RelacionaITransfereix(poligons, punts[0], resultat, vora, segon);
+    if (KxIgualsSenseCas1252(ext, "pol"))
+        return RelacionaITransfereix(punts[0], poligons, resultat, vora, segon);
+    MostraErrorMissatge(msg_general::Extensio_incorrecta_no_obrir);
+    return 1;
 }

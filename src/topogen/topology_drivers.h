@@ -30,3 +30,17 @@ int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *ent
 // table) into the polygon layer `resultat`, which gets its own copy of the arcs. 0, or 1 after a
 // message (3, 62, 167, 264, 359, 7119, 9074 or those of the run).
 int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp);
+
+// Line layers and the boundaries of a polygon layer merged into one arc layer. A result ".arc" is
+// that layer, its arcs taking the attributes of the polygons they lie in; a result ".pol" gets the
+// polygons with the attributes of the merged arcs (through a temporary "MAR????.ARC" layer).
+// `vora`: elements on a boundary count as inside; `segon`: the result gets the receptor's arcs.
+// Flags 0x02 and 0x04 as in CreaTopologiaCompleta. 0, or 1 after a message (11 for another
+// extension); no line layer: 1 without one.
+int CreuaLiniesAmbPoligons(const char *resultat, const char *poligons, const char *const *linies,
+                           uint32_t n_linies, uint32_t vora, uint32_t segon, uint8_t flags);
+// A point (or node) layer and a polygon layer: a result ".pnt" or ".nod" gives the points the
+// attributes of the polygon they lie in, a result ".pol" gives the polygons those of their points.
+// One point layer only (496 for more; none: 1 without a message); 11 for another extension.
+int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons, const char *const *punts,
+                                     uint32_t n_punts, uint32_t vora, uint32_t segon);
