@@ -347,3 +347,92 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
     MostraErrorMissatge(msg_general::Extensio_incorrecta_no_obrir);
     return 1;
 }
+
+int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                             const char *capa_extra, uint32_t valor_marc, const CONDICIO_POLIGONS *condicio,
+                             uint8_t informe, uint32_t mode)
+{
+    (void)valor_marc;
+    (void)condicio;
+    (void)informe;
+    if (n_entrades == 0 || !resultat || !entrades) return 1;
+    char ext[8], primera[8];
+    DonaExtensio(ext, sizeof ext, resultat);
+    bool punts = KxIgualsSenseCas1252(ext, "pnt");
+    if (KxIgualsSenseCas1252(ext, "pol")) return RefusaPoligons();
+    if (!punts && !KxIgualsSenseCas1252(ext, "arc"))
+    {
+        MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, resultat);
+        return 1;
+    }
+    DonaExtensio(primera, sizeof primera, entrades[0]);
+    for (uint32_t i = 1; i < n_entrades; i++)
+    {
+        char e[8];
+        DonaExtensio(e, sizeof e, entrades[i]);
+        if (!KxIgualsSenseCas1252(e, primera))
+        {
+            MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, entrades[i]);
+            return 1;
+        }
+    }
+    if (capa_extra)
+    {
+        char e[8];
+        DonaExtensio(e, sizeof e, capa_extra);
+        // Raster zones become polygons only through the raster-to-vector conversion.
+        if (KxIgualsSenseCas1252(e, "img"))
+        {
+            MostraErrorMissatge(msg_general::Encara_no_implementat);
+            return 1;
+        }
+    }
+    EXECUCIO_LINIES x;
+    MAGATZEM_LINIES *m = &x.m;
+    m->mostra_missatges = 1;
+    m->substitueix_ambit = 1;
+    m->opcions = (punts ? OPCIO_LINIES_PUNTS : OPCIO_LINIES_ARCS) | mode;
+    if (!punts && !capa_extra) m->opcions |= OPCIO_LINIES_NETEJA_SI_BRUT;
+    m->tipus_sortida = punts ? TIPUS_CAPA_PNT : TIPUS_CAPA_ARC;
+    uint32_t total = n_entrades + (capa_extra ? 1 : 0);
+    m->capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(total, sizeof(CAPA_ENTRADA_LINIES)));
+    if (!m->capes)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    m->n_capes = total;
+    for (uint32_t i = 0; i < n_entrades; i++)
+        if (ObreCapaEntradaLinies(&m->capes[i], entrades[i], 1) != 0) return 1;
+    if (capa_extra)
+    {
+        // The frame: its lines bound the result and are not counted as content.
+        if (ObreCapaEntradaLinies(&m->capes[n_entrades], capa_extra, 0) != 0) return 1;
+        m->capes[n_entrades].retall = 1;
+    }
+    m->nom_sortida = strdup(DonaCamiSenseExtensio(resultat));
+    if (!m->nom_sortida)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (ComparaSistRefCapesEntrada(m, PROPOSIT_LINIES_ORDINARI, 0) != 0) return 1;
+    const char *unitats = DonaUnitatsSistRefMD(nullptr, m->md_resultat, nullptr);
+    float t = 10 * (unitats && SonUnitatsLongitudEquivalents(unitats, "\xB0") ? TOLERANCIA_GRAUS
+                                                                              : TOLERANCIA_METRES);
+    m->tolerancies = TOLERANCIES_LINIES{t, t, 0, 0, 0, 0, 0};
+    if (ObreFitxerSortidaLinies(m) != 0) return 1;
+    if (CarregaCapesEntradaLinies(m, CARREGA_AMB_ATRIBUTS) != 0) return 1;
+    if (m->n_linies == 0)
+    {
+        if (capa_extra) return 0;
+        std::string text = DonaTextMissatge(msg_general::T_Nombre_objectes_grafics) + " = 0. " +
+                           DonaTextMissatge(msg_general::Fitxer_sera_esborrat) + "\n";
+        MostraError(text.c_str());
+        return 1;
+    }
+    // Only frame lines: nothing to overlay, no result.
+    if (m->n_linies_carregades == 0) return 0;
+    if (ConverteixLiniesEnArcs(m) != 0 || EscriuArcsINodesResultat(m, 0) != 0) return 1;
+    return 0;
+}

@@ -44,3 +44,15 @@ int CreuaLiniesAmbPoligons(const char *resultat, const char *poligons, const cha
 // One point layer only (496 for more; none: 1 without a message); 11 for another extension.
 int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons, const char *const *punts,
                                      uint32_t n_punts, uint32_t vora, uint32_t segon);
+
+// Layers of one kind overlaid into one new layer by the lines-to-arcs engine (snapping at ten
+// times the engine's tolerance): a result ".pnt" or ".arc". An extra vector layer is a frame
+// polygon layer whose lines bound the result and are not counted as content (the engine refuses
+// it with message 508 until it clips to outlines; `valor_marc` is not used by these roads). A ".pol" result
+// (polygons labelled from the inputs) and a raster extra layer are refused with message 508 until their
+// conversions exist. `mode`: the engine's strategy bits (0x8000, 0x10000, 0x20000) and 0x40000 no snapping.
+// 0, or 1 after a message (49 for inputs of different kinds); an overlay with only frame lines writes nothing
+// and gives 0.
+int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                             const char *capa_extra, uint32_t valor_marc, const CONDICIO_POLIGONS *condicio,
+                             uint8_t informe, uint32_t mode);

@@ -20,7 +20,7 @@ class DriversTopologiaTest : public TopoTest
 {
   protected:
     // A ".vec" text of the lines (labels 1, 2, ...) with its ".dvc".
-    void Vec(const std::string &nom, const std::vector<LINIA> &linies)
+    void Vec(const std::string &nom, const std::vector<LINIA> &linies, const std::string &tipus = "line")
     {
         std::string text;
         char v[128];
@@ -36,10 +36,10 @@ class DriversTopologiaTest : public TopoTest
         Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
         EscriuTextWindows(
             dir / (nom + ".dvc"),
-            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : line\n"
-            "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
-            "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
-            "resolution  : unknown\n");
+            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " + tipus +
+                "\nref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
+                "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
+                "resolution  : unknown\n");
     }
 
     // "arcs N length L" of an arc file, and the same of shapely's noding of the lines given.
@@ -359,5 +359,74 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(Msg(msg_general::Cap_criteri_eliminacio), Caixes().back());
     EXPECT_EQ(despres, Contingut());
+}
+} // namespace
+
+namespace
+{
+TEST_F(DriversTopologiaTest, OverlayOfLayersOfOneKind)
+{
+    std::vector<LINIA> a = {{{0, 0}, {50, 10}, {100, 0}}, {{0, 50}, {100, 50}}};
+    std::vector<LINIA> b = {{{10, -10}, {20, 80}}, {{60, -5}, {70, 40}, {80, 90}}};
+    Vec("a", a);
+    Vec("b", b);
+    std::vector<LINIA> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    std::string ea = Nom("a.vec"), eb = Nom("b.vec");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    ASSERT_EQ(0, SuperposaCapesEnPoligons(Nom("r.arc").c_str(), entrades, 2, nullptr, 0, nullptr, 1, 0x8000))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(Noding(totes), Arcs("r.arc"));
+
+    // Points.
+    Vec("p", {{{1, 1}}, {{2, 2}}}, "point");
+    Vec("q", {{{3, 3}}}, "point");
+    std::string ep = Nom("p.vec"), eq = Nom("q.vec");
+    const char *punts[] = {ep.c_str(), eq.c_str()};
+    ASSERT_EQ(0, SuperposaCapesEnPoligons(Nom("s.pnt").c_str(), punts, 2, nullptr, 0, nullptr, 1, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    int c = -1;
+    std::string s = Python("import struct\nd = open('" + (dir / "s.pnt").string() +
+                               "', 'rb').read()\nprint(struct.unpack_from('<I', d, 40)[0])\n",
+                           &c);
+    EXPECT_EQ("3\n", s);
+
+    // Inputs of different kinds; a raster extra layer; a polygon result.
+    const char *mixtes[] = {ea.c_str(), Nom("s.pnt").c_str()};
+    std::string es = Nom("s.pnt");
+    mixtes[1] = es.c_str();
+    KxGravadoraBuida();
+    EXPECT_EQ(1, SuperposaCapesEnPoligons(Nom("t.arc").c_str(), mixtes, 2, nullptr, 0, nullptr, 1, 0));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Extensio_fitxer_incorrecta_s, es), Caixes().back());
+    for (const char *r : {"t.pol", "t.arc"})
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(
+            1, SuperposaCapesEnPoligons(Nom(r).c_str(), entrades, 2, Nom("x.img").c_str(), 0, nullptr, 1, 0));
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes().back());
+    }
+    EXPECT_FALSE(fs::exists(dir / "t.arc"));
+    EXPECT_FALSE(fs::exists(dir / "t.pol"));
+}
+
+TEST_F(DriversTopologiaTest, OverlayInsideAFrameWaitsForClipping)
+{
+    // A frame square 0..100 and lines that cross it.
+    Vec("marc", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}});
+    std::string ev = Nom("marc.vec");
+    const char *vores[] = {ev.c_str()};
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("marc_a.arc").c_str(), vores, 1, nullptr, 0));
+    ASSERT_EQ(0u, CreaPoligonsDesDeArcs(Nom("marc.pol").c_str(), Nom("marc_a").c_str(), 0));
+    Vec("l", {{{-50, 50}, {150, 50}}, {{50, -50}, {50, 150}}});
+    std::string el = Nom("l.vec"), em = Nom("marc.pol");
+    const char *entrades[] = {el.c_str()};
+    // The engine does not clip to an outline yet: the frame is refused and nothing is written.
+    EXPECT_EQ(1,
+              SuperposaCapesEnPoligons(Nom("r.arc").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes().back());
+    EXPECT_FALSE(fs::exists(dir / "r.arc"));
 }
 } // namespace
