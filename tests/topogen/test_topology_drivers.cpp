@@ -20,7 +20,8 @@ class DriversTopologiaTest : public TopoTest
 {
   protected:
     // A ".vec" text of the lines (labels 1, 2, ...) with its ".dvc".
-    void Vec(const std::string &nom, const std::vector<LINIA> &linies, const std::string &tipus = "line")
+    void Vec(const std::string &nom, const std::vector<LINIA> &linies, const std::string &tipus = "line",
+             const std::string &unitats = "m")
     {
         std::string text;
         char v[128];
@@ -34,12 +35,12 @@ class DriversTopologiaTest : public TopoTest
             }
         }
         Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
-        EscriuTextWindows(
-            dir / (nom + ".dvc"),
-            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " + tipus +
-                "\nref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
-                "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
-                "resolution  : unknown\n");
+        EscriuTextWindows(dir / (nom + ".dvc"),
+                          "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " +
+                              tipus + "\nref. system : plane\nref. units  : " + unitats +
+                              "\nunit dist.  : 1\nmin. X      : 0\n"
+                              "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
+                              "resolution  : unknown\n");
     }
 
     // "arcs N length L" of an arc file, and the same of shapely's noding of the lines given.
@@ -428,5 +429,30 @@ TEST_F(DriversTopologiaTest, OverlayInsideAFrameWaitsForClipping)
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes().back());
     EXPECT_FALSE(fs::exists(dir / "r.arc"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(DriversTopologiaTest, DegreesSnapAtTheDegreeTolerance)
+{
+    // Two lines whose ends lie 5e-6 apart: one node in metres, two in degrees.
+    std::vector<LINIA> l = {{{0, 0}, {1, 0}}, {{1.000005, 0}, {2, 1}}};
+    for (const char *unitats : {"m", "\xB0"})
+    {
+        SCOPED_TRACE(unitats);
+        std::string nom = std::string("u") + (unitats[0] == 'm' ? "m" : "g");
+        Vec(nom, l, "line", unitats);
+        std::string e = Nom(nom + ".vec");
+        const char *entrades[] = {e.c_str()};
+        ASSERT_EQ(
+            0, CreaTopologiaCompleta(Nom(nom + "_r.arc").c_str(), entrades, 1, nullptr, TOPOLOGIA_PARELLES))
+            << (Caixes().empty() ? "" : Caixes().back());
+        int c = -1;
+        std::string s = Python("import struct\nd = open('" + (dir / (nom + "_r.nod")).string() +
+                                   "', 'rb').read()\nprint(struct.unpack_from('<I', d, 40)[0])\n",
+                               &c);
+        EXPECT_EQ(unitats[0] == 'm' ? "3\n" : "4\n", s);
+    }
 }
 } // namespace
