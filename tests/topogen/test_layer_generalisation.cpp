@@ -454,6 +454,20 @@ TEST_F(GeneralitzacioCapaTest, CopiesAndRefusalsOfTheDispatcher)
         EXPECT_EQ(abans, Contingut());
     }
 
+    // An existing output whose overwrite the user declines.
+    KxGravadoraBuida();
+    Escriu(dir / "existent.pol", "old");
+    abans = Contingut();
+    KxGravadoraResposta(IDNO);
+    PARAMETRES_GENERALITZACIO q = Parametres(1.5);
+    EXPECT_EQ(1, GeneralitzaFitxersVector(pol.c_str(), Nom("existent.pol").c_str(), &q,
+                                          GENERALITZA_POLIGONS_COPIA, 1));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(Msg(msg_general::Sobreescriure_s, Nom("existent.pol")), Caixes()[0]);
+    EXPECT_EQ(abans, Contingut());
+    fs::remove(dir / "existent.pol");
+    abans = Contingut();
+
     // Kind 3: a copy with its own arcs and nodes; the input stays as it was.
     KxGravadoraBuida();
     PARAMETRES_GENERALITZACIO p = Parametres(1.5);
