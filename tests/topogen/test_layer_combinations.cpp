@@ -102,3 +102,49 @@ TEST_F(CombinacioCapesTest, LinesCrossedWithPolygons)
 }
 } // namespace
 } // namespace kxtopogen
+
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_open.h"
+#include "rel/polygon_arc_source.h"
+#include "topogen/overlay_tags.h"
+
+namespace kxtopogen
+{
+namespace
+{
+TEST_F(CombinacioCapesTest, TaggedCopyOfAPolygonInput)
+{
+    Capes();
+    std::string abans = Llegeix(dir / "gP.dbf");
+    fs::create_directories(dir / "treball");
+    char marca[2] = {0, 0};
+    std::string copia = CopiaCapaPolAmbMarca(Nom("g").c_str(), Nom("treball").c_str(), 2, marca);
+    ASSERT_FALSE(copia.empty()) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(std::string("X"), marca);
+    EXPECT_EQ(Nom("treball/g.pol"), copia);
+    // The tag in every record but the universal polygon's; the input's table as it was.
+    // (read by the library: the long name "X$$$2" sits in the extended header)
+    BASE_DADES_XP *bd = ObreDBF(Nom("treball/gP.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    ASSERT_EQ(3u, bd->ncamps);
+    EXPECT_STREQ("X$$$2", bd->Camp[2].NomCamp);
+    std::string valors;
+    for (uint32_t r = 0; r < bd->nregistres; r++)
+        for (uint32_t c = 1; c < 3; c++)
+        {
+            char v[64] = {};
+            ASSERT_EQ(1, LlegeixCellaDBFObrintFitxer(bd, c, r, v));
+            std::string t = v;
+            t.erase(t.find_last_not_of(' ') + 1);
+            valors += t + (c == 2 ? "\n" : "|");
+        }
+    AlliberaBDXP(bd);
+    EXPECT_EQ("e0|\ne1|X\ne2|X\ne3|X\ne4|X\n", valors);
+    EXPECT_EQ(abans, Llegeix(dir / "gP.dbf"));
+    // The copy names the input's arcs.
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, copia.c_str()));
+    EXPECT_EQ(Nom("g.arc"), std::string(arcs));
+}
+} // namespace
+} // namespace kxtopogen
