@@ -1,9 +1,13 @@
 // Points and lines combined with a polygon layer: a 2 x 2 grid of unit squares (NOM "e1" to "e4"),
 // points inside two of them and a line across one boundary, with the attributes carried both
-// ways; the refusals of the drivers.
+// ways; the refusals of the drivers; the tagged copy of a polygon input of an overlay.
 #include "transfer_fixture.h"
 
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_open.h"
 #include "general/message_format.h"
+#include "rel/polygon_arc_source.h"
+#include "topogen/overlay_tags.h"
 #include "topogen/topology_drivers.h"
 
 namespace kxtopogen
@@ -100,18 +104,7 @@ TEST_F(CombinacioCapesTest, LinesCrossedWithPolygons)
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_NE(0u, e.path().filename().string().rfind("MAR", 0)) << e.path();
 }
-} // namespace
-} // namespace kxtopogen
 
-#include "dbf/dbf_cells.h"
-#include "dbf/dbf_open.h"
-#include "rel/polygon_arc_source.h"
-#include "topogen/overlay_tags.h"
-
-namespace kxtopogen
-{
-namespace
-{
 TEST_F(CombinacioCapesTest, TaggedCopyOfAPolygonInput)
 {
     Capes();
