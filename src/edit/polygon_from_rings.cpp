@@ -7,6 +7,7 @@
 #include "edit/layer_records.h"
 #include "edit/layout_plan.h"
 #include "edit/line_insertion.h"
+#include "edit/polygon_support.h"
 #include "general/areas.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -25,11 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-void MostraErrorInternPoligons(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "GiraPol");
-}
 
 namespace
 {

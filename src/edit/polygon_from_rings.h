@@ -13,9 +13,6 @@ struct OPCIONS_EDICIO;
 struct RESUM_ARC;
 struct TRANSFORMACIO_SR;
 
-// The internal error of the polygon unit: message 486 with the line and the unit's name.
-void MostraErrorInternPoligons(long linia);
-
 // `punts`: the rings one after another, `n_punts` the point count of each of the `n_anells`
 // rings. `exteriors` (or null: ring 0 outer, the rest holes) non-zero for outer rings. An outer
 // ring drawn counter-clockwise, or a hole drawn clockwise, is listed reversed. `z` (or null): the

@@ -6,7 +6,15 @@
 
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
+#include "edit/line_insertion.h"
 #include "edit/polygon_from_rings.h"
+#include "edit/polygon_split.h"
+#include "edit/undo_records.h"
+#include "refsys/refsys_types.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_tables.h"
+#include "general/library_state.h"
+#include "refsys/transformations.h"
 #include "vector/topology_index.h"
 
 #include <cstring>
@@ -267,6 +275,10 @@ TEST_F(PoligonsAnellsTest, PolygonsAppendedAfterOthers)
     EXPECT_EQ(0, Llegeix(Capa("rius.pol"))[7] & 0x01);
     EXPECT_EQ(A + 1, idx.n_arcs);
     EXPECT_EQ(P + 1, idx.n_poligons);
+    // Neither wholly topological nor self-contained any more: no split is made in it.
+    const uint32_t a = A, n = 1;
+    EXPECT_EQ(1, EsPotPartirPoligon(pol.c_str(), arc.c_str(), &a, &n, 1, &idx, 0, 1));
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Pol_grups_no_topologics)));
 }
 
 // The checks come before any change: the files stay as they were.
@@ -294,4 +306,98 @@ TEST_F(PoligonsAnellsTest, ChecksChangeNothing)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_es_pot_continuar)));
     EXPECT_EQ(abans, Fotografia());
     idx.n_poligons = 1;
+}
+
+struct SRAllibera
+{
+    void operator()(SISTEMA_REFERENCIA *s) const { AlliberaSistemaReferencia(s); }
+};
+struct TRAllibera
+{
+    void operator()(TRANSFORMACIO_SR *t) const { AlliberaTransformacioSistRef(t); }
+};
+
+// With a transformation to longitude and latitude the table gets the ellipsoidal perimeter and
+// area too: a square of 1 km in UTM zone 31 measures about 4 km and 1 km2 on the ellipsoid.
+TEST_F(PoligonsAnellsTest, EllipsoidalMeasures)
+{
+    CapaBuida(POL_BUIT_AMB_PERIMETREE | POL_BUIT_AMB_AREAE);
+    // The reference-system tables of the data folder.
+    TancaTaulesSistRef();
+    char *programa = DIRECTORI_PROGRAMA;
+    DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    struct TORNA
+    {
+        char *p;
+        ~TORNA()
+        {
+            TancaTaulesSistRef();
+            free(DIRECTORI_PROGRAMA);
+            DIRECTORI_PROGRAMA = p;
+        }
+    } torna{programa};
+    std::unique_ptr<SISTEMA_REFERENCIA, SRAllibera> utm(
+        CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, 0));
+    ASSERT_TRUE(utm);
+    std::unique_ptr<TRANSFORMACIO_SR, TRAllibera> t(
+        CreaTransformacioSistRef(utm.get(), nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES));
+    ASSERT_TRUE(t);
+    auto q = Quadrat(400000, 4600000, 401000, 4601000, false);
+    const uint32_t n = 5;
+    ASSERT_EQ(0, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), q.data(), &n, 1, nullptr, nullptr,
+                                          nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, t.get(),
+                                          nullptr, nullptr, &idx, nullptr));
+    const std::string d = DbfDump("riusP.dbf");
+    auto valor = [&](const char *camp)
+    {
+        size_t p = d.rfind(std::string("\n") + camp + ":");
+        return p == std::string::npos ? -1.0 : atof(d.c_str() + p + strlen(camp) + 2);
+    };
+    EXPECT_EQ(4000.0, valor("PERIMETRE"));
+    EXPECT_EQ(1e6, valor("AREA"));
+    EXPECT_NEAR(4000.0, valor("PERIMETREE"), 4.0) << d;
+    EXPECT_NEAR(1e6, valor("AREAE"), 2000.0) << d;
+    EXPECT_NE(4000.0, valor("PERIMETREE"));
+}
+
+// Heights: each ring takes its own from the common array, by its code (one a vertex, or a
+// constant list).
+TEST_F(PoligonsAnellsTest, HeightsFollowTheirRings)
+{
+    fs::create_directories(dir / "capa");
+    arc = Nom(fs::path("capa") / "rius.arc");
+    pol = Nom(fs::path("capa") / "rius.pol");
+    ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, CAPA_BUIDA_3D, 0));
+    ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, 0));
+    Carrega();
+    std::vector<PUNT_2D> p = Quadrat(0, 0, 10, 10, false), q = Quadrat(2, 2, 4, 4, true);
+    p.insert(p.end(), q.begin(), q.end());
+    const uint32_t n[2] = {5, 5};
+    const int32_t codis[2] = {1, -2};
+    const double z[7] = {1, 2, 3, 4, 1, 7.5, 8.5};
+    ASSERT_EQ(0, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), p.data(), n, 2, nullptr, z, codis,
+                                          nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, &idx, nullptr));
+    EXPECT_EQ("OK\n", Comprova());
+    EXPECT_NE(std::string::npos, DescriuArc(0).find("[1.0, 2.0, 3.0, 4.0, 1.0]")) << DescriuArc(0);
+    EXPECT_NE(std::string::npos, DescriuArc(1).find("[7.5, 8.5]")) << DescriuArc(1);
+}
+
+// A ring that the insertion cuts into several arcs (cutting asked for, the ring crossing an arc):
+// message 486 and the ".pol" left as it was, the arcs added staying in the arc file.
+TEST_F(PoligonsAnellsTest, RingCutIntoSeveralArcsStopsBeforeThePolygonFile)
+{
+    CapaBuida();
+    ASSERT_EQ(0, Escriu({Quadrat(0, 0, 10, 10, false)}));
+    const std::string abans = Llegeix(Capa("rius.pol"));
+    auto q = Quadrat(5, 5, 15, 15, false);
+    const uint32_t n = 5;
+    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    ReiniciaCaixesMissatge();
+    EXPECT_EQ(1, EscriuPoligonDesDeAnells(pol.c_str(), arc.c_str(), q.data(), &n, 1, nullptr, nullptr,
+                                          nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, &idx, &talla));
+    EXPECT_TRUE(HiHaCaixaQueConte("GiraPol"));
+    EXPECT_EQ(abans, Llegeix(Capa("rius.pol")));
+    EXPECT_GT(idx.n_arcs, 2u);
 }
