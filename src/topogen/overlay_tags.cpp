@@ -1,6 +1,8 @@
 #include "topogen/overlay_tags.h"
 
 #include "dbf/dbf_add_fields.h"
+#include "dbf/dbf_cells.h"
+#include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fill.h"
 #include "dbf/dbf_open.h"
@@ -10,13 +12,27 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "edit/polygon_merge.h"
+#include "edit/undo_records.h"
+#include "general/message_format.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_object.h"
+#include "refsys/transformations.h"
+#include "rel/refsys_rel.h"
+#include "vector/topology_index.h"
+#include "win32/codepages.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "rel/metadata_copy.h"
 #include "rel/metadata_writer.h"
+#include "rel/technical_comments.h"
 #include "rel/polygon_arc_source.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -45,25 +61,15 @@ const char *CopiaCapaPolAmbMarca(const char *entrada, const char *carpeta, uint3
     if (CopiaFitxer((base + ".pol").c_str(), copia.c_str(), 1) != 0) return resposta;
 
     // The copy's metadata are the input's, naming the input's own arcs.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
-    METADADES_CAPA *md = nullptr;
-    if ((LlegeixMetaDades((base + ".pol").c_str(), &md, nullptr, 3) & MD_LLEGIDA_NO_USABLE) || !md)
-    {
-        if (md) AlliberaMetaDades(md);
-        return resposta;
-    }
     char arcs[MIDA_CAMI];
-    if (!*DonaFitxerArcsDePoligons(arcs, (base + ".pol").c_str()))
-    {
-        AlliberaMetaDades(md);
-        return resposta;
-    }
-    CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.ArcSource, arcs,
-                        sizeof md->DescripcioGeneral.AspectesTecnics.ArcSource);
-    uint32_t d = DesaMetaDades(copia.c_str(), md, nullptr, nullptr, 0);
-    AlliberaMetaDades(md);
+    if (!*DonaFitxerArcsDePoligons(arcs, (base + ".pol").c_str())) return resposta;
     EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
-    if (d & ~DESA_MD_AVIS) return resposta;
+    uint32_t d = CopiaMetaDadesFitxer(copia.c_str(), (base + ".pol").c_str(), 0);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+    if (d != 0) return resposta;
+    std::string rel = base_copia + "P.rel";
+    if (EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", arcs, rel.c_str()) == 0) return resposta;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
     // The table after its description: the copy holds the input's records.
     if (CopiaFitxer((base + "P.dbf").c_str(), (base_copia + "P.dbf").c_str(), 1) != 0) return resposta;
 
@@ -90,4 +96,160 @@ const char *CopiaCapaPolAmbMarca(const char *entrada, const char *carpeta, uint3
     }
     CopiaCadenaLimitada(resposta, copia.c_str(), sizeof resposta);
     return resposta;
+}
+
+namespace
+{
+// The record of the last polygon, counted down from `desde`, whose tag cells all lack the tag:
+// its ID_GRAFIC in *poligon and its record in *registre. False when there is none (or it is the
+// universal polygon), or after a message.
+bool CercaSenseMarca(const std::string &taula, uint32_t desde, char marca, uint32_t *registre,
+                     uint32_t *poligon, bool *error)
+{
+    *error = false;
+    BASE_DADES_XP *bd = ObreDBF(taula.c_str(), OBRE_DBF_SENSE_REL);
+    if (!bd)
+    {
+        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, taula);
+        *error = true;
+        return false;
+    }
+    std::vector<uint32_t> marques;
+    uint32_t id = bd->ncamps;
+    for (uint32_t c = 0; c < bd->ncamps; c++)
+    {
+        if (strstr(bd->Camp[c].NomCamp, "X$$$")) marques.push_back(c);
+        if (KxIgualsSenseCas1252(bd->Camp[c].NomCamp, "ID_GRAFIC")) id = c;
+    }
+    bool trobat = false;
+    std::vector<char> v(1024);
+    for (uint32_t r = std::min(desde, bd->nregistres ? bd->nregistres - 1 : 0); r >= 1 && !trobat && !*error;
+         r--)
+    {
+        bool te_marca = false;
+        for (uint32_t c : marques)
+        {
+            if (LlegeixCellaDBFObrintFitxer(bd, c, r, v.data()) != 1)
+            {
+                *error = true;
+                break;
+            }
+            if (v[0] == marca)
+            {
+                te_marca = true;
+                break;
+            }
+        }
+        if (*error || te_marca) continue;
+        std::fill(v.begin(), v.end(), 0);
+        if (id >= bd->ncamps || bd->Camp[id].BytesPerCamp >= v.size() ||
+            LlegeixCellaDBFObrintFitxer(bd, id, r, v.data()) != 1)
+        {
+            *error = true;
+            break;
+        }
+        *registre = r;
+        *poligon = static_cast<uint32_t>(strtoul(v.data(), nullptr, 10));
+        trobat = *poligon != 0;
+        if (!trobat) break;
+    }
+    AlliberaBDXP(bd);
+    return trobat;
+}
+} // namespace
+
+int EliminaPoligonsSenseMarca(const char *resultat, const char *marca)
+{
+    if (!resultat || !marca) return 1;
+    std::string base = DonaCamiSenseExtensio(resultat);
+    std::string pol = base + ".pol", taula = base + "P.dbf";
+    METADADES_CAPA *md = nullptr;
+    if ((LlegeixMetaDades(pol.c_str(), &md, nullptr, 3) & MD_LLEGIDA_NO_USABLE) || !md)
+    {
+        if (md) AlliberaMetaDades(md);
+        return 1;
+    }
+    char arcs[MIDA_CAMI];
+    bool ok = *DonaFitxerArcsDePoligons(arcs, pol.c_str()) != '\0';
+    // Ellipsoidal measures of the merged polygons where the layer's system has them.
+    SISTEMA_REFERENCIA *sr = nullptr;
+    TRANSFORMACIO_SR *tr = nullptr;
+    std::string sistema = DonaNomSistRefMD(&md->SistRefHoritzontal);
+    AlliberaMetaDades(md);
+    if (ok && !KxIgualsSenseCas1252(sistema, "plane"))
+    {
+        sr = CreaSistemaReferencia(sistema.c_str(), nullptr, nullptr, CREA_SR_INFORMA);
+        if (sr) tr = CreaTransformacioSistRef(sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+        if (!tr || FixaEllipsoideMesures(sr) != 0)
+        {
+            AlliberaTransformacioSistRef(tr);
+            AlliberaSistemaReferencia(sr);
+            tr = nullptr;
+            sr = nullptr;
+        }
+    }
+    // The tag fields and the graphic identifier.
+    std::vector<uint32_t> marques;
+    if (ok)
+    {
+        BASE_DADES_XP *bd = ObreDBF(taula.c_str(), OBRE_DBF_SENSE_REL);
+        if (!bd)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, taula);
+            ok = false;
+        }
+        else
+        {
+            bool id = false;
+            for (uint32_t c = 0; c < bd->ncamps; c++)
+            {
+                if (strstr(bd->Camp[c].NomCamp, "X$$$")) marques.push_back(c);
+                id = id || KxIgualsSenseCas1252(bd->Camp[c].NomCamp, "ID_GRAFIC");
+            }
+            AlliberaBDXP(bd);
+            if (marques.empty())
+            {
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 1952L,
+                                    "include\\topo\\ovrasvec.cpp");
+                ok = false;
+            }
+            else if (!id)
+            {
+                MostraErrorMissatge(msg_general::Camp_s_no_trobat_PRINCIPAL, "ID_GRAFIC");
+                ok = false;
+            }
+        }
+    }
+    INDEX_TOPOLOGIC index{};
+    if (ok && CarregaIndexTopologic(pol.c_str(), arcs, &index) != 0) ok = false;
+    uint32_t desde = 0xFFFFFFFFu;
+    while (ok)
+    {
+        uint32_t registre = 0, poligon = 0;
+        bool error = false;
+        if (!CercaSenseMarca(taula, desde, marca[0], &registre, &poligon, &error))
+        {
+            ok = !error;
+            break;
+        }
+        const OPCIONS_EDICIO opcions{{0, OPCIO_FUSIO_SENSE_ARCS, 0}};
+        int r = FusionaPoligons(pol.c_str(), arcs, 0, poligon, nullptr, -1, -1, -1, nullptr, 0, nullptr, tr,
+                                nullptr, nullptr, &index, &opcions);
+        if (r != 0 && r != 1)
+        {
+            MostraErrorFormat("%s: %s", DonaTextMissatge(msg_general::Error_).c_str(),
+                              DonaTextMissatge(msg_general::Agrupant_poligons).c_str());
+            ok = false;
+            break;
+        }
+        if (registre <= 1) break;
+        desde = registre - 1;
+    }
+    AlliberaIndexTopologic(&index);
+    AlliberaTransformacioSistRef(tr);
+    AlliberaSistemaReferencia(sr);
+    // The tag fields go, the last first.
+    for (size_t k = marques.size(); ok && k-- > 0;)
+        if (!EsborraCampsDBF(taula.c_str(), marques[k], marques[k], 0, 1)) ok = false;
+    return ok ? 0 : 1;
 }

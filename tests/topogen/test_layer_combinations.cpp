@@ -6,6 +6,8 @@
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_open.h"
 #include "general/message_format.h"
+#include "general/strings.h"
+#include "topo/polygon_building.h"
 #include "rel/polygon_arc_source.h"
 #include "topogen/overlay_tags.h"
 #include "topogen/topology_drivers.h"
@@ -138,6 +140,44 @@ TEST_F(CombinacioCapesTest, TaggedCopyOfAPolygonInput)
     char arcs[MIDA_CAMI];
     ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, copia.c_str()));
     EXPECT_EQ(Nom("g.arc"), std::string(arcs));
+}
+
+TEST_F(CombinacioCapesTest, UntaggedPolygonsJoinTheUniversalOne)
+{
+    // The polygons as polygon building writes them, on the grid's arcs.
+    Capes();
+    ASSERT_EQ(0u, CreaPoligonsDesDeArcs(Nom("c.pol").c_str(), Nom("g").c_str(), 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    std::string arc_abans = Llegeix(dir / "g.arc");
+    fs::create_directories(dir / "treball");
+    char marca[2] = {0, 0};
+    std::string copia = CopiaCapaPolAmbMarca(Nom("c").c_str(), Nom("treball").c_str(), 0, marca);
+    ASSERT_FALSE(copia.empty());
+    // Polygon 3 is covered by no input.
+    BASE_DADES_XP *bd = ObreDBF(Nom("treball/cP.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    char buit[2] = " ";
+    EscriuCellaDBFObrintFitxer(bd, bd->ncamps - 1, 3, buit);
+    AlliberaBDXP(bd);
+    ASSERT_EQ(0, EliminaPoligonsSenseMarca(copia.c_str(), marca))
+        << (Caixes().empty() ? "" : Caixes().back());
+    std::string r = Python("import struct\nd = open(r'" + (dir / "treball" / "c.pol").string() +
+                           "', 'rb').read()\nprint(struct.unpack_from('<I', d, 40)[0])\n");
+    EXPECT_EQ("4\n", r);
+    BASE_DADES_XP *t = ObreDBF(Nom("treball/cP.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, t);
+    for (uint32_t c = 0; c < t->ncamps; c++)
+        EXPECT_EQ(nullptr, strstr(t->Camp[c].NomCamp, "X$$$")) << t->Camp[c].NomCamp;
+    EXPECT_EQ(4u, t->nregistres);
+    AlliberaBDXP(t);
+    EXPECT_EQ(arc_abans, Llegeix(dir / "g.arc"));
+
+    // A table without tag fields.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, EliminaPoligonsSenseMarca(copia.c_str(), marca));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_NE(std::string::npos, Caixes().back().find("1952"));
 }
 } // namespace
 } // namespace kxtopogen
