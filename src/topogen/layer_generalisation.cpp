@@ -37,6 +37,7 @@
 #include "rel/rel_names.h"
 #include "rel/technical_comments.h"
 #include "topo/polygon_building.h"
+#include "topo/vec_layers.h"
 #include "vector/height_section.h"
 #include "vector/node_geometry.h"
 #include "vector/record_bytes.h"
@@ -134,6 +135,81 @@ bool IgualsPunts(const double *a, const double *b)
     return ComparaPuntsEpsilon(a, b) != 0;
 }
 
+// Arcs by the cells of a regular grid that their envelopes cover, for the search of the arcs an
+// arc may meet. Built on the envelopes as read; a generalised arc stays inside its envelope (every
+// weight positive), so the cells of the old envelope still hold it.
+struct GRAELLA_ARCS
+{
+    ENVOLUPANT env{};
+    uint32_t nx = 0, ny = 0;
+    double mida_x = 1, mida_y = 1;
+    std::vector<std::vector<uint32_t>> cel;
+    std::vector<uint32_t> marca; // the last query that took each arc
+    uint32_t consulta = 0;
+
+    void Cel(const ENVOLUPANT &e, double marge, uint32_t *x0, uint32_t *x1, uint32_t *y0, uint32_t *y1) const
+    {
+        auto idx = [](double v, double o, double m, uint32_t n)
+        {
+            double k = std::floor((v - o) / m);
+            if (!(k > 0)) return 0u;
+            return k >= n - 1 ? n - 1 : static_cast<uint32_t>(k);
+        };
+        *x0 = idx(e.MinX - marge, env.MinX, mida_x, nx);
+        *x1 = idx(e.MaxX + marge, env.MinX, mida_x, nx);
+        *y0 = idx(e.MinY - marge, env.MinY, mida_y, ny);
+        *y1 = idx(e.MaxY + marge, env.MinY, mida_y, ny);
+    }
+
+    void Construeix(const REGISTRE_ARC *arcs, uint32_t n)
+    {
+        if (n == 0) return;
+        env = arcs[0].envolupant;
+        for (uint32_t i = 1; i < n; i++)
+        {
+            const ENVOLUPANT &e = arcs[i].envolupant;
+            env.MinX = std::min(env.MinX, e.MinX);
+            env.MaxX = std::max(env.MaxX, e.MaxX);
+            env.MinY = std::min(env.MinY, e.MinY);
+            env.MaxY = std::max(env.MaxY, e.MaxY);
+        }
+        uint32_t costat = std::max<uint32_t>(1, static_cast<uint32_t>(std::sqrt(static_cast<double>(n))));
+        nx = ny = std::min<uint32_t>(costat, 2048);
+        mida_x = std::max((env.MaxX - env.MinX) / nx, 1e-300);
+        mida_y = std::max((env.MaxY - env.MinY) / ny, 1e-300);
+        cel.assign(static_cast<size_t>(nx) * ny, {});
+        marca.assign(n, 0);
+        for (uint32_t i = 0; i < n; i++)
+        {
+            uint32_t x0, x1, y0, y1;
+            Cel(arcs[i].envolupant, 0, &x0, &x1, &y0, &y1);
+            for (uint32_t y = y0; y <= y1; y++)
+                for (uint32_t x = x0; x <= x1; x++)
+                    cel[static_cast<size_t>(y) * nx + x].push_back(i);
+        }
+    }
+
+    // The arcs whose cells meet the envelope widened by the margin, each once, in no set order.
+    void Candidats(const ENVOLUPANT &e, double marge, std::vector<uint32_t> *llista)
+    {
+        if (++consulta == 0)
+        {
+            std::fill(marca.begin(), marca.end(), 0);
+            consulta = 1;
+        }
+        uint32_t x0, x1, y0, y1;
+        Cel(e, marge, &x0, &x1, &y0, &y1);
+        for (uint32_t y = y0; y <= y1; y++)
+            for (uint32_t x = x0; x <= x1; x++)
+                for (uint32_t j : cel[static_cast<size_t>(y) * nx + x])
+                    if (marca[j] != consulta)
+                    {
+                        marca[j] = consulta;
+                        llista->push_back(j);
+                    }
+    }
+};
+
 // The files a run reads and the copies it writes; everything is released and the work folder
 // removed on every way out.
 struct EXECUCIO
@@ -159,6 +235,7 @@ struct EXECUCIO
     std::string t_arc, t_dbf_arcs, t_pol, t_dbf_pol, t_vertexs;
     std::vector<REGISTRE_ARC> originals;           // the records as read
     std::vector<std::vector<uint32_t>> index_font; // per changed arc with heights: the source vertices kept
+    GRAELLA_ARCS graella;                          // arc mode with positive weights
 
     ~EXECUCIO()
     {
@@ -574,8 +651,12 @@ bool ReuneixAltres(EXECUCIO *x, ARC_EN_CURS *a, bool pesos_positius)
         // apart from it cannot be met.
         const ENVOLUPANT &e = x->arcs[i].envolupant;
         const double t = TOLERANCIA_CREUAMENT_GENERALITZACIO;
-        for (uint32_t j = 0; j < x->n_arcs; j++)
+        std::vector<uint32_t> candidats;
+        if (pesos_positius) x->graella.Candidats(e, t, &candidats);
+        for (uint32_t k = 0, n = pesos_positius ? static_cast<uint32_t>(candidats.size()) : x->n_arcs; k < n;
+             k++)
         {
+            uint32_t j = pesos_positius ? candidats[k] : k;
             if (j == i) continue;
             const ENVOLUPANT &f = x->arcs[j].envolupant;
             if (pesos_positius &&
@@ -583,6 +664,8 @@ bool ReuneixAltres(EXECUCIO *x, ARC_EN_CURS *a, bool pesos_positius)
                 continue;
             llista.push_back(j);
         }
+        // The arcs in file order, as without the grid.
+        std::sort(llista.begin(), llista.end());
     }
     for (uint32_t j : llista)
     {
@@ -1040,6 +1123,7 @@ int GeneralitzaArcsIPoligons(const char *poligons, const char *arcs, PARAMETRES_
         for (uint32_t k = 0; k < parametres->NPesos; k++)
             pesos_positius = pesos_positius && parametres->Pesos[k] >= 0;
 
+    if (!x.mode_poligons && pesos_positius) x.graella.Construeix(x.arcs, x.n_arcs);
     std::vector<uint32_t> contorn;
     if (x.mode_poligons && (parametres->Opcions & GENERALITZA_CAPA_MANTE_CONTORN) && x.n_poligons > 0)
     {
@@ -1177,8 +1261,10 @@ int GeneralitzaCopiaPoligons(const std::string &entrada, const std::string &sort
     return 0;
 }
 
-// A ".vec" input: its documentation names the kind of its objects.
-int GeneralitzaVec(const std::string &entrada)
+// A ".vec" input: its documentation names the kind of its objects; lines become an arc layer and
+// polygons a polygon layer at the output's base, then generalised there.
+int GeneralitzaVec(const std::string &entrada, const std::string &sortida, PARAMETRES_GENERALITZACIO *par,
+                   uint8_t pregunta)
 {
     if (ComprovaFitxerLlegible(entrada.c_str(), true) != 0) return 1;
     DOC_VECTOR *doc = LlegeixDocVector(entrada.c_str(), nullptr, 0);
@@ -1191,14 +1277,21 @@ int GeneralitzaVec(const std::string &entrada)
     AlliberaDocVector(doc);
     TreuBlancsExtrems(tipus.data());
     tipus = tipus.c_str();
-    if (!KxIgualsSenseCas1252(tipus, "polygon") && !KxIgualsSenseCas1252(tipus, "line"))
+    bool poligons = KxIgualsSenseCas1252(tipus, "polygon");
+    if (!poligons && !KxIgualsSenseCas1252(tipus, "line"))
     {
         MostraErrorMissatge(msg_general::FormatIncorrecte_s, entrada);
         return 1;
     }
-    // The conversion of ".vec" lines and polygons into a topology is not available here yet.
-    MostraErrorMissatge(msg_general::Encara_no_implementat);
-    return 1;
+    std::string desti = Base(sortida.c_str()) + (poligons ? ".pol" : ".arc");
+    if (!ComprovaEntradaISortida(entrada, desti, pregunta)) return 1;
+    if (poligons)
+    {
+        if (CreaPoligonsDesDeVec(entrada.c_str(), desti.c_str(), nullptr) != 0) return 1;
+        return GeneralitzaArcsIPoligons(desti.c_str(), nullptr, par);
+    }
+    if (CreaArcsDesDeVec(entrada.c_str(), desti.c_str(), "A", "A") != 0) return 1;
+    return GeneralitzaArcsIPoligons(nullptr, desti.c_str(), par);
 }
 } // namespace
 
@@ -1214,7 +1307,7 @@ int GeneralitzaFitxersVector(const char *entrada, const char *sortida, PARAMETRE
         if (!*ext)
             return GeneralitzaCopiaPoligons(Base(entrada) + ".pol", Base(sortida) + ".pol", parametres,
                                             pregunta_sobreescriure);
-        if (KxIgualsSenseCas1252(ext, "vec")) return GeneralitzaVec(e);
+        if (KxIgualsSenseCas1252(ext, "vec")) return GeneralitzaVec(e, s, parametres, pregunta_sobreescriure);
         if (KxIgualsSenseCas1252(ext, "arc"))
             return GeneralitzaCopiaArcs(e, s, parametres, pregunta_sobreescriure);
         MostraErrorMissatge(msg_general::Opcio_no_valida);

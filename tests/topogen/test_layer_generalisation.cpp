@@ -9,6 +9,7 @@
 #include "topo/line_loading.h"
 #include "topo/lines_to_arcs_run.h"
 #include "topo/result_writer.h"
+#include "topo/vec_layers.h"
 #include "topogen/layer_generalisation.h"
 
 #include <map>
@@ -54,10 +55,9 @@ PARAMETRES_GENERALITZACIO Parametres(double d, uint32_t tipus_pesos = PESOS_UNIF
 class GeneralitzacioCapaTest : public TopoTest
 {
   protected:
-    // An arc layer with its nodes and table, written by a lines-to-arcs run from a ".vec" of the
-    // lines (pairwise intersection; nodes of two arcs stay).
-    // With `alcades`, vertex v of line i has the height 1000 i + v.
-    std::string CapaArcs(const std::string &nom, const std::vector<LINIA> &linies, bool alcades = false)
+    // A ".vec" text of the lines (labels 1, 2, ...) with its ".dvc".
+    void EscriuVec(const std::string &nom, const std::vector<LINIA> &linies, bool alcades,
+                   const std::string &tipus, const std::string &sistema = "plane")
     {
         std::string text;
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
@@ -77,14 +77,24 @@ class GeneralitzacioCapaTest : public TopoTest
                 y1 = std::max(y1, q.y);
             }
         }
-        Escriu(dir / (nom + "_l.vec"), text + "0 0\r\n");
+        Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
         EscriuTextWindows(
-            dir / (nom + "_l.dvc"),
-            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : line\n"
-            "ref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : " +
-                std::to_string(x0) + "\nmax. X      : " + std::to_string(x1) +
-                "\nmin. Y      : " + std::to_string(y0) + "\nmax. Y      : " + std::to_string(y1) +
-                "\npos'n error : ?\nresolution  : ?\n");
+            dir / (nom + ".dvc"),
+            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " + tipus +
+                "\n"
+                "ref. system : " +
+                sistema + "\nref. units  : m\nunit dist.  : 1\nmin. X      : " + std::to_string(x0) +
+                "\nmax. X      : " + std::to_string(x1) + "\nmin. Y      : " + std::to_string(y0) +
+                "\nmax. Y      : " + std::to_string(y1) + "\npos'n error : ?\nresolution  : ?\n");
+    }
+
+    // An arc layer with its nodes and table, written by a lines-to-arcs run from a ".vec" of the
+    // lines (pairwise intersection; nodes of two arcs stay).
+    // With `alcades`, vertex v of line i has the height 1000 i + v.
+    std::string CapaArcs(const std::string &nom, const std::vector<LINIA> &linies, bool alcades = false,
+                         const std::string &sistema = "plane")
+    {
+        EscriuVec(nom + "_l", linies, alcades, "line", sistema);
         MAGATZEM_LINIES m{};
         m.mostra_missatges = 1;
         m.substitueix_ambit = 1;
@@ -256,6 +266,47 @@ TEST_F(GeneralitzacioCapaTest, SurvivingVerticesKeepTheirHeights)
     EXPECT_NE(std::string::npos, sortida.find("zrange 0.0 "));
 }
 
+TEST_F(GeneralitzacioCapaTest, EllipsoidalLengthsAgreeWithGeod)
+{
+    std::vector<LINIA> l = {Ona({400000, 4600000}, {410000, 4600000}, 30, 300, 1),
+                            Ona({400000, 4600000}, {400000, 4610000}, 30, 300, 2)};
+    std::string arc = CapaArcs("u", l, false, "UTM-31N-ETRS89");
+    PARAMETRES_GENERALITZACIO p = Parametres(250);
+    ASSERT_EQ(0, GeneralitzaArcsIPoligons(nullptr, arc.c_str(), &p))
+        << (Caixes().empty() ? "" : Caixes().back());
+    // Each arc's vertices to longitude and latitude (cs2cs), its geodesic length (geod), against LONG_ARCE.
+    int c = -1;
+    std::string s = Python(
+        "import struct, subprocess\n"
+        "from dbfread import DBF\n"
+        "d = open(r'" +
+            (dir / "u.arc").string() +
+            "', 'rb').read()\n"
+            "n, = struct.unpack_from('<I', d, 40)\n"
+            "t = list(DBF(r'" +
+            (dir / "uA.dbf").string() +
+            "', load=True).records)\n"
+            "out = []\n"
+            "for k in range(n):\n"
+            "    r = struct.unpack_from('<4dIIIId', d, 48 + 56 * k)\n"
+            "    p = struct.unpack_from('<%dd' % (2 * r[4]), d, r[5])\n"
+            "    txt = ''.join('%.6f %.6f\\n' % (p[2 * i], p[2 * i + 1]) for i in range(r[4]))\n"
+            "    g = subprocess.run(['cs2cs', '-f', '%.12f', '+proj=utm', '+zone=31', '+ellps=GRS80', "
+            "'+to',\n"
+            "                        '+proj=longlat', '+ellps=GRS80'], input=txt, capture_output=True,\n"
+            "                       text=True, check=True).stdout.split('\\n')\n"
+            "    ll = [tuple(map(float, x.split()[:2])) for x in g if x.strip()]\n"
+            "    q = ''.join('%.12f %.12f %.12f %.12f\\n' % (a[1], a[0], b[1], b[0]) for a, b in zip(ll, "
+            "ll[1:]))\n"
+            "    h = subprocess.run(['geod', '+ellps=GRS80', '-I', '-f', '%.6f', '+units=m'], input=q,\n"
+            "                       capture_output=True, text=True, check=True).stdout.split('\\n')\n"
+            "    geo = sum(float(x.split()[2]) for x in h if x.strip())\n"
+            "    out.append(abs(geo - float(t[k]['LONG_ARCE'])) <= 1e-3 and r[4] < 30)\n"
+            "print(n, all(out))\n",
+        &c);
+    EXPECT_EQ("2 True\n", s);
+}
+
 TEST_F(GeneralitzacioCapaTest, PolygonLayerMeasuresFollowTheArcs)
 {
     std::string pol = CapaPoligons("g", Graella());
@@ -403,6 +454,20 @@ TEST_F(GeneralitzacioCapaTest, CopiesAndRefusalsOfTheDispatcher)
         EXPECT_EQ(abans, Contingut());
     }
 
+    // An existing output whose overwrite the user declines.
+    KxGravadoraBuida();
+    Escriu(dir / "existent.pol", "old");
+    abans = Contingut();
+    KxGravadoraResposta(IDNO);
+    PARAMETRES_GENERALITZACIO q = Parametres(1.5);
+    EXPECT_EQ(1, GeneralitzaFitxersVector(pol.c_str(), Nom("existent.pol").c_str(), &q,
+                                          GENERALITZA_POLIGONS_COPIA, 1));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(Msg(msg_general::Sobreescriure_s, Nom("existent.pol")), Caixes()[0]);
+    EXPECT_EQ(abans, Contingut());
+    fs::remove(dir / "existent.pol");
+    abans = Contingut();
+
     // Kind 3: a copy with its own arcs and nodes; the input stays as it was.
     KxGravadoraBuida();
     PARAMETRES_GENERALITZACIO p = Parametres(1.5);
@@ -428,6 +493,32 @@ TEST_F(GeneralitzacioCapaTest, CopiesAndRefusalsOfTheDispatcher)
     KxGravadoraBuida();
     ASSERT_EQ(0, GeneralitzaCapa(Nom("k.pol").c_str(), 1.5, 0)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(GeneralitzacioCapaTest, VecTextsBecomeLayersAndAreGeneralised)
+{
+    std::vector<LINIA> linies = {Ona({0, 0}, {100, 0}, 30, 3, 1), Ona({0, 50}, {100, 50}, 30, 3, 2)};
+    EscriuVec("linies", linies, false, "line");
+    PARAMETRES_GENERALITZACIO p = Parametres(2.5);
+    ASSERT_EQ(0, GeneralitzaFitxersVector(Nom("linies.vec").c_str(), Nom("la.vec").c_str(), &p,
+                                          GENERALITZA_SEGONS_ENTRADA, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    ASSERT_TRUE(fs::exists(dir / "la.arc"));
+    ASSERT_EQ(0u, CreaArcsDesDeVec(Nom("linies.vec").c_str(), Nom("lb.arc").c_str(), "A", "A"));
+    auto f = Fets({(dir / "lb.arc").string(), (dir / "la.arc").string(), "2.5"});
+    EXPECT_EQ(2u, Canviats(f));
+    EXPECT_EQ("1", f["simple_after"]);
+    EXPECT_EQ("1", f["lengths_ok"]);
+
+    LINIA anell = Ona({0, 0}, {100, 0}, 30, 3, 3);
+    for (const LINIA &c : {Ona({100, 0}, {100, 100}, 30, 3, 4), Ona({100, 100}, {0, 100}, 30, 3, 5),
+                           Ona({0, 100}, {0, 0}, 30, 3, 6)})
+        anell.insert(anell.end(), c.begin() + 1, c.end());
+    EscriuVec("anells", {anell}, false, "polygon");
+    ASSERT_EQ(0, GeneralitzaFitxersVector(Nom("anells.vec").c_str(), Nom("pa").c_str(), &p,
+                                          GENERALITZA_SEGONS_ENTRADA, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_TRUE(fs::exists(dir / "pa.pol"));
 }
 
 TEST_F(GeneralitzacioCapaTest, WindowSizesOfTheTablesBecomeFive)
