@@ -1,0 +1,210 @@
+// Composites built end to end from IMG rasters written in the test's folder: the cells read
+// back, the ".rel" read by configparser, and the cases of alignment, positioning, many inputs,
+// the histogram and the raster of sources.
+#include "mosaic_fixture.h"
+
+#include "helpers/configparser.h"
+#include "img/img_rows.h"
+#include "rasterproc/mosaic_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kxmosaic
+{
+class CompositMosaic : public MosaicTest
+{
+  protected:
+    // The cells of a plain or run-length IMG file.
+    std::vector<double> Cells(const std::string &fitxer, int32_t W, int32_t H, int8_t codi)
+    {
+        std::vector<double> v;
+        FILE *f = fopen((dir / fitxer).c_str(), "rb");
+        if (!f) return v;
+        std::vector<double> fila(W);
+        for (int32_t r = 0; r < H; r++)
+        {
+            if (LlegeixFilaIMGDouble(f, fila.data(), W, codi, 0)) break;
+            v.insert(v.end(), fila.begin(), fila.end());
+        }
+        fclose(f);
+        return v;
+    }
+    std::map<std::string, std::string> Rel(const std::string &rel)
+    {
+        return kxsuport::ClausConfigparser(dir, dir / rel);
+    }
+};
+
+TEST_F(CompositMosaic, LaterInputWinsAndNodataKeepsTheEarlierValue)
+{
+    // a: 4 x 3 cells of 1 at the origin; b: 3 x 3 from x = 2 with a NODATA cell
+    RASTER_PROVA a{"a.img", 4, 3, 0, 0, 10};
+    a.bandes = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    RASTER_PROVA b{"b.img", 3, 3, 20, 0, 10};
+    b.te_nodata = true;
+    b.nodata = 0;
+    b.bandes = {{5, 0, 6, 7, 8, 9, 0, 0, 4}};
+    EscriuRaster(a);
+    EscriuRaster(b);
+    Peticio("out.img", {0, 50, 0, 30});
+    p.NoDataSortida = 255;
+    p.TitolResultat = "Union";
+    Entrades({"a.img", "b.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ((std::vector<double>{1, 1, 5, 1, 6, 1, 1, 7, 8, 9, 1, 1, 1, 1, 4}), Cells("out.img", 5, 3, 1));
+    const auto rel = Rel("outI.rel");
+    EXPECT_EQ("Union", rel.at("[IDENTIFICATION]DatasetTitle"));
+    EXPECT_EQ("5", rel.at("[OVERVIEW:ASPECTES_TECNICS]columns"));
+    EXPECT_EQ(nullptr, p.Entrades);
+    EXPECT_EQ(nullptr, p.MDSortida);
+}
+
+TEST_F(CompositMosaic, MisalignedInputIsDroppedNamingTheAxis)
+{
+    RASTER_PROVA a{"a.img", 4, 4, 0, 0, 1};
+    a.bandes = {std::vector<double>(16, 3)};
+    RASTER_PROVA b{"b.img", 2, 2, 1, 1.4, 1}; // off by 0.4 cells in Y
+    b.bandes = {std::vector<double>(4, 9)};
+    EscriuRaster(a);
+    EscriuRaster(b);
+    Peticio("out.img", {0, 4, 0, 4});
+    p.ToleranciaMalla = 0.3;
+    Entrades({"a.img", "b.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(std::vector<double>(16, 3), Cells("out.img", 4, 4, 1));
+    EXPECT_TRUE(
+        HiHaCaixaQueComenca(FormataMissatge(msg_general::Desplacament_malla_s_c_lf, Nom("b.img"), 'Y', 0.4)));
+}
+
+TEST_F(CompositMosaic, InputAboveTheTopStartsAtItsRow)
+{
+    // 2 x 6 cells whose value is its row; it reaches 3 cells above the composite's top
+    RASTER_PROVA a{"a.img", 2, 6, 0, 0, 1};
+    a.bandes = {{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}};
+    a.tipus = "byte-RLE";
+    EscriuRaster(RASTER_PROVA{"fons.img", 2, 3, 0, 0, 1});
+    a.tipus = "byte";
+    EscriuRaster(a);
+    Peticio("out.img", {0, 2, 0, 3});
+    Entrades({"fons.img", "a.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ((std::vector<double>{3, 3, 4, 4, 5, 5}), Cells("out.img", 2, 3, 1));
+}
+
+TEST_F(CompositMosaic, TwentyInputsParkAndContinueExactly)
+{
+    // 20 columns of 1 x 4 cells, input i holding 10 i + row; the later ones are parked between rows
+    std::vector<std::string> n;
+    std::vector<double> esperat(20 * 4);
+    for (int i = 0; i < 20; i++)
+    {
+        RASTER_PROVA r{"e" + std::to_string(i) + ".img", 1, 4, static_cast<double>(i), 0, 1};
+        r.bandes = {{10.0 * i, 10.0 * i + 1, 10.0 * i + 2, 10.0 * i + 3}};
+        r.tipus = "integer";
+        EscriuRaster(r);
+        n.push_back(r.nom);
+        for (int f = 0; f < 4; f++)
+            esperat[f * 20 + i] = 10.0 * i + f;
+    }
+    Peticio("out.img", {0, 20, 0, 4});
+    Entrades(n);
+    p.NomMapaOrigens = strdup(Nom("fonts.img").c_str());
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    free(const_cast<char *>(p.NomMapaOrigens));
+    EXPECT_EQ(esperat, Cells("out.img", 20, 4, 2));
+    std::vector<double> fonts(80);
+    for (int f = 0; f < 4; f++)
+        for (int i = 0; i < 20; i++)
+            fonts[f * 20 + i] = i;
+    EXPECT_EQ(fonts, Cells("fonts1.img", 20, 4, -3));
+}
+
+TEST_F(CompositMosaic, SourcesHistogramAndNothingToDo)
+{
+    RASTER_PROVA a{"a.img", 2, 2, 0, 0, 1};
+    a.bandes = {{7, 7, 8, 200}};
+    EscriuRaster(a);
+    Peticio("out.img", {0, 3, 0, 2});
+    p.Opcions |= MOSAIC_HISTOGRAMA | MOSAIC_CRIDADOR_MANTE_MD;
+    p.NoDataSortida = 0;
+    p.NomMapaOrigens = "";
+    std::string origens = Nom("orig.img");
+    p.NomMapaOrigens = origens.c_str();
+    Entrades({"a.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    // the column no input reaches is NODATA in both rasters
+    EXPECT_EQ((std::vector<double>{7, 7, 0, 8, 200, 0}), Cells("out.img", 3, 2, 1));
+    EXPECT_EQ((std::vector<double>{0, 0, -1, 0, 0, -1}), Cells("orig1.img", 3, 2, -3));
+    EXPECT_EQ(6u, p.TotalHistograma);
+    EXPECT_EQ(2u, p.Histograma[7]);
+    EXPECT_EQ(2u, p.Histograma[0]);
+    EXPECT_EQ(1u, p.Histograma[200]);
+    ASSERT_NE(nullptr, p.MDSortida);
+
+    // nothing in the extent and 0x01: no file at all
+    AlliberaPeticio();
+    Peticio("res.img", {100, 110, 100, 110});
+    p.OpcionsBasiques = MOSAIC_BASIC_NOMES_AMB_ENTRADES;
+    Entrades({"a.img"});
+    EXPECT_EQ(0, CreaMosaicRaster(&p));
+    EXPECT_FALSE(std::filesystem::exists(dir / "res.img"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "resI.rel"));
+}
+
+TEST_F(CompositMosaic, AgreesWithGdalMerge)
+{
+    if (!TeEina("gdal_merge.py")) GTEST_SKIP() << "gdal_merge.py";
+    RASTER_PROVA a{"a.img", 6, 5, 0, 0, 2};
+    RASTER_PROVA b{"b.img", 5, 6, 6, 4, 2};
+    a.te_nodata = b.te_nodata = true;
+    a.nodata = b.nodata = 99;
+    for (RASTER_PROVA *r : {&a, &b})
+    {
+        std::vector<double> v;
+        for (int i = 0; i < r->columnes * r->files; i++)
+            v.push_back(i % 7 == 3 ? 99 : (i * 13 + r->columnes) % 90);
+        r->bandes = {v};
+        EscriuRaster(*r);
+        // the same cells as an ENVI file with a header for gdal
+        const std::string hdr =
+            "ENVI\nsamples = " + std::to_string(r->columnes) + "\nlines = " + std::to_string(r->files) +
+            "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
+            "data type = 1\ninterleave = bsq\nbyte order = 0\nmap info = {Arbitrary, 1, 1, " +
+            Num(r->min_x) + ", " + Num(r->min_y + r->files * r->cella_x) + ", 2, 2}\n";
+        MosaicTest::Escriu(dir / (r->nom.substr(0, 1) + ".envi"), Llegeix(dir / r->nom));
+        MosaicTest::Escriu(dir / (r->nom.substr(0, 1) + ".hdr"), hdr);
+    }
+    Peticio("out.img", {0, 16, 0, 16});
+    p.NoDataSortida = 99;
+    Entrades({"a.img", "b.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    int codi = -1;
+    Executa({"gdal_merge.py",
+             "-q",
+             "-n",
+             "99",
+             "-a_nodata",
+             "99",
+             "-init",
+             "99",
+             "-ul_lr",
+             "0",
+             "16",
+             "16",
+             "0",
+             "-ps",
+             "2",
+             "2",
+             "-of",
+             "ENVI",
+             "-o",
+             (dir / "ref.envi").string(),
+             (dir / "a.envi").string(),
+             (dir / "b.envi").string()},
+            &codi);
+    ASSERT_EQ(0, codi);
+    EXPECT_EQ(Llegeix(dir / "ref.envi"), Llegeix(dir / "out.img"));
+}
+} // namespace kxmosaic
