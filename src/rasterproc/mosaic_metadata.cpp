@@ -362,6 +362,8 @@ int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p)
                     bo.NomFitxer = p->NomsTesselles[t];
                 }
                 md->Ambit.EXTENT = md->Ambit.AmbitGlobal = cs->bandes[0].ambit.EXTENT;
+                md->DescripcioGeneral.AspectesTecnics.columns = cs->bandes[0].columns;
+                md->DescripcioGeneral.AspectesTecnics.rows = cs->bandes[0].rows;
                 escrit = Desa(p, p->NomsTesselles[t], paletes);
             }
         for (uint32_t b = 0; b < cs->n_bandes; b++)
@@ -373,6 +375,8 @@ int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p)
         }
         md->Ambit.EXTENT = ambit_md;
         md->Ambit.AmbitGlobal = global_md;
+        md->DescripcioGeneral.AspectesTecnics.columns = cs->bandes[0].columns;
+        md->DescripcioGeneral.AspectesTecnics.rows = cs->bandes[0].rows;
         ActualitzaMDDesDeBandes(md);
     }
     if ((p->Opcions & MOSAIC_RETORNA_NOMS) && !escrit.empty())

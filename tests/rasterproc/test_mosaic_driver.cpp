@@ -4,7 +4,9 @@
 #include "mosaic_fixture.h"
 
 #include "helpers/configparser.h"
+#include "general/ini_cache.h"
 #include "img/img_rows.h"
+#include "img/raster_bands.h"
 #include "rasterproc/mosaic_driver.h"
 
 #include <gtest/gtest.h>
@@ -206,5 +208,79 @@ TEST_F(CompositMosaic, AgreesWithGdalMerge)
             &codi);
     ASSERT_EQ(0, codi);
     EXPECT_EQ(Llegeix(dir / "ref.envi"), Llegeix(dir / "out.img"));
+}
+TEST_F(CompositMosaic, MetadataFromTheInputsThatGaveCells)
+{
+    RASTER_PROVA a{"a.img", 2, 2, 0, 0, 10};
+    RASTER_PROVA b{"b.img", 2, 2, 20, 0, 10};
+    RASTER_PROVA c{"c.img", 2, 2, 500, 0, 10}; // gives no cell
+    a.bandes = {{1, 2, 3, 4}};
+    b.bandes = {{5, 6, 7, 8}};
+    c.bandes = {{9, 9, 9, 9}};
+    for (RASTER_PROVA *r : {&a, &b, &c})
+        EscriuRaster(*r);
+    // resolutions 10 and 30 in the bands' sections; another band name in c
+    auto amb = [&](const char *rel, const std::string &afegit)
+    {
+        std::string t = Llegeix(dir / rel);
+        t.replace(t.find("[ATTRIBUTE_DATA:b1]"), 19, "[ATTRIBUTE_DATA:b1]\r\n" + afegit);
+        MosaicTest::Escriu(dir / rel, t);
+    };
+    amb("aI.rel", "resolution=10");
+    amb("bI.rel", "resolution=30");
+    ReiniciaCacheINI();
+    Peticio("out.img", {0, 40, 0, 20});
+    p.ModeAmbit = 1;
+    p.Opcions |= MOSAIC_CRIDADOR_MANTE_MD | MOSAIC_RETORNA_NOMS;
+    Entrades({"a.img", "b.img", "c.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    const CONJUNT_BANDES *cs = static_cast<const CONJUNT_BANDES *>(p.MDSortida->TaulaBD.taula);
+    EXPECT_EQ(30, cs->bandes[0].resolution);
+    EXPECT_STREQ("b1", cs->bandes[0].NomCamp);
+    EXPECT_EQ(1, cs->bandes[0].estadistiques.minim);
+    EXPECT_EQ(9, cs->bandes[0].estadistiques.maxim);
+    ASSERT_NE(nullptr, p.NomRelSortida);
+    EXPECT_EQ(Nom("outI.rel"), p.NomRelSortida);
+    EXPECT_EQ(1u, p.NBandesSortida);
+    EXPECT_EQ(Nom("out.img"), p.NomsBandesSortida[0]);
+}
+
+TEST_F(CompositMosaic, OneRecordPerTileWithItsOwnExtent)
+{
+    RASTER_PROVA a{"a.img", 5, 3, 0, 0, 2};
+    a.bandes = {std::vector<double>(15, 4)};
+    EscriuRaster(a);
+    Peticio("out.img", {0, 10, 0, 6});
+    std::vector<std::string> t = {Nom("t0.img"), Nom("t1.img"), Nom("t2.img"), Nom("t3.img")};
+    std::vector<char *> pt;
+    for (std::string &x : t)
+        pt.push_back(x.data());
+    p.NomsTesselles = pt.data();
+    p.NTessellesX = 2;
+    p.NTessellesY = 2;
+    Entrades({"a.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    // 5 x 3 cells: tile columns of 2 and 3 cells, tile rows of 1 and 2
+    struct CAS
+    {
+        const char *rel;
+        int columnes, files;
+        double min_x, max_x, min_y, max_y;
+    } casos[] = {{"t0I.rel", 2, 1, 0, 4, 4, 6},
+                 {"t1I.rel", 3, 1, 4, 10, 4, 6},
+                 {"t2I.rel", 2, 2, 0, 4, 0, 4},
+                 {"t3I.rel", 3, 2, 4, 10, 0, 4}};
+    for (const CAS &c : casos)
+    {
+        const auto r = Rel(c.rel);
+        EXPECT_EQ(c.columnes, std::stoi(r.at("[OVERVIEW:ASPECTES_TECNICS]columns"))) << c.rel;
+        EXPECT_EQ(c.files, std::stoi(r.at("[OVERVIEW:ASPECTES_TECNICS]rows"))) << c.rel;
+        EXPECT_EQ(c.min_x, std::stod(r.at("[EXTENT]MinX"))) << c.rel;
+        EXPECT_EQ(c.max_x, std::stod(r.at("[EXTENT]MaxX"))) << c.rel;
+        EXPECT_EQ(c.min_y, std::stod(r.at("[EXTENT]MinY"))) << c.rel;
+        EXPECT_EQ(c.max_y, std::stod(r.at("[EXTENT]MaxY"))) << c.rel;
+        const std::string img = std::string(c.rel).substr(0, 2) + ".img";
+        EXPECT_EQ(static_cast<uintmax_t>(c.columnes * c.files), std::filesystem::file_size(dir / img)) << img;
+    }
 }
 } // namespace kxmosaic
