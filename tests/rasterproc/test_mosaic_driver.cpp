@@ -6,6 +6,7 @@
 #include "helpers/configparser.h"
 #include "general/ini_cache.h"
 #include "img/img_rows.h"
+#include "vector/envelope_files.h"
 #include "img/raster_bands.h"
 #include "rasterproc/mosaic_driver.h"
 
@@ -282,5 +283,37 @@ TEST_F(CompositMosaic, OneRecordPerTileWithItsOwnExtent)
         const std::string img = std::string(c.rel).substr(0, 2) + ".img";
         EXPECT_EQ(static_cast<uintmax_t>(c.columnes * c.files), std::filesystem::file_size(dir / img)) << img;
     }
+}
+TEST_F(CompositMosaic, ClippedByAPolygonOutsideIsNodata)
+{
+    RASTER_PROVA a{"a.img", 4, 4, 0, 0, 1};
+    a.bandes = {std::vector<double>(16, 5)};
+    EscriuRaster(a);
+    // two squares of 2 x 2 cells meeting at a corner: the north-west and the south-east ones
+    const ENVOLUPANT marc = {0, 4, 0, 4};
+    ASSERT_EQ(0, EscriuRectanglesVec(Nom("marc.vec").c_str(), &marc, "1", "polygon", "UTM-31N-ETRS89", "m"));
+    MosaicTest::Escriu(dir / "marc.vec", "1 5\n0 2\n0 4\n2 4\n2 2\n0 2\n2 5\n2 0\n2 2\n4 2\n4 0\n2 0\n0 0\n");
+    Peticio("out.img", {0, 4, 0, 4});
+    p.ModeAmbit = 3;
+    p.NoDataSortida = 0;
+    const std::string capa = Nom("marc.vec");
+    p.CapaRetall = capa.c_str();
+    p.Opcions |= MOSAIC_CRIDADOR_MANTE_MD;
+    Entrades({"a.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    // the composite is the clipping layer's extent, NODATA outside the polygon
+    EXPECT_EQ(0, p.AmbitDemanat.MinX);
+    EXPECT_EQ(4, p.AmbitDemanat.MaxX);
+    EXPECT_EQ((std::vector<double>{5, 5, 0, 0, 5, 5, 0, 0, 0, 0, 5, 5, 0, 0, 5, 5}),
+              Cells("out.img", 4, 4, 1));
+
+    // a raster as clipping layer is refused
+    AlliberaPeticio();
+    Peticio("out2.img", {0, 4, 0, 4});
+    p.ModeAmbit = 3;
+    p.CapaRetall = "a.img";
+    Entrades({"a.img"});
+    EXPECT_EQ(1, CreaMosaicRaster(&p));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out2.img"));
 }
 } // namespace kxmosaic
