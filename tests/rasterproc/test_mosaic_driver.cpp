@@ -316,4 +316,59 @@ TEST_F(CompositMosaic, ClippedByAPolygonOutsideIsNodata)
     EXPECT_EQ(1, CreaMosaicRaster(&p));
     EXPECT_FALSE(std::filesystem::exists(dir / "out2.img"));
 }
+TEST_F(CompositMosaic, PngCompositeBlendsAndTheCheckerboard)
+{
+    // two 4 x 4 PNG images: an opaque red one and a half-transparent blue one 2 cells east, blended
+    // over the red and over the transparent white of the empty composite
+    int codi = -1;
+    Python("from PIL import Image\nimport sys\n"
+           "Image.new('RGBA', (4, 4), (200, 0, 0, 255)).save(sys.argv[1])\n"
+           "Image.new('RGBA', (4, 4), (0, 0, 100, 128)).save(sys.argv[2])\n",
+           {(dir / "a.png").string(), (dir / "b.png").string()}, &codi);
+    ASSERT_EQ(0, codi);
+    ENVOLUPANT envs[2] = {{0, 4, 0, 4}, {2, 6, 0, 4}};
+    for (uint32_t escac : {0u, MOSAIC_ESCAC})
+    {
+        AlliberaPeticio();
+        Peticio("out.png", {0, 6, 0, 4}, ".png");
+        p.EnvolupantsEntrada = envs;
+        p.Opcions |= escac;
+        Entrades({"a.png", "b.png"});
+        ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+        const std::string fila = Python("from PIL import Image\nimport sys\ni = Image.open(sys.argv[1])\n"
+                                        "print(i.size, [i.getpixel((x, 1)) for x in range(6)])\n",
+                                        {(dir / "out.png").string()});
+        if (!escac)
+            EXPECT_EQ("(6, 4) [(200, 0, 0, 255), (200, 0, 0, 255), (99, 0, 50, 191), (99, 0, 50, 191), "
+                      "(127, 127, 177, 64), (127, 127, 177, 64)]\n",
+                      fila);
+        else // row 1: the cells of even column are transparent white
+            EXPECT_EQ("(6, 4) [(255, 255, 255, 0), (200, 0, 0, 255), (255, 255, 255, 0), (99, 0, 50, 191), "
+                      "(255, 255, 255, 0), (127, 127, 177, 64)]\n",
+                      fila);
+    }
+}
+TEST_F(CompositMosaic, JpegCompositeOfGreyImagesIsWhiteWhereNothingIs)
+{
+    int codi = -1;
+    Python("from PIL import Image\nimport sys\n"
+           "Image.new('L', (8, 8), 50).save(sys.argv[1], quality=95)\n"
+           "Image.new('L', (8, 8), 150).save(sys.argv[2], quality=95)\n",
+           {(dir / "a.jpg").string(), (dir / "b.jpg").string()}, &codi);
+    ASSERT_EQ(0, codi);
+    ENVOLUPANT envs[2] = {{0, 8, 0, 8}, {8, 16, 0, 8}};
+    Peticio("out.jpg", {0, 24, 0, 8}, ".jpg");
+    p.EnvolupantsEntrada = envs;
+    p.AlcadaFranjaDemanada = -1; // one plain stream
+    p.QualitatJPEGDemanada = 95;
+    Entrades({"a.jpg", "b.jpg"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(
+        "(24, 8) L 50 150 255\n",
+        Python(
+            "from PIL import Image\nimport sys\ni = Image.open(sys.argv[1])\n"
+            "r = lambda v: int(round(v / 10.0) * 10) if v < 250 else 255\n"
+            "print(i.size, i.mode, r(i.getpixel((3, 4))), r(i.getpixel((12, 4))), r(i.getpixel((20, 4))))\n",
+            {(dir / "out.jpg").string()}));
+}
 } // namespace kxmosaic
