@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include <sys/resource.h>
+
 namespace kxmosaic
 {
 class CompositMosaic : public MosaicTest
@@ -370,5 +372,65 @@ TEST_F(CompositMosaic, JpegCompositeOfGreyImagesIsWhiteWhereNothingIs)
             "r = lambda v: int(round(v / 10.0) * 10) if v < 250 else 255\n"
             "print(i.size, i.mode, r(i.getpixel((3, 4))), r(i.getpixel((12, 4))), r(i.getpixel((20, 4))))\n",
             {(dir / "out.jpg").string()}));
+}
+TEST_F(CompositMosaic, RunLengthInputWithoutIndexIsReadUpToItsRowAndToldOnce)
+{
+    // 2 x 6 cells whose value is its row, run-length rows without an index, 3 rows above the top
+    RASTER_PROVA a{"a.img", 2, 6, 0, 0, 1};
+    a.tipus = "byte-RLE";
+    std::vector<double> cel;
+    for (int r = 0; r < 6; r++)
+        cel.insert(cel.end(), {double(r), double(r)});
+    a.bandes = {cel};
+    EscriuRaster(a); // the ".rel"; the cells are written again below as run-length rows
+    FILE *f = fopen((dir / "a.img").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    for (int r = 0; r < 6; r++)
+        ASSERT_EQ(0, EscriuFilaIMGDouble(f, cel.data() + 2 * r, 1, 2, -1, 0));
+    fclose(f);
+    for (int vegada = 0; vegada < 2; vegada++)
+    {
+        AlliberaPeticio();
+        Peticio("out" + std::to_string(vegada) + ".img", {0, 2, 0, 3});
+        p.Opcions |= MOSAIC_AVISA_SALTS;
+        Entrades({"a.img"});
+        ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+        EXPECT_EQ((std::vector<double>{3, 3, 4, 4, 5, 5}),
+                  Cells("out" + std::to_string(vegada) + ".img", 2, 3, -1));
+    }
+    int avisos = 0;
+    for (const std::string &c : Caixes())
+        avisos += c.rfind(FormataMissatge(msg_general::Sense_index_files_s, Nom("a.img")), 0) == 0;
+    EXPECT_EQ(1, avisos);
+}
+TEST_F(CompositMosaic, AtMostSixteenInputFilesOpenAtOnce)
+{
+    // 20 inputs that every row reads; the process may open only 16 of them besides the output
+    std::vector<std::string> n;
+    for (int i = 0; i < 20; i++)
+    {
+        RASTER_PROVA r{"e" + std::to_string(i) + ".img", 1, 3, static_cast<double>(i), 0, 1};
+        r.bandes = {{double(i), double(i + 1), double(i + 2)}};
+        EscriuRaster(r);
+        n.push_back(r.nom);
+    }
+    Peticio("out.img", {0, 20, 0, 3});
+    Entrades(n);
+    size_t obertes = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+        obertes++;
+    rlimit abans{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
+    rlimit limit = abans;
+    limit.rlim_cur = obertes + 16 + 3; // the output, a ".rel" being read or written, a spare one
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
+    const int r = CreaMosaicRaster(&p);
+    setrlimit(RLIMIT_NOFILE, &abans);
+    ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+    std::vector<double> esperat(60);
+    for (int f = 0; f < 3; f++)
+        for (int i = 0; i < 20; i++)
+            esperat[f * 20 + i] = i + f;
+    EXPECT_EQ(esperat, Cells("out.img", 20, 3, 1));
 }
 } // namespace kxmosaic
