@@ -191,8 +191,8 @@ int LlegeixFilaEntrada(ENTRADA_MOSAIC *e, uint32_t b)
         if (!bi || !bi->TipusCompressio) return 1;
         uint32_t bytes = 0;
         DonaBytesFilaTipus(&bytes, bi->TipusCompressio->codi, static_cast<uint32_t>(bi->columns));
-        if (LlegeixFilaIMGDouble(e->FitxerIMG, e->FilaDoubles, bi->columns, bi->TipusCompressio->codi,
-                                 static_cast<int32_t>(bytes)))
+        if (LlegeixFilaIMGDouble(e->FitxerIMG ? e->FitxerIMG : e->Fitxer, e->FilaDoubles, bi->columns,
+                                 bi->TipusCompressio->codi, static_cast<int32_t>(bytes)))
             return 1;
         MarcaNoDataFilaBanda(bi, e->FilaDoubles);
         return 0;
@@ -246,13 +246,14 @@ int SituaEntrada(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, uint32_t b, uint32_t s
     {
         const BANDA_RASTER *bi = BandaEntrada(*e, b);
         const int8_t codi = bi->TipusCompressio->codi;
-        const long abans = ftell(e->FitxerIMG);
-        const bool sense_index = EsTipusRLE(codi) && TeIndexFilesIMG(e->FitxerIMG, bi->rows, codi) == 1;
-        fseek(e->FitxerIMG, abans, SEEK_SET);
+        FILE *f = e->FitxerIMG ? e->FitxerIMG : e->Fitxer;
+        const long abans = ftell(f);
+        const bool sense_index = EsTipusRLE(codi) && TeIndexFilesIMG(f, bi->rows, codi) == 1;
+        fseek(f, abans, SEEK_SET);
         if (sense_index) AvisSalt(*e, p, true);
         uint32_t bytes = 0;
         DonaBytesFilaTipus(&bytes, codi, static_cast<uint32_t>(bi->columns));
-        if (SituaFilaIMG(e->FitxerIMG, bi->columns, bi->rows, codi, static_cast<int32_t>(bytes),
+        if (SituaFilaIMG(f, bi->columns, bi->rows, codi, static_cast<int32_t>(bytes),
                          bi->TipusCompressio->BytesPerValor, static_cast<int32_t>(s), nullptr))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->Nom);
@@ -393,7 +394,20 @@ void Combina(EXECUCIO *x, uint32_t k, ENTRADA_MOSAIC *e, uint32_t b, int32_t W, 
         CopiaFilaDoublesAmbDades(x->fila_doubles.data() + desti, orig, k, e->FilaDoubles + font, cnt);
         break;
     case FORMAT_MOSAIC_PNG:
-        BarrejaFilaRGBA(x->plans[0] + 4 * desti, orig, k, e->Plans[0] + 4 * font, cnt);
+        if (e->Format == FORMAT_MOSAIC_IMG)
+        {
+            // The colours of an IMG row, opaque where it has a value.
+            std::vector<uint8_t> rgba(4 * static_cast<size_t>(cnt));
+            for (uint32_t i = 0; i < cnt; i++)
+            {
+                for (int c = 0; c < 3; c++)
+                    rgba[4 * i + c] = e->Plans[c][font + i];
+                rgba[4 * i + 3] = EsNoDadaMosaic(e->FilaDoubles[font + i]) ? 0 : 255;
+            }
+            BarrejaFilaRGBA(x->plans[0] + 4 * desti, orig, k, rgba.data(), cnt);
+        }
+        else
+            BarrejaFilaRGBA(x->plans[0] + 4 * desti, orig, k, e->Plans[0] + 4 * font, cnt);
         break;
     case FORMAT_MOSAIC_GIF:
     {

@@ -433,4 +433,32 @@ TEST_F(CompositMosaic, AtMostSixteenInputFilesOpenAtOnce)
             esperat[f * 20 + i] = i + f;
     EXPECT_EQ(esperat, Cells("out.img", 20, 3, 1));
 }
+TEST_F(CompositMosaic, ImgInputsGiveGreyColoursOrAreRefused)
+{
+    RASTER_PROVA a{"a.img", 3, 1, 0, 0, 1};
+    a.te_nodata = true;
+    a.nodata = 0;
+    a.bandes = {{0, 17.9, 300}};
+    a.tipus = "real";
+    EscriuRaster(a);
+    // into a PNG: grey values, NODATA transparent
+    Peticio("out.png", {0, 3, 0, 1}, ".png");
+    Entrades({"a.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ("[(255, 255, 255, 0), (17, 17, 17, 255), (255, 255, 255, 255)]\n",
+              Python("from PIL import Image\nimport sys\ni = Image.open(sys.argv[1])\n"
+                     "print([i.getpixel((x, 0)) for x in range(3)])\n",
+                     {(dir / "out.png").string()}));
+    // a PNG into an IMG composite has no values to give
+    int codi = -1;
+    Python("from PIL import Image\nimport sys\nImage.new('RGBA', (3, 1)).save(sys.argv[1])\n",
+           {(dir / "b.png").string()}, &codi);
+    ENVOLUPANT envs[1] = {{0, 3, 0, 1}};
+    AlliberaPeticio();
+    Peticio("out.img", {0, 3, 0, 1});
+    p.EnvolupantsEntrada = envs;
+    Entrades({"b.png"});
+    EXPECT_EQ(1, CreaMosaicRaster(&p));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.img"));
+}
 } // namespace kxmosaic
