@@ -461,4 +461,33 @@ TEST_F(CompositMosaic, ImgInputsGiveGreyColoursOrAreRefused)
     EXPECT_EQ(1, CreaMosaicRaster(&p));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.img"));
 }
+TEST_F(CompositMosaic, GifCompositeKeepsTransparencyAndReservedColours)
+{
+    // a palette GIF with transparent index 0 over its left half, and a second one to its east
+    int codi = -1;
+    Python("from PIL import Image\nimport sys\n"
+           "i = Image.new('P', (4, 2), 1)\ni.putpalette([0, 0, 0, 255, 0, 0, 0, 255, 0] + [0] * 759)\n"
+           "i.putpixel((0, 0), 0)\ni.putpixel((1, 0), 0)\ni.save(sys.argv[1], transparency=0)\n"
+           "j = Image.new('P', (4, 2), 2)\nj.putpalette([0, 0, 0, 255, 0, 0, 0, 255, 0] + [0] * 759)\n"
+           "j.save(sys.argv[2], transparency=0)\n",
+           {(dir / "a.gif").string(), (dir / "b.gif").string()}, &codi);
+    ASSERT_EQ(0, codi);
+    ENVOLUPANT envs[2] = {{0, 4, 0, 2}, {4, 8, 0, 2}};
+    Peticio("out.gif", {0, 10, 0, 2}, ".gif");
+    p.EnvolupantsEntrada = envs;
+    Entrades({"a.gif", "b.gif"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    // red, green, and transparent where nothing or the transparent colour is
+    EXPECT_EQ("(10, 2) [(0, 0, 0, 0), (0, 0, 0, 0), (255, 0, 0, 255), (255, 0, 0, 255), (0, 255, 0, 255), "
+              "(0, 0, 0, 0)]\n",
+              Python("from PIL import Image\nimport sys\ni = Image.open(sys.argv[1]).convert('RGBA')\n"
+                     "p = lambda c: c if c[3] else (0, 0, 0, 0)\n"
+                     "print(i.size, [p(i.getpixel((x, 0))) for x in (0, 1, 2, 3, 4, 9)])\n",
+                     {(dir / "out.gif").string()}));
+    if (TeEina("giftext"))
+    {
+        const std::string t = Executa({"giftext", "-c", (dir / "out.gif").string()});
+        EXPECT_NE(std::string::npos, t.find("Transparent")) << t;
+    }
+}
 } // namespace kxmosaic
