@@ -12,7 +12,10 @@
 #include "img/raster_bands.h"
 #include "rasterproc/mosaic_writers.h"
 #include "rel/band_summary.h"
+#include "rel/metadata_compare.h"
+#include "rel/metadata_copy.h"
 #include "rel/metadata_record.h"
+#include "odbc/table_handle.h"
 #include "rel/metadata_writer.h"
 #include "rel/rel_names.h"
 #include "rel/technical_comments.h"
@@ -178,6 +181,28 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
                 bo.ambit.nContentDate = static_cast<uint32_t>(n);
             }
             bo.TractamentVariable = bi.TractamentVariable;
+            if (!lleugeres &&
+                (AfegeixArbreQualitat(&bo.Qualitat, &bi.Qualitat, nullptr) ||
+                 AfegeixArbreQualitat(&bo.QualitatHoritzontal, &bi.QualitatHoritzontal, nullptr)))
+                return 1;
+            if (bi.visible == BANDA_AMB_TAULES_JOIN)
+            {
+                // The tables come with the band, and so does the duty to delete temporary ones.
+                if (sense_llinatge || !bi.NJoinTaules)
+                    bo.visible = BANDA_VISIBLE;
+                else
+                {
+                    AlliberaTaulesJoinBanda(&bo);
+                    uint32_t n = 0;
+                    if (CopiaTaulesAssociades(&bo.JoinTaules, &n, bi.JoinTaules, bi.NJoinTaules)) return 1;
+                    bo.NJoinTaules = n;
+                    bo.visible = BANDA_AMB_TAULES_JOIN;
+                    bo.JoinTaulesTemporals = bi.JoinTaulesTemporals;
+                    const_cast<BANDA_RASTER &>(bi).JoinTaulesTemporals = 0;
+                }
+            }
+            else if (bo.visible != BANDA_AMB_TAULES_JOIN)
+                bo.visible = bi.visible;
             continue;
         }
         if (c.espectral && ComparaDescripcionsBanda(c.f->DescripcioBanda, bi.DescripcioBanda))
@@ -193,6 +218,11 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
         if (!Iguals(c.f->descriptor[0], bi.descriptor[0])) c.descriptor = false;
         if (bi.TractamentVariable != bo.TractamentVariable)
             bo.TractamentVariable = TRACTAMENT_QUANTITATIU_CONTINU;
+        if (!lleugeres)
+        {
+            FusionaArbresQualitat(&bo.Qualitat, &bi.Qualitat);
+            FusionaArbresQualitat(&bo.QualitatHoritzontal, &bi.QualitatHoritzontal);
+        }
         if (!lleugeres && bi.ambit.nContentDate)
         {
             size_t n = bo.ambit.nContentDate;
@@ -252,6 +282,24 @@ int CompletaCapa(PARAMETRES_MOSAIC *p)
             if (AfegeixProcessosLlinatge(&e.MD->Qualitat.llinatge, &md->Qualitat.llinatge)) return 1;
             const char *d = e.MD->Ambit.description.text[0];
             const std::string de = d ? d : "";
+            MANTENIMENT_CONTINGUT *&mo = md->DescripcioGeneral.ContentMaintenance;
+            const MANTENIMENT_CONTINGUT *mi = e.MD->DescripcioGeneral.ContentMaintenance;
+            if (primera && mi)
+            {
+                if (!mo && !(mo = static_cast<MANTENIMENT_CONTINGUT *>(calloc(1, sizeof *mo))))
+                {
+                    MostraSenseMemoria();
+                    return 1;
+                }
+                AlliberaMantenimentContingut(mo);
+                if (CopiaMantenimentContingut(mo, mi)) return 1;
+            }
+            else if (!primera && mo && (!mi || ComparaMantenimentContingut(mo, mi)))
+            {
+                AlliberaMantenimentContingut(mo);
+                free(mo);
+                mo = nullptr;
+            }
             if (primera)
                 ambit = de;
             else if (!de.empty() && !Iguals(ambit.c_str(), de.c_str()) && ambit.find(de) == std::string::npos)
