@@ -13,6 +13,7 @@
 #include "rasterproc/mosaic_writers.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_compare.h"
+#include "settings/responsible_parties.h"
 #include "rel/metadata_copy.h"
 #include "rel/metadata_record.h"
 #include "odbc/table_handle.h"
@@ -254,6 +255,46 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
     return 0;
 }
 
+// Responsible parties, geographic identifiers and dates of the first input that gave cells, where
+// the output has none of its own.
+int CopiaIdentitatCapa(METADADES_CAPA *md, const METADADES_CAPA *f)
+{
+    if (md->Identificacio.n_keywords == 0 && f->Identificacio.n_keywords > 0 &&
+        CopiaIdentifGeograficsMD(&md->Identificacio, &f->Identificacio))
+        return 1;
+    DESCRIPCIO_GENERAL_MD &d = md->DescripcioGeneral;
+    if (d.nOrganismes == 0 && f->DescripcioGeneral.nOrganismes > 0 &&
+        CopiaResponsables(f->DescripcioGeneral.Organismes, f->DescripcioGeneral.nOrganismes, &d.Organismes,
+                          &d.nOrganismes))
+        return 1;
+    METAMETADADES_MD &m = md->MetaMetaDades;
+    if (m.nOrganismes == 0 && f->MetaMetaDades.nOrganismes > 0 &&
+        CopiaResponsables(f->MetaMetaDades.Organismes, f->MetaMetaDades.nOrganismes, &m.Organismes,
+                          &m.nOrganismes))
+        return 1;
+    free(d.ActualizationDate);
+    d.ActualizationDate = nullptr;
+    size_t n = 0;
+    if (f->DescripcioGeneral.nActualizationDate &&
+        CopiaIntervalsDates(&d.ActualizationDate, &n, f->DescripcioGeneral.ActualizationDate,
+                            f->DescripcioGeneral.nActualizationDate))
+        return 1;
+    d.nActualizationDate = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int AfegeixDatesCapa(METADADES_CAPA *md, const METADADES_CAPA *e)
+{
+    DESCRIPCIO_GENERAL_MD &d = md->DescripcioGeneral;
+    if (!e->DescripcioGeneral.nActualizationDate) return 0;
+    size_t n = d.nActualizationDate;
+    if (AfegeixIntervalsDates(&d.ActualizationDate, &n, e->DescripcioGeneral.ActualizationDate,
+                              e->DescripcioGeneral.nActualizationDate))
+        return 1;
+    d.nActualizationDate = static_cast<uint32_t>(n);
+    return 0;
+}
+
 // Texts, dates and lineage of the layer, from the inputs that gave cells.
 int CompletaCapa(PARAMETRES_MOSAIC *p)
 {
@@ -276,6 +317,8 @@ int CompletaCapa(PARAMETRES_MOSAIC *p)
             if (primera && EsCadenaEnBlanc(md->Identificacio.DatasetTitle[0]))
                 CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], e.MD->Identificacio.DatasetTitle[0],
                                     sizeof md->Identificacio.DatasetTitle[0]);
+            if (primera && CopiaIdentitatCapa(md, e.MD)) return 1;
+            if (!primera && AfegeixDatesCapa(md, e.MD)) return 1;
         }
         if (!sense_llinatge)
         {
