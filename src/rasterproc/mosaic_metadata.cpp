@@ -13,6 +13,7 @@
 #include "rasterproc/mosaic_writers.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_compare.h"
+#include "rel/platform_instrument.h"
 #include "settings/responsible_parties.h"
 #include "rel/metadata_copy.h"
 #include "rel/metadata_record.h"
@@ -295,6 +296,30 @@ int AfegeixDatesCapa(METADADES_CAPA *md, const METADADES_CAPA *e)
     return 0;
 }
 
+// Of the platform and instrument, what the inputs do not share is emptied.
+void BuidaTextsDiferentsPlataforma(PLATAFORMA_INSTRUMENT *o, const PLATAFORMA_INSTRUMENT *i)
+{
+    auto sense_cas = [](char *a, const char *b)
+    {
+        if (!KxIgualsSenseCas1252(a, b)) a[0] = '\0';
+    };
+    auto exacte = [](char *a, const char *b)
+    {
+        if (strcmp(a, b) != 0) a[0] = '\0';
+    };
+    sense_cas(o->MissionName, i->MissionName);
+    sense_cas(o->PlatformFullName, i->PlatformFullName);
+    sense_cas(o->PlatformShortName, i->PlatformShortName);
+    exacte(o->PlatformSerialIdentifier, i->PlatformSerialIdentifier);
+    sense_cas(o->InstrumentFullName, i->InstrumentFullName);
+    sense_cas(o->InstrumentShortName, i->InstrumentShortName);
+    exacte(o->TipusEscena, i->TipusEscena);
+    exacte(o->PathNumber, i->PathNumber);
+    exacte(o->RowNumber, i->RowNumber);
+    exacte(o->FinalRowNumber, i->FinalRowNumber);
+    if (o->RowNumberIsApprox != i->RowNumberIsApprox) o->RowNumberIsApprox = 0;
+}
+
 // Texts, dates and lineage of the layer, from the inputs that gave cells.
 int CompletaCapa(PARAMETRES_MOSAIC *p)
 {
@@ -343,6 +368,15 @@ int CompletaCapa(PARAMETRES_MOSAIC *p)
                 free(mo);
                 mo = nullptr;
             }
+            PLATAFORMA_INSTRUMENT *&po = md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument;
+            PLATAFORMA_INSTRUMENT *const &pi = e.MD->DescripcioGeneral.AspectesTecnics.PlataformaInstrument;
+            if (primera)
+            {
+                AlliberaPlataformaInstrumentMD(&po);
+                if (pi && CopiaPlataformaInstrumentMD(&po, &pi)) return 1;
+            }
+            else if (po && pi)
+                BuidaTextsDiferentsPlataforma(po, pi);
             if (primera)
                 ambit = de;
             else if (!de.empty() && !Iguals(ambit.c_str(), de.c_str()) && ambit.find(de) == std::string::npos)
