@@ -256,14 +256,24 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
     return 0;
 }
 
-// Responsible parties, geographic identifiers and dates of the first input that gave cells, where
-// the output has none of its own.
+// Summary, topic categories, responsible parties, geographic identifiers and dates of the first input that
+// gave cells, where the output has none of its own.
 int CopiaIdentitatCapa(METADADES_CAPA *md, const METADADES_CAPA *f)
 {
     if (md->Identificacio.n_keywords == 0 && f->Identificacio.n_keywords > 0 &&
         CopiaIdentifGeograficsMD(&md->Identificacio, &f->Identificacio))
         return 1;
     DESCRIPCIO_GENERAL_MD &d = md->DescripcioGeneral;
+    if (md->Identificacio.topicCategory.presencia == 0)
+        md->Identificacio.topicCategory = f->Identificacio.topicCategory;
+    bool sense_resum = true;
+    for (const char *t : d.summary.text)
+        sense_resum = sense_resum && (!t || !*t);
+    if (sense_resum)
+    {
+        AlliberaCadenaMultiidioma(&d.summary);
+        if (DuplicaCadenaMultiidioma(&d.summary, &f->DescripcioGeneral.summary)) return 1;
+    }
     if (d.nOrganismes == 0 && f->DescripcioGeneral.nOrganismes > 0 &&
         CopiaResponsables(f->DescripcioGeneral.Organismes, f->DescripcioGeneral.nOrganismes, &d.Organismes,
                           &d.nOrganismes))
