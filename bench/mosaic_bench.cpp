@@ -79,7 +79,18 @@ void EscriuEntrada(const fs::path &img, int32_t x0, int32_t y0, int tipus, uint3
 
 const Entrades &Prepara(int n, int columnes, int tipus)
 {
-    static std::map<std::tuple<int, int, int>, Entrades> fetes;
+    // The inputs stay for the cases that share them and go when the program ends.
+    static struct FETES : std::map<std::tuple<int, int, int>, Entrades>
+    {
+        ~FETES()
+        {
+            for (const auto &[clau, e] : *this)
+            {
+                std::error_code ec;
+                fs::remove_all(e.carpeta, ec);
+            }
+        }
+    } fetes;
     auto clau = std::make_tuple(n, columnes, tipus);
     auto it = fetes.find(clau);
     if (it != fetes.end()) return it->second;
@@ -97,7 +108,9 @@ const Entrades &Prepara(int n, int columnes, int tipus)
     fs::create_directories(e.carpeta);
     for (int i = 0; i < n; i++)
     {
-        const fs::path img = e.carpeta / ("e" + std::to_string(i) + ".img");
+        char nom[32];
+        snprintf(nom, sizeof nom, "e%d.img", i);
+        const fs::path img = e.carpeta / nom;
         EscriuEntrada(img, (i % columnes) * COSTAT, (i / columnes) * COSTAT, tipus, static_cast<uint32_t>(i));
         e.noms.push_back(img.string());
     }
