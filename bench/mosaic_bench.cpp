@@ -51,7 +51,8 @@ void EscriuEntrada(const fs::path &img, int32_t x0, int32_t y0, int tipus, uint3
     {
         // runs of 16 equal cells, so that run-length rows are shorter than plain ones
         for (int32_t c = 0; c < COSTAT; c++)
-            fila[c] = static_cast<double>((llavor * 31 + static_cast<uint32_t>(r / 4) * 7 + static_cast<uint32_t>(c / 16)) % 250);
+            fila[c] = static_cast<double>(
+                (llavor * 31 + static_cast<uint32_t>(r / 4) * 7 + static_cast<uint32_t>(c / 16)) % 250);
         offsets[r] = static_cast<uint32_t>(ftell(f));
         EscriuFilaIMGDouble(f, fila.data(), 1, COSTAT, tipus == 0 ? 1 : -1, 0);
     }
@@ -59,14 +60,15 @@ void EscriuEntrada(const fs::path &img, int32_t x0, int32_t y0, int tipus, uint3
     fclose(f);
     const std::string base = img.stem().string();
     std::ofstream rel(img.parent_path() / (base + "I.rel"), std::ios::binary);
-    rel << "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[METADADES]\r\nFileIdentifier="
+    rel << "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[METADADES]"
+           "\r\nFileIdentifier="
         << base << "\r\n[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=" << COSTAT << "\r\nrows=" << COSTAT
         << "\r\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=plane\r\nunitats=m\r\n"
            "[EXTENT]\r\nMinX="
         << x0 << "\r\nMaxX=" << x0 + COSTAT << "\r\nMinY=" << y0 << "\r\nMaxY=" << y0 + COSTAT
         << "\r\n[ATTRIBUTE_DATA]\r\nTipusCompressio=" << (tipus == 0 ? "byte" : "byte-RLE")
-        << "\r\nIndexsNomsCamps=1\r\nNomCamp_1=b1\r\n[ATTRIBUTE_DATA:b1]\r\nNomFitxer=" << img.filename().string()
-        << "\r\n";
+        << "\r\nIndexsNomsCamps=1\r\nNomCamp_1=b1\r\n[ATTRIBUTE_DATA:b1]\r\nNomFitxer="
+        << img.filename().string() << "\r\n";
     if (tipus == 0)
     {
         std::ofstream hdr(img.parent_path() / (base + ".hdr"));
@@ -102,9 +104,9 @@ const Entrades &Prepara(int n, int columnes, int tipus)
         iniciat = true;
     }
     Entrades e;
-    e.carpeta = fs::temp_directory_path() /
-                ("kx_mosaic_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + "_" +
-                 std::to_string(columnes) + "_" + std::to_string(tipus));
+    e.carpeta =
+        fs::temp_directory_path() / ("kx_mosaic_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) +
+                                     "_" + std::to_string(columnes) + "_" + std::to_string(tipus));
     fs::create_directories(e.carpeta);
     for (int i = 0; i < n; i++)
     {
@@ -165,8 +167,8 @@ void Gdal(benchmark::State &state, bool vrt)
     for (const std::string &n : e.noms)
         llista += " '" + n + "'";
     const std::string out = (e.carpeta / "gdal.envi").string(), v = (e.carpeta / "m.vrt").string();
-    const std::string ordre = vrt ? "gdalbuildvrt -q '" + v + "'" + llista + " && gdal_translate -q -of ENVI '" + v +
-                                        "' '" + out + "'"
+    const std::string ordre = vrt ? "gdalbuildvrt -q '" + v + "'" + llista +
+                                        " && gdal_translate -q -of ENVI '" + v + "' '" + out + "'"
                                   : "gdal_merge.py -q -of ENVI -o '" + out + "'" + llista;
     for (auto _ : state)
     {
@@ -186,8 +188,14 @@ void GdalVrtTranslate(benchmark::State &state)
 } // namespace
 
 #define CASOS_PLANS Args({16, 4, 0})->Args({20, 5, 0})->Args({64, 8, 0})->Args({8, 1, 0})
-BENCHMARK(Composicio)->CASOS_PLANS->Args({16, 4, 1})->Args({16, 4, 2})->Args({64, 8, 1})->Args({64, 8, 2})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Composicio)
+    ->CASOS_PLANS->Args({16, 4, 1})
+    ->Args({16, 4, 2})
+    ->Args({64, 8, 1})
+    ->Args({64, 8, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(GdalMerge)->CASOS_PLANS->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(GdalVrtTranslate)->CASOS_PLANS->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -548,9 +548,14 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             valors[c] = x->origens[c] == SENSE_ORIGEN_MOSAIC ? -1.0 : static_cast<double>(x->origens[c]);
         if (EscriuFilaIMGDouble(x->f_origens, valors.data(), 1, W, -3, 0)) return 1;
     }
+    uint32_t anterior = SENSE_ORIGEN_MOSAIC;
     for (int32_t c = 0; c < W; c++)
-        if (x->origens[c] != SENSE_ORIGEN_MOSAIC && x->origens[c] < p->NEntradesAcceptades)
-            p->Entrades[x->origens[c]].Estat |= ESTAT_ENTRADA_HA_DONAT;
+    {
+        const uint32_t o = x->origens[c];
+        if (o == anterior) continue; // runs of one input are the rule
+        anterior = o;
+        if (o < p->NEntradesAcceptades) p->Entrades[o].Estat |= ESTAT_ENTRADA_HA_DONAT;
+    }
     return 0;
 }
 
