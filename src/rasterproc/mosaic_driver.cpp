@@ -138,8 +138,13 @@ int ObreEntrada(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, uint32_t b)
     {
     case FORMAT_MOSAIC_JPEG_GRIS:
     case FORMAT_MOSAIC_JPEG_RGB:
-        if (!(e->LectorJPEG = ObreLecturaJPEGFranges(f, nom.c_str()))) return 1;
+    {
+        // The reader keeps the name for its messages: one that lives as long as the entry.
+        const BANDA_RASTER *bi = BandaEntrada(*e, b);
+        if (!(e->LectorJPEG = ObreLecturaJPEGFranges(f, bi && bi->NomFitxer ? bi->NomFitxer : e->Nom)))
+            return 1;
         break;
+    }
     case FORMAT_MOSAIC_PNG:
         if (!(e->LectorPNG = ObreLecturaPNG(f, e->Nom))) return 1;
         if (IniciaLecturaPNG(e->LectorPNG))
@@ -484,8 +489,8 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             e->Format = FORMAT_MOSAIC_IMG;
         }
         Combina(x, k, e, b, W, c_costat);
-        // Only the first inputs keep their file open between rows; a JPEG reader keeps its own.
-        if (k >= MAX_ENTRADES_MOSAIC_OBERTES && (e->FitxerIMG || (e->Fitxer && !e->LectorJPEG)))
+        // Only the first inputs keep their file open between rows.
+        if (k >= MAX_ENTRADES_MOSAIC_OBERTES && (e->FitxerIMG || e->Fitxer))
         {
             FILE *f = e->FitxerIMG ? e->FitxerIMG : e->Fitxer;
             e->PosicioFitxer = static_cast<int32_t>(ftell(f));
@@ -858,7 +863,11 @@ int Falla(EXECUCIO *x, bool entrades_propies)
         for (uint32_t i = 0; i < slots; i++)
         {
             SORTIDA_MOSAIC *s = &p->Sortides[i];
-            if (s->EscriptorJPEG) TancaEscripturaJPEGFranges(s->EscriptorJPEG);
+            if (s->EscriptorJPEG)
+            {
+                s->EscriptorJPEG->fallat = true; // given up: its missing rows are no further fault
+                TancaEscripturaJPEGFranges(s->EscriptorJPEG);
+            }
             if (s->EscriptorPNG) TancaEscripturaPNG(s->EscriptorPNG);
             if (s->EscriptorGIF) TancaEscripturaGIF(s->EscriptorGIF);
             if (s->OffsetsFiles) AlliberaGlobal(s->OffsetsFiles);

@@ -166,7 +166,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, in
         if (ref && ref->LectorJPEG) components = ref->LectorJPEG->plans == 1 ? 1 : 3;
         const int16_t q = p->MDSortida ? p->MDSortida->DescripcioGeneral.AspectesTecnics.QualitatJPEG : 0;
         s->EscriptorJPEG =
-            ObreEscripturaJPEGFranges(f, nom.c_str(), components, static_cast<uint16_t>(q > 0 ? q : 75),
+            ObreEscripturaJPEGFranges(f, s->NomFitxer, components, static_cast<uint16_t>(q > 0 ? q : 75),
                                       static_cast<uint32_t>(columnes), static_cast<uint32_t>(files),
                                       static_cast<uint32_t>(std::max(0, p->AlcadaFranja)), nullptr);
         if (!s->EscriptorJPEG) return 1;
@@ -183,7 +183,7 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, in
                                          l ? l->index_transparent : 0))
             return 1;
         s->EscriptorGIF = ObreEscripturaGIF(
-            f, nom.c_str(), mapa, n, l ? static_cast<uint32_t>(l->transparencia) : 0,
+            f, s->NomFitxer, mapa, n, l ? static_cast<uint32_t>(l->transparencia) : 0,
             l ? l->index_transparent : 0, static_cast<uint32_t>(columnes), static_cast<uint32_t>(files));
         free(mapa[0]);
         free(mapa);
@@ -444,6 +444,18 @@ int ReobreEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t k, uint32_t banda)
     }
     e->Fitxer = f;
     e->FitxerIMG = nullptr;
+    if (e->LectorJPEG)
+    {
+        // The data source reads on from the new file; what it had buffered is still to be used,
+        // and the saved position lies after those bytes.
+        jpeg_decompress_struct *d = &e->LectorJPEG->info;
+        const JOCTET *seguent = d->src ? d->src->next_input_byte : nullptr;
+        const size_t en_memoria = d->src ? d->src->bytes_in_buffer : 0;
+        jpeg_stdio_src(d, f);
+        d->src->next_input_byte = seguent;
+        d->src->bytes_in_buffer = en_memoria;
+        e->LectorJPEG->fitxer = f;
+    }
     if (e->LectorGIF) e->LectorGIF->font->fitxer_entrada = f;
     if (e->LectorPNG)
     {

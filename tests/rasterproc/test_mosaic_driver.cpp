@@ -490,4 +490,65 @@ TEST_F(CompositMosaic, GifCompositeKeepsTransparencyAndReservedColours)
         EXPECT_NE(std::string::npos, t.find("Transparent")) << t;
     }
 }
+TEST_F(CompositMosaic, TwentyJpegInputsParkedAndReadOnExactly)
+{
+    // 20 grey JPEG images of 8 x 24 cells side by side, image i of grey 10 i + 20 in its top
+    // half and 10 i + 40 below; all open at once they would pass the limit on descriptors
+    std::vector<std::string> n;
+    std::vector<ENVOLUPANT> envs;
+    std::string py = "from PIL import Image\nimport sys\n";
+    for (int i = 0; i < 20; i++)
+    {
+        n.push_back("j" + std::to_string(i) + ".jpg");
+        envs.push_back({8.0 * i, 8.0 * i + 8, 0, 24});
+        py += "i = Image.new('L', (8, 24), " + std::to_string(10 * i + 20) + ")\ni.paste(" +
+              std::to_string(10 * i + 40) + ", (0, 12, 8, 24))\ni.save(sys.argv[1] + '/" + n.back() +
+              "', quality=100)\n";
+    }
+    int codi = -1;
+    Python(py, {dir.string()}, &codi);
+    ASSERT_EQ(0, codi);
+    Peticio("out.jpg", {0, 160, 0, 24}, ".jpg");
+    p.EnvolupantsEntrada = envs.data();
+    p.AlcadaFranjaDemanada = -1;
+    p.QualitatJPEGDemanada = 100;
+    Entrades(n);
+    size_t obertes = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+        obertes++;
+    rlimit abans{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
+    rlimit limit = abans;
+    limit.rlim_cur = obertes + 16 + 3;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
+    const int r = CreaMosaicRaster(&p);
+    setrlimit(RLIMIT_NOFILE, &abans);
+    ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+
+    // with room for only a few files the run stops where an input cannot be opened, its writer
+    // and readers closed
+    AlliberaPeticio();
+    Peticio("out2.jpg", {0, 160, 0, 24}, ".jpg");
+    p.EnvolupantsEntrada = envs.data();
+    p.AlcadaFranjaDemanada = -1;
+    Entrades(n);
+    limit.rlim_cur = obertes + 6;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
+    const int r2 = CreaMosaicRaster(&p);
+    setrlimit(RLIMIT_NOFILE, &abans);
+    EXPECT_EQ(1, r2);
+    EXPECT_EQ(nullptr, p.Entrades);
+    bool obrir = false;
+    for (const std::string &c : Caixes())
+        obrir = obrir || c.rfind(FormataMissatge(msg_general::No_puc_obrir_s, "").substr(0, 10), 0) == 0;
+    EXPECT_TRUE(obrir) << ::testing::PrintToString(Caixes());
+    std::string esperat;
+    for (int i = 0; i < 20; i++)
+        esperat += std::to_string(10 * i + 20) + "," + std::to_string(10 * i + 40) + " ";
+    EXPECT_EQ(esperat + "\n", Python("from PIL import Image\nimport sys\ni = Image.open(sys.argv[1])\n"
+                                     "r = lambda v: int(round(v / 10.0) * 10)\n"
+                                     "print(''.join('%d,%d ' % (r(i.getpixel((8 * k + 4, 3))), "
+                                     "r(i.getpixel((8 * k + 4, 20)))) for k in range(20)))\n",
+                                     {(dir / "out.jpg").string()}));
+}
 } // namespace kxmosaic
