@@ -143,7 +143,6 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
     const bool sense_llinatge = lleugeres || (p->Opcions & MOSAIC_SENSE_LLINATGE);
     CANDIDATS c;
     const ENTRADA_MOSAIC *primera = nullptr;
-    bool talla = false;
     for (uint32_t k = p->EntradaReferencia; k < p->NEntradesAcceptades; k++)
     {
         const ENTRADA_MOSAIC &e = p->Entrades[k];
@@ -165,7 +164,6 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
                 bo.ResolutionY =
                     ValorValid(bo.ResolutionY) ? std::max(bo.ResolutionY, bi.ResolutionY) : bi.ResolutionY;
         }
-        if (talla) continue;
         if (!primera)
         {
             primera = &e;
@@ -213,8 +211,7 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
         {
             // Bands of another name are another thing: nothing more is merged into this band.
             c.nom = false;
-            talla = true;
-            continue;
+            break;
         }
         if (!Iguals(c.f->index, bi.index)) c.index = false;
         if (!Iguals(c.f->descriptor[0], bi.descriptor[0])) c.descriptor = false;
