@@ -183,8 +183,13 @@ TEST_F(CompositMosaic, AgreesWithGdalMerge)
     }
     Peticio("out.img", {0, 16, 0, 16});
     p.NoDataSortida = 99;
+    p.Opcions |= MOSAIC_HISTOGRAMA | MOSAIC_CRIDADOR_MANTE_MD;
     Entrades({"a.img", "b.img"});
     ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    const CONJUNT_BANDES *cs = static_cast<const CONJUNT_BANDES *>(p.MDSortida->TaulaBD.taula);
+    const double minim = cs->bandes[0].estadistiques.minim, maxim = cs->bandes[0].estadistiques.maxim;
+    std::vector<uint32_t> histograma(p.Histograma, p.Histograma + 256);
+    EXPECT_EQ(64u, p.TotalHistograma);
     int codi = -1;
     Executa({"gdal_merge.py",
              "-q",
@@ -211,6 +216,19 @@ TEST_F(CompositMosaic, AgreesWithGdalMerge)
             &codi);
     ASSERT_EQ(0, codi);
     EXPECT_EQ(Llegeix(dir / "ref.envi"), Llegeix(dir / "out.img"));
+    // the value range and the histogram as gdalinfo gives them (it leaves NODATA out)
+    std::string nostre = Num(static_cast<double>(minim)) + " " + Num(static_cast<double>(maxim)) + ":";
+    for (int v = 0; v < 256; v++)
+        nostre += " " + std::to_string(v == 99 ? 0u : histograma[v]);
+    const std::string gdal = Python(
+        "import json, subprocess, sys\n"
+        "j = json.loads(subprocess.run(['gdalinfo', '-json', '-mm', '-hist', sys.argv[1]], "
+        "capture_output=True, text=True).stdout)\n"
+        "b = j['bands'][0]\nh = b['histogram']\n"
+        "assert h['count'] == 256 and h['min'] == -0.5 and h['max'] == 255.5\n"
+        "print('%g %g:' % (b['computedMin'], b['computedMax']) + ''.join(' %d' % c for c in h['buckets']))\n",
+        {(dir / "ref.envi").string()});
+    EXPECT_EQ(nostre + "\n", gdal);
 }
 TEST_F(CompositMosaic, MetadataFromTheInputsThatGaveCells)
 {
