@@ -569,4 +569,66 @@ TEST_F(CompositMosaic, TwentyJpegInputsParkedAndReadOnExactly)
                                      "r(i.getpixel((8 * k + 4, 20)))) for k in range(20)))\n",
                                      {(dir / "out.jpg").string()}));
 }
+TEST_F(CompositMosaic, ClippingMaskContainsGdalRasterize)
+{
+    if (!TeEina("gdal_rasterize")) GTEST_SKIP() << "gdal_rasterize";
+    RASTER_PROVA a{"a.img", 12, 12, 0, 0, 1};
+    a.bandes = {std::vector<double>(144, 5)};
+    EscriuRaster(a);
+    const ENVOLUPANT marc = {0, 12, 0, 12};
+    ASSERT_EQ(0, EscriuRectanglesVec(Nom("tri.vec").c_str(), &marc, "1", "polygon", "UTM-31N-ETRS89", "m"));
+    // a triangle whose hypotenuse cuts cells
+    MosaicTest::Escriu(dir / "tri.vec", "1 4\n0 0\n0 12\n12 0\n0 0\n0 0\n");
+    Peticio("out.img", {0, 12, 0, 12});
+    p.ModeAmbit = 3;
+    p.NoDataSortida = 0;
+    const std::string capa = Nom("tri.vec");
+    p.CapaRetall = capa.c_str();
+    Entrades({"a.img"});
+    ASSERT_EQ(0, CreaMosaicRaster(&p)) << ::testing::PrintToString(Caixes());
+    const std::vector<double> v = Cells("out.img", 12, 12, 1);
+    ASSERT_EQ(144u, v.size());
+    int codi = -1;
+    Python("import shapefile, sys\nw = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)\n"
+           "w.field('ID', 'N')\nw.poly([[(0, 0), (0, 12), (12, 0), (0, 0)]])\nw.record(1)\nw.close()\n",
+           {(dir / "tri").string()}, &codi);
+    ASSERT_EQ(0, codi);
+    Executa({"gdal_rasterize",
+             "-q",
+             "-burn",
+             "1",
+             "-init",
+             "0",
+             "-te",
+             "0",
+             "0",
+             "12",
+             "12",
+             "-tr",
+             "1",
+             "1",
+             "-ot",
+             "Byte",
+             "-of",
+             "ENVI",
+             (dir / "tri.shp").string(),
+             (dir / "mask.envi").string()},
+            &codi);
+    ASSERT_EQ(0, codi);
+    const std::string mascara = Llegeix(dir / "mask.envi");
+    ASSERT_EQ(144u, mascara.size());
+    int gdal = 0, nostres = 0;
+    for (size_t i = 0; i < 144; i++)
+    {
+        const bool dins = v[i] == 5;
+        nostres += dins;
+        gdal += mascara[i] == 1;
+        if (mascara[i] == 1)
+        {
+            EXPECT_TRUE(dins) << "cell " << i;
+        }
+    }
+    EXPECT_GT(gdal, 0);
+    EXPECT_LT(nostres, 144);
+}
 } // namespace kxmosaic
