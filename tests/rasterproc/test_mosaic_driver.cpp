@@ -5,6 +5,7 @@
 
 #include "helpers/configparser.h"
 #include "general/ini_cache.h"
+#include "formats/gif_access.h"
 #include "img/img_rows.h"
 #include "vector/envelope_files.h"
 #include "img/raster_bands.h"
@@ -358,6 +359,12 @@ TEST_F(CompositMosaic, PngCompositeBlendsAndTheCheckerboard)
         const std::string fila = Python("from PIL import Image\nimport sys\ni = Image.open(sys.argv[1])\n"
                                         "print(i.size, [i.getpixel((x, 1)) for x in range(6)])\n",
                                         {(dir / "out.png").string()});
+        if (TeEina("pngcheck"))
+        {
+            int c = -1;
+            Executa({"pngcheck", "-q", (dir / "out.png").string()}, &c);
+            EXPECT_EQ(0, c);
+        }
         if (!escac)
             EXPECT_EQ("(6, 4) [(200, 0, 0, 255), (200, 0, 0, 255), (99, 0, 50, 191), (99, 0, 50, 191), "
                       "(127, 127, 177, 64), (127, 127, 177, 64)]\n",
@@ -507,6 +514,18 @@ TEST_F(CompositMosaic, GifCompositeKeepsTransparencyAndReservedColours)
         const std::string t = Executa({"giftext", "-c", (dir / "out.gif").string()});
         EXPECT_NE(std::string::npos, t.find("Transparent")) << t;
     }
+    // the palette offers the inputs' colours and the reserved ones
+    std::string reservats;
+    for (int i = 0; i < 30; i++)
+        reservats += "(" + std::to_string(ColorsReservatsGIF[i][0]) + "," +
+                     std::to_string(ColorsReservatsGIF[i][1]) + "," +
+                     std::to_string(ColorsReservatsGIF[i][2]) + "),";
+    EXPECT_EQ("True True\n",
+              Python("from PIL import Image\nimport sys\np = Image.open(sys.argv[1]).getpalette()\n"
+                     "c = set(tuple(p[k:k + 3]) for k in range(0, len(p), 3))\n"
+                     "print(all(x in c for x in [" +
+                         reservats + "]), (255, 0, 0) in c and (0, 255, 0) in c)\n",
+                     {(dir / "out.gif").string()}));
 }
 TEST_F(CompositMosaic, TwentyJpegInputsParkedAndReadOnExactly)
 {
