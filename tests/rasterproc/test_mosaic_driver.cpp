@@ -397,6 +397,21 @@ TEST_F(CompositMosaic, JpegCompositeOfGreyImagesIsWhiteWhereNothingIs)
             "r = lambda v: int(round(v / 10.0) * 10) if v < 250 else 255\n"
             "print(i.size, i.mode, r(i.getpixel((3, 4))), r(i.getpixel((12, 4))), r(i.getpixel((20, 4))))\n",
             {(dir / "out.jpg").string()}));
+    // decoded by djpeg, within 40 dB of the composite expected (compare's PSNR)
+    if (TeEina("djpeg") && TeEina("compare"))
+    {
+        Executa({"djpeg", "-grayscale", "-outfile", (dir / "out.pgm").string(), (dir / "out.jpg").string()},
+                &codi);
+        ASSERT_EQ(0, codi);
+        Python("from PIL import Image\nimport sys\ni = Image.new('L', (24, 8), 255)\n"
+               "i.paste(50, (0, 0, 8, 8))\ni.paste(150, (8, 0, 16, 8))\ni.save(sys.argv[1])\n",
+               {(dir / "esperat.pgm").string()}, &codi);
+        ASSERT_EQ(0, codi);
+        const std::string psnr = Executa({"sh", "-c",
+                                          "compare -metric PSNR '" + (dir / "out.pgm").string() + "' '" +
+                                              (dir / "esperat.pgm").string() + "' null: 2>&1"});
+        EXPECT_TRUE(psnr.rfind("inf", 0) == 0 || std::stod(psnr) > 40) << psnr;
+    }
 }
 TEST_F(CompositMosaic, RunLengthInputWithoutIndexIsReadUpToItsRowAndToldOnce)
 {
