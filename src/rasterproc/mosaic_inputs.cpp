@@ -195,6 +195,24 @@ int AfegeixEntrada(PARAMETRES_MOSAIC *p, uint32_t k)
     e->NomPaleta = p->PaletesEntrada ? p->PaletesEntrada[k] : nullptr;
     e->Format = DonaFormatEntradaMosaic(nom);
     const std::string nom_md = NomAmbExtensio(nom);
+    // An IMG composite is made of IMG rasters, a GIF one of GIF images (their colour indices), a
+    // JPEG or PNG one of images of its own kind or of IMG rasters turned into colours: the rows
+    // of other kinds have another layout.
+    const bool jpeg_sortida =
+        p->FormatSortida == FORMAT_MOSAIC_JPEG_GRIS || p->FormatSortida == FORMAT_MOSAIC_JPEG_RGB;
+    const bool jpeg_entrada = e->Format == FORMAT_MOSAIC_JPEG_GRIS;
+    const bool admesa = p->FormatSortida == FORMAT_MOSAIC_IMG   ? e->Format == FORMAT_MOSAIC_IMG
+                        : p->FormatSortida == FORMAT_MOSAIC_GIF ? e->Format == FORMAT_MOSAIC_GIF
+                        : jpeg_sortida ? jpeg_entrada || e->Format == FORMAT_MOSAIC_IMG
+                                       : e->Format == FORMAT_MOSAIC_PNG || e->Format == FORMAT_MOSAIC_IMG;
+    if (!admesa)
+    {
+        char ext[MIDA_CAMI];
+        DonaExtensio(ext, sizeof ext, nom);
+        MostraErrorFormat("%s -> %s", nom,
+                          FormataMissatge(msg_general::Extensio_fitxer_incorrecta_s, ext).c_str());
+        return 1;
+    }
 
     // Quick image gives later inputs a copy of the first one's record; an IMG input there still
     // needs its own record, since no image size can be had without it.

@@ -100,6 +100,10 @@ struct SORTIDA_MOSAIC
     double Maxim;
     FILE *FitxerIMG;
     FILE *Fitxer;
+    // The file this slot is writing: the empty and constant checks act on it and on no other.
+    char NomFitxer[260];
+    int32_t Columnes; // of the open file: the last tile of a row or column takes the remainder
+    int32_t Files;
 };
 
 // Zero-filled by the caller, then filled; the process writes only the fields marked "out".

@@ -57,8 +57,10 @@ void CopiaFilaDoublesAmbDades(double *composicio, uint32_t *origen, uint32_t k, 
 {
     for (uint32_t i = 0; i < n; i++)
     {
-        if (EsNoDadaMosaic(entrada[i])) continue;
-        composicio[i] = entrada[i];
+        const double v = entrada[i];
+        // Only values near the no-value need the tolerant test.
+        if (v < -2.8e301 && EsNoDadaMosaic(v)) continue;
+        composicio[i] = v;
         if (origen) origen[i] = k;
     }
 }
