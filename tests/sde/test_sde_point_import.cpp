@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> g_estat;
 
-LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT CALLBACK ProcEstatImportacio(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_SETTEXT) g_estat.push_back(reinterpret_cast<const char *>(l));
     return DefWindowProc(h, m, w, l);
@@ -216,7 +216,7 @@ TEST_F(ImportPuntsSDE, TwoPassesGiveTheUnionOnceWithProgressTexts)
     ASSERT_EQ(ResolNomsCampsCondicions(cs, &taula), 0);
 
     WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstat;
+    wc.lpfnWndProc = ProcEstatImportacio;
     wc.lpszClassName = "estatpunts";
     ASSERT_NE(RegisterClass(&wc), 0);
     HWND pare =

@@ -85,7 +85,7 @@ std::string Retalla(const char *text)
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
-LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT CALLBACK ProcEstatConsultes(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_SETTEXT) g_textos_estat.push_back(reinterpret_cast<const char *>(l));
     return DefWindowProc(h, m, w, l);
@@ -326,7 +326,7 @@ TEST_F(ConsultesSDE, ColumnsCountModeAndNullCounts)
 TEST_F(ConsultesSDE, StatusLineAndExtendedErrorText)
 {
     WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstat;
+    wc.lpfnWndProc = ProcEstatConsultes;
     wc.lpszClassName = "estatprova";
     ASSERT_NE(RegisterClass(&wc), 0);
     HWND pare =
