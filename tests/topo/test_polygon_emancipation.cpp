@@ -34,12 +34,6 @@ std::vector<LINIA> ArcsFont()
     };
 }
 
-struct ENTRADA
-{
-    uint8_t indicadors;
-    uint32_t arc;
-};
-
 class EmancipacioTest : public TopoTest
 {
   protected:
@@ -49,7 +43,7 @@ class EmancipacioTest : public TopoTest
     {
         CAPA_PROVA c = FesCapa(ArcsFont());
         EscriuCapa(dir / arcs, Nom(arcs + ".arc"), c);
-        Taula(Nom(arcs + "A.rel"), arcs + "A.dbf");
+        DescriuTaulaProva(Nom(arcs + "A.rel"), fs::path(arcs + "A.dbf").filename().string());
         std::vector<std::string> ra, rn;
         for (uint32_t a = 0; a < c.linies.size(); a++)
         {
@@ -74,14 +68,6 @@ class EmancipacioTest : public TopoTest
                   rn);
 
         // Polygons: 0 universal, 1 A, 2 B, 3 C, 4 D, 5 E.
-        std::vector<std::vector<ENTRADA>> llistes = {
-            {{0x06, 0}, {0x04, 4}, {0x06, 2}, {0x06, 6}, {0x06, 8}, {0x06, 9}},
-            {{0x03, 0}},
-            {{0x01, 2}, {0x03, 4}},
-            {{0x03, 6}},
-            {{0x03, 8}},
-            {{0x03, 9}},
-        };
         std::vector<std::pair<uint32_t, uint32_t>> costats(10, {SENSE_POLIGON, SENSE_POLIGON});
         costats[0] = {0, 1};
         costats[2] = {0, 2};
@@ -89,65 +75,17 @@ class EmancipacioTest : public TopoTest
         costats[6] = {0, 3};
         costats[8] = {0, 4};
         costats[9] = {0, 5};
-        uint32_t np = static_cast<uint32_t>(llistes.size());
-        std::vector<uint8_t> b = Capcalera("POL", 0, ENVOLUPANT{0, 70, 0, 30}, np);
-        for (auto &s : costats)
-        {
-            uint8_t v[8];
-            memcpy(v, &s.first, 4);
-            memcpy(v + 4, &s.second, 4);
-            b.insert(b.end(), v, v + 8);
-        }
-        uint32_t offset = 48 + 8 * 10 + 64 * np;
-        std::vector<uint8_t> cues;
-        for (uint32_t k = 0; k < np; k++)
-        {
-            REGISTRE_POLIGON p{};
-            p.envolupant = ENVOLUPANT{0, 10, 0, 10};
-            p.n_arcs = static_cast<uint32_t>(llistes[k].size());
-            p.n_parts = 0xFFFFFFFFu;
-            p.n_anells_exteriors = k ? 1 : 0;
-            p.offset_arcs = offset + static_cast<uint32_t>(cues.size());
-            p.area = 100.0 * k;
-            uint8_t r[64];
-            PosaRegistrePoligon(r, p);
-            b.insert(b.end(), r, r + 64);
-            for (const ENTRADA &e : llistes[k])
-            {
-                uint8_t v[5] = {e.indicadors};
-                memcpy(v + 1, &e.arc, 4);
-                cues.insert(cues.end(), v, v + 5);
-            }
-            while (cues.size() % 8)
-                cues.push_back(0);
-        }
-        b.insert(b.end(), cues.begin(), cues.end());
-        EscriuBytes(dir / (pol + ".pol"), b);
-        EscriuDBF(dir / (pol + "P.dbf"), {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 4, 0}},
-                  {"0univ", "1A   ", "2B   ", "3C   ", "4D   ", "5E   "});
-        METADADES_CAPA *md = CreaMetaDades();
-        ASSERT_NE(md, nullptr);
-        CopiaCadenaLimitada(md->SistRefHoritzontal.unitats, "m", sizeof md->SistRefHoritzontal.unitats);
-        md->Ambit.EXTENT = ENVOLUPANT{0, 70, 0, 30};
-        md->DescripcioGeneral.objects = 'P';
-        CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.ArcSource, Nom(arcs + ".arc").c_str(),
-                            sizeof md->DescripcioGeneral.AspectesTecnics.ArcSource);
-        DesaMetaDades(Nom(pol + ".pol").c_str(), md, nullptr, nullptr, 0);
-        AlliberaMetaDades(md);
-        const VERSIO_REL versio = {4, 3, 0};
-        std::string rel = Nom(pol + "P.rel");
-        EscriuVersSubVersVariant(rel.c_str(), "VERSIO", "", &versio);
-        Taula(rel, pol + "P.dbf");
-    }
-
-    // The ".rel" names its table and the field that links it with the elements.
-    static void Taula(const std::string &rel, const std::string &dbf)
-    {
-        std::string nom = fs::path(dbf).filename().string();
-        EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", nom.c_str(), rel.c_str());
-        EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", "ID_GRAFIC", rel.c_str());
-        EscriuCadenaINI("TAULA_PRINCIPAL", "TipusRelacio", "RELACIO_1_N_DICC", rel.c_str());
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        EscriuPoligonsProva(dir / pol, Nom(pol + ".pol"), Nom(arcs + ".arc"), costats,
+                            {
+                                {{0x06, 0}, {0x04, 4}, {0x06, 2}, {0x06, 6}, {0x06, 8}, {0x06, 9}},
+                                {{0x03, 0}},
+                                {{0x01, 2}, {0x03, 4}},
+                                {{0x03, 6}},
+                                {{0x03, 8}},
+                                {{0x03, 9}},
+                            },
+                            {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 4, 0}},
+                            {"0univ", "1A   ", "2B   ", "3C   ", "4D   ", "5E   "}, ENVOLUPANT{0, 10, 0, 10});
     }
 
     // read_topo.py's lines for the files, by file name; ".pol" files read with `arcs` side pairs.
