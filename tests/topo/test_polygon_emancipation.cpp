@@ -179,6 +179,50 @@ TEST_F(EmancipacioTest, NamedLayersKeepOnlyTheUsedArcsRenumbered)
     EXPECT_EQ(Llegeix({"p.pol"}, 10)["p.pol"], font);
 }
 
+// A 3D arc layer: one height for each arc, 100 + its number; the new section follows the kept
+// vertices and holds the kept arcs' heights only.
+TEST_F(EmancipacioTest, HeightSectionOfTheKeptArcs)
+{
+    CapaFont();
+    fs::path arc = dir / "s.arc";
+    std::vector<uint8_t> b;
+    {
+        std::ifstream in(arc, std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    b[7] |= 0x10;
+    size_t seccio = b.size();
+    b.resize(seccio + 32 + 24 * 10 + 8 * 10, 0);
+    double zmin = 100, zmax = 109;
+    memcpy(&b[seccio + 16], &zmin, 8);
+    memcpy(&b[seccio + 24], &zmax, 8);
+    for (uint32_t a = 0; a < 10; a++)
+    {
+        double z = 100.0 + a;
+        int32_t codi = -1;
+        uint32_t offset = static_cast<uint32_t>(seccio + 32 + 240 + 8 * a);
+        uint8_t *r = &b[seccio + 32 + 24 * a];
+        memcpy(r, &z, 8);
+        memcpy(r + 8, &z, 8);
+        memcpy(r + 16, &codi, 4);
+        memcpy(r + 20, &offset, 4);
+        memcpy(&b[offset], &z, 8);
+    }
+    EscriuBytes(arc, b);
+    std::string capa = Nom("p"), nova = Nom("n");
+    PARAMETRES_EMANCIPACIO p{capa.data(), nullptr, nova.data(), nullptr};
+    ASSERT_EQ(EmancipaCapaPoligons(&p), 0u);
+    auto r = Llegeix({"n.arc"})["n.arc"];
+    ASSERT_EQ(r.size(), 2u + 12u + 1u + 6u) << Uneix(r);
+    EXPECT_EQ(r[0], "header ARC 1.1 16 6");
+    EXPECT_EQ(r[14], "zrange 100.0 109.0");
+    // Vertices 5 + 4 + 4 + 5 + 5 + 5 = 28 after six records: the section at 48 + 336 + 448 = 832,
+    // its records from 864, the heights from 1008.
+    EXPECT_EQ(r[15], "z 0 min 100.0 max 100.0 code -1 offset 1008 values 100.0");
+    EXPECT_EQ(r[16], "z 1 min 102.0 max 102.0 code -1 offset 1016 values 102.0");
+    EXPECT_EQ(r[20], "z 5 min 109.0 max 109.0 code -1 offset 1048 values 109.0");
+}
+
 TEST_F(EmancipacioTest, NamesRefused)
 {
     CapaFont();
