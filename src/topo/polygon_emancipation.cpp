@@ -578,7 +578,7 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     // Polygons.
     {
         METADADES m;
-        if (Existeix(e->capa + "P.rel")) m.md = LlegeixMd(e->capa + ".pol");
+        if (Existeix(e->capa + "P.rel") || Existeix(e->capa + ".dvp")) m.md = LlegeixMd(e->capa + ".pol");
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->capa + "P.dbf").c_str(), 0) == 0) font = e->capa + "P.dbf";
         if (!font.empty() && !CopiaTaula(font, B + "P.dbf", [](BASE_DADES_XP *, char *) { return true; }))
@@ -597,7 +597,7 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     // Arcs.
     {
         METADADES m;
-        if (Existeix(e->arcs + "A.rel")) m.md = LlegeixMd(e->arcs + ".arc");
+        if (Existeix(e->arcs + "A.rel") || Existeix(e->arcs + ".dva")) m.md = LlegeixMd(e->arcs + ".arc");
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->arcs + "A.dbf").c_str(), 0) == 0) font = e->arcs + "A.dbf";
         if (!font.empty())
@@ -654,7 +654,7 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     // Nodes.
     {
         METADADES m;
-        if (Existeix(e->arcs + "N.rel")) m.md = LlegeixMd(e->arcs + ".nod");
+        if (Existeix(e->arcs + "N.rel") || Existeix(e->arcs + ".dvn")) m.md = LlegeixMd(e->arcs + ".nod");
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->arcs + "N.dbf").c_str(), 0) == 0) font = e->arcs + "N.dbf";
         if (!font.empty())
@@ -780,7 +780,7 @@ bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
     else if (Existeix(B + ".dvp"))
     {
         // The older layout keeps the arc source in the documentation file.
-        if (EscriuClauDoc(B.c_str(), ".dvp", "ARC source", relatiu, 0) != 0)
+        if (EscriuClauDoc(B.c_str(), ".dvp", "ARC source", relatiu, 1) != 0)
         {
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, (B + ".dvp").c_str());
             return false;

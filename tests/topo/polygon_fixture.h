@@ -226,7 +226,8 @@ inline void EscriuPoligonsProva(const fs::path &base, const std::string &rel_pol
                                 const std::vector<std::pair<uint32_t, uint32_t>> &costats,
                                 const std::vector<std::vector<ENTRADA_PROVA>> &llistes,
                                 const std::vector<std::tuple<std::string, char, int, int>> &camps,
-                                const std::vector<std::string> &registres, const ENVOLUPANT &env)
+                                const std::vector<std::string> &registres, const ENVOLUPANT &env,
+                                bool rel4 = true)
 {
     uint32_t np = static_cast<uint32_t>(llistes.size()), na = static_cast<uint32_t>(costats.size());
     std::vector<uint8_t> b = Capcalera("POL", 0, env, np);
@@ -275,6 +276,8 @@ inline void EscriuPoligonsProva(const fs::path &base, const std::string &rel_pol
                         sizeof md->DescripcioGeneral.AspectesTecnics.ArcSource);
     DesaMetaDades(rel_pol.c_str(), md, nullptr, nullptr, 0);
     AlliberaMetaDades(md);
+    // The older layout keeps what the writer of the time wrote (the ".dvp" holds the arc file).
+    if (!rel4) return;
     const VERSIO_REL versio = {4, 3, 0};
     std::string rel = rel_pol.substr(0, rel_pol.size() - 4) + "P.rel";
     EscriuVersSubVersVariant(rel.c_str(), "VERSIO", "", &versio);

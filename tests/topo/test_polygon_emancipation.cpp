@@ -39,7 +39,7 @@ class EmancipacioTest : public TopoTest
   protected:
     // Writes s.arc/.nod/A.rel with A.dbf and N.dbf, and p.pol with P.dbf and P.rel (arc source
     // "s.arc").
-    void CapaFont(const std::string &arcs = "s", const std::string &pol = "p")
+    void CapaFont(const std::string &arcs = "s", const std::string &pol = "p", bool rel4 = true)
     {
         CAPA_PROVA c = FesCapa(ArcsFont());
         EscriuCapa(dir / arcs, Nom(arcs + ".arc"), c);
@@ -85,7 +85,8 @@ class EmancipacioTest : public TopoTest
                                 {{0x03, 9}},
                             },
                             {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 4, 0}},
-                            {"0univ", "1A   ", "2B   ", "3C   ", "4D   ", "5E   "}, ENVOLUPANT{0, 10, 0, 10});
+                            {"0univ", "1A   ", "2B   ", "3C   ", "4D   ", "5E   "}, ENVOLUPANT{0, 10, 0, 10},
+                            rel4);
     }
 
     // read_topo.py's lines for the files, by file name; ".pol" files read with `arcs` side pairs.
@@ -289,6 +290,36 @@ TEST_F(EmancipacioTest, InPlaceTakesTheLayerNameOnlyForAnArcLayerOfItsOwn)
         DonaFitxerArcsDePoligons(arcs, Nom(sub + "/p.pol").c_str());
         EXPECT_EQ(std::string(arcs), Nom(sub + (dues ? "/p0000.arc" : "/p.arc")));
     }
+}
+
+// Metadata written in the older layout: the arc file is named by the ".dvp", which ends under the
+// layer's name pointing at the new arc layer, and no new "P.rel" is left.
+TEST_F(EmancipacioTest, InPlaceOlderLayout)
+{
+    fs::path par = dir / "kx.par";
+    std::ofstream(par) << "[KSA]\r\nVersioEnCrearREL=1\r\n";
+    ReiniciaParametresCreacioREL();
+    DonaOrganismePerDefecte(Nom("kx.par").c_str(), 1);
+    ASSERT_EQ(DonaVersioEnCrearREL(), VERSIO_CREAR_REL_DOC);
+    CapaFont("s", "p", false);
+    ASSERT_TRUE(fs::exists(dir / "p.dvp"));
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("p.pol").c_str());
+    ASSERT_EQ(std::string(arcs), Nom("s.arc"));
+    std::string capa = Nom("p");
+    PARAMETRES_EMANCIPACIO p{capa.data(), nullptr, nullptr, nullptr};
+    EXPECT_EQ(EmancipaCapaPoligons(&p), 0u);
+    ReiniciaParametresCreacioREL();
+    DonaFitxerArcsDePoligons(arcs, Nom("p.pol").c_str());
+    EXPECT_EQ(std::string(arcs), Nom("p.arc"));
+    std::string dvp;
+    {
+        std::ifstream in(dir / "p.dvp", std::ios::binary);
+        dvp.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(dvp.find("p.arc"), std::string::npos) << dvp;
+    for (auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("p0"), std::string::npos) << e.path();
 }
 
 TEST_F(EmancipacioTest, InPlaceFailureLeavesTheLayerAndNoMadeFiles)
