@@ -3,6 +3,10 @@
 #include "topo/polygon_fixture.h"
 
 #include "topo/label_layer.h"
+// The line store and the polygon layer reader each name an initial capacity so; the tests use
+// neither.
+#undef CAPACITAT_INICIAL_VERTEXS
+#include "vector/polygon_rings.h"
 
 #include <sstream>
 
@@ -128,6 +132,93 @@ TEST_F(CapaEtiquetesTest, ThousandPointsWidenTheIdentifier)
         EXPECT_EQ(t[0], opcio ? "ID_GRAFIC:N:3:0 NOM:C:4:0" : "ID_GRAFIC:N:3:0");
         EXPECT_EQ(t[1000], opcio ? "999|A" : "999");
     }
+}
+
+// Polygon layers built from random edges of a grid (holes, bridges, separate pieces): every point
+// lies inside the part it labels and off its boundary, by shapely.
+TEST_F(CapaEtiquetesTest, RandomLayersByShapely)
+{
+    uint32_t total = 0;
+    std::ofstream parts(dir / "parts.txt");
+    parts.precision(17);
+    for (uint32_t llavor : {12345u, 777u, 4242u})
+    {
+        SCOPED_TRACE(llavor);
+        std::vector<LINIA> l;
+        for (int i = 0; i <= 8; i++)
+            for (int j = 0; j < 8; j++)
+                for (int d = 0; d < 2; d++)
+                {
+                    llavor = llavor * 1103515245u + 12345u;
+                    if ((llavor >> 16) % 3 == 0) continue;
+                    // Slanted a little so that scan lines meet vertices at odd heights.
+                    double dx = 0.3 * ((llavor >> 20) % 3);
+                    l.push_back(d ? LINIA{{10.0 * i + (j % 2) * dx, 10.0 * j}, {10.0 * i, 10.0 * j + 10}}
+                                  : LINIA{{10.0 * j, 10.0 * i}, {10.0 * j + 10, 10.0 * i}});
+                }
+        EscriuCapa(dir / "r_a", Nom("r_a.arc"), FesCapa(l));
+        ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("r_p.pol").c_str(), Nom("r_a").c_str(), 0), 0u);
+        ASSERT_EQ(CreaPuntsEtiquetaPoligons(Nom("r_e").c_str(), Nom("r_p").c_str(), 0), 0u);
+        // The points, read as the layout gives them: x and y of each after the 48-byte header.
+        std::vector<PUNT_2D> pnt;
+        {
+            std::ifstream in(dir / "r_e.pnt", std::ios::binary);
+            std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (size_t o = 48; o + 16 <= b.size(); o += 16)
+            {
+                PUNT_2D q;
+                memcpy(&q.x, &b[o], 8);
+                memcpy(&q.y, &b[o + 8], 8);
+                pnt.push_back(q);
+            }
+        }
+
+        // The parts, as the polygons' rings give them, each after the point that labels it.
+        FILE *fp = fopen((dir / "r_p.pol").c_str(), "rb"), *fa = fopen((dir / "r_a.arc").c_str(), "rb");
+        ASSERT_TRUE(fp && fa);
+        CAPCALERA_VECTOR cp, ca;
+        ASSERT_EQ(LlegeixCapcaleraVectorV11(fp, ".pol", &cp), 0);
+        ASSERT_EQ(LlegeixCapcaleraVectorV11(fa, ".arc", &ca), 0);
+        REGISTRE_ARC *ra = LlegeixRegistresArcs(fa, ca.n_elements, nullptr, true);
+        REGISTRE_POLIGON *rp = LlegeixRegistresPoligons(fp, cp.n_elements, ca.n_elements, nullptr, true);
+        ASSERT_TRUE(ra && rp);
+        PUNT_2D *v = nullptr;
+        uint32_t *nv = nullptr, na = 0, cv = 0, cr = 0, punt = 1;
+        INFO_ANELL *info = nullptr;
+        for (uint32_t p = 1; p < cp.n_elements; p++)
+        {
+            ASSERT_EQ(LlegeixVertexsElement(&v, &nv, &na, nullptr, nullptr, &info, nullptr, &cv, &cr, fp, fa,
+                                            ra, ca.n_elements, nullptr, rp, p, false, 0, nullptr),
+                      0)
+                << (Caixes().empty() ? "" : Caixes().back());
+            uint64_t o = 0;
+            for (uint32_t r = 0; r < na; o += nv[r], r++)
+            {
+                if (info[r].exterior == 1)
+                {
+                    ASSERT_LT(punt, pnt.size());
+                    parts << "P " << pnt[punt].x << " " << pnt[punt].y << "\n";
+                    punt++;
+                }
+                parts << "R";
+                for (uint32_t k = 0; k < nv[r]; k++)
+                    parts << " " << v[o + k].x << " " << v[o + k].y;
+                parts << "\n";
+            }
+        }
+        AlliberaVertexsElement(&v, &nv, &na, nullptr, &info, nullptr, &cv, &cr);
+        free(ra);
+        free(rp);
+        fclose(fp);
+        fclose(fa);
+        EXPECT_EQ(punt, pnt.size());
+        total += punt - 1;
+    }
+    parts.close();
+    EXPECT_GT(total, 20u);
+    std::string s;
+    EXPECT_TRUE(Eina("check_label_points.py", {(dir / "parts.txt").string(), "1e-8"}, &s)) << s;
+    EXPECT_EQ(s, "ok " + std::to_string(total) + "\n");
 }
 
 TEST_F(CapaEtiquetesTest, Failures)
