@@ -25,6 +25,17 @@ void AlliberaContornRetall(MAGATZEM_LINIES *m);
 // Nothing without an outline. Always 0.
 uint32_t RetallaLiniesAlContorn(MAGATZEM_LINIES *m);
 
+// The lines that came from clipping layers as the arc layer `cami` (".arc" with its ".nod",
+// "A.dbf" and ".rel"). The number of arcs written; 0 on any failure (the layer removed).
+uint32_t EscriuArcsContornTemporals(MAGATZEM_LINIES *m, const char *cami);
+// Rebuilds the outline from that arc layer: the arcs cleaned by a nested run, closed into
+// polygons, and the polygons whose label point the old outline does not leave outside become the
+// new outline. Any failure keeps the old outline. Every temporary layer is removed.
+void RefaContornRetall(MAGATZEM_LINIES *m, const char *cami);
+// Polygons of the arc layer `arcs` into the polygon layer `poligons` (both without extension),
+// dangling arcs removed. 0 done, 1 after a message.
+uint32_t CreaPoligonsContorn(const char *arcs, const char *poligons);
+
 // The loader's tests of an element of a layer that is not a clipping layer, when an outline
 // exists: true when a point lies outside it, or when an envelope misses the outline's envelope.
 bool PuntForaContorn(const MAGATZEM_LINIES *m, const PUNT_2D &p);

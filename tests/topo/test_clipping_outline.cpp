@@ -133,6 +133,22 @@ TEST_F(RetallTest, LinesClippedByAVecOutlineAgreeWithShapely)
     // The outline's own lines never reach the result: its length is that of the inputs alone.
 }
 
+// Two rings that cross: the outline is rebuilt from the polygons of their arcs, the piece they
+// share (outside by the old rings) gone; the lengths still agree with shapely, and no temporary
+// layer is left.
+TEST_F(RetallTest, ACrossingOutlineIsRebuilt)
+{
+    Vec("l", LiniesAtzar(99, 12));
+    Vec("c", {{{1, 1}, {1, 12}, {12, 12}, {12, 1}, {1, 1}}, {{6, 6}, {6, 19}, {19, 19}, {19, 6}, {6, 6}}},
+        "polygon");
+    ASSERT_EQ(0, Executa({"l.vec"}, "c.vec", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES))
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    ComprovaLongitud("l", "c");
+    for (const auto &e : fs::directory_iterator(dir / "tmp"))
+        EXPECT_EQ(e.path().filename().string().find("ARC_RETALLA"), std::string::npos) << e.path();
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(RetallTest, AnEmptyClipSucceedsWithoutAResult)
 {
     Vec("l", LiniesAtzar(7, 5));
