@@ -95,7 +95,7 @@ class ClassificacioTest : public TopoTest
     }
 };
 
-std::vector<PUNT_2D> Anell(double x0, double y0, double x1, double y1)
+std::vector<PUNT_2D> AnellRectangle(double x0, double y0, double x1, double y1)
 {
     return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
 }
@@ -108,11 +108,11 @@ TEST_F(ClassificacioTest, RingsAgainstAPolygonWithAHole)
         std::vector<PUNT_2D> anell;
         uint32_t esperat;
     } casos[] = {
-        {"inside", Anell(1, 1, 2, 2), 1},
-        {"outside", Anell(12, 1, 14, 3), 0},
-        {"crossing", Anell(8, 1, 12, 3), 2},
-        {"around the hole", Anell(2, 2, 8, 8), 0},
-        {"in the hole", Anell(4, 4, 5, 5), 0},
+        {"inside", AnellRectangle(1, 1, 2, 2), 1},
+        {"outside", AnellRectangle(12, 1, 14, 3), 0},
+        {"crossing", AnellRectangle(8, 1, 12, 3), 2},
+        {"around the hole", AnellRectangle(2, 2, 8, 8), 0},
+        {"in the hole", AnellRectangle(4, 4, 5, 5), 0},
     };
     for (const auto &c : casos)
     {
@@ -154,7 +154,7 @@ TEST_F(ClassificacioTest, FailuresGiveNine)
 {
     const double r[4] = {1, 2, 1, 2};
     EXPECT_EQ(ClassificaRectangleAmbPoligons(Nom("cap.pol").c_str(), condicions, r, 0), 9u);
-    auto anell = Anell(1, 1, 2, 2);
+    auto anell = AnellRectangle(1, 1, 2, 2);
     EXPECT_EQ(IntersecaContornAmbArcs(Nom("cap.pol").c_str(), condicions, anell.data(), 5, 0), 9u);
     EXPECT_TRUE(TemporalsNets());
 }
