@@ -68,8 +68,8 @@ class ClassificacioTest : public TopoTest
         DescriuTaulaProva(Nom("aA.rel"), "aA.dbf");
         EscriuPoligonsProva(dir / "p", Nom("p.pol"), Nom("a.arc"), {{0, 1}, {1, 2}, {0, 3}},
                             {{{0x06, 0}, {0x06, 2}}, {{0x03, 0}, {0x02, 1}}, {{0x07, 1}}, {{0x03, 2}}},
-                            {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 4, 0}},
-                            {"0univ", "1gran", "2forat", "3altre"}, ENVOLUPANT{0, 30, 0, 10});
+                            {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 5, 0}},
+                            {"0univ ", "1gran ", "2forat", "3altre"}, ENVOLUPANT{0, 30, 0, 10});
         condicions = static_cast<CONDICIONS_SELECCIO *>(calloc(1, sizeof(CONDICIONS_SELECCIO)));
         condicions->Condicio[0].Taula = -4;
         condicions->Condicio[0].Camp = -4;
@@ -100,17 +100,42 @@ std::vector<PUNT_2D> AnellRectangle(double x0, double y0, double x1, double y1)
     return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
 }
 
-TEST_F(ClassificacioTest, RingsAgainstAPolygonWithAHole)
+struct CAS_ANELL
 {
-    const struct
-    {
-        const char *nom;
-        std::vector<PUNT_2D> anell;
-        uint32_t esperat;
-    } casos[] = {
+    const char *nom;
+    std::vector<PUNT_2D> anell;
+    uint32_t esperat;
+};
+
+struct CAS_RECTANGLE
+{
+    const char *nom;
+    double r[4];
+    uint32_t esperat;
+};
+
+// Each case runs a whole nested run: the cases go in small groups.
+TEST_F(ClassificacioTest, RingsInsideOutsideAndCrossing)
+{
+    const CAS_ANELL casos[] = {
         {"inside", AnellRectangle(1, 1, 2, 2), 1},
         {"outside", AnellRectangle(12, 1, 14, 3), 0},
         {"crossing", AnellRectangle(8, 1, 12, 3), 2},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        EXPECT_EQ(IntersecaContornAmbArcs(Nom("p.pol").c_str(), condicions, c.anell.data(),
+                                          static_cast<uint32_t>(c.anell.size()), 0),
+                  c.esperat)
+            << (Caixes().empty() ? "" : Caixes()[0]);
+    }
+    EXPECT_TRUE(TemporalsNets());
+}
+
+TEST_F(ClassificacioTest, RingsAndTheHole)
+{
+    const CAS_ANELL casos[] = {
         {"around the hole", AnellRectangle(2, 2, 8, 8), 0},
         {"in the hole", AnellRectangle(4, 4, 5, 5), 0},
     };
@@ -127,16 +152,24 @@ TEST_F(ClassificacioTest, RingsAgainstAPolygonWithAHole)
 
 TEST_F(ClassificacioTest, RectanglesAgainstThePolygons)
 {
-    const struct
-    {
-        const char *nom;
-        double r[4];
-        uint32_t esperat;
-    } casos[] = {
+    const CAS_RECTANGLE casos[] = {
         {"inside", {1, 2, 1, 2}, 1},
         {"disjoint", {12, 14, 1, 3}, 0},
         {"crossing", {8, 12, 1, 3}, 2},
         {"holding the polygon", {-1, 11, -1, 11}, 3},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        EXPECT_EQ(ClassificaRectangleAmbPoligons(Nom("p.pol").c_str(), condicions, c.r, 0), c.esperat)
+            << (Caixes().empty() ? "" : Caixes()[0]);
+    }
+    EXPECT_TRUE(TemporalsNets());
+}
+
+TEST_F(ClassificacioTest, RectanglesInTheHoleAndPoints)
+{
+    const CAS_RECTANGLE casos[] = {
         {"in the hole", {4, 5, 4, 5}, 0},
         {"a point inside", {1, 1, 1, 1}, 1},
         {"a point outside", {12, 12, 1, 1}, 0},
@@ -147,6 +180,52 @@ TEST_F(ClassificacioTest, RectanglesAgainstThePolygons)
         EXPECT_EQ(ClassificaRectangleAmbPoligons(Nom("p.pol").c_str(), condicions, c.r, 0), c.esperat)
             << (Caixes().empty() ? "" : Caixes()[0]);
     }
+    EXPECT_TRUE(TemporalsNets());
+}
+
+// Random rings and rectangles on a half-unit grid against polygon 3, a square of whole units, so
+// that nothing lies within the tolerance of its boundary: the classes agree with shapely (the
+// sequence gives one of each: 0, 1, 2 and 3).
+TEST_F(ClassificacioTest, RandomShapesAgreeWithShapely)
+{
+    free(condicions->Condicio[0].Valor);
+    condicions->Condicio[0].Valor = strdup("3");
+    uint32_t llavor = 148;
+    auto a = [&](int de, int fins)
+    {
+        llavor = llavor * 1103515245u + 12345u;
+        return de + 0.5 + static_cast<int>((llavor >> 16) % static_cast<uint32_t>(fins - de));
+    };
+    std::ofstream(dir / "pol.txt") << "20 0 20 10 30 10 30 0 20 0";
+    std::ofstream formes(dir / "formes.txt");
+    std::vector<uint32_t> nostres;
+    auto mida = [&]()
+    {
+        llavor = llavor * 1103515245u + 12345u;
+        return 1.0 + static_cast<int>((llavor >> 16) % 4);
+    };
+    for (int k = 0; k < 2; k++)
+    {
+        // A small triangle about a random centre, and a rectangle.
+        double cx = a(16, 34), cy = a(-4, 14), d = mida();
+        std::vector<PUNT_2D> t = {{cx - d, cy - d}, {cx, cy + d}, {cx + d, cy - d}, {cx - d, cy - d}};
+        formes << "R";
+        for (const PUNT_2D &q : t)
+            formes << " " << q.x << " " << q.y;
+        formes << "\n";
+        nostres.push_back(IntersecaContornAmbArcs(Nom("p.pol").c_str(), condicions, t.data(), 4, 0));
+        double rx = a(16, 34), ry = a(-4, 14), dx = k == 1 ? 8 : mida(), dy = k == 1 ? 8 : mida();
+        double r[4] = {rx - dx, rx + dx, ry - dy, ry + dy};
+        formes << "B " << r[0] << " " << r[1] << " " << r[2] << " " << r[3] << "\n";
+        nostres.push_back(ClassificaRectangleAmbPoligons(Nom("p.pol").c_str(), condicions, r, 0));
+    }
+    formes.close();
+    std::string s;
+    ASSERT_TRUE(Eina("classify_shapes.py", {(dir / "pol.txt").string(), (dir / "formes.txt").string()}, &s)) << s;
+    std::string ours;
+    for (uint32_t c : nostres)
+        ours += std::to_string(c) + "\n";
+    EXPECT_EQ(ours, s);
     EXPECT_TRUE(TemporalsNets());
 }
 
