@@ -8,6 +8,7 @@
 #include "rel/metadata_writer.h"
 #include "rel/polygon_arc_source.h"
 #include "topo/polygon_emancipation.h"
+#include "vector/node_file_check.h"
 #include "vector/record_bytes.h"
 
 #include <sstream>
@@ -178,6 +179,9 @@ TEST_F(EmancipacioTest, NamedLayersKeepOnlyTheUsedArcsRenumbered)
     EXPECT_NE(arel.find("n.pol"), std::string::npos) << arel;
     // The source layer is untouched.
     EXPECT_EQ(Llegeix({"p.pol"}, 10)["p.pol"], font);
+    // The node checker finds the new node file consistent with the new arcs: nothing to report.
+    EXPECT_EQ(ComprovaFitxerNodes(Nom("n").c_str(), false), 0);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 }
 
 // A 3D arc layer: one height for each arc, 100 + its number; the new section follows the kept
