@@ -1,0 +1,59 @@
+#include "edit/polygon_support.h"
+
+#include "edit/edit_files.h"
+#include "edit/edit_layer.h"
+#include "general/message_boxes.h"
+#include "general/memory_blocks.h"
+#include "vector/topology_index.h"
+#include "win32/global_memory.h"
+
+void MostraErrorInternPoligons(long linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "GiraPol");
+}
+
+bool RefrescaResumsPoligons(RESUM_POLIGON **resums, uint32_t *n_poligons, const INDEX_TOPOLOGIC *index)
+{
+    if (n_poligons) *n_poligons = index->n_poligons;
+    if (!resums) return true;
+    if (*resums) AlliberaGlobal(*resums);
+    *resums = nullptr;
+    if (index->n_poligons == 0) return true;
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_POLIGON) * index->n_poligons);
+    RESUM_POLIGON *r = h ? static_cast<RESUM_POLIGON *>(GlobalLock(h)) : nullptr;
+    if (!r)
+    {
+        if (h) GlobalFree(h);
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    for (uint32_t k = 0; k < index->n_poligons; k++)
+    {
+        const REGISTRE_POLIGON &p = index->poligons[k];
+        r[k] = {p.envolupant, p.n_arcs, p.n_parts, p.n_anells_exteriors, p.offset_arcs};
+    }
+    *resums = r;
+    return true;
+}
+
+bool ComprovaPolEdicio(FILE *f, const char *cami_pol, const INDEX_TOPOLOGIC *index, bool autonom,
+                       CAPCALERA_VECTOR *cap)
+{
+    if (!index)
+    {
+        MostraErrorInternPoligons(__LINE__);
+        return false;
+    }
+    if (!LlegeixCapcaleraEdicio(f, "pol", cami_pol, cap)) return false;
+    if (cap->n_elements != index->n_poligons || (index->n_poligons && !index->poligons))
+    {
+        MostraErrorIndexNoCoincideix(cami_pol);
+        return false;
+    }
+    if (autonom && !(cap->indicadors & 0x20))
+    {
+        MostraErrorMissatge(msg_general::Opcio_no_valida);
+        return false;
+    }
+    return true;
+}
