@@ -2,6 +2,7 @@
 
 #include "edit/arc_removal.h"
 #include "edit/line_insertion.h"
+#include "edit/outline_polygons.h"
 #include "edit/point_edit.h"
 #include "edit/polygon_merge.h"
 #include "edit/polygon_order.h"
@@ -250,6 +251,42 @@ int CanviaOrdrePoligonsDesfer(const char *cami_pol, const uint32_t *llista, uint
     const bool desat = Desa(r, opcions);
     int res = CanviaOrdrePoligons(cami_pol, llista, n, static_cast<uint8_t>(mode & 0xFF), taula_pol, resums, n_resums,
                                   index);
+    Marca(desat, res != 0, opcions);
+    return res ? 1 : 0;
+}
+
+int AfegeixContornAPoligonsDesfer(const char *cami_pol, const char *cami_arc, const PUNT_2D *punts, uint32_t n,
+                                  const double *z, int32_t codi_nz, BASE_DADES_XP *taula_arcs,
+                                  uint32_t n_registres_arcs, char **registres_arcs, BASE_DADES_XP *taula_pol,
+                                  uint32_t n_registres_pol, char **registres_pol,
+                                  const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
+                                  uint32_t *n_arcs_sortida, RESUM_POLIGON **resums_pol, INDEX_TOPOLOGIC *index,
+                                  const OPCIONS_EDICIO *opcions, CONJUNT_NUMEROS *fallats, uint8_t *estat,
+                                  uint32_t poligon)
+{
+    (void)estat;
+    REGISTRE_DESFER r{};
+    r.codi = CODI_DESFER_CONTORN;
+    r.vertexs = const_cast<PUNT_2D *>(punts);
+    r.n_vertexs = n;
+    r.valors_z = const_cast<double *>(z);
+    r.codi_nz = codi_nz;
+    r.taula_arcs = taula_arcs;
+    r.n_registres = n_registres_arcs;
+    r.registres = registres_arcs;
+    r.taula_poligons = taula_pol;
+    r.n_registres_2 = n_registres_pol;
+    r.registres_2 = registres_pol;
+    r.conjunt = fallats;
+    r.valor_3 = poligon;
+    const bool desat = Desa(r, opcions);
+    ESTAT_DESFER *pila = EstatDesferActual;
+    uint8_t *estat_entrada = pila && pila->n_entrades && pila->entrades
+                                 ? &pila->entrades[pila->n_entrades - 1].estat_contorn
+                                 : nullptr;
+    int res = AfegeixContornAPoligons(cami_pol, cami_arc, punts, n, z, codi_nz, taula_arcs, n_registres_arcs,
+                                      registres_arcs, taula_pol, n_registres_pol, registres_pol, transformacio, resums,
+                                      n_arcs_sortida, resums_pol, index, opcions, fallats, estat_entrada, poligon);
     Marca(desat, res != 0, opcions);
     return res ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 // removed here.
 #pragma once
 
+#include "edit/number_sets.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>
@@ -83,6 +84,17 @@ int SeparaPartsPoligonDesfer(const char *cami_pol, const char *cami_arc, uint32_
 int CanviaOrdrePoligonsDesfer(const char *cami_pol, const uint32_t *llista, uint32_t n, uint32_t mode,
                               BASE_DADES_XP *taula_pol, RESUM_POLIGON **resums, uint32_t *n_resums,
                               INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions);
+
+// The worker gets the state byte of the newest entry of the current stack (whether or not this
+// call saved it), or null when no stack is installed or it holds no entry; `estat` is not used.
+int AfegeixContornAPoligonsDesfer(const char *cami_pol, const char *cami_arc, const PUNT_2D *punts, uint32_t n,
+                                  const double *z, int32_t codi_nz, BASE_DADES_XP *taula_arcs,
+                                  uint32_t n_registres_arcs, char **registres_arcs, BASE_DADES_XP *taula_pol,
+                                  uint32_t n_registres_pol, char **registres_pol,
+                                  const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
+                                  uint32_t *n_arcs_sortida, RESUM_POLIGON **resums_pol, INDEX_TOPOLOGIC *index,
+                                  const OPCIONS_EDICIO *opcions, CONJUNT_NUMEROS *fallats, uint8_t *estat,
+                                  uint32_t poligon);
 
 // Without undo: a polygon split along paths of arcs already in the arc file (no island, no
 // attribute buffers, the polygon found, tolerant). 0 done, 1 failed.
