@@ -142,6 +142,21 @@ TEST_F(ContornTest, OutlineAcrossTheGridSplitsEverySquareItCrosses)
     AlliberaConjuntNumeros(&fallats);
 }
 
+// An outline inside one square, touching nothing: an island, and a hole in the square.
+TEST_F(ContornTest, OutlineInsideASquareBecomesAnIsland)
+{
+    Graella();
+    std::vector<PUNT_2D> c = {{12, 12}, {12, 18}, {18, 18}, {18, 12}, {12, 12}};
+    CONJUNT_NUMEROS fallats;
+    InicialitzaConjuntNumeros(&fallats);
+    ASSERT_EQ(0, Afegeix(c, &fallats, nullptr));
+    EXPECT_EQ(0u, fallats.n);
+    EXPECT_EQ(6u, idx.n_poligons);
+    EXPECT_EQ("True 5 5\n", Cares(c));
+    EXPECT_EQ("OK\n", Comprova());
+    AlliberaConjuntNumeros(&fallats);
+}
+
 TEST_F(ContornTest, SelfContainedFileTakesAClosedOutlineAsOnePolygon)
 {
     Autonom();
