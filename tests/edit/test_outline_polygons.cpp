@@ -6,6 +6,7 @@
 
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
+#include "edit/line_insertion.h"
 #include "edit/outline_polygons.h"
 #include "edit/polygon_support.h"
 #include "edit/undo_entry_points.h"
@@ -223,4 +224,73 @@ TEST_F(ContornTest, EntryPointHandsTheNewestEntrysStateByte)
     ASSERT_EQ(2u, estat.n_entrades);
     EXPECT_EQ(1, estat.entrades[1].fallada);
     AlliberaConjuntNumeros(&fallats);
+}
+
+// The polygon entry points on a self-contained file: a swap, a separation of a one-part polygon
+// and a removal, each with its record; then a merge, the split test and the plain split on the grid.
+TEST_F(ContornTest, PolygonEntryPointsSaveTheirRecords)
+{
+    Autonom();
+    std::vector<PUNT_2D> a = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    std::vector<PUNT_2D> b = {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0}};
+    ASSERT_EQ(0, Afegeix(a, nullptr, nullptr));
+    ASSERT_EQ(0, Afegeix(b, nullptr, nullptr));
+    FixaEstatDesferActual(0, CAPA_DESFER_POLIGONS, pol.c_str(), arc.c_str(), &estat, 1);
+    OPCIONS_EDICIO o{};
+    const uint32_t parell[] = {1, 2};
+    ASSERT_EQ(0, CanviaOrdrePoligonsDesfer(pol.c_str(), parell, 2, 0x101, nullptr, nullptr, nullptr, &idx, &o));
+    EXPECT_EQ(20.0, idx.poligons[1].envolupant.MinX);
+    ASSERT_EQ(0, SeparaPartsPoligonDesfer(pol.c_str(), arc.c_str(), 1, nullptr, nullptr, nullptr, nullptr, &idx, &o));
+    ASSERT_EQ(0, EsborraPoligonIArcsDesfer(pol.c_str(), 2, 0xFFFFFFFFu, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, &idx, &o));
+    EXPECT_EQ(2u, idx.n_poligons);
+    ASSERT_EQ(3u, estat.n_entrades);
+    const REGISTRE_DESFER &r0 = estat.entrades[0].registre, &r1 = estat.entrades[1].registre,
+                          &r2 = estat.entrades[2].registre;
+    EXPECT_EQ(18u, r0.codi);
+    ASSERT_EQ(2u, r0.n_llista);
+    EXPECT_EQ(2u, r0.llista[1]);
+    EXPECT_EQ(0x01, r0.octet_llista);
+    EXPECT_EQ(17u, r1.codi);
+    EXPECT_EQ(1u, r1.index_element);
+    EXPECT_EQ(14u, r2.codi);
+    EXPECT_EQ(2u, r2.index_element);
+    EXPECT_EQ(0xFFFFFFFFu, r2.valor_4);
+    for (uint32_t k = 0; k < 3; k++)
+        EXPECT_EQ(0, estat.entrades[k].fallada);
+    // A polygon beyond the count: the worker fails, its entry is marked.
+    EXPECT_EQ(1, SeparaPartsPoligonDesfer(pol.c_str(), arc.c_str(), 9, nullptr, nullptr, nullptr, nullptr, &idx, &o));
+    EXPECT_EQ(1, estat.entrades[3].fallada);
+}
+
+TEST_F(ContornTest, GridMergeSplitTestAndPlainSplit)
+{
+    Graella();
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    FixaEstatDesferActual(0, CAPA_DESFER_POLIGONS, pol.c_str(), arc.c_str(), &estat, 1);
+    OPCIONS_EDICIO o{};
+    uint32_t llista[] = {3, 4};
+    ASSERT_EQ(0, FusionaLlistaPoligonsDesfer(pol.c_str(), arc.c_str(), llista, 2, nullptr, nullptr, 0, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &o));
+    EXPECT_EQ(4u, idx.n_poligons);
+    ASSERT_EQ(1u, estat.n_entrades);
+    EXPECT_EQ(16u, estat.entrades[0].registre.codi);
+    EXPECT_EQ(2u, estat.entrades[0].registre.n_llista);
+    EXPECT_EQ("OK\n", Comprova());
+
+    // A diagonal of the south-west square: the test says it splits, changing nothing; the plain
+    // split makes the two triangles.
+    std::vector<PUNT_2D> d = {{0, 0}, {10, 10}};
+    ASSERT_EQ(0, AfegeixLiniaArcs(pol.c_str(), arc.c_str(), d.data(), 2, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                                  nullptr, nullptr, nullptr, &idx, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+    const uint32_t nou = idx.n_arcs - 1, un = 1;
+    auto abans = Fotografia();
+    EXPECT_EQ(1, EsPotPartirPoligon(pol.c_str(), arc.c_str(), &nou, &un, 1, &idx));
+    EXPECT_EQ(abans, Fotografia());
+    ASSERT_EQ(0, TallaPoligon(pol.c_str(), arc.c_str(), &nou, &un, 1, nullptr, 0xFFFFFFFFu, nullptr, &idx, 0));
+    EXPECT_EQ(5u, idx.n_poligons);
+    EXPECT_EQ("OK\n", Comprova());
+    // The same arc again splits nothing.
+    EXPECT_EQ(0, EsPotPartirPoligon(pol.c_str(), arc.c_str(), &nou, &un, 1, &idx));
+    EXPECT_EQ(1u, estat.n_entrades);
 }
