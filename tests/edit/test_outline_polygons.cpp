@@ -192,6 +192,27 @@ TEST_F(ContornTest, SelfContainedFileTakesAClosedOutlineAsOnePolygon)
     if (resums) AlliberaGlobal(resums);
 }
 
+TEST_F(ContornTest, SelfContainedFileSplitsTheGivenPolygonByTheState)
+{
+    Autonom();
+    std::vector<PUNT_2D> c = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    ASSERT_EQ(0, Afegeix(c, nullptr, nullptr));
+    ASSERT_EQ(2u, idx.n_poligons);
+    // The state of a split: the line, cut where it meets the ring, splits polygon 1.
+    uint8_t e = 2;
+    std::vector<PUNT_2D> linia = {{0, 5}, {10, 5}};
+    OPCIONS_EDICIO o{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    ASSERT_EQ(0, AfegeixContornAPoligons(pol.c_str(), arc.c_str(), linia.data(), 2, nullptr, 0, nullptr, 0, nullptr,
+                                         nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &o, nullptr,
+                                         &e, 1));
+    EXPECT_EQ(3u, idx.n_poligons);
+    EXPECT_EQ("True 2 2\n", Python("BASE = r'" + (dir / "capa" / "rius").string() + "'\nORIG = r'" +
+                                    (dir / "orig.arc").string() + "'\nOUT = [(0, 0), (0, 10), (10, 10), (10, 0), "
+                                    "(0, 0), (0, 5), (10, 5)]\n" +
+                                    std::string(CARES).replace(std::string(CARES).find("[LineString(OUT)]"), 17,
+                                                               "[LineString(OUT[:5]), LineString(OUT[5:])]")));
+}
+
 TEST_F(ContornTest, EntryPointHandsTheNewestEntrysStateByte)
 {
     Autonom();
