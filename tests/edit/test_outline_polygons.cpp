@@ -226,6 +226,15 @@ TEST_F(ContornTest, EntryPointHandsTheNewestEntrysStateByte)
                                                &fallats, nullptr, 0));
     EXPECT_EQ(2u, idx.n_poligons);
     FixaEstatDesferActual(0, CAPA_DESFER_POLIGONS, pol.c_str(), arc.c_str(), &estat, 1);
+    // A stack without entries (this call saves none): a null state byte again, so a polygon number
+    // does not ask for the decision.
+    OPCIONS_EDICIO sense{{0, OPCIO_EDICIO_SENSE_DESFER, 0}};
+    std::vector<PUNT_2D> f = {{40, 0}, {40, 10}, {50, 10}, {50, 0}, {40, 0}};
+    ASSERT_EQ(0, AfegeixContornAPoligonsDesfer(pol.c_str(), arc.c_str(), f.data(), 5, nullptr, 0, nullptr, 0, nullptr,
+                                               nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &sense,
+                                               &fallats, nullptr, 1));
+    EXPECT_EQ(0u, estat.n_entrades);
+    EXPECT_EQ(3u, idx.n_poligons);
     std::vector<PUNT_2D> d = {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0}};
     ASSERT_EQ(0, AfegeixContornAPoligonsDesfer(pol.c_str(), arc.c_str(), d.data(), 5, nullptr, 0, nullptr, 0, nullptr,
                                                nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &o,
@@ -237,7 +246,7 @@ TEST_F(ContornTest, EntryPointHandsTheNewestEntrysStateByte)
     EXPECT_EQ(30.0, e.registre.vertexs[2].x);
     EXPECT_EQ(ESTAT_CONTORN_POLIGON_NOU, e.estat_contorn);
     EXPECT_EQ(0, e.fallada);
-    EXPECT_EQ(3u, idx.n_poligons);
+    EXPECT_EQ(4u, idx.n_poligons);
     // A failure marks the entry it saved.
     EXPECT_EQ(1, AfegeixContornAPoligonsDesfer(nullptr, arc.c_str(), d.data(), 5, nullptr, 0, nullptr, 0, nullptr,
                                                nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &idx, &o,
