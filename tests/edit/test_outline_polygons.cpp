@@ -158,6 +158,27 @@ TEST_F(ContornTest, OutlineInsideASquareBecomesAnIsland)
     AlliberaConjuntNumeros(&fallats);
 }
 
+// An open outline in a topological file: its two pieces end inside the squares they cross and
+// split nothing; both go into the failed-arc set and the layer stays sound.
+TEST_F(ContornTest, OpenOutlinePiecesGoIntoTheFailedArcSet)
+{
+    Graella();
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    const uint32_t n_arcs = idx.n_arcs, n_pol = idx.n_poligons;
+    std::vector<PUNT_2D> c = {{5, 5}, {15, 5}};
+    CONJUNT_NUMEROS fallats;
+    InicialitzaConjuntNumeros(&fallats);
+    EXPECT_EQ(0, Afegeix(c, &fallats, nullptr));
+    // Two pieces and the middle edge cut in two.
+    EXPECT_EQ(n_arcs + 3, idx.n_arcs);
+    EXPECT_EQ(n_pol, idx.n_poligons);
+    ASSERT_EQ(2u, fallats.n);
+    EXPECT_GE(fallats.valors[0], n_arcs);
+    EXPECT_GE(fallats.valors[1], n_arcs);
+    EXPECT_EQ("OK\n", Comprova());
+    AlliberaConjuntNumeros(&fallats);
+}
+
 TEST_F(ContornTest, SelfContainedFileTakesAClosedOutlineAsOnePolygon)
 {
     Autonom();
