@@ -9,8 +9,10 @@
 #include "edit/point_index.h"
 #include "edit/undo_records.h"
 #include "vector/height_section.h"
+#include "win32/paths.h"
 
 #include <cstring>
+#include <algorithm>
 #include <random>
 
 using namespace kxedit;
@@ -68,6 +70,12 @@ class PuntsEdicioTest : public EditTest
                       "print(';'.join(x[:5].strip() + ':' + x[5:].strip() for x in r), end='')\n");
     }
     std::string Pnt(const std::string &nom) { return Llegeix(dir / "capa" / (nom + ".pnt")); }
+    static fs::path Posix(const std::string &windows)
+    {
+        std::string p;
+        EXPECT_TRUE(KxRutaAPosix(windows.c_str(), p)) << windows;
+        return p;
+    }
 
     // Every point of the file found by the index under its own number (or a coincident one).
     void ComprovaIndex(const std::string &pnt, INDEX_PUNTS &idx)
@@ -90,6 +98,21 @@ class PuntsEdicioTest : public EditTest
         {
             ASSERT_NE(nullptr, idx.punts_3d);
             EXPECT_EQ(0, memcmp(fresc.punts_3d, idx.punts_3d, sizeof(REGISTRE_3D) * fresc.n_punts));
+            // The height lists lie after the records, inside the file, without overlapping.
+            const uint64_t mida = fs::file_size(Posix(pnt));
+            std::vector<std::pair<uint64_t, uint64_t>> llistes;
+            for (uint32_t k = 0; k < fresc.n_punts; k++)
+            {
+                const REGISTRE_3D &r = fresc.punts_3d[k];
+                const uint64_t m = static_cast<uint64_t>(r.codi_nz < 0 ? -int64_t(r.codi_nz) : r.codi_nz);
+                if (!m) continue;
+                EXPECT_GE(r.offset_z, 80 + 40ull * fresc.n_punts) << k;
+                EXPECT_LE(r.offset_z + 8 * m, mida) << k;
+                llistes.push_back({r.offset_z, r.offset_z + 8 * m});
+            }
+            std::sort(llistes.begin(), llistes.end());
+            for (size_t k = 1; k < llistes.size(); k++)
+                EXPECT_LE(llistes[k - 1].second, llistes[k].first);
         }
         AlliberaIndexPunts(&fresc);
     }
@@ -374,29 +397,46 @@ TEST_F(PuntsEdicioTest, LayerHeightRange)
     }
 }
 
+// Additions, plain and merging moves, new heights and removals, on a 2D and a 3D layer: after each
+// step the caller's index (entries and height records) equals a fresh load, and every height list
+// reads back from its record.
 TEST_F(PuntsEdicioTest, IndexFindsEveryPointAfterMixedMoves)
 {
-    std::string pts = "[";
-    for (int k = 0; k < 30; k++)
-        pts += "(" + std::to_string(k % 6) + ", " + std::to_string(k / 6) + "),";
-    pts += "]";
-    std::string pnt = Genera("mix", pts, "None");
-    INDEX_PUNTS idx{};
-    ASSERT_EQ(0, CarregaIndexPunts(pnt.c_str(), &idx));
-    std::mt19937 g(7);
-    OPCIONS_EDICIO fusio{{OPCIO_EDICIO_PUNT_UNIC, 0, 0}};
-    for (int pas = 0; pas < 40 && idx.n_punts > 1; pas++)
+    for (bool tres_d : {false, true})
     {
-        uint32_t i = g() % idx.n_punts;
-        PUNT_2D nou{static_cast<double>(g() % 8), static_cast<double>(g() % 7)};
-        int mode = g() % 3;
-        if (mode == 2)
-            ASSERT_EQ(0, AfegeixPunt(pnt.c_str(), &nou, nullptr, 0, nullptr, 0, nullptr, &idx, nullptr));
-        else
-            ASSERT_NE(2, MouPunt(pnt.c_str(), i, &nou, nullptr, 0, nullptr, &idx, mode ? &fusio : nullptr));
-        ComprovaIndex(pnt, idx);
-        if (HasFatalFailure()) break;
+        SCOPED_TRACE(tres_d ? "3D" : "2D");
+        std::string pts = "[", h = "[";
+        for (int k = 0; k < 30; k++)
+        {
+            pts += "(" + std::to_string(k % 6) + ", " + std::to_string(k / 6) + "),";
+            h += "(-1, [" + std::to_string(k) + ".0]),";
+        }
+        pts += "]";
+        h += "]";
+        std::string pnt = Genera(tres_d ? "mix3" : "mix", pts, tres_d ? h : "None");
+        INDEX_PUNTS idx{};
+        ASSERT_EQ(0, CarregaIndexPunts(pnt.c_str(), &idx));
+        std::mt19937 g(7);
+        OPCIONS_EDICIO fusio{{OPCIO_EDICIO_PUNT_UNIC, 0, 0}};
+        for (int pas = 0; pas < 40 && idx.n_punts > 1; pas++)
+        {
+            uint32_t i = g() % idx.n_punts;
+            PUNT_2D nou{static_cast<double>(g() % 8), static_cast<double>(g() % 7)};
+            std::vector<double> z(g() % 3, static_cast<double>(pas) + 0.5);
+            const double *pz = z.empty() ? nullptr : z.data();
+            int mode = g() % 4;
+            if (mode == 3)
+                ASSERT_EQ(0, AfegeixPunt(pnt.c_str(), &nou, pz, static_cast<uint32_t>(z.size()), nullptr, 0, nullptr,
+                                         &idx, nullptr));
+            else if (mode == 2 && pas % 3 == 0)
+                ASSERT_EQ(0, EsborraPunt(pnt.c_str(), i, nullptr, &idx));
+            else
+                ASSERT_NE(2, MouPunt(pnt.c_str(), i, pas % 5 == 0 ? nullptr : &nou, pz, static_cast<uint32_t>(z.size()),
+                                     nullptr, &idx, mode ? &fusio : nullptr));
+            ComprovaIndex(pnt, idx);
+            if (HasFatalFailure()) break;
+        }
+        AlliberaIndexPunts(&idx);
+        EXPECT_TRUE(Caixes().empty());
     }
-    AlliberaIndexPunts(&idx);
-    EXPECT_TRUE(Caixes().empty());
 }
