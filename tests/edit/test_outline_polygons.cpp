@@ -194,6 +194,7 @@ TEST_F(ContornTest, SelfContainedFileTakesAClosedOutlineAsOnePolygon)
     EXPECT_EQ(1u, n_arcs);
     EXPECT_EQ("True 1 1\n", Cares(c));
     EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ("OK\n", Comprova());
 
     // An open outline: message 486, no polygon, summaries still refreshed, result 0.
     std::vector<PUNT_2D> obert = {{20, 0}, {20, 10}, {30, 10}};
@@ -232,6 +233,7 @@ TEST_F(ContornTest, SelfContainedFileSplitsTheGivenPolygonByTheState)
                                     "(0, 0), (0, 5), (10, 5)]\n" +
                                     std::string(CARES).replace(std::string(CARES).find("[LineString(OUT)]"), 17,
                                                                "[LineString(OUT[:5]), LineString(OUT[5:])]")));
+    EXPECT_EQ("OK\n", Comprova());
 }
 
 TEST_F(ContornTest, EntryPointHandsTheNewestEntrysStateByte)
