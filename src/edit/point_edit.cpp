@@ -59,7 +59,7 @@ bool ObrePunts(const char *cami, FITXER_EDICIO &f, CAPCALERA_VECTOR *cap, const 
     if (!f) return false;
     if (!LlegeixCapcaleraEdicio(f, "pnt", cami, cap)) return false;
     const uint32_t n = cap->n_elements;
-    if (!index || index->n_punts != n ||
+    if (!index || index->n_punts != n || (n != 0 && !index->punts) ||
         (n != 0 && (index->punts_3d != nullptr) != ((cap->indicadors & INDICADOR_SECCIO_3D) != 0)))
     {
         MostraErrorIndexNoCoincideix(cami);
@@ -548,7 +548,7 @@ int MouPunt(const char *cami, uint32_t i, const PUNT_2D *nou, const double *z, u
     const bool fusio = opcions && (opcions->octet[0] & OPCIO_EDICIO_PUNT_UNIC);
     if (!fusio)
     {
-        if (CanviaPuntFitxer(f, cami, i, nou, z ? z : nullptr, n_z, &cap.envolupant, index) != 0) return 2;
+        if (CanviaPuntFitxer(f, cami, i, nou, z, n_z, &cap.envolupant, index) != 0) return 2;
         if (z && EscriuRegistres3DPunts(f, index) != 0) return 2;
         if (nou) cap.indicadors &= static_cast<uint8_t>(~0x01);
         return EscriuCapcaleraPunts(f, &cap) && f.Tanca() == 0 ? 0 : 2;
