@@ -10,9 +10,15 @@
 #include "edit/undo_records.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "odbc/dbf_conditions.h"
+#include "topo/outline_classification.h"
 #include "vector/tolerance_geometry.h"
 #include "vector/topology_index.h"
 #include "vector/vector_header.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -34,6 +40,39 @@ class INDEX_CRIDA
     INDEX_TOPOLOGIC propi_{};
     bool propi_usat_;
 };
+
+#define CONTORN_SENSE_CONDICIO 0xFFFFFFFFu
+
+// The outline against polygon `poligon` ("ID_GRAFIC" "EQ" its number): 0 outside, 1 inside, 2
+// crossing or touching, 9 failure; CONTORN_SENSE_CONDICIO when the condition cannot be built
+// (message 264 when out of memory).
+uint32_t ClassificaContornPoligon(const char *cami_pol, uint32_t poligon, const PUNT_2D *punts, uint32_t n)
+{
+    const uint8_t operador = DonaOperadorCondicio("EQ");
+    if (operador == OPERADOR_DESCONEGUT) return CONTORN_SENSE_CONDICIO;
+    auto *c = static_cast<CONDICIONS_SELECCIO *>(calloc(1, sizeof(CONDICIONS_SELECCIO)));
+    char valor[16];
+    snprintf(valor, sizeof valor, "%d", static_cast<int>(poligon));
+    if (c)
+    {
+        c->Condicio[0].Taula = TAULA_CONDICIO_PER_NOM;
+        c->Condicio[0].Camp = TAULA_CONDICIO_PER_NOM;
+        c->Condicio[0].NomCamp = strdup("ID_GRAFIC");
+        c->Condicio[0].Operador = operador;
+        c->Condicio[0].Valor = strdup(valor);
+    }
+    if (!c || !c->Condicio[0].NomCamp || !c->Condicio[0].Valor)
+    {
+        if (c) AlliberaCondicions(c, 1);
+        free(c);
+        MostraErrorMissatge(msg_general::No_mem);
+        return CONTORN_SENSE_CONDICIO;
+    }
+    const uint32_t r = IntersecaContornAmbArcs(cami_pol, c, punts, n, 0);
+    AlliberaCondicions(c, 1);
+    free(c);
+    return r;
+}
 
 bool EsTancat(const PUNT_2D *punts, uint32_t n)
 {
@@ -112,10 +151,15 @@ int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PU
                 *estat = ESTAT_CONTORN_POLIGON_NOU;
             else
             {
-                // Deciding between a new polygon and a split of polygon `poligon` takes the test of
-                // the outline against that polygon's arcs, which this library does not have yet.
-                MostraErrorMissatge(msg_general::Encara_no_implementat);
-                return 1;
+                const uint32_t r = ClassificaContornPoligon(cami_pol, poligon, punts, n);
+                if (r == 1)
+                {
+                    // The outline lies inside the polygon: the editing program decides.
+                    MostraErrorInternPoligons(__LINE__);
+                    return 1;
+                }
+                if (r == CONTORN_SENSE_CONDICIO) return 1;
+                *estat = ESTAT_CONTORN_POLIGON_NOU;
             }
         }
         if (!estat || *estat == ESTAT_CONTORN_POLIGON_NOU)

@@ -22,12 +22,15 @@ struct TRANSFORMACIO_SR;
 
 // `index` (or null: a temporary one) is reloaded from the files. `fallats` receives the new arcs
 // whose split failed. `estat` (or null) and `poligon` (ID_GRAFIC of the polygon to split) apply to
-// self-contained files. The options go to the line insertion; in a topological file the outline
-// is always cut at its crossings. `resums`, `resums_pol` (or null) are refreshed, released when
-// empty; `n_arcs_sortida` (or null) receives the arc count. An open outline in a self-contained
-// file gives message 486 and no polygon (result 0). 0 done; 1 after the message (3, 62, 167,
-// 125 + 494, 264, the called operations'; a split that finds no polygon to split ends the run);
-// arcs and polygons already added stay.
+// self-contained files: with the state undecided, polygon 0 or an outline that is not inside the
+// polygon makes it "new polygon"; one inside it gives message 486 and 1, the state left undecided
+// for the editing program. The options go to the line insertion; in a topological file the
+// outline is always cut at its crossings and its pieces joined where they meet only each other.
+// `resums`, `resums_pol` (or null) are refreshed, released when empty; `n_arcs_sortida` (or null)
+// receives the arc count. An open outline in a self-contained file gives message 486 and no
+// polygon (result 0). 0 done; 1 after the message (3, 62, 167, 125 + 494, 264, the called
+// operations'; a split that finds no polygon to split ends the run); arcs and polygons already
+// added stay.
 int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PUNT_2D *punts, uint32_t n,
                             const double *z, int32_t codi_nz, BASE_DADES_XP *taula_arcs, uint32_t n_registres_arcs,
                             char **registres_arcs, BASE_DADES_XP *taula_pol, uint32_t n_registres_pol,

@@ -203,13 +203,20 @@ TEST_F(ContornTest, SelfContainedFileTakesAClosedOutlineAsOnePolygon)
     EXPECT_TRUE(HiHaCaixaQueConte("GiraPol"));
     ASSERT_NE(nullptr, resums_pol);
 
-    // Deciding against a given polygon is refused without a change.
+    // Undecided with a polygon given: an outline inside polygon 1 is left to the editing program
+    // (486, no change); one crossing it is added as a new polygon.
     KxGravadoraBuida();
     auto abans = Fotografia();
     e = ESTAT_CONTORN_PER_DECIDIR;
-    EXPECT_EQ(1, Afegeix(c, nullptr, &e, 1));
+    std::vector<PUNT_2D> dins = {{2, 2}, {2, 4}, {4, 4}, {4, 2}, {2, 2}};
+    EXPECT_EQ(1, Afegeix(dins, nullptr, &e, 1));
+    EXPECT_EQ(ESTAT_CONTORN_PER_DECIDIR, e);
     EXPECT_EQ(abans, Fotografia());
-    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Encara_no_implementat)}), Caixes());
+    EXPECT_TRUE(HiHaCaixaQueConte("GiraPol"));
+    std::vector<PUNT_2D> creua = {{8, 2}, {8, 4}, {14, 4}, {14, 2}, {8, 2}};
+    ASSERT_EQ(0, Afegeix(creua, nullptr, &e, 1));
+    EXPECT_EQ(ESTAT_CONTORN_POLIGON_NOU, e);
+    EXPECT_EQ(3u, idx.n_poligons);
     if (resums_pol) AlliberaGlobal(resums_pol);
     if (resums) AlliberaGlobal(resums);
 }
