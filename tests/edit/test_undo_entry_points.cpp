@@ -280,6 +280,7 @@ TEST_F(EntradesDesferTest, ArcSessionRecordsAndReplay)
     PUNT_2D nou{1011, 1004};
     ASSERT_EQ(0, MouVertexArcDesfer(pol.c_str(), arc.c_str(), n_arcs, 2, &nou, nullptr, 0, nullptr, nullptr, 0,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, &topo, &o));
+    auto abans_3 = Fotografia();
     ASSERT_EQ(0, EsborraVertexArcDesfer(pol.c_str(), arc.c_str(), n_arcs, 1, nullptr, nullptr, 0, nullptr, nullptr,
                                         nullptr, nullptr, &topo, &o));
     // A vertex beyond the arc: the worker fails and the entry is marked.
@@ -309,6 +310,7 @@ TEST_F(EntradesDesferTest, ArcSessionRecordsAndReplay)
     EXPECT_EQ(1u, estat.entrades[3].registre.index_vertex);
     EXPECT_EQ(n_arcs, estat.entrades[5].registre.index_element);
     EXPECT_EQ(abans, Carpeta(Posix(estat.entrades[0].carpeta)));
+    EXPECT_EQ(abans_3, Carpeta(Posix(estat.entrades[3].carpeta)));
 
     // Replayed from the first snapshot through the workers: the same layer.
     Restaura(0);
