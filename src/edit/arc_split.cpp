@@ -382,6 +382,9 @@ bool LlegeixPoligons(PARTICIO &p)
     for (int s = 0; s < 2; s++)
     {
         uint32_t pol = p.costats[2 * p.i_arc + s];
+        // In a file of self-contained polygons the universal polygon lists no arc: its side of the
+        // new arc stays 0 and it has no entry to split.
+        if (pol == 0 && (p.cap_pol.indicadors & 0x20)) pol = SENSE_POLIGON;
         p.costat[s] = pol;
         if (pol >= 0xFFFFFFFEu) continue;
         if (pol >= np)

@@ -141,3 +141,22 @@ int CreaCapaArcsBuida(const char *cami_arc, const char *descripcio, uint8_t deci
     }
     return 0;
 }
+
+int CreaCapaPuntsBuida(const char *cami_pnt, const char *camp_text, uint32_t amplada)
+{
+    if (!cami_pnt) return 1;
+    char base_c[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base_c, sizeof base_c, cami_pnt);
+    const std::string base = base_c;
+    const std::string pnt = base + ".pnt";
+    if (!CreaFitxerVector(pnt, ".pnt", 0)) return 1;
+    BASE_DADES_XP *bd = CreaTaula(base + "T.dbf", amplada ? 2 : 1,
+                                  [&](BASE_DADES_XP *t)
+                                  {
+                                      CreaCampsTaulaPunts(t, 0, 1);
+                                      if (amplada && camp_text)
+                                          AssignaCampBDXP(&t->Camp[1], camp_text, "", 'C', amplada, 0, 1);
+                                  });
+    if (!bd) return 1;
+    return DesaMetaDadesMeitat(pnt, bd, 'T', "");
+}

@@ -21,3 +21,9 @@
 // failure stay.
 int CreaCapaArcsBuida(const char *cami_arc, const char *descripcio, uint8_t decimals, uint32_t indicadors,
                       int part);
+
+// An empty point layer: the ".pnt" named from `cami_pnt` (empty envelope, no point), "T.dbf" with
+// ID_GRAFIC and, with a width, a second field (a character field named `camp_text` when a name is
+// given), and "T.rel" ("plane", "pixels", the running process in its lineage). 0 done; 1 after
+// the message (51, 24, 264, or that of the metadata writer).
+int CreaCapaPuntsBuida(const char *cami_pnt, const char *camp_text, uint32_t amplada);

@@ -78,6 +78,7 @@ struct ENTRADA_DESFER
     char carpeta[MIDA_CARPETA_DESFER];
     REGISTRE_DESFER registre;
     uint8_t opcions[3];
+    uint8_t estat_contorn; // how an outline goes into a file of self-contained polygons (0 undecided)
 };
 
 // Kinds of layer (tipus_capa).
