@@ -1,0 +1,85 @@
+// MrSID and JPEG 2000 images through their outside decoding library: the open image record with
+// its size, bands, colour space, sample type, georeference and extent; its metadata records; row
+// reading in blocks of rows decoded by one library call; and the band buffers of the readers.
+//
+// Band buffers: an array with one pointer per band whose first entry owns one block holding the
+// buffers of every band one after the other, samples in the image's own type row after row.
+#pragma once
+
+#include "formats/mrsid_api.h"
+
+#include <cstdint>
+
+struct IMATGE_MRSID
+{
+    LTIC_IMAGE handle;
+    uint32_t columnes, files;
+    uint16_t bandes;
+    uint32_t espai_color;
+    uint32_t tipus_mostra; // 0-8; its size in MidaMostraMrSID
+    double origen_x, origen_y; // centre of the upper-left cell
+    double resolucio_x, resolucio_y; // y negative for rows running southwards
+    double magnificacio_maxima; // 0: the library's own
+    uint8_t tipus; // MRSID_TIPUS_*
+    uint32_t files_bloc;
+    void **buffers_bloc;
+    uint32_t primera_fila_bloc, darrera_fila_bloc;
+    uint32_t fila_seguent;
+    double min_x, max_x, min_y, max_y;
+};
+
+#define MRSID_PER_EXTENSIO 0
+#define MRSID_TIPUS_MRSID 1
+#define MRSID_TIPUS_JPEG2000 2
+
+// Sample sizes in bytes by sample type 0 to 8.
+extern const uint8_t MidaMostraMrSID[9];
+
+// Opens `cami` (kind by its extension with MRSID_PER_EXTENSIO) into a new record; null after a
+// message (3 or its like from the readability test, 11, 128, 264, or the library's load).
+IMATGE_MRSID *ObreImatgeMrSID(const char *cami, uint8_t tipus);
+// Closes the image and frees the record and its block buffers: 1 when the library's close
+// reported a failure, else 0.
+int TancaImatgeMrSID(IMATGE_MRSID *im);
+// Open, copy what is asked for (any output may be null), close: 0, or 1 when it does not open.
+int DonaDimensionsImatgeMrSID(const char *cami, uint8_t tipus, uint32_t *columnes, uint32_t *files,
+                              uint16_t *bandes);
+// The same with the extent (minimum x, maximum x, minimum y, maximum y).
+int DonaMidaImatgeMrSID(const char *cami, uint8_t tipus, uint32_t *columnes, uint32_t *files, uint16_t *bandes,
+                        double *ambit);
+inline int DonaMidaImatgeMrSIDSenseAmbit(const char *cami, uint8_t tipus, uint32_t *columnes, uint32_t *files,
+                                         uint16_t *bandes)
+{
+    return DonaDimensionsImatgeMrSID(cami, tipus, columnes, files, bandes);
+}
+
+uint32_t DonaNombreMetadadesMrSID(const IMATGE_MRSID *im);
+// One metadata record; the outputs belong to the library until its next call for the image.
+// 0, or 1 after message 19.
+int LlegeixMetadadaMrSID(const IMATGE_MRSID *im, uint32_t index, const char **nom, uint32_t *tipus,
+                         uint32_t *n_dimensions, const uint32_t **dimensions, const void **valors);
+// The compression block size in rows ("IMAGE::COMPRESSION_BLOCK_SIZE"), 0 when none.
+uint32_t DonaMidaBlocMrSID(const IMATGE_MRSID *im);
+
+// Sets up block reading with `files_bloc` rows (0: the image's block size, else 128) and decodes
+// the block from the next row on; fewer than 3 rows leave no blocks. 0, or 1 after a message.
+int PreparaBlocsMrSID(IMATGE_MRSID *im, uint32_t files_bloc);
+// The next row of every band into `buffers` (each at least columns x sample size bytes). 0, or 1
+// after message 19 with the next row unchanged.
+int LlegeixFilaMrSID(IMATGE_MRSID *im, void **buffers);
+// `n` rows from the next row on at full resolution; the next row advances by n. 0 or 1.
+int LlegeixFilesMrSID(IMATGE_MRSID *im, void **buffers, uint32_t n);
+// The whole image at full resolution. 0 or 1.
+int LlegeixImatgeMrSID(IMATGE_MRSID *im, void **buffers);
+// A window in cells at magnification escala / x resolution. 0 or 1.
+int LlegeixFinestraMrSID(IMATGE_MRSID *im, int32_t x, int32_t y, int32_t amplada, int32_t alcada, double escala,
+                         void **buffers);
+// Band buffers of one row, eight rows, or columns x rows samples; null after message 264.
+void **CreaBuffersFilaMrSID(const IMATGE_MRSID *im);
+void **CreaBuffers8FilesMrSID(const IMATGE_MRSID *im);
+void **CreaBuffersFinestraMrSID(const IMATGE_MRSID *im, uint32_t columnes, uint32_t files);
+void AlliberaBuffersMrSID(void **buffers);
+
+// Every metadata record with its value type and values, then the magnification limits, as plain
+// text or HTML (bit 0 of `opcions`): a heap text the caller frees, or null after a message.
+char *DonaMetadadesTextMrSID(const char *cami, uint32_t opcions);
