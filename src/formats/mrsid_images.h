@@ -83,3 +83,27 @@ void AlliberaBuffersMrSID(void **buffers);
 // Every metadata record with its value type and values, then the magnification limits, as plain
 // text or HTML (bit 0 of `opcions`): a heap text the caller frees, or null after a message.
 char *DonaMetadadesTextMrSID(const char *cami, uint32_t opcions);
+
+// Fits a window in map units (minimum x, maximum x, minimum y, maximum y; in/out) and an output
+// size in cells (in/out) to a power-of-two magnification within the library's limits, snapping
+// the window to the cells of that level. 1 when an argument is missing or the window has no
+// width or height; else 0, with the columns or rows set to 0 when the window misses the image.
+int AjustaFinestraMrSID(const IMATGE_MRSID *im, double *magnificacio, double *finestra, int32_t *columnes,
+                        int32_t *files, int32_t *primera_columna, int32_t *primera_fila);
+// Decodes a window in map units at `columnes` x `files` cells straight into band buffers: the
+// magnification is the window's cells per image cell, the first cell counted from the upper-left
+// corner of the image's extent. 0, or 1 after message 19.
+int LlegeixFinestraEnvolupantMrSID(IMATGE_MRSID *im, void **buffers, const double *finestra, int32_t columnes,
+                                   int32_t files);
+// A packed DIB (40-byte header, colour table, bottom-up rows) of a fitted window in a locked
+// global block owned by the caller: 24-bit BGR of bands 0-2 for an RGB image asked for band 0,
+// else 8-bit grey of band `banda` with a 256-entry grey table. Samples of one byte go as they
+// are (signed ones shifted by 128); wider samples are scaled to 0-255 by the range of the
+// window's values. Null after a failure (message 508 for a colour space not handled, 257 for
+// memory; a refused decode is silent). `*extra`, when given, is set to 0.
+void *CreaDIBMrSID(const IMATGE_MRSID *im, double *finestra, int32_t *columnes, int32_t *files, void *no_usat,
+                   uint32_t *extra, uint16_t banda);
+// The value of every band at a map point, each sample read with its own type, sign and size, in
+// a new locked global block (*valors) the caller frees with AlliberaGlobal: the band count; 0
+// when the point is outside the image (its top edge included); -1 after a failure.
+int DonaValorsPuntMrSID(const IMATGE_MRSID *im, double x, double y, double **valors);
