@@ -107,3 +107,12 @@ void *CreaDIBMrSID(const IMATGE_MRSID *im, double *finestra, int32_t *columnes, 
 // a new locked global block (*valors) the caller frees with AlliberaGlobal: the band count; 0
 // when the point is outside the image (its top edge included); -1 after a failure.
 int DonaValorsPuntMrSID(const IMATGE_MRSID *im, double x, double y, double **valors);
+
+// Writes an open image as IMG rows: a grey image (colour space 4) as one RLE file of its sample's
+// type with a row index, its value range (NODATA left out) in *minim and *maxim and its type code
+// in *codi; an RGB image (colour spaces 1 and 2, one-byte samples) as three byte-RLE files without
+// index. Signed bytes go to integer RLE and unsigned 32-bit samples to double RLE, so that no
+// value wraps. Each output takes its name only when complete. 0, or 1 after a message (251 for
+// a sample type without a file type, 508 for other colour spaces, 51 for an output not created).
+int ExportaMrSIDAIMG(IMATGE_MRSID *im, const char *cami1, const char *cami2, const char *cami3, double *minim,
+                     double *maxim, double nodata, int8_t *codi);
