@@ -116,3 +116,12 @@ int DonaValorsPuntMrSID(const IMATGE_MRSID *im, double x, double y, double **val
 // a sample type without a file type, 508 for other colour spaces, 51 for an output not created).
 int ExportaMrSIDAIMG(IMATGE_MRSID *im, const char *cami1, const char *cami2, const char *cami3, double *minim,
                      double *maxim, double nodata, int8_t *codi);
+
+struct METADADES_CAPA;
+// The raster record of an image without ".rel": one band per image band, the reference system
+// from its "GEOTIFF_NUM::3072::ProjectedCSTypeGeoKey" record (an integer: the official EPSG
+// system, cartographic; else local), georeferenced by a world file beside the image or else by the
+// image's own georeference. 0 with the new record (the caller releases it with
+// AlliberaMetaDades); 1 after a failure: the output untouched when the image does not open, null
+// otherwise (message 128 with 508's text for a colour space not handled).
+int LlegeixMDImatgeMrSID(const char *cami, uint8_t tipus, METADADES_CAPA **md);
