@@ -7,7 +7,10 @@
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
+#include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "img/image_adapters.h"
+#include "vector/layer_extents.h"
 
 namespace kxformats
 {
@@ -121,6 +124,34 @@ TEST_F(MDMrSIDTest, UnhandledColourSpaceAndFailedOpen)
     md = reinterpret_cast<METADADES_CAPA *>(this);
     EXPECT_EQ(1, LlegeixMDImatgeMrSID(Nom("absent.sid").c_str(), 0, &md));
     EXPECT_EQ(reinterpret_cast<METADADES_CAPA *>(this), md);
+}
+TEST_F(MDMrSIDTest, TheRoadsOfImagesWithoutRelTakeSidFilesFromHere)
+{
+    const std::string cami = Descrita("orto.sid", "size 6 4\nbands 3\ncolorspace 1\norigin 105 205\nincrement 10 -10\n");
+    uint32_t columnes = 0, files = 0, bandes = 0;
+    ASSERT_EQ(0, DonaMidaImatgeAdaptador(cami.c_str(), &columnes, &files, &bandes, nullptr, nullptr));
+    EXPECT_EQ((std::vector<uint32_t>{6, 4, 3}), (std::vector<uint32_t>{columnes, files, bandes}));
+    int8_t codi = 0;
+    ASSERT_EQ(0, DonaTipusDadesImatgeAdaptador(cami.c_str(), 0, &codi));
+    EXPECT_EQ(13, codi);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(cami.c_str(), &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE)
+        << ::testing::PrintToString(Caixes());
+    ASSERT_NE(nullptr, md);
+    EXPECT_EQ(3u, static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)->n_bandes);
+    EXPECT_DOUBLE_EQ(100, md->Ambit.EXTENT.MinX);
+    EXPECT_DOUBLE_EQ(210, md->Ambit.EXTENT.MaxY);
+    AlliberaMetaDades(md);
+    // JPEG 2000 files come here only when the ECW library is not their reader.
+    const std::string jp2 = Descrita("orto.jp2", "size 6 4\n");
+    UsaECWPerJPEG2000 = 0;
+    columnes = 0;
+    EXPECT_EQ(0, DonaMidaImatgeAdaptador(jp2.c_str(), &columnes, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(6u, columnes);
+    ASSERT_EQ(0, DonaTipusDadesImatgeAdaptador(jp2.c_str(), 0, &codi));
+    EXPECT_EQ(12, codi);
+    ReiniciaUsaECWPerJPEG2000();
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 }
 } // namespace
 } // namespace kxformats
