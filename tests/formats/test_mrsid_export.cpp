@@ -142,6 +142,55 @@ TEST_F(ExportaMrSIDTest, RgbGoesToThreeByteFilesWithoutIndexAndLeavesTheOutputs)
     TancaImatgeMrSID(im);
 }
 
+TEST_F(ExportaMrSIDTest, AJpeg2000FileExportsTheValuesOfOpjDecompress)
+{
+    // A grey 12-bit image: 37 x 21 cells of a pattern that needs more than a byte.
+    const int columnes = 37, files = 21;
+    std::string pgm = "P5\n" + std::to_string(columnes) + " " + std::to_string(files) + "\n4095\n";
+    for (int r = 0; r < files; r++)
+        for (int c = 0; c < columnes; c++)
+        {
+            const int v = (r * 197 + c * c * 13) % 4096;
+            pgm += static_cast<char>(v >> 8);
+            pgm += static_cast<char>(v & 0xFF);
+        }
+    kxsuport::ProvaAmbMissatges::Escriu(dir / "in.pgm", pgm);
+    Eina({"/usr/bin/opj_compress", "-i", P("in.pgm"), "-o", P("im.jp2"), "-n", "3", "-r", "8"});
+    Eina({"/usr/bin/opj_decompress", "-i", P("im.jp2"), "-o", P("out.pgm")});
+    std::ifstream f(dir / "out.pgm", std::ios::binary);
+    std::string decoded((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GE(decoded.size(), static_cast<size_t>(columnes * files * 2));
+    const std::string mostres = decoded.substr(decoded.size() - columnes * files * 2);
+
+    IMATGE_MRSID *im = ObreImatgeMrSID(Nom("im.jp2").c_str(), 0);
+    ASSERT_NE(nullptr, im) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(MRSID_TIPUS_JPEG2000, im->tipus);
+    double minim, maxim;
+    int8_t codi = 0;
+    ASSERT_EQ(0, ExportaMrSIDAIMG(im, Nom("jp.img").c_str(), nullptr, nullptr, &minim, &maxim, -1, &codi));
+    EXPECT_EQ(-5, codi);
+    TancaImatgeMrSID(im);
+    FILE *img = fopen(P("jp.img").c_str(), "rb");
+    ASSERT_NE(nullptr, img);
+    std::vector<uint16_t> fila(columnes);
+    double mn = 1e300, mx = -1e300;
+    for (int r = 0; r < files; r++)
+    {
+        ASSERT_EQ(0, LlegeixFilaIMG(img, fila.data(), columnes, -5, 0, 2, 0));
+        for (int c = 0; c < columnes; c++)
+        {
+            const size_t p = 2 * (static_cast<size_t>(r) * columnes + c);
+            const int esperat = (static_cast<uint8_t>(mostres[p]) << 8) | static_cast<uint8_t>(mostres[p + 1]);
+            ASSERT_EQ(esperat, fila[c]) << r << " " << c;
+            mn = std::min<double>(mn, esperat);
+            mx = std::max<double>(mx, esperat);
+        }
+    }
+    fclose(img);
+    EXPECT_EQ(mn, minim);
+    EXPECT_EQ(mx, maxim);
+}
+
 TEST_F(ExportaMrSIDTest, FailuresOpenNothingAndKeepAnExistingOutput)
 {
     kxsuport::ProvaAmbMissatges::Escriu(dir / "old.img", "old contents");

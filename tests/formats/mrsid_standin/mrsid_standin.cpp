@@ -5,11 +5,16 @@
 //     formula A B C D M (value = A*band + B*row + C*column + D, taken modulo M when M > 0)
 //     metadata NAME TYPE VALUE... (one record a line, in order; texts are single words)
 //     fail open|decode CODE, fail record INDEX CODE
+// JPEG 2000 files (".jp2" boxes or a bare codestream) are decoded whole by OpenJPEG, without
+// georeference and without metadata records.
 // A cell of the grid at magnification m is the full-resolution cell (trunc(x / m), trunc(y / m)).
 #include "formats/mrsid_api.h"
 #include "mrsid_standin.h"
 
+#include <openjpeg.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,6 +47,7 @@ struct Imatge
     bool te_origen = false;
     double a = 0, b = 0, c = 0, d = 0, m = 0;
     std::vector<Registre> registres;
+    std::vector<std::vector<double>> valors; // per band, rows x columns (JPEG 2000)
     int fallada_decode = 0;
     int64_t registre_fallat = -1;
     int codi_registre = 0;
@@ -84,6 +90,53 @@ void LlegeixRegistre(std::istringstream &l, Registre &r)
         r.punters.push_back(t.c_str());
 }
 
+bool DescodificaJPEG2000(const char *cami, Imatge &im)
+{
+    unsigned char cap[12] = {};
+    FILE *f = fopen(cami, "rb");
+    if (!f) return false;
+    const size_t n = fread(cap, 1, sizeof cap, f);
+    fclose(f);
+    static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+    OPJ_CODEC_FORMAT format;
+    if (n == 12 && memcmp(cap, jp2, 12) == 0)
+        format = OPJ_CODEC_JP2;
+    else if (n >= 4 && cap[0] == 0xFF && cap[1] == 0x4F && cap[2] == 0xFF && cap[3] == 0x51)
+        format = OPJ_CODEC_J2K;
+    else
+        return false;
+    opj_stream_t *flux = opj_stream_create_default_file_stream(cami, OPJ_TRUE);
+    if (!flux) return false;
+    opj_codec_t *codec = opj_create_decompress(format);
+    opj_dparameters_t parametres;
+    opj_set_default_decoder_parameters(&parametres);
+    opj_image_t *imatge = nullptr;
+    bool be = opj_setup_decoder(codec, &parametres) && opj_read_header(flux, codec, &imatge) &&
+              opj_decode(codec, flux, imatge) && opj_end_decompress(codec, flux) && imatge->numcomps > 0;
+    if (be)
+    {
+        const opj_image_comp_t &c0 = imatge->comps[0];
+        im.columnes = c0.w;
+        im.files = c0.h;
+        im.bandes = static_cast<uint16_t>(imatge->numcomps);
+        im.espai = imatge->numcomps == 3 ? LTIC_COLOR_RGB : imatge->numcomps == 1 ? LTIC_COLOR_GRAY
+                                                                                  : LTIC_COLOR_MULTISPECTRAL;
+        im.tipus = c0.prec > 16 ? (c0.sgnd ? LTIC_DATATYPE_SINT32 : LTIC_DATATYPE_UINT32)
+                   : c0.prec > 8 ? (c0.sgnd ? LTIC_DATATYPE_SINT16 : LTIC_DATATYPE_UINT16)
+                                 : (c0.sgnd ? LTIC_DATATYPE_SINT8 : LTIC_DATATYPE_UINT8);
+        for (OPJ_UINT32 k = 0; k < imatge->numcomps && be; k++)
+        {
+            const opj_image_comp_t &c = imatge->comps[k];
+            be = c.w == c0.w && c.h == c0.h && c.data;
+            if (be) im.valors.emplace_back(c.data, c.data + static_cast<size_t>(c.w) * c.h);
+        }
+    }
+    if (imatge) opj_image_destroy(imatge);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(flux);
+    return be;
+}
+
 int Obre(LTIC_IMAGE *imatge, const char *cami)
 {
     if (!imatge || !cami) return 1;
@@ -91,7 +144,18 @@ int Obre(LTIC_IMAGE *imatge, const char *cami)
     mrsidstub_companion();
     std::ifstream f(cami);
     std::string linia;
-    if (!f || !std::getline(f, linia) || linia.rfind("KX-ECW-STANDIN", 0) != 0) return 10;
+    if (!f || !std::getline(f, linia) || linia.rfind("KX-ECW-STANDIN", 0) != 0)
+    {
+        Imatge *im = new Imatge;
+        if (!DescodificaJPEG2000(cami, *im))
+        {
+            delete im;
+            return 10;
+        }
+        im->y0 = im->files - 1.0;
+        *imatge = im;
+        return 0;
+    }
     Imatge *im = new Imatge;
     int fallada = 0;
     while (std::getline(f, linia))
@@ -206,8 +270,14 @@ EXPORTA LTIC_STATUS ltic_decode(LTIC_IMAGE imatge, double x, double y, double am
             {
                 const double fila = std::min(std::floor((y + j) / magnificacio), im->files - 1.0);
                 const double columna = std::min(std::floor((x + i) / magnificacio), im->columnes - 1.0);
-                double v = im->a * k + im->b * fila + im->c * columna + im->d;
-                if (im->m > 0) v = std::fmod(v, im->m);
+                double v;
+                if (!im->valors.empty())
+                    v = im->valors[k][static_cast<size_t>(fila) * im->columnes + static_cast<size_t>(columna)];
+                else
+                {
+                    v = im->a * k + im->b * fila + im->c * columna + im->d;
+                    if (im->m > 0) v = std::fmod(v, im->m);
+                }
                 const size_t p = static_cast<size_t>(j) * na + i;
                 switch (im->tipus)
                 {
