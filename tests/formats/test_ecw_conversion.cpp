@@ -366,6 +366,41 @@ TEST_F(ConverteixECWTest, NamesTooLongForTheTemporaryFolderAreTemporaryNames)
     AlliberaNoms(noms, 3);
 }
 
+TEST_F(ConverteixECWTest, FloatBandsFromARawFileKeepTheirValues)
+{
+    // Two 30 x 20 float bands written by numpy; the IMG bands are the same bytes.
+    Python("import numpy as np\n"
+           "r, c = np.mgrid[0:20, 0:30]\n"
+           "v = np.stack([np.sin(r * 0.3) * c, np.cos(c * 0.2) * r - 7.25]).astype('<f4')\n"
+           "open(" + kxsuport::LiteralPython((dir / "valors.raw").string()) + ", 'wb').write(v.tobytes())\n");
+    const std::string cami = Descrita("real.ecw", "size 30 20\nbands 2\ncelltype 8\nraw valors.raw\n");
+    char **noms = nullptr;
+    int32_t n = -1;
+    int mode = 0;
+    ASSERT_EQ(0, ObreImatgeECW(cami.c_str(), &noms, 0, &n, 75, &mode, nullptr)) << ::testing::PrintToString(Caixes());
+    const std::string cru = kxsuport::ProvaAmbMissatges::Llegeix(dir / "valors.raw");
+    ASSERT_EQ(2u * 600 * 4, cru.size());
+    for (int k = 0; k < 2; k++)
+        EXPECT_TRUE(cru.substr(2400 * k, 2400) == kxsuport::ProvaAmbMissatges::Llegeix(Posix(noms[k]))) << k;
+    AlliberaNoms(noms, 2);
+    // The ranges of the bands scanned as real values.
+    IMATGE_ECW *im = ObreFitxerECW(cami.c_str());
+    ASSERT_NE(nullptr, im);
+    double *minims = nullptr, *maxims = nullptr;
+    ASSERT_EQ(0, CalculaMinMaxBandesECW(im, &minims, &maxims, nullptr, 0));
+    std::istringstream numpy(Python("import numpy as np\n"
+                                    "v = np.fromfile(" + kxsuport::LiteralPython((dir / "valors.raw").string()) +
+                                    ", '<f4').reshape(2, -1).astype(float)\n"
+                                    "print(*[repr(x) for x in [v[0].min(), v[0].max(), v[1].min(), v[1].max()]])\n"));
+    double esperat[4];
+    numpy >> esperat[0] >> esperat[1] >> esperat[2] >> esperat[3];
+    EXPECT_EQ((std::vector<double>(esperat, esperat + 4)),
+              (std::vector<double>{minims[0], maxims[0], minims[1], maxims[1]}));
+    free(minims);
+    free(maxims);
+    TancaFitxerECW(im);
+}
+
 class RangECWTest : public ConverteixECWTest
 {
   protected:

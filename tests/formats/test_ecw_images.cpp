@@ -9,6 +9,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 
+#include <cmath>
 #include <regex>
 #include <set>
 

@@ -3,6 +3,7 @@
 #include "ecw_fixture.h"
 
 #include "general/library_state.h"
+#include "general/messages.h"
 #include "helpers/local_servers.h"
 #include "general/internet_client.h"
 #include "messages/general.h"
@@ -285,6 +286,17 @@ TEST_F(CarregaECWTest, ATamperedOrUnsafeDownloadIsNeverUsed)
               Caixes()[0].find(FormataMissatge(msg_general::Servidor_s_no_https, http.c_str())))
         << Caixes()[0];
     EXPECT_EQ(abans, Peticions().size());
+}
+TEST_F(CarregaECWTest, TheManualPageIsThatOfTheMessagesLanguage)
+{
+    const std::pair<int, const char *> casos[] = {{0, "cat"}, {2, "spa"}, {1, "eng"}};
+    for (const auto &[idioma, codi] : casos)
+    {
+        ASSERT_EQ(0, CanviaIdiomaStb(idioma)) << idioma;
+        ASSERT_EQ(idioma, DonaIdiomaStb());
+        EXPECT_EQ(std::string(CAMI_SERVIDOR_DLLS_ECW) + codi + "/index.htm",
+                  DonaPaginaBibliotequesExternes(CAMI_SERVIDOR_DLLS_ECW));
+    }
 }
 } // namespace
 } // namespace kxformats

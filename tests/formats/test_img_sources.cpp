@@ -8,6 +8,7 @@
 #include "img/raster_data_types.h"
 #include "messages/general.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>

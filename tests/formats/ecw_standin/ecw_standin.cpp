@@ -3,8 +3,11 @@
 //     size COLUMNS ROWS | bands N | celltype T | units U | origin X Y | increment DX DY
 //     projection NAME | datum NAME | epsg CODE (the code it answers for the pair)
 //     formula A B C D M (value = A*band + B*row + C*column + D, taken modulo M when M > 0)
+//     raw NAME (the values instead from a file beside it: band after band, rows top to bottom,
+//     cells of the cell type, little-endian)
 //     fail open|info|view CODE, fail row R CODE (the R-th row read of a view fails)
-// - JPEG 2000 files (".jp2" boxes or a bare codestream) decoded by OpenJPEG, not georeferenced.
+// - JPEG 2000 files (".jp2" boxes or a bare codestream) decoded by OpenJPEG when a view is first
+//   set, not georeferenced.
 // "ecwp://HOST/PATH" opens PATH below the folder set by ecwstub_set_ecwp_dir.
 #include "formats/ecw_api.h"
 #include "ecw_standin.h"
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -33,7 +37,19 @@ struct Vista
     std::string datum, projeccio;
     bool te_datum = false, te_projeccio = false;
     double a = 0, b = 0, c = 0, d = 0, m = 0;
-    std::vector<std::vector<double>> valors; // per band, rows x columns (JPEG 2000)
+    // A decoded JPEG 2000 image (owned) and its components' samples, rows x columns each.
+    bool jpeg2000 = false;
+    opj_stream_t *flux = nullptr;
+    opj_codec_t *codec = nullptr;
+    opj_image_t *imatge = nullptr;
+    std::vector<const int32_t *> valors;
+    std::vector<uint8_t> cru; // the raw file's cells
+    ~Vista()
+    {
+        if (imatge) opj_image_destroy(imatge);
+        if (codec) opj_destroy_codec(codec);
+        if (flux) opj_stream_destroy(flux);
+    }
     int fallada_info = 0, fallada_vista = 0, fila_fallada = -1, codi_fila = 0;
     // The view set.
     std::vector<uint32_t> bandes;
@@ -51,6 +67,17 @@ std::string Majuscules(std::string s)
     for (char &c : s)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+size_t MidaCella(int32_t tipus)
+{
+    switch (tipus)
+    {
+    case ECW_CELLA_UINT8: return 1;
+    case ECW_CELLA_UINT16:
+    case ECW_CELLA_INT16: return 2;
+    default: return 4;
+    }
 }
 
 // 0, or the open failure the description asks for (-1: not a description).
@@ -94,6 +121,16 @@ int LlegeixDescripcio(const std::string &cami, Vista &v)
         }
         else if (clau == "epsg")
             l >> epsg;
+        else if (clau == "raw")
+        {
+            std::string nom;
+            l >> nom;
+            const size_t barra = cami.find_last_of('/');
+            std::ifstream cru((barra == std::string::npos ? std::string() : cami.substr(0, barra + 1)) + nom,
+                              std::ios::binary);
+            if (!cru) return 12;
+            v.cru.assign(std::istreambuf_iterator<char>(cru), std::istreambuf_iterator<char>());
+        }
         else if (clau == "formula")
             l >> v.a >> v.b >> v.c >> v.d >> v.m;
         else if (clau == "fail")
@@ -110,6 +147,10 @@ int LlegeixDescripcio(const std::string &cami, Vista &v)
                 l >> v.fila_fallada >> v.codi_fila;
         }
     }
+    // A raw file must hold every cell of every band.
+    if (!v.cru.empty() && v.cru.size() != static_cast<size_t>(v.info.columnes) * v.info.files * v.info.bandes *
+                                               MidaCella(v.info.tipus_cella))
+        return 13;
     if (epsg)
         g_epsg[{Majuscules(v.te_projeccio ? v.projeccio : ""), Majuscules(v.te_datum ? v.datum : "")}] = epsg;
     return fallada_obertura;
@@ -136,47 +177,65 @@ bool EsJPEG2000(const std::string &cami, OPJ_CODEC_FORMAT &format)
     return false;
 }
 
-bool DescodificaJPEG2000(const std::string &cami, OPJ_CODEC_FORMAT format, Vista &v)
+// Opening reads the header only (as a decoder of large images would); the samples are decoded
+// when a view is first set.
+bool ObreJPEG2000(const std::string &cami, OPJ_CODEC_FORMAT format, Vista &v)
 {
-    opj_stream_t *flux = opj_stream_create_default_file_stream(cami.c_str(), OPJ_TRUE);
-    if (!flux) return false;
-    opj_codec_t *codec = opj_create_decompress(format);
+    v.flux = opj_stream_create_default_file_stream(cami.c_str(), OPJ_TRUE);
+    if (!v.flux) return false;
+    v.codec = opj_create_decompress(format);
     opj_dparameters_t parametres;
     opj_set_default_decoder_parameters(&parametres);
-    opj_image_t *imatge = nullptr;
-    bool be = opj_setup_decoder(codec, &parametres) && opj_read_header(flux, codec, &imatge) &&
-              opj_decode(codec, flux, imatge) && opj_end_decompress(codec, flux);
-    if (be && imatge->numcomps > 0)
-    {
-        const opj_image_comp_t &c0 = imatge->comps[0];
-        v.info.columnes = c0.w;
-        v.info.files = c0.h;
-        v.info.bandes = static_cast<uint16_t>(imatge->numcomps);
-        v.info.tipus_cella = c0.prec > 16 ? (c0.sgnd ? ECW_CELLA_INT32 : ECW_CELLA_UINT32)
-                             : c0.prec > 8 ? (c0.sgnd ? ECW_CELLA_INT16 : ECW_CELLA_UINT16)
-                                           : (c0.sgnd ? ECW_CELLA_INT16 : ECW_CELLA_UINT8);
-        for (OPJ_UINT32 k = 0; k < imatge->numcomps && be; k++)
-        {
-            const opj_image_comp_t &c = imatge->comps[k];
-            be = c.w == c0.w && c.h == c0.h && c.data;
-            if (be) v.valors.emplace_back(c.data, c.data + static_cast<size_t>(c.w) * c.h);
-        }
-    }
-    else
-        be = false;
-    if (imatge) opj_image_destroy(imatge);
-    opj_destroy_codec(codec);
-    opj_stream_destroy(flux);
+    if (!opj_setup_decoder(v.codec, &parametres) || !opj_read_header(v.flux, v.codec, &v.imatge) ||
+        v.imatge->numcomps == 0)
+        return false;
+    const opj_image_comp_t &c0 = v.imatge->comps[0];
+    for (OPJ_UINT32 k = 1; k < v.imatge->numcomps; k++)
+        if (v.imatge->comps[k].w != c0.w || v.imatge->comps[k].h != c0.h) return false;
+    v.info.columnes = c0.w;
+    v.info.files = c0.h;
+    v.info.bandes = static_cast<uint16_t>(v.imatge->numcomps);
+    v.info.tipus_cella = c0.prec > 16 ? (c0.sgnd ? ECW_CELLA_INT32 : ECW_CELLA_UINT32)
+                         : c0.prec > 8 ? (c0.sgnd ? ECW_CELLA_INT16 : ECW_CELLA_UINT16)
+                                       : (c0.sgnd ? ECW_CELLA_INT16 : ECW_CELLA_UINT8);
     v.info.increment_x = 1;
     v.info.increment_y = 1;
     v.datum = v.projeccio = "RAW";
     v.te_datum = v.te_projeccio = true;
-    return be;
+    v.jpeg2000 = true;
+    return true;
+}
+
+bool DescodificaJPEG2000(Vista &v)
+{
+    if (!v.valors.empty()) return true;
+    if (!opj_decode(v.codec, v.flux, v.imatge) || !opj_end_decompress(v.codec, v.flux)) return false;
+    for (OPJ_UINT32 k = 0; k < v.imatge->numcomps; k++)
+    {
+        if (!v.imatge->comps[k].data) return false;
+        v.valors.push_back(v.imatge->comps[k].data);
+    }
+    return true;
 }
 
 double Valor(const Vista &v, uint32_t banda, uint32_t fila, uint32_t columna)
 {
-    if (!v.valors.empty()) return v.valors[banda][static_cast<size_t>(fila) * v.info.columnes + columna];
+    if (!v.cru.empty())
+    {
+        const size_t mida = MidaCella(v.info.tipus_cella);
+        const uint8_t *p =
+            v.cru.data() + ((static_cast<size_t>(banda) * v.info.files + fila) * v.info.columnes + columna) * mida;
+        switch (v.info.tipus_cella)
+        {
+        case ECW_CELLA_UINT8: return *p;
+        case ECW_CELLA_UINT16: { uint16_t x; memcpy(&x, p, 2); return x; }
+        case ECW_CELLA_INT16: { int16_t x; memcpy(&x, p, 2); return x; }
+        case ECW_CELLA_INT32: { int32_t x; memcpy(&x, p, 4); return x; }
+        case ECW_CELLA_IEEE4: { float x; memcpy(&x, p, 4); return x; }
+        default: return 0;
+        }
+    }
+    if (v.jpeg2000) return v.valors[banda][static_cast<size_t>(fila) * v.info.columnes + columna];
     double x = v.a * banda + v.b * fila + v.c * columna + v.d;
     return v.m > 0 ? std::fmod(x, v.m) : x;
 }
@@ -184,6 +243,27 @@ double Valor(const Vista &v, uint32_t banda, uint32_t fila, uint32_t columna)
 template <class T> void Posa(void *fila, uint32_t i, double x)
 {
     static_cast<T *>(fila)[i] = static_cast<T>(x);
+}
+
+// A decoded row at full size, copied in the type asked for.
+template <class T> void CopiaFila(void *fila, const int32_t *valors, uint32_t n)
+{
+    T *desti = static_cast<T *>(fila);
+    for (uint32_t i = 0; i < n; i++)
+        desti[i] = static_cast<T>(valors[i]);
+}
+
+bool CopiaFilaDescodificada(int32_t tipus, void *fila, const int32_t *valors, uint32_t n)
+{
+    switch (tipus)
+    {
+    case ECW_CELLA_UINT8: CopiaFila<uint8_t>(fila, valors, n); return true;
+    case ECW_CELLA_UINT16: CopiaFila<uint16_t>(fila, valors, n); return true;
+    case ECW_CELLA_INT16: CopiaFila<int16_t>(fila, valors, n); return true;
+    case ECW_CELLA_INT32: CopiaFila<int32_t>(fila, valors, n); return true;
+    case ECW_CELLA_IEEE4: CopiaFila<float>(fila, valors, n); return true;
+    default: return false;
+    }
 }
 } // namespace
 
@@ -204,7 +284,7 @@ EXPORTA ECW_ERROR NCScbmOpenFileView(const char *cami, ECW_VIEW **vista, ECW_CAL
     Vista *v = new Vista;
     OPJ_CODEC_FORMAT format;
     int r = LlegeixDescripcio(fitxer, *v);
-    if (r < 0) r = EsJPEG2000(fitxer, format) && DescodificaJPEG2000(fitxer, format, *v) ? 0 : 10;
+    if (r < 0) r = EsJPEG2000(fitxer, format) && ObreJPEG2000(fitxer, format, *v) ? 0 : 10;
     if (r != 0)
     {
         delete v;
@@ -253,6 +333,7 @@ EXPORTA ECW_ERROR NCScbmSetFileView(ECW_VIEW *vista, uint32_t n_bandes, uint32_t
         return ECW_ERROR_VISTA_REFUSADA;
     for (uint32_t k = 0; k < n_bandes; k++)
         if (bandes[k] >= v->info.bandes) return ECW_ERROR_VISTA_REFUSADA;
+    if (v->jpeg2000 && !DescodificaJPEG2000(*v)) return 10;
     v->bandes.assign(bandes, bandes + n_bandes);
     v->amplada = amplada;
     v->alcada = alcada;
@@ -269,6 +350,18 @@ EXPORTA int32_t NCScbmReadViewLineBILEx(ECW_VIEW *vista, int32_t tipus, void **f
     if (static_cast<int>(v->seguent) == v->fila_fallada) return v->codi_fila;
     // Nearest cell of the whole image for each output cell.
     const uint32_t fila = static_cast<uint32_t>(static_cast<uint64_t>(v->seguent) * v->info.files / v->alcada);
+    if (v->jpeg2000 && v->amplada == v->info.columnes)
+    {
+        for (size_t k = 0; k < v->bandes.size(); k++)
+            if (!CopiaFilaDescodificada(tipus, files[k],
+                                        v->valors[v->bandes[k]] + static_cast<size_t>(fila) * v->info.columnes,
+                                        v->amplada))
+                return 1;
+        v->seguent++;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_comptes[ECWSTUB_FILES]++;
+        return 0;
+    }
     for (size_t k = 0; k < v->bandes.size(); k++)
         for (uint32_t i = 0; i < v->amplada; i++)
         {
