@@ -82,6 +82,8 @@ void AlliberaBuffersMrSID(void **buffers);
 
 // Every metadata record with its value type and values, then the magnification limits, as plain
 // text or HTML (bit 0 of `opcions`): a heap text the caller frees, or null after a message.
+// Eight-byte integers are written whole ("%" PRIu64 / PRId64); a record of value type 0 ends its
+// line after its header. The text grows before every append, so nothing is written past it.
 char *DonaMetadadesTextMrSID(const char *cami, uint32_t opcions);
 
 // Fits a window in map units (minimum x, maximum x, minimum y, maximum y; in/out) and an output

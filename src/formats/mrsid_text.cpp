@@ -104,10 +104,15 @@ char *DonaMetadadesTextMrSID(const char *cami, uint32_t opcions)
         const uint32_t *dim = nullptr;
         const void *valors = nullptr;
         if (LlegeixMetadadaMrSID(im, r, &nom, &tipus, &n_dim, &dim, &valors) != 0) continue;
-        uint64_t n = 0;
+        // The growth follows the sum of the dimension sizes; the values read are their product,
+        // the number the record holds.
+        uint64_t suma = 0, n = n_dim && dim ? 1 : 0;
         for (uint32_t k = 0; k < n_dim && dim; k++)
-            n += dim[k];
-        if (t.Lliure() < n * 1024) be = t.Creix(std::max<uint64_t>(n * 1024, MIDA_TEXT_INICIAL));
+        {
+            suma += dim[k];
+            n *= dim[k];
+        }
+        if (t.Lliure() < suma * 1024) be = t.Creix(std::max<uint64_t>(suma * 1024, MIDA_TEXT_INICIAL));
         const char *nom_tipus = tipus < 12 ? NomsTipusMetadadaMrSID[tipus] : "";
         if (be)
             be = html ? t.Afegeix("<b>%s</b> <font color=%s>(%s)</font>", nom ? nom : "", "#000088", nom_tipus)

@@ -57,7 +57,7 @@ TEST_F(MDMrSIDTest, ReferenceSystemFromTheProjectedKey)
         ASSERT_NE(nullptr, md);
         EXPECT_EQ(c.definicio, md->SistRefHoritzontal.HorizontalSystemDefinition) << c.registre;
         EXPECT_STREQ(c.id, md->SistRefHoritzontal.HorizontalSystemIdentifier) << c.registre;
-        if (c.definicio == 0) EXPECT_STREQ(unitats, md->SistRefHoritzontal.unitats);
+        if (c.definicio == 0) { EXPECT_STREQ(unitats, md->SistRefHoritzontal.unitats); }
         AlliberaMetaDades(md);
     }
 }
@@ -100,7 +100,7 @@ TEST_F(MDMrSIDTest, BandsTypeAndGeoreferenceFromWorldFileOrImage)
         ASSERT_EQ(0, LlegeixMDImatgeMrSID(cami.c_str(), 0, &md)) << c.fitxer << ::testing::PrintToString(Caixes());
         const auto *b = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
         ASSERT_EQ(c.bandes, b->n_bandes) << c.fitxer;
-        if (c.nom_banda1) EXPECT_STREQ(c.nom_banda1, b->bandes[1].NomCamp) << c.fitxer;
+        if (c.nom_banda1) { EXPECT_STREQ(c.nom_banda1, b->bandes[1].NomCamp) << c.fitxer; }
         for (uint32_t k = 0; k < b->n_bandes; k++)
         {
             EXPECT_EQ(c.codi, b->bandes[k].TipusCompressio->codi) << c.fitxer;
