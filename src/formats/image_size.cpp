@@ -4,6 +4,7 @@
 #include "formats/ecw_images.h"
 #include "formats/image_row_adapters.h"
 #include "formats/jpeg_metadata.h"
+#include "formats/mrsid_images.h"
 #include "formats/png_metadata.h"
 #include "formats/gif_access.h"
 #include "formats/tiff_metadata.h"
@@ -34,6 +35,32 @@ int8_t DonaTipusDadesImatgeECWAdaptador(const char *cami, uint32_t)
     return DonaTipusDadaFitxerECW(cami);
 }
 
+int DonaMidaImatgeMrSIDAdaptador(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *,
+                                 double *)
+{
+    uint16_t n = 0;
+    const int r = DonaDimensionsImatgeMrSID(cami, MRSID_PER_EXTENSIO, columnes, files, &n);
+    if (r == 0 && bandes) *bandes = n;
+    return r;
+}
+
+// Every band of a MrSID image is read as "byte-MrSID".
+int8_t DonaTipusDadesImatgeMrSIDAdaptador(const char *, uint32_t)
+{
+    return 13;
+}
+
+// And those of a JPEG 2000 image read by the same library as "byte-JPEG2000".
+int8_t DonaTipusDadesImatgeJPEG2000MrSID(const char *, uint32_t)
+{
+    return 12;
+}
+
+int LlegeixMDImatgeMrSIDAdaptador(const char *cami, METADADES_CAPA **md)
+{
+    return LlegeixMDImatgeMrSID(cami, MRSID_PER_EXTENSIO, md);
+}
+
 const ADAPTADOR_FORMAT ADAPTADORS[] = {
     {"tif", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
     {"tiff", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
@@ -42,17 +69,22 @@ const ADAPTADOR_FORMAT ADAPTADORS[] = {
     {"png", DonaMidaImatgePNG, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG, false},
     {"gif", DonaMidaImatgeGIF, DonaTipusDadesImatgeGIF, LlegeixMDImatgeGIF, false},
     {"ecw", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, false},
+    {"sid", DonaMidaImatgeMrSIDAdaptador, DonaTipusDadesImatgeMrSIDAdaptador, LlegeixMDImatgeMrSIDAdaptador, false},
     {"jp2", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
     {"j2c", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
     {"jpc", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
 };
+
+// JPEG 2000 files when the ECW library is not their reader.
+const ADAPTADOR_FORMAT JPEG2000_MRSID = {"jp2", DonaMidaImatgeMrSIDAdaptador, DonaTipusDadesImatgeJPEG2000MrSID,
+                                         LlegeixMDImatgeMrSIDAdaptador, true};
 
 const ADAPTADOR_FORMAT *Adaptador(const char *cami)
 {
     char ext[7];
     if (!cami || !DonaExtensio(ext, sizeof ext, cami)) return nullptr;
     for (const ADAPTADOR_FORMAT &a : ADAPTADORS)
-        if (KxIgualsSenseCas1252(ext, a.extensio)) return a.jpeg2000 && UsaECWPerJPEG2000 != 1 ? nullptr : &a;
+        if (KxIgualsSenseCas1252(ext, a.extensio)) return a.jpeg2000 && UsaECWPerJPEG2000 != 1 ? &JPEG2000_MRSID : &a;
     return nullptr;
 }
 

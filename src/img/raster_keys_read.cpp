@@ -470,7 +470,7 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         int8_t codi;
         if (DonaTipusDadesImatgeAdaptador(b->NomFitxer, b->canal, &codi) == 0) DonaTipusDadaDeCodi(&tipus, codi);
     }
-    // A kind without a reader (MrSID) leaves the band without a type.
+    // Every other kind keeps the type given above.
     b->TipusCompressio = tipus;
     if (classe != CLASSE_BANDA_BMP && tipus)
     {

@@ -195,7 +195,7 @@ bool LlegeixMidaRaster(LECTURA_MD *l)
                                              &a.ResolucioEscanneig_Y_DPI);
         if (mesura == ADAPTADOR_IMATGE_ABSENT)
         {
-            // Measuring JPEG, PNG, GIF, ECW, MrSID and JPEG 2000 files is not available here.
+            // A program built without the image adapters cannot measure these files.
             MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), fitxers[0]);
             l->mascara |= MD_LLEGIDA_NO_USABLE;
             free(fitxers);

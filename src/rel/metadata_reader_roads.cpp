@@ -124,7 +124,7 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
         error = LlegeixAmbAdaptador(fitxer, md);
         break;
     case 'G': error = LlegeixAmbAdaptador(fitxer, md); break;
-    case 'S': error = SenseLector(fitxer); break;
+    case 'S':
     case 'W':
     case '2':
     case 'C': error = LlegeixAmbAdaptador(fitxer, md); break;
