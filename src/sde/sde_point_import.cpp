@@ -17,6 +17,7 @@
 #include "refsys/envelope.h"
 #include "sde/sde_columns.h"
 #include "sde/sde_connection.h"
+#include "sde/sde_import_estimate.h"
 #include "sde/sde_layer_metadata.h"
 #include "sde/sde_library.h"
 #include "sde/sde_queries.h"
@@ -27,7 +28,6 @@
 #include "vector/vector_header.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -44,14 +44,6 @@ int ErrorIntern(int linia, const std::string &on = MODUL)
 {
     MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), on);
     return 1;
-}
-
-// A window value is real when it is finite and clear of both no-value numbers.
-bool EsValorFinestraReal(double v)
-{
-    if (!std::isfinite(v)) return false;
-    const double marge = 25 * DBL_EPSILON * std::max(fabs(v), VALOR_ENVOLUPANT_BUIT);
-    return fabs(v - VALOR_ENVOLUPANT_BUIT) > marge && fabs(v + VALOR_ENVOLUPANT_BUIT) > marge;
 }
 
 // Steps by which the shape buffers grow.
@@ -244,10 +236,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
             MostraErrorSDE(r);
             return 1;
         }
-        const bool positiva =
-            (!finestra && seleccio && !filtre) ||
-            (finestra && !EsValorFinestraReal(finestra->MinX) && !EsValorFinestraReal(finestra->MinY) &&
-             !EsValorFinestraReal(finestra->MaxX) && !EsValorFinestraReal(finestra->MaxY));
+        const bool positiva = PrimeraPassadaPositivaSDE(finestra, filtre, seleccio);
         uint32_t n_columnes = 0;
         std::vector<int32_t> tipus;
         int r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
