@@ -133,23 +133,6 @@ BASE_DADES_XP *TaulaPunts(const BASE_DADES_XP *A)
     return T;
 }
 
-// The SDE type of each query column before the shape column. 0 done, 1 failure (shown).
-int TipusColumnesConsulta(SE_STREAM stream, uint32_t n, std::vector<int32_t> &tipus)
-{
-    tipus.assign(n, 0);
-    for (uint32_t i = 0; i < n; i++)
-    {
-        SE_COLUMN_DEF d{};
-        if (int32_t r = TaulaFuncionsSDE.pSE_stream_describe_column(stream, static_cast<int16_t>(i + 1), &d);
-            r != SE_SUCCESS)
-        {
-            MostraErrorSDE(r);
-            return 1;
-        }
-        tipus[i] = d.sde_type;
-    }
-    return 0;
-}
 } // namespace
 
 int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const ENVOLUPANT *finestra,
@@ -244,7 +227,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         if (r == 0) return 1;
         bool acabat = r == 2;
         bool segona_feta = positiva;
-        if (!acabat && TipusColumnesConsulta(e.stream, e.A->ncamps, tipus)) return 1;
+        if (!acabat && DonaTipusColumnesConsultaSDE(e.stream, e.A->ncamps, tipus)) return 1;
         int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0, cap_punts2 = 0;
         if (ReservaMemoriaFormaSDE(PAS_PARTS, &cap_parts, PAS_SUBPARTS, &cap_subparts, PAS_PUNTS, &cap_punts,
                                    &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
