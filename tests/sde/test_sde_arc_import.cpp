@@ -12,6 +12,8 @@
 #include "sde/sde_arc_import.h"
 #include "sde/sde_import_estimate.h"
 #include "sde/sde_layer_link.h"
+#include "vector/height_section.h"
+#include "vector/topology_records.h"
 #include "win32/ui_backend.h"
 
 #include <filesystem>
@@ -55,7 +57,7 @@ class ImportArcsSDE : public CapesSDE
     }
     // A shape of parts of rings (or lines): `parts` the first ring of each part.
     void Forma(const char *taula, int32_t id, int32_t tipus, std::vector<int32_t> parts,
-               const std::vector<std::vector<SE_POINT>> &anells)
+               const std::vector<std::vector<SE_POINT>> &anells, const std::vector<double> &z = {})
     {
         std::vector<int32_t> s;
         std::vector<SE_POINT> punts;
@@ -67,7 +69,7 @@ class ImportArcsSDE : public CapesSDE
         Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")(
             taula, id, "SHAPE", tipus, static_cast<int32_t>(parts.size()), parts.data(),
             static_cast<int32_t>(s.size()), s.data(), static_cast<int32_t>(punts.size()), punts.data(),
-            nullptr);
+            z.empty() ? nullptr : z.data());
     }
     void Obre(const char *taula, const char *sortida)
     {
@@ -76,10 +78,10 @@ class ImportArcsSDE : public CapesSDE
         oberta = true;
         CopiaCadenaLimitada(capa.NomFitxerSortida, Nom(sortida).c_str(), sizeof capa.NomFitxerSortida);
     }
-    int Importa(uint8_t poligons, uint8_t mante = 0, uint32_t estructura = 0)
+    int Importa(uint8_t poligons, uint8_t mante = 0, uint32_t estructura = 0, uint32_t es_3d = 0)
     {
-        return ImportaArcsPoligonsSDE(&capa, 0, poligons, "plane", mante, nullptr, estructura, 0, 0, nullptr,
-                                      nullptr, nullptr, 0, nullptr);
+        return ImportaArcsPoligonsSDE(&capa, es_3d, poligons, "plane", mante, nullptr, estructura, 0, 0,
+                                      nullptr, nullptr, nullptr, 0, nullptr);
     }
     // Records of the ".arc", ".nod" and ".pol" read with `struct`, one line each.
     std::string Fitxers(const std::string &base, bool pol)
@@ -214,6 +216,52 @@ TEST_F(ImportArcsSDE, ALayerWithoutFeatureHoldsTheUniversalPolygonOnly)
     EXPECT_EQ(LlegeixDbf("out/areP.dbf"), "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,OBJECTID,NAME\n"
                                           "0|||||||\n");
     EXPECT_EQ(Fitxers("out/are", true), "arcs 0 nodes 0\npol flags 0x20 n 1\n");
+}
+
+// Heights go to the 3D section: those of arc k start 8 x (vertices of arcs 0 to k - 1) bytes in.
+TEST_F(ImportArcsSDE, HeightsOfEachArcFollowThoseOfTheArcsBefore)
+{
+    Fila("GIS.LIN", 1, "a");
+    Forma("GIS.LIN", 1, SG_MULTI_LINE_SHAPE, {0, 1}, {{{0, 0}, {1, 0}}, {{2, 0}, {3, 0}, {4, 0}}},
+          {1, 2, 3, 4, 5});
+    Fila("GIS.LIN", 2, "b");
+    Forma("GIS.LIN", 2, SG_LINE_SHAPE, {0}, {{{9, 9}, {8, 8}}}, {-6.5, 7});
+    Obre("GIS.LIN", "out/lin");
+    ASSERT_EQ(Importa(0, 0, 0, 1), 0) << testing::PrintToString(Caixes());
+    EXPECT_EQ(Noms(), "lin.arc lin.nod linA.dbf linA.rel linN.dbf linN.rel ");
+    FILE *f = fopen((dir / "out/lin.arc").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, 48, SEEK_SET), 0);
+    REGISTRE_ARC *arcs = LlegeixRegistresArcs(f, 3, "lin.arc", true);
+    ASSERT_NE(arcs, nullptr);
+    ASSERT_EQ(PosicionaSeccio3DArcs(f, arcs, 3), 0);
+    REGISTRE_3D *r = LlegeixRegistres3DArcs(f, arcs, 3, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[1].offset_z - r[0].offset_z, 16u);
+    EXPECT_EQ(r[2].offset_z - r[0].offset_z, 40u);
+    const double esperat[3][3] = {{1, 2, 0}, {3, 4, 5}, {-6.5, 7, 0}};
+    for (uint32_t a = 0; a < 3; a++)
+        for (uint32_t i = 0; i < arcs[a].n_vertexs; i++)
+            EXPECT_EQ(LlegeixZVertex(f, i, arcs[a].n_vertexs, &r[a], 0), esperat[a][i]) << a << " " << i;
+    free(r);
+    free(arcs);
+    fclose(f);
+}
+
+TEST_F(ImportArcsSDE, StructureOnlyAndRefusedShapeTypes)
+{
+    Fila("GIS.LIN", 1, "a");
+    Forma("GIS.LIN", 1, SG_POINT_SHAPE, {0}, {{{1, 1}}});
+    Obre("GIS.LIN", "out/lin");
+    capa.AmbitReserva = {1, 2, 3, 4};
+    EXPECT_EQ(Importa(0, 0, 1), 2);
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(Crides("SE_stream_fetch"), 0);
+    EXPECT_EQ(Noms(), "lin.arc lin.nod linA.dbf linA.rel linN.dbf linN.rel ");
+    EXPECT_EQ(Importa(0), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], DonaTextMissatge(7882) + ": 1\n" + DonaTextMissatge(480));
+    EXPECT_EQ(Noms(), "lin.arc lin.nod linA.dbf linA.rel linN.dbf linN.rel ");
 }
 
 // Blocks of rows: a block holding exactly the layer's rows leaves nothing for the end, and a
