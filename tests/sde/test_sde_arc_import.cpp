@@ -11,12 +11,15 @@
 #include "messages/general.h"
 #include "sde/sde_arc_import.h"
 #include "sde/sde_import_estimate.h"
+#include "refsys/refsys_units.h"
 #include "sde/sde_layer_link.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 #include "win32/ui_backend.h"
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +49,7 @@ class ImportArcsSDE : public CapesSDE
     {
         if (oberta) Tanca(capa);
         ReiniciaLimitsImportacioSDE();
+        ReiniciaUnitatsSistRef();
         KxReiniciaFinestres();
         CapesSDE::TearDown();
     }
@@ -262,6 +266,75 @@ TEST_F(ImportArcsSDE, StructureOnlyAndRefusedShapeTypes)
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], DonaTextMissatge(7882) + ": 1\n" + DonaTextMissatge(480));
     EXPECT_EQ(Noms(), "lin.arc lin.nod linA.dbf linA.rel linN.dbf linN.rel ");
+}
+
+// Ellipsoidal measures once the setting has been read, against the vertices taken to ETRS89 by
+// PROJ's cs2cs and measured on GRS80 by geod (length) and GeographicLib's Planimeter (perimeter and
+// area); none for "plane".
+TEST_F(ImportArcsSDE, EllipsoidalFieldsAgreeWithProjAndPlanimeter)
+{
+    const std::vector<SE_POINT> quadrat = {
+        {400000, 4600000}, {401000, 4600000}, {401000, 4601000}, {400000, 4601000}, {400000, 4600000}};
+    Fila("GIS.ARE", 1, "a");
+    Forma("GIS.ARE", 1, SG_AREA_SHAPE, {0}, {quadrat});
+    Obre("GIS.ARE", "out/are");
+    auto importa = [&](uint8_t pol, const char *sr)
+    {
+        return ImportaArcsPoligonsSDE(&capa, 0, pol, sr, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0,
+                                      nullptr);
+    };
+    auto valors = [&](const std::string &taula, int fila)
+    {
+        const std::string t = LlegeixDbf(taula);
+        std::istringstream in(t);
+        std::string linia;
+        std::getline(in, linia);
+        const std::string camps = linia;
+        for (int i = 0; i <= fila; i++)
+            std::getline(in, linia);
+        return std::make_pair(camps, linia);
+    };
+    auto camp = [](const std::string &linia, int i)
+    {
+        std::istringstream c(linia);
+        std::string v;
+        for (int k = 0; k <= i; k++)
+            std::getline(c, v, '|');
+        return std::stod(v);
+    };
+    ASSERT_EQ(importa(0, "UTM-31N-ETRS89"), 0);
+    EXPECT_EQ(valors("out/areA.dbf", 0).first.find("LONG_ARCE"), std::string::npos)
+        << "before the setting is read";
+    LlegeixCampsAmbMesuresEllipsoidals();
+    ASSERT_EQ(importa(0, "UTM-31N-ETRS89"), 0) << testing::PrintToString(Caixes());
+    const auto [camps_a, fila_a] = valors("out/areA.dbf", 0);
+    ASSERT_EQ(camps_a, "ID_GRAFIC,N_VERTEXS,LONG_ARC,LONG_ARCE,NODE_INI,NODE_FI,OBJECTID,NAME");
+    const std::string geod = Executa(
+        {"/bin/sh", "-c",
+         "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n400000 4601000\\n400000 4600000\\n' | "
+         "cs2cs EPSG:25831 EPSG:4258 -f %.12f | awk 'NR > 1 { print lat, lon, $1, $2 } { lat = $1; lon = $2 "
+         "}' | "
+         "geod -I +ellps=GRS80 +units=m -f %.6f | awk '{ s += $3 } END { printf \"%.6f\", s }'"});
+    EXPECT_NEAR(std::stod(geod), camp(fila_a, 3), 1e-3) << fila_a;
+
+    ASSERT_EQ(importa(1, "UTM-31N-ETRS89"), 0) << testing::PrintToString(Caixes());
+    const auto [camps_p, fila_p] = valors("out/areP.dbf", 1);
+    ASSERT_EQ(camps_p, "ID_GRAFIC,N_VERTEXS,PERIMETRE,PERIMETREE,AREA,AREAE,N_ARCS,N_POLIG,OBJECTID,NAME");
+    const std::string planimetre =
+        Executa({"/bin/sh", "-c",
+                 "printf '400000 4600000\\n401000 4600000\\n401000 4601000\\n400000 4601000\\n' | "
+                 "cs2cs EPSG:25831 EPSG:4258 -f %.12f | awk '{print $1, $2}' | "
+                 "Planimeter -e 6378137 0.0033528106811836685 -p 9"});
+    std::istringstream pl(planimetre);
+    double n_punts, perimetre, area;
+    ASSERT_TRUE(pl >> n_punts >> perimetre >> area) << planimetre;
+    EXPECT_NEAR(perimetre, camp(fila_p, 3), 1e-3) << fila_p;
+    EXPECT_NEAR(fabs(area), camp(fila_p, 5), 1e-6 * fabs(area)) << fila_p;
+    EXPECT_NEAR(camp(fila_p, 4), 1e6, 1e-6);
+
+    ASSERT_EQ(importa(1, "PLANE"), 0);
+    EXPECT_EQ(valors("out/areP.dbf", 1).first,
+              "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,OBJECTID,NAME");
 }
 
 // Blocks of rows: a block holding exactly the layer's rows leaves nothing for the end, and a
