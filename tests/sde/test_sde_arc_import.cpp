@@ -337,6 +337,41 @@ TEST_F(ImportArcsSDE, EllipsoidalFieldsAgreeWithProjAndPlanimeter)
               "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,OBJECTID,NAME");
 }
 
+// A layer whose rows fill exactly one block, then one row more: every row once, in order.
+TEST_F(ImportArcsSDE, RowsFillingABlockExactlyAndOneMore)
+{
+    Fila("GIS.LIN", 1, "r1");
+    Forma("GIS.LIN", 1, SG_LINE_SHAPE, {0}, {{{0, 0}, {1, 1}}});
+    Obre("GIS.LIN", "out/lin");
+    ASSERT_EQ(Importa(0), 0);
+    const std::string dbf = Llegeix(dir / "out/linA.dbf");
+    ASSERT_GT(dbf.size(), 12u);
+    const uint32_t llargada =
+        static_cast<uint8_t>(dbf[10]) | static_cast<uint32_t>(static_cast<uint8_t>(dbf[11])) << 8;
+    const uint32_t k = DonaRegistresBlocSDE(llargada);
+    ASSERT_GT(k, 1u);
+    auto fila = [&](uint32_t id)
+    {
+        const std::string nom = "r" + std::to_string(id);
+        Fila("GIS.LIN", static_cast<int32_t>(id), nom.c_str());
+        Forma("GIS.LIN", static_cast<int32_t>(id), SG_LINE_SHAPE, {0}, {{{0, 0}, {1.0 * id, 0}}});
+    };
+    const std::string comprova = "import dbfread, sys\n"
+                                 "t = list(dbfread.DBF(sys.argv[1], encoding='cp1252'))\n"
+                                 "ok = all(r['ID_GRAFIC'] == i and r['NAME'] == 'r%d' % (i + 1) and\n"
+                                 "         r['N_VERTEXS'] == 2 for i, r in enumerate(t))\n"
+                                 "print(len(t), ok)\n";
+    // k rows: the one block written during the reading, nothing left for the end.
+    for (uint32_t id = 2; id <= k; id++)
+        fila(id);
+    ASSERT_EQ(Importa(0), 0);
+    EXPECT_EQ(Python(comprova, {(dir / "out/linA.dbf").string()}), std::to_string(k) + " True\n");
+    // One more: a row left for the end.
+    fila(k + 1);
+    ASSERT_EQ(Importa(0), 0);
+    EXPECT_EQ(Python(comprova, {(dir / "out/linA.dbf").string()}), std::to_string(k + 1) + " True\n");
+}
+
 // Blocks of rows: a block holding exactly the layer's rows leaves nothing for the end, and a
 // record too long for a block makes a block of its own.
 TEST(BlocsFilesSDE, AtLeastOneRecordABlock)
