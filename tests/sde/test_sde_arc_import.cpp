@@ -15,7 +15,9 @@
 #include "sde/sde_layer_link.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
+#include "win32/ui.h"
 #include "win32/ui_backend.h"
+#include "win32/windows.h"
 
 #include <cmath>
 #include <filesystem>
@@ -27,6 +29,14 @@
 namespace
 {
 namespace fs = std::filesystem;
+
+std::vector<std::string> g_estat;
+
+LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_SETTEXT) g_estat.push_back(reinterpret_cast<const char *>(l));
+    return DefWindowProc(h, m, w, l);
+}
 
 // GIS.ARE (areas) and GIS.LIN (lines) with a name column; shapes set by each test.
 class ImportArcsSDE : public CapesSDE
@@ -370,6 +380,40 @@ TEST_F(ImportArcsSDE, RowsFillingABlockExactlyAndOneMore)
     fila(k + 1);
     ASSERT_EQ(Importa(0), 0);
     EXPECT_EQ(Python(comprova, {(dir / "out/linA.dbf").string()}), std::to_string(k + 1) + " True\n");
+}
+
+// The status line after every 10 features with a window (no total then), cleared at the end.
+TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
+{
+    for (int32_t id = 1; id <= 23; id++)
+    {
+        Fila("GIS.LIN", id, "x");
+        Forma("GIS.LIN", id, SG_LINE_SHAPE, {0}, {{{0, 0}, {1.0 * id, 0}}});
+    }
+    Obre("GIS.LIN", "out/lin");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ProcEstat;
+    wc.lpszClassName = "estatarcs";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND pare =
+        CreateWindow("estatarcs", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    CreateWindow("estatarcs", "", WS_CHILD, 0, 0, 100, 20, pare,
+                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
+    capa.hDlgEstat = pare;
+    capa.IdCtrlEstat = 7;
+    g_estat.clear();
+    const ENVOLUPANT finestra{-1000, 1000, -1000, 1000};
+    ASSERT_EQ(ImportaArcsPoligonsSDE(&capa, 0, 0, "plane", 0, &finestra, 0, 0, 0, nullptr, nullptr, nullptr,
+                                     0, nullptr),
+              0)
+        << testing::PrintToString(Caixes());
+    capa.hDlgEstat = nullptr;
+    std::vector<std::string> comptes;
+    for (const std::string &t : g_estat)
+        if (t.rfind("Lines read:", 0) == 0) comptes.push_back(t);
+    EXPECT_EQ(comptes, (std::vector<std::string>{"Lines read:         10 .", "Lines read:         20 ."}));
+    ASSERT_FALSE(g_estat.empty());
+    EXPECT_EQ(g_estat.back(), "");
 }
 
 // Blocks of rows: a block holding exactly the layer's rows leaves nothing for the end, and a
