@@ -437,11 +437,20 @@ TEST_F(ImportArcsSDE, ExactCountsAboveTheMemoryLimitFallBackToTheEstimateWithOne
         Forma("GIS.ARE", id, SG_AREA_SHAPE, {0}, anells);
     }
     Obre("GIS.ARE", "out/are");
+    // With exact counts the records go to the room reserved for them.
+    capa.ReservaEspaiPol = capa.ReservaEspaiArc = 1;
+    ASSERT_EQ(Importa(1), 0) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty());
+    const std::string arc = Llegeix(dir / "out/are.arc"), pol = Llegeix(dir / "out/are.pol");
+    EXPECT_EQ(Fitxers("out/are", true).substr(0, 18), "arcs 90 nodes 180\n");
+    // With the estimate the room is too small for the arcs and too large for the polygons: both
+    // move, to the same files.
     FixaLimitsImportacioSDE({40, 12000});
     ASSERT_EQ(Importa(1), 0) << testing::PrintToString(Caixes());
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_EQ(Caixes()[0], FormataMissatge(msg_general::Lectura_s_interrompuda, capa.NomFitxer));
-    EXPECT_EQ(Fitxers("out/are", true).substr(0, 18), "arcs 90 nodes 180\n");
+    EXPECT_TRUE(Llegeix(dir / "out/are.arc") == arc);
+    EXPECT_TRUE(Llegeix(dir / "out/are.pol") == pol);
     // The same layer again: no second warning.
     KxBuidaCaixesGravadora();
     ASSERT_EQ(Importa(1), 0) << (Caixes().empty() ? "" : Caixes()[0]);
