@@ -416,6 +416,42 @@ TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
     EXPECT_EQ(g_estat.back(), "");
 }
 
+// A subpart without a vertex gives no arc and is left out of its polygon's counts; a declined
+// replacement gives 2 and changes nothing; a key field the table lacks gives 486 with 4239.
+TEST_F(ImportArcsSDE, EmptySubpartsDeclinedReplacementAndAMissingKeyField)
+{
+    Fila("GIS.ARE", 1, "a");
+    const int32_t parts[] = {0}, subparts[] = {0, 5};
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.ARE", 1, "SHAPE", SG_AREA_SHAPE, 1, parts, 2,
+                                                       subparts, 5, QUADRAT_CCW.data(), nullptr);
+    Obre("GIS.ARE", "out/are");
+    ASSERT_EQ(Importa(1), 0) << testing::PrintToString(Caixes());
+    EXPECT_EQ(Fitxers("out/are", true),
+              "arcs 1 nodes 2\n"
+              "arc 0 n 5 nodes 1 0 first 0 0\n"
+              "pol flags 0x20 n 2\n"
+              "sides 0 0 1\n"
+              "polygon 1 arcs 1 parts 1 rings 1 perimeter 40 area 100 list 0x07:0\n");
+    const std::string pol = Llegeix(dir / "out/are.pol"), noms = Noms();
+
+    Forma("GIS.ARE", 1, SG_AREA_SHAPE, {0}, {QUADRAT_CCW, FORAT_1_CW});
+    KxGravadoraResposta(IDNO);
+    EXPECT_EQ(ImportaArcsPoligonsSDE(&capa, 0, 1, "plane", 0, nullptr, 0, 0, 1, nullptr, nullptr, nullptr, 0,
+                                     nullptr),
+              2);
+    KxGravadoraBuida();
+    EXPECT_TRUE(Llegeix(dir / "out/are.pol") == pol);
+    EXPECT_EQ(Noms(), noms);
+
+    KxBuidaCaixesGravadora();
+    CopiaCadenaLimitada(capa.AssociatRel, "NOPE", sizeof capa.AssociatRel);
+    EXPECT_EQ(Importa(1), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("4239"), std::string::npos) << Caixes()[0];
+    EXPECT_TRUE(Llegeix(dir / "out/are.pol") == pol);
+    EXPECT_EQ(Noms(), noms);
+}
+
 // Blocks of rows: a block holding exactly the layer's rows leaves nothing for the end, and a
 // record too long for a block makes a block of its own.
 TEST(BlocsFilesSDE, AtLeastOneRecordABlock)
