@@ -414,6 +414,22 @@ TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
     EXPECT_EQ(comptes, (std::vector<std::string>{"Lines read:         10 .", "Lines read:         20 ."}));
     ASSERT_FALSE(g_estat.empty());
     EXPECT_EQ(g_estat.back(), "");
+    // Without a window the total counted comes after; 1,000 features are shown every 10.
+    for (int32_t id = 24; id <= 1000; id++)
+    {
+        Fila("GIS.LIN", id, "x");
+        Forma("GIS.LIN", id, SG_LINE_SHAPE, {0}, {{{0, 0}, {1.0 * id, 0}}});
+    }
+    capa.hDlgEstat = pare;
+    g_estat.clear();
+    ASSERT_EQ(Importa(0), 0) << testing::PrintToString(Caixes());
+    capa.hDlgEstat = nullptr;
+    comptes.clear();
+    for (const std::string &t : g_estat)
+        if (t.rfind("Lines read:", 0) == 0) comptes.push_back(t);
+    ASSERT_EQ(comptes.size(), 100u);
+    EXPECT_EQ(comptes.front(), "Lines read:         10 (      1000).");
+    EXPECT_EQ(comptes.back(), "Lines read:       1000 (      1000).");
 }
 
 // A subpart without a vertex gives no arc and is left out of its polygon's counts; a declined
