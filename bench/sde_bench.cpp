@@ -2,7 +2,9 @@
 // with five attributes of mixed types (integer, text, double, small integer, date) imported by
 // ImportaPuntsSDE into a ".pnt" with "T.dbf" and "T.rel"; against shapelib writing the same
 // points and attributes as a shapefile (SHPWriteObject, DBFWrite...Attribute). Sizes: 250,000
-// and 1,000,000 points.
+// and 1,000,000 points. The same for areas: ImportaArcsPoligonsSDE into a ".pol" over its ".arc"
+// with "P.dbf", against shapelib writing the same polygons (one ring of 32 vertices, a hole in
+// every tenth) and attributes; 25,000 and 100,000 polygons.
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/strings.h"
@@ -10,6 +12,7 @@
 #include "sde/sde_connection.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_library.h"
+#include "sde/sde_arc_import.h"
 #include "sde/sde_point_import.h"
 #include "win32/paths.h"
 #include "standin/sde_standin.h"
@@ -20,12 +23,15 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -82,19 +88,24 @@ void IniciaMissatges()
     DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
 }
 
-// The server's layer of n points and its link in a folder of its own.
-fs::path Prepara(int64_t n)
+// The server's layer of n points (or areas) and its link in a folder of its own.
+fs::path Prepara(int64_t n, bool arees = false)
 {
     IniciaMissatges();
-    const fs::path d = Carpeta() / ("n" + std::to_string(n));
+    const fs::path d = Carpeta() / ((arees ? "a" : "n") + std::to_string(n));
     fs::create_directories(d);
     Control<PFN_sdestub_reset>("sdestub_reset")();
     Control<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis", "5151", "db", "user", "");
-    Control<PFN_sdestub_add_layer>("sdestub_add_layer")(3, "GIS.GEN", "SHAPE", SE_POINT_TYPE_MASK, 0, 0, 1000,
-                                                        static_cast<double>(n / 1000 + 1), 0, 0);
+    Control<PFN_sdestub_add_layer>("sdestub_add_layer")(
+        3, "GIS.GEN", "SHAPE", arees ? SE_AREA_TYPE_MASK : SE_POINT_TYPE_MASK, 0, 0, arees ? 10000 : 1000,
+        static_cast<double>(n / 1000 + 1) * (arees ? 10 : 1), 0, 0);
     Control<PFN_sdestub_generate_attributes>("sdestub_generate_attributes")("GIS.GEN");
-    Control<PFN_sdestub_generate_layer>("sdestub_generate_layer")("GIS.GEN", "SHAPE",
-                                                                  static_cast<int32_t>(n));
+    if (arees)
+        Control<PFN_sdestub_generate_polygons>("sdestub_generate_polygons")("GIS.GEN", "SHAPE",
+                                                                            static_cast<int32_t>(n));
+    else
+        Control<PFN_sdestub_generate_layer>("sdestub_generate_layer")("GIS.GEN", "SHAPE",
+                                                                      static_cast<int32_t>(n));
     EscriuText(d / "con.sds",
                "[SDE]\nServidor=gis\nInstancia=5151\nDatabase=db\nUsuari=user\nDesarContrasenya=0\n");
     EscriuText(d / "gen.rel",
@@ -160,8 +171,95 @@ void BM_ShapelibPunts(benchmark::State &state)
     }
     state.counters["points"] = static_cast<double>(n);
 }
+
+void BM_ImportaPoligonsSDE(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    const fs::path d = Prepara(n, true);
+    EscriuText(d / "gen.rel",
+               "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+               "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\nTaula=GIS.GEN\nAssociatRel=ID\n");
+    for (auto _ : state)
+    {
+        CAPA_SDE capa;
+        if (ObreCapaSDE(W(d / "gen.rel").c_str(), nullptr, 0, &capa) != 0)
+        {
+            state.SkipWithError("the layer did not open");
+            break;
+        }
+        CopiaCadenaLimitada(capa.NomFitxerSortida, W(d / "pol.pol").c_str(), sizeof capa.NomFitxerSortida);
+        capa.ReservaEspaiPol = capa.ReservaEspaiArc = 1;
+        const int r = ImportaArcsPoligonsSDE(&capa, 0, 1, "plane", 0, nullptr, 0, 0, 0, nullptr, nullptr,
+                                             nullptr, 0, nullptr);
+        if (capa.Connexio.Connexio) AlliberaConnexioPoolSDE(&capa.Connexio);
+        TancaCapaSDE(&capa);
+        if (r != 0) state.SkipWithError("the import failed");
+    }
+    TancaPoolConnexionsSDE();
+    state.counters["polygons"] = static_cast<double>(n);
+}
+
+void BM_ShapelibPoligons(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    const fs::path d = Carpeta() / ("shpa" + std::to_string(n));
+    fs::create_directories(d);
+    const double pi = 3.14159265358979323846;
+    for (auto _ : state)
+    {
+        SHPHandle shp = SHPCreate((d / "pol").c_str(), SHPT_POLYGON);
+        DBFHandle dbf = DBFCreate((d / "pol").c_str());
+        DBFAddField(dbf, "ID_GRAFIC", FTInteger, 10, 0);
+        DBFAddField(dbf, "AREA", FTDouble, 20, 6);
+        DBFAddField(dbf, "ID", FTInteger, 10, 0);
+        DBFAddField(dbf, "NAME", FTString, 12, 0);
+        DBFAddField(dbf, "VAL", FTDouble, 15, 3);
+        DBFAddField(dbf, "CLS", FTInteger, 4, 0);
+        DBFAddField(dbf, "BUILT", FTString, 23, 0);
+        std::vector<double> x, y;
+        for (int64_t i = 1; i <= n; i++)
+        {
+            const double cx = 10.0 * static_cast<double>(i % 1000), cy = 10.0 * static_cast<double>(i / 1000);
+            x.clear();
+            y.clear();
+            for (int k = 0; k <= 32; k++)
+            {
+                const double a = -2 * pi * (k % 32) / 32;
+                x.push_back(cx + 4 * cos(a));
+                y.push_back(cy + 4 * sin(a));
+            }
+            int inicis[2] = {0, 33}, parts = 1;
+            if (i % 10 == 0)
+            {
+                parts = 2;
+                for (const auto &p : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}})
+                {
+                    x.push_back(cx + p.first);
+                    y.push_back(cy + p.second);
+                }
+            }
+            SHPObject *o = SHPCreateObject(SHPT_POLYGON, -1, parts, inicis, nullptr,
+                                           static_cast<int>(x.size()), x.data(), y.data(), nullptr, nullptr);
+            const int k = SHPWriteObject(shp, -1, o);
+            SHPDestroyObject(o);
+            const std::string nom = "P" + std::to_string(i % 1000);
+            DBFWriteIntegerAttribute(dbf, k, 0, static_cast<int>(i));
+            DBFWriteDoubleAttribute(dbf, k, 1, 50.0);
+            DBFWriteIntegerAttribute(dbf, k, 2, static_cast<int>(i));
+            DBFWriteStringAttribute(dbf, k, 3, nom.c_str());
+            DBFWriteDoubleAttribute(dbf, k, 4, static_cast<double>(i) * 0.5);
+            DBFWriteIntegerAttribute(dbf, k, 5, static_cast<int>(i % 7));
+            DBFWriteStringAttribute(dbf, k, 6, "01-01-2020 00:00:00.000");
+        }
+        DBFClose(dbf);
+        SHPClose(shp);
+    }
+    state.counters["polygons"] = static_cast<double>(n);
+}
 } // namespace
 
+BENCHMARK(BM_ImportaPoligonsSDE)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShapelibPoligons)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportaPuntsSDE)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapelibPunts)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -17,6 +17,7 @@
 #include "refsys/envelope.h"
 #include "sde/sde_columns.h"
 #include "sde/sde_connection.h"
+#include "sde/sde_import_estimate.h"
 #include "sde/sde_layer_metadata.h"
 #include "sde/sde_library.h"
 #include "sde/sde_queries.h"
@@ -27,7 +28,6 @@
 #include "vector/vector_header.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -44,14 +44,6 @@ int ErrorIntern(int linia, const std::string &on = MODUL)
 {
     MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), on);
     return 1;
-}
-
-// A window value is real when it is finite and clear of both no-value numbers.
-bool EsValorFinestraReal(double v)
-{
-    if (!std::isfinite(v)) return false;
-    const double marge = 25 * DBL_EPSILON * std::max(fabs(v), VALOR_ENVOLUPANT_BUIT);
-    return fabs(v - VALOR_ENVOLUPANT_BUIT) > marge && fabs(v + VALOR_ENVOLUPANT_BUIT) > marge;
 }
 
 // Steps by which the shape buffers grow.
@@ -141,23 +133,6 @@ BASE_DADES_XP *TaulaPunts(const BASE_DADES_XP *A)
     return T;
 }
 
-// The SDE type of each query column before the shape column. 0 done, 1 failure (shown).
-int TipusColumnesConsulta(SE_STREAM stream, uint32_t n, std::vector<int32_t> &tipus)
-{
-    tipus.assign(n, 0);
-    for (uint32_t i = 0; i < n; i++)
-    {
-        SE_COLUMN_DEF d{};
-        if (int32_t r = TaulaFuncionsSDE.pSE_stream_describe_column(stream, static_cast<int16_t>(i + 1), &d);
-            r != SE_SUCCESS)
-        {
-            MostraErrorSDE(r);
-            return 1;
-        }
-        tipus[i] = d.sde_type;
-    }
-    return 0;
-}
 } // namespace
 
 int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const ENVOLUPANT *finestra,
@@ -244,10 +219,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
             MostraErrorSDE(r);
             return 1;
         }
-        const bool positiva =
-            (!finestra && seleccio && !filtre) ||
-            (finestra && !EsValorFinestraReal(finestra->MinX) && !EsValorFinestraReal(finestra->MinY) &&
-             !EsValorFinestraReal(finestra->MaxX) && !EsValorFinestraReal(finestra->MaxY));
+        const bool positiva = PrimeraPassadaPositivaSDE(finestra, filtre, seleccio);
         uint32_t n_columnes = 0;
         std::vector<int32_t> tipus;
         int r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
@@ -255,7 +227,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         if (r == 0) return 1;
         bool acabat = r == 2;
         bool segona_feta = positiva;
-        if (!acabat && TipusColumnesConsulta(e.stream, e.A->ncamps, tipus)) return 1;
+        if (!acabat && DonaTipusColumnesConsultaSDE(e.stream, e.A->ncamps, tipus)) return 1;
         int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0, cap_punts2 = 0;
         if (ReservaMemoriaFormaSDE(PAS_PARTS, &cap_parts, PAS_SUBPARTS, &cap_subparts, PAS_PUNTS, &cap_punts,
                                    &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,

@@ -459,3 +459,20 @@ int DonaValorsCampSDE(CAPA_SDE *capa, char ***texts, double **nombres, uint32_t 
     *n = static_cast<uint32_t>(distints);
     return VALORS_CAMP_SDE_TEXTS;
 }
+
+int DonaTipusColumnesConsultaSDE(SE_STREAM stream, uint32_t n, std::vector<int32_t> &tipus)
+{
+    tipus.assign(n, 0);
+    for (uint32_t i = 0; i < n; i++)
+    {
+        SE_COLUMN_DEF d{};
+        if (int32_t r = TaulaFuncionsSDE.pSE_stream_describe_column(stream, static_cast<int16_t>(i + 1), &d);
+            r != SE_SUCCESS)
+        {
+            MostraErrorSDE(r);
+            return 1;
+        }
+        tipus[i] = d.sde_type;
+    }
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include "sde/sde_api.h"
 
 #include <cstdint>
+#include <vector>
 
 struct BASE_DADES_XP;
 struct CONDICIONS_SELECCIO;
@@ -49,3 +50,7 @@ int32_t DonaEnterConsultaSDE(SE_STREAM stream);
 // is skipped. 2 numbers, 1 texts, 3 a field of an associated table (nothing read), 0 failure.
 int DonaValorsCampSDE(CAPA_SDE *capa, char ***texts, double **nombres, uint32_t *n, uint32_t *no_numerics,
                       uint32_t *amplada, uint8_t *decimals, TAULA_BD *taula, const ACCES_A_CAMP_BD4 *cami);
+
+// The SDE type of each of the first `n` columns of the executed query (the attribute columns before
+// the shape column). 0 done, 1 failure (shown).
+int DonaTipusColumnesConsultaSDE(SE_STREAM stream, uint32_t n, std::vector<int32_t> &tipus);

@@ -138,14 +138,19 @@ void SeparaPuntsSDE(const SE_POINT *punts, double *x, double *y, int32_t n)
 }
 
 bool ComprovaOffsetsFormaSDE(int32_t *off_parts, int32_t parts, int32_t *off_subparts, int32_t subparts,
-                             int32_t punts)
+                             int32_t punts, bool subparts_buits)
 {
-    if (parts < 1 || subparts < parts || punts < subparts || !off_parts || !off_subparts) return false;
+    if (parts < 1 || subparts < parts || (!subparts_buits && punts < subparts) || punts < 0 || !off_parts ||
+        !off_subparts)
+        return false;
     if (off_parts[0] != 0 || off_subparts[0] != 0) return false;
     for (int32_t p = 1; p < parts; p++)
         if (off_parts[p] <= off_parts[p - 1] || off_parts[p] >= subparts) return false;
     for (int32_t s = 1; s < subparts; s++)
-        if (off_subparts[s] <= off_subparts[s - 1] || off_subparts[s] >= punts) return false;
+        if (off_subparts[s] < off_subparts[s - 1] ||
+            (!subparts_buits && off_subparts[s] == off_subparts[s - 1]) || off_subparts[s] > punts ||
+            (!subparts_buits && off_subparts[s] == punts))
+            return false;
     off_parts[parts] = subparts;
     off_subparts[subparts] = punts;
     return true;

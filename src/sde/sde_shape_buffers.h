@@ -33,6 +33,7 @@ void SeparaPuntsSDE(const SE_POINT *punts, double *x, double *y, int32_t n);
 
 // Checks the offsets a shape came with before anything reads through them: part offsets from 0,
 // growing, within the subparts; subpart offsets from 0, growing strictly (each subpart has a
-// point), within the points; then sets the two closing offsets. True when they hold.
+// point), within the points; then sets the two closing offsets. True when they hold. With
+// `subparts_buits` a subpart may have no point (its offset equal to the next, or to the points).
 bool ComprovaOffsetsFormaSDE(int32_t *off_parts, int32_t parts, int32_t *off_subparts, int32_t subparts,
-                             int32_t punts);
+                             int32_t punts, bool subparts_buits = false);

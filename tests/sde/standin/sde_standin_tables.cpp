@@ -65,7 +65,8 @@ std::vector<std::vector<SE_POINT>> Trams(const Forma &f)
     {
         const size_t a = static_cast<size_t>(inicis[i]);
         const size_t b = i + 1 < inicis.size() ? static_cast<size_t>(inicis[i + 1]) : f.punts.size();
-        if (a < b && b <= f.punts.size()) v.emplace_back(f.punts.begin() + static_cast<long>(a), f.punts.begin() + static_cast<long>(b));
+        if (a < b && b <= f.punts.size())
+            v.emplace_back(f.punts.begin() + static_cast<long>(a), f.punts.begin() + static_cast<long>(b));
     }
     return v;
 }
@@ -91,7 +92,10 @@ bool Tallen(const SE_POINT &a, const SE_POINT &b, const SE_POINT &c, const SE_PO
     const double d1 = Costat(c, d, a), d2 = Costat(c, d, b), d3 = Costat(a, b, c), d4 = Costat(a, b, d);
     if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
     auto sobre = [](const SE_POINT &p, const SE_POINT &q, const SE_POINT &r)
-    { return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y && r.y <= std::max(p.y, q.y); };
+    {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
     return (d1 == 0 && sobre(c, d, a)) || (d2 == 0 && sobre(c, d, b)) || (d3 == 0 && sobre(a, b, c)) ||
            (d4 == 0 && sobre(a, b, d));
 }
@@ -179,7 +183,8 @@ const Valor *ValorActual(Handle *s, int16_t columna)
     return &generat;
 }
 
-template <typename T, typename F> int32_t Getter(const char *nom, SE_STREAM stream, int16_t columna, T *valor, F conv)
+template <typename T, typename F>
+int32_t Getter(const char *nom, SE_STREAM stream, int16_t columna, T *valor, F conv)
 {
     if (int32_t f = Crida(nom, std::to_string(columna))) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
@@ -191,8 +196,8 @@ template <typename T, typename F> int32_t Getter(const char *nom, SE_STREAM stre
     return SE_SUCCESS;
 }
 
-Forma FormaGenerada(int32_t tipus, int32_t n_punts, int32_t n_parts, const int32_t *offsets, const SE_POINT *punts,
-                    const double *z)
+Forma FormaGenerada(int32_t tipus, int32_t n_punts, int32_t n_parts, const int32_t *offsets,
+                    const SE_POINT *punts, const double *z)
 {
     Forma f;
     f.tipus = tipus;
@@ -236,8 +241,8 @@ void OmpleLligam(Handle *s, const Handle::Lligam &l)
 
 // ---- control ----
 
-EXPORTA void sdestub_add_column(const char *table, const char *name, int32_t type, int32_t size, int32_t digits,
-                                int32_t row_id_type)
+EXPORTA void sdestub_add_column(const char *table, const char *name, int32_t type, int32_t size,
+                                int32_t digits, int32_t row_id_type)
 {
     SE_COLUMN_DEF c{};
     Copia(c.column_name, Text(name), sizeof c.column_name);
@@ -264,9 +269,10 @@ EXPORTA void sdestub_set_value(const char *table, int32_t row_id, const char *co
     v.text = Text(value);
 }
 
-EXPORTA void sdestub_set_shape(const char *table, int32_t row_id, const char *column, int32_t type, int32_t num_parts,
-                               const int32_t *parts, int32_t num_subparts, const int32_t *subparts,
-                               int32_t num_points, const SE_POINT *points, const double *z)
+EXPORTA void sdestub_set_shape(const char *table, int32_t row_id, const char *column, int32_t type,
+                               int32_t num_parts, const int32_t *parts, int32_t num_subparts,
+                               const int32_t *subparts, int32_t num_points, const SE_POINT *points,
+                               const double *z)
 {
     Taula *t = TaulaDe(Text(table));
     Fila *f = t ? FilaDe(*t, row_id) : nullptr;
@@ -281,7 +287,8 @@ EXPORTA void sdestub_set_shape(const char *table, int32_t row_id, const char *co
     if (z) v.forma.z.assign(z, z + num_points);
 }
 
-EXPORTA void sdestub_register_where(const char *table, const char *where, int32_t count, const int32_t *row_ids)
+EXPORTA void sdestub_register_where(const char *table, const char *where, int32_t count,
+                                    const int32_t *row_ids)
 {
     E().taules[Text(table)].wheres[Text(where)].assign(row_ids, row_ids + count);
 }
@@ -328,6 +335,44 @@ EXPORTA void sdestub_generate_layer(const char *table, const char *column, int32
         v.forma.parts = {0};
         v.forma.subparts = {0};
         v.forma.punts = {{static_cast<double>(i % 1000), static_cast<double>(i / 1000)}};
+        t.files.push_back(std::move(f));
+    }
+}
+
+EXPORTA void sdestub_generate_polygons(const char *table, const char *column, int32_t n)
+{
+    Taula &t = E().taules[Text(table)];
+    if (!DefinicioDe(t, Text(column)))
+    {
+        SE_COLUMN_DEF c{};
+        Copia(c.column_name, Text(column), sizeof c.column_name);
+        c.sde_type = SE_SHAPE_TYPE;
+        t.columnes.push_back(c);
+    }
+    t.files.reserve(t.files.size() + static_cast<size_t>(n));
+    const double pi = 3.14159265358979323846;
+    for (int32_t i = 1; i <= n; i++)
+    {
+        Fila f{i, {}};
+        Valor &v = f.valors[Text(column)];
+        v.nul = false;
+        v.forma.tipus = SG_AREA_SHAPE;
+        v.forma.parts = {0};
+        v.forma.subparts = {0};
+        const double cx = 10.0 * (i % 1000), cy = 10.0 * (i / 1000);
+        // A ring of 32 vertices (closed by a 33rd), clockwise; every tenth with a hole.
+        for (int k = 0; k <= 32; k++)
+        {
+            const double a = -2 * pi * (k % 32) / 32;
+            v.forma.punts.push_back({cx + 4 * cos(a), cy + 4 * sin(a)});
+        }
+        if (i % 10 == 0)
+        {
+            v.forma.subparts.push_back(static_cast<int32_t>(v.forma.punts.size()));
+            v.forma.punts.insert(
+                v.forma.punts.end(),
+                {{cx - 1, cy - 1}, {cx + 1, cy - 1}, {cx + 1, cy + 1}, {cx - 1, cy + 1}, {cx - 1, cy - 1}});
+        }
         t.files.push_back(std::move(f));
     }
 }
@@ -417,7 +462,8 @@ EXPORTA int32_t SE_queryinfo_free(SE_QUERYINFO query)
     return SE_SUCCESS;
 }
 
-EXPORTA int32_t SE_queryinfo_set_tables(SE_QUERYINFO query, int32_t num_tables, const char **tables, const char **)
+EXPORTA int32_t SE_queryinfo_set_tables(SE_QUERYINFO query, int32_t num_tables, const char **tables,
+                                        const char **)
 {
     if (int32_t f = Crida("SE_queryinfo_set_tables")) return f;
     Handle *q = H(query, SDESTUB_QUERYINFO);
@@ -660,7 +706,8 @@ EXPORTA int32_t SE_stream_describe_column(SE_STREAM stream, int16_t column, SE_C
         return SE_SUCCESS;
     }
     Taula *t = TaulaDe(s->consulta.taules[0]);
-    const SE_COLUMN_DEF *d = t ? DefinicioDe(*t, s->consulta.columnes[static_cast<size_t>(column - 1)]) : nullptr;
+    const SE_COLUMN_DEF *d =
+        t ? DefinicioDe(*t, s->consulta.columnes[static_cast<size_t>(column - 1)]) : nullptr;
     if (!d) return SE_FAILURE;
     *definition = *d;
     return SE_SUCCESS;
@@ -669,7 +716,8 @@ EXPORTA int32_t SE_stream_describe_column(SE_STREAM stream, int16_t column, SE_C
 EXPORTA int32_t SE_stream_get_smallint(SE_STREAM stream, int16_t column, int16_t *value)
 {
     return Getter("SE_stream_get_smallint", stream, column, value,
-                  [](const Valor &v, int16_t *o) { *o = static_cast<int16_t>(strtol(v.text.c_str(), nullptr, 10)); });
+                  [](const Valor &v, int16_t *o)
+                  { *o = static_cast<int16_t>(strtol(v.text.c_str(), nullptr, 10)); });
 }
 
 EXPORTA int32_t SE_stream_get_integer(SE_STREAM stream, int16_t column, int32_t *value)
@@ -684,7 +732,8 @@ EXPORTA int32_t SE_stream_get_integer(SE_STREAM stream, int16_t column, int32_t 
         return SE_SUCCESS;
     }
     return Getter("SE_stream_get_integer", stream, column, value,
-                  [](const Valor &v, int32_t *o) { *o = static_cast<int32_t>(strtol(v.text.c_str(), nullptr, 10)); });
+                  [](const Valor &v, int32_t *o)
+                  { *o = static_cast<int32_t>(strtol(v.text.c_str(), nullptr, 10)); });
 }
 
 EXPORTA int32_t SE_stream_get_int64(SE_STREAM stream, int16_t column, int64_t *value)
@@ -711,9 +760,11 @@ namespace
 size_t MidaColumna(SE_STREAM stream, int16_t column)
 {
     Handle *s = H(stream, SDESTUB_STREAM);
-    if (s && !s->consulta.taules.empty() && column >= 1 && static_cast<size_t>(column) <= s->consulta.columnes.size())
+    if (s && !s->consulta.taules.empty() && column >= 1 &&
+        static_cast<size_t>(column) <= s->consulta.columnes.size())
         if (Taula *t = TaulaDe(s->consulta.taules[0]))
-            if (const SE_COLUMN_DEF *d = DefinicioDe(*t, s->consulta.columnes[static_cast<size_t>(column - 1)]))
+            if (const SE_COLUMN_DEF *d =
+                    DefinicioDe(*t, s->consulta.columnes[static_cast<size_t>(column - 1)]))
                 return d->size > 0 ? static_cast<size_t>(d->size) : 0;
     return 0;
 }
@@ -764,8 +815,8 @@ EXPORTA int32_t SE_stream_get_date(SE_STREAM stream, int16_t column, struct tm *
                   [](const Valor &v, struct tm *o)
                   {
                       *o = tm{};
-                      sscanf(v.text.c_str(), "%d-%d-%d %d:%d:%d", &o->tm_year, &o->tm_mon, &o->tm_mday, &o->tm_hour,
-                             &o->tm_min, &o->tm_sec);
+                      sscanf(v.text.c_str(), "%d-%d-%d %d:%d:%d", &o->tm_year, &o->tm_mon, &o->tm_mday,
+                             &o->tm_hour, &o->tm_min, &o->tm_sec);
                       o->tm_year -= 1900;
                       o->tm_mon -= 1;
                   });
@@ -783,11 +834,13 @@ EXPORTA int32_t SE_stream_get_shape(SE_STREAM stream, int16_t column, SE_SHAPE s
 }
 
 // A bound column receives its value and its indicator at each fetch.
-EXPORTA int32_t SE_stream_bind_output_column(SE_STREAM stream, int16_t column, void *value, int16_t *indicator)
+EXPORTA int32_t SE_stream_bind_output_column(SE_STREAM stream, int16_t column, void *value,
+                                             int16_t *indicator)
 {
     if (int32_t f = Crida("SE_stream_bind_output_column", std::to_string(column))) return f;
     Handle *s = H(stream, SDESTUB_STREAM);
-    if (!s || !value || column < 1 || static_cast<size_t>(column) > s->consulta.columnes.size()) return SE_FAILURE;
+    if (!s || !value || column < 1 || static_cast<size_t>(column) > s->consulta.columnes.size())
+        return SE_FAILURE;
     s->lligams.push_back({column, value, indicator});
     return SE_SUCCESS;
 }
@@ -838,8 +891,8 @@ EXPORTA int32_t SE_shape_get_num_points(SE_SHAPE shape, int32_t part, int32_t su
     return SE_SUCCESS;
 }
 
-EXPORTA int32_t SE_shape_get_all_points(SE_SHAPE shape, int32_t, int32_t *part_offsets, int32_t *subpart_offsets,
-                                        SE_POINT *points, double *z, double *)
+EXPORTA int32_t SE_shape_get_all_points(SE_SHAPE shape, int32_t, int32_t *part_offsets,
+                                        int32_t *subpart_offsets, SE_POINT *points, double *z, double *)
 {
     if (int32_t f = Crida("SE_shape_get_all_points")) return f;
     Handle *h = H(shape, SDESTUB_SHAPE);
@@ -858,36 +911,39 @@ EXPORTA int32_t SE_shape_get_all_points(SE_SHAPE shape, int32_t, int32_t *part_o
     return SE_SUCCESS;
 }
 
-EXPORTA int32_t SE_shape_generate_point(int32_t num_points, const SE_POINT *points, const double *z, const double *,
-                                        SE_SHAPE shape)
+EXPORTA int32_t SE_shape_generate_point(int32_t num_points, const SE_POINT *points, const double *z,
+                                        const double *, SE_SHAPE shape)
 {
     if (int32_t f = Crida("SE_shape_generate_point")) return f;
     Handle *h = H(shape, SDESTUB_SHAPE);
     if (!h || num_points < 1 || !points) return SE_FAILURE;
-    h->forma = FormaGenerada(num_points > 1 ? SG_MULTI_POINT_SHAPE : SG_POINT_SHAPE, num_points, 1, nullptr, points, z);
+    h->forma = FormaGenerada(num_points > 1 ? SG_MULTI_POINT_SHAPE : SG_POINT_SHAPE, num_points, 1, nullptr,
+                             points, z);
     return SE_SUCCESS;
 }
 
 EXPORTA int32_t SE_shape_generate_line(int32_t num_points, int32_t num_parts, const int32_t *offsets,
-                                       const SE_POINT *points, const double *z, const double *, SE_SHAPE shape)
+                                       const SE_POINT *points, const double *z, const double *,
+                                       SE_SHAPE shape)
 {
     if (int32_t f = Crida("SE_shape_generate_line")) return f;
     Handle *h = H(shape, SDESTUB_SHAPE);
     if (!h || num_points < 2 || num_parts < 1 || !points) return SE_FAILURE;
-    h->forma = FormaGenerada(num_parts > 1 ? SG_MULTI_LINE_SHAPE : SG_LINE_SHAPE, num_points, num_parts, offsets,
-                             points, z);
+    h->forma = FormaGenerada(num_parts > 1 ? SG_MULTI_LINE_SHAPE : SG_LINE_SHAPE, num_points, num_parts,
+                             offsets, points, z);
     return SE_SUCCESS;
 }
 
 // A ring that is not closed or has fewer than four points is refused as an invalid polygon.
 EXPORTA int32_t SE_shape_generate_polygon(int32_t num_points, int32_t num_parts, const int32_t *offsets,
-                                          const SE_POINT *points, const double *z, const double *, SE_SHAPE shape)
+                                          const SE_POINT *points, const double *z, const double *,
+                                          SE_SHAPE shape)
 {
     if (int32_t f = Crida("SE_shape_generate_polygon")) return f;
     Handle *h = H(shape, SDESTUB_SHAPE);
     if (!h || num_parts < 1 || !points) return SE_FAILURE;
-    Forma f = FormaGenerada(num_parts > 1 ? SG_MULTI_AREA_SHAPE : SG_AREA_SHAPE, num_points, num_parts, offsets,
-                            points, z);
+    Forma f = FormaGenerada(num_parts > 1 ? SG_MULTI_AREA_SHAPE : SG_AREA_SHAPE, num_points, num_parts,
+                            offsets, points, z);
     for (const std::vector<SE_POINT> &r : Trams(f))
         if (r.size() < 4 || r.front().x != r.back().x || r.front().y != r.back().y) return SE_INVALID_POLYGON;
     h->forma = f;
@@ -898,7 +954,8 @@ EXPORTA int32_t SE_shape_generate_rectangle(const SE_ENVELOPE *envelope, SE_SHAP
 {
     if (int32_t f = Crida("SE_shape_generate_rectangle")) return f;
     Handle *h = H(shape, SDESTUB_SHAPE);
-    if (!h || !envelope || envelope->minx > envelope->maxx || envelope->miny > envelope->maxy) return SE_FAILURE;
+    if (!h || !envelope || envelope->minx > envelope->maxx || envelope->miny > envelope->maxy)
+        return SE_FAILURE;
     const SE_POINT p[5] = {{envelope->minx, envelope->miny},
                            {envelope->maxx, envelope->miny},
                            {envelope->maxx, envelope->maxy},

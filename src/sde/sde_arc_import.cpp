@@ -1,0 +1,835 @@
+#include "sde/sde_arc_import.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_format.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
+#include "general/file_state.h"
+#include "general/file_system.h"
+#include "general/folders.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "messages/general.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/envelope.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_units.h"
+#include "refsys/transformations.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_setters.h"
+#include "rel/metadata_writer.h"
+#include "sde/sde_columns.h"
+#include "sde/sde_connection.h"
+#include "sde/sde_import_estimate.h"
+#include "sde/sde_layer_metadata.h"
+#include "sde/sde_library.h"
+#include "sde/sde_queries.h"
+#include "sde/sde_shape_buffers.h"
+#include "vector/height_section.h"
+#include "vector/layer_replacement.h"
+#include "vector/layer_tables.h"
+#include "vector/node_files.h"
+#include "vector/plane_geometry.h"
+#include "vector/topology_index.h"
+#include "vector/topology_writing.h"
+#include "vector/vector_header.h"
+#include "win32/codepages.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char *const MODUL = "SDETop";
+
+int ErrorIntern(int linia, const std::string &on = MODUL)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), on);
+    return 1;
+}
+
+// Steps by which the shape buffers grow.
+const int32_t PAS_PARTS = 5, PAS_SUBPARTS = 100, PAS_PUNTS = 3000;
+
+// Everything the import holds, released on every way out.
+struct IMPORTACIO_ARCS
+{
+    CAPA_SDE *capa = nullptr;
+    bool neteja_estat = false;
+    BASE_DADES_XP *A = nullptr, *Topo = nullptr, *T = nullptr;
+    bool T_obert = false;
+    uint32_t *tipus_taula = nullptr;
+    SE_STREAM stream = nullptr;
+    uint8_t executada = 0;
+    SE_SHAPE forma = nullptr;
+    int32_t *off_parts = nullptr, *off_subparts = nullptr;
+    SE_POINT *punts = nullptr;
+    double *x = nullptr, *y = nullptr, *z = nullptr, *mesures = nullptr;
+    FILE *f_arc = nullptr, *f_pol = nullptr, *fz = nullptr;
+    char *nom_z = nullptr;
+    char *temporal = nullptr;
+    bool substituida = false;
+    SISTEMA_REFERENCIA *sr = nullptr;
+    TRANSFORMACIO_SR *tr = nullptr;
+    METADADES_CAPA *md = nullptr;
+
+    ~IMPORTACIO_ARCS()
+    {
+        const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
+        if (forma) sde.pSE_shape_free(forma);
+        if (stream)
+        {
+            if (executada) sde.pSE_stream_close(stream, 1);
+            if (int32_t r = sde.pSE_stream_free(stream); r != SE_SUCCESS) MostraErrorSDE(r);
+        }
+        AlliberaMemoriaFormaSDE(&off_parts, &off_subparts, &punts, &x, &y, &z, &mesures, nullptr, nullptr);
+        if (T_obert) TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        AlliberaBDXP(A);
+        AlliberaBDXP(Topo);
+        AlliberaBDXP(T);
+        free(tipus_taula);
+        if (f_arc) fclose(f_arc);
+        if (f_pol) fclose(f_pol);
+        if (fz)
+            TancaIEsborraFitxerTemporal(fz, nom_z);
+        else
+            free(nom_z);
+        if (temporal)
+        {
+            if (!substituida) DescartaCapaTemporal(temporal);
+            free(temporal);
+        }
+        if (md) AlliberaMetaDades(md);
+        AlliberaTransformacioSistRef(tr);
+        AlliberaSistemaReferencia(sr);
+        if (neteja_estat && capa && capa->hDlgEstat) MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, "");
+    }
+};
+
+// The joined table's rows, formatted in a block and appended a whole block at a time. Every
+// write is checked.
+struct BLOC_FILES
+{
+    BASE_DADES_XP *T = nullptr, *Topo = nullptr;
+    std::string nom;
+    uint32_t per_bloc = 1, llargada = 0, plens = 0;
+    std::vector<char> bloc;
+
+    char *Registre(uint32_t i) { return bloc.data() + static_cast<size_t>(i % per_bloc) * llargada; }
+    // Writes the `n` first records of the block. 0 done, 1 failure (message 24).
+    int Escriu(uint32_t n)
+    {
+        if (n == 0) return 0;
+        const size_t bytes = static_cast<size_t>(n) * llargada;
+        if (fwrite(bloc.data(), 1, bytes, T->pf) != bytes)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
+        T->nregistres += n;
+        Topo->nregistres += n;
+        return 0;
+    }
+    // After record i (from 0) was formatted: a full block goes to the file.
+    int Acaba(uint32_t i) { return (i + 1) % per_bloc == 0 ? Escriu(per_bloc) : 0; }
+};
+
+int W(const BASE_DADES_XP *T, uint32_t i)
+{
+    return static_cast<int>(T->Camp[i].BytesPerCamp);
+}
+
+// The topological part of a row, the kept identifier, blanks to the attributes, the attributes.
+void OmpleFila(char *fila, const BASE_DADES_XP *T, const char *topo, uint32_t offset_atributs, bool mante,
+               uint32_t numero, const char *registre_a)
+{
+    const size_t n = std::min<size_t>(strlen(topo), offset_atributs);
+    memcpy(fila, topo, n);
+    memset(fila + n, ' ', offset_atributs - n);
+    uint32_t resta = T->BytesPerRegistre - offset_atributs;
+    if (mante)
+    {
+        const CAMP_BD_XP &c = T->Camp[T->ncamps - 1];
+        char t[32];
+        snprintf(t, sizeof t, "%*" PRIu32, static_cast<int>(c.BytesPerCamp), numero);
+        memcpy(fila + c.BytesAcumulats, t, std::min<size_t>(strlen(t), c.BytesPerCamp));
+        resta -= c.BytesPerCamp;
+    }
+    memcpy(fila + offset_atributs, registre_a + 1, resta);
+}
+} // namespace
+
+uint32_t DonaRegistresBlocSDE(uint32_t bytes_registre)
+{
+    // A record that does not fit a block makes a block of its own.
+    return std::max<uint32_t>(1, MIDA_BLOC_FILES_SDE / (bytes_registre + 1));
+}
+
+int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, const char *sist_ref,
+                           uint8_t mante_identificadors, const ENVOLUPANT *finestra,
+                           uint32_t nomes_estructura, uint8_t mante_amplada, uint8_t pregunta,
+                           const SE_FILTER *filtre, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula,
+                           uint32_t n_camps, const CAMP_LLISTA_SDE *llista)
+{
+    if (!capa) return ErrorIntern(__LINE__);
+    const bool pol = poligons != 0, mante = pol && mante_identificadors;
+    IMPORTACIO_ARCS e;
+    const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
+
+    // 1. The attribute table.
+    int32_t posicio_forma = 0;
+    uint32_t maxw = 0;
+    if (int r = PreparaTaulaAtributsSDE(capa, &e.A, taula, n_camps, llista, &posicio_forma, &e.tipus_taula,
+                                        &maxw);
+        r != 0)
+        return r;
+    e.capa = capa;
+
+    // 2. Names.
+    const char *ext = pol ? ".pol" : ".arc";
+    char cami[MIDA_CAMI];
+    CopiaCadenaLimitada(cami, capa->NomFitxerSortida, sizeof cami);
+    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__);
+    AfegeixExtensioSiCal(cami, ext);
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami);
+
+    // 3. The stream; 4. the counting pass.
+    if (int32_t r = sde.pSE_stream_create(capa->Connexio.Connexio, &e.stream); r != SE_SUCCESS)
+    {
+        e.stream = nullptr;
+        MostraErrorSDE(r);
+        return 1;
+    }
+    uint32_t n_columnes = 0, pas = 100, n_poligons = 1, n_arcs = 0, interval = 10, n_formes = 0;
+    uint32_t capacitats[2] = {0, 0};
+    uint8_t reserva_pol = 0, reserva_arc = 0;
+    int32_t mode = MODE_MIDES_SDE_RECOMPTE;
+    PreparaEstructuraDBF(e.A);
+    int resultat = EstimaMidesImportacioSDE(nomes_estructura, e.stream, capa, poligons, finestra, filtre,
+                                            seleccio, taula, e.A, static_cast<uint32_t>(posicio_forma),
+                                            &n_columnes, &pas, &n_poligons, &n_arcs, &reserva_pol,
+                                            &reserva_arc, &interval, &mode, &n_formes, capacitats);
+    if (resultat == 1) return 1;
+
+    // 5. Ellipsoidal measures: a setting that has been read and is on, a system other than "plane".
+    bool elip = false;
+    if (!nomes_estructura && SonLlegidesMesuresEllipsoidals() && CAMPS_MESURES_ELLIPSOIDALS != 0 &&
+        sist_ref && !KxIgualsSenseCas1252(sist_ref, "plane"))
+    {
+        e.sr = CreaSistemaReferencia(sist_ref, nullptr, nullptr, 1);
+        if (e.sr)
+            e.tr = CreaTransformacioSistRef(e.sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+        elip = e.sr && e.tr && FixaEllipsoideMesures(e.sr) == 0;
+    }
+
+    // 6. The memory the exact counts need; above the limit, the fixed estimate.
+    if (!nomes_estructura)
+    {
+        const LIMITS_IMPORTACIO_SDE &limits = DonaLimitsImportacioSDE();
+        auto estima = [&]
+        { return EstimaMemoriaImportacioSDE(poligons, capacitats[0], capacitats[1], es_3d != 0, elip); };
+        if (estima() > limits.limit_memoria)
+        {
+            if (!capa->AvisMemoriaDonat)
+            {
+                MostraInformacioMissatge(msg_general::Lectura_s_interrompuda, capa->NomFitxer);
+                capa->AvisMemoriaDonat = 1;
+            }
+            mode = MODE_MIDES_SDE_ESTIMACIO;
+            n_poligons = 1;
+            n_arcs = n_formes = 0;
+            resultat = EstimaMidesImportacioSDE(0, e.stream, capa, poligons, finestra, filtre, seleccio,
+                                                taula, e.A, static_cast<uint32_t>(posicio_forma), &n_columnes,
+                                                &pas, &n_poligons, &n_arcs, &reserva_pol, &reserva_arc,
+                                                &interval, &mode, &n_formes, capacitats);
+            if (resultat == 1) return ErrorIntern(4031);
+            if (estima() > limits.limit_memoria) return ErrorIntern(4042);
+        }
+    }
+    const bool exactes = mode == MODE_MIDES_SDE_RECOMPTE && !nomes_estructura;
+
+    // 7. The arrays.
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<EXTREM_ARC> extrems;
+    std::vector<REGISTRE_3D> arcs_3d;
+    std::vector<double> longituds_e;
+    std::vector<uint32_t> costats;
+    std::vector<REGISTRE_POLIGON> pols;
+    std::vector<PUNT_2D> vertexs;
+    std::vector<PUNT_GEO_MESURES> geo;
+    try
+    {
+        arcs.reserve(capacitats[1]);
+        extrems.reserve(2 * static_cast<size_t>(capacitats[1]));
+        if (es_3d) arcs_3d.reserve(capacitats[1]);
+        if (elip) longituds_e.reserve(capacitats[1]);
+        if (pol)
+        {
+            costats.reserve(2 * static_cast<size_t>(capacitats[1]));
+            pols.reserve(capacitats[0]);
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (pol)
+    {
+        REGISTRE_POLIGON universal{};
+        InicialitzaRegistrePoligon(&universal);
+        pols.push_back(universal);
+    }
+
+    // 8-9. The new layer under temporary names beside the old one, with its reserved room.
+    if (pregunta && ComprovaAccesFitxer(cami, 0) == 0 && !ComprovaSobreescripturaFitxer(cami, 2)) return 2;
+    uint64_t reservat_pol = 0, reservat_arc = 0;
+    if (reserva_pol) reservat_pol = MIDA_CAPCALERA_VECTOR + 64ull * n_poligons + 8ull * n_arcs;
+    if (reserva_arc) reservat_arc = MIDA_CAPCALERA_VECTOR + 56ull * n_arcs;
+    if (reservat_pol > INT32_MAX) reservat_pol = 0;
+    if (reservat_arc > INT32_MAX) reservat_arc = 0;
+    if (!(e.temporal = CreaCapaTemporal(base, ext))) return 1;
+    const std::string nom_arc = std::string(e.temporal) + ".arc", nom_pol = std::string(e.temporal) + ".pol";
+    const std::string nom_dbf = std::string(e.temporal) + (pol ? "P.dbf" : "A.dbf");
+    if (pol && !ObreNouFitxerTopologic(&e.f_pol, nom_pol.c_str(), static_cast<uint32_t>(reservat_pol)))
+        return 1;
+    if (!ObreNouFitxerTopologic(&e.f_arc, nom_arc.c_str(), static_cast<uint32_t>(reservat_arc))) return 1;
+    uint64_t offset_z = 0;
+    double z_min = VALOR_ENVOLUPANT_BUIT, z_max = -VALOR_ENVOLUPANT_BUIT;
+    if (es_3d && !ObreNouFitxerTopologic3D(&e.fz, &e.nom_z, nullptr, nullptr, nullptr)) return 1;
+
+    // 10. The layer's envelope; 11. the status template.
+    ENVOLUPANT env;
+    InicialitzaEnvolupantBuit(&env);
+    std::string plantilla_estat;
+    if (!nomes_estructura && capa->hDlgEstat)
+    {
+        plantilla_estat =
+            DonaTextMissatge(pol ? msg_general::Poligons_llegits : msg_general::Linies_llegides);
+        e.neteja_estat = true;
+    }
+
+    // 12. The tables: the key field, the topological fields, the joined table and its file.
+    const uint32_t n_atributs = e.A->ncamps;
+    if (DonaIndexCampBDXP(e.A, MAX_TIPUS_NUMERADOR_CAMP_DBF, capa->AssociatRel) >= n_atributs)
+        return ErrorIntern(4239);
+    const uint32_t n_topo = pol ? (elip ? 8 : 6) : (elip ? 6 : 5);
+    if (!(e.Topo = CreaBDXP(n_topo)))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    const uint32_t fets = pol ? CreaCampsTaulaPoligons(e.Topo, nullptr, nullptr, 0, elip ? 0 : 3, 6, "m")
+                              : CreaCampsTaulaArcs(e.Topo, nullptr, nullptr, 0, 0, elip, elip, 6, "m");
+    if (fets != n_topo) return ErrorIntern(__LINE__);
+    PreparaEstructuraDBF(e.Topo);
+    if (!(e.T = CreaBDXP(n_topo + n_atributs + (mante ? 1 : 0))))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    BASE_DADES_XP *T = e.T;
+    for (uint32_t i = 0; i < n_topo; i++)
+    {
+        AlliberaCampBDXP(&T->Camp[i]);
+        if (CopiaCampBDXP(&T->Camp[i], &e.Topo->Camp[i]) != 0) return 1;
+    }
+    for (uint32_t i = 0; i < n_atributs; i++)
+    {
+        AlliberaCampBDXP(&T->Camp[n_topo + i]);
+        if (CopiaCampBDXP(&T->Camp[n_topo + i], &e.A->Camp[i]) != 0) return 1;
+    }
+    if (mante)
+    {
+        CAMP_BD_XP &c = T->Camp[T->ncamps - 1];
+        AlliberaCampBDXP(&c);
+        if (CopiaCampBDXP(&c, &e.Topo->Camp[0]) != 0) return 1;
+        FesUnicNomCamp(&c, e.Topo, 0, 0);
+        c.visible = 1;
+        c.TipusCampGeoTopo = 0;
+    }
+    T->IdGrafic = 0;
+    T->IdEntitat = n_topo;
+    PreparaEstructuraDBF(T);
+    const uint32_t offset_atributs =
+        1 + (T->Camp[n_topo - 1].BytesAcumulats + T->Camp[n_topo - 1].BytesPerCamp - 1);
+    CopiaCadenaLimitada(T->ModeLectura, "wb", sizeof T->ModeLectura);
+    if (CreaNouFitxerDBF(T, nom_dbf.c_str(), g_ModeInteraccio == 1) != 1) return 1;
+    CopiaCadenaLimitada(T->ModeLectura, "r+b", sizeof T->ModeLectura);
+    if (ObreFitxerBDXPInteractiu(T, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return 1;
+    e.T_obert = true;
+    if (!T->pf || T->ModeAcces != 0 ||
+        fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
+        return ErrorIntern(__LINE__);
+    BLOC_FILES bloc;
+    bloc.T = T;
+    bloc.Topo = e.Topo;
+    bloc.nom = nom_dbf;
+    bloc.llargada = T->BytesPerRegistre;
+    bloc.per_bloc = DonaRegistresBlocSDE(T->BytesPerRegistre);
+    std::vector<char> registre_a;
+    try
+    {
+        bloc.bloc.assign(static_cast<size_t>(bloc.per_bloc) * bloc.llargada + 1, ' ');
+        registre_a.assign(static_cast<size_t>(e.A->BytesPerRegistre) + 1, ' ');
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (pol)
+    {
+        // The universal polygon's row, written at once.
+        std::vector<char> fila(T->BytesPerRegistre, ' ');
+        char t[64];
+        snprintf(t, sizeof t, " %*" PRIu32, W(T, 0), 0u);
+        memcpy(fila.data(), t, std::min<size_t>(strlen(t), fila.size()));
+        if (fwrite(fila.data(), 1, fila.size(), T->pf) != fila.size())
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
+        T->nregistres++;
+        e.Topo->nregistres++;
+    }
+
+    // 14. The metadata record.
+    if (!(e.md = CreaMetaDades()))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    AssignaSistRefMD(e.md, sist_ref);
+    const char *unitats = e.md->SistRefHoritzontal.unitats;
+
+    // 15. The reading pass.
+    uint32_t a = 0, poligon = 1, formes = 0;
+    uint64_t offset_vertexs = reservat_arc, offset_llistes = reservat_pol;
+    bool multipart = false;
+    if (!nomes_estructura && resultat != 2)
+    {
+        // 13. The value buffers, sized for the widest of the texts and of the fields.
+        uint64_t ample = maxw;
+        for (uint32_t i = 0; i < n_atributs; i++)
+            ample = std::max<uint64_t>(ample, e.A->Camp[i].BytesPerCamp);
+        std::vector<char> text;
+        std::vector<SE_WCHAR> wide;
+        try
+        {
+            text.assign(static_cast<size_t>(ample + 15), 0);
+            wide.assign(static_cast<size_t>(ample + 1), 0);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, ample * (1 + sizeof(SE_WCHAR)) + 16);
+            return 1;
+        }
+        int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0, cap_punts2 = 0;
+        if (ReservaMemoriaFormaSDE(PAS_PARTS, &cap_parts, PAS_SUBPARTS, &cap_subparts, PAS_PUNTS, &cap_punts,
+                                   &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
+                                   nullptr, nullptr))
+            return 1;
+        cap_punts2 = cap_punts;
+        const bool positiva = PrimeraPassadaPositivaSDE(finestra, filtre, seleccio);
+        bool segona_feta = positiva;
+        e.executada = 0;
+        int r = PreparaConsultaSDE(capa, e.A, static_cast<uint32_t>(posicio_forma), &n_columnes, e.stream,
+                                   nullptr, filtre, seleccio, taula, positiva ? 1 : 0, nullptr, &e.executada);
+        if (r == 0) return 1;
+        bool acabat = r == 2;
+        std::vector<int32_t> tipus;
+        if (!acabat && DonaTipusColumnesConsultaSDE(e.stream, n_atributs, tipus)) return 1;
+        if (int32_t rf = sde.pSE_shape_create(capa->CoordRef, &e.forma); rf != SE_SUCCESS)
+        {
+            e.forma = nullptr;
+            MostraErrorSDE(rf);
+            return 1;
+        }
+        auto estat = [&]
+        {
+            if (plantilla_estat.empty()) return;
+            char n[64];
+            snprintf(n, sizeof n, "%10" PRIu32, formes);
+            std::string t = plantilla_estat + " " + n + " ";
+            if (!finestra && mode == MODE_MIDES_SDE_RECOMPTE)
+            {
+                snprintf(n, sizeof n, "(%10" PRIu32 ")", n_formes);
+                t += n;
+            }
+            MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, (t + ".").c_str());
+        };
+        while (!acabat)
+        {
+            int32_t rf = sde.pSE_stream_fetch(e.stream);
+            if (rf != SE_SUCCESS)
+            {
+                // Only the end of the rows ends a pass: any other answer is a failure.
+                if (rf != SE_FINISHED)
+                {
+                    MostraErrorSDE(rf);
+                    return 1;
+                }
+                if (!seleccio || segona_feta) break;
+                if (e.executada) sde.pSE_stream_close(e.stream, 1);
+                e.executada = 0;
+                r = PreparaConsultaSDE(capa, e.A, static_cast<uint32_t>(posicio_forma), &n_columnes, e.stream,
+                                       nullptr, filtre, seleccio, taula, 1, nullptr, &e.executada);
+                if (r == 0) return 1;
+                if (r == 2) break;
+                segona_feta = true;
+                if (tipus.empty() && n_atributs > 0 &&
+                    DonaTipusColumnesConsultaSDE(e.stream, n_atributs, tipus))
+                    return 1;
+                continue;
+            }
+            // The shape, its type and counts.
+            if ((rf = sde.pSE_stream_get_shape(e.stream, static_cast<int16_t>(n_columnes), e.forma)) !=
+                SE_SUCCESS)
+            {
+                if (rf == SE_NULL_VALUE) continue;
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            int32_t tipus_forma = 0, n_parts = 0, n_subparts = 0, n_punts = 0;
+            if ((rf = sde.pSE_shape_get_type(e.forma, &tipus_forma)) != SE_SUCCESS)
+            {
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            if (tipus_forma == SG_NIL_SHAPE) continue;
+            if (tipus_forma != SG_LINE_SHAPE && tipus_forma != SG_SIMPLE_LINE_SHAPE &&
+                tipus_forma != SG_AREA_SHAPE && tipus_forma != SG_MULTI_LINE_SHAPE &&
+                tipus_forma != SG_MULTI_SIMPLE_LINE_SHAPE && tipus_forma != SG_MULTI_AREA_SHAPE)
+            {
+                MostraError((DonaTextMissatge(msg_general::Tipus_elements_diferents_mateix_fitxer) + ": " +
+                             std::to_string(tipus_forma) + "\n" +
+                             DonaTextMissatge(msg_general::Cas_no_previst))
+                                .c_str());
+                return 1;
+            }
+            if ((rf = sde.pSE_shape_get_num_parts(e.forma, &n_parts, &n_subparts)) != SE_SUCCESS ||
+                (rf = sde.pSE_shape_get_num_points(e.forma, 0, 0, &n_punts)) != SE_SUCCESS)
+            {
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            if (n_punts <= 0 || n_parts <= 0) continue;
+            const std::string fila_on = std::string(MODUL) + " (" + std::to_string(formes + 1) + ")";
+            if (n_subparts < n_parts ||
+                static_cast<uint64_t>(a) + static_cast<uint64_t>(n_subparts) >= UINT32_MAX / 2)
+                return ErrorIntern(__LINE__, fila_on);
+            if (n_parts > 1) multipart = true;
+            if (AmpliaMemoriaFormaSDE(n_parts, PAS_PARTS, &cap_parts, n_subparts, PAS_SUBPARTS, &cap_subparts,
+                                      n_punts, n_punts, PAS_PUNTS, &cap_punts, &cap_punts2, &e.off_parts,
+                                      &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr,
+                                      nullptr))
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
+            if ((rf = sde.pSE_shape_get_all_points(e.forma, 2, e.off_parts, e.off_subparts, e.punts, e.z,
+                                                   e.mesures)) != SE_SUCCESS)
+            {
+                MostraErrorSDE(rf);
+                return 1;
+            }
+            // Offsets come from outside: nothing is read through them before they are checked.
+            if (!ComprovaOffsetsFormaSDE(e.off_parts, n_parts, e.off_subparts, n_subparts, n_punts, true))
+                return ErrorIntern(__LINE__, fila_on);
+            SeparaPuntsSDE(e.punts, e.x, e.y, n_punts);
+            formes++;
+
+            // The feature's attribute record, formatted once.
+            std::fill(registre_a.begin(), registre_a.end(), ' ');
+            for (uint32_t i = 0; i < n_atributs; i++)
+                if (OmpleCampValorSDE(i, tipus[i], e.stream, static_cast<int16_t>(i + 1), e.A,
+                                      registre_a.data(), text.data(), wide.data(), 1) == 1)
+                    return 1;
+
+            REGISTRE_POLIGON rp{};
+            InicialitzaRegistrePoligon(&rp);
+            ENVOLUPANT env_pol;
+            InicialitzaEnvolupantBuit(&env_pol);
+            uint32_t arcs_poligon = 0, vertexs_poligon = 0;
+            double perimetre = 0, perimetre_e = 0, suma_area = 0, suma_area_e = 0;
+            for (int32_t p = 0; p < n_parts; p++)
+                for (int32_t s = e.off_parts[p]; s < e.off_parts[p + 1]; s++)
+                {
+                    const int32_t v0 = e.off_subparts[s];
+                    const uint32_t n = static_cast<uint32_t>(e.off_subparts[s + 1] - v0);
+                    if (n == 0) continue; // no vertex: no arc
+                    REGISTRE_ARC ra{};
+                    InicialitzaRegistreArc(&ra);
+                    InicialitzaEnvolupantBuit(&ra.envolupant);
+                    ra.n_vertexs = n;
+                    try
+                    {
+                        vertexs.resize(n);
+                    }
+                    catch (const std::bad_alloc &)
+                    {
+                        MostraErrorMissatge(msg_general::No_mem);
+                        return 1;
+                    }
+                    for (uint32_t k = 0; k < n; k++)
+                    {
+                        vertexs[k] = PUNT_2D{e.x[v0 + k], e.y[v0 + k]};
+                        AmpliaEnvolupantAmbVertex(&vertexs[k], &ra.envolupant);
+                    }
+                    if (offset_vertexs + 16ull * n > UINT32_MAX) return ErrorIntern(__LINE__, fila_on);
+                    if (!EscriuVertexs(e.f_arc, vertexs.data(), n))
+                    {
+                        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_arc + ".arc");
+                        return 1;
+                    }
+                    double longitud_e = 0;
+                    if (elip)
+                    {
+                        geo.resize(n);
+                        std::vector<PUNT_2D> g(vertexs.begin(), vertexs.begin() + n);
+                        TransformaPuntsSistRef(e.tr, &g[0].x, &n, 1);
+                        for (uint32_t k = 0; k < n; k++)
+                            geo[k] = PUNT_GEO_MESURES{g[k].x, g[k].y};
+                        longitud_e = CalculaLongitudEllipsoidal(geo.data(), n);
+                        longituds_e.push_back(longitud_e);
+                    }
+                    // The Part's "clockwise" ring is the counter-clockwise one with y growing upwards.
+                    const bool gira = pol && EsAnellAntihorari(&vertexs[0].x, n, unitats) == 1;
+                    AmpliaEnvolupantCapaAmbArc(&env, &ra.envolupant);
+                    EXTREM_ARC x0{}, x1{};
+                    OmpleExtremArc(&x0, vertexs[0].x, vertexs[0].y, gira ? 1 : 0, a, 0xFFFFFFFFu);
+                    OmpleExtremArc(&x1, vertexs[n - 1].x, vertexs[n - 1].y, gira ? 0 : 1, a, 0xFFFFFFFFu);
+                    ra.offset_vertexs = static_cast<uint32_t>(offset_vertexs);
+                    ra.node_ini = 2 * a;
+                    ra.node_fi = 2 * a + 1;
+                    offset_vertexs += 16ull * n;
+                    if (es_3d)
+                    {
+                        REGISTRE_3D r3{};
+                        InicialitzaRegistre3D(&r3, static_cast<uint32_t>(offset_z), 1);
+                        double rang[2] = {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT};
+                        for (uint32_t k = 0; k < n; k++)
+                            if (EscriuValorZ(e.fz, rang, e.z[v0 + k], e.nom_z, "")) return 1;
+                        r3.z_min = rang[0];
+                        r3.z_max = rang[1];
+                        ActualitzaRangZIOffset(&r3, n, &offset_z, &z_min, &z_max);
+                        arcs_3d.push_back(r3);
+                    }
+                    REGISTRE_POLIGON suma{};
+                    for (uint32_t k = 1; k < n; k++)
+                    {
+                        AcumulaLongitudIArea(pol ? &suma : nullptr, &ra, &vertexs[k - 1], &vertexs[k]);
+                        if (pol && elip) suma_area_e += CalculaTermeAreaEllipsoidal(&geo[k - 1], &geo[k]);
+                    }
+                    suma_area += suma.area;
+                    try
+                    {
+                        arcs.push_back(ra);
+                        extrems.push_back(x0);
+                        extrems.push_back(x1);
+                        if (pol)
+                        {
+                            const bool primer = s == e.off_parts[p];
+                            costats.push_back(primer ? 0 : poligon);
+                            costats.push_back(primer ? poligon : 0);
+                        }
+                    }
+                    catch (const std::bad_alloc &)
+                    {
+                        MostraErrorMissatge(msg_general::No_mem);
+                        return 1;
+                    }
+                    if (pol)
+                    {
+                        const bool primer = s == e.off_parts[p];
+                        const ENTRADA_LLISTA_ARCS entrada{
+                            static_cast<uint8_t>(primer ? (gira ? 0x07 : 0x03) : (gira ? 0x02 : 0x06)), a};
+                        if (!EscriuEntradaLlistaArcsPol(e.f_pol, &entrada, nom_pol.c_str(), "")) return 1;
+                        AmpliaEnvolupantPolAmbArc(&env_pol, &ra.envolupant);
+                        perimetre += ra.longitud;
+                        perimetre_e += longitud_e;
+                        vertexs_poligon += n;
+                        arcs_poligon++;
+                    }
+                    else
+                    {
+                        char t[256];
+                        const BASE_DADES_XP *P = e.Topo;
+                        if (elip)
+                            snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
+                                     W(P, 0), a, W(P, 1), n, W(P, 2), P->Camp[2].decimals, ra.longitud,
+                                     W(P, 3), P->Camp[3].decimals, longitud_e, W(P, 4), ra.node_ini, W(P, 5),
+                                     ra.node_fi);
+                        else
+                            snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*" PRIu32 "%*" PRIu32,
+                                     W(P, 0), a, W(P, 1), n, W(P, 2), P->Camp[2].decimals, ra.longitud,
+                                     W(P, 3), ra.node_ini, W(P, 4), ra.node_fi);
+                        OmpleFila(bloc.Registre(a), T, t, offset_atributs, false, 0, registre_a.data());
+                        if (bloc.Acaba(a)) return 1;
+                    }
+                    a++;
+                }
+            if (pol && arcs_poligon > 0)
+            {
+                if (offset_llistes > UINT32_MAX) return ErrorIntern(__LINE__, fila_on);
+                const double area = fabs(0.5 * suma_area), area_e = fabs(0.5 * suma_area_e);
+                OmpleRegistrePoligon(&rp, &env_pol, arcs_poligon, static_cast<uint32_t>(n_parts),
+                                     arcs_poligon, static_cast<uint32_t>(offset_llistes), perimetre, area);
+                uint32_t mida = 0;
+                if (!CompletaLlistaArcsPol(e.f_pol, nom_pol.c_str(), "", arcs_poligon, &mida)) return 1;
+                offset_llistes += mida;
+                try
+                {
+                    pols.push_back(rp);
+                }
+                catch (const std::bad_alloc &)
+                {
+                    MostraErrorMissatge(msg_general::No_mem);
+                    return 1;
+                }
+                char t[320];
+                const BASE_DADES_XP *P = e.Topo;
+                if (elip)
+                    snprintf(
+                        t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
+                        W(P, 0), poligon, W(P, 1), vertexs_poligon, W(P, 2), P->Camp[2].decimals, perimetre,
+                        W(P, 3), P->Camp[3].decimals, perimetre_e, W(P, 4), P->Camp[4].decimals, area,
+                        W(P, 5), P->Camp[5].decimals, area_e, W(P, 6), arcs_poligon, W(P, 7), arcs_poligon);
+                else
+                    snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(P, 0),
+                             poligon, W(P, 1), vertexs_poligon, W(P, 2), P->Camp[2].decimals, perimetre,
+                             W(P, 3), P->Camp[3].decimals, area, W(P, 4), arcs_poligon, W(P, 5),
+                             arcs_poligon);
+                OmpleFila(bloc.Registre(poligon - 1), T, t, offset_atributs, mante, poligon,
+                          registre_a.data());
+                if (bloc.Acaba(poligon - 1)) return 1;
+                poligon++;
+            }
+            if (interval && formes % interval == 0) estat();
+        }
+        // The rows left in the block.
+        if (bloc.Escriu(pol ? (poligon - 1) % bloc.per_bloc : a % bloc.per_bloc)) return 1;
+        sde.pSE_shape_free(e.forma);
+        e.forma = nullptr;
+        AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
+                                nullptr, nullptr);
+    }
+    // 16. The stream.
+    if (e.executada) sde.pSE_stream_close(e.stream, 1);
+    e.executada = 0;
+    const int32_t rl = sde.pSE_stream_free(e.stream);
+    e.stream = nullptr;
+    if (rl != SE_SUCCESS)
+    {
+        MostraErrorSDE(rl);
+        return 1;
+    }
+    // 17. The table's count.
+    if (!EscriuNRegistresDBF(T)) return 1; // reported by it
+    TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    e.T_obert = false;
+    if (DonaEstatFitxer(nom_dbf.c_str(), &T->EstatFitxer, 1) != 1) return 1;
+    // 18-21.
+    if (a == 0) resultat = 2;
+    if (nomes_estructura) env = capa->AmbitReserva;
+    {
+        const ENVOLUPANT ambit = EsCadenaEnBlanc(capa->NomFitxer) ? capa->AmbitCapa
+                                 : EsAmbitUtilSDE(capa->AmbitRel) ? capa->AmbitRel
+                                                                  : capa->AmbitCapa;
+        e.md->Ambit.EXTENT = ambit;
+    }
+    // 22. Nodes, each end a node of its own.
+    uint32_t n_nodes = 0;
+    const std::string arc_final = std::string(base) + ".arc";
+    if (GeneraFitxerNodes(nom_arc.c_str(), arcs.data(), &n_nodes, extrems.data(), a, nullptr, e.md, nullptr,
+                          0, false, 1e-5f, 1e-5f, 0, 0, 0, 0, mante_amplada, false, arc_final.c_str()) != 0)
+        return 1;
+    // 23. The arc file's records, in place when the counts were exact.
+    const uint8_t indicadors_arc = es_3d ? 0x10 : 0;
+    const bool arcs_situats =
+        exactes && reserva_arc && 56ull * a + MIDA_CAPCALERA_VECTOR <= reservat_arc && reservat_arc > 0;
+    if (!TancaFitxerArcs(e.f_arc, arcs.data(), nom_arc.c_str(), ".arc", static_cast<uint32_t>(reservat_arc),
+                         a, indicadors_arc, &env, arcs_situats))
+        return 1;
+    // 24. Heights.
+    if (es_3d && a > 0)
+    {
+        if (fseeko(e.f_arc, 0, SEEK_END) != 0 ||
+            EscriuSeccio3D(e.f_arc, e.fz, nom_arc.c_str(), e.nom_z, arcs_3d.data(), -1, a) != 0)
+            return 1;
+    }
+    // 25.
+    const int tancat = fclose(e.f_arc);
+    e.f_arc = nullptr;
+    if (tancat != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_arc);
+        return 1;
+    }
+    // 26. Polygon layers: the arcs' table and metadata, the polygon file.
+    if (pol)
+    {
+        char base_arc[MIDA_CAMI];
+        CopiaCamiSenseExtensio(base_arc, sizeof base_arc, nom_arc.c_str());
+        if (EscriuTaulaArcs(base_arc, arcs.data(), a, n_nodes, nullptr, false, unitats, mante_amplada) != 0)
+            return 1;
+        if (nomes_estructura)
+            pols[0].envolupant = capa->AmbitReserva;
+        else
+            pols[0].envolupant = env;
+        uint8_t indicadors = es_3d ? 0x30 : 0x20;
+        if (multipart) indicadors += 0x08;
+        const uint32_t n_pols = static_cast<uint32_t>(pols.size());
+        const bool pols_situats = exactes && reserva_pol && reservat_pol > 0 &&
+                                  8ull * a + 64ull * n_pols + MIDA_CAPCALERA_VECTOR <= reservat_pol;
+        if (!TancaFitxerPoligons(e.f_pol, pols.data(), costats.data(), nom_pol.c_str(), ".pol",
+                                 static_cast<uint32_t>(reservat_pol), n_pols, a, indicadors, &env, false,
+                                 pols_situats))
+            return 1;
+        const int tp = fclose(e.f_pol);
+        e.f_pol = nullptr;
+        if (tp != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_pol);
+            return 1;
+        }
+    }
+    if (es_3d)
+    {
+        TancaIEsborraFitxerTemporal(e.fz, e.nom_z);
+        e.fz = nullptr;
+        e.nom_z = nullptr;
+    }
+
+    // 28. The layer's metadata under the temporary name, then every file in its place.
+    char final[MIDA_CAMI];
+    CopiaCadenaLimitada(final, capa->NomFitxerSortida, sizeof final);
+    CopiaCadenaLimitada(capa->NomFitxerSortida, (pol ? nom_pol : nom_arc).c_str(),
+                        sizeof capa->NomFitxerSortida);
+    T->NomFitxer[0] = '\0'; // described by the layer, not by the name it was written under
+    const int md =
+        DesaMetaDadesCapaSDE(capa, sist_ref, &e.T, pol ? METADADES_SDE_POLIGONS : METADADES_SDE_ARCS,
+                             pol ? arc_final.c_str() : nullptr);
+    CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
+    if (!md) return 1;
+    if (SubstitueixCapaPerTemporal(e.temporal, base, ".arc") != 0) return 1;
+    if (pol && SubstitueixCapaPerTemporal(e.temporal, base, ".pol") != 0) return 1;
+    e.substituida = true;
+    if (pol && (DesaMetaDades(arc_final.c_str(), e.md, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS))
+        return 1;
+    if (e.neteja_estat) MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, "");
+    e.neteja_estat = false;
+    return resultat;
+}
