@@ -239,9 +239,15 @@ void BM_RunWalksAutomatic(benchmark::State &estat)
     const int n = static_cast<int>(estat.range(0));
     Executa(estat, "caminades" + std::to_string(n), Caminades(n), OPCIO_LINIES_ARCS | OPCIO_LINIES_AUTOMATIC);
 }
+void BM_RunWalksSweep(benchmark::State &estat)
+{
+    const int n = static_cast<int>(estat.range(0));
+    Executa(estat, "caminades" + std::to_string(n), Caminades(n), OPCIO_LINIES_ARCS | OPCIO_LINIES_ESCOMBRAT);
+}
 BENCHMARK(BM_RunGridAutomatic)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunGridPairwise)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWalksAutomatic)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWalksSweep)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 #ifdef KX_AMB_GEOS
 void BM_GeosUnionGrid(benchmark::State &estat)
 {
