@@ -9,9 +9,11 @@
 #include "vector/node_geometry.h"
 #include "vector/tolerance_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -20,12 +22,6 @@ const char MODUL[] = "include\\topo\\linarcf";
 void ErrorIntern(long linia)
 {
     MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
-
-void EliminaIComptaLinia(MAGATZEM_LINIES *m, uint32_t index)
-{
-    EliminaLiniaMagatzem(m, index);
-    m->linies_eliminades++;
 }
 
 bool Coincideixen(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
@@ -39,15 +35,75 @@ const PUNT_2D &Extrem(const MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
     return DonaVertexsLinia(m, linia)[e ? linia->n_vertexs - 1 : 0];
 }
 
-// Line i's origins, flag byte and heights go to line i, then j is removed and counted.
-uint32_t AbsorbeixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t j, bool invertida)
+// Line j's origins, flag byte and heights go to line i, then j is marked for removal and counted.
+uint32_t AbsorbeixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t j, bool invertida, std::vector<uint8_t> *treure)
 {
     if (FusionaOrigensLinies(m, i, j)) return 1;
     FusionaIndicadorsLinia(m, i, j);
     if (m->linies[j].alcades_per_vertex && FusionaAlcadesLinies(m, i, j, invertida)) return 1;
-    EliminaIComptaLinia(m, j);
+    (*treure)[j] = 1;
+    m->linies_eliminades++;
     return 0;
 }
+
+// Points of lines bucketed in square cells of twice the tolerance, so that two points closer than
+// the tolerance lie in the same or in neighbouring cells. The steps that compared every line with
+// every other ask it for the few lines near a point and apply the same test to those only, in the
+// same order. Points that are not finite are closer than the tolerance to nothing and are left out.
+class REIXA_PUNTS
+{
+  public:
+    explicit REIXA_PUNTS(double tolerancia) : costat_(2.0 * fabs(tolerancia)) {}
+    // False when no two points can be closer than the tolerance (then nothing need be compared).
+    bool Util() const { return costat_ > 0.0; }
+    void Afegeix(const PUNT_2D &p, uint32_t linia)
+    {
+        int64_t cx, cy;
+        if (Cella(p, &cx, &cy)) e_.push_back({cx, cy, linia});
+    }
+    void Ordena() { std::sort(e_.begin(), e_.end()); }
+    // The lines with a point in the nine cells around p, ascending and once each.
+    void Linies(const PUNT_2D &p, std::vector<uint32_t> *linies) const
+    {
+        linies->clear();
+        int64_t cx, cy;
+        if (!Cella(p, &cx, &cy)) return;
+        for (int64_t dx = -1; dx <= 1; dx++)
+            for (int64_t dy = -1; dy <= 1; dy++)
+            {
+                ENTRADA clau{cx + dx, cy + dy, 0};
+                for (auto it = std::lower_bound(e_.begin(), e_.end(), clau);
+                     it != e_.end() && it->cx == clau.cx && it->cy == clau.cy; ++it)
+                    linies->push_back(it->linia);
+            }
+        std::sort(linies->begin(), linies->end());
+        linies->erase(std::unique(linies->begin(), linies->end()), linies->end());
+    }
+
+  private:
+    struct ENTRADA
+    {
+        int64_t cx, cy;
+        uint32_t linia;
+        bool operator<(const ENTRADA &o) const
+        {
+            return cx != o.cx ? cx < o.cx : cy != o.cy ? cy < o.cy : linia < o.linia;
+        }
+    };
+    bool Cella(const PUNT_2D &p, int64_t *cx, int64_t *cy) const
+    {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        // Cells far out are merged: still every close pair lies in neighbouring cells.
+        const double limit = 4e18;
+        double fx = std::clamp(std::floor(p.x / costat_), -limit, limit);
+        double fy = std::clamp(std::floor(p.y / costat_), -limit, limit);
+        *cx = static_cast<int64_t>(fx);
+        *cy = static_cast<int64_t>(fy);
+        return true;
+    }
+    double costat_;
+    std::vector<ENTRADA> e_;
+};
 
 // One pseudo-node record per vertex index entry.
 #define PSEUDONODE_IMPOSSIBLE 255u
@@ -144,27 +200,40 @@ uint32_t AjustaExtremsLinies(MAGATZEM_LINIES *m)
 
 uint32_t EliminaSegmentsDuplicats(MAGATZEM_LINIES *m)
 {
+    REIXA_PUNTS reixa(m->tolerancies.precisio);
+    if (!reixa.Util() || !m->n_linies) return 0;
     for (uint32_t i = 0; i < m->n_linies; i++)
-    {
-        if (m->linies[i].n_vertexs != 2) continue;
-        for (uint32_t j = i + 1; j < m->n_linies;)
+        if (m->linies[i].n_vertexs == 2)
         {
-            if (m->linies[j].n_vertexs == 2)
+            reixa.Afegeix(Extrem(m, i, 0), i);
+            reixa.Afegeix(Extrem(m, i, 1), i);
+        }
+    reixa.Ordena();
+    // Absorbed lines are removed together at the end: one by one, each removal shifted the arrays.
+    std::vector<uint8_t> treure(m->n_linies, 0);
+    std::vector<uint32_t> properes;
+    uint32_t resultat = 0;
+    for (uint32_t i = 0; i < m->n_linies && !resultat; i++)
+    {
+        if (treure[i] || m->linies[i].n_vertexs != 2) continue;
+        // A duplicate has one of its ends at line i's first end.
+        reixa.Linies(Extrem(m, i, 0), &properes);
+        for (uint32_t j : properes)
+        {
+            if (j <= i || treure[j] || m->linies[j].n_vertexs != 2) continue;
+            const PUNT_2D *a = DonaVertexsLinia(m, &m->linies[i]);
+            const PUNT_2D *b = DonaVertexsLinia(m, &m->linies[j]);
+            bool directa = Coincideixen(m, a[0], b[0]) && Coincideixen(m, a[1], b[1]);
+            bool inversa = !directa && Coincideixen(m, a[0], b[1]) && Coincideixen(m, a[1], b[0]);
+            if ((directa || inversa) && AbsorbeixLinia(m, i, j, inversa, &treure))
             {
-                const PUNT_2D *a = DonaVertexsLinia(m, &m->linies[i]);
-                const PUNT_2D *b = DonaVertexsLinia(m, &m->linies[j]);
-                bool directa = Coincideixen(m, a[0], b[0]) && Coincideixen(m, a[1], b[1]);
-                bool inversa = !directa && Coincideixen(m, a[0], b[1]) && Coincideixen(m, a[1], b[0]);
-                if (directa || inversa)
-                {
-                    if (AbsorbeixLinia(m, i, j, inversa)) return 1;
-                    continue;
-                }
+                resultat = 1;
+                break;
             }
-            j++;
         }
     }
-    return 0;
+    EliminaLiniesMarcades(m, treure.data());
+    return resultat;
 }
 
 uint32_t EsExtremLliure(MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
@@ -186,23 +255,49 @@ uint32_t EsExtremLliure(MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
 
 uint32_t EliminaPenjantsCurts(MAGATZEM_LINIES *m)
 {
-    for (uint32_t i = 0; i < m->n_linies;)
+    if (!m->n_linies) return 0;
+    // Every end of every line, to find the lines that may touch an end without a scan of all lines
+    // (EsExtremLliure's test, on the lines not yet removed).
+    REIXA_PUNTS reixa(m->tolerancies.precisio);
+    for (uint32_t i = 0; reixa.Util() && i < m->n_linies; i++)
+        if (m->linies[i].n_vertexs)
+        {
+            reixa.Afegeix(Extrem(m, i, 0), i);
+            reixa.Afegeix(Extrem(m, i, 1), i);
+        }
+    reixa.Ordena();
+    std::vector<uint8_t> treure(m->n_linies, 0);
+    std::vector<uint32_t> properes;
+    auto lliure = [&](uint32_t l, uint32_t e) {
+        const PUNT_2D p = Extrem(m, l, e);
+        if (Coincideixen(m, Extrem(m, l, 0), Extrem(m, l, 1))) return EXTREM_CONNECTAT;
+        reixa.Linies(p, &properes);
+        for (uint32_t k : properes)
+        {
+            if (k == l || treure[k] || !m->linies[k].n_vertexs) continue;
+            if (Coincideixen(m, p, Extrem(m, k, 0)) || Coincideixen(m, p, Extrem(m, k, 1))) return EXTREM_CONNECTAT;
+        }
+        return EXTREM_LLIURE;
+    };
+    uint32_t resultat = 0;
+    for (uint32_t i = 0; i < m->n_linies; i++)
     {
         const LINIA_MAGATZEM *l = &m->linies[i];
-        if (l->n_vertexs && l->longitud < m->tolerancies.dangle)
+        if (!l->n_vertexs || !(l->longitud < m->tolerancies.dangle)) continue;
+        if (l->n_vertexs < 2)
         {
-            uint32_t e0 = EsExtremLliure(m, i, 0);
-            uint32_t e1 = e0 == EXTREM_ERROR ? EXTREM_ERROR : EsExtremLliure(m, i, 1);
-            if (e0 == EXTREM_ERROR || e1 == EXTREM_ERROR) return 1;
-            if (e0 + e1 == 1)
-            {
-                EliminaIComptaLinia(m, i);
-                continue;
-            }
+            EsExtremLliure(m, i, 0); // its message
+            resultat = 1;
+            break;
         }
-        i++;
+        if (lliure(i, 0) + lliure(i, 1) == 1)
+        {
+            treure[i] = 1;
+            m->linies_eliminades++;
+        }
     }
-    return 0;
+    EliminaLiniesMarcades(m, treure.data());
+    return resultat;
 }
 
 uint32_t JuntaLiniesPseudonodes(MAGATZEM_LINIES *m)
@@ -306,12 +401,23 @@ uint32_t ConverteixLiniesNetesEnArcs(MAGATZEM_LINIES *m)
         return 1;
     AlliberaIndexVertexs(&m->index_vertexs);
     if (IniciaIndexVertexs(&m->index_vertexs) || AjustaExtremsLiniesIndex(m)) return 1;
-    // Duplicate lines of any vertex count, either way round.
-    for (uint32_t i = 0; i < m->n_linies; i++)
+    // Duplicate lines of any vertex count, either way round: the same envelope within the
+    // tolerance, found through the lower corners.
+    REIXA_PUNTS reixa(m->tolerancies.precisio);
+    for (uint32_t i = 0; reixa.Util() && i < m->n_linies; i++)
+        if (m->linies[i].n_vertexs)
+            reixa.Afegeix({m->linies[i].envolupant.MinX, m->linies[i].envolupant.MinY}, i);
+    reixa.Ordena();
+    std::vector<uint8_t> treure(m->n_linies, 0);
+    std::vector<uint32_t> properes;
+    uint32_t resultat = 0;
+    for (uint32_t i = 0; i < m->n_linies && !resultat && reixa.Util(); i++)
     {
-        if (!m->linies[i].n_vertexs) continue;
-        for (uint32_t j = i + 1; j < m->n_linies;)
+        if (treure[i] || !m->linies[i].n_vertexs) continue;
+        reixa.Linies({m->linies[i].envolupant.MinX, m->linies[i].envolupant.MinY}, &properes);
+        for (uint32_t j : properes)
         {
+            if (j <= i || treure[j]) continue;
             const LINIA_MAGATZEM *li = &m->linies[i], *lj = &m->linies[j];
             uint32_t n = li->n_vertexs;
             if (lj->n_vertexs == n &&
@@ -328,13 +434,17 @@ uint32_t ConverteixLiniesNetesEnArcs(MAGATZEM_LINIES *m)
                 if (directa || inversa)
                 {
                     bool invertida = !(Coincideixen(m, a[0], b[0]) && Coincideixen(m, a[1], b[1]));
-                    if (AbsorbeixLinia(m, i, j, invertida)) return 1;
-                    continue;
+                    if (AbsorbeixLinia(m, i, j, invertida, &treure))
+                    {
+                        resultat = 1;
+                        break;
+                    }
                 }
             }
-            j++;
         }
     }
+    EliminaLiniesMarcades(m, treure.data());
+    if (resultat) return 1;
     for (uint32_t i = 0; i < m->n_linies; i++)
     {
         LINIA_MAGATZEM *l = &m->linies[i];

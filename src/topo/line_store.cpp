@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const char TIPUS_CAPA_VEC[] = ".vec";
 const char TIPUS_CAPA_ARC[] = ".arc";
@@ -247,6 +248,110 @@ void EliminaLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index)
             static_cast<size_t>(m->n_linies - index - 1) * sizeof(LINIA_MAGATZEM));
     m->n_linies--;
     RefaAutoreferenciesLinies(m->linies + index, m->n_linies - index);
+}
+
+namespace
+{
+// A stretch [primer, primer + n) of a shared array or pool held by a removed line.
+struct TRAM_TRET
+{
+    uint32_t primer;
+    uint32_t n;
+};
+
+// Closes every gap of `trams` in v at once. Stretches outside the used entries are internal errors
+// and stay; the accepted ones are kept in `trams`, sorted, for CompteTretAbans.
+template <typename T>
+void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
+{
+    std::vector<TRAM_TRET> &t = *trams;
+    std::vector<TRAM_TRET> valids;
+    valids.reserve(t.size());
+    for (const TRAM_TRET &r : t)
+    {
+        if (r.n == 0) continue;
+        if (r.primer > *usats || r.n > *usats - r.primer)
+        {
+            if (linia) ErrorIntern(linia); // envelope levels out of their pool are passed over silently
+        }
+        else
+            valids.push_back(r);
+    }
+    std::sort(valids.begin(), valids.end(), [](const TRAM_TRET &a, const TRAM_TRET &b) { return a.primer < b.primer; });
+    uint32_t desti = 0, origen = 0;
+    for (const TRAM_TRET &r : valids)
+    {
+        if (r.primer < origen) continue; // overlapping stretches: not from distinct lines
+        if (desti != origen) memmove(v + desti, v + origen, static_cast<size_t>(r.primer - origen) * sizeof(T));
+        desti += r.primer - origen;
+        origen = r.primer + r.n;
+    }
+    if (desti != origen) memmove(v + desti, v + origen, static_cast<size_t>(*usats - origen) * sizeof(T));
+    desti += *usats - origen;
+    *usats = desti;
+    // Running sums of the removed counts, for the references of the lines that stay.
+    uint32_t suma = 0;
+    for (TRAM_TRET &r : valids)
+    {
+        suma += r.n;
+        r.n = suma;
+    }
+    t.swap(valids);
+}
+
+// Entries removed before reference `ref` (stretches starting below it), from TreuTrams's sums.
+uint32_t CompteTretAbans(const std::vector<TRAM_TRET> &t, uint32_t ref)
+{
+    auto it = std::lower_bound(t.begin(), t.end(), ref, [](const TRAM_TRET &r, uint32_t x) { return r.primer < x; });
+    return it == t.begin() ? 0 : (it - 1)->n;
+}
+} // namespace
+
+uint32_t EliminaLiniesMarcades(MAGATZEM_LINIES *m, const uint8_t *treure)
+{
+    uint32_t primera = m->n_linies;
+    for (uint32_t i = 0; i < m->n_linies; i++)
+        if (treure[i])
+        {
+            primera = i;
+            break;
+        }
+    if (primera == m->n_linies) return 0;
+    const bool arcs = (m->opcions & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL)) != 0;
+    std::vector<TRAM_TRET> origens, alcades, vertexs, nivells[NIVELLS_ENVOLUPANTS];
+    for (uint32_t i = primera; i < m->n_linies; i++)
+    {
+        if (!treure[i]) continue;
+        const LINIA_MAGATZEM &l = m->linies[i];
+        if (l.n_origens) origens.push_back({l.origens, l.n_origens});
+        if (!arcs) continue;
+        if (l.alcades_per_vertex) alcades.push_back({l.alcades, NombreAlcadesLinia(&l)});
+        for (int k = 0; k < NIVELLS_ENVOLUPANTS && l.n_nivells[k] >= 2; k++)
+            nivells[k].push_back({l.nivells[k], l.n_nivells[k]});
+        if (l.n_vertexs) vertexs.push_back({l.vertexs, l.n_vertexs});
+    }
+    TreuTrams(m->origens, &m->n_origens, &origens, __LINE__);
+    TreuTrams(m->alcades, &m->n_alcades, &alcades, __LINE__);
+    TreuTrams(m->vertexs, &m->n_vertexs, &vertexs, __LINE__);
+    for (int k = 0; k < NIVELLS_ENVOLUPANTS; k++)
+        if (!nivells[k].empty()) TreuTrams(m->reserva.nivell[k], &m->reserva.n[k], &nivells[k], 0);
+    uint32_t desti = 0;
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        if (treure[i]) continue;
+        LINIA_MAGATZEM &l = m->linies[i];
+        if (l.n_origens) l.origens -= CompteTretAbans(origens, l.origens);
+        if (l.alcades_per_vertex) l.alcades -= CompteTretAbans(alcades, l.alcades);
+        if (l.n_vertexs) l.vertexs -= CompteTretAbans(vertexs, l.vertexs);
+        for (int k = 0; k < NIVELLS_ENVOLUPANTS; k++)
+            if (l.n_nivells[k] >= 2) l.nivells[k] -= CompteTretAbans(nivells[k], l.nivells[k]);
+        if (desti != i) m->linies[desti] = l;
+        desti++;
+    }
+    uint32_t tretes = m->n_linies - desti;
+    m->n_linies = desti;
+    RefaAutoreferenciesLinies(m->linies + primera, m->n_linies - primera);
+    return tretes;
 }
 
 uint32_t TallaLiniaAVertex(MAGATZEM_LINIES *m, uint32_t index, uint32_t k)

@@ -302,6 +302,10 @@ uint32_t InsereixLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index);
 // Removes the record's origins and, when arcs are being built (0x1 or 0x4), its heights, vertices
 // and level envelopes; the records behind it move down.
 void EliminaLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index);
+// Removes every record whose flag in `treure` (one per record) is not 0, as EliminaLiniaMagatzem
+// on each of them would, but closing the gaps of each shared array and pool in one pass. Returns
+// the number of records removed.
+uint32_t EliminaLiniesMarcades(MAGATZEM_LINIES *m, const uint8_t *treure);
 void BuidaLiniaMagatzem(MAGATZEM_LINIES *m, uint32_t index);
 void BuidaVertexsLinia(LINIA_MAGATZEM *linia);
 void BuidaOrigensLinia(LINIA_MAGATZEM *linia);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 
 namespace
@@ -76,21 +77,18 @@ uint32_t CalculaInterseccions(MAGATZEM_LINIES *m)
 
 uint32_t EliminaLiniesAuxiliars(MAGATZEM_LINIES *m)
 {
-    for (uint32_t i = 0; i < m->n_linies;)
+    if (!m->n_linies) return 0;
+    std::vector<uint8_t> treure(m->n_linies, 0);
+    for (uint32_t i = 0; i < m->n_linies; i++)
     {
         const LINIA_MAGATZEM *l = &m->linies[i];
         const ORIGEN_LINIA *o = DonaOrigensLinia(m, l);
         bool queda = l->n_origens == 0;
         for (uint32_t k = 0; k < l->n_origens && !queda; k++)
             queda = o[k].capa && o[k].capa->principal == 1;
-        if (queda)
-        {
-            i++;
-            continue;
-        }
-        EliminaLiniaMagatzem(m, i);
-        m->linies_eliminades++;
+        treure[i] = queda ? 0 : 1;
     }
+    m->linies_eliminades += EliminaLiniesMarcades(m, treure.data());
     return 0;
 }
 

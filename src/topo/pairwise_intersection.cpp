@@ -4,6 +4,8 @@
 #include "vector/tolerance_geometry.h"
 
 #include <algorithm>
+#include <vector>
+#include <cmath>
 
 namespace
 {
@@ -229,12 +231,143 @@ uint32_t FusionaEnSentit(MAGATZEM_LINIES *m, uint32_t a, uint32_t *pb, bool enre
     return 1;
 }
 
-// One scan of line i against itself and the later lines; stops at the first change.
-uint32_t EscanejaLinia(MAGATZEM_LINIES *m, uint32_t i)
+bool g_index_envolupants = true;
+
+// Lines bucketed by their envelopes, widened by the tolerance, in a uniform grid: two envelopes
+// that overlap within the tolerance share a cell, so the later lines met in the cells of line i
+// (and those too large for the grid, met always) include every line the overlap test accepts.
+// Built on the store as it is; any change of the store makes it stale.
+class REIXA_LINIES
+{
+  public:
+    void Construeix(const MAGATZEM_LINIES *m, double tol)
+    {
+        marge_ = fabs(tol);
+        const uint32_t n = m->n_linies;
+        double X0 = HUGE_VAL, Y0 = HUGE_VAL, X1 = -HUGE_VAL, Y1 = -HUGE_VAL;
+        uint32_t amb = 0;
+        for (uint32_t i = 0; i < n; i++)
+        {
+            const LINIA_MAGATZEM &l = m->linies[i];
+            if (!l.n_vertexs || !Finit(l.envolupant)) continue;
+            X0 = std::min(X0, l.envolupant.MinX), X1 = std::max(X1, l.envolupant.MaxX);
+            Y0 = std::min(Y0, l.envolupant.MinY), Y1 = std::max(Y1, l.envolupant.MaxY);
+            amb++;
+        }
+        const double g = std::ceil(std::sqrt(static_cast<double>(std::max(amb, 1u))));
+        x0_ = amb ? X0 : 0.0, y0_ = amb ? Y0 : 0.0;
+        w_ = amb ? std::max(X1 - X0, Y1 - Y0) / g : 1.0;
+        if (!(w_ > 0.0) || !std::isfinite(w_)) w_ = 1.0;
+        nx_ = Costat(X1 - X0), ny_ = Costat(Y1 - Y0);
+        inici_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
+        grans_.clear();
+        marca_.assign(n, 0);
+        torn_ = 0;
+        std::vector<uint32_t> rangs;
+        for (int passada = 0; passada < 2; passada++)
+        {
+            for (uint32_t i = 0; i < n; i++)
+            {
+                const LINIA_MAGATZEM &l = m->linies[i];
+                if (!l.n_vertexs) continue;
+                uint32_t c[4];
+                if (!Rang(l.envolupant, c) || (c[1] - c[0] + 1) * (c[3] - c[2] + 1) > MAXIM_CELLES)
+                {
+                    if (passada == 0) grans_.push_back(i);
+                    continue;
+                }
+                for (uint32_t y = c[2]; y <= c[3]; y++)
+                    for (uint32_t x = c[0]; x <= c[1]; x++)
+                    {
+                        const size_t k = static_cast<size_t>(y) * nx_ + x;
+                        if (passada == 0)
+                            inici_[k + 1]++;
+                        else
+                            linies_[ple_[k]++] = i;
+                    }
+            }
+            if (passada == 0)
+            {
+                for (size_t k = 1; k < inici_.size(); k++)
+                    inici_[k] += inici_[k - 1];
+                linies_.assign(inici_.back(), 0);
+                ple_.assign(inici_.begin(), inici_.end() - 1);
+            }
+        }
+    }
+    // The lines from i on whose envelopes may overlap line i's, ascending; false when line i is
+    // too large for the grid (then every later line is scanned).
+    bool Candidates(const MAGATZEM_LINIES *m, uint32_t i, std::vector<uint32_t> *sortida)
+    {
+        sortida->clear();
+        uint32_t c[4];
+        if (!Rang(m->linies[i].envolupant, c) || (c[1] - c[0] + 1) * (c[3] - c[2] + 1) > MAXIM_CELLES) return false;
+        if (++torn_ == 0)
+        {
+            std::fill(marca_.begin(), marca_.end(), 0);
+            torn_ = 1;
+        }
+        auto afegeix = [&](uint32_t j) {
+            if (j < i || marca_[j] == torn_) return;
+            marca_[j] = torn_;
+            sortida->push_back(j);
+        };
+        for (uint32_t y = c[2]; y <= c[3]; y++)
+            for (uint32_t x = c[0]; x <= c[1]; x++)
+            {
+                const size_t k = static_cast<size_t>(y) * nx_ + x;
+                for (uint32_t q = inici_[k]; q < inici_[k + 1]; q++)
+                    afegeix(linies_[q]);
+            }
+        for (uint32_t j : grans_)
+            afegeix(j);
+        std::sort(sortida->begin(), sortida->end());
+        return true;
+    }
+
+  private:
+    static constexpr uint32_t MAXIM_CELLES = 64;
+    static bool Finit(const ENVOLUPANT &e)
+    {
+        return std::isfinite(e.MinX) && std::isfinite(e.MaxX) && std::isfinite(e.MinY) && std::isfinite(e.MaxY);
+    }
+    uint32_t Costat(double d) const
+    {
+        const double c = std::floor(d / w_) + 1.0;
+        return !(c >= 1.0) ? 1u : c > 4096.0 ? 4096u : static_cast<uint32_t>(c);
+    }
+    // Cells are clamped to the grid: the cell of a coordinate grows with it, so overlapping
+    // ranges keep sharing a cell.
+    static uint32_t Cella(double v, double v0, double w, uint32_t n)
+    {
+        const double c = std::floor((v - v0) / w);
+        return !(c > 0.0) ? 0u : c >= static_cast<double>(n - 1) ? n - 1 : static_cast<uint32_t>(c);
+    }
+    bool Rang(const ENVOLUPANT &e, uint32_t *c) const
+    {
+        if (!Finit(e)) return false;
+        c[0] = Cella(e.MinX - marge_, x0_, w_, nx_);
+        c[1] = Cella(e.MaxX + marge_, x0_, w_, nx_);
+        c[2] = Cella(e.MinY - marge_, y0_, w_, ny_);
+        c[3] = Cella(e.MaxY + marge_, y0_, w_, ny_);
+        return c[0] <= c[1] && c[2] <= c[3];
+    }
+    double x0_ = 0, y0_ = 0, w_ = 1, marge_ = 0;
+    uint32_t nx_ = 1, ny_ = 1, torn_ = 0;
+    std::vector<uint32_t> inici_, ple_, linies_, grans_, marca_;
+};
+
+// One scan of line i against itself and the later lines (those the grid gives, when it is
+// current); stops at the first change.
+uint32_t EscanejaLinia(MAGATZEM_LINIES *m, uint32_t i, REIXA_LINIES *reixa)
 {
     const double tol = m->tolerancies.precisio;
-    for (uint32_t j = i; j < m->n_linies; j++)
+    std::vector<uint32_t> candidates;
+    const bool amb_reixa = reixa && reixa->Candidates(m, i, &candidates);
+    const size_t n = amb_reixa ? candidates.size() : m->n_linies - i;
+    for (size_t k = 0; k < n; k++)
     {
+        const uint32_t j = amb_reixa ? candidates[k] : i + static_cast<uint32_t>(k);
         if (!m->linies[j].n_vertexs) continue;
         if (j != i && !Solapen(m->linies[i].envolupant, m->linies[j].envolupant, tol)) continue;
         const uint32_t ni = m->linies[i].n_vertexs;
@@ -351,6 +484,11 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
     const double tol = m->tolerancies.precisio;
     FixaTolerancies(tol, tol);
     if (ReparaLiniesTancadesTresVertexs(m)) return 1;
+    // The grid is built after a few scans that changed nothing, so that a step that keeps
+    // changing the store pays no more than its scans over every later line.
+    REIXA_LINIES reixa;
+    bool reixa_valida = false;
+    uint32_t escanejos_nets = 0;
     for (uint32_t i = 0; i < m->n_linies;)
     {
         if (!m->linies[i].n_vertexs)
@@ -366,14 +504,30 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
             v = m->linies[i].n_vertexs - 1;
             r = AjustaVertex(m, i, &v);
         }
-        if (r == AJUST_RES) r = EscanejaLinia(m, i);
+        if (r == AJUST_RES)
+        {
+            if (!reixa_valida && g_index_envolupants && escanejos_nets >= 8 && !std::isnan(tol))
+            {
+                reixa.Construeix(m, tol);
+                reixa_valida = true;
+            }
+            r = EscanejaLinia(m, i, reixa_valida ? &reixa : nullptr);
+        }
         if (r == CONTACTE_ERROR || r == AJUST_ERROR) return 1;
         if (r == CONTACTE_RES)
         {
+            escanejos_nets++;
             i++;
             continue;
         }
+        reixa_valida = false;
+        escanejos_nets = 0;
         if (canvi) *canvi = 1;
     }
     return 0;
+}
+
+void FixaIndexEnvolupantsParelles(bool actiu)
+{
+    g_index_envolupants = actiu;
 }

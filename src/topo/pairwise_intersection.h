@@ -37,3 +37,8 @@ uint32_t FusionaTramComu(MAGATZEM_LINIES *m, uint32_t a, uint32_t *enrere, uint3
 // vertex index (started by the caller). *canvi (when given) becomes 1 when a line changed. 0, or
 // 1 after message 264 or 486 (a failed split stops the step; the edits made stay).
 uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi);
+
+// The scan of a line meets the later lines through a grid of the line envelopes once the store has
+// gone unchanged for a few scans (the same lines, in the same order, as a scan over every later
+// line). Off, every scan goes over every later line (the tests compare the two).
+void FixaIndexEnvolupantsParelles(bool actiu);

@@ -200,6 +200,56 @@ bool TreuSegmentArbre(uint32_t registre)
     return true;
 }
 
+namespace
+{
+bool TreuSegmentsDelTipus(uint32_t punt, uint8_t tipus)
+{
+    for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems; i++)
+    {
+        const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
+        if (s.tipus == tipus && s.slot_segment != NIL_RB && !TreuSegmentArbre(s.slot_segment)) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool TreuSegmentsQueComencen(uint32_t punt)
+{
+    return TreuSegmentsDelTipus(punt, EXTREM_INICI);
+}
+
+bool TreuSegmentsQueAcaben(uint32_t punt)
+{
+    return TreuSegmentsDelTipus(punt, EXTREM_FINAL);
+}
+
+bool RetornaSegmentsQueAcaben(uint32_t punt)
+{
+    const uint32_t actual = DonaEstatEscombrat().punt_actual;
+    for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems;)
+    {
+        const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
+        if (s.tipus != EXTREM_FINAL || s.slot_segment != NIL_RB || ComparaSlotsPunts(s.punt_inici, actual) >= 0)
+        {
+            i++;
+            continue;
+        }
+        const uint32_t inici = s.punt_inici;
+        const uint16_t index = s.extrem_inici;
+        uint32_t reg;
+        const uint32_t r = InsereixSegmentArbre(inici, index, true, &reg);
+        if (r == INSERCIO_SEGMENT_ERROR) return false;
+        if (r == INSERCIO_SEGMENT_DUPLICAT)
+        {
+            // Both ends go: the next end of this point took this index.
+            if (!EliminaSegmentDuplicat(inici, index)) return false;
+            continue;
+        }
+        i++;
+    }
+    return true;
+}
+
 bool ParteixSegmentAlPunt(uint32_t punt, uint16_t index, uint32_t tall, uint32_t *punt_a, uint16_t *index_a,
                           uint32_t *punt_b, uint16_t *index_b)
 {

@@ -41,6 +41,14 @@ bool ExtremIniciRegistre(uint32_t registre, uint32_t *punt, uint16_t *index);
 uint32_t InsereixSegmentArbre(uint32_t punt, uint16_t index, bool abans_del_punt, uint32_t *registre);
 // Takes the segment out of the tree and sets both its ends out of it. False after message 486.
 bool TreuSegmentArbre(uint32_t registre);
+// Every segment that starts (or ends) at the point and is in the tree leaves it, both its ends set
+// out of it. False after message 486 (a failed removal).
+bool TreuSegmentsQueComencen(uint32_t punt);
+bool TreuSegmentsQueAcaben(uint32_t punt);
+// The rewind's return: every segment that ends at the point, is out of the tree and starts before
+// the current sweep point goes back in, ordered as just before that point; a copy of a segment of
+// the same line already there goes (both ends). False after a message.
+bool RetornaSegmentsQueAcaben(uint32_t punt);
 // A segment is active at the point when it starts at it or before and ends after it.
 bool SegmentActiuAlPunt(uint32_t punt_inici, uint32_t punt_final, uint32_t punt);
 

@@ -265,11 +265,7 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
         if (!ParteixSegmentAlPunt(p0, i0, punt, &pa, &ia, &pb, &ib)) return PUNT_ERROR;
     }
     // Ends of the point still in the tree out of the block's reach (a broken order).
-    for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems; i++)
-    {
-        const uint32_t r = DonaPuntEscombrat(punt)->extrems[i].slot_segment;
-        if (r != NIL_RB && !TreuSegmentArbre(r)) return PUNT_ERROR;
-    }
+    if (!TreuSegmentsQueAcaben(punt) || !TreuSegmentsQueComencen(punt)) return PUNT_ERROR;
 
     std::vector<uint32_t> nous;
     for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems;)
@@ -337,12 +333,7 @@ bool ReprenEscombratDes(uint32_t des_de, uint32_t fins)
     }
     if (punts.back() != des_de) return false;
     for (uint32_t punt : punts)
-        for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems; i++)
-        {
-            const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
-            if (s.tipus == EXTREM_INICI && s.slot_segment != NIL_RB && !TreuSegmentArbre(s.slot_segment))
-                return false;
-        }
+        if (!TreuSegmentsQueComencen(punt)) return false;
     // Every other segment of the tree goes back in too: splits that moved points may have changed
     // the geometry the tree was ordered by.
     std::vector<std::pair<uint32_t, uint16_t>> actius;
@@ -366,27 +357,7 @@ bool ReprenEscombratDes(uint32_t des_de, uint32_t fins)
         if (InsereixSegmentArbre(p, i, true, &reg) != INSERCIO_SEGMENT_FETA) return false;
     }
     for (uint32_t punt : punts)
-        for (uint16_t i = 0; i < DonaPuntEscombrat(punt)->n_extrems;)
-        {
-            const EXTREM_SEGMENT &s = DonaPuntEscombrat(punt)->extrems[i];
-            if (s.tipus != EXTREM_FINAL || s.slot_segment != NIL_RB || ComparaSlotsPunts(s.punt_inici, des_de) >= 0)
-            {
-                i++;
-                continue;
-            }
-            const uint32_t inici = s.punt_inici;
-            const uint16_t index = s.extrem_inici;
-            uint32_t reg;
-            const uint32_t r = InsereixSegmentArbre(inici, index, true, &reg);
-            if (r == INSERCIO_SEGMENT_ERROR) return false;
-            if (r == INSERCIO_SEGMENT_DUPLICAT)
-            {
-                // Both ends go: the next end of this point took this index.
-                if (!EliminaSegmentDuplicat(inici, index)) return false;
-                continue;
-            }
-            i++;
-        }
+        if (!RetornaSegmentsQueAcaben(punt)) return false;
     return true;
 }
 

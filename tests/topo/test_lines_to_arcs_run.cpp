@@ -330,3 +330,55 @@ TEST_F(LinesToArcsRunTest, TheArcsWrittenAreTheUnionOfTheLines)
     EXPECT_FALSE(Eina("check_union.py", {(dir / "falta.vec").string(), (dir / "r.arc").string(),
                                          (dir / "r.nod").string(), "1e-4"}));
 }
+
+TEST_F(LinesToArcsRunTest, RunningOutOfMemoryAnywhereInTheSweepLosesNothing)
+{
+    // Crossing lines and a self-crossing one; the global memory (the sweep's trees and the other
+    // blocks of the run) limited at sampled amounts above what is in use until a run goes through
+    // without a message. A sweep that runs out shows its message and gives way to the pairwise
+    // step, which writes the same arcs; a run that fails writes nothing over the earlier layer.
+    // Every run releases everything (the sanitizer build checks for leaks).
+    std::vector<std::vector<std::pair<double, double>>> linies;
+    for (int i = 0; i < 4; i++)
+    {
+        linies.push_back({{0, i + 0.5}, {4, i + 0.5}});
+        linies.push_back({{i + 0.5, 0}, {i + 0.5, 4}});
+    }
+    linies.push_back({{0.2, 0.1}, {3.7, 3.3}, {3.6, 0.2}, {0.1, 3.8}, {2.2, 4.4}});
+    Vec("l", linies);
+    for (OPCIONS_LINIES o : {OPCIO_LINIES_ESCOMBRAT})
+    {
+        SCOPED_TRACE(o);
+        ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES));
+        const std::string abans = Llegeix(dir / "r.arc");
+        bool fet = false;
+        int fallades = 0, fallades_cedides = 0;
+        for (size_t marge = 64; !fet && marge < 4 * 1024 * 1024; marge *= 2)
+        {
+            KxGravadoraBuida();
+            KxFixaLimitMemoriaGlobal(KxBytesBlocsGlobals() + marge);
+            const int r = Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | o);
+            KxFixaLimitMemoriaGlobal(0);
+            if (r == 0)
+            {
+                // A sweep that ran out gives way to the pairwise step: the same arcs, after its message.
+                fet = Caixes().empty();
+                const std::string ara = Llegeix(dir / "r.arc");
+                EXPECT_EQ(abans.size(), ara.size()) << "margin " << marge;
+                fallades_cedides += !fet;
+                continue;
+            }
+            fallades++;
+            ASSERT_FALSE(Caixes().empty()) << "step " << r << " margin " << marge;
+            EXPECT_NE(std::string::npos, Caixes()[0].find(Msg(msg_general::No_mem)))
+                << Caixes()[0] << " (step " << r << ", margin " << marge << ")";
+            AlliberaMagatzemLinies(&m);
+            m = MAGATZEM_LINIES{};
+            EXPECT_EQ(abans, Llegeix(dir / "r.arc")) << "margin " << marge;
+            for (const auto &e : fs::directory_iterator(dir))
+                EXPECT_NE(0u, e.path().filename().string().rfind("~kx", 0)) << e.path();
+        }
+        EXPECT_TRUE(fet);
+        EXPECT_LT(3, fallades + fallades_cedides);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 
 using namespace kxtopo_prova;
@@ -452,4 +453,52 @@ TEST_F(PairwiseIntersectionTest, WalksAlongALatticeKeepEveryStretchOnce)
         AlliberaIndexVertexs(&p->index_vertexs);
     }
     EXPECT_GT(fusionades, 0u) << "no stretch was merged before the duplicate pass";
+}
+
+TEST_F(PairwiseIntersectionTest, TheGridOfEnvelopesMeetsTheSameLinesAsTheFullScan)
+{
+    // Clusters of crossing, touching and overlapping lines scattered over a wide area, with lines
+    // long enough to cover many cells and repeated points: the step with the grid of envelopes and
+    // the step scanning every later line leave the same store.
+    // (At a coarse tolerance, 0.05, the step itself does not end on some such inputs, with or
+    // without the grid.)
+    for (float tol : {1e-4f})
+        for (uint32_t llavor = 1; llavor <= 6; llavor++)
+        {
+            auto omple = [&](MAGATZEM_PROVA &p)
+            {
+                std::mt19937 g(llavor);
+                std::uniform_real_distribution<double> u(0, 1);
+                for (int l = 0; l < 40; l++)
+                {
+                    const double cx = std::floor(u(g) * 6) * 40, cy = std::floor(u(g) * 6) * 40;
+                    const bool llarga = u(g) < 0.05;
+                    const int n = llarga ? 30 : 2 + static_cast<int>(u(g) * 3);
+                    std::vector<PUNT_2D> v;
+                    for (int k = 0; k < n; k++)
+                    {
+                        const double s = llarga ? 240 : 8;
+                        // A lattice of quarter units, so that points repeat and stretches overlap.
+                        v.push_back({std::round((llarga ? 0 : cx) + u(g) * s * 4) / 4,
+                                     std::round((llarga ? 0 : cy) + u(g) * s * 4) / 4});
+                        if (k && v[k] == v[k - 1]) v.pop_back();
+                    }
+                    if (v.size() >= 2) p.Linia(v);
+                }
+            };
+            MAGATZEM_PROVA a(OPCIO_LINIES_ARCS, tol), b(OPCIO_LINIES_ARCS, tol);
+            omple(a);
+            omple(b);
+            FixaIndexEnvolupantsParelles(false);
+            const RESULTAT ra = ExecutaParelles(a);
+            FixaIndexEnvolupantsParelles(true);
+            const RESULTAT rb = ExecutaParelles(b);
+            ASSERT_EQ(ra.linies, rb.linies) << "tolerance " << tol << " seed " << llavor;
+            EXPECT_EQ(ra.canvi, rb.canvi);
+            EXPECT_EQ(a->linies_eliminades, b->linies_eliminades);
+            for (uint32_t i = 0; i < a->n_linies; i++)
+                ASSERT_TRUE(a.Vertexs(i) == b.Vertexs(i)) << "line " << i << " tolerance " << tol << " seed " << llavor;
+            AlliberaIndexVertexs(&a->index_vertexs);
+            AlliberaIndexVertexs(&b->index_vertexs);
+        }
 }
