@@ -8,6 +8,7 @@
 #include "messages/general.h"
 #include "rel/metadata_copy.h"
 #include "rel/polygon_arc_source.h"
+#include "topo/polygon_emancipation.h"
 #include "vector/layer_families.h"
 #include "win32/files.h"
 
@@ -178,5 +179,12 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
               // The replaced files wait under the first temporary layer's base until all are in place.
               SubstitueixPoligons(base, primera, primera.base + "_antic");
     if (md_arcs.Restaura()) ok = false;
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+    // Self-contained in place: its own arcs and nodes are written under made names and take the
+    // layer's names only when complete; the arc file the polygons used is never removed, as it may
+    // be another layer's.
+    std::vector<char> capa(base.begin(), base.end());
+    capa.push_back('\0');
+    PARAMETRES_EMANCIPACIO pe{capa.data(), nullptr, nullptr, nullptr};
+    return EmancipaCapaPoligons(&pe) == 0 ? 0 : 1;
 }
