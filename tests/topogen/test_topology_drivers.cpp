@@ -691,3 +691,42 @@ TEST_F(EtiquetatgeTest, OverlayOfPolygonLayersAroundAHole)
     EXPECT_EQ(Msg(msg_general::Extensio_fitxer_incorrecta_s, ea), Caixes().back());
 }
 } // namespace
+
+namespace
+{
+TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
+{
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}};
+    std::vector<LINIA> b = {{{60, 60}, {160, 60}, {160, 160}, {60, 160}, {60, 60}}};
+    Poligons("pa", a, "{3000: 'L', 7000: 'R'}");
+    Poligons("pb", b, "{10000: 'Q'}");
+    std::string ea = Nom("pa.arc"), eb = Nom("pb.arc");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 2, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
+        << (Caixes().empty() ? "" : Caixes().back());
+    // Grouped by the last field, the second layer's name: the faces named 'Q' become shapely's union
+    // of them; faces without a name join the universal polygon. Each polygon keeps the records of
+    // its faces; the grouping field is gone.
+    int c = -1;
+    std::string esperat = Python("from shapely.geometry import box\n"
+                                 "print(round(box(60, 60, 160, 160).area, 6), ['NAME_A'], ['', 'R'])\n",
+                                 &c);
+    ASSERT_EQ(0, c) << esperat;
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("r.pol").c_str()));
+    std::string r = Python(
+        "import struct\nfrom dbfread import DBF\n"
+        "d = open('" + (dir / "r.pol").string() + "', 'rb').read()\n"
+        "a = open('" + (dir / NomDe(arcs)).string() + "', 'rb').read()\n"
+        "n, = struct.unpack_from('<I', d, 40)\n"
+        "na, = struct.unpack_from('<I', a, 40)\n"
+        "ar = [round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]), 6) for p in range(1, n)]\n"
+        "t = DBF('" + (dir / "rP.dbf").string() + "', load=True)\n"
+        "f = [x for x in t.field_names if x.startswith('NAME')]\n"
+        "print(*ar, f, sorted(r['NAME_A'] or '' for r in t.records if r['ID_GRAFIC'] == 1))\n",
+        &c);
+    EXPECT_EQ(esperat, r);
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("CICLAR3$")) << e.path();
+}
+} // namespace
