@@ -586,7 +586,41 @@ TEST_F(EtiquetatgeTest, CompleteTopologyLabelledFromTwoPolygonLayers)
         for (const char *t : {"ETI", "MCP", "CICLAR3$", "MAR"})
             EXPECT_NE(0u, n.rfind(t, 0)) << n;
     }
+}
 
+TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
+{
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}};
+    std::vector<LINIA> b = {{{60, 60}, {160, 60}, {160, 160}, {60, 160}, {60, 60}}};
+    Poligons("pa", a, "{3000: 'L', 7000: 'R'}");
+    Poligons("pb", b, "{10000: 'Q'}");
+    std::string ea = Nom("pa.arc"), eb = Nom("pb.arc");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    // With criteria the polygons below 2000 join a neighbour, and the layer owns its arcs.
+    CONDICIO_POLIGONS cp{};
+    cp.criteris_eliminacio = ELIMINA_PER_AREA;
+    cp.llindar_area = 2000;
+    cp.camp_enllac_logic = cp.camp_logic = cp.camp_enllac_arc_fusio = cp.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("m.pol").c_str(), entrades, 2, &cp, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    char arcs_m[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs_m, Nom("m.pol").c_str()));
+    EXPECT_EQ(0u, NomDe(arcs_m).rfind("m", 0)) << arcs_m;
+    int cm = -1;
+    std::string mr = Python("import struct\n"
+                            "d = open('" + (dir / "m.pol").string() + "', 'rb').read()\n"
+                            "a = open('" + (dir / NomDe(arcs_m)).string() + "', 'rb').read()\n"
+                            "n, = struct.unpack_from('<I', d, 40)\n"
+                            "na, = struct.unpack_from('<I', a, 40)\n"
+                            "ar = [abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]) for p in range(1, n)]\n"
+                            "print(len(ar), round(sum(ar), 6), min(ar) >= 2000)\n",
+                            &cm);
+    EXPECT_EQ("3 18400.0 True\n", mr);
+}
+
+TEST_F(EtiquetatgeTest, TopologyWithoutIntersectionsLabelled)
+{
     // Without intersections the arcs only meet at their ends: the same polygons when none cross.
     std::vector<LINIA> c = {{{200, 0}, {300, 0}, {300, 100}, {200, 100}, {200, 0}}};
     Poligons("pc", c, "{10000: 'C'}");
@@ -600,8 +634,7 @@ TEST_F(EtiquetatgeTest, CompleteTopologyLabelledFromTwoPolygonLayers)
 TEST_F(EtiquetatgeTest, PolygonsNoInputCovers)
 {
     // The arcs of A hold a second square that A's polygons do not use: that face is uncovered and
-    // touches the universal polygon, so its boundary goes; B is a ring of four polygons around a
-    // hole that no input covers, which stays a polygon without attributes.
+    // touches the universal polygon, so its boundary goes.
     std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
                             {{200, 0}, {300, 0}, {300, 100}, {200, 100}, {200, 0}}};
     std::vector<LINIA> a_pol = {a[0]};
@@ -612,6 +645,11 @@ TEST_F(EtiquetatgeTest, PolygonsNoInputCovers)
         << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("1 [(10000.0, 'A')]\n", Etiquetes("r"));
 
+}
+
+TEST_F(EtiquetatgeTest, HolesOfAnInputStayItsPolygons)
+{
+    // B: a ring of four polygons around an island polygon without a name.
     std::vector<LINIA> b = {{{0, 0}, {90, 0}, {90, 90}, {0, 90}, {0, 0}},
                             {{30, 30}, {60, 30}, {60, 60}, {30, 60}, {30, 30}},
                             {{30, 0}, {30, 30}}, {{60, 60}, {60, 90}}, {{0, 60}, {30, 60}}, {{60, 30}, {90, 30}}};
@@ -623,6 +661,10 @@ TEST_F(EtiquetatgeTest, PolygonsNoInputCovers)
         << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("1 [(900.0, ''), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B')]\n", Etiquetes("s"));
 
+}
+
+TEST_F(EtiquetatgeTest, NothingCoveredIsAnEmptyResult)
+{
     // Nothing covered: the deletion message and no polygons.
     std::vector<LINIA> d = {{{500, 0}, {600, 0}, {600, 100}, {500, 100}, {500, 0}}};
     std::vector<LINIA> d_pol = {{{700, 0}, {800, 0}, {800, 100}, {700, 100}, {700, 0}}};
