@@ -772,3 +772,19 @@ TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("CICLAR3$")) << e.path();
 }
 } // namespace
+
+namespace
+{
+TEST_F(EtiquetatgeTest, PolygonOverlayInsideAFrame)
+{
+    // A layer of two polygons 0..200 x 0..100 split at x = 80, clipped by the frame 0..100 square.
+    Poligons("p", {{{0, 0}, {200, 0}, {200, 100}, {0, 100}, {0, 0}}, {{80, 0}, {80, 100}}},
+             "{8000: 'W', 12000: 'E'}");
+    Poligons("marc", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}}, "{10000: 'F'}");
+    std::string ep = Nom("p.pol"), em = Nom("marc.pol");
+    const char *entrades[] = {ep.c_str()};
+    ASSERT_EQ(0, SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("1 [(2000.0, 'E'), (8000.0, 'W')]\n", Etiquetes("r"));
+}
+} // namespace
