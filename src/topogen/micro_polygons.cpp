@@ -178,6 +178,9 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     bool ok = ExecutaEliminacio(base, segona.base, condicio) && ReagrupaOCopia(primera, segona) &&
               // The replaced files wait under the first temporary layer's base until all are in place.
               SubstitueixPoligons(base, primera, primera.base + "_antic");
+    // Cached metadata written back and forgotten first, so that no cached copy naming the
+    // temporary layers is written over the restored bytes later.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
     if (md_arcs.Restaura()) ok = false;
     if (!ok) return 1;
     // Self-contained in place: its own arcs and nodes are written under made names and take the

@@ -606,6 +606,7 @@ TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
         << (Caixes().empty() ? "" : Caixes().back());
     char arcs_m[MIDA_CAMI];
     ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs_m, Nom("m.pol").c_str()));
+    // Arcs of its own (under a made name beside the layer when its old arc file stays).
     EXPECT_EQ(0u, NomDe(arcs_m).rfind("m", 0)) << arcs_m;
     int cm = -1;
     std::string mr = Python("import struct\n"
