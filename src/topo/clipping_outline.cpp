@@ -81,8 +81,8 @@ double Tolerancia(const MAGATZEM_LINIES *m)
 int ClassificaPunt(const MAGATZEM_LINIES *m, double x, double y)
 {
     double p[2] = {x, y};
-    return EsPuntDinsPoligon(&m->contorn->x, m->n_vertexs_contorn, m->n_anells_contorn, p, &m->envolupants_contorn,
-                             Tolerancia(m));
+    return EsPuntDinsPoligon(&m->contorn->x, m->n_vertexs_contorn, m->n_anells_contorn, p,
+                             &m->envolupants_contorn, Tolerancia(m));
 }
 
 // The lines of a ".vec" text, as rings.
@@ -147,7 +147,8 @@ bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
     }
     if (LlegeixCapcaleraVectorV11(fa.f, ".arc", &ca, arc.c_str())) return false;
     REGISTRE_ARC *arcs = LlegeixRegistresArcs(fa.f, ca.n_elements, arc.c_str(), true);
-    REGISTRE_POLIGON *poligons = LlegeixRegistresPoligons(fp.f, cp.n_elements, ca.n_elements, pol.c_str(), true);
+    REGISTRE_POLIGON *poligons =
+        LlegeixRegistresPoligons(fp.f, cp.n_elements, ca.n_elements, pol.c_str(), true);
     struct ALLIBERA
     {
         REGISTRE_ARC *a;
@@ -164,8 +165,9 @@ bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
     if ((!arcs && ca.n_elements) || (!poligons && cp.n_elements)) return false;
     for (uint32_t k : triats)
     {
-        if (LlegeixVertexsElement(&al.v, &al.nv, &al.n, nullptr, nullptr, nullptr, nullptr, &al.cv, &al.ca, fp.f,
-                                  fa.f, arcs, ca.n_elements, nullptr, poligons, k, false, 0, pol.c_str()))
+        if (LlegeixVertexsElement(&al.v, &al.nv, &al.n, nullptr, nullptr, nullptr, nullptr, &al.cv, &al.ca,
+                                  fp.f, fa.f, arcs, ca.n_elements, nullptr, poligons, k, false, 0,
+                                  pol.c_str()))
             return false;
         a->Afegeix(al.v, al.nv, al.n);
     }
@@ -174,8 +176,8 @@ bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
         free(capa->arcs_seleccionats);
         capa->arcs_seleccionats = nullptr;
         capa->n_arcs_seleccionats = 0;
-        if (LlistaArcsPoligonsSeleccionats(&capa->n_arcs_seleccionats, &capa->arcs_seleccionats, fp.f, poligons,
-                                           static_cast<uint32_t>(triats.size()), triats.data()))
+        if (LlistaArcsPoligonsSeleccionats(&capa->n_arcs_seleccionats, &capa->arcs_seleccionats, fp.f,
+                                           poligons, static_cast<uint32_t>(triats.size()), triats.data()))
             return false;
         if (capa->n_arcs_seleccionats == 0) return Error486(__LINE__) == 0;
     }
@@ -183,8 +185,9 @@ bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
 }
 } // namespace
 
-uint32_t LlistaArcsPoligonsSeleccionats(uint32_t *n, uint32_t **arcs, FILE *pol, const REGISTRE_POLIGON *poligons,
-                                        uint32_t n_triats, const uint32_t *triats)
+uint32_t LlistaArcsPoligonsSeleccionats(uint32_t *n, uint32_t **arcs, FILE *pol,
+                                        const REGISTRE_POLIGON *poligons, uint32_t n_triats,
+                                        const uint32_t *triats)
 {
     *n = 0;
     *arcs = nullptr;
@@ -247,8 +250,8 @@ uint32_t PreparaContornRetall(MAGATZEM_LINIES *m)
             CAPA_ENTRADA_LINIES *capa = &m->capes[i];
             if (capa->retall != 1) continue;
             bool ok = capa->tipus == TIPUS_CAPA_VEC ? AnellsVec(capa, &a)
-                      : capa->nom_poligons         ? AnellsPoligons(capa, &a)
-                                                   : Error486(__LINE__) == 0;
+                      : capa->nom_poligons          ? AnellsPoligons(capa, &a)
+                                                    : Error486(__LINE__) == 0;
             if (!ok) return 1;
         }
     }
@@ -369,7 +372,8 @@ uint32_t EscriuArcsContornTemporals(MAGATZEM_LINIES *m, const char *cami)
             fseeko(bd->pf, static_cast<off_t>(bd->OffsetPrimerRegistre), SEEK_SET) != 0)
             break;
         uint64_t offset = MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_ARC) * n;
-        if (offset > 0xFFFFFFFFu || !ObreNouFitxerTopologic(&f, nom_arc.c_str(), static_cast<uint32_t>(offset)))
+        if (offset > 0xFFFFFFFFu ||
+            !ObreNouFitxerTopologic(&f, nom_arc.c_str(), static_cast<uint32_t>(offset)))
             break;
         ENVOLUPANT env{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
         bool escrit = true;
@@ -404,13 +408,14 @@ uint32_t EscriuArcsContornTemporals(MAGATZEM_LINIES *m, const char *cami)
                 break;
             }
             OmpleExtremArc(&extrems[2 * k], v[0].x, v[0].y, 0, k, 0xFFFFFFFFu);
-            OmpleExtremArc(&extrems[2 * k + 1], v[l->n_vertexs - 1].x, v[l->n_vertexs - 1].y, 1, k, 0xFFFFFFFFu);
+            OmpleExtremArc(&extrems[2 * k + 1], v[l->n_vertexs - 1].x, v[l->n_vertexs - 1].y, 1, k,
+                           0xFFFFFFFFu);
             const CAMP_BD_XP *c = bd->Camp;
             int e = snprintf(r.data(), r.size(), " %*" PRIu32 "%*" PRIu32 "%*.*f%*" PRIu32 "%*" PRIu32,
                              static_cast<int>(c[0].BytesPerCamp), k, static_cast<int>(c[1].BytesPerCamp),
-                             a.n_vertexs, static_cast<int>(c[2].BytesPerCamp), static_cast<int>(c[2].decimals),
-                             a.longitud, static_cast<int>(c[3].BytesPerCamp), a.node_ini,
-                             static_cast<int>(c[4].BytesPerCamp), a.node_fi);
+                             a.n_vertexs, static_cast<int>(c[2].BytesPerCamp),
+                             static_cast<int>(c[2].decimals), a.longitud, static_cast<int>(c[3].BytesPerCamp),
+                             a.node_ini, static_cast<int>(c[4].BytesPerCamp), a.node_fi);
             if (e < 0 || static_cast<size_t>(e) > r.size()) e = 0;
             std::fill(r.begin() + e, r.end(), ' ');
             if (fwrite(r.data(), 1, bd->BytesPerRegistre, bd->pf) != bd->BytesPerRegistre) escrit = false;
@@ -427,8 +432,8 @@ uint32_t EscriuArcsContornTemporals(MAGATZEM_LINIES *m, const char *cami)
         md->Ambit.EXTENT = env;
         md->DescripcioGeneral.objects = 'A';
         uint32_t n_nodes = 0;
-        if (GeneraFitxerNodes(nom_arc.c_str(), arcs.data(), &n_nodes, extrems.data(), n, nullptr, md, nullptr, 0,
-                              true, 1e-5f, 1e-5f, 0, 0, 0, 0, 0, true))
+        if (GeneraFitxerNodes(nom_arc.c_str(), arcs.data(), &n_nodes, extrems.data(), n, nullptr, md, nullptr,
+                              0, true, 1e-5f, 1e-5f, 0, 0, 0, 0, 0, true))
             break;
         if (!TancaFitxerArcs(f, arcs.data(), nom_arc.c_str(), ".arc", 0, n, 0, &env, true) || fflush(f) != 0)
             break;
@@ -439,10 +444,11 @@ uint32_t EscriuArcsContornTemporals(MAGATZEM_LINIES *m, const char *cami)
             char t[64];
             uint64_t o = bd->OffsetPrimerRegistre + static_cast<uint64_t>(k) * bd->BytesPerRegistre;
             if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) break;
-            snprintf(t, sizeof t, "%*" PRIu32 "%*" PRIu32, static_cast<int>(c[3].BytesPerCamp), arcs[k].node_ini,
-                     static_cast<int>(c[4].BytesPerCamp), arcs[k].node_fi);
+            snprintf(t, sizeof t, "%*" PRIu32 "%*" PRIu32, static_cast<int>(c[3].BytesPerCamp),
+                     arcs[k].node_ini, static_cast<int>(c[4].BytesPerCamp), arcs[k].node_fi);
             if (fseeko(bd->pf, static_cast<off_t>(o + c[3].BytesAcumulats), SEEK_SET) != 0 ||
-                fwrite(t, 1, c[3].BytesPerCamp + c[4].BytesPerCamp, bd->pf) != c[3].BytesPerCamp + c[4].BytesPerCamp)
+                fwrite(t, 1, c[3].BytesPerCamp + c[4].BytesPerCamp, bd->pf) !=
+                    c[3].BytesPerCamp + c[4].BytesPerCamp)
                 break;
         }
         TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
@@ -508,7 +514,8 @@ void RefaContornRetall(MAGATZEM_LINIES *m, const char *cami)
             LlegeixCapcaleraVectorV11(fa.f, ".arc", &ca, arc.c_str()))
             break;
         REGISTRE_ARC *arcs = LlegeixRegistresArcs(fa.f, ca.n_elements, arc.c_str(), true);
-        REGISTRE_POLIGON *poligons = LlegeixRegistresPoligons(fp.f, cp.n_elements, ca.n_elements, pol.c_str(), true);
+        REGISTRE_POLIGON *poligons =
+            LlegeixRegistresPoligons(fp.f, cp.n_elements, ca.n_elements, pol.c_str(), true);
         struct ALLIBERA
         {
             REGISTRE_ARC *a;
@@ -531,8 +538,9 @@ void RefaContornRetall(MAGATZEM_LINIES *m, const char *cami)
         std::vector<std::pair<uint32_t, ANELLS>> guardats;
         for (uint32_t k = cp.n_elements; k-- > 1 && !fallada;)
         {
-            if (LlegeixVertexsElement(&al.v, &al.nv, &al.n, nullptr, nullptr, nullptr, nullptr, &al.cv, &al.ca,
-                                      fp.f, fa.f, arcs, ca.n_elements, nullptr, poligons, k, false, 0, pol.c_str()))
+            if (LlegeixVertexsElement(&al.v, &al.nv, &al.n, nullptr, nullptr, nullptr, nullptr, &al.cv,
+                                      &al.ca, fp.f, fa.f, arcs, ca.n_elements, nullptr, poligons, k, false, 0,
+                                      pol.c_str()))
             {
                 fallada = true;
                 break;
@@ -576,8 +584,9 @@ void RefaContornRetall(MAGATZEM_LINIES *m, const char *cami)
     PUNT_2D *v = static_cast<PUNT_2D *>(malloc(nous.vertexs.size() * sizeof(PUNT_2D)));
     uint32_t *n = static_cast<uint32_t *>(malloc(nous.n.size() * sizeof(uint32_t)));
     ENVOLUPANTS_MULTINIVELL env{};
-    if (!v || !n || !CreaEnvolupantsMultinivell(&env, &nous.vertexs[0].x, nous.n.data(),
-                                                static_cast<uint32_t>(nous.n.size())))
+    if (!v || !n ||
+        !CreaEnvolupantsMultinivell(&env, &nous.vertexs[0].x, nous.n.data(),
+                                    static_cast<uint32_t>(nous.n.size())))
     {
         if (!v || !n) MostraErrorMissatge(msg_general::No_mem);
         free(v);

@@ -17,8 +17,9 @@
 uint32_t PreparaContornRetall(MAGATZEM_LINIES *m);
 // The sorted distinct arcs of the chosen polygons' lists (*arcs the caller's heap block, null for
 // none). 0 done, 1 after message 264 (or 20 when a list cannot be read).
-uint32_t LlistaArcsPoligonsSeleccionats(uint32_t *n, uint32_t **arcs, FILE *pol, const REGISTRE_POLIGON *poligons,
-                                        uint32_t n_triats, const uint32_t *triats);
+uint32_t LlistaArcsPoligonsSeleccionats(uint32_t *n, uint32_t **arcs, FILE *pol,
+                                        const REGISTRE_POLIGON *poligons, uint32_t n_triats,
+                                        const uint32_t *triats);
 // Frees the rings and their envelopes, and the arc selections that conditions made.
 void AlliberaContornRetall(MAGATZEM_LINIES *m);
 // The clipping step: removes (counting them as dropped) the lines that lie outside the outline.

@@ -267,8 +267,8 @@ uint32_t EscriuPuntsEtiquetaPoligons(CONTEXT_ETIQUETES *ctx)
         {
             free(a);
             free(p);
-            AlliberaVertexsElement(&c->vertexs, &c->n_vertexs_anell, &c->n_anells, nullptr, &info, nullptr, &cap_v,
-                                   &cap_a);
+            AlliberaVertexsElement(&c->vertexs, &c->n_vertexs_anell, &c->n_anells, nullptr, &info, nullptr,
+                                   &cap_v, &cap_a);
             free(c->limits);
             c->limits = nullptr;
             c->n_limits = 0;
@@ -292,8 +292,8 @@ uint32_t EscriuPuntsEtiquetaPoligons(CONTEXT_ETIQUETES *ctx)
     for (uint32_t p = 1; p < n_pol; p++)
     {
         if (LlegeixVertexsElement(&ctx->vertexs, &ctx->n_vertexs_anell, &ctx->n_anells, nullptr, nullptr,
-                                  &allibera.info, nullptr, &allibera.cap_v, &allibera.cap_a, fpol.f, farc.f, arcs,
-                                  n_arcs, nullptr, poligons, p, false, 0, pol.c_str()))
+                                  &allibera.info, nullptr, &allibera.cap_v, &allibera.cap_a, fpol.f, farc.f,
+                                  arcs, n_arcs, nullptr, poligons, p, false, 0, pol.c_str()))
             return 1;
         if (ctx->n_anells == 0) return Error486(__LINE__);
         uint64_t inici = 0;
@@ -314,8 +314,8 @@ uint32_t EscriuPuntsEtiquetaPoligons(CONTEXT_ETIQUETES *ctx)
             ENVOLUPANT env;
             CalculaEnvolupantVertexs(ctx->vertexs + v, n_vertexs, &env);
             PUNT_2D punt;
-            if (CalculaPuntEtiqueta(&punt, ctx->vertexs + v, ctx->n_vertexs_anell + primer, r - primer, env.MinY,
-                                    env.MaxY, &ctx->limits, &ctx->n_limits, ctx->tolerancia_2, p))
+            if (CalculaPuntEtiqueta(&punt, ctx->vertexs + v, ctx->n_vertexs_anell + primer, r - primer,
+                                    env.MinY, env.MaxY, &ctx->limits, &ctx->n_limits, ctx->tolerancia_2, p))
                 return 1;
             if (!EscriuPunt(fpnt.f, punt.x, punt.y))
             {
@@ -392,7 +392,8 @@ uint32_t CreaPuntsEtiquetaPoligons(const char *punts, const char *poligons, uint
     const char *id = CreaIdentificadorMD(trel.c_str());
     CopiaCadenaLimitada(md->FileIdentifier, id ? id : "", sizeof md->FileIdentifier);
     md->Ambit.EXTENT = ctx.envolupant;
-    std::string linia = FormataMissatge(msg_general::Punts_etiqueta_poligons_s, DonaNomFitxerDeCami(pol.c_str()));
+    std::string linia =
+        FormataMissatge(msg_general::Punts_etiqueta_poligons_s, DonaNomFitxerDeCami(pol.c_str()));
     std::string pnt = std::string(ctx.punts) + ".pnt";
     if (AfegeixLiniaTextIdioma(&md->DescripcioGeneral.AspectesTecnics.comment, linia.c_str(), "\r\n", 0) ||
         RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, pnt.c_str()))

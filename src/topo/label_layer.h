@@ -14,20 +14,20 @@ struct BASE_DADES_XP;
 struct CONTEXT_ETIQUETES
 {
     METADADES_CAPA *metadades_poligons;
-    uint32_t opcio_taula;      // 1: every record of the polygon for each point; else ID_GRAFIC only
-    uint32_t tria_interval;    // always 2: the widest interval
-    char poligons[260];        // without extension
+    uint32_t opcio_taula;   // 1: every record of the polygon for each point; else ID_GRAFIC only
+    uint32_t tria_interval; // always 2: the widest interval
+    char poligons[260];     // without extension
     char arcs[260];
-    char punts[260];           // without extension
+    char punts[260];            // without extension
     const char *tipus_poligons; // ".pol"
     const char *tipus_punts;    // ".pnt"
     BASE_DADES_XP *taula_punts;
     FILE *f_poligons;
     FILE *f_punts;
-    uint32_t lloc_universal;   // always 2: far to the left
+    uint32_t lloc_universal; // always 2: far to the left
     float tolerancia;
-    float tolerancia_2;        // 0.001 x tolerancia: the least half-width
-    ENVOLUPANT envolupant;     // of the points but the universal polygon's
+    float tolerancia_2;    // 0.001 x tolerancia: the least half-width
+    ENVOLUPANT envolupant; // of the points but the universal polygon's
     PUNT_2D *vertexs;
     uint32_t *n_vertexs_anell;
     double *limits;

@@ -128,14 +128,14 @@ bool Prepara(CLASSIFICACIO *c, const char *poligons, CONDICIONS_SELECCIO *condic
 int Classe(const MAGATZEM_LINIES *m, const PUNT_2D &p)
 {
     double q[2] = {p.x, p.y};
-    return EsPuntDinsPoligon(&m->contorn->x, m->n_vertexs_contorn, m->n_anells_contorn, q, &m->envolupants_contorn,
-                             m->tolerancies.precisio * FACTOR_TOLERANCIA_CONTORN);
+    return EsPuntDinsPoligon(&m->contorn->x, m->n_vertexs_contorn, m->n_anells_contorn, q,
+                             &m->envolupants_contorn, m->tolerancies.precisio * FACTOR_TOLERANCIA_CONTORN);
 }
 
 // The points against the rings, by the rule of the shape: the first point's class, 2 as soon as a
 // further point lies on the boundary.
-int ClasseVertexs(const double *anells, const uint32_t *n_anell, uint32_t n_anells, const PUNT_2D *v, uint32_t n,
-                  double tolerancia)
+int ClasseVertexs(const double *anells, const uint32_t *n_anell, uint32_t n_anells, const PUNT_2D *v,
+                  uint32_t n, double tolerancia)
 {
     int c = 0;
     for (uint32_t k = 0; k < n; k++)
@@ -197,8 +197,8 @@ uint32_t ClasseForats(const char *poligons, const CONDICIONS_SELECCIO *condicion
         return CLASSIFICACIO_FALLADA;
     }
     CAPCALERA_VECTOR cp{}, ca{};
-    if (LlegeixCapcaleraVectorV11(fp, ".pol", &cp, pol.c_str()) || LlegeixCapcaleraVectorV11(fa, ".arc", &ca, arcs) ||
-        p == 0 || p >= cp.n_elements)
+    if (LlegeixCapcaleraVectorV11(fp, ".pol", &cp, pol.c_str()) ||
+        LlegeixCapcaleraVectorV11(fa, ".arc", &ca, arcs) || p == 0 || p >= cp.n_elements)
         return CLASSIFICACIO_FALLADA;
     REGISTRE_POLIGON *rp = LlegeixRegistresPoligons(fp, cp.n_elements, ca.n_elements, pol.c_str(), true);
     REGISTRE_ARC *ra = LlegeixRegistresArcs(fa, ca.n_elements, arcs, true);
@@ -262,7 +262,8 @@ uint32_t IntersecaContornAmbArcs(const char *poligons, CONDICIONS_SELECCIO *cond
     auto escriu = [&](const char *cami, const char *sist_ref, const char *unitats)
     { return EscriuContornVec(cami, anell, n, nullptr, "line", sist_ref, unitats) == 0; };
     if (!Prepara(&c, poligons, condicions, capa, "POLIGON", escriu)) return CLASSIFICACIO_FALLADA;
-    if (CarregaCapesEntradaLinies(&c.m, CARREGA_NOMES_GEOMETRIA) || !Converteix(&c.m)) return CLASSIFICACIO_FALLADA;
+    if (CarregaCapesEntradaLinies(&c.m, CARREGA_NOMES_GEOMETRIA) || !Converteix(&c.m))
+        return CLASSIFICACIO_FALLADA;
     if (c.m.n_anells_contorn == 0) return CLASSIFICACIO_FALLADA;
     const double tolerancia = c.m.tolerancies.precisio * FACTOR_TOLERANCIA_CONTORN;
     int primera = PrimeraLinia(&c.m);
@@ -271,8 +272,8 @@ uint32_t IntersecaContornAmbArcs(const char *poligons, CONDICIONS_SELECCIO *cond
     if (primera == 0)
         classe = PUNT_A_LA_VORA;
     else if (primera == 1)
-        classe = static_cast<uint32_t>(ClasseVertexs(&c.m.contorn->x, c.m.n_vertexs_contorn, c.m.n_anells_contorn,
-                                                     anell, n, tolerancia));
+        classe = static_cast<uint32_t>(ClasseVertexs(&c.m.contorn->x, c.m.n_vertexs_contorn,
+                                                     c.m.n_anells_contorn, anell, n, tolerancia));
     else
         classe = static_cast<uint32_t>(Classe(&c.m, anell[0]));
     if (classe == PUNT_A_LA_VORA) return 2;

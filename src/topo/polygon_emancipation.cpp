@@ -67,15 +67,15 @@ struct FITXER
 
 struct EMANCIPACIO
 {
-    std::string capa;       // the layer without extension
-    std::string arcs;       // the source arc layer without extension
-    std::string nova_pol;   // B
-    std::string nova_arcs;  // A
+    std::string capa;      // the layer without extension
+    std::string arcs;      // the source arc layer without extension
+    std::string nova_pol;  // B
+    std::string nova_arcs; // A
     FITXER pol, arc, nod, nou_arc, nou_pol, nou_nod;
     CAPCALERA_VECTOR cap_arc{}, cap_pol{}, cap_nod{};
-    std::vector<uint32_t> costats;     // two per source arc
-    std::vector<uint32_t> arc_nou;     // new number of each source arc, or NO_GUARDAT
-    std::vector<uint32_t> node_nou;    // new number of each source node, or NO_GUARDAT
+    std::vector<uint32_t> costats;  // two per source arc
+    std::vector<uint32_t> arc_nou;  // new number of each source arc, or NO_GUARDAT
+    std::vector<uint32_t> node_nou; // new number of each source node, or NO_GUARDAT
     std::vector<REGISTRE_ARC> arcs_font;
     std::vector<REGISTRE_NODE> nodes_font;
     std::vector<uint32_t> arcs_node_nou; // kept arcs of each kept node, counted
@@ -295,7 +295,8 @@ bool EscriuArc(EMANCIPACIO *e)
         double xa = TreuF64(&v[0]), ya = TreuF64(&v[8]);
         double xb = TreuF64(&v[v.size() - 16]), yb = TreuF64(&v[v.size() - 8]);
         Amplia(&e->env_extrems, std::min(xa, xb), std::max(xa, xb), std::min(ya, yb), std::max(ya, yb));
-        if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || !Escriu(f, v.data(), v.size())) return false;
+        if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || !Escriu(f, v.data(), v.size()))
+            return false;
         offset += v.size();
         nous.push_back(r);
     }
@@ -320,7 +321,8 @@ bool EscriuArc(EMANCIPACIO *e)
         uint8_t capc[32] = {};
         PosaF64(capc + 16, zmin);
         PosaF64(capc + 24, zmax);
-        if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || !Escriu(f, capc, sizeof capc)) return false;
+        if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || !Escriu(f, capc, sizeof capc))
+            return false;
         const uint64_t registres = offset + 32;
         uint64_t valors = registres + 24ull * nous3.size();
         if (fseeko(f, static_cast<off_t>(valors), SEEK_SET) != 0) return ErrorEscriptura();
@@ -442,7 +444,8 @@ void PosaEnter(char *registre, const CAMP_BD_XP &c, uint64_t v)
 {
     char t[64];
     int n = snprintf(t, sizeof t, "%*" PRIu64, static_cast<int>(c.BytesPerCamp), v);
-    if (n > 0 && static_cast<uint32_t>(n) == c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, t, c.BytesPerCamp);
+    if (n > 0 && static_cast<uint32_t>(n) == c.BytesPerCamp)
+        memcpy(registre + c.BytesAcumulats, t, c.BytesPerCamp);
 }
 
 // The number a graphic identifier cell holds, or -1 when it is empty, not a number or negative.
@@ -466,8 +469,7 @@ std::string TaulaDeMetadades(const METADADES_CAPA *md)
 
 // Copies the records of `font` into the new table `desti` (same description): kept through
 // `tria`, which may rewrite a record; false after a message.
-template <typename TRIA>
-bool CopiaTaula(const std::string &font, const std::string &desti, TRIA tria)
+template <typename TRIA> bool CopiaTaula(const std::string &font, const std::string &desti, TRIA tria)
 {
     BASE_DADES_XP *bd = ObreDBF(font.c_str(), OBRE_DBF_SENSE_REL);
     if (!bd) return false;
@@ -503,8 +505,8 @@ bool CopiaTaula(const std::string &font, const std::string &desti, TRIA tria)
     uint32_t escrits = 0;
     for (uint32_t k = 0; k < bd->nregistres; k++)
     {
-        if (!Llegeix(in.f, bd->OffsetPrimerRegistre + static_cast<uint64_t>(k) * bd->BytesPerRegistre, r.data(),
-                     bd->BytesPerRegistre))
+        if (!Llegeix(in.f, bd->OffsetPrimerRegistre + static_cast<uint64_t>(k) * bd->BytesPerRegistre,
+                     r.data(), bd->BytesPerRegistre))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, font.c_str());
             return false;
@@ -559,7 +561,8 @@ std::string Absolut(const std::string &cami)
 void PosaTaula(METADADES_CAPA *md, const std::string &dbf)
 {
     if (md->TaulaBD.tipus == TAULA_BD_DBF && md->TaulaBD.taula)
-        CopiaCadenaLimitada(static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->NomFitxer, dbf.c_str(), MIDA_CAMI);
+        CopiaCadenaLimitada(static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->NomFitxer, dbf.c_str(),
+                            MIDA_CAMI);
 }
 
 bool Desa(const std::string &fitxer, METADADES_CAPA *md)
@@ -580,13 +583,15 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
         METADADES m;
         if (Existeix(e->capa + "P.rel") || Existeix(e->capa + ".dvp")) m.md = LlegeixMd(e->capa + ".pol");
         std::string font = TaulaDeMetadades(m.md);
-        if (font.empty() && ComprovaAccesFitxer((e->capa + "P.dbf").c_str(), 0) == 0) font = e->capa + "P.dbf";
+        if (font.empty() && ComprovaAccesFitxer((e->capa + "P.dbf").c_str(), 0) == 0)
+            font = e->capa + "P.dbf";
         if (!font.empty() && !CopiaTaula(font, B + "P.dbf", [](BASE_DADES_XP *, char *) { return true; }))
             return false;
         if (m.md)
         {
             PosaTaula(m.md, B + "P.dbf");
-            CopiaCadenaLimitada(m.md->DescripcioGeneral.AspectesTecnics.ArcSource, Absolut(A + ".arc").c_str(),
+            CopiaCadenaLimitada(m.md->DescripcioGeneral.AspectesTecnics.ArcSource,
+                                Absolut(A + ".arc").c_str(),
                                 sizeof m.md->DescripcioGeneral.AspectesTecnics.ArcSource);
             std::string rel = B + "P.rel";
             EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
@@ -599,7 +604,8 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
         METADADES m;
         if (Existeix(e->arcs + "A.rel") || Existeix(e->arcs + ".dva")) m.md = LlegeixMd(e->arcs + ".arc");
         std::string font = TaulaDeMetadades(m.md);
-        if (font.empty() && ComprovaAccesFitxer((e->arcs + "A.dbf").c_str(), 0) == 0) font = e->arcs + "A.dbf";
+        if (font.empty() && ComprovaAccesFitxer((e->arcs + "A.dbf").c_str(), 0) == 0)
+            font = e->arcs + "A.dbf";
         if (!font.empty())
         {
             auto tria = [e](BASE_DADES_XP *bd, char *r)
@@ -644,8 +650,8 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
                 }
                 m.md->DescripcioGeneral.AspectesTecnics.Ciclat = static_cast<char(*)[MIDA_CAMI]>(n);
             }
-            CopiaCadenaLimitada(m.md->DescripcioGeneral.AspectesTecnics.Ciclat[0], Absolut(B + ".pol").c_str(),
-                                MIDA_CAMI);
+            CopiaCadenaLimitada(m.md->DescripcioGeneral.AspectesTecnics.Ciclat[0],
+                                Absolut(B + ".pol").c_str(), MIDA_CAMI);
             m.md->DescripcioGeneral.AspectesTecnics.nCiclat = 1;
             if (e->n_arcs_nous) m.md->Ambit.EXTENT = e->env_arcs;
             if (!Desa(A + ".arc", m.md)) return false;
@@ -656,7 +662,8 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
         METADADES m;
         if (Existeix(e->arcs + "N.rel") || Existeix(e->arcs + ".dvn")) m.md = LlegeixMd(e->arcs + ".nod");
         std::string font = TaulaDeMetadades(m.md);
-        if (font.empty() && ComprovaAccesFitxer((e->arcs + "N.dbf").c_str(), 0) == 0) font = e->arcs + "N.dbf";
+        if (font.empty() && ComprovaAccesFitxer((e->arcs + "N.dbf").c_str(), 0) == 0)
+            font = e->arcs + "N.dbf";
         if (!font.empty())
         {
             auto tria = [e](BASE_DADES_XP *bd, char *r)
@@ -789,7 +796,8 @@ bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
     }
     std::vector<std::string> fets;
     if (arcs_propis &&
-        !Substitueix(e->nova_arcs, capa, {".arc", "A.dbf", "A.rel", ".dva", ".nod", "N.dbf", "N.rel", ".dvn"}, &fets))
+        !Substitueix(e->nova_arcs, capa, {".arc", "A.dbf", "A.rel", ".dva", ".nod", "N.dbf", "N.rel", ".dvn"},
+                     &fets))
         return false;
     return Substitueix(B, capa, {".pol", "P.dbf", "P.rel", ".dvp"}, &fets);
 }

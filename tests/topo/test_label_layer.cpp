@@ -109,8 +109,8 @@ TEST_F(CapaEtiquetesTest, TwoOuterRingsGiveTwoPointsEachWithThePolygonRecords)
     EXPECT_EQ(pnt[3], "point 1 5.0 5.0");
     EXPECT_EQ(pnt[4], "point 2 22.0 2.0");
     EXPECT_EQ(pnt[5], "point 3 1.0 31.0");
-    EXPECT_EQ(Llegeix("eT.dbf"), (std::vector<std::string>{"ID_GRAFIC:N:1:0 NOM:C:4:0", "0|univ", "1|A", "1|AA",
-                                                           "2|A", "2|AA", "3|B"}));
+    EXPECT_EQ(Llegeix("eT.dbf"), (std::vector<std::string>{"ID_GRAFIC:N:1:0 NOM:C:4:0", "0|univ", "1|A",
+                                                           "1|AA", "2|A", "2|AA", "3|B"}));
 }
 
 TEST_F(CapaEtiquetesTest, ThousandPointsWidenTheIdentifier)

@@ -221,7 +221,8 @@ TEST_F(ClassificacioTest, RandomShapesAgreeWithShapely)
     }
     formes.close();
     std::string s;
-    ASSERT_TRUE(Eina("classify_shapes.py", {(dir / "pol.txt").string(), (dir / "formes.txt").string()}, &s)) << s;
+    ASSERT_TRUE(Eina("classify_shapes.py", {(dir / "pol.txt").string(), (dir / "formes.txt").string()}, &s))
+        << s;
     std::string ours;
     for (uint32_t c : nostres)
         ours += std::to_string(c) + "\n";

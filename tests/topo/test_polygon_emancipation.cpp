@@ -8,6 +8,7 @@
 #include "rel/metadata_writer.h"
 #include "rel/polygon_arc_source.h"
 #include "topo/polygon_emancipation.h"
+#include "vector/node_file_check.h"
 #include "vector/record_bytes.h"
 
 #include <sstream>
@@ -21,16 +22,16 @@ namespace
 std::vector<LINIA> ArcsFont()
 {
     return {
-        Quadrat(0, 0, 10),                       // 0 A
-        {{20, 0}, {25, 0}},                      // 1 dropped
-        {{30, 5}, {30, 10}, {40, 10}, {40, 5}},  // 2 top of B
-        {{40, 5}, {50, 5}},                      // 3 dropped, from B's right node
-        {{40, 5}, {40, 0}, {30, 0}, {30, 5}},    // 4 bottom of B
-        Quadrat(100, 100, 5),                    // 5 dropped
-        Quadrat(60, 0, 10),                      // 6 C
-        {{70, 20}, {75, 20}},                    // 7 dropped
-        Quadrat(0, 20, 10),                      // 8 D
-        Quadrat(20, 20, 10),                     // 9 E
+        Quadrat(0, 0, 10),                      // 0 A
+        {{20, 0}, {25, 0}},                     // 1 dropped
+        {{30, 5}, {30, 10}, {40, 10}, {40, 5}}, // 2 top of B
+        {{40, 5}, {50, 5}},                     // 3 dropped, from B's right node
+        {{40, 5}, {40, 0}, {30, 0}, {30, 5}},   // 4 bottom of B
+        Quadrat(100, 100, 5),                   // 5 dropped
+        Quadrat(60, 0, 10),                     // 6 C
+        {{70, 20}, {75, 20}},                   // 7 dropped
+        Quadrat(0, 20, 10),                     // 8 D
+        Quadrat(20, 20, 10),                    // 9 E
     };
 }
 
@@ -51,21 +52,34 @@ class EmancipacioTest : public TopoTest
             snprintf(b, sizeof b, "%2u%3u%3uarc%-2u", a, c.extrems[a].first, c.extrems[a].second, a);
             ra.push_back(b);
         }
-        ra.push_back("  " "  9" "  9" "bad  ");
-        ra.push_back("xx" "  9" "  9" "bad  ");
-        ra.push_back("-1" "  9" "  9" "bad  ");
-        ra.push_back("10" "  9" "  9" "bad  ");
-        EscriuDBF(dir / (arcs + "A.dbf"), {{"ID_GRAFIC", 'N', 2, 0}, {"NODE_INI", 'N', 3, 0}, {"NODE_FI", 'N', 3, 0},
-                                          {"NOM", 'C', 5, 0}},
-                  ra);
+        ra.push_back("  "
+                     "  9"
+                     "  9"
+                     "bad  ");
+        ra.push_back("xx"
+                     "  9"
+                     "  9"
+                     "bad  ");
+        ra.push_back("-1"
+                     "  9"
+                     "  9"
+                     "bad  ");
+        ra.push_back("10"
+                     "  9"
+                     "  9"
+                     "bad  ");
+        EscriuDBF(
+            dir / (arcs + "A.dbf"),
+            {{"ID_GRAFIC", 'N', 2, 0}, {"NODE_INI", 'N', 3, 0}, {"NODE_FI", 'N', 3, 0}, {"NOM", 'C', 5, 0}},
+            ra);
         for (uint32_t n = 0; n < c.nodes.size(); n++)
         {
             char b[64];
             snprintf(b, sizeof b, "%2u%2zu%2d", n, c.arcs_node[n].size(), 0);
             rn.push_back(b);
         }
-        EscriuDBF(dir / (arcs + "N.dbf"), {{"ID_GRAFIC", 'N', 2, 0}, {"ARCS_A_NOD", 'N', 2, 0}, {"TIPUS_NODE", 'N', 2, 0}},
-                  rn);
+        EscriuDBF(dir / (arcs + "N.dbf"),
+                  {{"ID_GRAFIC", 'N', 2, 0}, {"ARCS_A_NOD", 'N', 2, 0}, {"TIPUS_NODE", 'N', 2, 0}}, rn);
 
         // Polygons: 0 universal, 1 A, 2 B, 3 C, 4 D, 5 E.
         std::vector<std::pair<uint32_t, uint32_t>> costats(10, {SENSE_POLIGON, SENSE_POLIGON});
@@ -173,11 +187,15 @@ TEST_F(EmancipacioTest, NamedLayersKeepOnlyTheUsedArcsRenumbered)
                                   "0|1|2\n1|2|1\n2|2|1\n3|1|2\n4|1|2\n5|1|2\n");
     EXPECT_EQ(r["nP.dbf"].size(), 7u);
     std::string prel = Uneix(r["nP.rel"]), arel = Uneix(r["nA.rel"]);
-    for (auto &c : Caixes()) ADD_FAILURE() << c;
+    for (auto &c : Caixes())
+        ADD_FAILURE() << c;
     EXPECT_NE(prel.find("ArcSource=n.arc"), std::string::npos) << prel;
     EXPECT_NE(arel.find("n.pol"), std::string::npos) << arel;
     // The source layer is untouched.
     EXPECT_EQ(Llegeix({"p.pol"}, 10)["p.pol"], font);
+    // The node checker finds the new node file consistent with the new arcs: nothing to report.
+    EXPECT_EQ(ComprovaFitxerNodes(Nom("n").c_str(), false), 0);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 }
 
 // A 3D arc layer: one height for each arc, 100 + its number; the new section follows the kept
@@ -258,7 +276,13 @@ TEST_F(EmancipacioTest, InPlaceTakesTheLayerNameOnlyForAnArcLayerOfItsOwn)
         ReiniciaNomsUnics();
         std::string capa = Nom(sub + "/p");
         PARAMETRES_EMANCIPACIO p{capa.data(), nullptr, nullptr, nullptr};
-        ASSERT_EQ(EmancipaCapaPoligons(&p), 0u) << [&]{ std::string t; for (auto &c : Caixes()) t += c + "\n"; return t; }();
+        ASSERT_EQ(EmancipaCapaPoligons(&p), 0u) << [&]
+        {
+            std::string t;
+            for (auto &c : Caixes())
+                t += c + "\n";
+            return t;
+        }();
         EXPECT_EQ(p.nova_capa_poligons, nullptr);
         auto r = Llegeix({sub + "/p.pol", sub + "/p.arc", sub + "/pP.rel"});
         EXPECT_EQ(r["p.pol"][0], "header POL 1.1 0 6");
@@ -275,8 +299,9 @@ TEST_F(EmancipacioTest, InPlaceTakesTheLayerNameOnlyForAnArcLayerOfItsOwn)
             EXPECT_EQ(r["p.arc"][0], "header ARC 1.1 0 6");
             EXPECT_NE(prel.find("ArcSource=p.arc"), std::string::npos) << prel;
             // Nothing under a made name is left.
-            EXPECT_EQ(llista, "p.arc p.nod p.pol pA.dbf pA.rel pN.dbf pP.dbf pP.rel s.arc s.nod sA.dbf sA.rel "
-                              "sN.dbf ")
+            EXPECT_EQ(llista,
+                      "p.arc p.nod p.pol pA.dbf pA.rel pN.dbf pP.dbf pP.rel s.arc s.nod sA.dbf sA.rel "
+                      "sN.dbf ")
                 << llista;
         }
         else
@@ -353,7 +378,8 @@ TEST_F(EmancipacioTest, TemporalOnlyForQueuedArcLayers)
     fs::create_directories(dir / "c");
     CapaFont("IMPQC_1/s", "c/p");
     // The ArcSource written names the queued folder.
-    EXPECT_EQ(EmancipaCapaPoligonsTemporal(Nom("c/p.pol").c_str()), 0u) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(EmancipaCapaPoligonsTemporal(Nom("c/p.pol").c_str()), 0u)
+        << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_TRUE(fs::exists(dir / "c" / "p.arc"));
     char arcs[MIDA_CAMI];
     DonaFitxerArcsDePoligons(arcs, Nom("c/p.pol").c_str());
