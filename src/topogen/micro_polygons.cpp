@@ -189,5 +189,12 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     std::vector<char> capa(base.begin(), base.end());
     capa.push_back('\0');
     PARAMETRES_EMANCIPACIO pe{capa.data(), nullptr, nullptr, nullptr};
-    return EmancipaCapaPoligons(&pe) == 0 ? 0 : 1;
+    if (EmancipaCapaPoligons(&pe) != 0) return 1;
+    // The layer's own old arc file, when its new arcs took another name, serves nothing now.
+    char noves[MIDA_CAMI];
+    std::string antic = DonaCamiSenseExtensio(arcs), nou = *DonaFitxerArcsDePoligons(noves, (base + ".pol").c_str())
+                                                           ? DonaCamiSenseExtensio(noves)
+                                                           : antic;
+    if (antic == base && nou != antic) EsborraFitxersCapaArcs((antic + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    return 0;
 }

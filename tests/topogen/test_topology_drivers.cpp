@@ -606,8 +606,12 @@ TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
         << (Caixes().empty() ? "" : Caixes().back());
     char arcs_m[MIDA_CAMI];
     ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs_m, Nom("m.pol").c_str()));
-    // Arcs of its own (under a made name beside the layer when its old arc file stays).
+    // Arcs of its own (under a made name beside the layer when they could not take its name);
+    // the old arc file, the layer's own, goes when it serves no longer.
     EXPECT_EQ(0u, NomDe(arcs_m).rfind("m", 0)) << arcs_m;
+    if (NomDe(arcs_m) != "m.arc")
+        for (const char *n : {"m.arc", "m.nod", "mA.dbf", "mA.rel", "mN.dbf"})
+            EXPECT_FALSE(fs::exists(dir / n)) << n;
     int cm = -1;
     std::string mr = Python("import struct\n"
                             "d = open('" + (dir / "m.pol").string() + "', 'rb').read()\n"
