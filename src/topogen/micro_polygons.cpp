@@ -192,9 +192,9 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     if (EmancipaCapaPoligons(&pe) != 0) return 1;
     // The layer's own old arc file, when its new arcs took another name, serves nothing now.
     char noves[MIDA_CAMI];
-    std::string antic = DonaCamiSenseExtensio(arcs), nou = *DonaFitxerArcsDePoligons(noves, (base + ".pol").c_str())
-                                                           ? DonaCamiSenseExtensio(noves)
-                                                           : antic;
+    std::string antic = DonaCamiSenseExtensio(arcs),
+                nou = *DonaFitxerArcsDePoligons(noves, (base + ".pol").c_str()) ? DonaCamiSenseExtensio(noves)
+                                                                                : antic;
     if (antic == base && nou != antic) EsborraFitxersCapaArcs((antic + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
     return 0;
 }

@@ -150,7 +150,8 @@ namespace
 // The cleaning run of kind 8 from the labelled layer `origen` (base name) into `desti` (base
 // name): the boundaries of the polygons no input covers dropped where they touch the universal
 // polygon or one another. False after a message.
-bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti, const std::vector<uint8_t> &cobert)
+bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
+                           const std::vector<uint8_t> &cobert)
 {
     CONTEXT_CICLAT ctx{};
     ctx.tipus_ciclat = CICLAT_ETIQUETES;
@@ -240,14 +241,16 @@ struct FITXERS_APARTATS
 } // namespace
 
 int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio, const char *poligons_apart)
+                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
+                           const char *poligons_apart)
 {
     if (!resultat || !entrades) return 1;
     std::string nous = poligons_apart ? poligons_apart : resultat;
     std::string base_nous = DonaCamiSenseExtensio(nous.c_str());
     std::string pol_nous = base_nous + ".pol";
     std::string arcs_resultat = DonaCamiSenseExtensio(resultat) + std::string(".arc");
-    if (CreaPoligonsDesDeArcs(pol_nous.c_str(), arcs_resultat.c_str(), superposicio ? CREA_POL_ADMET_BUIT : 0) != 0)
+    if (CreaPoligonsDesDeArcs(pol_nous.c_str(), arcs_resultat.c_str(),
+                              superposicio ? CREA_POL_ADMET_BUIT : 0) != 0)
         return 1;
     CAPA_TEMPORAL_DRIVER etiquetes;
     etiquetes.punts = true;
@@ -288,7 +291,8 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         cd.push_back('\0');
         t.NomDonant = cd.data();
         // Any layer but a shapefile is read through its polygon family.
-        snprintf(t.ExtensioDonant, sizeof t.ExtensioDonant, "%s", KxIgualsSenseCas1252(ext, "shp") ? "shp" : "pol");
+        snprintf(t.ExtensioDonant, sizeof t.ExtensioDonant, "%s",
+                 KxIgualsSenseCas1252(ext, "shp") ? "shp" : "pol");
         t.NomReceptor = ceti.data();
         snprintf(t.ExtensioReceptor, sizeof t.ExtensioReceptor, "pnt");
         t.Criteri = 1;
@@ -306,7 +310,8 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         }
         if (r == 0)
             for (uint32_t k = 0; k < t.NRelacions; k++)
-                if (t.Relacions[k].donant != 0 && t.Relacions[k].receptor < n) cobert[t.Relacions[k].receptor] = 1;
+                if (t.Relacions[k].donant != 0 && t.Relacions[k].receptor < n)
+                    cobert[t.Relacions[k].receptor] = 1;
         AlliberaTransferenciaAtributs(&t);
         if (r) return 1;
     }
@@ -334,12 +339,14 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         mcp.arcs_propis = ComprovaAccesFitxer((base_mcp + ".arc").c_str(), 0) != 0;
         if (!TreuPoligonsNoCoberts(base_nous, base_mcp, cobert)) return 1;
         // The cleaned polygons get a copy of the arcs, so that the result's may be rewritten.
-        if (CopiaCapaArcsPoligons(mcp.cami.c_str(), mcp.cami.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0) return 1;
+        if (CopiaCapaArcsPoligons(mcp.cami.c_str(), mcp.cami.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0)
+            return 1;
         std::string base_arcs = DonaCamiSenseExtensio(arcs_resultat.c_str());
         FITXERS_APARTATS apartats;
         EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
         if (!apartats.Aparta(base_nous, {".pol", "P.dbf", "P.rel"}, base_mcp + "_p") ||
-            !apartats.Aparta(base_arcs, {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"}, base_mcp + "_a"))
+            !apartats.Aparta(base_arcs, {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"},
+                             base_mcp + "_a"))
             return 1;
         std::vector<char> font(base_mcp.begin(), base_mcp.end()), np(base_nous.begin(), base_nous.end()),
             na(base_arcs.begin(), base_arcs.end());
@@ -356,7 +363,8 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         }
         apartats.conserva = true;
     }
-    if (condicio && (condicio->criteris_eliminacio & 0x0F)) return EliminaMicroPoligons(pol_nous.c_str(), condicio);
+    if (condicio && (condicio->criteris_eliminacio & 0x0F))
+        return EliminaMicroPoligons(pol_nous.c_str(), condicio);
     if (poligons_apart &&
         CopiaCapaArcsPoligons(pol_nous.c_str(), pol_nous.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0)
         return 1;
@@ -385,7 +393,8 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     std::string base_ciclar = DonaCamiSenseExtensio(ciclar.cami.c_str());
     // Arcs given to the temporary layer under its name are its own; nobody else's are touched.
     ciclar.arcs_propis = ComprovaAccesFitxer((base_ciclar + ".arc").c_str(), 0) != 0;
-    if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, ciclar.cami.c_str()) != 0) return 1;
+    if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, ciclar.cami.c_str()) != 0)
+        return 1;
     uint16_t camp = 0;
     {
         std::string rel = base_ciclar + "P.rel";
@@ -421,9 +430,11 @@ int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *ent
     std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(".arc");
     {
         EXECUCIO_LINIES x;
-        if (!CarregaEntrades(&x.m, arcs.c_str(), entrades, n_entrades, OPCIO_LINIES_EXIGEIX_NETS | OPCIO_LINIES_ARCS))
+        if (!CarregaEntrades(&x.m, arcs.c_str(), entrades, n_entrades,
+                             OPCIO_LINIES_EXIGEIX_NETS | OPCIO_LINIES_ARCS))
             return 1;
-        if (TallaLiniesIEscriuArcs(&x.m, maxim_vertexs) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
+        if (TallaLiniesIEscriuArcs(&x.m, maxim_vertexs) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0)
+            return 1;
     }
     if (nomes_arcs) return 0;
     std::string pol = DonaCamiSenseExtensio(resultat) + std::string(".pol");
@@ -645,8 +656,8 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
 
 namespace
 {
-int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades, const char *capa_extra,
-                    bool punts, bool poligons, uint32_t mode);
+int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                    const char *capa_extra, bool punts, bool poligons, uint32_t mode);
 
 // The overlay's work folder with the tagged copies in it; all gone on every way out.
 struct CARPETA_MARQUES
@@ -753,8 +764,8 @@ namespace
 {
 // The merge of the overlay into the point or arc file `arcs`: 2 when written, 0 when there is
 // nothing to write (without message), 1 after a message.
-int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades, const char *capa_extra,
-                    bool punts, bool poligons, uint32_t mode)
+int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                    const char *capa_extra, bool punts, bool poligons, uint32_t mode)
 {
     EXECUCIO_LINIES x;
     MAGATZEM_LINIES *m = &x.m;

@@ -18,7 +18,8 @@ struct CONDICIO_POLIGONS;
 // give message 508 and no polygon files (their boundaries are not dropped yet). 0, or 1 after a
 // message.
 int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio, const char *poligons_apart);
+                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
+                           const char *poligons_apart);
 
 // Flags of CreaTopologiaCompleta.
 #define TOPOLOGIA_DISSOL_PER_ATRIBUT 0x01 // polygons dissolved by the attribute from the inputs

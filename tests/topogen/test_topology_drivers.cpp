@@ -336,8 +336,8 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
               Arees("g.pol", "g.arc"));
     // The 24 sides of the cells, two of them still cut where the triangle met them.
-    EXPECT_EQ("26\n", Python("import struct\nprint(struct.unpack_from('<I', open('" + (dir / "g.arc").string() +
-                                  "', 'rb').read(), 40)[0])\n"));
+    EXPECT_EQ("26\n", Python("import struct\nprint(struct.unpack_from('<I', open('" +
+                             (dir / "g.arc").string() + "', 'rb').read(), 40)[0])\n"));
     auto despres = Contingut();
     // The arcs it was built on, another layer's, as they were; no temporary layer left.
     for (const char *n : {"g_a.arc", "g_a.nod", "g_aA.dbf", "g_aA.rel"})
@@ -482,17 +482,26 @@ class EtiquetatgeTest : public DriversTopologiaTest
         char arcs[MIDA_CAMI];
         ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom(nom + ".pol").c_str()));
         int c = -1;
-        std::string valors = Python("import struct\nfrom dbfread import DBF\n"
-                                    "d = open('" + (dir / (nom + ".pol")).string() + "', 'rb').read()\n"
-                                    "a = open('" + (dir / NomDe(arcs)).string() + "', 'rb').read()\n"
-                                    "n, = struct.unpack_from('<I', d, 40)\n"
-                                    "na, = struct.unpack_from('<I', a, 40)\n"
-                                    "ar = {p: round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]))"
-                                    " for p in range(1, n)}\n"
-                                    "m = " + noms + "\n"
-                                    "t = DBF('" + (dir / (nom + "P.dbf")).string() + "', load=True)\n"
-                                    "print(' '.join(m.get(ar.get(r['ID_GRAFIC'], -1), '-') for r in t.records))\n",
-                                    &c);
+        std::string valors =
+            Python("import struct\nfrom dbfread import DBF\n"
+                   "d = open('" +
+                       (dir / (nom + ".pol")).string() +
+                       "', 'rb').read()\n"
+                       "a = open('" +
+                       (dir / NomDe(arcs)).string() +
+                       "', 'rb').read()\n"
+                       "n, = struct.unpack_from('<I', d, 40)\n"
+                       "na, = struct.unpack_from('<I', a, 40)\n"
+                       "ar = {p: round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]))"
+                       " for p in range(1, n)}\n"
+                       "m = " +
+                       noms +
+                       "\n"
+                       "t = DBF('" +
+                       (dir / (nom + "P.dbf")).string() +
+                       "', load=True)\n"
+                       "print(' '.join(m.get(ar.get(r['ID_GRAFIC'], -1), '-') for r in t.records))\n",
+                   &c);
         ASSERT_EQ(0, c) << valors;
         std::istringstream s(valors);
         std::vector<std::string> args = {(dir / (nom + "P.dbf")).string(), "NAME", "4"};
@@ -508,18 +517,25 @@ class EtiquetatgeTest : public DriversTopologiaTest
         char arcs[MIDA_CAMI];
         EXPECT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom(pol + ".pol").c_str()));
         int c = -1;
-        std::string r = Python(
-            "import struct\nfrom dbfread import DBF\n"
-            "d = open('" + (dir / (pol + ".pol")).string() + "', 'rb').read()\n"
-            "a = open('" + (dir / NomDe(arcs)).string() + "', 'rb').read()\n"
-            "n, = struct.unpack_from('<I', d, 40)\n"
-            "na, = struct.unpack_from('<I', a, 40)\n"
-            "t = DBF('" + (dir / (pol + "P.dbf")).string() + "', load=True)\n"
-            "f = [x for x in t.field_names if x.startswith('NAME')]\n"
-            "v = {r['ID_GRAFIC']: tuple((r[x] or '').strip() for x in f) for r in t.records}\n"
-            "print(len(f), sorted((round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]), 6),)"
-            " + v.get(p, ()) for p in range(1, n)))\n",
-            &c);
+        std::string r =
+            Python("import struct\nfrom dbfread import DBF\n"
+                   "d = open('" +
+                       (dir / (pol + ".pol")).string() +
+                       "', 'rb').read()\n"
+                       "a = open('" +
+                       (dir / NomDe(arcs)).string() +
+                       "', 'rb').read()\n"
+                       "n, = struct.unpack_from('<I', d, 40)\n"
+                       "na, = struct.unpack_from('<I', a, 40)\n"
+                       "t = DBF('" +
+                       (dir / (pol + "P.dbf")).string() +
+                       "', load=True)\n"
+                       "f = [x for x in t.field_names if x.startswith('NAME')]\n"
+                       "v = {r['ID_GRAFIC']: tuple((r[x] or '').strip() for x in f) for r in t.records}\n"
+                       "print(len(f), sorted((round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 "
+                       "* p)[9]), 6),)"
+                       " + v.get(p, ()) for p in range(1, n)))\n",
+                   &c);
         EXPECT_EQ(0, c) << r;
         return r;
     }
@@ -538,21 +554,26 @@ class EtiquetatgeTest : public DriversTopologiaTest
         }
         l += "]";
         int c = -1;
-        std::string r = Python(
-            "from shapely.geometry import MultiLineString, Polygon\n"
-            "from shapely.ops import unary_union, polygonize\n"
-            "A = " + poligons_a + "\nB = " + poligons_b + "\n"
-            "def nom(capa, p):\n"
-            "    for k, g in capa:\n"
-            "        if Polygon(g).contains(p): return k\n"
-            "    return ''\n"
-            "res = []\n"
-            "for f in polygonize(unary_union(MultiLineString(" + l + "))):\n"
-            "    p = f.representative_point()\n"
-            "    e = (round(f.area, 6), nom(A, p), nom(B, p))\n"
-            "    if " + (sense_no_coberts ? "e[1] or e[2]" : "True") + ": res.append(e)\n"
-            "print(2, sorted(res))\n",
-            &c);
+        std::string r = Python("from shapely.geometry import MultiLineString, Polygon\n"
+                               "from shapely.ops import unary_union, polygonize\n"
+                               "A = " +
+                                   poligons_a + "\nB = " + poligons_b +
+                                   "\n"
+                                   "def nom(capa, p):\n"
+                                   "    for k, g in capa:\n"
+                                   "        if Polygon(g).contains(p): return k\n"
+                                   "    return ''\n"
+                                   "res = []\n"
+                                   "for f in polygonize(unary_union(MultiLineString(" +
+                                   l +
+                                   "))):\n"
+                                   "    p = f.representative_point()\n"
+                                   "    e = (round(f.area, 6), nom(A, p), nom(B, p))\n"
+                                   "    if " +
+                                   (sense_no_coberts ? "e[1] or e[2]" : "True") +
+                                   ": res.append(e)\n"
+                                   "print(2, sorted(res))\n",
+                               &c);
         EXPECT_EQ(0, c) << r;
         return r;
     }
@@ -569,8 +590,9 @@ TEST_F(EtiquetatgeTest, CompleteTopologyLabelledFromTwoPolygonLayers)
     const char *entrades[] = {ea.c_str(), eb.c_str()};
     std::vector<LINIA> totes = a;
     totes.insert(totes.end(), b.begin(), b.end());
-    std::string esperat = Esperat(totes, "[('L', [(0,0),(30,0),(30,100),(0,100)]), ('R', [(30,0),(100,0),(100,100),(30,100)])]",
-                                  "[('Q', [(60,60),(160,60),(160,160),(60,160)])]", true);
+    std::string esperat =
+        Esperat(totes, "[('L', [(0,0),(30,0),(30,100),(0,100)]), ('R', [(30,0),(100,0),(100,100),(30,100)])]",
+                "[('Q', [(60,60),(160,60),(160,160),(60,160)])]", true);
     for (const char *r : {"r.pol", "s.POL"})
     {
         SCOPED_TRACE(r);
@@ -613,14 +635,19 @@ TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
         for (const char *n : {"m.arc", "m.nod", "mA.dbf", "mA.rel", "mN.dbf"})
             EXPECT_FALSE(fs::exists(dir / n)) << n;
     int cm = -1;
-    std::string mr = Python("import struct\n"
-                            "d = open('" + (dir / "m.pol").string() + "', 'rb').read()\n"
-                            "a = open('" + (dir / NomDe(arcs_m)).string() + "', 'rb').read()\n"
-                            "n, = struct.unpack_from('<I', d, 40)\n"
-                            "na, = struct.unpack_from('<I', a, 40)\n"
-                            "ar = [abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]) for p in range(1, n)]\n"
-                            "print(len(ar), round(sum(ar), 6), min(ar) >= 2000)\n",
-                            &cm);
+    std::string mr = Python(
+        "import struct\n"
+        "d = open('" +
+            (dir / "m.pol").string() +
+            "', 'rb').read()\n"
+            "a = open('" +
+            (dir / NomDe(arcs_m)).string() +
+            "', 'rb').read()\n"
+            "n, = struct.unpack_from('<I', d, 40)\n"
+            "na, = struct.unpack_from('<I', a, 40)\n"
+            "ar = [abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]) for p in range(1, n)]\n"
+            "print(len(ar), round(sum(ar), 6), min(ar) >= 2000)\n",
+        &cm);
     EXPECT_EQ("3 18400.0 True\n", mr);
 }
 
@@ -649,7 +676,6 @@ TEST_F(EtiquetatgeTest, PolygonsNoInputCovers)
     ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, 0))
         << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("1 [(10000.0, 'A')]\n", Etiquetes("r"));
-
 }
 
 TEST_F(EtiquetatgeTest, HolesOfAnInputStayItsPolygons)
@@ -657,15 +683,18 @@ TEST_F(EtiquetatgeTest, HolesOfAnInputStayItsPolygons)
     // B: a ring of four polygons around an island polygon without a name.
     std::vector<LINIA> b = {{{0, 0}, {90, 0}, {90, 90}, {0, 90}, {0, 0}},
                             {{30, 30}, {60, 30}, {60, 60}, {30, 60}, {30, 30}},
-                            {{30, 0}, {30, 30}}, {{60, 60}, {60, 90}}, {{0, 60}, {30, 60}}, {{60, 30}, {90, 30}}};
+                            {{30, 0}, {30, 30}},
+                            {{60, 60}, {60, 90}},
+                            {{0, 60}, {30, 60}},
+                            {{60, 30}, {90, 30}}};
     Poligons("pb", b, "{1800: 'B'}");
     std::string eb = Nom("pb.arc");
     const char *ents[] = {eb.c_str()};
     // Every face of B's own arcs is one of its polygons (the hole too): all covered.
     ASSERT_EQ(0, CreaTopologiaCompleta(Nom("s.pol").c_str(), ents, 1, nullptr, 0))
         << (Caixes().empty() ? "" : Caixes().back());
-    EXPECT_EQ("1 [(900.0, ''), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B')]\n", Etiquetes("s"));
-
+    EXPECT_EQ("1 [(900.0, ''), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B')]\n",
+              Etiquetes("s"));
 }
 
 TEST_F(EtiquetatgeTest, NothingCoveredIsAnEmptyResult)
@@ -679,7 +708,8 @@ TEST_F(EtiquetatgeTest, NothingCoveredIsAnEmptyResult)
     KxGravadoraBuida();
     EXPECT_EQ(1, CreaTopologiaCompleta(Nom("u.pol").c_str(), de, 1, nullptr, 0));
     ASSERT_FALSE(Caixes().empty());
-    EXPECT_EQ(Msg(msg_general::T_Nombre_objectes_grafics) + " = 0. " + Msg(msg_general::Fitxer_sera_esborrat) + "\n",
+    EXPECT_EQ(Msg(msg_general::T_Nombre_objectes_grafics) + " = 0. " +
+                  Msg(msg_general::Fitxer_sera_esborrat) + "\n",
               Caixes().back());
     EXPECT_FALSE(fs::exists(dir / "u.pol"));
     for (const auto &e : fs::directory_iterator(dir))
@@ -698,11 +728,13 @@ TEST_F(EtiquetatgeTest, OverlayOfPolygonLayersAroundAHole)
     // Three layers whose union is a ring around the square 30..60: no polygon may fill it.
     Poligons("p1", {{{0, 0}, {90, 0}, {90, 30}, {0, 30}, {0, 0}}}, "{2700: 'S'}");
     Poligons("p2", {{{0, 60}, {90, 60}, {90, 90}, {0, 90}, {0, 60}}}, "{2700: 'N'}");
-    Poligons("p3", {{{0, 0}, {30, 0}, {30, 90}, {0, 90}, {0, 0}}, {{60, 0}, {90, 0}, {90, 90}, {60, 90}, {60, 0}}},
+    Poligons("p3",
+             {{{0, 0}, {30, 0}, {30, 90}, {0, 90}, {0, 0}}, {{60, 0}, {90, 0}, {90, 90}, {60, 90}, {60, 0}}},
              "{2700: 'W'}");
     std::string e1 = Nom("p1.pol"), e2 = Nom("p2.pol"), e3 = Nom("p3.pol");
     const char *entrades[] = {e1.c_str(), e2.c_str(), e3.c_str()};
-    auto Carpetes = [&] {
+    auto Carpetes = [&]
+    {
         std::vector<std::string> v;
         for (const auto &e : fs::directory_iterator(dir))
             if (e.is_directory()) v.push_back(e.path().filename().string());
@@ -716,13 +748,19 @@ TEST_F(EtiquetatgeTest, OverlayOfPolygonLayersAroundAHole)
     int c = -1;
     std::string r = Python(
         "import struct\nfrom dbfread import DBF\nfrom shapely.geometry import Point, box\n"
-        "d = open('" + (dir / "r.pol").string() + "', 'rb').read()\n"
-        "a = open('" + (dir / NomDe(arcs)).string() + "', 'rb').read()\n"
-        "n, = struct.unpack_from('<I', d, 40)\n"
-        "na, = struct.unpack_from('<I', a, 40)\n"
-        "ar = [abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]) for p in range(1, n)]\n"
-        "t = DBF('" + (dir / "rP.dbf").string() + "', load=True)\n"
-        "print(len(ar), round(sum(ar), 6), [f for f in t.field_names if 'X$$$' in f])\n",
+        "d = open('" +
+            (dir / "r.pol").string() +
+            "', 'rb').read()\n"
+            "a = open('" +
+            (dir / NomDe(arcs)).string() +
+            "', 'rb').read()\n"
+            "n, = struct.unpack_from('<I', d, 40)\n"
+            "na, = struct.unpack_from('<I', a, 40)\n"
+            "ar = [abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]) for p in range(1, n)]\n"
+            "t = DBF('" +
+            (dir / "rP.dbf").string() +
+            "', load=True)\n"
+            "print(len(ar), round(sum(ar), 6), [f for f in t.field_names if 'X$$$' in f])\n",
         &c);
     // The eight cells of 30 x 30 around the hole; the hole is no polygon.
     EXPECT_EQ("8 7200.0 []\n", r);
@@ -749,7 +787,8 @@ TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
     Poligons("pb", b, "{10000: 'Q'}");
     std::string ea = Nom("pa.arc"), eb = Nom("pb.arc");
     const char *entrades[] = {ea.c_str(), eb.c_str()};
-    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 2, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
+    ASSERT_EQ(0,
+              CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 2, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
         << (Caixes().empty() ? "" : Caixes().back());
     // Grouped by the last field, the second layer's name: the faces named 'Q' become shapely's union
     // of them; faces without a name join the universal polygon. Each polygon keeps the records of
@@ -761,17 +800,24 @@ TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
     ASSERT_EQ(0, c) << esperat;
     char arcs[MIDA_CAMI];
     ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("r.pol").c_str()));
-    std::string r = Python(
-        "import struct\nfrom dbfread import DBF\n"
-        "d = open('" + (dir / "r.pol").string() + "', 'rb').read()\n"
-        "a = open('" + (dir / NomDe(arcs)).string() + "', 'rb').read()\n"
-        "n, = struct.unpack_from('<I', d, 40)\n"
-        "na, = struct.unpack_from('<I', a, 40)\n"
-        "ar = [round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]), 6) for p in range(1, n)]\n"
-        "t = DBF('" + (dir / "rP.dbf").string() + "', load=True)\n"
-        "f = [x for x in t.field_names if x.startswith('NAME')]\n"
-        "print(*ar, f, sorted(r['NAME_A'] or '' for r in t.records if r['ID_GRAFIC'] == 1))\n",
-        &c);
+    std::string r =
+        Python("import struct\nfrom dbfread import DBF\n"
+               "d = open('" +
+                   (dir / "r.pol").string() +
+                   "', 'rb').read()\n"
+                   "a = open('" +
+                   (dir / NomDe(arcs)).string() +
+                   "', 'rb').read()\n"
+                   "n, = struct.unpack_from('<I', d, 40)\n"
+                   "na, = struct.unpack_from('<I', a, 40)\n"
+                   "ar = [round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]), 6) for p "
+                   "in range(1, n)]\n"
+                   "t = DBF('" +
+                   (dir / "rP.dbf").string() +
+                   "', load=True)\n"
+                   "f = [x for x in t.field_names if x.startswith('NAME')]\n"
+                   "print(*ar, f, sorted(r['NAME_A'] or '' for r in t.records if r['ID_GRAFIC'] == 1))\n",
+               &c);
     EXPECT_EQ(esperat, r);
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("CICLAR3$")) << e.path();
@@ -788,7 +834,8 @@ TEST_F(EtiquetatgeTest, PolygonOverlayInsideAFrame)
     Poligons("marc", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}}, "{10000: 'F'}");
     std::string ep = Nom("p.pol"), em = Nom("marc.pol");
     const char *entrades[] = {ep.c_str()};
-    ASSERT_EQ(0, SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
+    ASSERT_EQ(0,
+              SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
         << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("1 [(2000.0, 'E'), (8000.0, 'W')]\n", Etiquetes("r"));
 }
