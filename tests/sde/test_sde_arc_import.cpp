@@ -30,11 +30,11 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::vector<std::string> g_estat;
+std::vector<std::string> g_estat_arcs;
 
-LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT CALLBACK ProcEstatArcs(HWND h, UINT m, WPARAM w, LPARAM l)
 {
-    if (m == WM_SETTEXT) g_estat.push_back(reinterpret_cast<const char *>(l));
+    if (m == WM_SETTEXT) g_estat_arcs.push_back(reinterpret_cast<const char *>(l));
     return DefWindowProc(h, m, w, l);
 }
 
@@ -392,7 +392,7 @@ TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
     }
     Obre("GIS.LIN", "out/lin");
     WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstat;
+    wc.lpfnWndProc = ProcEstatArcs;
     wc.lpszClassName = "estatarcs";
     ASSERT_NE(RegisterClass(&wc), 0);
     HWND pare =
@@ -401,7 +401,7 @@ TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
                  reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
     capa.hDlgEstat = pare;
     capa.IdCtrlEstat = 7;
-    g_estat.clear();
+    g_estat_arcs.clear();
     const ENVOLUPANT finestra{-1000, 1000, -1000, 1000};
     ASSERT_EQ(ImportaArcsPoligonsSDE(&capa, 0, 0, "plane", 0, &finestra, 0, 0, 0, nullptr, nullptr, nullptr,
                                      0, nullptr),
@@ -409,11 +409,11 @@ TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
         << testing::PrintToString(Caixes());
     capa.hDlgEstat = nullptr;
     std::vector<std::string> comptes;
-    for (const std::string &t : g_estat)
+    for (const std::string &t : g_estat_arcs)
         if (t.rfind("Lines read:", 0) == 0) comptes.push_back(t);
     EXPECT_EQ(comptes, (std::vector<std::string>{"Lines read:         10 .", "Lines read:         20 ."}));
-    ASSERT_FALSE(g_estat.empty());
-    EXPECT_EQ(g_estat.back(), "");
+    ASSERT_FALSE(g_estat_arcs.empty());
+    EXPECT_EQ(g_estat_arcs.back(), "");
     // Without a window the total counted comes after; 1,000 features are shown every 10.
     for (int32_t id = 24; id <= 1000; id++)
     {
@@ -421,11 +421,11 @@ TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
         Forma("GIS.LIN", id, SG_LINE_SHAPE, {0}, {{{0, 0}, {1.0 * id, 0}}});
     }
     capa.hDlgEstat = pare;
-    g_estat.clear();
+    g_estat_arcs.clear();
     ASSERT_EQ(Importa(0), 0) << testing::PrintToString(Caixes());
     capa.hDlgEstat = nullptr;
     comptes.clear();
-    for (const std::string &t : g_estat)
+    for (const std::string &t : g_estat_arcs)
         if (t.rfind("Lines read:", 0) == 0) comptes.push_back(t);
     ASSERT_EQ(comptes.size(), 100u);
     EXPECT_EQ(comptes.front(), "Lines read:         10 (      1000).");

@@ -30,11 +30,11 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::vector<std::string> g_estat;
+std::vector<std::string> g_estat_punts;
 
 LRESULT CALLBACK ProcEstatImportacio(HWND h, UINT m, WPARAM w, LPARAM l)
 {
-    if (m == WM_SETTEXT) g_estat.push_back(reinterpret_cast<const char *>(l));
+    if (m == WM_SETTEXT) g_estat_punts.push_back(reinterpret_cast<const char *>(l));
     return DefWindowProc(h, m, w, l);
 }
 
@@ -225,11 +225,11 @@ TEST_F(ImportPuntsSDE, TwoPassesGiveTheUnionOnceWithProgressTexts)
                  reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
     capa.hDlgEstat = pare;
     capa.IdCtrlEstat = 7;
-    g_estat.clear();
+    g_estat_punts.clear();
     const ENVOLUPANT finestra{0, 1000, 0, 1000};
     ASSERT_EQ(Importa(0, &finestra, nullptr, cs, &taula), 0) << ::testing::PrintToString(Caixes());
     capa.hDlgEstat = nullptr;
-    EXPECT_EQ(g_estat, (std::vector<std::string>{"Querying the server...", "", "Points read:        100.",
+    EXPECT_EQ(g_estat_punts, (std::vector<std::string>{"Querying the server...", "", "Points read:        100.",
                                                  "Querying the server...", "", "Points read:        100.",
                                                  "Points read:        200.", ""}));
     const std::vector<std::string> pnt = LlegeixPnt();
@@ -248,11 +248,11 @@ TEST_F(ImportPuntsSDE, TwoPassesGiveTheUnionOnceWithProgressTexts)
     filtre.method = SM_ENVP;
     filtre.truth = 1;
     capa.hDlgEstat = pare;
-    g_estat.clear();
+    g_estat_punts.clear();
     ASSERT_EQ(Importa(0, nullptr, &filtre, cs, &taula), 0) << ::testing::PrintToString(Caixes());
     capa.hDlgEstat = nullptr;
     TaulaFuncionsSDE.pSE_shape_free(filtre.shape);
-    EXPECT_EQ(g_estat, (std::vector<std::string>{"Querying the server...", "", "Querying the server...", "",
+    EXPECT_EQ(g_estat_punts, (std::vector<std::string>{"Querying the server...", "", "Querying the server...", "",
                                                  "Points read:         50.", "Points read:        100.",
                                                  "Points read:        200.", ""}));
     const std::vector<std::string> amb_filtre = LlegeixPnt();
