@@ -1,7 +1,9 @@
 // The extent of a package from its main map's view, or from the layers of the unpacked package.
 #include "kxz_packages.h"
 
+#include "general/library_state.h"
 #include "general/paths.h"
+#include "refsys/refsys_tables.h"
 #include "kxz/package_extent.h"
 #include "vector/layer_extents.h"
 
@@ -197,5 +199,172 @@ TEST_F(EnvolupantPaquet, TheExtentDispatcherMeasuresPackages)
     EXPECT_EQ((std::vector<double>{-5, 10, 0, 10}), (std::vector<double>{e.MinX, e.MaxX, e.MinY, e.MaxY}));
     EXPECT_TRUE(fs::is_empty(tmp));
     EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+}
+} // namespace
+
+namespace
+{
+class SistemaPaquet : public EnvolupantPaquet
+{
+  protected:
+    // The shipped reference-system tables give the official identifiers.
+    void SetUp() override
+    {
+        EnvolupantPaquet::SetUp();
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(Windows(KX_DATA_DIR).c_str());
+    }
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = nullptr;
+        EnvolupantPaquet::TearDown();
+    }
+
+    static std::string Sistema(const std::string &id)
+    {
+        return "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=" + id + "\r\n";
+    }
+
+    struct RESPOSTA
+    {
+        int resultat;
+        std::string sistema;
+        std::vector<double> env;
+    };
+
+    RESPOSTA Resposta(const fs::path &paquet, bool vol_sistema = true, bool vol_env = true)
+    {
+        char sistema[80] = "brossa";
+        ENVOLUPANT e{1, 2, 3, 4};
+        RESPOSTA r;
+        r.resultat = DonaSistemaReferenciaPaquet(vol_sistema ? sistema : nullptr, vol_env ? &e : nullptr,
+                                                 Windows(paquet).c_str(), nullptr, nullptr, nullptr, nullptr);
+        r.sistema = vol_sistema ? sistema : "-";
+        r.env = {e.MinX, e.MaxX, e.MinY, e.MaxY};
+        EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary copy was left";
+        return r;
+    }
+};
+
+TEST_F(SistemaPaquet, FromTheMapAndFromItsFirstLayer)
+{
+    const std::string vista = "[VISTA_GENERAL]\r\nMinX=1\r\nMaxX=2\r\nMinY=3\r\nMaxY=4\r\n";
+    struct CAS
+    {
+        const char *nom;
+        std::string mapa;
+        std::vector<std::pair<std::string, std::string>> capes; // name and text; "" a table
+        RESPOSTA esperat;
+    } casos[] = {
+        // The map answers both: no layer is needed.
+        {"map",
+         vista + Sistema("ED50-UTM31") + "[VECTOR_1]\r\nFitxer=absent.pnt\r\n",
+         {},
+         {0, "ED50-UTM31", {1, 2, 3, 4}}},
+        // The view is valid, the system comes from the first vector layer's ".rel".
+        {"points",
+         vista + "[VECTOR_1]\r\nFitxer=v1.pnt\r\n",
+         {{"v1.pnt", "points"}, {"v1T.dbf", ""}, {"v1T.rel", Extent(0, 10, 0, 10) + Sistema("WGS84-UTM31")}},
+         {0, "WGS84-UTM31", {1, 2, 3, 4}}},
+        // No view: the layer's extent.
+        {"points, no view",
+         Sistema("ED50") + "[VECTOR_1]\r\nFitxer=v1.pnt\r\n",
+         {{"v1.pnt", "points"}, {"v1T.dbf", ""}, {"v1T.rel", Extent(0, 10, 0, 10) + Sistema("WGS84")}},
+         {0, "ED50", {0, 10, 0, 10}}},
+        // A raster layer before any colour composite, with its band section naming it.
+        {"raster",
+         "[RASTER_1]\r\nFitxer=r.img\r\n[RASTER_RGB_1]\r\nFitxerR=c.img\r\n",
+         {{"r.img", "raster"},
+          {"rI.rel",
+           Extent(100, 200, 50, 60) + Sistema("LAEA") + "[ATTRIBUTE_DATA:1]\r\nNomFitxer=r.img\r\n"}},
+         {0, "LAEA", {100, 200, 50, 60}}},
+        // A web layer has no files: its "CRS" is the system, in its official form.
+        {"web layer",
+         "[CAPA_WMS_1]\r\nCRS=EPSG:4326\r\n",
+         {},
+         {0, "lat/long-WGS84", {BUIT, -BUIT, BUIT, -BUIT}}},
+        // The ".rel" names a parent metadata file that the package holds.
+        {"parent",
+         "[VECTOR_1]\r\nFitxer=v1.pnt\r\n",
+         {{"v1.pnt", "points"},
+          {"v1T.dbf", ""},
+          {"v1T.rel", Extent(0, 10, 0, 10) + "[METADADES]\r\nparentIdentifierFile1=pare.rel\r\n"},
+          {"pare.rel", Sistema("ETRS89")}},
+         {0, "ETRS89", {0, 10, 0, 10}}},
+        // A parent that is not in the package, and a blank one: nothing is found, nothing fails.
+        {"parent absent",
+         "[VECTOR_1]\r\nFitxer=v1.pnt\r\n",
+         {{"v1.pnt", "points"},
+          {"v1T.dbf", ""},
+          {"v1T.rel", Extent(0, 10, 0, 10) + "[METADADES]\r\nparentIdentifierFile1=other.rel\r\n"}},
+         {0, "", {0, 10, 0, 10}}},
+        // No layer key at all; a layer whose ".rel" is not in the package.
+        {"no layer", "[VECTOR_1]\r\nFitxer= \r\n", {}, {1, "", {BUIT, -BUIT, BUIT, -BUIT}}},
+        {"no .rel",
+         "[VECTOR_1]\r\nFitxer=v1.pnt\r\n",
+         {{"v1.pnt", "points"}},
+         {1, "", {BUIT, -BUIT, BUIT, -BUIT}}},
+    };
+    for (CAS &c : casos)
+    {
+        std::vector<MEMBRE_PROVA> membres;
+        for (const auto &[nom, text] : c.capes)
+            membres.push_back(text.empty() ? Taula(nom) : Membre(nom, text));
+        membres.push_back(Membre("m.kxm", c.mapa, 1));
+        const RESPOSTA r = Resposta(Paquet(membres));
+        EXPECT_EQ(c.esperat.resultat, r.resultat) << c.nom;
+        EXPECT_EQ(c.esperat.sistema, r.sistema) << c.nom;
+        EXPECT_EQ(c.esperat.env, r.env) << c.nom;
+    }
+}
+
+TEST_F(SistemaPaquet, LayerPackagesOfPolygonsAndNodesAnswerThroughTheirArcs)
+{
+    const std::vector<MEMBRE_PROVA> arcs = {Membre("t.arc", "arcs"),
+                                            Membre("tA.rel", Extent(0, 5, 0, 5) + Sistema("UTM-30N"))};
+    {
+        auto m = arcs;
+        m.push_back(Membre("t.nod", "nodes", 1));
+        m.push_back(Membre("tN.rel", Extent(0, 5, 0, 5)));
+        EXPECT_EQ((RESPOSTA{0, "UTM-30N", {0, 5, 0, 5}}.sistema), Resposta(Paquet(m)).sistema);
+    }
+    {
+        auto m = arcs;
+        m.push_back(Membre("s.pol", "polygons", 1));
+        m.push_back(
+            Membre("sP.rel", Extent(1, 4, 1, 4) + "[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=t.arc\r\n"));
+        const RESPOSTA r = Resposta(Paquet(m));
+        EXPECT_EQ(0, r.resultat);
+        EXPECT_EQ("UTM-30N", r.sistema);
+        EXPECT_EQ((std::vector<double>{1, 4, 1, 4}), r.env);
+    }
+    {
+        // Only the extent: the layer's ".rel" is extracted, read and deleted again.
+        auto m = arcs;
+        m.push_back(Membre("p.pnt", "points", 1));
+        m.push_back(Membre("pT.rel", Extent(-1, 1, -2, 2)));
+        const RESPOSTA r = Resposta(Paquet(m), false, true);
+        EXPECT_EQ(0, r.resultat);
+        EXPECT_EQ((std::vector<double>{-1, 1, -2, 2}), r.env);
+    }
+    // Nothing asked: nothing is opened.
+    EXPECT_EQ(
+        0, DonaSistemaReferenciaPaquet(nullptr, nullptr, "absent.kxz", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+}
+
+TEST_F(SistemaPaquet, NamesInAPackedMapStayInTheTemporaryFolder)
+{
+    // A file outside that a packed map names is never read, overwritten or deleted.
+    EscriuFitxer(dir / "foraT.rel", Sistema("OUTSIDE"));
+    EscriuFitxer(dir / "fora.pnt", std::string("points"));
+    auto m = std::vector<MEMBRE_PROVA>{Membre("m.kxm", "[VECTOR_1]\r\nFitxer=..\\fora.pnt\r\n", 1)};
+    const RESPOSTA r = Resposta(Paquet(m));
+    EXPECT_EQ(1, r.resultat);
+    EXPECT_EQ("", r.sistema);
+    EXPECT_EQ(Sistema("OUTSIDE"), Text(LlegeixFitxer(dir / "foraT.rel")));
 }
 } // namespace
