@@ -6,6 +6,7 @@
 #include "general/file_system.h"
 #include "kxz/dependencies.h"
 #include "kxz/gather_maps.h"
+#include "kxz/package_build.h"
 #include "win32/paths.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ class CapesBaseDades : public kxsdo::SdoTest
             if (nom == llista.Noms[i]) return llista.Copies[i] ? llista.Copies[i] : "";
         return "";
     }
+    void ComprovaCapaConvertida(const std::string &seccio);
     static fs::path P(const std::string &w)
     {
         std::string p;
@@ -63,13 +65,11 @@ class CapesBaseDades : public kxsdo::SdoTest
     }
 };
 
-TEST_F(CapesBaseDades, AnOracleSpatialLayerOfAMapAndADataSourceLayer)
+// A layer of the map converted and listed beside its link (or data source).
+void CapesBaseDades::ComprovaCapaConvertida(const std::string &seccio)
 {
-    const std::string rel = CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
-    for (const std::string &seccio : {std::string("Fitxer=..\\dades\\capa.rel\n"),
-                                      std::string("Fitxer=..\\dades\\capa.dsn\nTaula=GIS.CITIES\n")})
+    CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
     {
-        SCOPED_TRACE(seccio);
         ASSERT_EQ(0, Recull("[VECTOR_1]\n" + seccio)) << ::testing::PrintToString(CaixesSDO());
         const std::string capa = Nom("dades/capa");
         EXPECT_EQ((std::vector<std::string>{Nom("m/map.kxm"), capa + ".pnt", capa + "T.dbf", capa + "T.rel"}),
@@ -95,12 +95,43 @@ TEST_F(CapesBaseDades, AnOracleSpatialLayerOfAMapAndADataSourceLayer)
             EXPECT_EQ(std::string::npos, n.find(".dsn")) << n;
             EXPECT_EQ(std::string::npos, n.find(".sds")) << n;
         }
-        for (uint32_t i = 0; i < llista.nNoms; ++i)
-            if (llista.Copies[i]) EsborraFitxer(llista.Copies[i]);
-        AlliberaLlistaDependencies(&llista);
-        llista = {};
-        KxGravadoraBuida();
     }
+}
+
+TEST_F(CapesBaseDades, AnOracleSpatialLayerOfAMap)
+{
+    ComprovaCapaConvertida("Fitxer=..\\dades\\capa.rel\n");
+}
+
+TEST_F(CapesBaseDades, ADataSourceLayerOfAMapThroughItsTemporaryLink)
+{
+    ComprovaCapaConvertida("Fitxer=..\\dades\\capa.dsn\nTaula=GIS.CITIES\n");
+}
+
+TEST_F(CapesBaseDades, APackageOfTheMapCarriesTheConvertedLayerAndNoDataSource)
+{
+    CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    fs::create_directories(dir / "m");
+    EscriuTextWindows(dir / "m" / "map.kxm", "[VECTOR_1]\nFitxer=..\\dades\\capa.rel\n");
+    const std::string paquet = Nom("map.kxz");
+    ASSERT_EQ(0, CreaPaquetDocument(paquet.c_str(), Nom("m/map.kxm").c_str(), nullptr, 0, nullptr, 2, 6,
+                                    nullptr, OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    FILE *f = fopen((dir / "map.kxz").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+    fclose(f);
+    ASSERT_NE(nullptr, d);
+    std::vector<std::string> membres;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        membres.push_back(d->Entrada[i].NomDesat);
+    AlliberaDirectoriKXZ(d);
+    std::sort(membres.begin(), membres.end());
+    EXPECT_EQ(
+        (std::vector<std::string>{"dades\\capa.pnt", "dades\\capaT.dbf", "dades\\capaT.rel", "m\\map.kxm"}),
+        membres);
+    // The converted files went with the package's temporary files.
     EXPECT_EQ(0u, FitxersTemporals());
 }
 
