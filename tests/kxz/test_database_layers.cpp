@@ -135,6 +135,28 @@ TEST_F(CapesBaseDades, APackageOfTheMapCarriesTheConvertedLayerAndNoDataSource)
     EXPECT_EQ(0u, FitxersTemporals());
 }
 
+TEST_F(CapesBaseDades, APackageOfTheLayersLinkCarriesTheConvertedLayer)
+{
+    const std::string rel = CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    const std::string paquet = Nom("capa.kxz");
+    ASSERT_EQ(0, CreaPaquetDocument(paquet.c_str(), rel.c_str(), nullptr, 0, nullptr, 2, 6, nullptr,
+                                    OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    FILE *f = fopen((dir / "capa.kxz").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+    fclose(f);
+    ASSERT_NE(nullptr, d);
+    std::vector<std::string> membres;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        membres.push_back(d->Entrada[i].NomDesat);
+    AlliberaDirectoriKXZ(d);
+    std::sort(membres.begin(), membres.end());
+    EXPECT_EQ((std::vector<std::string>{"capa.pnt", "capaT.dbf", "capaT.rel"}), membres);
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
 TEST_F(CapesBaseDades, AFailedConversionIsToldWithItsTableAndTheMapGoesOn)
 {
     CreaCapa("GIS.NOSUCHTABLE", COLUMNES_CIUTATS);
