@@ -194,7 +194,9 @@ int AfegeixCapaBaseDadesMapa(LLISTA_DEPENDENCIES *llista, const char *seccio, co
         EsValorDefinit(v[0]) && EsValorDefinit(v[1]) && EsValorDefinit(v[2]) && EsValorDefinit(v[3]);
     int32_t i = -1;
     if (AfegeixCapaBaseDades(llista, rel, nom_capa, pare, tipus, sde, &i, valid ? v : nullptr) != 0) return 1;
-    if (index_mapa < 0 || static_cast<uint32_t>(index_mapa) >= llista->nNoms || i < 0 ||
+    // A map that is not listed itself (only its layers are gathered) has no copy to point.
+    if (index_mapa < 0) return 0;
+    if (static_cast<uint32_t>(index_mapa) >= llista->nNoms || i < 0 ||
         static_cast<uint32_t>(i) >= llista->nNoms)
         return 1;
     if (!llista->Copies[index_mapa])

@@ -153,7 +153,8 @@ int AfegeixMapaIDependencies(LLISTA_DEPENDENCIES *llista, const char *mapa, int3
     }
     const bool nomes_capes = (llista->Opcions & OPCIO_NOMES_CAPES) != 0;
     int32_t m = -1;
-    const int32_t index_mapa = static_cast<int32_t>(llista->nNoms);
+    // Only a listed map gets a rewritten copy for its database layers.
+    const int32_t index_mapa = nomes_capes ? -1 : static_cast<int32_t>(llista->nNoms);
     if (!nomes_capes)
     {
         m = AfegeixFitxerLlistaDependencies(llista, mapa, pare, tipus);

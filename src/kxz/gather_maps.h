@@ -20,7 +20,8 @@ int AfegeixCapaBaseDades(LLISTA_DEPENDENCIES *llista, const char *rel, const cha
                          uint32_t tipus, int sde, int32_t *index, const double *ambit);
 // A database layer of a map's section: converted within the map's view when it is complete, and
 // the section's "Fitxer" of the map's copy (made at the map's index when it has none) pointed at
-// the converted layer, relative when it was relative. 0, or 1 on failure.
+// the converted layer, relative when it was relative; a map index below 0 (a map that is not
+// listed) gets no copy. 0, or 1 on failure.
 int AfegeixCapaBaseDadesMapa(LLISTA_DEPENDENCIES *llista, const char *seccio, const char *mapa,
                              const char *rel, const char *nom_capa, int32_t index_mapa, int32_t pare,
                              uint32_t tipus, int sde);

@@ -35,11 +35,11 @@ class CapesBaseDades : public kxsdo::SdoTest
         SdoTest::TearDown();
     }
 
-    int Recull(const std::string &mapa)
+    int Recull(const std::string &mapa, uint32_t opcions = 0)
     {
         fs::create_directories(dir / "m");
         EscriuTextWindows(dir / "m" / "map.kxm", mapa);
-        llista.Opcions = OPCIO_EXPORTA_BASES_DADES;
+        llista.Opcions = OPCIO_EXPORTA_BASES_DADES | opcions;
         return AfegeixMapaIDependencies(&llista, Nom("m/map.kxm").c_str(), -1, 1);
     }
 
@@ -155,6 +155,17 @@ TEST_F(CapesBaseDades, APackageOfTheLayersLinkCarriesTheConvertedLayer)
     std::sort(membres.begin(), membres.end());
     EXPECT_EQ((std::vector<std::string>{"capa.pnt", "capaT.dbf", "capaT.rel"}), membres);
     EXPECT_EQ(0u, FitxersTemporals());
+}
+
+TEST_F(CapesBaseDades, OnlyTheLayersOfAMapLeaveTheConvertedFilesAsTheyAre)
+{
+    CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    ASSERT_EQ(0, Recull("[VECTOR_1]\nFitxer2=..\\dades\\capa.rel\n", OPCIO_NOMES_CAPES))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string capa = Nom("dades/capa");
+    EXPECT_EQ((std::vector<std::string>{capa + ".pnt", capa + "T.dbf", capa + "T.rel"}), Noms());
+    // No map copy is made, and no key is written into the converted point file.
+    EXPECT_EQ(std::string::npos, Llegeix(P(Copia(capa + ".pnt"))).find("Fitxer"));
 }
 
 TEST_F(CapesBaseDades, AFailedConversionIsToldWithItsTableAndTheMapGoesOn)
