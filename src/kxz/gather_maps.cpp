@@ -18,6 +18,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/rel_kinds.h"
+#include "sdo/sdo_output_files.h"
 #include "win32/codepages.h"
 
 #include <cctype>
@@ -52,7 +53,8 @@ const char *ValorFitxerNumerat(const char *linia)
 // false when none does. `*clau` receives the key.
 bool LlegeixClauFitxerMapa(const char *linia, bool nomes_capes, char *valor, std::string *clau)
 {
-    auto prova = [&](const char *prefix, const char *nom, bool automatic) {
+    auto prova = [&](const char *prefix, const char *nom, bool automatic)
+    {
         if (!LlegeixClauLiniaKXM(valor, prefix, nom, automatic, linia)) return false;
         *clau = std::string(prefix) + nom;
         return true;
@@ -67,7 +69,8 @@ bool LlegeixClauFitxerMapa(const char *linia, bool nomes_capes, char *valor, std
     // A palette key set to "<Automatic>" names no file: the line matches no key.
     if (LlegeixClauLiniaKXM(nullptr, "", "Paleta", false, linia)) return prova("", "Paleta", true);
     for (const char *prefix : kPrefixosPaleta)
-        if (LlegeixClauLiniaKXM(nullptr, prefix, "Paleta", false, linia)) return prova(prefix, "Paleta", true);
+        if (LlegeixClauLiniaKXM(nullptr, prefix, "Paleta", false, linia))
+            return prova(prefix, "Paleta", true);
     for (const char *c : {"TaulaSimbols", "FitxerSimbol"})
         if (LlegeixClauLiniaKXM(nullptr, "", c, false, linia)) return prova("", c, true);
     const char *v = ValorFitxerNumerat(linia);
@@ -100,32 +103,37 @@ bool ComprovaLectura(const LLISTA_DEPENDENCIES *llista, const char *nom)
     return false;
 }
 
-// The layers of an Oracle Spatial table reached through a data source. 0, or 1 on failure.
-int AfegeixCapaDSN(LLISTA_DEPENDENCIES *llista, const char *dsn, const char *seccio, const char *mapa)
+// The layer of an Oracle Spatial table reached through a data source: its temporary link is
+// written, converted like any database layer of the map, and deleted. 0, or 1 on failure.
+int AfegeixCapaDSN(LLISTA_DEPENDENCIES *llista, const char *dsn, const char *seccio, const char *mapa,
+                   int32_t index_mapa, int32_t pare)
 {
     if (!ComprovaLectura(llista, dsn)) return 1;
     if (!(llista->Opcions & OPCIO_EXPORTA_BASES_DADES)) return 0;
     const std::string ubicacio = DonaUbicacioLlista(llista, dsn);
+    char *rel = CreaNomFitxerTemporal("SdoRelTmp", ".rel");
+    if (!rel) return 1;
     char taula[512];
     LlegeixCadenaINI(seccio, "Taula", "", taula, sizeof taula, mapa);
+    int resultat = 0;
     if (EsCadenaEnBlanc(taula))
     {
         MostraErrorFormat("%s: %s.", FormataMissatge(msg_general::No_trobo_clau_s, "Taula").c_str(),
                           ubicacio.c_str());
-        return 1;
+        resultat = 1;
     }
-    AfegeixCapaBaseDades(llista, ubicacio.c_str(), ubicacio.c_str(), -1, TIPUS_DEP_VECTOR, 0, nullptr, nullptr);
-    return 0;
+    else if (DesaRELCapaSDO(rel, ubicacio.c_str(), taula, 0) != 0)
+        resultat = 1;
+    else
+        AfegeixCapaBaseDadesMapa(llista, seccio, mapa, rel, ubicacio.c_str(), index_mapa, pare,
+                                 TIPUS_DEP_VECTOR, 0);
+    OblidaFitxerINIKXZ(rel);
+    TreuAtributsFitxer(rel);
+    EsborraFitxer(rel);
+    free(rel);
+    return resultat;
 }
 } // namespace
-
-int AfegeixCapaBaseDades(LLISTA_DEPENDENCIES *llista, const char *rel, const char * /*nom_capa*/, int32_t /*pare*/,
-                         uint32_t /*tipus*/, int /*sde*/, int32_t *index, const double * /*ambit*/)
-{
-    if (index) *index = static_cast<int32_t>(llista->nNoms);
-    MostraErrorFormat("%s\n\"%s\"", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), rel);
-    return 1;
-}
 
 int AfegeixMapaIDependencies(LLISTA_DEPENDENCIES *llista, const char *mapa, int32_t pare, uint32_t tipus)
 {
@@ -145,6 +153,8 @@ int AfegeixMapaIDependencies(LLISTA_DEPENDENCIES *llista, const char *mapa, int3
     }
     const bool nomes_capes = (llista->Opcions & OPCIO_NOMES_CAPES) != 0;
     int32_t m = -1;
+    // Only a listed map gets a rewritten copy for its database layers.
+    const int32_t index_mapa = nomes_capes ? -1 : static_cast<int32_t>(llista->nNoms);
     if (!nomes_capes)
     {
         m = AfegeixFitxerLlistaDependencies(llista, mapa, pare, tipus);
@@ -165,8 +175,9 @@ int AfegeixMapaIDependencies(LLISTA_DEPENDENCIES *llista, const char *mapa, int3
         {
             const size_t n = static_cast<size_t>(tanca - linia - 1);
             CopiaCadenaLimitada(seccio, linia + 1, (n < sizeof seccio - 1 ? n : sizeof seccio - 1) + 1);
-            salta_seccio = (llista->Opcions & OPCIO_SENSE_RASTER_1) &&
-                           (KxIgualsSenseCas1252(seccio, "RASTER_1") || KxIgualsSenseCas1252(seccio, "RASTER_RGB_1"));
+            salta_seccio =
+                (llista->Opcions & OPCIO_SENSE_RASTER_1) &&
+                (KxIgualsSenseCas1252(seccio, "RASTER_1") || KxIgualsSenseCas1252(seccio, "RASTER_RGB_1"));
             continue;
         }
         if (salta_seccio) continue;
@@ -190,13 +201,14 @@ int AfegeixMapaIDependencies(LLISTA_DEPENDENCIES *llista, const char *mapa, int3
             const std::string rel = DonaUbicacioLlista(llista, valor);
             const bool sde = EsCapaGeoDatabaseSDE(rel.c_str()) != 0;
             if ((sde || EsCapaGeoDatabaseSDO(rel.c_str())) && (llista->Opcions & OPCIO_EXPORTA_BASES_DADES))
-                AfegeixCapaBaseDades(llista, rel.c_str(), nullptr, m, TIPUS_DEP_VECTOR, sde ? 1 : 0, nullptr, nullptr);
+                AfegeixCapaBaseDadesMapa(llista, seccio, ubicacio.c_str(), rel.c_str(), nullptr, index_mapa,
+                                         m, TIPUS_DEP_VECTOR, sde ? 1 : 0);
             else
                 AfegeixFitxerIDependencies(llista, valor, m, TIPUS_DEP_ALTRES);
         }
         else if (EsExtensio(valor, "dsn"))
         {
-            if (AfegeixCapaDSN(llista, valor, seccio, ubicacio.c_str()) != 0) resultat = 1;
+            if (AfegeixCapaDSN(llista, valor, seccio, ubicacio.c_str(), index_mapa, m) != 0) resultat = 1;
             continue;
         }
         else
@@ -207,8 +219,8 @@ int AfegeixMapaIDependencies(LLISTA_DEPENDENCIES *llista, const char *mapa, int3
     return resultat;
 }
 
-uint32_t CanviaNomFitxerLlista(LLISTA_DEPENDENCIES *llista, uint32_t des_de, const char *arrel, const char *sufix,
-                               const char *nom_capa)
+uint32_t CanviaNomFitxerLlista(LLISTA_DEPENDENCIES *llista, uint32_t des_de, const char *arrel,
+                               const char *sufix, const char *nom_capa)
 {
     const std::string buscat = std::string(arrel) + sufix;
     for (uint32_t i = des_de; i < llista->nNoms; ++i)
@@ -225,7 +237,8 @@ uint32_t CanviaNomFitxerLlista(LLISTA_DEPENDENCIES *llista, uint32_t des_de, con
             llista->Copies[i] = llista->Noms[i];
         else
         {
-            if (!EsMateixFitxer(llista->Copies[i], llista->Noms[i], false, nullptr)) EsborraFitxer(llista->Noms[i]);
+            if (!EsMateixFitxer(llista->Copies[i], llista->Noms[i], false, nullptr))
+                EsborraFitxer(llista->Noms[i]);
             free(llista->Noms[i]);
         }
         llista->Noms[i] = nom;
@@ -270,8 +283,8 @@ int ReescriuCopiaDocumentLlista(LLISTA_DEPENDENCIES *llista, uint32_t index)
     if (!temporal) return 1;
     char carpeta[MIDA_CAMI];
     CopiaDirectoriDeCami(carpeta, sizeof carpeta, copia);
-    const int r = RecullFitxersDocument(temporal, copia, llista->Noms[index], carpeta, nullptr, nullptr, nullptr,
-                                        ReubicaReferenciaCopia);
+    const int r = RecullFitxersDocument(temporal, copia, llista->Noms[index], carpeta, nullptr, nullptr,
+                                        nullptr, ReubicaReferenciaCopia);
     if (r != 0)
     {
         EsborraFitxer(temporal);

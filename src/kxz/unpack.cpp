@@ -736,6 +736,11 @@ int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *d)
     return 0;
 }
 
+bool ConstrueixUbicacionsKXZ(const DIRECTORI_KXZ *directori, TAULA_UBICACIONS *taula)
+{
+    return directori && taula && ConstrueixUbicacions(directori, *taula);
+}
+
 void EstableixReescripturaDocumentsKXZ(FUNCIO_REESCRIU_DOCUMENT_KXZ reescriu,
                                        FUNCIO_REPARA_DVA_KXZ repara_dva)
 {

@@ -75,11 +75,17 @@ int ComparaDatesEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECT
 
 // Delete the unpacked files of the entries that were extracted (Extret 1): a member that was
 // not written leaves in place the file that was there before.
+// The table from the stored names of the entries to their extracted paths, sorted by stored name
+// without regard to case; false when memory ran out (the table, partly filled, is the caller's
+// to release).
+bool ConstrueixUbicacionsKXZ(const DIRECTORI_KXZ *directori, TAULA_UBICACIONS *taula);
+
 int EsborraFitxersDescomprimits(DIRECTORI_KXZ *directori, const char *carpeta);
 int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *directori);
 
 // The steps that follow the extraction of a package's members: by default the library's own
-// (document_rewrite.h); a caller may install others. Rewrites in place the file references of an unpacked document; 0 done.
+// (document_rewrite.h); a caller may install others. Rewrites in place the file references of an unpacked
+// document; 0 done.
 typedef int (*FUNCIO_REESCRIU_DOCUMENT_KXZ)(const char *cami_extret, const TAULA_UBICACIONS *ubicacions,
                                             EXTENSIO_DIRECTORI_KXZ *variables, void *argument_interactiu,
                                             FUNCIO_INTERACTIVA_KXZ interactiu);

@@ -35,6 +35,11 @@ int LlegeixEnvolupantMapa(ENVOLUPANT *env, const char *cami);
 // the map back. 0, or 1 after message 40 when the map could not be written.
 int EscriuEnvolupantMapa(const ENVOLUPANT *vista, const ENVOLUPANT *vista_general, const char *cami);
 
+// The reader of a package's extent lives with the packages, a floor above; it registers here when
+// it is part of the program (null: packages are not measured, 508).
+typedef int (*FUNCIO_ENVOLUPANT_PAQUET)(ENVOLUPANT *env, const char *cami);
+void RegistraLectorEnvolupantPaquet(FUNCIO_ENVOLUPANT_PAQUET lector);
+
 // The extent of a layer of any kind, by the extension of its file: package, map, vector file,
 // shapefile, else raster or image. The reader's result.
 int LlegeixEnvolupantCapa(ENVOLUPANT *env, const char *cami);

@@ -126,15 +126,23 @@ int EscriuEnvolupantMapa(const ENVOLUPANT *vista, const ENVOLUPANT *vista_genera
 
 namespace
 {
-// Packages are measured by the package code, which the library does not have yet: the road
-// says so and fails with the empty extent, as a package that cannot be read.
+FUNCIO_ENVOLUPANT_PAQUET g_lector_paquet = nullptr;
+
+// A package is measured by the package code when the program has it; without it the road says
+// so and fails with the empty extent, as a package that cannot be read.
 int LlegeixEnvolupantPaquet(ENVOLUPANT *env, const char *cami)
 {
+    if (g_lector_paquet) return g_lector_paquet(env, cami);
     InicialitzaEnvolupantBuit(env);
     MostraErrorFormat("%s\n -> %s", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(), cami);
     return 1;
 }
 } // namespace
+
+void RegistraLectorEnvolupantPaquet(FUNCIO_ENVOLUPANT_PAQUET lector)
+{
+    g_lector_paquet = lector;
+}
 
 int LlegeixEnvolupantCapa(ENVOLUPANT *env, const char *cami)
 {

@@ -209,16 +209,24 @@ TEST_F(Mapes, MissingFilesAndDatabaseLayers)
     // A data source is checked but not listed.
     EXPECT_EQ(1, RecullMapa("[V]\nFitxer=gone.dsn\n", 0));
     EXPECT_TRUE(CaixaComenca(0, NoPucObrir("C:\\m\\gone.dsn")));
-    // Exporting database layers is not done: said, and the map goes on.
+    // A database layer that cannot be converted is told by its name, and the map goes on; the
+    // temporary link of a data source is gone.
     Text("C:\\m\\sde.rel", kVersio + "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
                                      "[TAULA_PRINCIPAL]\nvia=SDE\n");
     for (const char *capa : {"Fitxer=db.dsn\nTaula=ROADS", "Fitxer=sde.rel"})
     {
         SCOPED_TRACE(capa);
         EXPECT_EQ(0, RecullMapa(std::string("[V]\n") + capa + "\n[W]\nFitxer=a.jpg\n", OPCIO_EXPORTA_BASES_DADES));
-        ASSERT_EQ(1u, TextsCaixes().size());
-        EXPECT_EQ(0u, TextsCaixes()[0].find(TextMissatge(msg_general::Encara_no_implementat)));
+        ASSERT_FALSE(TextsCaixes().empty());
+        const std::string darrera = TextsCaixes().back();
+        EXPECT_EQ(0u, darrera.find(TextMissatge(msg_general::Error_important))) << darrera;
+        EXPECT_NE(std::string::npos,
+                  darrera.find(strstr(capa, "db.dsn") ? "C:\\m\\db.dsn" : "C:\\m\\sde.rel"));
         EXPECT_EQ((std::vector<std::string>{"C:\\m\\map.kxm", "C:\\m\\a.jpg"}), Llistats());
+        char temporal[MIDA_CAMI];
+        DonaDirectoriTemporalConfigurat(temporal);
+        for (const auto &e : fs::directory_iterator(Posix(temporal)))
+            EXPECT_NE(0u, e.path().filename().string().rfind("SdoRelTmp", 0)) << e.path();
     }
     EXPECT_EQ(1, RecullMapa("[V]\nFitxer=db.dsn\n", OPCIO_EXPORTA_BASES_DADES));
     ASSERT_EQ(1u, TextsCaixes().size());

@@ -282,7 +282,7 @@ TEST_F(ConstruccioPaquets, AFailedBuildKeepsTheEarlierPackage)
     }());
 }
 
-TEST_F(ConstruccioPaquets, ADatabaseLayerToExportIsSaidNotExported)
+TEST_F(ConstruccioPaquets, ADatabaseLayerThatCannotBeConvertedIsNotPacked)
 {
     Text("C:\\A\\sde.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\n"
                             "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=SDE\n");
@@ -290,8 +290,8 @@ TEST_F(ConstruccioPaquets, ADatabaseLayerToExportIsSaidNotExported)
     EXPECT_EQ(1, CreaPaquetDocument(paquet.c_str(), "C:\\A\\sde.rel", nullptr, 0, nullptr, 2, 6, nullptr,
                                     OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr));
-    ASSERT_EQ(1u, TextsCaixes().size());
-    EXPECT_EQ(0u, TextsCaixes()[0].find(TextMissatge(msg_general::Encara_no_implementat)));
+    ASSERT_FALSE(TextsCaixes().empty());
+    EXPECT_EQ(TextMissatge(msg_general::Error_important) + ": \"C:\\A\\sde.rel\"", TextsCaixes().back());
     EXPECT_FALSE(fs::exists(dir / "sde.kxz"));
     EXPECT_TRUE(Temporals().empty());
 }

@@ -1,0 +1,161 @@
+// One-layer maps and vector layers added to maps.
+#include "kxz/map_writers.h"
+
+#include "general/ini.h"
+#include "general/ini_cache.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "general/profile_values.h"
+#include "general/strings.h"
+#include "img/raster_data_files.h"
+#include "messages/general.h"
+#include "rel/map_keys.h"
+#include "rel/rel_names.h"
+#include "rel/rel_versions.h"
+#include "vector/layer_extents.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const size_t MIDA_TITOL = 256;
+const unsigned MAX_SECCIONS_CAMP_MAPA = 32767;
+
+// Writes the map back and forgets it; false after message 40.
+bool DesaMapa(const char *mapa, bool escrit)
+{
+    if (FITXER_INI *f = CercaFitxerINIEnCache(mapa))
+    {
+        escrit = DesaFitxerINI(f) == 0 && escrit;
+        TreuFitxerINIDeCache(f);
+    }
+    if (!escrit) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, mapa);
+    return escrit;
+}
+
+bool EscriuTitol(const char *mapa, const char *titol)
+{
+    return EscriuCadenaINI("DOCUMENT", "Titol", titol ? titol : "", mapa) != 0;
+}
+
+// The views are written last: they write the map back, with every key set before.
+int AcabaMapa(const char *mapa, bool escrit, const ENVOLUPANT *env)
+{
+    if (!escrit)
+    {
+        DesaMapa(mapa, false);
+        return 1;
+    }
+    if (env) return EscriuEnvolupantMapa(env, env, mapa);
+    return DesaMapa(mapa, true) ? 0 : 1;
+}
+} // namespace
+
+int DonaPaletaITitolRaster(char *paleta, char *titol, const char *raster)
+{
+    if (paleta) *paleta = '\0';
+    if (titol) *titol = '\0';
+    if (!raster) return 1;
+    const std::string rel = DonaNomFitxerRel(raster, nullptr, false);
+    if (EsCadenaEnBlanc(rel.c_str())) return 1;
+    if (paleta)
+    {
+        const std::string banda = DonaBandaDeFitxerREL(nullptr, raster, rel.c_str());
+        if (banda.empty()) return 1;
+        if (LlegeixClauFitxerKXM(paleta, "COLOR_TEXT", banda.c_str(), "Color_", "Paleta", true, true,
+                                 rel.c_str()) != 0)
+            *paleta = '\0';
+    }
+    if (titol) LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", titol, MIDA_TITOL, rel.c_str());
+    return 0;
+}
+
+int EscriuMapaRaster(const char *mapa, const char *raster, const char *paleta, const char *titol,
+                     const ENVOLUPANT *env)
+{
+    if (!mapa || !raster) return 1;
+    bool escrit = EscriuTitol(mapa, titol);
+    escrit = EscriuClauFitxerKXM(raster, "RASTER_1", nullptr, nullptr, "Fitxer", false, mapa) == 0 && escrit;
+    if (paleta && *paleta)
+        escrit =
+            EscriuClauFitxerKXM(paleta, "RASTER_1", nullptr, nullptr, "Paleta", true, mapa) == 0 && escrit;
+    return AcabaMapa(mapa, escrit, env);
+}
+
+int EscriuMapaRGB(const char *mapa, const char *vermell, const char *verd, const char *blau,
+                  const char *titol, const ENVOLUPANT *env)
+{
+    if (!mapa || !vermell || !verd || !blau) return 1;
+    bool escrit = EscriuTitol(mapa, titol);
+    const char *claus[3] = {"FitxerR", "FitxerG", "FitxerB"};
+    const char *bandes[3] = {vermell, verd, blau};
+    for (int i = 0; i < 3; i++)
+        escrit =
+            EscriuClauFitxerKXM(bandes[i], "RASTER_RGB_1", nullptr, nullptr, claus[i], false, mapa) == 0 &&
+            escrit;
+    return AcabaMapa(mapa, escrit, env);
+}
+
+int AfegeixCapaVectorMapa(const char *mapa, const char *capa, uint32_t color, float gruix, uint32_t opcions)
+{
+    if (!mapa || !capa) return 1;
+    const std::string ordre = LlegeixValorSencerINI("VISTA", "ordre", VALOR_CLAU_ABSENT_INI, mapa);
+    char seccio[40];
+    std::string ordre_nou;
+    bool escriu_ordre = false;
+    if (ordre == VALOR_CLAU_ABSENT_INI)
+    {
+        unsigned n = 0;
+        for (;; n++)
+        {
+            snprintf(seccio, sizeof seccio, "VECTOR_%u", n + 1);
+            if (!ExisteixSeccioINI(seccio, mapa)) break;
+        }
+        if (opcions & CAPA_MAPA_PRIMERA)
+        {
+            ordre_nou = seccio;
+            for (unsigned i = 1; i <= n; i++)
+                ordre_nou += ",VECTOR_" + std::to_string(i);
+            escriu_ordre = true;
+        }
+    }
+    else
+    {
+        // A section is free when the map has none of that name and the view names none.
+        unsigned k = 0;
+        for (; k < MAX_SECCIONS_CAMP_MAPA; k++)
+        {
+            snprintf(seccio, sizeof seccio, "VECTOR_CAMP_MAPA%u", k);
+            if (!ExisteixSeccioINI(seccio, mapa) && !ExisteixClauINI("VISTA", seccio, mapa)) break;
+        }
+        if (k == MAX_SECCIONS_CAMP_MAPA)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                __FILE__);
+            return 1;
+        }
+        ordre_nou = (opcions & CAPA_MAPA_PRIMERA) ? std::string(seccio) + "," + ordre : ordre + "," + seccio;
+        escriu_ordre = true;
+    }
+    bool escrit = true;
+    if (escriu_ordre) escrit = EscriuCadenaINI("VISTA", "ordre", ordre_nou.c_str(), mapa) != 0;
+    escrit = EscriuClauFitxerKXM(capa, seccio, nullptr, nullptr, "Fitxer", false, mapa) == 0 && escrit;
+    const VERSIO_REL simbolitzacio{4, 5, 0};
+    escrit = EscriuVersSubVersVariant(mapa, seccio, "Simb_", &simbolitzacio) != 0 && escrit;
+    if (opcions & CAPA_MAPA_COLOR_LINIA)
+    {
+        escrit = EscriuColorINI(seccio, "ColorLinia", color, mapa) != 0 && escrit;
+        escrit = EscriuCadenaINI(seccio, "ColorConstant_L", "1", mapa) != 0 && escrit;
+    }
+    if (opcions & CAPA_MAPA_GRUIX_LINIA)
+    {
+        char text[64];
+        snprintf(text, sizeof text, "%.2f", static_cast<double>(gruix));
+        escrit = EscriuCadenaINI(seccio, "GruixLinia", text, mapa) != 0 && escrit;
+        escrit = EscriuCadenaINI(seccio, "GruixConstant_L", "1", mapa) != 0 && escrit;
+        escrit = EscriuCadenaINI(seccio, "UnitatsGruix_L", "0", mapa) != 0 && escrit;
+    }
+    return DesaMapa(mapa, escrit) ? 0 : 1;
+}

@@ -1,0 +1,180 @@
+// Database layers of maps converted into the suite's own files through the Oracle Spatial fixture
+// (SQLite through the driver manager), listed beside the layer's name with their data in the
+// copies, the map's copy pointed at them, and no temporary link left.
+#include "sdo/sdo_fixture.h"
+
+#include "general/file_system.h"
+#include "kxz/dependencies.h"
+#include "kxz/gather_maps.h"
+#include "kxz/package_build.h"
+#include "win32/paths.h"
+
+#include <algorithm>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const char COLUMNES_CIUTATS[] = R"(
+INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'CODE', 'VARCHAR2', '', '10');
+INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'NAME', 'VARCHAR2', '', '20');
+INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'LOC', 'SDO_GEOMETRY', '', '1');
+)";
+
+class CapesBaseDades : public kxsdo::SdoTest
+{
+  protected:
+    LLISTA_DEPENDENCIES llista{};
+
+    void TearDown() override
+    {
+        // The converted files live on as the copies until the package is written.
+        for (uint32_t i = 0; llista.Copies && i < llista.nNoms; ++i)
+            if (llista.Copies[i]) EsborraFitxer(llista.Copies[i]);
+        AlliberaLlistaDependencies(&llista);
+        SdoTest::TearDown();
+    }
+
+    int Recull(const std::string &mapa, uint32_t opcions = 0)
+    {
+        fs::create_directories(dir / "m");
+        EscriuTextWindows(dir / "m" / "map.kxm", mapa);
+        llista.Opcions = OPCIO_EXPORTA_BASES_DADES | opcions;
+        return AfegeixMapaIDependencies(&llista, Nom("m/map.kxm").c_str(), -1, 1);
+    }
+
+    std::vector<std::string> Noms() const
+    {
+        std::vector<std::string> v;
+        for (uint32_t i = 0; i < llista.nNoms; ++i)
+            v.push_back(llista.Noms[i]);
+        return v;
+    }
+    std::string Copia(const std::string &nom) const
+    {
+        for (uint32_t i = 0; i < llista.nNoms; ++i)
+            if (nom == llista.Noms[i]) return llista.Copies[i] ? llista.Copies[i] : "";
+        return "";
+    }
+    void ComprovaCapaConvertida(const std::string &seccio);
+    static fs::path P(const std::string &w)
+    {
+        std::string p;
+        EXPECT_TRUE(KxRutaAPosix(w.c_str(), p)) << w;
+        return p;
+    }
+};
+
+// A layer of the map converted and listed beside its link (or data source).
+void CapesBaseDades::ComprovaCapaConvertida(const std::string &seccio)
+{
+    CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    {
+        ASSERT_EQ(0, Recull("[VECTOR_1]\n" + seccio)) << ::testing::PrintToString(CaixesSDO());
+        const std::string capa = Nom("dades/capa");
+        EXPECT_EQ((std::vector<std::string>{Nom("m/map.kxm"), capa + ".pnt", capa + "T.dbf", capa + "T.rel"}),
+                  Noms());
+        for (const char *sufix : {".pnt", "T.dbf", "T.rel"})
+        {
+            const std::string c = Copia(capa + sufix);
+            ASSERT_FALSE(c.empty()) << sufix;
+            EXPECT_TRUE(fs::exists(P(c))) << c;
+        }
+        // The table copy holds the rows of the database table.
+        const std::string taula = Executa({"dbfdump", P(Copia(capa + "T.dbf")).string()});
+        EXPECT_NE(std::string::npos, taula.find("Barcelona")) << taula;
+        EXPECT_NE(std::string::npos, taula.find("Girona")) << taula;
+        // The map's copy names the layer beside the link, relative as it was.
+        const std::string mapa = Llegeix(P(Copia(Nom("m/map.kxm"))));
+        EXPECT_NE(std::string::npos, mapa.find("Fitxer=..\\dades\\capa.pnt")) << mapa;
+        // No temporary link, no connection file or password in what the package would carry.
+        for (const auto &e : fs::directory_iterator(dir / "tmp"))
+            EXPECT_NE(0u, e.path().filename().string().rfind("SdoRelTmp", 0)) << e.path();
+        for (const std::string &n : Noms())
+        {
+            EXPECT_EQ(std::string::npos, n.find(".dsn")) << n;
+            EXPECT_EQ(std::string::npos, n.find(".sds")) << n;
+        }
+    }
+}
+
+TEST_F(CapesBaseDades, AnOracleSpatialLayerOfAMap)
+{
+    ComprovaCapaConvertida("Fitxer=..\\dades\\capa.rel\n");
+}
+
+TEST_F(CapesBaseDades, ADataSourceLayerOfAMapThroughItsTemporaryLink)
+{
+    ComprovaCapaConvertida("Fitxer=..\\dades\\capa.dsn\nTaula=GIS.CITIES\n");
+}
+
+TEST_F(CapesBaseDades, APackageOfTheMapCarriesTheConvertedLayerAndNoDataSource)
+{
+    CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    fs::create_directories(dir / "m");
+    EscriuTextWindows(dir / "m" / "map.kxm", "[VECTOR_1]\nFitxer=..\\dades\\capa.rel\n");
+    const std::string paquet = Nom("map.kxz");
+    ASSERT_EQ(0, CreaPaquetDocument(paquet.c_str(), Nom("m/map.kxm").c_str(), nullptr, 0, nullptr, 2, 6,
+                                    nullptr, OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    FILE *f = fopen((dir / "map.kxz").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+    fclose(f);
+    ASSERT_NE(nullptr, d);
+    std::vector<std::string> membres;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        membres.push_back(d->Entrada[i].NomDesat);
+    AlliberaDirectoriKXZ(d);
+    std::sort(membres.begin(), membres.end());
+    EXPECT_EQ(
+        (std::vector<std::string>{"dades\\capa.pnt", "dades\\capaT.dbf", "dades\\capaT.rel", "m\\map.kxm"}),
+        membres);
+    // The converted files went with the package's temporary files.
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+TEST_F(CapesBaseDades, APackageOfTheLayersLinkCarriesTheConvertedLayer)
+{
+    const std::string rel = CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    const std::string paquet = Nom("capa.kxz");
+    ASSERT_EQ(0, CreaPaquetDocument(paquet.c_str(), rel.c_str(), nullptr, 0, nullptr, 2, 6, nullptr,
+                                    OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    FILE *f = fopen((dir / "capa.kxz").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
+    fclose(f);
+    ASSERT_NE(nullptr, d);
+    std::vector<std::string> membres;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        membres.push_back(d->Entrada[i].NomDesat);
+    AlliberaDirectoriKXZ(d);
+    std::sort(membres.begin(), membres.end());
+    EXPECT_EQ((std::vector<std::string>{"capa.pnt", "capaT.dbf", "capaT.rel"}), membres);
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+TEST_F(CapesBaseDades, OnlyTheLayersOfAMapLeaveTheConvertedFilesAsTheyAre)
+{
+    CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    ASSERT_EQ(0, Recull("[VECTOR_1]\nFitxer2=..\\dades\\capa.rel\n", OPCIO_NOMES_CAPES))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string capa = Nom("dades/capa");
+    EXPECT_EQ((std::vector<std::string>{capa + ".pnt", capa + "T.dbf", capa + "T.rel"}), Noms());
+    // No map copy is made, and no key is written into the converted point file.
+    EXPECT_EQ(std::string::npos, Llegeix(P(Copia(capa + ".pnt"))).find("Fitxer"));
+}
+
+TEST_F(CapesBaseDades, AFailedConversionIsToldWithItsTableAndTheMapGoesOn)
+{
+    CreaCapa("GIS.NOSUCHTABLE", COLUMNES_CIUTATS);
+    EXPECT_EQ(0, Recull("[VECTOR_1]\nFitxer=..\\dades\\capa.rel\n[VECTOR_2]\nFitxer=other.pnt\n"));
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Error_important) + ": \"" + Nom("dades/capa.rel")))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Nom("m/map.kxm"), Noms().front());
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+} // namespace
