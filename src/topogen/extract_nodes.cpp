@@ -1,14 +1,27 @@
 #include "topogen/extract_nodes.h"
 
+#include "general/byte_moves.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "vector/height_section.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <numeric>
 #include <vector>
 
 namespace
 {
+const char MODUL[] = "topogen/extract_nodes.cpp";
+
+// Set in the flag byte of every vector file an extract writes.
+const uint8_t INDICADOR_EXTRACTE = 0x02;
+
 // Little-endian fields of a byte block.
 uint32_t U32(const unsigned char *p)
 {
@@ -170,4 +183,243 @@ uint32_t LlegeixNombreRegistresDBF(FILE *f)
 {
     unsigned char b[4];
     return LlegeixA(f, 4, b, sizeof b) ? U32(b) : 0xFFFFFFFFu;
+}
+
+int ComparaArcsPerNouIndex(const void *a, const void *b)
+{
+    uint32_t p = static_cast<const ARC_SELECCIO *>(a)->nou, q = static_cast<const ARC_SELECCIO *>(b)->nou;
+    return p < q ? -1 : p > q ? 1 : 0;
+}
+
+namespace
+{
+// One end of a placed arc and the group (new node) it falls in.
+struct EXTREM_NODE
+{
+    uint32_t clau; // group, in the order the new nodes are numbered
+    uint32_t arc;  // index of the arc among the sorted placed arcs
+    uint8_t final; // 0 its initial end, 1 its final end
+};
+
+uint32_t Arrel(std::vector<uint32_t> &pare, uint32_t i)
+{
+    while (pare[i] != i)
+        i = pare[i] = pare[pare[i]];
+    return i;
+}
+
+// Groups by place: ends within the node tolerance are one node; the groups are ordered by the
+// smallest node number among their ends, then by their first end. False after a read failure.
+bool AgrupaPerPosicio(const ARC_SELECCIO *arcs, FILE *f_arc, std::vector<EXTREM_NODE> &extrems)
+{
+    const double tol = 1e-5, tol2 = tol * tol;
+    size_t n = extrems.size();
+    std::vector<PUNT_2D> punts(n);
+    for (size_t e = 0; e < n; e++)
+    {
+        const REGISTRE_ARC &a = arcs[extrems[e].arc].arc;
+        uint64_t offset = a.offset_vertexs + (extrems[e].final ? uint64_t(MIDA_VERTEX) * (a.n_vertexs - 1) : 0);
+        if (a.n_vertexs == 0 || !LlegeixVertex(f_arc, offset, &punts[e]))
+            return false;
+    }
+    std::vector<uint32_t> ordre(n), pare(n);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    std::iota(pare.begin(), pare.end(), 0u);
+    std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) { return punts[a].x < punts[b].x; });
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 1; j < n && punts[ordre[j]].x - punts[ordre[i]].x < tol; j++)
+        {
+            double dx = punts[ordre[j]].x - punts[ordre[i]].x, dy = punts[ordre[j]].y - punts[ordre[i]].y;
+            if (dx * dx + dy * dy < tol2)
+                pare[Arrel(pare, ordre[i])] = Arrel(pare, ordre[j]);
+        }
+    // Smallest node number and first end of every group.
+    std::vector<uint32_t> minim(n, 0xFFFFFFFFu), primer(n, 0xFFFFFFFFu);
+    for (uint32_t e = 0; e < n; e++)
+    {
+        uint32_t r = Arrel(pare, e);
+        const REGISTRE_ARC &a = arcs[extrems[e].arc].arc;
+        minim[r] = std::min(minim[r], extrems[e].final ? a.node_fi : a.node_ini);
+        primer[r] = std::min(primer[r], e);
+    }
+    std::vector<uint32_t> arrels;
+    for (uint32_t e = 0; e < n; e++)
+        if (pare[e] == e)
+            arrels.push_back(e);
+    std::sort(arrels.begin(), arrels.end(), [&](uint32_t a, uint32_t b) {
+        return minim[a] != minim[b] ? minim[a] < minim[b] : primer[a] < primer[b];
+    });
+    std::vector<uint32_t> rang(n);
+    for (uint32_t k = 0; k < arrels.size(); k++)
+        rang[arrels[k]] = k;
+    for (uint32_t e = 0; e < n; e++)
+        extrems[e].clau = rang[Arrel(pare, e)];
+    return true;
+}
+
+bool EscriuTot(FILE *f, const void *p, size_t mida)
+{
+    return mida == 0 || fwrite(p, 1, mida, f) == mida;
+}
+
+int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *nom_arc, const char *nom_nod,
+                  uint8_t indicadors, ENVOLUPANT *env_capa, const ENVOLUPANT *env_nodes, AGRUPACIO_NODES agrupacio,
+                  const ALCADES_EXTRACTE *alcades, uint32_t *n_nodes_sortida)
+{
+    qsort(arcs, n_arcs, sizeof(ARC_SELECCIO), ComparaArcsPerNouIndex);
+    for (uint32_t i = 0; i < n_arcs; i++)
+        AmpliaEnvolupantCapaAmbArc(env_capa, &arcs[i].arc.envolupant);
+
+    std::vector<EXTREM_NODE> extrems(2 * size_t(n_arcs));
+    for (uint32_t i = 0; i < n_arcs; i++)
+    {
+        extrems[2 * i] = {arcs[i].arc.node_ini, i, 0};
+        extrems[2 * i + 1] = {arcs[i].arc.node_fi, i, 1};
+    }
+    if (agrupacio == AGRUPACIO_NODES::PER_POSICIO && !AgrupaPerPosicio(arcs, f_arc, extrems))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
+    }
+    std::sort(extrems.begin(), extrems.end(), [](const EXTREM_NODE &a, const EXTREM_NODE &b) {
+        if (a.clau != b.clau)
+            return a.clau < b.clau;
+        if (a.arc != b.arc)
+            return a.arc < b.arc;
+        return a.final < b.final;
+    });
+
+    // The runs: one node each, with its distinct arcs.
+    std::vector<REGISTRE_NODE> nodes;
+    std::vector<std::vector<uint32_t>> llistes;
+    for (size_t i = 0; i < extrems.size();)
+    {
+        size_t j = i;
+        while (j < extrems.size() && extrems[j].clau == extrems[i].clau)
+            j++;
+        uint32_t k = uint32_t(nodes.size());
+        std::vector<uint32_t> llista;
+        for (size_t e = i; e < j; e++)
+        {
+            ARC_SELECCIO &a = arcs[extrems[e].arc];
+            if (llista.empty() || llista.back() != a.nou)
+                llista.push_back(a.nou);
+            if (extrems[e].final)
+                a.arc.node_fi = k;
+            else
+                a.arc.node_ini = k;
+        }
+        size_t extrems_run = j - i, diferents = llista.size();
+        uint8_t tipus;
+        if (extrems_run >= 3)
+            tipus = NODE_TIPIC;
+        else if (extrems_run == 2 && diferents == 2)
+            tipus = NODE_LINIA;
+        else if (extrems_run == 2 && diferents == 1)
+            tipus = NODE_ANELL;
+        else if (extrems_run == 1 && diferents == 1)
+            tipus = NODE_FINAL;
+        else
+            tipus = 0xFF;
+        if (tipus == 0xFF || diferents > 0xFFFF)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+            return 1;
+        }
+        nodes.push_back({uint16_t(diferents), tipus, 0, 0});
+        llistes.push_back(std::move(llista));
+        i = j;
+    }
+    uint32_t n_nodes = uint32_t(nodes.size());
+    uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * n_nodes;
+    for (uint32_t k = 0; k < n_nodes; k++)
+    {
+        nodes[k].offset_arcs = uint32_t(offset);
+        offset += (4 * uint64_t(llistes[k].size()) + 7) / 8 * 8;
+    }
+    if (offset > 0xFFFFFFFFu)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+
+    FILE *f_nod = ObreFitxer(nom_nod, "w+b");
+    if (!f_nod)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod);
+        return 1;
+    }
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    strcpy(cap.tipus, "NOD");
+    cap.indicadors = uint8_t(indicadors | INDICADOR_EXTRACTE);
+    cap.n_elements = n_nodes;
+    cap.envolupant = *env_nodes;
+    bool ok = EscriuCapcaleraVector(f_nod, &cap) == 0 && EscriuTot(f_nod, nodes.data(), MIDA_REGISTRE_NODE * nodes.size());
+    static const unsigned char zeros[8] = {};
+    for (uint32_t k = 0; ok && k < n_nodes; k++)
+    {
+        size_t mida = 4 * llistes[k].size();
+        ok = EscriuTot(f_nod, llistes[k].data(), mida) && EscriuTot(f_nod, zeros, (8 - mida % 8) % 8);
+    }
+    if (fclose(f_nod) != 0 || !ok)
+    {
+        MostraErrorEscriptura(nom_nod);
+        return 1;
+    }
+    *n_nodes_sortida = n_nodes;
+
+    // The vertex data goes behind the records.
+    uint64_t base = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n_arcs;
+    if (base > INT32_MAX || MouCuaFitxer(f_arc, int32_t(base), 0, nom_arc) != 0)
+        return 1;
+    InicialitzaCapcaleraVector(&cap);
+    strcpy(cap.tipus, "ARC");
+    cap.indicadors = uint8_t(indicadors | INDICADOR_EXTRACTE);
+    if (alcades)
+        cap.indicadors |= INDICADOR_SECCIO_3D;
+    else
+        cap.indicadors &= uint8_t(~INDICADOR_SECCIO_3D);
+    cap.n_elements = n_arcs;
+    cap.envolupant = *env_capa;
+    ok = EscriuCapcaleraVector(f_arc, &cap) == 0;
+    for (uint32_t i = 0; ok && i < n_arcs; i++)
+    {
+        REGISTRE_ARC r = arcs[i].arc;
+        uint64_t o = r.offset_vertexs + base;
+        ok = o <= 0xFFFFFFFFu;
+        r.offset_vertexs = uint32_t(o);
+        ok = ok && EscriuTot(f_arc, &r, MIDA_REGISTRE_ARC);
+    }
+    if (!ok)
+    {
+        MostraErrorEscriptura(nom_arc);
+        return 1;
+    }
+    if (alcades)
+    {
+        if (fseek(f_arc, 0, SEEK_END) != 0 ||
+            EscriuSeccio3D(f_arc, alcades->f, nom_arc, alcades->nom, alcades->registres, -1, n_arcs) != 0)
+            return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int AcabaCapaArcsExtracte(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *nom_arc,
+                          const char *nom_nod, uint8_t indicadors, ENVOLUPANT *env_capa,
+                          const ENVOLUPANT *env_nodes, AGRUPACIO_NODES agrupacio,
+                          const ALCADES_EXTRACTE *alcades, uint32_t *n_nodes)
+{
+    *n_nodes = 0;
+    try
+    {
+        return AcabaCapaArcs(arcs, n_arcs, f_arc, nom_arc, nom_nod, indicadors, env_capa, env_nodes, agrupacio,
+                             alcades, n_nodes);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "refsys/envelope.h"
+#include "vector/topology_records.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,3 +40,44 @@ int SonIgualsEstructuresDBF(FILE *a, FILE *b);
 
 // The record count of a DBF table (u32 at offset 4), or 0xFFFFFFFF when it cannot be read.
 uint32_t LlegeixNombreRegistresDBF(FILE *f);
+
+struct REGISTRE_3D;
+
+// A placed arc of an extract: its record (vertex offset counted from the start of the vertex data)
+// and its number in the output.
+struct ARC_SELECCIO
+{
+    REGISTRE_ARC arc;
+    uint32_t nou;
+};
+
+// Sort orders of placed arcs: by their new number.
+int ComparaArcsPerNouIndex(const void *a, const void *b);
+
+// How the ends of the placed arcs are grouped into nodes: by the node number they carry (every
+// arc from one layer), or by place within the node tolerance 1e-5 (arcs from two layers, whose
+// node numbers do not agree).
+enum class AGRUPACIO_NODES
+{
+    PER_NUMERO,
+    PER_POSICIO
+};
+
+// The heights of an arc extract: one descriptor per output arc and the file their lists went to.
+struct ALCADES_EXTRACTE
+{
+    REGISTRE_3D *registres;
+    FILE *f;
+    const char *nom;
+};
+
+// Finishes an arc extract whose vertex data was written to `f_arc` from offset 0: sorts the arcs
+// by new number, widens `env_capa` with their envelopes, builds the nodes (numbered in the order of
+// the smallest node number their ends carried), rewrites every arc's nodes, writes `nom_nod`
+// (flag byte `indicadors` | 0x02, envelope `env_nodes`), moves the vertex data behind the records
+// and writes the ".arc" header and records, then the height section when `alcades` is given.
+// `n_nodes` receives the node count. 0 ok, 1 after a message (3, 264, 486, or those of the moves).
+int AcabaCapaArcsExtracte(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *nom_arc,
+                          const char *nom_nod, uint8_t indicadors, ENVOLUPANT *env_capa,
+                          const ENVOLUPANT *env_nodes, AGRUPACIO_NODES agrupacio,
+                          const ALCADES_EXTRACTE *alcades, uint32_t *n_nodes);

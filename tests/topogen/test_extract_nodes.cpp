@@ -4,6 +4,7 @@
 
 #include "general/file_system.h"
 #include "topogen/extract_nodes.h"
+#include "vector/node_file_check.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
@@ -227,6 +228,168 @@ TEST_F(ExtremsNodesTest, DbfStructuresAndRecordCounts)
     EXPECT_EQ(0xFFFFFFFFu, LlegeixNombreRegistresDBF(k));
     fclose(k);
     fclose(a);
+}
+
+class NodesExtracteTest : public ExtremsNodesTest
+{
+  protected:
+    // The arcs as the save leaves them: vertices in "e.arc" from offset 0, records in the list with
+    // offsets counted from there, node numbers of their source.
+    std::vector<ARC_SELECCIO> Placa(const std::vector<ArcProva> &arcs, const std::vector<uint32_t> &nous)
+    {
+        f = ObreFitxer(Nom("e.arc").c_str(), "w+b");
+        std::vector<ARC_SELECCIO> r;
+        uint32_t offset = 0;
+        InicialitzaEnvolupantBuit(&env_nodes);
+        for (size_t i = 0; i < arcs.size(); i++)
+        {
+            ARC_SELECCIO a;
+            InicialitzaRegistreArc(&a.arc);
+            CalculaEnvolupantVertexs(arcs[i].vertexs.data(), uint32_t(arcs[i].vertexs.size()), &a.arc.envolupant);
+            a.arc.n_vertexs = uint32_t(arcs[i].vertexs.size());
+            a.arc.offset_vertexs = offset;
+            a.arc.node_ini = arcs[i].ini;
+            a.arc.node_fi = arcs[i].fi;
+            a.nou = nous[i];
+            fwrite(arcs[i].vertexs.data(), MIDA_VERTEX, arcs[i].vertexs.size(), f);
+            offset += MIDA_VERTEX * a.arc.n_vertexs;
+            AmpliaEnvolupantAmbVertex(&arcs[i].vertexs.front(), &env_nodes);
+            AmpliaEnvolupantAmbVertex(&arcs[i].vertexs.back(), &env_nodes);
+            r.push_back(a);
+        }
+        return r;
+    }
+
+    int Acaba(std::vector<ARC_SELECCIO> &arcs, AGRUPACIO_NODES g = AGRUPACIO_NODES::PER_NUMERO)
+    {
+        InicialitzaEnvolupantBuit(&env_capa);
+        int r = AcabaCapaArcsExtracte(arcs.data(), uint32_t(arcs.size()), f, Nom("e.arc").c_str(),
+                                      Nom("e.nod").c_str(), 0x01, &env_capa, &env_nodes, g, nullptr, &n_nodes);
+        fclose(f);
+        return r;
+    }
+
+    // The node records and lists of "e.nod"; the arc records of "e.arc".
+    void LlegeixSortida()
+    {
+        FILE *g = Obre(dir / "e.nod");
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(0, LlegeixCapcaleraVector(g, ".nod", &cap));
+        EXPECT_EQ(0x03, cap.indicadors);
+        nodes.assign(cap.n_elements, {});
+        fread(nodes.data(), MIDA_REGISTRE_NODE, nodes.size(), g);
+        llistes.clear();
+        for (const REGISTRE_NODE &n : nodes)
+        {
+            std::vector<uint32_t> l(n.n_arcs);
+            fseek(g, n.offset_arcs, SEEK_SET);
+            fread(l.data(), 4, l.size(), g);
+            llistes.push_back(l);
+        }
+        fclose(g);
+        g = Obre(dir / "e.arc");
+        ASSERT_EQ(0, LlegeixCapcaleraVector(g, ".arc", &cap));
+        EXPECT_EQ(0x03, cap.indicadors);
+        sortida.assign(cap.n_elements, {});
+        fread(sortida.data(), MIDA_REGISTRE_ARC, sortida.size(), g);
+        fclose(g);
+    }
+
+    FILE *f = nullptr;
+    ENVOLUPANT env_capa, env_nodes;
+    uint32_t n_nodes = 0;
+    std::vector<REGISTRE_NODE> nodes;
+    std::vector<std::vector<uint32_t>> llistes;
+    std::vector<REGISTRE_ARC> sortida;
+};
+
+TEST_F(NodesExtracteTest, NodeTypesListsAndNumbering)
+{
+    // Source arcs selected in this order and numbered 2, 0, 1, 3, 4: A (8 -> 2), B (9 -> 1), a loop
+    // C on node 2, a lone loop D on node 5, E (1 -> 7). Node 1 had a third, unselected arc.
+    std::vector<ArcProva> a = {{{{10, 10}, {20, 0}}, 8, 2},
+                               {{{0, 0}, {5, 2}, {10, 0}}, 9, 1},
+                               {{{20, 0}, {25, 5}, {20, 10}, {20, 0}}, 2, 2},
+                               {{{50, 50}, {60, 50}, {50, 60}, {50, 50}}, 5, 5},
+                               {{{10, 0}, {10, -10}}, 1, 7}};
+    std::vector<ARC_SELECCIO> arcs = Placa(a, {2, 0, 1, 3, 4});
+    ASSERT_EQ(0, Acaba(arcs));
+    EXPECT_EQ(6u, n_nodes);
+    LlegeixSortida();
+    // New nodes in the order of the source's: 1, 2, 5, 7, 8, 9.
+    struct
+    {
+        uint8_t tipus;
+        std::vector<uint32_t> arcs;
+        PUNT_2D lloc;
+    } esperat[] = {{NODE_LINIA, {0, 4}, {10, 0}},  {NODE_TIPIC, {1, 2}, {20, 0}},   {NODE_ANELL, {3}, {50, 50}},
+                   {NODE_FINAL, {4}, {10, -10}}, {NODE_FINAL, {2}, {10, 10}},     {NODE_FINAL, {0}, {0, 0}}};
+    ASSERT_EQ(6u, nodes.size());
+    FILE *nd = Obre(dir / "e.nod"), *ar = Obre(dir / "e.arc");
+    for (uint32_t k = 0; k < 6; k++)
+    {
+        EXPECT_EQ(esperat[k].tipus, nodes[k].tipus_node) << k;
+        EXPECT_EQ(esperat[k].arcs.size(), nodes[k].n_arcs) << k;
+        EXPECT_EQ(0u, nodes[k].offset_arcs % 8) << k;
+        EXPECT_EQ(esperat[k].arcs, llistes[k]) << k;
+        PUNT_2D p;
+        ASSERT_NE(nullptr, DonaCoordenadesNodeNou(&p, k, nd, ar)) << k;
+        EXPECT_EQ(esperat[k].lloc.x, p.x) << k;
+        EXPECT_EQ(esperat[k].lloc.y, p.y) << k;
+    }
+    fclose(nd);
+    fclose(ar);
+    // The arcs in new order, B, C, A, D, E, with the new nodes at their ends.
+    ASSERT_EQ(5u, sortida.size());
+    uint32_t ini[] = {5, 1, 4, 2, 0}, fi[] = {0, 1, 1, 2, 3}, vertexs[] = {3, 4, 2, 4, 2};
+    // The vertices stay in placement order (A, B, C, D, E) behind the records.
+    const uint32_t base = MIDA_CAPCALERA_VECTOR + 5 * MIDA_REGISTRE_ARC;
+    uint32_t offsets[] = {base + 32, base + 80, base, base + 144, base + 208};
+    for (uint32_t i = 0; i < 5; i++)
+    {
+        EXPECT_EQ(ini[i], sortida[i].node_ini) << i;
+        EXPECT_EQ(fi[i], sortida[i].node_fi) << i;
+        EXPECT_EQ(vertexs[i], sortida[i].n_vertexs) << i;
+        EXPECT_EQ(offsets[i], sortida[i].offset_vertexs) << i;
+    }
+    EXPECT_EQ(base + 240, fs::file_size(dir / "e.arc"));
+    EXPECT_EQ(0.0, env_capa.MinX);
+    EXPECT_EQ(60.0, env_capa.MaxX);
+    EXPECT_EQ(-10.0, env_capa.MinY);
+    // The layer's own checker finds nothing to say.
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("e").c_str(), false));
+    EXPECT_TRUE(Caixes().empty()) << Caixes().front();
+}
+
+TEST_F(NodesExtracteTest, EndsOfTwoLayersGroupedByPlace)
+{
+    // X comes with the node numbers of one layer, Y and Z with those of another: numbers alone
+    // would join X's far end (3) with Y's start (3), and split the shared place (1,0).
+    std::vector<ArcProva> a = {{{{0, 0}, {1, 0}}, 7, 3}, {{{1, 0}, {2, 0}}, 3, 1}, {{{2, 0}, {3, 3}}, 1, 0}};
+    a[1].vertexs[0].x = 1 + 1e-7; // within the node tolerance
+    std::vector<ARC_SELECCIO> arcs = Placa(a, {0, 1, 2});
+    ASSERT_EQ(0, Acaba(arcs, AGRUPACIO_NODES::PER_POSICIO));
+    ASSERT_EQ(4u, n_nodes);
+    LlegeixSortida();
+    // Places by smallest number: (3,3) carries 0, (2,0) 1, (1,0) 3, (0,0) 7.
+    uint32_t ini[] = {3, 2, 1}, fi[] = {2, 1, 0};
+    uint8_t tipus[] = {NODE_FINAL, NODE_LINIA, NODE_LINIA, NODE_FINAL};
+    for (uint32_t i = 0; i < 3; i++)
+    {
+        EXPECT_EQ(ini[i], sortida[i].node_ini) << i;
+        EXPECT_EQ(fi[i], sortida[i].node_fi) << i;
+    }
+    for (uint32_t k = 0; k < 4; k++)
+        EXPECT_EQ(tipus[k], nodes[k].tipus_node) << k;
+}
+
+TEST_F(NodesExtracteTest, NodeFileThatCannotBeCreated)
+{
+    std::vector<ARC_SELECCIO> arcs = Placa({{{{0, 0}, {1, 0}}, 0, 1}}, {0});
+    fs::create_directory(dir / "e.nod");
+    EXPECT_EQ(1, Acaba(arcs));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("e.nod"));
 }
 } // namespace
 } // namespace kxtopogen
