@@ -1,9 +1,14 @@
 #include "topogen/extract_nodes.h"
 
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_open.h"
+#include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "vector/graphic_element_records.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace
@@ -422,4 +428,264 @@ int AcabaCapaArcsExtracte(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, cons
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+}
+
+namespace
+{
+// A field of the node table: offset in the record and width; width 0 when the table has none.
+struct CAMP_NODE
+{
+    uint32_t offset = 0, amplada = 0;
+};
+
+// Writes `valor` right-aligned over the field.
+void PosaValorCamp(unsigned char *registre, const CAMP_NODE &camp, uint32_t valor)
+{
+    if (camp.amplada == 0)
+        return;
+    std::string text(camp.amplada + 16, ' ');
+    int n = snprintf(text.data(), text.size(), "%*lu", int(camp.amplada), static_cast<unsigned long>(valor));
+    if (n > 0 && uint32_t(n) <= camp.amplada)
+        memcpy(registre + camp.offset, text.data(), camp.amplada);
+}
+
+// The records of one layer's nodes found by place: its table, its index and its sorted ends.
+struct FONT_NODES
+{
+    FILE *taula = nullptr;
+    INDEX_REGISTRES_ELEMENT *index = nullptr;
+    uint32_t n_nodes = 0;
+    EXTREM_ARC_PUNT *extrems = nullptr;
+    uint32_t n_extrems = 0;
+
+    ~FONT_NODES()
+    {
+        free(index);
+        free(extrems);
+    }
+};
+
+// Ends and records index of a layer; false after a message.
+bool PreparaFontNodes(FONT_NODES *font, FILE *taula, const char *nom_arc, uint32_t n_registres,
+                      const BASE_DADES_XP *bd, const CAMP_NODE &id)
+{
+    font->taula = taula;
+    FILE *f = ObreFitxer(nom_arc, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc);
+        return false;
+    }
+    font->extrems = LlegeixExtremsArcs(f, &font->n_extrems);
+    fclose(f);
+    if (!font->extrems)
+        return false;
+    if (font->n_nodes == 0 || n_registres == 0)
+        return true;
+    font->index = IndexaRegistresPerIdGrafic(taula, font->n_nodes, n_registres, bd->OffsetPrimerRegistre,
+                                             bd->BytesPerRegistre, id.offset, id.amplada);
+    return font->index != nullptr;
+}
+
+uint32_t LlegeixNombreNodes(const char *nom_nod)
+{
+    FILE *f = ObreFitxer(nom_nod, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod);
+        return 0xFFFFFFFFu;
+    }
+    unsigned char b[4];
+    uint32_t n = LlegeixA(f, 40, b, 4) ? U32(b) : 0xFFFFFFFFu;
+    fclose(f);
+    if (n == 0xFFFFFFFFu)
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+    return n;
+}
+
+int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents,
+                   BASE_DADES_XP *bd, FILE *&f_sortida, FILE *&f_existent)
+{
+    const std::string entrada = base_entrada, sortida = base_sortida;
+    // Read record by record through its stream.
+    bd->ModeAcces = 0;
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 1) != 0 || !bd->pf)
+        return 1;
+    uint32_t n_nodes_entrada = LlegeixNombreNodes((entrada + ".nod").c_str());
+    if (n_nodes_entrada == 0xFFFFFFFFu)
+        return 1;
+    const std::string nom_taula = sortida + "N.dbf";
+    f_sortida = ObreFitxer(nom_taula.c_str(), "w+b");
+    if (!f_sortida)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
+        return 1;
+    }
+    if (existents)
+    {
+        f_existent = ObreFitxer(existents->taula, "rb");
+        if (!f_existent)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, existents->taula);
+            return 1;
+        }
+        if (!SonIgualsEstructuresDBF(f_existent, bd->pf))
+        {
+            MostraError((FormataMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, base_sortida,
+                                         base_entrada) +
+                         "\n" + FormataMissatge(msg_general::Diferencies_estructura_fitxer_nodes))
+                            .c_str());
+            return 1;
+        }
+    }
+
+    CAMP_NODE id, tipus, n_arcs;
+    if (bd->IdGrafic >= bd->ncamps)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        CAMP_NODE c = {bd->Camp[i].BytesAcumulats, DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i)};
+        if (c.offset + c.amplada > bd->BytesPerRegistre)
+            continue;
+        if (i == bd->IdGrafic)
+            id = c;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE)
+            tipus = c;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD)
+            n_arcs = c;
+    }
+    if (id.amplada == 0)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+
+    FONT_NODES font_entrada, font_existent;
+    font_entrada.n_nodes = n_nodes_entrada;
+    if (!PreparaFontNodes(&font_entrada, bd->pf, (entrada + ".arc").c_str(), bd->nregistres, bd, id))
+        return 1;
+    if (existents)
+    {
+        font_existent.n_nodes = existents->n_nodes;
+        uint32_t n = LlegeixNombreRegistresDBF(f_existent);
+        if (n == 0xFFFFFFFFu)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return 1;
+        }
+        if (!PreparaFontNodes(&font_existent, f_existent, existents->arcs, n, bd, id))
+            return 1;
+    }
+
+    // The header as the input table has it; the record count is written at the end.
+    std::vector<unsigned char> bloc(std::max<size_t>(bd->OffsetPrimerRegistre, bd->BytesPerRegistre));
+    if (!LlegeixA(bd->pf, 0, bloc.data(), bd->OffsetPrimerRegistre))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
+    }
+    if (!EscriuTot(f_sortida, bloc.data(), bd->OffsetPrimerRegistre))
+    {
+        MostraErrorEscriptura(nom_taula.c_str());
+        return 1;
+    }
+
+    const std::string nom_nod = sortida + ".nod", nom_arc = sortida + ".arc";
+    FILE *f_nod = ObreFitxer(nom_nod.c_str(), "rb");
+    FILE *f_arc = f_nod ? ObreFitxer(nom_arc.c_str(), "rb") : nullptr;
+    if (!f_arc)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, (f_nod ? nom_arc : nom_nod).c_str());
+        if (f_nod)
+            fclose(f_nod);
+        return 1;
+    }
+    CAPCALERA_VECTOR cap;
+    int resultat = LlegeixCapcaleraVectorV11(f_nod, ".nod", &cap, nom_nod.c_str()) != 0 ? 1 : 0;
+    uint32_t n_registres = 0;
+    for (uint32_t u = 0; resultat == 0 && u < cap.n_elements; u++)
+    {
+        unsigned char rn[MIDA_REGISTRE_NODE];
+        PUNT_2D p;
+        if (!LlegeixA(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * u, rn, sizeof rn) ||
+            !DonaCoordenadesNodeNou(&p, u, f_nod, f_arc))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            resultat = 1;
+            break;
+        }
+        const FONT_NODES *font = nullptr;
+        uint32_t node = 0xFFFFFFFFu;
+        if (existents && (node = CercaNodeDePunt(&p, font_existent.extrems, font_existent.n_extrems)) != 0xFFFFFFFFu)
+            font = &font_existent;
+        else if ((node = CercaNodeDePunt(&p, font_entrada.extrems, font_entrada.n_extrems)) != 0xFFFFFFFFu)
+            font = &font_entrada;
+        // A node number past the source's count or its index has no records to carry.
+        if (!font || !font->index || node >= font->n_nodes)
+            continue;
+        const INDEX_REGISTRES_ELEMENT &ix = font->index[node];
+        for (uint32_t r = 0; ix.offset != 0 && r < ix.n; r++)
+        {
+            if (!LlegeixA(font->taula, ix.offset + uint64_t(r) * bd->BytesPerRegistre, bloc.data(),
+                          bd->BytesPerRegistre))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                resultat = 1;
+                break;
+            }
+            PosaValorCamp(bloc.data(), id, u);
+            PosaValorCamp(bloc.data(), tipus, rn[2]);
+            PosaValorCamp(bloc.data(), n_arcs, U16(rn));
+            if (!EscriuTot(f_sortida, bloc.data(), bd->BytesPerRegistre))
+            {
+                MostraErrorEscriptura(nom_taula.c_str());
+                resultat = 1;
+                break;
+            }
+            n_registres++;
+        }
+    }
+    fclose(f_nod);
+    fclose(f_arc);
+    unsigned char b[4] = {uint8_t(n_registres), uint8_t(n_registres >> 8), uint8_t(n_registres >> 16),
+                          uint8_t(n_registres >> 24)};
+    if (fseek(f_sortida, 4, SEEK_SET) != 0 || !EscriuTot(f_sortida, b, 4))
+    {
+        MostraErrorEscriptura(nom_taula.c_str());
+        resultat = 1;
+    }
+    return resultat;
+}
+} // namespace
+
+int DesaTaulaNodesExtracte(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents)
+{
+    const std::string nom = std::string(base_entrada) + "N.dbf";
+    BASE_DADES_XP *bd = ObreDBFAmbREL(nom.c_str());
+    if (!bd)
+        return 1;
+    FILE *f_sortida = nullptr, *f_existent = nullptr;
+    int resultat;
+    try
+    {
+        resultat = DesaTaulaNodes(base_entrada, base_sortida, existents, bd, f_sortida, f_existent);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        resultat = 1;
+    }
+    if (f_sortida && fclose(f_sortida) != 0 && resultat == 0)
+    {
+        MostraErrorEscriptura((std::string(base_sortida) + "N.dbf").c_str());
+        resultat = 1;
+    }
+    if (f_existent)
+        fclose(f_existent);
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    AlliberaBDXP(bd);
+    return resultat;
 }

@@ -81,3 +81,20 @@ int AcabaCapaArcsExtracte(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, cons
                           const char *nom_nod, uint8_t indicadors, ENVOLUPANT *env_capa,
                           const ENVOLUPANT *env_nodes, AGRUPACIO_NODES agrupacio,
                           const ALCADES_EXTRACTE *alcades, uint32_t *n_nodes);
+
+// What an append adds to the node table of an arc extract: the existing layer's node table and arc
+// file (their temporary copies) and its node count.
+struct NODES_EXISTENTS
+{
+    const char *taula; // "N.dbf" of the existing layer
+    const char *arcs;  // ".arc" of the existing layer
+    uint32_t n_nodes;
+};
+
+// The node table "N.dbf" of an arc extract whose ".arc" and ".nod" are written: for each new node,
+// the records of the node that lies at its place in the existing layer (when `existents` is given)
+// or else in the input layer, with ID_GRAFIC, TIPUS_NODE and ARCS_A_NOD set to the new node's; a
+// node found in neither gets no record. 0 done, 1 after a message (3, 264, the table readers', or
+// 7461 with 7463 when the existing node table has another structure); after a failure the table
+// is incomplete and the extract must not be taken as finished.
+int DesaTaulaNodesExtracte(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents);

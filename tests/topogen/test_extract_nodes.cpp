@@ -55,9 +55,9 @@ class ExtremsNodesTest : public GeneracioTest
     }
 
     // A node file whose node k has the arc list given (first arc only matters here).
-    fs::path EscriuNodes(const std::vector<std::vector<uint32_t>> &llistes)
+    fs::path EscriuNodes(const std::vector<std::vector<uint32_t>> &llistes, const char *nom = "a.nod")
     {
-        fs::path p = dir / "a.nod";
+        fs::path p = dir / nom;
         FILE *f = ObreFitxer(W(p).c_str(), "w+b");
         CAPCALERA_VECTOR cap;
         InicialitzaCapcaleraVector(&cap);
@@ -390,6 +390,58 @@ TEST_F(NodesExtracteTest, NodeFileThatCannotBeCreated)
     EXPECT_EQ(1, Acaba(arcs));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_NE(std::string::npos, Caixes()[0].find("e.nod"));
+}
+TEST_F(NodesExtracteTest, NodeTableCarriedByPlace)
+{
+    // Input layer "in": arcs 0 (0,0)-(10,0) nodes 0 -> 1, 1 (10,0)-(20,0) nodes 1 -> 2. Its node
+    // table has two records for node 1, one for node 0 and none for node 2.
+    EscriuArcs({{{{0, 0}, {10, 0}}, 0, 1}, {{{10, 0}, {20, 0}}, 1, 2}}, "in.arc");
+    EscriuNodes({{0}, {0, 1}, {1}}, "in.nod");
+    CreaTaulaShapelib(dir / "inN.dbf",
+                      {"-n", "ID_GRAFIC", "4", "0", "-n", "ARCS_A_NOD", "3", "0", "-n", "TIPUS_NODE", "2", "0", "-s",
+                       "NOM", "6"},
+                      {{"0", "1", "3", "zero"}, {"1", "2", "1", "una"}, {"1", "2", "1", "altra"}});
+    EscriuTextWindows(dir / "inN.rel", "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNomFitxer=inN.dbf\n");
+    // The extract: arc 1 alone, then a far arc whose ends match nothing.
+    std::vector<ARC_SELECCIO> arcs = Placa({{{{10, 0}, {20, 0}}, 1, 2}, {{{90, 0}, {99, 0}}, 5, 6}}, {0, 1});
+    ASSERT_EQ(0, Acaba(arcs));
+    ASSERT_EQ(0, DesaTaulaNodesExtracte(Nom("in").c_str(), Nom("e").c_str(), nullptr))
+        << (Caixes().empty() ? "" : Caixes().front());
+    // Node 0 of the extract is at (10,0): both records of node 1, renumbered and retyped (a dangle
+    // now); node 1 at (20,0) had no record; the far nodes none either.
+    std::string dump = Executa({"dbfdump", (dir / "eN.dbf").string()});
+    EXPECT_NE(std::string::npos, dump.find("una")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("altra")) << dump;
+    EXPECT_EQ(std::string::npos, dump.find("zero")) << dump;
+    FILE *f = Obre(dir / "eN.dbf");
+    EXPECT_EQ(2u, LlegeixNombreRegistresDBF(f));
+    FILE *g = Obre(dir / "inN.dbf");
+    EXPECT_EQ(1, SonIgualsEstructuresDBF(f, g));
+    fclose(g);
+    // Record 0: ID_GRAFIC "   0", ARCS_A_NOD "  1", TIPUS_NODE " 3".
+    char r[1 + 4 + 3 + 2 + 1] = {};
+    fseek(f, 32 * 5 + 1, SEEK_SET);
+    fread(r, 1, 10, f);
+    EXPECT_STREQ("    0  1 3", r);
+    fclose(f);
+}
+
+TEST_F(NodesExtracteTest, NodeTableOfAnotherStructureRefusedWhenAppending)
+{
+    EscriuArcs({{{{0, 0}, {10, 0}}, 0, 1}}, "in.arc");
+    EscriuNodes({{0}, {0}}, "in.nod");
+    CreaTaulaShapelib(dir / "inN.dbf", {"-n", "ID_GRAFIC", "4", "0"}, {{"0"}, {"1"}});
+    EscriuTextWindows(dir / "inN.rel", "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNomFitxer=inN.dbf\n");
+    CreaTaulaShapelib(dir / "exN.dbf", {"-n", "ID_GRAFIC", "5", "0"}, {{"0"}});
+    std::vector<ARC_SELECCIO> arcs = Placa({{{{0, 0}, {10, 0}}, 0, 1}}, {0});
+    ASSERT_EQ(0, Acaba(arcs));
+    std::string ex_dbf = Nom("exN.dbf"), ex_arc = Nom("in.arc");
+    NODES_EXISTENTS ex = {ex_dbf.c_str(), ex_arc.c_str(), 1};
+    EXPECT_EQ(1, DesaTaulaNodesExtracte(Nom("in").c_str(), Nom("e").c_str(), &ex));
+    ASSERT_FALSE(Caixes().empty());
+    const std::string caixa = Caixes().back();
+    EXPECT_NE(std::string::npos, caixa.find("different DBF structure")) << caixa;
+    EXPECT_NE(std::string::npos, caixa.find("structure of the nodes file")) << caixa;
 }
 } // namespace
 } // namespace kxtopogen
