@@ -1,0 +1,128 @@
+// Equality of an existing element and a selected one when a selection is appended to a layer.
+#include "topogen_fixture.h"
+
+#include "general/file_system.h"
+#include "topogen/selection_elements.h"
+
+#include <cstring>
+
+namespace kxtopogen
+{
+namespace
+{
+class ElementsIgualsTest : public GeneracioTest
+{
+  protected:
+    // A file of raw blocks: what lies at each offset is all the comparison reads.
+    FILE *Fitxer(const char *nom, const std::vector<unsigned char> &bytes)
+    {
+        FILE *f = ObreFitxer(Nom(nom).c_str(), "w+b");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fflush(f);
+        return f;
+    }
+
+    static std::vector<unsigned char> Vertexs(const std::vector<PUNT_2D> &v)
+    {
+        std::vector<unsigned char> b(v.size() * MIDA_VERTEX);
+        memcpy(b.data(), v.data(), b.size());
+        return b;
+    }
+
+    static REGISTRE_ARC Arc(const std::vector<PUNT_2D> &v, double longitud)
+    {
+        REGISTRE_ARC a;
+        InicialitzaRegistreArc(&a);
+        CalculaEnvolupantVertexs(v.data(), uint32_t(v.size()), &a.envolupant);
+        a.n_vertexs = uint32_t(v.size());
+        a.offset_vertexs = 0;
+        a.longitud = longitud;
+        return a;
+    }
+};
+
+TEST_F(ElementsIgualsTest, Points)
+{
+    PUNT_SELECCIO e = {100, 200, ELEMENT_NO_COL_LOCAT};
+    struct
+    {
+        PUNT_2D p;
+        int igual;
+    } casos[] = {{{100, 200}, 1}, {{100 + 5e-6, 200 - 5e-6}, 1}, {{100 + 2e-5, 200}, 0}, {{100, 201}, 0}};
+    for (const auto &c : casos)
+        EXPECT_EQ(c.igual, SonIgualsElementsSeleccio(&e, &c.p, nullptr, nullptr, ".pnt")) << c.p.x << " " << c.p.y;
+    EXPECT_EQ(0, SonIgualsElementsSeleccio(&e, &casos[0].p, nullptr, nullptr, ".nod"));
+}
+
+TEST_F(ElementsIgualsTest, ArcsByCountsLengthEnvelopeAndEveryVertex)
+{
+    std::vector<PUNT_2D> v = {{0, 0}, {5, 3}, {10, 0}};
+    FILE *fe = Fitxer("e.bin", Vertexs(v));
+    ARC_SELECCIO e = {Arc(v, 11.66), ELEMENT_NO_COL_LOCAT};
+    struct
+    {
+        const char *cas;
+        std::vector<PUNT_2D> v;
+        double longitud;
+        int igual;
+    } casos[] = {
+        {"same", v, 11.66, 1},
+        {"a middle vertex within the tolerance", {{0, 0}, {5 + 4e-6, 3}, {10, 0}}, 11.66, 1},
+        {"a middle vertex moved", {{0, 0}, {5.001, 3}, {10, 0}}, 11.66, 0},
+        {"length apart", v, 11.66 + 2e-5, 0},
+        {"one vertex more", {{0, 0}, {5, 3}, {5, 3}, {10, 0}}, 11.66, 0},
+        {"reversed", {{10, 0}, {5, 3}, {0, 0}}, 11.66, 0},
+    };
+    for (const auto &c : casos)
+    {
+        FILE *fn = Fitxer("n.bin", Vertexs(c.v));
+        REGISTRE_ARC n = Arc(c.v, c.longitud);
+        EXPECT_EQ(c.igual, SonIgualsElementsSeleccio(&e, &n, fe, fn, ".arc")) << c.cas;
+        fclose(fn);
+    }
+    // Vertices that cannot be read: not equal.
+    FILE *buit = Fitxer("buit.bin", {});
+    REGISTRE_ARC n = Arc(v, 11.66);
+    EXPECT_EQ(0, SonIgualsElementsSeleccio(&e, &n, fe, buit, ".arc"));
+    fclose(buit);
+    fclose(fe);
+}
+
+TEST_F(ElementsIgualsTest, PolygonsByRecordAndArcList)
+{
+    // Arc lists at offset 8 of each file (5 bytes an entry).
+    std::vector<unsigned char> llista = {0, 0, 0, 0, 0, 0, 0, 0, 0x03, 1, 0, 0, 0, 0x06, 2, 0, 0, 0};
+    FILE *fe = Fitxer("e.bin", llista);
+    REGISTRE_POLIGON p;
+    ENVOLUPANT env = {0, 10, 0, 10};
+    OmpleRegistrePoligon(&p, &env, 2, 1, 1, 8, 40, 100);
+    POLIGON_SELECCIO e = {p, ELEMENT_NO_COL_LOCAT};
+    struct
+    {
+        const char *cas;
+        double area;
+        uint32_t n_parts;
+        double max_x;
+        unsigned char flag;
+        int igual;
+    } casos[] = {{"same", 100, 1, 10, 0x06, 1},
+                 {"area within", 100 + 5e-6, 1, 10, 0x06, 1},
+                 {"area apart", 100.01, 1, 10, 0x06, 0},
+                 {"parts", 100, 2, 10, 0x06, 0},
+                 {"envelope apart", 100, 1, 10 + 1.5e-5, 0x06, 0},
+                 {"arc list flag", 100, 1, 10, 0x02, 0}};
+    for (const auto &c : casos)
+    {
+        std::vector<unsigned char> l = llista;
+        l[13] = c.flag;
+        FILE *fn = Fitxer("n.bin", l);
+        REGISTRE_POLIGON n;
+        ENVOLUPANT en = {0, c.max_x, 0, 10};
+        OmpleRegistrePoligon(&n, &en, 2, c.n_parts, 1, 8, 40, c.area);
+        EXPECT_EQ(c.igual, SonIgualsElementsSeleccio(&e, &n, fe, fn, ".pol")) << c.cas;
+        fclose(fn);
+    }
+    fclose(fe);
+}
+} // namespace
+} // namespace kxtopogen
