@@ -34,3 +34,17 @@ struct POLIGON_SELECCIO
 // and `f_nou`; a read failure gives 0.
 int SonIgualsElementsSeleccio(const void *existent, const void *nou, FILE *f_existent, FILE *f_nou,
                               const char *tipus);
+
+// An arc-list work item of a polygon extract, 17 bytes.
+struct __attribute__((packed)) ENTRADA_ARC_POLIGON_MEMORIA
+{
+    uint32_t arc;
+    uint8_t indicadors; // those of the arc-list entry: 0x04 run from its final node, 0x01, 0x02
+    uint32_t poligon;   // polygon whose list holds it; 0xFFFFFFFF none
+    uint32_t posicio;   // index in its polygon's list
+    uint32_t sequencia; // 1 + index in the written order; 0 for side-table items
+};
+static_assert(sizeof(ENTRADA_ARC_POLIGON_MEMORIA) == 17);
+
+// Polygon of a boundary slot that no polygon runs yet.
+#define ESLOT_LLIURE 0xFFFFFFFEu

@@ -2,7 +2,12 @@
 #include "topogen_fixture.h"
 
 #include "general/file_system.h"
+#include "topogen/boundary_rings.h"
 #include "topogen/selection_elements.h"
+#include "topogen/selection_records.h"
+#include "vector/vector_header.h"
+
+#include <cmath>
 
 #include <cstring>
 
@@ -123,6 +128,82 @@ TEST_F(ElementsIgualsTest, PolygonsByRecordAndArcList)
         fclose(fn);
     }
     fclose(fe);
+}
+class AnellsContornTest : public ElementsIgualsTest
+{
+  protected:
+    // An arc file: records then vertices.
+    FILE *Arcs(const std::vector<std::vector<PUNT_2D>> &arcs)
+    {
+        FILE *f = ObreFitxer(Nom("c.arc").c_str(), "w+b");
+        CAPCALERA_VECTOR cap;
+        InicialitzaCapcaleraVector(&cap);
+        strcpy(cap.tipus, "ARC");
+        cap.n_elements = uint32_t(arcs.size());
+        EscriuCapcaleraVector(f, &cap);
+        uint32_t offset = MIDA_CAPCALERA_VECTOR + MIDA_REGISTRE_ARC * uint32_t(arcs.size());
+        for (const auto &v : arcs)
+        {
+            REGISTRE_ARC a = Arc(v, 0);
+            a.offset_vertexs = offset;
+            fwrite(&a, MIDA_REGISTRE_ARC, 1, f);
+            offset += MIDA_VERTEX * uint32_t(v.size());
+        }
+        for (const auto &v : arcs)
+            fwrite(v.data(), MIDA_VERTEX, v.size(), f);
+        fflush(f);
+        return f;
+    }
+
+    static ENTRADA_ARC_POLIGON_MEMORIA Slot(uint32_t arc, uint32_t poligon, uint8_t indicadors)
+    {
+        return {arc, indicadors, poligon, 0, 0};
+    }
+};
+
+TEST_F(AnellsContornTest, AnglesAtBothEnds)
+{
+    CONTEXT_SELECCIO ctx = {};
+    ctx.f_arcs = Arcs({{{0, 0}, {1, 1}, {5, 5}, {5, 0}}, {{0, 0}, {-1, 0}}, {{3, 3}, {3, 3}}});
+    const double pi = 3.141592653589793;
+    struct
+    {
+        bool inici;
+        uint32_t arc;
+        double angle;
+    } casos[] = {{true, 0, pi / 4}, {false, 0, pi / 2}, {true, 1, pi}, {false, 1, 0},
+                 {true, 2, 0},      {true, 7, 0}};
+    for (const auto &c : casos)
+    {
+        double a = DonaAngleArcANode(c.inici, c.arc, &ctx);
+        EXPECT_NEAR(c.angle, a, 1e-12) << c.arc << " " << c.inici;
+        EXPECT_GE(a, 0.0);
+        EXPECT_LT(a, 2 * pi);
+    }
+    // Straight down from the start: 3 pi / 2, not a negative angle.
+    fclose(ctx.f_arcs);
+    ctx.f_arcs = Arcs({{{0, 0}, {0, -2}}});
+    EXPECT_NEAR(1.5 * pi, DonaAngleArcANode(true, 0, &ctx), 1e-12);
+    fclose(ctx.f_arcs);
+}
+
+TEST_F(AnellsContornTest, StartArcHasOneUsedSlotAndTheGreatestTop)
+{
+    // Arc 0 tops at 5 with both slots used (inside the selection), arc 1 at 4 with one, arc 2 at
+    // 9 with none, arc 3 at 4 with one (a later equal: not taken).
+    FILE *f = Arcs({{{0, 0}, {0, 5}}, {{0, 0}, {1, 4}}, {{0, 9}, {1, 9}}, {{2, 4}, {3, 0}}});
+    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> slots = {
+        Slot(0, 1, ARC_INVERTIT), Slot(0, 2, 0),           Slot(1, ESLOT_LLIURE, 0), Slot(1, 3, 0),
+        Slot(2, ESLOT_LLIURE, 0), Slot(2, 0xFFFFFFFFu, 0), Slot(3, 4, ARC_INVERTIT), Slot(3, ESLOT_LLIURE, 0)};
+    uint8_t invers = 9;
+    EXPECT_EQ(1u, CercaArcInicialAnell(f, &invers, slots.data(), 4));
+    EXPECT_EQ(1, invers) << "its used slot runs it forwards: the ring runs it back";
+    slots[3].poligon = ESLOT_LLIURE;
+    EXPECT_EQ(3u, CercaArcInicialAnell(f, &invers, slots.data(), 4));
+    EXPECT_EQ(0, invers);
+    slots[6].poligon = ESLOT_LLIURE;
+    EXPECT_EQ(0xFFFFFFFFu, CercaArcInicialAnell(f, &invers, slots.data(), 4));
+    fclose(f);
 }
 } // namespace
 } // namespace kxtopogen

@@ -1,0 +1,27 @@
+// Tracing the boundary of a polygon selection over the arcs of its source: the slots say which
+// polygon runs each arc in each direction (slot 2a from its final node, 2a + 1 from its initial
+// node); a ring starts at the arc with one used slot and the greatest ymax, and turns at each node
+// by the angle of the arcs there.
+#pragma once
+
+#include "topogen/selection_elements.h"
+
+#include <cstdint>
+#include <cstdio>
+
+struct CONTEXT_SELECCIO;
+
+// A slot whose polygon is ESLOT_LLIURE or 0xFFFFFFFF is free.
+bool EsSlotLliure(const ENTRADA_ARC_POLIGON_MEMORIA *slot);
+
+// The arc that starts the next ring: among the arcs with exactly one used slot, the first with the
+// greatest ymax (read from the open ".arc"). `invers` becomes 1 when it is to be run from its
+// final node (its used slot runs it from its initial node), else 0. 0xFFFFFFFF when no arc is
+// left, or when a record cannot be read.
+uint32_t CercaArcInicialAnell(FILE *f_arc, uint8_t *invers, const ENTRADA_ARC_POLIGON_MEMORIA *slots,
+                              uint32_t n_arcs);
+
+// Direction in [0, 2 pi) in which the arc leaves its initial node (`des_de_inici`) or its final
+// node, from the arc input file of the context: its first segment, or its last one walked back.
+// 0 for a zero segment or a record or vertex that cannot be read.
+double DonaAngleArcANode(bool des_de_inici, uint32_t arc, const CONTEXT_SELECCIO *ctx);
