@@ -3,7 +3,13 @@
 #include "topogen/selection_records.h"
 #include "vector/vector_header.h"
 
+#include "dbf/dbf_descriptors.h"
+#include "general/areas.h"
+#include "win32/codepages.h"
+
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -65,4 +71,73 @@ double DonaAngleArcANode(bool des_de_inici, uint32_t arc, const CONTEXT_SELECCIO
         return 0;
     double a = atan2(dy, dx);
     return a < 0 ? a + DOS_PI : a;
+}
+
+namespace
+{
+// Copies the formatted value over the field, at most its width.
+void CopiaSobreCamp(unsigned char *desti, uint32_t amplada, const std::string &text)
+{
+    memcpy(desti, text.data(), text.size() < amplada ? text.size() : amplada);
+}
+
+std::string Enter(uint32_t amplada, uint32_t valor)
+{
+    char b[64];
+    snprintf(b, sizeof b, "%*lu", int(amplada < 40 ? amplada : 40), static_cast<unsigned long>(valor));
+    return b;
+}
+
+std::string Real(uint32_t amplada, uint8_t decimals, double valor)
+{
+    char b[512];
+    snprintf(b, sizeof b, "%*.*f", int(amplada < 40 ? amplada : 40), int(decimals < 30 ? decimals : 30), valor);
+    return b;
+}
+} // namespace
+
+int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
+                                 unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+                                 uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
+                                 const uint32_t *n_vertexs_anells, uint32_t n_vertexs)
+{
+    REGISTRE_POLIGON &p = poligons[index].poligon;
+    p.n_parts = 0;
+    p.area = CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells);
+
+    const BASE_DADES_XP *bd = ctx->taula;
+    for (uint32_t i = 0; bd && i < bd->ncamps; i++)
+    {
+        const CAMP_BD_XP &c = bd->Camp[i];
+        if (c.BytesAcumulats + uint64_t(c.BytesPerCamp) > mida_registre)
+            continue;
+        unsigned char *camp = registre + c.BytesAcumulats;
+        const std::string nom = c.NomCamp;
+        if (!strchr("NCDL", c.TipusCamp))
+            memset(camp, 0, c.BytesPerCamp);
+        else if (KxIgualsSenseCas1252(nom, "PERIMETRE"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Real(c.BytesPerCamp, c.decimals, p.perimetre));
+        else if (KxIgualsSenseCas1252(nom, "AREA"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Real(c.BytesPerCamp, c.decimals, p.area));
+        else if (KxIgualsSenseCas1252(nom, "N_VERTEXS"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, n_vertexs));
+        else if (KxIgualsSenseCas1252(nom, "N_POLIG"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, n_anells));
+        else if (KxIgualsSenseCas1252(nom, "N_ARCS"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, p.n_arcs));
+        else
+            memset(camp, ' ', c.BytesPerCamp);
+    }
+    if (offset_id + uint64_t(amplada_id) <= mida_registre)
+        CopiaSobreCamp(registre + offset_id, amplada_id, Enter(amplada_id, 0));
+
+    // Record 0 is the blank record written first; the table stays where it was.
+    off_t on = ftello(f_taula);
+    if (bd && on >= 0 && fseeko(f_taula, bd->OffsetPrimerRegistre, SEEK_SET) == 0)
+    {
+        fwrite(registre, 1, mida_registre, f_taula);
+        fseeko(f_taula, on, SEEK_SET);
+    }
+    p.n_anells_exteriors = n_anells;
+    return 0;
 }

@@ -25,3 +25,13 @@ uint32_t CercaArcInicialAnell(FILE *f_arc, uint8_t *invers, const ENTRADA_ARC_PO
 // node, from the arc input file of the context: its first segment, or its last one walked back.
 // 0 for a zero segment or a record or vertex that cannot be read.
 double DonaAngleArcANode(bool des_de_inici, uint32_t arc, const CONTEXT_SELECCIO *ctx);
+
+// Fills the attribute record of the universal polygon `index` of `poligons` (field by field after
+// its deletion flag: PERIMETRE, AREA, N_VERTEXS, N_POLIG and N_ARCS by name, other N, C, D and L
+// fields blank, fields of other types zero bytes; ID_GRAFIC 0) and writes it over record 0 of the
+// output table, whose position is kept. The polygon takes no parts, the area of the rings held in
+// the context's vertex buffer (clockwise positive) and `n_anells` outer rings. 0.
+int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
+                                 unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+                                 uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
+                                 const uint32_t *n_vertexs_anells, uint32_t n_vertexs);

@@ -2,6 +2,8 @@
 #include "topogen_fixture.h"
 
 #include "general/file_system.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
 #include "topogen/boundary_rings.h"
 #include "topogen/selection_elements.h"
 #include "topogen/selection_records.h"
@@ -204,6 +206,51 @@ TEST_F(AnellsContornTest, StartArcHasOneUsedSlotAndTheGreatestTop)
     slots[6].poligon = ESLOT_LLIURE;
     EXPECT_EQ(0xFFFFFFFFu, CercaArcInicialAnell(f, &invers, slots.data(), 4));
     fclose(f);
+}
+TEST_F(AnellsContornTest, UniversalPolygonRecordOverRecordZero)
+{
+    fs::path t = dir / "u.dbf";
+    kxsuport::CreaTaulaShapelib(t,
+                                {"-n", "ID_GRAFIC", "4", "0", "-n", "PERIMETRE", "10", "2", "-n", "AREA", "12", "3",
+                                 "-n", "n_vertexs", "5", "0", "-n", "N_POLIG", "3", "0", "-n", "N_ARCS", "3", "0",
+                                 "-s", "NOM", "4"},
+                                {{"", "", "", "", "", "", ""}, {"1", "1", "1", "1", "1", "1", "keep"}});
+    BASE_DADES_XP *bd = ObreDBF(W(t).c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    CONTEXT_SELECCIO ctx = {};
+    ctx.taula = bd;
+    // A clockwise square of side 10 and, inside it, an anticlockwise one of side 2.
+    double v[] = {0, 0, 0, 10, 10, 10, 10, 0, 0, 0, 4, 4, 6, 4, 6, 6, 4, 6, 4, 4};
+    ctx.vertexs = v;
+    uint32_t anells[] = {5, 5};
+    POLIGON_SELECCIO p = {};
+    p.poligon.n_arcs = 3;
+    p.poligon.n_parts = 7;
+    p.poligon.perimetre = 48;
+    FILE *f = ObreFitxer(W(t).c_str(), "r+b");
+    fseek(f, 0, SEEK_END);
+    long final = ftell(f);
+    std::vector<unsigned char> registre(bd->BytesPerRegistre + 1, ' ');
+    EXPECT_EQ(0, EscriuRegistrePoligonContorn(&ctx, &p, 0, registre.data(), bd->BytesPerRegistre, 4, 1, f, 2,
+                                              anells, 10));
+    EXPECT_EQ(final, ftell(f));
+    fclose(f);
+    EXPECT_EQ(0u, p.poligon.n_parts);
+    EXPECT_EQ(2u, p.poligon.n_anells_exteriors);
+    EXPECT_DOUBLE_EQ(96.0, p.poligon.area);
+    std::string dump = Executa({"dbfdump", t.string()});
+    EXPECT_NE(std::string::npos, dump.find("48.00")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("96.000")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("keep")) << dump;
+    // Record 0: ID_GRAFIC, then N_VERTEXS 10, N_POLIG 2 and N_ARCS 3, NOM blank.
+    FILE *g = ObreFitxer(W(t).c_str(), "rb");
+    std::string r(bd->BytesPerRegistre, '\0');
+    fseek(g, bd->OffsetPrimerRegistre, SEEK_SET);
+    fread(r.data(), 1, r.size(), g);
+    fclose(g);
+    EXPECT_EQ("    0", r.substr(0, 5));
+    EXPECT_EQ("   10  2  3    ", r.substr(1 + 4 + 10 + 12));
+    AlliberaBDXP(bd);
 }
 } // namespace
 } // namespace kxtopogen
