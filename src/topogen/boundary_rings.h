@@ -35,3 +35,13 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
                                  unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
                                  uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
                                  const uint32_t *n_vertexs_anells, uint32_t n_vertexs);
+
+// Traces the rings of the boundary of the selected polygons, whose `n_items` arc-list items are
+// in `items` (room for 2 x the arc source's arc count), and appends them as the arc list of a
+// universal polygon placed after the `n_poligons` selected ones (new number 0), with its record
+// over record 0 of the output table. The rings' vertices end in the context's vertex buffer. The
+// side table is read from the context's ".pol" and the nodes from the arc source's ".nod". 0 done
+// (the polygon counted when a ring was traced), 1 after a message (3, 264, 486 or the readers').
+int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligons, uint32_t *n_items,
+                         ENTRADA_ARC_POLIGON_MEMORIA *items, uint32_t *n_registres, unsigned char *registre,
+                         uint32_t mida_registre, uint32_t amplada_id, uint32_t offset_id, FILE *f_taula);

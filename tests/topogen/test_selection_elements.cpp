@@ -146,7 +146,10 @@ class AnellsContornTest : public ElementsIgualsTest
         uint32_t offset = MIDA_CAPCALERA_VECTOR + MIDA_REGISTRE_ARC * uint32_t(arcs.size());
         for (const auto &v : arcs)
         {
-            REGISTRE_ARC a = Arc(v, 0);
+            double longitud = 0;
+            for (size_t k = 1; k < v.size(); k++)
+                longitud += std::hypot(v[k].x - v[k - 1].x, v[k].y - v[k - 1].y);
+            REGISTRE_ARC a = Arc(v, longitud);
             a.offset_vertexs = offset;
             fwrite(&a, MIDA_REGISTRE_ARC, 1, f);
             offset += MIDA_VERTEX * uint32_t(v.size());
@@ -251,6 +254,166 @@ TEST_F(AnellsContornTest, UniversalPolygonRecordOverRecordZero)
     EXPECT_EQ("    0", r.substr(0, 5));
     EXPECT_EQ("   10  2  3    ", r.substr(1 + 4 + 10 + 12));
     AlliberaBDXP(bd);
+}
+struct ArcTopo
+{
+    std::vector<PUNT_2D> v;
+    uint32_t ini, fi, esquerra, dreta; // nodes and the polygons on its two sides
+};
+
+class ContornSeleccioTest : public AnellsContornTest
+{
+  protected:
+    // Arc source "c" (".arc", ".nod" with its lists and types) and the side table in "c.pol".
+    void Topologia(const std::vector<ArcTopo> &arcs, uint32_t n_nodes)
+    {
+        std::vector<std::vector<PUNT_2D>> vs;
+        for (const auto &a : arcs)
+            vs.push_back(a.v);
+        FILE *f = Arcs(vs);
+        // Node numbers into the records already written.
+        for (uint32_t i = 0; i < arcs.size(); i++)
+        {
+            fseek(f, MIDA_CAPCALERA_VECTOR + MIDA_REGISTRE_ARC * i + 40, SEEK_SET);
+            uint32_t n[2] = {arcs[i].ini, arcs[i].fi};
+            fwrite(n, 4, 2, f);
+        }
+        fclose(f);
+        std::vector<std::vector<uint32_t>> llistes(n_nodes);
+        std::vector<uint32_t> extrems(n_nodes, 0);
+        for (uint32_t i = 0; i < arcs.size(); i++)
+        {
+            for (uint32_t n : {arcs[i].ini, arcs[i].fi})
+            {
+                extrems[n]++;
+                if (llistes[n].empty() || llistes[n].back() != i)
+                    llistes[n].push_back(i);
+            }
+        }
+        FILE *g = ObreFitxer(Nom("c.nod").c_str(), "w+b");
+        CAPCALERA_VECTOR cap;
+        InicialitzaCapcaleraVector(&cap);
+        strcpy(cap.tipus, "NOD");
+        cap.n_elements = n_nodes;
+        EscriuCapcaleraVector(g, &cap);
+        uint32_t offset = MIDA_CAPCALERA_VECTOR + MIDA_REGISTRE_NODE * n_nodes;
+        for (uint32_t k = 0; k < n_nodes; k++)
+        {
+            uint8_t tipus = extrems[k] >= 3 ? NODE_TIPIC : extrems[k] == 1 ? NODE_FINAL
+                                                       : llistes[k].size() == 1 ? NODE_ANELL
+                                                                                : NODE_LINIA;
+            REGISTRE_NODE r = {uint16_t(llistes[k].size()), tipus, 0, offset};
+            fwrite(&r, MIDA_REGISTRE_NODE, 1, g);
+            offset += 4 * uint32_t(llistes[k].size());
+        }
+        for (const auto &l : llistes)
+            fwrite(l.data(), 4, l.size(), g);
+        fclose(g);
+        FILE *h = ObreFitxer(Nom("c.pol").c_str(), "w+b");
+        strcpy(cap.tipus, "POL");
+        EscriuCapcaleraVector(h, &cap);
+        for (const auto &a : arcs)
+        {
+            uint32_t c[2] = {a.esquerra, a.dreta};
+            fwrite(c, 4, 2, h);
+        }
+        fclose(h);
+        ctx.n_arcs = uint32_t(arcs.size());
+        ctx.f_arcs = ObreFitxer(Nom("c.arc").c_str(), "rb");
+        ctx.f_principal = ObreFitxer(Nom("c.pol").c_str(), "rb");
+        base = Nom("c");
+        ctx.base_arcs = base.data();
+        ctx.vertexs = static_cast<double *>(malloc(sizeof(PUNT_2D)));
+        ctx.capacitat_vertexs = 1;
+    }
+
+    void TearDown() override
+    {
+        if (ctx.f_arcs)
+            fclose(ctx.f_arcs);
+        if (ctx.f_principal)
+            fclose(ctx.f_principal);
+        free(ctx.vertexs);
+        AnellsContornTest::TearDown();
+    }
+
+    // Traces with the items given; the table is a scratch file with one record of 8 bytes.
+    int Cicla(std::vector<ENTRADA_ARC_POLIGON_MEMORIA> selec, uint32_t n_selec_poligons)
+    {
+        items = selec;
+        items.resize(2 * ctx.n_arcs);
+        n_items = uint32_t(selec.size());
+        poligons.assign(n_selec_poligons + 1, {});
+        n_poligons = n_selec_poligons;
+        FILE *t = ObreFitxer(Nom("t.bin").c_str(), "w+b");
+        unsigned char reg[9] = {};
+        uint32_t n_reg = 1;
+        int r = CiclaContornSeleccio(&ctx, poligons.data(), &n_poligons, &n_items, items.data(), &n_reg, reg, 8, 4,
+                                     1, t);
+        fclose(t);
+        return r;
+    }
+
+    CONTEXT_SELECCIO ctx = {};
+    std::string base;
+    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> items;
+    std::vector<POLIGON_SELECCIO> poligons;
+    uint32_t n_items = 0, n_poligons = 0;
+};
+
+TEST_F(ContornSeleccioTest, OneTriangleGivesOneReversedRing)
+{
+    // Polygon 1 runs arcs 0, 1, 2 forwards (anticlockwise); the universal polygon is outside.
+    Topologia({{{{0, 0}, {10, 0}}, 0, 1, 1, 0xFFFFFFFFu},
+               {{{10, 0}, {10, 10}}, 1, 2, 1, 0xFFFFFFFFu},
+               {{{10, 10}, {0, 0}}, 2, 0, 1, 0xFFFFFFFFu}},
+              3);
+    ASSERT_EQ(0, Cicla({{0, 0x01, 1, 0, 0}, {1, 0x01, 1, 1, 0}, {2, 0x03, 1, 2, 0}}, 1));
+    EXPECT_EQ(2u, n_poligons);
+    ASSERT_EQ(6u, n_items);
+    // Started at the first arc with the greatest top (1), run back: 1, 0, 2, each reversed.
+    uint32_t arcs[] = {1, 0, 2};
+    for (uint32_t i = 0; i < 3; i++)
+    {
+        EXPECT_EQ(arcs[i], items[3 + i].arc) << i;
+        EXPECT_EQ(i == 2 ? 0x06 : 0x04, items[3 + i].indicadors) << i;
+        EXPECT_EQ(0u, items[3 + i].poligon);
+        EXPECT_EQ(i, items[3 + i].posicio);
+    }
+    const REGISTRE_POLIGON &u = poligons[1].poligon;
+    EXPECT_EQ(3u, u.n_arcs);
+    EXPECT_EQ(1u, u.n_anells_exteriors);
+    EXPECT_NEAR(20 + std::sqrt(200.0), u.perimetre, 1e-9) << "lengths of the records";
+    EXPECT_EQ(10.0, u.envolupant.MaxY);
+    EXPECT_DOUBLE_EQ(50.0, std::fabs(u.area));
+}
+
+TEST_F(ContornSeleccioTest, EnclosedGapGivesASecondRing)
+{
+    // Outer square (polygon 1 inside) of four arcs, an inner square hole (polygon 2, unselected)
+    // of one loop arc on node 4.
+    Topologia({{{{0, 0}, {10, 0}}, 0, 1, 1, 0xFFFFFFFFu},
+               {{{10, 0}, {10, 10}}, 1, 2, 1, 0xFFFFFFFFu},
+               {{{10, 10}, {0, 10}}, 2, 3, 1, 0xFFFFFFFFu},
+               {{{0, 10}, {0, 0}}, 3, 0, 1, 0xFFFFFFFFu},
+               {{{4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}}, 4, 4, 2, 1}},
+              5);
+    ASSERT_EQ(0, Cicla({{0, 0x01, 1, 0, 0},
+                        {1, 0x01, 1, 1, 0},
+                        {2, 0x01, 1, 2, 0},
+                        {3, 0x03, 1, 3, 0},
+                        {4, 0x02, 1, 4, 0}},
+                       1));
+    EXPECT_EQ(2u, n_poligons);
+    ASSERT_EQ(10u, n_items);
+    const REGISTRE_POLIGON &u = poligons[1].poligon;
+    EXPECT_EQ(5u, u.n_arcs);
+    EXPECT_EQ(2u, u.n_anells_exteriors);
+    // The loop ends its own ring at its node.
+    EXPECT_EQ(4u, items[9].arc);
+    EXPECT_EQ(0x06, items[9].indicadors);
+    EXPECT_EQ(0x06, items[8].indicadors & 0x06);
+    EXPECT_DOUBLE_EQ(96.0, std::fabs(u.area));
 }
 } // namespace
 } // namespace kxtopogen
