@@ -415,5 +415,40 @@ TEST_F(ContornSeleccioTest, EnclosedGapGivesASecondRing)
     EXPECT_EQ(0x06, items[8].indicadors & 0x06);
     EXPECT_DOUBLE_EQ(96.0, std::fabs(u.area));
 }
+TEST_F(ContornSeleccioTest, PolygonsTouchingAtOneNode)
+{
+    // Triangles 1 and 2 share only node 2 at (10,10), which has four arcs.
+    const uint32_t X = 0xFFFFFFFFu;
+    Topologia({{{{0, 0}, {10, 0}}, 0, 1, 1, X},
+               {{{10, 0}, {10, 10}}, 1, 2, 1, X},
+               {{{10, 10}, {0, 0}}, 2, 0, 1, X},
+               {{{10, 10}, {20, 10}}, 2, 3, 2, X},
+               {{{20, 10}, {20, 20}}, 3, 4, 2, X},
+               {{{20, 20}, {10, 10}}, 4, 2, 2, X}},
+              5);
+    ASSERT_EQ(0, Cicla({{0, 0x01, 1, 0, 0},
+                        {1, 0x01, 1, 1, 0},
+                        {2, 0x03, 1, 2, 0},
+                        {3, 0x01, 2, 0, 0},
+                        {4, 0x01, 2, 1, 0},
+                        {5, 0x03, 2, 2, 0}},
+                       2));
+    EXPECT_EQ(3u, n_poligons);
+    ASSERT_EQ(12u, n_items);
+    const REGISTRE_POLIGON &u = poligons[2].poligon;
+    EXPECT_EQ(6u, u.n_arcs);
+    // Each arc is run once, against its polygon; two rings, as the union of two triangles that
+    // touch at a point has.
+    std::vector<uint32_t> vist(6, 0);
+    for (uint32_t i = 6; i < 12; i++)
+    {
+        vist[items[i].arc]++;
+        EXPECT_EQ(0x04, items[i].indicadors & 0x04) << i;
+    }
+    EXPECT_EQ(std::vector<uint32_t>(6, 1), vist);
+    EXPECT_EQ(2u, u.n_anells_exteriors);
+    EXPECT_DOUBLE_EQ(100.0, std::fabs(u.area));
+    EXPECT_EQ(0u, poligons[2].nou);
+}
 } // namespace
 } // namespace kxtopogen
