@@ -1,0 +1,357 @@
+#include "topogen/boundary_rings.h"
+
+#include "topogen/selection_records.h"
+#include "vector/vector_header.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "general/areas.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "win32/codepages.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+const double DOS_PI = 6.283185307179586;
+
+bool Llegeix(FILE *f, uint64_t offset, void *desti, size_t mida)
+{
+    return f && fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && fread(desti, 1, mida, f) == mida;
+}
+
+bool LlegeixArc(FILE *f, uint32_t arc, REGISTRE_ARC *r)
+{
+    return Llegeix(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, r, MIDA_REGISTRE_ARC);
+}
+} // namespace
+
+bool EsSlotLliure(const ENTRADA_ARC_POLIGON_MEMORIA *slot)
+{
+    return slot->poligon == ESLOT_LLIURE || slot->poligon == 0xFFFFFFFFu;
+}
+
+uint32_t CercaArcInicialAnell(FILE *f_arc, uint8_t *invers, const ENTRADA_ARC_POLIGON_MEMORIA *slots,
+                              uint32_t n_arcs)
+{
+    uint32_t millor = 0xFFFFFFFFu;
+    double max_y = -2.9e301;
+    *invers = 0;
+    for (uint32_t j = 0; j < n_arcs; j++)
+    {
+        bool lliure0 = EsSlotLliure(&slots[2 * size_t(j)]), lliure1 = EsSlotLliure(&slots[2 * size_t(j) + 1]);
+        if (lliure0 == lliure1)
+            continue;
+        const ENTRADA_ARC_POLIGON_MEMORIA &usat = slots[2 * size_t(j) + (lliure0 ? 1 : 0)];
+        REGISTRE_ARC r;
+        if (!LlegeixArc(f_arc, j, &r))
+            return 0xFFFFFFFFu;
+        if (r.envolupant.MaxY > max_y)
+        {
+            max_y = r.envolupant.MaxY;
+            millor = j;
+            *invers = (usat.indicadors & ARC_INVERTIT) ? 0 : 1;
+        }
+    }
+    return millor;
+}
+
+double DonaAngleArcANode(bool des_de_inici, uint32_t arc, const CONTEXT_SELECCIO *ctx)
+{
+    REGISTRE_ARC r;
+    if (!LlegeixArc(ctx->f_arcs, arc, &r) || r.n_vertexs < 2)
+        return 0;
+    PUNT_2D v[2];
+    uint64_t offset = r.offset_vertexs + (des_de_inici ? 0 : uint64_t(MIDA_VERTEX) * (r.n_vertexs - 2));
+    if (!Llegeix(ctx->f_arcs, offset, v, sizeof v))
+        return 0;
+    double dx = des_de_inici ? v[1].x - v[0].x : v[0].x - v[1].x;
+    double dy = des_de_inici ? v[1].y - v[0].y : v[0].y - v[1].y;
+    if (dx == 0 && dy == 0)
+        return 0;
+    double a = atan2(dy, dx);
+    return a < 0 ? a + DOS_PI : a;
+}
+
+namespace
+{
+// Copies the formatted value over the field, at most its width.
+void CopiaSobreCamp(unsigned char *desti, uint32_t amplada, const std::string &text)
+{
+    memcpy(desti, text.data(), text.size() < amplada ? text.size() : amplada);
+}
+
+std::string Enter(uint32_t amplada, uint32_t valor)
+{
+    char b[64];
+    snprintf(b, sizeof b, "%*lu", int(amplada < 40 ? amplada : 40), static_cast<unsigned long>(valor));
+    return b;
+}
+
+std::string Real(uint32_t amplada, uint8_t decimals, double valor)
+{
+    char b[512];
+    snprintf(b, sizeof b, "%*.*f", int(amplada < 40 ? amplada : 40), int(decimals < 30 ? decimals : 30), valor);
+    return b;
+}
+} // namespace
+
+int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
+                                 unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+                                 uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
+                                 const uint32_t *n_vertexs_anells, uint32_t n_vertexs)
+{
+    REGISTRE_POLIGON &p = poligons[index].poligon;
+    p.n_parts = 0;
+    p.area = CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells);
+
+    const BASE_DADES_XP *bd = ctx->taula;
+    for (uint32_t i = 0; bd && i < bd->ncamps; i++)
+    {
+        const CAMP_BD_XP &c = bd->Camp[i];
+        if (c.BytesAcumulats + uint64_t(c.BytesPerCamp) > mida_registre)
+            continue;
+        unsigned char *camp = registre + c.BytesAcumulats;
+        const std::string nom = c.NomCamp;
+        if (!strchr("NCDL", c.TipusCamp))
+            memset(camp, 0, c.BytesPerCamp);
+        else if (KxIgualsSenseCas1252(nom, "PERIMETRE"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Real(c.BytesPerCamp, c.decimals, p.perimetre));
+        else if (KxIgualsSenseCas1252(nom, "AREA"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Real(c.BytesPerCamp, c.decimals, p.area));
+        else if (KxIgualsSenseCas1252(nom, "N_VERTEXS"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, n_vertexs));
+        else if (KxIgualsSenseCas1252(nom, "N_POLIG"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, n_anells));
+        else if (KxIgualsSenseCas1252(nom, "N_ARCS"))
+            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, p.n_arcs));
+        else
+            memset(camp, ' ', c.BytesPerCamp);
+    }
+    if (offset_id + uint64_t(amplada_id) <= mida_registre)
+        CopiaSobreCamp(registre + offset_id, amplada_id, Enter(amplada_id, 0));
+
+    // Record 0 is the blank record written first; the table stays where it was.
+    off_t on = ftello(f_taula);
+    if (bd && on >= 0 && fseeko(f_taula, bd->OffsetPrimerRegistre, SEEK_SET) == 0)
+    {
+        fwrite(registre, 1, mida_registre, f_taula);
+        fseeko(f_taula, on, SEEK_SET);
+    }
+    p.n_anells_exteriors = n_anells;
+    return 0;
+}
+
+namespace
+{
+const char MODUL[] = "topogen/boundary_rings.cpp";
+
+uint32_t Slot(uint32_t arc, uint8_t indicadors)
+{
+    return 2 * arc + ((indicadors & ARC_INVERTIT) ? 0 : 1);
+}
+
+// Room for `n` vertices in the context's buffer, grown to exactly that; false after message 264.
+bool AmpliaVertexs(CONTEXT_SELECCIO *ctx, uint64_t n)
+{
+    if (n <= ctx->capacitat_vertexs)
+        return true;
+    void *nou = n > 0xFFFFFFFFu ? nullptr : realloc(ctx->vertexs, size_t(n) * sizeof(PUNT_2D));
+    if (!nou)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    ctx->vertexs = static_cast<double *>(nou);
+    ctx->capacitat_vertexs = uint32_t(n);
+    return true;
+}
+
+int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligons, uint32_t *n_items,
+          ENTRADA_ARC_POLIGON_MEMORIA *items, unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+          uint32_t offset_id, FILE *f_taula, const uint32_t *costats, FILE *f_nod)
+{
+    const uint32_t n_arcs = ctx->n_arcs;
+    const uint64_t max_items = 2 * uint64_t(n_arcs);
+    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> slots(max_items);
+    for (uint32_t j = 0; j < n_arcs; j++)
+        for (uint32_t k = 0; k < 2; k++)
+            slots[2 * size_t(j) + k] = {j, uint8_t(k ? 0 : ARC_INVERTIT), ESLOT_LLIURE, 0, 0};
+    for (uint32_t i = 0; i < *n_items; i++)
+    {
+        if (items[i].arc >= n_arcs)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+            return 1;
+        }
+        slots[Slot(items[i].arc, items[i].indicadors)] = items[i];
+    }
+
+    POLIGON_SELECCIO &u = poligons[*n_poligons];
+    std::vector<uint32_t> anells;
+    anells.reserve(40);
+    uint64_t n_vertexs = 0;
+    uint32_t n_items_u = 0;
+    std::vector<PUNT_2D> v;
+    while (*n_items < max_items)
+    {
+        uint8_t invers;
+        uint32_t a = CercaArcInicialAnell(ctx->f_arcs, &invers, slots.data(), n_arcs);
+        if (a == 0xFFFFFFFFu)
+            break;
+        uint32_t vertexs_anell = 0, darrer = *n_items;
+        for (;;)
+        {
+            darrer = *n_items;
+            ENTRADA_ARC_POLIGON_MEMORIA &it = items[*n_items];
+            it = {a, uint8_t(invers ? ARC_INVERTIT : 0), 0, n_items_u, 0};
+            slots[Slot(a, it.indicadors)] = it;
+            if (n_items_u == 0)
+            {
+                InicialitzaEnvolupantBuit(&u.poligon.envolupant);
+                u.nou = 0;
+                u.poligon.n_arcs = 0;
+                u.poligon.perimetre = 0;
+            }
+            n_items_u++;
+            u.poligon.n_arcs++;
+            double angle_arribada = DonaAngleArcANode(invers != 0, a, ctx);
+            REGISTRE_ARC r;
+            if (!LlegeixArc(ctx->f_arcs, a, &r) || r.n_vertexs < 2)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                return 1;
+            }
+            u.poligon.perimetre += r.longitud;
+            AmpliaEnvolupantPolAmbArc(&u.poligon.envolupant, &r.envolupant);
+            if (!AmpliaVertexs(ctx, n_vertexs + r.n_vertexs))
+                return 1;
+            v.resize(r.n_vertexs);
+            if (!Llegeix(ctx->f_arcs, r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                return 1;
+            }
+            for (uint32_t k = 0; k < r.n_vertexs; k++)
+            {
+                const PUNT_2D &p = v[invers ? r.n_vertexs - 1 - k : k];
+                ctx->vertexs[2 * (n_vertexs + k)] = p.x;
+                ctx->vertexs[2 * (n_vertexs + k) + 1] = p.y;
+            }
+            n_vertexs += r.n_vertexs - 1;
+            vertexs_anell += r.n_vertexs - 1;
+
+            uint32_t node = invers ? r.node_ini : r.node_fi;
+            REGISTRE_NODE rn;
+            if (!Llegeix(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, &rn, MIDA_REGISTRE_NODE))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                return 1;
+            }
+            uint32_t escollit = 0xFFFFFFFFu;
+            uint8_t invers_escollit = 0;
+            if (rn.tipus_node != NODE_ANELL)
+            {
+                std::vector<uint32_t> llista(rn.n_arcs);
+                if (!Llegeix(f_nod, rn.offset_arcs, llista.data(), 4 * size_t(rn.n_arcs)))
+                {
+                    MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                    return 1;
+                }
+                double minim = DOS_PI;
+                for (uint32_t b : llista)
+                {
+                    // Only arcs of the source, bordering some polygon, with the selection on one side.
+                    if (b >= n_arcs || b == a || (costats[2 * size_t(b)] == 0xFFFFFFFFu &&
+                                                  costats[2 * size_t(b) + 1] == 0xFFFFFFFFu))
+                        continue;
+                    bool lliure0 = EsSlotLliure(&slots[2 * size_t(b)]), lliure1 = EsSlotLliure(&slots[2 * size_t(b) + 1]);
+                    if (lliure0 == lliure1)
+                        continue;
+                    const ENTRADA_ARC_POLIGON_MEMORIA &usat = slots[2 * size_t(b) + (lliure0 ? 1 : 0)];
+                    REGISTRE_ARC rb;
+                    if (!LlegeixArc(ctx->f_arcs, b, &rb))
+                    {
+                        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                        return 1;
+                    }
+                    bool a_inici;
+                    if (rb.node_ini == node && rb.node_fi == node)
+                        a_inici = (usat.indicadors & ARC_INVERTIT) != 0;
+                    else
+                        a_inici = rb.node_ini == node;
+                    double d = DonaAngleArcANode(a_inici, b, ctx) - angle_arribada;
+                    if (d < 0)
+                        d += DOS_PI;
+                    if (d < minim)
+                    {
+                        minim = d;
+                        escollit = b;
+                        invers_escollit = (usat.indicadors & ARC_INVERTIT) ? 0 : 1;
+                    }
+                }
+            }
+            (*n_items)++;
+            if (escollit == 0xFFFFFFFFu || *n_items >= max_items)
+                break;
+            a = escollit;
+            invers = invers_escollit;
+        }
+        n_vertexs++;
+        vertexs_anell++;
+        anells.push_back(vertexs_anell);
+        items[darrer].indicadors |= ARC_TANCA_ANELL;
+        slots[Slot(items[darrer].arc, items[darrer].indicadors)] = items[darrer];
+    }
+    if (!anells.empty())
+    {
+        if (n_vertexs > 0xFFFFFFFFu)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+            return 1;
+        }
+        EscriuRegistrePoligonContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
+                                     f_taula, uint32_t(anells.size()), anells.data(), uint32_t(n_vertexs));
+        (*n_poligons)++;
+    }
+    return 0;
+}
+} // namespace
+
+int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligons, uint32_t *n_items,
+                         ENTRADA_ARC_POLIGON_MEMORIA *items, uint32_t *n_registres, unsigned char *registre,
+                         uint32_t mida_registre, uint32_t amplada_id, uint32_t offset_id, FILE *f_taula)
+{
+    (void)n_registres; // the universal polygon's record replaces record 0: the count stays
+    uint32_t *costats = LlegeixPoligonsDeCadaArc(ctx->f_principal, ctx->n_arcs, nullptr, true);
+    if (!costats)
+        return 1;
+    const std::string nom_nod = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".nod";
+    FILE *f_nod = ObreFitxer(nom_nod.c_str(), "rb");
+    if (!f_nod)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
+        free(costats);
+        return 1;
+    }
+    int resultat;
+    try
+    {
+        resultat = Cicla(ctx, poligons, n_poligons, n_items, items, registre, mida_registre, amplada_id, offset_id,
+                         f_taula, costats, f_nod);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        resultat = 1;
+    }
+    free(costats);
+    fclose(f_nod);
+    return resultat;
+}

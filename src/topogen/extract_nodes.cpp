@@ -1,0 +1,691 @@
+#include "topogen/extract_nodes.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_open.h"
+#include "edit/topological_fields.h"
+#include "general/byte_moves.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "vector/graphic_element_records.h"
+#include "vector/height_section.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char MODUL[] = "topogen/extract_nodes.cpp";
+
+// Set in the flag byte of every vector file an extract writes.
+const uint8_t INDICADOR_EXTRACTE = 0x02;
+
+// Little-endian fields of a byte block.
+uint32_t U32(const unsigned char *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t U16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+double F64(const unsigned char *p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; i--)
+        v = v << 8 | p[i];
+    double d;
+    memcpy(&d, &v, sizeof d);
+    return d;
+}
+
+bool LlegeixA(FILE *f, uint64_t offset, void *desti, size_t mida)
+{
+    return offset <= INT64_MAX && fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           fread(desti, 1, mida, f) == mida;
+}
+
+bool LlegeixVertex(FILE *f, uint64_t offset, PUNT_2D *p)
+{
+    unsigned char b[MIDA_VERTEX];
+    if (!LlegeixA(f, offset, b, sizeof b))
+        return false;
+    p->x = F64(b);
+    p->y = F64(b + 8);
+    return true;
+}
+
+// The fields of an arc record that say where its vertices are and which nodes it joins.
+struct ARC_LLEGIT
+{
+    uint32_t n_vertexs, offset_vertexs, node_ini, node_fi;
+};
+
+bool LlegeixArc(FILE *f, uint32_t arc, ARC_LLEGIT *a)
+{
+    unsigned char b[MIDA_REGISTRE_ARC];
+    if (!LlegeixA(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, b, sizeof b))
+        return false;
+    a->n_vertexs = U32(b + 32);
+    a->offset_vertexs = U32(b + 36);
+    a->node_ini = U32(b + 40);
+    a->node_fi = U32(b + 44);
+    return a->n_vertexs > 0;
+}
+
+// Length of a DBF header as its structure counts it, or 0 when it cannot be read.
+uint32_t LongitudCapcaleraDBF(const unsigned char *cap)
+{
+    uint32_t longitud = U16(cap + 8);
+    if (cap[0] == 0x90)
+        return longitud | uint32_t(U16(cap + 30)) << 16;
+    return longitud == 0 ? 0 : (longitud - 1) / 32 * 32 + 1;
+}
+} // namespace
+
+int ComparaPuntsXY(const void *a, const void *b)
+{
+    const EXTREM_ARC_PUNT *p = static_cast<const EXTREM_ARC_PUNT *>(a);
+    const EXTREM_ARC_PUNT *q = static_cast<const EXTREM_ARC_PUNT *>(b);
+    if (p->x != q->x)
+        return p->x < q->x ? -1 : 1;
+    if (p->y != q->y)
+        return p->y < q->y ? -1 : 1;
+    return 0;
+}
+
+EXTREM_ARC_PUNT *LlegeixExtremsArcs(FILE *f_arc, uint32_t *n)
+{
+    *n = 0;
+    CAPCALERA_VECTOR cap;
+    if (fseek(f_arc, 0, SEEK_SET) != 0 || LlegeixCapcaleraVectorV11(f_arc, ".arc", &cap) != 0)
+        return nullptr;
+    // Every arc needs its 56-byte record: a count the file cannot hold is refused before allocating.
+    if (fseeko(f_arc, 0, SEEK_END) != 0)
+        return nullptr;
+    off_t mida = ftello(f_arc);
+    if (mida < 0 || uint64_t(cap.n_elements) * MIDA_REGISTRE_ARC > uint64_t(mida))
+        return nullptr;
+    EXTREM_ARC_PUNT *extrems =
+        static_cast<EXTREM_ARC_PUNT *>(malloc(sizeof(EXTREM_ARC_PUNT) * (2 * size_t(cap.n_elements) + 1)));
+    if (!extrems)
+        return nullptr;
+    for (uint32_t i = 0; i < cap.n_elements; i++)
+    {
+        ARC_LLEGIT a;
+        PUNT_2D p0, p1;
+        if (!LlegeixArc(f_arc, i, &a) || !LlegeixVertex(f_arc, a.offset_vertexs, &p0) ||
+            !LlegeixVertex(f_arc, a.offset_vertexs + uint64_t(MIDA_VERTEX) * (a.n_vertexs - 1), &p1))
+        {
+            free(extrems);
+            return nullptr;
+        }
+        extrems[2 * i] = {p0.x, p0.y, a.node_ini};
+        extrems[2 * i + 1] = {p1.x, p1.y, a.node_fi};
+    }
+    *n = 2 * cap.n_elements;
+    qsort(extrems, *n, sizeof(EXTREM_ARC_PUNT), ComparaPuntsXY);
+    return extrems;
+}
+
+uint32_t CercaNodeDePunt(const PUNT_2D *punt, const EXTREM_ARC_PUNT *extrems, uint32_t n)
+{
+    if (!extrems || n == 0)
+        return 0xFFFFFFFFu;
+    EXTREM_ARC_PUNT clau = {punt->x, punt->y, 0};
+    const void *trobat = bsearch(&clau, extrems, n, sizeof(EXTREM_ARC_PUNT), ComparaPuntsXY);
+    return trobat ? static_cast<const EXTREM_ARC_PUNT *>(trobat)->node : 0xFFFFFFFFu;
+}
+
+PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *f_nod, FILE *f_arc)
+{
+    unsigned char b[MIDA_REGISTRE_NODE], c[4];
+    if (!LlegeixA(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, b, sizeof b) ||
+        U16(b) == 0 || !LlegeixA(f_nod, U32(b + 4), c, sizeof c))
+        return nullptr;
+    ARC_LLEGIT a;
+    if (!LlegeixArc(f_arc, U32(c), &a))
+        return nullptr;
+    uint64_t offset;
+    if (a.node_ini == node)
+        offset = a.offset_vertexs;
+    else if (a.node_fi == node)
+        offset = a.offset_vertexs + uint64_t(MIDA_VERTEX) * (a.n_vertexs - 1);
+    else
+        return nullptr;
+    return LlegeixVertex(f_arc, offset, punt) ? punt : nullptr;
+}
+
+int SonIgualsEstructuresDBF(FILE *a, FILE *b)
+{
+    unsigned char ca[32], cb[32];
+    if (!LlegeixA(a, 0, ca, sizeof ca) || !LlegeixA(b, 0, cb, sizeof cb))
+        return 0;
+    if (ca[0] != cb[0] || U16(ca + 8) != U16(cb + 8))
+        return 0;
+    if (ca[0] == 0x90 && U16(ca + 30) != U16(cb + 30))
+        return 0;
+    uint32_t longitud = LongitudCapcaleraDBF(ca);
+    if (longitud < 33)
+        return 0;
+    size_t mida = size_t((longitud - 33) / 32) * 32;
+    std::vector<unsigned char> da(mida), db(mida);
+    if (mida > 0 && (!LlegeixA(a, 32, da.data(), mida) || !LlegeixA(b, 32, db.data(), mida)))
+        return 0;
+    return da == db ? 1 : 0;
+}
+
+uint32_t LlegeixNombreRegistresDBF(FILE *f)
+{
+    unsigned char b[4];
+    return LlegeixA(f, 4, b, sizeof b) ? U32(b) : 0xFFFFFFFFu;
+}
+
+int ComparaArcsPerNouIndex(const void *a, const void *b)
+{
+    uint32_t p = static_cast<const ARC_SELECCIO *>(a)->nou, q = static_cast<const ARC_SELECCIO *>(b)->nou;
+    return p < q ? -1 : p > q ? 1 : 0;
+}
+
+namespace
+{
+// One end of a placed arc and the group (new node) it falls in.
+struct EXTREM_NODE
+{
+    uint32_t clau; // group, in the order the new nodes are numbered
+    uint32_t arc;  // index of the arc among the sorted placed arcs
+    uint8_t final; // 0 its initial end, 1 its final end
+};
+
+uint32_t Arrel(std::vector<uint32_t> &pare, uint32_t i)
+{
+    while (pare[i] != i)
+        i = pare[i] = pare[pare[i]];
+    return i;
+}
+
+// Groups by place: ends within the node tolerance are one node; the groups are ordered by the
+// smallest node number among their ends, then by their first end. False after a read failure.
+bool AgrupaPerPosicio(const ARC_SELECCIO *arcs, FILE *f_arc, std::vector<EXTREM_NODE> &extrems)
+{
+    const double tol = 1e-5, tol2 = tol * tol;
+    size_t n = extrems.size();
+    std::vector<PUNT_2D> punts(n);
+    for (size_t e = 0; e < n; e++)
+    {
+        const REGISTRE_ARC &a = arcs[extrems[e].arc].arc;
+        uint64_t offset = a.offset_vertexs + (extrems[e].final ? uint64_t(MIDA_VERTEX) * (a.n_vertexs - 1) : 0);
+        if (a.n_vertexs == 0 || !LlegeixVertex(f_arc, offset, &punts[e]))
+            return false;
+    }
+    std::vector<uint32_t> ordre(n), pare(n);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    std::iota(pare.begin(), pare.end(), 0u);
+    std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) { return punts[a].x < punts[b].x; });
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 1; j < n && punts[ordre[j]].x - punts[ordre[i]].x < tol; j++)
+        {
+            double dx = punts[ordre[j]].x - punts[ordre[i]].x, dy = punts[ordre[j]].y - punts[ordre[i]].y;
+            if (dx * dx + dy * dy < tol2)
+                pare[Arrel(pare, ordre[i])] = Arrel(pare, ordre[j]);
+        }
+    // Smallest node number and first end of every group.
+    std::vector<uint32_t> minim(n, 0xFFFFFFFFu), primer(n, 0xFFFFFFFFu);
+    for (uint32_t e = 0; e < n; e++)
+    {
+        uint32_t r = Arrel(pare, e);
+        const REGISTRE_ARC &a = arcs[extrems[e].arc].arc;
+        minim[r] = std::min(minim[r], extrems[e].final ? a.node_fi : a.node_ini);
+        primer[r] = std::min(primer[r], e);
+    }
+    std::vector<uint32_t> arrels;
+    for (uint32_t e = 0; e < n; e++)
+        if (pare[e] == e)
+            arrels.push_back(e);
+    std::sort(arrels.begin(), arrels.end(), [&](uint32_t a, uint32_t b) {
+        return minim[a] != minim[b] ? minim[a] < minim[b] : primer[a] < primer[b];
+    });
+    std::vector<uint32_t> rang(n);
+    for (uint32_t k = 0; k < arrels.size(); k++)
+        rang[arrels[k]] = k;
+    for (uint32_t e = 0; e < n; e++)
+        extrems[e].clau = rang[Arrel(pare, e)];
+    return true;
+}
+
+bool EscriuTot(FILE *f, const void *p, size_t mida)
+{
+    return mida == 0 || fwrite(p, 1, mida, f) == mida;
+}
+
+int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *nom_arc, const char *nom_nod,
+                  uint8_t indicadors, ENVOLUPANT *env_capa, const ENVOLUPANT *env_nodes, AGRUPACIO_NODES agrupacio,
+                  const ALCADES_EXTRACTE *alcades, uint32_t *n_nodes_sortida)
+{
+    qsort(arcs, n_arcs, sizeof(ARC_SELECCIO), ComparaArcsPerNouIndex);
+    for (uint32_t i = 0; i < n_arcs; i++)
+        AmpliaEnvolupantCapaAmbArc(env_capa, &arcs[i].arc.envolupant);
+
+    std::vector<EXTREM_NODE> extrems(2 * size_t(n_arcs));
+    for (uint32_t i = 0; i < n_arcs; i++)
+    {
+        extrems[2 * i] = {arcs[i].arc.node_ini, i, 0};
+        extrems[2 * i + 1] = {arcs[i].arc.node_fi, i, 1};
+    }
+    if (agrupacio == AGRUPACIO_NODES::PER_POSICIO && !AgrupaPerPosicio(arcs, f_arc, extrems))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
+    }
+    std::sort(extrems.begin(), extrems.end(), [](const EXTREM_NODE &a, const EXTREM_NODE &b) {
+        if (a.clau != b.clau)
+            return a.clau < b.clau;
+        if (a.arc != b.arc)
+            return a.arc < b.arc;
+        return a.final < b.final;
+    });
+
+    // The runs: one node each, with its distinct arcs.
+    std::vector<REGISTRE_NODE> nodes;
+    std::vector<std::vector<uint32_t>> llistes;
+    for (size_t i = 0; i < extrems.size();)
+    {
+        size_t j = i;
+        while (j < extrems.size() && extrems[j].clau == extrems[i].clau)
+            j++;
+        uint32_t k = uint32_t(nodes.size());
+        std::vector<uint32_t> llista;
+        for (size_t e = i; e < j; e++)
+        {
+            ARC_SELECCIO &a = arcs[extrems[e].arc];
+            if (llista.empty() || llista.back() != a.nou)
+                llista.push_back(a.nou);
+            if (extrems[e].final)
+                a.arc.node_fi = k;
+            else
+                a.arc.node_ini = k;
+        }
+        size_t extrems_run = j - i, diferents = llista.size();
+        uint8_t tipus;
+        if (extrems_run >= 3)
+            tipus = NODE_TIPIC;
+        else if (extrems_run == 2 && diferents == 2)
+            tipus = NODE_LINIA;
+        else if (extrems_run == 2 && diferents == 1)
+            tipus = NODE_ANELL;
+        else if (extrems_run == 1 && diferents == 1)
+            tipus = NODE_FINAL;
+        else
+            tipus = 0xFF;
+        if (tipus == 0xFF || diferents > 0xFFFF)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+            return 1;
+        }
+        nodes.push_back({uint16_t(diferents), tipus, 0, 0});
+        llistes.push_back(std::move(llista));
+        i = j;
+    }
+    uint32_t n_nodes = uint32_t(nodes.size());
+    uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * n_nodes;
+    for (uint32_t k = 0; k < n_nodes; k++)
+    {
+        nodes[k].offset_arcs = uint32_t(offset);
+        offset += (4 * uint64_t(llistes[k].size()) + 7) / 8 * 8;
+    }
+    if (offset > 0xFFFFFFFFu)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+
+    FILE *f_nod = ObreFitxer(nom_nod, "w+b");
+    if (!f_nod)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod);
+        return 1;
+    }
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    strcpy(cap.tipus, "NOD");
+    cap.indicadors = uint8_t(indicadors | INDICADOR_EXTRACTE);
+    cap.n_elements = n_nodes;
+    cap.envolupant = *env_nodes;
+    bool ok = EscriuCapcaleraVector(f_nod, &cap) == 0 && EscriuTot(f_nod, nodes.data(), MIDA_REGISTRE_NODE * nodes.size());
+    static const unsigned char zeros[8] = {};
+    for (uint32_t k = 0; ok && k < n_nodes; k++)
+    {
+        size_t mida = 4 * llistes[k].size();
+        ok = EscriuTot(f_nod, llistes[k].data(), mida) && EscriuTot(f_nod, zeros, (8 - mida % 8) % 8);
+    }
+    if (fclose(f_nod) != 0 || !ok)
+    {
+        MostraErrorEscriptura(nom_nod);
+        return 1;
+    }
+    *n_nodes_sortida = n_nodes;
+
+    // The vertex data goes behind the records.
+    uint64_t base = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n_arcs;
+    if (base > INT32_MAX || MouCuaFitxer(f_arc, int32_t(base), 0, nom_arc) != 0)
+        return 1;
+    InicialitzaCapcaleraVector(&cap);
+    strcpy(cap.tipus, "ARC");
+    cap.indicadors = uint8_t(indicadors | INDICADOR_EXTRACTE);
+    if (alcades)
+        cap.indicadors |= INDICADOR_SECCIO_3D;
+    else
+        cap.indicadors &= uint8_t(~INDICADOR_SECCIO_3D);
+    cap.n_elements = n_arcs;
+    cap.envolupant = *env_capa;
+    ok = EscriuCapcaleraVector(f_arc, &cap) == 0;
+    for (uint32_t i = 0; ok && i < n_arcs; i++)
+    {
+        REGISTRE_ARC r = arcs[i].arc;
+        uint64_t o = r.offset_vertexs + base;
+        ok = o <= 0xFFFFFFFFu;
+        r.offset_vertexs = uint32_t(o);
+        ok = ok && EscriuTot(f_arc, &r, MIDA_REGISTRE_ARC);
+    }
+    if (!ok)
+    {
+        MostraErrorEscriptura(nom_arc);
+        return 1;
+    }
+    if (alcades)
+    {
+        if (fseek(f_arc, 0, SEEK_END) != 0 ||
+            EscriuSeccio3D(f_arc, alcades->f, nom_arc, alcades->nom, alcades->registres, -1, n_arcs) != 0)
+            return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int AcabaCapaArcsExtracte(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *nom_arc,
+                          const char *nom_nod, uint8_t indicadors, ENVOLUPANT *env_capa,
+                          const ENVOLUPANT *env_nodes, AGRUPACIO_NODES agrupacio,
+                          const ALCADES_EXTRACTE *alcades, uint32_t *n_nodes)
+{
+    *n_nodes = 0;
+    try
+    {
+        return AcabaCapaArcs(arcs, n_arcs, f_arc, nom_arc, nom_nod, indicadors, env_capa, env_nodes, agrupacio,
+                             alcades, n_nodes);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+}
+
+namespace
+{
+// A field of the node table: offset in the record and width; width 0 when the table has none.
+struct CAMP_NODE
+{
+    uint32_t offset = 0, amplada = 0;
+};
+
+// Writes `valor` right-aligned over the field.
+void PosaValorCamp(unsigned char *registre, const CAMP_NODE &camp, uint32_t valor)
+{
+    if (camp.amplada == 0)
+        return;
+    std::string text(camp.amplada + 16, ' ');
+    int n = snprintf(text.data(), text.size(), "%*lu", int(camp.amplada), static_cast<unsigned long>(valor));
+    if (n > 0 && uint32_t(n) <= camp.amplada)
+        memcpy(registre + camp.offset, text.data(), camp.amplada);
+}
+
+// The records of one layer's nodes found by place: its table, its index and its sorted ends.
+struct FONT_NODES
+{
+    FILE *taula = nullptr;
+    INDEX_REGISTRES_ELEMENT *index = nullptr;
+    uint32_t n_nodes = 0;
+    EXTREM_ARC_PUNT *extrems = nullptr;
+    uint32_t n_extrems = 0;
+
+    ~FONT_NODES()
+    {
+        free(index);
+        free(extrems);
+    }
+};
+
+// Ends and records index of a layer; false after a message.
+bool PreparaFontNodes(FONT_NODES *font, FILE *taula, const char *nom_arc, uint32_t n_registres,
+                      const BASE_DADES_XP *bd, const CAMP_NODE &id)
+{
+    font->taula = taula;
+    FILE *f = ObreFitxer(nom_arc, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc);
+        return false;
+    }
+    font->extrems = LlegeixExtremsArcs(f, &font->n_extrems);
+    fclose(f);
+    if (!font->extrems)
+        return false;
+    if (font->n_nodes == 0 || n_registres == 0)
+        return true;
+    font->index = IndexaRegistresPerIdGrafic(taula, font->n_nodes, n_registres, bd->OffsetPrimerRegistre,
+                                             bd->BytesPerRegistre, id.offset, id.amplada);
+    return font->index != nullptr;
+}
+
+uint32_t LlegeixNombreNodes(const char *nom_nod)
+{
+    FILE *f = ObreFitxer(nom_nod, "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod);
+        return 0xFFFFFFFFu;
+    }
+    unsigned char b[4];
+    uint32_t n = LlegeixA(f, 40, b, 4) ? U32(b) : 0xFFFFFFFFu;
+    fclose(f);
+    if (n == 0xFFFFFFFFu)
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+    return n;
+}
+
+int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents,
+                   BASE_DADES_XP *bd, FILE *&f_sortida, FILE *&f_existent)
+{
+    const std::string entrada = base_entrada, sortida = base_sortida;
+    // Read record by record through its stream.
+    bd->ModeAcces = 0;
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 1) != 0 || !bd->pf)
+        return 1;
+    uint32_t n_nodes_entrada = LlegeixNombreNodes((entrada + ".nod").c_str());
+    if (n_nodes_entrada == 0xFFFFFFFFu)
+        return 1;
+    const std::string nom_taula = sortida + "N.dbf";
+    f_sortida = ObreFitxer(nom_taula.c_str(), "w+b");
+    if (!f_sortida)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
+        return 1;
+    }
+    if (existents)
+    {
+        f_existent = ObreFitxer(existents->taula, "rb");
+        if (!f_existent)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, existents->taula);
+            return 1;
+        }
+        if (!SonIgualsEstructuresDBF(f_existent, bd->pf))
+        {
+            MostraError((FormataMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, base_sortida,
+                                         base_entrada) +
+                         "\n" + FormataMissatge(msg_general::Diferencies_estructura_fitxer_nodes))
+                            .c_str());
+            return 1;
+        }
+    }
+
+    CAMP_NODE id, tipus, n_arcs;
+    if (bd->IdGrafic >= bd->ncamps)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+    {
+        CAMP_NODE c = {bd->Camp[i].BytesAcumulats, DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i)};
+        if (c.offset + c.amplada > bd->BytesPerRegistre)
+            continue;
+        if (i == bd->IdGrafic)
+            id = c;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE)
+            tipus = c;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD)
+            n_arcs = c;
+    }
+    if (id.amplada == 0)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+
+    FONT_NODES font_entrada, font_existent;
+    font_entrada.n_nodes = n_nodes_entrada;
+    if (!PreparaFontNodes(&font_entrada, bd->pf, (entrada + ".arc").c_str(), bd->nregistres, bd, id))
+        return 1;
+    if (existents)
+    {
+        font_existent.n_nodes = existents->n_nodes;
+        uint32_t n = LlegeixNombreRegistresDBF(f_existent);
+        if (n == 0xFFFFFFFFu)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return 1;
+        }
+        if (!PreparaFontNodes(&font_existent, f_existent, existents->arcs, n, bd, id))
+            return 1;
+    }
+
+    // The header as the input table has it; the record count is written at the end.
+    std::vector<unsigned char> bloc(std::max<size_t>(bd->OffsetPrimerRegistre, bd->BytesPerRegistre));
+    if (!LlegeixA(bd->pf, 0, bloc.data(), bd->OffsetPrimerRegistre))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
+    }
+    if (!EscriuTot(f_sortida, bloc.data(), bd->OffsetPrimerRegistre))
+    {
+        MostraErrorEscriptura(nom_taula.c_str());
+        return 1;
+    }
+
+    const std::string nom_nod = sortida + ".nod", nom_arc = sortida + ".arc";
+    FILE *f_nod = ObreFitxer(nom_nod.c_str(), "rb");
+    FILE *f_arc = f_nod ? ObreFitxer(nom_arc.c_str(), "rb") : nullptr;
+    if (!f_arc)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, (f_nod ? nom_arc : nom_nod).c_str());
+        if (f_nod)
+            fclose(f_nod);
+        return 1;
+    }
+    CAPCALERA_VECTOR cap;
+    int resultat = LlegeixCapcaleraVectorV11(f_nod, ".nod", &cap, nom_nod.c_str()) != 0 ? 1 : 0;
+    uint32_t n_registres = 0;
+    for (uint32_t u = 0; resultat == 0 && u < cap.n_elements; u++)
+    {
+        unsigned char rn[MIDA_REGISTRE_NODE];
+        PUNT_2D p;
+        if (!LlegeixA(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * u, rn, sizeof rn) ||
+            !DonaCoordenadesNodeNou(&p, u, f_nod, f_arc))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            resultat = 1;
+            break;
+        }
+        const FONT_NODES *font = nullptr;
+        uint32_t node = 0xFFFFFFFFu;
+        if (existents && (node = CercaNodeDePunt(&p, font_existent.extrems, font_existent.n_extrems)) != 0xFFFFFFFFu)
+            font = &font_existent;
+        else if ((node = CercaNodeDePunt(&p, font_entrada.extrems, font_entrada.n_extrems)) != 0xFFFFFFFFu)
+            font = &font_entrada;
+        // A node number past the source's count or its index has no records to carry.
+        if (!font || !font->index || node >= font->n_nodes)
+            continue;
+        const INDEX_REGISTRES_ELEMENT &ix = font->index[node];
+        for (uint32_t r = 0; ix.offset != 0 && r < ix.n; r++)
+        {
+            if (!LlegeixA(font->taula, ix.offset + uint64_t(r) * bd->BytesPerRegistre, bloc.data(),
+                          bd->BytesPerRegistre))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                resultat = 1;
+                break;
+            }
+            PosaValorCamp(bloc.data(), id, u);
+            PosaValorCamp(bloc.data(), tipus, rn[2]);
+            PosaValorCamp(bloc.data(), n_arcs, U16(rn));
+            if (!EscriuTot(f_sortida, bloc.data(), bd->BytesPerRegistre))
+            {
+                MostraErrorEscriptura(nom_taula.c_str());
+                resultat = 1;
+                break;
+            }
+            n_registres++;
+        }
+    }
+    fclose(f_nod);
+    fclose(f_arc);
+    unsigned char b[4] = {uint8_t(n_registres), uint8_t(n_registres >> 8), uint8_t(n_registres >> 16),
+                          uint8_t(n_registres >> 24)};
+    if (fseek(f_sortida, 4, SEEK_SET) != 0 || !EscriuTot(f_sortida, b, 4))
+    {
+        MostraErrorEscriptura(nom_taula.c_str());
+        resultat = 1;
+    }
+    return resultat;
+}
+} // namespace
+
+int DesaTaulaNodesExtracte(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents)
+{
+    const std::string nom = std::string(base_entrada) + "N.dbf";
+    BASE_DADES_XP *bd = ObreDBFAmbREL(nom.c_str());
+    if (!bd)
+        return 1;
+    FILE *f_sortida = nullptr, *f_existent = nullptr;
+    int resultat;
+    try
+    {
+        resultat = DesaTaulaNodes(base_entrada, base_sortida, existents, bd, f_sortida, f_existent);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        resultat = 1;
+    }
+    if (f_sortida && fclose(f_sortida) != 0 && resultat == 0)
+    {
+        MostraErrorEscriptura((std::string(base_sortida) + "N.dbf").c_str());
+        resultat = 1;
+    }
+    if (f_existent)
+        fclose(f_existent);
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    AlliberaBDXP(bd);
+    return resultat;
+}
