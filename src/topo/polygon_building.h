@@ -19,6 +19,7 @@
 #include "refsys/envelope.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/table_handle_types.h"
+#include "odbc/field_path.h"
 #include "vector/graphic_element_records.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
@@ -30,6 +31,8 @@
 struct BASE_DADES_XP;
 struct CONDICIONS_SELECCIO;
 struct METADADES_CAPA;
+struct PARELLES_VALORS;
+struct INDEX_IDENTIFICADOR_PARELLES;
 
 // Polygon of a side.
 #define COSTAT_SENSE_ASSIGNAR (-2) // not traced yet
@@ -199,6 +202,13 @@ struct CONTEXT_CICLAT
     // (camp_enllac_dissolucio -1) or of a table linked to it; -1 or -4 for none (whole records).
     uint32_t camp_enllac_dissolucio;
     uint32_t camp_dissolucio;
+    // The same field given as a field path over a REL 4 source table (the caller's text, or null):
+    // its parsed path, its value pairs and their index by polygon. The pairs and the index also
+    // hold the logical criterion of an elimination given by cami_logic.
+    const char *cami_dissolucio;
+    ACCES_A_CAMP_BD4 acces_dissolucio;
+    PARELLES_VALORS *valors_dissolucio;
+    INDEX_IDENTIFICADOR_PARELLES *index_valors_origen;
     // Optional fields of a rebuilt table: the area of each source part and its percentage.
     char *nom_camp_area_part;
     char *nom_camp_percentatge;
@@ -404,6 +414,16 @@ int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t pa
 int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
                        LLISTA_REGISTRES_CICLAT *buffers_q, LLISTA_REGISTRES_CICLAT *buffers_p, uint32_t link,
                        uint32_t camp);
+// As ComparaLlistesValors over the value pairs of each polygon (index by polygon), each text
+// copied into the buffers with the list's text width.
+int MateixosValorsLlista(const PARELLES_VALORS *llista, const INDEX_IDENTIFICADOR_PARELLES *index,
+                         const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *buffers_q,
+                         LLISTA_REGISTRES_CICLAT *buffers_p);
+// True when source polygons are compared through a field path.
+inline bool DissolPerCami(const CONTEXT_CICLAT *ctx)
+{
+    return ctx->cami_dissolucio && ctx->cami_dissolucio[0];
+}
 
 // ---- Source polygon layer of a rebuild (polygon_source.cpp)
 // Opens the source ".pol" (nom_poligons_origen), its polygons and the polygons of each arc, its

@@ -158,7 +158,14 @@ std::string LiniaLlinatge(const CONTEXT_CICLAT *ctx)
         std::string camp = "*";
         const BASE_DADES_XP *t = ctx->taula_origen;
         uint32_t c = ctx->camp_dissolucio;
-        if (t && c != static_cast<uint32_t>(-1) && c != static_cast<uint32_t>(-4) && c < t->ncamps)
+        if (DissolPerCami(ctx))
+        {
+            const char *nom = ctx->taula_bd_origen.taula
+                                  ? DonaNomCampAccesBD4(&ctx->taula_bd_origen, &ctx->acces_dissolucio, false)
+                                  : nullptr;
+            camp = nom ? nom : ctx->cami_dissolucio;
+        }
+        else if (t && c != static_cast<uint32_t>(-1) && c != static_cast<uint32_t>(-4) && c < t->ncamps)
             camp = t->Camp[c].NomCamp;
         return FormataMissatge(ctx->tipus_ciclat == 3 ? msg_general::Poligons_i_taula_refets_camp_s_de_s_s
                                                       : msg_general::Poligons_dissolts_camp_s_de_s_s,

@@ -10,6 +10,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "odbc/dbf_conditions.h"
+#include "odbc/join_values.h"
 #include "general/strings.h"
 #include "kx_test_full_disk.h"
 
@@ -354,7 +355,9 @@ class OrigenTest : public RefetTest
   protected:
     uint32_t Obre(uint32_t tipus, uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1))
     {
+        const char *cami = ctx.cami_dissolucio;
         ctx = CONTEXT_CICLAT{};
+        ctx.cami_dissolucio = cami;
         ctx.tipus_ciclat = tipus;
         ctx.nom_arcs = strdup(Nom("a").c_str());
         ctx.nom_poligons = strdup(Nom("n").c_str());
@@ -390,6 +393,50 @@ TEST_F(OrigenTest, OpensTheSourceAndDissolvesThroughIt)
     std::string t = Executa();
     EXPECT_NE(t.find("\n1|"), std::string::npos) << t;
     EXPECT_EQ(t.find("\n2|"), std::string::npos) << t;
+}
+
+// The comparison field given as a field path over the source's REL 4 table: the values of each
+// polygon come from the value pairs, so equal value sets drop the shared arc and different ones
+// keep it; the new table carries the path's values.
+TEST_F(OrigenTest, DissolvesByAFieldPath)
+{
+    struct Cas
+    {
+        const char *cami;
+        uint32_t actius;
+    } casos[] = {{"NOM", 2}, {"COLOR", 3}};
+    EscriuTaula({"A", "red"}, {"A", "blue", "A", "blue"});
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ctx = CONTEXT_CICLAT{};
+        ctx.cami_dissolucio = c.cami;
+        ASSERT_EQ(Obre(4, static_cast<uint32_t>(-1)), 0u) << c.cami << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_NE(ctx.index_valors_origen, nullptr);
+        EXPECT_EQ(ctx.index_valors_origen[dret].NParelles, 2u);
+        ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << c.cami;
+        EXPECT_EQ(ctx.n_arcs_actius, c.actius) << c.cami;
+        std::string t = Executa();
+        EXPECT_NE(t.find("\n1|"), std::string::npos) << t;
+        EXPECT_EQ(t.find("\n2|") == std::string::npos, c.actius == 2) << c.cami << t;
+    }
+}
+
+// A field path needs the newer table description: an older ".rel" is refused with the result's
+// name; a path naming no field fails the opening.
+TEST_F(OrigenTest, FieldPathRefusedWithAnOlderRelOrAnUnknownField)
+{
+    ctx.cami_dissolucio = "NO_HI_ES";
+    EXPECT_EQ(Obre(4, static_cast<uint32_t>(-1)), 1u);
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuCadenaINI(nullptr, nullptr, nullptr, (dir / "sP.rel").c_str()); // drops the cached ".rel"
+    std::ofstream(dir / "sP.rel", std::ios::binary) << "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+    ctx.cami_dissolucio = "NOM";
+    EXPECT_EQ(Obre(4, static_cast<uint32_t>(-1)), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("n.pol")))) << Caixes().size();
+    EXPECT_EQ(ctx.valors_dissolucio, nullptr);
 }
 
 TEST_F(OrigenTest, SourceWithPartsOrMissingIsRefused)
