@@ -225,6 +225,10 @@ struct CONTEXT_CICLAT
     // table linked to it.
     uint32_t camp_enllac_logic;
     uint32_t camp_logic;
+    // Or given as a field path over a REL 4 source table (the caller's text, or null); its values
+    // go to valors_dissolucio and index_valors_origen.
+    const char *cami_logic;
+    ACCES_A_CAMP_BD4 acces_logic;
     double llindar_area;
     double llindar_area_perimetre;
     // Grouping by attribute value (kind 6): the polygons of the groups and their measures, the
@@ -419,11 +423,6 @@ int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, c
 int MateixosValorsLlista(const PARELLES_VALORS *llista, const INDEX_IDENTIFICADOR_PARELLES *index,
                          const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *buffers_q,
                          LLISTA_REGISTRES_CICLAT *buffers_p);
-// True when source polygons are compared through a field path.
-inline bool DissolPerCami(const CONTEXT_CICLAT *ctx)
-{
-    return ctx->cami_dissolucio && ctx->cami_dissolucio[0];
-}
 
 // ---- Source polygon layer of a rebuild (polygon_source.cpp)
 // Opens the source ".pol" (nom_poligons_origen), its polygons and the polygons of each arc, its
@@ -476,6 +475,18 @@ uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t poligon,
 uint32_t AfegeixEliminat(CONTEXT_CICLAT *ctx, uint32_t poligon, uint32_t absorbent);
 // 1 when the polygon's records hold no data (or cannot be read), 0 otherwise.
 uint32_t PoligonSenseDades(CONTEXT_CICLAT *ctx, uint32_t poligon);
+
+// True when source polygons are compared through a field path.
+inline bool DissolPerCami(const CONTEXT_CICLAT *ctx)
+{
+    return ctx->cami_dissolucio && ctx->cami_dissolucio[0];
+}
+// True when an elimination reads its logical criterion through a field path.
+inline bool LogicPerCami(const CONTEXT_CICLAT *ctx)
+{
+    return ctx->tipus_ciclat == CICLAT_ELIMINACIO && (ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) &&
+           ctx->cami_logic && ctx->cami_logic[0];
+}
 
 // ---- Writers (polygon_writer.cpp, polygon_table.cpp)
 uint32_t EscriuFitxerPoligonsCiclat(CONTEXT_CICLAT *ctx);

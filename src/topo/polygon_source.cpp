@@ -49,14 +49,15 @@ uint32_t ObreTaulaREL4(CONTEXT_CICLAT *ctx, const char *rel)
         MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
         return 1;
     }
-    if (PerValor(ctx->tipus_ciclat) && DissolPerCami(ctx))
+    bool logic = LogicPerCami(ctx);
+    if (logic || (PerValor(ctx->tipus_ciclat) && DissolPerCami(ctx)))
     {
         // The values of each polygon reached through the path, indexed by polygon.
-        if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_origen, &ctx->acces_dissolucio, ctx->cami_dissolucio,
+        ACCES_A_CAMP_BD4 *acces = logic ? &ctx->acces_logic : &ctx->acces_dissolucio;
+        if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_origen, acces, logic ? ctx->cami_logic : ctx->cami_dissolucio,
                                     ESTIL_ACCES_ALIES, 1))
             return 1;
-        ctx->valors_dissolucio =
-            DonaParellesValorsCamps(&ctx->taula_bd_origen, &ctx->acces_dissolucio, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+        ctx->valors_dissolucio = DonaParellesValorsCamps(&ctx->taula_bd_origen, acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
         if (!ctx->valors_dissolucio) return 1;
         ctx->index_valors_origen = IndexaIdentificadorsLlista(ctx->valors_dissolucio, ctx->n_poligons_origen);
         if (!ctx->index_valors_origen) return 1;
@@ -160,7 +161,7 @@ uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
     {
         if (ObreTaulaREL4(ctx, rel)) return 1;
     }
-    else if (PerValor(tipus) && DissolPerCami(ctx))
+    else if ((PerValor(tipus) && DissolPerCami(ctx)) || LogicPerCami(ctx))
     {
         // A field path needs the table description of the newer layout.
         MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s, std::string(ctx->nom_poligons ? ctx->nom_poligons : "") + ".pol");
@@ -211,6 +212,7 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     free(ctx->index_valors_origen);
     ctx->index_valors_origen = nullptr;
     AlliberaAccesACampBD4(&ctx->acces_dissolucio);
+    AlliberaAccesACampBD4(&ctx->acces_logic);
     if (ctx->taula_bd_origen.taula)
     {
         BASE_DADES_XP *t = static_cast<BASE_DADES_XP *>(ctx->taula_bd_origen.taula);

@@ -355,9 +355,12 @@ class OrigenTest : public RefetTest
   protected:
     uint32_t Obre(uint32_t tipus, uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1))
     {
-        const char *cami = ctx.cami_dissolucio;
+        const char *cami = ctx.cami_dissolucio, *logic = ctx.cami_logic;
+        uint8_t criteris = ctx.criteris_eliminacio;
         ctx = CONTEXT_CICLAT{};
         ctx.cami_dissolucio = cami;
+        ctx.cami_logic = logic;
+        ctx.criteris_eliminacio = criteris;
         ctx.tipus_ciclat = tipus;
         ctx.nom_arcs = strdup(Nom("a").c_str());
         ctx.nom_poligons = strdup(Nom("n").c_str());
@@ -437,6 +440,30 @@ TEST_F(OrigenTest, FieldPathRefusedWithAnOlderRelOrAnUnknownField)
     EXPECT_EQ(Obre(4, static_cast<uint32_t>(-1)), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("n.pol")))) << Caixes().size();
     EXPECT_EQ(ctx.valors_dissolucio, nullptr);
+}
+
+// An elimination whose logical field is given as a path: the polygon whose value reads as true
+// is eliminated into its neighbour; with an older ".rel" the path is refused.
+TEST_F(OrigenTest, EliminationByALogicalFieldPath)
+{
+    EscriuTaula({"T", "red"}, {"F", "blue"});
+    ctx.cami_logic = "NOM";
+    ctx.criteris_eliminacio = ELIMINA_PER_CAMP_LOGIC;
+    ASSERT_EQ(Obre(CICLAT_ELIMINACIO, static_cast<uint32_t>(-1)), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(ctx.n_eliminats, 1u);
+    EXPECT_EQ(ctx.eliminats[0][0], esquerre);
+    EXPECT_EQ(ctx.eliminats[0][1], dret);
+
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuCadenaINI(nullptr, nullptr, nullptr, (dir / "sP.rel").c_str()); // drops the cached ".rel"
+    std::ofstream(dir / "sP.rel", std::ios::binary) << "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+    ctx.cami_logic = "NOM";
+    ctx.criteris_eliminacio = ELIMINA_PER_CAMP_LOGIC;
+    EXPECT_EQ(Obre(CICLAT_ELIMINACIO, static_cast<uint32_t>(-1)), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("n.pol")))) << Caixes().size();
 }
 
 TEST_F(OrigenTest, SourceWithPartsOrMissingIsRefused)
