@@ -204,7 +204,9 @@ uint32_t LlegeixAtributLogicArcs(CONTEXT_CICLAT *ctx)
         return 0;
     }
     std::vector<uint8_t> cert(ctx->n_arcs);
-    if (LlegeixArcsLogicsCiclat(ctx, ctx->index_valors_arcs, ctx->camp_enllac_arcs, ctx->camp_arcs,
+    if (ctx->valors_arcs && ctx->index_parelles_arcs)
+        ArcsLogicsParellesCiclat(ctx, ctx->valors_arcs, ctx->index_parelles_arcs, cert.data());
+    else if (LlegeixArcsLogicsCiclat(ctx, ctx->index_valors_arcs, ctx->camp_enllac_arcs, ctx->camp_arcs,
                                 cert.data()))
         return 1;
     for (uint32_t a = 0; a < ctx->n_arcs; a++)

@@ -14,6 +14,8 @@
 #include "odbc/dbf_distinct.h"
 #include "odbc/table_handle.h"
 #include "odbc/dbf_conditions.h"
+#include "odbc/join_values.h"
+#include "general/strings.h"
 #include "rel/dbf_graphic_ids.h"
 #include "rel/rel_table_open.h"
 #include "rel/rel_versions.h"
@@ -294,6 +296,8 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
     }
     if (ObreTaulaArcsCiclat(ctx)) return 1;
     if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS && ctx->condicions_arcs) return SeleccionaArcs(ctx);
+    if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS && ctx->cami_arcs && ctx->cami_arcs[0])
+        return ParellesArcsCamiCiclat(ctx, ctx->cami_arcs, &ctx->valors_arcs, &ctx->index_parelles_arcs);
     ctx->index_valors_arcs = IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arcs, ctx->camp_arcs);
     if (!ctx->index_valors_arcs) return 1;
     return ctx->tipus_ciclat == CICLAT_GRUPS ? PreparaGrupsArcs(ctx) : 0;
@@ -321,6 +325,42 @@ INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enl
         id.BytesPerCamp); // null after the indexer's message
     if (!obert) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     return index;
+}
+
+uint32_t ParellesArcsCamiCiclat(CONTEXT_CICLAT *ctx, const char *cami, PARELLES_VALORS **valors,
+                                INDEX_IDENTIFICADOR_PARELLES **index)
+{
+    if (!ctx->taula_bd_arcs.taula)
+    {
+        // A field path needs the table description of the newer layout.
+        MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s,
+                            std::string(ctx->nom_arcs ? ctx->nom_arcs : "") + ".arc");
+        return 1;
+    }
+    ACCES_A_CAMP_BD4 acces{};
+    if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_arcs, &acces, cami, ESTIL_ACCES_ALIES, 1)) return 1;
+    *valors = DonaParellesValorsCamps(&ctx->taula_bd_arcs, &acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+    AlliberaAccesACampBD4(&acces);
+    if (!*valors) return 1;
+    *index = IndexaIdentificadorsLlista(*valors, ctx->n_arcs);
+    return *index ? 0 : 1;
+}
+
+void ArcsLogicsParellesCiclat(const CONTEXT_CICLAT *ctx, const PARELLES_VALORS *valors,
+                              const INDEX_IDENTIFICADOR_PARELLES *index, uint8_t *cert)
+{
+    size_t w = valors->AmpladaSegon ? valors->AmpladaSegon - 1 : 0;
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        const INDEX_IDENTIFICADOR_PARELLES &e = index[a];
+        cert[a] = 0;
+        if (e.PrimeraParella < 0 || e.NParelles == 0) continue;
+        const PARELLA_VALORS &p = valors->parella[e.PrimeraParella];
+        if (p.SegonBuit || !p.segon) continue;
+        std::string v(p.segon, strnlen(p.segon, w));
+        TreuBlancsExtrems(v.data());
+        cert[a] = v.c_str()[0] && NormalitzaValorLogic(v[0], 'F') != 'F';
+    }
 }
 
 uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
@@ -365,6 +405,9 @@ void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
     free(ctx->index_valors_arcs);
     ctx->index_valors_arcs = nullptr;
+    AlliberaParellesValors(&ctx->valors_arcs);
+    free(ctx->index_parelles_arcs);
+    ctx->index_parelles_arcs = nullptr;
     free(ctx->arcs_seleccionats);
     ctx->arcs_seleccionats = nullptr;
     ctx->n_arcs_seleccionats = 0;

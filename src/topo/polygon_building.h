@@ -258,6 +258,11 @@ struct CONTEXT_CICLAT
     TAULA_BD taula_bd_arcs;
     BASE_DADES_XP *taula_arcs;
     INDEX_REGISTRES_ELEMENT *index_valors_arcs;
+    // Kind 2 by a field path over a REL 4 arc table (the caller's text, or null): its value pairs
+    // and their index by arc.
+    const char *cami_arcs;
+    PARELLES_VALORS *valors_arcs;
+    INDEX_IDENTIFICADOR_PARELLES *index_parelles_arcs;
     // Kind 2 by conditions (the caller's) over the arc table: the arcs they select, ascending.
     CONDICIONS_SELECCIO *condicions_arcs;
     uint32_t n_arcs_seleccionats;
@@ -266,6 +271,7 @@ struct CONTEXT_CICLAT
     // across an arc (a field of the arc table, or of a table linked to it), one flag per arc.
     uint32_t camp_enllac_arc_fusio;
     uint32_t camp_arc_fusio;
+    const char *cami_arc_fusio; // or that field as a path over a REL 4 arc table
     uint8_t *arcs_fusio;
 
     METADADES_CAPA *metadades;
@@ -288,6 +294,13 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enllac, uint32_t camp);
 // cert[a] = 1 when the first value of arc a reads as true; 0 for an arc without records, a blank
 // or false value, or one that cannot be read. 0, or 1 after a message.
+// The value pairs of a field path over the open arc table and their index by arc. Only a REL 4
+// table takes a path (message 452 with the arc layer's name otherwise). 0, or 1 after a message.
+uint32_t ParellesArcsCamiCiclat(CONTEXT_CICLAT *ctx, const char *cami, PARELLES_VALORS **valors,
+                                INDEX_IDENTIFICADOR_PARELLES **index);
+// cert[a] as LlegeixArcsLogicsCiclat, from the first value pair of each arc.
+void ArcsLogicsParellesCiclat(const CONTEXT_CICLAT *ctx, const PARELLES_VALORS *valors,
+                              const INDEX_IDENTIFICADOR_PARELLES *index, uint8_t *cert);
 uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
                                  uint32_t camp, uint8_t *cert);
 // Releases what PreparaAtributArcsCiclat built (AlliberaCiclat calls it for kinds 2 and 6).

@@ -310,6 +310,16 @@ uint32_t LlegeixArcsFusio(CONTEXT_CICLAT *ctx)
         return 1;
     }
     if (!ctx->taula_arcs && ObreTaulaArcsCiclat(ctx)) return 1;
+    if (ctx->cami_arc_fusio && ctx->cami_arc_fusio[0])
+    {
+        PARELLES_VALORS *valors = nullptr;
+        INDEX_IDENTIFICADOR_PARELLES *ix = nullptr;
+        uint32_t r = ParellesArcsCamiCiclat(ctx, ctx->cami_arc_fusio, &valors, &ix);
+        if (r == 0) ArcsLogicsParellesCiclat(ctx, valors, ix, ctx->arcs_fusio);
+        AlliberaParellesValors(&valors);
+        free(ix);
+        return r;
+    }
     INDEX_REGISTRES_ELEMENT *index =
         IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arc_fusio, ctx->camp_arc_fusio);
     if (!index) return 1;

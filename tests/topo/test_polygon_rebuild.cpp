@@ -715,6 +715,7 @@ class ArcsLogicsTest : public RefetTest
             << rel_capa << (rel4 ? "\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n" : "");
     }
     std::string rel_antic, rel_capa;
+    const char *cami = nullptr; // the field as a path, for Obre
 
     // The run up to the arc choice; the result of PreparaAtributArcsCiclat.
     uint32_t Obre(uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1), uint32_t tipus = CICLAT_ATRIBUT_ARCS,
@@ -742,6 +743,7 @@ class ArcsLogicsTest : public RefetTest
         ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
         ctx.camp_arcs = camp;
         ctx.camp_enllac_arcs = enllac;
+        ctx.cami_arcs = cami;
         EXPECT_EQ(PreparaCiclat(&ctx), 0u);
         if (!rel_antic.empty())
         {
@@ -809,6 +811,22 @@ TEST_F(ArcsLogicsTest, LogicalValueChoosesTheArcs)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// The logical field given as a path over a REL 4 arc table chooses the same arcs; an older
+// ".rel" refuses the path with the arc layer's name.
+TEST_F(ArcsLogicsTest, LogicalFieldPathChoosesTheArcs)
+{
+    cami = "SEL";
+    EscriuTaulaArcs({"F", "T", " "}, true);
+    ASSERT_EQ(Obre(static_cast<uint32_t>(-1)), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    EXPECT_EQ(Actius(), (std::vector<bool>{false, true, false}));
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuTaulaArcs({"T", "T", "T"});
+    EXPECT_EQ(Obre(static_cast<uint32_t>(-1)), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("a.arc")))) << Caixes().size();
+}
+
 // Without the shared side the two squares are traced as one polygon of area 200.
 TEST_F(ArcsLogicsTest, DroppedArcMergesTheSquares)
 {
@@ -856,6 +874,8 @@ TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
         {{"F", "T", "F"}, 0, 0, 0},
         {{"F", "T"}, 0, 0, 0}, // arc 2 without a record is closed too
     };
+    // The allowing field by index, then as a path.
+    for (bool per_cami : {false, true})
     for (const Cas &c : casos)
     {
         Allibera();
@@ -865,9 +885,10 @@ TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
         ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
         ctx.opcions_fusio = ELIMINA_FUSIO_ARCS_LOGICS;
         ctx.camp_enllac_arc_fusio = static_cast<uint32_t>(-1);
-        ctx.camp_arc_fusio = 2;
+        ctx.camp_arc_fusio = per_cami ? static_cast<uint32_t>(-1) : 2;
+        ctx.cami_arc_fusio = per_cami ? "SEL" : nullptr;
         ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
-        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << c.sel[0] << c.sel.size();
+        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << c.sel[0] << c.sel.size() << per_cami;
         EXPECT_EQ(ctx.arcs_fusio, nullptr);
         if (c.n_eliminats)
         {
