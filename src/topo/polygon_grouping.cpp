@@ -58,7 +58,8 @@ bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, uint32_t s, VALORS *out)
         for (uint32_t k = 0; k < n; k++)
         {
             const PARELLA_VALORS &p = l->parella[static_cast<uint32_t>(e.PrimeraParella) + k];
-            std::string v = p.SegonBuit || !p.segon ? std::string() : std::string(p.segon, strnlen(p.segon, w));
+            std::string v =
+                p.SegonBuit || !p.segon ? std::string() : std::string(p.segon, strnlen(p.segon, w));
             std::vector<char> b(v.begin(), v.end());
             b.push_back('\0');
             TreuBlancsExtrems(b.data());

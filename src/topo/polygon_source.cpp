@@ -54,10 +54,11 @@ uint32_t ObreTaulaREL4(CONTEXT_CICLAT *ctx, const char *rel)
     {
         // The values of each polygon reached through the path, indexed by polygon.
         ACCES_A_CAMP_BD4 *acces = logic ? &ctx->acces_logic : &ctx->acces_dissolucio;
-        if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_origen, acces, logic ? ctx->cami_logic : ctx->cami_dissolucio,
-                                    ESTIL_ACCES_ALIES, 1))
+        if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_origen, acces,
+                                    logic ? ctx->cami_logic : ctx->cami_dissolucio, ESTIL_ACCES_ALIES, 1))
             return 1;
-        ctx->valors_dissolucio = DonaParellesValorsCamps(&ctx->taula_bd_origen, acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+        ctx->valors_dissolucio =
+            DonaParellesValorsCamps(&ctx->taula_bd_origen, acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
         if (!ctx->valors_dissolucio) return 1;
         ctx->index_valors_origen = IndexaIdentificadorsLlista(ctx->valors_dissolucio, ctx->n_poligons_origen);
         if (!ctx->index_valors_origen) return 1;
@@ -164,7 +165,8 @@ uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
     else if ((PerValor(tipus) && DissolPerCami(ctx)) || LogicPerCami(ctx))
     {
         // A field path needs the table description of the newer layout.
-        MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s, std::string(ctx->nom_poligons ? ctx->nom_poligons : "") + ".pol");
+        MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s,
+                            std::string(ctx->nom_poligons ? ctx->nom_poligons : "") + ".pol");
         return 1;
     }
     else if (ObreTaulaREL1(ctx))
