@@ -827,6 +827,21 @@ TEST_F(ArcsLogicsTest, LogicalFieldPathChoosesTheArcs)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("a.arc")))) << Caixes().size();
 }
 
+// Only kinds 2 and 6 read an arc attribute: any other kind is an internal error of the unit and
+// opens nothing.
+TEST_F(ArcsLogicsTest, ArcAttributeOfAnotherKindIsAnInternalError)
+{
+    for (uint32_t tipus : {CICLAT_ARCS, 4, CICLAT_ELIMINACIO})
+    {
+        Allibera();
+        ReiniciaCaixesMissatge();
+        ctx.tipus_ciclat = tipus;
+        EXPECT_EQ(PreparaAtributArcsCiclat(&ctx), 1u) << tipus;
+        EXPECT_TRUE(HiHaCaixaQueConte("arc_table")) << tipus;
+        EXPECT_EQ(ctx.taula_arcs, nullptr);
+    }
+}
+
 // Without the shared side the two squares are traced as one polygon of area 200.
 TEST_F(ArcsLogicsTest, DroppedArcMergesTheSquares)
 {
