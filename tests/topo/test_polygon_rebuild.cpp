@@ -827,6 +827,26 @@ TEST_F(ArcsLogicsTest, LogicalFieldPathChoosesTheArcs)
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("a.arc")))) << Caixes().size();
 }
 
+// An older ".rel" whose link field NOM reaches an associated table: the logical value of each arc
+// is read there.
+TEST_F(ArcsLogicsTest, LogicalValueThroughALink)
+{
+    EscriuTaulaArcs({"T", "T", "T"});
+    EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"NOM", 'C', 5, 0}, {"SEL", 'L', 1, 0}},
+              {"    0k0   T", "    1k1   T", "    2k2   T"});
+    EscriuDBF(dir / "v.dbf", {{"CLAU", 'C', 5, 0}, {"VAL", 'L', 1, 0}}, {"k1   T", "k0   F", "k2   T"});
+    rel_antic = "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nNOM=Nom\r\nSEL=Sel\r\n[ASSOCIAT]\r\nNomFitxer=v.dbf\r\n"
+                "AssociatRel=CLAU\r\nPrincipalRel=NOM\r\nVAL=Valor\r\n";
+    ASSERT_EQ(Obre(1, 1), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_EQ(Actius(), (std::vector<bool>{false, true, true}));
+    // A field beyond the associated table's.
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EXPECT_EQ(Obre(5, 1), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_no_existeix_taula_associada))) << Caixes().size();
+}
+
 // Only kinds 2 and 6 read an arc attribute: any other kind is an internal error of the unit and
 // opens nothing.
 TEST_F(ArcsLogicsTest, ArcAttributeOfAnotherKindIsAnInternalError)
