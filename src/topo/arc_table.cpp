@@ -142,9 +142,28 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     uint32_t n = 0, no_numeros = 0, amplada = 0;
     char tipus = 0;
     uint8_t decimals = 0;
-    if (DonaValorsDiferentsCampDBF(&textos, &numeros, &n, &no_numeros, &amplada, &tipus, &decimals, nullptr, nullptr,
-                                   nullptr, t, associada ? static_cast<int32_t>(ctx->camp_enllac_arcs) : -1,
-                                   ctx->camp_arcs) == VALORS_DIFERENTS_CAP)
+    bool per_cami = ctx->valors_arcs && ctx->index_parelles_arcs;
+    ACCES_A_CAMP_BD4 acces{};
+    const CAMP_BD_XP *camp_cami = nullptr;
+    if (per_cami)
+    {
+        // The field the path reaches, in whichever table of the handle holds it.
+        uint32_t c = 0;
+        if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_arcs, &acces, ctx->cami_arcs, ESTIL_ACCES_ALIES, 1)) return 1;
+        TAULA_BD *final = ResolAccesACampBD4(&ctx->taula_bd_arcs, &acces, &c);
+        if (final && final->tipus == TAULA_BD_DBF && c < static_cast<BASE_DADES_XP *>(final->taula)->ncamps)
+            camp_cami = &static_cast<BASE_DADES_XP *>(final->taula)->Camp[c];
+        uint32_t r = camp_cami ? DonaValorsDiferentsCampBD(&textos, &numeros, &n, &no_numeros, &amplada, &decimals,
+                                                           &ctx->taula_bd_arcs, &acces)
+                               : VALORS_DIFERENTS_CAP;
+        AlliberaAccesACampBD4(&acces);
+        if (!camp_cami) return Error486(__LINE__);
+        if (r == VALORS_DIFERENTS_CAP) return 1; // reported
+    }
+    else if (DonaValorsDiferentsCampDBF(&textos, &numeros, &n, &no_numeros, &amplada, &tipus, &decimals, nullptr,
+                                        nullptr, nullptr, t,
+                                        associada ? static_cast<int32_t>(ctx->camp_enllac_arcs) : -1,
+                                        ctx->camp_arcs) == VALORS_DIFERENTS_CAP)
         return 1; // reported
     struct Allibera
     {
@@ -157,8 +176,9 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    const CAMP_BD_XP &camp =
-        associada ? t->Camp[link].TaulaAssociadaREL1.Camp[ctx->camp_arcs] : t->Camp[ctx->camp_arcs];
+    const CAMP_BD_XP &camp = per_cami    ? *camp_cami
+                             : associada ? t->Camp[link].TaulaAssociadaREL1.Camp[ctx->camp_arcs]
+                                         : t->Camp[ctx->camp_arcs];
     if (CopiaCampBDXP(&ctx->camp_grup, &camp))
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -210,6 +230,30 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
 
     // The ranks of the arcs' values.
     std::vector<std::array<uint32_t, 2>> parells;
+    if (per_cami)
+    {
+        const PARELLES_VALORS *l = ctx->valors_arcs;
+        size_t w = l->AmpladaSegon ? l->AmpladaSegon - 1 : 0;
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        {
+            const INDEX_IDENTIFICADOR_PARELLES &e = ctx->index_parelles_arcs[a];
+            uint32_t m = e.PrimeraParella < 0 ? 0 : e.NParelles;
+            for (uint32_t k = 0; k < m; k++)
+            {
+                const PARELLA_VALORS &p = l->parella[static_cast<uint32_t>(e.PrimeraParella) + k];
+                if (p.SegonBuit || !p.segon) continue;
+                std::string v = SenseBlancsFinals(std::string(p.segon, strnlen(p.segon, w)).c_str());
+                size_t inici = v.find_first_not_of(' ');
+                if (inici == std::string::npos) continue;
+                if (numeros) v = v.substr(inici);
+                int64_t i = PosicioValor(v, textos, numeros, n);
+                if (i < 0) return Error486(__LINE__);
+                parells.push_back({a, rang[i]});
+            }
+        }
+    }
+    else
+    {
     bool f_propi = !t->pf;
     if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
@@ -247,6 +291,7 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     if (associada) TancaFitxerBDXP(t, link);
     if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     if (resultat) return 1;
+    }
     std::sort(parells.begin(), parells.end(),
               [](const std::array<uint32_t, 2> &x, const std::array<uint32_t, 2> &y)
               { return x[1] != y[1] ? x[1] < y[1] : x[0] < y[0]; });
@@ -296,8 +341,11 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
     }
     if (ObreTaulaArcsCiclat(ctx)) return 1;
     if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS && ctx->condicions_arcs) return SeleccionaArcs(ctx);
-    if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS && ctx->cami_arcs && ctx->cami_arcs[0])
-        return ParellesArcsCamiCiclat(ctx, ctx->cami_arcs, &ctx->valors_arcs, &ctx->index_parelles_arcs);
+    if (ctx->cami_arcs && ctx->cami_arcs[0])
+    {
+        if (ParellesArcsCamiCiclat(ctx, ctx->cami_arcs, &ctx->valors_arcs, &ctx->index_parelles_arcs)) return 1;
+        return ctx->tipus_ciclat == CICLAT_GRUPS ? PreparaGrupsArcs(ctx) : 0;
+    }
     ctx->index_valors_arcs = IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arcs, ctx->camp_arcs);
     if (!ctx->index_valors_arcs) return 1;
     return ctx->tipus_ciclat == CICLAT_GRUPS ? PreparaGrupsArcs(ctx) : 0;

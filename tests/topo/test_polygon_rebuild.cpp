@@ -968,10 +968,15 @@ TEST_F(ArcsLogicsTest, GroupValuesRankedByTheirOrder)
         {nullptr, {"", "aigua", "bosc", "prat"}, {{1, 1}, {1, 2}, {0, 3}}},
         {"ordre.ini", {"", "aigua", "prat", "bosc"}, {{1, 1}, {0, 2}, {1, 3}}},
     };
+    // The field by index, then as a path.
+    for (const char *per_cami : {static_cast<const char *>(nullptr), "USOS"})
     for (const Cas &c : casos)
     {
         Allibera();
-        ASSERT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS, c.ordre ? Nom(c.ordre).c_str() : nullptr), 0u)
+        cami = per_cami;
+        ASSERT_EQ(Obre(per_cami ? static_cast<uint32_t>(-1) : 1, static_cast<uint32_t>(-1), CICLAT_GRUPS,
+                       c.ordre ? Nom(c.ordre).c_str() : nullptr),
+                  0u)
             << (Caixes().empty() ? "" : Caixes()[0]);
         ASSERT_EQ(ctx.n_valors, c.valors_per_rang.size());
         std::vector<std::string> valors;
@@ -984,7 +989,7 @@ TEST_F(ArcsLogicsTest, GroupValuesRankedByTheirOrder)
         std::vector<std::pair<uint32_t, uint32_t>> arcs;
         for (uint32_t i = 0; i < ctx.n_arcs_grup; i++)
             arcs.emplace_back(ctx.arcs_grup[i][0], ctx.arcs_grup[i][1]);
-        EXPECT_EQ(arcs, c.arcs);
+        EXPECT_EQ(arcs, c.arcs) << (per_cami ? "path" : "field");
         EXPECT_STREQ(ctx.camp_grup.NomCamp, "USOS");
     }
     EXPECT_TRUE(Caixes().empty());
