@@ -254,43 +254,44 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     }
     else
     {
-    bool f_propi = !t->pf;
-    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        return 1;
-    }
-    if (associada && ObreFitxerBDXP(t, link) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        return 1;
-    }
-    std::string buffer(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
-    uint32_t resultat = 0;
-    for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
-    {
-        const INDEX_REGISTRES_ELEMENT &ix = ctx->index_valors_arcs[a];
-        for (uint32_t k = 0; k < ix.n && resultat == 0; k++)
+        bool f_propi = !t->pf;
+        if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
         {
-            if (!LlegeixCellaDUnIdGrafic_DBF(buffer.data(), t, link, ctx->camp_arcs, static_cast<int32_t>(k),
-                                             -static_cast<int64_t>(ix.offset), ix.n))
-            {
-                resultat = Error486(__LINE__);
-                break;
-            }
-            std::string v = SenseBlancsFinals(buffer.c_str());
-            if (v.empty()) continue;
-            int64_t i = PosicioValor(v, textos, numeros, n);
-            if (i < 0)
-                resultat = Error486(__LINE__);
-            else
-                parells.push_back({a, rang[i]});
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+            return 1;
         }
-    }
-    if (associada) TancaFitxerBDXP(t, link);
-    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (resultat) return 1;
+        if (associada && ObreFitxerBDXP(t, link) != 0)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+            if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+            return 1;
+        }
+        std::string buffer(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
+        uint32_t resultat = 0;
+        for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
+        {
+            const INDEX_REGISTRES_ELEMENT &ix = ctx->index_valors_arcs[a];
+            for (uint32_t k = 0; k < ix.n && resultat == 0; k++)
+            {
+                if (!LlegeixCellaDUnIdGrafic_DBF(buffer.data(), t, link, ctx->camp_arcs,
+                                                 static_cast<int32_t>(k), -static_cast<int64_t>(ix.offset),
+                                                 ix.n))
+                {
+                    resultat = Error486(__LINE__);
+                    break;
+                }
+                std::string v = SenseBlancsFinals(buffer.c_str());
+                if (v.empty()) continue;
+                int64_t i = PosicioValor(v, textos, numeros, n);
+                if (i < 0)
+                    resultat = Error486(__LINE__);
+                else
+                    parells.push_back({a, rang[i]});
+            }
+        }
+        if (associada) TancaFitxerBDXP(t, link);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (resultat) return 1;
     }
     std::sort(parells.begin(), parells.end(),
               [](const std::array<uint32_t, 2> &x, const std::array<uint32_t, 2> &y)
