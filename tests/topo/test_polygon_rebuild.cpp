@@ -873,6 +873,30 @@ TEST_F(ArcsLogicsTest, DroppedArcMergesTheSquares)
     EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 200.0);
 }
 
+// The lineage of the new layer names the arc field, by its name or by the path text.
+TEST_F(ArcsLogicsTest, LineageNamesTheArcField)
+{
+    for (const char *per_cami : {static_cast<const char *>(nullptr), "SEL"})
+    {
+        Allibera();
+        cami = per_cami;
+        EscriuTaulaArcs({"F", "T", "T"}, true);
+        ASSERT_EQ(Obre(per_cami ? static_cast<uint32_t>(-1) : 2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+        ASSERT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
+        free(ctx.nodes);
+        ctx.nodes = nullptr;
+        fclose(ctx.f_nodes);
+        fclose(ctx.f_arcs);
+        ctx.f_nodes = ctx.f_arcs = nullptr;
+        ASSERT_EQ(EscriuFitxerPoligonsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+        std::string rel = Llegeix(dir / "nP.rel");
+        EXPECT_NE(rel.find(Msg(msg_general::Poligons_arcs_camp_s_de_s_s, "SEL", Nom("a"), ".arc")),
+                  std::string::npos)
+            << rel;
+    }
+}
+
 // A field the table lacks, an arc layer without a table and a table without ID_GRAFIC are refused
 // with their message and release cleanly.
 TEST_F(ArcsLogicsTest, MissingFieldOrTableIsRefused)
