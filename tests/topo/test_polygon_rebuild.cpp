@@ -423,6 +423,11 @@ TEST_F(OrigenTest, DissolvesByAFieldPath)
         std::string t = Executa();
         EXPECT_NE(t.find("\n1|"), std::string::npos) << t;
         EXPECT_EQ(t.find("\n2|") == std::string::npos, c.actius == 2) << c.cami << t;
+        // The lineage names the field the path reaches.
+        std::string rel = Llegeix(dir / "nP.rel");
+        EXPECT_NE(rel.find(Msg(msg_general::Poligons_dissolts_camp_s_de_s_s, c.cami, Nom("s"), ".pol")),
+                  std::string::npos)
+            << rel;
     }
 }
 
