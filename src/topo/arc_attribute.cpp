@@ -9,6 +9,7 @@
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "odbc/join_values.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,6 +133,36 @@ int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t pa
     return 1;
 }
 
+int MateixosValorsLlista(const PARELLES_VALORS *llista, const INDEX_IDENTIFICADOR_PARELLES *index,
+                         const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *buffers_q,
+                         LLISTA_REGISTRES_CICLAT *buffers_p)
+{
+    // The record-index form that ComparaLlistesValors reads: only the counts matter.
+    INDEX_REGISTRES_ELEMENT ix[2] = {};
+    uint32_t locals[2] = {0, 1};
+    size_t w = llista->AmpladaSegon ? llista->AmpladaSegon - 1 : 0;
+    for (int costat = 0; costat < 2; costat++)
+    {
+        const INDEX_IDENTIFICADOR_PARELLES &e = index[parella[costat]];
+        LLISTA_REGISTRES_CICLAT *l = costat == 0 ? buffers_p : buffers_q;
+        uint32_t n = e.PrimeraParella < 0 ? 0 : e.NParelles;
+        if (n > l->n) return 0; // the buffers were sized by the index: cannot happen
+        for (uint32_t k = 0; k < n; k++)
+        {
+            const PARELLA_VALORS &p = llista->parella[static_cast<uint32_t>(e.PrimeraParella) + k];
+            if (p.SegonBuit || !p.segon)
+                l->buffers[k][0] = '\0';
+            else
+            {
+                memcpy(l->buffers[k], p.segon, w);
+                l->buffers[k][w] = '\0';
+            }
+        }
+        ix[costat].n = n;
+    }
+    return ComparaLlistesValors(ix, locals, buffers_q->buffers, buffers_p->buffers);
+}
+
 int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
                        LLISTA_REGISTRES_CICLAT *buffers_q, LLISTA_REGISTRES_CICLAT *buffers_p, uint32_t link,
                        uint32_t camp)
@@ -173,7 +204,9 @@ uint32_t LlegeixAtributLogicArcs(CONTEXT_CICLAT *ctx)
         return 0;
     }
     std::vector<uint8_t> cert(ctx->n_arcs);
-    if (LlegeixArcsLogicsCiclat(ctx, ctx->index_valors_arcs, ctx->camp_enllac_arcs, ctx->camp_arcs,
+    if (ctx->valors_arcs && ctx->index_parelles_arcs)
+        ArcsLogicsParellesCiclat(ctx, ctx->valors_arcs, ctx->index_parelles_arcs, cert.data());
+    else if (LlegeixArcsLogicsCiclat(ctx, ctx->index_valors_arcs, ctx->camp_enllac_arcs, ctx->camp_arcs,
                                 cert.data()))
         return 1;
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
@@ -189,7 +222,8 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
     if (!EsCiclatRefet(tipus)) return 0; // kind 1 keeps every arc
     bool per_valor = tipus == 3 || tipus == 5 || tipus == 9 || (tipus == 4 && !(ctx->indicadors & 0x01));
     BASE_DADES_XP *t = ctx->taula_origen;
-    bool camp = per_valor && !SenseCamp(ctx->camp_dissolucio);
+    bool cami = per_valor && DissolPerCami(ctx);
+    bool camp = per_valor && !cami && !SenseCamp(ctx->camp_dissolucio);
     bool associada = camp && !SenseCamp(ctx->camp_enllac_dissolucio);
     if (associada && ObreFitxerBDXP(t, ctx->camp_enllac_dissolucio) != 0)
     {
@@ -197,7 +231,7 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         return 1;
     }
     // The table's own file, when the caller left it closed.
-    bool f_propi = per_valor && !t->pf && !(t->ModeAcces == 1 && t->FitxerMemoria);
+    bool f_propi = per_valor && !cami && !t->pf && !(t->ModeAcces == 1 && t->FitxerMemoria);
     if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
@@ -216,7 +250,10 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         }
         if (!per_valor) continue;
         bool iguals;
-        if (camp)
+        if (cami)
+            iguals = MateixosValorsLlista(ctx->valors_dissolucio, ctx->index_valors_origen, parella,
+                                          &ctx->registres_b, &ctx->registres_a) == 1;
+        else if (camp)
         {
             int r = MateixosValorsCamp(
                 t, ctx->index_registres_origen, parella, &ctx->registres_b, &ctx->registres_a,

@@ -14,6 +14,8 @@
 #include "odbc/dbf_distinct.h"
 #include "odbc/table_handle.h"
 #include "odbc/dbf_conditions.h"
+#include "odbc/join_values.h"
+#include "general/strings.h"
 #include "rel/dbf_graphic_ids.h"
 #include "rel/rel_table_open.h"
 #include "rel/rel_versions.h"
@@ -140,9 +142,28 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     uint32_t n = 0, no_numeros = 0, amplada = 0;
     char tipus = 0;
     uint8_t decimals = 0;
-    if (DonaValorsDiferentsCampDBF(&textos, &numeros, &n, &no_numeros, &amplada, &tipus, &decimals, nullptr, nullptr,
-                                   nullptr, t, associada ? static_cast<int32_t>(ctx->camp_enllac_arcs) : -1,
-                                   ctx->camp_arcs) == VALORS_DIFERENTS_CAP)
+    bool per_cami = ctx->valors_arcs && ctx->index_parelles_arcs;
+    ACCES_A_CAMP_BD4 acces{};
+    const CAMP_BD_XP *camp_cami = nullptr;
+    if (per_cami)
+    {
+        // The field the path reaches, in whichever table of the handle holds it.
+        uint32_t c = 0;
+        if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_arcs, &acces, ctx->cami_arcs, ESTIL_ACCES_ALIES, 1)) return 1;
+        TAULA_BD *final = ResolAccesACampBD4(&ctx->taula_bd_arcs, &acces, &c);
+        if (final && final->tipus == TAULA_BD_DBF && c < static_cast<BASE_DADES_XP *>(final->taula)->ncamps)
+            camp_cami = &static_cast<BASE_DADES_XP *>(final->taula)->Camp[c];
+        uint32_t r = camp_cami ? DonaValorsDiferentsCampBD(&textos, &numeros, &n, &no_numeros, &amplada, &decimals,
+                                                           &ctx->taula_bd_arcs, &acces)
+                               : VALORS_DIFERENTS_CAP;
+        AlliberaAccesACampBD4(&acces);
+        if (!camp_cami) return Error486(__LINE__);
+        if (r == VALORS_DIFERENTS_CAP) return 1; // reported
+    }
+    else if (DonaValorsDiferentsCampDBF(&textos, &numeros, &n, &no_numeros, &amplada, &tipus, &decimals, nullptr,
+                                        nullptr, nullptr, t,
+                                        associada ? static_cast<int32_t>(ctx->camp_enllac_arcs) : -1,
+                                        ctx->camp_arcs) == VALORS_DIFERENTS_CAP)
         return 1; // reported
     struct Allibera
     {
@@ -155,8 +176,9 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    const CAMP_BD_XP &camp =
-        associada ? t->Camp[link].TaulaAssociadaREL1.Camp[ctx->camp_arcs] : t->Camp[ctx->camp_arcs];
+    const CAMP_BD_XP &camp = per_cami    ? *camp_cami
+                             : associada ? t->Camp[link].TaulaAssociadaREL1.Camp[ctx->camp_arcs]
+                                         : t->Camp[ctx->camp_arcs];
     if (CopiaCampBDXP(&ctx->camp_grup, &camp))
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -208,43 +230,69 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
 
     // The ranks of the arcs' values.
     std::vector<std::array<uint32_t, 2>> parells;
-    bool f_propi = !t->pf;
-    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    if (per_cami)
     {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        return 1;
-    }
-    if (associada && ObreFitxerBDXP(t, link) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        return 1;
-    }
-    std::string buffer(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
-    uint32_t resultat = 0;
-    for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
-    {
-        const INDEX_REGISTRES_ELEMENT &ix = ctx->index_valors_arcs[a];
-        for (uint32_t k = 0; k < ix.n && resultat == 0; k++)
+        const PARELLES_VALORS *l = ctx->valors_arcs;
+        size_t w = l->AmpladaSegon ? l->AmpladaSegon - 1 : 0;
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
         {
-            if (!LlegeixCellaDUnIdGrafic_DBF(buffer.data(), t, link, ctx->camp_arcs, static_cast<int32_t>(k),
-                                             -static_cast<int64_t>(ix.offset), ix.n))
+            const INDEX_IDENTIFICADOR_PARELLES &e = ctx->index_parelles_arcs[a];
+            uint32_t m = e.PrimeraParella < 0 ? 0 : e.NParelles;
+            for (uint32_t k = 0; k < m; k++)
             {
-                resultat = Error486(__LINE__);
-                break;
-            }
-            std::string v = SenseBlancsFinals(buffer.c_str());
-            if (v.empty()) continue;
-            int64_t i = PosicioValor(v, textos, numeros, n);
-            if (i < 0)
-                resultat = Error486(__LINE__);
-            else
+                const PARELLA_VALORS &p = l->parella[static_cast<uint32_t>(e.PrimeraParella) + k];
+                if (p.SegonBuit || !p.segon) continue;
+                std::string v = SenseBlancsFinals(std::string(p.segon, strnlen(p.segon, w)).c_str());
+                size_t inici = v.find_first_not_of(' ');
+                if (inici == std::string::npos) continue;
+                if (numeros) v = v.substr(inici);
+                int64_t i = PosicioValor(v, textos, numeros, n);
+                if (i < 0) return Error486(__LINE__);
                 parells.push_back({a, rang[i]});
+            }
         }
     }
-    if (associada) TancaFitxerBDXP(t, link);
-    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (resultat) return 1;
+    else
+    {
+        bool f_propi = !t->pf;
+        if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+            return 1;
+        }
+        if (associada && ObreFitxerBDXP(t, link) != 0)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+            if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+            return 1;
+        }
+        std::string buffer(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
+        uint32_t resultat = 0;
+        for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
+        {
+            const INDEX_REGISTRES_ELEMENT &ix = ctx->index_valors_arcs[a];
+            for (uint32_t k = 0; k < ix.n && resultat == 0; k++)
+            {
+                if (!LlegeixCellaDUnIdGrafic_DBF(buffer.data(), t, link, ctx->camp_arcs,
+                                                 static_cast<int32_t>(k), -static_cast<int64_t>(ix.offset),
+                                                 ix.n))
+                {
+                    resultat = Error486(__LINE__);
+                    break;
+                }
+                std::string v = SenseBlancsFinals(buffer.c_str());
+                if (v.empty()) continue;
+                int64_t i = PosicioValor(v, textos, numeros, n);
+                if (i < 0)
+                    resultat = Error486(__LINE__);
+                else
+                    parells.push_back({a, rang[i]});
+            }
+        }
+        if (associada) TancaFitxerBDXP(t, link);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (resultat) return 1;
+    }
     std::sort(parells.begin(), parells.end(),
               [](const std::array<uint32_t, 2> &x, const std::array<uint32_t, 2> &y)
               { return x[1] != y[1] ? x[1] < y[1] : x[0] < y[0]; });
@@ -294,6 +342,11 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
     }
     if (ObreTaulaArcsCiclat(ctx)) return 1;
     if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS && ctx->condicions_arcs) return SeleccionaArcs(ctx);
+    if (ctx->cami_arcs && ctx->cami_arcs[0])
+    {
+        if (ParellesArcsCamiCiclat(ctx, ctx->cami_arcs, &ctx->valors_arcs, &ctx->index_parelles_arcs)) return 1;
+        return ctx->tipus_ciclat == CICLAT_GRUPS ? PreparaGrupsArcs(ctx) : 0;
+    }
     ctx->index_valors_arcs = IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arcs, ctx->camp_arcs);
     if (!ctx->index_valors_arcs) return 1;
     return ctx->tipus_ciclat == CICLAT_GRUPS ? PreparaGrupsArcs(ctx) : 0;
@@ -321,6 +374,42 @@ INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enl
         id.BytesPerCamp); // null after the indexer's message
     if (!obert) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     return index;
+}
+
+uint32_t ParellesArcsCamiCiclat(CONTEXT_CICLAT *ctx, const char *cami, PARELLES_VALORS **valors,
+                                INDEX_IDENTIFICADOR_PARELLES **index)
+{
+    if (!ctx->taula_bd_arcs.taula)
+    {
+        // A field path needs the table description of the newer layout.
+        MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s,
+                            std::string(ctx->nom_arcs ? ctx->nom_arcs : "") + ".arc");
+        return 1;
+    }
+    ACCES_A_CAMP_BD4 acces{};
+    if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_arcs, &acces, cami, ESTIL_ACCES_ALIES, 1)) return 1;
+    *valors = DonaParellesValorsCamps(&ctx->taula_bd_arcs, &acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+    AlliberaAccesACampBD4(&acces);
+    if (!*valors) return 1;
+    *index = IndexaIdentificadorsLlista(*valors, ctx->n_arcs);
+    return *index ? 0 : 1;
+}
+
+void ArcsLogicsParellesCiclat(const CONTEXT_CICLAT *ctx, const PARELLES_VALORS *valors,
+                              const INDEX_IDENTIFICADOR_PARELLES *index, uint8_t *cert)
+{
+    size_t w = valors->AmpladaSegon ? valors->AmpladaSegon - 1 : 0;
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        const INDEX_IDENTIFICADOR_PARELLES &e = index[a];
+        cert[a] = 0;
+        if (e.PrimeraParella < 0 || e.NParelles == 0) continue;
+        const PARELLA_VALORS &p = valors->parella[e.PrimeraParella];
+        if (p.SegonBuit || !p.segon) continue;
+        std::string v(p.segon, strnlen(p.segon, w));
+        TreuBlancsExtrems(v.data());
+        cert[a] = v.c_str()[0] && NormalitzaValorLogic(v[0], 'F') != 'F';
+    }
 }
 
 uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
@@ -365,6 +454,9 @@ void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
     free(ctx->index_valors_arcs);
     ctx->index_valors_arcs = nullptr;
+    AlliberaParellesValors(&ctx->valors_arcs);
+    free(ctx->index_parelles_arcs);
+    ctx->index_parelles_arcs = nullptr;
     free(ctx->arcs_seleccionats);
     ctx->arcs_seleccionats = nullptr;
     ctx->n_arcs_seleccionats = 0;

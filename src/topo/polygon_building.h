@@ -19,6 +19,7 @@
 #include "refsys/envelope.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/table_handle_types.h"
+#include "odbc/field_path.h"
 #include "vector/graphic_element_records.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
@@ -32,6 +33,8 @@
 struct BASE_DADES_XP;
 struct CONDICIONS_SELECCIO;
 struct METADADES_CAPA;
+struct PARELLES_VALORS;
+struct INDEX_IDENTIFICADOR_PARELLES;
 
 // Polygon of a side.
 #define COSTAT_SENSE_ASSIGNAR (-2) // not traced yet
@@ -201,6 +204,13 @@ struct CONTEXT_CICLAT
     // (camp_enllac_dissolucio -1) or of a table linked to it; -1 or -4 for none (whole records).
     uint32_t camp_enllac_dissolucio;
     uint32_t camp_dissolucio;
+    // The same field given as a field path over a REL 4 source table (the caller's text, or null):
+    // its parsed path, its value pairs and their index by polygon. The pairs and the index also
+    // hold the logical criterion of an elimination given by cami_logic.
+    const char *cami_dissolucio;
+    ACCES_A_CAMP_BD4 acces_dissolucio;
+    PARELLES_VALORS *valors_dissolucio;
+    INDEX_IDENTIFICADOR_PARELLES *index_valors_origen;
     // Optional fields of a rebuilt table: the area of each source part and its percentage.
     char *nom_camp_area_part;
     char *nom_camp_percentatge;
@@ -217,6 +227,10 @@ struct CONTEXT_CICLAT
     // table linked to it.
     uint32_t camp_enllac_logic;
     uint32_t camp_logic;
+    // Or given as a field path over a REL 4 source table (the caller's text, or null); its values
+    // go to valors_dissolucio and index_valors_origen.
+    const char *cami_logic;
+    ACCES_A_CAMP_BD4 acces_logic;
     double llindar_area;
     double llindar_area_perimetre;
     // Grouping by attribute value (kind 6): the polygons of the groups and their measures, the
@@ -246,6 +260,11 @@ struct CONTEXT_CICLAT
     TAULA_BD taula_bd_arcs;
     BASE_DADES_XP *taula_arcs;
     INDEX_REGISTRES_ELEMENT *index_valors_arcs;
+    // Kind 2 by a field path over a REL 4 arc table (the caller's text, or null): its value pairs
+    // and their index by arc.
+    const char *cami_arcs;
+    PARELLES_VALORS *valors_arcs;
+    INDEX_IDENTIFICADOR_PARELLES *index_parelles_arcs;
     // Kind 2 by conditions (the caller's) over the arc table: the arcs they select, ascending.
     CONDICIONS_SELECCIO *condicions_arcs;
     uint32_t n_arcs_seleccionats;
@@ -254,6 +273,7 @@ struct CONTEXT_CICLAT
     // across an arc (a field of the arc table, or of a table linked to it), one flag per arc.
     uint32_t camp_enllac_arc_fusio;
     uint32_t camp_arc_fusio;
+    const char *cami_arc_fusio; // or that field as a path over a REL 4 arc table
     uint8_t *arcs_fusio;
 
     METADADES_CAPA *metadades;
@@ -276,6 +296,13 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 INDEX_REGISTRES_ELEMENT *IndexaTaulaArcsCiclat(CONTEXT_CICLAT *ctx, uint32_t enllac, uint32_t camp);
 // cert[a] = 1 when the first value of arc a reads as true; 0 for an arc without records, a blank
 // or false value, or one that cannot be read. 0, or 1 after a message.
+// The value pairs of a field path over the open arc table and their index by arc. Only a REL 4
+// table takes a path (message 452 with the arc layer's name otherwise). 0, or 1 after a message.
+uint32_t ParellesArcsCamiCiclat(CONTEXT_CICLAT *ctx, const char *cami, PARELLES_VALORS **valors,
+                                INDEX_IDENTIFICADOR_PARELLES **index);
+// cert[a] as LlegeixArcsLogicsCiclat, from the first value pair of each arc.
+void ArcsLogicsParellesCiclat(const CONTEXT_CICLAT *ctx, const PARELLES_VALORS *valors,
+                              const INDEX_IDENTIFICADOR_PARELLES *index, uint8_t *cert);
 uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEMENT *index, uint32_t enllac,
                                  uint32_t camp, uint8_t *cert);
 // Releases what PreparaAtributArcsCiclat built (AlliberaCiclat calls it for kinds 2 and 6).
@@ -426,6 +453,11 @@ int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t pa
 int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
                        LLISTA_REGISTRES_CICLAT *buffers_q, LLISTA_REGISTRES_CICLAT *buffers_p, uint32_t link,
                        uint32_t camp);
+// As ComparaLlistesValors over the value pairs of each polygon (index by polygon), each text
+// copied into the buffers with the list's text width.
+int MateixosValorsLlista(const PARELLES_VALORS *llista, const INDEX_IDENTIFICADOR_PARELLES *index,
+                         const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *buffers_q,
+                         LLISTA_REGISTRES_CICLAT *buffers_p);
 
 // ---- Source polygon layer of a rebuild (polygon_source.cpp)
 // Opens the source ".pol" (nom_poligons_origen), its polygons and the polygons of each arc, its
@@ -510,6 +542,18 @@ uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t poligon,
 uint32_t AfegeixEliminat(CONTEXT_CICLAT *ctx, uint32_t poligon, uint32_t absorbent);
 // 1 when the polygon's records hold no data (or cannot be read), 0 otherwise.
 uint32_t PoligonSenseDades(CONTEXT_CICLAT *ctx, uint32_t poligon);
+
+// True when source polygons are compared through a field path.
+inline bool DissolPerCami(const CONTEXT_CICLAT *ctx)
+{
+    return ctx->cami_dissolucio && ctx->cami_dissolucio[0];
+}
+// True when an elimination reads its logical criterion through a field path.
+inline bool LogicPerCami(const CONTEXT_CICLAT *ctx)
+{
+    return ctx->tipus_ciclat == CICLAT_ELIMINACIO && (ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) &&
+           ctx->cami_logic && ctx->cami_logic[0];
+}
 
 // ---- Writers (polygon_writer.cpp, polygon_table.cpp)
 uint32_t EscriuFitxerPoligonsCiclat(CONTEXT_CICLAT *ctx);

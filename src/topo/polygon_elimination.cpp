@@ -10,11 +10,14 @@
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/join_values.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -101,6 +104,16 @@ uint32_t EnllacLogic(const CONTEXT_CICLAT *ctx)
 // The polygon's first logical value reads as true.
 bool CampLogicVerdader(CONTEXT_CICLAT *ctx, uint32_t p)
 {
+    if (LogicPerCami(ctx))
+    {
+        const INDEX_IDENTIFICADOR_PARELLES &e = ctx->index_valors_origen[p];
+        if (e.PrimeraParella < 0 || e.NParelles == 0) return false;
+        const PARELLA_VALORS &v = ctx->valors_dissolucio->parella[e.PrimeraParella];
+        if (v.SegonBuit || !v.segon) return false;
+        std::string t(v.segon, strnlen(v.segon, ctx->valors_dissolucio->AmpladaSegon));
+        TreuBlancsExtrems(t.data());
+        return EsVerdader(t.c_str());
+    }
     const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[p];
     if (ix.n == 0) return false;
     std::vector<char> v(65536);
@@ -187,7 +200,7 @@ uint32_t PoligonSenseDades(CONTEXT_CICLAT *ctx, uint32_t p)
         for (uint32_t c = 0; c < t->ncamps; c++)
         {
             if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0) continue;
-            if ((ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) &&
+            if ((ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) && !LogicPerCami(ctx) &&
                 EnllacLogic(ctx) == MAX_TIPUS_NUMERADOR_CAMP_DBF && c == ctx->camp_logic)
                 continue;
             const char *v = r.data() + t->Camp[c].BytesAcumulats;
@@ -297,6 +310,16 @@ uint32_t LlegeixArcsFusio(CONTEXT_CICLAT *ctx)
         return 1;
     }
     if (!ctx->taula_arcs && ObreTaulaArcsCiclat(ctx)) return 1;
+    if (ctx->cami_arc_fusio && ctx->cami_arc_fusio[0])
+    {
+        PARELLES_VALORS *valors = nullptr;
+        INDEX_IDENTIFICADOR_PARELLES *ix = nullptr;
+        uint32_t r = ParellesArcsCamiCiclat(ctx, ctx->cami_arc_fusio, &valors, &ix);
+        if (r == 0) ArcsLogicsParellesCiclat(ctx, valors, ix, ctx->arcs_fusio);
+        AlliberaParellesValors(&valors);
+        free(ix);
+        return r;
+    }
     INDEX_REGISTRES_ELEMENT *index =
         IndexaTaulaArcsCiclat(ctx, ctx->camp_enllac_arc_fusio, ctx->camp_arc_fusio);
     if (!index) return 1;
@@ -324,7 +347,7 @@ uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     }
     ctx->capacitat_eliminats = 500;
     ctx->n_eliminats = 0;
-    bool associada = (ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) &&
+    bool associada = (ctx->criteris_eliminacio & ELIMINA_PER_CAMP_LOGIC) && !LogicPerCami(ctx) &&
                      EnllacLogic(ctx) != MAX_TIPUS_NUMERADOR_CAMP_DBF;
     if (associada && ObreFitxerBDXP(ctx->taula_origen, ctx->camp_enllac_logic) != 0)
     {

@@ -11,6 +11,7 @@
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "odbc/join_values.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,28 @@ bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, uint32_t s, VALORS *out)
 {
     BASE_DADES_XP *t = ctx->taula_origen;
     const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[s];
-    bool camp = !SenseCamp(ctx->camp_dissolucio);
+    bool cami = DissolPerCami(ctx);
+    bool camp = cami || !SenseCamp(ctx->camp_dissolucio);
+    if (cami)
+    {
+        const PARELLES_VALORS *l = ctx->valors_dissolucio;
+        const INDEX_IDENTIFICADOR_PARELLES &e = ctx->index_valors_origen[s];
+        uint32_t n = e.PrimeraParella < 0 ? 0 : e.NParelles;
+        size_t w = l->AmpladaSegon ? l->AmpladaSegon - 1 : 0;
+        for (uint32_t k = 0; k < n; k++)
+        {
+            const PARELLA_VALORS &p = l->parella[static_cast<uint32_t>(e.PrimeraParella) + k];
+            std::string v =
+                p.SegonBuit || !p.segon ? std::string() : std::string(p.segon, strnlen(p.segon, w));
+            std::vector<char> b(v.begin(), v.end());
+            b.push_back('\0');
+            TreuBlancsExtrems(b.data());
+            out->v.emplace_back(b.data());
+        }
+        if (n == 0) out->v.assign(1, std::string());
+        out->blanc = std::all_of(out->v.begin(), out->v.end(), EsBlanc);
+        return true;
+    }
     if (ix.n == 0)
     {
         out->v.assign(1, camp ? std::string() : std::string(t->BytesPerRegistre, ' '));
@@ -274,8 +296,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     }
     if (tipus == CICLAT_ELIMINACIO || tipus == CICLAT_ETIQUETES) return 0;
     BASE_DADES_XP *t = ctx->taula_origen;
-    bool registres = SenseCamp(ctx->camp_dissolucio);
-    bool associada = !registres && !SenseCamp(ctx->camp_enllac_dissolucio);
+    bool registres = SenseCamp(ctx->camp_dissolucio) && !DissolPerCami(ctx);
+    bool associada = !registres && !DissolPerCami(ctx) && !SenseCamp(ctx->camp_enllac_dissolucio);
     uint32_t n_origen = ctx->n_poligons_origen, n = ctx->n_poligons;
 
     // New polygon of each source polygon, through the arcs that took part.

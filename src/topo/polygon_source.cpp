@@ -11,6 +11,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
+#include "odbc/join_values.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
 #include "rel/rel_versions.h"
@@ -47,6 +48,20 @@ uint32_t ObreTaulaREL4(CONTEXT_CICLAT *ctx, const char *rel)
     {
         MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
         return 1;
+    }
+    bool logic = LogicPerCami(ctx);
+    if (logic || (PerValor(ctx->tipus_ciclat) && DissolPerCami(ctx)))
+    {
+        // The values of each polygon reached through the path, indexed by polygon.
+        ACCES_A_CAMP_BD4 *acces = logic ? &ctx->acces_logic : &ctx->acces_dissolucio;
+        if (!Cadena_a_AccesACampBD4(&ctx->taula_bd_origen, acces,
+                                    logic ? ctx->cami_logic : ctx->cami_dissolucio, ESTIL_ACCES_ALIES, 1))
+            return 1;
+        ctx->valors_dissolucio =
+            DonaParellesValorsCamps(&ctx->taula_bd_origen, acces, 1, SENSE_DIFERENTS_ODBC, 0, 0, 0);
+        if (!ctx->valors_dissolucio) return 1;
+        ctx->index_valors_origen = IndexaIdentificadorsLlista(ctx->valors_dissolucio, ctx->n_poligons_origen);
+        if (!ctx->index_valors_origen) return 1;
     }
     return 0;
 }
@@ -87,6 +102,7 @@ uint32_t ObreTaulaREL1(CONTEXT_CICLAT *ctx)
 size_t MidaValor(const CONTEXT_CICLAT *ctx)
 {
     const BASE_DADES_XP *t = ctx->taula_origen;
+    if (PerValor(ctx->tipus_ciclat) && DissolPerCami(ctx)) return ctx->valors_dissolucio->AmpladaSegon + 1;
     if (!PerValor(ctx->tipus_ciclat) || SenseCamp(ctx->camp_dissolucio)) return t->BytesPerRegistre + 1;
     if (SenseCamp(ctx->camp_enllac_dissolucio)) return t->Camp[ctx->camp_dissolucio].BytesPerCamp + 1;
     return std::max(DonaAmpladaCampBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF, ctx->camp_enllac_dissolucio),
@@ -146,6 +162,13 @@ uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
     {
         if (ObreTaulaREL4(ctx, rel)) return 1;
     }
+    else if ((PerValor(tipus) && DissolPerCami(ctx)) || LogicPerCami(ctx))
+    {
+        // A field path needs the table description of the newer layout.
+        MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s,
+                            std::string(ctx->nom_poligons ? ctx->nom_poligons : "") + ".pol");
+        return 1;
+    }
     else if (ObreTaulaREL1(ctx))
         return 1;
     BASE_DADES_XP *t = ctx->taula_origen;
@@ -168,6 +191,8 @@ uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
     if (!ctx->poligons_origen) return 1;
 
     uint32_t b = std::max(DonaMaximRegistresElement(ctx->index_registres_origen, ctx->n_poligons_origen), 1u);
+    for (uint32_t i = 0; ctx->index_valors_origen && i < ctx->n_poligons_origen; i++)
+        b = std::max(b, ctx->index_valors_origen[i].NParelles);
     ctx->registres_sortida.n = b;
     bool nomes_b = tipus == CICLAT_ELIMINACIO || tipus == CICLAT_ETIQUETES;
     size_t mida = MidaBuffer(ctx);
@@ -185,6 +210,11 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx)
 {
     free(ctx->index_registres_origen);
     ctx->index_registres_origen = nullptr;
+    AlliberaParellesValors(&ctx->valors_dissolucio);
+    free(ctx->index_valors_origen);
+    ctx->index_valors_origen = nullptr;
+    AlliberaAccesACampBD4(&ctx->acces_dissolucio);
+    AlliberaAccesACampBD4(&ctx->acces_logic);
     if (ctx->taula_bd_origen.taula)
     {
         BASE_DADES_XP *t = static_cast<BASE_DADES_XP *>(ctx->taula_bd_origen.taula);

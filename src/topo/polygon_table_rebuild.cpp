@@ -549,7 +549,7 @@ try
     uint8_t te_pe = CercaCampTipusGeoTopoBDXP(t, GEOTOPO_PERIMETRE_EL) < t->ncamps;
     uint8_t te_ae = CercaCampTipusGeoTopoBDXP(t, GEOTOPO_AREA_EL) < t->ncamps;
     size_t mida = bd->BytesPerRegistre;
-    bool registres_sencers = SenseCamp(ctx->camp_dissolucio);
+    bool registres_sencers = SenseCamp(ctx->camp_dissolucio) && !DissolPerCami(ctx);
     std::vector<std::string> guardats;
     std::string registre(mida + 1, ' ');
     uint32_t escrits = 0, n_origen = ctx->n_poligons_origen;

@@ -3,6 +3,8 @@
 // once complete; then the arc layer records the new polygon file.
 #include "topo/polygon_building.h"
 
+#include "dbf/dbf_fields.h"
+
 #include "dbf/dbf_descriptors.h"
 #include "docrel/process_registration.h"
 #include "general/file_system.h"
@@ -150,6 +152,24 @@ std::string LiniaLlinatge(const CONTEXT_CICLAT *ctx)
     {
     case CICLAT_ARCS:
         return FormataMissatge(msg_general::Poligons_des_d_arcs_s_s, ctx->nom_arcs, ".arc");
+    case CICLAT_ATRIBUT_ARCS:
+    {
+        if (ctx->condicions_arcs)
+            return FormataMissatge(msg_general::Poligons_arcs_seleccionats_s_s, ctx->nom_arcs, ".arc");
+        std::string camp;
+        if (ctx->cami_arcs && ctx->cami_arcs[0])
+            camp = ctx->cami_arcs;
+        else if (ctx->taula_arcs)
+        {
+            uint32_t link = ctx->camp_enllac_arcs == static_cast<uint32_t>(-1) ||
+                                    ctx->camp_enllac_arcs == static_cast<uint32_t>(-4)
+                                ? MAX_TIPUS_NUMERADOR_CAMP_DBF
+                                : ctx->camp_enllac_arcs;
+            const char *nom = DonaNomCampBDXP(ctx->taula_arcs, link, ctx->camp_arcs, false);
+            camp = nom ? nom : "";
+        }
+        return FormataMissatge(msg_general::Poligons_arcs_camp_s_de_s_s, camp, ctx->nom_arcs, ".arc");
+    }
     case 3:
     case 4:
     case 5:
@@ -158,7 +178,14 @@ std::string LiniaLlinatge(const CONTEXT_CICLAT *ctx)
         std::string camp = "*";
         const BASE_DADES_XP *t = ctx->taula_origen;
         uint32_t c = ctx->camp_dissolucio;
-        if (t && c != static_cast<uint32_t>(-1) && c != static_cast<uint32_t>(-4) && c < t->ncamps)
+        if (DissolPerCami(ctx))
+        {
+            const char *nom = ctx->taula_bd_origen.taula
+                                  ? DonaNomCampAccesBD4(&ctx->taula_bd_origen, &ctx->acces_dissolucio, false)
+                                  : nullptr;
+            camp = nom ? nom : ctx->cami_dissolucio;
+        }
+        else if (t && c != static_cast<uint32_t>(-1) && c != static_cast<uint32_t>(-4) && c < t->ncamps)
             camp = t->Camp[c].NomCamp;
         return FormataMissatge(ctx->tipus_ciclat == 3 ? msg_general::Poligons_i_taula_refets_camp_s_de_s_s
                                                       : msg_general::Poligons_dissolts_camp_s_de_s_s,

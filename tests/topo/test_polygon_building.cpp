@@ -2,9 +2,11 @@
 // and bridges, the angular order at nodes, and the failures of damaged layers.
 #include "topo/polygon_fixture.h"
 
+#include "dbf/dbf_cells.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_open.h"
 #include "general/memory_blocks.h"
+#include "general/strings.h"
 #include "vector/layer_families.h"
 
 #include <algorithm>
@@ -670,6 +672,67 @@ TEST_F(CiclatTest, EllipsoidalMeasures)
     ReiniciaUnitatsSistRef();
     EXPECT_TRUE(Caixes().empty());
 }
+// The measures of a projected layer's table recomputed from its files: the ellipsoidal fields come
+// back as the building run wrote them (the area without sign), the perimeter as proj's geodesic sum.
+TEST_F(CiclatTest, EllipsoidalMeasuresOfTheTableRecomputed)
+{
+    if (!TeEina("geod") || !TeEina("invproj")) GTEST_SKIP() << "proj-bin";
+    LINIA utm = {
+        {430000, 4580000}, {430000, 4581000}, {431500, 4581000}, {431500, 4580000}, {430000, 4580000}};
+    EscriuCapa(dir / "r_utm", Nom("r_utm.arc"), FesCapa({utm}), "m", 1, "UTM-31N-ETRS89");
+    ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("r_utm_p").c_str(), Nom("r_utm").c_str(), 0), 0u)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    auto taula = [&]
+    {
+        int c = -1;
+        std::string s = Python("import dbfread\n"
+                               "t = dbfread.DBF('" +
+                                   (dir / "r_utm_pP.dbf").string() +
+                                   "', load=True)\n"
+                                   "for r in t.records: print(r['ID_GRAFIC'], r['PERIMETREE'], r['AREAE'])\n",
+                               &c);
+        EXPECT_EQ(c, 0) << s;
+        return s;
+    };
+    std::string abans = taula();
+    BASE_DADES_XP *bd = ObreDBFDeFitxer(Nom("r_utm_pP.dbf").c_str());
+    ASSERT_NE(bd, nullptr);
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    ASSERT_EQ(ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF), 0);
+    for (uint32_t p = 0; p < bd->nregistres; p++)
+        for (uint32_t c = 1; c < bd->ncamps; c++)
+        {
+            std::string z(bd->Camp[c].BytesPerCamp - 1, ' ');
+            z += '0';
+            EscriuCellaDBF(bd, c, p, z.data(), 0);
+        }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    ASSERT_NE(taula(), abans);
+    ASSERT_EQ(RecalculaMesuresPoligons(Nom("r_utm_p.pol").c_str(), static_cast<uint32_t>(-1), nullptr, nullptr), 0)
+        << (Caixes().empty() ? "" : Caixes()[0]);
+    // The ellipsoidal area is written positive here, also for polygon 0, which the building run
+    // writes with the sign of its rings.
+    std::string despres = taula(), sense_signe = abans;
+    sense_signe.erase(std::remove(sense_signe.begin(), sense_signe.end(), '-'), sense_signe.end());
+    EXPECT_NE(abans, sense_signe);
+    EXPECT_EQ(despres, sense_signe);
+    std::istringstream in(despres);
+    double id, per, area;
+    double g = PerimetreGeod(utm, true);
+    int vistos = 0;
+    while (in >> id >> per >> area)
+    {
+        vistos++;
+        EXPECT_NEAR(per, g, 1e-3 + 1e-6 * g) << despres;
+        if (id == 1)
+        {
+            EXPECT_NEAR(area, 1.5e6, 0.01 * 1.5e6);
+            EXPECT_NE(area, 1.5e6);
+        }
+    }
+    EXPECT_EQ(vistos, 2) << despres;
+}
+
 // A closed ring of n segments around (x, y), clockwise.
 LINIA Poligonal(double x, double y, int n)
 {

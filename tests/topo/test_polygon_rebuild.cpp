@@ -10,6 +10,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "odbc/dbf_conditions.h"
+#include "odbc/join_values.h"
 #include "general/strings.h"
 #include "kx_test_full_disk.h"
 
@@ -354,7 +355,12 @@ class OrigenTest : public RefetTest
   protected:
     uint32_t Obre(uint32_t tipus, uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1))
     {
+        const char *cami = ctx.cami_dissolucio, *logic = ctx.cami_logic;
+        uint8_t criteris = ctx.criteris_eliminacio;
         ctx = CONTEXT_CICLAT{};
+        ctx.cami_dissolucio = cami;
+        ctx.cami_logic = logic;
+        ctx.criteris_eliminacio = criteris;
         ctx.tipus_ciclat = tipus;
         ctx.nom_arcs = strdup(Nom("a").c_str());
         ctx.nom_poligons = strdup(Nom("n").c_str());
@@ -390,6 +396,79 @@ TEST_F(OrigenTest, OpensTheSourceAndDissolvesThroughIt)
     std::string t = Executa();
     EXPECT_NE(t.find("\n1|"), std::string::npos) << t;
     EXPECT_EQ(t.find("\n2|"), std::string::npos) << t;
+}
+
+// The comparison field given as a field path over the source's REL 4 table: the values of each
+// polygon come from the value pairs, so equal value sets drop the shared arc and different ones
+// keep it; the new table carries the path's values.
+TEST_F(OrigenTest, DissolvesByAFieldPath)
+{
+    struct Cas
+    {
+        const char *cami;
+        uint32_t actius;
+    } casos[] = {{"NOM", 2}, {"COLOR", 3}};
+    EscriuTaula({"A", "red"}, {"A", "blue", "A", "blue"});
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ctx = CONTEXT_CICLAT{};
+        ctx.cami_dissolucio = c.cami;
+        ASSERT_EQ(Obre(4, static_cast<uint32_t>(-1)), 0u) << c.cami << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_NE(ctx.index_valors_origen, nullptr);
+        EXPECT_EQ(ctx.index_valors_origen[dret].NParelles, 2u);
+        ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << c.cami;
+        EXPECT_EQ(ctx.n_arcs_actius, c.actius) << c.cami;
+        std::string t = Executa();
+        EXPECT_NE(t.find("\n1|"), std::string::npos) << t;
+        EXPECT_EQ(t.find("\n2|") == std::string::npos, c.actius == 2) << c.cami << t;
+        // The lineage names the field the path reaches.
+        std::string rel = Llegeix(dir / "nP.rel");
+        EXPECT_NE(rel.find(Msg(msg_general::Poligons_dissolts_camp_s_de_s_s, c.cami, Nom("s"), ".pol")),
+                  std::string::npos)
+            << rel;
+    }
+}
+
+// A field path needs the newer table description: an older ".rel" is refused with the result's
+// name; a path naming no field fails the opening.
+TEST_F(OrigenTest, FieldPathRefusedWithAnOlderRelOrAnUnknownField)
+{
+    ctx.cami_dissolucio = "NO_HI_ES";
+    EXPECT_EQ(Obre(4, static_cast<uint32_t>(-1)), 1u);
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuCadenaINI(nullptr, nullptr, nullptr, (dir / "sP.rel").c_str()); // drops the cached ".rel"
+    std::ofstream(dir / "sP.rel", std::ios::binary) << "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+    ctx.cami_dissolucio = "NOM";
+    EXPECT_EQ(Obre(4, static_cast<uint32_t>(-1)), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("n.pol")))) << Caixes().size();
+    EXPECT_EQ(ctx.valors_dissolucio, nullptr);
+}
+
+// An elimination whose logical field is given as a path: the polygon whose value reads as true
+// is eliminated into its neighbour; with an older ".rel" the path is refused.
+TEST_F(OrigenTest, EliminationByALogicalFieldPath)
+{
+    EscriuTaula({"T", "red"}, {"F", "blue"});
+    ctx.cami_logic = "NOM";
+    ctx.criteris_eliminacio = ELIMINA_PER_CAMP_LOGIC;
+    ASSERT_EQ(Obre(CICLAT_ELIMINACIO, static_cast<uint32_t>(-1)), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(PreparaCiclat(&ctx), 0u);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(ctx.n_eliminats, 1u);
+    EXPECT_EQ(ctx.eliminats[0][0], esquerre);
+    EXPECT_EQ(ctx.eliminats[0][1], dret);
+
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuCadenaINI(nullptr, nullptr, nullptr, (dir / "sP.rel").c_str()); // drops the cached ".rel"
+    std::ofstream(dir / "sP.rel", std::ios::binary) << "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n";
+    ctx.cami_logic = "NOM";
+    ctx.criteris_eliminacio = ELIMINA_PER_CAMP_LOGIC;
+    EXPECT_EQ(Obre(CICLAT_ELIMINACIO, static_cast<uint32_t>(-1)), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("n.pol")))) << Caixes().size();
 }
 
 TEST_F(OrigenTest, SourceWithPartsOrMissingIsRefused)
@@ -641,6 +720,7 @@ class ArcsLogicsTest : public RefetTest
             << rel_capa << (rel4 ? "\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n" : "");
     }
     std::string rel_antic, rel_capa;
+    const char *cami = nullptr; // the field as a path, for Obre
 
     // The run up to the arc choice; the result of PreparaAtributArcsCiclat.
     uint32_t Obre(uint32_t camp, uint32_t enllac = static_cast<uint32_t>(-1), uint32_t tipus = CICLAT_ATRIBUT_ARCS,
@@ -668,6 +748,7 @@ class ArcsLogicsTest : public RefetTest
         ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
         ctx.camp_arcs = camp;
         ctx.camp_enllac_arcs = enllac;
+        ctx.cami_arcs = cami;
         EXPECT_EQ(PreparaCiclat(&ctx), 0u);
         if (!rel_antic.empty())
         {
@@ -735,6 +816,57 @@ TEST_F(ArcsLogicsTest, LogicalValueChoosesTheArcs)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// The logical field given as a path over a REL 4 arc table chooses the same arcs; an older
+// ".rel" refuses the path with the arc layer's name.
+TEST_F(ArcsLogicsTest, LogicalFieldPathChoosesTheArcs)
+{
+    cami = "SEL";
+    EscriuTaulaArcs({"F", "T", " "}, true);
+    ASSERT_EQ(Obre(static_cast<uint32_t>(-1)), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+    EXPECT_EQ(Actius(), (std::vector<bool>{false, true, false}));
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuTaulaArcs({"T", "T", "T"});
+    EXPECT_EQ(Obre(static_cast<uint32_t>(-1)), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Operacio_no_possible_REL1_s, Nom("a.arc")))) << Caixes().size();
+}
+
+// An older ".rel" whose link field NOM reaches an associated table: the logical value of each arc
+// is read there.
+TEST_F(ArcsLogicsTest, LogicalValueThroughALink)
+{
+    EscriuTaulaArcs({"T", "T", "T"});
+    EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"NOM", 'C', 5, 0}, {"SEL", 'L', 1, 0}},
+              {"    0k0   T", "    1k1   T", "    2k2   T"});
+    EscriuDBF(dir / "v.dbf", {{"CLAU", 'C', 5, 0}, {"VAL", 'L', 1, 0}}, {"k1   T", "k0   F", "k2   T"});
+    rel_antic = "[PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\nNOM=Nom\r\nSEL=Sel\r\n[ASSOCIAT]\r\nNomFitxer=v.dbf\r\n"
+                "AssociatRel=CLAU\r\nPrincipalRel=NOM\r\nVAL=Valor\r\n";
+    ASSERT_EQ(Obre(1, 1), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_EQ(Actius(), (std::vector<bool>{false, true, true}));
+    // A field beyond the associated table's.
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EXPECT_EQ(Obre(5, 1), 1u);
+    EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Camp_no_existeix_taula_associada))) << Caixes().size();
+}
+
+// Only kinds 2 and 6 read an arc attribute: any other kind is an internal error of the unit and
+// opens nothing.
+TEST_F(ArcsLogicsTest, ArcAttributeOfAnotherKindIsAnInternalError)
+{
+    for (uint32_t tipus : {CICLAT_ARCS, 4, CICLAT_ELIMINACIO})
+    {
+        Allibera();
+        ReiniciaCaixesMissatge();
+        ctx.tipus_ciclat = tipus;
+        EXPECT_EQ(PreparaAtributArcsCiclat(&ctx), 1u) << tipus;
+        EXPECT_TRUE(HiHaCaixaQueConte("arc_table")) << tipus;
+        EXPECT_EQ(ctx.taula_arcs, nullptr);
+    }
+}
+
 // Without the shared side the two squares are traced as one polygon of area 200.
 TEST_F(ArcsLogicsTest, DroppedArcMergesTheSquares)
 {
@@ -744,6 +876,30 @@ TEST_F(ArcsLogicsTest, DroppedArcMergesTheSquares)
     ASSERT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
     ASSERT_EQ(ctx.n_poligons, 2u);
     EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 200.0);
+}
+
+// The lineage of the new layer names the arc field, by its name or by the path text.
+TEST_F(ArcsLogicsTest, LineageNamesTheArcField)
+{
+    for (const char *per_cami : {static_cast<const char *>(nullptr), "SEL"})
+    {
+        Allibera();
+        cami = per_cami;
+        EscriuTaulaArcs({"F", "T", "T"}, true);
+        ASSERT_EQ(Obre(per_cami ? static_cast<uint32_t>(-1) : 2), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+        ASSERT_EQ(CiclaArcsEnPoligons(&ctx), 0u);
+        free(ctx.nodes);
+        ctx.nodes = nullptr;
+        fclose(ctx.f_nodes);
+        fclose(ctx.f_arcs);
+        ctx.f_nodes = ctx.f_arcs = nullptr;
+        ASSERT_EQ(EscriuFitxerPoligonsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+        std::string rel = Llegeix(dir / "nP.rel");
+        EXPECT_NE(rel.find(Msg(msg_general::Poligons_arcs_camp_s_de_s_s, "SEL", Nom("a"), ".arc")),
+                  std::string::npos)
+            << rel;
+    }
 }
 
 // A field the table lacks, an arc layer without a table and a table without ID_GRAFIC are refused
@@ -782,6 +938,8 @@ TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
         {{"F", "T", "F"}, 0, 0, 0},
         {{"F", "T"}, 0, 0, 0}, // arc 2 without a record is closed too
     };
+    // The allowing field by index, then as a path.
+    for (bool per_cami : {false, true})
     for (const Cas &c : casos)
     {
         Allibera();
@@ -791,9 +949,10 @@ TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
         ctx.criteris_eliminacio = ELIMINA_SENSE_DADES;
         ctx.opcions_fusio = ELIMINA_FUSIO_ARCS_LOGICS;
         ctx.camp_enllac_arc_fusio = static_cast<uint32_t>(-1);
-        ctx.camp_arc_fusio = 2;
+        ctx.camp_arc_fusio = per_cami ? static_cast<uint32_t>(-1) : 2;
+        ctx.cami_arc_fusio = per_cami ? "SEL" : nullptr;
         ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
-        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << c.sel[0] << c.sel.size();
+        ASSERT_EQ(ctx.n_eliminats, c.n_eliminats) << c.sel[0] << c.sel.size() << per_cami;
         EXPECT_EQ(ctx.arcs_fusio, nullptr);
         if (c.n_eliminats)
         {
@@ -838,10 +997,15 @@ TEST_F(ArcsLogicsTest, GroupValuesRankedByTheirOrder)
         {nullptr, {"", "aigua", "bosc", "prat"}, {{1, 1}, {1, 2}, {0, 3}}},
         {"ordre.ini", {"", "aigua", "prat", "bosc"}, {{1, 1}, {0, 2}, {1, 3}}},
     };
+    // The field by index, then as a path.
+    for (const char *per_cami : {static_cast<const char *>(nullptr), "USOS"})
     for (const Cas &c : casos)
     {
         Allibera();
-        ASSERT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS, c.ordre ? Nom(c.ordre).c_str() : nullptr), 0u)
+        cami = per_cami;
+        ASSERT_EQ(Obre(per_cami ? static_cast<uint32_t>(-1) : 1, static_cast<uint32_t>(-1), CICLAT_GRUPS,
+                       c.ordre ? Nom(c.ordre).c_str() : nullptr),
+                  0u)
             << (Caixes().empty() ? "" : Caixes()[0]);
         ASSERT_EQ(ctx.n_valors, c.valors_per_rang.size());
         std::vector<std::string> valors;
@@ -854,7 +1018,7 @@ TEST_F(ArcsLogicsTest, GroupValuesRankedByTheirOrder)
         std::vector<std::pair<uint32_t, uint32_t>> arcs;
         for (uint32_t i = 0; i < ctx.n_arcs_grup; i++)
             arcs.emplace_back(ctx.arcs_grup[i][0], ctx.arcs_grup[i][1]);
-        EXPECT_EQ(arcs, c.arcs);
+        EXPECT_EQ(arcs, c.arcs) << (per_cami ? "path" : "field");
         EXPECT_STREQ(ctx.camp_grup.NomCamp, "USOS");
     }
     EXPECT_TRUE(Caixes().empty());
