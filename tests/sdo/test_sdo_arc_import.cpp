@@ -372,6 +372,41 @@ TEST_F(SdoArcImportTest, NoEllipsoidalFieldsOnThePlane)
     EXPECT_NE(std::string::npos, l.find("LONG_ARC")) << l;
 }
 
+// The final-name mode's topology road: the lines read into a work folder become the final arcs
+// and nodes through the complete topology, the work folder gone.
+TEST_F(SdoArcImportTest, FinalNameModeBuildsArcsThroughTopology)
+{
+    Obre("KX.ROADS", "", "vies");
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_FALSE(HiHaCaixa(Msg(msg_general::Encara_no_implementat))) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Nom("sortida/vies.arc"), capa.NomFitxerSortida);
+    const std::string s = Llegeix({"vies.arc", "vies.nod"});
+    EXPECT_NE(std::string::npos, s.find("header ARC 1.1 3 2")) << s;
+    EXPECT_NE(std::string::npos, s.find("0.0,0.0 10.0,10.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("5.0,30.0 20.0,50.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("header NOD 1.1")) << s;
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+// A polygon layer gets the answer the topology tools give for polygons: the polygons built, or
+// "Still not implemented." with result 1 and nothing written while they do not offer them.
+TEST_F(SdoArcImportTest, FinalNameModeBuildsPolygonsThroughTopology)
+{
+    Obre("KX.PLOTS", POLIGONS, "parceles");
+    const int r = ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0);
+    if (HiHaCaixa(Msg(msg_general::Encara_no_implementat)))
+    {
+        EXPECT_EQ(1, r);
+        EXPECT_FALSE(fs::exists(dir / "sortida" / "parceles.pol"));
+    }
+    else
+    {
+        EXPECT_EQ(0, r) << ::testing::PrintToString(Caixes());
+        EXPECT_TRUE(fs::exists(dir / "sortida" / "parceles.pol")) << capa.NomFitxerSortida;
+    }
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
 // The final-name mode's copy road of a polygon layer (a window outside it: an empty layer): the
 // ".pol" and its table and metadata, and the arc layer under it, at the final name.
 TEST_F(SdoArcImportTest, FinalNameModeCopiesAnEmptyPolygonLayer)
