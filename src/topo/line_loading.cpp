@@ -3,6 +3,8 @@
 // file; heights from a field; CarregaCapesEntradaLinies.
 #include "topo/line_loading.h"
 
+#include "topo/clipping_outline.h"
+
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "general/file_system.h"
@@ -137,6 +139,23 @@ bool EstaSeleccionat(const CAPA_ENTRADA_LINIES *capa, uint32_t element)
     if (capa->n_arcs_seleccionats == 0 || !capa->arcs_seleccionats) return true;
     return std::binary_search(capa->arcs_seleccionats, capa->arcs_seleccionats + capa->n_arcs_seleccionats,
                               element);
+}
+
+bool ForaContorn(const MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES *capa, const PUNT_2D &p)
+{
+    return capa->retall != 1 && PuntForaContorn(m, p);
+}
+
+bool EnvolupantForaContorn(const MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES *capa, const ENVOLUPANT &e)
+{
+    return capa->retall != 1 && EnvolupantForaContorn(m, e);
+}
+
+std::vector<ORIGEN_LINIA> &OrigenRetall(CAPA_ENTRADA_LINIES *capa, std::vector<ORIGEN_LINIA> &o)
+{
+    // Without attributes a clipping layer's line still says where it came from.
+    if (o.empty() && capa->retall == 1) o.push_back({0, capa});
+    return o;
 }
 
 bool SonVertexsRepetits(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
@@ -282,7 +301,7 @@ std::vector<ORIGEN_LINIA> OrigensElement(CAPA_ENTRADA_LINIES *capa, const INDEX_
                                          uint32_t e)
 {
     std::vector<ORIGEN_LINIA> o;
-    if (!index) return o;
+    if (!index) return OrigenRetall(capa, o);
     for (uint32_t r = 0; r < index[e].n; r++)
         o.push_back({index[e].offset + r * capa->taula->BytesPerRegistre, capa});
     return o;
@@ -374,6 +393,7 @@ uint32_t CarregaPunts(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
             return 1;
         }
+        if (ForaContorn(m, capa, PUNT_2D{xy[0], xy[1]})) continue;
         uint32_t k = NovaLinia(m);
         if (k == UINT32_MAX) return 1;
         const double *z = nullptr;
@@ -420,6 +440,7 @@ uint32_t CarregaNodes(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
         if (LlegeixCoordenadesNode(&p, nullptr, e, fc->nodes, cap.n_elements, fc->f, fc->arcs, nullptr,
                                    cap_arc.n_elements, fc->f_arc, 0))
             return 1;
+        if (ForaContorn(m, capa, p)) continue;
         uint32_t k = NovaLinia(m);
         if (k == UINT32_MAX || !PosaPuntLinia(m, k, p, nullptr, 0) ||
             !PosaOrigensLinia(m, k, OrigensElement(capa, fc->index, e)))
@@ -498,6 +519,7 @@ uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA
         }
         if (!EstaSeleccionat(capa, e)) continue;
         const REGISTRE_ARC &a = fc->arcs[e];
+        if (EnvolupantForaContorn(m, capa, a.envolupant)) continue;
         uint32_t kz = 0;
         z.clear();
         if (fc->registres_3d && fc->registres_3d[e].codi_nz != 0)
@@ -862,14 +884,7 @@ uint32_t AfegeixAlcadaDesDeCamp(MAGATZEM_LINIES *m)
 
 uint32_t CarregaCapesEntradaLinies(MAGATZEM_LINIES *m, uint32_t mode)
 {
-    if (PreparaMagatzem(m)) return 1;
-    // Clipping outlines come with the polygon layers in use; until then a clipping layer is refused.
-    for (uint32_t i = 0; i < m->n_capes; i++)
-        if (m->capes[i].retall == 1)
-        {
-            MostraErrorMissatge(msg_general::Encara_no_implementat);
-            return 1;
-        }
+    if (PreparaMagatzem(m) || PreparaContornRetall(m)) return 1;
     if (!(m->opcions & OPCIO_LINIES_PARELLES))
         FixaTolerancies(m->tolerancies.precisio, m->tolerancies.precisio);
     for (uint32_t i = 0; i < m->n_capes; i++)

@@ -77,6 +77,12 @@ void TreuVertexsRepetits(const MAGATZEM_LINIES *m, const std::vector<PUNT_2D> &v
 // Whether an element (arc or part number) is loaded: always, unless the layer has a list of
 // selected arcs that does not hold it.
 bool EstaSeleccionat(const CAPA_ENTRADA_LINIES *capa, uint32_t element);
+// Against the clipping outline, for an element of a layer that is not a clipping layer: true when
+// the point is outside, or the envelope misses the outline's.
+bool ForaContorn(const MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES *capa, const PUNT_2D &p);
+bool EnvolupantForaContorn(const MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES *capa, const ENVOLUPANT &e);
+// The one origin (position 0) of a clipping layer's element loaded without attributes.
+std::vector<ORIGEN_LINIA> &OrigenRetall(CAPA_ENTRADA_LINIES *capa, std::vector<ORIGEN_LINIA> &o);
 
 // The widening of a ".vec" layer's one-field table by the labels read.
 struct AMPLADA_ETIQUETES

@@ -134,16 +134,23 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
             origens.push_back({static_cast<uint32_t>(posicio), capa});
             amplada.Afegeix(etiqueta);
         }
+        OrigenRetall(capa, origens);
         if (linies)
         {
             TreuVertexsRepetits(m, v, z, kz, &vs, &zs);
             if (vs.size() < 2) continue;
+            ENVOLUPANT env{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+            for (const PUNT_2D &q : vs)
+                env = ENVOLUPANT{std::min(env.MinX, q.x), std::max(env.MaxX, q.x), std::min(env.MinY, q.y),
+                                 std::max(env.MaxY, q.y)};
+            if (EnvolupantForaContorn(m, capa, env)) continue;
             uint32_t k = NovaLinia(m);
             if (k == UINT32_MAX || !PosaVertexsLinia(m, k, vs, zs, kz) || !PosaOrigensLinia(m, k, origens))
                 return 1;
         }
         else
         {
+            if (ForaContorn(m, capa, v[0])) continue;
             uint32_t k = NovaLinia(m);
             if (k == UINT32_MAX || !PosaPuntLinia(m, k, v[0], kz ? z.data() : nullptr, kz) ||
                 !PosaOrigensLinia(m, k, origens))
@@ -210,6 +217,7 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
             origens.push_back({static_cast<uint32_t>(t->OffsetPrimerRegistre +
                                                      static_cast<uint64_t>(t->BytesPerRegistre) * i),
                                capa});
+        OrigenRetall(capa, origens);
         if (!linies)
         {
             if (o->nParts > 1)
@@ -221,8 +229,9 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
             for (int j = 0; j < o->nVertices; j++)
             {
                 double h = o->padfZ ? AlcadaShape(o->padfZ[j]) : ALCADA_ABSENT;
-                uint32_t k = NovaLinia(m);
                 PUNT_2D p{o->padfX[j] * escala + offset_x, o->padfY[j] * escala + offset_y};
+                if (ForaContorn(m, capa, p)) continue;
+                uint32_t k = NovaLinia(m);
                 if (k == UINT32_MAX ||
                     !PosaPuntLinia(m, k, p, capa->te_alcades ? &h : nullptr, capa->te_alcades) ||
                     !PosaOrigensLinia(m, k, origens))
@@ -267,6 +276,11 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
                 z.push_back(h);
             }
             if (v.size() < 2) continue;
+            ENVOLUPANT env{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+            for (const PUNT_2D &q : v)
+                env = ENVOLUPANT{std::min(env.MinX, q.x), std::max(env.MaxX, q.x), std::min(env.MinY, q.y),
+                                 std::max(env.MaxY, q.y)};
+            if (EnvolupantForaContorn(m, capa, env)) continue;
             uint32_t k = NovaLinia(m);
             if (k == UINT32_MAX) return 1;
             if (!capa->te_alcades) z.clear();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct CONDICIONS_SELECCIO;
 struct BASE_DADES_XP;
 struct METADADES_CAPA;
 struct SISTEMA_REFERENCIA;
@@ -98,7 +99,7 @@ struct CAPA_ENTRADA_LINIES
     uint8_t retall;         // 1: the layer gives the clipping outline
     uint8_t principal;      // 1: its lines and attributes belong to the result
     uint8_t geometria;      // GEOMETRIA_*
-    const char *condicions; // selection conditions of a clipping polygon layer (not owned)
+    CONDICIONS_SELECCIO *condicions; // chooses the polygons of a clipping polygon layer (not owned)
     uint32_t n_arcs_seleccionats;
     uint32_t *arcs_seleccionats; // sorted; an element not listed in a non-empty list is not loaded
     uint16_t camp_alcada;        // field whose value becomes a height, or SENSE_CAMP_ALCADA

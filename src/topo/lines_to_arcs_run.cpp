@@ -1,5 +1,7 @@
 #include "topo/lines_to_arcs_run.h"
 
+#include "topo/clipping_outline.h"
+
 #include "general/areas.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -124,11 +126,12 @@ uint32_t ConverteixLiniesEnArcs(MAGATZEM_LINIES *m)
             if (l->n_vertexs) CalculaLongitudPolilinia(&DonaVertexsLinia(m, l)->x, l->n_vertexs, &l->longitud);
         }
         if (t.dangle != 0.0f && EliminaPenjantsCurts(m)) return 1;
-        // Clipping: the loader refuses clipping layers, so there is no outline to clip with.
+        RetallaLiniesAlContorn(m);
         if (!(m->opcions & OPCIO_LINIES_SENSE_PSEUDONODES) && JuntaLiniesPseudonodes(m)) return 1;
         AlliberaIndexVertexs(&m->index_vertexs);
     }
     const bool hi_havia_contorn = m->n_anells_contorn != 0;
+    if (!(m->opcions & OPCIO_LINIES_MANTE_CONTORN)) AlliberaContornRetall(m);
     EliminaLiniesAuxiliars(m);
     if (m->n_linies)
     {

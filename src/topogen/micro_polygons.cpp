@@ -8,6 +8,7 @@
 #include "messages/general.h"
 #include "rel/metadata_copy.h"
 #include "rel/polygon_arc_source.h"
+#include "topo/polygon_emancipation.h"
 #include "vector/layer_families.h"
 #include "win32/files.h"
 
@@ -177,6 +178,23 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     bool ok = ExecutaEliminacio(base, segona.base, condicio) && ReagrupaOCopia(primera, segona) &&
               // The replaced files wait under the first temporary layer's base until all are in place.
               SubstitueixPoligons(base, primera, primera.base + "_antic");
+    // Cached metadata written back and forgotten first, so that no cached copy naming the
+    // temporary layers is written over the restored bytes later.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
     if (md_arcs.Restaura()) ok = false;
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+    // Self-contained in place: its own arcs and nodes are written under made names and take the
+    // layer's names only when complete; the arc file the polygons used is never removed, as it may
+    // be another layer's.
+    std::vector<char> capa(base.begin(), base.end());
+    capa.push_back('\0');
+    PARAMETRES_EMANCIPACIO pe{capa.data(), nullptr, nullptr, nullptr};
+    if (EmancipaCapaPoligons(&pe) != 0) return 1;
+    // The layer's own old arc file, when its new arcs took another name, serves nothing now.
+    char noves[MIDA_CAMI];
+    std::string antic = DonaCamiSenseExtensio(arcs),
+                nou = *DonaFitxerArcsDePoligons(noves, (base + ".pol").c_str()) ? DonaCamiSenseExtensio(noves)
+                                                                                : antic;
+    if (antic == base && nou != antic) EsborraFitxersCapaArcs((antic + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    return 0;
 }

@@ -1,9 +1,8 @@
 // Removal of the micro-polygons of a polygon layer: the polygons the criteria select merged into
 // their neighbours by an elimination run of polygon building, the polygons then regrouped by
-// their records, and the layer's polygon file, table and metadata replaced together.
-//
-// The layer stays on its arc layer (arcs of merged boundaries remain there as arcs of no
-// polygon); making it self-contained waits for the writer of self-contained polygon layers.
+// their records, and the layer's polygon file, table and metadata replaced together; then the
+// layer is made self-contained in place, with arcs and nodes of its own under its base name (the
+// arc layer it was built on, when it is another layer's, is left as it was).
 #pragma once
 
 #include "topo/polygon_building.h"

@@ -6,6 +6,9 @@
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
+#include "general/work_folders.h"
+#include "topogen/overlay_tags.h"
+#include "general/ini.h"
 #include "general/units.h"
 #include "messages/general.h"
 #include "rel/polygon_arc_source.h"
@@ -22,7 +25,13 @@
 #include "topo/line_store.h"
 #include "topo/lines_to_arcs_run.h"
 #include "topo/result_writer.h"
+#include "topo/label_layer.h"
+#include "topogen/micro_polygons.h"
+#include "dbf/dbf_field_changes.h"
+#include "vector/vector_header.h"
 #include "win32/codepages.h"
+#include "win32/files.h"
+#include "topo/polygon_emancipation.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -94,12 +103,39 @@ bool CarregaEntrades(MAGATZEM_LINIES *m, const char *resultat, const char *const
     return true;
 }
 
-int RefusaPoligons()
+// A temporary layer's name reserved at once in a folder; the layer's files go with it.
+struct CAPA_TEMPORAL_DRIVER
 {
-    // The labelling of polygon results needs the label-point writer of polygon layers.
-    MostraErrorMissatge(msg_general::Encara_no_implementat);
-    return 1;
-}
+    std::string cami;
+    bool punts = false;
+    bool arcs_propis = false; // an arc layer under the same base name is the layer's own
+    bool Crea(const std::string &carpeta, const char *patro, const char *mostra)
+    {
+        char *nom = CreaNomFitxerUnicReservat(carpeta.empty() ? "." : carpeta.c_str(), patro);
+        if (!nom)
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, mostra);
+            return false;
+        }
+        cami = nom;
+        free(nom);
+        return true;
+    }
+    ~CAPA_TEMPORAL_DRIVER()
+    {
+        if (cami.empty()) return;
+        if (arcs_propis)
+        {
+            std::string arc = DonaCamiSenseExtensio(cami.c_str()) + std::string(".arc");
+            EsborraFitxersCapaArcs(arc.c_str(), ESBORRA_ARCS_I_NODES);
+        }
+        if (punts)
+            EsborraFitxersCapaPnt(cami.c_str());
+        else
+            EsborraFitxersCapaPol(cami.c_str());
+        EsborraFitxer(cami.c_str());
+    }
+};
 
 OPCIONS_LINIES EstrategiaInterseccio(uint8_t flags)
 {
@@ -109,17 +145,281 @@ OPCIONS_LINIES EstrategiaInterseccio(uint8_t flags)
 }
 } // namespace
 
+namespace
+{
+// The cleaning run of kind 8 from the labelled layer `origen` (base name) into `desti` (base
+// name): the boundaries of the polygons no input covers dropped where they touch the universal
+// polygon or one another. False after a message.
+bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
+                           const std::vector<uint8_t> &cobert)
+{
+    CONTEXT_CICLAT ctx{};
+    ctx.tipus_ciclat = CICLAT_ETIQUETES;
+    ctx.indicadors = 0x04;
+    ctx.mode_penjants = 0;
+    ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-1);
+    ctx.nom_poligons = strdup(desti.c_str());
+    ctx.nom_poligons_origen = strdup(origen.c_str());
+    struct ALLIBERA
+    {
+        CONTEXT_CICLAT *c;
+        ~ALLIBERA() { AlliberaPropietatRun(c); }
+    } allibera{&ctx};
+    if (!ctx.nom_poligons || !ctx.nom_poligons_origen)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    char arcs[MIDA_CAMI];
+    if (!*DonaFitxerArcsDePoligons(arcs, (origen + ".pol").c_str())) return false;
+    ctx.nom_arcs = strdup(DonaCamiSenseExtensio(arcs));
+    if (!ctx.nom_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    if (ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx)) return false;
+    const uint32_t cap = static_cast<uint32_t>(-1);
+    auto nocobert = [&](uint32_t p) { return p != 0 && (p >= cobert.size() || !cobert[p]); };
+    for (uint32_t a = 0; a < ctx.n_arcs; a++)
+    {
+        uint32_t e = ctx.poligons_arc_origen[a][0], d = ctx.poligons_arc_origen[a][1];
+        bool treu = e == cap || d == cap || (e == 0 && nocobert(d)) || (d == 0 && nocobert(e)) ||
+                    (nocobert(e) && nocobert(d));
+        if (treu) DeixaArcCiclat(&ctx, a);
+    }
+    if (ctx.n_arcs_actius == 0 ||
+        EliminaArcsPenjants(ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes, ctx.costats,
+                            &ctx.n_arcs_actius) != 0 ||
+        ctx.n_arcs_actius == 0)
+    {
+        if (ctx.n_arcs_actius == 0) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        return false;
+    }
+    uint32_t r = CiclaArcsEnPoligons(&ctx);
+    free(ctx.nodes);
+    ctx.nodes = nullptr;
+    fclose(ctx.f_nodes);
+    fclose(ctx.f_arcs);
+    ctx.f_nodes = ctx.f_arcs = nullptr;
+    if (r == 0) r = EscriuFitxerPoligonsCiclat(&ctx);
+    return r == 0;
+}
+
+// Files of the labelled layer and of the result's arcs set aside under a work base while the
+// cleaned layer is written to their names; put back unless kept.
+struct FITXERS_APARTATS
+{
+    std::vector<std::pair<std::string, std::string>> apartats; // {name, aside}
+    bool conserva = false;
+    bool Aparta(const std::string &base, const std::vector<const char *> &sufixos, const std::string &apart)
+    {
+        for (const char *sx : sufixos)
+        {
+            std::string nom = base + sx;
+            if (ComprovaAccesFitxer(nom.c_str(), 0) != 0) continue;
+            std::string a = apart + std::to_string(apartats.size());
+            if (!MoveFile(nom.c_str(), a.c_str()))
+            {
+                MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
+                return false;
+            }
+            apartats.push_back({nom, a});
+        }
+        return true;
+    }
+    ~FITXERS_APARTATS()
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        for (size_t k = apartats.size(); k-- > 0;)
+            if (conserva)
+                EsborraFitxer(apartats[k].second.c_str());
+            else
+                MoveFileEx(apartats[k].second.c_str(), apartats[k].first.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+};
+} // namespace
+
+int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
+                           const char *poligons_apart)
+{
+    if (!resultat || !entrades) return 1;
+    std::string nous = poligons_apart ? poligons_apart : resultat;
+    std::string base_nous = DonaCamiSenseExtensio(nous.c_str());
+    std::string pol_nous = base_nous + ".pol";
+    std::string arcs_resultat = DonaCamiSenseExtensio(resultat) + std::string(".arc");
+    if (CreaPoligonsDesDeArcs(pol_nous.c_str(), arcs_resultat.c_str(),
+                              superposicio ? CREA_POL_ADMET_BUIT : 0) != 0)
+        return 1;
+    CAPA_TEMPORAL_DRIVER etiquetes;
+    etiquetes.punts = true;
+    if (!etiquetes.Crea(DonaDirectoriDeCami(resultat), "ETI.PNT", "ETI????.PNT")) return 1;
+    std::string base_eti = DonaCamiSenseExtensio(etiquetes.cami.c_str());
+    if (CreaPuntsEtiquetaPoligons(base_eti.c_str(), pol_nous.c_str(), 1) != 0) return 1;
+    uint32_t n = 0;
+    {
+        FILE *f = ObreFitxer(etiquetes.cami.c_str(), "rb");
+        if (!f)
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, etiquetes.cami);
+            return 1;
+        }
+        CAPCALERA_VECTOR cap{};
+        int r = LlegeixCapcaleraVector(f, "pnt", &cap);
+        fclose(f);
+        if (r != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return 1;
+        }
+        n = cap.n_elements;
+    }
+    std::vector<uint8_t> cobert(n, 0);
+    std::vector<char> cres(pol_nous.begin(), pol_nous.end()), crec(base_nous.begin(), base_nous.end()),
+        ceti(base_eti.begin(), base_eti.end());
+    cres.push_back('\0');
+    crec.push_back('\0');
+    ceti.push_back('\0');
+    for (uint32_t i = 0; i < n_entrades; i++)
+    {
+        TRANSFERENCIA_ATRIBUTS t{};
+        char ext[8];
+        DonaExtensio(ext, sizeof ext, entrades[i]);
+        std::string nd = DonaCamiSenseExtensio(entrades[i]);
+        std::vector<char> cd(nd.begin(), nd.end());
+        cd.push_back('\0');
+        t.NomDonant = cd.data();
+        // Any layer but a shapefile is read through its polygon family.
+        snprintf(t.ExtensioDonant, sizeof t.ExtensioDonant, "%s",
+                 KxIgualsSenseCas1252(ext, "shp") ? "shp" : "pol");
+        t.NomReceptor = ceti.data();
+        snprintf(t.ExtensioReceptor, sizeof t.ExtensioReceptor, "pnt");
+        t.Criteri = 1;
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        int r = CalculaRelacionsCapes(&t) != 0 ? 1 : 0;
+        if (r == 0)
+        {
+            t.NomReceptor = crec.data();
+            snprintf(t.ExtensioReceptor, sizeof t.ExtensioReceptor, "pol");
+            t.CamiResultat = cres.data();
+            t.FitxerVincles = nullptr;
+            t.LletraSufix = superposicio ? 0 : 'A' + i;
+            r = ExecutaTransferenciaAtributs(&t) != 0 ? 1 : 0;
+        }
+        if (r == 0)
+            for (uint32_t k = 0; k < t.NRelacions; k++)
+                if (t.Relacions[k].donant != 0 && t.Relacions[k].receptor < n)
+                    cobert[t.Relacions[k].receptor] = 1;
+        AlliberaTransferenciaAtributs(&t);
+        if (r) return 1;
+    }
+    uint32_t n_coberts = 0;
+    for (uint32_t k = 1; k < n; k++)
+        n_coberts += cobert[k];
+    if (n_coberts == 0)
+    {
+        if (!superposicio)
+        {
+            std::string text = DonaTextMissatge(msg_general::T_Nombre_objectes_grafics) + " = 0. " +
+                               DonaTextMissatge(msg_general::Fitxer_sera_esborrat) + "\n";
+            MostraError(text.c_str());
+        }
+        EsborraFitxersCapaPol(pol_nous.c_str());
+        EsborraFitxer(pol_nous.c_str());
+        return superposicio ? 0 : 1;
+    }
+    if (n > 0 && n_coberts < n - 1)
+    {
+        std::string carpeta = DonaDirectoriDeCami(resultat);
+        CAPA_TEMPORAL_DRIVER mcp;
+        if (!mcp.Crea(carpeta, "MCP.POL", "MCP????.POL")) return 1;
+        std::string base_mcp = DonaCamiSenseExtensio(mcp.cami.c_str());
+        mcp.arcs_propis = ComprovaAccesFitxer((base_mcp + ".arc").c_str(), 0) != 0;
+        if (!TreuPoligonsNoCoberts(base_nous, base_mcp, cobert)) return 1;
+        // The cleaned polygons get a copy of the arcs, so that the result's may be rewritten.
+        if (CopiaCapaArcsPoligons(mcp.cami.c_str(), mcp.cami.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0)
+            return 1;
+        std::string base_arcs = DonaCamiSenseExtensio(arcs_resultat.c_str());
+        FITXERS_APARTATS apartats;
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        if (!apartats.Aparta(base_nous, {".pol", "P.dbf", "P.rel"}, base_mcp + "_p") ||
+            !apartats.Aparta(base_arcs, {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"},
+                             base_mcp + "_a"))
+            return 1;
+        std::vector<char> font(base_mcp.begin(), base_mcp.end()), np(base_nous.begin(), base_nous.end()),
+            na(base_arcs.begin(), base_arcs.end());
+        font.push_back('\0');
+        np.push_back('\0');
+        na.push_back('\0');
+        PARAMETRES_EMANCIPACIO pe{font.data(), nullptr, np.data(), na.data()};
+        if (EmancipaCapaPoligons(&pe) != 0)
+        {
+            // What was written under the names goes before the old files come back.
+            EsborraFitxersCapaPol(pol_nous.c_str());
+            EsborraFitxersCapaArcs(arcs_resultat.c_str(), ESBORRA_ARCS_I_NODES);
+            return 1;
+        }
+        apartats.conserva = true;
+    }
+    if (condicio && (condicio->criteris_eliminacio & 0x0F))
+        return EliminaMicroPoligons(pol_nous.c_str(), condicio);
+    if (poligons_apart &&
+        CopiaCapaArcsPoligons(pol_nous.c_str(), pol_nous.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0)
+        return 1;
+    return 0;
+}
+
 int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                           const CONDICIO_POLIGONS *condicio, uint8_t flags)
 {
-    (void)condicio;
     if (n_entrades == 0 || !resultat || !entrades) return 1;
-    if (EsResultatPoligons(resultat)) return RefusaPoligons();
     OPCIONS_LINIES opcions = OPCIO_LINIES_ARCS | EstrategiaInterseccio(flags);
     if (flags & TOPOLOGIA_SENSE_AJUST) opcions |= OPCIO_LINIES_SENSE_PSEUDOGEN;
-    EXECUCIO_LINIES x;
-    if (!CarregaEntrades(&x.m, resultat, entrades, n_entrades, opcions)) return 1;
-    if (ConverteixLiniesEnArcs(&x.m) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
+    // The arcs and nodes under the result's own name, whatever its extension.
+    std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(".arc");
+    {
+        EXECUCIO_LINIES x;
+        if (!CarregaEntrades(&x.m, arcs.c_str(), entrades, n_entrades, opcions)) return 1;
+        if (ConverteixLiniesEnArcs(&x.m) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
+    }
+    if (!EsResultatPoligons(resultat)) return 0;
+    if (!(flags & TOPOLOGIA_DISSOL_PER_ATRIBUT))
+        return CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, nullptr);
+    // Labelled polygons first in a temporary layer, then grouped by the attribute they received.
+    CAPA_TEMPORAL_DRIVER ciclar;
+    if (!ciclar.Crea(DonaDirectoriDeCami(resultat), "CICLAR3$.POL", "CICLAR3$????.POL")) return 1;
+    std::string base_ciclar = DonaCamiSenseExtensio(ciclar.cami.c_str());
+    // Arcs given to the temporary layer under its name are its own; nobody else's are touched.
+    ciclar.arcs_propis = ComprovaAccesFitxer((base_ciclar + ".arc").c_str(), 0) != 0;
+    if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, ciclar.cami.c_str()) != 0)
+        return 1;
+    uint16_t camp = 0;
+    {
+        std::string rel = base_ciclar + "P.rel";
+        TAULA_BD t{};
+        if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return 1;
+        bool ok = false;
+        if (t.tipus != TAULA_BD_DBF)
+            MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+        else
+        {
+            const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
+            if (bd->IdGrafic >= bd->ncamps)
+                MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+            else
+            {
+                camp = static_cast<uint16_t>(bd->ncamps - 1);
+                ok = true;
+            }
+        }
+        AlliberaTaulaBD(&t);
+        if (!ok) return 1;
+    }
+    if (CiclaPoligonsPerCamp(resultat, ciclar.cami.c_str(), camp) != 0) return 1;
+    std::string dbf = DonaCamiSenseExtensio(resultat) + std::string("P.dbf");
+    if (EsborraCampsDBF(dbf.c_str(), camp, camp, 0, 1) != 0) return 1;
     return 0;
 }
 
@@ -127,12 +427,18 @@ int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *ent
                                     uint32_t maxim_vertexs, uint32_t nomes_arcs)
 {
     if (n_entrades == 0 || !resultat || !entrades) return 1;
-    if (!nomes_arcs) return RefusaPoligons();
-    EXECUCIO_LINIES x;
-    if (!CarregaEntrades(&x.m, resultat, entrades, n_entrades, OPCIO_LINIES_EXIGEIX_NETS | OPCIO_LINIES_ARCS))
-        return 1;
-    if (TallaLiniesIEscriuArcs(&x.m, maxim_vertexs) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
-    return 0;
+    std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(".arc");
+    {
+        EXECUCIO_LINIES x;
+        if (!CarregaEntrades(&x.m, arcs.c_str(), entrades, n_entrades,
+                             OPCIO_LINIES_EXIGEIX_NETS | OPCIO_LINIES_ARCS))
+            return 1;
+        if (TallaLiniesIEscriuArcs(&x.m, maxim_vertexs) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0)
+            return 1;
+    }
+    if (nomes_arcs) return 0;
+    std::string pol = DonaCamiSenseExtensio(resultat) + std::string(".pol");
+    return CiclaIEtiquetaPoligons(pol.c_str(), entrades, n_entrades, nullptr, 0, nullptr);
 }
 
 namespace
@@ -348,19 +654,42 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
     return 1;
 }
 
+namespace
+{
+int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                    const char *capa_extra, bool punts, bool poligons, uint32_t mode);
+
+// The overlay's work folder with the tagged copies in it; all gone on every way out.
+struct CARPETA_MARQUES
+{
+    std::string carpeta;
+    std::vector<std::string> copies;
+    ~CARPETA_MARQUES()
+    {
+        if (carpeta.empty()) return;
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        for (const std::string &c : copies)
+        {
+            EsborraFitxersCapaPol(c.c_str());
+            EsborraFitxer(c.c_str());
+        }
+        EsborraDirectori(carpeta.c_str());
+    }
+};
+} // namespace
+
 int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                              const char *capa_extra, uint32_t valor_marc, const CONDICIO_POLIGONS *condicio,
                              uint8_t informe, uint32_t mode)
 {
     (void)valor_marc;
-    (void)condicio;
     (void)informe;
     if (n_entrades == 0 || !resultat || !entrades) return 1;
     char ext[8], primera[8];
     DonaExtensio(ext, sizeof ext, resultat);
     bool punts = KxIgualsSenseCas1252(ext, "pnt");
-    if (KxIgualsSenseCas1252(ext, "pol")) return RefusaPoligons();
-    if (!punts && !KxIgualsSenseCas1252(ext, "arc"))
+    bool poligons = KxIgualsSenseCas1252(ext, "pol");
+    if (!punts && !poligons && !KxIgualsSenseCas1252(ext, "arc"))
     {
         MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, resultat);
         return 1;
@@ -387,6 +716,57 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
             return 1;
         }
     }
+    // Polygon inputs are overlaid through tagged copies in a work folder of the run's own.
+    CARPETA_MARQUES marques;
+    std::vector<std::string> copies;
+    char marca[2] = {0, 0};
+    if (KxIgualsSenseCas1252(primera, "pol"))
+    {
+        std::string pare = DonaDirectoriDeCami(resultat);
+        char cami[MIDA_CAMI];
+        if (!CreaDirectoriDatatUnic(pare.empty() ? "." : pare.c_str(), cami))
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "DirTEMP");
+            return 1;
+        }
+        marques.carpeta = cami;
+        for (uint32_t i = 0; i < n_entrades; i++)
+        {
+            const char *copia =
+                CopiaCapaPolAmbMarca(DonaCamiSenseExtensio(entrades[i]), marques.carpeta.c_str(), i, marca);
+            if (!copia || !*copia) return 1;
+            copies.push_back(copia);
+            marques.copies.push_back(copia);
+        }
+    }
+    std::vector<const char *> capes(entrades, entrades + n_entrades);
+    for (size_t i = 0; i < copies.size(); i++)
+        capes[i] = copies[i].c_str();
+    std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(punts ? ".pnt" : ".arc");
+    {
+        int r = SuperposaEnArcs(arcs.c_str(), capes.data(), n_entrades, capa_extra, punts, poligons, mode);
+        if (r != 2) return r;
+    }
+    if (!poligons) return 0;
+    if (CiclaIEtiquetaPoligons(arcs.c_str(), capes.data(), n_entrades, condicio, 1, nullptr) != 0) return 1;
+    std::string pol = DonaCamiSenseExtensio(resultat) + std::string(".pol");
+    if (ComprovaAccesFitxer(pol.c_str(), 0) != 0)
+    {
+        // Nothing covered: no polygons, and the arcs alone are no result.
+        EsborraFitxersCapaArcs(arcs.c_str(), ESBORRA_ARCS_I_NODES);
+        return 0;
+    }
+    if (!copies.empty() && EliminaPoligonsSenseMarca(pol.c_str(), marca) != 0) return 1;
+    return 0;
+}
+
+namespace
+{
+// The merge of the overlay into the point or arc file `arcs`: 2 when written, 0 when there is
+// nothing to write (without message), 1 after a message.
+int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                    const char *capa_extra, bool punts, bool poligons, uint32_t mode)
+{
     EXECUCIO_LINIES x;
     MAGATZEM_LINIES *m = &x.m;
     m->mostra_missatges = 1;
@@ -406,8 +786,9 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
         if (ObreCapaEntradaLinies(&m->capes[i], entrades[i], 1) != 0) return 1;
     if (capa_extra)
     {
-        // The frame: its lines bound the result and are not counted as content.
-        if (ObreCapaEntradaLinies(&m->capes[n_entrades], capa_extra, 0) != 0) return 1;
+        // The frame: its lines bound the result and are not counted as content; they belong to a
+        // polygon result, whose polygons they close.
+        if (ObreCapaEntradaLinies(&m->capes[n_entrades], capa_extra, poligons ? 1 : 0) != 0) return 1;
         m->capes[n_entrades].retall = 1;
     }
     m->nom_sortida = strdup(DonaCamiSenseExtensio(resultat));
@@ -434,5 +815,6 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
     // Only frame lines: nothing to overlay, no result.
     if (m->n_linies_carregades == 0) return 0;
     if (ConverteixLiniesEnArcs(m) != 0 || EscriuArcsINodesResultat(m, 0) != 0) return 1;
-    return 0;
+    return 2;
 }
+} // namespace

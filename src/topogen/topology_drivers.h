@@ -1,15 +1,25 @@
 // Topologies from line layers in one call: the lines of every input merged into arcs and nodes
-// by the lines-to-arcs engine (intersected, or only cut at a maximum vertex count).
-//
-// A polygon result (extension "pol") also needs its polygons labelled from the inputs' polygons,
-// which takes the label points of polygon layers; until that writer exists such a result is
-// refused with message 508 before anything is written.
+// by the lines-to-arcs engine (intersected, or only cut at a maximum vertex count). A polygon
+// result (extension "pol") also gets its polygons, labelled from the inputs' polygons through
+// label points.
 #pragma once
 
 #include <cstdint>
 
 // The micro-polygon criteria handed on to the labelling of a polygon result (not read here).
 struct CONDICIO_POLIGONS;
+
+// The polygons of the arc layer under `resultat`'s base name built into `poligons_apart` (null: the
+// result itself) and labelled from the polygons of every input (".shp" as polygon shapefiles, any
+// other through its ".pol" family); suffix letters 'A', 'B', ... for colliding field names, none
+// under `superposicio`. Criteria whose second byte selects something remove micro-polygons after.
+// Polygons no input covers: none covered is an empty result (1 with the deletion message, or 0
+// silently under `superposicio`, the polygon files removed); some uncovered among covered ones
+// give message 508 and no polygon files (their boundaries are not dropped yet). 0, or 1 after a
+// message.
+int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
+                           const char *poligons_apart);
 
 // Flags of CreaTopologiaCompleta.
 #define TOPOLOGIA_DISSOL_PER_ATRIBUT 0x01 // polygons dissolved by the attribute from the inputs
@@ -22,7 +32,7 @@ struct CONDICIO_POLIGONS;
 int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                           const CONDICIO_POLIGONS *condicio, uint8_t flags);
 // The lines only cut where they exceed `maxim_vertexs`; input arc files must be topologically
-// structured (7064). With `nomes_arcs` 0 the polygons are built too (refused as above).
+// structured (7064). With `nomes_arcs` 0 the polygons are built and labelled too.
 int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                                     uint32_t maxim_vertexs, uint32_t nomes_arcs);
 
@@ -46,13 +56,16 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
                                      uint32_t n_punts, uint32_t vora, uint32_t segon);
 
 // Layers of one kind overlaid into one new layer by the lines-to-arcs engine (snapping at ten
-// times the engine's tolerance): a result ".pnt" or ".arc". An extra vector layer is a frame
-// polygon layer whose lines bound the result and are not counted as content (the engine refuses
-// it with message 508 until it clips to outlines; `valor_marc` is not used by these roads). A ".pol" result
-// (polygons labelled from the inputs) and a raster extra layer are refused with message 508 until their
-// conversions exist. `mode`: the engine's strategy bits (0x8000, 0x10000, 0x20000) and 0x40000 no snapping.
-// 0, or 1 after a message (49 for inputs of different kinds); an overlay with only frame lines writes nothing
-// and gives 0.
+// times the engine's tolerance): a result ".pnt", ".arc" or ".pol". An extra vector layer is a
+// frame polygon layer that clips the inputs and whose lines are not counted as content (they do
+// close the polygons of a ".pol" result); `valor_marc` is not used by these roads. A ".pol" result
+// gets polygons labelled from the inputs (CiclaIEtiquetaPoligons under the overlay switch);
+// polygon inputs go through tagged copies in a work folder of the run's own, created exclusively
+// beside the result and removed on every way out, and the polygons none of them covers are merged
+// into the universal polygon. A raster extra layer is refused with message 508 until the raster's
+// conversion into polygons exists. `mode`: the engine's strategy bits (0x8000, 0x10000, 0x20000)
+// and 0x40000 no snapping. 0, or 1 after a message (49 for inputs of different kinds); an overlay
+// with only frame lines, or whose polygons nothing covers, writes nothing and gives 0.
 int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                              const char *capa_extra, uint32_t valor_marc, const CONDICIO_POLIGONS *condicio,
                              uint8_t informe, uint32_t mode);

@@ -203,6 +203,87 @@ inline void EscriuDBF(const fs::path &p, const std::vector<std::tuple<std::strin
     std::ofstream(p, std::ios::binary) << b;
 }
 
+// The ".rel" names its table and the field that links it with the elements.
+inline void DescriuTaulaProva(const std::string &rel, const std::string &dbf)
+{
+    EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", dbf.c_str(), rel.c_str());
+    EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", "ID_GRAFIC", rel.c_str());
+    EscriuCadenaINI("TAULA_PRINCIPAL", "TipusRelacio", "RELACIO_1_N_DICC", rel.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+}
+
+// One arc-list entry of a hand-made polygon file.
+struct ENTRADA_PROVA
+{
+    uint8_t indicadors;
+    uint32_t arc;
+};
+
+// A hand-made polygon layer: base.pol (side pairs, one per arc; polygon records with a made-up
+// envelope and area 100 x k; the lists), basePP.dbf with the records given (first field
+// ID_GRAFIC) and baseP.rel naming the arc file `arc` (Windows name) and describing the table.
+inline void EscriuPoligonsProva(const fs::path &base, const std::string &rel_pol, const std::string &arc,
+                                const std::vector<std::pair<uint32_t, uint32_t>> &costats,
+                                const std::vector<std::vector<ENTRADA_PROVA>> &llistes,
+                                const std::vector<std::tuple<std::string, char, int, int>> &camps,
+                                const std::vector<std::string> &registres, const ENVOLUPANT &env,
+                                bool rel4 = true)
+{
+    uint32_t np = static_cast<uint32_t>(llistes.size()), na = static_cast<uint32_t>(costats.size());
+    std::vector<uint8_t> b = Capcalera("POL", 0, env, np);
+    for (auto &c : costats)
+    {
+        uint8_t v[8];
+        memcpy(v, &c.first, 4);
+        memcpy(v + 4, &c.second, 4);
+        b.insert(b.end(), v, v + 8);
+    }
+    uint32_t offset = 48 + 8 * na + 64 * np;
+    std::vector<uint8_t> cues;
+    for (uint32_t k = 0; k < np; k++)
+    {
+        REGISTRE_POLIGON p{};
+        p.envolupant = env;
+        p.n_arcs = static_cast<uint32_t>(llistes[k].size());
+        p.n_parts = 0xFFFFFFFFu;
+        p.n_anells_exteriors = 0;
+        for (const ENTRADA_PROVA &e : llistes[k])
+            if ((e.indicadors & 0x03) == 0x03) p.n_anells_exteriors++;
+        p.offset_arcs = offset + static_cast<uint32_t>(cues.size());
+        p.area = 100.0 * k;
+        uint8_t r[64];
+        PosaRegistrePoligon(r, p);
+        b.insert(b.end(), r, r + 64);
+        for (const ENTRADA_PROVA &e : llistes[k])
+        {
+            uint8_t v[5] = {e.indicadors};
+            memcpy(v + 1, &e.arc, 4);
+            cues.insert(cues.end(), v, v + 5);
+        }
+        while (cues.size() % 8)
+            cues.push_back(0);
+    }
+    b.insert(b.end(), cues.begin(), cues.end());
+    EscriuBytes(fs::path(base.string() + ".pol"), b);
+    fs::path dbf(base.string() + "P.dbf");
+    EscriuDBF(dbf, camps, registres);
+    METADADES_CAPA *md = CreaMetaDades();
+    ASSERT_NE(md, nullptr);
+    CopiaCadenaLimitada(md->SistRefHoritzontal.unitats, "m", sizeof md->SistRefHoritzontal.unitats);
+    md->Ambit.EXTENT = env;
+    md->DescripcioGeneral.objects = 'P';
+    CopiaCadenaLimitada(md->DescripcioGeneral.AspectesTecnics.ArcSource, arc.c_str(),
+                        sizeof md->DescripcioGeneral.AspectesTecnics.ArcSource);
+    DesaMetaDades(rel_pol.c_str(), md, nullptr, nullptr, 0);
+    AlliberaMetaDades(md);
+    // The older layout keeps what the writer of the time wrote (the ".dvp" holds the arc file).
+    if (!rel4) return;
+    const VERSIO_REL versio = {4, 3, 0};
+    std::string rel = rel_pol.substr(0, rel_pol.size() - 4) + "P.rel";
+    EscriuVersSubVersVariant(rel.c_str(), "VERSIO", "", &versio);
+    DescriuTaulaProva(rel, dbf.filename().string());
+}
+
 // A square ring as one closed arc, clockwise or not.
 inline LINIA Quadrat(double x0, double y0, double costat, bool horari = true)
 {

@@ -8,6 +8,8 @@ values stripped and joined by '|'); a ".rel" read by configparser ("[SECTION] ke
   arc K n N offset OFFSET nodes INI FI length LENGTH      vertices K X,Y X,Y ...
   node K arcs N type T offset OFFSET list A B ...         point K X Y
   zrange ZMIN ZMAX                     z K min MIN max MAX code CODE offset OFFSET values V ...
+  sides K LEFT RIGHT (one line per arc of a ".pol", polygons as printed with %d)
+  polygon K arcs N outer R offset OFFSET list FLAGS:ARC ...
 
 Numbers are printed with repr(), so the tests see them bit for bit.
 """
@@ -57,6 +59,20 @@ def vector(name):
             n, t, _, offset = struct.unpack_from("<HBBI", data, 48 + 8 * k)
             arcs = struct.unpack_from("<%dI" % n, data, offset)
             print("node %d arcs %d type %d offset %d list %s" % (k, n, t, offset, " ".join(str(a) for a in arcs)))
+    elif kind == "POL":
+        # The side table has one pair per arc of the arc file; its length is where the records
+        # begin, which the first record's list offset does not give: the caller passes it as
+        # "name.pol:ARCS" when it is not the polygons' own count.
+        arcs = int(sys.argv_arcs.get(name, 0))
+        for k in range(arcs):
+            print("sides %d %d %d" % ((k,) + struct.unpack_from("<II", data, 48 + 8 * k)))
+        base = 48 + 8 * arcs
+        for k in range(count):
+            r = struct.unpack_from("<4dIIIIdd", data, base + 64 * k)
+            n, parts, outer, offset = r[4:8]
+            entries = [struct.unpack_from("<BI", data, offset + 5 * i) for i in range(n)]
+            print("polygon %d arcs %d outer %d offset %d list %s" % (
+                k, n, outer, offset, " ".join("%d:%d" % e for e in entries)))
     elif kind == "PNT":
         for k in range(count):
             print("point %d %r %r" % ((k,) + struct.unpack_from("<dd", data, 48 + 16 * k)))
@@ -81,7 +97,11 @@ def rel(name):
             print("[%s] %s=%s" % (s, k, v))
 
 
+sys.argv_arcs = {}
 for name in sys.argv[1:]:
+    if ":" in name[-8:] and name.lower().split(":")[-2].endswith(".pol"):
+        name, arcs = name.rsplit(":", 1)
+        sys.argv_arcs[name] = arcs
     print("== " + name)
     ending = name[-4:].lower()
     if ending == ".dbf":

@@ -340,13 +340,13 @@ TEST_F(LineLoadingTest, FailuresOfOpening)
     EXPECT_TRUE(HiHaCaixaQueComenca(Msg(msg_general::FormatIncorrecte_s, "").substr(0, 20)));
 }
 
-TEST_F(LineLoadingTest, AClippingLayerIsRefusedUntilOutlinesExist)
+TEST_F(LineLoadingTest, AClippingArcLayerThatIsNoPolygonLayerIsRefused)
 {
     m.opcions = OPCIO_LINIES_ARCS;
     ASSERT_TRUE(Obre({"xarxa.arc"}));
     m.capes[0].retall = 1;
     EXPECT_EQ(1u, CarregaCapesEntradaLinies(&m, CARREGA_AMB_ATRIBUTS));
-    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Encara_no_implementat)}), Caixes());
+    EXPECT_FALSE(Caixes().empty());
 }
 
 TEST_F(LineLoadingTest, ShapefileLinesWithNullShapesHeightsAndACoincidentPart)

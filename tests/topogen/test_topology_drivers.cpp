@@ -1,6 +1,7 @@
 // Topologies from line layers in one call: two crossing ".vec" line layers against shapely's
-// noding of the same lines, the intersection strategies, inputs without lines, a polygon result,
-// and the run that only cuts long lines.
+// noding of the same lines, the intersection strategies, inputs without lines, polygon results
+// labelled from polygon layers, the overlay (a frame, polygon inputs) and the run that only cuts
+// long lines.
 #include "topo/polygon_fixture.h"
 
 #include "rel/polygon_arc_source.h"
@@ -108,7 +109,7 @@ TEST_F(DriversTopologiaTest, CrossingLineLayersBecomeTheArcsShapelyNodes)
     }
 }
 
-TEST_F(DriversTopologiaTest, NoInputNoLinesAndPolygonResults)
+TEST_F(DriversTopologiaTest, NoInputAndNoLines)
 {
     // No input: 1 and no message.
     EXPECT_EQ(1, CreaTopologiaCompleta(Nom("r.arc").c_str(), nullptr, 0, nullptr, 0));
@@ -129,22 +130,6 @@ TEST_F(DriversTopologiaTest, NoInputNoLinesAndPolygonResults)
                   Msg(msg_general::Fitxer_sera_esborrat) + "\n",
               Caixes().back());
     EXPECT_FALSE(fs::exists(dir / "r.arc"));
-
-    // A polygon result, in any case: refused before anything is written.
-    Vec("a", {{{0, 0}, {100, 0}}});
-    std::string a = Nom("a.vec");
-    const char *una[] = {a.c_str()};
-    for (const char *r : {"p.pol", "q.POL"})
-    {
-        KxGravadoraBuida();
-        EXPECT_EQ(1, CreaTopologiaCompleta(Nom(r).c_str(), una, 1, nullptr, 0));
-        ASSERT_FALSE(Caixes().empty());
-        EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes().back());
-    }
-    KxGravadoraBuida();
-    EXPECT_EQ(1, CreaTopologiaSenseInterseccions(Nom("s.pol").c_str(), una, 1, 10, 0));
-    for (const char *n : {"p.pol", "p.arc", "q.POL", "q.arc", "s.pol", "s.arc"})
-        EXPECT_FALSE(fs::exists(dir / n)) << n;
 }
 
 TEST_F(DriversTopologiaTest, LinesCutOnlyAtTheMaximumVertexCount)
@@ -343,15 +328,25 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
         static_cast<uint32_t>(-1);
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << (Caixes().empty() ? "" : Caixes().back());
+    // The layer now has arcs of its own, holding only the boundaries left.
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
+    std::string propis = arcs;
+    EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
     EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
-              Arees("g.pol", "g_a.arc"));
+              Arees("g.pol", "g.arc"));
+    // The 24 sides of the cells, two of them still cut where the triangle met them.
+    EXPECT_EQ("26\n", Python("import struct\nprint(struct.unpack_from('<I', open('" +
+                             (dir / "g.arc").string() + "', 'rb').read(), 40)[0])\n"));
     auto despres = Contingut();
-    // The arcs and their metadata as they were; only the polygon layer changed; no temporary layer left.
+    // The arcs it was built on, another layer's, as they were; no temporary layer left.
     for (const char *n : {"g_a.arc", "g_a.nod", "g_aA.dbf", "g_aA.rel"})
         EXPECT_TRUE(abans[n] == despres[n]) << n;
     EXPECT_NE(abans["g.pol"], despres["g.pol"]);
     for (const auto &[nom, bytes] : despres)
-        EXPECT_TRUE(abans.count(nom)) << nom;
+        EXPECT_TRUE(abans.count(nom) || nom.rfind("g", 0) == 0) << nom;
+    for (const auto &[nom, bytes] : despres)
+        EXPECT_NE(0u, nom.rfind("MCP", 0)) << nom;
 
     // No criterion chosen: the message, and the layer as it was.
     KxGravadoraBuida();
@@ -412,7 +407,7 @@ TEST_F(DriversTopologiaTest, OverlayOfLayersOfOneKind)
     EXPECT_FALSE(fs::exists(dir / "t.pol"));
 }
 
-TEST_F(DriversTopologiaTest, OverlayInsideAFrameWaitsForClipping)
+TEST_F(DriversTopologiaTest, OverlayInsideAFrame)
 {
     // A frame square 0..100 and lines that cross it.
     Vec("marc", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}});
@@ -423,12 +418,11 @@ TEST_F(DriversTopologiaTest, OverlayInsideAFrameWaitsForClipping)
     Vec("l", {{{-50, 50}, {150, 50}}, {{50, -50}, {50, 150}}});
     std::string el = Nom("l.vec"), em = Nom("marc.pol");
     const char *entrades[] = {el.c_str()};
-    // The engine does not clip to an outline yet: the frame is refused and nothing is written.
-    EXPECT_EQ(1,
-              SuperposaCapesEnPoligons(Nom("r.arc").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000));
-    ASSERT_FALSE(Caixes().empty());
-    EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes().back());
-    EXPECT_FALSE(fs::exists(dir / "r.arc"));
+    ASSERT_EQ(0,
+              SuperposaCapesEnPoligons(Nom("r.arc").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
+        << (Caixes().empty() ? "" : Caixes().back());
+    // The lines cut to the frame, as shapely nodes the clipped lines; the frame is no content.
+    EXPECT_EQ(Noding({{{0, 50}, {100, 50}}, {{50, 0}, {50, 100}}}), Arcs("r.arc"));
 }
 } // namespace
 
@@ -454,5 +448,395 @@ TEST_F(DriversTopologiaTest, DegreesSnapAtTheDegreeTolerance)
                                &c);
         EXPECT_EQ(unitats[0] == 'm' ? "3\n" : "4\n", s);
     }
+}
+} // namespace
+
+namespace
+{
+class EtiquetatgeTest : public DriversTopologiaTest
+{
+  protected:
+    // The file name of a path as the layers name it.
+    static std::string NomDe(const std::string &cami) { return cami.substr(cami.find_last_of("\\/") + 1); }
+
+    // A polygon layer `nom` (its ".arc" from the lines of `linies_arcs`, its ".pol" built from
+    // `font_pol`'s arcs, by default its own) whose field NAME holds the name of each polygon given
+    // by its rounded area.
+    void Poligons(const std::string &nom, const std::vector<LINIA> &linies, const std::string &noms,
+                  const std::vector<LINIA> *linies_pol = nullptr)
+    {
+        Vec(nom + "_l", linies);
+        std::string e = Nom(nom + "_l.vec");
+        const char *entrades[] = {e.c_str()};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom(nom + ".arc").c_str(), entrades, 1, nullptr, 0));
+        std::string font = nom;
+        if (linies_pol)
+        {
+            font = nom + "_p";
+            Vec(font + "_l", *linies_pol);
+            std::string ep = Nom(font + "_l.vec");
+            const char *ents[] = {ep.c_str()};
+            ASSERT_EQ(0, CreaTopologiaCompleta(Nom(font + ".arc").c_str(), ents, 1, nullptr, 0));
+        }
+        ASSERT_EQ(0u, CreaPoligonsDesDeArcs(Nom(nom + ".pol").c_str(), Nom(font).c_str(), 0));
+        char arcs[MIDA_CAMI];
+        ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom(nom + ".pol").c_str()));
+        int c = -1;
+        std::string valors =
+            Python("import struct\nfrom dbfread import DBF\n"
+                   "d = open('" +
+                       (dir / (nom + ".pol")).string() +
+                       "', 'rb').read()\n"
+                       "a = open('" +
+                       (dir / NomDe(arcs)).string() +
+                       "', 'rb').read()\n"
+                       "n, = struct.unpack_from('<I', d, 40)\n"
+                       "na, = struct.unpack_from('<I', a, 40)\n"
+                       "ar = {p: round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]))"
+                       " for p in range(1, n)}\n"
+                       "m = " +
+                       noms +
+                       "\n"
+                       "t = DBF('" +
+                       (dir / (nom + "P.dbf")).string() +
+                       "', load=True)\n"
+                       "print(' '.join(m.get(ar.get(r['ID_GRAFIC'], -1), '-') for r in t.records))\n",
+                   &c);
+        ASSERT_EQ(0, c) << valors;
+        std::istringstream s(valors);
+        std::vector<std::string> args = {(dir / (nom + "P.dbf")).string(), "NAME", "4"};
+        for (std::string v; s >> v;)
+            args.push_back(v == "-" ? "" : v);
+        std::string sortida;
+        ASSERT_TRUE(Eina("../topogen/add_dbf_field.py", args, &sortida)) << sortida;
+    }
+
+    // Sorted "(area, name from the first layer, name from the second)" of the polygons of `pol`.
+    std::string Etiquetes(const std::string &pol)
+    {
+        char arcs[MIDA_CAMI];
+        EXPECT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom(pol + ".pol").c_str()));
+        int c = -1;
+        std::string r =
+            Python("import struct\nfrom dbfread import DBF\n"
+                   "d = open('" +
+                       (dir / (pol + ".pol")).string() +
+                       "', 'rb').read()\n"
+                       "a = open('" +
+                       (dir / NomDe(arcs)).string() +
+                       "', 'rb').read()\n"
+                       "n, = struct.unpack_from('<I', d, 40)\n"
+                       "na, = struct.unpack_from('<I', a, 40)\n"
+                       "t = DBF('" +
+                       (dir / (pol + "P.dbf")).string() +
+                       "', load=True)\n"
+                       "f = [x for x in t.field_names if x.startswith('NAME')]\n"
+                       "v = {r['ID_GRAFIC']: tuple((r[x] or '').strip() for x in f) for r in t.records}\n"
+                       "print(len(f), sorted((round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 "
+                       "* p)[9]), 6),)"
+                       " + v.get(p, ()) for p in range(1, n)))\n",
+                   &c);
+        EXPECT_EQ(0, c) << r;
+        return r;
+    }
+
+    // The same from shapely: the faces of the noded lines, named by the polygons containing them.
+    std::string Esperat(const std::vector<LINIA> &linies, const std::string &poligons_a,
+                        const std::string &poligons_b, bool sense_no_coberts)
+    {
+        std::string l = "[";
+        for (const LINIA &x : linies)
+        {
+            l += "[";
+            for (const PUNT_2D &q : x)
+                l += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "),";
+            l += "],";
+        }
+        l += "]";
+        int c = -1;
+        std::string r = Python("from shapely.geometry import MultiLineString, Polygon\n"
+                               "from shapely.ops import unary_union, polygonize\n"
+                               "A = " +
+                                   poligons_a + "\nB = " + poligons_b +
+                                   "\n"
+                                   "def nom(capa, p):\n"
+                                   "    for k, g in capa:\n"
+                                   "        if Polygon(g).contains(p): return k\n"
+                                   "    return ''\n"
+                                   "res = []\n"
+                                   "for f in polygonize(unary_union(MultiLineString(" +
+                                   l +
+                                   "))):\n"
+                                   "    p = f.representative_point()\n"
+                                   "    e = (round(f.area, 6), nom(A, p), nom(B, p))\n"
+                                   "    if " +
+                                   (sense_no_coberts ? "e[1] or e[2]" : "True") +
+                                   ": res.append(e)\n"
+                                   "print(2, sorted(res))\n",
+                               &c);
+        EXPECT_EQ(0, c) << r;
+        return r;
+    }
+};
+
+TEST_F(EtiquetatgeTest, CompleteTopologyLabelledFromTwoPolygonLayers)
+{
+    // A: a square split at x = 30; B: a square across A's corner.
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}};
+    std::vector<LINIA> b = {{{60, 60}, {160, 60}, {160, 160}, {60, 160}, {60, 60}}};
+    Poligons("pa", a, "{3000: 'L', 7000: 'R'}");
+    Poligons("pb", b, "{10000: 'Q'}");
+    std::string ea = Nom("pa.arc"), eb = Nom("pb.arc");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    std::vector<LINIA> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    std::string esperat =
+        Esperat(totes, "[('L', [(0,0),(30,0),(30,100),(0,100)]), ('R', [(30,0),(100,0),(100,100),(30,100)])]",
+                "[('Q', [(60,60),(160,60),(160,160),(60,160)])]", true);
+    for (const char *r : {"r.pol", "s.POL"})
+    {
+        SCOPED_TRACE(r);
+        KxGravadoraBuida();
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom(r).c_str(), entrades, 2, nullptr, 0))
+            << (Caixes().empty() ? "" : Caixes().back());
+        EXPECT_EQ(esperat, Etiquetes(std::string(r).substr(0, 1)));
+    }
+    // No label, cleaning or grouping layer left behind.
+    for (const auto &e : fs::directory_iterator(dir))
+    {
+        std::string n = e.path().filename().string();
+        for (const char *t : {"ETI", "MCP", "CICLAR3$", "MAR"})
+            EXPECT_NE(0u, n.rfind(t, 0)) << n;
+    }
+}
+
+TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
+{
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}};
+    std::vector<LINIA> b = {{{60, 60}, {160, 60}, {160, 160}, {60, 160}, {60, 60}}};
+    Poligons("pa", a, "{3000: 'L', 7000: 'R'}");
+    Poligons("pb", b, "{10000: 'Q'}");
+    std::string ea = Nom("pa.arc"), eb = Nom("pb.arc");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    // With criteria the polygons below 2000 join a neighbour, and the layer owns its arcs.
+    CONDICIO_POLIGONS cp{};
+    cp.criteris_eliminacio = ELIMINA_PER_AREA;
+    cp.llindar_area = 2000;
+    cp.camp_enllac_logic = cp.camp_logic = cp.camp_enllac_arc_fusio = cp.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("m.pol").c_str(), entrades, 2, &cp, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    char arcs_m[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs_m, Nom("m.pol").c_str()));
+    // Arcs of its own (under a made name beside the layer when they could not take its name);
+    // the old arc file, the layer's own, goes when it serves no longer.
+    EXPECT_EQ(0u, NomDe(arcs_m).rfind("m", 0)) << arcs_m;
+    if (NomDe(arcs_m) != "m.arc")
+        for (const char *n : {"m.arc", "m.nod", "mA.dbf", "mA.rel", "mN.dbf"})
+            EXPECT_FALSE(fs::exists(dir / n)) << n;
+    int cm = -1;
+    std::string mr = Python(
+        "import struct\n"
+        "d = open('" +
+            (dir / "m.pol").string() +
+            "', 'rb').read()\n"
+            "a = open('" +
+            (dir / NomDe(arcs_m)).string() +
+            "', 'rb').read()\n"
+            "n, = struct.unpack_from('<I', d, 40)\n"
+            "na, = struct.unpack_from('<I', a, 40)\n"
+            "ar = [abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]) for p in range(1, n)]\n"
+            "print(len(ar), round(sum(ar), 6), min(ar) >= 2000)\n",
+        &cm);
+    EXPECT_EQ("3 18400.0 True\n", mr);
+}
+
+TEST_F(EtiquetatgeTest, TopologyWithoutIntersectionsLabelled)
+{
+    // Without intersections the arcs only meet at their ends: the same polygons when none cross.
+    std::vector<LINIA> c = {{{200, 0}, {300, 0}, {300, 100}, {200, 100}, {200, 0}}};
+    Poligons("pc", c, "{10000: 'C'}");
+    std::string ec = Nom("pc.arc");
+    const char *una[] = {ec.c_str()};
+    ASSERT_EQ(0, CreaTopologiaSenseInterseccions(Nom("t.pol").c_str(), una, 1, 100, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("1 [(10000.0, 'C')]\n", Etiquetes("t"));
+}
+
+TEST_F(EtiquetatgeTest, PolygonsNoInputCovers)
+{
+    // The arcs of A hold a second square that A's polygons do not use: that face is uncovered and
+    // touches the universal polygon, so its boundary goes.
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
+                            {{200, 0}, {300, 0}, {300, 100}, {200, 100}, {200, 0}}};
+    std::vector<LINIA> a_pol = {a[0]};
+    Poligons("pa", a, "{10000: 'A'}", &a_pol);
+    std::string ea = Nom("pa.arc");
+    const char *entrades[] = {ea.c_str()};
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("1 [(10000.0, 'A')]\n", Etiquetes("r"));
+}
+
+TEST_F(EtiquetatgeTest, HolesOfAnInputStayItsPolygons)
+{
+    // B: a ring of four polygons around an island polygon without a name.
+    std::vector<LINIA> b = {{{0, 0}, {90, 0}, {90, 90}, {0, 90}, {0, 0}},
+                            {{30, 30}, {60, 30}, {60, 60}, {30, 60}, {30, 30}},
+                            {{30, 0}, {30, 30}},
+                            {{60, 60}, {60, 90}},
+                            {{0, 60}, {30, 60}},
+                            {{60, 30}, {90, 30}}};
+    Poligons("pb", b, "{1800: 'B'}");
+    std::string eb = Nom("pb.arc");
+    const char *ents[] = {eb.c_str()};
+    // Every face of B's own arcs is one of its polygons (the hole too): all covered.
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("s.pol").c_str(), ents, 1, nullptr, 0))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("1 [(900.0, ''), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B'), (1800.0, 'B')]\n",
+              Etiquetes("s"));
+}
+
+TEST_F(EtiquetatgeTest, NothingCoveredIsAnEmptyResult)
+{
+    // Nothing covered: the deletion message and no polygons.
+    std::vector<LINIA> d = {{{500, 0}, {600, 0}, {600, 100}, {500, 100}, {500, 0}}};
+    std::vector<LINIA> d_pol = {{{700, 0}, {800, 0}, {800, 100}, {700, 100}, {700, 0}}};
+    Poligons("pd", d, "{10000: 'D'}", &d_pol);
+    std::string ed = Nom("pd.arc");
+    const char *de[] = {ed.c_str()};
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CreaTopologiaCompleta(Nom("u.pol").c_str(), de, 1, nullptr, 0));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::T_Nombre_objectes_grafics) + " = 0. " +
+                  Msg(msg_general::Fitxer_sera_esborrat) + "\n",
+              Caixes().back());
+    EXPECT_FALSE(fs::exists(dir / "u.pol"));
+    for (const auto &e : fs::directory_iterator(dir))
+    {
+        std::string n = e.path().filename().string();
+        for (const char *t : {"ETI", "MCP"})
+            EXPECT_NE(0u, n.rfind(t, 0)) << n;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(EtiquetatgeTest, OverlayOfPolygonLayersAroundAHole)
+{
+    // Three layers whose union is a ring around the square 30..60: no polygon may fill it.
+    Poligons("p1", {{{0, 0}, {90, 0}, {90, 30}, {0, 30}, {0, 0}}}, "{2700: 'S'}");
+    Poligons("p2", {{{0, 60}, {90, 60}, {90, 90}, {0, 90}, {0, 60}}}, "{2700: 'N'}");
+    Poligons("p3",
+             {{{0, 0}, {30, 0}, {30, 90}, {0, 90}, {0, 0}}, {{60, 0}, {90, 0}, {90, 90}, {60, 90}, {60, 0}}},
+             "{2700: 'W'}");
+    std::string e1 = Nom("p1.pol"), e2 = Nom("p2.pol"), e3 = Nom("p3.pol");
+    const char *entrades[] = {e1.c_str(), e2.c_str(), e3.c_str()};
+    auto Carpetes = [&]
+    {
+        std::vector<std::string> v;
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.is_directory()) v.push_back(e.path().filename().string());
+        return v;
+    };
+    auto carpetes = Carpetes();
+    ASSERT_EQ(0, SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 3, nullptr, 0, nullptr, 1, 0x8000))
+        << (Caixes().empty() ? "" : Caixes().back());
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("r.pol").c_str()));
+    int c = -1;
+    std::string r = Python(
+        "import struct\nfrom dbfread import DBF\nfrom shapely.geometry import Point, box\n"
+        "d = open('" +
+            (dir / "r.pol").string() +
+            "', 'rb').read()\n"
+            "a = open('" +
+            (dir / NomDe(arcs)).string() +
+            "', 'rb').read()\n"
+            "n, = struct.unpack_from('<I', d, 40)\n"
+            "na, = struct.unpack_from('<I', a, 40)\n"
+            "ar = [abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]) for p in range(1, n)]\n"
+            "t = DBF('" +
+            (dir / "rP.dbf").string() +
+            "', load=True)\n"
+            "print(len(ar), round(sum(ar), 6), [f for f in t.field_names if 'X$$$' in f])\n",
+        &c);
+    // The eight cells of 30 x 30 around the hole; the hole is no polygon.
+    EXPECT_EQ("8 7200.0 []\n", r);
+    // No work folder left.
+    EXPECT_EQ(carpetes, Carpetes());
+
+    // Inputs of different kinds.
+    std::string ea = Nom("p1.arc");
+    const char *mixtes[] = {e1.c_str(), ea.c_str()};
+    KxGravadoraBuida();
+    EXPECT_EQ(1, SuperposaCapesEnPoligons(Nom("s.pol").c_str(), mixtes, 2, nullptr, 0, nullptr, 1, 0));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(Msg(msg_general::Extensio_fitxer_incorrecta_s, ea), Caixes().back());
+}
+} // namespace
+
+namespace
+{
+TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
+{
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}};
+    std::vector<LINIA> b = {{{60, 60}, {160, 60}, {160, 160}, {60, 160}, {60, 60}}};
+    Poligons("pa", a, "{3000: 'L', 7000: 'R'}");
+    Poligons("pb", b, "{10000: 'Q'}");
+    std::string ea = Nom("pa.arc"), eb = Nom("pb.arc");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    ASSERT_EQ(0,
+              CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 2, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
+        << (Caixes().empty() ? "" : Caixes().back());
+    // Grouped by the last field, the second layer's name: the faces named 'Q' become shapely's union
+    // of them; faces without a name join the universal polygon. Each polygon keeps the records of
+    // its faces; the grouping field is gone.
+    int c = -1;
+    std::string esperat = Python("from shapely.geometry import box\n"
+                                 "print(round(box(60, 60, 160, 160).area, 6), ['NAME_A'], ['', 'R'])\n",
+                                 &c);
+    ASSERT_EQ(0, c) << esperat;
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("r.pol").c_str()));
+    std::string r =
+        Python("import struct\nfrom dbfread import DBF\n"
+               "d = open('" +
+                   (dir / "r.pol").string() +
+                   "', 'rb').read()\n"
+                   "a = open('" +
+                   (dir / NomDe(arcs)).string() +
+                   "', 'rb').read()\n"
+                   "n, = struct.unpack_from('<I', d, 40)\n"
+                   "na, = struct.unpack_from('<I', a, 40)\n"
+                   "ar = [round(abs(struct.unpack_from('<4dIIIIdd', d, 48 + 8 * na + 64 * p)[9]), 6) for p "
+                   "in range(1, n)]\n"
+                   "t = DBF('" +
+                   (dir / "rP.dbf").string() +
+                   "', load=True)\n"
+                   "f = [x for x in t.field_names if x.startswith('NAME')]\n"
+                   "print(*ar, f, sorted(r['NAME_A'] or '' for r in t.records if r['ID_GRAFIC'] == 1))\n",
+               &c);
+    EXPECT_EQ(esperat, r);
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("CICLAR3$")) << e.path();
+}
+} // namespace
+
+namespace
+{
+TEST_F(EtiquetatgeTest, PolygonOverlayInsideAFrame)
+{
+    // A layer of two polygons 0..200 x 0..100 split at x = 80, clipped by the frame 0..100 square.
+    Poligons("p", {{{0, 0}, {200, 0}, {200, 100}, {0, 100}, {0, 0}}, {{80, 0}, {80, 100}}},
+             "{8000: 'W', 12000: 'E'}");
+    Poligons("marc", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}}, "{10000: 'F'}");
+    std::string ep = Nom("p.pol"), em = Nom("marc.pol");
+    const char *entrades[] = {ep.c_str()};
+    ASSERT_EQ(0,
+              SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
+        << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("1 [(2000.0, 'E'), (8000.0, 'W')]\n", Etiquetes("r"));
 }
 } // namespace
