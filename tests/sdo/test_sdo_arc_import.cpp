@@ -433,22 +433,21 @@ TEST_F(SdoArcImportTest, FinalNameModeBuildsArcsThroughTopology)
     EXPECT_EQ(0u, FitxersTemporals());
 }
 
-// A polygon layer gets the answer the topology tools give for polygons: the polygons built, or
-// "Still not implemented." with result 1 and nothing written while they do not offer them.
+// A polygon layer read into a work folder becomes the final polygons through the complete
+// topology, labelled from the polygons read.
 TEST_F(SdoArcImportTest, FinalNameModeBuildsPolygonsThroughTopology)
 {
     Obre("KX.PLOTS", POLIGONS, "parceles");
-    const int r = ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0);
-    if (HiHaCaixa(Msg(msg_general::Encara_no_implementat)))
-    {
-        EXPECT_EQ(1, r);
-        EXPECT_FALSE(fs::exists(dir / "sortida" / "parceles.pol"));
-    }
-    else
-    {
-        EXPECT_EQ(0, r) << ::testing::PrintToString(Caixes());
-        EXPECT_TRUE(fs::exists(dir / "sortida" / "parceles.pol")) << capa.NomFitxerSortida;
-    }
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_FALSE(HiHaCaixa(Msg(msg_general::Encara_no_implementat))) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Nom("sortida/parceles.pol"), capa.NomFitxerSortida);
+    // The polygons cover the union of the geometries: the 10 by 10 square, which holds every
+    // polygon but the circle, and the circle inscribed within r/1050; the universal polygon
+    // carries that area negated.
+    const std::string p = Llegeix({"parcelesP.dbf"});
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "parceles.arc"));
+    EXPECT_NE(std::string::npos, p.find("\n0|83|46.281191738|-103.137606655|7|2||\n")) << p;
+    EXPECT_NE(std::string::npos, p.find("|73|6.281191738|3.137606655|1|1|3|circle")) << p;
     EXPECT_EQ(0u, FitxersTemporals());
 }
 
