@@ -17,6 +17,7 @@
 #include "sdo/sdo_output_files.h"
 #include "sdo/sdo_point_import.h"
 #include "sdo/sdo_slots.h"
+#include "topogen/topology_drivers.h"
 #include "vector/layer_families.h"
 #include "vector/layer_replacement.h"
 #include "win32/codepages.h"
@@ -96,17 +97,26 @@ int ImportaCapaSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, con
 int ConstrueixTopologiaSortidaSDO(CAPA_SDO *capa, uint32_t valor_topologia, const char *final,
                                   const char *extensio, uint32_t opcions_topologia)
 {
+    // The caller's topology value is a number, not the polygon criteria the topology tools take,
+    // so the polygons are built with their own defaults.
     (void)valor_topologia;
-    (void)final;
-    (void)opcions_topologia;
     if (capa == nullptr || EsCadenaEnBlanc(capa->NomFitxerSortida)) return 1;
+    if (final == nullptr) return 0;
+    const std::string entrada = capa->NomFitxerSortida;
+    const char *const entrades[1] = {entrada.c_str()};
     const bool pol = KxIgualsSenseCas1252(extensio ? extensio : "", ".pol");
     const bool arc = KxIgualsSenseCas1252(extensio ? extensio : "", ".arc");
+    int r;
     if (pol || arc)
+    {
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
                        DonaTextMissatge(pol ? msg_general::Topologia_poligons : msg_general::Topologia_arcs).c_str());
-    // Building the topology of the result belongs to the topology tools, which do not offer it yet.
-    MostraErrorMissatge(msg_general::Encara_no_implementat);
+        r = pol ? CreaTopologiaCompleta(final, entrades, 1, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT)
+                : CreaTopologiaCompleta(final, entrades, 1, nullptr, static_cast<uint8_t>(opcions_topologia));
+    }
+    else
+        r = SuperposaCapesEnPoligons(final, entrades, 1, nullptr, 0, nullptr, 1, 0);
+    if (r == 0) return 1;
     if (pol || arc) MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, "");
     return 0;
 }

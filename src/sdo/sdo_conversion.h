@@ -1,8 +1,7 @@
 // The conversion of an Oracle Spatial layer into the suite's vector files: the temporary link of
 // a layer given by data source and table, the structure-only mode, the output name, the question
 // before an existing output is replaced, and the final-name mode (the import into a work folder,
-// then the final layer built by topology or copied from it). The topology road waits for the
-// topology tools and answers "Still not implemented." (508).
+// then the final layer built by the topology tools or copied from it).
 #pragma once
 
 #include "odbc/dbf_conditions.h"

@@ -372,6 +372,85 @@ TEST_F(SdoArcImportTest, NoEllipsoidalFieldsOnThePlane)
     EXPECT_NE(std::string::npos, l.find("LONG_ARC")) << l;
 }
 
+std::vector<std::string> g_estats;
+
+LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_SETTEXT) g_estats.emplace_back(reinterpret_cast<const char *>(l));
+    return DefWindowProc(h, m, w, l);
+}
+
+// The status line counts the arcs numbered: before the first line, before every hundredth, and
+// the total at the end of the reading; the line is cleared when the import ends.
+TEST_F(SdoArcImportTest, StatusLineCountsEveryHundredArcs)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "FinestraEstatSDO";
+    RegisterClass(&wc);
+    WNDCLASS wce{};
+    wce.lpfnWndProc = ProcEstat;
+    wce.lpszClassName = "TextEstatSDO";
+    RegisterClass(&wce);
+    HWND finestra = CreateWindow("FinestraEstatSDO", "", WS_CAPTION, 0, 0, 300, 100, nullptr, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(finestra, nullptr);
+    ASSERT_NE(CreateWindow("TextEstatSDO", "", WS_CHILD, 0, 0, 200, 20, finestra,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(55)), nullptr, nullptr),
+              nullptr);
+    g_estats.clear();
+    // One transaction: the fixture's rows are not synced to disk one by one.
+    Obre("KX.MANY", "BEGIN;\n" + Geometries("MANY", 101, 1, 2) + "COMMIT;\n", "moltes");
+    capa.hDlgEstat = finestra;
+    capa.IdCtrlEstat = 55;
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string prefix = Msg(msg_general::Arcs_llegits) + " ";
+    std::vector<std::string> comptadors;
+    for (const std::string &e : g_estats)
+        if (e.rfind(prefix, 0) == 0) comptadors.push_back(e.substr(prefix.size()));
+    const std::vector<std::string> esperat = {"         0.", "       100.", "       101."};
+    EXPECT_EQ(esperat, comptadors) << ::testing::PrintToString(g_estats);
+    ASSERT_FALSE(g_estats.empty());
+    EXPECT_EQ("", g_estats.back());
+    capa.hDlgEstat = nullptr;
+    DestroyWindow(finestra);
+}
+
+// The final-name mode's topology road: the lines read into a work folder become the final arcs
+// and nodes through the complete topology, the work folder gone.
+TEST_F(SdoArcImportTest, FinalNameModeBuildsArcsThroughTopology)
+{
+    Obre("KX.ROADS", "", "vies");
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_FALSE(HiHaCaixa(Msg(msg_general::Encara_no_implementat))) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Nom("sortida/vies.arc"), capa.NomFitxerSortida);
+    const std::string s = Llegeix({"vies.arc", "vies.nod"});
+    EXPECT_NE(std::string::npos, s.find("header ARC 1.1 3 2")) << s;
+    EXPECT_NE(std::string::npos, s.find("0.0,0.0 10.0,10.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("5.0,30.0 20.0,50.0")) << s;
+    EXPECT_NE(std::string::npos, s.find("header NOD 1.1")) << s;
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
+// A polygon layer read into a work folder becomes the final polygons through the complete
+// topology, labelled from the polygons read.
+TEST_F(SdoArcImportTest, FinalNameModeBuildsPolygonsThroughTopology)
+{
+    Obre("KX.PLOTS", POLIGONS, "parceles");
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_FALSE(HiHaCaixa(Msg(msg_general::Encara_no_implementat))) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Nom("sortida/parceles.pol"), capa.NomFitxerSortida);
+    // The polygons cover the union of the geometries: the 10 by 10 square, which holds every
+    // polygon but the circle, and the circle inscribed within r/1050; the universal polygon
+    // carries that area negated.
+    const std::string p = Llegeix({"parcelesP.dbf"});
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "parceles.arc"));
+    EXPECT_NE(std::string::npos, p.find("\n0|83|46.281191738|-103.137606655|7|2||\n")) << p;
+    EXPECT_NE(std::string::npos, p.find("|73|6.281191738|3.137606655|1|1|3|circle")) << p;
+    EXPECT_EQ(0u, FitxersTemporals());
+}
+
 // The final-name mode's copy road of a polygon layer (a window outside it: an empty layer): the
 // ".pol" and its table and metadata, and the arc layer under it, at the final name.
 TEST_F(SdoArcImportTest, FinalNameModeCopiesAnEmptyPolygonLayer)
