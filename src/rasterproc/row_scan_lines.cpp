@@ -206,7 +206,10 @@ int RasteritzaLiniesFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
                 const double *q = v + 2 * k;
                 if (!DinsFilaIRaster(doc, q, yb, yt)) continue;
                 if (ctx->operacio == TIRAFILA_ANELLS && k == n - 1) break;
-                if (ctx->operacio == TIRAFILA_ZONAL_LINIES && k == 0) continue;
+                // A part's first vertex gathers nothing (the line ending there counts the node
+                // once), but its height still belongs to the line's height range.
+                const bool node_inicial = ctx->operacio == TIRAFILA_ZONAL_LINIES && k == 0;
+                if (node_inicial && !alcades) continue;
                 const int32_t c = ColumnaLimitadaTiraFila(doc, q[0]);
                 double valor = ValorLinia(ctx, obj);
                 if (alcades)
@@ -214,7 +217,7 @@ int RasteritzaLiniesFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
                     if (z) AmpliaRangAlcades(obj, z[k]);
                     valor = ctx->operacio == TIRAFILA_POLIGONS_I_CONTORNS ? obj->valor2 : obj->valor;
                 }
-                EscriuCellaLinia(ctx, obj, c, valor);
+                if (!node_inicial) EscriuCellaLinia(ctx, obj, c, valor);
             }
             v += 2 * static_cast<size_t>(n);
             if (z) z += n;

@@ -184,6 +184,10 @@ template <typename F> int ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFIL
         }
         PosaValorsObjecte(ctx, obj);
     }
+    else if (ctx->operacio == TIRAFILA_ZONAL_LINIES && (ctx->flags & TF_ALCADES))
+        // The values along the line go to the object's own list; the value fields are free
+        // for the running height range.
+        PosaValorsObjecte(ctx, obj);
     obj->referencia = referencia;
     if (EsFrontera(ctx->doc_raster, env)) ctx->n_frontera++;
     ctx->n_objectes++;
@@ -652,8 +656,6 @@ int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
     INSTALLACIO_TIRAFILA inst;
     if (int m = TriaInstallacioTiraFila(ctx, &inst)) return Falla(static_cast<uint16_t>(m));
     if (!inst.operacio_fila) return Falla(msg_general::Encara_no_implementat);
-    if ((ctx->flags & TF_ALCADES) && ctx->operacio == TIRAFILA_ZONAL_LINIES)
-        return Falla(msg_general::Encara_no_implementat);
 
     if (ReservaFinestraTiraFila(ctx)) return 1;
     ctx->ajusta_valor = inst.ajusta_valor;

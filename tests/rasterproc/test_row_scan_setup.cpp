@@ -240,7 +240,7 @@ TEST_F(ExecutaTiraFilaTest, RefusedBeforeAnythingIsRead)
     } casos[] = {{13, TF_VALOR_CONSTANT},
                  {7, TF_100000},
                  {2, TF_VALOR_CONSTANT | TF_ALCADES | 0},
-                 {11, TF_ALCADES | TF_10000}};
+                 {11, TF_ALCADES}};
     for (const auto &c : casos)
     {
         SCOPED_TRACE(c.op);
@@ -251,7 +251,7 @@ TEST_F(ExecutaTiraFilaTest, RefusedBeforeAnythingIsRead)
                              ctx.operacio = c.op;
                              ctx.flags = c.flags;
                          });
-        if (c.op == 2 && (c.flags & TF_ALCADES))
+        if (c.flags & TF_ALCADES)
         {
             // Heights asked of an arc file without them.
             EXPECT_EQ(1, r.resultat);

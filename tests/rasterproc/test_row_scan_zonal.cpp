@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 using namespace kxtira;
 
@@ -151,7 +155,9 @@ class ZonalLinies : public TiraFilaTest
   protected:
     // Kind 11 over an arc layer and a raster of `tipus` with the value 10 r + c; the gathered
     // values of each object, sorted.
-    std::vector<std::vector<double>> Recull(const char *tipus, uint32_t flags)
+    // With `rang`, each object's highest and lowest height as well (heights mode).
+    std::vector<std::vector<double>> Recull(const char *tipus, uint32_t flags,
+                                            std::vector<std::pair<double, double>> *rang = nullptr)
     {
         std::vector<std::vector<double>> r;
         CONTEXT_TIRAFILA ctx;
@@ -187,6 +193,7 @@ class ZonalLinies : public TiraFilaTest
             }
             std::sort(v.begin(), v.end());
             r.push_back(v);
+            if (rang) rang->emplace_back(o.valor, o.valor2);
         }
         AlliberaTiraFila(&ctx);
         TancaVectorTiraFila(&ctx);
@@ -214,6 +221,59 @@ TEST_F(ZonalLinies, ArcsOverByteAndRealRasters)
     ASSERT_EQ(2u, r.size());
     EXPECT_EQ(std::vector<double>({22.5, 23.5, 24.5, 25.5}), r[0]);
     EXPECT_EQ(6u, r[1].size());
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Heights mode: each arc's height range inside the grid (a first vertex's height included, a
+// missing height left out, arcs leaving the grid measured up to its last cell centre) and the
+// values of its vertices' cells, against tests/rasterproc/line_heights_check.py.
+TEST_F(ZonalLinies, HeightRangesOfArcsAsNumpy)
+{
+    const double NZ = -1e300;
+    const std::vector<ARC_PROVA> arcs = {
+        {{{4.5, 5.5}, {12.5, 5.5}}, {10, 90}},                           // leaves by the east edge
+        {{{2.5, 3.2}, {2.5, 11.2}}, {5, -3}},                             // leaves by the north edge
+        {{{1.2, 1.3}, {3.7, 3.8}, {6.3, 1.1}, {6.6, 6.4}}, {7, NZ, 2, 12}}, // a missing height, no data
+        {{{0.5, 0.5}, {1.5, 1.7}}, {NZ, NZ}},                            // no height at all
+        {{{7.9, 0.2}, {0.3, 0.2}, {0.3, 7.7}}, {-4, 4, 20}}};            // along two edges
+    EscriuArcs(Nom("l.arc"), arcs);
+    EscriuDoc(Nom("l.arc"));
+    {
+        std::ofstream f(dir / "arcs.txt");
+        f.precision(17);
+        for (const ARC_PROVA &a : arcs)
+        {
+            for (size_t i = 0; i < a.vertexs.size(); i++)
+                f << a.vertexs[i].x << ' ' << a.vertexs[i].y << ' ' << a.z[i] << ' ';
+            f << '\n';
+        }
+    }
+    int codi = -1;
+    std::istringstream esperat(Executa(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/rasterproc/line_heights_check.py", (dir / "arcs.txt").string()},
+        &codi));
+    ASSERT_EQ(0, codi);
+    std::vector<std::vector<double>> linies;
+    for (std::string l; std::getline(esperat, l);)
+    {
+        std::istringstream s(l);
+        linies.emplace_back(std::istream_iterator<double>(s), std::istream_iterator<double>());
+    }
+    ASSERT_EQ(arcs.size(), linies.size());
+    for (uint32_t flags : {TF_ALCADES, TF_ALCADES | TF_LLISTES_VALORS})
+    {
+        SCOPED_TRACE(flags);
+        std::vector<std::pair<double, double>> rang;
+        const auto v = Recull("byte", flags, &rang);
+        ASSERT_EQ(arcs.size(), v.size());
+        for (size_t i = 0; i < arcs.size(); i++)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(linies[i][0], rang[i].first, 1e-9 * std::fmax(1, std::fabs(linies[i][0])));
+            EXPECT_NEAR(linies[i][1], rang[i].second, 1e-9 * std::fmax(1, std::fabs(linies[i][1])));
+            EXPECT_EQ(std::vector<double>(linies[i].begin() + 2, linies[i].end()), v[i]);
+        }
+    }
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
