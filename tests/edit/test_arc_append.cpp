@@ -6,6 +6,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "edit/arc_append.h"
+#include "edit/edit_names.h"
 #include "edit/element_records.h"
 #include "edit/empty_layer.h"
 #include "helpers/configparser.h"
@@ -281,6 +282,48 @@ TEST_F(AfegeixTest, CharacterFieldsGoToTheTablesCodePage)
     uint32_t n = 1;
     AlliberaLlistaBuffers(&n, &regs);
     AlliberaTaulaBD(&t);
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace
+
+namespace
+{
+// The attribute writer under the name the line and point operations call it by, on a table handed
+// over as it stands (no handle of the caller's).
+TEST_F(AfegeixTest, ElementRecordsThroughTheTableWriter)
+{
+    GeneraCapa("bucle", "b");
+    kxsuport::CreaTaulaShapelib(dir / "capa" / "eA.dbf",
+                                {"-n", "ID_GRAFIC", "1", "0", "-n", "NODE_INI", "1", "0", "-n", "NODE_FI", "1", "0",
+                                 "-n", "N_VERTEXS", "2", "0", "-n", "LONG_ARC", "8", "2", "-s", "NOM", "4"});
+    BASE_DADES_XP *bd = ObreDBF(Nom("capa/eA.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    bd->IdGrafic = 0;
+    REGISTRE_ARC a{};
+    a.node_ini = 3;
+    a.node_fi = 12;
+    a.n_vertexs = 4;
+    a.longitud = 1.5;
+    // Widening only, nothing switched on: the table stays as it was.
+    const auto abans = Llegeix(Capa("eA.dbf"));
+    CAMPS_TOPO_ACTUALITZAR camps{};
+    ASSERT_EQ(0, EscriuRegistreTaulaElement(nullptr, bd, 0, nullptr, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 0))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ(abans, Llegeix(Capa("eA.dbf")));
+    // Appending arc 10: ID_GRAFIC and NODE_FI grow to two digits, the buffer's own cells kept.
+    char **regs = CreaLlistaBuffers(1, bd->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
+    ASSERT_NE(nullptr, regs);
+    memcpy(regs[0] + bd->Camp[5].BytesAcumulats, "nou ", 4);
+    ASSERT_EQ(0, EscriuRegistreTaulaElement(nullptr, bd, 1, regs, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 1))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ(1u, camps.id_grafic);
+    EXPECT_EQ("[(10, 3, 12, 4, 1.5, 'nou')]\n",
+              Python("from dbfread import DBF\nprint([(r['ID_GRAFIC'], r['NODE_INI'], r['NODE_FI'], "
+                     "r['N_VERTEXS'], r['LONG_ARC'], r['NOM']) for r in DBF(r'" +
+                     Capa("eA.dbf").string() + "')])\n"));
+    uint32_t n = 1;
+    AlliberaLlistaBuffers(&n, &regs);
+    AlliberaBDXP(bd);
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
