@@ -195,6 +195,33 @@ TEST_F(AfegeixTest, ArcsAndNodesGrowAnExistingLayer)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// A node list is padded to 8 bytes: the list of a new node placed after a node of three arcs
+// starts 16 bytes after that node's list, not 12.
+TEST_F(AfegeixTest, NewNodeAfterANodeOfThreeArcs)
+{
+    std::string arc = GeneraCapa("bucle", "b");
+    for (const char *f : {"b.pol", "bP.dbf", "bP.rel"})
+        fs::remove(Capa(f));
+    INDEX_TOPOLOGIC idx{};
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    // Node 1 holds the arc 0 and the loop 1; arc 2 from it to a new node 2 makes three.
+    PUNT_2D v[2] = {{10, 0}, {20, 0}};
+    ASSERT_EQ(0, AfegeixArcCapa(arc.c_str(), v, 2, nullptr, 0, 1, 2, nullptr, 0, nullptr, nullptr, &idx,
+                                nullptr, nullptr))
+        << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AfegeixArcANode(arc.c_str(), 1, NODE_LINIA, 2, &idx));
+    ASSERT_EQ(0, AfegeixNodeCapa(arc.c_str(), &v[1], NODE_FINAL, 2, &idx));
+    EXPECT_EQ("OK\n", Comprova("b"));
+    // Three records from 48, then the lists: 8 bytes for node 0, 16 for node 1, 8 for node 2.
+    EXPECT_EQ("[(1, 72, [0]), (3, 80, [0, 1, 2]), (1, 96, [2])] 104\n",
+              Python("import struct\nd = open(r'" + Capa("b.nod").string() +
+                     "', 'rb').read()\nn = struct.unpack_from('<I', d, 40)[0]\nr = []\n"
+                     "for i in range(n):\n    c, t, _, o = struct.unpack_from('<HBBI', d, 48 + 8 * i)\n"
+                     "    r.append((c, o, list(struct.unpack_from('<%dI' % c, d, o))))\nprint(r, len(d))\n"));
+    AlliberaIndexTopologic(&idx);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(AfegeixTest, RecordsOfANewElementWidenAndAppend)
 {
     GeneraCapa("bucle", "b");
