@@ -10,6 +10,7 @@
 #include "edit/arc_ends.h"
 #include "edit/arc_records.h"
 #include "edit/edit_support.h"
+#include "edit/element_records.h"
 #include "edit/index_writers.h"
 #include "edit/insertion_line.h"
 #include "edit/number_sets.h"
@@ -17,6 +18,7 @@
 #include "edit/segment_cut.h"
 #include "edit/topological_fields.h"
 #include "edit/undo_records.h"
+#include "odbc/table_handle.h"
 #include "vector/envelope_checks.h"
 
 #include <cstdint>
@@ -29,6 +31,7 @@ using LLISTA_VERTEXS_EDICIO = LINIA_INSERCIO;
 
 inline constexpr auto &AfegeixAConjuntU32 = AfegeixConjuntU32;
 inline constexpr auto &TreuDeConjuntU32 = TreuConjuntU32;
+// TreuRepetitsConjuntU32 goes by the same name in both places: the one in edit/insertion_line.h.
 
 inline constexpr auto &AfegeixArcAlFinal = AfegeixArcCapa;
 inline constexpr auto &AfegeixNode = AfegeixNodeCapa;
@@ -46,6 +49,22 @@ inline constexpr auto &AfegeixPuntIndexPunts = AfegeixPuntIndexat;
 inline constexpr auto &TreuPuntIndexPunts = TreuPuntIndexat;
 
 inline constexpr auto &TractaTramsCoincidents = AssignaRegistresRecorregut;
+
+// The attribute records of an element: AfegeixRegistresElement on the layer's table given as a
+// DBF (or the one its ".rel" names, for null). A transformation asks for the ellipsoidal fields;
+// `afegeix` 0 widens only the fields switched on, any other value appends the element's records.
+// `n_vertexs` is a polygon's vertex count. 0 done, 1 after the message.
+inline int EscriuRegistreTaulaElement(const char *cami, BASE_DADES_XP *taula, uint32_t n_registres, char **registres,
+                                      const TRANSFORMACIO_SR *transformacio, uint32_t element,
+                                      const REGISTRE_ARC *arc, const REGISTRE_POLIGON *poligon, double long_e,
+                                      double area_e, uint32_t n_vertexs, CAMPS_TOPO_ACTUALITZAR *camps,
+                                      uint32_t afegeix)
+{
+    TAULA_BD handle{};
+    if (taula) InicialitzaTaulaBD(&handle, TAULA_BD_DBF, taula, RELACIO_1_1);
+    return AfegeixRegistresElement(cami, taula ? &handle : nullptr, n_registres, registres, transformacio != nullptr,
+                                   element, arc, poligon, long_e, area_e, n_vertexs, camps, afegeix ? 1 : 0);
+}
 
 // The numeric field fitted to a number: AsseguraAmpladaCamp, with the widening flag a u32 that is
 // set to 1 when the field grew and never cleared, and the write switch a u32. 1 done, 0 after the

@@ -7,7 +7,8 @@ Windows text files naming each table.
 
 KIND "deu": 10 arcs and 7 nodes in two squares, a loop at a junction node, an isolated loop at a
 node of type 2 and an arc over the top; a ".pol" of 6 polygons built on it and its table; K is the
-height code of every arc (none when absent). KIND "bucle": 2 arcs, a loop at a node that holds two
+height code of every arc (none when absent), or "m" for codes 2, -1 and 1 in turn, so that lists
+per vertex and constant lists of different sizes sit side by side. KIND "bucle": 2 arcs, a loop at a node that holds two
 arcs. KIND "deu_fe": "deu" whose isolated loop has the side 0xFFFFFFFE instead of polygon 5.
 """
 
@@ -49,11 +50,12 @@ def heights_for(arcs, k, orig=None):
     for q, (pts, _, _) in enumerate(arcs):
         i = orig[q] if orig else q
         n = len(pts)
-        if k > 0:
+        kk = (2, -1, 1)[i % 3] if k == "m" else k
+        if kk > 0:
             # Vertex j of arc i: 10 * (j + 1) + 100 * i, then +0.5, +0.25 for the further values.
-            out.append((k, [10.0 * (j + 1) + 100.0 * i + 0.25 * c for j in range(n) for c in range(k)]))
-        elif k < 0:
-            out.append((k, [1000.0 + i + 0.5 * c for c in range(-k)]))
+            out.append((kk, [10.0 * (j + 1) + 100.0 * i + 0.25 * c for j in range(n) for c in range(kk)]))
+        elif kk < 0:
+            out.append((kk, [1000.0 + i + 0.5 * c for c in range(-kk)]))
         else:
             out.append((0, []))
     return out
@@ -210,7 +212,9 @@ def layer_arcs(kind):
 
 if __name__ == "__main__":
     folder, kind, base = sys.argv[1:4]
-    k = int(sys.argv[4]) if len(sys.argv) > 4 else None
+    k = None
+    if len(sys.argv) > 4:
+        k = "m" if sys.argv[4] == "m" else int(sys.argv[4])
     if kind == "deu":
         deu(folder, base, k)
     elif kind == "deu_fe":

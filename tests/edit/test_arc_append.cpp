@@ -6,6 +6,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "edit/arc_append.h"
+#include "edit/edit_names.h"
 #include "edit/element_records.h"
 #include "edit/empty_layer.h"
 #include "helpers/configparser.h"
@@ -194,6 +195,33 @@ TEST_F(AfegeixTest, ArcsAndNodesGrowAnExistingLayer)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// A node list is padded to 8 bytes: the list of a new node placed after a node of three arcs
+// starts 16 bytes after that node's list, not 12.
+TEST_F(AfegeixTest, NewNodeAfterANodeOfThreeArcs)
+{
+    std::string arc = GeneraCapa("bucle", "b");
+    for (const char *f : {"b.pol", "bP.dbf", "bP.rel"})
+        fs::remove(Capa(f));
+    INDEX_TOPOLOGIC idx{};
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    // Node 1 holds the arc 0 and the loop 1; arc 2 from it to a new node 2 makes three.
+    PUNT_2D v[2] = {{10, 0}, {20, 0}};
+    ASSERT_EQ(0, AfegeixArcCapa(arc.c_str(), v, 2, nullptr, 0, 1, 2, nullptr, 0, nullptr, nullptr, &idx,
+                                nullptr, nullptr))
+        << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AfegeixArcANode(arc.c_str(), 1, NODE_LINIA, 2, &idx));
+    ASSERT_EQ(0, AfegeixNodeCapa(arc.c_str(), &v[1], NODE_FINAL, 2, &idx));
+    EXPECT_EQ("OK\n", Comprova("b"));
+    // Three records from 48, then the lists: 8 bytes for node 0, 16 for node 1, 8 for node 2.
+    EXPECT_EQ("[(1, 72, [0]), (3, 80, [0, 1, 2]), (1, 96, [2])] 104\n",
+              Python("import struct\nd = open(r'" + Capa("b.nod").string() +
+                     "', 'rb').read()\nn = struct.unpack_from('<I', d, 40)[0]\nr = []\n"
+                     "for i in range(n):\n    c, t, _, o = struct.unpack_from('<HBBI', d, 48 + 8 * i)\n"
+                     "    r.append((c, o, list(struct.unpack_from('<%dI' % c, d, o))))\nprint(r, len(d))\n"));
+    AlliberaIndexTopologic(&idx);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(AfegeixTest, RecordsOfANewElementWidenAndAppend)
 {
     GeneraCapa("bucle", "b");
@@ -281,6 +309,48 @@ TEST_F(AfegeixTest, CharacterFieldsGoToTheTablesCodePage)
     uint32_t n = 1;
     AlliberaLlistaBuffers(&n, &regs);
     AlliberaTaulaBD(&t);
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace
+
+namespace
+{
+// The attribute writer under the name the line and point operations call it by, on a table handed
+// over as it stands (no handle of the caller's).
+TEST_F(AfegeixTest, ElementRecordsThroughTheTableWriter)
+{
+    GeneraCapa("bucle", "b");
+    kxsuport::CreaTaulaShapelib(dir / "capa" / "eA.dbf",
+                                {"-n", "ID_GRAFIC", "1", "0", "-n", "NODE_INI", "1", "0", "-n", "NODE_FI", "1", "0",
+                                 "-n", "N_VERTEXS", "2", "0", "-n", "LONG_ARC", "8", "2", "-s", "NOM", "4"});
+    BASE_DADES_XP *bd = ObreDBF(Nom("capa/eA.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    bd->IdGrafic = 0;
+    REGISTRE_ARC a{};
+    a.node_ini = 3;
+    a.node_fi = 12;
+    a.n_vertexs = 4;
+    a.longitud = 1.5;
+    // Widening only, nothing switched on: the table stays as it was.
+    const auto abans = Llegeix(Capa("eA.dbf"));
+    CAMPS_TOPO_ACTUALITZAR camps{};
+    ASSERT_EQ(0, EscriuRegistreTaulaElement(nullptr, bd, 0, nullptr, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 0))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ(abans, Llegeix(Capa("eA.dbf")));
+    // Appending arc 10: ID_GRAFIC and NODE_FI grow to two digits, the buffer's own cells kept.
+    char **regs = CreaLlistaBuffers(1, bd->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
+    ASSERT_NE(nullptr, regs);
+    memcpy(regs[0] + bd->Camp[5].BytesAcumulats, "nou ", 4);
+    ASSERT_EQ(0, EscriuRegistreTaulaElement(nullptr, bd, 1, regs, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 1))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ(1u, camps.id_grafic);
+    EXPECT_EQ("[(10, 3, 12, 4, 1.5, 'nou')]\n",
+              Python("from dbfread import DBF\nprint([(r['ID_GRAFIC'], r['NODE_INI'], r['NODE_FI'], "
+                     "r['N_VERTEXS'], r['LONG_ARC'], r['NOM']) for r in DBF(r'" +
+                     Capa("eA.dbf").string() + "')])\n"));
+    uint32_t n = 1;
+    AlliberaLlistaBuffers(&n, &regs);
+    AlliberaBDXP(bd);
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace

@@ -129,6 +129,15 @@ TEST_F(EsborraArcCasos, RecordsAndHeights)
            {"deu", 5, "-2", "arc between two junctions, constant heights"}});
 }
 
+// Arcs whose height lists differ in kind and size (two per vertex, one constant value, one per
+// vertex in turn): the records of the arcs after the removed one keep their own codes and values.
+TEST_F(EsborraArcCasos, MixedHeightLists)
+{
+    Prova({{"deu", 1, "m", "a constant list between lists per vertex"},
+           {"deu", 3, "m", "two values per vertex, the constant lists after it move"},
+           {"deu", 8, "m", "a loop with one value per vertex at a node of three"}});
+}
+
 // Down to nothing: both files keep only their 48-byte header, the tables no record.
 TEST_F(EsborraArcTest, TheLastArcLeavesHeadersOnly)
 {

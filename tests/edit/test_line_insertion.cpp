@@ -436,3 +436,39 @@ TEST_F(AfegeixLiniaTest, CuttingModeNodesAsShapely)
     EXPECT_EQ("True\n", r.substr(r.find('\n') + 1)) << r;
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
+
+// Cutting mode in a layer whose arcs mix height lists: two values per vertex (arc 0), one constant
+// value (arcs 1 and 4). The cut arcs' pieces keep their own kind of list, values per vertex
+// interpolated at the cut, constant ones as they were; the arcs left whole keep theirs.
+TEST_F(AfegeixLiniaTest, CuttingModeInALayerOfMixedHeights)
+{
+    std::string arc = GeneraCapa("deu-nopol", "d", "m");
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    const std::string arc2 = DescriuArc(2, "d"), arc3 = DescriuArc(3, "d");
+    const OPCIONS_EDICIO talla{{OPCIO_EDICIO_TALLA_LINIA, 0, 0}};
+    const double z[] = {1, 2, 3, 4};
+    ASSERT_EQ(0, Afegeix(nullptr, arc, {{5, -1}, {5, 1}, {15, 1}, {15, -1}}, z, 1, &talla))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ("OK\n", Comprova("d"));
+    std::string arcs;
+    for (uint32_t a : {0u, 1u, 4u})
+        arcs += DescriuArc(a, "d");
+    for (uint32_t a = 10; a < idx.n_arcs; a++)
+        arcs += DescriuArc(a, "d");
+    // Arcs 0, 1 and 4 cut at (5, 0), (10, 1) and (15, 0), their second pieces 10 to 12; the line's
+    // heights at the cuts interpolated along its segments.
+    EXPECT_EQ("0 7 [(0.0, 0.0), (5.0, 0.0)] [10.0, 10.25, 15.0, 15.25]\n"
+              "1 8 [(10.0, 0.0), (10.0, 1.0)] [1001.0]\n"
+              "1 9 [(10.0, 0.0), (15.0, 0.0)] [1004.0]\n"
+              "7 1 [(5.0, 0.0), (10.0, 0.0)] [15.0, 15.25, 20.0, 20.25]\n"
+              "8 2 [(10.0, 1.0), (10.0, 10.0)] [1001.0]\n"
+              "9 4 [(15.0, 0.0), (20.0, 0.0)] [1004.0]\n"
+              "10 7 [(5.0, -1.0), (5.0, 0.0)] [1.0, 1.5]\n"
+              "7 8 [(5.0, 0.0), (5.0, 1.0), (10.0, 1.0)] [1.5, 2.0, 2.5]\n"
+              "8 9 [(10.0, 1.0), (15.0, 1.0), (15.0, 0.0)] [2.5, 3.0, 3.5]\n"
+              "9 11 [(15.0, 0.0), (15.0, -1.0)] [3.5, 4.0]\n",
+              arcs);
+    EXPECT_EQ(arc2, DescriuArc(2, "d"));
+    EXPECT_EQ(arc3, DescriuArc(3, "d"));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
