@@ -91,10 +91,10 @@ int EscriuGIF(CONTENIDORS_GIF *c, FILE *sortida, const char *nom_sortida, const 
     c->desc.desired_number_of_colors = c->desc.actual_number_of_colors;
     c->desc.output_components = 1;
 
-    MODUL_DESTI *desti =
-        transparencia
-            ? CreaModulDestiGIF(&c->desc, DESTI_GIF_MIDA_FIXADA | DESTI_GIF_TRANSPARENT, index_nodata, font->pub.buffer)
-            : CreaModulDestiGIF(&c->desc, DESTI_GIF_MIDA_FIXADA, 0, font->pub.buffer);
+    MODUL_DESTI *desti = transparencia
+                             ? CreaModulDestiGIF(&c->desc, DESTI_GIF_MIDA_FIXADA | DESTI_GIF_TRANSPARENT,
+                                                 index_nodata, font->pub.buffer)
+                             : CreaModulDestiGIF(&c->desc, DESTI_GIF_MIDA_FIXADA, 0, font->pub.buffer);
     desti->fitxer_sortida = sortida;
     (*desti->inicia)(&c->desc, desti);
     while (c->comp.next_scanline < c->comp.image_height)
@@ -147,7 +147,8 @@ int ConverteixBandaIMGAGIF(const char *nom_sortida, const uint8_t *valors, const
     }
     AplicaRangValorsBanda(md, i_banda, minim, maxim);
     CONTENIDORS_GIF c{};
-    if (EscriuGIF(&c, f, nom_sortida, nom_paleta, valors, md, i_banda, escala_impressio, b->TeNODATA != 0) != 0)
+    if (EscriuGIF(&c, f, nom_sortida, nom_paleta, valors, md, i_banda, escala_impressio, b->TeNODATA != 0) !=
+        0)
     {
         DescartaSubstitucioFitxer(&s);
         return 1;

@@ -90,7 +90,8 @@ class ImgSourceTest : public FormatsTest
     {
         const std::string nom = Nom("b" + std::to_string(i) + ".img");
         std::ofstream(dir / ("b" + std::to_string(i) + ".img"), std::ios::binary)
-            .write(reinterpret_cast<const char *>(valors.data()), static_cast<std::streamsize>(valors.size() * sizeof(T)));
+            .write(reinterpret_cast<const char *>(valors.data()),
+                   static_cast<std::streamsize>(valors.size() * sizeof(T)));
         FILE *f = ObreFitxer(nom.c_str(), "rb");
         oberts.push_back(f);
         return f;
@@ -132,8 +133,8 @@ TEST_F(ImgSourceTest, MemoryBandMapsThroughTheGreyRampScaledOrNot)
         JSAMPARRAY mapa = nullptr;
         int n = 0;
         uint8_t nodata = 0;
-        FONT_BANDA *f = CreaModulFontBanda(&c.info, nullptr, valors.data(), md, 0, 0.0, cas.index ? &mapa : nullptr,
-                                           &n, &nodata);
+        FONT_BANDA *f = CreaModulFontBanda(&c.info, nullptr, valors.data(), md, 0, 0.0,
+                                           cas.index ? &mapa : nullptr, &n, &nodata);
         ASSERT_NE(nullptr, f);
         (*f->pub.inicia)(&c.info, &f->pub);
         EXPECT_EQ(256, n);
@@ -169,8 +170,8 @@ TEST_F(ImgSourceTest, SingleIMGBandIsScaledOntoThePalette)
         Compressio c;
         ASSERT_EQ(0, setjmp(c.salt));
         FILE *fit = oberts[cas.banda];
-        FONT_IMG *f = CreaModulFontIMG(&c.info, nullptr, fit, cas.banda, nullptr, 0, nullptr, 0, md, 0.0, nullptr,
-                                       nullptr, nullptr);
+        FONT_IMG *f = CreaModulFontIMG(&c.info, nullptr, fit, cas.banda, nullptr, 0, nullptr, 0, md, 0.0,
+                                       nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, f);
         (*f->pub.inicia)(&c.info, &f->pub);
         ASSERT_EQ(3, c.info.input_components);
@@ -223,7 +224,9 @@ TEST_F(ImgSourceTest, TextPaletteReservesItsLastColourAndDensityFollowsThePrintS
 
 TEST_F(ImgSourceTest, CompositeInterleavesByteBandsAndRefusesAnyOther)
 {
-    Registre({{1, 2, 2, 0, 255, false, 0}, {-1, 2, 2, 0, 255, false, 0}, {1, 2, 2, 0, 255, false, 0},
+    Registre({{1, 2, 2, 0, 255, false, 0},
+              {-1, 2, 2, 0, 255, false, 0},
+              {1, 2, 2, 0, 255, false, 0},
               {2, 2, 2, 0, 255, false, 0}});
     Img<uint8_t>(0, {1, 2, 3, 4});
     // A run-length byte band: one run of 2 cells of 9, a literal group of 2 cells (1, 8).
@@ -232,8 +235,8 @@ TEST_F(ImgSourceTest, CompositeInterleavesByteBandsAndRefusesAnyOther)
     {
         Compressio c;
         ASSERT_EQ(0, setjmp(c.salt));
-        FONT_IMG *f = CreaModulFontIMG(&c.info, nullptr, oberts[0], 0, oberts[1], 1, oberts[2], 2, md, 0.0, nullptr,
-                                       nullptr, nullptr);
+        FONT_IMG *f = CreaModulFontIMG(&c.info, nullptr, oberts[0], 0, oberts[1], 1, oberts[2], 2, md, 0.0,
+                                       nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, f);
         (*f->pub.inicia)(&c.info, &f->pub);
         const auto files = Files(c, &f->pub);
@@ -246,8 +249,8 @@ TEST_F(ImgSourceTest, CompositeInterleavesByteBandsAndRefusesAnyOther)
     Img<int16_t>(3, {0, 0, 0, 0});
     {
         Compressio c;
-        FONT_IMG *f = CreaModulFontIMG(&c.info, nullptr, oberts[0], 0, oberts[2], 2, oberts[3], 3, md, 0.0, nullptr,
-                                       nullptr, nullptr);
+        FONT_IMG *f = CreaModulFontIMG(&c.info, nullptr, oberts[0], 0, oberts[2], 2, oberts[3], 3, md, 0.0,
+                                       nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, f);
         bool recuperat = false;
         if (setjmp(c.salt) == 0)
@@ -256,13 +259,14 @@ TEST_F(ImgSourceTest, CompositeInterleavesByteBandsAndRefusesAnyOther)
             recuperat = true;
         EXPECT_TRUE(recuperat);
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(FormataMissatge(msg_general::Banda_no_byte_composicio) + "\n (" + Nom("b3.img") + ")", Caixes()[0]);
+        EXPECT_EQ(FormataMissatge(msg_general::Banda_no_byte_composicio) + "\n (" + Nom("b3.img") + ")",
+                  Caixes()[0]);
     }
     // A band index the record lacks is refused before anything starts.
     KxGravadoraBuida();
     Compressio c;
-    EXPECT_EQ(nullptr, CreaModulFontIMG(&c.info, nullptr, oberts[0], 0, oberts[2], 2, oberts[3], 9, md, 0.0, nullptr,
-                                        nullptr, nullptr));
+    EXPECT_EQ(nullptr, CreaModulFontIMG(&c.info, nullptr, oberts[0], 0, oberts[2], 2, oberts[3], 9, md, 0.0,
+                                        nullptr, nullptr, nullptr));
     EXPECT_EQ(1u, Caixes().size());
     TancaFitxers();
 }
@@ -288,12 +292,13 @@ TEST_F(ImgSourceTest, MemoryBandIntoGifReadByPillow)
         if (md) AlliberaMetaDades(md);
         Registre({{1, 4, 3, 0, 15, cas.te_nodata, 9}});
         const std::string nom = Nom(cas.fitxer);
-        ASSERT_EQ(0, ConverteixBandaIMGAGIF(nom.c_str(), valors.data(), paleta.c_str(), md, 0, -2.9e+301, 2.9e+301, 0,
-                                            0.0, nullptr, 0))
+        ASSERT_EQ(0, ConverteixBandaIMGAGIF(nom.c_str(), valors.data(), paleta.c_str(), md, 0, -2.9e+301,
+                                            2.9e+301, 0, 0.0, nullptr, 0))
             << cas.fitxer;
         const std::string bytes = KxLlegeixFitxerProva(dir / cas.fitxer);
         EXPECT_EQ(cas.versio, bytes.substr(0, 6)) << cas.fitxer;
-        Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/gif_craft.py", "dump", P(cas.fitxer), P("pil")});
+        Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/gif_craft.py", "dump", P(cas.fitxer),
+              P("pil")});
         int transparent = -2, amplada = 0, alcada = 0;
         std::istringstream(KxLlegeixFitxerProva(dir / "pil.txt")) >> transparent >> amplada >> alcada;
         EXPECT_EQ(4, amplada);
@@ -337,12 +342,15 @@ TEST_F(ImgSourceTest, GifConversionRefusalsTouchNoFile)
     EXPECT_EQ(1, ConverteixBandaIMGAGIF(vell.c_str(), nullptr, nullptr, md, 0, 0, 0, 0, 0, nullptr, 0));
     EXPECT_EQ("abans", KxLlegeixFitxerProva(dir / "vell.gif"));
     EXPECT_EQ(3u, Caixes().size());
-    EXPECT_EQ(std::vector<std::string>{"vell.gif"}, [this] {
-        std::vector<std::string> n;
-        for (const auto &e : fs::directory_iterator(dir))
-            if (e.is_regular_file() && e.path().extension() != ".p25") n.push_back(e.path().filename().string());
-        return n;
-    }());
+    EXPECT_EQ(std::vector<std::string>{"vell.gif"},
+              [this]
+              {
+                  std::vector<std::string> n;
+                  for (const auto &e : fs::directory_iterator(dir))
+                      if (e.is_regular_file() && e.path().extension() != ".p25")
+                          n.push_back(e.path().filename().string());
+                  return n;
+              }());
     // A full disk: the GIF's write error, the old file kept and no half-written file left.
     if (md) AlliberaMetaDades(md);
     Registre({{1, 200, 200, 0, 255, false, 0}});
@@ -373,8 +381,12 @@ TEST_F(ImgSourceTest, ValueRangeRuleKeepsTheBandsRangeForNoValueAndInfinities)
     {
         double minim, maxim, esperat_minim, esperat_maxim;
     } casos[] = {
-        {-2.9e+301, 2.9e+301, 5, 50}, {2.9e+301, -2.9e+301, 5, 50}, {-inf, inf, 5, 50},
-        {std::nan(""), 2.9e+301 * (1 + 1e-15), 5, 50}, {0, 100, 0, 100}, {-3.5, 2.9e+300, -3.5, 2.9e+300},
+        {-2.9e+301, 2.9e+301, 5, 50},
+        {2.9e+301, -2.9e+301, 5, 50},
+        {-inf, inf, 5, 50},
+        {std::nan(""), 2.9e+301 * (1 + 1e-15), 5, 50},
+        {0, 100, 0, 100},
+        {-3.5, 2.9e+300, -3.5, 2.9e+300},
     };
     for (const Cas &c : casos)
     {
