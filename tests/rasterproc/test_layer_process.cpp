@@ -62,13 +62,14 @@ TEST_F(ProcesCapa, VectorBranchOverlaysAndTitlesTheResult)
     EXPECT_EQ("Two squares",
               kxsuport::ClausConfigparser(dir, dir / "resA.rel").at("[IDENTIFICATION]DatasetTitle"));
 
-    // with a frame of the requested extent the overlay (which does not clip yet) refuses it, and
-    // the frame layer of the run goes all the same
+    // with a frame of the requested extent the overlay clips to it, and the frame layer of the
+    // run is gone afterwards
     AlliberaPeticio();
     Peticio("res2.arc", {0, 12, 0, 12}, DonaExtensioCanonica("arc"));
     p.ModeAmbit = 2;
     Entrades({"a.vec", "b.vec"});
-    EXPECT_EQ(1, ProcessaCapa(&p));
+    EXPECT_EQ(0, ProcessaCapa(&p)) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(std::filesystem::exists(dir / "res2.arc"));
     for (const auto &e : std::filesystem::directory_iterator(dir))
         EXPECT_NE(0u, e.path().filename().string().rfind("MARC", 0)) << e.path();
 }
