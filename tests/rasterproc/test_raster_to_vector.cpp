@@ -8,11 +8,13 @@
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"
 #include "rasterproc/raster_to_vector.h"
+#include "topo/polygon_building.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -558,6 +560,44 @@ TEST_F(RasterPoligonsTest, RandomClassesMatchConnectedRegions)
         casos.push_back(r);
     }
     ComprovaPoligonsPerValor(casos);
+}
+
+// The caller's polygon options replace the final rebuild: a one-cell polygon below the area
+// threshold joins its neighbour, a larger one stays.
+TEST_F(RasterAVectorTest, PolygonOptionsRemoveSmallPolygons)
+{
+    std::vector<std::vector<int>> files(6, std::vector<int>(6, 1));
+    files[1][1] = 2;
+    for (int i = 3; i < 5; i++)
+        for (int j = 3; j < 5; j++)
+            files[i][j] = 3;
+    Raster("m", files);
+    CONDICIO_POLIGONS c{};
+    c.criteris_eliminacio = ELIMINA_PER_AREA;
+    c.llindar_area = 5; // one cell is 2, the block of 3 is 8
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("mp").c_str(), Nom("m").c_str(), nullptr, 0, &c,
+                                                   RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    std::istringstream taula(Dbf("mpP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    std::multiset<std::string> valors;
+    std::vector<double> arees;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        if (t.size() < 7) continue;
+        valors.insert(t.back());
+        arees.push_back(std::stod(t[3]));
+    }
+    EXPECT_EQ((std::multiset<std::string>{"(NULL)", "1", "3"}), valors);
+    EXPECT_EQ(std::count(arees.begin(), arees.end(), 8.0), 1);
+    EXPECT_EQ(std::count(arees.begin(), arees.end(), 64.0), 1);
 }
 
 // The default options: polygons built, their arcs smoothed and simplified within one cell width
