@@ -266,7 +266,19 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const std::string base = ctx->nom_sortida;
     const std::string pol = base + ".pol", taula = base + "P.dbf";
-    if (CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(), CREA_POL_SENSE_PENJANTS)) return 1;
+    if (CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(), CREA_POL_SENSE_PENJANTS))
+    {
+        // The arc and node layers are already in place: the user is told what is left.
+        if (!(ctx->opcions & RV_SENSE_SUAVITZAR))
+        {
+            char text[2048];
+            snprintf(text, sizeof text, "%s\n%s\n",
+                     FormataMissatge(msg_general::Poligons_raster_no_construits).c_str(),
+                     FormataMissatge(msg_general::No_es_pot_continuar).c_str());
+            MostraError((std::string(text) + FormataMissatge(msg_general::Arcs_raster_conservats)).c_str());
+        }
+        return 1;
+    }
 
     // The first entry of every polygon's arc list: the side it takes of that arc.
     FILE *f = ObreFitxer(pol.c_str(), "rb");

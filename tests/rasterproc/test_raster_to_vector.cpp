@@ -562,6 +562,30 @@ TEST_F(RasterPoligonsTest, RandomClassesMatchConnectedRegions)
     ComprovaPoligonsPerValor(casos);
 }
 
+// A polygon step that fails (the polygon file cannot be written where a folder takes its name):
+// the arc and node layers stay under the output name and the user is told so; with option 1 the
+// caller reports on its own.
+TEST_F(RasterAVectorTest, FailedPolygonStepKeepsArcsAndSaysSo)
+{
+    Raster("f", {{1, 2}, {2, 2}});
+    std::filesystem::create_directory(dir / "fp.pol");
+    EXPECT_EQ(1,
+              ConverteixBandaAVectorEstructurat(Nom("fp").c_str(), Nom("f").c_str(), nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(std::filesystem::exists(dir / "fp.arc"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "fp.nod"));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(
+        "The polygons of the traced boundaries could not be built.\nCannot continue.\n"
+        "The arc and node layers of the conversion are kept under the output name; the conversion can be "
+        "repeated without polygons.",
+        Caixes().back());
+    const size_t abans = Caixes().size();
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("fp").c_str(), Nom("f").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR));
+    ASSERT_LT(abans, Caixes().size());
+    EXPECT_EQ(std::string::npos, Caixes().back().find("could not be built")) << Caixes().back();
+}
+
 // The caller's polygon options replace the final rebuild: a one-cell polygon below the area
 // threshold joins its neighbour, a larger one stays.
 TEST_F(RasterAVectorTest, PolygonOptionsRemoveSmallPolygons)
