@@ -2,6 +2,7 @@
 // read back by the library's readers, the tables by shapelib's dbfdump, and the failures a user
 // can cause.
 #include "rel/rel_fixture.h"
+#include "helpers/layer_tables.h"
 
 #include "img/row_nodata.h"
 #include "messages/general.h"
@@ -718,6 +719,70 @@ TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
         parelles.insert(t[t.size() - 2] + "/" + t.back());
     }
     EXPECT_EQ((std::multiset<std::string>{"(NULL)/(NULL)", "1/5", "1/6", "2/6"}), parelles);
+}
+
+// Bands whose codes are explained by join tables: each band field gets its band's tables, the
+// alias a second band repeats is numbered, and the polygons without data carry the NODATA code
+// that the tables explain.
+TEST_F(RasterAVectorTest, JoinTablesOfTheBandsGoToTheirFields)
+{
+    kxsuport::CreaTaulaShapelib(dir / "NOMS.dbf", {"-n", "CODI", "5", "0", "-s", "NOM", "20"},
+                                {{"0", "sense"}, {"1", "bosc"}, {"2", "prat"}});
+    const std::string joins = "IndexsJoinTaula=1\nJoinTaula_1=NOMS\n[TAULA_NOMS]\nNomFitxer=NOMS.dbf\n"
+                              "AssociatRel=CODI\n";
+    Raster("jx", {{1, 1, 2}, {1, 0, 2}, {1, 1, 2}}, "0");
+    Raster("jy", {{2, 2, 2}, {2, 1, 2}, {2, 2, 2}}, "0");
+    for (const char *r : {"jxI.rel", "jyI.rel"})
+    {
+        std::string rel = Llegeix(std::string(r));
+        std::erase(rel, '\r');
+        EscriuTextWindows(dir / r, rel + joins);
+    }
+    METADADES_CAPA *md[2] = {};
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("jx.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE)
+        << ::testing::PrintToString(Caixes()) << Llegeix(std::string("jxI.rel"));
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("jy.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nx = Nom("jx"), ny = Nom("jy"), ns = Nom("jm");
+    char *noms[2] = {nx.data(), ny.data()};
+    uint32_t bandes[2] = {0, 0};
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    AlliberaMetaDades(md[0]);
+    AlliberaMetaDades(md[1]);
+    const std::string claus =
+        Python("import configparser, sys\n"
+               "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+               "c.optionxform = str\n"
+               "c.read(sys.argv[1], encoding='cp1252')\n"
+               "for s in c.sections():\n"
+               "    for k in c[s]:\n"
+               "        if s.startswith('TAULA_') and (k.startswith('JoinTaula') or k == 'NomFitxer'):\n"
+               "            print(s, k, c[s][k])\n",
+               {(dir / "jmP.rel").string()});
+    EXPECT_EQ("TAULA_PRINCIPAL:valor JoinTaula_1 NOMS\nTAULA_PRINCIPAL:ATR_L_002 JoinTaula_1 NOMS_2\n"
+              "TAULA_NOMS NomFitxer NOMS.dbf\nTAULA_NOMS_2 NomFitxer NOMS.dbf\n",
+              claus);
+    std::istringstream taula(Dbf("jmP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    std::multiset<std::string> parelles;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        ASSERT_GE(t.size(), 2u);
+        parelles.insert(t[t.size() - 2] + "/" + t.back());
+    }
+    // Polygon 0 and the no-data cell carry the NODATA code 0.
+    EXPECT_EQ((std::multiset<std::string>{"0/0", "0/1", "1/2", "2/2"}), parelles);
 }
 
 // The raster's colours reach the polygon layer's ".rel": a palette indexed by the band's field, a
