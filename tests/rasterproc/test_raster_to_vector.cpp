@@ -721,8 +721,8 @@ TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
     EXPECT_EQ((std::multiset<std::string>{"(NULL)/(NULL)", "1/5", "1/6", "2/6"}), parelles);
 }
 
-// Bands whose codes are explained by join tables: each band field gets its band's tables, the
-// alias a second band repeats is numbered, and the polygons without data carry the NODATA code
+// Bands whose codes are explained by join tables: each band field gets its band's tables and
+// quality, the alias a second band repeats is numbered, and the polygons without data carry the NODATA code
 // that the tables explain.
 TEST_F(RasterAVectorTest, JoinTablesOfTheBandsGoToTheirFields)
 {
@@ -736,7 +736,15 @@ TEST_F(RasterAVectorTest, JoinTablesOfTheBandsGoToTheirFields)
     {
         std::string rel = Llegeix(std::string(r));
         std::erase(rel, '\r');
-        EscriuTextWindows(dir / r, rel + joins);
+        EscriuTextWindows(
+            dir / r, rel + joins +
+                         (r[1] == 'x' ? "[ATTRIBUTE_DATA:valor:QUALITY]\nParameter1=STB#ExactitudPosicional\n"
+                                        "Parameter1Indicator1=STB#ExactitudHoritzontalAbsoluta\n"
+                                        "Parameter1Indicator1Measure1=STB#T_RMS\n"
+                                        "Parameter1Indicator1Measure1TypeValues=F\n"
+                                        "Parameter1Indicator1Measure1ResultValue=0.5\n"
+                                        "Parameter1Indicator1Measure1ResultUnits=m\n"
+                                      : ""));
     }
     METADADES_CAPA *md[2] = {};
     ASSERT_EQ(0u, LlegeixMetaDades(Nom("jx.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE)
@@ -755,17 +763,18 @@ TEST_F(RasterAVectorTest, JoinTablesOfTheBandsGoToTheirFields)
     EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
     AlliberaMetaDades(md[0]);
     AlliberaMetaDades(md[1]);
-    const std::string claus =
-        Python("import configparser, sys\n"
-               "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
-               "c.optionxform = str\n"
-               "c.read(sys.argv[1], encoding='cp1252')\n"
-               "for s in c.sections():\n"
-               "    for k in c[s]:\n"
-               "        if s.startswith('TAULA_') and (k.startswith('JoinTaula') or k == 'NomFitxer'):\n"
-               "            print(s, k, c[s][k])\n",
-               {(dir / "jmP.rel").string()});
+    const std::string claus = Python("import configparser, sys\n"
+                                     "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                                     "c.optionxform = str\n"
+                                     "c.read(sys.argv[1], encoding='cp1252')\n"
+                                     "for s in c.sections():\n"
+                                     "    for k in c[s]:\n"
+                                     "        if s.startswith('TAULA_') and (k.startswith('JoinTaula') or k "
+                                     "== 'NomFitxer' or k.endswith('ResultValue')):\n"
+                                     "            print(s, k, c[s][k])\n",
+                                     {(dir / "jmP.rel").string()});
     EXPECT_EQ("TAULA_PRINCIPAL:valor JoinTaula_1 NOMS\nTAULA_PRINCIPAL:ATR_L_002 JoinTaula_1 NOMS_2\n"
+              "TAULA_PRINCIPAL:valor:QUALITY Parameter1Indicator1Measure1ResultValue 0.5\n"
               "TAULA_NOMS NomFitxer NOMS.dbf\nTAULA_NOMS_2 NomFitxer NOMS.dbf\n",
               claus);
     std::istringstream taula(Dbf("jmP.dbf"));
