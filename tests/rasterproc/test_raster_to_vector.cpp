@@ -530,7 +530,7 @@ class RasterPoligonsTest : public RasterAVectorTest
     }
 };
 
-TEST_F(RasterPoligonsTest, HolesIslandsAndCornersMatchConnectedRegions)
+TEST_F(RasterPoligonsTest, HolesAndIslandsMatchConnectedRegions)
 {
     std::vector<std::vector<std::vector<int>>> casos = {
         {{1, 1, 2}, {1, 0, 2}, {1, 1, 1}},
@@ -538,6 +538,13 @@ TEST_F(RasterPoligonsTest, HolesIslandsAndCornersMatchConnectedRegions)
         {{1, 1, 1, 1, 1}, {1, 2, 2, 2, 1}, {1, 2, 3, 2, 1}, {1, 2, 2, 2, 1}, {1, 1, 1, 1, 1}},
         // a lake of no-data with an island inside
         {{4, 4, 4, 4, 4}, {4, 0, 0, 0, 4}, {4, 0, 5, 0, 4}, {4, 0, 0, 0, 4}, {4, 4, 4, 4, 4}},
+    };
+    ComprovaPoligonsPerValor(casos);
+}
+
+TEST_F(RasterPoligonsTest, CornersOfOneValueJoin)
+{
+    std::vector<std::vector<std::vector<int>>> casos = {
         // checkerboard corners: diagonal cells of one value are one polygon
         {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}},
         // corners meeting beside no-data
